@@ -1,0 +1,55 @@
+/*
+ * ks/fileutl.h - files, temporary files, system and time helpers.
+ *
+ * Temporary files live in one private directory per process, created on
+ * first use with mode 0700 under $TMPDIR (or /tmp) and removed with its
+ * files when the process that made it exits normally.
+ */
+#ifndef KS_FILEUTL_H
+#define KS_FILEUTL_H
+
+#include <stddef.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* stat(2); 0, or -1 with errno. */
+int fileutl_stat(const char *path, struct stat *st);
+/* Copies a file (the target gets the source's permission bits, at most
+ * 0777 and never set-id).  0, or -4 after printing the failure. */
+int fileutl_cp(const char *from, const char *to);
+int fileutl_rename(const char *from, const char *to);   /* 0 or -1 with errno */
+int fileutl_rm(const char *path);                       /* 0 or -1 with errno */
+/* Splits path into its directory and last component (either output may be
+ * null).  "a/b/c" gives "a/b" and "c"; "c" gives "." and "c"; "/c" gives "/"
+ * and "c".  0, or nonzero when an output was cut. */
+int fileutl_strip_leaf(const char *path, char *dir, size_t dir_size, char *leaf, size_t leaf_size);
+/* Nonzero when host names this machine ("localhost", the host name, or the
+ * host name's first label). */
+int fileutl_is_localhost(const char *host);
+/* Creates a temporary file (mode 0600) open for binary update.  With a
+ * name buffer the file's path is stored there and the file stays until
+ * removed (or the process exits); without one the file is anonymous.
+ * `ext` is an optional suffix such as ".txt".  Null with errno on failure. */
+FILE *fileutl_tmpfile_ext_binary(char *name, size_t name_size, const char *ext);
+/* The per-process private directory (created on first use), or null. */
+const char *fileutl_private_tmpdir(void);
+
+/* fsync(2) of a descriptor; 0 or -1 with errno. */
+int sysutl_fsync(int fd);
+/* Login name of the process's effective user (from the user database,
+ * never from the environment); "uid<N>" when the user has no entry. */
+const char *sysutl_myloginname(void);
+
+/* Current time of day, seconds and microseconds. */
+void date_get_timeval(struct timeval *tv);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KS_FILEUTL_H */

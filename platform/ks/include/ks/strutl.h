@@ -1,0 +1,46 @@
+/*
+ * ks/strutl.h - bounded string helpers.  Every helper that writes into a
+ * caller's buffer stays inside `size` bytes and NUL-terminates when
+ * size > 0.
+ */
+#ifndef KS_STRUTL_H
+#define KS_STRUTL_H
+
+#include <stdarg.h>
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Copies src into dst; 0 when it fit, nonzero when it was cut. */
+int strutl_cpy_buf(char *dst, size_t size, const char *src);
+/* Joins the parts (a list ending with a null pointer) into dst; 0 when it
+ * fit, nonzero when it was cut. */
+int strutl_concat(char *dst, size_t size, ...);
+/* As strutl_concat into a new stg_malloc block stored in *out; nonzero
+ * on exhaustion (*out is then null). */
+int strutl_concat_heap(char **out, ...);
+/* vsnprintf semantics: the length of the whole text (>= size when cut),
+ * or -1 on a format error. */
+int strutl_snprintf(char *buf, size_t size, const char *fmt, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 3, 4)))
+#endif
+    ;
+int strutl_vsnprintf(char *buf, size_t size, const char *fmt, va_list ap);
+/* Nonzero when needle occurs in haystack (an empty needle always does). */
+int strutl_find_str(const char *haystack, const char *needle);
+/* Case-insensitive comparison (ASCII letters folded): <0, 0, >0. */
+int strutl_stricoll(const char *a, const char *b);
+/* Case folding into out: mode 0 lower case, 1 upper case.  0 when it
+ * fit, nonzero when it was cut. */
+int strutl_cvt_case_string(const char *in, char *out, size_t size, int mode);
+/* The last character of s that is in set, or null. */
+const char *strutl_strrpbrk(const char *s, const char *set);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KS_STRUTL_H */

@@ -1,0 +1,225 @@
+// fileutl.cpp - files, private temporary files, login name and time.
+//
+// The private temporary directory is made once per process (mode 0700,
+// mkdtemp) and removed with the files in it at normal exit by the process
+// that made it (never by a forked child).
+
+#include "ks/fileutl.h"
+
+#include "ks/imsg.h"
+#include "ks/ks_msg.h"
+#include "ks/strutl.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <mutex>
+#include <netdb.h>
+#include <pwd.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+std::mutex g_tmp_mu;
+std::string g_tmpdir;      // private directory, empty until made
+pid_t g_tmpdir_pid = 0;    // process that made it
+
+void fileutl__remove_tmpdir() {
+    std::lock_guard<std::mutex> lk(g_tmp_mu);
+    if (g_tmpdir.empty() || g_tmpdir_pid != getpid()) return;
+    if (DIR *d = opendir(g_tmpdir.c_str())) {
+        while (dirent *e = readdir(d)) {
+            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+            std::string p = g_tmpdir + "/" + e->d_name;
+            unlink(p.c_str());
+        }
+        closedir(d);
+    }
+    rmdir(g_tmpdir.c_str());
+    g_tmpdir.clear();
+}
+
+int fileutl__write_all(int fd, const char *p, size_t n) {
+    while (n > 0) {
+        ssize_t w = write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int fileutl_stat(const char *path, struct stat *st) {
+    if (!path || !st) {
+        errno = EINVAL;
+        return -1;
+    }
+    return stat(path, st);
+}
+
+int fileutl_cp(const char *from, const char *to) {
+    const imsg_catalog_t *cat = _ks_ks_msg_table_adr();
+    int in = open(from, O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        imsg_print(IMSG_ERROR, cat, KS_MSG_OPEN, from, imsg_strerror(errno));
+        return -4;
+    }
+    struct stat st;
+    if (fstat(in, &st) != 0) {
+        imsg_print(IMSG_ERROR, cat, KS_MSG_READ, from, imsg_strerror(errno));
+        close(in);
+        return -4;
+    }
+    int out = open(to, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777);
+    if (out < 0) {
+        imsg_print(IMSG_ERROR, cat, KS_MSG_CREATE, to, imsg_strerror(errno));
+        close(in);
+        return -4;
+    }
+    char buf[65536];
+    int rc = 0;
+    for (;;) {
+        ssize_t r = read(in, buf, sizeof buf);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            imsg_print(IMSG_ERROR, cat, KS_MSG_READ, from, imsg_strerror(errno));
+            rc = -4;
+            break;
+        }
+        if (r == 0) break;
+        if (fileutl__write_all(out, buf, static_cast<size_t>(r)) != 0) {
+            imsg_print(IMSG_ERROR, cat, KS_MSG_WRITE, to, imsg_strerror(errno));
+            rc = -4;
+            break;
+        }
+    }
+    close(in);
+    if (close(out) != 0 && rc == 0) {
+        imsg_print(IMSG_ERROR, cat, KS_MSG_WRITE, to, imsg_strerror(errno));
+        rc = -4;
+    }
+    return rc;
+}
+
+int fileutl_rename(const char *from, const char *to) { return rename(from, to); }
+int fileutl_rm(const char *path) { return unlink(path); }
+
+int fileutl_strip_leaf(const char *path, char *dir, size_t dir_size, char *leaf, size_t leaf_size) {
+    std::string p(path ? path : "");
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    std::string d, l;
+    size_t slash = p.rfind('/');
+    if (slash == std::string::npos) {
+        d = ".";
+        l = p;
+    } else {
+        d = slash == 0 ? "/" : p.substr(0, slash);
+        l = p.substr(slash + 1);
+    }
+    int cut = 0;
+    if (dir) cut |= strutl_cpy_buf(dir, dir_size, d.c_str());
+    if (leaf) cut |= strutl_cpy_buf(leaf, leaf_size, l.c_str());
+    return cut;
+}
+
+int fileutl_is_localhost(const char *host) {
+    if (!host || !*host) return 0;
+    if (strutl_stricoll(host, "localhost") == 0) return 1;
+    char me[HOST_NAME_MAX + 1] = {};
+    if (gethostname(me, sizeof me - 1) != 0) return 0;
+    if (strutl_stricoll(host, me) == 0) return 1;
+    std::string shortme(me), shorthost(host);
+    shortme = shortme.substr(0, shortme.find('.'));
+    shorthost = shorthost.substr(0, shorthost.find('.'));
+    return strutl_stricoll(shortme.c_str(), shorthost.c_str()) == 0;
+}
+
+const char *fileutl_private_tmpdir(void) {
+    std::lock_guard<std::mutex> lk(g_tmp_mu);
+    if (!g_tmpdir.empty() && g_tmpdir_pid == getpid()) {
+        // Reuse it only while it is still our private directory.
+        struct stat st;
+        if (lstat(g_tmpdir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+            (st.st_mode & 0777) == 0700)
+            return g_tmpdir.c_str();
+    }
+    const char *base = std::getenv("TMPDIR");
+    if (!base || base[0] != '/') base = "/tmp";
+    std::string tmpl = std::string(base) + "/tolvane-" + std::to_string(getpid()) + "-XXXXXX";
+    if (!mkdtemp(tmpl.data())) return nullptr;   // mkdtemp makes the directory 0700
+    static bool registered = false;
+    g_tmpdir = tmpl;
+    g_tmpdir_pid = getpid();
+    if (!registered) {
+        registered = true;
+        std::atexit(fileutl__remove_tmpdir);
+    }
+    return g_tmpdir.c_str();
+}
+
+FILE *fileutl_tmpfile_ext_binary(char *name, size_t name_size, const char *ext) {
+    const char *dir = fileutl_private_tmpdir();
+    if (!dir) return nullptr;
+    std::string e(ext ? ext : "");
+    if (e.find('/') != std::string::npos) {   // the suffix must not leave the directory
+        errno = EINVAL;
+        return nullptr;
+    }
+    std::string tmpl = std::string(dir) + "/tmp-XXXXXX" + e;
+    int fd = mkostemps(tmpl.data(), static_cast<int>(e.size()), O_CLOEXEC);   // mode 0600
+    if (fd < 0) return nullptr;
+    if (name) {
+        if (strutl_cpy_buf(name, name_size, tmpl.c_str()) != 0) {
+            unlink(tmpl.c_str());
+            close(fd);
+            errno = ENAMETOOLONG;
+            return nullptr;
+        }
+    } else {
+        unlink(tmpl.c_str());
+    }
+    FILE *f = fdopen(fd, "w+b");
+    if (!f) {
+        int err = errno;
+        if (name) unlink(tmpl.c_str());
+        close(fd);
+        errno = err;
+    }
+    return f;
+}
+
+int sysutl_fsync(int fd) {
+    int rc;
+    do rc = fsync(fd);
+    while (rc != 0 && errno == EINTR);
+    return rc;
+}
+
+const char *sysutl_myloginname(void) {
+    static thread_local char name[256];
+    uid_t uid = geteuid();
+    struct passwd pw, *res = nullptr;
+    char buf[4096];
+    if (getpwuid_r(uid, &pw, buf, sizeof buf, &res) == 0 && res && res->pw_name)
+        strutl_cpy_buf(name, sizeof name, res->pw_name);
+    else
+        strutl_snprintf(name, sizeof name, "uid%lu", static_cast<unsigned long>(uid));
+    return name;
+}
+
+void date_get_timeval(struct timeval *tv) {
+    if (tv) gettimeofday(tv, nullptr);
+}
+
+}  // extern "C"
