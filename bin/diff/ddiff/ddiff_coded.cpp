@@ -110,10 +110,10 @@ static int ddiff__write_string(FILE *f, const char *text)
     return std::putc(' ', f) == EOF ? 1 : 0;
 }
 
-static int ddiff__start_writing(FILE *f, ddiff_area_t *area, const char *name,
+static int ddiff__start_writing(FILE *f, stg_area_t area, const char *name,
                                 ddiff_coded_file_t **out)
 {
-    auto *file = static_cast<ddiff_coded_file_t *>(ddiff_area_alloc(area, sizeof(ddiff_coded_file_t)));
+    auto *file = static_cast<ddiff_coded_file_t *>(stg_alloc(area, sizeof(ddiff_coded_file_t)));
     if (file == nullptr) {
         ddiff__tbs_msg(DDIFF_TBS_NO_MEMORY, nullptr, nullptr);
         std::fclose(f);
@@ -131,7 +131,7 @@ static int ddiff__start_writing(FILE *f, ddiff_area_t *area, const char *name,
     return 0;
 }
 
-int ddiff__open_coded_fd(int fd, const char *path, ddiff_area_t *area, const char *name,
+int ddiff__open_coded_fd(int fd, const char *path, stg_area_t area, const char *name,
                          ddiff_coded_file_t **out)
 {
     *out = nullptr;
@@ -145,7 +145,7 @@ int ddiff__open_coded_fd(int fd, const char *path, ddiff_area_t *area, const cha
     return ddiff__start_writing(f, area, name, out);
 }
 
-int ddiff_open_coded_file(const char *path, ddiff_area_t *area, int write, char **name,
+int ddiff_open_coded_file(const char *path, stg_area_t area, int write, char **name,
                           ddiff_coded_file_t **out)
 {
     *out = nullptr;
@@ -183,8 +183,8 @@ int ddiff_open_coded_file(const char *path, ddiff_area_t *area, int write, char 
         return 1;
     }
     ddiff__skip_line(f);
-    auto *file = static_cast<ddiff_coded_file_t *>(ddiff_area_alloc(area, sizeof(ddiff_coded_file_t)));
-    char *copy = ddiff_area_strdup(area, buf);
+    auto *file = static_cast<ddiff_coded_file_t *>(stg_alloc(area, sizeof(ddiff_coded_file_t)));
+    char *copy = stg_area_strdup(area, buf);
     if (file == nullptr || copy == nullptr) {
         ddiff__tbs_msg(DDIFF_TBS_NO_MEMORY, nullptr, nullptr);
         std::fclose(f);
@@ -209,7 +209,7 @@ static bool ddiff__parse_int64(const char *text, int64_t *value)
     return true;
 }
 
-ddiff_entry_t *ddiff_read_coded_file(ddiff_coded_file_t *file, ddiff_area_t *area, int *status)
+ddiff_entry_t *ddiff_read_coded_file(ddiff_coded_file_t *file, stg_area_t area, int *status)
 {
     enum { NAME, OID, TYPE, LINK, TIME, DESC, FIELDS };
     char buf[DDIFF_MAX_STRING + 1];
@@ -235,7 +235,7 @@ ddiff_entry_t *ddiff_read_coded_file(ddiff_coded_file_t *file, ddiff_area_t *are
             return nullptr;
         }
         if (i == NAME || i == OID || i == DESC || (i == LINK && len > 0)) {
-            fields[i] = ddiff_area_strdup(area, buf);
+            fields[i] = stg_area_strdup(area, buf);
             if (fields[i] == nullptr) {
                 ddiff__tbs_msg(DDIFF_TBS_NO_MEMORY, nullptr, nullptr);
                 *status = 1;
@@ -245,7 +245,7 @@ ddiff_entry_t *ddiff_read_coded_file(ddiff_coded_file_t *file, ddiff_area_t *are
     }
     ddiff__skip_line(file->stream);
 
-    auto *entry = static_cast<ddiff_entry_t *>(ddiff_area_alloc(area, sizeof(ddiff_entry_t)));
+    auto *entry = static_cast<ddiff_entry_t *>(stg_alloc(area, sizeof(ddiff_entry_t)));
     if (entry == nullptr) {
         ddiff__tbs_msg(DDIFF_TBS_NO_MEMORY, nullptr, nullptr);
         *status = 1;

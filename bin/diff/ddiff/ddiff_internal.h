@@ -29,5 +29,5 @@ void ddiff__trace(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
 /* Starts a coded listing for writing on an already open descriptor, which
 ** the file then owns (closed on failure too). */
-int ddiff__open_coded_fd(int fd, const char *path, ddiff_area_t *area, const char *name,
+int ddiff__open_coded_fd(int fd, const char *path, stg_area_t area, const char *name,
                          ddiff_coded_file_t **out);

@@ -27,7 +27,7 @@ enum { DDIFF_QUEUE = 32 };
 /* One merge; allocated in its own area, owned by the caller from
 ** ddiff_merge_init_report to ddiff_merge_term. */
 struct ddiff_merge {
-    ddiff_area_t *area;            /* owns this record and the paths */
+    stg_area_t area;            /* owns this record and the paths */
     ddiff_coded_file_t *writer;    /* the listing being written (temp_path) */
     char *output_path;             /* where the listing appears at the end */
     ddiff_question_fn question;    /* asks about a difference */
@@ -48,10 +48,10 @@ static int ddiff__unexpected(void)
 
 /* Creates a new empty file next to path, named path + ".XXXXXX", with the
 ** given permissions; its name is stored in *temp (area). -1 on failure. */
-static int ddiff__make_temp(ddiff_area_t *area, const char *path, mode_t mode, char **temp)
+static int ddiff__make_temp(stg_area_t area, const char *path, mode_t mode, char **temp)
 {
     size_t len = std::strlen(path);
-    auto *name = static_cast<char *>(ddiff_area_alloc(area, len + 8));
+    auto *name = static_cast<char *>(stg_alloc(area, len + 8));
     if (name == nullptr) {
         errno = ENOMEM;
         return -1;
@@ -85,12 +85,12 @@ ddiff_merge_t *ddiff_merge_init_report(ddiff_session_t *session, const char *out
         imsg_print(IMSG_ERROR, &ddiff__catalog, DDIFF_MSG_NO_CALLBACK);
         return nullptr;
     }
-    ddiff_area_t *area = ddiff_area_create(1024);
-    auto *m = area ? static_cast<ddiff_merge_t *>(ddiff_area_alloc(area, sizeof(ddiff_merge_t))) : nullptr;
-    char *path = m ? ddiff_area_strdup(area, output_path) : nullptr;
+    stg_area_t area = stg_create_area(1024);
+    auto *m = area ? static_cast<ddiff_merge_t *>(stg_alloc(area, sizeof(ddiff_merge_t))) : nullptr;
+    char *path = m ? stg_area_strdup(area, output_path) : nullptr;
     if (path == nullptr) {
         ddiff__tbs_msg(DDIFF_TBS_NO_MEMORY, nullptr, nullptr);
-        ddiff_area_free(area);
+        stg_free_area(area);
         return nullptr;
     }
     *m = ddiff_merge{};
@@ -109,18 +109,18 @@ ddiff_merge_t *ddiff_merge_init_report(ddiff_session_t *session, const char *out
     int err = ::lstat(path, &st) == 0 ? EEXIST : errno;
     if (err != ENOENT) {
         ddiff__tbs_msg(DDIFF_TBS_OPEN, path, std::strerror(err));
-        ddiff_area_free(area);
+        stg_free_area(area);
         return nullptr;
     }
     int fd = ddiff__make_temp(area, path, m->mode, &m->temp_path);
     if (fd < 0) {
         ddiff__tbs_msg(DDIFF_TBS_OPEN, path, std::strerror(errno));
-        ddiff_area_free(area);
+        stg_free_area(area);
         return nullptr;
     }
     if (ddiff__open_coded_fd(fd, m->temp_path, area, path, &m->writer) != 0) {
         ddiff__remove(m->temp_path);
-        ddiff_area_free(area);
+        stg_free_area(area);
         return nullptr;
     }
     return m;
@@ -277,7 +277,7 @@ int decide_now(ddiff_merge_t *m)
 ** 0: none, 2: found, 1: failure (message printed). */
 static int ddiff__has_duplicates(const char *path)
 {
-    ddiff_area_t *area = ddiff_area_create(1024);
+    stg_area_t area = stg_create_area(1024);
     if (area == nullptr) {
         ddiff__tbs_msg(DDIFF_TBS_NO_MEMORY, nullptr, nullptr);
         return 1;
@@ -286,7 +286,7 @@ static int ddiff__has_duplicates(const char *path)
     char *name = nullptr;
     int rc = 0;
     if (ddiff_open_coded_file(path, area, 0, &name, &file) != 0) {
-        ddiff_area_free(area);
+        stg_free_area(area);
         return 1;
     }
     try {
@@ -309,7 +309,7 @@ static int ddiff__has_duplicates(const char *path)
         rc = 1;
     }
     ddiff_close_coded_file(file);
-    ddiff_area_free(area);
+    stg_free_area(area);
     return rc;
 }
 
@@ -325,7 +325,7 @@ int double_check(ddiff_merge_t *m)
 
 int recreate_rename_outfile(ddiff_merge_t *m)
 {
-    ddiff_area_t *area = ddiff_area_create(1024);
+    stg_area_t area = stg_create_area(1024);
     if (area == nullptr) {
         ddiff__tbs_msg(DDIFF_TBS_NO_MEMORY, nullptr, nullptr);
         return 1;
@@ -334,7 +334,7 @@ int recreate_rename_outfile(ddiff_merge_t *m)
     int fd = ddiff__make_temp(area, m->output_path, m->mode, &temp);
     if (fd < 0) {
         ddiff__tbs_msg(DDIFF_TBS_TEMP_FILE, std::strerror(errno), nullptr);
-        ddiff_area_free(area);
+        stg_free_area(area);
         return 1;
     }
     ddiff_coded_file_t *in = nullptr;
@@ -358,7 +358,7 @@ int recreate_rename_outfile(ddiff_merge_t *m)
             }
             if (seen.count(e->name) != 0) {
                 std::string renamed = std::string(e->name) + "." + e->oid;
-                char *copy = ddiff_area_strdup(area, renamed.c_str());
+                char *copy = stg_area_strdup(area, renamed.c_str());
                 if (copy == nullptr) {
                     ddiff__tbs_msg(DDIFF_TBS_NO_MEMORY, nullptr, nullptr);
                     rc = 1;
@@ -382,7 +382,7 @@ int recreate_rename_outfile(ddiff_merge_t *m)
         rc = 1;
     }
     if (rc != 0) ddiff__remove(temp);
-    ddiff_area_free(area);
+    stg_free_area(area);
     return rc;
 }
 
@@ -411,6 +411,6 @@ int ddiff_merge_term(ddiff_merge_t *m, int failed)
     if (rc == 0) rc = double_check(m);
     if (rc == 0) rc = ddiff__publish(m);
     if (rc != 0) ddiff__remove(m->temp_path);
-    ddiff_area_free(m->area);
+    stg_free_area(m->area);
     return rc;
 }

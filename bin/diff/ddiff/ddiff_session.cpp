@@ -32,7 +32,7 @@ struct ddiff_session {
     int count;               /* entries held */
     int dirs;                /* number of listings n */
     char **names;            /* listing names, one per listing */
-    ddiff_area_t *area;      /* owns the record, the entries and the names */
+    stg_area_t area;      /* owns the record, the entries and the names */
     int cur_ent;             /* stream: current entry */
     int cur_dir;             /* stream: current listing, from 1 */
     int offset;              /* stream: look-ahead from cur_ent */
@@ -75,12 +75,12 @@ int ddiff_create_session(int n, char **paths, char ***names, ddiff_session_t **o
         std::fputs("too many dir-files to perform comparison!\n", stdout);
         return 1;
     }
-    ddiff_area_t *area = ddiff_area_create(1024);
-    auto *s = area ? static_cast<ddiff_session_t *>(ddiff_area_alloc(area, sizeof(ddiff_session_t))) : nullptr;
-    char **list = s ? static_cast<char **>(ddiff_area_alloc(area, sizeof(char *) * size_t(n))) : nullptr;
+    stg_area_t area = stg_create_area(1024);
+    auto *s = area ? static_cast<ddiff_session_t *>(stg_alloc(area, sizeof(ddiff_session_t))) : nullptr;
+    char **list = s ? static_cast<char **>(stg_alloc(area, sizeof(char *) * size_t(n))) : nullptr;
     if (list == nullptr) {
         ddiff__tbs_msg(DDIFF_TBS_NO_MEMORY, nullptr, nullptr);
-        ddiff_area_free(area);
+        stg_free_area(area);
         return 1;
     }
     *s = ddiff_session{};
@@ -129,7 +129,7 @@ int ddiff_destroy_session(ddiff_session_t *session)
 {
     if (session == nullptr) return 0;
     std::free(session->entries);
-    ddiff_area_free(session->area);
+    stg_free_area(session->area);
     return 0;
 }
 

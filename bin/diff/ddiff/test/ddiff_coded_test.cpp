@@ -8,8 +8,8 @@
 namespace {
 
 struct Area {
-    ddiff_area_t *a = ddiff_area_create(1024);
-    ~Area() { ddiff_area_free(a); }
+    stg_area_t a = stg_create_area(1024);
+    ~Area() { stg_free_area(a); }
 };
 
 std::string coded(const std::string &s) { return std::to_string(s.size()) + ":" + s + " "; }

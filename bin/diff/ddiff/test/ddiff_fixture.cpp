@@ -67,7 +67,7 @@ bool DdiffTest::exists(const std::string &p)
 std::vector<std::string> DdiffTest::read_listing(const std::string &p) const
 {
     std::vector<std::string> out;
-    ddiff_area_t *area = ddiff_area_create(1024);
+    stg_area_t area = stg_create_area(1024);
     ddiff_coded_file_t *f = nullptr;
     char *name = nullptr;
     EXPECT_EQ(ddiff_open_coded_file(p.c_str(), area, 0, &name, &f), 0) << p;
@@ -83,7 +83,7 @@ std::vector<std::string> DdiffTest::read_listing(const std::string &p) const
         }
         ddiff_close_coded_file(f);
     }
-    ddiff_area_free(area);
+    stg_free_area(area);
     return out;
 }
 

@@ -162,13 +162,13 @@ TEST_F(DdiffMergeTest, MergedListingIsNamedAfterItsPathAndReadable)
     std::string out = path("merged");
     Script s;
     ASSERT_EQ(merge({{"a=1"}, {"a=1", "b=2"}}, DDIFF_MQ_AUTO_OR_ASK, out, s), 0);
-    ddiff_area_t *area = ddiff_area_create(1024);
+    stg_area_t area = stg_create_area(1024);
     ddiff_coded_file_t *f = nullptr;
     char *name = nullptr;
     ASSERT_EQ(ddiff_open_coded_file(out.c_str(), area, 0, &name, &f), 0);
     EXPECT_EQ(std::string(name), out);
     ddiff_close_coded_file(f);
-    ddiff_area_free(area);
+    stg_free_area(area);
 }
 
 TEST_F(DdiffMergeTest, InitRefusesMissingCallbacksAndExistingOutput)

@@ -33,16 +33,7 @@
 #include <cstdint>
 #include <cstdio>
 
-/* ---------------------------------------------------------------- areas */
-
-/* Scoped allocation pool: everything allocated from it is freed at once by
-** ddiff_area_free. Sessions and merge contexts own one each. */
-typedef struct ddiff_area ddiff_area_t;
-
-ddiff_area_t *ddiff_area_create(size_t block_size);
-void *ddiff_area_alloc(ddiff_area_t *area, size_t size);  /* null when out of memory */
-char *ddiff_area_strdup(ddiff_area_t *area, const char *text);
-void ddiff_area_free(ddiff_area_t *area);
+#include <ks/stg.h>
 
 /* ------------------------------------------------------------- entries */
 
@@ -94,18 +85,18 @@ typedef struct ddiff_coded_file {
     int format;          /* format number read (1 when writing) */
 } ddiff_coded_file_t;
 
-/* Opens path. write = 0: read-only; checks the format line (message 0 when
+/* Opens path; area is a memory area of the kernel library. write = 0: read-only; checks the format line (message 0 when
 ** not a listing, message 1 for format 2 or more) and stores the listing's
 ** name, allocated in area, in *name. write = 1: creates path, which must not
 ** exist yet, and writes the format line and *name as the listing's name.
 ** The reader record is allocated in area. */
-int ddiff_open_coded_file(const char *path, ddiff_area_t *area, int write, char **name,
+int ddiff_open_coded_file(const char *path, stg_area_t area, int write, char **name,
                           ddiff_coded_file_t **out);
 
 /* Reads the next entry into area. *status: 0 with an entry, 2 at the end of
 ** the file (null result), 1 after message 2 when a string could not be read
 ** (null result). */
-ddiff_entry_t *ddiff_read_coded_file(ddiff_coded_file_t *file, ddiff_area_t *area, int *status);
+ddiff_entry_t *ddiff_read_coded_file(ddiff_coded_file_t *file, stg_area_t area, int *status);
 
 /* Writes one entry line; 1 after message 7. */
 int ddiff_write_coded_file(ddiff_coded_file_t *file, const ddiff_entry_t *entry);
