@@ -1,0 +1,277 @@
+// cmi_json.h -- the JSON value library libcmijson.
+//
+// Keeps the JSON documents that the integration layer and its provider
+// plug-ins exchange, in this system's own dialect:
+//   - every scalar is kept as text and printed as a double-quoted string;
+//   - syntax characters inside keys and values are protected by a backslash
+//     (escape_string), never by JSON string escapes, and escapes stay in the
+//     text after a parse;
+//   - keys may be unquoted, a trailing comma is accepted, true/false/null are
+//     words in any case, only the space character is skipped;
+//   - a pair with an empty key or an empty string value is dropped;
+//   - an object stops reading at its closing brace.
+//
+// Ownership: children are held through std::shared_ptr. A container never
+// frees a child another holder still uses, and copies of a container share
+// its children. Parsed trees are at most 512 levels deep.
+//
+// Printed document form (get_JSON_string), no white space anywhere:
+//   object  {"k1":<child>,"k2":<child>}   keys in ascending byte order
+//   array   [<child>,<child>]              insertion order
+//   value   "<text>"                       text as stored, not escaped
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The node kind. Any other value is an unknown kind.
+enum JSON_Type : int32_t {
+  JSON_UNKNOWN = 0,
+  JSON_OBJECT = 1,
+  JSON_ARRAY = 2,
+  JSON_VALUE = 3,
+};
+
+// The library's only error status: a malformed document.
+constexpr int32_t CMI_JSON_FORMAT_ERROR = 300003;
+
+// Deepest nesting of objects and arrays a parse accepts.
+constexpr int CMI_JSON_MAX_DEPTH = 512;
+
+class CMI_JSON_Base;
+using CMI_JSON_Ptr = std::shared_ptr<CMI_JSON_Base>;
+
+namespace cmijson_detail {
+struct ParseState;
+}
+
+// The abstract node: kind, node text, last error and the trace facility.
+class CMI_JSON_Base {
+ public:
+  static constexpr char STARTING_BRACE = '{';
+  static constexpr char ENDING_BRACE = '}';
+  static constexpr char STARTING_BRACKET = '[';
+  static constexpr char ENDING_BRACKET = ']';
+  static constexpr char COLON = ':';
+  static constexpr char COMMA = ',';
+  static constexpr char SPACE = ' ';
+  static constexpr char DOUBLE_QUOTE = '"';
+  static constexpr char NULL_CHAR = '\0';
+  static constexpr char ESCAPE_CHAR = '\\';
+
+  // The characters escape_string protects and remove_escape unprotects, up
+  // to the NUL; writable, read afresh on every call.
+  static char JSON_SYNTAX_CHARS[9];
+  // The level last given to setup_trace.
+  static int json_trace_level;
+
+  virtual ~CMI_JSON_Base();
+
+  // Reads the node text; the position where the parse stopped, or null with
+  // the status in get_last_error.
+  virtual const char* parse() = 0;
+  // The readable form: keys and scalars without quotes.
+  virtual std::string toString() const = 0;
+  // Writes the node as trace lines, indented by depth tabs.
+  virtual void dump(bool recurse, int depth) const = 0;
+  // The document form.
+  virtual std::string get_JSON_string() const = 0;
+
+  int32_t get_last_error() const { return m_last_error; }
+  // Always empty: no operation of the library sets an error text.
+  std::string get_last_error_string() const { return std::string(); }
+  JSON_Type get_type() const { return m_type; }
+  const char* get_type_string() const;
+
+  // -1, 0 or 1; only A-Z fold, and a longer text orders first.
+  static int compare_no_case(const std::string& a, const std::string& b);
+
+  // Switches the library's trace on at level (1..5) or off (0).
+  static void setup_trace(int level);
+
+ protected:
+  CMI_JSON_Base();
+  explicit CMI_JSON_Base(const std::string& text);
+  explicit CMI_JSON_Base(std::string&& text);
+  explicit CMI_JSON_Base(const char* text);
+  CMI_JSON_Base(const CMI_JSON_Base& other);
+  CMI_JSON_Base& operator=(const CMI_JSON_Base& other);
+
+  bool shouldTrace(int level) const;
+  void sendTrace(const char* name, const char* text) const;
+  void writeTrace(int level, const char* name, const char* format, ...) const
+      __attribute__((format(printf, 4, 5)));
+  void writeTrace(const char* name, const char* format, ...) const
+      __attribute__((format(printf, 3, 4)));
+
+  // The node text: NUL-terminated, shared with the nodes parsed out of it.
+  const char* node_text() const;
+  bool node_text_empty() const { return node_text()[0] == '\0'; }
+  void set_node_text(const std::shared_ptr<const std::string>& buf, size_t off);
+  void clear_node_text();
+
+  // Appends the document form to out; when mout is given, also a copy with
+  // secret values shown as "****" for trace lines.
+  virtual void append_json(std::string& out, std::string* mout, bool secret) const;
+  // Appends the readable form, with the same masking copy.
+  virtual void append_readable(std::string& out, std::string* mout, bool secret) const;
+  // The readable form with secret values shown as "****" (for trace lines).
+  std::string masked_readable() const;
+  // Marks this node and everything below it as secret.
+  virtual void mark_secret();
+  bool is_secret() const { return m_secret; }
+
+  std::shared_ptr<const std::string> m_text_buf;  // node text buffer, null when empty
+  size_t m_text_off = 0;                           // node text start in m_text_buf
+  int32_t m_last_error = 0;                        // 0 or the status of the last failed parse
+  JSON_Type m_type = JSON_UNKNOWN;                 // set by each concrete constructor
+  bool m_secret = false;                           // held under a "password" key: never traced
+
+  friend class CMI_JSON_Object;
+  friend class CMI_JSON_Array;
+  friend class CMI_JSON_Value;
+  friend class CMI_JSON_Util;
+  friend struct cmijson_detail::ParseState;
+};
+
+// A scalar: its text, exactly as it stood in the document.
+class CMI_JSON_Value : public CMI_JSON_Base {
+ public:
+  CMI_JSON_Value();
+  explicit CMI_JSON_Value(const std::string& value);
+  explicit CMI_JSON_Value(std::string&& value);
+  explicit CMI_JSON_Value(const char* value);
+  CMI_JSON_Value(const CMI_JSON_Value& other);
+  CMI_JSON_Value& operator=(const CMI_JSON_Value& other);
+  ~CMI_JSON_Value() override;
+
+  const char* parse() override;
+  std::string toString() const override;
+  void dump(bool recurse, int depth) const override;
+  std::string get_JSON_string() const override;
+
+ protected:
+  void append_json(std::string& out, std::string* mout, bool secret) const override;
+  void append_readable(std::string& out, std::string* mout, bool secret) const override;
+
+ private:
+  std::string m_value;  // the scalar's text
+};
+
+// A set of key/value pairs in ascending byte order of the keys.
+class CMI_JSON_Object : public CMI_JSON_Base {
+ public:
+  using Map = std::map<std::string, CMI_JSON_Ptr>;
+  using const_iterator = Map::const_iterator;
+
+  CMI_JSON_Object();
+  explicit CMI_JSON_Object(const std::string& text);
+  explicit CMI_JSON_Object(std::string&& text);
+  explicit CMI_JSON_Object(const char* text);
+  CMI_JSON_Object(const CMI_JSON_Object& other);
+  CMI_JSON_Object& operator=(const CMI_JSON_Object& other);
+  ~CMI_JSON_Object() override;
+
+  // Inserts the pair unless the key is present: the first value stays.
+  void add_pair(const std::string& key, CMI_JSON_Ptr child);
+  void remove_pair(const std::string& key);
+  // The child of the key, or null.
+  CMI_JSON_Ptr get_value(const std::string& key) const;
+  const_iterator find(const std::string& key) const { return m_pairs.find(key); }
+  const_iterator begin() const { return m_pairs.begin(); }
+  const_iterator end() const { return m_pairs.end(); }
+  size_t size() const { return m_pairs.size(); }
+  // Inserts every pair of other with the rules of add_pair.
+  void append(const CMI_JSON_Object& other);
+  void clear_map();
+
+  const char* parse() override;
+  std::string toString() const override;
+  void dump(bool recurse, int depth) const override;
+  std::string get_JSON_string() const override;
+
+  // Puts a backslash before every character of JSON_SYNTAX_CHARS.
+  static std::string escape_string(const std::string& text);
+  // Drops every backslash that stands before a character of JSON_SYNTAX_CHARS.
+  static std::string remove_escape(const std::string& text);
+
+ protected:
+  void append_json(std::string& out, std::string* mout, bool secret) const override;
+  void append_readable(std::string& out, std::string* mout, bool secret) const override;
+  void mark_secret() override;
+
+ private:
+  friend struct cmijson_detail::ParseState;
+  const char* parse_at(int depth);
+  // Inserts as add_pair does, marking the child secret under a secret key.
+  void insert_pair(std::string&& key, CMI_JSON_Ptr child, bool key_secret);
+
+  Map m_pairs;  // key -> child, ascending byte order
+};
+
+// An ordered list of nodes. Its node text starts after the opening bracket.
+class CMI_JSON_Array : public CMI_JSON_Base {
+ public:
+  using Vec = std::vector<CMI_JSON_Ptr>;
+  using const_iterator = Vec::const_iterator;
+
+  CMI_JSON_Array();
+  explicit CMI_JSON_Array(const std::string& text);
+  explicit CMI_JSON_Array(std::string&& text);
+  explicit CMI_JSON_Array(const char* text);
+  CMI_JSON_Array(const CMI_JSON_Array& other);
+  CMI_JSON_Array& operator=(const CMI_JSON_Array& other);
+  ~CMI_JSON_Array() override;
+
+  // Appends the node (null included).
+  void add_entry(CMI_JSON_Ptr child);
+  void clear_values();
+  int num_values() const { return static_cast<int>(m_values.size()); }
+  const_iterator begin() const { return m_values.begin(); }
+  const_iterator end() const { return m_values.end(); }
+  // Appends each element's toString to out, in order; out is not cleared.
+  void get_string_list(std::vector<std::string>& out) const;
+
+  const char* parse() override;
+  std::string toString() const override;
+  void dump(bool recurse, int depth) const override;
+  std::string get_JSON_string() const override;
+
+ protected:
+  void append_json(std::string& out, std::string* mout, bool secret) const override;
+  void append_readable(std::string& out, std::string* mout, bool secret) const override;
+  void mark_secret() override;
+
+ private:
+  friend struct cmijson_detail::ParseState;
+  friend class CMI_JSON_Util;
+  const char* parse_at(int depth);
+
+  Vec m_values;  // the elements, in insertion order
+};
+
+// The parser front: picks the node kind from a document's first character.
+class CMI_JSON_Util : public CMI_JSON_Base {
+ public:
+  CMI_JSON_Util();
+  explicit CMI_JSON_Util(const std::string& text);
+  explicit CMI_JSON_Util(const char* text);
+  CMI_JSON_Util(const CMI_JSON_Util& other);
+  CMI_JSON_Util& operator=(const CMI_JSON_Util& other);
+  ~CMI_JSON_Util() override;
+
+  // A new, unparsed object ("{") or array ("[", its node text after the
+  // bracket), or null with 300003 in this front's last error.
+  CMI_JSON_Ptr getParser();
+
+  const char* parse() override;
+  std::string toString() const override;
+  void dump(bool recurse, int depth) const override;
+  std::string get_JSON_string() const override;
+};
+
+// Prints the library's version line.
+extern "C" void libcmijson_print_verid(void);

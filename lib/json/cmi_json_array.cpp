@@ -1,0 +1,124 @@
+// cmi_json_array.cpp -- the array node of libcmijson: elements and printers
+// (the parser is in cmi_json_parse.cpp).
+//
+// Keeps the elements in insertion order; they may be of any kind, mixed, and
+// are shared with every copy of the array.
+#include "cmi_json.h"
+#include "cmi_json_int.h"
+
+CMI_JSON_Array::CMI_JSON_Array() { m_type = JSON_ARRAY; }
+CMI_JSON_Array::CMI_JSON_Array(const std::string& text) : CMI_JSON_Base(text) {
+  m_type = JSON_ARRAY;
+}
+CMI_JSON_Array::CMI_JSON_Array(std::string&& text) : CMI_JSON_Base(std::move(text)) {
+  m_type = JSON_ARRAY;
+}
+CMI_JSON_Array::CMI_JSON_Array(const char* text) : CMI_JSON_Base(text) { m_type = JSON_ARRAY; }
+CMI_JSON_Array::CMI_JSON_Array(const CMI_JSON_Array& other) = default;
+
+CMI_JSON_Array& CMI_JSON_Array::operator=(const CMI_JSON_Array& other) {
+  if (this != &other) {
+    CMI_JSON_Base::operator=(other);
+    m_values = other.m_values;
+  }
+  return *this;
+}
+
+CMI_JSON_Array::~CMI_JSON_Array() = default;
+
+void CMI_JSON_Array::add_entry(CMI_JSON_Ptr child) {
+  if (m_secret && child) child->mark_secret();
+  m_values.push_back(std::move(child));
+}
+
+void CMI_JSON_Array::clear_values() { m_values.clear(); }
+
+void CMI_JSON_Array::mark_secret() {
+  if (m_secret) return;  // also ends a walk round a cycle
+  m_secret = true;
+  for (auto& v : m_values) {
+    if (v) v->mark_secret();
+  }
+}
+
+void CMI_JSON_Array::get_string_list(std::vector<std::string>& out) const {
+  writeTrace(4, "get_string_list", "Starting list");
+  for (const auto& v : m_values) out.push_back(v ? v->toString() : std::string());
+}
+
+std::string CMI_JSON_Array::get_JSON_string() const {
+  std::string out;
+  std::string mout;
+  append_json(out, cmijson__tracing(4) ? &mout : nullptr, m_secret);
+  return out;
+}
+
+void CMI_JSON_Array::append_json(std::string& out, std::string* mout, bool secret) const {
+  const bool tr = cmijson__tracing(4);
+  secret = secret || m_secret;
+  if (mout && secret) {
+    *mout += CMIJSON_MASK;
+    mout = nullptr;
+  }
+  const size_t m0 = mout ? mout->size() : 0;
+  auto so_far = [&]() { return secret || !mout ? CMIJSON_MASK : mout->c_str() + m0; };
+  if (tr) writeTrace(4, "get_JSON_string", "Starting with %s", "");
+  out += '[';
+  if (mout) *mout += '[';
+  bool first = true;
+  for (const auto& v : m_values) {
+    if (tr) writeTrace(4, "get_JSON_string", "JSONSTR = %s", so_far());
+    if (!first) {
+      out += ',';
+      if (mout) *mout += ',';
+    }
+    first = false;
+    if (v) v->append_json(out, mout, secret);
+  }
+  out += ']';
+  if (mout) *mout += ']';
+  if (tr) writeTrace(4, "get_JSON_string", "On exit String = %s", so_far());
+}
+
+std::string CMI_JSON_Array::toString() const {
+  std::string out;
+  append_readable(out, nullptr, m_secret);
+  return out;
+}
+
+void CMI_JSON_Array::append_readable(std::string& out, std::string* mout, bool secret) const {
+  secret = secret || m_secret;
+  if (mout && secret) {
+    *mout += CMIJSON_MASK;
+    mout = nullptr;
+  }
+  out += '[';
+  if (mout) *mout += '[';
+  bool first = true;
+  for (const auto& v : m_values) {
+    if (!first) {
+      out += ',';
+      if (mout) *mout += ',';
+    }
+    first = false;
+    if (v) v->append_readable(out, mout, secret);
+  }
+  out += ']';
+  if (mout) *mout += ']';
+}
+
+void CMI_JSON_Array::dump(bool recurse, int depth) const {
+  if (!cmijson__tracing(2)) return;
+  std::string prefix(depth > 0 ? static_cast<size_t>(depth) : 0, '\t');
+  writeTrace(4, "dump", "Starting list");
+  for (const auto& v : m_values) {
+    if (!v) continue;
+    if (v->get_type() != JSON_VALUE && recurse) {
+      v->dump(recurse, depth + 1);
+    } else {
+      const bool hide = m_secret || v->m_secret;
+      std::string text = hide ? std::string(CMIJSON_MASK) : v->masked_readable();
+      writeTrace(2, "dump", "%sValue = %s", prefix.c_str(), text.c_str());
+    }
+  }
+}

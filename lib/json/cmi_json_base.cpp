@@ -1,0 +1,259 @@
+// cmi_json_base.cpp -- the abstract node, scalar values, the parser front
+// and the version stamp of libcmijson.
+//
+// Keeps what every node shares: its node text (a NUL-terminated buffer shared
+// with the nodes parsed out of it, so that a nested node costs no copy), its
+// last error and its kind, and the trace facility that writes
+// "<type string>::<operation>::<text>" lines under the subsystem "CMI_JSON".
+#include <cstdarg>
+#include <cstdio>
+
+#include "cmi_json.h"
+#include "cmi_json_int.h"
+#include "cmi_json_trace.h"
+
+#ifndef TOLVANE_VERSION
+#define TOLVANE_VERSION "0.0.0"
+#endif
+
+char CMI_JSON_Base::JSON_SYNTAX_CHARS[9] = {'{', '}', '[', ']', ':', ',', ' ', '"', '\0'};
+int CMI_JSON_Base::json_trace_level = 0;
+
+// ---- CMI_JSON_Base ------------------------------------------------------
+
+CMI_JSON_Base::CMI_JSON_Base() = default;
+
+CMI_JSON_Base::CMI_JSON_Base(const std::string& text) {
+  if (!text.empty()) m_text_buf = std::make_shared<const std::string>(text);
+}
+
+CMI_JSON_Base::CMI_JSON_Base(std::string&& text) {
+  if (!text.empty()) m_text_buf = std::make_shared<const std::string>(std::move(text));
+}
+
+CMI_JSON_Base::CMI_JSON_Base(const char* text) {
+  if (text && *text) m_text_buf = std::make_shared<const std::string>(text);
+}
+
+CMI_JSON_Base::CMI_JSON_Base(const CMI_JSON_Base& other) = default;
+CMI_JSON_Base& CMI_JSON_Base::operator=(const CMI_JSON_Base& other) = default;
+CMI_JSON_Base::~CMI_JSON_Base() = default;
+
+const char* CMI_JSON_Base::get_type_string() const {
+  switch (m_type) {
+    case JSON_OBJECT: return "JSON Object";
+    case JSON_ARRAY: return "JSON Array";
+    case JSON_VALUE: return "JSON Value";
+    default: return "Unknown type";
+  }
+}
+
+int CMI_JSON_Base::compare_no_case(const std::string& a, const std::string& b) {
+  if (b.size() < a.size()) return -1;
+  if (b.size() > a.size()) return 1;
+  // Only A-Z fold; bytes are compared as signed characters.
+  auto fold = [](char c) -> signed char {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    return static_cast<signed char>(c);
+  };
+  for (size_t i = 0; i < a.size(); ++i) {
+    signed char ca = fold(a[i]), cb = fold(b[i]);
+    if (ca < cb) return -1;
+    if (ca > cb) return 1;
+  }
+  return 0;
+}
+
+void CMI_JSON_Base::setup_trace(int level) {
+  json_trace_level = level;
+  cmijson_trace_set_verbosity(level);
+  if (level > 0) cmijson_trace_set_subsys("CMI_JSON");
+}
+
+bool CMI_JSON_Base::shouldTrace(int level) const { return cmijson__tracing(level); }
+
+void CMI_JSON_Base::sendTrace(const char* name, const char* text) const {
+  std::string line = get_type_string();
+  line += "::";
+  line += name ? name : "";
+  line += "::";
+  line += text ? text : "";
+  cmijson_trace_print(line.c_str());
+}
+
+void CMI_JSON_Base::writeTrace(int level, const char* name, const char* format, ...) const {
+  if (!shouldTrace(level)) return;
+  char buf[CMIJSON_TRACE_BUF];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(buf, sizeof buf, format, ap);
+  va_end(ap);
+  sendTrace(name, buf);
+}
+
+void CMI_JSON_Base::writeTrace(const char* name, const char* format, ...) const {
+  char buf[CMIJSON_TRACE_BUF];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(buf, sizeof buf, format, ap);
+  va_end(ap);
+  sendTrace(name, buf);
+}
+
+const char* CMI_JSON_Base::node_text() const {
+  return m_text_buf ? m_text_buf->c_str() + m_text_off : "";
+}
+
+void CMI_JSON_Base::set_node_text(const std::shared_ptr<const std::string>& buf, size_t off) {
+  if (buf && off < buf->size()) {
+    m_text_buf = buf;
+    m_text_off = off;
+  } else {
+    clear_node_text();
+  }
+}
+
+void CMI_JSON_Base::clear_node_text() {
+  m_text_buf.reset();
+  m_text_off = 0;
+}
+
+void CMI_JSON_Base::append_json(std::string& out, std::string* mout, bool secret) const {
+  std::string s = get_JSON_string();
+  out += s;
+  if (mout) *mout += (secret || m_secret) ? std::string(CMIJSON_MASK) : s;
+}
+
+void CMI_JSON_Base::append_readable(std::string& out, std::string* mout, bool secret) const {
+  std::string s = toString();
+  out += s;
+  if (mout) *mout += (secret || m_secret) ? std::string(CMIJSON_MASK) : s;
+}
+
+void CMI_JSON_Base::mark_secret() { m_secret = true; }
+
+std::string CMI_JSON_Base::masked_readable() const {
+  if (m_secret) return CMIJSON_MASK;
+  std::string out;
+  std::string mout;
+  append_readable(out, &mout, false);
+  return mout;
+}
+
+// ---- CMI_JSON_Value -----------------------------------------------------
+
+CMI_JSON_Value::CMI_JSON_Value() { m_type = JSON_VALUE; }
+CMI_JSON_Value::CMI_JSON_Value(const std::string& value) : m_value(value) { m_type = JSON_VALUE; }
+CMI_JSON_Value::CMI_JSON_Value(std::string&& value) : m_value(std::move(value)) {
+  m_type = JSON_VALUE;
+}
+CMI_JSON_Value::CMI_JSON_Value(const char* value) : m_value(value ? value : "") {
+  m_type = JSON_VALUE;
+}
+CMI_JSON_Value::CMI_JSON_Value(const CMI_JSON_Value& other) = default;
+CMI_JSON_Value& CMI_JSON_Value::operator=(const CMI_JSON_Value& other) = default;
+CMI_JSON_Value::~CMI_JSON_Value() = default;
+
+const char* CMI_JSON_Value::parse() {
+  // A value constructed from its text has no node text, so this fails.
+  if (shouldTrace(2)) writeTrace(2, "parse", "Parsing %s", m_secret ? CMIJSON_MASK : node_text());
+  if (node_text_empty()) {
+    writeTrace(4, "parse", "Format error");
+    m_last_error = CMI_JSON_FORMAT_ERROR;
+    return nullptr;
+  }
+  return node_text();
+}
+
+std::string CMI_JSON_Value::toString() const {
+  if (shouldTrace(5)) writeTrace(5, "toString", "Value = %s", m_secret ? CMIJSON_MASK : m_value.c_str());
+  return m_value;
+}
+
+std::string CMI_JSON_Value::get_JSON_string() const {
+  std::string out;
+  std::string mout;
+  append_json(out, cmijson__tracing(5) ? &mout : nullptr, m_secret);
+  return out;
+}
+
+void CMI_JSON_Value::append_json(std::string& out, std::string* mout, bool secret) const {
+  const bool tr = cmijson__tracing(5);
+  secret = secret || m_secret;
+  if (tr) writeTrace(5, "get_JSON_string", "Starting with %s", "");
+  size_t m0 = mout ? mout->size() : 0;
+  out += '"';
+  out += m_value;
+  out += '"';
+  if (mout) {
+    if (secret) {
+      *mout += CMIJSON_MASK;
+    } else {
+      *mout += '"';
+      *mout += m_value;
+      *mout += '"';
+    }
+  }
+  if (tr) {
+    writeTrace(5, "get_JSON_string", "On exit String = %s",
+               secret || !mout ? CMIJSON_MASK : mout->c_str() + m0);
+  }
+}
+
+void CMI_JSON_Value::append_readable(std::string& out, std::string* mout, bool secret) const {
+  secret = secret || m_secret;
+  if (cmijson__tracing(5)) writeTrace(5, "toString", "Value = %s", secret ? CMIJSON_MASK : m_value.c_str());
+  out += m_value;
+  if (mout) *mout += secret ? std::string(CMIJSON_MASK) : m_value;
+}
+
+void CMI_JSON_Value::dump(bool /*recurse*/, int depth) const {
+  if (!cmijson__tracing(2)) return;
+  std::string prefix(depth > 0 ? static_cast<size_t>(depth) : 0, '\t');
+  std::string text = toString();
+  writeTrace(2, "dump_map", "%s%s", prefix.c_str(), m_secret ? CMIJSON_MASK : text.c_str());
+}
+
+// ---- CMI_JSON_Util ------------------------------------------------------
+
+CMI_JSON_Util::CMI_JSON_Util() = default;
+CMI_JSON_Util::CMI_JSON_Util(const std::string& text) : CMI_JSON_Base(text) {}
+CMI_JSON_Util::CMI_JSON_Util(const char* text) : CMI_JSON_Base(text) {}
+CMI_JSON_Util::CMI_JSON_Util(const CMI_JSON_Util& other) = default;
+CMI_JSON_Util& CMI_JSON_Util::operator=(const CMI_JSON_Util& other) = default;
+CMI_JSON_Util::~CMI_JSON_Util() = default;
+
+CMI_JSON_Ptr CMI_JSON_Util::getParser() {
+  const char* text = node_text();
+  if (shouldTrace(2)) {
+    writeTrace(2, "getParser", "Parsing %s", cmijson__mask_document(text).c_str());
+  }
+  if (text[0] == STARTING_BRACE) {
+    auto obj = std::make_shared<CMI_JSON_Object>();
+    obj->set_node_text(m_text_buf, m_text_off);
+    writeTrace(4, "getParser", "Returning an object");
+    return obj;
+  }
+  if (text[0] == STARTING_BRACKET) {
+    auto arr = std::make_shared<CMI_JSON_Array>();
+    arr->set_node_text(m_text_buf, m_text_off + 1);
+    writeTrace(4, "getParser", "Returning an array");
+    return arr;
+  }
+  // The empty text and any other first character, a space included.
+  writeTrace(4, "getParser", "Format error");
+  m_last_error = CMI_JSON_FORMAT_ERROR;
+  return nullptr;
+}
+
+const char* CMI_JSON_Util::parse() { return nullptr; }
+std::string CMI_JSON_Util::toString() const { return std::string(); }
+void CMI_JSON_Util::dump(bool, int) const {}
+std::string CMI_JSON_Util::get_JSON_string() const { return std::string(); }
+
+// ---- version stamp ------------------------------------------------------
+
+extern "C" void libcmijson_print_verid(void) {
+  std::printf("%-*s %s (%s)\n", 33, "libcmijson", TOLVANE_VERSION, __DATE__ " " __TIME__);
+  std::fflush(stdout);
+}

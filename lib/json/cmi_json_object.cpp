@@ -1,0 +1,221 @@
+// cmi_json_object.cpp -- the object node of libcmijson: pairs, printers and
+// the protection of syntax characters inside texts (the parser is in
+// cmi_json_parse.cpp).
+//
+// Keeps a map from key to child in ascending byte order of the keys; the
+// first value added for a key stays. Children are shared, never copied.
+#include "cmi_json.h"
+#include "cmi_json_int.h"
+
+CMI_JSON_Object::CMI_JSON_Object() { m_type = JSON_OBJECT; }
+CMI_JSON_Object::CMI_JSON_Object(const std::string& text) : CMI_JSON_Base(text) {
+  m_type = JSON_OBJECT;
+}
+CMI_JSON_Object::CMI_JSON_Object(std::string&& text) : CMI_JSON_Base(std::move(text)) {
+  m_type = JSON_OBJECT;
+}
+CMI_JSON_Object::CMI_JSON_Object(const char* text) : CMI_JSON_Base(text) { m_type = JSON_OBJECT; }
+CMI_JSON_Object::CMI_JSON_Object(const CMI_JSON_Object& other) = default;
+
+CMI_JSON_Object& CMI_JSON_Object::operator=(const CMI_JSON_Object& other) {
+  if (this != &other) {
+    CMI_JSON_Base::operator=(other);
+    m_pairs = other.m_pairs;
+  }
+  return *this;
+}
+
+CMI_JSON_Object::~CMI_JSON_Object() = default;
+
+void CMI_JSON_Object::insert_pair(std::string&& key, CMI_JSON_Ptr child, bool key_secret) {
+  const bool secret = m_secret || key_secret;
+  // Documents printed by this library come in ascending key order: append.
+  if (m_pairs.empty() || m_pairs.rbegin()->first < key) {
+    auto it = m_pairs.emplace_hint(m_pairs.end(), std::move(key), std::move(child));
+    if (secret && it->second) it->second->mark_secret();
+    return;
+  }
+  auto [it, inserted] = m_pairs.try_emplace(std::move(key), std::move(child));
+  if (inserted && secret && it->second) it->second->mark_secret();
+}
+
+void CMI_JSON_Object::add_pair(const std::string& key, CMI_JSON_Ptr child) {
+  insert_pair(std::string(key), std::move(child), cmijson__secret_key(key));
+}
+
+void CMI_JSON_Object::remove_pair(const std::string& key) { m_pairs.erase(key); }
+
+CMI_JSON_Ptr CMI_JSON_Object::get_value(const std::string& key) const {
+  auto it = m_pairs.find(key);
+  if (it != m_pairs.end() && it->second) {
+    if (shouldTrace(5)) {
+      writeTrace(5, "get_value", "Found %s", key.c_str());
+      writeTrace(5, "get_value", "Value type is %s", it->second->get_type_string());
+    }
+    return it->second;
+  }
+  writeTrace(5, "get_value", "Value is null!!!");
+  return nullptr;
+}
+
+void CMI_JSON_Object::append(const CMI_JSON_Object& other) {
+  if (&other == this) return;  // every key is present already
+  for (const auto& [k, v] : other.m_pairs) insert_pair(std::string(k), v, cmijson__secret_key(k));
+}
+
+void CMI_JSON_Object::clear_map() { m_pairs.clear(); }
+
+void CMI_JSON_Object::mark_secret() {
+  if (m_secret) return;  // also ends a walk round a cycle
+  m_secret = true;
+  for (auto& kv : m_pairs) {
+    if (kv.second) kv.second->mark_secret();
+  }
+}
+
+std::string CMI_JSON_Object::get_JSON_string() const {
+  std::string out;
+  std::string mout;
+  append_json(out, cmijson__tracing(5) ? &mout : nullptr, m_secret);
+  return out;
+}
+
+void CMI_JSON_Object::append_json(std::string& out, std::string* mout, bool secret) const {
+  const bool tr = cmijson__tracing(5);
+  secret = secret || m_secret;
+  if (mout && secret) {
+    // Inside a secret value the masked copy holds one "****" for the whole.
+    *mout += CMIJSON_MASK;
+    mout = nullptr;
+  }
+  const size_t m0 = mout ? mout->size() : 0;
+  if (tr) writeTrace(5, "get_JSON_string", "Starting map");
+  out += '{';
+  if (mout) *mout += '{';
+  bool first = true;
+  for (const auto& [k, child] : m_pairs) {
+    if (!first) {
+      out += ',';
+      if (mout) *mout += ',';
+    }
+    first = false;
+    out += '"';
+    out += k;
+    out += "\":";
+    if (mout) {
+      *mout += '"';
+      *mout += k;
+      *mout += "\":";
+    }
+    if (tr) {
+      writeTrace(5, "get_JSON_string", "JSONSTR = %s",
+                 secret || !mout ? CMIJSON_MASK : mout->c_str() + m0);
+    }
+    if (child) child->append_json(out, mout, secret || ((mout || tr) && cmijson__secret_key(k)));
+  }
+  out += '}';
+  if (mout) *mout += '}';
+  if (tr) {
+    writeTrace(5, "get_JSON_string", "On exit String = %s",
+               secret || !mout ? CMIJSON_MASK : mout->c_str() + m0);
+  }
+}
+
+std::string CMI_JSON_Object::toString() const {
+  std::string out;
+  std::string mout;
+  append_readable(out, cmijson__tracing(4) ? &mout : nullptr, m_secret);
+  return out;
+}
+
+void CMI_JSON_Object::append_readable(std::string& out, std::string* mout, bool secret) const {
+  const bool tr = cmijson__tracing(4);
+  secret = secret || m_secret;
+  if (mout && secret) {
+    *mout += CMIJSON_MASK;
+    mout = nullptr;
+  }
+  const size_t m0 = mout ? mout->size() : 0;
+  out += '{';
+  if (mout) *mout += '{';
+  bool first = true;
+  for (const auto& [k, child] : m_pairs) {
+    if (!first) {
+      out += ',';
+      if (mout) *mout += ',';
+    }
+    first = false;
+    out += k;
+    out += ':';
+    if (mout) {
+      *mout += k;
+      *mout += ':';
+    }
+    if (child) child->append_readable(out, mout, secret || ((mout || tr) && cmijson__secret_key(k)));
+  }
+  out += '}';
+  if (mout) *mout += '}';
+  if (tr) {
+    writeTrace(4, "toString", "Returning %s", secret || !mout ? CMIJSON_MASK : mout->c_str() + m0);
+  }
+}
+
+void CMI_JSON_Object::dump(bool recurse, int depth) const {
+  if (!cmijson__tracing(2)) return;
+  std::string prefix(depth > 0 ? static_cast<size_t>(depth) : 0, '\t');
+  writeTrace(5, "dump", "Starting map");
+  for (const auto& [k, child] : m_pairs) {
+    if (!child) continue;
+    if (recurse) {
+      child->dump(recurse, depth + 1);
+    } else {
+      const bool hide = m_secret || child->m_secret || cmijson__secret_key(k);
+      std::string text = hide ? std::string(CMIJSON_MASK) : child->masked_readable();
+      writeTrace(2, "dump", "%s%s:%s", prefix.c_str(), k.c_str(), text.c_str());
+    }
+  }
+}
+
+namespace {
+
+// The current contents of JSON_SYNTAX_CHARS as a lookup table.
+struct SyntaxTable {
+  bool is[256] = {};
+  SyntaxTable() {
+    const char* chars = CMI_JSON_Base::JSON_SYNTAX_CHARS;
+    for (size_t i = 0; i < sizeof CMI_JSON_Base::JSON_SYNTAX_CHARS && chars[i]; ++i) {
+      is[static_cast<unsigned char>(chars[i])] = true;
+    }
+  }
+  bool operator()(char c) const { return is[static_cast<unsigned char>(c)]; }
+};
+
+}  // namespace
+
+std::string CMI_JSON_Object::escape_string(const std::string& text) {
+  const SyntaxTable syntax;
+  std::string out;
+  out.reserve(text.size() + text.size() / 8 + 1);
+  for (char c : text) {
+    if (syntax(c)) out += ESCAPE_CHAR;
+    out += c;
+  }
+  return out;
+}
+
+std::string CMI_JSON_Object::remove_escape(const std::string& text) {
+  const SyntaxTable syntax;
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    // The protected character is copied and skipped, so that it is never
+    // taken for a backslash of its own.
+    if (text[i] == ESCAPE_CHAR && i + 1 < text.size() && syntax(text[i + 1])) {
+      out += text[i + 1];
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}

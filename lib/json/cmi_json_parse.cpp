@@ -1,0 +1,707 @@
+// cmi_json_parse.cpp -- the object and array parsers of libcmijson.
+//
+// Keeps the two state machines of the dialect. Each runs in one of two modes
+// from the same code: Build fills the node and writes the trace lines; the
+// scan mode builds nothing and only records where secret values (those of
+// keys containing "password") lie, so that trace lines can mask them before
+// the parse reaches them.
+//
+// A node's text is a NUL-terminated buffer shared with the nodes parsed out
+// of it: a nested node is given the parent's buffer and its own offset, and
+// a position returned by parse points into that buffer. An embedded NUL ends
+// the text. Objects state machine (KEY_WAIT, KEY, VALUE_WAIT, VALUE,
+// VALUE_FOUND); arrays use the last three.
+#include <cctype>
+#include <cstring>
+
+#include "cmi_json.h"
+#include "cmi_json_int.h"
+
+namespace cmijson_detail {
+
+namespace {
+
+enum class St : unsigned char { KEY_WAIT, KEY, VALUE_WAIT, VALUE, VALUE_FOUND };
+
+// Characters at which a fast run through a key or value must stop; NUL is in
+// every set.
+struct StopSet {
+  bool stop[256];
+};
+
+constexpr StopSet make_stop(const char* chars) {
+  StopSet s{};
+  s.stop[0] = true;
+  for (const char* c = chars; *c; ++c) s.stop[static_cast<unsigned char>(*c)] = true;
+  return s;
+}
+
+constexpr StopSet STOP_KEY = make_stop(":\\}");
+constexpr StopSet STOP_OBJ_STRING = make_stop("\"\\}");
+constexpr StopSet STOP_OBJ_SCALAR = make_stop(",}\"\\");
+constexpr StopSet STOP_ARR_STRING = make_stop("\"\\]");
+constexpr StopSet STOP_ARR_SCALAR = make_stop(",]\"\\");
+
+inline const char* run_to_stop(const char* p, const StopSet& s) {
+  while (!s.stop[static_cast<unsigned char>(*p)]) ++p;
+  return p;
+}
+
+inline bool is_word_start(char c) {
+  return c == 't' || c == 'T' || c == 'f' || c == 'F' || c == 'n' || c == 'N';
+}
+
+inline bool is_digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+
+// compare_no_case equality with "true", "false" or "null", without a copy.
+bool is_allowed_word(const char* b, size_t n) {
+  static const char* const words[] = {"true", "false", "null"};
+  for (const char* w : words) {
+    if (std::strlen(w) != n) continue;
+    size_t i = 0;
+    while (i < n) {
+      char c = b[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+      if (c != w[i]) break;
+      ++i;
+    }
+    if (i == n) return true;
+  }
+  return false;
+}
+
+// Where scanning goes on after a nested node that stopped at r.
+inline const char* after(const char* r) { return *r ? r + 1 : r; }
+
+}  // namespace
+
+struct ParseState {
+  template <bool Build>
+  static const char* object(CMI_JSON_Object* self, const char* text, int depth, bool secret,
+                            std::vector<Range>* out);
+  template <bool Build>
+  static const char* array(CMI_JSON_Array* self, const char* text, int depth, bool secret,
+                           std::vector<Range>* out);
+
+  // Sets up the masking of a node's text for its trace lines.
+  template <bool IsObject>
+  static void prepare_mask(Masker& mk, const char* text, int depth, bool secret) {
+    mk.all = secret;
+    const char* r = nullptr;
+    if (!secret) {
+      r = IsObject ? object<false>(nullptr, text, depth, false, &mk.ranges)
+                   : array<false>(nullptr, text, depth, false, &mk.ranges);
+    }
+    mk.prepare(text, r ? after(r) : nullptr);
+  }
+};
+
+// Trace line of the node being built; arguments are evaluated only when the
+// line is written.
+#define JSON_TR(lvl, ...)                                                  \
+  do {                                                                     \
+    if constexpr (Build) {                                                 \
+      if (tr && cmijson__tracing(lvl)) self->writeTrace(lvl, __VA_ARGS__); \
+    }                                                                      \
+  } while (0)
+
+template <bool Build>
+const char* ParseState::object(CMI_JSON_Object* self, const char* text, int depth, bool secret,
+                               std::vector<Range>* out) {
+  Masker mk;
+  bool tr = false;  // some trace level is on
+  if constexpr (Build) {
+    self->m_last_error = 0;
+    secret = secret || self->m_secret;
+    tr = cmijson__tracing(2);
+    if (tr) prepare_mask<true>(mk, text, depth, secret);
+  }
+  const bool fast = !Build || !cmijson__tracing(4);
+  St st = St::KEY_WAIT;
+  const char* tok = text;     // start of the current key or value
+  const char* colon = text;   // the colon after the current key
+  int len = 0;                // token length counter (trace only)
+  bool num = false, chk_bool = false, neg = false, esc = false;
+  std::string key;            // current key (Build)
+  bool key_secret = false;    // the current key names a password
+
+  auto fail = [&](const char* at) -> const char* {
+    if constexpr (Build) {
+      self->m_last_error = CMI_JSON_FORMAT_ERROR;
+    } else {
+      // Inside a secret value the mask starts where the value does.
+      const bool in_secret = key_secret && (st == St::VALUE_WAIT || st == St::VALUE);
+      out->push_back(Range{in_secret && colon + 1 < at ? colon + 1 : at, nullptr});
+    }
+    return nullptr;
+  };
+
+  JSON_TR(2, "parse", "Parsing %s", mk.render(text).c_str());
+  if (!*text) {
+    JSON_TR(4, "parse", "Format error");
+    return fail(text);
+  }
+  if (depth > CMI_JSON_MAX_DEPTH) {
+    JSON_TR(4, "parse", "Format error: nested deeper than %d levels", CMI_JSON_MAX_DEPTH);
+    return fail(text);
+  }
+
+  auto shown = [&](const char* v) { return secret || key_secret ? CMIJSON_MASK : v; };
+
+  // Adds the scalar [vb, ve) under the current key (Build) or records it
+  // as secret (scan).
+  auto add_scalar = [&](const char* vb, const char* ve, const char* range_end) {
+    if constexpr (Build) {
+      if (key.empty() || ve == vb) return;
+      std::string value(vb, ve);
+      JSON_TR(2, "parse", "Adding key = %s, value = %s", key.c_str(), shown(value.c_str()));
+      auto v = std::make_shared<CMI_JSON_Value>(std::move(value));
+      if (secret || key_secret) v->m_secret = true;
+      JSON_TR(5, "parse", "Value created is %s", shown(v->toString().c_str()));
+      JSON_TR(4, "parse", "Adding value for key %s", key.c_str());
+      self->insert_pair(std::move(key), std::move(v), key_secret);
+      key.clear();
+    } else {
+      if (key_secret) out->push_back(Range{colon + 1, range_end});
+    }
+  };
+
+  const char* p = text;
+  bool closed = false;
+  while (*p) {
+    const char c = *p;
+    if constexpr (Build) {
+      if (tr && cmijson__tracing(5)) {
+        char one[2] = {mk.at(p), '\0'};
+        self->writeTrace(5, "parse", "Looking at %s", one);
+        self->writeTrace(5, "parse", "Remainder = %s...Analyzing %c, len = %d",
+                         mk.render(p).c_str(), mk.at(p), len);
+      }
+    }
+    // The character after a backslash is never syntax; both stay in the text.
+    if (esc) {
+      esc = false;
+      ++len;
+      ++p;
+      continue;
+    }
+    if (c == '\\') {
+      esc = true;
+      ++len;
+      ++p;
+      continue;
+    }
+    if (!num && !chk_bool && !neg && c == '}') {
+      if (st == St::KEY_WAIT || st == St::VALUE_FOUND) {
+        JSON_TR(5, "parse", "Breaking out of parsing");
+        closed = true;
+        break;
+      }
+      JSON_TR(5, "parse", "format error");
+      return fail(p);
+    }
+    bool stay = false;
+    switch (st) {
+      case St::KEY_WAIT:
+        JSON_TR(5, "parse", "In KEY_WAIT - %c", mk.at(p));
+        if (c == ' ' || c == '{') break;
+        tok = p;
+        ++len;
+        num = chk_bool = neg = false;
+        st = St::KEY;
+        if (fast) {
+          const char* q = run_to_stop(p + 1, STOP_KEY);
+          len += static_cast<int>(q - (p + 1));
+          p = q;
+          continue;
+        }
+        break;
+
+      case St::KEY:
+        JSON_TR(5, "parse", "In KEY - %c", mk.at(p));
+        if (c != ':') {
+          ++len;
+          if (fast) {
+            const char* q = run_to_stop(p + 1, STOP_KEY);
+            len += static_cast<int>(q - (p + 1));
+            p = q;
+            continue;
+          }
+          break;
+        }
+        {
+          // The token up to the colon, less one quote at each end.
+          const char* kb = tok;
+          const char* ke = p;
+          if (ke > kb && ke[-1] == '"') --ke;
+          if (ke > kb && kb[0] == '"') ++kb;
+          key_secret = cmijson__secret_key(kb, static_cast<size_t>(ke - kb));
+          if constexpr (Build) key.assign(kb, ke);
+          JSON_TR(5, "parse", "Found key = %s", key.c_str());
+          colon = p;
+          len = 0;
+          st = St::VALUE_WAIT;
+        }
+        break;
+
+      case St::VALUE_WAIT:
+        JSON_TR(5, "parse", "In VALUE_WAIT - %c", mk.at(p));
+        if (c == ' ') break;
+        if (c == '{' || c == '[') {
+          const bool is_obj = c == '{';
+          const char* r = nullptr;
+          if constexpr (Build) {
+            CMI_JSON_Ptr child;
+            const size_t off = self->m_text_off + static_cast<size_t>(p - text);
+            if (is_obj) {
+              auto o = std::make_shared<CMI_JSON_Object>();
+              o->set_node_text(self->m_text_buf, off);
+              o->m_secret = secret || key_secret;
+              r = o->parse_at(depth + 1);
+              child = std::move(o);
+            } else {
+              auto a = std::make_shared<CMI_JSON_Array>();
+              a->set_node_text(self->m_text_buf, off + 1);
+              a->m_secret = secret || key_secret;
+              r = a->parse_at(depth + 1);
+              child = std::move(a);
+            }
+            if (!r) {
+              if (!is_obj) JSON_TR(4, "parse", "Array parse returned NULL");
+              self->m_last_error = child->m_last_error;
+              return nullptr;
+            }
+            if (is_obj) {
+              JSON_TR(4, "parse", "Adding object value for key %s", key.c_str());
+            } else {
+              JSON_TR(4, "parse", "Adding array value for key %s", key.c_str());
+            }
+            self->insert_pair(std::move(key), std::move(child), key_secret);
+            key.clear();
+          } else {
+            r = is_obj ? object<false>(nullptr, p, depth + 1, false, out)
+                       : array<false>(nullptr, p + 1, depth + 1, false, out);
+            if (!r) return fail(p);
+            if (key_secret) out->push_back(Range{colon + 1, after(r)});
+          }
+          st = St::VALUE_FOUND;
+          p = after(r);
+          continue;
+        }
+        if (c == '"') {
+          tok = p;
+          ++len;
+          num = chk_bool = neg = false;
+          st = St::VALUE;
+          if (fast) {
+            const char* q = run_to_stop(p + 1, STOP_OBJ_STRING);
+            len += static_cast<int>(q - (p + 1));
+            p = q;
+            continue;
+          }
+          break;
+        }
+        if (c == '-') {
+          neg = true;
+          tok = p;
+          ++len;
+          st = St::VALUE;
+          JSON_TR(4, "parse", "Evaluating a possible negative value %c", mk.at(p));
+          break;
+        }
+        if (is_digit(c) || is_word_start(c)) {
+          if (is_digit(c)) {
+            num = true;
+            JSON_TR(4, "parse", "Evaluating an integer value %c", mk.at(p));
+          } else {
+            chk_bool = true;
+            JSON_TR(4, "parse", "Evaluating a possible boolean value %c", mk.at(p));
+          }
+          tok = p;
+          ++len;
+          st = St::VALUE;
+          if (fast) {
+            const char* q = run_to_stop(p + 1, STOP_OBJ_SCALAR);
+            len += static_cast<int>(q - (p + 1));
+            p = q;
+            continue;
+          }
+        }
+        break;  // anything else is ignored
+
+      case St::VALUE:
+        JSON_TR(5, "parse", "In VALUE - %c", mk.at(p));
+        ++len;
+        if (neg) {
+          neg = false;
+          if (!is_digit(c)) {
+            JSON_TR(5, "parse", "format error");
+            return fail(p);
+          }
+          num = true;
+        }
+        if (c == '"') {
+          if (num || chk_bool) {
+            // A quote inside a number or word: the document is broken.
+            JSON_TR(5, "parse", "format error");
+            return fail(p);
+          }
+          st = St::VALUE_FOUND;
+          if constexpr (Build) {
+            if (tr && cmijson__tracing(5)) {
+              std::string v(tok + 1, p);
+              self->writeTrace(5, "parse", "Found STRING VALUE = %s", shown(v.c_str()));
+            }
+          }
+          add_scalar(tok + 1, p, p + 1);
+          len = 0;
+          break;
+        }
+        if ((num || chk_bool) && (c == ',' || c == '}')) {
+          const size_t n = static_cast<size_t>(p - tok);
+          if (num) {
+            num = false;
+            if constexpr (Build) {
+              if (tr && cmijson__tracing(5)) {
+                std::string v(tok, p);
+                self->writeTrace(5, "parse", "Found INTEGER VALUE = %s with length %d",
+                                 shown(v.c_str()), len);
+              }
+            }
+          } else {
+            chk_bool = false;
+            if (c == '}') JSON_TR(5, "parse", "Setting VALUE_FOUND and chk_bool false");
+            const bool ok = is_allowed_word(tok, n);
+            if constexpr (Build) {
+              if (tr && cmijson__tracing(5)) {
+                std::string v(tok, p);
+                if (ok) {
+                  self->writeTrace(5, "parse", "Value %s matches true, false, or null!",
+                                   shown(v.c_str()));
+                  self->writeTrace(5, "parse", "Found BOOL VALUE = %s with length %d",
+                                   shown(v.c_str()), len);
+                } else {
+                  self->writeTrace(5, "parse", "Value %s did not match true, false, or null!",
+                                   shown(v.c_str()));
+                }
+              }
+            }
+            if (!ok) return fail(p);
+          }
+          add_scalar(tok, p, p);
+          len = 0;
+          if (c == ',') {
+            st = St::KEY_WAIT;
+          } else {
+            st = St::VALUE_FOUND;
+            stay = true;
+          }
+          break;
+        }
+        if (fast) {
+          const char* q = run_to_stop(p + 1, num || chk_bool ? STOP_OBJ_SCALAR : STOP_OBJ_STRING);
+          len += static_cast<int>(q - (p + 1));
+          p = q;
+          continue;
+        }
+        break;
+
+      case St::VALUE_FOUND:
+        if (c == ',') st = St::KEY_WAIT;
+        break;
+    }
+    if (!stay) ++p;
+  }
+  // The text ended before the closing brace: what was complete stays.
+  if constexpr (!Build) {
+    if (!closed && key_secret && (st == St::VALUE_WAIT || st == St::VALUE)) {
+      out->push_back(Range{colon + 1, nullptr});
+    }
+  }
+  JSON_TR(5, "parse", "Returning %s", mk.render(p).c_str());
+  return p;
+}
+
+template <bool Build>
+const char* ParseState::array(CMI_JSON_Array* self, const char* text, int depth, bool secret,
+                              std::vector<Range>* out) {
+  Masker mk;
+  bool tr = false;
+  if constexpr (Build) {
+    self->m_last_error = 0;
+    secret = secret || self->m_secret;
+    tr = cmijson__tracing(2);
+    if (tr) prepare_mask<false>(mk, text, depth, secret);
+  }
+  const bool fast = !Build || !cmijson__tracing(4);
+  auto fail = [&](const char* at) -> const char* {
+    if constexpr (Build) {
+      self->m_last_error = CMI_JSON_FORMAT_ERROR;
+    } else {
+      out->push_back(Range{at, nullptr});
+    }
+    return nullptr;
+  };
+  auto shown = [&](const char* v) { return secret ? CMIJSON_MASK : v; };
+
+  JSON_TR(2, "parse", "Parsing %s", mk.render(text).c_str());
+  if (!*text) {
+    JSON_TR(4, "parse", "Format error");
+    return fail(text);
+  }
+  if (depth > CMI_JSON_MAX_DEPTH) {
+    JSON_TR(4, "parse", "Format error: nested deeper than %d levels", CMI_JSON_MAX_DEPTH);
+    return fail(text);
+  }
+
+  St st = St::VALUE_WAIT;
+  const char* tok = text;
+  int len = 0;  // token length counter: a ] ends the array only when it is 0 or a value was found
+  bool num = false, word = false, neg = false, esc = false;
+
+  auto add_scalar = [&](const char* vb, const char* ve) {
+    if constexpr (Build) {
+      if (ve == vb) return;
+      std::string value(vb, ve);
+      JSON_TR(2, "parse", "Adding value = %s", shown(value.c_str()));
+      auto v = std::make_shared<CMI_JSON_Value>(std::move(value));
+      if (secret) v->m_secret = true;
+      self->m_values.push_back(std::move(v));
+    } else {
+      (void)vb;
+      (void)ve;
+    }
+  };
+
+  const char* p = text;
+  bool closed = false;
+  while (*p) {
+    const char c = *p;
+    if constexpr (Build) {
+      if (tr && cmijson__tracing(4)) {
+        self->writeTrace(4, "parse", "Remainder %s.....analyzing %c, len = %d",
+                         mk.render(p).c_str(), mk.at(p), len);
+      }
+    }
+    // A backslash outside a value protects the next character but does not
+    // open a value, so it leaves the counter alone.
+    if (esc) {
+      esc = false;
+      if (st == St::VALUE) ++len;
+      ++p;
+      continue;
+    }
+    if (c == '\\') {
+      esc = true;
+      if (st == St::VALUE) ++len;
+      ++p;
+      continue;
+    }
+    if (!num && !word && !neg && c == ']') {
+      if (st == St::VALUE_FOUND || len == 0) {
+        JSON_TR(4, "parse", "Found a ] stop parsing");
+        closed = true;
+        break;
+      }
+      JSON_TR(4, "parse", "Found a ] in the wrong state!");
+      return fail(p);
+    }
+    bool stay = false;
+    switch (st) {
+      case St::VALUE_WAIT:
+        JSON_TR(4, "parse", "In VALUE_WAIT - %c", mk.at(p));
+        if (c == ' ') break;
+        if (c == '{' || c == '[') {
+          const bool is_obj = c == '{';
+          const char* r = nullptr;
+          if constexpr (Build) {
+            if (is_obj) JSON_TR(4, "parse", "Found an object");
+            const size_t off = self->m_text_off + static_cast<size_t>(p - text) + 1;
+            CMI_JSON_Ptr child;
+            if (is_obj) {
+              auto o = std::make_shared<CMI_JSON_Object>();
+              o->set_node_text(self->m_text_buf, off);
+              o->m_secret = secret;
+              self->m_values.push_back(o);
+              r = o->parse_at(depth + 1);
+              child = std::move(o);
+            } else {
+              auto a = std::make_shared<CMI_JSON_Array>();
+              a->set_node_text(self->m_text_buf, off);
+              a->m_secret = secret;
+              self->m_values.push_back(a);
+              r = a->parse_at(depth + 1);
+              child = std::move(a);
+            }
+            // A failed nested node stays appended.
+            if (!r) {
+              self->m_last_error = child->m_last_error;
+              return nullptr;
+            }
+            if (is_obj && tr && cmijson__tracing(4)) {
+              self->writeTrace(4, "parse", "Number of items in array - %d", self->num_values());
+              std::vector<std::string> items;
+              self->get_string_list(items);
+              for (size_t i = 0; i < items.size(); ++i) {
+                const CMI_JSON_Ptr& e = self->m_values[i];
+                const bool hide = secret || (e && e->m_secret);
+                std::string shown_item = hide || !e ? std::string(hide ? CMIJSON_MASK : "")
+                                                    : e->masked_readable();
+                self->writeTrace(4, "parse", "[%d]Item = %s", static_cast<int>(i),
+                                 shown_item.c_str());
+              }
+            }
+          } else {
+            r = is_obj ? object<false>(nullptr, p + 1, depth + 1, false, out)
+                       : array<false>(nullptr, p + 1, depth + 1, false, out);
+            if (!r) return fail(p);
+          }
+          st = St::VALUE_FOUND;
+          p = after(r);
+          continue;
+        }
+        if (c == '"') {
+          JSON_TR(4, "parse", "Found a value");
+          tok = p;
+          ++len;
+          st = St::VALUE;
+          if (fast) {
+            const char* q = run_to_stop(p + 1, STOP_ARR_STRING);
+            len += static_cast<int>(q - (p + 1));
+            p = q;
+            continue;
+          }
+          break;
+        }
+        if (c == '-') {
+          neg = true;
+          tok = p;
+          ++len;
+          st = St::VALUE;
+          JSON_TR(4, "parse", "Evaluating a possible negative value %c", mk.at(p));
+          break;
+        }
+        if (is_digit(c) || is_word_start(c)) {
+          if (is_digit(c)) {
+            num = true;
+            JSON_TR(4, "parse", "Evaluating an integer value %c", mk.at(p));
+          } else {
+            word = true;
+            JSON_TR(4, "parse", "Evaluating a possible allowed text value %c", mk.at(p));
+          }
+          tok = p;
+          ++len;
+          st = St::VALUE;
+          if (fast) {
+            const char* q = run_to_stop(p + 1, STOP_ARR_SCALAR);
+            len += static_cast<int>(q - (p + 1));
+            p = q;
+            continue;
+          }
+        }
+        break;  // anything else, a comma included, is ignored
+
+      case St::VALUE:
+        JSON_TR(4, "parse", "In VALUE - %c", mk.at(p));
+        ++len;
+        if (neg) {
+          neg = false;
+          if (!is_digit(c)) return fail(p);
+          num = true;
+        }
+        if (c == '"') {
+          if (num || word) return fail(p);  // a quote inside a number or word
+          st = St::VALUE_FOUND;
+          if constexpr (Build) {
+            if (tr && cmijson__tracing(4)) {
+              std::string v(tok + 1, p);
+              self->writeTrace(4, "parse", "Found VALUE = %s", shown(v.c_str()));
+            }
+          }
+          add_scalar(tok + 1, p);
+          len = 0;
+          break;
+        }
+        if ((num || word) && (c == ',' || c == ']')) {
+          if (num) {
+            num = false;
+            if constexpr (Build) {
+              if (tr && cmijson__tracing(5)) {
+                std::string v(tok, p);
+                self->writeTrace(5, "parse", "Found INTEGER VALUE = %s", shown(v.c_str()));
+              }
+            }
+          } else {
+            word = false;
+            const bool ok = is_allowed_word(tok, static_cast<size_t>(p - tok));
+            if constexpr (Build) {
+              if (tr && cmijson__tracing(5)) {
+                std::string v(tok, p);
+                self->writeTrace(5, "parse", ok ? "Found BOOL VALUE = %s" : "Found BAD VALUE = %s",
+                                 shown(v.c_str()));
+              }
+            }
+            if (!ok) return fail(p);
+          }
+          st = St::VALUE_FOUND;
+          stay = true;
+          add_scalar(tok, p);
+          len = 0;
+          break;
+        }
+        if (fast) {
+          const char* q = run_to_stop(p + 1, num || word ? STOP_ARR_SCALAR : STOP_ARR_STRING);
+          len += static_cast<int>(q - (p + 1));
+          p = q;
+          continue;
+        }
+        break;
+
+      case St::VALUE_FOUND:
+        JSON_TR(4, "parse", "In value found");
+        if (c == ',') st = St::VALUE_WAIT;
+        break;
+
+      default:
+        break;
+    }
+    if (!stay) ++p;
+  }
+  if (!closed) {
+    // The text ended before the closing bracket: a broken document.
+    JSON_TR(4, "parse", "Format error: the text ends before ]");
+    return fail(p);
+  }
+  JSON_TR(4, "parse", "Returning %s", mk.render(p).c_str());
+  return p;
+}
+
+#undef JSON_TR
+
+}  // namespace cmijson_detail
+
+const char* CMI_JSON_Object::parse_at(int depth) {
+  return cmijson_detail::ParseState::object<true>(this, node_text(), depth, false, nullptr);
+}
+
+const char* CMI_JSON_Object::parse() { return parse_at(1); }
+
+const char* CMI_JSON_Array::parse_at(int depth) {
+  return cmijson_detail::ParseState::array<true>(this, node_text(), depth, false, nullptr);
+}
+
+const char* CMI_JSON_Array::parse() { return parse_at(1); }
+
+std::string cmijson__mask_document(const char* text) {
+  using namespace cmijson_detail;
+  Masker mk;
+  if (text[0] == '{') {
+    ParseState::prepare_mask<true>(mk, text, 1, false);
+  } else if (text[0] == '[') {
+    ParseState::prepare_mask<false>(mk, text + 1, 1, false);
+    return "[" + mk.render(text + 1);
+  } else {
+    return cmijson__secret_key(text, std::strlen(text)) ? CMIJSON_MASK : text;
+  }
+  return mk.render(text);
+}

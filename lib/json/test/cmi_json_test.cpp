@@ -1,0 +1,523 @@
+// Behaviour of libcmijson: the dialect table is the contract that the
+// integration layer and the provider plug-ins rely on.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cmi_json.h"
+#include "cmi_json_trace.h"
+
+namespace {
+
+constexpr int32_t FORMAT_ERROR = 300003;
+
+// Parses a document the way the plug-ins do: through the front.
+struct Parsed {
+  int32_t status = 0;        // 0 or the node's last error
+  CMI_JSON_Ptr node;         // null when the front refused the text
+  const char* stop = nullptr;
+};
+
+Parsed parse_doc(const std::string& text) {
+  Parsed r;
+  CMI_JSON_Util front(text);
+  r.node = front.getParser();
+  if (!r.node) {
+    r.status = front.get_last_error();
+    return r;
+  }
+  r.stop = r.node->parse();
+  r.status = r.stop ? 0 : r.node->get_last_error();
+  return r;
+}
+
+// One row of the dialect: a document, the status of its parse and, when it
+// parses, its printed (document) form.
+struct DialectCase {
+  const char* input;
+  int32_t status;
+  const char* printed;
+  const char* why;
+};
+
+const DialectCase kDialect[] = {
+    // Objects.
+    {R"({"a":"x","b":"y"})", 0, R"({"a":"x","b":"y"})", "plain pairs"},
+    {R"({"b":1,"a":true})", 0, R"({"a":"true","b":"1"})", "keys sorted, scalars printed quoted"},
+    {R"({"a":"x","a":"y"})", 0, R"({"a":"x"})", "the first value of a key stays"},
+    {R"({"a":""})", 0, "{}", "a pair with an empty string value is dropped"},
+    {R"({"":"x"})", 0, "{}", "a pair with an empty key is dropped"},
+    {"{}", 0, "{}", "empty object"},
+    {"{ }", 0, "{}", "spaces skipped before a key"},
+    {R"({"a":"x",})", 0, R"({"a":"x"})", "trailing comma accepted"},
+    {R"({a:"1"})", 0, R"({"a":"1"})", "unquoted key"},
+    {R"({"a" :"x"})", 0, R"({"a" ":"x"})", "space before the colon stays in the key with the quote"},
+    {"{\n\"a\":\"x\"}", 0, "{\"\n\"a\":\"x\"}", "a line feed before a key starts the key"},
+    {R"({"a":-5})", 0, R"({"a":"-5"})", "negative number"},
+    {R"({"a":-x})", FORMAT_ERROR, nullptr, "minus not followed by a digit"},
+    {R"({"a":1.5e3,"b":12ab})", 0, R"({"a":"1.5e3","b":"12ab"})", "numbers are not checked further"},
+    {R"({"a":12 })", 0, R"({"a":"12 "})", "a space after a number is part of it"},
+    {R"({"a":12"})", FORMAT_ERROR, nullptr, "a quote inside a number"},
+    {R"({"a":maybe})", FORMAT_ERROR, nullptr, "a word other than true, false, null"},
+    {R"({"a":NULL,"b":False})", 0, R"({"a":"NULL","b":"False"})", "words in any case, kept as written"},
+    {R"({"a":true })", FORMAT_ERROR, nullptr, "a space after a word makes it another word"},
+    {R"({"a":"x}y"})", FORMAT_ERROR, nullptr, "an unprotected brace inside a string value"},
+    {R"({"a":"x\}y"})", 0, R"({"a":"x\}y"})", "a protected brace stays protected in the text"},
+    {R"({"a":"x\"y"})", 0, R"({"a":"x\"y"})", "a protected quote stays protected"},
+    {R"({"a":"x\"})", FORMAT_ERROR, nullptr, "a value ending in a backslash swallows its quote"},
+    {R"({"a":"\\}"})", FORMAT_ERROR, nullptr, "a protected backslash leaves the brace bare"},
+    {R"({"a":"1, 2: [3] {4"})", 0, R"({"a":"1, 2: [3] {4"})", "unprotected , : [ ] { in a string value"},
+    {R"({"a}":"x"})", FORMAT_ERROR, nullptr, "an unprotected brace inside a key"},
+    {R"({"a":})", FORMAT_ERROR, nullptr, "a brace where a value is awaited"},
+    {"{\"a\":\t\"x\"}", 0, R"({"a":"x"})", "a tab before a value is ignored"},
+    {R"({"a":"x" , "b":"y"})", 0, R"({"a":"x","b":"y"})", "spaces after a string value"},
+    {R"({"o":{"p":"q"},"r":["s"]})", 0, R"({"o":{"p":"q"},"r":["s"]})", "nested object and array"},
+    {R"({"a":{},"b":[]})", 0, R"({"a":{},"b":[]})", "empty nested containers"},
+    {R"({"a":[1,]})", 0, R"({"a":["1"]})", "trailing comma in a nested array"},
+    {R"({"":{"x":"y"}})", 0, R"({"":{"x":"y"}})", "a nested container is kept under an empty key"},
+    {R"({"a":[{"b":"c"},{"d":"e"}]})", 0, R"({"a":[{"b":"c"},{"d":"e"}]})", "objects in an array"},
+    {R"({"a":"x")", 0, R"({"a":"x"})", "an object may end with the text"},
+    {R"({"a":"x","b":"y)", 0, R"({"a":"x"})", "an open value at the end is dropped"},
+    {R"({"a":{"b":"c")", 0, R"({"a":{"b":"c"}})", "a nested object may end with the text"},
+    {R"({"a":[)", FORMAT_ERROR, nullptr, "an array cut after its bracket"},
+    {R"({"a":["x")", FORMAT_ERROR, nullptr, "an array cut before its closing bracket"},
+    {R"({"a":"x"} and more)", 0, R"({"a":"x"})", "text after the closing brace is not read"},
+    {"", FORMAT_ERROR, nullptr, "the empty text"},
+    {" {}", FORMAT_ERROR, nullptr, "the front refuses a leading space"},
+    {"x", FORMAT_ERROR, nullptr, "the front refuses anything but { and ["},
+    // Arrays.
+    {"[]", 0, "[]", "empty array"},
+    {R"(["a","b"])", 0, R"(["a","b"])", "two strings"},
+    {"[1, 2 ,3]", 0, R"(["1","2 ","3"])", "a space after a number is part of it"},
+    {R"(["a",])", 0, R"(["a"])", "trailing comma"},
+    {R"(["",""])", 0, "[]", "empty strings are dropped"},
+    {R"(["a]b"])", FORMAT_ERROR, nullptr, "an unprotected bracket inside a string"},
+    {R"(["a\]b"])", 0, R"(["a\]b"])", "a protected bracket stays protected"},
+    {R"(["a}b{"])", 0, R"(["a}b{"])", "braces need no protection in array strings"},
+    {"[true,FALSE,null]", 0, R"(["true","FALSE","null"])", "words as written"},
+    {"[yes]", 0, "[]", "letters that start no value are ignored"},
+    {"[nope]", FORMAT_ERROR, nullptr, "a word other than true, false, null"},
+    {"[-1,-x]", FORMAT_ERROR, nullptr, "minus not followed by a digit"},
+    {R"([1"])", FORMAT_ERROR, nullptr, "a quote inside a number"},
+    {R"([{"k":"v"},{"k":"w"}])", 0, R"([{"k":"v"},{"k":"w"}])", "objects in an array"},
+    {"[[1],[2]]", 0, R"([["1"],["2"]])", "arrays in an array"},
+    {"[", FORMAT_ERROR, nullptr, "nothing after the bracket"},
+    {R"(["a")", FORMAT_ERROR, nullptr, "the text ends before the closing bracket"},
+    {R"(["a"] tail)", 0, R"(["a"])", "text after the closing bracket is not read"},
+};
+
+TEST(CmiJsonDialect, TableOfAcceptedRejectedAndPrinted) {
+  for (const DialectCase& c : kDialect) {
+    SCOPED_TRACE(std::string(c.why) + ": " + c.input);
+    Parsed r = parse_doc(c.input);
+    EXPECT_EQ(r.status, c.status);
+    if (c.status != 0) {
+      EXPECT_EQ(r.stop, nullptr);
+      continue;
+    }
+    ASSERT_NE(r.stop, nullptr);
+    EXPECT_EQ(r.node->get_JSON_string(), c.printed);
+    EXPECT_TRUE(r.node->get_last_error_string().empty());
+  }
+}
+
+TEST(CmiJsonDialect, PrintedFormParsesBackToTheSameTree) {
+  for (const DialectCase& c : kDialect) {
+    if (c.status != 0) continue;
+    SCOPED_TRACE(c.input);
+    Parsed again = parse_doc(c.printed);
+    ASSERT_EQ(again.status, 0);
+    EXPECT_EQ(again.node->get_JSON_string(), c.printed);
+  }
+}
+
+TEST(CmiJsonDialect, ParseStopsAtTheClosingCharacter) {
+  CMI_JSON_Object obj(R"({"o":{"p":"q"},"r":["s"]} rest)");
+  const char* stop = obj.parse();
+  ASSERT_NE(stop, nullptr);
+  EXPECT_STREQ(stop, "} rest");
+
+  // The array of a front reads the text after the bracket.
+  Parsed arr = parse_doc("[1]");
+  ASSERT_EQ(arr.node->get_type(), JSON_ARRAY);
+  EXPECT_STREQ(arr.stop, "]");
+
+  Parsed open = parse_doc(R"({"a":"x")");
+  ASSERT_NE(open.stop, nullptr);
+  EXPECT_EQ(*open.stop, '\0');
+}
+
+TEST(CmiJsonDialect, ObjectParsedDirectlyNeedsNoBrace) {
+  // The integration layer constructs the object itself; the opening brace
+  // is skipped like a space.
+  CMI_JSON_Object obj(R"("a":"x"})");
+  ASSERT_NE(obj.parse(), nullptr);
+  EXPECT_EQ(obj.get_JSON_string(), R"({"a":"x"})");
+}
+
+TEST(CmiJsonDialect, ChildrenAreValuesNestedObjectsAndArrays) {
+  CMI_JSON_Object obj(R"({"o":{"p":"q"},"r":["s","t"],"v":-5})");
+  ASSERT_NE(obj.parse(), nullptr);
+  EXPECT_EQ(obj.get_value("o")->get_type(), JSON_OBJECT);
+  EXPECT_EQ(obj.get_value("r")->get_type(), JSON_ARRAY);
+  EXPECT_EQ(obj.get_value("v")->get_type(), JSON_VALUE);
+  EXPECT_EQ(obj.get_value("v")->toString(), "-5");
+  EXPECT_EQ(obj.get_value("missing"), nullptr);
+  EXPECT_EQ(obj.toString(), "{o:{p:q},r:[s,t],v:-5}");
+  auto r = std::static_pointer_cast<CMI_JSON_Array>(obj.get_value("r"));
+  EXPECT_EQ(r->num_values(), 2);
+  EXPECT_EQ(r->toString(), "[s,t]");
+}
+
+TEST(CmiJsonDialect, FailedParseKeepsWhatCameBefore) {
+  CMI_JSON_Object obj(R"({"a":"x","b":-q})");
+  EXPECT_EQ(obj.parse(), nullptr);
+  EXPECT_EQ(obj.get_last_error(), FORMAT_ERROR);
+  EXPECT_EQ(obj.get_JSON_string(), R"({"a":"x"})");
+
+  // A failed nested object is not added to an object ...
+  CMI_JSON_Object outer(R"({"a":"x","n":{"k":"v}"}})");
+  EXPECT_EQ(outer.parse(), nullptr);
+  EXPECT_EQ(outer.get_value("n"), nullptr);
+
+  // ... but stays appended in an array.
+  Parsed arr = parse_doc(R"([{"k":"v}"}])");
+  EXPECT_EQ(arr.status, FORMAT_ERROR);
+  EXPECT_EQ(std::static_pointer_cast<CMI_JSON_Array>(arr.node)->num_values(), 1);
+}
+
+TEST(CmiJsonDialect, FlatObjectsInAnyKeyOrder) {
+  std::string doc = "{";
+  for (int i = 999; i >= 0; --i) {
+    doc += "\"k" + std::to_string(i) + "\":\"" + std::to_string(i) + "\"";
+    if (i) doc += ",";
+  }
+  doc += "}";
+  CMI_JSON_Object obj(doc);
+  ASSERT_NE(obj.parse(), nullptr);
+  EXPECT_EQ(obj.size(), 1000u);
+  std::string prev;
+  for (const auto& [k, v] : obj) {
+    EXPECT_LT(prev, k);
+    prev = k;
+    EXPECT_EQ("k" + v->toString(), k);
+  }
+}
+
+std::string nested(const char* open, const char* close, int depth) {
+  std::string s;
+  for (int i = 0; i < depth; ++i) s += open;
+  s += "\"x\"";
+  for (int i = 0; i < depth; ++i) s += close;
+  return s;
+}
+
+TEST(CmiJsonLimits, NestingDeeperThan512IsRefused) {
+  struct Row {
+    const char* open;
+    const char* close;
+  } rows[] = {{"{\"a\":", "}"}, {"[", "]"}, {"[{\"a\":", "}]"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.open);
+    const int per = std::strlen(row.open) > 4 && row.open[0] == '[' ? 2 : 1;
+    EXPECT_EQ(parse_doc(nested(row.open, row.close, 512 / per)).status, 0);
+    EXPECT_EQ(parse_doc(nested(row.open, row.close, 512 / per + 1)).status, FORMAT_ERROR);
+    EXPECT_EQ(parse_doc(nested(row.open, row.close, 200000)).status, FORMAT_ERROR);
+  }
+}
+
+TEST(CmiJsonObject, PairsKeepTheFirstValueAndShareChildren) {
+  auto x = std::make_shared<CMI_JSON_Value>("x");
+  auto y = std::make_shared<CMI_JSON_Value>("y");
+  CMI_JSON_Object obj;
+  obj.add_pair("b", x);
+  obj.add_pair("b", y);
+  obj.add_pair("a", nullptr);
+  EXPECT_EQ(obj.get_value("b"), x);
+  // A null child prints nothing after its colon and has no value.
+  EXPECT_EQ(obj.get_JSON_string(), R"({"a":,"b":"x"})");
+  EXPECT_EQ(obj.get_value("a"), nullptr);
+  EXPECT_NE(obj.find("a"), obj.end());
+
+  CMI_JSON_Object copy(obj);
+  EXPECT_EQ(copy.get_value("b"), x);
+  CMI_JSON_Object other;
+  other.add_pair("b", y);
+  other.add_pair("c", y);
+  copy.append(other);
+  EXPECT_EQ(copy.get_value("b"), x);
+  EXPECT_EQ(copy.get_value("c"), y);
+
+  copy.remove_pair("c");
+  copy.clear_map();
+  EXPECT_EQ(copy.size(), 0u);
+  EXPECT_EQ(y.use_count(), 3);  // here and twice in `other`: dropping frees nothing shared
+  EXPECT_EQ(obj.get_JSON_string(), R"({"a":,"b":"x"})");
+
+  CMI_JSON_Object assigned;
+  assigned = obj;
+  assigned = assigned;
+  EXPECT_EQ(assigned.get_value("b"), x);
+}
+
+TEST(CmiJsonObject, KeysOrderByUnsignedBytesPrefixFirst) {
+  CMI_JSON_Object obj;
+  for (const char* k : {"b", "\xc3\xa9", "ab", "a", "B"}) obj.add_pair(k, std::make_shared<CMI_JSON_Value>("1"));
+  std::vector<std::string> keys;
+  for (const auto& kv : obj) keys.push_back(kv.first);
+  EXPECT_EQ(keys, (std::vector<std::string>{"B", "a", "ab", "b", "\xc3\xa9"}));
+}
+
+TEST(CmiJsonArray, EntriesPrintersAndStringList) {
+  CMI_JSON_Array arr;
+  arr.add_entry(std::make_shared<CMI_JSON_Value>("x"));
+  arr.add_entry(std::make_shared<CMI_JSON_Value>("y"));
+  EXPECT_EQ(arr.get_JSON_string(), R"(["x","y"])");
+  EXPECT_EQ(arr.toString(), "[x,y]");
+  std::vector<std::string> list{"w"};
+  arr.get_string_list(list);
+  EXPECT_EQ(list, (std::vector<std::string>{"w", "x", "y"}));
+
+  CMI_JSON_Object obj;
+  obj.add_pair("b", std::make_shared<CMI_JSON_Value>("2"));
+  obj.add_pair("a", std::make_shared<CMI_JSON_Array>(arr));
+  EXPECT_EQ(obj.get_JSON_string(), R"({"a":["x","y"],"b":"2"})");
+  EXPECT_EQ(obj.toString(), "{a:[x,y],b:2}");
+
+  arr.clear_values();
+  EXPECT_EQ(arr.num_values(), 0);
+  EXPECT_EQ(arr.get_JSON_string(), "[]");
+}
+
+TEST(CmiJsonValue, ScalarsAndTheAbstractNode) {
+  CMI_JSON_Value twelve("12");
+  EXPECT_EQ(twelve.get_JSON_string(), "\"12\"");
+  EXPECT_EQ(twelve.toString(), "12");
+  EXPECT_EQ(CMI_JSON_Value("a\"b").get_JSON_string(), "\"a\"b\"");
+  // A value has no node text to read.
+  EXPECT_EQ(twelve.parse(), nullptr);
+  EXPECT_EQ(twelve.get_last_error(), FORMAT_ERROR);
+  EXPECT_TRUE(twelve.get_last_error_string().empty());
+
+  EXPECT_STREQ(CMI_JSON_Object().get_type_string(), "JSON Object");
+  EXPECT_STREQ(CMI_JSON_Array().get_type_string(), "JSON Array");
+  EXPECT_STREQ(twelve.get_type_string(), "JSON Value");
+  EXPECT_STREQ(CMI_JSON_Util("{}").get_type_string(), "Unknown type");
+  EXPECT_EQ(CMI_JSON_Util("{}").parse(), nullptr);
+}
+
+TEST(CmiJsonValue, CompareNoCase) {
+  struct Row {
+    const char* a;
+    const char* b;
+    int want;
+  } rows[] = {
+      {"ab", "AB", 0}, {"abc", "ab", -1}, {"ab", "abc", 1}, {"b", "A", 1},
+      {"a", "b", -1},  {"", "", 0},       {"\xe9", "a", -1}, {"[", "a", -1},  // '[' is not folded
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.a) + " vs " + r.b);
+    EXPECT_EQ(CMI_JSON_Base::compare_no_case(r.a, r.b), r.want);
+  }
+}
+
+TEST(CmiJsonEscape, ProtectsTheSyntaxCharacters) {
+  EXPECT_EQ(CMI_JSON_Object::escape_string("a b:{c}"), R"(a\ b\:\{c\})");
+  EXPECT_EQ(CMI_JSON_Object::escape_string(R"(["x",y])"), R"(\[\"x\"\,y\])");
+  EXPECT_EQ(CMI_JSON_Object::escape_string(R"(a\b)"), R"(a\b)");
+  EXPECT_EQ(CMI_JSON_Object::remove_escape(R"(a\ b\:\{c\})"), "a b:{c}");
+  EXPECT_EQ(CMI_JSON_Object::remove_escape(R"(ab\)"), R"(ab\)");
+  EXPECT_EQ(CMI_JSON_Object::remove_escape(R"(a\nb)"), R"(a\nb)");
+}
+
+TEST(CmiJsonEscape, RemoveEscapeUndoesEscapeForEveryText) {
+  std::mt19937 rng(42);
+  const std::string alphabet = "ab\\{}[]:, \"\t\n\x01\xff";
+  for (int i = 0; i < 3000; ++i) {
+    std::string s;
+    const int n = static_cast<int>(rng() % 12);
+    for (int j = 0; j < n; ++j) s += alphabet[rng() % alphabet.size()];
+    ASSERT_EQ(CMI_JSON_Object::remove_escape(CMI_JSON_Object::escape_string(s)), s) << s;
+  }
+}
+
+TEST(CmiJsonEscape, ReadsTheCurrentSyntaxCharacters) {
+  char saved[sizeof CMI_JSON_Base::JSON_SYNTAX_CHARS];
+  std::memcpy(saved, CMI_JSON_Base::JSON_SYNTAX_CHARS, sizeof saved);
+  std::strcpy(CMI_JSON_Base::JSON_SYNTAX_CHARS, "#");
+  EXPECT_EQ(CMI_JSON_Object::escape_string("a#b c"), R"(a\#b c)");
+  EXPECT_EQ(CMI_JSON_Object::remove_escape(R"(a\#b\ c)"), R"(a#b\ c)");
+  std::memcpy(CMI_JSON_Base::JSON_SYNTAX_CHARS, saved, sizeof saved);
+  EXPECT_EQ(CMI_JSON_Object::escape_string("a b"), R"(a\ b)");
+}
+
+// True when the parser reads the escaped text as one token: every backslash
+// pairs with the character after it and no syntax character is left bare.
+// escape_string does not protect the backslash itself, so a text with an odd
+// run of backslashes before a syntax character (or at its end) is not.
+bool reads_back(const std::string& escaped) {
+  for (size_t i = 0; i < escaped.size(); ++i) {
+    if (escaped[i] == '\\') {
+      if (++i == escaped.size()) return false;
+    } else if (std::strchr("{}[]:, \"", escaped[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+TEST(CmiJsonEscape, EscapedTextsRoundTripThroughADocument) {
+  // A document built from escaped keys and values prints and parses back to
+  // the same texts, for every non-empty text that reads back as one token.
+  std::mt19937 rng(7);
+  const std::string alphabet = "ab\\{}[]:, \"\t\n";
+  auto text = [&](const std::string& prefix) {
+    for (;;) {
+      std::string t = prefix;
+      const int n = 1 + static_cast<int>(rng() % 10);
+      for (int j = 0; j < n; ++j) t += alphabet[rng() % alphabet.size()];
+      if (reads_back(CMI_JSON_Object::escape_string(t))) return t;
+    }
+  };
+  for (int round = 0; round < 200; ++round) {
+    CMI_JSON_Object built;
+    std::vector<std::pair<std::string, std::string>> want;
+    for (int i = 0; i < 5; ++i) {
+      std::string k = text("k" + std::to_string(i)), v = text("");
+      built.add_pair(CMI_JSON_Object::escape_string(k),
+                     std::make_shared<CMI_JSON_Value>(CMI_JSON_Object::escape_string(v)));
+      want.emplace_back(k, v);
+    }
+    const std::string doc = built.get_JSON_string();
+    CMI_JSON_Object back(doc);
+    ASSERT_NE(back.parse(), nullptr) << doc;
+    EXPECT_EQ(back.get_JSON_string(), doc);
+    for (const auto& [k, v] : want) {
+      auto child = back.get_value(CMI_JSON_Object::escape_string(k));
+      ASSERT_NE(child, nullptr) << doc;
+      EXPECT_EQ(CMI_JSON_Object::remove_escape(child->toString()), v);
+    }
+  }
+}
+
+// ---- trace ----------------------------------------------------------------
+
+struct TraceCapture {
+  std::vector<std::string> lines;
+  static void sink(void* ctx, const char* line) {
+    static_cast<TraceCapture*>(ctx)->lines.emplace_back(line);
+  }
+  explicit TraceCapture(int level) {
+    cmijson_trace_set_sink(&TraceCapture::sink, this);
+    CMI_JSON_Base::setup_trace(level);
+  }
+  ~TraceCapture() {
+    CMI_JSON_Base::setup_trace(0);
+    cmijson_trace_clear_subsys();
+    cmijson_trace_set_sink(nullptr, nullptr);
+  }
+  bool any_contains(const std::string& s) const {
+    for (const auto& l : lines) {
+      if (l.find(s) != std::string::npos) return true;
+    }
+    return false;
+  }
+};
+
+void exercise(const std::string& doc) {
+  CMI_JSON_Util front(doc);
+  CMI_JSON_Ptr node = front.getParser();
+  if (!node) return;
+  node->parse();
+  node->get_JSON_string();
+  node->toString();
+  node->dump(true, 0);
+  node->dump(false, 0);
+  if (node->get_type() == JSON_OBJECT) {
+    auto obj = std::static_pointer_cast<CMI_JSON_Object>(node);
+    for (const auto& kv : *obj) obj->get_value(kv.first);
+  }
+}
+
+TEST(CmiJsonTrace, OffPrintsNothing) {
+  TraceCapture cap(0);
+  exercise(R"({"a":"x","b":[1,{"c":true}]})");
+  exercise("[1,2]");
+  exercise("bad");
+  EXPECT_TRUE(cap.lines.empty());
+}
+
+TEST(CmiJsonTrace, LinesNameTheNodeAndTheOperation) {
+  TraceCapture cap(5);
+  CMI_JSON_Object obj(R"({"a":"x"})");
+  ASSERT_NE(obj.parse(), nullptr);
+  EXPECT_TRUE(cap.any_contains("JSON Object::parse::Parsing {\"a\":\"x\"}"));
+  EXPECT_TRUE(cap.any_contains("JSON Object::parse::Looking at {"));
+  EXPECT_TRUE(cap.any_contains("JSON Object::parse::Adding key = a, value = x"));
+  cap.lines.clear();
+  obj.get_JSON_string();
+  EXPECT_TRUE(cap.any_contains("JSON Object::get_JSON_string::On exit String = {\"a\":\"x\"}"));
+
+  // Lines are cut at the trace buffer, never overrun.
+  cap.lines.clear();
+  CMI_JSON_Object big("{\"a\":\"" + std::string(10000, 'z') + "\"}");
+  ASSERT_NE(big.parse(), nullptr);
+  for (const auto& l : cap.lines) EXPECT_LT(l.size(), 2048u + 64u);
+}
+
+TEST(CmiJsonTrace, PasswordValuesNeverReachATraceLine) {
+  const std::vector<std::string> secrets = {"Hunter2xq", "Swordfish9", "Zebra77k", "Qwerty55", "Tango31"};
+  const std::vector<std::string> docs = {
+      R"({"user":"bob","password":"Hunter2xq","z":"visible1"})",
+      R"({"ctx":{"dbPassword":["Swordfish9","Zebra77k"]},"z":"visible2"})",
+      R"({"PASSWORD":{"inner":"Qwerty55"},"z":"visible3"})",
+      R"([{"password":12345},{"user_password":"Tango31"},"visible4"])",
+      R"({"password":"Hunter2xq)",        // ends inside the secret
+      R"({"password":"Hunter2xq}","z":"v"})",  // fails inside the secret
+      R"({"password":Swordfish9})",             // a bad word
+  };
+  TraceCapture cap(5);
+  for (const auto& doc : docs) exercise(doc);
+
+  // Built in memory, added to a secret container after the fact.
+  CMI_JSON_Object built;
+  auto inner = std::make_shared<CMI_JSON_Array>();
+  built.add_pair("password_list", inner);
+  inner->add_entry(std::make_shared<CMI_JSON_Value>("Zebra77k"));
+  built.get_JSON_string();
+  built.toString();
+  built.dump(true, 0);
+  built.dump(false, 0);
+  inner->get_JSON_string();
+
+  ASSERT_FALSE(cap.lines.empty());
+  EXPECT_TRUE(cap.any_contains("visible1"));
+  EXPECT_TRUE(cap.any_contains("visible4"));
+  EXPECT_TRUE(cap.any_contains("****"));
+  for (const auto& s : secrets) {
+    EXPECT_FALSE(cap.any_contains(s)) << s;
+  }
+  // The character-by-character lines spell the document with secrets masked.
+  std::string spelled;
+  for (const auto& l : cap.lines) {
+    const std::string tag = "JSON Object::parse::Looking at ";
+    if (l.compare(0, tag.size(), tag) == 0) spelled += l.substr(tag.size());
+  }
+  EXPECT_NE(spelled.find("bob"), std::string::npos);
+  for (const auto& s : secrets) EXPECT_EQ(spelled.find(s), std::string::npos) << s;
+  EXPECT_EQ(spelled.find("12345"), std::string::npos);
+}
+
+TEST(CmiJsonVersion, PrintsTheVersionLine) {
+  testing::internal::CaptureStdout();
+  libcmijson_print_verid();
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_GT(out.size(), 34u);
+  EXPECT_EQ(out.substr(0, 34), "libcmijson" + std::string(23, ' ') + " ");
+  EXPECT_EQ(out.back(), '\n');
+}
+
+}  // namespace
