@@ -313,6 +313,7 @@ int ddiff_get_next_diff(ddiff_session_t *s, int *end, ddiff_diff_t *out)
         }
         /* Not in listing d under this name: removed, or renamed there. */
         *out = ddiff_diff_t{DDIFF_REMOVED, cur, nullptr, d};
+        int found = -1;
         for (int i = e + 1; i < cnt; ++i) {
             ddiff_entry_t *c = E[i];
             if (c->consumed || c->dir != d || !ddiff__same_oid(c, cur)) continue;
@@ -320,10 +321,12 @@ int ddiff_get_next_diff(ddiff_session_t *s, int *end, ddiff_diff_t *out)
             out->kind = DDIFF_RENAMED;
             out->b = c;
             c->consumed = 1;
+            found = i;
             break;
         }
         if (out->kind == DDIFF_RENAMED)
-            ddiff__trace("DDIFF_DRENAME %s @ %d -> %s @ %d %s (%d)\n", cur->name, e, out->b->name, e, cur->oid, d);
+            ddiff__trace("DDIFF_DRENAME %s @ %d -> %s @ %d %s (%d)\n", cur->name, e, out->b->name, found, cur->oid,
+                         d);
         else
             ddiff__trace("DDIFF_DELETE %s @ %d %s (not in %d)\n", cur->name, e, cur->oid, d);
         s->cur_dir++;
@@ -334,6 +337,7 @@ int ddiff_get_next_diff(ddiff_session_t *s, int *end, ddiff_diff_t *out)
     /* An entry of a later listing that no base entry claimed: added, or
     ** renamed from a base entry further on. */
     *out = ddiff_diff_t{DDIFF_ADDED, nullptr, cur, cur->dir};
+    int found = -1;
     for (int i = e + 1; i < cnt; ++i) {
         ddiff_entry_t *c = E[i];
         if (c->consumed || c->dir != 0 || !ddiff__same_oid(c, cur)) continue;
@@ -341,10 +345,12 @@ int ddiff_get_next_diff(ddiff_session_t *s, int *end, ddiff_diff_t *out)
         out->kind = DDIFF_RENAMED;
         out->a = c;
         c->consumed = 1;
+        found = i;
         break;
     }
     if (out->kind == DDIFF_RENAMED)
-        ddiff__trace("DDIFF_IRENAME %s @ %d -> %s @ %d %s (%d)\n", out->a->name, e, cur->name, e, cur->oid, cur->dir);
+        ddiff__trace("DDIFF_IRENAME %s @ %d -> %s @ %d %s (%d)\n", out->a->name, found, cur->name, e, cur->oid,
+                     cur->dir);
     else
         ddiff__trace("DDIFF_INSERT %s @ %d %s (%d)\n", cur->name, e, cur->oid, cur->dir);
     s->cur_ent++;

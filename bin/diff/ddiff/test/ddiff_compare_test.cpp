@@ -2,6 +2,8 @@
 // stream they give.
 #include "ddiff_fixture.h"
 
+#include <ks/imsg.h>
+
 namespace {
 
 struct CompareCase {
@@ -141,4 +143,31 @@ TEST_F(DdiffTest, SessionFailsOnUnreadableListings)
         for (int m : c.messages) EXPECT_TRUE(printed(msg_text(m))) << msg_text(m);
         EXPECT_TRUE(printed(bad));
     }
+}
+
+TEST_F(DdiffTest, TraceLevel3ShowsEntriesAndDifferences)
+{
+    std::string base = write_listing("base", {"a=1", "b=2"});
+    std::string other = write_listing("other", {"c=1", "b=2"});
+    char *argv[] = {base.data(), other.data()};
+    int verbosity = imsg_get_desired_verbosity();
+    imsg_set_desired_verbosity(3);
+    imsg_set_trace("ddiff", 3);
+    ddiff_session_t *s = nullptr;
+    ASSERT_EQ(ddiff_create_session(2, argv, nullptr, &s), 0);
+    int identical = 0;
+    ddiff_compare(s, &identical);
+    ddiff_init_diff_stream(s);
+    int end = 0;
+    ddiff_diff_t d{};
+    while (ddiff_get_next_diff(s, &end, &d) == 0 && !end) {
+    }
+    ddiff_destroy_session(s);
+    imsg_set_trace("ddiff", 0);
+    imsg_set_desired_verbosity(verbosity);
+
+    EXPECT_TRUE(printed("---------Entries-----------\n"));
+    EXPECT_TRUE(printed("E[0]: b 2 (0) (0)\n"));
+    EXPECT_TRUE(printed("DDIFF_UNCHANGED b @ 0 2 (1) @ 1\n"));
+    EXPECT_TRUE(printed("DDIFF_DRENAME a @ 2 -> c @ 3 1 (1)\n"));
 }
