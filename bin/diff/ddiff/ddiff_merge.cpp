@@ -222,16 +222,22 @@ int conflict_merge(ddiff_merge_t *m)
     const ddiff_diff_t *first = &m->queue[0];
     bool same_kind = true;
     bool same_object = true;
+    bool same_name = true;
     bool all_added = true;
     for (int i = 0; i < m->queued; ++i) {
         const ddiff_diff_t *d = &m->queue[i];
         same_kind = same_kind && d->kind == first->kind;
-        same_object = same_object && d->b != nullptr && first->b != nullptr && std::strcmp(d->b->oid, first->b->oid) == 0;
+        bool both = d->b != nullptr && first->b != nullptr;
+        same_object = same_object && both && std::strcmp(d->b->oid, first->b->oid) == 0;
+        same_name = same_name && both && std::strcmp(d->b->name, first->b->name) == 0;
         all_added = all_added && d->kind == DDIFF_ADDED;
     }
     if (same_kind) {
+        /* Every directory made the same change: one object added or put in
+        ** place, one removal, or one object renamed to one new name. */
         bool alike = first->kind == DDIFF_REMOVED ||
-                     ((first->kind == DDIFF_ADDED || first->kind == DDIFF_REPLACED) && same_object);
+                     ((first->kind == DDIFF_ADDED || first->kind == DDIFF_REPLACED) && same_object) ||
+                     (first->kind == DDIFF_RENAMED && same_object && same_name);
         if (alike) return single_change(m, first);
     }
     if (m->query_mode == DDIFF_MQ_AUTO_OR_ABORT) {
