@@ -1,0 +1,469 @@
+/*
+ * afd_engine.cc - the line-matching engine behind afd_compare(): strips the
+ * lines all files share at their start and end, hashes the lines between
+ * (the compared region) into the session's line table, and matches the
+ * base with each other file by unique-line anchoring, extension from the
+ * anchors and a bounded re-synchronisation search.
+ *
+ * Line maps (one signed 32-bit value per region line, at least one):
+ *   >= 0  index of the matching line in the other file's region
+ *   -1    the line's text does not occur in the other file's region
+ *   -2    it occurs there but is not matched
+ *
+ * Lines are keyed by a 64-bit hash; a line whose hash meets an entry is
+ * compared with that entry's text before it joins it, so two different
+ * lines never count as equal.
+ */
+#include "afd_internal.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int32_t kMaxCheckpoints = 131072;
+const int32_t kResyncWindow = 50;
+
+bool afd__space(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+/* Folds white space: leading skipped, inner runs become one blank, trailing
+ * (the newline included) dropped.  Returns the folded length. */
+size_t afd__fold(afd_session_t *s, const char *text, size_t length, const char **out) {
+    if (s->fold_size < length + 1) {
+        size_t want = length + 64;
+        char *p = static_cast<char *>(std::realloc(s->fold, want));
+        if (!p) return static_cast<size_t>(-1);
+        s->fold = p;
+        s->fold_size = want;
+    }
+    size_t n = 0;
+    bool pending_blank = false;
+    for (size_t i = 0; i < length; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (afd__space(c)) {
+            if (n > 0) pending_blank = true;
+            continue;
+        }
+        if (pending_blank) {
+            s->fold[n++] = ' ';
+            pending_blank = false;
+        }
+        s->fold[n++] = static_cast<char>(c);
+    }
+    *out = s->fold;
+    return n;
+}
+
+uint64_t afd__hash(const char *text, size_t length) {
+    uint64_t h = 0;
+    for (size_t i = 0; i < length; ++i) h = h + ((h << 7) ^ static_cast<unsigned char>(text[i]));
+    return h;
+}
+
+/* Compares two lines exactly, or with white space folded. */
+size_t afd__skip_space(const char *t, size_t i, size_t n) {
+    while (i < n && afd__space(static_cast<unsigned char>(t[i]))) ++i;
+    return i;
+}
+
+bool afd__same(afd_session_t *s, const char *a, size_t alen, const char *b, size_t blen) {
+    if (!s->ignore_blanks) return alen == blen && std::memcmp(a, b, alen) == 0;
+    size_t i = afd__skip_space(a, 0, alen), j = afd__skip_space(b, 0, blen);
+    for (;;) {
+        if (i >= alen || j >= blen) return i >= alen && j >= blen;
+        bool sa = afd__space(static_cast<unsigned char>(a[i]));
+        bool sb = afd__space(static_cast<unsigned char>(b[j]));
+        if (sa || sb) {
+            size_t i2 = afd__skip_space(a, i, alen), j2 = afd__skip_space(b, j, blen);
+            if (i2 >= alen && j2 >= blen) return true; /* trailing white space */
+            if (!(sa && sb)) return false;
+            i = i2;
+            j = j2;
+            continue;
+        }
+        if (a[i] != b[j]) return false;
+        ++i;
+        ++j;
+    }
+}
+
+/* Backward line reader: hands out the lines of a file from its end.  A line
+ * stays whole (up to the longest text line), so suffix counts are counts of
+ * real lines. */
+struct BackReader {
+    int fd = -1;
+    int64_t end = 0;            /* offset just after the next line to hand out */
+    std::vector<char> buf;
+    int64_t buf_start = 0;      /* file offset of buf[0] */
+    int64_t buf_end = 0;
+
+    /* 0 with a line, 1 at the start of the file, 2 for a line too long to be
+     * text, -1 on a read error. */
+    int prev(const char **text, size_t *length) {
+        if (end <= 0) return 1;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (end > buf_end || end - buf_start < 1 || attempt == 1) {
+                int64_t start = end - static_cast<int64_t>(buf.size());
+                if (start < 0) start = 0;
+                size_t want = static_cast<size_t>(end - start);
+                size_t got = 0;
+                while (got < want) {
+                    ssize_t r = pread(fd, buf.data() + got, want - got, start + static_cast<int64_t>(got));
+                    if (r < 0) {
+                        if (errno == EINTR) continue;
+                        return -1;
+                    }
+                    if (r == 0) {
+                        errno = EIO;
+                        return -1;
+                    }
+                    got += static_cast<size_t>(r);
+                }
+                buf_start = start;
+                buf_end = end;
+            }
+            const char *base = buf.data();
+            size_t upto = static_cast<size_t>(end - buf_start); /* bytes of buf before `end` */
+            /* The line's own last byte (its newline) is not a separator. */
+            const void *nl = upto > 1 ? memrchr(base, '\n', upto - 1) : nullptr;
+            if (nl) {
+                size_t from = static_cast<size_t>(static_cast<const char *>(nl) - base) + 1;
+                *text = base + from;
+                *length = upto - from;
+                end = buf_start + static_cast<int64_t>(from);
+                return 0;
+            }
+            if (buf_start == 0) {
+                *text = base;
+                *length = upto;
+                end = 0;
+                return 0;
+            }
+            if (upto > AFD_MAX_LINE_N + 2) return 2;
+        }
+        return 2;
+    }
+};
+
+int afd__fail_access(const afd_file_t *f) {
+    imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_ACCESS, f->name, imsg_strerror(errno));
+    return 1;
+}
+
+void afd__detect(afd_session_t *s, const char *text, size_t length) {
+    if (s->cs_active && s->cs_file == 0) afd__codeset_detect_line(s, text, static_cast<uint32_t>(length));
+}
+
+/* Forward scan: counts the prefix lines P.  Returns 0, or 1 on failure. */
+int afd__scan_forward(afd_session_t *s, int *identical) {
+    int n = s->count;
+    std::vector<int64_t> pos(static_cast<size_t>(n), 0);
+    for (int i = 0; i < n; ++i) {
+        if (fseeko(s->files[i].stream, 0, SEEK_SET) != 0) return afd__fail_access(&s->files[i]);
+        s->prefix_bytes[i] = 0;
+    }
+    s->prefix_lines = 0;
+    for (;;) {
+        int eof0 = 0;
+        afd_file_t *f0 = &s->files[0];
+        if (afd__read_line_known(f0, &eof0, pos[0])) return 1;
+        if (!eof0) afd__detect(s, f0->buffer, f0->length);
+        bool differ = false;
+        for (int i = 1; i < n && !differ; ++i) {
+            afd_file_t *fi = &s->files[i];
+            int eof = 0;
+            if (afd__read_line_known(fi, &eof, pos[i])) return 1;
+            if (!eof) afd__detect(s, fi->buffer, fi->length);
+            if (eof && eof0) continue;
+            if (eof || eof0 || !afd__same(s, f0->buffer, f0->length, fi->buffer, fi->length)) differ = true;
+        }
+        if (differ) return 0;
+        if (eof0) {
+            *identical = 1;
+            return 0;
+        }
+        ++s->prefix_lines;
+        for (int i = 0; i < n; ++i) {
+            s->prefix_bytes[i] += s->files[i].length;
+            pos[i] += s->files[i].length;
+        }
+    }
+}
+
+/* Backward scan: counts the suffix lines S. */
+int afd__scan_backward(afd_session_t *s, int *identical) {
+    int n = s->count;
+    std::vector<BackReader> readers(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        readers[i].fd = fileno(s->files[i].stream);
+        readers[i].end = s->files[i].file_size;
+        readers[i].buf.resize(65536);
+        s->suffix_bytes[i] = 0;
+    }
+    s->suffix_lines = 0;
+    for (;;) {
+        for (int i = 0; i < n; ++i)
+            if (static_cast<int64_t>(s->suffix_bytes[i] + s->prefix_bytes[i]) + 512 >= s->files[i].file_size)
+                return 0;
+        const char *t0 = nullptr;
+        size_t l0 = 0;
+        int r0 = readers[0].prev(&t0, &l0);
+        if (r0 < 0) return afd__fail_access(&s->files[0]);
+        if (r0 == 2) return 0;
+        if (r0 == 0) afd__detect(s, t0, l0);
+        std::vector<size_t> lengths(static_cast<size_t>(n), 0);
+        lengths[0] = l0;
+        for (int i = 1; i < n; ++i) {
+            const char *t = nullptr;
+            size_t l = 0;
+            int r = readers[i].prev(&t, &l);
+            if (r < 0) return afd__fail_access(&s->files[i]);
+            if (r == 2) return 0;
+            if (r == 0) afd__detect(s, t, l);
+            if (r == 1 && r0 == 1) continue;
+            if (r == 1 || r0 == 1 || !afd__same(s, t0, l0, t, l)) return 0;
+            lengths[i] = l;
+        }
+        if (r0 == 1) {
+            *identical = 1;
+            return 0;
+        }
+        ++s->suffix_lines;
+        for (int i = 0; i < n; ++i) s->suffix_bytes[i] += lengths[i];
+    }
+}
+
+/* Finds or makes the entry of one line. */
+afd_line_entry_t *afd__enter(afd_session_t *s, const char *text, size_t length) {
+    const char *key = text;
+    size_t klen = length;
+    if (s->ignore_blanks) {
+        klen = afd__fold(s, text, length, &key);
+        if (klen == static_cast<size_t>(-1)) return nullptr;
+    }
+    uint64_t h = afd__hash(key, klen);
+    afd_line_entry_t **slot = s->table.find(h);
+    for (afd_line_entry_t *e = *slot; e; e = e->collision)
+        if (e->text_length == klen && std::memcmp(e->text, key, klen) == 0) return e;
+    size_t size = offsetof(afd_line_entry_t, first) + sizeof(int32_t) * s->count;
+    auto *e = static_cast<afd_line_entry_t *>(s->arena.alloc(size));
+    char *copy = static_cast<char *>(s->arena.alloc(klen + 1));
+    if (!e || !copy) return nullptr;
+    std::memcpy(copy, key, klen);
+    copy[klen] = '\0';
+    e->hash = h;
+    e->text = copy;
+    e->text_length = static_cast<uint32_t>(klen);
+    e->multiple = 0;
+    for (int f = 0; f < s->count; ++f) e->first[f] = -1;
+    if (*slot) {
+        /* Same hash, other text: chain it behind the entry in the table. */
+        e->collision = (*slot)->collision;
+        (*slot)->collision = e;
+    } else {
+        e->collision = nullptr;
+        *slot = e;
+        if (++s->table.used * 2 > s->table.mask + 1 && s->table.grow()) return nullptr;
+    }
+    return e;
+}
+
+/* Reads and hashes the compared region of file fi (Reading a file's region). */
+int afd__read_region(afd_session_t *s, int fi) {
+    afd_file_t *f = &s->files[fi];
+    const afd_file_t *base = &s->files[0];
+    f->last_index = -1;
+    f->checkpoint_count = 0;
+    f->cache_line = -1;
+    bool hope = true;
+    int64_t prefix_end = static_cast<int64_t>(s->prefix_bytes[fi]);
+    int64_t region = f->file_size - static_cast<int64_t>(s->suffix_bytes[fi]) - prefix_end;
+    if (region > 0) {
+        if (fseeko(f->stream, prefix_end, SEEK_SET) != 0) return afd__fail_access(f);
+        int64_t step = region >> 17;
+        int64_t consumed = 0;
+        while (consumed < region) {
+            int32_t index = f->last_index + 1;
+            bool checkpoint = f->checkpoint_count < static_cast<uint32_t>(kMaxCheckpoints) &&
+                              consumed > static_cast<int64_t>(f->checkpoint_count) * step;
+            int eof = 0;
+            if (afd__read_line_known(f, &eof, prefix_end + consumed)) return 1;
+            if (eof) break;
+            if (checkpoint) {
+                if (afd__grow(reinterpret_cast<void **>(&f->checkpoints), &f->checkpoint_cap,
+                              f->checkpoint_count + 1, sizeof *f->checkpoints)) {
+                    imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_NO_MEMORY, imsg_strerror(ENOMEM));
+                    return 1;
+                }
+                f->checkpoints[f->checkpoint_count].line = index;
+                f->checkpoints[f->checkpoint_count].offset = prefix_end + consumed;
+                ++f->checkpoint_count;
+            }
+            afd__detect(s, f->buffer, f->length);
+            afd_line_entry_t *e = afd__enter(s, f->buffer, f->length);
+            if (!e || afd__grow(reinterpret_cast<void **>(&f->lines), &f->lines_cap,
+                                static_cast<uint32_t>(index) + 1, sizeof *f->lines)) {
+                imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_NO_MEMORY, imsg_strerror(ENOMEM));
+                return 1;
+            }
+            if (e->first[fi] == -1)
+                e->first[fi] = index;
+            else
+                e->multiple |= 1u << fi;
+            f->lines[index] = e;
+            f->last_index = index;
+            if (hope && (index > base->last_index || base->lines[index] != e)) hope = false;
+            consumed += f->length;
+        }
+    }
+    f->same_as_base = hope && f->last_index == base->last_index;
+    return 0;
+}
+
+}  // namespace
+
+extern "C" int afd_engine_enter(afd_session_t *s, int *identical) {
+    *identical = 0;
+    if (s->count < 2) {
+        imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_TOO_FEW);
+        return 1;
+    }
+    if (afd__scan_forward(s, identical)) return 1;
+    if (*identical) return 0;
+    if (afd__scan_backward(s, identical)) return 1;
+    if (*identical) {
+        *identical = 0;
+        std::fputs("**** Files are different front-to-back but identical back-to-front!", stdout);
+        return 1;
+    }
+    for (int i = 0; i < s->count; ++i)
+        if (afd__read_region(s, i)) return 1;
+    return 0;
+}
+
+extern "C" void afd_engine_free_map(int *map) { std::free(map); }
+
+extern "C" int afd_engine_match(afd_session_t *s, int a, int b, int **map_a, int *count_a, int **map_b,
+                                int *count_b) {
+    if (a < 0 || a >= s->count || b < 0 || b >= s->count) {
+        std::printf("File index out-of-range for session (%d).\n", (a < 0 || a >= s->count) ? a : b);
+        return 1;
+    }
+    const afd_file_t *fa = &s->files[a];
+    const afd_file_t *fb = &s->files[b];
+    int32_t na = fa->last_index + 1, nb = fb->last_index + 1;
+    int *ma = static_cast<int *>(std::malloc(sizeof(int) * static_cast<size_t>(na > 0 ? na : 1)));
+    int *mb = static_cast<int *>(std::malloc(sizeof(int) * static_cast<size_t>(nb > 0 ? nb : 1)));
+    if (!ma || !mb) {
+        std::free(ma);
+        std::free(mb);
+        imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_NO_MEMORY, imsg_strerror(ENOMEM));
+        return 1;
+    }
+    ma[0] = mb[0] = -1;
+    *map_a = ma;
+    *map_b = mb;
+    *count_a = na;
+    *count_b = nb;
+    afd_line_entry_t *const *la = fa->lines;
+    afd_line_entry_t *const *lb = fb->lines;
+    const uint32_t bits = (1u << a) | (1u << b);
+
+    /* 1. Mark lines that occur in the other file at all. */
+    for (int32_t i = 0; i < na; ++i) ma[i] = la[i]->first[b] == -1 ? -1 : -2;
+    for (int32_t j = 0; j < nb; ++j) mb[j] = lb[j]->first[a] == -1 ? -1 : -2;
+
+    /* 2. Anchor on lines unique in both files; extend forward from matches. */
+    for (int32_t i = 0; i < na; ++i) {
+        if (ma[i] == -1) continue;
+        const afd_line_entry_t *e = la[i];
+        if ((e->multiple & bits) == 0) {
+            int32_t j = e->first[b];
+            if (mb[j] == -2) {
+                ma[i] = j;
+                mb[j] = i;
+            }
+            continue;
+        }
+        if (i > 0 && ma[i - 1] >= 0) {
+            int32_t k = ma[i - 1];
+            if (k < nb - 1 && lb[k + 1] == e && mb[k + 1] == -2) {
+                ma[i] = k + 1;
+                mb[k + 1] = i;
+            }
+        }
+    }
+
+    /* 3. Extend backward from matches. */
+    for (int32_t i = na - 2; i >= 0; --i) {
+        if (ma[i] != -2) continue;
+        int32_t k = ma[i + 1];
+        if (k > 0 && mb[k - 1] == -2 && lb[k - 1] == la[i]) {
+            ma[i] = k - 1;
+            mb[k - 1] = i;
+        }
+    }
+
+    /* 4. Re-synchronise after gaps with a bounded search. */
+    int32_t last_a = 0, last_b = 0;
+    for (int32_t i = 0; i < na; ++i) {
+        if (ma[i] >= 0) {
+            last_a = i;
+            last_b = ma[i];
+            continue;
+        }
+        if (ma[i] != -2) continue;
+        int32_t gap = i - last_a;
+        if (gap > kResyncWindow) continue;
+        int32_t limit = last_b + kResyncWindow;
+        if (limit > nb - 1) limit = nb - 1;
+        int32_t accepted = -1;
+        for (int32_t p = last_b; p <= limit; ++p) {
+            if (mb[p] != -2 || lb[p] != la[i]) continue;
+            int32_t n = p - last_b;
+            if (gap == n && gap <= 5) {
+                accepted = p;
+                break;
+            }
+            int32_t need = (gap > n ? gap : n) - 1;
+            bool pairs = true;
+            for (int32_t t = 1; t <= need && pairs; ++t)
+                if (i + t >= na || p + t >= nb || la[i + t] != lb[p + t]) pairs = false;
+            if (pairs) {
+                accepted = p;
+                break;
+            }
+        }
+        if (accepted < 0) {
+            ++i; /* the next line of a is skipped as well */
+            continue;
+        }
+        int32_t x = i, y = accepted;
+        while (x < na && y < nb && ma[x] == -2 && mb[y] == -2 && la[x] == lb[y]) {
+            ma[x] = y;
+            mb[y] = x;
+            ++x;
+            ++y;
+        }
+        x = i - 1;
+        y = accepted - 1;
+        while (x >= 0 && y >= 0 && ma[x] == -2 && mb[y] == -2 && la[x] == lb[y]) {
+            ma[x] = y;
+            mb[y] = x;
+            --x;
+            --y;
+        }
+        last_a = i;
+        last_b = accepted;
+    }
+    return 0;
+}

@@ -1,0 +1,3 @@
+#include <afd/afd.h>
+#include <gtest/gtest.h>
+TEST(Afd, Builds) {}

@@ -1,0 +1,615 @@
+/*
+ * diff_main.cc - the diff/merge program tolvdiff.
+ *
+ * Compares 2 to 32 text files (or coded directory listings with
+ * -directory) and prints their differences in the diff, serial or
+ * side-by-side layout; with -out it merges them into a new file.  Started
+ * as "compare" or "merge" (installed as "tolvcompare" and "tolvmerge") it
+ * is the compare or merge method of the type managers: a merge then needs
+ * -out, a compare refuses it, and the messages about files that are not
+ * text speak of the object's type.
+ *
+ * Exit status: 0 when the files are identical or a merge succeeded, 1 when
+ * a comparison found differences or anything failed.
+ */
+#include <afd/afd.h>
+
+#include "diff_dir.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+namespace {
+
+#define DIFF_CAT (_diff_diff_msg_table_adr())
+
+enum {
+    M_FILES_IDENTICAL = 30,
+    M_NEED_PATH = 33,
+    M_NEED_COLUMNS = 34,
+    M_TOO_FEW = 37,
+    M_MERGE_NEEDS_OUT = 38,
+    M_COMPARE_NO_OUT = 39,
+    M_OUT_EXISTS = 40,
+    M_ACCESS = 41,
+    M_NO_BASE = 42,
+    M_STARS = 43,
+    M_FILE_FIRST = 44,
+    M_FILE_OTHER = 45,
+    M_REMOVE = 46,
+    M_CTRL_C = 47,
+    M_NEED_INT = 82,
+    M_FAVOR_RANGE = 83,
+    M_FAVOR_MERGE = 84,
+    M_USAGE = 85,
+    M_TOO_MANY = 86
+};
+
+const int kMaxArgfileDepth = 16;
+const long kMaxArgfileBytes = 1 << 20;
+
+struct Options {
+    std::string base;                   /* -base */
+    std::string base_name;              /* its display name */
+    bool has_base = false;
+    std::vector<std::string> pos_files; /* file arguments as given */
+    std::vector<std::string> pos_names; /* their display names */
+    std::string out;                    /* -out */
+    bool has_out = false;
+    std::vector<std::string> files;     /* all files in order (base first) */
+    std::vector<std::string> names;     /* display names, parallel to files */
+    std::vector<std::string> pending;   /* -fname names waiting for their file */
+    int fname_count = 0;
+    int columns = 80;
+    int favor = 0;                      /* favoured contributor (1 is the base); 0: none */
+    int text_mode = AFD_MQ_AUTO_ASK;
+    int dir_mode = 0;
+    bool directory = false, blank = false, quiet = false, status_only = false, headers_only = false;
+    int layout = DIFF_LAYOUT_SIDE;
+    bool has_recursive = false;
+    std::string rec1, rec2;
+    std::string result, compare_out;
+    /* Group members seen, to refuse two of one group. */
+    std::string layout_opt, query_opt, output_opt;
+};
+
+struct Program {
+    std::string app;            /* leaf of argv[0] */
+    int op_code = 0;            /* 1 when started as compare or merge */
+    std::string op_name;        /* "compare", "merge", or the program's name */
+    bool as_compare = false, as_merge = false;
+};
+
+void usage() { imsg_print(IMSG_OUTPUT, DIFF_CAT, M_USAGE); }
+
+int usage_error(int index, ...) {
+    va_list ap;
+    va_start(ap, index);
+    imsg_vprint(IMSG_ERROR, index < 0 ? nullptr : DIFF_CAT, index, ap);
+    va_end(ap);
+    usage();
+    return 1;
+}
+
+bool parse_int(const std::string &s, int *out) {
+    if (s.empty()) return false;
+    errno = 0;
+    char *end = nullptr;
+    long v = std::strtol(s.c_str(), &end, 10);
+    if (*end != '\0' || errno != 0 || v < -1000000 || v > 1000000) return false;
+    *out = static_cast<int>(v);
+    return true;
+}
+
+/* Splits the text of an argument file into words; quotes group blanks. */
+std::vector<std::string> split_words(const std::string &text) {
+    std::vector<std::string> words;
+    std::string cur;
+    bool in_word = false;
+    char quote = 0;
+    for (char c : text) {
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+            else
+                cur += c;
+            continue;
+        }
+        if (c == '"' || c == '\'') {
+            quote = c;
+            in_word = true;
+        } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            if (in_word) words.push_back(cur);
+            cur.clear();
+            in_word = false;
+        } else {
+            cur += c;
+            in_word = true;
+        }
+    }
+    if (in_word) words.push_back(cur);
+    return words;
+}
+
+enum OptId {
+    OPT_DIFF, OPT_SERIAL, OPT_PARALLEL, OPT_COLUMNS, OPT_DIRECTORY, OPT_BLANK, OPT_FAVOR, OPT_BASE, OPT_OUT, OPT_RECURSIVE,
+    OPT_ARGFILE, OPT_COMPARE_OUT, OPT_FNAME, OPT_RESULT, OPT_ABORT, OPT_QALL, OPT_QUERY, OPT_QNT, OPT_HEADERS, OPT_STATUS,
+    OPT_QUIET, OPT_HELP
+};
+
+struct OptSpec {
+    const char *name;   /* full name */
+    size_t min;         /* shortest accepted abbreviation, in characters */
+    OptId id;
+};
+
+/* Options in the order they are matched. */
+const OptSpec kOptions[] = {
+    {"-diff_format", 4, OPT_DIFF},        {"-serial_format", 4, OPT_SERIAL}, {"-parallel_format", 4, OPT_PARALLEL},
+    {"-columns", 4, OPT_COLUMNS},         {"-directory", 4, OPT_DIRECTORY},  {"-blank_ignore", 2, OPT_BLANK},
+    {"-favor_contrib", 6, OPT_FAVOR},     {"-base", 4, OPT_BASE},            {"-out", 4, OPT_OUT},
+    {"-RECURSIVE", 10, OPT_RECURSIVE},    {"-argfile", 8, OPT_ARGFILE},      {"-compare_out", 12, OPT_COMPARE_OUT},
+    {"-fname", 6, OPT_FNAME},             {"-result", 7, OPT_RESULT},        {"-abort", 4, OPT_ABORT},
+    {"-qall", 4, OPT_QALL},               {"-query", 2, OPT_QUERY},          {"-qntrivial", 4, OPT_QNT},
+    {"-headers_only", 4, OPT_HEADERS},    {"-status_only", 4, OPT_STATUS},   {"-quiet", 4, OPT_QUIET},
+    {"-help", 2, OPT_HELP},
+};
+
+const OptSpec *find_option(const std::string &arg) {
+    for (const OptSpec &o : kOptions) {
+        size_t full = std::strlen(o.name);
+        if (arg.size() >= o.min && arg.size() <= full && std::strncmp(arg.c_str(), o.name, arg.size()) == 0)
+            return &o;
+    }
+    return nullptr;
+}
+
+/* Records a member of an exclusive group; false when another member was given. */
+bool group(std::string *seen, const std::string &canonical) {
+    if (!seen->empty() && *seen != canonical) {
+        imsg_print(IMSG_ERROR, nullptr, -1, "Options \"%s\" and \"%s\" may not be given together.\n", seen->c_str(),
+                   canonical.c_str());
+        usage();
+        return false;
+    }
+    *seen = canonical;
+    return true;
+}
+
+/* The display name of the next file: the oldest -fname not yet taken. */
+std::string take_name(Options *o, const std::string &path) {
+    if (o->pending.empty()) return path;
+    std::string name = o->pending.front();
+    o->pending.erase(o->pending.begin());
+    return name;
+}
+
+/* Parses the words of the command line.  Returns -1 to go on, else the
+ * exit status. */
+int parse(Options *o, std::vector<std::string> args, int depth) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string &a = args[i];
+        if (a.size() < 2 || a[0] != '-') {
+            o->pos_files.push_back(a);
+            o->pos_names.push_back(take_name(o, a));
+            continue;
+        }
+        const OptSpec *spec = find_option(a);
+        if (!spec) {
+            imsg_print(IMSG_ERROR, nullptr, -1, "Unrecognized option \"%s\".\n", a.c_str());
+            usage();
+            return 1;
+        }
+        auto need = [&](std::string *value) -> bool {
+            if (i + 1 >= args.size()) return false;
+            *value = args[++i];
+            return true;
+        };
+        std::string v;
+        switch (spec->id) {
+        case OPT_DIFF:
+            if (!group(&o->layout_opt, "-diff_format")) return 1;
+            o->layout = DIFF_LAYOUT_DIFF;
+            break;
+        case OPT_SERIAL:
+            if (!group(&o->layout_opt, "-serial_format")) return 1;
+            o->layout = DIFF_LAYOUT_SERIAL;
+            break;
+        case OPT_PARALLEL:
+        case OPT_COLUMNS:
+            if (!group(&o->layout_opt, "-parallel_format")) return 1;
+            o->layout = DIFF_LAYOUT_SIDE;
+            if (spec->id == OPT_COLUMNS) {
+                if (!need(&v) || !parse_int(v, &o->columns)) return usage_error(M_NEED_COLUMNS, v.c_str());
+            }
+            break;
+        case OPT_DIRECTORY:
+            o->directory = true;
+            break;
+        case OPT_BLANK:
+            o->blank = true;
+            break;
+        case OPT_FAVOR:
+            if (!need(&v) || !parse_int(v, &o->favor)) return usage_error(M_NEED_INT);
+            break;
+        case OPT_BASE:
+            if (!need(&o->base)) return usage_error(M_NEED_PATH);
+            o->has_base = true;
+            o->base_name = take_name(o, o->base);
+            break;
+        case OPT_OUT:
+            if (!need(&o->out)) return usage_error(M_NEED_PATH);
+            o->has_out = true;
+            break;
+        case OPT_RECURSIVE:
+            if (!need(&o->rec1) || !need(&o->rec2)) return usage_error(M_NEED_PATH);
+            o->has_recursive = true;
+            break;
+        case OPT_ARGFILE: {
+            if (!need(&v)) return usage_error(M_NEED_PATH);
+            if (depth >= kMaxArgfileDepth) {
+                imsg_print(IMSG_ERROR, nullptr, -1, "Argument files nest too deeply at \"%s\".\n", v.c_str());
+                return 1;
+            }
+            std::ifstream in(v, std::ios::binary);
+            if (!in) {
+                imsg_print(IMSG_ERROR, DIFF_CAT, M_ACCESS, v.c_str(), imsg_strerror(errno));
+                return 1;
+            }
+            std::string text;
+            char buf[4096];
+            while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+                text.append(buf, static_cast<size_t>(in.gcount()));
+                if (static_cast<long>(text.size()) > kMaxArgfileBytes) {
+                    imsg_print(IMSG_ERROR, nullptr, -1, "Argument file \"%s\" is too large.\n", v.c_str());
+                    return 1;
+                }
+            }
+            /* The file's words replace the rest of the command line. */
+            return parse(o, split_words(text), depth + 1);
+        }
+        case OPT_COMPARE_OUT:
+            if (!need(&o->compare_out)) return usage_error(M_NEED_PATH);
+            break;
+        case OPT_FNAME:
+            if (!need(&v)) return usage_error(M_NEED_PATH);
+            if (++o->fname_count > AFD_MAX_FILES) {
+                imsg_print(IMSG_ERROR, nullptr, -1, "Too many -fname options (at most %d).\n", AFD_MAX_FILES);
+                usage();
+                return 1;
+            }
+            o->pending.push_back(v);
+            break;
+        case OPT_RESULT:
+            if (!need(&o->result)) return usage_error(M_NEED_PATH);
+            break;
+        case OPT_ABORT:
+            if (!group(&o->query_opt, "-abort")) return 1;
+            o->text_mode = AFD_MQ_AUTO_ABORT;
+            o->dir_mode = 2;
+            break;
+        case OPT_QALL:
+            if (!group(&o->query_opt, "-qall")) return 1;
+            o->text_mode = AFD_MQ_ASK_ALL;
+            o->dir_mode = 1;
+            break;
+        case OPT_QUERY:
+            if (!group(&o->query_opt, "-query")) return 1;
+            o->text_mode = AFD_MQ_AUTO_LAST;
+            o->dir_mode = 1;
+            break;
+        case OPT_QNT:
+            if (!group(&o->query_opt, "-qntrivial")) return 1;
+            o->text_mode = AFD_MQ_ASK_NONTRIVIAL;
+            o->dir_mode = 1;
+            break;
+        case OPT_HEADERS:
+            if (!group(&o->output_opt, "-headers_only")) return 1;
+            o->headers_only = true;
+            break;
+        case OPT_STATUS:
+            if (!group(&o->output_opt, "-status_only")) return 1;
+            o->status_only = true;
+            break;
+        case OPT_QUIET:
+            if (!group(&o->output_opt, "-quiet")) return 1;
+            o->quiet = true;
+            break;
+        case OPT_HELP:
+            usage();
+            return 0;
+        }
+    }
+    return -1;
+}
+
+/* 0 identical, 1 different, -1 failure (message printed). */
+int compare_bytes(const std::string &a, const std::string &b) {
+    FILE *fa = std::fopen(a.c_str(), "rb");
+    if (!fa) {
+        imsg_print(IMSG_ERROR, DIFF_CAT, M_ACCESS, a.c_str(), imsg_strerror(errno));
+        return -1;
+    }
+    FILE *fb = std::fopen(b.c_str(), "rb");
+    if (!fb) {
+        imsg_print(IMSG_ERROR, DIFF_CAT, M_ACCESS, b.c_str(), imsg_strerror(errno));
+        std::fclose(fa);
+        return -1;
+    }
+    std::vector<char> ba(65536), bb(65536);
+    int r = 0;
+    for (;;) {
+        size_t na = std::fread(ba.data(), 1, ba.size(), fa);
+        size_t nb = std::fread(bb.data(), 1, bb.size(), fb);
+        if (std::ferror(fa) || std::ferror(fb)) {
+            const std::string &bad = std::ferror(fa) ? a : b;
+            imsg_print(IMSG_ERROR, DIFF_CAT, M_ACCESS, bad.c_str(), imsg_strerror(errno));
+            r = -1;
+            break;
+        }
+        if (na != nb || std::memcmp(ba.data(), bb.data(), na) != 0) {
+            r = 1;
+            break;
+        }
+        if (na == 0) break;
+    }
+    std::fclose(fa);
+    std::fclose(fb);
+    return r;
+}
+
+/* Copies a file to a new output file (never replacing one). */
+int copy_to_new(const std::string &from, const std::string &to) {
+    int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        imsg_print(IMSG_ERROR, DIFF_CAT, M_ACCESS, from.c_str(), imsg_strerror(errno));
+        return 1;
+    }
+    int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (out < 0) {
+        imsg_print(IMSG_ERROR, DIFF_CAT, M_ACCESS, to.c_str(), imsg_strerror(errno));
+        close(in);
+        return 1;
+    }
+    char buf[65536];
+    int r = 0;
+    for (;;) {
+        ssize_t n = read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            imsg_print(IMSG_ERROR, DIFF_CAT, M_ACCESS, from.c_str(), imsg_strerror(errno));
+            r = 1;
+            break;
+        }
+        if (n == 0) break;
+        for (ssize_t off = 0; off < n && !r;) {
+            ssize_t w = write(out, buf + off, static_cast<size_t>(n - off));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                imsg_print(IMSG_ERROR, DIFF_CAT, M_ACCESS, to.c_str(), imsg_strerror(errno));
+                r = 1;
+            } else {
+                off += w;
+            }
+        }
+        if (r) break;
+    }
+    close(in);
+    if (close(out) != 0 && !r) {
+        imsg_print(IMSG_ERROR, DIFF_CAT, M_ACCESS, to.c_str(), imsg_strerror(errno));
+        r = 1;
+    }
+    if (r) unlink(to.c_str());
+    return r;
+}
+
+int run_text(const Program &p, const Options &o, diff_report_opts_t *ro) {
+    bool merge = o.has_out;
+    size_t n = o.files.size();
+    if (n == 2 && !merge) {
+        int same = compare_bytes(o.files[0], o.files[1]);
+        if (same < 0) return 1;
+        if (same == 0) {
+            if (o.layout != DIFF_LAYOUT_DIFF && !o.quiet && !o.status_only)
+                imsg_print(IMSG_OUTPUT, DIFF_CAT, M_FILES_IDENTICAL);
+            return 0;
+        }
+        if (o.status_only && !o.blank) return 1;
+    }
+    std::vector<char *> paths;
+    for (const std::string &f : o.files) paths.push_back(const_cast<char *>(f.c_str()));
+    afd_session_t *s = nullptr;
+    if (afd_create_session(static_cast<int>(n), paths.data(), &s)) return 1;
+    std::unique_ptr<afd_session_t, int (*)(afd_session_t *)> guard(s, afd_destroy_session);
+    if (afd_set_operation_context(s, p.op_code, p.op_name.c_str())) return 1;
+    if (o.blank) afd_set_ignore_blanks(s);
+    int identical = 0;
+    if (afd_compare(s, &identical)) return 1;
+    if (identical) {
+        if (o.layout != DIFF_LAYOUT_DIFF && !o.quiet && !o.status_only)
+            imsg_print(IMSG_OUTPUT, DIFF_CAT, M_FILES_IDENTICAL);
+        if (merge && !o.status_only) return copy_to_new(o.files[0], o.out);
+        return 0;
+    }
+    if (o.status_only) return 1;
+    if (o.layout != DIFF_LAYOUT_DIFF && !o.quiet) {
+        imsg_print(IMSG_OUTPUT, DIFF_CAT, M_STARS);
+        imsg_print(IMSG_OUTPUT, DIFF_CAT, M_FILE_FIRST, 1, o.names[0].c_str());
+        for (size_t i = 1; i < n; ++i)
+            imsg_print(IMSG_OUTPUT, DIFF_CAT, M_FILE_OTHER, static_cast<int>(i + 1), o.names[i].c_str());
+        imsg_print(IMSG_OUTPUT, DIFF_CAT, M_STARS);
+    }
+    afd_init_diff_stream(s, nullptr, nullptr);
+    afd_merge_report_t *m = nullptr;
+    if (merge) {
+        m = afd_merge_init_report(s, const_cast<char *>(o.out.c_str()), o.text_mode, nullptr, nullptr,
+                                  o.favor > 0 ? o.favor - 1 : 0);
+        if (!m) return 1;
+    }
+    int status = 0;
+    for (;;) {
+        int end = 0;
+        afd_diff_entry_t e;
+        if (afd_get_next_diff(s, &end, &e)) {
+            status = 1;
+            break;
+        }
+        if (end) break;
+        if (m && afd_merge_queue_diff(m, &e)) {
+            status = 1;
+            break;
+        }
+        if (diff_report_diff(s, &e, ro)) {
+            status = 1;
+            break;
+        }
+    }
+    std::fflush(stdout);
+    if (m) {
+        if (afd_merge_term(m, status != 0)) status = 1;
+        return status;
+    }
+    return 1;
+}
+
+int remove_file(const std::string &path) {
+    if (unlink(path.c_str()) != 0) {
+        imsg_print(IMSG_WARNING, DIFF_CAT, M_REMOVE, path.c_str(), imsg_strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
+int finish(const Options &o, int status) {
+    std::fflush(stdout);
+    if (o.has_recursive) {
+        if (status == 0) remove_file(o.rec2);
+        remove_file(o.rec1);
+        imsg_print(IMSG_OUTPUT, DIFF_CAT, M_CTRL_C);
+        std::fflush(stdout);
+        /* Keeps the window of a recursive invocation open until interrupted. */
+        unsigned left = 32000;
+        while (left > 0) left = sleep(left);
+    }
+    if (!o.result.empty() && status == 0) remove_file(o.result);
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    std::setlocale(LC_ALL, "");
+    Program p;
+    const char *leaf = std::strrchr(argv[0], '/');
+    p.app = leaf ? leaf + 1 : argv[0];
+    if (p.app == "compare" || p.app == "tolvcompare") {
+        p.as_compare = true;
+        p.op_code = 1;
+        p.op_name = "compare";
+    } else if (p.app == "merge" || p.app == "tolvmerge") {
+        p.as_merge = true;
+        p.op_code = 1;
+        p.op_name = "merge";
+    } else {
+        p.op_name = p.app;
+    }
+    imsg_set_app_name(p.app.c_str());
+
+    if (argc > 1 && (strcasecmp(argv[1], "-Ver") == 0 || strcasecmp(argv[1], "-Version") == 0)) {
+        afd_print_banner("tolvdiff");
+        return 0;
+    }
+    if (argc > 1 && strcasecmp(argv[1], "-VerAll") == 0) {
+        afd_print_banner("tolvdiff");
+        afd_print_banner("libafd");
+        afd_print_banner("libddiff");
+        return 0;
+    }
+
+    Options o;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    int r = parse(&o, args, 0);
+    if (r >= 0) return r;
+    if (o.has_base) {
+        o.files.push_back(o.base);
+        o.names.push_back(o.base_name);
+    }
+    o.files.insert(o.files.end(), o.pos_files.begin(), o.pos_files.end());
+    o.names.insert(o.names.end(), o.pos_names.begin(), o.pos_names.end());
+    if (o.files.size() > AFD_MAX_FILES) {
+        /* Dropping a contributor would silently lose its changes from a merge. */
+        return usage_error(M_TOO_MANY, AFD_MAX_FILES);
+    }
+    if (o.files.size() < 2) return usage_error(M_TOO_FEW);
+    if (p.as_merge && !o.has_out) return usage_error(M_MERGE_NEEDS_OUT);
+    if (p.as_compare && o.has_out) return usage_error(M_COMPARE_NO_OUT);
+    bool merge = o.has_out;
+    struct stat st;
+    if (merge && !o.status_only && lstat(o.out.c_str(), &st) == 0) {
+        imsg_print(IMSG_ERROR, DIFF_CAT, M_OUT_EXISTS, o.out.c_str());
+        return 1;
+    }
+    if (o.favor != 0) {
+        if (!merge || !o.blank) return usage_error(M_FAVOR_MERGE);
+        if (o.favor - 1 < 0 || o.favor - 1 >= static_cast<int>(o.files.size())) return usage_error(M_FAVOR_RANGE);
+    }
+    if (!o.compare_out.empty()) {
+        std::fflush(stdout);
+        if (!std::freopen(o.compare_out.c_str(), "w", stdout)) {
+            int err = errno;
+            std::fprintf(stderr, "%s: Error: Unable to open \"%s\": %s\n", p.app.c_str(), o.compare_out.c_str(),
+                         imsg_strerror(err));
+            return 1;
+        }
+        if (!std::freopen("/dev/null", "w", stderr) || dup2(fileno(stdout), fileno(stderr)) < 0) {
+            std::printf("%s: Error: Unable to redirect standard error: %s\n", p.app.c_str(), imsg_strerror(errno));
+            return 1;
+        }
+        setvbuf(stderr, nullptr, _IONBF, 0);
+    }
+    for (const std::string &f : o.files) {
+        int fd = open(f.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            imsg_print(IMSG_ERROR, DIFF_CAT, M_ACCESS, f.c_str(), imsg_strerror(errno));
+            return 1;
+        }
+        close(fd);
+    }
+    if (merge && !o.has_base) {
+        if (o.text_mode != AFD_MQ_AUTO_ABORT) o.text_mode = AFD_MQ_ASK_ALL;
+        if (o.dir_mode != 2) o.dir_mode = 1;
+        imsg_print(IMSG_WARNING, DIFF_CAT, M_NO_BASE);
+    }
+    auto ro = std::make_unique<diff_report_opts_t>();
+    ro->layout = o.layout;
+    ro->headers_only = o.headers_only;
+    ro->two_files = o.files.size() == 2;
+    ro->width = diff_report_side_width(o.columns);
+
+    int status;
+    if (o.directory) {
+        DiffDirRequest req;
+        req.files = o.files;
+        req.out = o.has_out ? o.out : std::string();
+        req.query_mode = o.dir_mode;
+        req.quiet = o.quiet;
+        req.status_only = o.status_only;
+        status = diff_run_directory(req, ro.get());
+    } else {
+        status = run_text(p, o, ro.get());
+    }
+    return finish(o, status);
+}
