@@ -68,7 +68,8 @@ int fileutl_stat(const char *path, struct stat *st) {
     return stat(path, st);
 }
 
-int fileutl_cp(const char *from, const char *to) {
+int fileutl_cp(const char *from, const char *to, unsigned options) {
+    (void)options;
     const imsg_catalog_t *cat = _ks_ks_msg_table_adr();
     int in = open(from, O_RDONLY | O_CLOEXEC);
     if (in < 0) {

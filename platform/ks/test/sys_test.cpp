@@ -161,7 +161,7 @@ TEST_F(KsFileutl, CopyKeepsBytesAndModeAndReportsFailure) {
     content[123456] = '\0';
     std::ofstream(src, std::ios::binary) << content;
     chmod(src.c_str(), 0640);
-    EXPECT_EQ(fileutl_cp(src.c_str(), dst.c_str()), 0);
+    EXPECT_EQ(fileutl_cp(src.c_str(), dst.c_str(), 0x2208), 0);
     std::ifstream in(dst, std::ios::binary);
     std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(got, content);
@@ -172,8 +172,8 @@ TEST_F(KsFileutl, CopyKeepsBytesAndModeAndReportsFailure) {
     std::vector<std::string> printed;
     imsg_set_sink([](int, const char *t, void *c) { static_cast<std::vector<std::string> *>(c)->push_back(t); },
                   &printed);
-    EXPECT_EQ(fileutl_cp((dir + "/missing").c_str(), dst.c_str()), -4);
-    EXPECT_EQ(fileutl_cp(src.c_str(), (dir + "/no/such/dir").c_str()), -4);
+    EXPECT_EQ(fileutl_cp((dir + "/missing").c_str(), dst.c_str(), 0), -4);
+    EXPECT_EQ(fileutl_cp(src.c_str(), (dir + "/no/such/dir").c_str(), 0), -4);
     imsg_set_sink(nullptr, nullptr);
     ASSERT_EQ(printed.size(), 2u);
     EXPECT_NE(printed[0].find("Unable to open"), std::string::npos);

@@ -19,9 +19,11 @@ extern "C" {
 
 /* stat(2); 0, or -1 with errno. */
 int fileutl_stat(const char *path, struct stat *st);
-/* Copies a file (the target gets the source's permission bits, at most
- * 0777 and never set-id).  0, or -4 after printing the failure. */
-int fileutl_cp(const char *from, const char *to);
+/* Copies a file, replacing the target (which gets the source's permission
+ * bits, at most 0777, never set-id).  The option bits are accepted for the
+ * callers that pass them and do not change the copy.  0, or -4 after
+ * printing the failure. */
+int fileutl_cp(const char *from, const char *to, unsigned options);
 int fileutl_rename(const char *from, const char *to);   /* 0 or -1 with errno */
 int fileutl_rm(const char *path);                       /* 0 or -1 with errno */
 /* Splits path into its directory and last component (either output may be

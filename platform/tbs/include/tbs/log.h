@@ -1,0 +1,75 @@
+/*
+ * tbs/log.h - internal-error and access-failure logs, status texts and the
+ * basic-services message catalog.
+ *
+ * Logs are text files under the product's log directory, created with mode
+ * 0600 (the directory 0700 when it has to be made), one record per line,
+ * appended with one write:
+ *
+ *   "<UTC time> <host> <program>[<pid>] <library>: <text> (<unit> line <n>)\n"
+ *
+ * (the unit part only in internal-error records).  Control characters in
+ * the text are written as '?', so that a record always stays one line.
+ *
+ *   file                             written by
+ *   <home>/log/internal_error_log    tbs_log_int_error
+ *   <home>/log/access_failure_log    tbs_log_access_failure
+ */
+#ifndef TBS_LOG_H
+#define TBS_LOG_H
+
+#include "ks/imsg.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define TBS_INT_ERROR_LOG "internal_error_log"
+#define TBS_ACCESS_FAILURE_LOG "access_failure_log"
+
+/* 0, or nonzero when the record could not be written. */
+int tbs_log_int_error(const char *library, const char *text, const char *unit, int line);
+int tbs_log_access_failure(const char *library, const char *text);
+
+/* Status codes of the basic-services library.  Values from 1 to 999 are
+ * system error numbers. */
+enum {
+    TBS_ST_OK = 0,
+    TBS_ST_ERROR = 1001,          /* failure, message already printed */
+    TBS_ST_NOT_ALL = 1033,        /* partial success */
+    TBS_ST_NO_MEMORY = 1062,
+    TBS_ST_ACCESS_DENIED = 1063,
+    TBS_ST_INVALID_ARG = 1072,
+};
+
+/* Text of a status or system error number (thread-safe, valid in the
+ * calling thread until its next call). */
+const char *tbs_strerror(int status);
+/* The status for a system error number. */
+int tbs_errno2status(int errnum);
+
+/* The basic-services message catalog (library "tbs", catalog "tbs"),
+ * printed through imsg_print_shared.  Indexes: */
+enum {
+    TBS_MSG_OPEN = 18,         /* path, system text */
+    TBS_MSG_CLOSE = 19,        /* path, system text */
+    TBS_MSG_READ = 20,         /* path, system text */
+    TBS_MSG_WRITE = 21,        /* path, system text */
+    TBS_MSG_STAT = 25,         /* path, system text */
+    TBS_MSG_MKDIR = 26,        /* path, system text */
+    TBS_MSG_INTERNAL = 34,     /* source unit, line */
+    TBS_MSG_PATH_LONG = 45,    /* no arguments */
+    TBS_MSG_CALL_FAILED = 46,  /* operation, status text */
+    TBS_MSG_PATTERN = 72,      /* pattern */
+    TBS_MSG_OPENDIR = 73,      /* path, system text */
+    TBS_MSG_RENAME = 116,      /* target path, temporary path, system text */
+    TBS_MSG_WRONG_HOST = 134,  /* kind, path, host, client, kind */
+    TBS_MSG_COUNT = 135
+};
+const imsg_catalog_t *_tbs_tbs_msg_table_adr(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TBS_LOG_H */
