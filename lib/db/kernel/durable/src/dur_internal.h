@@ -1,0 +1,82 @@
+// dur_internal.h -- helpers shared by the durability modules: little-endian
+// fields, whole-buffer positional I/O and open-file-description locks.
+#ifndef DBK_DUR_INTERNAL_H
+#define DBK_DUR_INTERNAL_H
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "dbk_durable.h"
+
+namespace dur {
+
+inline void put16(uint8_t *p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
+inline void put32(uint8_t *p, uint32_t v) { for (int i = 0; i < 4; i++) p[i] = uint8_t(v >> (8 * i)); }
+inline void put64(uint8_t *p, uint64_t v) { for (int i = 0; i < 8; i++) p[i] = uint8_t(v >> (8 * i)); }
+inline uint16_t get16(const uint8_t *p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline uint32_t get32(const uint8_t *p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+inline uint64_t get64(const uint8_t *p) { return uint64_t(get32(p)) | (uint64_t(get32(p + 4)) << 32); }
+
+// Writes all of buf at off, repeating interrupted and partial writes.
+// Returns 0, or -1 with errno set (errno ENOSPC for a write that made no room).
+int pwrite_all(int fd, const void *buf, size_t len, uint64_t off);
+// Reads up to len bytes at off; returns the count read (short at end of
+// file) or -1 with errno set.
+long pread_all(int fd, void *buf, size_t len, uint64_t off);
+
+// Exclusive open-file-description lock on [start, start+len): `tries` rounds
+// of a blocking attempt (10 non-blocking tries one second apart), `pause_ms`
+// between rounds. Returns 0 or -1.
+int lock_range(int fd, uint64_t start, uint64_t len, int tries, int pause_ms);
+int unlock_range(int fd, uint64_t start, uint64_t len);
+
+// Seconds since 1970 as the 32-bit time the files store.
+uint32_t now32();
+// Two identifier words from a fresh random UUID: the second and third
+// groups (second in the high half), then the first group.
+void new_ident(uint32_t out[2]);
+
+// Opens a file the engine creates or rewrites: never through a symlink,
+// created with mode 0600.
+int open_nofollow(const std::string &path, int flags);
+
+// ---- journal and checkpoint-file readers (dur_tjf.cpp) ----
+// One journal entry as read from the file.
+struct tjf_entry {
+  uint64_t pos = 0;      // byte offset of the entry in the journal
+  uint32_t id = 0;
+  uint16_t len = 0;      // L, header included, padding excluded
+  uint16_t type = 0;
+  const uint8_t *data = nullptr;  // the L bytes (header and body)
+};
+enum { READ_ENTRY = 0, READ_END = 1, READ_DAMAGED = 2 };
+// Reads the entry at pos (< end) into buf (at least 65536 bytes). Strict
+// readers fail on a damaged entry; tolerant ones return READ_DAMAGED after
+// printing "Ignoring remaining bytes". Returns READ_* or a negative status.
+int tjf_read_entry(int fd, uint64_t pos, uint64_t end, uint8_t *buf, bool strict, tjf_entry *e, uint64_t *next);
+// Reads the checkpoint-file header: the valid end, cut to the file size.
+int tcf_read_header(dbk_dur_t *dur, uint64_t *end, uint64_t *start);
+// Reads the TCF entry at pos: its name (NUL-terminated). READ_* or status.
+int tcf_read_entry(int fd, uint64_t pos, uint64_t end, bool strict, std::string *name, uint64_t *next);
+// Journal entry sizes that the readers check before using an entry's body.
+bool tjf_entry_len_ok(uint16_t type, uint16_t len);
+// Empty journal and checkpoint headers.
+void tjf_empty_header(uint8_t out[28], uint32_t id_counter);
+
+// Creates `path` holding exactly the given bytes, padded with zeros to
+// pad_to bytes, without ever showing a partly written file: the content is
+// written and synced under a temporary name and then linked into place.
+// Returns 0 with *fd open on the new file, 1 when the path already exists
+// (*fd open on it), or -1 with errno set.
+int create_file_atomic(const std::string &path, const void *data, size_t len, size_t pad_to, int *fd);
+
+// Tunable inner retry of the lock primitive (tests shorten it).
+extern int lock_inner_tries;
+extern int lock_inner_pause_ms;
+
+}  // namespace dur
+
+#endif

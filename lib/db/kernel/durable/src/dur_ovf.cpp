@@ -1,0 +1,308 @@
+// dur_ovf.cpp -- the task's transaction log file.
+//
+// Pages a transaction changed never overwrite their committed images while
+// the transaction runs: when the cache must give them up, and at the start of
+// every commit, they are written into the task's log with an index; at commit
+// O_update copies them into the database files while the log is named in the
+// activity file, so an interrupted copy can be finished from the log.
+//
+// File layout (n = number of database files of the task):
+// OFFSET       SIZE      DESCRIPTION
+// 0            2         n
+// 2            4         journal id of the transaction (0 without journaling)
+// 6            n x 1027  per file: u16 page size; path, 1025 bytes NUL-padded
+// 6 + 1027n    n x 24    per file: descriptor
+// 6 + 1051n    ...       data area: index areas and page images, allocated upward
+//
+// Descriptor (24 bytes):
+// 0            8         P: last page of the file when the transaction first touched it
+// 8            8         log position of the file's index area, 0 = none
+// 16           4         1 when the file's page-zero record is in the log
+// 20           4         reserved, written as 0
+//
+// Index area (B = ceil(P / 128) blocks, W = ceil(B / 32) bitmap words):
+// 0            4W        bitmap: bit (31 - k%32) of word k/32 set when block k exists
+// 4W           1024 x B  block k: 128 u64 log positions of pages 128k+1 .. 128k+128
+// 4W + 1024B   28        the file's page-zero record (valid when the flag is 1)
+//
+// The paths are those of the file table relative to the database directory.
+// Index blocks live in a small pool of their own (dbk_ovf_block_t); only the
+// bitmaps stay wholly in memory.
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "dur_internal.h"
+
+using namespace dur;
+
+namespace {
+
+uint64_t blocks_of(uint64_t p) { return (p + 127) / 128; }
+uint64_t words_of(uint64_t b) { return (b + 31) / 32; }
+
+uint64_t block_pos(const dbk_ovf_desc_t &d, uint64_t k) {
+  return d.index_pos + 4 * words_of(blocks_of(d.last_page)) + 1024 * k;
+}
+
+bool bit_set(const dbk_ovf_desc_t &d, uint64_t k) {
+  return (d.bitmap[size_t(k / 32)] >> (31 - k % 32)) & 1u;
+}
+
+int open_log(dbk_dur_t *dur) {
+  if (dur->log_fd >= 0) return 0;
+  std::string path = dbk_dur_resolve(dur, dur->log_name);
+  dur->log_fd = open_nofollow(path, O_RDWR);
+  if (dur->log_fd < 0) return dbk_dur_report(-907, 354, "open of \"%s\": errno = %d", path.c_str(), errno);
+  return 0;
+}
+
+int write_block(dbk_dur_t *dur, dbk_ovf_block_t &b) {
+  if (!b.changed) return 0;
+  if (pwrite_all(dur->log_fd, b.data, 1024, b.pos) != 0) return dbk_dur_report(-900, 373, "errno = %d", errno);
+  b.changed = false;
+  return 0;
+}
+
+// Finds the index block at log position pos in the pool, loading it (or
+// zeroing it when fresh) into the least recently used slot.
+int get_block(dbk_dur_t *dur, uint64_t pos, bool fresh, dbk_ovf_block_t **out) {
+  dbk_ovf_block_t *victim = nullptr;
+  for (dbk_ovf_block_t &b : dur->ovf_pool) {
+    if (b.pos == pos) {
+      b.used = ++dur->ovf_clock;
+      if (fresh) memset(b.data, 0, sizeof b.data);
+      *out = &b;
+      return 0;
+    }
+    if (!victim || b.used < victim->used) victim = &b;
+  }
+  if (!victim) return dbk_dur_report(-49, 363, nullptr);
+  int st = write_block(dur, *victim);
+  if (st != 0) return st;
+  victim->pos = 0;
+  if (fresh) {
+    memset(victim->data, 0, sizeof victim->data);
+  } else {
+    long n = pread_all(dur->log_fd, victim->data, 1024, pos);
+    if (n != 1024) return dbk_dur_report(-914, 377, "index block at %llu", (unsigned long long)pos);
+  }
+  victim->pos = pos;
+  victim->changed = false;
+  victim->used = ++dur->ovf_clock;
+  *out = victim;
+  return 0;
+}
+
+}  // namespace
+
+int dbk_ovf_setup(dbk_dur_t *dur, int index_blocks) {
+  const std::string &lp = dur->log_setting;
+  if (lp.empty() || lp.back() == '/') dur->log_name = lp + dur->user_id + ".log";
+  else dur->log_name = lp;
+  size_t n = dur->files.size();
+  dur->ovf_desc.assign(n, dbk_ovf_desc_t{});
+  dur->ovf_header_end = 6 + 1027ull * n;
+  dur->ovf_data_start = 6 + 1051ull * n;
+  dur->ovf_cur_end = dur->ovf_data_start;
+  dur->ovf_initialised = 0;
+  dur->ovf_used = 0;
+  dur->ovf_pool.assign(size_t(std::max(index_blocks, 2)), dbk_ovf_block_t{});
+  return 0;
+}
+
+int dbk_ovf_init(dbk_dur_t *dur) {
+  if (dur->ovf_pool.empty()) dbk_ovf_setup(dur, 4);
+  if (!dur->ovf_initialised) {
+    size_t n = dur->files.size();
+    std::string path = dbk_dur_resolve(dur, dur->log_name);
+    if (dur->log_fd >= 0) close(dur->log_fd);
+    dur->log_fd = open_nofollow(path, O_RDWR | O_CREAT | O_TRUNC);
+    if (dur->log_fd < 0) return dbk_dur_report(-907, 354, "open of \"%s\": errno = %d", path.c_str(), errno);
+    std::vector<uint8_t> hdr(6 + 1027 * n, 0);
+    put16(hdr.data(), uint16_t(n));
+    put32(hdr.data() + 2, 0);
+    for (size_t f = 0; f < n; f++) {
+      uint8_t *e = hdr.data() + 6 + 1027 * f;
+      std::string rel = dbk_dur_relative(dur, dur->files[f].name);
+      put16(e, dur->files[f].page_size);
+      memcpy(e + 2, rel.data(), std::min<size_t>(rel.size(), 1024));
+    }
+    if (pwrite_all(dur->log_fd, hdr.data(), hdr.size(), 0) != 0) return dbk_dur_report(-900, 356, "errno = %d", errno);
+    dur->ovf_initialised = 1;
+  }
+  dur->ovf_cur_end = dur->ovf_data_start;
+  dur->ovf_used = 0;
+  for (dbk_ovf_desc_t &d : dur->ovf_desc) d = dbk_ovf_desc_t{};
+  for (dbk_ovf_block_t &b : dur->ovf_pool) b = dbk_ovf_block_t{};
+  return 0;
+}
+
+int dbk_ovf_file_init(dbk_dur_t *dur, int file, uint64_t next_free) {
+  if (file < 0 || size_t(file) >= dur->ovf_desc.size()) return dbk_dur_report(-901, 360, "file %d", file);
+  dbk_ovf_desc_t &d = dur->ovf_desc[size_t(file)];
+  if (!d.bitmap.empty()) return 0;
+  const dbk_dur_file_t &f = dur->files[size_t(file)];
+  uint64_t p;
+  if (f.type == 'k') p = next_free >= 2 ? next_free - 1 : 1;
+  else p = next_free <= 1 || f.slots_per_page == 0 ? 1 : (next_free - 2) / f.slots_per_page + 1;
+  uint64_t b = blocks_of(p), w = words_of(b);
+  if (w * 4 > 0xFFFFFFFFull) return dbk_dur_report(-901, 360, "bitmap of %llu words", (unsigned long long)w);
+  try {
+    d.bitmap.assign(size_t(w), 0);
+  } catch (const std::bad_alloc &) {
+    return dbk_dur_report(-904, 361, nullptr);
+  }
+  d.last_page = p;
+  d.index_pos = dur->ovf_cur_end;
+  d.page_zero = 0;
+  dur->ovf_cur_end += 4 * w + 1024 * b + 28;
+  return 0;
+}
+
+int dbk_ovf_write(dbk_dur_t *dur, int file, uint64_t page, const uint8_t *image, uint64_t *log_pos) {
+  if (file < 0 || size_t(file) >= dur->ovf_desc.size() || page == 0) return dbk_dur_report(-901, 363, nullptr);
+  dbk_ovf_desc_t &d = dur->ovf_desc[size_t(file)];
+  if (d.bitmap.empty()) return dbk_dur_report(-901, 363, "file %d has no index area", file);
+  const dbk_dur_file_t &f = dur->files[size_t(file)];
+  int st = open_log(dur);
+  if (st != 0) return st;
+  if (*log_pos == 0 && page <= d.last_page) {
+    uint64_t pos = dur->ovf_cur_end;
+    if (pwrite_all(dur->log_fd, image, f.page_size, pos) != 0) return dbk_dur_report(-900, 356, "errno = %d", errno);
+    dur->ovf_cur_end += f.page_size;
+    *log_pos = pos;
+    uint64_t k = (page - 1) / 128;
+    bool fresh = !bit_set(d, k);
+    dbk_ovf_block_t *b;
+    st = get_block(dur, block_pos(d, k), fresh, &b);
+    if (st != 0) return st;
+    if (fresh) d.bitmap[size_t(k / 32)] |= 1u << (31 - k % 32);
+    put64(b->data + 8 * ((page - 1) - 128 * k), pos);
+    b->changed = true;
+    dur->ovf_used = 1;
+    return 0;
+  }
+  if (*log_pos != 0) {
+    if (pwrite_all(dur->log_fd, image, f.page_size, *log_pos) != 0) return dbk_dur_report(-900, 356, "errno = %d", errno);
+    return 0;
+  }
+  // A page the transaction created beyond P overwrites nothing committed.
+  if (!dur->host.db_write) return dbk_dur_report(-903, 363, "no page output");
+  return dur->host.db_write(dur->host.ctx, file, page * f.page_size, image, f.page_size);
+}
+
+int dbk_ovf_search(dbk_dur_t *dur, int file, uint64_t page, uint64_t *log_pos) {
+  *log_pos = 0;
+  if (file < 0 || size_t(file) >= dur->ovf_desc.size() || page == 0) return 0;
+  dbk_ovf_desc_t &d = dur->ovf_desc[size_t(file)];
+  if (d.bitmap.empty() || page > d.last_page) return 0;
+  uint64_t k = (page - 1) / 128;
+  if (!bit_set(d, k)) return 0;
+  int st = open_log(dur);
+  if (st != 0) return st;
+  dbk_ovf_block_t *b;
+  st = get_block(dur, block_pos(d, k), false, &b);
+  if (st != 0) return st == -49 ? dbk_dur_report(-49, 362, nullptr) : st;
+  *log_pos = get64(b->data + 8 * ((page - 1) % 128));
+  return 0;
+}
+
+int dbk_ovf_read_image(dbk_dur_t *dur, int file, uint64_t log_pos, uint8_t *image) {
+  if (file < 0 || size_t(file) >= dur->files.size()) return dbk_dur_report(-901, 377, nullptr);
+  int st = open_log(dur);
+  if (st != 0) return st;
+  size_t ps = dur->files[size_t(file)].page_size;
+  if (pread_all(dur->log_fd, image, ps, log_pos) != long(ps)) return dbk_dur_report(-914, 377, "errno = %d", errno);
+  return 0;
+}
+
+int dbk_ovf_write_page_zero(dbk_dur_t *dur, int file, const uint8_t rec[28]) {
+  if (file < 0 || size_t(file) >= dur->ovf_desc.size()) return dbk_dur_report(-901, 364, nullptr);
+  dbk_ovf_desc_t &d = dur->ovf_desc[size_t(file)];
+  if (d.bitmap.empty()) return dbk_dur_report(-901, 364, "file %d has no index area", file);
+  int st = open_log(dur);
+  if (st != 0) return st;
+  uint64_t b = blocks_of(d.last_page);
+  d.page_zero = 1;
+  if (pwrite_all(dur->log_fd, rec, 28, d.index_pos + 4 * words_of(b) + 1024 * b) != 0)
+    return dbk_dur_report(-900, 365, "errno = %d", errno);
+  return 0;
+}
+
+int o_flush(dbk_dur_t *dur) {
+  int st = open_log(dur);
+  if (st != 0) return st;
+  uint8_t id[4];
+  put32(id, dur->tjf_id);
+  if (pwrite_all(dur->log_fd, id, 4, 2) != 0) return dbk_dur_report(-900, 368, "errno = %d", errno);
+  std::vector<uint8_t> desc(24 * dur->ovf_desc.size(), 0);
+  for (size_t f = 0; f < dur->ovf_desc.size(); f++) {
+    const dbk_ovf_desc_t &d = dur->ovf_desc[f];
+    put64(desc.data() + 24 * f, d.bitmap.empty() ? 0 : d.last_page);
+    put64(desc.data() + 24 * f + 8, d.bitmap.empty() ? 0 : d.index_pos);
+    put32(desc.data() + 24 * f + 16, d.page_zero);
+    put32(desc.data() + 24 * f + 20, 0);
+  }
+  if (pwrite_all(dur->log_fd, desc.data(), desc.size(), dur->ovf_header_end) != 0)
+    return dbk_dur_report(-900, 370, "errno = %d", errno);
+  for (const dbk_ovf_desc_t &d : dur->ovf_desc) {
+    if (d.bitmap.empty()) continue;
+    std::vector<uint8_t> words(4 * d.bitmap.size());
+    for (size_t i = 0; i < d.bitmap.size(); i++) put32(words.data() + 4 * i, d.bitmap[i]);
+    if (pwrite_all(dur->log_fd, words.data(), words.size(), d.index_pos) != 0)
+      return dbk_dur_report(-900, 373, "errno = %d", errno);
+  }
+  for (dbk_ovf_block_t &b : dur->ovf_pool) {
+    st = write_block(dur, b);
+    if (st != 0) return st;
+  }
+  if ((dur->options & DBK_OPT_SYNC_AT_COMMIT) && fsync(dur->log_fd) != 0)
+    return dbk_dur_report(-919, 374, "log sync: errno = %d", errno);
+  return 0;
+}
+
+int O_update(dbk_dur_t *dur) {
+  int st = open_log(dur);
+  if (st != 0) return st;
+  std::vector<uint8_t> image;
+  bool first = true;
+  for (size_t f = 0; f < dur->ovf_desc.size(); f++) {
+    const dbk_ovf_desc_t &d = dur->ovf_desc[f];
+    if (d.bitmap.empty()) continue;
+    const dbk_dur_file_t &file = dur->files[f];
+    image.resize(file.page_size);
+    uint64_t blocks = blocks_of(d.last_page);
+    for (uint64_t k = 0; k < blocks; k++) {
+      if (!bit_set(d, k)) continue;
+      dbk_ovf_block_t *b;
+      st = get_block(dur, block_pos(d, k), false, &b);
+      if (st != 0) return st == -49 ? dbk_dur_report(-49, 375, nullptr) : st;
+      uint8_t entries[1024];
+      memcpy(entries, b->data, sizeof entries);
+      for (uint64_t j = 0; j < 128; j++) {
+        uint64_t pos = get64(entries + 8 * j);
+        if (pos == 0) continue;
+        uint64_t page = 128 * k + j + 1;
+        if (dur->host.cache_claim && dur->host.cache_claim(dur->host.ctx, int(f), page) != 0) continue;
+        if (pread_all(dur->log_fd, image.data(), image.size(), pos) != long(image.size()))
+          return dbk_dur_report(-914, 377, "errno = %d", errno);
+        put32(image.data(), now32());
+        if (!dur->host.db_write) return dbk_dur_report(-903, 379, "no page output");
+        st = dur->host.db_write(dur->host.ctx, int(f), page * file.page_size, image.data(), image.size());
+        if (st != 0) return st;
+        if (first) {
+          first = false;
+          DBK_FAULT_POINT("o_update.mid");
+        }
+      }
+    }
+  }
+  return 0;
+}
+
+int dbk_ovf_close(dbk_dur_t *dur) {
+  if (dur->log_fd >= 0) close(dur->log_fd);
+  dur->log_fd = -1;
+  return 0;
+}

@@ -1,0 +1,664 @@
+// dur_tjf.cpp -- the transaction journal "tvdbk.tjf" and the checkpoint file
+// "tvdbk.tcf".
+//
+// The journal records every byte range committed transactions changed; a
+// transaction is durable once its commit entry is written and the journal
+// synced. The checkpoint file lists the database files the journal entries
+// refer to, by slot. Both grow in whole 4096-byte blocks written ahead of the
+// data; the header's length marks the end of the valid entries.
+//
+// Journal header (28 bytes):
+// OFFSET  SIZE  DESCRIPTION
+// 0       4     magic 0xC0C01EAF
+// 4       4     version 3 (a version-1 journal has a 9-byte header)
+// 8       4     file length: end of the valid entries (28 when empty)
+// 12      4     end offset of the last committed transaction's entries
+// 16      4     last transaction id given out
+// 20      4     value of the id counter at the last truncation
+// 24      4     id of the last committed transaction
+//
+// Journal entry (12-byte header, body, one zero byte when L is odd):
+// 0       4     transaction id (never 0)
+// 4       2     L: entry length, header included, padding excluded
+// 6       2     type: 1 START, 2 CHANGE, 3 FILES, 4 COMMIT, 5 ABORT
+// 8       2     data checksum: 0x1EAF + bytes 12..L-1
+// 10      2     header checksum: low 16 bits of id + L + type + data checksum + 0x1EAF
+// START  (L 16):     12 u32 time of writing
+// CHANGE (L 32+n):   12 u32 0; 16 u64 byte offset in the file; 24 u16 file number;
+//                    26 u16 writer code; 28 u32 0; 32 the n new bytes
+// FILES  (L 14+4k):  12 u16 k (at most 20); 14 k pairs {u16 file number, u16 TCF slot}
+// COMMIT, ABORT (L 12): no body
+//
+// Checkpoint file: header u32 magic 0xC0C01EAC, u32 version 2, u32 length
+// (end of the valid entries; a version-1 file has a 13-byte header). Entry:
+// u16 N (1..1024, the NUL included), u16 checksum (0xBEEF + bytes of the name
+// up to its NUL), N bytes of the name, one zero byte when 4 + N is odd. The
+// slot of an entry is its position counted from 0.
+//
+// Header lock: exclusive on the journal's first 28 bytes (61 tries); every
+// append, start, commit and file-list step holds it while it reads and
+// rewrites the header, and the checkpoint file only changes under it.
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "dur_internal.h"
+
+using namespace dur;
+
+namespace {
+
+constexpr uint32_t kTjfMagic = 0xC0C01EAF;
+constexpr uint32_t kTcfMagic = 0xC0C01EAC;
+constexpr uint64_t kBlock = 4096;
+constexpr int kMaxFilePairs = 20;
+
+bool journaling(const dbk_dur_t *dur) { return (dur->options & DBK_OPT_JOURNAL) && dur->trans_id[0]; }
+
+// Grows a journal or checkpoint file in whole blocks up to `needed` bytes.
+int check_extend(dbk_dur_t *dur, int fd, uint64_t needed, bool check, bool journal) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return dbk_dur_report(-912, 211, nullptr);
+  uint64_t size = uint64_t(st.st_size);
+  if (check && size % kBlock != 0)
+    return dbk_dur_report(-925, 210, "The transaction journal file has a suspicious length (%d)", int(size));
+  bool grew = false;
+  while (size < needed) {
+    uint64_t last = (size / kBlock) * kBlock + kBlock - 1;
+    uint8_t zero = 0;
+    if (pwrite_all(fd, &zero, 1, last) != 0) {
+      if (errno == ENOSPC) return dbk_dur_report(-900, 207, nullptr);
+      return dbk_dur_report(-919, 208, "errno = %d", errno);
+    }
+    size = last + 1;
+    grew = true;
+  }
+  if (journal && grew && size >= dur->tjf_limit) dur->checkpoint_wanted = 1;
+  return 0;
+}
+
+void tcf_empty_header(uint8_t out[12]) {
+  put32(out, kTcfMagic);
+  put32(out + 4, 2);
+  put32(out + 8, 12);
+}
+
+int read_tjf_header(dbk_dur_t *dur, uint8_t hdr[28]) {
+  long n = pread_all(dur->tjf_fd, hdr, 28, 0);
+  if (n < 0) return dbk_dur_report(-914, 217, "Unable to read the tjf header");
+  if (n < 28) return dbk_dur_report(-925, 218, "Unable to read the tjf header");
+  if (get32(hdr) != kTjfMagic || get32(hdr + 4) != 3 || get32(hdr + 8) < 28)
+    return dbk_dur_report(-925, 219, "Invalid TJF file hdr");
+  return 0;
+}
+
+// Writes the buffered entries after the journal's valid end. A committed
+// append also records the new end and the id as the last committed ones.
+int write_buffer(dbk_dur_t *dur, uint32_t committed_id) {
+  if (dur->jfill == 0 && committed_id == 0) return 0;
+  int st = dbk_tjf__lock(dur);
+  if (st != 0) return st;
+  uint8_t hdr[28];
+  st = read_tjf_header(dur, hdr);
+  if (st == 0) {
+    uint64_t len = get32(hdr + 8);
+    uint64_t end = len + dur->jfill;
+    if (end > 0xFFFFFFFFull) st = dbk_dur_report(-925, 209, "journal length beyond 4 GiB");
+    if (st == 0) st = check_extend(dur, dur->tjf_fd, end, true, true);
+    if (st == 0 && pwrite_all(dur->tjf_fd, dur->jbuf.data(), dur->jfill, len) != 0)
+      st = errno == ENOSPC ? dbk_dur_report(-900, 207, nullptr) : dbk_dur_report(-919, 208, "errno = %d", errno);
+    if (st == 0) {
+      put32(hdr + 8, uint32_t(end));
+      if (committed_id) {
+        put32(hdr + 12, uint32_t(end));
+        put32(hdr + 24, committed_id);
+      }
+      if (pwrite_all(dur->tjf_fd, hdr, 28, 0) != 0) st = dbk_dur_report(-919, 208, "errno = %d", errno);
+    }
+  }
+  dbk_tjf__unlock(dur);
+  if (st == 0) dur->jfill = 0;
+  return st;
+}
+
+// Hands out n bytes of the write buffer, writing it first when full.
+int reserve(dbk_dur_t *dur, size_t n, uint8_t **out) {
+  if (n > dur->jbuf.size()) return dbk_dur_report(-925, 684, "journal entry of %zu bytes too large", n);
+  if (dur->jfill + n > dur->jbuf.size()) {
+    int st = write_buffer(dur, 0);
+    if (st != 0) return st;
+  }
+  *out = dur->jbuf.data() + dur->jfill;
+  dur->jfill += n;
+  return 0;
+}
+
+// Appends one entry whose body (len - 12 bytes) the caller fills through body.
+int append_entry(dbk_dur_t *dur, uint32_t id, uint16_t type, const uint8_t *body, size_t body_len) {
+  size_t len = 12 + body_len;
+  if (len > 0xFFFF) return dbk_dur_report(-925, 684, "journal entry of %zu bytes too large", len);
+  uint8_t *e;
+  int st = reserve(dur, (len + 1) & ~size_t(1), &e);
+  if (st != 0) return st;
+  uint16_t dsum = 0x1EAF;
+  for (size_t i = 0; i < body_len; i++) dsum = uint16_t(dsum + body[i]);
+  put32(e, id);
+  put16(e + 4, uint16_t(len));
+  put16(e + 6, type);
+  put16(e + 8, dsum);
+  put16(e + 10, uint16_t(id + uint32_t(len) + type + dsum + 0x1EAF));
+  if (body_len) memcpy(e + 12, body, body_len);
+  if (len & 1) e[len] = 0;
+  return 0;
+}
+
+int open_one(dbk_dur_t *dur, const std::string &path, int *fd, const uint8_t *hdr, size_t hdr_len, int msg,
+             const char *what, bool *created) {
+  (void)dur;
+  *created = false;
+  if (*fd >= 0) return 0;
+  int f = open_nofollow(path, O_RDWR);
+  if (f < 0 && errno == ENOENT) {
+    int r = create_file_atomic(path, hdr, hdr_len, kBlock, &f);
+    if (r < 0) return dbk_dur_report(-925, msg, "%s init hdr failed (errno = %d)", what, errno);
+    *created = r == 0;
+  }
+  if (f < 0) return dbk_dur_report(-925, 214, "open of \"%s\": errno = %d", path.c_str(), errno);
+  *fd = f;
+  return 0;
+}
+
+// Empties a journal or checkpoint file in place: the empty header and a
+// zeroed first block are written and synced before the file is cut, so the
+// file reads as valid and empty at every moment.
+int empty_in_place(int fd, const uint8_t *hdr, size_t len) {
+  std::vector<uint8_t> block(kBlock, 0);
+  memcpy(block.data(), hdr, len);
+  if (pwrite_all(fd, block.data(), block.size(), 0) != 0 || fsync(fd) != 0) return -1;
+  if (ftruncate(fd, off_t(kBlock)) != 0 || fsync(fd) != 0) return -1;
+  return 0;
+}
+
+}  // namespace
+
+namespace dur {
+
+void tjf_empty_header(uint8_t out[28], uint32_t id_counter) {
+  memset(out, 0, 28);
+  put32(out, kTjfMagic);
+  put32(out + 4, 3);
+  put32(out + 8, 28);
+  put32(out + 16, id_counter);
+  put32(out + 20, id_counter);
+}
+
+bool tjf_entry_len_ok(uint16_t type, uint16_t len) {
+  switch (type) {
+    case 1: return len == 16;
+    case 2: return len >= 32;
+    case 3: return len >= 14;  // the pair count is checked against L by the reader of the list
+    case 4:
+    case 5: return len == 12;
+    default: return true;  // unknown types are the caller's to report
+  }
+}
+
+int tjf_read_entry(int fd, uint64_t pos, uint64_t end, uint8_t *buf, bool strict, tjf_entry *e, uint64_t *next) {
+  auto damaged = [&](int code, int msg, const char *fmt) -> int {
+    if (strict) return dbk_dur_report(code, msg, fmt, (unsigned long)pos);
+    fprintf(stderr, "Ignoring remaining bytes (0x%08lX) of TJF\n", (unsigned long)(end - pos));
+    return READ_DAMAGED;
+  };
+  if (pos >= end) return READ_END;
+  if (end - pos < 12) return damaged(-925, 248, "Unable to read tjf entry (0x%08lX), junk on end");
+  long n = pread_all(fd, buf, 12, pos);
+  if (n != 12) return dbk_dur_report(-914, 249, "TJF entry (0x%08lX) hdr: errno = %d\n", (unsigned long)pos, errno);
+  uint32_t id = get32(buf);
+  uint16_t len = get16(buf + 4), type = get16(buf + 6), dsum = get16(buf + 8), hsum = get16(buf + 10);
+  if (uint16_t(id + len + type + dsum + 0x1EAF) != hsum)
+    return damaged(-925, 250, "tjf hdr checksum error (0x%08lX)\n");
+  // An entry shorter than its own header could not be walked past safely.
+  if (id == 0 || len < 12)
+    return dbk_dur_report(-925, 251, "Suspicious tjf entry looking for changes (0x%08lX)", (unsigned long)pos);
+  uint64_t padded = (uint64_t(len) + 1) & ~uint64_t(1);
+  if (pos + len > end) return damaged(-925, 252, "Unable to read tjf entry (0x%08lX), junk on end");
+  n = pread_all(fd, buf + 12, len - 12, pos + 12);
+  if (n != long(len - 12))
+    return dbk_dur_report(-914, 253, "Unable to read tjf entry (0x%08lX): error = %d", (unsigned long)pos, errno);
+  uint16_t sum = 0x1EAF;
+  for (size_t i = 12; i < len; i++) sum = uint16_t(sum + buf[i]);
+  if (sum != dsum) return damaged(-925, 254, "tjf entry checksum error (0x%08lX)\n");
+  e->pos = pos;
+  e->id = id;
+  e->len = len;
+  e->type = type;
+  e->data = buf;
+  *next = pos + padded;
+  return READ_ENTRY;
+}
+
+int tcf_read_header(dbk_dur_t *dur, uint64_t *end, uint64_t *start) {
+  uint8_t hdr[13];
+  long n = pread_all(dur->tcf_fd, hdr, 12, 0);
+  if (n < 0) return dbk_dur_report(-914, 222, "Unable to read the tcf header");
+  if (n < 12 || get32(hdr) != kTcfMagic) return dbk_dur_report(-925, 224, "Invalid TCF file hdr");
+  struct stat st;
+  if (fstat(dur->tcf_fd, &st) != 0) return dbk_dur_report(-907, 220, nullptr);
+  uint64_t size = uint64_t(st.st_size);
+  uint32_t version = get32(hdr + 4);
+  if (version == 1) {
+    *start = 13;
+    *end = size;
+    return 0;
+  }
+  if (version != 2 || get32(hdr + 8) < 12) return dbk_dur_report(-925, 224, "Invalid TCF file hdr");
+  *start = 12;
+  *end = get32(hdr + 8);
+  if (size < *end) {
+    dbk_dur_log(521, 1, "TCF file hdr read error, file_length (0x%08X) less than actual size (0x%08X)",
+                unsigned(*end), unsigned(size));
+    *end = size;
+  }
+  return 0;
+}
+
+int tcf_read_entry(int fd, uint64_t pos, uint64_t end, bool strict, std::string *name, uint64_t *next) {
+  auto damaged = [&](int msg, const char *fmt) -> int {
+    if (strict) return dbk_dur_report(-925, msg, fmt, (unsigned long)pos);
+    return READ_DAMAGED;
+  };
+  if (pos >= end) return READ_END;
+  if (end - pos < 4) return damaged(225, "TCF entry (0x%08lX), premature EOF");
+  uint8_t h[4];
+  if (pread_all(fd, h, 4, pos) != 4)
+    return dbk_dur_report(-914, 226, "TCF entry (0x%08lX) hdr: errno = %d", (unsigned long)pos, errno);
+  uint16_t n = get16(h), sum = get16(h + 2);
+  if (n < 1 || n > 1024) return damaged(229, "TCF entry (0x%08lX) checksum");
+  if (pos + 4 + n > end) return damaged(227, "TCF entry (0x%08lX), premature EOF");
+  char buf[1025];
+  if (pread_all(fd, buf, n, pos + 4) != long(n))
+    return dbk_dur_report(-914, 228, "TCF entry (0x%08lX) name read failed: error = %d", (unsigned long)pos, errno);
+  if (buf[n - 1] != 0) return damaged(229, "TCF entry (0x%08lX) checksum");
+  uint16_t s = 0xBEEF;
+  for (size_t i = 0; buf[i]; i++) s = uint16_t(s + uint8_t(buf[i]));
+  if (s != sum) return damaged(229, "TCF entry (0x%08lX) checksum");
+  *name = buf;
+  *next = pos + 4 + n + ((4 + n) & 1);
+  return READ_ENTRY;
+}
+
+}  // namespace dur
+
+int dbk_dur_set_tjf_limit(dbk_dur_t *dur, long bytes) {
+  if (bytes < 0) return dbk_dur_report(-925, 206, "Invalid TJF checkpoint limit %ld", bytes);
+  if (bytes == 0) dur->tjf_limit = 0x10000000;
+  else if (bytes < 0x100000) dur->tjf_limit = 0x100000;
+  else if (bytes > 0x40000000) dur->tjf_limit = 0x40000000;
+  else dur->tjf_limit = uint32_t(bytes);
+  return 0;
+}
+
+std::string dbk_tjf_path(const dbk_dur_t *dur) { return dbk_dur_resolve(dur, dur->journal_dir + "tvdbk.tjf"); }
+std::string dbk_tcf_path(const dbk_dur_t *dur) { return dbk_dur_resolve(dur, dur->journal_dir + "tvdbk.tcf"); }
+
+int dbk_tjf__lock(dbk_dur_t *dur) {
+  if (dur->tjf_locked) return 0;
+  if (lock_range(dur->tjf_fd, 0, 28, 61, 0) != 0) return dbk_dur_report(-906, 216, "tjf lock failed");
+  dur->tjf_locked = 1;
+  return 0;
+}
+
+int dbk_tjf__unlock(dbk_dur_t *dur) {
+  if (!dur->tjf_locked) return 0;
+  dur->tjf_locked = 0;
+  if (dur->tjf_fd >= 0 && unlock_range(dur->tjf_fd, 0, 28) != 0) return dbk_dur_report(-912, 215, nullptr);
+  return 0;
+}
+
+int dbk_tjf_open(dbk_dur_t *dur) {
+  uint8_t th[28], ch[12];
+  tjf_empty_header(th, 0);
+  tcf_empty_header(ch);
+  bool tcf_created = false, tjf_created = false;
+  int st = open_one(dur, dbk_tcf_path(dur), &dur->tcf_fd, ch, 12, 519, "TCF", &tcf_created);
+  if (st == 0) st = open_one(dur, dbk_tjf_path(dur), &dur->tjf_fd, th, 28, 520, "TJF", &tjf_created);
+  if (st == 0 && dur->jbuf.empty()) {
+    size_t page = 0;
+    for (const dbk_dur_file_t &f : dur->files) page = std::max<size_t>(page, f.page_size);
+    if (page == 0) page = 4096;
+    try {
+      dur->jbuf.assign(std::max<size_t>(4 * page, page + 34), 0);
+    } catch (const std::bad_alloc &) {
+      st = dbk_dur_report(-904, 213, nullptr);
+    }
+    dur->jfill = 0;
+  }
+  if (st != 0) {
+    if (dur->tcf_fd >= 0) close(dur->tcf_fd);
+    if (dur->tjf_fd >= 0) close(dur->tjf_fd);
+    dur->tcf_fd = dur->tjf_fd = -1;
+    dur->tjf_locked = 0;
+    if (tcf_created) unlink(dbk_tcf_path(dur).c_str());
+    if (tjf_created) unlink(dbk_tjf_path(dur).c_str());
+    return dbk_dur_report(-925, 214, nullptr);
+  }
+  return 0;
+}
+
+int dbk_tjf_start(dbk_dur_t *dur) {
+  if (!journaling(dur) || dur->tjf_id != 0) return 0;
+  int st = dbk_tjf_open(dur);
+  if (st != 0) return st;
+  st = dbk_tjf__lock(dur);
+  if (st != 0) return st;
+  uint8_t hdr[28];
+  st = read_tjf_header(dur, hdr);
+  uint32_t id = 0;
+  if (st == 0) {
+    id = get32(hdr + 16) + 1;
+    if (id == 0) id = 1;
+    put32(hdr + 16, id);
+    if (pwrite_all(dur->tjf_fd, hdr, 28, 0) != 0) st = dbk_dur_report(-919, 208, "errno = %d", errno);
+  }
+  dbk_tjf__unlock(dur);
+  if (st != 0) return st;
+  uint8_t body[4];
+  put32(body, now32());
+  st = append_entry(dur, id, 1, body, 4);
+  if (st != 0) return st;
+  dur->tjf_id = id;
+  std::fill(dur->listed.begin(), dur->listed.end(), 0);
+  return 0;
+}
+
+static int log_change(dbk_dur_t *dur, int file, uint64_t off, const void *bytes, uint32_t len, uint16_t writer) {
+  if (len > 0xFFFF - 32) return dbk_dur_report(-925, 684, "change of %u bytes too large for a journal entry", len);
+  std::vector<uint8_t> body(20 + size_t(len));
+  put32(body.data(), 0);
+  put64(body.data() + 4, off);
+  put16(body.data() + 12, uint16_t(file));
+  put16(body.data() + 14, writer);
+  put32(body.data() + 16, 0);
+  if (len) memcpy(body.data() + 20, bytes, len);
+  int st = append_entry(dur, dur->tjf_id, 2, body.data(), body.size());
+  if (st == 0) dur->listed[size_t(file)] = 1;
+  return st;
+}
+
+int dbk_tjf_log_record_change(dbk_dur_t *dur, int file, uint64_t slot, uint32_t pos_in_slot, const void *bytes,
+                              uint32_t len, uint16_t writer) {
+  if (file < 0 || size_t(file) >= dur->files.size()) return dbk_dur_report(-901, 231, nullptr);
+  if (!journaling(dur) || dur->tjf_id == 0) return 0;
+  const dbk_dur_file_t &f = dur->files[size_t(file)];
+  if (slot < 1 || f.slots_per_page == 0 || pos_in_slot + uint64_t(len) > f.slot_size)
+    return dbk_dur_report(-901, 231, nullptr);
+  uint64_t s = slot - 1, p = s / f.slots_per_page;
+  uint64_t off = uint64_t(f.page_size) * (p + 1) + 4 + (s - p * f.slots_per_page) * f.slot_size + pos_in_slot;
+  return log_change(dur, file, off, bytes, len, writer);
+}
+
+int dbk_tjf_log_page_change(dbk_dur_t *dur, int file, uint64_t page, uint32_t pos_in_page, const void *bytes,
+                            uint32_t len, uint16_t writer) {
+  if (file < 0 || size_t(file) >= dur->files.size()) return dbk_dur_report(-901, 232, nullptr);
+  if (!journaling(dur) || dur->tjf_id == 0) return 0;
+  const dbk_dur_file_t &f = dur->files[size_t(file)];
+  if (pos_in_page + uint64_t(len) > f.page_size) return dbk_dur_report(-901, 232, nullptr);
+  return log_change(dur, file, uint64_t(f.page_size) * page + pos_in_page, bytes, len, writer);
+}
+
+int dbk_tjf_log_files(dbk_dur_t *dur) {
+  if (!journaling(dur) || dur->tjf_id == 0) return 0;
+  int marked = 0;
+  for (uint8_t m : dur->listed) marked += m ? 1 : 0;
+  // A file list names at most 20 files; a larger transaction could never be
+  // rolled forward, so it is refused while it can still be aborted.
+  if (marked > kMaxFilePairs)
+    return dbk_dur_report(-925, 685, "transaction changes %d database files; the journal can name at most %d",
+                          marked, kMaxFilePairs);
+  int st = dbk_tjf_open(dur);
+  if (st != 0) return st;
+  st = dbk_tjf__lock(dur);
+  if (st != 0) return st;
+  std::vector<uint16_t> pairs;
+  uint64_t end = 0, pos = 0;
+  st = tcf_read_header(dur, &end, &pos);
+  uint32_t slot = 0;
+  while (st == 0 && marked > 0) {
+    std::string name;
+    uint64_t next;
+    int r = tcf_read_entry(dur->tcf_fd, pos, end, true, &name, &next);
+    if (r < 0) st = r;
+    if (r != READ_ENTRY) break;
+    for (size_t f = 0; f < dur->files.size(); f++) {
+      if (dur->listed[f] && dbk_dur_relative(dur, dur->files[f].name) == name) {
+        dur->listed[f] = 0;
+        marked--;
+        pairs.push_back(uint16_t(f));
+        pairs.push_back(uint16_t(slot));
+      }
+    }
+    pos = next;
+    slot++;
+  }
+  if (st == 0 && marked > 0) {
+    // Count the remaining entries so new ones get the right slot numbers.
+    while (true) {
+      std::string name;
+      uint64_t next;
+      int r = tcf_read_entry(dur->tcf_fd, pos, end, true, &name, &next);
+      if (r < 0) st = r;
+      if (r != READ_ENTRY) break;
+      pos = next;
+      slot++;
+    }
+    bool appended = false;
+    for (size_t f = 0; st == 0 && f < dur->files.size(); f++) {
+      if (!dur->listed[f]) continue;
+      std::string name = dbk_dur_relative(dur, dur->files[f].name);
+      size_t n = name.size() + 1;
+      size_t total = 4 + n + ((4 + n) & 1);
+      std::vector<uint8_t> e(total, 0);
+      uint16_t sum = 0xBEEF;
+      for (char c : name) sum = uint16_t(sum + uint8_t(c));
+      put16(e.data(), uint16_t(n));
+      put16(e.data() + 2, sum);
+      memcpy(e.data() + 4, name.data(), name.size());
+      st = check_extend(dur, dur->tcf_fd, pos + total, false, false);
+      if (st == 0 && pwrite_all(dur->tcf_fd, e.data(), total, pos) != 0)
+        st = errno == ENOSPC ? dbk_dur_report(-900, 207, nullptr) : dbk_dur_report(-919, 233, "errno = %d", errno);
+      if (st != 0) break;
+      pos += total;
+      dur->listed[f] = 0;
+      pairs.push_back(uint16_t(f));
+      pairs.push_back(uint16_t(slot++));
+      appended = true;
+    }
+    if (st == 0 && appended) {
+      uint8_t len[4];
+      put32(len, uint32_t(pos));
+      if (pwrite_all(dur->tcf_fd, len, 4, 8) != 0 || fsync(dur->tcf_fd) != 0)
+        st = dbk_dur_report(-912, 234, "errno = %d", errno);
+    }
+  }
+  int ust = dbk_tjf__unlock(dur);
+  if (st == 0) st = ust;
+  if (st != 0 || pairs.empty()) return st;
+  std::vector<uint8_t> body(2 + 2 * pairs.size());
+  put16(body.data(), uint16_t(pairs.size() / 2));
+  for (size_t i = 0; i < pairs.size(); i++) put16(body.data() + 2 + 2 * i, pairs[i]);
+  return append_entry(dur, dur->tjf_id, 3, body.data(), body.size());
+}
+
+int tjf_commit(dbk_dur_t *dur) {
+  if (dur->tjf_id == 0) return 0;
+  uint32_t id = dur->tjf_id;
+  dur->tjf_id = 0;
+  int st = append_entry(dur, id, 4, nullptr, 0);
+  if (st == 0) st = write_buffer(dur, id);
+  if (st == 0 && fsync(dur->tjf_fd) != 0) st = dbk_dur_report(-919, 208, "tjf sync: errno = %d", errno);
+  return st;
+}
+
+int dbk_tjf_abort(dbk_dur_t *dur) {
+  if (!(dur->options & DBK_OPT_JOURNAL) || dur->tjf_id == 0) return 0;
+  uint32_t id = dur->tjf_id;
+  dur->tjf_id = 0;
+  int st = append_entry(dur, id, 5, nullptr, 0);
+  if (st == 0) st = write_buffer(dur, 0);
+  return st;
+}
+
+int dbk_tjf_find_outcome(dbk_dur_t *dur, uint32_t id) {
+  if (id == 0) return 0;
+  int st = dbk_tjf_open(dur);
+  if (st != 0) return st;
+  st = dbk_tjf__lock(dur);
+  if (st != 0) return st;
+  uint8_t hdr[28];
+  st = read_tjf_header(dur, hdr);
+  int result = DBK_DUR_NOT_COMMITTED;
+  if (st == 0) {
+    std::vector<uint8_t> buf(65536 + 2);
+    uint64_t pos = 28, end = get32(hdr + 8);
+    for (;;) {
+      tjf_entry e;
+      uint64_t next;
+      int r = tjf_read_entry(dur->tjf_fd, pos, end, buf.data(), false, &e, &next);
+      if (r < 0) st = r;
+      if (r != READ_ENTRY) break;
+      if (e.type < 1 || e.type > 5) {
+        st = dbk_dur_report(-925, 271, "Unknown tjf entry type (0x%08lX)", (unsigned long)e.pos);
+        break;
+      }
+      if (e.id == id && e.type == 4) {
+        result = 0;
+        break;
+      }
+      if (e.id == id && e.type == 5) break;
+      pos = next;
+    }
+  }
+  dbk_tjf__unlock(dur);
+  return st != 0 ? st : result;
+}
+
+int dbk_checkpoint_perform(dbk_dur_t *dur) {
+  if (dur->tjf_id != 0)
+    return dbk_dur_report(-925, 686, "checkpoint requested while transaction %u is journaled", dur->tjf_id);
+  int st = dbk_tjf_open(dur);
+  if (st != 0) return st;
+  uint64_t end = 0, pos = 0;
+  st = tcf_read_header(dur, &end, &pos);
+  if (st != 0) return st;
+  int slot = 0;
+  for (;; slot++) {
+    std::string name;
+    uint64_t next;
+    int r = tcf_read_entry(dur->tcf_fd, pos, end, false, &name, &next);
+    if (r < 0) return r;
+    if (r != READ_ENTRY) break;
+    std::string path = dbk_dur_resolve(dur, name);
+    // Read-only is enough to force a file's data to disk, and opens nothing
+    // that a write could harm.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+      return dbk_dur_report(-925, 238, "TCF entry(%d) open of %s failed, errno=%d", slot, path.c_str(), errno);
+    if (fsync(fd) != 0) {
+      int e = errno;
+      close(fd);
+      return dbk_dur_report(-925, 530, "TCF entry(%d) sync of %s failed, errno=%d", slot, path.c_str(), e);
+    }
+    if (close(fd) != 0) return dbk_dur_report(-925, 239, "TCF entry(%d) close of %s failed", slot, path.c_str());
+    pos = next;
+  }
+  st = dbk_tjf__lock(dur);
+  if (st != 0) return st;
+  uint8_t hdr[28];
+  st = read_tjf_header(dur, hdr);
+  dbk_tjf__unlock(dur);
+  if (st != 0) return st;
+  if (slot == 0 && get32(hdr + 8) == 28) return 0;
+  return Tjf_truncate(dur, 0, get32(hdr + 16));
+}
+
+int dbk_tjf__rename_aside(const std::string &path, uint32_t now, std::string *out_name) {
+  char name[1200];
+  for (int d = -1; d < 10000; d++) {
+    if (d < 0) snprintf(name, sizeof name, "%s.%x", path.c_str(), now);
+    else snprintf(name, sizeof name, "%s.%x.%d", path.c_str(), now, d);
+    int r = renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, name, RENAME_NOREPLACE);
+    if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
+      // No atomic no-replace rename on this file system: a hard link refuses
+      // an existing name just the same.
+      r = link(path.c_str(), name);
+      if (r == 0 && unlink(path.c_str()) != 0) {
+        int e = errno;
+        unlink(name);
+        errno = e;
+        r = -1;
+      }
+    }
+    if (r == 0) {
+      if (out_name) *out_name = name;
+      return 0;
+    }
+    if (errno != EEXIST) break;
+  }
+  return dbk_dur_report(-907, 235, "TJF rename of \"%s\" to \"%s\" failed: errno = %d", path.c_str(), name, errno);
+}
+
+int Tjf_truncate(dbk_dur_t *dur, int rename_aside, uint32_t id_counter) {
+  uint8_t th[28], ch[12];
+  tjf_empty_header(th, id_counter);
+  tcf_empty_header(ch);
+  std::string tjf = dbk_tjf_path(dur), tcf = dbk_tcf_path(dur);
+  if (!rename_aside) {
+    if (dur->tjf_fd < 0) dur->tjf_fd = open_nofollow(tjf, O_RDWR);
+    if (dur->tjf_fd < 0) return dbk_dur_report(-925, 236, "TJF open failed: errno = %d", errno);
+    if (empty_in_place(dur->tjf_fd, th, 28) != 0)
+      return dbk_dur_report(-925, 522, "TJF pre truncate write failed: errno = %d", errno);
+    if (dur->tcf_fd < 0) dur->tcf_fd = open_nofollow(tcf, O_RDWR);
+    if (dur->tcf_fd < 0) return dbk_dur_report(-925, 237, "TCF open failed: errno = %d", errno);
+    if (empty_in_place(dur->tcf_fd, ch, 12) != 0)
+      return dbk_dur_report(-925, 526, "TCF pre truncate write failed: errno = %d", errno);
+    return 0;
+  }
+  if (dur->tjf_fd >= 0 && close(dur->tjf_fd) != 0)
+    dbk_dur_report(-925, 524, "Tjf_truncate: close of tjf failed, errno=%d", errno);
+  if (dur->tcf_fd >= 0 && close(dur->tcf_fd) != 0)
+    dbk_dur_report(-925, 528, "Tjf_truncate close of tcf failed, errno=%d", errno);
+  dur->tjf_fd = dur->tcf_fd = -1;
+  dur->tjf_locked = 0;
+  // Both damaged files are kept before anything new is made; if either
+  // cannot be kept, neither is touched.
+  uint32_t now = now32();
+  std::string tjf_aside;
+  int st = dbk_tjf__rename_aside(tjf, now, &tjf_aside);
+  if (st != 0) return st;
+  st = dbk_tjf__rename_aside(tcf, now, nullptr);
+  if (st != 0) {
+    rename(tjf_aside.c_str(), tjf.c_str());
+    return st;
+  }
+  int fd;
+  if (create_file_atomic(tjf, th, 28, kBlock, &fd) < 0)
+    return dbk_dur_report(-925, 236, "TJF open failed: errno = %d", errno);
+  dur->tjf_fd = fd;
+  if (create_file_atomic(tcf, ch, 12, kBlock, &fd) < 0)
+    return dbk_dur_report(-925, 237, "TCF open failed: errno = %d", errno);
+  dur->tcf_fd = fd;
+  return 0;
+}
+
+int dbk_tjf_close(dbk_dur_t *dur) {
+  if (dur->tjf_fd >= 0) close(dur->tjf_fd);
+  if (dur->tcf_fd >= 0) close(dur->tcf_fd);
+  dur->tjf_fd = dur->tcf_fd = -1;
+  dur->tjf_locked = 0;
+  dur->jbuf.clear();
+  dur->jbuf.shrink_to_fit();
+  dur->jfill = 0;
+  return 0;
+}

@@ -1,0 +1,134 @@
+// Crash harness: a child process commits numbered transactions through the
+// commit sequence and is killed with SIGKILL at a fault point of the last
+// one; the parent then recovers as the next opener would and checks that the
+// files hold exactly the transactions that passed their durability point,
+// none half-applied. Recovery killed part-way is finished by the next run.
+#include <csignal>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+#include "dur_testhost.h"
+
+using namespace durtest;
+
+namespace {
+
+constexpr uint64_t kTxns = 3;
+
+struct crash_case {
+  char mode;          // 's' journal with lock manager, 'o' one-user synced
+  int duty;           // recovery the opener runs: 0 roll-forward, 1 activity file
+  const char *point;  // where the last transaction dies
+  bool durable;       // the last transaction passed its durability point
+};
+
+std::ostream &operator<<(std::ostream &os, const crash_case &c) {
+  return os << c.mode << "/duty" << c.duty << "/" << c.point;
+}
+
+// Commits transactions 1..n in a child, the last one with the fault point
+// armed; returns how the child ended.
+int crash_child(const std::string &dir, const host_options &opt, uint64_t n, const char *point) {
+  return run_child([&] {
+    fake_kernel k(dir, opt, "child");
+    for (uint64_t i = 1; i <= n; i++) {
+      if (i == n) setenv("TVANE_FAULT_POINT", point, 1);
+      if (workload_txn(k, i) != 0) _exit(3);
+    }
+  });
+}
+
+class CrashHarness : public ::testing::TestWithParam<crash_case> {};
+
+TEST_P(CrashHarness, RecoveryKeepsExactlyTheDurableTransactions) {
+  const crash_case &c = GetParam();
+  temp_dir dir;
+  host_options opt;
+  opt.mode = c.mode;
+  {
+    fake_kernel setup(dir.path, opt, "setup");
+    setup.create_files();
+  }
+  ASSERT_EQ(crash_child(dir.path, opt, kTxns, c.point), SIGKILL) << "fault point not reached";
+
+  uint64_t expect = c.durable ? kTxns : kTxns - 1;
+  fake_kernel k(dir.path, opt, "opener");
+  ASSERT_EQ(k.recover(c.duty), 0);
+  EXPECT_EQ(workload_check(k, expect), "");
+  // The database goes on working after recovery.
+  ASSERT_EQ(workload_txn(k, expect + 1), 0);
+  EXPECT_EQ(workload_check(k, expect + 1), "");
+}
+
+// Journaling ('s'): durable once the commit entry is synced in the journal.
+// One-user ('o'): durable once the activity file names the synced log.
+const crash_case kCases[] = {
+    {'s', 0, "commit.before_taf_add", false},
+    {'s', 0, "taf_add.before_write", false},
+    {'s', 0, "taf_add.after_write", false},
+    {'s', 0, "commit.after_taf_add", false},
+    {'s', 0, "commit.after_tjf_commit", true},
+    {'s', 0, "o_update.mid", true},
+    {'s', 0, "host.final_flush.mid", true},
+    {'s', 0, "commit.before_taf_del", true},
+    {'s', 0, "commit.after_taf_del", true},
+    {'s', 1, "taf_add.after_write", false},
+    {'s', 1, "commit.after_tjf_commit", true},
+    {'s', 1, "o_update.mid", true},
+    {'s', 1, "host.final_flush.mid", true},
+    {'s', 1, "commit.before_taf_del", true},
+    {'o', 1, "commit.before_taf_add", false},
+    {'o', 1, "taf_add.before_write", false},
+    {'o', 1, "taf_add.after_write", true},
+    {'o', 1, "commit.after_tjf_commit", true},
+    {'o', 1, "o_update.mid", true},
+    {'o', 1, "host.final_flush.mid", true},
+    {'o', 1, "commit.before_taf_del", true},
+    {'o', 1, "commit.after_taf_del", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(FaultPoints, CrashHarness, ::testing::ValuesIn(kCases));
+
+struct rerun_case {
+  char mode;
+  int duty;
+  const char *recovery_point;  // where the first recovery dies
+};
+
+class InterruptedRecovery : public ::testing::TestWithParam<rerun_case> {};
+
+TEST_P(InterruptedRecovery, NextRunFinishesIt) {
+  const rerun_case &c = GetParam();
+  temp_dir dir;
+  host_options opt;
+  opt.mode = c.mode;
+  {
+    fake_kernel setup(dir.path, opt, "setup");
+    setup.create_files();
+  }
+  ASSERT_EQ(crash_child(dir.path, opt, kTxns, "o_update.mid"), SIGKILL);
+  int how = run_child([&] {
+    setenv("TVANE_FAULT_POINT", c.recovery_point, 1);
+    fake_kernel k(dir.path, opt, "first");
+    k.recover(c.duty);
+  });
+  ASSERT_EQ(how, SIGKILL) << "recovery fault point not reached";
+  fake_kernel k(dir.path, opt, "second");
+  ASSERT_EQ(k.recover(c.duty), 0);
+  EXPECT_EQ(workload_check(k, kTxns), "");
+}
+
+const rerun_case kReruns[] = {
+    {'s', 0, "rollforward.mid"},
+    {'s', 0, "rollforward.before_truncate"},
+    {'s', 1, "recover_log.mid"},
+    {'o', 1, "recover_log.mid"},
+};
+
+std::ostream &operator<<(std::ostream &os, const rerun_case &c) {
+  return os << c.mode << "/duty" << c.duty << "/" << c.recovery_point;
+}
+
+INSTANTIATE_TEST_SUITE_P(FaultPoints, InterruptedRecovery, ::testing::ValuesIn(kReruns));
+
+}  // namespace
