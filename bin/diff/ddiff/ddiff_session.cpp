@@ -38,6 +38,7 @@ struct ddiff_session {
     int offset;              /* stream: look-ahead from cur_ent */
     int boundary;            /* entries in complete name and object groups */
     int warned;              /* multiple-names warning printed */
+    int detour;              /* stream: base entry being reported out of order, or -1 */
 };
 
 static bool ddiff__same_name(const ddiff_entry_t *a, const ddiff_entry_t *b)
@@ -89,6 +90,7 @@ int ddiff_create_session(int n, char **paths, char ***names, ddiff_session_t **o
     s->area = area;
     s->cur_dir = 1;
     s->offset = 1;
+    s->detour = -1;
 
     for (int d = 0; d < n; ++d) {
         ddiff_coded_file_t *file = nullptr;
@@ -251,6 +253,7 @@ int ddiff_init_diff_stream(ddiff_session_t *s)
     s->cur_dir = 1;
     s->offset = 1;
     s->cur_ent = 0;
+    s->detour = -1;
     return 0;
 }
 
@@ -260,6 +263,53 @@ static int ddiff__stream_end(ddiff_session_t *s, int *end)
     s->cur_ent = 0;
     s->cur_dir = 1;
     s->offset = 1;
+    s->detour = -1;
+    return 0;
+}
+
+/* Looks from the entry after from for an unconsumed entry of listing d that
+** holds base's object: an entry of the grouped region is taken at once, any
+** other one only when its name does not go on in a later listing. */
+static int ddiff__find_renamed(ddiff_session_t *s, int from, int d, const ddiff_entry_t *base)
+{
+    ddiff_entry_t **E = s->entries;
+    for (int i = from + 1; i < s->count; ++i) {
+        ddiff_entry_t *c = E[i];
+        if (c->consumed || c->dir != d || !ddiff__same_oid(c, base)) continue;
+        if (i >= s->boundary && i + 1 < s->count && ddiff__same_name(E[i + 1], c)) continue;
+        return i;
+    }
+    return -1;
+}
+
+/* An entry B of a later listing turned out to be base entry A renamed, A
+** sorting after B. A's name is in no other listing, so what became of A in
+** each listing is reported now, in listing order, as if A were current:
+** renamed to B in B's listing, renamed or removed in the others. */
+static int ddiff__detour_step(ddiff_session_t *s, ddiff_diff_t *out)
+{
+    ddiff_entry_t *a = s->entries[s->detour];
+    ddiff_entry_t *b = s->entries[s->cur_ent];
+    const int d = s->cur_dir;
+    if (d == b->dir) {
+        *out = ddiff_diff_t{DDIFF_RENAMED, a, b, d};
+        ddiff__trace("DDIFF_IRENAME %s @ %d -> %s @ %d %s (%d)\n", a->name, s->detour, b->name, s->cur_ent, b->oid,
+                     d);
+    } else {
+        *out = ddiff_diff_t{DDIFF_REMOVED, a, nullptr, d};
+        int i = ddiff__find_renamed(s, s->cur_ent, d, a);
+        if (i >= 0) {
+            out->kind = DDIFF_RENAMED;
+            out->b = s->entries[i];
+            out->b->consumed = 1;
+            ddiff__trace("DDIFF_DRENAME %s @ %d -> %s @ %d %s (%d)\n", a->name, s->detour, out->b->name, i, a->oid,
+                         d);
+        } else {
+            ddiff__trace("DDIFF_DELETE %s @ %d %s (not in %d)\n", a->name, s->detour, a->oid, d);
+        }
+    }
+    s->cur_dir++;
+    ddiff__trace("next: cur_ent = %d, cur_dir = %d, offset = %d\n", s->cur_ent, s->cur_dir, s->offset);
     return 0;
 }
 
@@ -269,6 +319,10 @@ int ddiff_get_next_diff(ddiff_session_t *s, int *end, ddiff_diff_t *out)
     ddiff_entry_t **E = s->entries;
     const int cnt = s->count;
 
+    if (s->detour >= 0) {
+        if (s->cur_dir < s->dirs) return ddiff__detour_step(s, out);
+        s->detour = -1;
+    }
     if (s->cur_dir >= s->dirs) {
         s->cur_ent++;
         s->cur_dir = 1;
@@ -313,16 +367,11 @@ int ddiff_get_next_diff(ddiff_session_t *s, int *end, ddiff_diff_t *out)
         }
         /* Not in listing d under this name: removed, or renamed there. */
         *out = ddiff_diff_t{DDIFF_REMOVED, cur, nullptr, d};
-        int found = -1;
-        for (int i = e + 1; i < cnt; ++i) {
-            ddiff_entry_t *c = E[i];
-            if (c->consumed || c->dir != d || !ddiff__same_oid(c, cur)) continue;
-            if (i >= s->boundary && i + 1 < cnt && ddiff__same_name(E[i + 1], c)) continue;
+        int found = ddiff__find_renamed(s, e, d, cur);
+        if (found >= 0) {
             out->kind = DDIFF_RENAMED;
-            out->b = c;
-            c->consumed = 1;
-            found = i;
-            break;
+            out->b = E[found];
+            out->b->consumed = 1;
         }
         if (out->kind == DDIFF_RENAMED)
             ddiff__trace("DDIFF_DRENAME %s @ %d -> %s @ %d %s (%d)\n", cur->name, e, out->b->name, found, cur->oid,
@@ -337,22 +386,16 @@ int ddiff_get_next_diff(ddiff_session_t *s, int *end, ddiff_diff_t *out)
     /* An entry of a later listing that no base entry claimed: added, or
     ** renamed from a base entry further on. */
     *out = ddiff_diff_t{DDIFF_ADDED, nullptr, cur, cur->dir};
-    int found = -1;
     for (int i = e + 1; i < cnt; ++i) {
         ddiff_entry_t *c = E[i];
         if (c->consumed || c->dir != 0 || !ddiff__same_oid(c, cur)) continue;
         if (i + 1 < cnt && ddiff__same_name(E[i + 1], c)) continue;
-        out->kind = DDIFF_RENAMED;
-        out->a = c;
         c->consumed = 1;
-        found = i;
-        break;
+        s->detour = i;
+        s->cur_dir = 1;
+        return ddiff__detour_step(s, out);
     }
-    if (out->kind == DDIFF_RENAMED)
-        ddiff__trace("DDIFF_IRENAME %s @ %d -> %s @ %d %s (%d)\n", out->a->name, found, cur->name, e, cur->oid,
-                     cur->dir);
-    else
-        ddiff__trace("DDIFF_INSERT %s @ %d %s (%d)\n", cur->name, e, cur->oid, cur->dir);
+    ddiff__trace("DDIFF_INSERT %s @ %d %s (%d)\n", cur->name, e, cur->oid, cur->dir);
     s->cur_ent++;
     s->cur_dir = 1;
     s->offset = 1;

@@ -39,6 +39,12 @@ TEST_F(DdiffTest, ComparisonGivesTheExpectedStream)
          {{"a=1", "b=1"}, {"c=1"}}, false, {"N a->c @1", "D b @1"}, true},
         {"a name held twice by one listing is not identical",
          {{"a=1", "a=1"}, {"b=2", "b=2"}}, false, {}, true},
+        {"new name sorting first, removed in the other directory: both reported",
+         {{"z=1"}, {"b=1"}, {}}, false, {"N z->b @1", "D z @2"}, false},
+        {"new name sorting first, renamed and removed elsewhere: reported in order",
+         {{"z=1"}, {"b=1"}, {"c=1"}, {}}, false, {"N z->b @1", "N z->c @2", "D z @3"}, false},
+        {"new name sorting first in directory 2",
+         {{"z=1"}, {}, {"b=1"}}, false, {"D z @1", "N z->b @2"}, false},
         {"empty listings are identical", {{}, {}, {}}, true, {}, false},
         {"everything added", {{}, {"x=1", "y=2"}}, false, {"A x @1", "A y @1"}, false},
     };
