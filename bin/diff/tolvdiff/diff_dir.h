@@ -22,4 +22,14 @@ struct DiffDirRequest {
 /* Returns the exit status of the run. */
 int diff_run_directory(const DiffDirRequest &req, diff_report_opts_t *opts);
 
+/* Prints the version banner of the directory library. */
+void diff_dir_print_banner();
+
+/* Prints one directory difference (header, then entries unless
+ * headers-only); 1 after a message for an entry of unknown type. */
+struct ddiff_session;
+struct ddiff_diff;
+extern "C" int diff_report_ddiff(struct ddiff_session *session, struct ddiff_diff *diff,
+                                 diff_report_opts_t *opts);
+
 #endif

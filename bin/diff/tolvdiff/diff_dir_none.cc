@@ -8,3 +8,5 @@ int diff_run_directory(const DiffDirRequest &, diff_report_opts_t *) {
     imsg_print(IMSG_ERROR, nullptr, -1, "Directory comparison is not available in this build of tolvdiff.\n");
     return 1;
 }
+
+void diff_dir_print_banner() {}

@@ -535,7 +535,7 @@ int main(int argc, char **argv) {
     if (argc > 1 && strcasecmp(argv[1], "-VerAll") == 0) {
         afd_print_banner("tolvdiff");
         afd_print_banner("libafd");
-        afd_print_banner("libddiff");
+        diff_dir_print_banner();
         return 0;
     }
 
