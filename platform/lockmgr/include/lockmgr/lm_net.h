@@ -1,0 +1,67 @@
+// lm_net.h: where a lock manager is found and how its frames travel.
+//
+// Address object: the POSIX shared-memory object "lockmgr_<name>" (opened as
+// "/lockmgr_<name>", seen as /dev/shm/lockmgr_<name>) holds the manager's
+// listening address in 28 bytes, the socket-address layout its clients read:
+//   OFFSET  SIZE  DESCRIPTION
+//   0       2     u16 little-endian family: 2 = IPv4, 23 = IPv6
+//   2       2     u16 port, network byte order (big-endian)
+//   IPv4 (16 bytes used, the rest zero):
+//   4       4     address, network byte order
+//   8       8     zero
+//   IPv6 (all 28 bytes):
+//   4       4     u32 flow information, network byte order
+//   8       16    address
+//   24      4     u32 scope id, little-endian
+// The whole object name must fit in 82 bytes with its end, so a lock-manager
+// name has at most 66 characters; only letters, digits, '_', '-' and '.' are
+// accepted, so that a name can never reach outside /dev/shm.
+#pragma once
+
+#include <sys/socket.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr size_t LM_ADDR_SIZE = 28;
+constexpr size_t LM_NAME_MAX = 66;
+constexpr uint16_t LM_FAMILY_IPV4 = 2;
+constexpr uint16_t LM_FAMILY_IPV6 = 23;
+
+// "/lockmgr_<name>" into out; LM_E_NAME for an empty, over-long or unsafe name.
+int lm_shm_name(const std::string& lm_name, std::string& out);
+
+// Creates the address object exclusively (mode 0644) and writes the 28 bytes.
+// LM_E_EXISTS when it is already there.
+int lm_shm_publish(const std::string& lm_name, const uint8_t addr[LM_ADDR_SIZE]);
+// Removes the object; LM_E_NOENT when there is none.
+int lm_shm_remove(const std::string& lm_name);
+// Reads the 28 bytes. The object is trusted only when it belongs to root or
+// to the calling user (LM_E_UNTRUSTED otherwise); LM_E_NOENT when missing,
+// LM_E_TRUNCATED when shorter than 28 bytes.
+int lm_shm_lookup(const std::string& lm_name, uint8_t addr[LM_ADDR_SIZE]);
+
+// Conversions between the 28-byte layout and the host's socket address.
+int lm_addr_encode(const struct sockaddr* sa, socklen_t len, uint8_t addr[LM_ADDR_SIZE]);
+int lm_addr_decode(const uint8_t addr[LM_ADDR_SIZE], struct sockaddr_storage* ss, socklen_t* len);
+
+// The socket families to try, in order, for a TVANE_IP_VERSION value (null
+// when unset): "4" IPv4 only, "6" IPv6 only, anything else IPv6 then IPv4.
+// Fills fams with AF_INET6 / AF_INET and returns their number.
+int lm_ip_families(const char* ip_version, int fams[2]);
+
+// Sends all bytes (MSG_NOSIGNAL, interrupted sends repeated): LM_OK, or
+// LM_E_IO with errno set.
+int lm_send_all(int fd, const void* buf, size_t len);
+// Receives one frame: waits at most timeout_ms for its first byte (-1: no
+// limit), reads the length field and, when the body fits max_body, the body.
+// On success frame holds the whole frame (length field included) and the
+// result is LM_OK. LM_E_TIMEOUT, LM_E_TOO_LONG, LM_E_CLOSED or LM_E_IO else.
+int lm_recv_frame(int fd, std::vector<uint8_t>& frame, size_t max_body, int timeout_ms);
+
+// Connects a stream socket to the published address, trying only the
+// families lm_ip_families allows that match the address. Returns the socket
+// (TCP_NODELAY set) or LM_E_FAMILY / LM_E_IO.
+int lm_connect(const uint8_t addr[LM_ADDR_SIZE], const char* ip_version);
