@@ -9,6 +9,7 @@
 #include "ks/imsg.h"
 #include "ks/ks_msg.h"
 #include "ks/strutl.h"
+#include "os/file.h"
 
 #include <cerrno>
 #include <climits>
@@ -41,19 +42,6 @@ void fileutl__remove_tmpdir() {
     }
     rmdir(g_tmpdir.c_str());
     g_tmpdir.clear();
-}
-
-int fileutl__write_all(int fd, const char *p, size_t n) {
-    while (n > 0) {
-        ssize_t w = write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return 0;
 }
 
 }  // namespace
@@ -99,7 +87,7 @@ int fileutl_cp(const char *from, const char *to, unsigned options) {
             break;
         }
         if (r == 0) break;
-        if (fileutl__write_all(out, buf, static_cast<size_t>(r)) != 0) {
+        if (os_write_full(out, buf, static_cast<size_t>(r)) != 0) {
             imsg_print(IMSG_ERROR, cat, KS_MSG_WRITE, to, imsg_strerror(errno));
             rc = -4;
             break;
@@ -200,12 +188,7 @@ FILE *fileutl_tmpfile_ext_binary(char *name, size_t name_size, const char *ext) 
     return f;
 }
 
-int sysutl_fsync(int fd) {
-    int rc;
-    do rc = fsync(fd);
-    while (rc != 0 && errno == EINTR);
-    return rc;
-}
+int sysutl_fsync(int fd) { return os_fsync(fd); }
 
 const char *sysutl_myloginname(void) {
     static thread_local char name[256];

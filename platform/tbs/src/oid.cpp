@@ -2,9 +2,9 @@
 
 #include "tbs/oid.h"
 
-#include <cerrno>
+#include "os/proc.h"
+
 #include <cstring>
-#include <sys/random.h>
 
 namespace {
 
@@ -61,15 +61,7 @@ int tbs__from_str(const char *text, uint8_t *out) {
 }
 
 int tbs__random(uint8_t *b) {
-    size_t got = 0;
-    while (got < 16) {
-        ssize_t n = getrandom(b + got, 16 - got, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return 1;
-        }
-        got += static_cast<size_t>(n);
-    }
+    if (os_random_bytes(b, 16) != 0) return 1;
     b[6] = static_cast<uint8_t>((b[6] & 0x0F) | 0x40);   // version 4
     b[8] = static_cast<uint8_t>((b[8] & 0x3F) | 0x80);   // RFC variant
     return 0;

@@ -1,0 +1,51 @@
+/*
+ * os/file.h - 64-bit file I/O and byte-range locks on Linux.
+ *
+ * Locks are open-file-description locks (F_OFD_SETLK): they belong to the
+ * open file description, not to the process, so closing another descriptor
+ * of the same file does not drop them, and two descriptions conflict even
+ * inside one process.  They are released when the last descriptor of the
+ * description is closed.
+ */
+#ifndef OS_FILE_H
+#define OS_FILE_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <sys/types.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* open(2) with O_CLOEXEC added; -1 with errno. */
+int os_open(const char *path, int flags, mode_t mode);
+/* Reads up to n bytes at off, retrying short reads; the count (short only
+ * at end of file) or -1 with errno. */
+ssize_t os_pread_full(int fd, void *buf, size_t n, int64_t off);
+/* Writes all n bytes at off (or at the current position for
+ * os_write_full); 0 or -1 with errno. */
+int os_pwrite_full(int fd, const void *buf, size_t n, int64_t off);
+int os_write_full(int fd, const void *buf, size_t n);
+/* The file's size; 0 or -1 with errno. */
+int os_file_size(int fd, int64_t *size);
+/* fsync(2) / fdatasync(2) retried on EINTR; 0 or -1 with errno. */
+int os_fsync(int fd);
+int os_fdatasync(int fd);
+
+enum { OS_LOCK_UNLOCK = 0, OS_LOCK_READ = 1, OS_LOCK_WRITE = 2 };
+
+/* Locks (or unlocks) len bytes from off (len 0: to the end of the file,
+ * however it grows).  With wait, blocks until granted (EINTR ends the
+ * wait); without, fails at once with EAGAIN when another description holds
+ * a conflicting lock.  0 or -1 with errno. */
+int os_lock_range(int fd, int mode, int64_t off, int64_t len, int wait);
+/* 1 when another description holds a lock conflicting with mode on the
+ * range, 0 when not, -1 with errno. */
+int os_lock_conflicts(int fd, int mode, int64_t off, int64_t len);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* OS_FILE_H */
