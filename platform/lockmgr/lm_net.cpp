@@ -210,9 +210,19 @@ int lm_connect(const uint8_t addr[LM_ADDR_SIZE], const char* ip_version) {
     if (!allowed) return LM_E_FAMILY;
     int fd = socket(ss.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return LM_E_IO;
-    int r;
-    do r = connect(fd, reinterpret_cast<sockaddr*>(&ss), len);
-    while (r < 0 && errno == EINTR);
+    int r = connect(fd, reinterpret_cast<sockaddr*>(&ss), len);
+    if (r < 0 && errno == EINTR) {
+        // The connection goes on in the background: wait for its outcome.
+        struct pollfd pfd = {fd, POLLOUT, 0};
+        int n;
+        do n = poll(&pfd, 1, -1);
+        while (n < 0 && errno == EINTR);
+        int err = 0;
+        socklen_t el = sizeof err;
+        if (n < 0 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &el) != 0) err = errno;
+        r = err ? -1 : 0;
+        if (err) errno = err;
+    }
     if (r < 0) {
         int e = errno;
         close(fd);

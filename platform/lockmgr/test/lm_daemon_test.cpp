@@ -190,6 +190,37 @@ TEST(LmDaemon, ConflictingLockWaitsUntilFreedOrRefusedAtItsTimeout) {
     EXPECT_EQ(r.status, LM_ST_ERROR);
 }
 
+// Frames sent behind a waiting request are handled once it is answered.
+TEST(LmDaemon, FramesQueuedBehindAWaitingRequestAreServedInOrder) {
+    LmDaemon d;
+    ASSERT_TRUE(d.started());
+    Task a, b;
+    greet(a, d, "a");
+    greet(b, d, "b");
+    ASSERT_EQ(a.c.open('s', {81, 82}, a.opened), LM_OK);
+    a.c.simple(LM_RECDONE);
+    ASSERT_EQ(b.c.open('s', {81, 82}, b.opened), LM_OK);
+    lm_lock_reply r;
+    ASSERT_EQ(a.c.lock({{a.id(0), 'w'}}, r), LM_OK);
+    std::vector<uint8_t> l1, l2, both;
+    const lm_lock_pair p1[] = {{b.id(0), 'r'}}, p2[] = {{b.id(1), 'w'}};
+    lm_encode_lock(uint32_t(b.c.slot()), p1, 1, l1);
+    lm_encode_lock(uint32_t(b.c.slot()), p2, 1, l2);
+    both = l1;
+    both.insert(both.end(), l2.begin(), l2.end());
+    ASSERT_EQ(b.c.send_raw(both), LM_OK);
+    EXPECT_EQ(b.c.lock_wait(r, 300), LM_E_TIMEOUT);
+    a.c.free_files({a.id(0)});
+    ASSERT_EQ(b.c.lock_wait(r, 2000), LM_OK);
+    EXPECT_EQ(r.status, LM_ST_OK);
+    ASSERT_EQ(r.files.size(), 1u);
+    EXPECT_EQ(r.files[0].file_id, b.id(0));
+    ASSERT_EQ(b.c.lock_wait(r, 2000), LM_OK);
+    EXPECT_EQ(r.status, LM_ST_OK);
+    ASSERT_EQ(r.files.size(), 1u);
+    EXPECT_EQ(r.files[0].file_id, b.id(1));
+}
+
 TEST(LmDaemon, CommitCutShortKeepsItsLocksUntilItsLogIsRecovered) {
     LmDaemon d;
     ASSERT_TRUE(d.started());
@@ -326,7 +357,7 @@ TEST(LmDaemon, ExclusiveOpenAndTheFileLimitRefuse) {
     EXPECT_EQ(a.opened.status, LM_ST_OK);
     a.c.simple(LM_RECDONE);
     ASSERT_EQ(b.c.open('s', {61}, b.opened), LM_OK);
-    EXPECT_EQ(b.opened.status, LM_ST_NO_ROOM);
+    EXPECT_EQ(b.opened.status, LM_ST_REFUSED);
     ASSERT_EQ(b.c.open('s', {62, 63}, b.opened), LM_OK);
     EXPECT_EQ(b.opened.status, LM_ST_NO_ROOM);  // three files, room for two
     ASSERT_EQ(b.c.open('s', {62}, b.opened), LM_OK);

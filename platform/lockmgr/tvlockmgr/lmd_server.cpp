@@ -166,6 +166,8 @@ void lmd__flush(lmd_task* t) {
     }
 }
 
+bool lmd__process(lmd_state& st, lmd_task* t, size_t max_frame, bool* progress = nullptr);
+
 // Reads what the connection has and handles every complete frame. Returns
 // false when the connection must go.
 bool lmd__read(lmd_state& st, lmd_task* t, size_t max_frame) {
@@ -182,6 +184,12 @@ bool lmd__read(lmd_state& st, lmd_task* t, size_t max_frame) {
         t->in.insert(t->in.end(), buf, buf + n);
         if (t->in.size() >= max_frame) break;
     }
+    return lmd__process(st, t, max_frame) && !eof;
+}
+
+// Handles the complete frames buffered for a task, up to one that must wait
+// for its answer. Returns false when the connection must go.
+bool lmd__process(lmd_state& st, lmd_task* t, size_t max_frame, bool* progress) {
     while (!t->pending && !t->closing) {
         size_t size = 0;
         int rc = lm_frame_size(t->in.data(), t->in.size(), max_frame, &size);
@@ -192,8 +200,9 @@ bool lmd__read(lmd_state& st, lmd_task* t, size_t max_frame) {
         if (lm_decode_request(t->in.data(), size, max_frame, req) != LM_OK) return false;
         t->in.erase(t->in.begin(), t->in.begin() + ptrdiff_t(size));
         if (!lmd_handle(st, t, req)) return false;
+        if (progress) *progress = true;
     }
-    return !eof;
+    return true;
 }
 
 void lmd__drop(lmd_state& st, lmd_task* t) {
@@ -305,9 +314,24 @@ int lmd_serve(const std::string& name, int max_files) {
                 continue;
             }
         }
-        // Any request may have answered other tasks' waiting requests.
+        // Any request may have answered other tasks' waiting requests; those
+        // tasks may have further frames buffered behind the answered one.
         now = lmd_now_ms();
         lmd_expire(st, now);
+        for (bool progress = true; progress;) {
+            progress = false;
+            std::vector<uint32_t> ready;
+            for (auto& [key, t] : st.tasks)
+                if (t->fd >= 0 && !t->pending && !t->closing && t->in.size() >= 4) ready.push_back(key);
+            for (uint32_t key : ready) {
+                auto it = st.tasks.find(key);
+                if (it == st.tasks.end()) continue;
+                if (!lmd__process(st, it->second.get(), max_frame, &progress)) {
+                    lmd__drop(st, it->second.get());
+                    progress = true;
+                }
+            }
+        }
         std::vector<lmd_task*> gone;
         for (auto& [key, t] : st.tasks) {
             if (t->fd < 0) continue;

@@ -162,7 +162,7 @@ lmd_eval lmd__eval_open(lmd_state& st, lmd_task* t) {
             if (key == t->key) continue;
             others_open = true;
             if (mode == 'x' || req.mode == 'x') {
-                lmd__reply_open_status(t, LM_ST_NO_ROOM, "");
+                lmd__reply_open_status(t, LM_ST_REFUSED, "");
                 return LMD_ANSWERED;
             }
         }
@@ -305,8 +305,10 @@ lmd_eval lmd__eval_lock(lmd_state& st, lmd_task* t, int64_t now) {
         auto old = t->locks.find(p.file_id);
         if (old != t->locks.end() && lmd__writes(old->second) && old->second != p.letter)
             lmd__bump(st, f);
-        t->locks[p.file_id] = char(p.letter);
-        f->holders[t->key] = char(p.letter);
+        // An exclusive open keeps its files exclusive whatever it asks.
+        char letter = t->opened[p.file_id] == 'x' ? 'x' : char(p.letter);
+        t->locks[p.file_id] = letter;
+        f->holders[t->key] = letter;
     }
     for (auto& p : req.pairs) {
         bool dup = false;
@@ -323,8 +325,21 @@ lmd_eval lmd__eval(lmd_state& st, lmd_task* t, int64_t now) {
     return t->req.type == LM_OPEN ? lmd__eval_open(st, t) : lmd__eval_lock(st, t, now);
 }
 
+// A wanted checkpoint of a database nobody has open any more is dropped; the
+// journal asks again when it next grows past its limit.
+void lmd__prune(lmd_state& st) {
+    for (auto it = st.barriers.begin(); it != st.barriers.end();) {
+        auto cur = it++;
+        if (cur->kind != LMD_BAR_CHECKPOINT || cur->owner != 0) continue;
+        bool open = false;
+        for (int16_t id : cur->files) open |= !lmd__file(st, id)->openers.empty();
+        if (!open) lmd__barrier_remove(st, cur);
+    }
+}
+
 // Gives every waiting request, oldest first, another look.
 void lmd__retry(lmd_state& st) {
+    lmd__prune(st);
     std::vector<std::pair<uint64_t, uint32_t>> order;
     for (auto& [key, t] : st.tasks)
         if (t->pending) order.emplace_back(t->seq, key);

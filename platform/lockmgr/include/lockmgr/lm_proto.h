@@ -60,8 +60,10 @@ enum : uint32_t {
 enum : int16_t {
     LM_ST_OK = 0,
     LM_ST_ERROR = -1,        // request names a file the task has not opened, or a bad letter
-    LM_ST_REFUSED = -2,      // lock not granted within the time-out; hello: manager busy
-    LM_ST_NO_ROOM = -3,      // open: the file table (-f) is full, or an exclusive conflict
+    LM_ST_REFUSED = -2,      // lock not granted within the time-out; hello: manager busy;
+                             // open: files held by an exclusive open, or opened by others
+                             // for an exclusive one
+    LM_ST_NO_ROOM = -3,      // open: the file table (-f) is full
     LM_ST_WAIT = -4,         // wait and ask again (this manager queues instead)
     LM_ST_RECOVER = -5,      // a log file needs recovery first; its path is in the reply
     LM_ST_CHECKPOINT = -7,   // perform a checkpoint first
