@@ -1,1 +1,158 @@
+// Transaction activity file: layout, slots, old format, lock, and refusal to
+// follow a symlink.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "../src/dur_internal.h"
+#include "dur_testhost.h"
+
+using namespace durtest;
+using namespace dur;
+
+namespace {
+
+std::vector<uint8_t> read_all(const std::string &path) {
+  std::vector<uint8_t> v;
+  int fd = open(path.c_str(), O_RDONLY);
+  uint8_t buf[8192];
+  ssize_t n;
+  while (fd >= 0 && (n = read(fd, buf, sizeof buf)) > 0) v.insert(v.end(), buf, buf + n);
+  if (fd >= 0) close(fd);
+  return v;
+}
+
+struct taf_fixture {
+  temp_dir dir;
+  dbk_dur_t a, b;
+  taf_fixture() {
+    for (dbk_dur_t *d : {&a, &b}) {
+      dbk_dur_init(d);
+      d->db_dir = dir.path;
+      d->taf_pause_ms = 1;
+    }
+  }
+  ~taf_fixture() {
+    dbk_dur_close(&a);
+    dbk_dur_close(&b);
+  }
+  std::string path() const { return dir.file("tvdbk.taf"); }
+};
+
+TEST(ActivityFile, CreatedWithFiveEmptySlotsPrivately) {
+  taf_fixture fx;
+  ASSERT_EQ(dbk_taf_open(&fx.a), 0);
+  std::vector<uint8_t> f = read_all(fx.path());
+  ASSERT_EQ(f.size(), 5154u);
+  EXPECT_EQ(get16(f.data()), 0x3EAF);
+  EXPECT_NEAR(double(get32(f.data() + 2)), double(time(nullptr)), 5.0);
+  EXPECT_TRUE(get32(f.data() + 6) != 0 || get32(f.data() + 10) != 0);
+  for (int s = 0; s < 5; s++) {
+    EXPECT_EQ(get16(f.data() + 14 + 1028 * s), 0xBEEF) << s;
+    EXPECT_EQ(f[14 + 1028 * s + 2], 0) << s;
+  }
+  struct stat st;
+  ASSERT_EQ(stat(fx.path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(ActivityFile, SlotsFillAndEmptyAndAJournalingWriterMarksTheFile) {
+  taf_fixture fx;
+  fx.a.options |= DBK_OPT_JOURNAL;
+  ASSERT_EQ(taf_add(&fx.a, "logs/one.log"), 0);
+  ASSERT_EQ(taf_add(&fx.a, "logs/two.log"), 0);
+  std::vector<uint8_t> f = read_all(fx.path());
+  EXPECT_EQ(get16(f.data()), 0x2EAF);
+  const uint8_t *slot1 = f.data() + 14 + 1028;
+  EXPECT_STREQ(reinterpret_cast<const char *>(slot1 + 2), "logs/two.log");
+  uint16_t sum = 0xBEEF;
+  for (const char *p = "logs/two.log"; *p; p++) sum = uint16_t(sum + uint8_t(*p));
+  EXPECT_EQ(get16(slot1), sum);
+  // Another task reads the same slots; deleting a path no slot holds changes
+  // nothing on disk.
+  ASSERT_EQ(dbk_taf_open(&fx.b), 0);
+  EXPECT_STREQ(fx.b.taf_slots[0], "logs/one.log");
+  ASSERT_EQ(dbk_taf_del(&fx.b, "logs/none.log"), 0);
+  EXPECT_EQ(read_all(fx.path()), f);
+  ASSERT_EQ(dbk_taf_del(&fx.b, "logs/one.log"), 0);
+  ASSERT_EQ(dbk_taf_access(&fx.a, 0), 0);
+  dbk_taf_release(&fx.a);
+  EXPECT_EQ(fx.a.taf_slots[0][0], 0);
+  EXPECT_STREQ(fx.a.taf_slots[1], "logs/two.log");
+}
+
+TEST(ActivityFile, OldFormatIsReadAndWrittenBackInTheCurrentOne) {
+  taf_fixture fx;
+  std::vector<uint8_t> old(2 + 5 * 1028, 0);
+  put16(old.data(), 0x1EAF);
+  for (int s = 0; s < 5; s++) put16(old.data() + 2 + 1028 * s, 0xBEEF);
+  const char *p = "logs/old.log";
+  uint16_t sum = 0xBEEF;
+  for (const char *c = p; *c; c++) sum = uint16_t(sum + uint8_t(*c));
+  put16(old.data() + 2 + 1028 * 2, sum);
+  memcpy(old.data() + 2 + 1028 * 2 + 2, p, strlen(p));
+  int fd = open(fx.path().c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_EQ(write(fd, old.data(), old.size()), ssize_t(old.size()));
+  close(fd);
+  ASSERT_EQ(dbk_taf_open(&fx.a), 0);
+  EXPECT_EQ(fx.a.taf_time, 1u);
+  EXPECT_STREQ(fx.a.taf_slots[2], "logs/old.log");
+  ASSERT_EQ(dbk_taf_access(&fx.a, 0), 0);
+  ASSERT_EQ(dbk_taf_release(&fx.a), 0);
+  std::vector<uint8_t> f = read_all(fx.path());
+  ASSERT_EQ(f.size(), 5154u);
+  EXPECT_EQ(get16(f.data()), 0x3EAF);
+  EXPECT_EQ(get32(f.data() + 2), 1u);
+  EXPECT_EQ(get32(f.data() + 6), fx.a.taf_ident[0]);
+  EXPECT_EQ(get32(f.data() + 10), fx.a.taf_ident[1]);
+  EXPECT_STREQ(reinterpret_cast<const char *>(f.data() + 14 + 1028 * 2 + 2), "logs/old.log");
+}
+
+TEST(ActivityFile, LockExcludesAnotherOpenFileDescription) {
+  taf_fixture fx;
+  fx.a.use_lockmgr = fx.b.use_lockmgr = 1;
+  int saved_tries = lock_inner_tries, saved_pause = lock_inner_pause_ms;
+  lock_inner_tries = 2;
+  lock_inner_pause_ms = 1;
+  ASSERT_EQ(dbk_taf_open(&fx.a), 0);
+  ASSERT_EQ(dbk_taf_open(&fx.b), 0);
+  ASSERT_EQ(dbk_taf_access(&fx.a, 0), 0);  // holds the lock
+  dbk_dur_set_taf_retry(&fx.b, 1, 2);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(dbk_taf_access(&fx.b, 0), -906);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "PXDBK0292E *** tvdbk database error -906 - unable to get access to database taf file: taf lock failed\n");
+  ASSERT_EQ(dbk_taf_release(&fx.a), 0);
+  EXPECT_EQ(dbk_taf_access(&fx.b, 0), 0);
+  dbk_taf_release(&fx.b);
+  lock_inner_tries = saved_tries;
+  lock_inner_pause_ms = saved_pause;
+}
+
+TEST(ActivityFile, SymlinkIsNotFollowed) {
+  taf_fixture fx;
+  std::string target = fx.dir.file("victim");
+  int fd = open(target.c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_EQ(write(fd, "data", 4), 4);
+  close(fd);
+  ASSERT_EQ(symlink(target.c_str(), fx.path().c_str()), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(dbk_taf_open(&fx.a), -907);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(read_all(target).size(), 4u);
+}
+
+TEST(ActivityFile, UnknownMagicIsRefused) {
+  taf_fixture fx;
+  std::vector<uint8_t> junk(5154, 0x41);
+  int fd = open(fx.path().c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_EQ(write(fd, junk.data(), junk.size()), ssize_t(junk.size()));
+  close(fd);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(dbk_taf_open(&fx.a), -907);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("PXDBK0286E"), std::string::npos) << err;
+}
+
+}  // namespace

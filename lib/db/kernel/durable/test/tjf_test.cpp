@@ -1,1 +1,240 @@
+// Journal and checkpoint file: limit, entry layout of a commit, growth and its
+// checks, the 20-file bound, outcomes, checkpoint and renaming aside.
+#include <fcntl.h>
+#include <filesystem>
+#include <set>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "../src/dur_internal.h"
+#include "dur_testhost.h"
+
+using namespace durtest;
+using namespace dur;
+
+namespace {
+
+std::vector<uint8_t> read_all(const std::string &path) {
+  std::vector<uint8_t> v;
+  int fd = open(path.c_str(), O_RDONLY);
+  uint8_t buf[8192];
+  ssize_t n;
+  while (fd >= 0 && (n = read(fd, buf, sizeof buf)) > 0) v.insert(v.end(), buf, buf + n);
+  if (fd >= 0) close(fd);
+  return v;
+}
+
+struct parsed_entry {
+  uint32_t id;
+  uint16_t type;
+  std::vector<uint8_t> bytes;
+};
+
+// Walks the valid entries of a journal, checking both checksums of each.
+std::vector<parsed_entry> entries_of(const std::vector<uint8_t> &j) {
+  std::vector<parsed_entry> out;
+  uint32_t end = get32(j.data() + 8);
+  for (size_t pos = 28; pos < end;) {
+    const uint8_t *e = j.data() + pos;
+    uint16_t len = get16(e + 4);
+    uint16_t sum = 0x1EAF;
+    for (size_t i = 12; i < len; i++) sum = uint16_t(sum + e[i]);
+    EXPECT_EQ(get16(e + 8), sum) << pos;
+    EXPECT_EQ(get16(e + 10), uint16_t(get32(e) + len + get16(e + 6) + sum + 0x1EAF)) << pos;
+    out.push_back({get32(e), get16(e + 6), std::vector<uint8_t>(e, e + len)});
+    pos += (len + 1u) & ~1u;
+  }
+  return out;
+}
+
+TEST(Journal, LimitIsClamped) {
+  dbk_dur_t dur;
+  struct row {
+    long in;
+    int status;
+    uint32_t limit;
+  } rows[] = {{0, 0, 268435456}, {1, 0, 1048576}, {5000000, 0, 5000000}, {0x7FFFFFFF, 0, 1073741824}};
+  for (const row &r : rows) {
+    EXPECT_EQ(dbk_dur_set_tjf_limit(&dur, r.in), r.status);
+    EXPECT_EQ(dur.tjf_limit, r.limit) << r.in;
+  }
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(dbk_dur_set_tjf_limit(&dur, -1), -925);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "PXDBK0206E *** tvdbk database error -925 - error in Transaction Journaling File: Invalid TJF checkpoint "
+            "limit -1\n");
+}
+
+TEST(Journal, CommitWritesStartChangesFilesAndCommit) {
+  temp_dir dir;
+  host_options opt;
+  fake_kernel k(dir.path, opt, "u");
+  k.create_files();
+  ASSERT_EQ(k.begin(), 0);
+  ASSERT_EQ(k.write_value(1, 3, 0x1122334455667788ull), 0);
+  ASSERT_EQ(k.commit(), 0);
+  ASSERT_EQ(k.begin(), 0);
+  ASSERT_EQ(k.write_value(0, 1, 5), 0);
+  ASSERT_EQ(k.write_value(1, 2, 6), 0);
+  ASSERT_EQ(k.commit(), 0);
+
+  std::vector<uint8_t> j = read_all(dir.file("tvdbk.tjf"));
+  ASSERT_EQ(j.size() % 4096, 0u);
+  EXPECT_EQ(get32(j.data()), 0xC0C01EAFu);
+  EXPECT_EQ(get32(j.data() + 4), 3u);
+  EXPECT_EQ(get32(j.data() + 12), get32(j.data() + 8));  // last commit ends the journal
+  EXPECT_EQ(get32(j.data() + 16), 2u);
+  EXPECT_EQ(get32(j.data() + 24), 2u);
+  std::vector<parsed_entry> e = entries_of(j);
+  std::vector<std::pair<uint32_t, uint16_t>> kinds;
+  for (const parsed_entry &p : e) kinds.push_back({p.id, p.type});
+  std::vector<std::pair<uint32_t, uint16_t>> want = {{1, 1}, {1, 2}, {1, 3}, {1, 4}, {2, 1}, {2, 2}, {2, 2}, {2, 3}, {2, 4}};
+  ASSERT_EQ(kinds, want);
+  const std::vector<uint8_t> &change = e[1].bytes;
+  ASSERT_EQ(change.size(), 40u);
+  EXPECT_EQ(get64(change.data() + 16), 3u * 512 + 4);
+  EXPECT_EQ(get16(change.data() + 24), 1u);
+  EXPECT_EQ(get64(change.data() + 32), 0x1122334455667788ull);
+  // File lists: f1.db got slot 0 first; the second transaction adds f0.db as
+  // slot 1 and finds f1.db where it was.
+  EXPECT_EQ(get16(e[2].bytes.data() + 12), 1u);
+  EXPECT_EQ(get16(e[2].bytes.data() + 14), 1u);
+  EXPECT_EQ(get16(e[2].bytes.data() + 16), 0u);
+  std::set<std::pair<uint16_t, uint16_t>> pairs;
+  for (int i = 0; i < get16(e[7].bytes.data() + 12); i++)
+    pairs.insert({get16(e[7].bytes.data() + 14 + 4 * i), get16(e[7].bytes.data() + 16 + 4 * i)});
+  EXPECT_EQ(pairs, (std::set<std::pair<uint16_t, uint16_t>>{{0, 1}, {1, 0}}));
+  std::vector<uint8_t> c = read_all(dir.file("tvdbk.tcf"));
+  EXPECT_EQ(get32(c.data()), 0xC0C01EACu);
+  EXPECT_EQ(get32(c.data() + 8), 12u + 10 + 10);
+  EXPECT_STREQ(reinterpret_cast<const char *>(c.data() + 16), "f1.db");
+  EXPECT_STREQ(reinterpret_cast<const char *>(c.data() + 26), "f0.db");
+
+  EXPECT_EQ(dbk_tjf_find_outcome(k.dur(), 1), 0);
+  EXPECT_EQ(dbk_tjf_find_outcome(k.dur(), 2), 0);
+  EXPECT_EQ(dbk_tjf_find_outcome(k.dur(), 3), DBK_DUR_NOT_COMMITTED);
+  ASSERT_EQ(k.begin(), 0);
+  ASSERT_EQ(k.write_value(0, 1, 7), 0);
+  ASSERT_EQ(k.abort(), 0);
+  EXPECT_EQ(dbk_tjf_find_outcome(k.dur(), 3), DBK_DUR_NOT_COMMITTED);
+  EXPECT_EQ(entries_of(read_all(dir.file("tvdbk.tjf"))).back().type, 5);
+}
+
+TEST(Journal, SuspiciousLengthFailsTheNextAppend) {
+  temp_dir dir;
+  host_options opt;
+  fake_kernel k(dir.path, opt, "u");
+  k.create_files();
+  ASSERT_EQ(k.begin(), 0);
+  ASSERT_EQ(truncate(dir.file("tvdbk.tjf").c_str(), 5000), 0);
+  ASSERT_EQ(k.write_value(0, 1, 1), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(tjf_commit(k.dur()), -925);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "PXDBK0210E *** tvdbk database error -925 - error in Transaction Journaling File: The transaction journal "
+            "file has a suspicious length (5000)\n");
+}
+
+TEST(Journal, UnknownEntryTypeIsReportedWithItsOffset) {
+  temp_dir dir;
+  host_options opt;
+  fake_kernel k(dir.path, opt, "u");
+  k.create_files();
+  ASSERT_EQ(k.begin(), 0);
+  ASSERT_EQ(k.write_value(0, 1, 1), 0);
+  ASSERT_EQ(k.commit(), 0);
+  // Turn the change entry (offset 44) into type 9, keeping its checksums right.
+  std::vector<uint8_t> j = read_all(dir.file("tvdbk.tjf"));
+  uint8_t *e = j.data() + 44;
+  put16(e + 6, 9);
+  put16(e + 10, uint16_t(get32(e) + get16(e + 4) + 9 + get16(e + 8) + 0x1EAF));
+  int fd = open(dir.file("tvdbk.tjf").c_str(), O_WRONLY);
+  ASSERT_EQ(pwrite(fd, j.data(), j.size(), 0), ssize_t(j.size()));
+  close(fd);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(dbk_tjf_find_outcome(k.dur(), 1), -925);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "PXDBK0271E *** tvdbk database error -925 - error in Transaction Journaling File: Unknown tjf entry type "
+            "(0x0000002C)\n");
+}
+
+TEST(Journal, MoreThanTwentyFilesIsRefusedBeforeThePointOfNoReturn) {
+  temp_dir dir;
+  host_options opt;
+  opt.nfiles = 21;
+  opt.cache_pages = 32;
+  fake_kernel k(dir.path, opt, "u");
+  k.create_files();
+  ASSERT_EQ(k.begin(), 0);
+  for (int f = 0; f < 21; f++) ASSERT_EQ(k.write_value(f, 1, 1), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(k.commit(), -925);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("PXDBK0685E"), std::string::npos) << err;
+  EXPECT_EQ(k.dur()->commit_in_progress, 0);
+  EXPECT_TRUE(k.lm_messages.empty());  // the lock manager never heard of the commit
+  ASSERT_EQ(k.abort(), 0);
+  for (int f = 0; f < 21; f++) EXPECT_EQ(k.read_value(f, 1), 0u);
+  EXPECT_EQ(entries_of(read_all(dir.file("tvdbk.tjf"))).back().type, 5);
+}
+
+TEST(Journal, GrowthPastTheLimitAsksForACheckpoint) {
+  temp_dir dir;
+  host_options opt;
+  fake_kernel k(dir.path, opt, "u");
+  k.create_files();
+  k.dur()->tjf_limit = 8192;
+  for (uint64_t i = 1; k.dur()->checkpoint_wanted == 0 && i < 200; i++) ASSERT_EQ(workload_txn(k, i), 0);
+  ASSERT_EQ(k.dur()->checkpoint_wanted, 1);
+  k.lm_messages.clear();
+  ASSERT_EQ(k.begin(), 0);
+  ASSERT_EQ(k.commit(), 0);
+  ASSERT_FALSE(k.lm_messages.empty());
+  EXPECT_EQ(k.lm_messages.front(), "13");
+  EXPECT_EQ(k.dur()->checkpoint_wanted, 0);
+}
+
+TEST(Journal, CheckpointEmptiesBothFilesAndKeepsTheIdCounter) {
+  temp_dir dir;
+  host_options opt;
+  fake_kernel k(dir.path, opt, "u");
+  k.create_files();
+  for (uint64_t i = 1; i <= 3; i++) ASSERT_EQ(workload_txn(k, i), 0);
+  ASSERT_EQ(dbk_checkpoint_perform(k.dur()), 0);
+  std::vector<uint8_t> j = read_all(dir.file("tvdbk.tjf"));
+  ASSERT_EQ(j.size(), 4096u);
+  EXPECT_EQ(get32(j.data() + 8), 28u);
+  EXPECT_EQ(get32(j.data() + 16), 3u);
+  EXPECT_EQ(get32(j.data() + 20), 3u);
+  EXPECT_EQ(get32(read_all(dir.file("tvdbk.tcf")).data() + 8), 12u);
+  // Ids go on from the counter, and the emptied files are used again.
+  ASSERT_EQ(workload_txn(k, 4), 0);
+  EXPECT_EQ(entries_of(read_all(dir.file("tvdbk.tjf"))).front().id, 4u);
+  EXPECT_EQ(workload_check(k, 4), "");
+}
+
+TEST(Journal, RenameAsideNeverReplacesAnExistingFile) {
+  temp_dir dir;
+  std::string j = dir.file("tvdbk.tjf");
+  auto make = [](const std::string &p, const char *text) {
+    FILE *f = fopen(p.c_str(), "w");
+    fputs(text, f);
+    fclose(f);
+  };
+  make(j, "one");
+  std::string name;
+  ASSERT_EQ(dbk_tjf__rename_aside(j, 0x5f5e100, &name), 0);
+  EXPECT_EQ(name, j + ".5f5e100");
+  make(j, "two");
+  ASSERT_EQ(dbk_tjf__rename_aside(j, 0x5f5e100, &name), 0);
+  EXPECT_EQ(name, j + ".5f5e100.0");
+  EXPECT_FALSE(std::filesystem::exists(j));
+  EXPECT_EQ(read_all(j + ".5f5e100").size(), 3u);
+  EXPECT_EQ(read_all(j + ".5f5e100.0").size(), 3u);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(dbk_tjf__rename_aside(dir.file("missing"), 1, &name), -907);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("PXDBK0235E"), std::string::npos);
+}
+
+}  // namespace
