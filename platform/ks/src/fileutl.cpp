@@ -18,6 +18,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <new>
 #include <netdb.h>
 #include <pwd.h>
 #include <string>
@@ -186,6 +187,81 @@ FILE *fileutl_tmpfile_ext_binary(char *name, size_t name_size, const char *ext) 
         errno = err;
     }
     return f;
+}
+
+}  // extern "C"
+
+struct fileutl_bw {
+    int fd;          // the stream's descriptor (not owned)
+    int64_t pos;     // bytes [0, pos) are not yet handed out
+};
+
+extern "C" {
+
+fileutl_bw_t *fileutl_bw_start(FILE *f, int flags) {
+    (void)flags;
+    if (!f) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    std::fflush(f);
+    int fd = fileno(f);
+    int64_t size = 0;
+    if (fd < 0 || os_file_size(fd, &size) != 0) return nullptr;
+    auto *bw = new (std::nothrow) fileutl_bw;
+    if (!bw) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    bw->fd = fd;
+    bw->pos = size;
+    return bw;
+}
+
+int fileutl_bw_fgets(char *buf, size_t size, fileutl_bw_t *bw) {
+    if (!buf || size < 2 || !bw) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (bw->pos == 0) {
+        buf[0] = '\0';
+        return 0;
+    }
+    const int64_t end = bw->pos;
+    const int64_t limit = static_cast<int64_t>(size - 1);   // longest piece
+    // The piece is at most `limit` bytes ending at `end`; read that window
+    // and look in it for the newline that ends the line before this one.
+    int64_t from = end > limit ? end - limit : 0;
+    size_t n = static_cast<size_t>(end - from);
+    if (os_pread_full(bw->fd, buf, n, from) != static_cast<ssize_t>(n)) {
+        if (errno == 0) errno = EIO;
+        return -1;
+    }
+    // The byte at end - 1 may be this line's own newline: search before it.
+    size_t start = 0;
+    for (size_t i = n - 1; i > 0; --i) {
+        if (buf[i - 1] == '\n') {
+            start = i;
+            break;
+        }
+    }
+    if (start > 0) std::memmove(buf, buf + start, n - start);
+    n -= start;
+    buf[n] = '\0';
+    bw->pos = end - static_cast<int64_t>(n);
+    return 1;
+}
+
+void fileutl_bw_stop(fileutl_bw_t *bw) { delete bw; }
+
+int server_validate_hostname(const char *path, char *host, size_t host_size) {
+    if (host && host_size) host[0] = '\0';
+    struct stat st;
+    if (!path || stat(path, &st) != 0) return 1;
+    char me[HOST_NAME_MAX + 1] = {};
+    if (gethostname(me, sizeof me - 1) != 0) return 1;
+    if (host && host_size && strutl_cpy_buf(host, host_size, me) != 0) return 1;
+    return 0;
 }
 
 int sysutl_fsync(int fd) { return os_fsync(fd); }

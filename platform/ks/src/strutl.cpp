@@ -105,6 +105,27 @@ int strutl_cvt_case_string(const char *in, char *out, size_t size, int mode) {
     return 0;
 }
 
+int strutl_cmp_ignore_whitespace(const char *a, const char *b) {
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+    // Next significant byte: a blank stands for a run of white space that
+    // is followed by another character; 0 at the end.
+    auto next = [&](const char *&p) -> int {
+        if (space(*p)) {
+            while (space(*p)) ++p;
+            return *p ? ' ' : 0;
+        }
+        return *p ? static_cast<unsigned char>(*p++) : 0;
+    };
+    const char *p = a ? a : "";
+    const char *q = b ? b : "";
+    while (space(*p)) ++p;
+    while (space(*q)) ++q;
+    for (;;) {
+        int x = next(p), y = next(q);
+        if (x != y || x == 0) return x - y;
+    }
+}
+
 const char *strutl_strrpbrk(const char *s, const char *set) {
     if (!s || !set) return nullptr;
     const char *last = nullptr;

@@ -2,6 +2,7 @@
 
 #include "ks/hash.h"
 #include "ks/llist.h"
+#include "ks/num_stats.h"
 #include "ks/stg.h"
 #include "ks/strutl.h"
 
@@ -162,9 +163,39 @@ TEST(KsStrutl, BoundedHelpers) {
     EXPECT_STREQ(buf, "mixed");
     EXPECT_NE(strutl_cvt_case_string("toolong", buf, sizeof buf, 1), 0);
     EXPECT_STREQ(buf, "TOOLO");
+    struct Ws {
+        const char *a, *b;
+        bool equal;
+    } ws[] = {
+        {"  int  x =\t1;\n", "int x = 1;", true},
+        {"int x=1;", "int x = 1;", false},      // a run counts as one blank, not as nothing
+        {"a \t\r\n b", "a b\n", true},
+        {"", " \n", true},
+        {"ab", "a b", false},
+    };
+    for (const Ws &w : ws) EXPECT_EQ(strutl_cmp_ignore_whitespace(w.a, w.b) == 0, w.equal) << w.a;
+    EXPECT_LT(strutl_cmp_ignore_whitespace("a", "a b"), 0);
     const char *path = "a\\b/c\\d";
     EXPECT_EQ(strutl_strrpbrk(path, "/\\"), path + 5);
     EXPECT_EQ(strutl_strrpbrk("abc", "/\\"), nullptr);
+}
+
+TEST(KsNumStats, Accumulators) {
+    num_stats_d_t d{};
+    for (double x : {0.5, 2.0, 1.5}) num_stats_accumulate_d(&d, x);
+    EXPECT_EQ(d.count, 3u);
+    EXPECT_DOUBLE_EQ(d.min, 0.5);
+    EXPECT_DOUBLE_EQ(d.max, 2.0);
+    EXPECT_DOUBLE_EQ(num_stats_mean_d(&d), 4.0 / 3);
+    num_stats_i_t i{};
+    num_stats_accumulate_i(&i, 0xFFFFFFFFu);
+    num_stats_accumulate_i(&i, 3);
+    EXPECT_EQ(i.sum_hi, 1u);   // the sum carries into the high word
+    EXPECT_EQ(i.sum_lo, 2u);
+    EXPECT_EQ(i.min, 3u);
+    EXPECT_EQ(i.max, 0xFFFFFFFFu);
+    num_stats_i_t empty{};
+    EXPECT_EQ(num_stats_mean_i(&empty), 0.0);
 }
 
 }  // namespace

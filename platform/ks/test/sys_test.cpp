@@ -227,6 +227,59 @@ TEST(KsFileutlPaths, StripLeafAndHost) {
     EXPECT_FALSE(fileutl_is_localhost("no-such-host.invalid"));
 }
 
+TEST_F(KsFileutl, BackwardLineReader) {
+    struct Case {
+        std::string content;
+        size_t bufsize;
+        std::vector<std::string> lines;   // in the order handed out
+    } cases[] = {
+        {"one\ntwo\nthree\n", 4096, {"three\n", "two\n", "one\n"}},
+        {"one\ntwo", 4096, {"two", "one\n"}},          // no newline at the end
+        {"\n\nx\n", 4096, {"x\n", "\n", "\n"}},
+        {"", 4096, {}},
+        {"abcdefgh\nxy\n", 4, {"xy\n", "gh\n", "def", "abc"}},   // long lines in pieces, end first
+        {"abc\nd\n", 5, {"d\n", "abc\n"}},            // a line that just fits
+    };
+    for (const Case &c : cases) {
+        std::string path = dir + "/bw";
+        std::ofstream(path, std::ios::binary) << c.content;
+        FILE *f = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        fileutl_bw_t *bw = fileutl_bw_start(f, 1);
+        ASSERT_NE(bw, nullptr);
+        std::vector<std::string> got;
+        std::vector<char> buf(c.bufsize);
+        int rc;
+        while ((rc = fileutl_bw_fgets(buf.data(), buf.size(), bw)) == 1) got.emplace_back(buf.data());
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(got, c.lines) << c.content;
+        EXPECT_EQ(fileutl_bw_fgets(buf.data(), buf.size(), bw), 0);   // stays at the start
+        fileutl_bw_stop(bw);
+        std::fclose(f);
+    }
+    // Concatenating every piece gives the file back.
+    std::string big;
+    for (int i = 0; i < 3000; ++i) big += std::string(static_cast<size_t>(i % 97), 'a' + i % 26) + "\n";
+    std::ofstream(dir + "/big", std::ios::binary) << big;
+    FILE *f = std::fopen((dir + "/big").c_str(), "rb");
+    fileutl_bw_t *bw = fileutl_bw_start(f, 1);
+    char buf[64];
+    std::string rebuilt;
+    while (fileutl_bw_fgets(buf, sizeof buf, bw) == 1) rebuilt.insert(0, buf);
+    EXPECT_EQ(rebuilt, big);
+    fileutl_bw_stop(bw);
+    std::fclose(f);
+}
+
+TEST_F(KsFileutl, ValidateHostname) {
+    char host[256], me[256] = {};
+    gethostname(me, sizeof me - 1);
+    EXPECT_EQ(server_validate_hostname((dir + "/..").c_str(), host, sizeof host), 0);
+    EXPECT_STREQ(host, me);
+    EXPECT_NE(server_validate_hostname((dir + "/missing/..").c_str(), host, sizeof host), 0);
+    EXPECT_STREQ(host, "");
+}
+
 TEST(KsSysutl, LoginNameAndTime) {
     setenv("LOGNAME", "impostor", 1);
     struct passwd *pw = getpwuid(geteuid());

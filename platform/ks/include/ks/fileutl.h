@@ -41,6 +41,23 @@ FILE *fileutl_tmpfile_ext_binary(char *name, size_t name_size, const char *ext);
 /* The per-process private directory (created on first use), or null. */
 const char *fileutl_private_tmpdir(void);
 
+/* Backward line reader: hands out the lines of an open file from the last
+ * to the first.  Start flushes the stream and reads through its
+ * descriptor (the stream's position is not used); the flags are accepted
+ * for callers that pass them.  Null with errno on failure. */
+typedef struct fileutl_bw fileutl_bw_t;
+fileutl_bw_t *fileutl_bw_start(FILE *f, int flags);
+/* The previous line with its newline, NUL-terminated in buf.  A line longer
+ * than size - 1 bytes comes in pieces, its end first.  1 with a line, 0 at
+ * the start of the file, -1 with errno on a read error. */
+int fileutl_bw_fgets(char *buf, size_t size, fileutl_bw_t *bw);
+void fileutl_bw_stop(fileutl_bw_t *bw);   /* null accepted */
+
+/* The host that serves path: on this system only local storage is
+ * served, so 0 with this host's name when path exists here, nonzero (and
+ * an empty host) when it does not. */
+int server_validate_hostname(const char *path, char *host, size_t host_size);
+
 /* fsync(2) of a descriptor; 0 or -1 with errno. */
 int sysutl_fsync(int fd);
 /* Login name of the process's effective user (from the user database,

@@ -36,6 +36,11 @@ int strutl_stricoll(const char *a, const char *b);
 /* Case folding into out: mode 0 lower case, 1 upper case.  0 when it
  * fit, nonzero when it was cut. */
 int strutl_cvt_case_string(const char *in, char *out, size_t size, int mode);
+/* Compares with white space folded: leading and trailing white space
+ * (blank, tab, newline, vertical tab, form feed, carriage return) is
+ * ignored and every run of it between other characters counts as one
+ * blank.  <0, 0, >0 as strcmp. */
+int strutl_cmp_ignore_whitespace(const char *a, const char *b);
 /* The last character of s that is in set, or null. */
 const char *strutl_strrpbrk(const char *s, const char *set);
 
