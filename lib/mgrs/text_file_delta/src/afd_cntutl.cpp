@@ -52,7 +52,7 @@ int afd__grow_line(afd_cntfile_t *f, size_t need)
         size *= 2;
     char *p = static_cast<char *>(realloc(f->line, size));
     if (!p) {
-        afd__msg(AFD_MSG_ERROR, AFD_M_NOMEM, afd__strerror(ENOMEM));
+        afd_cnt__msg(AFD_MSG_ERROR, AFD_M_NOMEM, afd_cnt__strerror(ENOMEM));
         return 1;
     }
     f->line = p;
@@ -148,7 +148,7 @@ int afd__printf(afd_cntfile_t *w, const char *fmt, ...)
     int n = vsnprintf(buf, sizeof buf, fmt, ap);
     va_end(ap);
     if (n < 0 || static_cast<size_t>(n) >= sizeof buf) {
-        afd__msg(AFD_MSG_ERROR, AFD_M_ACCESS, w->name, afd__strerror(EOVERFLOW));
+        afd_cnt__msg(AFD_MSG_ERROR, AFD_M_ACCESS, w->name, afd_cnt__strerror(EOVERFLOW));
         return 1;
     }
     return afd_cntfile_write(w, buf, static_cast<size_t>(n));
@@ -159,7 +159,7 @@ int afd__check_oid(afd_cntfile_t *w, const char *oid)
     (void)w;
     if (afd_cntutl_valid_oid(oid))
         return 0;
-    afd__msg(AFD_MSG_ERROR, AFD_M_BAD_OID, oid ? oid : "");
+    afd_cnt__msg(AFD_MSG_ERROR, AFD_M_BAD_OID, oid ? oid : "");
     return 1;
 }
 
@@ -187,12 +187,12 @@ int afd_cntfile_open(afd_cntfile_t *f, const char *path, int op_code, const char
     if (!fp) {
         if (errno == ENOENT)
             return 2;
-        afd__msg(AFD_MSG_ERROR, AFD_M_OPEN, path, afd__strerror(errno));
+        afd_cnt__msg(AFD_MSG_ERROR, AFD_M_OPEN, path, afd_cnt__strerror(errno));
         return 1;
     }
     struct stat st;
     if (fstat(fileno(fp), &st) != 0) {
-        afd__msg(AFD_MSG_ERROR, AFD_M_ACCESS, path, afd__strerror(errno));
+        afd_cnt__msg(AFD_MSG_ERROR, AFD_M_ACCESS, path, afd_cnt__strerror(errno));
         fclose(fp);
         return 1;
     }
@@ -207,7 +207,7 @@ int afd_cntfile_read_line(afd_cntfile_t *f, int *eof)
     if (!f->rbuf) {
         f->rbuf = static_cast<char *>(malloc(afd__rbuf_size));
         if (!f->rbuf) {
-            afd__msg(AFD_MSG_ERROR, AFD_M_NOMEM, afd__strerror(ENOMEM));
+            afd_cnt__msg(AFD_MSG_ERROR, AFD_M_NOMEM, afd_cnt__strerror(ENOMEM));
             return 1;
         }
     }
@@ -221,7 +221,7 @@ int afd_cntfile_read_line(afd_cntfile_t *f, int *eof)
             f->rlen = fread(f->rbuf, 1, afd__rbuf_size, f->fp);
             if (f->rlen < afd__rbuf_size) {
                 if (ferror(f->fp)) {
-                    afd__msg(AFD_MSG_ERROR, AFD_M_ACCESS, f->name, afd__strerror(errno ? errno : EIO));
+                    afd_cnt__msg(AFD_MSG_ERROR, AFD_M_ACCESS, f->name, afd_cnt__strerror(errno ? errno : EIO));
                     return 1;
                 }
                 f->rend = 1;
@@ -234,15 +234,15 @@ int afd_cntfile_read_line(afd_cntfile_t *f, int *eof)
         const char *nl = static_cast<const char *>(memchr(start, '\n', avail));
         size_t take = nl ? static_cast<size_t>(nl - start) + 1 : avail;
         if (memchr(start, '\0', take)) {
-            afd__msg(AFD_MSG_ERROR, AFD_M_NUL, f->name);
-            afd__not_text_followup(f);
+            afd_cnt__msg(AFD_MSG_ERROR, AFD_M_NUL, f->name);
+            afd_cnt__not_text_followup(f);
             return 1;
         }
         /* Bound the line before copying: the limit depends on its first three bytes. */
         size_t body = f->line_len + take - (nl ? 1 : 0);
         if (body > AFD_CNT_MAX_LINE + 3) {
-            afd__msg(AFD_MSG_ERROR, AFD_M_LONG_LINE, f->name, AFD_CNT_MAX_LINE);
-            afd__msg(AFD_MSG_FOLLOWUP, AFD_M_OTHER_MGR);
+            afd_cnt__msg(AFD_MSG_ERROR, AFD_M_LONG_LINE, f->name, AFD_CNT_MAX_LINE);
+            afd_cnt__msg(AFD_MSG_FOLLOWUP, AFD_M_OTHER_MGR);
             return 1;
         }
         if (afd__grow_line(f, f->line_len + take + 1))
@@ -261,8 +261,8 @@ int afd_cntfile_read_line(afd_cntfile_t *f, int *eof)
     f->line[f->line_len] = '\0';
     size_t body = f->line_len - (f->line[f->line_len - 1] == '\n' ? 1 : 0);
     if (body > afd__line_limit(f->line, f->line_len)) {
-        afd__msg(AFD_MSG_ERROR, AFD_M_LONG_LINE, f->name, AFD_CNT_MAX_LINE);
-        afd__msg(AFD_MSG_FOLLOWUP, AFD_M_OTHER_MGR);
+        afd_cnt__msg(AFD_MSG_ERROR, AFD_M_LONG_LINE, f->name, AFD_CNT_MAX_LINE);
+        afd_cnt__msg(AFD_MSG_FOLLOWUP, AFD_M_OTHER_MGR);
         return 1;
     }
     f->line_no++;
@@ -272,7 +272,7 @@ int afd_cntfile_read_line(afd_cntfile_t *f, int *eof)
 int afd_cntfile_rewind(afd_cntfile_t *f)
 {
     if (fseek(f->fp, 0, SEEK_SET) != 0) {
-        afd__msg(AFD_MSG_ERROR, AFD_M_ACCESS, f->name, afd__strerror(errno));
+        afd_cnt__msg(AFD_MSG_ERROR, AFD_M_ACCESS, f->name, afd_cnt__strerror(errno));
         return 1;
     }
     clearerr(f->fp);
@@ -288,7 +288,7 @@ int afd_cntfile_write(afd_cntfile_t *f, const char *data, size_t len)
     if (len == 0)
         return 0;
     if (fwrite(data, 1, len, f->fp) != len) {
-        afd__msg(AFD_MSG_ERROR, AFD_M_ACCESS, f->name, afd__strerror(errno ? errno : EIO));
+        afd_cnt__msg(AFD_MSG_ERROR, AFD_M_ACCESS, f->name, afd_cnt__strerror(errno ? errno : EIO));
         return 1;
     }
     return 0;

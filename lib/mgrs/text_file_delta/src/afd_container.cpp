@@ -40,6 +40,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include <ks/imsg.h>
+
 #include "afd_internal.h"
 
 #ifndef TFD_VERSION
@@ -55,9 +57,12 @@ uint64_t afd__key(uint32_t branch, uint32_t version)
     return (static_cast<uint64_t>(branch) << 32) | version;
 }
 
+/* An inconsistency of the container or of this code: the internal-error
+ * message, then what was found. */
 void afd__internal(int line, const char *detail)
 {
-    afd__tbs_msg(AFD_MSG_ERROR, AFD_TBS_INTERNAL, AFD_CNT_SOURCE, line, detail);
+    afd_cnt__tbs_msg(AFD_MSG_ERROR, AFD_TBS_INTERNAL, AFD_CNT_SOURCE, line);
+    imsg_print(AFD_MSG_FOLLOWUP, nullptr, -1, "%s\n", detail);
 }
 
 /* ---- output files ------------------------------------------------------ */
@@ -80,7 +85,7 @@ struct afd__newfile {
         if (fd < 0) {
             if (errno == ENOENT)
                 return 2;
-            afd__msg(AFD_MSG_ERROR, AFD_M_OPEN, path, afd__strerror(errno));
+            afd_cnt__msg(AFD_MSG_ERROR, AFD_M_OPEN, path, afd_cnt__strerror(errno));
             return 1;
         }
         mode_t mask = umask(0);
@@ -88,7 +93,7 @@ struct afd__newfile {
         if (fchmod(fd, 0666 & ~mask) != 0) { /* keep the 0600 of mkstemp */ }
         FILE *fp = fdopen(fd, "wb");
         if (!fp) {
-            afd__msg(AFD_MSG_ERROR, AFD_M_OPEN, path, afd__strerror(errno));
+            afd_cnt__msg(AFD_MSG_ERROR, AFD_M_OPEN, path, afd_cnt__strerror(errno));
             close(fd);
             unlink(templ.c_str());
             return 1;
@@ -103,7 +108,7 @@ struct afd__newfile {
     int sync()
     {
         if (fflush(w.fp) != 0 || fsync(fileno(w.fp)) != 0) {
-            afd__msg(AFD_MSG_ERROR, AFD_M_ACCESS, w.name, afd__strerror(errno));
+            afd_cnt__msg(AFD_MSG_ERROR, AFD_M_ACCESS, w.name, afd_cnt__strerror(errno));
             return 1;
         }
         return 0;
@@ -116,11 +121,11 @@ struct afd__newfile {
         FILE *fp = w.fp;
         w.fp = nullptr;
         if (fclose(fp) != 0) {
-            afd__msg(AFD_MSG_ERROR, AFD_M_ACCESS, w.name, afd__strerror(errno));
+            afd_cnt__msg(AFD_MSG_ERROR, AFD_M_ACCESS, w.name, afd_cnt__strerror(errno));
             return 1;
         }
         if (rename(tmp.c_str(), target.c_str()) != 0) {
-            afd__msg(AFD_MSG_ERROR, AFD_M_ACCESS, w.name, afd__strerror(errno));
+            afd_cnt__msg(AFD_MSG_ERROR, AFD_M_ACCESS, w.name, afd_cnt__strerror(errno));
             return 1;
         }
         afd_cntfile_close(&w);
@@ -164,7 +169,7 @@ struct afd__tmpdir {
         const char *base = getenv("TMPDIR");
         std::string templ = std::string(base && *base ? base : "/tmp") + "/tfd.XXXXXX";
         if (!mkdtemp(templ.data())) {
-            afd__msg(AFD_MSG_ERROR, AFD_M_TMPFILE, afd__strerror(errno));
+            afd_cnt__msg(AFD_MSG_ERROR, AFD_M_TMPFILE, afd_cnt__strerror(errno));
             return 1;
         }
         path = templ;
@@ -214,7 +219,7 @@ std::string afd__shown(const char *line)
 
 void afd__bad_record(const afd_cntfile_t *f, const char *line)
 {
-    afd__msg(AFD_MSG_ERROR, AFD_M_BAD_RECORD, f->name, afd__shown(line).c_str());
+    afd_cnt__msg(AFD_MSG_ERROR, AFD_M_BAD_RECORD, f->name, afd__shown(line).c_str());
 }
 
 /* Opens a container and reads its status record. */
@@ -226,23 +231,23 @@ int afd__cnt_open(afd__cnt *c, const char *path, const char *op_name)
     c->open = true;
     int eof;
     if (afd_cntfile_read_line(&c->f, &eof)) {
-        afd__msg(AFD_MSG_ERROR, AFD_M_NOT_CONTAINER, path);
+        afd_cnt__msg(AFD_MSG_ERROR, AFD_M_NOT_CONTAINER, path);
         return 1;
     }
     if (eof) {
-        afd__msg(AFD_MSG_ERROR, AFD_M_BAD_RECORD, path, "<EOF>");
-        afd__msg(AFD_MSG_ERROR, AFD_M_NOT_CONTAINER, path);
+        afd_cnt__msg(AFD_MSG_ERROR, AFD_M_BAD_RECORD, path, "<EOF>");
+        afd_cnt__msg(AFD_MSG_ERROR, AFD_M_NOT_CONTAINER, path);
         return 1;
     }
     if (strncmp(c->f.line, "^S ", 3) != 0 ||
         afd_cntutl_decode_status(c->f.line, &c->format, &c->highest)) {
         afd__bad_record(&c->f, c->f.line);
-        afd__msg(AFD_MSG_ERROR, AFD_M_NOT_CONTAINER, path);
+        afd_cnt__msg(AFD_MSG_ERROR, AFD_M_NOT_CONTAINER, path);
         return 1;
     }
     if (c->format != AFD_CNT_FORMAT) {
-        afd__msg(AFD_MSG_ERROR, AFD_M_FORMAT, static_cast<unsigned>(c->format));
-        afd__msg(AFD_MSG_ERROR, AFD_M_NOT_CONTAINER, path);
+        afd_cnt__msg(AFD_MSG_ERROR, AFD_M_FORMAT, static_cast<unsigned>(c->format));
+        afd_cnt__msg(AFD_MSG_ERROR, AFD_M_NOT_CONTAINER, path);
         return 1;
     }
     return 0;
@@ -288,8 +293,8 @@ int afd__cnt_read_header(afd__cnt *c)
         if (afd_cntfile_read_line(&c->f, &eof))
             return 1;
         if (eof) {
-            afd__msg(AFD_MSG_ERROR, AFD_M_EOF, c->f.name);
-            afd__msg(AFD_MSG_ERROR, AFD_M_NOT_CONTAINER, c->f.name);
+            afd_cnt__msg(AFD_MSG_ERROR, AFD_M_EOF, c->f.name);
+            afd_cnt__msg(AFD_MSG_ERROR, AFD_M_NOT_CONTAINER, c->f.name);
             return 1;
         }
         afd__hdr h;
@@ -355,7 +360,7 @@ int afd__build_ancestry(const afd__cnt *c, uint32_t branch, uint32_t version, bo
             break;
         if (h.kind == 'V' && !checked && h.b == branch) {
             if (h.v >= version) {
-                afd__msg(AFD_MSG_ERROR, AFD_M_NOT_HIGHEST, static_cast<unsigned>(version),
+                afd_cnt__msg(AFD_MSG_ERROR, AFD_M_NOT_HIGHEST, static_cast<unsigned>(version),
                          static_cast<unsigned>(branch), static_cast<unsigned>(h.v), c->f.name);
                 return 1;
             }
@@ -367,7 +372,7 @@ int afd__build_ancestry(const afd__cnt *c, uint32_t branch, uint32_t version, bo
         }
     }
     if (!complete) {
-        afd__msg(AFD_MSG_ERROR, AFD_M_NO_ANCESTORS);
+        afd_cnt__msg(AFD_MSG_ERROR, AFD_M_NO_ANCESTORS);
         return 1;
     }
     return 0;
@@ -436,7 +441,7 @@ struct afd__file_sink : afd__sink {
     int put(const char *p, size_t n) override
     {
         if (n && fwrite(p, 1, n, fp) != n) {
-            afd__msg(AFD_MSG_ERROR, AFD_M_ACCESS, name, afd__strerror(errno ? errno : EIO));
+            afd_cnt__msg(AFD_MSG_ERROR, AFD_M_ACCESS, name, afd_cnt__strerror(errno ? errno : EIO));
             return 1;
         }
         return 0;
@@ -533,7 +538,7 @@ struct afd__walker {
             if (eof) {
                 if (target == UINT64_MAX)
                     return 0;
-                afd__msg(AFD_MSG_ERROR, AFD_M_EOF, f->name);
+                afd_cnt__msg(AFD_MSG_ERROR, AFD_M_EOF, f->name);
                 return 1;
             }
             if (afd_cntfile_write(out, f->line, f->line_len))
@@ -562,7 +567,7 @@ int afd__cnt_rewind_body(afd__cnt *c)
         if (afd_cntfile_read_line(&c->f, &eof))
             return 1;
         if (eof) {
-            afd__msg(AFD_MSG_ERROR, AFD_M_EOF, c->f.name);
+            afd_cnt__msg(AFD_MSG_ERROR, AFD_M_EOF, c->f.name);
             return 1;
         }
     }
@@ -573,7 +578,7 @@ int afd__check_oids(std::initializer_list<const char *> oids)
 {
     for (const char *oid : oids) {
         if (!afd_cntutl_valid_oid(oid)) {
-            afd__msg(AFD_MSG_ERROR, AFD_M_BAD_OID, oid ? oid : "");
+            afd_cnt__msg(AFD_MSG_ERROR, AFD_M_BAD_OID, oid ? oid : "");
             return 1;
         }
     }
@@ -582,7 +587,7 @@ int afd__check_oids(std::initializer_list<const char *> oids)
 
 int afd__nomem()
 {
-    afd__msg(AFD_MSG_ERROR, AFD_M_NOMEM, afd__strerror(ENOMEM));
+    afd_cnt__msg(AFD_MSG_ERROR, AFD_M_NOMEM, afd_cnt__strerror(ENOMEM));
     return 1;
 }
 
@@ -608,7 +613,7 @@ struct afd__output {
         if (!fp) {
             if (errno == ENOENT)
                 return 2;
-            afd__msg(AFD_MSG_ERROR, AFD_M_OPEN, path, afd__strerror(errno));
+            afd_cnt__msg(AFD_MSG_ERROR, AFD_M_OPEN, path, afd_cnt__strerror(errno));
             return 1;
         }
         name = path;
@@ -627,7 +632,7 @@ struct afd__output {
             fp = nullptr;
         }
         if (rc)
-            afd__msg(AFD_MSG_ERROR, AFD_M_ACCESS, name, afd__strerror(errno ? errno : EIO));
+            afd_cnt__msg(AFD_MSG_ERROR, AFD_M_ACCESS, name, afd_cnt__strerror(errno ? errno : EIO));
         return rc;
     }
 };
@@ -709,8 +714,8 @@ int afd__annotate(afd__cnt *c, const afd__anc &anc, int mode, afd__sink *sink)
             }
         } else if (bl.kind == AFD__TEXT) {
             if (ins.empty()) {
-                afd__msg(AFD_MSG_ERROR, AFD_M_EXCESS);
-                afd__tbs_msg(AFD_MSG_ERROR, AFD_TBS_CORRUPT);
+                afd_cnt__msg(AFD_MSG_ERROR, AFD_M_EXCESS);
+                afd_cnt__tbs_msg(AFD_MSG_ERROR, AFD_TBS_CORRUPT);
                 return 1;
             }
             afd__ann_block &top = ins.back();
@@ -768,7 +773,7 @@ int afd__verify_version(const char *path, const char *shown_name, const char *oi
     }
     FILE *fp = fopen(text_path, "rb");
     if (!fp) {
-        afd__msg(AFD_MSG_ERROR, AFD_M_OPEN, text_path, afd__strerror(errno));
+        afd_cnt__msg(AFD_MSG_ERROR, AFD_M_OPEN, text_path, afd_cnt__strerror(errno));
         return 1;
     }
     afd__compare_sink cmp(fp);
@@ -797,7 +802,7 @@ int afd__copy_new_lines(afd_cntfile_t *text, uint32_t *read, uint32_t first, uin
         if (afd_cntfile_read_line(text, &eof))
             return 1;
         if (eof) {
-            afd__msg(AFD_MSG_ERROR, AFD_M_EOF, text->name);
+            afd_cnt__msg(AFD_MSG_ERROR, AFD_M_EOF, text->name);
             return 1;
         }
         ++*read;
@@ -829,7 +834,7 @@ int afd__store(uint64_t stamp, const char *version_oid, const char *branch_oid, 
     } else {
         const afd__hdr *p = afd__find_branch(&c, parent_branch_oid);
         if (!p) {
-            afd__msg(AFD_MSG_ERROR, AFD_M_NO_BRANCH);
+            afd_cnt__msg(AFD_MSG_ERROR, AFD_M_NO_BRANCH);
             return 1;
         }
         if (c.highest == UINT32_MAX) {
@@ -855,14 +860,14 @@ int afd__store(uint64_t stamp, const char *version_oid, const char *branch_oid, 
     {
         FILE *fp = fopen(pred_path.c_str(), "wb");
         if (!fp) {
-            afd__msg(AFD_MSG_ERROR, AFD_M_TMPFILE, afd__strerror(errno));
+            afd_cnt__msg(AFD_MSG_ERROR, AFD_M_TMPFILE, afd_cnt__strerror(errno));
             return 1;
         }
         afd__file_sink sink(fp, pred_path.c_str());
         afd__walker w(&c.f, &anc);
         rc = w.emit(&sink);
         if (fclose(fp) != 0 && rc == 0) {
-            afd__msg(AFD_MSG_ERROR, AFD_M_ACCESS, pred_path.c_str(), afd__strerror(errno));
+            afd_cnt__msg(AFD_MSG_ERROR, AFD_M_ACCESS, pred_path.c_str(), afd_cnt__strerror(errno));
             rc = 1;
         }
         if (rc)
@@ -870,9 +875,9 @@ int afd__store(uint64_t stamp, const char *version_oid, const char *branch_oid, 
     }
 
     /* 6. what changed */
-    std::vector<afd__hunk> hunks;
+    std::vector<afd_cnt__hunk> hunks;
     int same = 0;
-    if (afd__diff_files(pred_path.c_str(), new_text, op, &hunks, &same))
+    if (afd_cnt__diff_files(pred_path.c_str(), new_text, op, &hunks, &same))
         return 1;
 
     /* 5. the new container's status and header */
@@ -898,7 +903,7 @@ int afd__store(uint64_t stamp, const char *version_oid, const char *branch_oid, 
         rc = afd_cntfile_open(&text, new_text, 1, op);
         if (rc) {
             if (rc == 2)
-                afd__msg(AFD_MSG_ERROR, AFD_M_OPEN, new_text, afd__strerror(ENOENT));
+                afd_cnt__msg(AFD_MSG_ERROR, AFD_M_OPEN, new_text, afd_cnt__strerror(ENOENT));
             return 1;
         }
         uint32_t read = 0;
@@ -923,7 +928,7 @@ int afd__store(uint64_t stamp, const char *version_oid, const char *branch_oid, 
                 rc = w.copy(h.base_first, out);
                 break;
             default:
-                afd__msg(AFD_MSG_ERROR, AFD_M_DIFF_KIND, new_text);
+                afd_cnt__msg(AFD_MSG_ERROR, AFD_M_DIFF_KIND, new_text);
                 rc = 1;
                 break;
             }
@@ -1003,7 +1008,7 @@ int afd__delete(const char *old_container, const char *new_container, int branch
             auto it = nearest.find(h.b);
             if (it != nearest.end()) {
                 if (named.count(h.oid)) {
-                    afd__msg(AFD_MSG_ERROR, AFD_M_STILL_ACTIVE, static_cast<unsigned>(it->second),
+                    afd_cnt__msg(AFD_MSG_ERROR, AFD_M_STILL_ACTIVE, static_cast<unsigned>(it->second),
                              static_cast<unsigned>(h.b), c.f.name);
                     return 1;
                 }
@@ -1045,8 +1050,8 @@ int afd__delete(const char *old_container, const char *new_container, int branch
                 blocks.push_back({bl.n, !keep});
         } else if (bl.kind == AFD__TEXT) {
             if (blocks.empty()) {
-                afd__msg(AFD_MSG_ERROR, AFD_M_EXCESS);
-                afd__tbs_msg(AFD_MSG_ERROR, AFD_TBS_CORRUPT);
+                afd_cnt__msg(AFD_MSG_ERROR, AFD_M_EXCESS);
+                afd_cnt__tbs_msg(AFD_MSG_ERROR, AFD_TBS_CORRUPT);
                 return 1;
             }
             keep = !blocks.back().dropped;
@@ -1068,16 +1073,16 @@ int afd__list_header(afd__cnt *c, std::vector<afd__hdr> *recs)
         if (afd_cntfile_read_line(&c->f, &eof))
             return 1;
         if (eof) {
-            afd__msg(AFD_MSG_ERROR, AFD_M_EOF, c->f.name);
+            afd_cnt__msg(AFD_MSG_ERROR, AFD_M_EOF, c->f.name);
             return 1;
         }
         if (strncmp(c->f.line, "^S", 2) == 0) {
-            afd__msg(AFD_MSG_ERROR, AFD_M_STATUS_FIRST);
+            afd_cnt__msg(AFD_MSG_ERROR, AFD_M_STATUS_FIRST);
             return 1;
         }
         afd__hdr h;
         if (afd__decode_hdr(c->f.line, c->f.line_len, &h)) {
-            afd__msg(AFD_MSG_ERROR, AFD_M_BAD_CONTROL, c->f.name, c->f.line_no, c->f.line);
+            afd_cnt__msg(AFD_MSG_ERROR, AFD_M_BAD_CONTROL, c->f.name, c->f.line_no, c->f.line);
             return 1;
         }
         recs->push_back(std::move(h));
@@ -1130,7 +1135,7 @@ int afd__cont_info(const char *container, const char *output)
             n = fprintf(out.fp, "%s %s %s %s\n", "E", h.oid.c_str(), name_of(branch_oid, 0u), "NIL");
         }
         if (n < 0) {
-            afd__msg(AFD_MSG_ERROR, AFD_M_ACCESS, out.name, afd__strerror(errno));
+            afd_cnt__msg(AFD_MSG_ERROR, AFD_M_ACCESS, out.name, afd_cnt__strerror(errno));
             return 1;
         }
     }
@@ -1157,7 +1162,7 @@ int afd__dump(const char *container, int check_data)
         if (check_data) {
             for (const unsigned char *p = reinterpret_cast<const unsigned char *>(line); *p; p++) {
                 if (!isspace(*p) && !isprint(*p)) {
-                    afd__msg(AFD_MSG_WARNING, AFD_M_UNPRINTABLE, c.f.name, line_no,
+                    afd_cnt__msg(AFD_MSG_WARNING, AFD_M_UNPRINTABLE, c.f.name, line_no,
                              static_cast<unsigned>(*p));
                     break;
                 }
@@ -1172,7 +1177,7 @@ int afd__dump(const char *container, int check_data)
         } else if (strncmp(line, "^#", 2) == 0) {
             fprintf(o, "[[Commented out record]] %s", line);
         } else if (strncmp(line, "^S", 2) == 0) {
-            afd__msg(AFD_MSG_ERROR, AFD_M_STATUS_FIRST);
+            afd_cnt__msg(AFD_MSG_ERROR, AFD_M_STATUS_FIRST);
             return 1;
         } else if (strncmp(line, "^N ", 3) == 0) {
             fprintf(o, "[[Text (no newline)]] %s", line);
@@ -1205,12 +1210,12 @@ int afd__dump(const char *container, int check_data)
         }
         if (bad) {
             fflush(o);
-            afd__msg(AFD_MSG_ERROR, AFD_M_BAD_CONTROL, c.f.name, line_no, line);
+            afd_cnt__msg(AFD_MSG_ERROR, AFD_M_BAD_CONTROL, c.f.name, line_no, line);
             return 1;
         }
     }
     if (fflush(o) != 0) {
-        afd__msg(AFD_MSG_ERROR, AFD_M_ACCESS, afd__stdout_name, afd__strerror(errno));
+        afd_cnt__msg(AFD_MSG_ERROR, AFD_M_ACCESS, afd__stdout_name, afd_cnt__strerror(errno));
         return 1;
     }
     return 0;
@@ -1254,12 +1259,12 @@ try {
     if (afd__cnt_read_header(&c))
         return 1;
     if (afd__find_branch(&c, branch_oid)) {
-        afd__msg(AFD_MSG_ERROR, AFD_M_BRANCH_EXISTS, branch_oid, c.f.name);
+        afd_cnt__msg(AFD_MSG_ERROR, AFD_M_BRANCH_EXISTS, branch_oid, c.f.name);
         return 1;
     }
     const afd__hdr *parent = afd__find_branch(&c, parent_branch_oid);
     if (!parent) {
-        afd__msg(AFD_MSG_ERROR, AFD_M_NO_BRANCH);
+        afd_cnt__msg(AFD_MSG_ERROR, AFD_M_NO_BRANCH);
         return 1;
     }
     if (c.highest == UINT32_MAX) {
@@ -1316,7 +1321,7 @@ try {
         return 1;
     const afd__hdr *v = afd__find_version(&c, version_oid);
     if (!v) {
-        afd__msg(AFD_MSG_ERROR, AFD_M_NO_VERSION);
+        afd_cnt__msg(AFD_MSG_ERROR, AFD_M_NO_VERSION);
         return 1;
     }
     afd__anc anc;

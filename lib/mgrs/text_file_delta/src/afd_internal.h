@@ -1,7 +1,8 @@
 /*
  * afd_internal.h - what the modules of the text delta library share:
- * message printing (the "afd" catalog and the basic-services messages the
- * container code prints) and the one difference step used by storing.
+ * message printing (the engine's "afd" catalog and the basic-services
+ * messages the container code prints) and the one difference step used by
+ * storing.
  */
 #ifndef TFD_AFD_INTERNAL_H
 #define TFD_AFD_INTERNAL_H
@@ -52,7 +53,7 @@ enum {
 
 /* Indexes of the basic-services catalog that the text delta code prints. */
 enum {
-    AFD_TBS_INTERNAL = 34,   /* internal error: source name, line, detail */
+    AFD_TBS_INTERNAL = 34,   /* internal error: source name, line */
     AFD_TBS_MISSING_ARG = 112,
     AFD_TBS_UNKNOWN_OP = 113,
     AFD_TBS_USAGE = 114,
@@ -60,20 +61,20 @@ enum {
     AFD_TBS_CORRUPT = 142
 };
 
-void afd__msg(int kind, int index, ...);
-void afd__tbs_msg(int kind, int index, ...);
+void afd_cnt__msg(int kind, int index, ...);
+void afd_cnt__tbs_msg(int kind, int index, ...);
 /* Text of a system error number. */
-const char *afd__strerror(int err);
+const char *afd_cnt__strerror(int err);
 /* Prints the follow-up messages of a file that is not text, chosen by the
  * reader's operation context. */
-void afd__not_text_followup(const afd_cntfile_t *f);
+void afd_cnt__not_text_followup(const afd_cntfile_t *f);
 
 /* Source name used in internal-error messages of the container code. */
 #define AFD_CNT_SOURCE "lib/mgrs/text_file_delta/afd_container"
 
 /* One difference between the predecessor (file 0, "base") and the new
  * text (file 1).  Line numbers are whole-file numbers from 1. */
-struct afd__hunk {
+struct afd_cnt__hunk {
     int kind;             /* 0 unchanged, 1 changed, 2 inserted, 3 deleted, 4 inserted/moved, 5 deleted/moved */
     uint32_t base_first;  /* kinds 2/4: the base line after which lines are inserted (0: before line 1) */
     uint32_t base_last;
@@ -81,12 +82,12 @@ struct afd__hunk {
     uint32_t file_last;
 };
 
-/* Compares base_path with new_path line by line within the operation
- * context (1, op_name).  On success fills hunks in order, sets *identical,
- * and returns 0; returns 1 after its message (a file that is not text, an
- * unreadable file).  Both files are read with the text checks of the
- * container reader. */
-int afd__diff_files(const char *base_path, const char *new_path, const char *op_name,
-                    std::vector<afd__hunk> *hunks, int *identical);
+/* Compares base_path with new_path line by line through the text
+ * comparison engine, within the operation context (1, op_name).  On
+ * success fills hunks in stream order, sets *identical, and returns 0;
+ * returns 1 after its message (a file that is not text, an unreadable
+ * file). */
+int afd_cnt__diff_files(const char *base_path, const char *new_path, const char *op_name,
+                        std::vector<afd_cnt__hunk> *hunks, int *identical);
 
 #endif /* TFD_AFD_INTERNAL_H */

@@ -59,8 +59,8 @@ const char *tdm__arg(const tdm_args &a, int i)
     if (i == 0)
         return nullptr;
     if (i > a.argc) {
-        afd__tbs_msg(AFD_MSG_ERROR, AFD_TBS_MISSING_ARG, a.op);
-        afd__tbs_msg(AFD_MSG_ERROR, AFD_TBS_USAGE);
+        afd_cnt__tbs_msg(AFD_MSG_ERROR, AFD_TBS_MISSING_ARG, a.op);
+        afd_cnt__tbs_msg(AFD_MSG_ERROR, AFD_TBS_USAGE);
         throw tdm_usage_error();
     }
     return a.argv[i - 1];
@@ -68,7 +68,7 @@ const char *tdm__arg(const tdm_args &a, int i)
 
 void tdm__bad(const tdm_args &a, const char *arg)
 {
-    afd__tbs_msg(AFD_MSG_ERROR, AFD_TBS_BAD_ARG, arg, a.op);
+    afd_cnt__tbs_msg(AFD_MSG_ERROR, AFD_TBS_BAD_ARG, arg, a.op);
     throw tdm_usage_error();
 }
 
@@ -76,7 +76,7 @@ const char *tdm__oid(const tdm_args &a, int i)
 {
     const char *oid = tdm__arg(a, i);
     if (!afd_cntutl_valid_oid(oid)) {
-        afd__msg(AFD_MSG_ERROR, AFD_M_BAD_OID, oid);
+        afd_cnt__msg(AFD_MSG_ERROR, AFD_M_BAD_OID, oid);
         throw tdm_usage_error();
     }
     return oid;
@@ -190,7 +190,7 @@ int tdm_delete_branches_versions(const tdm_args &a)
             list = nullptr;
         else if (list) {
             if (!afd_cntutl_valid_oid(arg)) {
-                afd__msg(AFD_MSG_ERROR, AFD_M_BAD_OID, arg);
+                afd_cnt__msg(AFD_MSG_ERROR, AFD_M_BAD_OID, arg);
                 return TDM_EXIT_FAIL;
             }
             list->push_back(arg);
@@ -285,7 +285,7 @@ int main(int argc, char **argv)
             return TDM_EXIT_FAIL;
         }
     }
-    afd__tbs_msg(AFD_MSG_ERROR, AFD_TBS_UNKNOWN_OP, op.c_str());
-    afd__tbs_msg(AFD_MSG_ERROR, AFD_TBS_USAGE);
+    afd_cnt__tbs_msg(AFD_MSG_ERROR, AFD_TBS_UNKNOWN_OP, op.c_str());
+    afd_cnt__tbs_msg(AFD_MSG_ERROR, AFD_TBS_USAGE);
     return TDM_EXIT_FAIL;
 }
