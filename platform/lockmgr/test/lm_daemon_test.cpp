@@ -347,6 +347,34 @@ TEST(LmDaemon, CheckpointWaitsForAnIdleDatabaseThenGoesToALockFreeTask) {
     EXPECT_EQ(r.status, LM_ST_OK);
 }
 
+// A dead commit in the way of a checkpoint is recovered first by the task
+// that would perform it.
+TEST(LmDaemon, CheckpointBlockedByADeadCommitRecoversItFirst) {
+    LmDaemon d;
+    ASSERT_TRUE(d.started());
+    Task a, b;
+    greet(a, d, "a");
+    greet(b, d, "b");
+    ASSERT_EQ(a.c.open('s', {91, 92}, a.opened), LM_OK);
+    a.c.simple(LM_RECDONE);
+    ASSERT_EQ(b.c.open('s', {91, 92}, b.opened), LM_OK);
+    lm_lock_reply r;
+    ASSERT_EQ(a.c.lock({{a.id(0), 'w'}}, r), LM_OK);
+    a.c.trcommit("logs/a.log");
+    a.c.drop();
+    usleep(200000);
+    b.c.simple(LM_CHECKPOINT);
+    ASSERT_EQ(b.c.lock({{b.id(1), 'r'}}, r), LM_OK);
+    EXPECT_EQ(r.status, LM_ST_RECOVER);
+    EXPECT_EQ(r.recover_path, "logs/a.log");
+    b.c.simple(LM_RECDONE);
+    ASSERT_EQ(b.c.lock({{b.id(1), 'r'}}, r), LM_OK);
+    EXPECT_EQ(r.status, LM_ST_CHECKPOINT);
+    b.c.simple(LM_RECDONE);
+    ASSERT_EQ(b.c.lock({{b.id(1), 'r'}}, r), LM_OK);
+    EXPECT_EQ(r.status, LM_ST_OK);
+}
+
 TEST(LmDaemon, ExclusiveOpenAndTheFileLimitRefuse) {
     LmDaemon d({"-f", "2"});
     ASSERT_TRUE(d.started());

@@ -390,7 +390,11 @@ void lmd__recovery_end(lmd_state& st, lmd_task* t, bool done) {
         switch (it->kind) {
         case LMD_BAR_RECOVERY:
             if (done) {
-                for (int16_t id : it->files) st.recovered.insert(lmd__file(st, id)->ident);
+                // Recovery may have rewritten the files.
+                for (int16_t id : it->files) {
+                    st.recovered.insert(lmd__file(st, id)->ident);
+                    lmd__bump(st, lmd__file(st, id));
+                }
             } else {
                 // The open failed: its files are not registered for this task.
                 for (int16_t id : it->files) lmd__unregister(st, t, id);

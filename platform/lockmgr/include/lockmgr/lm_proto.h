@@ -34,6 +34,13 @@
 //                             {i16 file id, 2 spare, u32 last change time};
 //                (20+p):      for status -5 the log path (p bytes incl. its NUL,
 //                             padded to 4) stands at +20 instead of the entries
+//
+// A client's round (with lm_net.h): lm_shm_lookup finds the address, lm_connect
+// opens the socket, lm_encode_hello + lm_send_all greet, lm_recv_frame (body at
+// most 8, 10 seconds) + lm_decode_hello_reply give the slot; OPEN and LOCK are
+// sent the same way and their replies read without a time limit (body at most
+// 1038 + 2t and 1036 + 8t for t files of the task); CLOSE, FREE, TRCOMMIT,
+// TREND, SETTIME, RECDONE, RECFAIL and CHECKPOINT have no reply.
 #pragma once
 
 #include <cstddef>
