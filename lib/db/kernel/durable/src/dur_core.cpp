@@ -160,6 +160,7 @@ int dbk_dur_set_files(dbk_dur_t *dur, const std::vector<dbk_dur_file_t> &files) 
   }
   dur->files = files;
   dur->listed.assign(files.size(), 0);
+  if (dur->jfill == 0) dur->jbuf.clear();  // resized for the new page sizes on next use
   return 0;
 }
 

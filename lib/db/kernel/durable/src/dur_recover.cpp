@@ -439,7 +439,10 @@ int dbk_recover_log_or_exit(dbk_dur_t *dur, const char *log_path) {
 }
 
 int dbk_recover_named_log(dbk_dur_t *dur, const char *log_path) {
-  int st = dbk_taf_access(dur, 0);
+  // A path that is not a log of this database never enters the activity
+  // file, where it would block every later open.
+  int st = dbk_recover__check_log_path(dur, log_path);
+  if (st == 0) st = dbk_taf_access(dur, 0);
   if (st == 0) st = dbk_taf_release(dur);
   if (st == 0) {
     bool named = false;
@@ -449,7 +452,7 @@ int dbk_recover_named_log(dbk_dur_t *dur, const char *log_path) {
   }
   if (st == 0) st = dbk_recover_log_or_exit(dur, log_path);
   if (st != 0) {
-    dbk_dur_log(548, 3, "*** tvdbk auto-recovery of '%s' failed, exiting", log_path);
+    dbk_dur_log(548, 3, "*** tvdbk auto-recovery of '%s' failed, exiting", log_path ? log_path : "");
     end_process();
   }
   return 0;

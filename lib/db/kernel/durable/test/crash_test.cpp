@@ -131,4 +131,49 @@ std::ostream &operator<<(std::ostream &os, const rerun_case &c) {
 
 INSTANTIATE_TEST_SUITE_P(FaultPoints, InterruptedRecovery, ::testing::ValuesIn(kReruns));
 
+TEST(CommitFailure, PastThePointOfNoReturnEndsTheProcessWith549) {
+  temp_dir dir;
+  host_options opt;
+  opt.mode = 'o';
+  {
+    fake_kernel setup(dir.path, opt, "setup");
+    setup.create_files();
+  }
+  testing::internal::CaptureStderr();
+  int how = run_child([&] {
+    fake_kernel k(dir.path, opt, "child");
+    if (k.begin() != 0 || k.write_value(0, 1, 1) != 0) _exit(3);
+    // The activity file turns unreadable between begin and commit.
+    FILE *f = fopen((dir.path + "tvdbk.taf").c_str(), "r+");
+    fputs("XX", f);
+    fclose(f);
+    k.commit();
+  });
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(how, SIGABRT);
+  EXPECT_NE(err.find("PXDBK0672E"), std::string::npos) << err;
+  EXPECT_NE(err.find("PXDBK0549E"), std::string::npos) << err;
+  EXPECT_NE(err.find("*** tvdbk error during commit, exiting"), std::string::npos) << err;
+  fake_kernel k(dir.path, opt, "opener");
+  EXPECT_EQ(workload_check(k, 0), "");
+}
+
+TEST(CommitFailure, BeforeThePointOfNoReturnLeavesTheTransactionToAbort) {
+  temp_dir dir;
+  host_options opt;
+  fake_kernel k(dir.path, opt, "u");
+  k.create_files();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(dbk_dur_commit(k.dur()), -27);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("PXDBK0148E"), std::string::npos);
+  EXPECT_TRUE(k.lm_messages.empty());
+  ASSERT_EQ(k.begin("a-transaction-id-of-25ch"), 0);
+  EXPECT_STREQ(k.dur()->trans_id, "a-transaction-id-of-");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(k.begin("another"), -26);
+  testing::internal::GetCapturedStderr();
+  EXPECT_STREQ(k.dur()->trans_id, "a-transaction-id-of-");
+  ASSERT_EQ(k.abort(), 0);
+}
+
 }  // namespace

@@ -287,6 +287,23 @@ TEST(AutoRecovery, RefusesLogsOutsideTheLogsDirectoryAndKeepsTheSlot) {
   }
 }
 
+TEST(AutoRecovery, NamedLogOutsideTheLogsDirectoryEndsTheProcessAndStaysOutOfTheActivityFile) {
+  temp_dir dir;
+  host_options opt;
+  fake_kernel k(dir.path, opt, "opener");
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  int how = run_child([&] { dbk_recover_named_log(k.dur(), "../other/logs/x.log"); });
+  std::string out = testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(how, SIGABRT);
+  EXPECT_NE(out.find("PXDBK0548E *** tvdbk auto-recovery of '../other/logs/x.log' failed, exiting"), std::string::npos)
+      << out;
+  ASSERT_EQ(dbk_taf_access(k.dur(), 0), 0);
+  dbk_taf_release(k.dur());
+  for (auto &slot : k.dur()->taf_slots) EXPECT_EQ(slot[0], 0);
+}
+
 TEST(AutoRecovery, RefusesALogNamingFilesOfAnotherDatabase) {
   named_log_fixture fx('o', "commit.after_tjf_commit");
   host_options other = fx.opt;
