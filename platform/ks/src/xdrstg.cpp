@@ -103,6 +103,8 @@ const void *xdrstg_getbuf(const xdrstg_t *x, size_t *len) {
 
 size_t xdrstg_getpos(const xdrstg_t *x) { return x->op == XDRSTG_ENCODE ? x->out.size() : x->pos; }
 
+size_t xdrstg_remaining(const xdrstg_t *x) { return x->op == XDRSTG_DECODE ? x->in_len - x->pos : 0; }
+
 int xdrstg_uint32(xdrstg_t *x, uint32_t *v) { return x && v && xdr__u32(x, v); }
 
 int xdrstg_int32(xdrstg_t *x, int32_t *v) {

@@ -38,6 +38,8 @@ int xdrstg_getop(const xdrstg_t *x);
 const void *xdrstg_getbuf(const xdrstg_t *x, size_t *len);
 /* Position: bytes written (encode) or read (decode). */
 size_t xdrstg_getpos(const xdrstg_t *x);
+/* Bytes left to decode (0 for other streams). */
+size_t xdrstg_remaining(const xdrstg_t *x);
 
 int xdrstg_int32(xdrstg_t *x, int32_t *v);
 int xdrstg_uint32(xdrstg_t *x, uint32_t *v);
