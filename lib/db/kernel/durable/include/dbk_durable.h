@@ -22,6 +22,32 @@
 //
 // File formats are drawn at the top of each module (dur_ovf.cpp, dur_taf.cpp,
 // dur_tjf.cpp). All integers on disk are little-endian and fixed width.
+//
+// How the kernel drives it (one dbk_dur_t per task):
+//   open     fill the settings and host callbacks; dbk_dur_set_files (file
+//            table, names with the database directory in front, '/' paths);
+//            dbk_ovf_setup (overflow pool size); dbk_taf_open; then the
+//            one-user modes but 'c' run dbk_recovery_check_taf, and a
+//            registration reply runs dbk_recovery_first_open (duty 0),
+//            dbk_recovery_check_taf (duty 1) or dbk_recover_named_log (-5).
+//   begin    refusals and dio_flush, then dbk_dur_trans_begin.
+//   lock     a granted request that lists files: dbk_tjf_start.
+//   change   first page access of a file in the transaction: dbk_ovf_file_init
+//            with page zero's next slot or page; changed bytes:
+//            dbk_tjf_log_record_change / dbk_tjf_log_page_change.
+//   spill    a changed page the cache gives up, or dio_flush inside the
+//            transaction: stamp its time, dbk_ovf_write with the buffer's log
+//            position (still 0 afterwards: it went to its file, which is now
+//            written); page-zero records: dbk_ovf_write_page_zero and a
+//            28-byte dbk_tjf_log_page_change of page 0.
+//   read     an uncached page while ovf_used: dbk_ovf_search, dbk_ovf_read_image.
+//   commit   dbk_dur_commit (Trend 1..14, calling host flush(0), sync_written,
+//            promote_locks, lm_send, cache_claim/db_write, flush(1)); a failure
+//            with commit_in_progress set: dbk_dur_commit_fatal; then the
+//            shared-mode lock bookkeeping.
+//   abort    dbk_dur_abort, then clear keep counts, drop the task's cached
+//            pages and page-zero changes, dbk_lock_free_all.
+//   duty -7  dbk_checkpoint_perform.   close: dbk_dur_close.
 #ifndef DBK_DURABLE_H
 #define DBK_DURABLE_H
 
