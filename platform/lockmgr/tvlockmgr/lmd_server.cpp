@@ -11,8 +11,8 @@
 // no peer credentials, so the owner of the peer's socket is read from the
 // loopback socket table (/proc/net/tcp6, /proc/net/tcp):
 //   sl  local_address rem_address st ... uid ...
-// where the client's own entry has local = the peer's address and port and
-// remote = the address and port the daemon accepted on.
+// where the client's own entry (state 01, established) has local = the peer's
+// address and port and remote = the address and port the daemon accepted on.
 #include "lmd_server.h"
 
 #include "lmd.h"
@@ -71,7 +71,10 @@ bool lmd__peer_uid(const sockaddr_storage& peer, const sockaddr_storage& local, 
         std::istringstream fields(line);
         std::string sl, loc, rem, st, queues, timer, retr, uidtext;
         if (!(fields >> sl >> loc >> rem >> st >> queues >> timer >> retr >> uidtext)) continue;
-        if (strcasecmp(loc.c_str(), want_local.c_str()) != 0 || strcasecmp(rem.c_str(), want_rem.c_str()) != 0)
+        // Only the live client socket counts: a TIME_WAIT entry of the same
+        // addresses belongs to no one (its uid reads 0).
+        if (st != "01" || strcasecmp(loc.c_str(), want_local.c_str()) != 0 ||
+            strcasecmp(rem.c_str(), want_rem.c_str()) != 0)
             continue;
         char* end = nullptr;
         unsigned long v = strtoul(uidtext.c_str(), &end, 10);
