@@ -43,6 +43,11 @@ TEST(LmDaemon, StartsPublishesAndRemovesItsAddressOnTerm) {
     EXPECT_GT(a.slot(), 0);
     EXPECT_EQ(d.stop(), 0);
     EXPECT_FALSE(shm_exists(d.name()));
+
+    LmDaemon e;
+    ASSERT_TRUE(e.started());
+    EXPECT_EQ(e.stop(SIGINT), 0);
+    EXPECT_FALSE(shm_exists(e.name()));
 }
 
 TEST(LmDaemon, SecondDaemonOfOneNameFailsAndOthersCoexist) {

@@ -79,9 +79,9 @@ LmDaemon::LmDaemon(std::vector<std::string> extra, std::string name)
 
 LmDaemon::~LmDaemon() { stop(); }
 
-int LmDaemon::stop() {
+int LmDaemon::stop(int sig) {
     if (pid_ < 0) return -1;
-    kill(pid_, SIGTERM);
+    kill(pid_, sig);
     int rc = lm__wait(pid_, 10000);
     if (rc == -1) {
         kill(pid_, SIGKILL);

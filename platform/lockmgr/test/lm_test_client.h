@@ -19,8 +19,8 @@ public:
     bool started() const { return ready_; }
     const std::string& name() const { return name_; }
     pid_t pid() const { return pid_; }
-    // Sends SIGTERM and waits; returns the exit status (-1 if it did not end).
-    int stop();
+    // Sends the signal and waits; returns the exit status (-1 if it did not end).
+    int stop(int sig = 15 /* SIGTERM */);
     // Unique name for this process and call.
     static std::string unique_name(const char* tag);
     // Runs the daemon to its end with the given arguments; returns its exit status.
