@@ -167,7 +167,7 @@ int recover_log__body(dbk_dur_t *dur, const char *log_path, int log_fd) {
       return dbk_dur_report(-907, 688, "log %s gives page size %u for \"%s\"", log_path, lf.page_size, lf.rel.c_str());
     uint64_t b = (lf.last_page + 127) / 128, w = (b + 31) / 32;
     if (w * 4 > 0xFFFFFFFFull) return dbk_dur_report(-901, 329, nullptr);
-    if (lf.last_page == 0 || w * 4 > size) return dbk_dur_report(-907, 336, "log index of \"%s\" runs past its end", lf.rel.c_str());
+    if (lf.last_page == 0 || lf.index_pos >= size || w * 4 > size) return dbk_dur_report(-907, 336, "log index of \"%s\" runs past its end", lf.rel.c_str());
     lf.bitmap.resize(size_t(4 * w));
     if ((st = read_exact(log_fd, lf.bitmap.data(), lf.bitmap.size(), lf.index_pos, size)) != 0) return st;
   }

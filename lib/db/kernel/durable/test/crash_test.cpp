@@ -4,6 +4,7 @@
 // files hold exactly the transactions that passed their durability point,
 // none half-applied. Recovery killed part-way is finished by the next run.
 #include <csignal>
+#include <memory>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -26,38 +27,41 @@ std::ostream &operator<<(std::ostream &os, const crash_case &c) {
   return os << c.mode << "/duty" << c.duty << "/" << c.point;
 }
 
-// Commits transactions 1..n in a child, the last one with the fault point
-// armed; returns how the child ended.
-int crash_child(const std::string &dir, const host_options &opt, uint64_t n, const char *point) {
-  return run_child([&] {
-    fake_kernel k(dir, opt, "child");
-    for (uint64_t i = 1; i <= n; i++) {
-      if (i == n) setenv("TVANE_FAULT_POINT", point, 1);
-      if (workload_txn(k, i) != 0) _exit(3);
-    }
-  });
-}
+// The crash driver over the plain-file page store: each opener is a fresh
+// fake kernel, as each process of the real system has its own task.
+struct plain_files {
+  temp_dir dir;
+  host_options opt;
+  int duty;
+  std::unique_ptr<fake_kernel> child, opener;
+  crash_driver driver() {
+    crash_driver d;
+    d.setup = [this] { fake_kernel(dir.path, opt, "setup").create_files(); };
+    d.txn = [this](uint64_t i) {
+      fake_kernel *k = opener ? opener.get() : nullptr;
+      if (!k) {
+        if (!child) child = std::make_unique<fake_kernel>(dir.path, opt, "child");
+        k = child.get();
+      }
+      return workload_txn(*k, i);
+    };
+    d.recover = [this] {
+      opener = std::make_unique<fake_kernel>(dir.path, opt, "opener");
+      return opener->recover(duty);
+    };
+    d.check = [this](uint64_t n) { return workload_check(*opener, n); };
+    return d;
+  }
+};
 
 class CrashHarness : public ::testing::TestWithParam<crash_case> {};
 
 TEST_P(CrashHarness, RecoveryKeepsExactlyTheDurableTransactions) {
   const crash_case &c = GetParam();
-  temp_dir dir;
-  host_options opt;
-  opt.mode = c.mode;
-  {
-    fake_kernel setup(dir.path, opt, "setup");
-    setup.create_files();
-  }
-  ASSERT_EQ(crash_child(dir.path, opt, kTxns, c.point), SIGKILL) << "fault point not reached";
-
-  uint64_t expect = c.durable ? kTxns : kTxns - 1;
-  fake_kernel k(dir.path, opt, "opener");
-  ASSERT_EQ(k.recover(c.duty), 0);
-  EXPECT_EQ(workload_check(k, expect), "");
-  // The database goes on working after recovery.
-  ASSERT_EQ(workload_txn(k, expect + 1), 0);
-  EXPECT_EQ(workload_check(k, expect + 1), "");
+  plain_files pf;
+  pf.opt.mode = c.mode;
+  pf.duty = c.duty;
+  EXPECT_EQ(crash_run(pf.driver(), kTxns, c.point, c.durable), "");
 }
 
 // Journaling ('s'): durable once the commit entry is synced in the journal.
@@ -99,23 +103,10 @@ class InterruptedRecovery : public ::testing::TestWithParam<rerun_case> {};
 
 TEST_P(InterruptedRecovery, NextRunFinishesIt) {
   const rerun_case &c = GetParam();
-  temp_dir dir;
-  host_options opt;
-  opt.mode = c.mode;
-  {
-    fake_kernel setup(dir.path, opt, "setup");
-    setup.create_files();
-  }
-  ASSERT_EQ(crash_child(dir.path, opt, kTxns, "o_update.mid"), SIGKILL);
-  int how = run_child([&] {
-    setenv("TVANE_FAULT_POINT", c.recovery_point, 1);
-    fake_kernel k(dir.path, opt, "first");
-    k.recover(c.duty);
-  });
-  ASSERT_EQ(how, SIGKILL) << "recovery fault point not reached";
-  fake_kernel k(dir.path, opt, "second");
-  ASSERT_EQ(k.recover(c.duty), 0);
-  EXPECT_EQ(workload_check(k, kTxns), "");
+  plain_files pf;
+  pf.opt.mode = c.mode;
+  pf.duty = c.duty;
+  EXPECT_EQ(crash_run(pf.driver(), kTxns, "o_update.mid", true, c.recovery_point), "");
 }
 
 const rerun_case kReruns[] = {

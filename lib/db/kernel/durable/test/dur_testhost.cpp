@@ -3,6 +3,7 @@
 #include "dur_testhost.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -312,6 +313,32 @@ int run_child(const std::function<void()> &fn) {
   }
   if (WIFSIGNALED(status)) return WTERMSIG(status);
   return 1000 + WEXITSTATUS(status);
+}
+
+std::string crash_run(const crash_driver &d, uint64_t n, const char *point, bool durable, const char *recovery_point) {
+  d.setup();
+  int how = run_child([&] {
+    for (uint64_t i = 1; i <= n; i++) {
+      if (i == n) setenv("TVANE_FAULT_POINT", point, 1);
+      if (d.txn(i) != 0) _exit(3);
+    }
+  });
+  if (how != SIGKILL) return std::string("transaction child ended with ") + std::to_string(how) + ", not at " + point;
+  if (recovery_point) {
+    how = run_child([&] {
+      setenv("TVANE_FAULT_POINT", recovery_point, 1);
+      d.recover();
+    });
+    if (how != SIGKILL) return std::string("recovery child ended with ") + std::to_string(how) + ", not at " + recovery_point;
+  }
+  int st = d.recover();
+  if (st != 0) return "recovery failed with " + std::to_string(st);
+  uint64_t expect = durable ? n : n - 1;
+  std::string diff = d.check(expect);
+  if (!diff.empty()) return diff;
+  // The database goes on working after recovery.
+  if (d.txn(expect + 1) != 0) return "transaction after recovery failed";
+  return d.check(expect + 1);
 }
 
 int workload_txn(fake_kernel &k, uint64_t i) {

@@ -102,6 +102,21 @@ class fake_kernel {
 // killed, else 1000 + exit status. The child never returns into the caller.
 int run_child(const std::function<void()> &fn);
 
+// The crash harness, independent of what stores the pages: a child process
+// commits transactions 1..n through `txn` with the fault point armed for the
+// last one and must die by SIGKILL there; optionally a first recovery in
+// another child dies at `recovery_point`; then `recover` runs in this process
+// and `check` must find exactly the transactions that passed their
+// durability point. Returns "" or what went wrong.
+struct crash_driver {
+  std::function<void()> setup;                       // make a fresh database
+  std::function<int(uint64_t i)> txn;                // child: commit transaction i
+  std::function<int()> recover;                      // open as the next opener would
+  std::function<std::string(uint64_t n)> check;      // "" when 1..n exactly are present
+};
+std::string crash_run(const crash_driver &d, uint64_t n, const char *point, bool durable,
+                      const char *recovery_point = nullptr);
+
 // The numbered-transaction workload of the crash harness: transaction i
 // writes i into page 1 of file 0 and pages 2..5 of file 1, and every third
 // transaction also appends a page to file 1 holding i.

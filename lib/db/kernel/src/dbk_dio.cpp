@@ -1,0 +1,734 @@
+// dbk_dio.cpp - database files, page zero, slot and node allocation and the
+// process-wide page cache.
+//
+// Page zero (first 28 bytes of page 0 of every file; little-endian):
+//   OFFSET  SIZE  DATA FILE                         KEY FILE
+//   0       8     delete-chain head slot, 0 empty   delete-chain head page, ~0 empty
+//   8       8     next free slot (high-water mark)  next free node page
+//   16      4     timestamp counter                 timestamp counter (0)
+//   20      8     file id: two 32-bit words         same
+//   28      19    "tvdbk Version 3.20" NUL, written only at creation
+// The rest of page 0 is zero.
+//
+// Data page p >= 1:
+//   OFFSET  SIZE            DESCRIPTION
+//   0       4               time of the last write in place
+//   4       slots x slot    record slots; slot s lies on page (s-1)/slots+1
+//                           at 4 + ((s-1) mod slots) x slot size
+//
+// Page cache: two pools of buffers (data pages; overflow pages for the
+// transaction log file).  Every entry is keyed by (task, file, page) and
+// found through a 1021-bucket hash; a clock chooses the buffer to reuse.
+// Held buffers are never reused; changed ones are written first.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "dbk_int.h"
+#include "dbk_os.h"
+
+bool dbk__any_task_open();
+
+namespace {
+
+struct cent {               // lookup entry i uses buffer i
+  dbk_task_t* task = nullptr;  // owner, null when free
+  int file = -1;
+  uint64_t page = 0;
+  int next = -1;            // hash chain
+};
+struct cbuf {
+  bool ref = false;         // referenced since the clock last passed
+  bool changed = false;     // must be written before reuse
+  int hold = 0;             // pins
+  uint64_t ovf_pos = 0;     // transaction-log position, 0 none
+  uint8_t* mem = nullptr;
+  int cap = 0;
+};
+struct pool {
+  int n = 0, nbuckets = 0;
+  std::vector<cent> ent;
+  std::vector<cbuf> buf;
+  std::vector<int> bucket;
+  int clock = -1;
+  dbk_task_t* last_task = nullptr;  // remembered last page
+  int last_file = -1;
+  uint64_t last_page = 0;
+  int last_ent = -1;
+};
+
+pool dpool, opool;
+bool cache_exists = false;
+int cfg_data = 16, cfg_ovf = 4;
+int64_t st_requests = 0, st_hits = 0, st_reads = 0;
+dbk_io_callback_t io_cb = nullptr;
+void* io_ctx = nullptr;
+std::vector<uint8_t> scratch;
+
+int bucket_of(const pool& p, int file, uint64_t page) {
+  uint32_t h = (((uint32_t)page << 8) & 0xFFFFFF) | ((uint32_t)file & 0xFF);
+  return (int)(h % (uint32_t)p.nbuckets);
+}
+
+void unlink_ent(pool& p, int i) {
+  cent& e = p.ent[i];
+  if (!e.task) return;
+  int b = bucket_of(p, e.file, e.page);
+  int* link = &p.bucket[b];
+  while (*link >= 0 && *link != i) link = &p.ent[*link].next;
+  if (*link == i) *link = e.next;
+  e = cent();
+  if (p.last_ent == i) p.last_ent = -1, p.last_task = nullptr;
+}
+
+void link_ent(pool& p, int i, dbk_task_t* t, int file, uint64_t page) {
+  cent& e = p.ent[i];
+  e.task = t;
+  e.file = file;
+  e.page = page;
+  int b = bucket_of(p, file, page);
+  e.next = p.bucket[b];
+  p.bucket[b] = i;
+}
+
+int pool_create(pool& p, int n, int nbuckets) {
+  try {
+    p.n = n;
+    p.nbuckets = nbuckets;
+    p.ent.assign(n, cent());
+    p.buf.assign(n, cbuf());
+    p.bucket.assign(nbuckets, -1);
+  } catch (...) {
+    return dbk__err(DBK_ERR_NOMEMORY, 100);
+  }
+  p.clock = -1;
+  p.last_ent = -1;
+  p.last_task = nullptr;
+  return 0;
+}
+
+void pool_free(pool& p) {
+  for (cbuf& b : p.buf) free(b.mem);
+  p = pool();
+}
+
+}  // namespace
+
+// ---- files ----
+
+static int dio__close_one() {
+  dbk_task_t* t = dbk__cur;
+  int n = (int)t->oft.size();
+  for (int steps = 0; steps < 2 * n; steps++) {
+    t->oft_clock = (t->oft_clock + 1) % n;
+    dbk__oft& o = t->oft[t->oft_clock];
+    if (o.file < 0) continue;
+    if (o.used) {
+      o.used = false;
+      continue;
+    }
+    dio_close(o.file);
+    return 1;
+  }
+  return 0;
+}
+
+int dio__open_file(int file) {
+  dbk_task_t* t = dbk__cur;
+  dbk__file& f = t->files[file];
+  if (f.fd >= 0) {
+    t->oft[f.fd].used = true;
+    return 0;
+  }
+  while (t->nopen >= t->max_open)
+    if (!dio__close_one()) return dbk_report_error(DBK_ERR_NOFILE, 101, "%s", f.name);
+  int fd;
+  for (;;) {
+    fd = open(f.name, O_RDWR | O_CLOEXEC);
+    if (fd >= 0) break;
+    if ((errno == EMFILE || errno == ENFILE) && dio__close_one()) continue;
+    return dbk_report_error(DBK_ERR_NOFILE, 102, "%s", f.name);
+  }
+  try {
+    if ((int)t->oft.size() <= fd) t->oft.resize(fd + 5);
+  } catch (...) {
+    close(fd);
+    return dbk__err(DBK_ERR_NOMEMORY, 103);
+  }
+  t->oft[fd].file = file;
+  t->oft[fd].used = true;
+  f.fd = fd;
+  f.status = 'o';
+  t->nopen++;
+  return 0;
+}
+
+int dio_close(int file) {
+  dbk_task_t* t = dbk__cur;
+  dbk__file& f = t->files[file];
+  if (f.fd < 0) return 0;
+  int fd = f.fd;
+  f.fd = -1;
+  f.status = 'c';
+  t->nopen--;
+  if (fd < (int)t->oft.size()) t->oft[fd] = dbk__oft();
+  int rc = 0;
+  if ((f.flags & 0x1) && (t->options & DBK_OPT_FORCE_WRITE)) {
+    if (dbk__os_fsync(fd) != 0) rc = dbk__err(DBK_ERR_WRITE, 104);
+    f.flags &= ~0x1;
+  }
+  if (close(fd) != 0) {
+    fprintf(stderr, "dio_close() of %s failed: %d\n", f.name, errno);
+    rc = dbk__err(DBK_ERR_WRITE, 105);
+  }
+  return rc;
+}
+
+void dio__close_all() {
+  for (int i = 0; i < (int)dbk__cur->files.size(); i++) dio_close(i);
+}
+
+// ---- page zero ----
+
+static int dio__pz_write(int file) {
+  dbk_task_t* t = dbk__cur;
+  int rc = dio__open_file(file);
+  if (rc) return rc;
+  dbk__pz& z = t->pz[file];
+  uint8_t b[DBK_PZ_SIZE];
+  dbk__put64(b, z.dchain);
+  dbk__put64(b + 8, z.next);
+  dbk__put32(b + 16, z.tstamp);
+  dbk__put32(b + 20, z.fileid[0]);
+  dbk__put32(b + 24, z.fileid[1]);
+  ssize_t n = dbk__os_pwrite(t->files[file].fd, b, sizeof b, 0);
+  if (n < 0) return dbk__err(DBK_ERR_WRITE, 106);
+  if (n != (ssize_t)sizeof b) return dbk__err(DBK_ERR_NOSPACE, 107);
+  t->files[file].flags |= 0x1;
+  z.disk_next = z.next;
+  z.changed = false;
+  return 0;
+}
+
+int dio__pz_load(int file) {
+  dbk_task_t* t = dbk__cur;
+  dbk__pz& z = t->pz[file];
+  if (z.next != 0) return 0;
+  int rc = dio__open_file(file);
+  if (rc) return rc;
+  uint8_t b[DBK_PZ_SIZE];
+  ssize_t n = dbk__os_pread(t->files[file].fd, b, sizeof b, 0);
+  if (n < 0) return dbk_report_error(DBK_ERR_SYSERR, 108, "%s", t->files[file].name);
+  if (n != (ssize_t)sizeof b) return dbk_report_error(DBK_ERR_READ, 109, "%s", t->files[file].name);
+  const dbk__file& f = t->files[file];
+  uint64_t next = dbk__get64(b + 8);
+  // A next slot (page) of 0 would read as "not loaded"; past the address
+  // limit it cannot have been written by the kernel.
+  uint64_t minimum = f.type == 'k' ? 2 : 1;
+  if (next < minimum || next >= 0xFFFFFFFFFFFFFEull)
+    return dbk_report_error(DBK_ERR_READ, 110, "%s: page zero", f.name);
+  z.dchain = dbk__get64(b);
+  z.next = next;
+  z.disk_next = next;
+  z.tstamp = dbk__get32(b + 16);
+  z.fileid[0] = dbk__get32(b + 20);
+  z.fileid[1] = dbk__get32(b + 24);
+  z.changed = false;
+  return 0;
+}
+
+int dio_get_timestamp_counter(int file, uint32_t* counter) {
+  int rc = dio__pz_load(file);
+  if (rc) return rc;
+  *counter = dbk__cur->pz[file].tstamp;
+  return 0;
+}
+
+uint32_t dio__timestamp(int file) {
+  uint32_t c = 0;
+  dio_get_timestamp_counter(file, &c);
+  return c;
+}
+
+// The file id; a second word of 0 is replaced by one made from a fresh UUID.
+int dio_file_id(int file, uint32_t id[2]) {
+  int rc = dio__pz_load(file);
+  if (rc) return rc;
+  dbk__pz& z = dbk__cur->pz[file];
+  if (z.fileid[1] == 0) {
+    uint8_t u[16];
+    if (dbk__os_uuid(u) != 0) return dbk__err(DBK_ERR_NOFILE, 111);
+    uint32_t f1 = (uint32_t)u[0] << 24 | (uint32_t)u[1] << 16 | (uint32_t)u[2] << 8 | u[3];
+    uint32_t f2 = (uint32_t)u[4] << 8 | u[5], f3 = (uint32_t)u[6] << 8 | u[7];
+    z.fileid[0] = f2 << 16 | f3;
+    z.fileid[1] = f1 ? f1 : 1;
+    if ((rc = dio__pz_write(file))) return rc;
+  }
+  id[0] = z.fileid[0];
+  id[1] = z.fileid[1];
+  return 0;
+}
+
+// ---- the cache ----
+
+int dbk_set_page_buffers(int data_pages, int overflow_pages) {
+  if (cache_exists) return dbk__err(DBK_ERR_SETPAGES, 112);
+  cfg_data = std::max(data_pages, 8);
+  cfg_ovf = std::max(overflow_pages, 2);
+  return 0;
+}
+
+int dio__cache_create() {
+  int need = dbk__cur->max_page;
+  if (!cache_exists) {
+    int rc = pool_create(dpool, cfg_data, 1021);
+    if (!rc) rc = pool_create(opool, cfg_ovf, 3);
+    if (rc) {
+      pool_free(dpool);
+      pool_free(opool);
+      return rc;
+    }
+    cache_exists = true;
+  }
+  try {
+    if ((int)scratch.size() < need) scratch.resize(need);
+  } catch (...) {
+    return dbk__err(DBK_ERR_NOMEMORY, 113);
+  }
+  return 0;
+}
+
+void dio__cache_free_if_unused() {
+  if (!cache_exists || dbk__any_task_open()) return;
+  pool_free(dpool);
+  pool_free(opool);
+  scratch.clear();
+  scratch.shrink_to_fit();
+  cache_exists = false;
+}
+
+int dbk_stats_zero(void) {
+  st_requests = st_hits = st_reads = 0;
+  return 0;
+}
+
+int dbk_stats_get(int64_t* requests, int64_t* hits, int64_t* reads) {
+  if (requests) *requests = st_requests;
+  if (hits) *hits = st_hits;
+  if (reads) *reads = st_reads;
+  return 0;
+}
+
+int dbk_stats_set_io_callback(dbk_io_callback_t fn, void* ctx) {
+  io_cb = fn;
+  io_ctx = fn ? ctx : nullptr;
+  return 0;
+}
+
+static int dio__write_page(dbk_task_t* t, int file, uint64_t page, uint8_t* mem) {
+  dbk_task_t* saved = dbk__cur;
+  dbk__cur = t;  // the file table is the owning task's
+  int rc = dio__open_file(file);
+  if (!rc) {
+    dbk__file& f = t->files[file];
+    dbk__put32(mem, dbk__os_time());
+    ssize_t n = dbk__os_pwrite(f.fd, mem, f.page_size, page * (uint64_t)f.page_size);
+    if (n < 0) rc = dbk_report_error(DBK_ERR_WRITE, 114, "%s", f.name);
+    else if (n != f.page_size) rc = dbk__err(DBK_ERR_NOSPACE, 115);
+    else {
+      f.flags |= 0x1;
+      if (io_cb) io_cb(io_ctx, 1, file, (uint32_t)page, (uint32_t)(page >> 32));
+    }
+  }
+  dbk__cur = saved;
+  return rc;
+}
+
+// Is page p of the file below what the file's page zero says is on disk?
+static bool dio__page_expected(int file, uint64_t page) {
+  const dbk__file& f = dbk__cur->files[file];
+  const dbk__pz& z = dbk__cur->pz[file];
+  if (z.disk_next == 0) return false;
+  if (f.type == 'k') return page < z.disk_next;
+  if (z.disk_next <= 1) return false;
+  return page <= (z.disk_next - 2) / (uint64_t)f.slots + 1;
+}
+
+static int dio__read_page(int file, uint64_t page, uint8_t* mem) {
+  dbk_task_t* t = dbk__cur;
+  int rc = dio__open_file(file);
+  if (rc) return rc;
+  dbk__file& f = t->files[file];
+  uint64_t off = page * (uint64_t)f.page_size;
+  ssize_t n = -1;
+  for (int tries = 0; tries < 5; tries++) {
+    n = dbk__os_pread(f.fd, mem, f.page_size, off);
+    if (n >= 0 || errno != EINVAL) break;
+  }
+  if (n < 0) return dbk_report_error(DBK_ERR_SYSERR, 116, "%s", f.name);
+  if (n == f.page_size) return 0;
+  // A page that the file's page zero says was written but that is missing
+  // means a truncated file: refuse it rather than grow it with zeros.
+  if (dio__page_expected(file, page))
+    return dbk_report_error(DBK_ERR_READ, 117, "%s: page %llu missing", f.name,
+                            (unsigned long long)page);
+  memset(mem, 0, f.page_size);
+  if (f.page_size < 4096) {
+    uint8_t z = 0;
+    if (dbk__os_pwrite(f.fd, &z, 1, off | 4095) != 1) return dbk__err(DBK_ERR_WRITE, 118);
+  }
+  ssize_t w = dbk__os_pwrite(f.fd, mem, f.page_size, off);
+  if (w < 0) return dbk__err(DBK_ERR_WRITE, 119);
+  if (w != f.page_size) return dbk__err(DBK_ERR_NOSPACE, 120);
+  f.flags |= 0x1;
+  return 0;
+}
+
+int dio_get_page(int file, uint64_t page, bool for_change, bool hold, dbk__pg* out) {
+  dbk_task_t* t = dbk__cur;
+  pool& p = dpool;
+  if (!cache_exists) return dbk__err(DBK_ERR_SYSERR, 121);
+  st_requests++;
+  int i = -1;
+  if (p.last_ent >= 0 && p.last_task == t && p.last_file == file && p.last_page == page) {
+    st_hits++;
+    i = p.last_ent;
+  } else {
+    for (int j = p.bucket[bucket_of(p, file, page)]; j >= 0; j = p.ent[j].next)
+      if (p.ent[j].file == file && p.ent[j].page == page && p.ent[j].task == t) {
+        i = j;
+        break;
+      }
+  }
+  if (i < 0) {
+    st_reads++;
+    if (io_cb) io_cb(io_ctx, 0, file, (uint32_t)page, (uint32_t)(page >> 32));
+    // Clock: a referenced buffer gets a second chance, held ones are passed.
+    for (int steps = 0; steps < 2 * p.n && i < 0; steps++) {
+      p.clock = (p.clock + 1) % p.n;
+      int c = p.clock;
+      cbuf& b = p.buf[c];
+      if (!p.ent[c].task) {
+        i = c;
+        break;
+      }
+      if (b.hold > 0) continue;
+      if (b.ref) {
+        b.ref = false;
+        continue;
+      }
+      if (b.changed) {
+        // Outside a transaction the one-user modes write it in place.
+        int rc = dio__write_page(p.ent[c].task, p.ent[c].file, p.ent[c].page, b.mem);
+        if (rc) return rc;
+        b.changed = false;
+      }
+      i = c;
+    }
+    if (i < 0) return dbk__err(DBK_ERR_FAULT, 122);
+    unlink_ent(p, i);
+    cbuf& b = p.buf[i];
+    if (b.cap < t->max_page) {
+      uint8_t* m = (uint8_t*)realloc(b.mem, t->max_page);
+      if (!m) return dbk__err(DBK_ERR_NOMEMORY, 123);
+      b.mem = m;
+      b.cap = t->max_page;
+    }
+    memset(b.mem, 0, b.cap);
+    b.changed = false;
+    b.hold = 0;
+    b.ovf_pos = 0;
+    int rc = dio__read_page(file, page, b.mem);
+    if (rc) return rc;
+    link_ent(p, i, t, file, page);
+  } else if (t->files[file].fd >= 0) {
+    t->oft[t->files[file].fd].used = true;
+  }
+  p.last_task = t;
+  p.last_file = file;
+  p.last_page = page;
+  p.last_ent = i;
+  cbuf& b = p.buf[i];
+  b.ref = true;
+  if (hold) b.hold++;
+  if (for_change) b.changed = true;
+  out->ent = i;
+  out->mem = b.mem;
+  return 0;
+}
+
+void dio_release(int ent) {
+  if (ent >= 0 && ent < dpool.n && dpool.buf[ent].hold > 0) dpool.buf[ent].hold--;
+}
+
+void dio_mark_changed(int ent) {
+  if (ent >= 0 && ent < dpool.n) dpool.buf[ent].changed = true;
+}
+
+void dio__drop_task_pages(dbk_task_t* t) {
+  if (!cache_exists) return;
+  for (pool* p : {&dpool, &opool})
+    for (int i = 0; i < p->n; i++)
+      if (p->ent[i].task == t) {
+        unlink_ent(*p, i);
+        p->buf[i].changed = false;
+        p->buf[i].hold = 0;
+        p->buf[i].ref = false;
+      }
+}
+
+static void dio__drop_file_pages(int file) {
+  if (!cache_exists) return;
+  for (int i = 0; i < dpool.n; i++)
+    if (dpool.ent[i].task == dbk__cur && dpool.ent[i].file == file) {
+      unlink_ent(dpool, i);
+      dpool.buf[i].changed = false;
+      dpool.buf[i].hold = 0;
+    }
+}
+
+int dio_flush() {
+  dbk_task_t* t = dbk__cur;
+  int rc = 0;
+  if (cache_exists)
+    for (int i = 0; i < dpool.n; i++)
+      if (dpool.ent[i].task == t && dpool.buf[i].changed) {
+        int r = dio__write_page(t, dpool.ent[i].file, dpool.ent[i].page, dpool.buf[i].mem);
+        if (r) return r;
+        dpool.buf[i].changed = false;
+      }
+  for (int f = 0; f < (int)t->pz.size(); f++)
+    if (t->pz[f].changed && t->pz[f].next != 0) {
+      int r = dio__pz_write(f);
+      if (r) return r;
+    }
+  for (int f = 0; f < (int)t->files.size(); f++) {
+    dbk__file& file = t->files[f];
+    if (!(file.flags & 0x1)) continue;
+    if ((t->options & DBK_OPT_FORCE_WRITE) && file.fd >= 0 && dbk__os_fsync(file.fd) != 0)
+      rc = dbk__err(DBK_ERR_WRITE, 124);
+    file.flags &= ~0x1;
+  }
+  return rc;
+}
+
+// ---- slots ----
+
+int dio__file_of_addr(dbk_addr_t addr, int* file_abs) {
+  const dbk__db& db = dbk__db_cur();
+  unsigned fno = DBK_ADDR_FILE(addr);
+  if ((int)fno >= db.files.count) return DBK_ERR_ADDR;
+  *file_abs = db.files.start + (int)fno;
+  return 0;
+}
+
+int dio_get_slot(dbk_addr_t addr, bool for_change, bool hold, bool lockcheck, uint8_t** slot,
+                 int* ent, int* file_abs) {
+  (void)lockcheck;  // only the shared open mode checks locks
+  dbk_task_t* t = dbk__cur;
+  int file;
+  if (dio__file_of_addr(addr, &file)) return dbk__err(DBK_ERR_SYSERR, 125);
+  const dbk__file& f = t->files[file];
+  if (f.type != 'd') return dbk__err(DBK_ERR_ADDR, 126);
+  int rc = dio__pz_load(file);
+  if (rc) return rc;
+  uint64_t s = DBK_ADDR_SLOT(addr);
+  if (s == 0 || s >= t->pz[file].next) return dbk__err(DBK_ERR_ADDR, 127);
+  uint64_t page = (s - 1) / (uint64_t)f.slots + 1;
+  dbk__pg pg;
+  if ((rc = dio_get_page(file, page, for_change, hold, &pg))) return rc;
+  *slot = pg.mem + 4 + ((s - 1) % (uint64_t)f.slots) * (uint64_t)f.slot_size;
+  if (ent) *ent = pg.ent;
+  if (file_abs) *file_abs = file;
+  return 0;
+}
+
+static uint64_t dio__slot_limit(const dbk__file& f) {
+  uint64_t pages = (uint64_t)INT64_MAX / (uint64_t)f.page_size;
+  if (f.type == 'k') return std::min<uint64_t>(pages, 0xFFFFFFFFFFFFFEull);
+  return std::min<uint64_t>((pages - 1) * (uint64_t)f.slots + 1, 0xFFFFFFFFFFFFFEull);
+}
+
+int dio_alloc_slot(int file, uint64_t* out) {
+  dbk_task_t* t = dbk__cur;
+  const dbk__file& f = t->files[file];
+  int rc = dio__pz_load(file);
+  if (rc) return rc;
+  dbk__pz& z = t->pz[file];
+  if (f.type == 'k') {
+    if ((t->options & DBK_OPT_DELETE_CHAIN) && z.dchain != DBK_NODE_LEAF) {
+      uint64_t head = z.dchain;
+      if (head < 2 || head >= z.next) return dbk_report_error(DBK_ERR_SYSERR, 130, "%s: delete chain", f.name);
+      dbk__pg pg;
+      if ((rc = dio_get_page(file, head, false, false, &pg))) return rc;
+      uint64_t link = dbk__get64(pg.mem + DBK_NODE_SLOTS);
+      if (link != DBK_NODE_LEAF && (link < 2 || link >= z.next || link == head))
+        return dbk_report_error(DBK_ERR_SYSERR, 131, "%s: delete chain", f.name);
+      z.dchain = link;
+      z.changed = true;
+      *out = head;
+      return 0;
+    }
+    if (z.next + 1 >= dio__slot_limit(f)) return dbk__err(DBK_ERR_RECLIMIT, 132);
+    *out = z.next++;
+    z.changed = true;
+    return 0;
+  }
+  if ((t->options & DBK_OPT_DELETE_CHAIN) && z.dchain != 0) {
+    uint64_t head = z.dchain;
+    if (head >= z.next) return dbk_report_error(DBK_ERR_SYSERR, 133, "%s: delete chain", f.name);
+    uint8_t* s;
+    if ((rc = dio_get_slot(DBK_ADDR_MAKE(file - t->dbs[f.db].files.start, head), false, false, false,
+                           &s, nullptr, nullptr)))
+      return rc;
+    uint64_t link = dbk__get64(s + DBK_SLOT_ADDR);
+    if (dbk__geti16(s) >= 0 || link >= z.next || link == head)
+      return dbk_report_error(DBK_ERR_SYSERR, 134, "%s: delete chain", f.name);
+    z.dchain = link;
+    z.changed = true;
+    *out = head;
+    return 0;
+  }
+  if (z.next + 1 >= dio__slot_limit(f)) return dbk__err(DBK_ERR_RECLIMIT, 135);
+  *out = z.next++;
+  z.changed = true;
+  return 0;
+}
+
+int dio_free_slot(int file, uint64_t slot) {
+  dbk_task_t* t = dbk__cur;
+  const dbk__file& f = t->files[file];
+  int rc = dio__pz_load(file);
+  if (rc) return rc;
+  dbk__pz& z = t->pz[file];
+  if (f.type == 'k') {
+    if (slot < 2 || slot >= z.next) return dbk__err(DBK_ERR_SYSERR, 136);
+    dbk__pg pg;
+    if ((rc = dio_get_page(file, slot, true, false, &pg))) return rc;
+    dbk__put16(pg.mem + DBK_NODE_COUNT, 0);
+    dbk__put64(pg.mem + DBK_NODE_SLOTS, z.dchain);
+    z.dchain = slot;
+    z.changed = true;
+    return 0;
+  }
+  int rel = file - t->dbs[f.db].files.start;
+  uint8_t* s;
+  int ent;
+  if ((rc = dio_get_slot(DBK_ADDR_MAKE(rel, slot), true, true, false, &s, &ent, nullptr))) return rc;
+  int16_t tw = dbk__geti16(s);
+  if (tw < 0) {
+    dio_release(ent);
+    return dbk__err(DBK_ERR_SYSERR, 137);
+  }
+  dbk__put16(s, (uint16_t)~(uint16_t)(tw & ~DBK_TYPE_LOCKBIT));
+  // Keep deleted slots of one page together in the chain.
+  uint8_t* page = dpool.buf[ent].mem;
+  uint64_t first = (slot - 1) / (uint64_t)f.slots * (uint64_t)f.slots + 1;
+  for (int k = 0; k < f.slots; k++) {
+    uint64_t other = first + k;
+    if (other == slot || other >= z.next) continue;
+    uint8_t* o = page + 4 + (size_t)k * f.slot_size;
+    if (dbk__geti16(o) < 0) {
+      dbk__put64(s + DBK_SLOT_ADDR, dbk__get64(o + DBK_SLOT_ADDR));
+      dbk__put64(o + DBK_SLOT_ADDR, slot);
+      dio_release(ent);
+      return 0;
+    }
+  }
+  dbk__put64(s + DBK_SLOT_ADDR, z.dchain);
+  z.dchain = slot;
+  z.changed = true;
+  dio_release(ent);
+  return 0;
+}
+
+// ---- creating files ----
+
+int dio__init_file(int file) {
+  dbk_task_t* t = dbk__cur;
+  dbk__file& f = t->files[file];
+  if (f.fd >= 0) {
+    int rc = dio_close(file);
+    if (rc) return rc;
+  } else {
+    while (t->nopen >= t->max_open)
+      if (!dio__close_one()) break;
+  }
+  dio__drop_file_pages(file);
+  int fd = open(f.name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return dbk_report_error(DBK_ERR_NOFILE, 140, "%s", f.name);
+  std::vector<uint8_t> page(f.page_size, 0);
+  uint32_t now = dbk__os_time();
+  dbk__put32(&page[20], now);
+  dbk__put32(&page[24], 0);
+  memcpy(&page[28], DBK_BANNER, sizeof DBK_BANNER);
+  auto put = [&](uint64_t pno) -> int {
+    ssize_t n = dbk__os_pwrite(fd, page.data(), page.size(), pno * (uint64_t)f.page_size);
+    if (n < 0) return dbk__err(DBK_ERR_WRITE, 141);
+    if (n != (ssize_t)page.size()) return dbk__err(DBK_ERR_NOSPACE, 142);
+    return 0;
+  };
+  int rc = 0;
+  const dbk__db& db = t->dbs[f.db];
+  int sysrec = -1;
+  for (int r = db.recs.start; r < db.recs.start + db.recs.count; r++)
+    if (t->recs[r].nfields == -1 && t->recs[r].file == file) sysrec = r;
+  if (f.type == 'k') {
+    dbk__put64(&page[0], DBK_NODE_LEAF);
+    dbk__put64(&page[8], 2);
+    dbk__put32(&page[16], 0);
+    rc = put(0);
+    if (!rc) {
+      std::fill(page.begin(), page.end(), 0);
+      dbk__put32(&page[0], now);
+      dbk__put16(&page[DBK_NODE_COUNT], 0);
+      dbk__put64(&page[DBK_NODE_SLOTS], DBK_NODE_LEAF);
+      rc = put(1);
+    }
+  } else {
+    dbk__put64(&page[0], 0);
+    dbk__put64(&page[8], sysrec >= 0 ? 2 : 1);
+    dbk__put32(&page[16], 1);
+    rc = put(0);
+    if (!rc && sysrec >= 0) {
+      std::fill(page.begin(), page.end(), 0);
+      dbk__put32(&page[0], now);
+      uint8_t* s = &page[4];
+      dbk__put16(s, (uint16_t)(sysrec - db.recs.start));
+      dbk__put64(s + DBK_SLOT_ADDR, DBK_ADDR_MAKE(file - db.files.start, 1));
+      if (t->recs[sysrec].flags & 1) {
+        dbk__put32(s + DBK_SLOT_CTIME, 1);
+        dbk__put32(s + DBK_SLOT_UTIME, 1);
+      }
+      rc = put(1);
+    }
+  }
+  if (close(fd) != 0 && !rc) rc = dbk__err(DBK_ERR_WRITE, 143);
+  t->pz[file] = dbk__pz();
+  if (!rc) rc = dio__pz_load(file);
+  return rc;
+}
+
+int dbk_init_files(dbk_task_t* task, int dbn) {
+  int rc = dbk__enter(dbn, task);
+  if (rc) return rc;
+  if (task->open_mode != 2) return dbk__err(DBK_ERR_EXCLUSIVE, 144);
+  const dbk__db& db = dbk__db_cur();
+  for (int f = db.files.start; f < db.files.start + db.files.count; f++)
+    if ((rc = dio__init_file(f))) return rc;
+  for (int s = db.sets.start; s < db.sets.start + db.sets.count; s++)
+    task->setcur[s].member = 0;
+  for (dbk__keypos& k : task->keypos) k.state = 0;
+  return 0;
+}
+
+int dbk_set_max_files(int n, dbk_task_t* task) {
+  int rc = dbk__enter(-2, task);
+  if (rc) return rc;
+  if (!task->dbs.empty()) dio__close_all();
+  if (n > 0 && n < 256) task->max_open = n;
+  return 0;
+}

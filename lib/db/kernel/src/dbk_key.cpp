@@ -1,0 +1,895 @@
+// dbk_key.cpp - B-tree keys: key values, field comparison, search,
+// insertion with splits, deletion with borrowing and merging, and the
+// per-key scan positions.
+//
+// Key node (one page of a key file; little-endian):
+//   OFFSET         SIZE     DESCRIPTION
+//   0              4        time of the last write in place
+//   4              i16      k, number of keys in the node
+//   6              k x S    key slots (S = the key file's slot size)
+//   6 + k x S      8        child page right of the last key
+// Key slot:
+//   0              8        child page left of this key; ~0 in a leaf
+//   8              i16      key number of the key field
+//   10             len      key value (the field's length)
+//   10 + len       8        address of the record
+// Child i of a node lies at 6 + i x S for i in 0..k.  Page 1 is the root.
+// A node splits when an insertion fills it to m keys (m = slots per page);
+// h = m / 2.  Entries order by key number, value, then address.
+#include <algorithm>
+
+#include "dbk_int.h"
+
+namespace {
+
+struct kctx {
+  int fld;               // absolute key field
+  const dbk__field* f;
+  int kf;                // key file
+  int S, m, h, len, keynum;
+  int maxdepth;
+};
+
+int ctx_of(int fld, kctx* c) {
+  const dbk_task_t* t = dbk__cur;
+  const dbk__field& f = t->fields[fld];
+  if (f.key == 'n') return dbk__err(DBK_ERR_NOTKEY, 500);
+  const dbk__file& file = t->files[f.keyfile];
+  c->fld = fld;
+  c->f = &f;
+  c->kf = f.keyfile;
+  c->S = file.slot_size;
+  c->m = file.slots;
+  c->h = file.slots / 2;
+  c->len = f.len;
+  c->keynum = f.keynum;
+  // 1 + the smallest d with m^d >= 2^56.
+  long double v = 1;
+  int d = 0;
+  while (v < 72057594037927936.0L) v *= c->m, d++;
+  c->maxdepth = std::min(d + 1, DBK_KEY_PATH_MAX);
+  return 0;
+}
+
+inline uint8_t* slot_at(uint8_t* node, const kctx& c, int i) { return node + DBK_NODE_SLOTS + (size_t)i * c.S; }
+inline uint64_t child_at(const uint8_t* node, const kctx& c, int i) {
+  return dbk__get64(node + DBK_NODE_SLOTS + (size_t)i * c.S);
+}
+inline void set_child(uint8_t* node, const kctx& c, int i, uint64_t v) {
+  dbk__put64(node + DBK_NODE_SLOTS + (size_t)i * c.S, v);
+}
+inline int count_of(const uint8_t* node) { return dbk__geti16(node + DBK_NODE_COUNT); }
+inline void set_count(uint8_t* node, int k) { dbk__put16(node + DBK_NODE_COUNT, (uint16_t)k); }
+
+// Reads a node and checks what a walk relies on.
+int node_get(const kctx& c, uint64_t page, bool change, bool hold, dbk__pg* pg, bool allow_empty = false) {
+  dbk_task_t* t = dbk__cur;
+  int rc = dio__pz_load(c.kf);
+  if (rc) return rc;
+  if ((int64_t)page <= 0 || page >= t->pz[c.kf].next)
+    return dbk_report_error(DBK_ERR_KEYERR, 501, "%s: node page %lld", t->files[c.kf].name, (long long)page);
+  if ((rc = dio_get_page(c.kf, page, change, hold, pg))) return rc;
+  int k = count_of(pg->mem);
+  if (k < 0 || k > c.m || (k == 0 && page != 1 && !allow_empty)) {
+    if (hold) dio_release(pg->ent);
+    return dbk_report_error(DBK_ERR_KEYERR, 502, "%s: node %llu holds %d keys", t->files[c.kf].name,
+                            (unsigned long long)page, k);
+  }
+  return 0;
+}
+
+// Compares the target (key number of c, value, address) with a slot.
+int cmp_slot(const kctx& c, const uint8_t* value, dbk_addr_t addr, bool use_addr, const uint8_t* slot) {
+  int kn = dbk__geti16(slot + 8);
+  if (kn != c.keynum) return c.keynum < kn ? -1 : 1;
+  int r = dbk__field_cmp(c.fld, value, slot + 10);
+  if (r || !use_addr) return r;
+  dbk_addr_t a = dbk__get64(slot + 10 + c.len);
+  return addr < a ? -1 : addr > a ? 1 : 0;
+}
+
+// A held node that is released when it goes out of scope.
+struct hnode {
+  dbk__pg pg;
+  uint64_t page = 0;
+  hnode() = default;
+  hnode(const hnode&) = delete;
+  ~hnode() { reset(); }
+  void reset() {
+    if (pg.ent >= 0) dio_release(pg.ent);
+    pg = dbk__pg();
+  }
+  int get(const kctx& c, uint64_t p, bool allow_empty = false) {
+    reset();
+    page = p;
+    return node_get(c, p, true, true, &pg, allow_empty);
+  }
+  uint8_t* mem() { return pg.mem; }
+};
+
+void save_entry(const kctx& c, dbk__keypos& kp, const uint8_t* slot) {
+  memcpy(kp.value, slot + 10, c.len);
+  kp.addr = dbk__get64(slot + 10 + c.len);
+}
+
+// Search from the root.  Found: path to the entry (state 1), 0.  Not found:
+// path to the insertion point in a leaf (state 2), 2.  Empty tree: state -1, 2.
+int search(const kctx& c, const uint8_t* value, dbk_addr_t addr, bool use_addr, dbk__keypos& kp) {
+  uint64_t page = 1;
+  int depth = 0, match = -1;
+  bool stop_at_match = c.f->key == 'u' || use_addr;
+  for (;;) {
+    if (depth >= c.maxdepth) return dbk_report_error(DBK_ERR_KEYERR, 503, "key path too deep");
+    dbk__pg pg;
+    int rc = node_get(c, page, false, false, &pg);
+    if (rc) return rc;
+    int k = count_of(pg.mem);
+    if (page == 1 && k == 0) {
+      kp.state = -1;
+      kp.depth = 0;
+      memcpy(kp.value, value, c.len);
+      kp.addr = addr;
+      return DBK_NOT_FOUND;
+    }
+    int lo = 0, hi = k;  // first slot not below the target
+    while (lo < hi) {
+      int mid = (lo + hi) / 2;
+      if (cmp_slot(c, value, addr, use_addr, slot_at(pg.mem, c, mid)) > 0) lo = mid + 1;
+      else hi = mid;
+    }
+    kp.page[depth] = page;
+    kp.idx[depth] = lo;
+    depth++;
+    bool equal = lo < k && cmp_slot(c, value, addr, use_addr, slot_at(pg.mem, c, lo)) == 0;
+    if (equal) {
+      match = depth - 1;
+      if (stop_at_match) break;
+    }
+    uint64_t child = child_at(pg.mem, c, lo);
+    if (child == DBK_NODE_LEAF) break;
+    if ((int64_t)child <= 0) return dbk_report_error(DBK_ERR_KEYERR, 504, "child page %lld", (long long)child);
+    page = child;
+  }
+  if (match >= 0) {
+    kp.depth = match + 1;
+    kp.state = 1;
+    kp.between = false;
+    dbk__pg pg;
+    int rc = node_get(c, kp.page[match], false, false, &pg);
+    if (rc) return rc;
+    save_entry(c, kp, slot_at(pg.mem, c, kp.idx[match]));
+    return 0;
+  }
+  kp.depth = depth;
+  kp.state = 2;
+  kp.between = true;
+  memcpy(kp.value, value, c.len);
+  kp.addr = use_addr ? addr : 0;
+  return DBK_NOT_FOUND;
+}
+
+// Makes the entry at the position's path current; checks its key number.
+int land(const kctx& c, dbk__keypos& kp) {
+  dbk__pg pg;
+  int d = kp.depth - 1;
+  int rc = node_get(c, kp.page[d], false, false, &pg);
+  if (rc) return rc;
+  const uint8_t* s = slot_at(pg.mem, c, kp.idx[d]);
+  if (dbk__geti16(s + 8) != c.keynum) {
+    kp.state = -1;
+    return DBK_NOT_FOUND;
+  }
+  kp.state = 1;
+  kp.between = false;
+  save_entry(c, kp, s);
+  dbk__cur->cur_rec = kp.addr;
+  return 0;
+}
+
+bool is_leaf(const uint8_t* node, const kctx& c) { return child_at(node, c, 0) == DBK_NODE_LEAF; }
+
+// Descends from the child at the top of the path to a leaf, leftmost or
+// rightmost.
+int descend(const kctx& c, dbk__keypos& kp, bool leftmost) {
+  for (;;) {
+    dbk__pg pg;
+    int d = kp.depth - 1;
+    int rc = node_get(c, kp.page[d], false, false, &pg);
+    if (rc) return rc;
+    uint64_t child = child_at(pg.mem, c, kp.idx[d]);
+    if (child == DBK_NODE_LEAF) return 0;
+    if ((int64_t)child <= 0) return dbk_report_error(DBK_ERR_KEYERR, 505, "child page %lld", (long long)child);
+    if (kp.depth >= c.maxdepth) return dbk_report_error(DBK_ERR_KEYERR, 506, "key path too deep");
+    if ((rc = node_get(c, child, false, false, &pg))) return rc;
+    kp.page[kp.depth] = child;
+    kp.idx[kp.depth] = leftmost ? 0 : count_of(pg.mem);
+    kp.depth++;
+  }
+}
+
+// Goes up while the index is outside its node (next direction).
+int settle_next(const kctx& c, dbk__keypos& kp) {
+  for (;;) {
+    dbk__pg pg;
+    int d = kp.depth - 1;
+    int rc = node_get(c, kp.page[d], false, false, &pg);
+    if (rc) return rc;
+    if (kp.idx[d] < count_of(pg.mem)) return land(c, kp);
+    if (--kp.depth == 0) {
+      kp.state = -1;
+      return DBK_NOT_FOUND;
+    }
+  }
+}
+
+int settle_prev(const kctx& c, dbk__keypos& kp) {
+  while (kp.idx[kp.depth - 1] < 0) {
+    if (--kp.depth == 0) {
+      kp.state = -1;
+      return DBK_NOT_FOUND;
+    }
+    kp.idx[kp.depth - 1]--;
+  }
+  return land(c, kp);
+}
+
+int refind(const kctx& c, dbk__keypos& kp) {
+  bool between = kp.between;
+  uint8_t v[DBK_MAX_KEY_LEN];
+  memcpy(v, kp.value, c.len);
+  int rc = search(c, v, kp.addr, true, kp);
+  if (rc < 0) return rc;
+  if (kp.state == -1) return 0;
+  if (between) kp.state = 2, kp.between = true;
+  return 0;
+}
+
+int edge(const kctx& c, dbk__keypos& kp, bool first);
+
+int step(const kctx& c, dbk__keypos& kp, bool forward) {
+  int rc;
+  if (kp.state == 3 && (rc = refind(c, kp)) < 0) return rc;
+  if (kp.state == 0 || kp.state == -1 || kp.state == 3) return edge(c, kp, forward);
+  dbk__pg pg;
+  int d = kp.depth - 1;
+  if ((rc = node_get(c, kp.page[d], false, false, &pg))) return rc;
+  bool leaf = is_leaf(pg.mem, c);
+  if (forward) {
+    if (kp.state == 2) return settle_next(c, kp);
+    kp.idx[d]++;
+    if (!leaf && (rc = descend(c, kp, true))) return rc;
+    return settle_next(c, kp);
+  }
+  if (leaf) {
+    kp.idx[d]--;
+    return settle_prev(c, kp);
+  }
+  if ((rc = descend(c, kp, false))) return rc;
+  kp.idx[kp.depth - 1]--;
+  return settle_prev(c, kp);
+}
+
+// First (leftmost) or last (rightmost) entry of the key number.
+int edge(const kctx& c, dbk__keypos& kp, bool first) {
+  uint64_t page = 1;
+  int depth = 0, match = -1, match_idx = 0;
+  for (;;) {
+    if (depth >= c.maxdepth) return dbk_report_error(DBK_ERR_KEYERR, 507, "key path too deep");
+    dbk__pg pg;
+    int rc = node_get(c, page, false, false, &pg);
+    if (rc) return rc;
+    int k = count_of(pg.mem);
+    if (page == 1 && k == 0) break;
+    int i, child;
+    if (first) {
+      for (i = 0; i < k && dbk__geti16(slot_at(pg.mem, c, i) + 8) < c.keynum; i++) {}
+      if (i < k && dbk__geti16(slot_at(pg.mem, c, i) + 8) == c.keynum) match = depth, match_idx = i;
+      child = i;
+    } else {
+      for (i = k - 1; i >= 0 && dbk__geti16(slot_at(pg.mem, c, i) + 8) > c.keynum; i--) {}
+      if (i >= 0 && dbk__geti16(slot_at(pg.mem, c, i) + 8) == c.keynum) match = depth, match_idx = i;
+      child = i + 1;
+    }
+    kp.page[depth] = page;
+    kp.idx[depth] = child;
+    depth++;
+    uint64_t next = child_at(pg.mem, c, child);
+    if (next == DBK_NODE_LEAF) break;
+    if ((int64_t)next <= 0) return dbk_report_error(DBK_ERR_KEYERR, 508, "child page %lld", (long long)next);
+    page = next;
+  }
+  if (match < 0) {
+    kp.state = -1;
+    kp.depth = 0;
+    return DBK_NOT_FOUND;
+  }
+  kp.depth = match + 1;
+  kp.idx[match] = match_idx;
+  return land(c, kp);
+}
+
+void invalidate_file(int kf, int except_fld) {
+  dbk_task_t* t = dbk__cur;
+  for (int i = 0; i < (int)t->keypos.size(); i++) {
+    if (i == except_fld || t->fields[i].key == 'n' || t->fields[i].keyfile != kf) continue;
+    dbk__keypos& kp = t->keypos[i];
+    if (kp.state == 1 || kp.state == 2) {
+      kp.between = kp.state == 2;
+      kp.state = 3;
+    }
+  }
+}
+
+// Writes the key part (everything after the child pointer) of a slot.
+void put_keypart(const kctx& c, uint8_t* slot, const uint8_t* value, dbk_addr_t addr) {
+  uint8_t* p = slot + 8;
+  memset(p, 0, c.S - 8);
+  dbk__put16(p, (uint16_t)c.keynum);
+  if (c.f->type == 'c' && c.f->dims[1] == 0) {
+    size_t n = strnlen((const char*)value, c.len);
+    memcpy(p + 2, value, n);
+  } else {
+    memcpy(p + 2, value, c.len);
+  }
+  dbk__put64(p + 2 + c.len, addr);
+}
+
+int alloc_node(const kctx& c, hnode& n) {
+  uint64_t page;
+  int rc = dio_alloc_slot(c.kf, &page);
+  if (rc) return rc;
+  if ((rc = n.get(c, page, true))) return rc;
+  memset(n.mem() + 4, 0, dbk__cur->files[c.kf].page_size - 4);
+  return 0;
+}
+
+// Inserts a key part at index i of the node at path level d; for an internal
+// node, right is the child to the right of the new key.  Splits as needed.
+int insert_at(const kctx& c, dbk__keypos& path, int d, const uint8_t* keypart, uint64_t right) {
+  std::vector<uint8_t> kpbuf(keypart, keypart + c.S - 8);
+  for (;;) {
+    hnode n;
+    int rc = n.get(c, path.page[d], true);
+    if (rc) return rc;
+    uint8_t* node = n.mem();
+    int k = count_of(node);
+    int i = path.idx[d];
+    if (k >= c.m || i < 0 || i > k) return dbk_report_error(DBK_ERR_KEYERR, 510, "node %llu full", (unsigned long long)n.page);
+    memmove(slot_at(node, c, i + 1), slot_at(node, c, i), (size_t)(k - i) * c.S + 8);
+    memcpy(slot_at(node, c, i) + 8, kpbuf.data(), c.S - 8);
+    if (right != DBK_NODE_LEAF) set_child(node, c, i + 1, right);
+    k++;
+    set_count(node, k);
+    if (k < c.m) return 0;
+    // Split: keys 0..h-1 stay left, key h goes up, h+1..m-1 go right.
+    int h = c.h;
+    std::vector<uint8_t> up(slot_at(node, c, h) + 8, slot_at(node, c, h) + c.S);
+    hnode r;
+    if ((rc = alloc_node(c, r))) return rc;
+    memcpy(slot_at(r.mem(), c, 0), slot_at(node, c, h + 1), (size_t)(c.m - h - 1) * c.S + 8);
+    set_count(r.mem(), c.m - h - 1);
+    if (d == 0) {
+      hnode l;
+      if ((rc = alloc_node(c, l))) return rc;
+      memcpy(slot_at(l.mem(), c, 0), slot_at(node, c, 0), (size_t)h * c.S + 8);
+      set_count(l.mem(), h);
+      set_child(node, c, 0, l.page);
+      memcpy(slot_at(node, c, 0) + 8, up.data(), c.S - 8);
+      set_child(node, c, 1, r.page);
+      set_count(node, 1);
+      return 0;
+    }
+    set_count(node, h);  // child h already sits where the trailing child goes
+    kpbuf = up;
+    right = r.page;
+    d--;
+  }
+}
+
+}  // namespace
+
+// ---- field comparison ----
+
+static int dbk__ctb_cmp(const uint8_t* a, const uint8_t* b, int len) {
+  const uint8_t* tab = dbk__cur->ctb.data();
+  auto prim = [tab](uint8_t ch) { return (int)(tab[ch * 4 + 1] ? tab[ch * 4 + 1] : ch); };
+  auto at = [len](const uint8_t* s, int i) { return i < len ? s[i] : (uint8_t)0; };
+  int ia = 0, ib = 0, n = len;
+  while (n > 0 && at(a, ia) && at(b, ib)) {
+    uint8_t ca = a[ia], cb = b[ib];
+    int d = prim(ca) - prim(cb);
+    if (d) return d;
+    uint8_t ea = tab[ca * 4 + 2], eb = tab[cb * 4 + 2];
+    if (!ea && !eb) {
+      d = tab[ca * 4 + 3] - tab[cb * 4 + 3];
+    } else if (!ea) {  // b expands to two characters: match a's next one
+      uint8_t na = at(a, ++ia);
+      d = prim(na) - eb;
+      if (!d) d = tab[na * 4 + 3] - tab[cb * 4 + 3];
+    } else if (!eb) {
+      uint8_t nb = at(b, ++ib);
+      d = ea - prim(nb);
+      if (!d) d = tab[ca * 4 + 3] - tab[nb * 4 + 3];
+    } else {
+      d = ea - eb;
+    }
+    if (d) return d;
+    ia++, ib++;
+    n--;
+  }
+  if (n <= 0) return 0;
+  bool ha = at(a, ia) != 0, hb = at(b, ib) != 0;
+  return ha && !hb ? 1 : (!ha && hb ? -1 : 0);
+}
+
+static int dbk__str_cmp(const uint8_t* a, const uint8_t* b, int n) {
+  if (!dbk__cur->ctb.empty()) return dbk__ctb_cmp(a, b, n);
+  for (int i = 0; i < n; i++) {
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+    if (!a[i]) return 0;
+  }
+  return 0;
+}
+
+template <class T>
+static int dbk__num_cmp(const uint8_t* a, const uint8_t* b) {
+  T x, y;
+  memcpy(&x, a, sizeof x);
+  memcpy(&y, b, sizeof y);
+  return x < y ? -1 : (y < x ? 1 : 0);
+}
+
+int dbk__field_cmp(int fld, const uint8_t* a, const uint8_t* b) {
+  const dbk_task_t* t = dbk__cur;
+  const dbk__field& f = t->fields[fld];
+  bool uns = f.flags & DBK_FLD_UNSIGNED;
+  int elems = 1;
+  for (int d = 0; d < 3; d++)
+    if (f.dims[d]) elems *= f.dims[d];
+  switch (f.type) {
+    case 'c':
+      if (f.dims[0] && f.dims[1]) {
+        int r = memcmp(a, b, f.len);
+        return r < 0 ? -1 : r > 0;
+      }
+      if (f.dims[0]) return dbk__str_cmp(a, b, f.len);
+      return uns ? (int)a[0] - (int)b[0] : (int)(int8_t)a[0] - (int)(int8_t)b[0];
+    case 'k': {
+      for (int c = f.offset; c < f.offset + f.ncomp; c++) {
+        const dbk__cmpkey& ck = t->cmpkeys[c];
+        int r = dbk__field_cmp(ck.comp_field, a + ck.key_off, b + ck.key_off);
+        if (r) return r;
+      }
+      return 0;
+    }
+    case 'g': {
+      int esz = f.len / elems;
+      for (int e = 0; e < elems; e++)
+        for (int m = fld + 1; m < (int)t->fields.size() && (t->fields[m].flags & DBK_FLD_GROUPMEM); m++) {
+          int off = e * esz + (t->fields[m].offset - f.offset);
+          if (off < 0 || off + t->fields[m].len > f.len) continue;
+          int r = dbk__field_cmp(m, a + off, b + off);
+          if (r) return r;
+        }
+      return 0;
+    }
+    default: break;
+  }
+  int w = f.type == 's' ? 2 : (f.type == 'F' || f.type == 'd') ? 8 : 4;
+  for (int e = 0; e < elems; e++, a += w, b += w) {
+    int r = 0;
+    switch (f.type) {
+      case 's': r = uns ? dbk__num_cmp<uint16_t>(a, b) : dbk__num_cmp<int16_t>(a, b); break;
+      case 'i': case 'l': r = uns ? dbk__num_cmp<uint32_t>(a, b) : dbk__num_cmp<int32_t>(a, b); break;
+      case 'f': r = dbk__num_cmp<float>(a, b); break;
+      case 'F': r = dbk__num_cmp<double>(a, b); break;
+      case 'd': r = dbk__num_cmp<uint64_t>(a, b); break;
+    }
+    if (r) return r;
+  }
+  return 0;
+}
+
+// ---- key values ----
+
+static bool dbk__is_string(const dbk__field& f) { return f.type == 'c' && f.dims[0] != 0 && f.dims[1] == 0; }
+
+static void dbk__copy_value(const dbk__field& f, const uint8_t* src, uint8_t* dst) {
+  if (dbk__is_string(f)) {
+    size_t n = strnlen((const char*)src, f.len);
+    memcpy(dst, src, n);
+    memset(dst + n, 0, f.len - n);
+  } else {
+    memcpy(dst, src, f.len);
+  }
+}
+
+// Descending components are stored so that plain order is reversed.
+static void dbk__descend_transform(const dbk__field& comp, uint8_t* p, bool back) {
+  if (comp.type == 'F') {
+    double d;
+    memcpy(&d, p, 8);
+    d = -d;
+    memcpy(p, &d, 8);
+  } else if (comp.type == 'f') {
+    float d;
+    memcpy(&d, p, 4);
+    d = -d;
+    memcpy(p, &d, 4);
+  } else {
+    for (int i = 0; i < comp.len; i++) p[i] = (uint8_t)~p[i];
+    if (dbk__is_string(comp) && comp.len > 1) p[comp.len - 1] = 0;
+  }
+  (void)back;
+}
+
+// Builds a compound key value from components found at src + offset(comp).
+static void dbk__compound_build(int fld, const uint8_t* src, bool src_is_slot, uint8_t* out, bool transform) {
+  const dbk_task_t* t = dbk__cur;
+  const dbk__field& f = t->fields[fld];
+  memset(out, 0, f.len);
+  for (int c = f.offset; c < f.offset + f.ncomp; c++) {
+    const dbk__cmpkey& ck = t->cmpkeys[c];
+    const dbk__field& comp = t->fields[ck.comp_field];
+    dbk__copy_value(comp, src + (src_is_slot ? comp.offset : ck.key_off), out + ck.key_off);
+    if (transform && ck.order == 'd') dbk__descend_transform(comp, out + ck.key_off, false);
+  }
+}
+
+int dbk__key_build(int fld, const uint8_t* slot, uint8_t* value) {
+  const dbk__field& f = dbk__cur->fields[fld];
+  if (f.type == 'k') dbk__compound_build(fld, slot, true, value, true);
+  else dbk__copy_value(f, slot + f.offset, value);
+  return 0;
+}
+
+int dbk__key_build_image(int fld, const uint8_t* image, uint8_t* value) {
+  const dbk__field& f = dbk__cur->fields[fld];
+  const dbk__rec& r = dbk__cur->recs[f.rec];
+  std::vector<uint8_t> tmp(r.length, 0);
+  memcpy(&tmp[r.data_off], image, r.length - r.data_off);
+  return dbk__key_build(fld, tmp.data(), value);
+}
+
+int dbk__key_len(int fld) { return dbk__cur->fields[fld].len; }
+
+void dbk__keypos_reset_file(int keyfile) { invalidate_file(keyfile, -1); }
+
+int dbk__key_lookup(int fld, const uint8_t* value, bool* found) {
+  kctx c;
+  int rc = ctx_of(fld, &c);
+  if (rc) return rc;
+  dbk__keypos kp;
+  rc = search(c, value, 0, false, kp);
+  if (rc < 0) return rc;
+  *found = rc == 0;
+  return 0;
+}
+
+int dbk__key_insert(int fld, const uint8_t* value, dbk_addr_t addr) {
+  dbk_task_t* t = dbk__cur;
+  kctx c;
+  int rc = ctx_of(fld, &c);
+  if (rc) return rc;
+  dbk__keypos path;
+  rc = search(c, value, addr, true, path);
+  if (rc < 0) return rc;
+  if (rc == 0) return dbk_report_error(DBK_ERR_SYSERR, 520, "key entry exists");
+  if (path.depth == 0) {  // empty root
+    path.depth = 1;
+    path.page[0] = 1;
+    path.idx[0] = 0;
+  }
+  std::vector<uint8_t> slot(c.S, 0);
+  put_keypart(c, slot.data(), value, addr);
+  if ((rc = insert_at(c, path, path.depth - 1, slot.data() + 8, DBK_NODE_LEAF))) return rc;
+  invalidate_file(c.kf, fld);
+  dbk__keypos& kp = t->keypos[fld];
+  memcpy(kp.value, slot.data() + 10, c.len);
+  kp.addr = addr;
+  kp.state = 3;
+  kp.between = false;
+  t->last_key_field = fld;
+  return 0;
+}
+
+int dbk__key_delete(int fld, const uint8_t* value, dbk_addr_t addr) {
+  dbk_task_t* t = dbk__cur;
+  kctx c;
+  int rc = ctx_of(fld, &c);
+  if (rc) return rc;
+  dbk__keypos path;
+  std::vector<uint8_t> sv(c.S, 0);
+  put_keypart(c, sv.data(), value, addr);  // the value in stored form
+  rc = search(c, sv.data() + 10, addr, true, path);
+  if (rc < 0) return rc;
+  if (rc == DBK_NOT_FOUND) return DBK_NOT_FOUND;
+  int d = path.depth - 1;
+  {
+    hnode n;
+    if ((rc = n.get(c, path.page[d]))) return rc;
+    if (child_at(n.mem(), c, path.idx[d]) != DBK_NODE_LEAF) {
+      // Internal entry: replace it with its successor, the first entry of the
+      // leftmost leaf of the right subtree, and delete that one instead.
+      path.idx[d]++;
+      if ((rc = descend(c, path, true))) return rc;
+      hnode leaf;
+      if ((rc = leaf.get(c, path.page[path.depth - 1]))) return rc;
+      memcpy(slot_at(n.mem(), c, path.idx[d] - 1) + 8, slot_at(leaf.mem(), c, 0) + 8, c.S - 8);
+      path.idx[path.depth - 1] = 0;
+    }
+  }
+  d = path.depth - 1;
+  {
+    hnode n;
+    if ((rc = n.get(c, path.page[d]))) return rc;
+    int k = count_of(n.mem());
+    int i = path.idx[d];
+    if (i >= k) return dbk_report_error(DBK_ERR_KEYERR, 521, "delete position outside node");
+    memmove(slot_at(n.mem(), c, i), slot_at(n.mem(), c, i + 1), (size_t)(k - i - 1) * c.S + 8);
+    set_count(n.mem(), k - 1);
+  }
+  // Rebalance upwards.
+  while (d > 0) {
+    hnode n, p, sib;
+    if ((rc = n.get(c, path.page[d], true))) return rc;
+    int nk = count_of(n.mem());
+    if (nk >= c.h) break;
+    if ((rc = p.get(c, path.page[d - 1]))) return rc;
+    int pk = count_of(p.mem());
+    int j = path.idx[d - 1];
+    if (j < 0 || j > pk || pk == 0) return dbk_report_error(DBK_ERR_KEYERR, 522, "path outside parent");
+    bool node_is_right = j == pk;
+    int sep = node_is_right ? j - 1 : j;
+    uint64_t sp = child_at(p.mem(), c, node_is_right ? j - 1 : j + 1);
+    if ((int64_t)sp <= 0) return dbk_report_error(DBK_ERR_KEYERR, 523, "child page %lld", (long long)sp);
+    if ((rc = sib.get(c, sp))) return rc;
+    uint8_t* L = node_is_right ? sib.mem() : n.mem();
+    uint8_t* R = node_is_right ? n.mem() : sib.mem();
+    uint64_t lpage = node_is_right ? sp : path.page[d];
+    uint64_t rpage = node_is_right ? path.page[d] : sp;
+    int l = count_of(L), r = count_of(R);
+    uint8_t* sepslot = slot_at(p.mem(), c, sep);
+    std::vector<uint8_t> sepkey(sepslot + 8, sepslot + c.S);
+    if (l + r + 1 >= c.m) {
+      if (l + 1 < r) {  // the separator moves left, R's first key moves up
+        memcpy(slot_at(L, c, l) + 8, sepkey.data(), c.S - 8);
+        set_child(L, c, l + 1, child_at(R, c, 0));
+        memcpy(sepslot + 8, slot_at(R, c, 0) + 8, c.S - 8);
+        memmove(slot_at(R, c, 0), slot_at(R, c, 1), (size_t)(r - 1) * c.S + 8);
+        set_count(L, l + 1);
+        set_count(R, r - 1);
+      } else if (r + 1 < l) {  // the separator moves right, L's last key moves up
+        memmove(slot_at(R, c, 1), slot_at(R, c, 0), (size_t)r * c.S + 8);
+        set_child(R, c, 0, child_at(L, c, l));
+        memcpy(slot_at(R, c, 0) + 8, sepkey.data(), c.S - 8);
+        memcpy(sepslot + 8, slot_at(L, c, l - 1) + 8, c.S - 8);
+        set_count(L, l - 1);
+        set_count(R, r + 1);
+      }
+      break;
+    }
+    if (d - 1 == 0 && pk == 1) {  // the root absorbs both children
+      uint8_t* root = p.mem();
+      memcpy(slot_at(root, c, 0), slot_at(L, c, 0), (size_t)l * c.S);
+      set_child(root, c, l, child_at(L, c, l));
+      memcpy(slot_at(root, c, l) + 8, sepkey.data(), c.S - 8);
+      memcpy(slot_at(root, c, l + 1), slot_at(R, c, 0), (size_t)r * c.S + 8);
+      set_count(root, l + 1 + r);
+      n.reset();
+      sib.reset();
+      if ((rc = dio_free_slot(c.kf, lpage)) || (rc = dio_free_slot(c.kf, rpage))) return rc;
+      break;
+    }
+    // Merge L into R; the separator and the link to L leave the parent.
+    memmove(slot_at(R, c, l + 1), slot_at(R, c, 0), (size_t)r * c.S + 8);
+    memcpy(slot_at(R, c, 0), slot_at(L, c, 0), (size_t)l * c.S);
+    set_child(R, c, l, child_at(L, c, l));
+    memcpy(slot_at(R, c, l) + 8, sepkey.data(), c.S - 8);
+    set_count(R, l + 1 + r);
+    memmove(slot_at(p.mem(), c, sep), slot_at(p.mem(), c, sep + 1), (size_t)(pk - sep - 1) * c.S + 8);
+    set_count(p.mem(), pk - 1);
+    n.reset();
+    sib.reset();
+    if ((rc = dio_free_slot(c.kf, lpage))) return rc;
+    d--;
+  }
+  invalidate_file(c.kf, fld);
+  dbk__keypos& kp = t->keypos[fld];
+  memcpy(kp.value, sv.data() + 10, c.len);
+  kp.addr = addr;
+  kp.state = 3;
+  kp.between = true;
+  t->last_key_field = fld;
+  return 0;
+}
+
+// ---- entry points ----
+
+static int dbk__key_enter(int field, dbk_task_t* task, int dbn, int* fa, kctx* c) {
+  int rc = dbk__enter(dbn, task);
+  if (rc) return rc;
+  if ((rc = dbk__check_field(field, fa))) return rc;
+  return ctx_of(*fa, c);
+}
+
+int dbk_key_find(int field, const void* value, dbk_task_t* task, int dbn) {
+  int fa;
+  kctx c;
+  int rc = dbk__key_enter(field, task, dbn, &fa, &c);
+  if (rc) return rc;
+  dbk__keypos& kp = task->keypos[fa];
+  task->last_key_field = fa;
+  if (!value) {
+    kp.state = 0;
+    return 0;
+  }
+  uint8_t v[DBK_MAX_KEY_LEN];
+  if (c.f->type == 'k') dbk__compound_build(fa, (const uint8_t*)value, false, v, true);
+  else dbk__copy_value(*c.f, (const uint8_t*)value, v);
+  rc = search(c, v, 0, false, kp);
+  if (rc < 0) {
+    kp.state = 0;
+    return rc;
+  }
+  if (rc == 0) task->cur_rec = kp.addr;
+  return dbk__ret(rc);
+}
+
+static int dbk__key_move(int field, dbk_task_t* task, int dbn, int how) {
+  int fa;
+  kctx c;
+  int rc = dbk__key_enter(field, task, dbn, &fa, &c);
+  if (rc) return rc;
+  dbk__keypos& kp = task->keypos[fa];
+  task->last_key_field = fa;
+  switch (how) {
+    case 0: rc = step(c, kp, true); break;
+    case 1: rc = step(c, kp, false); break;
+    case 2: rc = edge(c, kp, true); break;
+    default: rc = edge(c, kp, false); break;
+  }
+  if (rc < 0) kp.state = 0;
+  return dbk__ret(rc);
+}
+
+int dbk_key_next(int field, dbk_task_t* task, int dbn) { return dbk__key_move(field, task, dbn, 0); }
+int dbk_key_prev(int field, dbk_task_t* task, int dbn) { return dbk__key_move(field, task, dbn, 1); }
+int dbk_key_first(int field, dbk_task_t* task, int dbn) { return dbk__key_move(field, task, dbn, 2); }
+int dbk_key_last(int field, dbk_task_t* task, int dbn) { return dbk__key_move(field, task, dbn, 3); }
+
+int dbk_key_read(void* buf, dbk_task_t* task) {
+  int rc = dbk__enter(-2, task);
+  if (rc) return rc;
+  if (task->dbs.empty()) return dbk__err(DBK_ERR_DBOPEN, 530);
+  if (!buf) return dbk__err(DBK_ERR_INVPTR, 531);
+  int fa = task->last_key_field;
+  if (fa < 0 || fa >= (int)task->keypos.size()) return dbk__ret(DBK_NO_KEY_POSITION);
+  const dbk__keypos& kp = task->keypos[fa];
+  if (kp.state == 0 || kp.state == -1) return dbk__ret(DBK_NO_KEY_POSITION);
+  const dbk__field& f = task->fields[fa];
+  uint8_t* out = (uint8_t*)buf;
+  memcpy(out, kp.value, f.len);
+  if (f.type == 'k')
+    for (int ci = f.offset; ci < f.offset + f.ncomp; ci++) {
+      const dbk__cmpkey& ck = task->cmpkeys[ci];
+      if (ck.order == 'd') dbk__descend_transform(task->fields[ck.comp_field], out + ck.key_off, true);
+    }
+  return 0;
+}
+
+// Optional keys: the current record of the field's type, an optional field.
+static int dbk__opt_enter(int field, dbk_task_t* task, int dbn, int* fa, uint8_t** s, int* ent) {
+  int rc = dbk__enter(dbn, task);
+  if (rc) return rc;
+  if ((rc = dbk__check_field(field, fa))) return rc;
+  const dbk__field& f = task->fields[*fa];
+  if (f.key == 'n') return dbk__err(DBK_ERR_NOTKEY, 540);
+  if (!task->cur_rec) return dbk__err(DBK_ERR_NOCR, 541);
+  if ((rc = dio_get_slot(task->cur_rec, true, true, false, s, ent, nullptr))) return rc;
+  int16_t tw = dbk__geti16(*s);
+  const dbk__db& db = dbk__db_cur();
+  if (tw < 0) {
+    dio_release(*ent);
+    return dbk__ret(DBK_DELETED);
+  }
+  if (db.recs.start + (tw & DBK_TYPE_MASK) != f.rec) {
+    dio_release(*ent);
+    return dbk__err(DBK_ERR_BADFIELD, 542);
+  }
+  if (!DBK_FLD_OPTNUM(f.flags)) {
+    dio_release(*ent);
+    return dbk__err(DBK_ERR_NOTOPTKEY, 543);
+  }
+  return 0;
+}
+
+int dbk_key_store(int field, dbk_task_t* task, int dbn) {
+  int fa, ent;
+  uint8_t* s;
+  int rc = dbk__opt_enter(field, task, dbn, &fa, &s, &ent);
+  if (rc) return rc;
+  const dbk__field& f = task->fields[fa];
+  const dbk__rec& r = task->recs[f.rec];
+  if (dbk__opt_bit(s, r, f)) {
+    dio_release(ent);
+    return 0;
+  }
+  uint8_t kv[DBK_MAX_KEY_LEN];
+  dbk__key_build(fa, s, kv);
+  if (f.key == 'u') {
+    bool found;
+    if ((rc = dbk__key_lookup(fa, kv, &found)) || found) {
+      dio_release(ent);
+      return rc ? rc : dbk__ret(DBK_DUPLICATE);
+    }
+  }
+  rc = dbk__key_insert(fa, kv, task->cur_rec);
+  if (!rc) {
+    dbk__opt_set(s, r, f, true);
+    dio_mark_changed(ent);
+  }
+  dio_release(ent);
+  return dbk__ret(rc);
+}
+
+int dbk_key_delete(int field, dbk_task_t* task, int dbn) {
+  int fa, ent;
+  uint8_t* s;
+  int rc = dbk__opt_enter(field, task, dbn, &fa, &s, &ent);
+  if (rc) return rc;
+  const dbk__field& f = task->fields[fa];
+  const dbk__rec& r = task->recs[f.rec];
+  if (!dbk__opt_bit(s, r, f)) {
+    dio_release(ent);
+    return dbk__ret(DBK_NOT_FOUND);
+  }
+  uint8_t kv[DBK_MAX_KEY_LEN];
+  dbk__key_build(fa, s, kv);
+  rc = dbk__key_delete(fa, kv, task->cur_rec);
+  if (rc == DBK_NOT_FOUND) rc = dbk_report_error(DBK_ERR_KEYERR, 544, "optional key entry missing");
+  if (!rc) {
+    dbk__opt_set(s, r, f, false);
+    dio_mark_changed(ent);
+  }
+  dio_release(ent);
+  return dbk__ret(rc);
+}
+
+int dbk_key_exists(int field, dbk_task_t* task, int dbn) {
+  int fa, ent;
+  uint8_t* s;
+  int rc = dbk__opt_enter(field, task, dbn, &fa, &s, &ent);
+  if (rc) return rc;
+  const dbk__field& f = task->fields[fa];
+  bool on = dbk__opt_bit(s, task->recs[f.rec], f);
+  dio_release(ent);
+  return dbk__ret(on ? 0 : DBK_NOT_FOUND);
+}
+
+int dbk_key_set_from_cur(dbk_task_t* task, int dbn) {
+  int rc = dbk__enter(dbn, task);
+  if (rc) return rc;
+  if (!task->cur_rec) return dbk__err(DBK_ERR_NOCR, 550);
+  uint8_t* s;
+  if ((rc = dio_get_slot(task->cur_rec, false, false, false, &s, nullptr, nullptr))) return rc;
+  int16_t tw = dbk__geti16(s);
+  if (tw < 0) return dbk__err(DBK_ERR_ADDR, 551);
+  const dbk__db& db = dbk__db_cur();
+  if ((tw & DBK_TYPE_MASK) >= db.recs.count) return dbk__err(DBK_ERR_RECORD, 552);
+  int ra = db.recs.start + (tw & DBK_TYPE_MASK);
+  const dbk__rec& r = task->recs[ra];
+  int end = r.first_field + std::max(r.nfields, 0);
+  while (r.nfields >= 0 && end < db.fields.start + db.fields.count && task->fields[end].type == 'k' &&
+         task->fields[end].rec == ra)
+    end++;
+  for (int f = r.first_field; f < end; f++) {
+    if (!dbk__key_stored(s, r, task->fields[f])) continue;
+    dbk__keypos& kp = task->keypos[f];
+    dbk__key_build(f, s, kp.value);
+    kp.addr = task->cur_rec;
+    kp.state = 3;
+    kp.between = false;
+  }
+  return 0;
+}

@@ -1,0 +1,96 @@
+// dbk_open.cpp - opening and closing the databases of a task.
+//
+// Open modes (first letter of the mode string):
+//   s  shared through the lock manager         open mode 1
+//   x  exclusive, registered with the manager  open mode 2
+//   o n t  one-user, activity file checked     open mode 2
+//   c  one-user without the activity-file check
+// The lock-manager client is not built yet: 's' and 'x' are refused with
+// -920 "no lock manager is installed".
+#include "dbk_int.h"
+
+bool dbk__user_id_in_use(const dbk_task_t* self, const std::string& id);
+
+
+static int dbk__open_fail(int first_db, int rc) {
+  dbk_task_t* t = dbk__cur;
+  for (int f = 0; f < (int)t->files.size(); f++) dio_close(f);
+  dio__drop_task_pages(t);
+  t->open_mode = 0;
+  if (first_db <= 0) t->ctb.clear();
+  dbk__dict_remove(first_db);
+  dio__cache_free_if_unused();
+  t->status = rc;
+  return rc;
+}
+
+int dbk_open(const char* names, const char* mode, dbk_task_t* task) {
+  int rc = dbk__enter(-2, task);
+  if (rc) return rc;
+  if (!names || !mode) return dbk__err(DBK_ERR_INVPTR, 50);
+  if (!task->user_id.empty() && dbk__user_id_in_use(task, task->user_id))
+    return dbk__err(DBK_ERR_DUPUSERID, 51);
+  if (!task->dbs.empty() && (rc = dbk_close(task))) return rc;
+  char letter = mode[0];
+  switch (letter) {
+    case 's': case 'x':
+      return dbk_report_error(DBK_ERR_NOLOCKMGR, 52, "open mode '%c' is not available yet", letter);
+    case 'o': case 'n': case 't': case 'c':
+      task->use_lockmgr = false;
+      break;
+    default:
+      return dbk__err(DBK_ERR_LOCKVAL, 53);
+  }
+  task->mode_letter = letter;
+  std::vector<std::pair<std::string, std::string>> list;
+  if ((rc = dbk__read_env()) || (rc = dbk__parse_names(names, &list))) {
+    task->use_lockmgr = true;
+    return rc;
+  }
+  int first = (int)task->dbs.size();
+  std::vector<std::string> dirs;
+  try {
+    for (auto& [dir, name] : list) {
+      dbk__db db;
+      db.dir = dir;
+      db.name = name;
+      task->dbs.push_back(db);
+      dirs.push_back(dir);
+    }
+  } catch (...) {
+    return dbk__open_fail(first, dbk__err(DBK_ERR_NOMEMORY, 54));
+  }
+  if ((rc = dbk__ctb_read())) return dbk__open_fail(first, rc);
+  if ((rc = dbk__dict_open(dirs, first))) return dbk__open_fail(first, rc);
+  task->open_mode = 2;
+  if ((rc = dio__cache_create())) return dbk__open_fail(first, rc);
+  try {
+    task->keypos.resize(task->fields.size());
+  } catch (...) {
+    return dbk__open_fail(first, dbk__err(DBK_ERR_NOMEMORY, 55));
+  }
+  return 0;
+}
+
+int dbk_close(dbk_task_t* task) {
+  int rc = dbk__enter(-2, task);
+  if (rc) return rc;
+  if (task->dbs.empty()) return 0;
+  if (task->trans_id[0]) rc = dbk_trans_abort(task);
+  else rc = dio_flush();
+  dio__drop_task_pages(task);
+  for (int f = 0; f < (int)task->files.size(); f++) {
+    int r = dio_close(f);
+    if (r && !rc) rc = r;
+  }
+  task->ctb.clear();
+  dbk__dict_remove(0);
+  task->oft.clear();
+  task->nopen = 0;
+  task->open_mode = 0;
+  task->use_lockmgr = true;
+  task->last_key_field = -1;
+  dio__cache_free_if_unused();
+  task->status = rc;
+  return rc;
+}

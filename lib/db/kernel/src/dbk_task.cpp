@@ -1,0 +1,301 @@
+// dbk_task.cpp - task contexts, the entry check, option bits and the
+// kernel's error reporting.
+//
+// The active task is reached through dbk__cur.  Before any task has been made
+// active the working area dbk__wa serves as the active context; it is never
+// saved anywhere.  The task list is process-wide.
+//
+// Error line (standard error), one per reported error:
+//   "PXDBK" NNNN L " *** tvdbk database error " CODE " - " TEXT [": " DETAIL] "\n"
+// NNNN is the reporting place's message number, L is 'I' for -918 and 'E'
+// otherwise.
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <algorithm>
+
+#include "dbk_int.h"
+
+static dbk_task_t dbk__wa;            // working area before any task is active
+dbk_task_t* dbk__cur = &dbk__wa;
+static std::vector<dbk_task_t*> dbk__tasks;
+
+static const char* const dbk__user_errors[] = {
+    "database not opened", "invalid set", "invalid record", "invalid database",
+    "invalid field name", "invalid db_address", "no current record",
+    "set has no current owner", "set has no current member", "key value required",
+    "invalid lock value", "record is owner of non-empty set(s)", "record is member of set(s)",
+    "member already owned", "field is a compound key", "record not connected to set",
+    "field is not a valid key", "record not legal owner of set", "record not legal member of set",
+    "error in dbk_set_pages (database open or bad param)", "incompatible dictionary file",
+    "illegal attempt to delete system record", "illegal attempt to lock locked set/record",
+    "attempt to access unlocked set/record", "transaction id not supplied",
+    "transaction already active", "transaction not active",
+    "transaction cannot begin due to locked files", "cannot free locks within a transaction",
+    "too many changed database pages", "cannot update database outside a transaction",
+    "exclusive access required", "write locks not allowed on static files",
+    "unspecified or duplicate user id", "database, path or file name too long",
+    "invalid file number was passed to dbk_rename_file", "field is not an optional key field",
+    "field is not defined in current record type", "record/field has/in a compound key",
+    "invalid record or set number", "record/set not timestamped",
+    "bad DBUSERID (contains non-alphanumeric)", "NetBIOS has not been installed on machine",
+    "wrong # of elements in DBDPATH", "wrong # of elements in DBFPATH", "no current record type",
+    "invalid country table sort string", "database not closed", "invalid pointer",
+    "invalid internal ID",
+};
+static const char* const dbk__system_errors[] = {
+    "no more space on file", "system error", "page fault", "no working file in dio",
+    "unable to allocate sufficient memory", "error opening file",
+    "unable to get access to database taf file", "database taf/log file error",
+    "inconsistent database locks", "file record limit exceeded", "key file inconsistency",
+    "maximum concurrent user limit exceeded", "error seeking in database file",
+    "invalid file specified", "error reading from a database/overflow file",
+    "lock manager synchronization error", "debug check interrupt",
+    "network communications error", "auto-recovery in process",
+    "error writing to a database/overflow file", "no lock manager is installed",
+    "DBUSERID is already being used", "the lock manager is busy",
+    "attempt to lock discarded memory", "tvdbk Semaphore error",
+    "error in Transaction Journaling File", "problem in shared memory lock manager",
+};
+
+const char* dbk_error_text(int code) {
+  if (code <= -1 && code >= -50) return dbk__user_errors[-1 - code];
+  if (code <= -900 && code >= -926) return dbk__system_errors[-900 - code];
+  return nullptr;
+}
+
+static int dbk__vreport(int code, int msgno, const char* fmt, va_list ap) {
+  int saved = errno;
+  if (code < 0) {
+    const char* text = dbk_error_text(code);
+    char line[4096];
+    int n = snprintf(line, sizeof line, "%s%04d%c *** tvdbk database error %d - %s", "PXDBK",
+                     msgno, code == DBK_ERR_RECOVERY ? 'I' : 'E', code,
+                     text ? text : "unknown error");
+    if (n < 0) n = 0;
+    if ((size_t)n >= sizeof line) n = (int)sizeof line - 1;
+    char detail[2048] = "";
+    if (fmt && *fmt) vsnprintf(detail, sizeof detail, fmt, ap);
+    if (detail[0]) snprintf(line + n, sizeof line - (size_t)n, ": %s", detail);
+    n = (int)strlen(line);
+    // One write per line so concurrent processes do not interleave halves.
+    fprintf(stderr, "%.*s\n", n, line);
+    fflush(stderr);
+  }
+  int status = (code == DBK_ERR_DEBUG) ? 0 : code;
+  dbk__cur->status = status;
+  errno = saved;
+  return status;
+}
+
+int dbk_report_error(int code, int msgno, const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  int r = dbk__vreport(code, msgno, fmt, ap);
+  va_end(ap);
+  return r;
+}
+
+int dbk__err(int code, int msgno) { return dbk_report_error(code, msgno, "%s", ""); }
+
+int dbk_log_line(int msgno, int kind, const char* fmt, ...) {
+  char letter = kind == 1 ? 'W' : kind == 2 ? 'I' : 'E';
+  char body[4096];
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(body, sizeof body, fmt, ap);
+  va_end(ap);
+  fprintf(stdout, "%s%04d%c %s\n", "PXDBK", msgno, letter, body);
+  fflush(stdout);
+  return 0;
+}
+
+int dbk__ret(int status) {
+  dbk__cur->status = status;
+  return status;
+}
+
+int dbk_task_status(const dbk_task_t* task) { return task ? task->status : DBK_ERR_INVPTR; }
+
+// Entry check: switch to the task, then resolve the database number.
+int dbk__enter(int dbn, dbk_task_t* task) {
+  if (!task) return dbk__err(DBK_ERR_INVPTR, 1);
+  dbk__cur = task;
+  task->status = 0;
+  if (dbn == -2) return 0;
+  if (task->dbs.empty()) return dbk__err(DBK_ERR_DBOPEN, 2);
+  if (dbn == -1) dbn = task->def_db;
+  if (dbn < 0 || dbn >= (int)task->dbs.size()) return dbk__err(DBK_ERR_DBN, 3);
+  if (dbn != task->cur_db) {
+    if (task->cur_db >= 0 && task->cur_db < (int)task->dbs.size())
+      task->dbs[task->cur_db].saved_cur = task->cur_rec;
+    task->cur_db = dbn;
+    task->cur_rec = task->dbs[dbn].saved_cur;
+  }
+  return 0;
+}
+
+dbk__db& dbk__db_cur() { return dbk__cur->dbs[dbk__cur->cur_db]; }
+
+int dbk__check_rec(int rec, int* abs) {
+  dbk__db& db = dbk__db_cur();
+  int n = rec - DBK_RECORD_BASE;
+  if (n < 0 || n >= db.recs.count) return dbk__err(DBK_ERR_RECORD, 4);
+  *abs = db.recs.start + n;
+  return 0;
+}
+
+int dbk__check_set(int set, int* abs) {
+  dbk__db& db = dbk__db_cur();
+  int n = set - DBK_SET_BASE;
+  if (n < 0 || n >= db.sets.count) return dbk__err(DBK_ERR_SET, 5);
+  *abs = db.sets.start + n;
+  return 0;
+}
+
+int dbk__check_field(int field, int* abs) {
+  dbk__db& db = dbk__db_cur();
+  if (field < 0) return dbk__err(DBK_ERR_FIELD, 6);
+  int r = field / DBK_FIELD_MULT, f = field % DBK_FIELD_MULT;
+  if (r >= db.recs.count) return dbk__err(DBK_ERR_FIELD, 6);
+  const dbk__rec& rec = dbk__cur->recs[db.recs.start + r];
+  long pos = (long)rec.first_field + f;
+  if (pos < db.fields.start || pos >= db.fields.start + db.fields.count)
+    return dbk__err(DBK_ERR_FIELD, 6);
+  *abs = (int)pos;
+  return 0;
+}
+
+int dbk_task_open(dbk_task_t** task) {
+  if (!task) return DBK_ERR_INVPTR;
+  dbk_task_t* t = new (std::nothrow) dbk_task_t();
+  if (!t) return dbk__err(DBK_ERR_NOMEMORY, 7);
+  try {
+    dbk__tasks.push_back(t);
+  } catch (...) {
+    delete t;
+    return dbk__err(DBK_ERR_NOMEMORY, 7);
+  }
+  *task = t;
+  return 0;
+}
+
+int dbk_task_close(dbk_task_t** task) {
+  if (!task || !*task) return dbk__err(DBK_ERR_INVPTR, 8);
+  dbk_task_t* t = *task;
+  if (!t->dbs.empty()) {
+    dbk__cur = t;
+    return dbk__err(DBK_ERR_DBNOTCLOSED, 9);
+  }
+  if (dbk__cur == t) {
+    dbk__wa = dbk_task_t();
+    dbk__cur = &dbk__wa;
+  }
+  auto it = std::find(dbk__tasks.begin(), dbk__tasks.end(), t);
+  if (it != dbk__tasks.end()) dbk__tasks.erase(it);
+  delete t;
+  *task = nullptr;
+  return 0;
+}
+
+bool dbk__user_id_in_use(const dbk_task_t* self, const std::string& id) {
+  for (const dbk_task_t* t : dbk__tasks)
+    if (t != self && !t->dbs.empty() && t->user_id == id) return true;
+  return false;
+}
+
+int dbk__ctb_ensure() {
+  if (!dbk__cur->ctb.empty()) return 0;
+  try {
+    dbk__cur->ctb.assign(1024, 0);
+  } catch (...) {
+    return dbk__err(DBK_ERR_NOMEMORY, 10);
+  }
+  return 0;
+}
+
+int dbk_options_on(uint32_t bits, dbk_task_t* task) {
+  int rc = dbk__enter(-2, task);
+  if (rc) return rc;
+  if (bits & DBK_OPT_IGNORECASE) {
+    if ((rc = dbk__ctb_ensure())) return rc;
+    for (int c = 'a'; c <= 'z'; c++) task->ctb[c * 4 + 1] = (uint8_t)(c - 'a' + 'A');
+  }
+  task->options |= bits;
+  return 0;
+}
+
+int dbk_options_off(uint32_t bits, dbk_task_t* task) {
+  int rc = dbk__enter(-2, task);
+  if (rc) return rc;
+  if ((bits & DBK_OPT_IGNORECASE) && !task->ctb.empty())
+    for (int c = 'a'; c <= 'z'; c++) task->ctb[c * 4 + 1] = (uint8_t)c;
+  task->options &= ~bits;
+  return 0;
+}
+
+// ---- settings given before open ----
+
+static int dbk__setting_check(dbk_task_t* task, int msgno) {
+  int rc = dbk__enter(-2, task);
+  if (rc) return rc;
+  if (!task->dbs.empty()) return dbk__err(DBK_ERR_DBNOTCLOSED, msgno);
+  return 0;
+}
+
+int dbk_set_db_dir(const char* path, dbk_task_t* task) {
+  int rc = dbk__setting_check(task, 11);
+  if (rc) return rc;
+  std::string p = path ? path : "";
+  if (p.size() > 1023) return dbk__err(DBK_ERR_NAMELEN, 12);
+  if (!p.empty() && p.back() != '/') p += '/';
+  if (p.size() > 1023) return dbk__err(DBK_ERR_NAMELEN, 12);
+  task->db_dir = p;
+  task->db_dir_set = true;
+  return 0;
+}
+
+int dbk_set_log_path(const char* path, dbk_task_t* task) {
+  int rc = dbk__setting_check(task, 13);
+  if (rc) return rc;
+  std::string p = path ? path : "";
+  if (p.size() > 1013) return dbk__err(DBK_ERR_NAMELEN, 14);
+  task->log_path = p;
+  task->log_path_set = true;
+  return 0;
+}
+
+bool dbk__user_id_valid(const std::string& id) {
+  for (unsigned char c : id)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
+      return false;
+  return true;
+}
+
+int dbk_set_user_id(const char* id, dbk_task_t* task) {
+  int rc = dbk__setting_check(task, 15);
+  if (rc) return rc;
+  std::string s = id ? id : "";
+  if (s.size() > 1024) s.resize(1024);
+  if (!dbk__user_id_valid(s)) return dbk__err(DBK_ERR_BADUSERID, 16);
+  task->user_id = s;
+  task->user_id_set = true;
+  return 0;
+}
+
+int dbk_set_lockmgr_name(const char* name, dbk_task_t* task) {
+  int rc = dbk__setting_check(task, 17);
+  if (rc) return rc;
+  std::string s = name ? name : "";
+  if (s.size() > 1024) s.resize(1024);
+  task->lockmgr_name = s;
+  task->lockmgr_set = true;
+  return 0;
+}
+
+bool dbk__any_task_open() {
+  for (const dbk_task_t* t : dbk__tasks)
+    if (!t->dbs.empty()) return true;
+  return false;
+}

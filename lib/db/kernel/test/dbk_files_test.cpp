@@ -1,0 +1,216 @@
+// Database files, page zero, slot allocation and the page cache.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "dbk_int.h"
+#include "dbk_testutil.h"
+
+namespace {
+
+const char* kSchema =
+    "database files page 512\n"
+    "file 0 files.d01 data\n"
+    "file 1 files.d02 data\n"
+    "file 2 files.k01 key\n"
+    "record 0 sys_rec file 0 system\n"
+    "record 1 a_rec file 1\n"
+    "  field 0 a_id long key unique\n"
+    "  field 1 a_pad char[100]\n"
+    "set 0 sys_a_set last owner sys_rec\n"
+    "  member a_rec\n";
+
+class DbkFiles : public DbkFixture {};
+
+std::vector<uint8_t> page_zero(uint64_t dchain, uint64_t next, uint32_t ts, size_t size) {
+  std::vector<uint8_t> p(size, 0);
+  dbk__put64(&p[0], dchain);
+  dbk__put64(&p[8], next);
+  dbk__put32(&p[16], ts);
+  memcpy(&p[28], "tvdbk Version 3.20", 19);
+  return p;
+}
+
+TEST_F(DbkFiles, PageZeroAfterInitByteForByte) {
+  Open(kSchema);
+  Close();
+  struct Case { const char* file; uint64_t dchain, next; uint32_t ts; size_t pages; };
+  const Case cases[] = {
+      {"files.d01", 0, 2, 1, 2},                     // holds the system record
+      {"files.d02", 0, 1, 0 + 1, 1},
+      {"files.k01", ~0ull, 2, 0, 2},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> b = dbk_test_read(Path(c.file));
+    ASSERT_EQ(c.pages * 512, b.size()) << c.file;
+    std::vector<uint8_t> want = page_zero(c.dchain, c.next, c.ts, 512);
+    uint32_t created = dbk__get32(&b[20]);
+    EXPECT_NEAR((double)time(nullptr), (double)created, 60.0) << c.file;
+    dbk__put32(&want[20], created);
+    EXPECT_EQ(want, std::vector<uint8_t>(b.begin(), b.begin() + 512)) << c.file;
+    struct stat st;
+    ASSERT_EQ(0, stat(Path(c.file).c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 0777) << c.file;
+  }
+  std::vector<uint8_t> d = dbk_test_read(Path("files.d01"));
+  const uint8_t* slot = &d[512 + 4];
+  EXPECT_EQ(0, dbk__geti16(slot));                     // system record type 0
+  EXPECT_EQ(DBK_ADDR_MAKE(0, 1), dbk__get64(slot + 2));  // its own address
+  std::vector<uint8_t> k = dbk_test_read(Path("files.k01"));
+  EXPECT_EQ(0, dbk__geti16(&k[512 + 4]));              // empty root
+  EXPECT_EQ(~0ull, dbk__get64(&k[512 + 6]));
+}
+
+TEST_F(DbkFiles, SlotAllocationAndDeleteChain) {
+  Open(kSchema);
+  int fa = task->dbs[0].files.start + 1;
+  uint64_t s;
+  ASSERT_EQ(0, dio_alloc_slot(fa, &s));
+  EXPECT_EQ(1u, s);  // no system record in this file: first slot is 1
+  // Records through the entry points; slots per page = (512-4)/slot size.
+  uint8_t img[104] = {0};
+  std::vector<dbk_addr_t> addrs;
+  for (int i = 0; i < 6; i++) {
+    dbk__put32(img, (uint32_t)i);
+    ASSERT_EQ(0, dbk_rec_create(Rec("a_rec"), img, task, 0));
+    dbk_addr_t a;
+    dbk_cur_get_addr(&a, task, 0);
+    addrs.push_back(a);
+  }
+  EXPECT_EQ(2u, DBK_ADDR_SLOT(addrs[0]));
+  // Slots 4 and 5 share a page (3 slots of 138 bytes per page): the
+  // page-zero head does not change for the second.
+  ASSERT_EQ(3, task->files[fa].slots);
+  ASSERT_EQ(0, dbk_cur_set_addr(&addrs[2], task, 0));
+  ASSERT_EQ(0, dbk_rec_disconnect_delete(task, 0));
+  EXPECT_EQ(DBK_ADDR_SLOT(addrs[2]), task->pz[fa].dchain);
+  ASSERT_EQ(0, dbk_cur_set_addr(&addrs[3], task, 0));
+  ASSERT_EQ(0, dbk_rec_disconnect_delete(task, 0));
+  EXPECT_EQ(DBK_ADDR_SLOT(addrs[2]), task->pz[fa].dchain);
+  dbk_addr_t gone = addrs[2];
+  uint8_t buf[104];
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(-7, dbk_rec_read(buf, task, 0));  // deleting cleared the current record
+  testing::internal::GetCapturedStderr();
+  task->cur_rec = gone;
+  EXPECT_EQ(DBK_DELETED, dbk_rec_read(buf, task, 0));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(-6, dbk_cur_set_addr(&gone, task, 0));
+  EXPECT_EQ("", testing::internal::GetCapturedStderr());  // deleted: no message
+  EXPECT_EQ(0u, task->cur_rec);
+  uint64_t next = task->pz[fa].next;
+  // Both freed slots are used again before the file grows.
+  for (int i = 0; i < 2; i++) {
+    dbk__put32(img, 100u + i);
+    ASSERT_EQ(0, dbk_rec_create(Rec("a_rec"), img, task, 0));
+    dbk_addr_t a;
+    dbk_cur_get_addr(&a, task, 0);
+    EXPECT_TRUE(a == addrs[2] || a == addrs[3]);
+  }
+  EXPECT_EQ(next, task->pz[fa].next);
+  EXPECT_EQ(0u, task->pz[fa].dchain);
+  // An address at the high-water mark is refused.
+  dbk_addr_t high = DBK_ADDR_MAKE(1, next);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(-6, dbk_cur_set_addr(&high, task, 0));
+  dbk_addr_t badfile = DBK_ADDR_MAKE(7, 1);
+  EXPECT_EQ(-6, dbk_cur_set_addr(&badfile, task, 0));
+  testing::internal::GetCapturedStderr();
+}
+
+TEST_F(DbkFiles, PageBeyondEndReadsZerosAndExtendsFile) {
+  Open(kSchema);
+  int fa = task->dbs[0].files.start + 1;
+  ASSERT_EQ(0, dio__pz_load(fa));
+  dbk__pg pg;
+  ASSERT_EQ(0, dio_get_page(fa, 5, false, false, &pg));
+  for (int i = 0; i < 512; i++) ASSERT_EQ(0, pg.mem[i]);
+  // Pages below 4096 bytes first touch the end of their 4096-byte block.
+  EXPECT_EQ(4096u, dbk_test_read(Path("files.d02")).size());
+}
+
+TEST_F(DbkFiles, TruncatedAndMissingFilesAreErrors) {
+  Open(kSchema);
+  uint8_t img[104] = {0};
+  for (int i = 0; i < 10; i++) {
+    dbk__put32(img, (uint32_t)i);
+    ASSERT_EQ(0, dbk_rec_create(Rec("a_rec"), img, task, 0));
+  }
+  Close();
+  std::vector<uint8_t> d2 = dbk_test_read(Path("files.d02"));
+  ASSERT_GE(d2.size(), 3u * 512);
+  struct Case { const char* what; size_t keep; int status; };
+  const Case cases[] = {{"short page zero", 20, -914}, {"missing data page", 512 + 100, -914}};
+  for (const Case& c : cases) {
+    dbk_test_write(Path("files.d02"), std::vector<uint8_t>(d2.begin(), d2.begin() + c.keep));
+    ASSERT_EQ(0, dbk_task_open(&task));
+    ASSERT_EQ(0, dbk_set_db_dir(dir.c_str(), task));
+    ASSERT_EQ(0, dbk_open("files", "c", task));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(c.status, dbk_rec_scan_first(Rec("a_rec"), task, 0)) << c.what;
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, err.find("error reading")) << c.what << err;
+    Close();
+    EXPECT_EQ(c.keep, dbk_test_read(Path("files.d02")).size()) << c.what;  // not grown
+  }
+  unlink(Path("files.d02").c_str());
+  ASSERT_EQ(0, dbk_task_open(&task));
+  ASSERT_EQ(0, dbk_set_db_dir(dir.c_str(), task));
+  ASSERT_EQ(0, dbk_open("files", "c", task));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(-905, dbk_rec_scan_first(Rec("a_rec"), task, 0));
+  testing::internal::GetCapturedStderr();
+}
+
+TEST_F(DbkFiles, OneOpenFileAtATime) {
+  Open(kSchema);
+  ASSERT_EQ(0, dbk_set_max_files(1, task));
+  uint8_t img[104] = {0};
+  for (int i = 0; i < 20; i++) {
+    dbk__put32(img, (uint32_t)i);
+    ASSERT_EQ(0, dbk_rec_create(Rec("a_rec"), img, task, 0));  // data and key file in turn
+    ASSERT_LE(task->nopen, 1);
+  }
+  for (int i = 0; i < 20; i++) {
+    dbk__put32(img, (uint32_t)i);
+    ASSERT_EQ(0, dbk_key_find(Fld("a_id"), img, task, 0));
+  }
+  EXPECT_EQ(0, dbk_set_max_files(300, task));
+  EXPECT_EQ(1, task->max_open);
+}
+
+int g_calls[2];
+int count_io(void* ctx, int kind, int, uint32_t, uint32_t) {
+  (void)ctx;
+  g_calls[kind]++;
+  return 0;
+}
+
+TEST_F(DbkFiles, CacheCountersCallbackAndBufferSettings) {
+  Open(kSchema);
+  EXPECT_EQ(-20, dbk_set_page_buffers(100, 100));  // the cache exists
+  Close();
+  EXPECT_EQ(0, dbk_set_page_buffers(4, 1));       // raised to 8 and 2
+  ASSERT_EQ(0, dbk_task_open(&task));
+  ASSERT_EQ(0, dbk_set_db_dir(dir.c_str(), task));
+  ASSERT_EQ(0, dbk_open("files", "c", task));
+  dbk_stats_zero();
+  dbk_stats_set_io_callback(count_io, nullptr);
+  g_calls[0] = g_calls[1] = 0;
+  uint8_t img[104] = {0};
+  for (int i = 0; i < 40; i++) {
+    dbk__put32(img, (uint32_t)i);
+    ASSERT_EQ(0, dbk_rec_create(Rec("a_rec"), img, task, 0));
+  }
+  int64_t req, hits, reads;
+  dbk_stats_get(&req, &hits, &reads);
+  EXPECT_GT(req, 0);
+  EXPECT_GT(hits, 0);
+  EXPECT_GT(reads, 8);               // more pages than the 8-page pool
+  EXPECT_EQ(reads, g_calls[0]);
+  EXPECT_GT(g_calls[1], 0);          // evictions wrote pages in place
+  dbk_stats_set_io_callback(nullptr, nullptr);
+  Close();
+  dbk_set_page_buffers(16, 4);
+}
+
+}  // namespace

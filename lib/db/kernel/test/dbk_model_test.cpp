@@ -1,0 +1,248 @@
+// Task contexts, the entry check, error lines, the dictionary reader, paths
+// and the country table.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "dbk_int.h"
+#include "dbk_testutil.h"
+
+namespace {
+
+const char* kTiny =
+    "database tiny page 1024\n"
+    "file 0 tiny.d01 data\n"
+    "file 1 tiny.k01 key\n"
+    "record 0 sys_rec file 0 system\n"
+    "record 1 item_rec file 0\n"
+    "  field 0 item_name char[16] key unique\n"
+    "set 0 sys_item_set last owner sys_rec\n"
+    "  member item_rec\n";
+
+int count_lines(const std::string& s) {
+  int n = 0;
+  for (char c : s) n += c == '\n';
+  return n;
+}
+
+TEST(DbkErrors, LineFormatLetterDetailAndStatus) {
+  dbk_task_t* t;
+  ASSERT_EQ(0, dbk_task_open(&t));
+  ASSERT_EQ(0, dbk_options_on(0, t));  // makes t active
+  struct Case { int code, msg; const char* detail; const char* line; int status; };
+  const Case cases[] = {
+      {-21, 7, "", "PXDBK0007E *** tvdbk database error -21 - incompatible dictionary file\n", -21},
+      {-918, 12, "", "PXDBK0012I *** tvdbk database error -918 - auto-recovery in process\n", -918},
+      {-910, 345, "node %d", "PXDBK0345E *** tvdbk database error -910 - key file inconsistency: node 3\n", -910},
+      {-916, 1, "", "PXDBK0001E *** tvdbk database error -916 - debug check interrupt\n", 0},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    int rc = dbk_report_error(c.code, c.msg, c.detail, 3);
+    EXPECT_EQ(c.line, testing::internal::GetCapturedStderr());
+    EXPECT_EQ(c.status, rc);
+    EXPECT_EQ(c.status, dbk_task_status(t));
+  }
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(3, dbk_report_error(3, 9, "%s", ""));  // outcomes print nothing
+  EXPECT_EQ("", testing::internal::GetCapturedStderr());
+  testing::internal::CaptureStdout();
+  dbk_log_line(535, 3, "*** tvdbk auto-recovery of '%s' failed, exiting", "x.log");
+  EXPECT_EQ("PXDBK0535E *** tvdbk auto-recovery of 'x.log' failed, exiting\n", testing::internal::GetCapturedStdout());
+  EXPECT_EQ(nullptr, dbk_error_text(-51));
+  EXPECT_EQ(nullptr, dbk_error_text(-927));
+  EXPECT_STREQ("problem in shared memory lock manager", dbk_error_text(-926));
+  dbk_task_close(&t);
+}
+
+TEST(DbkTask, EntryCheckWithoutDatabase) {
+  dbk_task_t* t;
+  ASSERT_EQ(0, dbk_task_open(&t));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(0, dbk_options_on(0x10, t));                 // database number -2
+  EXPECT_EQ(-1, dbk_rec_scan_first(10000, t, -1));
+  EXPECT_EQ(-1, dbk_rec_scan_first(10000, t, 0));
+  EXPECT_EQ(-49, dbk_options_on(0x10, nullptr));
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(3, count_lines(err));
+  dbk_task_t* none = nullptr;
+  EXPECT_EQ(-49, dbk_task_close(&none));
+  EXPECT_EQ(0, dbk_task_close(&t));
+  EXPECT_EQ(nullptr, t);
+}
+
+class DbkDict : public DbkFixture {};
+
+TEST_F(DbkDict, DatabaseNumbersAndTaskSwitching) {
+  Open(kTiny);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(-4, dbk_rec_scan_first(10001, task, 1));   // one open database
+  EXPECT_EQ(-4, dbk_rec_scan_first(10001, task, -3));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(2, dbk_rec_scan_first(10001, task, 0));
+  // A second task with its own (empty) state; switching back finds ours.
+  dbk_task_t* other;
+  ASSERT_EQ(0, dbk_task_open(&other));
+  EXPECT_EQ(0, dbk_options_on(0x10, other));
+  EXPECT_EQ(0x13u, other->options);
+  dbk_addr_t a = 0;
+  EXPECT_EQ(0, dbk_cur_get_addr(&a, task, -1));         // system record
+  EXPECT_EQ(DBK_ADDR_MAKE(0, 1), a);
+  EXPECT_EQ(0x3u, task->options);
+  EXPECT_EQ(0, dbk_task_close(&other));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(-48, dbk_task_close(&task));                // still open
+  testing::internal::GetCapturedStderr();
+}
+
+TEST_F(DbkDict, WrongVersionGivesOneErrorLine) {
+  Open(kTiny);
+  Close();
+  std::string dbd = dir + "tiny.dbd";
+  std::vector<uint8_t> b = dbk_test_read(dbd);
+  b[3] = '1';  // "V3.10"
+  dbk_test_write(dbd, b);
+  ASSERT_EQ(0, dbk_task_open(&task));
+  ASSERT_EQ(0, dbk_set_db_dir(dir.c_str(), task));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(-21, dbk_open("tiny", "c", task));
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(1, count_lines(err)) << err;
+  EXPECT_NE(std::string::npos, err.find("-21 - incompatible dictionary file"));
+  EXPECT_TRUE(task->dbs.empty());
+  EXPECT_EQ(0, task->open_mode);
+  EXPECT_EQ(b, dbk_test_read(dbd));                     // untouched
+}
+
+TEST_F(DbkDict, BadDictionariesAreRefused) {
+  Open(kTiny);
+  Close();
+  std::string dbd = dir + "tiny.dbd";
+  const std::vector<uint8_t> good = dbk_test_read(dbd);
+  struct Case { const char* what; std::function<void(std::vector<uint8_t>&)> edit; int status; };
+  const Case cases[] = {
+      {"truncated header", [](auto& b) { b.resize(12); }, -914},
+      {"truncated version", [](auto& b) { b.resize(4); }, -914},
+      {"truncated table", [](auto& b) { b.resize(b.size() - 3); }, -914},
+      {"empty", [](auto& b) { b.clear(); }, -914},
+      {"negative count", [](auto& b) { b[10] = 0xFF; b[11] = 0xFF; }, -21},
+      {"record length beyond slot", [](auto& b) { size_t r = 22 + 2 * 1038 + 12; b[r + 2] = 0xFF; b[r + 3] = 0x7F; }, -21},
+      {"field offset beyond record", [](auto& b) { size_t f = 22 + 2 * 1038 + 2 * 12; b[f + 14] = 0xF0; b[f + 15] = 0x7F; }, -21},
+      {"key file is a data file", [](auto& b) { size_t f = 22 + 2 * 1038 + 2 * 12; b[f + 10] = 0; }, -21},
+      {"file name unterminated", [](auto& b) { memset(&b[22], 'a', 1026); }, -21},
+      {"slots beyond page", [](auto& b) { b[22 + 1030] = 0xFF; b[22 + 1031] = 0x7F; }, -21},
+      {"set owner offset beyond record", [](auto& b) { size_t s = b.size() - 8 - 12; b[s + 4] = 0xFF; b[s + 5] = 0x70; }, -21},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> b = good;
+    c.edit(b);
+    dbk_test_write(dbd, b);
+    ASSERT_EQ(0, dbk_task_open(&task));
+    ASSERT_EQ(0, dbk_set_db_dir(dir.c_str(), task));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(c.status, dbk_open("tiny", "c", task)) << c.what;
+    EXPECT_EQ(1, count_lines(testing::internal::GetCapturedStderr())) << c.what;
+    EXPECT_TRUE(task->files.empty() && task->dbs.empty()) << c.what;
+    dbk_task_close(&task);
+  }
+}
+
+TEST_F(DbkDict, MissingDictionaryLongNamesAndModes) {
+  dir = dbk_test_tmpdir();
+  ASSERT_EQ(0, dbk_task_open(&task));
+  ASSERT_EQ(0, dbk_set_db_dir(dir.c_str(), task));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(-4, dbk_open("nosuch", "c", task));
+  EXPECT_EQ(-35, dbk_open("twelve_chars", "c", task));
+  EXPECT_EQ(-35, dbk_open((std::string(1030, 'd') + "/x").c_str(), "c", task));
+  EXPECT_EQ(-11, dbk_open("tiny", "q", task));
+  EXPECT_EQ(-920, dbk_open("tiny", "s", task));  // no lock manager yet
+  EXPECT_EQ(-35, dbk_set_db_dir(std::string(1100, 'x').c_str(), task));
+  EXPECT_EQ(-42, dbk_set_user_id("bad-id", task));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(0, dbk_set_user_id("user_1", task));
+  EXPECT_EQ(0, dbk_set_db_dir("/db", task));
+  EXPECT_EQ("/db/", task->db_dir);
+}
+
+TEST_F(DbkDict, NameListGivesDirectoryAndSettingsNeedClosedDatabase) {
+  Open(kTiny);
+  Close();
+  // "<dir>/tiny" with no database directory: the name list gives the directory.
+  ASSERT_EQ(0, dbk_task_open(&task));
+  ASSERT_EQ(0, dbk_open((dir + "tiny").c_str(), "c", task));
+  EXPECT_EQ("tiny", task->dbs[0].name);
+  EXPECT_EQ(dir, task->dbs[0].dir);
+  EXPECT_EQ(dir + "tiny.d01", std::string(task->files[0].name));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(-48, dbk_set_db_dir("/elsewhere", task));
+  testing::internal::GetCapturedStderr();
+}
+
+TEST_F(DbkDict, DictionaryWithoutSetsAndTwoDatabasesInOneOpen) {
+  const char* plain =
+      "database plain page 512\n"
+      "file 0 plain.d01 data\n"
+      "record 0 a_rec file 0\n"
+      "  field 0 a_val long\n";
+  Open(plain);
+  EXPECT_TRUE(task->sets.empty() && task->members.empty() && task->sorts.empty());
+  ddl_schema s2;
+  std::string err;
+  ASSERT_TRUE(ddl_compile(kTiny, &s2, &err)) << err;
+  dbk_test_write(dir + "tiny.dbd", ddl_emit(s2));
+  ASSERT_EQ(0, dbk_close(task));
+  ASSERT_EQ(0, dbk_open("plain;tiny", "c", task));
+  ASSERT_EQ(2u, task->dbs.size());
+  EXPECT_EQ(1024, task->max_page);
+  EXPECT_EQ(0, dbk_init_files(task, 1));
+  // Numbers are relative to each database: record 10001 exists only in tiny.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(-3, dbk_rec_scan_first(10001, task, 0));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(2, dbk_rec_scan_first(10001, task, 1));
+  EXPECT_EQ(1, task->recs[2].file);  // tiny's item_rec lies in tiny's data file
+  uint8_t v[16] = "x";
+  EXPECT_EQ(0, dbk_rec_create(10001, v, task, 1));
+  dbk_addr_t a;
+  EXPECT_EQ(0, dbk_cur_get_addr(&a, task, 1));
+  EXPECT_EQ(DBK_ADDR_MAKE(0, 2), a);
+}
+
+TEST_F(DbkDict, CountryTableFromDatabaseDirectoryOnly) {
+  Open(kTiny);
+  EXPECT_TRUE(task->ctb.empty());
+  Close();
+  // A table in the working directory is ignored.
+  char cwd[4096];
+  ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
+  std::string work = dbk_test_tmpdir();
+  ASSERT_EQ(0, chdir(work.c_str()));
+  { std::ofstream(work + "tvdbk.ctb") << "ignorecase\n"; }
+  ASSERT_EQ(0, dbk_task_open(&task));
+  ASSERT_EQ(0, dbk_set_db_dir(dir.c_str(), task));
+  ASSERT_EQ(0, dbk_open("tiny", "c", task));
+  EXPECT_TRUE(task->ctb.empty());
+  ASSERT_EQ(0, chdir(cwd));
+  dbk_test_rmtree(work);
+  Close();
+  { std::ofstream(dir + "tvdbk.ctb") << "ignorecase\r\n"; }
+  ASSERT_EQ(0, dbk_task_open(&task));
+  ASSERT_EQ(0, dbk_set_db_dir(dir.c_str(), task));
+  ASSERT_EQ(0, dbk_open("tiny", "c", task));
+  ASSERT_EQ(1024u, task->ctb.size());
+  EXPECT_TRUE(task->options & DBK_OPT_IGNORECASE);
+  EXPECT_EQ('Q', task->ctb['q' * 4 + 1]);
+  EXPECT_EQ(0, dbk_options_off(DBK_OPT_IGNORECASE, task));
+  EXPECT_EQ('q', task->ctb['q' * 4 + 1]);
+  Close();
+  { std::ofstream(dir + "tvdbk.ctb") << "bogus\n"; }
+  ASSERT_EQ(0, dbk_task_open(&task));
+  ASSERT_EQ(0, dbk_set_db_dir(dir.c_str(), task));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(-47, dbk_open("tiny", "c", task));
+  testing::internal::GetCapturedStderr();
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+#include "dbk_testutil.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <filesystem>
+
+std::string dbk_test_tmpdir() {
+  const char* base = getenv("TMPDIR");
+  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/dbk_test_XXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back(0);
+  if (!mkdtemp(buf.data())) abort();
+  return std::string(buf.data()) + "/";
+}
+
+void dbk_test_rmtree(const std::string& dir) {
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
+std::vector<uint8_t> dbk_test_read(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+void dbk_test_write(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write((const char*)bytes.data(), (std::streamsize)bytes.size());
+}
+
+void DbkFixture::Open(const std::string& ddl, int page_buffers) {
+  std::string err;
+  ASSERT_TRUE(ddl_compile(ddl, &schema, &err)) << err;
+  if (dir.empty()) dir = dbk_test_tmpdir();
+  dbk_test_write(dir + schema.dbname + ".dbd", ddl_emit(schema));
+  if (page_buffers) dbk_set_page_buffers(page_buffers, 4);
+  ASSERT_EQ(0, dbk_task_open(&task));
+  ASSERT_EQ(0, dbk_set_db_dir(dir.c_str(), task));
+  ASSERT_EQ(0, dbk_open(schema.dbname.c_str(), "c", task));
+  ASSERT_EQ(0, dbk_init_files(task, 0));
+}
+
+void DbkFixture::Reopen() {
+  ASSERT_EQ(0, dbk_close(task));
+  ASSERT_EQ(0, dbk_open(schema.dbname.c_str(), "c", task));
+}
+
+void DbkFixture::Close() {
+  if (task) {
+    dbk_close(task);
+    dbk_task_close(&task);
+  }
+}
+
+void DbkFixture::TearDown() {
+  Close();
+  if (!dir.empty()) dbk_test_rmtree(dir);
+}

@@ -1,0 +1,35 @@
+// dbk_testutil.h - fixtures for the kernel's tests: a temporary directory,
+// a dictionary compiled from schema text, and an open one-user task.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dbk/dbk.h"
+#include "ddl.h"
+
+std::string dbk_test_tmpdir();                 // fresh directory, removed by the fixture
+void dbk_test_rmtree(const std::string& dir);
+std::vector<uint8_t> dbk_test_read(const std::string& path);
+void dbk_test_write(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// A database from schema text in its own directory, opened in mode 'c' with
+// its files created.
+class DbkFixture : public ::testing::Test {
+ protected:
+  std::string dir;          // with a final '/'
+  ddl_schema schema;
+  dbk_task_t* task = nullptr;
+
+  void TearDown() override;
+  // Compiles, writes <dir><db>.dbd, opens and initialises.  Asserts on failure.
+  void Open(const std::string& ddl, int page_buffers = 0);
+  void Reopen();            // close and open again (files kept)
+  void Close();
+  int Rec(const std::string& name) const { return ddl_record_number(schema, name); }
+  int Set(const std::string& name) const { return ddl_set_number(schema, name); }
+  int Fld(const std::string& name) const { return ddl_field_number(schema, name); }
+  std::string Path(const std::string& file) const { return dir + file; }
+};
