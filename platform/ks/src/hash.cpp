@@ -9,7 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
+
+#include "ks/imsg.h"
 
 namespace {
 
@@ -38,6 +41,9 @@ uint64_t hash__fnv(const void *p, size_t n) {
 
 struct hash_table {
     key_kind kind;
+    hash_key_fn hash_fn = nullptr;   // caller's callbacks: keys kept by pointer
+    hash_eq_fn eq_fn = nullptr;
+    node *removed = nullptr;         // last removed entry, freed at the next change
     size_t key_size;    // flen and integer keys
     size_t slot_size;   // value bytes per entry
     bool dynamic = false;
@@ -67,12 +73,41 @@ hash_table *hash__create(key_kind kind, size_t buckets, size_t key_size, size_t 
     return t;
 }
 
+const void *hash__stored_ptr(hash_table *t, node *n) {
+    const void *p;
+    std::memcpy(&p, hash__key(t, n), sizeof p);
+    return p;
+}
+
+// By-pointer tables hash and compare through the callbacks; `key` is then
+// the address of the caller's key pointer.
+uint64_t hash__hash(hash_table *t, const void *key, size_t len) {
+    if (t->hash_fn) {
+        const void *p;
+        std::memcpy(&p, key, sizeof p);
+        return t->hash_fn(p, t->key_size);
+    }
+    return hash__fnv(key, len);
+}
+
 node **hash__find(hash_table *t, const void *key, size_t len, uint64_t h) {
     node **pp = &t->buckets[h % t->buckets.size()];
-    for (; *pp; pp = &(*pp)->next)
-        if ((*pp)->hash == h && (*pp)->key_len == len && std::memcmp(hash__key(t, *pp), key, len) == 0)
+    for (; *pp; pp = &(*pp)->next) {
+        if ((*pp)->hash != h || (*pp)->key_len != len) continue;
+        if (t->eq_fn) {
+            const void *p;
+            std::memcpy(&p, key, sizeof p);
+            if (t->eq_fn(hash__stored_ptr(t, *pp), p, t->key_size)) return pp;
+        } else if (std::memcmp(hash__key(t, *pp), key, len) == 0) {
             return pp;
+        }
+    }
     return pp;
+}
+
+void hash__drop_removed(hash_table *t) {
+    std::free(t->removed);
+    t->removed = nullptr;
 }
 
 void hash__grow(hash_table *t) {
@@ -95,7 +130,8 @@ void hash__grow(hash_table *t) {
 }
 
 int hash__enter(hash_table *t, const void *key, size_t len, void **slot) {
-    uint64_t h = hash__fnv(key, len);
+    hash__drop_removed(t);
+    uint64_t h = hash__hash(t, key, len);
     node **pp = hash__find(t, key, len, h);
     if (*pp) {
         if (slot) *slot = hash__slot(*pp);
@@ -116,18 +152,24 @@ int hash__enter(hash_table *t, const void *key, size_t len, void **slot) {
 }
 
 void *hash__lookup(hash_table *t, const void *key, size_t len) {
-    node **pp = hash__find(t, key, len, hash__fnv(key, len));
+    node **pp = hash__find(t, key, len, hash__hash(t, key, len));
     return *pp ? hash__slot(*pp) : nullptr;
 }
 
-int hash__remove(hash_table *t, const void *key, size_t len) {
-    node **pp = hash__find(t, key, len, hash__fnv(key, len));
-    if (!*pp) return 0;
+node *hash__unlink(hash_table *t, const void *key, size_t len) {
+    hash__drop_removed(t);
+    node **pp = hash__find(t, key, len, hash__hash(t, key, len));
+    if (!*pp) return nullptr;
     node *n = *pp;
     *pp = n->next;
-    std::free(n);
     --t->count;
-    return 1;
+    return n;
+}
+
+int hash__remove(hash_table *t, const void *key, size_t len) {
+    node *n = hash__unlink(t, key, len);
+    std::free(n);
+    return n != nullptr;
 }
 
 node *hash__next(hash_table *t, hash_scan_t *scan) {
@@ -184,22 +226,85 @@ int hash_str_next(hash_table_t *t, hash_scan_t *scan, const char **key, void **s
 hash_table_t *hash_flen_create(size_t buckets, size_t key_size, size_t slot_size) {
     return key_size ? hash__create(key_kind::flen, buckets, key_size, slot_size) : nullptr;
 }
+// By-pointer tables store the pointer itself as the key bytes.
+#define HASH__FLEN_KEY(t, key) ((t)->hash_fn ? static_cast<const void *>(&(key)) : (key))
+#define HASH__FLEN_LEN(t) ((t)->hash_fn ? sizeof(void *) : (t)->key_size)
+
 int hash_flen_enter(hash_table_t *t, const void *key, void **slot) {
-    return (t && key) ? hash__enter(t, key, t->key_size, slot) : -1;
+    return (t && key) ? hash__enter(t, HASH__FLEN_KEY(t, key), HASH__FLEN_LEN(t), slot) : -1;
 }
 void *hash_flen_lookup(hash_table_t *t, const void *key) {
-    return (t && key) ? hash__lookup(t, key, t->key_size) : nullptr;
+    return (t && key) ? hash__lookup(t, HASH__FLEN_KEY(t, key), HASH__FLEN_LEN(t)) : nullptr;
 }
 int hash_flen_remove(hash_table_t *t, const void *key) {
-    return (t && key) ? hash__remove(t, key, t->key_size) : 0;
+    return (t && key) ? hash__remove(t, HASH__FLEN_KEY(t, key), HASH__FLEN_LEN(t)) : 0;
+}
+int hash_flen_free(hash_table_t *t, const void *key, const void **stored_key, void **slot) {
+    if (!t || !key) return 0;
+    node *n = hash__unlink(t, HASH__FLEN_KEY(t, key), HASH__FLEN_LEN(t));
+    if (!n) return 0;
+    t->removed = n;   // stays readable until the next change
+    if (stored_key) *stored_key = t->hash_fn ? hash__stored_ptr(t, n) : hash__key(t, n);
+    if (slot) *slot = hash__slot(n);
+    return 1;
 }
 int hash_flen_next(hash_table_t *t, hash_scan_t *scan, const void **key, void **slot) {
     if (!t || !scan) return 0;
     node *n = hash__next(t, scan);
     if (!n) return 0;
-    if (key) *key = hash__key(t, n);
+    if (key) *key = t->hash_fn ? hash__stored_ptr(t, n) : hash__key(t, n);
     if (slot) *slot = hash__slot(n);
     return 1;
+}
+
+hash_table_t *hash_flen_create_with_fns(size_t buckets, size_t slot_size, unsigned flags, size_t key_size,
+                                        hash_key_fn hash, hash_eq_fn equal) {
+    (void)flags;
+    if (!hash || !equal) return nullptr;
+    if (slot_size < sizeof(void *)) slot_size = sizeof(void *);
+    hash_table *t = hash__create(key_kind::flen, buckets, key_size, slot_size);
+    if (t) {
+        t->hash_fn = hash;
+        t->eq_fn = equal;
+    }
+    return t;
+}
+
+void hash_term_scan(hash_table_t *t, hash_scan_t *scan) {
+    (void)t;
+    if (scan) *scan = 0;
+}
+
+void hash_dump_stats(const hash_table_t *t) {
+    if (!t) return;
+    size_t used = 0, longest = 0;
+    for (node *n : t->buckets) {
+        size_t len = 0;
+        for (; n; n = n->next) ++len;
+        used += len > 0;
+        longest = len > longest ? len : longest;
+    }
+    imsg_print(IMSG_OUTPUT, nullptr, -1, "hash table: %zu entries, %zu buckets, %zu used, longest chain %zu\n",
+               t->count, t->buckets.size(), used, longest);
+}
+
+void hash_dump(const hash_table_t *t) {
+    if (!t) return;
+    hash_dump_stats(t);
+    auto *mt = const_cast<hash_table_t *>(t);
+    for (size_t b = 0; b < t->buckets.size(); ++b) {
+        for (node *n = t->buckets[b]; n; n = n->next) {
+            std::string hex;
+            const unsigned char *k = reinterpret_cast<const unsigned char *>(hash__key(mt, n));
+            size_t len = t->kind == key_kind::str ? n->key_len - 1 : n->key_len;
+            for (size_t i = 0; i < len && i < 64; ++i) {
+                static const char digits[] = "0123456789abcdef";
+                hex += digits[k[i] >> 4];
+                hex += digits[k[i] & 15];
+            }
+            imsg_print(IMSG_OUTPUT, nullptr, -1, "  [%zu] %s\n", b, hex.c_str());
+        }
+    }
 }
 
 hash_table_t *hash_int_create(size_t buckets, size_t key_size) {
@@ -246,6 +351,7 @@ size_t hash_count(const hash_table_t *t) { return t ? t->count : 0; }
 
 void hash_delete_ht(hash_table_t *t) {
     if (!t) return;
+    hash__drop_removed(t);
     for (node *n : t->buckets) {
         while (n) {
             node *next = n->next;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <set>
@@ -109,6 +110,48 @@ TEST(KsHash, IntegerAndFixedLengthKeys) {
     oid[15] = 0;
     EXPECT_NE(hash_flen_lookup(f, oid), nullptr);
     hash_delete_ht(f);
+}
+
+// Keys kept by pointer and compared through the caller's callbacks.
+uint32_t icase_hash(const void *key, size_t) {
+    uint32_t h = 0;
+    for (char c : *static_cast<const std::string *>(key)) h = h * 31 + static_cast<uint32_t>(std::tolower(c));
+    return h;
+}
+int icase_eq(const void *a, const void *b, size_t) {
+    return strutl_stricoll(static_cast<const std::string *>(a)->c_str(), static_cast<const std::string *>(b)->c_str()) == 0;
+}
+
+TEST(KsHash, CallerCallbacksKeepKeysByPointer) {
+    hash_table_t *t = hash_flen_create_with_fns(4, 4, 0, sizeof(std::string), icase_hash, icase_eq);
+    ASSERT_NE(t, nullptr);
+    hash_set_dynamic(t, 10);
+    auto *k1 = new std::string("Main");
+    auto *k2 = new std::string("dev");
+    void *slot;
+    ASSERT_EQ(hash_flen_enter(t, k1, &slot), 0);
+    *static_cast<void **>(slot) = k1;   // a pointer fits the slot even when 4 was asked
+    ASSERT_EQ(hash_flen_enter(t, k2, &slot), 0);
+    std::string probe = "MAIN";
+    EXPECT_EQ(hash_flen_enter(t, &probe, &slot), 1);   // present: the stored key is kept
+    EXPECT_EQ(*static_cast<void **>(slot), k1);
+    EXPECT_NE(hash_flen_lookup(t, &probe), nullptr);
+    hash_scan_t scan = 0;
+    const void *key;
+    std::set<const void *> seen;
+    while (hash_flen_next(t, &scan, &key, nullptr)) seen.insert(key);
+    EXPECT_EQ(seen, (std::set<const void *>{k1, k2}));
+    hash_term_scan(t, &scan);
+    EXPECT_EQ(scan, 0u);
+    const void *stored = nullptr;
+    ASSERT_EQ(hash_flen_free(t, &probe, &stored, &slot), 1);
+    EXPECT_EQ(stored, k1);                               // handed back, still readable
+    EXPECT_EQ(*static_cast<void **>(slot), k1);
+    delete static_cast<const std::string *>(stored);
+    EXPECT_EQ(hash_flen_free(t, &probe, &stored, &slot), 0);
+    EXPECT_EQ(hash_count(t), 1u);
+    hash_delete_ht(t);
+    delete k2;
 }
 
 struct item {
