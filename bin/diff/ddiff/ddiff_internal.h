@@ -12,7 +12,7 @@ extern const imsg_catalog_t ddiff__catalog;
 
 /* Messages of the basic-services library that this library prints. */
 enum {
-    DDIFF_TBS_OPEN = 18,       /* path, system error text */
+    DDIFF_TBS_OPEN = 18,       /* path, system error text (libtbs's own text) */
     DDIFF_TBS_REMOVE = 23,     /* path, system error text */
     DDIFF_TBS_NO_MEMORY = 39,  /* no arguments */
     DDIFF_TBS_TEMP_FILE = 127  /* system error text */

@@ -7,6 +7,8 @@
 */
 #include "ddiff_internal.h"
 
+#include <tbs/log.h>
+
 #include <cstdarg>
 #include <cstdio>
 
@@ -46,23 +48,25 @@ void ddiff_print_verid(void)
     std::printf("%-*s %s (%s)\n", 33, "libddiff", DDIFF_VERSION, __DATE__);
 }
 
-/* Stand-in texts for the basic-services library's shared messages until
-** libtbs carries its own catalog; callers name them by that library's
-** numbers. */
+/* Stand-in texts for the basic-services messages that libtbs's catalog
+** does not carry yet; message 18 comes from libtbs itself. */
 static const char *const ddiff__tbs_texts[] = {
-    "Unable to open file \"%s\": %s\n",
     "Trouble removing file \"%s\": %s\n",
     "Unable to allocate memory.\n",
     "Unable to create temporary file: %s\n",
 };
-static const uint16_t ddiff__tbs_numbers[] = {18, 23, 39, 127};
+static const uint16_t ddiff__tbs_numbers[] = {23, 39, 127};
 static const imsg_catalog_t ddiff__tbs_catalog = {
-    "tbs", "tbs_shared", 63, 4, ddiff__tbs_texts, ddiff__tbs_numbers,
+    "tbs", "tbs", 63, 3, ddiff__tbs_texts, ddiff__tbs_numbers,
 };
 
 void ddiff__tbs_msg(int tbs_msg, const char *a, const char *b)
 {
-    for (int i = 0; i < 4; ++i) {
+    if (tbs_msg == TBS_MSG_OPEN) {
+        imsg_print_shared(IMSG_ERROR, "ddiff", _tbs_tbs_msg_table_adr(), TBS_MSG_OPEN, a, b);
+        return;
+    }
+    for (int i = 0; i < 3; ++i) {
         if (ddiff__tbs_numbers[i] == tbs_msg) {
             imsg_print_shared(IMSG_ERROR, "ddiff", &ddiff__tbs_catalog, i, a ? a : "", b ? b : "");
             return;
