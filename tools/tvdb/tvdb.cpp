@@ -1,0 +1,507 @@
+// tvdb - the database kernel's inspection and test tool.
+//
+// One table maps each command to its implementation; a command is one row
+// and one function.  Every command opens the database in one-user mode.
+// Addresses are written FILE:SLOT (file position within the database).
+#include "tvdb.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+#include "dbk_int.h"
+
+namespace {
+
+struct tvdb_args {
+  std::string schema;               // -s
+  std::vector<std::string> pos;     // positional arguments
+};
+
+struct tvdb_cmd {
+  const char* name;
+  int min_args, max_args;           // positional arguments (-1: any number)
+  int (*run)(tvdb_session* s, const tvdb_args& a);
+  const char* usage;
+};
+
+int cmd_init(tvdb_session*, const tvdb_args&);
+int cmd_check(tvdb_session*, const tvdb_args&);
+int cmd_info(tvdb_session*, const tvdb_args&);
+int cmd_insert(tvdb_session*, const tvdb_args&);
+int cmd_find(tvdb_session*, const tvdb_args&);
+int cmd_scan(tvdb_session*, const tvdb_args&);
+int cmd_keys(tvdb_session*, const tvdb_args&);
+int cmd_connect(tvdb_session*, const tvdb_args&);
+int cmd_members(tvdb_session*, const tvdb_args&);
+int cmd_delete(tvdb_session*, const tvdb_args&);
+
+const tvdb_cmd commands[] = {
+    {"init", 2, 2, cmd_init, "init DICT DIR                 create and initialise the database files"},
+    {"check", 2, 2, cmd_check, "check DICT DIR                walk every record, set and key; exit 1 on damage"},
+    {"info", 2, 2, cmd_info, "info DICT DIR                 files and their page zero"},
+    {"insert", 3, -1, cmd_insert, "insert DICT DIR REC F=V...    create a record; prints its address"},
+    {"find", 4, 4, cmd_find, "find DICT DIR FIELD VALUE     records whose key equals VALUE (a,b for compounds)"},
+    {"scan", 3, 3, cmd_scan, "scan DICT DIR REC             every record of a type, in slot order"},
+    {"keys", 3, 3, cmd_keys, "keys DICT DIR FIELD           every entry of a key, in key order"},
+    {"connect", 5, 5, cmd_connect, "connect DICT DIR SET OWNER MEMBER   connect MEMBER (address) to OWNER"},
+    {"members", 4, 4, cmd_members, "members DICT DIR SET OWNER   the members of OWNER's occurrence, in order"},
+    {"delete", 3, 3, cmd_delete, "delete DICT DIR ADDR          disconnect and delete a record"},
+};
+
+int usage(FILE* to, int rc) {
+  fprintf(to, "usage: tvdb [-s SCHEMA] COMMAND ARGS...\n"
+              "DICT is a compiled dictionary (NAME.dbd); the database lives in DIR as\n"
+              "DIR/NAME.dbd and its files.  With -s SCHEMA (the text schema) records,\n"
+              "fields and sets may be named; otherwise give their numbers (10000+n,\n"
+              "r*1000+f, 20000+n).  Addresses are FILE:SLOT.\ncommands:\n");
+  for (const tvdb_cmd& c : commands) fprintf(to, "  %s\n", c.usage);
+  return rc;
+}
+
+bool read_file(const std::string& path, std::string* out) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return false;
+  std::stringstream ss;
+  ss << f.rdbuf();
+  *out = ss.str();
+  return true;
+}
+
+bool parse_int(const std::string& s, long long* v) {
+  if (s.empty()) return false;
+  char* end;
+  errno = 0;
+  *v = strtoll(s.c_str(), &end, 0);
+  return *end == 0 && errno == 0;
+}
+
+bool parse_addr(const std::string& s, dbk_addr_t* a) {
+  size_t colon = s.find(':');
+  long long f, sl;
+  if (colon == std::string::npos || !parse_int(s.substr(0, colon), &f) || !parse_int(s.substr(colon + 1), &sl) ||
+      f < 0 || f > 255 || sl <= 0 || sl > 0x00FFFFFFFFFFFFFFLL)
+    return false;
+  *a = DBK_ADDR_MAKE(f, sl);
+  return true;
+}
+
+int resolve(tvdb_session* s, const std::string& what, int base, const std::string& ref) {
+  long long n;
+  if (parse_int(ref, &n) && n >= 0 && n < 100000) return (int)n;
+  int v = -1;
+  if (s->has_schema) {
+    if (base == DBK_RECORD_BASE) v = ddl_record_number(s->schema, ref);
+    else if (base == DBK_SET_BASE) v = ddl_set_number(s->schema, ref);
+    else v = ddl_field_number(s->schema, ref);
+  }
+  if (v < 0) fprintf(stderr, "tvdb: unknown %s '%s'%s\n", what.c_str(), ref.c_str(), s->has_schema ? "" : " (give -s SCHEMA to use names)");
+  return v;
+}
+
+// Absolute field index of a kernel field number, -1 when invalid.
+int field_abs(tvdb_session* s, int number) {
+  dbk_task_t* t = s->task;
+  const dbk__db& db = t->dbs[0];
+  int r = number / 1000, f = number % 1000;
+  if (number < 0 || r >= db.recs.count) return -1;
+  int pos = t->recs[db.recs.start + r].first_field + f;
+  if (pos < db.fields.start || pos >= db.fields.start + db.fields.count) return -1;
+  return pos;
+}
+
+std::string field_name(tvdb_session* s, int abs) {
+  const dbk__db& db = s->task->dbs[0];
+  const dbk__field& f = s->task->fields[abs];
+  int rel = f.rec - db.recs.start;
+  int number = rel * 1000 + (abs - s->task->recs[f.rec].first_field);
+  if (s->has_schema) {
+    int i = ddl_field_index(s->schema, number);
+    if (i >= 0) return s->schema.fields[i].name;
+  }
+  return std::to_string(number);
+}
+
+std::string rec_name(tvdb_session* s, int rel) {
+  if (s->has_schema && rel < (int)s->schema.records.size()) return s->schema.records[rel].name;
+  return std::to_string(DBK_RECORD_BASE + rel);
+}
+
+// Formats a stored field value.
+std::string show_value(const dbk__field& f, const uint8_t* p) {
+  char buf[64];
+  bool uns = f.flags & 0x4;
+  int elems = 1;
+  for (int d = 0; d < 3; d++) if (f.dims[d]) elems *= f.dims[d];
+  if (f.type == 'c') {
+    if (f.dims[0] && !f.dims[1]) {
+      std::string out = "\"";
+      for (int i = 0; i < f.len && p[i]; i++)
+        out += (p[i] >= 32 && p[i] < 127 && p[i] != '"' && p[i] != '\\') ? std::string(1, (char)p[i])
+               : (snprintf(buf, sizeof buf, "\\x%02x", p[i]), std::string(buf));
+      return out + "\"";
+    }
+    if (!f.dims[0]) return std::to_string(uns ? (int)p[0] : (int)(int8_t)p[0]);
+    std::string out = "0x";
+    for (int i = 0; i < f.len; i++) snprintf(buf, sizeof buf, "%02x", p[i]), out += buf;
+    return out;
+  }
+  std::string out;
+  int w = f.type == 's' ? 2 : (f.type == 'F' || f.type == 'd') ? 8 : 4;
+  for (int e = 0; e < elems; e++, p += w) {
+    if (e) out += ",";
+    switch (f.type) {
+      case 's': snprintf(buf, sizeof buf, "%d", uns ? (int)dbk__get16(p) : (int)dbk__geti16(p)); break;
+      case 'i': case 'l': snprintf(buf, sizeof buf, "%lld", uns ? (long long)dbk__get32(p) : (long long)(int32_t)dbk__get32(p)); break;
+      case 'f': { float v; uint32_t u = dbk__get32(p); memcpy(&v, &u, 4); snprintf(buf, sizeof buf, "%g", v); break; }
+      case 'F': { double v; uint64_t u = dbk__get64(p); memcpy(&v, &u, 8); snprintf(buf, sizeof buf, "%g", v); break; }
+      case 'd': snprintf(buf, sizeof buf, "%s", tvdb_addr_str(dbk__get64(p)).c_str()); break;
+      default: snprintf(buf, sizeof buf, "?"); break;
+    }
+    out += buf;
+  }
+  return out;
+}
+
+// Parses a value into a field's stored form; false with a message when bad.
+bool put_value(const dbk__field& f, const std::string& v, uint8_t* p) {
+  memset(p, 0, f.len);
+  if (f.type == 'c' && f.dims[0] && !f.dims[1]) {
+    if ((int)v.size() >= f.len) {
+      fprintf(stderr, "tvdb: value '%s' longer than %d characters\n", v.c_str(), f.len - 1);
+      return false;
+    }
+    memcpy(p, v.data(), v.size());
+    return true;
+  }
+  if (f.type == 'g' || (f.type == 'c' && f.dims[1])) {
+    fprintf(stderr, "tvdb: give the members of a group or byte array one by one\n");
+    return false;
+  }
+  if (f.type == 'd') {
+    dbk_addr_t a;
+    if (!parse_addr(v, &a)) return fprintf(stderr, "tvdb: bad address '%s'\n", v.c_str()), false;
+    dbk__put64(p, a);
+    return true;
+  }
+  long long n = 0;
+  double d = 0;
+  if (f.type == 'f' || f.type == 'F') {
+    char* end;
+    d = strtod(v.c_str(), &end);
+    if (v.empty() || *end) return fprintf(stderr, "tvdb: bad number '%s'\n", v.c_str()), false;
+  } else if (!parse_int(v, &n)) {
+    return fprintf(stderr, "tvdb: bad number '%s'\n", v.c_str()), false;
+  }
+  switch (f.type) {
+    case 'c': p[0] = (uint8_t)n; break;
+    case 's': dbk__put16(p, (uint16_t)n); break;
+    case 'i': case 'l': dbk__put32(p, (uint32_t)n); break;
+    case 'f': { float x = (float)d; uint32_t u; memcpy(&u, &x, 4); dbk__put32(p, u); break; }
+    case 'F': { uint64_t u; memcpy(&u, &d, 8); dbk__put64(p, u); break; }
+  }
+  return true;
+}
+
+int report(int rc, const char* what) {
+  if (rc < 0) fprintf(stderr, "tvdb: %s failed: status %d\n", what, rc);
+  return rc < 0 ? 1 : 0;
+}
+
+int print_current(tvdb_session* s) {
+  dbk_task_t* t = s->task;
+  dbk_addr_t a;
+  int rtype;
+  if (dbk_cur_get_addr(&a, t, 0) || dbk_cur_get_type(&rtype, t, 0)) return 1;
+  const dbk__db& db = t->dbs[0];
+  int ra = db.recs.start + (rtype - DBK_RECORD_BASE);
+  const dbk__rec& r = t->recs[ra];
+  std::vector<uint8_t> img(r.length - r.data_off);
+  if (int rc = dbk_rec_read(img.data(), t, 0)) return report(rc, "read");
+  std::string line = rec_name(s, rtype - DBK_RECORD_BASE) + " " + tvdb_addr_str(a);
+  for (int f = r.first_field; f < r.first_field + std::max(r.nfields, 0); f++) {
+    const dbk__field& fd = t->fields[f];
+    if (fd.type == 'g' || fd.type == 'k') continue;
+    line += " " + field_name(s, f) + "=" + show_value(fd, img.data() + (fd.offset - r.data_off));
+  }
+  printf("%s\n", line.c_str());
+  return 0;
+}
+
+int cmd_init(tvdb_session* s, const tvdb_args& a) {
+  const std::string& dict = a.pos[0];
+  std::string dir = a.pos[1];
+  if (dir.back() != '/') dir += '/';
+  std::string bytes;
+  if (!read_file(dict, &bytes)) return fprintf(stderr, "tvdb: cannot read %s\n", dict.c_str()), 1;
+  std::string base = dict.substr(dict.rfind('/') + 1);
+  if (base.size() < 5 || base.substr(base.size() - 4) != ".dbd")
+    return fprintf(stderr, "tvdb: %s: a dictionary is named NAME.dbd\n", dict.c_str()), 1;
+  mkdir(dir.c_str(), 0700);
+  std::string copy = dir + base;
+  std::string existing;
+  if (!read_file(copy, &existing) || existing != bytes) {
+    std::ofstream o(copy, std::ios::binary | std::ios::trunc);
+    if (!o || !o.write(bytes.data(), (std::streamsize)bytes.size()))
+      return fprintf(stderr, "tvdb: cannot write %s\n", copy.c_str()), 1;
+  }
+  if (!tvdb_open(dict, dir, s)) return 1;
+  int rc = dbk_init_files(s->task, 0);
+  if (rc) return report(rc, "init");
+  printf("initialised %s in %s (%d files)\n", s->name.c_str(), dir.c_str(), s->task->dbs[0].files.count);
+  return 0;
+}
+
+int cmd_check(tvdb_session* s, const tvdb_args&) { return tvdb_check(s); }
+
+int cmd_info(tvdb_session* s, const tvdb_args&) {
+  dbk_task_t* t = s->task;
+  const dbk__db& db = t->dbs[0];
+  printf("database %s page %d: %d files, %d records, %d fields, %d sets\n", s->name.c_str(), db.page_size,
+         db.files.count, db.recs.count, db.fields.count, db.sets.count);
+  for (int f = db.files.start; f < db.files.start + db.files.count; f++) {
+    const dbk__file& file = t->files[f];
+    int rc = dio__pz_load(f);
+    if (rc) return report(rc, "page zero");
+    const dbk__pz& z = t->pz[f];
+    printf("  %d %s %s: next %s %" PRIu64 ", delete chain %s, timestamp %u\n", f - db.files.start,
+           file.name + s->dir.size(), file.type == 'd' ? "data" : "key", file.type == 'd' ? "slot" : "page",
+           z.next, z.dchain == (file.type == 'd' ? 0 : ~0ull) ? "empty" : std::to_string(z.dchain).c_str(), z.tstamp);
+  }
+  return 0;
+}
+
+int cmd_insert(tvdb_session* s, const tvdb_args& a) {
+  dbk_task_t* t = s->task;
+  int rec = resolve(s, "record", DBK_RECORD_BASE, a.pos[2]);
+  if (rec < 0) return 2;
+  const dbk__db& db = t->dbs[0];
+  if (rec < DBK_RECORD_BASE || rec - DBK_RECORD_BASE >= db.recs.count)
+    return fprintf(stderr, "tvdb: no record type %d\n", rec), 2;
+  const dbk__rec& r = t->recs[db.recs.start + rec - DBK_RECORD_BASE];
+  std::vector<uint8_t> img(r.length - r.data_off, 0);
+  for (size_t i = 3; i < a.pos.size(); i++) {
+    size_t eq = a.pos[i].find('=');
+    if (eq == std::string::npos) return fprintf(stderr, "tvdb: FIELD=VALUE expected, not '%s'\n", a.pos[i].c_str()), 2;
+    std::string fname = a.pos[i].substr(0, eq);
+    if (s->has_schema && fname.find('.') == std::string::npos) fname = s->schema.records[rec - DBK_RECORD_BASE].name + "." + fname;
+    int fnum = resolve(s, "field", 0, fname);
+    int fa = fnum < 0 ? -1 : field_abs(s, fnum);
+    if (fa < 0 || t->fields[fa].rec != db.recs.start + rec - DBK_RECORD_BASE || t->fields[fa].type == 'k')
+      return fprintf(stderr, "tvdb: '%s' is no field of the record\n", fname.c_str()), 2;
+    if (!put_value(t->fields[fa], a.pos[i].substr(eq + 1), img.data() + (t->fields[fa].offset - r.data_off))) return 2;
+  }
+  int rc = dbk_rec_create(rec, img.data(), t, 0);
+  if (rc == DBK_DUPLICATE) return fprintf(stderr, "tvdb: a unique key value exists already\n"), 1;
+  if (rc) return report(rc, "create");
+  dbk_addr_t addr;
+  dbk_cur_get_addr(&addr, t, 0);
+  printf("%s\n", tvdb_addr_str(addr).c_str());
+  return 0;
+}
+
+int cmd_find(tvdb_session* s, const tvdb_args& a) {
+  dbk_task_t* t = s->task;
+  int fnum = resolve(s, "field", 0, a.pos[2]);
+  int fa = fnum < 0 ? -1 : field_abs(s, fnum);
+  if (fa < 0 || t->fields[fa].key == 'n') return fprintf(stderr, "tvdb: '%s' is no key\n", a.pos[2].c_str()), 2;
+  const dbk__field& f = t->fields[fa];
+  std::vector<uint8_t> v(f.len, 0);
+  if (f.type == 'k') {
+    std::stringstream ss(a.pos[3]);
+    std::string part;
+    for (int c = f.offset; c < f.offset + f.ncomp; c++) {
+      if (!std::getline(ss, part, ',')) return fprintf(stderr, "tvdb: give %d comma-separated values\n", f.ncomp), 2;
+      const dbk__cmpkey& ck = t->cmpkeys[c];
+      if (!put_value(t->fields[ck.comp_field], part, v.data() + ck.key_off)) return 2;
+    }
+  } else if (!put_value(f, a.pos[3], v.data())) {
+    return 2;
+  }
+  int rc = dbk_key_find(fnum, v.data(), t, 0);
+  if (rc == DBK_NOT_FOUND) return printf("not found\n"), 1;
+  if (rc) return report(rc, "find");
+  // A duplicate key: every entry with the same stored value, in address order.
+  std::vector<uint8_t> first(t->keypos[fa].value, t->keypos[fa].value + f.len);
+  for (;;) {
+    if (print_current(s)) return 1;
+    if (f.key == 'u') return 0;
+    rc = dbk_key_next(fnum, t, 0);
+    if (rc == DBK_NOT_FOUND) return 0;
+    if (rc) return report(rc, "next");
+    if (memcmp(first.data(), t->keypos[fa].value, f.len) != 0) return 0;
+  }
+}
+
+int cmd_scan(tvdb_session* s, const tvdb_args& a) {
+  int rec = resolve(s, "record", DBK_RECORD_BASE, a.pos[2]);
+  if (rec < 0) return 2;
+  int rc = dbk_rec_scan_first(rec, s->task, 0);
+  int n = 0;
+  while (rc == 0) {
+    if (print_current(s)) return 1;
+    n++;
+    rc = dbk_rec_scan_next(s->task, 0);
+  }
+  if (rc != DBK_NOT_FOUND) return report(rc, "scan");
+  printf("%d records\n", n);
+  return 0;
+}
+
+int cmd_keys(tvdb_session* s, const tvdb_args& a) {
+  dbk_task_t* t = s->task;
+  int fnum = resolve(s, "field", 0, a.pos[2]);
+  int fa = fnum < 0 ? -1 : field_abs(s, fnum);
+  if (fa < 0 || t->fields[fa].key == 'n') return fprintf(stderr, "tvdb: '%s' is no key\n", a.pos[2].c_str()), 2;
+  const dbk__field& f = t->fields[fa];
+  std::vector<uint8_t> v(f.len);
+  int rc = dbk_key_first(fnum, t, 0), n = 0;
+  while (rc == 0) {
+    dbk_addr_t addr;
+    dbk_cur_get_addr(&addr, t, 0);
+    dbk_key_read(v.data(), t);
+    std::string shown;
+    if (f.type == 'k') {
+      for (int c = f.offset; c < f.offset + f.ncomp; c++) {
+        const dbk__cmpkey& ck = t->cmpkeys[c];
+        shown += (c > f.offset ? "," : "") + show_value(t->fields[ck.comp_field], v.data() + ck.key_off);
+      }
+    } else {
+      shown = show_value(f, v.data());
+    }
+    printf("%s %s\n", shown.c_str(), tvdb_addr_str(addr).c_str());
+    n++;
+    rc = dbk_key_next(fnum, t, 0);
+  }
+  if (rc != DBK_NOT_FOUND) return report(rc, "key scan");
+  printf("%d entries\n", n);
+  return 0;
+}
+
+int cmd_connect(tvdb_session* s, const tvdb_args& a) {
+  dbk_task_t* t = s->task;
+  int set = resolve(s, "set", DBK_SET_BASE, a.pos[2]);
+  dbk_addr_t owner, member;
+  if (set < 0) return 2;
+  if (!parse_addr(a.pos[3], &owner) || !parse_addr(a.pos[4], &member))
+    return fprintf(stderr, "tvdb: addresses are FILE:SLOT\n"), 2;
+  int rc;
+  if ((rc = dbk_cur_set_addr(&owner, t, 0)) || (rc = dbk_set_owner_from_cur(set, t, 0)) ||
+      (rc = dbk_cur_set_addr(&member, t, 0)) || (rc = dbk_set_connect(set, t, 0)))
+    return report(rc, "connect");
+  return 0;
+}
+
+int cmd_members(tvdb_session* s, const tvdb_args& a) {
+  dbk_task_t* t = s->task;
+  int set = resolve(s, "set", DBK_SET_BASE, a.pos[2]);
+  dbk_addr_t owner;
+  if (set < 0) return 2;
+  if (!parse_addr(a.pos[3], &owner)) return fprintf(stderr, "tvdb: addresses are FILE:SLOT\n"), 2;
+  int rc;
+  if ((rc = dbk_cur_set_addr(&owner, t, 0)) || (rc = dbk_set_owner_from_cur(set, t, 0))) return report(rc, "owner");
+  int32_t count = 0;
+  dbk_set_count_members(set, &count, t, 0);
+  for (rc = dbk_set_find_first(set, t, 0); rc == 0; rc = dbk_set_find_next(set, t, 0))
+    if (print_current(s)) return 1;
+  if (rc != DBK_END_OF_SET) return report(rc, "members");
+  printf("%d members\n", count);
+  return 0;
+}
+
+int cmd_delete(tvdb_session* s, const tvdb_args& a) {
+  dbk_addr_t addr;
+  if (!parse_addr(a.pos[2], &addr)) return fprintf(stderr, "tvdb: addresses are FILE:SLOT\n"), 2;
+  int rc;
+  if ((rc = dbk_cur_set_addr(&addr, s->task, 0)) || (rc = dbk_rec_disconnect_delete(s->task, 0)))
+    return report(rc, "delete");
+  return 0;
+}
+
+}  // namespace
+
+std::string tvdb_addr_str(dbk_addr_t a) {
+  char buf[48];
+  snprintf(buf, sizeof buf, "%u:%" PRIu64, DBK_ADDR_FILE(a), (uint64_t)DBK_ADDR_SLOT(a));
+  return buf;
+}
+
+bool tvdb_open(const std::string& dict, const std::string& dir_in, tvdb_session* s) {
+  std::string base = dict.substr(dict.rfind('/') + 1);
+  if (base.size() < 5 || base.substr(base.size() - 4) != ".dbd") {
+    fprintf(stderr, "tvdb: %s: a dictionary is named NAME.dbd\n", dict.c_str());
+    return false;
+  }
+  s->name = base.substr(0, base.size() - 4);
+  s->dir = dir_in.back() == '/' ? dir_in : dir_in + "/";
+  std::string mine, theirs;
+  if (!read_file(dict, &mine)) {
+    fprintf(stderr, "tvdb: cannot read %s\n", dict.c_str());
+    return false;
+  }
+  if (!read_file(s->dir + base, &theirs)) {
+    fprintf(stderr, "tvdb: %s holds no %s (run tvdb init)\n", s->dir.c_str(), base.c_str());
+    return false;
+  }
+  if (mine != theirs) {
+    fprintf(stderr, "tvdb: %s differs from %s%s\n", dict.c_str(), s->dir.c_str(), base.c_str());
+    return false;
+  }
+  int rc;
+  if ((rc = dbk_task_open(&s->task)) || (rc = dbk_set_db_dir(s->dir.c_str(), s->task)) ||
+      (rc = dbk_open(s->name.c_str(), "c", s->task))) {
+    fprintf(stderr, "tvdb: cannot open %s in %s: status %d\n", s->name.c_str(), s->dir.c_str(), rc);
+    return false;
+  }
+  return true;
+}
+
+void tvdb_close(tvdb_session* s) {
+  if (!s->task) return;
+  int rc = dbk_close(s->task);
+  if (rc) fprintf(stderr, "tvdb: closing failed: status %d\n", rc);
+  dbk_task_close(&s->task);
+}
+
+int main(int argc, char** argv) {
+  tvdb_args a;
+  int i = 1;
+  for (; i < argc && argv[i][0] == '-'; i++) {
+    if (!strcmp(argv[i], "--help") || !strcmp(argv[i], "-h")) return usage(stdout, 0);
+    if (!strcmp(argv[i], "-s") && i + 1 < argc) a.schema = argv[++i];
+    else return usage(stderr, 2);
+  }
+  if (i >= argc) return usage(stderr, 2);
+  const tvdb_cmd* cmd = nullptr;
+  for (const tvdb_cmd& c : commands)
+    if (!strcmp(c.name, argv[i])) cmd = &c;
+  if (!cmd) return usage(stderr, 2);
+  for (i++; i < argc; i++) a.pos.push_back(argv[i]);
+  if ((int)a.pos.size() < cmd->min_args || (cmd->max_args >= 0 && (int)a.pos.size() > cmd->max_args)) {
+    fprintf(stderr, "usage: tvdb [-s SCHEMA] %s\n", cmd->usage);
+    return 2;
+  }
+  for (const std::string& p : a.pos)
+    if (p.empty()) return fprintf(stderr, "tvdb: empty argument\n"), 2;
+  tvdb_session s;
+  if (!a.schema.empty()) {
+    std::string text, err;
+    if (!read_file(a.schema, &text)) return fprintf(stderr, "tvdb: cannot read %s\n", a.schema.c_str()), 2;
+    if (!ddl_compile(text, &s.schema, &err)) return fprintf(stderr, "tvdb: %s: %s\n", a.schema.c_str(), err.c_str()), 2;
+    s.has_schema = true;
+  }
+  int rc;
+  if (cmd->run == cmd_init) {
+    rc = cmd_init(&s, a);
+  } else {
+    if (!tvdb_open(a.pos[0], a.pos[1], &s)) return 1;
+    rc = cmd->run(&s, a);
+  }
+  tvdb_close(&s);
+  return rc;
+}

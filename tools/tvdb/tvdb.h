@@ -1,0 +1,24 @@
+// tvdb.h - shared helpers of the tvdb commands.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "dbk/dbk.h"
+#include "ddl.h"
+
+struct tvdb_session {
+  dbk_task_t* task = nullptr;
+  ddl_schema schema;        // names, when a schema was given with -s
+  bool has_schema = false;
+  std::string name;         // database name
+  std::string dir;          // database directory with a final '/'
+};
+
+// Opens DIR's copy of DICT in one-user mode; prints the reason and returns
+// false on failure.
+bool tvdb_open(const std::string& dict, const std::string& dir, tvdb_session* s);
+void tvdb_close(tvdb_session* s);
+std::string tvdb_addr_str(dbk_addr_t a);
+
+int tvdb_check(tvdb_session* s);   // tvdb_check.cpp: 0 consistent, 1 not
