@@ -171,6 +171,23 @@ int recover_log__body(dbk_dur_t *dur, const char *log_path, int log_fd) {
     lf.bitmap.resize(size_t(4 * w));
     if ((st = read_exact(log_fd, lf.bitmap.data(), lf.bitmap.size(), lf.index_pos, size)) != 0) return st;
   }
+  // Every index entry must name a whole page inside the log before any page
+  // is copied, so a damaged log fails without writing half of itself.
+  for (const log_file &lf : files) {
+    if (lf.index_pos == 0) continue;
+    uint64_t b = (lf.last_page + 127) / 128, w = (b + 31) / 32;
+    uint8_t block[1024];
+    for (uint64_t k = 0; k < b; k++) {
+      if (!((get32(lf.bitmap.data() + 4 * (k / 32)) >> (31 - k % 32)) & 1u)) continue;
+      if ((st = read_exact(log_fd, block, 1024, lf.index_pos + 4 * w + 1024 * k, size)) != 0) return st;
+      for (int j = 0; j < 128; j++) {
+        uint64_t at = get64(block + 8 * j);
+        if (at != 0 && (at > size || lf.page_size > size - at))
+          return dbk_dur_report(-914, 336, "log page at %llu runs past the log's end", (unsigned long long)at);
+      }
+    }
+    if (lf.page_zero == 1 && (st = read_exact(log_fd, block, 28, lf.index_pos + 4 * w + 1024 * b, size)) != 0) return st;
+  }
   st = jid == 0 ? 0 : dbk_tjf_find_outcome(dur, jid);
   if (st == DBK_DUR_NOT_COMMITTED) {
     fprintf(stderr, "Auto-recovery of %s: tfj_tid %ld not commited\n", dbk_dur_resolve(dur, log_path).c_str(),

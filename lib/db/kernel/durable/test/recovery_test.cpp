@@ -60,7 +60,7 @@ std::string slurp(const std::string &path) {
 void spill(const std::string &path, const std::vector<uint8_t> &bytes) {
   FILE *f = fopen(path.c_str(), "wb");
   ASSERT_TRUE(f);
-  fwrite(bytes.data(), 1, bytes.size(), f);
+  if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
   fclose(f);
 }
 
@@ -179,6 +179,33 @@ TEST(RollForward, DamagedTailAppliesEarlierTransactionsAndKeepsTheJournalAside) 
   }
   EXPECT_EQ(kept, 1);
   EXPECT_EQ(slurp(fx.dir.file("tvdbk.tjf")).size(), 4096u);
+}
+
+TEST(RollForward, FlippedJournalBytesNeverCrashIt) {
+  journal_fixture base;
+  base.write({start(7), change(7, 516, 1, "SEVEN"), files(7, {{1, 1}}), commit(7), start(8), change(8, 520, 0, "EIGHT"),
+              files(8, {{0, 0}}), commit(8)},
+             8);
+  std::string good = slurp(base.dir.file("tvdbk.tjf"));
+  for (size_t at = 0; at < 28 + 140; at += 5) {
+    SCOPED_TRACE(at);
+    journal_fixture fx;
+    fake_kernel k(fx.dir.path, fx.opt, "opener");
+    k.create_files();
+    fx.write({}, 0);
+    std::string s = good;
+    s[at] = char(s[at] ^ 0x5A);
+    spill(fx.dir.file("tvdbk.tjf"), std::vector<uint8_t>(s.begin(), s.end()));
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    int st = dbk_rollforward(k.dur(), 1);
+    testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(st == 0 || st == -925 || st == -914 || st == -912) << st;
+    if (st != 0) {
+      EXPECT_TRUE(slurp(fx.dir.file("tvdbk.tjf")) == s);  // a failed roll-forward keeps the journal
+    }
+  }
 }
 
 TEST(RollForward, RefusesToWriteFilesOutsideTheDatabase) {
@@ -326,6 +353,38 @@ TEST(AutoRecovery, LogWithoutJournalIdIsAlwaysReplayed) {
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("PXDBK0498I *** tvdbk database error -918 - auto-recovery in process"), std::string::npos) << err;
   EXPECT_EQ(workload_check(k, 1), "");
+}
+
+TEST(AutoRecovery, CutOrFlippedLogsFailCleanlyOrReplayWhole) {
+  // A log from a process that died copying its pages, then damaged on disk:
+  // recovery must never read or write out of bounds, and whatever it does
+  // must leave the database either untouched or fully recovered.
+  named_log_fixture fx('o', "o_update.mid");
+  std::string good = slurp(fx.dir.file(fx.log));
+  ASSERT_GT(good.size(), 3000u);
+  std::vector<std::string> damaged;
+  for (size_t cut : {size_t(0), size_t(3), size_t(6), size_t(1000), size_t(2059), size_t(2100), good.size() - 1})
+    damaged.push_back(good.substr(0, cut));
+  for (size_t at : {size_t(0), size_t(1), size_t(5), size_t(7), size_t(2054), size_t(2062), size_t(2067), size_t(2080)}) {
+    std::string s = good;
+    s[at] = char(s[at] ^ 0xFF);
+    damaged.push_back(s);
+  }
+  std::string f0 = slurp(fx.dir.file("f0.db")), f1 = slurp(fx.dir.file("f1.db"));
+  for (size_t i = 0; i < damaged.size(); i++) {
+    SCOPED_TRACE(i);
+    spill(fx.dir.file(fx.log), std::vector<uint8_t>(damaged[i].begin(), damaged[i].end()));
+    spill(fx.dir.file("f0.db"), std::vector<uint8_t>(f0.begin(), f0.end()));
+    spill(fx.dir.file("f1.db"), std::vector<uint8_t>(f1.begin(), f1.end()));
+    fake_kernel k(fx.dir.path, fx.opt, "opener");
+    testing::internal::CaptureStderr();
+    int st = dbk_recover_log(k.dur(), fx.log.c_str());
+    testing::internal::GetCapturedStderr();
+    if (st != 0) {
+      // Nothing is written unless the whole log checked out.
+      EXPECT_TRUE(slurp(fx.dir.file("f0.db")) == f0 && slurp(fx.dir.file("f1.db")) == f1) << st;
+    }
+  }
 }
 
 TEST(ActivityFile, CorruptSlotIsSkippedWithLine534) {
