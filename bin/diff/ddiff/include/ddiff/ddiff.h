@@ -160,8 +160,9 @@ typedef int (*ddiff_output_fn)(ddiff_merge_t *merge, ddiff_session_t *session,
 
 /* Starts a merge of session's stream into the new listing output_path,
 ** which must not exist. The listing appears under output_path only when
-** ddiff_merge_term succeeds. Null after a message on failure (message 8
-** when a function is missing). */
+** ddiff_merge_term succeeds; until then it is written beside it as
+** output_path + ".XXXXXX". The session must live until ddiff_merge_term.
+** Null after a message on failure (message 8 when a function is missing). */
 ddiff_merge_t *ddiff_merge_init_report(ddiff_session_t *session, const char *output_path,
                                        int query_mode, ddiff_question_fn question,
                                        ddiff_output_fn output);
