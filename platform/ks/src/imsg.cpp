@@ -141,9 +141,12 @@ void imsg_set_app_name(const char *name) {
 }
 
 const char *imsg_get_app_name(void) {
+    // A per-thread copy: another thread may rename the application meanwhile.
+    static thread_local std::string copy;
     imsg_state &s = imsg__state();
     std::lock_guard<std::mutex> lk(s.mu);
-    return s.app_name.c_str();
+    copy = s.app_name;
+    return copy.c_str();
 }
 
 const char *imsg_get_text(const imsg_catalog_t *cat, int index) {

@@ -64,6 +64,7 @@ TEST_F(KsImsgTest, KindsPrefixesAndMarkup) {
     for (const Case &c : cases) {
         cap.lines.clear();
         imsg_set_app_name(c.app);
+        EXPECT_STREQ(imsg_get_app_name(), c.app ? c.app : "");
         imsg_print(c.kind, _imsgtest_tst_msg_table_adr(), c.index, "x");
         ASSERT_EQ(cap.lines.size(), 1u) << c.expect;
         EXPECT_EQ(cap.lines[0].first, c.kind);
