@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <unistd.h>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -188,6 +190,39 @@ TEST(KsImsgDefaultPrinter, WritesToStdoutAndStderr) {
     imsg_set_app_name(nullptr);
     EXPECT_EQ(out, "Keeping ORIGINAL text [a]\n");
     EXPECT_EQ(err, "prog: Error: plain b\nplain c\n");
+}
+
+TEST(KsImsgPrompt, AnswersFromStandardInput) {
+    struct Case {
+        const char *input;
+        unsigned long allowed, dflt;
+        int expect;
+    } cases[] = {
+        {"y\n", 12, 8, IMSG_ANSWER_YES},
+        {"No\n", 12, 4, IMSG_ANSWER_NO},
+        {"\n", 12, 4, IMSG_ANSWER_YES},                  // empty line: the default
+        {"", 13, 8, IMSG_ANSWER_NO},                     // end of input: the default
+        {"abort\n", 13, 4, IMSG_ANSWER_ABORT},
+        {"abort\nmaybe\ny\n", 12, 8, IMSG_ANSWER_YES},  // not allowed or unknown: asked again
+    };
+    int saved = dup(0);
+    for (const Case &c : cases) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        ASSERT_EQ(write(fds[1], c.input, std::strlen(c.input)), static_cast<ssize_t>(std::strlen(c.input)));
+        close(fds[1]);
+        dup2(fds[0], 0);
+        close(fds[0]);
+        clearerr(stdin);
+        testing::internal::CaptureStderr();
+        int got = imsg_prompt_yes_no(0, "Remove it?", c.allowed, c.dflt);
+        std::string asked = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(got, c.expect) << c.input;
+        EXPECT_EQ(asked.rfind("Remove it? (", 0), 0u) << asked;
+    }
+    dup2(saved, 0);
+    close(saved);
+    clearerr(stdin);
 }
 
 }  // namespace
