@@ -8,6 +8,7 @@
 // commit entry), else at taf_add (the log and the activity file are synced
 // before any committed page is overwritten). From LM_TRCOMMIT on, a failure
 // ends the process and the next opener finishes or discards the commit.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 

@@ -28,6 +28,7 @@
 // The paths are those of the file table relative to the database directory.
 // Index blocks live in a small pool of their own (dbk_ovf_block_t); only the
 // bitmaps stay wholly in memory.
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>

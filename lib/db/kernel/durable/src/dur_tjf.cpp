@@ -38,6 +38,7 @@
 // Header lock: exclusive on the journal's first 28 bytes (61 tries); every
 // append, start, commit and file-list step holds it while it reads and
 // rewrites the header, and the checkpoint file only changes under it.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>

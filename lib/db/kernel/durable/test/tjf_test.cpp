@@ -214,6 +214,41 @@ TEST(Journal, CheckpointEmptiesBothFilesAndKeepsTheIdCounter) {
   EXPECT_EQ(workload_check(k, 4), "");
 }
 
+TEST(Journal, IdsWrapPastZeroToOne) {
+  temp_dir dir;
+  host_options opt;
+  fake_kernel k(dir.path, opt, "u");
+  k.create_files();
+  ASSERT_EQ(dbk_tjf_open(k.dur()), 0);
+  uint8_t last[4];
+  put32(last, 0xFFFFFFFFu);
+  int fd = open(dir.file("tvdbk.tjf").c_str(), O_WRONLY);
+  ASSERT_EQ(pwrite(fd, last, 4, 16), 4);
+  close(fd);
+  ASSERT_EQ(k.begin(), 0);
+  EXPECT_EQ(k.dur()->tjf_id, 1u);
+  ASSERT_EQ(k.abort(), 0);
+}
+
+TEST(Journal, DamagedCheckpointFileFailsTheCommitWhileItCanBeAborted) {
+  temp_dir dir;
+  host_options opt;
+  fake_kernel k(dir.path, opt, "u");
+  k.create_files();
+  ASSERT_EQ(workload_txn(k, 1), 0);
+  int fd = open(dir.file("tvdbk.tcf").c_str(), O_WRONLY);
+  ASSERT_EQ(pwrite(fd, "\x01\x02", 2, 14), 2);  // the first entry's checksum
+  close(fd);
+  ASSERT_EQ(k.begin(), 0);
+  ASSERT_EQ(k.write_value(1, 2, 9), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(k.commit(), -925);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("PXDBK0229E"), std::string::npos);
+  EXPECT_EQ(k.dur()->commit_in_progress, 0);
+  ASSERT_EQ(k.abort(), 0);
+  EXPECT_EQ(workload_check(k, 1), "");
+}
+
 TEST(Journal, RenameAsideNeverReplacesAnExistingFile) {
   temp_dir dir;
   std::string j = dir.file("tvdbk.tjf");
