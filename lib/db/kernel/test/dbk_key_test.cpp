@@ -1,0 +1,413 @@
+// B-tree keys: a randomized model check against an ordered set, the split,
+// duplicate and position edge cases, compound and case-folded ordering,
+// optional keys and damaged nodes.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <algorithm>
+#include <random>
+#include <set>
+
+#include "dbk_int.h"
+#include "dbk_testutil.h"
+
+namespace {
+
+// kx.k01 has room for 5 keys per node (m = 5, h = 2), so a few dozen
+// entries already make a tree of several levels.
+const char* kSchema =
+    "database keys page 1024\n"
+    "file 0 keys.d01 data\n"
+    "file 1 keys.k01 key slots 5\n"
+    "file 2 keys.k02 key\n"
+    "record 0 sys_rec file 0 system\n"
+    "record 1 item_rec file 0\n"
+    "  field 0 item_id   long key unique keyfile keys.k01\n"
+    "  field 1 item_val  long key duplicate keyfile keys.k01\n"
+    "  field 2 item_name char[12] key duplicate keyfile keys.k02\n"
+    "  field 3 item_tag  long key unique optional keyfile keys.k02\n"
+    "  field 4 item_w    double\n"
+    "  compound 5 item_nv duplicate keyfile keys.k02 = item_name, item_val desc\n"
+    "  compound 6 item_wd duplicate keyfile keys.k02 = item_w desc\n"
+    "record 2 other_rec file 0\n"
+    "  field 0 other_id long key unique keyfile keys.k01\n";
+
+struct Img {
+  int32_t id, val;
+  char name[12];
+  int32_t tag;
+  double w;
+};
+
+class DbkKeys : public DbkFixture {
+ protected:
+  void SetUp() override { Open(kSchema); }
+
+  dbk_addr_t Create(int32_t id, int32_t val, const char* name = "", int32_t tag = 0, double w = 0) {
+    uint8_t img[32] = {0};
+    dbk__put32(img, (uint32_t)id);
+    dbk__put32(img + 4, (uint32_t)val);
+    snprintf((char*)img + 8, 12, "%s", name);
+    dbk__put32(img + 20, (uint32_t)tag);
+    memcpy(img + 24, &w, 8);
+    int rc = dbk_rec_create(Rec("item_rec"), img, task, 0);
+    EXPECT_EQ(0, rc) << id;
+    dbk_addr_t a = 0;
+    dbk_cur_get_addr(&a, task, 0);
+    return a;
+  }
+  dbk_addr_t Cur() {
+    dbk_addr_t a = 0;
+    dbk_cur_get_addr(&a, task, 0);
+    return a;
+  }
+  int32_t ReadVal() {
+    uint8_t b[4];
+    EXPECT_EQ(0, dbk_key_read(b, task));
+    return (int32_t)dbk__get32(b);
+  }
+  int Find(const char* field, int32_t v) {
+    uint8_t b[4];
+    dbk__put32(b, (uint32_t)v);
+    return dbk_key_find(Fld(field), b, task, 0);
+  }
+  // Walks the key from first to last and back; compares with the model.
+  using Entries = std::vector<std::pair<int32_t, dbk_addr_t>>;
+  void ExpectKeyEquals(const std::set<std::pair<int32_t, dbk_addr_t>>& model) {
+    int f = Fld("item_val");
+    Entries got, want(model.begin(), model.end());
+    for (int rc = dbk_key_first(f, task, 0); rc == 0; rc = dbk_key_next(f, task, 0)) got.push_back({ReadVal(), Cur()});
+    ASSERT_EQ(want, got);
+    got.clear();
+    Entries back(model.rbegin(), model.rend());
+    for (int rc = dbk_key_last(f, task, 0); rc == 0; rc = dbk_key_prev(f, task, 0)) got.push_back({ReadVal(), Cur()});
+    ASSERT_EQ(back, got);
+  }
+  // Structure of keys.k01: ordered entries, equal leaf depth, 1..m-1 keys in
+  // every node but the root.
+  int CheckNode(uint64_t page, int depth, int* leaf_depth) {
+    int kf = task->dbs[0].files.start + 1;
+    const dbk__file& file = task->files[kf];
+    dbk__pg pg;
+    EXPECT_EQ(0, dio_get_page(kf, page, false, true, &pg));
+    int k = dbk__geti16(pg.mem + 4), entries = k;
+    EXPECT_LT(k, file.slots);
+    if (page != 1) {
+      EXPECT_GE(k, 1) << page;
+    }
+    for (int i = 0; i <= k; i++) {
+      uint64_t child = dbk__get64(pg.mem + 6 + i * file.slot_size);
+      if (child == ~0ull) {
+        if (*leaf_depth < 0) *leaf_depth = depth;
+        EXPECT_EQ(*leaf_depth, depth);
+      } else {
+        entries += CheckNode(child, depth + 1, leaf_depth);
+      }
+    }
+    dio_release(pg.ent);
+    return entries;
+  }
+  int CheckTree() {
+    int leaf = -1;
+    return CheckNode(1, 0, &leaf);
+  }
+};
+
+TEST_F(DbkKeys, RandomizedModelCheckAgainstOrderedSet) {
+  std::mt19937 rng(12345);
+  std::set<std::pair<int32_t, dbk_addr_t>> model;   // (item_val, address)
+  std::map<dbk_addr_t, int32_t> ids;
+  int32_t next_id = 1;
+  std::vector<int32_t> others;
+  for (int32_t i = 0; i < 40; i++) {
+    uint8_t o[4];
+    dbk__put32(o, (uint32_t)(i * 10));
+    ASSERT_EQ(0, dbk_rec_create(Rec("other_rec"), o, task, 0));
+    others.push_back(i * 10);
+  }
+  for (int round = 0; round < 12; round++) {
+    // Grow, then shrink, so splits, borrows, merges and root collapses all happen.
+    int inserts = round % 3 == 2 ? 10 : 60, deletes = round % 3 == 2 ? 70 : 25;
+    for (int i = 0; i < inserts; i++) {
+      int32_t v = (int32_t)(rng() % 40) - 20;
+      dbk_addr_t a = Create(next_id, v);
+      ids[a] = next_id++;
+      model.insert({v, a});
+    }
+    // A position on another key of the same key file, held across the
+    // changes, is found again by value and address.
+    int32_t held = others[rng() % others.size()];
+    ASSERT_EQ(0, Find("other_id", held));
+    for (int i = 0; i < deletes && model.size() > 1; i++) {
+      auto it = std::next(model.begin(), (long)(rng() % model.size()));
+      ASSERT_EQ(0, dbk_cur_set_addr(&it->second, task, 0));
+      ASSERT_EQ(0, dbk_rec_disconnect_delete(task, 0));
+      ids.erase(it->second);
+      model.erase(it);
+    }
+    Create(next_id, 100);
+    ids[Cur()] = next_id++;
+    model.insert({100, Cur()});
+    auto succ = std::upper_bound(others.begin(), others.end(), held);
+    int rc = dbk_key_next(Fld("other_id"), task, 0);
+    if (succ == others.end()) {
+      EXPECT_EQ(DBK_NOT_FOUND, rc);
+    } else {
+      ASSERT_EQ(0, rc) << "round " << round;
+      EXPECT_EQ(*succ, ReadVal()) << "round " << round;
+    }
+    ExpectKeyEquals(model);
+    // Unique key: every id is found, an absent one is not.
+    for (auto& [a, id] : ids) {
+      ASSERT_EQ(0, Find("item_id", id));
+      ASSERT_EQ(a, Cur());
+    }
+    EXPECT_EQ(DBK_NOT_FOUND, Find("item_id", 0));
+    // item_id and item_val share the key file: entries of both.
+    EXPECT_EQ((int)(2 * model.size() + others.size()), CheckTree());
+  }
+}
+
+TEST_F(DbkKeys, RootSplitsIntoTwoLeavesAtTheMthEntry) {
+  // Only item_id and item_val use keys.k01: four records fill the root
+  // (8 entries) ... so count entries, not records.
+  int kf = task->dbs[0].files.start + 1;
+  const int m = task->files[kf].slots;
+  ASSERT_EQ(5, m);
+  // Two entries per record: records 1 and 2 give 4 = m - 1 entries.
+  Create(1, 10);
+  Create(2, 20);
+  dbk__pg pg;
+  ASSERT_EQ(0, dio_get_page(kf, 1, false, false, &pg));
+  EXPECT_EQ(m - 1, dbk__geti16(pg.mem + 4));
+  EXPECT_EQ(~0ull, dbk__get64(pg.mem + 6));  // still a leaf
+  Create(3, 30);  // 5th entry splits, 6th goes into a leaf
+  ASSERT_EQ(0, dio_get_page(kf, 1, false, false, &pg));
+  EXPECT_EQ(1, dbk__geti16(pg.mem + 4));
+  uint64_t left = dbk__get64(pg.mem + 6), right = dbk__get64(pg.mem + 6 + task->files[kf].slot_size);
+  dbk__pg l, r;
+  ASSERT_EQ(0, dio_get_page(kf, left, false, true, &l));
+  ASSERT_EQ(0, dio_get_page(kf, right, false, true, &r));
+  // The 5th entry made the split: h = 2 left, m - h - 1 = 2 right, then the
+  // 6th entry went to the right leaf.
+  EXPECT_EQ(2, dbk__geti16(l.mem + 4));
+  EXPECT_EQ(3, dbk__geti16(r.mem + 4));
+  dio_release(l.ent);
+  dio_release(r.ent);
+  EXPECT_EQ(6, CheckTree());
+}
+
+TEST_F(DbkKeys, DuplicatesInAddressOrderAndAbsentValues) {
+  std::vector<dbk_addr_t> a;
+  for (int i = 0; i < 9; i++) a.push_back(Create(100 + i, i % 3 == 0 ? 7 : 1000 + i));
+  int f = Fld("item_val");
+  ASSERT_EQ(0, Find("item_val", 7));
+  EXPECT_EQ(a[0], Cur());
+  ASSERT_EQ(0, dbk_key_next(f, task, 0));
+  EXPECT_EQ(a[3], Cur());
+  ASSERT_EQ(0, dbk_key_next(f, task, 0));
+  EXPECT_EQ(a[6], Cur());
+  ASSERT_EQ(0, dbk_key_next(f, task, 0));
+  EXPECT_EQ(1001, ReadVal());
+  ASSERT_EQ(0, dbk_key_last(f, task, 0));
+  EXPECT_EQ(1008, ReadVal());
+  // The next entry in the file belongs to another key number: end of key.
+  EXPECT_EQ(DBK_NOT_FOUND, dbk_key_next(f, task, 0));
+  EXPECT_EQ(0, dbk_key_next(f, task, 0));   // past the end: starts again
+  EXPECT_EQ(7, ReadVal());
+  // Absent value: status 2, current record unchanged, next gives the greater.
+  dbk_addr_t before = Cur();
+  EXPECT_EQ(DBK_NOT_FOUND, Find("item_val", 500));
+  EXPECT_EQ(before, Cur());
+  ASSERT_EQ(0, dbk_key_next(f, task, 0));
+  EXPECT_EQ(1001, ReadVal());
+  EXPECT_EQ(DBK_NOT_FOUND, Find("item_val", 500));
+  ASSERT_EQ(0, dbk_key_prev(f, task, 0));
+  EXPECT_EQ(7, ReadVal());
+  EXPECT_EQ(DBK_NOT_FOUND, Find("item_val", -5));
+  EXPECT_EQ(DBK_NOT_FOUND, dbk_key_prev(f, task, 0));
+  // Reset and read without a position.
+  EXPECT_EQ(0, dbk_key_find(f, nullptr, task, 0));
+  uint8_t b[4];
+  EXPECT_EQ(DBK_NO_KEY_POSITION, dbk_key_read(b, task));
+}
+
+TEST_F(DbkKeys, UniquenessAndRewriteKeepKeysInStep) {
+  Create(1, 5, "alpha");
+  uint8_t img[32] = {0};
+  dbk__put32(img, 1);
+  snprintf((char*)img + 8, 12, "other");
+  int64_t next = task->pz[task->dbs[0].files.start].next;
+  EXPECT_EQ(DBK_DUPLICATE, dbk_rec_create(Rec("item_rec"), img, task, 0));
+  EXPECT_EQ((uint64_t)next, task->pz[task->dbs[0].files.start].next);
+  dbk_addr_t b = Create(2, 6, "beta");
+  // Rewrite to a taken unique value: refused, nothing changes.
+  dbk__put32(img, 1);
+  EXPECT_EQ(DBK_DUPLICATE, dbk_rec_write(img, task, 0));
+  ASSERT_EQ(0, Find("item_id", 2));
+  EXPECT_EQ(b, Cur());
+  // Rewrite to free values moves every key entry.
+  dbk__put32(img, 3);
+  dbk__put32(img + 4, 60);
+  snprintf((char*)img + 8, 12, "gamma");
+  ASSERT_EQ(0, dbk_rec_write(img, task, 0));
+  EXPECT_EQ(DBK_NOT_FOUND, Find("item_id", 2));
+  ASSERT_EQ(0, Find("item_id", 3));
+  EXPECT_EQ(b, Cur());
+  ASSERT_EQ(0, Find("item_val", 60));
+  char name[12] = "gamma";
+  ASSERT_EQ(0, dbk_key_find(Fld("item_name"), name, task, 0));
+  // Field write of a unique key checks too.
+  int32_t one = 1;
+  uint8_t v[4];
+  dbk__put32(v, (uint32_t)one);
+  EXPECT_EQ(DBK_DUPLICATE, dbk_field_write(Fld("item_id"), v, task, 0));
+  dbk__put32(v, 77);
+  ASSERT_EQ(0, dbk_field_write(Fld("item_id"), v, task, 0));
+  ASSERT_EQ(0, Find("item_id", 77));
+  EXPECT_EQ(b, Cur());
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(-15, dbk_field_write(Fld("item_nv"), v, task, 0));
+  EXPECT_EQ(-39, dbk_field_write(Fld("item_name"), v, task, 0));  // a compound component
+  EXPECT_EQ(-17, dbk_key_find(Fld("item_w"), v, task, 0));
+  testing::internal::GetCapturedStderr();
+}
+
+TEST_F(DbkKeys, CompoundKeyWithDescendingComponents) {
+  // item_nv = item_name ascending, item_val descending.
+  Create(1, 1, "b");
+  Create(2, 3, "a");
+  Create(3, 2, "a");
+  Create(4, 9, "a");
+  Create(5, 0, "c", 0, -1.5);
+  Create(6, 0, "d", 0, 2.5);
+  int f = Fld("item_nv");
+  std::vector<std::pair<std::string, int32_t>> got;
+  for (int rc = dbk_key_first(f, task, 0); rc == 0; rc = dbk_key_next(f, task, 0)) {
+    uint8_t b[16];
+    ASSERT_EQ(0, dbk_key_read(b, task));
+    got.push_back({std::string((char*)b), (int32_t)dbk__get32(b + 12)});
+  }
+  std::vector<std::pair<std::string, int32_t>> want = {{"a", 9}, {"a", 3}, {"a", 2}, {"b", 1}, {"c", 0}, {"d", 0}};
+  EXPECT_EQ(want, got);
+  // Find takes the untransformed value.
+  uint8_t k[16] = {0};
+  memcpy(k, "a", 2);
+  dbk__put32(k + 12, 3);
+  ASSERT_EQ(0, dbk_key_find(f, k, task, 0));
+  uint8_t id[4];
+  ASSERT_EQ(0, dbk_field_read(Fld("item_id"), id, task, 0));
+  EXPECT_EQ(2u, dbk__get32(id));
+  // Field read of a compound returns its components untransformed.
+  uint8_t r[16];
+  ASSERT_EQ(0, dbk_field_read(f, r, task, 0));
+  EXPECT_STREQ("a", (char*)r);
+  EXPECT_EQ(3u, dbk__get32(r + 12));
+  // Descending double: 2.5 before -1.5 before 0 ... order by negated value.
+  int wd = Fld("item_wd");
+  ASSERT_EQ(0, dbk_key_first(wd, task, 0));
+  double w;
+  ASSERT_EQ(0, dbk_field_read(Fld("item_w"), &w, task, 0));
+  EXPECT_EQ(2.5, w);
+  ASSERT_EQ(0, dbk_key_last(wd, task, 0));
+  ASSERT_EQ(0, dbk_field_read(Fld("item_w"), &w, task, 0));
+  EXPECT_EQ(-1.5, w);
+}
+
+TEST_F(DbkKeys, IgnorecaseCountryTableFoldsLetters) {
+  Close();
+  { std::ofstream(dir + "tvdbk.ctb") << "ignorecase\n"; }
+  ASSERT_EQ(0, dbk_task_open(&task));
+  ASSERT_EQ(0, dbk_set_db_dir(dir.c_str(), task));
+  ASSERT_EQ(0, dbk_open("keys", "c", task));
+  dbk_addr_t a = Create(1, 0, "Abc");
+  Create(2, 0, "aBC");
+  char probe[12] = "ABC";
+  EXPECT_EQ(0, dbk_key_find(Fld("item_name"), probe, task, 0));
+  EXPECT_EQ(a, Cur());
+  ASSERT_EQ(0, dbk_key_next(Fld("item_name"), task, 0));  // an equal value
+  char got[12];
+  ASSERT_EQ(0, dbk_key_read(got, task));
+  EXPECT_STREQ("aBC", got);
+  Close();
+  unlink((dir + "tvdbk.ctb").c_str());
+  ASSERT_EQ(0, dbk_task_open(&task));
+  ASSERT_EQ(0, dbk_set_db_dir(dir.c_str(), task));
+  ASSERT_EQ(0, dbk_open("keys", "c", task));
+  EXPECT_EQ(DBK_NOT_FOUND, dbk_key_find(Fld("item_name"), probe, task, 0));
+}
+
+TEST_F(DbkKeys, CountryTableExpansionAndSubSort) {
+  // 'x' sorts as "ss"; 'y' like 'a' but after it.
+  Close();
+  { std::ofstream(dir + "tvdbk.ctb") << "x,x,0,ss\ny,y,1,a\n"; }
+  ASSERT_EQ(0, dbk_task_open(&task));
+  ASSERT_EQ(0, dbk_set_db_dir(dir.c_str(), task));
+  ASSERT_EQ(0, dbk_open("keys", "c", task));
+  int f = Fld("item_name");
+  int fa = task->dbs[0].fields.start + f % 1000 + task->recs[task->dbs[0].recs.start + 1].first_field - task->dbs[0].fields.start;
+  char a[12] = "ass", b[12] = "ax", c[12] = "ya", d[12] = "ab";
+  EXPECT_EQ(0, dbk__field_cmp(fa, (uint8_t*)a, (uint8_t*)b));
+  EXPECT_GT(dbk__field_cmp(fa, (uint8_t*)c, (uint8_t*)d), 0);
+  EXPECT_LT(dbk__field_cmp(fa, (uint8_t*)d, (uint8_t*)"yb"), 0);
+}
+
+TEST_F(DbkKeys, OptionalKeysAreStoredOnRequest) {
+  dbk_addr_t a = Create(1, 0, "", 42);
+  int f = Fld("item_tag");
+  EXPECT_EQ(DBK_NOT_FOUND, Find("item_tag", 42));
+  ASSERT_EQ(0, dbk_cur_set_addr(&a, task, 0));
+  EXPECT_EQ(DBK_NOT_FOUND, dbk_key_exists(f, task, 0));
+  EXPECT_EQ(0, dbk_key_store(f, task, 0));
+  EXPECT_EQ(0, dbk_key_store(f, task, 0));  // already stored
+  EXPECT_EQ(0, dbk_key_exists(f, task, 0));
+  ASSERT_EQ(0, Find("item_tag", 42));
+  EXPECT_EQ(a, Cur());
+  dbk_addr_t b = Create(2, 0, "", 42);
+  EXPECT_EQ(DBK_DUPLICATE, dbk_key_store(f, task, 0));  // unique optional key
+  ASSERT_EQ(0, dbk_cur_set_addr(&a, task, 0));
+  EXPECT_EQ(0, dbk_key_delete(f, task, 0));
+  EXPECT_EQ(DBK_NOT_FOUND, dbk_key_delete(f, task, 0));
+  ASSERT_EQ(0, dbk_cur_set_addr(&b, task, 0));
+  EXPECT_EQ(0, dbk_key_store(f, task, 0));
+  ASSERT_EQ(0, dbk_rec_disconnect_delete(task, 0));       // removes the stored entry
+  EXPECT_EQ(DBK_NOT_FOUND, Find("item_tag", 42));
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(0, dbk_cur_set_addr(&a, task, 0));
+  EXPECT_EQ(-37, dbk_key_store(Fld("item_id"), task, 0));
+  EXPECT_EQ(-17, dbk_key_store(Fld("item_w"), task, 0));
+  testing::internal::GetCapturedStderr();
+}
+
+TEST_F(DbkKeys, DamagedNodesGiveKeyFileInconsistency) {
+  for (int i = 0; i < 30; i++) Create(i, i);
+  Close();
+  std::string k = Path("keys.k01");
+  const std::vector<uint8_t> good = dbk_test_read(k);
+  struct Case { const char* what; std::function<void(std::vector<uint8_t>&)> edit; };
+  const Case cases[] = {
+      {"root count above m", [](auto& b) { dbk__put16(&b[1024 + 4], 999); }},
+      {"negative count", [](auto& b) { dbk__put16(&b[1024 + 4], 0xFFFF); }},
+      {"child 0", [](auto& b) { dbk__put64(&b[1024 + 6], 0); }},
+      {"child beyond the file", [](auto& b) { dbk__put64(&b[1024 + 6], 1u << 30); }},
+      {"child loops to the root", [](auto& b) { dbk__put64(&b[1024 + 6], 1); }},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> b = good;
+    c.edit(b);
+    dbk_test_write(k, b);
+    ASSERT_EQ(0, dbk_task_open(&task));
+    ASSERT_EQ(0, dbk_set_db_dir(dir.c_str(), task));
+    ASSERT_EQ(0, dbk_open("keys", "c", task));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(-910, Find("item_id", 3)) << c.what;
+    EXPECT_EQ(-910, dbk_key_first(Fld("item_id"), task, 0)) << c.what;
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, err.find("key file inconsistency")) << c.what;
+    Close();
+    EXPECT_EQ(b, dbk_test_read(k)) << c.what;
+  }
+}
+
+}  // namespace
