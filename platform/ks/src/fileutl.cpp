@@ -71,10 +71,25 @@ int fileutl_cp(const char *from, const char *to, unsigned options) {
         close(in);
         return -4;
     }
-    int out = open(to, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777);
+    // Truncate only after making sure the target is not the source itself.
+    int out = open(to, O_WRONLY | O_CREAT | O_CLOEXEC, st.st_mode & 0777);
     if (out < 0) {
         imsg_print(IMSG_ERROR, cat, KS_MSG_CREATE, to, imsg_strerror(errno));
         close(in);
+        return -4;
+    }
+    struct stat ost;
+    int err = 0;
+    if (fstat(out, &ost) != 0)
+        err = errno;
+    else if (ost.st_dev == st.st_dev && ost.st_ino == st.st_ino)
+        err = EINVAL;
+    else if (ftruncate(out, 0) != 0)
+        err = errno;
+    if (err) {
+        imsg_print(IMSG_ERROR, cat, KS_MSG_CREATE, to, imsg_strerror(err));
+        close(in);
+        close(out);
         return -4;
     }
     char buf[65536];

@@ -174,8 +174,13 @@ TEST_F(KsFileutl, CopyKeepsBytesAndModeAndReportsFailure) {
                   &printed);
     EXPECT_EQ(fileutl_cp((dir + "/missing").c_str(), dst.c_str(), 0), -4);
     EXPECT_EQ(fileutl_cp(src.c_str(), (dir + "/no/such/dir").c_str(), 0), -4);
+    // Copying a file onto itself (here through a link) must not empty it.
+    ASSERT_EQ(symlink(src.c_str(), (dir + "/alias").c_str()), 0);
+    EXPECT_EQ(fileutl_cp(src.c_str(), (dir + "/alias").c_str(), 0), -4);
+    ASSERT_EQ(fileutl_stat(src.c_str(), &st), 0);
+    EXPECT_EQ(static_cast<size_t>(st.st_size), content.size());
     imsg_set_sink(nullptr, nullptr);
-    ASSERT_EQ(printed.size(), 2u);
+    ASSERT_EQ(printed.size(), 3u);
     EXPECT_NE(printed[0].find("Unable to open"), std::string::npos);
     EXPECT_NE(printed[1].find("Unable to create"), std::string::npos);
 }
