@@ -16,6 +16,7 @@
  */
 #include "afd_internal.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -96,61 +97,30 @@ bool afd__same(afd_session_t *s, const char *a, size_t alen, const char *b, size
     }
 }
 
-/* Backward line reader: hands out the lines of a file from its end.  A line
- * stays whole (up to the longest text line), so suffix counts are counts of
- * real lines. */
+/* Backward line reader over a file's view: hands out the lines from the
+ * end.  A line stays whole (up to the longest text line), so suffix counts
+ * are counts of real lines. */
 struct BackReader {
-    int fd = -1;
+    const char *view = nullptr;
     int64_t end = 0;            /* offset just after the next line to hand out */
-    std::vector<char> buf;
-    int64_t buf_start = 0;      /* file offset of buf[0] */
-    int64_t buf_end = 0;
 
-    /* 0 with a line, 1 at the start of the file, 2 for a line too long to be
-     * text, -1 on a read error. */
+    /* 0 with a line, 1 at the start of the file, 2 for a line too long to be text. */
     int prev(const char **text, size_t *length) {
         if (end <= 0) return 1;
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            if (end > buf_end || end - buf_start < 1 || attempt == 1) {
-                int64_t start = end - static_cast<int64_t>(buf.size());
-                if (start < 0) start = 0;
-                size_t want = static_cast<size_t>(end - start);
-                size_t got = 0;
-                while (got < want) {
-                    ssize_t r = pread(fd, buf.data() + got, want - got, start + static_cast<int64_t>(got));
-                    if (r < 0) {
-                        if (errno == EINTR) continue;
-                        return -1;
-                    }
-                    if (r == 0) {
-                        errno = EIO;
-                        return -1;
-                    }
-                    got += static_cast<size_t>(r);
-                }
-                buf_start = start;
-                buf_end = end;
-            }
-            const char *base = buf.data();
-            size_t upto = static_cast<size_t>(end - buf_start); /* bytes of buf before `end` */
-            /* The line's own last byte (its newline) is not a separator. */
-            const void *nl = upto > 1 ? memrchr(base, '\n', upto - 1) : nullptr;
-            if (nl) {
-                size_t from = static_cast<size_t>(static_cast<const char *>(nl) - base) + 1;
-                *text = base + from;
-                *length = upto - from;
-                end = buf_start + static_cast<int64_t>(from);
-                return 0;
-            }
-            if (buf_start == 0) {
-                *text = base;
-                *length = upto;
-                end = 0;
-                return 0;
-            }
-            if (upto > AFD_MAX_LINE_N + 2) return 2;
-        }
-        return 2;
+        int64_t window = AFD_MAX_LINE_N + 3;
+        int64_t from = end - 1 > window ? end - 1 - window : 0;
+        const void *nl = end > 1 ? memrchr(view + from, '\n', static_cast<size_t>(end - 1 - from)) : nullptr;
+        int64_t start;
+        if (nl)
+            start = static_cast<const char *>(nl) - view + 1;
+        else if (from == 0)
+            start = 0;
+        else
+            return 2;
+        *text = view + start;
+        *length = static_cast<size_t>(end - start);
+        end = start;
+        return 0;
     }
 };
 
@@ -163,39 +133,60 @@ void afd__detect(afd_session_t *s, const char *text, size_t length) {
     if (s->cs_active && s->cs_file == 0) afd__codeset_detect_line(s, text, static_cast<uint32_t>(length));
 }
 
+/* Length of the line of file fi's view starting at pos (newline included),
+ * 0 at the end of the view. */
+size_t afd__next_line(const afd_session_t *s, int fi, int64_t pos) {
+    int64_t size = s->view_size[fi];
+    if (pos >= size) return 0;
+    const char *p = s->view[fi] + pos;
+    const void *nl = std::memchr(p, '\n', static_cast<size_t>(size - pos));
+    return nl ? static_cast<size_t>(static_cast<const char *>(nl) - p) + 1 : static_cast<size_t>(size - pos);
+}
+
+/* The text checks of a line read from a view (the NUL check is made once
+ * per file when its view is taken). */
+int afd__check_line(const afd_file_t *f, const char *text, size_t length) {
+    size_t content = (length > 0 && text[length - 1] == '\n') ? length - 1 : length;
+    size_t limit = (length >= 3 && std::memcmp(text, "^N ", 3) == 0) ? AFD_MAX_LINE_N : AFD_MAX_LINE;
+    if (content <= limit) return 0;
+    imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_LONG_LINE, f->name, AFD_MAX_LINE);
+    imsg_print(IMSG_FOLLOWUP, AFD_CAT, AFD_MSG_OTHER_MGR);
+    return 1;
+}
+
 /* Forward scan: counts the prefix lines P.  Returns 0, or 1 on failure. */
 int afd__scan_forward(afd_session_t *s, int *identical) {
     int n = s->count;
-    std::vector<int64_t> pos(static_cast<size_t>(n), 0);
-    for (int i = 0; i < n; ++i) {
-        if (fseeko(s->files[i].stream, 0, SEEK_SET) != 0) return afd__fail_access(&s->files[i]);
-        s->prefix_bytes[i] = 0;
-    }
+    for (int i = 0; i < n; ++i) s->prefix_bytes[i] = 0;
     s->prefix_lines = 0;
+    std::vector<size_t> len(static_cast<size_t>(n), 0);
     for (;;) {
-        int eof0 = 0;
-        afd_file_t *f0 = &s->files[0];
-        if (afd__read_line_known(f0, &eof0, pos[0])) return 1;
-        if (!eof0) afd__detect(s, f0->buffer, f0->length);
+        int64_t p0 = static_cast<int64_t>(s->prefix_bytes[0]);
+        len[0] = afd__next_line(s, 0, p0);
+        const char *t0 = s->view[0] + p0;
+        if (len[0] > 0) {
+            if (afd__check_line(&s->files[0], t0, len[0])) return 1;
+            afd__detect(s, t0, len[0]);
+        }
         bool differ = false;
         for (int i = 1; i < n && !differ; ++i) {
-            afd_file_t *fi = &s->files[i];
-            int eof = 0;
-            if (afd__read_line_known(fi, &eof, pos[i])) return 1;
-            if (!eof) afd__detect(s, fi->buffer, fi->length);
-            if (eof && eof0) continue;
-            if (eof || eof0 || !afd__same(s, f0->buffer, f0->length, fi->buffer, fi->length)) differ = true;
+            int64_t pi = static_cast<int64_t>(s->prefix_bytes[i]);
+            len[i] = afd__next_line(s, i, pi);
+            const char *ti = s->view[i] + pi;
+            if (len[i] > 0) {
+                if (afd__check_line(&s->files[i], ti, len[i])) return 1;
+                afd__detect(s, ti, len[i]);
+            }
+            if (len[i] == 0 && len[0] == 0) continue;
+            if (len[i] == 0 || len[0] == 0 || !afd__same(s, t0, len[0], ti, len[i])) differ = true;
         }
         if (differ) return 0;
-        if (eof0) {
+        if (len[0] == 0) {
             *identical = 1;
             return 0;
         }
         ++s->prefix_lines;
-        for (int i = 0; i < n; ++i) {
-            s->prefix_bytes[i] += s->files[i].length;
-            pos[i] += s->files[i].length;
-        }
+        for (int i = 0; i < n; ++i) s->prefix_bytes[i] += len[i];
     }
 }
 
@@ -203,10 +194,10 @@ int afd__scan_forward(afd_session_t *s, int *identical) {
 int afd__scan_backward(afd_session_t *s, int *identical) {
     int n = s->count;
     std::vector<BackReader> readers(static_cast<size_t>(n));
+    std::vector<size_t> lengths(static_cast<size_t>(n), 0);
     for (int i = 0; i < n; ++i) {
-        readers[i].fd = fileno(s->files[i].stream);
-        readers[i].end = s->files[i].file_size;
-        readers[i].buf.resize(65536);
+        readers[i].view = s->view[i];
+        readers[i].end = s->view_size[i];
         s->suffix_bytes[i] = 0;
     }
     s->suffix_lines = 0;
@@ -217,16 +208,13 @@ int afd__scan_backward(afd_session_t *s, int *identical) {
         const char *t0 = nullptr;
         size_t l0 = 0;
         int r0 = readers[0].prev(&t0, &l0);
-        if (r0 < 0) return afd__fail_access(&s->files[0]);
         if (r0 == 2) return 0;
         if (r0 == 0) afd__detect(s, t0, l0);
-        std::vector<size_t> lengths(static_cast<size_t>(n), 0);
         lengths[0] = l0;
         for (int i = 1; i < n; ++i) {
             const char *t = nullptr;
             size_t l = 0;
             int r = readers[i].prev(&t, &l);
-            if (r < 0) return afd__fail_access(&s->files[i]);
             if (r == 2) return 0;
             if (r == 0) afd__detect(s, t, l);
             if (r == 1 && r0 == 1) continue;
@@ -251,27 +239,33 @@ afd_line_entry_t *afd__enter(afd_session_t *s, const char *text, size_t length) 
         if (klen == static_cast<size_t>(-1)) return nullptr;
     }
     uint64_t h = afd__hash(key, klen);
-    afd_line_entry_t **slot = s->table.find(h);
-    for (afd_line_entry_t *e = *slot; e; e = e->collision)
+    afd_line_slot *slot = s->table.find(h);
+    for (afd_line_entry_t *e = slot->entry; e; e = e->collision)
         if (e->text_length == klen && std::memcmp(e->text, key, klen) == 0) return e;
     size_t size = offsetof(afd_line_entry_t, first) + sizeof(int32_t) * s->count;
     auto *e = static_cast<afd_line_entry_t *>(s->arena.alloc(size));
-    char *copy = static_cast<char *>(s->arena.alloc(klen + 1));
-    if (!e || !copy) return nullptr;
-    std::memcpy(copy, key, klen);
-    copy[klen] = '\0';
+    if (!e) return nullptr;
+    if (s->ignore_blanks) {
+        /* The folded text exists only in the scratch buffer: keep a copy. */
+        char *copy = static_cast<char *>(s->arena.alloc(klen + 1));
+        if (!copy) return nullptr;
+        std::memcpy(copy, key, klen);
+        copy[klen] = '\0';
+        key = copy;
+    }
     e->hash = h;
-    e->text = copy;
+    e->text = key; /* the line in the file's view, which lives as long as the session */
     e->text_length = static_cast<uint32_t>(klen);
     e->multiple = 0;
     for (int f = 0; f < s->count; ++f) e->first[f] = -1;
-    if (*slot) {
+    if (slot->entry) {
         /* Same hash, other text: chain it behind the entry in the table. */
-        e->collision = (*slot)->collision;
-        (*slot)->collision = e;
+        e->collision = slot->entry->collision;
+        slot->entry->collision = e;
     } else {
         e->collision = nullptr;
-        *slot = e;
+        slot->hash = h;
+        slot->entry = e;
         if (++s->table.used * 2 > s->table.mask + 1 && s->table.grow()) return nullptr;
     }
     return e;
@@ -288,16 +282,16 @@ int afd__read_region(afd_session_t *s, int fi) {
     int64_t prefix_end = static_cast<int64_t>(s->prefix_bytes[fi]);
     int64_t region = f->file_size - static_cast<int64_t>(s->suffix_bytes[fi]) - prefix_end;
     if (region > 0) {
-        if (fseeko(f->stream, prefix_end, SEEK_SET) != 0) return afd__fail_access(f);
         int64_t step = region >> 17;
         int64_t consumed = 0;
         while (consumed < region) {
             int32_t index = f->last_index + 1;
             bool checkpoint = f->checkpoint_count < static_cast<uint32_t>(kMaxCheckpoints) &&
                               consumed > static_cast<int64_t>(f->checkpoint_count) * step;
-            int eof = 0;
-            if (afd__read_line_known(f, &eof, prefix_end + consumed)) return 1;
-            if (eof) break;
+            const char *text = s->view[fi] + prefix_end + consumed;
+            size_t length = afd__next_line(s, fi, prefix_end + consumed);
+            if (length == 0) break;
+            if (afd__check_line(f, text, length)) return 1;
             if (checkpoint) {
                 if (afd__grow(reinterpret_cast<void **>(&f->checkpoints), &f->checkpoint_cap,
                               f->checkpoint_count + 1, sizeof *f->checkpoints)) {
@@ -308,8 +302,8 @@ int afd__read_region(afd_session_t *s, int fi) {
                 f->checkpoints[f->checkpoint_count].offset = prefix_end + consumed;
                 ++f->checkpoint_count;
             }
-            afd__detect(s, f->buffer, f->length);
-            afd_line_entry_t *e = afd__enter(s, f->buffer, f->length);
+            afd__detect(s, text, length);
+            afd_line_entry_t *e = afd__enter(s, text, length);
             if (!e || afd__grow(reinterpret_cast<void **>(&f->lines), &f->lines_cap,
                                 static_cast<uint32_t>(index) + 1, sizeof *f->lines)) {
                 imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_NO_MEMORY, imsg_strerror(ENOMEM));
@@ -322,7 +316,7 @@ int afd__read_region(afd_session_t *s, int fi) {
             f->lines[index] = e;
             f->last_index = index;
             if (hope && (index > base->last_index || base->lines[index] != e)) hope = false;
-            consumed += f->length;
+            consumed += static_cast<int64_t>(length);
         }
     }
     f->same_as_base = hope && f->last_index == base->last_index;
@@ -331,12 +325,73 @@ int afd__read_region(afd_session_t *s, int fi) {
 
 }  // namespace
 
+/* Maps (or, where mapping is refused, reads) every file whole, and refuses
+ * a file holding a NUL byte. */
+int afd__take_views(afd_session_t *s) {
+    for (int i = 0; i < s->count; ++i) {
+        afd_file_t *f = &s->files[i];
+        if (s->view[i]) continue;
+        int64_t size = f->file_size;
+        s->view_size[i] = size;
+        if (size <= 0) {
+            s->view[i] = "";
+            s->view_size[i] = 0;
+            continue;
+        }
+        int fd = fileno(f->stream);
+        void *p = mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (p != MAP_FAILED) {
+            s->view[i] = static_cast<const char *>(p);
+            s->view_mapped[i] = 1;
+        } else {
+            char *buf = static_cast<char *>(std::malloc(static_cast<size_t>(size)));
+            if (!buf) {
+                imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_NO_MEMORY, imsg_strerror(errno));
+                return 1;
+            }
+            int64_t got = 0;
+            while (got < size) {
+                ssize_t r = pread(fd, buf + got, static_cast<size_t>(size - got), got);
+                if (r < 0 && errno == EINTR) continue;
+                if (r <= 0) {
+                    if (r == 0) errno = EIO;
+                    std::free(buf);
+                    return afd__fail_access(f);
+                }
+                got += r;
+            }
+            s->view[i] = buf;
+            s->view_mapped[i] = 0;
+        }
+        if (std::memchr(s->view[i], '\0', static_cast<size_t>(size))) {
+            imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_NUL, f->name);
+            afd__not_text_followup(f);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void afd__release_views(afd_session_t *s) {
+    for (int i = 0; i < AFD_MAX_FILES; ++i) {
+        if (s->view[i] && s->view_size[i] > 0) {
+            if (s->view_mapped[i])
+                munmap(const_cast<char *>(s->view[i]), static_cast<size_t>(s->view_size[i]));
+            else
+                std::free(const_cast<char *>(s->view[i]));
+        }
+        s->view[i] = nullptr;
+        s->view_size[i] = 0;
+    }
+}
+
 extern "C" int afd_engine_enter(afd_session_t *s, int *identical) {
     *identical = 0;
     if (s->count < 2) {
         imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_TOO_FEW);
         return 1;
     }
+    if (afd__take_views(s)) return 1;
     if (afd__scan_forward(s, identical)) return 1;
     if (*identical) return 0;
     if (afd__scan_backward(s, identical)) return 1;
@@ -345,6 +400,14 @@ extern "C" int afd_engine_enter(afd_session_t *s, int *identical) {
         std::fputs("**** Files are different front-to-back but identical back-to-front!", stdout);
         return 1;
     }
+    /* Size the line table for the regions at about 32 bytes a line. */
+    uint64_t region = 0;
+    for (int i = 0; i < s->count; ++i)
+        region += static_cast<uint64_t>(s->files[i].file_size) - s->prefix_bytes[i] - s->suffix_bytes[i];
+    uint64_t want = region / 64;
+    if (want > (1ull << 26)) want = 1ull << 26;
+    while (s->table.mask + 1 < want)
+        if (s->table.grow()) break;
     for (int i = 0; i < s->count; ++i)
         if (afd__read_region(s, i)) return 1;
     return 0;

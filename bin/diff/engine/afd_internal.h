@@ -81,15 +81,20 @@ struct afd_arena {
     void clear();
 };
 
-/* Open-addressing table of entries keyed by hash (power-of-two size). */
+/* Open-addressing table of entries keyed by hash (power-of-two size); each
+ * slot keeps the hash beside the entry so probing never touches entries. */
+struct afd_line_slot {
+    uint64_t hash;
+    afd_line_entry_t *entry;     /* null: empty slot */
+};
 struct afd_line_table {
-    afd_line_entry_t **slots = nullptr;
+    afd_line_slot *slots = nullptr;
     size_t mask = 0;
     size_t used = 0;
     int init(size_t slots_wanted);
     void destroy();
-    /* The slot holding the first entry with this hash (or the empty slot). */
-    afd_line_entry_t **find(uint64_t hash);
+    /* The slot holding the entry with this hash (or the empty slot to fill). */
+    afd_line_slot *find(uint64_t hash);
     int grow();
 };
 
@@ -123,6 +128,9 @@ struct afd_session {
     int cs_locale;               /* the locale's code set */
     char *cs_buffer;
     int cs_buffer_size;
+    const char *view[AFD_MAX_FILES];   /* each file whole, mapped or read (from afd_engine_enter) */
+    int64_t view_size[AFD_MAX_FILES];
+    int view_mapped[AFD_MAX_FILES];    /* 1: munmap, 0: free */
     char *fold;                  /* scratch for blank-folded text */
     size_t fold_size;
 };
@@ -136,6 +144,9 @@ void afd__codeset_detect_line(afd_session_t *s, const char *text, uint32_t lengt
 
 /* Reads one line of a reader whose stream stands at file offset start. */
 int afd__read_line_known(afd_file_t *r, int *eof, int64_t start);
+
+/* Releases the files' views. */
+void afd__release_views(afd_session_t *s);
 
 /* Prints the follow-up of a non-text file (kind 7 messages). */
 void afd__not_text_followup(const afd_file_t *f);

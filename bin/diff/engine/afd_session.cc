@@ -60,7 +60,7 @@ void afd_arena::clear() {
 int afd_line_table::init(size_t slots_wanted) {
     size_t n = 1;
     while (n < slots_wanted) n <<= 1;
-    slots = static_cast<afd_line_entry_t **>(std::calloc(n, sizeof *slots));
+    slots = static_cast<afd_line_slot *>(std::calloc(n, sizeof(afd_line_slot)));
     if (!slots) return 1;
     mask = n - 1;
     used = 0;
@@ -73,22 +73,24 @@ void afd_line_table::destroy() {
     mask = used = 0;
 }
 
-afd_line_entry_t **afd_line_table::find(uint64_t hash) {
-    size_t i = static_cast<size_t>(hash ^ (hash >> 29) ^ (hash >> 47)) & mask;
-    while (slots[i] && slots[i]->hash != hash) i = (i + 1) & mask;
+afd_line_slot *afd_line_table::find(uint64_t hash) {
+    /* The line hash mixes poorly into its low bits: spread it first. */
+    uint64_t x = hash * 0x9E3779B97F4A7C15ull;
+    size_t i = static_cast<size_t>(x >> 32) & mask;
+    while (slots[i].entry && slots[i].hash != hash) i = (i + 1) & mask;
     return &slots[i];
 }
 
 int afd_line_table::grow() {
     size_t n = (mask + 1) * 2;
-    auto **fresh = static_cast<afd_line_entry_t **>(std::calloc(n, sizeof(afd_line_entry_t *)));
+    auto *fresh = static_cast<afd_line_slot *>(std::calloc(n, sizeof(afd_line_slot)));
     if (!fresh) return 1;
-    afd_line_entry_t **old = slots;
+    afd_line_slot *old = slots;
     size_t old_n = mask + 1;
     slots = fresh;
     mask = n - 1;
     for (size_t i = 0; i < old_n; ++i)
-        if (old[i]) *find(old[i]->hash) = old[i];
+        if (old[i].entry) *find(old[i].hash) = old[i];
     std::free(old);
     return 0;
 }
@@ -294,6 +296,7 @@ extern "C" int afd_destroy_session(afd_session_t *s) {
         afd_engine_free_map(s->to_file[i]);
         afd_engine_free_map(s->to_base[i]);
     }
+    afd__release_views(s);
     s->table.destroy();
     s->arena.clear();
     std::free(s->op_name);
@@ -626,19 +629,47 @@ extern "C" const char *afd_get_line_text(afd_session_t *s, int file, unsigned li
             at = f->cache_offset;
         }
     }
-    if (fseeko(f->stream, at, SEEK_SET) != 0) {
-        imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_ACCESS, f->name, imsg_strerror(errno));
-        return nullptr;
-    }
     int64_t pos = at;
-    for (int32_t k = at_line; k <= i; ++k) {
-        int eof = 0;
-        if (afd__read_line_at(f, &eof, pos)) return nullptr;
-        if (eof) {
-            imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_EOF, f->name);
+    if (s->view[file]) {
+        /* Walk the file's view to the line and copy it out. */
+        int64_t size = s->view_size[file];
+        size_t length = 0;
+        for (int32_t k = at_line; k <= i; ++k) {
+            if (pos >= size) {
+                imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_EOF, f->name);
+                return nullptr;
+            }
+            const char *p = s->view[file] + pos;
+            const void *nl = std::memchr(p, '\n', static_cast<size_t>(size - pos));
+            length = nl ? static_cast<size_t>(static_cast<const char *>(nl) - p) + 1 : static_cast<size_t>(size - pos);
+            pos += static_cast<int64_t>(length);
+        }
+        if (f->buffer_size < length + 1) {
+            char *b = static_cast<char *>(std::realloc(f->buffer, length + 1));
+            if (!b) {
+                imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_NO_MEMORY, imsg_strerror(errno));
+                return nullptr;
+            }
+            f->buffer = b;
+            f->buffer_size = static_cast<uint32_t>(length + 1);
+        }
+        std::memcpy(f->buffer, s->view[file] + pos - static_cast<int64_t>(length), length);
+        f->buffer[length] = '\0';
+        f->length = static_cast<uint32_t>(length);
+    } else {
+        if (fseeko(f->stream, at, SEEK_SET) != 0) {
+            imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_ACCESS, f->name, imsg_strerror(errno));
             return nullptr;
         }
-        pos += f->length;
+        for (int32_t k = at_line; k <= i; ++k) {
+            int eof = 0;
+            if (afd__read_line_at(f, &eof, pos)) return nullptr;
+            if (eof) {
+                imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_EOF, f->name);
+                return nullptr;
+            }
+            pos += f->length;
+        }
     }
     if (!dense) {
         f->cache_line = i + 1;
