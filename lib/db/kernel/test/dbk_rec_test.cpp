@@ -1,0 +1,174 @@
+// Records: create, read, rewrite, fields, groups, scans, timestamps and the
+// current record.
+#include <algorithm>
+
+#include "dbk_int.h"
+#include "dbk_testutil.h"
+
+namespace {
+
+const char* kSchema =
+    "database recs page 1024\n"
+    "file 0 recs.d01 data\n"
+    "file 1 recs.k01 key\n"
+    "record 0 sys_rec file 0 system\n"
+    "record 1 doc_rec file 0 timestamp\n"
+    "  field 0 doc_id    long key unique\n"
+    "  field 1 doc_title char[16]\n"
+    "  group 2 doc_pos key duplicate\n"
+    "    field 3 doc_x short\n"
+    "    field 4 doc_y short\n"
+    "  endgroup\n"
+    "  field 5 doc_raw   char[2][3]\n"
+    "record 2 note_rec file 0\n"
+    "  field 0 note_n long\n"
+    "record 3 empty_rec file 0\n"
+    "  field 0 empty_n long\n";
+
+class DbkRecs : public DbkFixture {
+ protected:
+  void SetUp() override { Open(kSchema); }
+  std::vector<uint8_t> Image(int32_t id, const char* title, int16_t x, int16_t y) {
+    std::vector<uint8_t> b(4 + 16 + 4 + 6, 0);
+    dbk__put32(&b[0], (uint32_t)id);
+    snprintf((char*)&b[4], 16, "%s", title);
+    dbk__put16(&b[20], (uint16_t)x);
+    dbk__put16(&b[22], (uint16_t)y);
+    for (int i = 0; i < 6; i++) b[24 + i] = (uint8_t)(id + i);
+    return b;
+  }
+  dbk_addr_t Cur() {
+    dbk_addr_t a = 0;
+    dbk_cur_get_addr(&a, task, 0);
+    return a;
+  }
+  const uint8_t* Slot(dbk_addr_t a) {
+    uint8_t* s = nullptr;
+    EXPECT_EQ(0, dio_get_slot(a, false, false, false, &s, nullptr, nullptr));
+    return s;
+  }
+};
+
+TEST_F(DbkRecs, CreateReadRewriteAndFields) {
+  std::vector<uint8_t> img = Image(7, "seven", 3, 4);
+  ASSERT_EQ(0, dbk_rec_create(Rec("doc_rec"), img.data(), task, 0));
+  dbk_addr_t a = Cur();
+  std::vector<uint8_t> back(img.size());
+  ASSERT_EQ(0, dbk_rec_read(back.data(), task, 0));
+  EXPECT_EQ(img, back);
+  int type = 0;
+  ASSERT_EQ(0, dbk_cur_get_type(&type, task, 0));
+  EXPECT_EQ(Rec("doc_rec"), type);
+  // The slot: type word, own address, both timestamps from the file counter.
+  const uint8_t* s = Slot(a);
+  EXPECT_EQ(1, dbk__geti16(s));
+  EXPECT_EQ(a, dbk__get64(s + 2));
+  EXPECT_EQ(1u, dbk__get32(s + 10));
+  EXPECT_EQ(1u, dbk__get32(s + 14));
+  // Field read and write; the group is a key built from its members.
+  char title[16];
+  ASSERT_EQ(0, dbk_field_read(Fld("doc_title"), title, task, 0));
+  EXPECT_STREQ("seven", title);
+  char longer[16] = "renamed";
+  ASSERT_EQ(0, dbk_field_write(Fld("doc_title"), longer, task, 0));
+  uint8_t pos[4];
+  dbk__put16(pos, 3);
+  dbk__put16(pos + 2, 4);
+  ASSERT_EQ(0, dbk_key_find(Fld("doc_pos"), pos, task, 0));
+  EXPECT_EQ(a, Cur());
+  int16_t y = 9;
+  uint8_t yb[2];
+  dbk__put16(yb, (uint16_t)y);
+  ASSERT_EQ(0, dbk_field_write(Fld("doc_y"), yb, task, 0));  // member of a keyed group
+  EXPECT_EQ(DBK_NOT_FOUND, dbk_key_find(Fld("doc_pos"), pos, task, 0));
+  dbk__put16(pos + 2, 9);
+  ASSERT_EQ(0, dbk_key_find(Fld("doc_pos"), pos, task, 0));
+  EXPECT_EQ(a, Cur());
+  // Rewrite with identical data changes no key entry.
+  ASSERT_EQ(0, dbk_rec_read(back.data(), task, 0));
+  int64_t before[3], after[3];
+  dbk_stats_get(&before[0], &before[1], &before[2]);
+  ASSERT_EQ(0, dbk_rec_write(back.data(), task, 0));
+  dbk_stats_get(&after[0], &after[1], &after[2]);
+  EXPECT_LE(after[0] - before[0], 2);  // only the record's own page
+  ASSERT_EQ(0, dbk_key_find(Fld("doc_pos"), pos, task, 0));
+  // Wrong record for the field, and fields outside the table.
+  int32_t n = 1;
+  ASSERT_EQ(0, dbk_rec_create(Rec("note_rec"), &n, task, 0));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(-5, dbk_field_read(Fld("doc_title"), title, task, 0));
+  EXPECT_EQ(-5, dbk_field_read(99 * 1000, title, task, 0));
+  EXPECT_EQ(-5, dbk_field_read(3 * 1000 + 5, title, task, 0));
+  EXPECT_EQ(-3, dbk_rec_create(10099, &n, task, 0));
+  EXPECT_EQ(-3, dbk_rec_create(9999, &n, task, 0));
+  testing::internal::GetCapturedStderr();
+}
+
+TEST_F(DbkRecs, ScansInSlotOrderAndAtTheirEnd) {
+  std::vector<dbk_addr_t> notes;
+  for (int32_t i = 0; i < 12; i++) {
+    std::vector<uint8_t> d = Image(i, "d", 0, (int16_t)i);
+    ASSERT_EQ(0, dbk_rec_create(Rec("doc_rec"), d.data(), task, 0));
+    ASSERT_EQ(0, dbk_rec_create(Rec("note_rec"), &i, task, 0));
+    notes.push_back(Cur());
+  }
+  std::vector<dbk_addr_t> seen;
+  for (int rc = dbk_rec_scan_first(Rec("note_rec"), task, 0); rc == 0; rc = dbk_rec_scan_next(task, 0))
+    seen.push_back(Cur());
+  EXPECT_EQ(notes, seen);
+  EXPECT_EQ(DBK_NOT_FOUND, dbk_rec_scan_next(task, 0));
+  EXPECT_EQ(DBK_NOT_FOUND, dbk_rec_scan_next(task, 0));
+  EXPECT_EQ(DBK_NOT_FOUND, dbk_rec_scan_first(Rec("empty_rec"), task, 0));
+  // A deleted record is skipped.
+  ASSERT_EQ(0, dbk_cur_set_addr(&notes[3], task, 0));
+  ASSERT_EQ(0, dbk_rec_disconnect_delete(task, 0));
+  int n = 0;
+  for (int rc = dbk_rec_scan_first(Rec("note_rec"), task, 0); rc == 0; rc = dbk_rec_scan_next(task, 0)) n++;
+  EXPECT_EQ(11, n);
+  dbk_task_t* fresh;
+  ASSERT_EQ(0, dbk_task_open(&fresh));
+  ASSERT_EQ(0, dbk_close(task));
+  ASSERT_EQ(0, dbk_open("recs", "c", task));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(-46, dbk_rec_scan_next(task, 0));
+  testing::internal::GetCapturedStderr();
+  dbk_task_close(&fresh);
+}
+
+TEST_F(DbkRecs, DataSurvivesCloseAndReopen) {
+  std::vector<uint8_t> img = Image(42, "kept", 1, 2);
+  ASSERT_EQ(0, dbk_rec_create(Rec("doc_rec"), img.data(), task, 0));
+  dbk_addr_t a = Cur();
+  Reopen();
+  uint8_t id[4];
+  dbk__put32(id, 42);
+  ASSERT_EQ(0, dbk_key_find(Fld("doc_id"), id, task, 0));
+  EXPECT_EQ(a, Cur());
+  std::vector<uint8_t> back(img.size());
+  ASSERT_EQ(0, dbk_rec_read(back.data(), task, 0));
+  EXPECT_EQ(img, back);
+}
+
+TEST_F(DbkRecs, CurrentRecordChecks) {
+  testing::internal::CaptureStderr();
+  dbk_addr_t none = 0;
+  ASSERT_EQ(0, dbk_cur_set_addr(&none, task, 0));
+  dbk_addr_t a = 1;
+  EXPECT_EQ(-7, dbk_cur_get_addr(&a, task, 0));
+  EXPECT_EQ(0u, a);
+  uint8_t buf[64];
+  EXPECT_EQ(-7, dbk_rec_read(buf, task, 0));
+  EXPECT_EQ(-7, dbk_rec_write(buf, task, 0));
+  EXPECT_EQ(-7, dbk_rec_disconnect_delete(task, 0));
+  int t;
+  EXPECT_EQ(-7, dbk_cur_get_type(&t, task, 0));
+  dbk_addr_t beyond = DBK_ADDR_MAKE(0, 1000);
+  EXPECT_EQ(-6, dbk_cur_set_addr(&beyond, task, 0));
+  dbk_addr_t keyfile = DBK_ADDR_MAKE(1, 1);
+  EXPECT_EQ(-6, dbk_cur_set_addr(&keyfile, task, 0));
+  std::string err = testing::internal::GetCapturedStderr();
+  // Every call reported once, except dbk_cur_get_addr, whose -7 is an answer.
+  EXPECT_EQ(6, std::count(err.begin(), err.end(), '\n')) << err;
+}
+
+}  // namespace
