@@ -1,0 +1,111 @@
+#!/usr/bin/env python3
+"""Seeded input generator for the tolvdiff benchmark.
+
+gen.py pair  SEED MB RATE KIND OUT_A OUT_B
+    Writes a base text of about MB megabytes and an edited copy.  RATE is
+    the fraction of lines touched (change, delete or insert); KIND is
+    "text" (mostly unique lines), "lowuniq" (lines drawn from 40 texts) or
+    "moves" (RATE edits plus 20 block moves of 50 to 2000 lines).
+
+gen.py merge SEED MB RATE OUT_BASE OUT_C1 OUT_C2
+    Writes a base and two contributors whose edits never touch the same or
+    neighbouring lines (c1 edits the first half, c2 the second).
+"""
+import random
+import sys
+
+WORDS = ("alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu nu xi omicron pi rho "
+         "sigma tau upsilon phi chi psi omega return if else while for int char struct static void "
+         "const unsigned size_t buffer length count index value result status error").split()
+
+
+def text_line(rng, serial):
+    n = rng.randint(2, 12)
+    return "%s %d\n" % (" ".join(rng.choice(WORDS) for _ in range(n)), serial)
+
+
+def make_base(rng, megabytes, kind):
+    target = int(megabytes * 1024 * 1024)
+    lines, size, serial = [], 0, 0
+    pool = [text_line(rng, i) for i in range(40)] + ["\n", "}\n", "{\n"]
+    while size < target:
+        if kind == "lowuniq":
+            line = rng.choice(pool)
+        else:
+            line = text_line(rng, serial)
+            serial += 1
+        lines.append(line)
+        size += len(line)
+    return lines
+
+
+def edit(rng, lines, rate, lo, hi, tag):
+    """Edits lines[lo:hi] in place at the given rate; returns the new list."""
+    out = lines[:lo]
+    i = lo
+    while i < hi:
+        if rng.random() < rate:
+            op = rng.random()
+            if op < 0.5:
+                out.append("%s changed %d %s\n" % (tag, i, rng.choice(WORDS)))
+            elif op < 0.75:
+                pass  # deleted
+            else:
+                out.append(lines[i])
+                for k in range(rng.randint(1, 3)):
+                    out.append("%s inserted %d.%d\n" % (tag, i, k))
+            i += 1
+            continue
+        out.append(lines[i])
+        i += 1
+    out.extend(lines[hi:])
+    return out
+
+
+def move_blocks(rng, lines, count):
+    for _ in range(count):
+        if len(lines) < 4000:
+            break
+        length = rng.randint(50, 2000)
+        start = rng.randrange(0, len(lines) - length)
+        block = lines[start:start + length]
+        del lines[start:start + length]
+        to = rng.randrange(0, len(lines))
+        lines[to:to] = block
+    return lines
+
+
+def write(path, lines):
+    with open(path, "w") as f:
+        f.writelines(lines)
+
+
+def main():
+    mode = sys.argv[1]
+    seed, mb, rate = int(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4])
+    rng = random.Random(seed)
+    if mode == "pair":
+        kind, out_a, out_b = sys.argv[5], sys.argv[6], sys.argv[7]
+        base = make_base(rng, mb, kind)
+        other = edit(rng, base, rate, 0, len(base), "b")
+        if kind == "moves":
+            other = move_blocks(rng, other, 20)
+        write(out_a, base)
+        write(out_b, other)
+    elif mode == "merge":
+        out_base, out_c1, out_c2 = sys.argv[5], sys.argv[6], sys.argv[7]
+        base = make_base(rng, mb, "text")
+        half = len(base) // 2
+        # A gap of untouched lines around the middle keeps the two sets of
+        # edits apart; edits stay off each other's neighbouring lines.
+        c1 = edit(rng, base, rate, 0, half - 10, "one")
+        c2 = edit(rng, base, rate, half + 10, len(base), "two")
+        write(out_base, base)
+        write(out_c1, c1)
+        write(out_c2, c2)
+    else:
+        sys.exit("usage: gen.py pair|merge ...")
+
+
+if __name__ == "__main__":
+    main()
