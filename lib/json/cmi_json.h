@@ -21,10 +21,11 @@
 //   value   "<text>"                       text as stored, not escaped
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The node kind. Any other value is an unknown kind.
@@ -46,6 +47,32 @@ using CMI_JSON_Ptr = std::shared_ptr<CMI_JSON_Base>;
 
 namespace cmijson_detail {
 struct ParseState;
+class Arena;
+// Marks the constructor of a value that views text kept alive by its arena.
+struct ViewTag {};
+
+// Large blocks (document texts, long child lists, parse arenas) are kept in
+// a process-wide cache when freed, up to a cap, and handed out again, so that
+// repeated parses reuse memory instead of mapping fresh pages each time.
+void* cached_allocate(size_t bytes);
+void cached_deallocate(void* p, size_t bytes) noexcept;
+
+template <class T>
+struct CachedAlloc {
+  using value_type = T;
+  CachedAlloc() noexcept = default;
+  template <class U>
+  CachedAlloc(const CachedAlloc<U>&) noexcept {}
+  T* allocate(size_t n) { return static_cast<T*>(cached_allocate(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) noexcept { cached_deallocate(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const CachedAlloc<U>&) const noexcept {
+    return true;
+  }
+};
+
+// A node text: one document's characters, shared by its nodes.
+using Text = std::basic_string<char, std::char_traits<char>, CachedAlloc<char>>;
 }
 
 // The abstract node: kind, node text, last error and the trace facility.
@@ -110,7 +137,7 @@ class CMI_JSON_Base {
   // The node text: NUL-terminated, shared with the nodes parsed out of it.
   const char* node_text() const;
   bool node_text_empty() const { return node_text()[0] == '\0'; }
-  void set_node_text(const std::shared_ptr<const std::string>& buf, size_t off);
+  void set_node_text(const std::shared_ptr<const cmijson_detail::Text>& buf, size_t off);
   void clear_node_text();
 
   // Appends the document form to out; when mout is given, also a copy with
@@ -124,8 +151,8 @@ class CMI_JSON_Base {
   virtual void mark_secret();
   bool is_secret() const { return m_secret; }
 
-  std::shared_ptr<const std::string> m_text_buf;  // node text buffer, null when empty
-  size_t m_text_off = 0;                           // node text start in m_text_buf
+  std::shared_ptr<const cmijson_detail::Text> m_text_buf;  // node text buffer, null when empty
+  size_t m_text_off = 0;  // node text start in m_text_buf
   int32_t m_last_error = 0;                        // 0 or the status of the last failed parse
   JSON_Type m_type = JSON_UNKNOWN;                 // set by each concrete constructor
   bool m_secret = false;                           // held under a "password" key: never traced
@@ -147,6 +174,8 @@ class CMI_JSON_Value : public CMI_JSON_Base {
   CMI_JSON_Value(const CMI_JSON_Value& other);
   CMI_JSON_Value& operator=(const CMI_JSON_Value& other);
   ~CMI_JSON_Value() override;
+  // Parser use only: views n bytes at p, kept alive by the node's arena.
+  CMI_JSON_Value(cmijson_detail::ViewTag, const char* p, size_t n);
 
   const char* parse() override;
   std::string toString() const override;
@@ -158,14 +187,25 @@ class CMI_JSON_Value : public CMI_JSON_Base {
   void append_readable(std::string& out, std::string* mout, bool secret) const override;
 
  private:
-  std::string m_value;  // the scalar's text
+  std::string_view text() const { return std::string_view(m_ptr, m_len); }
+  void own(std::string_view v);
+
+  const char* m_ptr = "";                   // the scalar's text ...
+  size_t m_len = 0;                         // ... and its length
+  std::shared_ptr<const std::string> m_own; // holds the text, unless an arena does
 };
 
 // A set of key/value pairs in ascending byte order of the keys.
+//
+// Pairs are kept in a vector that is put in key order (first value of a key
+// kept) before anything reads it, so adding pairs in key order, as printed
+// documents hold them, costs no search. Adding a pair invalidates iterators;
+// reading from two threads at once is not allowed (reads may sort).
 class CMI_JSON_Object : public CMI_JSON_Base {
  public:
-  using Map = std::map<std::string, CMI_JSON_Ptr>;
-  using const_iterator = Map::const_iterator;
+  using Pair = std::pair<std::string, CMI_JSON_Ptr>;
+  using Pairs = std::vector<Pair, cmijson_detail::CachedAlloc<Pair>>;
+  using const_iterator = Pairs::const_iterator;
 
   CMI_JSON_Object();
   explicit CMI_JSON_Object(const std::string& text);
@@ -180,10 +220,19 @@ class CMI_JSON_Object : public CMI_JSON_Base {
   void remove_pair(const std::string& key);
   // The child of the key, or null.
   CMI_JSON_Ptr get_value(const std::string& key) const;
-  const_iterator find(const std::string& key) const { return m_pairs.find(key); }
-  const_iterator begin() const { return m_pairs.begin(); }
-  const_iterator end() const { return m_pairs.end(); }
-  size_t size() const { return m_pairs.size(); }
+  const_iterator find(const std::string& key) const;
+  const_iterator begin() const {
+    normalize();
+    return m_pairs.cbegin();
+  }
+  const_iterator end() const {
+    normalize();
+    return m_pairs.cend();
+  }
+  size_t size() const {
+    normalize();
+    return m_pairs.size();
+  }
   // Inserts every pair of other with the rules of add_pair.
   void append(const CMI_JSON_Object& other);
   void clear_map();
@@ -205,17 +254,22 @@ class CMI_JSON_Object : public CMI_JSON_Base {
 
  private:
   friend struct cmijson_detail::ParseState;
-  const char* parse_at(int depth);
-  // Inserts as add_pair does, marking the child secret under a secret key.
+  const char* parse_at(int depth, cmijson_detail::Arena* arena);
+  // Adds as add_pair does, marking the child secret under a secret key.
   void insert_pair(std::string&& key, CMI_JSON_Ptr child, bool key_secret);
+  // Puts the pairs in key order, dropping later values of a key.
+  void normalize() const;
+  // Moves in the pairs from `base` on, as add_pair would add them.
+  void adopt(Pairs& from, size_t base);
 
-  Map m_pairs;  // key -> child, ascending byte order
+  mutable Pairs m_pairs;          // [0, m_ordered) in key order, the rest as added
+  mutable size_t m_ordered = 0;   // length of the ordered head
 };
 
 // An ordered list of nodes. Its node text starts after the opening bracket.
 class CMI_JSON_Array : public CMI_JSON_Base {
  public:
-  using Vec = std::vector<CMI_JSON_Ptr>;
+  using Vec = std::vector<CMI_JSON_Ptr, cmijson_detail::CachedAlloc<CMI_JSON_Ptr>>;
   using const_iterator = Vec::const_iterator;
 
   CMI_JSON_Array();
@@ -248,7 +302,9 @@ class CMI_JSON_Array : public CMI_JSON_Base {
  private:
   friend struct cmijson_detail::ParseState;
   friend class CMI_JSON_Util;
-  const char* parse_at(int depth);
+  const char* parse_at(int depth, cmijson_detail::Arena* arena);
+  // Moves in the elements from `base` on.
+  void adopt(Vec& from, size_t base);
 
   Vec m_values;  // the elements, in insertion order
 };

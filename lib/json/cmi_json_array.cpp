@@ -3,6 +3,8 @@
 //
 // Keeps the elements in insertion order; they may be of any kind, mixed, and
 // are shared with every copy of the array.
+#include <iterator>
+
 #include "cmi_json.h"
 #include "cmi_json_int.h"
 
@@ -32,6 +34,11 @@ void CMI_JSON_Array::add_entry(CMI_JSON_Ptr child) {
 }
 
 void CMI_JSON_Array::clear_values() { m_values.clear(); }
+
+void CMI_JSON_Array::adopt(Vec& from, size_t base) {
+  m_values.insert(m_values.end(), std::make_move_iterator(from.begin() + static_cast<std::ptrdiff_t>(base)),
+                  std::make_move_iterator(from.end()));
+}
 
 void CMI_JSON_Array::mark_secret() {
   if (m_secret) return;  // also ends a walk round a cycle

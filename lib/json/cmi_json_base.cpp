@@ -5,6 +5,7 @@
 // with the nodes parsed out of it, so that a nested node costs no copy), its
 // last error and its kind, and the trace facility that writes
 // "<type string>::<operation>::<text>" lines under the subsystem "CMI_JSON".
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -24,15 +25,13 @@ int CMI_JSON_Base::json_trace_level = 0;
 CMI_JSON_Base::CMI_JSON_Base() = default;
 
 CMI_JSON_Base::CMI_JSON_Base(const std::string& text) {
-  if (!text.empty()) m_text_buf = std::make_shared<const std::string>(text);
+  if (!text.empty()) m_text_buf = std::make_shared<const cmijson_detail::Text>(text.data(), text.size());
 }
 
-CMI_JSON_Base::CMI_JSON_Base(std::string&& text) {
-  if (!text.empty()) m_text_buf = std::make_shared<const std::string>(std::move(text));
-}
+CMI_JSON_Base::CMI_JSON_Base(std::string&& text) : CMI_JSON_Base(static_cast<const std::string&>(text)) {}
 
 CMI_JSON_Base::CMI_JSON_Base(const char* text) {
-  if (text && *text) m_text_buf = std::make_shared<const std::string>(text);
+  if (text && *text) m_text_buf = std::make_shared<const cmijson_detail::Text>(text);
 }
 
 CMI_JSON_Base::CMI_JSON_Base(const CMI_JSON_Base& other) = default;
@@ -104,7 +103,8 @@ const char* CMI_JSON_Base::node_text() const {
   return m_text_buf ? m_text_buf->c_str() + m_text_off : "";
 }
 
-void CMI_JSON_Base::set_node_text(const std::shared_ptr<const std::string>& buf, size_t off) {
+void CMI_JSON_Base::set_node_text(const std::shared_ptr<const cmijson_detail::Text>& buf,
+                                  size_t off) {
   if (buf && off < buf->size()) {
     m_text_buf = buf;
     m_text_off = off;
@@ -143,16 +143,61 @@ std::string CMI_JSON_Base::masked_readable() const {
 // ---- CMI_JSON_Value -----------------------------------------------------
 
 CMI_JSON_Value::CMI_JSON_Value() { m_type = JSON_VALUE; }
-CMI_JSON_Value::CMI_JSON_Value(const std::string& value) : m_value(value) { m_type = JSON_VALUE; }
-CMI_JSON_Value::CMI_JSON_Value(std::string&& value) : m_value(std::move(value)) {
+CMI_JSON_Value::CMI_JSON_Value(const std::string& value) {
+  m_type = JSON_VALUE;
+  own(value);
+}
+CMI_JSON_Value::CMI_JSON_Value(std::string&& value) {
+  m_type = JSON_VALUE;
+  if (!value.empty()) {
+    m_own = std::make_shared<const std::string>(std::move(value));
+    m_ptr = m_own->data();
+    m_len = m_own->size();
+  }
+}
+CMI_JSON_Value::CMI_JSON_Value(const char* value) {
+  m_type = JSON_VALUE;
+  if (value) own(value);
+}
+CMI_JSON_Value::CMI_JSON_Value(cmijson_detail::ViewTag, const char* p, size_t n)
+    : m_ptr(p), m_len(n) {
   m_type = JSON_VALUE;
 }
-CMI_JSON_Value::CMI_JSON_Value(const char* value) : m_value(value ? value : "") {
-  m_type = JSON_VALUE;
+
+// A copy owns its text: the arena that keeps a viewed text alive does not
+// know about the copy.
+CMI_JSON_Value::CMI_JSON_Value(const CMI_JSON_Value& other) : CMI_JSON_Base(other) {
+  if (other.m_own) {
+    m_own = other.m_own;
+    m_ptr = other.m_ptr;
+    m_len = other.m_len;
+  } else {
+    own(other.text());
+  }
 }
-CMI_JSON_Value::CMI_JSON_Value(const CMI_JSON_Value& other) = default;
-CMI_JSON_Value& CMI_JSON_Value::operator=(const CMI_JSON_Value& other) = default;
+
+CMI_JSON_Value& CMI_JSON_Value::operator=(const CMI_JSON_Value& other) {
+  if (this != &other) {
+    CMI_JSON_Base::operator=(other);
+    CMI_JSON_Value copy(other);
+    m_own = std::move(copy.m_own);
+    m_ptr = copy.m_ptr;
+    m_len = copy.m_len;
+  }
+  return *this;
+}
+
 CMI_JSON_Value::~CMI_JSON_Value() = default;
+
+void CMI_JSON_Value::own(std::string_view v) {
+  m_own.reset();
+  m_ptr = "";
+  m_len = 0;
+  if (v.empty()) return;
+  m_own = std::make_shared<const std::string>(v);
+  m_ptr = m_own->data();
+  m_len = m_own->size();
+}
 
 const char* CMI_JSON_Value::parse() {
   // A value constructed from its text has no node text, so this fails.
@@ -166,8 +211,11 @@ const char* CMI_JSON_Value::parse() {
 }
 
 std::string CMI_JSON_Value::toString() const {
-  if (shouldTrace(5)) writeTrace(5, "toString", "Value = %s", m_secret ? CMIJSON_MASK : m_value.c_str());
-  return m_value;
+  if (shouldTrace(5)) {
+    writeTrace(5, "toString", "Value = %.*s", m_secret ? 4 : static_cast<int>(std::min(m_len, CMIJSON_TRACE_BUF)),
+               m_secret ? CMIJSON_MASK : m_ptr);
+  }
+  return std::string(m_ptr, m_len);
 }
 
 std::string CMI_JSON_Value::get_JSON_string() const {
@@ -183,14 +231,14 @@ void CMI_JSON_Value::append_json(std::string& out, std::string* mout, bool secre
   if (tr) writeTrace(5, "get_JSON_string", "Starting with %s", "");
   size_t m0 = mout ? mout->size() : 0;
   out += '"';
-  out += m_value;
+  out += text();
   out += '"';
   if (mout) {
     if (secret) {
       *mout += CMIJSON_MASK;
     } else {
       *mout += '"';
-      *mout += m_value;
+      *mout += text();
       *mout += '"';
     }
   }
@@ -202,9 +250,18 @@ void CMI_JSON_Value::append_json(std::string& out, std::string* mout, bool secre
 
 void CMI_JSON_Value::append_readable(std::string& out, std::string* mout, bool secret) const {
   secret = secret || m_secret;
-  if (cmijson__tracing(5)) writeTrace(5, "toString", "Value = %s", secret ? CMIJSON_MASK : m_value.c_str());
-  out += m_value;
-  if (mout) *mout += secret ? std::string(CMIJSON_MASK) : m_value;
+  if (cmijson__tracing(5)) {
+    writeTrace(5, "toString", "Value = %.*s", secret ? 4 : static_cast<int>(std::min(m_len, CMIJSON_TRACE_BUF)),
+               secret ? CMIJSON_MASK : m_ptr);
+  }
+  out += text();
+  if (mout) {
+    if (secret) {
+      *mout += CMIJSON_MASK;
+    } else {
+      *mout += text();
+    }
+  }
 }
 
 void CMI_JSON_Value::dump(bool /*recurse*/, int depth) const {

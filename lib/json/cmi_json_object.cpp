@@ -2,8 +2,11 @@
 // the protection of syntax characters inside texts (the parser is in
 // cmi_json_parse.cpp).
 //
-// Keeps a map from key to child in ascending byte order of the keys; the
-// first value added for a key stays. Children are shared, never copied.
+// Keeps the pairs in ascending byte order of the keys (put in order lazily,
+// see cmi_json.h); the first value added for a key stays. Children are
+// shared, never copied.
+#include <algorithm>
+
 #include "cmi_json.h"
 #include "cmi_json_int.h"
 
@@ -20,7 +23,9 @@ CMI_JSON_Object::CMI_JSON_Object(const CMI_JSON_Object& other) = default;
 CMI_JSON_Object& CMI_JSON_Object::operator=(const CMI_JSON_Object& other) {
   if (this != &other) {
     CMI_JSON_Base::operator=(other);
+    other.normalize();
     m_pairs = other.m_pairs;
+    m_ordered = m_pairs.size();
   }
   return *this;
 }
@@ -28,26 +33,63 @@ CMI_JSON_Object& CMI_JSON_Object::operator=(const CMI_JSON_Object& other) {
 CMI_JSON_Object::~CMI_JSON_Object() = default;
 
 void CMI_JSON_Object::insert_pair(std::string&& key, CMI_JSON_Ptr child, bool key_secret) {
-  const bool secret = m_secret || key_secret;
-  // Documents printed by this library come in ascending key order: append.
-  if (m_pairs.empty() || m_pairs.rbegin()->first < key) {
-    auto it = m_pairs.emplace_hint(m_pairs.end(), std::move(key), std::move(child));
-    if (secret && it->second) it->second->mark_secret();
-    return;
+  if ((m_secret || key_secret) && child) child->mark_secret();
+  // Documents printed by this library hold their keys in order: appending
+  // keeps the pairs ordered without a search.
+  const bool in_order =
+      m_ordered == m_pairs.size() && (m_pairs.empty() || m_pairs.back().first < key);
+  m_pairs.emplace_back(std::move(key), std::move(child));
+  if (in_order) m_ordered = m_pairs.size();
+}
+
+void CMI_JSON_Object::adopt(Pairs& from, size_t base) {
+  m_pairs.reserve(m_pairs.size() + (from.size() - base));
+  for (size_t i = base; i < from.size(); ++i) {
+    insert_pair(std::move(from[i].first), std::move(from[i].second), false);
   }
-  auto [it, inserted] = m_pairs.try_emplace(std::move(key), std::move(child));
-  if (inserted && secret && it->second) it->second->mark_secret();
+}
+
+void CMI_JSON_Object::normalize() const {
+  if (m_ordered == m_pairs.size()) return;
+  // Stable, so that the first value added for a key comes first and stays.
+  auto less = [](const Pair& a, const Pair& b) { return a.first < b.first; };
+  if (m_pairs.size() <= 16) {
+    for (size_t i = m_ordered > 0 ? m_ordered : 1; i < m_pairs.size(); ++i) {
+      for (size_t j = i; j > 0 && less(m_pairs[j], m_pairs[j - 1]); --j) {
+        std::swap(m_pairs[j], m_pairs[j - 1]);
+      }
+    }
+  } else {
+    std::stable_sort(m_pairs.begin(), m_pairs.end(), less);
+  }
+  auto last = std::unique(m_pairs.begin(), m_pairs.end(),
+                          [](const Pair& a, const Pair& b) { return a.first == b.first; });
+  m_pairs.erase(last, m_pairs.end());
+  m_ordered = m_pairs.size();
+}
+
+CMI_JSON_Object::const_iterator CMI_JSON_Object::find(const std::string& key) const {
+  normalize();
+  auto it = std::lower_bound(m_pairs.cbegin(), m_pairs.cend(), key,
+                             [](const Pair& p, const std::string& k) { return p.first < k; });
+  return it != m_pairs.cend() && it->first == key ? it : m_pairs.cend();
 }
 
 void CMI_JSON_Object::add_pair(const std::string& key, CMI_JSON_Ptr child) {
   insert_pair(std::string(key), std::move(child), cmijson__secret_key(key));
 }
 
-void CMI_JSON_Object::remove_pair(const std::string& key) { m_pairs.erase(key); }
+void CMI_JSON_Object::remove_pair(const std::string& key) {
+  auto it = find(key);
+  if (it != m_pairs.cend()) {
+    m_pairs.erase(it);
+    m_ordered = m_pairs.size();
+  }
+}
 
 CMI_JSON_Ptr CMI_JSON_Object::get_value(const std::string& key) const {
-  auto it = m_pairs.find(key);
-  if (it != m_pairs.end() && it->second) {
+  auto it = find(key);
+  if (it != m_pairs.cend() && it->second) {
     if (shouldTrace(5)) {
       writeTrace(5, "get_value", "Found %s", key.c_str());
       writeTrace(5, "get_value", "Value type is %s", it->second->get_type_string());
@@ -60,14 +102,19 @@ CMI_JSON_Ptr CMI_JSON_Object::get_value(const std::string& key) const {
 
 void CMI_JSON_Object::append(const CMI_JSON_Object& other) {
   if (&other == this) return;  // every key is present already
+  other.normalize();
   for (const auto& [k, v] : other.m_pairs) insert_pair(std::string(k), v, cmijson__secret_key(k));
 }
 
-void CMI_JSON_Object::clear_map() { m_pairs.clear(); }
+void CMI_JSON_Object::clear_map() {
+  m_pairs.clear();
+  m_ordered = 0;
+}
 
 void CMI_JSON_Object::mark_secret() {
   if (m_secret) return;  // also ends a walk round a cycle
   m_secret = true;
+  normalize();
   for (auto& kv : m_pairs) {
     if (kv.second) kv.second->mark_secret();
   }
@@ -81,6 +128,7 @@ std::string CMI_JSON_Object::get_JSON_string() const {
 }
 
 void CMI_JSON_Object::append_json(std::string& out, std::string* mout, bool secret) const {
+  normalize();
   const bool tr = cmijson__tracing(5);
   secret = secret || m_secret;
   if (mout && secret) {
@@ -129,6 +177,7 @@ std::string CMI_JSON_Object::toString() const {
 }
 
 void CMI_JSON_Object::append_readable(std::string& out, std::string* mout, bool secret) const {
+  normalize();
   const bool tr = cmijson__tracing(4);
   secret = secret || m_secret;
   if (mout && secret) {
@@ -162,6 +211,7 @@ void CMI_JSON_Object::append_readable(std::string& out, std::string* mout, bool 
 
 void CMI_JSON_Object::dump(bool recurse, int depth) const {
   if (!cmijson__tracing(2)) return;
+  normalize();
   std::string prefix(depth > 0 ? static_cast<size_t>(depth) : 0, '\t');
   writeTrace(5, "dump", "Starting map");
   for (const auto& [k, child] : m_pairs) {

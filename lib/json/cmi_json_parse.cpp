@@ -11,10 +11,11 @@
 // a position returned by parse points into that buffer. An embedded NUL ends
 // the text. Objects state machine (KEY_WAIT, KEY, VALUE_WAIT, VALUE,
 // VALUE_FOUND); arrays use the last three.
-#include <cctype>
 #include <cstring>
+#include <optional>
 
 #include "cmi_json.h"
+#include "cmi_json_arena.h"
 #include "cmi_json_int.h"
 
 namespace cmijson_detail {
@@ -51,7 +52,8 @@ inline bool is_word_start(char c) {
   return c == 't' || c == 'T' || c == 'f' || c == 'F' || c == 'n' || c == 'N';
 }
 
-inline bool is_digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+// isdigit of the C locale.
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // compare_no_case equality with "true", "false" or "null", without a copy.
 bool is_allowed_word(const char* b, size_t n) {
@@ -78,10 +80,27 @@ inline const char* after(const char* r) { return *r ? r + 1 : r; }
 struct ParseState {
   template <bool Build>
   static const char* object(CMI_JSON_Object* self, const char* text, int depth, bool secret,
-                            std::vector<Range>* out);
+                            std::vector<Range>* out, Arena* arena = nullptr);
   template <bool Build>
   static const char* array(CMI_JSON_Array* self, const char* text, int depth, bool secret,
-                           std::vector<Range>* out);
+                           std::vector<Range>* out, Arena* arena = nullptr);
+
+  // The arena of a top-level parse, created on its first node.
+  template <class Node>
+  static Arena* arena_for(Node* self, const char* text, std::optional<ArenaPin>& pin) {
+    pin.emplace(self->m_text_buf, std::strlen(text));
+    return pin->get();
+  }
+
+  template <class Node, class Items>
+  static void adopt(Node* self, Items& items, size_t base) {
+    self->adopt(items, base);
+  }
+
+  template <class T, class... Args>
+  static std::shared_ptr<T> make_node(Arena* arena, Args&&... args) {
+    return std::allocate_shared<T>(ArenaAlloc<T>(arena), std::forward<Args>(args)...);
+  }
 
   // Sets up the masking of a node's text for its trace lines.
   template <bool IsObject>
@@ -96,6 +115,59 @@ struct ParseState {
   }
 };
 
+namespace {
+
+// Children found by the parses running on this thread, a stack of frames:
+// each container collects its children above the mark it took and moves them
+// into itself, exactly sized, when its parse ends. Reused across parses, so
+// that growing a child list touches no fresh memory.
+struct Scratch {
+  CMI_JSON_Object::Pairs pairs;
+  CMI_JSON_Array::Vec values;
+};
+
+Scratch& scratch() {
+  thread_local Scratch s;
+  return s;
+}
+
+// Past this much, a top-level parse gives its scratch memory back.
+constexpr size_t SCRATCH_KEEP = size_t(4) << 20;
+
+template <class Node, class Items>
+class ScratchFrame {
+ public:
+  ScratchFrame(Node* self, Items& items, bool top)
+      : m_self(self), m_items(items), m_base(items.size()), m_top(top) {}
+  ~ScratchFrame() {
+    try {
+      flush();
+    } catch (...) {
+      // Out of memory while moving children in: they are dropped.
+    }
+    m_items.resize(m_base);
+    if (m_top && m_items.capacity() * sizeof(typename Items::value_type) > SCRATCH_KEEP) {
+      Items().swap(m_items);
+    }
+  }
+  ScratchFrame(const ScratchFrame&) = delete;
+  ScratchFrame& operator=(const ScratchFrame&) = delete;
+
+  // Moves the children collected so far into the node.
+  void flush() {
+    if (m_items.size() > m_base) ParseState::adopt(m_self, m_items, m_base);
+    m_items.resize(m_base);
+  }
+
+ private:
+  Node* m_self;
+  Items& m_items;
+  size_t m_base;
+  bool m_top;
+};
+
+}  // namespace
+
 // Trace line of the node being built; arguments are evaluated only when the
 // line is written.
 #define JSON_TR(lvl, ...)                                                  \
@@ -107,7 +179,7 @@ struct ParseState {
 
 template <bool Build>
 const char* ParseState::object(CMI_JSON_Object* self, const char* text, int depth, bool secret,
-                               std::vector<Range>* out) {
+                               std::vector<Range>* out, Arena* arena) {
   Masker mk;
   bool tr = false;  // some trace level is on
   if constexpr (Build) {
@@ -145,6 +217,20 @@ const char* ParseState::object(CMI_JSON_Object* self, const char* text, int dept
     JSON_TR(4, "parse", "Format error: nested deeper than %d levels", CMI_JSON_MAX_DEPTH);
     return fail(text);
   }
+  Scratch& sc = scratch();
+  std::optional<ArenaPin> pin;
+  std::optional<ScratchFrame<CMI_JSON_Object, CMI_JSON_Object::Pairs>> frame;
+  if constexpr (Build) {
+    if (!arena) arena = arena_for(self, text, pin);
+    frame.emplace(self, sc.pairs, pin.has_value());
+  }
+  // Adds a pair of this object (the first value of a key wins later).
+  auto push_pair = [&](std::string&& k, CMI_JSON_Ptr child, bool ksecret) {
+    if constexpr (Build) {
+      if ((secret || ksecret) && child) child->mark_secret();
+      sc.pairs.emplace_back(std::move(k), std::move(child));
+    }
+  };
 
   auto shown = [&](const char* v) { return secret || key_secret ? CMIJSON_MASK : v; };
 
@@ -153,13 +239,16 @@ const char* ParseState::object(CMI_JSON_Object* self, const char* text, int dept
   auto add_scalar = [&](const char* vb, const char* ve, const char* range_end) {
     if constexpr (Build) {
       if (key.empty() || ve == vb) return;
-      std::string value(vb, ve);
-      JSON_TR(2, "parse", "Adding key = %s, value = %s", key.c_str(), shown(value.c_str()));
-      auto v = std::make_shared<CMI_JSON_Value>(std::move(value));
+      if (tr && cmijson__tracing(2)) {
+        std::string value(vb, ve);
+        self->writeTrace(2, "parse", "Adding key = %s, value = %s", key.c_str(),
+                         shown(value.c_str()));
+      }
+      auto v = make_node<CMI_JSON_Value>(arena, ViewTag{}, vb, static_cast<size_t>(ve - vb));
       if (secret || key_secret) v->m_secret = true;
       JSON_TR(5, "parse", "Value created is %s", shown(v->toString().c_str()));
       JSON_TR(4, "parse", "Adding value for key %s", key.c_str());
-      self->insert_pair(std::move(key), std::move(v), key_secret);
+      push_pair(std::move(key), std::move(v), key_secret);
       key.clear();
     } else {
       if (key_secret) out->push_back(Range{colon + 1, range_end});
@@ -254,16 +343,16 @@ const char* ParseState::object(CMI_JSON_Object* self, const char* text, int dept
             CMI_JSON_Ptr child;
             const size_t off = self->m_text_off + static_cast<size_t>(p - text);
             if (is_obj) {
-              auto o = std::make_shared<CMI_JSON_Object>();
+              auto o = make_node<CMI_JSON_Object>(arena);
               o->set_node_text(self->m_text_buf, off);
               o->m_secret = secret || key_secret;
-              r = o->parse_at(depth + 1);
+              r = o->parse_at(depth + 1, arena);
               child = std::move(o);
             } else {
-              auto a = std::make_shared<CMI_JSON_Array>();
+              auto a = make_node<CMI_JSON_Array>(arena);
               a->set_node_text(self->m_text_buf, off + 1);
               a->m_secret = secret || key_secret;
-              r = a->parse_at(depth + 1);
+              r = a->parse_at(depth + 1, arena);
               child = std::move(a);
             }
             if (!r) {
@@ -276,7 +365,7 @@ const char* ParseState::object(CMI_JSON_Object* self, const char* text, int dept
             } else {
               JSON_TR(4, "parse", "Adding array value for key %s", key.c_str());
             }
-            self->insert_pair(std::move(key), std::move(child), key_secret);
+            push_pair(std::move(key), std::move(child), key_secret);
             key.clear();
           } else {
             r = is_obj ? object<false>(nullptr, p, depth + 1, false, out)
@@ -424,7 +513,7 @@ const char* ParseState::object(CMI_JSON_Object* self, const char* text, int dept
 
 template <bool Build>
 const char* ParseState::array(CMI_JSON_Array* self, const char* text, int depth, bool secret,
-                              std::vector<Range>* out) {
+                              std::vector<Range>* out, Arena* arena) {
   Masker mk;
   bool tr = false;
   if constexpr (Build) {
@@ -453,6 +542,13 @@ const char* ParseState::array(CMI_JSON_Array* self, const char* text, int depth,
     JSON_TR(4, "parse", "Format error: nested deeper than %d levels", CMI_JSON_MAX_DEPTH);
     return fail(text);
   }
+  Scratch& sc = scratch();
+  std::optional<ArenaPin> pin;
+  std::optional<ScratchFrame<CMI_JSON_Array, CMI_JSON_Array::Vec>> frame;
+  if constexpr (Build) {
+    if (!arena) arena = arena_for(self, text, pin);
+    frame.emplace(self, sc.values, pin.has_value());
+  }
 
   St st = St::VALUE_WAIT;
   const char* tok = text;
@@ -462,11 +558,13 @@ const char* ParseState::array(CMI_JSON_Array* self, const char* text, int depth,
   auto add_scalar = [&](const char* vb, const char* ve) {
     if constexpr (Build) {
       if (ve == vb) return;
-      std::string value(vb, ve);
-      JSON_TR(2, "parse", "Adding value = %s", shown(value.c_str()));
-      auto v = std::make_shared<CMI_JSON_Value>(std::move(value));
+      if (tr && cmijson__tracing(2)) {
+        std::string value(vb, ve);
+        self->writeTrace(2, "parse", "Adding value = %s", shown(value.c_str()));
+      }
+      auto v = make_node<CMI_JSON_Value>(arena, ViewTag{}, vb, static_cast<size_t>(ve - vb));
       if (secret) v->m_secret = true;
-      self->m_values.push_back(std::move(v));
+      sc.values.push_back(std::move(v));
     } else {
       (void)vb;
       (void)ve;
@@ -519,18 +617,18 @@ const char* ParseState::array(CMI_JSON_Array* self, const char* text, int depth,
             const size_t off = self->m_text_off + static_cast<size_t>(p - text) + 1;
             CMI_JSON_Ptr child;
             if (is_obj) {
-              auto o = std::make_shared<CMI_JSON_Object>();
+              auto o = make_node<CMI_JSON_Object>(arena);
               o->set_node_text(self->m_text_buf, off);
               o->m_secret = secret;
-              self->m_values.push_back(o);
-              r = o->parse_at(depth + 1);
+              sc.values.push_back(o);
+              r = o->parse_at(depth + 1, arena);
               child = std::move(o);
             } else {
-              auto a = std::make_shared<CMI_JSON_Array>();
+              auto a = make_node<CMI_JSON_Array>(arena);
               a->set_node_text(self->m_text_buf, off);
               a->m_secret = secret;
-              self->m_values.push_back(a);
-              r = a->parse_at(depth + 1);
+              sc.values.push_back(a);
+              r = a->parse_at(depth + 1, arena);
               child = std::move(a);
             }
             // A failed nested node stays appended.
@@ -539,6 +637,7 @@ const char* ParseState::array(CMI_JSON_Array* self, const char* text, int depth,
               return nullptr;
             }
             if (is_obj && tr && cmijson__tracing(4)) {
+              frame->flush();
               self->writeTrace(4, "parse", "Number of items in array - %d", self->num_values());
               std::vector<std::string> items;
               self->get_string_list(items);
@@ -680,17 +779,21 @@ const char* ParseState::array(CMI_JSON_Array* self, const char* text, int depth,
 
 }  // namespace cmijson_detail
 
-const char* CMI_JSON_Object::parse_at(int depth) {
-  return cmijson_detail::ParseState::object<true>(this, node_text(), depth, false, nullptr);
+const char* CMI_JSON_Object::parse_at(int depth, cmijson_detail::Arena* arena) {
+  struct Order {  // the pairs are put in order on every exit
+    const CMI_JSON_Object* o;
+    ~Order() { o->normalize(); }
+  } order{this};
+  return cmijson_detail::ParseState::object<true>(this, node_text(), depth, false, nullptr, arena);
 }
 
-const char* CMI_JSON_Object::parse() { return parse_at(1); }
+const char* CMI_JSON_Object::parse() { return parse_at(1, nullptr); }
 
-const char* CMI_JSON_Array::parse_at(int depth) {
-  return cmijson_detail::ParseState::array<true>(this, node_text(), depth, false, nullptr);
+const char* CMI_JSON_Array::parse_at(int depth, cmijson_detail::Arena* arena) {
+  return cmijson_detail::ParseState::array<true>(this, node_text(), depth, false, nullptr, arena);
 }
 
-const char* CMI_JSON_Array::parse() { return parse_at(1); }
+const char* CMI_JSON_Array::parse() { return parse_at(1, nullptr); }
 
 std::string cmijson__mask_document(const char* text) {
   using namespace cmijson_detail;
@@ -699,7 +802,9 @@ std::string cmijson__mask_document(const char* text) {
     ParseState::prepare_mask<true>(mk, text, 1, false);
   } else if (text[0] == '[') {
     ParseState::prepare_mask<false>(mk, text + 1, 1, false);
-    return "[" + mk.render(text + 1);
+    std::string shown(1, '[');
+    shown += mk.render(text + 1);
+    return shown;
   } else {
     return cmijson__secret_key(text, std::strlen(text)) ? CMIJSON_MASK : text;
   }
