@@ -66,17 +66,17 @@ enum : int {
 
 // Kernel option bits this library reads (see the kernel's task options).
 enum : uint32_t {
-  DBK_OPT_SYNC_AT_COMMIT = 0x10,  // force files to disk at commit ('o' mode)
-  DBK_OPT_JOURNAL = 0x100,        // journal commits, changes and aborts
+  DBK_DUR_OPT_SYNC = 0x10,     // force files to disk at commit ('o' mode)
+  DBK_DUR_OPT_JOURNAL = 0x100, // journal commits, changes and aborts
 };
 
 // Lock-manager messages the commit and recovery sequences send.
 enum : int {
-  DBK_LM_TRCOMMIT = 5,
-  DBK_LM_TREND = 6,
-  DBK_LM_RECDONE = 8,
-  DBK_LM_RECFAIL = 11,
-  DBK_LM_CHECKPOINT = 13,
+  DBK_DUR_LM_TRCOMMIT = 5,
+  DBK_DUR_LM_TREND = 6,
+  DBK_DUR_LM_RECDONE = 8,
+  DBK_DUR_LM_RECFAIL = 11,
+  DBK_DUR_LM_CHECKPOINT = 13,
 };
 
 // One database file of the task, in file-table order.
@@ -103,9 +103,9 @@ struct dbk_dur_host_t {
   // dio_flush: final == 0 inside a commit before the point of no return
   // (pages up to the logged extent to the log through dbk_ovf_write, new
   // pages to their files); final == 1 every changed page and page-zero record
-  // to its file, syncing written files when DBK_OPT_SYNC_AT_COMMIT is on.
+  // to its file, syncing written files when DBK_DUR_OPT_SYNC is on.
   int (*flush)(void *ctx, int final) = nullptr;
-  // Commit step 3: sync (with DBK_OPT_SYNC_AT_COMMIT) and unmark every file
+  // Commit step 3: sync (with DBK_DUR_OPT_SYNC) and unmark every file
   // written since its last sync.
   int (*sync_written)(void *ctx) = nullptr;
   // Commit step 6: promote intent locks to write locks.

@@ -43,7 +43,7 @@ int dbk_dur_commit(dbk_dur_t *dur) {
   const dbk_dur_host_t &h = dur->host;
   if (dur->checkpoint_wanted) {
     dur->checkpoint_wanted = 0;
-    lm(dur, DBK_LM_CHECKPOINT, nullptr);
+    lm(dur, DBK_DUR_LM_CHECKPOINT, nullptr);
   }
   int st = host_call(h.flush, h.ctx, 0);
   if (st != 0) {
@@ -61,7 +61,7 @@ int dbk_dur_commit(dbk_dur_t *dur) {
   // Point of no return: from here a failure ends the process.
   dur->commit_in_progress = 1;
   std::string log_name = dur->log_name;
-  if ((st = lm(dur, DBK_LM_TRCOMMIT, log_name.c_str())) != 0) return dbk_dur_report(st, 513, nullptr);
+  if ((st = lm(dur, DBK_DUR_LM_TRCOMMIT, log_name.c_str())) != 0) return dbk_dur_report(st, 513, nullptr);
   DBK_FAULT_POINT("commit.before_taf_add");
   if ((st = taf_add(dur, log_name.c_str())) != 0)
     return dbk_dur_report(st, 672, "Trend, taf_add failed %s\n", dur->trans_id);
@@ -76,7 +76,7 @@ int dbk_dur_commit(dbk_dur_t *dur) {
   DBK_FAULT_POINT("commit.before_taf_del");
   if ((st = dbk_taf_del(dur, log_name.c_str())) != 0) return dbk_dur_report(st, 676, "%s", dur->trans_id);
   DBK_FAULT_POINT("commit.after_taf_del");
-  if ((st = lm(dur, DBK_LM_TREND, nullptr)) != 0) return dbk_dur_report(st, 514, nullptr);
+  if ((st = lm(dur, DBK_DUR_LM_TREND, nullptr)) != 0) return dbk_dur_report(st, 514, nullptr);
   dur->commit_in_progress = 0;
   memset(dur->trans_id, 0, sizeof dur->trans_id);
   return dbk_ovf_init(dur);
@@ -92,7 +92,7 @@ void dbk_dur_commit_fatal(dbk_dur_t *dur, int status) {
 
 int dbk_dur_abort(dbk_dur_t *dur) {
   if (dur->checkpoint_wanted) {
-    lm(dur, DBK_LM_CHECKPOINT, nullptr);
+    lm(dur, DBK_DUR_LM_CHECKPOINT, nullptr);
     dur->checkpoint_wanted = 0;
   }
   if (!dur->trans_id[0]) return dbk_dur_report(-27, 151, nullptr);

@@ -258,7 +258,7 @@ int o_flush(dbk_dur_t *dur) {
     st = write_block(dur, b);
     if (st != 0) return st;
   }
-  if ((dur->options & DBK_OPT_SYNC_AT_COMMIT) && fsync(dur->log_fd) != 0)
+  if ((dur->options & DBK_DUR_OPT_SYNC) && fsync(dur->log_fd) != 0)
     return dbk_dur_report(-919, 374, "log sync: errno = %d", errno);
   return 0;
 }

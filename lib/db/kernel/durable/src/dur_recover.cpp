@@ -493,13 +493,13 @@ int dbk_recovery_first_open(dbk_dur_t *dur) {
   }
   if (fail != 0) {
     if (dur->use_lockmgr && dur->host.lm_send) {
-      int s = dur->host.lm_send(dur->host.ctx, DBK_LM_RECFAIL, nullptr);
+      int s = dur->host.lm_send(dur->host.ctx, DBK_DUR_LM_RECFAIL, nullptr);
       if (s != 0) return dbk_dur_report(s, 503, nullptr);
     }
     return fail;
   }
   if (dur->use_lockmgr && dur->host.lm_send) {
-    int s = dur->host.lm_send(dur->host.ctx, DBK_LM_RECDONE, nullptr);
+    int s = dur->host.lm_send(dur->host.ctx, DBK_DUR_LM_RECDONE, nullptr);
     if (s != 0) return dbk_dur_report(s, 502, nullptr);
     return 0;
   }
@@ -533,10 +533,10 @@ int dbk_recovery_check_taf(dbk_dur_t *dur) {
   }
   if (!dur->use_lockmgr || !dur->host.lm_send) return st;
   if (refused) {
-    dur->host.lm_send(dur->host.ctx, DBK_LM_RECFAIL, nullptr);
+    dur->host.lm_send(dur->host.ctx, DBK_DUR_LM_RECFAIL, nullptr);
     return st;
   }
-  int s = dur->host.lm_send(dur->host.ctx, DBK_LM_RECDONE, nullptr);
+  int s = dur->host.lm_send(dur->host.ctx, DBK_DUR_LM_RECDONE, nullptr);
   if (s != 0) return dbk_dur_report(s, 501, nullptr);
   return 0;
 }

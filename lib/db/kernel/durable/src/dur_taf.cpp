@@ -43,7 +43,7 @@ uint16_t slot_sum(const char *path) {
 void taf__encode(const dbk_dur_t *dur, uint8_t *out) {
   memset(out, 0, kFileSize);
   uint16_t magic = dur->taf_magic;
-  if (magic == 0x3EAF && (dur->options & DBK_OPT_JOURNAL)) magic = 0x2EAF;
+  if (magic == 0x3EAF && (dur->options & DBK_DUR_OPT_JOURNAL)) magic = 0x2EAF;
   put16(out, magic);
   put32(out + 2, dur->taf_time);
   put32(out + 6, dur->taf_ident[0]);
@@ -67,10 +67,10 @@ std::string dbk_taf_path(const dbk_dur_t *dur) { return dbk_dur_resolve(dur, dur
 
 int dbk_taf__write(dbk_dur_t *dur) {
   uint8_t buf[kFileSize];
-  if (dur->taf_magic == 0x3EAF && (dur->options & DBK_OPT_JOURNAL)) dur->taf_magic = 0x2EAF;
+  if (dur->taf_magic == 0x3EAF && (dur->options & DBK_DUR_OPT_JOURNAL)) dur->taf_magic = 0x2EAF;
   taf__encode(dur, buf);
   if (pwrite_all(dur->taf_fd, buf, kFileSize, 0) != 0) return dbk_dur_report(-907, 278, "taf write: errno = %d", errno);
-  if ((dur->options & DBK_OPT_SYNC_AT_COMMIT) && fsync(dur->taf_fd) != 0)
+  if ((dur->options & DBK_DUR_OPT_SYNC) && fsync(dur->taf_fd) != 0)
     return dbk_dur_report(-907, 279, "taf sync: errno = %d", errno);
   return 0;
 }
@@ -146,7 +146,7 @@ int dbk_taf_open(dbk_dur_t *dur) {
     if (r < 0) return dbk_dur_report(-907, 288, "create of \"%s\": errno = %d", path.c_str(), errno);
     if (r == 0) {
       dur->taf_fd = fd;
-      dur->taf_magic = fresh_state.taf_magic == 0x3EAF && (dur->options & DBK_OPT_JOURNAL) ? 0x2EAF : 0x3EAF;
+      dur->taf_magic = fresh_state.taf_magic == 0x3EAF && (dur->options & DBK_DUR_OPT_JOURNAL) ? 0x2EAF : 0x3EAF;
       dur->taf_time = fresh_state.taf_time;
       memcpy(dur->taf_ident, fresh_state.taf_ident, sizeof dur->taf_ident);
       memset(dur->taf_slots, 0, sizeof dur->taf_slots);

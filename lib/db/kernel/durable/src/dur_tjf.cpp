@@ -56,7 +56,7 @@ constexpr uint32_t kTcfMagic = 0xC0C01EAC;
 constexpr uint64_t kBlock = 4096;
 constexpr int kMaxFilePairs = 20;
 
-bool journaling(const dbk_dur_t *dur) { return (dur->options & DBK_OPT_JOURNAL) && dur->trans_id[0]; }
+bool journaling(const dbk_dur_t *dur) { return (dur->options & DBK_DUR_OPT_JOURNAL) && dur->trans_id[0]; }
 
 // Grows a journal or checkpoint file in whole blocks up to `needed` bytes.
 int check_extend(dbk_dur_t *dur, int fd, uint64_t needed, bool check, bool journal) {
@@ -503,7 +503,7 @@ int tjf_commit(dbk_dur_t *dur) {
 }
 
 int dbk_tjf_abort(dbk_dur_t *dur) {
-  if (!(dur->options & DBK_OPT_JOURNAL) || dur->tjf_id == 0) return 0;
+  if (!(dur->options & DBK_DUR_OPT_JOURNAL) || dur->tjf_id == 0) return 0;
   uint32_t id = dur->tjf_id;
   dur->tjf_id = 0;
   int st = append_entry(dur, id, 5, nullptr, 0);

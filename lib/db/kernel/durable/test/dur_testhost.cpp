@@ -48,8 +48,8 @@ fake_kernel::fake_kernel(const std::string &db_dir, const host_options &opt, con
   dur_.user_id = user_id;
   dur_.use_lockmgr = opt.mode == 's';
   dur_.options = 0x3;
-  if (opt.mode == 'o') dur_.options |= DBK_OPT_SYNC_AT_COMMIT;
-  if (opt.mode == 's' || opt.mode == 'c') dur_.options |= DBK_OPT_JOURNAL;
+  if (opt.mode == 'o') dur_.options |= DBK_DUR_OPT_SYNC;
+  if (opt.mode == 's' || opt.mode == 'c') dur_.options |= DBK_DUR_OPT_JOURNAL;
   dur_.taf_pause_ms = 1;
   dur_.host.ctx = this;
   dur_.host.db_write = cb_db_write;
@@ -171,7 +171,7 @@ int fake_kernel::load(int file, uint64_t page, page_entry **out) {
 int fake_kernel::begin(const char *tid) {
   for (pz_entry &z : pz_) z.touched = false;
   int st = dbk_dur_trans_begin(&dur_, tid);
-  if (st == 0 && (dur_.options & DBK_OPT_JOURNAL)) st = dbk_tjf_start(&dur_);  // the area lock's grant
+  if (st == 0 && (dur_.options & DBK_DUR_OPT_JOURNAL)) st = dbk_tjf_start(&dur_);  // the area lock's grant
   return st;
 }
 
@@ -231,7 +231,7 @@ int fake_kernel::flush(int final) {
     }
     if (st != 0) return st;
   }
-  if (final && (dur_.options & DBK_OPT_SYNC_AT_COMMIT)) return cb_sync_written(this);
+  if (final && (dur_.options & DBK_DUR_OPT_SYNC)) return cb_sync_written(this);
   return 0;
 }
 
@@ -281,7 +281,7 @@ int fake_kernel::cb_sync_written(void *ctx) {
   auto *k = static_cast<fake_kernel *>(ctx);
   for (size_t f = 0; f < k->written_.size(); f++) {
     if (!k->written_[f]) continue;
-    if (k->dur_.options & DBK_OPT_SYNC_AT_COMMIT) {
+    if (k->dur_.options & DBK_DUR_OPT_SYNC) {
       int fd = open(k->path(int(f)).c_str(), O_RDWR);
       if (fd < 0 || fsync(fd) != 0) return -919;
       close(fd);

@@ -59,7 +59,7 @@ TEST(ActivityFile, CreatedWithFiveEmptySlotsPrivately) {
 
 TEST(ActivityFile, SlotsFillAndEmptyAndAJournalingWriterMarksTheFile) {
   taf_fixture fx;
-  fx.a.options |= DBK_OPT_JOURNAL;
+  fx.a.options |= DBK_DUR_OPT_JOURNAL;
   ASSERT_EQ(taf_add(&fx.a, "logs/one.log"), 0);
   ASSERT_EQ(taf_add(&fx.a, "logs/two.log"), 0);
   std::vector<uint8_t> f = read_all(fx.path());
