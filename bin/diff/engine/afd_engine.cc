@@ -17,6 +17,7 @@
 #include "afd_internal.h"
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -339,6 +340,14 @@ int afd__take_views(afd_session_t *s) {
             continue;
         }
         int fd = fileno(f->stream);
+        struct stat st;
+        if (fstat(fd, &st) != 0) return afd__fail_access(f);
+        if (st.st_size != size) {
+            /* The file changed since it was opened: its lines cannot be trusted. */
+            errno = EAGAIN;
+            imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_READ, f->name, "the file changed while it was being compared");
+            return 1;
+        }
         void *p = mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0);
         if (p != MAP_FAILED) {
             s->view[i] = static_cast<const char *>(p);
