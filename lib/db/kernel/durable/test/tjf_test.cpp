@@ -214,6 +214,32 @@ TEST(Journal, CheckpointEmptiesBothFilesAndKeepsTheIdCounter) {
   EXPECT_EQ(workload_check(k, 4), "");
 }
 
+TEST(Journal, FilesArePrivateAndSymlinksAreRefused) {
+  temp_dir dir;
+  host_options opt;
+  {
+    fake_kernel k(dir.path, opt, "u");
+    ASSERT_EQ(dbk_tjf_open(k.dur()), 0);
+  }
+  for (const char *name : {"tvdbk.tjf", "tvdbk.tcf"}) {
+    struct stat st;
+    ASSERT_EQ(stat(dir.file(name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+    EXPECT_EQ(st.st_size, 4096) << name;
+  }
+  std::string victim = dir.file("victim");
+  FILE *f = fopen(victim.c_str(), "w");
+  fputs("keep", f);
+  fclose(f);
+  ASSERT_EQ(unlink(dir.file("tvdbk.tjf").c_str()), 0);
+  ASSERT_EQ(symlink(victim.c_str(), dir.file("tvdbk.tjf").c_str()), 0);
+  fake_kernel k(dir.path, opt, "v");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(dbk_tjf_open(k.dur()), -925);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(read_all(victim).size(), 4u);
+}
+
 TEST(Journal, IdsWrapPastZeroToOne) {
   temp_dir dir;
   host_options opt;
