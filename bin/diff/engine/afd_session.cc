@@ -3,10 +3,11 @@
  * reader with its text checks, the difference stream and fetching the text
  * of compared lines.
  *
- * A session keeps no line text of the files it compares beyond one copy of
- * each distinct line (used to confirm hash matches); the text handed out by
- * afd_get_line_text() is re-read from the file, started from a checkpoint
- * (a table of {region line, file offset}) or from the one-line read cache.
+ * Once compared, a session reads its files through views of them (mapped
+ * read-only, or read whole where mapping is refused); the line table points
+ * into the views, so hash matches are confirmed by text without copies.
+ * The text handed out by afd_get_line_text() is found from a checkpoint (a
+ * table of {region line, file offset}) or from the one-line read cache.
  *
  * The line reader accepts a line of at most AFD_MAX_LINE characters before
  * its newline (AFD_MAX_LINE_N after the container marker "^N "); a NUL byte
