@@ -233,7 +233,8 @@ int parse(Options *o, std::vector<std::string> args, int depth) {
             if (!group(&o->layout_opt, "-parallel_format")) return 1;
             o->layout = DIFF_LAYOUT_SIDE;
             if (spec->id == OPT_COLUMNS) {
-                if (!need(&v) || !parse_int(v, &o->columns)) return usage_error(M_NEED_COLUMNS, v.c_str());
+                if (!need(&v)) return usage_error(M_NEED_PATH);
+                if (!parse_int(v, &o->columns)) return usage_error(M_NEED_COLUMNS, v.c_str());
             }
             break;
         case OPT_DIRECTORY:
@@ -243,7 +244,8 @@ int parse(Options *o, std::vector<std::string> args, int depth) {
             o->blank = true;
             break;
         case OPT_FAVOR:
-            if (!need(&v) || !parse_int(v, &o->favor)) return usage_error(M_NEED_INT);
+            if (!need(&v)) return usage_error(M_NEED_PATH);
+            if (!parse_int(v, &o->favor)) return usage_error(M_NEED_INT);
             break;
         case OPT_BASE:
             if (!need(&o->base)) return usage_error(M_NEED_PATH);
