@@ -5,7 +5,10 @@
 // Addresses are written FILE:SLOT (file position within the database).
 #include "tvdb.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <iostream>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +43,7 @@ int cmd_keys(tvdb_session*, const tvdb_args&);
 int cmd_connect(tvdb_session*, const tvdb_args&);
 int cmd_members(tvdb_session*, const tvdb_args&);
 int cmd_delete(tvdb_session*, const tvdb_args&);
+int cmd_run(tvdb_session*, const tvdb_args&);
 
 const tvdb_cmd commands[] = {
     {"init", 2, 2, cmd_init, "init DICT DIR                 create and initialise the database files"},
@@ -52,6 +56,9 @@ const tvdb_cmd commands[] = {
     {"connect", 5, 5, cmd_connect, "connect DICT DIR SET OWNER MEMBER   connect MEMBER (address) to OWNER"},
     {"members", 4, 4, cmd_members, "members DICT DIR SET OWNER   the members of OWNER's occurrence, in order"},
     {"delete", 3, 3, cmd_delete, "delete DICT DIR ADDR          disconnect and delete a record"},
+    {"run", 3, 3, cmd_run, "run DICT DIR SCRIPT           the commands of SCRIPT ('-': stdin) in one session;\n"
+                           "                                a line is COMMAND ARGS without DICT DIR, %N is the\n"
+                           "                                address made by the N-th insert, %last the latest"},
 };
 
 int usage(FILE* to, int rc) {
@@ -301,6 +308,7 @@ int cmd_insert(tvdb_session* s, const tvdb_args& a) {
   if (rc) return report(rc, "create");
   dbk_addr_t addr;
   dbk_cur_get_addr(&addr, t, 0);
+  s->inserted.push_back(addr);
   printf("%s\n", tvdb_addr_str(addr).c_str());
   return 0;
 }
@@ -421,6 +429,87 @@ int cmd_delete(tvdb_session* s, const tvdb_args& a) {
   if ((rc = dbk_cur_set_addr(&addr, s->task, 0)) || (rc = dbk_rec_disconnect_delete(s->task, 0)))
     return report(rc, "delete");
   return 0;
+}
+
+// Splits a script line into words; "..." keeps blanks inside a word.
+bool split_line(const std::string& line, std::vector<std::string>* out) {
+  size_t i = 0;
+  while (i < line.size()) {
+    if (isspace((unsigned char)line[i])) {
+      i++;
+      continue;
+    }
+    if (line[i] == '#') break;
+    std::string w;
+    bool quoted = false;
+    while (i < line.size() && (quoted || !isspace((unsigned char)line[i]))) {
+      if (line[i] == '"') quoted = !quoted;
+      else w += line[i];
+      i++;
+    }
+    if (quoted) return false;
+    out->push_back(w);
+  }
+  return true;
+}
+
+int cmd_run(tvdb_session* s, const tvdb_args& a) {
+  std::string text;
+  if (a.pos[2] == "-") {
+    std::stringstream ss;
+    ss << std::cin.rdbuf();
+    text = ss.str();
+  } else if (!read_file(a.pos[2], &text)) {
+    return fprintf(stderr, "tvdb: cannot read %s\n", a.pos[2].c_str()), 2;
+  }
+  std::istringstream in(text);
+  std::string line;
+  int worst = 0, n = 0;
+  while (std::getline(in, line)) {
+    n++;
+    std::vector<std::string> w;
+    if (!split_line(line, &w)) {
+      fprintf(stderr, "tvdb: line %d: unbalanced quote\n", n);
+      worst = std::max(worst, 2);
+      continue;
+    }
+    if (w.empty()) continue;
+    const tvdb_cmd* cmd = nullptr;
+    for (const tvdb_cmd& c : commands)
+      if (w[0] == c.name && c.run != cmd_init && c.run != cmd_run) cmd = &c;
+    if (!cmd) {
+      fprintf(stderr, "tvdb: line %d: unknown command '%s'\n", n, w[0].c_str());
+      worst = std::max(worst, 2);
+      continue;
+    }
+    tvdb_args sub;
+    sub.pos = {a.pos[0], a.pos[1]};
+    bool ok = true;
+    for (size_t i = 1; i < w.size(); i++) {
+      std::string v = w[i];
+      size_t pct = v.find('%');
+      if (pct != std::string::npos) {
+        std::string ref = v.substr(pct + 1);
+        long long k = 0;
+        size_t idx = ref == "last" ? s->inserted.size() : (parse_int(ref, &k) && k > 0 ? (size_t)k : 0);
+        if (idx == 0 || idx > s->inserted.size()) {
+          fprintf(stderr, "tvdb: line %d: no insert %s\n", n, v.c_str());
+          ok = false;
+          break;
+        }
+        v = v.substr(0, pct) + tvdb_addr_str(s->inserted[idx - 1]);
+      }
+      sub.pos.push_back(v);
+    }
+    if (ok && ((int)sub.pos.size() < cmd->min_args || (cmd->max_args >= 0 && (int)sub.pos.size() > cmd->max_args))) {
+      fprintf(stderr, "tvdb: line %d: usage: %s\n", n, cmd->usage);
+      ok = false;
+    }
+    int rc = ok ? cmd->run(s, sub) : 2;
+    fflush(stdout);
+    worst = std::max(worst, rc);
+  }
+  return worst;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ struct tvdb_session {
   bool has_schema = false;
   std::string name;         // database name
   std::string dir;          // database directory with a final '/'
+  std::vector<dbk_addr_t> inserted;  // addresses made by insert, in order (for run)
 };
 
 // Opens DIR's copy of DICT in one-user mode; prints the reason and returns

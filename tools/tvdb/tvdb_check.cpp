@@ -16,7 +16,7 @@
 namespace {
 
 struct checker {
-  dbk_task_t* t;
+  dbk_task_t* t = nullptr;
   int problems = 0;
   long records = 0, members = 0, entries = 0;
   std::map<dbk_addr_t, int> live;                       // address -> absolute record type
@@ -258,7 +258,8 @@ struct checker {
 }  // namespace
 
 int tvdb_check(tvdb_session* s) {
-  checker c{s->task};
+  checker c;
+  c.t = s->task;
   const dbk__db& db = s->task->dbs[0];
   for (int f = db.files.start; f < db.files.start + db.files.count; f++)
     if (s->task->files[f].type == 'd') c.data_file(f);

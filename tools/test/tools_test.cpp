@@ -1,0 +1,185 @@
+// The engine tools as a user runs them: tvddl and tvdb on real files,
+// including damaged ones.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "dbk_int.h"
+
+namespace {
+
+struct Result {
+  int rc;
+  std::string out, err;
+};
+
+std::string slurp(const std::string& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+class Tools : public ::testing::Test {
+ protected:
+  std::string tmp, bin, ddl, dict, db;
+  void SetUp() override {
+    char t[] = "/tmp/tvdb_tools_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(t));
+    tmp = t;
+    const char* b = getenv("TOLVANE_BIN");
+    bin = b && *b ? b : TOLVANE_BIN;
+    ddl = std::string(TOLVANE_SOURCE) + "/tools/tvddl/examples/library.ddl";
+    dict = tmp + "/library.dbd";
+    db = tmp + "/db";
+  }
+  void TearDown() override { std::filesystem::remove_all(tmp); }
+  Result Sh(const std::string& args) {
+    std::string cmd = args + " >" + tmp + "/out 2>" + tmp + "/err";
+    int st = std::system(cmd.c_str());
+    return {WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st), slurp(tmp + "/out"), slurp(tmp + "/err")};
+  }
+  Result Tvdb(const std::string& args) { return Sh(bin + "/tvdb -s " + ddl + " " + args); }
+  void Build() {
+    ASSERT_EQ(0, Sh(bin + "/tvddl -o " + dict + " " + ddl).rc);
+    ASSERT_EQ(0, Tvdb("init " + dict + " " + db).rc);
+  }
+  std::string Insert(const std::string& rest) {
+    Result r = Tvdb("insert " + dict + " " + db + " " + rest);
+    EXPECT_EQ(0, r.rc) << r.err;
+    return r.out.substr(0, r.out.find('\n'));
+  }
+  // A small populated library, built in one tvdb session.
+  void Populate() {
+    Build();
+    std::string script = "insert shelf_rec shelf_name=SF shelf_floor=1\nconnect sys_shelf_set 0:1 %1\n";
+    for (int i = 0; i < 30; i++)
+      script += "insert book_rec book_id=" + std::to_string(i) + " book_title=T" + std::to_string(i % 4) +
+                " book_author=A book_year=" + std::to_string(1950 + i % 7) + "\nconnect shelf_book_set %1 %last\n";
+    { std::ofstream(tmp + "/pop.tvdb") << script; }
+    Result r = Tvdb("run " + dict + " " + db + " " + tmp + "/pop.tvdb");
+    ASSERT_EQ(0, r.rc) << r.err;
+  }
+};
+
+TEST_F(Tools, UsageOnBadArguments) {
+  const char* bad[] = {"/tvddl", "/tvddl -x", "/tvdb", "/tvdb nosuch a b", "/tvdb init onlyone",
+                       "/tvdb check a b c", "/tvdb -s"};
+  for (const char* b : bad) {
+    Result r = Sh(bin + b);
+    EXPECT_EQ(2, r.rc) << b;
+    EXPECT_NE(std::string::npos, r.err.find("usage:")) << b << r.err;
+  }
+  EXPECT_EQ(0, Sh(bin + "/tvddl --help").rc);
+  EXPECT_EQ(0, Sh(bin + "/tvdb --help").rc);
+}
+
+TEST_F(Tools, SchemaErrorsNameTheLine) {
+  struct Case { const char* text; const char* message; };
+  const Case cases[] = {
+      {"file 0 x data\n", "line 1: the schema must begin with 'database NAME'"},
+      {"database d\nfile 1 x data\n", "line 2: file number 1 but it is file 0 in order"},
+      {"database d\nfile 0 x data\nrecord r file 0\n  field a long key unique\n", "line 4: key 'a' has no key file"},
+      {"database d\nfile 0 x data\nrecord r file 0\n  field a blob\n", "line 4: unknown type 'blob'"},
+      {"database d\nfile 0 x data\nrecord r file 0\nset s ascending owner r\n  member r\n", "line 5: a sorted set needs sort fields"},
+      {"database name_too_long\n", "line 1: database name of 1 to 11 characters expected"},
+  };
+  for (const Case& c : cases) {
+    { std::ofstream(tmp + "/bad.ddl") << c.text; }
+    Result r = Sh(bin + "/tvddl -o " + tmp + "/bad.dbd " + tmp + "/bad.ddl");
+    EXPECT_EQ(1, r.rc) << c.text;
+    EXPECT_NE(std::string::npos, r.err.find(c.message)) << r.err;
+  }
+}
+
+TEST_F(Tools, InsertFindMembersAndCheck) {
+  Populate();
+  Result r = Tvdb("find " + dict + " " + db + " book_title T1");
+  EXPECT_EQ(0, r.rc);
+  EXPECT_EQ(8, std::count(r.out.begin(), r.out.end(), '\n')) << r.out;  // 1, 5, ..., 29
+  r = Tvdb("find " + dict + " " + db + " book_author_year A,1956");
+  EXPECT_EQ(0, r.rc);
+  EXPECT_NE(std::string::npos, r.out.find("book_id=6 ")) << r.out;
+  r = Tvdb("find " + dict + " " + db + " book_id 99");
+  EXPECT_EQ(1, r.rc);
+  r = Tvdb("members " + dict + " " + db + " shelf_book_set 0:2");
+  EXPECT_EQ(0, r.rc);
+  EXPECT_NE(std::string::npos, r.out.find("30 members"));
+  r = Tvdb("insert " + dict + " " + db + " book_rec book_id=3");
+  EXPECT_EQ(1, r.rc);  // unique key taken
+  EXPECT_EQ(0, Tvdb("delete " + dict + " " + db + " 0:10").rc);
+  r = Tvdb("check " + dict + " " + db);
+  EXPECT_EQ(0, r.rc) << r.out << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("ok: 31 records, 30 set members, 88 key entries")) << r.out;
+}
+
+TEST_F(Tools, CheckReportsDamage) {
+  Populate();
+  std::string d01 = db + "/library.d01", k01 = db + "/library.k01";
+  const std::string data = slurp(d01), keys = slurp(k01);
+  struct Case { const char* what; std::string file; std::function<void(std::string&)> edit; const char* report; };
+  const Case cases[] = {
+      {"member count", d01, [](std::string& b) { b[1024 + 4 + 144 + 10] = 9; }, "count"},  // shelf 0:2 owner pointer
+      {"own address", d01, [](std::string& b) { b[1024 + 4 + 2 * 144 + 2] = 7; }, "holds address"},
+      {"key node count", k01, [](std::string& b) { b[1024 + 4] = 30; b[1024 + 5] = 0; }, "keys"},
+      {"key entry value", k01, [](std::string& b) { for (size_t i = 2048; i < b.size(); i++) if (b[i] == 'T') { b[i] = 'Z'; break; } }, "library.k01"},
+  };
+  for (const Case& c : cases) {
+    std::string b = c.file == d01 ? data : keys;
+    c.edit(b);
+    std::ofstream(c.file, std::ios::binary | std::ios::trunc) << b;
+    Result r = Tvdb("check " + dict + " " + db);
+    EXPECT_EQ(1, r.rc) << c.what << r.out << r.err;
+    EXPECT_NE(std::string::npos, (r.out + r.err).find(c.report)) << c.what << "\n" << r.out << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("is damaged")) << c.what;
+    std::ofstream(d01, std::ios::binary | std::ios::trunc) << data;
+    std::ofstream(k01, std::ios::binary | std::ios::trunc) << keys;
+  }
+  EXPECT_EQ(0, Tvdb("check " + dict + " " + db).rc);
+}
+
+TEST_F(Tools, BadFilesNeverCrash) {
+  Populate();
+  std::string d01 = db + "/library.d01";
+  const std::string data = slurp(d01);
+  // Truncations and random damage: any exit status but a crash.
+  std::vector<std::string> variants = {"", data.substr(0, 20), data.substr(0, 1500), data.substr(0, 3000)};
+  uint32_t x = 7;
+  for (int i = 0; i < 8; i++) {
+    std::string b = data;
+    for (int k = 0; k < 40; k++) {
+      x = x * 1103515245 + 12345;
+      b[(x >> 8) % b.size()] = (char)(x >> 24);
+    }
+    variants.push_back(b);
+  }
+  { std::ofstream(tmp + "/probe.tvdb") << "check\nscan book_rec\nmembers shelf_book_set 0:2\nkeys book_title\n"; }
+  for (size_t i = 0; i < variants.size(); i++) {
+    std::ofstream(d01, std::ios::binary | std::ios::trunc) << variants[i];
+    Result r = Tvdb("run " + dict + " " + db + " " + tmp + "/probe.tvdb");
+    EXPECT_LT(r.rc, 128) << "variant " << i << r.err;
+    EXPECT_EQ(std::string::npos, r.err.find("Sanitizer")) << "variant " << i << r.err;
+  }
+}
+
+TEST_F(Tools, WrongDictionaryVersionIsOneKernelLine) {
+  Build();
+  std::string dbd = db + "/library.dbd";
+  std::string b = slurp(dbd);
+  b[3] = '1';
+  std::ofstream(dbd, std::ios::binary | std::ios::trunc) << b;
+  std::ofstream(dict, std::ios::binary | std::ios::trunc) << b;
+  Result r = Tvdb("check " + dict + " " + db);
+  EXPECT_EQ(1, r.rc);
+  EXPECT_NE(std::string::npos, r.err.find("PXDBK")) << r.err;
+  EXPECT_NE(std::string::npos, r.err.find("-21 - incompatible dictionary file")) << r.err;
+}
+
+}  // namespace
