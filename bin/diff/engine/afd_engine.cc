@@ -267,7 +267,7 @@ afd_line_entry_t *afd__enter(afd_session_t *s, const char *text, size_t length) 
         e->collision = nullptr;
         slot->hash = h;
         slot->entry = e;
-        if (++s->table.used * 2 > s->table.mask + 1 && s->table.grow()) return nullptr;
+        if (++s->table.used * 4 > (s->table.mask + 1) * 3 && s->table.grow()) return nullptr;
     }
     return e;
 }
