@@ -280,6 +280,23 @@ TEST_F(Afd, StrictPrefixLeavesShorterRegionEmpty) {
     afd_destroy_session(s);
 }
 
+TEST_F(Afd, SuffixScanKeepsClearOfThePrefix) {
+    // The only difference lies within 512 bytes of the start: the backward
+    // scan stops 512 bytes short, so the region still holds the change.
+    int identical = 0;
+    afd_session_t *s = session({file("a", "x\n" + lines(1, 20)), file("b", "y\n" + lines(1, 20))}, &identical);
+    auto entries = stream(s);
+    int P = -1, S = -1;
+    afd_init_diff_stream(s, &P, &S);
+    EXPECT_EQ(P, 0);
+    EXPECT_EQ(S, 0);
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries[0].kind, AFD_DIFF_CHANGED);
+    EXPECT_EQ(entries[0].base_first, 1);
+    EXPECT_EQ(entries[0].base_last, 1);
+    afd_destroy_session(s);
+}
+
 TEST_F(Afd, MovedBlockShowsAsMovedKinds) {
     // Block of 60 lines moved from the front to the back of 200 others.
     std::string moved = lines(1, 60, "moved"), rest = lines(1, 200, "rest");
