@@ -79,6 +79,31 @@ TEST_F(Container, ChangeWritesDeletionAndInsertionRecords)
     EXPECT_EQ(construct(path("c2"), "v2"), "a\nB\nc\nd\n");
 }
 
+TEST_F(Container, MovedBlocksAndEmptyTextsRoundTrip)
+{
+    std::string c = element();
+    std::string head, block, tail;
+    for (int i = 0; i < 60; i++)
+        block += "moved line " + std::to_string(i) + "\n";
+    for (int i = 0; i < 100; i++)
+        head += "head " + std::to_string(i) + "\n", tail += "tail " + std::to_string(i) + "\n";
+    const std::string texts[] = {head + block + tail, head + tail + block, block + head + tail,
+                                 "", "\n", "\n\n", "x", block};
+    std::string cur = c;
+    for (size_t i = 0; i < std::size(texts); i++) {
+        std::string next = "m" + std::to_string(i + 1);
+        std::string oid = "v" + std::to_string(i + 1);
+        std::string pred = "v" + std::to_string(i);
+        ASSERT_EQ(store(cur, next, "main", oid.c_str(), uint32_t(i + 1), pred.c_str(),
+                        uint32_t(i), texts[i]),
+                  0)
+            << i << messages();
+        cur = path(next);
+    }
+    for (size_t i = 0; i < std::size(texts); i++)
+        EXPECT_EQ(construct(cur, ("v" + std::to_string(i + 1)).c_str()), texts[i]) << i;
+}
+
 TEST_F(Container, IdenticalTextAddsOnlyTheVersionRecord)
 {
     std::string c = element();
