@@ -1,0 +1,276 @@
+// db_call.cpp - a line-driven driver of the public entry points, for tests
+// and for trying a database by hand ("tvdb call DIR").
+//
+// Input: one call a line, its name then decimal arguments; blank lines and
+// lines starting with '#' are skipped.  Output: one line a call, the name,
+// the status and the call's outputs as name=value:
+//
+//   create 80          ->  create 0
+//   open               ->  open 0
+//   start 2 1          ->  start 0
+//   area_get_lock 1    ->  area_get_lock 0 flag=0
+//
+// One handle at a time; the calls that need it fail with "no handle" when
+// none is open.  At the end of the input an open handle is closed (its
+// transaction abandoned first).  Adding a call is one row of the table.
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "db/db_api.h"
+#include "db/db_call.h"
+
+namespace {
+
+struct db_call_ctx {
+  const char* dir;
+  FILE* out;
+  db_handle_t* h = nullptr;
+  std::vector<int32_t> cursors;   // scan cursor ids, by the driver's slot
+};
+
+typedef int32_t (*db_call_fn)(db_call_ctx& c, const int32_t* a, std::string& outs);
+
+struct db_call_row {
+  const char* name;
+  int min_args, max_args;
+  bool needs_handle;
+  db_call_fn fn;
+};
+
+void put(std::string& o, const char* key, long long v) {
+  o += " ";
+  o += key;
+  o += "=";
+  o += std::to_string(v);
+}
+
+int32_t c_create(db_call_ctx& c, const int32_t* a, std::string&) {
+  return db_create_db_schema(0, c.dir, 0, a[0]);
+}
+int32_t c_open(db_call_ctx& c, const int32_t* a, std::string&) {
+  if (c.h) return DB_ST_FAIL;
+  return db_open_db_skip_host_check("tvdb call", c.dir, a[0], a[1], &c.h);
+}
+int32_t c_open_no_trans(db_call_ctx& c, const int32_t* a, std::string&) {
+  if (c.h) return DB_ST_FAIL;
+  return db_open_db_no_trans("tvdb call", c.dir, a[0], a[1], 0, &c.h);
+}
+int32_t c_close(db_call_ctx& c, const int32_t*, std::string&) {
+  int32_t st = db_close_db(c.h);
+  if (st == 0) c.h = nullptr;
+  return st;
+}
+int32_t c_start(db_call_ctx& c, const int32_t* a, std::string&) {
+  return db_start_trans(c.h, a[0], a[1]);
+}
+int32_t c_end(db_call_ctx& c, const int32_t*, std::string&) { return db_end_trans(c.h); }
+int32_t c_abort(db_call_ctx& c, const int32_t*, std::string&) { return db_abort_trans(c.h); }
+int32_t c_area_lock(db_call_ctx& c, const int32_t*, std::string&) { return db_area_lock(c.h); }
+int32_t c_area_unlock(db_call_ctx& c, const int32_t*, std::string&) {
+  return db_area_unlock(c.h);
+}
+int32_t c_area_get_lock(db_call_ctx& c, const int32_t* a, std::string& o) {
+  int32_t flag = 0;
+  int32_t st = db_area_get_lock(c.h, a[0], &flag);
+  if (st == 0) put(o, "flag", flag);
+  return st;
+}
+int32_t c_intent(db_call_ctx& c, const int32_t* a, std::string&) {
+  return db_set_intent(c.h, a[0]);
+}
+int32_t c_client_version(db_call_ctx& c, const int32_t* a, std::string&) {
+  return db_client_version(c.h, a[0]);
+}
+int32_t c_schema_version(db_call_ctx& c, const int32_t*, std::string& o) {
+  int32_t v = 0, cur = 0;
+  int32_t st = db_get_schema_version(0, c.dir, &v, &cur);
+  put(o, "version", v);
+  put(o, "current", cur);
+  return st;
+}
+int32_t c_schema_versions(db_call_ctx&, const int32_t* a, std::string& o) {
+  int32_t sup = 0, list[2] = {0, 0}, n = 0, total = 0;
+  int32_t cap = a[1] < 0 ? 0 : (a[1] > 2 ? 2 : a[1]);
+  int32_t st = db_get_schema_versions(0, a[0], &sup, cap, list, &n, &total);
+  put(o, "supported", sup);
+  for (int32_t i = 0; i < n && i < 2; i++) put(o, "v", list[i]);
+  put(o, "total", total);
+  return st;
+}
+int32_t c_get_acl(db_call_ctx& c, const int32_t*, std::string& o) {
+  int32_t v = -1;
+  int32_t st = db_vob_get_acl_enforcement(c.h, &v);
+  if (st == 0) put(o, "level", v);
+  return st;
+}
+int32_t c_set_acl(db_call_ctx& c, const int32_t* a, std::string&) {
+  return db_vob_set_acl_enforcement(c.h, a[0]);
+}
+int32_t c_get_min_fl(db_call_ctx& c, const int32_t*, std::string& o) {
+  int32_t v = -1;
+  int32_t st = db_vob_get_min_client_fl(c.h, &v);
+  if (st == 0) put(o, "level", v);
+  return st;
+}
+int32_t c_set_min_fl(db_call_ctx& c, const int32_t* a, std::string&) {
+  return db_vob_set_min_client_fl(c.h, a[0]);
+}
+int32_t c_get_twins(db_call_ctx& c, const int32_t*, std::string& o) {
+  db_twin_info_t t = {-1, -1};
+  int32_t st = db_vob_evil_twin_get_info(c.h, &t);
+  if (st == 0) {
+    put(o, "mode", t.mode);
+    put(o, "case", t.case_flag);
+  }
+  return st;
+}
+int32_t c_set_twins(db_call_ctx& c, const int32_t* a, std::string&) {
+  db_twin_info_t t = {a[0], a[1]};
+  return db_vob_evil_twin_set_info(c.h, &t);
+}
+int32_t c_get_owner(db_call_ctx& c, const int32_t*, std::string& o) {
+  db_vob_owner_t w;
+  memset(&w, 0, sizeof w);
+  int32_t st = db_vob_get_vob_owner(c.h, &w);
+  if (st == 0) {
+    put(o, "owner_len", w.owner_sid[0]);
+    put(o, "group_len", w.group_sid[0]);
+    put(o, "groups", w.group_count);
+  }
+  return st;
+}
+int32_t c_delete_owner(db_call_ctx& c, const int32_t*, std::string&) {
+  return db_vob_delete_vob_owner(c.h);
+}
+int32_t c_twins(db_call_ctx& c, const int32_t* a, std::string& o) {
+  // twins SLOT ELEM KIND ANY: one step of the evil-twin scan in cursor slot
+  if (a[0] < 0 || a[0] > 63) return DB_ST_FAIL;
+  if ((size_t)a[0] >= c.cursors.size()) c.cursors.resize((size_t)a[0] + 1, 0);
+  db_dbid_t e = 0, v1 = 0, v2 = 0, o1 = 0, o2 = 0;
+  int32_t st = db_ns_find_evil_twins(c.h, (db_dbid_t)a[1], a[2], &c.cursors[(size_t)a[0]], a[3],
+                                     &e, &v1, &v2, &o1, &o2);
+  if (st == 0) {
+    put(o, "cursor", c.cursors[(size_t)a[0]]);
+    put(o, "elem", e);
+    put(o, "obj1", o1);
+    put(o, "obj2", o2);
+  }
+  return st;
+}
+int32_t c_cursor_close(db_call_ctx& c, const int32_t* a, std::string&) {
+  if (a[0] < 0 || (size_t)a[0] >= c.cursors.size()) return DB_ST_FAIL;
+  return db_cursor_close(c.h, &c.cursors[(size_t)a[0]]);
+}
+int32_t c_delete(db_call_ctx& c, const int32_t*, std::string&) { return db_delete_db(0, c.dir); }
+
+// Arguments beyond those given take these defaults, per position.
+struct db_call_defaults {
+  const char* name;
+  int32_t v[4];
+};
+const db_call_defaults defaults[] = {
+    {"create", {DB_SCHEMA_CURRENT_ARG}},
+    {"open", {2, 10}},
+    {"open_no_trans", {2, 0}},
+    {"schema_versions", {80, 2}},
+};
+
+const db_call_row rows[] = {
+    {"create", 0, 1, false, c_create},
+    {"delete", 0, 0, false, c_delete},
+    {"open", 0, 2, false, c_open},
+    {"open_no_trans", 0, 2, false, c_open_no_trans},
+    {"close", 0, 0, true, c_close},
+    {"start", 2, 2, true, c_start},
+    {"end", 0, 0, true, c_end},
+    {"abort", 0, 0, true, c_abort},
+    {"intent", 1, 1, true, c_intent},
+    {"client_version", 1, 1, true, c_client_version},
+    {"area_lock", 0, 0, true, c_area_lock},
+    {"area_unlock", 0, 0, true, c_area_unlock},
+    {"area_get_lock", 1, 1, true, c_area_get_lock},
+    {"schema_version", 0, 0, false, c_schema_version},
+    {"schema_versions", 0, 2, false, c_schema_versions},
+    {"get_acl", 0, 0, true, c_get_acl},
+    {"set_acl", 1, 1, true, c_set_acl},
+    {"get_min_fl", 0, 0, true, c_get_min_fl},
+    {"set_min_fl", 1, 1, true, c_set_min_fl},
+    {"get_twins", 0, 0, true, c_get_twins},
+    {"set_twins", 2, 2, true, c_set_twins},
+    {"get_owner", 0, 0, true, c_get_owner},
+    {"delete_owner", 0, 0, true, c_delete_owner},
+    {"twins", 4, 4, true, c_twins},
+    {"cursor_close", 1, 1, true, c_cursor_close},
+};
+
+bool parse_int(const char* t, int32_t* out) {
+  errno = 0;
+  char* end = nullptr;
+  long long v = strtoll(t, &end, 0);
+  if (end == t || *end || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return false;
+  *out = (int32_t)v;
+  return true;
+}
+
+}  // namespace
+
+int db_call_driver(const char* dir, FILE* in, FILE* out) {
+  db_call_ctx c;
+  c.dir = dir;
+  c.out = out;
+  int rc = 0;
+  char* line = nullptr;
+  size_t cap = 0;
+  long lineno = 0;
+  while (getline(&line, &cap, in) > 0) {
+    lineno++;
+    std::vector<char*> words;
+    for (char* w = strtok(line, " \t\r\n"); w; w = strtok(nullptr, " \t\r\n")) words.push_back(w);
+    if (words.empty() || words[0][0] == '#') continue;
+    const db_call_row* row = nullptr;
+    for (const auto& r : rows)
+      if (strcmp(r.name, words[0]) == 0) row = &r;
+    int nargs = (int)words.size() - 1;
+    if (!row) {
+      fprintf(out, "%s: unknown call (line %ld)\n", words[0], lineno);
+      rc = 1;
+      continue;
+    }
+    if (nargs < row->min_args || nargs > row->max_args) {
+      fprintf(out, "%s: takes %d to %d arguments (line %ld)\n", row->name, row->min_args,
+              row->max_args, lineno);
+      rc = 1;
+      continue;
+    }
+    int32_t a[4] = {0, 0, 0, 0};
+    for (const auto& d : defaults)
+      if (strcmp(d.name, row->name) == 0) memcpy(a, d.v, sizeof a);
+    bool bad = false;
+    for (int i = 0; i < nargs; i++) bad |= !parse_int(words[(size_t)i + 1], &a[i]);
+    if (bad) {
+      fprintf(out, "%s: arguments must be integers (line %ld)\n", row->name, lineno);
+      rc = 1;
+      continue;
+    }
+    if (row->needs_handle && !c.h) {
+      fprintf(out, "%s: no handle (line %ld)\n", row->name, lineno);
+      rc = 1;
+      continue;
+    }
+    std::string outs;
+    int32_t st = row->fn(c, a, outs);
+    fprintf(out, "%s %d%s\n", row->name, st, outs.c_str());
+    fflush(out);
+  }
+  free(line);
+  if (c.h) {
+    db_abort_trans(c.h);
+    db_close_db(c.h);
+  }
+  return rc;
+}

@@ -1,0 +1,152 @@
+// db/db_api.h - the public session layer of the repository database: the
+// db_* entry points and the process-wide variables they export.
+//
+// Every entry point returns a 32-bit status: 0 success, 1 failure (reported,
+// or an invalid handle), 8 a database identifier the caller passed was not
+// found, 4 an area lock was not granted in time; further statuses are named
+// at the entry points below.  The library serves one call at a time per
+// process.
+#pragma once
+
+#include <cstdint>
+
+#include "db/db_handle.h"
+#include "db/db_settings.h"
+#include "tbs/oid.h"
+
+// Statuses beyond 0, 1, 4 and 8.
+enum {
+  DB_ST_OK = 0,
+  DB_ST_FAIL = 1,
+  DB_ST_NOTHING = 2,         // nothing there
+  DB_ST_LOCK_TIMEOUT = 4,    // area lock not granted in time
+  DB_ST_OLD_SCHEMA = 5,      // schema older than this build supports
+  DB_ST_NEW_SCHEMA = 6,      // schema newer than this build supports
+  DB_ST_NOT_FOUND = 8,       // an input identifier was not found
+  DB_ST_AREA_LOCKED = 11,    // the area is locked persistently
+  DB_ST_FL_TOO_LOW = 12,     // the client's feature level is too low
+};
+
+// The value of both timeouts that means "no timeout" (one year).
+#define DB_NO_TIMEOUT 31536000
+
+// The current schema version of this build, and "the current version" as an
+// argument of the create.
+#define DB_SCHEMA_CURRENT 80
+#define DB_SCHEMA_CURRENT_ARG 0x7fffffff
+
+// Request description (input of db_start_trans_get_info).
+typedef struct db_req_desc {
+  int32_t type;        // 1: text describes the client's request
+  const char* text;    // NUL-terminated, or null
+} db_req_desc_t;
+
+// Repository-owner record.
+#define DB_SID_SIZE 34
+#define DB_OWNER_GROUPS 32
+typedef struct db_vob_owner {
+  uint8_t owner_sid[DB_SID_SIZE];                  // first byte: its length
+  uint8_t group_sid[DB_SID_SIZE];
+  int32_t group_count;                             // further groups used
+  uint8_t groups[DB_OWNER_GROUPS][DB_SID_SIZE];
+} db_vob_owner_t;
+
+// Twin-settings record.
+typedef struct db_twin_info {
+  int32_t mode;        // 1 on, 2 on with warning, 3 off, 4 not supported
+  int32_t case_flag;   // non-zero: names compared exactly
+} db_twin_info_t;
+
+// WKF project-repository record.
+typedef struct db_wkf_pvob_info {
+  db_dbid_t legacy[2];     // the two WKF legacy objects, 0 when absent
+  tbs_uuid_t uuids[8];     // kept and returned unchanged
+} db_wkf_pvob_info_t;
+
+// The error information of the current call.
+typedef struct db_err_info {
+  int32_t flag;            // an input identifier was not found
+  db_dbid_t dbid;          // that identifier, while flag is set
+} db_err_info_t;
+
+extern "C" {
+
+// ---- exported variables ----
+extern db_err_info_t db__err_info;
+extern db_handle_t** db_known_dbs;       // open handles; slots of closed ones null
+extern int32_t db_num_known_dbs;         // slots in use (high-water mark)
+extern char db_debug_string[1024];       // the request's description
+extern const char* db_almd_path;         // lock manager path: none on this system
+
+// ---- call frame (scans) ----
+int32_t db_cursor_close(db_handle_t* h, int32_t* cursor_id);
+
+// ---- handles ----
+int32_t db_open_db(const char* client, const char* db_dir, int32_t intent, int32_t client_fl,
+                   db_handle_t** out);
+int32_t db_open_db_skip_host_check(const char* client, const char* db_dir, int32_t intent,
+                                   int32_t client_fl, db_handle_t** out);
+int32_t db_open_db_no_trans(const char* client, const char* db_dir, int32_t intent,
+                            int32_t page_buffers, int32_t host_check, db_handle_t** out);
+int32_t db_close_db(db_handle_t* h);
+int32_t db_shut_all_dbs(void);
+int32_t db_detach_from_vob(int32_t unused, const char* storage_dir);
+int32_t db_client_version(db_handle_t* h, int32_t version);
+int32_t db_set_intent(db_handle_t* h, int32_t intent);
+int32_t db_set_effective_ids_from_db_dir(const char* db_dir);
+void db_enable_dynamic_effective_ids_switch(void);
+
+// ---- settings file ----
+void db_enable_statistics(void);
+void db_disable_statistics(void);
+
+// ---- transactions ----
+int32_t db_start_trans(db_handle_t* h, int32_t kind, int32_t area);
+int32_t db_start_trans_piggy(db_handle_t* h, int32_t kind, int32_t area);
+int32_t db_end_trans(db_handle_t* h);
+int32_t db_abort_trans(db_handle_t* h);
+int32_t db_start_trans_get_info(db_handle_t* h, int32_t kind, int32_t area,
+                                const db_req_desc_t* desc, db_dbid_t* vob_dbid,
+                                uint32_t* vob_flags, tbs_oid_t* vob_oid, int32_t* vob_mtype,
+                                db_dbid_t* vob_type, int32_t* family_fl);
+
+// ---- area locks ----
+int32_t db_area_lock(db_handle_t* h);
+int32_t db_area_unlock(db_handle_t* h);
+int32_t db_area_get_lock(db_handle_t* h, int32_t area, int32_t* flag);
+
+// ---- databases and schema versions ----
+int32_t db_create_db(int32_t unused, const char* db_dir);
+int32_t db_create_db_schema(int32_t unused, const char* db_dir, int32_t unused2,
+                            int32_t version);
+int32_t db_delete_db(int32_t unused, const char* db_dir);
+int32_t db_delete_db_log(int32_t unused, const char* db_dir, const char* who);
+int32_t db_get_schema_version(int32_t unused, const char* db_dir, int32_t* version,
+                              int32_t* current);
+int32_t db_get_schema_versions(int32_t unused, int32_t version, int32_t* supported,
+                               int32_t capacity, int32_t* list, int32_t* count,
+                               int32_t* total);
+
+// ---- repository-level settings ----
+int32_t db_vob_get_acl_enforcement(db_handle_t* h, int32_t* level);
+int32_t db_vob_set_acl_enforcement(db_handle_t* h, int32_t level);
+int32_t db_vob_get_min_client_fl(db_handle_t* h, int32_t* level);
+int32_t db_vob_set_min_client_fl(db_handle_t* h, int32_t level);
+int32_t db_vob_get_vob_owner(db_handle_t* h, db_vob_owner_t* owner);
+int32_t db_vob_set_vob_owner(db_handle_t* h, const db_vob_owner_t* owner);
+int32_t db_vob_delete_vob_owner(db_handle_t* h);
+int32_t db_vob_get_wkf_pvob_info(db_handle_t* h, db_wkf_pvob_info_t* info);
+int32_t db_vob_set_wkf_pvob_info(db_handle_t* h, const db_wkf_pvob_info_t* info);
+int32_t db_vob_evil_twin_get_info(db_handle_t* h, db_twin_info_t* info);
+int32_t db_vob_evil_twin_set_info(db_handle_t* h, const db_twin_info_t* info);
+int32_t db_ns_find_evil_twins(db_handle_t* h, db_dbid_t dir_elem, int32_t mtype,
+                              int32_t* cursor_id, int32_t any_kind, db_dbid_t* out_elem,
+                              db_dbid_t* out_ver1, db_dbid_t* out_ver2, db_dbid_t* out_obj1,
+                              db_dbid_t* out_obj2);
+
+// ---- entry points of other families that this layer calls ----
+int32_t db_get_wk_obj(db_handle_t* h, int32_t index, db_dbid_t* out);
+int32_t db_obj_get_info(db_handle_t* h, db_dbid_t obj, uint32_t* info, int32_t* mtype,
+                        db_dbid_t* type, tbs_oid_t* oid);
+
+}  // extern "C"
