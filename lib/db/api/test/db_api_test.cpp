@@ -41,7 +41,7 @@ int32_t twins(db_handle_t* h, int32_t* id, db_dbid_t* o1 = nullptr, db_dbid_t el
 
 // ---- frame ----
 
-TEST_F(DbTest, FrameRefusesBadHandlesAndKeepsBracketsBalanced) {
+TEST_F(DbApiTest, FrameRefusesBadHandlesAndKeepsBracketsBalanced) {
   EXPECT_EQ(db_start_trans(nullptr, 1, 1), 1);
   db_handle_t fake;
   memset(&fake, 0, sizeof fake);
@@ -56,7 +56,7 @@ TEST_F(DbTest, FrameRefusesBadHandlesAndKeepsBracketsBalanced) {
   EXPECT_EQ(model::st().stats_depth, 0);
 }
 
-TEST_F(DbTest, NotFoundInputGives8QuietlyAndOtherLookupsGive1WithMessage) {
+TEST_F(DbApiTest, NotFoundInputGives8QuietlyAndOtherLookupsGive1WithMessage) {
   h = open();
   ASSERT_EQ(db_start_trans(h, 2, 1), 0);
   EXPECT_EQ(t_update(h, 77, 77), 8);
@@ -69,7 +69,7 @@ TEST_F(DbTest, NotFoundInputGives8QuietlyAndOtherLookupsGive1WithMessage) {
   EXPECT_EQ(db_end_trans(h), 0);
 }
 
-TEST_F(DbTest, UpdateOutsideWriteTransactionFailsWithInternalErrorLogged) {
+TEST_F(DbApiTest, UpdateOutsideWriteTransactionFailsWithInternalErrorLogged) {
   h = open();
   EXPECT_EQ(t_update(h), 1);
   EXPECT_TRUE(saw("Internal error in \"lib/db/db1\""));
@@ -85,7 +85,7 @@ TEST_F(DbTest, UpdateOutsideWriteTransactionFailsWithInternalErrorLogged) {
   EXPECT_EQ(model::st().lock_frees, frees + 1);
 }
 
-TEST_F(DbTest, ReadStartsOnePiggybackTransaction) {
+TEST_F(DbApiTest, ReadStartsOnePiggybackTransaction) {
   h = open();
   t_read_runs = 0;
   size_t locks = model::st().locks.size();
@@ -105,7 +105,7 @@ TEST_F(DbTest, ReadStartsOnePiggybackTransaction) {
   EXPECT_EQ(model::st().stats_depth, 0);
 }
 
-TEST_F(DbTest, ScanCursorLifecycle) {
+TEST_F(DbApiTest, ScanCursorLifecycle) {
   h = open();
   int32_t a = 0, b = 0;
   // Empty set: no node, id stays 0.
@@ -135,7 +135,7 @@ TEST_F(DbTest, ScanCursorLifecycle) {
   EXPECT_EQ(model::st().live_cursors, 0);
 }
 
-TEST_F(DbTest, CloseReleasesCursorsAndByteValues) {
+TEST_F(DbApiTest, CloseReleasesCursorsAndByteValues) {
   h = open();
   model::st().dbs["/db/a"].twins = 5;
   int32_t a = 0, b = 0;
@@ -152,7 +152,7 @@ TEST_F(DbTest, CloseReleasesCursorsAndByteValues) {
 
 // ---- handles ----
 
-TEST_F(DbTest, OpenCloseReusesTheKnownSlot) {
+TEST_F(DbApiTest, OpenCloseReusesTheKnownSlot) {
   model::st().dbs["/db/a"];
   db_handle_t* x = nullptr;
   ASSERT_EQ(db_open_db_skip_host_check(nullptr, "/db/a", 2, 10, &x), 0);
@@ -177,7 +177,7 @@ TEST_F(DbTest, OpenCloseReusesTheKnownSlot) {
   EXPECT_EQ(db_close_db(x), 0);
 }
 
-TEST_F(DbTest, OpenRefusals) {
+TEST_F(DbApiTest, OpenRefusals) {
   struct Case {
     int32_t schema, min_fl, acl, client_fl, status;
   } cases[] = {
@@ -205,7 +205,7 @@ TEST_F(DbTest, OpenRefusals) {
   EXPECT_EQ(x, nullptr);
 }
 
-TEST_F(DbTest, HostCheckedOpenWithoutRegistryEntryWarnsAndValidatesTheStorage) {
+TEST_F(DbApiTest, HostCheckedOpenWithoutRegistryEntryWarnsAndValidatesTheStorage) {
   auto dir = (home / "store" / "db").string();
   std::filesystem::create_directories(home / "store" / "db");
   model::st().dbs[dir];
@@ -218,7 +218,7 @@ TEST_F(DbTest, HostCheckedOpenWithoutRegistryEntryWarnsAndValidatesTheStorage) {
 
 // ---- transactions ----
 
-TEST_F(DbTest, TransactionKindsAndLockLetters) {
+TEST_F(DbApiTest, TransactionKindsAndLockLetters) {
   h = open();
   auto& L = model::st().locks;
   struct Case {
@@ -251,7 +251,7 @@ TEST_F(DbTest, TransactionKindsAndLockLetters) {
   EXPECT_EQ(model::st().stats_depth, 0);
 }
 
-TEST_F(DbTest, RefusedLocksUndoTheStart) {
+TEST_F(DbApiTest, RefusedLocksUndoTheStart) {
   h = open();
   model::st().refuse_locks = 1;
   EXPECT_EQ(db_start_trans(h, 2, 1), 4);
@@ -271,7 +271,7 @@ TEST_F(DbTest, RefusedLocksUndoTheStart) {
   EXPECT_EQ(h->deadman_timer, nullptr);
 }
 
-TEST_F(DbTest, UnknownFamilyLevelRefusesTheStart) {
+TEST_F(DbApiTest, UnknownFamilyLevelRefusesTheStart) {
   h = open();
   model::st().dbs["/db/a"].family_fl = DB_FAMILY_FL_UNREAD;
   EXPECT_EQ(db_start_trans(h, 2, 1), 1);
@@ -281,7 +281,7 @@ TEST_F(DbTest, UnknownFamilyLevelRefusesTheStart) {
   EXPECT_EQ(db_abort_trans(h), 0);
 }
 
-TEST_F(DbTest, StartGetInfoTerminatesTheDescription) {
+TEST_F(DbApiTest, StartGetInfoTerminatesTheDescription) {
   h = open();
   std::string big(1500, 'x');
   db_req_desc_t d = {1, big.c_str()};
@@ -303,7 +303,7 @@ TEST_F(DbTest, StartGetInfoTerminatesTheDescription) {
   EXPECT_EQ(db_abort_trans(h), 0);
 }
 
-TEST_F(DbTest, CommitFailureEndsTheProcess) {
+TEST_F(DbApiTest, CommitFailureEndsTheProcess) {
   EXPECT_EXIT(
       {
         imsg_set_sink(nullptr, nullptr);
@@ -317,7 +317,7 @@ TEST_F(DbTest, CommitFailureEndsTheProcess) {
 
 // ---- deadman ----
 
-TEST_F(DbTest, DeadmanFiresAfterIdleSeconds) {
+TEST_F(DbApiTest, DeadmanFiresAfterIdleSeconds) {
   db_deadman_timeout = 3;
   h = open();
   ASSERT_EQ(db_start_trans(h, 2, 1), 0);
@@ -346,7 +346,7 @@ TEST_F(DbTest, DeadmanFiresAfterIdleSeconds) {
   EXPECT_EQ(rt_pending(), 0);
 }
 
-TEST_F(DbTest, DeadmanOffSchedulesNothing) {
+TEST_F(DbApiTest, DeadmanOffSchedulesNothing) {
   db_deadman_timeout = DB_NO_TIMEOUT;
   h = open();
   ASSERT_EQ(db_start_trans(h, 2, 1), 0);
@@ -356,7 +356,7 @@ TEST_F(DbTest, DeadmanOffSchedulesNothing) {
 
 // ---- area locks ----
 
-TEST_F(DbTest, AreaLocks) {
+TEST_F(DbApiTest, AreaLocks) {
   h = open();
   ASSERT_EQ(db_start_trans(h, 2, 1), 0);
   EXPECT_EQ(db_area_unlock(h), 2);
@@ -391,7 +391,7 @@ TEST_F(DbTest, AreaLocks) {
   EXPECT_EQ(db_abort_trans(h), 0);
 }
 
-TEST_F(DbTest, LockTimeoutSettingReachesTheKernelOnChange) {
+TEST_F(DbApiTest, LockTimeoutSettingReachesTheKernelOnChange) {
   h = open();
   ASSERT_EQ(db_start_trans(h, 1, 1), 0);
   EXPECT_EQ(model::st().last_timeout, 240);
@@ -409,7 +409,7 @@ TEST_F(DbTest, LockTimeoutSettingReachesTheKernelOnChange) {
 
 // ---- repository settings on both schemas ----
 
-TEST_F(DbTest, RepositorySettingsRefusedOnSchema54) {
+TEST_F(DbApiTest, RepositorySettingsRefusedOnSchema54) {
   h = open("/db/old", 54);
   int32_t v = -1;
   EXPECT_EQ(db_vob_get_acl_enforcement(h, &v), 1);
@@ -430,7 +430,7 @@ TEST_F(DbTest, RepositorySettingsRefusedOnSchema54) {
 
 // ---- databases ----
 
-TEST_F(DbTest, CreateAndSchemaVersions) {
+TEST_F(DbApiTest, CreateAndSchemaVersions) {
   struct Case {
     int32_t version, status;
   } cases[] = {{0x7fffffff, 0}, {80, 0}, {54, 0}, {53, 5}, {81, 6}};
@@ -458,7 +458,7 @@ TEST_F(DbTest, CreateAndSchemaVersions) {
   EXPECT_STREQ(db_this_call, "db_delete_db");
 }
 
-TEST_F(DbTest, ShutAllClosesEveryHandle) {
+TEST_F(DbApiTest, ShutAllClosesEveryHandle) {
   EXPECT_EQ(db_shut_all_dbs(), 0);
   EXPECT_STREQ(db_this_call, "No Call");
   db_handle_t* a = open("/db/1");
@@ -472,7 +472,7 @@ TEST_F(DbTest, ShutAllClosesEveryHandle) {
 
 // ---- the call driver ----
 
-TEST_F(DbTest, CallDriverRunsAScript) {
+TEST_F(DbApiTest, CallDriverRunsAScript) {
   const char* script =
       "# a round trip\n"
       "create 80\n"

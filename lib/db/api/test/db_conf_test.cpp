@@ -17,7 +17,7 @@ Snapshot snap() {
 
 }  // namespace
 
-class DbConfTest : public DbTest {
+class DbApiConfTest : public DbApiTest {
  protected:
   void read(const std::string& text) {
     write_conf(text);
@@ -26,7 +26,7 @@ class DbConfTest : public DbTest {
   }
 };
 
-TEST_F(DbConfTest, EveryOption) {
+TEST_F(DbApiConfTest, EveryOption) {
   struct Case {
     const char* line;
     void (*check)(const Snapshot&);
@@ -87,7 +87,7 @@ TEST_F(DbConfTest, EveryOption) {
   }
 }
 
-TEST_F(DbConfTest, ReaderFollowsTheTimeStampAndTheMinute) {
+TEST_F(DbApiConfTest, ReaderFollowsTheTimeStampAndTheMinute) {
   read("-deadman 5\n-timeout 300\n");
   EXPECT_EQ(db_deadman_timeout, 5);
   // Within the minute nothing is looked at.
@@ -109,7 +109,7 @@ TEST_F(DbConfTest, ReaderFollowsTheTimeStampAndTheMinute) {
   EXPECT_FALSE(saw("\"-x\""));
 }
 
-TEST_F(DbConfTest, StatisticsSwitchesRewriteTheFile) {
+TEST_F(DbApiConfTest, StatisticsSwitchesRewriteTheFile) {
   write_conf("-timeout 300\n");
   chmod((home / "etc" / "db.conf").c_str(), 0640);
   db_disable_statistics();   // not enabled: nothing

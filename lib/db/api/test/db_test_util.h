@@ -16,7 +16,7 @@
 #include "ks/imsg.h"
 #include "ks/rt.h"
 
-class DbTest : public ::testing::Test {
+class DbApiTest : public ::testing::Test {
  protected:
   std::filesystem::path home;
   std::vector<std::string> msgs;
@@ -29,7 +29,7 @@ class DbTest : public ::testing::Test {
     setenv("TOLVANE_HOME", home.c_str(), 1);
     model::reset();
     imsg_set_sink([](int, const char* text, void* ctx) {
-      static_cast<DbTest*>(ctx)->msgs.push_back(text);
+      static_cast<DbApiTest*>(ctx)->msgs.push_back(text);
     }, this);
     rt_clock_set(1000000);
     db__conf_reset();
