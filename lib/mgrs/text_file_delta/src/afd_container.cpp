@@ -603,11 +603,19 @@ struct afd__output {
             fclose(fp);
     }
 
-    int open(const char *path)
+    /* Opens path (standard output when null or empty); refuses the
+     * container itself, which opening for writing would truncate. */
+    int open(const char *path, const afd_cntfile_t *container)
     {
         if (!path || !*path) {
             fp = stdout;
             return 0;
+        }
+        struct stat out_st, in_st;
+        if (stat(path, &out_st) == 0 && fstat(fileno(container->fp), &in_st) == 0 &&
+            out_st.st_dev == in_st.st_dev && out_st.st_ino == in_st.st_ino) {
+            afd_cnt__msg(AFD_MSG_ERROR, AFD_M_OPEN, path, afd_cnt__strerror(EINVAL));
+            return 1;
         }
         fp = fopen(path, "wb");
         if (!fp) {
@@ -1113,7 +1121,7 @@ int afd__cont_info(const char *container, const char *output)
         return it == map.end() ? "NIL" : it->second->c_str();
     };
     afd__output out;
-    rc = out.open(output);
+    rc = out.open(output, &c.f);
     if (rc)
         return rc;
     for (const auto &h : recs) {
@@ -1328,7 +1336,7 @@ try {
     if (afd__build_ancestry(&c, v->b, v->v, false, nullptr, &anc))
         return 1;
     afd__output out;
-    rc = out.open(output);
+    rc = out.open(output, &c.f);
     if (rc)
         return rc;
     afd__file_sink sink(out.fp, out.name);

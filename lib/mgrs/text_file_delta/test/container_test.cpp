@@ -140,6 +140,16 @@ TEST_F(Container, MissingOldContainerReturnsTwoSilently)
     EXPECT_TRUE(msgs.empty()) << messages();
 }
 
+TEST_F(Container, OutputNamingTheContainerItselfIsRefused)
+{
+    std::string c = element();
+    std::string before = read(c);
+    EXPECT_EQ(afd_construct_ver(c.c_str(), c.c_str(), "v0", 0), 1);
+    EXPECT_EQ(afd_get_cont_info(c.c_str(), c.c_str()), 1);
+    EXPECT_EQ(read(c), before);
+    EXPECT_NE(messages().find("Unable to open file"), std::string::npos);
+}
+
 TEST_F(Container, BadFirstLineGivesBadRecordAndNotAContainer)
 {
     struct Case {
