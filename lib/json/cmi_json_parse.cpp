@@ -255,9 +255,160 @@ const char* ParseState::object(CMI_JSON_Object* self, const char* text, int dept
     }
   };
 
+  // The key is the token [tok, at) up to its colon at `at`, less one quote
+  // at each end.
+  auto set_key = [&](const char* at) {
+    const char* kb = tok;
+    const char* ke = at;
+    if (ke > kb && ke[-1] == '"') --ke;
+    if (ke > kb && kb[0] == '"') ++kb;
+    key_secret = cmijson__secret_key(kb, static_cast<size_t>(ke - kb));
+    if constexpr (Build) key.assign(kb, ke);
+    JSON_TR(5, "parse", "Found key = %s", key.c_str());
+    colon = at;
+    len = 0;
+    st = St::VALUE_WAIT;
+  };
+
+  // A nested object or array starting at p (c is its first character): where
+  // its parse stopped, or null when it failed (the failure is recorded).
+  auto nested_value = [&](const char* at, char c) -> const char* {
+    const bool is_obj = c == '{';
+    const char* r = nullptr;
+    if constexpr (Build) {
+      CMI_JSON_Ptr child;
+      const size_t off = self->m_text_off + static_cast<size_t>(at - text);
+      if (is_obj) {
+        auto o = make_node<CMI_JSON_Object>(arena);
+        o->set_node_text(self->m_text_buf, off);
+        o->m_secret = secret || key_secret;
+        r = o->parse_at(depth + 1, arena);
+        child = std::move(o);
+      } else {
+        auto a = make_node<CMI_JSON_Array>(arena);
+        a->set_node_text(self->m_text_buf, off + 1);
+        a->m_secret = secret || key_secret;
+        r = a->parse_at(depth + 1, arena);
+        child = std::move(a);
+      }
+      if (!r) {
+        if (!is_obj) JSON_TR(4, "parse", "Array parse returned NULL");
+        self->m_last_error = child->m_last_error;
+        return nullptr;
+      }
+      if (is_obj) {
+        JSON_TR(4, "parse", "Adding object value for key %s", key.c_str());
+      } else {
+        JSON_TR(4, "parse", "Adding array value for key %s", key.c_str());
+      }
+      push_pair(std::move(key), std::move(child), key_secret);
+      key.clear();
+    } else {
+      r = is_obj ? object<false>(nullptr, at, depth + 1, false, out)
+                 : array<false>(nullptr, at + 1, depth + 1, false, out);
+      if (!r) return fail(at);
+      if (key_secret) out->push_back(Range{colon + 1, after(r)});
+    }
+    return r;
+  };
+
   const char* p = text;
   bool closed = false;
+
+  // Runs through well-formed pairs a token at a time, making exactly the
+  // moves of the character loop below, and hands anything unusual (escapes,
+  // negative numbers, broken tokens) back to that loop in the state reached.
+  enum class Fast { GENERAL, CLOSED, FAILED };
+  auto run_fast = [&]() -> Fast {
+    for (;;) {
+      switch (st) {
+        case St::KEY_WAIT: {
+          while (*p == ' ' || *p == '{') ++p;
+          if (*p == '}') return Fast::CLOSED;
+          if (*p == '\0' || *p == '\\') return Fast::GENERAL;
+          tok = p;
+          const char* q = run_to_stop(p + 1, STOP_KEY);
+          if (*q != ':') {
+            st = St::KEY;
+            p = q;
+            return Fast::GENERAL;
+          }
+          set_key(q);
+          p = q + 1;
+        }
+          [[fallthrough]];
+        case St::VALUE_WAIT: {
+          while (*p == ' ') ++p;
+          const char c = *p;
+          if (c == '"') {
+            tok = p;
+            const char* q = run_to_stop(p + 1, STOP_OBJ_STRING);
+            st = St::VALUE;
+            if (*q != '"') {
+              p = q;
+              return Fast::GENERAL;
+            }
+            st = St::VALUE_FOUND;
+            add_scalar(p + 1, q, q + 1);
+            p = q + 1;
+          } else if (is_digit(c) || is_word_start(c)) {
+            tok = p;
+            const char* q = run_to_stop(p + 1, STOP_OBJ_SCALAR);
+            st = St::VALUE;
+            const bool word = !is_digit(c);
+            if (*q != ',' && *q != '}') {
+              (word ? chk_bool : num) = true;
+              p = q;
+              return Fast::GENERAL;
+            }
+            if (word && !is_allowed_word(p, static_cast<size_t>(q - p))) {
+              p = q;
+              fail(q);
+              return Fast::FAILED;
+            }
+            add_scalar(p, q, q);
+            p = q;
+            if (*q == ',') {
+              st = St::KEY_WAIT;
+              ++p;
+              continue;
+            }
+            st = St::VALUE_FOUND;
+            return Fast::CLOSED;
+          } else if (c == '{' || c == '[') {
+            const char* r = nested_value(p, c);
+            if (!r) return Fast::FAILED;
+            st = St::VALUE_FOUND;
+            p = after(r);
+          } else {
+            return Fast::GENERAL;
+          }
+        }
+          [[fallthrough]];
+        case St::VALUE_FOUND:
+          while (*p != '\0' && *p != ',' && *p != '}' && *p != '\\') ++p;
+          if (*p == ',') {
+            st = St::KEY_WAIT;
+            ++p;
+            continue;
+          }
+          return *p == '}' ? Fast::CLOSED : Fast::GENERAL;
+        default:
+          return Fast::GENERAL;
+      }
+    }
+  };
+
   while (*p) {
+    if (fast && !esc && !num && !chk_bool && !neg) {
+      const Fast f = run_fast();
+      if (f == Fast::FAILED) return nullptr;
+      if (f == Fast::CLOSED) {
+        closed = true;
+        break;
+      }
+      if (!*p) break;
+    }
     const char c = *p;
     if constexpr (Build) {
       if (tr && cmijson__tracing(5)) {
@@ -318,61 +469,15 @@ const char* ParseState::object(CMI_JSON_Object* self, const char* text, int dept
           }
           break;
         }
-        {
-          // The token up to the colon, less one quote at each end.
-          const char* kb = tok;
-          const char* ke = p;
-          if (ke > kb && ke[-1] == '"') --ke;
-          if (ke > kb && kb[0] == '"') ++kb;
-          key_secret = cmijson__secret_key(kb, static_cast<size_t>(ke - kb));
-          if constexpr (Build) key.assign(kb, ke);
-          JSON_TR(5, "parse", "Found key = %s", key.c_str());
-          colon = p;
-          len = 0;
-          st = St::VALUE_WAIT;
-        }
+        set_key(p);
         break;
 
       case St::VALUE_WAIT:
         JSON_TR(5, "parse", "In VALUE_WAIT - %c", mk.at(p));
         if (c == ' ') break;
         if (c == '{' || c == '[') {
-          const bool is_obj = c == '{';
-          const char* r = nullptr;
-          if constexpr (Build) {
-            CMI_JSON_Ptr child;
-            const size_t off = self->m_text_off + static_cast<size_t>(p - text);
-            if (is_obj) {
-              auto o = make_node<CMI_JSON_Object>(arena);
-              o->set_node_text(self->m_text_buf, off);
-              o->m_secret = secret || key_secret;
-              r = o->parse_at(depth + 1, arena);
-              child = std::move(o);
-            } else {
-              auto a = make_node<CMI_JSON_Array>(arena);
-              a->set_node_text(self->m_text_buf, off + 1);
-              a->m_secret = secret || key_secret;
-              r = a->parse_at(depth + 1, arena);
-              child = std::move(a);
-            }
-            if (!r) {
-              if (!is_obj) JSON_TR(4, "parse", "Array parse returned NULL");
-              self->m_last_error = child->m_last_error;
-              return nullptr;
-            }
-            if (is_obj) {
-              JSON_TR(4, "parse", "Adding object value for key %s", key.c_str());
-            } else {
-              JSON_TR(4, "parse", "Adding array value for key %s", key.c_str());
-            }
-            push_pair(std::move(key), std::move(child), key_secret);
-            key.clear();
-          } else {
-            r = is_obj ? object<false>(nullptr, p, depth + 1, false, out)
-                       : array<false>(nullptr, p + 1, depth + 1, false, out);
-            if (!r) return fail(p);
-            if (key_secret) out->push_back(Range{colon + 1, after(r)});
-          }
+          const char* r = nested_value(p, c);
+          if (!r) return nullptr;
           st = St::VALUE_FOUND;
           p = after(r);
           continue;
@@ -573,7 +678,134 @@ const char* ParseState::array(CMI_JSON_Array* self, const char* text, int depth,
 
   const char* p = text;
   bool closed = false;
+
+  // A nested object or array starting at `at` (c is its first character):
+  // where its parse stopped, or null when it failed (the failure is
+  // recorded; a failed nested node stays appended).
+  auto nested_value = [&](const char* at, char c) -> const char* {
+    const bool is_obj = c == '{';
+    const char* r = nullptr;
+    if constexpr (Build) {
+      if (is_obj) JSON_TR(4, "parse", "Found an object");
+      const size_t off = self->m_text_off + static_cast<size_t>(at - text) + 1;
+      CMI_JSON_Ptr child;
+      if (is_obj) {
+        auto o = make_node<CMI_JSON_Object>(arena);
+        o->set_node_text(self->m_text_buf, off);
+        o->m_secret = secret;
+        sc.values.push_back(o);
+        r = o->parse_at(depth + 1, arena);
+        child = std::move(o);
+      } else {
+        auto a = make_node<CMI_JSON_Array>(arena);
+        a->set_node_text(self->m_text_buf, off);
+        a->m_secret = secret;
+        sc.values.push_back(a);
+        r = a->parse_at(depth + 1, arena);
+        child = std::move(a);
+      }
+      // A failed nested node stays appended.
+      if (!r) {
+        self->m_last_error = child->m_last_error;
+        return nullptr;
+      }
+      if (is_obj && tr && cmijson__tracing(4)) {
+        frame->flush();
+        self->writeTrace(4, "parse", "Number of items in array - %d", self->num_values());
+        std::vector<std::string> items;
+        self->get_string_list(items);
+        for (size_t i = 0; i < items.size(); ++i) {
+          const CMI_JSON_Ptr& e = self->m_values[i];
+          const bool hide = secret || (e && e->m_secret);
+          std::string shown_item = hide || !e ? std::string(hide ? CMIJSON_MASK : "")
+                                              : e->masked_readable();
+          self->writeTrace(4, "parse", "[%d]Item = %s", static_cast<int>(i),
+                           shown_item.c_str());
+        }
+      }
+    } else {
+      r = is_obj ? object<false>(nullptr, at + 1, depth + 1, false, out)
+                 : array<false>(nullptr, at + 1, depth + 1, false, out);
+      if (!r) return fail(at);
+    }
+    return r;
+  };
+
+  // Runs through well-formed elements a token at a time, making exactly the
+  // moves of the character loop below, and hands anything unusual back to
+  // that loop in the state reached (see the object parser).
+  enum class Fast { GENERAL, CLOSED, FAILED };
+  auto run_fast = [&]() -> Fast {
+    for (;;) {
+      switch (st) {
+        case St::VALUE_WAIT: {
+          while (*p == ' ' || *p == ',') ++p;
+          const char c = *p;
+          if (c == '"') {
+            tok = p;
+            const char* q = run_to_stop(p + 1, STOP_ARR_STRING);
+            if (*q != '"') {
+              st = St::VALUE;
+              len = static_cast<int>(q - p);
+              p = q;
+              return Fast::GENERAL;
+            }
+            st = St::VALUE_FOUND;
+            add_scalar(p + 1, q);
+            p = q + 1;
+          } else if (is_digit(c) || is_word_start(c)) {
+            tok = p;
+            const char* q = run_to_stop(p + 1, STOP_ARR_SCALAR);
+            st = St::VALUE;
+            const bool is_word = !is_digit(c);
+            if (*q != ',' && *q != ']') {
+              (is_word ? word : num) = true;
+              len = static_cast<int>(q - p);
+              p = q;
+              return Fast::GENERAL;
+            }
+            if (is_word && !is_allowed_word(p, static_cast<size_t>(q - p))) {
+              p = q;
+              fail(q);
+              return Fast::FAILED;
+            }
+            st = St::VALUE_FOUND;
+            add_scalar(p, q);
+            p = q;
+          } else if (c == '{' || c == '[') {
+            const char* r = nested_value(p, c);
+            if (!r) return Fast::FAILED;
+            st = St::VALUE_FOUND;
+            p = after(r);
+          } else {
+            return Fast::GENERAL;
+          }
+        }
+          [[fallthrough]];
+        case St::VALUE_FOUND:
+          while (*p != '\0' && *p != ',' && *p != ']' && *p != '\\') ++p;
+          if (*p == ',') {
+            st = St::VALUE_WAIT;
+            ++p;
+            continue;
+          }
+          return *p == ']' ? Fast::CLOSED : Fast::GENERAL;
+        default:
+          return Fast::GENERAL;
+      }
+    }
+  };
+
   while (*p) {
+    if (fast && !esc && !num && !word && !neg) {
+      const Fast f = run_fast();
+      if (f == Fast::FAILED) return nullptr;
+      if (f == Fast::CLOSED) {
+        closed = true;
+        break;
+      }
+      if (!*p) break;
+    }
     const char c = *p;
     if constexpr (Build) {
       if (tr && cmijson__tracing(4)) {
@@ -610,51 +842,8 @@ const char* ParseState::array(CMI_JSON_Array* self, const char* text, int depth,
         JSON_TR(4, "parse", "In VALUE_WAIT - %c", mk.at(p));
         if (c == ' ') break;
         if (c == '{' || c == '[') {
-          const bool is_obj = c == '{';
-          const char* r = nullptr;
-          if constexpr (Build) {
-            if (is_obj) JSON_TR(4, "parse", "Found an object");
-            const size_t off = self->m_text_off + static_cast<size_t>(p - text) + 1;
-            CMI_JSON_Ptr child;
-            if (is_obj) {
-              auto o = make_node<CMI_JSON_Object>(arena);
-              o->set_node_text(self->m_text_buf, off);
-              o->m_secret = secret;
-              sc.values.push_back(o);
-              r = o->parse_at(depth + 1, arena);
-              child = std::move(o);
-            } else {
-              auto a = make_node<CMI_JSON_Array>(arena);
-              a->set_node_text(self->m_text_buf, off);
-              a->m_secret = secret;
-              sc.values.push_back(a);
-              r = a->parse_at(depth + 1, arena);
-              child = std::move(a);
-            }
-            // A failed nested node stays appended.
-            if (!r) {
-              self->m_last_error = child->m_last_error;
-              return nullptr;
-            }
-            if (is_obj && tr && cmijson__tracing(4)) {
-              frame->flush();
-              self->writeTrace(4, "parse", "Number of items in array - %d", self->num_values());
-              std::vector<std::string> items;
-              self->get_string_list(items);
-              for (size_t i = 0; i < items.size(); ++i) {
-                const CMI_JSON_Ptr& e = self->m_values[i];
-                const bool hide = secret || (e && e->m_secret);
-                std::string shown_item = hide || !e ? std::string(hide ? CMIJSON_MASK : "")
-                                                    : e->masked_readable();
-                self->writeTrace(4, "parse", "[%d]Item = %s", static_cast<int>(i),
-                                 shown_item.c_str());
-              }
-            }
-          } else {
-            r = is_obj ? object<false>(nullptr, p + 1, depth + 1, false, out)
-                       : array<false>(nullptr, p + 1, depth + 1, false, out);
-            if (!r) return fail(p);
-          }
+          const char* r = nested_value(p, c);
+          if (!r) return nullptr;
           st = St::VALUE_FOUND;
           p = after(r);
           continue;

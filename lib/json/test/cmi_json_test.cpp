@@ -403,6 +403,53 @@ TEST(CmiJsonEscape, EscapedTextsRoundTripThroughADocument) {
   }
 }
 
+// The parser runs well-formed stretches a token at a time when tracing is
+// off and character by character when it is on; both must read every text
+// alike, malformed ones included.
+TEST(CmiJsonDialect, TokenAndCharacterReadingsAgree) {
+  struct Reading {
+    int32_t status;
+    std::string printed;
+    size_t rest;  // length of the text from the stop position
+    bool operator==(const Reading&) const = default;
+  };
+  auto read = [](const std::string& text) {
+    Reading r{};
+    CMI_JSON_Ptr node;
+    if (!text.empty() && text[0] == '[') {
+      CMI_JSON_Util front(text);
+      node = front.getParser();
+    } else {
+      node = std::make_shared<CMI_JSON_Object>(text);
+    }
+    const char* stop = node->parse();
+    r.status = stop ? 0 : node->get_last_error();
+    r.printed = node->get_JSON_string();
+    r.rest = stop ? std::strlen(stop) : 0;
+    return r;
+  };
+  auto discard = [](void*, const char*) {};
+  std::mt19937 rng(2024);
+  const std::vector<std::string> pieces = {
+      "{", "}", "[", "]", "\"", ":", ",", " ", "\\", "-", "1", "23", "a", "k", "true",
+      "FALSE", "nul", "null", "x}", "\"k\":", "\"v\"", "\t", "\n", "{\"a\":", "[1,", "\"s\"]"};
+  for (int i = 0; i < 4000; ++i) {
+    std::string text = rng() % 2 ? "{" : "[";
+    const int n = static_cast<int>(rng() % 14);
+    for (int j = 0; j < n; ++j) text += pieces[rng() % pieces.size()];
+    const Reading fast = read(text);
+    cmijson_trace_set_sink(discard, nullptr);
+    CMI_JSON_Base::setup_trace(5);
+    const Reading slow = read(text);
+    CMI_JSON_Base::setup_trace(0);
+    cmijson_trace_clear_subsys();
+    cmijson_trace_set_sink(nullptr, nullptr);
+    ASSERT_TRUE(fast == slow) << text << "\n fast: " << fast.status << " " << fast.printed
+                              << " " << fast.rest << "\n slow: " << slow.status << " "
+                              << slow.printed << " " << slow.rest;
+  }
+}
+
 // ---- trace ----------------------------------------------------------------
 
 struct TraceCapture {
