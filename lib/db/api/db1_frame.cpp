@@ -16,9 +16,7 @@
 
 const char* db_this_call = "No Call";
 int32_t db__next_h = 1;
-extern "C" {
 db_err_info_t db__err_info = {0, 0};
-}
 
 [[noreturn]] void db__caller_err(db_handle_t* h, const char* unit, int line) {
   imsg_print(IMSG_ERROR, DB_CAT, DB_MSG_INTERNAL_ERROR, unit, line);
@@ -66,7 +64,7 @@ int32_t db__frame_raised(const db_call_spec& s, db_handle_t* h, bool handle_ok, 
     db__ctrl_become_root(h);
   }
   pfm_enable();
-  return (db__err_info.flag && db__err_info.dbid != 0) ? DB_ST_NOT_FOUND : DB_ST_FAIL;
+  return (db__err_info.client_dbid_missing && db__err_info.missing_dbid != 0) ? DB_ST_NOT_FOUND : DB_ST_FAIL;
 }
 
 int32_t db__frame_trans_check(const db_call_spec& s, db_handle_t* h) {

@@ -5,38 +5,6 @@
 // call.  One row per entry point; none records an identifier.
 #include "db_frame.h"
 
-// Storage operations of this family.
-int32_t db__vob_get_acl_enforcement_80(db_handle_t* h, int32_t* level);
-int32_t db__vob_get_acl_enforcement_54(db_handle_t* h, int32_t* level);
-int32_t db__vob_set_acl_enforcement_80(db_handle_t* h, int32_t level);
-int32_t db__vob_set_acl_enforcement_54(db_handle_t* h, int32_t level);
-int32_t db__vob_get_min_client_fl_80(db_handle_t* h, int32_t* level);
-int32_t db__vob_get_min_client_fl_54(db_handle_t* h, int32_t* level);
-int32_t db__vob_set_min_client_fl_80(db_handle_t* h, int32_t level);
-int32_t db__vob_set_min_client_fl_54(db_handle_t* h, int32_t level);
-int32_t db__vob_get_vob_owner_80(db_handle_t* h, db_vob_owner_t* owner);
-int32_t db__vob_get_vob_owner_54(db_handle_t* h, db_vob_owner_t* owner);
-int32_t db__vob_set_vob_owner_80(db_handle_t* h, const db_vob_owner_t* owner);
-int32_t db__vob_set_vob_owner_54(db_handle_t* h, const db_vob_owner_t* owner);
-int32_t db__vob_delete_vob_owner_80(db_handle_t* h);
-int32_t db__vob_delete_vob_owner_54(db_handle_t* h);
-int32_t db__vob_get_wkf_pvob_info_80(db_handle_t* h, db_wkf_pvob_info_t* info);
-int32_t db__vob_get_wkf_pvob_info_54(db_handle_t* h, db_wkf_pvob_info_t* info);
-int32_t db__vob_set_wkf_pvob_info_80(db_handle_t* h, const db_wkf_pvob_info_t* info);
-int32_t db__vob_set_wkf_pvob_info_54(db_handle_t* h, const db_wkf_pvob_info_t* info);
-int32_t db__vob_evil_twin_get_info_80(db_handle_t* h, db_twin_info_t* info);
-int32_t db__vob_evil_twin_get_info_54(db_handle_t* h, db_twin_info_t* info);
-int32_t db__vob_evil_twin_set_info_80(db_handle_t* h, const db_twin_info_t* info);
-int32_t db__vob_evil_twin_set_info_54(db_handle_t* h, const db_twin_info_t* info);
-int32_t db__ns_find_evil_twins_80(db_handle_t* h, db_dbid_t dir_elem, int32_t mtype,
-                                  db_cursor_t** cursor, int32_t any_kind, db_dbid_t* elem,
-                                  db_dbid_t* ver1, db_dbid_t* ver2, db_dbid_t* obj1,
-                                  db_dbid_t* obj2);
-int32_t db__ns_find_evil_twins_54(db_handle_t* h, db_dbid_t dir_elem, int32_t mtype,
-                                  db_cursor_t** cursor, int32_t any_kind, db_dbid_t* elem,
-                                  db_dbid_t* ver1, db_dbid_t* ver2, db_dbid_t* obj1,
-                                  db_dbid_t* obj2);
-
 #define R DB_KIND_READ
 #define U DB_KIND_UPDATE
 #define Z DB_RESULT_ZERO
@@ -47,13 +15,13 @@ DB_ENTRY(db_vob_get_acl_enforcement, R, Z, db__vob_get_acl_enforcement, (int32_t
 DB_ENTRY(db_vob_set_acl_enforcement, U, Z, db__vob_set_acl_enforcement, (int32_t level),                    (level))
 DB_ENTRY(db_vob_get_min_client_fl,   R, Z, db__vob_get_min_client_fl,   (int32_t* level),                   (level))
 DB_ENTRY(db_vob_set_min_client_fl,   U, Z, db__vob_set_min_client_fl,   (int32_t level),                    (level))
-DB_ENTRY(db_vob_get_vob_owner,       R, Z, db__vob_get_vob_owner,       (db_vob_owner_t* owner),            (owner))
-DB_ENTRY(db_vob_set_vob_owner,       U, Z, db__vob_set_vob_owner,       (const db_vob_owner_t* owner),      (owner))
+DB_ENTRY(db_vob_get_vob_owner,       R, Z, db__vob_get_vob_owner,       (vob_owner_info_t* owner),            (owner))
+DB_ENTRY(db_vob_set_vob_owner,       U, Z, db__vob_set_vob_owner,       (const vob_owner_info_t* owner),      (owner))
 DB_ENTRY(db_vob_delete_vob_owner,    U, Z, db__vob_delete_vob_owner,    (),                                 ())
-DB_ENTRY(db_vob_get_wkf_pvob_info,   R, S, db__vob_get_wkf_pvob_info,   (db_wkf_pvob_info_t* info),         (info))
-DB_ENTRY(db_vob_set_wkf_pvob_info,   U, Z, db__vob_set_wkf_pvob_info,   (const db_wkf_pvob_info_t* info),   (info))
-DB_ENTRY(db_vob_evil_twin_get_info,  R, Z, db__vob_evil_twin_get_info,  (db_twin_info_t* info),             (info))
-DB_ENTRY(db_vob_evil_twin_set_info,  U, Z, db__vob_evil_twin_set_info,  (const db_twin_info_t* info),       (info))
+DB_ENTRY(db_vob_get_wkf_pvob_info,   R, S, db__vob_get_wkf_pvob_info,   (pvob_info_t* info),         (info))
+DB_ENTRY(db_vob_set_wkf_pvob_info,   U, Z, db__vob_set_wkf_pvob_info,   (const pvob_info_t* info),   (info))
+DB_ENTRY(db_vob_evil_twin_get_info,  R, Z, db__vob_evil_twin_get_info,  (vob_evil_twin_info_t* info),             (info))
+DB_ENTRY(db_vob_evil_twin_set_info,  U, Z, db__vob_evil_twin_set_info,  (const vob_evil_twin_info_t* info),       (info))
 
 extern "C" int32_t db_ns_find_evil_twins(db_handle_t* h, db_dbid_t dir_elem, int32_t mtype,
                                          int32_t* cursor_id, int32_t any_kind, db_dbid_t* elem,

@@ -6,7 +6,13 @@
 
 #include <cstdint>
 
+#include "db/db_cursor.h"
+#include "db/db_err.h"
 #include "db/db_handle.h"
+#include "db/db_lock.h"
+#include "db/db_misc.h"
+#include "db/db_str.h"
+#include "db/db_vob.h"
 #include "tbs/oid.h"
 
 // Calls the schema-54 variant of a storage operation on a schema-54
@@ -32,15 +38,6 @@ int32_t db__ctrl_become_root(db_handle_t* h);
 // ---- a dump's schema version (dump and reload) ----
 int32_t db__load_get_schema_version(const char* db_dir);
 
-// ---- error state of the call ----
-void db__err_init_call(void);
-void db__err_input_dbids(int32_t n, ...);
-void db__err_print_err_info(db_handle_t* h);
-[[noreturn]] void db__err_abort_call(void);
-
-// ---- listing cursors ----
-void db__cursor_close(db_handle_t* h, db_cursor_t** cursor);
-
 // ---- statistics ----
 db_stats_t* db__stats_alloc(db_handle_t* h);
 void db__stats_collect_test(db_stats_t* s);
@@ -57,18 +54,12 @@ void db__stats_locks_granted(db_stats_t* s, db_handle_t* h, int32_t refused, int
 void db__stats_locks_promoted(db_stats_t* s, db_handle_t* h);
 void db__stats_locks_freed(db_stats_t* s, db_handle_t* h);
 
-// ---- area locks, transaction ids, strings file ----
-int32_t db__lock_area_80(db_handle_t* h, int32_t area, char letter, int32_t tries);
-int32_t db__lock_area_54(db_handle_t* h, int32_t area, char letter, int32_t tries);
-void db__misc_access_area_lock_80(db_handle_t* h, int32_t area, int32_t write, int32_t* flag);
-void db__misc_access_area_lock_54(db_handle_t* h, int32_t area, int32_t write, int32_t* flag);
-int32_t db__misc_gen_tid_80(db_handle_t* h, int32_t area, int32_t* lock_flag);
-int32_t db__misc_gen_tid_54(db_handle_t* h, int32_t area, int32_t* lock_flag);
-void db__str_file_really_free_80(db_handle_t* h, int32_t drop);
-void db__str_file_really_free_54(db_handle_t* h, int32_t drop);
-void db__str_file_fsync_80(db_handle_t* h, int32_t flag);
-void db__str_file_fsync_54(db_handle_t* h, int32_t flag);
-
-// ---- repository object settings ----
-int32_t db__vob_get_family_fl_80(db_handle_t* h, int32_t* family_fl);
-int32_t db__vob_get_family_fl_54(db_handle_t* h, int32_t* family_fl);
+// ---- the evil-twin scan of the namespace ----
+int32_t db__ns_find_evil_twins_80(db_handle_t* h, db_dbid_t dir_elem, int32_t mtype,
+                                  db_cursor_t** cursor, int32_t any_kind, db_dbid_t* elem,
+                                  db_dbid_t* ver1, db_dbid_t* ver2, db_dbid_t* obj1,
+                                  db_dbid_t* obj2);
+int32_t db__ns_find_evil_twins_54(db_handle_t* h, db_dbid_t dir_elem, int32_t mtype,
+                                  db_cursor_t** cursor, int32_t any_kind, db_dbid_t* elem,
+                                  db_dbid_t* ver1, db_dbid_t* ver2, db_dbid_t* obj1,
+                                  db_dbid_t* obj2);

@@ -121,26 +121,26 @@ int32_t c_set_min_fl(db_call_ctx& c, const int32_t* a, std::string&) {
   return db_vob_set_min_client_fl(c.h, a[0]);
 }
 int32_t c_get_twins(db_call_ctx& c, const int32_t*, std::string& o) {
-  db_twin_info_t t = {-1, -1};
+  vob_evil_twin_info_t t = {-1, -1};
   int32_t st = db_vob_evil_twin_get_info(c.h, &t);
   if (st == 0) {
     put(o, "mode", t.mode);
-    put(o, "case", t.case_flag);
+    put(o, "case", t.flag);
   }
   return st;
 }
 int32_t c_set_twins(db_call_ctx& c, const int32_t* a, std::string&) {
-  db_twin_info_t t = {a[0], a[1]};
+  vob_evil_twin_info_t t = {a[0], a[1]};
   return db_vob_evil_twin_set_info(c.h, &t);
 }
 int32_t c_get_owner(db_call_ctx& c, const int32_t*, std::string& o) {
-  db_vob_owner_t w;
+  vob_owner_info_t w;
   memset(&w, 0, sizeof w);
   int32_t st = db_vob_get_vob_owner(c.h, &w);
   if (st == 0) {
-    put(o, "owner_len", w.owner_sid[0]);
-    put(o, "group_len", w.group_sid[0]);
-    put(o, "groups", w.group_count);
+    put(o, "owner_len", w.owner[0]);
+    put(o, "group_len", w.group[0]);
+    put(o, "groups", w.ngroups);
   }
   return st;
 }

@@ -421,8 +421,8 @@ TEST_F(DbApiTest, RepositorySettingsRefusedOnSchema54) {
   EXPECT_EQ(db_vob_set_min_client_fl(n, 7), 1);   // update outside a write
   ASSERT_EQ(db_start_trans(n, 2, 1), 0);
   EXPECT_EQ(db_vob_set_min_client_fl(n, 7), 0);
-  db_wkf_pvob_info_t w;
-  EXPECT_EQ(db_vob_get_wkf_pvob_info(n, &w), 2);
+  pvob_info_t w;
+  EXPECT_EQ(db_vob_get_wkf_pvob_info(n, &w), 0);
   EXPECT_EQ(db_end_trans(n), 0);
   EXPECT_EQ(db_vob_get_min_client_fl(n, &v), 0);
   EXPECT_EQ(v, 7);

@@ -33,8 +33,8 @@ void reset() { st() = State(); }
 void check_dbid(db_handle_t* h, db_dbid_t id) {
   for (db_dbid_t x : st().input_ids)
     if (x == id) {
-      db__err_info.flag = 1;
-      db__err_info.dbid = id;
+      db__err_info.client_dbid_missing = 1;
+      db__err_info.missing_dbid = id;
       pfm_raise(666);
     }
   imsg_print(IMSG_ERROR, DB_CAT, DB_MSG_DBID_NOT_FOUND, (long)id, h->client, h->db_dir, "model", 1);
@@ -137,13 +137,13 @@ int32_t db__load_get_schema_version(const char*) { return 0; }
 
 // ---- error state ----
 void db__err_init_call(void) {
-  db__err_info.flag = 0;
+  db__err_info.client_dbid_missing = 0;
   st().input_ids.clear();
 }
-void db__err_input_dbids(int32_t n, ...) {
+void db__err_input_dbids(int n, ...) {
   va_list ap;
   va_start(ap, n);
-  for (int32_t i = 0; i < n; i++) st().input_ids.push_back(va_arg(ap, db_dbid_t));
+  for (int i = 0; i < n; i++) st().input_ids.push_back(va_arg(ap, db_dbid_t));
   va_end(ap);
 }
 void db__err_print_err_info(db_handle_t*) { imsg_print(IMSG_ERROR, DB_CAT, DB_MSG_DBMS_ERROR); }
@@ -188,8 +188,8 @@ static int32_t lock_area(db_handle_t* h, int32_t area, char letter, int32_t) {
   st().locks.push_back(std::to_string(area) + letter);
   return 1;
 }
-int32_t db__lock_area_80(db_handle_t* h, int32_t a, char l, int32_t t) { return lock_area(h, a, l, t); }
-int32_t db__lock_area_54(db_handle_t* h, int32_t a, char l, int32_t t) { return lock_area(h, a, l, t); }
+int db__lock_area_80(db_handle_t* h, int a, char l, int t) { return lock_area(h, a, l, t); }
+int db__lock_area_54(db_handle_t* h, int a, char l, int t) { return lock_area(h, a, l, t); }
 
 static void access_area_lock(db_handle_t* h, int32_t area, int32_t write, int32_t* flag) {
   dbk_task_t* t = h->task;
@@ -200,24 +200,24 @@ static void access_area_lock(db_handle_t* h, int32_t area, int32_t write, int32_
     *flag = t->pending_set[area] ? t->pending[area] : t->db->area_lock[area];
   }
 }
-void db__misc_access_area_lock_80(db_handle_t* h, int32_t a, int32_t w, int32_t* f) { access_area_lock(h, a, w, f); }
-void db__misc_access_area_lock_54(db_handle_t* h, int32_t a, int32_t w, int32_t* f) { access_area_lock(h, a, w, f); }
+void db__misc_access_area_lock_80(db_handle_t* h, int a, int w, int32_t* f) { access_area_lock(h, a, w, f); }
+void db__misc_access_area_lock_54(db_handle_t* h, int a, int w, int32_t* f) { access_area_lock(h, a, w, f); }
 static int32_t gen_tid(db_handle_t* h, int32_t area, int32_t* locked) {
   *locked = h->task->db->area_lock[area];
   return h->task->db->next_tid[area]++;
 }
-int32_t db__misc_gen_tid_80(db_handle_t* h, int32_t a, int32_t* l) { return gen_tid(h, a, l); }
-int32_t db__misc_gen_tid_54(db_handle_t* h, int32_t a, int32_t* l) { return gen_tid(h, a, l); }
-void db__str_file_really_free_80(db_handle_t*, int32_t) {}
-void db__str_file_really_free_54(db_handle_t*, int32_t) {}
-void db__str_file_fsync_80(db_handle_t*, int32_t) {}
-void db__str_file_fsync_54(db_handle_t*, int32_t) {}
+int32_t db__misc_gen_tid_80(db_handle_t* h, int a, int32_t* l) { return gen_tid(h, a, l); }
+int32_t db__misc_gen_tid_54(db_handle_t* h, int a, int32_t* l) { return gen_tid(h, a, l); }
+void db__str_file_really_free_80(db_handle_t*, int) {}
+void db__str_file_really_free_54(db_handle_t*, int) {}
+void db__str_file_fsync_80(db_handle_t*, int) {}
+void db__str_file_fsync_54(db_handle_t*, int) {}
 static int32_t family_fl(db_handle_t* h, int32_t* fl) {
   *fl = h->task->db->family_fl;
   return *fl == DB_FAMILY_FL_UNREAD ? 0 : 1;
 }
-int32_t db__vob_get_family_fl_80(db_handle_t* h, int32_t* fl) { return family_fl(h, fl); }
-int32_t db__vob_get_family_fl_54(db_handle_t* h, int32_t* fl) { return family_fl(h, fl); }
+int db__vob_get_family_fl_80(db_handle_t* h, int32_t* fl) { return family_fl(h, fl); }
+int db__vob_get_family_fl_54(db_handle_t* h, int32_t* fl) { return family_fl(h, fl); }
 
 // ---- repository settings (schema 80; schema 54 refuses) ----
 [[noreturn]] static void refuse(db_handle_t* h) {
@@ -225,28 +225,28 @@ int32_t db__vob_get_family_fl_54(db_handle_t* h, int32_t* fl) { return family_fl
   imsg_print(IMSG_ERROR, DB_CAT, DB_MSG_INTERNAL_ERROR, "model", 1);
   pfm_raise(666);
 }
-int32_t db__vob_get_acl_enforcement_80(db_handle_t* h, int32_t* v) { *v = h->task->db->acl; return 0; }
-int32_t db__vob_get_acl_enforcement_54(db_handle_t* h, int32_t*) { refuse(h); }
-int32_t db__vob_set_acl_enforcement_80(db_handle_t* h, int32_t v) { h->task->db->acl = v; return 0; }
-int32_t db__vob_set_acl_enforcement_54(db_handle_t* h, int32_t) { refuse(h); }
-int32_t db__vob_get_min_client_fl_80(db_handle_t* h, int32_t* v) { *v = h->task->db->min_fl; return 0; }
-int32_t db__vob_get_min_client_fl_54(db_handle_t* h, int32_t*) { refuse(h); }
-int32_t db__vob_set_min_client_fl_80(db_handle_t* h, int32_t v) { h->task->db->min_fl = v; return 0; }
-int32_t db__vob_set_min_client_fl_54(db_handle_t* h, int32_t) { refuse(h); }
-int32_t db__vob_get_vob_owner_80(db_handle_t*, db_vob_owner_t*) { return 0; }
-int32_t db__vob_get_vob_owner_54(db_handle_t* h, db_vob_owner_t*) { refuse(h); }
-int32_t db__vob_set_vob_owner_80(db_handle_t*, const db_vob_owner_t*) { return 0; }
-int32_t db__vob_set_vob_owner_54(db_handle_t* h, const db_vob_owner_t*) { refuse(h); }
-int32_t db__vob_delete_vob_owner_80(db_handle_t*) { return 0; }
-int32_t db__vob_delete_vob_owner_54(db_handle_t* h) { refuse(h); }
-int32_t db__vob_get_wkf_pvob_info_80(db_handle_t*, db_wkf_pvob_info_t*) { return 2; }
-int32_t db__vob_get_wkf_pvob_info_54(db_handle_t* h, db_wkf_pvob_info_t*) { refuse(h); }
-int32_t db__vob_set_wkf_pvob_info_80(db_handle_t*, const db_wkf_pvob_info_t*) { return 0; }
-int32_t db__vob_set_wkf_pvob_info_54(db_handle_t* h, const db_wkf_pvob_info_t*) { refuse(h); }
-int32_t db__vob_evil_twin_get_info_80(db_handle_t*, db_twin_info_t* t) { t->mode = 3; t->case_flag = 1; return 0; }
-int32_t db__vob_evil_twin_get_info_54(db_handle_t* h, db_twin_info_t*) { refuse(h); }
-int32_t db__vob_evil_twin_set_info_80(db_handle_t*, const db_twin_info_t*) { return 0; }
-int32_t db__vob_evil_twin_set_info_54(db_handle_t* h, const db_twin_info_t*) { refuse(h); }
+void db__vob_get_acl_enforcement_80(db_handle_t* h, int32_t* v) { *v = h->task->db->acl; }
+void db__vob_get_acl_enforcement_54(db_handle_t* h, int32_t*) { refuse(h); }
+void db__vob_set_acl_enforcement_80(db_handle_t* h, int32_t v) { h->task->db->acl = v; }
+void db__vob_set_acl_enforcement_54(db_handle_t* h, int32_t) { refuse(h); }
+void db__vob_get_min_client_fl_80(db_handle_t* h, int32_t* v) { *v = h->task->db->min_fl; }
+void db__vob_get_min_client_fl_54(db_handle_t* h, int32_t*) { refuse(h); }
+void db__vob_set_min_client_fl_80(db_handle_t* h, int32_t v) { h->task->db->min_fl = v; }
+void db__vob_set_min_client_fl_54(db_handle_t* h, int32_t) { refuse(h); }
+void db__vob_get_vob_owner_80(db_handle_t*, vob_owner_info_t*) {}
+void db__vob_get_vob_owner_54(db_handle_t* h, vob_owner_info_t*) { refuse(h); }
+void db__vob_set_vob_owner_80(db_handle_t*, const vob_owner_info_t*) {}
+void db__vob_set_vob_owner_54(db_handle_t* h, const vob_owner_info_t*) { refuse(h); }
+void db__vob_delete_vob_owner_80(db_handle_t*) {}
+void db__vob_delete_vob_owner_54(db_handle_t* h) { refuse(h); }
+void db__vob_get_wkf_pvob_info_80(db_handle_t*, pvob_info_t*) {}
+void db__vob_get_wkf_pvob_info_54(db_handle_t* h, pvob_info_t*) { refuse(h); }
+void db__vob_set_wkf_pvob_info_80(db_handle_t*, const pvob_info_t*) {}
+void db__vob_set_wkf_pvob_info_54(db_handle_t* h, const pvob_info_t*) { refuse(h); }
+void db__vob_evil_twin_get_info_80(db_handle_t*, vob_evil_twin_info_t* t) { t->mode = 3; t->flag = 1; }
+void db__vob_evil_twin_get_info_54(db_handle_t* h, vob_evil_twin_info_t*) { refuse(h); }
+void db__vob_evil_twin_set_info_80(db_handle_t*, const vob_evil_twin_info_t*) {}
+void db__vob_evil_twin_set_info_54(db_handle_t* h, const vob_evil_twin_info_t*) { refuse(h); }
 
 // One pair per call; the cursor counts the pairs returned and is closed
 // after the last.  Element 999 is looked up and not found.

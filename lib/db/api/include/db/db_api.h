@@ -10,7 +10,9 @@
 
 #include <cstdint>
 
+#include "db/db_err.h"
 #include "db/db_handle.h"
+#include "db/db_vob.h"
 #include "db/db_settings.h"
 #include "tbs/oid.h"
 
@@ -41,38 +43,13 @@ typedef struct db_req_desc {
   const char* text;    // NUL-terminated, or null
 } db_req_desc_t;
 
-// Repository-owner record.
-#define DB_SID_SIZE 34
-#define DB_OWNER_GROUPS 32
-typedef struct db_vob_owner {
-  uint8_t owner_sid[DB_SID_SIZE];                  // first byte: its length
-  uint8_t group_sid[DB_SID_SIZE];
-  int32_t group_count;                             // further groups used
-  uint8_t groups[DB_OWNER_GROUPS][DB_SID_SIZE];
-} db_vob_owner_t;
-
-// Twin-settings record.
-typedef struct db_twin_info {
-  int32_t mode;        // 1 on, 2 on with warning, 3 off, 4 not supported
-  int32_t case_flag;   // non-zero: names compared exactly
-} db_twin_info_t;
-
-// WKF project-repository record.
-typedef struct db_wkf_pvob_info {
-  db_dbid_t legacy[2];     // the two WKF legacy objects, 0 when absent
-  tbs_uuid_t uuids[8];     // kept and returned unchanged
-} db_wkf_pvob_info_t;
-
-// The error information of the current call.
-typedef struct db_err_info {
-  int32_t flag;            // an input identifier was not found
-  db_dbid_t dbid;          // that identifier, while flag is set
-} db_err_info_t;
+// The records of the repository-level settings are the storage's own:
+// vob_owner_info_t (owner identities), vob_evil_twin_info_t (twin settings)
+// and pvob_info_t (WKF project-repository record), in db/db_vob.h.
 
 extern "C" {
 
-// ---- exported variables ----
-extern db_err_info_t db__err_info;
+// ---- exported variables (db__err_info: db/db_err.h) ----
 extern db_handle_t** db_known_dbs;       // open handles; slots of closed ones null
 extern int32_t db_num_known_dbs;         // slots in use (high-water mark)
 extern char db_debug_string[1024];       // the request's description
@@ -132,13 +109,13 @@ int32_t db_vob_get_acl_enforcement(db_handle_t* h, int32_t* level);
 int32_t db_vob_set_acl_enforcement(db_handle_t* h, int32_t level);
 int32_t db_vob_get_min_client_fl(db_handle_t* h, int32_t* level);
 int32_t db_vob_set_min_client_fl(db_handle_t* h, int32_t level);
-int32_t db_vob_get_vob_owner(db_handle_t* h, db_vob_owner_t* owner);
-int32_t db_vob_set_vob_owner(db_handle_t* h, const db_vob_owner_t* owner);
+int32_t db_vob_get_vob_owner(db_handle_t* h, vob_owner_info_t* owner);
+int32_t db_vob_set_vob_owner(db_handle_t* h, const vob_owner_info_t* owner);
 int32_t db_vob_delete_vob_owner(db_handle_t* h);
-int32_t db_vob_get_wkf_pvob_info(db_handle_t* h, db_wkf_pvob_info_t* info);
-int32_t db_vob_set_wkf_pvob_info(db_handle_t* h, const db_wkf_pvob_info_t* info);
-int32_t db_vob_evil_twin_get_info(db_handle_t* h, db_twin_info_t* info);
-int32_t db_vob_evil_twin_set_info(db_handle_t* h, const db_twin_info_t* info);
+int32_t db_vob_get_wkf_pvob_info(db_handle_t* h, pvob_info_t* info);
+int32_t db_vob_set_wkf_pvob_info(db_handle_t* h, const pvob_info_t* info);
+int32_t db_vob_evil_twin_get_info(db_handle_t* h, vob_evil_twin_info_t* info);
+int32_t db_vob_evil_twin_set_info(db_handle_t* h, const vob_evil_twin_info_t* info);
 int32_t db_ns_find_evil_twins(db_handle_t* h, db_dbid_t dir_elem, int32_t mtype,
                               int32_t* cursor_id, int32_t any_kind, db_dbid_t* out_elem,
                               db_dbid_t* out_ver1, db_dbid_t* out_ver2, db_dbid_t* out_obj1,
