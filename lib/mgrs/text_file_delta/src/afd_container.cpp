@@ -662,21 +662,18 @@ int afd__annotate(afd__cnt *c, const afd__anc &anc, int mode, afd__sink *sink)
     for (const auto &h : c->hdr)
         if (h.kind == 'B' && h.b != 0)
             branched_from.insert(afd__key(h.pb, h.pv));
-    for (size_t i = 0; i < c->hdr.size(); i++) {
-        const afd__hdr &h = c->hdr[i];
+    /* newest first: the last kept version seen on a branch is the nearest
+     * newer one for the older versions that follow */
+    std::unordered_map<uint32_t, const std::string *> nearest_kept;
+    for (const auto &h : c->hdr) {
         if (h.kind != 'V')
             continue;
         const std::string *oid = &h.oid;
-        if (h.commented && !branched_from.count(afd__key(h.b, h.v))) {
-            /* nearest newer kept version on its branch: the header is newest first */
-            oid = nullptr;
-            for (size_t j = i; j-- > 0;) {
-                const afd__hdr &n = c->hdr[j];
-                if (n.kind == 'V' && !n.commented && n.b == h.b && n.v > h.v) {
-                    oid = &n.oid;
-                    break;
-                }
-            }
+        if (!h.commented) {
+            nearest_kept[h.b] = oid;
+        } else if (!branched_from.count(afd__key(h.b, h.v))) {
+            auto it = nearest_kept.find(h.b);
+            oid = it == nearest_kept.end() ? nullptr : it->second;
         }
         shown.emplace(afd__key(h.b, h.v), oid);
     }
