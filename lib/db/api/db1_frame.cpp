@@ -60,6 +60,10 @@ void db__frame_release(pfm_cleanup_t* frame, int inhibit, const char* unit, int 
 int32_t db__frame_raised(const db_call_spec& s, db_handle_t* h, bool handle_ok, int code) {
   if (code != DB_RAISE_CODE) pfm_raise(code);
   if (handle_ok) {
+    // The storage found an internal error inside this update: it may only
+    // be abandoned, and is abandoned now so that it holds no locks.
+    if (h->trans_doomed && h->trans_kind != 0)
+      (void)pfm_cleanup_run([&] { db__trans_abandon(h); });
     db__stats_end_call(h->stats, s.name);
     db__ctrl_become_root(h);
   }

@@ -156,6 +156,7 @@ int32_t db__trans_start(db_handle_t* h, int32_t kind, int32_t area, bool read_fl
       db__deadman_cancel(h);
     } else {
       h->trans_id = tid;
+      h->trans_doomed = 0;
       h->trans_kind = stored_kind;
       h->trans_area = area;
       h->lock_mode = letter;
@@ -212,6 +213,7 @@ int32_t db__trans_abandon(db_handle_t* h) {
   h->trans_id = 0;
   h->lock_mode = 0;
   h->ckpt_pending = 0;
+  h->trans_doomed = 0;
   pfm_enable();
   return 0;
 }
@@ -224,6 +226,10 @@ extern "C" int32_t db_abort_trans(db_handle_t* h) {
 // ---- end ----
 
 static int32_t db__trans_end(db_handle_t* h) {
+  if (h->trans_doomed && h->trans_kind != 0) {
+    db__trans_abandon(h);
+    return DB_ST_FAIL;
+  }
   int32_t status = 0;
   pfm_inhibit();
   db__deadman_cancel(h);

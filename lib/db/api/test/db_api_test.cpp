@@ -85,6 +85,22 @@ TEST_F(DbApiTest, UpdateOutsideWriteTransactionFailsWithInternalErrorLogged) {
   EXPECT_EQ(model::st().lock_frees, frees + 1);
 }
 
+TEST_F(DbApiTest, StorageInternalErrorAbandonsTheUpdate) {
+  h = open();
+  ASSERT_EQ(db_start_trans(h, 2, 1), 0);
+  static const db_call_spec s = {"t_doom", DB_KIND_UPDATE};
+  EXPECT_EQ(db__call(s, h, {}, [&]() -> int32_t {
+              h->trans_doomed = 1;   // as the storage marks it
+              pfm_raise(666);
+            }),
+            1);
+  EXPECT_EQ(h->trans_kind, 0);
+  EXPECT_EQ(h->trans_doomed, 0);
+  EXPECT_EQ(model::st().kernel_aborts, 1);
+  EXPECT_EQ(model::st().kernel_commits, 0);
+  EXPECT_EQ(db_end_trans(h), 0);
+}
+
 TEST_F(DbApiTest, ReadStartsOnePiggybackTransaction) {
   h = open();
   t_read_runs = 0;
