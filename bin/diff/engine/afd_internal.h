@@ -118,6 +118,8 @@ struct afd_session {
     int32_t pending[AFD_MAX_FILES];
     int done[AFD_MAX_FILES];
     int pending_set[AFD_MAX_FILES];
+    int32_t run_at[AFD_MAX_FILES];   /* cursor at which run_len was measured (-1: none) */
+    int32_t run_len[AFD_MAX_FILES];  /* the file's uniform run from there, uncapped */
     int32_t block;               /* length of the current base block */
     int insertion_order;         /* the last insertion handed out was kind 4 */
     afd_file_t files[AFD_MAX_FILES];

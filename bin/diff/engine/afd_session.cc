@@ -20,6 +20,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -377,14 +379,15 @@ extern "C" int afd_get_codeset_info(afd_session_t *s, int *file_codeset, int *lo
 /* --------------------------------------------------------- diff stream */
 
 /* Length of the uniform run of map m from c: unmatched lines, or lines
- * matched to consecutive partners. */
-static int32_t afd__run(const int *m, int32_t c, int32_t n) {
-    if (!m || c >= n) return 0;
+ * matched to consecutive partners; counted no further than `limit`. */
+static int32_t afd__run(const int *m, int32_t c, int32_t n, int32_t limit = INT32_MAX) {
+    if (!m || c >= n || limit <= 0) return 0;
+    if (n - c < limit) limit = n - c;
     int32_t r = 1;
     if (m[c] < 0) {
-        while (c + r < n && m[c + r] < 0) ++r;
+        while (r < limit && m[c + r] < 0) ++r;
     } else {
-        while (c + r < n && m[c + r] == m[c] + r) ++r;
+        while (r < limit && m[c + r] == m[c] + r) ++r;
     }
     return r;
 }
@@ -398,6 +401,8 @@ extern "C" int afd_init_diff_stream(afd_session_t *s, int *prefix_lines, int *su
         s->pending[i] = 0;
         s->pending_set[i] = 0;
         s->done[i] = 1;
+        s->run_at[i] = -1;
+        s->run_len[i] = 0;
     }
     s->block = 0;
     s->insertion_order = 0;
@@ -412,7 +417,7 @@ static int afd__count_runs(const int *m, int32_t from, int32_t to, int32_t n) {
     int matched = 0;
     int32_t p = from;
     for (int runs = 0; runs < 3 && p < to && p < n; ++runs) {
-        int32_t r = afd__run(m, p, n);
+        int32_t r = afd__run(m, p, n, to - p);
         if (r <= 0) break;
         if (m[p] >= 0) ++matched;
         p += r;
@@ -495,12 +500,17 @@ static int afd__search(afd_session_t *s, unsigned wanted, afd_diff_entry_t *e, i
             int32_t cj = s->cursor[j];
             int32_t r = 0;
             if (cj < fn) {
-                r = afd__run(s->to_base[j], cj, fn);
-                if (inside && s->to_base[j][cj] == s->cursor[0]) {
-                    if (r > s->block) r = s->block;
-                } else if (r > fn - cj) {
-                    r = fn - cj;
+                /* The file's own run, kept while its cursor stays put, so a long
+                 * run is not walked again for every block of the base. */
+                if (s->run_at[j] >= 0 && s->run_at[j] <= cj && cj < s->run_at[j] + s->run_len[j]) {
+                    /* Inside the run measured before: the rest of it is still maximal. */
+                    r = s->run_len[j] - (cj - s->run_at[j]);
+                } else {
+                    s->run_at[j] = cj;
+                    s->run_len[j] = afd__run(s->to_base[j], cj, fn);
+                    r = s->run_len[j];
                 }
+                if (inside && s->to_base[j][cj] == s->cursor[0] && r > s->block) r = s->block;
             }
             s->pending[j] = r;
             s->pending_set[j] = 1;
@@ -539,10 +549,15 @@ extern "C" int afd_get_next_diff(afd_session_t *s, int *end, afd_diff_entry_t *e
             }
             s->block = 0;
             if (s->cursor[0] < bn) {
-                int32_t r = bn - s->cursor[0];
-                for (int j = 1; j < s->count; ++j) {
-                    int32_t rj = afd__run(s->to_file[j], s->cursor[0], bn);
-                    if (rj < r) r = rj;
+                /* Walk all files in step, so the block costs its own length. */
+                int32_t c = s->cursor[0], r = 1;
+                for (; c + r < bn; ++r) {
+                    bool uniform = true;
+                    for (int j = 1; j < s->count && uniform; ++j) {
+                        const int *m = s->to_file[j];
+                        uniform = m[c] < 0 ? m[c + r] < 0 : m[c + r] == m[c] + r;
+                    }
+                    if (!uniform) break;
                 }
                 s->block = r;
             }
