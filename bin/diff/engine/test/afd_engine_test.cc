@@ -520,6 +520,45 @@ TEST_F(AfdMerge, NonOverlappingChangesMergeAutomatically) {
     EXPECT_NE(cap.out.find("Automatic: Applying CHANGE from file 2 [line 5]"), std::string::npos) << cap.out;
 }
 
+// Edits of two contributors kept apart merge to both sets of edits.
+TEST_F(AfdMerge, DisjointRandomEditsMergeToBoth) {
+    std::mt19937 rng(777);
+    auto edit = [&](std::vector<std::string> t, const std::string &tag) {
+        std::vector<std::string> out;
+        for (size_t i = 0; i < t.size(); ++i) {
+            unsigned r = rng() % 20;
+            if (r == 0) continue;                                      // delete
+            if (r == 1) out.push_back(tag + " new " + std::to_string(i) + "\n");  // insert before
+            if (r == 2) {
+                out.push_back(tag + " chg " + std::to_string(i) + "\n");  // change
+                continue;
+            }
+            out.push_back(t[i]);
+        }
+        return out;
+    };
+    auto join = [](const std::vector<std::string> &v) {
+        std::string r;
+        for (auto &l : v) r += l;
+        return r;
+    };
+    for (int round = 0; round < 10; ++round) {
+        std::vector<std::string> base;
+        int n = 40 + static_cast<int>(rng() % 400);
+        for (int i = 0; i < n; ++i) base.push_back("line " + std::to_string(i) + "\n");
+        size_t h = base.size() / 2;
+        std::vector<std::string> head(base.begin(), base.begin() + static_cast<long>(h - 5));
+        std::vector<std::string> mid(base.begin() + static_cast<long>(h - 5), base.begin() + static_cast<long>(h + 5));
+        std::vector<std::string> tail(base.begin() + static_cast<long>(h + 5), base.end());
+        std::string e1 = join(edit(head, "one")), e2 = join(edit(tail, "two"));
+        std::string c1 = e1 + join(mid) + join(tail), c2 = join(head) + join(mid) + e2;
+        std::string out = dir + "/out" + std::to_string(round);
+        ASSERT_EQ(merge({file("b", join(base)), file("c1", c1), file("c2", c2)}, out, AFD_MQ_AUTO_ABORT), 0)
+            << "round " << round << cap.out;
+        EXPECT_EQ(read(out), e1 + join(mid) + e2) << "round " << round;
+    }
+}
+
 TEST_F(AfdMerge, SameChangeInBothContributorsAppliesOnce) {
     std::string base = lines(1, 10), c = lines(1, 4) + "same\n" + lines(6, 10);
     std::string out = dir + "/out";
