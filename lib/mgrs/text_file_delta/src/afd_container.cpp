@@ -477,7 +477,7 @@ struct afd__walker {
 
     afd__walker(afd_cntfile_t *in, const afd__anc *a) : f(in), anc(a) {}
 
-    /* Reads one body line and updates the skip count; *visible_text is set
+    /* Reads one body line and updates the skip count; *shown is set
      * for a text line the version shows. */
     int step(afd__bline *bl, int *eof, bool *shown)
     {
@@ -748,7 +748,7 @@ int afd__annotate(afd__cnt *c, const afd__anc &anc, int mode, afd__sink *sink)
     }
 }
 
-/* Rebuilds version (branch, ancestry) of an open container whose header has
+/* Rebuilds the version with ancestry `anc` of an open container whose header has
  * been read, into sink. */
 int afd__construct_into(afd__cnt *c, const afd__anc &anc, int mode, afd__sink *sink)
 {
