@@ -3,6 +3,7 @@
  * names: arguments, exit statuses and messages.
  */
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -170,6 +171,45 @@ TEST_F(Program, ProtocolFailures)
             EXPECT_EQ(r.err, "") << c.name;
     }
     EXPECT_FALSE(std::filesystem::exists(path("c2")));
+}
+
+TEST_F(Program, KilledStoreLeavesOldContainerAndNoPartialNewOne)
+{
+    ASSERT_EQ(run("create_element", {"5f", "e1", "main", "v0", path("c0")}).status, 103);
+    std::string big, changed;
+    for (int i = 0; i < 40000; i++) {
+        std::string line = "line " + std::to_string(i * 7919 % 40009) + " of the big text\n";
+        big += line;
+        changed += i % 97 == 0 ? "changed " + line : line;
+    }
+    write("t1", big);
+    write("t2", changed);
+    ASSERT_EQ(run("create_version", {"60", "main", "v1", "1", path("c1"), "main", "v0", "0",
+                                     path("c0"), path("t1")})
+                  .status,
+              103);
+    const std::vector<std::string> args = {"61", "main", "v2", "2", path("c2"), "main", "v1",
+                                           "1", path("c1"), path("t2")};
+    ASSERT_EQ(run("create_version", args).status, 103);
+    const std::string complete = read(path("c2")), old = read(path("c1"));
+    std::string op = ops_dir() + "/create_version";
+    for (int delay_ms : {1, 20, 60, 120, 200, 300, 400}) {
+        std::filesystem::remove(path("c2"));
+        std::vector<char *> argv{op.data()};
+        for (const auto &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        pid_t pid;
+        ASSERT_EQ(posix_spawn(&pid, op.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+        usleep(delay_ms * 1000);
+        kill(pid, SIGKILL);
+        int st;
+        waitpid(pid, &st, 0);
+        EXPECT_EQ(read(path("c1")), old) << delay_ms;
+        if (std::filesystem::exists(path("c2"))) {
+            EXPECT_EQ(read(path("c2")), complete) << delay_ms;
+        }
+    }
 }
 
 TEST_F(Program, NameBannerAndUsage)
