@@ -193,6 +193,8 @@ TEST_F(Program, KilledStoreLeavesOldContainerAndNoPartialNewOne)
     ASSERT_EQ(run("create_version", args).status, 103);
     const std::string complete = read(path("c2")), old = read(path("c1"));
     std::string op = ops_dir() + "/create_version";
+    /* a killed run cannot remove its private directory: keep it in ours */
+    setenv("TMPDIR", dir.c_str(), 1);
     for (int delay_ms : {1, 20, 60, 120, 200, 300, 400}) {
         std::filesystem::remove(path("c2"));
         std::vector<char *> argv{op.data()};
@@ -210,6 +212,7 @@ TEST_F(Program, KilledStoreLeavesOldContainerAndNoPartialNewOne)
             EXPECT_EQ(read(path("c2")), complete) << delay_ms;
         }
     }
+    unsetenv("TMPDIR");
 }
 
 TEST_F(Program, NameBannerAndUsage)
