@@ -469,6 +469,7 @@ void dio_mark_changed(int ent) {
 }
 
 void dio__drop_task_pages(dbk_task_t* t) {
+  dbk__key_hint_reset();
   if (!cache_exists) return;
   for (pool* p : {&dpool, &opool})
     for (int i = 0; i < p->n; i++)
@@ -481,6 +482,7 @@ void dio__drop_task_pages(dbk_task_t* t) {
 }
 
 static void dio__drop_file_pages(int file) {
+  dbk__key_hint_reset();
   if (!cache_exists) return;
   for (int i = 0; i < dpool.n; i++)
     if (dpool.ent[i].task == dbk__cur && dpool.ent[i].file == file) {

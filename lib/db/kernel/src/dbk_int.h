@@ -262,4 +262,6 @@ int dbk__key_insert(int fld, const uint8_t* value, dbk_addr_t addr);
 int dbk__key_delete(int fld, const uint8_t* value, dbk_addr_t addr);
 int dbk__field_cmp(int fld, const uint8_t* a, const uint8_t* b);
 void dbk__keypos_reset_file(int keyfile);
-void dbk__keypos_alloc();
+// Forgets the remembered lookup path; call whenever key pages change other
+// than through insert and delete (files created, pages dropped).
+void dbk__key_hint_reset();

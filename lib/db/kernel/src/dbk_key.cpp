@@ -22,12 +22,28 @@
 
 namespace {
 
+// A key slot's bytes without a heap allocation in the usual case.
+struct slotbuf {
+  uint8_t inline_[512];
+  std::vector<uint8_t> big;
+  uint8_t* p;
+  explicit slotbuf(size_t n) : p(inline_) {
+    if (n > sizeof inline_) big.resize(n), p = big.data();
+    memset(p, 0, n);
+  }
+  slotbuf(const uint8_t* src, size_t n) : slotbuf(n) { memcpy(p, src, n); }
+  slotbuf(const slotbuf&) = delete;
+  slotbuf& operator=(const slotbuf&) = delete;
+  uint8_t* data() { return p; }
+};
+
 struct kctx {
   int fld;               // absolute key field
   const dbk__field* f;
   int kf;                // key file
   int S, m, h, len, keynum;
   int maxdepth;
+  int fast;              // 1: signed 32-bit value, 2: unsigned, 0: general comparison
 };
 
 int ctx_of(int fld, kctx* c) {
@@ -43,6 +59,8 @@ int ctx_of(int fld, kctx* c) {
   c->h = file.slots / 2;
   c->len = f.len;
   c->keynum = f.keynum;
+  bool scalar = f.dims[0] == 0 && (f.type == 'l' || f.type == 'i');
+  c->fast = scalar ? ((f.flags & DBK_FLD_UNSIGNED) ? 2 : 1) : 0;
   // 1 + the smallest d with m^d >= 2^56.
   long double v = 1;
   int d = 0;
@@ -82,7 +100,16 @@ int node_get(const kctx& c, uint64_t page, bool change, bool hold, dbk__pg* pg, 
 int cmp_slot(const kctx& c, const uint8_t* value, dbk_addr_t addr, bool use_addr, const uint8_t* slot) {
   int kn = dbk__geti16(slot + 8);
   if (kn != c.keynum) return c.keynum < kn ? -1 : 1;
-  int r = dbk__field_cmp(c.fld, value, slot + 10);
+  int r;
+  if (c.fast == 1) {
+    int32_t a = (int32_t)dbk__get32(value), b = (int32_t)dbk__get32(slot + 10);
+    r = a < b ? -1 : a > b;
+  } else if (c.fast == 2) {
+    uint32_t a = dbk__get32(value), b = dbk__get32(slot + 10);
+    r = a < b ? -1 : a > b;
+  } else {
+    r = dbk__field_cmp(c.fld, value, slot + 10);
+  }
   if (r || !use_addr) return r;
   dbk_addr_t a = dbk__get64(slot + 10 + c.len);
   return addr < a ? -1 : addr > a ? 1 : 0;
@@ -131,16 +158,23 @@ int search(const kctx& c, const uint8_t* value, dbk_addr_t addr, bool use_addr, 
       kp.addr = addr;
       return DBK_NOT_FOUND;
     }
-    int lo = 0, hi = k;  // first slot not below the target
+    // The first slot not below the target; it equals the target exactly
+    // when any probe compared equal (the slots are ordered).
+    int lo = 0, hi = k;
+    bool equal = false;
     while (lo < hi) {
       int mid = (lo + hi) / 2;
-      if (cmp_slot(c, value, addr, use_addr, slot_at(pg.mem, c, mid)) > 0) lo = mid + 1;
-      else hi = mid;
+      int r = cmp_slot(c, value, addr, use_addr, slot_at(pg.mem, c, mid));
+      if (r > 0) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+        equal |= r == 0;
+      }
     }
     kp.page[depth] = page;
     kp.idx[depth] = lo;
     depth++;
-    bool equal = lo < k && cmp_slot(c, value, addr, use_addr, slot_at(pg.mem, c, lo)) == 0;
     if (equal) {
       match = depth - 1;
       if (stop_at_match) break;
@@ -346,7 +380,7 @@ int alloc_node(const kctx& c, hnode& n) {
 // Inserts a key part at index i of the node at path level d; for an internal
 // node, right is the child to the right of the new key.  Splits as needed.
 int insert_at(const kctx& c, dbk__keypos& path, int d, const uint8_t* keypart, uint64_t right) {
-  std::vector<uint8_t> kpbuf(keypart, keypart + c.S - 8);
+  slotbuf kpbuf(keypart, c.S - 8);
   for (;;) {
     hnode n;
     int rc = n.get(c, path.page[d], true);
@@ -363,7 +397,7 @@ int insert_at(const kctx& c, dbk__keypos& path, int d, const uint8_t* keypart, u
     if (k < c.m) return 0;
     // Split: keys 0..h-1 stay left, key h goes up, h+1..m-1 go right.
     int h = c.h;
-    std::vector<uint8_t> up(slot_at(node, c, h) + 8, slot_at(node, c, h) + c.S);
+    slotbuf up(slot_at(node, c, h) + 8, c.S - 8);
     hnode r;
     if ((rc = alloc_node(c, r))) return rc;
     memcpy(slot_at(r.mem(), c, 0), slot_at(node, c, h + 1), (size_t)(c.m - h - 1) * c.S + 8);
@@ -380,7 +414,7 @@ int insert_at(const kctx& c, dbk__keypos& path, int d, const uint8_t* keypart, u
       return 0;
     }
     set_count(node, h);  // child h already sits where the trailing child goes
-    kpbuf = up;
+    memcpy(kpbuf.data(), up.data(), c.S - 8);
     right = r.page;
     d--;
   }
@@ -555,14 +589,35 @@ int dbk__key_len(int fld) { return dbk__cur->fields[fld].len; }
 
 void dbk__keypos_reset_file(int keyfile) { invalidate_file(keyfile, -1); }
 
+// The path of the latest unique lookup that found nothing.  For a unique
+// key the insertion point of (value, any address) is that same place, so an
+// insert that follows before the key file changes starts from it.
+static struct {
+  dbk_task_t* task = nullptr;
+  int fld = -1;
+  uint64_t changes = 0;
+  uint8_t value[DBK_MAX_KEY_LEN];
+  dbk__keypos path;
+} dbk__hint;
+static uint64_t dbk__tree_changes = 0;  // raised by every insert and delete
+
+void dbk__key_hint_reset() { dbk__hint.fld = -1; }
+
 int dbk__key_lookup(int fld, const uint8_t* value, bool* found) {
   kctx c;
   int rc = ctx_of(fld, &c);
   if (rc) return rc;
-  dbk__keypos kp;
+  dbk__keypos& kp = dbk__hint.path;
+  dbk__hint.fld = -1;
   rc = search(c, value, 0, false, kp);
   if (rc < 0) return rc;
   *found = rc == 0;
+  if (!*found && c.f->key == 'u') {
+    dbk__hint.task = dbk__cur;
+    dbk__hint.fld = fld;
+    dbk__hint.changes = dbk__tree_changes;
+    memcpy(dbk__hint.value, value, c.len);
+  }
   return 0;
 }
 
@@ -572,15 +627,22 @@ int dbk__key_insert(int fld, const uint8_t* value, dbk_addr_t addr) {
   int rc = ctx_of(fld, &c);
   if (rc) return rc;
   dbk__keypos path;
-  rc = search(c, value, addr, true, path);
-  if (rc < 0) return rc;
-  if (rc == 0) return dbk_report_error(DBK_ERR_SYSERR, 520, "key entry exists");
+  if (dbk__hint.fld == fld && dbk__hint.task == t && dbk__hint.changes == dbk__tree_changes &&
+      memcmp(dbk__hint.value, value, c.len) == 0 && dbk__hint.path.state == 2) {
+    path = dbk__hint.path;
+  } else {
+    rc = search(c, value, addr, true, path);
+    if (rc < 0) return rc;
+    if (rc == 0) return dbk_report_error(DBK_ERR_SYSERR, 520, "key entry exists");
+  }
+  dbk__hint.fld = -1;
+  dbk__tree_changes++;
   if (path.depth == 0) {  // empty root
     path.depth = 1;
     path.page[0] = 1;
     path.idx[0] = 0;
   }
-  std::vector<uint8_t> slot(c.S, 0);
+  slotbuf slot(c.S);
   put_keypart(c, slot.data(), value, addr);
   if ((rc = insert_at(c, path, path.depth - 1, slot.data() + 8, DBK_NODE_LEAF))) return rc;
   invalidate_file(c.kf, fld);
@@ -599,11 +661,13 @@ int dbk__key_delete(int fld, const uint8_t* value, dbk_addr_t addr) {
   int rc = ctx_of(fld, &c);
   if (rc) return rc;
   dbk__keypos path;
-  std::vector<uint8_t> sv(c.S, 0);
+  slotbuf sv(c.S);
   put_keypart(c, sv.data(), value, addr);  // the value in stored form
   rc = search(c, sv.data() + 10, addr, true, path);
   if (rc < 0) return rc;
   if (rc == DBK_NOT_FOUND) return DBK_NOT_FOUND;
+  dbk__hint.fld = -1;
+  dbk__tree_changes++;
   int d = path.depth - 1;
   {
     hnode n;
@@ -650,7 +714,7 @@ int dbk__key_delete(int fld, const uint8_t* value, dbk_addr_t addr) {
     uint64_t rpage = node_is_right ? path.page[d] : sp;
     int l = count_of(L), r = count_of(R);
     uint8_t* sepslot = slot_at(p.mem(), c, sep);
-    std::vector<uint8_t> sepkey(sepslot + 8, sepslot + c.S);
+    slotbuf sepkey(sepslot + 8, c.S - 8);
     if (l + r + 1 >= c.m) {
       if (l + 1 < r) {  // the separator moves left, R's first key moves up
         memcpy(slot_at(L, c, l) + 8, sepkey.data(), c.S - 8);

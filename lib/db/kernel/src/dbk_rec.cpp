@@ -97,7 +97,10 @@ int dbk_rec_create(int rec, const void* image, dbk_task_t* task, int dbn) {
   dbk__db& db = dbk__db_cur();
   int fend = dbk__rec_field_end(ra);
   // A slot image built aside, so keys are built the same way as from disk.
-  std::vector<uint8_t> tmp(r.length, 0);
+  // Calls never overlap, so one scratch buffer serves every create.
+  static std::vector<uint8_t> tmp;
+  if ((int)tmp.size() < r.length) tmp.resize(r.length);
+  memset(tmp.data(), 0, r.data_off);
   memcpy(&tmp[r.data_off], image, r.length - r.data_off);
   uint8_t kv[DBK_MAX_KEY_LEN];
   for (int f = r.first_field; f < fend; f++) {

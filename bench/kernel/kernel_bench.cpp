@@ -1,0 +1,201 @@
+// kernel_bench - the database kernel against SQLite on one workload:
+// load N records of 120 bytes with a unique and a duplicate key, then
+// F random finds through each key, reading the record found.
+//
+//   kernel_bench [-n RECORDS] [-f FINDS] [-c CACHE_PAGES] [-d DIR]
+//
+// Both engines get the same page size and page cache; SQLite runs without a
+// journal and without syncs (the kernel has no transaction here either).
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dbk/dbk.h"
+#include "ddl.h"
+
+namespace {
+
+constexpr int kPage = 4096;
+constexpr int kDupGroups = 1000;  // values of the duplicate key
+
+struct Times { double load = 0, unique = 0, dup = 0; };
+
+double now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void fill(uint8_t* rec, uint32_t id, uint32_t grp) {
+  memcpy(rec, &id, 4);  // both engines get the same bytes; x86 is little-endian
+  memcpy(rec + 4, &grp, 4);
+  for (int i = 8; i < 120; i++) rec[i] = (uint8_t)('a' + (id + i) % 26);
+}
+
+// A random permutation of ids, so loading is not in key order.
+std::vector<uint32_t> shuffled(int n, uint32_t seed) {
+  std::vector<uint32_t> v(n);
+  for (int i = 0; i < n; i++) v[i] = (uint32_t)i * 7 + 1;
+  std::shuffle(v.begin(), v.end(), std::mt19937(seed));
+  return v;
+}
+
+bool die(const char* what, int rc) {
+  fprintf(stderr, "kernel_bench: %s: status %d\n", what, rc);
+  exit(1);
+}
+
+Times run_kernel(const std::string& dir, int n, int finds, int cache) {
+  const char* schema =
+      "database bench page 4096\n"
+      "file 0 bench.d01 data\n"
+      "file 1 bench.k01 key\n"
+      "record 0 item_rec file 0\n"
+      "  field 0 item_id   long key unique\n"
+      "  field 1 item_grp  long key duplicate\n"
+      "  field 2 item_data char[112]\n";
+  ddl_schema s;
+  std::string err;
+  if (!ddl_compile(schema, &s, &err)) die(err.c_str(), 0);
+  std::vector<uint8_t> dict = ddl_emit(s);
+  std::ofstream(dir + "/bench.dbd", std::ios::binary).write((const char*)dict.data(), (std::streamsize)dict.size());
+  dbk_set_page_buffers(cache, 4);
+  dbk_task_t* t;
+  int rc;
+  if ((rc = dbk_task_open(&t)) || (rc = dbk_set_db_dir(dir.c_str(), t)) || (rc = dbk_open("bench", "c", t)) ||
+      (rc = dbk_init_files(t, 0)))
+    die("open", rc);
+  Times tm;
+  std::vector<uint32_t> ids = shuffled(n, 1);
+  uint8_t rec[120], buf[120];
+  double t0 = now();
+  for (int i = 0; i < n; i++) {
+    fill(rec, ids[i], ids[i] % kDupGroups);
+    if ((rc = dbk_rec_create(10000, rec, t, 0))) die("create", rc);
+  }
+  tm.load = now() - t0;
+  std::mt19937 rng(2);
+  uint32_t sum = 0;
+  t0 = now();
+  for (int i = 0; i < finds; i++) {
+    uint32_t id = ids[rng() % n];
+    if ((rc = dbk_key_find(0, &id, t, 0)) || (rc = dbk_rec_read(buf, t, 0))) die("find", rc);
+    sum += buf[8];
+  }
+  tm.unique = now() - t0;
+  t0 = now();
+  for (int i = 0; i < finds; i++) {
+    uint32_t grp = (uint32_t)(rng() % kDupGroups);
+    if ((rc = dbk_key_find(1, &grp, t, 0)) || (rc = dbk_rec_read(buf, t, 0))) die("find duplicate", rc);
+    sum += buf[8];
+  }
+  tm.dup = now() - t0;
+  if ((rc = dbk_close(t))) die("close", rc);
+  dbk_task_close(&t);
+  if (sum == 1) printf(" ");
+  return tm;
+}
+
+void sq(sqlite3* db, const char* sql) {
+  char* msg = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &msg) != SQLITE_OK) {
+    fprintf(stderr, "kernel_bench: sqlite: %s: %s\n", sql, msg ? msg : "?");
+    exit(1);
+  }
+}
+
+Times run_sqlite(const std::string& dir, int n, int finds, int cache) {
+  sqlite3* db;
+  if (sqlite3_open((dir + "/bench.sqlite").c_str(), &db) != SQLITE_OK) die("sqlite open", 0);
+  sq(db, "PRAGMA page_size=4096");
+  sq(db, ("PRAGMA cache_size=" + std::to_string(cache)).c_str());
+  sq(db, "PRAGMA journal_mode=OFF");
+  sq(db, "PRAGMA synchronous=OFF");
+  sq(db, "PRAGMA mmap_size=0");
+  sq(db, "PRAGMA locking_mode=EXCLUSIVE");  // the kernel holds its files alone too
+  sq(db, "CREATE TABLE item(id INTEGER NOT NULL, grp INTEGER NOT NULL, data BLOB NOT NULL)");
+  sq(db, "CREATE UNIQUE INDEX item_id ON item(id)");
+  sq(db, "CREATE INDEX item_grp ON item(grp)");
+  Times tm;
+  std::vector<uint32_t> ids = shuffled(n, 1);
+  uint8_t rec[120];
+  sqlite3_stmt *ins, *by_id, *by_grp;
+  sqlite3_prepare_v2(db, "INSERT INTO item VALUES(?,?,?)", -1, &ins, nullptr);
+  sqlite3_prepare_v2(db, "SELECT id, grp, data FROM item WHERE id=?", -1, &by_id, nullptr);
+  sqlite3_prepare_v2(db, "SELECT id, grp, data FROM item WHERE grp=? LIMIT 1", -1, &by_grp, nullptr);
+  double t0 = now();
+  sq(db, "BEGIN");
+  for (int i = 0; i < n; i++) {
+    fill(rec, ids[i], ids[i] % kDupGroups);
+    sqlite3_bind_int64(ins, 1, ids[i]);
+    sqlite3_bind_int64(ins, 2, ids[i] % kDupGroups);
+    sqlite3_bind_blob(ins, 3, rec + 8, 112, SQLITE_STATIC);
+    if (sqlite3_step(ins) != SQLITE_DONE) die("sqlite insert", 0);
+    sqlite3_reset(ins);
+  }
+  sq(db, "COMMIT");
+  tm.load = now() - t0;
+  std::mt19937 rng(2);
+  uint64_t sum = 0;
+  t0 = now();
+  for (int i = 0; i < finds; i++) {
+    sqlite3_bind_int64(by_id, 1, ids[rng() % n]);
+    if (sqlite3_step(by_id) != SQLITE_ROW) die("sqlite find", 0);
+    sum += ((const uint8_t*)sqlite3_column_blob(by_id, 2))[0];
+    sqlite3_reset(by_id);
+  }
+  tm.unique = now() - t0;
+  t0 = now();
+  for (int i = 0; i < finds; i++) {
+    sqlite3_bind_int64(by_grp, 1, rng() % kDupGroups);
+    if (sqlite3_step(by_grp) != SQLITE_ROW) die("sqlite find duplicate", 0);
+    sum += ((const uint8_t*)sqlite3_column_blob(by_grp, 2))[0];
+    sqlite3_reset(by_grp);
+  }
+  tm.dup = now() - t0;
+  sqlite3_finalize(ins);
+  sqlite3_finalize(by_id);
+  sqlite3_finalize(by_grp);
+  sqlite3_close(db);
+  if (sum == 1) printf(" ");
+  return tm;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int n = 200000, finds = 1000000, cache = 2000;
+  std::string dir;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (!strcmp(argv[i], "-n")) n = atoi(argv[i + 1]);
+    else if (!strcmp(argv[i], "-f")) finds = atoi(argv[i + 1]);
+    else if (!strcmp(argv[i], "-c")) cache = atoi(argv[i + 1]);
+    else if (!strcmp(argv[i], "-d")) dir = argv[i + 1];
+    else return fprintf(stderr, "usage: kernel_bench [-n RECORDS] [-f FINDS] [-c CACHE_PAGES] [-d DIR]\n"), 2;
+  }
+  if (n <= 0 || finds < 0 || cache < 8) return fprintf(stderr, "kernel_bench: bad arguments\n"), 2;
+  bool own = dir.empty();
+  if (own) {
+    char tmpl[] = "/tmp/kernel_bench_XXXXXX";
+    if (!mkdtemp(tmpl)) return 1;
+    dir = tmpl;
+  }
+  Times k = run_kernel(dir, n, finds, cache);
+  Times q = run_sqlite(dir, n, finds, cache);
+  printf("kernel bench: %d records of 120 bytes (unique and duplicate key), %d random finds per key,\n"
+         "              page cache %d pages of %d bytes, record read after each find\n", n, finds, cache, kPage);
+  printf("%-22s %10s %10s %8s\n", "", "tvdbk", "sqlite", "ratio");
+  auto row = [](const char* what, double a, double b) { printf("%-22s %9.3fs %9.3fs %8.2f\n", what, a, b, a / b); };
+  row("load", k.load, q.load);
+  row("unique-key finds", k.unique, q.unique);
+  row("duplicate-key finds", k.dup, q.dup);
+  if (own) std::filesystem::remove_all(dir);
+  return 0;
+}
