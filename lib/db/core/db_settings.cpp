@@ -16,3 +16,4 @@ DB_WEAK int32_t db_taf_retries = 50;
 DB_WEAK int32_t suppress_str_file_dsync = 0;
 DB_WEAK int32_t db__next_h = 1;
 DB_WEAK const char* db_this_call = "No Call";
+DB_WEAK char db_debug_string[1024];

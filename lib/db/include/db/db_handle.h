@@ -47,6 +47,12 @@ typedef struct db_call_obj {
   struct db_call_obj* next;
 } db_call_obj_t;
 
+// A client's byte buffer of an attribute value (DB_CALL_OBJ_BUFFER).
+typedef struct db_byte_buffer {
+  uint8_t* bytes;                   // stg_malloc block, or null when empty
+  uint32_t length;
+} db_byte_buffer_t;
+
 // Release routine of a cursor: frees what the listing keeps in it.
 typedef void (*db_cursor_release_fn)(db_handle_t* h, db_cursor_t** cursor);
 
@@ -96,6 +102,8 @@ struct db_handle {
   int32_t schema_version;           // 54 or 80
   db_dbid_t fl_vob_dbid;            // feature-level lookup cache: the VOB object
   db_dbid_t fl_attr_type_dbid;      //   and the "FeatureLevel" attribute type
+  int32_t trans_doomed;             // an internal error ended a call of this
+                                    // update: it may only be abandoned
 };
 
 // Exported process-wide state of the engine.

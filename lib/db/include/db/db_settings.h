@@ -29,3 +29,5 @@ extern int32_t db_deadman_timeout;        // seconds (60)
 extern int32_t db_taf_sleep;              // milliseconds (10)
 extern int32_t db_taf_retries;            // tries (50)
 extern int32_t suppress_str_file_dsync;   // strings file synced at commit (0)
+// The client's description of the transaction in progress (empty: none).
+extern char db_debug_string[1024];

@@ -1,0 +1,60 @@
+// db/db_schema.h - kernel numbers of the record types, fields, keys and
+// sets that the core services use, in schema 80 (the schema templates
+// vob_db_80.ddl and vob_db_54.ddl hold the whole tables).
+//
+// Record types 10000 to 10007, their fields and set 20000 are the same in
+// both schemas.  A schema-80 record type from 10026 on is the schema-54 type
+// numbered 18 lower, its fields and keys 18000 lower: DB_REC and DB_FLD map
+// a schema-80 number to the handle's schema.
+#pragma once
+
+#include "db/db_handle.h"
+
+// Records (schema 80).
+enum {
+  DB_REC_AREA1 = 10000, DB_REC_AREA2 = 10001, DB_REC_DBINFO = 10002, DB_REC_SYSTEM = 10003,
+  DB_REC_STRFREE = 10004, DB_REC_STR = 10005, DB_REC_OBJ = 10006, DB_REC_WKOBJ = 10007,
+  DB_REC_PVOB = 10023, DB_REC_VOB = 10024, DB_REC_LOCK = 10026, DB_REC_ATTR = 10043,
+  DB_REC_DO = 10044, DB_REC_DO_LC = 10046, DB_REC_STREAM = 10020, DB_REC_SLINK = 10036,
+};
+
+// Fields and keys (schema 80).
+enum {
+  DB_FLD_STRFREE_SIZE = 4000, DB_FLD_STRFREE_OFFSET = 4001,
+  DB_FLD_STR_HASH = 5001, DB_FLD_STR_REFCOUNT = 5002,
+  DB_FLD_OBJ_OID_HASH = 6001, DB_FLD_OBJ_MTYPE = 6002, DB_FLD_OBJ_NAME = 6003,
+  DB_FLD_OBJ_DBID = 6005,
+  DB_FLD_WKOBJ_ID = 7000, DB_FLD_WKOBJ_DBID = 7001,
+  DB_FLD_PVOB_ROOT_ACTIVITY = 23000, DB_FLD_PVOB_COMPONENT_FOLDER = 23001,
+  DB_FLD_VOB_DBID = 24000,
+  DB_FLD_LOCK_DBID = 26000,
+  DB_FLD_ATTR_OBJ_KEY = 43010,
+};
+
+// Sets.
+enum { DB_SET_SYSTEM_DBINFO = 20000 };
+
+// Record image sizes (bytes of a record's fields, padding included).
+enum {
+  DB_SIZE_AREA = 12, DB_SIZE_DBINFO = 36, DB_SIZE_STRFREE = 16, DB_SIZE_STR = 128,
+  DB_SIZE_OBJ = 120, DB_SIZE_WKOBJ = 8, DB_SIZE_PVOB = 136, DB_SIZE_VOB = 48,
+  DB_SIZE_LOCK = 24, DB_SIZE_ATTR = 128,
+};
+
+// The schema-54 number of a schema-80 record type or field.
+inline int DB_REC(const db_handle_t* h, int rec80) {
+  return h->schema_version == 54 && rec80 >= 10026 ? rec80 - 18 : rec80;
+}
+inline int DB_FLD(const db_handle_t* h, int fld80) {
+  return h->schema_version == 54 && fld80 >= 26000 ? fld80 - 18000 : fld80;
+}
+
+// Little-endian access to record images.
+inline uint32_t db__get32(const uint8_t* p) {
+  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+inline uint64_t db__get64(const uint8_t* p) { return db__get32(p) | (uint64_t)db__get32(p + 4) << 32; }
+inline void db__put32(uint8_t* p, uint32_t v) {
+  p[0] = (uint8_t)v, p[1] = (uint8_t)(v >> 8), p[2] = (uint8_t)(v >> 16), p[3] = (uint8_t)(v >> 24);
+}
+inline void db__put64(uint8_t* p, uint64_t v) { db__put32(p, (uint32_t)v), db__put32(p + 4, (uint32_t)(v >> 32)); }

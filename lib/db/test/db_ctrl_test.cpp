@@ -1,0 +1,176 @@
+// The database directory: create, open, close, schema versions, the
+// replica identity file and the version line.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <filesystem>
+#include <set>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "db/db_settings.h"
+#include "db_testutil.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int mode_of(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? (int)(st.st_mode & 07777) : -1;
+}
+
+}  // namespace
+
+TEST_F(DbTest, CreateThenListTheDirectory) {
+  Create();
+  std::set<std::string> names;
+  for (auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename());
+  for (const char* n : {"vob_db_schema_version", "vob_db.dbd", "vob_db.str_file", "logs", "vob_db.d01",
+                        "vob_db.d10", "vob_db.k01", "vob_db.k10"})
+    EXPECT_TRUE(names.count(n)) << n;
+  EXPECT_EQ(24u, names.size());  // the four above and 10 data and 10 key files
+  EXPECT_EQ("80\n", db_test_read_file(dir + "/vob_db_schema_version"));
+  EXPECT_EQ(0700, mode_of(dir + "/logs"));
+  EXPECT_EQ(0600, mode_of(dir + "/vob_db.dbd"));
+  EXPECT_EQ(0600, mode_of(dir + "/vob_db.str_file"));
+  EXPECT_EQ(0600, mode_of(dir + "/vob_db_schema_version"));
+  EXPECT_EQ(80, db__ctrl_get_schema_version(dir.c_str()));
+  Open();
+  EXPECT_EQ(80, h->schema_version);
+  EXPECT_EQ(DB_FAMILY_FL_UNREAD, h->family_fl);
+  EXPECT_GE(h->str_fd, 0);
+  std::string log = h->log_path;
+  EXPECT_EQ(dir + "/logs/", log.substr(0, dir.size() + 6));
+  Close();
+  EXPECT_EQ(-1, h->str_fd);
+  EXPECT_FALSE(fs::exists(log));
+}
+
+TEST_F(DbTest, SchemaVersionsOutsideTheSupportedList) {
+  struct Case { int32_t version; int open_result; int create_result; };
+  const Case cases[] = {{53, 5, 5}, {81, 6, 6}, {60, 6, 1}, {-7, 5, 5}};
+  Create();
+  for (const Case& c : cases) {
+    db_test_write_file(dir + "/vob_db_schema_version", std::to_string(c.version) + "\n");
+    int st = -1;
+    ASSERT_EQ(0, Call([&] { st = db__ctrl_open_db(dir.c_str(), 0, 1, h); }));
+    EXPECT_EQ(c.open_result, st) << c.version;
+    EXPECT_TRUE(Printed("Database schema version (" + std::to_string(c.version) + ") is not supported on this host"))
+        << c.version;
+    std::string other = root + "/other" + std::to_string(c.version);
+    fs::create_directories(other);
+    EXPECT_EQ(c.create_result, db__ctrl_create_db(other.c_str(), c.version)) << c.version;
+    EXPECT_FALSE(fs::exists(other + "/vob_db_schema_version"));
+  }
+  int supported = 0, count = 0, total = 0;
+  int32_t list[4] = {0};
+  db__ctrl_get_schema_versions(54, &supported, 4, list, &count, &total);
+  EXPECT_EQ(1, supported);
+  EXPECT_EQ(2, count);
+  EXPECT_EQ(54, list[0]);
+  EXPECT_EQ(80, list[1]);
+  db__ctrl_get_schema_versions(53, &supported, 1, list, &count, &total);
+  EXPECT_EQ(0, supported);
+  EXPECT_EQ(1, count);
+  EXPECT_EQ(2, total);
+  EXPECT_EQ(80, db__ctrl_schema_version());
+}
+
+TEST_F(DbTest, Schema54DatabaseOpensWithItsVersion) {
+  Create(54);
+  EXPECT_EQ("54\n", db_test_read_file(dir + "/vob_db_schema_version"));
+  Open();
+  EXPECT_EQ(54, h->schema_version);
+}
+
+TEST_F(DbTest, MissingSchemaFileRefusesTheOpen) {
+  Create();
+  fs::remove(dir + "/vob_db_schema_version");
+  int st = -1;
+  ASSERT_EQ(0, Call([&] { st = db__ctrl_open_db(dir.c_str(), 0, 1, h); }));
+  EXPECT_EQ(1, st);
+  EXPECT_TRUE(Printed("the file vob_db_schema_version may be missing"));
+}
+
+TEST_F(DbTest, CreationWithoutTemplateLeavesNoOpenableDirectory) {
+  fs::remove(home + "/lib/vob_db_80.dbd");
+  EXPECT_EQ(1, db__ctrl_create_db(dir.c_str(), DB_SCHEMA_DEFAULT));
+  int st = -1;
+  ASSERT_EQ(0, Call([&] { st = db__ctrl_open_db(dir.c_str(), 0, 1, h); }));
+  EXPECT_EQ(1, st);
+  EXPECT_TRUE(Printed("may be missing"));
+}
+
+TEST_F(DbTest, UnreadableSchemaFileCountsAsMissing) {
+  Create();
+  db_test_write_file(dir + "/vob_db_schema_version", "eighty\n");
+  EXPECT_EQ(0, db__ctrl_get_schema_version(dir.c_str()));
+  db_test_write_file(dir + "/vob_db_schema_version", "99999999999999999999\n");
+  EXPECT_EQ(0, db__ctrl_get_schema_version(dir.c_str()));
+}
+
+TEST_F(DbTest, HandlesOpenedTogetherGetDistinctUserIds) {
+  Create();
+  Open();
+  db_handle_t second = hd;
+  second.task = nullptr;
+  second.log_path = nullptr;
+  std::string dir2 = root + "/db2";
+  fs::create_directories(dir2);
+  ASSERT_EQ(0, db__ctrl_create_db(dir2.c_str(), DB_SCHEMA_DEFAULT));
+  second.db_dir = (char*)dir2.c_str();
+  int st = -1;
+  ASSERT_EQ(0, Call([&] { st = db__ctrl_open_db(dir2.c_str(), 0, 1, &second); })) << Messages();
+  ASSERT_EQ(0, st) << Messages();
+  EXPECT_NE(fs::path(h->log_path).filename(), fs::path(second.log_path).filename());
+  ASSERT_EQ(0, Call([&] { db__ctrl_close_db(&second); }));
+}
+
+TEST_F(DbTest, ExclusiveOpenSwitchesStringsFileToSyncAtCommit) {
+  Create();
+  EXPECT_EQ(1, suppress_str_file_dsync);  // creation sets it for the process
+  Open();
+  EXPECT_EQ(1, suppress_str_file_dsync);
+}
+
+TEST_F(DbTest, ReplicaUuidIsCachedByFileTime) {
+  const char* a = "0123abcd-0000-4000-8000-000000000001";
+  const char* b = "0123abcd-0000-4000-8000-000000000002";
+  tbs_uuid_t u, want;
+  EXPECT_EQ(1, db__ctrl_read_replica_uuid(dir.c_str(), &u));  // no file: no message
+  EXPECT_EQ("", Messages());
+  std::string path = dir + "/replica_uuid";
+  db_test_write_file(path, std::string(a) + "\n");
+  ASSERT_EQ(0, db__ctrl_read_replica_uuid(dir.c_str(), &u));
+  tbs_str_to_uuid(a, &want);
+  EXPECT_TRUE(tbs_uuid_eq(&u, &want));
+  // Same time stamp: the file is not read again.
+  struct stat st;
+  stat(path.c_str(), &st);
+  db_test_write_file(path, b);
+  struct timespec times[2] = {st.st_atim, st.st_mtim};
+  utimensat(AT_FDCWD, path.c_str(), times, 0);
+  ASSERT_EQ(0, db__ctrl_read_replica_uuid(dir.c_str(), &u));
+  EXPECT_TRUE(tbs_uuid_eq(&u, &want));
+  // A newer file is seen.
+  times[1].tv_sec += 10;
+  utimensat(AT_FDCWD, path.c_str(), times, 0);
+  ASSERT_EQ(0, db__ctrl_read_replica_uuid(dir.c_str(), &u));
+  tbs_str_to_uuid(b, &want);
+  EXPECT_TRUE(tbs_uuid_eq(&u, &want));
+  // A bad file fails every time, not only on its first reading.
+  db_test_write_file(path, "not a uuid");
+  times[1].tv_sec += 10;
+  utimensat(AT_FDCWD, path.c_str(), times, 0);
+  EXPECT_EQ(1, db__ctrl_read_replica_uuid(dir.c_str(), &u));
+  EXPECT_EQ(1, db__ctrl_read_replica_uuid(dir.c_str(), &u));
+}
+
+TEST(DbVersionLine, NamesTheLibraryInA33ColumnField) {
+  char buf[256];
+  int n = libvobdb_ldb_sprint_verid(buf, sizeof buf);
+  ASSERT_GT(n, 34);
+  EXPECT_EQ(0, strncmp(buf, "libvobdb_ldb                      ", 34)) << buf;
+  EXPECT_EQ('\n', buf[n - 1]);
+}

@@ -1,0 +1,193 @@
+// Stored strings: sharing, overflow into the strings file, best-fit free
+// extents and their release at the end of a transaction.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "db/db_schema.h"
+#include "db/db_str.h"
+#include "db_testutil.h"
+#include "ks/stg.h"
+
+namespace {
+
+class DbStr : public DbTest {
+ protected:
+  void SetUp() override {
+    DbTest::SetUp();
+    Create();
+    Open();
+  }
+  uint64_t FileSize() { return std::filesystem::file_size(dir + "/vob_db.str_file"); }
+  std::string Get(uint64_t id) {
+    char* t = nullptr;
+    uint32_t n = 0;
+    EXPECT_EQ(0, Call([&] { db__str_get_str_80(h, id, &t, &n); })) << Messages();
+    std::string s(t ? t : "", n);
+    stg_free(t);
+    return s;
+  }
+  int32_t RefCount(uint64_t id) {
+    dbk_addr_t a = id;
+    uint8_t v[4];
+    dbk_cur_set_addr(&a, h->task, -1);
+    dbk_field_read(DB_FLD_STR_REFCOUNT, v, h->task, -1);
+    return (int32_t)db__get32(v);
+  }
+  // The free extents as (offset, size), in offset order.
+  std::vector<std::pair<uint64_t, uint64_t>> Extents() {
+    std::vector<std::pair<uint64_t, uint64_t>> out;
+    uint8_t img[16];
+    for (int st = dbk_key_first(DB_FLD_STRFREE_OFFSET, h->task, -1); st == 0;
+         st = dbk_key_next(DB_FLD_STRFREE_OFFSET, h->task, -1)) {
+      dbk_rec_read(img, h->task, -1);
+      out.emplace_back(db__get64(img + 8), db__get64(img));
+    }
+    return out;
+  }
+  const uint64_t kAll = 0x7fffffffffffffffull;
+};
+
+}  // namespace
+
+TEST(DbHash, RotatesLeftByFiveAndAdds) {
+  EXPECT_EQ(102563u, db__misc_hash("abc", 3));
+  EXPECT_EQ(0u, db__misc_hash("", 0));
+  EXPECT_EQ(97u, db__misc_hash("a", 1));
+}
+
+TEST_F(DbStr, InlineUpTo89BytesOverflowBeyond) {
+  struct Case { size_t length; uint64_t file_growth; };
+  const Case cases[] = {{1, 0}, {89, 0}, {90, 1}, {200, 111}};
+  for (const Case& c : cases) {
+    std::string text(c.length, 'a' + (char)(c.length % 26));
+    text[0] = (char)c.length;  // distinct texts
+    uint64_t before = FileSize(), id = 0;
+    ASSERT_EQ(0, Call([&] { id = db__str_store_str_80(h, text.data(), text.size()); })) << Messages();
+    EXPECT_EQ(c.file_growth, FileSize() - before) << c.length;
+    EXPECT_EQ(text, Get(id)) << c.length;
+  }
+}
+
+TEST_F(DbStr, SharedTextsShareOneRecordUnsharedDoNot) {
+  std::string text(200, 'x');
+  text += "\0tail";
+  uint64_t a = 0, b = 0, u1 = 0, u2 = 0, found = 0;
+  ASSERT_EQ(0, Call([&] {
+    a = db__str_store_str_80(h, text.data(), text.size());
+    b = db__str_store_str_80(h, text.data(), text.size());
+    u1 = db__str_store_unshared_str_80(h, "same", 4);
+    u2 = db__str_store_unshared_str_80(h, "same", 4);
+    found = db__str_find_str_80(h, "same", 4);
+  })) << Messages();
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(2, RefCount(a));
+  EXPECT_NE(u1, u2);
+  EXPECT_EQ(0u, found);
+  ASSERT_EQ(0, Call([&] { db__str_delete_str_80(h, a); }));
+  EXPECT_EQ(1, RefCount(a));
+  EXPECT_EQ(text, Get(a));
+  EXPECT_EQ(0u, db__str_store_str_80(h, "", 0));
+  EXPECT_EQ(0u, db__str_store_ascii_str_80(h, nullptr));
+  EXPECT_EQ("", Get(0));
+}
+
+TEST_F(DbStr, ReleasedExtentsMergeBackAtCommit) {
+  std::string t1(300, '1'), t2(150, '2'), t3(500, '3');
+  uint64_t a = 0, b = 0, c = 0;
+  ASSERT_EQ(0, Call([&] {
+    a = db__str_store_str_80(h, t1.data(), t1.size());
+    b = db__str_store_str_80(h, t2.data(), t2.size());
+    c = db__str_store_str_80(h, t3.data(), t3.size());
+  }));
+  uint64_t used = (300 - 89) + (150 - 89) + (500 - 89);
+  ASSERT_EQ(1u, Extents().size());
+  EXPECT_EQ(used, Extents()[0].first);
+  // Released only when the transaction ends; the middle one first.
+  ASSERT_EQ(0, Call([&] { db__str_delete_str_80(h, b); }));
+  EXPECT_EQ(1u, Extents().size());
+  ASSERT_EQ(0, Call([&] { db__str_file_really_free_80(h, 0); }));
+  auto ext = Extents();
+  ASSERT_EQ(2u, ext.size());
+  EXPECT_EQ(std::make_pair(uint64_t(300 - 89), uint64_t(150 - 89)), ext[0]);
+  // Best fit: a 61-byte overflow reuses the hole exactly.
+  uint64_t d = 0;
+  std::string t4(150, '4');
+  ASSERT_EQ(0, Call([&] { d = db__str_store_str_80(h, t4.data(), t4.size()); }));
+  EXPECT_EQ(1u, Extents().size());
+  EXPECT_EQ(t4, Get(d));
+  ASSERT_EQ(0, Call([&] {
+    db__str_delete_str_80(h, a);
+    db__str_delete_str_80(h, c);
+    db__str_delete_str_80(h, d);
+    db__str_file_really_free_80(h, 0);
+  })) << Messages();
+  ext = Extents();
+  ASSERT_EQ(1u, ext.size());
+  EXPECT_EQ(std::make_pair(uint64_t(0), kAll), ext[0]);
+}
+
+TEST_F(DbStr, AbandonedReleaseKeepsTheSpaceAllocated) {
+  std::string text(400, 'z');
+  uint64_t a = 0;
+  ASSERT_EQ(0, Call([&] { a = db__str_store_str_80(h, text.data(), text.size()); }));
+  auto before = Extents();
+  ASSERT_EQ(0, Call([&] {
+    db__str_delete_str_80(h, a);
+    db__str_file_really_free_80(h, 1);
+  }));
+  EXPECT_EQ(before, Extents());
+  EXPECT_EQ(nullptr, h->str_releases);
+}
+
+TEST_F(DbStr, SplitTextsAndBoundedCopies) {
+  std::string text = "0123456789abcdefghij";
+  char inline_part[8];
+  uint64_t rest = 0;
+  ASSERT_EQ(0, Call([&] { rest = db__str_store_ovf_str_80(h, text.data(), text.size(), inline_part, 8); }));
+  EXPECT_EQ(0, memcmp(inline_part, "01234567", 8));
+  char* whole = nullptr;
+  ASSERT_EQ(0, Call([&] { whole = db__str_get_ovf_str_80(h, text.size(), rest, inline_part, 8); }));
+  EXPECT_STREQ(text.c_str(), whole);
+  stg_free(whole);
+  // A remainder whose length does not match is refused.
+  EXPECT_EQ(DB_ABORT_CODE, Call([&] { db__str_get_ovf_str_80(h, text.size() + 1, rest, inline_part, 8); }));
+  EXPECT_TRUE(Printed("Internal error in \"lib/db/db__str\""));
+  char small[4];
+  uint32_t n = 0;
+  EXPECT_EQ(DB_ABORT_CODE, Call([&] { db__str_get_str_no_alloc_80(h, rest, sizeof small, small, &n); }));
+  EXPECT_TRUE(Printed("Internal error"));
+  // An id that does not address a string record is refused too.
+  uint64_t not_a_string = 0;
+  ASSERT_EQ(0, dbk_rec_scan_first(DB_REC_DBINFO, h->task, -1));
+  dbk_cur_get_addr(&not_a_string, h->task, -1);
+  char* t = nullptr;
+  uint32_t len = 0;
+  EXPECT_EQ(DB_ABORT_CODE, Call([&] { db__str_get_str_80(h, not_a_string, &t, &len); }));
+  EXPECT_EQ(nullptr, t);
+  Messages();
+}
+
+TEST_F(DbStr, BodiesSavedAndRemovedThroughTheFile) {
+  const char body[] = "configuration record body";
+  uint64_t off = 0;
+  ASSERT_EQ(0, Call([&] { off = db__str_file_save_80(h, body, sizeof body); }));
+  char back[sizeof body];
+  ASSERT_EQ(0, Call([&] { db__str_file_read_80(h, off, sizeof body, back); }));
+  EXPECT_STREQ(body, back);
+  ASSERT_EQ(0, Call([&] {
+    db__str_file_rm_80(h, off, sizeof body);
+    db__str_file_really_free_80(h, 0);
+  }));
+  ASSERT_EQ(1u, Extents().size());
+  EXPECT_EQ(std::make_pair(uint64_t(0), kAll), Extents()[0]);
+}
+
+TEST_F(DbStr, DumpListsEveryString) {
+  ASSERT_EQ(0, Call([&] { db__str_store_ascii_str_80(h, "hello"); }));
+  testing::internal::CaptureStdout();
+  int rc = db__str_dump_str_table_80(h);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(0, rc);
+  EXPECT_NE(std::string::npos, out.find("string == 'hello'")) << out;
+}
