@@ -1,6 +1,5 @@
 // db1_frame.cpp - the call frame's module state and steps, the scan-cursor
-// table of a handle, and the two ways a call fails below the frame that
-// this layer raises itself (a broken caller contract, a kernel error).
+// table of a handle, and the failure of a broken caller contract.
 //
 // Module state (one set per process, unguarded: one call at a time):
 //   db_this_call   name of the entry point in progress ("No Call" at load)
@@ -25,11 +24,6 @@ db_err_info_t db__err_info = {0, 0};
   // printed its own messages and changes nothing about the outcome.
   if (h && h->magic == DB_HANDLE_MAGIC && h->trans_kind != 0)
     (void)pfm_cleanup_run([&] { db__trans_abandon(h); });
-  pfm_raise(DB_RAISE_CODE);
-}
-
-[[noreturn]] void db__kernel_err(const char* unit, int line) {
-  imsg_print(IMSG_ERROR, DB_CAT, DB_MSG_DBMS_ERROR_AT, unit, line);
   pfm_raise(DB_RAISE_CODE);
 }
 

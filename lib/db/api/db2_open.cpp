@@ -15,10 +15,8 @@
 #include "ks/stg.h"
 #include "tbs/log.h"
 
-extern "C" {
 db_handle_t** db_known_dbs = nullptr;
 int32_t db_num_known_dbs = 0;
-}
 static int32_t db__known_cap = 0;
 
 // Enters h in the first free slot; false on exhaustion.

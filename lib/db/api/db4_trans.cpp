@@ -85,7 +85,7 @@ int32_t db__lock_area(db_handle_t* h, int32_t area, char letter) {
   if (db_transaction_timeout != h->lock_timeout) {
     h->lock_timeout = db_transaction_timeout;
     if (dbk_lock_set_timeout(db_transaction_timeout, h->task) != 0)
-      db__kernel_err(DB_UNIT_TRANS, __LINE__);
+      db__err_dbms(h, DB_UNIT_TRANS, __LINE__);
   }
   db__stats_request_locks(h->stats);
   int32_t granted = DB_SCHEMA(h, db__lock_area, h, area, letter, 1);
@@ -116,7 +116,7 @@ int32_t db__trans_start(db_handle_t* h, int32_t kind, int32_t area, bool read_fl
     pfm_inhibit();
     char letter = 'r';
     if (stored_kind == 2) {
-      if (dbk_trans_begin("tid", h->task) != 0) db__kernel_err(DB_UNIT_TRANS, __LINE__);
+      if (dbk_trans_begin("tid", h->task) != 0) db__err_dbms(h, DB_UNIT_TRANS, __LINE__);
       kernel_begun = true;
       letter = area == 1 ? 'i' : 'w';
     }
@@ -148,10 +148,10 @@ int32_t db__trans_start(db_handle_t* h, int32_t kind, int32_t area, bool read_fl
     if (undo) {
       if (kernel_begun) {
         kernel_begun = false;
-        if (dbk_trans_abort(h->task) != 0) db__kernel_err(DB_UNIT_TRANS, __LINE__);
+        if (dbk_trans_abort(h->task) != 0) db__err_dbms(h, DB_UNIT_TRANS, __LINE__);
       } else if (area_locked) {
         area_locked = false;
-        if (dbk_lock_free_all(h->task) != 0) db__kernel_err(DB_UNIT_TRANS, __LINE__);
+        if (dbk_lock_free_all(h->task) != 0) db__err_dbms(h, DB_UNIT_TRANS, __LINE__);
       }
       db__deadman_cancel(h);
     } else {
@@ -206,7 +206,7 @@ int32_t db__trans_abandon(db_handle_t* h) {
   DB_SCHEMA(h, db__str_file_really_free, h, 1);
   DB_SCHEMA(h, db__str_file_fsync, h, 1);
   int rc = h->trans_kind == 2 ? dbk_trans_abort(h->task) : dbk_lock_free_all(h->task);
-  if (rc != 0) db__kernel_err(DB_UNIT_TRANS, __LINE__);
+  if (rc != 0) db__err_dbms(h, DB_UNIT_TRANS, __LINE__);
   db__stats_locks_freed(h->stats, h);
   h->trans_kind = 0;
   h->trans_area = 0;
@@ -235,7 +235,7 @@ static int32_t db__trans_end(db_handle_t* h) {
   db__deadman_cancel(h);
   DB_SCHEMA(h, db__str_file_really_free, h, 0);
   if (h->trans_kind == 1) {
-    if (dbk_lock_free_all(h->task) != 0) db__kernel_err(DB_UNIT_TRANS, __LINE__);
+    if (dbk_lock_free_all(h->task) != 0) db__err_dbms(h, DB_UNIT_TRANS, __LINE__);
   } else if (h->trans_kind == 2) {
     if (h->lock_mode == 'i' && !db__lock_area(h, h->trans_area, 'w')) {
       // The transaction stays open with its 'i' lock; keep the deadman

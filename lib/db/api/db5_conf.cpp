@@ -34,9 +34,7 @@ int32_t db_deadman_timeout = 60;
 int32_t db_taf_sleep = 10;
 int32_t db_taf_retries = 50;
 int32_t suppress_str_file_dsync = 0;
-extern "C" {
 const char* db_almd_path = nullptr;
-}
 
 // Reader state.
 static bool db__conf_was_read = false;    // some call of the process read it

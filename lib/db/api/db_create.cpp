@@ -48,14 +48,14 @@ extern "C" int32_t db_create_db_schema(int32_t, const char* db_dir, int32_t, int
 
 extern "C" int32_t db_delete_db(int32_t, const char* db_dir) {
   return db__dir_call("db_delete_db", [&] {
-    db__ctrl_delete_db(0, db_dir);
+    db__ctrl_delete_db(nullptr, db_dir);
     return 0;
   });
 }
 
 extern "C" int32_t db_delete_db_log(int32_t, const char* db_dir, const char* who) {
   return db__dir_call("db_delete_db", [&] {
-    db__ctrl_delete_db(0, db_dir);
+    db__ctrl_delete_db(nullptr, db_dir);
     imsg_print(IMSG_OUTPUT, DB_CAT, 104, db_dir ? db_dir : "", who ? who : "");
     return 0;
   });

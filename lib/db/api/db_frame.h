@@ -62,8 +62,6 @@ struct db_call_spec {
 [[noreturn]] void db__caller_err(db_handle_t* h, const char* unit, int line);
 #define DB_CALLER_ERR(h, unit) db__caller_err((h), (unit), __LINE__)
 
-// A kernel call failed: message 19 and a raise.
-[[noreturn]] void db__kernel_err(const char* unit, int line);
 
 // Frame steps.  Each returns normally or raises.
 void db__frame_enter(const db_call_spec& s, db_handle_t* h);          // step 4

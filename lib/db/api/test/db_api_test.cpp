@@ -287,6 +287,18 @@ TEST_F(DbApiTest, RefusedLocksUndoTheStart) {
   EXPECT_EQ(h->deadman_timer, nullptr);
 }
 
+TEST_F(DbApiTest, KernelBeginFailureIsReported) {
+  h = open();
+  model::st().fail_begin = true;
+  EXPECT_EQ(db_start_trans(h, 2, 1), 1);
+  EXPECT_TRUE(saw("DBMS error in \"lib/db/db4\" line"));
+  EXPECT_EQ(h->trans_kind, 0);
+  EXPECT_EQ(rt_pending(), 0);
+  model::st().fail_begin = false;
+  EXPECT_EQ(db_start_trans(h, 2, 1), 0);
+  EXPECT_EQ(db_end_trans(h), 0);
+}
+
 TEST_F(DbApiTest, UnknownFamilyLevelRefusesTheStart) {
   h = open();
   model::st().dbs["/db/a"].family_fl = DB_FAMILY_FL_UNREAD;

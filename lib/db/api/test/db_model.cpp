@@ -53,7 +53,7 @@ using model::st;
 
 // ---- kernel ----
 int dbk_trans_begin(const char*, dbk_task_t* t) {
-  if (t->trans) return DBK_ERR_TRACTIVE;
+  if (t->trans || st().fail_begin) return DBK_ERR_TRACTIVE;
   t->trans = true;
   st().kernel_begins++;
   return 0;
@@ -87,19 +87,19 @@ int dbk_checkpoint_request(dbk_task_t*) {
 }
 
 // ---- control files ----
-int32_t db__ctrl_open_db(const char* dir, int32_t, int32_t, db_handle_t* h) {
+int db__ctrl_open_db(const char* dir, int, int, db_handle_t* h) {
   auto it = st().dbs.find(dir);
   if (it == st().dbs.end()) return 1;
   h->schema_version = it->second.schema;
   h->task = new dbk_task{&it->second};
   return 0;
 }
-int32_t db__ctrl_close_db(db_handle_t* h) {
+int db__ctrl_close_db(db_handle_t* h) {
   delete h->task;
   h->task = nullptr;
   return 1;
 }
-int32_t db__ctrl_create_db(const char* dir, int32_t version) {
+int db__ctrl_create_db(const char* dir, int32_t version) {
   if (version == 0x7fffffff) version = 80;
   if (version != 54 && version != 80) {
     imsg_print(IMSG_ERROR, DB_CAT, DB_MSG_SCHEMA_UNSUPPORTED, version);
@@ -110,13 +110,13 @@ int32_t db__ctrl_create_db(const char* dir, int32_t version) {
   st().dbs[dir] = d;
   return 0;
 }
-int32_t db__ctrl_delete_db(int32_t, const char*) { return 1; }
+int db__ctrl_delete_db(const void*, const void*) { return 1; }
 int32_t db__ctrl_get_schema_version(const char* dir) {
   auto it = st().dbs.find(dir);
   return it == st().dbs.end() ? 0 : it->second.schema;
 }
-int32_t db__ctrl_get_schema_versions(int32_t v, int32_t* sup, int32_t cap, int32_t* list,
-                                     int32_t* count, int32_t* total) {
+int db__ctrl_get_schema_versions(int32_t v, int* sup, int cap, int32_t* list, int* count,
+                                 int* total) {
   static const int32_t vs[2] = {54, 80};
   *sup = (v == 54 || v == 80) ? 1 : 0;
   int32_t n = cap < 2 ? cap : 2;
@@ -125,14 +125,14 @@ int32_t db__ctrl_get_schema_versions(int32_t v, int32_t* sup, int32_t cap, int32
   *total = 2;
   return 0;
 }
-int32_t db__ctrl_read_replica_uuid(const char*, tbs_uuid_t* u) {
+int db__ctrl_read_replica_uuid(const char*, tbs_uuid_t* u) {
   memset(u, 0, sizeof *u);
   return 0;
 }
 int32_t db__ctrl_schema_version(void) { return 80; }
-int32_t db__ctrl_set_effective_ids_from_db_dir(const char*, int32_t, int32_t) { return 0; }
-int32_t db__ctrl_become_vob_owner(db_handle_t*) { return 0; }
-int32_t db__ctrl_become_root(db_handle_t*) { return 0; }
+int db__ctrl_set_effective_ids_from_db_dir(const char*, int, int) { return 0; }
+int db__ctrl_become_vob_owner(db_handle_t*) { return 0; }
+int db__ctrl_become_root(db_handle_t*) { return 0; }
 int32_t db__load_get_schema_version(const char*) { return 0; }
 
 // ---- error state ----
@@ -167,14 +167,14 @@ void db__stats_start_call(db_stats_t*, const char*) { st().stats_depth++; }
 void db__stats_end_call(db_stats_t*, const char*) { st().stats_depth--; }
 void db__stats_abort_call(db_stats_t*, const char*) { st().stats_depth--; }
 void db__stats_pre_free(db_stats_t*) {}
-void db__stats_print(db_stats_t*, int32_t) {}
+void db__stats_print(db_stats_t*, int) {}
 void db__stats_free(db_stats_t** s) {
   stg_free(*s);
   *s = nullptr;
   st().stats_allocs--;
 }
 void db__stats_request_locks(db_stats_t*) {}
-void db__stats_locks_granted(db_stats_t*, db_handle_t*, int32_t, int32_t, char) {}
+void db__stats_locks_granted(db_stats_t*, db_handle_t*, int, int, char) {}
 void db__stats_locks_promoted(db_stats_t*, db_handle_t*) {}
 void db__stats_locks_freed(db_stats_t*, db_handle_t*) {}
 
@@ -267,4 +267,10 @@ int32_t db__ns_find_evil_twins_80(db_handle_t* h, db_dbid_t dir_elem, int32_t, d
 int32_t db__ns_find_evil_twins_54(db_handle_t* h, db_dbid_t, int32_t, db_cursor_t**, int32_t,
                                   db_dbid_t*, db_dbid_t*, db_dbid_t*, db_dbid_t*, db_dbid_t*) {
   refuse(h);
+}
+
+void db__err_dbms(db_handle_t* h, const char* unit, int line) {
+  imsg_print(IMSG_ERROR, DB_CAT, DB_MSG_DBMS_ERROR_AT, unit, line);
+  db__err_print_err_info(h);
+  pfm_raise(666);
 }

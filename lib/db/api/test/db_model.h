@@ -26,6 +26,7 @@ struct State {
   int refuse_locks = 0;               // next N lock requests are not granted
   char refuse_letter = 0;             // refuse only this letter (0: any)
   bool fail_commit = false;
+  bool fail_begin = false;
   bool fail_checkpoint = false;
   // Observations.
   std::vector<std::string> locks;     // "<area><letter>" per granted request

@@ -47,13 +47,14 @@ typedef struct db_req_desc {
 // vob_owner_info_t (owner identities), vob_evil_twin_info_t (twin settings)
 // and pvob_info_t (WKF project-repository record), in db/db_vob.h.
 
-extern "C" {
-
-// ---- exported variables (db__err_info: db/db_err.h) ----
+// ---- exported variables (also db__err_info in db/db_err.h, the settings
+// and db_debug_string in db/db_settings.h, db_this_call and db__next_h in
+// db/db_handle.h) ----
 extern db_handle_t** db_known_dbs;       // open handles; slots of closed ones null
 extern int32_t db_num_known_dbs;         // slots in use (high-water mark)
-extern char db_debug_string[1024];       // the request's description
 extern const char* db_almd_path;         // lock manager path: none on this system
+
+extern "C" {
 
 // ---- call frame (scans) ----
 int32_t db_cursor_close(db_handle_t* h, int32_t* cursor_id);

@@ -1,0 +1,114 @@
+// Tests of the session layer over the real storage side and kernel: a
+// database created from the build's schema templates in a private product
+// home, opened, used and closed through the db_* entry points.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "db/db_api.h"
+#include "db/db_call.h"
+#include "ks/imsg.h"
+
+namespace fs = std::filesystem;
+
+class DbApiRealTest : public ::testing::Test {
+ protected:
+  fs::path home, dir;
+  std::vector<std::string> msgs;
+
+  void SetUp() override {
+    char tmpl[] = "/tmp/dbapi-real-XXXXXX";
+    home = mkdtemp(tmpl);
+    fs::create_directories(home / "etc");
+    fs::create_directories(home / "lib");
+    fs::path lib = fs::path(TOLVANE_BIN) / ".." / "lib";
+    for (const char* t : {"vob_db_80.dbd", "vob_db_54.dbd"})
+      fs::copy_file(lib / t, home / "lib" / t);
+    setenv("TOLVANE_HOME", home.c_str(), 1);
+    dir = home / "vob" / "db";
+    fs::create_directories(dir);
+    imsg_set_sink([](int, const char* text, void* ctx) {
+      static_cast<DbApiRealTest*>(ctx)->msgs.push_back(text);
+    }, this);
+  }
+  void TearDown() override {
+    db_shut_all_dbs();
+    imsg_set_sink(nullptr, nullptr);
+    fs::remove_all(home);
+  }
+  bool saw(const std::string& part) const {
+    for (const auto& m : msgs)
+      if (m.find(part) != std::string::npos) return true;
+    return false;
+  }
+  std::string all() const {
+    std::string s;
+    for (const auto& m : msgs) s += m;
+    return s;
+  }
+};
+
+TEST_F(DbApiRealTest, CreateOpenReadClose) {
+  ASSERT_EQ(db_create_db_schema(0, dir.c_str(), 0, DB_SCHEMA_CURRENT_ARG), 0) << all();
+  int32_t v = 0, cur = 0;
+  EXPECT_EQ(db_get_schema_version(0, dir.c_str(), &v, &cur), 0);
+  EXPECT_EQ(v, 80);
+  EXPECT_EQ(cur, 80);
+  for (int round = 0; round < 2; round++) {
+    db_handle_t* h = nullptr;
+    ASSERT_EQ(db_open_db_no_trans("real", dir.c_str(), 2, 0, 0, &h), 0) << all();
+    EXPECT_EQ(h->schema_version, 80);
+    int32_t fl = -1, acl = -1;
+    EXPECT_EQ(db_vob_get_min_client_fl(h, &fl), 0) << all();
+    EXPECT_EQ(h->trans_kind, 1);   // piggyback read
+    EXPECT_EQ(db_vob_get_acl_enforcement(h, &acl), 0);
+    EXPECT_EQ(db_end_trans(h), 0);
+    EXPECT_EQ(db_start_trans(h, 1, 2), 0);
+    int32_t flag = -1;
+    EXPECT_EQ(db_area_get_lock(h, 2, &flag), 0);
+    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(db_end_trans(h), 0);
+    EXPECT_EQ(db_close_db(h), 0) << all();
+  }
+}
+
+TEST_F(DbApiRealTest, UnsupportedSchemaVersionsAreRefused) {
+  struct Case {
+    int32_t version, status;
+  } cases[] = {{53, 5}, {81, 6}};
+  for (const auto& c : cases) {
+    msgs.clear();
+    EXPECT_EQ(db_create_db_schema(0, dir.c_str(), 0, c.version), c.status);
+    EXPECT_TRUE(saw("Database schema version (" + std::to_string(c.version) +
+                    ") is not supported on this host"))
+        << all();
+    EXPECT_FALSE(fs::exists(dir / "vob_db_schema_version"));
+  }
+  ASSERT_EQ(db_create_db(0, dir.c_str()), 0) << all();
+  int32_t v = 0, cur = 0;
+  EXPECT_EQ(db_get_schema_version(0, dir.c_str(), &v, &cur), 0);
+  EXPECT_EQ(v, 54);
+  int32_t none = -1;
+  EXPECT_EQ(db_get_schema_version(0, (home / "nothing").c_str(), &none, &cur), 1);
+  EXPECT_EQ(none, 0);
+}
+
+TEST_F(DbApiRealTest, CallDriverRoundTrip) {
+  const char* script = "create\nopen_no_trans\nstart 1 1\nend\nget_twins\nend\nclose\n";
+  FILE* in = fmemopen(const_cast<char*>(script), strlen(script), "r");
+  char* buf = nullptr;
+  size_t len = 0;
+  FILE* out = open_memstream(&buf, &len);
+  EXPECT_EQ(db_call_driver(dir.c_str(), in, out), 0);
+  fclose(in);
+  fclose(out);
+  EXPECT_EQ(std::string(buf),
+            "create 0\nopen_no_trans 0\nstart 0\nend 0\nget_twins 0 mode=3 case=1\nend 0\n"
+            "close 0\n")
+      << all();
+  free(buf);
+}
