@@ -149,21 +149,68 @@ extern "C" int ks_codeset_detect_codeset(const unsigned char *t, int length) {
         }
         ++i;
     }
-    (void)A;
+    /* The decision, with the number of the rule that made it (for traces). */
+    int result, rule;
     if (S == 0) {
-        if (D) return KS_CODESET_EUCJP;
-        if (E == 0 && I == 0 && H == 0) return KS_CODESET_ASCII;
-        if (I > 0 && E == 0) return KS_CODESET_ISO2022JP;
-        if (I > 0) return I < E ? KS_CODESET_EUCJP : I == E ? KS_CODESET_UNKNOWN : KS_CODESET_ISO2022JP;
-        if (H > E) return KS_CODESET_SJIS;
-        return E > 0 ? KS_CODESET_EUCJP : KS_CODESET_ASCII;
+        if (D) {
+            result = KS_CODESET_EUCJP, rule = 2;
+        } else if (E == 0 && I == 0 && H == 0) {
+            result = KS_CODESET_ASCII, rule = 0;
+        } else if (I > 0 && E == 0) {
+            result = KS_CODESET_ISO2022JP, rule = 6;
+        } else if (I > 0) {
+            if (I < E)
+                result = KS_CODESET_EUCJP, rule = 4;
+            else if (I == E)
+                result = KS_CODESET_UNKNOWN, rule = 12;
+            else
+                result = KS_CODESET_ISO2022JP, rule = 6;
+        } else if (H > E) {
+            result = KS_CODESET_SJIS, rule = 5;
+        } else if (E > 0) {
+            result = KS_CODESET_EUCJP, rule = 4;
+        } else {
+            result = KS_CODESET_ASCII, rule = 7;
+        }
+    } else if (E == 0 && I == 0) {
+        result = KS_CODESET_SJIS, rule = 1;
+    } else if (D && E > 0 && S <= E) {
+        result = KS_CODESET_EUCJP, rule = 2;
+    } else if (H > 0) {
+        result = KS_CODESET_SJIS, rule = 3;
+    } else if (E < S) {
+        if (S > I)
+            result = KS_CODESET_SJIS, rule = 8;
+        else if (I > S)
+            result = KS_CODESET_ISO2022JP, rule = 11;
+        else
+            result = KS_CODESET_UNKNOWN, rule = 12;
+    } else if (E > S) {
+        if (I < E)
+            result = KS_CODESET_EUCJP, rule = 10;
+        else if (I == E)
+            result = KS_CODESET_UNKNOWN, rule = 12;
+        else
+            result = KS_CODESET_ISO2022JP, rule = 11;
+    } else if (I > E) {
+        result = KS_CODESET_ISO2022JP, rule = 11;
+    } else {
+        result = KS_CODESET_UNKNOWN, rule = 12;
     }
-    if (E == 0 && I == 0) return KS_CODESET_SJIS;
-    if (D && E > 0 && S <= E) return KS_CODESET_EUCJP;
-    if (H > 0) return KS_CODESET_SJIS;
-    if (E < S) return S > I ? KS_CODESET_SJIS : I > S ? KS_CODESET_ISO2022JP : KS_CODESET_UNKNOWN;
-    if (E > S) return I < E ? KS_CODESET_EUCJP : I == E ? KS_CODESET_UNKNOWN : KS_CODESET_ISO2022JP;
-    return I > E ? KS_CODESET_ISO2022JP : KS_CODESET_UNKNOWN;
+    if (imsg_get_desired_verbosity() >= 2 && imsg_should_trace("ks_codeset", 2)) {
+        imsg_print(IMSG_TRACE, nullptr, -1,
+                   "Result: ASCII = %d, SJIS = %d, half_SJIS = %d, EUCJP = %d, EUCJP0212 = %d, ISO2022JP = %d, "
+                   "definite_EUCJP = %d\n\n",
+                   A, S, H, E, 0, I, D ? 1 : 0);
+        const char *what = result == KS_CODESET_ASCII       ? "Detected ASCII"
+                           : result == KS_CODESET_ISO2022JP ? "Detected ISO_2022_JP"
+                           : result == KS_CODESET_UNKNOWN   ? "Default NOCODEST"
+                           : rule == 5                      ? "Detected Mixed"
+                           : result == KS_CODESET_SJIS      ? "Detected SJIS"
+                                                            : "Detected EUCJP";
+        imsg_print(IMSG_TRACE, nullptr, -1, "%s, case %d\n\n", what, rule);
+    }
+    return result;
 }
 
 extern "C" ks_codeset_lang_t *ks_codeset_init_language(void) {
@@ -207,6 +254,8 @@ extern "C" int ks_codeset_convert_encodings(ks_codeset_lang_t *l, int from, int 
     size_t r = iconv(cd, &in, &in_left, &out, &out_left);
     if (r != static_cast<size_t>(-1)) r = iconv(cd, nullptr, nullptr, &out, &out_left);
     *converted = static_cast<int>(out - target);
+    if (imsg_get_desired_verbosity() >= 2 && imsg_should_trace("ks_codeset", 2))
+        imsg_print(IMSG_TRACE, nullptr, -1, "converted bytes = %d\n\n", *converted);
     if (r == static_cast<size_t>(-1)) {
         if (errno == E2BIG) return 3;
         imsg_print(IMSG_ERROR, &cs_catalog, CS_MSG_FAILED);
