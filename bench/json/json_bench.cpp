@@ -12,7 +12,7 @@
 // system is printed; the "unordered" shape shows the cost of keys out of
 // order and is left out of the verdict.
 //
-// Usage: json_bench [--quick]   (--quick stops at 1 MB)
+// Usage: json_bench [--quick] [shape...]   (--quick stops at 1 MB)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -262,7 +262,15 @@ void keep(T&& v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+  bool quick = false;
+  std::vector<std::string> only;  // shapes named on the command line
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--quick") == 0) {
+      quick = true;
+    } else {
+      only.emplace_back(argv[i]);
+    }
+  }
   const std::vector<size_t> sizes = quick ? std::vector<size_t>{1 << 10, 10 << 10, 100 << 10, 1 << 20}
                                           : std::vector<size_t>{1 << 10, 10 << 10, 100 << 10, 1 << 20,
                                                                 10 << 20};
@@ -322,6 +330,7 @@ int main(int argc, char** argv) {
   bool linear = true;
   bool fastest = true;
   for (const Shape& sh : shapes) {
+    if (!only.empty() && std::find(only.begin(), only.end(), sh.name) == only.end()) continue;
     std::vector<double> ours_rate;  // our parse MB/s by size
     for (size_t size : sizes) {
       Gen g(static_cast<uint32_t>(size) * 31 + static_cast<uint32_t>(sh.name[0]));

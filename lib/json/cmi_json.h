@@ -47,6 +47,7 @@ using CMI_JSON_Ptr = std::shared_ptr<CMI_JSON_Base>;
 
 namespace cmijson_detail {
 struct ParseState;
+struct Scratch;
 class Arena;
 // Marks the constructor of a value that views text kept alive by its arena.
 struct ViewTag {};
@@ -254,7 +255,7 @@ class CMI_JSON_Object : public CMI_JSON_Base {
 
  private:
   friend struct cmijson_detail::ParseState;
-  const char* parse_at(int depth, cmijson_detail::Arena* arena);
+  const char* parse_at(int depth, cmijson_detail::Arena* arena, cmijson_detail::Scratch* sc);
   // Adds as add_pair does, marking the child secret under a secret key.
   void insert_pair(std::string&& key, CMI_JSON_Ptr child, bool key_secret);
   // Puts the pairs in key order, dropping later values of a key.
@@ -302,7 +303,7 @@ class CMI_JSON_Array : public CMI_JSON_Base {
  private:
   friend struct cmijson_detail::ParseState;
   friend class CMI_JSON_Util;
-  const char* parse_at(int depth, cmijson_detail::Arena* arena);
+  const char* parse_at(int depth, cmijson_detail::Arena* arena, cmijson_detail::Scratch* sc);
   // Moves in the elements from `base` on.
   void adopt(Vec& from, size_t base);
 

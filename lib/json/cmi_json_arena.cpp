@@ -13,7 +13,7 @@ namespace {
 // per size class when freed, CACHE_BYTES in all at most.
 constexpr size_t MIN_CACHED = size_t(64) << 10;
 constexpr int CLASSES = 12;  // 64 KB .. 128 MB
-constexpr size_t CACHE_BYTES = size_t(64) << 20;
+constexpr size_t CACHE_BYTES = size_t(128) << 20;
 constexpr size_t SMALL_CHUNK = size_t(4) << 10;
 constexpr size_t LARGE_CHUNK = size_t(256) << 10;
 

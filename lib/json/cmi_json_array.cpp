@@ -36,6 +36,11 @@ void CMI_JSON_Array::add_entry(CMI_JSON_Ptr child) {
 void CMI_JSON_Array::clear_values() { m_values.clear(); }
 
 void CMI_JSON_Array::adopt(Vec& from, size_t base) {
+  // A list that is all this array's is taken whole.
+  if (base == 0 && m_values.empty() && from.size() > 64) {
+    m_values.swap(from);
+    return;
+  }
   m_values.insert(m_values.end(), std::make_move_iterator(from.begin() + static_cast<std::ptrdiff_t>(base)),
                   std::make_move_iterator(from.end()));
 }

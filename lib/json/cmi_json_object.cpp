@@ -43,6 +43,15 @@ void CMI_JSON_Object::insert_pair(std::string&& key, CMI_JSON_Ptr child, bool ke
 }
 
 void CMI_JSON_Object::adopt(Pairs& from, size_t base) {
+  // A list that is all this object's takes the collected pairs whole.
+  if (base == 0 && m_pairs.empty() && from.size() > 64) {
+    m_pairs.swap(from);
+    m_ordered = 1;
+    while (m_ordered < m_pairs.size() && m_pairs[m_ordered - 1].first < m_pairs[m_ordered].first) {
+      ++m_ordered;
+    }
+    return;
+  }
   m_pairs.reserve(m_pairs.size() + (from.size() - base));
   for (size_t i = base; i < from.size(); ++i) {
     insert_pair(std::move(from[i].first), std::move(from[i].second), false);

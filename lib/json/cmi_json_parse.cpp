@@ -80,10 +80,12 @@ inline const char* after(const char* r) { return *r ? r + 1 : r; }
 struct ParseState {
   template <bool Build>
   static const char* object(CMI_JSON_Object* self, const char* text, int depth, bool secret,
-                            std::vector<Range>* out, Arena* arena = nullptr);
+                            std::vector<Range>* out, Arena* arena = nullptr,
+                            Scratch* scr = nullptr);
   template <bool Build>
   static const char* array(CMI_JSON_Array* self, const char* text, int depth, bool secret,
-                           std::vector<Range>* out, Arena* arena = nullptr);
+                           std::vector<Range>* out, Arena* arena = nullptr,
+                            Scratch* scr = nullptr);
 
   // The arena of a top-level parse, created on its first node.
   template <class Node>
@@ -121,10 +123,14 @@ namespace {
 // each container collects its children above the mark it took and moves them
 // into itself, exactly sized, when its parse ends. Reused across parses, so
 // that growing a child list touches no fresh memory.
+}  // namespace
+
 struct Scratch {
   CMI_JSON_Object::Pairs pairs;
   CMI_JSON_Array::Vec values;
 };
+
+namespace {
 
 Scratch& scratch() {
   thread_local Scratch s;
@@ -179,7 +185,7 @@ class ScratchFrame {
 
 template <bool Build>
 const char* ParseState::object(CMI_JSON_Object* self, const char* text, int depth, bool secret,
-                               std::vector<Range>* out, Arena* arena) {
+                               std::vector<Range>* out, Arena* arena, Scratch* scr) {
   Masker mk;
   bool tr = false;  // some trace level is on
   if constexpr (Build) {
@@ -217,7 +223,7 @@ const char* ParseState::object(CMI_JSON_Object* self, const char* text, int dept
     JSON_TR(4, "parse", "Format error: nested deeper than %d levels", CMI_JSON_MAX_DEPTH);
     return fail(text);
   }
-  Scratch& sc = scratch();
+  Scratch& sc = scr ? *scr : scratch();
   std::optional<ArenaPin> pin;
   std::optional<ScratchFrame<CMI_JSON_Object, CMI_JSON_Object::Pairs>> frame;
   if constexpr (Build) {
@@ -282,13 +288,13 @@ const char* ParseState::object(CMI_JSON_Object* self, const char* text, int dept
         auto o = make_node<CMI_JSON_Object>(arena);
         o->set_node_text(self->m_text_buf, off);
         o->m_secret = secret || key_secret;
-        r = o->parse_at(depth + 1, arena);
+        r = o->parse_at(depth + 1, arena, &sc);
         child = std::move(o);
       } else {
         auto a = make_node<CMI_JSON_Array>(arena);
         a->set_node_text(self->m_text_buf, off + 1);
         a->m_secret = secret || key_secret;
-        r = a->parse_at(depth + 1, arena);
+        r = a->parse_at(depth + 1, arena, &sc);
         child = std::move(a);
       }
       if (!r) {
@@ -618,7 +624,7 @@ const char* ParseState::object(CMI_JSON_Object* self, const char* text, int dept
 
 template <bool Build>
 const char* ParseState::array(CMI_JSON_Array* self, const char* text, int depth, bool secret,
-                              std::vector<Range>* out, Arena* arena) {
+                              std::vector<Range>* out, Arena* arena, Scratch* scr) {
   Masker mk;
   bool tr = false;
   if constexpr (Build) {
@@ -647,7 +653,7 @@ const char* ParseState::array(CMI_JSON_Array* self, const char* text, int depth,
     JSON_TR(4, "parse", "Format error: nested deeper than %d levels", CMI_JSON_MAX_DEPTH);
     return fail(text);
   }
-  Scratch& sc = scratch();
+  Scratch& sc = scr ? *scr : scratch();
   std::optional<ArenaPin> pin;
   std::optional<ScratchFrame<CMI_JSON_Array, CMI_JSON_Array::Vec>> frame;
   if constexpr (Build) {
@@ -694,14 +700,14 @@ const char* ParseState::array(CMI_JSON_Array* self, const char* text, int depth,
         o->set_node_text(self->m_text_buf, off);
         o->m_secret = secret;
         sc.values.push_back(o);
-        r = o->parse_at(depth + 1, arena);
+        r = o->parse_at(depth + 1, arena, &sc);
         child = std::move(o);
       } else {
         auto a = make_node<CMI_JSON_Array>(arena);
         a->set_node_text(self->m_text_buf, off);
         a->m_secret = secret;
         sc.values.push_back(a);
-        r = a->parse_at(depth + 1, arena);
+        r = a->parse_at(depth + 1, arena, &sc);
         child = std::move(a);
       }
       // A failed nested node stays appended.
@@ -968,21 +974,25 @@ const char* ParseState::array(CMI_JSON_Array* self, const char* text, int depth,
 
 }  // namespace cmijson_detail
 
-const char* CMI_JSON_Object::parse_at(int depth, cmijson_detail::Arena* arena) {
+const char* CMI_JSON_Object::parse_at(int depth, cmijson_detail::Arena* arena,
+                                      cmijson_detail::Scratch* sc) {
   struct Order {  // the pairs are put in order on every exit
     const CMI_JSON_Object* o;
     ~Order() { o->normalize(); }
   } order{this};
-  return cmijson_detail::ParseState::object<true>(this, node_text(), depth, false, nullptr, arena);
+  return cmijson_detail::ParseState::object<true>(this, node_text(), depth, false, nullptr, arena,
+                                                  sc);
 }
 
-const char* CMI_JSON_Object::parse() { return parse_at(1, nullptr); }
+const char* CMI_JSON_Object::parse() { return parse_at(1, nullptr, nullptr); }
 
-const char* CMI_JSON_Array::parse_at(int depth, cmijson_detail::Arena* arena) {
-  return cmijson_detail::ParseState::array<true>(this, node_text(), depth, false, nullptr, arena);
+const char* CMI_JSON_Array::parse_at(int depth, cmijson_detail::Arena* arena,
+                                     cmijson_detail::Scratch* sc) {
+  return cmijson_detail::ParseState::array<true>(this, node_text(), depth, false, nullptr, arena,
+                                                 sc);
 }
 
-const char* CMI_JSON_Array::parse() { return parse_at(1, nullptr); }
+const char* CMI_JSON_Array::parse() { return parse_at(1, nullptr, nullptr); }
 
 std::string cmijson__mask_document(const char* text) {
   using namespace cmijson_detail;
