@@ -45,6 +45,8 @@ __attribute__((weak)) int dbk_lock_tables_build(void) { return DBK__NOT_YET("dbk
 __attribute__((weak)) int dbk_lock_free_database(int) { return DBK__NOT_YET("dbk_lock_free_database"); }
 __attribute__((weak)) int dbk_lock_promote(void) { return DBK__NOT_YET("dbk_lock_promote"); }
 __attribute__((weak)) int dbk_lock_send_free(void) { return DBK__NOT_YET("dbk_lock_send_free"); }
+__attribute__((weak)) int dbk_lock_end_trans(void) { return DBK__NOT_YET("dbk_lock_end_trans"); }
+__attribute__((weak)) int dbk_lock_abort_keep(void) { return DBK__NOT_YET("dbk_lock_abort_keep"); }
 __attribute__((weak)) int dbk_ovf_setup(void) { return DBK__NOT_YET("dbk_ovf_setup"); }
 __attribute__((weak)) int dbk_ovf_init(void) { return DBK__NOT_YET("dbk_ovf_init"); }
 __attribute__((weak)) int dbk_ovf_file_init(int) { return DBK__NOT_YET("dbk_ovf_file_init"); }

@@ -220,6 +220,10 @@ int dbk_lock_tables_build(void);
 int dbk_lock_free_database(int dbn);
 int dbk_lock_promote(void);
 int dbk_lock_send_free(void);
+// End-of-transaction lock bookkeeping after a commit (shared mode), and the
+// keep-count reset of an abort.
+int dbk_lock_end_trans(void);
+int dbk_lock_abort_keep(void);
 
 int dbk_ovf_setup(void);
 int dbk_ovf_init(void);
