@@ -287,6 +287,7 @@ void db__vob_next_wkf_legacy_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t*
     db__cursor_close(h, cursor);
     return;
   }
+  if (max < 1) return;  // no room: nothing returned, the listing stays where it is
   uint8_t img[DB_SIZE_PVOB];
   {
     db_inhibit_scope defer;

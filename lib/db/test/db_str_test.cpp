@@ -140,6 +140,23 @@ TEST_F(DbStr, AbandonedReleaseKeepsTheSpaceAllocated) {
   EXPECT_EQ(nullptr, h->str_releases);
 }
 
+TEST_F(DbStr, AbortedDeleteLeavesTheTextReadable) {
+  std::string text(300, 'q');
+  uint64_t a = 0;
+  ASSERT_EQ(0, Call([&] { a = db__str_store_str_80(h, text.data(), text.size()); }));
+  auto before = Extents();
+  if (dbk_trans_begin("tid", h->task) == DBK_ERR_SYSERR) {
+    Messages();
+    GTEST_SKIP() << "kernel transactions are not available in this build";
+  }
+  ASSERT_EQ(0, Call([&] { db__str_delete_str_80(h, a); }));
+  db__str_file_really_free_80(h, 1);
+  db__str_file_fsync_80(h, 1);
+  ASSERT_EQ(0, dbk_trans_abort(h->task));
+  EXPECT_EQ(text, Get(a));
+  EXPECT_EQ(before, Extents());
+}
+
 TEST_F(DbStr, SplitTextsAndBoundedCopies) {
   std::string text = "0123456789abcdefghij";
   char inline_part[8];
@@ -190,4 +207,50 @@ TEST_F(DbStr, DumpListsEveryString) {
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(0, rc);
   EXPECT_NE(std::string::npos, out.find("string == 'hello'")) << out;
+}
+
+TEST_F(DbStr, ProcessDefinitionsRoundTripAsSharedStrings) {
+  vob_procdef_state_t states[2] = {};
+  states[0].kind = 3;
+  tbs_oid_create(&states[1].oid);
+  vob_procdef_lib_t lib = {7, (char*)"rules.lib"};
+  vob_procdef_rec_t rec = {};
+  rec.word = 0x11;
+  rec.state_count = 2;
+  rec.states = states;
+  rec.lib_count = 1;
+  rec.libs = &lib;
+  uint64_t id = 0, again = 0;
+  ASSERT_EQ(0, Call([&] {
+    id = db__proc_xdr_store_procdef(h, &rec);
+    again = db__proc_xdr_store_procdef(h, &rec);
+  })) << Messages();
+  EXPECT_NE(0u, id);
+  EXPECT_EQ(id, again);  // shared
+  vob_procdef_rec_t* back = nullptr;
+  ASSERT_EQ(0, Call([&] { db__proc_xdr_get_procdef(h, id, &back); })) << Messages();
+  ASSERT_NE(nullptr, back);
+  EXPECT_EQ(0x11u, back->word);
+  ASSERT_EQ(2u, back->state_count);
+  EXPECT_TRUE(tbs_oid_eq(&states[1].oid, &back->states[1].oid));
+  ASSERT_EQ(1u, back->lib_count);
+  EXPECT_STREQ("rules.lib", back->libs[0].name);
+  db__proc_xdr_free_procdef(&back);
+  EXPECT_EQ(nullptr, back);
+
+  vob_procdef_action_t action = {};
+  action.word = 42;
+  ASSERT_EQ(0, Call([&] { id = db__proc_xdr_store_action(h, &action); }));
+  vob_procdef_action_t action_back;
+  ASSERT_EQ(0, Call([&] { db__proc_xdr_get_action(h, id, &action_back); }));
+  EXPECT_EQ(42u, action_back.word);
+  db__proc_xdr_free_action(&action_back);
+
+  // Bytes that are no encoding are refused, with nothing left allocated.
+  uint64_t junk = 0;
+  ASSERT_EQ(0, Call([&] { junk = db__str_store_str_80(h, "\xff\xff\xff\xff", 4); }));
+  vob_procdef_rule_desc_t rule;
+  EXPECT_EQ(DB_ABORT_CODE, Call([&] { db__proc_xdr_get_rule_desc(h, junk, &rule); }));
+  EXPECT_TRUE(Printed("Internal error"));
+  EXPECT_EQ(nullptr, rule.triggers);
 }

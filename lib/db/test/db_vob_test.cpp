@@ -135,6 +135,17 @@ TEST_F(DbVob, FamilyFeatureLevel) {
   ASSERT_EQ(0, Call([&] { r = db__vob_get_family_fl_80(h, &level); }));
   EXPECT_EQ(1, level);  // no value on the VOB object
   EXPECT_EQ(atype, h->fl_attr_type_dbid);
+  // An integer value of that type on the VOB object gives the level.
+  uint8_t attr[DB_SIZE_ATTR] = {0};
+  db__put32(attr + 0, 0x20000001);       // attr_dbid
+  db__put32(attr + 4, atype);            // attr_atype
+  db__put32(attr + 8, h->fl_vob_dbid);   // attr_obj
+  db__put32(attr + 28, 4);               // attr_len
+  db__put32(attr + 40, 9);               // the encoded integer
+  ASSERT_EQ(0, dbk_rec_create(DB_REC_ATTR, attr, h->task, -1));
+  ASSERT_EQ(0, Call([&] { r = db__vob_get_family_fl_80(h, &level); }));
+  EXPECT_EQ(1, r);
+  EXPECT_EQ(9, level);
 }
 
 TEST_F(DbVob, LegacyObjectsFillTheMethodRecord) {
