@@ -234,7 +234,8 @@ int print_current(tvdb_session* s) {
   for (int f = r.first_field; f < r.first_field + std::max(r.nfields, 0); f++) {
     const dbk__field& fd = t->fields[f];
     if (fd.type == 'g' || fd.type == 'k') continue;
-    line += " " + field_name(s, f) + "=" + show_value(fd, img.data() + (fd.offset - r.data_off));
+    line.append(" ").append(field_name(s, f)).append("=");
+    line.append(show_value(fd, img.data() + (fd.offset - r.data_off)));
   }
   printf("%s\n", line.c_str());
   return 0;
@@ -377,7 +378,8 @@ int cmd_keys(tvdb_session* s, const tvdb_args& a) {
     if (f.type == 'k') {
       for (int c = f.offset; c < f.offset + f.ncomp; c++) {
         const dbk__cmpkey& ck = t->cmpkeys[c];
-        shown += (c > f.offset ? "," : "") + show_value(t->fields[ck.comp_field], v.data() + ck.key_off);
+        if (c > f.offset) shown.append(",");
+        shown.append(show_value(t->fields[ck.comp_field], v.data() + ck.key_off));
       }
     } else {
       shown = show_value(f, v.data());

@@ -571,9 +571,7 @@ bool ddl_compile(const std::string& text, ddl_schema* out, std::string* err) {
 }
 
 std::vector<uint8_t> ddl_emit(const ddl_schema& s) {
-  std::vector<uint8_t> b;
-  const char ver[6] = {'V', '3', '.', '0', '0', 0x1A};
-  b.insert(b.end(), ver, ver + 6);
+  std::vector<uint8_t> b = {'V', '3', '.', '0', '0', 0x1A};
   put16(b, s.page_size);
   int nmembers = 0, nsorts = 0;
   for (auto& st : s.sets) {

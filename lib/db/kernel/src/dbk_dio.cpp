@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "dbk_int.h"
@@ -160,6 +161,8 @@ int dio__open_file(int file) {
   }
   t->oft[fd].file = file;
   t->oft[fd].used = true;
+  struct stat st;
+  f.size_pages = fstat(fd, &st) == 0 ? (uint64_t)st.st_size / (uint64_t)f.page_size : 0;
   f.fd = fd;
   f.status = 'o';
   t->nopen++;
@@ -340,6 +343,7 @@ static int dio__write_page(dbk_task_t* t, int file, uint64_t page, uint8_t* mem)
     else if (n != f.page_size) rc = dbk__err(DBK_ERR_NOSPACE, 115);
     else {
       f.flags |= 0x1;
+      if (page + 1 > f.size_pages) f.size_pages = page + 1;
       if (io_cb) io_cb(io_ctx, 1, file, (uint32_t)page, (uint32_t)(page >> 32));
     }
   }
@@ -357,12 +361,18 @@ static bool dio__page_expected(int file, uint64_t page) {
   return page <= (z.disk_next - 2) / (uint64_t)f.slots + 1;
 }
 
-static int dio__read_page(int file, uint64_t page, uint8_t* mem) {
+static int dio__read_page(int file, uint64_t page, uint8_t* mem, bool for_change) {
   dbk_task_t* t = dbk__cur;
   int rc = dio__open_file(file);
   if (rc) return rc;
   dbk__file& f = t->files[file];
   uint64_t off = page * (uint64_t)f.page_size;
+  // A new page about to be changed: it reaches the file when it is written,
+  // so neither reading nor extending the file is needed now.
+  if (for_change && page >= f.size_pages && !dio__page_expected(file, page)) {
+    memset(mem, 0, f.page_size);
+    return 0;
+  }
   ssize_t n = -1;
   for (int tries = 0; tries < 5; tries++) {
     n = dbk__os_pread(f.fd, mem, f.page_size, off);
@@ -384,6 +394,7 @@ static int dio__read_page(int file, uint64_t page, uint8_t* mem) {
   if (w < 0) return dbk__err(DBK_ERR_WRITE, 119);
   if (w != f.page_size) return dbk__err(DBK_ERR_NOSPACE, 120);
   f.flags |= 0x1;
+  if (page + 1 > f.size_pages) f.size_pages = page + 1;
   return 0;
 }
 
@@ -441,7 +452,7 @@ int dio_get_page(int file, uint64_t page, bool for_change, bool hold, dbk__pg* o
     b.changed = false;
     b.hold = 0;
     b.ovf_pos = 0;
-    int rc = dio__read_page(file, page, b.mem);
+    int rc = dio__read_page(file, page, b.mem, for_change);
     if (rc) return rc;
     link_ent(p, i, t, file, page);
   } else if (t->files[file].fd >= 0) {

@@ -79,6 +79,7 @@ struct dbk__file {
   int page_size = 0;             // page size of the file
   int flags = 0;                 // 0x2 static; 0x1 written since last flush
   int db = 0;                    // owning database
+  uint64_t size_pages = 0;       // whole pages in the file as far as this task knows (while open)
 };
 struct dbk__rec {
   int file;         // absolute file
