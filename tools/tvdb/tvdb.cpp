@@ -26,10 +26,17 @@ struct tvdb_args {
   std::vector<std::string> pos;     // positional arguments
 };
 
+// Flags of a command.
+enum {
+  TVDB_OPEN_DB = 0x1,   // arguments begin DICT DIR; the session is open when it runs
+  TVDB_IN_RUN = 0x2,    // may be a line of a run script
+};
+
 struct tvdb_cmd {
   const char* name;
   int min_args, max_args;           // positional arguments (-1: any number)
   int (*run)(tvdb_session* s, const tvdb_args& a);
+  int flags;
   const char* usage;
 };
 
@@ -46,17 +53,17 @@ int cmd_delete(tvdb_session*, const tvdb_args&);
 int cmd_run(tvdb_session*, const tvdb_args&);
 
 const tvdb_cmd commands[] = {
-    {"init", 2, 2, cmd_init, "init DICT DIR                 create and initialise the database files"},
-    {"check", 2, 2, cmd_check, "check DICT DIR                walk every record, set and key; exit 1 on damage"},
-    {"info", 2, 2, cmd_info, "info DICT DIR                 files and their page zero"},
-    {"insert", 3, -1, cmd_insert, "insert DICT DIR REC F=V...    create a record; prints its address"},
-    {"find", 4, 4, cmd_find, "find DICT DIR FIELD VALUE     records whose key equals VALUE (a,b for compounds)"},
-    {"scan", 3, 3, cmd_scan, "scan DICT DIR REC             every record of a type, in slot order"},
-    {"keys", 3, 3, cmd_keys, "keys DICT DIR FIELD           every entry of a key, in key order"},
-    {"connect", 5, 5, cmd_connect, "connect DICT DIR SET OWNER MEMBER   connect MEMBER (address) to OWNER"},
-    {"members", 4, 4, cmd_members, "members DICT DIR SET OWNER   the members of OWNER's occurrence, in order"},
-    {"delete", 3, 3, cmd_delete, "delete DICT DIR ADDR          disconnect and delete a record"},
-    {"run", 3, 3, cmd_run, "run DICT DIR SCRIPT           the commands of SCRIPT ('-': stdin) in one session;\n"
+    {"init", 2, 2, cmd_init, 0, "init DICT DIR                 create and initialise the database files"},
+    {"check", 2, 2, cmd_check, TVDB_OPEN_DB | TVDB_IN_RUN, "check DICT DIR                walk every record, set and key; exit 1 on damage"},
+    {"info", 2, 2, cmd_info, TVDB_OPEN_DB | TVDB_IN_RUN, "info DICT DIR                 files and their page zero"},
+    {"insert", 3, -1, cmd_insert, TVDB_OPEN_DB | TVDB_IN_RUN, "insert DICT DIR REC F=V...    create a record; prints its address"},
+    {"find", 4, 4, cmd_find, TVDB_OPEN_DB | TVDB_IN_RUN, "find DICT DIR FIELD VALUE     records whose key equals VALUE (a,b for compounds)"},
+    {"scan", 3, 3, cmd_scan, TVDB_OPEN_DB | TVDB_IN_RUN, "scan DICT DIR REC             every record of a type, in slot order"},
+    {"keys", 3, 3, cmd_keys, TVDB_OPEN_DB | TVDB_IN_RUN, "keys DICT DIR FIELD           every entry of a key, in key order"},
+    {"connect", 5, 5, cmd_connect, TVDB_OPEN_DB | TVDB_IN_RUN, "connect DICT DIR SET OWNER MEMBER   connect MEMBER (address) to OWNER"},
+    {"members", 4, 4, cmd_members, TVDB_OPEN_DB | TVDB_IN_RUN, "members DICT DIR SET OWNER   the members of OWNER's occurrence, in order"},
+    {"delete", 3, 3, cmd_delete, TVDB_OPEN_DB | TVDB_IN_RUN, "delete DICT DIR ADDR          disconnect and delete a record"},
+    {"run", 3, 3, cmd_run, TVDB_OPEN_DB, "run DICT DIR SCRIPT           the commands of SCRIPT ('-': stdin) in one session;\n"
                            "                                a line is COMMAND ARGS without DICT DIR, %N is the\n"
                            "                                address made by the N-th insert, %last the latest"},
 };
@@ -478,7 +485,7 @@ int cmd_run(tvdb_session* s, const tvdb_args& a) {
     if (w.empty()) continue;
     const tvdb_cmd* cmd = nullptr;
     for (const tvdb_cmd& c : commands)
-      if (w[0] == c.name && c.run != cmd_init && c.run != cmd_run) cmd = &c;
+      if (w[0] == c.name && (c.flags & TVDB_IN_RUN)) cmd = &c;
     if (!cmd) {
       fprintf(stderr, "tvdb: line %d: unknown command '%s'\n", n, w[0].c_str());
       worst = std::max(worst, 2);
@@ -586,13 +593,8 @@ int main(int argc, char** argv) {
     if (!ddl_compile(text, &s.schema, &err)) return fprintf(stderr, "tvdb: %s: %s\n", a.schema.c_str(), err.c_str()), 2;
     s.has_schema = true;
   }
-  int rc;
-  if (cmd->run == cmd_init) {
-    rc = cmd_init(&s, a);
-  } else {
-    if (!tvdb_open(a.pos[0], a.pos[1], &s)) return 1;
-    rc = cmd->run(&s, a);
-  }
+  if ((cmd->flags & TVDB_OPEN_DB) && !tvdb_open(a.pos[0], a.pos[1], &s)) return 1;
+  int rc = cmd->run(&s, a);
   tvdb_close(&s);
   return rc;
 }
