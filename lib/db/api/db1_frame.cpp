@@ -137,7 +137,7 @@ void db__scan_update(db_handle_t* h, int32_t* id, db_cursor_t* old_cursor,
 }
 
 // Releases every call object of the handle: scan cursors through the
-// storage's close, byte buffers with their memory.
+// storage's close, attribute byte values with their bytes.
 void db__scan_free_all(db_handle_t* h) {
   pfm_inhibit();
   while (db_call_obj_t* node = h->cursors) {
@@ -145,8 +145,9 @@ void db__scan_free_all(db_handle_t* h) {
     if (node->kind == DB_CALL_OBJ_CURSOR) {
       auto* c = static_cast<db_cursor_t*>(node->obj);
       if (c) (void)pfm_cleanup_run([&] { db__cursor_close(h, &c); });
-    } else {
-      stg_free(node->obj);
+    } else if (auto* b = static_cast<db_byte_buffer_t*>(node->obj)) {
+      stg_free(b->bytes);
+      stg_free(b);
     }
     stg_free(node);
   }

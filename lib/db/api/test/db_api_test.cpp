@@ -158,12 +158,37 @@ TEST_F(DbApiTest, CloseReleasesCursorsAndByteValues) {
   ASSERT_EQ(twins(h, &a), 0);
   ASSERT_EQ(twins(h, &b), 0);
   auto* node = static_cast<db_call_obj_t*>(stg_malloc(sizeof(db_call_obj_t)));
-  *node = {db__next_h++, DB_CALL_OBJ_BUFFER, stg_malloc(64), h->cursors};
+  auto* value = static_cast<db_byte_buffer_t*>(stg_malloc(sizeof(db_byte_buffer_t)));
+  *value = {static_cast<uint8_t*>(stg_malloc(64)), 64};
+  *node = {db__next_h++, DB_CALL_OBJ_BUFFER, value, h->cursors};
   h->cursors = node;
   ASSERT_EQ(db_end_trans(h), 0);
   EXPECT_EQ(db_close_db(h), 0);
   EXPECT_EQ(model::st().live_cursors, 0);   // and the buffer: the leak checker
   h = nullptr;
+}
+
+TEST_F(DbApiTest, SelfContainedReadRunsInItsOwnTransaction) {
+  h = open();
+  static const db_call_spec s = {"t_quick", DB_KIND_SELF_READ};
+  int runs = 0;
+  auto quick = [&] {
+    return db__call(s, h, {5}, [&] {
+      runs++;
+      EXPECT_EQ(h->trans_kind, 1);
+      return 7;
+    });
+  };
+  EXPECT_EQ(quick(), 7);
+  EXPECT_EQ(h->trans_kind, 0);
+  ASSERT_EQ(db_start_trans(h, 1, 1), 0);
+  EXPECT_EQ(quick(), 1);   // a transaction is open: nothing done
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(db_end_trans(h), 0);
+  model::st().refuse_locks = 1;
+  EXPECT_EQ(quick(), 4);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(model::st().stats_depth, 0);
 }
 
 // ---- handles ----
