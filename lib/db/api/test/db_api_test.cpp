@@ -255,6 +255,13 @@ TEST_F(DbApiTest, HostCheckedOpenWithoutRegistryEntryWarnsAndValidatesTheStorage
   EXPECT_TRUE(saw("Database not found in local registry for cmd: \"cmd\""));
   EXPECT_STREQ(x->db_dir, dir.c_str());
   EXPECT_EQ(db_close_db(x), 0);
+  // Storage that does not exist on this host is refused.
+  msgs.clear();
+  auto gone = (home / "gone" / "db").string();
+  model::st().dbs[gone];
+  EXPECT_EQ(db_open_db("cmd", gone.c_str(), 2, 10, &x), 1);
+  EXPECT_EQ(x, nullptr);
+  EXPECT_TRUE(saw("Process not running on registry specified hostname"));
 }
 
 // ---- transactions ----
@@ -521,6 +528,11 @@ TEST_F(DbApiTest, ShutAllClosesEveryHandle) {
   EXPECT_EQ(db_shut_all_dbs(), 0);
   for (int32_t i = 0; i < db_num_known_dbs; i++) EXPECT_EQ(db_known_dbs[i], nullptr);
   EXPECT_EQ(model::st().kernel_aborts, 1);
+  // Without a registry entry no handle is taken for the repository's.
+  db_handle_t* c = open("/db/3");
+  EXPECT_EQ(db_detach_from_vob(0, "/db"), 0);
+  EXPECT_EQ(c->magic, DB_HANDLE_MAGIC);
+  EXPECT_STREQ(db_this_call, "No Call");
 }
 
 // ---- the call driver ----
