@@ -26,6 +26,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 // The node kind. Any other value is an unknown kind.
@@ -74,6 +75,32 @@ struct CachedAlloc {
 
 // A node text: one document's characters, shared by its nodes.
 using Text = std::basic_string<char, std::char_traits<char>, CachedAlloc<char>>;
+
+// Child lists of parsed containers come from the parse's arena while the
+// parse runs, from the heap otherwise; each block records where it came from.
+void* node_list_allocate(Arena* arena, size_t bytes);
+void node_list_deallocate(void* p, size_t bytes) noexcept;
+
+template <class T>
+struct NodeAlloc {
+  using value_type = T;
+  using propagate_on_container_move_assignment = std::true_type;
+  using propagate_on_container_swap = std::true_type;
+  using propagate_on_container_copy_assignment = std::false_type;
+  Arena* arena = nullptr;  // the arena of the parse that builds the list, or null
+  NodeAlloc() noexcept = default;
+  explicit NodeAlloc(Arena* a) noexcept : arena(a) {}
+  template <class U>
+  NodeAlloc(const NodeAlloc<U>& o) noexcept : arena(o.arena) {}
+  // A copied list lives on the heap.
+  NodeAlloc select_on_container_copy_construction() const noexcept { return NodeAlloc(); }
+  T* allocate(size_t n) { return static_cast<T*>(node_list_allocate(arena, n * sizeof(T))); }
+  void deallocate(T* p, size_t n) noexcept { node_list_deallocate(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const NodeAlloc<U>& o) const noexcept {
+    return arena == o.arena;
+  }
+};
 }
 
 // The abstract node: kind, node text, last error and the trace facility.
@@ -205,7 +232,7 @@ class CMI_JSON_Value : public CMI_JSON_Base {
 class CMI_JSON_Object : public CMI_JSON_Base {
  public:
   using Pair = std::pair<std::string, CMI_JSON_Ptr>;
-  using Pairs = std::vector<Pair, cmijson_detail::CachedAlloc<Pair>>;
+  using Pairs = std::vector<Pair, cmijson_detail::NodeAlloc<Pair>>;
   using const_iterator = Pairs::const_iterator;
 
   CMI_JSON_Object();
@@ -261,7 +288,7 @@ class CMI_JSON_Object : public CMI_JSON_Base {
   // Puts the pairs in key order, dropping later values of a key.
   void normalize() const;
   // Moves in the pairs from `base` on, as add_pair would add them.
-  void adopt(Pairs& from, size_t base);
+  void adopt(Pairs& from, size_t base, cmijson_detail::Arena* arena);
 
   mutable Pairs m_pairs;          // [0, m_ordered) in key order, the rest as added
   mutable size_t m_ordered = 0;   // length of the ordered head
@@ -270,7 +297,7 @@ class CMI_JSON_Object : public CMI_JSON_Base {
 // An ordered list of nodes. Its node text starts after the opening bracket.
 class CMI_JSON_Array : public CMI_JSON_Base {
  public:
-  using Vec = std::vector<CMI_JSON_Ptr, cmijson_detail::CachedAlloc<CMI_JSON_Ptr>>;
+  using Vec = std::vector<CMI_JSON_Ptr, cmijson_detail::NodeAlloc<CMI_JSON_Ptr>>;
   using const_iterator = Vec::const_iterator;
 
   CMI_JSON_Array();
@@ -305,7 +332,7 @@ class CMI_JSON_Array : public CMI_JSON_Base {
   friend class CMI_JSON_Util;
   const char* parse_at(int depth, cmijson_detail::Arena* arena, cmijson_detail::Scratch* sc);
   // Moves in the elements from `base` on.
-  void adopt(Vec& from, size_t base);
+  void adopt(Vec& from, size_t base, cmijson_detail::Arena* arena);
 
   Vec m_values;  // the elements, in insertion order
 };

@@ -81,6 +81,35 @@ void cached_deallocate(void* p, size_t bytes) noexcept {
 }
 
 
+// A child-list block starts with a header saying where it came from.
+namespace {
+constexpr size_t LIST_HEADER = 16;
+struct ListHeader {
+  Arena* arena;  // the arena it was cut from, or null for the heap
+};
+}  // namespace
+
+void* node_list_allocate(Arena* arena, size_t bytes) {
+  // Only the parse that owns the arena cuts from it; later growth of a parsed
+  // list, on any thread, goes to the heap.
+  const bool from_arena = arena && arena->pinned();
+  char* p = static_cast<char*>(from_arena ? arena->allocate(bytes + LIST_HEADER, 16)
+                                          : cached_allocate(bytes + LIST_HEADER));
+  reinterpret_cast<ListHeader*>(p)->arena = from_arena ? arena : nullptr;
+  return p + LIST_HEADER;
+}
+
+void node_list_deallocate(void* p, size_t bytes) noexcept {
+  if (!p) return;
+  char* block = static_cast<char*>(p) - LIST_HEADER;
+  Arena* arena = reinterpret_cast<ListHeader*>(block)->arena;
+  if (arena) {
+    arena->release_one();
+  } else {
+    cached_deallocate(block, bytes + LIST_HEADER);
+  }
+}
+
 Arena* Arena::create(std::shared_ptr<const Text> doc, size_t hint) {
   Arena* a = new Arena();
   a->m_doc = std::move(doc);
@@ -108,6 +137,7 @@ void Arena::release_one() {
 }
 
 void Arena::unpin() {
+  m_pinned = false;
   const int64_t add = m_allocated - PIN;
   if (m_live.fetch_add(add, std::memory_order_acq_rel) + add == 0) delete this;
 }

@@ -43,6 +43,8 @@ class Arena {
   }
   // One node's block is freed (any thread).
   void release_one();
+  // True while the parse that owns the arena runs.
+  bool pinned() const { return m_pinned; }
   // The parse has ended.
   void unpin();
 
@@ -54,6 +56,7 @@ class Arena {
 
   std::atomic<int64_t> m_live{PIN};        // see the file comment
   int64_t m_allocated = 0;                 // blocks handed out (parse thread)
+  bool m_pinned = true;                    // cleared by unpin (parse thread)
   std::shared_ptr<const Text> m_doc;  // keeps the viewed texts alive
   std::vector<std::pair<char*, size_t>> m_chunks;  // every chunk and its size
   char* m_cur = nullptr;                   // next free byte of the last chunk

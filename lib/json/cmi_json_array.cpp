@@ -35,14 +35,22 @@ void CMI_JSON_Array::add_entry(CMI_JSON_Ptr child) {
 
 void CMI_JSON_Array::clear_values() { m_values.clear(); }
 
-void CMI_JSON_Array::adopt(Vec& from, size_t base) {
-  // A list that is all this array's is taken whole.
-  if (base == 0 && m_values.empty() && from.size() > 64) {
-    m_values.swap(from);
-    return;
+void CMI_JSON_Array::adopt(Vec& from, size_t base, cmijson_detail::Arena* arena) {
+  auto first = std::make_move_iterator(from.begin() + static_cast<std::ptrdiff_t>(base));
+  auto last = std::make_move_iterator(from.end());
+  if (!m_values.empty()) {
+    // A parse into an array that has elements appends to them.
+    m_values.insert(m_values.end(), first, last);
+  } else if (base == 0 && from.size() > 64) {
+    // A long list that is all this array's is taken whole.
+    m_values = std::move(from);
+    from = Vec();
+  } else {
+    Vec fresh{cmijson_detail::NodeAlloc<CMI_JSON_Ptr>(arena)};
+    fresh.reserve(from.size() - base);
+    fresh.insert(fresh.end(), first, last);
+    m_values = std::move(fresh);
   }
-  m_values.insert(m_values.end(), std::make_move_iterator(from.begin() + static_cast<std::ptrdiff_t>(base)),
-                  std::make_move_iterator(from.end()));
 }
 
 void CMI_JSON_Array::mark_secret() {

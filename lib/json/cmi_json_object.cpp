@@ -6,6 +6,7 @@
 // see cmi_json.h); the first value added for a key stays. Children are
 // shared, never copied.
 #include <algorithm>
+#include <iterator>
 
 #include "cmi_json.h"
 #include "cmi_json_int.h"
@@ -42,19 +43,29 @@ void CMI_JSON_Object::insert_pair(std::string&& key, CMI_JSON_Ptr child, bool ke
   if (in_order) m_ordered = m_pairs.size();
 }
 
-void CMI_JSON_Object::adopt(Pairs& from, size_t base) {
-  // A list that is all this object's takes the collected pairs whole.
-  if (base == 0 && m_pairs.empty() && from.size() > 64) {
-    m_pairs.swap(from);
-    m_ordered = 1;
-    while (m_ordered < m_pairs.size() && m_pairs[m_ordered - 1].first < m_pairs[m_ordered].first) {
-      ++m_ordered;
+void CMI_JSON_Object::adopt(Pairs& from, size_t base, cmijson_detail::Arena* arena) {
+  if (!m_pairs.empty()) {
+    // A parse into an object that has pairs adds to them.
+    m_pairs.reserve(m_pairs.size() + (from.size() - base));
+    for (size_t i = base; i < from.size(); ++i) {
+      insert_pair(std::move(from[i].first), std::move(from[i].second), false);
     }
     return;
   }
-  m_pairs.reserve(m_pairs.size() + (from.size() - base));
-  for (size_t i = base; i < from.size(); ++i) {
-    insert_pair(std::move(from[i].first), std::move(from[i].second), false);
+  if (base == 0 && from.size() > 64) {
+    // A long list that is all this object's is taken whole.
+    m_pairs = std::move(from);
+    from = Pairs();
+  } else {
+    Pairs fresh{cmijson_detail::NodeAlloc<Pair>(arena)};
+    fresh.reserve(from.size() - base);
+    fresh.insert(fresh.end(), std::make_move_iterator(from.begin() + static_cast<std::ptrdiff_t>(base)),
+                 std::make_move_iterator(from.end()));
+    m_pairs = std::move(fresh);
+  }
+  m_ordered = m_pairs.empty() ? 0 : 1;
+  while (m_ordered < m_pairs.size() && m_pairs[m_ordered - 1].first < m_pairs[m_ordered].first) {
+    ++m_ordered;
   }
 }
 

@@ -13,6 +13,7 @@
 // VALUE_FOUND); arrays use the last three.
 #include <cstring>
 #include <optional>
+#include <tuple>
 
 #include "cmi_json.h"
 #include "cmi_json_arena.h"
@@ -95,8 +96,8 @@ struct ParseState {
   }
 
   template <class Node, class Items>
-  static void adopt(Node* self, Items& items, size_t base) {
-    self->adopt(items, base);
+  static void adopt(Node* self, Items& items, size_t base, Arena* arena) {
+    self->adopt(items, base, arena);
   }
 
   template <class T, class... Args>
@@ -143,8 +144,8 @@ constexpr size_t SCRATCH_KEEP = size_t(4) << 20;
 template <class Node, class Items>
 class ScratchFrame {
  public:
-  ScratchFrame(Node* self, Items& items, bool top)
-      : m_self(self), m_items(items), m_base(items.size()), m_top(top) {}
+  ScratchFrame(Node* self, Items& items, Arena* arena, bool top)
+      : m_self(self), m_items(items), m_base(items.size()), m_arena(arena), m_top(top) {}
   ~ScratchFrame() {
     try {
       flush();
@@ -161,7 +162,7 @@ class ScratchFrame {
 
   // Moves the children collected so far into the node.
   void flush() {
-    if (m_items.size() > m_base) ParseState::adopt(m_self, m_items, m_base);
+    if (m_items.size() > m_base) ParseState::adopt(m_self, m_items, m_base, m_arena);
     m_items.resize(m_base);
   }
 
@@ -169,6 +170,7 @@ class ScratchFrame {
   Node* m_self;
   Items& m_items;
   size_t m_base;
+  Arena* m_arena;
   bool m_top;
 };
 
@@ -200,7 +202,8 @@ const char* ParseState::object(CMI_JSON_Object* self, const char* text, int dept
   const char* colon = text;   // the colon after the current key
   int len = 0;                // token length counter (trace only)
   bool num = false, chk_bool = false, neg = false, esc = false;
-  std::string key;            // current key (Build)
+  const char* key_b = text;   // current key, kept until replaced: [key_b, key_e)
+  const char* key_e = text;
   bool key_secret = false;    // the current key names a password
 
   auto fail = [&](const char* at) -> const char* {
@@ -228,15 +231,17 @@ const char* ParseState::object(CMI_JSON_Object* self, const char* text, int dept
   std::optional<ScratchFrame<CMI_JSON_Object, CMI_JSON_Object::Pairs>> frame;
   if constexpr (Build) {
     if (!arena) arena = arena_for(self, text, pin);
-    frame.emplace(self, sc.pairs, pin.has_value());
+    frame.emplace(self, sc.pairs, arena, pin.has_value());
   }
   // Adds a pair of this object (the first value of a key wins later).
-  auto push_pair = [&](std::string&& k, CMI_JSON_Ptr child, bool ksecret) {
+  auto push_pair = [&](CMI_JSON_Ptr child) {
     if constexpr (Build) {
-      if ((secret || ksecret) && child) child->mark_secret();
-      sc.pairs.emplace_back(std::move(k), std::move(child));
+      if ((secret || key_secret) && child) child->mark_secret();
+      sc.pairs.emplace_back(std::piecewise_construct, std::forward_as_tuple(key_b, key_e),
+                            std::forward_as_tuple(std::move(child)));
     }
   };
+  auto key_text = [&]() { return std::string(key_b, key_e); };
 
   auto shown = [&](const char* v) { return secret || key_secret ? CMIJSON_MASK : v; };
 
@@ -244,18 +249,17 @@ const char* ParseState::object(CMI_JSON_Object* self, const char* text, int dept
   // as secret (scan).
   auto add_scalar = [&](const char* vb, const char* ve, const char* range_end) {
     if constexpr (Build) {
-      if (key.empty() || ve == vb) return;
+      if (key_b == key_e || ve == vb) return;
       if (tr && cmijson__tracing(2)) {
         std::string value(vb, ve);
-        self->writeTrace(2, "parse", "Adding key = %s, value = %s", key.c_str(),
+        self->writeTrace(2, "parse", "Adding key = %s, value = %s", key_text().c_str(),
                          shown(value.c_str()));
       }
       auto v = make_node<CMI_JSON_Value>(arena, ViewTag{}, vb, static_cast<size_t>(ve - vb));
       if (secret || key_secret) v->m_secret = true;
       JSON_TR(5, "parse", "Value created is %s", shown(v->toString().c_str()));
-      JSON_TR(4, "parse", "Adding value for key %s", key.c_str());
-      push_pair(std::move(key), std::move(v), key_secret);
-      key.clear();
+      JSON_TR(4, "parse", "Adding value for key %s", key_text().c_str());
+      push_pair(std::move(v));
     } else {
       if (key_secret) out->push_back(Range{colon + 1, range_end});
     }
@@ -269,8 +273,9 @@ const char* ParseState::object(CMI_JSON_Object* self, const char* text, int dept
     if (ke > kb && ke[-1] == '"') --ke;
     if (ke > kb && kb[0] == '"') ++kb;
     key_secret = cmijson__secret_key(kb, static_cast<size_t>(ke - kb));
-    if constexpr (Build) key.assign(kb, ke);
-    JSON_TR(5, "parse", "Found key = %s", key.c_str());
+    key_b = kb;
+    key_e = ke;
+    JSON_TR(5, "parse", "Found key = %s", key_text().c_str());
     colon = at;
     len = 0;
     st = St::VALUE_WAIT;
@@ -303,12 +308,11 @@ const char* ParseState::object(CMI_JSON_Object* self, const char* text, int dept
         return nullptr;
       }
       if (is_obj) {
-        JSON_TR(4, "parse", "Adding object value for key %s", key.c_str());
+        JSON_TR(4, "parse", "Adding object value for key %s", key_text().c_str());
       } else {
-        JSON_TR(4, "parse", "Adding array value for key %s", key.c_str());
+        JSON_TR(4, "parse", "Adding array value for key %s", key_text().c_str());
       }
-      push_pair(std::move(key), std::move(child), key_secret);
-      key.clear();
+      push_pair(std::move(child));
     } else {
       r = is_obj ? object<false>(nullptr, at, depth + 1, false, out)
                  : array<false>(nullptr, at + 1, depth + 1, false, out);
@@ -658,7 +662,7 @@ const char* ParseState::array(CMI_JSON_Array* self, const char* text, int depth,
   std::optional<ScratchFrame<CMI_JSON_Array, CMI_JSON_Array::Vec>> frame;
   if constexpr (Build) {
     if (!arena) arena = arena_for(self, text, pin);
-    frame.emplace(self, sc.values, pin.has_value());
+    frame.emplace(self, sc.values, arena, pin.has_value());
   }
 
   St st = St::VALUE_WAIT;

@@ -94,7 +94,8 @@ bool cmijson__secret_key(const char* key, size_t len) {
   static const char word[] = "password";
   const size_t n = sizeof word - 1;
   for (size_t i = 0; i + n <= len; ++i) {
-    size_t j = 0;
+    if ((key[i] | 0x20) != 'p') continue;  // 'p' or 'P'; most keys stop here
+    size_t j = 1;
     while (j < n) {
       char c = key[i + j];
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
