@@ -232,14 +232,15 @@ int afd__scan_backward(afd_session_t *s, int *identical) {
 }
 
 /* Finds or makes the entry of one line. */
-afd_line_entry_t *afd__enter(afd_session_t *s, const char *text, size_t length) {
+/* hashed: the line's hash when the caller has it (blanks not ignored). */
+afd_line_entry_t *afd__enter(afd_session_t *s, const char *text, size_t length, const uint64_t *hashed) {
     const char *key = text;
     size_t klen = length;
     if (s->ignore_blanks) {
         klen = afd__fold(s, text, length, &key);
         if (klen == static_cast<size_t>(-1)) return nullptr;
     }
-    uint64_t h = afd__hash(key, klen);
+    uint64_t h = hashed ? *hashed : afd__hash(key, klen);
     afd_line_slot *slot = s->table.find(h);
     for (afd_line_entry_t *e = slot->entry; e; e = e->collision)
         if (e->text_length == klen && std::memcmp(e->text, key, klen) == 0) return e;
@@ -285,12 +286,30 @@ int afd__read_region(afd_session_t *s, int fi) {
     if (region > 0) {
         int64_t step = region >> 17;
         int64_t consumed = 0;
+        /* One line of look-ahead: its hash is known early enough to fetch
+         * its table slot while the current line is entered. */
+        bool ahead = !s->ignore_blanks;
+        size_t next_length = ahead ? afd__next_line(s, fi, prefix_end) : 0;
+        uint64_t next_hash = ahead ? afd__hash(s->view[fi] + prefix_end, next_length) : 0;
         while (consumed < region) {
             int32_t index = f->last_index + 1;
             bool checkpoint = f->checkpoint_count < static_cast<uint32_t>(kMaxCheckpoints) &&
                               consumed > static_cast<int64_t>(f->checkpoint_count) * step;
             const char *text = s->view[fi] + prefix_end + consumed;
-            size_t length = afd__next_line(s, fi, prefix_end + consumed);
+            size_t length;
+            uint64_t hash = 0;
+            if (ahead) {
+                length = next_length;
+                hash = next_hash;
+                int64_t next = prefix_end + consumed + static_cast<int64_t>(length);
+                next_length = next - prefix_end < region ? afd__next_line(s, fi, next) : 0;
+                if (next_length > 0) {
+                    next_hash = afd__hash(s->view[fi] + next, next_length);
+                    __builtin_prefetch(s->table.home(next_hash));
+                }
+            } else {
+                length = afd__next_line(s, fi, prefix_end + consumed);
+            }
             if (length == 0) break;
             if (afd__check_line(f, text, length)) return 1;
             if (checkpoint) {
@@ -304,7 +323,7 @@ int afd__read_region(afd_session_t *s, int fi) {
                 ++f->checkpoint_count;
             }
             afd__detect(s, text, length);
-            afd_line_entry_t *e = afd__enter(s, text, length);
+            afd_line_entry_t *e = afd__enter(s, text, length, ahead ? &hash : nullptr);
             if (!e || afd__grow(reinterpret_cast<void **>(&f->lines), &f->lines_cap,
                                 static_cast<uint32_t>(index) + 1, sizeof *f->lines)) {
                 imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_NO_MEMORY, imsg_strerror(ENOMEM));
@@ -409,14 +428,25 @@ extern "C" int afd_engine_enter(afd_session_t *s, int *identical) {
         std::fputs("**** Files are different front-to-back but identical back-to-front!", stdout);
         return 1;
     }
-    /* Size the line table for the regions at about 32 bytes a line. */
-    uint64_t region = 0;
-    for (int i = 0; i < s->count; ++i)
-        region += static_cast<uint64_t>(s->files[i].file_size) - s->prefix_bytes[i] - s->suffix_bytes[i];
-    uint64_t want = region / 64;
+    /* Size the line table for the base's region lines and a fifth more. */
+    uint64_t want = 0;
+    {
+        const char *p = s->view[0] + s->prefix_bytes[0];
+        const char *end = s->view[0] + s->view_size[0] - s->suffix_bytes[0];
+        while (p < end && (p = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p))))) {
+            ++want;
+            ++p;
+        }
+        want = (want + 1) * 8 / 5; /* 1.2 times the lines at three quarters full */
+    }
     if (want > (1ull << 26)) want = 1ull << 26;
-    while (s->table.mask + 1 < want)
-        if (s->table.grow()) break;
+    if (s->table.used == 0 && s->table.mask + 1 < want) {
+        afd_line_table sized;
+        if (sized.init(static_cast<size_t>(want)) == 0) {
+            s->table.destroy();
+            s->table = sized;
+        }
+    }
     for (int i = 0; i < s->count; ++i)
         if (afd__read_region(s, i)) return 1;
     return 0;

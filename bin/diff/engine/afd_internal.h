@@ -95,6 +95,11 @@ struct afd_line_table {
     void destroy();
     /* The slot holding the entry with this hash (or the empty slot to fill). */
     afd_line_slot *find(uint64_t hash);
+    /* Where the probe for this hash starts (for prefetching). */
+    const afd_line_slot *home(uint64_t hash) const {
+        uint64_t x = hash * 0x9E3779B97F4A7C15ull;
+        return &slots[static_cast<size_t>(x >> 32) & mask];
+    }
     int grow();
 };
 

@@ -15,6 +15,7 @@
  */
 #include "afd_internal.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -60,10 +61,24 @@ void afd_arena::clear() {
 
 /* ---------------------------------------------------------- line table */
 
+/* Slot arrays come from zeroed anonymous mappings: large tables are probed
+ * at random, so they ask for huge pages to spare the TLB. */
+static afd_line_slot *afd__slots_alloc(size_t n) {
+    size_t bytes = n * sizeof(afd_line_slot);
+    void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    if (bytes >= (4u << 20)) madvise(p, bytes, MADV_HUGEPAGE);
+    return static_cast<afd_line_slot *>(p);
+}
+
+static void afd__slots_free(afd_line_slot *slots, size_t n) {
+    if (slots) munmap(slots, n * sizeof(afd_line_slot));
+}
+
 int afd_line_table::init(size_t slots_wanted) {
     size_t n = 1;
     while (n < slots_wanted) n <<= 1;
-    slots = static_cast<afd_line_slot *>(std::calloc(n, sizeof(afd_line_slot)));
+    slots = afd__slots_alloc(n);
     if (!slots) return 1;
     mask = n - 1;
     used = 0;
@@ -71,22 +86,21 @@ int afd_line_table::init(size_t slots_wanted) {
 }
 
 void afd_line_table::destroy() {
-    std::free(slots);
+    afd__slots_free(slots, slots ? mask + 1 : 0);
     slots = nullptr;
     mask = used = 0;
 }
 
 afd_line_slot *afd_line_table::find(uint64_t hash) {
-    /* The line hash mixes poorly into its low bits: spread it first. */
-    uint64_t x = hash * 0x9E3779B97F4A7C15ull;
-    size_t i = static_cast<size_t>(x >> 32) & mask;
+    /* The line hash mixes poorly into its low bits: home() spreads it first. */
+    size_t i = static_cast<size_t>(home(hash) - slots);
     while (slots[i].entry && slots[i].hash != hash) i = (i + 1) & mask;
     return &slots[i];
 }
 
 int afd_line_table::grow() {
     size_t n = (mask + 1) * 2;
-    auto *fresh = static_cast<afd_line_slot *>(std::calloc(n, sizeof(afd_line_slot)));
+    afd_line_slot *fresh = afd__slots_alloc(n);
     if (!fresh) return 1;
     afd_line_slot *old = slots;
     size_t old_n = mask + 1;
@@ -94,7 +108,7 @@ int afd_line_table::grow() {
     mask = n - 1;
     for (size_t i = 0; i < old_n; ++i)
         if (old[i].entry) *find(old[i].hash) = old[i];
-    std::free(old);
+    afd__slots_free(old, old_n);
     return 0;
 }
 
