@@ -88,6 +88,10 @@ void db__err_dbms(db_handle_t* h, const char* unit, int line) {
   db__err_really_handle_err(h);
 }
 
+void db__err_check_err_macro(db_handle_t* h) {
+  if (h && h->task && dbk_task_status(h->task) != 0) db__err_dbms(h, DB__UNIT, __LINE__);
+}
+
 int db__err_kcheck(db_handle_t* h, int status, const char* unit, int line, int ok1, int ok2) {
   if (status == 0 || status == ok1 || status == ok2) return status;
   db__err_dbms(h, unit, line);

@@ -38,6 +38,9 @@ void db__err_print_err_info(db_handle_t* h);
 [[noreturn]] void db__err_dbms(db_handle_t* h, const char* unit, int line);
 // The test after a lookup by dbid (key find): returns only on status 0.
 void db__err_check_dbid_err(db_handle_t* h, db_dbid_t dbid, const char* file, int line);
+// Returns when the handle's kernel status is 0; otherwise message 19 naming
+// this unit, the kernel failure and the abort.
+void db__err_check_err_macro(db_handle_t* h);
 // Returns status when it is 0, ok1 or ok2; otherwise db__err_dbms.
 int db__err_kcheck(db_handle_t* h, int status, const char* unit, int line, int ok1 = 0, int ok2 = 0);
 
