@@ -13,7 +13,11 @@
 //
 // Ownership: children are held through std::shared_ptr. A container never
 // frees a child another holder still uses, and copies of a container share
-// its children. Parsed trees are at most 512 levels deep.
+// its children. The nodes of one parse, their child lists and the document
+// text their values view are allocated together and freed together when the
+// last of them goes, so a node kept from a large document keeps that
+// document's memory. Nodes may be released on any thread; each node is used
+// by one thread at a time. Parsed trees are at most 512 levels deep.
 //
 // Printed document form (get_JSON_string), no white space anywhere:
 //   object  {"k1":<child>,"k2":<child>}   keys in ascending byte order
@@ -101,7 +105,7 @@ struct NodeAlloc {
     return arena == o.arena;
   }
 };
-}
+}  // namespace cmijson_detail
 
 // The abstract node: kind, node text, last error and the trace facility.
 class CMI_JSON_Base {
@@ -177,13 +181,12 @@ class CMI_JSON_Base {
   std::string masked_readable() const;
   // Marks this node and everything below it as secret.
   virtual void mark_secret();
-  bool is_secret() const { return m_secret; }
 
   std::shared_ptr<const cmijson_detail::Text> m_text_buf;  // node text buffer, null when empty
-  size_t m_text_off = 0;  // node text start in m_text_buf
-  int32_t m_last_error = 0;                        // 0 or the status of the last failed parse
-  JSON_Type m_type = JSON_UNKNOWN;                 // set by each concrete constructor
-  bool m_secret = false;                           // held under a "password" key: never traced
+  size_t m_text_off = 0;             // node text start in m_text_buf
+  int32_t m_last_error = 0;          // 0 or the status of the last failed parse
+  JSON_Type m_type = JSON_UNKNOWN;   // set by each concrete constructor
+  bool m_secret = false;             // held under a "password" key: never traced
 
   friend class CMI_JSON_Object;
   friend class CMI_JSON_Array;
@@ -218,9 +221,9 @@ class CMI_JSON_Value : public CMI_JSON_Base {
   std::string_view text() const { return std::string_view(m_ptr, m_len); }
   void own(std::string_view v);
 
-  const char* m_ptr = "";                   // the scalar's text ...
-  size_t m_len = 0;                         // ... and its length
-  std::shared_ptr<const std::string> m_own; // holds the text, unless an arena does
+  const char* m_ptr = "";                    // the scalar's text ...
+  size_t m_len = 0;                          // ... and its length
+  std::shared_ptr<const std::string> m_own;  // holds the text, unless an arena does
 };
 
 // A set of key/value pairs in ascending byte order of the keys.

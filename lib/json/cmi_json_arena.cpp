@@ -1,4 +1,11 @@
-// cmi_json_arena.cpp -- the node arena of one parse; see cmi_json_arena.h.
+// cmi_json_arena.cpp -- the memory of libcmijson: the node arena of one
+// parse (see cmi_json_arena.h), the child lists cut from it, and the
+// process-wide cache of large freed blocks.
+//
+// A child-list block carries a 16-byte header in front of the list:
+//   OFFSET  SIZE  DESCRIPTION
+//   0       8     the arena the block was cut from, or null for the heap
+//   8       8     padding, so that the list stays 16-byte aligned
 #include "cmi_json_arena.h"
 
 #include <algorithm>

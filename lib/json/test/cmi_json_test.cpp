@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cmi_json.h"
@@ -448,6 +449,62 @@ TEST(CmiJsonDialect, TokenAndCharacterReadingsAgree) {
                               << " " << fast.rest << "\n slow: " << slow.status << " "
                               << slow.printed << " " << slow.rest;
   }
+}
+
+// Parsed nodes share their document and their memory with the tree they came
+// from; whatever holds a node keeps what it needs alive.
+TEST(CmiJsonOwnership, ChildrenOutliveTheirParseAndTree) {
+  CMI_JSON_Ptr value, nested, list;
+  {
+    CMI_JSON_Object doc(R"({"a":"alpha","n":{"b":"beta","c":["x","y"]},"z":[1,2,3]})");
+    ASSERT_NE(doc.parse(), nullptr);
+    value = doc.get_value("a");
+    nested = doc.get_value("n");
+    list = doc.get_value("z");
+  }
+  EXPECT_EQ(value->toString(), "alpha");
+  EXPECT_EQ(nested->get_JSON_string(), R"({"b":"beta","c":["x","y"]})");
+  EXPECT_EQ(list->toString(), "[1,2,3]");
+
+  // A copy of a parsed value keeps its text after every parsed node is gone.
+  CMI_JSON_Value copy(*std::static_pointer_cast<CMI_JSON_Value>(value));
+  value.reset();
+  list.reset();
+
+  // A parsed object grows after its parse like any other, and can be parsed
+  // again from its own text (its pairs are there already).
+  auto obj = std::static_pointer_cast<CMI_JSON_Object>(nested);
+  for (int i = 0; i < 100; ++i) obj->add_pair("k" + std::to_string(i), std::make_shared<CMI_JSON_Value>("v"));
+  EXPECT_NE(obj->parse(), nullptr);
+  EXPECT_EQ(obj->size(), 102u);
+  nested.reset();
+  EXPECT_EQ(obj->get_value("b")->toString(), "beta");
+  obj.reset();
+  EXPECT_EQ(copy.toString(), "alpha");
+}
+
+TEST(CmiJsonOwnership, ChildrenReleasedOnOtherThreads) {
+  std::string text = "[";
+  for (int i = 0; i < 2000; ++i) text += (i ? ",{\"k\":\"" : "{\"k\":\"") + std::to_string(i) + "\"}";
+  text += "]";
+  Parsed r = parse_doc(text);
+  ASSERT_EQ(r.status, 0);
+  auto arr = std::static_pointer_cast<CMI_JSON_Array>(r.node);
+  std::vector<std::vector<CMI_JSON_Ptr>> shares(4);
+  int i = 0;
+  for (const auto& e : *arr) shares[i++ % 4].push_back(e);
+  r.node.reset();
+  arr.reset();
+  std::vector<std::thread> threads;
+  for (auto& share : shares) {
+    threads.emplace_back([&share] {
+      for (auto& e : share) {
+        EXPECT_EQ(e->get_type(), JSON_OBJECT);
+        e.reset();
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
 }
 
 // ---- trace ----------------------------------------------------------------
