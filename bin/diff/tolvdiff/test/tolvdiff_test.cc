@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -318,6 +319,35 @@ TEST_F(Tolvdiff, CompareOutSendsEverythingToTheFileAndResultIsRemovedOnSuccess) 
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(slurp(dir + "/log"), "Files are identical\n");
     EXPECT_FALSE(exists("res"));
+}
+
+TEST_F(Tolvdiff, RecursiveRunRemovesItsFilesAndWaitsForInterrupt) {
+    file("f1", kABCDE);
+    file("f2", kABCDE);
+    file("r1", "1\n");
+    file("r2", "2\n");
+    std::string out = dir + "/.rec";
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(o, 1);
+        std::string path = bin_dir() + "/tolvdiff";
+        execl(path.c_str(), path.c_str(), "-RECURSIVE", "r1", "r2", "f1", "f2", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    bool waiting = false;
+    for (int i = 0; i < 200 && !waiting; ++i) {
+        usleep(50000);
+        waiting = slurp(out).find("Type ^C to exit ...") != std::string::npos;
+    }
+    kill(pid, SIGINT);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    EXPECT_TRUE(waiting) << slurp(out);
+    EXPECT_FALSE(exists("r1"));
+    EXPECT_FALSE(exists("r2"));  // removed because the run succeeded
 }
 
 TEST_F(Tolvdiff, DirectoryListingsCompareAndMerge) {
