@@ -3,7 +3,7 @@
 # MB/s on generated documents from 1 KB to 10 MB. Runs the program of the
 # bench build in $TOLVANE_BIN; builds nothing.
 set -euo pipefail
-bin="${TOLVANE_BIN:?set TOLVANE_BIN to the bench build's bin directory}/json_bench"
+bin="${TOLVANE_BIN:?set TOLVANE_BIN to the bin directory of the bench build}/json_bench"
 if [ ! -x "$bin" ]; then
   echo "json_bench not found in $TOLVANE_BIN (configure with -DTOLVANE_BENCH=ON)" >&2
   exit 1

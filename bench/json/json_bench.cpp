@@ -332,6 +332,7 @@ int main(int argc, char** argv) {
   for (const Shape& sh : shapes) {
     if (!only.empty() && std::find(only.begin(), only.end(), sh.name) == only.end()) continue;
     std::vector<double> ours_rate;  // our parse MB/s by size
+    std::vector<double> ours_time;  // our parse seconds by size
     for (size_t size : sizes) {
       Gen g(static_cast<uint32_t>(size) * 31 + static_cast<uint32_t>(sh.name[0]));
       const std::string doc = sh.make(size, g);
@@ -355,17 +356,22 @@ int main(int argc, char** argv) {
       }
       std::printf("\n");
       ours_rate.push_back(parse_rates[0]);
+      ours_time.push_back(mb / parse_rates[0]);
       if (sh.in_goal && size >= (100u << 10)) {
         for (size_t i = 1; i < parse_rates.size(); ++i) {
           if (parse_rates[0] < parse_rates[i] * 0.95) fastest = false;
         }
       }
     }
-    // Linear: throughput from 100 KB up stays within a factor of two.
+    // Linear: throughput from 100 KB up stays within a factor of two; the
+    // growth of parse time per tenfold size is shown.
     if (ours_rate.size() >= 4) {
       const double top = *std::max_element(ours_rate.begin() + 2, ours_rate.end());
       const double low = *std::min_element(ours_rate.begin() + 2, ours_rate.end());
       if (low < top / 2) linear = false;
+      std::printf("  cmijson %s parse time per tenfold size:", sh.name);
+      for (size_t i = 1; i < ours_time.size(); ++i) std::printf(" x%.1f", ours_time[i] / ours_time[i - 1]);
+      std::printf("\n");
     }
   }
   std::printf("trees: %s; parse time linear in size: %s; cmijson parse at least as fast as "
