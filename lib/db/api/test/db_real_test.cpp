@@ -12,6 +12,7 @@
 #include "db/db_api.h"
 #include "db/db_call.h"
 #include "ks/imsg.h"
+#include "ks/rt.h"
 
 namespace fs = std::filesystem;
 
@@ -74,6 +75,30 @@ TEST_F(DbApiRealTest, CreateOpenReadClose) {
     EXPECT_EQ(db_end_trans(h), 0);
     EXPECT_EQ(db_close_db(h), 0) << all();
   }
+}
+
+TEST_F(DbApiRealTest, DeadmanAbandonsAnIdleRead) {
+  ASSERT_EQ(db_create_db_schema(0, dir.c_str(), 0, DB_SCHEMA_CURRENT_ARG), 0) << all();
+  db_handle_t* h = nullptr;
+  ASSERT_EQ(db_open_db_no_trans("idle client", dir.c_str(), 2, 0, 0, &h), 0) << all();
+  rt_clock_set(0);
+  int32_t saved = db_deadman_timeout;
+  db_deadman_timeout = 2;
+  ASSERT_EQ(db_start_trans(h, 1, 1), 0);
+  for (int s = 0; s < 3; s++) {
+    rt_clock_advance(1000000);
+    rt_dispatch();
+  }
+  db_deadman_timeout = saved;
+  rt_clock_system();
+  EXPECT_TRUE(saw("Deadman lock timeout.  Client \"idle client\" idle while holding locks."));
+  EXPECT_EQ(h->trans_kind, 0);
+  int32_t fl = 0;
+  EXPECT_EQ(db_vob_get_min_client_fl(h, &fl), 1);
+  EXPECT_EQ(db_abort_trans(h), 0);
+  EXPECT_EQ(db_vob_get_min_client_fl(h, &fl), 0);
+  EXPECT_EQ(db_end_trans(h), 0);
+  EXPECT_EQ(db_close_db(h), 0);
 }
 
 TEST_F(DbApiRealTest, UnsupportedSchemaVersionsAreRefused) {
