@@ -221,9 +221,9 @@ extern "C" int32_t db_close_db(db_handle_t* h) {
     if (!h || h->magic != DB_HANDLE_MAGIC) pfm_raise(DB_RAISE_CODE);
     if (db__ctrl_become_vob_owner(h) != 0) pfm_raise(DB_RAISE_CODE);
     h->called = 1;
+    db__stats_start_call(h->stats, s.name);
     handle_ok = true;
     if (h->trans_kind != 0) DB_CALLER_ERR(h, DB_UNIT_OPEN);
-    db__stats_start_call(h->stats, s.name);
     pfm_inhibit();
     // Cursors first: their release may still read through the database.
     db__scan_free_all(h);

@@ -215,6 +215,7 @@ TEST_F(DbApiTest, OpenCloseReusesTheKnownSlot) {
   ASSERT_EQ(db_start_trans(x, 2, 1), 0);
   EXPECT_EQ(db_close_db(x), 1);         // likewise a close
   EXPECT_EQ(x->trans_kind, 0);
+  EXPECT_EQ(model::st().stats_depth, 0);
   EXPECT_EQ(db_close_db(x), 0);
 }
 
