@@ -53,6 +53,7 @@ using CMI_JSON_Ptr = std::shared_ptr<CMI_JSON_Base>;
 namespace cmijson_detail {
 struct ParseState;
 struct Scratch;
+struct PendingPair;
 class Arena;
 // Marks the constructor of a value that views text kept alive by its arena.
 struct ViewTag {};
@@ -76,6 +77,9 @@ struct CachedAlloc {
     return true;
   }
 };
+
+// Pairs found by a parse, before their object takes them in.
+using PendingPairs = std::vector<PendingPair, CachedAlloc<PendingPair>>;
 
 // A node text: one document's characters, shared by its nodes.
 using Text = std::basic_string<char, std::char_traits<char>, CachedAlloc<char>>;
@@ -290,8 +294,8 @@ class CMI_JSON_Object : public CMI_JSON_Base {
   void insert_pair(std::string&& key, CMI_JSON_Ptr child, bool key_secret);
   // Puts the pairs in key order, dropping later values of a key.
   void normalize() const;
-  // Moves in the pairs from `base` on, as add_pair would add them.
-  void adopt(Pairs& from, size_t base, cmijson_detail::Arena* arena);
+  // Takes in the pairs a parse found (from `base` on), as add_pair would.
+  void adopt(cmijson_detail::PendingPairs& from, size_t base, cmijson_detail::Arena* arena);
 
   mutable Pairs m_pairs;          // [0, m_ordered) in key order, the rest as added
   mutable size_t m_ordered = 0;   // length of the ordered head

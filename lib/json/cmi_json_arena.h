@@ -64,6 +64,13 @@ class Arena {
   size_t m_next = 0;                       // size of the next chunk
 };
 
+// A pair found by a parse, its key still a view of the document text.
+struct PendingPair {
+  const char* key_b;   // the key: [key_b, key_e)
+  const char* key_e;
+  CMI_JSON_Ptr child;  // its value
+};
+
 // The allocator of arena nodes for std::allocate_shared.
 template <class T>
 struct ArenaAlloc {

@@ -8,7 +8,11 @@
 #include <algorithm>
 #include <iterator>
 
+#include <string_view>
+#include <tuple>
+
 #include "cmi_json.h"
+#include "cmi_json_arena.h"
 #include "cmi_json_int.h"
 
 CMI_JSON_Object::CMI_JSON_Object() { m_type = JSON_OBJECT; }
@@ -43,30 +47,37 @@ void CMI_JSON_Object::insert_pair(std::string&& key, CMI_JSON_Ptr child, bool ke
   if (in_order) m_ordered = m_pairs.size();
 }
 
-void CMI_JSON_Object::adopt(Pairs& from, size_t base, cmijson_detail::Arena* arena) {
+void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
+                            cmijson_detail::Arena* arena) {
+  const size_t n = from.size() - base;
   if (!m_pairs.empty()) {
     // A parse into an object that has pairs adds to them.
-    m_pairs.reserve(m_pairs.size() + (from.size() - base));
+    m_pairs.reserve(m_pairs.size() + n);
     for (size_t i = base; i < from.size(); ++i) {
-      insert_pair(std::move(from[i].first), std::move(from[i].second), false);
+      insert_pair(std::string(from[i].key_b, from[i].key_e), std::move(from[i].child), false);
     }
     return;
   }
-  if (base == 0 && from.size() > 64) {
-    // A long list that is all this object's is taken whole.
-    m_pairs = std::move(from);
-    from = Pairs();
-  } else {
-    Pairs fresh{cmijson_detail::NodeAlloc<Pair>(arena)};
-    fresh.reserve(from.size() - base);
-    fresh.insert(fresh.end(), std::make_move_iterator(from.begin() + static_cast<std::ptrdiff_t>(base)),
-                 std::make_move_iterator(from.end()));
-    m_pairs = std::move(fresh);
+  // Each key is made once, in its place; the pairs stay ordered as long as
+  // the keys ascend.
+  Pairs fresh{cmijson_detail::NodeAlloc<Pair>(arena)};
+  fresh.reserve(n);
+  bool ordered = true;
+  size_t ordered_len = 0;
+  std::string_view prev;
+  for (size_t i = base; i < from.size(); ++i) {
+    std::string_view key(from[i].key_b, static_cast<size_t>(from[i].key_e - from[i].key_b));
+    if (ordered && (ordered_len == 0 || prev < key)) {
+      ++ordered_len;
+    } else {
+      ordered = false;
+    }
+    prev = key;
+    fresh.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
+                       std::forward_as_tuple(std::move(from[i].child)));
   }
-  m_ordered = m_pairs.empty() ? 0 : 1;
-  while (m_ordered < m_pairs.size() && m_pairs[m_ordered - 1].first < m_pairs[m_ordered].first) {
-    ++m_ordered;
-  }
+  m_pairs = std::move(fresh);
+  m_ordered = ordered_len;
 }
 
 void CMI_JSON_Object::normalize() const {

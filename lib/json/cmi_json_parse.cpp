@@ -13,7 +13,6 @@
 // VALUE_FOUND); arrays use the last three.
 #include <cstring>
 #include <optional>
-#include <tuple>
 
 #include "cmi_json.h"
 #include "cmi_json_arena.h"
@@ -127,7 +126,7 @@ namespace {
 }  // namespace
 
 struct Scratch {
-  CMI_JSON_Object::Pairs pairs;
+  PendingPairs pairs;
   CMI_JSON_Array::Vec values;
 };
 
@@ -228,7 +227,7 @@ const char* ParseState::object(CMI_JSON_Object* self, const char* text, int dept
   }
   Scratch& sc = scr ? *scr : scratch();
   std::optional<ArenaPin> pin;
-  std::optional<ScratchFrame<CMI_JSON_Object, CMI_JSON_Object::Pairs>> frame;
+  std::optional<ScratchFrame<CMI_JSON_Object, PendingPairs>> frame;
   if constexpr (Build) {
     if (!arena) arena = arena_for(self, text, pin);
     frame.emplace(self, sc.pairs, arena, pin.has_value());
@@ -237,8 +236,7 @@ const char* ParseState::object(CMI_JSON_Object* self, const char* text, int dept
   auto push_pair = [&](CMI_JSON_Ptr child) {
     if constexpr (Build) {
       if ((secret || key_secret) && child) child->mark_secret();
-      sc.pairs.emplace_back(std::piecewise_construct, std::forward_as_tuple(key_b, key_e),
-                            std::forward_as_tuple(std::move(child)));
+      sc.pairs.push_back(PendingPair{key_b, key_e, std::move(child)});
     }
   };
   auto key_text = [&]() { return std::string(key_b, key_e); };
