@@ -32,6 +32,7 @@
 #include "dbk_os.h"
 
 bool dbk__any_task_open();
+int dbk__lock_check(int file, bool change, int msgno);  // dbk_lock.cpp
 
 namespace {
 
@@ -402,6 +403,11 @@ int dio_get_page(int file, uint64_t page, bool for_change, bool hold, dbk__pg* o
   dbk_task_t* t = dbk__cur;
   pool& p = dpool;
   if (!cache_exists) return dbk__err(DBK_ERR_SYSERR, 121);
+  // Shared mode: a change needs the file write-locked inside a transaction.
+  if (for_change && t->open_mode == 1) {
+    int rc = dbk__lock_check(file, true, 160);
+    if (rc) return rc;
+  }
   st_requests++;
   int i = -1;
   if (p.last_ent >= 0 && p.last_task == t && p.last_file == file && p.last_page == page) {
@@ -503,6 +509,15 @@ static void dio__drop_file_pages(int file) {
     }
 }
 
+void dio_invalidate_file(int file) {
+  dbk_task_t* t = dbk__cur;
+  dio__drop_file_pages(file);
+  if (!t->pz[file].changed) t->pz[file] = dbk__pz();  // read again on next use
+  dbk__file& f = t->files[file];
+  struct stat st;
+  if (f.fd >= 0 && fstat(f.fd, &st) == 0) f.size_pages = (uint64_t)st.st_size / (uint64_t)f.page_size;
+}
+
 int dio_flush() {
   dbk_task_t* t = dbk__cur;
   int rc = 0;
@@ -540,12 +555,15 @@ int dio__file_of_addr(dbk_addr_t addr, int* file_abs) {
 
 int dio_get_slot(dbk_addr_t addr, bool for_change, bool hold, bool lockcheck, uint8_t** slot,
                  int* ent, int* file_abs) {
-  (void)lockcheck;  // only the shared open mode checks locks
   dbk_task_t* t = dbk__cur;
   int file;
   if (dio__file_of_addr(addr, &file)) return dbk__err(DBK_ERR_SYSERR, 125);
   const dbk__file& f = t->files[file];
   if (f.type != 'd') return dbk__err(DBK_ERR_ADDR, 126);
+  if (lockcheck && t->open_mode == 1) {
+    int rc = dbk__lock_check(file, for_change, 161);
+    if (rc) return rc;
+  }
   int rc = dio__pz_load(file);
   if (rc) return rc;
   uint64_t s = DBK_ADDR_SLOT(addr);
@@ -568,6 +586,10 @@ static uint64_t dio__slot_limit(const dbk__file& f) {
 int dio_alloc_slot(int file, uint64_t* out) {
   dbk_task_t* t = dbk__cur;
   const dbk__file& f = t->files[file];
+  if (t->open_mode == 1) {
+    int rc = dbk__lock_check(file, true, 162);
+    if (rc) return rc;
+  }
   int rc = dio__pz_load(file);
   if (rc) return rc;
   dbk__pz& z = t->pz[file];

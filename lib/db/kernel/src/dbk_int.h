@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,8 @@ struct dbk__keypos {
 
 struct dbk__oft { int file = -1; bool used = false; };
 
+struct dbk__lk;  // lock-manager connection and lock tables (dbk_lock.h)
+
 // The task context: the complete kernel state of one open database handle.
 // Owned by the caller of dbk_task_open until dbk_task_close.
 struct dbk_task {
@@ -189,6 +192,7 @@ struct dbk_task {
   bool use_lockmgr = true;
   int taf_pause_ms = 10, taf_tries = 50;
   int lm_t1 = 1, lm_t2 = 10;
+  std::shared_ptr<dbk__lk> lk;  // lock-manager modes only; dropped at close
   int64_t tjf_limit = 0x10000000;
   int status = 0;
 };
@@ -239,6 +243,8 @@ uint32_t dio__timestamp(int file);
 int dio__file_of_addr(dbk_addr_t addr, int* file_abs);  // -6 on a bad file number
 int dio_file_id(int file, uint32_t id[2]);
 int dio_get_timestamp_counter(int file, uint32_t* counter);
+// Another task changed the file: drop its cached pages and page-zero record.
+void dio_invalidate_file(int file);
 
 // ---- records (dbk_rec.cpp) ----
 bool dbk__opt_bit(const uint8_t* slot, const dbk__rec& r, const dbk__field& f);

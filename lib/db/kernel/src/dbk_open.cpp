@@ -5,17 +5,20 @@
 //   x  exclusive, registered with the manager  open mode 2
 //   o n t  one-user, activity file checked     open mode 2
 //   c  one-user without the activity-file check
-// The lock-manager client is not built yet: 's' and 'x' are refused with
-// -920 "no lock manager is installed".
+// In 's' and 'x' the open registers its files with the lock manager, which
+// may hand it a recovery duty first (dbk_lmc.cpp); 's' also builds the lock
+// tables (dbk_lock.cpp).
 #include "dbk_int.h"
 
 bool dbk__user_id_in_use(const dbk_task_t* self, const std::string& id);
+void dbk__lk_drop(void);  // dbk_lock.cpp
 
 
 static int dbk__open_fail(int first_db, int rc) {
   dbk_task_t* t = dbk__cur;
   for (int f = 0; f < (int)t->files.size(); f++) dio_close(f);
   dio__drop_task_pages(t);
+  dbk__lk_drop();
   t->open_mode = 0;
   if (first_db <= 0) t->ctb.clear();
   dbk__dict_remove(first_db);
@@ -34,7 +37,8 @@ int dbk_open(const char* names, const char* mode, dbk_task_t* task) {
   char letter = mode[0];
   switch (letter) {
     case 's': case 'x':
-      return dbk_report_error(DBK_ERR_NOLOCKMGR, 52, "open mode '%c' is not available yet", letter);
+      task->use_lockmgr = true;
+      break;
     case 'o': case 'n': case 't': case 'c':
       task->use_lockmgr = false;
       break;
@@ -62,8 +66,10 @@ int dbk_open(const char* names, const char* mode, dbk_task_t* task) {
   }
   if ((rc = dbk__ctb_read())) return dbk__open_fail(first, rc);
   if ((rc = dbk__dict_open(dirs, first))) return dbk__open_fail(first, rc);
-  task->open_mode = 2;
+  if (letter == 's' && (rc = dbk_lock_tables_build())) return dbk__open_fail(first, rc);
+  task->open_mode = letter == 's' ? 1 : 2;
   if ((rc = dio__cache_create())) return dbk__open_fail(first, rc);
+  if (task->use_lockmgr && (rc = dbk_lm_register(first))) return dbk__open_fail(first, rc);
   try {
     task->keypos.resize(task->fields.size());
   } catch (...) {
@@ -83,6 +89,7 @@ int dbk_close(dbk_task_t* task) {
     int r = dio_close(f);
     if (r && !rc) rc = r;
   }
+  dbk__lk_drop();
   task->ctb.clear();
   dbk__dict_remove(0);
   task->oft.clear();

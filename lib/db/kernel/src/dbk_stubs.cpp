@@ -24,29 +24,6 @@ __attribute__((weak)) int dbk_recover_named_log(const char*) { return DBK__NOT_Y
 __attribute__((weak)) int dbk_recover_log_or_exit(const char*) { return DBK__NOT_YET("dbk_recover_log_or_exit"); }
 __attribute__((weak)) int dbk_recover_log(const char*, dbk_task_t*) { return DBK__NOT_YET("dbk_recover_log"); }
 __attribute__((weak)) int dbk_rollforward(int) { return DBK__NOT_YET("dbk_rollforward"); }
-__attribute__((weak)) int dbk_lm_connect(const char*, const char*, int*) { return DBK__NOT_YET("dbk_lm_connect"); }
-__attribute__((weak)) int dbk_lm_disconnect(void) { return DBK__NOT_YET("dbk_lm_disconnect"); }
-__attribute__((weak)) int dbk_lm_send(int, int, void*) { return DBK__NOT_YET("dbk_lm_send"); }
-__attribute__((weak)) int dbk_lm_receive(void*, int) { return DBK__NOT_YET("dbk_lm_receive"); }
-__attribute__((weak)) int dbk_lm_open_files(void) { return DBK__NOT_YET("dbk_lm_open_files"); }
-__attribute__((weak)) int dbk_lm_lock(void) { return DBK__NOT_YET("dbk_lm_lock"); }
-__attribute__((weak)) int dbk_lm_free(void) { return DBK__NOT_YET("dbk_lm_free"); }
-__attribute__((weak)) int dbk_lm_close_files(void) { return DBK__NOT_YET("dbk_lm_close_files"); }
-__attribute__((weak)) int dbk_lm_trans_commit(const char*) { return DBK__NOT_YET("dbk_lm_trans_commit"); }
-__attribute__((weak)) int dbk_lm_trans_end(void) { return DBK__NOT_YET("dbk_lm_trans_end"); }
-__attribute__((weak)) int dbk_lm_set_timeout(int) { return DBK__NOT_YET("dbk_lm_set_timeout"); }
-__attribute__((weak)) int dbk_lm_recovery_done(void) { return DBK__NOT_YET("dbk_lm_recovery_done"); }
-__attribute__((weak)) int dbk_lm_recovery_failed(void) { return DBK__NOT_YET("dbk_lm_recovery_failed"); }
-__attribute__((weak)) int dbk_lm_checkpoint(void) { return DBK__NOT_YET("dbk_lm_checkpoint"); }
-__attribute__((weak)) int dbk_lm_register(int) { return DBK__NOT_YET("dbk_lm_register"); }
-__attribute__((weak)) int dbk_lm_deregister(int) { return DBK__NOT_YET("dbk_lm_deregister"); }
-__attribute__((weak)) int dbk_lock_send_request(void) { return DBK__NOT_YET("dbk_lock_send_request"); }
-__attribute__((weak)) int dbk_lock_tables_build(void) { return DBK__NOT_YET("dbk_lock_tables_build"); }
-__attribute__((weak)) int dbk_lock_free_database(int) { return DBK__NOT_YET("dbk_lock_free_database"); }
-__attribute__((weak)) int dbk_lock_promote(void) { return DBK__NOT_YET("dbk_lock_promote"); }
-__attribute__((weak)) int dbk_lock_send_free(void) { return DBK__NOT_YET("dbk_lock_send_free"); }
-__attribute__((weak)) int dbk_lock_end_trans(void) { return DBK__NOT_YET("dbk_lock_end_trans"); }
-__attribute__((weak)) int dbk_lock_abort_keep(void) { return DBK__NOT_YET("dbk_lock_abort_keep"); }
 __attribute__((weak)) int dbk_ovf_setup(void) { return DBK__NOT_YET("dbk_ovf_setup"); }
 __attribute__((weak)) int dbk_ovf_init(void) { return DBK__NOT_YET("dbk_ovf_init"); }
 __attribute__((weak)) int dbk_ovf_file_init(int) { return DBK__NOT_YET("dbk_ovf_file_init"); }
@@ -86,32 +63,6 @@ __attribute__((weak)) int dbk_trans_abort(dbk_task_t* task) {
   return DBK__NOT_YET("dbk_trans_abort");
 }
 
-__attribute__((weak)) int dbk_lock_group(int count, const dbk_lock_item_t* items, dbk_task_t* task,
-                                         int dbn) {
-  (void)count;
-  (void)items;
-  int rc = dbk__enter(dbn, task);
-  if (rc) return rc;
-  // Without the lock manager every file is held exclusively.
-  return task->open_mode == 1 ? DBK__NOT_YET("dbk_lock_group") : 0;
-}
-
-__attribute__((weak)) int dbk_lock_free_all(dbk_task_t* task) {
-  int rc = dbk__enter(-2, task);
-  if (rc) return rc;
-  if (task->dbs.empty()) return dbk__err(DBK_ERR_DBOPEN, 135);
-  if (task->trans_id[0]) return dbk__err(DBK_ERR_TRFREE, 136);
-  return task->open_mode == 1 ? DBK__NOT_YET("dbk_lock_free_all") : 0;
-}
-
-__attribute__((weak)) int dbk_lock_set_timeout(int seconds, dbk_task_t* task) {
-  (void)seconds;
-  int rc = dbk__enter(-2, task);
-  if (rc) return rc;
-  if (task->dbs.empty()) return dbk__err(DBK_ERR_DBOPEN, 90);
-  return task->open_mode == 1 ? DBK__NOT_YET("dbk_lock_set_timeout") : 0;
-}
-
 __attribute__((weak)) int dbk_set_taf_retry(int pause_ms, int tries, dbk_task_t* task) {
   int rc = dbk__enter(-2, task);
   if (rc) return rc;
@@ -132,9 +83,3 @@ __attribute__((weak)) int dbk_set_tjf_limit(int64_t bytes, dbk_task_t* task) {
   return 0;
 }
 
-__attribute__((weak)) int dbk_checkpoint_request(dbk_task_t* task) {
-  int rc = dbk__enter(-2, task);
-  if (rc) return rc;
-  if (task->dbs.empty()) return dbk__err(DBK_ERR_DBOPEN, 152);
-  return DBK__NOT_YET("dbk_checkpoint_request");
-}

@@ -157,7 +157,7 @@ TEST_F(DbkDict, MissingDictionaryLongNamesAndModes) {
   EXPECT_EQ(-35, dbk_open("twelve_chars", "c", task));
   EXPECT_EQ(-35, dbk_open((std::string(1030, 'd') + "/x").c_str(), "c", task));
   EXPECT_EQ(-11, dbk_open("tiny", "q", task));
-  EXPECT_EQ(-920, dbk_open("tiny", "s", task));  // no lock manager yet
+  EXPECT_EQ(-4, dbk_open("tiny", "s", task));  // the dictionary comes before the lock manager
   EXPECT_EQ(-35, dbk_set_db_dir(std::string(1100, 'x').c_str(), task));
   EXPECT_EQ(-42, dbk_set_user_id("bad-id", task));
   testing::internal::GetCapturedStderr();
