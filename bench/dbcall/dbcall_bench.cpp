@@ -11,7 +11,9 @@
 //   read           start a read and end it on an open handle
 // SQLite: sqlite3_open_v2 / BEGIN IMMEDIATE (update) or BEGIN (read) /
 // COMMIT / sqlite3_close, and the same without the open and close, on a
-// database file with one table.  SCHEMA_DIR holds the schema templates
+// database file with one table; "update+count" compares our update, which
+// advances the area's stored transaction id, with a SQLite transaction
+// that updates one row.  SCHEMA_DIR holds the schema templates
 // (vob_db_80.dbd); the program makes a private product home around them.
 #include <sqlite3.h>
 #include <unistd.h>
@@ -94,7 +96,9 @@ int main(int argc, char** argv) {
 
   std::string sfile = (home / "bench.sqlite").string();
   sqlite3* s = nullptr;
-  if (sqlite3_open(sfile.c_str(), &s) != SQLITE_OK || !sql(s, "CREATE TABLE t(x INTEGER)")) return 1;
+  if (sqlite3_open(sfile.c_str(), &s) != SQLITE_OK ||
+      !sql(s, "CREATE TABLE t(x INTEGER); INSERT INTO t VALUES(0)"))
+    return 1;
   sqlite3_close(s);
   auto scycle = [&](const char* begin) {
     return [&, begin] {
@@ -109,6 +113,11 @@ int main(int argc, char** argv) {
   double sq_cycle_read = best_us(iterations, scycle("BEGIN; SELECT count(*) FROM t"));
   sqlite3_open(sfile.c_str(), &s);
   double sq_upd = best_us(iterations, [&] { return sql(s, "BEGIN IMMEDIATE") && sql(s, "COMMIT"); });
+  // An update transaction here also advances a stored counter (its
+  // transaction id): SQLite's like-for-like is a one-row update.
+  double sq_counter = best_us(iterations, [&] {
+    return sql(s, "BEGIN IMMEDIATE; UPDATE t SET x = x + 1") && sql(s, "COMMIT");
+  });
   double sq_read = best_us(iterations, [&] {
     return sql(s, "BEGIN; SELECT count(*) FROM t") && sql(s, "COMMIT");
   });
@@ -124,6 +133,7 @@ int main(int argc, char** argv) {
   row("cycle update", our_cycle_upd, sq_cycle_upd);
   row("cycle read", our_cycle_read, sq_cycle_read);
   row("update", our_upd, sq_upd);
+  row("update+count", our_upd, sq_counter);
   row("read", our_read, sq_read);
   fs::remove_all(home);
   return 0;
