@@ -84,6 +84,25 @@ using PendingPairs = std::vector<PendingPair, CachedAlloc<PendingPair>>;
 // A node text: one document's characters, shared by its nodes.
 using Text = std::basic_string<char, std::char_traits<char>, CachedAlloc<char>>;
 
+// The node text of a container: a view into a shared document buffer.
+struct NodeText {
+  std::shared_ptr<const Text> buf;  // null when the text is empty
+  size_t off = 0;                   // where the text starts in buf
+  NodeText() = default;
+  explicit NodeText(std::string_view s)
+      : buf(s.empty() ? nullptr : std::make_shared<const Text>(s.data(), s.size())) {}
+  const char* c_str() const { return buf ? buf->c_str() + off : ""; }
+  void set(const std::shared_ptr<const Text>& b, size_t o) {
+    if (b && o < b->size()) {
+      buf = b;
+      off = o;
+    } else {
+      buf.reset();
+      off = 0;
+    }
+  }
+};
+
 // Child lists of parsed containers come from the parse's arena while the
 // parse runs, from the heap otherwise; each block records where it came from.
 void* node_list_allocate(Arena* arena, size_t bytes);
@@ -146,7 +165,7 @@ class CMI_JSON_Base {
   int32_t get_last_error() const { return m_last_error; }
   // Always empty: no operation of the library sets an error text.
   std::string get_last_error_string() const { return std::string(); }
-  JSON_Type get_type() const { return m_type; }
+  JSON_Type get_type() const { return static_cast<JSON_Type>(m_type); }
   const char* get_type_string() const;
 
   // -1, 0 or 1; only A-Z fold, and a longer text orders first.
@@ -157,9 +176,6 @@ class CMI_JSON_Base {
 
  protected:
   CMI_JSON_Base();
-  explicit CMI_JSON_Base(const std::string& text);
-  explicit CMI_JSON_Base(std::string&& text);
-  explicit CMI_JSON_Base(const char* text);
   CMI_JSON_Base(const CMI_JSON_Base& other);
   CMI_JSON_Base& operator=(const CMI_JSON_Base& other);
 
@@ -171,10 +187,9 @@ class CMI_JSON_Base {
       __attribute__((format(printf, 3, 4)));
 
   // The node text: NUL-terminated, shared with the nodes parsed out of it.
-  const char* node_text() const;
+  // Only containers and the front keep one; a value's is always empty.
+  virtual const char* node_text() const;
   bool node_text_empty() const { return node_text()[0] == '\0'; }
-  void set_node_text(const std::shared_ptr<const cmijson_detail::Text>& buf, size_t off);
-  void clear_node_text();
 
   // Appends the document form to out; when mout is given, also a copy with
   // secret values shown as "****" for trace lines.
@@ -186,11 +201,9 @@ class CMI_JSON_Base {
   // Marks this node and everything below it as secret.
   virtual void mark_secret();
 
-  std::shared_ptr<const cmijson_detail::Text> m_text_buf;  // node text buffer, null when empty
-  size_t m_text_off = 0;             // node text start in m_text_buf
-  int32_t m_last_error = 0;          // 0 or the status of the last failed parse
-  JSON_Type m_type = JSON_UNKNOWN;   // set by each concrete constructor
-  bool m_secret = false;             // held under a "password" key: never traced
+  int32_t m_last_error = 0;  // 0 or the status of the last failed parse
+  uint8_t m_type = 0;        // the JSON_Type, set by each concrete constructor
+  bool m_secret = false;     // held under a "password" key: never traced
 
   friend class CMI_JSON_Object;
   friend class CMI_JSON_Array;
@@ -286,9 +299,11 @@ class CMI_JSON_Object : public CMI_JSON_Base {
   void append_json(std::string& out, std::string* mout, bool secret) const override;
   void append_readable(std::string& out, std::string* mout, bool secret) const override;
   void mark_secret() override;
+  const char* node_text() const override { return m_text.c_str(); }
 
  private:
   friend struct cmijson_detail::ParseState;
+  friend class CMI_JSON_Util;
   const char* parse_at(int depth, cmijson_detail::Arena* arena, cmijson_detail::Scratch* sc);
   // Adds as add_pair does, marking the child secret under a secret key.
   void insert_pair(std::string&& key, CMI_JSON_Ptr child, bool key_secret);
@@ -297,8 +312,9 @@ class CMI_JSON_Object : public CMI_JSON_Base {
   // Takes in the pairs a parse found (from `base` on), as add_pair would.
   void adopt(cmijson_detail::PendingPairs& from, size_t base, cmijson_detail::Arena* arena);
 
-  mutable Pairs m_pairs;          // [0, m_ordered) in key order, the rest as added
-  mutable size_t m_ordered = 0;   // length of the ordered head
+  cmijson_detail::NodeText m_text;  // what parse reads
+  mutable Pairs m_pairs;            // [0, m_ordered) in key order, the rest as added
+  mutable size_t m_ordered = 0;     // length of the ordered head
 };
 
 // An ordered list of nodes. Its node text starts after the opening bracket.
@@ -333,6 +349,7 @@ class CMI_JSON_Array : public CMI_JSON_Base {
   void append_json(std::string& out, std::string* mout, bool secret) const override;
   void append_readable(std::string& out, std::string* mout, bool secret) const override;
   void mark_secret() override;
+  const char* node_text() const override { return m_text.c_str(); }
 
  private:
   friend struct cmijson_detail::ParseState;
@@ -341,7 +358,8 @@ class CMI_JSON_Array : public CMI_JSON_Base {
   // Moves in the elements from `base` on.
   void adopt(Vec& from, size_t base, cmijson_detail::Arena* arena);
 
-  Vec m_values;  // the elements, in insertion order
+  cmijson_detail::NodeText m_text;  // what parse reads: the text after the '['
+  Vec m_values;                     // the elements, in insertion order
 };
 
 // The parser front: picks the node kind from a document's first character.
@@ -362,6 +380,12 @@ class CMI_JSON_Util : public CMI_JSON_Base {
   std::string toString() const override;
   void dump(bool recurse, int depth) const override;
   std::string get_JSON_string() const override;
+
+ protected:
+  const char* node_text() const override { return m_text.c_str(); }
+
+ private:
+  cmijson_detail::NodeText m_text;  // the document
 };
 
 // Prints the library's version line.

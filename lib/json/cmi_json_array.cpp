@@ -9,18 +9,19 @@
 #include "cmi_json_int.h"
 
 CMI_JSON_Array::CMI_JSON_Array() { m_type = JSON_ARRAY; }
-CMI_JSON_Array::CMI_JSON_Array(const std::string& text) : CMI_JSON_Base(text) {
+CMI_JSON_Array::CMI_JSON_Array(const std::string& text) : m_text(text) {
   m_type = JSON_ARRAY;
 }
-CMI_JSON_Array::CMI_JSON_Array(std::string&& text) : CMI_JSON_Base(std::move(text)) {
+CMI_JSON_Array::CMI_JSON_Array(std::string&& text) : m_text(text) {
   m_type = JSON_ARRAY;
 }
-CMI_JSON_Array::CMI_JSON_Array(const char* text) : CMI_JSON_Base(text) { m_type = JSON_ARRAY; }
+CMI_JSON_Array::CMI_JSON_Array(const char* text) : m_text(text ? text : "") { m_type = JSON_ARRAY; }
 CMI_JSON_Array::CMI_JSON_Array(const CMI_JSON_Array& other) = default;
 
 CMI_JSON_Array& CMI_JSON_Array::operator=(const CMI_JSON_Array& other) {
   if (this != &other) {
     CMI_JSON_Base::operator=(other);
+    m_text = other.m_text;
     m_values = other.m_values;
   }
   return *this;

@@ -24,22 +24,12 @@ int CMI_JSON_Base::json_trace_level = 0;
 
 CMI_JSON_Base::CMI_JSON_Base() = default;
 
-CMI_JSON_Base::CMI_JSON_Base(const std::string& text) {
-  if (!text.empty()) m_text_buf = std::make_shared<const cmijson_detail::Text>(text.data(), text.size());
-}
-
-CMI_JSON_Base::CMI_JSON_Base(std::string&& text) : CMI_JSON_Base(static_cast<const std::string&>(text)) {}
-
-CMI_JSON_Base::CMI_JSON_Base(const char* text) {
-  if (text && *text) m_text_buf = std::make_shared<const cmijson_detail::Text>(text);
-}
-
 CMI_JSON_Base::CMI_JSON_Base(const CMI_JSON_Base& other) = default;
 CMI_JSON_Base& CMI_JSON_Base::operator=(const CMI_JSON_Base& other) = default;
 CMI_JSON_Base::~CMI_JSON_Base() = default;
 
 const char* CMI_JSON_Base::get_type_string() const {
-  switch (m_type) {
+  switch (get_type()) {
     case JSON_OBJECT: return "JSON Object";
     case JSON_ARRAY: return "JSON Array";
     case JSON_VALUE: return "JSON Value";
@@ -99,24 +89,7 @@ void CMI_JSON_Base::writeTrace(const char* name, const char* format, ...) const 
   sendTrace(name, buf);
 }
 
-const char* CMI_JSON_Base::node_text() const {
-  return m_text_buf ? m_text_buf->c_str() + m_text_off : "";
-}
-
-void CMI_JSON_Base::set_node_text(const std::shared_ptr<const cmijson_detail::Text>& buf,
-                                  size_t off) {
-  if (buf && off < buf->size()) {
-    m_text_buf = buf;
-    m_text_off = off;
-  } else {
-    clear_node_text();
-  }
-}
-
-void CMI_JSON_Base::clear_node_text() {
-  m_text_buf.reset();
-  m_text_off = 0;
-}
+const char* CMI_JSON_Base::node_text() const { return ""; }
 
 void CMI_JSON_Base::append_json(std::string& out, std::string* mout, bool secret) const {
   std::string s = get_JSON_string();
@@ -274,8 +247,8 @@ void CMI_JSON_Value::dump(bool /*recurse*/, int depth) const {
 // ---- CMI_JSON_Util ------------------------------------------------------
 
 CMI_JSON_Util::CMI_JSON_Util() = default;
-CMI_JSON_Util::CMI_JSON_Util(const std::string& text) : CMI_JSON_Base(text) {}
-CMI_JSON_Util::CMI_JSON_Util(const char* text) : CMI_JSON_Base(text) {}
+CMI_JSON_Util::CMI_JSON_Util(const std::string& text) : m_text(text) {}
+CMI_JSON_Util::CMI_JSON_Util(const char* text) : m_text(text ? text : "") {}
 CMI_JSON_Util::CMI_JSON_Util(const CMI_JSON_Util& other) = default;
 CMI_JSON_Util& CMI_JSON_Util::operator=(const CMI_JSON_Util& other) = default;
 CMI_JSON_Util::~CMI_JSON_Util() = default;
@@ -287,13 +260,13 @@ CMI_JSON_Ptr CMI_JSON_Util::getParser() {
   }
   if (text[0] == STARTING_BRACE) {
     auto obj = std::make_shared<CMI_JSON_Object>();
-    obj->set_node_text(m_text_buf, m_text_off);
+    obj->m_text.set(m_text.buf, m_text.off);
     writeTrace(4, "getParser", "Returning an object");
     return obj;
   }
   if (text[0] == STARTING_BRACKET) {
     auto arr = std::make_shared<CMI_JSON_Array>();
-    arr->set_node_text(m_text_buf, m_text_off + 1);
+    arr->m_text.set(m_text.buf, m_text.off + 1);
     writeTrace(4, "getParser", "Returning an array");
     return arr;
   }

@@ -16,18 +16,19 @@
 #include "cmi_json_int.h"
 
 CMI_JSON_Object::CMI_JSON_Object() { m_type = JSON_OBJECT; }
-CMI_JSON_Object::CMI_JSON_Object(const std::string& text) : CMI_JSON_Base(text) {
+CMI_JSON_Object::CMI_JSON_Object(const std::string& text) : m_text(text) {
   m_type = JSON_OBJECT;
 }
-CMI_JSON_Object::CMI_JSON_Object(std::string&& text) : CMI_JSON_Base(std::move(text)) {
+CMI_JSON_Object::CMI_JSON_Object(std::string&& text) : m_text(text) {
   m_type = JSON_OBJECT;
 }
-CMI_JSON_Object::CMI_JSON_Object(const char* text) : CMI_JSON_Base(text) { m_type = JSON_OBJECT; }
+CMI_JSON_Object::CMI_JSON_Object(const char* text) : m_text(text ? text : "") { m_type = JSON_OBJECT; }
 CMI_JSON_Object::CMI_JSON_Object(const CMI_JSON_Object& other) = default;
 
 CMI_JSON_Object& CMI_JSON_Object::operator=(const CMI_JSON_Object& other) {
   if (this != &other) {
     CMI_JSON_Base::operator=(other);
+    m_text = other.m_text;
     other.normalize();
     m_pairs = other.m_pairs;
     m_ordered = m_pairs.size();

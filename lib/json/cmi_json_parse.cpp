@@ -11,6 +11,15 @@
 // a position returned by parse points into that buffer. An embedded NUL ends
 // the text. Objects state machine (KEY_WAIT, KEY, VALUE_WAIT, VALUE,
 // VALUE_FOUND); arrays use the last three.
+//
+// The machine is written once, character by character; while no trace line
+// needs each character, a token-at-a-time runner makes the same moves over
+// well-formed stretches and hands back to it at anything unusual. A test
+// reads random texts both ways and compares.
+//
+// The nodes of a top-level parse come from one arena (cmi_json_arena.h);
+// children are collected on a per-thread scratch stack and moved into their
+// container, exactly sized, when it closes.
 #include <cstring>
 #include <optional>
 
@@ -81,16 +90,16 @@ struct ParseState {
   template <bool Build>
   static const char* object(CMI_JSON_Object* self, const char* text, int depth, bool secret,
                             std::vector<Range>* out, Arena* arena = nullptr,
-                            Scratch* scr = nullptr);
+                           Scratch* scr = nullptr);
   template <bool Build>
   static const char* array(CMI_JSON_Array* self, const char* text, int depth, bool secret,
                            std::vector<Range>* out, Arena* arena = nullptr,
-                            Scratch* scr = nullptr);
+                           Scratch* scr = nullptr);
 
-  // The arena of a top-level parse, created on its first node.
+  // The arena of a top-level parse, held by `pin` until the parse ends.
   template <class Node>
   static Arena* arena_for(Node* self, const char* text, std::optional<ArenaPin>& pin) {
-    pin.emplace(self->m_text_buf, std::strlen(text));
+    pin.emplace(self->m_text.buf, std::strlen(text));
     return pin->get();
   }
 
@@ -117,14 +126,10 @@ struct ParseState {
   }
 };
 
-namespace {
-
 // Children found by the parses running on this thread, a stack of frames:
 // each container collects its children above the mark it took and moves them
 // into itself, exactly sized, when its parse ends. Reused across parses, so
 // that growing a child list touches no fresh memory.
-}  // namespace
-
 struct Scratch {
   PendingPairs pairs;
   CMI_JSON_Array::Vec values;
@@ -286,16 +291,16 @@ const char* ParseState::object(CMI_JSON_Object* self, const char* text, int dept
     const char* r = nullptr;
     if constexpr (Build) {
       CMI_JSON_Ptr child;
-      const size_t off = self->m_text_off + static_cast<size_t>(at - text);
+      const size_t off = self->m_text.off + static_cast<size_t>(at - text);
       if (is_obj) {
         auto o = make_node<CMI_JSON_Object>(arena);
-        o->set_node_text(self->m_text_buf, off);
+        o->m_text.set(self->m_text.buf, off);
         o->m_secret = secret || key_secret;
         r = o->parse_at(depth + 1, arena, &sc);
         child = std::move(o);
       } else {
         auto a = make_node<CMI_JSON_Array>(arena);
-        a->set_node_text(self->m_text_buf, off + 1);
+        a->m_text.set(self->m_text.buf, off + 1);
         a->m_secret = secret || key_secret;
         r = a->parse_at(depth + 1, arena, &sc);
         child = std::move(a);
@@ -695,18 +700,18 @@ const char* ParseState::array(CMI_JSON_Array* self, const char* text, int depth,
     const char* r = nullptr;
     if constexpr (Build) {
       if (is_obj) JSON_TR(4, "parse", "Found an object");
-      const size_t off = self->m_text_off + static_cast<size_t>(at - text) + 1;
+      const size_t off = self->m_text.off + static_cast<size_t>(at - text) + 1;
       CMI_JSON_Ptr child;
       if (is_obj) {
         auto o = make_node<CMI_JSON_Object>(arena);
-        o->set_node_text(self->m_text_buf, off);
+        o->m_text.set(self->m_text.buf, off);
         o->m_secret = secret;
         sc.values.push_back(o);
         r = o->parse_at(depth + 1, arena, &sc);
         child = std::move(o);
       } else {
         auto a = make_node<CMI_JSON_Array>(arena);
-        a->set_node_text(self->m_text_buf, off);
+        a->m_text.set(self->m_text.buf, off);
         a->m_secret = secret;
         sc.values.push_back(a);
         r = a->parse_at(depth + 1, arena, &sc);
