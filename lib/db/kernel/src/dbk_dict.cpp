@@ -233,7 +233,8 @@ static int dbk__dict_validate(int dbi) {
     if (r.length < hdr || r.length > t->files[r.file].slot_size) DBK__BAD("record %d: length", rel);
     if (r.data_off < hdr || r.data_off > r.length) DBK__BAD("record %d: data offset", rel);
     if (r.nfields < -1) DBK__BAD("record %d: field count", rel);
-    if (r.nfields > 0 && (!in(db.fields, r.first_field) || !in(db.fields, r.first_field + r.nfields - 1)))
+    if (r.first_field < db.fields.start || r.first_field > db.fields.start + db.fields.count ||
+        (r.nfields > 0 && !in(db.fields, r.first_field + r.nfields - 1)))
       DBK__BAD("record %d: fields", rel);
     if (rel > DBK_TYPE_MASK) DBK__BAD("too many record types");
   }
@@ -257,12 +258,14 @@ static int dbk__dict_validate(int dbi) {
     } else if (f.offset < r.data_off || (long)f.offset + f.len > r.length) {
       DBK__BAD("field %d: offset", rel);
     }
-    int elems = 1;
+    // Every element of an array takes at least one byte of the field.
+    int64_t elems = 1;
     for (int d = 0; d < 3; d++)
       if (f.dims[d]) elems *= f.dims[d];
+    if (elems > f.len) DBK__BAD("field %d: more elements than bytes", rel);
     int w = f.type == 's' ? 2 : (f.type == 'i' || f.type == 'l' || f.type == 'f') ? 4
             : (f.type == 'F' || f.type == 'd') ? 8 : 0;
-    if (w && (long)elems * w > f.len) DBK__BAD("field %d: length below its elements", rel);
+    if (w && elems * w > f.len) DBK__BAD("field %d: length below its elements", rel);
     if (f.type == 'c' && f.dims[0] == 0 && f.len < 1) DBK__BAD("field %d: length", rel);
     int opt = DBK_FLD_OPTNUM(f.flags);
     if (opt) {
@@ -301,6 +304,10 @@ static int dbk__dict_validate(int dbi) {
                                              !in(db.members, s.first_member + s.nmembers - 1))))
       DBK__BAD("set %d: members", rel);
   }
+  for (int i = db.sorts.start; i < db.sorts.start + db.sorts.count; i++) {
+    dbk__sort& s = t->sorts[i];
+    if (!in(db.fields, s.field) || !in(db.sets, s.set)) DBK__BAD("sort entry %d", i - db.sorts.start);
+  }
   for (int i = db.members.start; i < db.members.start + db.members.count; i++) {
     dbk__member& m = t->members[i];
     int rel = i - db.members.start;
@@ -312,10 +319,6 @@ static int dbk__dict_validate(int dbi) {
       const dbk__field& sf = t->fields[t->sorts[m.first_sort + k].field];
       if (sf.rec != m.rec || sf.type == 'k') DBK__BAD("member %d: sort field of another record", rel);
     }
-  }
-  for (int i = db.sorts.start; i < db.sorts.start + db.sorts.count; i++) {
-    dbk__sort& s = t->sorts[i];
-    if (!in(db.fields, s.field) || !in(db.sets, s.set)) DBK__BAD("sort entry %d", i - db.sorts.start);
   }
   return 0;
 }

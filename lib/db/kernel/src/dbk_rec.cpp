@@ -23,11 +23,12 @@ static int dbk__rec_field_end(int rec) {
   const dbk_task_t* t = dbk__cur;
   const dbk__rec& r = t->recs[rec];
   const dbk__db& db = t->dbs[t->cur_db];
-  int end = r.first_field + std::max(r.nfields, 0);
+  if (r.nfields < 0) return r.first_field;  // the system record has no fields
+  int end = r.first_field + r.nfields;
   while (end < db.fields.start + db.fields.count && t->fields[end].type == 'k' &&
          t->fields[end].rec == rec)
     end++;
-  return r.nfields < 0 ? r.first_field : end;
+  return end;
 }
 
 int dbk__opt_bitmap_off(const dbk__rec& r) { return (r.flags & 1) ? 18 : 10; }

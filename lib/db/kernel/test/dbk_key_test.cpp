@@ -7,6 +7,7 @@
 #include <fstream>
 #include <algorithm>
 #include <random>
+#include <map>
 #include <set>
 
 #include "dbk_int.h"
@@ -196,6 +197,52 @@ TEST_F(DbkKeys, RootSplitsIntoTwoLeavesAtTheMthEntry) {
   dio_release(l.ent);
   dio_release(r.ent);
   EXPECT_EQ(6, CheckTree());
+}
+
+TEST_F(DbkKeys, UnderfullLeafBorrowsThenCollapsesIntoTheRoot) {
+  // Only other_rec entries: m = 5, h = 2.
+  int kf = task->dbs[0].files.start + 1;
+  const int S = task->files[kf].slot_size;
+  std::map<int32_t, dbk_addr_t> a;
+  for (int32_t v : {10, 20, 30, 40, 50, 60}) {
+    uint8_t o[4];
+    dbk__put32(o, (uint32_t)v);
+    ASSERT_EQ(0, dbk_rec_create(Rec("other_rec"), o, task, 0));
+    a[v] = Cur();
+  }
+  auto keys = [&](uint64_t page) {
+    dbk__pg pg;
+    EXPECT_EQ(0, dio_get_page(kf, page, false, false, &pg));
+    std::vector<int32_t> v;
+    for (int i = 0; i < dbk__geti16(pg.mem + 4); i++) v.push_back((int32_t)dbk__get32(pg.mem + 6 + i * S + 10));
+    return v;
+  };
+  auto child = [&](uint64_t page, int i) {
+    dbk__pg pg;
+    EXPECT_EQ(0, dio_get_page(kf, page, false, false, &pg));
+    return dbk__get64(pg.mem + 6 + i * S);
+  };
+  ASSERT_EQ(std::vector<int32_t>{30}, keys(1));
+  uint64_t left = child(1, 0), right = child(1, 1);
+  EXPECT_EQ((std::vector<int32_t>{10, 20}), keys(left));
+  EXPECT_EQ((std::vector<int32_t>{40, 50, 60}), keys(right));
+  auto del = [&](int32_t v) {
+    ASSERT_EQ(0, dbk_cur_set_addr(&a[v], task, 0));
+    ASSERT_EQ(0, dbk_rec_disconnect_delete(task, 0));
+  };
+  del(10);  // left has 1 < h; 1 + 3 + 1 >= m and 1 + 1 < 3: the separator moves left
+  EXPECT_EQ(std::vector<int32_t>{40}, keys(1));
+  EXPECT_EQ((std::vector<int32_t>{20, 30}), keys(left));
+  EXPECT_EQ((std::vector<int32_t>{50, 60}), keys(right));
+  del(60);  // right has 1; 2 + 1 + 1 < m under a one-key root: the root takes all
+  EXPECT_EQ((std::vector<int32_t>{20, 30, 40, 50}), keys(1));
+  EXPECT_EQ(~0ull, child(1, 0));
+  EXPECT_NE(~0ull, task->pz[kf].dchain);  // both leaves went to the delete chain
+  uint8_t o[4];
+  dbk__put32(o, 45);
+  ASSERT_EQ(0, dbk_rec_create(Rec("other_rec"), o, task, 0));  // splits again, reusing a freed page
+  EXPECT_EQ(std::vector<int32_t>{40}, keys(1));
+  EXPECT_TRUE(child(1, 0) == left || child(1, 0) == right || child(1, 1) == left || child(1, 1) == right);
 }
 
 TEST_F(DbkKeys, DuplicatesInAddressOrderAndAbsentValues) {

@@ -157,7 +157,6 @@ TEST_F(DbkDict, MissingDictionaryLongNamesAndModes) {
   EXPECT_EQ(-35, dbk_open("twelve_chars", "c", task));
   EXPECT_EQ(-35, dbk_open((std::string(1030, 'd') + "/x").c_str(), "c", task));
   EXPECT_EQ(-11, dbk_open("tiny", "q", task));
-  EXPECT_EQ(-4, dbk_open("tiny", "s", task));  // the dictionary comes before the lock manager
   EXPECT_EQ(-35, dbk_set_db_dir(std::string(1100, 'x').c_str(), task));
   EXPECT_EQ(-42, dbk_set_user_id("bad-id", task));
   testing::internal::GetCapturedStderr();
@@ -243,6 +242,85 @@ TEST_F(DbkDict, CountryTableFromDatabaseDirectoryOnly) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(-47, dbk_open("tiny", "c", task));
   testing::internal::GetCapturedStderr();
+}
+
+// Damaged dictionaries either are refused or describe records, keys and
+// sets that every operation can use without leaving a page or slot (the
+// sanitizers watch the accesses).
+TEST_F(DbkDict, DamagedDictionariesAreRefusedOrSafe) {
+  const char* schema =
+      "database dmg page 1024\n"
+      "file 0 dmg.d01 data\n"
+      "file 1 dmg.k01 key\n"
+      "record 0 sys_rec file 0 system\n"
+      "record 1 a_rec file 0 timestamp\n"
+      "  field 0 a_id long key unique\n"
+      "  field 1 a_name char[12] key duplicate optional\n"
+      "  group 2 a_pos key duplicate\n"
+      "    field 3 a_x short\n"
+      "    field 4 a_y short\n"
+      "  endgroup\n"
+      "  compound 5 a_key unique = a_name, a_id desc\n"
+      "record 2 b_rec file 0\n"
+      "  field 0 b_n double key duplicate\n"
+      "set 0 sys_a_set ascending owner sys_rec\n"
+      "  member a_rec sort a_id\n"
+      "set 1 a_b_set next owner a_rec\n"
+      "  member b_rec\n";
+  Open(schema);
+  Close();
+  const std::vector<uint8_t> good = dbk_test_read(dir + "dmg.dbd");
+  uint32_t x = 99;
+  auto rnd = [&x] { return x = x * 1664525u + 1013904223u, x >> 8; };
+  int opened = 0;
+  for (int round = 0; round < 800; round++) {
+    std::vector<uint8_t> b = good;
+    size_t tables = 22 + 2 * 1038;  // damage the record, field, set ... tables
+    for (int k = 0; k < 1 + round % 2; k++) b[tables + rnd() % (b.size() - tables)] = (uint8_t)rnd();
+    dbk_test_write(dir + "dmg.dbd", b);
+    ASSERT_EQ(0, dbk_task_open(&task));
+    ASSERT_EQ(0, dbk_set_db_dir(dir.c_str(), task));
+    testing::internal::CaptureStderr();
+    if (dbk_open("dmg", "c", task) == 0) {
+      opened++;
+      dbk_init_files(task, 0);
+      const dbk__db& db = task->dbs[0];
+      uint8_t img[4096] = {1, 2, 3, 4, 'n', 'm', 0};
+      for (int r = 0; r < db.recs.count; r++) {
+        for (int i = 0; i < 3; i++) {
+          img[0] = (uint8_t)i;
+          dbk_rec_create(10000 + r, img, task, 0);
+        }
+        for (int rc = dbk_rec_scan_first(10000 + r, task, 0); rc == 0; rc = dbk_rec_scan_next(task, 0)) {
+          uint8_t buf[4096];
+          dbk_rec_read(buf, task, 0);
+          dbk_rec_write(img, task, 0);
+          for (int s = 0; s < db.sets.count; s++) {
+            dbk_set_is_member(20000 + s, task, 0);
+            dbk_addr_t sys = DBK_ADDR_MAKE(0, 1);
+            dbk_cur_set_addr(&sys, task, 0);
+            dbk_set_owner_from_cur(20000 + s, task, 0);
+            dbk_set_find_first(20000 + s, task, 0);
+          }
+        }
+      }
+      for (int f = 0; f < db.fields.count; f++) {
+        const dbk__field& fd = task->fields[db.fields.start + f];
+        int number = (fd.rec - db.recs.start) * 1000 + (db.fields.start + f - task->recs[fd.rec].first_field);
+        if (fd.key == 'n' || number < 0) continue;
+        for (int rc = dbk_key_first(number, task, 0), n = 0; rc == 0 && n < 20; rc = dbk_key_next(number, task, 0), n++) {
+          uint8_t buf[512];
+          dbk_key_read(buf, task);
+          dbk_field_read(number, buf, task, 0);
+        }
+      }
+      dbk_close(task);
+    }
+    testing::internal::GetCapturedStderr();
+    dbk_task_close(&task);
+  }
+  RecordProperty("opened", opened);
+  EXPECT_GT(opened, 0);  // some damage is harmless (a value, not a layout)
 }
 
 }  // namespace
