@@ -49,10 +49,7 @@ struct db_call_spec {
 // Source units named in the messages of this layer.
 #define DB_UNIT_FRAME "lib/db/db1"
 #define DB_UNIT_OPEN "lib/db/db2"
-#define DB_UNIT_SCAN "lib/db/db3"
 #define DB_UNIT_TRANS "lib/db/db4"
-#define DB_UNIT_CONF "lib/db/db5"
-#define DB_UNIT_VOB "lib/db/db6"
 
 // ---- internal routines (db1 frame, db4 transactions, db5 settings) ----
 
