@@ -20,6 +20,14 @@
 // transaction log file).  Every entry is keyed by (task, file, page) and
 // found through a 1021-bucket hash; a clock chooses the buffer to reuse.
 // Held buffers are never reused; changed ones are written first.
+//
+// Inside a transaction a changed page never overwrites its committed image:
+// the clock passes changed pages over until the pool holds nothing else,
+// after which a chosen one goes to the task's transaction log (pages the
+// transaction created beyond the file's committed end go to their file).
+// With the journal on, a buffer keeps the image it had before its first
+// change in the transaction (its base) so that only the bytes that differ
+// are journaled when the page leaves the cache.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -28,6 +36,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "dbk_fault.h"
 #include "dbk_int.h"
 #include "dbk_os.h"
 
@@ -49,6 +58,8 @@ struct cbuf {
   uint64_t ovf_pos = 0;     // transaction-log position, 0 none
   uint8_t* mem = nullptr;
   int cap = 0;
+  int jstate = 0;           // journal: 0 unchanged in the transaction, 1 base valid, 2 journal whole page
+  uint8_t* base = nullptr;  // image before the transaction's first change (jstate 1)
 };
 struct pool {
   int n = 0, nbuckets = 0;
@@ -113,7 +124,7 @@ int pool_create(pool& p, int n, int nbuckets) {
 }
 
 void pool_free(pool& p) {
-  for (cbuf& b : p.buf) free(b.mem);
+  for (cbuf& b : p.buf) free(b.mem), free(b.base);
   p = pool();
 }
 
@@ -199,7 +210,8 @@ void dio__close_all() {
 
 static int dio__pz_write(int file) {
   dbk_task_t* t = dbk__cur;
-  int rc = dio__open_file(file);
+  int rc = dbk__trans_unjournaled_write();
+  if (!rc) rc = dio__open_file(file);
   if (rc) return rc;
   dbk__pz& z = t->pz[file];
   uint8_t b[DBK_PZ_SIZE];
@@ -335,7 +347,8 @@ int dbk_stats_set_io_callback(dbk_io_callback_t fn, void* ctx) {
 static int dio__write_page(dbk_task_t* t, int file, uint64_t page, uint8_t* mem) {
   dbk_task_t* saved = dbk__cur;
   dbk__cur = t;  // the file table is the owning task's
-  int rc = dio__open_file(file);
+  int rc = dbk__trans_unjournaled_write();
+  if (!rc) rc = dio__open_file(file);
   if (!rc) {
     dbk__file& f = t->files[file];
     dbk__put32(mem, dbk__os_time());
@@ -399,6 +412,51 @@ static int dio__read_page(int file, uint64_t page, uint8_t* mem, bool for_change
   return 0;
 }
 
+// Hands a changed page of task t to the transaction: its changed bytes to the
+// journal, the page to the log (or to its file when the transaction created
+// it).  The buffer stays changed while the log holds its image.
+static int dio__page_out(dbk_task_t* t, int i) {
+  dbk_task_t* saved = dbk__cur;
+  dbk__cur = t;
+  cent& e = dpool.ent[i];
+  cbuf& b = dpool.buf[i];
+  int ps = t->files[e.file].page_size;
+  int rc = 0;
+  if (b.jstate && dbk__trans_journaling(t)) {
+    rc = dbk__trans_journal_page(e.file, e.page, b.mem, b.jstate == 1 ? b.base : nullptr);
+    if (!rc) {
+      if (!b.base && !(b.base = (uint8_t*)malloc(b.cap))) rc = dbk__err(DBK_ERR_NOMEMORY, 125);
+      else {
+        memcpy(b.base, b.mem, ps);
+        b.jstate = 1;
+      }
+    }
+  }
+  if (!rc) {
+    dbk__put32(b.mem, dbk__os_time());
+    rc = dbk__trans_page_to_log(e.file, e.page, b.mem, &b.ovf_pos);
+    if (!rc && b.ovf_pos == 0) b.changed = false;  // a new page: now in its file
+  }
+  dbk__cur = saved;
+  return rc;
+}
+
+// Marks buffer i changed; inside a journaled transaction the first change
+// keeps the image as it was (when the caller has not changed it yet).
+static int dio__changing(int i, bool before_change) {
+  cbuf& b = dpool.buf[i];
+  b.changed = true;
+  if (b.jstate || !dbk__trans_journaling(dpool.ent[i].task)) return 0;
+  if (!before_change) {
+    b.jstate = 2;
+    return 0;
+  }
+  if (!b.base && !(b.base = (uint8_t*)malloc(b.cap))) return dbk__err(DBK_ERR_NOMEMORY, 125);
+  memcpy(b.base, b.mem, b.cap);
+  b.jstate = 1;
+  return 0;
+}
+
 int dio_get_page(int file, uint64_t page, bool for_change, bool hold, dbk__pg* out) {
   dbk_task_t* t = dbk__cur;
   pool& p = dpool;
@@ -406,6 +464,10 @@ int dio_get_page(int file, uint64_t page, bool for_change, bool hold, dbk__pg* o
   // Shared mode: a change needs the file write-locked inside a transaction.
   if (for_change && t->open_mode == 1) {
     int rc = dbk__lock_check(file, true, 160);
+    if (rc) return rc;
+  }
+  if (t->trans_id[0] && (size_t)file < t->trans_touched.size() && !t->trans_touched[file]) {
+    int rc = dbk__trans_touch(file);
     if (rc) return rc;
   }
   st_requests++;
@@ -424,26 +486,45 @@ int dio_get_page(int file, uint64_t page, bool for_change, bool hold, dbk__pg* o
     st_reads++;
     if (io_cb) io_cb(io_ctx, 0, file, (uint32_t)page, (uint32_t)(page >> 32));
     // Clock: a referenced buffer gets a second chance, held ones are passed.
-    for (int steps = 0; steps < 2 * p.n && i < 0; steps++) {
-      p.clock = (p.clock + 1) % p.n;
-      int c = p.clock;
-      cbuf& b = p.buf[c];
-      if (!p.ent[c].task) {
+    // A transaction's changed pages are passed over until nothing else is
+    // left; then they spill into the log.
+    for (int pass = 0; pass < 2 && i < 0; pass++) {
+      bool passed_trans = false;
+      for (int steps = 0; steps < 2 * p.n && i < 0; steps++) {
+        p.clock = (p.clock + 1) % p.n;
+        int c = p.clock;
+        cbuf& b = p.buf[c];
+        if (!p.ent[c].task) {
+          i = c;
+          break;
+        }
+        if (b.hold > 0) continue;
+        if (b.ref) {
+          b.ref = false;
+          continue;
+        }
+        if (b.changed) {
+          dbk_task_t* owner = p.ent[c].task;
+          if (dbk__trans_logging(owner)) {
+            if (!owner->trans_spilled) {
+              passed_trans = true;
+              continue;
+            }
+            int rc = dio__page_out(owner, c);
+            if (rc) return rc;
+          } else {
+            // Outside a transaction the page is written in place.
+            int rc = dio__write_page(owner, p.ent[c].file, p.ent[c].page, b.mem);
+            if (rc) return rc;
+          }
+          b.changed = false;
+        }
         i = c;
-        break;
       }
-      if (b.hold > 0) continue;
-      if (b.ref) {
-        b.ref = false;
-        continue;
-      }
-      if (b.changed) {
-        // Outside a transaction the one-user modes write it in place.
-        int rc = dio__write_page(p.ent[c].task, p.ent[c].file, p.ent[c].page, b.mem);
-        if (rc) return rc;
-        b.changed = false;
-      }
-      i = c;
+      if (i >= 0 || !passed_trans) break;
+      for (int c = 0; c < p.n; c++)
+        if (p.ent[c].task && p.buf[c].changed && dbk__trans_logging(p.ent[c].task))
+          p.ent[c].task->trans_spilled = true;
     }
     if (i < 0) return dbk__err(DBK_ERR_FAULT, 122);
     unlink_ent(p, i);
@@ -452,14 +533,22 @@ int dio_get_page(int file, uint64_t page, bool for_change, bool hold, dbk__pg* o
       uint8_t* m = (uint8_t*)realloc(b.mem, t->max_page);
       if (!m) return dbk__err(DBK_ERR_NOMEMORY, 123);
       b.mem = m;
+      free(b.base);
+      b.base = nullptr;
       b.cap = t->max_page;
     }
     memset(b.mem, 0, b.cap);
     b.changed = false;
     b.hold = 0;
     b.ovf_pos = 0;
-    int rc = dio__read_page(file, page, b.mem, for_change);
-    if (rc) return rc;
+    b.jstate = 0;
+    int rc = 0;
+    if (t->trans_id[0]) rc = dbk__trans_page_from_log(file, page, b.mem, &b.ovf_pos);
+    if (!rc && b.ovf_pos == 0) rc = dio__read_page(file, page, b.mem, for_change);
+    if (rc) {
+      b.ovf_pos = 0;
+      return rc;
+    }
     link_ent(p, i, t, file, page);
   } else if (t->files[file].fd >= 0) {
     t->oft[t->files[file].fd].used = true;
@@ -470,8 +559,11 @@ int dio_get_page(int file, uint64_t page, bool for_change, bool hold, dbk__pg* o
   p.last_ent = i;
   cbuf& b = p.buf[i];
   b.ref = true;
+  if (for_change) {
+    int rc = dio__changing(i, true);
+    if (rc) return rc;
+  }
   if (hold) b.hold++;
-  if (for_change) b.changed = true;
   out->ent = i;
   out->mem = b.mem;
   return 0;
@@ -482,7 +574,7 @@ void dio_release(int ent) {
 }
 
 void dio_mark_changed(int ent) {
-  if (ent >= 0 && ent < dpool.n) dpool.buf[ent].changed = true;
+  if (ent >= 0 && ent < dpool.n && dpool.ent[ent].task) dio__changing(ent, false);
 }
 
 void dio__drop_task_pages(dbk_task_t* t) {
@@ -495,6 +587,8 @@ void dio__drop_task_pages(dbk_task_t* t) {
         p->buf[i].changed = false;
         p->buf[i].hold = 0;
         p->buf[i].ref = false;
+        p->buf[i].ovf_pos = 0;
+        p->buf[i].jstate = 0;
       }
 }
 
@@ -506,6 +600,8 @@ static void dio__drop_file_pages(int file) {
       unlink_ent(dpool, i);
       dpool.buf[i].changed = false;
       dpool.buf[i].hold = 0;
+      dpool.buf[i].ovf_pos = 0;
+      dpool.buf[i].jstate = 0;
     }
 }
 
@@ -518,21 +614,49 @@ void dio_invalidate_file(int file) {
   if (f.fd >= 0 && fstat(f.fd, &st) == 0) f.size_pages = (uint64_t)st.st_size / (uint64_t)f.page_size;
 }
 
+static void dio__pz_record(const dbk__pz& z, uint8_t b[DBK_PZ_SIZE]) {
+  dbk__put64(b, z.dchain);
+  dbk__put64(b + 8, z.next);
+  dbk__put32(b + 16, z.tstamp);
+  dbk__put32(b + 20, z.fileid[0]);
+  dbk__put32(b + 24, z.fileid[1]);
+}
+
+// All changed pages of the active task.  Inside a transaction (before its
+// commit is announced) pages go to the log and page-zero records to the log
+// and the journal, where they stay changed; otherwise everything is written
+// in place and, with option 0x10, forced to disk.
 int dio_flush() {
   dbk_task_t* t = dbk__cur;
   int rc = 0;
+  bool to_log = dbk__trans_logging(t);
+  bool committing = t->trans_id[0] && !to_log;
   if (cache_exists)
     for (int i = 0; i < dpool.n; i++)
       if (dpool.ent[i].task == t && dpool.buf[i].changed) {
+        if (to_log) {
+          int r = dio__page_out(t, i);
+          if (r) return r;
+          continue;
+        }
         int r = dio__write_page(t, dpool.ent[i].file, dpool.ent[i].page, dpool.buf[i].mem);
         if (r) return r;
         dpool.buf[i].changed = false;
+        if (committing) DBK_FAULT_POINT("commit.final_flush.mid");
       }
   for (int f = 0; f < (int)t->pz.size(); f++)
     if (t->pz[f].changed && t->pz[f].next != 0) {
-      int r = dio__pz_write(f);
+      int r;
+      if (to_log) {
+        uint8_t rec[DBK_PZ_SIZE];
+        dio__pz_record(t->pz[f], rec);
+        r = dbk__trans_pz_out(f, rec);
+      } else {
+        r = dio__pz_write(f);
+      }
       if (r) return r;
     }
+  if (to_log) return 0;
   for (int f = 0; f < (int)t->files.size(); f++) {
     dbk__file& file = t->files[f];
     if (!(file.flags & 0x1)) continue;
@@ -541,6 +665,68 @@ int dio_flush() {
     file.flags &= ~0x1;
   }
   return rc;
+}
+
+// Writes cache entry `cache_entry`'s page image out during the transaction.
+int dbk_ovf_write(int cache_entry, const uint8_t* page) {
+  if (cache_entry < 0 || cache_entry >= dpool.n || dpool.ent[cache_entry].task != dbk__cur)
+    return dbk__err(DBK_ERR_INVPTR, 363);
+  cent& e = dpool.ent[cache_entry];
+  return dbk__trans_page_to_log(e.file, e.page, page, &dpool.buf[cache_entry].ovf_pos);
+}
+
+int dio__cache_claim(dbk_task_t* t, int file, uint64_t page) {
+  if (!cache_exists) return 0;
+  for (int j = dpool.bucket[bucket_of(dpool, file, page)]; j >= 0; j = dpool.ent[j].next)
+    if (dpool.ent[j].file == file && dpool.ent[j].page == page && dpool.ent[j].task == t) {
+      dpool.buf[j].changed = true;
+      return 1;
+    }
+  return 0;
+}
+
+int dio__db_write(int file, uint64_t off, const void* buf, size_t len) {
+  dbk_task_t* t = dbk__cur;
+  int rc = dio__open_file(file);
+  if (rc) return rc;
+  dbk__file& f = t->files[file];
+  ssize_t n = dbk__os_pwrite(f.fd, buf, len, off);
+  if (n < 0) return dbk_report_error(DBK_ERR_WRITE, 114, "%s", f.name);
+  if ((size_t)n != len) return dbk__err(DBK_ERR_NOSPACE, 115);
+  f.flags |= 0x1;
+  uint64_t page = off / (uint64_t)f.page_size;
+  if (page + 1 > f.size_pages) f.size_pages = page + 1;
+  if (io_cb && off % (uint64_t)f.page_size == 0 && len == (size_t)f.page_size)
+    io_cb(io_ctx, 1, file, (uint32_t)page, (uint32_t)(page >> 32));
+  return 0;
+}
+
+int dio__sync_written() {
+  dbk_task_t* t = dbk__cur;
+  for (int f = 0; f < (int)t->files.size(); f++) {
+    dbk__file& file = t->files[f];
+    if (!(file.flags & 0x1)) continue;
+    if (t->options & DBK_OPT_FORCE_WRITE) {
+      int rc = dio__open_file(f);
+      if (rc) return rc;
+      if (dbk__os_fsync(file.fd) != 0) return dbk__err(DBK_ERR_WRITE, 129);
+    }
+    file.flags &= ~0x1;
+  }
+  return 0;
+}
+
+void dio__trans_end(dbk_task_t* t) {
+  t->trans_spilled = false;
+  std::fill(t->trans_touched.begin(), t->trans_touched.end(), 0);
+  if (!cache_exists) return;
+  for (int i = 0; i < dpool.n; i++)
+    if (dpool.ent[i].task == t) dpool.buf[i].ovf_pos = 0, dpool.buf[i].jstate = 0;
+}
+
+void dio__pz_discard(dbk_task_t* t) {
+  for (dbk__pz& z : t->pz)
+    if (z.changed) z.next = 0, z.changed = false;
 }
 
 // ---- slots ----

@@ -15,6 +15,8 @@
 
 #include "dbk/dbk.h"
 
+struct dbk_dur_t;  // the durability files and commit state (dbk_durable.h)
+
 // ---- little-endian helpers: every stored byte goes through these ----
 static inline uint16_t dbk__get16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
 static inline int16_t dbk__geti16(const uint8_t* p) { return (int16_t)dbk__get16(p); }
@@ -195,6 +197,12 @@ struct dbk_task {
   std::shared_ptr<dbk__lk> lk;  // lock-manager modes only; dropped at close
   int64_t tjf_limit = 0x10000000;
   int status = 0;
+  // Transactions (dbk_trans.cpp); owned by the task from open to close.
+  dbk_dur_t* dur = nullptr;             // log, activity file, journal; null while closed
+  std::vector<uint8_t> trans_touched;   // per file: has its log descriptor in this transaction
+  bool trans_spilled = false;           // cache full of changed pages: they go to the log
+  bool checkpoint_due = false;          // journal past its limit, no lock manager to assign it
+  bool journal_pending = false;         // journal may hold entries not yet checkpointed
 };
 
 // ---- globals ----
@@ -245,6 +253,27 @@ int dio_file_id(int file, uint32_t id[2]);
 int dio_get_timestamp_counter(int file, uint32_t* counter);
 // Another task changed the file: drop its cached pages and page-zero record.
 void dio_invalidate_file(int file);
+
+// Transaction glue of the page cache (dbk_dio.cpp).
+int dio__cache_claim(dbk_task_t* t, int file, uint64_t page);      // O_update: cached?
+int dio__db_write(int file, uint64_t off, const void* buf, size_t len);
+int dio__sync_written();                     // commit step 3
+void dio__trans_end(dbk_task_t* t);          // forget log positions and journal bases
+void dio__pz_discard(dbk_task_t* t);         // abort: reload changed page-zero entries
+
+// ---- transactions (dbk_trans.cpp) ----
+int dbk__trans_open();                       // durability state, activity file, recovery
+void dbk__trans_close();
+bool dbk__trans_logging(const dbk_task_t* t);   // changed pages go through the log now
+bool dbk__trans_journaling(const dbk_task_t* t);
+int dbk__trans_touch(int file);              // first access of a file in the transaction
+// Journals the bytes of page `page` that differ from base (all of them when
+// base is null); bytes 0..3, the page's write time, are never journaled.
+int dbk__trans_journal_page(int file, uint64_t page, const uint8_t* mem, const uint8_t* base);
+int dbk__trans_page_to_log(int file, uint64_t page, const uint8_t* mem, uint64_t* log_pos);
+int dbk__trans_page_from_log(int file, uint64_t page, uint8_t* mem, uint64_t* log_pos);
+int dbk__trans_pz_out(int file, const uint8_t rec[28]);
+int dbk__trans_unjournaled_write();          // checkpoint before writing past the journal
 
 // ---- records (dbk_rec.cpp) ----
 bool dbk__opt_bit(const uint8_t* slot, const dbk__rec& r, const dbk__field& f);

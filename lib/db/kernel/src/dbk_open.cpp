@@ -18,6 +18,7 @@ static int dbk__open_fail(int first_db, int rc) {
   dbk_task_t* t = dbk__cur;
   for (int f = 0; f < (int)t->files.size(); f++) dio_close(f);
   dio__drop_task_pages(t);
+  dbk__trans_close();
   dbk__lk_drop();
   t->open_mode = 0;
   if (first_db <= 0) t->ctb.clear();
@@ -69,6 +70,9 @@ int dbk_open(const char* names, const char* mode, dbk_task_t* task) {
   if (letter == 's' && (rc = dbk_lock_tables_build())) return dbk__open_fail(first, rc);
   task->open_mode = letter == 's' ? 1 : 2;
   if ((rc = dio__cache_create())) return dbk__open_fail(first, rc);
+  // Activity file, log and (without a lock manager) recovery, before anyone
+  // reads a page.
+  if ((rc = dbk__trans_open())) return dbk__open_fail(first, rc);
   if (task->use_lockmgr && (rc = dbk_lm_register(first))) return dbk__open_fail(first, rc);
   try {
     task->keypos.resize(task->fields.size());
@@ -90,6 +94,7 @@ int dbk_close(dbk_task_t* task) {
     if (r && !rc) rc = r;
   }
   dbk__lk_drop();
+  dbk__trans_close();
   task->ctb.clear();
   dbk__dict_remove(0);
   task->oft.clear();
