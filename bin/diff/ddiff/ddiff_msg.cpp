@@ -48,30 +48,18 @@ void ddiff_print_verid(void)
     std::printf("%-*s %s (%s)\n", 33, "libddiff", DDIFF_VERSION, __DATE__);
 }
 
-/* Stand-in texts for the basic-services messages that libtbs's catalog
-** does not carry yet; message 18 comes from libtbs itself. */
-static const char *const ddiff__tbs_texts[] = {
-    "Trouble removing file \"%s\": %s\n",
-    "Unable to allocate memory.\n",
-    "Unable to create temporary file: %s\n",
-};
-static const uint16_t ddiff__tbs_numbers[] = {23, 39, 127};
-static const imsg_catalog_t ddiff__tbs_catalog = {
-    "tbs", "tbs", 63, 3, ddiff__tbs_texts, ddiff__tbs_numbers,
-};
+/* Our message indexes are those of libtbs's catalog. */
+static_assert(int(DDIFF_TBS_OPEN) == int(TBS_MSG_OPEN));
+static_assert(int(DDIFF_TBS_REMOVE) == int(TBS_MSG_REMOVE));
+static_assert(int(DDIFF_TBS_NO_MEMORY) == int(TBS_MSG_NO_MEMORY));
+static_assert(int(DDIFF_TBS_TEMP_FILE) == int(TBS_MSG_TMPFILE));
 
+/* The basic-services messages come from libtbs's catalog, printed on its
+** behalf under the name "ddiff"; unused arguments are ignored. */
 void ddiff__tbs_msg(int tbs_msg, const char *a, const char *b)
 {
-    if (tbs_msg == TBS_MSG_OPEN) {
-        imsg_print_shared(IMSG_ERROR, "ddiff", _tbs_tbs_msg_table_adr(), TBS_MSG_OPEN, a, b);
-        return;
-    }
-    for (int i = 0; i < 3; ++i) {
-        if (ddiff__tbs_numbers[i] == tbs_msg) {
-            imsg_print_shared(IMSG_ERROR, "ddiff", &ddiff__tbs_catalog, i, a ? a : "", b ? b : "");
-            return;
-        }
-    }
+    imsg_print_shared(IMSG_ERROR, "ddiff", _tbs_tbs_msg_table_adr(), tbs_msg, a ? a : "",
+                      b ? b : "");
 }
 
 bool ddiff__tracing(void)

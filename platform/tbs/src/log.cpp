@@ -77,16 +77,25 @@ struct catalog_texts {
         texts[TBS_MSG_CLOSE] = "Unable to close \"%s\": %s\n";
         texts[TBS_MSG_READ] = "Unable to read \"%s\": %s\n";
         texts[TBS_MSG_WRITE] = "Unable to write \"%s\": %s\n";
+        texts[TBS_MSG_REMOVE] = "Unable to remove \"%s\": %s\n";
         texts[TBS_MSG_STAT] = "Unable to access \"%s\": %s\n";
         texts[TBS_MSG_MKDIR] = "Unable to create directory \"%s\": %s\n";
         texts[TBS_MSG_INTERNAL] = "Internal error in \"%s\" line %d\n";
+        texts[TBS_MSG_NO_MEMORY] = "Unable to allocate memory\n";
         texts[TBS_MSG_PATH_LONG] = "Pathname is too long\n";
         texts[TBS_MSG_CALL_FAILED] = "Error from %s: %s\n";
         texts[TBS_MSG_PATTERN] = "Invalid pattern \"%s\"\n";
         texts[TBS_MSG_OPENDIR] = "Unable to open directory \"%s\": %s\n";
+        texts[TBS_MSG_MISSING_ARG] = "Missing argument for operation \"%s\"\n";
+        texts[TBS_MSG_UNKNOWN_OP] = "Unknown operation \"%s\"\n";
+        texts[TBS_MSG_USAGE] =
+            "Run the program under the name of one of its operations, followed by that operation's arguments\n";
+        texts[TBS_MSG_BAD_ARG] = "Invalid argument \"%s\" for operation \"%s\"\n";
         texts[TBS_MSG_RENAME] = "Unable to replace \"%s\" with \"%s\": %s\n";
+        texts[TBS_MSG_TMPFILE] = "Unable to create a temporary file: %s\n";
         texts[TBS_MSG_WRONG_HOST] =
             "The %s storage \"%s\" is on host \"%s\", not on this host (client \"%s\"); use the %s on its own host\n";
+        texts[TBS_MSG_INCONSISTENT] = "Unable to continue: the data is inconsistent\n";
     }
 };
 

@@ -140,4 +140,41 @@ TEST(TbsStatus, TextsAndCatalog) {
     EXPECT_EQ(printed, "Unable to create directory \"/d\": Permission denied\n");
 }
 
+// Messages other libraries print from this catalog: each takes exactly the
+// string arguments its callers pass, in their order, and none is left as
+// the placeholder of an unused index.
+TEST(TbsStatus, CatalogMessagesForOtherLibraries) {
+    const imsg_catalog_t *cat = _tbs_tbs_msg_table_adr();
+    ASSERT_GT(cat->count, TBS_MSG_INCONSISTENT);
+    struct Case {
+        int index;
+        const char *a, *b;
+        std::string expect;
+    } cases[] = {
+        {TBS_MSG_REMOVE, "/o", "Busy", "Unable to remove \"/o\": Busy\n"},
+        {TBS_MSG_NO_MEMORY, nullptr, nullptr, "Unable to allocate memory\n"},
+        {TBS_MSG_MISSING_ARG, "create_version", nullptr,
+         "Missing argument for operation \"create_version\"\n"},
+        {TBS_MSG_UNKNOWN_OP, "frobnicate", nullptr, "Unknown operation \"frobnicate\"\n"},
+        {TBS_MSG_USAGE, nullptr, nullptr,
+         "Run the program under the name of one of its operations, followed by that operation's arguments\n"},
+        {TBS_MSG_BAD_ARG, "-2", "create_version", "Invalid argument \"-2\" for operation \"create_version\"\n"},
+        {TBS_MSG_TMPFILE, "No space left on device", nullptr,
+         "Unable to create a temporary file: No space left on device\n"},
+        {TBS_MSG_INCONSISTENT, nullptr, nullptr, "Unable to continue: the data is inconsistent\n"},
+    };
+    std::string printed;
+    imsg_set_sink([](int, const char *t, void *c) { *static_cast<std::string *>(c) += t; }, &printed);
+    for (const Case &c : cases) {
+        printed.clear();
+        EXPECT_EQ(imsg_print_shared(IMSG_FOLLOWUP, "ddiff", cat, c.index, c.a, c.b), 0) << c.index;
+        EXPECT_EQ(printed, c.expect) << c.index;
+    }
+    imsg_set_sink(nullptr, nullptr);
+    // Indexes between the named ones still load.
+    char buf[128];
+    imsg_sprintf(buf, sizeof buf, cat, TBS_MSG_INCONSISTENT - 1);
+    EXPECT_STREQ(buf, "(unused basic-services message)\n");
+}
+
 }  // namespace

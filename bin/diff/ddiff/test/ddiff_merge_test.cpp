@@ -3,6 +3,9 @@
 #include "ddiff_fixture.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -252,4 +255,32 @@ TEST_F(DdiffMergeTest, KilledMergeLeavesNoOutput)
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 0);
     EXPECT_FALSE(exists(out));
+}
+
+// A failed merge removes its unfinished listing; when that fails, the error
+// names the file and the reason.
+TEST_F(DdiffMergeTest, FailedMergeReportsListingItCannotRemove)
+{
+    std::string base = write_listing("base", {"a=1"});
+    std::string other = write_listing("other", {"a=1"});
+    char *argv[] = {base.data(), other.data()};
+    ddiff_session_t *session = nullptr;
+    ASSERT_EQ(ddiff_create_session(2, argv, nullptr, &session), 0);
+    Script s;
+    script = &s;
+    ddiff_merge_t *m = ddiff_merge_init_report(session, path("merged").c_str(), 0, ask, announce);
+    ASSERT_NE(m, nullptr);
+    std::string temp;
+    for (const auto &f : files())
+        if (f.rfind("merged", 0) == 0) temp = path(f);
+    ASSERT_FALSE(temp.empty());
+    // A directory in its place cannot be unlinked.
+    ASSERT_EQ(::unlink(temp.c_str()), 0);
+    ASSERT_EQ(::mkdir(temp.c_str(), 0700), 0);
+    messages.clear();
+    EXPECT_EQ(ddiff_merge_term(m, 1), 1);
+    EXPECT_TRUE(printed("\"" + temp + "\": " + std::strerror(EISDIR))) << messages.size();
+    EXPECT_FALSE(exists(path("merged")));
+    ::rmdir(temp.c_str());
+    ddiff_destroy_session(session);
 }

@@ -3,17 +3,14 @@
  *
  * Container messages come from the comparison engine's "afd" catalog
  * (library "text_file_delta_mgrs", facility 63), which the text delta type
- * manager shares.  Internal errors are the basic-services catalog's
- * message 34; the other basic-services messages the container code and the
- * type-manager program print (usage errors, corrupted data), which that
- * catalog does not carry yet, are kept here at their indexes.  Everything
- * prints through the kernel-services message printer.
+ * manager shares.  The basic-services messages the container code and the
+ * type-manager program print (internal errors, usage errors, corrupted
+ * data) come from libtbs's catalog.  Everything prints through the
+ * kernel-services message printer.
  */
 #include <errno.h>
 #include <stdarg.h>
 #include <string.h>
-
-#include <array>
 
 #include <afd/afd.h>
 #include <ks/imsg.h>
@@ -21,33 +18,13 @@
 
 #include "afd_internal.h"
 
-namespace {
-
-/* The basic-services messages this library prints, at their indexes. */
-const char *const *afd__tbs_texts()
-{
-    static const std::array<const char *, AFD_TBS_CORRUPT + 1> texts = [] {
-        std::array<const char *, AFD_TBS_CORRUPT + 1> t{};
-        t[AFD_TBS_MISSING_ARG] = "Missing argument for operation \"%s\".\n";
-        t[AFD_TBS_UNKNOWN_OP] = "Unknown operation \"%s\".\n";
-        t[AFD_TBS_USAGE] = "The type manager runs under the name of its operation, with that "
-                           "operation's positional arguments.\n";
-        t[AFD_TBS_BAD_ARG] = "Invalid argument \"%s\" for operation \"%s\".\n";
-        t[AFD_TBS_CORRUPT] = "Unable to continue: the data is inconsistent.\n";
-        return t;
-    }();
-    return texts.data();
-}
-
-const imsg_catalog_t *afd__tbs_catalog()
-{
-    static const imsg_catalog_t cat = {
-        "tbs", "tbs", 1, AFD_TBS_CORRUPT + 1, afd__tbs_texts(), nullptr,
-    };
-    return &cat;
-}
-
-} // namespace
+/* Our message indexes are those of libtbs's catalog. */
+static_assert(int(AFD_TBS_INTERNAL) == int(TBS_MSG_INTERNAL));
+static_assert(int(AFD_TBS_MISSING_ARG) == int(TBS_MSG_MISSING_ARG));
+static_assert(int(AFD_TBS_UNKNOWN_OP) == int(TBS_MSG_UNKNOWN_OP));
+static_assert(int(AFD_TBS_USAGE) == int(TBS_MSG_USAGE));
+static_assert(int(AFD_TBS_BAD_ARG) == int(TBS_MSG_BAD_ARG));
+static_assert(int(AFD_TBS_CORRUPT) == int(TBS_MSG_INCONSISTENT));
 
 void afd_cnt__msg(int kind, int index, ...)
 {
@@ -61,10 +38,7 @@ void afd_cnt__tbs_msg(int kind, int index, ...)
 {
     va_list ap;
     va_start(ap, index);
-    if (index == AFD_TBS_INTERNAL)
-        imsg_vprint(kind, _tbs_tbs_msg_table_adr(), index, ap);
-    else
-        imsg_vprint(kind, afd__tbs_catalog(), index, ap);
+    imsg_vprint(kind, _tbs_tbs_msg_table_adr(), index, ap);
     va_end(ap);
 }
 

@@ -55,16 +55,24 @@ enum {
     TBS_MSG_CLOSE = 19,        /* path, system text */
     TBS_MSG_READ = 20,         /* path, system text */
     TBS_MSG_WRITE = 21,        /* path, system text */
+    TBS_MSG_REMOVE = 23,       /* path, system text */
     TBS_MSG_STAT = 25,         /* path, system text */
     TBS_MSG_MKDIR = 26,        /* path, system text */
     TBS_MSG_INTERNAL = 34,     /* source unit, line */
+    TBS_MSG_NO_MEMORY = 39,    /* no arguments */
     TBS_MSG_PATH_LONG = 45,    /* no arguments */
     TBS_MSG_CALL_FAILED = 46,  /* operation, status text */
     TBS_MSG_PATTERN = 72,      /* pattern */
     TBS_MSG_OPENDIR = 73,      /* path, system text */
+    TBS_MSG_MISSING_ARG = 112, /* operation */
+    TBS_MSG_UNKNOWN_OP = 113,  /* operation */
+    TBS_MSG_USAGE = 114,       /* no arguments; follows 112 or 113 */
+    TBS_MSG_BAD_ARG = 115,     /* argument, operation */
     TBS_MSG_RENAME = 116,      /* target path, temporary path, system text */
+    TBS_MSG_TMPFILE = 127,     /* system text */
     TBS_MSG_WRONG_HOST = 134,  /* kind, path, host, client, kind */
-    TBS_MSG_COUNT = 135
+    TBS_MSG_INCONSISTENT = 142, /* no arguments */
+    TBS_MSG_COUNT = 143
 };
 const imsg_catalog_t *_tbs_tbs_msg_table_adr(void);
 
