@@ -238,9 +238,9 @@ class CMI_JSON_Value : public CMI_JSON_Base {
   std::string_view text() const { return std::string_view(m_ptr, m_len); }
   void own(std::string_view v);
 
-  const char* m_ptr = "";                    // the scalar's text ...
-  size_t m_len = 0;                          // ... and its length
-  std::shared_ptr<const std::string> m_own;  // holds the text, unless an arena does
+  bool m_owned = false;     // m_ptr is this value's own copy (else its arena keeps it)
+  const char* m_ptr = "";  // the scalar's text ...
+  size_t m_len = 0;        // ... and its length
 };
 
 // A set of key/value pairs in ascending byte order of the keys.

@@ -17,17 +17,21 @@ namespace cmijson_detail {
 namespace {
 
 // Blocks from MIN_CACHED bytes up are rounded up to a power of two and kept
-// per size class when freed, CACHE_BYTES in all at most.
+// per size class when freed, CACHE_BYTES in all at most. When a freed block
+// does not fit, the classes used least recently give way, so that the cache
+// follows what the process parses now.
 constexpr size_t MIN_CACHED = size_t(64) << 10;
 constexpr int CLASSES = 12;  // 64 KB .. 128 MB
-constexpr size_t CACHE_BYTES = size_t(128) << 20;
+constexpr size_t CACHE_BYTES = size_t(256) << 20;
 constexpr size_t SMALL_CHUNK = size_t(4) << 10;
 constexpr size_t LARGE_CHUNK = size_t(256) << 10;
 
 struct BlockCache {
-  std::mutex lock;                  // guards every field
-  std::vector<void*> free[CLASSES]; // free blocks by size class
-  size_t bytes = 0;                 // bytes held in all lists
+  std::mutex lock;                   // guards every field
+  std::vector<void*> free[CLASSES];  // free blocks by size class
+  uint64_t last_use[CLASSES] = {};   // tick of the last take or give per class
+  uint64_t tick = 0;                 // advances on every take and give
+  size_t bytes = 0;                  // bytes held in all lists
 };
 
 BlockCache& blocks() {
@@ -57,6 +61,7 @@ void* cached_allocate(size_t bytes) {
   BlockCache& bc = blocks();
   {
     std::lock_guard<std::mutex> g(bc.lock);
+    bc.last_use[c] = ++bc.tick;
     if (!bc.free[c].empty()) {
       void* p = bc.free[c].back();
       bc.free[c].pop_back();
@@ -71,22 +76,45 @@ void cached_deallocate(void* p, size_t bytes) noexcept {
   if (!p) return;
   size_t rounded = 0;
   const int c = size_class(bytes, &rounded);
-  if (c >= 0) {
-    BlockCache& bc = blocks();
+  if (c < 0) {
+    ::operator delete(p);
+    return;
+  }
+  std::vector<void*> evicted;
+  BlockCache& bc = blocks();
+  {
     std::lock_guard<std::mutex> g(bc.lock);
+    bc.last_use[c] = ++bc.tick;
+    // Make room by dropping blocks of the classes used least recently.
+    while (bc.bytes + rounded > CACHE_BYTES) {
+      int victim = -1;
+      for (int k = 0; k < CLASSES; ++k) {
+        if (k != c && !bc.free[k].empty() && (victim < 0 || bc.last_use[k] < bc.last_use[victim])) {
+          victim = k;
+        }
+      }
+      if (victim < 0) break;
+      try {
+        evicted.push_back(bc.free[victim].back());
+      } catch (...) {
+        break;
+      }
+      bc.free[victim].pop_back();
+      bc.bytes -= MIN_CACHED << victim;
+    }
     if (bc.bytes + rounded <= CACHE_BYTES) {
       try {
         bc.free[c].push_back(p);
         bc.bytes += rounded;
-        return;
+        p = nullptr;
       } catch (...) {
-        // No room to remember the block: free it.
+        // No room to remember the block: it is freed below.
       }
     }
   }
-  ::operator delete(p);
+  for (void* e : evicted) ::operator delete(e);
+  if (p) ::operator delete(p);
 }
-
 
 // A child-list block starts with a header saying where it came from.
 namespace {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "cmi_json.h"
 #include "cmi_json_int.h"
@@ -122,11 +123,7 @@ CMI_JSON_Value::CMI_JSON_Value(const std::string& value) {
 }
 CMI_JSON_Value::CMI_JSON_Value(std::string&& value) {
   m_type = JSON_VALUE;
-  if (!value.empty()) {
-    m_own = std::make_shared<const std::string>(std::move(value));
-    m_ptr = m_own->data();
-    m_len = m_own->size();
-  }
+  own(value);
 }
 CMI_JSON_Value::CMI_JSON_Value(const char* value) {
   m_type = JSON_VALUE;
@@ -140,36 +137,32 @@ CMI_JSON_Value::CMI_JSON_Value(cmijson_detail::ViewTag, const char* p, size_t n)
 // A copy owns its text: the arena that keeps a viewed text alive does not
 // know about the copy.
 CMI_JSON_Value::CMI_JSON_Value(const CMI_JSON_Value& other) : CMI_JSON_Base(other) {
-  if (other.m_own) {
-    m_own = other.m_own;
-    m_ptr = other.m_ptr;
-    m_len = other.m_len;
-  } else {
-    own(other.text());
-  }
+  own(other.text());
 }
 
 CMI_JSON_Value& CMI_JSON_Value::operator=(const CMI_JSON_Value& other) {
   if (this != &other) {
     CMI_JSON_Base::operator=(other);
-    CMI_JSON_Value copy(other);
-    m_own = std::move(copy.m_own);
-    m_ptr = copy.m_ptr;
-    m_len = copy.m_len;
+    own(other.text());
   }
   return *this;
 }
 
-CMI_JSON_Value::~CMI_JSON_Value() = default;
+CMI_JSON_Value::~CMI_JSON_Value() {
+  if (m_owned) delete[] m_ptr;
+}
 
 void CMI_JSON_Value::own(std::string_view v) {
-  m_own.reset();
-  m_ptr = "";
-  m_len = 0;
-  if (v.empty()) return;
-  m_own = std::make_shared<const std::string>(v);
-  m_ptr = m_own->data();
-  m_len = m_own->size();
+  char* copy = nullptr;
+  if (!v.empty()) {
+    copy = new char[v.size() + 1];
+    std::memcpy(copy, v.data(), v.size());
+    copy[v.size()] = '\0';
+  }
+  if (m_owned) delete[] m_ptr;
+  m_owned = copy != nullptr;
+  m_ptr = copy ? copy : "";
+  m_len = v.size();
 }
 
 const char* CMI_JSON_Value::parse() {

@@ -507,6 +507,24 @@ TEST(CmiJsonOwnership, ChildrenReleasedOnOtherThreads) {
   for (auto& t : threads) t.join();
 }
 
+TEST(CmiJsonOwnership, LargeDocumentsParseAlikeWhileMemoryIsReused) {
+  // Big enough for cached blocks, arena chunks and whole-list hand-over.
+  std::string text = "{\"list\":[";
+  for (int i = 0; i < 60000; ++i) text += (i ? "," : "") + std::to_string(i * 7);
+  text += "],\"objs\":[";
+  for (int i = 0; i < 5000; ++i) text += std::string(i ? "," : "") + "{\"k\":\"v" + std::to_string(i) + "\"}";
+  text += "]}";
+  std::string first;
+  for (int round = 0; round < 3; ++round) {
+    CMI_JSON_Object doc(text);
+    ASSERT_NE(doc.parse(), nullptr);
+    const std::string printed = doc.get_JSON_string();
+    if (round == 0) first = printed;
+    EXPECT_EQ(printed, first);
+  }
+  EXPECT_EQ(first.size(), text.size() + 2 * 60000);  // every number gains its quotes
+}
+
 // ---- trace ----------------------------------------------------------------
 
 struct TraceCapture {
