@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -220,5 +222,227 @@ const rerun_case kReruns[] = {
     {'c', "rollforward.before_truncate"},
 };
 INSTANTIATE_TEST_SUITE_P(FaultPoints, KernelRecoveryKilled, ::testing::ValuesIn(kReruns));
+
+// ---- transactions through the public entries ----
+
+class KernelTrans : public ::testing::Test {
+ protected:
+  void SetUp() override { dbk_set_page_buffers(8, 2); }
+};
+
+TEST_F(KernelTrans, BeginEndAndAbortRefusals) {
+  kdb db('o');
+  ASSERT_EQ(0, db.create());
+  ASSERT_EQ(0, db.open());
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(DBK_ERR_TRNOTACT, dbk_trans_end(db.task));
+  EXPECT_EQ(DBK_ERR_TRNOTACT, dbk_trans_abort(db.task));
+  EXPECT_EQ(DBK_ERR_TRANSID, dbk_trans_begin("", db.task));
+  ASSERT_EQ(0, dbk_trans_begin("a-transaction-id-of-25ch", db.task));
+  EXPECT_STREQ("a-transaction-id-of-", db.task->trans_id);
+  EXPECT_EQ(DBK_ERR_TRACTIVE, dbk_trans_begin("another", db.task));
+  EXPECT_STREQ("a-transaction-id-of-", db.task->trans_id);
+  std::string err = testing::internal::GetCapturedStderr();
+  for (const char* m : {"PXDBK0148E", "PXDBK0151E", "PXDBK0146E", "PXDBK0147E"})
+    EXPECT_NE(std::string::npos, err.find(m)) << m << " in " << err;
+  EXPECT_EQ(0, dbk_trans_abort(db.task));
+  EXPECT_EQ(0, db.txn(1));
+  EXPECT_EQ("", db.check(1));
+}
+
+// Bytes of a file up to `len`.
+std::vector<uint8_t> head_of(const std::string& path, size_t len) {
+  std::vector<uint8_t> b = dbk_test_read(path);
+  if (b.size() > len) b.resize(len);
+  return b;
+}
+
+TEST_F(KernelTrans, AbortAfterTheCacheSpilledKeepsEveryCommittedPage) {
+  for (char mode : {'o', 'c'}) {
+    kdb db(mode);
+    ASSERT_EQ(0, db.create());
+    ASSERT_EQ(0, db.txn(1));
+    db.close();
+    std::vector<uint8_t> d = dbk_test_read(db.dir + "crash.d01"), k = dbk_test_read(db.dir + "crash.k01");
+    ASSERT_EQ(0, db.open());
+    ASSERT_EQ(0, dbk_trans_begin("big", db.task));
+    for (int j = 0; j < 300; j++) {
+      std::vector<uint8_t> img = kdb::image(900000 + j, 9);
+      ASSERT_EQ(0, dbk_rec_create(db.rec("item_rec"), img.data(), db.task, 0));
+    }
+    int32_t key = 1000;
+    ASSERT_EQ(0, dbk_key_find(db.fld("item_n"), &key, db.task, 0));
+    ASSERT_EQ(0, dbk_rec_disconnect_delete(db.task, 0));
+    EXPECT_TRUE(db.task->dur->ovf_used) << "the transaction never reached the log";
+    EXPECT_EQ(0, dbk_trans_abort(db.task));
+    // Committed pages read back through the cache hold the committed images.
+    EXPECT_TRUE(db.present(1000));
+    EXPECT_FALSE(db.present(900000));
+    EXPECT_EQ("", db.check(1)) << mode;
+    db.close();
+    EXPECT_EQ(d, head_of(db.dir + "crash.d01", d.size())) << mode;
+    EXPECT_EQ(k, head_of(db.dir + "crash.k01", k.size())) << mode;
+  }
+}
+
+TEST_F(KernelTrans, LargeTransactionsCommitThroughTheLog) {
+  kdb db('c');
+  ASSERT_EQ(0, db.create());
+  for (uint64_t i = 1; i <= 6; i++) ASSERT_EQ(0, db.txn(i));
+  EXPECT_EQ("", db.check(6));
+}
+
+// ---- damaged files met by the kernel ----
+
+// Runs transactions 1..n in a child killed at `point` of the last one.
+void crash_at(kdb& db, uint64_t n, const char* point) {
+  ASSERT_EQ(0, db.create());
+  int how = durtest::run_child([&] {
+    for (uint64_t i = 1; i <= n; i++) {
+      if (i == n) setenv("TVANE_FAULT_POINT", point, 1);
+      if (db.txn(i)) _exit(3);
+    }
+  });
+  ASSERT_EQ(SIGKILL, how);
+}
+
+TEST_F(KernelTrans, ActivitySlotWithABadChecksumIsSkippedWithLine534) {
+  kdb db('o');
+  ASSERT_EQ(0, db.create());
+  std::vector<uint8_t> taf = dbk_test_read(db.dir + "tvdbk.taf");
+  ASSERT_EQ(5154u, taf.size());
+  uint8_t* slot3 = &taf[14 + 3 * 1028];
+  memcpy(slot3 + 2, "logs/nobody.log", 15);
+  dbk__put16(slot3, 0x1234);
+  dbk_test_write(db.dir + "tvdbk.taf", taf);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(0, db.open());
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(std::string::npos, out.find("PXDBK0534W Note:  TAF entry #3 is corrupt, skipping\n")) << out;
+  EXPECT_EQ("", db.check(0));
+}
+
+TEST_F(KernelTrans, OneUserOpenRefusesAJournalingTasksUnfinishedCommit) {
+  kdb db('c');
+  crash_at(db, 2, "commit.after_tjf_commit");
+  testing::internal::CaptureStderr();
+  db.mode = 'o';
+  EXPECT_EQ(DBK_ERR_NOLOCKMGR, db.open());
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(std::string::npos, err.find("PXDBK0098E")) << err;
+  EXPECT_NE(std::string::npos, err.find("Roll forward recovery needed may be needed")) << err;
+  db.mode = 'c';
+  EXPECT_EQ("", db.check(2));
+}
+
+// Rewrites the journal entry at `pos` with a new type, checksums kept valid.
+void retype_entry(const std::string& path, size_t pos, uint16_t type) {
+  std::vector<uint8_t> j = dbk_test_read(path);
+  ASSERT_GT(j.size(), pos + 12);
+  uint8_t* e = &j[pos];
+  dbk__put16(e + 6, type);
+  uint32_t id = dbk__get32(e);
+  uint16_t len = dbk__get16(e + 4), dsum = dbk__get16(e + 8);
+  dbk__put16(e + 10, (uint16_t)(id + len + type + dsum + 0x1EAF));
+  dbk_test_write(path, j);
+}
+
+TEST_F(KernelTrans, JournalWithAnUnknownEntryTypeFailsTheOpenWithItsOffset) {
+  kdb db('c');
+  crash_at(db, 2, "commit.after_tjf_commit");
+  std::vector<uint8_t> before = dbk_test_read(db.dir + "crash.d01");
+  retype_entry(db.dir + "tvdbk.tjf", 28, 9);
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(DBK_ERR_TJF, db.open());
+  std::string err = testing::internal::GetCapturedStderr();
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(std::string::npos, err.find("Unknown tjf entry type (0x0000001C)")) << err;
+  EXPECT_NE(std::string::npos, err.find("PXDBK0268E")) << err;
+  EXPECT_NE(std::string::npos, out.find("PXDBK0533E Rollforward recovery using")) << out;
+  EXPECT_EQ(before, dbk_test_read(db.dir + "crash.d01"));
+  EXPECT_EQ(nullptr, db.task);
+}
+
+TEST_F(KernelTrans, DamagedJournalTailAppliesTheEarlierTransactions) {
+  kdb db('c');
+  crash_at(db, 3, "commit.after_tjf_commit");
+  // Cut the last entry (the commit of transaction 3) in half.
+  std::vector<uint8_t> j = dbk_test_read(db.dir + "tvdbk.tjf");
+  dbk__put32(&j[8], dbk__get32(&j[8]) - 6);
+  dbk_test_write(db.dir + "tvdbk.tjf", j);
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(0, db.open());
+  std::string err = testing::internal::GetCapturedStderr();
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(std::string::npos, err.find("Ignoring remaining bytes (0x00000006) of TJF\n")) << err;
+  EXPECT_NE(std::string::npos, out.find("PXDBK0605I Rollforward recovery using")) << out;
+  bool kept = false;
+  for (auto& e : std::filesystem::directory_iterator(db.dir))
+    kept = kept || e.path().filename().string().rfind("tvdbk.tjf.", 0) == 0;
+  EXPECT_TRUE(kept) << "the damaged journal was not kept";
+  EXPECT_EQ("", db.check(2));
+}
+
+TEST_F(KernelTrans, JournalOfASuspiciousLengthFailsBeforeThePointOfNoReturn) {
+  kdb db('c');
+  ASSERT_EQ(0, db.create());
+  ASSERT_EQ(0, db.txn(1));
+  db.close();
+  std::vector<uint8_t> j = dbk_test_read(db.dir + "tvdbk.tjf");
+  j.resize(j.size() + 100, 0);
+  dbk_test_write(db.dir + "tvdbk.tjf", j);
+  ASSERT_EQ(0, db.open());
+  testing::internal::CaptureStderr();
+  int rc = dbk_trans_begin("t", db.task);
+  for (int n = 0; !rc && n < 300; n++) {
+    std::vector<uint8_t> img = kdb::image(800000 + n, 8);
+    rc = dbk_rec_create(db.rec("item_rec"), img.data(), db.task, 0);
+  }
+  if (!rc) rc = dbk_trans_end(db.task);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(DBK_ERR_TJF, rc);
+  EXPECT_NE(std::string::npos, err.find("PXDBK0210E")) << err;
+  EXPECT_NE(std::string::npos, err.find("suspicious length (" + std::to_string(j.size()) + ")")) << err;
+  ASSERT_TRUE(db.task->trans_id[0]);
+  // The abort entry cannot be journaled either, but the transaction is gone.
+  testing::internal::CaptureStderr();
+  dbk_trans_abort(db.task);
+  testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(db.task->trans_id[0]);
+  EXPECT_FALSE(db.present(800000));
+  db.close();
+  j.resize(j.size() - 100);
+  dbk_test_write(db.dir + "tvdbk.tjf", j);
+  EXPECT_EQ("", db.check(1));
+}
+
+TEST_F(KernelTrans, FailurePastThePointOfNoReturnEndsTheProcessWith549) {
+  kdb db('o');
+  ASSERT_EQ(0, db.create());
+  ASSERT_EQ(0, db.txn(1));
+  db.close();
+  testing::internal::CaptureStderr();
+  int how = durtest::run_child([&] {
+    if (db.open() || dbk_trans_begin("t", db.task)) _exit(3);
+    std::vector<uint8_t> img = kdb::image(700000, 7);
+    if (dbk_rec_create(db.rec("item_rec"), img.data(), db.task, 0)) _exit(3);
+    // The activity file turns unreadable between begin and commit.
+    FILE* f = fopen((db.dir + "tvdbk.taf").c_str(), "r+");
+    fputs("XX", f);
+    fclose(f);
+    dbk_trans_end(db.task);
+    _exit(0);  // never reached: the commit must not go on silently
+  });
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(SIGABRT, how);
+  EXPECT_NE(std::string::npos, err.find("PXDBK0672E")) << err;
+  EXPECT_NE(std::string::npos, err.find("PXDBK0549E")) << err;
+  EXPECT_NE(std::string::npos, err.find("*** tvdbk error during commit, exiting")) << err;
+  // The files still hold transaction 1 only.
+  unlink((db.dir + "tvdbk.taf").c_str());
+  EXPECT_EQ("", db.check(1));
+}
 
 }  // namespace
