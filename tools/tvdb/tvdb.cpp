@@ -222,6 +222,12 @@ bool put_value(const dbk__field& f, const std::string& v, uint8_t* p) {
   return true;
 }
 
+// How many entries the key file's pages can hold; a walk beyond it loops.
+int64_t key_entry_limit(dbk_task_t* t, const dbk__field& f) {
+  if (dio__pz_load(f.keyfile)) return 0;
+  return (int64_t)t->pz[f.keyfile].next * t->files[f.keyfile].slots;
+}
+
 int report(int rc, const char* what) {
   if (rc < 0) fprintf(stderr, "tvdb: %s failed: status %d\n", what, rc);
   return rc < 0 ? 1 : 0;
@@ -344,7 +350,8 @@ int cmd_find(tvdb_session* s, const tvdb_args& a) {
   if (rc) return report(rc, "find");
   // A duplicate key: every entry with the same stored value, in address order.
   std::vector<uint8_t> first(t->keypos[fa].value, t->keypos[fa].value + f.len);
-  for (;;) {
+  for (int64_t n = 0, limit = key_entry_limit(t, f);; n++) {
+    if (n >= limit) return fprintf(stderr, "tvdb: more entries than the key file can hold: damaged\n"), 1;
     if (print_current(s)) return 1;
     if (f.key == 'u') return 0;
     rc = dbk_key_next(fnum, t, 0);
@@ -377,7 +384,9 @@ int cmd_keys(tvdb_session* s, const tvdb_args& a) {
   const dbk__field& f = t->fields[fa];
   std::vector<uint8_t> v(f.len);
   int rc = dbk_key_first(fnum, t, 0), n = 0;
+  int64_t limit = key_entry_limit(t, f);
   while (rc == 0) {
+    if (n >= limit) return fprintf(stderr, "tvdb: more entries than the key file can hold: damaged\n"), 1;
     dbk_addr_t addr;
     dbk_cur_get_addr(&addr, t, 0);
     dbk_key_read(v.data(), t);
@@ -424,8 +433,12 @@ int cmd_members(tvdb_session* s, const tvdb_args& a) {
   if ((rc = dbk_cur_set_addr(&owner, t, 0)) || (rc = dbk_set_owner_from_cur(set, t, 0))) return report(rc, "owner");
   int32_t count = 0;
   dbk_set_count_members(set, &count, t, 0);
-  for (rc = dbk_set_find_first(set, t, 0); rc == 0; rc = dbk_set_find_next(set, t, 0))
+  // A damaged chain may loop: never walk more members than the count says.
+  int64_t seen = 0;
+  for (rc = dbk_set_find_first(set, t, 0); rc == 0; rc = dbk_set_find_next(set, t, 0)) {
+    if (++seen > (int64_t)(uint32_t)count) return fprintf(stderr, "tvdb: the chain holds more members than its count\n"), 1;
     if (print_current(s)) return 1;
+  }
   if (rc != DBK_END_OF_SET) return report(rc, "members");
   printf("%d members\n", count);
   return 0;

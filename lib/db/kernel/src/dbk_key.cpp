@@ -857,7 +857,9 @@ static int dbk__opt_enter(int field, dbk_task_t* task, int dbn, int* fa, uint8_t
     dio_release(*ent);
     return dbk__ret(DBK_DELETED);
   }
-  if (db.recs.start + (tw & DBK_TYPE_MASK) != f.rec) {
+  int file;
+  if (db.recs.start + (tw & DBK_TYPE_MASK) != f.rec || dio__file_of_addr(task->cur_rec, &file) ||
+      task->recs[f.rec].file != file) {
     dio_release(*ent);
     return dbk__err(DBK_ERR_BADFIELD, 542);
   }
@@ -940,7 +942,10 @@ int dbk_key_set_from_cur(dbk_task_t* task, int dbn) {
   int16_t tw = dbk__geti16(s);
   if (tw < 0) return dbk__err(DBK_ERR_ADDR, 551);
   const dbk__db& db = dbk__db_cur();
-  if ((tw & DBK_TYPE_MASK) >= db.recs.count) return dbk__err(DBK_ERR_RECORD, 552);
+  int file;
+  if ((tw & DBK_TYPE_MASK) >= db.recs.count || dio__file_of_addr(task->cur_rec, &file) ||
+      task->recs[db.recs.start + (tw & DBK_TYPE_MASK)].file != file)
+    return dbk__err(DBK_ERR_RECORD, 552);
   int ra = db.recs.start + (tw & DBK_TYPE_MASK);
   const dbk__rec& r = task->recs[ra];
   int end = r.first_field + std::max(r.nfields, 0);

@@ -52,12 +52,16 @@ bool dbk__key_stored(const uint8_t* slot, const dbk__rec& r, const dbk__field& f
 
 // Absolute record type of a slot's type word, or -1 when it is not one of the
 // current database's types.
-static int dbk__slot_rec(const uint8_t* slot) {
+static int dbk__slot_rec(const uint8_t* slot, dbk_addr_t a) {
   int16_t tw = dbk__geti16(slot);
   if (tw < 0) return -1;
   int rel = tw & DBK_TYPE_MASK;
   const dbk__db& db = dbk__db_cur();
   if (rel >= db.recs.count) return -1;
+  // A type kept in another file would be read with that file's record
+  // length: a damaged slot, refused like an unknown type.
+  int file;
+  if (dio__file_of_addr(a, &file) || dbk__cur->recs[db.recs.start + rel].file != file) return -1;
   return db.recs.start + rel;
 }
 
@@ -162,7 +166,7 @@ int dbk_rec_read(void* image, dbk_task_t* task, int dbn) {
   uint8_t* s;
   if ((rc = dio_get_slot(task->cur_rec, false, false, false, &s, nullptr, nullptr))) return rc;
   if (dbk__geti16(s) < 0) return dbk__ret(DBK_DELETED);
-  int ra = dbk__slot_rec(s);
+  int ra = dbk__slot_rec(s, task->cur_rec);
   if (ra < 0) return dbk__err(DBK_ERR_RECORD, 202);
   if (dbk__get64(s + DBK_SLOT_ADDR) != task->cur_rec) return dbk__err(DBK_ERR_ADDR, 203);
   const dbk__rec& r = task->recs[ra];
@@ -265,7 +269,7 @@ int dbk_rec_write(const void* image, dbk_task_t* task, int dbn) {
     dio_release(ent);
     return dbk__ret(DBK_DELETED);
   }
-  int ra = dbk__slot_rec(s);
+  int ra = dbk__slot_rec(s, task->cur_rec);
   if (ra < 0) {
     dio_release(ent);
     return dbk__err(DBK_ERR_RECORD, 222);
@@ -325,7 +329,7 @@ int dbk_field_read(int field, void* buf, dbk_task_t* task, int dbn) {
   if ((rc = dio_get_slot(task->cur_rec, false, false, false, &s, nullptr, nullptr))) return rc;
   if (dbk__geti16(s) < 0) return dbk__ret(DBK_DELETED);
   const dbk__field& f = task->fields[fa];
-  if (dbk__slot_rec(s) != f.rec) return dbk__err(DBK_ERR_FIELD, 232);
+  if (dbk__slot_rec(s, task->cur_rec) != f.rec) return dbk__err(DBK_ERR_FIELD, 232);
   if (f.type == 'k') {
     uint8_t* out = (uint8_t*)buf;
     memset(out, 0, f.len);
@@ -357,7 +361,7 @@ int dbk_field_write(int field, const void* value, dbk_task_t* task, int dbn) {
     dio_release(ent);
     return dbk__ret(DBK_DELETED);
   }
-  if (dbk__slot_rec(s) != f.rec) {
+  if (dbk__slot_rec(s, task->cur_rec) != f.rec) {
     dio_release(ent);
     return dbk__err(DBK_ERR_FIELD, 244);
   }
@@ -399,7 +403,7 @@ int dbk__delete_core() {
     dio_release(ent);
     return dbk__ret(DBK_DELETED);
   }
-  int ra = dbk__slot_rec(s);
+  int ra = dbk__slot_rec(s, addr);
   if (ra < 0) {
     dio_release(ent);
     return dbk__err(DBK_ERR_RECORD, 251);
@@ -459,7 +463,7 @@ int dbk_rec_disconnect_delete(dbk_task_t* task, int dbn) {
   uint8_t* s;
   if ((rc = dio_get_slot(addr, false, false, false, &s, nullptr, nullptr))) return rc;
   if (dbk__geti16(s) < 0) return dbk__ret(DBK_DELETED);
-  int ra = dbk__slot_rec(s);
+  int ra = dbk__slot_rec(s, addr);
   if (ra < 0) return dbk__err(DBK_ERR_RECORD, 261);
   if (task->recs[ra].nfields == -1) return dbk__err(DBK_ERR_DELSYS, 262);
   const dbk__db& db = dbk__db_cur();
@@ -595,6 +599,7 @@ int dbk_cur_get_type(int* rec, dbk_task_t* task, int dbn) {
   if ((rc = dio_get_slot(task->cur_rec, false, false, false, &s, nullptr, nullptr))) return rc;
   int16_t tw = dbk__geti16(s);
   if (tw < 0) return dbk__ret(DBK_DELETED);
+  if (dbk__slot_rec(s, task->cur_rec) < 0) return dbk__err(DBK_ERR_RECORD, 292);
   *rec = DBK_RECORD_BASE + (tw & ~DBK_TYPE_LOCKBIT);
   return 0;
 }

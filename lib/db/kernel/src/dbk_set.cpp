@@ -29,12 +29,17 @@ int get(dbk_addr_t a, bool change, held* h) {
   return dio_get_slot(a, change, true, false, &h->s, &h->ent, nullptr);
 }
 
-// Absolute record type of a live slot; -1 deleted or not of this database.
-int slot_rec(const uint8_t* s) {
+// Absolute record type of the live slot at address a; -1 when deleted, not
+// a type of this database, or a type kept in another file (a damaged slot
+// must not be read with another file's record length).
+int slot_rec(const uint8_t* s, dbk_addr_t a) {
   int16_t tw = dbk__geti16(s);
   const dbk__db& db = dbk__db_cur();
   if (tw < 0 || (tw & DBK_TYPE_MASK) >= db.recs.count) return -1;
-  return db.recs.start + (tw & DBK_TYPE_MASK);
+  int ra = db.recs.start + (tw & DBK_TYPE_MASK);
+  int file;
+  if (dio__file_of_addr(a, &file) || dbk__cur->recs[ra].file != file) return -1;
+  return ra;
 }
 
 }  // namespace
@@ -86,7 +91,7 @@ static int dbk__set_link(dbk_addr_t a, int set, int which, dbk_addr_t v) {
   held h;
   int rc = get(a, true, &h);
   if (rc) return rc;
-  int ra = slot_rec(h.s);
+  int ra = slot_rec(h.s, a);
   int m = ra < 0 ? -1 : dbk__member_entry(set, ra);
   if (m < 0) return dbk_report_error(DBK_ERR_SYSERR, 300, "set chain reaches a record outside the set");
   dbk__put64(h.s + dbk__cur->members[m].off + which, v);
@@ -103,14 +108,14 @@ int dbk__set_connect(int set) {
   held r, o;
   int rc;
   if ((rc = get(ra, true, &r))) return rc;
-  int rrec = slot_rec(r.s);
+  int rrec = slot_rec(r.s, ra);
   if (rrec < 0) return dbk__ret(DBK_DELETED);
   int me = dbk__member_entry(set, rrec);
   if (me < 0) return dbk__err(DBK_ERR_BADMEM, 303);
   uint8_t* mp = r.s + t->members[me].off;
   if (dbk__get64(mp) != 0) return dbk__err(DBK_ERR_ISOWNED, 304);
   if ((rc = get(oa, true, &o))) return rc;
-  if (slot_rec(o.s) != st.owner) return dbk_report_error(DBK_ERR_SYSERR, 305, "current owner of the wrong type");
+  if (slot_rec(o.s, oa) != st.owner) return dbk_report_error(DBK_ERR_SYSERR, 305, "current owner of the wrong type");
   uint8_t* op = o.s + st.owner_off;
   uint64_t count = dbk__get64(op);
   dbk_addr_t first = dbk__get64(op + 8), last = dbk__get64(op + 16);
@@ -128,7 +133,7 @@ int dbk__set_connect(int set) {
           if (steps > count) return dbk_report_error(DBK_ERR_SYSERR, 307, "set chain longer than its count");
           uint8_t* ms;
           if ((rc = dio_get_slot(m, false, false, false, &ms, nullptr, nullptr))) return rc;
-          int mrec = slot_rec(ms);
+          int mrec = slot_rec(ms, m);
           int mm = mrec < 0 ? -1 : dbk__member_entry(set, mrec);
           if (mm < 0) return dbk_report_error(DBK_ERR_SYSERR, 308, "set chain reaches a record outside the set");
           int c = dbk__sort_cmp(set, r.s, rrec, ms, mrec);
@@ -147,7 +152,7 @@ int dbk__set_connect(int set) {
       // The reference must be a member of this occurrence.
       uint8_t* rs;
       if ((rc = dio_get_slot(ref, false, false, false, &rs, nullptr, nullptr))) return rc;
-      int rr = slot_rec(rs);
+      int rr = slot_rec(rs, ref);
       int rm = rr < 0 ? -1 : dbk__member_entry(set, rr);
       if (rm < 0 || dbk__get64(rs + t->members[rm].off) != oa)
         return dbk_report_error(DBK_ERR_NOCM, 310, "current member is not in this occurrence");
@@ -192,7 +197,7 @@ int dbk__set_disconnect(int set) {
   held m, o;
   int rc;
   if ((rc = get(ma, true, &m))) return rc;
-  int mrec = slot_rec(m.s);
+  int mrec = slot_rec(m.s, ma);
   if (mrec < 0) return dbk__ret(DBK_DELETED);
   int me = dbk__member_entry(set, mrec);
   if (me < 0) return dbk__err(DBK_ERR_BADMEM, 322);
@@ -202,7 +207,7 @@ int dbk__set_disconnect(int set) {
   if (owner != oa) return dbk__err(DBK_ERR_NOTCON, 323);
   dbk_addr_t prev = dbk__get64(mp + 8), next = dbk__get64(mp + 16);
   if ((rc = get(oa, true, &o))) return rc;
-  if (slot_rec(o.s) != st.owner) return dbk_report_error(DBK_ERR_SYSERR, 324, "current owner of the wrong type");
+  if (slot_rec(o.s, oa) != st.owner) return dbk_report_error(DBK_ERR_SYSERR, 324, "current owner of the wrong type");
   uint8_t* op = o.s + st.owner_off;
   uint64_t count = dbk__get64(op);
   if (count == 0) return dbk_report_error(DBK_ERR_SYSERR, 325, "member of an empty set");
@@ -233,7 +238,7 @@ int dbk__set_resort(int set, dbk_addr_t rec) {
   uint8_t* s;
   int rc = dio_get_slot(rec, false, false, false, &s, nullptr, nullptr);
   if (rc) return rc;
-  int rr = slot_rec(s);
+  int rr = slot_rec(s, rec);
   int me = rr < 0 ? -1 : dbk__member_entry(set, rr);
   if (me < 0) return 0;
   dbk_addr_t owner = dbk__get64(s + t->members[me].off);
@@ -272,7 +277,7 @@ int dbk_set_find_first(int set, dbk_task_t* task, int dbn) {
   if (!cur.owner) return dbk__err(DBK_ERR_NOCO, 330);
   uint8_t* s;
   if ((rc = dio_get_slot(cur.owner, false, false, true, &s, nullptr, nullptr))) return rc;
-  if (slot_rec(s) != task->sets[sa].owner) return dbk_report_error(DBK_ERR_SYSERR, 331, "current owner of the wrong type");
+  if (slot_rec(s, cur.owner) != task->sets[sa].owner) return dbk_report_error(DBK_ERR_SYSERR, 331, "current owner of the wrong type");
   dbk_addr_t first = dbk__get64(s + task->sets[sa].owner_off + 8);
   if (!first) {
     cur.member = 0;
@@ -291,7 +296,7 @@ int dbk_set_find_next(int set, dbk_task_t* task, int dbn) {
   if (!cur.member) return dbk_set_find_first(set, task, dbn);
   uint8_t* s;
   if ((rc = dio_get_slot(cur.member, false, false, true, &s, nullptr, nullptr))) return rc;
-  int mrec = slot_rec(s);
+  int mrec = slot_rec(s, cur.member);
   int me = mrec < 0 ? -1 : dbk__member_entry(sa, mrec);
   if (me < 0) return dbk__err(DBK_ERR_BADMEM, 341);
   dbk_addr_t next = dbk__get64(s + task->members[me].off + 16);
@@ -310,7 +315,7 @@ int dbk_set_find_owner(int set, dbk_task_t* task, int dbn) {
   if (!task->cur_rec) return dbk__err(DBK_ERR_NOCR, 350);
   uint8_t* s;
   if ((rc = dio_get_slot(task->cur_rec, false, false, true, &s, nullptr, nullptr))) return rc;
-  int rrec = slot_rec(s);
+  int rrec = slot_rec(s, task->cur_rec);
   if (rrec < 0) return dbk__ret(DBK_DELETED);
   int me = dbk__member_entry(sa, rrec);
   if (me < 0) return dbk__err(DBK_ERR_BADMEM, 351);
@@ -328,7 +333,7 @@ int dbk_set_owner_from_cur(int set, dbk_task_t* task, int dbn) {
   if (!task->cur_rec) return dbk__err(DBK_ERR_NOCR, 360);
   uint8_t* s;
   if ((rc = dio_get_slot(task->cur_rec, false, false, false, &s, nullptr, nullptr))) return rc;
-  int rrec = slot_rec(s);
+  int rrec = slot_rec(s, task->cur_rec);
   if (rrec < 0) return dbk__ret(DBK_DELETED);
   if (rrec != task->sets[sa].owner) return dbk__err(DBK_ERR_BADOWN, 361);
   task->setcur[sa].owner = task->cur_rec;
@@ -350,7 +355,7 @@ int dbk_set_member_from_cur(int set, dbk_task_t* task, int dbn) {
   if (!task->cur_rec) return dbk__err(DBK_ERR_NOCR, 380);
   uint8_t* s;
   if ((rc = dio_get_slot(task->cur_rec, false, false, false, &s, nullptr, nullptr))) return rc;
-  int rrec = slot_rec(s);
+  int rrec = slot_rec(s, task->cur_rec);
   if (rrec < 0) return dbk__ret(DBK_DELETED);
   int me = dbk__member_entry(sa, rrec);
   if (me < 0) return dbk__err(DBK_ERR_BADMEM, 381);
@@ -370,7 +375,7 @@ int dbk_set_owner_from_member(int set, int member_set, dbk_task_t* task, int dbn
   if (!m) return dbk__err(DBK_ERR_NOCM, 390);
   uint8_t* s;
   if ((rc = dio_get_slot(m, false, false, false, &s, nullptr, nullptr))) return rc;
-  if (slot_rec(s) != task->sets[sa].owner) return dbk__err(DBK_ERR_BADOWN, 391);
+  if (slot_rec(s, m) != task->sets[sa].owner) return dbk__err(DBK_ERR_BADOWN, 391);
   task->setcur[sa].owner = m;
   task->setcur[sa].member = 0;
   return 0;
@@ -383,7 +388,7 @@ int dbk_set_count_members(int set, int32_t* count, dbk_task_t* task, int dbn) {
   if (!task->setcur[sa].owner) return dbk__err(DBK_ERR_NOCO, 401);
   uint8_t* s;
   if ((rc = dio_get_slot(task->setcur[sa].owner, false, false, false, &s, nullptr, nullptr))) return rc;
-  if (slot_rec(s) != task->sets[sa].owner) return dbk_report_error(DBK_ERR_SYSERR, 402, "current owner of the wrong type");
+  if (slot_rec(s, task->setcur[sa].owner) != task->sets[sa].owner) return dbk_report_error(DBK_ERR_SYSERR, 402, "current owner of the wrong type");
   *count = (int32_t)(uint32_t)dbk__get64(s + task->sets[sa].owner_off);
   return 0;
 }
@@ -394,7 +399,7 @@ int dbk_set_is_member(int set, dbk_task_t* task, int dbn) {
   if (!task->cur_rec) return dbk__err(DBK_ERR_NOCR, 410);
   uint8_t* s;
   if ((rc = dio_get_slot(task->cur_rec, false, false, false, &s, nullptr, nullptr))) return rc;
-  int rrec = slot_rec(s);
+  int rrec = slot_rec(s, task->cur_rec);
   if (rrec < 0) return dbk__ret(DBK_DELETED);
   int me = dbk__member_entry(sa, rrec);
   if (me < 0) return dbk__err(DBK_ERR_BADMEM, 411);
