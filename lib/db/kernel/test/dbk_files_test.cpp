@@ -161,6 +161,30 @@ TEST_F(DbkFiles, TruncatedAndMissingFilesAreErrors) {
   testing::internal::GetCapturedStderr();
 }
 
+TEST_F(DbkFiles, SlotTypedWithAnotherFilesRecordIsRefused) {
+  Open(kSchema);
+  Close();
+  // The system record's slot (files.d01, slot 1) claims to be an a_rec,
+  // whose records live in files.d02 and are longer than d01's slots.
+  std::vector<uint8_t> d = dbk_test_read(Path("files.d01"));
+  dbk__put16(&d[512 + 4], 1);
+  dbk_test_write(Path("files.d01"), d);
+  ASSERT_EQ(0, dbk_task_open(&task));
+  ASSERT_EQ(0, dbk_set_db_dir(dir.c_str(), task));
+  ASSERT_EQ(0, dbk_open("files", "c", task));
+  dbk_addr_t sys = DBK_ADDR_MAKE(0, 1);
+  ASSERT_EQ(0, dbk_cur_set_addr(&sys, task, 0));
+  uint8_t buf[512];
+  int type;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(-3, dbk_rec_read(buf, task, 0));
+  EXPECT_EQ(-3, dbk_cur_get_type(&type, task, 0));
+  EXPECT_EQ(-5, dbk_field_read(Fld("a_pad"), buf, task, 0));
+  EXPECT_EQ(-3, dbk_rec_write(buf, task, 0));
+  EXPECT_EQ(-3, dbk_rec_disconnect_delete(task, 0));
+  testing::internal::GetCapturedStderr();
+}
+
 TEST_F(DbkFiles, OneOpenFileAtATime) {
   Open(kSchema);
   ASSERT_EQ(0, dbk_set_max_files(1, task));
