@@ -92,6 +92,7 @@ struct NodeText {
   explicit NodeText(std::string_view s)
       : buf(s.empty() ? nullptr : std::make_shared<const Text>(s.data(), s.size())) {}
   const char* c_str() const { return buf ? buf->c_str() + off : ""; }
+  size_t size() const { return buf ? buf->size() - off : 0; }
   void set(const std::shared_ptr<const Text>& b, size_t o) {
     if (b && o < b->size()) {
       buf = b;

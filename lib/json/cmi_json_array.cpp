@@ -69,6 +69,8 @@ void CMI_JSON_Array::get_string_list(std::vector<std::string>& out) const {
 
 std::string CMI_JSON_Array::get_JSON_string() const {
   std::string out;
+  // A parsed document prints to about its own size (scalars gain quotes).
+  out.reserve(m_text.size() + m_text.size() / 4);
   std::string mout;
   append_json(out, cmijson__tracing(4) ? &mout : nullptr, m_secret);
   return out;

@@ -154,6 +154,8 @@ void CMI_JSON_Object::mark_secret() {
 
 std::string CMI_JSON_Object::get_JSON_string() const {
   std::string out;
+  // A parsed document prints to about its own size (scalars gain quotes).
+  out.reserve(m_text.size() + m_text.size() / 4);
   std::string mout;
   append_json(out, cmijson__tracing(5) ? &mout : nullptr, m_secret);
   return out;
