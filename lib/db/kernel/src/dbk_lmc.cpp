@@ -41,6 +41,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "dbk_durable.h"
 #include "dbk_lock.h"
 #include "lockmgr/lm_net.h"
 
@@ -176,6 +177,12 @@ int dbk_lm_connect(const char* lockmgr_name, const char* user_id, int* slot) {
   if (family != LM_FAMILY_IPV4 && family != LM_FAMILY_IPV6) {
     dbk_log_line(671, 0, "Error determining socket family\n");
     return dbk__err(DBK_ERR_NOLOCKMGR, 671);
+  }
+  // The greeting names the activity file the task opened (zero before that).
+  if (t->dur) {
+    lk->taf_id[0] = t->dur->taf_ident[0];
+    lk->taf_id[1] = t->dur->taf_ident[1];
+    lk->taf_time = t->dur->taf_time;
   }
   const char* ipv = getenv("TVANE_IP_VERSION");
   std::vector<uint8_t> hello;
@@ -484,13 +491,5 @@ int dbk_lock_set_timeout(int seconds, dbk_task_t* task) {
   if (task->open_mode != 1) return 0;
   if ((rc = dbk_lm_set_timeout(seconds))) return lmc__net(rc, 499);
   task->lm_t2 = seconds;
-  return 0;
-}
-
-int dbk_checkpoint_request(dbk_task_t* task) {
-  int rc = dbk__enter(-2, task);
-  if (rc) return rc;
-  if (task->dbs.empty()) return dbk__err(DBK_ERR_DBOPEN, 152);
-  if ((rc = dbk_lm_checkpoint())) return dbk_report_error(rc, 515, "Checkpoint failed\n");
   return 0;
 }

@@ -1,0 +1,273 @@
+// Shared opens across processes through the real tvlockmgr: a writer holds
+// its lock while a reader waits and is refused after its time-out, the
+// reader sees the committed change (its cache dropped by the file's change
+// time), a writer killed inside its commit is finished or discarded by the
+// next process that asks for the files, a checkpoint empties the journal,
+// and a power loss is repaired by roll-forward at the next first open.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+
+#include "../dbk_testutil.h"
+#include "dbk_int.h"
+#include "lm_test_client.h"
+
+namespace {
+
+const char* kSchema =
+    "database lkd page 1024\n"
+    "file 0 lkd.d01 data\n"
+    "file 1 lkd.d02 data\n"
+    "file 2 lkd.k01 key\n"
+    "record 0 sys_rec file 0 system\n"
+    "record 1 a_rec file 1\n"
+    "  field 0 a_id long key unique\n"
+    "  field 1 a_pad char[20]\n"
+    "  field 2 a_big char[900]\n"
+    "set 0 sys_a_set last owner sys_rec\n"
+    "  member a_rec\n";
+
+// One byte each way between the test and a forked process.
+struct Pipe {
+  int fd[2] = {-1, -1};
+  Pipe() { EXPECT_EQ(0, pipe(fd)); }
+  ~Pipe() {
+    for (int f : fd)
+      if (f >= 0) close(f);
+  }
+  void put(char c) { EXPECT_EQ(1, write(fd[1], &c, 1)); }
+  char get() {
+    char c = 0;
+    return read(fd[0], &c, 1) == 1 ? c : 0;
+  }
+};
+
+class LockDaemon : public DbkFixture {
+ protected:
+  std::unique_ptr<LmDaemon> daemon;
+
+  void SetUp() override {
+    Open(kSchema);
+    mkdir((dir + "logs").c_str(), 0700);
+    const dbk__rec& r = task->recs[1];
+    std::vector<uint8_t> img(r.length - r.data_off, 0);
+    int32_t id = 1;
+    memcpy(&img[task->fields[r.first_field].offset - r.data_off], &id, 4);
+    memcpy(&img[task->fields[r.first_field + 1].offset - r.data_off], "before", 6);
+    ASSERT_EQ(0, dbk_rec_create(Rec("a_rec"), img.data(), task, 0));
+    Close();
+    StartDaemon();
+  }
+  void StartDaemon() {
+    daemon = std::make_unique<LmDaemon>();
+    ASSERT_TRUE(daemon->started());
+  }
+
+  // A task of this process (or of a forked one) opened 's' with the journal.
+  int OpenShared(dbk_task_t** t, const char* user) {
+    int rc;
+    if ((rc = dbk_task_open(t)) || (rc = dbk_set_db_dir(dir.c_str(), *t)) ||
+        (rc = dbk_set_user_id(user, *t)) || (rc = dbk_set_lockmgr_name(daemon->name().c_str(), *t)) ||
+        (rc = dbk_options_on(DBK_OPT_JOURNAL, *t)))
+      return rc;
+    return dbk_open("lkd", "s", *t);
+  }
+  static int Lock(dbk_task_t* t, int rec, char letter) {
+    dbk_lock_item_t it{rec, letter};
+    return dbk_lock_group(1, &it, t, 0);
+  }
+  int ReadPad(dbk_task_t* t, std::string* out) {
+    int32_t id = 1;
+    char pad[21] = {0};
+    int rc = dbk_key_find(Fld("a_id"), &id, t, 0);
+    if (!rc) rc = dbk_field_read(Fld("a_pad"), pad, t, 0);
+    *out = pad;
+    return rc;
+  }
+  // Begins, write-locks and changes a_pad (and a_big to fill when given).
+  int Write(dbk_task_t* t, const char* pad, char fill = 0) {
+    int rc;
+    if ((rc = dbk_trans_begin("tid", t)) || (rc = Lock(t, Rec("a_rec"), 'w'))) return rc;
+    int32_t id = 1;
+    char v[20] = {0};
+    strncpy(v, pad, sizeof v - 1);
+    if ((rc = dbk_key_find(Fld("a_id"), &id, t, 0)) || (rc = dbk_field_write(Fld("a_pad"), v, t, 0)))
+      return rc;
+    if (fill) {
+      std::string b(900, fill);
+      rc = dbk_field_write(Fld("a_big"), b.data(), t, 0);
+    }
+    return rc;
+  }
+  // Runs fn in a forked process; its status is fn's result (0 -> exit 0).
+  pid_t Fork(std::function<int()> fn) {
+    fflush(stdout);
+    fflush(stderr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      int rc = fn();
+      fflush(stdout);
+      fflush(stderr);
+      _exit(rc == 0 ? 0 : 100);
+    }
+    return pid;
+  }
+  static int Wait(pid_t pid) {
+    int st = 0;
+    if (waitpid(pid, &st, 0) != pid) return -1;
+    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  }
+};
+
+TEST_F(LockDaemon, WriterBlocksReaderThenReaderSeesCommit) {
+  dbk_task_t* b = nullptr;
+  ASSERT_EQ(0, OpenShared(&b, "proc_b"));
+  ASSERT_EQ(0, dbk_lock_set_timeout(1, b));
+  std::string pad;
+  ASSERT_EQ(0, Lock(b, Rec("a_rec"), 'r'));
+  ASSERT_EQ(0, ReadPad(b, &pad));
+  EXPECT_EQ("before", pad);
+  ASSERT_EQ(0, dbk_lock_free_all(b));
+
+  Pipe to_a, from_a;
+  pid_t a = Fork([&] {
+    dbk_task_t* t = nullptr;
+    int rc = OpenShared(&t, "proc_a");
+    if (!rc) rc = Write(t, "after!");
+    from_a.put(rc ? 'E' : 'L');
+    if (rc || to_a.get() != 'c') return 1;
+    rc = dbk_trans_end(t);
+    from_a.put(rc ? 'E' : 'C');
+    if (rc || to_a.get() != 'q') return 1;
+    return dbk_close(t);
+  });
+  ASSERT_EQ('L', from_a.get());
+  // A holds the write lock: B waits its one second and is refused.
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(DBK_UNAVAILABLE, Lock(b, Rec("a_rec"), 'r'));
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(900));
+  to_a.put('c');
+  ASSERT_EQ('C', from_a.get());
+  // The commit changed the file after B last looked: B reads it again.
+  ASSERT_EQ(0, Lock(b, Rec("a_rec"), 'r'));
+  ASSERT_EQ(0, ReadPad(b, &pad));
+  EXPECT_EQ("after!", pad);
+  ASSERT_EQ(0, dbk_lock_free_all(b));
+  to_a.put('q');
+  EXPECT_EQ(0, Wait(a));
+  ASSERT_EQ(0, dbk_close(b));
+  dbk_task_close(&b);
+}
+
+// A writer killed after telling the manager its commit began: the next
+// process that asks for the files recovers the writer's log.  Before the
+// journal's commit entry the transaction is discarded, after it kept.
+TEST_F(LockDaemon, WriterKilledInCommitIsRecoveredByNextRequest) {
+  struct Case { const char* point; const char* pad; const char* want; };
+  const Case cases[] = {
+      {"commit.before_taf_add", "lost_1", "before"},
+      {"commit.after_tjf_commit", "kept_2", "kept_2"},
+  };
+  dbk_task_t* b = nullptr;
+  ASSERT_EQ(0, OpenShared(&b, "proc_b"));
+  std::string last = "before";
+  for (const Case& c : cases) {
+    Pipe from_a;
+    pid_t a = Fork([&] {
+      dbk_task_t* t = nullptr;
+      int rc = OpenShared(&t, "proc_a");
+      if (!rc) rc = Write(t, c.pad);
+      from_a.put(rc ? 'E' : 'W');
+      if (rc) return rc;
+      setenv("TVANE_FAULT_POINT", c.point, 1);
+      return dbk_trans_end(t);
+    });
+    ASSERT_EQ('W', from_a.get()) << c.point;
+    EXPECT_EQ(128 + SIGKILL, Wait(a)) << c.point;
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(0, Lock(b, Rec("a_rec"), 'r')) << c.point;
+    std::string err = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, err.find("Auto-recovery of")) << c.point << err;
+    std::string pad;
+    ASSERT_EQ(0, ReadPad(b, &pad));
+    EXPECT_EQ(c.want, pad) << c.point;
+    ASSERT_EQ(0, dbk_lock_free_all(b));
+  }
+  ASSERT_EQ(0, dbk_close(b));
+  dbk_task_close(&b);
+}
+
+// Past the journal limit the next commit asks for a checkpoint; the manager
+// hands it to a task that holds no lock, which syncs the files and empties
+// the journal.
+TEST_F(LockDaemon, CheckpointAfterJournalLimitEmptiesJournal) {
+  dbk_task_t* t = nullptr;
+  ASSERT_EQ(0, OpenShared(&t, "proc_c"));
+  ASSERT_EQ(0, dbk_set_tjf_limit(1, t));  // the smallest limit the kernel takes
+  struct stat st;
+  std::string tjf = dir + "tvdbk.tjf";
+  int n = 0;
+  for (; n < 2000; n++) {
+    std::string v = "v" + std::to_string(n);
+    ASSERT_EQ(0, Write(t, v.c_str(), (char)('A' + n % 26))) << n;
+    ASSERT_EQ(0, dbk_trans_end(t)) << n;
+    ASSERT_EQ(0, stat(tjf.c_str(), &st));
+    if (st.st_size >= 0x100000) break;
+  }
+  ASSERT_LT(n, 2000);
+  // The commit that passed the limit sends LM_CHECKPOINT with the next
+  // commit or abort; the next lock request performs it.
+  ASSERT_EQ(0, Write(t, "last", 'z'));
+  ASSERT_EQ(0, dbk_trans_end(t));
+  ASSERT_EQ(0, Lock(t, Rec("a_rec"), 'r'));
+  ASSERT_EQ(0, dbk_lock_free_all(t));
+  ASSERT_EQ(0, stat(tjf.c_str(), &st));
+  // Emptied in place: one block that holds the 28-byte header.
+  EXPECT_EQ(4096, st.st_size);
+  std::vector<uint8_t> hdr = dbk_test_read(tjf);
+  ASSERT_GE(hdr.size(), 28u);
+  EXPECT_EQ(28u, dbk__get32(&hdr[8])) << "journal length back to its header";
+  std::string pad;
+  ASSERT_EQ(0, Lock(t, Rec("a_rec"), 'r'));
+  ASSERT_EQ(0, ReadPad(t, &pad));
+  EXPECT_EQ("last", pad);
+  ASSERT_EQ(0, dbk_lock_free_all(t));
+  ASSERT_EQ(0, dbk_close(t));
+  dbk_task_close(&t);
+}
+
+// Power loss: the data files lose every write since the commit, the manager
+// restarts, and the first opener rolls the journal forward.
+TEST_F(LockDaemon, PowerLossRepairedByRollForward) {
+  std::vector<uint8_t> d02 = dbk_test_read(Path("lkd.d02"));
+  std::vector<uint8_t> k01 = dbk_test_read(Path("lkd.k01"));
+  dbk_task_t* t = nullptr;
+  ASSERT_EQ(0, OpenShared(&t, "proc_p"));
+  ASSERT_EQ(0, Write(t, "durable"));
+  ASSERT_EQ(0, dbk_trans_end(t));
+  ASSERT_EQ(0, dbk_close(t));
+  dbk_task_close(&t);
+  daemon->stop();
+  dbk_test_write(Path("lkd.d02"), d02);
+  dbk_test_write(Path("lkd.k01"), k01);
+  StartDaemon();
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(0, OpenShared(&t, "proc_p"));
+  EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("Rollforward recovery"));
+  std::string pad;
+  ASSERT_EQ(0, Lock(t, Rec("a_rec"), 'r'));
+  ASSERT_EQ(0, ReadPad(t, &pad));
+  EXPECT_EQ("durable", pad);
+  ASSERT_EQ(0, dbk_lock_free_all(t));
+  ASSERT_EQ(0, dbk_close(t));
+  dbk_task_close(&t);
+}
+
+}  // namespace
