@@ -294,13 +294,13 @@ const char* ParseState::object(CMI_JSON_Object* self, const char* text, int dept
       const size_t off = self->m_text.off + static_cast<size_t>(at - text);
       if (is_obj) {
         auto o = make_node<CMI_JSON_Object>(arena);
-        o->m_text.set(self->m_text.buf, off);
+        o->m_text.borrow(self->m_text, off);
         o->m_secret = secret || key_secret;
         r = o->parse_at(depth + 1, arena, &sc);
         child = std::move(o);
       } else {
         auto a = make_node<CMI_JSON_Array>(arena);
-        a->m_text.set(self->m_text.buf, off + 1);
+        a->m_text.borrow(self->m_text, off + 1);
         a->m_secret = secret || key_secret;
         r = a->parse_at(depth + 1, arena, &sc);
         child = std::move(a);
@@ -704,14 +704,14 @@ const char* ParseState::array(CMI_JSON_Array* self, const char* text, int depth,
       CMI_JSON_Ptr child;
       if (is_obj) {
         auto o = make_node<CMI_JSON_Object>(arena);
-        o->m_text.set(self->m_text.buf, off);
+        o->m_text.borrow(self->m_text, off);
         o->m_secret = secret;
         sc.values.push_back(o);
         r = o->parse_at(depth + 1, arena, &sc);
         child = std::move(o);
       } else {
         auto a = make_node<CMI_JSON_Array>(arena);
-        a->m_text.set(self->m_text.buf, off);
+        a->m_text.borrow(self->m_text, off);
         a->m_secret = secret;
         sc.values.push_back(a);
         r = a->parse_at(depth + 1, arena, &sc);
@@ -983,6 +983,8 @@ const char* ParseState::array(CMI_JSON_Array* self, const char* text, int depth,
 
 const char* CMI_JSON_Object::parse_at(int depth, cmijson_detail::Arena* arena,
                                       cmijson_detail::Scratch* sc) {
+  // A parse of its own shares its text with the arena it starts.
+  if (!arena) m_text.make_owned();
   struct Order {  // the pairs are put in order on every exit
     const CMI_JSON_Object* o;
     ~Order() { o->normalize(); }
@@ -995,6 +997,8 @@ const char* CMI_JSON_Object::parse() { return parse_at(1, nullptr, nullptr); }
 
 const char* CMI_JSON_Array::parse_at(int depth, cmijson_detail::Arena* arena,
                                      cmijson_detail::Scratch* sc) {
+  // A parse of its own shares its text with the arena it starts.
+  if (!arena) m_text.make_owned();
   return cmijson_detail::ParseState::array<true>(this, node_text(), depth, false, nullptr, arena,
                                                  sc);
 }

@@ -466,8 +466,9 @@ TEST(CmiJsonOwnership, ChildrenOutliveTheirParseAndTree) {
   EXPECT_EQ(nested->get_JSON_string(), R"({"b":"beta","c":["x","y"]})");
   EXPECT_EQ(list->toString(), "[1,2,3]");
 
-  // A copy of a parsed value keeps its text after every parsed node is gone.
+  // Copies of parsed nodes keep their texts after every parsed node is gone.
   CMI_JSON_Value copy(*std::static_pointer_cast<CMI_JSON_Value>(value));
+  CMI_JSON_Array list_copy(*std::static_pointer_cast<CMI_JSON_Array>(list));
   value.reset();
   list.reset();
 
@@ -481,6 +482,9 @@ TEST(CmiJsonOwnership, ChildrenOutliveTheirParseAndTree) {
   EXPECT_EQ(obj->get_value("b")->toString(), "beta");
   obj.reset();
   EXPECT_EQ(copy.toString(), "alpha");
+  list_copy.clear_values();
+  ASSERT_NE(list_copy.parse(), nullptr);  // reads its own copy of "1,2,3]..."
+  EXPECT_EQ(list_copy.toString(), "[1,2,3]");
 }
 
 TEST(CmiJsonOwnership, ChildrenReleasedOnOtherThreads) {
