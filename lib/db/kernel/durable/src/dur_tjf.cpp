@@ -140,7 +140,7 @@ int reserve(dbk_dur_t *dur, size_t n, uint8_t **out) {
 int append_entry(dbk_dur_t *dur, uint32_t id, uint16_t type, const uint8_t *body, size_t body_len) {
   size_t len = 12 + body_len;
   if (len > 0xFFFF) return dbk_dur_report(-925, 684, "journal entry of %zu bytes too large", len);
-  uint8_t *e;
+  uint8_t *e = nullptr;
   int st = reserve(dur, (len + 1) & ~size_t(1), &e);
   if (st != 0) return st;
   uint16_t dsum = 0x1EAF;
