@@ -160,13 +160,30 @@ TEST_F(Tools, BadFilesNeverCrash) {
     }
     variants.push_back(b);
   }
-  { std::ofstream(tmp + "/probe.tvdb") << "check\nscan book_rec\nmembers shelf_book_set 0:2\nkeys book_title\n"; }
-  for (size_t i = 0; i < variants.size(); i++) {
-    std::ofstream(d01, std::ios::binary | std::ios::trunc) << variants[i];
-    Result r = Tvdb("run " + dict + " " + db + " " + tmp + "/probe.tvdb");
-    EXPECT_LT(r.rc, 128) << "variant " << i << r.err;
-    EXPECT_EQ(std::string::npos, r.err.find("Sanitizer")) << "variant " << i << r.err;
+  std::string k01 = db + "/library.k01";
+  const std::string keys = slurp(k01);
+  std::vector<std::string> key_variants = {keys.substr(0, 1100)};
+  for (int i = 0; i < 6; i++) {
+    std::string b = keys;
+    for (int k = 0; k < 8; k++) {
+      x = x * 1103515245 + 12345;
+      b[1024 + (x >> 8) % (b.size() - 1024)] = (char)(x >> 24);
+    }
+    key_variants.push_back(b);
   }
+  { std::ofstream(tmp + "/probe.tvdb") << "check\nscan book_rec\nmembers shelf_book_set 0:2\nkeys book_title\n"
+                                          "find book_id 7\ninsert book_rec book_id=99\ndelete 0:9\n"; }
+  auto probe = [&](const std::string& file, const std::vector<std::string>& vs, const std::string& good) {
+    for (size_t i = 0; i < vs.size(); i++) {
+      std::ofstream(file, std::ios::binary | std::ios::trunc) << vs[i];
+      Result r = Tvdb("run " + dict + " " + db + " " + tmp + "/probe.tvdb");
+      EXPECT_LT(r.rc, 128) << file << " variant " << i << r.err;
+      EXPECT_EQ(std::string::npos, r.err.find("Sanitizer")) << file << " variant " << i << r.err;
+    }
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << good;
+  };
+  probe(d01, variants, data);
+  probe(k01, key_variants, keys);
 }
 
 TEST_F(Tools, WrongDictionaryVersionIsOneKernelLine) {
