@@ -66,19 +66,16 @@ inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // compare_no_case equality with "true", "false" or "null", without a copy.
 bool is_allowed_word(const char* b, size_t n) {
-  static const char* const words[] = {"true", "false", "null"};
-  for (const char* w : words) {
-    if (std::strlen(w) != n) continue;
-    size_t i = 0;
-    while (i < n) {
+  auto is = [b, n](const char* w) {
+    for (size_t i = 0; i < n; ++i) {
       char c = b[i];
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-      if (c != w[i]) break;
-      ++i;
+      if (c != w[i]) return false;
     }
-    if (i == n) return true;
-  }
-  return false;
+    return true;
+  };
+  if (n == 4) return is("true") || is("null");
+  return n == 5 && is("false");
 }
 
 // Where scanning goes on after a nested node that stopped at r.
