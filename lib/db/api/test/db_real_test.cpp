@@ -101,6 +101,42 @@ TEST_F(DbApiRealTest, DeadmanAbandonsAnIdleRead) {
   EXPECT_EQ(db_close_db(h), 0);
 }
 
+TEST_F(DbApiRealTest, WritesAndPersistentAreaLocks) {
+  ASSERT_EQ(db_create_db_schema(0, dir.c_str(), 0, DB_SCHEMA_CURRENT_ARG), 0) << all();
+  db_handle_t* h = nullptr;
+  ASSERT_EQ(db_open_db_no_trans("writer", dir.c_str(), 2, 0, 0, &h), 0) << all();
+  ASSERT_EQ(db_start_trans(h, 2, 1), 0) << all();
+  EXPECT_EQ(h->lock_mode, 'i');
+  int32_t tid = h->trans_id;
+  EXPECT_EQ(db_area_lock(h), 0);
+  EXPECT_EQ(db_area_lock(h), 11);
+  EXPECT_EQ(db_abort_trans(h), 0);
+  ASSERT_EQ(db_start_trans(h, 2, 1), 0);
+  EXPECT_EQ(h->trans_id, tid);   // the aborted start's id was not kept
+  EXPECT_EQ(db_area_unlock(h), 2);
+  EXPECT_EQ(db_area_lock(h), 0);
+  EXPECT_EQ(db_end_trans(h), 0) << all();
+  EXPECT_EQ(db_close_db(h), 0);
+  // The flag was committed: it outlives the handle.
+  ASSERT_EQ(db_open_db_no_trans("writer", dir.c_str(), 2, 0, 0, &h), 0) << all();
+  EXPECT_EQ(db_start_trans(h, 2, 1), 11);
+  EXPECT_EQ(h->trans_kind, 0);
+  int32_t flag = 0;
+  EXPECT_EQ(db_area_get_lock(h, 1, &flag), 0);
+  EXPECT_EQ(flag, 1);
+  EXPECT_EQ(db_end_trans(h), 0);
+  ASSERT_EQ(db_start_trans(h, 3, 1), 0);
+  EXPECT_GT(h->trans_id, tid);
+  EXPECT_EQ(db_area_unlock(h), 0);
+  EXPECT_EQ(db_end_trans(h), 0);
+  EXPECT_EQ(db_start_trans(h, 2, 2), 0);
+  EXPECT_EQ(h->lock_mode, 'w');
+  EXPECT_EQ(db_end_trans(h), 0);
+  EXPECT_EQ(db_start_trans(h, 2, 1), 0);
+  EXPECT_EQ(db_end_trans(h), 0);
+  EXPECT_EQ(db_close_db(h), 0);
+}
+
 TEST_F(DbApiRealTest, UnsupportedSchemaVersionsAreRefused) {
   struct Case {
     int32_t version, status;
