@@ -124,6 +124,18 @@ bool journal_has_entries(const dbk_dur_t* d) {
   return dbk__get32(h + 8) > 28;
 }
 
+// The journal id a transaction log names (0: written without the journal),
+// or -1 when the log cannot be read.
+int64_t log_journal_id(const dbk_dur_t* d, const char* log_path) {
+  if (dbk_recover__check_log_path(d, log_path) != 0) return -1;
+  int fd = open(dbk_dur_resolve(d, log_path).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  uint8_t h[6];
+  ssize_t n = pread(fd, h, sizeof h, 0);
+  close(fd);
+  return n == (ssize_t)sizeof h ? (int64_t)dbk__get32(h + 2) : -1;
+}
+
 // Takes the checkpoint a journal-owning task without a lock manager owes:
 // every file the journal refers to is synced and the journal emptied.
 int checkpoint_now(dbk_task_t* t) {
@@ -216,9 +228,20 @@ int dbk__trans_open() {
   if (rc || t->use_lockmgr) return rc;
   bool journal = journal_has_entries(d);
   if (t->mode_letter == 'c') {
-    bool slot = false;
-    for (const auto& s : d->taf_slots) slot = slot || s[0];
-    if (slot || journal) rc = dbk_recovery_first_open(d);
+    // A log written without the journal is replayed from the log; one whose
+    // transaction was journaled is finished by rolling the journal forward.
+    bool journaled_slot = false;
+    char slots[5][1026];
+    rc = dbk_taf_access(d, 0);
+    if (!rc) rc = dbk_taf_release(d);
+    if (rc) return rc;
+    memcpy(slots, d->taf_slots, sizeof slots);
+    for (const auto& s : slots) {
+      if (!s[0]) continue;
+      if (log_journal_id(d, s) == 0) dbk_recover_log_or_exit(d, s);
+      else journaled_slot = true;
+    }
+    if (journaled_slot || journal) rc = dbk_recovery_first_open(d);
   } else {
     rc = dbk_recovery_check_taf(d);
     if (!rc && journal) rc = dbk_rollforward(d, 1);

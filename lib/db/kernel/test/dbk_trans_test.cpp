@@ -41,7 +41,7 @@ std::string tvdb_bin() {
 
 // One database and the kernel task of this process over it.  Mode 'o' syncs
 // files at commit and journals nothing; mode 'c' journals without a lock
-// manager.
+// manager; mode 'C' is 'c' with the journal off.
 struct kdb {
   std::string dir;
   ddl_schema schema;
@@ -66,8 +66,10 @@ struct kdb {
     if (task) return 0;
     int rc = dbk_task_open(&task);
     if (!rc) rc = dbk_set_db_dir(dir.c_str(), task);
-    if (!rc) rc = dbk_options_on(mode == 'o' ? DBK_OPT_FORCE_WRITE : DBK_OPT_JOURNAL, task);
-    if (!rc) rc = dbk_open(schema.dbname.c_str(), std::string(1, mode).c_str(), task);
+    // 'C': the creating mode without the journal.
+    uint32_t opts = mode == 'o' ? DBK_OPT_FORCE_WRITE : mode == 'C' ? 0 : DBK_OPT_JOURNAL;
+    if (!rc && opts) rc = dbk_options_on(opts, task);
+    if (!rc) rc = dbk_open(schema.dbname.c_str(), mode == 'C' ? "c" : std::string(1, mode).c_str(), task);
     if (rc) dbk_task_close(&task);
     return rc;
   }
@@ -194,7 +196,8 @@ const crash_case kCrashCases[] = {
     {'c', "commit.after_taf_add", false},    {'c', "commit.after_tjf_commit", true},
     {'c', "o_update.mid", true},             {'c', "commit.after_o_update", true},
     {'c', "commit.final_flush.mid", true},   {'c', "commit.before_taf_del", true},
-    {'c', "commit.after_taf_del", true},
+    {'c', "commit.after_taf_del", true},     {'C', "taf_add.before_write", false},
+    {'C', "o_update.mid", true},             {'C', "commit.final_flush.mid", true},
 };
 INSTANTIATE_TEST_SUITE_P(FaultPoints, KernelCrash, ::testing::ValuesIn(kCrashCases));
 
