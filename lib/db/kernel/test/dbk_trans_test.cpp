@@ -295,6 +295,24 @@ TEST_F(KernelTrans, LargeTransactionsCommitThroughTheLog) {
   EXPECT_EQ("", db.check(6));
 }
 
+TEST_F(KernelTrans, ChangeOutsideATransactionIsNotUndoneByALaterRollForward) {
+  kdb db('c');
+  ASSERT_EQ(0, db.create());
+  int how = durtest::run_child([&] {
+    if (db.txn(1)) _exit(3);
+    // One-user modes may change records outside a transaction; the change
+    // is written in place, where no journal entry describes it.
+    std::vector<uint8_t> img = kdb::image(555, 0);
+    if (dbk_rec_create(db.rec("item_rec"), img.data(), db.task, 0)) _exit(3);
+    setenv("TVANE_FAULT_POINT", "o_update.mid", 1);
+    db.txn(2);
+    _exit(4);
+  });
+  ASSERT_EQ(SIGKILL, how);
+  EXPECT_EQ("", db.check(2));
+  EXPECT_TRUE(db.present(555));
+}
+
 // ---- damaged files met by the kernel ----
 
 // Runs transactions 1..n in a child killed at `point` of the last one.
