@@ -421,8 +421,7 @@ int dbk_set_tjf_limit(int64_t bytes, dbk_task_t* task) {
   return 0;
 }
 
-// Weak: the lock-manager client may define the shared-mode request itself.
-__attribute__((weak)) int dbk_checkpoint_request(dbk_task_t* task) {
+int dbk_checkpoint_request(dbk_task_t* task) {
   int rc = dbk__enter(-2, task);
   if (rc) return rc;
   if (task->dbs.empty() || !task->dur) return dbk__err(DBK_ERR_DBOPEN, 152);
@@ -431,11 +430,20 @@ __attribute__((weak)) int dbk_checkpoint_request(dbk_task_t* task) {
     if (rc) dbk_report_error(rc, 515, "Checkpoint failed");
     return dbk__ret(rc);
   }
+  // No lock manager to hand the duty out: the task is the only writer.
   if (task->dur->tjf_id != 0) {
     task->checkpoint_due = true;  // taken when the transaction ends
     return 0;
   }
   return dbk__ret(checkpoint_now(task));
+}
+
+int dbk_set_taf_retry(int pause_ms, int tries, dbk_task_t* task) {
+  int rc = dbk__enter(-2, task);
+  if (rc) return rc;
+  task->taf_pause_ms = pause_ms;
+  task->taf_tries = tries;
+  return 0;
 }
 
 // ---- kernel-internal entries over the active task ----
