@@ -59,26 +59,56 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
     }
     return;
   }
-  // Each key is made once, in its place; the pairs stay ordered as long as
-  // the keys ascend.
+  // Each key is made once, in its place. Keys out of order are sorted while
+  // they are still views of the document; among equal keys the one that
+  // stands first in the document (the first value) comes first and stays.
+  using cmijson_detail::PendingPair;
+  auto key_of = [](const PendingPair& p) {
+    return std::string_view(p.key_b, static_cast<size_t>(p.key_e - p.key_b));
+  };
+  const auto first = from.begin() + static_cast<std::ptrdiff_t>(base);
+  bool ordered = true;
+  for (auto it = first; ordered && it != from.end() && it + 1 != from.end(); ++it) {
+    ordered = key_of(*it) < key_of(*(it + 1));
+  }
   Pairs fresh{cmijson_detail::NodeAlloc<Pair>(arena)};
   fresh.reserve(n);
-  bool ordered = true;
-  size_t ordered_len = 0;
-  std::string_view prev;
-  for (size_t i = base; i < from.size(); ++i) {
-    std::string_view key(from[i].key_b, static_cast<size_t>(from[i].key_e - from[i].key_b));
-    if (ordered && (ordered_len == 0 || prev < key)) {
-      ++ordered_len;
-    } else {
-      ordered = false;
+  if (ordered) {
+    for (auto it = first; it != from.end(); ++it) {
+      fresh.emplace_back(std::piecewise_construct, std::forward_as_tuple(key_of(*it)),
+                         std::forward_as_tuple(std::move(it->child)));
     }
-    prev = key;
-    fresh.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
-                       std::forward_as_tuple(std::move(from[i].child)));
+  } else {
+    // Sort small records holding each key's first eight bytes, so that most
+    // comparisons stay out of the document text.
+    struct Rec {
+      uint64_t prefix;  // first eight bytes of the key, big-endian, zero-padded
+      size_t index;     // position in `from` after base
+    };
+    auto at = [&](size_t index) -> PendingPair& { return first[static_cast<std::ptrdiff_t>(index)]; };
+    std::vector<Rec, cmijson_detail::CachedAlloc<Rec>> recs(n);
+    for (size_t i = 0; i < n; ++i) {
+      const std::string_view k = key_of(at(i));
+      uint64_t prefix = 0;
+      for (size_t j = 0; j < 8; ++j) {
+        prefix = (prefix << 8) | (j < k.size() ? static_cast<unsigned char>(k[j]) : 0u);
+      }
+      recs[i] = Rec{prefix, i};
+    }
+    std::sort(recs.begin(), recs.end(), [&](const Rec& a, const Rec& b) {
+      if (a.prefix != b.prefix) return a.prefix < b.prefix;
+      const int c = key_of(at(a.index)).compare(key_of(at(b.index)));
+      return c < 0 || (c == 0 && a.index < b.index);
+    });
+    for (size_t i = 0; i < n; ++i) {
+      PendingPair& p = at(recs[i].index);
+      if (i > 0 && key_of(at(recs[i - 1].index)) == key_of(p)) continue;  // a later value
+      fresh.emplace_back(std::piecewise_construct, std::forward_as_tuple(key_of(p)),
+                         std::forward_as_tuple(std::move(p.child)));
+    }
   }
   m_pairs = std::move(fresh);
-  m_ordered = ordered_len;
+  m_ordered = m_pairs.size();
 }
 
 void CMI_JSON_Object::normalize() const {
