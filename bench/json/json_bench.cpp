@@ -10,7 +10,7 @@
 //
 // The documents hold their keys in byte order, as every document of this
 // system is printed; the "unordered" shape shows the cost of keys out of
-// order and is left out of the verdict.
+// order (a sort) and is left out of the verdicts.
 //
 // Usage: json_bench [--quick] [shape...]   (--quick stops at 1 MB)
 #include <algorithm>
@@ -368,7 +368,7 @@ int main(int argc, char** argv) {
     if (ours_rate.size() >= 4) {
       const double top = *std::max_element(ours_rate.begin() + 2, ours_rate.end());
       const double low = *std::min_element(ours_rate.begin() + 2, ours_rate.end());
-      if (low < top / 2) linear = false;
+      if (sh.in_goal && low < top / 2) linear = false;
       std::printf("  cmijson %s parse time per tenfold size:", sh.name);
       for (size_t i = 1; i < ours_time.size(); ++i) std::printf(" x%.1f", ours_time[i] / ours_time[i - 1]);
       std::printf("\n");
