@@ -313,6 +313,40 @@ TEST_F(KernelTrans, ChangeOutsideATransactionIsNotUndoneByALaterRollForward) {
   EXPECT_TRUE(db.present(555));
 }
 
+TEST_F(KernelTrans, JournalPastItsLimitIsCheckpointedWithoutALockManager) {
+  kdb db('c');
+  ASSERT_EQ(0, db.create());
+  ASSERT_EQ(0, db.open());
+  const struct {
+    int64_t asked, kept;
+  } limits[] = {{0, 0x10000000}, {5, 0x100000}, {0x100000 + 7, 0x100007}, {int64_t(1) << 40, 0x40000000}};
+  for (const auto& l : limits) {
+    ASSERT_EQ(0, dbk_set_tjf_limit(l.asked, db.task));
+    EXPECT_EQ(l.kept, db.task->tjf_limit);
+  }
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(DBK_ERR_TJF, dbk_set_tjf_limit(-1, db.task));
+  EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("Invalid TJF checkpoint limit -1"));
+  ASSERT_EQ(0, dbk_set_tjf_limit(1, db.task));
+  auto journal_end = [&] { return dbk__get32(dbk_test_read(db.dir + "tvdbk.tjf").data() + 8); };
+  uint32_t high = 0;
+  bool emptied = false;
+  for (int t = 0; t < 80 && !emptied; t++) {
+    ASSERT_EQ(0, dbk_trans_begin("grow", db.task));
+    for (int j = 0; j < 200; j++) {
+      std::vector<uint8_t> img = kdb::image(100000 + t * 200 + j, 0);
+      ASSERT_EQ(0, dbk_rec_create(db.rec("item_rec"), img.data(), db.task, 0));
+    }
+    ASSERT_EQ(0, dbk_trans_end(db.task));
+    uint32_t end = journal_end();
+    emptied = end < high;
+    high = std::max(high, end);
+  }
+  EXPECT_TRUE(emptied) << "the journal grew to " << high << " bytes without a checkpoint";
+  EXPECT_GT(high, 0x80000u);  // the file, whole blocks ahead of the entries, reached the limit
+  EXPECT_EQ("", db.check(0));
+}
+
 // ---- damaged files met by the kernel ----
 
 // Runs transactions 1..n in a child killed at `point` of the last one.
