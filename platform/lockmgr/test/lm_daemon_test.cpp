@@ -196,6 +196,41 @@ TEST(LmDaemon, ConflictingLockWaitsUntilFreedOrRefusedAtItsTimeout) {
 }
 
 // Frames sent behind a waiting request are handled once it is answered.
+// A lock reply stamps a file with its last change, except when that change
+// was the requester's own: its cache already holds what it wrote.
+TEST(LmDaemon, OwnChangeIsListedWithStampZero) {
+    LmDaemon d;
+    ASSERT_TRUE(d.started());
+    Task a, b;
+    greet(a, d, "a");
+    greet(b, d, "b");
+    ASSERT_EQ(a.c.open('s', {300}, a.opened), LM_OK);
+    ASSERT_EQ(a.c.simple(LM_RECDONE), LM_OK);
+    ASSERT_EQ(b.c.open('s', {300}, b.opened), LM_OK);
+    lm_lock_reply r;
+    ASSERT_EQ(a.c.lock({{a.id(0), 'w'}}, r), LM_OK);
+    ASSERT_EQ(r.status, LM_ST_OK);
+    ASSERT_EQ(a.c.free_files({a.id(0)}), LM_OK);
+    ASSERT_EQ(a.c.lock({{a.id(0), 'r'}}, r), LM_OK);  // a's own write: 0
+    ASSERT_EQ(r.files.size(), 1u);
+    EXPECT_EQ(r.files[0].change_time, 0u);
+    ASSERT_EQ(b.c.lock({{b.id(0), 'r'}}, r), LM_OK);  // someone else's: its stamp
+    ASSERT_EQ(r.files.size(), 1u);
+    uint32_t stamp = r.files[0].change_time;
+    EXPECT_GT(stamp, 0u);
+    // A read lock released changes nothing; a's write stays a's.
+    ASSERT_EQ(a.c.free_files({a.id(0)}), LM_OK);
+    ASSERT_EQ(b.c.free_files({b.id(0)}), LM_OK);
+    ASSERT_EQ(a.c.lock({{a.id(0), 'r'}}, r), LM_OK);
+    EXPECT_EQ(r.files.at(0).change_time, 0u);
+    ASSERT_EQ(a.c.free_files({a.id(0)}), LM_OK);
+    // b writes: now a is told.
+    ASSERT_EQ(b.c.lock({{b.id(0), 'w'}}, r), LM_OK);
+    ASSERT_EQ(b.c.free_files({b.id(0)}), LM_OK);
+    ASSERT_EQ(a.c.lock({{a.id(0), 'r'}}, r), LM_OK);
+    EXPECT_GT(r.files.at(0).change_time, stamp);
+}
+
 TEST(LmDaemon, FramesQueuedBehindAWaitingRequestAreServedInOrder) {
     LmDaemon d;
     ASSERT_TRUE(d.started());

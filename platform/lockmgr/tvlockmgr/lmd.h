@@ -35,6 +35,7 @@ struct lmd_file {
     uint64_t ident = 0;                 // identifier from the file's page zero
     int16_t id = 0;                     // shared lock-manager file id (index + 1)
     uint32_t change = 0;                // last change on the manager's clock
+    uint32_t changer = 0;               // task key of that change, 0 when unknown
     int refs = 0;                       // registrations, barrier and ghost references
     std::map<uint32_t, char> holders;   // task key -> lock letter held
     std::map<uint32_t, char> openers;   // task key -> open mode ('s' or 'x')

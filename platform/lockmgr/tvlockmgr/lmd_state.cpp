@@ -16,7 +16,10 @@
 // Change clock: every release or downgrade of an i, w or x lock (where the
 // holder may have written) stamps the file with a new clock value; a lock
 // reply lists each requested file with its stamp so that clients drop pages
-// cached from before another task's change.
+// cached from before another task's change.  A file whose last change was
+// the requester's own is listed with stamp 0: the requester's cache already
+// holds what it wrote, and every earlier change reached it with the lock it
+// wrote under.
 #include "lmd.h"
 
 #include <algorithm>
@@ -45,9 +48,10 @@ lmd_task* lmd__task(lmd_state& st, uint32_t key) {
     return it == st.tasks.end() ? nullptr : it->second.get();
 }
 
-void lmd__bump(lmd_state& st, lmd_file* f) {
+void lmd__bump(lmd_state& st, lmd_file* f, uint32_t changer = 0) {
     if (++st.clock == 0) st.clock = 1;
     f->change = st.clock;
+    f->changer = changer;
 }
 
 void lmd__unref(lmd_state& st, lmd_file* f) {
@@ -64,7 +68,7 @@ void lmd__release_lock(lmd_state& st, lmd_task* t, int16_t id) {
     lmd_file* f = lmd__file(st, id);
     if (!f) return;
     f->holders.erase(t->key);
-    if (lmd__writes(letter)) lmd__bump(st, f);
+    if (lmd__writes(letter)) lmd__bump(st, f, t->key);
 }
 
 void lmd__unregister(lmd_state& st, lmd_task* t, int16_t id) {
@@ -304,7 +308,7 @@ lmd_eval lmd__eval_lock(lmd_state& st, lmd_task* t, int64_t now) {
         lmd_file* f = lmd__file(st, p.file_id);
         auto old = t->locks.find(p.file_id);
         if (old != t->locks.end() && lmd__writes(old->second) && old->second != p.letter)
-            lmd__bump(st, f);
+            lmd__bump(st, f, t->key);
         // An exclusive open keeps its files exclusive whatever it asks.
         char letter = t->opened[p.file_id] == 'x' ? 'x' : char(p.letter);
         t->locks[p.file_id] = letter;
@@ -313,7 +317,9 @@ lmd_eval lmd__eval_lock(lmd_state& st, lmd_task* t, int64_t now) {
     for (auto& p : req.pairs) {
         bool dup = false;
         for (auto& l : listed) dup |= l.file_id == p.file_id;
-        if (!dup) listed.push_back({p.file_id, lmd__file(st, p.file_id)->change});
+        if (dup) continue;
+        lmd_file* f = lmd__file(st, p.file_id);
+        listed.push_back({p.file_id, f->changer == t->key ? 0 : f->change});
     }
     std::vector<uint8_t> out;
     lm_encode_lock_reply(LM_ST_OK, st.clock, listed.data(), int(listed.size()), out);

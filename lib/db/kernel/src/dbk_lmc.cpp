@@ -39,6 +39,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "dbk_durable.h"
@@ -74,9 +75,32 @@ int lmc__send(dbk__lk* lk, std::vector<uint8_t>& frame) {
 }
 
 // Receives one reply frame of at most max_body bytes after its length field.
-// A failure leaves the stream out of step, so the socket is closed.
+// The manager answers one request with one frame and sends nothing unasked,
+// so the frame is read with as few calls as it arrives in; bytes beyond it
+// would break the protocol.  A failure leaves the stream out of step, so the
+// socket is closed.
+int lmc__recv_frame(int fd, std::vector<uint8_t>& frame, size_t max_body) {
+  frame.resize(4 + max_body);
+  size_t have = 0, want = 4;
+  while (have < want) {
+    ssize_t n = recv(fd, frame.data() + have, frame.size() - have, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return LM_E_IO;
+    if (n == 0) return LM_E_CLOSED;
+    have += (size_t)n;
+    if (have >= 4 && want == 4) {
+      uint32_t body = lm_get_u32(frame.data());
+      if (body > max_body) return LM_E_TOO_LONG;
+      want = 4 + (size_t)body;
+    }
+    if (have > want) return LM_E_TOO_LONG;
+  }
+  frame.resize(want);
+  return LM_OK;
+}
+
 int lmc__recv(dbk__lk* lk, size_t max_body, std::vector<uint8_t>& frame) {
-  int rc = lm_recv_frame(lk->fd, frame, max_body, -1);
+  int rc = lmc__recv_frame(lk->fd, frame, max_body);
   if (rc == LM_OK) return 0;
   if (rc == LM_E_TOO_LONG)
     dbk_log_line(547, 0, "*** tvdbk error %d from recv(): reply longer than %zu bytes", EMSGSIZE,
@@ -88,11 +112,18 @@ int lmc__recv(dbk__lk* lk, size_t max_body, std::vector<uint8_t>& frame) {
 }
 
 // A one-way message: 0 without a lock manager, else the send's status.
+// In shared mode the end of a commit (LM_TREND) waits for the lock
+// bookkeeping that follows it at once, so that both reach the manager in one
+// send; the commit is complete on disk before either is sent.
 int lmc__simple(uint32_t type) {
   dbk__lk* lk = nullptr;
   int u = lmc__usable(&lk);
   if (u <= 0) return dbk__ret(u);
   lm_encode_simple(type, (uint32_t)lk->slot, lk->frame);
+  if (type == LM_TREND && dbk__cur->open_mode == 1 && lk->tables) {
+    lk->outq.insert(lk->outq.end(), lk->frame.begin(), lk->frame.end());
+    return 0;
+  }
   return lmc__send(lk, lk->frame);
 }
 
@@ -129,7 +160,14 @@ int dbk_lm_send(int slot, int length, void* message) {
   uint8_t* m = (uint8_t*)message;
   lm_put_u32(m, (uint32_t)(length - 4));
   lm_put_u32(m + 12, (uint32_t)slot);
-  if (lm_send_all(lk->fd, m, (size_t)length) != LM_OK) {
+  if (!lk->outq.empty()) {
+    lk->outq.insert(lk->outq.end(), m, m + length);
+    m = lk->outq.data();
+    length = (int)lk->outq.size();
+  }
+  int rc = lm_send_all(lk->fd, m, (size_t)length);
+  lk->outq.clear();
+  if (rc != LM_OK) {
     dbk_log_line(544, 0, "*** tvdbk error %d from send()", errno);
     return dbk__ret(DBK_ERR_NETERR);
   }
@@ -239,9 +277,24 @@ int dbk_lm_connect(const char* lockmgr_name, const char* user_id, int* slot) {
   return dbk__err(DBK_ERR_NETERR, 546);
 }
 
+int dbk__lm_flush(void) {
+  dbk__lk* lk = nullptr;
+  if (lmc__usable(&lk) <= 0 || lk->outq.empty()) return 0;
+  int rc = lm_send_all(lk->fd, lk->outq.data(), lk->outq.size());
+  lk->outq.clear();
+  if (rc != LM_OK) {
+    dbk_log_line(544, 0, "*** tvdbk error %d from send()", errno);
+    return dbk__ret(DBK_ERR_NETERR);
+  }
+  return 0;
+}
+
 int dbk_lm_disconnect(void) {
   dbk_task_t* t = dbk__cur;
-  if (t->use_lockmgr && t->lk) lmc__close_socket(t->lk.get());
+  if (t->use_lockmgr && t->lk) {
+    dbk__lm_flush();
+    lmc__close_socket(t->lk.get());
+  }
   return 0;
 }
 

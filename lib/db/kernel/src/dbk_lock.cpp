@@ -356,9 +356,11 @@ int dbk_lock_end_trans(void) {
   int rc = dbk_lock_send_request();
   if (!rc && lk->reply.status == 0) rc = dbk_lock_apply_file_times();
   int rf = dbk_lock_send_free();
+  int rt = dbk__lm_flush();
+  if (rt) dbk__err(rt, 514);
   dbk__lock_reset_items();
   lk__reposition_keys();
-  return rc ? rc : rf;
+  return rc ? rc : rf ? rf : rt;
 }
 
 int dbk_lock_abort_keep(void) {

@@ -48,6 +48,7 @@ struct dbk__lk {
   uint32_t taf_id[2] = {0, 0};     // activity-file identity sent in the greeting
   uint32_t taf_time = 0;
   lm_open_reply oreply;            // last registration reply
+  std::vector<uint8_t> outq;       // LM_TREND held to travel with the next frame
 
   // Tables (dbk_lock.cpp); index = absolute record, set, field, file.
   bool tables = false;     // built (shared mode)
@@ -73,3 +74,5 @@ int dbk_lock_apply_file_times(void);
 void dbk__lock_reset_items(void);
 // Drops the tables and the connection state of a closing (or failed) open.
 void dbk__lk_drop(void);
+// Sends what the client holds back (LM_TREND at the end of a commit).
+int dbk__lm_flush(void);

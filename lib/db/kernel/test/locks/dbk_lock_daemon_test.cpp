@@ -165,8 +165,9 @@ TEST_F(LockDaemon, WriterBlocksReaderThenReaderSeesCommit) {
 }
 
 // A writer killed after telling the manager its commit began: the next
-// process that asks for the files recovers the writer's log.  Before the
-// journal's commit entry the transaction is discarded, after it kept.
+// process that asks for the files (a lock request, or a registration) recovers
+// the writer's log.  Before the journal's commit entry the transaction is
+// discarded, after it kept.
 TEST_F(LockDaemon, WriterKilledInCommitIsRecoveredByNextRequest) {
   struct Case { const char* point; const char* pad; const char* want; };
   const Case cases[] = {
@@ -200,6 +201,31 @@ TEST_F(LockDaemon, WriterKilledInCommitIsRecoveredByNextRequest) {
     EXPECT_EQ(c.want, pad) << c.point;
     ASSERT_EQ(0, dbk_lock_free_all(b));
   }
+  ASSERT_EQ(0, dbk_close(b));
+  // With nobody else registered, the registration reply names the log.
+  Pipe from_a;
+  pid_t a = Fork([&] {
+    dbk_task_t* t = nullptr;
+    int rc = OpenShared(&t, "proc_a");
+    if (!rc) rc = Write(t, "open_3");
+    from_a.put(rc ? 'E' : 'W');
+    if (rc) return rc;
+    setenv("TVANE_FAULT_POINT", "commit.after_tjf_commit", 1);
+    return dbk_trans_end(t);
+  });
+  ASSERT_EQ('W', from_a.get());
+  EXPECT_EQ(128 + SIGKILL, Wait(a));
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(0, dbk_open("lkd", "s", b));
+  std::string err = testing::internal::GetCapturedStderr();
+  testing::internal::GetCapturedStdout();
+  EXPECT_NE(std::string::npos, err.find("Auto-recovery of")) << err;
+  std::string pad;
+  ASSERT_EQ(0, Lock(b, Rec("a_rec"), 'r'));
+  ASSERT_EQ(0, ReadPad(b, &pad));
+  EXPECT_EQ("open_3", pad);
+  ASSERT_EQ(0, dbk_lock_free_all(b));
   ASSERT_EQ(0, dbk_close(b));
   dbk_task_close(&b);
 }
