@@ -446,6 +446,17 @@ static int dio__page_out(dbk_task_t* t, int i) {
 static int dio__changing(int i, bool before_change) {
   cbuf& b = dpool.buf[i];
   b.changed = true;
+  dbk_task_t* t = dpool.ent[i].task;
+  int file = dpool.ent[i].file;
+  // The file's timestamp counter moves on once per transaction that changes it.
+  if (t == dbk__cur && t->trans_id[0] && t->any_ts && t->files[file].type == 'd' &&
+      (size_t)file < t->trans_touched.size() && !(t->trans_touched[file] & 2)) {
+    int rc = dio__pz_load(file);
+    if (rc) return rc;
+    t->trans_touched[file] |= 2;
+    t->pz[file].tstamp++;
+    t->pz[file].changed = true;
+  }
   if (b.jstate || !dbk__trans_journaling(dpool.ent[i].task)) return 0;
   if (!before_change) {
     b.jstate = 2;
@@ -466,7 +477,7 @@ int dio_get_page(int file, uint64_t page, bool for_change, bool hold, dbk__pg* o
     int rc = dbk__lock_check(file, true, 160);
     if (rc) return rc;
   }
-  if (t->trans_id[0] && (size_t)file < t->trans_touched.size() && !t->trans_touched[file]) {
+  if (t->trans_id[0] && (size_t)file < t->trans_touched.size() && !(t->trans_touched[file] & 1)) {
     int rc = dbk__trans_touch(file);
     if (rc) return rc;
   }

@@ -199,7 +199,7 @@ struct dbk_task {
   int status = 0;
   // Transactions (dbk_trans.cpp); owned by the task from open to close.
   dbk_dur_t* dur = nullptr;             // log, activity file, journal; null while closed
-  std::vector<uint8_t> trans_touched;   // per file: has its log descriptor in this transaction
+  std::vector<uint8_t> trans_touched;   // per file in this transaction: 1 log descriptor given, 2 counter raised
   bool trans_spilled = false;           // cache full of changed pages: they go to the log
   bool checkpoint_due = false;          // journal past its limit, no lock manager to assign it
   bool journal_pending = false;         // journal may hold entries not yet checkpointed

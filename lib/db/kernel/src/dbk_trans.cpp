@@ -262,11 +262,12 @@ void dbk__trans_close() {
 
 int dbk__trans_touch(int file) {
   dbk_task_t* t = dbk__cur;
-  if (!t->trans_id[0] || !t->dur || (size_t)file >= t->trans_touched.size() || t->trans_touched[file]) return 0;
+  if (!t->trans_id[0] || !t->dur || (size_t)file >= t->trans_touched.size() || (t->trans_touched[file] & 1))
+    return 0;
   int rc = dio__pz_load(file);
   // The committed end of the file bounds what must go through the log.
   if (!rc) rc = dbk_ovf_file_init(dur_of(t), file, t->pz[file].disk_next);
-  if (!rc) t->trans_touched[file] = 1;
+  if (!rc) t->trans_touched[file] |= 1;
   return rc;
 }
 

@@ -347,6 +347,42 @@ TEST_F(KernelTrans, JournalPastItsLimitIsCheckpointedWithoutALockManager) {
   EXPECT_EQ("", db.check(0));
 }
 
+TEST_F(KernelTrans, EachTransactionMovesATimestampedFilesCounterOnce) {
+  const char* schema =
+      "database stamp page 512\n"
+      "file 0 stamp.d01 data\n"
+      "record 0 ev_rec file 0 timestamp\n"
+      "  field 0 ev_n long\n";
+  ddl_schema s;
+  std::string err;
+  ASSERT_TRUE(ddl_compile(schema, &s, &err)) << err;
+  std::string dir = dbk_test_tmpdir();
+  dbk_test_write(dir + "stamp.dbd", ddl_emit(s));
+  dbk_task_t* t = nullptr;
+  ASSERT_EQ(0, dbk_task_open(&t));
+  ASSERT_EQ(0, dbk_set_db_dir(dir.c_str(), t));
+  ASSERT_EQ(0, dbk_open("stamp", "o", t));
+  ASSERT_EQ(0, dbk_init_files(t, 0));
+  uint32_t created[3];
+  for (int i = 0; i < 3; i++) {
+    ASSERT_EQ(0, dbk_trans_begin("stamp", t));
+    for (int32_t n = 0; n < 2; n++) ASSERT_EQ(0, dbk_rec_create(10000, &n, t, 0));
+    dbk_addr_t a = 0;
+    ASSERT_EQ(0, dbk_cur_get_addr(&a, t, 0));
+    uint8_t* slot = nullptr;
+    ASSERT_EQ(0, dio_get_slot(a, false, false, false, &slot, nullptr, nullptr));
+    created[i] = dbk__get32(slot + DBK_SLOT_CTIME);
+    ASSERT_EQ(0, dbk_trans_end(t));
+  }
+  EXPECT_EQ(created[0] + 1, created[1]);
+  EXPECT_EQ(created[1] + 1, created[2]);
+  ASSERT_EQ(0, dbk_close(t));
+  std::vector<uint8_t> pz = dbk_test_read(dir + "stamp.d01");
+  EXPECT_EQ(created[2], dbk__get32(&pz[16])) << "the counter reached page zero";
+  dbk_task_close(&t);
+  dbk_test_rmtree(dir);
+}
+
 // ---- damaged files met by the kernel ----
 
 // Runs transactions 1..n in a child killed at `point` of the last one.
