@@ -297,6 +297,9 @@ int dbk_set_page_buffers(int data_pages, int overflow_pages) {
   return 0;
 }
 
+// Index blocks of the transaction log held at once (the overflow pool).
+int dio__ovf_pages() { return cfg_ovf; }
+
 int dio__cache_create() {
   int need = dbk__cur->max_page;
   if (!cache_exists) {

@@ -260,6 +260,7 @@ int dio__db_write(int file, uint64_t off, const void* buf, size_t len);
 int dio__sync_written();                     // commit step 3
 void dio__trans_end(dbk_task_t* t);          // forget log positions and journal bases
 void dio__pz_discard(dbk_task_t* t);         // abort: reload changed page-zero entries
+int dio__ovf_pages();                        // overflow pool size: log index blocks cached
 
 // ---- transactions (dbk_trans.cpp) ----
 int dbk__trans_open();                       // durability state, activity file, recovery

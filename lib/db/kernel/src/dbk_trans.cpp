@@ -223,7 +223,7 @@ int dbk__trans_open() {
     return dbk__err(DBK_ERR_NOMEMORY, 692);
   }
   int rc = dbk_dur_set_files(d, files);
-  if (!rc) rc = dbk_ovf_setup(d, 4);
+  if (!rc) rc = dbk_ovf_setup(d, dio__ovf_pages());
   if (!rc) rc = dbk_taf_open(d);
   if (rc || t->use_lockmgr) return rc;
   bool journal = journal_has_entries(d);
@@ -543,7 +543,7 @@ int dbk_rollforward(int verbose) {
 
 int dbk_ovf_setup(void) {
   dbk_dur_t* d = need_dur();
-  return d ? dbk_ovf_setup(d, 4) : DBK_ERR_DBOPEN;
+  return d ? dbk_ovf_setup(d, dio__ovf_pages()) : DBK_ERR_DBOPEN;
 }
 int dbk_ovf_init(void) {
   dbk_dur_t* d = need_dur();
