@@ -194,6 +194,9 @@ TEST_F(Tools, WrongDictionaryVersionIsOneKernelLine) {
   std::ofstream(dbd, std::ios::binary | std::ios::trunc) << b;
   std::ofstream(dict, std::ios::binary | std::ios::trunc) << b;
   Result r = Tvdb("check " + dict + " " + db);
+  EXPECT_EQ(2, r.rc);  // the schema no longer matches the dictionary
+  EXPECT_NE(std::string::npos, r.err.find("does not compile to")) << r.err;
+  r = Sh(bin + "/tvdb check " + dict + " " + db);
   EXPECT_EQ(1, r.rc);
   EXPECT_NE(std::string::npos, r.err.find("PXDBK")) << r.err;
   EXPECT_NE(std::string::npos, r.err.find("-21 - incompatible dictionary file")) << r.err;

@@ -605,6 +605,11 @@ int main(int argc, char** argv) {
     if (!read_file(a.schema, &text)) return fprintf(stderr, "tvdb: cannot read %s\n", a.schema.c_str()), 2;
     if (!ddl_compile(text, &s.schema, &err)) return fprintf(stderr, "tvdb: %s: %s\n", a.schema.c_str(), err.c_str()), 2;
     s.has_schema = true;
+    // Names are only right for the dictionary the schema compiles to.
+    std::string dict;
+    std::vector<uint8_t> mine = ddl_emit(s.schema);
+    if (!a.pos.empty() && read_file(a.pos[0], &dict) && dict != std::string(mine.begin(), mine.end()))
+      return fprintf(stderr, "tvdb: %s does not compile to %s\n", a.schema.c_str(), a.pos[0].c_str()), 2;
   }
   if ((cmd->flags & TVDB_OPEN_DB) && !tvdb_open(a.pos[0], a.pos[1], &s)) return 1;
   int rc = cmd->run(&s, a);
