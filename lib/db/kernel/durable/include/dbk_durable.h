@@ -27,14 +27,20 @@
 //   open     fill the settings and host callbacks; dbk_dur_set_files (file
 //            table, names with the database directory in front, '/' paths);
 //            dbk_ovf_setup (overflow pool size); dbk_taf_open; then the
-//            one-user modes but 'c' run dbk_recovery_check_taf, and a
-//            registration reply runs dbk_recovery_first_open (duty 0),
-//            dbk_recovery_check_taf (duty 1) or dbk_recover_named_log (-5).
+//            one-user modes but 'c' run dbk_recovery_check_taf (and
+//            dbk_rollforward when the journal holds entries); 'c', the only
+//            opener, replays logs written without the journal and runs
+//            dbk_recovery_first_open when a journaled log is named or the
+//            journal holds entries; a registration reply runs
+//            dbk_recovery_first_open (duty 0), dbk_recovery_check_taf
+//            (duty 1) or dbk_recover_named_log (-5).
 //   begin    refusals and dio_flush, then dbk_dur_trans_begin.
 //   lock     a granted request that lists files: dbk_tjf_start.
 //   change   first page access of a file in the transaction: dbk_ovf_file_init
-//            with page zero's next slot or page; changed bytes:
-//            dbk_tjf_log_record_change / dbk_tjf_log_page_change.
+//            with page zero's committed next slot or page; changed bytes:
+//            dbk_tjf_log_record_change / dbk_tjf_log_page_change (the kernel
+//            journals, as a page leaves its cache, the bytes that differ from
+//            the page before the transaction's first change).
 //   spill    a changed page the cache gives up, or dio_flush inside the
 //            transaction: stamp its time, dbk_ovf_write with the buffer's log
 //            position (still 0 afterwards: it went to its file, which is now
