@@ -435,7 +435,7 @@ int dbk_recover_log(dbk_dur_t *dur, const char *log_path) {
   dbk_dur_report(-918, 498, nullptr);
   std::string resolved = dbk_dur_resolve(dur, log_path);
   fprintf(stderr, "Auto-recovery of %s\n", resolved.c_str());
-  int log_fd;
+  int log_fd = -1;
   int st = open_log_checked(dur, log_path, &log_fd);
   if (st != 0) return st;
   st = recover_log__body(dur, log_path, log_fd);
