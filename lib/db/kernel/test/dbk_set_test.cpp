@@ -1,5 +1,9 @@
 // Sets: placement in every order, navigation, currency, disconnection and
 // the record operations that keep sets in step (delete, sort-field change).
+#include <algorithm>
+#include <map>
+#include <random>
+
 #include "dbk_int.h"
 #include "dbk_testutil.h"
 
@@ -245,6 +249,81 @@ TEST_F(DbkSets, SortFieldChangeMovesMemberAndKeepsCurrency) {
   dbk__put32(img + 4, 5);
   ASSERT_EQ(0, dbk_rec_write(img, task, 0));
   EXPECT_EQ((std::vector<int32_t>{1, 2, 3, 4}), Members("asc_set", owner));
+}
+
+TEST_F(DbkSets, RandomizedSortedSetAgainstAModel) {
+  // Model: ids in set order; a member goes after every member whose sort
+  // value is not greater, also when a changed sort field moves it.
+  std::mt19937 rng(7);
+  std::vector<std::pair<int32_t, int32_t>> model;  // (sort value, id)
+  std::map<int32_t, dbk_addr_t> addr;
+  std::vector<int32_t> loose;
+  for (int32_t id = 1; id <= 60; id++) {
+    addr[id] = Make("mem_rec", id, 0);
+    loose.push_back(id);
+  }
+  auto place = [&](int32_t id, int32_t v) {
+    auto it = std::upper_bound(model.begin(), model.end(), v,
+                               [](int32_t x, const std::pair<int32_t, int32_t>& e) { return x < e.first; });
+    model.insert(it, {v, id});
+  };
+  uint8_t b[4];
+  for (int step = 0; step < 400; step++) {
+    int what = (int)(rng() % 3);
+    if (what == 0 && !loose.empty()) {  // connect with a fresh sort value
+      size_t k = rng() % loose.size();
+      int32_t id = loose[k], v = (int32_t)(rng() % 10);
+      loose.erase(loose.begin() + (long)k);
+      ASSERT_EQ(0, dbk_cur_set_addr(&addr[id], task, 0));
+      dbk__put32(b, (uint32_t)v);
+      ASSERT_EQ(0, dbk_field_write(Fld("mem_sort"), b, task, 0));
+      ASSERT_EQ(0, Connect("asc_set", owner, addr[id]));
+      place(id, v);
+    } else if (what == 1 && !model.empty()) {  // disconnect
+      size_t k = rng() % model.size();
+      int32_t id = model[k].second;
+      ASSERT_EQ(0, dbk_cur_set_addr(&addr[id], task, 0));
+      ASSERT_EQ(0, dbk_set_member_from_cur(Set("asc_set"), task, 0));
+      int rc = dbk_set_disconnect(Set("asc_set"), task, 0);
+      ASSERT_EQ(k + 1 == model.size() ? DBK_END_OF_SET : 0, rc);
+      model.erase(model.begin() + (long)k);
+      loose.push_back(id);
+    } else if (!model.empty()) {  // change the sort field of a member
+      size_t k = rng() % model.size();
+      int32_t id = model[k].second, v = (int32_t)(rng() % 10);
+      ASSERT_EQ(0, dbk_cur_set_addr(&addr[id], task, 0));
+      dbk__put32(b, (uint32_t)v);
+      ASSERT_EQ(0, dbk_field_write(Fld("mem_sort"), b, task, 0));
+      if (model[k].first != v) {
+        model.erase(model.begin() + (long)k);
+        place(id, v);
+      }
+    }
+    if (step % 20 == 0) {
+      std::vector<int32_t> want;
+      for (auto& e : model) want.push_back(e.second);
+      ASSERT_EQ(want, Members("asc_set", owner)) << "step " << step;
+      int32_t n = -1;
+      ASSERT_EQ(0, dbk_set_count_members(Set("asc_set"), &n, task, 0));
+      ASSERT_EQ((int32_t)model.size(), n);
+    }
+  }
+  // The previous links give the same chain backwards.
+  const dbk__set& st = task->sets[task->dbs[0].sets.start + Set("asc_set") - 20000];
+  const dbk__member& me = task->members[st.first_member];
+  uint8_t* s;
+  ASSERT_EQ(0, dio_get_slot(owner, false, false, false, &s, nullptr, nullptr));
+  dbk_addr_t m = dbk__get64(s + st.owner_off + 16);
+  std::vector<int32_t> back;
+  while (m && back.size() <= model.size()) {
+    ASSERT_EQ(0, dio_get_slot(m, false, false, false, &s, nullptr, nullptr));
+    back.push_back((int32_t)dbk__get32(s + task->fields[task->recs[task->dbs[0].recs.start + 2].first_field].offset));
+    EXPECT_EQ(owner, dbk__get64(s + me.off));
+    m = dbk__get64(s + me.off + 8);
+  }
+  std::vector<int32_t> want;
+  for (auto it = model.rbegin(); it != model.rend(); ++it) want.push_back(it->second);
+  EXPECT_EQ(want, back);
 }
 
 }  // namespace
