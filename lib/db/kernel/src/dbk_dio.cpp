@@ -270,18 +270,54 @@ uint32_t dio__timestamp(int file) {
 }
 
 // The file id; a second word of 0 is replaced by one made from a fresh UUID.
+// Several processes may register a fresh database at once: under a lock on
+// the id's bytes the first one writes its id and the others take that one.
+// Only those 8 bytes are written, so that the rest of page zero, which an
+// opener of the database may be changing, is left alone.
 int dio_file_id(int file, uint32_t id[2]) {
   int rc = dio__pz_load(file);
   if (rc) return rc;
   dbk__pz& z = dbk__cur->pz[file];
   if (z.fileid[1] == 0) {
-    uint8_t u[16];
-    if (dbk__os_uuid(u) != 0) return dbk__err(DBK_ERR_NOFILE, 111);
-    uint32_t f1 = (uint32_t)u[0] << 24 | (uint32_t)u[1] << 16 | (uint32_t)u[2] << 8 | u[3];
-    uint32_t f2 = (uint32_t)u[4] << 8 | u[5], f3 = (uint32_t)u[6] << 8 | u[7];
-    z.fileid[0] = f2 << 16 | f3;
-    z.fileid[1] = f1 ? f1 : 1;
-    if ((rc = dio__pz_write(file))) return rc;
+    if ((rc = dio__open_file(file))) return rc;
+    dbk__file& f = dbk__cur->files[file];
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 20;
+    fl.l_len = 8;
+    int r;
+    while ((r = fcntl(f.fd, F_OFD_SETLKW, &fl)) != 0 && errno == EINTR) {
+    }
+    uint8_t b[8];
+    if (dbk__os_pread(f.fd, b, sizeof b, 20) != (ssize_t)sizeof b) {
+      rc = dbk_report_error(DBK_ERR_READ, 111, "%s: file id", f.name);
+    } else if (dbk__get32(b + 4) != 0) {
+      z.fileid[0] = dbk__get32(b);
+      z.fileid[1] = dbk__get32(b + 4);
+    } else {
+      uint8_t u[16];
+      if (dbk__os_uuid(u) != 0) {
+        rc = dbk__err(DBK_ERR_NOFILE, 111);
+      } else {
+        uint32_t f1 = (uint32_t)u[0] << 24 | (uint32_t)u[1] << 16 | (uint32_t)u[2] << 8 | u[3];
+        uint32_t f2 = (uint32_t)u[4] << 8 | u[5], f3 = (uint32_t)u[6] << 8 | u[7];
+        dbk__put32(b, f2 << 16 | f3);
+        dbk__put32(b + 4, f1 ? f1 : 1);
+        if (dbk__os_pwrite(f.fd, b, sizeof b, 20) != (ssize_t)sizeof b) {
+          rc = dbk_report_error(DBK_ERR_WRITE, 111, "%s: file id", f.name);
+        } else {
+          z.fileid[0] = dbk__get32(b);
+          z.fileid[1] = dbk__get32(b + 4);
+          f.flags |= 0x1;
+        }
+      }
+    }
+    if (r == 0) {
+      fl.l_type = F_UNLCK;
+      fcntl(f.fd, F_OFD_SETLK, &fl);
+    }
+    if (rc) return rc;
   }
   id[0] = z.fileid[0];
   id[1] = z.fileid[1];

@@ -164,6 +164,50 @@ TEST_F(LockDaemon, WriterBlocksReaderThenReaderSeesCommit) {
   dbk_task_close(&b);
 }
 
+// Processes that register a fresh database at the same moment agree on each
+// file's identity, so that the manager's locks exclude them from each other.
+// (The race is between reading a fresh page zero and writing the new id.)
+TEST_F(LockDaemon, ConcurrentFirstOpensAgreeOnFileIds) {
+  constexpr int kProcs = 4, kRounds = 20;
+  const char* files[] = {"lkd.d01", "lkd.d02", "lkd.k01"};
+  for (int round = 0; round < kRounds; round++) {
+    for (const char* f : files) {  // a fresh id: second word 0
+      std::vector<uint8_t> b = dbk_test_read(Path(f));
+      memset(&b[24], 0, 4);
+      dbk_test_write(Path(f), b);
+    }
+    Pipe go, ids;
+    std::vector<pid_t> kids;
+    for (int p = 0; p < kProcs; p++) {
+      kids.push_back(Fork([&] {
+        dbk_task_t* t = nullptr;
+        int rc;
+        if ((rc = dbk_task_open(&t)) || (rc = dbk_set_db_dir(dir.c_str(), t)) ||
+            (rc = dbk_open("lkd", "c", t)))
+          return rc;
+        if (go.get() != 'g') return 1;
+        uint32_t id[3][2];  // one write, so that the processes' reports do not interleave
+        for (int f = 0; f < 3; f++)
+          if ((rc = dio_file_id(f, id[f]))) return rc;
+        if (write(ids.fd[1], id, sizeof id) != (ssize_t)sizeof id) return 1;
+        return dbk_close(t);
+      }));
+    }
+    for (int p = 0; p < kProcs; p++) go.put('g');
+    for (pid_t k : kids) EXPECT_EQ(0, Wait(k));
+    for (int p = 0; p < kProcs; p++) {
+      uint32_t id[3][2];
+      ASSERT_EQ((ssize_t)sizeof id, read(ids.fd[0], id, sizeof id));
+      for (int f = 0; f < 3; f++) {
+        std::vector<uint8_t> pz = dbk_test_read(Path(files[f]));
+        EXPECT_EQ(dbk__get32(&pz[20]), id[f][0]) << files[f] << " round " << round;
+        EXPECT_EQ(dbk__get32(&pz[24]), id[f][1]) << files[f] << " round " << round;
+        EXPECT_NE(0u, id[f][1]);
+      }
+    }
+  }
+}
+
 // A writer killed after telling the manager its commit began: the next
 // process that asks for the files (a lock request, or a registration) recovers
 // the writer's log.  Before the journal's commit entry the transaction is
