@@ -308,6 +308,28 @@ TEST_F(LmWire, GreetingAndRegistrationRefusals) {
   testing::internal::GetCapturedStderr();
 }
 
+// TVANE_IP_VERSION narrows the socket families: "4" cannot reach a manager
+// that listens on IPv6 (-920, log line 670); any other value tries both.
+TEST_F(LmWire, IpVersionNarrowsTheFamilies) {
+  fake->stop();
+  fake = std::make_unique<LmFake>(lm_name, AF_INET6);
+  if (fake->start() != LM_OK) GTEST_SKIP() << "no IPv6 loopback";
+  const char* old = getenv("TVANE_IP_VERSION");
+  std::string saved = old ? old : "";
+  setenv("TVANE_IP_VERSION", "4", 1);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(DBK_ERR_NOLOCKMGR, dbk_open("lkw", "s", task));
+  testing::internal::GetCapturedStderr();
+  EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("PXDBK0670E"));
+  EXPECT_EQ(0, fake->connections());
+  setenv("TVANE_IP_VERSION", "5", 1);
+  OpenShared();
+  EXPECT_EQ(1, fake->connections());
+  if (old) setenv("TVANE_IP_VERSION", saved.c_str(), 1);
+  else unsetenv("TVANE_IP_VERSION");
+}
+
 // Lock-table rules inside and outside a transaction.
 TEST_F(LmWire, LockTableRules) {
   OpenShared();
