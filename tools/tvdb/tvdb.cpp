@@ -4,6 +4,7 @@
 // and one function.  Every command opens the database in one-user mode.
 // Addresses are written FILE:SLOT (file position within the database).
 #include "tvdb.h"
+#include "db/db_call.h"
 
 #include <algorithm>
 #include <cctype>
@@ -51,6 +52,7 @@ int cmd_connect(tvdb_session*, const tvdb_args&);
 int cmd_members(tvdb_session*, const tvdb_args&);
 int cmd_delete(tvdb_session*, const tvdb_args&);
 int cmd_run(tvdb_session*, const tvdb_args&);
+int cmd_call(tvdb_session*, const tvdb_args& a) { return db_call_driver(a.pos[0].c_str(), stdin, stdout); }
 
 const tvdb_cmd commands[] = {
     {"init", 2, 2, cmd_init, 0, "init DICT DIR                 create and initialise the database files"},
@@ -63,6 +65,7 @@ const tvdb_cmd commands[] = {
     {"connect", 5, 5, cmd_connect, TVDB_OPEN_DB | TVDB_IN_RUN, "connect DICT DIR SET OWNER MEMBER   connect MEMBER (address) to OWNER"},
     {"members", 4, 4, cmd_members, TVDB_OPEN_DB | TVDB_IN_RUN, "members DICT DIR SET OWNER   the members of OWNER's occurrence, in order"},
     {"delete", 3, 3, cmd_delete, TVDB_OPEN_DB | TVDB_IN_RUN, "delete DICT DIR ADDR          disconnect and delete a record"},
+    {"call", 1, 1, cmd_call, 0, "call DIR                      the db_* calls of standard input, one a line, on database directory DIR"},
     {"run", 3, 3, cmd_run, TVDB_OPEN_DB, "run DICT DIR SCRIPT           the commands of SCRIPT ('-': stdin) in one session;\n"
                            "                                a line is COMMAND ARGS without DICT DIR, %N is the\n"
                            "                                address made by the N-th insert, %last the latest"},

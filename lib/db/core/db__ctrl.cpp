@@ -17,6 +17,7 @@
 #include <cinttypes>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -127,7 +128,10 @@ bool open_task_and_db(db_handle_t* h, const char* dir, int pages, const char* mo
   h->str_fd = -1;
 
   DB_K(h, dbk_task_open(&h->task));
-  DB_K(h, dbk_set_lockmgr_name(DB_LOCKMGR_NAME, h->task));
+  // The host's lock manager has a fixed name; LOCKMGR names another one (a
+  // test's private daemon). The kernel trusts only one its own user or root runs.
+  const char* lm = getenv("LOCKMGR");
+  DB_K(h, dbk_set_lockmgr_name(lm && *lm ? lm : DB_LOCKMGR_NAME, h->task));
   std::string d = std::string(dir) + "/";
   if (d.size() > 1024) DB_INTERNAL(h);
   DB_K(h, dbk_set_db_dir(d.c_str(), h->task));
