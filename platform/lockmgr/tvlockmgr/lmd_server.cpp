@@ -185,7 +185,9 @@ bool lmd__read(lmd_state& st, lmd_task* t, size_t max_frame) {
             break;
         }
         t->in.insert(t->in.end(), buf, buf + n);
-        if (t->in.size() >= max_frame) break;
+        // A short read drained the socket for now; the level-triggered poll
+        // reports whatever arrives next, so no call is spent on EAGAIN.
+        if (t->in.size() >= max_frame || size_t(n) < sizeof buf) break;
     }
     return lmd__process(st, t, max_frame) && !eof;
 }
