@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -200,6 +203,37 @@ TEST_F(Tools, WrongDictionaryVersionIsOneKernelLine) {
   EXPECT_EQ(1, r.rc);
   EXPECT_NE(std::string::npos, r.err.find("PXDBK")) << r.err;
   EXPECT_NE(std::string::npos, r.err.find("-21 - incompatible dictionary file")) << r.err;
+}
+
+// tvdb call runs the public db_* layer on a repository database directory,
+// in the shared mode every server uses, through a private lock manager.
+TEST_F(Tools, CallDrivesTheDatabaseLayerInSharedMode) {
+  std::string home = tmp + "/home", lib = home + "/lib", repo = tmp + "/repo";
+  std::filesystem::create_directories(lib);
+  std::filesystem::create_directories(repo);
+  for (const char* t : {"vob_db_80.dbd", "vob_db_54.dbd"})
+    std::filesystem::copy_file(bin + "/../lib/" + t, lib + "/" + t);
+  std::string name = "ttools_" + std::to_string(getpid());
+  pid_t lm = fork();
+  ASSERT_NE(-1, lm);
+  if (lm == 0) {
+    std::string prog = bin + "/tvlockmgr";
+    execl(prog.c_str(), prog.c_str(), "-name", name.c_str(), (char*)nullptr);
+    _exit(127);
+  }
+  for (int i = 0; i < 200 && !std::filesystem::exists("/dev/shm/lockmgr_" + name); i++) usleep(10000);
+  std::ofstream(tmp + "/calls") << "create 80\nopen\nstart 2 1\nend\nstart 2 2\nend\nstart 1 1\nend\nclose\n";
+  Result r = Sh("TOLVANE_HOME=" + home + " LOCKMGR=" + name + " " + bin + "/tvdb call " + repo + " <" + tmp + "/calls");
+  kill(lm, SIGTERM);
+  waitpid(lm, nullptr, 0);
+  EXPECT_EQ(0, r.rc) << r.out << r.err;
+  // The first opener's roll-forward reports itself on standard output.
+  std::string calls, line;
+  std::istringstream lines(r.out);
+  while (std::getline(lines, line))
+    if (line.rfind("PXDBK", 0) != 0) calls += line + "\n";
+  EXPECT_EQ("create 0\nopen 0\nstart 0\nend 0\nstart 0\nend 0\nstart 0\nend 0\nclose 0\n", calls) << r.out << r.err;
+  EXPECT_TRUE(std::filesystem::exists(repo + "/vob_db_schema_version"));
 }
 
 }  // namespace

@@ -27,10 +27,11 @@ TEST_F(DbTest, CreateThenListTheDirectory) {
   std::set<std::string> names;
   for (auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename());
   for (const char* n : {"vob_db_schema_version", "vob_db.dbd", "vob_db.str_file", "logs", "vob_db.d01",
-                        "vob_db.d10", "vob_db.k01", "vob_db.k10", "tvdbk.taf"})
+                        "vob_db.d05", "vob_db.k01", "vob_db.k05", "tvdbk.taf"})
     EXPECT_TRUE(names.count(n)) << n;
-  // The four above, 10 data and 10 key files, and the kernel's activity file.
-  EXPECT_EQ(25u, names.size());
+  // The four above, 5 data and 5 key files (one pair per area-lock group),
+  // and the kernel's activity file.
+  EXPECT_EQ(15u, names.size());
   EXPECT_EQ(0600, mode_of(dir + "/tvdbk.taf"));
   EXPECT_EQ("80\n", db_test_read_file(dir + "/vob_db_schema_version"));
   EXPECT_EQ(0700, mode_of(dir + "/logs"));
