@@ -125,6 +125,7 @@ struct dbk_ovf_desc_t {
   uint64_t last_page = 0;       // P: last page when the transaction first touched the file
   uint64_t index_pos = 0;       // log position of the file's index area, 0 = none
   uint32_t page_zero = 0;       // 1 when the page-zero record is in the log
+  uint8_t page_zero_rec[28] = {}; // the record written there (valid when page_zero is 1)
   std::vector<uint32_t> bitmap; // W words; bit (31 - k%32) of word k/32: block k exists
 };
 
@@ -180,6 +181,7 @@ struct dbk_dur_t {
   uint64_t ovf_header_end = 0;  // 6 + 1027n
   uint64_t ovf_data_start = 0;  // 6 + 1051n
   uint64_t ovf_cur_end = 0;     // where the next index area or page image goes
+  std::vector<uint8_t> ovf_header; // the log's first 6 + 1027n bytes as last written
   std::vector<dbk_ovf_desc_t> ovf_desc;
   std::vector<dbk_ovf_block_t> ovf_pool; // index blocks (at least 2)
   uint64_t ovf_clock = 0;

@@ -5,6 +5,7 @@
 //   followed by ": <detail>" when a detail is given; letter 'I' for -918.
 // Log line (standard output):   "PXDBK%04d%c <text>", letter W, I or E.
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
@@ -192,6 +193,34 @@ int pwrite_all(int fd, const void *buf, size_t len, uint64_t off) {
     p += n;
     len -= size_t(n);
     off += uint64_t(n);
+  }
+  return 0;
+}
+
+int pwritev_all(int fd, const struct iovec *iov, int iovcnt, uint64_t off) {
+  // A private copy of the vector, advanced past what each call wrote.
+  std::vector<struct iovec> v(iov, iov + iovcnt);
+  size_t first = 0;
+  while (first < v.size() && v[first].iov_len == 0) first++;
+  while (first < v.size()) {
+    int cnt = int(std::min<size_t>(v.size() - first, IOV_MAX));
+    ssize_t n = pwritev(fd, v.data() + first, cnt, off_t(off));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    off += uint64_t(n);
+    size_t left = size_t(n);
+    while (first < v.size() && left >= v[first].iov_len) left -= v[first++].iov_len;
+    if (left) {
+      v[first].iov_base = static_cast<uint8_t *>(v[first].iov_base) + left;
+      v[first].iov_len -= left;
+    }
+    while (first < v.size() && v[first].iov_len == 0) first++;
   }
   return 0;
 }

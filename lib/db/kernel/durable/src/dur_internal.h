@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <sys/uio.h>
 
 #include "dbk_durable.h"
 
@@ -23,6 +24,10 @@ inline uint64_t get64(const uint8_t *p) { return uint64_t(get32(p)) | (uint64_t(
 // Writes all of buf at off, repeating interrupted and partial writes.
 // Returns 0, or -1 with errno set (errno ENOSPC for a write that made no room).
 int pwrite_all(int fd, const void *buf, size_t len, uint64_t off);
+// Writes the iovcnt buffers of iov one after the other from off, as few
+// system calls as the buffers allow; partial writes are resumed. Returns 0,
+// or -1 with errno set (ENOSPC for a write that made no room).
+int pwritev_all(int fd, const struct iovec *iov, int iovcnt, uint64_t off);
 // Reads up to len bytes at off; returns the count read (short at end of
 // file) or -1 with errno set.
 long pread_all(int fd, void *buf, size_t len, uint64_t off);

@@ -107,6 +107,7 @@ int dbk_ovf_setup(dbk_dur_t *dur, int index_blocks) {
   dur->ovf_data_start = 6 + 1051ull * n;
   dur->ovf_cur_end = dur->ovf_data_start;
   dur->ovf_initialised = 0;
+  dur->ovf_header.clear();
   dur->ovf_used = 0;
   dur->ovf_pool.assign(size_t(std::max(index_blocks, 2)), dbk_ovf_block_t{});
   return 0;
@@ -130,6 +131,7 @@ int dbk_ovf_init(dbk_dur_t *dur) {
       memcpy(e + 2, rel.data(), std::min<size_t>(rel.size(), 1024));
     }
     if (pwrite_all(dur->log_fd, hdr.data(), hdr.size(), 0) != 0) return dbk_dur_report(-900, 356, "errno = %d", errno);
+    dur->ovf_header = std::move(hdr);
     dur->ovf_initialised = 1;
   }
   dur->ovf_cur_end = dur->ovf_data_start;
@@ -226,17 +228,78 @@ int dbk_ovf_write_page_zero(dbk_dur_t *dur, int file, const uint8_t rec[28]) {
   if (st != 0) return st;
   uint64_t b = blocks_of(d.last_page);
   d.page_zero = 1;
+  memcpy(d.page_zero_rec, rec, sizeof d.page_zero_rec);
   if (pwrite_all(dur->log_fd, rec, 28, d.index_pos + 4 * words_of(b) + 1024 * b) != 0)
     return dbk_dur_report(-900, 365, "errno = %d", errno);
   return 0;
 }
+
+namespace {
+
+// The bytes o_flush puts into the log, in log order: pieces it must write
+// (the journal id, the descriptors, the bitmaps, changed index blocks) and
+// pieces whose bytes it may write to join its pieces into fewer calls:
+// header bytes as last written, index blocks the pool holds unchanged, and
+// zeros over index blocks and page-zero records this transaction never
+// wrote, which nothing reads. A gap of unknown bytes (an index block written
+// back earlier, page images) ends a run.
+struct log_piece {
+  uint64_t off;
+  const void *data;  // null: zeros
+  size_t len;
+  bool needed;
+};
+
+constexpr size_t kMaxFiller = 16384;  // most optional bytes written to save one call
+const uint8_t kZeros[1024] = {};
+
+int write_runs(int fd, std::vector<log_piece> &pieces) {
+  std::sort(pieces.begin(), pieces.end(), [](const log_piece &a, const log_piece &b) { return a.off < b.off; });
+  std::vector<struct iovec> iov;
+  size_t i = 0;
+  while (i < pieces.size()) {
+    if (!pieces[i].needed) {
+      i++;
+      continue;
+    }
+    // A run from needed piece i through the last needed piece reachable over
+    // contiguous pieces with little optional filler between them.
+    size_t last = i, j = i + 1;
+    size_t filler = 0;
+    uint64_t end = pieces[i].off + pieces[i].len;
+    while (j < pieces.size() && pieces[j].off == end) {
+      end += pieces[j].len;
+      if (pieces[j].needed) {
+        last = j;
+        filler = 0;
+      } else if ((filler += pieces[j].len) > kMaxFiller) {
+        break;
+      }
+      j++;
+    }
+    iov.clear();
+    for (size_t k = i; k <= last; k++) {
+      const log_piece &p = pieces[k];
+      if (p.data) {
+        iov.push_back({const_cast<void *>(p.data), p.len});
+        continue;
+      }
+      for (size_t z = 0; z < p.len; z += sizeof kZeros)
+        iov.push_back({const_cast<uint8_t *>(kZeros), std::min(sizeof kZeros, p.len - z)});
+    }
+    if (pwritev_all(fd, iov.data(), int(iov.size()), pieces[i].off) != 0) return -1;
+    i = last + 1;
+  }
+  return 0;
+}
+
+}  // namespace
 
 int o_flush(dbk_dur_t *dur) {
   int st = open_log(dur);
   if (st != 0) return st;
   uint8_t id[4];
   put32(id, dur->tjf_id);
-  if (pwrite_all(dur->log_fd, id, 4, 2) != 0) return dbk_dur_report(-900, 368, "errno = %d", errno);
   std::vector<uint8_t> desc(24 * dur->ovf_desc.size(), 0);
   for (size_t f = 0; f < dur->ovf_desc.size(); f++) {
     const dbk_ovf_desc_t &d = dur->ovf_desc[f];
@@ -245,19 +308,40 @@ int o_flush(dbk_dur_t *dur) {
     put32(desc.data() + 24 * f + 16, d.page_zero);
     put32(desc.data() + 24 * f + 20, 0);
   }
-  if (pwrite_all(dur->log_fd, desc.data(), desc.size(), dur->ovf_header_end) != 0)
-    return dbk_dur_report(-900, 370, "errno = %d", errno);
+  std::vector<log_piece> pieces;
+  pieces.push_back({2, id, 4, true});
+  if (dur->ovf_header.size() == dur->ovf_header_end && dur->ovf_header_end > 6)
+    pieces.push_back({6, dur->ovf_header.data() + 6, dur->ovf_header.size() - 6, false});
+  pieces.push_back({dur->ovf_header_end, desc.data(), desc.size(), true});
+  std::vector<std::vector<uint8_t>> bitmaps;
+  bitmaps.reserve(dur->ovf_desc.size());
   for (const dbk_ovf_desc_t &d : dur->ovf_desc) {
     if (d.bitmap.empty()) continue;
-    std::vector<uint8_t> words(4 * d.bitmap.size());
+    std::vector<uint8_t> &words = bitmaps.emplace_back(4 * d.bitmap.size());
     for (size_t i = 0; i < d.bitmap.size(); i++) put32(words.data() + 4 * i, d.bitmap[i]);
-    if (pwrite_all(dur->log_fd, words.data(), words.size(), d.index_pos) != 0)
-      return dbk_dur_report(-900, 373, "errno = %d", errno);
+    pieces.push_back({d.index_pos, words.data(), words.size(), true});
+    uint64_t blocks = blocks_of(d.last_page);
+    uint64_t pz_pos = block_pos(d, blocks);
+    // Blocks never made in this transaction read as unused: zeros may go
+    // over them, in stretches; blocks that exist and are not in the pool
+    // are left alone.
+    uint64_t k = 0;
+    while (k < blocks) {
+      if (bit_set(d, k)) {
+        k++;
+        continue;
+      }
+      uint64_t from = k;
+      while (k < blocks && !bit_set(d, k) && (k - from) * 1024 < kMaxFiller + 1024) k++;
+      pieces.push_back({block_pos(d, from), nullptr, size_t(1024 * (k - from)), false});
+    }
+    if (d.page_zero) pieces.push_back({pz_pos, d.page_zero_rec, 28, false});
+    else pieces.push_back({pz_pos, nullptr, 28, false});
   }
-  for (dbk_ovf_block_t &b : dur->ovf_pool) {
-    st = write_block(dur, b);
-    if (st != 0) return st;
-  }
+  for (const dbk_ovf_block_t &b : dur->ovf_pool)
+    if (b.pos != 0) pieces.push_back({b.pos, b.data, 1024, b.changed});
+  if (write_runs(dur->log_fd, pieces) != 0) return dbk_dur_report(-900, 370, "errno = %d", errno);
+  for (dbk_ovf_block_t &b : dur->ovf_pool) b.changed = false;
   if ((dur->options & DBK_DUR_OPT_SYNC) && fsync(dur->log_fd) != 0)
     return dbk_dur_report(-919, 374, "log sync: errno = %d", errno);
   return 0;

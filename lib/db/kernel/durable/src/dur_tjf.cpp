@@ -182,6 +182,63 @@ int empty_in_place(int fd, const uint8_t *hdr, size_t len) {
   return 0;
 }
 
+// The checkpoint file's valid bytes [0, end) in memory, as tcf_read_header
+// would bound them, read with as few calls as the file's size allows (the
+// length of a short read is the file's size).
+int tcf_load(dbk_dur_t *dur, std::vector<uint8_t> *buf, uint64_t *end, uint64_t *start) {
+  buf->resize(kBlock);
+  long n = pread_all(dur->tcf_fd, buf->data(), buf->size(), 0);
+  if (n < 0) return dbk_dur_report(-914, 222, "Unable to read the tcf header");
+  if (n < 12 || get32(buf->data()) != kTcfMagic) return dbk_dur_report(-925, 224, "Invalid TCF file hdr");
+  uint32_t version = get32(buf->data() + 4);
+  if (version != 1 && (version != 2 || get32(buf->data() + 8) < 12))
+    return dbk_dur_report(-925, 224, "Invalid TCF file hdr");
+  // Version 1 runs to the end of the file; version 2 to its recorded length.
+  uint64_t want = version == 1 ? UINT64_MAX : get32(buf->data() + 8);
+  uint64_t got = uint64_t(n);
+  while (got == buf->size() && got < want) {
+    size_t more = size_t(std::min<uint64_t>(want - got, std::max<uint64_t>(got, kBlock)));
+    buf->resize(size_t(got) + more);
+    long m = pread_all(dur->tcf_fd, buf->data() + got, more, got);
+    if (m < 0) return dbk_dur_report(-914, 226, "TCF entry (0x%08lX) hdr: errno = %d", (unsigned long)got, errno);
+    got += uint64_t(m);
+    if (size_t(m) < more) buf->resize(size_t(got));
+  }
+  if (version == 1) {
+    *start = 13;
+    *end = got;
+    return 0;
+  }
+  *start = 12;
+  *end = want;
+  if (got < want) {
+    // Every byte up to the recorded length was asked for: a short read is
+    // the end of the file.
+    dbk_dur_log(521, 1, "TCF file hdr read error, file_length (0x%08X) less than actual size (0x%08X)",
+                unsigned(want), unsigned(got));
+    *end = got;
+  }
+  return 0;
+}
+
+// tcf_read_entry over the bytes tcf_load read (end within them).
+int tcf_parse_entry(const std::vector<uint8_t> &buf, uint64_t pos, uint64_t end, std::string *name, uint64_t *next) {
+  if (pos >= end) return READ_END;
+  if (end - pos < 4) return dbk_dur_report(-925, 225, "TCF entry (0x%08lX), premature EOF", (unsigned long)pos);
+  const uint8_t *h = buf.data() + pos;
+  uint16_t n = get16(h), sum = get16(h + 2);
+  if (n < 1 || n > 1024) return dbk_dur_report(-925, 229, "TCF entry (0x%08lX) checksum", (unsigned long)pos);
+  if (pos + 4 + n > end) return dbk_dur_report(-925, 227, "TCF entry (0x%08lX), premature EOF", (unsigned long)pos);
+  const char *text = reinterpret_cast<const char *>(h + 4);
+  if (text[n - 1] != 0) return dbk_dur_report(-925, 229, "TCF entry (0x%08lX) checksum", (unsigned long)pos);
+  uint16_t s = 0xBEEF;
+  for (size_t i = 0; text[i]; i++) s = uint16_t(s + uint8_t(text[i]));
+  if (s != sum) return dbk_dur_report(-925, 229, "TCF entry (0x%08lX) checksum", (unsigned long)pos);
+  *name = text;
+  *next = pos + 4 + n + ((4 + n) & 1);
+  return READ_ENTRY;
+}
+
 }  // namespace
 
 namespace dur {
@@ -424,12 +481,13 @@ int dbk_tjf_log_files(dbk_dur_t *dur) {
   if (st != 0) return st;
   std::vector<uint16_t> pairs;
   uint64_t end = 0, pos = 0;
-  st = tcf_read_header(dur, &end, &pos);
+  std::vector<uint8_t> tcf;
+  st = tcf_load(dur, &tcf, &end, &pos);
   uint32_t slot = 0;
   while (st == 0 && marked > 0) {
     std::string name;
     uint64_t next;
-    int r = tcf_read_entry(dur->tcf_fd, pos, end, true, &name, &next);
+    int r = tcf_parse_entry(tcf, pos, end, &name, &next);
     if (r < 0) st = r;
     if (r != READ_ENTRY) break;
     for (size_t f = 0; f < dur->files.size(); f++) {
@@ -448,7 +506,7 @@ int dbk_tjf_log_files(dbk_dur_t *dur) {
     while (true) {
       std::string name;
       uint64_t next;
-      int r = tcf_read_entry(dur->tcf_fd, pos, end, true, &name, &next);
+      int r = tcf_parse_entry(tcf, pos, end, &name, &next);
       if (r < 0) st = r;
       if (r != READ_ENTRY) break;
       pos = next;
