@@ -233,3 +233,31 @@ int lm_connect(const uint8_t addr[LM_ADDR_SIZE], const char* ip_version) {
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     return fd;
 }
+
+int lm_listen_loopback(int family, int sock_flags, int backlog, uint8_t addr[LM_ADDR_SIZE]) {
+    int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC | sock_flags, 0);
+    if (fd < 0) return -1;
+    sockaddr_storage ss{};
+    socklen_t len;
+    if (family == AF_INET6) {
+        sockaddr_in6 in6{};
+        in6.sin6_family = AF_INET6;
+        in6.sin6_addr = in6addr_loopback;
+        memcpy(&ss, &in6, sizeof in6);
+        len = sizeof in6;
+    } else {
+        sockaddr_in in{};
+        in.sin_family = AF_INET;
+        in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        memcpy(&ss, &in, sizeof in);
+        len = sizeof in;
+    }
+    if (bind(fd, reinterpret_cast<sockaddr*>(&ss), len) == 0 && listen(fd, backlog) == 0) {
+        len = sizeof ss;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&ss), &len) == 0 &&
+            lm_addr_encode(reinterpret_cast<sockaddr*>(&ss), len, addr) == LM_OK)
+            return fd;
+    }
+    close(fd);
+    return -1;
+}

@@ -32,32 +32,7 @@ int LmFake::start() {
         fams[0] = family_;
     }
     uint8_t addr[LM_ADDR_SIZE];
-    for (int i = 0; i < n && listen_fd_ < 0; i++) {
-        int fd = socket(fams[i], SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) continue;
-        sockaddr_storage ss{};
-        socklen_t len;
-        if (fams[i] == AF_INET6) {
-            sockaddr_in6 in6{};
-            in6.sin6_family = AF_INET6;
-            in6.sin6_addr = in6addr_loopback;
-            memcpy(&ss, &in6, sizeof in6);
-            len = sizeof in6;
-        } else {
-            sockaddr_in in{};
-            in.sin_family = AF_INET;
-            in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            memcpy(&ss, &in, sizeof in);
-            len = sizeof in;
-        }
-        if (bind(fd, reinterpret_cast<sockaddr*>(&ss), len) == 0 && listen(fd, 16) == 0 &&
-            getsockname(fd, reinterpret_cast<sockaddr*>(&ss), &(len = sizeof ss)) == 0 &&
-            lm_addr_encode(reinterpret_cast<sockaddr*>(&ss), len, addr) == LM_OK) {
-            listen_fd_ = fd;
-        } else {
-            close(fd);
-        }
-    }
+    for (int i = 0; i < n && listen_fd_ < 0; i++) listen_fd_ = lm_listen_loopback(fams[i], 0, 16, addr);
     if (listen_fd_ < 0) return LM_E_IO;
     int rc = lm_shm_publish(name_, addr);
     if (rc != LM_OK) {

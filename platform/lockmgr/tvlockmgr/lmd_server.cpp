@@ -100,30 +100,8 @@ int lmd__listen(const char* ip_version, uint8_t addr[LM_ADDR_SIZE]) {
     int fams[2];
     int n = lm_ip_families(ip_version, fams);
     for (int i = 0; i < n; i++) {
-        int fd = socket(fams[i], SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (fd < 0) continue;
-        sockaddr_storage ss{};
-        socklen_t len;
-        if (fams[i] == AF_INET6) {
-            sockaddr_in6 in6{};
-            in6.sin6_family = AF_INET6;
-            in6.sin6_addr = in6addr_loopback;
-            memcpy(&ss, &in6, sizeof in6);
-            len = sizeof in6;
-        } else {
-            sockaddr_in in{};
-            in.sin_family = AF_INET;
-            in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            memcpy(&ss, &in, sizeof in);
-            len = sizeof in;
-        }
-        if (bind(fd, reinterpret_cast<sockaddr*>(&ss), len) == 0 && listen(fd, 128) == 0) {
-            len = sizeof ss;
-            if (getsockname(fd, reinterpret_cast<sockaddr*>(&ss), &len) == 0 &&
-                lm_addr_encode(reinterpret_cast<sockaddr*>(&ss), len, addr) == LM_OK)
-                return fd;
-        }
-        close(fd);
+        int fd = lm_listen_loopback(fams[i], SOCK_NONBLOCK, 128, addr);
+        if (fd >= 0) return fd;
     }
     return -1;
 }

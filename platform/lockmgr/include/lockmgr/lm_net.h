@@ -65,3 +65,8 @@ int lm_recv_frame(int fd, std::vector<uint8_t>& frame, size_t max_body, int time
 // families lm_ip_families allows that match the address. Returns the socket
 // (TCP_NODELAY set) or LM_E_FAMILY / LM_E_IO.
 int lm_connect(const uint8_t addr[LM_ADDR_SIZE], const char* ip_version);
+
+// Binds an ephemeral loopback port of `family` (AF_INET6 or AF_INET) and
+// listens on it; `sock_flags` are added to the socket type (SOCK_NONBLOCK).
+// Returns the socket with its address encoded in `addr`, or -1.
+int lm_listen_loopback(int family, int sock_flags, int backlog, uint8_t addr[LM_ADDR_SIZE]);
