@@ -66,8 +66,12 @@ int check_extend(dbk_dur_t *dur, int fd, uint64_t needed, bool check, bool journ
   if (check && size % kBlock != 0)
     return dbk_dur_report(-925, 210, "The transaction journal file has a suspicious length (%d)", int(size));
   bool grew = false;
-  while (size < needed) {
-    uint64_t last = (size / kBlock) * kBlock + kBlock - 1;
+  if (size < needed) {
+    // The zero byte at the end of the last block the entries need grows the
+    // file over every block before it too: one write however many blocks.
+    uint64_t blocks = (size / kBlock) + 1;
+    if (needed > blocks * kBlock) blocks = (needed + kBlock - 1) / kBlock;
+    uint64_t last = blocks * kBlock - 1;
     uint8_t zero = 0;
     if (pwrite_all(fd, &zero, 1, last) != 0) {
       if (errno == ENOSPC) return dbk_dur_report(-900, 207, nullptr);
