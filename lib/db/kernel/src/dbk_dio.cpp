@@ -42,6 +42,7 @@
 
 bool dbk__any_task_open();
 int dbk__lock_check(int file, bool change, int msgno);  // dbk_lock.cpp
+int dbk__trans_log_batch(bool on);                    // dbk_trans.cpp
 
 namespace {
 
@@ -681,14 +682,24 @@ int dio_flush() {
   int rc = 0;
   bool to_log = dbk__trans_logging(t);
   bool committing = t->trans_id[0] && !to_log;
-  if (cache_exists)
+  // The pages going to the log are written together where their log
+  // positions follow each other.
+  if (to_log && cache_exists) {
+    dbk__trans_log_batch(true);
     for (int i = 0; i < dpool.n; i++)
       if (dpool.ent[i].task == t && dpool.buf[i].changed) {
-        if (to_log) {
-          int r = dio__page_out(t, i);
-          if (r) return r;
-          continue;
+        int r = dio__page_out(t, i);
+        if (r) {
+          dbk__trans_log_batch(false);
+          return r;
         }
+      }
+    int r = dbk__trans_log_batch(false);
+    if (r) return r;
+  }
+  if (cache_exists && !to_log)
+    for (int i = 0; i < dpool.n; i++)
+      if (dpool.ent[i].task == t && dpool.buf[i].changed) {
         int r = dio__write_page(t, dpool.ent[i].file, dpool.ent[i].page, dpool.buf[i].mem);
         if (r) return r;
         dpool.buf[i].changed = false;

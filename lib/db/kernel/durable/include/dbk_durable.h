@@ -185,6 +185,9 @@ struct dbk_dur_t {
   std::vector<dbk_ovf_desc_t> ovf_desc;
   std::vector<dbk_ovf_block_t> ovf_pool; // index blocks (at least 2)
   uint64_t ovf_clock = 0;
+  int ovf_batching = 0;         // page images may wait in ovf_pending (dbk_ovf_batch)
+  std::vector<uint8_t> ovf_pending; // images for consecutive log positions, not yet written
+  uint64_t ovf_pending_pos = 0; // log position of ovf_pending's first byte
 };
 
 // ---- Set-up (dur_core.cpp) ---------------------------------------------
@@ -266,6 +269,10 @@ int dbk_ovf_search(dbk_dur_t *dur, int file, uint64_t page, uint64_t *log_pos);
 // Reads the image logged at log_pos (page-size bytes of `file`).
 int dbk_ovf_read_image(dbk_dur_t *dur, int file, uint64_t log_pos, uint8_t *image);
 int dbk_ovf_write_page_zero(dbk_dur_t *dur, int file, const uint8_t rec[28]);
+// on = 1: page images dbk_ovf_write appends to the log may wait and go out
+// together (a flush of many pages); on = 0 writes what waits and ends that.
+// Everything that reads or rewrites the log writes the waiting images first.
+int dbk_ovf_batch(dbk_dur_t *dur, int on);
 int o_flush(dbk_dur_t *dur);
 int O_update(dbk_dur_t *dur);
 int dbk_ovf_close(dbk_dur_t *dur);

@@ -58,6 +58,17 @@ int open_log(dbk_dur_t *dur) {
   return 0;
 }
 
+// Writes the page images that wait for a batch to end.
+int drain(dbk_dur_t *dur) {
+  if (dur->ovf_pending.empty()) return 0;
+  int r = pwrite_all(dur->log_fd, dur->ovf_pending.data(), dur->ovf_pending.size(), dur->ovf_pending_pos);
+  dur->ovf_pending.clear();
+  if (r != 0) return dbk_dur_report(-900, 356, "errno = %d", errno);
+  return 0;
+}
+
+constexpr size_t kMaxPending = 256 * 1024;
+
 int write_block(dbk_dur_t *dur, dbk_ovf_block_t &b) {
   if (!b.changed) return 0;
   if (pwrite_all(dur->log_fd, b.data, 1024, b.pos) != 0) return dbk_dur_report(-900, 373, "errno = %d", errno);
@@ -85,6 +96,7 @@ int get_block(dbk_dur_t *dur, uint64_t pos, bool fresh, dbk_ovf_block_t **out) {
   if (fresh) {
     memset(victim->data, 0, sizeof victim->data);
   } else {
+    if ((st = drain(dur)) != 0) return st;
     long n = pread_all(dur->log_fd, victim->data, 1024, pos);
     if (n != 1024) return dbk_dur_report(-914, 377, "index block at %llu", (unsigned long long)pos);
   }
@@ -108,6 +120,8 @@ int dbk_ovf_setup(dbk_dur_t *dur, int index_blocks) {
   dur->ovf_cur_end = dur->ovf_data_start;
   dur->ovf_initialised = 0;
   dur->ovf_header.clear();
+  dur->ovf_pending.clear();
+  dur->ovf_batching = 0;
   dur->ovf_used = 0;
   dur->ovf_pool.assign(size_t(std::max(index_blocks, 2)), dbk_ovf_block_t{});
   return 0;
@@ -136,6 +150,8 @@ int dbk_ovf_init(dbk_dur_t *dur) {
   }
   dur->ovf_cur_end = dur->ovf_data_start;
   dur->ovf_used = 0;
+  dur->ovf_pending.clear();  // images of a transaction that is over
+  dur->ovf_batching = 0;
   for (dbk_ovf_desc_t &d : dur->ovf_desc) d = dbk_ovf_desc_t{};
   for (dbk_ovf_block_t &b : dur->ovf_pool) b = dbk_ovf_block_t{};
   return 0;
@@ -172,7 +188,17 @@ int dbk_ovf_write(dbk_dur_t *dur, int file, uint64_t page, const uint8_t *image,
   if (st != 0) return st;
   if (*log_pos == 0 && page <= d.last_page) {
     uint64_t pos = dur->ovf_cur_end;
-    if (pwrite_all(dur->log_fd, image, f.page_size, pos) != 0) return dbk_dur_report(-900, 356, "errno = %d", errno);
+    if (dur->ovf_batching) {
+      if (!dur->ovf_pending.empty() &&
+          (dur->ovf_pending_pos + dur->ovf_pending.size() != pos ||
+           dur->ovf_pending.size() + f.page_size > kMaxPending) &&
+          (st = drain(dur)) != 0)
+        return st;
+      if (dur->ovf_pending.empty()) dur->ovf_pending_pos = pos;
+      dur->ovf_pending.insert(dur->ovf_pending.end(), image, image + f.page_size);
+    } else if (pwrite_all(dur->log_fd, image, f.page_size, pos) != 0) {
+      return dbk_dur_report(-900, 356, "errno = %d", errno);
+    }
     dur->ovf_cur_end += f.page_size;
     *log_pos = pos;
     uint64_t k = (page - 1) / 128;
@@ -187,6 +213,7 @@ int dbk_ovf_write(dbk_dur_t *dur, int file, uint64_t page, const uint8_t *image,
     return 0;
   }
   if (*log_pos != 0) {
+    if ((st = drain(dur)) != 0) return st;
     if (pwrite_all(dur->log_fd, image, f.page_size, *log_pos) != 0) return dbk_dur_report(-900, 356, "errno = %d", errno);
     return 0;
   }
@@ -215,6 +242,7 @@ int dbk_ovf_read_image(dbk_dur_t *dur, int file, uint64_t log_pos, uint8_t *imag
   if (file < 0 || size_t(file) >= dur->files.size()) return dbk_dur_report(-901, 377, nullptr);
   int st = open_log(dur);
   if (st != 0) return st;
+  if ((st = drain(dur)) != 0) return st;
   size_t ps = dur->files[size_t(file)].page_size;
   if (pread_all(dur->log_fd, image, ps, log_pos) != long(ps)) return dbk_dur_report(-914, 377, "errno = %d", errno);
   return 0;
@@ -295,9 +323,15 @@ int write_runs(int fd, std::vector<log_piece> &pieces) {
 
 }  // namespace
 
+int dbk_ovf_batch(dbk_dur_t *dur, int on) {
+  dur->ovf_batching = on;
+  return on ? 0 : drain(dur);
+}
+
 int o_flush(dbk_dur_t *dur) {
   int st = open_log(dur);
   if (st != 0) return st;
+  if ((st = drain(dur)) != 0) return st;
   uint8_t id[4];
   put32(id, dur->tjf_id);
   std::vector<uint8_t> desc(24 * dur->ovf_desc.size(), 0);
@@ -350,6 +384,7 @@ int o_flush(dbk_dur_t *dur) {
 int O_update(dbk_dur_t *dur) {
   int st = open_log(dur);
   if (st != 0) return st;
+  if ((st = drain(dur)) != 0) return st;
   std::vector<uint8_t> image;
   bool first = true;
   for (size_t f = 0; f < dur->ovf_desc.size(); f++) {
@@ -387,6 +422,8 @@ int O_update(dbk_dur_t *dur) {
 }
 
 int dbk_ovf_close(dbk_dur_t *dur) {
+  dur->ovf_pending.clear();
+  dur->ovf_batching = 0;
   if (dur->log_fd >= 0) close(dur->log_fd);
   dur->log_fd = -1;
   return 0;
