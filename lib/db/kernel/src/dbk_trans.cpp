@@ -308,8 +308,8 @@ int dbk__trans_page_to_log(int file, uint64_t page, const uint8_t* mem, uint64_t
   return dbk_ovf_write(dur_of(dbk__cur), file, page, mem, log_pos);
 }
 
-// Lets the page images of one flush reach the log together (on), then
-// writes those still waiting (off).
+// Lets the page images of one flush reach the log together (on) until off;
+// the last of them go out with the commit's o_flush.
 int dbk__trans_log_batch(bool on) {
   dbk_dur_t* d = dbk__cur->dur;
   if (!d) return 0;

@@ -270,8 +270,9 @@ int dbk_ovf_search(dbk_dur_t *dur, int file, uint64_t page, uint64_t *log_pos);
 int dbk_ovf_read_image(dbk_dur_t *dur, int file, uint64_t log_pos, uint8_t *image);
 int dbk_ovf_write_page_zero(dbk_dur_t *dur, int file, const uint8_t rec[28]);
 // on = 1: page images dbk_ovf_write appends to the log may wait and go out
-// together (a flush of many pages); on = 0 writes what waits and ends that.
-// Everything that reads or rewrites the log writes the waiting images first.
+// together (a flush of many pages); on = 0 ends that. Waiting images are
+// written by the next o_flush, or first by anything that reads the log or
+// rewrites an image in it; an abort (dbk_ovf_init) drops them.
 int dbk_ovf_batch(dbk_dur_t *dur, int on);
 int o_flush(dbk_dur_t *dur);
 int O_update(dbk_dur_t *dur);

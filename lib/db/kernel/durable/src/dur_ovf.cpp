@@ -324,14 +324,15 @@ int write_runs(int fd, std::vector<log_piece> &pieces) {
 }  // namespace
 
 int dbk_ovf_batch(dbk_dur_t *dur, int on) {
+  // What still waits when a batch ends goes out with the next write or read
+  // of the log: at commit that is o_flush, whose writes it joins.
   dur->ovf_batching = on;
-  return on ? 0 : drain(dur);
+  return 0;
 }
 
 int o_flush(dbk_dur_t *dur) {
   int st = open_log(dur);
   if (st != 0) return st;
-  if ((st = drain(dur)) != 0) return st;
   uint8_t id[4];
   put32(id, dur->tjf_id);
   std::vector<uint8_t> desc(24 * dur->ovf_desc.size(), 0);
@@ -374,7 +375,11 @@ int o_flush(dbk_dur_t *dur) {
   }
   for (const dbk_ovf_block_t &b : dur->ovf_pool)
     if (b.pos != 0) pieces.push_back({b.pos, b.data, 1024, b.changed});
-  if (write_runs(dur->log_fd, pieces) != 0) return dbk_dur_report(-900, 370, "errno = %d", errno);
+  if (!dur->ovf_pending.empty())
+    pieces.push_back({dur->ovf_pending_pos, dur->ovf_pending.data(), dur->ovf_pending.size(), true});
+  int r = write_runs(dur->log_fd, pieces);
+  dur->ovf_pending.clear();
+  if (r != 0) return dbk_dur_report(-900, 370, "errno = %d", errno);
   for (dbk_ovf_block_t &b : dur->ovf_pool) b.changed = false;
   if ((dur->options & DBK_DUR_OPT_SYNC) && fsync(dur->log_fd) != 0)
     return dbk_dur_report(-919, 374, "log sync: errno = %d", errno);
