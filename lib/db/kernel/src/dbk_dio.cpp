@@ -150,6 +150,23 @@ static int dio__close_one() {
   return 0;
 }
 
+// Files whose size a task learns again only when it needs it (after another
+// process changed them): (task, file) pairs; size_pages holds only the pages
+// the task itself wrote or read since.
+static std::vector<std::pair<const dbk_task_t*, int>> size_unknown;
+
+static bool dio__size_unknown(const dbk_task_t* t, int file, bool forget) {
+  for (size_t i = 0; i < size_unknown.size(); i++)
+    if (size_unknown[i].first == t && size_unknown[i].second == file) {
+      if (forget) {
+        size_unknown[i] = size_unknown.back();
+        size_unknown.pop_back();
+      }
+      return true;
+    }
+  return false;
+}
+
 int dio__open_file(int file) {
   dbk_task_t* t = dbk__cur;
   dbk__file& f = t->files[file];
@@ -176,6 +193,7 @@ int dio__open_file(int file) {
   t->oft[fd].used = true;
   struct stat st;
   f.size_pages = fstat(fd, &st) == 0 ? (uint64_t)st.st_size / (uint64_t)f.page_size : 0;
+  dio__size_unknown(t, file, true);
   f.fd = fd;
   f.status = 'o';
   t->nopen++;
@@ -423,6 +441,10 @@ static int dio__read_page(int file, uint64_t page, uint8_t* mem, bool for_change
   uint64_t off = page * (uint64_t)f.page_size;
   // A new page about to be changed: it reaches the file when it is written,
   // so neither reading nor extending the file is needed now.
+  if (for_change && page >= f.size_pages && dio__size_unknown(t, file, true)) {
+    struct stat st;
+    if (fstat(f.fd, &st) == 0) f.size_pages = std::max(f.size_pages, (uint64_t)st.st_size / (uint64_t)f.page_size);
+  }
   if (for_change && page >= f.size_pages && !dio__page_expected(file, page)) {
     memset(mem, 0, f.page_size);
     return 0;
@@ -661,8 +683,11 @@ void dio_invalidate_file(int file) {
   dio__drop_file_pages(file);
   if (!t->pz[file].changed) t->pz[file] = dbk__pz();  // read again on next use
   dbk__file& f = t->files[file];
-  struct stat st;
-  if (f.fd >= 0 && fstat(f.fd, &st) == 0) f.size_pages = (uint64_t)st.st_size / (uint64_t)f.page_size;
+  // Its size is asked of the system when a new page needs it, not now.
+  if (f.fd >= 0) {
+    f.size_pages = 0;
+    if (!dio__size_unknown(t, file, false)) size_unknown.emplace_back(t, file);
+  }
 }
 
 static void dio__pz_record(const dbk__pz& z, uint8_t b[DBK_PZ_SIZE]) {
