@@ -415,6 +415,106 @@ static int dbk__dict_load(int dbi, const dbk__raw& raw, const std::string& list_
   return dbk__dict_validate(dbi);
 }
 
+// The tables of the last dictionary loaded and validated, with everything
+// the loading depended on: the file's bytes, the name list's directory and
+// position, DBFPATH, the database directory and where the database's slices
+// start.  An open whose dictionary file reads back byte for byte the same
+// under the same settings gets exactly the tables the loading and the checks
+// produced from it last time, so it copies them instead of loading again.
+// Nothing is taken on trust from file times: the file is read and compared
+// on every open.
+struct dbk__dict_memo {
+  bool valid = false;
+  std::vector<uint8_t> bytes;
+  std::string list_dir, dbfpath, db_dir;
+  int n = 0, dbi = 0;
+  int start[7] = {0};
+  std::vector<dbk__file> files;
+  std::vector<dbk__rec> recs;
+  std::vector<dbk__field> fields;
+  std::vector<dbk__set> sets;
+  std::vector<dbk__member> members;
+  std::vector<dbk__sort> sorts;
+  std::vector<dbk__cmpkey> cmpkeys;
+  bool any_ts = false;
+};
+static dbk__dict_memo dbk__memo;
+
+static void dbk__db_starts(const dbk__db& db, int out[7]) {
+  const dbk__slice* sl[7] = {&db.files, &db.recs, &db.fields, &db.sets, &db.members, &db.sorts, &db.cmpkeys};
+  for (int k = 0; k < 7; k++) out[k] = sl[k]->start;
+}
+
+template <class T>
+static void dbk__slice_out(const std::vector<T>& from, const dbk__slice& s, std::vector<T>* to) {
+  to->assign(from.begin() + s.start, from.begin() + s.start + s.count);
+}
+
+template <class T>
+static void dbk__slice_in(const std::vector<T>& from, const dbk__slice& s, std::vector<T>& to) {
+  std::copy(from.begin(), from.end(), to.begin() + s.start);
+}
+
+static bool dbk__memo_matches(int dbi, const dbk__raw& raw, const std::string& list_dir, int n) {
+  const dbk_task_t* t = dbk__cur;
+  const dbk__dict_memo& m = dbk__memo;
+  if (!m.valid || m.dbi != dbi || m.n != n || m.bytes.size() != raw.bytes.size()) return false;
+  int start[7];
+  dbk__db_starts(t->dbs[dbi], start);
+  if (memcmp(start, m.start, sizeof start) != 0) return false;
+  if (m.list_dir != list_dir || m.dbfpath != t->dbfpath || m.db_dir != t->db_dir) return false;
+  return memcmp(m.bytes.data(), raw.bytes.data(), raw.bytes.size()) == 0;
+}
+
+static void dbk__memo_save(int dbi, const dbk__raw& raw, const std::string& list_dir, int n) {
+  const dbk_task_t* t = dbk__cur;
+  const dbk__db& db = t->dbs[dbi];
+  dbk__dict_memo& m = dbk__memo;
+  m.valid = false;
+  try {
+    m.bytes = raw.bytes;
+    m.list_dir = list_dir;
+    m.dbfpath = t->dbfpath;
+    m.db_dir = t->db_dir;
+    dbk__slice_out(t->files, db.files, &m.files);
+    dbk__slice_out(t->recs, db.recs, &m.recs);
+    dbk__slice_out(t->fields, db.fields, &m.fields);
+    dbk__slice_out(t->sets, db.sets, &m.sets);
+    dbk__slice_out(t->members, db.members, &m.members);
+    dbk__slice_out(t->sorts, db.sorts, &m.sorts);
+    dbk__slice_out(t->cmpkeys, db.cmpkeys, &m.cmpkeys);
+  } catch (...) {
+    return;  // only a lost shortcut
+  }
+  m.n = n;
+  m.dbi = dbi;
+  dbk__db_starts(db, m.start);
+  m.any_ts = false;
+  for (const dbk__rec& r : m.recs) if (r.flags & 1) m.any_ts = true;
+  for (const dbk__set& s : m.sets) if (s.flags & 1) m.any_ts = true;
+  m.valid = true;
+}
+
+static int dbk__dict_fill(int dbi, const dbk__raw& raw, const std::string& list_dir, int n) {
+  dbk_task_t* t = dbk__cur;
+  if (dbk__memo_matches(dbi, raw, list_dir, n)) {
+    const dbk__db& db = t->dbs[dbi];
+    const dbk__dict_memo& m = dbk__memo;
+    dbk__slice_in(m.files, db.files, t->files);
+    dbk__slice_in(m.recs, db.recs, t->recs);
+    dbk__slice_in(m.fields, db.fields, t->fields);
+    dbk__slice_in(m.sets, db.sets, t->sets);
+    dbk__slice_in(m.members, db.members, t->members);
+    dbk__slice_in(m.sorts, db.sorts, t->sorts);
+    dbk__slice_in(m.cmpkeys, db.cmpkeys, t->cmpkeys);
+    if (m.any_ts) t->any_ts = true;
+    return 0;
+  }
+  int rc = dbk__dict_load(dbi, raw, list_dir, n);
+  if (rc == 0) dbk__memo_save(dbi, raw, list_dir, n);
+  return rc;
+}
+
 // Reads the dictionaries of the databases dbs[first..] (already named) into
 // enlarged merged tables.
 int dbk__dict_open(const std::vector<std::string>& list_dirs, int first) {
@@ -453,7 +553,7 @@ int dbk__dict_open(const std::vector<std::string>& list_dirs, int first) {
       return dbk__err(DBK_ERR_NOMEMORY, 45);
     }
     if (raw.page_size > t->max_page) t->max_page = raw.page_size;
-    rc = dbk__dict_load(i, raw, list_dirs[i - first], i - first);
+    rc = dbk__dict_fill(i, raw, list_dirs[i - first], i - first);
     if (rc) return rc;
   }
   try {

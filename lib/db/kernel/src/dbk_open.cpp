@@ -13,6 +13,32 @@
 bool dbk__user_id_in_use(const dbk_task_t* self, const std::string& id);
 void dbk__lk_drop(void);  // dbk_lock.cpp
 
+// Key positions of the last closed task.  An entry is about 1 KB and every
+// field has one, so value-initialising the table on each open costs more than
+// the rest of the open; a later open takes this table over and resets only
+// the parts of an entry that say where it stands (state, depth, between,
+// address).  The path and saved value of an entry are read only in a state
+// that wrote them, so nothing from the earlier task can be seen.
+static std::vector<dbk__keypos> dbk__keypos_spare;
+
+static void dbk__keypos_take(dbk_task_t* task) {
+  size_t n = task->fields.size();
+  if (task->keypos.empty()) task->keypos.swap(dbk__keypos_spare);
+  if (task->keypos.size() > n) task->keypos.resize(n);
+  for (dbk__keypos& k : task->keypos) {
+    k.state = 0;
+    k.between = false;
+    k.depth = 0;
+    k.addr = 0;
+  }
+  task->keypos.resize(n);
+}
+
+static void dbk__keypos_give(dbk_task_t* task) {
+  if (task->keypos.size() > dbk__keypos_spare.size()) dbk__keypos_spare.swap(task->keypos);
+  task->keypos.clear();
+}
+
 
 static int dbk__open_fail(int first_db, int rc) {
   dbk_task_t* t = dbk__cur;
@@ -75,7 +101,7 @@ int dbk_open(const char* names, const char* mode, dbk_task_t* task) {
   if ((rc = dbk__trans_open())) return dbk__open_fail(first, rc);
   if (task->use_lockmgr && (rc = dbk_lm_register(first))) return dbk__open_fail(first, rc);
   try {
-    task->keypos.resize(task->fields.size());
+    dbk__keypos_take(task);
   } catch (...) {
     return dbk__open_fail(first, dbk__err(DBK_ERR_NOMEMORY, 55));
   }
@@ -95,6 +121,7 @@ int dbk_close(dbk_task_t* task) {
   }
   dbk__lk_drop();
   dbk__trans_close();
+  dbk__keypos_give(task);
   task->ctb.clear();
   dbk__dict_remove(0);
   task->oft.clear();
