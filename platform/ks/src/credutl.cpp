@@ -122,7 +122,10 @@ int credutl_sid_to_str(const uint8_t *sid, char *buf, size_t size) {
     buf[0] = '\0';
     if (!credutl_sid_valid(sid, CREDUTL_SID_MAX)) return 1;
     std::string s = "S-1-" + std::to_string(credutl__authority(sid));
-    for (int i = 0; i < sid[2]; ++i) s += "-" + std::to_string(credutl__sub(sid, i));
+    for (int i = 0; i < sid[2]; ++i) {
+        s += '-';
+        s += std::to_string(credutl__sub(sid, i));
+    }
     if (s.size() + 1 > size) return 1;
     std::memcpy(buf, s.c_str(), s.size() + 1);
     return 0;
