@@ -14,6 +14,7 @@
 #include "db/db_ctrl.h"
 
 #include <cerrno>
+#include <cctype>
 #include <cinttypes>
 #include <climits>
 #include <cstdio>
@@ -184,17 +185,41 @@ int32_t db__ctrl_get_schema_version(const char* dir) {
     imsg_print_shared(IMSG_ERROR, "libdb", tbs_cat(), TBS_MSG_PATH_LONG);
     return 0;
   }
-  FILE* f = fopen(path, "re");
-  if (!f) {
+  // A plain read, not a stdio stream: this runs on every open.  Reading stops
+  // once the number is followed by anything, as a scan of the stream would.
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     tbs_msg(IMSG_ERROR, TBS_MSG_OPEN, path, errno);
     return 0;
   }
-  errno = 0;
+  std::string text;
+  int read_err = 0;
+  for (;;) {
+    size_t i = 0;
+    while (i < text.size() && isspace((unsigned char)text[i])) i++;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) i++;
+    size_t digits = i;
+    while (i < text.size() && isdigit((unsigned char)text[i])) i++;
+    if (i < text.size() && (i > digits || !isspace((unsigned char)text[i]))) break;  // decided
+    char buf[256];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      read_err = errno;
+      break;
+    }
+    if (n == 0) break;
+    text.append(buf, (size_t)n);
+  }
   long v = 0;
   int32_t result = 0;
-  if (fscanf(f, "%ld", &v) != 1) tbs_msg(IMSG_ERROR, TBS_MSG_READ, path, errno ? errno : EINVAL);
+  const char* start = text.c_str();
+  char* end = nullptr;
+  errno = 0;
+  v = strtol(start, &end, 10);
+  if (read_err || end == start) tbs_msg(IMSG_ERROR, TBS_MSG_READ, path, read_err ? read_err : EINVAL);
   else if (v >= INT32_MIN && v <= INT32_MAX) result = (int32_t)v;
-  if (fclose(f) != 0) tbs_msg(IMSG_ERROR, TBS_MSG_CLOSE, path, errno);
+  if (close(fd) != 0) tbs_msg(IMSG_ERROR, TBS_MSG_CLOSE, path, errno);
   return result;
 }
 
