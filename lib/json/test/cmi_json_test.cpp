@@ -204,7 +204,7 @@ TEST(CmiJsonDialect, FlatObjectsInAnyKeyOrder) {
   for (const auto& [k, v] : obj) {
     EXPECT_LT(prev, k);
     prev = k;
-    EXPECT_EQ("k" + v->toString(), k);
+    EXPECT_EQ(std::string("k").append(v->toString()), k);
   }
 }
 
@@ -387,7 +387,7 @@ TEST(CmiJsonEscape, EscapedTextsRoundTripThroughADocument) {
     CMI_JSON_Object built;
     std::vector<std::pair<std::string, std::string>> want;
     for (int i = 0; i < 5; ++i) {
-      std::string k = text("k" + std::to_string(i)), v = text("");
+      std::string k = text(std::string("k").append(std::to_string(i))), v = text("");
       built.add_pair(CMI_JSON_Object::escape_string(k),
                      std::make_shared<CMI_JSON_Value>(CMI_JSON_Object::escape_string(v)));
       want.emplace_back(k, v);
@@ -475,7 +475,7 @@ TEST(CmiJsonOwnership, ChildrenOutliveTheirParseAndTree) {
   // A parsed object grows after its parse like any other, and can be parsed
   // again from its own text (its pairs are there already).
   auto obj = std::static_pointer_cast<CMI_JSON_Object>(nested);
-  for (int i = 0; i < 100; ++i) obj->add_pair("k" + std::to_string(i), std::make_shared<CMI_JSON_Value>("v"));
+  for (int i = 0; i < 100; ++i) obj->add_pair(std::string("k").append(std::to_string(i)), std::make_shared<CMI_JSON_Value>("v"));
   EXPECT_NE(obj->parse(), nullptr);
   EXPECT_EQ(obj->size(), 102u);
   nested.reset();
@@ -514,7 +514,7 @@ TEST(CmiJsonOwnership, ChildrenReleasedOnOtherThreads) {
 TEST(CmiJsonOwnership, LargeDocumentsParseAlikeWhileMemoryIsReused) {
   // Big enough for cached blocks, arena chunks and whole-list hand-over.
   std::string text = "{\"list\":[";
-  for (int i = 0; i < 60000; ++i) text += (i ? "," : "") + std::to_string(i * 7);
+  for (int i = 0; i < 60000; ++i) text.append(i ? "," : "").append(std::to_string(i * 7));
   text += "],\"objs\":[";
   for (int i = 0; i < 5000; ++i) text += std::string(i ? "," : "") + "{\"k\":\"v" + std::to_string(i) + "\"}";
   text += "]}";
