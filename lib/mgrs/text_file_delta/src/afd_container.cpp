@@ -817,6 +817,25 @@ int afd__copy_new_lines(afd_cntfile_t *text, uint32_t *read, uint32_t first, uin
     return 0;
 }
 
+// The number a new branch off the branch named parent_oid gets: the next
+// above the container's highest. 1 after a printed failure.
+static int afd__new_branch_number(const afd__cnt *c, const char *parent_oid, uint32_t *parent_branch,
+                                  uint32_t *branch)
+{
+    const afd__hdr *p = afd__find_branch(c, parent_oid);
+    if (!p) {
+        afd_cnt__msg(AFD_MSG_ERROR, AFD_M_NO_BRANCH);
+        return 1;
+    }
+    if (c->highest == UINT32_MAX) {
+        afd__internal(__LINE__, "no branch number left");
+        return 1;
+    }
+    *parent_branch = p->b;
+    *branch = c->highest + 1;
+    return 0;
+}
+
 int afd__store(uint64_t stamp, const char *version_oid, const char *branch_oid, uint32_t version,
                const char *new_container, const char *parent_branch_oid, uint32_t pred_version,
                const char *old_container, const char *new_text, int *identical)
@@ -837,17 +856,9 @@ int afd__store(uint64_t stamp, const char *version_oid, const char *branch_oid, 
     if (const afd__hdr *b = afd__find_branch(&c, branch_oid)) {
         branch = b->b;
     } else {
-        const afd__hdr *p = afd__find_branch(&c, parent_branch_oid);
-        if (!p) {
-            afd_cnt__msg(AFD_MSG_ERROR, AFD_M_NO_BRANCH);
+        if (afd__new_branch_number(&c, parent_branch_oid, &parent_branch, &branch))
             return 1;
-        }
-        if (c.highest == UINT32_MAX) {
-            afd__internal(__LINE__, "no branch number left");
-            return 1;
-        }
-        parent_branch = p->b;
-        branch = highest = c.highest + 1;
+        highest = branch;
         new_branch = true;
     }
 
@@ -1267,23 +1278,16 @@ try {
         afd_cnt__msg(AFD_MSG_ERROR, AFD_M_BRANCH_EXISTS, branch_oid, c.f.name);
         return 1;
     }
-    const afd__hdr *parent = afd__find_branch(&c, parent_branch_oid);
-    if (!parent) {
-        afd_cnt__msg(AFD_MSG_ERROR, AFD_M_NO_BRANCH);
+    uint32_t parent_branch, branch;
+    if (afd__new_branch_number(&c, parent_branch_oid, &parent_branch, &branch))
         return 1;
-    }
-    if (c.highest == UINT32_MAX) {
-        afd__internal(__LINE__, "no branch number left");
-        return 1;
-    }
-    uint32_t branch = c.highest + 1;
     afd__newfile nf;
     rc = nf.create(new_container);
     if (rc)
         return rc;
     if (afd_cntutl_encode_status(&nf.w, c.format, branch) ||
         afd_cntutl_encode_cre_ver(&nf.w, version_oid, branch, 0, stamp) ||
-        afd_cntutl_encode_cre_bra(&nf.w, branch_oid, branch, parent->b, parent_version) ||
+        afd_cntutl_encode_cre_bra(&nf.w, branch_oid, branch, parent_branch, parent_version) ||
         afd__copy_header(&c, &nf.w))
         return 1;
     for (;;) {
