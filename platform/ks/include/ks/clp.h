@@ -1,0 +1,169 @@
+/*
+ * ks/clp.h - command-line parsing of the kernel-services library.
+ *
+ * A handle holds the items of one command line (split from a string or
+ * taken from an argument vector), a read position and the table of names
+ * installed for the next question.  Callers ask for the next option
+ * (matched against the installed table), the next plain item, or the
+ * comma-separated elements of the value that follows an option.
+ *
+ * Table rows are {name, value, flags}.  A name is written with its
+ * minimal prefix outside brackets: "-qal[l]" matches "-qal" and "-qall",
+ * "lsh[istory]" matches "lsh" up to "lshistory".  A row with no name ends
+ * the table.  Rows named CLP_EXCL_START and CLP_EXCL_END bracket options
+ * that exclude each other: a second option of one bracket in one command
+ * line is refused.  Row flag CLP_FLAG_REPEAT lets an option be given more
+ * than once; any other option given twice is refused.  Row flag
+ * CLP_FLAG_IGNORED marks an option whose value the parsers drop; the
+ * service treats it like any other row.
+ *
+ * Strings handed out (items, names) belong to the handle and stay valid
+ * until it is destroyed.
+ */
+#ifndef KS_CLP_H
+#define KS_CLP_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "ks/stg.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct clp_flag_entry {
+    const char *name;  /* "-opt[ion]", an exclusion bracket name, or null at the end */
+    int value;         /* handed to the parser when the row matches */
+    uint16_t flags;    /* CLP_FLAG_* */
+} clp_flag_entry_t;
+
+#define CLP_EXCL_START "Start Mutual Exclusion"
+#define CLP_EXCL_END "End Mutual Exclusion"
+enum { CLP_EXCL_START_VALUE = -2, CLP_EXCL_END_VALUE = -3, CLP_END_VALUE = -1 };
+
+enum {
+    CLP_FLAG_REPEAT = 1,   /* may be given more than once, each occurrence reported */
+    CLP_FLAG_IGNORED = 4   /* accepted; the parsers drop its value */
+};
+
+/* Answers of the reading calls. */
+enum {
+    CLP_OK = 0,      /* an item or a matched row */
+    CLP_ERROR = 1,   /* an option that is unknown, ambiguous with an earlier one, or repeated */
+    CLP_NONE = 2     /* no option next (an operand or the end), or no item left */
+};
+
+typedef struct clp_hdl clp_hdl_t;
+
+/* Splits `line` into items: blanks separate them, double or single quotes
+ * group blanks into one item (the quotes are removed) and a backslash
+ * outside single quotes takes the next character as is.  An unclosed
+ * quote fails.  `table` is installed at once (may be null).  The area is
+ * accepted for the callers' sake; the handle owns its memory.  Null on
+ * failure. */
+clp_hdl_t *clp_create_hdl_using_string(const char *line, const clp_flag_entry_t *table,
+                                       stg_area_t area);
+/* As above from `count` items of `vector`, taken as they are. */
+clp_hdl_t *clp_create_hdl_using_argv(int count, char *const *vector,
+                                     const clp_flag_entry_t *table, stg_area_t area);
+/* Releases *hdl and sets it to null (null accepted). */
+void clp_destroy_hdl(clp_hdl_t **hdl);
+
+/* Installs `table` for the following questions; 0, or 1 for a null handle
+ * or table.  Exclusion and repetition are tracked per table. */
+int clp_switch_flags(clp_hdl_t *hdl, const clp_flag_entry_t *table, stg_area_t area);
+
+/* Matches the next item against the installed table.  CLP_OK: the item is
+ * taken and the row's value stored in *value.  CLP_NONE: the next item is
+ * no option (it begins with no "-", or is "-" alone, and matches no row)
+ * or none is left.  CLP_ERROR otherwise: in mode 0 the service prints
+ * why (kind error) and takes the item; in mode 1 it prints nothing and
+ * leaves the item in place. */
+int clp_get_next_flag_value(clp_hdl_t *hdl, int mode, int *value);
+
+/* The next item, whatever it is: CLP_OK, or CLP_NONE when none is left
+ * (then *out is null). */
+int clp_get_next_arg(clp_hdl_t *hdl, char **out);
+
+/* The next element of the comma-separated value that follows the option
+ * just matched.  The first call takes the next item as the value (CLP_NONE
+ * when none is left); later calls return its further elements, and
+ * CLP_OK with *out null once they are used up. */
+int clp_get_next_subarg(clp_hdl_t *hdl, char **out);
+
+/* The last item taken is read again; 1 when nothing was taken. */
+int clp_unget_arg(clp_hdl_t *hdl);
+
+/* The full name of the last matched row ("-qall" for "-qal[l]") into
+ * buffer (size bytes, NUL-terminated).  0, or 1 when no row matched yet or
+ * the name does not fit.  `which` is 1 (the row's name). */
+int clp_get_last_flag_name(clp_hdl_t *hdl, int which, size_t size, char *buffer);
+
+/* The command's name: the full name of the row matched by the first item,
+ * or the first item as given.  0, or 1 when the line is empty. */
+int clp_get_command_name(clp_hdl_t *hdl, char **out);
+
+/* Start time of the command as {seconds, microseconds}. */
+void clp_get_starttime(uint32_t start[2]);
+/* Records the finished command: a trace line (category "clp") with its
+ * name and the time it took. */
+void clp_exit_log_command(clp_hdl_t *hdl, const uint32_t start[2]);
+
+/* Nonzero when `word` matches `name` by the minimal-prefix rule. */
+int clp_match(const char *word, const char *name);
+
+/* The names of the entry points running in this thread, innermost last. */
+void clp_push_cmd(const char *name);
+void clp_pop_cmd(void);
+const char *clp_current_cmd(void);  /* innermost name, or null */
+
+/* ---- Declarative option tables for the project's own programs ----
+ *
+ * One row per option: its name with the minimal prefix ("-col[umns]"),
+ * what it takes, where the value goes, the exclusion group (0 for none)
+ * and a help line.  clp_parse_options walks a vector against the rows,
+ * storing values as it goes; clp_usage writes the usage text from them.
+ */
+typedef enum clp_kind {
+    CLP_KIND_FLAG,    /* sets an int target to 1 */
+    CLP_KIND_STRING,  /* takes the next item into a const char * target */
+    CLP_KIND_INT,     /* takes the next item as a decimal int into an int target */
+    CLP_KIND_LIST     /* appends each comma-separated element of the next item
+                         to a clp_list_t target */
+} clp_kind_t;
+
+typedef struct clp_list {
+    const char **items;  /* owned by the list; clp_list_free releases it */
+    int count;
+} clp_list_t;
+void clp_list_free(clp_list_t *list);
+
+typedef struct clp_option {
+    const char *name;   /* "-col[umns]"; null ends the table */
+    clp_kind_t kind;
+    void *target;       /* int *, const char **, or clp_list_t * by kind; may be null */
+    int group;          /* options sharing a nonzero group exclude each other */
+    const char *arg;    /* the value's name in the usage text ("n", "file"), or null */
+    const char *help;   /* one line, or null */
+    int min, max;       /* bounds of an INT value (both 0: any) */
+} clp_option_t;
+
+/* Walks items 0..count-1.  Options are matched against the rows; other
+ * items are collected, in order, into *operands (may be null, then an
+ * operand is an error).  An item "--" ends the options.  Returns 0, or 1
+ * with a one-line reason in error (size bytes) naming the option. */
+int clp_parse_options(int count, char *const *vector, const clp_option_t *table,
+                      clp_list_t *operands, char *error, size_t size);
+
+/* Writes "usage: <program> [-opt value] ..." followed by one indented line
+ * per option with a help text.  Returns the length of the whole text; the
+ * text is cut at size. */
+size_t clp_usage(const char *program, const clp_option_t *table, const char *operands,
+                 char *buffer, size_t size);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KS_CLP_H */

@@ -1,0 +1,250 @@
+// Command-line parsing: minimal prefixes, exclusion brackets, repeats,
+// sub-arguments, mode 1 for command words, and the declarative tables.
+
+#include "ks/clp.h"
+#include "ks/imsg.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string g_errors;
+void capture(void *, const char *text) { g_errors += text; }
+
+struct CaptureErrors {
+    imsg_redirect_proc_t saved[IMSG_NUM_KINDS];
+    void *ctx = nullptr;
+    CaptureErrors() {
+        g_errors.clear();
+        imsg_get_redirect_procs(IMSG_NUM_KINDS, saved, &ctx);
+        imsg_redirect_proc_t procs[IMSG_NUM_KINDS] = {};
+        procs[IMSG_ERROR] = capture;
+        imsg_set_redirect_procs(procs, IMSG_NUM_KINDS, nullptr);
+    }
+    ~CaptureErrors() { imsg_set_redirect_procs(saved, IMSG_NUM_KINDS, ctx); }
+};
+
+const clp_flag_entry_t kOptions[] = {
+    {"-qal[l]", 10, 0},
+    {"-exe[c]", 11, CLP_FLAG_REPEAT},
+    {"-execu[nix]", 12, 0},
+    {CLP_EXCL_START, CLP_EXCL_START_VALUE, 0},
+    {"-rec[urse]", 13, 0},
+    {"-d[irectory]", 14, 0},
+    {CLP_EXCL_END, CLP_EXCL_END_VALUE, 0},
+    {"-kind", 15, 0},
+    {nullptr, CLP_END_VALUE, 0},
+};
+
+TEST(KsClp, MinimalPrefixMatching) {
+    struct Case { const char *word, *name; int match; } cases[] = {
+        {"-qal", "-qal[l]", 1},  {"-qall", "-qal[l]", 1}, {"-qa", "-qal[l]", 0},
+        {"-qallx", "-qal[l]", 0}, {"-qalx", "-qal[l]", 0}, {"lsh", "lsh[istory]", 1},
+        {"lshistory", "lsh[istory]", 1}, {"-kind", "-kind", 1}, {"-kin", "-kind", 0},
+        {"", "-kind", 0},
+    };
+    for (const auto &c : cases) EXPECT_EQ(clp_match(c.word, c.name) != 0, c.match != 0) << c.word;
+}
+
+// Reads every option value until the first non-option; returns the values
+// and leaves the rest for the caller.
+std::vector<int> read_options(clp_hdl_t *h, int mode, int *last_status) {
+    std::vector<int> out;
+    int v = 0, st;
+    while ((st = clp_get_next_flag_value(h, mode, &v)) == CLP_OK) out.push_back(v);
+    *last_status = st;
+    return out;
+}
+
+TEST(KsClp, OptionsThenOperandsWithNamesAndUnget) {
+    clp_hdl_t *h = clp_create_hdl_using_string("-qal -exe -exec 'a b' file2", kOptions, nullptr);
+    ASSERT_NE(h, nullptr);
+    int v = 0;
+    ASSERT_EQ(clp_get_next_flag_value(h, 0, &v), CLP_OK);
+    EXPECT_EQ(v, 10);
+    ASSERT_EQ(clp_get_next_flag_value(h, 0, &v), CLP_OK);  // -exe may repeat
+    ASSERT_EQ(clp_get_next_flag_value(h, 0, &v), CLP_OK);
+    EXPECT_EQ(v, 11);
+    char name[256];
+    ASSERT_EQ(clp_get_last_flag_name(h, 1, sizeof name, name), 0);
+    EXPECT_STREQ(name, "-exec");
+    char small[4];
+    EXPECT_EQ(clp_get_last_flag_name(h, 1, sizeof small, small), 1);
+    EXPECT_EQ(clp_get_next_flag_value(h, 0, &v), CLP_NONE);
+    char *arg = nullptr;
+    ASSERT_EQ(clp_get_next_arg(h, &arg), CLP_OK);
+    EXPECT_STREQ(arg, "a b");
+    ASSERT_EQ(clp_unget_arg(h), 0);
+    ASSERT_EQ(clp_get_next_arg(h, &arg), CLP_OK);
+    EXPECT_STREQ(arg, "a b");
+    ASSERT_EQ(clp_get_next_arg(h, &arg), CLP_OK);
+    EXPECT_STREQ(arg, "file2");
+    EXPECT_EQ(clp_get_next_arg(h, &arg), CLP_NONE);
+    EXPECT_EQ(arg, nullptr);
+    clp_destroy_hdl(&h);
+    EXPECT_EQ(h, nullptr);
+}
+
+TEST(KsClp, RefusalsInModeZeroAreReportedAndTaken) {
+    struct Case { const char *line; std::vector<int> before; const char *error; } cases[] = {
+        {"-rec -dir", {13}, "Options \"-recurse\" and \"-directory\" cannot be used together\n"},
+        {"-qal -qall", {10}, "Option \"-qall\" may be given only once\n"},
+        {"-nosuch", {}, "Unrecognized option \"-nosuch\"\n"},
+    };
+    for (const auto &c : cases) {
+        CaptureErrors cap;
+        clp_hdl_t *h = clp_create_hdl_using_string(c.line, kOptions, nullptr);
+        int st = 0;
+        EXPECT_EQ(read_options(h, 0, &st), c.before) << c.line;
+        EXPECT_EQ(st, CLP_ERROR) << c.line;
+        EXPECT_EQ(g_errors, c.error) << c.line;
+        char *arg = nullptr;
+        EXPECT_EQ(clp_get_next_arg(h, &arg), CLP_NONE) << "mode 0 takes the refused item";
+        clp_destroy_hdl(&h);
+    }
+}
+
+TEST(KsClp, ModeOneIsSilentAndLeavesTheItem) {
+    const clp_flag_entry_t commands[] = {
+        {"lsh[istory]", 3, 0}, {"mkbr[anch]", 4, 0}, {nullptr, CLP_END_VALUE, 0}};
+    const clp_flag_entry_t help[] = {{"-h[elp]", 1, 0}, {nullptr, CLP_END_VALUE, 0}};
+    CaptureErrors cap;
+    char *argv[] = {const_cast<char *>("lshist"), const_cast<char *>("-qall")};
+    clp_hdl_t *h = clp_create_hdl_using_argv(2, argv, commands, nullptr);
+    int v = 0;
+    ASSERT_EQ(clp_get_next_flag_value(h, 1, &v), CLP_OK);
+    EXPECT_EQ(v, 3);
+    char *cmd = nullptr;
+    ASSERT_EQ(clp_get_command_name(h, &cmd), 0);
+    EXPECT_STREQ(cmd, "lshistory");
+    ASSERT_EQ(clp_switch_flags(h, help, nullptr), 0);
+    EXPECT_EQ(clp_get_next_flag_value(h, 1, &v), CLP_ERROR);
+    ASSERT_EQ(clp_switch_flags(h, kOptions, nullptr), 0);
+    ASSERT_EQ(clp_get_next_flag_value(h, 0, &v), CLP_OK) << "the -qall was left in place";
+    EXPECT_EQ(v, 10);
+    EXPECT_EQ(g_errors, "");
+    clp_destroy_hdl(&h);
+
+    char *unknown[] = {const_cast<char *>("frob")};
+    h = clp_create_hdl_using_argv(1, unknown, commands, nullptr);
+    EXPECT_EQ(clp_get_next_flag_value(h, 1, &v), CLP_NONE);
+    ASSERT_EQ(clp_get_command_name(h, &cmd), 0);
+    EXPECT_STREQ(cmd, "frob");
+    clp_destroy_hdl(&h);
+}
+
+TEST(KsClp, SubargumentsSplitTheNextItem) {
+    clp_hdl_t *h = clp_create_hdl_using_string("-kind a,,b -kind -all -kind", kOptions, nullptr);
+    int v = 0;
+    char *e = nullptr;
+    ASSERT_EQ(clp_get_next_flag_value(h, 0, &v), CLP_OK);
+    std::vector<std::string> got;
+    while (clp_get_next_subarg(h, &e) == CLP_OK && e) got.emplace_back(e);
+    EXPECT_EQ(got, (std::vector<std::string>{"a", "", "b"}));
+    // The value may itself look like an option; a missing value answers 2.
+    clp_switch_flags(h, kOptions, nullptr);
+    ASSERT_EQ(clp_get_next_flag_value(h, 0, &v), CLP_OK);
+    ASSERT_EQ(clp_get_next_subarg(h, &e), CLP_OK);
+    EXPECT_STREQ(e, "-all");
+    clp_switch_flags(h, kOptions, nullptr);
+    ASSERT_EQ(clp_get_next_flag_value(h, 0, &v), CLP_OK);
+    EXPECT_EQ(clp_get_next_subarg(h, &e), CLP_NONE);
+    clp_destroy_hdl(&h);
+}
+
+TEST(KsClp, StringSplittingAndBadLines) {
+    clp_hdl_t *h = clp_create_hdl_using_string("  a\\ b \"c \\\"d\"  'e\\f'  ", nullptr, nullptr);
+    ASSERT_NE(h, nullptr);
+    std::vector<std::string> got;
+    char *arg;
+    while (clp_get_next_arg(h, &arg) == CLP_OK) got.emplace_back(arg);
+    EXPECT_EQ(got, (std::vector<std::string>{"a b", "c \"d", "e\\f"}));
+    clp_destroy_hdl(&h);
+    EXPECT_EQ(clp_create_hdl_using_string("a \"open", nullptr, nullptr), nullptr);
+    EXPECT_EQ(clp_create_hdl_using_string(nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(clp_create_hdl_using_argv(-1, nullptr, nullptr, nullptr), nullptr);
+}
+
+TEST(KsClp, CommandNameStack) {
+    EXPECT_EQ(clp_current_cmd(), nullptr);
+    clp_push_cmd("cmd_rename");
+    clp_push_cmd("cmd_file");
+    EXPECT_STREQ(clp_current_cmd(), "cmd_file");
+    clp_pop_cmd();
+    EXPECT_STREQ(clp_current_cmd(), "cmd_rename");
+    clp_pop_cmd();
+    clp_pop_cmd();  // popping an empty stack is harmless
+    EXPECT_EQ(clp_current_cmd(), nullptr);
+}
+
+struct ToolOptions {
+    int columns = 80, blank = 0, tiny = 0;
+    const char *out = nullptr;
+    clp_list_t types{};
+};
+
+std::vector<clp_option_t> tool_table(ToolOptions &o) {
+    return {
+        {"-col[umns]", CLP_KIND_INT, &o.columns, 0, "n", "width of the output", 3, 1000},
+        {"-bla[nks]", CLP_KIND_FLAG, &o.blank, 1, nullptr, "ignore blanks", 0, 0},
+        {"-tin[y]", CLP_KIND_FLAG, &o.tiny, 1, nullptr, nullptr, 0, 0},
+        {"-out", CLP_KIND_STRING, &o.out, 0, "file", "write here", 0, 0},
+        {"-typ[e]", CLP_KIND_LIST, &o.types, 0, "t,...", nullptr, 0, 0},
+        {nullptr, CLP_KIND_FLAG, nullptr, 0, nullptr, nullptr, 0, 0},
+    };
+}
+
+TEST(KsClpTable, ParsesRowsAndRefusesBadLines) {
+    struct Case { std::vector<const char *> argv; int status; const char *error; } cases[] = {
+        {{"-col", "132", "-bla", "x", "-out", "o", "-typ", "a,b", "--", "-y"}, 0, ""},
+        {{"-col", "0"}, 1, "option \"-columns\": bad number \"0\""},
+        {{"-col", "12x"}, 1, "option \"-columns\": bad number \"12x\""},
+        {{"-col"}, 1, "option \"-columns\" needs a value"},
+        {{"-bla", "-tiny"}, 1, "options \"-blanks\" and \"-tiny\" cannot be used together"},
+        {{"-zzz"}, 1, "unrecognized option \"-zzz\""},
+    };
+    for (auto &c : cases) {
+        ToolOptions o;
+        auto table = tool_table(o);
+        clp_list_t operands{};
+        char error[128];
+        int st = clp_parse_options(static_cast<int>(c.argv.size()),
+                                   const_cast<char *const *>(c.argv.data()), table.data(),
+                                   &operands, error, sizeof error);
+        EXPECT_EQ(st, c.status) << c.error;
+        EXPECT_STREQ(error, c.error);
+        if (st == 0) {
+            EXPECT_EQ(o.columns, 132);
+            EXPECT_EQ(o.blank, 1);
+            EXPECT_STREQ(o.out, "o");
+            ASSERT_EQ(o.types.count, 2);
+            EXPECT_STREQ(o.types.items[1], "b");
+            ASSERT_EQ(operands.count, 2);
+            EXPECT_STREQ(operands.items[0], "x");
+            EXPECT_STREQ(operands.items[1], "-y");
+        }
+        clp_list_free(&operands);
+        clp_list_free(&o.types);
+    }
+}
+
+TEST(KsClpTable, UsageComesFromTheRows) {
+    ToolOptions o;
+    auto table = tool_table(o);
+    char buf[512];
+    size_t n = clp_usage("tool", table.data(), "file ...", buf, sizeof buf);
+    EXPECT_EQ(n, std::string(buf).size());
+    EXPECT_STREQ(buf,
+                 "usage: tool [-col[umns] n] [-bla[nks] | -tin[y]] [-out file] [-typ[e] t,...] file ...\n"
+                 "  -col[umns] n          width of the output\n"
+                 "  -bla[nks]             ignore blanks\n"
+                 "  -out file             write here\n");
+    char tiny[8];
+    EXPECT_EQ(clp_usage("tool", table.data(), nullptr, tiny, sizeof tiny), n - 9);
+    EXPECT_STREQ(tiny, "usage: ");
+}
+
+}  // namespace
