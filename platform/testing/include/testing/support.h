@@ -1,0 +1,90 @@
+// Shared test support: private temporary folders and product homes, running
+// a program with its output captured, waiting on observable state, and a
+// private lock manager. Tests use these instead of their own set-up.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tv_testing {
+
+// The build's program folder: TOLVANE_BIN from the environment, else the
+// path compiled into the test.
+std::string bin_dir();
+
+// A fresh private folder (0700) under the system's temporary folder,
+// removed with everything in it when the object goes.
+class TempDir {
+ public:
+  explicit TempDir(const std::string& tag = "tv");
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::string str() const { return path_.string(); }
+  std::filesystem::path operator/(const std::string& leaf) const { return path_ / leaf; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A private product home: etc/, lib/, log/ and var/ in a TempDir, named by
+// TOLVANE_HOME while the object lives (the earlier value comes back after).
+class TempHome : public TempDir {
+ public:
+  TempHome();
+  ~TempHome();
+  std::filesystem::path etc() const { return path() / "etc"; }
+  std::filesystem::path lib() const { return path() / "lib"; }
+  // Copies the compiled repository schema templates into lib/.
+  void install_templates() const;
+
+ private:
+  bool had_old_ = false;
+  std::string old_;
+};
+
+// What a finished program did.
+struct RunResult {
+  int status = -1;  // exit status, 128 + signal when killed, -1 when it could not start
+  std::string out, err;
+  bool timed_out = false;
+};
+
+// Runs argv[0] (a path) with the rest as arguments, no shell. `input` is its
+// standard input; `env` entries "NAME=value" are added to the environment.
+// A program still running after `timeout` is killed.
+RunResult run(const std::vector<std::string>& argv, const std::string& input = "",
+              const std::vector<std::string>& env = {},
+              std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+// Polls `ready` until it holds or `timeout` passes; true when it held.
+bool wait_until(const std::function<bool()>& ready,
+                std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// A private tvlockmgr on loopback under a unique name, named by LOCKMGR
+// while the object lives, so that every database opened in shared mode by
+// this process or its children uses it.
+class PrivateLockManager {
+ public:
+  PrivateLockManager();
+  ~PrivateLockManager();
+  bool started() const { return pid_ > 0; }
+  const std::string& name() const { return name_; }
+  pid_t pid() const { return pid_; }
+  // Stops it with the signal; returns its exit status.
+  int stop(int sig = 15);
+
+ private:
+  std::string name_;
+  pid_t pid_ = -1;
+  bool had_old_ = false;
+  std::string old_;
+};
+
+}  // namespace tv_testing

@@ -1,0 +1,221 @@
+// Shared test support; see testing/support.h.
+#include "testing/support.h"
+
+#include "lockmgr/lm_net.h"
+#include "lockmgr/lm_proto.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace tv_testing {
+namespace {
+
+void restore_env(const char* name, bool had, const std::string& old) {
+  if (had)
+    setenv(name, old.c_str(), 1);
+  else
+    unsetenv(name);
+}
+
+// Waits for pid up to the deadline; -1 when it is still running.
+int wait_pid(pid_t pid, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    int st = 0;
+    pid_t r = waitpid(pid, &st, WNOHANG);
+    if (r == pid) return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    if (r < 0 && errno != EINTR) return -1;
+    if (std::chrono::steady_clock::now() >= deadline) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+}  // namespace
+
+std::string bin_dir() {
+  const char* env = std::getenv("TOLVANE_BIN");
+  if (env && *env) return env;
+#ifdef TOLVANE_BIN
+  return TOLVANE_BIN;
+#else
+  return "bin";
+#endif
+}
+
+TempDir::TempDir(const std::string& tag) {
+  std::string tmpl = (std::filesystem::temp_directory_path() / (tag + "-XXXXXX")).string();
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed: " + std::string(strerror(errno)));
+  path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+TempHome::TempHome() : TempDir("tvhome") {
+  for (const char* d : {"etc", "lib", "log", "var"}) std::filesystem::create_directories(path() / d);
+  const char* old = std::getenv("TOLVANE_HOME");
+  had_old_ = old != nullptr;
+  if (old) old_ = old;
+  setenv("TOLVANE_HOME", str().c_str(), 1);
+}
+
+TempHome::~TempHome() { restore_env("TOLVANE_HOME", had_old_, old_); }
+
+void TempHome::install_templates() const {
+  for (const char* t : {"vob_db_80.dbd", "vob_db_54.dbd"})
+    std::filesystem::copy_file(std::filesystem::path(bin_dir()) / ".." / "lib" / t, lib() / t,
+                               std::filesystem::copy_options::overwrite_existing);
+}
+
+RunResult run(const std::vector<std::string>& argv, const std::string& input,
+              const std::vector<std::string>& env, std::chrono::milliseconds timeout) {
+  RunResult r;
+  if (argv.empty()) return r;
+  int in[2], out[2], err[2];
+  if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) return r;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+  posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  // The given entries replace inherited ones of the same name.
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  for (char** e = environ; *e; ++e) {
+    std::string name(*e, std::strcspn(*e, "="));
+    bool overridden = false;
+    for (auto& o : env)
+      if (o.compare(0, name.size() + 1, name + "=") == 0) overridden = true;
+    if (!overridden) envp.push_back(*e);
+  }
+  envp.push_back(nullptr);
+  pid_t pid;
+  int rc = posix_spawn(&pid, args[0], &fa, nullptr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  if (rc != 0) {
+    close(in[1]);
+    close(out[0]);
+    close(err[0]);
+    return r;
+  }
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  size_t written = 0;
+  int in_fd = in[1];
+  if (input.empty()) {
+    close(in_fd);
+    in_fd = -1;
+  } else {
+    fcntl(in_fd, F_SETFL, O_NONBLOCK);
+  }
+  bool out_open = true, err_open = true;
+  char buf[65536];
+  while (out_open || err_open) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      r.timed_out = true;
+      kill(pid, SIGKILL);
+      break;
+    }
+    pollfd p[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {in_fd, POLLOUT, 0}};
+    if (!out_open) p[0].fd = -1;
+    if (!err_open) p[1].fd = -1;
+    if (poll(p, 3, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+    for (int i = 0; i < 2; ++i) {
+      if (p[i].fd < 0 || !(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      ssize_t n = read(p[i].fd, buf, sizeof buf);
+      if (n > 0) (i == 0 ? r.out : r.err).append(buf, static_cast<size_t>(n));
+      else if (n == 0 || errno != EINTR) (i == 0 ? out_open : err_open) = false;
+    }
+    if (in_fd >= 0 && (p[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      ssize_t n = write(in_fd, input.data() + written, input.size() - written);
+      if (n > 0) written += static_cast<size_t>(n);
+      if (n < 0 && errno != EAGAIN && errno != EINTR) written = input.size();
+      if (written >= input.size()) {
+        close(in_fd);
+        in_fd = -1;
+      }
+    }
+  }
+  if (in_fd >= 0) close(in_fd);
+  close(out[0]);
+  close(err[0]);
+  r.status = wait_pid(pid, std::chrono::steady_clock::now() + std::chrono::seconds(10));
+  return r;
+}
+
+bool wait_until(const std::function<bool()>& ready, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (ready()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+PrivateLockManager::PrivateLockManager() {
+  static std::atomic<int> n{0};
+  name_ = "tpl_" + std::to_string(getpid()) + "_" + std::to_string(n++);
+  std::string prog = bin_dir() + "/tvlockmgr";
+  char* argv[] = {prog.data(), const_cast<char*>("-name"), name_.data(), nullptr};
+  if (posix_spawn(&pid_, prog.c_str(), nullptr, nullptr, argv, environ) != 0) {
+    pid_ = -1;
+    return;
+  }
+  bool up = wait_until([&] {
+    uint8_t addr[LM_ADDR_SIZE];
+    if (lm_shm_lookup(name_, addr) != LM_OK) return false;
+    int fd = lm_connect(addr, nullptr);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+  });
+  if (!up) {
+    stop(SIGKILL);
+    return;
+  }
+  const char* old = std::getenv("LOCKMGR");
+  had_old_ = old != nullptr;
+  if (old) old_ = old;
+  setenv("LOCKMGR", name_.c_str(), 1);
+}
+
+PrivateLockManager::~PrivateLockManager() {
+  if (pid_ > 0) {
+    stop();
+    restore_env("LOCKMGR", had_old_, old_);
+  }
+}
+
+int PrivateLockManager::stop(int sig) {
+  if (pid_ <= 0) return -1;
+  kill(pid_, sig);
+  int st = wait_pid(pid_, std::chrono::steady_clock::now() + std::chrono::seconds(10));
+  if (st == -1) {
+    kill(pid_, SIGKILL);
+    st = wait_pid(pid_, std::chrono::steady_clock::now() + std::chrono::seconds(10));
+  }
+  pid_ = -1;
+  return st;
+}
+
+}  // namespace tv_testing

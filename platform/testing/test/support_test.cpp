@@ -1,0 +1,79 @@
+// The shared test support itself: folders, homes, running programs, waiting,
+// and the private lock manager.
+#include "testing/support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using namespace tv_testing;
+namespace fs = std::filesystem;
+
+TEST(TestingSupport, TempDirAndHomeComeAndGo) {
+  fs::path kept;
+  const char* before = std::getenv("TOLVANE_HOME");
+  std::string old = before ? before : "";
+  {
+    TempHome home;
+    kept = home.path();
+    EXPECT_TRUE(fs::is_directory(home.etc()));
+    EXPECT_TRUE(fs::is_directory(home / "var"));
+    EXPECT_EQ(std::string(std::getenv("TOLVANE_HOME")), home.str());
+    EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all, fs::perms::owner_all);
+  }
+  EXPECT_FALSE(fs::exists(kept));
+  const char* after = std::getenv("TOLVANE_HOME");
+  EXPECT_EQ(after ? std::string(after) : std::string(), old);
+}
+
+TEST(TestingSupport, RunCapturesStatusStreamsAndInput) {
+  struct Case {
+    std::vector<std::string> argv;
+    std::string input;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {{"/bin/cat"}, "hello\n", 0, "hello\n", ""},
+      {{"/bin/sh", "-c", "echo out; echo err >&2; exit 3"}, "", 3, "out\n", "err\n"},
+      {{"/bin/sh", "-c", "echo $TV_SUPPORT_X"}, "", 0, "given\n", ""},
+      {{"/nonexistent/program"}, "", -1, "", ""},
+  };
+  for (const auto& c : cases) {
+    RunResult r = run(c.argv, c.input, {"TV_SUPPORT_X=given"});
+    EXPECT_EQ(r.status, c.status) << c.argv.back();
+    EXPECT_EQ(r.out, c.out) << c.argv.back();
+    EXPECT_EQ(r.err, c.err) << c.argv.back();
+  }
+  // A large input and output do not dead-lock the pipes.
+  std::string big(1 << 20, 'x');
+  RunResult r = run({"/bin/cat"}, big);
+  EXPECT_EQ(r.out.size(), big.size());
+  r = run({"/bin/sleep", "5"}, "", {}, std::chrono::milliseconds(50));
+  EXPECT_TRUE(r.timed_out);
+  EXPECT_EQ(r.status, 128 + 9);
+}
+
+TEST(TestingSupport, WaitUntilHoldsOrTimesOut) {
+  int n = 0;
+  EXPECT_TRUE(wait_until([&] { return ++n == 3; }));
+  EXPECT_FALSE(wait_until([] { return false; }, std::chrono::milliseconds(20)));
+}
+
+TEST(TestingSupport, PrivateLockManagerIsNamedWhileItLives) {
+  std::string name;
+  {
+    PrivateLockManager lm;
+    ASSERT_TRUE(lm.started());
+    name = lm.name();
+    EXPECT_EQ(std::string(std::getenv("LOCKMGR")), name);
+    EXPECT_TRUE(fs::exists("/dev/shm/lockmgr_" + name));
+  }
+  const char* after = std::getenv("LOCKMGR");
+  EXPECT_TRUE(after == nullptr || name != after);
+}
+
+}  // namespace
