@@ -40,3 +40,53 @@ function(tolvane_fuzzer name)
     set_target_properties(${name}_fuzz PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   endif()
 endfunction()
+
+# tolvane_library(NAME [SHARED|STATIC] SOURCES src... [LIBS lib...]
+#                 [PUBLIC_LIBS lib...] [NO_VERID])
+# One library in the project's module shape: include/ holds the public
+# headers (exported to callers), src/ the private ones. The library is
+# position-independent, knows its version as TOLVANE_VERSION, and gets a
+# generated lib<NAME>_print_verid / lib<NAME>_sprint_verid pair printing
+# the version line through libks (NO_VERID for libraries below libks).
+function(tolvane_library name)
+  cmake_parse_arguments(L "SHARED;STATIC;NO_VERID" "" "SOURCES;LIBS;PUBLIC_LIBS" ${ARGN})
+  set(kind SHARED)
+  if(L_STATIC)
+    set(kind STATIC)
+  endif()
+  set(sources ${L_SOURCES})
+  if(NOT L_NO_VERID)
+    set(verid ${CMAKE_CURRENT_BINARY_DIR}/lib${name}_verid.cpp)
+    file(GENERATE OUTPUT ${verid} CONTENT
+"// Generated: the version line of lib${name}.
+#include \"ks/verid.h\"
+
+extern \"C\" int lib${name}_print_verid(void) {
+    return ks_print_verid(\"lib${name}\", \"${PROJECT_VERSION}\", __DATE__ \" \" __TIME__);
+}
+
+extern \"C\" int lib${name}_sprint_verid(char *buf, size_t size) {
+    return ks_sprint_verid(buf, size, \"lib${name}\", \"${PROJECT_VERSION}\", __DATE__ \" \" __TIME__);
+}
+")
+    list(APPEND sources ${verid})
+  endif()
+  add_library(${name} ${kind} ${sources})
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  endif()
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/src)
+    target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  endif()
+  target_compile_definitions(${name} PRIVATE TOLVANE_VERSION="${PROJECT_VERSION}")
+  if(L_PUBLIC_LIBS)
+    target_link_libraries(${name} PUBLIC ${L_PUBLIC_LIBS})
+  endif()
+  if(L_LIBS)
+    target_link_libraries(${name} PRIVATE ${L_LIBS})
+  endif()
+  if(NOT L_NO_VERID AND NOT name STREQUAL "ks")
+    target_link_libraries(${name} PRIVATE ks)
+  endif()
+endfunction()

@@ -77,3 +77,20 @@ TEST(TestingSupport, PrivateLockManagerIsNamedWhileItLives) {
 }
 
 }  // namespace
+
+extern "C" int libtestsupport_sprint_verid(char* buf, size_t size);
+
+namespace {
+
+// Libraries made by the shared CMake helper carry the common version line.
+TEST(TestingSupport, GeneratedVersionLine) {
+  char buf[128];
+  int n = libtestsupport_sprint_verid(buf, sizeof buf);
+  std::string line(buf);
+  EXPECT_EQ(n, static_cast<int>(line.size()));
+  EXPECT_EQ(line.rfind("libtestsupport                    0.", 0), 0u) << line;
+  EXPECT_EQ(line.back(), '\n');
+  EXPECT_NE(line.find(" ("), std::string::npos);
+}
+
+}  // namespace
