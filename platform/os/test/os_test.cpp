@@ -2,6 +2,7 @@
 // (between descriptions and across processes), shared memory, random bytes
 // and programs run without a shell.
 
+#include "os/bytes.h"
 #include "os/file.h"
 #include "os/proc.h"
 #include "os/shm.h"
@@ -125,6 +126,21 @@ TEST(OsProc, RandomBytesAndArgumentVectors) {
     char *none[] = {const_cast<char *>("none"), nullptr};
     EXPECT_EQ(os_run("/no/such/program", none, &status), -1);
     EXPECT_EQ(errno, ENOENT);
+}
+
+// Fields are little-endian at any offset, as the stored layouts draw them.
+TEST(OsBytes, LittleEndianAtOddOffsets) {
+    unsigned char buf[16] = {};
+    os_put_le16(buf + 1, 0x0102);
+    os_put_le32(buf + 3, 0x03040506u);
+    os_put_le64(buf + 7, 0x0708090a0b0c0d0eull);
+    const unsigned char want[16] = {0, 0x02, 0x01, 0x06, 0x05, 0x04, 0x03, 0x0e,
+                                    0x0d, 0x0c, 0x0b, 0x0a, 0x09, 0x08, 0x07, 0};
+    EXPECT_EQ(std::memcmp(buf, want, sizeof buf), 0);
+    EXPECT_EQ(os_le16(buf + 1), 0x0102);
+    EXPECT_EQ(os_le32(buf + 3), 0x03040506u);
+    EXPECT_EQ(os_le64(buf + 7), 0x0708090a0b0c0d0eull);
+    EXPECT_EQ(os_load_le<int32_t>(buf + 3), 0x03040506);
 }
 
 }  // namespace
