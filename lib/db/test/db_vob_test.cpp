@@ -136,7 +136,7 @@ TEST_F(DbVob, FamilyFeatureLevel) {
   EXPECT_EQ(1, level);  // no value on the VOB object
   EXPECT_EQ(atype, h->fl_attr_type_dbid);
   // An integer value of that type on the VOB object gives the level.
-  uint8_t attr[DB_SIZE_ATTR] = {0};
+  uint8_t attr[DB_IMAGE_MAX] = {0};  // attr_rec at its drawn offsets
   db__put32(attr + 0, 0x20000001);       // attr_dbid
   db__put32(attr + 4, atype);            // attr_atype
   db__put32(attr + 8, h->fl_vob_dbid);   // attr_obj
