@@ -247,6 +247,7 @@ struct compiler {
         else return fail("unexpected '" + w + "'");
       }
       if (fref.empty()) return fail("record needs 'file FILE'");
+      if (r.system && r.size >= 0) return fail("the system record takes no size");
       s.records.push_back(r);
       file_refs.push_back(fref);
       rfields.emplace_back();
