@@ -102,6 +102,52 @@ TEST_F(Tools, SchemaErrorsNameTheLine) {
   }
 }
 
+TEST_F(Tools, LayoutErrorsAreOneLineAndNoDictionary) {
+  struct Case { const char* what; const char* fields; const char* message; };
+  const Case cases[] = {
+      {"overlap", "  field a long\n  field b short at 2\n",
+       "line 6: record 'r' field 'b': bytes 2 to 3 overlap field 'a'"},
+      {"past the size", "  field a long\n  field b addr at 8\n",
+       "line 6: record 'r' field 'b': bytes 8 to 15 lie past the record size 12"},
+      {"misaligned", "  field a char\n  field b long at 2\n",
+       "line 6: record 'r' field 'b': offset 2 breaks its 4-byte alignment"},
+      {"size mismatch", "  field a long\n  field b long\n  field c addr\n",
+       "line 7: record 'r' field 'c': the fields need 16 bytes, the record size is 12"},
+      {"group member placed", "  group g\n    field a long at 0\n  endgroup\n",
+       "line 6: group member 'a' takes no 'at'"},
+      {"compound key placed", "  field a long key unique\n  compound k unique at 0 = a\n",
+       "line 6: compound key 'k' takes no 'at'"},
+  };
+  for (const Case& c : cases) {
+    std::string text = std::string("database d\nfile 0 x data\nfile 1 y key\nrecord r file 0 size 12\n") + c.fields;
+    { std::ofstream(tmp + "/bad.ddl") << text; }
+    std::filesystem::remove(tmp + "/bad.dbd");
+    Result r = Sh(bin + "/tvddl -o " + tmp + "/bad.dbd " + tmp + "/bad.ddl");
+    EXPECT_EQ(1, r.rc) << c.what;
+    EXPECT_NE(std::string::npos, r.err.find(c.message)) << c.what << ": " << r.err;
+    EXPECT_EQ(1, std::count(r.err.begin(), r.err.end(), '\n')) << c.what << ": " << r.err;
+    EXPECT_FALSE(std::filesystem::exists(tmp + "/bad.dbd")) << c.what;
+  }
+}
+
+TEST_F(Tools, FieldsTakeNaturalAlignmentAndListShowsOffsets) {
+  // As a C compiler lays out the same struct: padding before b, d and g,
+  // the group aligned to its widest member and sized to a multiple of it.
+  { std::ofstream(tmp + "/l.ddl") << "database d\nfile 0 x data\nrecord r file 0\n"
+                                     "  field a char\n  field b short\n  field c char[3]\n  field d long\n"
+                                     "  field e char\n  field f addr\n  group g [2]\n    field g1 long\n"
+                                     "    field g2 char\n  endgroup\n  field h char[1][5] at 60\n"; }
+  Result r = Sh(bin + "/tvddl --list -o " + tmp + "/l.dbd " + tmp + "/l.ddl");
+  ASSERT_EQ(0, r.rc) << r.err;
+  const char* want[] = {" a type c len 1 at 0 offset 10", " b type s len 2 at 2 offset 12",
+                        " c type c len 3 at 4 offset 14", " d type l len 4 at 8 offset 18",
+                        " e type c len 1 at 12 offset 22", " f type d len 8 at 16 offset 26",
+                        " g type g len 16 at 24 offset 34", " g1 type l len 4 at 24 offset 34",
+                        " g2 type c len 1 at 28 offset 38", " h type c len 5 at 60 offset 70",
+                        "record 0 (10000) r file 0 length 75 data 10 size 65"};
+  for (const char* w : want) EXPECT_NE(std::string::npos, r.out.find(w)) << w << "\n" << r.out;
+}
+
 TEST_F(Tools, InsertFindMembersAndCheck) {
   Populate();
   Result r = Tvdb("find " + dict + " " + db + " book_title T1");

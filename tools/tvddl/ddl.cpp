@@ -6,7 +6,10 @@
 //   10 or 18          optional-key bitmap, one bit per optional key
 //   then              owner pointers (24, or 28 for timestamped sets), in set order
 //   then              member pointers (24), in set order
-//   data offset       the fields, packed in declaration order
+//   data offset       the record image: each field at the offset written
+//                     ('at N') or else at the next offset its natural
+//                     alignment allows, as a C compiler lays out a struct;
+//                     gaps are padding and stay zero
 #include "ddl.h"
 
 #include <algorithm>
@@ -20,10 +23,10 @@ const char* const ddl_syntax_help =
     "Schema syntax (one statement per line, '#' starts a comment):\n"
     "  database NAME [page SIZE]                 first statement; SIZE default 4096\n"
     "  file [N] NAME data|key [slots N] [slotsize N] [pagesize N] [static]\n"
-    "  record [N] NAME file FILE [timestamp] [system]\n"
-    "    field [N] NAME TYPE [unsigned] [key unique|duplicate] [optional]\n"
+    "  record [N] NAME file FILE [size N] [timestamp] [system]\n"
+    "    field [N] NAME TYPE [at OFFSET] [unsigned] [key unique|duplicate] [optional]\n"
     "                        [keyfile FILE] [keynum N]\n"
-    "    group [N] NAME [DIMS] [key unique|duplicate] [optional] [keyfile FILE] [keynum N]\n"
+    "    group [N] NAME [DIMS] [at OFFSET] [key unique|duplicate] [optional] [keyfile FILE] [keynum N]\n"
     "      field ...                              members of the group\n"
     "    endgroup\n"
     "    compound [N] NAME unique|duplicate [optional] [keyfile FILE] [keynum N]\n"
@@ -32,6 +35,16 @@ const char* const ddl_syntax_help =
     "    member RECORD [sort FIELD {, FIELD}]\n"
     "TYPE is char, short, int, long, float, double or addr, followed by DIMS:\n"
     "  char[32] is a string, char[4][8] a byte array, short[3] an array.\n"
+    "  long, int and float are 4 bytes, double and addr 8, short 2, char 1.\n"
+    "Offsets are those of the record image (the record's data, header not\n"
+    "counted).  A field without 'at' takes the next offset after the field\n"
+    "before it that its natural alignment allows (its base type's width; a\n"
+    "group's, the largest of its members'), as a C compiler lays out a\n"
+    "struct; the bytes between fields are padding.  An offset that breaks\n"
+    "the alignment, overlapping fields and fields past a stated size are\n"
+    "errors.  'size N' states the image size (trailing padding included);\n"
+    "without it the image ends with its last field.  Group members take no\n"
+    "'at': they are laid out within their group.\n"
     "FILE and RECORD are names or positions.  An explicit number N states the\n"
     "position the item takes (items are numbered in the order written: files,\n"
     "records, sets from 0, fields from 0 within their record, compound keys\n"
@@ -145,6 +158,7 @@ struct compiler {
     else if (base == "double") f->type = 'F', width = 8;
     else if (base == "addr") f->type = 'd', width = 8;
     else return fail("unknown type '" + t + "'");
+    f->align = width;
     int nd = 0;
     long elems = 1;
     while (b != std::string::npos) {
@@ -175,7 +189,9 @@ struct compiler {
       else if (w == "duplicate" || w == "dup") f->key = 'd';
       else if (w == "optional") f->optional = true;
       else if (w == "keyfile") *keyfile = lx.next();
-      else if (w == "keynum") {
+      else if (w == "at") {
+        if (!int_arg(lx, "at", 0, 32767, &f->at)) return false;
+      } else if (w == "keynum") {
         if (!int_arg(lx, "keynum", 0, 32767, &f->keynum)) return false;
       } else if (w == "=") {
         lx.i--;
@@ -224,11 +240,14 @@ struct compiler {
       while (lx.more()) {
         std::string w = lx.next();
         if (w == "file") fref = lx.next();
-        else if (w == "timestamp") r.timestamp = true;
+        else if (w == "size") {
+          if (!int_arg(lx, "size", 1, 32767, &r.size)) return false;
+        } else if (w == "timestamp") r.timestamp = true;
         else if (w == "system") r.system = true;
         else return fail("unexpected '" + w + "'");
       }
       if (fref.empty()) return fail("record needs 'file FILE'");
+      if (r.system && r.size >= 0) return fail("the system record takes no size");
       s.records.push_back(r);
       file_refs.push_back(fref);
       rfields.emplace_back();
@@ -265,6 +284,7 @@ struct compiler {
       std::string kfref;
       if (!key_opts(lx, &f, &kfref)) return false;
       if (lx.more()) return fail("unexpected '" + lx.peek() + "'");
+      if (f.at >= 0 && f.group >= 0) return fail("group member '" + f.name + "' takes no 'at': its group places it");
       if (f.optional && f.key == 'n') return fail("optional needs a key");
       if (f.key != 'n' && f.len > 256) return fail("a key is at most 256 bytes");
       rfields[cur_rec].push_back(f);
@@ -274,9 +294,18 @@ struct compiler {
       if (group_open < 0) return fail("endgroup without group");
       auto& fs = rfields[cur_rec];
       ddl_field& g = fs[group_open];
+      // Members are laid out as the members of a C struct; an array group's
+      // elements follow one another at the struct's size.
       int sum = 0;
-      for (size_t i = group_open + 1; i < fs.size(); i++) sum += fs[i].len;
+      g.align = 1;
+      for (size_t i = group_open + 1; i < fs.size(); i++) {
+        sum = (sum + fs[i].align - 1) / fs[i].align * fs[i].align;
+        fs[i].in_group = sum;
+        sum += fs[i].len;
+        g.align = std::max(g.align, fs[i].align);
+      }
       if (sum == 0) return fail("empty group");
+      sum = (sum + g.align - 1) / g.align * g.align;
       long elems = 1;
       for (int d = 0; d < 3; d++) if (g.dims[d]) elems *= g.dims[d];
       if (elems * sum > 32767) return fail("group too long");
@@ -295,6 +324,7 @@ struct compiler {
       if (!valid_name(f.name)) return fail("compound key name expected");
       std::string kfref;
       if (!key_opts(lx, &f, &kfref)) return false;
+      if (f.at >= 0) return fail("compound key '" + f.name + "' takes no 'at': it is built, not stored");
       if (f.key == 'n') return fail("compound key needs unique or duplicate");
       if (!lx.eat("=")) return fail("'=' and the components expected");
       for (;;) {
@@ -441,23 +471,48 @@ struct compiler {
       int optn = 0;
       auto& fs = rfields[r];
       int base = (int)s.fields.size();
+      // Image offsets: 'next' follows the field before, 'end' is the furthest
+      // byte any field takes.
+      int next = 0, end = 0;
+      std::vector<std::pair<int, int>> taken;  // [start, end) of each top-level field
       for (size_t i = 0; i < fs.size(); i++) {
         ddl_field f = fs[i];
         line = f.line;
-        f.offset = off;
-        if (f.type != 'g') off += f.len;
+        const std::string what = "record '" + rec.name + "' field '" + f.name + "'";
+        int pos;
+        if (f.group >= 0) {
+          pos = s.fields[base + f.group].image_off + f.in_group;
+        } else {
+          if (f.at >= 0 && f.at % f.align)
+            return fail(what + ": offset " + std::to_string(f.at) + " breaks its " + std::to_string(f.align) +
+                        "-byte alignment");
+          pos = f.at >= 0 ? f.at : (next + f.align - 1) / f.align * f.align;
+          for (size_t j = 0; j < taken.size(); j++)
+            if (pos < taken[j].second && taken[j].first < pos + f.len)
+              return fail(what + ": bytes " + std::to_string(pos) + " to " + std::to_string(pos + f.len - 1) +
+                          " overlap field '" + fs[taken_index(fs, j)].name + "'");
+          taken.emplace_back(pos, pos + f.len);
+          next = pos + f.len;
+          end = std::max(end, next);
+          if (rec.size >= 0 && next > rec.size) {
+            if (f.at >= 0)
+              return fail(what + ": bytes " + std::to_string(pos) + " to " + std::to_string(next - 1) +
+                          " lie past the record size " + std::to_string(rec.size));
+            return fail(what + ": the fields need " + std::to_string(next) + " bytes, the record size is " +
+                        std::to_string(rec.size));
+          }
+        }
+        f.image_off = pos;
+        f.offset = off + pos;
         if (f.group >= 0) f.group += base;
         if (f.key != 'n' && !key_file(f, field_keyfile_refs[r][i], first_key_file, next_keynum)) return false;
         if (f.optional) f.flags |= (++optn) << 10;
         for (size_t j = 0; j < i; j++)
           if (fs[j].name == f.name) return fail("field '" + f.name + "' given twice");
         s.fields.push_back(f);
-        bool group_ends = (fs[i].flags & 0x2) && (i + 1 == fs.size() || fs[i + 1].group != fs[i].group);
-        if (group_ends) {  // the further elements of an array group follow the first
-          const ddl_field& g = s.fields[base + fs[i].group];
-          off = g.offset + g.len;
-        }
       }
+      rec.image_len = rec.size >= 0 ? rec.size : end;
+      off += rec.image_len;
       rec.nordinary = (int)fs.size();
       rec.nfields = rec.system ? -1 : (int)fs.size();
       for (size_t i = 0; i < rcompounds[r].size(); i++) {
@@ -528,6 +583,14 @@ struct compiler {
       }
     if (s.fields.size() > 32767 || s.cmpkeys.size() > 32767) return fail("too many fields");
     return true;
+  }
+
+  // The field of rfields that the j-th entry of a layout's 'taken' list
+  // belongs to (group members take no entry).
+  static size_t taken_index(const std::vector<ddl_field>& fs, size_t j) {
+    for (size_t i = 0; i < fs.size(); i++)
+      if (fs[i].group < 0 && j-- == 0) return i;
+    return 0;
   }
 
   bool key_file(ddl_field& f, const std::string& ref, int first_key_file, std::map<int, int>& next_keynum) {

@@ -27,6 +27,10 @@ struct ddl_field {
   int keyfile = -1;     // file position (-1: the first key file)
   int keynum = -1;      // -1: assigned
   int offset = 0;       // record offset; compound keys: first compound entry
+  int at = -1;          // offset in the record image as written (-1: laid out)
+  int image_off = 0;    // offset in the record image (offset - data offset)
+  int align = 1;        // natural alignment: 1, 2, 4 or 8
+  int in_group = 0;     // group members: offset from the start of the group
   int flags = 0;
   bool optional = false;
   int group = -1;       // field position (absolute) of the enclosing group
@@ -39,6 +43,8 @@ struct ddl_record {
   int file = 0;
   bool timestamp = false, system = false;
   int length = 0, data_off = 0, first_field = 0, nfields = 0;
+  int size = -1;               // image size as written (-1: the fields' end)
+  int image_len = 0;           // image size: length - data_off
   std::vector<int> fields;     // absolute field positions, ordinary then compound
   int nordinary = 0;
   int line = 0;

@@ -16,7 +16,9 @@ static int usage(FILE* to, int rc) {
           "usage: tvddl [-o OUT.dbd] [--list] SCHEMA\n"
           "Compiles the text schema SCHEMA into a dictionary file (default\n"
           "<database>.dbd in the current directory).  --list prints the numbers\n"
-          "and layout the kernel will use.\n\n%s",
+          "and layout the kernel will use: each record's slot length, data offset\n"
+          "and image size, each field's length, its offset in the record image\n"
+          "('at') and in the slot ('offset').\n\n%s",
           ddl_syntax_help);
   return rc;
 }
@@ -28,11 +30,15 @@ static void list(const ddl_schema& s) {
            s.files[i].type == 'd' ? "data" : "key", s.files[i].slots, s.files[i].slot_size, s.files[i].page_size);
   for (size_t r = 0; r < s.records.size(); r++) {
     const ddl_record& rec = s.records[r];
-    printf("record %zu (%zu) %s file %d length %d data %d\n", r, 10000 + r, rec.name.c_str(), rec.file,
-           rec.length, rec.data_off);
+    printf("record %zu (%zu) %s file %d length %d data %d size %d\n", r, 10000 + r, rec.name.c_str(), rec.file,
+           rec.length, rec.data_off, rec.image_len);
     for (size_t k = 0; k < rec.fields.size(); k++) {
       const ddl_field& f = s.fields[rec.fields[k]];
-      printf("  field %zu (%zu) %s type %c len %d offset %d", k, r * 1000 + k, f.name.c_str(), f.type, f.len, f.offset);
+      if (f.type == 'k')
+        printf("  field %zu (%zu) %s type k len %d", k, r * 1000 + k, f.name.c_str(), f.len);
+      else
+        printf("  field %zu (%zu) %s type %c len %d at %d offset %d", k, r * 1000 + k, f.name.c_str(), f.type, f.len,
+               f.image_off, f.offset);
       if (f.key != 'n') printf(" key %c keyfile %d keynum %d", f.key, f.keyfile, f.keynum);
       printf("\n");
     }

@@ -27,6 +27,7 @@
 
 #include "db/db_err.h"
 #include "db/db_misc.h"
+#include "db/db_schema.h"
 #include "db/db_msg.h"
 #include "db/db_settings.h"
 #include "db/db_cursor.h"
@@ -93,6 +94,7 @@ bool write_schema_version(const std::string& dir, int32_t version) {
 // for recovery, and empties its call-object list.
 void close_task(db_handle_t* h) {
   if (h->task) DB_K(h, dbk_task_close(&h->task));
+  db__layout_forget(h);
   if (h->log_path) {
     if (!h->commit_failed) unlink(h->log_path);
     stg_free(h->log_path);
@@ -247,6 +249,12 @@ int db__ctrl_open_db(const char* dir, int pages, int exclusive, db_handle_t* h) 
   h->schema_version = v;
   if (exclusive) suppress_str_file_dsync = 1;
   if (!open_task_and_db(h, dir, pages, exclusive ? "o" : "s")) return 1;
+  if (db__layout_check(h)) {  // a dictionary whose records the core cannot hold
+    imsg_print(IMSG_ERROR, DB_CAT, DB_MSG_CANNOT_OPEN, dir);
+    if (h->task) dbk_close(h->task);
+    close_task(h);
+    return 1;
+  }
   int raised = pfm_cleanup_run([&] {
     if (v == 54) db__str_file_open_54(h, dir, 0);
     else db__str_file_open_80(h, dir, 0);

@@ -31,7 +31,6 @@
 
 namespace {
 
-enum { L_DBID = 0, L_USERS = 4, L_FLAGS = 12 };
 
 int lock_key(const db_handle_t* h) { return DB_FLD(h, DB_FLD_LOCK_DBID); }
 
@@ -52,10 +51,10 @@ void db__lock_set_lock_80(db_handle_t* h, db_dbid_t dbid, const db_lock_info_t* 
     if (!info->users[i]) DB_INTERNAL(h);
     db__put64(&ids[(size_t)i * 8], db__str_store_ascii_str_80(h, info->users[i]));
   }
-  uint8_t img[DB_SIZE_LOCK] = {0};
-  db__put32(img + L_DBID, dbid);
-  db__put64(img + L_USERS, db__str_store_str_80(h, ids.data(), ids.size()));
-  db__put32(img + L_FLAGS, flags);
+  uint8_t img[DB_IMAGE_MAX] = {0};
+  db__put32(img + db__fld_off(h, DB_FLD_LOCK_DBID), dbid);
+  db__put64(img + db__fld_off(h, DB_FLD_LOCK_USERS_STRID), db__str_store_str_80(h, ids.data(), ids.size()));
+  db__put32(img + db__fld_off(h, DB_FLD_LOCK_FLAGS), flags);
   db_inhibit_scope defer;
   DB_K(h, dbk_rec_create(DB_REC(h, DB_REC_LOCK), img, h->task, -1));
 }
@@ -70,14 +69,14 @@ int db__lock_get_lock_info_80(db_handle_t* h, db_dbid_t dbid, db_lock_info_t* in
   info->count = 0;
   info->users = nullptr;
   if (!lock_locate(h, dbid)) return 0;
-  uint8_t img[DB_SIZE_LOCK];
+  uint8_t img[DB_IMAGE_MAX] = {0};
   {
     db_inhibit_scope defer;
     DB_K(h, dbk_rec_read(img, h->task, -1));
   }
   char* ids = nullptr;
   uint32_t len = 0;
-  db__str_get_str_80(h, db__get64(img + L_USERS), &ids, &len);
+  db__str_get_str_80(h, db__get64(img + db__fld_off(h, DB_FLD_LOCK_USERS_STRID)), &ids, &len);
   int n = (int)(len / 8);
   if (len % 8) {
     stg_free(ids);
@@ -99,7 +98,7 @@ int db__lock_get_lock_info_80(db_handle_t* h, db_dbid_t dbid, db_lock_info_t* in
   stg_free(ids);
   info->count = n;
   info->users = users;
-  if (flags) *flags = db__get32(img + L_FLAGS);
+  if (flags) *flags = db__get32(img + db__fld_off(h, DB_FLD_LOCK_FLAGS));
   return 1;
 }
 
@@ -113,13 +112,13 @@ void db__lock_free_lock_info_80(db_handle_t* h, db_lock_info_t* info) {
 
 void db__lock_delete_lock_80(db_handle_t* h, db_dbid_t dbid) {
   if (!lock_locate(h, dbid)) DB_INTERNAL(h);
-  uint8_t img[DB_SIZE_LOCK];
+  uint8_t img[DB_IMAGE_MAX] = {0};
   {
     db_inhibit_scope defer;
     DB_K(h, dbk_rec_read(img, h->task, -1));
     DB_K(h, dbk_rec_disconnect_delete(h->task, -1));
   }
-  uint64_t users = db__get64(img + L_USERS);
+  uint64_t users = db__get64(img + db__fld_off(h, DB_FLD_LOCK_USERS_STRID));
   char* ids = nullptr;
   uint32_t len = 0;
   db__str_get_str_80(h, users, &ids, &len);

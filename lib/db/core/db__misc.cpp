@@ -37,8 +37,6 @@
 
 namespace {
 
-enum { I_GEN = 0, I_THIS_REPLICA = 4, I_REPLICATED = 8, I_SEQ = 12 };
-enum { A_TID = 0, A_LOCK = 4 };
 
 // Makes the database information record current and reads it.
 void dbinfo_read(db_handle_t* h, uint8_t* img) {
@@ -58,13 +56,13 @@ void seq_index_check(db_handle_t* h, int index) {
 
 int32_t seq_next(db_handle_t* h, int index, bool store) {
   seq_index_check(h, index);
-  uint8_t img[DB_SIZE_DBINFO];
+  uint8_t img[DB_IMAGE_MAX] = {0};
   dbinfo_read(h, img);
-  int32_t cur = (int32_t)db__get32(img + I_SEQ + 4 * index);
+  int32_t cur = (int32_t)db__get32(img + db__fld_off(h, DB_FLD_DBINFO_SEQ0 + index));
   if (cur < 0 || cur == INT32_MAX) DB_INTERNAL(h);
   int32_t v = cur + 1;
   if (store) {
-    db__put32(img + I_SEQ + 4 * index, (uint32_t)v);
+    db__put32(img + db__fld_off(h, DB_FLD_DBINFO_SEQ0 + index), (uint32_t)v);
     dbinfo_write(h, img);
   }
   return v;
@@ -74,6 +72,11 @@ int area_record(db_handle_t* h, int area) {
   if (area == 1) return DB_REC_AREA1;
   if (area == 2) return DB_REC_AREA2;
   DB_INTERNAL(h);
+}
+
+// The image offset of field f (its position) of an area's record.
+int area_off(db_handle_t* h, int area, int f) {
+  return db__fld_off(h, (area_record(h, area) - DBK_RECORD_BASE) * DBK_FIELD_MULT + f);
 }
 
 void area_read(db_handle_t* h, int area, uint8_t* img) {
@@ -106,37 +109,37 @@ db_dbid_t db__misc_gen_obj_dbid_80(db_handle_t* h) { return gen_checked(h, DB_SE
 db_dbid_t db__misc_gen_dbid_80(db_handle_t* h) { return gen_checked(h, DB_SEQ_DBID, DB_DBID_OTHER_BIT); }
 
 int32_t db__misc_get_db_gen_num_80(db_handle_t* h) {
-  uint8_t img[DB_SIZE_DBINFO];
+  uint8_t img[DB_IMAGE_MAX] = {0};
   dbinfo_read(h, img);
-  return (int32_t)db__get32(img + I_GEN);
+  return (int32_t)db__get32(img + db__fld_off(h, DB_FLD_DBINFO_GEN_NUM));
 }
 
 void db__misc_set_db_gen_num_80(db_handle_t* h, int32_t value) {
-  uint8_t img[DB_SIZE_DBINFO];
+  uint8_t img[DB_IMAGE_MAX] = {0};
   dbinfo_read(h, img);
-  db__put32(img + I_GEN, (uint32_t)value);
+  db__put32(img + db__fld_off(h, DB_FLD_DBINFO_GEN_NUM), (uint32_t)value);
   dbinfo_write(h, img);
 }
 
 void db__misc_access_this_replica_dbid_80(db_handle_t* h, int write, db_dbid_t* dbid) {
-  uint8_t img[DB_SIZE_DBINFO];
+  uint8_t img[DB_IMAGE_MAX] = {0};
   dbinfo_read(h, img);
   if (write) {
-    db__put32(img + I_THIS_REPLICA, *dbid);
+    db__put32(img + db__fld_off(h, DB_FLD_DBINFO_THIS_REPLICA), *dbid);
     dbinfo_write(h, img);
   } else {
-    *dbid = db__get32(img + I_THIS_REPLICA);
+    *dbid = db__get32(img + db__fld_off(h, DB_FLD_DBINFO_THIS_REPLICA));
   }
 }
 
 void db__misc_access_replicated_flag_80(db_handle_t* h, int write, int32_t* value) {
-  uint8_t img[DB_SIZE_DBINFO];
+  uint8_t img[DB_IMAGE_MAX] = {0};
   dbinfo_read(h, img);
   if (write) {
-    db__put32(img + I_REPLICATED, (uint32_t)*value);
+    db__put32(img + db__fld_off(h, DB_FLD_DBINFO_REPLICATED), (uint32_t)*value);
     dbinfo_write(h, img);
   } else {
-    *value = (int32_t)db__get32(img + I_REPLICATED);
+    *value = (int32_t)db__get32(img + db__fld_off(h, DB_FLD_DBINFO_REPLICATED));
   }
 }
 
@@ -145,48 +148,48 @@ int32_t db__seq_next_seq_num_80(db_handle_t* h, int index) { return seq_next(h, 
 
 int32_t db__seq_get_seq_state_80(db_handle_t* h, int index) {
   seq_index_check(h, index);
-  uint8_t img[DB_SIZE_DBINFO];
+  uint8_t img[DB_IMAGE_MAX] = {0};
   dbinfo_read(h, img);
-  return (int32_t)db__get32(img + I_SEQ + 4 * index);
+  return (int32_t)db__get32(img + db__fld_off(h, DB_FLD_DBINFO_SEQ0 + index));
 }
 
 void db__seq_set_seq_state_80(db_handle_t* h, int index, int32_t value, int force) {
   seq_index_check(h, index);
-  uint8_t img[DB_SIZE_DBINFO];
+  uint8_t img[DB_IMAGE_MAX] = {0};
   dbinfo_read(h, img);
-  if (!force && value < (int32_t)db__get32(img + I_SEQ + 4 * index)) DB_INTERNAL(h);
-  db__put32(img + I_SEQ + 4 * index, (uint32_t)value);
+  if (!force && value < (int32_t)db__get32(img + db__fld_off(h, DB_FLD_DBINFO_SEQ0 + index))) DB_INTERNAL(h);
+  db__put32(img + db__fld_off(h, DB_FLD_DBINFO_SEQ0 + index), (uint32_t)value);
   dbinfo_write(h, img);
 }
 
 int32_t db__misc_gen_tid_80(db_handle_t* h, int area, int32_t* lock_word) {
-  uint8_t img[DB_SIZE_AREA];
+  uint8_t img[DB_IMAGE_MAX] = {0};
   area_read(h, area, img);
-  int32_t tid = (int32_t)db__get32(img + A_TID);
-  db__put32(img + A_TID, (uint32_t)tid + 1);
+  int32_t tid = (int32_t)db__get32(img + area_off(h, area, DB_FLD_AREA_NEXT_TID));
+  db__put32(img + area_off(h, area, DB_FLD_AREA_NEXT_TID), (uint32_t)tid + 1);
   {
     db_inhibit_scope defer;
     DB_K(h, dbk_rec_write(img, h->task, -1));
   }
-  if (lock_word) *lock_word = (int32_t)db__get32(img + A_LOCK);
+  if (lock_word) *lock_word = (int32_t)db__get32(img + area_off(h, area, DB_FLD_AREA_LOCK));
   return tid;
 }
 
 int32_t db__misc_next_tid_80(db_handle_t* h, int area) {
-  uint8_t img[DB_SIZE_AREA];
+  uint8_t img[DB_IMAGE_MAX] = {0};
   area_read(h, area, img);
-  return (int32_t)db__get32(img + A_TID);
+  return (int32_t)db__get32(img + area_off(h, area, DB_FLD_AREA_NEXT_TID));
 }
 
 void db__misc_access_area_lock_80(db_handle_t* h, int area, int write, int32_t* value) {
-  uint8_t img[DB_SIZE_AREA];
+  uint8_t img[DB_IMAGE_MAX] = {0};
   area_read(h, area, img);
   if (write) {
-    db__put32(img + A_LOCK, (uint32_t)*value);
+    db__put32(img + area_off(h, area, DB_FLD_AREA_LOCK), (uint32_t)*value);
     db_inhibit_scope defer;
     DB_K(h, dbk_rec_write(img, h->task, -1));
   } else {
-    *value = (int32_t)db__get32(img + A_LOCK);
+    *value = (int32_t)db__get32(img + area_off(h, area, DB_FLD_AREA_LOCK));
   }
 }
 
@@ -202,16 +205,17 @@ void db__misc_get_vob_obj_oid_80(db_handle_t* h, tbs_oid_t* oid) {
 
 void db__ctrl_sd_create_db_80(db_handle_t* h) {
   db_inhibit_scope defer;
-  uint8_t area[DB_SIZE_AREA] = {0};
-  db__put32(area + A_TID, 1);
-  DB_K(h, dbk_rec_create(DB_REC_AREA1, area, h->task, -1));
-  DB_K(h, dbk_rec_create(DB_REC_AREA2, area, h->task, -1));
-  uint8_t info[DB_SIZE_DBINFO] = {0};
-  db__put32(info + I_GEN, 2);
+  for (int a = 1; a <= 2; a++) {
+    uint8_t area[DB_IMAGE_MAX] = {0};
+    db__put32(area + area_off(h, a, DB_FLD_AREA_NEXT_TID), 1);
+    DB_K(h, dbk_rec_create(area_record(h, a), area, h->task, -1));
+  }
+  uint8_t info[DB_IMAGE_MAX] = {0};
+  db__put32(info + db__fld_off(h, DB_FLD_DBINFO_GEN_NUM), 2);
   DB_K(h, dbk_rec_create(DB_REC_DBINFO, info, h->task, -1));
   DB_K(h, dbk_set_connect(DB_SET_SYSTEM_DBINFO, h->task, -1));
-  uint8_t freeext[DB_SIZE_STRFREE] = {0};
-  db__put64(freeext, 0x7fffffffffffffffull);
+  uint8_t freeext[DB_IMAGE_MAX] = {0};
+  db__put64(freeext + db__fld_off(h, DB_FLD_STRFREE_SIZE), 0x7fffffffffffffffull);
   DB_K(h, dbk_rec_create(DB_REC_STRFREE, freeext, h->task, -1));
 }
 

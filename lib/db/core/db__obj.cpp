@@ -37,10 +37,11 @@
 
 namespace {
 
-enum { O_OID = 0, O_HASH = 16, O_MTYPE = 20, O_NAME = 24, O_TYPE = 32, O_DBID = 36 };
-int o_flags(const db_handle_t* h) { return h->schema_version == 54 ? 44 : 48; }
-int o_master(const db_handle_t* h) { return h->schema_version == 54 ? 48 : 52; }
-int o_fstat0(const db_handle_t* h) { return h->schema_version == 54 ? 52 : 56; }
+// Schema 54 has no role-map word: its flags, master and status words are
+// the fields numbered one lower.
+int o_flags(db_handle_t* h) { return db__fld_off(h, h->schema_version == 54 ? 6007 : 6008); }
+int o_master(db_handle_t* h) { return db__fld_off(h, h->schema_version == 54 ? 6008 : 6009); }
+int o_fstat0(db_handle_t* h) { return db__fld_off(h, h->schema_version == 54 ? 6009 : 6010); }
 
 void obj_read(db_handle_t* h, db_dbid_t dbid, uint8_t* img) {
   db_inhibit_scope defer;
@@ -55,13 +56,13 @@ db_dbid_t db__obj_create_obj_80(db_handle_t* h, const tbs_oid_t* oid, vob_mtype_
   if (!oid || tbs_oid_is_null(oid) || mtype < 1 || mtype > VOB_MTYPE_MAX || fstat) DB_INTERNAL(h);
   db_dbid_t dbid = db__misc_gen_obj_dbid_80(h);
   uint64_t name_id = name && *name ? db__str_store_ascii_str_80(h, name) : 0;
-  uint8_t img[DB_SIZE_OBJ] = {0};
-  memcpy(img + O_OID, oid->bytes, 16);
-  db__put32(img + O_HASH, tbs_oid_to_hash32(oid));
-  db__put32(img + O_MTYPE, (uint32_t)mtype);
-  db__put64(img + O_NAME, name_id);
-  db__put32(img + O_TYPE, type);
-  db__put32(img + O_DBID, dbid);
+  uint8_t img[DB_IMAGE_MAX] = {0};
+  memcpy(img + db__fld_off(h, DB_FLD_OBJ_OID), oid->bytes, 16);
+  db__put32(img + db__fld_off(h, DB_FLD_OBJ_OID_HASH), tbs_oid_to_hash32(oid));
+  db__put32(img + db__fld_off(h, DB_FLD_OBJ_MTYPE), (uint32_t)mtype);
+  db__put64(img + db__fld_off(h, DB_FLD_OBJ_NAME), name_id);
+  db__put32(img + db__fld_off(h, DB_FLD_OBJ_TYPE), type);
+  db__put32(img + db__fld_off(h, DB_FLD_OBJ_DBID), dbid);
   db__put32(img + o_flags(h), flags);
   db__put32(img + o_master(h), master);
   db__put32(img + o_fstat0(h), 0xffffffffu);
@@ -81,19 +82,19 @@ db_dbid_t db__obj_create_obj_80(db_handle_t* h, const tbs_oid_t* oid, vob_mtype_
 
 void db__obj_get_obj_80(db_handle_t* h, db_dbid_t dbid, tbs_oid_t* oid, vob_mtype_t* mtype, uint64_t* name_id,
                         db_dbid_t* type, uint32_t* flags) {
-  uint8_t img[DB_SIZE_OBJ];
+  uint8_t img[DB_IMAGE_MAX] = {0};
   obj_read(h, dbid, img);
-  if (oid) memcpy(oid->bytes, img + O_OID, 16);
-  if (mtype) *mtype = (vob_mtype_t)db__get32(img + O_MTYPE);
-  if (name_id) *name_id = db__get64(img + O_NAME);
-  if (type) *type = db__get32(img + O_TYPE);
+  if (oid) memcpy(oid->bytes, img + db__fld_off(h, DB_FLD_OBJ_OID), 16);
+  if (mtype) *mtype = (vob_mtype_t)db__get32(img + db__fld_off(h, DB_FLD_OBJ_MTYPE));
+  if (name_id) *name_id = db__get64(img + db__fld_off(h, DB_FLD_OBJ_NAME));
+  if (type) *type = db__get32(img + db__fld_off(h, DB_FLD_OBJ_TYPE));
   if (flags) *flags = db__get32(img + o_flags(h));
 }
 
 void db__obj_add_wk_obj_80(db_handle_t* h, int32_t number, db_dbid_t dbid) {
-  uint8_t img[DB_SIZE_WKOBJ];
-  db__put32(img, (uint32_t)number);
-  db__put32(img + 4, dbid);
+  uint8_t img[DB_IMAGE_MAX] = {0};
+  db__put32(img + db__fld_off(h, DB_FLD_WKOBJ_ID), (uint32_t)number);
+  db__put32(img + db__fld_off(h, DB_FLD_WKOBJ_DBID), dbid);
   {
     db_inhibit_scope defer;
     DB_K(h, dbk_rec_create(DB_REC_WKOBJ, img, h->task, -1));
@@ -107,11 +108,11 @@ void db__obj_add_wk_obj_80(db_handle_t* h, int32_t number, db_dbid_t dbid) {
 
 db_dbid_t db__obj_lookup_wk_obj_80(db_handle_t* h, int32_t number) {
   db_inhibit_scope defer;
-  uint8_t key[4], img[DB_SIZE_WKOBJ];
+  uint8_t key[4], img[DB_IMAGE_MAX] = {0};
   db__put32(key, (uint32_t)number);
   if (DB_K_OK(h, dbk_key_find(DB_FLD_WKOBJ_ID, key, h->task, -1), DBK_NOT_FOUND)) return 0;
   DB_K(h, dbk_rec_read(img, h->task, -1));
-  return db__get32(img + 4);
+  return db__get32(img + db__fld_off(h, DB_FLD_WKOBJ_DBID));
 }
 
 db_dbid_t db__obj_resolve_obj_name_80(db_handle_t* h, vob_mtype_t mtype, const char* name, int fold) {
@@ -119,24 +120,24 @@ db_dbid_t db__obj_resolve_obj_name_80(db_handle_t* h, vob_mtype_t mtype, const c
   uint64_t id = db__str_find_ascii_str_80(h, name);
   if (!id) return 0;
   db_inhibit_scope defer;
-  uint8_t key[8], img[DB_SIZE_OBJ];
+  uint8_t key[8], img[DB_IMAGE_MAX] = {0};
   db__put64(key, id);
   int st = DB_K_OK(h, dbk_key_find(DB_FLD_OBJ_NAME, key, h->task, -1), DBK_NOT_FOUND);
   for (; st == 0; st = DB_K_OK(h, dbk_key_next(DB_FLD_OBJ_NAME, h->task, -1), DBK_NOT_FOUND)) {
     DB_K(h, dbk_rec_read(img, h->task, -1));
-    if (db__get64(img + O_NAME) != id) break;
-    if ((vob_mtype_t)db__get32(img + O_MTYPE) == mtype) return db__get32(img + O_DBID);
+    if (db__get64(img + db__fld_off(h, DB_FLD_OBJ_NAME)) != id) break;
+    if ((vob_mtype_t)db__get32(img + db__fld_off(h, DB_FLD_OBJ_MTYPE)) == mtype) return db__get32(img + db__fld_off(h, DB_FLD_OBJ_DBID));
   }
   return 0;
 }
 
 db_dbid_t db__obj_first_of_mtype_80(db_handle_t* h, vob_mtype_t mtype) {
   db_inhibit_scope defer;
-  uint8_t img[DB_SIZE_OBJ];
+  uint8_t img[DB_IMAGE_MAX] = {0};
   int st = DB_K_OK(h, dbk_key_first(DB_FLD_OBJ_DBID, h->task, -1), DBK_NOT_FOUND);
   for (; st == 0; st = DB_K_OK(h, dbk_key_next(DB_FLD_OBJ_DBID, h->task, -1), DBK_NOT_FOUND)) {
     DB_K(h, dbk_rec_read(img, h->task, -1));
-    if ((vob_mtype_t)db__get32(img + O_MTYPE) == mtype) return db__get32(img + O_DBID);
+    if ((vob_mtype_t)db__get32(img + db__fld_off(h, DB_FLD_OBJ_MTYPE)) == mtype) return db__get32(img + db__fld_off(h, DB_FLD_OBJ_DBID));
   }
   return 0;
 }

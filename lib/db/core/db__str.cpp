@@ -1,15 +1,17 @@
 // db__str.cpp - stored strings, the strings file and its free extents.
 //
-// str_rec image (record type 10005, fields packed in field order):
+// str_rec image (record type 10005, 128 bytes; the fields are found at the
+// dictionary's offsets, shown here as the templates place them):
 //   OFFSET  SIZE  DESCRIPTION
 //   0       4     str_len (5000): length in bytes; strings may hold zero bytes
 //   4       4     str_hash (5001): db__misc_hash of all bytes; key entry only
 //                 for shared strings
 //   8       4     str_refcount (5002): references; 1 at creation
-//   12      8     str_ovf_offset (5003): strings-file offset of bytes 89 and up
-//   20      8     str_id (5004): the record's own address, the string id
-//   28      89    str_head (5005): bytes 0 .. min(len, 89) - 1
-//   117     11    str_pad (5006): alignment padding, zero
+//   12      4     padding
+//   16      8     str_ovf_offset (5003): strings-file offset of bytes 89 and up
+//   24      8     str_id (5004): the record's own address, the string id
+//   32      89    str_head (5005): bytes 0 .. min(len, 89) - 1
+//   121     7     padding
 //
 // strfree_rec image (record type 10004), one per free extent of the file:
 //   OFFSET  SIZE  DESCRIPTION
@@ -51,9 +53,6 @@
 
 namespace {
 
-enum { S_LEN = 0, S_HASH = 4, S_REF = 8, S_OVF = 12, S_ID = 20, S_HEAD = 28 };
-enum { F_SIZE = 0, F_OFF = 8 };
-enum { FLD_STR_ID = 5004 };
 
 const char* dir_of(db_handle_t* h) { return h->db_dir ? h->db_dir : "<unknown>"; }
 
@@ -94,7 +93,7 @@ void file_write(db_handle_t* h, uint64_t offset, const void* buf, size_t n) {
 // offset handed out.
 uint64_t extent_take(db_handle_t* h, uint64_t n) {
   db_inhibit_scope defer;
-  uint8_t key[8], img[DB_SIZE_STRFREE];
+  uint8_t key[8], img[DB_IMAGE_MAX] = {0};
   db__put64(key, n);
   int st = DB_K_OK(h, dbk_key_find(DB_FLD_STRFREE_SIZE, key, h->task, -1), DBK_NOT_FOUND);
   if (st == DBK_NOT_FOUND) st = DB_K_OK(h, dbk_key_next(DB_FLD_STRFREE_SIZE, h->task, -1), DBK_NOT_FOUND);
@@ -103,7 +102,7 @@ uint64_t extent_take(db_handle_t* h, uint64_t n) {
     db__err_abort_call();
   }
   DB_K(h, dbk_rec_read(img, h->task, -1));
-  uint64_t size = db__get64(img + F_SIZE), offset = db__get64(img + F_OFF);
+  uint64_t size = db__get64(img + db__fld_off(h, DB_FLD_STRFREE_SIZE)), offset = db__get64(img + db__fld_off(h, DB_FLD_STRFREE_OFFSET));
   if (size < n) {
     imsg_print(IMSG_ERROR, DB_CAT, DB_MSG_STR_TABLE_FULL, dir_of(h));
     db__err_abort_call();
@@ -111,8 +110,8 @@ uint64_t extent_take(db_handle_t* h, uint64_t n) {
   if (size == n) {
     DB_K(h, dbk_rec_disconnect_delete(h->task, -1));
   } else {
-    db__put64(img + F_SIZE, size - n);
-    db__put64(img + F_OFF, offset + n);
+    db__put64(img + db__fld_off(h, DB_FLD_STRFREE_SIZE), size - n);
+    db__put64(img + db__fld_off(h, DB_FLD_STRFREE_OFFSET), offset + n);
     DB_K(h, dbk_rec_write(img, h->task, -1));
   }
   return offset;
@@ -136,9 +135,9 @@ uint64_t store(db_handle_t* h, const void* bytes, size_t length, bool shared) {
     uint64_t found = db__str_find_str_80(h, bytes, length);
     if (found) {
       db_inhibit_scope defer;
-      uint8_t img[DB_SIZE_STR];
+      uint8_t img[DB_IMAGE_MAX] = {0};
       str_locate(h, found, img);
-      int32_t count = (int32_t)db__get32(img + S_REF);
+      int32_t count = (int32_t)db__get32(img + db__fld_off(h, DB_FLD_STR_REFCOUNT));
       if (count < 0 || count == INT32_MAX) DB_INTERNAL(h);
       uint8_t v[4];
       db__put32(v, (uint32_t)(count + 1));
@@ -146,15 +145,15 @@ uint64_t store(db_handle_t* h, const void* bytes, size_t length, bool shared) {
       return found;
     }
   }
-  uint8_t img[DB_SIZE_STR] = {0};
-  db__put32(img + S_LEN, (uint32_t)length);
-  db__put32(img + S_HASH, db__misc_hash(bytes, length));
-  db__put32(img + S_REF, 1);
-  memcpy(img + S_HEAD, bytes, length < DB_STR_INLINE ? length : DB_STR_INLINE);
+  uint8_t img[DB_IMAGE_MAX] = {0};
+  db__put32(img + db__fld_off(h, DB_FLD_STR_LEN), (uint32_t)length);
+  db__put32(img + db__fld_off(h, DB_FLD_STR_HASH), db__misc_hash(bytes, length));
+  db__put32(img + db__fld_off(h, DB_FLD_STR_REFCOUNT), 1);
+  memcpy(img + db__fld_off(h, DB_FLD_STR_HEAD), bytes, length < DB_STR_INLINE ? length : DB_STR_INLINE);
   if (length > DB_STR_INLINE) {
     uint64_t off = extent_take(h, length - DB_STR_INLINE);
     file_write(h, off, (const uint8_t*)bytes + DB_STR_INLINE, length - DB_STR_INLINE);
-    db__put64(img + S_OVF, off);
+    db__put64(img + db__fld_off(h, DB_FLD_STR_OVF_OFFSET), off);
   }
   db_inhibit_scope defer;
   DB_K(h, dbk_rec_create(DB_REC_STR, img, h->task, -1));
@@ -163,7 +162,7 @@ uint64_t store(db_handle_t* h, const void* bytes, size_t length, bool shared) {
   DB_K(h, dbk_cur_get_addr(&addr, h->task, -1));
   uint8_t v[8];
   db__put64(v, addr);
-  DB_K(h, dbk_field_write(FLD_STR_ID, v, h->task, -1));
+  DB_K(h, dbk_field_write(DB_FLD_STR_ID, v, h->task, -1));
   return addr;
 }
 
@@ -180,11 +179,11 @@ void release_push(db_handle_t* h, uint64_t offset, uint64_t length) {
 // that end where it starts and start where it ends.
 void release_apply(db_handle_t* h, uint64_t offset, uint64_t length) {
   db_inhibit_scope defer;
-  uint8_t key[8], img[DB_SIZE_STRFREE];
+  uint8_t key[8], img[DB_IMAGE_MAX] = {0};
   db__put64(key, offset + length);
   if (DB_K_OK(h, dbk_key_find(DB_FLD_STRFREE_OFFSET, key, h->task, -1), DBK_NOT_FOUND) == 0) {
     DB_K(h, dbk_rec_read(img, h->task, -1));
-    length += db__get64(img + F_SIZE);
+    length += db__get64(img + db__fld_off(h, DB_FLD_STRFREE_SIZE));
     DB_K(h, dbk_rec_disconnect_delete(h->task, -1));
   }
   db__put64(key, offset);
@@ -192,7 +191,7 @@ void release_apply(db_handle_t* h, uint64_t offset, uint64_t length) {
     DB_INTERNAL(h);  // the range is free already
   if (DB_K_OK(h, dbk_key_prev(DB_FLD_STRFREE_OFFSET, h->task, -1), DBK_NOT_FOUND) == 0) {
     DB_K(h, dbk_rec_read(img, h->task, -1));
-    uint64_t poff = db__get64(img + F_OFF), psize = db__get64(img + F_SIZE);
+    uint64_t poff = db__get64(img + db__fld_off(h, DB_FLD_STRFREE_OFFSET)), psize = db__get64(img + db__fld_off(h, DB_FLD_STRFREE_SIZE));
     if (poff + psize == offset) {
       offset = poff;
       length += psize;
@@ -201,8 +200,8 @@ void release_apply(db_handle_t* h, uint64_t offset, uint64_t length) {
       DB_INTERNAL(h);  // overlapping extents
     }
   }
-  db__put64(img + F_SIZE, length);
-  db__put64(img + F_OFF, offset);
+  db__put64(img + db__fld_off(h, DB_FLD_STRFREE_SIZE), length);
+  db__put64(img + db__fld_off(h, DB_FLD_STRFREE_OFFSET), offset);
   DB_K(h, dbk_rec_create(DB_REC_STRFREE, img, h->task, -1));
 }
 
@@ -250,21 +249,21 @@ uint64_t db__str_find_str_80(db_handle_t* h, const void* bytes, size_t length) {
   if (!bytes || length == 0) return 0;
   db_inhibit_scope defer;
   uint32_t hash = db__misc_hash(bytes, length);
-  uint8_t key[4], img[DB_SIZE_STR];
+  uint8_t key[4], img[DB_IMAGE_MAX] = {0};
   db__put32(key, hash);
   int st = DB_K_OK(h, dbk_key_find(DB_FLD_STR_HASH, key, h->task, -1), DBK_NOT_FOUND);
   std::vector<uint8_t> scratch;
   for (; st == 0; st = DB_K_OK(h, dbk_key_next(DB_FLD_STR_HASH, h->task, -1), DBK_NOT_FOUND)) {
     DB_K(h, dbk_rec_read(img, h->task, -1));
-    if (db__get32(img + S_HASH) != hash) break;
-    if (db__get32(img + S_LEN) != length) continue;
-    if (memcmp(img + S_HEAD, bytes, length < DB_STR_INLINE ? length : DB_STR_INLINE)) continue;
+    if (db__get32(img + db__fld_off(h, DB_FLD_STR_HASH)) != hash) break;
+    if (db__get32(img + db__fld_off(h, DB_FLD_STR_LEN)) != length) continue;
+    if (memcmp(img + db__fld_off(h, DB_FLD_STR_HEAD), bytes, length < DB_STR_INLINE ? length : DB_STR_INLINE)) continue;
     if (length > DB_STR_INLINE) {
       scratch.resize(length - DB_STR_INLINE);
-      file_read(h, db__get64(img + S_OVF), scratch.data(), scratch.size());
+      file_read(h, db__get64(img + db__fld_off(h, DB_FLD_STR_OVF_OFFSET)), scratch.data(), scratch.size());
       if (memcmp(scratch.data(), (const uint8_t*)bytes + DB_STR_INLINE, scratch.size())) continue;
     }
-    return db__get64(img + S_ID);
+    return db__get64(img + db__fld_off(h, DB_FLD_STR_ID));
   }
   return 0;
 }
@@ -292,15 +291,15 @@ void db__str_get_str_80(db_handle_t* h, uint64_t id, char** text, uint32_t* leng
     out = (char*)stg_malloc(1);
     if (!out) DB_INTERNAL(h);
   } else {
-    uint8_t img[DB_SIZE_STR];
+    uint8_t img[DB_IMAGE_MAX] = {0};
     str_locate(h, id, img);
-    len = db__get32(img + S_LEN);
+    len = db__get32(img + db__fld_off(h, DB_FLD_STR_LEN));
     out = (char*)stg_malloc((size_t)len + 1);
     if (!out) DB_INTERNAL(h);
-    memcpy(out, img + S_HEAD, len < DB_STR_INLINE ? len : DB_STR_INLINE);
+    memcpy(out, img + db__fld_off(h, DB_FLD_STR_HEAD), len < DB_STR_INLINE ? len : DB_STR_INLINE);
     if (len > DB_STR_INLINE) {
       try {
-        file_read(h, db__get64(img + S_OVF), out + DB_STR_INLINE, len - DB_STR_INLINE);
+        file_read(h, db__get64(img + db__fld_off(h, DB_FLD_STR_OVF_OFFSET)), out + DB_STR_INLINE, len - DB_STR_INLINE);
       } catch (...) {
         stg_free(out);
         throw;
@@ -323,12 +322,12 @@ void db__str_get_str_no_alloc_80(db_handle_t* h, uint64_t id, size_t capacity, v
     *length = 0;
     return;
   }
-  uint8_t img[DB_SIZE_STR];
+  uint8_t img[DB_IMAGE_MAX] = {0};
   str_locate(h, id, img);
-  uint32_t len = db__get32(img + S_LEN);
+  uint32_t len = db__get32(img + db__fld_off(h, DB_FLD_STR_LEN));
   if (len > capacity) DB_INTERNAL(h);
-  memcpy(buf, img + S_HEAD, len < DB_STR_INLINE ? len : DB_STR_INLINE);
-  if (len > DB_STR_INLINE) file_read(h, db__get64(img + S_OVF), (uint8_t*)buf + DB_STR_INLINE, len - DB_STR_INLINE);
+  memcpy(buf, img + db__fld_off(h, DB_FLD_STR_HEAD), len < DB_STR_INLINE ? len : DB_STR_INLINE);
+  if (len > DB_STR_INLINE) file_read(h, db__get64(img + db__fld_off(h, DB_FLD_STR_OVF_OFFSET)), (uint8_t*)buf + DB_STR_INLINE, len - DB_STR_INLINE);
   *length = len;
 }
 
@@ -342,14 +341,14 @@ void db__str_free_str_80(db_handle_t*, char** text) {
 void db__str_delete_str_80(db_handle_t* h, uint64_t id) {
   if (id == 0) return;
   db_inhibit_scope defer;
-  uint8_t img[DB_SIZE_STR];
+  uint8_t img[DB_IMAGE_MAX] = {0};
   str_locate(h, id, img);
-  int32_t count = (int32_t)db__get32(img + S_REF) - 1;
+  int32_t count = (int32_t)db__get32(img + db__fld_off(h, DB_FLD_STR_REFCOUNT)) - 1;
   if (count < 0) DB_INTERNAL(h);
   if (count < 1) {
-    uint32_t len = db__get32(img + S_LEN);
+    uint32_t len = db__get32(img + db__fld_off(h, DB_FLD_STR_LEN));
     DB_K(h, dbk_rec_disconnect_delete(h->task, -1));
-    if (len > DB_STR_INLINE) release_push(h, db__get64(img + S_OVF), len - DB_STR_INLINE);
+    if (len > DB_STR_INLINE) release_push(h, db__get64(img + db__fld_off(h, DB_FLD_STR_OVF_OFFSET)), len - DB_STR_INLINE);
   } else {
     uint8_t v[4];
     db__put32(v, (uint32_t)count);

@@ -38,9 +38,6 @@
 
 namespace {
 
-enum { V_DBID = 0, V_ACL = 4, V_MINFL = 8, V_OWNER = 12, V_GROUP = 20, V_GROUPS = 28, V_ETMODE = 36, V_ETFLAG = 40 };
-enum { P_ROOT = 0, P_COMP = 4, P_UUIDS = 8 };
-enum { ATTR_LEN = 28, ATTR_INLINE = 40 };
 
 // The VOB object's dbid, 0 when there is none.
 db_dbid_t vob_object(db_handle_t* h) { return db__obj_lookup_wk_obj_80(h, DB_WK_VOB); }
@@ -65,10 +62,10 @@ bool pvob_locate(db_handle_t* h) {
   return DB_K_OK(h, dbk_key_first(DB_FLD_PVOB_ROOT_ACTIVITY, h->task, -1), DBK_NOT_FOUND) == 0;
 }
 
-void set_word(db_handle_t* h, int offset, int32_t value) {
-  uint8_t img[DB_SIZE_VOB];
+void set_word(db_handle_t* h, int field, int32_t value) {
+  uint8_t img[DB_IMAGE_MAX] = {0};
   vob_read(h, img);
-  db__put32(img + offset, (uint32_t)value);
+  db__put32(img + db__fld_off(h, field), (uint32_t)value);
   vob_write(h, img);
 }
 
@@ -82,14 +79,14 @@ void set_word(db_handle_t* h, int offset, int32_t value) {
 // when the object has no value of that type.
 bool attr_first_word(db_handle_t* h, db_dbid_t obj, db_dbid_t atype, int32_t* word) {
   db_inhibit_scope defer;
-  uint8_t key[8], img[DB_SIZE_ATTR];
+  uint8_t key[8], img[DB_IMAGE_MAX] = {0};
   db__put32(key, obj);
   db__put32(key + 4, atype);
   if (DB_K_OK(h, dbk_key_find(DB_FLD(h, DB_FLD_ATTR_OBJ_KEY), key, h->task, -1), DBK_NOT_FOUND)) return false;
   DB_K(h, dbk_rec_read(img, h->task, -1));
   uint8_t v[4] = {0};
-  int32_t len = (int32_t)db__get32(img + ATTR_LEN);
-  memcpy(v, img + ATTR_INLINE, len < 0 ? 0 : len > 4 ? 4 : (size_t)len);
+  int32_t len = (int32_t)db__get32(img + db__fld_off(h, DB_FLD_ATTR_LEN));
+  memcpy(v, img + db__fld_off(h, DB_FLD_ATTR_INLINE), len < 0 ? 0 : len > 4 ? 4 : (size_t)len);
   *word = (int32_t)db__get32(v);
   return true;
 }
@@ -97,12 +94,12 @@ bool attr_first_word(db_handle_t* h, db_dbid_t obj, db_dbid_t atype, int32_t* wo
 }  // namespace
 
 void db__vob_set_default_info_80(db_handle_t* h, db_dbid_t vob) {
-  uint8_t img[DB_SIZE_VOB] = {0};
-  db__put32(img + V_DBID, vob);
-  db__put32(img + V_ACL, 1);
-  db__put32(img + V_MINFL, 5);
-  db__put32(img + V_ETMODE, 3);
-  db__put32(img + V_ETFLAG, 1);
+  uint8_t img[DB_IMAGE_MAX] = {0};
+  db__put32(img + db__fld_off(h, DB_FLD_VOB_DBID), vob);
+  db__put32(img + db__fld_off(h, DB_FLD_VOB_ACL_ENFORCEMENT), 1);
+  db__put32(img + db__fld_off(h, DB_FLD_VOB_MIN_CLIENT_FL), 5);
+  db__put32(img + db__fld_off(h, DB_FLD_VOB_EVIL_TWIN_MODE), 3);
+  db__put32(img + db__fld_off(h, DB_FLD_VOB_EVIL_TWIN_FLAG), 1);
   db_inhibit_scope defer;
   DB_K(h, dbk_rec_create(DB_REC_VOB, img, h->task, -1));
 }
@@ -112,12 +109,12 @@ void db__vob_get_acl_enforcement_80(db_handle_t* h, int32_t* level) {
     *level = 0;
     return;
   }
-  uint8_t img[DB_SIZE_VOB];
+  uint8_t img[DB_IMAGE_MAX] = {0};
   vob_read(h, img);
-  *level = (int32_t)db__get32(img + V_ACL);
+  *level = (int32_t)db__get32(img + db__fld_off(h, DB_FLD_VOB_ACL_ENFORCEMENT));
 }
 
-void db__vob_set_acl_enforcement_80(db_handle_t* h, int32_t level) { set_word(h, V_ACL, level); }
+void db__vob_set_acl_enforcement_80(db_handle_t* h, int32_t level) { set_word(h, DB_FLD_VOB_ACL_ENFORCEMENT, level); }
 
 int db__vob_acl_enforced_80(db_handle_t* h, int32_t level) {
   int32_t stored = 0;
@@ -130,21 +127,21 @@ void db__vob_get_min_client_fl_80(db_handle_t* h, int32_t* level) {
     *level = 5;
     return;
   }
-  uint8_t img[DB_SIZE_VOB];
+  uint8_t img[DB_IMAGE_MAX] = {0};
   vob_read(h, img);
-  *level = (int32_t)db__get32(img + V_MINFL);
+  *level = (int32_t)db__get32(img + db__fld_off(h, DB_FLD_VOB_MIN_CLIENT_FL));
 }
 
-void db__vob_set_min_client_fl_80(db_handle_t* h, int32_t level) { set_word(h, V_MINFL, level); }
+void db__vob_set_min_client_fl_80(db_handle_t* h, int32_t level) { set_word(h, DB_FLD_VOB_MIN_CLIENT_FL, level); }
 
 void db__vob_get_vob_owner_80(db_handle_t* h, vob_owner_info_t* info) {
   if (!vob_object(h)) return;
-  uint8_t img[DB_SIZE_VOB];
+  uint8_t img[DB_IMAGE_MAX] = {0};
   vob_read(h, img);
   uint32_t len = 0;
-  db__str_get_str_no_alloc_80(h, db__get64(img + V_OWNER), sizeof info->owner, info->owner, &len);
-  db__str_get_str_no_alloc_80(h, db__get64(img + V_GROUP), sizeof info->group, info->group, &len);
-  db__str_get_str_no_alloc_80(h, db__get64(img + V_GROUPS), sizeof info->groups, info->groups, &len);
+  db__str_get_str_no_alloc_80(h, db__get64(img + db__fld_off(h, DB_FLD_VOB_OWNER)), sizeof info->owner, info->owner, &len);
+  db__str_get_str_no_alloc_80(h, db__get64(img + db__fld_off(h, DB_FLD_VOB_GROUP)), sizeof info->group, info->group, &len);
+  db__str_get_str_no_alloc_80(h, db__get64(img + db__fld_off(h, DB_FLD_VOB_GROUPS)), sizeof info->groups, info->groups, &len);
   info->ngroups = (int32_t)(len / DB_IDENTITY_BYTES);
 }
 
@@ -153,24 +150,24 @@ void db__vob_set_vob_owner_80(db_handle_t* h, const vob_owner_info_t* info) {
   uint64_t owner = db__str_store_str_80(h, info->owner, DB_IDENTITY_BYTES);
   uint64_t group = db__str_store_str_80(h, info->group, DB_IDENTITY_BYTES);
   uint64_t groups = db__str_store_str_80(h, info->groups, (size_t)info->ngroups * DB_IDENTITY_BYTES);
-  uint8_t img[DB_SIZE_VOB];
+  uint8_t img[DB_IMAGE_MAX] = {0};
   vob_read(h, img);
-  uint64_t old[3] = {db__get64(img + V_OWNER), db__get64(img + V_GROUP), db__get64(img + V_GROUPS)};
-  db__put64(img + V_OWNER, owner);
-  db__put64(img + V_GROUP, group);
-  db__put64(img + V_GROUPS, groups);
+  uint64_t old[3] = {db__get64(img + db__fld_off(h, DB_FLD_VOB_OWNER)), db__get64(img + db__fld_off(h, DB_FLD_VOB_GROUP)), db__get64(img + db__fld_off(h, DB_FLD_VOB_GROUPS))};
+  db__put64(img + db__fld_off(h, DB_FLD_VOB_OWNER), owner);
+  db__put64(img + db__fld_off(h, DB_FLD_VOB_GROUP), group);
+  db__put64(img + db__fld_off(h, DB_FLD_VOB_GROUPS), groups);
   vob_write(h, img);
   for (uint64_t id : old) db__str_delete_str_80(h, id);
 }
 
 void db__vob_delete_vob_owner_80(db_handle_t* h) {
   if (!vob_object(h)) DB_INTERNAL(h);
-  uint8_t img[DB_SIZE_VOB];
+  uint8_t img[DB_IMAGE_MAX] = {0};
   vob_read(h, img);
-  uint64_t old[3] = {db__get64(img + V_OWNER), db__get64(img + V_GROUP), db__get64(img + V_GROUPS)};
-  db__put64(img + V_OWNER, 0);
-  db__put64(img + V_GROUP, 0);
-  db__put64(img + V_GROUPS, 0);
+  uint64_t old[3] = {db__get64(img + db__fld_off(h, DB_FLD_VOB_OWNER)), db__get64(img + db__fld_off(h, DB_FLD_VOB_GROUP)), db__get64(img + db__fld_off(h, DB_FLD_VOB_GROUPS))};
+  db__put64(img + db__fld_off(h, DB_FLD_VOB_OWNER), 0);
+  db__put64(img + db__fld_off(h, DB_FLD_VOB_GROUP), 0);
+  db__put64(img + db__fld_off(h, DB_FLD_VOB_GROUPS), 0);
   vob_write(h, img);
   for (uint64_t id : old) db__str_delete_str_80(h, id);
 }
@@ -181,17 +178,17 @@ void db__vob_evil_twin_get_info_80(db_handle_t* h, vob_evil_twin_info_t* info) {
     info->flag = 1;
     return;
   }
-  uint8_t img[DB_SIZE_VOB];
+  uint8_t img[DB_IMAGE_MAX] = {0};
   vob_read(h, img);
-  info->mode = (int32_t)db__get32(img + V_ETMODE);
-  info->flag = (int32_t)db__get32(img + V_ETFLAG);
+  info->mode = (int32_t)db__get32(img + db__fld_off(h, DB_FLD_VOB_EVIL_TWIN_MODE));
+  info->flag = (int32_t)db__get32(img + db__fld_off(h, DB_FLD_VOB_EVIL_TWIN_FLAG));
 }
 
 void db__vob_evil_twin_set_info_80(db_handle_t* h, const vob_evil_twin_info_t* info) {
-  uint8_t img[DB_SIZE_VOB];
+  uint8_t img[DB_IMAGE_MAX] = {0};
   vob_read(h, img);
-  db__put32(img + V_ETMODE, (uint32_t)info->mode);
-  db__put32(img + V_ETFLAG, (uint32_t)info->flag);
+  db__put32(img + db__fld_off(h, DB_FLD_VOB_EVIL_TWIN_MODE), (uint32_t)info->mode);
+  db__put32(img + db__fld_off(h, DB_FLD_VOB_EVIL_TWIN_FLAG), (uint32_t)info->flag);
   vob_write(h, img);
 }
 
@@ -215,11 +212,11 @@ int db__vob_get_family_fl_80(db_handle_t* h, int32_t* level) {
 
 void db__vob_find_pvob_instance_80(db_handle_t* h) {
   if (pvob_locate(h)) return;
-  uint8_t img[DB_SIZE_PVOB] = {0};
+  uint8_t img[DB_IMAGE_MAX] = {0};
   for (int i = 0; i < 8; i++) {
     tbs_uuid_t u;
     db__misc_assign_uuid(&u, &TBS_UUID_NULL);
-    memcpy(img + P_UUIDS + 16 * i, u.bytes, 16);
+    memcpy(img + db__fld_off(h, DB_FLD_PVOB_UUID0 + i), u.bytes, 16);
   }
   db_inhibit_scope defer;
   DB_K(h, dbk_rec_create(DB_REC_PVOB, img, h->task, -1));
@@ -227,22 +224,22 @@ void db__vob_find_pvob_instance_80(db_handle_t* h) {
 
 void db__vob_get_wkf_pvob_info_80(db_handle_t* h, pvob_info_t* info) {
   if (!pvob_locate(h)) return;
-  uint8_t img[DB_SIZE_PVOB];
+  uint8_t img[DB_IMAGE_MAX] = {0};
   {
     db_inhibit_scope defer;
     DB_K(h, dbk_rec_read(img, h->task, -1));
   }
-  info->root_activity = db__get32(img + P_ROOT);
-  info->component_folder = db__get32(img + P_COMP);
-  for (int i = 0; i < 8; i++) memcpy(info->kind_uuids[i].bytes, img + P_UUIDS + 16 * i, 16);
+  info->root_activity = db__get32(img + db__fld_off(h, DB_FLD_PVOB_ROOT_ACTIVITY));
+  info->component_folder = db__get32(img + db__fld_off(h, DB_FLD_PVOB_COMPONENT_FOLDER));
+  for (int i = 0; i < 8; i++) memcpy(info->kind_uuids[i].bytes, img + db__fld_off(h, DB_FLD_PVOB_UUID0 + i), 16);
 }
 
 void db__vob_set_wkf_pvob_info_80(db_handle_t* h, const pvob_info_t* info) {
   if (pvob_locate(h)) return;
-  uint8_t img[DB_SIZE_PVOB];
-  db__put32(img + P_ROOT, info->root_activity);
-  db__put32(img + P_COMP, info->component_folder);
-  for (int i = 0; i < 8; i++) memcpy(img + P_UUIDS + 16 * i, info->kind_uuids[i].bytes, 16);
+  uint8_t img[DB_IMAGE_MAX] = {0};
+  db__put32(img + db__fld_off(h, DB_FLD_PVOB_ROOT_ACTIVITY), info->root_activity);
+  db__put32(img + db__fld_off(h, DB_FLD_PVOB_COMPONENT_FOLDER), info->component_folder);
+  for (int i = 0; i < 8; i++) memcpy(img + db__fld_off(h, DB_FLD_PVOB_UUID0 + i), info->kind_uuids[i].bytes, 16);
   db_inhibit_scope defer;
   DB_K(h, dbk_rec_create(DB_REC_PVOB, img, h->task, -1));
 }
@@ -268,11 +265,11 @@ void db__vob_create_wkf_legacy_obj_80(db_handle_t* h, db_dbid_t dbid) {
 void db__vob_delete_wkf_legacy_obj_80(db_handle_t* h, db_dbid_t dbid) {
   if (!pvob_locate(h)) return;
   db_inhibit_scope defer;
-  uint8_t img[DB_SIZE_PVOB];
+  uint8_t img[DB_IMAGE_MAX] = {0};
   DB_K(h, dbk_rec_read(img, h->task, -1));
-  if (db__get32(img + P_ROOT) == dbid) db__put32(img + P_ROOT, 0);
-  if (db__get32(img + P_COMP) == dbid) db__put32(img + P_COMP, 0);
-  if (db__get32(img + P_ROOT) || db__get32(img + P_COMP)) DB_K(h, dbk_rec_write(img, h->task, -1));
+  if (db__get32(img + db__fld_off(h, DB_FLD_PVOB_ROOT_ACTIVITY)) == dbid) db__put32(img + db__fld_off(h, DB_FLD_PVOB_ROOT_ACTIVITY), 0);
+  if (db__get32(img + db__fld_off(h, DB_FLD_PVOB_COMPONENT_FOLDER)) == dbid) db__put32(img + db__fld_off(h, DB_FLD_PVOB_COMPONENT_FOLDER), 0);
+  if (db__get32(img + db__fld_off(h, DB_FLD_PVOB_ROOT_ACTIVITY)) || db__get32(img + db__fld_off(h, DB_FLD_PVOB_COMPONENT_FOLDER))) DB_K(h, dbk_rec_write(img, h->task, -1));
   else DB_K(h, dbk_rec_disconnect_delete(h->task, -1));
 }
 
@@ -288,22 +285,22 @@ void db__vob_next_wkf_legacy_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t*
     return;
   }
   if (max < 1) return;  // no room: nothing returned, the listing stays where it is
-  uint8_t img[DB_SIZE_PVOB];
+  uint8_t img[DB_IMAGE_MAX] = {0};
   {
     db_inhibit_scope defer;
     DB_K(h, dbk_rec_read(img, h->task, -1));
   }
   if (max >= 2) {
-    out[0] = db__get32(img + P_ROOT);
-    out[1] = db__get32(img + P_COMP);
+    out[0] = db__get32(img + db__fld_off(h, DB_FLD_PVOB_ROOT_ACTIVITY));
+    out[1] = db__get32(img + db__fld_off(h, DB_FLD_PVOB_COMPONENT_FOLDER));
     *count = 2;
     db__cursor_close(h, cursor);
   } else if ((*cursor)->w[0] == 0) {
-    out[0] = db__get32(img + P_ROOT);
+    out[0] = db__get32(img + db__fld_off(h, DB_FLD_PVOB_ROOT_ACTIVITY));
     *count = 1;
     (*cursor)->w[0] = 1;
   } else {
-    out[0] = db__get32(img + P_COMP);
+    out[0] = db__get32(img + db__fld_off(h, DB_FLD_PVOB_COMPONENT_FOLDER));
     *count = 1;
     db__cursor_close(h, cursor);
   }

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "ddl.h"
 #include "db/db_settings.h"
 #include "db_testutil.h"
 
@@ -94,6 +95,27 @@ TEST_F(DbTest, MissingSchemaFileRefusesTheOpen) {
   ASSERT_EQ(0, Call([&] { st = db__ctrl_open_db(dir.c_str(), 0, 1, h); }));
   EXPECT_EQ(1, st);
   EXPECT_TRUE(Printed("the file vob_db_schema_version may be missing"));
+}
+
+TEST_F(DbTest, DictionaryWithOversizedCoreRecordRefusesTheOpen) {
+  // A foreign dictionary whose string record is larger than the images the
+  // core services exchange is refused at open, before any record is read.
+  Create();
+  std::string text = db_test_read_file(std::string(TOLVANE_SOURCE) + "/lib/db/schema/vob_db_80.ddl");
+  size_t at = text.find("str_rec file 0 size 128");
+  ASSERT_NE(std::string::npos, at);
+  text.replace(at, 23, "str_rec file 0 size 400");
+  ddl_schema s;
+  std::string err;
+  ASSERT_TRUE(ddl_compile(text, &s, &err)) << err;
+  std::vector<uint8_t> bytes = ddl_emit(s);
+  db_test_write_file(dir + "/vob_db.dbd", std::string(bytes.begin(), bytes.end()));
+  int st = -1;
+  ASSERT_EQ(0, Call([&] { st = db__ctrl_open_db(dir.c_str(), 0, 1, h); }));
+  EXPECT_EQ(1, st);
+  EXPECT_TRUE(Printed("Internal error")) << Messages();
+  EXPECT_EQ(nullptr, h->task);
+  EXPECT_EQ(nullptr, h->layout);
 }
 
 TEST_F(DbTest, CreationWithoutTemplateLeavesNoOpenableDirectory) {

@@ -75,8 +75,9 @@ const SetRow kSets80[] = {
 };
 
 // Schema 54: the sizes that differ from schema 80, and the records and sets
-// of schema 54 alone.
-const std::map<std::string, int> kSize54 = {{"event_rec", 52}, {"cr_rec", 72}, {"view_rec", 40},
+// of schema 54 alone.  event_rec has one time word fewer there, but its
+// string ids keep their 8-byte alignment, so it stays 56 bytes.
+const std::map<std::string, int> kSize54 = {{"event_rec", 56}, {"cr_rec", 72}, {"view_rec", 40},
                                             {"trtype_rec", 56}, {"replica_rec", 20}, {"export_rec", 16}};
 const RecRow kOnly54[] = {{10048, "cg_activity_ext_rec", 32}, {10049, "cg_activity_user_rec", 12},
                           {10053, "work_rec", 16}};

@@ -92,6 +92,40 @@ TEST_F(DbStr, SharedTextsShareOneRecordUnsharedDoNot) {
   EXPECT_EQ("", Get(0));
 }
 
+TEST_F(DbStr, StoredRecordHoldsItsFieldsAtTheDrawnOffsets) {
+  std::string first(100, 'f'), text(200, 't');
+  for (size_t i = 0; i < text.size(); i++) text[i] = (char)('A' + i % 26);
+  uint64_t id = 0;
+  ASSERT_EQ(0, Call([&] {
+    db__str_store_str_80(h, first.data(), first.size());  // takes file bytes 0 to 10
+    id = db__str_store_str_80(h, text.data(), text.size());
+    db__str_store_str_80(h, text.data(), text.size());    // shared: count 2
+  })) << Messages();
+  // The 128-byte image as drawn: length, hash, count, 4 bytes of padding,
+  // overflow offset, own id, the first 89 bytes, 7 bytes of padding.
+  std::string want(128, '\0');
+  auto put = [&](size_t at, uint64_t v, int n) {
+    for (int i = 0; i < n; i++) want[at + i] = (char)(v >> (8 * i));
+  };
+  put(0, 200, 4);
+  put(4, db__misc_hash(text.data(), text.size()), 4);
+  put(8, 2, 4);
+  put(16, 100 - 89, 8);
+  put(24, id, 8);
+  want.replace(32, 89, text, 0, 89);
+  uint8_t img[128];
+  dbk_addr_t a = id;
+  ASSERT_EQ(0, dbk_cur_set_addr(&a, h->task, -1));
+  ASSERT_EQ(0, dbk_rec_read(img, h->task, -1));
+  EXPECT_EQ(want, std::string((const char*)img, sizeof img));
+  // The same bytes lie in the data file, one slot's data part.
+  Close();
+  std::string d01 = db_test_read_file(dir + "/vob_db.d01");
+  EXPECT_NE(std::string::npos, d01.find(want));
+  Open();
+  EXPECT_EQ(text, Get(id));
+}
+
 TEST_F(DbStr, ReleasedExtentsMergeBackAtCommit) {
   std::string t1(300, '1'), t2(150, '2'), t3(500, '3');
   uint64_t a = 0, b = 0, c = 0;

@@ -96,6 +96,36 @@ TEST_F(DbVob, AclEnforcedAtOrAboveTheStoredLevel) {
   }
 }
 
+TEST_F(DbVob, RecordWordsLieAtTheirDrawnOffsets) {
+  db_dbid_t vob = NewObject(VOB_MTYPE_VOB);
+  vob_owner_info_t info{};
+  info.owner[0] = 1;
+  info.group[0] = 2;
+  vob_evil_twin_info_t et{2, 0};
+  ASSERT_EQ(0, Call([&] {
+    db__vob_set_vob_owner_80(h, &info);
+    db__vob_set_min_client_fl_80(h, 7);
+    db__vob_evil_twin_set_info_80(h, &et);
+  })) << Messages();
+  uint8_t key[4], img[48];
+  db__put32(key, vob);
+  ASSERT_EQ(0, dbk_key_find(DB_FLD_VOB_DBID, key, h->task, -1));
+  ASSERT_EQ(0, dbk_rec_read(img, h->task, -1));
+  EXPECT_EQ(vob, db__get32(img + 0));
+  EXPECT_EQ(1u, db__get32(img + 4));   // acl enforcement
+  EXPECT_EQ(7u, db__get32(img + 8));   // minimum client feature level
+  EXPECT_EQ(0u, db__get32(img + 12));  // padding
+  uint64_t owner = db__get64(img + 16), group = db__get64(img + 24);
+  EXPECT_NE(0u, owner);
+  EXPECT_NE(0u, group);
+  EXPECT_EQ(0u, db__get64(img + 32));  // no further groups
+  EXPECT_EQ(2u, db__get32(img + 40));  // evil-twin mode
+  EXPECT_EQ(0u, db__get32(img + 44));  // evil-twin flag
+  uint8_t v[8];
+  ASSERT_EQ(0, dbk_field_read(DB_FLD_VOB_OWNER, v, h->task, -1));
+  EXPECT_EQ(owner, db__get64(v));
+}
+
 TEST_F(DbVob, OwnerIdentitiesReplaceAndReleaseTheirStrings) {
   vob_owner_info_t info{};
   EXPECT_EQ(DB_ABORT_CODE, Call([&] { db__vob_set_vob_owner_80(h, &info); }));  // no VOB object
@@ -136,7 +166,7 @@ TEST_F(DbVob, FamilyFeatureLevel) {
   EXPECT_EQ(1, level);  // no value on the VOB object
   EXPECT_EQ(atype, h->fl_attr_type_dbid);
   // An integer value of that type on the VOB object gives the level.
-  uint8_t attr[DB_SIZE_ATTR] = {0};
+  uint8_t attr[DB_IMAGE_MAX] = {0};  // attr_rec at its drawn offsets
   db__put32(attr + 0, 0x20000001);       // attr_dbid
   db__put32(attr + 4, atype);            // attr_atype
   db__put32(attr + 8, h->fl_vob_dbid);   // attr_obj

@@ -26,6 +26,7 @@ typedef uint32_t db_dbid_t;
 typedef struct db_handle db_handle_t;
 typedef struct db_stats db_stats_t;      // statistics record (db/db_stats.h)
 typedef struct db_cursor db_cursor_t;    // listing cursor (below)
+typedef struct db_layout db_layout_t;    // field places read from the dictionary
 
 // A strings-file range released by the open transaction; applied to the
 // free-extent records at commit, dropped at abort.  Newest first.
@@ -104,6 +105,7 @@ struct db_handle {
   db_dbid_t fl_attr_type_dbid;      //   and the "FeatureLevel" attribute type
   int32_t trans_doomed;             // an internal error ended a call of this
                                     // update: it may only be abandoned
+  db_layout_t* layout;              // field places asked of the kernel so far
 };
 
 // Exported process-wide state of the engine.

@@ -20,26 +20,31 @@ enum {
 
 // Fields and keys (schema 80).
 enum {
+  DB_FLD_AREA_NEXT_TID = 0, DB_FLD_AREA_LOCK = 1,  // field positions: record 10000 or 10001
+  DB_FLD_DBINFO_GEN_NUM = 2000, DB_FLD_DBINFO_THIS_REPLICA = 2001, DB_FLD_DBINFO_REPLICATED = 2002,
+  DB_FLD_DBINFO_SEQ0 = 2003,
   DB_FLD_STRFREE_SIZE = 4000, DB_FLD_STRFREE_OFFSET = 4001,
-  DB_FLD_STR_HASH = 5001, DB_FLD_STR_REFCOUNT = 5002,
-  DB_FLD_OBJ_OID_HASH = 6001, DB_FLD_OBJ_MTYPE = 6002, DB_FLD_OBJ_NAME = 6003,
-  DB_FLD_OBJ_DBID = 6005,
+  DB_FLD_STR_LEN = 5000, DB_FLD_STR_HASH = 5001, DB_FLD_STR_REFCOUNT = 5002, DB_FLD_STR_OVF_OFFSET = 5003,
+  DB_FLD_STR_ID = 5004, DB_FLD_STR_HEAD = 5005,
+  DB_FLD_OBJ_OID = 6000, DB_FLD_OBJ_OID_HASH = 6001, DB_FLD_OBJ_MTYPE = 6002, DB_FLD_OBJ_NAME = 6003,
+  DB_FLD_OBJ_TYPE = 6004, DB_FLD_OBJ_DBID = 6005,
   DB_FLD_WKOBJ_ID = 7000, DB_FLD_WKOBJ_DBID = 7001,
-  DB_FLD_PVOB_ROOT_ACTIVITY = 23000, DB_FLD_PVOB_COMPONENT_FOLDER = 23001,
-  DB_FLD_VOB_DBID = 24000,
-  DB_FLD_LOCK_DBID = 26000,
+  DB_FLD_PVOB_ROOT_ACTIVITY = 23000, DB_FLD_PVOB_COMPONENT_FOLDER = 23001, DB_FLD_PVOB_UUID0 = 23002,
+  DB_FLD_VOB_DBID = 24000, DB_FLD_VOB_ACL_ENFORCEMENT = 24001, DB_FLD_VOB_MIN_CLIENT_FL = 24002,
+  DB_FLD_VOB_OWNER = 24003, DB_FLD_VOB_GROUP = 24004, DB_FLD_VOB_GROUPS = 24005,
+  DB_FLD_VOB_EVIL_TWIN_MODE = 24006, DB_FLD_VOB_EVIL_TWIN_FLAG = 24007,
+  DB_FLD_LOCK_DBID = 26000, DB_FLD_LOCK_USERS_STRID = 26001, DB_FLD_LOCK_FLAGS = 26002,
+  DB_FLD_ATTR_LEN = 43007, DB_FLD_ATTR_INLINE = 43009,
   DB_FLD_ATTR_OBJ_KEY = 43010,
 };
 
 // Sets.
 enum { DB_SET_SYSTEM_DBINFO = 20000 };
 
-// Record image sizes (bytes of a record's fields, padding included).
-enum {
-  DB_SIZE_AREA = 12, DB_SIZE_DBINFO = 36, DB_SIZE_STRFREE = 16, DB_SIZE_STR = 128,
-  DB_SIZE_OBJ = 120, DB_SIZE_WKOBJ = 8, DB_SIZE_PVOB = 136, DB_SIZE_VOB = 48,
-  DB_SIZE_LOCK = 24, DB_SIZE_ATTR = 128,
-};
+// Record images are exchanged with the kernel in buffers of DB_IMAGE_MAX
+// bytes; an open refuses a dictionary whose records the core uses are
+// larger (db__layout_check).
+#define DB_IMAGE_MAX 256
 
 // The schema-54 number of a schema-80 record type or field.
 inline int DB_REC(const db_handle_t* h, int rec80) {
@@ -48,6 +53,20 @@ inline int DB_REC(const db_handle_t* h, int rec80) {
 inline int DB_FLD(const db_handle_t* h, int fld80) {
   return h->schema_version == 54 && fld80 >= 26000 ? fld80 - 18000 : fld80;
 }
+
+// Where the open database's dictionary places a field (a schema-80
+// number, mapped to the handle's schema) in its record's image, and how
+// long it is; a record type's image size.  Record images are built and
+// taken apart only through these, never at offsets of their own.  A field
+// the dictionary lacks ends the call as a kernel failure.
+int db__fld_off(db_handle_t* h, int fld80);
+int db__fld_len(db_handle_t* h, int fld80);
+int db__rec_len(db_handle_t* h, int rec80);
+// At open: 0 when every record type the core services use fits an image
+// buffer; else 1 with the reason printed.  Forgets the cached layout of a
+// closed handle.
+int db__layout_check(db_handle_t* h);
+void db__layout_forget(db_handle_t* h);
 
 // Little-endian access to record images.
 inline uint32_t db__get32(const uint8_t* p) {

@@ -129,6 +129,11 @@ int dbk_rec_scan_next(dbk_task_t* task, int dbn);
 int dbk_cur_get_addr(dbk_addr_t* addr, dbk_task_t* task, int dbn);
 int dbk_cur_set_addr(const dbk_addr_t* addr, dbk_task_t* task, int dbn);
 int dbk_cur_get_type(int* rec, dbk_task_t* task, int dbn);
+// The dictionary's layout: a record type's image size (0 for the system
+// record), and a field's offset in the image and its length (-15 for a
+// compound key, which is built, not stored).
+int dbk_rec_layout(int rec, int* image_len, dbk_task_t* task, int dbn);
+int dbk_field_layout(int field, int* image_off, int* length, dbk_task_t* task, int dbn);
 
 // ---- Sets ----
 int dbk_set_connect(int set, dbk_task_t* task, int dbn);

@@ -1,0 +1,69 @@
+// db__layout.cpp - the places of record fields as the open database's
+// dictionary gives them, asked of the kernel once per handle and field.
+#include <unordered_map>
+
+#include "db/db_err.h"
+#include "db/db_msg.h"
+#include "db/db_schema.h"
+#include "ks/imsg.h"
+
+#define DB__UNIT "lib/db/db__layout"
+
+struct db_layout {
+  std::unordered_map<int, std::pair<int, int>> fields;  // kernel field -> (offset, length)
+  std::unordered_map<int, int> recs;                    // kernel record type -> image size
+};
+
+namespace {
+
+db_layout_t& layout_of(db_handle_t* h) {
+  if (!h->layout) h->layout = new db_layout();
+  return *h->layout;
+}
+
+const std::pair<int, int>& field(db_handle_t* h, int fld80) {
+  int fld = DB_FLD(h, fld80);
+  db_layout_t& l = layout_of(h);
+  auto it = l.fields.find(fld);
+  if (it != l.fields.end()) return it->second;
+  std::pair<int, int> v;
+  DB_K(h, dbk_field_layout(fld, &v.first, &v.second, h->task, -1));
+  if (v.first < 0 || v.second < 0 || v.first + v.second > DB_IMAGE_MAX) DB_INTERNAL(h);
+  return l.fields.emplace(fld, v).first->second;
+}
+
+}  // namespace
+
+int db__fld_off(db_handle_t* h, int fld80) { return field(h, fld80).first; }
+
+int db__fld_len(db_handle_t* h, int fld80) { return field(h, fld80).second; }
+
+int db__rec_len(db_handle_t* h, int rec80) {
+  int rec = DB_REC(h, rec80);
+  db_layout_t& l = layout_of(h);
+  auto it = l.recs.find(rec);
+  if (it != l.recs.end()) return it->second;
+  int n = 0;
+  DB_K(h, dbk_rec_layout(rec, &n, h->task, -1));
+  return l.recs.emplace(rec, n).first->second;
+}
+
+int db__layout_check(db_handle_t* h) {
+  static const int used80[] = {DB_REC_AREA1, DB_REC_AREA2, DB_REC_DBINFO, DB_REC_STRFREE, DB_REC_STR,
+                               DB_REC_OBJ,   DB_REC_WKOBJ, DB_REC_LOCK,   DB_REC_ATTR,    DB_REC_PVOB,
+                               DB_REC_VOB};
+  for (int rec : used80) {
+    if (h->schema_version == 54 && (rec == DB_REC_PVOB || rec == DB_REC_VOB)) continue;
+    int n = 0;
+    if (dbk_rec_layout(DB_REC(h, rec), &n, h->task, -1) || n > DB_IMAGE_MAX) {
+      imsg_print(IMSG_ERROR, DB_CAT, DB_MSG_INTERNAL_ERROR, DB__UNIT, __LINE__);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+void db__layout_forget(db_handle_t* h) {
+  delete h->layout;
+  h->layout = nullptr;
+}
