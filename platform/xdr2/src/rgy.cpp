@@ -2,6 +2,8 @@
 // parsed copy of each class file, entry accessors, and changes written
 // under the class's lock.
 #include <errno.h>
+#include <fcntl.h>
+#include <time.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,6 +70,40 @@ static void reset_index(ClassCache* c) {
   }
 }
 
+// File times are coarse and inodes are reused, so a file replaced twice
+// within a clock tick can look unchanged: a recent file has its generation
+// read again.
+static bool recent(const struct stat& sb) {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec - sb.st_mtim.tv_sec < 2;
+}
+
+// The generation at the head of a class file; UINT64_MAX when it cannot be
+// read there.
+static uint64_t peek_generation(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return UINT64_MAX;
+  char head[4096];
+  ssize_t n = pread(fd, head, sizeof head, 0);
+  close(fd);
+  if (n <= 0) return UINT64_MAX;
+  std::string text(head, static_cast<size_t>(n));
+  size_t at = text.rfind('\n');
+  if (at == std::string::npos) return UINT64_MAX;
+  text.resize(at + 1);
+  // Parse the head alone: comments, the generation and whole lines only.
+  uint64_t gen = 0;
+  std::vector<rgy_entry_s> ignored;
+  std::string why;
+  size_t gpos = text.find("generation=");
+  if (gpos == std::string::npos) return UINT64_MAX;
+  size_t eol = text.find('\n', gpos);
+  if (parse_class(RGY_CLASS_REGION, text.substr(0, eol + 1), &gen, &ignored, &why) != 0)
+    return UINT64_MAX;
+  return gen;
+}
+
 // The current copy of a class; g_mu held.  A class file that does not parse
 // gives its status, and leaves the other classes readable.
 static int32_t load(int32_t cls, ClassCache** out, std::string* dir_out = nullptr) {
@@ -95,7 +131,7 @@ static int32_t load(int32_t cls, ClassCache** out, std::string* dir_out = nullpt
     }
     return 0;
   }
-  if (same_identity(c, sb)) {
+  if (same_identity(c, sb) && !(recent(sb) && peek_generation(path) != c.generation)) {
     if (c.status) set_error(c.error);
     return c.status;
   }
@@ -578,9 +614,11 @@ static int32_t change(int32_t cls, Edit&& edit) {
   std::vector<rgy_entry_s> entries = c->entries;
   if ((st = edit(entries))) return st;
   struct stat sb;
-  st = replace_file(dir, ci->file, format_class(cls, c->generation + 1, entries), 0644, &sb);
+  // Readers notice a write by the new file, so the number may wrap.
+  const uint64_t generation = c->generation == UINT64_MAX ? 1 : c->generation + 1;
+  st = replace_file(dir, ci->file, format_class(cls, generation, entries), 0644, &sb);
   if (st) return st;
-  c->generation++;
+  c->generation = generation;
   c->entries = std::move(entries);
   c->status = 0;
   reset_index(c);

@@ -211,7 +211,7 @@ int32_t parse_class(int32_t cls, const std::string& text, uint64_t* generation,
       static const char kGen[] = "generation=";
       const size_t n = sizeof kGen - 1;
       if (static_cast<size_t>(end - p) <= n || memcmp(p, kGen, n) != 0 ||
-          !parse_decimal(p + n, end, UINT64_MAX - 1, generation)) {
+          !parse_decimal(p + n, end, UINT64_MAX, generation)) {
         *why = "line " + std::to_string(lineno) + ": expected generation=<number> first";
         return RGY_ST_BAD_FILE;
       }

@@ -480,3 +480,60 @@ TEST_F(RgyTest, HostSettingsGiveTheDefaultRegionAndServerHost) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs a shell line with the tool's directory on PATH; its output and
+// exit status.
+std::pair<int, std::string> run(const std::string& line) {
+  std::string cmd = "export PATH=\"" + std::string(TOLVANE_BIN) + ":$PATH\"; " + line + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  std::string out;
+  char buf[512];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int st = pclose(p);
+  return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
+}
+
+TEST_F(RgyTest, TvrgyAddsDumpsRemovesAndSetsThePassword) {
+  const std::string fixture = (home / "tags.txt").string();
+  std::ofstream(fixture) << "# two tags\n10=/vobs/a\t9=east\t16=" << kRep1
+                         << "\t11=a\\ttab\n10=/vobs/b\t9=east\t16=" << kRep2 << "\n";
+  auto [rc, out] = run("tvrgy add vob_tag " + fixture);
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_EQ(out, "added 2 entries\n");
+  std::tie(rc, out) = run("tvrgy add 3 " + fixture);
+  EXPECT_EQ(rc, 1);
+  EXPECT_NE(out.find("registry entry already exists"), std::string::npos) << out;
+  std::tie(rc, out) = run("tvrgy dump 3");
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(out, std::string("entry 1\n"
+                             "   9 region         east\n"
+                             "  10 name           /vobs/a\n"
+                             "  11 comment        a\\ttab\n"
+                             "  16 replica uuid   ") + kRep1 + "\n"
+                             "entry 2\n"
+                             "   9 region         east\n"
+                             "  10 name           /vobs/b\n"
+                             "  16 replica uuid   " + kRep2 + "\n"
+                             "2 vob_tag entries\n");
+  std::tie(rc, out) = run("tvrgy remove 3 10 /vobs/a west");
+  EXPECT_EQ(rc, 1) << out;
+  std::tie(rc, out) = run("tvrgy remove 3 10 /vobs/a east");
+  EXPECT_EQ(rc, 0) << out;
+  // A bad fixture names its line and adds nothing.
+  std::ofstream(fixture) << "10=r1\n10\n";
+  std::tie(rc, out) = run("tvrgy add region " + fixture);
+  EXPECT_EQ(rc, 1);
+  EXPECT_NE(out.find("line 2"), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(store / "region"));
+  EXPECT_EQ(run("tvrgy dump 5").first, 2);
+  // The password comes from standard input and is never echoed.
+  std::tie(rc, out) = run("echo 'pw word' | tvrgy passwd");
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_EQ(out.find("pw word"), std::string::npos);
+  EXPECT_EQ(rgy_chk_tag_priv(0, "pw word"), 0);
+}
+
+}  // namespace
