@@ -81,10 +81,10 @@ enum {
     RGY_ST_BAD_FILE = 1006,    /* a class file does not parse */
     RGY_ST_NO_PATTERN = 1007,  /* pattern search not available */
     RGY_ST_BAD_CURSOR = 1008,  /* unknown cursor word */
-    RGY_ST_BAD_ARG = 1009,     /* null argument, unknown class, bad text */
+    RGY_ST_BAD_ARG = 1072,     /* null argument, unknown class, bad text */
     RGY_ST_IO = 1010,          /* the store could not be read or written */
     RGY_ST_RETRY = 1026,       /* rebuild the entry and try the add again */
-    RGY_ST_NO_PASSWORD = 1062, /* no registry password has been set */
+    RGY_ST_NO_PASSWORD = 1064, /* no registry password has been set */
     RGY_ST_DENIED = 1063,      /* access refused */
     RGY_ST_DUPLICATE = 1067    /* an entry with the same key exists */
 };
