@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
@@ -20,6 +21,10 @@ namespace rgy {
 
 static thread_local std::string t_error;
 void set_error(const std::string& text) { t_error = text; }
+
+// Entries are immutable once stored, so a search or a writer's copy of a
+// class shares them instead of copying every field.
+using EntryPtr = std::shared_ptr<const rgy_entry_s>;
 
 // The parsed copy of one class file.  All caches and the cursor table are
 // guarded by g_mu.
@@ -33,14 +38,14 @@ struct ClassCache {
   uint64_t generation = 0;
   int32_t status = 0;             // RGY_ST_BAD_FILE when the file did not parse
   std::string error;              // "<path>: line N: reason"
-  std::vector<rgy_entry_s> entries;
+  std::vector<EntryPtr> entries;  // shared with cursors and writers' copies
   // Lazily built: field value -> indexes of the entries holding it.
   std::unordered_multimap<std::string, uint32_t> index[RGY_F_MAX + 1];
   bool indexed[RGY_F_MAX + 1] = {};
 };
 
 struct Cursor {
-  std::vector<rgy_entry_s> rest;  // entries not yet handed out
+  std::vector<EntryPtr> rest;     // entries not yet handed out
   size_t next = 0;
 };
 
@@ -147,9 +152,12 @@ static int32_t load(int32_t cls, ClassCache** out, std::string* dir_out = nullpt
   }
   set_identity(&c, sb);
   std::string why;
-  c.status = parse_class(cls, text, &c.generation, &c.entries, &why);
+  std::vector<rgy_entry_s> parsed;
+  c.status = parse_class(cls, text, &c.generation, &parsed, &why);
+  c.entries.clear();
+  c.entries.reserve(parsed.size());
+  for (rgy_entry_s& e : parsed) c.entries.push_back(std::make_shared<const rgy_entry_s>(std::move(e)));
   if (c.status) {
-    c.entries.clear();
     c.error = path + ": " + why;
     set_error(c.error);
   }
@@ -170,7 +178,7 @@ static const std::unordered_multimap<std::string, uint32_t>& index_of(ClassCache
     auto& ix = c->index[field];
     ix.reserve(c->entries.size());
     for (uint32_t i = 0; i < c->entries.size(); i++)
-      if (c->entries[i].has(field)) ix.emplace(c->entries[i].f[field], i);
+      if (c->entries[i]->has(field)) ix.emplace(c->entries[i]->f[field], i);
     c->indexed[field] = true;
   }
   return c->index[field];
@@ -199,13 +207,13 @@ static int32_t next_batch(rgy_cursor_t* cursor, int32_t max, rgy_entry_t* entrie
     return 0;
   }
   int32_t n = 0;
-  while (n < max && c.next < c.rest.size()) entries[n++] = new rgy_entry_s(std::move(c.rest[c.next++]));
+  while (n < max && c.next < c.rest.size()) entries[n++] = new rgy_entry_s(*c.rest[c.next++]);
   *count = n;
   return 0;
 }
 
 // Starts a search over the chosen entries; g_mu held.
-static int32_t start(std::vector<rgy_entry_s>&& found, bool absent_is_error, rgy_cursor_t* cursor,
+static int32_t start(std::vector<EntryPtr>&& found, bool absent_is_error, rgy_cursor_t* cursor,
                      int32_t max, rgy_entry_t* entries, int32_t* count) {
   if (found.empty()) {
     *cursor = 0;
@@ -237,13 +245,13 @@ static int32_t find(int32_t cls, const char* region, int32_t field, const std::s
   ClassCache* c;
   st = load(cls, &c);
   if (st) return st;
-  std::vector<rgy_entry_s> found;
+  std::vector<EntryPtr> found;
   auto range = index_of(c, field).equal_range(text);
   std::vector<uint32_t> idx;
   for (auto it = range.first; it != range.second; ++it) idx.push_back(it->second);
   std::sort(idx.begin(), idx.end());   // file order, as a walk would give
   for (uint32_t i : idx)
-    if (in_region(cls, c->entries[i], region)) found.push_back(c->entries[i]);
+    if (in_region(cls, *c->entries[i], region)) found.push_back(c->entries[i]);
   return start(std::move(found), true, cursor, max, entries, count);
 }
 
@@ -287,9 +295,9 @@ extern "C" int32_t rgy_get_entry(int32_t cls, const void*, const char* region, r
   ClassCache* c;
   st = load(cls, &c);
   if (st) return st;
-  std::vector<rgy_entry_s> found;
-  for (const rgy_entry_s& e : c->entries)
-    if (in_region(cls, e, region)) found.push_back(e);
+  std::vector<EntryPtr> found;
+  for (const EntryPtr& e : c->entries)
+    if (in_region(cls, *e, region)) found.push_back(e);
   return start(std::move(found), false, cursor, max, entries, count);
 }
 
@@ -362,12 +370,12 @@ extern "C" int32_t rgy_findbyattr_entry(int32_t cls, const void*, const char* re
   ClassCache* c;
   st = load(cls, &c);
   if (st) return st;
-  std::vector<rgy_entry_s> found;
+  std::vector<EntryPtr> found;
   std::string want = value ? std::string(name) + "=" + value : name;
-  for (const rgy_entry_s& e : c->entries) {
-    if (!in_region(cls, e, region) || !e.has(field)) continue;
+  for (const EntryPtr& e : c->entries) {
+    if (!in_region(cls, *e, region) || !e->has(field)) continue;
     // "name" matches "name" and "name=x"; with a value, only "name=value".
-    const std::string& list = e.f[field];
+    const std::string& list = e->f[field];
     size_t p = 0;
     bool hit = false;
     while (!hit && p <= list.size()) {
@@ -594,6 +602,17 @@ namespace rgy {
 
 int32_t check_change(int32_t cls, const std::vector<const rgy_entry_s*>& touched);
 
+static std::string format_shared(int32_t cls, uint64_t generation, const std::vector<EntryPtr>& entries) {
+  std::string out = format_class(cls, generation, {});
+  out.reserve(entries.size() * 128);
+  for (const EntryPtr& e : entries) {
+    if (e->present == 0) continue;
+    out += format_entry(*e);
+    out.push_back('\n');
+  }
+  return out;
+}
+
 // Rewrites one class under its lock: edit changes the fresh copy and
 // returns 0 to write it, or a status to write nothing.
 template <class Edit>
@@ -611,12 +630,12 @@ static int32_t change(int32_t cls, Edit&& edit) {
   if ((st = lock.take(dir, ci->file))) return st;
   ClassCache* c;
   if ((st = load(cls, &c))) return st;
-  std::vector<rgy_entry_s> entries = c->entries;
+  std::vector<EntryPtr> entries = c->entries;
   if ((st = edit(entries))) return st;
   struct stat sb;
   // Readers notice a write by the new file, so the number may wrap.
   const uint64_t generation = c->generation == UINT64_MAX ? 1 : c->generation + 1;
-  st = replace_file(dir, ci->file, format_class(cls, generation, entries), 0644, &sb);
+  st = replace_file(dir, ci->file, format_shared(cls, generation, entries), 0644, &sb);
   if (st) return st;
   c->generation = generation;
   c->entries = std::move(entries);
@@ -655,14 +674,14 @@ extern "C" int32_t rgy_add_entry(int32_t cls, rgy_entry_t entry) {
   }
   int32_t st = check_change(cls, {entry});
   if (st) return st;
-  return change(cls, [&](std::vector<rgy_entry_s>& entries) -> int32_t {
+  return change(cls, [&](std::vector<EntryPtr>& entries) -> int32_t {
     if (keyed)
-      for (const rgy_entry_s& e : entries)
-        if (same_key(ci, e, *entry)) {
+      for (const EntryPtr& e : entries)
+        if (same_key(ci, *e, *entry)) {
           set_error("an entry with the same key exists");
           return RGY_ST_DUPLICATE;
         }
-    entries.push_back(*entry);
+    entries.push_back(std::make_shared<const rgy_entry_s>(*entry));
     return 0;
   });
 }
@@ -670,18 +689,18 @@ extern "C" int32_t rgy_add_entry(int32_t cls, rgy_entry_t entry) {
 // Removes the entries that pred selects; 1002 when none.
 template <class Pred>
 static int32_t remove_where(int32_t cls, Pred&& pred) {
-  return change(cls, [&](std::vector<rgy_entry_s>& entries) -> int32_t {
-    std::vector<rgy_entry_s> keep;
+  return change(cls, [&](std::vector<EntryPtr>& entries) -> int32_t {
+    std::vector<EntryPtr> keep;
     std::vector<const rgy_entry_s*> gone;
-    for (const rgy_entry_s& e : entries)
-      if (pred(e)) gone.push_back(&e);
+    for (const EntryPtr& e : entries)
+      if (pred(*e)) gone.push_back(e.get());
     if (gone.empty()) {
       set_error("no matching registry entry");
       return RGY_ST_NOT_FOUND;
     }
     if (int32_t st = check_change(cls, gone)) return st;
-    for (rgy_entry_s& e : entries)
-      if (!pred(e)) keep.push_back(std::move(e));
+    for (EntryPtr& e : entries)
+      if (!pred(*e)) keep.push_back(std::move(e));
     entries = std::move(keep);
     return 0;
   });
