@@ -442,6 +442,8 @@ TEST_F(RgyTest, OnlyTheOwnerOrRootChangesTheRegistry) {
   fs::create_directories(home / "mine");
   ASSERT_EQ(chown((home / "mine").c_str(), 65534, 65534), 0);
   ASSERT_EQ(chmod(home.c_str(), 0755), 0);
+  // The files let anyone write, so that only the registry's rule decides.
+  ASSERT_EQ(chmod(store.c_str(), 0777), 0);
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -454,9 +456,8 @@ TEST_F(RgyTest, OnlyTheOwnerOrRootChangesTheRegistry) {
       bad |= 4;
     tbs_uuid_t u;
     tbs_uuid_create(&u);
-    // Its own storage: allowed (the file write itself then decides).
-    int32_t st = rgy_add_vob_object(nullptr, &u, "h", (home / "mine").c_str(), &u, "");
-    if (st != RGY_ST_DENIED && st != RGY_ST_IO) bad |= 8;
+    // Its own storage: allowed.
+    if (rgy_add_vob_object(nullptr, &u, "h", (home / "mine").c_str(), &u, "") != 0) bad |= 8;
     if (rgy_add_vob_object(nullptr, &u, "h", "/stg/notmine", &u, "") != RGY_ST_DENIED) bad |= 16;
     if (rgy_set_tag_password("x") != RGY_ST_DENIED) bad |= 32;
     _exit(bad);
