@@ -206,6 +206,7 @@ int32_t parse_class(int32_t cls, const std::string& text, uint64_t* generation,
     const char* p = text.data() + pos;
     const char* end = text.data() + stop;
     pos = nl == std::string::npos ? text.size() : nl + 1;
+    if (end > p && end[-1] == '\r') end--;   // a file edited with CRLF line ends
     if (p == end || *p == '#') continue;
     if (!have_gen) {
       static const char kGen[] = "generation=";

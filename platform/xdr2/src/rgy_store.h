@@ -22,8 +22,8 @@
  *   generation=<decimal>                     first non-comment line
  *   <field>=<value>\t<field>=<value>...      one entry per line
  *
- *   Lines that are empty or start with "#" are ignored, so the files can be
- *   written by hand.  <field> is a decimal 1..23, at most once per line.
+ *   Lines that are empty or start with "#" are ignored, and a "\r" before
+ *   a line end is dropped, so the files can be written by hand.  <field> is a decimal 1..23, at most once per line.
  *   Values escape "\\" as "\\\\", tab as "\\t", line feed as "\\n",
  *   carriage return as "\\r" and any other byte below 0x20 or 0x7f as
  *   "\\xHH".  UUID fields (14, 15, 16) hold the 36-character text form;

@@ -334,7 +334,7 @@ TEST_F(RgyTest, AMalformedFileIsReportedWithItsLineAndLeavesTheOtherClassesReada
     EXPECT_EQ(rgy_getstring_by_string(4, nullptr, nullptr, 10, "east", 11, sizeof buf, buf, nullptr), 0);
   }
   // Mended by hand: read again at once.
-  write("vob_tag", "generation=9\n10=x\t9=r\n");
+  write("vob_tag", "generation=9\r\n10=x\t9=r\r\n");
   EXPECT_EQ(rgy_getstring_by_string(3, nullptr, nullptr, 10, "x", 9, sizeof buf, buf, nullptr), 0);
   EXPECT_STREQ(buf, "r");
 }
