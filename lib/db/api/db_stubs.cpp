@@ -1,21 +1,11 @@
 // db_stubs.cpp - stubs for what the session layer calls before its callee
 // exists.  Each answers as the callee would when it has nothing to report,
 // and goes away when the callee lands:
-//   - the registry of repositories (rgy): no entry for any repository;
 //   - db_get_wk_obj / db_obj_get_info (object families, weak): no
 //     well-known objects;
 //   - db__load_get_schema_version (dump and reload, weak): no dump files;
 //   - db__ns_find_evil_twins_* (namespace storage, weak): no twins.
 #include "db_frame.h"
-
-int32_t db__rgy_host_check(const char* storage_dir, char* host, size_t host_size, char* path,
-                           size_t path_size) {
-  if (host_size) host[0] = '\0';
-  if (path_size) path[0] = '\0';
-  tbs_uuid_t uuid;
-  if (db__ctrl_read_replica_uuid(storage_dir, &uuid) != 0) return 1;
-  return 2;   // stub: the registry holds no entry yet
-}
 
 extern "C" __attribute__((weak)) int32_t db_get_wk_obj(db_handle_t*, int32_t, db_dbid_t* out) {
   if (out) *out = 0;

@@ -1,0 +1,774 @@
+// rgy.cpp - the registry calls: searches with cursors over a per-process
+// parsed copy of each class file, entry accessors, and changes written
+// under the class's lock.
+#include <errno.h>
+#include <fcntl.h>
+#include <time.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include "rgy_file.h"
+#include "rgy_store.h"
+
+namespace rgy {
+
+static thread_local std::string t_error;
+void set_error(const std::string& text) { t_error = text; }
+
+// Entries are immutable once stored, so a search or a writer's copy of a
+// class shares them instead of copying every field.
+using EntryPtr = std::shared_ptr<const rgy_entry_s>;
+
+// The parsed copy of one class file.  All caches and the cursor table are
+// guarded by g_mu.
+struct ClassCache {
+  bool loaded = false;            // identity fields below are meaningful
+  bool exists = false;            // the file was there
+  dev_t dev = 0;                  // identity of the file parsed: a writer's
+  ino_t ino = 0;                  //   rename gives a new inode, a hand edit
+  off_t size = 0;                 //   a new size or time
+  struct timespec mtime = {0, 0};
+  uint64_t generation = 0;
+  int32_t status = 0;             // RGY_ST_BAD_FILE when the file did not parse
+  std::string error;              // "<path>: line N: reason"
+  std::vector<EntryPtr> entries;  // shared with cursors and writers' copies
+  // Lazily built: field value -> indexes of the entries holding it.
+  std::unordered_multimap<std::string, uint32_t> index[RGY_F_MAX + 1];
+  bool indexed[RGY_F_MAX + 1] = {};
+};
+
+struct Cursor {
+  std::vector<EntryPtr> rest;     // entries not yet handed out
+  size_t next = 0;
+};
+
+static std::mutex g_mu;
+static std::map<std::string, ClassCache> g_cache;   // by class file path
+static std::unordered_map<rgy_cursor_t, Cursor> g_cursors;
+static rgy_cursor_t g_next_cursor = 0;
+
+static bool same_identity(const ClassCache& c, const struct stat& st) {
+  return c.loaded && c.exists && c.dev == st.st_dev && c.ino == st.st_ino &&
+         c.size == st.st_size && c.mtime.tv_sec == st.st_mtim.tv_sec &&
+         c.mtime.tv_nsec == st.st_mtim.tv_nsec;
+}
+
+static void set_identity(ClassCache* c, const struct stat& st) {
+  c->loaded = c->exists = true;
+  c->dev = st.st_dev;
+  c->ino = st.st_ino;
+  c->size = st.st_size;
+  c->mtime = st.st_mtim;
+}
+
+static void reset_index(ClassCache* c) {
+  for (int i = 0; i <= RGY_F_MAX; i++) {
+    c->index[i].clear();
+    c->indexed[i] = false;
+  }
+}
+
+// File times are coarse and inodes are reused, so a file replaced twice
+// within a clock tick can look unchanged: a recent file has its generation
+// read again.
+static bool recent(const struct stat& sb) {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec - sb.st_mtim.tv_sec < 2;
+}
+
+// The generation at the head of a class file; UINT64_MAX when it cannot be
+// read there.
+static uint64_t peek_generation(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return UINT64_MAX;
+  char head[4096];
+  ssize_t n = pread(fd, head, sizeof head, 0);
+  close(fd);
+  if (n <= 0) return UINT64_MAX;
+  std::string text(head, static_cast<size_t>(n));
+  size_t at = text.rfind('\n');
+  if (at == std::string::npos) return UINT64_MAX;
+  text.resize(at + 1);
+  // Parse the head alone: comments, the generation and whole lines only.
+  uint64_t gen = 0;
+  std::vector<rgy_entry_s> ignored;
+  std::string why;
+  size_t gpos = text.find("generation=");
+  if (gpos == std::string::npos) return UINT64_MAX;
+  size_t eol = text.find('\n', gpos);
+  if (parse_class(RGY_CLASS_REGION, text.substr(0, eol + 1), &gen, &ignored, &why) != 0)
+    return UINT64_MAX;
+  return gen;
+}
+
+// The current copy of a class; g_mu held.  A class file that does not parse
+// gives its status, and leaves the other classes readable.
+static int32_t load(int32_t cls, ClassCache** out, std::string* dir_out = nullptr) {
+  const ClassInfo* ci = class_info(cls);
+  if (!ci) {
+    set_error("unknown registry class " + std::to_string(cls));
+    return RGY_ST_BAD_ARG;
+  }
+  std::string dir;
+  int32_t st = store_dir(&dir);
+  if (st) return st;
+  if (dir_out) *dir_out = dir;
+  const std::string path = dir + "/" + ci->file;
+  ClassCache& c = g_cache[path];
+  *out = &c;
+  struct stat sb;
+  if (stat(path.c_str(), &sb) != 0) {
+    if (errno != ENOENT) {
+      set_error("cannot stat " + path + ": " + strerror(errno));
+      return RGY_ST_IO;
+    }
+    if (!c.loaded || c.exists) {
+      c = ClassCache{};
+      c.loaded = true;
+    }
+    return 0;
+  }
+  if (same_identity(c, sb) && !(recent(sb) && peek_generation(path) != c.generation)) {
+    if (c.status) set_error(c.error);
+    return c.status;
+  }
+  std::string text;
+  bool exists = false;
+  st = read_file(path, &text, &sb, &exists);
+  if (st) return st;
+  reset_index(&c);
+  if (!exists) {
+    c = ClassCache{};
+    c.loaded = true;
+    return 0;
+  }
+  set_identity(&c, sb);
+  std::string why;
+  std::vector<rgy_entry_s> parsed;
+  c.status = parse_class(cls, text, &c.generation, &parsed, &why);
+  c.entries.clear();
+  c.entries.reserve(parsed.size());
+  for (rgy_entry_s& e : parsed) c.entries.push_back(std::make_shared<const rgy_entry_s>(std::move(e)));
+  if (c.status) {
+    c.error = path + ": " + why;
+    set_error(c.error);
+  }
+  return c.status;
+}
+
+static bool region_scoped(int32_t cls) {
+  return cls == RGY_CLASS_VIEW_TAG || cls == RGY_CLASS_VOB_TAG || cls == RGY_CLASS_STGLOC;
+}
+
+static bool in_region(int32_t cls, const rgy_entry_s& e, const char* region) {
+  if (!region_scoped(cls) || !region || !*region) return true;
+  return e.f[RGY_F_REGION] == region;
+}
+
+static const std::unordered_multimap<std::string, uint32_t>& index_of(ClassCache* c, int32_t field) {
+  if (!c->indexed[field]) {
+    auto& ix = c->index[field];
+    ix.reserve(c->entries.size());
+    for (uint32_t i = 0; i < c->entries.size(); i++)
+      if (c->entries[i]->has(field)) ix.emplace(c->entries[i]->f[field], i);
+    c->indexed[field] = true;
+  }
+  return c->index[field];
+}
+
+static int32_t check_batch(rgy_cursor_t* cursor, int32_t max, rgy_entry_t* entries, int32_t* count) {
+  if (count) *count = 0;
+  if (!cursor || max <= 0 || !entries || !count) {
+    set_error("a cursor, a positive maximum, entry slots and a count are needed");
+    return RGY_ST_BAD_ARG;
+  }
+  return 0;
+}
+
+// Hands out the next batch of a cursor; g_mu held.
+static int32_t next_batch(rgy_cursor_t* cursor, int32_t max, rgy_entry_t* entries, int32_t* count) {
+  auto it = g_cursors.find(*cursor);
+  if (it == g_cursors.end()) {
+    set_error("unknown registry cursor");
+    return RGY_ST_BAD_CURSOR;
+  }
+  Cursor& c = it->second;
+  if (c.next >= c.rest.size()) {
+    g_cursors.erase(it);
+    *cursor = 0;
+    return 0;
+  }
+  int32_t n = 0;
+  while (n < max && c.next < c.rest.size()) entries[n++] = new rgy_entry_s(*c.rest[c.next++]);
+  *count = n;
+  return 0;
+}
+
+// Starts a search over the chosen entries; g_mu held.
+static int32_t start(std::vector<EntryPtr>&& found, bool absent_is_error, rgy_cursor_t* cursor,
+                     int32_t max, rgy_entry_t* entries, int32_t* count) {
+  if (found.empty()) {
+    *cursor = 0;
+    if (absent_is_error) {
+      set_error("no matching registry entry");
+      return RGY_ST_NOT_FOUND;
+    }
+    return 0;
+  }
+  do {
+    ++g_next_cursor;
+  } while (g_next_cursor == 0 || g_cursors.count(g_next_cursor));
+  *cursor = g_next_cursor;
+  g_cursors[*cursor].rest = std::move(found);
+  return next_batch(cursor, max, entries, count);
+}
+
+// Finds entries whose field equals the (canonical) text.
+static int32_t find(int32_t cls, const char* region, int32_t field, const std::string& text,
+                    rgy_cursor_t* cursor, int32_t max, rgy_entry_t* entries, int32_t* count) {
+  int32_t st = check_batch(cursor, max, entries, count);
+  if (st) return st;
+  std::lock_guard<std::mutex> g(g_mu);
+  if (*cursor) return next_batch(cursor, max, entries, count);
+  if (field < 1 || field > RGY_F_MAX) {
+    set_error("field " + std::to_string(field) + " is out of range");
+    return RGY_ST_BAD_FIELD;
+  }
+  ClassCache* c;
+  st = load(cls, &c);
+  if (st) return st;
+  std::vector<EntryPtr> found;
+  auto range = index_of(c, field).equal_range(text);
+  std::vector<uint32_t> idx;
+  for (auto it = range.first; it != range.second; ++it) idx.push_back(it->second);
+  std::sort(idx.begin(), idx.end());   // file order, as a walk would give
+  for (uint32_t i : idx)
+    if (in_region(cls, *c->entries[i], region)) found.push_back(c->entries[i]);
+  return start(std::move(found), true, cursor, max, entries, count);
+}
+
+}  // namespace rgy
+
+using namespace rgy;
+
+// ---- statuses ----
+
+extern "C" const char* rgy_status_text(int32_t status) {
+  switch (status) {
+    case RGY_OK: return "success";
+    case RGY_ST_FAIL: return "registry operation failed";
+    case RGY_ST_NOT_FOUND: return "no such registry entry or field";
+    case RGY_ST_BAD_FIELD: return "registry field number out of range";
+    case RGY_ST_TOO_LONG: return "registry value too long";
+    case RGY_ST_BAD_UUID: return "invalid unique identifier text";
+    case RGY_ST_BAD_FILE: return "registry file is malformed";
+    case RGY_ST_NO_PATTERN: return "pattern search not available";
+    case RGY_ST_BAD_CURSOR: return "unknown registry cursor";
+    case RGY_ST_BAD_ARG: return "invalid registry argument";
+    case RGY_ST_IO: return "registry store could not be read or written";
+    case RGY_ST_RETRY: return "registry changed, retry the operation";
+    case RGY_ST_NO_PASSWORD: return "no registry password has been set";
+    case RGY_ST_DENIED: return "registry access refused";
+    case RGY_ST_DUPLICATE: return "registry entry already exists";
+    default: return "unknown registry status";
+  }
+}
+
+extern "C" const char* rgy_last_error(void) { return t_error.c_str(); }
+
+// ---- searches ----
+
+extern "C" int32_t rgy_get_entry(int32_t cls, const void*, const char* region, rgy_cursor_t* cursor,
+                                 int32_t max, rgy_entry_t* entries, int32_t* count) {
+  int32_t st = check_batch(cursor, max, entries, count);
+  if (st) return st;
+  std::lock_guard<std::mutex> g(g_mu);
+  if (*cursor) return next_batch(cursor, max, entries, count);
+  ClassCache* c;
+  st = load(cls, &c);
+  if (st) return st;
+  std::vector<EntryPtr> found;
+  for (const EntryPtr& e : c->entries)
+    if (in_region(cls, *e, region)) found.push_back(e);
+  return start(std::move(found), false, cursor, max, entries, count);
+}
+
+extern "C" int32_t rgy_findbystring_entry(int32_t cls, const void*, const char* region,
+                                          int32_t field, const char* text, rgy_cursor_t* cursor,
+                                          int32_t max, rgy_entry_t* entries, int32_t* count) {
+  if (count) *count = 0;
+  if (cursor && *cursor) return find(cls, region, field, "", cursor, max, entries, count);
+  if (!text) {
+    set_error("no text to search for");
+    return RGY_ST_BAD_ARG;
+  }
+  std::string key = text;
+  // A UUID field matches by value: any accepted text form finds it.
+  if (is_uuid_field(field) && !uuid_canon(key, &key)) {
+    set_error(std::string("not a UUID text: ") + text);
+    return RGY_ST_BAD_UUID;
+  }
+  return find(cls, region, field, key, cursor, max, entries, count);
+}
+
+extern "C" int32_t rgy_findbyuuid_entry(int32_t cls, const void*, const char* region, int32_t field,
+                                        const tbs_uuid_t* uuid, rgy_cursor_t* cursor, int32_t max,
+                                        rgy_entry_t* entries, int32_t* count) {
+  if (count) *count = 0;
+  if (cursor && *cursor) return find(cls, region, field, "", cursor, max, entries, count);
+  if (!uuid || !is_uuid_field(field)) {
+    set_error("a UUID and a UUID field are needed");
+    return uuid ? RGY_ST_BAD_FIELD : RGY_ST_BAD_ARG;
+  }
+  char text[TBS_UUID_STR_SIZE];
+  tbs_uuid_to_str(uuid, text, sizeof text);
+  return find(cls, region, field, text, cursor, max, entries, count);
+}
+
+extern "C" int32_t rgy_find_attrval(const char* list, const char* name, size_t size, char* value) {
+  if (!list || !name) return 0;
+  const size_t n = strlen(name);
+  const char* p = list;
+  while (true) {
+    const char* comma = strchr(p, ',');
+    const char* end = comma ? comma : p + strlen(p);
+    if (static_cast<size_t>(end - p) >= n && memcmp(p, name, n) == 0 &&
+        (p + n == end || p[n] == '=')) {
+      if (value && size) {
+        const char* v = p + n == end ? end : p + n + 1;
+        size_t len = static_cast<size_t>(end - v);
+        if (len >= size) len = size - 1;
+        memcpy(value, v, len);
+        value[len] = '\0';
+      }
+      return 1;
+    }
+    if (!comma) return 0;
+    p = comma + 1;
+  }
+}
+
+extern "C" int32_t rgy_findbyattr_entry(int32_t cls, const void*, const char* region, int32_t field,
+                                        const char* name, const char* value, rgy_cursor_t* cursor,
+                                        int32_t max, rgy_entry_t* entries, int32_t* count) {
+  int32_t st = check_batch(cursor, max, entries, count);
+  if (st) return st;
+  std::lock_guard<std::mutex> g(g_mu);
+  if (*cursor) return next_batch(cursor, max, entries, count);
+  if (!name || field < 1 || field > RGY_F_MAX) {
+    set_error("an attribute name and a field 1..23 are needed");
+    return name ? RGY_ST_BAD_FIELD : RGY_ST_BAD_ARG;
+  }
+  ClassCache* c;
+  st = load(cls, &c);
+  if (st) return st;
+  std::vector<EntryPtr> found;
+  std::string want = value ? std::string(name) + "=" + value : name;
+  for (const EntryPtr& e : c->entries) {
+    if (!in_region(cls, *e, region) || !e->has(field)) continue;
+    // "name" matches "name" and "name=x"; with a value, only "name=value".
+    const std::string& list = e->f[field];
+    size_t p = 0;
+    bool hit = false;
+    while (!hit && p <= list.size()) {
+      size_t comma = list.find(',', p);
+      std::string item = list.substr(p, comma == std::string::npos ? std::string::npos : comma - p);
+      hit = value ? item == want : (item == want || item.rfind(want + "=", 0) == 0);
+      if (comma == std::string::npos) break;
+      p = comma + 1;
+    }
+    if (hit) found.push_back(e);
+  }
+  return start(std::move(found), true, cursor, max, entries, count);
+}
+
+extern "C" int32_t rgy_get_pattern_entry(int32_t, const void*, const char*, int32_t,
+                                         const char* const*, int32_t, rgy_cursor_t* cursor, int32_t,
+                                         rgy_entry_t*, int32_t* count) {
+  if (count) *count = 0;
+  if (cursor) *cursor = 0;
+  set_error("pattern search is not available; walk the class instead");
+  return RGY_ST_NO_PATTERN;
+}
+
+extern "C" int32_t rgy_close_cursor(rgy_cursor_t* cursor) {
+  if (!cursor) return RGY_ST_BAD_ARG;
+  if (*cursor == 0) return 0;
+  std::lock_guard<std::mutex> g(g_mu);
+  auto it = g_cursors.find(*cursor);
+  if (it == g_cursors.end()) {
+    set_error("unknown registry cursor");
+    return RGY_ST_BAD_CURSOR;
+  }
+  g_cursors.erase(it);
+  *cursor = 0;
+  return 0;
+}
+
+// First match of a search by key, with the number of matches.
+static int32_t first_match(int32_t cls, const char* region, int32_t key_field, const char* key,
+                           const tbs_uuid_t* ukey, rgy_entry_t* out, int32_t* matches) {
+  rgy_cursor_t cur = 0;
+  rgy_entry_t batch[64];
+  int32_t n = 0, total = 0;
+  *out = nullptr;
+  int32_t st = ukey ? rgy_findbyuuid_entry(cls, nullptr, region, key_field, ukey, &cur, 64, batch, &n)
+                    : rgy_findbystring_entry(cls, nullptr, region, key_field, key, &cur, 64, batch, &n);
+  while (st == 0 && n > 0) {
+    for (int32_t i = 0; i < n; i++) {
+      if (!*out) *out = batch[i];
+      else rgy_delete_entry(&batch[i]);
+    }
+    total += n;
+    st = rgy_findbystring_entry(cls, nullptr, region, key_field, key, &cur, 64, batch, &n);
+  }
+  rgy_close_cursor(&cur);
+  if (matches) *matches = total;
+  if (st) rgy_delete_entry(out);
+  return st;
+}
+
+extern "C" int32_t rgy_getstring_by_string(int32_t cls, const void*, const char* region,
+                                           int32_t key_field, const char* key, int32_t field,
+                                           size_t size, char* buf, int32_t* matches) {
+  rgy_entry_t e;
+  int32_t st = first_match(cls, region, key_field, key, nullptr, &e, matches);
+  if (st) return st;
+  st = rgy_getstring_from_entry(e, field, size, buf);
+  rgy_delete_entry(&e);
+  return st;
+}
+
+extern "C" int32_t rgy_getstring_by_uuid(int32_t cls, const void*, const char* region,
+                                         int32_t key_field, const tbs_uuid_t* key, int32_t field,
+                                         size_t size, char* buf, int32_t* matches) {
+  rgy_entry_t e;
+  int32_t st = first_match(cls, region, key_field, nullptr, key, &e, matches);
+  if (st) return st;
+  st = rgy_getstring_from_entry(e, field, size, buf);
+  rgy_delete_entry(&e);
+  return st;
+}
+
+extern "C" int32_t rgy_getuuid_by_uuid(int32_t cls, const void*, const char* region,
+                                       int32_t key_field, const tbs_uuid_t* key, int32_t field,
+                                       tbs_uuid_t* out) {
+  rgy_entry_t e;
+  int32_t st = first_match(cls, region, key_field, nullptr, key, &e, nullptr);
+  if (st) return st;
+  st = rgy_getuuid_from_entry_fast(e, field, out);
+  rgy_delete_entry(&e);
+  return st;
+}
+
+extern "C" int32_t rgy_getinfo_by_uuid(int32_t cls, const void*, const char* region,
+                                       int32_t key_field, const tbs_uuid_t* key, size_t host_size,
+                                       char* host, size_t hpath_size, char* hpath,
+                                       size_t gpath_size, char* gpath, size_t name_size,
+                                       char* name) {
+  rgy_entry_t e;
+  int32_t st = first_match(cls, region, key_field, nullptr, key, &e, nullptr);
+  if (st) return st;
+  const struct {
+    int32_t field;
+    size_t size;
+    char* buf;
+  } outs[] = {{RGY_F_HOST, host_size, host},
+              {RGY_F_HPATH, hpath_size, hpath},
+              {RGY_F_GPATH, gpath_size, gpath},
+              {RGY_F_NAME, name_size, name}};
+  for (const auto& o : outs) {
+    if (!o.buf || !o.size) continue;
+    int32_t r = rgy_getstring_from_entry(e, o.field, o.size, o.buf);
+    if (r == RGY_ST_NOT_FOUND) o.buf[0] = '\0';
+    else if (r && !st) st = r;
+  }
+  rgy_delete_entry(&e);
+  return st;
+}
+
+// ---- entries ----
+
+extern "C" int32_t rgy_create_entry(int32_t cls, const void*, rgy_entry_t* slot) {
+  if (!slot) return RGY_ST_BAD_ARG;
+  *slot = nullptr;
+  if (!class_info(cls)) {
+    set_error("unknown registry class " + std::to_string(cls));
+    return RGY_ST_BAD_ARG;
+  }
+  *slot = new rgy_entry_s;
+  (*slot)->cls = cls;
+  return 0;
+}
+
+extern "C" int32_t rgy_delete_entry(rgy_entry_t* slot) {
+  if (!slot) return RGY_ST_BAD_ARG;
+  delete *slot;
+  *slot = nullptr;
+  return 0;
+}
+
+extern "C" int32_t rgy_entry_class(rgy_entry_t entry) { return entry ? entry->cls : -1; }
+
+extern "C" int32_t rgy_getstring_from_entry_const(rgy_entry_t entry, int32_t field,
+                                                  const char** text) {
+  if (text) *text = nullptr;
+  if (!entry || !text) return RGY_ST_BAD_ARG;
+  if (field < 1 || field > RGY_F_MAX) return RGY_ST_BAD_FIELD;
+  if (!entry->has(field)) return RGY_ST_NOT_FOUND;
+  *text = entry->f[field].c_str();
+  return 0;
+}
+
+extern "C" int32_t rgy_getstring_from_entry(rgy_entry_t entry, int32_t field, size_t size,
+                                            char* buf) {
+  if (!buf || !size) return RGY_ST_BAD_ARG;
+  buf[0] = '\0';
+  const char* text;
+  int32_t st = rgy_getstring_from_entry_const(entry, field, &text);
+  if (st) return st;
+  const size_t n = strlen(text);
+  if (n >= size) {
+    set_error("field " + std::to_string(field) + " does not fit in " + std::to_string(size) + " bytes");
+    return RGY_ST_TOO_LONG;
+  }
+  memcpy(buf, text, n + 1);
+  return 0;
+}
+
+extern "C" int32_t rgy_getuuid_from_entry_fast(rgy_entry_t entry, int32_t field, tbs_uuid_t* uuid) {
+  if (!entry || !uuid) return RGY_ST_BAD_ARG;
+  if (!is_uuid_field(field)) return RGY_ST_BAD_FIELD;
+  if (!entry->has(field)) return RGY_ST_NOT_FOUND;
+  return tbs_str_to_uuid(entry->f[field].c_str(), uuid) == 0 ? 0 : RGY_ST_BAD_UUID;
+}
+
+extern "C" int32_t rgy_getuuid_from_entry(rgy_entry_t entry, int32_t field, tbs_uuid_t* uuid) {
+  return rgy_getuuid_from_entry_fast(entry, field, uuid);
+}
+
+extern "C" int32_t rgy_setstring_in_entry(rgy_entry_t entry, int32_t field, const char* text) {
+  if (!entry) {
+    set_error("no entry");
+    return RGY_ST_FAIL;
+  }
+  std::string why;
+  if (entry_set(entry, field, text ? text : "", &why) != 0) {
+    set_error(why);
+    return RGY_ST_FAIL;
+  }
+  return 0;
+}
+
+extern "C" int32_t rgy_setuuid_in_entry(rgy_entry_t entry, int32_t field, const tbs_uuid_t* uuid) {
+  if (!entry || !uuid || !is_uuid_field(field)) {
+    set_error("a UUID field and a UUID are needed");
+    return RGY_ST_FAIL;
+  }
+  char text[TBS_UUID_STR_SIZE];
+  tbs_uuid_to_str(uuid, text, sizeof text);
+  return rgy_setstring_in_entry(entry, field, text);
+}
+
+extern "C" int32_t rgy_entry_walk(rgy_entry_t entry,
+                                  int32_t (*fn)(int32_t field, const char* text, void* arg),
+                                  void* arg) {
+  if (!entry || !fn) return RGY_ST_BAD_ARG;
+  for (int32_t f = 1; f <= RGY_F_MAX; f++)
+    if (entry->has(f))
+      if (int32_t r = fn(f, entry->f[f].c_str(), arg)) return r;
+  return 0;
+}
+
+extern "C" int32_t rgy_validate_string(const char* text) {
+  if (!text) return RGY_ST_BAD_ARG;
+  size_t n = 0;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; p++, n++)
+    if (*p < 0x20 || *p == 0x7f) return RGY_ST_BAD_ARG;
+  return n <= 1023 ? 0 : RGY_ST_BAD_ARG;
+}
+
+// ---- changes ----
+
+namespace rgy {
+
+int32_t check_change(int32_t cls, const std::vector<const rgy_entry_s*>& touched);
+
+static std::string format_shared(int32_t cls, uint64_t generation, const std::vector<EntryPtr>& entries) {
+  std::string out = format_class(cls, generation, {});
+  out.reserve(entries.size() * 128);
+  for (const EntryPtr& e : entries) {
+    if (e->present == 0) continue;
+    out += format_entry(*e);
+    out.push_back('\n');
+  }
+  return out;
+}
+
+// Rewrites one class under its lock: edit changes the fresh copy and
+// returns 0 to write it, or a status to write nothing.
+template <class Edit>
+static int32_t change(int32_t cls, Edit&& edit) {
+  std::lock_guard<std::mutex> g(g_mu);
+  const ClassInfo* ci = class_info(cls);
+  if (!ci) {
+    set_error("unknown registry class " + std::to_string(cls));
+    return RGY_ST_BAD_ARG;
+  }
+  std::string dir;
+  int32_t st = store_dir(&dir);
+  if (st) return st;
+  Lock lock;
+  if ((st = lock.take(dir, ci->file))) return st;
+  ClassCache* c;
+  if ((st = load(cls, &c))) return st;
+  std::vector<EntryPtr> entries = c->entries;
+  if ((st = edit(entries))) return st;
+  struct stat sb;
+  // Readers notice a write by the new file, so the number may wrap.
+  const uint64_t generation = c->generation == UINT64_MAX ? 1 : c->generation + 1;
+  st = replace_file(dir, ci->file, format_shared(cls, generation, entries), 0644, &sb);
+  if (st) return st;
+  c->generation = generation;
+  c->entries = std::move(entries);
+  c->status = 0;
+  reset_index(c);
+  set_identity(c, sb);
+  return 0;
+}
+
+static bool same_key(const ClassInfo* ci, const rgy_entry_s& a, const rgy_entry_s& b) {
+  if (!a.has(ci->key1) || !b.has(ci->key1) || a.f[ci->key1] != b.f[ci->key1]) return false;
+  if (!ci->key2) return true;
+  return a.has(ci->key2) && b.has(ci->key2) && a.f[ci->key2] == b.f[ci->key2];
+}
+
+static bool same_entry(const rgy_entry_s& a, const rgy_entry_s& b) {
+  if (a.present != b.present) return false;
+  for (int32_t f = 1; f <= RGY_F_MAX; f++)
+    if (a.has(f) && a.f[f] != b.f[f]) return false;
+  return true;
+}
+
+}  // namespace rgy
+
+extern "C" int32_t rgy_add_entry(int32_t cls, rgy_entry_t entry) {
+  if (!entry || entry->cls != cls || !class_info(cls)) {
+    set_error("the entry is not of class " + std::to_string(cls));
+    return RGY_ST_BAD_ARG;
+  }
+  const ClassInfo* ci = class_info(cls);
+  const bool keyed = cls != RGY_CLASS_STGLOC || entry->has(RGY_F_NAME);
+  if (keyed && (!entry->has(ci->key1) || (ci->key2 && !entry->has(ci->key2)))) {
+    set_error("the entry lacks its key field " +
+              std::to_string(entry->has(ci->key1) ? ci->key2 : ci->key1));
+    return RGY_ST_BAD_ARG;
+  }
+  int32_t st = check_change(cls, {entry});
+  if (st) return st;
+  return change(cls, [&](std::vector<EntryPtr>& entries) -> int32_t {
+    if (keyed)
+      for (const EntryPtr& e : entries)
+        if (same_key(ci, *e, *entry)) {
+          set_error("an entry with the same key exists");
+          return RGY_ST_DUPLICATE;
+        }
+    entries.push_back(std::make_shared<const rgy_entry_s>(*entry));
+    return 0;
+  });
+}
+
+// Removes the entries that pred selects; 1002 when none.
+template <class Pred>
+static int32_t remove_where(int32_t cls, Pred&& pred) {
+  return change(cls, [&](std::vector<EntryPtr>& entries) -> int32_t {
+    std::vector<EntryPtr> keep;
+    std::vector<const rgy_entry_s*> gone;
+    for (const EntryPtr& e : entries)
+      if (pred(*e)) gone.push_back(e.get());
+    if (gone.empty()) {
+      set_error("no matching registry entry");
+      return RGY_ST_NOT_FOUND;
+    }
+    if (int32_t st = check_change(cls, gone)) return st;
+    for (EntryPtr& e : entries)
+      if (!pred(*e)) keep.push_back(std::move(e));
+    entries = std::move(keep);
+    return 0;
+  });
+}
+
+extern "C" int32_t rgy_remove_entry(int32_t cls, const void*, rgy_entry_t entry) {
+  if (!entry) return RGY_ST_BAD_ARG;
+  const rgy_entry_s want = *entry;
+  return remove_where(cls, [&](const rgy_entry_s& e) { return same_entry(e, want); });
+}
+
+extern "C" int32_t rgy_remove_by_string(int32_t cls, const void*, const char* region, int32_t field,
+                                        const char* text) {
+  if (!text || field < 1 || field > RGY_F_MAX) {
+    set_error("a text and a field 1..23 are needed");
+    return text ? RGY_ST_BAD_FIELD : RGY_ST_BAD_ARG;
+  }
+  std::string key = text;
+  if (is_uuid_field(field) && !uuid_canon(key, &key)) {
+    set_error(std::string("not a UUID text: ") + text);
+    return RGY_ST_BAD_UUID;
+  }
+  return remove_where(cls, [&](const rgy_entry_s& e) {
+    return e.has(field) && e.f[field] == key && in_region(cls, e, region);
+  });
+}
+
+extern "C" int32_t rgy_remove_by_uuid(int32_t cls, const void* registry, const char* region,
+                                      int32_t field, const tbs_uuid_t* uuid) {
+  if (!uuid || !is_uuid_field(field)) {
+    set_error("a UUID and a UUID field are needed");
+    return uuid ? RGY_ST_BAD_FIELD : RGY_ST_BAD_ARG;
+  }
+  char text[TBS_UUID_STR_SIZE];
+  tbs_uuid_to_str(uuid, text, sizeof text);
+  return rgy_remove_by_string(cls, registry, region, field, text);
+}
+
+extern "C" int32_t rgy_add_view_object(const void*, const char* identity, const tbs_uuid_t* view,
+                                       const char* host, const char* hpath,
+                                       const char* attributes) {
+  rgy_entry_t e;
+  int32_t st = rgy_create_entry(RGY_CLASS_VIEW_OBJECT, nullptr, &e);
+  if (st) return st;
+  if (rgy_setuuid_in_entry(e, RGY_F_VIEW_UUID, view) || rgy_setstring_in_entry(e, RGY_F_HOST, host) ||
+      rgy_setstring_in_entry(e, RGY_F_HPATH, hpath) ||
+      rgy_setstring_in_entry(e, RGY_F_OWNER, identity) ||
+      rgy_setstring_in_entry(e, RGY_F_KEYWORDS, attributes))
+    st = RGY_ST_BAD_ARG;
+  else
+    st = rgy_add_entry(RGY_CLASS_VIEW_OBJECT, e);
+  rgy_delete_entry(&e);
+  return st;
+}
+
+extern "C" int32_t rgy_add_vob_object(const void*, const tbs_uuid_t* replica, const char* host,
+                                      const char* hpath, const tbs_uuid_t* family,
+                                      const char* attributes) {
+  rgy_entry_t e;
+  int32_t st = rgy_create_entry(RGY_CLASS_VOB_OBJECT, nullptr, &e);
+  if (st) return st;
+  if (rgy_setuuid_in_entry(e, RGY_F_REPLICA_UUID, replica) ||
+      rgy_setuuid_in_entry(e, RGY_F_FAMILY_UUID, family) ||
+      rgy_setstring_in_entry(e, RGY_F_HOST, host) || rgy_setstring_in_entry(e, RGY_F_HPATH, hpath) ||
+      rgy_setstring_in_entry(e, RGY_F_KEYWORDS, attributes))
+    st = RGY_ST_BAD_ARG;
+  else
+    st = rgy_add_entry(RGY_CLASS_VOB_OBJECT, e);
+  rgy_delete_entry(&e);
+  return st;
+}

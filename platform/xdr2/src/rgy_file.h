@@ -1,0 +1,35 @@
+// rgy_file.h - file primitives of the registry store (private).
+#ifndef XDR2_RGY_FILE_H
+#define XDR2_RGY_FILE_H
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <string>
+
+#include "rgy_store.h"
+
+namespace rgy {
+
+// mkdir -p with mode 0755.
+int32_t make_dirs(const std::string& dir);
+// Whole file into *text with its fstat; a missing file is 0 with
+// *exists false.
+int32_t read_file(const std::string& path, std::string* text, struct stat* st, bool* exists);
+
+// The write lock of one file of the store, held from take() to destruction.
+struct Lock {
+  int fd = -1;
+  int32_t take(const std::string& dir, const std::string& name);
+  ~Lock();
+};
+
+// Replaces dir/name with text through a synced temporary file and a rename;
+// the caller holds the name's Lock.  *st (when not null) gets the new
+// file's fstat.
+int32_t replace_file(const std::string& dir, const std::string& name, const std::string& text,
+                     mode_t mode, struct stat* st);
+
+}  // namespace rgy
+
+#endif  // XDR2_RGY_FILE_H

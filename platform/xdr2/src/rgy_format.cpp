@@ -1,0 +1,268 @@
+// rgy_format.cpp - the text of the registry's class files: field bounds,
+// value escapes, parsing and formatting.  No I/O here, so the fuzz harness
+// drives the parser alone.
+#include <stdio.h>
+#include <string.h>
+
+#include "rgy_store.h"
+#include "tbs/product.h"
+
+namespace rgy {
+
+static const ClassInfo kClasses[] = {
+    {RGY_CLASS_VIEW_OBJECT, "view_object", RGY_F_VIEW_UUID, 0},
+    {RGY_CLASS_VIEW_TAG, "view_tag", RGY_F_REGION, RGY_F_NAME},
+    {RGY_CLASS_VOB_OBJECT, "vob_object", RGY_F_REPLICA_UUID, 0},
+    {RGY_CLASS_VOB_TAG, "vob_tag", RGY_F_REGION, RGY_F_NAME},
+    {RGY_CLASS_REGION, "region", RGY_F_NAME, 0},
+    {RGY_CLASS_SITE, "site", RGY_F_SETTING, 0},
+    // Storage locations of the older commands carry no name: their key
+    // applies only when field 10 is present.
+    {RGY_CLASS_STGLOC, "stgloc", RGY_F_REGION, RGY_F_NAME},
+};
+
+const ClassInfo* class_info(int32_t cls) {
+  for (const ClassInfo& c : kClasses)
+    if (c.cls == cls) return &c;
+  return nullptr;
+}
+
+bool is_uuid_field(int32_t field) {
+  return field == RGY_F_VIEW_UUID || field == RGY_F_FAMILY_UUID || field == RGY_F_REPLICA_UUID;
+}
+
+// The sizes callers read these fields into, less the terminating NUL.
+size_t field_max(int32_t cls, int32_t field) {
+  switch (field) {
+    case RGY_F_HOST:
+    case RGY_F_ACCESS:
+    case RGY_F_EXPORT_ID:
+      return 255;
+    case RGY_F_REGION:
+      return 32;   // view tags are read into 33 bytes
+    case RGY_F_NAME:
+      return cls == RGY_CLASS_REGION ? 32 : 1023;
+    case RGY_F_KEYWORDS:
+      return 2047;
+    default:
+      return is_uuid_field(field) ? 36 : 1023;
+  }
+}
+
+static int hexval(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool uuid_canon(const std::string& text, std::string* out) {
+  std::string t = text;
+  if (t.size() == 38 && t.front() == '{' && t.back() == '}') t = t.substr(1, 36);
+  if (t.size() != 36) return false;
+  for (size_t i = 0; i < 36; i++) {
+    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash ? t[i] != '-' : hexval(t[i]) < 0) return false;
+    if (!dash && t[i] >= 'A' && t[i] <= 'F') t[i] = static_cast<char>(t[i] - 'A' + 'a');
+  }
+  *out = t;
+  return true;
+}
+
+int32_t entry_set(rgy_entry_s* e, int32_t field, const std::string& value, std::string* why) {
+  if (field < 1 || field > RGY_F_MAX) {
+    *why = "field " + std::to_string(field) + " is out of range 1.." + std::to_string(RGY_F_MAX);
+    return RGY_ST_BAD_FIELD;
+  }
+  if (value.empty()) {
+    e->f[field].clear();
+    e->present &= ~(1u << field);
+    return 0;
+  }
+  if (memchr(value.data(), '\0', value.size())) {
+    *why = "field " + std::to_string(field) + " holds a NUL byte";
+    return RGY_ST_BAD_ARG;
+  }
+  std::string v = value;
+  if (is_uuid_field(field) && !uuid_canon(value, &v)) {
+    *why = "field " + std::to_string(field) + " is not a UUID text";
+    return RGY_ST_BAD_UUID;
+  }
+  if (v.size() > field_max(e->cls, field)) {
+    *why = "field " + std::to_string(field) + " is longer than " +
+           std::to_string(field_max(e->cls, field)) + " bytes";
+    return RGY_ST_TOO_LONG;
+  }
+  e->f[field] = std::move(v);
+  e->present |= 1u << field;
+  return 0;
+}
+
+static bool unescape(const char* p, const char* end, std::string* out) {
+  out->clear();
+  while (p < end) {
+    char c = *p++;
+    if (c != '\\') {
+      out->push_back(c);
+      continue;
+    }
+    if (p == end) return false;
+    switch (*p++) {
+      case '\\': out->push_back('\\'); break;
+      case 't': out->push_back('\t'); break;
+      case 'n': out->push_back('\n'); break;
+      case 'r': out->push_back('\r'); break;
+      case 'x': {
+        if (end - p < 2) return false;
+        int h = hexval(p[0]), l = hexval(p[1]);
+        if (h < 0 || l < 0) return false;
+        out->push_back(static_cast<char>(h * 16 + l));
+        p += 2;
+        break;
+      }
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+static void escape(const std::string& v, std::string* out) {
+  for (unsigned char c : v) {
+    if (c == '\\') *out += "\\\\";
+    else if (c == '\t') *out += "\\t";
+    else if (c == '\n') *out += "\\n";
+    else if (c == '\r') *out += "\\r";
+    else if (c < 0x20 || c == 0x7f) {
+      char hex[5];
+      snprintf(hex, sizeof hex, "\\x%02x", c);
+      *out += hex;
+    } else {
+      out->push_back(static_cast<char>(c));
+    }
+  }
+}
+
+static bool parse_decimal(const char* p, const char* end, uint64_t limit, uint64_t* out) {
+  if (p == end || end - p > 20) return false;
+  uint64_t v = 0;
+  for (; p < end; p++) {
+    if (*p < '0' || *p > '9') return false;
+    uint64_t d = static_cast<uint64_t>(*p - '0');
+    if (v > (limit - d) / 10) return false;
+    v = v * 10 + d;
+  }
+  *out = v;
+  return true;
+}
+
+// One entry line: tab-separated "field=value" pairs.
+static int32_t parse_line(int32_t cls, const char* p, const char* end, rgy_entry_s* e,
+                          std::string* why) {
+  e->cls = cls;
+  if (p == end) {
+    *why = "empty entry";
+    return RGY_ST_BAD_FILE;
+  }
+  std::string value;
+  while (p <= end) {
+    const char* tab = static_cast<const char*>(memchr(p, '\t', static_cast<size_t>(end - p)));
+    const char* stop = tab ? tab : end;
+    const char* eq = static_cast<const char*>(memchr(p, '=', static_cast<size_t>(stop - p)));
+    uint64_t field = 0;
+    if (!eq || !parse_decimal(p, eq, RGY_F_MAX, &field) || field < 1) {
+      *why = "expected <field>=<value> with a field 1.." + std::to_string(RGY_F_MAX);
+      return RGY_ST_BAD_FILE;
+    }
+    if (e->has(static_cast<int32_t>(field))) {
+      *why = "field " + std::to_string(field) + " given twice";
+      return RGY_ST_BAD_FILE;
+    }
+    if (!unescape(eq + 1, stop, &value)) {
+      *why = "bad escape in field " + std::to_string(field);
+      return RGY_ST_BAD_FILE;
+    }
+    if (value.empty()) {
+      *why = "field " + std::to_string(field) + " is empty";
+      return RGY_ST_BAD_FILE;
+    }
+    if (entry_set(e, static_cast<int32_t>(field), value, why) != 0) return RGY_ST_BAD_FILE;
+    if (!tab) break;
+    p = tab + 1;
+  }
+  return 0;
+}
+
+int32_t parse_class(int32_t cls, const std::string& text, uint64_t* generation,
+                    std::vector<rgy_entry_s>* entries, std::string* why) {
+  entries->clear();
+  *generation = 0;
+  bool have_gen = false;
+  size_t lineno = 0, pos = 0;
+  while (pos < text.size()) {
+    lineno++;
+    size_t nl = text.find('\n', pos);
+    size_t stop = nl == std::string::npos ? text.size() : nl;
+    const char* p = text.data() + pos;
+    const char* end = text.data() + stop;
+    pos = nl == std::string::npos ? text.size() : nl + 1;
+    if (end > p && end[-1] == '\r') end--;   // a file edited with CRLF line ends
+    if (p == end || *p == '#') continue;
+    if (!have_gen) {
+      static const char kGen[] = "generation=";
+      const size_t n = sizeof kGen - 1;
+      if (static_cast<size_t>(end - p) <= n || memcmp(p, kGen, n) != 0 ||
+          !parse_decimal(p + n, end, UINT64_MAX, generation)) {
+        *why = "line " + std::to_string(lineno) + ": expected generation=<number> first";
+        return RGY_ST_BAD_FILE;
+      }
+      have_gen = true;
+      continue;
+    }
+    rgy_entry_s e;
+    std::string reason;
+    if (parse_line(cls, p, end, &e, &reason) != 0) {
+      *why = "line " + std::to_string(lineno) + ": " + reason;
+      return RGY_ST_BAD_FILE;
+    }
+    entries->push_back(std::move(e));
+  }
+  return 0;
+}
+
+std::string format_entry(const rgy_entry_s& e) {
+  std::string out;
+  for (int32_t f = 1; f <= RGY_F_MAX; f++) {
+    if (!e.has(f)) continue;
+    if (!out.empty()) out.push_back('\t');
+    out += std::to_string(f);
+    out.push_back('=');
+    escape(e.f[f], &out);
+  }
+  return out;
+}
+
+std::string format_class(int32_t cls, uint64_t generation, const std::vector<rgy_entry_s>& entries) {
+  const ClassInfo* ci = class_info(cls);
+  std::string out = "# tolvane registry: ";
+  out += ci ? ci->file : "?";
+  out += "\ngeneration=" + std::to_string(generation) + "\n";
+  for (const rgy_entry_s& e : entries) {
+    if (e.present == 0) continue;
+    out += format_entry(e);
+    out.push_back('\n');
+  }
+  return out;
+}
+
+int32_t store_dir(std::string* dir) {
+  char buf[4096];
+  if (tbs_product_etc_dir("rgy", buf, sizeof buf) != 0) {
+    set_error("the product home does not give a registry directory");
+    return RGY_ST_IO;
+  }
+  *dir = buf;
+  return 0;
+}
+
+}  // namespace rgy

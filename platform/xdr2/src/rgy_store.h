@@ -1,0 +1,90 @@
+/*
+ * rgy_store.h - the registry's files and their in-memory copies (private).
+ *
+ * Store directory: tbs_product_etc_dir("rgy"), i.e. $TOLVANE_HOME/etc/rgy/.
+ *
+ *   FILE             CONTENT
+ *   view_object      class 0        one text file per class
+ *   view_tag         class 1
+ *   vob_object       class 2
+ *   vob_tag          class 3
+ *   region           class 4
+ *   site             class 7
+ *   stgloc           class 8
+ *   <file>.lock      empty; writers of the class hold an OFD write lock on it
+ *   <file>.tmp.*     a write in progress (or left by a killed writer)
+ *   host             host settings: "registry host=<name>", "cur region=<name>"
+ *   passwd           tag-registry password hash (crypt(3) text), mode 0600
+ *   server_type      the registry server's role, "1".."4"
+ *
+ * Class file text (UTF-8 or plain bytes, lines end with "\n"):
+ *
+ *   generation=<decimal>                     first non-comment line
+ *   <field>=<value>\t<field>=<value>...      one entry per line
+ *
+ *   Lines that are empty or start with "#" are ignored, and a "\r" before
+ *   a line end is dropped, so the files can be written by hand.  <field> is a decimal 1..23, at most once per line.
+ *   Values escape "\\" as "\\\\", tab as "\\t", line feed as "\\n",
+ *   carriage return as "\\r" and any other byte below 0x20 or 0x7f as
+ *   "\\xHH".  UUID fields (14, 15, 16) hold the 36-character text form;
+ *   the parser accepts either case and braces and stores the lower-case
+ *   form.  The generation grows by one with every write; readers keep the
+ *   parsed copy of a class until the file (device, inode, size, time)
+ *   changes.
+ */
+#ifndef XDR2_RGY_STORE_H
+#define XDR2_RGY_STORE_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "xdr2/rgy.h"
+
+// One registry record.  Owned by whoever holds it: the class copy inside
+// the store, or a caller between rgy_create_entry/search and
+// rgy_delete_entry.
+struct rgy_entry_s {
+  int32_t cls = 0;                       // class, fixed at creation
+  uint32_t present = 0;                  // bit n set: field n has a value
+  std::string f[RGY_F_MAX + 1];          // field texts; UUIDs in lower-case text form
+  bool has(int32_t field) const { return (present >> field) & 1u; }
+};
+
+namespace rgy {
+
+// Bounds and names of one class; an unknown class gives nullptr.
+struct ClassInfo {
+  int32_t cls;
+  const char* file;     // file name in the store directory
+  int32_t key1, key2;   // unique key fields (key2 0: one field; key1 0: none)
+};
+const ClassInfo* class_info(int32_t cls);
+
+bool is_uuid_field(int32_t field);
+// Longest value a field may hold in a class, in bytes.
+size_t field_max(int32_t cls, int32_t field);
+// Canonical lower-case text of a UUID text in any accepted form; false when
+// the text is not a UUID.
+bool uuid_canon(const std::string& text, std::string* out);
+
+// Checks and stores one value into an entry: 0 or a status, with the reason
+// in *why.
+int32_t entry_set(rgy_entry_s* e, int32_t field, const std::string& value, std::string* why);
+
+// Parses a class file's text.  0 with the generation and entries, or
+// RGY_ST_BAD_FILE with "line N: reason" in *why.
+int32_t parse_class(int32_t cls, const std::string& text, uint64_t* generation,
+                    std::vector<rgy_entry_s>* entries, std::string* why);
+std::string format_class(int32_t cls, uint64_t generation, const std::vector<rgy_entry_s>& entries);
+std::string format_entry(const rgy_entry_s& e);
+
+// The store directory now in effect (follows TOLVANE_HOME).
+int32_t store_dir(std::string* dir);
+
+void set_error(const std::string& text);
+
+}  // namespace rgy
+
+#endif  // XDR2_RGY_STORE_H

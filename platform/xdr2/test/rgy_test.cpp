@@ -1,0 +1,540 @@
+// The registry store: every call against hand-written class files, cursor
+// walks, the unique keys under concurrent adds, writers killed mid-write,
+// the tag-registry password and the access rule.
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "rgy_store.h"
+#include "xdr2/rgy.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kRep1 = "11111111-2222-3333-4444-555555555555";
+const char* const kRep2 = "aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee";
+const char* const kFam = "99999999-8888-7777-6666-555555555555";
+
+class RgyTest : public ::testing::Test {
+ protected:
+  fs::path home;
+  fs::path store;
+
+  void SetUp() override {
+    char tmpl[] = "/tmp/rgy_test.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    home = tmpl;
+    store = home / "etc" / "rgy";
+    fs::create_directories(store);
+    setenv("TOLVANE_HOME", home.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("TOLVANE_HOME");
+    fs::remove_all(home);
+  }
+
+  void write(const char* file, const std::string& text) {
+    // Through a rename, as an editor would, so the reader sees a new file.
+    std::ofstream((store / (std::string(file) + ".new")).string()) << text;
+    fs::rename(store / (std::string(file) + ".new"), store / file);
+  }
+  std::string read(const char* file) {
+    std::ifstream in((store / file).string());
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  // The standard fixture: two repositories, their tags in two regions,
+  // a region and a view.
+  void fixture() {
+    write("vob_object", std::string("generation=4\n") + "16=" + kRep1 + "\t15=" + kFam +
+                            "\t3=hosta\t5=/stg/a\t18=pvob,replicated=managed\n" + "16=" + kRep2 +
+                            "\t15=" + kFam + "\t3=hostb\t5=/stg/b\n");
+    write("vob_tag", std::string("generation=2\n") + "10=/vobs/a\t9=east\t16=" + kRep1 +
+                         "\t2=/net/a\t3=hosta\t6=public\n" + "10=/vobs/a\t9=west\t16=" + kRep1 +
+                         "\t2=/net/a\t3=hosta\t6=private\t11=with\\ttab\n" + "10=/vobs/b\t9=east\t16=" +
+                         kRep2 + "\t2=/net/b\t3=hostb\t6=private\n");
+    write("region", "generation=1\n10=east\t11=the east\n10=west\n");
+  }
+
+  // All entries a search gives, walked to its end; the fields named are
+  // joined with "|" per entry.
+  struct Found {
+    int32_t status = 0;
+    std::vector<std::string> rows;
+    int calls = 0;
+    int32_t last_count = -1;
+  };
+  template <class Call>
+  Found walk(Call call, int32_t field, int32_t batch = 1) {
+    Found f;
+    rgy_cursor_t cursor = 0;
+    std::vector<rgy_entry_t> slots(batch);
+    do {
+      int32_t n = -1;
+      f.status = call(&cursor, batch, slots.data(), &n);
+      f.calls++;
+      f.last_count = n;
+      if (f.status) break;
+      for (int32_t i = 0; i < n; i++) {
+        const char* t = nullptr;
+        f.rows.push_back(rgy_getstring_from_entry_const(slots[i], field, &t) == 0 ? t : "-");
+        rgy_delete_entry(&slots[i]);
+      }
+    } while (cursor != 0 && f.calls < 1000);
+    EXPECT_EQ(cursor, 0u);
+    return f;
+  }
+};
+
+TEST_F(RgyTest, EveryCallFindsByValueAndReportsAbsentEmptyAndDuplicate) {
+  fixture();
+  std::string upper = kRep1;
+  for (char& c : upper) c = static_cast<char>(toupper(c));
+  struct Case {
+    const char* name;
+    int32_t cls;
+    const char* region;
+    int32_t field;
+    std::string text;
+    int32_t status;
+    std::vector<std::string> names;   // field 10 (tags) or 5 (objects) of each entry found
+  } cases[] = {
+      {"tag in region", 3, "east", 10, "/vobs/a", 0, {"/vobs/a"}},
+      {"tag, all regions", 3, nullptr, 10, "/vobs/a", 0, {"/vobs/a", "/vobs/a"}},
+      {"tag, empty region is all", 3, "", 10, "/vobs/b", 0, {"/vobs/b"}},
+      {"tag absent", 3, "west", 10, "/vobs/b", RGY_ST_NOT_FOUND, {}},
+      {"empty text", 3, nullptr, 10, "", RGY_ST_NOT_FOUND, {}},
+      {"replica, lower case", 3, nullptr, 16, kRep1, 0, {"/vobs/a", "/vobs/a"}},
+      {"replica, upper case", 3, "west", 16, upper, 0, {"/vobs/a"}},
+      {"replica, braces", 3, "east", 16, "{" + upper + "}", 0, {"/vobs/a"}},
+      {"not a uuid", 3, nullptr, 16, "1111", RGY_ST_BAD_UUID, {}},
+      {"field out of range", 3, nullptr, 24, "x", RGY_ST_BAD_FIELD, {}},
+      {"region name", 4, nullptr, 10, "west", 0, {"west"}},
+      {"unknown class", 5, nullptr, 10, "x", RGY_ST_BAD_ARG, {}},
+      {"empty class file absent", 1, nullptr, 10, "x", RGY_ST_NOT_FOUND, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Found f = walk(
+        [&](rgy_cursor_t* cur, int32_t max, rgy_entry_t* slots, int32_t* n) {
+          return rgy_findbystring_entry(c.cls, nullptr, c.region, c.field, c.text.c_str(), cur, max,
+                                        slots, n);
+        },
+        10);
+    EXPECT_EQ(f.status, c.status) << rgy_last_error();
+    EXPECT_EQ(f.rows, c.names);
+    if (c.status == 0) {
+      EXPECT_EQ(f.last_count, 0) << "the walk ends with an empty call";
+    }
+  }
+
+  // By UUID value, on both UUID fields of repository objects.
+  tbs_uuid_t rep1, fam;
+  ASSERT_EQ(tbs_str_to_uuid(kRep1, &rep1), 0);
+  ASSERT_EQ(tbs_str_to_uuid(kFam, &fam), 0);
+  Found f = walk([&](rgy_cursor_t* cur, int32_t max, rgy_entry_t* s, int32_t* n) {
+    return rgy_findbyuuid_entry(2, nullptr, nullptr, 16, &rep1, cur, max, s, n);
+  }, 5);
+  EXPECT_EQ(f.rows, std::vector<std::string>{"/stg/a"});
+  f = walk([&](rgy_cursor_t* cur, int32_t max, rgy_entry_t* s, int32_t* n) {
+    return rgy_findbyuuid_entry(2, nullptr, nullptr, 15, &fam, cur, max, s, n);
+  }, 5);
+  EXPECT_EQ(f.rows, (std::vector<std::string>{"/stg/a", "/stg/b"}));
+  f = walk([&](rgy_cursor_t* cur, int32_t max, rgy_entry_t* s, int32_t* n) {
+    return rgy_findbyattr_entry(2, nullptr, nullptr, 18, "replicated", "managed", cur, max, s, n);
+  }, 5);
+  EXPECT_EQ(f.rows, std::vector<std::string>{"/stg/a"});
+  f = walk([&](rgy_cursor_t* cur, int32_t max, rgy_entry_t* s, int32_t* n) {
+    return rgy_findbyattr_entry(2, nullptr, nullptr, 18, "sumvob", nullptr, cur, max, s, n);
+  }, 5);
+  EXPECT_EQ(f.status, RGY_ST_NOT_FOUND);
+
+  // The one-field lookups.
+  char buf[1024];
+  int32_t matches = 0;
+  EXPECT_EQ(rgy_getstring_by_string(3, nullptr, nullptr, 10, "/vobs/a", 6, sizeof buf, buf, &matches), 0);
+  EXPECT_STREQ(buf, "public");
+  EXPECT_EQ(matches, 2);
+  EXPECT_EQ(rgy_getstring_by_string(3, nullptr, "west", 10, "/vobs/a", 11, sizeof buf, buf, nullptr), 0);
+  EXPECT_STREQ(buf, "with\ttab");
+  EXPECT_EQ(rgy_getstring_by_string(3, nullptr, "east", 10, "/vobs/a", 11, sizeof buf, buf, nullptr),
+            RGY_ST_NOT_FOUND);
+  EXPECT_EQ(rgy_getstring_by_string(3, nullptr, "east", 10, "/vobs/a", 6, 3, buf, nullptr), RGY_ST_TOO_LONG);
+  EXPECT_EQ(rgy_getstring_by_uuid(3, nullptr, "west", 16, &rep1, 10, sizeof buf, buf, nullptr), 0);
+  EXPECT_STREQ(buf, "/vobs/a");
+  tbs_uuid_t out;
+  EXPECT_EQ(rgy_getuuid_by_uuid(2, nullptr, nullptr, 16, &rep1, 15, &out), 0);
+  EXPECT_TRUE(tbs_uuid_eq(&out, &fam));
+  char host[65], hpath[1025];
+  EXPECT_EQ(rgy_getinfo_by_uuid(2, nullptr, nullptr, 16, &rep1, sizeof host, host, sizeof hpath, hpath,
+                                0, nullptr, 0, nullptr), 0);
+  EXPECT_STREQ(host, "hosta");
+  EXPECT_STREQ(hpath, "/stg/a");
+
+  // Adds: a duplicate key of each keyed class is refused, a new one added.
+  struct Add {
+    const char* name;
+    int32_t cls;
+    std::vector<std::pair<int32_t, std::string>> fields;
+    int32_t status;
+  } adds[] = {
+      {"tag taken in its region", 3, {{10, "/vobs/b"}, {9, "east"}, {16, kRep2}}, RGY_ST_DUPLICATE},
+      {"same tag, other region", 3, {{10, "/vobs/b"}, {9, "west"}, {16, kRep2}}, 0},
+      {"replica taken, other case", 2, {{16, upper}, {3, "h"}, {5, "/x"}}, RGY_ST_DUPLICATE},
+      {"region taken", 4, {{10, "east"}}, RGY_ST_DUPLICATE},
+      {"new region", 4, {{10, "north"}}, 0},
+      {"tag without region", 3, {{10, "/vobs/c"}}, RGY_ST_BAD_ARG},
+  };
+  for (const Add& a : adds) {
+    SCOPED_TRACE(a.name);
+    rgy_entry_t e;
+    ASSERT_EQ(rgy_create_entry(a.cls, nullptr, &e), 0);
+    for (auto& [field, text] : a.fields) EXPECT_EQ(rgy_setstring_in_entry(e, field, text.c_str()), 0);
+    EXPECT_EQ(rgy_add_entry(a.cls, e), a.status) << rgy_last_error();
+    rgy_delete_entry(&e);
+    EXPECT_EQ(e, nullptr);
+  }
+  EXPECT_EQ(rgy_getstring_by_string(3, nullptr, "west", 10, "/vobs/b", 16, sizeof buf, buf, nullptr), 0);
+  EXPECT_STREQ(buf, kRep2);
+
+  // Removes.
+  EXPECT_EQ(rgy_remove_by_string(3, nullptr, "west", 10, "/vobs/b"), 0);
+  EXPECT_EQ(rgy_remove_by_string(3, nullptr, "west", 10, "/vobs/b"), RGY_ST_NOT_FOUND);
+  EXPECT_EQ(rgy_remove_by_uuid(2, nullptr, nullptr, 16, &rep1), 0);
+  EXPECT_EQ(rgy_getuuid_by_uuid(2, nullptr, nullptr, 16, &rep1, 15, &out), RGY_ST_NOT_FOUND);
+  EXPECT_NE(read("vob_object").find("generation=5\n"), std::string::npos);
+}
+
+TEST_F(RgyTest, EntryFieldsSettersAndGetters) {
+  rgy_entry_t e;
+  ASSERT_EQ(rgy_create_entry(3, nullptr, &e), 0);
+  const char* t;
+  EXPECT_EQ(rgy_getstring_from_entry_const(e, 10, &t), RGY_ST_NOT_FOUND);
+  const std::string long_host(256, 'h');
+  struct {
+    int32_t field;
+    std::string text;
+    int32_t status;
+  } sets[] = {
+      {10, "/vobs/x", 0},       {3, long_host, RGY_ST_FAIL}, {3, long_host.substr(1), 0},
+      {24, "x", RGY_ST_FAIL},   {0, "x", RGY_ST_FAIL},       {16, "not-a-uuid", RGY_ST_FAIL},
+      {16, std::string("{") + kRep1 + "}", 0}, {9, std::string(33, 'r'), RGY_ST_FAIL},
+      {11, "line\nbreak\\", 0},
+  };
+  for (auto& s : sets) EXPECT_EQ(rgy_setstring_in_entry(e, s.field, s.text.c_str()), s.status) << s.field;
+  EXPECT_EQ(rgy_getstring_from_entry_const(e, 16, &t), 0);
+  EXPECT_STREQ(t, kRep1);
+  tbs_uuid_t u;
+  EXPECT_EQ(rgy_getuuid_from_entry_fast(e, 16, &u), 0);
+  EXPECT_EQ(rgy_getuuid_from_entry_fast(e, 14, &u), RGY_ST_NOT_FOUND);
+  EXPECT_EQ(rgy_getuuid_from_entry_fast(e, 10, &u), RGY_ST_BAD_FIELD);
+  // An empty text removes the field.
+  EXPECT_EQ(rgy_setstring_in_entry(e, 3, ""), 0);
+  EXPECT_EQ(rgy_getstring_from_entry_const(e, 3, &t), RGY_ST_NOT_FOUND);
+  // The escapes survive a write and a read.
+  EXPECT_EQ(rgy_setstring_in_entry(e, 9, "r"), 0);
+  EXPECT_EQ(rgy_add_entry(3, e), 0) << rgy_last_error();
+  EXPECT_EQ(rgy_add_entry(2, e), RGY_ST_BAD_ARG) << "entry of another class";
+  rgy_delete_entry(&e);
+  char buf[64];
+  EXPECT_EQ(rgy_getstring_by_string(3, nullptr, "r", 10, "/vobs/x", 11, sizeof buf, buf, nullptr), 0);
+  EXPECT_STREQ(buf, "line\nbreak\\");
+  EXPECT_EQ(rgy_find_attrval("pvob,replicated=managed", "replicated", sizeof buf, buf), 1);
+  EXPECT_STREQ(buf, "managed");
+  EXPECT_EQ(rgy_find_attrval("pvob,replicatedx", "replicated", sizeof buf, buf), 0);
+  EXPECT_EQ(rgy_validate_string("ok name"), 0);
+  EXPECT_EQ(rgy_validate_string("tab\there"), RGY_ST_BAD_ARG);
+}
+
+TEST_F(RgyTest, CursorWalkEndsWithTheEmptyCallAndUnknownCursorsGiveAStatus) {
+  std::string text = "generation=1\n";
+  for (int i = 0; i < 125; i++) text += "10=t" + std::to_string(i) + "\t9=r" + std::to_string(i % 5) + "\n";
+  write("view_tag", text);
+  Found all = walk([&](rgy_cursor_t* cur, int32_t max, rgy_entry_t* s, int32_t* n) {
+    return rgy_get_entry(1, nullptr, nullptr, cur, max, s, n);
+  }, 10, 50);
+  EXPECT_EQ(all.status, 0);
+  EXPECT_EQ(all.rows.size(), 125u);
+  EXPECT_EQ(all.calls, 4) << "three batches and the empty call";
+  EXPECT_EQ(all.rows[124], "t124");
+  Found one = walk([&](rgy_cursor_t* cur, int32_t max, rgy_entry_t* s, int32_t* n) {
+    return rgy_get_entry(1, nullptr, "r2", cur, max, s, n);
+  }, 10, 50);
+  EXPECT_EQ(one.rows.size(), 25u);
+  EXPECT_EQ(one.calls, 2);
+
+  // An empty class: 0, no entries, cursor 0 at once.
+  rgy_cursor_t cur = 0;
+  rgy_entry_t slot = nullptr;
+  int32_t n = -1;
+  EXPECT_EQ(rgy_get_entry(0, nullptr, nullptr, &cur, 1, &slot, &n), 0);
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(cur, 0u);
+
+  // A cursor closed early, and words that are no cursor.
+  EXPECT_EQ(rgy_get_entry(1, nullptr, nullptr, &cur, 1, &slot, &n), 0);
+  ASSERT_NE(cur, 0u);
+  rgy_delete_entry(&slot);
+  rgy_cursor_t copy = cur;
+  EXPECT_EQ(rgy_close_cursor(&cur), 0);
+  EXPECT_EQ(cur, 0u);
+  EXPECT_EQ(rgy_close_cursor(&copy), RGY_ST_BAD_CURSOR);
+  rgy_cursor_t bogus = 0xdeadbeef;
+  EXPECT_EQ(rgy_get_entry(1, nullptr, nullptr, &bogus, 1, &slot, &n), RGY_ST_BAD_CURSOR);
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(rgy_get_entry(1, nullptr, nullptr, &cur, 0, &slot, &n), RGY_ST_BAD_ARG);
+}
+
+TEST_F(RgyTest, AMalformedFileIsReportedWithItsLineAndLeavesTheOtherClassesReadable) {
+  fixture();
+  char buf[64];
+  struct {
+    const char* name;
+    std::string text;
+    const char* where;
+  } bad[] = {
+      {"no generation", "10=x\t9=r\n", "line 1"},
+      {"no equals", "generation=1\n10=x\t9=r\n# note\n10=y\t9\n", "line 4"},
+      {"field out of range", "generation=1\n24=x\n", "line 2"},
+      {"field zero", "generation=1\n0=x\n", "line 2"},
+      {"field twice", "generation=1\n10=x\t10=y\n", "line 2"},
+      {"bad uuid", "generation=1\n10=x\t9=r\t16=1234\n", "line 2"},
+      {"bad escape", "generation=1\n10=x\\q\t9=r\n", "line 2"},
+      {"over-long region", "generation=1\n10=x\t9=" + std::string(40, 'r') + "\n", "line 2"},
+      {"empty value", "generation=1\n10=\t9=r\n", "line 2"},
+  };
+  for (auto& b : bad) {
+    SCOPED_TRACE(b.name);
+    write("vob_tag", b.text);
+    EXPECT_EQ(rgy_getstring_by_string(3, nullptr, nullptr, 10, "x", 9, sizeof buf, buf, nullptr),
+              RGY_ST_BAD_FILE);
+    EXPECT_NE(std::string(rgy_last_error()).find(b.where), std::string::npos) << rgy_last_error();
+    // Nothing is written over a file that does not parse.
+    rgy_entry_t e;
+    rgy_create_entry(3, nullptr, &e);
+    rgy_setstring_in_entry(e, 10, "new");
+    rgy_setstring_in_entry(e, 9, "r");
+    EXPECT_EQ(rgy_add_entry(3, e), RGY_ST_BAD_FILE);
+    rgy_delete_entry(&e);
+    EXPECT_EQ(read("vob_tag"), b.text);
+    EXPECT_EQ(rgy_getstring_by_string(4, nullptr, nullptr, 10, "east", 11, sizeof buf, buf, nullptr), 0);
+  }
+  // Mended by hand: read again at once.
+  write("vob_tag", "generation=9\r\n10=x\t9=r\r\n");
+  EXPECT_EQ(rgy_getstring_by_string(3, nullptr, nullptr, 10, "x", 9, sizeof buf, buf, nullptr), 0);
+  EXPECT_STREQ(buf, "r");
+}
+
+// Children started together add the same tag: the lock makes exactly one win.
+TEST_F(RgyTest, ConcurrentAddsOfOneTagLetExactlyOneSucceed) {
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  const int kChildren = 6;
+  std::vector<pid_t> pids;
+  for (int i = 0; i < kChildren; i++) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(go[1]);
+      char c;
+      if (::read(go[0], &c, 1) != 0) _exit(99);
+      rgy_entry_t e;
+      rgy_create_entry(1, nullptr, &e);
+      rgy_setstring_in_entry(e, 10, "shared");
+      rgy_setstring_in_entry(e, 9, "east");
+      rgy_setstring_in_entry(e, 11, ("child " + std::to_string(i)).c_str());
+      int32_t st = rgy_add_entry(1, e);
+      _exit(st == 0 ? 0 : st == RGY_ST_DUPLICATE ? 1 : 2);
+    }
+    pids.push_back(pid);
+  }
+  close(go[0]);
+  close(go[1]);   // releases every child at once
+  int wins = 0, dups = 0;
+  for (pid_t p : pids) {
+    int status = 0;
+    waitpid(p, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 0) wins++;
+    else if (WEXITSTATUS(status) == 1) dups++;
+  }
+  EXPECT_EQ(wins, 1);
+  EXPECT_EQ(dups, kChildren - 1);
+  Found f = walk([&](rgy_cursor_t* cur, int32_t max, rgy_entry_t* s, int32_t* n) {
+    return rgy_get_entry(1, nullptr, nullptr, cur, max, s, n);
+  }, 10, 10);
+  EXPECT_EQ(f.rows, std::vector<std::string>{"shared"});
+}
+
+TEST_F(RgyTest, AWriterKilledMidWriteLeavesTheOldGeneration) {
+  fixture();
+  const std::string before = read("region");
+  for (const char* point : {"rgy.write.mid", "rgy.write.before_rename"}) {
+    SCOPED_TRACE(point);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      setenv("TVANE_FAULT_POINT", point, 1);
+      rgy_entry_t e;
+      rgy_create_entry(4, nullptr, &e);
+      rgy_setstring_in_entry(e, 10, "south");
+      rgy_add_entry(4, e);
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "fault point not reached";
+    EXPECT_EQ(read("region"), before);
+    char buf[64];
+    EXPECT_EQ(rgy_getstring_by_string(4, nullptr, nullptr, 10, "south", 10, sizeof buf, buf, nullptr),
+              RGY_ST_NOT_FOUND);
+  }
+  // The next writer clears what the killed ones left and moves on.
+  EXPECT_EQ(rgy_remove_by_string(4, nullptr, nullptr, 10, "west"), 0);
+  int temps = 0;
+  for (auto& de : fs::directory_iterator(store))
+    if (de.path().filename().string().find(".tmp.") != std::string::npos) temps++;
+  EXPECT_EQ(temps, 0);
+  EXPECT_EQ(read("region").find("generation=2\n") != std::string::npos, true) << read("region");
+}
+
+TEST_F(RgyTest, TagPasswordRefusesUntilSetAndComparesTheHash) {
+  EXPECT_EQ(rgy_chk_tag_priv(0, ""), RGY_ST_NO_PASSWORD);
+  EXPECT_EQ(rgy_chk_tag_priv(0, "anything"), RGY_ST_NO_PASSWORD);
+  ASSERT_EQ(rgy_set_tag_password("s3cret"), 0) << rgy_last_error();
+  struct stat sb;
+  ASSERT_EQ(stat((store / "passwd").c_str(), &sb), 0);
+  EXPECT_EQ(sb.st_mode & 0777, 0600u);
+  EXPECT_EQ(read("passwd").find("s3cret"), std::string::npos) << "kept as a hash";
+  EXPECT_EQ(rgy_chk_tag_priv(0, "s3cret"), 0);
+  EXPECT_EQ(rgy_chk_tag_priv(0, "s3cre"), RGY_ST_DENIED);
+  EXPECT_EQ(rgy_chk_tag_priv(0, ""), RGY_ST_DENIED);
+  EXPECT_EQ(rgy_chk_tag_priv(0, nullptr), RGY_ST_DENIED);
+  // Salted: setting the same password again gives another hash.
+  const std::string first = read("passwd");
+  ASSERT_EQ(rgy_set_tag_password("s3cret"), 0);
+  EXPECT_NE(read("passwd"), first);
+  // An empty password on purpose.
+  ASSERT_EQ(rgy_set_tag_password(""), 0);
+  EXPECT_EQ(rgy_chk_tag_priv(0, ""), 0);
+  EXPECT_EQ(rgy_chk_tag_priv(0, "s3cret"), RGY_ST_DENIED);
+}
+
+// Another user may neither change the registry nor pass the access check,
+// whatever text it gives; the owner of a storage may register it.
+TEST_F(RgyTest, OnlyTheOwnerOrRootChangesTheRegistry) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  fixture();
+  fs::create_directories(home / "mine");
+  ASSERT_EQ(chown((home / "mine").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(home.c_str(), 0755), 0);
+  // The files let anyone write, so that only the registry's rule decides.
+  ASSERT_EQ(chmod(store.c_str(), 0777), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (setresuid(65534, 65534, 65534) != 0) _exit(90);
+    int bad = 0;
+    if (rgy_chk_access(3, nullptr, "root") != RGY_ST_DENIED) bad |= 1;
+    if (rgy_remove_by_string(4, nullptr, nullptr, 10, "east") != RGY_ST_DENIED) bad |= 2;
+    char buf[64];
+    if (rgy_getstring_by_string(4, nullptr, nullptr, 10, "east", 10, sizeof buf, buf, nullptr) != 0)
+      bad |= 4;
+    tbs_uuid_t u;
+    tbs_uuid_create(&u);
+    // Its own storage: allowed.
+    if (rgy_add_vob_object(nullptr, &u, "h", (home / "mine").c_str(), &u, "") != 0) bad |= 8;
+    if (rgy_add_vob_object(nullptr, &u, "h", "/stg/notmine", &u, "") != RGY_ST_DENIED) bad |= 16;
+    if (rgy_set_tag_password("x") != RGY_ST_DENIED) bad |= 32;
+    _exit(bad);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(rgy_chk_access(3, nullptr, ""), 0);
+}
+
+TEST_F(RgyTest, HostSettingsGiveTheDefaultRegionAndServerHost) {
+  const char* t = nullptr;
+  EXPECT_EQ(rgy_get_default_region(&t), 0);
+  EXPECT_STREQ(t, "default");
+  std::ofstream((home / "etc" / "rgy_host.conf").string()) << "registry host=rgyhost\ncur region=east\n";
+  EXPECT_EQ(rgy_get_default_region(&t), 0);
+  EXPECT_STREQ(t, "east");
+  EXPECT_EQ(rgy_get_server_host(2, nullptr, &t), 0);
+  EXPECT_STREQ(t, "rgyhost");
+}
+
+}  // namespace
+
+namespace {
+
+// Runs a shell line with the tool's directory on PATH; its output and
+// exit status.
+std::pair<int, std::string> run(const std::string& line) {
+  std::string cmd = "export PATH=\"" + std::string(TOLVANE_BIN) + ":$PATH\"; " + line + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  std::string out;
+  char buf[512];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int st = pclose(p);
+  return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
+}
+
+TEST_F(RgyTest, TvrgyAddsDumpsRemovesAndSetsThePassword) {
+  const std::string fixture = (home / "tags.txt").string();
+  std::ofstream(fixture) << "# two tags\n10=/vobs/a\t9=east\t16=" << kRep1
+                         << "\t11=a\\ttab\n10=/vobs/b\t9=east\t16=" << kRep2 << "\n";
+  auto [rc, out] = run("tvrgy add vob_tag " + fixture);
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_EQ(out, "added 2 entries\n");
+  std::tie(rc, out) = run("tvrgy add 3 " + fixture);
+  EXPECT_EQ(rc, 1);
+  EXPECT_NE(out.find("registry entry already exists"), std::string::npos) << out;
+  std::tie(rc, out) = run("tvrgy dump 3");
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(out, std::string("entry 1\n"
+                             "   9 region         east\n"
+                             "  10 name           /vobs/a\n"
+                             "  11 comment        a\\ttab\n"
+                             "  16 replica uuid   ") + kRep1 + "\n"
+                             "entry 2\n"
+                             "   9 region         east\n"
+                             "  10 name           /vobs/b\n"
+                             "  16 replica uuid   " + kRep2 + "\n"
+                             "2 vob_tag entries\n");
+  std::tie(rc, out) = run("tvrgy remove 3 10 /vobs/a west");
+  EXPECT_EQ(rc, 1) << out;
+  std::tie(rc, out) = run("tvrgy remove 3 10 /vobs/a east");
+  EXPECT_EQ(rc, 0) << out;
+  // A bad fixture names its line and adds nothing.
+  std::ofstream(fixture) << "10=r1\n10\n";
+  std::tie(rc, out) = run("tvrgy add region " + fixture);
+  EXPECT_EQ(rc, 1);
+  EXPECT_NE(out.find("line 2"), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(store / "region"));
+  EXPECT_EQ(run("tvrgy dump 5").first, 2);
+  // The password comes from standard input and is never echoed.
+  std::tie(rc, out) = run("echo 'pw word' | tvrgy passwd");
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_EQ(out.find("pw word"), std::string::npos);
+  EXPECT_EQ(rgy_chk_tag_priv(0, "pw word"), 0);
+}
+
+}  // namespace
