@@ -10,7 +10,18 @@
 
 namespace {
 
+// Every empty text made by a constructor shares this one-byte buffer instead
+// of allocating its own: lists and element trees hold many empty strings.
+// Nothing ever writes into it: operator char*() and GetBuffer() give the
+// string a buffer of its own first, and the other writers skip the NUL that
+// is already there.
+char s_empty[1] = {'\0'};
+
 const char* sum__nz(const char* p) { return p ? p : ""; }
+
+void sum__release(char* b) {
+    if (b != s_empty) delete[] b;
+}
 
 // A new buffer of cap bytes holding a copy of the first n bytes of p.
 char* sum__alloc_copy(int cap, const char* p, int n) {
@@ -22,7 +33,11 @@ char* sum__alloc_copy(int cap, const char* p, int n) {
 }  // namespace
 
 void SUM_String::Init(const char* p, int n) {
-    if (n < 0) n = 0;
+    if (n <= 0) {
+        m_cap = 1;
+        m_buf = s_empty;
+        return;
+    }
     m_cap = n + 1;
     m_buf = new char[m_cap];
     if (n > 0) std::memcpy(m_buf, p, static_cast<size_t>(n));
@@ -32,6 +47,10 @@ void SUM_String::Init(const char* p, int n) {
 SUM_String::SUM_String() { Init("", 0); }
 
 SUM_String::SUM_String(const SUM_String& s) {
+    if (s.m_cap == 1) {
+        Init("", 0);
+        return;
+    }
     m_cap = s.m_cap;
     m_buf = sum__alloc_copy(m_cap, s.m_buf, m_cap - 1);
     m_buf[m_cap - 1] = '\0';
@@ -56,7 +75,7 @@ SUM_String::SUM_String(const SUM_String& a, const SUM_String& b) {
 }
 
 SUM_String::~SUM_String() {
-    delete[] m_buf;
+    sum__release(m_buf);
     m_buf = nullptr;
     m_cap = 0;
 }
@@ -74,8 +93,12 @@ SUM_String& SUM_String::operator=(SUM_String&& s) noexcept {
 
 SUM_String& SUM_String::operator=(const SUM_String& s) {
     if (&s == this) return *this;
+    if (s.m_cap == 1) {  // s is empty: so is this after the copy of its one byte
+        if (m_buf != s_empty) m_buf[0] = '\0';
+        return *this;
+    }
     if (m_cap < s.m_cap) {
-        delete[] m_buf;
+        sum__release(m_buf);
         m_buf = new char[s.m_cap];
         m_cap = s.m_cap;
     }
@@ -90,11 +113,12 @@ SUM_String& SUM_String::operator=(const char* p) {
     if (m_cap < n) {
         // p may lie inside the old buffer beyond its text: copy before release.
         char* b = sum__alloc_copy(n, p, n);
-        delete[] m_buf;
+        sum__release(m_buf);
         m_buf = b;
         m_cap = n;
         return *this;
     }
+    if (m_buf == s_empty) return *this;  // n is 1: the text stays empty
     std::memmove(m_buf, p, static_cast<size_t>(n));
     return *this;
 }
@@ -105,7 +129,7 @@ SUM_String& SUM_String::operator+=(const SUM_String& s) {
     char* b = new char[cap];
     std::memcpy(b, m_buf, static_cast<size_t>(la));
     std::memcpy(b + la, s.m_buf, static_cast<size_t>(s.m_cap));
-    delete[] m_buf;
+    sum__release(m_buf);
     m_buf = b;
     m_cap = cap;
     return *this;
@@ -119,29 +143,38 @@ SUM_String& SUM_String::operator+=(const char* p) {
     char* b = new char[cap];
     std::memcpy(b, m_buf, static_cast<size_t>(la));
     std::memcpy(b + la, p, static_cast<size_t>(lp) + 1);
-    delete[] m_buf;
+    sum__release(m_buf);
     m_buf = b;
     m_cap = cap;
     return *this;
 }
 
 void SUM_String::Empty() {
-    delete[] m_buf;
+    sum__release(m_buf);
     Init("", 0);
 }
 
 char* SUM_String::GetBuffer(int n) {
     if (n < 0) n = 0;
+    Own();
     if (m_cap >= n + 1) return m_buf;
     char* b = sum__alloc_copy(n + 1, m_buf, m_cap);
-    delete[] m_buf;
+    sum__release(m_buf);
     m_buf = b;
     m_cap = n + 1;
     return m_buf;
 }
 
 void SUM_String::ReleaseBuffer(int n) {
-    if (n >= 0 && n < m_cap) m_buf[n] = '\0';
+    if (n >= 0 && n < m_cap && m_buf != s_empty) m_buf[n] = '\0';
+}
+
+char* SUM_String::Own() {
+    if (m_buf == s_empty) {
+        m_buf = new char[1];
+        m_buf[0] = '\0';
+    }
+    return m_buf;
 }
 
 void SUM_String::Format(const char* format, ...) {
@@ -152,23 +185,28 @@ void SUM_String::Format(const char* format, ...) {
 }
 
 void SUM_String::FormatV(const char* format, va_list ap) {
-    va_list measure;
-    va_copy(measure, ap);
-    int len = std::vsnprintf(nullptr, 0, sum__nz(format), measure);
-    va_end(measure);
+    // Most results are short: format once into the stack, measure only when
+    // the text does not fit there.
+    char local[256];
+    va_list again;
+    va_copy(again, ap);
+    int len = std::vsnprintf(local, sizeof local, sum__nz(format), ap);
     if (len < 0) len = 0;  // a format error leaves the empty text
     int n = len + 1;
     if (m_cap < n) {
         char* b = sum__alloc_copy(n, m_buf, m_cap);
-        delete[] m_buf;
+        sum__release(m_buf);
         m_buf = b;
         m_cap = n;
     }
     if (len == 0) {
-        m_buf[0] = '\0';
-        return;
+        if (m_buf != s_empty) m_buf[0] = '\0';
+    } else if (n <= static_cast<int>(sizeof local)) {
+        std::memcpy(m_buf, local, static_cast<size_t>(n));
+    } else {
+        std::vsnprintf(m_buf, static_cast<size_t>(n), sum__nz(format), again);
     }
-    std::vsnprintf(m_buf, static_cast<size_t>(n), sum__nz(format), ap);
+    va_end(again);
 }
 
 int SUM_String::GetLength() const { return static_cast<int>(std::strlen(m_buf)); }
@@ -217,13 +255,20 @@ int SUM_String::ReverseFind(char c) const {
 
 int SUM_String::ReverseFind(const char* p) const {
     if (!p || !*p) return -1;
-    int plen = static_cast<int>(std::strlen(p));
-    int start = 0, index = 0, last = -1;
-    while (strutl_find_str_at(m_buf, start, p, &index)) {
-        last = index;
-        start = index + plen;
-    }
+    // Left to right over non-overlapping occurrences; every hit lies inside
+    // the text, so the next search starts at most at its terminator.
+    size_t plen = std::strlen(p);
+    int last = -1;
+    for (const char* hit = std::strstr(m_buf, p); hit; hit = std::strstr(hit + plen, p))
+        last = static_cast<int>(hit - m_buf);
     return last;
+}
+
+int SUM_String::FindNC(const char* p, int start, int length) const {
+    if (!p || !*p || start < 0 || start >= length) return -1;
+    int from = start > 0 ? start + 1 : 0;
+    const char* hit = std::strstr(m_buf + from, p);
+    return hit ? static_cast<int>(hit - m_buf) : -1;
 }
 
 SUM_String SUM_String::Left(int n) const {

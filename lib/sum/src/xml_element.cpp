@@ -56,23 +56,24 @@ int xml__read(XML_TokenList& tokens, XML_Element& element, int& pos, int level) 
     if (pos < 0 || static_cast<unsigned>(pos) >= n || tokens[static_cast<unsigned>(pos)].kind != XML_Token::START)
         return SUM_LOG_INT_ERROR();
     if (level > XML_MAX_DEPTH) return SUM_LOG_INT_ERROR();
-    element = XML_Element();
-    element.name = std::move(tokens[static_cast<unsigned>(pos)].text);
-    ++pos;
+    // Reset in place: the element is usually a fresh slot, already empty.
+    std::swap(element.name, tokens[static_cast<unsigned>(pos)].text);
+    if (!element.text.IsEmpty()) element.text.Empty();
     XML_ElementList& subs = element.sub_elements();
+    if (!subs.is_empty()) subs.clear();
+    ++pos;
     while (static_cast<unsigned>(pos) < n) {
         XML_Token& tok = tokens[static_cast<unsigned>(pos)];
         if (tok.kind == XML_Token::START) {
             // Read the child in place: appending a finished subtree would copy it.
-            subs.append(XML_Element());
-            int rc = xml__read(tokens, subs[subs.length() - 1], pos, level + 1);
+            int rc = xml__read(tokens, subs.append_slot(), pos, level + 1);
             if (rc != SUM_OK) return rc;
         } else if (tok.kind == XML_Token::END) {
             if (tok.text != element.name) return SUM_LOG_INT_ERROR();  // mismatched end tag
             ++pos;
             return SUM_OK;
         } else {
-            element.text = std::move(tok.text);  // the last text run is kept
+            std::swap(element.text, tok.text);  // the last text run is kept
             ++pos;
         }
     }

@@ -129,6 +129,28 @@ TEST(SumString, ComparisonAndConcatenation) {
     EXPECT_TRUE(n.IsEmpty());
 }
 
+TEST(SumString, EmptyTextsNeverShareWrites) {
+    SUM_String a, b;
+    char* pa = a;  // a buffer of its own, to write into
+    EXPECT_EQ(a.GetCapacity(), 1);
+    pa[0] = '\0';
+    std::strcpy(b.GetBuffer(3), "xyz");
+    b.ReleaseBuffer();
+    SUM_String c, d(c), e("");
+    e = c;
+    c.ReleaseBuffer(0);
+    c.Format("%s", "");
+    EXPECT_TRUE(c.IsEmpty());
+    EXPECT_TRUE(d.IsEmpty());
+    EXPECT_TRUE(e.IsEmpty());
+    EXPECT_STREQ(static_cast<const char*>(b), "xyz");
+    static_cast<char*>(e)[0] = '\0';
+    SUM_String f;
+    EXPECT_EQ(f.GetLength(), 0);
+    EXPECT_EQ(SUM_String("abcabc").FindNC("bc", 1, 6), 4);
+    EXPECT_EQ(SUM_String("abcabc").FindNC("bc", 6, 6), -1);
+}
+
 TEST(SumStringList, ListConventions) {
     SUM_StringList l;
     EXPECT_EQ(l.length(), 0u);

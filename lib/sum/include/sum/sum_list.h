@@ -93,6 +93,13 @@ public:
 
     // Not part of the list interface: the number of constructed slots.
     unsigned capacity() const { return m_cap; }
+    // Not part of the list interface: grows the list by the next constructed
+    // slot and returns it, for readers that fill an element in place.  The
+    // slot holds the default value, or a leftover when elements were removed.
+    X& append_slot() {
+        ensure_room(m_len + 1);
+        return m_elems[m_len++];
+    }
 
 protected:
     void ensure_room(unsigned n) {

@@ -44,7 +44,9 @@ public:
     int GetLength() const;
     int IsEmpty() const { return m_buf[0] == '\0' ? 1 : 0; }
     operator const char*() const { return m_buf; }
-    operator char*() { return m_buf; }
+    // The buffer itself, for the caller to write into (an empty text gets a
+    // buffer of its own first).
+    operator char*() { return Own(); }
     char GetAt(int i) const { return m_buf[i]; }
     char operator[](int i) const { return m_buf[i]; }
     // The allocated size of the buffer, terminator included.
@@ -57,6 +59,8 @@ public:
     int Find(char c) const;
     int Find(char c, int start) const;
     int FindNC(char c, int start, int length) const;
+    // As Find(const char*, int), with the caller supplying the length.
+    int FindNC(const char* p, int start, int length) const;
     int Find(const char* p) const;
     int Find(const char* p, int start) const;
     int ReverseFind(char c) const;
@@ -78,6 +82,8 @@ protected:
     void Init(const char* p, int n);
 
 private:
+    char* Own();
+
     char* m_buf;  // owned, never null between construction and destruction
     int m_cap;    // bytes allocated, terminator included
 };
