@@ -3,20 +3,32 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <string>
 
 #include "sum/sum_avlist.h"
 
 namespace {
 
-// Internal errors are logged: keep the log out of the real product home.
-void fuzz_home() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    char tmpl[] = "/tmp/sum_fuzz.XXXXXX";
-    if (const char* d = mkdtemp(tmpl)) setenv("TOLVANE_HOME", d, 1);
-}
+// Internal errors are logged: keep the log out of the real product home, in
+// a directory removed when the process ends.
+struct FuzzHome {
+    std::string dir;
+    FuzzHome() {
+        char tmpl[] = "/tmp/sum_fuzz.XXXXXX";
+        if (const char* d = mkdtemp(tmpl)) {
+            dir = d;
+            setenv("TOLVANE_HOME", d, 1);
+        }
+    }
+    ~FuzzHome() {
+        std::error_code ec;
+        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+    }
+};
+
+void fuzz_home() { static FuzzHome home; }
 
 SUM_AVMapList fuzz_maps() {
     SUM_AVMapList m;

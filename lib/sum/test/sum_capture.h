@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -41,13 +42,22 @@ private:
     }
 };
 
-// Gives the process a temporary product home (internal errors land in its log).
+// Gives the process a temporary product home (internal errors land in its
+// log), removed when the process ends.
 inline void sum_test_home() {
-    static std::string home;
-    if (home.empty()) {
-        char tmpl[] = "/tmp/sumtest.XXXXXX";
-        const char* d = mkdtemp(tmpl);
-        home = d ? d : "/tmp";
-        setenv("TOLVANE_HOME", home.c_str(), 1);
-    }
+    struct Home {
+        std::string dir;
+        Home() {
+            char tmpl[] = "/tmp/sumtest.XXXXXX";
+            if (const char* d = mkdtemp(tmpl)) {
+                dir = d;
+                setenv("TOLVANE_HOME", d, 1);
+            }
+        }
+        ~Home() {
+            std::error_code ec;
+            if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+        }
+    };
+    static Home home;
 }
