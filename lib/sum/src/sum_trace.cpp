@@ -87,7 +87,10 @@ void SUM_Trace::info(long level, const char* format, ...) const {
     static char info_buf[kInfoSize];
     va_list ap;
     va_start(ap, format);
-    std::vsnprintf(info_buf, sizeof info_buf, format ? format : "", ap);
+    if (format)
+        std::vsnprintf(info_buf, sizeof info_buf, format, ap);
+    else
+        info_buf[0] = '\0';
     va_end(ap);
     imsg_print_shared(IMSG_TRACE, kCategory, _sum_sum_msg_table_adr(), SUM_MSG_TRACE_INFO, sum__indent(),
                       m_name ? m_name : "", info_buf);
