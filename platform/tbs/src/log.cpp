@@ -81,6 +81,7 @@ struct catalog_texts {
         texts[TBS_MSG_STAT] = "Unable to access \"%s\": %s\n";
         texts[TBS_MSG_MKDIR] = "Unable to create directory \"%s\": %s\n";
         texts[TBS_MSG_INTERNAL] = "Internal error in \"%s\" line %d\n";
+        texts[TBS_MSG_INT_ERROR] = "Internal error detected\n";
         texts[TBS_MSG_NO_MEMORY] = "Unable to allocate memory\n";
         texts[TBS_MSG_PATH_LONG] = "Pathname is too long\n";
         texts[TBS_MSG_CALL_FAILED] = "Error from %s: %s\n";

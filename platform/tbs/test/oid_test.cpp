@@ -94,3 +94,14 @@ TEST(TbsOid, CreatedIdentifiersAreRandomVersion4) {
 }
 
 }  // namespace
+
+TEST(OidDstr, GroupsOfEightHexDigits) {
+    tbs_oid_t o;
+    for (int i = 0; i < 16; ++i) o.bytes[i] = static_cast<uint8_t>(i * 17);
+    char buf[TBS_OID_DSTR_SIZE];
+    ASSERT_EQ(tbs_oid_to_dstr(&o, buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "00112233.44556677.8899aabb.ccddeeff");
+    char small[10] = "x";
+    EXPECT_NE(tbs_oid_to_dstr(&o, small, sizeof small), 0);
+    EXPECT_STREQ(small, "");
+}

@@ -59,6 +59,7 @@ enum {
     TBS_MSG_STAT = 25,         /* path, system text */
     TBS_MSG_MKDIR = 26,        /* path, system text */
     TBS_MSG_INTERNAL = 34,     /* source unit, line */
+    TBS_MSG_INT_ERROR = 35,    /* no arguments; the text of internal-error log records */
     TBS_MSG_NO_MEMORY = 39,    /* no arguments */
     TBS_MSG_PATH_LONG = 45,    /* no arguments */
     TBS_MSG_CALL_FAILED = 46,  /* operation, status text */

@@ -63,6 +63,11 @@ int tbs_oid_to_str(const tbs_oid_t *o, char *buf, size_t size);
 int tbs_uuid_to_str(const tbs_uuid_t *u, char *buf, size_t size);
 int tbs_str_to_oid(const char *text, tbs_oid_t *o);
 int tbs_str_to_uuid(const char *text, tbs_uuid_t *u);
+/* The second text form of an OID: its 16 bytes as four groups of eight
+ * lower-case hex digits joined by "." (35 characters); 0, or nonzero when
+ * size is below 36 (an empty text is then stored when size > 0). */
+#define TBS_OID_DSTR_SIZE 36
+int tbs_oid_to_dstr(const tbs_oid_t *o, char *buf, size_t size);
 
 /* New random identifiers (version 4, RFC variant).  0, or nonzero when the
  * system's random source fails. */
