@@ -7,6 +7,7 @@
 #include "cmi/cmi_status.h"
 #include "cmi/cmi_util.h"
 #include "cmi_json.h"
+#include "cmi_object_text.h"
 
 const std::string CMI_CustomActivityOptions::KEY_CI_VERIFY_PROVIDER = "ciVerifyProv";
 const std::string CMI_CustomActivityOptions::KEY_CI_VERIFY_USER = "ciVerifyUser";
@@ -70,11 +71,12 @@ std::unique_ptr<CMI_CustomOptions> CMI_CustomOptionsParser::parse(const std::vec
   CMI_Trace trace("CMI", "CMI_CustomOptionsParser", "parse");
   if (json.empty() || keys.empty()) return nullptr;
   if (trace.shouldTrace(4)) trace.writeTrace(4, "Parsing %s", CMI_JSON_Base::mask_document(json.c_str()).c_str());
-  CMI_JSON_Object obj(json);
-  if (!obj.parse()) {
+  std::shared_ptr<CMI_JSON_Object> parsed = cmi__object_from_text(json);
+  if (!parsed) {
     trace.writeTrace(4, "Parse returned null\n");
     return nullptr;
   }
+  const CMI_JSON_Object& obj = *parsed;
   auto opts = std::make_unique<CMI_CustomOptions>();
   for (const std::string& key : keys) {
     CMI_JSON_Ptr v = obj.get_value(key);

@@ -4,6 +4,7 @@
 #include "cmi/cmi_provider_configuration.h"
 
 #include "cmi/cmi_log.h"
+#include "cmi_object_text.h"
 
 const std::string CMI_ProviderConfiguration::PROVIDER_KEY = "cmprovider";
 const std::string CMI_ProviderConfiguration::PROVIDER_NAME = "provName";
@@ -17,13 +18,7 @@ const std::string CMI_ProviderConfiguration::CMI_CUSTOM_OPTIONS = "cmiCustomOpti
 
 namespace {
 
-// The object a text holds, or null when it is empty or does not parse.
-std::shared_ptr<CMI_JSON_Object> cmi__object(const std::string& text) {
-  if (text.empty()) return nullptr;
-  auto obj = std::make_shared<CMI_JSON_Object>(text);
-  if (!obj->parse()) return nullptr;
-  return obj;
-}
+std::shared_ptr<CMI_JSON_Object> cmi__object(const std::string& text) { return cmi__object_from_text(text); }
 
 std::unique_ptr<CMI_CustomOptions> cmi__copy(const std::unique_ptr<CMI_CustomOptions>& o) {
   return o ? std::make_unique<CMI_CustomOptions>(*o) : nullptr;

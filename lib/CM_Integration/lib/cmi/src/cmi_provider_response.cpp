@@ -6,10 +6,12 @@
 #include "cmi/cmi_status.h"
 #include "cmi/cmi_util.h"
 #include "cmi_json.h"
+#include "cmi_object_text.h"
 
 int CMI_Provider_Response::parse(const std::string& text) {
-  CMI_JSON_Object obj(text);
-  if (!obj.parse()) return CMI_ST_BAD_RESPONSE;
+  std::shared_ptr<CMI_JSON_Object> parsed = cmi__object_from_text(text);
+  if (!parsed) return CMI_ST_BAD_RESPONSE;
+  const CMI_JSON_Object& obj = *parsed;
   if (CMI_JSON_Ptr v = obj.get_value("status_code")) status_code = v->toString();
   if (CMI_JSON_Ptr v = obj.get_value("info_message")) info_message = CMI_JSON_Object::remove_escape(v->toString());
   if (CMI_JSON_Ptr v = obj.get_value("warning_message"))
