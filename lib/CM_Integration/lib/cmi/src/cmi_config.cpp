@@ -27,16 +27,19 @@ CMI_Config::CMI_Config() {
 CMI_Config& CMI_Config::getInstance() {
   if (m_instance) return *m_instance;
   CMI_Trace trace("CMI", "CMI_Config", "getInstance");
-  m_instance = new CMI_Config();
   std::string path = get_config_file();
   trace.writeTrace(5, " Opening %s", path.c_str());
-  if (!path.empty() && fileutl_exists(path.c_str(), 1)) {
-    if (m_instance->load(path) != 0) {
-      delete m_instance;
-      m_instance = new CMI_Config();
-    }
-  }
+  m_instance = new CMI_Config(read_file(path));
   return *m_instance;
+}
+
+CMI_Config CMI_Config::read_file(const std::string& path) {
+  CMI_Config config;
+  if (!path.empty() && fileutl_exists(path.c_str(), 1)) {
+    // A read error discards everything read so far.
+    if (config.load(path) != 0) return CMI_Config();
+  }
+  return config;
 }
 
 std::string CMI_Config::get_config_file() {

@@ -25,6 +25,9 @@ class CMI_Config {
 
   // The configuration, created and loaded on the first call; never freed.
   static CMI_Config& getInstance();
+  // The defaults with the file at path read over them, as getInstance builds
+  // the configuration (the defaults alone when the file cannot be read).
+  static CMI_Config read_file(const std::string& path);
 
   int cmi_enabled() const;
   int cmi_repair_log_enabled() const;
