@@ -142,11 +142,24 @@ void nl_response(const std::string& text, std::string& out) {
 }
 #endif
 
+// The whole output of one side, for the byte comparison (not timed).
 template <class T, class F>
-double run(const std::vector<T>& items, F f, std::string& out) {
-  out.clear();
-  auto t0 = std::chrono::steady_clock::now();
+std::string output(const std::vector<T>& items, F f) {
+  std::string out;
   for (const T& item : items) f(item, out);
+  return out;
+}
+
+// Timed: each item's documents go to a buffer emptied per item, so that
+// growing one large output string costs neither side.
+template <class T, class F>
+double run(const std::vector<T>& items, F f) {
+  std::string sink;
+  auto t0 = std::chrono::steady_clock::now();
+  for (const T& item : items) {
+    sink.clear();
+    f(item, sink);
+  }
   auto t1 = std::chrono::steady_clock::now();
   return std::chrono::duration<double>(t1 - t0).count();
 }
@@ -159,11 +172,10 @@ int workload(const char* title, const std::vector<size_t>& sizes, std::vector<T>
   std::printf("  %-8s %14s %14s %8s\n", "items", "libcmi ns/item", "nlohmann ns/item", "ratio");
   for (size_t n : sizes) {
     std::vector<T> items = make(n);
-    std::string a, b;
-    double ta = run(items, ours, a);
+    double ta = run(items, ours);
     double tb = 0;
     if (theirs) {
-      run(items, theirs, b);
+      std::string a = output(items, ours), b = output(items, theirs);
       if (a != b) {
         size_t at = 0;
         while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
@@ -172,11 +184,11 @@ int workload(const char* title, const std::vector<size_t>& sizes, std::vector<T>
         return 1;
       }
       // Best of three for each side, alternating.
-      ta = std::min(ta, run(items, ours, a));
-      tb = run(items, theirs, b);
-      ta = std::min(ta, run(items, ours, a));
-      tb = std::min(tb, run(items, theirs, b));
-      tb = std::min(tb, run(items, theirs, b));
+      tb = run(items, theirs);
+      for (int i = 0; i < 2; ++i) {
+        ta = std::min(ta, run(items, ours));
+        tb = std::min(tb, run(items, theirs));
+      }
     }
     double pa = ta * 1e9 / static_cast<double>(n), pb = tb * 1e9 / static_cast<double>(n);
     if (theirs) {
