@@ -41,12 +41,20 @@ std::string cmi__timestamp() {
   return buf;
 }
 
+// The name is asked of the user database once per effective identity, not
+// once per entry: a process that changes identity gets the new name.
 std::string cmi__user() {
+  static uid_t cached_uid = static_cast<uid_t>(-1);
+  static std::string cached_name;
+  uid_t uid = geteuid();
+  if (uid == cached_uid && !cached_name.empty()) return cached_name;
   credutl_sid_t sid;
   credutl_getusid(&sid);
   char name[256];
   if (sysutl_usid_to_user(sid.bytes, name, sizeof name) != 0) return "unknown";
-  return name;
+  cached_uid = uid;
+  cached_name = name;
+  return cached_name;
 }
 
 }  // namespace
