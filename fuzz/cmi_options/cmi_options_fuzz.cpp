@@ -4,9 +4,23 @@
 #include <cstdint>
 #include <string>
 
+#include "ks/imsg.h"
+
 #include "cmi/cmi_custom_options.h"
 
+namespace {
+// Trace lines are formed (and their documents masked) but dropped.
+void drop(int, const char*, void*) {}
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool traced = [] {
+    imsg_set_sink(drop, nullptr);
+    imsg_set_desired_verbosity(5);
+    imsg_set_trace("CMI", 5);
+    return true;
+  }();
+  (void)traced;
   auto opts = CMI_CustomOptions::create_instance(std::string(reinterpret_cast<const char*>(data), size));
   if (!opts) return 0;
   bool b;

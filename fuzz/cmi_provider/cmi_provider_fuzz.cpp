@@ -1,16 +1,31 @@
 // Harness for provider records: the input is split at NUL bytes into a
 // context, a project context, custom options and a name. Every entry and
-// initialisation document is written, and the parser front reads the input.
+// initialisation document is written, and the parser front reads the input,
+// with every trace line formed.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "ks/imsg.h"
+
 #include "cmi/cmi_custom_options.h"
 #include "cmi/cmi_provider_configuration.h"
 #include "cmi/cmi_util.h"
 
+namespace {
+// Trace lines are formed (and their documents masked) but dropped.
+void drop(int, const char*, void*) {}
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool traced = [] {
+    imsg_set_sink(drop, nullptr);
+    imsg_set_desired_verbosity(5);
+    imsg_set_trace("CMI", 5);
+    return true;
+  }();
+  (void)traced;
   std::string text(reinterpret_cast<const char*>(data), size);
   std::vector<std::string> parts;
   size_t start = 0;
