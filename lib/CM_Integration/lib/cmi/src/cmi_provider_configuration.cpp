@@ -60,8 +60,18 @@ CMI_ProviderConfiguration& CMI_ProviderConfiguration::operator=(const CMI_Provid
     m_version = other.m_version;
     m_description = other.m_description;
     m_enabled = other.m_enabled;
+    m_parsed = false;
+    m_context_obj.reset();
+    m_project_context_obj.reset();
   }
   return *this;
+}
+
+void CMI_ProviderConfiguration::parse_contexts() const {
+  if (m_parsed) return;
+  m_context_obj = cmi__object(m_context);
+  m_project_context_obj = cmi__object(m_project_context);
+  m_parsed = true;
 }
 
 std::shared_ptr<CMI_JSON_Object> CMI_ProviderConfiguration::get_prov_and_proj_ctx() const {
@@ -71,12 +81,14 @@ std::shared_ptr<CMI_JSON_Object> CMI_ProviderConfiguration::get_prov_and_proj_ct
     trace.writeTrace(2, "Context = %s  Proj Context = %s", CMI_JSON_Base::mask_document(m_context.c_str()).c_str(),
                      CMI_JSON_Base::mask_document(m_project_context.c_str()).c_str());
   }
-  std::shared_ptr<CMI_JSON_Object> ctx = cmi__object(m_context);
-  if (!ctx) {
+  parse_contexts();
+  if (!m_context_obj) {
     trace.writeTrace(2, " Returning NULL in get_prov_and_proj_ctx \n");
     return nullptr;
   }
-  if (std::shared_ptr<CMI_JSON_Object> proj = cmi__object(m_project_context)) ctx->append(*proj);
+  // A copy of its own for the caller: it shares the (unchanged) children.
+  auto ctx = std::make_shared<CMI_JSON_Object>(*m_context_obj);
+  if (m_project_context_obj) ctx->append(*m_project_context_obj);
   return ctx;
 }
 
@@ -98,9 +110,9 @@ void CMI_ProviderConfiguration::get_string_value(std::string& out, int form) con
   entry.add_pair(PROVIDER_DESCRIPTION, std::make_shared<CMI_JSON_Value>(m_description));
   entry.add_pair(PROVIDER_TYPE, std::make_shared<CMI_JSON_Value>(m_type));
   entry.add_pair(PROVIDER_NAME, std::make_shared<CMI_JSON_Value>(m_name));
-  if (std::shared_ptr<CMI_JSON_Object> ctx = cmi__object(m_context)) entry.add_pair(PROVIDER_CONTEXT, ctx);
-  if (std::shared_ptr<CMI_JSON_Object> proj = cmi__object(m_project_context))
-    entry.add_pair(PROVIDER_PROJECT_CONTEXT, proj);
+  parse_contexts();
+  if (m_context_obj) entry.add_pair(PROVIDER_CONTEXT, m_context_obj);
+  if (m_project_context_obj) entry.add_pair(PROVIDER_PROJECT_CONTEXT, m_project_context_obj);
   if (m_options) {
     std::string text = form ? m_options->get_JSON_string_base() : m_options->get_JSON_string_WKF();
     if (std::shared_ptr<CMI_JSON_Object> opts = cmi__object(text)) entry.add_pair(CMI_CUSTOM_OPTIONS, opts);

@@ -199,6 +199,21 @@ TEST(CmiProviderConfiguration, CopiesOwnTheirOptions) {
   CMI_ProviderConfiguration none;
   EXPECT_EQ(none.get_cmi_custom_options(), nullptr);
   EXPECT_EQ(none.get_init_data(), "");
+
+  // Documents do not change from call to call, and an assigned record writes
+  // its new contexts, not the ones it had read before.
+  CMI_ProviderConfiguration a("t", "v", "pa", "", "{\"a\":\"1\"}", "{\"password\":\"x\",\"b\":\"2\"}");
+  const std::string init = "{\"a\":\"1\",\"b\":\"2\",\"password\":\"x\",\"providername\":\"pa\"}";
+  EXPECT_EQ(a.get_init_data(), init);
+  auto merged = a.get_prov_and_proj_ctx();
+  merged->add_pair("extra", std::make_shared<CMI_JSON_Value>("e"));
+  EXPECT_EQ(a.get_init_data(), init) << "the caller's merged object is its own";
+  std::string first, second;
+  a.get_string_value(first, 0);
+  a.get_string_value(second, 0);
+  EXPECT_EQ(first, second);
+  a = CMI_ProviderConfiguration("t", "v", "pb", "", "{\"c\":\"3\"}", "");
+  EXPECT_EQ(a.get_init_data(), "{\"c\":\"3\",\"providername\":\"pb\"}");
 }
 
 TEST(CmiProviderResponse, FieldsAndSummaries) {

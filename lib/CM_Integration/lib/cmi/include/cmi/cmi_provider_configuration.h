@@ -71,6 +71,10 @@ class CMI_ProviderConfiguration {
   std::string get_init_data() const;
 
  private:
+  // The context and project context objects, parsed on first use and shared
+  // (read-only) by the documents written afterwards.
+  void parse_contexts() const;
+
   std::string m_name;
   std::string m_context;          // JSON text of the context object
   std::string m_project_context;  // JSON text, "" when there is none
@@ -79,4 +83,9 @@ class CMI_ProviderConfiguration {
   std::string m_version;
   std::string m_description;
   bool m_enabled = true;
+  // Caches of parse_contexts: set together, never copied (a copy parses
+  // its own). A record is used by one thread at a time.
+  mutable bool m_parsed = false;
+  mutable std::shared_ptr<CMI_JSON_Object> m_context_obj;          // null: not an object
+  mutable std::shared_ptr<CMI_JSON_Object> m_project_context_obj;  // null: none or not an object
 };
