@@ -199,6 +199,13 @@ class CMI_JSON_Base {
   JSON_Type get_type() const { return static_cast<JSON_Type>(m_type); }
   const char* get_type_string() const;
 
+  // The document form with every value under a key that contains
+  // "password" (any case) shown as "****": for trace and log lines.
+  std::string get_masked_JSON_string() const;
+  // A document text, parsed or not, masked the same way (a text that is
+  // neither object nor array is masked whole when it mentions a password).
+  static std::string mask_document(const char* text);
+
   // -1, 0 or 1; only A-Z fold, and a longer text orders first.
   static int compare_no_case(const std::string& a, const std::string& b);
 

@@ -46,11 +46,12 @@ struct CMIJSON_HIDDEN Masker {
   bool all = false;             // the whole text is secret
   const char* end = nullptr;    // end of the text (its NUL)
   std::vector<Range> ranges;    // secret parts, sorted and merged by prepare
+  size_t limit = CMIJSON_TRACE_BUF;  // render stops near this many bytes
 
   // Sorts and merges the ranges; the text ends at stop, or at its NUL when
   // stop is null.
   void prepare(const char* text, const char* stop);
-  // The text from `from` to its end (cut near the trace buffer's size).
+  // The text from `from` to its end (cut near `limit` bytes).
   std::string render(const char* from) const;
   // The character at p, or '*' inside a secret part.
   char at(const char* p) const;
@@ -62,3 +63,5 @@ struct CMIJSON_HIDDEN Masker {
 // A document text for a trace line, secret values masked (a text that is not
 // an object or array is masked whole when it mentions a password).
 CMIJSON_HIDDEN std::string cmijson__mask_document(const char* text);
+// The same, cut near limit bytes.
+CMIJSON_HIDDEN std::string cmijson__mask_document(const char* text, size_t limit);

@@ -1002,9 +1002,12 @@ const char* CMI_JSON_Array::parse_at(int depth, cmijson_detail::Arena* arena,
 
 const char* CMI_JSON_Array::parse() { return parse_at(1, nullptr, nullptr); }
 
-std::string cmijson__mask_document(const char* text) {
+std::string cmijson__mask_document(const char* text) { return cmijson__mask_document(text, CMIJSON_TRACE_BUF); }
+
+std::string cmijson__mask_document(const char* text, size_t limit) {
   using namespace cmijson_detail;
   Masker mk;
+  mk.limit = limit;
   if (text[0] == '{') {
     ParseState::prepare_mask<true>(mk, text, 1, false);
   } else if (text[0] == '[') {
@@ -1016,4 +1019,14 @@ std::string cmijson__mask_document(const char* text) {
     return cmijson__secret_key(text, std::strlen(text)) ? CMIJSON_MASK : text;
   }
   return mk.render(text);
+}
+
+std::string CMI_JSON_Base::mask_document(const char* text) {
+  return cmijson__mask_document(text ? text : "", static_cast<size_t>(-1));
+}
+
+std::string CMI_JSON_Base::get_masked_JSON_string() const {
+  std::string out, mout;
+  append_json(out, &mout, m_secret);
+  return mout;
 }

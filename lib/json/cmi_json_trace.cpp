@@ -146,7 +146,7 @@ std::string Masker::render(const char* from) const {
   auto it = std::upper_bound(ranges.begin(), ranges.end(), p,
                              [](const char* q, const Range& r) { return q < r.b; });
   if (it != ranges.begin() && p < (it - 1)->e) --it;
-  while (p < end && out.size() < CMIJSON_TRACE_BUF) {
+  while (p < end && out.size() < limit) {
     if (it != ranges.end() && p >= it->b) {
       out += CMIJSON_MASK;
       p = it->e;
@@ -154,7 +154,7 @@ std::string Masker::render(const char* from) const {
       continue;
     }
     const char* stop = it != ranges.end() ? it->b : end;
-    size_t room = CMIJSON_TRACE_BUF - out.size();
+    size_t room = limit - out.size();
     size_t n = std::min(static_cast<size_t>(stop - p), room);
     out.append(p, n);
     p += n;

@@ -53,6 +53,7 @@ extern "C" {
 
 int tbs_product_home(char *buf, size_t size) { return tbs__path(nullptr, nullptr, buf, size); }
 int tbs_product_etc_dir(const char *name, char *buf, size_t size) { return tbs__path("etc", name, buf, size); }
+int tbs_product_config_dir(const char *name, char *buf, size_t size) { return tbs__path("etc", name, buf, size); }
 int tbs_product_host_config_dir(const char *name, char *buf, size_t size) {
     return tbs__path("etc", name, buf, size);
 }

@@ -47,6 +47,7 @@ TEST_F(TbsProduct, DirectoriesDeriveFromTheHome) {
         std::string expect;
     } cases[] = {
         {tbs_product_etc_dir, "tvgzip", home + "/etc/tvgzip"},
+        {tbs_product_config_dir, "cmi/cmi.conf", home + "/etc/cmi/cmi.conf"},
         {tbs_product_host_config_dir, "db.conf", home + "/etc/db.conf"},
         {tbs_product_server_dir, "vob_db_80.dbd", home + "/lib/vob_db_80.dbd"},
         {tbs_product_lib_dir, "mgrs/text_file_delta", home + "/lib/mgrs/text_file_delta"},

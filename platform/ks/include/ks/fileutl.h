@@ -38,6 +38,12 @@ int fileutl_is_localhost(const char *host);
  * removed (or the process exits); without one the file is anonymous.
  * `ext` is an optional suffix such as ".txt".  Null with errno on failure. */
 FILE *fileutl_tmpfile_ext_binary(char *name, size_t name_size, const char *ext);
+/* Nonzero when path names an existing file of any kind (follow nonzero:
+ * through a final symbolic link). */
+int fileutl_exists(const char *path, int follow);
+/* Creates an empty temporary file (mode 0600) in the private directory,
+ * closes it and stores its path in name.  0, or -1 with errno. */
+int fileutl_tmpfile_ext(char *name, size_t name_size, const char *ext);
 /* The per-process private directory (created on first use), or null. */
 const char *fileutl_private_tmpdir(void);
 

@@ -43,6 +43,13 @@ int strutl_cvt_case_string(const char *in, char *out, size_t size, int mode);
 int strutl_cmp_ignore_whitespace(const char *a, const char *b);
 /* The last character of s that is in set, or null. */
 const char *strutl_strrpbrk(const char *s, const char *set);
+/* Removes white space (as strutl_cmp_ignore_whitespace counts it) from the
+ * start (leading nonzero) and the end (trailing nonzero) of s in place;
+ * returns s. */
+char *strutl_strip_whitespace(char *s, int leading, int trailing);
+/* Splits s in place at runs of the characters of delims (blank, tab, CR and
+ * LF when null), storing at most max_tokens pointers; the number stored. */
+int strutl_tokenize(char *s, const char *delims, char **tokens, int max_tokens);
 
 #ifdef __cplusplus
 }

@@ -30,6 +30,8 @@ extern "C" {
 /* The product home now in effect. */
 int tbs_product_home(char *buf, size_t size);
 int tbs_product_etc_dir(const char *name, char *buf, size_t size);
+/* The configuration folder: the same as the etc folder. */
+int tbs_product_config_dir(const char *name, char *buf, size_t size);
 int tbs_product_host_config_dir(const char *name, char *buf, size_t size);
 int tbs_product_lib_dir(const char *name, char *buf, size_t size);
 int tbs_product_server_dir(const char *name, char *buf, size_t size);

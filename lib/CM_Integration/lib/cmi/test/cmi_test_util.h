@@ -1,0 +1,111 @@
+// Test support: a private product home per test, runs in a child process
+// (the configuration and the log path are kept once per process), and the
+// capture of trace lines.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "ks/imsg.h"
+
+namespace cmitest {
+
+namespace fs = std::filesystem;
+
+// A fresh TOLVANE_HOME with etc/cmi and log, removed afterwards.
+class TempHome {
+ public:
+  TempHome() {
+    char tmpl[] = "/tmp/cmi-home-XXXXXX";
+    path_ = mkdtemp(tmpl);
+    fs::create_directories(path_ / "etc/cmi");
+    fs::create_directories(path_ / "log");
+    setenv("TOLVANE_HOME", path_.c_str(), 1);
+  }
+  ~TempHome() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+    unsetenv("TOLVANE_HOME");
+  }
+  const fs::path& path() const { return path_; }
+  void write_conf(const std::string& text) const { std::ofstream(path_ / "etc/cmi/cmi.conf", std::ios::binary) << text; }
+  std::string log_text() const { return read(path_ / "log/cmi_log"); }
+  std::string int_error_text() const { return read(path_ / "log/internal_error_log"); }
+  static std::string read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+ private:
+  fs::path path_;
+};
+
+// Runs fn in a child process and answers what it returned.
+inline std::string in_child(const std::function<std::string()>& fn) {
+  int p[2];
+  if (pipe(p) != 0) return "pipe failed";
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(p[0]);
+    std::string out = fn();
+    size_t off = 0;
+    while (off < out.size()) {
+      ssize_t w = write(p[1], out.data() + off, out.size() - off);
+      if (w <= 0) break;
+      off += static_cast<size_t>(w);
+    }
+    _exit(0);
+  }
+  close(p[1]);
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(p[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  close(p[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child failed";
+  return out;
+}
+
+// Collects the trace lines (kind 8) printed while it lives, at the given
+// verbosity for the subsystem "CMI".
+class TraceCapture {
+ public:
+  explicit TraceCapture(int level) {
+    imsg_set_desired_verbosity(level);
+    imsg_set_trace("CMI", level);
+    imsg_set_sink(&TraceCapture::sink, this);
+  }
+  ~TraceCapture() {
+    imsg_set_sink(nullptr, nullptr);
+    imsg_set_trace("CMI", 0);
+    imsg_set_desired_verbosity(1);
+  }
+  const std::vector<std::string>& lines() const { return lines_; }
+  std::string all() const {
+    std::string s;
+    for (const auto& l : lines_) s += l;
+    return s;
+  }
+  void clear() { lines_.clear(); }
+
+ private:
+  static void sink(int kind, const char* text, void* ctx) {
+    if (kind == IMSG_TRACE) static_cast<TraceCapture*>(ctx)->lines_.push_back(text);
+  }
+  std::vector<std::string> lines_;
+};
+
+}  // namespace cmitest
