@@ -30,6 +30,7 @@ struct scoped_store {
 
 struct bldr_opts {
     stg_area_t area;
+    stg_area_t own_area;              // made here when created outside a parse
     bldr_macro_table_t *env_table;
     hash_ostr_t *var_states;          // name -> int32 state
     scoped_store stores[2];           // makefile, options spec
@@ -146,13 +147,16 @@ int bldr_opts_exporting_macro_defs(void) { return g_exporting; }
 
 bldr_opts_handle_t bldr_opts_init(mf_compat_variant_t variant, bldr_macro_table_t **env_table) {
     *env_table = nullptr;
-    stg_area_t area = mfc_handle_area() ? mfc_handle_area() : MF_AREA_HEAP;
+    // Outside a parse sequence the options keep an area of their own.
+    stg_area_t own = mfc_handle_area() ? nullptr : stg_create_area(0);
+    stg_area_t area = mfc_handle_area() ? mfc_handle_area() : own;
     auto *h = static_cast<bldr_opts *>(stg_calloc(1, sizeof(bldr_opts)));
     if (!h) {
         MF_INT_ERROR(kOpts, _tbs_tbs_msg_table_adr(), TBS_MSG_NO_MEMORY);
         return nullptr;
     }
     h->area = area;
+    h->own_area = own;
     h->compat_variant = variant;
     h->env_table = bldr_macro_init_table(256, BLDR_MACRO_ORIGIN_ENVIRONMENT, MF_AREA_HEAP);
     h->var_states = hash_ostr_create(256, sizeof(int32_t));
@@ -216,6 +220,7 @@ void bldr_opts_term(bldr_opts_handle_t h) {
             stg_free(list_nth(h->interference_sets, i));
         list_destroy(&h->interference_sets);
     }
+    stg_free_area(h->own_area);
     stg_free(h);
 }
 
