@@ -213,7 +213,8 @@ int mf_parse_add_flag_to_makeflags(char *text, int letter, const char *long_name
         else add = std::string("--") + long_name;
         if (value) add += std::string(" ") + value;
     } else {
-        bool one_word = !std::strpbrk(text, " \t");
+        // A long option is never followed by a bare letter.
+        bool one_word = !std::strpbrk(text, " \t") && text[0] != '-';
         if (letter) {
             if (one_word && !dash && !value) add = std::string(1, static_cast<char>(letter));
             else add = std::string(" -") + static_cast<char>(letter);
