@@ -42,6 +42,10 @@ std::unordered_map<std::string, int> *g_volumes;   // directory -> 1 case-sensit
 std::unordered_map<std::string, char *> *g_resolved;
 stg_area_t g_resolved_area = nullptr;
 
+// Names in the versioning file system may be asked again without regard
+// to case; this platform has no such volume, so a name is asked once.
+bool stat__in_kfs(const char *) { return false; }
+
 bool stat__bypass() {
     if (g_bypass < 0) g_bypass = mf_getenv("TOLVMAKE_NO_STAT_CACHE") != nullptr;
     return g_bypass != 0;
@@ -178,7 +182,7 @@ int mf_stat_view_get_xstat(const char *pn, view_vstat_t *v, view_oid_t *vob, vie
                            view_oid_t *replica) {
     int cs = mf_stat_kfs_is_case_sens();
     int st = view_get_xstat_vobextpn(pn, cs, v, vob, view, further, replica);
-    if (st == VIEW_ST_NOT_FOUND && cs) {
+    if (st == VIEW_ST_NOT_FOUND && cs && stat__in_kfs(pn)) {
         view_vstat_t local;
         if (view_get_xstat_vobextpn(pn, 0, &local, vob, view, further, replica) == 0 &&
             local.mtype == VOB_MTYPE_NULL) {
@@ -194,7 +198,7 @@ int mf_stat_view_lget_xstat(const char *pn, view_vstat_t *v, view_oid_t *vob, vi
                             view_oid_t *replica) {
     int cs = mf_stat_kfs_is_case_sens();
     int st = view_lget_xstat_vobextpn(pn, cs, v, vob, view, further, replica);
-    if (st == VIEW_ST_NOT_FOUND && cs) {
+    if (st == VIEW_ST_NOT_FOUND && cs && stat__in_kfs(pn)) {
         view_vstat_t local;
         if (view_lget_xstat_vobextpn(pn, 0, &local, vob, view, further, replica) == 0 &&
             local.mtype == VOB_MTYPE_NULL) {
