@@ -74,6 +74,10 @@ int bldr_macro_chpat(int flavor, mf_flex_string_t **value, mf_flex_string_t *pat
     mf_flex_string_t *res = mf_flex_init(&b);
     const char *text = (*value)->chars;
     size_t n = mf_flex_len(*value), i = 0;
+    // Room for the usual result at once: the value with each word a little longer.
+    if (n > MF_FLEX_INLINE_SIZE / 2) {
+        if (mf_flex_string_t *g = mf_utl_grow_flex_string(res, static_cast<long>(n + n / 4 + rlen))) res = g;
+    }
     while (i < n) {
         size_t ws = i;
         while (i < n && chpat__space(text[i])) ++i;
@@ -101,6 +105,15 @@ int bldr_macro_chpat(int flavor, mf_flex_string_t **value, mf_flex_string_t *pat
         }
         bool esc = false, stem_used = false;
         for (size_t k = 0; k < rlen; ++k) {
+            // Plain characters are copied as one run.
+            size_t run = k;
+            while (run < rlen && repl[run] != '\\' && repl[run] != '%') ++run;
+            if (run > k) {
+                mf_flex_append_n(&res, repl + k, run - k);
+                esc = false;
+                k = run - 1;
+                continue;
+            }
             char c = repl[k];
             if (c == '\\') {
                 bool drop = k + 1 < rlen && repl[k + 1] == '%' && !no_esc;
@@ -118,6 +131,12 @@ int bldr_macro_chpat(int flavor, mf_flex_string_t **value, mf_flex_string_t *pat
             esc = false;
         }
         if (stem_out) mf_flex_set(stem_out, stem, static_cast<size_t>(stem_len));
+    }
+    if (mf_flex_cap(res) > MF_FLEX_INLINE_SIZE && mf_flex_cap(*value) > MF_FLEX_INLINE_SIZE) {
+        // Both on the heap: the result takes the value's place.
+        mf_flex_free(*value);
+        *value = res;
+        return 1;
     }
     mf_flex_set(value, res->chars, mf_flex_len(res));
     mf_flex_free(res);

@@ -321,6 +321,17 @@ int bldr_macro_expand_flex_string(list_handle_t list, int flavor, mf_flex_string
             if (def_list && !r.func && def_text) list_append(def_list, def_text);
         }
         size_t vlen = mf_flex_len(value);
+        if (r.pos == 0 && r.len == mf_flex_len(*fsp) && mf_flex_cap(value) > MF_FLEX_INLINE_SIZE &&
+            mf_flex_cap(*fsp) > MF_FLEX_INLINE_SIZE) {
+            // The reference is the whole text: the value's storage becomes the text.
+            mf_flex_string_t *old = *fsp;
+            *fsp = value;
+            value = mf_flex_init(&bv);
+            mf_flex_free(old);
+            replaced = true;
+            offset = vlen;
+            continue;
+        }
         if (vlen > r.len) {
             mf_flex_string_t *g = mf_utl_grow_flex_string(*fsp, static_cast<long>(vlen - r.len));
             if (!g) {
@@ -344,6 +355,15 @@ int bldr_macro_expand_line_list(list_handle_t list, int flavor, const char *text
     *result = nullptr;
     if (mf_flex_append_str(&fs, text) != 0) return MF_ST_ERROR;
     int st = bldr_macro_expand_flex_string(list, flavor, &fs, recursive, def_list, def_area);
+    if (st == 0 && mf_area(area) == nullptr && mf_flex_cap(fs) > MF_FLEX_INLINE_SIZE) {
+        // A heap result takes over the heap block of the string: the text is
+        // moved to the start of the block, which the caller frees.
+        size_t n = mf_flex_len(fs);
+        char *block = reinterpret_cast<char *>(fs);
+        std::memmove(block, fs->chars, n + 1);
+        *result = block;
+        return 0;
+    }
     if (st == 0) {
         *result = mf_area_strdup(area, fs->chars);
         if (!*result) st = MF_ST_ERROR;

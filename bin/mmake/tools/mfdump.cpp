@@ -47,7 +47,7 @@ bldr_macro_table_t *makefile_table(list_handle_t tables) {
 }
 
 // Applies one definition line; false after a message.
-bool apply_def(const std::string &line, list_handle_t tables, bldr_macro_table_t *mf, int flavor) {
+bool apply_def(std::string &line, list_handle_t tables, bldr_macro_table_t *mf, int flavor) {
     size_t eq = line.find('=');
     if (eq == std::string::npos || eq == 0) {
         std::fprintf(stderr, "mfdump: malformed definition \"%s\"\n", line.c_str());
@@ -61,10 +61,15 @@ bool apply_def(const std::string &line, list_handle_t tables, bldr_macro_table_t
     else if (op == '?') kind = MF_MACDEF_COND;
     else if (op == '!') kind = MF_MACDEF_SHELL;
     if (kind != MF_MACDEF_PLAIN) --name_end;
-    std::string name = line.substr(0, name_end), value = line.substr(eq + 1);
+    std::string name = line.substr(0, name_end);
     while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
-    size_t vb = value.find_first_not_of(" \t");
-    value = vb == std::string::npos ? "" : value.substr(vb);
+    size_t vb = line.find_first_not_of(" \t", eq + 1);
+    line.erase(0, vb == std::string::npos ? line.size() : vb);
+    std::string &value = line;
+    if (kind == MF_MACDEF_PLAIN) {
+        bldr_macro_define(mf, name.c_str(), value.c_str(), 0);
+        return true;
+    }
     mf_macro_def_t d{name.data(), value.data(), kind};
     char *out = nullptr;
     int simple = 0;

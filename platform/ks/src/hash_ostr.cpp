@@ -1,47 +1,102 @@
 // hash_ostr.cpp - ordered string hash tables.
 //
-// Entries sit in a vector in entry order; a removed entry leaves a hole
-// (null) that walks pass over, and the vector is compacted when holes
-// outnumber live entries.  The index maps a key (a view of the entry's own
-// key bytes) to its position.
+// Entries are single heap blocks (header, value slot, key bytes) listed in
+// a vector in entry order; a removed entry leaves a hole (null) that walks
+// pass over.  The index is an open-addressing table (linear probing) of
+// positions in that vector, kept at most half full, so that a table of
+// many small entries costs little more than the entries themselves.
+//
+//   entry block   OFFSET  SIZE        DESCRIPTION
+//                 0       8           full hash of the key
+//                 8       8           key length
+//                 16      slot_size   value slot (rounded up to 16)
+//                 16+s    len + 1     key bytes and NUL
 
 #include "ks/hash_ostr.h"
 
+#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <new>
-#include <string>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace {
 
 struct entry {
-    std::string key;
-    std::unique_ptr<unsigned char[]> slot;
+    uint64_t hash;
+    uint64_t key_len;
 };
+
+constexpr uint32_t kEmpty = 0xffffffffu;
+constexpr uint32_t kGone = 0xfffffffeu;
+
+uint64_t ostr__hash(const char *k, size_t n) {
+    uint64_t h = 1469598103934665603ull;
+    for (size_t i = 0; i < n; ++i) {
+        h ^= static_cast<unsigned char>(k[i]);
+        h *= 1099511628211ull;
+    }
+    return h ^ (h >> 29);
+}
 
 }  // namespace
 
 struct hash_ostr {
-    size_t slot_size;
+    size_t slot_size;       // rounded up to 16
     size_t live = 0;
-    std::vector<std::unique_ptr<entry>> order;          // entry order, null for removed
-    std::unordered_map<std::string_view, size_t> index;   // key -> position in order
+    size_t used = 0;        // index cells that are not empty (live and gone)
+    std::vector<entry *> order;
+    std::vector<uint32_t> index;   // positions in order, kEmpty or kGone
 };
 
 namespace {
 
-void hash_ostr__compact(hash_ostr *t) {
-    size_t w = 0;
-    for (size_t r = 0; r < t->order.size(); ++r) {
-        if (!t->order[r]) continue;
-        if (w != r) t->order[w] = std::move(t->order[r]);
-        t->index[t->order[w]->key] = w;
-        ++w;
+void *ostr__slot(entry *e) { return reinterpret_cast<char *>(e) + sizeof(entry); }
+char *ostr__key(const hash_ostr *t, entry *e) { return reinterpret_cast<char *>(e) + sizeof(entry) + t->slot_size; }
+
+// The index cell of key, or of the empty cell where it would go.
+size_t ostr__find(const hash_ostr *t, const char *key, size_t n, uint64_t h, bool *found) {
+    size_t mask = t->index.size() - 1, i = h & mask;
+    for (;;) {
+        uint32_t v = t->index[i];
+        if (v == kEmpty) {
+            *found = false;
+            return i;
+        }
+        if (v != kGone) {
+            entry *e = t->order[v];
+            if (e->hash == h && e->key_len == n && std::memcmp(ostr__key(t, e), key, n) == 0) {
+                *found = true;
+                return i;
+            }
+        }
+        i = (i + 1) & mask;
     }
+}
+
+// Rebuilds the index with room for `want` entries, compacting the order.
+bool ostr__rebuild(hash_ostr *t, size_t want) {
+    size_t cap = 16;
+    while (cap < want * 2) cap *= 2;
+    std::vector<uint32_t> idx;
+    try {
+        idx.assign(cap, kEmpty);
+    } catch (...) {
+        return false;
+    }
+    size_t w = 0;
+    for (size_t r = 0; r < t->order.size(); ++r)
+        if (t->order[r]) t->order[w++] = t->order[r];
     t->order.resize(w);
+    t->index.swap(idx);
+    t->used = 0;
+    for (size_t p = 0; p < t->order.size(); ++p) {
+        entry *e = t->order[p];
+        bool f;
+        size_t i = ostr__find(t, ostr__key(t, e), e->key_len, e->hash, &f);
+        t->index[i] = static_cast<uint32_t>(p);
+        ++t->used;
+    }
+    return true;
 }
 
 }  // namespace
@@ -49,52 +104,66 @@ void hash_ostr__compact(hash_ostr *t) {
 extern "C" {
 
 hash_ostr_t *hash_ostr_create(size_t buckets, size_t slot_size) {
-    try {
-        auto *t = new hash_ostr;
-        t->slot_size = slot_size;
-        t->index.reserve(buckets);
-        return t;
-    } catch (...) {
+    auto *t = new (std::nothrow) hash_ostr;
+    if (!t) return nullptr;
+    t->slot_size = (slot_size + 15) & ~size_t(15);
+    if (!ostr__rebuild(t, buckets < 8 ? 8 : buckets)) {
+        delete t;
         return nullptr;
     }
+    return t;
 }
 
 int hash_ostr_enter(hash_ostr_t *t, const char *key, void **slot) {
+    size_t n = std::strlen(key);
+    uint64_t h = ostr__hash(key, n);
+    bool found;
+    size_t i = ostr__find(t, key, n, h, &found);
+    if (found) {
+        if (slot) *slot = ostr__slot(t->order[t->index[i]]);
+        return 1;
+    }
+    if ((t->used + 1) * 2 > t->index.size() || t->order.size() >= kGone - 1) {
+        // Rebuilding compacts the order, which would move the positions of
+        // a walk in progress; it happens only when the index is full.
+        if (!ostr__rebuild(t, t->live + 1 > t->index.size() / 4 ? (t->live + 1) * 2 : t->live + 1)) return -1;
+        i = ostr__find(t, key, n, h, &found);
+    }
+    auto *e = static_cast<entry *>(std::calloc(1, sizeof(entry) + t->slot_size + n + 1));
+    if (!e) return -1;
+    e->hash = h;
+    e->key_len = n;
+    std::memcpy(ostr__key(t, e), key, n + 1);
     try {
-        auto it = t->index.find(key);
-        if (it != t->index.end()) {
-            if (slot) *slot = t->order[it->second]->slot.get();
-            return 1;
-        }
-        auto e = std::make_unique<entry>();
-        e->key = key;
-        e->slot.reset(new unsigned char[t->slot_size ? t->slot_size : 1]());
-        t->order.push_back(std::move(e));
-        entry *ep = t->order.back().get();
-        t->index.emplace(std::string_view(ep->key), t->order.size() - 1);
-        ++t->live;
-        if (slot) *slot = ep->slot.get();
-        return 0;
+        t->order.push_back(e);
     } catch (...) {
+        std::free(e);
         return -1;
     }
+    t->index[i] = static_cast<uint32_t>(t->order.size() - 1);
+    ++t->used;
+    ++t->live;
+    if (slot) *slot = ostr__slot(e);
+    return 0;
 }
 
 void *hash_ostr_lookup(const hash_ostr_t *t, const char *key) {
-    auto it = t->index.find(key);
-    return it == t->index.end() ? nullptr : t->order[it->second]->slot.get();
+    size_t n = std::strlen(key);
+    bool found;
+    size_t i = ostr__find(t, key, n, ostr__hash(key, n), &found);
+    return found ? ostr__slot(t->order[t->index[i]]) : nullptr;
 }
 
 int hash_ostr_remove(hash_ostr_t *t, const char *key) {
-    auto it = t->index.find(key);
-    if (it == t->index.end()) return 0;
-    size_t pos = it->second;
-    t->index.erase(it);
-    t->order[pos].reset();
+    size_t n = std::strlen(key);
+    bool found;
+    size_t i = ostr__find(t, key, n, ostr__hash(key, n), &found);
+    if (!found) return 0;
+    uint32_t pos = t->index[i];
+    std::free(t->order[pos]);
+    t->order[pos] = nullptr;
+    t->index[i] = kGone;
     --t->live;
-    // Compact only at the tail or when holes dominate, so that a walk that
-    // removes the entry it was handed keeps its position.
-    while (!t->order.empty() && !t->order.back()) t->order.pop_back();
     return 1;
 }
 
@@ -103,11 +172,11 @@ int hash_ostr_next_in_order(const hash_ostr_t *t, uint64_t *cursor, const char *
     while (pos < t->order.size() && !t->order[pos]) ++pos;
     if (pos >= t->order.size()) {
         *cursor = 0;
-        if (t->live * 2 < t->order.size()) hash_ostr__compact(const_cast<hash_ostr_t *>(t));
         return 0;
     }
-    if (key) *key = t->order[pos]->key.c_str();
-    if (slot) *slot = t->order[pos]->slot.get();
+    entry *e = t->order[pos];
+    if (key) *key = ostr__key(t, e);
+    if (slot) *slot = ostr__slot(e);
     *cursor = pos + 1;
     return 1;
 }
@@ -115,7 +184,8 @@ int hash_ostr_next_in_order(const hash_ostr_t *t, uint64_t *cursor, const char *
 size_t hash_ostr_count(const hash_ostr_t *t) { return t ? t->live : 0; }
 
 void hash_ostr_delete(hash_ostr_t **t) {
-    if (!t) return;
+    if (!t || !*t) return;
+    for (entry *e : (*t)->order) std::free(e);
     delete *t;
     *t = nullptr;
 }
