@@ -478,14 +478,103 @@ char *bldr_opts_collapse_double_dollar(const char *name) {
     return stg_strdup(out.c_str());
 }
 
+void bldr_opts_insert_override(bldr_macro_table_t *table, list_handle_t definitions) {
+    for (size_t i = 0; i < list_count(definitions); ++i) {
+        auto *d = static_cast<mf_macro_def_t *>(list_nth(definitions, i));
+        int simple = 0;
+        if (bldr_macro_lookup_in_table(table, d->name, &simple))
+            bldr_macro_define(table, d->name, d->value ? d->value : "", simple);
+    }
+}
+
+namespace {
+
+// The makefile spelling of a file-system leaf: every "$" doubled.
+std::string opts__double_dollars(const std::string &leaf) {
+    std::string out;
+    for (char c : leaf) {
+        out += c;
+        if (c == '$') out += '$';
+    }
+    return out;
+}
+
+std::string opts__collapsed(const std::string &leaf) {
+    char *c = bldr_opts_collapse_double_dollar(leaf.c_str());
+    std::string s = c ? c : leaf;
+    stg_free(c);
+    return s;
+}
+
+void opts__enter_leaf(bldr_opts_handle_t h, const std::string &leaf, int mode) {
+    if (!h->mf_pname_map) h->mf_pname_map = hash_ostr_create(256, sizeof(char *));
+    if (!h->mf_pname_map) {
+        MF_INT_ERROR(kOpts, _tbs_tbs_msg_table_adr(), TBS_MSG_NO_HASH);
+        pfm_panic(__FILE__, __LINE__);
+    }
+    std::string key = mode ? leaf : opts__collapsed(leaf);
+    std::string value = mode ? opts__double_dollars(leaf) : leaf;
+    void *slot;
+    int r = hash_ostr_enter(h->mf_pname_map, key.c_str(), &slot);
+    if (r == 0) {
+        *static_cast<char **>(slot) = mf_area_strdup(h->area, value.c_str());
+        MF_TRACE("bldr_opts", 4, OPTS_CAT, 7, value.c_str(), key.c_str());
+    } else if (r == 1) {
+        MF_TRACE("bldr_opts", 4, OPTS_CAT, 8, *static_cast<char **>(slot), key.c_str());
+    }
+}
+
+std::string opts__lookup_leaf(bldr_opts_handle_t h, const std::string &leaf, int mode) {
+    if (!h->mf_pname_map) return leaf;
+    std::string key = mode ? leaf : opts__collapsed(leaf);
+    auto *slot = static_cast<char **>(hash_ostr_lookup(h->mf_pname_map, key.c_str()));
+    if (!slot) return leaf;
+    MF_TRACE("bldr_opts", 4, OPTS_CAT, 9, *slot, key.c_str());
+    return mode ? std::string(*slot) : key;
+}
+
+}  // namespace
+
+char *bldr_opts_mf_pname_ht_action(const char *text, bldr_opts_handle_t h, int mode, int build) {
+    PFM_ASSERT(h != BLDR_OPTS_HANDLE_NULL);
+    std::string out;
+    const char *sep = bldr_pname_sep_string_for_scripts;
+    for (size_t i = 0; text[i];) {
+        if (text[i] == ' ' || text[i] == '\t') {
+            out += text[i++];
+            continue;
+        }
+        size_t j = i;
+        while (text[j] && text[j] != ' ' && text[j] != '\t') ++j;
+        std::string name(text + i, j - i);
+        i = j;
+        if (name.back() == '/' || name.back() == '\\') {
+            out += name;
+            continue;
+        }
+        size_t cut = name.find_last_of("/\\");
+        std::string dir = cut == std::string::npos ? "." : cut == 0 ? name.substr(0, 1) : name.substr(0, cut);
+        std::string leaf = cut == std::string::npos ? name : name.substr(cut + 1);
+        if (!build) {
+            opts__enter_leaf(h, leaf, mode);
+            continue;
+        }
+        std::string found = opts__lookup_leaf(h, leaf, mode);
+        if (dir == sep) out += dir + found;
+        else if (dir == ".") out += found;
+        else if (found != leaf) out += dir + sep + found;
+        else out += name;
+    }
+    return build ? stg_strdup(out.c_str()) : nullptr;
+}
+
 int bldr_opts_unique_mfs_name(const char *name, bldr_opts_handle_t h) {
     if (!h || (mf_building_java_tgts == 0 && list_count(h->patt_lists[BLDR_OPTS_PATT_JAVA_TGTS]) == 0)) return 0;
-    // Without entered names both spellings map to themselves: the
-    // file-system spelling and the makefile spelling of name agree unless
-    // the name holds "$$".
-    char *collapsed = bldr_opts_collapse_double_dollar(name);
-    int differs = collapsed && std::strcmp(collapsed, name) != 0;
-    stg_free(collapsed);
+    char *fs = bldr_opts_mf_pname_ht_action(name, h, 0, 1);
+    char *mf = fs ? bldr_opts_mf_pname_ht_action(fs, h, 1, 1) : nullptr;
+    int differs = fs && mf && std::strcmp(fs, mf) != 0;
+    stg_free(fs);
+    stg_free(mf);
     return differs;
 }
 

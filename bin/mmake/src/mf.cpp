@@ -237,6 +237,55 @@ void mf_finalize_getenv(void) {
     hash_ostr_delete(&g_env_record);
 }
 
+int mf_get_next_special_value(list_handle_t list, int *cursor, size_t size, char *buffer) {
+    if (list_count(list) == 0) {
+        *cursor = 0;
+        if (size) buffer[0] = '\0';
+        return 0;
+    }
+    int at = *cursor;
+    const char *v = static_cast<const char *>(list_next(list, &at));
+    if (!v) {
+        *cursor = 0;
+        return 0;
+    }
+    size_t n = std::strlen(v);
+    if (n + 1 > size) {
+        MF_TBS_MSG(IMSG_ERROR, "mf/mfc", TBS_MSG_PATH_LONG);
+        return MF_ST_ERROR;
+    }
+    std::memcpy(buffer, v, n + 1);
+    *cursor = at;
+    return 0;
+}
+
+const char *mf_get_next_macro(bldr_macro_table_t *table, uint64_t *cursor, size_t size, char *name) {
+    return bldr_macro_lookup_next_macro(table, cursor, size, name);
+}
+
+int mf_get_next_mf_tgt_scoped_def(mf_st_handle_t *h, bldr_opts_cursor_t **cursor, size_t size, char *buffer,
+                                  mf_macro_def_t *def) {
+    if (!h) {
+        MF_MSG(IMSG_ERROR, kMf, MF_CAT, 0);
+        return MF_ST_ERROR;
+    }
+    return bldr_opts_get_next_tgt_scoped_macdef(h->opts, cursor, BLDR_OPTS_ORIGIN_MF, size, buffer, def, nullptr);
+}
+
+int mf_get_next_bos_tgt_scoped_def(mf_st_handle_t *h, bldr_opts_cursor_t **cursor, size_t size, char *buffer,
+                                   mf_macro_def_t *def) {
+    if (!h) {
+        MF_MSG(IMSG_ERROR, kMf, MF_CAT, 0);
+        return MF_ST_ERROR;
+    }
+    return bldr_opts_get_next_tgt_scoped_macdef(h->opts, cursor, BLDR_OPTS_ORIGIN_BOS, size, buffer, def, nullptr);
+}
+
+int mfc_set_compat_variant_post_bos(mf_compat_variant_t variant, mf_st_handle_t *h) {
+    h->variant = variant;
+    return bldr_opts_set_compat_variant_post_bos(variant, h->opts);
+}
+
 int mf_set_can_perform_parallel_builds(int value) { return g_parallel = value; }
 int mf_can_perform_parallel_builds(void) { return g_parallel; }
 

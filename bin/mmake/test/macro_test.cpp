@@ -518,12 +518,19 @@ TEST(BldrOpts, ParallelInterferenceAndDollarNames) {
     char *c = bldr_opts_collapse_double_dollar("A$$B$$(X)$$");
     EXPECT_STREQ(c, "A$B$$(X)$");
     std::free(c);
-    EXPECT_EQ(bldr_opts_unique_mfs_name("A$$B", h), 0);   // no Java targets
+    EXPECT_EQ(bldr_opts_unique_mfs_name("A$$B.class", h), 0);   // no Java targets
     list_handle_t java = list_create(nullptr, 0);
     char jp[] = "%.class";
     list_append(java, jp);
     bldr_opts_add_patt_list(h, BLDR_OPTS_PATT_JAVA_TGTS, java);
-    EXPECT_EQ(bldr_opts_unique_mfs_name("A$$B", h), 1);
+    EXPECT_EQ(bldr_opts_unique_mfs_name("A$$B.class", h), 0);   // nothing entered yet
+    // Entering the file-system spelling maps it to the makefile spelling.
+    bldr_pname_sep_string_for_scripts = "\\";
+    EXPECT_EQ(bldr_opts_mf_pname_ht_action("cls/A$B.class", h, 1, 0), nullptr);
+    char *mfs = bldr_opts_mf_pname_ht_action("cls/A$B.class other/x.class", h, 1, 1);
+    EXPECT_STREQ(mfs, "cls\\A$$B.class other/x.class");
+    std::free(mfs);
+    EXPECT_EQ(bldr_opts_unique_mfs_name("A$$B.class", h), 1);
     EXPECT_EQ(bldr_tgt_is_java_tgt("x/A.class"), 1);
     EXPECT_EQ(bldr_tgt_is_java_tgt("A.java"), 0);
     list_destroy(&java);

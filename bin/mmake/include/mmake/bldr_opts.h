@@ -87,7 +87,14 @@ int bldr_opts_get_cond_evs(bldr_opts_handle_t h, const char *target, list_handle
 int bldr_opts_get_crit_evs(bldr_opts_handle_t h, const char *target, list_handle_t *list);
 int bldr_opts_exporting_macro_defs(void);
 
+void bldr_opts_insert_override(bldr_macro_table_t *table, list_handle_t definitions);
+
 char *bldr_opts_collapse_double_dollar(const char *name);
+/* With build 0 enters the leaf of every path name of text in the map of the
+ * two spellings of dollar names (mode 1: file-system spelling, mode 0:
+ * makefile spelling) and returns null; with build 1 returns a new heap
+ * text with each leaf replaced by its other spelling. */
+char *bldr_opts_mf_pname_ht_action(const char *text, bldr_opts_handle_t h, int mode, int build);
 int bldr_opts_unique_mfs_name(const char *name, bldr_opts_handle_t h);
 
 /* Build-engine services. */

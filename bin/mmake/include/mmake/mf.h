@@ -133,4 +133,25 @@ const imsg_catalog_t *_tolvmake_mmake_msg_table_adr(void);
 }
 #endif
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Accessors over lists and build options (the target-table accessors come
+ * with the target table). */
+typedef struct bldr_macro_table bldr_macro_table_t;
+typedef struct mf_macro_def mf_macro_def_t;
+typedef struct bldr_opts_cursor bldr_opts_cursor_t;
+int mf_get_next_special_value(list_handle_t list, int *cursor, size_t size, char *buffer);
+const char *mf_get_next_macro(bldr_macro_table_t *table, uint64_t *cursor, size_t size, char *name);
+int mf_get_next_mf_tgt_scoped_def(mf_st_handle_t *h, bldr_opts_cursor_t **cursor, size_t size, char *buffer,
+                                  mf_macro_def_t *def);
+int mf_get_next_bos_tgt_scoped_def(mf_st_handle_t *h, bldr_opts_cursor_t **cursor, size_t size, char *buffer,
+                                   mf_macro_def_t *def);
+int mfc_set_compat_variant_post_bos(mf_compat_variant_t variant, mf_st_handle_t *h);
+
+#ifdef __cplusplus
+}
+#endif
+
 #endif /* MMAKE_MF_H */
