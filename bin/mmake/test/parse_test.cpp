@@ -116,6 +116,33 @@ TEST_F(parse_fixture, MacroPrecedence) {
     unsetenv("MAKEFLAGS");
 }
 
+TEST_F(parse_fixture, EveryTableInItsPlace) {
+    dir.write("GNUmakefile");
+    setenv("PREC", "environment", 1);
+    mf_st_handle_t *h = nullptr;
+    ASSERT_EQ(parse({"PREC=command line"}, 7, &h), 0);
+    ASSERT_EQ(origins(h), "654421");
+    auto table = [&](size_t i) { return static_cast<bldr_macro_table_t *>(list_nth(h->macro_tables, i)); };
+    bldr_macro_define(table(0), "PREC", "override", 0);
+    bldr_macro_define(table(2), "PREC", "options spec", 0);
+    bldr_macro_define(table(3), "PREC", "makefile", 0);
+    bldr_macro_define(table(5), "PREC", "default", 0);
+    // Each table in turn loses its value: the next one in the order decides.
+    const char *order[] = {"override", "command line", "options spec", "makefile", "environment", "default"};
+    const int origin[] = {6, 5, 4, 4, 2, 1};
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(expand(h, "$(PREC)"), order[i]);
+        EXPECT_EQ(bldr_macro_origin(h->macro_tables, "PREC"), origin[i]);
+        bldr_macro_define_unique(table(i), "PREC", nullptr);
+        auto *e = static_cast<bldr_macro_entry_t *>(hash_ostr_lookup(table(i)->hash, "PREC"));
+        if (table(i)->area == MF_AREA_HEAP) std::free(e->value);
+        e->value = nullptr;
+    }
+    EXPECT_EQ(expand(h, "$(PREC)"), "");
+    mf_require_free_mf_st(&h);
+    unsetenv("PREC");
+}
+
 TEST_F(parse_fixture, GnuCommandLineDefinitionsAndPredefinedMacros) {
     dir.write("GNUmakefile");
     setenv("MAKECMDGOALS", "all", 1);
