@@ -323,6 +323,20 @@ void mf_stat_inval_obj(mf_stat_cache_t *cache, const char *pn) {
     pfm_enable();
 }
 
+int mf_stat_fileutl_stat(const char *pn, struct stat *sb) {
+    char vw[1024];
+    int st = view_get_vwextpn_from_vobextpn(pn, vw, sizeof vw);
+    if (st) return st;
+    if (stat(vw, sb) == 0) return 0;
+    // A failed status is a failure, with or without a trailing separator.
+    size_t n = std::strlen(vw);
+    if (n > 1 && vw[n - 1] == '\\') {
+        vw[n - 1] = '\0';
+        if (stat(vw, sb) == 0) return 0;
+    }
+    return tbs_errno2status(errno);
+}
+
 int mf_stat_init_cached_resolve_abspn(stg_area_t area) {
     g_resolved_area = area;
     if (g_resolved) return 0;

@@ -32,6 +32,9 @@ TEST(MfStat, OneQuestionPerPathUntilInvalidated) {
     std::string longp(1024, 'a');
     EXPECT_EQ(mf_stat_obj_exists(c, longp.c_str()), 1001);
     EXPECT_EQ(view_xstat_calls - before, 4u);
+    struct stat sb;
+    EXPECT_EQ(mf_stat_fileutl_stat("Foo.c", &sb), 0);
+    EXPECT_NE(mf_stat_fileutl_stat("missing.c", &sb), 0);   // never a success
     view_vstat_t v;
     EXPECT_EQ(mf_stat_view_info(c, "Foo.c", 0, &v, nullptr, nullptr, nullptr), 1003);
     EXPECT_EQ(v.fstat.type, unsigned(VIEW_FTYPE_REG));

@@ -57,4 +57,11 @@ int view_lget_xstat_vobextpn(const char *pn, int, view_vstat_t *v, view_oid_t *v
     return view__xstat(pn, false, v, vob, view, further, replica);
 }
 
+int view_get_vwextpn_from_vobextpn(const char *pn, char *buf, size_t size) {
+    size_t n = std::strlen(pn);
+    if (n + 1 > size) return 1084;
+    std::memcpy(buf, pn, n + 1);
+    return 0;
+}
+
 }  // extern "C"

@@ -28,5 +28,9 @@ TEST(ViewXstat, TypesLinksAndMissing) {
     EXPECT_EQ(view_lget_xstat_vobextpn(d.c_str(), 1, &v, nullptr, nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(view_lget_xstat_vobextpn((f + "/sub").c_str(), 1, &v, nullptr, nullptr, nullptr, nullptr),
               VIEW_ST_NOT_FOUND);
+    char buf[8];
+    EXPECT_EQ(view_get_vwextpn_from_vobextpn("/a/b", buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "/a/b");
+    EXPECT_EQ(view_get_vwextpn_from_vobextpn("/abcdefgh", buf, sizeof buf), 1084);
     std::system((std::string("rm -rf ") + dir).c_str());
 }

@@ -14,6 +14,7 @@
 #define MMAKE_MF_STAT_H
 
 #include <stdint.h>
+#include <sys/stat.h>
 
 #include "mmake/mf.h"
 #include "view/xstat.h"
@@ -34,6 +35,8 @@ int mf_stat_view_get_xstat(const char *pn, view_vstat_t *vstat, view_oid_t *vob_
                            uint32_t *further, view_oid_t *replica_uuid);
 int mf_stat_view_lget_xstat(const char *pn, view_vstat_t *vstat, view_oid_t *vob_oid, view_oid_t *view_uuid,
                             uint32_t *further, view_oid_t *replica_uuid);
+/* File status through the view (following links); 0 or a status. */
+int mf_stat_fileutl_stat(const char *pn, struct stat *st);
 int mf_stat_kfs_is_case_sens(void);
 int mf_stat_kfs_is_case_preserving(void);
 /* 0 and *case_sens set; 1 on failure; 2 when the path's volume is unknown. */

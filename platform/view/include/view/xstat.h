@@ -10,6 +10,7 @@
 #ifndef VIEW_XSTAT_H
 #define VIEW_XSTAT_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -49,6 +50,10 @@ int view_get_xstat_vobextpn(const char *pn, int case_sens, view_vstat_t *vstat, 
 /* The same without following a final symbolic link. */
 int view_lget_xstat_vobextpn(const char *pn, int case_sens, view_vstat_t *vstat, view_oid_t *vob_oid,
                              view_oid_t *view_uuid, uint32_t *further, view_oid_t *replica_uuid);
+
+/* The view-extended form of a repository-extended path name: the same
+ * path here.  0, or 1084 when it does not fit the buffer. */
+int view_get_vwextpn_from_vobextpn(const char *pn, char *buf, size_t size);
 
 /* Test seam: counts the status questions asked of the file system. */
 extern unsigned long view_xstat_calls;
