@@ -81,6 +81,10 @@ const char *bldr_macro_lookup_next_macro(bldr_macro_table_t *table, uint64_t *cu
 int bldr_macro_insert_gnu_scoped_macro_list(list_handle_t list, bldr_macro_table_t *table, stg_area_t area,
                                             list_handle_t override_defs);
 int bldr_macro_compat_to_macro_flavor(mf_compat_variant_t variant);
+/* Computes the value a definition stores (null: store nothing) in area;
+ * 0 or the failing step's status.  A caller that defines the value and
+ * frees it (area MF_AREA_HEAP) lets a macro grown by "+=" reuse its
+ * entry's storage instead of leaving each longer copy in a parse area. */
 int bldr_macro_perform_macro_def(const mf_macro_def_t *def, list_handle_t list, int flavor, stg_area_t area,
                                  char **value, int *simple);
 
