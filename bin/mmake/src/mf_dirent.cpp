@@ -42,9 +42,14 @@ int dirent__canon(const char *pn, std::string &dir, std::string &leaf, int *case
     int st = mf_stat_path_is_in_case_sens_kfs(p.c_str(), case_sens);
     if (st == 0 && !*case_sens) dirent__fold(p);
     size_t s = p.rfind('/');
-    dir = s == std::string::npos ? "." : s == 0 ? "/" : p.substr(0, s);
-    leaf = s == std::string::npos ? p : p.substr(s + 1);
-    if (dir.empty()) dir = ".";
+    if (s == std::string::npos) {
+        dir.assign(1, '.');
+        leaf.assign(p);
+    } else {
+        if (s == 0) dir.assign(1, '/');
+        else dir.assign(p, 0, s);
+        leaf.assign(p, s + 1, std::string::npos);
+    }
     return st;
 }
 

@@ -135,9 +135,11 @@ int mf_stat_kfs_is_case_preserving(void) {
 int mf_stat_path_is_in_case_sens_kfs(const char *pn, int *case_sens) {
     *case_sens = 1;
     // The nearest existing directory of the path decides.
-    std::string dir = pn;
-    size_t slash = dir.rfind('/');
-    dir = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
+    const char *slash = std::strrchr(pn, '/');
+    std::string dir;
+    if (!slash) dir.assign(1, '.');
+    else if (slash == pn) dir.assign(1, '/');
+    else dir.assign(pn, static_cast<size_t>(slash - pn));
     try {
         if (!g_volumes) g_volumes = new std::unordered_map<std::string, int>;
         auto it = g_volumes->find(dir);
@@ -151,8 +153,8 @@ int mf_stat_path_is_in_case_sens_kfs(const char *pn, int *case_sens) {
             if (statfs(probe.c_str(), &fs) == 0) break;
             if (errno != ENOENT && errno != ENOTDIR) return 1;
             size_t s = probe.rfind('/');
-            if (s == std::string::npos) probe = ".";
-            else if (s == 0) probe = "/";
+            if (s == std::string::npos) probe.assign(1, '.');
+            else if (s == 0) probe.assign(1, '/');
             else probe.resize(s);
             if (probe == "." || probe == "/") {
                 if (statfs(probe.c_str(), &fs) != 0) return 1;
