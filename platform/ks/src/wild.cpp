@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ks/stg.h"
@@ -86,22 +87,23 @@ int fileutl_abspn(const char *path, char *buf, size_t size) {
         full += '/';
     }
     full += path;
-    std::vector<std::string> parts;
+    // Components are folded in place: "." dropped, ".." removes the last.
+    std::string out;
     size_t i = 0;
     while (i < full.size()) {
         size_t j = full.find('/', i);
         if (j == std::string::npos) j = full.size();
-        std::string c = full.substr(i, j - i);
+        std::string_view c(full.data() + i, j - i);
         if (c == "..") {
-            if (!parts.empty()) parts.pop_back();
+            size_t cut = out.rfind('/');
+            out.resize(cut == std::string::npos ? 0 : cut);
         } else if (!c.empty() && c != ".") {
-            parts.push_back(c);
+            out.push_back('/');
+            out.append(c.data(), c.size());
         }
         i = j + 1;
     }
-    std::string out;
-    for (auto &p : parts) out += "/" + p;
-    if (out.empty()) out = "/";
+    if (out.empty()) out.push_back('/');
     if (out.size() + 1 > size) {
         errno = ERANGE;
         return -1;
