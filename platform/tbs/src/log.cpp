@@ -73,6 +73,13 @@ struct catalog_texts {
             texts[i] = kUnused;
             numbers[i] = static_cast<uint16_t>(i + 1);
         }
+        texts[TBS_MSG_NEWLINE] = "\n";
+        texts[TBS_MSG_OPT_ERROR] = "%s\n";
+        texts[TBS_MSG_OPT_VALUE] = "The option needs a value\n";
+        texts[TBS_MSG_NO_LIST] = "Unable to create a list\n";
+        texts[TBS_MSG_NO_HASH] = "Unable to create a hash table\n";
+        texts[TBS_MSG_HASH_LEFT] = "Unable to delete a hash table\n";
+        texts[TBS_MSG_AREA_LEFT] = "Unable to delete a storage area\n";
         texts[TBS_MSG_OPEN] = "Unable to open \"%s\": %s\n";
         texts[TBS_MSG_CLOSE] = "Unable to close \"%s\": %s\n";
         texts[TBS_MSG_READ] = "Unable to read \"%s\": %s\n";

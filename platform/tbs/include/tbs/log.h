@@ -51,6 +51,9 @@ int tbs_errno2status(int errnum);
 /* The basic-services message catalog (library "tbs", catalog "tbs"),
  * printed through imsg_print_shared.  Indexes: */
 enum {
+    TBS_MSG_NEWLINE = 1,       /* no arguments: a newline */
+    TBS_MSG_OPT_ERROR = 2,     /* option-parser error text */
+    TBS_MSG_OPT_VALUE = 15,    /* no arguments; follows an option without its value */
     TBS_MSG_OPEN = 18,         /* path, system text */
     TBS_MSG_CLOSE = 19,        /* path, system text */
     TBS_MSG_READ = 20,         /* path, system text */
@@ -61,6 +64,10 @@ enum {
     TBS_MSG_INTERNAL = 34,     /* source unit, line */
     TBS_MSG_INT_ERROR = 35,    /* no arguments; the text of internal-error log records */
     TBS_MSG_NO_MEMORY = 39,    /* no arguments */
+    TBS_MSG_NO_LIST = 41,      /* no arguments */
+    TBS_MSG_NO_HASH = 42,      /* no arguments */
+    TBS_MSG_HASH_LEFT = 43,    /* no arguments */
+    TBS_MSG_AREA_LEFT = 44,    /* no arguments */
     TBS_MSG_PATH_LONG = 45,    /* no arguments */
     TBS_MSG_CALL_FAILED = 46,  /* operation, status text */
     TBS_MSG_PATTERN = 72,      /* pattern */

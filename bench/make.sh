@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# The make engine's macro tables and expansion against GNU make on seeded
+# inputs: wall time and peak memory side by side, and the expansion of
+# both compared.  mfdump (--defs, --expand) against make -r -R -n with
+# $(info ...) in the same run.
+#
+# Usage: TOLVANE_BIN=<build>/bin bench/make.sh
+#   BENCH_MAKE_SCALES   definition counts (default "10000 100000"); appends
+#                       to one macro are a tenth, value words the same count
+#   BENCH_MAKE_KEEP     keep the work directory when set
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+bin=${TOLVANE_BIN:?set TOLVANE_BIN to the build bin directory}
+mfdump=$bin/mfdump
+gen=$here/make/gen.py
+scales=${BENCH_MAKE_SCALES:-"10000 100000"}
+for tool in make python3 /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "bench make: $tool is missing" >&2; exit 1; }
+done
+[ -x "$mfdump" ] || { echo "bench make: $mfdump is not built" >&2; exit 1; }
+work=$(mktemp -d "${TMPDIR:-/tmp}/bench-make.XXXXXX")
+[ -n "${BENCH_MAKE_KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+touch Makefile
+mkdir -p etc && touch etc/builtin.mk
+export TOLVANE_HOME=$work TVANE_MK_BUILTINS=$work/etc
+unset MAKEFLAGS TVANE_MAKEFLAGS
+failures=0
+
+# measure OUT command...: best wall time of three runs and the largest peak
+# memory, as "secs kb".
+measure() {
+  local out=$1; shift
+  local best="" peak=0
+  for _ in 1 2 3; do
+    /usr/bin/time -f "%e %M" -o "$work/time" "$@" >"$out" 2>"$work/err" ||
+      echo "bench make: $* failed: $(head -3 "$work/err")" >&2
+    read -r secs kb < <(tail -1 "$work/time")
+    if [ -z "$best" ] || awk "BEGIN{exit !($secs < $best)}"; then best=$secs; fi
+    [ "$kb" -gt "$peak" ] && peak=$kb
+  done
+  echo "$best $peak"
+}
+
+printf '%-10s %8s | %8s %8s %6s | %8s %8s | %s\n' case n "mf s" "make s" ratio "mf MB" "make MB" same
+row() {  # case n mfout makeout mf-measure make-measure
+  local name=$1 n=$2 a=$3 b=$4
+  read -r ms mk <<<"$5"
+  read -r gs gk <<<"$6"
+  local ratio same=yes
+  ratio=$(awk "BEGIN{ if ($gs > 0) printf \"%.2f\", $ms / $gs; else print \"-\" }")
+  cmp -s <(tail -1 "$a") <(head -1 "$b") || { same=NO; failures=$((failures + 1)); }
+  printf '%-10s %8s | %8s %8s %6s | %8.1f %8.1f | %s\n' "$name" "$n" "$ms" "$gs" "$ratio" \
+    "$(awk "BEGIN{print $mk/1024}")" "$(awk "BEGIN{print $gk/1024}")" "$same"
+}
+
+for n in $scales; do
+  python3 "$gen" defs "$n" $((n / 10)) 1 defs || exit 1
+  expand='$(APP) $(V'$((n - 1))')'
+  m1=$(measure mf.out "$mfdump" --no-tables --defs defs.defs --expand "$expand")
+  m2=$(measure mk.out make -r -R -n -f defs.mk EXPAND_CASE="$expand")
+  row defs "$n" mf.out mk.out "$m1" "$m2"
+
+  python3 "$gen" words "$n" 2 words || exit 1
+  for pat in '$(X:.c=.o)' '$(X:%.c=obj/%.o)'; do
+    m1=$(measure mf.out "$mfdump" --no-tables --defs words.defs --expand "$pat")
+    m2=$(measure mk.out make -r -R -n -f words.mk EXPAND_CASE="$pat")
+    row "subst" "$n" mf.out mk.out "$m1" "$m2"
+  done
+done
+[ "$failures" -eq 0 ] || { echo "bench make: $failures expansions differ from GNU make" >&2; exit 1; }

@@ -1,0 +1,169 @@
+// mf_msgs.cpp - the message catalogs of the make engine's modules.  Each
+// catalog is named after its module's path under "mmake_bin"; entries no
+// code prints are kept so that indexes match the catalog numbering.
+
+#include "mf_int.h"
+
+namespace {
+
+imsg_catalog_t mf__catalog(const char *name, uint16_t facility, const char *const *texts, uint16_t count) {
+    return imsg_catalog_t{"mmake_bin", name, facility, count, texts, nullptr};
+}
+
+const char *const kMf[] = {
+    "Null makefile symbol table handle\n",
+    "Null target handle\n",
+    "Malformed macro definition \"%s\"\n",
+    "# --- Active make-related environment variables ---\n",
+    "#\t%s=%s\n",
+};
+
+const char *const kMfc[] = {
+    "Unable to build \"%s\".\n",
+    "Malformed macro definition \"%s\"\n",
+    "Unable to connect to view server for \"%s\"\n",
+    "Value of environment variable \"%s\" is too long\n",
+    "Unable to initialize macro table\n",
+    "The following options specs will be parsed:\n",
+    "Unable to parse options specifications\n",
+    "No target description file\n",
+    "Done parsing target descriptions\n",
+    "The following description files will be parsed:\n",
+    "Unable to release target symbol table\n",
+    "Unable to cleanup builder macro definition table\n",
+    "Unable to cleanup makefile I/O\n",
+    "Null macro table\n",
+    "Unable to determine user name to find personal build options spec\n",
+    "Unable to get password entry for home directory to find personal build options spec\n",
+    "Unable to determine existence of build options spec \"%s\" - %s\n",
+    "mfc_init_parse_params: New MAKEFLAGS: \"%s\"\n",
+    "mfc_init_parse_params: New MAKEARGS: \"%s\"\n",
+    "mfc_init_parse: New TOLVANE_BLD_OPTIONS_SPECS: \"%s\"\n",
+    "Combined length of alternate build options spec pathnames exceeds implementation limit of %d characters\n",
+    "Build options spec pathnames: \"%s\"\n",
+    "Unable to resolve build options spec pathname \"%s\" - %s\n",
+    "BOS file not found: %s\n",
+};
+
+const char *const kMfUtl[] = {
+    "Shell Command is : %s\n",
+    "Cmd exit status = %d, errno = %d\n",
+    "Unable to putenv \"%s\"\n",
+    "Null macro name - unable to putenv\n",
+    "Unable to check existence of \"%s\" - %s\n",
+};
+
+const char *const kMfInit[] = {
+    "Unable to access builtin makefile \"%s\" - %s\n",
+};
+
+const char *const kMfParser[] = {
+    "File \"%s\", line %d\n",
+    "", "", "", "", "",
+    "Invalid makefile compatibility variant (%ld)\n",
+};
+
+const char *const kTolvmake[] = {
+    "%s (%s)\n",
+    "Usage: tolvmake [-f makefile]... [-ukinservwdpqcUNR]\n"
+    "                 [-J num] [-B bldhost-file]\n"
+    "                 [-C compat_mode] [-V | -M] [-O | -T | -F]\n"
+    "                 [-A BOS-file]... [macro=value...] [target-name...]\n",
+    "cl_getopt returned unexpected value \"%c\"\n",
+    "Null cl handle returned from cl_parse_argv\n",
+    "Unrecognized compatibility directive \"%s\"\n",
+    "-I/--include-dir are only valid in certain compatibility modes\n",
+    "The -%c option is not supported on this platform - ignoring it...\n",
+    "Invalid -J argument: \"%s\"\n",
+    "",
+    "",
+    "The -q option is not supported with -J\n",
+    "-b/--no-builtin-variables is only valid in GNU-compat mode\n",
+    "Bad MAKEFLAGS EV",
+    "Malformed makeflags string %s - ignored\n",
+    "Cannot copy makeflags; EV value too long\n",
+    "Command-line flags O, F, and T are mutually exclusive\n",
+    "Bad option (%s)\n",
+    "",
+    "Option \"%s\" requires argument\n",
+    "unknown debug level specification '%s'.  Stop.\n",
+    "--directory is only valid in GNU-compat mode\n",
+    "",
+    "Command-line flag: %s\n",
+    "Makeflags flag: %s\n",
+    "New argv[%d]: %s\n",
+    "",
+    "(This option requires an installed brkd server.)\n",
+    "The %s compatibility mode has been obsoleted.  The %s mode is being used instead.\n",
+};
+
+const char *const kBldrMacro[] = {
+    "Macro expansion with no ending delimiter: \"%s\"\n",
+    "Mismatched macro delimiters: \"%s\"\n",
+    "Macro name exceeded length of supplied buffer (%d bytes)\n\t\"%s\"\n",
+    "Malformed macro expansion: \"%s\"\n",
+    "Macro pattern string exceeded length of supplied buffer (%d bytes)\n\t\"%s\"\n",
+    "Macro derivation string exceeded length of supplied buffer (%d bytes)\n\t\"%s\"\n",
+    "Macro expansion with no starting delimiter: \"%s\"\n",
+    "Evaluated macro \"%s\" - undefined. Expanded to null string.\n",
+    "Evaluated macro \"%s\", value: \"%s\"\n",
+    "Macro value exceeds length of supplied buffer (%lu bytes)\n",
+    "Defined macro \"%s\" with value \"%s\" in table %lu\n",
+    "Found macro \"%s\" with value \"%s\" in table %lu\n",
+    "Did not find macro \"%s\" in table %lu\n",
+    "\"$(%s:%s=%s)\" = \"%s\"\n",
+    "Expanded macro \"%s\" with EV value \"%s\"\n",
+    "Expanded macros in: \"%s\"\n",
+    "Result: \"%s\"\n",
+    "Circular definition for macro \"%s\".\n",
+    "Executing macro expansion shell command:\n\t\"%s\"\n",
+    "Result of shell command:\n\t\"%s\"\n",
+    "Macro recurse depth is %d\n",
+    "Command \"%s\" returned status %d\n",
+    "Malformed macro name \"%s\" in macro expansion \"%s\"\n",
+    "Value of expansion function \"%s\" exceeds length of supplied buffer (%d bytes)\n\t\"%s\"\n",
+    "Expansion function \"%s\" not implemented.\n",
+    "Non-numeric %s argument to \"%s\" function: %s.\n",
+    "Insufficient arguments to function \"%s\".\n",
+    "Null definition for special macro \"%s\".\n",
+    "undefined variable `%s'.\n",
+};
+
+const char *const kBldrOpts[] = {
+    "Unable to add macro \"%s\" to environment variable list\n",
+    "Null target list illegal\n",
+    "\001\0011BProcessing build options from:\001\0010B\n",
+    "Options definitions exceeded maximum size\n",
+    "Macro %s - length of macro value longer than internal limit: %s\n",
+    "Could not expand macro %s value %s\n",
+    "Malformed EV def \"%s\"\n",
+    "Hashed mf filename %s against mfs filename %s\n",
+    "Mf filename %s already hashed against mfs filename %s\n",
+    "Found hashed mf name %s for mfs name %s\n",
+    "Environment variable \"%s...\":  name too long.  Ignoring.\n",
+};
+
+const char *const kBexecExec[] = {
+    "", "", "", "", "", "", "", "", "", "", "",
+    "Malformed build script\n",
+};
+
+#define MF_CAT(fn, name, fac, arr)                                                                  \
+    const imsg_catalog_t *fn(void) {                                                                \
+        static const imsg_catalog_t c = mf__catalog(name, fac, arr, sizeof arr / sizeof arr[0]);    \
+        return &c;                                                                                  \
+    }
+
+}  // namespace
+
+extern "C" {
+MF_CAT(_mf_mmake_msg_table_adr, "mf", 70, kMf)
+MF_CAT(_mfc_mmake_msg_table_adr, "mf/mfc", 71, kMfc)
+MF_CAT(_mf_utl_mmake_msg_table_adr, "mf/mf_utl", 72, kMfUtl)
+MF_CAT(_mf_init_mmake_msg_table_adr, "mf/mf_init", 73, kMfInit)
+MF_CAT(_mf_parser_mmake_msg_table_adr, "mf/mf_parser", 75, kMfParser)
+MF_CAT(_tolvmake_mmake_msg_table_adr, "tolvmake", 76, kTolvmake)
+MF_CAT(_bldr_macro_mmake_msg_table_adr, "mf/bldr_macro", 74, kBldrMacro)
+MF_CAT(_bldr_opts_mmake_msg_table_adr, "mf/bldr_opts", 77, kBldrOpts)
+MF_CAT(_bexec_exec_mmake_msg_table_adr, "bld/bexec_exec", 78, kBexecExec)
+}

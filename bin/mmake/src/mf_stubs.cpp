@@ -1,0 +1,49 @@
+// mf_stubs.cpp - temporary stubs of entry points whose modules come later:
+// the built-in make functions, the target table's parse driver, the
+// options-spec grammar and the lexer support's expansion note.  Each
+// answers as its module does when it has nothing to do, and is removed by
+// the change that builds the module.
+
+#include "mf_int.h"
+#include "mmake/bldr_opts.h"
+
+int mf_tgt_java_audits = 0;
+int mf_building_java_tgts = 0;
+
+// Stub: no built-in functions yet, so every "$(name args)" is a macro.
+const bldr_macro_efunc_t *bldr_macro_efunc_lookup(const char *, size_t) { return nullptr; }
+
+int bldr_macro_efunc_apply(const bldr_macro_efunc_t *, const char *, list_handle_t, int, mf_flex_string_t **) {
+    return MF_ST_ERROR;
+}
+
+void mf_lex_set_mf_expanded_simply_expanded_macro(int) {}
+
+// Stub of the parse driver: the makefiles are not read yet, so the target
+// table is empty.
+struct mf_tgt_table {
+    int empty;
+};
+
+mf_tgt_table_t *mf_tgt_parse_mf(mf_parse_record_t *, int *status) {
+    *status = 0;
+    auto *t = static_cast<mf_tgt_table_t *>(stg_malloc(sizeof(mf_tgt_table_t)));
+    if (t) t->empty = 1;
+    else *status = MF_ST_ERROR;
+    return t;
+}
+
+void mf_tgt_free_table(mf_tgt_table_t **table) {
+    if (!table) return;
+    stg_free(*table);
+    *table = nullptr;
+}
+
+// Stub of the options-spec grammar: specs are found and reported, but not
+// read yet, so a parse that has one to read fails.
+int bldr_opts_spec_parse(list_handle_t specs) {
+    if (list_count(specs) == 0) return 0;
+    imsg_print_shared(IMSG_ERROR, "mf/bldr_opts", nullptr, -1, "no spec read: %s\n",
+                      static_cast<const char *>(list_nth(specs, 0)));
+    return MF_ST_ERROR;
+}

@@ -1,0 +1,177 @@
+// mfdump - developer view of the make engine's front end.
+//
+//   mfdump [--expand TEXT]... [--defs FILE] [--no-tables] [--] [make arguments...]
+//
+// Parses the make arguments as the make program does (options, MAKEFLAGS,
+// the environment), runs the options-spec parse and the makefile parse,
+// and prints the variant, both MAKEFLAGS texts, every macro table (origin
+// word, name, value, simple flag) in lookup order and the record of the
+// environment variables read.  --defs applies a file of makefile-style
+// definitions ("N=V", "N+=V", "N:=V", "N?=V", "N!=CMD"), one per line, to
+// the makefile table; --expand prints TEXT expanded through the tables.
+// Exit status: 0, or 2 on a failure (after its messages).
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ks/imsg.h"
+#include "mmake/bldr_macro.h"
+#include "mmake/bldr_opts.h"
+#include "mmake/mf.h"
+#include "mmake/mf_cmd_line.h"
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr, "usage: mfdump [--expand TEXT]... [--defs FILE] [--no-tables] [--] [make arguments...]\n");
+    return 2;
+}
+
+bldr_macro_table_t *makefile_table(list_handle_t tables) {
+    for (size_t i = 0; i < list_count(tables); ++i) {
+        auto *t = static_cast<bldr_macro_table_t *>(list_nth(tables, i));
+        if (t->origin == BLDR_MACRO_ORIGIN_FILE && i + 1 < list_count(tables)) {
+            // The options-spec table comes first; the makefile table is the
+            // next table of origin "file".
+            for (size_t k = i + 1; k < list_count(tables); ++k) {
+                auto *u = static_cast<bldr_macro_table_t *>(list_nth(tables, k));
+                if (u->origin == BLDR_MACRO_ORIGIN_FILE) return u;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// Applies one definition line; false after a message.
+bool apply_def(std::string &line, list_handle_t tables, bldr_macro_table_t *mf, int flavor) {
+    size_t eq = line.find('=');
+    if (eq == std::string::npos || eq == 0) {
+        std::fprintf(stderr, "mfdump: malformed definition \"%s\"\n", line.c_str());
+        return false;
+    }
+    long kind = MF_MACDEF_PLAIN;
+    size_t name_end = eq;
+    char op = line[eq - 1];
+    if (op == '+') kind = MF_MACDEF_APPEND;
+    else if (op == ':') kind = flavor == BLDR_MACRO_FLAVOR_GNU ? MF_MACDEF_GNU_SIMPLE : MF_MACDEF_BSD_IMMEDIATE;
+    else if (op == '?') kind = MF_MACDEF_COND;
+    else if (op == '!') kind = MF_MACDEF_SHELL;
+    if (kind != MF_MACDEF_PLAIN) --name_end;
+    std::string name = line.substr(0, name_end);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
+    size_t vb = line.find_first_not_of(" \t", eq + 1);
+    line.erase(0, vb == std::string::npos ? line.size() : vb);
+    std::string &value = line;
+    if (kind == MF_MACDEF_PLAIN) {
+        bldr_macro_define(mf, name.c_str(), value.c_str(), 0);
+        return true;
+    }
+    mf_macro_def_t d{name.data(), value.data(), kind};
+    char *out = nullptr;
+    int simple = 0;
+    if (bldr_macro_perform_macro_def(&d, tables, flavor, MF_AREA_HEAP, &out, &simple) != 0) return false;
+    if (out) {
+        bldr_macro_define(mf, name.c_str(), out, simple);
+        std::free(out);
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    imsg_set_app_name("mfdump");
+    std::vector<std::string> expands;
+    std::string defs_file;
+    bool tables_out = true;
+    int i = 1;
+    for (; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--expand" && i + 1 < argc) expands.push_back(argv[++i]);
+        else if (a == "--defs" && i + 1 < argc) defs_file = argv[++i];
+        else if (a == "--no-tables") tables_out = false;
+        else if (a == "--") { ++i; break; }
+        else if (a == "--help") return usage();
+        else break;
+    }
+    std::vector<char *> margv;
+    static char prog[] = "tolvmake";
+    margv.push_back(prog);
+    for (; i < argc; ++i) margv.push_back(argv[i]);
+    margv.push_back(nullptr);
+
+    mf_initialize_getenv();
+    stg_area_t area = stg_create_area(0);
+    mf_cmd_line_opts_t o;
+    int st = mf_parse_cmd_line_and_evs(static_cast<int>(margv.size() - 1), margv.data(), area, &o);
+    if (st != 0) {
+        stg_free_area(area);
+        mf_finalize_getenv();
+        return 2;
+    }
+    if (o.build_session) {
+        std::printf("build session\n");
+        stg_free_area(area);
+        mf_finalize_getenv();
+        return 0;
+    }
+    std::printf("variant: %s (%lu)\n", mf_compat_variant_name(o.variant), o.variant);
+    const char *tm = std::getenv("TVANE_MAKEFLAGS"), *m = std::getenv("MAKEFLAGS");
+    std::printf("TVANE_MAKEFLAGS: %s\n", tm ? tm : "(unset)");
+    std::printf("MAKEFLAGS: %s\n", m ? m : "(unset)");
+
+    mf_st_handle_t *h = nullptr;
+    st = mf_parse_bos(o.makefiles, o.bos_specs, o.macro_defs, static_cast<int>(o.no_default_bos), o.variant, &h);
+    if (st == 0)
+        st = mf_parse_ext(o.makefiles, o.macro_defs, o.program, 0, o.inc_dirs, o.goals, 0, o.variant, &h);
+    int rc = 0;
+    if (st != 0) {
+        rc = 2;
+    } else {
+        int flavor = bldr_macro_compat_to_macro_flavor(h->variant);
+        if (!defs_file.empty()) {
+            std::ifstream in(defs_file);
+            if (!in) {
+                std::fprintf(stderr, "mfdump: cannot read %s\n", defs_file.c_str());
+                rc = 2;
+            }
+            bldr_macro_table_t *mf = makefile_table(h->macro_tables);
+            std::string line;
+            while (rc == 0 && mf && std::getline(in, line))
+                if (!line.empty() && line[0] != '#' && !apply_def(line, h->macro_tables, mf, flavor)) rc = 2;
+        }
+        if (tables_out) {
+            for (size_t t = 0; t < list_count(h->macro_tables); ++t) {
+                auto *tab = static_cast<bldr_macro_table_t *>(list_nth(h->macro_tables, t));
+                std::printf("table %zu: %s\n", t, bldr_macro_origin_word(tab->origin));
+                uint64_t cur = 0;
+                std::vector<char> name(65536);
+                const char *v;
+                while ((v = bldr_macro_lookup_next_macro(tab, &cur, name.size(), name.data())) != nullptr) {
+                    int simple = 0;
+                    bldr_macro_lookup_in_table(tab, name.data(), &simple);
+                    std::printf("%s\t%s\t%s\t%d\n", bldr_macro_origin_word(tab->origin), name.data(), v, simple);
+                }
+            }
+        }
+        for (const std::string &e : expands) {
+            char *res = nullptr;
+            if (mf_macro_expand_str(h, e.c_str(), MF_AREA_HEAP, &res) != 0) {
+                rc = 2;
+                continue;
+            }
+            std::printf("%s\n", res);
+            std::free(res);
+        }
+    }
+    std::fflush(stdout);
+    mf_printenv();
+    mf_require_free_mf_st(&h);
+    mf_finalize_getenv();
+    stg_free_area(area);
+    return rc;
+}
