@@ -18,13 +18,13 @@ const uint32_t kPrimes[] = {509,      1021,     2039,     4093,     8191,     16
                             32749,    65521,    131071,   262139,   524287,   1048573,
                             2097143,  4194301,  8388593,  16777213, 33554393, 67108859};
 
-// One class of B: its representative and its positions (a slice of the
-// shared, class-grouped position array, ascending).
+// One class of B: its representative (a B position) and the head of its
+// occurrences, kept ascending through the occurrence array.
 struct ClassRec {
-    const Qtl_Element *rep;
-    int32_t next;    // next class in the same bucket, -1 at the end
-    int32_t first;   // slice start in the position array
-    int32_t count;
+    int32_t rep;
+    uint32_t hash;  // the representative's hash
+    int32_t next;   // next class in the same bucket, -1 at the end
+    int32_t head;   // first (smallest) B position of the class
 };
 
 // A candidate: the pair (a, b) and the candidate it extends.
@@ -36,6 +36,7 @@ struct Cand {
 
 class CandPool {
 public:
+    explicit CandPool(size_t expect) { c_.reserve(expect); }
     int32_t make(int32_t a, int32_t b, int32_t link) {
         int32_t id;
         if (!free_.empty()) {
@@ -114,14 +115,20 @@ void Qtl_Longest_Common_Subseq::run_compute() {
         return;
     }
 
-    // Classes of B, scanned from its end; class_of[j] is B position j's class.
+    // Classes of B, scanned from its end, so pushing each position at the
+    // front of its class leaves every occurrence list ascending.
     const uint32_t nbuckets = bucket_count(nb);
     std::vector<int32_t> bucket(nbuckets, -1);
     std::vector<ClassRec> classes;
-    std::vector<int32_t> class_of(static_cast<size_t>(nb) + 1, -1);
+    classes.reserve(static_cast<size_t>(nb));
+    std::vector<int32_t> occ_next(static_cast<size_t>(nb) + 1, 0);   // 0 ends a list
     auto find_class = [&](const Qtl_Element *e, uint32_t h) -> int32_t {
-        for (int32_t c = bucket[h]; c >= 0; c = classes[static_cast<size_t>(c)].next)
-            if (equal(classes[static_cast<size_t>(c)].rep, e, 0)) return c;
+        // Equal elements have equal hashes, so a class whose hash differs is
+        // passed over without asking the (costlier) equality test.
+        for (int32_t c = bucket[h]; c >= 0; c = classes[static_cast<size_t>(c)].next) {
+            const ClassRec &r = classes[static_cast<size_t>(c)];
+            if (r.hash == e->hash && equal(seq_b->element_at(r.rep - 1), e, 0)) return c;
+        }
         return -1;
     };
     for (int32_t j = nb; j >= 1; --j) {
@@ -131,46 +138,40 @@ void Qtl_Longest_Common_Subseq::run_compute() {
         int32_t c = find_class(e, h);
         if (c < 0) {
             c = static_cast<int32_t>(classes.size());
-            classes.push_back({e, bucket[h], 0, 0});
+            classes.push_back({j, e->hash, bucket[h], 0});
             bucket[h] = c;
         }
-        class_of[static_cast<size_t>(j)] = c;
-        ++classes[static_cast<size_t>(c)].count;
+        occ_next[static_cast<size_t>(j)] = classes[static_cast<size_t>(c)].head;
+        classes[static_cast<size_t>(c)].head = j;
     }
-    // Group the positions by class, ascending within each class.
-    {
-        int32_t at = 0;
-        for (ClassRec &c : classes) {
-            c.first = at;
-            at += c.count;
-            c.count = 0;
-        }
-    }
-    std::vector<int32_t> positions(static_cast<size_t>(nb));
-    for (int32_t j = 1; j <= nb; ++j) {
-        const int32_t c = class_of[static_cast<size_t>(j)];
-        if (c < 0) continue;
-        ClassRec &r = classes[static_cast<size_t>(c)];
-        positions[static_cast<size_t>(r.first + r.count++)] = j;
-    }
-    std::vector<int32_t>().swap(class_of);
 
     // Threshold array: tb[k] the B position of the candidate tc[k]; tb[0]
     // is the sentinel 0.
+    // Sized once: K never exceeds the shorter sequence.
+    const size_t shorter = static_cast<size_t>(std::min(na, nb));
     std::vector<int32_t> tb(1, 0), tc(1, -1);
-    CandPool pool;
+    tb.reserve(shorter + 1);
+    tc.reserve(shorter + 1);
+    std::vector<int32_t> row;   // one class's positions, ascending
+    CandPool pool(shorter + 1);
     for (int32_t i = 1; i <= na; ++i) {
         const Qtl_Element *e = seq_a->element_at(i - 1);
         if (!e || e->weight == 0) continue;
         const int32_t c = find_class(e, e->hash % nbuckets);
         if (c < 0) continue;
-        const ClassRec &r = classes[static_cast<size_t>(c)];
+        row.clear();
+        for (int32_t j = classes[static_cast<size_t>(c)].head; j; j = occ_next[static_cast<size_t>(j)])
+            row.push_back(j);
         int32_t hi = static_cast<int32_t>(tb.size());   // levels 1..hi to search
-        for (int32_t p = r.first + r.count - 1; p >= r.first; --p) {
-            const int32_t j = positions[static_cast<size_t>(p)];
-            // Smallest k in 1..K+1 with tb[k] >= j (tb[K+1] is infinite).
-            auto it = std::lower_bound(tb.begin() + 1, tb.begin() + hi, j);
-            const int32_t k = static_cast<int32_t>(it - tb.begin());
+        for (size_t p = row.size(); p-- > 0;) {
+            const int32_t j = row[p];
+            // Smallest k in 1..K+1 with tb[k] >= j (tb[K+1] is infinite);
+            // similar sequences mostly extend the top level.
+            int32_t k;
+            if (tb[static_cast<size_t>(hi - 1)] < j)
+                k = hi;
+            else
+                k = static_cast<int32_t>(std::lower_bound(tb.begin() + 1, tb.begin() + hi, j) - tb.begin());
             hi = k;   // smaller j never lands above this level
             if (k < static_cast<int32_t>(tb.size()) && tb[static_cast<size_t>(k)] == j)
                 continue;   // this occurrence already holds level k
@@ -178,7 +179,6 @@ void Qtl_Longest_Common_Subseq::run_compute() {
             if (k == static_cast<int32_t>(tb.size())) {
                 tb.push_back(j);
                 tc.push_back(cand);
-                hi = k;
             } else {
                 pool.release(tc[static_cast<size_t>(k)]);
                 tb[static_cast<size_t>(k)] = j;

@@ -222,8 +222,8 @@ struct AsciiActions {
         std::memset(act, 0, sizeof act);
         if (specials && st.named_references)
             for (char c : {'\'', '"', '&', '<', '>'}) act[static_cast<unsigned char>(c)] = 1;
-        if (st.line_ending == 0) act['\n'] = 2;
-        if (st.line_ending == 1) act['\r'] = 3;
+        if (st.line_ending == 0) act[static_cast<unsigned char>('\n')] = 2;
+        if (st.line_ending == 1) act[static_cast<unsigned char>('\r')] = 3;
     }
 };
 
@@ -280,11 +280,13 @@ void encode_bytes(const char16_t *s, size_t n, int kind, CByteBuffer &buf) {
     const AsciiActions a(st, true);
     const unsigned limit = kind == XMLC_ENC_US_ASCII ? 127 : 255;
     size_t o = 0;
-    for (size_t start = 0; start < n; start += kBlock) {
-        const size_t end = std::min(n, start + kBlock);
-        buf.grow(o + (end - start) * kMaxPerUnit + 1);
+    // A pair at a block's end takes its low half from the next block, so
+    // the position carries over from block to block.
+    for (size_t i = 0; i < n;) {
+        const size_t end = std::min(n, i + kBlock);
+        buf.grow(o + (end - i) * kMaxPerUnit + 1);
         char *out = buf.data();
-        for (size_t i = start; i < end; ++i) {
+        for (; i < end; ++i) {
             const char16_t u = s[i];
             if (u < 128) {
                 switch (a.act[u]) {

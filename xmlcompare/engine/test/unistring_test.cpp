@@ -175,6 +175,15 @@ TEST_F(UniStringTest, AnsiCodePageThroughIconv) {
     EXPECT_THROW(s.textout(), CErrorFatal);
 }
 
+TEST_F(UniStringTest, PairAcrossTheConverterBlockIsWrittenOnce) {
+    for (size_t before : {4094u, 4095u, 4096u}) {
+        const std::string in = std::string(before, 'a') + "\xF0\x9F\x98\x80" + "z";
+        CUniString s(in.c_str(), 1);
+        EXPECT_EQ(out(s, 1), in) << before;
+        EXPECT_EQ(out(s, 3), std::string(before, 'a') + "&#x1f600;z") << before;
+    }
+}
+
 TEST_F(UniStringTest, EachStringConvertsItsOwnText) {
     CUniString a("first", 1), b("second", 1);
     EXPECT_EQ(out(a, 1), "first");
