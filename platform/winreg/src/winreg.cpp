@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <pwd.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -71,7 +72,10 @@ std::string user_dir() {
     const char *xdg = std::getenv("XDG_CONFIG_HOME");
     if (xdg && *xdg == '/') return std::string(xdg) + "/tolvane";
     const char *home = std::getenv("HOME");
-    return std::string(home && *home ? home : "/tmp") + "/.config/tolvane";
+    if (home && *home == '/') return std::string(home) + "/.config/tolvane";
+    // Without HOME the account's home directory, never a shared folder.
+    const struct passwd *pw = getpwuid(getuid());
+    return std::string(pw && pw->pw_dir ? pw->pw_dir : "/nonexistent") + "/.config/tolvane";
 }
 
 std::string user_file() { return user_dir() + "/user-registry"; }
