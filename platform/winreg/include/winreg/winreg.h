@@ -1,0 +1,88 @@
+/*
+ * winreg/winreg.h - the registry stand-in: keys and values kept in a file.
+ *
+ * The calls keep the registry's names and results so that the programs that
+ * read settings through registry keys link and behave as they would against
+ * the system registry.  Only the current-user root exists so far: its keys
+ * live in one file under the user's configuration directory,
+ * $XDG_CONFIG_HOME/tolvane/user-registry (or ~/.config/tolvane/...), mode
+ * 0600.  Key names compare without regard to ASCII case, as registry keys
+ * do; value names likewise.
+ *
+ * The file is read at every call and rewritten whole (a temporary beside it,
+ * then a rename) at every change, under an exclusive lock on a companion
+ * ".lock" file, so several processes may share it and a kill never tears it.
+ * A damaged file reads as empty; the first change then moves it aside to
+ * "<file>.damaged" rather than overwrite what a person might recover.
+ *
+ * File layout (text, one record per line):
+ *   "TOLVANE-REGISTRY 1"                    first line
+ *   "K <path>"                              a key; path parts joined by '\'
+ *   "V <name> <type> <hex data>"            a value of the key above it
+ * <path> and <name> escape bytes below 0x21, above 0x7e and '%' as %XX;
+ * an empty name (the key's default value) is written as "%".
+ */
+#ifndef WINREG_WINREG_H
+#define WINREG_WINREG_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct winreg__key *HKEY;
+typedef int32_t LONG;
+typedef uint32_t DWORD;
+
+#define HKEY_CURRENT_USER ((HKEY)(uintptr_t)0x80000001u)
+
+enum {
+    ERROR_SUCCESS = 0,
+    ERROR_FILE_NOT_FOUND = 2,
+    ERROR_ACCESS_DENIED = 5,
+    ERROR_INVALID_HANDLE = 6,
+    ERROR_INVALID_PARAMETER = 87,
+    ERROR_MORE_DATA = 234
+};
+
+/* Value types. */
+enum { REG_NONE = 0, REG_SZ = 1, REG_BINARY = 3, REG_DWORD = 4 };
+
+/* Options and dispositions of RegCreateKeyExA. */
+enum { REG_OPTION_NON_VOLATILE = 0 };
+enum { REG_CREATED_NEW_KEY = 1, REG_OPENED_EXISTING_KEY = 2 };
+#define KEY_ALL_ACCESS 0xF003Fu
+#define KEY_READ 0x20019u
+
+/* Opens sub_key (parts separated by '\') below root, creating every missing
+ * part; the disposition says which happened when it is not null. */
+LONG RegCreateKeyExA(HKEY root, const char *sub_key, DWORD reserved, char *cls,
+                     DWORD options, DWORD access, void *security, HKEY *result,
+                     DWORD *disposition);
+/* Opens an existing key; ERROR_FILE_NOT_FOUND when it is absent. */
+LONG RegOpenKeyExA(HKEY root, const char *sub_key, DWORD options, DWORD access,
+                   HKEY *result);
+LONG RegCloseKey(HKEY key);
+/* Stores size bytes of data under name (null or "" is the default value). */
+LONG RegSetValueExA(HKEY key, const char *name, DWORD reserved, DWORD type,
+                    const uint8_t *data, DWORD size);
+/* Reads a value: *type and the bytes into data (room for *size bytes); *size
+ * becomes the value's size.  ERROR_MORE_DATA when it does not fit (nothing
+ * copied), ERROR_FILE_NOT_FOUND when the key or value is absent.  data may
+ * be null to ask the size only. */
+LONG RegQueryValueExA(HKEY key, const char *name, DWORD *reserved, DWORD *type,
+                      uint8_t *data, DWORD *size);
+/* Removes one value or one key with everything below it. */
+LONG RegDeleteValueA(HKEY key, const char *name);
+LONG RegDeleteKeyA(HKEY root, const char *sub_key);
+
+/* The path of the current user's registry file. */
+const char *winreg_user_file(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* WINREG_WINREG_H */

@@ -1,0 +1,128 @@
+// The current-user registry file: keys and values survive a reopen, names
+// compare without case, sizes are honoured, the file is private and a
+// damaged file reads as empty and is kept aside.
+
+#include "winreg/winreg.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class WinregTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/winreg_test.XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    static LONG set(HKEY k, const char *name, const std::string &text) {
+        return RegSetValueExA(k, name, 0, REG_SZ, reinterpret_cast<const uint8_t *>(text.c_str()),
+                              static_cast<DWORD>(text.size() + 1));
+    }
+    static std::string get(HKEY k, const char *name, LONG *rc = nullptr) {
+        uint8_t buf[260];
+        DWORD size = sizeof buf, type = 0;
+        LONG r = RegQueryValueExA(k, name, nullptr, &type, buf, &size);
+        if (rc) *rc = r;
+        return r == ERROR_SUCCESS ? std::string(reinterpret_cast<char *>(buf)) : "<none>";
+    }
+    std::string dir_;
+};
+
+TEST_F(WinregTest, KeysAndValuesPersistAndCompareWithoutCase) {
+    HKEY k = nullptr;
+    DWORD disp = 0;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Olmar\\XML Compare", 0, nullptr,
+                              REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &k, &disp),
+              ERROR_SUCCESS);
+    EXPECT_EQ(disp, (DWORD)REG_CREATED_NEW_KEY);
+    EXPECT_EQ(set(k, "Geometry", "1 2 3 4"), ERROR_SUCCESS);
+    EXPECT_EQ(set(k, "odd name\n%", "x y"), ERROR_SUCCESS);
+    RegCloseKey(k);
+
+    HKEY again = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "software\\OLMAR\\xml compare\\", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &again, &disp),
+              ERROR_SUCCESS);
+    EXPECT_EQ(disp, (DWORD)REG_OPENED_EXISTING_KEY);
+    EXPECT_EQ(get(again, "GEOMETRY"), "1 2 3 4");
+    EXPECT_EQ(get(again, "odd name\n%"), "x y");
+    LONG rc;
+    get(again, "Missing", &rc);
+    EXPECT_EQ(rc, ERROR_FILE_NOT_FOUND);
+    RegCloseKey(again);
+
+    // The ancestors are keys of their own; a key below another opens.
+    HKEY parent = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Olmar", 0, KEY_READ, &parent),
+              ERROR_SUCCESS);
+    HKEY child = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(parent, "Xml Compare", 0, KEY_READ, &child), ERROR_SUCCESS);
+    EXPECT_EQ(get(child, "geometry"), "1 2 3 4");
+    RegCloseKey(child);
+    EXPECT_EQ(RegOpenKeyExA(parent, "Other", 0, KEY_READ, &child), ERROR_FILE_NOT_FOUND);
+
+    EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Olmar"), ERROR_SUCCESS);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Olmar\\XML Compare", 0, KEY_READ, &child),
+              ERROR_FILE_NOT_FOUND);
+    RegCloseKey(parent);
+
+    struct stat sb {};
+    ASSERT_EQ(stat(winreg_user_file(), &sb), 0);
+    EXPECT_EQ(sb.st_mode & 0777, 0600u);
+}
+
+TEST_F(WinregTest, SmallBufferGetsMoreDataAndNothingCopied) {
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "K", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                              nullptr),
+              ERROR_SUCCESS);
+    std::string longtext(300, 'z');
+    ASSERT_EQ(set(k, "Path", longtext), ERROR_SUCCESS);
+    uint8_t buf[260];
+    std::memset(buf, 'q', sizeof buf);
+    DWORD size = sizeof buf;
+    EXPECT_EQ(RegQueryValueExA(k, "Path", nullptr, nullptr, buf, &size), ERROR_MORE_DATA);
+    EXPECT_EQ(size, 301u);
+    EXPECT_EQ(buf[0], 'q');
+    EXPECT_EQ(RegDeleteValueA(k, "Path"), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteValueA(k, "Path"), ERROR_FILE_NOT_FOUND);
+    RegCloseKey(k);
+}
+
+TEST_F(WinregTest, DamagedFileReadsEmptyAndIsKeptAside) {
+    std::filesystem::create_directories(dir_ + "/tolvane");
+    const std::string file = winreg_user_file();
+    for (const char *damage : {"garbage\n", "TOLVANE-REGISTRY 1\nV a 1 41\n",
+                               "TOLVANE-REGISTRY 1\nK a\nV a 1 4\n", "TOLVANE-REGISTRY 1\nK a"}) {
+        {
+            std::ofstream(file, std::ios::trunc) << damage;
+        }
+        HKEY k = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "a", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                  &k, nullptr),
+                  ERROR_SUCCESS)
+            << damage;
+        LONG rc;
+        get(k, "a", &rc);
+        EXPECT_EQ(rc, ERROR_FILE_NOT_FOUND) << damage;
+        RegCloseKey(k);
+        std::ifstream aside(file + ".damaged");
+        std::string text((std::istreambuf_iterator<char>(aside)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text, damage);
+        std::filesystem::remove(file + ".damaged");
+    }
+}
+
+}  // namespace
