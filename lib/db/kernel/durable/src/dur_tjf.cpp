@@ -206,7 +206,11 @@ int tcf_load(dbk_dur_t *dur, std::vector<uint8_t> *buf, uint64_t *end, uint64_t 
     long m = pread_all(dur->tcf_fd, buf->data() + got, more, got);
     if (m < 0) return dbk_dur_report(-914, 226, "TCF entry (0x%08lX) hdr: errno = %d", (unsigned long)got, errno);
     got += uint64_t(m);
-    if (size_t(m) < more) buf->resize(size_t(got));
+    if (size_t(m) < more) {
+      // A short read is the end of the file: stop here.
+      buf->resize(size_t(got));
+      break;
+    }
   }
   if (version == 1) {
     *start = 13;

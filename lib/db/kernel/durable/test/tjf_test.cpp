@@ -299,3 +299,30 @@ TEST(Journal, RenameAsideNeverReplacesAnExistingFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A recorded length past the end of the file is reported and the file is read
+// to its end; the commit must neither spin nor fail.
+TEST(Journal, CheckpointLengthPastTheEndIsReportedNotLoopedOn) {
+  temp_dir dir;
+  host_options opt;
+  fake_kernel k(dir.path, opt, "u");
+  k.create_files();
+  ASSERT_EQ(workload_txn(k, 1), 0);
+  struct stat st;
+  ASSERT_EQ(stat(dir.file("tvdbk.tcf").c_str(), &st), 0);
+  int fd = open(dir.file("tvdbk.tcf").c_str(), O_WRONLY);
+  uint8_t len[4];
+  put32(len, uint32_t(st.st_size) * 2);
+  ASSERT_EQ(pwrite(fd, len, 4, 8), 4);
+  close(fd);
+  alarm(60);  // a looping read would otherwise hang the suite
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(workload_txn(k, 2), 0);
+  alarm(0);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("PXDBK0521W"), std::string::npos);
+  EXPECT_EQ(workload_check(k, 2), "");
+}
+
+}  // namespace
