@@ -86,7 +86,9 @@ int read_exact(int fd, void *buf, size_t len, uint64_t off, uint64_t size) {
 }
 
 int replay_file(dbk_dur_t *dur, int log_fd, uint64_t log_size, const log_file &lf) {
-  const std::string path = dbk_dur_resolve(dur, dur->files[size_t(lf.db_index)].name);
+  // The file table's names already carry the database directory; resolving
+  // them again would join a relative directory twice.
+  const std::string &path = dur->files[size_t(lf.db_index)].name;
   int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return dbk_dur_report(-905, 331, "open of \"%s\": errno = %d", path.c_str(), errno);
   uint64_t b = (lf.last_page + 127) / 128, w = (b + 31) / 32;

@@ -410,3 +410,30 @@ TEST(ActivityFile, CorruptSlotIsSkippedWithLine534) {
 }
 
 }  // namespace
+
+namespace {
+
+// The writer named the database by an absolute path; an opener naming it by a
+// relative one must replay the log into the same files.
+TEST(AutoRecovery, OpenerNamingTheDatabaseRelativelyReplaysIntoTheSameFiles) {
+  named_log_fixture fx('o', "commit.after_tjf_commit");
+  std::filesystem::path abs(fx.dir.path);
+  abs = abs.parent_path();  // the trailing '/' leaves an empty leaf
+  std::string cwd = std::filesystem::current_path();
+  ASSERT_EQ(chdir(abs.parent_path().c_str()), 0);
+  std::string rel = abs.filename().string() + "/";
+  int st;
+  {
+    fake_kernel k(rel, fx.opt, "opener");
+    testing::internal::CaptureStderr();
+    st = dbk_recover_log(k.dur(), fx.log.c_str());
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find(rel + rel), std::string::npos) << err;
+  }
+  ASSERT_EQ(chdir(cwd.c_str()), 0);
+  EXPECT_EQ(st, 0);
+  fake_kernel check(fx.dir.path, fx.opt, "check");
+  EXPECT_EQ(workload_check(check, 1), "");
+}
+
+}  // namespace
