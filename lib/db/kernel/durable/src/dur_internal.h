@@ -78,6 +78,13 @@ void tjf_empty_header(uint8_t out[28], uint32_t id_counter);
 // (*fd open on it), or -1 with errno set.
 int create_file_atomic(const std::string &path, const void *data, size_t len, size_t pad_to, int *fd);
 
+// The file name inside the database's "logs" directory that a log path
+// names, or "" when it names anything else.
+std::string log_leaf_of(const dbk_dur_t *dur, const std::string &path);
+// Opens `leaf` inside the database's "logs" directory, which must be a real
+// directory (never a symbolic link); neither is followed. fd or -1 (errno).
+int open_in_logs(const dbk_dur_t *dur, const std::string &leaf, int flags);
+
 // Tunable inner retry of the lock primitive (tests shorten it).
 extern int lock_inner_tries;
 extern int lock_inner_pause_ms;

@@ -50,17 +50,33 @@ std::string log_leaf(const dbk_dur_t *dur, const std::string &path) {
   return rest;
 }
 
+}  // namespace
+
+namespace dur {
+
+std::string log_leaf_of(const dbk_dur_t *dur, const std::string &path) { return log_leaf(dur, path); }
+
+int open_in_logs(const dbk_dur_t *dur, const std::string &leaf, int flags) {
+  std::string dir = dur->db_dir + "logs";
+  int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dfd < 0) return -1;
+  int fd = openat(dfd, leaf.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int e = errno;
+  close(dfd);
+  errno = e;
+  return fd;
+}
+
+}  // namespace dur
+
+namespace {
+
 int open_log_checked(const dbk_dur_t *dur, const std::string &path, int *out) {
   std::string leaf = log_leaf(dur, path);
   if (leaf.empty())
     return dbk_dur_report(-907, 687, "log \"%s\" is not inside the database's logs directory", path.c_str());
-  std::string dir = dur->db_dir + "logs";
-  int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (dfd < 0) return dbk_dur_report(-905, 328, "open of \"%s\": errno = %d", dir.c_str(), errno);
-  int fd = openat(dfd, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  int e = errno;
-  close(dfd);
-  if (fd < 0) return dbk_dur_report(-905, 328, "open of \"%s\": errno = %d", path.c_str(), e);
+  int fd = open_in_logs(dur, leaf, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return dbk_dur_report(-905, 328, "open of \"%s\": errno = %d", path.c_str(), errno);
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);

@@ -437,3 +437,45 @@ TEST(AutoRecovery, OpenerNamingTheDatabaseRelativelyReplaysIntoTheSameFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// A "logs" that is a symbolic link is refused on the writer's side too, so
+// no commit ever depends on a log that recovery would not open.
+TEST(AutoRecovery, WriterRefusesASymlinkedLogsDirectory) {
+  temp_dir dir, outside;
+  std::filesystem::remove_all(dir.file("logs"));
+  std::filesystem::create_symlink(outside.file("logs"), dir.file("logs"));
+  host_options opt;
+  opt.mode = 'o';
+  fake_kernel k(dir.path, opt, "u");
+  k.create_files();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(workload_txn(k, 1), -907);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("is not a real directory of the database"), std::string::npos) << err;
+  EXPECT_FALSE(std::filesystem::exists(outside.file("logs/u.log")));
+  EXPECT_EQ(workload_check(k, 0), "");
+}
+
+// The link made after the log was opened is caught before the commit's
+// point of no return.
+TEST(AutoRecovery, CommitRefusesALogsDirectoryReplacedByALink) {
+  temp_dir dir, outside;
+  host_options opt;
+  opt.mode = 'o';
+  fake_kernel k(dir.path, opt, "u");
+  k.create_files();
+  ASSERT_EQ(k.begin(), 0);
+  ASSERT_EQ(k.write_value(1, 2, 9), 0);
+  std::filesystem::rename(dir.file("logs"), outside.file("moved"));
+  std::filesystem::create_symlink(outside.file("moved"), dir.file("logs"));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(k.commit(), -907);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(k.dur()->commit_in_progress, 0);
+  ASSERT_EQ(k.abort(), 0);
+  EXPECT_EQ(workload_check(k, 0), "");
+}
+
+}  // namespace
