@@ -591,20 +591,26 @@ int afd__nomem()
     return 1;
 }
 
-/* Output of construct and listing: the named file or standard output. */
+/* Output of construct and listing: the named file or standard output. A
+ * regular (or new) file is written privately beside its target and renamed
+ * over it once complete, so a kill or a failure midway leaves the old file
+ * whole; other targets (a device, a pipe) are written in place. */
 struct afd__output {
     FILE *fp = nullptr;
     const char *name = afd__stdout_name;
     bool owned = false;
+    std::string target, tmp;    /* tmp empty: written in place */
 
     ~afd__output()
     {
         if (owned && fp)
             fclose(fp);
+        if (!tmp.empty())
+            unlink(tmp.c_str());
     }
 
     /* Opens path (standard output when null or empty); refuses the
-     * container itself, which opening for writing would truncate. */
+     * container itself, which would be replaced. */
     int open(const char *path, const afd_cntfile_t *container)
     {
         if (!path || !*path) {
@@ -612,12 +618,35 @@ struct afd__output {
             return 0;
         }
         struct stat out_st, in_st;
-        if (stat(path, &out_st) == 0 && fstat(fileno(container->fp), &in_st) == 0 &&
+        bool exists = stat(path, &out_st) == 0;
+        if (exists && fstat(fileno(container->fp), &in_st) == 0 &&
             out_st.st_dev == in_st.st_dev && out_st.st_ino == in_st.st_ino) {
             afd_cnt__msg(AFD_MSG_ERROR, AFD_M_OPEN, path, afd_cnt__strerror(EINVAL));
             return 1;
         }
-        fp = fopen(path, "wb");
+        struct stat link_st;
+        bool in_place = exists && (!S_ISREG(out_st.st_mode) ||
+                                   (lstat(path, &link_st) == 0 && !S_ISREG(link_st.st_mode)));
+        if (in_place) {
+            fp = fopen(path, "wb");
+        } else {
+            std::string templ = std::string(path) + ".tfdXXXXXX";
+            int fd = mkstemp(templ.data());
+            if (fd >= 0) {
+                mode_t mode = exists ? out_st.st_mode & 07777 : 0666 & ~afd__umask();
+                if (fchmod(fd, mode) != 0) { /* keep the 0600 of mkstemp */ }
+                fp = fdopen(fd, "wb");
+                if (!fp) {
+                    int e = errno;
+                    close(fd);
+                    unlink(templ.c_str());
+                    errno = e;
+                } else {
+                    tmp = templ;
+                    target = path;
+                }
+            }
+        }
         if (!fp) {
             if (errno == ENOENT)
                 return 2;
@@ -639,9 +668,22 @@ struct afd__output {
                 rc = 1;
             fp = nullptr;
         }
+        if (!rc && !tmp.empty()) {
+            if (rename(tmp.c_str(), target.c_str()) != 0)
+                rc = 1;
+            else
+                tmp.clear();
+        }
         if (rc)
             afd_cnt__msg(AFD_MSG_ERROR, AFD_M_ACCESS, name, afd_cnt__strerror(errno ? errno : EIO));
         return rc;
+    }
+
+    static mode_t afd__umask()
+    {
+        mode_t mask = umask(0);
+        umask(mask);
+        return mask;
     }
 };
 
