@@ -2,6 +2,7 @@
 // activity file: what is applied, what is refused, what is kept.
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -476,6 +477,61 @@ TEST(AutoRecovery, CommitRefusesALogsDirectoryReplacedByALink) {
   EXPECT_EQ(k.dur()->commit_in_progress, 0);
   ASSERT_EQ(k.abort(), 0);
   EXPECT_EQ(workload_check(k, 0), "");
+}
+
+}  // namespace
+
+namespace {
+
+// Damage that keeps every position inside the log: each must be refused
+// before anything is written, and the log kept for a later look.
+TEST(AutoRecovery, RefusesLogsWhosePositionsOrDescriptorsAreDamaged) {
+  named_log_fixture fx('o', "commit.after_tjf_commit");
+  std::string good = slurp(fx.dir.file(fx.log));
+  auto *g = reinterpret_cast<const uint8_t *>(good.data());
+  ASSERT_EQ(get16(g), 2u);
+  const size_t desc1 = 6 + 2 * 1027 + 24;  // file 1's descriptor
+  uint64_t index1 = get64(g + desc1 + 8);
+  ASSERT_GT(index1, 0u);
+  size_t block1 = size_t(index1) + 4;  // one bitmap word
+  auto entry_at = [&](uint64_t page) { return block1 + 8 * size_t(page - 1); };
+  ASSERT_NE(get64(g + entry_at(2)), 0u);
+  ASSERT_NE(get64(g + entry_at(3)), 0u);
+  struct damage {
+    const char *what;
+    std::function<void(uint8_t *)> apply;
+  } cases[] = {
+      {"two pages share one image", [&](uint8_t *p) { put64(p + entry_at(2), get64(p + entry_at(3))); }},
+      {"an image over the header", [&](uint8_t *p) { put64(p + entry_at(2), 8); }},
+      {"an image over an index area", [&](uint8_t *p) { put64(p + entry_at(2), index1); }},
+      {"a page past the file's last page", [&](uint8_t *p) { put64(p + desc1, 1); }},
+      {"a reserved word set", [&](uint8_t *p) { put32(p + desc1 + 20, 1); }},
+      {"a page-zero flag of 2", [&](uint8_t *p) { put32(p + desc1 + 16, 2); }},
+      {"files listed out of order", [&](uint8_t *p) {
+         std::swap_ranges(p + 6, p + 6 + 1027, p + 6 + 1027);
+       }},
+  };
+  std::string f0 = slurp(fx.dir.file("f0.db")), f1 = slurp(fx.dir.file("f1.db"));
+  for (const damage &d : cases) {
+    SCOPED_TRACE(d.what);
+    std::string bad = good;
+    d.apply(reinterpret_cast<uint8_t *>(bad.data()));
+    spill(fx.dir.file(fx.log), std::vector<uint8_t>(bad.begin(), bad.end()));
+    fake_kernel k(fx.dir.path, fx.opt, "opener");
+    testing::internal::CaptureStderr();
+    int st = dbk_recover_log(k.dur(), fx.log.c_str());
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(st, 0) << err;
+    EXPECT_TRUE(slurp(fx.dir.file("f0.db")) == f0 && slurp(fx.dir.file("f1.db")) == f1);
+    EXPECT_EQ(slurp(fx.dir.file(fx.log)), bad);
+  }
+  // The undamaged log still replays.
+  spill(fx.dir.file(fx.log), std::vector<uint8_t>(good.begin(), good.end()));
+  fake_kernel k(fx.dir.path, fx.opt, "opener");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(dbk_recover_log(k.dur(), fx.log.c_str()), 0);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(workload_check(k, 1), "");
 }
 
 }  // namespace
