@@ -62,6 +62,9 @@ enum { READ_ENTRY = 0, READ_END = 1, READ_DAMAGED = 2 };
 // readers fail on a damaged entry; tolerant ones return READ_DAMAGED after
 // printing "Ignoring remaining bytes". Returns READ_* or a negative status.
 int tjf_read_entry(int fd, uint64_t pos, uint64_t end, uint8_t *buf, bool strict, tjf_entry *e, uint64_t *next);
+// Whether a whole, valid journal entry starts after pos (below end): a
+// damaged entry followed by valid ones is damage, not a torn tail.
+bool tjf_valid_entry_after(int fd, uint64_t pos, uint64_t end);
 // Reads the checkpoint-file header: the valid end, cut to the file size.
 int tcf_read_header(dbk_dur_t *dur, uint64_t *end, uint64_t *start);
 // Reads the TCF entry at pos: its name (NUL-terminated). READ_* or status.

@@ -535,3 +535,54 @@ TEST(AutoRecovery, RefusesLogsWhosePositionsOrDescriptorsAreDamaged) {
 }
 
 }  // namespace
+
+namespace {
+
+// A changed byte in the middle is damage, not a torn tail: the roll-forward
+// fails and keeps the journal as it is instead of dropping what follows.
+TEST(RollForward, DamageWithValidEntriesAfterItIsRefusedAndKept) {
+  journal_fixture fx;
+  fake_kernel k(fx.dir.path, fx.opt, "opener");
+  k.create_files();
+  fx.write({start(7), change(7, 516, 1, "SEVEN"), files(7, {{1, 1}}), commit(7), start(8), change(8, 520, 0, "EIGHT"),
+            files(8, {{0, 0}}), commit(8)},
+           8);
+  std::string s = slurp(fx.dir.file("tvdbk.tjf"));
+  s[28 + 16 + 12 + 20] ^= 0x01;  // inside the body of 7's change entry
+  spill(fx.dir.file("tvdbk.tjf"), std::vector<uint8_t>(s.begin(), s.end()));
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(dbk_rollforward(k.dur(), 1), -925);
+  std::string err = testing::internal::GetCapturedStderr();
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(err.find("PXDBK0244E"), std::string::npos) << err;
+  EXPECT_EQ(err.find("Ignoring remaining bytes"), std::string::npos) << err;
+  EXPECT_NE(out.find("PXDBK0533E"), std::string::npos) << out;
+  EXPECT_EQ(slurp(fx.dir.file("tvdbk.tjf")), s);
+  for (const auto &e : std::filesystem::directory_iterator(fx.dir.path))
+    EXPECT_NE(e.path().filename().string().rfind("tvdbk.tjf.", 0), 0u) << e.path();
+}
+
+// Bytes appended past the last block are not a reason to fail commits.
+TEST(RollForward, JournalLengthOffTheBlockSizeDoesNotFailLaterCommits) {
+  temp_dir dir;
+  host_options opt;
+  fake_kernel k(dir.path, opt, "u");
+  k.create_files();
+  ASSERT_EQ(workload_txn(k, 1), 0);
+  {
+    std::string j = slurp(dir.file("tvdbk.tjf"));
+    j.append(1000, '\0');
+    spill(dir.file("tvdbk.tjf"), std::vector<uint8_t>(j.begin(), j.end()));
+  }
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(workload_txn(k, 2), 0);
+  EXPECT_EQ(workload_txn(k, 3), 0);
+  testing::internal::GetCapturedStderr();
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("PXDBK0210W"), std::string::npos);
+  EXPECT_EQ(workload_check(k, 3), "");
+  EXPECT_EQ(slurp(dir.file("tvdbk.tjf")).size() % 4096, 0u);
+}
+
+}  // namespace

@@ -121,7 +121,7 @@ TEST(Journal, CommitWritesStartChangesFilesAndCommit) {
   EXPECT_EQ(entries_of(read_all(dir.file("tvdbk.tjf"))).back().type, 5);
 }
 
-TEST(Journal, SuspiciousLengthFailsTheNextAppend) {
+TEST(Journal, SuspiciousLengthIsRoundedUpAtTheNextAppend) {
   temp_dir dir;
   host_options opt;
   fake_kernel k(dir.path, opt, "u");
@@ -129,11 +129,11 @@ TEST(Journal, SuspiciousLengthFailsTheNextAppend) {
   ASSERT_EQ(k.begin(), 0);
   ASSERT_EQ(truncate(dir.file("tvdbk.tjf").c_str(), 5000), 0);
   ASSERT_EQ(k.write_value(0, 1, 1), 0);
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(tjf_commit(k.dur()), -925);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "PXDBK0210E *** tvdbk database error -925 - error in Transaction Journaling File: The transaction journal "
-            "file has a suspicious length (5000)\n");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(tjf_commit(k.dur()), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "PXDBK0210W The transaction journal file has a suspicious length (5000); rounded up to whole blocks\n");
+  EXPECT_EQ(read_all(dir.file("tvdbk.tjf")).size(), 8192u);
 }
 
 TEST(Journal, UnknownEntryTypeIsReportedWithItsOffset) {
