@@ -28,6 +28,8 @@
 #include <inttypes.h>
 #include <stdlib.h>
 #include <string.h>
+#include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <fcntl.h>
@@ -67,6 +69,65 @@ void afd__internal(int line, const char *detail)
 
 /* ---- output files ------------------------------------------------------ */
 
+/* Work files carry the id of the process that made them: "TARGET.tfdPID_XXXXXX"
+ * beside a target, "tfd.PID_XXXXXX" in the temporary directory. A killed run
+ * cannot remove its own; a later run removes those of processes that are
+ * gone (and of this user), leaving every live process's alone. */
+std::string afd__work_tag()
+{
+    return std::to_string(static_cast<long>(getpid())) + "_XXXXXX";
+}
+
+void afd__sweep(const std::string &dir, const std::string &prefix)
+{
+    DIR *d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d)
+        return;
+    std::vector<std::string> stale;
+    while (struct dirent *e = readdir(d)) {
+        const char *name = e->d_name;
+        if (strncmp(name, prefix.c_str(), prefix.size()) != 0)
+            continue;
+        const char *digits = name + prefix.size();
+        char *end = nullptr;
+        errno = 0;
+        long pid = strtol(digits, &end, 10);
+        if (end == digits || errno != 0 || pid <= 0 || *end != '_' || strlen(end + 1) != 6)
+            continue;
+        if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        stale.push_back((dir.empty() ? "" : dir + "/") + name);
+    }
+    closedir(d);
+    for (const auto &path : stale) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || st.st_uid != geteuid())
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            /* a private directory holds plain files only */
+            if (DIR *sub = opendir(path.c_str())) {
+                while (struct dirent *e = readdir(sub))
+                    if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+                        unlink((path + "/" + e->d_name).c_str());
+                closedir(sub);
+            }
+            rmdir(path.c_str());
+        } else if (S_ISREG(st.st_mode)) {
+            unlink(path.c_str());
+        }
+    }
+}
+
+/* Removes stale work files of a target before a new one is made beside it. */
+std::string afd__beside_template(const std::string &target)
+{
+    size_t slash = target.find_last_of('/');
+    std::string dir = slash == std::string::npos ? "" : target.substr(0, slash == 0 ? 1 : slash);
+    std::string leaf = slash == std::string::npos ? target : target.substr(slash + 1);
+    afd__sweep(dir, leaf + ".tfd");
+    return target + ".tfd" + afd__work_tag();
+}
+
 /* A new file written privately beside its target and renamed over it once
  * complete; dropped (unlinked) unless committed. */
 struct afd__newfile {
@@ -80,7 +141,7 @@ struct afd__newfile {
     int create(const char *path)
     {
         target = path;
-        std::string templ = target + ".tfdXXXXXX";
+        std::string templ = afd__beside_template(target);
         int fd = mkstemp(templ.data());
         if (fd < 0) {
             if (errno == ENOENT)
@@ -166,8 +227,10 @@ struct afd__tmpdir {
 
     int make()
     {
-        const char *base = getenv("TMPDIR");
-        std::string templ = std::string(base && *base ? base : "/tmp") + "/tfd.XXXXXX";
+        const char *env = getenv("TMPDIR");
+        std::string base = env && *env ? env : "/tmp";
+        afd__sweep(base, "tfd.");
+        std::string templ = base + "/tfd." + afd__work_tag();
         if (!mkdtemp(templ.data())) {
             afd_cnt__msg(AFD_MSG_ERROR, AFD_M_TMPFILE, afd_cnt__strerror(errno));
             return 1;
@@ -630,7 +693,7 @@ struct afd__output {
         if (in_place) {
             fp = fopen(path, "wb");
         } else {
-            std::string templ = std::string(path) + ".tfdXXXXXX";
+            std::string templ = afd__beside_template(path);
             int fd = mkstemp(templ.data());
             if (fd >= 0) {
                 mode_t mode = exists ? out_st.st_mode & 07777 : 0666 & ~afd__umask();
