@@ -65,6 +65,8 @@ int tjf_read_entry(int fd, uint64_t pos, uint64_t end, uint8_t *buf, bool strict
 // Whether a whole, valid journal entry starts after pos (below end): a
 // damaged entry followed by valid ones is damage, not a torn tail.
 bool tjf_valid_entry_after(int fd, uint64_t pos, uint64_t end);
+// The last journal id the journal gave out (its header's counter).
+int tjf_last_id(dbk_dur_t *dur, uint32_t *last);
 // Reads the checkpoint-file header: the valid end, cut to the file size.
 int tcf_read_header(dbk_dur_t *dur, uint64_t *end, uint64_t *start);
 // Reads the TCF entry at pos: its name (NUL-terminated). READ_* or status.

@@ -239,6 +239,15 @@ int recover_log__body(dbk_dur_t *dur, const char *log_path, int log_fd) {
     if (owned[i].first < owned[i - 1].second)
       return dbk_dur_report(-907, 336, "log %s: data at %llu overlaps other data", log_path,
                             (unsigned long long)owned[i].first);
+  // A journal id the journal never gave out is damage: read as "not
+  // committed" it would drop a transaction whose copy may be half done.
+  if (jid != 0) {
+    uint32_t last = 0;
+    if ((st = tjf_last_id(dur, &last)) != 0) return st;
+    if (jid > last)
+      return dbk_dur_report(-907, 336, "log %s names journal transaction %u; the journal gave out %u", log_path,
+                            unsigned(jid), unsigned(last));
+  }
   st = jid == 0 ? 0 : dbk_tjf_find_outcome(dur, jid);
   if (st == DBK_DUR_NOT_COMMITTED) {
     fprintf(stderr, "Auto-recovery of %s: tfj_tid %ld not commited\n", dbk_dur_resolve(dur, log_path).c_str(),

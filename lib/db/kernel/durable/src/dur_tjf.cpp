@@ -651,6 +651,21 @@ int dbk_tjf_find_outcome(dbk_dur_t *dur, uint32_t id) {
   return st != 0 ? st : result;
 }
 
+namespace dur {
+
+int tjf_last_id(dbk_dur_t *dur, uint32_t *last) {
+  int st = dbk_tjf_open(dur);
+  if (st != 0) return st;
+  if ((st = dbk_tjf__lock(dur)) != 0) return st;
+  uint8_t hdr[28];
+  st = read_tjf_header(dur, hdr);
+  if (st == 0) *last = get32(hdr + 16);
+  dbk_tjf__unlock(dur);
+  return st;
+}
+
+}  // namespace dur
+
 int dbk_checkpoint_perform(dbk_dur_t *dur) {
   if (dur->tjf_id != 0)
     return dbk_dur_report(-925, 686, "checkpoint requested while transaction %u is journaled", dur->tjf_id);

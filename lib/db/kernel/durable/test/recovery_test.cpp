@@ -586,3 +586,25 @@ TEST(RollForward, JournalLengthOffTheBlockSizeDoesNotFailLaterCommits) {
 }
 
 }  // namespace
+
+namespace {
+
+// A log naming a journal id the journal never gave out is damaged: it is
+// refused and kept, never taken for an uncommitted transaction and dropped.
+TEST(AutoRecovery, RefusesALogNamingAJournalIdNeverGivenOut) {
+  named_log_fixture fx('s', "commit.after_tjf_commit");
+  std::string log = slurp(fx.dir.file(fx.log));
+  ASSERT_EQ(get32(reinterpret_cast<const uint8_t *>(log.data()) + 2), 1u);
+  put32(reinterpret_cast<uint8_t *>(log.data()) + 2, 1000);
+  spill(fx.dir.file(fx.log), std::vector<uint8_t>(log.begin(), log.end()));
+  std::string f0 = slurp(fx.dir.file("f0.db")), f1 = slurp(fx.dir.file("f1.db"));
+  fake_kernel k(fx.dir.path, fx.opt, "opener");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(dbk_recover_log(k.dur(), fx.log.c_str()), -907);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("names journal transaction 1000"), std::string::npos) << err;
+  EXPECT_TRUE(slurp(fx.dir.file("f0.db")) == f0 && slurp(fx.dir.file("f1.db")) == f1);
+  EXPECT_EQ(slurp(fx.dir.file(fx.log)), log);
+}
+
+}  // namespace
