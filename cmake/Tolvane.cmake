@@ -18,16 +18,17 @@ endfunction()
 
 find_package(Threads REQUIRED)
 
-# tolvane_fuzzer(NAME SOURCES src... [LIBS lib...])
+# tolvane_fuzzer(NAME SOURCES src... [LIBS lib...] [INCLUDES dir...])
 # A libFuzzer harness: SOURCES define LLVMFuzzerTestOneInput. Every build makes
 # NAME_replay, which feeds each file of the folder's corpus/ to the harness and
 # runs as a CTest test (under the sanitizers in the test build). With clang and
 # -DTOLVANE_FUZZ=ON the real fuzzer NAME_fuzz is built too (scripts/dev fuzz).
 function(tolvane_fuzzer name)
-  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS;INCLUDES" ${ARGN})
   if(TOLVANE_TESTS)
     add_executable(${name}_replay ${F_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/replay/replay_main.cpp)
     target_link_libraries(${name}_replay PRIVATE ${F_LIBS})
+    target_include_directories(${name}_replay PRIVATE ${F_INCLUDES})
     set_target_properties(${name}_replay PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
     add_test(NAME fuzz_replay.${name}
              COMMAND ${name}_replay ${CMAKE_CURRENT_SOURCE_DIR}/corpus)
@@ -37,6 +38,7 @@ function(tolvane_fuzzer name)
     target_compile_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
     target_link_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name}_fuzz PRIVATE ${F_LIBS})
+    target_include_directories(${name}_fuzz PRIVATE ${F_INCLUDES})
     set_target_properties(${name}_fuzz PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   endif()
 endfunction()

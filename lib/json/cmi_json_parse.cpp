@@ -336,6 +336,10 @@ const char* ParseState::object(CMI_JSON_Object* self, const char* text, int dept
           while (*p == ' ' || *p == '{') ++p;
           if (*p == '}') return Fast::CLOSED;
           if (*p == '\0' || *p == '\\') return Fast::GENERAL;
+          if (*p == ':') {  // a key cannot begin with its own colon
+            fail(p);
+            return Fast::FAILED;
+          }
           tok = p;
           const char* q = run_to_stop(p + 1, STOP_KEY);
           if (*q != ':') {
@@ -455,6 +459,12 @@ const char* ParseState::object(CMI_JSON_Object* self, const char* text, int dept
       case St::KEY_WAIT:
         JSON_TR(5, "parse", "In KEY_WAIT - %c", mk.at(p));
         if (c == ' ' || c == '{') break;
+        // A key beginning with a colon would print as one that reads back
+        // as another key: refused.
+        if (c == ':') {
+          JSON_TR(5, "parse", "format error");
+          return fail(p);
+        }
         tok = p;
         ++len;
         num = chk_bool = neg = false;

@@ -93,6 +93,9 @@ TEST_F(Tools, SchemaErrorsNameTheLine) {
       {"database d\nfile 0 x data\nrecord r file 0\n  field a blob\n", "line 4: unknown type 'blob'"},
       {"database d\nfile 0 x data\nrecord r file 0\nset s ascending owner r\n  member r\n", "line 5: a sorted set needs sort fields"},
       {"database name_too_long\n", "line 1: database name of 1 to 11 characters expected"},
+      {"database d\nfile 0 ../escape.d01 data\n", "line 2: file name '../escape.d01' must name a file in the database directory"},
+      {"database d\nfile 0 /tmp/x.d01 data\n", "line 2: file name '/tmp/x.d01' must name a file in the database directory"},
+      {"database d\nfile 0 .hidden data\n", "line 2: file name '.hidden' must name a file in the database directory"},
   };
   for (const Case& c : cases) {
     { std::ofstream(tmp + "/bad.ddl") << c.text; }

@@ -137,6 +137,12 @@ struct compiler {
     return std::all_of(n.begin(), n.end(), [](char c) { return isalnum((unsigned char)c) || c == '_' || c == '.'; });
   }
 
+  // Database files live in the database directory itself: no directory
+  // part, no parent, no hidden name.
+  static bool safe_file_name(const std::string& n) {
+    return !n.empty() && n[0] != '.' && n.find('/') == std::string::npos && n.find("..") == std::string::npos;
+  }
+
   bool int_arg(lexer& lx, const char* what, int lo, int hi, int* out) {
     std::string v = lx.next();
     if (!is_num(v)) return fail(std::string(what) + " needs a number");
@@ -216,6 +222,7 @@ struct compiler {
       f.line = line;
       f.name = lx.next();
       if (f.name.empty() || f.name.size() > 1000) return fail("file name expected");
+      if (!safe_file_name(f.name)) return fail("file name '" + f.name + "' must name a file in the database directory");
       std::string t = lx.next();
       if (t == "data") f.type = 'd';
       else if (t == "key") f.type = 'k';

@@ -59,6 +59,7 @@ enum {
 };
 
 const int kMaxArgfileDepth = 16;
+const int kMinColumns = 5;
 const long kMaxArgfileBytes = 1 << 20;
 
 struct Options {
@@ -75,6 +76,7 @@ struct Options {
     int fname_count = 0;
     int columns = 80;
     int favor = 0;                      /* favoured contributor (1 is the base); 0: none */
+    bool has_favor = false;             /* -favor_contrib given (any value, 0 included) */
     int text_mode = AFD_MQ_AUTO_ASK;
     int dir_mode = 0;
     bool directory = false, blank = false, quiet = false, status_only = false, headers_only = false;
@@ -234,7 +236,9 @@ int parse(Options *o, std::vector<std::string> args, int depth) {
             o->layout = DIFF_LAYOUT_SIDE;
             if (spec->id == OPT_COLUMNS) {
                 if (!need(&v)) return usage_error(M_NEED_PATH);
-                if (!parse_int(v, &o->columns)) return usage_error(M_NEED_COLUMNS, v.c_str());
+                /* Fewer columns leave no room for two sides and their separator. */
+                if (!parse_int(v, &o->columns) || o->columns < kMinColumns)
+                    return usage_error(M_NEED_COLUMNS, v.c_str());
             }
             break;
         case OPT_DIRECTORY:
@@ -246,6 +250,7 @@ int parse(Options *o, std::vector<std::string> args, int depth) {
         case OPT_FAVOR:
             if (!need(&v)) return usage_error(M_NEED_PATH);
             if (!parse_int(v, &o->favor)) return usage_error(M_NEED_INT);
+            o->has_favor = true;
             break;
         case OPT_BASE:
             if (!need(&o->base)) return usage_error(M_NEED_PATH);
@@ -564,7 +569,7 @@ int main(int argc, char **argv) {
         imsg_print(IMSG_ERROR, DIFF_CAT, M_OUT_EXISTS, o.out.c_str());
         return 1;
     }
-    if (o.favor != 0) {
+    if (o.has_favor) {
         if (!merge || !o.blank) return usage_error(M_FAVOR_MERGE);
         if (o.favor - 1 < 0 || o.favor - 1 >= static_cast<int>(o.files.size())) return usage_error(M_FAVOR_RANGE);
     }

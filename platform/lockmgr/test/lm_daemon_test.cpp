@@ -60,6 +60,7 @@ TEST(LmDaemon, SecondDaemonOfOneNameFailsAndOthersCoexist) {
     EXPECT_EQ(a.hello(one.name(), "u"), LM_ST_OK);  // the first still serves, under its name
     EXPECT_EQ(b.hello(two.name(), "u"), LM_ST_OK);  // one user id per manager
     EXPECT_EQ(LmDaemon::run_to_end({"-name", "bad/name"}, 10000), 2);
+    EXPECT_EQ(LmDaemon::run_to_end({"-name", "-x"}, 10000), 2);
     EXPECT_EQ(LmDaemon::run_to_end({"-name", "x", "-f", "0"}, 10000), 2);
 }
 

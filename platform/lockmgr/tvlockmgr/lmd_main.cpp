@@ -36,5 +36,10 @@ int main(int argc, char** argv) {
         }
     }
     if (name.empty()) return lmd__usage();
+    // A name that looks like an option is almost surely a missing name.
+    if (name[0] == '-') {
+        fprintf(stderr, "tvlockmgr: -name wants a name, not \"%s\"\n", name.c_str());
+        return lmd__usage();
+    }
     return lmd_serve(name, max_files);
 }

@@ -336,6 +336,12 @@ static std::string dbk__file_path(const std::string& file, const std::string& li
   return t->db_dir + p;
 }
 
+// A database file lives in the database directory itself: no directory
+// part, no parent, no hidden or empty name.
+static bool dbk__file_name_safe(const std::string& n) {
+  return !n.empty() && n[0] != '.' && n.find('/') == std::string::npos && n.find("..") == std::string::npos;
+}
+
 static int dbk__dict_load(int dbi, const dbk__raw& raw, const std::string& list_dir, int n) {
   dbk_task_t* t = dbk__cur;
   dbk__db& db = t->dbs[dbi];
@@ -347,6 +353,7 @@ static int dbk__dict_load(int dbi, const dbk__raw& raw, const std::string& list_
     dbk__file& f = t->files[F + i];
     if (!memchr(p, 0, DBK_FILE_NAME_LEN)) DBK__BAD("file %d: name not terminated", i);
     std::string name = (const char*)p;
+    if (!dbk__file_name_safe(name)) DBK__BAD("file %d: name \"%.64s\" is not a file of the database directory", i, name.c_str());
     if (rebuild) name = dbk__file_path(name, list_dir, n);
     if (name.size() > 1024) return dbk__err(DBK_ERR_NAMELEN, 44);
     memset(f.name, 0, sizeof f.name);

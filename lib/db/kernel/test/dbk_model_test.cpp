@@ -131,6 +131,11 @@ TEST_F(DbkDict, BadDictionariesAreRefused) {
       {"field offset beyond record", [](auto& b) { size_t f = 22 + 2 * 1038 + 2 * 12; b[f + 14] = 0xF0; b[f + 15] = 0x7F; }, -21},
       {"key file is a data file", [](auto& b) { size_t f = 22 + 2 * 1038 + 2 * 12; b[f + 10] = 0; }, -21},
       {"file name unterminated", [](auto& b) { memset(&b[22], 'a', 1026); }, -21},
+      {"file name climbing out", [](auto& b) { memset(&b[22], 0, 1026); memcpy(&b[22], "../escape.d01", 13); }, -21},
+      {"file name with a directory", [](auto& b) { memset(&b[22], 0, 1026); memcpy(&b[22], "sub/x.d01", 9); }, -21},
+      {"absolute file name", [](auto& b) { memset(&b[22], 0, 1026); memcpy(&b[22], "/tmp/x.d01", 10); }, -21},
+      {"hidden file name", [](auto& b) { memset(&b[22], 0, 1026); memcpy(&b[22], ".x", 2); }, -21},
+      {"empty file name", [](auto& b) { memset(&b[22], 0, 1026); }, -21},
       {"slots beyond page", [](auto& b) { b[22 + 1030] = 0xFF; b[22 + 1031] = 0x7F; }, -21},
       {"set owner offset beyond record", [](auto& b) { size_t s = b.size() - 8 - 12; b[s + 4] = 0xFF; b[s + 5] = 0x70; }, -21},
   };

@@ -476,7 +476,9 @@ TEST_F(KernelTrans, DamagedJournalTailAppliesTheEarlierTransactions) {
   EXPECT_EQ("", db.check(2));
 }
 
-TEST_F(KernelTrans, JournalOfASuspiciousLengthFailsBeforeThePointOfNoReturn) {
+// Bytes added past the journal's last block are never read: the next append
+// rounds the file up to whole blocks with a warning, and commits go on.
+TEST_F(KernelTrans, JournalOfASuspiciousLengthIsRoundedUpAndCommitsGoOn) {
   kdb db('c');
   ASSERT_EQ(0, db.create());
   ASSERT_EQ(0, db.txn(1));
@@ -485,28 +487,22 @@ TEST_F(KernelTrans, JournalOfASuspiciousLengthFailsBeforeThePointOfNoReturn) {
   j.resize(j.size() + 100, 0);
   dbk_test_write(db.dir + "tvdbk.tjf", j);
   ASSERT_EQ(0, db.open());
-  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
   int rc = dbk_trans_begin("t", db.task);
   for (int n = 0; !rc && n < 300; n++) {
     std::vector<uint8_t> img = kdb::image(800000 + n, 8);
     rc = dbk_rec_create(db.rec("item_rec"), img.data(), db.task, 0);
   }
   if (!rc) rc = dbk_trans_end(db.task);
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(DBK_ERR_TJF, rc);
-  EXPECT_NE(std::string::npos, err.find("PXDBK0210E")) << err;
-  EXPECT_NE(std::string::npos, err.find("suspicious length (" + std::to_string(j.size()) + ")")) << err;
-  ASSERT_TRUE(db.task->trans_id[0]);
-  // The abort entry cannot be journaled either, but the transaction is gone.
-  testing::internal::CaptureStderr();
-  dbk_trans_abort(db.task);
-  testing::internal::GetCapturedStderr();
-  EXPECT_FALSE(db.task->trans_id[0]);
-  EXPECT_FALSE(db.present(800000));
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(0, rc);
+  EXPECT_NE(std::string::npos, out.find("PXDBK0210W")) << out;
+  EXPECT_NE(std::string::npos, out.find("suspicious length (" + std::to_string(j.size()) + ")")) << out;
+  EXPECT_TRUE(db.present(800000));
+  EXPECT_EQ(0, db.txn(2));
+  EXPECT_EQ(0u, dbk_test_read(db.dir + "tvdbk.tjf").size() % 4096);
   db.close();
-  j.resize(j.size() - 100);
-  dbk_test_write(db.dir + "tvdbk.tjf", j);
-  EXPECT_EQ("", db.check(1));
+  EXPECT_EQ("", db.check(2));
 }
 
 TEST_F(KernelTrans, FailurePastThePointOfNoReturnEndsTheProcessWith549) {

@@ -28,6 +28,8 @@
 #include <inttypes.h>
 #include <stdlib.h>
 #include <string.h>
+#include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <fcntl.h>
@@ -67,6 +69,65 @@ void afd__internal(int line, const char *detail)
 
 /* ---- output files ------------------------------------------------------ */
 
+/* Work files carry the id of the process that made them: "TARGET.tfdPID_XXXXXX"
+ * beside a target, "tfd.PID_XXXXXX" in the temporary directory. A killed run
+ * cannot remove its own; a later run removes those of processes that are
+ * gone (and of this user), leaving every live process's alone. */
+std::string afd__work_tag()
+{
+    return std::to_string(static_cast<long>(getpid())) + "_XXXXXX";
+}
+
+void afd__sweep(const std::string &dir, const std::string &prefix)
+{
+    DIR *d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d)
+        return;
+    std::vector<std::string> stale;
+    while (struct dirent *e = readdir(d)) {
+        const char *name = e->d_name;
+        if (strncmp(name, prefix.c_str(), prefix.size()) != 0)
+            continue;
+        const char *digits = name + prefix.size();
+        char *end = nullptr;
+        errno = 0;
+        long pid = strtol(digits, &end, 10);
+        if (end == digits || errno != 0 || pid <= 0 || *end != '_' || strlen(end + 1) != 6)
+            continue;
+        if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        stale.push_back((dir.empty() ? "" : dir + "/") + name);
+    }
+    closedir(d);
+    for (const auto &path : stale) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || st.st_uid != geteuid())
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            /* a private directory holds plain files only */
+            if (DIR *sub = opendir(path.c_str())) {
+                while (struct dirent *e = readdir(sub))
+                    if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+                        unlink((path + "/" + e->d_name).c_str());
+                closedir(sub);
+            }
+            rmdir(path.c_str());
+        } else if (S_ISREG(st.st_mode)) {
+            unlink(path.c_str());
+        }
+    }
+}
+
+/* Removes stale work files of a target before a new one is made beside it. */
+std::string afd__beside_template(const std::string &target)
+{
+    size_t slash = target.find_last_of('/');
+    std::string dir = slash == std::string::npos ? "" : target.substr(0, slash == 0 ? 1 : slash);
+    std::string leaf = slash == std::string::npos ? target : target.substr(slash + 1);
+    afd__sweep(dir, leaf + ".tfd");
+    return target + ".tfd" + afd__work_tag();
+}
+
 /* A new file written privately beside its target and renamed over it once
  * complete; dropped (unlinked) unless committed. */
 struct afd__newfile {
@@ -80,7 +141,7 @@ struct afd__newfile {
     int create(const char *path)
     {
         target = path;
-        std::string templ = target + ".tfdXXXXXX";
+        std::string templ = afd__beside_template(target);
         int fd = mkstemp(templ.data());
         if (fd < 0) {
             if (errno == ENOENT)
@@ -166,8 +227,10 @@ struct afd__tmpdir {
 
     int make()
     {
-        const char *base = getenv("TMPDIR");
-        std::string templ = std::string(base && *base ? base : "/tmp") + "/tfd.XXXXXX";
+        const char *env = getenv("TMPDIR");
+        std::string base = env && *env ? env : "/tmp";
+        afd__sweep(base, "tfd.");
+        std::string templ = base + "/tfd." + afd__work_tag();
         if (!mkdtemp(templ.data())) {
             afd_cnt__msg(AFD_MSG_ERROR, AFD_M_TMPFILE, afd_cnt__strerror(errno));
             return 1;
@@ -591,20 +654,26 @@ int afd__nomem()
     return 1;
 }
 
-/* Output of construct and listing: the named file or standard output. */
+/* Output of construct and listing: the named file or standard output. A
+ * regular (or new) file is written privately beside its target and renamed
+ * over it once complete, so a kill or a failure midway leaves the old file
+ * whole; other targets (a device, a pipe) are written in place. */
 struct afd__output {
     FILE *fp = nullptr;
     const char *name = afd__stdout_name;
     bool owned = false;
+    std::string target, tmp;    /* tmp empty: written in place */
 
     ~afd__output()
     {
         if (owned && fp)
             fclose(fp);
+        if (!tmp.empty())
+            unlink(tmp.c_str());
     }
 
     /* Opens path (standard output when null or empty); refuses the
-     * container itself, which opening for writing would truncate. */
+     * container itself, which would be replaced. */
     int open(const char *path, const afd_cntfile_t *container)
     {
         if (!path || !*path) {
@@ -612,12 +681,35 @@ struct afd__output {
             return 0;
         }
         struct stat out_st, in_st;
-        if (stat(path, &out_st) == 0 && fstat(fileno(container->fp), &in_st) == 0 &&
+        bool exists = stat(path, &out_st) == 0;
+        if (exists && fstat(fileno(container->fp), &in_st) == 0 &&
             out_st.st_dev == in_st.st_dev && out_st.st_ino == in_st.st_ino) {
             afd_cnt__msg(AFD_MSG_ERROR, AFD_M_OPEN, path, afd_cnt__strerror(EINVAL));
             return 1;
         }
-        fp = fopen(path, "wb");
+        struct stat link_st;
+        bool in_place = exists && (!S_ISREG(out_st.st_mode) ||
+                                   (lstat(path, &link_st) == 0 && !S_ISREG(link_st.st_mode)));
+        if (in_place) {
+            fp = fopen(path, "wb");
+        } else {
+            std::string templ = afd__beside_template(path);
+            int fd = mkstemp(templ.data());
+            if (fd >= 0) {
+                mode_t mode = exists ? out_st.st_mode & 07777 : 0666 & ~afd__umask();
+                if (fchmod(fd, mode) != 0) { /* keep the 0600 of mkstemp */ }
+                fp = fdopen(fd, "wb");
+                if (!fp) {
+                    int e = errno;
+                    close(fd);
+                    unlink(templ.c_str());
+                    errno = e;
+                } else {
+                    tmp = templ;
+                    target = path;
+                }
+            }
+        }
         if (!fp) {
             if (errno == ENOENT)
                 return 2;
@@ -639,9 +731,22 @@ struct afd__output {
                 rc = 1;
             fp = nullptr;
         }
+        if (!rc && !tmp.empty()) {
+            if (rename(tmp.c_str(), target.c_str()) != 0)
+                rc = 1;
+            else
+                tmp.clear();
+        }
         if (rc)
             afd_cnt__msg(AFD_MSG_ERROR, AFD_M_ACCESS, name, afd_cnt__strerror(errno ? errno : EIO));
         return rc;
+    }
+
+    static mode_t afd__umask()
+    {
+        mode_t mask = umask(0);
+        umask(mask);
+        return mask;
     }
 };
 

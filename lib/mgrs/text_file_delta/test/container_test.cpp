@@ -379,6 +379,18 @@ TEST_F(Container, ExcessLinesOutsideEveryBlockAreCorruption)
     EXPECT_NE(messages().find("afd_container"), std::string::npos) << messages();
 }
 
+/* A construct or listing that fails midway leaves the old output whole and
+ * no work file beside it: output is written aside and renamed. */
+TEST_F(Container, FailedOutputKeepsTheOldFile)
+{
+    std::string c = write("c", "^S db1 0\n^V v0 0 0 0\n^B m 0 0 0\n^E e\n^I 0 0 1\nline\nstray\n");
+    std::string o = write("o", "the old output\n");
+    EXPECT_EQ(afd_construct_ver(c.c_str(), o.c_str(), "v0", AFD_ANNOTATE_PLAIN), 1);
+    EXPECT_EQ(read(o), "the old output\n");
+    for (const auto &e : std::filesystem::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().find(".tfd"), std::string::npos) << e.path();
+}
+
 TEST_F(Container, ListingAndDump)
 {
     std::string c = element();

@@ -215,6 +215,39 @@ TEST_F(Program, KilledStoreLeavesOldContainerAndNoPartialNewOne)
     unsetenv("TMPDIR");
 }
 
+/* Work files of killed runs are removed by the next run; those of live
+ * processes stay. */
+TEST_F(Program, StaleWorkFilesOfDeadRunsAreRemoved)
+{
+    pid_t dead = fork();
+    if (dead == 0)
+        _exit(0);
+    ASSERT_GT(dead, 0);
+    waitpid(dead, nullptr, 0);
+    const std::string d = std::to_string(dead), live = std::to_string(getpid());
+    std::filesystem::create_directory(path("tmp"));
+    std::filesystem::create_directory(path("tmp/tfd." + d + "_aBc123"));
+    write("tmp/tfd." + d + "_aBc123/predecessor", "old text\n");
+    std::filesystem::create_directory(path("tmp/tfd." + live + "_aBc123"));
+    write("c1.tfd" + d + "_xYz789", "half a container");
+    write("c1.tfd" + live + "_xYz789", "another run's container");
+    write("out.tfd" + d + "_qQq111", "half an output");
+    ASSERT_EQ(run("create_element", {"5f", "e1", "main", "v0", path("c0")}).status, 103);
+    write("t1", "a\nb\n");
+    setenv("TMPDIR", path("tmp").c_str(), 1);
+    Outcome r = run("create_version", {"60", "main", "v1", "1", path("c1"), "main", "v0", "0",
+                                       path("c0"), path("t1")});
+    Outcome o = run("construct_version", {path("c1"), path("out"), "v1"});
+    unsetenv("TMPDIR");
+    EXPECT_EQ(r.status, 103) << r.err;
+    EXPECT_EQ(o.status, 102) << o.err;
+    EXPECT_FALSE(std::filesystem::exists(path("tmp/tfd." + d + "_aBc123")));
+    EXPECT_FALSE(std::filesystem::exists(path("c1.tfd" + d + "_xYz789")));
+    EXPECT_FALSE(std::filesystem::exists(path("out.tfd" + d + "_qQq111")));
+    EXPECT_TRUE(std::filesystem::exists(path("tmp/tfd." + live + "_aBc123")));
+    EXPECT_TRUE(std::filesystem::exists(path("c1.tfd" + live + "_xYz789")));
+}
+
 TEST_F(Program, NameBannerAndUsage)
 {
     /* a name that is not an operation */

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 
 #include "dur_internal.h"
 
@@ -57,6 +58,15 @@ int dbk_dur_commit(dbk_dur_t *dur) {
   }
   if ((st = dbk_tjf_log_files(dur)) != 0) return st;
   if ((st = host_call(h.promote_locks, h.ctx)) != 0) return st;
+  // Recovery opens the log only through a real "logs" directory: one that
+  // became a symbolic link since the log was opened fails the commit here.
+  if (!dur::log_leaf_of(dur, dur->log_name).empty()) {
+    struct stat ls;
+    std::string dir = dur->db_dir + "logs";
+    if (lstat(dir.c_str(), &ls) != 0 || !S_ISDIR(ls.st_mode))
+      return dbk_dur_report(-907, 354, "\"%s\" is not a real directory of the database; no log is written through it",
+                            dir.c_str());
+  }
 
   // Point of no return: from here a failure ends the process.
   dur->commit_in_progress = 1;

@@ -62,6 +62,11 @@ enum { READ_ENTRY = 0, READ_END = 1, READ_DAMAGED = 2 };
 // readers fail on a damaged entry; tolerant ones return READ_DAMAGED after
 // printing "Ignoring remaining bytes". Returns READ_* or a negative status.
 int tjf_read_entry(int fd, uint64_t pos, uint64_t end, uint8_t *buf, bool strict, tjf_entry *e, uint64_t *next);
+// Whether a whole, valid journal entry starts after pos (below end): a
+// damaged entry followed by valid ones is damage, not a torn tail.
+bool tjf_valid_entry_after(int fd, uint64_t pos, uint64_t end);
+// The last journal id the journal gave out (its header's counter).
+int tjf_last_id(dbk_dur_t *dur, uint32_t *last);
 // Reads the checkpoint-file header: the valid end, cut to the file size.
 int tcf_read_header(dbk_dur_t *dur, uint64_t *end, uint64_t *start);
 // Reads the TCF entry at pos: its name (NUL-terminated). READ_* or status.
@@ -77,6 +82,13 @@ void tjf_empty_header(uint8_t out[28], uint32_t id_counter);
 // Returns 0 with *fd open on the new file, 1 when the path already exists
 // (*fd open on it), or -1 with errno set.
 int create_file_atomic(const std::string &path, const void *data, size_t len, size_t pad_to, int *fd);
+
+// The file name inside the database's "logs" directory that a log path
+// names, or "" when it names anything else.
+std::string log_leaf_of(const dbk_dur_t *dur, const std::string &path);
+// Opens `leaf` inside the database's "logs" directory, which must be a real
+// directory (never a symbolic link); neither is followed. fd or -1 (errno).
+int open_in_logs(const dbk_dur_t *dur, const std::string &leaf, int flags);
 
 // Tunable inner retry of the lock primitive (tests shorten it).
 extern int lock_inner_tries;

@@ -50,12 +50,26 @@ bool bit_set(const dbk_ovf_desc_t &d, uint64_t k) {
   return (d.bitmap[size_t(k / 32)] >> (31 - k % 32)) & 1u;
 }
 
+// A log inside "logs" is opened the way recovery will open it: through a
+// real directory of the database, never a symbolic link, so that no commit
+// depends on a log recovery would refuse.
+int open_log_file(dbk_dur_t *dur, int flags) {
+  std::string path = dbk_dur_resolve(dur, dur->log_name);
+  std::string leaf = log_leaf_of(dur, dur->log_name);
+  if (leaf.empty()) dur->log_fd = open_nofollow(path, flags);
+  else dur->log_fd = open_in_logs(dur, leaf, flags);
+  if (dur->log_fd >= 0) return 0;
+  if (!leaf.empty() && (errno == ELOOP || errno == ENOTDIR)) {
+    std::string dir = dur->db_dir + "logs";
+    return dbk_dur_report(-907, 354, "\"%s\" is not a real directory of the database; no log is written through it",
+                          dir.c_str());
+  }
+  return dbk_dur_report(-907, 354, "open of \"%s\": errno = %d", path.c_str(), errno);
+}
+
 int open_log(dbk_dur_t *dur) {
   if (dur->log_fd >= 0) return 0;
-  std::string path = dbk_dur_resolve(dur, dur->log_name);
-  dur->log_fd = open_nofollow(path, O_RDWR);
-  if (dur->log_fd < 0) return dbk_dur_report(-907, 354, "open of \"%s\": errno = %d", path.c_str(), errno);
-  return 0;
+  return open_log_file(dur, O_RDWR);
 }
 
 // Writes the page images that wait for a batch to end.
@@ -131,10 +145,10 @@ int dbk_ovf_init(dbk_dur_t *dur) {
   if (dur->ovf_pool.empty()) dbk_ovf_setup(dur, 4);
   if (!dur->ovf_initialised) {
     size_t n = dur->files.size();
-    std::string path = dbk_dur_resolve(dur, dur->log_name);
     if (dur->log_fd >= 0) close(dur->log_fd);
-    dur->log_fd = open_nofollow(path, O_RDWR | O_CREAT | O_TRUNC);
-    if (dur->log_fd < 0) return dbk_dur_report(-907, 354, "open of \"%s\": errno = %d", path.c_str(), errno);
+    dur->log_fd = -1;
+    int st = open_log_file(dur, O_RDWR | O_CREAT | O_TRUNC);
+    if (st != 0) return st;
     std::vector<uint8_t> hdr(6 + 1027 * n, 0);
     put16(hdr.data(), uint16_t(n));
     put32(hdr.data() + 2, 0);

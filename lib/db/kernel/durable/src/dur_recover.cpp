@@ -8,6 +8,7 @@
 // empties journal and checkpoint file. Both write only into files of the
 // database being opened (the file table the kernel gave), and auto-recovery
 // reads only regular files inside the database's own "logs" directory.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -50,17 +51,33 @@ std::string log_leaf(const dbk_dur_t *dur, const std::string &path) {
   return rest;
 }
 
+}  // namespace
+
+namespace dur {
+
+std::string log_leaf_of(const dbk_dur_t *dur, const std::string &path) { return log_leaf(dur, path); }
+
+int open_in_logs(const dbk_dur_t *dur, const std::string &leaf, int flags) {
+  std::string dir = dur->db_dir + "logs";
+  int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dfd < 0) return -1;
+  int fd = openat(dfd, leaf.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int e = errno;
+  close(dfd);
+  errno = e;
+  return fd;
+}
+
+}  // namespace dur
+
+namespace {
+
 int open_log_checked(const dbk_dur_t *dur, const std::string &path, int *out) {
   std::string leaf = log_leaf(dur, path);
   if (leaf.empty())
     return dbk_dur_report(-907, 687, "log \"%s\" is not inside the database's logs directory", path.c_str());
-  std::string dir = dur->db_dir + "logs";
-  int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (dfd < 0) return dbk_dur_report(-905, 328, "open of \"%s\": errno = %d", dir.c_str(), errno);
-  int fd = openat(dfd, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  int e = errno;
-  close(dfd);
-  if (fd < 0) return dbk_dur_report(-905, 328, "open of \"%s\": errno = %d", path.c_str(), e);
+  int fd = open_in_logs(dur, leaf, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return dbk_dur_report(-905, 328, "open of \"%s\": errno = %d", path.c_str(), errno);
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
@@ -86,7 +103,9 @@ int read_exact(int fd, void *buf, size_t len, uint64_t off, uint64_t size) {
 }
 
 int replay_file(dbk_dur_t *dur, int log_fd, uint64_t log_size, const log_file &lf) {
-  const std::string path = dbk_dur_resolve(dur, dur->files[size_t(lf.db_index)].name);
+  // The file table's names already carry the database directory; resolving
+  // them again would join a relative directory twice.
+  const std::string &path = dur->files[size_t(lf.db_index)].name;
   int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return dbk_dur_report(-905, 331, "open of \"%s\": errno = %d", path.c_str(), errno);
   uint64_t b = (lf.last_page + 127) / 128, w = (b + 31) / 32;
@@ -154,7 +173,10 @@ int recover_log__body(dbk_dur_t *dur, const char *log_path, int log_fd) {
     files[f].last_page = get64(d);
     files[f].index_pos = get64(d + 8);
     files[f].page_zero = get32(d + 16);
+    if (files[f].page_zero > 1 || get32(d + 20) != 0)
+      return dbk_dur_report(-907, 336, "log %s: descriptor %zu is damaged", log_path, f);
   }
+  const uint64_t data_start = pos;
   // Every file the log would write must be a file of this database with the
   // same page size; otherwise nothing is written at all.
   for (log_file &lf : files) {
@@ -171,8 +193,27 @@ int recover_log__body(dbk_dur_t *dur, const char *log_path, int log_fd) {
     lf.bitmap.resize(size_t(4 * w));
     if ((st = read_exact(log_fd, lf.bitmap.data(), lf.bitmap.size(), lf.index_pos, size)) != 0) return st;
   }
-  // Every index entry must name a whole page inside the log before any page
-  // is copied, so a damaged log fails without writing half of itself.
+  // The writer names every file of the task, in file-table order.
+  if (n != dur->files.size())
+    return dbk_dur_report(-907, 688, "log %s names %zu files; the database has %zu", log_path, n, dur->files.size());
+  for (size_t f = 0; f < n; f++) {
+    if (files[f].rel != dbk_dur_relative(dur, dur->files[f].name) || files[f].page_size != dur->files[f].page_size)
+      return dbk_dur_report(-907, 688, "log %s: entry %zu does not match \"%s\"", log_path, f,
+                            dbk_dur_relative(dur, dur->files[f].name).c_str());
+  }
+  // The index areas and the page images each own their bytes of the data
+  // area: a damaged position would make one overlap another.
+  std::vector<std::pair<uint64_t, uint64_t>> owned;  // [start, end)
+  for (const log_file &lf : files) {
+    if (lf.index_pos == 0) continue;
+    uint64_t b = (lf.last_page + 127) / 128, w = (b + 31) / 32;
+    if (lf.index_pos < data_start || 4 * w + 1024 * b + 28 > size - lf.index_pos)
+      return dbk_dur_report(-907, 336, "log index of \"%s\" runs past its end", lf.rel.c_str());
+    owned.push_back({lf.index_pos, lf.index_pos + 4 * w + 1024 * b + 28});
+  }
+  // Every index entry must name a whole page of the data area, for a page
+  // the file had, before any page is copied, so a damaged log fails without
+  // writing half of itself.
   for (const log_file &lf : files) {
     if (lf.index_pos == 0) continue;
     uint64_t b = (lf.last_page + 127) / 128, w = (b + 31) / 32;
@@ -180,13 +221,32 @@ int recover_log__body(dbk_dur_t *dur, const char *log_path, int log_fd) {
     for (uint64_t k = 0; k < b; k++) {
       if (!((get32(lf.bitmap.data() + 4 * (k / 32)) >> (31 - k % 32)) & 1u)) continue;
       if ((st = read_exact(log_fd, block, 1024, lf.index_pos + 4 * w + 1024 * k, size)) != 0) return st;
-      for (int j = 0; j < 128; j++) {
+      for (uint64_t j = 0; j < 128; j++) {
         uint64_t at = get64(block + 8 * j);
-        if (at != 0 && (at > size || lf.page_size > size - at))
+        if (at == 0) continue;
+        if (at > size || lf.page_size > size - at || at < data_start)
           return dbk_dur_report(-914, 336, "log page at %llu runs past the log's end", (unsigned long long)at);
+        if (128 * k + j + 1 > lf.last_page)
+          return dbk_dur_report(-907, 336, "log page %llu of \"%s\" is past its last page %llu",
+                                (unsigned long long)(128 * k + j + 1), lf.rel.c_str(), (unsigned long long)lf.last_page);
+        owned.push_back({at, at + lf.page_size});
       }
     }
     if (lf.page_zero == 1 && (st = read_exact(log_fd, block, 28, lf.index_pos + 4 * w + 1024 * b, size)) != 0) return st;
+  }
+  std::sort(owned.begin(), owned.end());
+  for (size_t i = 1; i < owned.size(); i++)
+    if (owned[i].first < owned[i - 1].second)
+      return dbk_dur_report(-907, 336, "log %s: data at %llu overlaps other data", log_path,
+                            (unsigned long long)owned[i].first);
+  // A journal id the journal never gave out is damage: read as "not
+  // committed" it would drop a transaction whose copy may be half done.
+  if (jid != 0) {
+    uint32_t last = 0;
+    if ((st = tjf_last_id(dur, &last)) != 0) return st;
+    if (jid > last)
+      return dbk_dur_report(-907, 336, "log %s names journal transaction %u; the journal gave out %u", log_path,
+                            unsigned(jid), unsigned(last));
   }
   st = jid == 0 ? 0 : dbk_tjf_find_outcome(dur, jid);
   if (st == DBK_DUR_NOT_COMMITTED) {

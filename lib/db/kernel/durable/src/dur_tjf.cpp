@@ -63,8 +63,15 @@ int check_extend(dbk_dur_t *dur, int fd, uint64_t needed, bool check, bool journ
   struct stat st;
   if (fstat(fd, &st) != 0) return dbk_dur_report(-912, 211, nullptr);
   uint64_t size = uint64_t(st.st_size);
-  if (check && size % kBlock != 0)
-    return dbk_dur_report(-925, 210, "The transaction journal file has a suspicious length (%d)", int(size));
+  if (check && size % kBlock != 0) {
+    // Bytes past the recorded end are never read: a length that is not a
+    // whole number of blocks is rounded up rather than failing every commit.
+    dbk_dur_log(210, 1, "The transaction journal file has a suspicious length (%d); rounded up to whole blocks",
+                int(size));
+    uint64_t whole = (size / kBlock + 1) * kBlock;
+    if (ftruncate(fd, off_t(whole)) != 0) return dbk_dur_report(-919, 208, "errno = %d", errno);
+    size = whole;
+  }
   bool grew = false;
   if (size < needed) {
     // The zero byte at the end of the last block the entries need grows the
@@ -206,7 +213,11 @@ int tcf_load(dbk_dur_t *dur, std::vector<uint8_t> *buf, uint64_t *end, uint64_t 
     long m = pread_all(dur->tcf_fd, buf->data() + got, more, got);
     if (m < 0) return dbk_dur_report(-914, 226, "TCF entry (0x%08lX) hdr: errno = %d", (unsigned long)got, errno);
     got += uint64_t(m);
-    if (size_t(m) < more) buf->resize(size_t(got));
+    if (size_t(m) < more) {
+      // A short read is the end of the file: stop here.
+      buf->resize(size_t(got));
+      break;
+    }
   }
   if (version == 1) {
     *start = 13;
@@ -270,6 +281,12 @@ bool tjf_entry_len_ok(uint16_t type, uint16_t len) {
 int tjf_read_entry(int fd, uint64_t pos, uint64_t end, uint8_t *buf, bool strict, tjf_entry *e, uint64_t *next) {
   auto damaged = [&](int code, int msg, const char *fmt) -> int {
     if (strict) return dbk_dur_report(code, msg, fmt, (unsigned long)pos);
+    // Only the last entry can be torn by a crash; one that fails with valid
+    // entries after it is damage, and the transactions behind it could not
+    // be finished: the journal is refused and kept as it is.
+    if (tjf_valid_entry_after(fd, pos, end))
+      return dbk_dur_report(-925, 244, "TJF entry (0x%08lX) is damaged and valid entries follow it; the journal is kept",
+                            (unsigned long)pos);
     fprintf(stderr, "Ignoring remaining bytes (0x%08lX) of TJF\n", (unsigned long)(end - pos));
     return READ_DAMAGED;
   };
@@ -299,6 +316,33 @@ int tjf_read_entry(int fd, uint64_t pos, uint64_t end, uint8_t *buf, bool strict
   e->data = buf;
   *next = pos + padded;
   return READ_ENTRY;
+}
+
+bool tjf_valid_entry_after(int fd, uint64_t pos, uint64_t end) {
+  // Entries start at even offsets; the tail is scanned in overlapping
+  // windows so an entry across a window's edge is still seen whole.
+  constexpr size_t kWindow = 1 << 20, kOverlap = 65536 + 12;
+  std::vector<uint8_t> buf;
+  for (uint64_t from = (pos + 2) & ~uint64_t(1); from + 12 <= end;) {
+    size_t want = size_t(std::min<uint64_t>(end - from, kWindow + kOverlap));
+    buf.resize(want);
+    long n = pread_all(fd, buf.data(), want, from);
+    if (n < 12) return false;
+    size_t got = size_t(n);
+    for (size_t i = 0; i + 12 <= got && i < kWindow; i += 2) {
+      const uint8_t *h = buf.data() + i;
+      uint32_t id = get32(h);
+      uint16_t len = get16(h + 4), type = get16(h + 6), dsum = get16(h + 8), hsum = get16(h + 10);
+      if (id == 0 || len < 12 || type < 1 || type > 5 || !tjf_entry_len_ok(type, len)) continue;
+      if (uint16_t(id + len + type + dsum + 0x1EAF) != hsum || i + len > got) continue;
+      uint16_t sum = 0x1EAF;
+      for (size_t k = 12; k < len; k++) sum = uint16_t(sum + h[k]);
+      if (sum == dsum) return true;
+    }
+    if (got < want || from + kWindow >= end) break;
+    from += kWindow;
+  }
+  return false;
 }
 
 int tcf_read_header(dbk_dur_t *dur, uint64_t *end, uint64_t *start) {
@@ -606,6 +650,21 @@ int dbk_tjf_find_outcome(dbk_dur_t *dur, uint32_t id) {
   dbk_tjf__unlock(dur);
   return st != 0 ? st : result;
 }
+
+namespace dur {
+
+int tjf_last_id(dbk_dur_t *dur, uint32_t *last) {
+  int st = dbk_tjf_open(dur);
+  if (st != 0) return st;
+  if ((st = dbk_tjf__lock(dur)) != 0) return st;
+  uint8_t hdr[28];
+  st = read_tjf_header(dur, hdr);
+  if (st == 0) *last = get32(hdr + 16);
+  dbk_tjf__unlock(dur);
+  return st;
+}
+
+}  // namespace dur
 
 int dbk_checkpoint_perform(dbk_dur_t *dur) {
   if (dur->tjf_id != 0)

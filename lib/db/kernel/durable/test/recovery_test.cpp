@@ -2,6 +2,7 @@
 // activity file: what is applied, what is refused, what is kept.
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -407,6 +408,203 @@ TEST(ActivityFile, CorruptSlotIsSkippedWithLine534) {
   EXPECT_EQ(out, "PXDBK0534W Note:  TAF entry #3 is corrupt, skipping\n");
   EXPECT_STREQ(other.dur()->taf_slots[2], "logs/c.log");
   EXPECT_EQ(other.dur()->taf_slots[3][0], 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The writer named the database by an absolute path; an opener naming it by a
+// relative one must replay the log into the same files.
+TEST(AutoRecovery, OpenerNamingTheDatabaseRelativelyReplaysIntoTheSameFiles) {
+  named_log_fixture fx('o', "commit.after_tjf_commit");
+  std::filesystem::path abs(fx.dir.path);
+  abs = abs.parent_path();  // the trailing '/' leaves an empty leaf
+  std::string cwd = std::filesystem::current_path();
+  ASSERT_EQ(chdir(abs.parent_path().c_str()), 0);
+  std::string rel = abs.filename().string() + "/";
+  int st;
+  {
+    fake_kernel k(rel, fx.opt, "opener");
+    testing::internal::CaptureStderr();
+    st = dbk_recover_log(k.dur(), fx.log.c_str());
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find(rel + rel), std::string::npos) << err;
+  }
+  ASSERT_EQ(chdir(cwd.c_str()), 0);
+  EXPECT_EQ(st, 0);
+  fake_kernel check(fx.dir.path, fx.opt, "check");
+  EXPECT_EQ(workload_check(check, 1), "");
+}
+
+}  // namespace
+
+namespace {
+
+// A "logs" that is a symbolic link is refused on the writer's side too, so
+// no commit ever depends on a log that recovery would not open.
+TEST(AutoRecovery, WriterRefusesASymlinkedLogsDirectory) {
+  temp_dir dir, outside;
+  std::filesystem::remove_all(dir.file("logs"));
+  std::filesystem::create_symlink(outside.file("logs"), dir.file("logs"));
+  host_options opt;
+  opt.mode = 'o';
+  fake_kernel k(dir.path, opt, "u");
+  k.create_files();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(workload_txn(k, 1), -907);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("is not a real directory of the database"), std::string::npos) << err;
+  EXPECT_FALSE(std::filesystem::exists(outside.file("logs/u.log")));
+  EXPECT_EQ(workload_check(k, 0), "");
+}
+
+// The link made after the log was opened is caught before the commit's
+// point of no return.
+TEST(AutoRecovery, CommitRefusesALogsDirectoryReplacedByALink) {
+  temp_dir dir, outside;
+  host_options opt;
+  opt.mode = 'o';
+  fake_kernel k(dir.path, opt, "u");
+  k.create_files();
+  ASSERT_EQ(k.begin(), 0);
+  ASSERT_EQ(k.write_value(1, 2, 9), 0);
+  std::filesystem::rename(dir.file("logs"), outside.file("moved"));
+  std::filesystem::create_symlink(outside.file("moved"), dir.file("logs"));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(k.commit(), -907);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(k.dur()->commit_in_progress, 0);
+  ASSERT_EQ(k.abort(), 0);
+  EXPECT_EQ(workload_check(k, 0), "");
+}
+
+}  // namespace
+
+namespace {
+
+// Damage that keeps every position inside the log: each must be refused
+// before anything is written, and the log kept for a later look.
+TEST(AutoRecovery, RefusesLogsWhosePositionsOrDescriptorsAreDamaged) {
+  named_log_fixture fx('o', "commit.after_tjf_commit");
+  std::string good = slurp(fx.dir.file(fx.log));
+  auto *g = reinterpret_cast<const uint8_t *>(good.data());
+  ASSERT_EQ(get16(g), 2u);
+  const size_t desc1 = 6 + 2 * 1027 + 24;  // file 1's descriptor
+  uint64_t index1 = get64(g + desc1 + 8);
+  ASSERT_GT(index1, 0u);
+  size_t block1 = size_t(index1) + 4;  // one bitmap word
+  auto entry_at = [&](uint64_t page) { return block1 + 8 * size_t(page - 1); };
+  ASSERT_NE(get64(g + entry_at(2)), 0u);
+  ASSERT_NE(get64(g + entry_at(3)), 0u);
+  struct damage {
+    const char *what;
+    std::function<void(uint8_t *)> apply;
+  } cases[] = {
+      {"two pages share one image", [&](uint8_t *p) { put64(p + entry_at(2), get64(p + entry_at(3))); }},
+      {"an image over the header", [&](uint8_t *p) { put64(p + entry_at(2), 8); }},
+      {"an image over an index area", [&](uint8_t *p) { put64(p + entry_at(2), index1); }},
+      {"a page past the file's last page", [&](uint8_t *p) { put64(p + desc1, 1); }},
+      {"a reserved word set", [&](uint8_t *p) { put32(p + desc1 + 20, 1); }},
+      {"a page-zero flag of 2", [&](uint8_t *p) { put32(p + desc1 + 16, 2); }},
+      {"files listed out of order", [&](uint8_t *p) {
+         std::swap_ranges(p + 6, p + 6 + 1027, p + 6 + 1027);
+       }},
+  };
+  std::string f0 = slurp(fx.dir.file("f0.db")), f1 = slurp(fx.dir.file("f1.db"));
+  for (const damage &d : cases) {
+    SCOPED_TRACE(d.what);
+    std::string bad = good;
+    d.apply(reinterpret_cast<uint8_t *>(bad.data()));
+    spill(fx.dir.file(fx.log), std::vector<uint8_t>(bad.begin(), bad.end()));
+    fake_kernel k(fx.dir.path, fx.opt, "opener");
+    testing::internal::CaptureStderr();
+    int st = dbk_recover_log(k.dur(), fx.log.c_str());
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(st, 0) << err;
+    EXPECT_TRUE(slurp(fx.dir.file("f0.db")) == f0 && slurp(fx.dir.file("f1.db")) == f1);
+    EXPECT_EQ(slurp(fx.dir.file(fx.log)), bad);
+  }
+  // The undamaged log still replays.
+  spill(fx.dir.file(fx.log), std::vector<uint8_t>(good.begin(), good.end()));
+  fake_kernel k(fx.dir.path, fx.opt, "opener");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(dbk_recover_log(k.dur(), fx.log.c_str()), 0);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(workload_check(k, 1), "");
+}
+
+}  // namespace
+
+namespace {
+
+// A changed byte in the middle is damage, not a torn tail: the roll-forward
+// fails and keeps the journal as it is instead of dropping what follows.
+TEST(RollForward, DamageWithValidEntriesAfterItIsRefusedAndKept) {
+  journal_fixture fx;
+  fake_kernel k(fx.dir.path, fx.opt, "opener");
+  k.create_files();
+  fx.write({start(7), change(7, 516, 1, "SEVEN"), files(7, {{1, 1}}), commit(7), start(8), change(8, 520, 0, "EIGHT"),
+            files(8, {{0, 0}}), commit(8)},
+           8);
+  std::string s = slurp(fx.dir.file("tvdbk.tjf"));
+  s[28 + 16 + 12 + 20] ^= 0x01;  // inside the body of 7's change entry
+  spill(fx.dir.file("tvdbk.tjf"), std::vector<uint8_t>(s.begin(), s.end()));
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(dbk_rollforward(k.dur(), 1), -925);
+  std::string err = testing::internal::GetCapturedStderr();
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(err.find("PXDBK0244E"), std::string::npos) << err;
+  EXPECT_EQ(err.find("Ignoring remaining bytes"), std::string::npos) << err;
+  EXPECT_NE(out.find("PXDBK0533E"), std::string::npos) << out;
+  EXPECT_EQ(slurp(fx.dir.file("tvdbk.tjf")), s);
+  for (const auto &e : std::filesystem::directory_iterator(fx.dir.path))
+    EXPECT_NE(e.path().filename().string().rfind("tvdbk.tjf.", 0), 0u) << e.path();
+}
+
+// Bytes appended past the last block are not a reason to fail commits.
+TEST(RollForward, JournalLengthOffTheBlockSizeDoesNotFailLaterCommits) {
+  temp_dir dir;
+  host_options opt;
+  fake_kernel k(dir.path, opt, "u");
+  k.create_files();
+  ASSERT_EQ(workload_txn(k, 1), 0);
+  {
+    std::string j = slurp(dir.file("tvdbk.tjf"));
+    j.append(1000, '\0');
+    spill(dir.file("tvdbk.tjf"), std::vector<uint8_t>(j.begin(), j.end()));
+  }
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(workload_txn(k, 2), 0);
+  EXPECT_EQ(workload_txn(k, 3), 0);
+  testing::internal::GetCapturedStderr();
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("PXDBK0210W"), std::string::npos);
+  EXPECT_EQ(workload_check(k, 3), "");
+  EXPECT_EQ(slurp(dir.file("tvdbk.tjf")).size() % 4096, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A log naming a journal id the journal never gave out is damaged: it is
+// refused and kept, never taken for an uncommitted transaction and dropped.
+TEST(AutoRecovery, RefusesALogNamingAJournalIdNeverGivenOut) {
+  named_log_fixture fx('s', "commit.after_tjf_commit");
+  std::string log = slurp(fx.dir.file(fx.log));
+  ASSERT_EQ(get32(reinterpret_cast<const uint8_t *>(log.data()) + 2), 1u);
+  put32(reinterpret_cast<uint8_t *>(log.data()) + 2, 1000);
+  spill(fx.dir.file(fx.log), std::vector<uint8_t>(log.begin(), log.end()));
+  std::string f0 = slurp(fx.dir.file("f0.db")), f1 = slurp(fx.dir.file("f1.db"));
+  fake_kernel k(fx.dir.path, fx.opt, "opener");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(dbk_recover_log(k.dur(), fx.log.c_str()), -907);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("names journal transaction 1000"), std::string::npos) << err;
+  EXPECT_TRUE(slurp(fx.dir.file("f0.db")) == f0 && slurp(fx.dir.file("f1.db")) == f1);
+  EXPECT_EQ(slurp(fx.dir.file(fx.log)), log);
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ TEST(Journal, CommitWritesStartChangesFilesAndCommit) {
   EXPECT_EQ(entries_of(read_all(dir.file("tvdbk.tjf"))).back().type, 5);
 }
 
-TEST(Journal, SuspiciousLengthFailsTheNextAppend) {
+TEST(Journal, SuspiciousLengthIsRoundedUpAtTheNextAppend) {
   temp_dir dir;
   host_options opt;
   fake_kernel k(dir.path, opt, "u");
@@ -129,11 +129,11 @@ TEST(Journal, SuspiciousLengthFailsTheNextAppend) {
   ASSERT_EQ(k.begin(), 0);
   ASSERT_EQ(truncate(dir.file("tvdbk.tjf").c_str(), 5000), 0);
   ASSERT_EQ(k.write_value(0, 1, 1), 0);
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(tjf_commit(k.dur()), -925);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "PXDBK0210E *** tvdbk database error -925 - error in Transaction Journaling File: The transaction journal "
-            "file has a suspicious length (5000)\n");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(tjf_commit(k.dur()), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "PXDBK0210W The transaction journal file has a suspicious length (5000); rounded up to whole blocks\n");
+  EXPECT_EQ(read_all(dir.file("tvdbk.tjf")).size(), 8192u);
 }
 
 TEST(Journal, UnknownEntryTypeIsReportedWithItsOffset) {
@@ -296,6 +296,33 @@ TEST(Journal, RenameAsideNeverReplacesAnExistingFile) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(dbk_tjf__rename_aside(dir.file("missing"), 1, &name), -907);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("PXDBK0235E"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A recorded length past the end of the file is reported and the file is read
+// to its end; the commit must neither spin nor fail.
+TEST(Journal, CheckpointLengthPastTheEndIsReportedNotLoopedOn) {
+  temp_dir dir;
+  host_options opt;
+  fake_kernel k(dir.path, opt, "u");
+  k.create_files();
+  ASSERT_EQ(workload_txn(k, 1), 0);
+  struct stat st;
+  ASSERT_EQ(stat(dir.file("tvdbk.tcf").c_str(), &st), 0);
+  int fd = open(dir.file("tvdbk.tcf").c_str(), O_WRONLY);
+  uint8_t len[4];
+  put32(len, uint32_t(st.st_size) * 2);
+  ASSERT_EQ(pwrite(fd, len, 4, 8), 4);
+  close(fd);
+  alarm(60);  // a looping read would otherwise hang the suite
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(workload_txn(k, 2), 0);
+  alarm(0);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("PXDBK0521W"), std::string::npos);
+  EXPECT_EQ(workload_check(k, 2), "");
 }
 
 }  // namespace
