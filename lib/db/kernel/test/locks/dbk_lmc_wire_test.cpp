@@ -291,6 +291,9 @@ TEST_F(LmWire, GreetingAndRegistrationRefusals) {
   EXPECT_EQ(DBK_ERR_DBNOTCLOSED, dbk_open("lkw;lkw", "s", task));
   testing::internal::GetCapturedStderr();
   EXPECT_TRUE(task->dbs.empty());
+  // The fake closes its end of a dropped connection on its own thread.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (open_fds() != fds && std::chrono::steady_clock::now() < deadline) usleep(1000);
   EXPECT_EQ(fds, open_fds()) << "no socket or file left open";
   // With the manager gone from shared memory: -920, no connection tried.
   fake->stop();
