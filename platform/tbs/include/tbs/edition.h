@@ -1,0 +1,29 @@
+/*
+ * tbs/edition.h - which edition of the product is running.
+ *
+ * The product runs either as the full product or as the eltv edition (the
+ * edition with server-managed storage).  The edition is read from the
+ * environment variable TOLVANE_EDITION, else from the first word of the
+ * file "<home>/etc/edition"; neither present means the full product.
+ * The words are "full" and "eltv".
+ */
+#ifndef TBS_EDITION_H
+#define TBS_EDITION_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define TBS_EDITION_ENV "TOLVANE_EDITION"
+#define TBS_EDITION_FILE "edition"
+
+/* Sets *is_eltv to 1 in the eltv edition, else 0.  Returns 0, or 1001
+ * after printing an error when the edition is named by an unknown word
+ * (*is_eltv is then left alone). */
+int tbs_product_is_eltv(int *is_eltv);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TBS_EDITION_H */
