@@ -28,14 +28,14 @@ int stub_ms(clp_hdl_t *hdl, unsigned help, const char *command, int usage) {
 extern "C" {
 
 int cmdsyn_help(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "help", 161); }
-int cmdsyn_man(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "man", 162); }
+int cmdsyn_man(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "man", 214); }
 int cmdsyn_apropos(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "apropos", 163); }
 int cmdsyn_cd(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "cd", 160); }
 int cmdsyn_pwd(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "pwd", 164); }
 int cmdsyn_shell(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "shell", 165); }
-int cmdsyn_mktag(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mktag", 181); }
+int cmdsyn_mktag(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mktag", 215); }
 int cmdsyn_rmtag(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmtag", 182); }
-int cmdsyn_mkview(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkview", 101); }
+int cmdsyn_mkview(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkview", 218); }
 int cmdsyn_chview(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "chview", 242); }
 int cmdsyn_lsview(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lsview", 102); }
 int cmdsyn_rmview(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmview", 229); }
@@ -93,11 +93,11 @@ int cmdsyn_file(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, he
 int cmdsyn_mkelem(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkelem", 403); }
 int cmdsyn_lscheckout(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lscheckout", 139); }
 int cmdsyn_mkbranch(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkbranch", 141); }
-int cmdsyn_diff(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "diff", 145); }
-int cmdsyn_merge(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "merge", 147); }
+int cmdsyn_diff(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "diff", 216); }
+int cmdsyn_merge(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "merge", 217); }
 int cmdsyn_xmerge(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "xmerge", 149, kCommandHelp); }
 int cmdsyn_rmmerge(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmmerge", 150); }
-int cmdsyn_findmerge(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "findmerge", 125); }
+int cmdsyn_findmerge(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "findmerge", 126); }
 int cmdsyn_annotate(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "annotate", 146); }
 int cmdsyn_mklabel(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mklabel", 151); }
 int cmdsyn_rmlabel(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmlabel", 152); }
@@ -108,8 +108,8 @@ int cmdsyn_rmhlink(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl,
 int cmdsyn_mktrigger(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mktrigger", 157); }
 int cmdsyn_rmtrigger(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmtrigger", 158); }
 int cmdsyn_lshistory(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lshistory", 142); }
-int cmdsyn_lsvtree(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lsvtree", 143); }
-int cmdsyn_xlsvtree(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "xlsvtree", 144, kCommandHelp); }
+int cmdsyn_lsvtree(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lsvtree", 212); }
+int cmdsyn_xlsvtree(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "xlsvtree", 213, kCommandHelp); }
 int cmdsyn_describe(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "describe", 393); }
 int cmdsyn_lsdo(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lsdo", 129); }
 int cmdsyn_rmdo(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmdo", 131); }
@@ -138,7 +138,7 @@ int cmdsyn_setsite(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl,
 int cmdsyn_findfixes(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "findfixes", 234, kCommandHelp); }
 int cmdsyn_scheduler(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "scheduler", 251); }
 int cmdsyn_update(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "update", 223); }
-int cmdsyn_get(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "get", 205); }
+int cmdsyn_get(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "get", 224); }
 int cmdsyn_mkactivity(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkactivity", 256); }
 int cmdsyn_rmactivity(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmactivity", 309); }
 int cmdsyn_mkfolder(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkfolder", 257); }
@@ -182,7 +182,7 @@ int cmdsyn_cppolicy(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl
 int cmdsyn_cprolemap(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "cprolemap", 404); }
 int cmdsyn_abspath(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "abspath", 408, kCommandHelp); }
 int cmdsyn_settask(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "settask", 423); }
-int cmdsyn_lstask(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lstask", 425); }
+int cmdsyn_lstask(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lstask", 439); }
 int cmdsyn_chtask(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "chtask", 424); }
 int cmdsyn_lsprovider(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lsprovider", 428); }
 int cmdsyn_mkcmprovider(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkcmprovider", 434); }

@@ -220,3 +220,23 @@ TEST(CmdsynCatalog, TextsAndNumbers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CmdsynCatalog, EveryCommandHasAUsageText) {
+    // "help <command>" (help bit 1) makes every parser print its usage text
+    // and return 0, without touching the handle.
+    clp_hdl_t *hdl = clp_create_hdl_using_string("", nullptr, nullptr);
+    ASSERT_NE(hdl, nullptr);
+    const cmdsyn_flag_entry_t *t = cmdsyn_get_cmdflags();
+    for (int i = 0; t[i].name; ++i) {
+        testing::internal::CaptureStdout();
+        int rc = cmdsyn_proc_table[t[i].value].parser(hdl, nullptr, CMDSYN_HELP_COMMAND);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(rc, 0) << t[i].name;
+        EXPECT_EQ(out.rfind("Usage: ", 0), 0u) << t[i].name << ": " << out;
+    }
+    clp_destroy_hdl(&hdl);
+}
+
+}  // namespace
