@@ -2,6 +2,7 @@
 // shell escape, help flag, the TOLVANE_CMDLINE export) and the catalogs.
 #include "cmd/cmd_args.h"
 #include "cmd/cmdsyn.h"
+#include "cmdsyn_int.h"
 
 #include "ks/clp.h"
 #include "ks/imsg.h"
@@ -237,6 +238,26 @@ TEST(CmdsynCatalog, EveryCommandHasAUsageText) {
         EXPECT_EQ(out.rfind("Usage: ", 0), 0u) << t[i].name << ": " << out;
     }
     clp_destroy_hdl(&hdl);
+}
+
+}  // namespace
+
+
+namespace {
+
+TEST(CmdsynParsers, FixedSlotsRefuseOverlongText) {
+    cmdsyn_parse p(nullptr, nullptr, CMDSYN_USAGE_CHECKOUT);
+    char slot[8];
+    std::memset(slot, 'x', sizeof slot);
+    EXPECT_TRUE(cmdsyn__bounded(p, slot, sizeof slot, "1234567", "Topic"));
+    EXPECT_STREQ(slot, "1234567");
+    EXPECT_FALSE(p.error);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(cmdsyn__bounded(p, slot, sizeof slot, "12345678", "Topic"));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(p.error);
+    EXPECT_STREQ(slot, "1234567");  // untouched
+    EXPECT_NE(err.find("Topic is too long (at most 7 characters)"), std::string::npos) << err;
 }
 
 }  // namespace

@@ -121,6 +121,8 @@ int clp_match(const char *word, const char *name) {
     return rest <= opt.size() && std::strncmp(word + req.size(), opt.c_str(), rest) == 0;
 }
 
+int cl_match(const char *word, const char *name) { return clp_match(word, name); }
+
 clp_hdl_t *clp_create_hdl_using_string(const char *line, const clp_flag_entry_t *table,
                                        stg_area_t) {
     if (!line) return nullptr;

@@ -266,4 +266,6 @@ TEST(KsClp, SubargumentsOfEarlierValuesStayValid) {
     EXPECT_STREQ(got[1], "b");
     EXPECT_STREQ(got[2], "c");
     clp_destroy_hdl(&h);
+    EXPECT_TRUE(cl_match("-mer", "-mer[ge]"));
+    EXPECT_FALSE(cl_match("-me", "-mer[ge]"));
 }
