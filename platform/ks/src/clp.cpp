@@ -121,6 +121,8 @@ int clp_match(const char *word, const char *name) {
     return rest <= opt.size() && std::strncmp(word + req.size(), opt.c_str(), rest) == 0;
 }
 
+int cl_match(const char *word, const char *name) { return clp_match(word, name); }
+
 clp_hdl_t *clp_create_hdl_using_string(const char *line, const clp_flag_entry_t *table,
                                        stg_area_t) {
     if (!line) return nullptr;
@@ -228,7 +230,9 @@ int clp_get_next_subarg(clp_hdl_t *h, char **out) {
     if (!h->sub_active) {
         if (h->pos >= h->items.size()) return CLP_NONE;
         const std::string &v = h->items[h->pos++];
-        h->sub_elems.clear();
+        // Elements of earlier values stay in the deque: the caller may
+        // still hold them (a repeated option adds to one list).
+        h->sub_pos = h->sub_elems.size();
         size_t start = 0;
         for (;;) {
             size_t comma = v.find(',', start);
@@ -236,7 +240,6 @@ int clp_get_next_subarg(clp_hdl_t *h, char **out) {
             if (comma == std::string::npos) break;
             start = comma + 1;
         }
-        h->sub_pos = 0;
         h->sub_active = true;
     }
     if (h->sub_pos < h->sub_elems.size() && out) *out = h->sub_elems[h->sub_pos].data();

@@ -1,58 +1,137 @@
-// wild.cpp - wildcard expansion over glob(3), "%" patterns, absolute paths.
-
+// Wildcard expansion of command lines and file names: pattern items are
+// replaced by the sorted names they match, everything else is kept byte for
+// byte; "%" patterns and lexical absolute paths.
 #include "ks/wild.h"
+#include "ks/stg.h"
 
 #include <glob.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <string_view>
 #include <cerrno>
+#include <unistd.h>
+#include <sys/stat.h>
+
 #include <cstring>
 #include <string>
-#include <string_view>
 #include <vector>
-
-#include "ks/stg.h"
 
 namespace {
 
-char *wild__dup(const std::string &s) {
-    char *p = static_cast<char *>(stg_malloc(s.size() + 1));
-    if (p) std::memcpy(p, s.c_str(), s.size() + 1);
-    return p;
+// One item of the line: its span in the line, its text with quotes
+// removed, and whether it holds an unquoted wildcard.
+struct wild_item {
+    size_t begin, end;
+    std::string text;    // quotes removed; wildcard characters that were quoted are escaped
+    bool pattern = false;
+};
+
+bool wild__split(const char *line, std::vector<wild_item> &out) {
+    const char *p = line;
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    for (;;) {
+        while (blank(*p)) ++p;
+        if (!*p) return true;
+        wild_item it;
+        it.begin = static_cast<size_t>(p - line);
+        while (*p && !blank(*p)) {
+            if (*p == '"' || *p == '\'') {
+                char q = *p++;
+                while (*p && *p != q) {
+                    if (q == '"' && *p == '\\' && p[1]) ++p;
+                    if (std::strchr("*?[]\\", *p)) it.text += '\\';
+                    it.text += *p++;
+                }
+                if (*p != q) return false;
+                ++p;
+            } else if (*p == '\\' && p[1]) {
+                it.text += '\\';
+                it.text += p[1];
+                p += 2;
+            } else {
+                if (*p == '*' || *p == '?' || *p == '[') it.pattern = true;
+                it.text += *p++;
+            }
+        }
+        it.end = static_cast<size_t>(p - line);
+        out.push_back(std::move(it));
+    }
+}
+
+std::string wild__quote(const std::string &name) {
+    if (name.find_first_of(" \t\n\r'\"\\") == std::string::npos && !name.empty()) return name;
+    if (name.find('\'') == std::string::npos) return "'" + name + "'";
+    std::string q = "\"";
+    for (char c : name) {
+        if (c == '"' || c == '\\') q += '\\';
+        q += c;
+    }
+    return q + "\"";
 }
 
 }  // namespace
 
 extern "C" {
 
-int wild_glob(const char *pattern, const char *dir, char **result) {
-    *result = nullptr;
-    try {
-        std::string pat = pattern ? pattern : "";
-        std::string prefix;
-        if (dir && *dir && std::strcmp(dir, ".") != 0 && pat[0] != '/') {
-            prefix = dir;
-            if (prefix.back() != '/') prefix += '/';
-        }
-        std::string out;
-        if (pat.find_first_of("*?[") != std::string::npos) {
-            glob_t g{};
-            if (glob((prefix + pat).c_str(), 0, nullptr, &g) == 0) {
-                for (size_t i = 0; i < g.gl_pathc; ++i) {
-                    if (!out.empty()) out += ' ';
-                    out += g.gl_pathv[i] + prefix.size();
-                }
-            }
-            globfree(&g);
-        }
-        if (out.empty()) out = pat;
-        *result = wild__dup(out);
-        return *result ? 0 : -1;
-    } catch (...) {
-        return -1;
-    }
+int wild_has_wildcard(const char *text) {
+    if (!text) return 0;
+    std::vector<wild_item> items;
+    if (!wild__split(text, items)) return 0;
+    for (const auto &it : items)
+        if (it.pattern) return 1;
+    return 0;
 }
+
+int wild_glob(const char *line, const char *dir, char **out) {
+    if (out) *out = nullptr;
+    if (!line || !out) return WILD_ERROR;
+    std::vector<wild_item> items;
+    if (!wild__split(line, items)) return WILD_ERROR;
+    bool any = false;
+    for (const auto &it : items) any = any || it.pattern;
+    if (!any) return WILD_OK;
+
+    std::string prefix;
+    if (dir && *dir && std::strcmp(dir, ".") != 0) {
+        prefix = dir;
+        if (prefix.back() != '/') prefix += '/';
+    }
+    std::string result;
+    size_t at = 0;
+    for (const auto &it : items) {
+        result.append(line + at, it.begin - at);
+        at = it.end;
+        if (!it.pattern) {
+            result.append(line + it.begin, it.end - it.begin);
+            continue;
+        }
+        // A relative pattern is matched under dir; the names keep the form typed.
+        std::string pat = (it.text[0] == '/' || prefix.empty()) ? it.text : prefix + it.text;
+        glob_t g;
+        std::memset(&g, 0, sizeof g);
+        int rc = glob(pat.c_str(), 0, nullptr, &g);
+        if (rc == GLOB_NOMATCH) {
+            globfree(&g);
+            return WILD_NO_MATCH;
+        }
+        if (rc != 0) {
+            globfree(&g);
+            return WILD_ERROR;
+        }
+        for (size_t k = 0; k < g.gl_pathc; ++k) {
+            std::string name = g.gl_pathv[k];
+            if (!prefix.empty() && it.text[0] != '/' && name.compare(0, prefix.size(), prefix) == 0)
+                name.erase(0, prefix.size());
+            if (k) result += ' ';
+            result += wild__quote(name);
+        }
+        globfree(&g);
+    }
+    result.append(line + at);
+    char *copy = stg_strdup(result.c_str());
+    if (!copy) return WILD_ERROR;
+    *out = copy;
+    return WILD_OK;
+}
+
 
 int fileutl_patt_match(const char *pattern, const char *name) {
     const char *pct = std::strchr(pattern, '%');

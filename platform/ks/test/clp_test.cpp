@@ -248,3 +248,24 @@ TEST(KsClpTable, UsageComesFromTheRows) {
 }
 
 }  // namespace
+
+TEST(KsClp, SubargumentsOfEarlierValuesStayValid) {
+    // A repeated option adds to one list: the elements of its first value
+    // must survive the second.
+    static const clp_flag_entry_t table[] = {{"-mer[ge]", 1, CLP_FLAG_REPEAT}, {nullptr, -1, 0}};
+    clp_hdl_t *h = clp_create_hdl_using_string("-merge a,b -merge c f", table, nullptr);
+    ASSERT_NE(h, nullptr);
+    std::vector<char *> got;
+    int value = 0;
+    while (clp_get_next_flag_value(h, 0, &value) == CLP_OK) {
+        char *elem = nullptr;
+        while (clp_get_next_subarg(h, &elem) == CLP_OK && elem) got.push_back(elem);
+    }
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_STREQ(got[0], "a");
+    EXPECT_STREQ(got[1], "b");
+    EXPECT_STREQ(got[2], "c");
+    clp_destroy_hdl(&h);
+    EXPECT_TRUE(cl_match("-mer", "-mer[ge]"));
+    EXPECT_FALSE(cl_match("-me", "-mer[ge]"));
+}

@@ -89,9 +89,8 @@ TEST(KsWild, GlobAndPatterns) {
     ASSERT_EQ(wild_glob("*.c", dir, &r), 0);
     EXPECT_STREQ(r, "a.c b.c");
     stg_free(r);
-    ASSERT_EQ(wild_glob("*.zz", dir, &r), 0);
-    EXPECT_STREQ(r, "*.zz");
-    stg_free(r);
+    EXPECT_EQ(wild_glob("*.zz", dir, &r), WILD_NO_MATCH);
+    EXPECT_EQ(r, nullptr);
     EXPECT_TRUE(fileutl_patt_match("%.c", "a.c"));
     EXPECT_TRUE(fileutl_patt_match("%", ""));
     EXPECT_FALSE(fileutl_patt_match("ab%ba", "aba"));   // prefix and suffix must not overlap

@@ -94,6 +94,10 @@ struct catalog_texts {
         texts[TBS_MSG_CALL_FAILED] = "Error from %s: %s\n";
         texts[TBS_MSG_PATTERN] = "Invalid pattern \"%s\"\n";
         texts[TBS_MSG_OPENDIR] = "Unable to open directory \"%s\": %s\n";
+        texts[TBS_MSG_BAD_NUMBER] = "Invalid number: \"%s\"\n";
+        texts[TBS_MSG_EXTRA_ARG] = "Unexpected argument: \"%s\"\n";
+        texts[TBS_MSG_INT_ERROR_HEAD] = "An internal error has occurred.\n";
+        texts[TBS_MSG_NO_VALUE] = "The option's value is missing.\n";
         texts[TBS_MSG_MISSING_ARG] = "Missing argument for operation \"%s\"\n";
         texts[TBS_MSG_UNKNOWN_OP] = "Unknown operation \"%s\"\n";
         texts[TBS_MSG_USAGE] =

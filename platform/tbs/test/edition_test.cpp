@@ -1,20 +1,42 @@
-// Edition and component queries: the broker is installed only when its
-// program is in the product's tool directory.
-
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-
+// The edition query: environment first, then the product's settings file.
 #include "tbs/edition.h"
 
-TEST(TbsEdition, FullEditionAndBrokerFromToolDir) {
-    int eltv = 7;
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cstdio>
+#include <string>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+TEST(Edition, EnvironmentThenSettingsFileThenFullProduct) {
+    fs::path home = fs::temp_directory_path() / ("edition_test." + std::to_string(::getpid()));
+    fs::create_directories(home / "etc");
+    ::setenv("TOLVANE_HOME", home.c_str(), 1);
+    ::unsetenv("TOLVANE_EDITION");
+    int eltv = -1;
     EXPECT_EQ(tbs_product_is_eltv(&eltv), 0);
     EXPECT_EQ(eltv, 0);
+    std::ofstream(home / "etc" / "edition") << "eltv\n";
+    EXPECT_EQ(tbs_product_is_eltv(&eltv), 0);
+    EXPECT_EQ(eltv, 1);
+    ::setenv("TOLVANE_EDITION", "full", 1);
+    EXPECT_EQ(tbs_product_is_eltv(&eltv), 0);
+    EXPECT_EQ(eltv, 0);
+    ::setenv("TOLVANE_EDITION", "bogus", 1);
+    eltv = 7;
+    EXPECT_EQ(tbs_product_is_eltv(&eltv), 1001);
+    EXPECT_EQ(eltv, 7);
+    ::unsetenv("TOLVANE_EDITION");
+    ::unsetenv("TOLVANE_HOME");
+    fs::remove_all(home);
+}
+
+TEST(Edition, BrokerInstalledOnlyFromToolDir) {
     char home[] = "/tmp/tbsedXXXXXX";
     ASSERT_NE(mkdtemp(home), nullptr);
     setenv("TOLVANE_HOME", home, 1);

@@ -112,6 +112,8 @@ void clp_exit_log_command(clp_hdl_t *hdl, const uint32_t start[2]);
 
 /* Nonzero when `word` matches `name` by the minimal-prefix rule. */
 int clp_match(const char *word, const char *name);
+/* The same rule under its older name. */
+int cl_match(const char *word, const char *name);
 
 /* The names of the entry points running in this thread, innermost last. */
 void clp_push_cmd(const char *name);

@@ -1,5 +1,14 @@
 /*
- * ks/wild.h - file-name wildcard expansion and file-name patterns.
+ * ks/wild.h - wildcard expansion of command lines and file names, and
+ * file-name patterns.
+ *
+ * The line is split into items as the command-line parsing service splits
+ * it (blanks separate, quotes group, a backslash takes the next character).
+ * An item holding an unquoted "*", "?" or "[" is a pattern: it is replaced
+ * by the names it matches, sorted, relative to a directory.  Every other
+ * item is kept as written.  The expanded line quotes each generated name
+ * that holds a blank, a quote or a backslash, so that splitting it again
+ * gives the same names.
  */
 #ifndef KS_WILD_H
 #define KS_WILD_H
@@ -12,13 +21,20 @@
 extern "C" {
 #endif
 
-/* Expands the wildcards of pattern (glob(3): "*", "?", "[...]"; hidden
- * names only when the pattern's component starts with ".") relative to dir
- * (null or "." for the current directory; an absolute pattern ignores it).
- * *result receives a heap text (stg_free) of the matches in sorted order,
- * separated by one blank, or a copy of the pattern when nothing matches.
- * 0, or -1 on exhaustion (*result null). */
-int wild_glob(const char *pattern, const char *dir, char **result);
+enum {
+    WILD_OK = 0,
+    WILD_ERROR = -1,     /* the line cannot be split (an unclosed quote) or no memory */
+    WILD_NO_MATCH = -6   /* a pattern matched no name */
+};
+
+/* Expands `line` against directory `dir` (null or "" for the current one).
+ * *out receives the expanded line on the heap (stg_free releases it), or
+ * null when nothing was expanded and the line stands as it is.  On a
+ * nonzero result *out is null. */
+int wild_glob(const char *line, const char *dir, char **out);
+
+/* Nonzero when `text` holds an unquoted wildcard character. */
+int wild_has_wildcard(const char *text);
 
 /* File-name patterns: a name, or a prefix and a suffix around one "%"
  * that stands for any (possibly empty) stem.  1 when name matches. */

@@ -1,10 +1,15 @@
 /*
- * tbs/edition.h - the product's edition and installed components.
+ * tbs/edition.h - which edition of the product is running.
  *
- * This build is the full edition: tbs_product_is_eltv answers 0.  Of the
- * optional components only those whose programs exist in the product's
- * tool directory are installed; the location broker (component 1) has no
- * program here, so distributed builds are not available.
+ * The product runs either as the full product or as the eltv edition (the
+ * edition with server-managed storage).  The edition is read from the
+ * environment variable TOLVANE_EDITION, else from the first word of the
+ * file "<home>/etc/edition"; neither present means the full product.
+ * The words are "full" and "eltv".
+ *
+ * Of the optional components only those whose programs exist in the
+ * product's tool directory are installed; the location broker (component 1)
+ * has no program here, so distributed builds are not available.
  */
 #ifndef TBS_EDITION_H
 #define TBS_EDITION_H
@@ -13,10 +18,15 @@
 extern "C" {
 #endif
 
-enum { TBS_COMP_LOCATION_BROKER = 1 };
+#define TBS_EDITION_ENV "TOLVANE_EDITION"
+#define TBS_EDITION_FILE "edition"
 
-/* 0 and *is_eltv set (0 here), or nonzero when the edition is unknown. */
+/* Sets *is_eltv to 1 in the eltv edition, else 0.  Returns 0, or 1001
+ * after printing an error when the edition is named by an unknown word
+ * (*is_eltv is then left alone). */
 int tbs_product_is_eltv(int *is_eltv);
+
+enum { TBS_COMP_LOCATION_BROKER = 1 };
 /* 0 when the component is installed, else nonzero. */
 int tbs_product_comp_test(int component);
 

@@ -63,6 +63,7 @@ enum {
     TBS_MSG_MKDIR = 26,        /* path, system text */
     TBS_MSG_INTERNAL = 34,     /* source unit, line */
     TBS_MSG_INT_ERROR = 35,    /* no arguments; the text of internal-error log records */
+    TBS_MSG_INT_STATE = TBS_MSG_INT_ERROR,
     TBS_MSG_NO_MEMORY = 39,    /* no arguments */
     TBS_MSG_NO_LIST = 41,      /* no arguments */
     TBS_MSG_NO_HASH = 42,      /* no arguments */
@@ -72,6 +73,10 @@ enum {
     TBS_MSG_CALL_FAILED = 46,  /* operation, status text */
     TBS_MSG_PATTERN = 72,      /* pattern */
     TBS_MSG_OPENDIR = 73,      /* path, system text */
+    TBS_MSG_BAD_NUMBER = 98,   /* the text that is no number */
+    TBS_MSG_EXTRA_ARG = 99,    /* the unexpected argument */
+    TBS_MSG_INT_ERROR_HEAD = 100, /* no arguments; introduces an internal error */
+    TBS_MSG_NO_VALUE = 101,    /* no arguments; an option's value is missing */
     TBS_MSG_MISSING_ARG = 112, /* operation */
     TBS_MSG_UNKNOWN_OP = 113,  /* operation */
     TBS_MSG_USAGE = 114,       /* no arguments; follows 112 or 113 */

@@ -1,0 +1,25 @@
+// cmd_stubs.cpp - temporary stubs of the command entry points whose
+// implementation is not in this build yet.  Each answers "not available in
+// this build" and fails; a stub is deleted when its command lands here.
+#include "cmd/cmd_args.h"
+
+#include "ks/imsg.h"
+
+namespace {
+
+int cmd__unavailable(const char *command) {
+    imsg_print(IMSG_ERROR, nullptr, -1, "The %s command is not available in this build.\n", command);
+    return 1001;
+}
+
+}  // namespace
+
+extern "C" {
+
+int cmd_checkout(cmd_checkout_args_t *) { return cmd__unavailable("checkout"); }
+int cmd_checkin(cmd_checkin_args_t *) { return cmd__unavailable("checkin"); }
+int cmd_uncheckout(cmd_uncheckout_args_t *) { return cmd__unavailable("uncheckout"); }
+int cmd_reserve(cmd_reserve_args_t *) { return cmd__unavailable("reserve"); }
+int cmd_unreserve(cmd_unreserve_args_t *) { return cmd__unavailable("unreserve"); }
+
+}  // extern "C"

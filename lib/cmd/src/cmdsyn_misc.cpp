@@ -1,0 +1,15 @@
+// cmdsyn_misc.cpp - the built-in session commands' parsers that a
+// command-line session needs from the start: quit (and its alias exit).
+#include "cmdsyn_int.h"
+#include "cmdsyn_parsers.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+extern "C" int cmdsyn_quit(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
+    cmdsyn_parse p(hdl, area, CMDSYN_USAGE_QUIT);
+    if (help & (CMDSYN_HELP_FLAG | CMDSYN_HELP_COMMAND)) return cmdsyn__usage(p, IMSG_OUTPUT);
+    if (int rc = cmdsyn__no_more(p)) return rc;
+    std::fflush(nullptr);
+    std::exit(0);
+}

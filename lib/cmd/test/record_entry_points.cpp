@@ -1,0 +1,102 @@
+// Entry points of the checkout family that print the argument record they
+// receive, one "field=value" per line, linked into tolvtool_record in
+// place of libcmd's.  With RECORD_CHILD_ENV set they also run a child
+// process that prints TOLVANE_CMDLINE as it inherits it.
+#include "cmd/cmd_args.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+extern char **environ;
+
+namespace {
+
+std::string str(const char *s) { return s ? s : "(null)"; }
+
+std::string vec(const cmd_str_vec_t &v) {
+    std::string s = std::to_string(v.count) + ":";
+    for (int i = 0; i < v.count; ++i) s += (i ? "," : "") + str(v.vec[i]);
+    return s;
+}
+
+void head(const char *command, int revision, stg_area_t area) {
+    std::printf("command=%s\nrevision=%d\narea=%s\n", command, revision, area ? "set" : "null");
+}
+
+void comment(const cmd_comment_t &c) {
+    std::printf("comment.text=%s\ncomment.file=%s\ncomment.mode=%d\n", str(c.text).c_str(),
+                str(c.file).c_str(), c.mode);
+}
+
+int done() {
+    if (std::getenv("RECORD_CHILD_ENV")) {
+        std::fflush(stdout);
+        char *argv[] = {const_cast<char *>("/usr/bin/env"), nullptr};
+        pid_t pid;
+        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) == 0) {
+            int st = 0;
+            waitpid(pid, &st, 0);
+        }
+    }
+    std::fflush(stdout);
+    if (const char *rc = std::getenv("RECORD_STATUS")) return std::atoi(rc);
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int cmd_checkout(cmd_checkout_args_t *a) {
+    head("checkout", a->revision, a->area);
+    std::printf("pnames=%s\nbranch=%s\nout=%s\nmerge=%s\n", vec(a->pnames).c_str(),
+                str(a->branch).c_str(), str(a->out).c_str(), vec(a->merge_versions).c_str());
+    std::printf("unreserved=%d\nreserved=%d\nndata=%d\nptime=%d\nnwarn=%d\nversion=%d\n",
+                a->unreserved, a->reserved, a->ndata, a->ptime, a->nwarn, a->version);
+    std::printf("query=%d\nnquery=%d\nunloaded=%d\nusehijack=%d\nlatest_only=%d\n", a->query,
+                a->nquery, static_cast<int>(a->unloaded), a->usehijack, a->latest_only);
+    std::printf("choice=%s\nchoice_ctx=%s\nnmaster=%d\nsrfm=%d\n", a->choice ? "set" : "null",
+                a->choice_ctx ? "set" : "null", a->nmaster, a->srfm);
+    comment(a->comment);
+    std::printf("spare=%d\n", a->spare);
+    return done();
+}
+
+int cmd_checkin(cmd_checkin_args_t *a) {
+    head("checkin", a->revision, a->area);
+    std::printf("pnames=%s\nfrom=%s\nkeep=%d\nrm=%d\ncr=%d\nptime=%d\nidentical=%d\nnwarn=%d\n",
+                vec(a->pnames).c_str(), str(a->from).c_str(), a->keep, a->rm, a->cr, a->ptime,
+                a->identical, a->nwarn);
+    std::printf("vnumber=%u\ncact=%d\natomic=%d\n", a->vnumber, a->cact, a->atomic);
+    comment(a->comment);
+    std::printf("work=%d\n", a->work);
+    return done();
+}
+
+int cmd_uncheckout(cmd_uncheckout_args_t *a) {
+    head("uncheckout", a->revision, a->area);
+    std::printf("pnames=%s\nkeep=%d\nrm=%d\ncact=%d\nnsrfm=%d\n", vec(a->pnames).c_str(), a->keep,
+                a->rm, a->cact, a->nsrfm);
+    return done();
+}
+
+int cmd_reserve(cmd_reserve_args_t *a) {
+    head("reserve", a->revision, a->area);
+    std::printf("pnames=%s\ncact=%d\n", vec(a->pnames).c_str(), a->cact);
+    comment(a->comment);
+    return done();
+}
+
+int cmd_unreserve(cmd_unreserve_args_t *a) {
+    head("unreserve", a->revision, a->area);
+    std::printf("pnames=%s\nview=%s\ncact=%d\n", vec(a->pnames).c_str(), str(a->view).c_str(),
+                a->cact);
+    comment(a->comment);
+    return done();
+}
+
+}  // extern "C"
