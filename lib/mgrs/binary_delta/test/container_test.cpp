@@ -1,6 +1,8 @@
 // Binary delta containers through the operations on plain container files.
 #include "bdm_fixture.h"
 
+#include <string.h>
+
 #include <random>
 
 #include <bdm/bdc_container.h>
@@ -135,12 +137,14 @@ TEST_F(BdmContainer, NewContainerOffBranchAndOverLimit)
     bdc_close(&h);
     EXPECT_EQ(construct("c3", "d1"), V2);
 
-    /* 11 MiB on top of small versions passes the 10 MiB limit. */
-    std::mt19937 rng(5);
+    /* 11 MiB on top of an empty version passes the 10 MiB limit. */
     string big(11 << 20, '\0');
-    for (auto &c : big)
-        c = static_cast<char>(rng());
-    EXPECT_EQ(store("c1", "c4", "v2", "2", "v1", "1", big), 104);
+    uint32_t x = 5;
+    for (size_t i = 0; i < big.size(); i += 4) {
+        x = x * 1664525 + 1013904223;
+        memcpy(&big[i], &x, 4);
+    }
+    EXPECT_EQ(store("c0", "c4", "v2", "1", "v0", "0", big), 104);
     h = open("c4");
     ASSERT_EQ(h.objects.size(), 1u);
     EXPECT_EQ(h.objects[0].vertab_idx, 0u);
@@ -247,6 +251,44 @@ TEST_F(BdmContainer, DamagedContainersAreRefused)
     EXPECT_FALSE(exists(path("info")));
     /* A missing container is status 2, without a message. */
     EXPECT_EQ(bdm_get_cont_info(path("none").c_str(), path("info").c_str()), 2);
+}
+
+TEST_F(BdmContainer, FiftyRandomVersionsRoundTrip)
+{
+    std::mt19937 rng(20);
+    string cur(8000, '\0');
+    for (auto &c : cur)
+        c = static_cast<char>(rng());
+    std::vector<string> vers{""};
+    element();
+    string in = "c0";
+    for (int i = 1; i <= 50; i++) {
+        for (int e = 0, n = 1 + rng() % 6; e < n; e++) {
+            size_t at = rng() % (cur.size() + 1);
+            switch (rng() % 3) {
+            case 0: cur.insert(at, string(1 + rng() % 300, static_cast<char>(rng()))); break;
+            case 1: cur.erase(at, rng() % 800); break;
+            default: {
+                size_t from = rng() % cur.size();
+                cur.insert(at, cur.substr(from, rng() % 1500));
+            }
+            }
+        }
+        vers.push_back(cur);
+        string out = i % 2 ? "ca" : "cb";
+        ASSERT_EQ(store(in, out, "v" + std::to_string(i), std::to_string(i),
+                        "v" + std::to_string(i - 1), std::to_string(i - 1), cur),
+                  103)
+            << i;
+        in = out;
+    }
+    size_t total = 0;
+    for (int i = 0; i <= 50; i++) {
+        ASSERT_EQ(construct(in, "v" + std::to_string(i)), vers[i]) << i;
+        total += vers[i].size();
+    }
+    /* Reverse deltas keep the whole chain far below its plain size. */
+    EXPECT_LT(read(path(in)).size(), total / 5);
 }
 
 TEST(BdcLimit, LimitFollowsAverageOriginalSize)
