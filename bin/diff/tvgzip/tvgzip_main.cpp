@@ -162,7 +162,7 @@ void refuse_existing(const std::string &out)
 
 void finish_output(FILE *f, const std::string &temp, const std::string &out, mode_t mode)
 {
-    if (fflush(f) != 0 || fchmod(fileno(f), mode) != 0 || fsync(fileno(f)) != 0) {
+    if (fflush(f) != 0 || fchmod(fileno(f), mode) != 0) {
         fclose(f);
         fatal(opt_decompress ? "failed fclose" : "failed gzclose");
     }

@@ -29,7 +29,7 @@ public:
     ~bdm_outfile() { discard(); }
     /* Opens the temporary; the stream, or null with errno. */
     FILE *open(const char *target, bool text);
-    /* Flushes, syncs and renames; 0 or -1 with errno (the temporary removed). */
+    /* Flushes and renames; 0 or -1 with errno (the temporary removed). */
     int commit();
     void discard();
     FILE *file() const { return f_; }

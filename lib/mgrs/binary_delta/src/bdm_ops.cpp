@@ -115,7 +115,8 @@ int bdm_outfile::commit()
 {
     if (!f_)
         return -1;
-    bool ok = fflush(f_) == 0 && fsync(fileno(f_)) == 0;
+    /* Renaming a complete file is what guards against a kill; no sync. */
+    bool ok = fflush(f_) == 0;
     int err = errno;
     if (fclose(f_) != 0 && ok) {
         ok = false;
