@@ -2,6 +2,7 @@
 // naming rules, refusals, and no partial output left behind.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -180,6 +181,33 @@ TEST_F(Tvgzip, BadInputLeavesNoOutput)
     EXPECT_NE(err_.find("can't gzopen nothere.gz"), string::npos) << err_;
     /* A file name longer than 1020 characters. */
     EXPECT_EQ(sh(kTvgzip + " " + string(1021, 'n')), 1);
+}
+
+TEST_F(Tvgzip, InterruptRemovesPartialOutput)
+{
+    string big(24 << 20, '\0');
+    uint32_t x = 1;
+    for (size_t i = 0; i < big.size(); i += 4) {
+        x = x * 1664525 + 1013904223;
+        big[i] = static_cast<char>(x >> 24);
+    }
+    write(path("big"), big);
+    pid_t pid = fork();
+    if (pid == 0) {
+        execl(kTvgzip.c_str(), kTvgzip.c_str(), "-9", path("big").c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    usleep(300 * 1000);
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 0)
+        GTEST_SKIP() << "finished before the signal";
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    auto it = std::filesystem::directory_iterator(dir_);
+    EXPECT_EQ(std::distance(begin(it), end(it)), 1);      /* only the input */
+    EXPECT_TRUE(exists(path("big")));
 }
 
 } // namespace
