@@ -313,6 +313,11 @@ int main(int argc, char **argv)
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGHUP, &sa, nullptr);
 
+    /* Large stream buffers: fewer system calls under the 16 KiB blocks. */
+    static char inbuf[1 << 18], outbuf[1 << 18];
+    setvbuf(stdin, inbuf, _IOFBF, sizeof inbuf);
+    setvbuf(stdout, outbuf, _IOFBF, sizeof outbuf);
+
     int i = 1;
     for (; i < argc; i++) {
         const char *a = argv[i];

@@ -504,8 +504,12 @@ int bdc_construct_entry(bdc_container_t *in, uint32_t k, FILE *out, uint32_t cac
     while (status == BDC_OK && j > k) {
         j--;
         off_t alen = ftello(a);
-        if (alen < 0 || static_cast<uint64_t>(alen) > BDC_MAX_LEN) {
+        if (alen < 0) {
             status = BDC_IO;
+            break;
+        }
+        if (static_cast<uint64_t>(alen) > BDC_MAX_LEN) {
+            status = BDC_TOO_LARGE;
             break;
         }
         if ((status = bdc_seek_entry(in, j)) != BDC_OK)
