@@ -250,14 +250,18 @@ int bdelta_create_mem(const uint8_t *t, uint32_t tlen, const uint8_t *s, uint32_
                 }
             }
         }
+        /* Grow the match backwards over pending literals; the scan goes on
+         * from the original position when it still does not pay. */
+        uint32_t start = p;
         if (best_len >= 3) {
-            while (p > lit && best_off > 0 && best_len < BD_MAX_COPY && t[p - 1] == s[best_off - 1])
-                p--, best_off--, best_len++;
+            while (start > lit && best_off > 0 && best_len < BD_MAX_COPY &&
+                   t[start - 1] == s[best_off - 1])
+                start--, best_off--, best_len++;
         }
         if (best_len >= 3 && bd_worth(best_off, best_len)) {
-            bd_insert(o, t + lit, p - lit);
+            bd_insert(o, t + lit, start - lit);
             bd_copy(o, best_off, best_len);
-            p += best_len;
+            p = start + best_len;
             lit = p;
             last_src_end = static_cast<uint64_t>(best_off) + best_len;
             continue;
