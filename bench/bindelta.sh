@@ -5,7 +5,7 @@
 #   1. a SIZE_MB random base (default 16) with VERSIONS versions (default 50)
 #      of random edits and block moves;
 #   2. a chain of this project's own executables from $EXE_DIR (default
-#      $TOLVANE_BIN), the 20 largest in size order: programs of one code
+#      $TOLVANE_BIN), the EXES (default 20) largest in size order: programs of one code
 #      base that share most of their code, standing in for successive builds.
 # Reports the total stored size and the construct time of the newest, the
 # middle and the oldest version (best of 3).  Then tvgzip against gzip -6
@@ -105,7 +105,7 @@ mkdir "$work/exe"
 i=0
 while read -r _ f; do
   i=$((i + 1)); cp "$f" "$work/exe/v$i"
-done < <(find "${EXE_DIR:-$bin}" -maxdepth 1 -type f -perm -u+x -printf '%s %p\n' | sort -n | tail -n 20)
+done < <(find "${EXE_DIR:-$bin}" -maxdepth 1 -type f -perm -u+x -printf '%s %p\n' | sort -n | tail -n "${EXES:-20}")
 if [ "$i" -ge 2 ]; then
   run_chain "project executables" "$work/exe" "$i" || exit 1
 fi
