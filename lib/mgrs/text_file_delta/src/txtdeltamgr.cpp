@@ -27,6 +27,7 @@
 #include <vector>
 
 #include <ks/imsg.h>
+#include <tmgr/tmgr_protocol.h>
 
 #include "afd_internal.h"
 
@@ -44,26 +45,21 @@ enum {
     TDM_EXIT_IDENTICAL = 231
 };
 
-/* Arguments of one run: argv[1..] of the program. */
-struct tdm_args {
-    const char *op;
-    int argc;
-    char **argv;
-};
+/* Operation lookup, argument checks and exit statuses are the protocol
+ * module's, shared with the binary type manager. */
+using tdm_args = tmgr_args;
+using tdm_usage_error = tmgr_usage_error;
 
-struct tdm_usage_error {};
+void tdm__missing(const char *op)
+{
+    afd_cnt__tbs_msg(AFD_MSG_ERROR, AFD_TBS_MISSING_ARG, op);
+    afd_cnt__tbs_msg(AFD_MSG_ERROR, AFD_TBS_USAGE);
+}
 
 /* Argument i (from 1), or a usage error when it is missing. */
 const char *tdm__arg(const tdm_args &a, int i)
 {
-    if (i == 0)
-        return nullptr;
-    if (i > a.argc) {
-        afd_cnt__tbs_msg(AFD_MSG_ERROR, AFD_TBS_MISSING_ARG, a.op);
-        afd_cnt__tbs_msg(AFD_MSG_ERROR, AFD_TBS_USAGE);
-        throw tdm_usage_error();
-    }
-    return a.argv[i - 1];
+    return tmgr_arg(a, i);
 }
 
 void tdm__bad(const tdm_args &a, const char *arg)
@@ -114,9 +110,7 @@ uint32_t tdm__number(const tdm_args &a, int i)
 
 int tdm__status(int rc, int success)
 {
-    if (rc == 0)
-        return success;
-    return rc == 2 ? TDM_EXIT_MISSING : TDM_EXIT_FAIL;
+    return tmgr_status(rc, success);
 }
 
 int tdm_create_element(const tdm_args &a)
@@ -221,13 +215,7 @@ int tdm_dump_delta_container(const tdm_args &a)
     return tdm__status(afd_dump_container(container, check), 0);
 }
 
-struct tdm_op {
-    const char *name;
-    int need;                       /* positional arguments that must be present */
-    int (*run)(const tdm_args &);
-};
-
-const tdm_op tdm_ops[] = {
+const tmgr_op tdm_ops[] = {
     {"create_element", 5, tdm_create_element},
     {"create_branch", 8, tdm_create_branch},
     {"create_version", 10, tdm_create_version},
@@ -240,20 +228,7 @@ const tdm_op tdm_ops[] = {
 
 void tdm__banner(const char *name)
 {
-    printf("%-*s %s (%s)\n", 33, name, TFD_VERSION, __DATE__);
-}
-
-/* The leaf of a path without its extension. */
-std::string tdm__operation(const char *argv0)
-{
-    std::string leaf = argv0 ? argv0 : "";
-    size_t slash = leaf.find_last_of('/');
-    if (slash != std::string::npos)
-        leaf.erase(0, slash + 1);
-    size_t dot = leaf.find_last_of('.');
-    if (dot != std::string::npos && dot > 0)
-        leaf.erase(dot);
-    return leaf;
+    tmgr_banner(stdout, name, TFD_VERSION);
 }
 
 } // namespace
@@ -273,18 +248,13 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    std::string op = tdm__operation(argc > 0 ? argv[0] : nullptr);
-    for (const tdm_op &o : tdm_ops) {
-        if (op != o.name)
-            continue;
-        tdm_args a{o.name, argc - 1, argv + 1};
-        try {
-            tdm__arg(a, o.need);
-            return o.run(a);
-        } catch (const tdm_usage_error &) {
-            return TDM_EXIT_FAIL;
-        }
-    }
+    /* The leaf of the program's path without its extension. */
+    std::string op = tmgr_operation(argc > 0 ? argv[0] : nullptr, TMGR_EXT_ANY);
+    bool found = false;
+    int rc = tmgr_run(op, argc - 1, argv + 1, tdm_ops, sizeof tdm_ops / sizeof tdm_ops[0],
+                      tdm__missing, &found);
+    if (found)
+        return rc;
     afd_cnt__tbs_msg(AFD_MSG_ERROR, AFD_TBS_UNKNOWN_OP, op.c_str());
     afd_cnt__tbs_msg(AFD_MSG_ERROR, AFD_TBS_USAGE);
     return TDM_EXIT_FAIL;

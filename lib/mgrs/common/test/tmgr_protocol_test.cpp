@@ -1,0 +1,39 @@
+#include <gtest/gtest.h>
+
+#include <tmgr/tmgr_protocol.h>
+
+namespace {
+
+int seen_missing = 0;
+void on_missing(const char *) { seen_missing++; }
+int run_two(const tmgr_args &a) { return atoi(tmgr_arg(a, 2)); }
+
+TEST(TmgrProtocol, OperationFromProgramName)
+{
+    EXPECT_EQ(tmgr_operation("/usr/lib/mgr/create_element", TMGR_EXT_ANY), "create_element");
+    EXPECT_EQ(tmgr_operation("dir/get_cont_info.sh", TMGR_EXT_ANY), "get_cont_info");
+    EXPECT_EQ(tmgr_operation("create_element.exe", TMGR_EXT_EXE), "create_element");
+    EXPECT_EQ(tmgr_operation("a/create.EXE.old", TMGR_EXT_EXE), "create.old");
+    EXPECT_EQ(tmgr_operation("create_element.sh", TMGR_EXT_EXE), "create_element.sh");
+    EXPECT_EQ(tmgr_operation(nullptr, TMGR_EXT_ANY), "");
+}
+
+TEST(TmgrProtocol, RunChecksArgumentsAndReportsUnknown)
+{
+    const tmgr_op ops[] = {{"two", 2, run_two}};
+    char a0[] = "x", a1[] = "42";
+    char *argv[] = {a0, a1};
+    bool found = false;
+    EXPECT_EQ(tmgr_run("two", 2, argv, ops, 1, on_missing, &found), 42);
+    EXPECT_TRUE(found);
+    seen_missing = 0;
+    EXPECT_EQ(tmgr_run("two", 1, argv, ops, 1, on_missing, &found), 1);
+    EXPECT_EQ(seen_missing, 1);
+    EXPECT_EQ(tmgr_run("three", 2, argv, ops, 1, on_missing, &found), 1);
+    EXPECT_FALSE(found);
+    EXPECT_EQ(tmgr_status(0, 103), 103);
+    EXPECT_EQ(tmgr_status(2, 103), 2);
+    EXPECT_EQ(tmgr_status(5, 103), 1);
+}
+
+} // namespace
