@@ -22,7 +22,7 @@
 #include <memory>
 #include <string>
 
-#include "cmd/cmd_format_stub.h"
+#include "cmd/cmd_args.h"
 #include "cmi/cmi_log.h"
 #include "cmi/cmi_provider_api.h"
 #include "cmi/cmi_provider_configuration.h"
