@@ -274,3 +274,14 @@ void db__err_dbms(db_handle_t* h, const char* unit, int line) {
   db__err_print_err_info(h);
   pfm_raise(666);
 }
+
+// The object entry points the session layer calls, as the scripted storage
+// side answers them: no well-known objects.
+extern "C" int32_t db_get_wk_obj(db_handle_t*, int32_t, db_dbid_t* out) {
+  if (out) *out = 0;
+  return DB_ST_NOTHING;
+}
+
+extern "C" int32_t db_obj_get_info(db_handle_t*, db_dbid_t, uint32_t*, int32_t*, db_dbid_t*, tbs_oid_t*) {
+  return DB_ST_FAIL;
+}
