@@ -133,7 +133,7 @@ db_dbid_t db__ver_get_latest_bra_ver_modified_80(db_handle_t* h, db_dbid_t bra, 
   int32_t same = 1, g = -1;
   {
     db_inhibit_scope defer;
-    db__kv k{bra, 0x7fffffffu, 0xffffffffu};
+    db__kv k{bra, 0x7fffffffu, 0x7fffffffu};
     (void)DBR_FIND(DB_FLD_VER_BRA_GEN_KEY, k);
     while (DBR_PREV(DB_FLD_VER_BRA_GEN_KEY)) {
       db__img img(h);
@@ -212,10 +212,11 @@ void db__ver_next_bra_vers_80(db_handle_t* h, db_dbid_t bra, db_cursor_t** c, in
   if (max < 0) DB_INTERNAL(h);
   if (!*c) {
     *c = db__cursor_create(h, 0);
-    (*c)->w[0] = bra, (*c)->w[1] = -1, (*c)->w[2] = 0xffffffff;
+    (*c)->w[0] = bra, (*c)->w[1] = 0, (*c)->w[2] = 0;
   }
   db_inhibit_scope defer;
-  // Checkouts are numbered -1: start after them.
+  // Checkouts are numbered -1 and sort before (bra, 0, 0), where the walk
+  // starts; no version has dbid 0.
   db__kv k{(uint32_t)(*c)->w[0], (uint32_t)(*c)->w[1], (uint32_t)(*c)->w[2]};
   (void)DBR_FIND(DB_FLD_VER_BRA_GEN_KEY, k);
   while (*n < max) {
