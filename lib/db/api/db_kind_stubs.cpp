@@ -20,7 +20,6 @@
 #define DB__KIND_STUBS(sfx)        \
   DB__KIND_STUB(do, sfx)           \
   DB__KIND_STUB(hlink, sfx)        \
-  DB__KIND_STUB(pool, sfx)         \
   DB__KIND_STUB(replica, sfx)      \
   DB__KIND_STUB(view, sfx)         \
   DB__KIND_STUB(activity, sfx)     \

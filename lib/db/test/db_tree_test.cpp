@@ -10,6 +10,7 @@
 #include "db/db_cursor.h"
 #include "db/db_misc.h"
 #include "db/db_ns.h"
+#include "db/db_pool.h"
 #include "db/db_obj.h"
 #include "db/db_schema.h"
 #include "db/db_str.h"
@@ -453,6 +454,63 @@ TEST_P(DbTree, ContainersAndLinks) {
   EXPECT_EQ(DB_ABORT_CODE, Call([&] { db__container_drop_ref_80(h, c2); }));
   ASSERT_EQ(0, Call([&] { EXPECT_EQ(0, db__obj_delete_obj_80(h, sl)); })) << Messages();
   EXPECT_EQ(strings + 1, Count(DB_REC_STR));  // only "/s/p2" stays
+}
+
+TEST_P(DbTree, PoolsAndElementInfo) {
+  db_dbid_t pool = Obj(VOB_MTYPE_POOL, "sdft"), other = Obj(VOB_MTYPE_POOL, "cdft");
+  int strings = Count(DB_REC_STR);
+  ASSERT_EQ(0, Call([&] {
+    pool_info_t info{};
+    db__pool_get_info_80(h, pool, &info);
+    EXPECT_EQ(0, info.words[0]);
+    EXPECT_EQ(nullptr, info.text);
+    pool_info_t set{{1, 2, 3, 4}, (char*)"/pools/s"};
+    db__pool_set_info_80(h, pool, &set);
+    db__pool_set_info_80(h, pool, &set);
+    db__pool_get_info_80(h, pool, &info);
+    EXPECT_EQ(4, info.words[3]);
+    EXPECT_STREQ("/pools/s", info.text);
+    db__pool_free_info_80(&info);
+  })) << Messages();
+  EXPECT_EQ(strings + 1, Count(DB_REC_STR));  // one string, one reference
+  std::vector<db_dbid_t> elems;
+  for (int i = 0; i < 300; i++) elems.push_back(Obj(VOB_MTYPE_FILE_ELEM));
+  ASSERT_EQ(0, Call([&] {
+    db_dbid_t info[4] = {0, pool, 0, 0};
+    db__elem_set_crde_80(h, elems[7], 55);
+    db__elem_set_info_80(h, elems[7], info, 3);
+    db_dbid_t back[4] = {9, 9, 9, 9}, crde = 0;
+    int n = 0;
+    db__elem_get_info_80(h, elems[7], 4, back, &n);
+    EXPECT_EQ(3, n);
+    EXPECT_EQ(0u, back[0]);
+    EXPECT_EQ(pool, back[1]);
+    EXPECT_EQ(9u, back[3]);  // beyond the count: as the caller had it
+    db__elem_get_crde_80(h, elems[7], &crde);
+    EXPECT_EQ(55u, crde);
+    db__elem_get_crde_80(h, elems[8], &crde);
+    EXPECT_EQ(0u, crde);
+  })) << Messages();
+  EXPECT_EQ(DB_ABORT_CODE, Call([&] { db_dbid_t bad[4] = {1, 0, 0, 0}; db__elem_set_info_80(h, elems[1], bad, 2); }));
+  EXPECT_EQ(DB_ABORT_CODE, Call([&] { db_dbid_t i5[5] = {0}; db__elem_set_info_80(h, elems[1], i5, 5); }));
+  // A pool no element names: every call reads at most 128 elements.
+  int calls = 0;
+  ASSERT_EQ(0, Call([&] {
+    db_cursor_t* c = nullptr;
+    do {
+      db_dbid_t out[10];
+      int n = -1;
+      db__elem_next_pool_elems_80(h, other, &c, 10, out, &n);
+      EXPECT_EQ(0, n);
+      calls++;
+    } while (c);
+  }));
+  EXPECT_EQ(3, calls);
+  EXPECT_EQ((std::vector<db_dbid_t>{elems[7]}), All([&](db_cursor_t** c, int m, db_dbid_t* o, int* n) {
+              db__elem_next_pool_elems_80(h, pool, c, m, o, n);
+            }, 10));
+  ASSERT_EQ(0, Call([&] { EXPECT_EQ(0, db__obj_delete_obj_80(h, pool)); })) << Messages();
+  EXPECT_EQ(strings - 1, Count(DB_REC_STR));  // the text and the name
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemas, DbTree, ::testing::Values(80, 54));

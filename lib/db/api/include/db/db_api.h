@@ -14,6 +14,7 @@
 #include "db/db_handle.h"
 #include "db/db_ns.h"
 #include "db/db_obj.h"
+#include "db/db_pool.h"
 #include "db/db_vtree.h"
 #include "db/db_vob.h"
 #include "db/db_settings.h"
@@ -230,6 +231,17 @@ int32_t db_obj_next_parent_nsdir_vers_byelem(db_handle_t* h, db_dbid_t obj, db_d
                                              int32_t* count);
 int32_t db_ns_check_nsdir_ver_entry(db_handle_t* h, db_dbid_t dirver, db_dbid_t obj,
                                     const char* name, db_dbid_t* twin_ver, db_dbid_t* twin_obj);
+
+// ---- storage pools and element information ----
+int32_t db_pool_set_info(db_handle_t* h, db_dbid_t pool, const pool_info_t* info);
+int32_t db_pool_get_info(db_handle_t* h, db_dbid_t pool, pool_info_t* info);  // db_pool_free_info
+int32_t db_pool_free_info(db_handle_t* h, pool_info_t* info);
+int32_t db_elem_set_info(db_handle_t* h, db_dbid_t elem, const db_dbid_t* info, int32_t n);
+int32_t db_elem_get_info(db_handle_t* h, db_dbid_t elem, int32_t max, db_dbid_t* info, int* n);
+int32_t db_elem_set_crde(db_handle_t* h, db_dbid_t elem, db_dbid_t crde);
+int32_t db_elem_get_crde(db_handle_t* h, db_dbid_t elem, db_dbid_t* crde, db_dbid_t* crde_crde);
+int32_t db_pool_next_elems(db_handle_t* h, db_dbid_t pool, int32_t* cursor_id, int32_t max,
+                           db_dbid_t* out, int32_t* count);
 
 // ---- checkouts ----
 int32_t db_ckout_create(db_handle_t* h, db_dbid_t ver, db_dbid_t bra, int32_t pred_gen,
