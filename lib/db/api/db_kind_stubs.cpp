@@ -21,7 +21,6 @@
   DB__KIND_STUB(do, sfx)           \
   DB__KIND_STUB(hlink, sfx)        \
   DB__KIND_STUB(replica, sfx)      \
-  DB__KIND_STUB(view, sfx)         \
   DB__KIND_STUB(activity, sfx)     \
   DB__KIND_STUB(state, sfx)        \
   DB__KIND_STUB(role, sfx)         \

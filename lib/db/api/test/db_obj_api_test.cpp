@@ -238,6 +238,93 @@ TEST_P(DbObjApi, NamespaceAndCheckouts) {
   EXPECT_EQ(0, h->trans_kind);
 }
 
+TEST_P(DbObjApi, ViewsAndCheckouts) {
+  Update();
+  tbs_oid_t oid;
+  tbs_oid_create(&oid);
+  tbs_uuid_t uuid;
+  tbs_oid_to_uuid(&oid, &uuid);
+  db_dbid_t view = 0, again = 0;
+  int32_t created = -1;
+  EXPECT_EQ(0, db_view_create(h, &uuid, "host1", "/views/v1", &view, &created)) << all();
+  EXPECT_EQ(1, created);
+  EXPECT_EQ(0, db_view_create(h, &uuid, "host1", "/views/v1", &again, &created));
+  EXPECT_EQ(0, created);
+  EXPECT_EQ(view, again);
+  EXPECT_EQ(0, db_view_create(h, &uuid, "host1", "/views/v1b", &again, &created));
+  EXPECT_EQ(0, created);
+  Commit();
+  // One text without the other is refused.
+  int32_t cursor = 0, count = 0;
+  db_dbid_t out[4];
+  EXPECT_EQ(DB_ST_FAIL, db_next_views(h, "host1", nullptr, &cursor, 4, out, &count));
+  EXPECT_EQ(0, h->trans_kind);
+  char host[6], path[16];
+  tbs_uuid_t back;
+  EXPECT_EQ(0, db_view_get(h, view, &back, sizeof host, host, sizeof path, path)) << all();
+  EXPECT_STREQ("/views/v1b", path);  // the changed text was rewritten
+  EXPECT_EQ(0, memcmp(back.bytes, uuid.bytes, 16));
+  EXPECT_EQ(14, db_view_get(h, view, &back, 5, host, sizeof path, path));
+  EXPECT_STREQ("host", host);
+  db_dbid_t found = 9;
+  tbs_uuid_t unknown{};
+  unknown.bytes[0] = 7;
+  EXPECT_EQ(DB_ST_NOTHING, db_view_find(h, &unknown, &found));
+  EXPECT_EQ(0u, found);
+  EXPECT_EQ(0, db_next_views(h, "host1", "/views/v1b", &cursor, 4, out, &count)) << all();
+  ASSERT_EQ(1, count);
+  EXPECT_EQ(view, out[0]);
+  db_end_trans(h);
+  // A checkout in the view, one reserved per branch.
+  Update();
+  db_dbid_t btype = Obj(VOB_MTYPE_BRANCH_TYPE, "main");
+  db_dbid_t elem = Obj(VOB_MTYPE_FILE_ELEM, "f"), bra = Obj(VOB_MTYPE_BRANCH, nullptr, btype);
+  db_dbid_t v0 = Obj(VOB_MTYPE_VERSION), co = Obj(VOB_MTYPE_VERSION), co2 = Obj(VOB_MTYPE_VERSION);
+  EXPECT_EQ(0, db_elem_sprout_main_branch(h, elem, bra));
+  EXPECT_EQ(0, db_branch_add_ver(h, bra, v0, nullptr));
+  db_dbid_t ck = 0;
+  EXPECT_EQ(0, db_ckout_create(h, co, bra, 0, view, 1, 0, &ck)) << all();
+  EXPECT_EQ(co, ck);
+  Commit();
+  Update();
+  EXPECT_EQ(DB_ST_FAIL, db_ckout_create(h, co2, bra, 0, view, 1, 0, &ck));
+  EXPECT_EQ(0, h->trans_kind);
+  EXPECT_EQ(0, db_ckout_find(h, bra, view, &ck));
+  EXPECT_EQ(co, ck);
+  EXPECT_EQ(0, db_branch_get_locking_ckout(h, bra, &ck));
+  EXPECT_EQ(0, db_ver_get_ckout(h, co, &ck));
+  EXPECT_EQ(DB_ST_NOTHING, db_ver_get_ckout(h, v0, &ck));
+  db_dbid_t pred = 0;
+  int32_t isck = 0, same = 0;
+  EXPECT_EQ(0, db_ver_get_pred_ver(h, co, &pred, &isck, &same));
+  EXPECT_EQ(v0, pred);
+  EXPECT_EQ(1, isck);
+  db_end_trans(h);
+  // The checkout held the view's only reference: deleting it drops the view.
+  Update();
+  EXPECT_EQ(0, db_ckout_delete(h, co)) << all();
+  Commit();
+  EXPECT_EQ(DB_ST_NOTHING, db_view_find(h, &uuid, &found));
+  db_end_trans(h);
+  // A view database object names a view once its texts are stored.
+  Update();
+  db_dbid_t vdb = Obj(VOB_MTYPE_VIEW_DB);
+  Commit();
+  memset(host, 'x', sizeof host);
+  EXPECT_EQ(0, db_view_db_get_info(h, vdb, sizeof host, host, sizeof path, path));
+  EXPECT_EQ('x', host[0]);
+  db_end_trans(h);
+  Update();
+  EXPECT_EQ(0, db_view_db_set_info(h, vdb, "h2", "/p2")) << all();
+  Commit();
+  EXPECT_EQ(0, db_view_db_get_info(h, vdb, sizeof host, host, sizeof path, path));
+  EXPECT_STREQ("/p2", path);
+  db_end_trans(h);
+  Update();
+  EXPECT_EQ(0, db_obj_delete(h, vdb)) << all();
+  Commit();
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemas, DbObjApi, ::testing::Values(80, 54));
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "db/db_ns.h"
 #include "db/db_obj.h"
 #include "db/db_pool.h"
+#include "db/db_view.h"
 #include "db/db_vtree.h"
 #include "db/db_vob.h"
 #include "db/db_settings.h"
@@ -231,6 +232,20 @@ int32_t db_obj_next_parent_nsdir_vers_byelem(db_handle_t* h, db_dbid_t obj, db_d
                                              int32_t* count);
 int32_t db_ns_check_nsdir_ver_entry(db_handle_t* h, db_dbid_t dirver, db_dbid_t obj,
                                     const char* name, db_dbid_t* twin_ver, db_dbid_t* twin_obj);
+
+// ---- views ----
+// created: 1 a new view record, 0 an existing one (its texts rewritten when
+// they differ).
+int32_t db_view_create(db_handle_t* h, const tbs_uuid_t* uuid, const char* host, const char* path,
+                       db_dbid_t* view, int32_t* created);
+int32_t db_view_get(db_handle_t* h, db_dbid_t view, tbs_uuid_t* uuid, int32_t host_size, char* host,
+                    int32_t path_size, char* path);                               // 14: cut
+int32_t db_view_find(db_handle_t* h, const tbs_uuid_t* uuid, db_dbid_t* view);   // 2: none
+int32_t db_next_views(db_handle_t* h, const char* host, const char* path, int32_t* cursor_id,
+                      int32_t max, db_dbid_t* out, int32_t* count);
+int32_t db_view_db_set_info(db_handle_t* h, db_dbid_t obj, const char* host, const char* path);
+int32_t db_view_db_get_info(db_handle_t* h, db_dbid_t obj, int32_t host_size, char* host,
+                            int32_t path_size, char* path);                       // 14: cut
 
 // ---- storage pools and element information ----
 int32_t db_pool_set_info(db_handle_t* h, db_dbid_t pool, const pool_info_t* info);
