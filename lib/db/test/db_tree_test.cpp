@@ -43,13 +43,15 @@ class DbTree : public DbTest, public ::testing::WithParamInterface<int> {
     for (int st = dbk_rec_scan_first(rec, h->task, -1); st == 0; st = dbk_rec_scan_next(h->task, -1)) n++;
     return n;
   }
-  // A view record the checkouts can refer to.
+  // A view record the checkouts can refer to, holding one reference of
+  // its own so that it outlives them.
   db_dbid_t View() {
     db_dbid_t v = 0;
     EXPECT_EQ(0, Call([&] {
       v = db__misc_gen_dbid_80(h);
       uint8_t img[DB_IMAGE_MAX] = {0};
       db__put32(img + db__fld_off(h, 54000), v);
+      db__put32(img + db__fld_off(h, 54004), 1);
       ASSERT_EQ(0, dbk_rec_create(DB_REC(h, s80() ? 10054 : 10054), img, h->task, -1));
     }));
     return v;
@@ -186,7 +188,7 @@ TEST_P(DbTree, Checkouts) {
   // A second reserved checkout of the branch is refused.
   EXPECT_EQ(DB_ABORT_CODE, Call([&] { db__ckout_store_ckout_80(h, c3, bra, 0, view2, 1, 0); }));
   EXPECT_TRUE(Printed("Internal error"));
-  EXPECT_EQ(1, ViewRefs(view1));
+  EXPECT_EQ(2, ViewRefs(view1));
   ASSERT_EQ(0, Call([&] {
     EXPECT_EQ(c1, db__ckout_find_locking_ckout_80(h, bra));
     EXPECT_EQ(c2, db__ckout_find_view_ckout_80(h, bra, view2));
@@ -222,11 +224,11 @@ TEST_P(DbTree, Checkouts) {
     EXPECT_EQ(0u, b);
     EXPECT_EQ(0, ck);
   })) << Messages();
-  EXPECT_EQ(0, ViewRefs(view2));
+  EXPECT_EQ(1, ViewRefs(view2));
   // Deleting the branch takes its versions and the remaining checkout.
   ASSERT_EQ(0, Call([&] { EXPECT_EQ(0, db__obj_delete_obj_80(h, bra)); })) << Messages();
   EXPECT_EQ(0, Count(DB_REC_CKOUT));
-  EXPECT_EQ(0, ViewRefs(view1));
+  EXPECT_EQ(1, ViewRefs(view1));
 }
 
 TEST_P(DbTree, GenericObjects) {
