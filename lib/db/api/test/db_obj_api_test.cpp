@@ -325,6 +325,48 @@ TEST_P(DbObjApi, ViewsAndCheckouts) {
   Commit();
 }
 
+TEST_P(DbObjApi, TypesContainersAndListings) {
+  Update();
+  std::vector<db_dbid_t> labels;
+  for (int i = 0; i < 7; i++) labels.push_back(Obj(VOB_MTYPE_LABEL_TYPE, ("REL" + std::to_string(i)).c_str()));
+  db_dbid_t t = Obj(VOB_MTYPE_ELEM_TYPE, "text");
+  EXPECT_EQ(0, db_type_set_info(h, t, 1, 2, "a longer text"));
+  EXPECT_EQ(0, db_type_set_supertypes(h, t, labels.data(), 3));
+  db_dbid_t cont = 0, v = Obj(VOB_MTYPE_VERSION);
+  EXPECT_EQ(0, db_container_create(h, "/pool/c1", &cont));
+  EXPECT_EQ(0, db_ver_set_container(h, v, cont));
+  Commit();
+  int32_t a = 0, b = 0;
+  char small[5];
+  EXPECT_EQ(14, db_type_get_info(h, t, &a, &b, sizeof small, small));
+  EXPECT_STREQ("a lo", small);
+  EXPECT_EQ(2, b);
+  EXPECT_EQ(14, db_container_get_pname(h, cont, sizeof small, small));
+  db_dbid_t found = 0;
+  EXPECT_EQ(0, db_container_lookup(h, "/pool/c1", &found));
+  EXPECT_EQ(cont, found);
+  EXPECT_EQ(0, db_ver_get_container(h, v, &found));
+  EXPECT_EQ(cont, found);
+  // Label types in batches of 2: the walk keeps its kind between calls.
+  int32_t cursor = 0, count = 0;
+  db_dbid_t out[2];
+  std::vector<db_dbid_t> got;
+  int32_t kind = VOB_MTYPE_LABEL_TYPE;
+  do {
+    ASSERT_EQ(0, db_next_objs(h, kind, &cursor, 2, out, &count)) << all();
+    got.insert(got.end(), out, out + count);
+    kind = VOB_MTYPE_ELEM_TYPE;  // ignored once the walk is under way
+  } while (cursor);
+  EXPECT_EQ(labels, got);
+  got.clear();
+  do {
+    ASSERT_EQ(0, db_type_next_supertypes(h, t, &cursor, 2, out, &count));
+    got.insert(got.end(), out, out + count);
+  } while (cursor);
+  EXPECT_EQ(std::vector<db_dbid_t>(labels.begin(), labels.begin() + 3), got);
+  db_end_trans(h);
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemas, DbObjApi, ::testing::Values(80, 54));
 
 }  // namespace

@@ -233,6 +233,33 @@ int32_t db_obj_next_parent_nsdir_vers_byelem(db_handle_t* h, db_dbid_t obj, db_d
 int32_t db_ns_check_nsdir_ver_entry(db_handle_t* h, db_dbid_t dirver, db_dbid_t obj,
                                     const char* name, db_dbid_t* twin_ver, db_dbid_t* twin_obj);
 
+// ---- file status, listings by kind, view information, containers ----
+int32_t db_obj_set_fstat_db(db_handle_t* h, db_dbid_t obj, const fstat_db_t* st);
+int32_t db_obj_get_fstat_db(db_handle_t* h, db_dbid_t obj, fstat_db_t* st);   // 2: none stored
+int32_t db_next_objs(db_handle_t* h, int32_t mtype, int32_t* cursor_id, int32_t max, db_dbid_t* out,
+                     int32_t* count);
+int32_t db_obj_get_view_info(db_handle_t* h, db_dbid_t obj, int32_t with_fstat, db_dbid_t view,
+                             tbs_oid_t* oid, int32_t* mtype, db_dbid_t* elem, fstat_db_t* obj_st,
+                             fstat_db_t* elem_st, int32_t* ckout);
+int32_t db_container_create(db_handle_t* h, const char* pname, db_dbid_t* out);
+int32_t db_container_set_pname(db_handle_t* h, db_dbid_t cont, const char* pname);
+int32_t db_container_get_pname(db_handle_t* h, db_dbid_t cont, int32_t size, char* buf);  // 14: cut
+int32_t db_container_lookup(db_handle_t* h, const char* pname, db_dbid_t* cont);        // 2: none
+int32_t db_ver_set_container(db_handle_t* h, db_dbid_t ver, db_dbid_t cont);
+int32_t db_ver_get_container(db_handle_t* h, db_dbid_t ver, db_dbid_t* cont);           // 2: none
+
+// ---- types ----
+int32_t db_type_set_info(db_handle_t* h, db_dbid_t type, int32_t a, int32_t b, const char* text);
+int32_t db_type_get_info(db_handle_t* h, db_dbid_t type, int32_t* a, int32_t* b, int32_t size,
+                         char* buf);                                              // 14: cut
+int32_t db_type_set_supertypes(db_handle_t* h, db_dbid_t type, const db_dbid_t* supers, int32_t n);
+int32_t db_type_next_supertypes(db_handle_t* h, db_dbid_t type, int32_t* cursor_id, int32_t max,
+                                db_dbid_t* out, int32_t* count);
+int32_t db_type_add_attr_type(db_handle_t* h, db_dbid_t type, db_dbid_t atype);
+int32_t db_type_drop_attr_type(db_handle_t* h, db_dbid_t type, db_dbid_t atype);
+int32_t db_type_next_attr_types(db_handle_t* h, db_dbid_t type, int32_t* cursor_id, int32_t max,
+                                db_dbid_t* out, int32_t* count);
+
 // ---- views ----
 // created: 1 a new view record, 0 an existing one (its texts rewritten when
 // they differ).
