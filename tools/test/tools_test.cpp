@@ -315,12 +315,15 @@ TEST_F(Tools, CallWalksAnElementThroughItsLife) {
       "elem = obj_create 5 a.c $etype\nbra = obj_create 11 - $btype\n"
       "v0 = obj_create 8 -\nv1 = obj_create 8 -\nv2 = obj_create 8 -\n"
       "sprout_main $elem $bra\nadd_ver $bra $v0 100\nadd_ver $bra $v1 200\nadd_ver $bra $v2 300\n"
-      "catalog $dv a.c $elem\nend\n"
+      "catalog $dv a.c $elem\nco = obj_create 8 -\nview = view_create host1 /views/v1\n"
+      "ckout $co $bra 2 $view 1\nend\n"
       "start 2 1\ncatalog $dv b.c $elem\ncatalog $dv . $elem\n"
       "start 1 1\nlookup $dv a.c\nbranch_vers 0 $bra 10\npred $v2\nlatest $bra 250\nbranch_ver $bra 1\n"
-      "branch_ver $bra 7\nobj_name $elem 16\nmain_branch $elem\nentries $dv 64\nend\n"
+      "branch_ver $bra 7\nobj_name $elem 16\nmain_branch $elem\nentries $dv 64\nnext_ckouts 1 $elem 0 10\n"
+      "ckout_find $bra $view\nend\n"
       "start 2 1\nuncatalog $dv a.c\nobj_delete $elem\nend\n"
-      "start 1 1\nrecords 10005\nrecords 10027\nrecords 10028\nrecords 10029\nrecords 10035\nlookup $dv a.c\nend\n"
+      "start 1 1\nrecords 10005\nrecords 10027\nrecords 10028\nrecords 10029\nrecords 10035\nlookup $dv a.c\n"
+      "records 10030\nrecords 10054\nend\n"
       "close\n";
   Result r = Sh("TOLVANE_HOME=" + home + " LOCKMGR=" + name + " " + bin + "/tvdb call " + repo + " <" + tmp + "/calls");
   kill(lm, SIGTERM);
@@ -350,6 +353,9 @@ TEST_F(Tools, CallWalksAnElementThroughItsLife) {
   EXPECT_EQ("obj_name 0 name=a.c", find("obj_name ")) << r.out;
   EXPECT_NE(std::string::npos, find("entries ").find("count=1 a.c=")) << r.out;
   EXPECT_EQ("obj_delete 0", find("obj_delete ")) << r.out;
+  EXPECT_NE(std::string::npos, find("next_ckouts ").find("count=1")) << r.out;
+  EXPECT_NE(std::string::npos, find("ckout_find ").find("ckout_find 0 ckout=")) << r.out;
+  EXPECT_EQ("ckout 0", find("ckout ")) << r.out;
   // The strings are back to what they were before the element; no element,
   // branch, version or entry of its own is left.
   std::string before = find("records "), after = find("records ", 1);
@@ -359,6 +365,8 @@ TEST_F(Tools, CallWalksAnElementThroughItsLife) {
   EXPECT_EQ("records 0 count=1", find("records ", 4)) << r.out;   // its version
   EXPECT_EQ("records 0 count=0", find("records ", 5)) << r.out;
   EXPECT_EQ("lookup 2 obj=0", find("lookup ", 1)) << r.out;
+  EXPECT_EQ("records 0 count=0", find("records ", 6)) << r.out;   // no checkout
+  EXPECT_EQ("records 0 count=0", find("records ", 7)) << r.out;   // its view went with its last reference
   Result chk = Sh(bin + "/tvdb check " + repo + "/vob_db.dbd " + repo);
   EXPECT_EQ(0, chk.rc) << chk.out << chk.err;
 }

@@ -348,6 +348,20 @@ int32_t c_ckout_find(db_call_ctx& c, const int32_t* a, std::string& o) {
   put(o, "ckout", v);
   return st;
 }
+int32_t c_view_create(db_call_ctx& c, const int32_t*, std::string& o) {
+  // view_create HOST PATH: a view of a fresh identity
+  tbs_oid_t oid;
+  tbs_uuid_t uuid;
+  tbs_oid_create(&oid);
+  tbs_oid_to_uuid(&oid, &uuid);
+  db_dbid_t v = 0;
+  int32_t created = 0;
+  int32_t st = db_view_create(c.h, &uuid, text_arg(c, 0) ? text_arg(c, 0) : "", text_arg(c, 1) ? text_arg(c, 1) : "",
+                              &v, &created);
+  put(o, "view", v);
+  put(o, "created", created);
+  return st;
+}
 int32_t c_records(db_call_ctx& c, const int32_t* a, std::string& o) {
   // records REC: how many records of the kernel record type (schema-80 number) exist
   int rec = c.h->schema_version == 54 && a[0] >= 10026 ? a[0] - 18 : a[0];
@@ -420,6 +434,7 @@ const db_call_row rows[] = {
     {"ckout", 5, 5, true, c_ckout},
     {"ckout_delete", 1, 1, true, c_ckout_delete},
     {"ckout_find", 2, 2, true, c_ckout_find},
+    {"view_create", 2, 2, true, c_view_create, true},
     {"records", 1, 1, true, c_records},
 };
 
