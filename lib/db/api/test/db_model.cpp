@@ -285,3 +285,10 @@ extern "C" int32_t db_get_wk_obj(db_handle_t*, int32_t, db_dbid_t* out) {
 extern "C" int32_t db_obj_get_info(db_handle_t*, db_dbid_t, uint32_t*, int32_t*, db_dbid_t*, tbs_oid_t*) {
   return DB_ST_FAIL;
 }
+
+// The driver's object calls are not part of the scripted storage side.
+#include "db_call_rows.h"
+const db_call_row* db__call_obj_rows(size_t* count) {
+  *count = 0;
+  return nullptr;
+}
