@@ -191,7 +191,9 @@ TEST_F(DbVob, FamilyFeatureLevel) {
 TEST_F(DbVob, LegacyObjectsFillTheMethodRecord) {
   pvob_info_t info{};
   info.root_activity = 0x55;
-  ASSERT_EQ(0, Call([&] { db__vob_get_wkf_pvob_info_80(h, &info); }));
+  int st = -1;
+  ASSERT_EQ(0, Call([&] { st = db__vob_get_wkf_pvob_info_80(h, &info); }));
+  EXPECT_EQ(2, st);
   EXPECT_EQ(0x55u, info.root_activity);  // no record: untouched
   db_dbid_t a = NewObject(VOB_MTYPE_WKF_LEGACY_OBJ), b = NewObject(VOB_MTYPE_WKF_LEGACY_OBJ),
             c = NewObject(VOB_MTYPE_WKF_LEGACY_OBJ);

@@ -239,8 +239,8 @@ void db__vob_set_vob_owner_80(db_handle_t*, const vob_owner_info_t*) {}
 void db__vob_set_vob_owner_54(db_handle_t* h, const vob_owner_info_t*) { refuse(h); }
 void db__vob_delete_vob_owner_80(db_handle_t*) {}
 void db__vob_delete_vob_owner_54(db_handle_t* h) { refuse(h); }
-void db__vob_get_wkf_pvob_info_80(db_handle_t*, pvob_info_t*) {}
-void db__vob_get_wkf_pvob_info_54(db_handle_t* h, pvob_info_t*) { refuse(h); }
+int db__vob_get_wkf_pvob_info_80(db_handle_t*, pvob_info_t*) { return 0; }
+int db__vob_get_wkf_pvob_info_54(db_handle_t* h, pvob_info_t*) { refuse(h); }
 void db__vob_set_wkf_pvob_info_80(db_handle_t*, const pvob_info_t*) {}
 void db__vob_set_wkf_pvob_info_54(db_handle_t* h, const pvob_info_t*) { refuse(h); }
 void db__vob_evil_twin_get_info_80(db_handle_t*, vob_evil_twin_info_t* t) { t->mode = 3; t->flag = 1; }

@@ -367,6 +367,28 @@ TEST_P(DbObjApi, TypesContainersAndListings) {
   db_end_trans(h);
 }
 
+TEST_P(DbObjApi, TransactionStartSeesTheRepositoryObject) {
+  Update();
+  db_dbid_t vob = Obj(VOB_MTYPE_VOB, "repo");
+  EXPECT_EQ(0, db_set_wk_obj(h, 1, vob));
+  EXPECT_EQ(0, db_obj_set_info(h, vob, 0x40));
+  Commit();
+  db_dbid_t d = 0;
+  uint32_t flags = 0;
+  tbs_oid_t oid;
+  int32_t mtype = 0, fl = 0;
+  db_dbid_t type = 0;
+  ASSERT_EQ(0, db_start_trans_get_info(h, 1, 1, nullptr, &d, &flags, &oid, &mtype, &type, &fl)) << all();
+  EXPECT_EQ(vob, d);
+  EXPECT_EQ(0x40u, flags);
+  EXPECT_EQ(VOB_MTYPE_VOB, mtype);
+  if (GetParam() == 80) {
+    pvob_info_t info{};
+    EXPECT_EQ(DB_ST_NOTHING, db_vob_get_wkf_pvob_info(h, &info));
+  }
+  db_end_trans(h);
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemas, DbObjApi, ::testing::Values(80, 54));
 
 }  // namespace
