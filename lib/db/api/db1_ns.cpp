@@ -4,6 +4,7 @@
 
 #include "db/db_ns.h"
 #include "db/db_obj.h"
+#include "db/db_view.h"
 #include "db/db_vtree.h"
 #include "db_frame.h"
 
@@ -109,3 +110,36 @@ extern "C" int32_t db_ver_get_ckout(db_handle_t* h, db_dbid_t ver, db_dbid_t* ck
 }
 
 DB_SCAN_IDS(db_next_ckouts, db__ckout_next_ckouts, (db_dbid_t elem, db_dbid_t view), (elem, view), {elem, view})
+
+extern "C" int32_t db_ckout_get_info(db_handle_t* h, db_dbid_t ver, db_dbid_t* ckout, db_dbid_t* bra,
+                                     db_dbid_t* view, int32_t* locking, int32_t* value, db_dbid_t* pred,
+                                     int32_t* pred_num, db_dbid_t* master, tbs_uuid_t* view_uuid,
+                                     int32_t size1, char* buf1, int32_t size2, char* buf2) {
+  static const db_call_spec s = {"db_ckout_get_info", R};
+  return db__call(s, h, {ver}, [&]() -> int32_t {
+    *ckout = ver;
+    *master = DB_SCHEMA(h, db__obj_get_obj_master, h, ver);
+    DB_SCHEMA(h, db__ckout_get_ckout, h, ver, bra, pred, pred_num, view, locking, value);
+    return DB_SCHEMA(h, db__view_get_view, h, *view, view_uuid, size1, buf1, size2, buf2);
+  });
+}
+
+extern "C" int32_t db_ckout_get_view_info(db_handle_t* h, db_dbid_t bra, const tbs_uuid_t* view_uuid,
+                                          db_dbid_t* ckout, db_dbid_t* ckout2, db_dbid_t* out_bra,
+                                          db_dbid_t* view, int32_t* locking, int32_t* value, db_dbid_t* pred,
+                                          int32_t* pred_num, int32_t size1, char* buf1, int32_t size2,
+                                          char* buf2) {
+  static const db_call_spec s = {"db_ckout_get_view_info", R};
+  return db__call(s, h, {bra}, [&]() -> int32_t {
+    *view = DB_SCHEMA(h, db__view_find_view, h, view_uuid);
+    *ckout = *view ? DB_SCHEMA(h, db__ckout_find_view_ckout, h, bra, *view) : 0;
+    if (!*ckout) {
+      *view = 0;
+      return DB_ST_NOTHING;
+    }
+    *ckout2 = *ckout;
+    DB_SCHEMA(h, db__ckout_get_ckout, h, *ckout, out_bra, pred, pred_num, view, locking, value);
+    tbs_uuid_t u;
+    return DB_SCHEMA(h, db__view_get_view, h, *view, &u, size1, buf1, size2, buf2);
+  });
+}

@@ -294,6 +294,25 @@ TEST_P(DbObjApi, ViewsAndCheckouts) {
   EXPECT_EQ(0, db_branch_get_locking_ckout(h, bra, &ck));
   EXPECT_EQ(0, db_ver_get_ckout(h, co, &ck));
   EXPECT_EQ(DB_ST_NOTHING, db_ver_get_ckout(h, v0, &ck));
+  {
+    db_dbid_t c1 = 0, c2 = 0, b = 0, vw = 0, p = 9, master = 9;
+    int32_t lock = 0, val = 0, pn = 0;
+    tbs_uuid_t u{};
+    char b1[16], b2[4];
+    EXPECT_EQ(14, db_ckout_get_info(h, co, &c1, &b, &vw, &lock, &val, &p, &pn, &master, &u, sizeof b1, b1,
+                                    sizeof b2, b2));
+    EXPECT_EQ(co, c1);
+    EXPECT_EQ(view, vw);
+    EXPECT_EQ(v0, p);
+    EXPECT_EQ(1, lock);
+    EXPECT_EQ(0, memcmp(u.bytes, uuid.bytes, 16));
+    EXPECT_EQ(0, db_ckout_get_view_info(h, bra, &uuid, &c1, &c2, &b, &vw, &lock, &val, &p, &pn, sizeof b1, b1,
+                                        sizeof b1, b1));
+    EXPECT_EQ(co, c2);
+    EXPECT_EQ(DB_ST_NOTHING, db_ckout_get_view_info(h, bra, &unknown, &c1, &c2, &b, &vw, &lock, &val, &p, &pn,
+                                                    sizeof b1, b1, sizeof b1, b1));
+    EXPECT_EQ(0u, vw);
+  }
   db_dbid_t pred = 0;
   int32_t isck = 0, same = 0;
   EXPECT_EQ(0, db_ver_get_pred_ver(h, co, &pred, &isck, &same));

@@ -290,6 +290,17 @@ int32_t db_ckout_create(db_handle_t* h, db_dbid_t ver, db_dbid_t bra, int32_t pr
                         db_dbid_t view, int32_t locking, int32_t value, db_dbid_t* out);
 int32_t db_ckout_set_info(db_handle_t* h, db_dbid_t ver, int32_t locking, int32_t value);
 int32_t db_ckout_delete(db_handle_t* h, db_dbid_t ver);
+// Both answer the view read's result: 0, or 14 when a view text was cut.
+int32_t db_ckout_get_info(db_handle_t* h, db_dbid_t ver, db_dbid_t* ckout, db_dbid_t* bra,
+                          db_dbid_t* view, int32_t* locking, int32_t* value, db_dbid_t* pred,
+                          int32_t* pred_num, db_dbid_t* master, tbs_uuid_t* view_uuid,
+                          int32_t size1, char* buf1, int32_t size2, char* buf2);
+// 2 when the view holds no checkout of the branch.
+int32_t db_ckout_get_view_info(db_handle_t* h, db_dbid_t bra, const tbs_uuid_t* view_uuid,
+                               db_dbid_t* ckout, db_dbid_t* ckout2, db_dbid_t* out_bra,
+                               db_dbid_t* view, int32_t* locking, int32_t* value, db_dbid_t* pred,
+                               int32_t* pred_num, int32_t size1, char* buf1, int32_t size2,
+                               char* buf2);
 int32_t db_ckout_find(db_handle_t* h, db_dbid_t bra, db_dbid_t view, db_dbid_t* ver);   // 2: none
 int32_t db_branch_get_locking_ckout(db_handle_t* h, db_dbid_t bra, db_dbid_t* ver);    // 2: none
 int32_t db_ver_get_ckout(db_handle_t* h, db_dbid_t ver, db_dbid_t* ckout);             // 2: none
