@@ -286,3 +286,92 @@ TEST_F(Tools, CallDrivesTheDatabaseLayerInSharedMode) {
 }
 
 }  // namespace
+
+namespace {
+
+// An element's life through tvdb call: its version tree, its name in a
+// directory version, listings, then its deletion, leaving no record or
+// string of its own behind and a database that tvdb check finds sound.
+TEST_F(Tools, CallWalksAnElementThroughItsLife) {
+  std::string home = tmp + "/home", lib = home + "/lib", repo = tmp + "/repo";
+  std::filesystem::create_directories(lib);
+  std::filesystem::create_directories(repo);
+  for (const char* t : {"vob_db_80.dbd", "vob_db_54.dbd"})
+    std::filesystem::copy_file(bin + "/../lib/" + t, lib + "/" + t);
+  std::string name = "ttree_" + std::to_string(getpid());
+  pid_t lm = fork();
+  ASSERT_NE(-1, lm);
+  if (lm == 0) {
+    std::string prog = bin + "/tvlockmgr";
+    execl(prog.c_str(), prog.c_str(), "-name", name.c_str(), (char*)nullptr);
+    _exit(127);
+  }
+  for (int i = 0; i < 200 && !std::filesystem::exists("/dev/shm/lockmgr_" + name); i++) usleep(10000);
+  std::ofstream(tmp + "/calls") <<
+      "create 80\nopen\nstart 2 1\n"
+      "vob = obj_create 1 repo\nset_wk 1 $vob\n"
+      "etype = obj_create 13 file\nbtype = obj_create 14 main\n"
+      "dir = obj_create 2 -\ndbra = obj_create 11 - $btype\ndv = obj_create 3 -\n"
+      "sprout_main $dir $dbra\nadd_ver $dbra $dv 50\nend\n"
+      "start 1 1\nrecords 10005\nend\n"
+      "start 2 1\n"
+      "elem = obj_create 5 a.c $etype\nbra = obj_create 11 - $btype\n"
+      "v0 = obj_create 8 -\nv1 = obj_create 8 -\nv2 = obj_create 8 -\n"
+      "sprout_main $elem $bra\nadd_ver $bra $v0 100\nadd_ver $bra $v1 200\nadd_ver $bra $v2 300\n"
+      "catalog $dv a.c $elem\nco = obj_create 8 -\nview = view_create host1 /views/v1\n"
+      "ckout $co $bra 2 $view 1\nend\n"
+      "start 2 1\ncatalog $dv b.c $elem\ncatalog $dv . $elem\n"
+      "start 1 1\nlookup $dv a.c\nbranch_vers 0 $bra 10\npred $v2\nlatest $bra 250\nbranch_ver $bra 1\n"
+      "branch_ver $bra 7\nobj_name $elem 16\nmain_branch $elem\nentries $dv 64\nnext_ckouts 1 $elem 0 10\n"
+      "ckout_find $bra $view\nend\n"
+      "start 2 1\nuncatalog $dv a.c\nobj_delete $elem\nend\n"
+      "start 1 1\nrecords 10005\nrecords 10027\nrecords 10028\nrecords 10029\nrecords 10035\nlookup $dv a.c\n"
+      "records 10030\nrecords 10054\nend\n"
+      "close\n";
+  Result r = Sh("TOLVANE_HOME=" + home + " LOCKMGR=" + name + " " + bin + "/tvdb call " + repo + " <" + tmp + "/calls");
+  kill(lm, SIGTERM);
+  waitpid(lm, nullptr, 0);
+  ASSERT_EQ(0, r.rc) << r.out << r.err;
+  std::vector<std::string> lines;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("PXDBK", 0) != 0) lines.push_back(line);
+  auto find = [&](const std::string& prefix, int nth = 0) {
+    for (auto& l : lines)
+      if (l.rfind(prefix, 0) == 0 && nth-- == 0) return l;
+    return std::string("(missing " + prefix + ")");
+  };
+  // A bad entry name fails the call and abandons its transaction: the
+  // name cataloged before it in that transaction is not there.
+  EXPECT_EQ("catalog 0", find("catalog ")) << r.out;
+  EXPECT_EQ("catalog 0", find("catalog ", 1)) << r.out;
+  EXPECT_EQ("catalog 1", find("catalog ", 2)) << r.out;
+  EXPECT_EQ("start 0", find("start ", 5)) << r.out;
+  EXPECT_NE(std::string::npos, find("lookup ").find("lookup 0 obj=")) << r.out;
+  EXPECT_NE(std::string::npos, find("branch_vers ").find("count=3")) << r.out;
+  EXPECT_NE(std::string::npos, find("pred ").find("same=1")) << r.out;
+  EXPECT_NE(std::string::npos, find("latest ").find("latest=0")) << r.out;
+  EXPECT_EQ(0u, find("branch_ver ").rfind("branch_ver 0 ver=", 0)) << r.out;
+  EXPECT_EQ("branch_ver 2 ver=0", find("branch_ver ", 1)) << r.out;
+  EXPECT_EQ("obj_name 0 name=a.c", find("obj_name ")) << r.out;
+  EXPECT_NE(std::string::npos, find("entries ").find("count=1 a.c=")) << r.out;
+  EXPECT_EQ("obj_delete 0", find("obj_delete ")) << r.out;
+  EXPECT_NE(std::string::npos, find("next_ckouts ").find("count=1")) << r.out;
+  EXPECT_NE(std::string::npos, find("ckout_find ").find("ckout_find 0 ckout=")) << r.out;
+  EXPECT_EQ("ckout 0", find("ckout ")) << r.out;
+  // The strings are back to what they were before the element; no element,
+  // branch, version or entry of its own is left.
+  std::string before = find("records "), after = find("records ", 1);
+  EXPECT_EQ(before, after) << r.out;
+  EXPECT_EQ("records 0 count=1", find("records ", 2)) << r.out;   // the directory element
+  EXPECT_EQ("records 0 count=1", find("records ", 3)) << r.out;   // its branch
+  EXPECT_EQ("records 0 count=1", find("records ", 4)) << r.out;   // its version
+  EXPECT_EQ("records 0 count=0", find("records ", 5)) << r.out;
+  EXPECT_EQ("lookup 2 obj=0", find("lookup ", 1)) << r.out;
+  EXPECT_EQ("records 0 count=0", find("records ", 6)) << r.out;   // no checkout
+  EXPECT_EQ("records 0 count=0", find("records ", 7)) << r.out;   // its view went with its last reference
+  Result chk = Sh(bin + "/tvdb check " + repo + "/vob_db.dbd " + repo);
+  EXPECT_EQ(0, chk.rc) << chk.out << chk.err;
+}
+
+}  // namespace

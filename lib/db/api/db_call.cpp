@@ -10,6 +10,13 @@
 //   start 2 1          ->  start 0
 //   area_get_lock 1    ->  area_get_lock 0 flag=0
 //
+// Calls on objects take texts too (names; "-" for none), and a line
+// "NAME = call ..." keeps the call's first output value for later lines as
+// $NAME:
+//
+//   elem = obj_create 5 a.c        ->  obj_create 0 obj=7
+//   obj_name $elem 16              ->  obj_name 0 name=a.c
+//
 // One handle at a time; the calls that need it fail with "no handle" when
 // none is open.  At the end of the input an open handle is closed (its
 // transaction abandoned first).  Adding a call is one row of the table.
@@ -18,36 +25,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "db/db_api.h"
 #include "db/db_call.h"
+#include "db_call_rows.h"
 
 namespace {
 
-struct db_call_ctx {
-  const char* dir;
-  FILE* out;
-  db_handle_t* h = nullptr;
-  std::vector<int32_t> cursors;   // scan cursor ids, by the driver's slot
-};
-
-typedef int32_t (*db_call_fn)(db_call_ctx& c, const int32_t* a, std::string& outs);
-
-struct db_call_row {
-  const char* name;
-  int min_args, max_args;
-  bool needs_handle;
-  db_call_fn fn;
-};
-
-void put(std::string& o, const char* key, long long v) {
-  o += " ";
-  o += key;
-  o += "=";
-  o += std::to_string(v);
-}
 
 int32_t c_create(db_call_ctx& c, const int32_t* a, std::string&) {
   return db_create_db_schema(0, c.dir, 0, a[0]);
@@ -168,10 +155,11 @@ int32_t c_cursor_close(db_call_ctx& c, const int32_t* a, std::string&) {
 }
 int32_t c_delete(db_call_ctx& c, const int32_t*, std::string&) { return db_delete_db(0, c.dir); }
 
+
 // Arguments beyond those given take these defaults, per position.
 struct db_call_defaults {
   const char* name;
-  int32_t v[4];
+  int32_t v[DB_CALL_MAX_ARGS];
 };
 const db_call_defaults defaults[] = {
     {"create", {DB_SCHEMA_CURRENT_ARG}},
@@ -221,6 +209,7 @@ bool parse_int(const char* t, int32_t* out) {
 
 int db_call_driver(const char* dir, FILE* in, FILE* out) {
   db_call_ctx c;
+  std::map<std::string, std::string> vars;
   c.dir = dir;
   c.out = out;
   int rc = 0;
@@ -232,9 +221,29 @@ int db_call_driver(const char* dir, FILE* in, FILE* out) {
     std::vector<char*> words;
     for (char* w = strtok(line, " \t\r\n"); w; w = strtok(nullptr, " \t\r\n")) words.push_back(w);
     if (words.empty() || words[0][0] == '#') continue;
+    // "NAME = call ..." keeps the call's first output value as $NAME.
+    std::string var;
+    if (words.size() > 2 && strcmp(words[1], "=") == 0) {
+      var = words[0];
+      words.erase(words.begin(), words.begin() + 2);
+    }
+    std::vector<std::string> subst;
+    for (size_t i = 1; i < words.size(); i++) {
+      std::string wd = words[i];
+      if (wd.size() > 1 && wd[0] == '$') {
+        auto it = vars.find(wd.substr(1));
+        if (it == vars.end()) wd = "?";
+        else wd = it->second;
+      }
+      subst.push_back(wd);
+    }
     const db_call_row* row = nullptr;
     for (const auto& r : rows)
       if (strcmp(r.name, words[0]) == 0) row = &r;
+    size_t nmore = 0;
+    const db_call_row* more = db__call_obj_rows(&nmore);
+    for (size_t i = 0; i < nmore; i++)
+      if (strcmp(more[i].name, words[0]) == 0) row = &more[i];
     int nargs = (int)words.size() - 1;
     if (!row) {
       fprintf(out, "%s: unknown call (line %ld)\n", words[0], lineno);
@@ -247,13 +256,15 @@ int db_call_driver(const char* dir, FILE* in, FILE* out) {
       rc = 1;
       continue;
     }
-    int32_t a[4] = {0, 0, 0, 0};
+    int32_t a[DB_CALL_MAX_ARGS] = {0};
     for (const auto& d : defaults)
       if (strcmp(d.name, row->name) == 0) memcpy(a, d.v, sizeof a);
     bool bad = false;
-    for (int i = 0; i < nargs; i++) bad |= !parse_int(words[(size_t)i + 1], &a[i]);
+    for (int i = 0; i < nargs; i++)
+      if (!parse_int(subst[(size_t)i].c_str(), &a[i]) && (!row->text || subst[(size_t)i] == "?")) bad = true;
+    c.w = subst;
     if (bad) {
-      fprintf(out, "%s: arguments must be integers (line %ld)\n", row->name, lineno);
+      fprintf(out, "%s: arguments must be integers%s (line %ld)\n", row->name, row->text ? " or texts" : "", lineno);
       rc = 1;
       continue;
     }
@@ -265,6 +276,10 @@ int db_call_driver(const char* dir, FILE* in, FILE* out) {
     std::string outs;
     int32_t st = row->fn(c, a, outs);
     fprintf(out, "%s %d%s\n", row->name, st, outs.c_str());
+    if (!var.empty()) {
+      size_t eq = outs.find('=');
+      vars[var] = eq == std::string::npos ? "0" : outs.substr(eq + 1, outs.find(' ', eq) - eq - 1);
+    }
     fflush(out);
   }
   free(line);

@@ -178,3 +178,30 @@ int32_t db__dispatch(db_handle_t* h, F80 f80, F54 f54, A... a) {
     });                                                                         \
   }
 #define DB__UNPAREN(...) __VA_OPT__(, ) __VA_ARGS__
+
+// The same, recording the identifiers listed (a brace list of arguments):
+//   DB_ENTRY_IDS(name, kind, rule, backend, (params), (args), {ids})
+#define DB_ENTRY_IDS(name, kind, rule, backend, params, args, ...)              \
+  extern "C" int32_t name(db_handle_t* h DB__UNPAREN params) {                  \
+    static const db_call_spec s = {#name, kind};                                \
+    return db__call(s, h, __VA_ARGS__, [&] {                                    \
+      return db__dispatch<rule>(h, backend##_80, backend##_54 DB__UNPAREN args); \
+    });                                                                         \
+  }
+
+// A scan that hands the backend cursor to a storage listing:
+//   DB_SCAN_IDS(name, backend, (params before the cursor id), (args before the cursor), {ids})
+// The listing takes (h, args..., cursor, max, out, count).
+#define DB_SCAN_IDS(name, backend, params, args, ...)                                            \
+  extern "C" int32_t name(db_handle_t* h DB__UNPAREN params, int32_t* cursor_id, int32_t max,     \
+                          db_dbid_t* out, int32_t* count) {                                      \
+    static const db_call_spec s = {#name, DB_KIND_SCAN, 1, true, true};                          \
+    return db__scan(s, h, __VA_ARGS__, cursor_id, [&](db_cursor_t** c) -> int32_t {             \
+      if (max < 0 || !out || !count) DB_CALLER_ERR(h, DB_UNIT_FRAME);                            \
+      int n = 0;                                                                                 \
+      if (h->schema_version == 54) backend##_54(h DB__UNPAREN args, c, max, out, &n);            \
+      else backend##_80(h DB__UNPAREN args, c, max, out, &n);                                    \
+      *count = n;                                                                                \
+      return 0;                                                                                  \
+    });                                                                                          \
+  }

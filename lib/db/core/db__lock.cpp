@@ -11,7 +11,8 @@
 //
 // Areas: a transaction of the public layer locks the record types of its
 // area as one group ('r', 'i' or 'w') until it ends.
-//   area 1 "usual":          do_rec, attr_rec, wkf_stream_rec, slink_rec
+//   area 1 "usual":          do_rec, attr_rec, wkf_stream_rec, slink_rec,
+//                            view_rec
 //                            (schema 54: slink_rec, attr_rec)
 //   area 2 "DO link counts": do_lc_rec
 #include "db/db_lock.h"
@@ -145,9 +146,11 @@ void db__lock_next_locks_80(db_handle_t* h, db_cursor_t** cursor, int max, db_db
 }
 
 int db__lock_area_80(db_handle_t* h, int area, char letter, int tries) {
-  static const int area1_80[] = {DB_REC_DO, DB_REC_ATTR, DB_REC_STREAM, DB_REC_SLINK};
+  // view_rec brings the key file of the fourth data file, which do_rec's
+  // compound keys alone leave unlocked.
+  static const int area1_80[] = {DB_REC_DO, DB_REC_ATTR, DB_REC_STREAM, DB_REC_SLINK, DB_REC_VIEW};
   static const int area1_54[] = {DB_REC_SLINK - 18, DB_REC_ATTR - 18};
-  dbk_lock_item_t items[4];
+  dbk_lock_item_t items[5];
   int n = 0;
   if (area == 1 && h->schema_version == 54) {
     for (int r : area1_54) items[n++] = {r, letter};

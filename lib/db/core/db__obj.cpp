@@ -1,6 +1,7 @@
-// db__obj.cpp - generic object records and well-known objects: creation,
-// reading, well-known bindings and name resolution, as far as the core
-// services need them (the VOB object's settings, the VOB object's OID).
+// db__obj.cpp - generic object records and well-known objects: creation
+// and deletion (dispatched to each kind's storage by meta-type), naming,
+// OIDs, flags, type, master, file status, the kind translation for older
+// clients and the generic listings.
 //
 // obj_rec image (record type 10006), schema 80:
 //   OFFSET  SIZE  DESCRIPTION
@@ -19,85 +20,543 @@
 //   80      8     group SID string id (6015)
 //   88      32    further file status words (6016..6023)
 // Schema 54 has no role-map field: reserved 40, flags 44, master 48, status
-// words 52..67, 4 bytes of padding kept at the end of the image.
+// words 52..67, padding 68, then the same from 72; its fields from the
+// reserved word on are numbered one lower.
 //
 // wkobj_rec image (10007): wkobj_id (7000, unique key) at 0, wkobj_dbid
 // (7001, key) at 4.
+//
+// typeoid_rec image (10025, schema 80 only): object OID at 0, its hash
+// (25001, key) at 16, type OID at 20.
 #include "db/db_obj.h"
 
+#include <cstddef>
 #include <cstring>
 
-#include "db/db_err.h"
-#include "db/db_misc.h"
-#include "db/db_schema.h"
+#include "db/db_kinds.h"
+#include "db/db_lock.h"
+#include "db/db_msg.h"
+#include "db/db_ns.h"
 #include "db/db_str.h"
+#include "db/db_type.h"
 #include "db/db_vob.h"
+#include "db/db_vtree.h"
+#include "db__rec.h"
+#include "ks/imsg.h"
+#include "ks/strutl.h"
 
 #define DB__UNIT "lib/db/db__obj"
 
 namespace {
 
-// Schema 54 has no role-map word: its flags, master and status words are
-// the fields numbered one lower.
-int o_flags(db_handle_t* h) { return db__fld_off(h, h->schema_version == 54 ? 6007 : 6008); }
-int o_master(db_handle_t* h) { return db__fld_off(h, h->schema_version == 54 ? 6008 : 6009); }
-int o_fstat0(db_handle_t* h) { return db__fld_off(h, h->schema_version == 54 ? 6009 : 6010); }
+enum { F_RESERVED = 6007, F_FLAGS = 6008, F_MASTER = 6009, F_FSTAT0 = 6010, F_OWNER = 6014, F_GROUP = 6015,
+       F_V64 = 6016, F_W6 = 6018, F_W8 = 6020 };
 
-void obj_read(db_handle_t* h, db_dbid_t dbid, uint8_t* img) {
+// A field of obj_rec from the reserved word on, in the handle's schema.
+int OF(db_handle_t* h, int f80) { return h->schema_version == 54 && f80 >= 6007 ? f80 - 1 : f80; }
+
+bool is54(db_handle_t* h) { return h->schema_version == 54; }
+
+[[noreturn]] void refused54(db_handle_t* h, int line) {
+  imsg_print(IMSG_ERROR, DB_CAT, DB_MSG_INVALID_RPC, h->client ? h->client : "<unknown>",
+             h->db_dir ? h->db_dir : "<unknown>");
+  db__err_internal(h, DB__UNIT, line);
+}
+
+[[noreturn]] void modmaster_refused(db_handle_t* h, int line) {
+  imsg_print(IMSG_ERROR, DB_CAT, 89, h->client ? h->client : "");
+  db__err_internal(h, DB__UNIT, line);
+}
+
+bool client_has(db_handle_t* h, const char* word) { return h->client && strstr(h->client, word); }
+
+void obj_load(db_handle_t* h, db_dbid_t dbid, db__img& img) {
   db_inhibit_scope defer;
-  db__misc_find_dbid_80(h, DB_FLD_OBJ_DBID, dbid);
-  DB_K(h, dbk_rec_read(img, h->task, -1));
+  DBR_LOAD(img, DB_FLD_OBJ_DBID, dbid);
+}
+
+void obj_store(db_handle_t* h, db__img& img) {
+  db_inhibit_scope defer;
+  DBR_WRITE(img);
+}
+
+bool wkf_kind(vob_mtype_t m) { return m >= VOB_MTYPE_WKF_COMPONENT && m <= VOB_MTYPE_WKF_LEGACY_OBJ; }
+
+bool type_kind(vob_mtype_t m) {
+  return (m >= VOB_MTYPE_ELEM_TYPE && m <= VOB_MTYPE_REPLICA_TYPE) || m == VOB_MTYPE_LABEL_TYPE ||
+         m == VOB_MTYPE_ACTIVITY_TYPE || m == VOB_MTYPE_STATE_TYPE || m == VOB_MTYPE_POLICY ||
+         m == VOB_MTYPE_ROLEMAP;
+}
+
+using fstat_block = fstat_db_t;
+static_assert(offsetof(fstat_block, v64) == 88 && offsetof(fstat_block, w8) == 116, "file status block");
+
+// A SID block stored by kind: 0 keeps the old id, 1 is the nobody SID (id
+// 0), any other kind stores the block's first length bytes.  Returns the
+// id to store and whether it replaces the old one.
+bool sid_store(db_handle_t* h, const uint8_t* sid, uint64_t old, uint64_t* id) {
+  if (sid[1] == 0) {
+    *id = old;
+    return false;
+  }
+  if (sid[1] == 1) {
+    *id = 0;
+    return true;
+  }
+  size_t len = sid[0] > 34 ? 34 : sid[0];
+  *id = db__str_store_str_80(h, sid, len);
+  return true;
+}
+
+void sid_load(db_handle_t* h, uint64_t id, uint8_t* out) {
+  memset(out, 0, 34);
+  if (!id) {
+    out[0] = 2, out[1] = 1;  // the nobody SID
+    return;
+  }
+  char* bytes = nullptr;
+  uint32_t len = 0;
+  db__str_get_str_80(h, id, &bytes, &len);
+  if (len > 34) {
+    db__str_free_str_80(h, &bytes);
+    DB_INTERNAL(h);
+  }
+  memcpy(out, bytes, len);
+  db__str_free_str_80(h, &bytes);
+}
+
+void fstat_put(db_handle_t* h, db__img& img, const fstat_block* b) {
+  for (int i = 0; i < 4; i++) img.set(OF(h, F_FSTAT0 + i), (uint32_t)b->w[i]);
+  img.set(OF(h, F_V64), (uint32_t)b->v64);
+  img.set(OF(h, F_V64 + 1), (uint32_t)(b->v64 >> 32));
+  for (int i = 0; i < 2; i++) img.set(OF(h, F_W6 + i), (uint32_t)b->w6[i]);
+  for (int i = 0; i < 4; i++) img.set(OF(h, F_W8 + i), (uint32_t)b->w8[i]);
 }
 
 }  // namespace
 
+// ---- kind translation ----
+
+vob_mtype_t db__obj_compat_mtype_on_get(db_handle_t* h, vob_mtype_t m) {
+  if ((h->family_fl < 7 || h->client_fl < 7) && wkf_kind(m))
+    return m == VOB_MTYPE_WKF_BASELINE ? VOB_MTYPE_CHECKPOINT : VOB_MTYPE_CG_ACTIVITY;
+  return m;
+}
+
+vob_mtype_t db__obj_compat_mtype_on_resolve(db_handle_t* h, vob_mtype_t m) {
+  if (h->schema_version >= 80 && wkf_kind(m))
+    return m == VOB_MTYPE_WKF_BASELINE ? VOB_MTYPE_CHECKPOINT : VOB_MTYPE_CG_ACTIVITY;
+  return m;
+}
+
+vob_mtype_t db__obj_compat_mtype_on_create(db_handle_t* h, vob_mtype_t m, db_dbid_t type, int32_t wk) {
+  if (h->schema_version <= 79) return m;
+  if (m == VOB_MTYPE_CHECKPOINT) return VOB_MTYPE_WKF_BASELINE;
+  if (m != VOB_MTYPE_CG_ACTIVITY) return m;
+  if (!wk) wk = db__obj_get_wk_obj_id_80(h, type);
+  switch (wk) {
+    case 34: return VOB_MTYPE_WKF_ACTIVITY;
+    case 55: return VOB_MTYPE_WKF_FOLDER;
+    case 56: return VOB_MTYPE_WKF_PROJECT;
+    case 57: return VOB_MTYPE_WKF_STREAM;
+    case 61: return VOB_MTYPE_WKF_COMPONENT;
+    case 62: return VOB_MTYPE_WKF_TIMELINE;
+    case 63: return VOB_MTYPE_WKF_LEGACY_OBJ;
+    default: DB_INTERNAL(h);
+  }
+}
+
+// ---- creation and deletion ----
+
 db_dbid_t db__obj_create_obj_80(db_handle_t* h, const tbs_oid_t* oid, vob_mtype_t mtype, const char* name,
                                 db_dbid_t type, db_dbid_t master, const void* fstat, uint32_t flags) {
-  if (!oid || tbs_oid_is_null(oid) || mtype < 1 || mtype > VOB_MTYPE_MAX || fstat) DB_INTERNAL(h);
-  db_dbid_t dbid = db__misc_gen_obj_dbid_80(h);
+  if (!oid || tbs_oid_is_null(oid) || db__obj_oid_to_dbid_80(h, oid)) DB_INTERNAL(h);
+  if (mtype < 1 || mtype > VOB_MTYPE_MAX || (is54(h) && wkf_kind(mtype))) DB_INTERNAL(h);
+  if (mtype == VOB_MTYPE_VOB && db__obj_first_of_mtype_80(h, VOB_MTYPE_VOB)) DB_INTERNAL(h);
+  if (name && *name && db__obj_resolve_obj_name_80(h, mtype, name, 0)) DB_INTERNAL(h);
+  fstat_block def{};
+  def.w[0] = -1;
+  def.owner[1] = def.group[1] = 1;
+  const fstat_block* fb = fstat ? (const fstat_block*)fstat : &def;
+  if (fb->mbz0 || fb->mbz1 || fb->mbz2) DB_INTERNAL(h);
   uint64_t name_id = name && *name ? db__str_store_ascii_str_80(h, name) : 0;
-  uint8_t img[DB_IMAGE_MAX] = {0};
-  memcpy(img + db__fld_off(h, DB_FLD_OBJ_OID), oid->bytes, 16);
-  db__put32(img + db__fld_off(h, DB_FLD_OBJ_OID_HASH), tbs_oid_to_hash32(oid));
-  db__put32(img + db__fld_off(h, DB_FLD_OBJ_MTYPE), (uint32_t)mtype);
-  db__put64(img + db__fld_off(h, DB_FLD_OBJ_NAME), name_id);
-  db__put32(img + db__fld_off(h, DB_FLD_OBJ_TYPE), type);
-  db__put32(img + db__fld_off(h, DB_FLD_OBJ_DBID), dbid);
-  db__put32(img + o_flags(h), flags);
-  db__put32(img + o_master(h), master);
-  db__put32(img + o_fstat0(h), 0xffffffffu);
+  db_dbid_t dbid = db__misc_gen_obj_dbid_80(h);
+  uint64_t owner = 0, group = 0;
+  sid_store(h, fb->owner, 0, &owner);
+  sid_store(h, fb->group, 0, &group);
+  db__img img(h);
+  memcpy(img.at(DB_FLD_OBJ_OID), oid->bytes, 16);
+  img.set(DB_FLD_OBJ_OID_HASH, tbs_oid_to_hash32(oid));
+  img.set(DB_FLD_OBJ_MTYPE, (uint32_t)mtype);
+  img.set64(DB_FLD_OBJ_NAME, name_id);
+  img.set(DB_FLD_OBJ_TYPE, type);
+  img.set(DB_FLD_OBJ_DBID, dbid);
+  img.set(OF(h, F_FLAGS), flags);
+  img.set(OF(h, F_MASTER), master);
+  img.set64(OF(h, F_OWNER), owner);
+  img.set64(OF(h, F_GROUP), group);
+  fstat_put(h, img, fb);
   {
     db_inhibit_scope defer;
-    DB_K(h, dbk_rec_create(DB_REC_OBJ, img, h->task, -1));
-    if (name_id) DB_K(h, dbk_key_store(DB_FLD_OBJ_NAME, h->task, -1));
+    DBR_CREATE(DB_REC_OBJ, img);
+    if (name_id) DBR_KSTORE(DB_FLD_OBJ_NAME);
   }
-  if (mtype == VOB_MTYPE_VOB) {
-    if (h->schema_version != 54) db__vob_set_default_info_80(h, dbid);
-    h->vob_oid = *oid;
-  } else if (mtype == VOB_MTYPE_WKF_LEGACY_OBJ && h->schema_version != 54) {
-    db__vob_create_wkf_legacy_obj_80(h, dbid);
+  if (mtype == VOB_MTYPE_VOB && (flags & DB_VOB_FLAG_REPLICATED)) {
+    int32_t one = 1;
+    db__misc_access_replicated_flag_80(h, 1, &one);
+  }
+  switch (mtype) {
+    case VOB_MTYPE_VOB:
+      h->vob_oid = *oid;
+      if (!is54(h)) db__vob_set_default_info_80(h, dbid);
+      break;
+    case VOB_MTYPE_HLINK: break;
+    case VOB_MTYPE_NSDIR_ELEM: case VOB_MTYPE_NSDIR_VERSION: case VOB_MTYPE_SLINK:
+      db__ns_create_obj_80(h, dbid, mtype);
+      break;
+    case VOB_MTYPE_TREE_ELEM: case VOB_MTYPE_FILE_ELEM: db__elem_create_obj_80(h, dbid); break;
+    case VOB_MTYPE_DO_VERSION: case VOB_MTYPE_DO: case VOB_MTYPE_NSHAREABLE_DO:
+      if (mtype == VOB_MTYPE_NSHAREABLE_DO) DB_INTERNAL(h);
+      db__do_create_obj_80(h, dbid, mtype);
+      break;
+    case VOB_MTYPE_VERSION: db__ver_create_obj_80(h, dbid); break;
+    case VOB_MTYPE_BRANCH:
+      db__bra_create_obj_80(h, dbid);
+      db__bra_set_type_80(h, dbid, type);
+      break;
+    case VOB_MTYPE_POOL: db__pool_create_obj_80(h, dbid, mtype); break;
+    case VOB_MTYPE_REPLICA: db__replica_create_obj_80(h, dbid, mtype); break;
+    case VOB_MTYPE_VIEW_DB: db__view_create_obj_80(h, dbid, mtype); break;
+    case VOB_MTYPE_CG_ACTIVITY: db__activity_create_obj_80(h, dbid, mtype); break;
+    case VOB_MTYPE_STATE: db__state_create_obj_80(h, dbid, mtype); break;
+    case VOB_MTYPE_ROLE: db__role_create_obj_80(h, dbid, mtype); break;
+    case VOB_MTYPE_USER: db__user_create_obj_80(h, dbid, mtype); break;
+    case VOB_MTYPE_CHECKPOINT: db__checkpoint_create_obj_80(h, dbid, mtype); break;
+    case VOB_MTYPE_DOMAIN: db__domain_create_obj_80(h, dbid, mtype); break;
+    case VOB_MTYPE_WKF_LEGACY_OBJ: db__vob_create_wkf_legacy_obj_80(h, dbid); break;
+    default:
+      if (wkf_kind(mtype)) db__wkf_create_obj_80(h, dbid, mtype);
+      else if (type_kind(mtype)) db__type_create_obj_80(h, dbid, mtype);
+      else DB_INTERNAL(h);
   }
   return dbid;
 }
 
-void db__obj_get_obj_80(db_handle_t* h, db_dbid_t dbid, tbs_oid_t* oid, vob_mtype_t* mtype, uint64_t* name_id,
-                        db_dbid_t* type, uint32_t* flags) {
-  uint8_t img[DB_IMAGE_MAX] = {0};
-  obj_read(h, dbid, img);
-  if (oid) memcpy(oid->bytes, img + db__fld_off(h, DB_FLD_OBJ_OID), 16);
-  if (mtype) *mtype = (vob_mtype_t)db__get32(img + db__fld_off(h, DB_FLD_OBJ_MTYPE));
-  if (name_id) *name_id = db__get64(img + db__fld_off(h, DB_FLD_OBJ_NAME));
-  if (type) *type = db__get32(img + db__fld_off(h, DB_FLD_OBJ_TYPE));
-  if (flags) *flags = db__get32(img + o_flags(h));
-}
-
-void db__obj_add_wk_obj_80(db_handle_t* h, int32_t number, db_dbid_t dbid) {
-  uint8_t img[DB_IMAGE_MAX] = {0};
-  db__put32(img + db__fld_off(h, DB_FLD_WKOBJ_ID), (uint32_t)number);
-  db__put32(img + db__fld_off(h, DB_FLD_WKOBJ_DBID), dbid);
+int db__obj_delete_obj_80(db_handle_t* h, db_dbid_t dbid) {
+  db__img img(h);
+  obj_load(h, dbid, img);
+  vob_mtype_t m = img.i32(DB_FLD_OBJ_MTYPE);
+  if (m < 1 || m > VOB_MTYPE_MAX || (is54(h) && wkf_kind(m))) DB_INTERNAL(h);
+  int st = 0;
+  switch (m) {
+    case VOB_MTYPE_VOB: break;
+    case VOB_MTYPE_NSDIR_ELEM: case VOB_MTYPE_NSDIR_VERSION: case VOB_MTYPE_SLINK:
+      db__ns_delete_obj_80(h, dbid, m);
+      break;
+    case VOB_MTYPE_TREE_ELEM: case VOB_MTYPE_FILE_ELEM: db__elem_delete_obj_80(h, dbid); break;
+    case VOB_MTYPE_DO_VERSION: case VOB_MTYPE_DO: st = db__do_delete_obj_80(h, dbid, m); break;
+    case VOB_MTYPE_VERSION: db__ver_delete_obj_80(h, dbid); break;
+    case VOB_MTYPE_HLINK: st = db__hlink_delete_obj_80(h, dbid, m); break;
+    case VOB_MTYPE_BRANCH: db__bra_delete_obj_80(h, dbid); break;
+    case VOB_MTYPE_POOL: st = db__pool_delete_obj_80(h, dbid, m); break;
+    case VOB_MTYPE_VIEW_PVT: case VOB_MTYPE_VIEW_ABO: case VOB_MTYPE_VIEW_DO: case VOB_MTYPE_VIEW_ABO_NLC:
+    case VOB_MTYPE_NSHAREABLE_DO:
+      DB_INTERNAL(h);
+    case VOB_MTYPE_REPLICA: st = db__replica_delete_obj_80(h, dbid, m); break;
+    case VOB_MTYPE_VIEW_DB: st = db__view_delete_obj_80(h, dbid, m); break;
+    case VOB_MTYPE_CG_ACTIVITY: st = db__activity_delete_obj_80(h, dbid, m); break;
+    case VOB_MTYPE_STATE: st = db__state_delete_obj_80(h, dbid, m); break;
+    case VOB_MTYPE_ROLE: st = db__role_delete_obj_80(h, dbid, m); break;
+    case VOB_MTYPE_USER: st = db__user_delete_obj_80(h, dbid, m); break;
+    case VOB_MTYPE_CHECKPOINT: st = db__checkpoint_delete_obj_80(h, dbid, m); break;
+    case VOB_MTYPE_DOMAIN: st = db__domain_delete_obj_80(h, dbid, m); break;
+    case VOB_MTYPE_WKF_LEGACY_OBJ: db__vob_delete_wkf_legacy_obj_80(h, dbid); break;
+    default:
+      if (wkf_kind(m)) st = db__wkf_delete_obj_80(h, dbid, m);
+      else db__type_delete_obj_80(h, dbid, m);
+  }
+  if (st) return st;
+  // Every well-known binding of the object.
+  for (;;) {
+    db_inhibit_scope defer;
+    db__kv k{dbid};
+    if (!DBR_FIND(DB_FLD_WKOBJ_DBID, k)) break;
+    db__img w(h);
+    DBR_READ(w);
+    int32_t number = w.i32(DB_FLD_WKOBJ_ID);
+    DBR_DELETE();
+    if (number == DB_WK_THIS_REPLICA) {
+      db_dbid_t none = 0;
+      h->this_replica = 0;
+      h->this_replica_valid = 0;
+      db__misc_access_this_replica_dbid_80(h, 1, &none);
+    }
+  }
+  db_lock_info_t li{};
+  uint32_t lflags = 0;
+  if (db__lock_get_lock_info_80(h, dbid, &li, &lflags)) {
+    db__lock_free_lock_info_80(h, &li);
+    db__lock_delete_lock_80(h, dbid);
+  } else {
+    db__lock_free_lock_info_80(h, &li);
+  }
+  obj_load(h, dbid, img);
   {
     db_inhibit_scope defer;
-    DB_K(h, dbk_rec_create(DB_REC_WKOBJ, img, h->task, -1));
+    DBR_DELETE();
+  }
+  db__str_delete_str_80(h, img.u64(DB_FLD_OBJ_NAME));
+  db__str_delete_str_80(h, img.u64(OF(h, F_OWNER)));
+  db__str_delete_str_80(h, img.u64(OF(h, F_GROUP)));
+  if (m == VOB_MTYPE_VOB) {
+    int32_t zero = 0;
+    db__misc_access_replicated_flag_80(h, 1, &zero);
+    memset(&h->vob_oid, 0, sizeof h->vob_oid);
+  }
+  return 0;
+}
+
+// ---- changes ----
+
+void db__obj_update_obj_name_80(db_handle_t* h, db_dbid_t dbid, const char* name) {
+  vob_mtype_t m = db__obj_get_obj_mtype_80(h, dbid);
+  if (h->modmaster && (m == VOB_MTYPE_CHECKPOINT || m == VOB_MTYPE_WKF_BASELINE) && !client_has(h, "sync"))
+    modmaster_refused(h, __LINE__);
+  if (!name) name = "";
+  db_dbid_t other = *name ? db__obj_resolve_obj_name_80(h, m, name, 0) : 0;
+  if (other == dbid) return;
+  if (other) DB_INTERNAL(h);
+  uint64_t id = *name ? db__str_store_ascii_str_80(h, name) : 0;
+  db__img img(h);
+  obj_load(h, dbid, img);
+  uint64_t old = img.u64(DB_FLD_OBJ_NAME);
+  if (old == id && id) {  // the same text under another id cannot happen: shared strings
+    db__str_delete_str_80(h, id);
+    return;
+  }
+  img.set64(DB_FLD_OBJ_NAME, id);
+  {
+    db_inhibit_scope defer;
+    if (old) DBR_KDELETE(DB_FLD_OBJ_NAME);
+    DBR_WRITE(img);
+    if (id) DBR_KSTORE(DB_FLD_OBJ_NAME);
+  }
+  db__str_delete_str_80(h, old);
+}
+
+void db__obj_update_obj_oid_80(db_handle_t* h, db_dbid_t dbid, const tbs_oid_t* oid) {
+  if (!oid || tbs_oid_is_null(oid)) DB_INTERNAL(h);
+  db_dbid_t other = db__obj_oid_to_dbid_80(h, oid);
+  if (other && other != dbid) DB_INTERNAL(h);
+  db__img img(h);
+  obj_load(h, dbid, img);
+  memcpy(img.at(DB_FLD_OBJ_OID), oid->bytes, 16);
+  img.set(DB_FLD_OBJ_OID_HASH, tbs_oid_to_hash32(oid));
+  obj_store(h, img);
+  if (img.i32(DB_FLD_OBJ_MTYPE) == VOB_MTYPE_VOB) h->vob_oid = *oid;
+}
+
+void db__obj_set_obj_mtype_80(db_handle_t* h, db_dbid_t dbid, vob_mtype_t mtype) {
+  db__img img(h);
+  obj_load(h, dbid, img);
+  vob_mtype_t old = img.i32(DB_FLD_OBJ_MTYPE);
+  if (old == mtype) return;
+  if (mtype != VOB_MTYPE_DO_VERSION || (old != VOB_MTYPE_VERSION && old != VOB_MTYPE_DO)) DB_INTERNAL(h);
+  img.set(DB_FLD_OBJ_MTYPE, (uint32_t)mtype);
+  obj_store(h, img);
+  if (old == VOB_MTYPE_VERSION) db__do_create_obj_80(h, dbid, mtype);
+  else db__ver_create_obj_80(h, dbid);
+}
+
+void db__obj_set_obj_info_80(db_handle_t* h, db_dbid_t dbid, uint32_t flags) {
+  db__img img(h);
+  obj_load(h, dbid, img);
+  uint32_t old = img.u32(OF(h, F_FLAGS));
+  img.set(OF(h, F_FLAGS), flags);
+  obj_store(h, img);
+  if (img.i32(DB_FLD_OBJ_MTYPE) == VOB_MTYPE_VOB && ((old ^ flags) & DB_VOB_FLAG_REPLICATED)) {
+    int32_t v = (flags & DB_VOB_FLAG_REPLICATED) ? 1 : 0;
+    db__misc_access_replicated_flag_80(h, 1, &v);
+  }
+}
+
+void db__obj_set_type_80(db_handle_t* h, db_dbid_t dbid, db_dbid_t type) {
+  db__img img(h);
+  obj_load(h, dbid, img);
+  img.set(DB_FLD_OBJ_TYPE, type);
+  obj_store(h, img);
+  if (img.i32(DB_FLD_OBJ_MTYPE) == VOB_MTYPE_BRANCH) db__bra_set_type_80(h, dbid, type);
+}
+
+void db__obj_set_obj_master_80(db_handle_t* h, db_dbid_t dbid, db_dbid_t master) {
+  if (h->modmaster && client_has(h, "-obsolete_replica")) {
+    db_dbid_t me = 0;
+    db__misc_access_this_replica_dbid_80(h, 0, &me);
+    h->this_replica = me;
+    h->this_replica_valid = 1;
+    db_dbid_t vob = db__obj_lookup_wk_obj_80(h, DB_WK_VOB);
+    if (vob && db__obj_get_obj_master_80(h, vob) != me) modmaster_refused(h, __LINE__);
+  }
+  db__img img(h);
+  obj_load(h, dbid, img);
+  img.set(OF(h, F_MASTER), master);
+  obj_store(h, img);
+}
+
+void db__obj_store_fstat_db_80(db_handle_t* h, db_dbid_t dbid, const void* fstat) {
+  const fstat_block* b = (const fstat_block*)fstat;
+  if (!b || b->mbz0 || b->mbz1 || b->mbz2) DB_INTERNAL(h);
+  db__img img(h);
+  obj_load(h, dbid, img);
+  uint64_t old_owner = img.u64(OF(h, F_OWNER)), old_group = img.u64(OF(h, F_GROUP));
+  uint64_t owner = 0, group = 0;
+  bool new_owner = sid_store(h, b->owner, old_owner, &owner);
+  bool new_group = sid_store(h, b->group, old_group, &group);
+  obj_load(h, dbid, img);
+  fstat_put(h, img, b);
+  img.set64(OF(h, F_OWNER), owner);
+  img.set64(OF(h, F_GROUP), group);
+  obj_store(h, img);
+  if (new_owner) db__str_delete_str_80(h, old_owner);
+  if (new_group) db__str_delete_str_80(h, old_group);
+}
+
+int db__obj_get_fstat_db_80(db_handle_t* h, db_dbid_t dbid, void* fstat) {
+  fstat_block* b = (fstat_block*)fstat;
+  memset(b, 0, sizeof *b);
+  db__img img(h);
+  obj_load(h, dbid, img);
+  if (img.i32(OF(h, F_FSTAT0)) == -1) {
+    b->owner[0] = b->group[0] = 2;
+    b->owner[1] = b->group[1] = 1;
+    return 0;
+  }
+  for (int i = 0; i < 4; i++) b->w[i] = img.i32(OF(h, F_FSTAT0 + i));
+  b->v64 = img.u32(OF(h, F_V64)) | (uint64_t)img.u32(OF(h, F_V64 + 1)) << 32;
+  for (int i = 0; i < 2; i++) b->w6[i] = img.i32(OF(h, F_W6 + i));
+  for (int i = 0; i < 4; i++) b->w8[i] = img.i32(OF(h, F_W8 + i));
+  sid_load(h, img.u64(OF(h, F_OWNER)), b->owner);
+  sid_load(h, img.u64(OF(h, F_GROUP)), b->group);
+  return 1;
+}
+
+// ---- reading ----
+
+void db__obj_get_obj_80(db_handle_t* h, db_dbid_t dbid, tbs_oid_t* oid, vob_mtype_t* mtype, uint64_t* name_id,
+                        db_dbid_t* type, uint32_t* flags) {
+  db__img img(h);
+  obj_load(h, dbid, img);
+  if (oid) memcpy(oid->bytes, img.at(DB_FLD_OBJ_OID), 16);
+  if (mtype) *mtype = img.i32(DB_FLD_OBJ_MTYPE);
+  if (name_id) *name_id = img.u64(DB_FLD_OBJ_NAME);
+  if (type) *type = img.u32(DB_FLD_OBJ_TYPE);
+  if (flags) *flags = img.u32(OF(h, F_FLAGS));
+}
+
+vob_mtype_t db__obj_get_obj_mtype_80(db_handle_t* h, db_dbid_t dbid) {
+  vob_mtype_t m = 0;
+  db__obj_get_obj_80(h, dbid, nullptr, &m, nullptr, nullptr, nullptr);
+  return m;
+}
+
+db_dbid_t db__obj_get_obj_type_80(db_handle_t* h, db_dbid_t dbid) {
+  db_dbid_t t = 0;
+  db__obj_get_obj_80(h, dbid, nullptr, nullptr, nullptr, &t, nullptr);
+  return t;
+}
+
+void db__obj_dbid_to_oid_80(db_handle_t* h, db_dbid_t dbid, tbs_oid_t* oid) {
+  db__obj_get_obj_80(h, dbid, oid, nullptr, nullptr, nullptr, nullptr);
+}
+
+void db__obj_get_obj_name_80(db_handle_t* h, db_dbid_t dbid, char* buf, int size, int32_t* length) {
+  uint64_t id = 0;
+  db__obj_get_obj_80(h, dbid, nullptr, nullptr, &id, nullptr, nullptr);
+  char* text = nullptr;
+  uint32_t len = 0;
+  if (id) db__str_get_str_80(h, id, &text, &len);
+  if (buf && size > 0) {
+    memset(buf, 0, (size_t)size);
+    memcpy(buf, text ? text : "", len < (uint32_t)size ? len : (size_t)size - 1);
+    buf[size - 1] = 0;
+  }
+  if (length) *length = (int32_t)len;
+  if (text) db__str_free_str_80(h, &text);
+}
+
+db_dbid_t db__obj_get_obj_master_80(db_handle_t* h, db_dbid_t dbid) {
+  db__img img(h);
+  obj_load(h, dbid, img);
+  return img.u32(OF(h, F_MASTER));
+}
+
+db_dbid_t db__obj_oid_to_dbid_80(db_handle_t* h, const tbs_oid_t* oid) {
+  db_inhibit_scope defer;
+  uint32_t hash = tbs_oid_to_hash32(oid);
+  db__kv k{hash};
+  for (bool ok = DBR_FIND(DB_FLD_OBJ_OID_HASH, k); ok; ok = DBR_NEXT(DB_FLD_OBJ_OID_HASH)) {
+    db__img img(h);
+    DBR_READ(img);
+    if (img.u32(DB_FLD_OBJ_OID_HASH) != hash) break;
+    if (!memcmp(img.at(DB_FLD_OBJ_OID), oid->bytes, 16)) return img.u32(DB_FLD_OBJ_DBID);
+  }
+  return 0;
+}
+
+db_dbid_t db__obj_resolve_obj_name_80(db_handle_t* h, vob_mtype_t mtype, const char* name, int fold) {
+  if (!name || !*name) return 0;
+  uint64_t id = db__str_find_ascii_str_80(h, name);
+  if (!id) return 0;
+  db_inhibit_scope defer;
+  db__kv k;
+  k.put64(id);
+  for (bool ok = DBR_FIND(DB_FLD_OBJ_NAME, k); ok; ok = DBR_NEXT(DB_FLD_OBJ_NAME)) {
+    db__img img(h);
+    DBR_READ(img);
+    if (img.u64(DB_FLD_OBJ_NAME) != id) break;
+    vob_mtype_t m = img.i32(DB_FLD_OBJ_MTYPE);
+    if (fold && wkf_kind(m)) m = m == VOB_MTYPE_WKF_BASELINE ? VOB_MTYPE_CHECKPOINT : VOB_MTYPE_CG_ACTIVITY;
+    if (m == mtype) return img.u32(DB_FLD_OBJ_DBID);
+  }
+  return 0;
+}
+
+db_dbid_t db__obj_first_of_mtype_80(db_handle_t* h, vob_mtype_t mtype) {
+  db_inhibit_scope defer;
+  for (bool ok = DBR_FIRST(DB_FLD_OBJ_DBID); ok; ok = DBR_NEXT(DB_FLD_OBJ_DBID)) {
+    db__img img(h);
+    DBR_READ(img);
+    if (img.i32(DB_FLD_OBJ_MTYPE) == mtype) return img.u32(DB_FLD_OBJ_DBID);
+  }
+  return 0;
+}
+
+int db__obj_mastered_by_replica_80(db_handle_t* h, vob_mtype_t mtype, db_dbid_t replica, int32_t* flag) {
+  *flag = 0;
+  db_cursor_t* c = nullptr;
+  db_dbid_t batch[128];
+  do {
+    int n = 0;
+    db__obj_next_objs_80(h, mtype, &c, 128, batch, &n);
+    for (int i = 0; i < n; i++)
+      if (db__obj_get_obj_master_80(h, batch[i]) == replica) {
+        *flag = 1;
+        db__cursor_close(h, &c);
+        return 0;
+      }
+  } while (c);
+  return 0;
+}
+
+// ---- well-known objects ----
+
+void db__obj_add_wk_obj_80(db_handle_t* h, int32_t number, db_dbid_t dbid) {
+  db__img img(h);
+  img.set(DB_FLD_WKOBJ_ID, (uint32_t)number);
+  img.set(DB_FLD_WKOBJ_DBID, dbid);
+  {
+    db_inhibit_scope defer;
+    DBR_CREATE(DB_REC_WKOBJ, img);
   }
   if (number == DB_WK_THIS_REPLICA) {
     h->this_replica = dbid;
@@ -108,36 +567,274 @@ void db__obj_add_wk_obj_80(db_handle_t* h, int32_t number, db_dbid_t dbid) {
 
 db_dbid_t db__obj_lookup_wk_obj_80(db_handle_t* h, int32_t number) {
   db_inhibit_scope defer;
-  uint8_t key[4], img[DB_IMAGE_MAX] = {0};
-  db__put32(key, (uint32_t)number);
-  if (DB_K_OK(h, dbk_key_find(DB_FLD_WKOBJ_ID, key, h->task, -1), DBK_NOT_FOUND)) return 0;
-  DB_K(h, dbk_rec_read(img, h->task, -1));
-  return db__get32(img + db__fld_off(h, DB_FLD_WKOBJ_DBID));
+  db__kv k{(uint32_t)number};
+  if (!DBR_FIND(DB_FLD_WKOBJ_ID, k)) return 0;
+  db__img img(h);
+  DBR_READ(img);
+  return img.u32(DB_FLD_WKOBJ_DBID);
 }
 
-db_dbid_t db__obj_resolve_obj_name_80(db_handle_t* h, vob_mtype_t mtype, const char* name, int fold) {
-  (void)fold;  // names are matched exactly
-  uint64_t id = db__str_find_ascii_str_80(h, name);
-  if (!id) return 0;
-  db_inhibit_scope defer;
-  uint8_t key[8], img[DB_IMAGE_MAX] = {0};
-  db__put64(key, id);
-  int st = DB_K_OK(h, dbk_key_find(DB_FLD_OBJ_NAME, key, h->task, -1), DBK_NOT_FOUND);
-  for (; st == 0; st = DB_K_OK(h, dbk_key_next(DB_FLD_OBJ_NAME, h->task, -1), DBK_NOT_FOUND)) {
-    DB_K(h, dbk_rec_read(img, h->task, -1));
-    if (db__get64(img + db__fld_off(h, DB_FLD_OBJ_NAME)) != id) break;
-    if ((vob_mtype_t)db__get32(img + db__fld_off(h, DB_FLD_OBJ_MTYPE)) == mtype) return db__get32(img + db__fld_off(h, DB_FLD_OBJ_DBID));
+void db__obj_next_wk_obj_80(db_handle_t* h, db_cursor_t** c, int32_t* number, db_dbid_t* dbid) {
+  *number = 0, *dbid = 0;
+  if (!*c) {
+    *c = db__cursor_create(h, 0);
+    (*c)->w[0] = INT32_MIN;
   }
+  db_inhibit_scope defer;
+  db__kv k{(uint32_t)(*c)->w[0]};
+  bool ok;
+  if ((*c)->w[1]) {
+    (void)DBR_FIND(DB_FLD_WKOBJ_ID, k);
+    ok = DBR_NEXT(DB_FLD_WKOBJ_ID);
+  } else {
+    ok = DBR_FIRST(DB_FLD_WKOBJ_ID);
+  }
+  if (!ok) {
+    db__cursor_close(h, c);
+    return;
+  }
+  db__img img(h);
+  DBR_READ(img);
+  *number = img.i32(DB_FLD_WKOBJ_ID);
+  *dbid = img.u32(DB_FLD_WKOBJ_DBID);
+  (*c)->w[0] = *number;
+  (*c)->w[1] = 1;
+}
+
+void db__obj_drop_wk_obj_80(db_handle_t* h, int32_t number) {
+  {
+    db_inhibit_scope defer;
+    db__kv k{(uint32_t)number};
+    if (!DBR_FIND(DB_FLD_WKOBJ_ID, k)) return;
+    DBR_DELETE();
+  }
+  if (number == DB_WK_THIS_REPLICA) {
+    db_dbid_t none = 0;
+    h->this_replica = 0;
+    h->this_replica_valid = 0;
+    db__misc_access_this_replica_dbid_80(h, 1, &none);
+  }
+}
+
+int32_t db__obj_get_wk_obj_id_80(db_handle_t* h, db_dbid_t dbid) {
+  db_inhibit_scope defer;
+  db__kv k{dbid};
+  DB_K(h, dbk_key_find(DB_FLD_WKOBJ_DBID, k.b, h->task, -1));
+  db__img img(h);
+  DBR_READ(img);
+  return img.i32(DB_FLD_WKOBJ_ID);
+}
+
+int32_t db__obj_get_real_vobobj_type_80(db_handle_t* h, db_dbid_t dbid) {
+  if (!dbid) return 0;
+  db_dbid_t t = db__obj_get_obj_type_80(h, dbid);
+  return t ? db__obj_get_wk_obj_id_80(h, t) : 0;
+}
+
+// ---- type by OID (reload) ----
+
+void db__obj_type_set_type_80(db_handle_t* h, const tbs_oid_t* obj, const tbs_oid_t* type) {
+  db__img img(h);
+  memcpy(img.at(DB_FLD_TYPEOID_OID), obj->bytes, 16);
+  img.set(DB_FLD_TYPEOID_HASH, tbs_oid_to_hash32(obj));
+  memcpy(img.at(DB_FLD_TYPEOID_TYPE), type->bytes, 16);
+  db_inhibit_scope defer;
+  DBR_CREATE(DB_REC_TYPEOID, img);
+}
+
+void db__obj_type_get_and_rm_type_80(db_handle_t* h, const tbs_oid_t* obj, tbs_oid_t* type) {
+  memset(type, 0, sizeof *type);
+  db_inhibit_scope defer;
+  uint32_t hash = tbs_oid_to_hash32(obj);
+  db__kv k{hash};
+  for (bool ok = DBR_FIND(DB_FLD_TYPEOID_HASH, k); ok; ok = DBR_NEXT(DB_FLD_TYPEOID_HASH)) {
+    db__img img(h);
+    DBR_READ(img);
+    if (img.u32(DB_FLD_TYPEOID_HASH) != hash) break;
+    if (!memcmp(img.at(DB_FLD_TYPEOID_OID), obj->bytes, 16)) {
+      memcpy(type->bytes, img.at(DB_FLD_TYPEOID_TYPE), 16);
+      DBR_DELETE();
+      return;
+    }
+  }
+}
+
+// ---- listings ----
+
+// Cursor words: 0 the last key value, 1 the meta-type, 2 the key, 3 the
+// check flag, 4 a filter value (the type of a typed listing).
+namespace {
+
+void scan_dbid_key(db_handle_t* h, db_cursor_t** c, int max, db_dbid_t* out, int* n,
+                   bool (*keep)(db_handle_t*, db_cursor_t*, db_dbid_t)) {
+  *n = 0;
+  if (max < 0) DB_INTERNAL(h);
+  int budget = max < 128 ? 128 : max, seen = 0;
+  int key = (int)(*c)->w[2];
+  db_inhibit_scope defer;
+  db__kv k{(uint32_t)(*c)->w[0]};
+  DB_K_OK(h, dbk_key_find(DB_FLD(h, key), k.b, h->task, -1), DBK_NOT_FOUND);
+  bool ended = false;
+  while (*n < max && seen < budget) {
+    if (DB_K_OK(h, dbk_key_next(DB_FLD(h, key), h->task, -1), DBK_NOT_FOUND)) {
+      ended = true;
+      break;
+    }
+    seen++;
+    db__kv v;
+    DBR_KREAD(v);
+    db_dbid_t d = v.w(0);
+    (*c)->w[0] = d;
+    if (!keep || keep(h, *c, d)) out[(*n)++] = d;
+  }
+  if (ended || (*n < max && seen < budget)) db__cursor_close(h, c);
+}
+
+bool keep_mtype(db_handle_t* h, db_cursor_t* c, db_dbid_t d) {
+  if (!c->w[3]) return true;
+  return db__obj_get_obj_mtype_80(h, d) == (vob_mtype_t)c->w[1];
+}
+
+bool keep_typed(db_handle_t* h, db_cursor_t* c, db_dbid_t d) {
+  return db__obj_get_obj_type_80(h, d) == (db_dbid_t)c->w[4];
+}
+
+void empty_listing(db_handle_t* h, db_cursor_t** c, int* n) {
+  *n = 0;
+  db__cursor_close(h, c);
+}
+
+}  // namespace
+
+void db__obj_next_objs_util_80(db_handle_t* h, vob_mtype_t mtype, int key, int check, db_cursor_t** c, int max,
+                               db_dbid_t* out, int* n) {
+  if (!*c) {
+    *c = db__cursor_create(h, 0);
+    (*c)->w[1] = mtype, (*c)->w[2] = key, (*c)->w[3] = check;
+  }
+  scan_dbid_key(h, c, max, out, n, keep_mtype);
+}
+
+void db__obj_really_next_objs_80(db_handle_t* h, vob_mtype_t mtype, db_cursor_t** c, int max, db_dbid_t* out,
+                                 int* n) {
+  db__obj_next_objs_util_80(h, mtype, DB_FLD_OBJ_DBID, 1, c, max, out, n);
+}
+
+void db__obj_next_typed_objs_80(db_handle_t* h, db_dbid_t type, db_cursor_t** c, int max, db_dbid_t* out,
+                                int* n) {
+  if (!*c) {
+    *c = db__cursor_create(h, 0);
+    (*c)->w[2] = DB_FLD_OBJ_DBID, (*c)->w[4] = type;
+  }
+  scan_dbid_key(h, c, max, out, n, keep_typed);
+}
+
+void db__obj_next_objs_80(db_handle_t* h, vob_mtype_t mtype, db_cursor_t** c, int max, db_dbid_t* out, int* n) {
+  *n = 0;
+  if (max < 0) DB_INTERNAL(h);
+  switch (mtype) {
+    case VOB_MTYPE_VOB: {
+      bool first = !*c;
+      if (first) *c = db__cursor_create(h, 0);
+      db_dbid_t d = first ? db__obj_first_of_mtype_80(h, VOB_MTYPE_VOB) : 0;
+      if (d && max > 0) out[(*n)++] = d;
+      if (!d || max > 0) db__cursor_close(h, c);
+      return;
+    }
+    case VOB_MTYPE_NSDIR_ELEM: case VOB_MTYPE_NSDIR_VERSION: case VOB_MTYPE_SLINK:
+      return db__ns_next_objs_80(h, mtype, c, max, out, n);
+    case VOB_MTYPE_TREE_ELEM: case VOB_MTYPE_FILE_ELEM:
+      return db__elem_next_objs_80(h, mtype, c, max, out, n);
+    case VOB_MTYPE_DO_VERSION: case VOB_MTYPE_DO: return db__do_next_objs_80(h, mtype, c, max, out, n);
+    case VOB_MTYPE_VERSION: return db__ver_next_objs_80(h, mtype, c, max, out, n);
+    case VOB_MTYPE_HLINK: return db__hlink_next_objs_80(h, mtype, c, max, out, n);
+    case VOB_MTYPE_BRANCH: return db__bra_next_objs_80(h, mtype, c, max, out, n);
+    case VOB_MTYPE_POOL: return db__pool_next_objs_80(h, mtype, c, max, out, n);
+    case VOB_MTYPE_VIEW_PVT: return empty_listing(h, c, n);
+    case VOB_MTYPE_REPLICA: return db__replica_next_objs_80(h, mtype, c, max, out, n);
+    case VOB_MTYPE_VIEW_DB: return db__view_next_objs_80(h, mtype, c, max, out, n);
+    case VOB_MTYPE_CG_ACTIVITY: return db__activity_next_objs_80(h, mtype, c, max, out, n);
+    case VOB_MTYPE_STATE: return db__state_next_objs_80(h, mtype, c, max, out, n);
+    case VOB_MTYPE_ROLE: return db__role_next_objs_80(h, mtype, c, max, out, n);
+    case VOB_MTYPE_USER: return db__user_next_objs_80(h, mtype, c, max, out, n);
+    case VOB_MTYPE_CHECKPOINT: return db__checkpoint_next_objs_80(h, mtype, c, max, out, n);
+    case VOB_MTYPE_DOMAIN: return db__domain_next_objs_80(h, mtype, c, max, out, n);
+    case VOB_MTYPE_WKF_LEGACY_OBJ: {
+      if (is54(h)) DB_INTERNAL(h);
+      db__vob_next_wkf_legacy_objs_80(h, mtype, c, max, out, n);
+      return;
+    }
+    default:
+      if (wkf_kind(mtype)) {
+        if (is54(h)) DB_INTERNAL(h);
+        return db__wkf_next_objs_80(h, mtype, c, max, out, n);
+      }
+      if (type_kind(mtype)) return db__type_next_objs_80(h, mtype, c, max, out, n);
+      DB_INTERNAL(h);
+  }
+}
+
+void db__obj_next_objs_wkf_80(db_handle_t* h, db_cursor_t** c, int max, db_dbid_t* out, int* n) {
+  static const vob_mtype_t kinds[] = {35, 36, 37, 38, 39, 40, 42};
+  *n = 0;
+  if (!*c) *c = db__cursor_create(h, 0);
+  int k = (int)(*c)->w[0];
+  while (k < 7 && *n < max) {
+    int got = 0;
+    db__obj_next_objs_80(h, kinds[k], &(*c)->nested, max - *n, out + *n, &got);
+    *n += got;
+    if (!(*c)->nested) k++;
+    else if (got == 0) break;  // a scan budget spent: go on next call
+  }
+  (*c)->w[0] = k;
+  if (k >= 7) db__cursor_close(h, c);
+}
+
+// ---- schema 54 ----
+
+#define T DB__TWIN
+T(db_dbid_t, db__obj_create_obj, (db_handle_t* h, const tbs_oid_t* o, vob_mtype_t m, const char* n, db_dbid_t t,
+                                  db_dbid_t ma, const void* f, uint32_t fl), (h, o, m, n, t, ma, f, fl))
+T(int, db__obj_delete_obj, (db_handle_t* h, db_dbid_t d), (h, d))
+T(void, db__obj_update_obj_name, (db_handle_t* h, db_dbid_t d, const char* n), (h, d, n))
+T(void, db__obj_update_obj_oid, (db_handle_t* h, db_dbid_t d, const tbs_oid_t* o), (h, d, o))
+T(void, db__obj_set_obj_mtype, (db_handle_t* h, db_dbid_t d, vob_mtype_t m), (h, d, m))
+T(void, db__obj_set_obj_info, (db_handle_t* h, db_dbid_t d, uint32_t f), (h, d, f))
+T(void, db__obj_set_type, (db_handle_t* h, db_dbid_t d, db_dbid_t t), (h, d, t))
+T(void, db__obj_set_obj_master, (db_handle_t* h, db_dbid_t d, db_dbid_t m), (h, d, m))
+T(void, db__obj_get_obj, (db_handle_t* h, db_dbid_t d, tbs_oid_t* o, vob_mtype_t* m, uint64_t* n, db_dbid_t* t,
+                          uint32_t* f), (h, d, o, m, n, t, f))
+T(vob_mtype_t, db__obj_get_obj_mtype, (db_handle_t* h, db_dbid_t d), (h, d))
+T(db_dbid_t, db__obj_get_obj_type, (db_handle_t* h, db_dbid_t d), (h, d))
+T(void, db__obj_dbid_to_oid, (db_handle_t* h, db_dbid_t d, tbs_oid_t* o), (h, d, o))
+T(void, db__obj_get_obj_name, (db_handle_t* h, db_dbid_t d, char* b, int s, int32_t* l), (h, d, b, s, l))
+T(db_dbid_t, db__obj_get_obj_master, (db_handle_t* h, db_dbid_t d), (h, d))
+T(db_dbid_t, db__obj_oid_to_dbid, (db_handle_t* h, const tbs_oid_t* o), (h, o))
+T(db_dbid_t, db__obj_resolve_obj_name, (db_handle_t* h, vob_mtype_t m, const char* n, int f), (h, m, n, f))
+T(int, db__obj_mastered_by_replica, (db_handle_t* h, vob_mtype_t m, db_dbid_t r, int32_t* f), (h, m, r, f))
+T(void, db__obj_add_wk_obj, (db_handle_t* h, int32_t n, db_dbid_t d), (h, n, d))
+T(db_dbid_t, db__obj_lookup_wk_obj, (db_handle_t* h, int32_t n), (h, n))
+T(void, db__obj_next_wk_obj, (db_handle_t* h, db_cursor_t** c, int32_t* n, db_dbid_t* d), (h, c, n, d))
+T(void, db__obj_drop_wk_obj, (db_handle_t* h, int32_t n), (h, n))
+T(void, db__obj_next_objs, (db_handle_t* h, vob_mtype_t m, db_cursor_t** c, int x, db_dbid_t* o, int* n),
+  (h, m, c, x, o, n))
+T(void, db__obj_next_objs_util, (db_handle_t* h, vob_mtype_t m, int k, int ch, db_cursor_t** c, int x,
+                                 db_dbid_t* o, int* n), (h, m, k, ch, c, x, o, n))
+T(void, db__obj_really_next_objs, (db_handle_t* h, vob_mtype_t m, db_cursor_t** c, int x, db_dbid_t* o, int* n),
+  (h, m, c, x, o, n))
+T(void, db__obj_next_typed_objs, (db_handle_t* h, db_dbid_t t, db_cursor_t** c, int x, db_dbid_t* o, int* n),
+  (h, t, c, x, o, n))
+T(void, db__obj_store_fstat_db, (db_handle_t* h, db_dbid_t d, const void* f), (h, d, f))
+T(int, db__obj_get_fstat_db, (db_handle_t* h, db_dbid_t d, void* f), (h, d, f))
+#undef T
+
+int32_t db__obj_get_wk_obj_id_54(db_handle_t*, db_dbid_t) { return 0; }
+
+int32_t db__obj_get_real_vobobj_type_54(db_handle_t* h, db_dbid_t dbid) {
+  if (dbid) db__obj_get_obj_type_80(h, dbid);
   return 0;
 }
 
-db_dbid_t db__obj_first_of_mtype_80(db_handle_t* h, vob_mtype_t mtype) {
-  db_inhibit_scope defer;
-  uint8_t img[DB_IMAGE_MAX] = {0};
-  int st = DB_K_OK(h, dbk_key_first(DB_FLD_OBJ_DBID, h->task, -1), DBK_NOT_FOUND);
-  for (; st == 0; st = DB_K_OK(h, dbk_key_next(DB_FLD_OBJ_DBID, h->task, -1), DBK_NOT_FOUND)) {
-    DB_K(h, dbk_rec_read(img, h->task, -1));
-    if ((vob_mtype_t)db__get32(img + db__fld_off(h, DB_FLD_OBJ_MTYPE)) == mtype) return db__get32(img + db__fld_off(h, DB_FLD_OBJ_DBID));
-  }
-  return 0;
-}
+void db__obj_type_set_type_54(db_handle_t* h, const tbs_oid_t*, const tbs_oid_t*) { refused54(h, __LINE__); }
+void db__obj_type_get_and_rm_type_54(db_handle_t* h, const tbs_oid_t*, tbs_oid_t*) { refused54(h, __LINE__); }
+void db__obj_next_objs_wkf_54(db_handle_t* h, db_cursor_t**, int, db_dbid_t*, int*) { refused54(h, __LINE__); }

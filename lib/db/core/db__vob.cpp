@@ -222,8 +222,9 @@ void db__vob_find_pvob_instance_80(db_handle_t* h) {
   DB_K(h, dbk_rec_create(DB_REC_PVOB, img, h->task, -1));
 }
 
-void db__vob_get_wkf_pvob_info_80(db_handle_t* h, pvob_info_t* info) {
-  if (!pvob_locate(h)) return;
+// 0 with the record's contents, 2 when there is no record.
+int db__vob_get_wkf_pvob_info_80(db_handle_t* h, pvob_info_t* info) {
+  if (!pvob_locate(h)) return 2;
   uint8_t img[DB_IMAGE_MAX] = {0};
   {
     db_inhibit_scope defer;
@@ -232,6 +233,7 @@ void db__vob_get_wkf_pvob_info_80(db_handle_t* h, pvob_info_t* info) {
   info->root_activity = db__get32(img + db__fld_off(h, DB_FLD_PVOB_ROOT_ACTIVITY));
   info->component_folder = db__get32(img + db__fld_off(h, DB_FLD_PVOB_COMPONENT_FOLDER));
   for (int i = 0; i < 8; i++) memcpy(info->kind_uuids[i].bytes, img + db__fld_off(h, DB_FLD_PVOB_UUID0 + i), 16);
+  return 0;
 }
 
 void db__vob_set_wkf_pvob_info_80(db_handle_t* h, const pvob_info_t* info) {
@@ -321,7 +323,7 @@ void db__vob_evil_twin_get_info_54(db_handle_t* h, vob_evil_twin_info_t*) { sche
 void db__vob_evil_twin_set_info_54(db_handle_t* h, const vob_evil_twin_info_t*) { schema54_refused(h, __LINE__); }
 int db__vob_get_family_fl_54(db_handle_t* h, int32_t* level) { return db__vob_get_family_fl_80(h, level); }
 void db__vob_find_pvob_instance_54(db_handle_t* h) { schema54_refused(h, __LINE__); }
-void db__vob_get_wkf_pvob_info_54(db_handle_t* h, pvob_info_t*) { schema54_refused(h, __LINE__); }
+int db__vob_get_wkf_pvob_info_54(db_handle_t* h, pvob_info_t*) { schema54_refused(h, __LINE__); }
 void db__vob_set_wkf_pvob_info_54(db_handle_t* h, const pvob_info_t*) { schema54_refused(h, __LINE__); }
 void db__vob_create_wkf_legacy_obj_54(db_handle_t* h, db_dbid_t) { schema54_refused(h, __LINE__); }
 void db__vob_delete_wkf_legacy_obj_54(db_handle_t* h, db_dbid_t) { schema54_refused(h, __LINE__); }

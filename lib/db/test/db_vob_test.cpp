@@ -161,7 +161,17 @@ TEST_F(DbVob, FamilyFeatureLevel) {
   EXPECT_EQ(1, r);
   EXPECT_EQ(1, level);
   EXPECT_EQ(0u, h->fl_vob_dbid);  // nothing cached without the attribute type
-  db_dbid_t atype = NewObject(VOB_MTYPE_ATTR_TYPE, "FeatureLevel");
+  // The attribute-type storage is not this test's: a type object whose kind
+  // is turned into an attribute type stands for one.
+  db_dbid_t atype = NewObject(VOB_MTYPE_LABEL_TYPE, "FeatureLevel");
+  {
+    uint8_t key[4], img[DB_IMAGE_MAX] = {0};
+    db__put32(key, atype);
+    ASSERT_EQ(0, dbk_key_find(DB_FLD_OBJ_DBID, key, h->task, -1));
+    ASSERT_EQ(0, dbk_rec_read(img, h->task, -1));
+    db__put32(img + 20, VOB_MTYPE_ATTR_TYPE);  // obj_mtype
+    ASSERT_EQ(0, dbk_rec_write(img, h->task, -1));
+  }
   ASSERT_EQ(0, Call([&] { r = db__vob_get_family_fl_80(h, &level); }));
   EXPECT_EQ(1, level);  // no value on the VOB object
   EXPECT_EQ(atype, h->fl_attr_type_dbid);
@@ -181,7 +191,9 @@ TEST_F(DbVob, FamilyFeatureLevel) {
 TEST_F(DbVob, LegacyObjectsFillTheMethodRecord) {
   pvob_info_t info{};
   info.root_activity = 0x55;
-  ASSERT_EQ(0, Call([&] { db__vob_get_wkf_pvob_info_80(h, &info); }));
+  int st = -1;
+  ASSERT_EQ(0, Call([&] { st = db__vob_get_wkf_pvob_info_80(h, &info); }));
+  EXPECT_EQ(2, st);
   EXPECT_EQ(0x55u, info.root_activity);  // no record: untouched
   db_dbid_t a = NewObject(VOB_MTYPE_WKF_LEGACY_OBJ), b = NewObject(VOB_MTYPE_WKF_LEGACY_OBJ),
             c = NewObject(VOB_MTYPE_WKF_LEGACY_OBJ);

@@ -239,8 +239,8 @@ void db__vob_set_vob_owner_80(db_handle_t*, const vob_owner_info_t*) {}
 void db__vob_set_vob_owner_54(db_handle_t* h, const vob_owner_info_t*) { refuse(h); }
 void db__vob_delete_vob_owner_80(db_handle_t*) {}
 void db__vob_delete_vob_owner_54(db_handle_t* h) { refuse(h); }
-void db__vob_get_wkf_pvob_info_80(db_handle_t*, pvob_info_t*) {}
-void db__vob_get_wkf_pvob_info_54(db_handle_t* h, pvob_info_t*) { refuse(h); }
+int db__vob_get_wkf_pvob_info_80(db_handle_t*, pvob_info_t*) { return 0; }
+int db__vob_get_wkf_pvob_info_54(db_handle_t* h, pvob_info_t*) { refuse(h); }
 void db__vob_set_wkf_pvob_info_80(db_handle_t*, const pvob_info_t*) {}
 void db__vob_set_wkf_pvob_info_54(db_handle_t* h, const pvob_info_t*) { refuse(h); }
 void db__vob_evil_twin_get_info_80(db_handle_t*, vob_evil_twin_info_t* t) { t->mode = 3; t->flag = 1; }
@@ -273,4 +273,22 @@ void db__err_dbms(db_handle_t* h, const char* unit, int line) {
   imsg_print(IMSG_ERROR, DB_CAT, DB_MSG_DBMS_ERROR_AT, unit, line);
   db__err_print_err_info(h);
   pfm_raise(666);
+}
+
+// The object entry points the session layer calls, as the scripted storage
+// side answers them: no well-known objects.
+extern "C" int32_t db_get_wk_obj(db_handle_t*, int32_t, db_dbid_t* out) {
+  if (out) *out = 0;
+  return DB_ST_NOTHING;
+}
+
+extern "C" int32_t db_obj_get_info(db_handle_t*, db_dbid_t, uint32_t*, int32_t*, db_dbid_t*, tbs_oid_t*) {
+  return DB_ST_FAIL;
+}
+
+// The driver's object calls are not part of the scripted storage side.
+#include "db_call_rows.h"
+const db_call_row* db__call_obj_rows(size_t* count) {
+  *count = 0;
+  return nullptr;
 }

@@ -46,7 +46,7 @@ typedef struct vob_evil_twin_info {
   void db__vob_evil_twin_set_info_##sfx(db_handle_t* h, const vob_evil_twin_info_t* info);         \
   int db__vob_get_family_fl_##sfx(db_handle_t* h, int32_t* level);                                 \
   void db__vob_find_pvob_instance_##sfx(db_handle_t* h);                                           \
-  void db__vob_get_wkf_pvob_info_##sfx(db_handle_t* h, pvob_info_t* info);                         \
+  int db__vob_get_wkf_pvob_info_##sfx(db_handle_t* h, pvob_info_t* info);                          \
   void db__vob_set_wkf_pvob_info_##sfx(db_handle_t* h, const pvob_info_t* info);                   \
   void db__vob_create_wkf_legacy_obj_##sfx(db_handle_t* h, db_dbid_t dbid);                        \
   void db__vob_delete_wkf_legacy_obj_##sfx(db_handle_t* h, db_dbid_t dbid);                        \

@@ -12,6 +12,11 @@
 
 #include "db/db_err.h"
 #include "db/db_handle.h"
+#include "db/db_ns.h"
+#include "db/db_obj.h"
+#include "db/db_pool.h"
+#include "db/db_view.h"
+#include "db/db_vtree.h"
 #include "db/db_vob.h"
 #include "db/db_settings.h"
 #include "tbs/oid.h"
@@ -122,9 +127,184 @@ int32_t db_ns_find_evil_twins(db_handle_t* h, db_dbid_t dir_elem, int32_t mtype,
                               db_dbid_t* out_ver1, db_dbid_t* out_ver2, db_dbid_t* out_obj1,
                               db_dbid_t* out_obj2);
 
-// ---- entry points of other families that this layer calls ----
-int32_t db_get_wk_obj(db_handle_t* h, int32_t index, db_dbid_t* out);
+// ---- generic objects (mtype codes: vob_mtype_t in db/db_obj.h) ----
+// creds: a file status block (fstat_db_t) or null for the defaults.
+int32_t db_obj_create(db_handle_t* h, const tbs_oid_t* oid, int32_t mtype, const char* name,
+                      db_dbid_t type, db_dbid_t master, const void* creds, db_dbid_t* out);
+int32_t db_obj_delete(db_handle_t* h, db_dbid_t obj);   // 15: a kind still in use
+int32_t db_obj_set_name(db_handle_t* h, db_dbid_t obj, const char* name);
+int32_t db_obj_set_type(db_handle_t* h, db_dbid_t obj, db_dbid_t type);
+int32_t db_obj_set_oid(db_handle_t* h, db_dbid_t obj, const tbs_oid_t* oid);
+int32_t db_obj_set_mtype(db_handle_t* h, db_dbid_t obj, int32_t mtype);
+int32_t db_obj_set_master(db_handle_t* h, db_dbid_t obj, db_dbid_t replica);
+int32_t db_obj_set_info(db_handle_t* h, db_dbid_t obj, uint32_t info);   // 12: refused
+int32_t db_type_next_objs(db_handle_t* h, db_dbid_t type, int32_t* cursor_id, int32_t max,
+                          db_dbid_t* out, int32_t* count);
+int32_t db_obj_oid_to_dbid(db_handle_t* h, const tbs_oid_t* oid, db_dbid_t* obj);  // 2: none
+int32_t db_obj_oids_to_dbids(db_handle_t* h, const tbs_oid_t* oids, int32_t count,
+                             db_dbid_t* objs, int32_t* out_count);
+int32_t db_obj_oid_get_info(db_handle_t* h, const tbs_oid_t* oid, db_dbid_t* obj, uint32_t* info,
+                            int32_t* mtype, db_dbid_t* type);                    // 2: none
+int32_t db_obj_get_oid(db_handle_t* h, db_dbid_t obj, tbs_oid_t* oid);
+int32_t db_obj_resolve_name(db_handle_t* h, int32_t mtype, const char* name, db_dbid_t* obj);
+// 1 when the name was cut to size - 1 bytes, or the size is below 1.
+int32_t db_obj_get_name(db_handle_t* h, db_dbid_t obj, int32_t size, char* buf);
+int32_t db_obj_get_name_quick(db_handle_t* h, db_dbid_t obj, int32_t size, char* buf);
+int32_t db_obj_get_mtype(db_handle_t* h, db_dbid_t obj, int32_t* mtype);
+int32_t db_obj_get_type(db_handle_t* h, db_dbid_t obj, db_dbid_t* type);
 int32_t db_obj_get_info(db_handle_t* h, db_dbid_t obj, uint32_t* info, int32_t* mtype,
                         db_dbid_t* type, tbs_oid_t* oid);
+int32_t db_obj_get_info_quick(db_handle_t* h, db_dbid_t obj, uint32_t* info, int32_t* mtype,
+                              db_dbid_t* type, tbs_oid_t* oid);
+int32_t db_obj_get_master(db_handle_t* h, db_dbid_t obj, db_dbid_t* replica);
+int32_t db_obj_type_set_type(db_handle_t* h, const tbs_oid_t* obj, const tbs_oid_t* type);
+int32_t db_obj_type_get_and_rm_type(db_handle_t* h, const tbs_oid_t* obj, tbs_oid_t* type);
+
+// ---- well-known objects, generation numbers, reload helpers ----
+int32_t db_set_wk_obj(db_handle_t* h, int32_t index, db_dbid_t obj);
+int32_t db_get_wk_obj(db_handle_t* h, int32_t index, db_dbid_t* out);   // 2: none
+int32_t db_dl_utl_next_wk_obj(db_handle_t* h, db_cursor_t** cursor, int32_t* index, db_dbid_t* obj);
+int32_t db_get_db_gen_num(db_handle_t* h, int32_t* gen);
+int32_t db_dl_utl_set_db_gen_num(db_handle_t* h, int32_t gen);
+int32_t db_dl_utl_get_ver_ctime(db_handle_t* h, db_dbid_t ver, db_ctime_t* t);
+int32_t db_dl_utl_set_ver_ctime(db_handle_t* h, db_dbid_t ver, const db_ctime_t* t);
+int32_t db_dl_utl_set_next_ver_num(db_handle_t* h, db_dbid_t bra, int32_t n);
+int32_t db_vtr_utl_reset_next_gen_num(db_handle_t* h, db_dbid_t bra);
+int32_t db_dl_utl_ckout_create(db_handle_t* h, db_dbid_t ver, db_dbid_t bra, int32_t pred_gen,
+                               db_dbid_t view, int32_t locking, int32_t value, db_dbid_t* out);
+
+// ---- the version tree ----
+int32_t db_elem_sprout_main_branch(db_handle_t* h, db_dbid_t elem, db_dbid_t bra);
+int32_t db_ver_sprout_branch(db_handle_t* h, db_dbid_t ver, db_dbid_t bra);
+int32_t db_branch_add_ver(db_handle_t* h, db_dbid_t bra, db_dbid_t ver, const db_ctime_t* t);
+int32_t db_ver_set_ver_num(db_handle_t* h, db_dbid_t ver, int32_t n);
+int32_t db_elem_get_main_branch(db_handle_t* h, db_dbid_t elem, db_dbid_t* bra);
+int32_t db_branch_get_ver(db_handle_t* h, db_dbid_t bra, int32_t num, db_dbid_t* ver);  // 2: none
+int32_t db_branch_get_elem(db_handle_t* h, db_dbid_t bra, db_dbid_t* elem);
+int32_t db_branch_get_pred_ver(db_handle_t* h, db_dbid_t bra, db_dbid_t* ver);
+int32_t db_branch_get_next_ver_num(db_handle_t* h, db_dbid_t bra, int32_t* num);
+// t both words 0: no limit; latest 1 when no later version was skipped.
+int32_t db_branch_get_latest_ver(db_handle_t* h, db_dbid_t bra, const db_ctime_t* t, db_dbid_t* ver,
+                                 int32_t* latest);
+int32_t db_branch_lookup_sub_branch(db_handle_t* h, db_dbid_t parent, db_dbid_t type,
+                                    db_dbid_t* bra);                              // 2: none
+int32_t db_ver_get_elem(db_handle_t* h, db_dbid_t ver, db_dbid_t* elem);
+int32_t db_ver_get_branch(db_handle_t* h, db_dbid_t ver, db_dbid_t* bra);
+int32_t db_ver_get_ver_num(db_handle_t* h, db_dbid_t ver, int32_t* num);
+int32_t db_ver_get_pred_ver(db_handle_t* h, db_dbid_t ver, db_dbid_t* pred, int32_t* ckout,
+                            int32_t* same_branch);
+// Batches: the first 100 (50 with crdes or branch types) answered.
+int32_t db_ver_get_elems(db_handle_t* h, const db_dbid_t* vers, int32_t count, db_dbid_t* elems,
+                         int32_t* out_count);
+int32_t db_ver_get_details(db_handle_t* h, const db_dbid_t* vers, int32_t count, db_dbid_t* elems,
+                           db_dbid_t* bras, int32_t* nums, int32_t* out_count);
+int32_t db_ver_get_branch_types(db_handle_t* h, const db_dbid_t* vers, int32_t count,
+                                db_dbid_t* types, int32_t* out_count);
+int32_t db_ver_get_elems_crdes(db_handle_t* h, const db_dbid_t* vers, int32_t count, db_dbid_t* elems,
+                               db_dbid_t* crdes, db_dbid_t* crde_crdes, int32_t* out_count);
+int32_t db_branch_get_elems_crdes(db_handle_t* h, int32_t with_crdes, const db_dbid_t* bras,
+                                  int32_t count, db_dbid_t* elems, db_dbid_t* crdes,
+                                  int32_t* out_count);
+int32_t db_branch_next_vers(db_handle_t* h, db_dbid_t bra, int32_t* cursor_id, int32_t max,
+                            db_dbid_t* out, int32_t* count);
+int32_t db_branch_next_sub_branches(db_handle_t* h, db_dbid_t parent, int32_t* cursor_id,
+                                    int32_t max, db_dbid_t* out, int32_t* count);
+int32_t db_ver_next_sub_branches(db_handle_t* h, db_dbid_t ver, int32_t* cursor_id, int32_t max,
+                                 db_dbid_t* out, int32_t* count);
+int32_t db_branch_next_named_branches(db_handle_t* h, db_dbid_t type, db_dbid_t elem,
+                                      int32_t* cursor_id, int32_t max, db_dbid_t* out,
+                                      int32_t* count);
+
+// ---- namespace ----
+int32_t db_nsdir_ver_catalog_obj(db_handle_t* h, db_dbid_t dirver, const char* name, db_dbid_t obj);
+int32_t db_nsdir_ver_uncatalog_obj(db_handle_t* h, db_dbid_t dirver, const char* name);
+int32_t db_nsdir_ver_lookup_entry(db_handle_t* h, db_dbid_t dirver, const char* name,
+                                  db_dbid_t* obj);                                // 2: none
+// 14 when not even the first name fits the text buffer.
+int32_t db_nsdir_ver_next_entries(db_handle_t* h, db_dbid_t dirver, db_dbid_t filter, int32_t last,
+                                  char* text, int32_t size, int32_t* used, db_nsent_t* entries,
+                                  int32_t max, int32_t* count, int32_t* done);
+int32_t db_nsdir_ver_copy(db_handle_t* h, db_dbid_t from, db_dbid_t to);
+int32_t db_obj_next_parent_nsdirs(db_handle_t* h, db_dbid_t obj, int32_t elems, int32_t* cursor_id,
+                                  int32_t max, db_dbid_t* out, int32_t* count);
+int32_t db_obj_next_parent_nsdir_vers_byelem(db_handle_t* h, db_dbid_t obj, db_dbid_t direlem,
+                                             int32_t* cursor_id, int32_t max, db_dbid_t* out,
+                                             int32_t* count);
+int32_t db_ns_check_nsdir_ver_entry(db_handle_t* h, db_dbid_t dirver, db_dbid_t obj,
+                                    const char* name, db_dbid_t* twin_ver, db_dbid_t* twin_obj);
+
+// ---- file status, listings by kind, view information, containers ----
+int32_t db_obj_set_fstat_db(db_handle_t* h, db_dbid_t obj, const fstat_db_t* st);
+int32_t db_obj_get_fstat_db(db_handle_t* h, db_dbid_t obj, fstat_db_t* st);   // 2: none stored
+int32_t db_next_objs(db_handle_t* h, int32_t mtype, int32_t* cursor_id, int32_t max, db_dbid_t* out,
+                     int32_t* count);
+int32_t db_obj_get_view_info(db_handle_t* h, db_dbid_t obj, int32_t with_fstat, db_dbid_t view,
+                             tbs_oid_t* oid, int32_t* mtype, db_dbid_t* elem, fstat_db_t* obj_st,
+                             fstat_db_t* elem_st, int32_t* ckout);
+int32_t db_container_create(db_handle_t* h, const char* pname, db_dbid_t* out);
+int32_t db_container_set_pname(db_handle_t* h, db_dbid_t cont, const char* pname);
+int32_t db_container_get_pname(db_handle_t* h, db_dbid_t cont, int32_t size, char* buf);  // 14: cut
+int32_t db_container_lookup(db_handle_t* h, const char* pname, db_dbid_t* cont);        // 2: none
+int32_t db_ver_set_container(db_handle_t* h, db_dbid_t ver, db_dbid_t cont);
+int32_t db_ver_get_container(db_handle_t* h, db_dbid_t ver, db_dbid_t* cont);           // 2: none
+
+// ---- types ----
+int32_t db_type_set_info(db_handle_t* h, db_dbid_t type, int32_t a, int32_t b, const char* text);
+int32_t db_type_get_info(db_handle_t* h, db_dbid_t type, int32_t* a, int32_t* b, int32_t size,
+                         char* buf);                                              // 14: cut
+int32_t db_type_set_supertypes(db_handle_t* h, db_dbid_t type, const db_dbid_t* supers, int32_t n);
+int32_t db_type_next_supertypes(db_handle_t* h, db_dbid_t type, int32_t* cursor_id, int32_t max,
+                                db_dbid_t* out, int32_t* count);
+int32_t db_type_add_attr_type(db_handle_t* h, db_dbid_t type, db_dbid_t atype);
+int32_t db_type_drop_attr_type(db_handle_t* h, db_dbid_t type, db_dbid_t atype);
+int32_t db_type_next_attr_types(db_handle_t* h, db_dbid_t type, int32_t* cursor_id, int32_t max,
+                                db_dbid_t* out, int32_t* count);
+
+// ---- views ----
+// created: 1 a new view record, 0 an existing one (its texts rewritten when
+// they differ).
+int32_t db_view_create(db_handle_t* h, const tbs_uuid_t* uuid, const char* host, const char* path,
+                       db_dbid_t* view, int32_t* created);
+int32_t db_view_get(db_handle_t* h, db_dbid_t view, tbs_uuid_t* uuid, int32_t host_size, char* host,
+                    int32_t path_size, char* path);                               // 14: cut
+int32_t db_view_find(db_handle_t* h, const tbs_uuid_t* uuid, db_dbid_t* view);   // 2: none
+int32_t db_next_views(db_handle_t* h, const char* host, const char* path, int32_t* cursor_id,
+                      int32_t max, db_dbid_t* out, int32_t* count);
+int32_t db_view_db_set_info(db_handle_t* h, db_dbid_t obj, const char* host, const char* path);
+int32_t db_view_db_get_info(db_handle_t* h, db_dbid_t obj, int32_t host_size, char* host,
+                            int32_t path_size, char* path);                       // 14: cut
+
+// ---- storage pools and element information ----
+int32_t db_pool_set_info(db_handle_t* h, db_dbid_t pool, const pool_info_t* info);
+int32_t db_pool_get_info(db_handle_t* h, db_dbid_t pool, pool_info_t* info);  // db_pool_free_info
+int32_t db_pool_free_info(db_handle_t* h, pool_info_t* info);
+int32_t db_elem_set_info(db_handle_t* h, db_dbid_t elem, const db_dbid_t* info, int32_t n);
+int32_t db_elem_get_info(db_handle_t* h, db_dbid_t elem, int32_t max, db_dbid_t* info, int* n);
+int32_t db_elem_set_crde(db_handle_t* h, db_dbid_t elem, db_dbid_t crde);
+int32_t db_elem_get_crde(db_handle_t* h, db_dbid_t elem, db_dbid_t* crde, db_dbid_t* crde_crde);
+int32_t db_pool_next_elems(db_handle_t* h, db_dbid_t pool, int32_t* cursor_id, int32_t max,
+                           db_dbid_t* out, int32_t* count);
+
+// ---- checkouts ----
+int32_t db_ckout_create(db_handle_t* h, db_dbid_t ver, db_dbid_t bra, int32_t pred_gen,
+                        db_dbid_t view, int32_t locking, int32_t value, db_dbid_t* out);
+int32_t db_ckout_set_info(db_handle_t* h, db_dbid_t ver, int32_t locking, int32_t value);
+int32_t db_ckout_delete(db_handle_t* h, db_dbid_t ver);
+// Both answer the view read's result: 0, or 14 when a view text was cut.
+int32_t db_ckout_get_info(db_handle_t* h, db_dbid_t ver, db_dbid_t* ckout, db_dbid_t* bra,
+                          db_dbid_t* view, int32_t* locking, int32_t* value, db_dbid_t* pred,
+                          int32_t* pred_num, db_dbid_t* master, tbs_uuid_t* view_uuid,
+                          int32_t size1, char* buf1, int32_t size2, char* buf2);
+// 2 when the view holds no checkout of the branch.
+int32_t db_ckout_get_view_info(db_handle_t* h, db_dbid_t bra, const tbs_uuid_t* view_uuid,
+                               db_dbid_t* ckout, db_dbid_t* ckout2, db_dbid_t* out_bra,
+                               db_dbid_t* view, int32_t* locking, int32_t* value, db_dbid_t* pred,
+                               int32_t* pred_num, int32_t size1, char* buf1, int32_t size2,
+                               char* buf2);
+int32_t db_ckout_find(db_handle_t* h, db_dbid_t bra, db_dbid_t view, db_dbid_t* ver);   // 2: none
+int32_t db_branch_get_locking_ckout(db_handle_t* h, db_dbid_t bra, db_dbid_t* ver);    // 2: none
+int32_t db_ver_get_ckout(db_handle_t* h, db_dbid_t ver, db_dbid_t* ckout);             // 2: none
+int32_t db_next_ckouts(db_handle_t* h, db_dbid_t elem, db_dbid_t view, int32_t* cursor_id,
+                       int32_t max, db_dbid_t* out, int32_t* count);
 
 }  // extern "C"

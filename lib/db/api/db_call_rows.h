@@ -1,0 +1,42 @@
+// db_call_rows.h - the rows of the tvdb call driver shared between its
+// session calls (db_call.cpp) and its object calls (db_call_obj.cpp).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "db/db_api.h"
+
+struct db_call_ctx {
+  const char* dir;
+  FILE* out;
+  db_handle_t* h = nullptr;
+  std::vector<int32_t> cursors;   // scan cursor ids, by the driver's slot
+  std::vector<std::string> w;     // the call's argument words as written
+};
+
+typedef int32_t (*db_call_fn)(db_call_ctx& c, const int32_t* a, std::string& outs);
+
+struct db_call_row {
+  const char* name;
+  int min_args, max_args;
+  bool needs_handle;
+  db_call_fn fn;
+  bool text = false;              // words that are no numbers are texts
+};
+
+#define DB_CALL_MAX_ARGS 8
+
+
+inline void put(std::string& o, const char* key, long long v) {
+  o += " ";
+  o += key;
+  o += "=";
+  o += std::to_string(v);
+}
+
+// The object, version-tree, namespace and checkout calls; a build without
+// them answers an empty table.
+const db_call_row* db__call_obj_rows(size_t* count);
