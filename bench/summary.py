@@ -21,7 +21,7 @@ def triple(values):
 
 
 def main():
-    rounds_file, out_csv = sys.argv[1], sys.argv[2]
+    rounds_file, out_csv = sys.argv[1], os.path.normpath(sys.argv[2])
     failed = set(sys.argv[3:])
     groups = {}
     with open(rounds_file, newline="") as f:
