@@ -87,14 +87,19 @@ run_pair() {  # kind mb rate
   local kind=$1 mb=$2 rate=$3
   seed=$((seed + 1))
   python3 "$gen" pair "$seed" "$mb" "$rate" "$kind" "$work/a" "$work/b"
-  pair "$kind $mb MB $rate" "$work/t.out" "$work/d.out" -- "$tolvdiff" -diff "$work/a" "$work/b" -- diff "$work/a" "$work/b"
+  # "blanks" compares with white space ignored on both sides; its script
+  # must rebuild the second file up to white space.
+  local topt=() dopt=() same=(cmp -s)
+  [ "$kind" = blanks ] && topt=(-blank_ignore) dopt=(-b) same=(diff -q -b)
+  pair "$kind $mb MB $rate" "$work/t.out" "$work/d.out" -- "$tolvdiff" -diff "${topt[@]}" "$work/a" "$work/b" -- \
+    diff "${dopt[@]}" "$work/a" "$work/b"
   local valid=no checked=no
-  if patch -s --normal -o "$work/rebuilt" "$work/a" <"$work/t.out" >/dev/null 2>&1 &&
-     cmp -s "$work/rebuilt" "$work/b"; then valid=yes checked=yes; else failures=$((failures + 1)); fi
+  if patch -s --normal --binary -o "$work/rebuilt" "$work/a" <"$work/t.out" >/dev/null 2>&1 &&
+     "${same[@]}" "$work/rebuilt" "$work/b" >/dev/null; then valid=yes checked=yes; else failures=$((failures + 1)); fi
   rm -f "$work/rebuilt" "$work/rebuilt.orig" "$work/rebuilt.rej"
   local min_ed=-
   if awk "BEGIN{exit !($mb <= $minimal_max)}"; then
-    if timeout 300 diff --minimal "$work/a" "$work/b" >"$work/m.out"; then :; fi
+    if timeout 300 diff --minimal "${dopt[@]}" "$work/a" "$work/b" >"$work/m.out"; then :; fi
     min_ed=$(changed_lines "$work/m.out")
   fi
   local t_ed d_ed
@@ -113,6 +118,9 @@ for mb in $sizes; do
   for rate in $rates; do run_pair text "$mb" "$rate"; done
   run_pair moves "$mb" 0.001
   run_pair lowuniq "$mb" 0.01
+  run_pair blanks "$mb" 0.001
+  run_pair crlf "$mb" 0.001
+  run_pair longlines "$mb" 0.1
 done
 
 echo
