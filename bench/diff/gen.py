@@ -8,7 +8,7 @@ gen.py pair  SEED MB RATE KIND OUT_A OUT_B
     "moves" (RATE edits plus 20 block moves of 50 to 2000 lines), "blanks"
     (RATE edits plus 2 % of the lines with white space changed inside or
     added at their end), "crlf" (lines ending in CR LF) or "longlines"
-    (lines of 2 to 12 KB).
+    (lines of 2 to 8 KB).
 
 gen.py merge SEED MB RATE OUT_BASE OUT_C1 OUT_C2
     Writes a base and two contributors whose edits never touch the same or
@@ -28,8 +28,15 @@ def text_line(rng, serial):
 
 
 def long_line(rng, serial):
-    n = rng.randint(300, 2000)
-    return "%s %d\n" % (" ".join(rng.choice(WORDS) for _ in range(n)), serial)
+    # Below the 8000 bytes a text line may hold.
+    target = rng.randint(2000, 7800)
+    words = []
+    size = 0
+    while size < target:
+        w = rng.choice(WORDS)
+        words.append(w)
+        size += len(w) + 1
+    return "%s %d\n" % (" ".join(words), serial)
 
 
 def make_base(rng, megabytes, kind):
