@@ -23,12 +23,16 @@
 // allocation): heap bytes held by the parsed tree, and the peak growth of
 // the heap during the parse.
 //
-// Usage: json_bench [--quick] [--rounds N] [shape...]   (--quick stops at 1 MB)
+// The "interface" workload builds, searches and edits an object through each
+// library's calls.
+//
+// Usage: json_bench [--quick] [--rounds N] [shape... | interface]   (--quick stops at 1 MB)
 #include <malloc.h>
 
 #include <cerrno>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -336,6 +340,98 @@ std::vector<Peer> make_peers() {
   return peers;
 }
 
+double seconds_of(const std::function<void()>& fn);
+
+// ---- trees through the interface --------------------------------------------
+//
+// Builds an object of `members` members "m<i>" (random order) holding short
+// string values, looks every key up (reading its text), then replaces every
+// value. Each library's own calls; returns false when a lookup reads a wrong
+// text.
+
+// c followed by k (appending: GCC 12 warns falsely on adding to a literal).
+std::string prefixed(char c, const std::string& k) {
+  std::string s(1, c);
+  s += k;
+  return s;
+}
+
+std::vector<std::string> interface_keys(int members) {
+  std::vector<std::string> keys;
+  for (int i = 0; i < members; ++i) keys.push_back("m" + std::to_string(i));
+  std::shuffle(keys.begin(), keys.end(), std::mt19937(7));
+  return keys;
+}
+
+bool ours_interface(const std::vector<std::string>& keys, double t[3]) {
+  auto obj = std::make_shared<CMI_JSON_Object>();
+  bool ok = true;
+  t[0] = seconds_of([&] {
+    for (const std::string& k : keys) obj->add_pair(k, std::make_shared<CMI_JSON_Value>(prefixed('v', k)));
+  });
+  t[1] = seconds_of([&] {
+    for (const std::string& k : keys) {
+      CMI_JSON_Ptr v = obj->get_value(k);
+      if (!v || v->toString().compare(1, std::string::npos, k) != 0) ok = false;
+    }
+  });
+  t[2] = seconds_of([&] {
+    for (const std::string& k : keys) {
+      obj->remove_pair(k);
+      obj->add_pair(k, std::make_shared<CMI_JSON_Value>(prefixed('w', k)));
+    }
+  });
+  return ok && obj->size() == keys.size() && obj->get_value(keys[0])->toString() == prefixed('w', keys[0]);
+}
+
+#ifdef JSON_BENCH_RAPIDJSON
+bool rj_interface(const std::vector<std::string>& keys, double t[3]) {
+  rapidjson::Document d;
+  d.SetObject();
+  auto& a = d.GetAllocator();
+  bool ok = true;
+  t[0] = seconds_of([&] {
+    for (const std::string& k : keys) {
+      const std::string v = prefixed('v', k);
+      d.AddMember(rapidjson::Value(k.c_str(), a), rapidjson::Value(v.c_str(), a), a);
+    }
+  });
+  t[1] = seconds_of([&] {
+    for (const std::string& k : keys) {
+      auto it = d.FindMember(rapidjson::StringRef(k.c_str(), k.size()));
+      if (it == d.MemberEnd() || std::string(it->value.GetString()).compare(1, std::string::npos, k) != 0) ok = false;
+    }
+  });
+  t[2] = seconds_of([&] {
+    for (const std::string& k : keys) {
+      const std::string v = prefixed('w', k);
+      d.FindMember(rapidjson::StringRef(k.c_str(), k.size()))->value.SetString(v.c_str(), a);
+    }
+  });
+  return ok && d.MemberCount() == keys.size();
+}
+#endif
+
+#ifdef JSON_BENCH_NLOHMANN
+bool nl_interface(const std::vector<std::string>& keys, double t[3]) {
+  nlohmann::json j = nlohmann::json::object();
+  bool ok = true;
+  t[0] = seconds_of([&] {
+    for (const std::string& k : keys) j.emplace(k, prefixed('v', k));
+  });
+  t[1] = seconds_of([&] {
+    for (const std::string& k : keys) {
+      auto it = j.find(k);
+      if (it == j.end() || it->get_ref<const std::string&>().compare(1, std::string::npos, k) != 0) ok = false;
+    }
+  });
+  t[2] = seconds_of([&] {
+    for (const std::string& k : keys) j[k] = prefixed('w', k);
+  });
+  return ok && j.size() == keys.size();
+}
+#endif
+
 // ---- documents by name ------------------------------------------------------
 
 struct Shape {
@@ -614,6 +710,60 @@ int main(int argc, char** argv) {
       std::printf("  cmijson %s parse time per tenfold size:", sh.name);
       for (size_t i = 1; i < ours_time.size(); ++i) std::printf(" x%.1f", ours_time[i] / ours_time[i - 1]);
       std::printf("\n");
+    }
+  }
+  // Trees through the interface: build, look up, edit.
+  if (only.empty() || std::find(only.begin(), only.end(), "interface") != only.end()) {
+    std::printf("\ninterface: object of N members built by add calls, every key looked up, every value "
+                "replaced; ms, median of %d rounds\n", rounds);
+    std::printf("%-9s %8s", "", "members");
+    for (const Peer& p : peers) std::printf("  %23s", p.name);
+    std::printf("\n%-9s %8s", "", "");
+    for (size_t i = 0; i < peers.size(); ++i) std::printf("  %7s %7s %7s", "build", "lookup", "edit");
+    std::printf("\n");
+    using Fn = bool (*)(const std::vector<std::string>&, double*);
+    std::vector<Fn> fns = {ours_interface};
+#ifdef JSON_BENCH_RAPIDJSON
+    fns.push_back(rj_interface);
+#endif
+#ifdef JSON_BENCH_NLOHMANN
+    fns.push_back(nl_interface);
+#endif
+    for (int members : {100, 1000, 10000}) {
+      const std::vector<std::string> keys = interface_keys(members);
+      std::vector<std::vector<std::array<double, 3>>> t(fns.size());
+      bool checked = true;
+      for (int r = 0; r < rounds; ++r) {
+        for (size_t i = 0; i < fns.size(); ++i) {
+          std::array<double, 3> one{};
+          if (!fns[i](keys, one.data())) {
+            std::printf("interface %d: %s read a wrong value\n", members, peers[i].name);
+            ok = checked = false;
+          }
+          t[i].push_back(one);
+        }
+      }
+      std::printf("%-9s %8d", "", members);
+      for (size_t i = 0; i < fns.size(); ++i) {
+        for (int op = 0; op < 3; ++op) {
+          std::vector<double> v;
+          for (auto& one : t[i]) v.push_back(one[op]);
+          std::printf(" %7.2f", median(v) * 1e3);
+        }
+        std::printf(" ");
+      }
+      std::printf("\n");
+      if (csv && members == 10000) {
+        static const char* ops[] = {"build", "lookup", "edit"};
+        for (size_t i = 1; i < fns.size(); ++i) {
+          for (int op = 0; op < 3; ++op) {
+            for (int r = 0; r < rounds; ++r) {
+              std::fprintf(csv, "json,interface %s %d members,%s,%d,%.9f,%.9f,s,%s\n", ops[op], members,
+                           peers[i].name, r + 1, t[0][r][op], t[i][r][op], checked ? "yes" : "no");
+            }
+          }
+        }
+      }
     }
   }
   if (csv) std::fclose(csv);

@@ -121,6 +121,15 @@ void CMI_JSON_Object::normalize() const {
         std::swap(m_pairs[j], m_pairs[j - 1]);
       }
     }
+  } else if (m_pairs.size() - m_ordered <= 16) {
+    // A few pairs added to a sorted object (an edit): put them in order and
+    // merge them in, linear rather than a sort of the whole object per edit.
+    // The merge is stable, so a key already present keeps its first value.
+    const auto mid = m_pairs.begin() + static_cast<std::ptrdiff_t>(m_ordered);
+    for (auto i = mid + 1; i < m_pairs.end(); ++i) {
+      for (auto j = i; j > mid && less(*j, *(j - 1)); --j) std::iter_swap(j, j - 1);
+    }
+    std::inplace_merge(m_pairs.begin(), mid, m_pairs.end(), less);
   } else {
     std::stable_sort(m_pairs.begin(), m_pairs.end(), less);
   }
