@@ -358,7 +358,7 @@ std::string prefixed(char c, const std::string& k) {
 
 std::vector<std::string> interface_keys(int members) {
   std::vector<std::string> keys;
-  for (int i = 0; i < members; ++i) keys.push_back("m" + std::to_string(i));
+  for (int i = 0; i < members; ++i) keys.push_back(prefixed('m', std::to_string(i)));
   std::shuffle(keys.begin(), keys.end(), std::mt19937(7));
   return keys;
 }
