@@ -272,6 +272,13 @@ TEST(CmiJsonObject, EditsOfALargeObjectKeepOrderAndFirstValues) {
   auto val = [](const std::string& v) { return std::make_shared<CMI_JSON_Value>(v); };
   for (int i = 0; i < 100; i += 2) obj.add_pair("k" + std::to_string(1000 + i), val("old"));
   ASSERT_EQ(obj.size(), 50u);  // sorted now
+  // One pair at a time: a new key, then a key present already.
+  obj.add_pair("k1001", val("one"));
+  EXPECT_EQ(obj.size(), 51u);
+  obj.add_pair("k1004", val("dup"));
+  EXPECT_EQ(obj.size(), 51u);
+  EXPECT_EQ(obj.get_value("k1004")->toString(), "old");
+  obj.remove_pair("k1001");
   for (int round = 0; round < 3; ++round) {
     // Added after the sort: a new key, a key already present, and one key
     // twice; out of order on purpose.
