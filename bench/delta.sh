@@ -3,11 +3,12 @@
 # LINES-line file (default 20,000), each with 0.5 % of its lines edited,
 # checked in with txtdeltamgr's create_version (from $TOLVANE_BIN) and with
 # RCS ci in the same run.  Reports the container sizes, the total check-in
-# time, and the check-out time of the newest and the oldest version (best
-# of 5).  Goal: containers no larger than RCS's, and every check-out faster
-# than RCS's check-out of its oldest version.
+# time, and the check-out time of the newest and the oldest version (5
+# rounds alternating the two, min/median/max); every check-out is compared
+# with the text checked in.  Goal: containers no larger than RCS's, and
+# every check-out faster than RCS's check-out of its oldest version.
 set -euo pipefail
-bin="${TOLVANE_BIN:?set TOLVANE_BIN to the bin directory of the bench build}"
+bin=$(cd "${TOLVANE_BIN:?set TOLVANE_BIN to the bin directory of the bench build}" && pwd)
 ops="$bin/../lib/mgrs/text_file_delta"
 if [ ! -x "$ops/create_version" ]; then
   echo "txtdeltamgr operations not found in $ops (build the txtdeltamgr target)" >&2
@@ -37,6 +38,7 @@ for ((i = 1; i <= versions; i++)); do
     awk -v seed="$i" -v edits="$edits" -f "$gen" text > text.next
     mv text.next text
   fi
+  [ "$i" -eq 1 ] && cp text oldest.text
   t0=$(ns)
   rc=0
   "$ops/create_version" "$(printf %x "$i")" main "v$i" "$i" cont.new main "v$((i - 1))" "$((i - 1))" cont text || rc=$?
@@ -51,24 +53,45 @@ for ((i = 1; i <= versions; i++)); do
 done
 cp text newest.text
 
-best() {   # best of 5 runs of a command, in ns; its output goes to out
-  local b=0 t0 t1
-  for _ in 1 2 3 4 5; do
-    t0=$(ns); "$@" > out; t1=$(ns)
-    if [ "$b" -eq 0 ] || [ $(( t1 - t0 )) -lt "$b" ]; then b=$(( t1 - t0 )); fi
-  done
-  echo "$b"
+# checkout NAME WANT command...: runs the check-out into out, fails unless
+# it gives the text WANT, and prints its time in ns.
+checkout() {
+  local name=$1 want=$2; shift 2
+  local t0 t1
+  t0=$(ns); "$@" > out || true; t1=$(ns)
+  cmp -s out "$want" || { echo "$name differs from the text checked in" >&2; exit 1; }
+  echo $(( t1 - t0 ))
 }
-tvl_new=$(best "$ops/construct_version" cont "" "v$versions" || true)
-cmp -s out newest.text || { echo "txtdeltamgr: newest version differs" >&2; exit 1; }
-tvl_old=$(best "$ops/construct_version" cont "" v1 || true)
-rcs_new=$(best co -q -p rcs/file,v)
-cmp -s out newest.text || { echo "rcs: newest version differs" >&2; exit 1; }
-rcs_old=$(best co -q -p1.1 rcs/file,v)
+tvl_new_all=() rcs_new_all=() tvl_old_all=() rcs_old_all=()
+for _ in 1 2 3 4 5; do
+  tvl_new_all+=("$(checkout "txtdeltamgr newest version" newest.text "$ops/construct_version" cont "" "v$versions")")
+  rcs_new_all+=("$(checkout "rcs newest version" newest.text co -q -p rcs/file,v)")
+  tvl_old_all+=("$(checkout "txtdeltamgr oldest version" oldest.text "$ops/construct_version" cont "" v1)")
+  rcs_old_all+=("$(checkout "rcs oldest version" oldest.text co -q -p1.1 rcs/file,v)")
+done
+stats() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 / 1e6 } END { printf "%.1f/%.1f/%.1f", v[1], v[int((NR + 1) / 2)], v[NR] }'; }
+result() {  # workload unit ours... -- rcs...
+  local workload=$1 unit=$2; shift 2
+  local ours=() i
+  while [ "$1" != -- ]; do ours+=("$1"); shift; done
+  shift
+  [ -n "${BENCH_RESULTS:-}" ] || return 0
+  for i in "${!ours[@]}"; do
+    echo "delta,$workload,RCS,$((i + 1)),${ours[$i]},$1,$unit,yes" >>"$BENCH_RESULTS"
+    shift
+  done
+}
+s_of() { for v in "$@"; do awk -v n="$v" 'BEGIN { printf "%.6f\n", n / 1e9 }'; done; }
 
 printf "%d versions of a %d-line file, %d lines edited per version\n" "$versions" "$lines" "$edits"
-printf "%-22s %14s %14s\n" "" "txtdeltamgr" "RCS"
-printf "%-22s %14d %14d\n" "container bytes" "$(stat -c %s cont)" "$(stat -c %s rcs/file,v)"
-printf "%-22s %14s %14s\n" "check-in total ms" "$(ms $tvl_in)" "$(ms $rcs_in)"
-printf "%-22s %14s %14s\n" "check-out newest ms" "$(ms $tvl_new)" "$(ms $rcs_new)"
-printf "%-22s %14s %14s\n" "check-out oldest ms" "$(ms $tvl_old)" "$(ms $rcs_old)"
+printf "%-22s %18s %18s\n" "" "txtdeltamgr" "RCS"
+printf "%-22s %18d %18d\n" "container bytes" "$(stat -c %s cont)" "$(stat -c %s rcs/file,v)"
+printf "%-22s %18s %18s\n" "check-in total ms" "$(ms $tvl_in)" "$(ms $rcs_in)"
+printf "%-22s %18s %18s\n" "check-out newest ms" "$(stats "${tvl_new_all[@]}")" "$(stats "${rcs_new_all[@]}")"
+printf "%-22s %18s %18s\n" "check-out oldest ms" "$(stats "${tvl_old_all[@]}")" "$(stats "${rcs_old_all[@]}")"
+echo "(check-outs: min/median/max of 5 rounds; every check-out matched its text)"
+w="$versions versions"
+result "$w container bytes" bytes "$(stat -c %s cont)" -- "$(stat -c %s rcs/file,v)"
+result "$w check-in total" s $(s_of $tvl_in) -- $(s_of $rcs_in)
+result "$w check-out newest" s $(s_of "${tvl_new_all[@]}") -- $(s_of "${rcs_new_all[@]}")
+result "$w check-out oldest" s $(s_of "${tvl_old_all[@]}") -- $(s_of "${rcs_old_all[@]}")

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # tolvdiff against GNU diff on seeded inputs: wall time and peak memory side
 # by side, validity of every edit script (patch rebuilds the second file),
-# size of the script against diff --minimal, and three-way merges against
-# diff3 -m on edits that do not overlap.
+# size of every script (changed lines, ours beside GNU diff's and diff
+# --minimal's), and three-way merges against diff3 -m on edits that do not
+# overlap.  Each case runs BENCH_DIFF_ROUNDS rounds (default 3) alternating
+# the two programs, timed in nanoseconds; times are min/median/max seconds.
 #
 # Usage: TOLVANE_BIN=<build>/bin bench/diff.sh
 #   BENCH_DIFF_SIZES   sizes in MB (default "1 10 100")
@@ -26,67 +28,116 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/bench-diff.XXXXXX")
 [ -n "${BENCH_DIFF_KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
 failures=0
 
-# measure OUT command...: runs the command three times with stdout to OUT and
-# prints "secs kb": the shortest wall time and the largest peak memory (the
-# machine may be shared, so the fastest run is the one least disturbed).
-measure() {
+rounds=${BENCH_DIFF_ROUNDS:-3}
+
+# run_once OUT command...: runs the command once with stdout to OUT and prints
+# "secs kb": the wall time (from a nanosecond clock) and the peak memory.
+run_once() {
   local out=$1; shift
-  local best="" peak=0 rc
-  for _ in 1 2 3; do
-    /usr/bin/time -f "%e %M" -o "$work/time" "$@" >"$out" 2>"$work/err"
-    rc=$?
-    if [ $rc -gt 1 ]; then echo "bench diff: $* failed ($rc): $(head -3 "$work/err")" >&2; fi
-    read -r secs kb < <(tail -1 "$work/time")
-    if [ -z "$best" ] || awk "BEGIN{exit !($secs < $best)}"; then best=$secs; fi
-    [ "$kb" -gt "$peak" ] && peak=$kb
+  local t0 t1 rc
+  t0=$(date +%s%N)
+  /usr/bin/time -f "%M" -o "$work/time" "$@" >"$out" 2>"$work/err"
+  rc=$?
+  t1=$(date +%s%N)
+  if [ $rc -gt 1 ]; then echo "bench diff: $* failed ($rc): $(head -3 "$work/err")" >&2; fi
+  echo "$(awk -v n=$((t1 - t0)) 'BEGIN { printf "%.6f", n / 1e9 }') $(tail -1 "$work/time")"
+}
+
+# stats V...: "min/median/max" of the values.
+stats() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { printf "%.3f/%.3f/%.3f", v[1], v[int((NR + 1) / 2)], v[NR] }'; }
+
+# pair WORKLOAD OUT_A OUT_B -- CMD_A... -- CMD_B...: runs the two commands in
+# alternating rounds; sets t_all d_all (times), t_kb d_kb (largest peak
+# memory) and appends the rounds to $BENCH_RESULTS as WORKLOAD.
+pair() {
+  local workload=$1 out_a=$2 out_b=$3; shift 4
+  local a=() b=()
+  while [ "$1" != -- ]; do a+=("$1"); shift; done
+  shift
+  b=("$@")
+  t_all=() d_all=() t_kb=0 d_kb=0
+  local r s kb
+  for ((r = 1; r <= rounds; r++)); do
+    read -r s kb < <(run_once "$out_a" "${a[@]}")
+    t_all+=("$s"); [ "$kb" -gt "$t_kb" ] && t_kb=$kb
+    read -r s kb < <(run_once "$out_b" "${b[@]}")
+    d_all+=("$s"); [ "$kb" -gt "$d_kb" ] && d_kb=$kb
   done
-  echo "$best $peak"
+}
+
+# result WORKLOAD PEER UNIT CHECKED OURS... -- PEER...: one CSV line per round.
+result() {
+  local workload=$1 peer=$2 unit=$3 checked=$4; shift 4
+  local ours=() theirs=() i
+  while [ "$1" != -- ]; do ours+=("$1"); shift; done
+  shift
+  theirs=("$@")
+  [ -n "${BENCH_RESULTS:-}" ] || return 0
+  for i in "${!ours[@]}"; do
+    echo "diff,$workload,$peer,$((i + 1)),${ours[$i]},${theirs[$i]},$unit,$checked" >>"$BENCH_RESULTS"
+  done
 }
 
 changed_lines() { grep -c '^[<>]' "$1" || true; }
 
-printf '%-8s %-8s %-8s | %9s %9s | %9s %9s | %-6s | %8s %8s %8s\n' \
-  case MB rate "tolv s" "diff s" "tolv MB" "diff MB" valid "tolv ed" "diff ed" "min ed"
+printf '%-8s %-5s %-7s | %-20s %-20s | %8s %8s | %-5s | %8s %8s %6s %8s\n' \
+  case MB rate "tolv s min/med/max" "diff s min/med/max" "tolv MB" "diff MB" valid "tolv ed" "diff ed" "ratio" "min ed"
 seed=1
 run_pair() {  # kind mb rate
   local kind=$1 mb=$2 rate=$3
   seed=$((seed + 1))
   python3 "$gen" pair "$seed" "$mb" "$rate" "$kind" "$work/a" "$work/b"
-  read -r t_s t_kb < <(measure "$work/t.out" "$tolvdiff" -diff "$work/a" "$work/b")
-  read -r d_s d_kb < <(measure "$work/d.out" diff "$work/a" "$work/b")
-  local valid=no
-  if patch -s --normal -o "$work/rebuilt" "$work/a" <"$work/t.out" >/dev/null 2>&1 &&
-     cmp -s "$work/rebuilt" "$work/b"; then valid=yes; else failures=$((failures + 1)); fi
+  # "blanks" compares with white space ignored on both sides; its script
+  # must rebuild the second file up to white space.
+  local topt=() dopt=() same=(cmp -s)
+  [ "$kind" = blanks ] && topt=(-blank_ignore) dopt=(-b) same=(diff -q -b)
+  pair "$kind $mb MB $rate" "$work/t.out" "$work/d.out" -- "$tolvdiff" -diff "${topt[@]}" "$work/a" "$work/b" -- \
+    diff "${dopt[@]}" "$work/a" "$work/b"
+  local valid=no checked=no
+  if patch -s --normal --binary -o "$work/rebuilt" "$work/a" <"$work/t.out" >/dev/null 2>&1 &&
+     "${same[@]}" "$work/rebuilt" "$work/b" >/dev/null; then valid=yes checked=yes; else failures=$((failures + 1)); fi
   rm -f "$work/rebuilt" "$work/rebuilt.orig" "$work/rebuilt.rej"
   local min_ed=-
   if awk "BEGIN{exit !($mb <= $minimal_max)}"; then
-    if timeout 300 diff --minimal "$work/a" "$work/b" >"$work/m.out"; then :; fi
+    if timeout 300 diff --minimal "${dopt[@]}" "$work/a" "$work/b" >"$work/m.out"; then :; fi
     min_ed=$(changed_lines "$work/m.out")
   fi
-  printf '%-8s %-8s %-8s | %9s %9s | %9.1f %9.1f | %-6s | %8s %8s %8s\n' \
-    "$kind" "$mb" "$rate" "$t_s" "$d_s" "$(echo "$t_kb/1024" | bc -l)" "$(echo "$d_kb/1024" | bc -l)" \
-    "$valid" "$(changed_lines "$work/t.out")" "$(changed_lines "$work/d.out")" "$min_ed"
+  local t_ed d_ed
+  t_ed=$(changed_lines "$work/t.out")
+  d_ed=$(changed_lines "$work/d.out")
+  printf '%-8s %-5s %-7s | %-20s %-20s | %8.1f %8.1f | %-5s | %8s %8s %6s %8s\n' \
+    "$kind" "$mb" "$rate" "$(stats "${t_all[@]}")" "$(stats "${d_all[@]}")" \
+    "$(echo "$t_kb/1024" | bc -l)" "$(echo "$d_kb/1024" | bc -l)" "$valid" "$t_ed" "$d_ed" \
+    "$(awk -v a="$t_ed" -v b="$d_ed" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print (a > 0 ? "inf" : "1.00") }')" "$min_ed"
+  result "$kind ${mb}MB $rate time" "GNU diff" s "$checked" "${t_all[@]}" -- "${d_all[@]}"
+  result "$kind ${mb}MB $rate changed lines" "GNU diff" lines "$checked" "$t_ed" -- "$([ "$d_ed" -gt 0 ] && echo "$d_ed" || echo 1)"
+  result "$kind ${mb}MB $rate peak memory" "GNU diff" KB "$checked" "$t_kb" -- "$d_kb"
 }
 
 for mb in $sizes; do
   for rate in $rates; do run_pair text "$mb" "$rate"; done
   run_pair moves "$mb" 0.001
   run_pair lowuniq "$mb" 0.01
+  run_pair blanks "$mb" 0.001
+  run_pair crlf "$mb" 0.001
+  run_pair longlines "$mb" 0.1
 done
 
 echo
 echo "three-way merges of edits that do not overlap (tolvdiff -abort vs diff3 -m)"
-printf '%-8s %-8s | %9s %9s | %s\n' MB rate "tolv s" "diff3 s" "identical"
+printf '%-8s %-8s | %-20s %-20s | %s\n' MB rate "tolv s min/med/max" "diff3 s min/med/max" "identical"
 for mb in $sizes; do
   for rate in 0.001 0.01; do
     seed=$((seed + 1))
     python3 "$gen" merge "$seed" "$mb" "$rate" "$work/base" "$work/c1" "$work/c2"
-    read -r t_s _ < <(measure /dev/null bash -c 'rm -f "$1"; exec "$2" -quiet -abort -out "$1" -base "$3" "$4" "$5"' \
-      merge "$work/merged" "$tolvdiff" "$work/base" "$work/c1" "$work/c2")
-    read -r d_s _ < <(measure "$work/merged3" diff3 -m "$work/c1" "$work/base" "$work/c2")
+    pair "merge" /dev/null "$work/merged3" -- \
+      bash -c 'rm -f "$1"; exec "$2" -quiet -abort -out "$1" -base "$3" "$4" "$5"' \
+      merge "$work/merged" "$tolvdiff" "$work/base" "$work/c1" "$work/c2" -- \
+      diff3 -m "$work/c1" "$work/base" "$work/c2"
     same=no
     if cmp -s "$work/merged" "$work/merged3"; then same=yes; else failures=$((failures + 1)); fi
-    printf '%-8s %-8s | %9s %9s | %s\n' "$mb" "$rate" "$t_s" "$d_s" "$same"
+    printf '%-8s %-8s | %-20s %-20s | %s\n' "$mb" "$rate" "$(stats "${t_all[@]}")" "$(stats "${d_all[@]}")" "$same"
+    result "merge ${mb}MB $rate time" "diff3 -m" s "$same" "${t_all[@]}" -- "${d_all[@]}"
   done
 done
 

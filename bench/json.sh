@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# JSON value library against RapidJSON and nlohmann-json: parse and print
-# MB/s on generated documents from 1 KB to 10 MB. Runs the program of the
+# JSON value library against RapidJSON and nlohmann-json: parse (with the
+# freeing of the tree) and print MB/s, tree memory, on generated documents
+# from 1 KB to 10 MB, rounds alternating the libraries. Runs the program of the
 # bench build in $TOLVANE_BIN; builds nothing.
 set -euo pipefail
 bin="${TOLVANE_BIN:?set TOLVANE_BIN to the bin directory of the bench build}/json_bench"

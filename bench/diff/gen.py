@@ -5,7 +5,10 @@ gen.py pair  SEED MB RATE KIND OUT_A OUT_B
     Writes a base text of about MB megabytes and an edited copy.  RATE is
     the fraction of lines touched (change, delete or insert); KIND is
     "text" (mostly unique lines), "lowuniq" (lines drawn from 40 texts) or
-    "moves" (RATE edits plus 20 block moves of 50 to 2000 lines).
+    "moves" (RATE edits plus 20 block moves of 50 to 2000 lines), "blanks"
+    (RATE edits plus 2 % of the lines with white space changed inside or
+    added at their end), "crlf" (lines ending in CR LF) or "longlines"
+    (lines of 2 to 8 KB).
 
 gen.py merge SEED MB RATE OUT_BASE OUT_C1 OUT_C2
     Writes a base and two contributors whose edits never touch the same or
@@ -24,6 +27,18 @@ def text_line(rng, serial):
     return "%s %d\n" % (" ".join(rng.choice(WORDS) for _ in range(n)), serial)
 
 
+def long_line(rng, serial):
+    # Below the 8000 bytes a text line may hold.
+    target = rng.randint(2000, 7800)
+    words = []
+    size = 0
+    while size < target:
+        w = rng.choice(WORDS)
+        words.append(w)
+        size += len(w) + 1
+    return "%s %d\n" % (" ".join(words), serial)
+
+
 def make_base(rng, megabytes, kind):
     target = int(megabytes * 1024 * 1024)
     lines, size, serial = [], 0, 0
@@ -31,6 +46,12 @@ def make_base(rng, megabytes, kind):
     while size < target:
         if kind == "lowuniq":
             line = rng.choice(pool)
+        elif kind == "longlines":
+            line = long_line(rng, serial)
+            serial += 1
+        elif kind == "crlf":
+            line = text_line(rng, serial)[:-1] + "\r\n"
+            serial += 1
         else:
             line = text_line(rng, serial)
             serial += 1
@@ -75,8 +96,22 @@ def move_blocks(rng, lines, count):
     return lines
 
 
+def reblank(rng, lines, rate):
+    """Changes the white space of some lines: a run of blanks grows, or
+    blanks are added at the end (before the newline)."""
+    out = []
+    for line in lines:
+        if rng.random() < rate:
+            if rng.random() < 0.5 and " " in line:
+                line = line.replace(" ", "  \t ", 1)
+            else:
+                line = line[:-1] + "   \n"
+        out.append(line)
+    return out
+
+
 def write(path, lines):
-    with open(path, "w") as f:
+    with open(path, "w", newline="") as f:
         f.writelines(lines)
 
 
@@ -90,6 +125,8 @@ def main():
         other = edit(rng, base, rate, 0, len(base), "b")
         if kind == "moves":
             other = move_blocks(rng, other, 20)
+        if kind == "blanks":
+            other = reblank(rng, other, 0.02)
         write(out_a, base)
         write(out_b, other)
     elif mode == "merge":

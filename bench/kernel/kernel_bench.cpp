@@ -2,10 +2,15 @@
 // load N records of 120 bytes with a unique and a duplicate key, then
 // F random finds through each key, reading the record found.
 //
-//   kernel_bench [-n RECORDS] [-f FINDS] [-c CACHE_PAGES] [-d DIR]
-//
 // Both engines get the same page size and page cache; SQLite runs without a
 // journal and without syncs (the kernel has no transaction here either).
+// SQLite runs with two schemas: the unique key as a separate unique index,
+// and the unique key as its usual INTEGER PRIMARY KEY (the rowid).  Every
+// find checks that it read the record it asked for.  Rounds alternate the
+// engines; times are reported as min/median/max over the rounds, and each
+// round is appended to $BENCH_RESULTS (CSV) when that is set.
+//
+//   kernel_bench [-n RECORDS] [-f FINDS] [-c CACHE_PAGES] [-r ROUNDS] [-d DIR]
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -45,6 +50,13 @@ std::vector<uint32_t> shuffled(int n, uint32_t seed) {
   for (int i = 0; i < n; i++) v[i] = (uint32_t)i * 7 + 1;
   std::shuffle(v.begin(), v.end(), std::mt19937(seed));
   return v;
+}
+
+// True when rec holds exactly the bytes fill() wrote for id.
+bool same_record(const uint8_t* rec, uint32_t id) {
+  uint8_t want[120];
+  fill(want, id, id % kDupGroups);
+  return memcmp(rec, want, 120) == 0;
 }
 
 bool die(const char* what, int rc) {
@@ -87,6 +99,7 @@ Times run_kernel(const std::string& dir, int n, int finds, int cache) {
   for (int i = 0; i < finds; i++) {
     uint32_t id = ids[rng() % n];
     if ((rc = dbk_key_find(0, &id, t, 0)) || (rc = dbk_rec_read(buf, t, 0))) die("find", rc);
+    if (!same_record(buf, id)) die("find read the wrong record", 0);
     sum += buf[8];
   }
   tm.unique = now() - t0;
@@ -94,6 +107,10 @@ Times run_kernel(const std::string& dir, int n, int finds, int cache) {
   for (int i = 0; i < finds; i++) {
     uint32_t grp = (uint32_t)(rng() % kDupGroups);
     if ((rc = dbk_key_find(1, &grp, t, 0)) || (rc = dbk_rec_read(buf, t, 0))) die("find duplicate", rc);
+    uint32_t got_id, got_grp;
+    memcpy(&got_id, buf, 4);
+    memcpy(&got_grp, buf + 4, 4);
+    if (got_grp != grp || !same_record(buf, got_id)) die("duplicate find read the wrong record", 0);
     sum += buf[8];
   }
   tm.dup = now() - t0;
@@ -101,6 +118,14 @@ Times run_kernel(const std::string& dir, int n, int finds, int cache) {
   dbk_task_close(&t);
   if (sum == 1) printf(" ");
   return tm;
+}
+
+// True when the row of stmt (id, grp, data) is the one loaded for id.
+bool sqlite_same(sqlite3_stmt* stmt, uint32_t id) {
+  uint8_t want[120];
+  fill(want, id, id % kDupGroups);
+  return sqlite3_column_int64(stmt, 0) == id && sqlite3_column_int64(stmt, 1) == id % kDupGroups &&
+         sqlite3_column_bytes(stmt, 2) == 112 && memcmp(sqlite3_column_blob(stmt, 2), want + 8, 112) == 0;
 }
 
 void sq(sqlite3* db, const char* sql) {
@@ -111,17 +136,25 @@ void sq(sqlite3* db, const char* sql) {
   }
 }
 
-Times run_sqlite(const std::string& dir, int n, int finds, int cache) {
+// rowid_key: the unique key is the table's INTEGER PRIMARY KEY rather than
+// a separate unique index.
+Times run_sqlite(const std::string& dir, int n, int finds, int cache, bool rowid_key) {
   sqlite3* db;
-  if (sqlite3_open((dir + "/bench.sqlite").c_str(), &db) != SQLITE_OK) die("sqlite open", 0);
+  const std::string file = dir + (rowid_key ? "/bench_ipk.sqlite" : "/bench.sqlite");
+  std::filesystem::remove(file);
+  if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) die("sqlite open", 0);
   sq(db, "PRAGMA page_size=4096");
   sq(db, ("PRAGMA cache_size=" + std::to_string(cache)).c_str());
   sq(db, "PRAGMA journal_mode=OFF");
   sq(db, "PRAGMA synchronous=OFF");
   sq(db, "PRAGMA mmap_size=0");
   sq(db, "PRAGMA locking_mode=EXCLUSIVE");  // the kernel holds its files alone too
-  sq(db, "CREATE TABLE item(id INTEGER NOT NULL, grp INTEGER NOT NULL, data BLOB NOT NULL)");
-  sq(db, "CREATE UNIQUE INDEX item_id ON item(id)");
+  if (rowid_key) {
+    sq(db, "CREATE TABLE item(id INTEGER PRIMARY KEY, grp INTEGER NOT NULL, data BLOB NOT NULL)");
+  } else {
+    sq(db, "CREATE TABLE item(id INTEGER NOT NULL, grp INTEGER NOT NULL, data BLOB NOT NULL)");
+    sq(db, "CREATE UNIQUE INDEX item_id ON item(id)");
+  }
   sq(db, "CREATE INDEX item_grp ON item(grp)");
   Times tm;
   std::vector<uint32_t> ids = shuffled(n, 1);
@@ -146,16 +179,22 @@ Times run_sqlite(const std::string& dir, int n, int finds, int cache) {
   uint64_t sum = 0;
   t0 = now();
   for (int i = 0; i < finds; i++) {
-    sqlite3_bind_int64(by_id, 1, ids[rng() % n]);
+    uint32_t id = ids[rng() % n];
+    sqlite3_bind_int64(by_id, 1, id);
     if (sqlite3_step(by_id) != SQLITE_ROW) die("sqlite find", 0);
+    if (!sqlite_same(by_id, id)) die("sqlite find read the wrong record", 0);
     sum += ((const uint8_t*)sqlite3_column_blob(by_id, 2))[0];
     sqlite3_reset(by_id);
   }
   tm.unique = now() - t0;
   t0 = now();
   for (int i = 0; i < finds; i++) {
-    sqlite3_bind_int64(by_grp, 1, rng() % kDupGroups);
+    uint32_t grp = (uint32_t)(rng() % kDupGroups);
+    sqlite3_bind_int64(by_grp, 1, grp);
     if (sqlite3_step(by_grp) != SQLITE_ROW) die("sqlite find duplicate", 0);
+    if (sqlite3_column_int64(by_grp, 1) != grp ||
+        !sqlite_same(by_grp, (uint32_t)sqlite3_column_int64(by_grp, 0)))
+      die("sqlite duplicate find read the wrong record", 0);
     sum += ((const uint8_t*)sqlite3_column_blob(by_grp, 2))[0];
     sqlite3_reset(by_grp);
   }
@@ -168,34 +207,67 @@ Times run_sqlite(const std::string& dir, int n, int finds, int cache) {
   return tm;
 }
 
+struct Stats { double min, med, max; };
+
+Stats stats(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return {v.front(), v[v.size() / 2], v.back()};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  int n = 200000, finds = 1000000, cache = 2000;
+  int n = 200000, finds = 1000000, cache = 2000, rounds = 3;
   std::string dir;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!strcmp(argv[i], "-n")) n = atoi(argv[i + 1]);
     else if (!strcmp(argv[i], "-f")) finds = atoi(argv[i + 1]);
     else if (!strcmp(argv[i], "-c")) cache = atoi(argv[i + 1]);
+    else if (!strcmp(argv[i], "-r")) rounds = atoi(argv[i + 1]);
     else if (!strcmp(argv[i], "-d")) dir = argv[i + 1];
-    else return fprintf(stderr, "usage: kernel_bench [-n RECORDS] [-f FINDS] [-c CACHE_PAGES] [-d DIR]\n"), 2;
+    else return fprintf(stderr, "usage: kernel_bench [-n RECORDS] [-f FINDS] [-c CACHE_PAGES] [-r ROUNDS] [-d DIR]\n"), 2;
   }
-  if (n <= 0 || finds < 0 || cache < 8) return fprintf(stderr, "kernel_bench: bad arguments\n"), 2;
+  if (n <= 0 || finds < 0 || cache < 8 || rounds < 1) return fprintf(stderr, "kernel_bench: bad arguments\n"), 2;
   bool own = dir.empty();
   if (own) {
     char tmpl[] = "/tmp/kernel_bench_XXXXXX";
     if (!mkdtemp(tmpl)) return 1;
     dir = tmpl;
   }
-  Times k = run_kernel(dir, n, finds, cache);
-  Times q = run_sqlite(dir, n, finds, cache);
+  // Per round: the kernel, SQLite with a unique index, SQLite with the key as rowid.
+  std::vector<Times> k, q, p;
+  for (int r = 0; r < rounds; r++) {
+    for (const char* f : {"/bench.d01", "/bench.k01"}) std::filesystem::remove(dir + f);
+    k.push_back(run_kernel(dir, n, finds, cache));
+    q.push_back(run_sqlite(dir, n, finds, cache, false));
+    p.push_back(run_sqlite(dir, n, finds, cache, true));
+  }
   printf("kernel bench: %d records of 120 bytes (unique and duplicate key), %d random finds per key,\n"
-         "              page cache %d pages of %d bytes, record read after each find\n", n, finds, cache, kPage);
-  printf("%-22s %10s %10s %8s\n", "", "tvdbk", "sqlite", "ratio");
-  auto row = [](const char* what, double a, double b) { printf("%-22s %9.3fs %9.3fs %8.2f\n", what, a, b, a / b); };
-  row("load", k.load, q.load);
-  row("unique-key finds", k.unique, q.unique);
-  row("duplicate-key finds", k.dup, q.dup);
+         "              page cache %d pages of %d bytes, record read and checked after each find,\n"
+         "              %d rounds alternating the engines; seconds min/median/max\n",
+         n, finds, cache, kPage, rounds);
+  printf("%-22s %-26s %-26s %s\n", "", "tvdbk", "sqlite", "ratio min/med/max");
+  FILE* csv = nullptr;
+  if (const char* out = getenv("BENCH_RESULTS")) csv = fopen(out, "a");
+  auto row = [&](const char* what, const char* peer, double Times::*field, const std::vector<Times>& peer_t) {
+    std::vector<double> a, b, ratio;
+    for (int r = 0; r < rounds; r++) {
+      a.push_back(k[r].*field);
+      b.push_back(peer_t[r].*field);
+      ratio.push_back(a.back() / b.back());
+      if (csv) fprintf(csv, "kernel,%s,%s,%d,%.6f,%.6f,s,yes\n", what, peer, r + 1, a.back(), b.back());
+    }
+    Stats sa = stats(a), sb = stats(b), sr = stats(ratio);
+    printf("%-22s %7.3f/%7.3f/%7.3f    %7.3f/%7.3f/%7.3f    %5.2f/%5.2f/%5.2f  (%s)\n", what, sa.min, sa.med, sa.max,
+           sb.min, sb.med, sb.max, sr.min, sr.med, sr.max, peer);
+  };
+  row("load", "sqlite unique index", &Times::load, q);
+  row("load", "sqlite integer primary key", &Times::load, p);
+  row("unique-key finds", "sqlite unique index", &Times::unique, q);
+  row("unique-key finds", "sqlite integer primary key", &Times::unique, p);
+  row("duplicate-key finds", "sqlite unique index", &Times::dup, q);
+  row("duplicate-key finds", "sqlite integer primary key", &Times::dup, p);
+  if (csv) fclose(csv);
   if (own) std::filesystem::remove_all(dir);
   return 0;
 }

@@ -115,12 +115,34 @@ void CMI_JSON_Object::normalize() const {
   if (m_ordered == m_pairs.size()) return;
   // Stable, so that the first value added for a key comes first and stays.
   auto less = [](const Pair& a, const Pair& b) { return a.first < b.first; };
+  if (m_ordered > 0 && m_pairs.size() - m_ordered == 1) {
+    // One pair added to a sorted object (the head holds each key once): it
+    // moves into its place, or goes when its key is present already.
+    const auto last = m_pairs.end() - 1;
+    const auto pos = std::upper_bound(m_pairs.begin(), last, *last, less);
+    if (pos != m_pairs.begin() && (pos - 1)->first == last->first) {
+      m_pairs.pop_back();
+    } else {
+      std::rotate(pos, last, m_pairs.end());
+    }
+    m_ordered = m_pairs.size();
+    return;
+  }
   if (m_pairs.size() <= 16) {
     for (size_t i = m_ordered > 0 ? m_ordered : 1; i < m_pairs.size(); ++i) {
       for (size_t j = i; j > 0 && less(m_pairs[j], m_pairs[j - 1]); --j) {
         std::swap(m_pairs[j], m_pairs[j - 1]);
       }
     }
+  } else if (m_pairs.size() - m_ordered <= 16) {
+    // A few pairs added to a sorted object (an edit): put them in order and
+    // merge them in, linear rather than a sort of the whole object per edit.
+    // The merge is stable, so a key already present keeps its first value.
+    const auto mid = m_pairs.begin() + static_cast<std::ptrdiff_t>(m_ordered);
+    for (auto i = mid + 1; i < m_pairs.end(); ++i) {
+      for (auto j = i; j > mid && less(*j, *(j - 1)); --j) std::iter_swap(j, j - 1);
+    }
+    std::inplace_merge(m_pairs.begin(), mid, m_pairs.end(), less);
   } else {
     std::stable_sort(m_pairs.begin(), m_pairs.end(), less);
   }

@@ -1,5 +1,6 @@
 // Behaviour of libcmijson: the dialect table is the contract that the
 // integration layer and the provider plug-ins rely on.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -265,6 +266,43 @@ TEST(CmiJsonObject, PairsKeepTheFirstValueAndShareChildren) {
   assigned = obj;
   assigned = assigned;
   EXPECT_EQ(assigned.get_value("b"), x);
+}
+
+// Pairs added to a large sorted object are merged in: the first value of a
+// key stays, whether it was in the sorted part or added since.
+TEST(CmiJsonObject, EditsOfALargeObjectKeepOrderAndFirstValues) {
+  CMI_JSON_Object obj;
+  auto val = [](const std::string& v) { return std::make_shared<CMI_JSON_Value>(v); };
+  for (int i = 0; i < 100; i += 2) obj.add_pair("k" + std::to_string(1000 + i), val("old"));
+  ASSERT_EQ(obj.size(), 50u);  // sorted now
+  // One pair at a time: a new key, then a key present already.
+  obj.add_pair("k1001", val("one"));
+  EXPECT_EQ(obj.size(), 51u);
+  obj.add_pair("k1004", val("dup"));
+  EXPECT_EQ(obj.size(), 51u);
+  EXPECT_EQ(obj.get_value("k1004")->toString(), "old");
+  obj.remove_pair("k1001");
+  for (int round = 0; round < 3; ++round) {
+    // Added after the sort: a new key, a key already present, and one key
+    // twice; out of order on purpose.
+    obj.add_pair("k1099", val("new"));
+    obj.add_pair("k1000", val("dup"));
+    obj.add_pair("k1051", val("first"));
+    obj.add_pair("k1051", val("second"));
+    obj.add_pair("k0999", val("low"));
+    obj.remove_pair("k1002");
+    obj.add_pair("k1002", val("again"));
+  }
+  std::vector<std::string> keys;
+  for (const auto& kv : obj) keys.push_back(kv.first);
+  EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+  EXPECT_EQ(std::adjacent_find(keys.begin(), keys.end()), keys.end());
+  EXPECT_EQ(obj.size(), 53u);
+  EXPECT_EQ(obj.get_value("k1000")->toString(), "old");
+  EXPECT_EQ(obj.get_value("k1051")->toString(), "first");
+  EXPECT_EQ(obj.get_value("k1099")->toString(), "new");
+  EXPECT_EQ(obj.get_value("k1002")->toString(), "again");
+  EXPECT_EQ(obj.get_value("k0999")->toString(), "low");
 }
 
 TEST(CmiJsonObject, KeysOrderByUnsignedBytesPrefixFirst) {
