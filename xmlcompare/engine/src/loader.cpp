@@ -82,7 +82,7 @@ public:
     void handle_doctype(void *u, const char *text, int length) override {
         auto *b = static_cast<CNewXmlContributor *>(u);
         auto n = make(b, XmlNodeClass::doctype, wk(XmlWellKnown::doctype));
-        n->set(wk(XmlWellKnown::char_data_value), decoded(text, length));
+        n->set(wk(XmlWellKnown::char_data_value), raw(text, length));
         add(b, std::move(n), "handle_doctype: no root node");
     }
 
@@ -142,7 +142,7 @@ public:
         pi->set(wk(XmlWellKnown::target), intern(target));
         inherit_id(b, *pi);
         auto d = make(b, XmlNodeClass::proc_inst_data, wk(XmlWellKnown::proc_inst_data));
-        d->set(wk(XmlWellKnown::char_data_value), decoded(data, static_cast<int>(std::strlen(data))));
+        d->set(wk(XmlWellKnown::char_data_value), intern(data));
         pi->append_child(std::move(d));
         add(b, std::move(pi), "handle_processing_instruction: no root node");
     }
@@ -150,7 +150,7 @@ public:
     void handle_comment(void *u, const char *text, int length) override {
         auto *b = static_cast<CNewXmlContributor *>(u);
         auto n = make(b, XmlNodeClass::comment, wk(XmlWellKnown::comment));
-        n->set(wk(XmlWellKnown::char_data_value), decoded(text, length));
+        n->set(wk(XmlWellKnown::char_data_value), raw(text, length));
         inherit_id(b, *n);
         add(b, std::move(n), "handle_comment: no root node");
     }
@@ -189,9 +189,10 @@ private:
         }
     }
 
-    StringTableEntry *decoded(const char *text, int length) {
-        CUniString::decode_references_to_utf8(text_buffer, text, static_cast<size_t>(length));
-        return intern(text_buffer);
+    // Comments, instructions and the document type hold no references: their
+    // text is kept as written, so it goes out unchanged.
+    static StringTableEntry *raw(const char *text, int length) {
+        return intern(std::string_view(text, static_cast<size_t>(length)));
     }
 
     void inherit_id(CNewXmlContributor *b, XmlTreeNode &n) {

@@ -113,6 +113,21 @@ void CXmlFile::write_text(const char *text) {
     put(bytes.data(), bytes.size());
 }
 
+void CXmlFile::write_verbatim(const char *text) {
+    CUniStringSettings &st = CUniString::settings();
+    const int named = st.named_references, numeric = st.numeric_references;
+    st.named_references = st.numeric_references = 0;
+    try {
+        write_text(text);
+    } catch (...) {
+        st.named_references = named;
+        st.numeric_references = numeric;
+        throw;
+    }
+    st.named_references = named;
+    st.numeric_references = numeric;
+}
+
 void CXmlFile::write_start_open(const char *name) {
     token("<");
     write_text(name);

@@ -43,3 +43,8 @@ public:
 };
 
 #endif  // XMLC_XMLTREE_H
+
+class CXmlFile;
+// Writes a node and its subtree as one contributor gave it, in the forms
+// the merge output uses.
+void xmlc_write_tree(CXmlFile &file, const XmlTreeNode &node);
