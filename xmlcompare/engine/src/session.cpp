@@ -1,6 +1,7 @@
 // session.cpp - the session, the string table and attribute display states.
 
 #include "xmlc/session.h"
+#include "xmlc/values.h"
 
 #include "xmlc/strings.h"
 
@@ -105,6 +106,8 @@ XmlSession &XmlSession::instance() {
 }
 
 void XmlSession::destroy() {
+    // Interned value sets point at properties of this session's entries.
+    xmlc_clear_interned_sets();
     delete g_session;
     g_session = nullptr;
 }
