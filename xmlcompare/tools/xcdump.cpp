@@ -89,7 +89,6 @@ int main(int argc, char **argv) {
         if (!out.empty()) {
             CXmlFile f;
             if (!f.open(out)) return 1;
-            f.xml_decl();
             xmlc_write_tree(f, *loaded[0]->root);
             if (!f.close()) return 1;
         }

@@ -1,4 +1,5 @@
 // xmlwrite.cpp - writing a contributor's tree through the output writer.
+#include "xmlc/message.h"
 #include "xmlc/xmlfile.h"
 #include "xmlc/xmltree.h"
 
@@ -20,9 +21,26 @@ void write_attribute(CXmlFile &f, const XmlTreeNode &name) {
 
 void xmlc_write_tree(CXmlFile &f, const XmlTreeNode &n) {
     switch (n.cls) {
-    case XmlNodeClass::root:
-        for (const auto &c : n.children) xmlc_write_tree(f, *c);
+    case XmlNodeClass::root: {
+        // The declaration must come first for the output to be well-formed.
+        if (n.children.empty()) return;
+        const XmlTreeNode *decl = nullptr;
+        for (const auto &c : n.children) {
+            if (c->cls == XmlNodeClass::decl) {
+                decl = c.get();
+                break;
+            }
+        }
+        if (!decl) {
+            f.xml_decl();
+        } else if (decl != n.children[0].get()) {
+            CMessage::info("Output file:\nMoved XML Declaration so output will be well-formed.");
+            xmlc_write_tree(f, *decl);
+        }
+        for (const auto &c : n.children)
+            if (c.get() != decl || decl == n.children[0].get()) xmlc_write_tree(f, *c);
         return;
+    }
     case XmlNodeClass::decl:
         f.write_pi_open();
         f.write_entry(XmlSession::instance().well_known(XmlWellKnown::xml));

@@ -86,7 +86,6 @@ TEST(XmlRoundTrip, SeededDocumentsComeBackCanonicallyEqual) {
             // The source's declaration is written as it came; the ASCII
             // declaration is inserted only when the source had none.
             bool has_decl = !b.root->children.empty() && b.root->children[0]->cls == XmlNodeClass::decl;
-            if (!has_decl) f.xml_decl();
             xmlc_write_tree(f, *b.root);
             ASSERT_TRUE(f.close());
             CUniString::settings() = CUniStringSettings{};

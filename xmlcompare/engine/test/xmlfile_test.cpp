@@ -8,6 +8,8 @@
 
 #include "testing/support.h"
 #include "xmlc/message.h"
+#include "xmlc/xmltree.h"
+#include <memory>
 
 namespace {
 
@@ -79,6 +81,48 @@ TEST(XmlFile, WriteErrorKeepsTheOldFile) {
     EXPECT_FALSE(f.failed());
     EXPECT_TRUE(f.close());
     EXPECT_EQ(slurp(path), std::string(100, 'x'));
+}
+
+}  // namespace
+
+namespace {
+
+// A root whose declaration stands after a comment is written declaration
+// first; without one, the writer's own declaration leads.
+TEST(XmlFile, RootWritesTheDeclarationFirst) {
+    XmlSession &s = XmlSession::instance();
+    auto make = [&](XmlNodeClass cls, XmlWellKnown kind) {
+        return std::make_unique<XmlTreeNode>(cls, s.well_known(kind), 1);
+    };
+    XmlTreeNode root(XmlNodeClass::root, s.well_known(XmlWellKnown::root_node), 1);
+    auto comment = make(XmlNodeClass::comment, XmlWellKnown::comment);
+    comment->set(s.well_known(XmlWellKnown::char_data_value), s.intern("c"));
+    root.append_child(std::move(comment));
+    auto decl = make(XmlNodeClass::decl, XmlWellKnown::xml);
+    auto name = make(XmlNodeClass::attr_name, XmlWellKnown::attr_name);
+    name->set(s.well_known(XmlWellKnown::value), s.intern("version"));
+    auto value = make(XmlNodeClass::attr_value, XmlWellKnown::attr_value);
+    value->set(s.well_known(XmlWellKnown::value), s.intern("1.0"));
+    name->append_child(std::move(value));
+    decl->append_child(std::move(name));
+    XmlTreeNode *d = root.append_child(std::move(decl));
+
+    tv_testing::TempDir dir("xmlf");
+    const std::string path = (dir / "o.xml").string();
+    auto write = [&](int enc) {
+        CUniString::settings().output_encoding = enc;
+        CXmlFile f;
+        EXPECT_NE(f.open(path), 0);
+        xmlc_write_tree(f, root);
+        EXPECT_TRUE(f.close());
+        CUniString::settings() = CUniStringSettings{};
+        return slurp(path);
+    };
+    EXPECT_EQ(write(XMLC_ENC_UTF8), "<?xml version=\"1.0\"?><!--c-->");
+    root.children.pop_back();
+    (void)d;
+    EXPECT_EQ(write(XMLC_ENC_ISO_8859_1), "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><!--c-->");
+    EXPECT_EQ(write(XMLC_ENC_UTF8), "<!--c-->");
 }
 
 }  // namespace
