@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "expxml2/xmlparser.h"
+#include "xmlc/itemkinds.h"
 #include "xmlc/message.h"
 #include "xmlc/strings.h"
 #include "xmlc/unistring.h"
@@ -291,7 +292,9 @@ int CNewXmlContributor::parse() {
     if (parsed_root) {
         root = std::move(parsed_root);
         node_count = root->collect_subtree(all_nodes);
+        xmlc_register_tree(*root);
     }
+    XmlItemKinds::instance().order_by_context();
     if (parser.line_ending() == 0 || parser.line_ending() == 1) contributor.line_ending_format = parser.line_ending();
     return 1;
 }
