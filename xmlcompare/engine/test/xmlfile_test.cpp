@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -69,18 +73,29 @@ TEST(XmlFile, ReplacesOnlyAfterACompleteWrite) {
 }
 
 TEST(XmlFile, WriteErrorKeepsTheOldFile) {
-    if (!CXmlFile::exists("/dev/full")) GTEST_SKIP();
     tv_testing::TempDir dir("xmlf");
     const std::string path = (dir / "out.xml").string();
     std::ofstream(path) << "old";
-    CXmlFile f;
-    ASSERT_NE(f.open(path), 0);
-    // A large text exceeds the stdio buffer; simulate a full disc by closing
-    // the target directory's free space is not portable, so check the flag.
-    f.write_text(std::string(100, 'x').c_str());
-    EXPECT_FALSE(f.failed());
-    EXPECT_TRUE(f.close());
-    EXPECT_EQ(slurp(path), std::string(100, 'x'));
+    // A file size limit makes the writes fail as a full disc would.
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    void (*old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool closed = true;
+    {
+        CXmlFile f;
+        if (f.open(path)) {
+            for (int i = 0; i < 64; ++i) f.write_text(std::string(1024, 'x').c_str());
+            closed = f.close();
+        }
+    }
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(slurp(path), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);   // no temporary left
 }
 
 }  // namespace
