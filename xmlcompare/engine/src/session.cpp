@@ -1,6 +1,8 @@
 // session.cpp - the session, the string table and attribute display states.
 
 #include "xmlc/session.h"
+#include "xmlc/itemkinds.h"
+#include "xmlc/values.h"
 
 #include "xmlc/strings.h"
 
@@ -105,6 +107,9 @@ XmlSession &XmlSession::instance() {
 }
 
 void XmlSession::destroy() {
+    // Interned value sets point at properties of this session's entries.
+    xmlc_clear_interned_sets();
+    XmlItemKinds::instance().clear();
     delete g_session;
     g_session = nullptr;
 }

@@ -1,0 +1,55 @@
+// itemkinds.h - the session's item kinds: one descriptor per kind name with
+// its key list, the kinds seen in its child lists, the kinds whose child
+// lists have held it (its context), and the nodes waiting to be matched.
+#ifndef XMLC_ITEMKINDS_H
+#define XMLC_ITEMKINDS_H
+
+#include <list>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "xmlc/values.h"
+#include "xmlc/xmltree.h"
+
+class XmlItemDesc {
+public:
+    explicit XmlItemDesc(StringTableEntry *name) : name(name), keys(this) {}
+    // Records a kind that appeared in a child list of this kind.
+    void add_list_kind(XmlItemDesc *kind);
+    // Enters this kind into the context of every kind its child lists held.
+    void register_list();
+    bool in_context(const XmlItemDesc *kind) const;
+
+    StringTableEntry *name;
+    AttributeSetDesc keys;
+    bool has_list = false;
+    std::vector<XmlItemDesc *> list_kinds;
+    std::vector<XmlItemDesc *> context;
+    std::vector<XmlTreeNode *> pending_nodes;
+    bool listed = false;    // still to be placed by order_by_context
+    unsigned walked = 0;    // the pass that last walked past it
+};
+
+class XmlItemKinds {
+public:
+    static XmlItemKinds &instance();
+    // The kind of a name, made and appended to the list when absent.
+    XmlItemDesc *get(StringTableEntry *name);
+    XmlItemDesc *find(StringTableEntry *name) const;
+    // Reorders the list so that every kind follows the kinds of its context;
+    // a cycle is broken at the head of what remains.
+    void order_by_context();
+    const std::list<XmlItemDesc *> &kinds() const { return order_; }
+    void clear();
+
+private:
+    std::unordered_map<StringTableEntry *, std::unique_ptr<XmlItemDesc>> by_name_;
+    std::list<XmlItemDesc *> order_;
+};
+
+// After a contributor's tree is built: every node's kind records the kinds
+// of its children, and the kinds enter each other's contexts.
+void xmlc_register_tree(XmlTreeNode &root);
+
+#endif  // XMLC_ITEMKINDS_H

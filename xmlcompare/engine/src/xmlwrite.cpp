@@ -1,0 +1,91 @@
+// xmlwrite.cpp - writing a contributor's tree through the output writer.
+#include "xmlc/message.h"
+#include "xmlc/xmlfile.h"
+#include "xmlc/xmltree.h"
+
+namespace {
+
+const char *text_of(const XmlTreeNode &n, XmlWellKnown key) {
+    const StringTableEntry *e = n.get(XmlSession::instance().well_known(key));
+    return e ? e->text.c_str() : "";
+}
+
+void write_attribute(CXmlFile &f, const XmlTreeNode &name) {
+    f.write_space();
+    f.write_text(text_of(name, XmlWellKnown::value));
+    f.write_equals();
+    f.write_quoted(name.children.empty() ? "" : text_of(*name.children[0], XmlWellKnown::value));
+}
+
+}  // namespace
+
+void xmlc_write_tree(CXmlFile &f, const XmlTreeNode &n) {
+    switch (n.cls) {
+    case XmlNodeClass::root: {
+        // The declaration must come first for the output to be well-formed.
+        if (n.children.empty()) return;
+        const XmlTreeNode *decl = nullptr;
+        for (const auto &c : n.children) {
+            if (c->cls == XmlNodeClass::decl) {
+                decl = c.get();
+                break;
+            }
+        }
+        if (!decl) {
+            f.xml_decl();
+        } else if (decl != n.children[0].get()) {
+            CMessage::info("Output file:\nMoved XML Declaration so output will be well-formed.");
+            xmlc_write_tree(f, *decl);
+        }
+        for (const auto &c : n.children)
+            if (c.get() != decl || decl == n.children[0].get()) xmlc_write_tree(f, *c);
+        return;
+    }
+    case XmlNodeClass::decl:
+        f.write_pi_open();
+        f.write_entry(XmlSession::instance().well_known(XmlWellKnown::xml));
+        for (const auto &c : n.children) write_attribute(f, *c);
+        f.write_pi_close();
+        return;
+    case XmlNodeClass::element: {
+        f.write_start_open(n.kind->text.c_str());
+        size_t i = 0;
+        for (; i < n.children.size() && n.children[i]->cls == XmlNodeClass::attr_name; ++i)
+            write_attribute(f, *n.children[i]);
+        if (i == n.children.size()) {
+            f.write_empty_close();
+            return;
+        }
+        f.write_start_close();
+        for (; i < n.children.size(); ++i) xmlc_write_tree(f, *n.children[i]);
+        f.write_end_tag(n.kind->text.c_str());
+        return;
+    }
+    case XmlNodeClass::attr_name: write_attribute(f, n); return;
+    case XmlNodeClass::attr_value: f.write_quoted(text_of(n, XmlWellKnown::value)); return;
+    case XmlNodeClass::char_data: f.write_text(text_of(n, XmlWellKnown::char_data_value)); return;
+    case XmlNodeClass::doctype:
+    case XmlNodeClass::proc_inst_data: f.write_verbatim(text_of(n, XmlWellKnown::char_data_value)); return;
+    case XmlNodeClass::comment:
+        f.write_comment_open();
+        f.write_verbatim(text_of(n, XmlWellKnown::char_data_value));
+        f.write_comment_close();
+        return;
+    case XmlNodeClass::cdata:
+        // The section's text is kept as written and goes out unconverted.
+        f.write_cdata_open();
+        f.write_verbatim(text_of(n, XmlWellKnown::char_data_value));
+        f.write_cdata_close();
+        return;
+    case XmlNodeClass::proc_inst:
+        f.write_pi_open();
+        f.write_verbatim(text_of(n, XmlWellKnown::target));
+        for (const auto &c : n.children) {
+            if (!text_of(*c, XmlWellKnown::char_data_value)[0]) continue;
+            f.write_space();
+            xmlc_write_tree(f, *c);
+        }
+        f.write_pi_close();
+        return;
+    }
+}
