@@ -63,6 +63,24 @@ const char *const kMfParser[] = {
     "Invalid makefile compatibility variant (%ld)\n",
 };
 
+const char *const kMfIo[] = {
+    "No description files specified\n",
+    "Can't open \"%s\" - too many files open\n",
+    "New I/O buffer - %lu not large enough\n",
+    "Processing description file \"%s\"\n",
+    "",
+    "Text of line was: %s",
+    "'else' directive without prior 'if'\n",
+    "'endif' directive without prior 'if'\n",
+    "Conditionals nested too deeply. Maximum is %d\n",
+    "Illegal include file syntax \"%s\"\n",
+    "Include file pathname \"%s/%s\" too large for internal buffers\n",
+    "Unable to open include file \"%s\": %s\n",
+    "File \"%s\", line %d\n",
+    "Invalid multibyte character: %s\n",
+    "Invalid wide char: %c\n",
+};
+
 const char *const kTolvmake[] = {
     "%s (%s)\n",
     "Usage: tolvmake [-f makefile]... [-ukinservwdpqcUNR]\n"
@@ -162,6 +180,7 @@ MF_CAT(_mfc_mmake_msg_table_adr, "mf/mfc", 71, kMfc)
 MF_CAT(_mf_utl_mmake_msg_table_adr, "mf/mf_utl", 72, kMfUtl)
 MF_CAT(_mf_init_mmake_msg_table_adr, "mf/mf_init", 73, kMfInit)
 MF_CAT(_mf_parser_mmake_msg_table_adr, "mf/mf_parser", 75, kMfParser)
+MF_CAT(_mf_io_mmake_msg_table_adr, "mf/mf_io", 79, kMfIo)
 MF_CAT(_tolvmake_mmake_msg_table_adr, "tolvmake", 76, kTolvmake)
 MF_CAT(_bldr_macro_mmake_msg_table_adr, "mf/bldr_macro", 74, kBldrMacro)
 MF_CAT(_bldr_opts_mmake_msg_table_adr, "mf/bldr_opts", 77, kBldrOpts)

@@ -47,3 +47,12 @@ int bldr_opts_spec_parse(list_handle_t specs) {
                       static_cast<const char *>(list_nth(specs, 0)));
     return MF_ST_ERROR;
 }
+
+// Stub of the conditional evaluator: no line is a directive yet, so the line
+// modes deliver every line.
+#include "mmake/mf_io.h"
+int mf_cond_line_is_cond(const char *, int) { return 0; }
+int mf_cond_eval_line(const char *, int, void *, int *kind, int, int) {
+    *kind = 0;
+    return 0;
+}
