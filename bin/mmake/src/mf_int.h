@@ -15,6 +15,7 @@
 extern "C" {
 const imsg_catalog_t *_bldr_opts_mmake_msg_table_adr(void);
 const imsg_catalog_t *_bexec_exec_mmake_msg_table_adr(void);
+const imsg_catalog_t *_mf_cond_mmake_msg_table_adr(void);
 }
 
 // Prints message `idx` of `cat` with kind through the shared printer under

@@ -301,10 +301,6 @@ bool read_physical(size_t *got) {
 // Line modes: true when a line was delivered to the push-back buffer.
 bool read_line() {
     if (!g.cur) return false;
-    if (g.end_once) {
-        g.end_once = false;
-        return false;
-    }
     for (;;) {
         g.line.clear();
         size_t piece_start = 0, got = 0;
@@ -347,7 +343,7 @@ bool read_line() {
         }
         (void)at_eof;
         int action;
-        if (mf_cond_line_is_cond(g.line.c_str(), g.mode)) {
+        if (mf_cond_line_is_cond(g.line.c_str(), g.mode, nullptr) != 14) {
             if (g.line.find("\\\n") != std::string::npos) {
                 std::vector<char> buf(g.line.begin(), g.line.end());
                 buf.push_back('\0');
@@ -371,7 +367,6 @@ bool read_line() {
         if (action == 2) {
             advance_over(g.line);
             g.end_once = true;
-            g.eof_newline_given = false;
             return false;
         }
         if (action == 0) {
@@ -477,6 +472,13 @@ int mf_io_input(void) {
             if (!g.pushback.empty()) continue;
             continue;
         }
+        // A faulty directive ends its line like the end of a source, once;
+        // the same file then goes on.
+        if (g.end_once) {
+            g.end_once = false;
+            count_byte('\n');
+            return '\n';
+        }
         // End of a source.
         if (g.exhausted) return 0;
         if (!g.eof_newline_given) {
@@ -484,7 +486,6 @@ int mf_io_input(void) {
             count_byte('\n');
             return '\n';
         }
-        if (g.end_once) continue;   // faulty directive: the same file goes on
         g.eof_newline_given = false;
         if (!next_source()) {
             g.exhausted = true;

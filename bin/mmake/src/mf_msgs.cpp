@@ -68,7 +68,7 @@ const char *const kMfIo[] = {
     "Can't open \"%s\" - too many files open\n",
     "New I/O buffer - %lu not large enough\n",
     "Processing description file \"%s\"\n",
-    "",
+    "Length of line exceeds internal limit\n",
     "Text of line was: %s",
     "'else' directive without prior 'if'\n",
     "'endif' directive without prior 'if'\n",
@@ -79,6 +79,11 @@ const char *const kMfIo[] = {
     "File \"%s\", line %d\n",
     "Invalid multibyte character: %s\n",
     "Invalid wide char: %c\n",
+};
+
+const char *const kMfCond[] = {
+    "Illegal conditional evaluation operation\n",
+    "Invalid syntax in conditional line\n",
 };
 
 const char *const kTolvmake[] = {
@@ -181,6 +186,7 @@ MF_CAT(_mf_utl_mmake_msg_table_adr, "mf/mf_utl", 72, kMfUtl)
 MF_CAT(_mf_init_mmake_msg_table_adr, "mf/mf_init", 73, kMfInit)
 MF_CAT(_mf_parser_mmake_msg_table_adr, "mf/mf_parser", 75, kMfParser)
 MF_CAT(_mf_io_mmake_msg_table_adr, "mf/mf_io", 79, kMfIo)
+MF_CAT(_mf_cond_mmake_msg_table_adr, "mf/mf_cond", 80, kMfCond)
 MF_CAT(_tolvmake_mmake_msg_table_adr, "tolvmake", 76, kTolvmake)
 MF_CAT(_bldr_macro_mmake_msg_table_adr, "mf/bldr_macro", 74, kBldrMacro)
 MF_CAT(_bldr_opts_mmake_msg_table_adr, "mf/bldr_opts", 77, kBldrOpts)

@@ -48,11 +48,17 @@ int bldr_opts_spec_parse(list_handle_t specs) {
     return MF_ST_ERROR;
 }
 
-// Stub of the conditional evaluator: no line is a directive yet, so the line
-// modes deliver every line.
+// Stub of the lexer's script-line expectation: no lexer yet, so a
+// tab-indented line may be a directive.
 #include "mmake/mf_io.h"
-int mf_cond_line_is_cond(const char *, int) { return 0; }
-int mf_cond_eval_line(const char *, int, void *, int *kind, int, int) {
-    *kind = 0;
-    return 0;
+int mf_lex_script_line_expected_here(void) { return 0; }
+
+// Stub of the BSD expression evaluator: every expression is reported as
+// malformed until the BSD dialect's evaluator exists.
+int bsdmake_cond_eval_expr(const char *, const char *, int) {
+    imsg_print_shared(IMSG_FOLLOWUP, "mf/mf_cond", _mf_cond_mmake_msg_table_adr(), 1);
+    mf_parse_error_flag = 1;
+    imsg_print_shared(IMSG_ERROR, "mf/mf_parser", _mf_parser_mmake_msg_table_adr(), 0,
+                      mf_io_source_file ? mf_io_source_file : "", static_cast<int>(mf_io_source_line));
+    return 2;
 }

@@ -4,6 +4,7 @@
 #ifndef MMAKE_MF_IO_H
 #define MMAKE_MF_IO_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "ks/imsg.h"
@@ -58,9 +59,21 @@ int32_t mf_io_spos_column(void);
 void mf_io_set_spos_column(int32_t col);
 int mf_io_parser_existent(void);
 
-// Conditional evaluation seen by the line reader.  `kind` gets 0 (not a
-// directive) to 6 (end of a conditional).
-int mf_cond_line_is_cond(const char *line, int mode);
-int mf_cond_eval_line(const char *line, int mode, void *ctx, int *kind, int active, int at_active_depth);
+// Conditional directives.  mf_cond_line_is_cond gives the directive's code
+// (0 ifndef .. 13 endif, 14 none) and its keyword length; mf_cond_eval_line
+// stores the kind the line reader acts on: 0 not a directive, 1 faulty,
+// 2/3 opening true/false, 4/5 alternative taken/not, 6 closing.  `goals` is
+// the list of command-line goals for the goal tests.
+int mf_cond_line_is_cond(const char *line, int syntax, size_t *len);
+int mf_cond_line_is_else_cond(const char *text, int syntax, size_t *len);
+int mf_cond_eval_line(const char *line, int syntax, void *goals, int *kind, int evaluate, int alternative);
+int mf_cond_eval_if(const char *text, int syntax, int negate);
+int mf_cond_eval_ifmake(const char *text, int syntax, int negate);
+int mf_cond_eval_compare(const char *text, int syntax, int negate);
+int mf_cond_is_goal_tgt(const char *name);
+// Whether the lexer expects a script line where the next line starts.
+int mf_lex_script_line_expected_here(void);
+// BSD and SGI conditional expressions: 0 holds, 1 does not, 2 error.
+int bsdmake_cond_eval_expr(const char *expr, const char *bare_function, int negate);
 
 #endif  // MMAKE_MF_IO_H
