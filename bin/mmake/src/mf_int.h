@@ -88,7 +88,7 @@ int bldr_macro_efunc_apply(const bldr_macro_efunc_t *fn, const char *args, list_
 extern "C" int mf_tgt_java_audits;
 extern "C" int mf_building_java_tgts;
 // Tells the lexer support whether the macro just evaluated was simple.
-void mf_lex_set_mf_expanded_simply_expanded_macro(int simple);
+int mf_lex_set_mf_expanded_simply_expanded_macro(int simple);
 extern "C" void bldr_opts__forget_env(bldr_opts_handle_t h);
 list_handle_t mfc_makefiles_read(void);
 // The area of the handle being built (null outside a parse sequence).

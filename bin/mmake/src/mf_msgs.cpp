@@ -86,6 +86,48 @@ const char *const kMfCond[] = {
     "Invalid syntax in conditional line\n",
 };
 
+const char *const kMfLexer[] = {
+    "Found double colon\n",
+    "Found single colon\n",
+    "Found SILENT end_of_line\n",
+    "Found AUDIBLE end_of_line\n",
+    "Makefile syntax variant not yet supported. Parsing for standard makefile syntax.\n",
+    "Ignoring whitespace\n",
+    "Found continuation character\n",
+    "",
+    "Found comment\n",
+    "",
+    "Found build script template line:\n",
+    "",
+    "",
+    "",
+    "",
+    "Line of description file exceeded length of buffer.\n",
+    "",
+    "Unable to push text into input buffer.\n",
+    "Unable to unput text into input buffer.\n",
+    "",
+    "",
+    "",
+    "Possible continuation character (\\) followed by whitespace on or near line %d.\n",
+    "Found target-scoped token\n",
+    "Fetched buffer string: \n",
+    "Ignoring extraneous text found in vpath directive.\n",
+    "Shell command \"%s\" returned status %d\n",
+    "Ignoring plus sign\n",
+    "",
+    "",
+    "Found colon (:) at end of filename \"%s\"\n",
+    "Unrecognized character \"%s\"\n",
+    "",
+    "Bad multibyte char \"%s\"\n",
+    "Can't convert wide char to multibyte\n",
+    "Function %s\n",
+    "Function %s - Enter\n",
+    "Function %s - Exit\n",
+    "Function %s - Exit with ERROR\n",
+};
+
 const char *const kTolvmake[] = {
     "%s (%s)\n",
     "Usage: tolvmake [-f makefile]... [-ukinservwdpqcUNR]\n"
@@ -187,6 +229,7 @@ MF_CAT(_mf_init_mmake_msg_table_adr, "mf/mf_init", 73, kMfInit)
 MF_CAT(_mf_parser_mmake_msg_table_adr, "mf/mf_parser", 75, kMfParser)
 MF_CAT(_mf_io_mmake_msg_table_adr, "mf/mf_io", 79, kMfIo)
 MF_CAT(_mf_cond_mmake_msg_table_adr, "mf/mf_cond", 80, kMfCond)
+MF_CAT(_mf_lexer_mmake_msg_table_adr, "mf/mf_lexer", 81, kMfLexer)
 MF_CAT(_tolvmake_mmake_msg_table_adr, "tolvmake", 76, kTolvmake)
 MF_CAT(_bldr_macro_mmake_msg_table_adr, "mf/bldr_macro", 74, kBldrMacro)
 MF_CAT(_bldr_opts_mmake_msg_table_adr, "mf/bldr_opts", 77, kBldrOpts)

@@ -17,7 +17,6 @@ int bldr_macro_efunc_apply(const bldr_macro_efunc_t *, const char *, list_handle
     return MF_ST_ERROR;
 }
 
-void mf_lex_set_mf_expanded_simply_expanded_macro(int) {}
 
 // Stub of the parse driver: the makefiles are not read yet, so the target
 // table is empty.
@@ -48,10 +47,7 @@ int bldr_opts_spec_parse(list_handle_t specs) {
     return MF_ST_ERROR;
 }
 
-// Stub of the lexer's script-line expectation: no lexer yet, so a
-// tab-indented line may be a directive.
 #include "mmake/mf_io.h"
-int mf_lex_script_line_expected_here(void) { return 0; }
 
 // Stub of the BSD expression evaluator: every expression is reported as
 // malformed until the BSD dialect's evaluator exists.
