@@ -245,8 +245,7 @@ int mf_lex_fill_linebuf(const char *text) {
     L.linebuf += rest;
     if (L.trace >= 3) {
         location(IMSG_TRACE);
-        imsg_print_shared(IMSG_TRACE, kProg, cat(), 24);
-        imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1, "%s\n", L.linebuf.c_str());
+        imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1, "Fetched buffer string: \n%s\n", L.linebuf.c_str());
     }
     return 0;
 }

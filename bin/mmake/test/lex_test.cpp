@@ -150,3 +150,74 @@ TEST_F(lex_fixture, LineBufferAndSmallHelpers) {
     EXPECT_TRUE(msgs.has("Unrecognized character \"\\001\""));
     EXPECT_EQ(mf_parse_error_flag, 1);
 }
+
+TEST_F(lex_fixture, MacroDefinitions) {
+    struct Case {
+        const char *matched, *rest;
+        int kind;
+        mf_compat_variant_t v;
+        const char *name, *value;
+    } cases[] = {
+        {"X+=", " a b\n", MF_MACDEF_APPEND, MF_COMPAT_VARIANT_STD, "X", "a b"},
+        {"a+ =", " b\n", MF_MACDEF_PLAIN, MF_COMPAT_VARIANT_STD, "a+", "b"},
+        {"V =", " a # c\n", MF_MACDEF_PLAIN, MF_COMPAT_VARIANT_SUN, "V", "a"},
+        {"V =", " a # c\n", MF_MACDEF_PLAIN, MF_COMPAT_VARIANT_STD, "V", "a "},
+        {"V =", " a\\#b\n", MF_MACDEF_PLAIN, MF_COMPAT_VARIANT_SUN, "V", "a\\#b"},
+        {"V =", " a\\#b\n", MF_MACDEF_PLAIN, MF_COMPAT_VARIANT_GNU, "V", "a#b"},
+        {"define", " D\n  one\n  two\nendef\n", MF_MACDEF_DEFINE, MF_COMPAT_VARIANT_GNU, "D", "one\ntwo"},
+    };
+    for (auto &c : cases) {
+        open(c.rest, c.v);
+        ASSERT_EQ(mf_lex_macro_def(c.matched, c.kind), 1) << c.matched << c.rest;
+        EXPECT_STREQ(mf_macro_definition.name, c.name) << c.matched << c.rest;
+        EXPECT_STREQ(mf_macro_definition.value, c.value) << c.matched << c.rest;
+        EXPECT_EQ(mf_macro_definition.kind, c.kind);
+        TearDown();
+    }
+    {
+        captured_messages msgs;
+        open("   \nx\n", MF_COMPAT_VARIANT_GNU);
+        EXPECT_EQ(mf_lex_macro_def("define", MF_MACDEF_DEFINE), 0);
+        EXPECT_EQ(msgs.lines.size(), 0u);
+        TearDown();
+    }
+    captured_messages msgs;
+    open(" lib%.a\n", MF_COMPAT_VARIANT_GNU);
+    EXPECT_EQ(mf_lex_macro_def(".LIBPATTERNS =", MF_MACDEF_PLAIN), 1);
+    EXPECT_FALSE(msgs.has("not a good pattern"));
+    TearDown();
+    open(" libx.a\n", MF_COMPAT_VARIANT_GNU);
+    EXPECT_EQ(mf_lex_macro_def(".LIBPATTERNS =", MF_MACDEF_PLAIN), 1);
+    EXPECT_TRUE(msgs.has(".LIBPATTERNS element `libx.a' is not a good pattern"));
+}
+
+TEST_F(lex_fixture, IncludeDirectives) {
+    dir.write("a.mk", "A\n");
+    dir.write("b.mk", "B\n");
+    struct Case {
+        const char *rest;
+        mf_compat_variant_t v;
+        int must, syntax;
+        const char *read, *message;
+    } cases[] = {
+        {" a.mk b.mk\nz\n", MF_COMPAT_VARIANT_STD, 1, 0, "\nA\n\n\nz\n\n", nullptr},
+        {" a.mk b.mk\nz\n", MF_COMPAT_VARIANT_GNU, 1, 4, "\nA\n\nB\n\n\nz\n\n", nullptr},
+        {" ?.mk\nz\n", MF_COMPAT_VARIANT_GNU, 1, 4, "\nA\n\nB\n\n\nz\n\n", nullptr},
+        {" $(NOTHING)\nz\n", MF_COMPAT_VARIANT_GNU, 1, 4, "\nz\n\n", "No file name for 'include'"},
+        {" missing.mk\nz\n", MF_COMPAT_VARIANT_GNU, 0, 4, "\nz\n\n", nullptr},
+        {" missing.mk\nz\n", MF_COMPAT_VARIANT_STD, 1, 0, "\nz\n\n", "Unable to open include file \"missing.mk\""},
+        {" \"a.mk\"\nz\n", MF_COMPAT_VARIANT_SGISMAKE, 1, 2, "\nA\n\n\nz\n\n", nullptr},
+        {" a.mk\nz\n", MF_COMPAT_VARIANT_SGISMAKE, 1, 1, "\nz\n\n", nullptr},
+        {" \nz\n", MF_COMPAT_VARIANT_STD, 1, 0, "\nz\n\n", "Include directive with no filename"},
+    };
+    for (auto &c : cases) {
+        captured_messages msgs;
+        open(c.rest, c.v);
+        mf_lex_include(c.must, c.syntax);
+        EXPECT_EQ(rest(), c.read) << c.rest << c.syntax;
+        if (c.message) {
+            EXPECT_TRUE(msgs.has(c.message)) << msgs.all();
+        }
+        TearDown();
+    }
+}

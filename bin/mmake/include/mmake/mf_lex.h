@@ -53,4 +53,19 @@ const char *mf_lex_utl_printified_string(const char *text);
 int mf_lex_compress_nl(char *text);
 int mf_lex_is_blank_line(const char *text);
 
+// Definitions, references, file names and includes.  The token values are
+// left in mf_macro_definition and mf_file_name for the grammar.
+#include "mmake/bldr_macro.h"
+extern "C" {
+extern mf_macro_def_t mf_macro_definition;
+extern const char *mf_file_name;
+}
+int mf_lex_macro_def(const char *text, int kind);
+int mf_lex_looks_like_macro_def(void);
+void mf_lex_exp_mac_str(const char *text);
+int mf_lex_file_name(const char *text);
+int mf_lex_file_name_with_esc_char(const char *text);
+void mf_lex_include(int must_exist, int syntax);
+void mf_lex_clear_expansion_guard(void);
+
 #endif  // MMAKE_MF_LEX_H
