@@ -15,6 +15,7 @@
 extern "C" {
 const imsg_catalog_t *_bldr_opts_mmake_msg_table_adr(void);
 const imsg_catalog_t *_bexec_exec_mmake_msg_table_adr(void);
+const imsg_catalog_t *_mf_cond_mmake_msg_table_adr(void);
 }
 
 // Prints message `idx` of `cat` with kind through the shared printer under
@@ -87,7 +88,7 @@ int bldr_macro_efunc_apply(const bldr_macro_efunc_t *fn, const char *args, list_
 extern "C" int mf_tgt_java_audits;
 extern "C" int mf_building_java_tgts;
 // Tells the lexer support whether the macro just evaluated was simple.
-void mf_lex_set_mf_expanded_simply_expanded_macro(int simple);
+int mf_lex_set_mf_expanded_simply_expanded_macro(int simple);
 extern "C" void bldr_opts__forget_env(bldr_opts_handle_t h);
 list_handle_t mfc_makefiles_read(void);
 // The area of the handle being built (null outside a parse sequence).

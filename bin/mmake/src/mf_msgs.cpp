@@ -63,6 +63,73 @@ const char *const kMfParser[] = {
     "Invalid makefile compatibility variant (%ld)\n",
 };
 
+const char *const kMfIo[] = {
+    "No description files specified\n",
+    "Can't open \"%s\" - too many files open\n",
+    "New I/O buffer - %lu not large enough\n",
+    "Processing description file \"%s\"\n",
+    "Length of line exceeds internal limit\n",
+    "Text of line was: %s",
+    "'else' directive without prior 'if'\n",
+    "'endif' directive without prior 'if'\n",
+    "Conditionals nested too deeply. Maximum is %d\n",
+    "Illegal include file syntax \"%s\"\n",
+    "Include file pathname \"%s/%s\" too large for internal buffers\n",
+    "Unable to open include file \"%s\": %s\n",
+    "File \"%s\", line %d\n",
+    "Invalid multibyte character: %s\n",
+    "Invalid wide char: %c\n",
+};
+
+const char *const kMfCond[] = {
+    "Illegal conditional evaluation operation\n",
+    "Invalid syntax in conditional line\n",
+};
+
+const char *const kMfLexer[] = {
+    "Found double colon\n",
+    "Found single colon\n",
+    "Found SILENT end_of_line\n",
+    "Found AUDIBLE end_of_line\n",
+    "Makefile syntax variant not yet supported. Parsing for standard makefile syntax.\n",
+    "Ignoring whitespace\n",
+    "Found continuation character\n",
+    "Found macro definition:\n\t",
+    "Found comment\n",
+    "Found include of: ",
+    "Found build script template line:\n",
+    "Found filename: ",
+    "Name: \"%s\", Value: \"%s\"\n",
+    "",
+    "",
+    "Line of description file exceeded length of buffer.\n",
+    "Unable to expand macro.\n",
+    "Unable to push text into input buffer.\n",
+    "Unable to unput text into input buffer.\n",
+    "Include directive with no filename\n",
+    "",
+    "",
+    "Possible continuation character (\\) followed by whitespace on or near line %d.\n",
+    "Found target-scoped token\n",
+    "Expanding macro string: \n",
+    "Ignoring extraneous text found in vpath directive.\n",
+    "Shell command \"%s\" returned status %d\n",
+    "Ignoring plus sign\n",
+    "",
+    "Found shell command expression\n",
+    "Found colon (:) at end of filename \"%s\"\n",
+    "Unrecognized character \"%s\"\n",
+    "Circular definition for macro \"%s\"\n",
+    "Bad multibyte char \"%s\"\n",
+    "Can't convert wide char to multibyte\n",
+    "Function %s\n",
+    "Function %s - Enter\n",
+    "Function %s - Exit\n",
+    "Function %s - Exit with ERROR\n",
+    "No file name for 'include'\n",
+    ".LIBPATTERNS element `%s' is not a good pattern\n",
+};
+
 const char *const kTolvmake[] = {
     "%s (%s)\n",
     "Usage: tolvmake [-f makefile]... [-ukinservwdpqcUNR]\n"
@@ -162,6 +229,9 @@ MF_CAT(_mfc_mmake_msg_table_adr, "mf/mfc", 71, kMfc)
 MF_CAT(_mf_utl_mmake_msg_table_adr, "mf/mf_utl", 72, kMfUtl)
 MF_CAT(_mf_init_mmake_msg_table_adr, "mf/mf_init", 73, kMfInit)
 MF_CAT(_mf_parser_mmake_msg_table_adr, "mf/mf_parser", 75, kMfParser)
+MF_CAT(_mf_io_mmake_msg_table_adr, "mf/mf_io", 79, kMfIo)
+MF_CAT(_mf_cond_mmake_msg_table_adr, "mf/mf_cond", 80, kMfCond)
+MF_CAT(_mf_lexer_mmake_msg_table_adr, "mf/mf_lexer", 81, kMfLexer)
 MF_CAT(_tolvmake_mmake_msg_table_adr, "tolvmake", 76, kTolvmake)
 MF_CAT(_bldr_macro_mmake_msg_table_adr, "mf/bldr_macro", 74, kBldrMacro)
 MF_CAT(_bldr_opts_mmake_msg_table_adr, "mf/bldr_opts", 77, kBldrOpts)

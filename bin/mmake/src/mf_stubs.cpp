@@ -17,7 +17,6 @@ int bldr_macro_efunc_apply(const bldr_macro_efunc_t *, const char *, list_handle
     return MF_ST_ERROR;
 }
 
-void mf_lex_set_mf_expanded_simply_expanded_macro(int) {}
 
 // Stub of the parse driver: the makefiles are not read yet, so the target
 // table is empty.
@@ -46,4 +45,16 @@ int bldr_opts_spec_parse(list_handle_t specs) {
     imsg_print_shared(IMSG_ERROR, "mf/bldr_opts", nullptr, -1, "no spec read: %s\n",
                       static_cast<const char *>(list_nth(specs, 0)));
     return MF_ST_ERROR;
+}
+
+#include "mmake/mf_io.h"
+
+// Stub of the BSD expression evaluator: every expression is reported as
+// malformed until the BSD dialect's evaluator exists.
+int bsdmake_cond_eval_expr(const char *, const char *, int) {
+    imsg_print_shared(IMSG_FOLLOWUP, "mf/mf_cond", _mf_cond_mmake_msg_table_adr(), 1);
+    mf_parse_error_flag = 1;
+    imsg_print_shared(IMSG_ERROR, "mf/mf_parser", _mf_parser_mmake_msg_table_adr(), 0,
+                      mf_io_source_file ? mf_io_source_file : "", static_cast<int>(mf_io_source_line));
+    return 2;
 }

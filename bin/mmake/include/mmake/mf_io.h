@@ -1,0 +1,79 @@
+// mmake/mf_io.h - the makefile input stack: makefiles, included files and
+// pushed text read as one stream, with source positions and, in the line
+// modes, conditional directives evaluated before the scanners see a line.
+#ifndef MMAKE_MF_IO_H
+#define MMAKE_MF_IO_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "ks/imsg.h"
+#include "ks/list.h"
+
+enum {
+    MF_IO_MODE_STREAM = 0,
+    MF_IO_MODE_SGI = 1,
+    MF_IO_MODE_BSD = 2,
+    MF_IO_MODE_GNU = 3,
+};
+
+enum {
+    MF_IO_INCLUDE_PLAIN = 0,
+    MF_IO_INCLUDE_BRACKETED = 1,
+    MF_IO_INCLUDE_MAKE_DIR = 2,
+    MF_IO_INCLUDE_GNU = 3,
+};
+
+// Deepest include nesting; a self-including makefile stops here.
+constexpr int MF_IO_MAX_INCLUDE_DEPTH = 200;
+// Deepest conditional nesting.
+constexpr int MF_IO_MAX_COND_DEPTH = 64;
+
+extern "C" {
+extern const char *mf_io_source_file;
+extern int32_t mf_io_source_line;
+extern int32_t mf_io_source_col;
+extern int32_t mf_io_source_prev_col;
+extern list_handle_t mf_io_cond_source_file_list;
+extern int32_t mf_io_mb_is_allowed;
+extern int mf_parse_error_flag;
+
+const imsg_catalog_t *_mf_io_mmake_msg_table_adr(void);
+}
+
+int mf_io_init(list_handle_t makefiles, list_handle_t inc_dirs, void *cond_ctx, int mode, int define_makefile,
+               int record_makefile);
+int mf_io_term(void);
+int mf_io_input(void);
+void mf_io_unput(int c);
+int mf_io_push_counted_str(const char *text, size_t count);
+int mf_io_push_str(const char *text);
+int mf_io_unput_wc(char32_t wc);
+char32_t mf_io_get_wc(void);
+int mf_io_get_wstring_line(char32_t *buf, int count);
+int mf_io_include_files(list_handle_t names, int ignore_missing, int kind);
+int mf_io_push_file(const char *name, int ignore_missing, int kind);
+void mf_io_push_artificial_newline_in_new_include_file(void);
+int32_t mf_io_spos_line(void);
+int32_t mf_io_spos_column(void);
+void mf_io_set_spos_column(int32_t col);
+int mf_io_parser_existent(void);
+
+// Conditional directives.  mf_cond_line_is_cond gives the directive's code
+// (0 ifndef .. 13 endif, 14 none) and its keyword length; mf_cond_eval_line
+// stores the kind the line reader acts on: 0 not a directive, 1 faulty,
+// 2/3 opening true/false, 4/5 alternative taken/not, 6 closing.  `goals` is
+// the list of command-line goals for the goal tests.
+int mf_cond_line_is_cond(const char *line, int syntax, size_t *len);
+int mf_cond_line_is_else_cond(const char *text, int syntax, size_t *len);
+int mf_cond_eval_line(const char *line, int syntax, void *goals, int *kind, int evaluate, int alternative);
+int mf_cond_eval_if(const char *text, int syntax, int negate);
+int mf_cond_eval_ifmake(const char *text, int syntax, int negate);
+int mf_cond_eval_compare(const char *text, int syntax, int negate);
+int mf_cond_is_goal_tgt(const char *name);
+// Whether the lexer expects a script line where the next line starts.
+int mf_lex_script_line_expected_here(void);
+// BSD and SGI conditional expressions: 0 holds, 1 does not, 2 error.
+int bsdmake_cond_eval_expr(const char *expr, const char *bare_function, int negate);
+
+#endif  // MMAKE_MF_IO_H
