@@ -74,14 +74,19 @@ class Tools : public ::testing::Test {
 
 TEST_F(Tools, UsageOnBadArguments) {
   const char* bad[] = {"/tvddl", "/tvddl -x", "/tvdb", "/tvdb nosuch a b", "/tvdb init onlyone",
-                       "/tvdb check a b c", "/tvdb -s"};
+                       "/tvdb check a b c", "/tvdb -s", "/tvddl a b --help", "/tvddl -- x",
+                       "/tvddl - x", "/tvdb -- init a b", "/tvdb - init a b", "/tvdb -ss x init a b"};
   for (const char* b : bad) {
     Result r = Sh(bin + b);
     EXPECT_EQ(2, r.rc) << b;
     EXPECT_NE(std::string::npos, r.err.find("usage:")) << b << r.err;
   }
-  EXPECT_EQ(0, Sh(bin + "/tvddl --help").rc);
-  EXPECT_EQ(0, Sh(bin + "/tvdb --help").rc);
+  Result ddl = Sh(bin + "/tvddl --list -h -bad");
+  EXPECT_EQ(0, ddl.rc);
+  EXPECT_EQ(0u, ddl.out.rfind("usage: tvddl [-o OUT.dbd] [--list] SCHEMA\nCompiles", 0)) << ddl.out;
+  Result db = Sh(bin + "/tvdb -s x --help nosuch");
+  EXPECT_EQ(0, db.rc);
+  EXPECT_EQ(0u, db.out.rfind("usage: tvdb [-s SCHEMA] COMMAND ARGS...\nDICT is", 0)) << db.out;
 }
 
 TEST_F(Tools, SchemaErrorsNameTheLine) {

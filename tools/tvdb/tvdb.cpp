@@ -5,6 +5,7 @@
 // Addresses are written FILE:SLOT (file position within the database).
 #include "tvdb.h"
 #include "db/db_call.h"
+#include "ks/clp.h"
 
 #include <algorithm>
 #include <cctype>
@@ -71,9 +72,24 @@ const tvdb_cmd commands[] = {
                            "                                address made by the N-th insert, %last the latest"},
 };
 
+// The options before the command; "-h" and "--help" print the usage at once.
+struct tvdb_options {
+  const char* schema = nullptr;
+  int help = 0;
+  clp_option_t rows[4] = {
+      {"-s", CLP_KIND_STRING, &schema, 0, "SCHEMA", nullptr, 0, 0},
+      {"--help", CLP_KIND_STOP, &help, 0, nullptr, nullptr, 0, 0},
+      {"-h", CLP_KIND_STOP, &help, 0, nullptr, nullptr, 0, 0},
+      {nullptr, CLP_KIND_FLAG, nullptr, 0, nullptr, nullptr, 0, 0},
+  };
+};
+
 int usage(FILE* to, int rc) {
-  fprintf(to, "usage: tvdb [-s SCHEMA] COMMAND ARGS...\n"
-              "DICT is a compiled dictionary (NAME.dbd); the database lives in DIR as\n"
+  tvdb_options o;
+  char line[128];
+  clp_usage("tvdb", o.rows, "COMMAND ARGS...", line, sizeof line);
+  fputs(line, to);
+  fprintf(to, "DICT is a compiled dictionary (NAME.dbd); the database lives in DIR as\n"
               "DIR/NAME.dbd and its files.  With -s SCHEMA (the text schema) records,\n"
               "fields and sets may be named; otherwise give their numbers (10000+n,\n"
               "r*1000+f, 20000+n).  Addresses are FILE:SLOT.\ncommands:\n");
@@ -584,18 +600,23 @@ void tvdb_close(tvdb_session* s) {
 
 int main(int argc, char** argv) {
   tvdb_args a;
-  int i = 1;
-  for (; i < argc && argv[i][0] == '-'; i++) {
-    if (!strcmp(argv[i], "--help") || !strcmp(argv[i], "-h")) return usage(stdout, 0);
-    if (!strcmp(argv[i], "-s") && i + 1 < argc) a.schema = argv[++i];
-    else return usage(stderr, 2);
-  }
-  if (i >= argc) return usage(stderr, 2);
+  tvdb_options o;
+  // The command ends the options: its own arguments may begin with "-".
+  clp_parse_t how{CLP_PARSE_NO_DASHDASH | CLP_PARSE_LONE_DASH_OPTION | CLP_PARSE_STOP_AT_OPERAND, -1,
+                  CLP_PARSED, 0, -1};
+  clp_list_t words{};
+  int bad = clp_parse_options_ex(argc - 1, argv + 1, o.rows, &words, &how, nullptr, 0);
+  std::vector<std::string> rest(words.items, words.items + words.count);
+  clp_list_free(&words);
+  if (bad) return usage(stderr, 2);
+  if (o.help) return usage(stdout, 0);
+  if (o.schema) a.schema = o.schema;
+  if (rest.empty()) return usage(stderr, 2);
   const tvdb_cmd* cmd = nullptr;
   for (const tvdb_cmd& c : commands)
-    if (!strcmp(c.name, argv[i])) cmd = &c;
+    if (c.name == rest[0]) cmd = &c;
   if (!cmd) return usage(stderr, 2);
-  for (i++; i < argc; i++) a.pos.push_back(argv[i]);
+  a.pos.assign(rest.begin() + 1, rest.end());
   if ((int)a.pos.size() < cmd->min_args || (cmd->max_args >= 0 && (int)a.pos.size() > cmd->max_args)) {
     fprintf(stderr, "usage: tvdb [-s SCHEMA] %s\n", cmd->usage);
     return 2;

@@ -4,16 +4,34 @@
 //   tvddl [-o OUT] [--list] SCHEMA     write OUT (default: <database>.dbd)
 //   tvddl --help
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "ddl.h"
+#include "ks/clp.h"
 
-static int usage(FILE* to, int rc) {
+namespace {
+
+// "-h" and "--help" print the usage at once, wherever they stand.
+struct tvddl_options {
+  const char* out = nullptr;
+  int list = 0, help = 0;
+  clp_option_t rows[5] = {
+      {"--help", CLP_KIND_STOP, &help, 0, nullptr, nullptr, 0, 0},
+      {"-h", CLP_KIND_STOP, &help, 0, nullptr, nullptr, 0, 0},
+      {"-o", CLP_KIND_STRING, &out, 0, "OUT.dbd", nullptr, 0, 0},
+      {"--list", CLP_KIND_FLAG, &list, 0, nullptr, nullptr, 0, 0},
+      {nullptr, CLP_KIND_FLAG, nullptr, 0, nullptr, nullptr, 0, 0},
+  };
+};
+
+int usage(FILE* to, int rc) {
+  tvddl_options o;
+  char line[128];
+  clp_usage("tvddl", o.rows, "SCHEMA", line, sizeof line);
+  fputs(line, to);
   fprintf(to,
-          "usage: tvddl [-o OUT.dbd] [--list] SCHEMA\n"
           "Compiles the text schema SCHEMA into a dictionary file (default\n"
           "<database>.dbd in the current directory).  --list prints the numbers\n"
           "and layout the kernel will use: each record's slot length, data offset\n"
@@ -23,7 +41,7 @@ static int usage(FILE* to, int rc) {
   return rc;
 }
 
-static void list(const ddl_schema& s) {
+void list(const ddl_schema& s) {
   printf("database %s page %d\n", s.dbname.c_str(), s.page_size);
   for (size_t i = 0; i < s.files.size(); i++)
     printf("file %zu %s %s slots %d slotsize %d pagesize %d\n", i, s.files[i].name.c_str(),
@@ -50,16 +68,26 @@ static void list(const ddl_schema& s) {
   }
 }
 
+}  // namespace
+
 int main(int argc, char** argv) {
   std::string out, in;
-  bool show = false;
-  for (int i = 1; i < argc; i++) {
-    if (!strcmp(argv[i], "--help") || !strcmp(argv[i], "-h")) return usage(stdout, 0);
-    if (!strcmp(argv[i], "-o") && i + 1 < argc) out = argv[++i];
-    else if (!strcmp(argv[i], "--list")) show = true;
-    else if (argv[i][0] == '-' || !in.empty()) return usage(stderr, 2);
-    else in = argv[i];
+  tvddl_options opt;
+  clp_parse_t how{CLP_PARSE_NO_DASHDASH | CLP_PARSE_LONE_DASH_OPTION, -1, CLP_PARSED, 0, -1};
+  clp_list_t operands{};
+  int bad = clp_parse_options_ex(argc - 1, argv + 1, opt.rows, &operands, &how, nullptr, 0);
+  // One schema: an operand after a named one is refused where it stands,
+  // before any later option (an empty one names nothing).
+  bool extra = false;
+  for (int k = 0; k < operands.count; k++) {
+    if (!in.empty()) extra = true;
+    else in = operands.items[k];
   }
+  clp_list_free(&operands);
+  if (extra || bad) return usage(stderr, 2);
+  if (opt.help) return usage(stdout, 0);
+  if (opt.out) out = opt.out;
+  bool show = opt.list != 0;
   if (in.empty()) return usage(stderr, 2);
   std::ifstream f(in, std::ios::binary);
   if (!f) {

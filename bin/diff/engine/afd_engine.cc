@@ -343,8 +343,6 @@ int afd__read_region(afd_session_t *s, int fi) {
     return 0;
 }
 
-}  // namespace
-
 /* Maps (or, where mapping is refused, reads) every file whole, and refuses
  * a file holding a NUL byte. */
 int afd__take_views(afd_session_t *s) {
@@ -399,6 +397,8 @@ int afd__take_views(afd_session_t *s) {
     }
     return 0;
 }
+
+}  // namespace
 
 void afd__release_views(afd_session_t *s) {
     for (int i = 0; i < AFD_MAX_FILES; ++i) {

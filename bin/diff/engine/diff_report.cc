@@ -12,6 +12,7 @@
  *   W+2 ..       " " + right text (+ "+" when cut), or "-" for an ended side
  */
 #include <afd/afd.h>
+#include <afd/diff_layout.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -119,30 +120,6 @@ bool print_lines(afd_session_t *s, int file, int32_t first, int32_t last, int in
     return true;
 }
 
-std::string centred(const std::string &text, int w) {
-    int width = static_cast<int>(text.size());
-    int d = w - width;
-    std::string r;
-    if (d > 0) r.append(static_cast<size_t>(d / 2), '-');
-    r += text;
-    if (d > 0) r.append(static_cast<size_t>(d - d / 2), '-');
-    if (static_cast<int>(r.size()) > w) r.resize(static_cast<size_t>(w));
-    return r;
-}
-
-/* Tabs expanded, newline and carriage return removed, cut to w columns. */
-std::string cell_text(const std::string &raw, int w, bool *cut) {
-    std::string t = raw;
-    if (!t.empty() && t.back() == '\n') t.pop_back();
-    if (!t.empty() && t.back() == '\r') t.pop_back();
-    char buf[512];
-    imsg_detabify(t.c_str(), buf, sizeof buf, 8);
-    std::string r = buf;
-    *cut = static_cast<int>(r.size()) > w;
-    if (*cut) r.resize(static_cast<size_t>(w));
-    return r;
-}
-
 enum Cell { TEXT, MARKER, BLANK };
 
 std::string left_cell(Cell c, const std::string &raw, int w) {
@@ -150,7 +127,7 @@ std::string left_cell(Cell c, const std::string &raw, int w) {
     if (c == MARKER) return fmt(M_CELL_LEFT_END, blanks.c_str());
     if (c == BLANK) return fmt(M_CELL_LEFT, blanks.c_str());
     bool cut = false;
-    std::string t = cell_text(raw, w, &cut);
+    std::string t = afd_layout_cell(raw, w, &cut);
     t.append(static_cast<size_t>(w) - t.size(), ' ');
     return fmt(cut ? M_CELL_LEFT_CUT : M_CELL_LEFT, t.c_str());
 }
@@ -159,7 +136,7 @@ std::string right_cell(Cell c, const std::string &raw, int w) {
     if (c == MARKER) return fmt(M_CELL_RIGHT_END);
     if (c == BLANK) return "\n";
     bool cut = false;
-    std::string t = cell_text(raw, w, &cut);
+    std::string t = afd_layout_cell(raw, w, &cut);
     return fmt(cut ? M_CELL_RIGHT_CUT : M_CELL_RIGHT, t.c_str());
 }
 
@@ -253,7 +230,7 @@ extern "C" int diff_report_diff(afd_session_t *s, afd_diff_entry_t *e, diff_repo
             break;
         }
         int w = o->width;
-        emit(fmt(M_SIDE_HEADER, centred(l, w).c_str(), centred(r, w).c_str()));
+        emit(fmt(M_SIDE_HEADER, afd_layout_centred(l, w).c_str(), afd_layout_centred(r, w).c_str()));
         if (o->headers_only) return 0;
         return side_rows(s, e, w) ? 0 : 1;
     }

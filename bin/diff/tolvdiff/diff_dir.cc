@@ -6,6 +6,7 @@
  */
 #include "diff_dir.h"
 
+#include <afd/diff_layout.h>
 #include <ddiff/ddiff.h>
 
 #include <fcntl.h>
@@ -109,27 +110,6 @@ bool display(const ddiff_entry_t *e, std::string *text) {
     t += "\n";
     *text = t;
     return true;
-}
-
-std::string centred(const std::string &text, int w) {
-    int d = w - static_cast<int>(text.size());
-    std::string r;
-    if (d > 0) r.append(static_cast<size_t>(d / 2), '-');
-    r += text;
-    if (d > 0) r.append(static_cast<size_t>(d - d / 2), '-');
-    if (static_cast<int>(r.size()) > w) r.resize(static_cast<size_t>(w));
-    return r;
-}
-
-std::string cell(const std::string &raw, int w, bool *cut) {
-    std::string t = raw;
-    if (!t.empty() && t.back() == '\n') t.pop_back();
-    char buf[512];
-    imsg_detabify(t.c_str(), buf, sizeof buf, 8);
-    std::string r = buf;
-    *cut = static_cast<int>(r.size()) > w;
-    if (*cut) r.resize(static_cast<size_t>(w));
-    return r;
 }
 
 int ask(ddiff_session_t *, const ddiff_diff_t *d, int dflt) {
@@ -239,18 +219,18 @@ extern "C" int diff_report_ddiff(ddiff_session_t *session, ddiff_diff_t *d, diff
             break;
         }
         int w = o->width;
-        std::string row = fmt(M_SIDE_HEADER, centred(l, w).c_str(), centred(r, w).c_str());
+        std::string row = fmt(M_SIDE_HEADER, afd_layout_centred(l, w).c_str(), afd_layout_centred(r, w).c_str());
         if (!o->headers_only) {
             bool cut = false;
             if (has_old) {
-                std::string t = cell(old_text, w, &cut);
+                std::string t = afd_layout_cell(old_text, w, &cut);
                 t.append(static_cast<size_t>(w) - t.size(), ' ');
                 row += fmt(cut ? M_CELL_LEFT_CUT : M_CELL_LEFT, t.c_str());
             } else {
                 row += fmt(M_CELL_LEFT_END, std::string(static_cast<size_t>(w), ' ').c_str());
             }
             if (has_new) {
-                std::string t = cell(new_text, w, &cut);
+                std::string t = afd_layout_cell(new_text, w, &cut);
                 row += fmt(cut ? M_CELL_RIGHT_CUT : M_CELL_RIGHT, t.c_str());
             } else {
                 row += fmt(M_CELL_RIGHT_END);

@@ -16,6 +16,8 @@
 
 #include "diff_dir.h"
 
+#include <ks/clp.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -152,30 +154,22 @@ enum OptId {
     OPT_QUIET, OPT_HELP
 };
 
-struct OptSpec {
-    const char *name;   /* full name */
-    size_t min;         /* shortest accepted abbreviation, in characters */
-    OptId id;
+/* Options in the order they are matched; each name shows its shortest
+ * accepted abbreviation outside the brackets. */
+const clp_flag_entry_t kOptions[] = {
+    {"-dif[f_format]", OPT_DIFF, 0},       {"-ser[ial_format]", OPT_SERIAL, 0}, {"-par[allel_format]", OPT_PARALLEL, 0},
+    {"-col[umns]", OPT_COLUMNS, 0},        {"-dir[ectory]", OPT_DIRECTORY, 0},  {"-b[lank_ignore]", OPT_BLANK, 0},
+    {"-favor[_contrib]", OPT_FAVOR, 0},    {"-bas[e]", OPT_BASE, 0},            {"-out", OPT_OUT, 0},
+    {"-RECURSIVE", OPT_RECURSIVE, 0},      {"-argfile", OPT_ARGFILE, 0},        {"-compare_out", OPT_COMPARE_OUT, 0},
+    {"-fname", OPT_FNAME, 0},              {"-result", OPT_RESULT, 0},          {"-abo[rt]", OPT_ABORT, 0},
+    {"-qal[l]", OPT_QALL, 0},              {"-q[uery]", OPT_QUERY, 0},          {"-qnt[rivial]", OPT_QNT, 0},
+    {"-hea[ders_only]", OPT_HEADERS, 0},   {"-sta[tus_only]", OPT_STATUS, 0},   {"-qui[et]", OPT_QUIET, 0},
+    {"-h[elp]", OPT_HELP, 0},              {nullptr, CLP_END_VALUE, 0},
 };
 
-/* Options in the order they are matched. */
-const OptSpec kOptions[] = {
-    {"-diff_format", 4, OPT_DIFF},        {"-serial_format", 4, OPT_SERIAL}, {"-parallel_format", 4, OPT_PARALLEL},
-    {"-columns", 4, OPT_COLUMNS},         {"-directory", 4, OPT_DIRECTORY},  {"-blank_ignore", 2, OPT_BLANK},
-    {"-favor_contrib", 6, OPT_FAVOR},     {"-base", 4, OPT_BASE},            {"-out", 4, OPT_OUT},
-    {"-RECURSIVE", 10, OPT_RECURSIVE},    {"-argfile", 8, OPT_ARGFILE},      {"-compare_out", 12, OPT_COMPARE_OUT},
-    {"-fname", 6, OPT_FNAME},             {"-result", 7, OPT_RESULT},        {"-abort", 4, OPT_ABORT},
-    {"-qall", 4, OPT_QALL},               {"-query", 2, OPT_QUERY},          {"-qntrivial", 4, OPT_QNT},
-    {"-headers_only", 4, OPT_HEADERS},    {"-status_only", 4, OPT_STATUS},   {"-quiet", 4, OPT_QUIET},
-    {"-help", 2, OPT_HELP},
-};
-
-const OptSpec *find_option(const std::string &arg) {
-    for (const OptSpec &o : kOptions) {
-        size_t full = std::strlen(o.name);
-        if (arg.size() >= o.min && arg.size() <= full && std::strncmp(arg.c_str(), o.name, arg.size()) == 0)
-            return &o;
-    }
+const clp_flag_entry_t *find_option(const std::string &arg) {
+    for (const clp_flag_entry_t *o = kOptions; o->name; ++o)
+        if (clp_match(arg.c_str(), o->name)) return o;
     return nullptr;
 }
 
@@ -209,7 +203,7 @@ int parse(Options *o, std::vector<std::string> args, int depth) {
             o->pos_names.push_back(take_name(o, a));
             continue;
         }
-        const OptSpec *spec = find_option(a);
+        const clp_flag_entry_t *spec = find_option(a);
         if (!spec) {
             imsg_print(IMSG_ERROR, nullptr, -1, "Unrecognized option \"%s\".\n", a.c_str());
             usage();
@@ -221,7 +215,7 @@ int parse(Options *o, std::vector<std::string> args, int depth) {
             return true;
         };
         std::string v;
-        switch (spec->id) {
+        switch (static_cast<OptId>(spec->value)) {
         case OPT_DIFF:
             if (!group(&o->layout_opt, "-diff_format")) return 1;
             o->layout = DIFF_LAYOUT_DIFF;
@@ -234,7 +228,7 @@ int parse(Options *o, std::vector<std::string> args, int depth) {
         case OPT_COLUMNS:
             if (!group(&o->layout_opt, "-parallel_format")) return 1;
             o->layout = DIFF_LAYOUT_SIDE;
-            if (spec->id == OPT_COLUMNS) {
+            if (spec->value == OPT_COLUMNS) {
                 if (!need(&v)) return usage_error(M_NEED_PATH);
                 /* Fewer columns leave no room for two sides and their separator. */
                 if (!parse_int(v, &o->columns) || o->columns < kMinColumns)

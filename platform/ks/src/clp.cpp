@@ -346,20 +346,49 @@ int clp__fail(char *error, size_t size, const char *fmt, const std::string &a,
 
 int clp_parse_options(int count, char *const *vector, const clp_option_t *table,
                       clp_list_t *operands, char *error, size_t size) {
+    return clp_parse_options_ex(count, vector, table, operands, nullptr, error, size);
+}
+
+namespace {
+
+int clp__stop(clp_parse_t *how, clp_parse_status_t status, int index, int row) {
+    how->status = status;
+    how->index = index;
+    how->row = row;
+    return status == CLP_PARSED ? 0 : 1;
+}
+
+}  // namespace
+
+int clp_parse_options_ex(int count, char *const *vector, const clp_option_t *table,
+                         clp_list_t *operands, clp_parse_t *how, char *error, size_t size) {
+    clp_parse_t defaults{0, -1, CLP_PARSED, 0, -1};
+    if (!how) how = &defaults;
+    const int flags = how->flags;
     if (error && size) error[0] = '\0';
     std::vector<std::pair<int, int>> claimed;  // {group, row} of options seen so far
+    std::vector<bool> given;
+    for (int r = 0; table[r].name; ++r) given.push_back(false);
+    int taken = 0;  // operands so far
     bool options_done = false;
     for (int i = 0; i < count; ++i) {
         const char *item = vector[i];
-        bool dash = item[0] == '-' && item[1] != '\0';
-        if (!options_done && std::strcmp(item, "--") == 0) {
+        bool dash = item[0] == '-' && (item[1] != '\0' || (flags & CLP_PARSE_LONE_DASH_OPTION));
+        if (!options_done && !(flags & CLP_PARSE_NO_DASHDASH) && std::strcmp(item, "--") == 0) {
             options_done = true;
             continue;
         }
         if (options_done || !dash) {
-            if (!operands) return clp__fail(error, size, "unexpected argument \"%s\"", item);
-            if (!clp__list_add(operands, item, std::strlen(item)))
-                return clp__fail(error, size, "out of memory%s", "");
+            if (!operands || (how->max_operands >= 0 && taken >= how->max_operands)) {
+                clp__fail(error, size, "unexpected argument \"%s\"", item);
+                return clp__stop(how, CLP_PARSE_OPERAND, i, -1);
+            }
+            if (!clp__list_add(operands, item, std::strlen(item))) {
+                clp__fail(error, size, "out of memory%s", "");
+                return clp__stop(how, CLP_PARSE_NO_MEMORY, i, -1);
+            }
+            ++taken;
+            if (flags & CLP_PARSE_STOP_AT_OPERAND) options_done = true;
             continue;
         }
         int hit = -1;
@@ -368,21 +397,31 @@ int clp_parse_options(int count, char *const *vector, const clp_option_t *table,
                 hit = r;
                 break;
             }
-        if (hit < 0) return clp__fail(error, size, "unrecognized option \"%s\"", item);
+        if (hit < 0) {
+            clp__fail(error, size, "unrecognized option \"%s\"", item);
+            return clp__stop(how, CLP_PARSE_UNKNOWN, i, -1);
+        }
         const clp_option_t &row = table[hit];
         std::string full = clp__opt_full(row.name);
-        if (row.group != 0) {
+        given[static_cast<size_t>(hit)] = true;
+        if (row.group > 0) {
             for (auto &c : claimed)
-                if (c.first == row.group && c.second != hit)
-                    return clp__fail(error, size, "options \"%s\" and \"%s\" cannot be used together",
-                                     clp__opt_full(table[c.second].name), full);
+                if (c.first == row.group && c.second != hit) {
+                    clp__fail(error, size, "options \"%s\" and \"%s\" cannot be used together",
+                              clp__opt_full(table[c.second].name), full);
+                    return clp__stop(how, CLP_PARSE_EXCLUSIVE, i, hit);
+                }
             claimed.emplace_back(row.group, hit);
         }
-        if (row.kind == CLP_KIND_FLAG) {
+        if (row.kind == CLP_KIND_FLAG || row.kind == CLP_KIND_STOP) {
             if (row.target) *static_cast<int *>(row.target) = 1;
+            if (row.kind == CLP_KIND_STOP) return clp__stop(how, CLP_PARSED, i, hit);
             continue;
         }
-        if (i + 1 >= count) return clp__fail(error, size, "option \"%s\" needs a value", full);
+        if (i + 1 >= count) {
+            clp__fail(error, size, "option \"%s\" needs a value", full);
+            return clp__stop(how, CLP_PARSE_NEEDS_VALUE, i, hit);
+        }
         const char *val = vector[++i];
         switch (row.kind) {
         case CLP_KIND_STRING:
@@ -393,8 +432,10 @@ int clp_parse_options(int count, char *const *vector, const clp_option_t *table,
             char *end = nullptr;
             long n = std::strtol(val, &end, 10);
             if (errno || end == val || *end || n < INT_MIN || n > INT_MAX ||
-                ((row.min || row.max) && (n < row.min || n > row.max)))
-                return clp__fail(error, size, "option \"%s\": bad number \"%s\"", full, val);
+                ((row.min || row.max) && (n < row.min || n > row.max))) {
+                clp__fail(error, size, "option \"%s\": bad number \"%s\"", full, val);
+                return clp__stop(how, CLP_PARSE_BAD_NUMBER, i - 1, hit);
+            }
             if (row.target) *static_cast<int *>(row.target) = static_cast<int>(n);
             break;
         }
@@ -404,18 +445,26 @@ int clp_parse_options(int count, char *const *vector, const clp_option_t *table,
             for (;;) {
                 const char *comma = std::strchr(p, ',');
                 size_t len = comma ? static_cast<size_t>(comma - p) : std::strlen(p);
-                if (list && !clp__list_add(list, p, len))
-                    return clp__fail(error, size, "out of memory%s", "");
+                if (list && !clp__list_add(list, p, len)) {
+                    clp__fail(error, size, "out of memory%s", "");
+                    return clp__stop(how, CLP_PARSE_NO_MEMORY, i - 1, hit);
+                }
                 if (!comma) break;
                 p = comma + 1;
             }
             break;
         }
         case CLP_KIND_FLAG:
+        case CLP_KIND_STOP:
             break;
         }
     }
-    return 0;
+    for (int r = 0; table[r].name; ++r)
+        if (table[r].group == CLP_REQUIRED && !given[static_cast<size_t>(r)]) {
+            clp__fail(error, size, "option \"%s\" is required", clp__opt_full(table[r].name));
+            return clp__stop(how, CLP_PARSE_MISSING, count, r);
+        }
+    return clp__stop(how, CLP_PARSED, count, -1);
 }
 
 size_t clp_usage(const char *program, const clp_option_t *table, const char *operands,
@@ -424,10 +473,15 @@ size_t clp_usage(const char *program, const clp_option_t *table, const char *ope
     // Members of one exclusion group print together as [-a | -b].
     for (int r = 0; table[r].name; ++r) {
         const clp_option_t &row = table[r];
+        if (row.kind == CLP_KIND_STOP) continue;
         std::string item = row.name;
         if (row.kind != CLP_KIND_FLAG) item += std::string(" ") + (row.arg ? row.arg : "value");
-        bool prev_same = row.group && r > 0 && table[r - 1].group == row.group;
-        bool next_same = row.group && table[r + 1].name && table[r + 1].group == row.group;
+        if (row.group == CLP_REQUIRED) {
+            text += " " + item;
+            continue;
+        }
+        bool prev_same = row.group > 0 && r > 0 && table[r - 1].group == row.group;
+        bool next_same = row.group > 0 && table[r + 1].name && table[r + 1].group == row.group;
         text += prev_same ? " | " + item : " [" + item;
         if (!next_same) text += "]";
     }
@@ -436,7 +490,7 @@ size_t clp_usage(const char *program, const clp_option_t *table, const char *ope
     for (int r = 0; table[r].name; ++r) {
         if (!table[r].help) continue;
         std::string left = std::string("  ") + table[r].name;
-        if (table[r].kind != CLP_KIND_FLAG)
+        if (table[r].kind != CLP_KIND_FLAG && table[r].kind != CLP_KIND_STOP)
             left += std::string(" ") + (table[r].arg ? table[r].arg : "value");
         if (left.size() < 24) left.resize(24, ' ');
         else left += "  ";

@@ -247,6 +247,53 @@ TEST(KsClpTable, UsageComesFromTheRows) {
     EXPECT_STREQ(tiny, "usage: ");
 }
 
+TEST(KsClpTable, ProgramGrammarsAndReasonCodes) {
+    int help = 0, n = 0;
+    const char *name = nullptr;
+    const clp_option_t table[] = {
+        {"-name", CLP_KIND_STRING, &name, CLP_REQUIRED, "NAME", nullptr, 0, 0},
+        {"-n", CLP_KIND_INT, &n, 0, "N", nullptr, 1, 9},
+        {"--help", CLP_KIND_STOP, &help, 0, nullptr, nullptr, 0, 0},
+        {nullptr, CLP_KIND_FLAG, nullptr, 0, nullptr, nullptr, 0, 0},
+    };
+    struct Case {
+        std::vector<const char *> argv;
+        int flags, max;
+        clp_parse_status_t status;
+        int index, row, operands;
+    } cases[] = {
+        {{"-name", "a", "x", "--", "-y"}, 0, -1, CLP_PARSED, 5, -1, 2},
+        {{"-name", "a", "--"}, CLP_PARSE_NO_DASHDASH, -1, CLP_PARSE_UNKNOWN, 2, -1, 0},
+        {{"-name", "a", "-"}, 0, -1, CLP_PARSED, 3, -1, 1},
+        {{"-name", "a", "-"}, CLP_PARSE_LONE_DASH_OPTION, -1, CLP_PARSE_UNKNOWN, 2, -1, 0},
+        {{"-name", "a", "cmd", "-n", "-"}, CLP_PARSE_STOP_AT_OPERAND, -1, CLP_PARSED, 5, -1, 3},
+        {{"-name", "a", "x", "y"}, 0, 1, CLP_PARSE_OPERAND, 3, -1, 1},
+        {{"-n", "0", "-bad"}, 0, -1, CLP_PARSE_BAD_NUMBER, 0, 1, 0},
+        {{"-name"}, 0, -1, CLP_PARSE_NEEDS_VALUE, 0, 0, 0},
+        {{"-n", "3"}, 0, -1, CLP_PARSE_MISSING, 2, 0, 0},
+        {{"x", "--help", "-bad"}, 0, -1, CLP_PARSED, 1, 2, 1},
+    };
+    for (auto &c : cases) {
+        clp_list_t operands{};
+        clp_parse_t how{c.flags, c.max, CLP_PARSED, -9, -9};
+        char error[128];
+        int st = clp_parse_options_ex(static_cast<int>(c.argv.size()),
+                                      const_cast<char *const *>(c.argv.data()), table, &operands,
+                                      &how, error, sizeof error);
+        SCOPED_TRACE(c.argv[0]);
+        EXPECT_EQ(st, c.status == CLP_PARSED ? 0 : 1);
+        EXPECT_EQ(how.status, c.status) << error;
+        EXPECT_EQ(how.index, c.index);
+        EXPECT_EQ(how.row, c.row);
+        EXPECT_EQ(operands.count, c.operands);
+        clp_list_free(&operands);
+    }
+    EXPECT_EQ(help, 1);
+    char buf[128];
+    clp_usage("prog", table, "CMD", buf, sizeof buf);
+    EXPECT_STREQ(buf, "usage: prog -name NAME [-n N] CMD\n");
+}
+
 }  // namespace
 
 TEST(KsClp, SubargumentsOfEarlierValuesStayValid) {

@@ -62,6 +62,8 @@ TEST(LmDaemon, SecondDaemonOfOneNameFailsAndOthersCoexist) {
     EXPECT_EQ(LmDaemon::run_to_end({"-name", "bad/name"}, 10000), 2);
     EXPECT_EQ(LmDaemon::run_to_end({"-name", "-x"}, 10000), 2);
     EXPECT_EQ(LmDaemon::run_to_end({"-name", "x", "-f", "0"}, 10000), 2);
+    EXPECT_EQ(LmDaemon::run_to_end({"-name", "x", "--"}, 10000), 2);  // every item is an option
+    EXPECT_EQ(LmDaemon::run_to_end({"-name", "x", "-f"}, 10000), 2);
 }
 
 TEST(LmDaemon, StaleAddressObjectIsReplaced) {

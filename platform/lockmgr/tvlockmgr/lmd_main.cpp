@@ -3,43 +3,44 @@
 #include "lmd.h"
 #include "lmd_server.h"
 
+#include <ks/clp.h>
+
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace {
 
-int lmd__usage() {
-    fprintf(stderr, "usage: tvlockmgr -name NAME [-f MAXFILES]\n");
+int lmd__usage(const clp_option_t* table) {
+    char text[256];
+    clp_usage("tvlockmgr", table, nullptr, text, sizeof text);
+    fputs(text, stderr);
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string name;
+    const char* name = nullptr;
     int max_files = LMD_DEFAULT_MAX_FILES;
-    for (int i = 1; i < argc; i++) {
-        if (strcmp(argv[i], "-name") == 0 && i + 1 < argc) {
-            name = argv[++i];
-        } else if (strcmp(argv[i], "-f") == 0 && i + 1 < argc) {
-            char* end = nullptr;
-            long v = strtol(argv[++i], &end, 10);
-            if (end == argv[i] || *end || v < 1 || v > LM_MAX_COUNT) {
-                fprintf(stderr, "tvlockmgr: -f wants a number of files from 1 to %d\n", LM_MAX_COUNT);
-                return 2;
-            }
-            max_files = int(v);
-        } else {
-            return lmd__usage();
+    const clp_option_t table[] = {
+        {"-name", CLP_KIND_STRING, &name, CLP_REQUIRED, "NAME", nullptr, 0, 0},
+        {"-f", CLP_KIND_INT, &max_files, 0, "MAXFILES", nullptr, 1, LM_MAX_COUNT},
+        {nullptr, CLP_KIND_FLAG, nullptr, 0, nullptr, nullptr, 0, 0},
+    };
+    // Every item is an option: "--", "-" and operands are refused like unknown ones.
+    clp_parse_t how{CLP_PARSE_NO_DASHDASH | CLP_PARSE_LONE_DASH_OPTION, 0, CLP_PARSED, 0, -1};
+    if (clp_parse_options_ex(argc - 1, argv + 1, table, nullptr, &how, nullptr, 0)) {
+        if (how.status == CLP_PARSE_BAD_NUMBER) {
+            fprintf(stderr, "tvlockmgr: -f wants a number of files from 1 to %d\n", LM_MAX_COUNT);
+            return 2;
         }
+        return lmd__usage(table);
     }
-    if (name.empty()) return lmd__usage();
+    if (!name || !*name) return lmd__usage(table);
     // A name that looks like an option is almost surely a missing name.
     if (name[0] == '-') {
-        fprintf(stderr, "tvlockmgr: -name wants a name, not \"%s\"\n", name.c_str());
-        return lmd__usage();
+        fprintf(stderr, "tvlockmgr: -name wants a name, not \"%s\"\n", name);
+        return lmd__usage(table);
     }
     return lmd_serve(name, max_files);
 }

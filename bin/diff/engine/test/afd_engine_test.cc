@@ -1,6 +1,7 @@
 // Comparison sessions, the line-matching engine, code sets and the text
 // merge, driven with real files in a private directory.
 #include <afd/afd.h>
+#include <afd/diff_layout.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -612,3 +613,19 @@ TEST_F(AfdMerge, ExistingOutputIsNeverReplaced) {
 }
 
 }  // namespace
+
+TEST(AfdLayout, CentredHeadersAndCells) {
+    EXPECT_EQ(afd_layout_centred("ab", 7), "--ab---");
+    EXPECT_EQ(afd_layout_centred("abcdef", 4), "abcd");
+    struct Case { const char *raw; int w; const char *cell; bool cut; } cases[] = {
+        {"x\r\n", 4, "x", false},      // a carriage return never reaches the cell
+        {"a\tb\n", 12, "a       b", false},
+        {"abcdef\n", 3, "abc", true},
+        {"", 3, "", false},
+    };
+    for (auto &c : cases) {
+        bool cut = !c.cut;
+        EXPECT_EQ(afd_layout_cell(c.raw, c.w, &cut), c.cell) << c.raw;
+        EXPECT_EQ(cut, c.cut) << c.raw;
+    }
+}

@@ -131,9 +131,15 @@ typedef enum clp_kind {
     CLP_KIND_FLAG,    /* sets an int target to 1 */
     CLP_KIND_STRING,  /* takes the next item into a const char * target */
     CLP_KIND_INT,     /* takes the next item as a decimal int into an int target */
-    CLP_KIND_LIST     /* appends each comma-separated element of the next item
+    CLP_KIND_LIST,    /* appends each comma-separated element of the next item
                          to a clp_list_t target */
+    CLP_KIND_STOP     /* sets an int target to 1 and ends the walk at once (help);
+                         left out of the usage line */
 } clp_kind_t;
+
+/* A row whose group is CLP_REQUIRED must be given; the usage line shows it
+ * without brackets. */
+enum { CLP_REQUIRED = -1 };
 
 typedef struct clp_list {
     const char **items;  /* owned by the list; clp_list_free releases it */
@@ -157,6 +163,35 @@ typedef struct clp_option {
  * with a one-line reason in error (size bytes) naming the option. */
 int clp_parse_options(int count, char *const *vector, const clp_option_t *table,
                       clp_list_t *operands, char *error, size_t size);
+
+/* The same walk with the program's own grammar and the reason as a code,
+ * so that a program words its errors itself. */
+enum {
+    CLP_PARSE_NO_DASHDASH = 1,       /* "--" is an item like any other */
+    CLP_PARSE_LONE_DASH_OPTION = 2,  /* "-" alone is an option item, not an operand */
+    CLP_PARSE_STOP_AT_OPERAND = 4    /* the first operand ends the options */
+};
+typedef enum clp_parse_status {
+    CLP_PARSED = 0,
+    CLP_PARSE_UNKNOWN,      /* an item looking like an option matches no row */
+    CLP_PARSE_NEEDS_VALUE,  /* the option's value is missing */
+    CLP_PARSE_BAD_NUMBER,   /* an INT value is no number or out of its bounds */
+    CLP_PARSE_EXCLUSIVE,    /* a second option of one group */
+    CLP_PARSE_OPERAND,      /* an operand where none (or no more) is allowed */
+    CLP_PARSE_MISSING,      /* a CLP_REQUIRED row was not given */
+    CLP_PARSE_NO_MEMORY
+} clp_parse_status_t;
+typedef struct clp_parse {
+    int flags;          /* in: CLP_PARSE_* */
+    int max_operands;   /* in: most operands accepted; negative: any */
+    clp_parse_status_t status;  /* out */
+    int index;          /* out: the item (the option, for a bad value) where the walk
+                           stopped; count when it ran through */
+    int row;            /* out: the row concerned, or -1 */
+} clp_parse_t;
+/* Returns 0 or 1 as clp_parse_options; `how` may be null (defaults). */
+int clp_parse_options_ex(int count, char *const *vector, const clp_option_t *table,
+                         clp_list_t *operands, clp_parse_t *how, char *error, size_t size);
 
 /* Writes "usage: <program> [-opt value] ..." followed by one indented line
  * per option with a help text.  Returns the length of the whole text; the
