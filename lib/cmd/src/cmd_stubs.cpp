@@ -2,6 +2,7 @@
 // implementation is not in this build yet.  Each answers "not available in
 // this build" and fails; a stub is deleted when its command lands here.
 #include "cmd/cmd_args.h"
+#include "cmd/cmd_elem_args.h"
 
 #include "ks/imsg.h"
 
@@ -21,5 +22,7 @@ int cmd_checkin(cmd_checkin_args_t *) { return cmd__unavailable("checkin"); }
 int cmd_uncheckout(cmd_uncheckout_args_t *) { return cmd__unavailable("uncheckout"); }
 int cmd_reserve(cmd_reserve_args_t *) { return cmd__unavailable("reserve"); }
 int cmd_unreserve(cmd_unreserve_args_t *) { return cmd__unavailable("unreserve"); }
+int cmd_mkelem(cmd_mkelem_args_t *) { return cmd__unavailable("mkelem"); }
+int cmd_mkbranch(cmd_mkbranch_args_t *) { return cmd__unavailable("mkbranch"); }
 
 }  // extern "C"

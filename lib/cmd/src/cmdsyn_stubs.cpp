@@ -90,9 +90,7 @@ int cmdsyn_ln(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help
 int cmdsyn_mv(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mv", 122); }
 int cmdsyn_find(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "find", 124); }
 int cmdsyn_file(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "file", 301); }
-int cmdsyn_mkelem(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkelem", 403); }
 int cmdsyn_lscheckout(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lscheckout", 139); }
-int cmdsyn_mkbranch(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkbranch", 141); }
 int cmdsyn_diff(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "diff", 216); }
 int cmdsyn_merge(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "merge", 217); }
 int cmdsyn_xmerge(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "xmerge", 149, kCommandHelp); }

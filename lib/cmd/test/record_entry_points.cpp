@@ -3,6 +3,7 @@
 // place of libcmd's.  With RECORD_CHILD_ENV set they also run a child
 // process that prints TOLVANE_CMDLINE as it inherits it.
 #include "cmd/cmd_args.h"
+#include "cmd/cmd_elem_args.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -96,6 +97,30 @@ int cmd_unreserve(cmd_unreserve_args_t *a) {
     std::printf("pnames=%s\nview=%s\ncact=%d\n", vec(a->pnames).c_str(), str(a->view).c_str(),
                 a->cact);
     comment(a->comment);
+    return done();
+}
+
+int cmd_mkelem(cmd_mkelem_args_t *a) {
+    head("mkelem", a->revision, a->area);
+    std::printf("pnames=%s\neltype=%s\nnwarn=%d\nnco=%d\nci=%d\nrm=%d\nptime=%d\nmaster=%d\n",
+                vec(a->pnames).c_str(), str(a->eltype).c_str(), a->nwarn, a->nco, a->ci, a->rm,
+                a->ptime, a->master);
+    std::printf("create_option=%d\nmkpath=%d\noption_words=%d,%d,%d\nfile_fn=%s\nfile_ctx=%s\n",
+                a->create_option, a->mkpath, a->option_words[0], a->option_words[1],
+                a->option_words[2], a->file_fn ? "set" : "null", a->file_ctx ? "set" : "null");
+    comment(a->comment);
+    std::printf("work=%d\nci_parents=%d\nrolemap=%s\nsrfm=%d\nrestore=%d\naside_sep=%d\n", a->work,
+                a->ci_parents, str(a->rolemap).c_str(), a->srfm, a->restore, a->aside_sep);
+    return done();
+}
+
+int cmd_mkbranch(cmd_mkbranch_args_t *a) {
+    head("mkbranch", a->revision, a->area);
+    std::printf("pnames=%s\nversion=%s\nbrtype=%s\nnwarn=%d\nnco=%d\nptime=%d\n",
+                vec(a->pnames).c_str(), str(a->version).c_str(), str(a->brtype).c_str(), a->nwarn,
+                a->nco, a->ptime);
+    comment(a->comment);
+    std::printf("spare=%d\n", a->spare);
     return done();
 }
 

@@ -1,0 +1,69 @@
+/*
+ * cmd/cmd_elem_args.h - argument records of the element, version and
+ * metadata commands (element and branch creation, listings, ...).
+ *
+ * Same conventions as cmd/cmd_args.h: revision word, memory area, then the
+ * fields in record order; every word no option sets is zero.
+ */
+#ifndef CMD_CMD_ELEM_ARGS_H
+#define CMD_CMD_ELEM_ARGS_H
+
+#include "cmd/cmd_args.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Called by mkelem on a file problem at an element's pathname (code 3, or 4
+ * when an existing file cannot be moved aside); zero fails that element. */
+typedef int (*cmd_mkelem_file_fn)(int code, const char *pname, void *ctx);
+
+#define CMD_MKELEM_ARGS_REVISION 12
+typedef struct cmd_mkelem_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t pnames;        /* operands: at least one */
+    char *eltype;                /* -eltype */
+    int32_t nwarn;               /* -nwarn */
+    int32_t nco;                 /* -nco */
+    int32_t ci;                  /* -ci */
+    int32_t rm;                  /* -rm */
+    int32_t ptime;               /* -ptime */
+    int32_t master;              /* -master */
+    int32_t create_option;       /* zero from the parser; other callers' */
+    int32_t mkpath;              /* -mkpath */
+    int32_t option_words[3];     /* zero from the parser; other callers' */
+    cmd_mkelem_file_fn file_fn;  /* zero from the parser */
+    void *file_ctx;              /* zero from the parser */
+    cmd_comment_t comment;
+    int32_t work;                /* zero; the command clears it */
+    int32_t ci_parents;          /* -mkpath with -ci */
+    char *rolemap;               /* -rolemap */
+    int32_t srfm;                /* -srfm */
+    int32_t restore;             /* -restore */
+    char aside_sep;              /* zero from the parser: ".mkelem" */
+    char aside_pad[3];
+} cmd_mkelem_args_t;
+
+#define CMD_MKBRANCH_ARGS_REVISION 2
+typedef struct cmd_mkbranch_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t pnames;        /* the operands after the branch type */
+    char *version;               /* -version */
+    char *brtype;                /* first operand */
+    int32_t nwarn;               /* -nwarn */
+    int32_t nco;                 /* -nco */
+    int32_t ptime;               /* -ptime */
+    cmd_comment_t comment;
+    int32_t spare;
+} cmd_mkbranch_args_t;
+
+int cmd_mkelem(cmd_mkelem_args_t *args);
+int cmd_mkbranch(cmd_mkbranch_args_t *args);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* CMD_CMD_ELEM_ARGS_H */

@@ -1,0 +1,126 @@
+// Black-box tests of the element, version and metadata command parsers
+// through tolvtool_record, whose entry points print the record they get.
+#include "testing/support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Case {
+    std::vector<std::string> args;
+    int status;                    // exit status of tolvtool
+    std::vector<std::string> out;  // each must appear on standard output
+    std::vector<std::string> err;  // each must appear on standard error
+};
+
+// A usage request: the exact text on standard output.
+struct Usage {
+    std::string command;
+    std::string text;
+};
+
+tv_testing::RunResult run_tool(const std::vector<std::string> &args) {
+    std::vector<std::string> argv{tv_testing::bin_dir() + "/tolvtool_record"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return tv_testing::run(argv, "", {"TOLVANE_EDITION=full"});
+}
+
+std::string joined(const std::vector<std::string> &args) {
+    std::string s;
+    for (auto &a : args) s += (s.empty() ? "" : " ") + a;
+    return s;
+}
+
+void check(const std::vector<Case> &cases) {
+    for (const Case &c : cases) {
+        auto r = run_tool(c.args);
+        std::string what = joined(c.args) + "\n--out--\n" + r.out + "--err--\n" + r.err;
+        EXPECT_EQ(r.status, c.status) << what;
+        for (auto &s : c.out) EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n" << what;
+        for (auto &s : c.err) EXPECT_NE(r.err.find(s), std::string::npos) << s << "\n" << what;
+        // A failing parse never reaches the entry point.
+        if (c.status != 0) {
+            EXPECT_EQ(r.out.find("command="), std::string::npos) << what;
+        }
+    }
+}
+
+void check_usage(const std::vector<Usage> &usages) {
+    for (const Usage &u : usages) {
+        auto r = run_tool({u.command, "-help"});
+        EXPECT_EQ(r.status, 0) << u.command;
+        EXPECT_EQ(r.out, u.text) << u.command;
+        EXPECT_EQ(r.err, "") << u.command;
+    }
+}
+
+const char kMkelemUsage[] =
+    "Usage: mkelem [-eltype elem-type-name] [-nco | -ci [-ptime]]\n"
+    "              [-mkpath [-srfm]] [-master] [-nwarn] [-restore] [-rolemap rolemap]\n"
+    "              [-c comment | -cfile pname | -cq | -cqe | -nc] element-pname ...\n";
+const char kMkbranchUsage[] =
+    "Usage: mkbranch [-c comment | -cfile pname | -cq | -cqe | -nc]\n"
+    "                [-nwarn] [-nco] [-ptime] [-version version-selector]\n"
+    "                branch-type-selector pname ...\n";
+
+TEST(CmdsynElemTool, CreationUsageTexts) {
+    check_usage({{"mkelem", kMkelemUsage}, {"mkbranch", kMkbranchUsage}});
+}
+
+TEST(CmdsynElemTool, MkelemParser) {
+    check({
+        {{"mkelem", "f"}, 0,
+         {"command=mkelem\nrevision=12\n", "pnames=1:f\neltype=(null)\n",
+          "create_option=0\nmkpath=0\noption_words=0,0,0\nfile_fn=null\nfile_ctx=null\n",
+          "work=0\nci_parents=0\nrolemap=(null)\nsrfm=0\nrestore=0\naside_sep=0\n"},
+         {}},
+        {{"mkelem", "-eltype", "text_file", "-nwarn", "-rm", "-master", "-restore", "-rolem", "rm1",
+          "-c", "why", "a", "b"},
+         0,
+         {"pnames=2:a,b\neltype=text_file\nnwarn=1\nnco=0\nci=0\nrm=1\nptime=0\nmaster=1\n",
+          "comment.text=why\n", "comment.mode=5\n", "rolemap=rm1\nsrfm=0\nrestore=1\n"},
+         {}},
+        {{"mkelem", "-mkpath", "-ci", "f"}, 0, {"ci=1\n", "mkpath=1\n", "ci_parents=1\n"}, {}},
+        {{"mkelem", "-ci", "-ptime", "f"}, 0, {"ci=1\n", "ptime=1\n", "ci_parents=0\n"}, {}},
+        {{"mkelem", "-mkpath", "f"}, 0, {"ci_parents=0\n"}, {}},
+        {{"mkelem", "-mkpath", "-srfm", "f"}, 0, {"srfm=1\n"}, {}},
+        {{"mkelem", "-srfm", "f"}, 2, {}, {"-mkpath must be specified\n", kMkelemUsage}},
+        {{"mkelem", "-nco", "-ci", "f"}, 2, {}, {kMkelemUsage}},
+        {{"mkelem", "-c", "x", "-nc", "f"}, 2, {}, {kMkelemUsage}},
+        {{"mkelem", "-eltype"}, 2, {}, {"Type name required.\n", kMkelemUsage}},
+        {{"mkelem", "-rolemap"}, 2, {}, {"Rolemap name must be specified.\n", kMkelemUsage}},
+        {{"mkelem"}, 2, {}, {"Element pathname required.\n", kMkelemUsage}},
+        {{"mkelem", "-bogus", "f"}, 2, {}, {kMkelemUsage}},
+    });
+    // No full stop after message 440.
+    auto r = run_tool({"mkelem", "-srfm", "f"});
+    EXPECT_EQ(r.err.find("-mkpath must be specified."), std::string::npos) << r.err;
+}
+
+TEST(CmdsynElemTool, MkbranchParser) {
+    check({
+        {{"mkbranch", "bt", "p1", "p2"}, 0,
+         {"command=mkbranch\nrevision=2\n", "pnames=2:p1,p2\nversion=(null)\nbrtype=bt\n",
+          "spare=0\n"},
+         {}},
+        {{"mkbranch", "-nwarn", "-nco", "-ptime", "-version", "/main/3", "-nc", "bt", "p"}, 0,
+         {"pnames=1:p\nversion=/main/3\nbrtype=bt\nnwarn=1\nnco=1\nptime=1\n", "comment.mode=2\n"},
+         {}},
+        {{"mkbranch", "bt"}, 2, {}, {"Version pathname required.\n", kMkbranchUsage}},
+        {{"mkbranch", "-version"}, 2, {}, {"Version selector required.\n", kMkbranchUsage}},
+        {{"mkbranch", "-cq", "-cqe", "bt", "p"}, 2, {}, {kMkbranchUsage}},
+    });
+    // An empty line prints both messages, type first.
+    auto r = run_tool({"mkbranch"});
+    EXPECT_EQ(r.status, 2);
+    auto t = r.err.find("Type name required.\n");
+    auto v = r.err.find("Version pathname required.\n");
+    ASSERT_NE(t, std::string::npos) << r.err;
+    ASSERT_NE(v, std::string::npos) << r.err;
+    EXPECT_LT(t, v);
+}
+
+}  // namespace
