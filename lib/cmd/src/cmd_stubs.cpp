@@ -24,5 +24,7 @@ int cmd_reserve(cmd_reserve_args_t *) { return cmd__unavailable("reserve"); }
 int cmd_unreserve(cmd_unreserve_args_t *) { return cmd__unavailable("unreserve"); }
 int cmd_mkelem(cmd_mkelem_args_t *) { return cmd__unavailable("mkelem"); }
 int cmd_mkbranch(cmd_mkbranch_args_t *) { return cmd__unavailable("mkbranch"); }
+int cmd_ls(cmd_ls_args_t *) { return cmd__unavailable("ls"); }
+int cmd_lscheckout(cmd_lscheckout_args_t *) { return cmd__unavailable("lscheckout"); }
 
 }  // extern "C"

@@ -83,14 +83,12 @@ int cmdsyn_hostinfo(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl
 int cmdsyn_lock(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lock", 195); }
 int cmdsyn_unlock(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "unlock", 196); }
 int cmdsyn_lslock(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lslock", 197); }
-int cmdsyn_ls(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "ls", 140); }
 int cmdsyn_mkdir(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkdir", 402); }
 int cmdsyn_rmname(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmname", 123); }
 int cmdsyn_ln(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "ln", 121); }
 int cmdsyn_mv(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mv", 122); }
 int cmdsyn_find(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "find", 124); }
 int cmdsyn_file(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "file", 301); }
-int cmdsyn_lscheckout(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lscheckout", 139); }
 int cmdsyn_diff(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "diff", 216); }
 int cmdsyn_merge(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "merge", 217); }
 int cmdsyn_xmerge(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "xmerge", 149, kCommandHelp); }

@@ -124,3 +124,62 @@ TEST(CmdsynElemTool, MkbranchParser) {
 }
 
 }  // namespace
+
+namespace {
+
+const char kLsUsage[] =
+    "Usage: ls [-recurse | -directory] [-long | -short] [-vob_only | -view_only]\n"
+    "          [-nxname] [-visible] [pname ...]\n";
+const char kLscheckoutUsage[] =
+    "Usage: lscheckout -graphical pname\n"
+    "Usage: lscheckout | lsco [-long | -short | -fmt format] [-cview]\n"
+    "                         [-brtype branch-type-selector] [-me | -user login-name]\n"
+    "                         [-recurse | -directory | -all | -avobs ] [-areplicas]\n"
+    "                         [pname ...]\n";
+
+TEST(CmdsynElemTool, ListingUsageTexts) {
+    check_usage({{"ls", kLsUsage}, {"lscheckout", kLscheckoutUsage}, {"lsco", kLscheckoutUsage}});
+}
+
+TEST(CmdsynElemTool, LsParser) {
+    check({
+        {{"ls"}, 0, {"command=ls\nrevision=1\n", "pnames=0:\n", "dump=0\nspare=0\n"}, {}},
+        {{"ls", "-r", "-l", "-vis", "-vob", "-nxn", "-dump", "a", "b"}, 0,
+         {"pnames=2:a,b\nrecurse=1\ndirectory=0\nvisible=1\nvob_only=1\nview_only=0\nnxname=1\n",
+          "format.form=2\n", "dump=1\n"},
+         {}},
+        {{"ls", "-d", "-s", "-view_only"}, 0, {"directory=1\n", "view_only=1\n", "format.form=1\n"}, {}},
+        {{"ls", "-recurse", "-directory"}, 2, {}, {kLsUsage}},
+        {{"ls", "-vob_only", "-view_only"}, 2, {}, {kLsUsage}},
+        {{"ls", "-short", "-long"}, 2, {}, {kLsUsage}},
+    });
+}
+
+TEST(CmdsynElemTool, LscheckoutParser) {
+    check({
+        {{"lsco"}, 0, {"command=lscheckout\nrevision=3\n", "pnames=0:\nuser=(null)\n"}, {}},
+        {{"lsco", "-avobs"}, 0, {"avobs=1\n"}, {}},
+        {{"lsco", "-avobs", "f"}, 2, {}, {"\"f\"", kLscheckoutUsage}},
+        {{"lsco", "-graphical", "f"}, 0, {"graphical=1\n", "pnames=1:f\n"}, {}},
+        {{"lsco", "-graphical", "f", "g"}, 2, {},
+         {"Some options are not applicable to graphical mode.\n", kLscheckoutUsage}},
+        {{"lsco", "-graphical", "-long", "f"}, 2, {},
+         {"Some options are not applicable to graphical mode.\n", kLscheckoutUsage}},
+        {{"lsco", "-me", "-user", "root"}, 2, {}, {kLscheckoutUsage}},
+        {{"lsco", "-fmt"}, 2, {}, {"String required.\n", kLscheckoutUsage}},
+        {{"lsco", "-user"}, 2, {}, {"User name must be specified.\n", kLscheckoutUsage}},
+        {{"lsco", "-brtype"}, 2, {}, {"Branch name must be specified.\n", kLscheckoutUsage}},
+        {{"lsco", "-user", "root", "-brtype", "bt", "-cview", "-are", "-fmt", "%n", "-d", "x"}, 0,
+         {"pnames=1:x\nuser=root\nbrtype=bt\ncview=1\nrecurse=0\ndirectory=1\nall=0\n",
+          "areplicas=1\n", "format.form=4\nformat.fmt=%n\n", "graphical=0\n"},
+         {}},
+        {{"lsco", "-user", "no_such_user_zq9"}, 2, {}, {}},
+        {{"lsco", "-all", "-avobs"}, 2, {}, {kLscheckoutUsage}},
+    });
+    // -me names the caller.
+    auto r = run_tool({"lsco", "-me"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("user=(null)"), std::string::npos) << r.out;
+}
+
+}  // namespace

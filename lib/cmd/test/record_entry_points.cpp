@@ -124,4 +124,30 @@ int cmd_mkbranch(cmd_mkbranch_args_t *a) {
     return done();
 }
 
+void format(const cmd_format_t &f) {
+    std::printf("format.form=%d\nformat.fmt=%s\n", f.form, str(f.fmt).c_str());
+}
+
+int cmd_ls(cmd_ls_args_t *a) {
+    head("ls", a->revision, a->area);
+    std::printf("pnames=%s\nrecurse=%d\ndirectory=%d\nvisible=%d\nvob_only=%d\nview_only=%d\n",
+                vec(a->pnames).c_str(), a->recurse, a->directory, a->visible, a->vob_only,
+                a->view_only);
+    std::printf("nxname=%d\n", a->nxname);
+    format(a->format);
+    std::printf("dump=%d\nspare=%d\n", a->dump, a->spare);
+    return done();
+}
+
+int cmd_lscheckout(cmd_lscheckout_args_t *a) {
+    head("lscheckout", a->revision, a->area);
+    std::printf("pnames=%s\nuser=%s\nbrtype=%s\ncview=%d\nrecurse=%d\ndirectory=%d\nall=%d\n",
+                vec(a->pnames).c_str(), str(a->user).c_str(), str(a->brtype).c_str(), a->cview,
+                a->recurse, a->directory, a->all);
+    std::printf("avobs=%d\nareplicas=%d\nspare=%d\n", a->avobs, a->areplicas, a->spare);
+    format(a->format);
+    std::printf("graphical=%d\n", a->graphical);
+    return done();
+}
+
 }  // extern "C"

@@ -59,8 +59,44 @@ typedef struct cmd_mkbranch_args {
     int32_t spare;
 } cmd_mkbranch_args_t;
 
+#define CMD_LS_ARGS_REVISION 1
+typedef struct cmd_ls_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t pnames;        /* operands; may be empty */
+    int32_t recurse;             /* -recurse */
+    int32_t directory;           /* -directory */
+    int32_t visible;             /* -visible */
+    int32_t vob_only;            /* -vob_only */
+    int32_t view_only;           /* -view_only */
+    int32_t nxname;              /* -nxname */
+    cmd_format_t format;         /* -short 1, -long 2 */
+    int32_t dump;                /* -dump */
+    int32_t spare;
+} cmd_ls_args_t;
+
+#define CMD_LSCHECKOUT_ARGS_REVISION 3
+typedef struct cmd_lscheckout_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t pnames;        /* operands; may be empty */
+    char *user;                  /* -user, or the caller's login for -me */
+    char *brtype;                /* -brtype */
+    int32_t cview;               /* -cview */
+    int32_t recurse;             /* -recurse */
+    int32_t directory;           /* -directory */
+    int32_t all;                 /* -all */
+    int32_t avobs;               /* -avobs */
+    int32_t areplicas;           /* -areplicas */
+    int32_t spare;
+    cmd_format_t format;         /* -short 1, -long 2, -fmt 4 with its string */
+    int32_t graphical;           /* -graphical */
+} cmd_lscheckout_args_t;
+
 int cmd_mkelem(cmd_mkelem_args_t *args);
 int cmd_mkbranch(cmd_mkbranch_args_t *args);
+int cmd_ls(cmd_ls_args_t *args);
+int cmd_lscheckout(cmd_lscheckout_args_t *args);
 
 #ifdef __cplusplus
 }
