@@ -26,5 +26,7 @@ int cmd_mkelem(cmd_mkelem_args_t *) { return cmd__unavailable("mkelem"); }
 int cmd_mkbranch(cmd_mkbranch_args_t *) { return cmd__unavailable("mkbranch"); }
 int cmd_ls(cmd_ls_args_t *) { return cmd__unavailable("ls"); }
 int cmd_lscheckout(cmd_lscheckout_args_t *) { return cmd__unavailable("lscheckout"); }
+int cmd_find(cmd_find_args_t *) { return cmd__unavailable("find"); }
+int cmd_findfixes(cmd_findfixes_args_t *) { return cmd__unavailable("findfixes"); }
 
 }  // extern "C"

@@ -87,7 +87,6 @@ int cmdsyn_mkdir(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, h
 int cmdsyn_rmname(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmname", 123); }
 int cmdsyn_ln(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "ln", 121); }
 int cmdsyn_mv(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mv", 122); }
-int cmdsyn_find(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "find", 124); }
 int cmdsyn_file(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "file", 301); }
 int cmdsyn_diff(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "diff", 216); }
 int cmdsyn_merge(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "merge", 217); }
@@ -131,7 +130,6 @@ int cmdsyn_getcache(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl
 int cmdsyn_setcache(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "setcache", 337); }
 int cmdsyn_lssite(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lssite", 244); }
 int cmdsyn_setsite(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "setsite", 245); }
-int cmdsyn_findfixes(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "findfixes", 234, kCommandHelp); }
 int cmdsyn_scheduler(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "scheduler", 251); }
 int cmdsyn_update(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "update", 223); }
 int cmdsyn_get(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "get", 224); }

@@ -183,3 +183,104 @@ TEST(CmdsynElemTool, LscheckoutParser) {
 }
 
 }  // namespace
+
+namespace {
+
+const char kFindUsage[] =
+    "Usage: find { pname ... [-depth | -nrecurse | -directory]\n"
+    "            | [pname ...] -all [-visible | -nvisible]\n"
+    "            | -avobs [-visible | -nvisible]\n"
+    "            }\n"
+    "            [-name 'pattern']\n"
+    "            [-cview]\n"
+    "            [-user login-name]\n"
+    "            [-group group-name]\n"
+    "            [-type {f|d|l}...]\n"
+    "            [-follow]\n"
+    "            [-kind object-kind]\n"
+    "            [-nxname]\n"
+    "            [-element query]\n"
+    "            [-branch query]\n"
+    "            [-version query]\n"
+    "            {-print | -exec command-invocation | -ok command-invocation} ...\n";
+
+TEST(CmdsynElemTool, FindParser) {
+    check_usage({{"find", kFindUsage}, {"findfixes", ""}});
+    check({
+        {{"find", ".", "-print"}, 0,
+         {"command=find\nrevision=3\n", "pnames=1:.\n", "actions=1:{0,(null)}\n", "nxname=0\n",
+          "types=(null)\n"},
+         {}},
+        {{"find", "-print", "."}, 2, {}, {"\".\"", kFindUsage}},
+        {{"find", "-all", "-print"}, 0, {"pnames=1:.\nall=1\n"}, {}},
+        {{"find", "-all", "-visible", "-print"}, 0, {"visible=1\n"}, {}},
+        {{"find", "-avobs", "-nvisible", "-print"}, 0, {"pnames=0:\nall=0\navobs=1\n", "nvisible=1\n"}, {}},
+        {{"find", "p", "-visible", "-print"}, 2, {},
+         {"-visible and -nvisible are only valid with -all or -avobs.\n", kFindUsage}},
+        {{"find", "p", "-avobs", "-print"}, 2, {}, {"-avobs assumes pathnames of all mounted vobs.\n"}},
+        {{"find", "-print"}, 2, {}, {"Pathname required.\n", kFindUsage}},
+        {{"find", "p"}, 2, {}, {"Action must be specified (e.g. -print, -exec, ...).\n", kFindUsage}},
+        {{"find", "p", "-type", "f", "-type", "d", "-print"}, 0, {"types=fd\n"}, {}},
+        {{"find", "p", "-print", "-print", "-print", "-print", "-print"}, 0,
+         {"actions=5:{0,(null)},{0,(null)},{0,(null)},{0,(null)},{0,(null)}\n"}, {}},
+        {{"find", "p", "-exec", "rm $X; echo `id`", "-print", "-ok", "cat $X"}, 0,
+         {"actions=3:{1,rm $X; echo `id`},{0,(null)},{2,cat $X}\n"}, {}},
+        {{"find", "p", "-exec"}, 2, {}, {"Command invocation must be specified.\n", kFindUsage}},
+        {{"find", "p", "-kind", "brtype,lbtype", "-print"}, 0, {"kinds=2:brtype,lbtype\n", "nxname=1\n"}, {}},
+        {{"find", "p", "-print", "-kind"}, 2, {}, {"String required.\n", kFindUsage}},
+        {{"find", "a", "b", "-name", "*.c", "-user", "u", "-group", "g", "-cview", "-follow", "-dbid",
+          "-element", "e", "-branch", "b", "-version", "v", "-nrecurse", "-print"},
+         0,
+         {"pnames=2:a,b\n", "follow=1\n", "nrecurse=1\n", "cview=1\n", "dbid=1\n", "user=u\ngroup=g\n",
+          "name=*.c\n", "element=e\nbranch=b\nversion=v\n"},
+         {}},
+        {{"find", "p", "-print", "-name"}, 2, {}, {"Wildcard must be specified.\n"}},
+        {{"find", "p", "-print", "-user"}, 2, {}, {"User name must be specified.\n"}},
+        {{"find", "p", "-print", "-group"}, 2, {}, {"Group name must be specified.\n"}},
+        {{"find", "p", "-print", "-element"}, 2, {}, {"Query expression must be specified.\n"}},
+        {{"find", "p", "-all", "-depth", "-print"}, 2, {}, {kFindUsage}},
+    });
+    // Type letters stay within their 100-byte buffer.
+    std::vector<std::string> args{"find", "p"};
+    for (int i = 0; i < 60; ++i) {
+        args.push_back("-type");
+        args.push_back("fd");
+    }
+    args.push_back("-print");
+    auto r = run_tool(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string letters;
+    for (int i = 0; i < 49; ++i) letters += "fd";
+    EXPECT_NE(r.out.find("types=" + letters + "f\n"), std::string::npos) << r.out;
+}
+
+TEST(CmdsynElemTool, FindfixesParser) {
+    const char kUsage[] =
+        "Usage: findfixes { pname ...\n"
+        "                 | [pname ...] -all [-visible | -nvisible]\n"
+        "                 | -avobs [-visible | -nvisible]\n"
+        "                 }\n"
+        "                 [-depth | -nrecurse | -directory] [-follow]\n"
+        "                 -fversion version-selector [-tversion version-selector]\n";
+    check({
+        {{"findfixes", "dir/f.c", "-fversion", "/main/3", "-tversion", "/main/5"}, 0,
+         {"command=findfixes\nrevision=0\n", "fversion=/main/3\ntversion=/main/5\n",
+          "elem_fn=set\nelem_data=null\nver_fn=set\nver_data=null\n",
+          "dir/f.c@@/main/3\ndir/f.c@@/main/5\n"},
+         {}},
+        {{"findfixes", "-all"}, 2, {}, {"-fversion must be specified.\n", kUsage}},
+        {{"findfixes", "-avobs"}, 2, {}, {"-fversion must be specified.\n"}},
+        {{"findfixes", "p"}, 2, {}, {"-fversion must be specified.\n"}},
+        {{"findfixes", "-fversion", "/main/1"}, 2, {}, {"Pathname required.\n"}},
+        {{"findfixes", "p", "-fversion"}, 2, {}, {"Version selector required.\n", kUsage}},
+        {{"findfixes", "-all", "-visible", "-fversion", "v"}, 0, {"pnames=1:.\n", "visible=1\n"}, {}},
+        {{"findfixes", "p", "-fversion", "v", "q"}, 2, {}, {"\"q\""}},
+    });
+    // A long element pathname is printed whole.
+    std::string longname(3000, 'x');
+    auto r = run_tool({"findfixes", longname, "-fversion", "/main/2"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(longname + "@@/main/2\n"), std::string::npos);
+}
+
+}  // namespace

@@ -150,4 +150,48 @@ int cmd_lscheckout(cmd_lscheckout_args_t *a) {
     return done();
 }
 
+void actions(const cmd_find_action_t *a, int n) {
+    std::printf("actions=%d:", n);
+    for (int i = 0; i < n; ++i) std::printf("%s{%d,%s}", i ? "," : "", a[i].kind, str(a[i].argument).c_str());
+    std::printf("\n");
+}
+
+int cmd_find(cmd_find_args_t *a) {
+    head("find", a->revision, a->area);
+    std::printf("pnames=%s\nall=%d\navobs=%d\nfollow=%d\ndepth=%d\nnrecurse=%d\ndirectory=%d\n",
+                vec(a->pnames).c_str(), a->all, a->avobs, a->follow, a->depth, a->nrecurse,
+                a->directory);
+    std::printf("cview=%d\nvisible=%d\nnvisible=%d\ndbid=%d\nkinds=%s\nuser=%s\ngroup=%s\n",
+                a->cview, a->visible, a->nvisible, a->dbid, vec(a->kinds).c_str(),
+                str(a->user).c_str(), str(a->group).c_str());
+    std::printf("name=%s\ntypes=%s\nelement=%s\nbranch=%s\nversion=%s\n", str(a->name).c_str(),
+                str(a->types).c_str(), str(a->element).c_str(), str(a->branch).c_str(),
+                str(a->version).c_str());
+    actions(a->actions, a->action_count);
+    std::printf("nxname=%d\n", a->nxname);
+    return done();
+}
+
+int cmd_findfixes(cmd_findfixes_args_t *a) {
+    head("findfixes", a->revision, a->area);
+    std::printf("pnames=%s\nall=%d\navobs=%d\nfollow=%d\ndepth=%d\nnrecurse=%d\ndirectory=%d\n",
+                vec(a->pnames).c_str(), a->all, a->avobs, a->follow, a->depth, a->nrecurse,
+                a->directory);
+    std::printf("visible=%d\nnvisible=%d\nfversion=%s\ntversion=%s\n", a->visible, a->nvisible,
+                str(a->fversion).c_str(), str(a->tversion).c_str());
+    std::printf("elem_fn=%s\nelem_data=%s\nver_fn=%s\nver_data=%s\n", a->elem_fn ? "set" : "null",
+                a->elem_data ? "set" : "null", a->ver_fn ? "set" : "null",
+                a->ver_data ? "set" : "null");
+    // Drive the callbacks as the command would: the first operand is the
+    // element, the selectors are two versions reported for it.
+    if (a->elem_fn && a->ver_fn && a->pnames.count > 0) {
+        std::fflush(stdout);
+        a->elem_fn(nullptr, nullptr, a->pnames.vec[0], a->elem_data);
+        a->ver_fn(nullptr, nullptr, a->fversion, a->ver_data);
+        if (a->tversion) a->ver_fn(nullptr, nullptr, a->tversion, a->ver_data);
+        std::fflush(stdout);
+    }
+    return done();
+}
+
 }  // extern "C"

@@ -93,10 +93,82 @@ typedef struct cmd_lscheckout_args {
     int32_t graphical;           /* -graphical */
 } cmd_lscheckout_args_t;
 
+/* One action of find and findmerge, in the order given on the line.  The
+ * invocation of "-exec"/"-ok" is stored as typed; parsers never run it. */
+enum {
+    CMD_FIND_PRINT = 0,
+    CMD_FIND_EXEC = 1,
+    CMD_FIND_OK = 2
+};
+typedef struct cmd_find_action {
+    int32_t kind;
+    char *argument;  /* null for -print, or when the invocation was missing */
+} cmd_find_action_t;
+
+#define CMD_FIND_ARGS_REVISION 3
+typedef struct cmd_find_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t pnames;        /* the leading operands, or "." with -all */
+    int32_t all;                 /* -all */
+    int32_t avobs;               /* -avobs */
+    int32_t follow;              /* -follow */
+    int32_t depth;               /* -depth */
+    int32_t nrecurse;            /* -nrecurse */
+    int32_t directory;           /* -directory */
+    int32_t cview;               /* -cview */
+    int32_t visible;             /* -visible */
+    int32_t nvisible;            /* -nvisible */
+    int32_t dbid;                /* -dbid */
+    cmd_str_vec_t kinds;         /* -kind list */
+    char *user;                  /* -user */
+    char *group;                 /* -group */
+    char *name;                  /* -name */
+    char *types;                 /* -type letters, at most 99 */
+    char *element;               /* -element */
+    char *branch;                /* -branch */
+    char *version;               /* -version */
+    cmd_find_action_t *actions;  /* in line order */
+    int32_t action_count;
+    int32_t nxname;              /* -nxname, or -kind */
+} cmd_find_args_t;
+
+/* Callbacks of findfixes: the element about to be walked (nonzero skips
+ * it), then each version reported for it. */
+typedef int (*cmd_findfixes_elem_fn)(void *repo, void *elem, const char *pname, void *data);
+typedef int (*cmd_findfixes_ver_fn)(void *repo, void *ver, const char *version_id, void *data);
+
+#define CMD_FINDFIXES_ARGS_REVISION 0
+typedef struct cmd_findfixes_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t pnames;        /* the leading operands */
+    int32_t all;                 /* -all */
+    int32_t avobs;               /* -avobs */
+    int32_t follow;              /* -follow */
+    int32_t depth;               /* -depth */
+    int32_t nrecurse;            /* -nrecurse */
+    int32_t directory;           /* -directory */
+    int32_t visible;             /* -visible */
+    int32_t nvisible;            /* -nvisible */
+    char *fversion;              /* -fversion */
+    char *tversion;              /* -tversion */
+    cmd_findfixes_elem_fn elem_fn;
+    void *elem_data;
+    cmd_findfixes_ver_fn ver_fn;
+    void *ver_data;
+} cmd_findfixes_args_t;
+
 int cmd_mkelem(cmd_mkelem_args_t *args);
 int cmd_mkbranch(cmd_mkbranch_args_t *args);
 int cmd_ls(cmd_ls_args_t *args);
 int cmd_lscheckout(cmd_lscheckout_args_t *args);
+int cmd_find(cmd_find_args_t *args);
+int cmd_findfixes(cmd_findfixes_args_t *args);
+
+/* The callbacks findfixes installs (exported by libcmdsyn). */
+int cmdsyn_findfixes_save_element(void *repo, void *elem, const char *pname, void *data);
+int cmdsyn_findfixes_print_version(void *repo, void *ver, const char *version_id, void *data);
 
 #ifdef __cplusplus
 }
