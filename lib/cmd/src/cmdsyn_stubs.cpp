@@ -102,9 +102,6 @@ int cmdsyn_mkhlink(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl,
 int cmdsyn_rmhlink(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmhlink", 156); }
 int cmdsyn_mktrigger(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mktrigger", 157); }
 int cmdsyn_rmtrigger(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmtrigger", 158); }
-int cmdsyn_lshistory(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lshistory", 142); }
-int cmdsyn_lsvtree(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lsvtree", 212); }
-int cmdsyn_xlsvtree(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "xlsvtree", 213, kCommandHelp); }
 int cmdsyn_describe(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "describe", 393); }
 int cmdsyn_lsdo(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lsdo", 129); }
 int cmdsyn_rmdo(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmdo", 131); }

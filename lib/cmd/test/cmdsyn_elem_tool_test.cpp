@@ -284,3 +284,83 @@ TEST(CmdsynElemTool, FindfixesParser) {
 }
 
 }  // namespace
+
+namespace {
+
+const char kLshistoryUsage[] =
+    "Usage: lshistory -graphical [-nopreferences [ [-minor] [-nco]\n"
+    "                             [-user login-name]\n"
+    "                             [-branch branch-type-selector] ] ]\n"
+    "                            [ [-recurse | -directory | -all | -avobs]\n"
+    "                             [-pname] pname ...\n"
+    "                             | object-selector ...\n"
+    "                            ]\n"
+    "       lshistory [-long | -short | -fmt format] [-eventid]\n"
+    "                 [-minor] [-nco] [-last [#_lines]]\n"
+    "                 [-since date-time] [-me | -user login-name]\n"
+    "                 [-branch branch-type-selector]\n"
+    "                 [ [-recurse | -directory | -all | -avobs | -local]\n"
+    "                  [-pname] pname ...\n"
+    "                  | object-selector ...\n"
+    "                 ]\n";
+const char kLsvtreeUsage[] =
+    "Usage: lsvtree -graphical [-all] [-nmerge] [-nco] pname ...\n"
+    "       lsvtree [-nrecurse] [-short] [-all] [-merge] [-nco] [-obsolete]\n"
+    "               [-branch branch-pname] pname ...\n";
+
+TEST(CmdsynElemTool, HistoryUsageTexts) {
+    check_usage({{"lshistory", kLshistoryUsage}, {"lsvtree", kLsvtreeUsage}});
+}
+
+TEST(CmdsynElemTool, LshistoryParser) {
+    check({
+        {{"lshistory"}, 0, {"command=lshistory\nrevision=5\n", "pnames=0:\n", "last=0\n"}, {}},
+        {{"lshistory", "-last"}, 0, {"pnames=0:\n", "last=1\n"}, {}},
+        {{"lshistory", "-last", "5", "f"}, 0, {"pnames=1:f\n", "last=5\n"}, {}},
+        {{"lshistory", "-last", "f"}, 0, {"pnames=1:f\n", "last=1\n"}, {}},
+        {{"lshistory", "-last", "0", "f"}, 0, {"pnames=1:f\n", "last=1\n"}, {}},
+        {{"lshistory", "-last", "-minor", "f"}, 0, {"minor=1\n", "last=1\n"}, {}},
+        {{"lshistory", "-last", "3", "-recurse", "d"}, 2, {},
+         {"\"-las[t]\" and \"-r[ecurse]\"", kLshistoryUsage}},
+        {{"lshistory", "-recurse", "d"}, 0, {"recurse=1\n", "last=0\n"}, {}},
+        {{"lshistory", "-avobs"}, 0, {"avobs=1\n"}, {}},
+        {{"lshistory", "-avobs", "f"}, 2, {}, {"\"f\"", kLshistoryUsage}},
+        {{"lshistory", "-graphical", "-long", "f"}, 2, {}, {kLshistoryUsage}},
+        {{"lshistory", "-me", "-user", "u"}, 2, {}, {kLshistoryUsage}},
+        {{"lshistory", "-g", "-nop", "-pname", "-local", "-nco", "-eventid", "-since", "today",
+          "-user", "u", "-branch", "bt", "x"},
+         0,
+         {"pnames=1:x\ngraphical=1\nnopreferences=1\npname=1\n", "local=1\n", "nco=1\neventid=1\n",
+          "since=today\nuser=u\nbrtype=bt\n"},
+         {}},
+        {{"lshistory", "-fmt", "%n", "-a"}, 0, {"all=1\n", "format.form=4\nformat.fmt=%n\n"}, {}},
+        {{"lshistory", "-since"}, 2, {}, {"Date-time string required.\n", kLshistoryUsage}},
+        {{"lshistory", "-branch"}, 2, {}, {"Branch name must be specified.\n", kLshistoryUsage}},
+        {{"lshistory", "-user"}, 2, {}, {"User name must be specified.\n", kLshistoryUsage}},
+        {{"lshistory", "-fmt"}, 2, {}, {"String required.\n", kLshistoryUsage}},
+    });
+    auto r = run_tool({"lshistory", "-me"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("user=(null)"), std::string::npos) << r.out;
+}
+
+TEST(CmdsynElemTool, LsvtreeParser) {
+    check({
+        {{"lsvtree", "f"}, 0,
+         {"command=lsvtree\nrevision=1\n", "pnames=1:f\nbranch=(null)\n", "passthrough=(null)\nshort=0\n"},
+         {}},
+        {{"lsvtree", "-nr", "-s", "-a", "-merge", "-nco", "-obs", "-bra", "/main/b", "f", "g"}, 0,
+         {"pnames=2:f,g\nbranch=/main/b\ngraphical=0\nnrecurse=1\nall=1\nmerge=1\nnco=1\n",
+          "nmerge=0\nobsolete=1\n", "short=1\n"},
+         {}},
+        {{"lsvtree", "-graphical", "-nmerge", "f"}, 0, {"graphical=1\n", "nmerge=1\n"}, {}},
+        {{"lsvtree", "-graphical", "-short", "f"}, 2, {},
+         {"Some options are not applicable to graphical mode.\n", kLsvtreeUsage}},
+        {{"lsvtree", "-nmerge", "f"}, 2, {},
+         {"Some options are not applicable to non-graphical mode.\n", kLsvtreeUsage}},
+        {{"lsvtree"}, 2, {}, {"Element pathname required.\n", kLsvtreeUsage}},
+        {{"lsvtree", "-branch"}, 2, {}, {"Branch pathname required.\n", kLsvtreeUsage}},
+    });
+}
+
+}  // namespace

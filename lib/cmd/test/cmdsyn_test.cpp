@@ -261,3 +261,22 @@ TEST(CmdsynParsers, FixedSlotsRefuseOverlongText) {
 }
 
 }  // namespace
+
+// The parsers without a command-name row, called directly: help flag 1
+// alone prints nothing, help flag 2 prints the usage.
+TEST(CmdsynParsers, UnnamedParsersHelpFlags) {
+    struct Row {
+        int (*parser)(clp_hdl_t *, stg_area_t, unsigned);
+        const char *usage;
+    } rows[] = {
+        {cmdsyn_xlsvtree, "Usage: xlsvtree [-all] [-nmerge] [-nco] pname ...\n"},
+    };
+    for (const Row &r : rows) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(r.parser(nullptr, nullptr, CMDSYN_HELP_FLAG), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(r.parser(nullptr, nullptr, CMDSYN_HELP_COMMAND), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), r.usage);
+    }
+}

@@ -194,4 +194,35 @@ int cmd_findfixes(cmd_findfixes_args_t *a) {
     return done();
 }
 
+int cmd_lshistory(cmd_lshistory_args_t *a) {
+    head("lshistory", a->revision, a->area);
+    std::printf("pnames=%s\ngraphical=%d\nnopreferences=%d\npname=%d\nrecurse=%d\ndirectory=%d\n",
+                vec(a->pnames).c_str(), a->graphical, a->nopreferences, a->pname, a->recurse,
+                a->directory);
+    std::printf("all=%d\navobs=%d\nlocal=%d\nminor=%d\nnco=%d\neventid=%d\nsince=%s\nuser=%s\n",
+                a->all, a->avobs, a->local, a->minor, a->nco, a->eventid, str(a->since).c_str(),
+                str(a->user).c_str());
+    std::printf("brtype=%s\n", str(a->brtype).c_str());
+    format(a->format);
+    std::printf("last=%d\n", a->last);
+    return done();
+}
+
+int cmd_lsvtree(cmd_lsvtree_args_t *a) {
+    head("lsvtree", a->revision, a->area);
+    std::printf("pnames=%s\nbranch=%s\ngraphical=%d\nnrecurse=%d\nall=%d\nmerge=%d\nnco=%d\n",
+                vec(a->pnames).c_str(), str(a->branch).c_str(), a->graphical, a->nrecurse, a->all,
+                a->merge, a->nco);
+    std::printf("nmerge=%d\nobsolete=%d\npassthrough=%s\nshort=%d\n", a->nmerge, a->obsolete,
+                str(a->passthrough).c_str(), a->short_form);
+    return done();
+}
+
+int cmd_xlsvtree(cmd_xlsvtree_args_t *a) {
+    head("xlsvtree", a->revision, a->area);
+    std::printf("pnames=%s\nall=%d\nnmerge=%d\nnco=%d\npassthrough=%s\n", vec(a->pnames).c_str(),
+                a->all, a->nmerge, a->nco, str(a->passthrough).c_str());
+    return done();
+}
+
 }  // extern "C"

@@ -159,11 +159,65 @@ typedef struct cmd_findfixes_args {
     void *ver_data;
 } cmd_findfixes_args_t;
 
+#define CMD_LSHISTORY_ARGS_REVISION 5
+typedef struct cmd_lshistory_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t pnames;        /* pathnames or object selectors; may be empty */
+    int32_t graphical;           /* -graphical */
+    int32_t nopreferences;       /* -nopreferences */
+    int32_t pname;               /* -pname */
+    int32_t recurse;             /* -recurse */
+    int32_t directory;           /* -directory */
+    int32_t all;                 /* -all */
+    int32_t avobs;               /* -avobs */
+    int32_t local;               /* -local */
+    int32_t minor;               /* -minor */
+    int32_t nco;                 /* -nco */
+    int32_t eventid;             /* -eventid */
+    char *since;                 /* -since */
+    char *user;                  /* -user, or the caller's login for -me */
+    char *brtype;                /* -branch */
+    cmd_format_t format;         /* -short 1, -long 2, -fmt 4 with its string */
+    int32_t last;                /* -last: 0 when not given, else at least 1 */
+} cmd_lshistory_args_t;
+
+#define CMD_LSVTREE_ARGS_REVISION 1
+typedef struct cmd_lsvtree_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t pnames;        /* at least one */
+    char *branch;                /* -branch */
+    int32_t graphical;           /* -graphical */
+    int32_t nrecurse;            /* -nrecurse */
+    int32_t all;                 /* -all */
+    int32_t merge;               /* -merge */
+    int32_t nco;                 /* -nco */
+    int32_t nmerge;              /* -nmerge */
+    int32_t obsolete;            /* -obsolete */
+    char *passthrough;           /* zero from the parser */
+    int32_t short_form;          /* -short */
+} cmd_lsvtree_args_t;
+
+#define CMD_XLSVTREE_ARGS_REVISION 1
+typedef struct cmd_xlsvtree_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t pnames;        /* at least one */
+    int32_t all;                 /* -all */
+    int32_t nmerge;              /* -nmerge */
+    int32_t nco;                 /* -nco */
+    char *passthrough;           /* zero from the parser */
+} cmd_xlsvtree_args_t;
+
 int cmd_mkelem(cmd_mkelem_args_t *args);
 int cmd_mkbranch(cmd_mkbranch_args_t *args);
 int cmd_ls(cmd_ls_args_t *args);
 int cmd_lscheckout(cmd_lscheckout_args_t *args);
 int cmd_find(cmd_find_args_t *args);
+int cmd_lshistory(cmd_lshistory_args_t *args);
+int cmd_lsvtree(cmd_lsvtree_args_t *args);
+int cmd_xlsvtree(cmd_xlsvtree_args_t *args);
 int cmd_findfixes(cmd_findfixes_args_t *args);
 
 /* The callbacks findfixes installs (exported by libcmdsyn). */
