@@ -27,6 +27,8 @@ int cmd_mkbranch(cmd_mkbranch_args_t *) { return cmd__unavailable("mkbranch"); }
 int cmd_ls(cmd_ls_args_t *) { return cmd__unavailable("ls"); }
 int cmd_lscheckout(cmd_lscheckout_args_t *) { return cmd__unavailable("lscheckout"); }
 int cmd_find(cmd_find_args_t *) { return cmd__unavailable("find"); }
+int cmd_diff(cmd_diff_args_t *) { return cmd__unavailable("diff"); }
+int cmd_annotate(cmd_annotate_args_t *) { return cmd__unavailable("annotate"); }
 int cmd_lshistory(cmd_lshistory_args_t *) { return cmd__unavailable("lshistory"); }
 int cmd_lsvtree(cmd_lsvtree_args_t *) { return cmd__unavailable("lsvtree"); }
 int cmd_xlsvtree(cmd_xlsvtree_args_t *) { return cmd__unavailable("xlsvtree"); }

@@ -364,3 +364,74 @@ TEST(CmdsynElemTool, LsvtreeParser) {
 }
 
 }  // namespace
+
+namespace {
+
+const char kDiffUsage[] =
+    "Usage: diff -graphical [-tiny] [-hstack | -vstack] [-predecessor]\n"
+    "            [-options pass-through-opts] pname ...\n"
+    "       diff [-serial_format | -diff_format | -columns n]\n"
+    "            [-options pass-through-opts] [-predecessor] pname ...\n";
+const char kAnnotateUsage[] =
+    "Usage: annotate [-all | -rm] [-nco] [-out pname]\n"
+    "                [-short | -long | -fmt format[,hdr-format[,elide-format]]]\n"
+    "                [-rmfmt rm-format] [-nheader] [-ndata | -force] pname ...\n";
+
+TEST(CmdsynElemTool, ComparisonUsageTexts) {
+    check_usage({{"diff", kDiffUsage}, {"annotate", kAnnotateUsage}});
+}
+
+TEST(CmdsynElemTool, DiffParser) {
+    check({
+        {{"diff", "a", "b"}, 0,
+         {"command=diff\nrevision=3\n", "pnames=2:a,b\npredecessor=0\ngraphical=0\nwindow=0\nformat=0\n"},
+         {}},
+        {{"diff", "-columns", "80", "-pre", "-options", "-b -w", "-prompt", "f"}, 0,
+         {"predecessor=1\n", "format=4\ncolumns=80\noptions=-b -w\nprompt=1\n"}, {}},
+        {{"diff", "-serial", "f"}, 0, {"format=5\n"}, {}},
+        {{"diff", "-diff_format", "f"}, 0, {"format=6\n"}, {}},
+        {{"diff", "-graphical", "-tiny", "-hstack", "f"}, 0, {"graphical=1\nwindow=3\nformat=7\n"}, {}},
+        {{"diff", "-graphical", "-vstack", "f"}, 0, {"format=8\n"}, {}},
+        {{"diff", "-graphical", "-columns", "80", "f"}, 2, {},
+         {"Some options are not applicable to graphical mode.\n", kDiffUsage}},
+        {{"diff", "-tiny", "f"}, 2, {}, {"Some options are not applicable to non-graphical mode.\n"}},
+        {{"diff", "-vstack", "f"}, 2, {}, {"Some options are not applicable to non-graphical mode.\n"}},
+        {{"diff", "-columns", "80", "-serial_format", "f"}, 2, {}, {kDiffUsage}},
+        {{"diff", "-columns", "x", "f"}, 2, {}, {"\"x\"", kDiffUsage}},
+        {{"diff", "-columns", "99999999999", "f"}, 2, {}, {"\"99999999999\"", kDiffUsage}},
+        {{"diff", "-columns"}, 2, {}, {"Integer missing.\n", kDiffUsage}},
+        {{"diff", "-options"}, 2, {}, {"String required.\n", kDiffUsage}},
+        {{"diff"}, 2, {}, {"Pathname required.\n", kDiffUsage}},
+    });
+}
+
+TEST(CmdsynElemTool, AnnotateParser) {
+    check({
+        {{"annotate", "f"}, 0,
+         {"command=annotate\nrevision=0\n", "line_fmt=(null)\nheader_fmt=(null)\nelide_fmt=(null)\nrm_fmt=(null)\ndump=0\n"},
+         {}},
+        {{"annotate", "-fmt", "a,b,c", "f"}, 0, {"format.form=4\n", "line_fmt=a\nheader_fmt=b\nelide_fmt=c\n"}, {}},
+        {{"annotate", "-fmt", "-,b", "f"}, 0, {"pnames=1:f\n", "line_fmt=(null)\nheader_fmt=b\nelide_fmt=(null)\n"}, {}},
+        {{"annotate", "-fmt", "a", "f"}, 0, {"line_fmt=a\nheader_fmt=(null)\n"}, {}},
+        {{"annotate", "-rmfmt", "-", "f"}, 0, {"rm_fmt=(null)\n"}, {}},
+        {{"annotate", "-rmfmt", "R", "-out", "o", "-nhe", "-nco", "-rm", "-ndata", "-dump", "f"}, 0,
+         {"out=o\nrm=1\nall=0\nnco=1\nnheader=1\nndata=1\nforce=0\n", "rm_fmt=R\ndump=1\n"}, {}},
+        {{"annotate", "-ndata", "-force", "f"}, 2, {}, {kAnnotateUsage}},
+        {{"annotate", "-all", "-rm", "f"}, 2, {}, {kAnnotateUsage}},
+        {{"annotate", "-fmt"}, 2, {}, {"String required.\n", kAnnotateUsage}},
+        {{"annotate", "-out"}, 2, {}, {"Pathname required.\n", kAnnotateUsage}},
+        {{"annotate", "-long"}, 2, {}, {"Pathname required.\n", kAnnotateUsage}},
+    });
+    // 300 operands arrive in order.
+    std::vector<std::string> args{"annotate", "-s"};
+    std::string expect = "pnames=300:";
+    for (int i = 0; i < 300; ++i) {
+        args.push_back("p" + std::to_string(i));
+        expect += (i ? "," : "") + args.back();
+    }
+    auto r = run_tool(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(expect + "\n"), std::string::npos);
+}
+
+}  // namespace

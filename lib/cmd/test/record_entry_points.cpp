@@ -225,4 +225,25 @@ int cmd_xlsvtree(cmd_xlsvtree_args_t *a) {
     return done();
 }
 
+int cmd_diff(cmd_diff_args_t *a) {
+    head("diff", a->revision, a->area);
+    std::printf("pnames=%s\npredecessor=%d\ngraphical=%d\nwindow=%d\nformat=%d\ncolumns=%d\n",
+                vec(a->pnames).c_str(), a->predecessor, a->graphical, a->window, a->format,
+                a->columns);
+    std::printf("options=%s\nprompt=%d\n", str(a->options).c_str(), a->prompt);
+    return done();
+}
+
+int cmd_annotate(cmd_annotate_args_t *a) {
+    head("annotate", a->revision, a->area);
+    std::printf("pnames=%s\nout=%s\nrm=%d\nall=%d\nnco=%d\nnheader=%d\nndata=%d\nforce=%d\n",
+                vec(a->pnames).c_str(), str(a->out).c_str(), a->rm, a->all, a->nco, a->nheader,
+                a->ndata, a->force);
+    format(a->format);
+    std::printf("line_fmt=%s\nheader_fmt=%s\nelide_fmt=%s\nrm_fmt=%s\ndump=%d\n",
+                str(a->line_fmt).c_str(), str(a->header_fmt).c_str(), str(a->elide_fmt).c_str(),
+                str(a->rm_fmt).c_str(), a->dump);
+    return done();
+}
+
 }  // extern "C"

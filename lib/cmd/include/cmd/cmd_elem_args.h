@@ -210,11 +210,57 @@ typedef struct cmd_xlsvtree_args {
     char *passthrough;           /* zero from the parser */
 } cmd_xlsvtree_args_t;
 
+/* Output formats of diff. */
+enum {
+    CMD_DIFF_DEFAULT = 0,
+    CMD_DIFF_COLUMNS = 4,
+    CMD_DIFF_SERIAL = 5,
+    CMD_DIFF_DIFF = 6,
+    CMD_DIFF_HSTACK = 7,
+    CMD_DIFF_VSTACK = 8
+};
+
+#define CMD_DIFF_ARGS_REVISION 3
+typedef struct cmd_diff_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t pnames;        /* at least one */
+    int32_t predecessor;         /* -predecessor */
+    int32_t graphical;           /* -graphical */
+    int32_t window;              /* 3 for -tiny */
+    int32_t format;              /* CMD_DIFF_* */
+    int32_t columns;             /* -columns n */
+    char *options;               /* -options, handed on unchanged */
+    int32_t prompt;              /* -prompt */
+} cmd_diff_args_t;
+
+#define CMD_ANNOTATE_ARGS_REVISION 0
+typedef struct cmd_annotate_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t pnames;        /* at least one */
+    char *out;                   /* -out */
+    int32_t rm;                  /* -rm */
+    int32_t all;                 /* -all */
+    int32_t nco;                 /* -nco */
+    int32_t nheader;             /* -nheader */
+    int32_t ndata;               /* -ndata */
+    int32_t force;               /* -force */
+    cmd_format_t format;         /* -short 1, -long 2, -fmt 4 */
+    char *line_fmt;              /* -fmt values; null when absent or "-" */
+    char *header_fmt;
+    char *elide_fmt;
+    char *rm_fmt;                /* -rmfmt; null when "-" */
+    int32_t dump;                /* -dump */
+} cmd_annotate_args_t;
+
 int cmd_mkelem(cmd_mkelem_args_t *args);
 int cmd_mkbranch(cmd_mkbranch_args_t *args);
 int cmd_ls(cmd_ls_args_t *args);
 int cmd_lscheckout(cmd_lscheckout_args_t *args);
 int cmd_find(cmd_find_args_t *args);
+int cmd_diff(cmd_diff_args_t *args);
+int cmd_annotate(cmd_annotate_args_t *args);
 int cmd_lshistory(cmd_lshistory_args_t *args);
 int cmd_lsvtree(cmd_lsvtree_args_t *args);
 int cmd_xlsvtree(cmd_xlsvtree_args_t *args);
