@@ -27,6 +27,9 @@ int cmd_mkbranch(cmd_mkbranch_args_t *) { return cmd__unavailable("mkbranch"); }
 int cmd_ls(cmd_ls_args_t *) { return cmd__unavailable("ls"); }
 int cmd_lscheckout(cmd_lscheckout_args_t *) { return cmd__unavailable("lscheckout"); }
 int cmd_find(cmd_find_args_t *) { return cmd__unavailable("find"); }
+int cmd_merge(cmd_merge_args_t *) { return cmd__unavailable("merge"); }
+int cmd_xmerge(cmd_xmerge_args_t *) { return cmd__unavailable("xmerge"); }
+int cmd_rmmerge(cmd_rmmerge_args_t *) { return cmd__unavailable("rmmerge"); }
 int cmd_diff(cmd_diff_args_t *) { return cmd__unavailable("diff"); }
 int cmd_annotate(cmd_annotate_args_t *) { return cmd__unavailable("annotate"); }
 int cmd_lshistory(cmd_lshistory_args_t *) { return cmd__unavailable("lshistory"); }

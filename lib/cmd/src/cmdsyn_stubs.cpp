@@ -88,9 +88,6 @@ int cmdsyn_rmname(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, 
 int cmdsyn_ln(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "ln", 121); }
 int cmdsyn_mv(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mv", 122); }
 int cmdsyn_file(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "file", 301); }
-int cmdsyn_merge(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "merge", 217); }
-int cmdsyn_xmerge(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "xmerge", 149, kCommandHelp); }
-int cmdsyn_rmmerge(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmmerge", 150); }
 int cmdsyn_findmerge(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "findmerge", 126); }
 int cmdsyn_mklabel(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mklabel", 151); }
 int cmdsyn_rmlabel(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmlabel", 152); }

@@ -435,3 +435,66 @@ TEST(CmdsynElemTool, AnnotateParser) {
 }
 
 }  // namespace
+
+namespace {
+
+const char kMergeUsage[] =
+    "Usage: merge {-out output-pname | -to contrib-and-result-pname}\n"
+    "             { -graphical [-tiny] | \n"
+    "               [-serial_format | -diff_format | -columns n]}\n"
+    "             [-base pname | -insert | -delete] [-ndata | -narrows] [-replace]\n"
+    "             [-query | -abort | -qall | -qntrivial]\n"
+    "             [-c comment | -cfile pname | -cq | -cqe | -nc]\n"
+    "             [-options pass-through-options]\n"
+    "             {-version contrib-version-selector ... | contrib-pname ...}\n";
+const char kRmmergeUsage[] =
+    "Usage: rmmerge [-c comment | -cfile pname | -cq | -cqe | -nc]\n"
+    "               from-pname to-pname\n";
+
+TEST(CmdsynElemTool, MergeUsageTexts) {
+    check_usage({{"merge", kMergeUsage}, {"rmmerge", kRmmergeUsage}});
+}
+
+TEST(CmdsynElemTool, MergeParser) {
+    check({
+        {{"merge", "-out", "r", "a", "b"}, 0,
+         {"command=merge\nrevision=5\n", "contributors=2:a,b\nversion=0\nto=(null)\nbase=(null)\nout=r\n",
+          "manual_override=0\n", "query=0\nwindow=0\nformat=0\ncolumns=0\noptions=(null)\nrm_moved=0\n",
+          "spare2=0\n"},
+         {}},
+        {{"merge", "-out", "r", "-graphical", "-columns", "80", "a", "b"}, 2, {},
+         {"Some options are not applicable to graphical mode.\n", kMergeUsage}},
+        {{"merge", "-out", "r", "-graphical", "-serial_format", "a", "b"}, 0, {"graphical=1\n", "format=5\n"}, {}},
+        {{"merge", "-out", "r", "-tiny", "a", "b"}, 2, {},
+         {"Some options are not applicable to non-graphical mode.\n", kMergeUsage}},
+        {{"merge", "-out", "r", "-graphical", "-tiny", "a", "b"}, 0, {"window=3\n"}, {}},
+        {{"merge", "-out", "r", "-to", "a", "b"}, 2, {}, {kMergeUsage}},
+        {{"merge", "-out", "r", "-insert", "-delete", "a"}, 2, {}, {kMergeUsage}},
+        {{"merge", "-out", "r", "-version"}, 2, {}, {"Version selector required.\n", kMergeUsage}},
+        {{"merge", "-out", "r"}, 2, {}, {"Pathname required.\n", kMergeUsage}},
+        {{"merge", "-to", "a", "-base", "b", "-ndata", "-replace", "-qall", "-options", "copy", "-c", "m",
+          "-version", "/main/3", "/main/b/1"},
+         0,
+         {"contributors=2:/main/3,/main/b/1\nversion=1\nto=a\nbase=b\nout=(null)\n", "ndata=1\n",
+          "replace=1\n", "query=11\n", "options=copy\n", "comment.text=m\n"},
+         {}},
+        {{"merge", "-to", "a", "-abort", "-narrows", "-ins", "b"}, 0, {"narrows=1\n", "insert=1\n", "query=12\n"}, {}},
+        {{"merge", "-to", "a", "-query", "b"}, 0, {"query=9\n"}, {}},
+        {{"merge", "-to", "a", "-qntrivial", "-del", "b"}, 0, {"delete=1\n", "query=13\n"}, {}},
+        {{"merge", "-to", "a", "-columns", "x", "b"}, 2, {}, {"\"x\"", kMergeUsage}},
+        {{"merge", "-to", "a", "-columns"}, 2, {}, {"Integer missing.\n", kMergeUsage}},
+        {{"merge", "-to"}, 2, {}, {"Pathname required.\n", kMergeUsage}},
+    });
+}
+
+TEST(CmdsynElemTool, RmmergeParser) {
+    check({
+        {{"rmmerge", "a", "b"}, 0, {"command=rmmerge\nrevision=0\n", "from=a\nto=b\n", "spare=0\n"}, {}},
+        {{"rmmerge", "-nc", "a", "b", "c"}, 0, {"from=a\nto=b\n", "comment.mode=2\n"}, {}},
+        {{"rmmerge", "a"}, 2, {}, {"Pathname required.\n", kRmmergeUsage}},
+        {{"rmmerge"}, 2, {}, {"Pathname required.\n", kRmmergeUsage}},
+        {{"rmmerge", "-c"}, 2, {}, {kRmmergeUsage}},
+    });
+}
+
+}  // namespace

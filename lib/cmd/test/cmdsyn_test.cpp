@@ -270,6 +270,13 @@ TEST(CmdsynParsers, UnnamedParsersHelpFlags) {
         const char *usage;
     } rows[] = {
         {cmdsyn_xlsvtree, "Usage: xlsvtree [-all] [-nmerge] [-nco] pname ...\n"},
+        {cmdsyn_xmerge,
+         "Usage: xmerge {-out output-pname | -to contrib-and-result-pname}\n"
+         "              [-base pname | -insert | -delete] [-ndata | -narrows] [-replace]\n"
+         "              [-query | -abort | -qall]\n"
+         "              [-c comment | -cfile pname | -cq | -cqe | -nc]\n"
+         "              [-hstack | -vstack] [-tiny] [-options pass-through-options]\n"
+         "              {-version contrib-version-selector ... | contrib-pname ...}\n"},
     };
     for (const Row &r : rows) {
         testing::internal::CaptureStdout();

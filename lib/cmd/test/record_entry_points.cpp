@@ -246,4 +246,38 @@ int cmd_annotate(cmd_annotate_args_t *a) {
     return done();
 }
 
+int cmd_merge(cmd_merge_args_t *a) {
+    head("merge", a->revision, a->area);
+    std::printf("contributors=%s\nversion=%d\nto=%s\nbase=%s\nout=%s\nspare1=%d\ngraphical=%d\n",
+                vec(a->contributors).c_str(), a->version, str(a->to).c_str(), str(a->base).c_str(),
+                str(a->out).c_str(), a->spare1, a->graphical);
+    std::printf("manual_override=%d\nndata=%d\nnarrows=%d\nreplace=%d\ninsert=%d\ndelete=%d\n",
+                a->manual_override, a->ndata, a->narrows, a->replace, a->insert, a->delete_);
+    std::printf("query=%d\nwindow=%d\nformat=%d\ncolumns=%d\noptions=%s\nrm_moved=%d\n", a->query,
+                a->window, a->format, a->columns, str(a->options).c_str(), a->rm_moved);
+    comment(a->comment);
+    std::printf("spare2=%d\n", a->spare2);
+    return done();
+}
+
+int cmd_xmerge(cmd_xmerge_args_t *a) {
+    head("xmerge", a->revision, a->area);
+    std::printf("contributors=%s\nversion=%d\nto=%s\nbase=%s\nout=%s\nwords=%d,%d\n",
+                vec(a->contributors).c_str(), a->version, str(a->to).c_str(), str(a->base).c_str(),
+                str(a->out).c_str(), a->words[0], a->words[1]);
+    std::printf("ndata=%d\nnarrows=%d\nreplace=%d\ninsert=%d\ndelete=%d\nquery=%d\nwindow=%d\n",
+                a->ndata, a->narrows, a->replace, a->insert, a->delete_, a->query, a->window);
+    std::printf("stacking=%d\noptions=%s\n", a->stacking, str(a->options).c_str());
+    comment(a->comment);
+    return done();
+}
+
+int cmd_rmmerge(cmd_rmmerge_args_t *a) {
+    head("rmmerge", a->revision, a->area);
+    std::printf("from=%s\nto=%s\n", str(a->from).c_str(), str(a->to).c_str());
+    comment(a->comment);
+    std::printf("spare=%d\n", a->spare);
+    return done();
+}
+
 }  // extern "C"

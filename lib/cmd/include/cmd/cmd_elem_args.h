@@ -254,11 +254,84 @@ typedef struct cmd_annotate_args {
     int32_t dump;                /* -dump */
 } cmd_annotate_args_t;
 
+/* Query modes of merge and xmerge; 0 when none is given (the command
+ * then uses CMD_MERGE_QDEFAULT). */
+enum {
+    CMD_MERGE_QUERY = 9,
+    CMD_MERGE_QDEFAULT = 10,
+    CMD_MERGE_QALL = 11,
+    CMD_MERGE_ABORT = 12,
+    CMD_MERGE_QNTRIVIAL = 13
+};
+
+#define CMD_MERGE_ARGS_REVISION 5
+typedef struct cmd_merge_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t contributors;  /* at least one */
+    int32_t version;             /* -version: operands are version selectors */
+    char *to;                    /* -to */
+    char *base;                  /* -base */
+    char *out;                   /* -out */
+    int32_t spare1;
+    int32_t graphical;           /* -graphical */
+    int32_t manual_override;     /* zero from the parser; other callers' */
+    int32_t ndata;               /* -ndata */
+    int32_t narrows;             /* -narrows */
+    int32_t replace;             /* -replace */
+    int32_t insert;              /* -insert */
+    int32_t delete_;             /* -delete */
+    int32_t query;               /* CMD_MERGE_*, or 0 */
+    int32_t window;              /* 3 for -tiny, or 0 */
+    int32_t format;              /* CMD_DIFF_COLUMNS/SERIAL/DIFF, or 0 */
+    int32_t columns;             /* -columns n */
+    char *options;               /* -options */
+    int32_t rm_moved;            /* zero from the parser; other callers' */
+    cmd_comment_t comment;
+    int32_t spare2;
+} cmd_merge_args_t;
+
+#define CMD_XMERGE_ARGS_REVISION 3
+typedef struct cmd_xmerge_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t contributors;  /* at least one */
+    int32_t version;             /* -version */
+    char *to;                    /* -to */
+    char *base;                  /* -base */
+    char *out;                   /* -out */
+    int32_t words[2];            /* zero from the parser */
+    int32_t ndata;               /* -ndata */
+    int32_t narrows;             /* -narrows */
+    int32_t replace;             /* -replace */
+    int32_t insert;              /* -insert */
+    int32_t delete_;             /* -delete */
+    int32_t query;               /* CMD_MERGE_*, or 0 */
+    int32_t window;              /* 3 for -tiny */
+    int32_t stacking;            /* CMD_DIFF_HSTACK/VSTACK, or 0 */
+    char *options;               /* -options */
+    cmd_comment_t comment;
+    int32_t spare;
+} cmd_xmerge_args_t;
+
+#define CMD_RMMERGE_ARGS_REVISION 0
+typedef struct cmd_rmmerge_args {
+    int32_t revision;
+    stg_area_t area;
+    char *from;                  /* first operand */
+    char *to;                    /* second operand */
+    cmd_comment_t comment;
+    int32_t spare;
+} cmd_rmmerge_args_t;
+
 int cmd_mkelem(cmd_mkelem_args_t *args);
 int cmd_mkbranch(cmd_mkbranch_args_t *args);
 int cmd_ls(cmd_ls_args_t *args);
 int cmd_lscheckout(cmd_lscheckout_args_t *args);
 int cmd_find(cmd_find_args_t *args);
+int cmd_merge(cmd_merge_args_t *args);
+int cmd_xmerge(cmd_xmerge_args_t *args);
+int cmd_rmmerge(cmd_rmmerge_args_t *args);
 int cmd_diff(cmd_diff_args_t *args);
 int cmd_annotate(cmd_annotate_args_t *args);
 int cmd_lshistory(cmd_lshistory_args_t *args);
