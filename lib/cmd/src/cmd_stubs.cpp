@@ -27,6 +27,11 @@ int cmd_mkbranch(cmd_mkbranch_args_t *) { return cmd__unavailable("mkbranch"); }
 int cmd_ls(cmd_ls_args_t *) { return cmd__unavailable("ls"); }
 int cmd_lscheckout(cmd_lscheckout_args_t *) { return cmd__unavailable("lscheckout"); }
 int cmd_find(cmd_find_args_t *) { return cmd__unavailable("find"); }
+int cmd_mkeltype(cmd_mkeltype_args_t *) { return cmd__unavailable("mkeltype"); }
+int cmd_mkbrtype(cmd_mkbrtype_args_t *) { return cmd__unavailable("mkbrtype"); }
+int cmd_mklbtype(cmd_mklbtype_args_t *) { return cmd__unavailable("mklbtype"); }
+int cmd_mkattype(cmd_mkattype_args_t *) { return cmd__unavailable("mkattype"); }
+int cmd_mkhltype(cmd_mkhltype_args_t *) { return cmd__unavailable("mkhltype"); }
 int cmd_merge(cmd_merge_args_t *) { return cmd__unavailable("merge"); }
 int cmd_xmerge(cmd_xmerge_args_t *) { return cmd__unavailable("xmerge"); }
 int cmd_rmmerge(cmd_rmmerge_args_t *) { return cmd__unavailable("rmmerge"); }

@@ -498,3 +498,76 @@ TEST(CmdsynElemTool, RmmergeParser) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CmdsynElemTool, TypeCreationUsageTexts) {
+    check_usage({
+        {"mkeltype",
+         "Usage: mkeltype [-replace] [-global [-acquire] | -ordinary]\n"
+         "                -supertype elem-type-selector [-manager mgr-name]\n"
+         "                [-ptime] [-mergetype {auto | user | never | copy}]\n"
+         "                [-c comment | -cfile pname | -cq | -cqe | -nc]\n"
+         "                element-type-selector ...\n"},
+        {"mkbrtype",
+         "Usage: mkbrtype [-replace] [-global [-acquire] | -ordinary] [-pbranch]\n"
+         "                [-c comment | -cfile pname | -cq | -cqe | -nc]\n"
+         "                branch-type-selector ...\n"},
+        {"mklbtype",
+         "Usage: mklbtype [-replace] [-global [-acquire] | -ordinary] [-pbranch] [-shared]\n"
+         "                [-c comment | -cfile pname | -cq | -cqe | -nc]\n"
+         "                label-type-selector ...\n"},
+        {"mkattype",
+         "Usage: mkattype [-replace] [-global [-acquire] | -ordinary]\n"
+         "                [-vpelement | -vpbranch | -vpversion] [-shared]\n"
+         "                [-vtype {integer | real | time | string | opaque}]\n"
+         "                [[-gt low-value | -ge low-value]\n"
+         "                 [-lt high-value | -le high-value] |\n"
+         "                 -enum value[,...]]\n"
+         "                [-default default-value]\n"
+         "                [-c comment | -cfile pname | -cq | -cqe | -nc]\n"
+         "                attribute-type-selector ...\n"},
+        {"mkhltype",
+         "Usage: mkhltype [-replace] [-global [-acquire] | -ordinary]\n"
+         "                [-shared] [-c comment | -cfile pname | -cq | -cqe | -nc]\n"
+         "                hlink-type-selector ...\n"},
+    });
+}
+
+TEST(CmdsynElemTool, TypeCreationParsers) {
+    check({
+        {{"mkbrtype", "bt"}, 0, {"command=mkbrtype\nrevision=2\n", "names=1:bt\nconstraint=0\n", "replace=0\nscope=0\nacquire=0\n", "spare=0\n"}, {}},
+        {{"mkbrtype", "-replace", "bt"}, 0, {"replace=1\nscope=3\n"}, {}},
+        {{"mkbrtype", "-global", "bt"}, 0, {"scope=1\n"}, {}},
+        {{"mkbrtype", "-global", "-acquire", "bt"}, 0, {"scope=1\nacquire=1\n"}, {}},
+        {{"mkbrtype", "-acquire", "bt"}, 2, {}, {"The -acquire option may not be specified without -global.\n"}},
+        {{"mkbrtype", "-replace", "-acquire", "bt"}, 2, {}, {"The -acquire option may not be specified without -global.\n"}},
+        {{"mkbrtype", "-global", "-ordinary", "bt"}, 2, {}, {"Usage: mkbrtype"}},
+        {{"mkbrtype", "-pbranch", "bt"}, 0, {"constraint=2\n"}, {}},
+        {{"mkbrtype"}, 2, {}, {"Type name required.\n", "Usage: mkbrtype"}},
+        {{"mklbtype", "-pbr", "-shared", "-ord", "-nc", "L1", "L2"}, 0,
+         {"command=mklbtype\nrevision=3\n", "names=2:L1,L2\nconstraint=2\nshared=1\n", "scope=0\n", "comment.mode=2\n"}, {}},
+        {{"mkeltype", "-supertype", "text_file", "-mergetype", "never", "et"}, 0,
+         {"command=mkeltype\nrevision=3\n", "names=1:et\nsupertype=text_file\n", "mergetype=2\n"}, {}},
+        {{"mkeltype", "-supertype", "text_file", "-mergetype", "Never", "et"}, 2, {},
+         {"Invalid argument to -mergetype.\n", "Usage: mkeltype"}},
+        {{"mkeltype", "-mergetype"}, 2, {}, {"Type name required.\n", "-mergetype requires argument.\n", "Usage: mkeltype"}},
+        {{"mkeltype", "-sup", "t", "-man", "z_whole", "-ptime", "-attype", "a1,a2", "-mer", "copy", "et"}, 0,
+         {"manager=z_whole\nattypes=2:a1,a2\nptime=1\nmergetype=3\n"}, {}},
+        {{"mkeltype", "-attype"}, 2, {}, {"Type name required.\n", "Usage: mkeltype"}},
+        {{"mkattype", "-enum", "a,b,c", "at"}, 0, {"command=mkattype\nrevision=3\n", "enums=3:a,b,c\n"}, {}},
+        {{"mkattype", "-gt", "1", "-le", "9", "at"}, 0, {"low=1\nlow_exclusive=1\nhigh=9\nhigh_exclusive=0\n"}, {}},
+        {{"mkattype", "-ge", "1", "-lt", "9", "-vtype", "integer", "-default", "5", "-vpb", "at"}, 0,
+         {"value_scope=2\nvtype=integer\ndefault=5\nlow=1\nlow_exclusive=0\nhigh=9\nhigh_exclusive=1\n"}, {}},
+        {{"mkattype", "-gt", "1", "-ge", "2", "at"}, 2, {}, {"Usage: mkattype"}},
+        {{"mkattype", "-enum"}, 2, {}, {"Value required.\n", "Usage: mkattype"}},
+        {{"mkattype", "-vtype"}, 2, {}, {"Value type required.\n", "Usage: mkattype"}},
+        {{"mkattype", "-version", "at"}, 2, {}, {"Usage: mkattype"}},
+        {{"mkhltype", "-fpbranch", "-tpversion", "-attype", "x", "ht"}, 0,
+         {"command=mkhltype\nrevision=5\n", "names=1:ht\nattypes=1:x\nfrom_scope=2\nto_scope=3\n"}, {}},
+        {{"mkhltype", "-fpe", "-fpv", "ht"}, 2, {}, {"Usage: mkhltype"}},
+        {{"mkhltype"}, 2, {}, {"Type name required.\n", "Usage: mkhltype"}},
+    });
+}
+
+}  // namespace

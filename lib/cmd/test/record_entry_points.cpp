@@ -280,4 +280,55 @@ int cmd_rmmerge(cmd_rmmerge_args_t *a) {
     return done();
 }
 
+void type_tail(int32_t replace, int32_t scope, int32_t acquire, const cmd_comment_t &c,
+               int32_t spare) {
+    std::printf("replace=%d\nscope=%d\nacquire=%d\n", replace, scope, acquire);
+    comment(c);
+    std::printf("spare=%d\n", spare);
+}
+
+int cmd_mkeltype(cmd_mkeltype_args_t *a) {
+    head("mkeltype", a->revision, a->area);
+    std::printf("names=%s\nsupertype=%s\nmanager=%s\nattypes=%s\nptime=%d\nmergetype=%d\n",
+                vec(a->names).c_str(), str(a->supertype).c_str(), str(a->manager).c_str(),
+                vec(a->attypes).c_str(), a->ptime, a->mergetype);
+    type_tail(a->replace, a->scope, a->acquire, a->comment, a->spare);
+    return done();
+}
+
+int cmd_mkbrtype(cmd_mkbrtype_args_t *a) {
+    head("mkbrtype", a->revision, a->area);
+    std::printf("names=%s\nconstraint=%d\n", vec(a->names).c_str(), a->constraint);
+    type_tail(a->replace, a->scope, a->acquire, a->comment, a->spare);
+    return done();
+}
+
+int cmd_mklbtype(cmd_mklbtype_args_t *a) {
+    head("mklbtype", a->revision, a->area);
+    std::printf("names=%s\nconstraint=%d\nshared=%d\n", vec(a->names).c_str(), a->constraint,
+                a->shared);
+    type_tail(a->replace, a->scope, a->acquire, a->comment, a->spare);
+    return done();
+}
+
+int cmd_mkattype(cmd_mkattype_args_t *a) {
+    head("mkattype", a->revision, a->area);
+    std::printf("names=%s\nvalue_scope=%d\nvtype=%s\ndefault=%s\nlow=%s\nlow_exclusive=%d\n",
+                vec(a->names).c_str(), a->value_scope, str(a->vtype).c_str(),
+                str(a->default_value).c_str(), str(a->low).c_str(), a->low_exclusive);
+    std::printf("high=%s\nhigh_exclusive=%d\nenums=%s\nshared=%d\n", str(a->high).c_str(),
+                a->high_exclusive, vec(a->enums).c_str(), a->shared);
+    type_tail(a->replace, a->scope, a->acquire, a->comment, a->spare);
+    return done();
+}
+
+int cmd_mkhltype(cmd_mkhltype_args_t *a) {
+    head("mkhltype", a->revision, a->area);
+    std::printf("names=%s\nattypes=%s\nfrom_scope=%d\nto_scope=%d\nshared=%d\n",
+                vec(a->names).c_str(), vec(a->attypes).c_str(), a->from_scope, a->to_scope,
+                a->shared);
+    type_tail(a->replace, a->scope, a->acquire, a->comment, a->spare);
+    return done();
+}
+
 }  // extern "C"

@@ -324,11 +324,101 @@ typedef struct cmd_rmmerge_args {
     int32_t spare;
 } cmd_rmmerge_args_t;
 
+/* Scope of a new type: 1 -global, 0 -ordinary; the parser presets 3 and
+ * leaves it there only with -replace. */
+enum { CMD_TYPE_ORDINARY = 0, CMD_TYPE_GLOBAL = 1, CMD_TYPE_SCOPE_UNSTATED = 3 };
+
+#define CMD_MKELTYPE_ARGS_REVISION 3
+typedef struct cmd_mkeltype_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t names;         /* at least one */
+    char *supertype;             /* -supertype */
+    char *manager;               /* -manager */
+    cmd_str_vec_t attypes;       /* -attype values */
+    int32_t ptime;               /* -ptime */
+    int32_t replace;             /* -replace */
+    int32_t scope;
+    int32_t acquire;             /* -acquire */
+    int32_t mergetype;           /* 0 auto, 1 user, 2 never, 3 copy */
+    cmd_comment_t comment;
+    int32_t spare;
+} cmd_mkeltype_args_t;
+
+#define CMD_MKBRTYPE_ARGS_REVISION 2
+typedef struct cmd_mkbrtype_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t names;         /* at least one */
+    int32_t constraint;          /* 2 for -pbranch, or 0 */
+    int32_t replace;             /* -replace */
+    int32_t scope;
+    int32_t acquire;             /* -acquire */
+    cmd_comment_t comment;
+    int32_t spare;
+} cmd_mkbrtype_args_t;
+
+#define CMD_MKLBTYPE_ARGS_REVISION 3
+typedef struct cmd_mklbtype_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t names;         /* at least one */
+    int32_t constraint;          /* 2 for -pbranch, or 0 */
+    int32_t replace;             /* -replace */
+    int32_t shared;              /* -shared */
+    int32_t scope;
+    int32_t acquire;             /* -acquire */
+    cmd_comment_t comment;
+    int32_t spare;
+} cmd_mklbtype_args_t;
+
+#define CMD_MKATTYPE_ARGS_REVISION 3
+typedef struct cmd_mkattype_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t names;         /* at least one */
+    int32_t value_scope;         /* 1 -vpelement, 2 -vpbranch, 3 -vpversion */
+    char *vtype;                 /* -vtype, not checked by the parser */
+    char *default_value;         /* -default */
+    char *low;                   /* -gt or -ge */
+    int32_t low_exclusive;       /* 1 for -gt */
+    char *high;                  /* -lt or -le */
+    int32_t high_exclusive;      /* 1 for -lt */
+    cmd_str_vec_t enums;         /* -enum values */
+    int32_t replace;             /* -replace */
+    int32_t shared;              /* -shared */
+    int32_t scope;
+    int32_t acquire;             /* -acquire */
+    cmd_comment_t comment;
+    int32_t spare;
+} cmd_mkattype_args_t;
+
+#define CMD_MKHLTYPE_ARGS_REVISION 5
+typedef struct cmd_mkhltype_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t names;         /* at least one */
+    cmd_str_vec_t attypes;       /* -attype values */
+    int32_t from_scope;          /* 1 -fpelement, 2 -fpbranch, 3 -fpversion */
+    int32_t to_scope;            /* 1 -tpelement, 2 -tpbranch, 3 -tpversion */
+    int32_t replace;             /* -replace */
+    int32_t shared;              /* -shared */
+    int32_t scope;
+    int32_t acquire;             /* -acquire */
+    cmd_comment_t comment;
+    int32_t spare;
+} cmd_mkhltype_args_t;
+
 int cmd_mkelem(cmd_mkelem_args_t *args);
 int cmd_mkbranch(cmd_mkbranch_args_t *args);
 int cmd_ls(cmd_ls_args_t *args);
 int cmd_lscheckout(cmd_lscheckout_args_t *args);
 int cmd_find(cmd_find_args_t *args);
+int cmd_mkeltype(cmd_mkeltype_args_t *args);
+int cmd_mkbrtype(cmd_mkbrtype_args_t *args);
+int cmd_mklbtype(cmd_mklbtype_args_t *args);
+int cmd_mkattype(cmd_mkattype_args_t *args);
+int cmd_mkhltype(cmd_mkhltype_args_t *args);
 int cmd_merge(cmd_merge_args_t *args);
 int cmd_xmerge(cmd_xmerge_args_t *args);
 int cmd_rmmerge(cmd_rmmerge_args_t *args);
