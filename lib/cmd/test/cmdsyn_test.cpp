@@ -261,3 +261,29 @@ TEST(CmdsynParsers, FixedSlotsRefuseOverlongText) {
 }
 
 }  // namespace
+
+// The parsers without a command-name row, called directly: help flag 1
+// alone prints nothing, help flag 2 prints the usage.
+TEST(CmdsynParsers, UnnamedParsersHelpFlags) {
+    struct Row {
+        int (*parser)(clp_hdl_t *, stg_area_t, unsigned);
+        const char *usage;
+    } rows[] = {
+        {cmdsyn_xlsvtree, "Usage: xlsvtree [-all] [-nmerge] [-nco] pname ...\n"},
+        {cmdsyn_xmerge,
+         "Usage: xmerge {-out output-pname | -to contrib-and-result-pname}\n"
+         "              [-base pname | -insert | -delete] [-ndata | -narrows] [-replace]\n"
+         "              [-query | -abort | -qall]\n"
+         "              [-c comment | -cfile pname | -cq | -cqe | -nc]\n"
+         "              [-hstack | -vstack] [-tiny] [-options pass-through-options]\n"
+         "              {-version contrib-version-selector ... | contrib-pname ...}\n"},
+    };
+    for (const Row &r : rows) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(r.parser(nullptr, nullptr, CMDSYN_HELP_FLAG), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(r.parser(nullptr, nullptr, CMDSYN_HELP_COMMAND), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), r.usage);
+    }
+}

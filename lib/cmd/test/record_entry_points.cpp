@@ -3,6 +3,7 @@
 // place of libcmd's.  With RECORD_CHILD_ENV set they also run a child
 // process that prints TOLVANE_CMDLINE as it inherits it.
 #include "cmd/cmd_args.h"
+#include "cmd/cmd_elem_args.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -96,6 +97,237 @@ int cmd_unreserve(cmd_unreserve_args_t *a) {
     std::printf("pnames=%s\nview=%s\ncact=%d\n", vec(a->pnames).c_str(), str(a->view).c_str(),
                 a->cact);
     comment(a->comment);
+    return done();
+}
+
+int cmd_mkelem(cmd_mkelem_args_t *a) {
+    head("mkelem", a->revision, a->area);
+    std::printf("pnames=%s\neltype=%s\nnwarn=%d\nnco=%d\nci=%d\nrm=%d\nptime=%d\nmaster=%d\n",
+                vec(a->pnames).c_str(), str(a->eltype).c_str(), a->nwarn, a->nco, a->ci, a->rm,
+                a->ptime, a->master);
+    std::printf("create_option=%d\nmkpath=%d\noption_words=%d,%d,%d\nfile_fn=%s\nfile_ctx=%s\n",
+                a->create_option, a->mkpath, a->option_words[0], a->option_words[1],
+                a->option_words[2], a->file_fn ? "set" : "null", a->file_ctx ? "set" : "null");
+    comment(a->comment);
+    std::printf("work=%d\nci_parents=%d\nrolemap=%s\nsrfm=%d\nrestore=%d\naside_sep=%d\n", a->work,
+                a->ci_parents, str(a->rolemap).c_str(), a->srfm, a->restore, a->aside_sep);
+    return done();
+}
+
+int cmd_mkbranch(cmd_mkbranch_args_t *a) {
+    head("mkbranch", a->revision, a->area);
+    std::printf("pnames=%s\nversion=%s\nbrtype=%s\nnwarn=%d\nnco=%d\nptime=%d\n",
+                vec(a->pnames).c_str(), str(a->version).c_str(), str(a->brtype).c_str(), a->nwarn,
+                a->nco, a->ptime);
+    comment(a->comment);
+    std::printf("spare=%d\n", a->spare);
+    return done();
+}
+
+void format(const cmd_format_t &f) {
+    std::printf("format.form=%d\nformat.fmt=%s\n", f.form, str(f.fmt).c_str());
+}
+
+int cmd_ls(cmd_ls_args_t *a) {
+    head("ls", a->revision, a->area);
+    std::printf("pnames=%s\nrecurse=%d\ndirectory=%d\nvisible=%d\nvob_only=%d\nview_only=%d\n",
+                vec(a->pnames).c_str(), a->recurse, a->directory, a->visible, a->vob_only,
+                a->view_only);
+    std::printf("nxname=%d\n", a->nxname);
+    format(a->format);
+    std::printf("dump=%d\nspare=%d\n", a->dump, a->spare);
+    return done();
+}
+
+int cmd_lscheckout(cmd_lscheckout_args_t *a) {
+    head("lscheckout", a->revision, a->area);
+    std::printf("pnames=%s\nuser=%s\nbrtype=%s\ncview=%d\nrecurse=%d\ndirectory=%d\nall=%d\n",
+                vec(a->pnames).c_str(), str(a->user).c_str(), str(a->brtype).c_str(), a->cview,
+                a->recurse, a->directory, a->all);
+    std::printf("avobs=%d\nareplicas=%d\nspare=%d\n", a->avobs, a->areplicas, a->spare);
+    format(a->format);
+    std::printf("graphical=%d\n", a->graphical);
+    return done();
+}
+
+void actions(const cmd_find_action_t *a, int n) {
+    std::printf("actions=%d:", n);
+    for (int i = 0; i < n; ++i) std::printf("%s{%d,%s}", i ? "," : "", a[i].kind, str(a[i].argument).c_str());
+    std::printf("\n");
+}
+
+int cmd_find(cmd_find_args_t *a) {
+    head("find", a->revision, a->area);
+    std::printf("pnames=%s\nall=%d\navobs=%d\nfollow=%d\ndepth=%d\nnrecurse=%d\ndirectory=%d\n",
+                vec(a->pnames).c_str(), a->all, a->avobs, a->follow, a->depth, a->nrecurse,
+                a->directory);
+    std::printf("cview=%d\nvisible=%d\nnvisible=%d\ndbid=%d\nkinds=%s\nuser=%s\ngroup=%s\n",
+                a->cview, a->visible, a->nvisible, a->dbid, vec(a->kinds).c_str(),
+                str(a->user).c_str(), str(a->group).c_str());
+    std::printf("name=%s\ntypes=%s\nelement=%s\nbranch=%s\nversion=%s\n", str(a->name).c_str(),
+                str(a->types).c_str(), str(a->element).c_str(), str(a->branch).c_str(),
+                str(a->version).c_str());
+    actions(a->actions, a->action_count);
+    std::printf("nxname=%d\n", a->nxname);
+    return done();
+}
+
+int cmd_findfixes(cmd_findfixes_args_t *a) {
+    head("findfixes", a->revision, a->area);
+    std::printf("pnames=%s\nall=%d\navobs=%d\nfollow=%d\ndepth=%d\nnrecurse=%d\ndirectory=%d\n",
+                vec(a->pnames).c_str(), a->all, a->avobs, a->follow, a->depth, a->nrecurse,
+                a->directory);
+    std::printf("visible=%d\nnvisible=%d\nfversion=%s\ntversion=%s\n", a->visible, a->nvisible,
+                str(a->fversion).c_str(), str(a->tversion).c_str());
+    std::printf("elem_fn=%s\nelem_data=%s\nver_fn=%s\nver_data=%s\n", a->elem_fn ? "set" : "null",
+                a->elem_data ? "set" : "null", a->ver_fn ? "set" : "null",
+                a->ver_data ? "set" : "null");
+    // Drive the callbacks as the command would: the first operand is the
+    // element, the selectors are two versions reported for it.
+    if (a->elem_fn && a->ver_fn && a->pnames.count > 0) {
+        std::fflush(stdout);
+        a->elem_fn(nullptr, nullptr, a->pnames.vec[0], a->elem_data);
+        a->ver_fn(nullptr, nullptr, a->fversion, a->ver_data);
+        if (a->tversion) a->ver_fn(nullptr, nullptr, a->tversion, a->ver_data);
+        std::fflush(stdout);
+    }
+    return done();
+}
+
+int cmd_lshistory(cmd_lshistory_args_t *a) {
+    head("lshistory", a->revision, a->area);
+    std::printf("pnames=%s\ngraphical=%d\nnopreferences=%d\npname=%d\nrecurse=%d\ndirectory=%d\n",
+                vec(a->pnames).c_str(), a->graphical, a->nopreferences, a->pname, a->recurse,
+                a->directory);
+    std::printf("all=%d\navobs=%d\nlocal=%d\nminor=%d\nnco=%d\neventid=%d\nsince=%s\nuser=%s\n",
+                a->all, a->avobs, a->local, a->minor, a->nco, a->eventid, str(a->since).c_str(),
+                str(a->user).c_str());
+    std::printf("brtype=%s\n", str(a->brtype).c_str());
+    format(a->format);
+    std::printf("last=%d\n", a->last);
+    return done();
+}
+
+int cmd_lsvtree(cmd_lsvtree_args_t *a) {
+    head("lsvtree", a->revision, a->area);
+    std::printf("pnames=%s\nbranch=%s\ngraphical=%d\nnrecurse=%d\nall=%d\nmerge=%d\nnco=%d\n",
+                vec(a->pnames).c_str(), str(a->branch).c_str(), a->graphical, a->nrecurse, a->all,
+                a->merge, a->nco);
+    std::printf("nmerge=%d\nobsolete=%d\npassthrough=%s\nshort=%d\n", a->nmerge, a->obsolete,
+                str(a->passthrough).c_str(), a->short_form);
+    return done();
+}
+
+int cmd_xlsvtree(cmd_xlsvtree_args_t *a) {
+    head("xlsvtree", a->revision, a->area);
+    std::printf("pnames=%s\nall=%d\nnmerge=%d\nnco=%d\npassthrough=%s\n", vec(a->pnames).c_str(),
+                a->all, a->nmerge, a->nco, str(a->passthrough).c_str());
+    return done();
+}
+
+int cmd_diff(cmd_diff_args_t *a) {
+    head("diff", a->revision, a->area);
+    std::printf("pnames=%s\npredecessor=%d\ngraphical=%d\nwindow=%d\nformat=%d\ncolumns=%d\n",
+                vec(a->pnames).c_str(), a->predecessor, a->graphical, a->window, a->format,
+                a->columns);
+    std::printf("options=%s\nprompt=%d\n", str(a->options).c_str(), a->prompt);
+    return done();
+}
+
+int cmd_annotate(cmd_annotate_args_t *a) {
+    head("annotate", a->revision, a->area);
+    std::printf("pnames=%s\nout=%s\nrm=%d\nall=%d\nnco=%d\nnheader=%d\nndata=%d\nforce=%d\n",
+                vec(a->pnames).c_str(), str(a->out).c_str(), a->rm, a->all, a->nco, a->nheader,
+                a->ndata, a->force);
+    format(a->format);
+    std::printf("line_fmt=%s\nheader_fmt=%s\nelide_fmt=%s\nrm_fmt=%s\ndump=%d\n",
+                str(a->line_fmt).c_str(), str(a->header_fmt).c_str(), str(a->elide_fmt).c_str(),
+                str(a->rm_fmt).c_str(), a->dump);
+    return done();
+}
+
+int cmd_merge(cmd_merge_args_t *a) {
+    head("merge", a->revision, a->area);
+    std::printf("contributors=%s\nversion=%d\nto=%s\nbase=%s\nout=%s\nspare1=%d\ngraphical=%d\n",
+                vec(a->contributors).c_str(), a->version, str(a->to).c_str(), str(a->base).c_str(),
+                str(a->out).c_str(), a->spare1, a->graphical);
+    std::printf("manual_override=%d\nndata=%d\nnarrows=%d\nreplace=%d\ninsert=%d\ndelete=%d\n",
+                a->manual_override, a->ndata, a->narrows, a->replace, a->insert, a->delete_);
+    std::printf("query=%d\nwindow=%d\nformat=%d\ncolumns=%d\noptions=%s\nrm_moved=%d\n", a->query,
+                a->window, a->format, a->columns, str(a->options).c_str(), a->rm_moved);
+    comment(a->comment);
+    std::printf("spare2=%d\n", a->spare2);
+    return done();
+}
+
+int cmd_xmerge(cmd_xmerge_args_t *a) {
+    head("xmerge", a->revision, a->area);
+    std::printf("contributors=%s\nversion=%d\nto=%s\nbase=%s\nout=%s\nwords=%d,%d\n",
+                vec(a->contributors).c_str(), a->version, str(a->to).c_str(), str(a->base).c_str(),
+                str(a->out).c_str(), a->words[0], a->words[1]);
+    std::printf("ndata=%d\nnarrows=%d\nreplace=%d\ninsert=%d\ndelete=%d\nquery=%d\nwindow=%d\n",
+                a->ndata, a->narrows, a->replace, a->insert, a->delete_, a->query, a->window);
+    std::printf("stacking=%d\noptions=%s\n", a->stacking, str(a->options).c_str());
+    comment(a->comment);
+    return done();
+}
+
+int cmd_rmmerge(cmd_rmmerge_args_t *a) {
+    head("rmmerge", a->revision, a->area);
+    std::printf("from=%s\nto=%s\n", str(a->from).c_str(), str(a->to).c_str());
+    comment(a->comment);
+    std::printf("spare=%d\n", a->spare);
+    return done();
+}
+
+void type_tail(int32_t replace, int32_t scope, int32_t acquire, const cmd_comment_t &c,
+               int32_t spare) {
+    std::printf("replace=%d\nscope=%d\nacquire=%d\n", replace, scope, acquire);
+    comment(c);
+    std::printf("spare=%d\n", spare);
+}
+
+int cmd_mkeltype(cmd_mkeltype_args_t *a) {
+    head("mkeltype", a->revision, a->area);
+    std::printf("names=%s\nsupertype=%s\nmanager=%s\nattypes=%s\nptime=%d\nmergetype=%d\n",
+                vec(a->names).c_str(), str(a->supertype).c_str(), str(a->manager).c_str(),
+                vec(a->attypes).c_str(), a->ptime, a->mergetype);
+    type_tail(a->replace, a->scope, a->acquire, a->comment, a->spare);
+    return done();
+}
+
+int cmd_mkbrtype(cmd_mkbrtype_args_t *a) {
+    head("mkbrtype", a->revision, a->area);
+    std::printf("names=%s\nconstraint=%d\n", vec(a->names).c_str(), a->constraint);
+    type_tail(a->replace, a->scope, a->acquire, a->comment, a->spare);
+    return done();
+}
+
+int cmd_mklbtype(cmd_mklbtype_args_t *a) {
+    head("mklbtype", a->revision, a->area);
+    std::printf("names=%s\nconstraint=%d\nshared=%d\n", vec(a->names).c_str(), a->constraint,
+                a->shared);
+    type_tail(a->replace, a->scope, a->acquire, a->comment, a->spare);
+    return done();
+}
+
+int cmd_mkattype(cmd_mkattype_args_t *a) {
+    head("mkattype", a->revision, a->area);
+    std::printf("names=%s\nvalue_scope=%d\nvtype=%s\ndefault=%s\nlow=%s\nlow_exclusive=%d\n",
+                vec(a->names).c_str(), a->value_scope, str(a->vtype).c_str(),
+                str(a->default_value).c_str(), str(a->low).c_str(), a->low_exclusive);
+    std::printf("high=%s\nhigh_exclusive=%d\nenums=%s\nshared=%d\n", str(a->high).c_str(),
+                a->high_exclusive, vec(a->enums).c_str(), a->shared);
+    type_tail(a->replace, a->scope, a->acquire, a->comment, a->spare);
+    return done();
+}
+
+int cmd_mkhltype(cmd_mkhltype_args_t *a) {
+    head("mkhltype", a->revision, a->area);
+    std::printf("names=%s\nattypes=%s\nfrom_scope=%d\nto_scope=%d\nshared=%d\n",
+                vec(a->names).c_str(), vec(a->attypes).c_str(), a->from_scope, a->to_scope,
+                a->shared);
+    type_tail(a->replace, a->scope, a->acquire, a->comment, a->spare);
     return done();
 }
 

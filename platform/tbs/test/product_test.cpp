@@ -163,6 +163,8 @@ TEST(TbsStatus, CatalogMessagesForOtherLibraries) {
         {TBS_MSG_TMPFILE, "No space left on device", nullptr,
          "Unable to create a temporary file: No space left on device\n"},
         {TBS_MSG_INCONSISTENT, nullptr, nullptr, "Unable to continue: the data is inconsistent\n"},
+        {TBS_MSG_CONFLICT, "-las[t]", "-r[ecurse]",
+         "Options \"-las[t]\" and \"-r[ecurse]\" cannot be used together.\n"},
     };
     std::string printed;
     imsg_set_sink([](int, const char *t, void *c) { *static_cast<std::string *>(c) += t; }, &printed);

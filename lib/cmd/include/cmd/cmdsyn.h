@@ -113,6 +113,11 @@ enum {
     CMDSYN_USAGE_UNRESERVE = 138
 };
 
+/* Parsers without a command-name row, called by the graphical front ends:
+ * help flag 2 prints the usage, help flag 1 alone prints nothing. */
+int cmdsyn_xlsvtree(clp_hdl_t *hdl, stg_area_t area, unsigned help);
+int cmdsyn_xmerge(clp_hdl_t *hdl, stg_area_t area, unsigned help);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,177 @@
+// cmdsyn_ls.cpp - parsers of the directory and checkout listings: ls and
+// lscheckout (lsco).  Both list the current directory without operands.
+#include "cmdsyn_int.h"
+#include "cmdsyn_parsers.h"
+
+#include "cmd/cmd_elem_args.h"
+#include "ks/fileutl.h"
+#include "ks/sysutl_user.h"
+#include "tbs/log.h"
+
+namespace {
+
+enum {
+    OPT_AREPLICAS = 31,
+    OPT_AVOBS = 39,
+    OPT_BRTYPE = 48,
+    OPT_CVIEW = 92,
+    OPT_DIRECTORY = 110,
+    OPT_DUMP = 118,
+    OPT_GRAPHICAL = 173,
+    OPT_ME = 219,
+    OPT_RECURSE = 348,
+    OPT_USER = 445,
+    OPT_VIEW_ONLY = 456,
+    OPT_VISIBLE = 458,
+    OPT_VOB_ONLY = 461,
+    OPT_NXNAME = 282,
+};
+
+enum {
+    USAGE_LSCHECKOUT = 139,
+    USAGE_LS = 140,
+    MSG_BRANCH_NAME_REQUIRED = 28,
+    MSG_USER_REQUIRED = 29,
+    MSG_NO_LOGIN = 35,
+    MSG_NOT_GRAPHICAL = 98,
+};
+
+const cmdsyn_flag_entry_t ls_options[] = {
+    CMDSYN_EXCL_START,
+    {"-r[ecurse]", OPT_RECURSE, 0},
+    {"-d[irectory]", OPT_DIRECTORY, 0},
+    CMDSYN_EXCL_END,
+    CMDSYN_EXCL_START,
+    {"-s[hort]", CMDSYN_OPT_SHORT, 0},
+    {"-l[ong]", CMDSYN_OPT_LONG, 0},
+    CMDSYN_EXCL_END,
+    {"-dum[p]", OPT_DUMP, 0},
+    {"-vis[ible]", OPT_VISIBLE, 0},
+    CMDSYN_EXCL_START,
+    {"-vob[_only]", OPT_VOB_ONLY, 0},
+    {"-vie[w_only]", OPT_VIEW_ONLY, 0},
+    CMDSYN_EXCL_END,
+    {"-nxn[ame]", OPT_NXNAME, 0},
+    CMDSYN_END_ROW,
+};
+
+const cmdsyn_flag_entry_t lscheckout_options[] = {
+    CMDSYN_EXCL_START,
+    {"-r[ecurse]", OPT_RECURSE, 0},
+    {"-d[irectory]", OPT_DIRECTORY, 0},
+    {"-a[ll]", CMDSYN_OPT_ALL, 0},
+    {"-avo[bs]", OPT_AVOBS, 0},
+    CMDSYN_EXCL_END,
+    {"-are[plicas]", OPT_AREPLICAS, 0},
+    CMDSYN_EXCL_START,
+    {"-l[ong]", CMDSYN_OPT_LONG, 0},
+    {"-s[hort]", CMDSYN_OPT_SHORT, 0},
+    {"-fmt", CMDSYN_OPT_FMT, 0},
+    CMDSYN_EXCL_END,
+    CMDSYN_EXCL_START,
+    {"-me", OPT_ME, 0},
+    {"-use[r]", OPT_USER, 0},
+    CMDSYN_EXCL_END,
+    {"-cvi[ew]", OPT_CVIEW, 0},
+    {"-brt[ype]", OPT_BRTYPE, 0},
+    {"-g[raphical]", OPT_GRAPHICAL, 0},
+    CMDSYN_END_ROW,
+};
+
+bool help_requested(unsigned help) { return help & (CMDSYN_HELP_FLAG | CMDSYN_HELP_COMMAND); }
+
+}  // namespace
+
+extern "C" {
+
+int cmdsyn_ls(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
+    cmdsyn_parse p(hdl, area, USAGE_LS);
+    if (help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+
+    cmd_ls_args_t args;
+    cmdsyn__args_init(p, &args, sizeof args, CMD_LS_ARGS_REVISION, area);
+    if (!cmdsyn__install(p, ls_options)) return CMDSYN_ST_FAILED;
+
+    for (;;) {
+        int code = 0;
+        int rc = cmdsyn__next_option(p, &code);
+        if (rc == CLP_NONE) break;
+        if (rc != CLP_OK) return cmdsyn__fail(p);
+        if (cmdsyn__format_option(p, code, &args.format)) continue;
+        switch (code) {
+        case OPT_RECURSE: args.recurse = 1; break;
+        case OPT_DIRECTORY: args.directory = 1; break;
+        case OPT_DUMP: args.dump = 1; break;
+        case OPT_VISIBLE: args.visible = 1; break;
+        case OPT_VOB_ONLY: args.vob_only = 1; break;
+        case OPT_VIEW_ONLY: args.view_only = 1; break;
+        case OPT_NXNAME: args.nxname = 1; break;
+        default: return cmdsyn__bad_code(p);
+        }
+    }
+    if (p.error) return cmdsyn__fail(p);
+    if (!cmdsyn__operands(p, &args.pnames, &p.vec_cap[0])) return cmdsyn__fail(p);
+    return cmd_ls(&args);
+}
+
+int cmdsyn_lscheckout(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
+    cmdsyn_parse p(hdl, area, USAGE_LSCHECKOUT);
+    if (help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+
+    cmd_lscheckout_args_t args;
+    cmdsyn__args_init(p, &args, sizeof args, CMD_LSCHECKOUT_ARGS_REVISION, area);
+    if (!cmdsyn__install(p, lscheckout_options)) return CMDSYN_ST_FAILED;
+
+    for (;;) {
+        int code = 0;
+        int rc = cmdsyn__next_option(p, &code);
+        if (rc == CLP_NONE) break;
+        if (rc != CLP_OK) return cmdsyn__fail(p);
+        if (cmdsyn__format_option(p, code, &args.format)) continue;
+        switch (code) {
+        case OPT_RECURSE: args.recurse = 1; break;
+        case OPT_DIRECTORY: args.directory = 1; break;
+        case CMDSYN_OPT_ALL: args.all = 1; break;
+        case OPT_AVOBS: args.avobs = 1; break;
+        case OPT_AREPLICAS: args.areplicas = 1; break;
+        case OPT_ME: {
+            const char *me = sysutl_myloginname();
+            if (!me || !*me) {
+                imsg_print(IMSG_ERROR, _cmdsyn_cmd_msg_table_adr(), MSG_NO_LOGIN);
+                return p.error ? cmdsyn__fail(p) : CMDSYN_ST_FAILED;
+            }
+            args.user = const_cast<char *>(me);
+            break;
+        }
+        case OPT_USER: cmdsyn__value(p, &args.user, MSG_USER_REQUIRED); break;
+        case OPT_CVIEW: args.cview = 1; break;
+        case OPT_BRTYPE: cmdsyn__value(p, &args.brtype, MSG_BRANCH_NAME_REQUIRED); break;
+        case OPT_GRAPHICAL: args.graphical = 1; break;
+        default: return cmdsyn__bad_code(p);
+        }
+    }
+    if (p.error) return cmdsyn__fail(p);
+    if (args.avobs) {
+        int rc = cmdsyn__no_more(p);
+        if (rc) return rc;
+    }
+    if (!cmdsyn__operands(p, &args.pnames, &p.vec_cap[0])) return cmdsyn__fail(p);
+    if (args.graphical) {
+        bool listing = args.format.form || args.user || args.brtype || args.cview ||
+                       args.recurse || args.directory || args.all || args.avobs || args.areplicas;
+        if (listing || args.pnames.count > 1) return cmdsyn__fail_msg(p, MSG_NOT_GRAPHICAL);
+    } else if (args.user) {
+        // Only proves the user exists; the identifier is not kept.
+        auto *sid = static_cast<credutl_sid_t *>(stg_alloc(p.area, sizeof(credutl_sid_t)));
+        if (!sid) return CMDSYN_ST_FAILED;
+        int rc = sysutl_user_to_usid(args.user, 0, sid);
+        if (!p.area) stg_free(sid);
+        if (rc != SYSUTL_USER_OK) {
+            imsg_print(IMSG_ERROR, nullptr, -1, "Unknown user: \"%s\".\n", args.user);
+            return CMDSYN_ST_FAILED;
+        }
+    }
+    return cmd_lscheckout(&args);
+}
+
+}  // extern "C"
