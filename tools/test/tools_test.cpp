@@ -49,6 +49,29 @@ class Tools : public ::testing::Test {
     int st = std::system(cmd.c_str());
     return {WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st), slurp(tmp + "/out"), slurp(tmp + "/err")};
   }
+  // Runs these tvdb call lines on a fresh repository directory (tmp/repo),
+  // with the database templates in a private home and a private lock
+  // manager named after tag, which is stopped again afterwards.
+  void Call(const std::string& tag, const std::string& calls, Result* r) {
+    std::string home = tmp + "/home", lib = home + "/lib", repo = tmp + "/repo";
+    std::filesystem::create_directories(lib);
+    std::filesystem::create_directories(repo);
+    for (const char* t : {"vob_db_80.dbd", "vob_db_54.dbd"})
+      std::filesystem::copy_file(bin + "/../lib/" + t, lib + "/" + t);
+    std::string name = tag + "_" + std::to_string(getpid());
+    pid_t lm = fork();
+    ASSERT_NE(-1, lm);
+    if (lm == 0) {
+      std::string prog = bin + "/tvlockmgr";
+      execl(prog.c_str(), prog.c_str(), "-name", name.c_str(), (char*)nullptr);
+      _exit(127);
+    }
+    for (int i = 0; i < 200 && !std::filesystem::exists("/dev/shm/lockmgr_" + name); i++) usleep(10000);
+    std::ofstream(tmp + "/calls") << calls;
+    *r = Sh("TOLVANE_HOME=" + home + " LOCKMGR=" + name + " " + bin + "/tvdb call " + repo + " <" + tmp + "/calls");
+    kill(lm, SIGTERM);
+    waitpid(lm, nullptr, 0);
+  }
   Result Tvdb(const std::string& args) { return Sh(bin + "/tvdb -s " + ddl + " " + args); }
   void Build() {
     ASSERT_EQ(0, Sh(bin + "/tvddl -o " + dict + " " + ddl).rc);
@@ -262,24 +285,9 @@ TEST_F(Tools, WrongDictionaryVersionIsOneKernelLine) {
 // tvdb call runs the public db_* layer on a repository database directory,
 // in the shared mode every server uses, through a private lock manager.
 TEST_F(Tools, CallDrivesTheDatabaseLayerInSharedMode) {
-  std::string home = tmp + "/home", lib = home + "/lib", repo = tmp + "/repo";
-  std::filesystem::create_directories(lib);
-  std::filesystem::create_directories(repo);
-  for (const char* t : {"vob_db_80.dbd", "vob_db_54.dbd"})
-    std::filesystem::copy_file(bin + "/../lib/" + t, lib + "/" + t);
-  std::string name = "ttools_" + std::to_string(getpid());
-  pid_t lm = fork();
-  ASSERT_NE(-1, lm);
-  if (lm == 0) {
-    std::string prog = bin + "/tvlockmgr";
-    execl(prog.c_str(), prog.c_str(), "-name", name.c_str(), (char*)nullptr);
-    _exit(127);
-  }
-  for (int i = 0; i < 200 && !std::filesystem::exists("/dev/shm/lockmgr_" + name); i++) usleep(10000);
-  std::ofstream(tmp + "/calls") << "create 80\nopen\nstart 2 1\nend\nstart 2 2\nend\nstart 1 1\nend\nclose\n";
-  Result r = Sh("TOLVANE_HOME=" + home + " LOCKMGR=" + name + " " + bin + "/tvdb call " + repo + " <" + tmp + "/calls");
-  kill(lm, SIGTERM);
-  waitpid(lm, nullptr, 0);
+  std::string repo = tmp + "/repo";
+  Result r;
+  ASSERT_NO_FATAL_FAILURE(Call("ttools", "create 80\nopen\nstart 2 1\nend\nstart 2 2\nend\nstart 1 1\nend\nclose\n", &r));
   EXPECT_EQ(0, r.rc) << r.out << r.err;
   // The first opener's roll-forward reports itself on standard output.
   std::string calls, line;
@@ -298,21 +306,8 @@ namespace {
 // directory version, listings, then its deletion, leaving no record or
 // string of its own behind and a database that tvdb check finds sound.
 TEST_F(Tools, CallWalksAnElementThroughItsLife) {
-  std::string home = tmp + "/home", lib = home + "/lib", repo = tmp + "/repo";
-  std::filesystem::create_directories(lib);
-  std::filesystem::create_directories(repo);
-  for (const char* t : {"vob_db_80.dbd", "vob_db_54.dbd"})
-    std::filesystem::copy_file(bin + "/../lib/" + t, lib + "/" + t);
-  std::string name = "ttree_" + std::to_string(getpid());
-  pid_t lm = fork();
-  ASSERT_NE(-1, lm);
-  if (lm == 0) {
-    std::string prog = bin + "/tvlockmgr";
-    execl(prog.c_str(), prog.c_str(), "-name", name.c_str(), (char*)nullptr);
-    _exit(127);
-  }
-  for (int i = 0; i < 200 && !std::filesystem::exists("/dev/shm/lockmgr_" + name); i++) usleep(10000);
-  std::ofstream(tmp + "/calls") <<
+  std::string repo = tmp + "/repo";
+  const char* calls =
       "create 80\nopen\nstart 2 1\n"
       "vob = obj_create 1 repo\nset_wk 1 $vob\n"
       "etype = obj_create 13 file\nbtype = obj_create 14 main\n"
@@ -333,9 +328,8 @@ TEST_F(Tools, CallWalksAnElementThroughItsLife) {
       "start 1 1\nrecords 10005\nrecords 10027\nrecords 10028\nrecords 10029\nrecords 10035\nlookup $dv a.c\n"
       "records 10030\nrecords 10054\nend\n"
       "close\n";
-  Result r = Sh("TOLVANE_HOME=" + home + " LOCKMGR=" + name + " " + bin + "/tvdb call " + repo + " <" + tmp + "/calls");
-  kill(lm, SIGTERM);
-  waitpid(lm, nullptr, 0);
+  Result r;
+  ASSERT_NO_FATAL_FAILURE(Call("ttree", calls, &r));
   ASSERT_EQ(0, r.rc) << r.out << r.err;
   std::vector<std::string> lines;
   std::istringstream in(r.out);
