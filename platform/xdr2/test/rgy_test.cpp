@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "rgy_store.h"
+#include "testing/support.h"
 #include "xdr2/rgy.h"
 
 namespace fs = std::filesystem;
@@ -29,21 +30,11 @@ const char* const kFam = "99999999-8888-7777-6666-555555555555";
 
 class RgyTest : public ::testing::Test {
  protected:
-  fs::path home;
-  fs::path store;
+  tv_testing::TempHome product;  // names itself by TOLVANE_HOME while the test runs
+  fs::path home = product.path();
+  fs::path store = home / "etc" / "rgy";
 
-  void SetUp() override {
-    char tmpl[] = "/tmp/rgy_test.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    home = tmpl;
-    store = home / "etc" / "rgy";
-    fs::create_directories(store);
-    setenv("TOLVANE_HOME", home.c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("TOLVANE_HOME");
-    fs::remove_all(home);
-  }
+  void SetUp() override { fs::create_directories(store); }
 
   void write(const char* file, const std::string& text) {
     // Through a rename, as an editor would, so the reader sees a new file.
@@ -484,30 +475,26 @@ TEST_F(RgyTest, HostSettingsGiveTheDefaultRegionAndServerHost) {
 
 namespace {
 
-// Runs a shell line with the tool's directory on PATH; its output and
-// exit status.
-std::pair<int, std::string> run(const std::string& line) {
-  std::string cmd = "export PATH=\"" + std::string(TOLVANE_BIN) + ":$PATH\"; " + line + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[512];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int st = pclose(p);
-  return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
+// Runs tvrgy with the arguments and input; its exit status and its
+// standard output followed by its standard error.
+std::pair<int, std::string> tvrgy(const std::vector<std::string>& args, const std::string& input = "") {
+  std::vector<std::string> argv{tv_testing::bin_dir() + "/tvrgy"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  tv_testing::RunResult r = tv_testing::run(argv, input);
+  return {r.status, r.out + r.err};
 }
 
 TEST_F(RgyTest, TvrgyAddsDumpsRemovesAndSetsThePassword) {
   const std::string fixture = (home / "tags.txt").string();
   std::ofstream(fixture) << "# two tags\n10=/vobs/a\t9=east\t16=" << kRep1
                          << "\t11=a\\ttab\n10=/vobs/b\t9=east\t16=" << kRep2 << "\n";
-  auto [rc, out] = run("tvrgy add vob_tag " + fixture);
+  auto [rc, out] = tvrgy({"add", "vob_tag", fixture});
   EXPECT_EQ(rc, 0) << out;
   EXPECT_EQ(out, "added 2 entries\n");
-  std::tie(rc, out) = run("tvrgy add 3 " + fixture);
+  std::tie(rc, out) = tvrgy({"add", "3", fixture});
   EXPECT_EQ(rc, 1);
   EXPECT_NE(out.find("registry entry already exists"), std::string::npos) << out;
-  std::tie(rc, out) = run("tvrgy dump 3");
+  std::tie(rc, out) = tvrgy({"dump", "3"});
   EXPECT_EQ(rc, 0);
   EXPECT_EQ(out, std::string("entry 1\n"
                              "   9 region         east\n"
@@ -519,19 +506,19 @@ TEST_F(RgyTest, TvrgyAddsDumpsRemovesAndSetsThePassword) {
                              "  10 name           /vobs/b\n"
                              "  16 replica uuid   " + kRep2 + "\n"
                              "2 vob_tag entries\n");
-  std::tie(rc, out) = run("tvrgy remove 3 10 /vobs/a west");
+  std::tie(rc, out) = tvrgy({"remove", "3", "10", "/vobs/a", "west"});
   EXPECT_EQ(rc, 1) << out;
-  std::tie(rc, out) = run("tvrgy remove 3 10 /vobs/a east");
+  std::tie(rc, out) = tvrgy({"remove", "3", "10", "/vobs/a", "east"});
   EXPECT_EQ(rc, 0) << out;
   // A bad fixture names its line and adds nothing.
   std::ofstream(fixture) << "10=r1\n10\n";
-  std::tie(rc, out) = run("tvrgy add region " + fixture);
+  std::tie(rc, out) = tvrgy({"add", "region", fixture});
   EXPECT_EQ(rc, 1);
   EXPECT_NE(out.find("line 2"), std::string::npos) << out;
   EXPECT_FALSE(fs::exists(store / "region"));
-  EXPECT_EQ(run("tvrgy dump 5").first, 2);
+  EXPECT_EQ(tvrgy({"dump", "5"}).first, 2);
   // The password comes from standard input and is never echoed.
-  std::tie(rc, out) = run("echo 'pw word' | tvrgy passwd");
+  std::tie(rc, out) = tvrgy({"passwd"}, "pw word\n");
   EXPECT_EQ(rc, 0) << out;
   EXPECT_EQ(out.find("pw word"), std::string::npos);
   EXPECT_EQ(rgy_chk_tag_priv(0, "pw word"), 0);
