@@ -5,31 +5,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
+#include "fuzz_dir.h"
 #include "sum/xml_element.h"
 
 namespace {
 
 // Internal errors are logged: keep the log out of the real product home, in
 // a directory removed when the process ends.
-struct FuzzHome {
-    std::string dir;
-    FuzzHome() {
-        char tmpl[] = "/tmp/sum_fuzz.XXXXXX";
-        if (const char* d = mkdtemp(tmpl)) {
-            dir = d;
-            setenv("TOLVANE_HOME", d, 1);
-        }
-    }
-    ~FuzzHome() {
-        std::error_code ec;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
-    }
-};
-
-void fuzz_home() { static FuzzHome home; }
+void fuzz_home() {
+    static fuzzdir::private_dir home;
+    static const int set = setenv("TOLVANE_HOME", home.path.c_str(), 1);
+    (void)set;
+}
 
 bool text_and_children(const XML_Element& e) {
     const XML_ElementList& subs = e.sub_elements();

@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "ks/imsg.h"
+#include "testing/support.h"
 
 struct captured_messages {
     std::vector<std::pair<int, std::string>> lines;
@@ -44,19 +46,10 @@ inline void mmake_clean_env() {
 
 // A temporary directory that is the current directory while it lives.
 struct temp_cwd {
-    std::string path, old;
-    temp_cwd() {
-        char t[] = "/tmp/mmakeXXXXXX";
-        path = mkdtemp(t);
-        char buf[4096];
-        old = getcwd(buf, sizeof buf);
-        EXPECT_EQ(chdir(path.c_str()), 0);
-    }
-    ~temp_cwd() {
-        EXPECT_EQ(chdir(old.c_str()), 0);
-        std::string cmd = "rm -rf " + path;
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
-    }
+    tv_testing::TempDir dir{"mmake"};
+    std::string path = dir.str(), old = std::filesystem::current_path().string();
+    temp_cwd() { EXPECT_EQ(chdir(path.c_str()), 0); }
+    ~temp_cwd() { EXPECT_EQ(chdir(old.c_str()), 0); }
     void write(const std::string &name, const std::string &text = "") const {
         FILE *f = std::fopen((path + "/" + name).c_str(), "w");
         std::fputs(text.c_str(), f);

@@ -13,16 +13,10 @@
 #include <iterator>
 #include <string>
 
+#include "testing/support.h"
+
 class BdmDir : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/bdm_test.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
     std::string path(const std::string &leaf) const { return dir_ + "/" + leaf; }
 
     static void write(const std::string &p, const std::string &data)
@@ -37,7 +31,8 @@ protected:
     }
     static bool exists(const std::string &p) { return access(p.c_str(), F_OK) == 0; }
 
-    std::string dir_;
+    tv_testing::TempDir tmp_{"bdm_test"};
+    std::string dir_ = tmp_.str();
 };
 
 #endif
