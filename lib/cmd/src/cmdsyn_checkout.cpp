@@ -86,8 +86,6 @@ const cmdsyn_flag_entry_t unreserve_options[] = {
     CMDSYN_END_ROW,
 };
 
-bool help_requested(unsigned help) { return help & (CMDSYN_HELP_FLAG | CMDSYN_HELP_COMMAND); }
-
 // The operands of the four current-activity commands: optional with -cact,
 // else at least one (message `missing` when there is none).
 int activity_operands(cmdsyn_parse &p, cmd_str_vec_t *pnames, bool cact, int missing) {
@@ -102,7 +100,7 @@ extern "C" {
 
 int cmdsyn_checkout(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
     cmdsyn_parse p(hdl, area, CMDSYN_USAGE_CHECKOUT);
-    if (help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
 
     cmd_checkout_args_t args;
     cmdsyn__args_init(p, &args, sizeof args, CMD_CHECKOUT_ARGS_REVISION, area);
@@ -149,7 +147,7 @@ int cmdsyn_checkout(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
 
 int cmdsyn_checkin(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
     cmdsyn_parse p(hdl, area, CMDSYN_USAGE_CHECKIN);
-    if (help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
 
     cmd_checkin_args_t args;
     cmdsyn__args_init(p, &args, sizeof args, CMD_CHECKIN_ARGS_REVISION, area);
@@ -201,7 +199,7 @@ int cmdsyn_checkin(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
 
 int cmdsyn_uncheckout(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
     cmdsyn_parse p(hdl, area, CMDSYN_USAGE_UNCHECKOUT);
-    if (help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
 
     cmd_uncheckout_args_t args;
     cmdsyn__args_init(p, &args, sizeof args, CMD_UNCHECKOUT_ARGS_REVISION, area);
@@ -228,7 +226,7 @@ int cmdsyn_uncheckout(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
 
 int cmdsyn_reserve(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
     cmdsyn_parse p(hdl, area, CMDSYN_USAGE_RESERVE);
-    if (help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
 
     cmd_reserve_args_t args;
     cmdsyn__args_init(p, &args, sizeof args, CMD_RESERVE_ARGS_REVISION, area);
@@ -253,7 +251,7 @@ int cmdsyn_reserve(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
 
 int cmdsyn_unreserve(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
     cmdsyn_parse p(hdl, area, CMDSYN_USAGE_UNRESERVE);
-    if (help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
 
     cmd_unreserve_args_t args;
     cmdsyn__args_init(p, &args, sizeof args, CMD_UNRESERVE_ARGS_REVISION, area);

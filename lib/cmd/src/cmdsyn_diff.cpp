@@ -80,8 +80,6 @@ const cmdsyn_flag_entry_t annotate_options[] = {
     CMDSYN_END_ROW,
 };
 
-bool help_requested(unsigned help) { return help & (CMDSYN_HELP_FLAG | CMDSYN_HELP_COMMAND); }
-
 // A format value given as "-" asks for the command's default.
 void dash_absent(char **slot) {
     if (*slot && std::strcmp(*slot, "-") == 0) *slot = nullptr;
@@ -93,7 +91,7 @@ extern "C" {
 
 int cmdsyn_diff(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
     cmdsyn_parse p(hdl, area, USAGE_DIFF);
-    if (help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
 
     cmd_diff_args_t args;
     cmdsyn__args_init(p, &args, sizeof args, CMD_DIFF_ARGS_REVISION, area);
@@ -149,7 +147,7 @@ int cmdsyn_diff(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
 
 int cmdsyn_annotate(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
     cmdsyn_parse p(hdl, area, USAGE_ANNOTATE);
-    if (help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
 
     cmd_annotate_args_t args;
     cmdsyn__args_init(p, &args, sizeof args, CMD_ANNOTATE_ARGS_REVISION, area);

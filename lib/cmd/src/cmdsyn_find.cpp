@@ -192,7 +192,7 @@ extern "C" {
 
 int cmdsyn_find(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
     cmdsyn_parse p(hdl, area, USAGE_FIND);
-    if (help & (CMDSYN_HELP_FLAG | CMDSYN_HELP_COMMAND)) return cmdsyn__usage(p, IMSG_OUTPUT);
+    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
 
     cmd_find_args_t args;
     cmdsyn__args_init(p, &args, sizeof args, CMD_FIND_ARGS_REVISION, area);

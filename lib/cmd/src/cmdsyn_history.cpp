@@ -97,8 +97,6 @@ const cmdsyn_flag_entry_t xlsvtree_options[] = {
     CMDSYN_END_ROW,
 };
 
-bool help_requested(unsigned help) { return help & (CMDSYN_HELP_FLAG | CMDSYN_HELP_COMMAND); }
-
 // "-last [count]": the count is optional; a word that is no decimal number
 // is given back to be read again as an option or operand.
 int32_t last_count(clp_hdl_t *hdl) {
@@ -121,7 +119,7 @@ extern "C" {
 
 int cmdsyn_lshistory(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
     cmdsyn_parse p(hdl, area, USAGE_LSHISTORY);
-    if (help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
 
     cmd_lshistory_args_t args;
     cmdsyn__args_init(p, &args, sizeof args, CMD_LSHISTORY_ARGS_REVISION, area);
@@ -176,7 +174,7 @@ int cmdsyn_lshistory(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
 
 int cmdsyn_lsvtree(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
     cmdsyn_parse p(hdl, area, USAGE_LSVTREE);
-    if (help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
 
     cmd_lsvtree_args_t args;
     cmdsyn__args_init(p, &args, sizeof args, CMD_LSVTREE_ARGS_REVISION, area);

@@ -86,6 +86,11 @@ struct cmdsyn_parse {
     cmdsyn_parse &operator=(const cmdsyn_parse &) = delete;
 };
 
+/* True when the call asks for the usage text (help flag or help command). */
+inline bool cmdsyn__help_requested(unsigned help) {
+    return help & (CMDSYN_HELP_FLAG | CMDSYN_HELP_COMMAND);
+}
+
 /* Usage text with kind 0 (on request, result 0) or kind 7 (follow-up). */
 int cmdsyn__usage(const cmdsyn_parse &p, int kind);
 /* Usage follow-up and 1001. */

@@ -78,15 +78,13 @@ const cmdsyn_flag_entry_t lscheckout_options[] = {
     CMDSYN_END_ROW,
 };
 
-bool help_requested(unsigned help) { return help & (CMDSYN_HELP_FLAG | CMDSYN_HELP_COMMAND); }
-
 }  // namespace
 
 extern "C" {
 
 int cmdsyn_ls(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
     cmdsyn_parse p(hdl, area, USAGE_LS);
-    if (help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
 
     cmd_ls_args_t args;
     cmdsyn__args_init(p, &args, sizeof args, CMD_LS_ARGS_REVISION, area);
@@ -116,7 +114,7 @@ int cmdsyn_ls(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
 
 int cmdsyn_lscheckout(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
     cmdsyn_parse p(hdl, area, USAGE_LSCHECKOUT);
-    if (help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
 
     cmd_lscheckout_args_t args;
     cmdsyn__args_init(p, &args, sizeof args, CMD_LSCHECKOUT_ARGS_REVISION, area);

@@ -151,7 +151,7 @@ extern "C" {
 
 int cmdsyn_merge(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
     cmdsyn_parse p(hdl, area, USAGE_MERGE);
-    if (help & (CMDSYN_HELP_FLAG | CMDSYN_HELP_COMMAND)) return cmdsyn__usage(p, IMSG_OUTPUT);
+    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
 
     cmd_merge_args_t args;
     cmdsyn__args_init(p, &args, sizeof args, CMD_MERGE_ARGS_REVISION, area);
@@ -222,7 +222,7 @@ int cmdsyn_xmerge(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
 
 int cmdsyn_rmmerge(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
     cmdsyn_parse p(hdl, area, USAGE_RMMERGE);
-    if (help & (CMDSYN_HELP_FLAG | CMDSYN_HELP_COMMAND)) return cmdsyn__usage(p, IMSG_OUTPUT);
+    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
 
     cmd_rmmerge_args_t args;
     cmdsyn__args_init(p, &args, sizeof args, CMD_RMMERGE_ARGS_REVISION, area);

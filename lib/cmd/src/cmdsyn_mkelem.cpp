@@ -53,15 +53,13 @@ const cmdsyn_flag_entry_t mkbranch_options[] = {
     CMDSYN_END_ROW,
 };
 
-bool help_requested(unsigned help) { return help & (CMDSYN_HELP_FLAG | CMDSYN_HELP_COMMAND); }
-
 }  // namespace
 
 extern "C" {
 
 int cmdsyn_mkelem(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
     cmdsyn_parse p(hdl, area, USAGE_MKELEM);
-    if (help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
 
     cmd_mkelem_args_t args;
     cmdsyn__args_init(p, &args, sizeof args, CMD_MKELEM_ARGS_REVISION, area);
@@ -98,7 +96,7 @@ int cmdsyn_mkelem(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
 
 int cmdsyn_mkbranch(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
     cmdsyn_parse p(hdl, area, USAGE_MKBRANCH);
-    if (help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
 
     cmd_mkbranch_args_t args;
     cmdsyn__args_init(p, &args, sizeof args, CMD_MKBRANCH_ARGS_REVISION, area);

@@ -188,7 +188,7 @@ int cmdsyn__bad_code(cmdsyn_parse &p) {
 
 int cmdsyn__unavailable(clp_hdl_t *, unsigned help, const char *command,
                         const imsg_catalog_t *cat, int usage, unsigned help_mask) {
-    if (help & (CMDSYN_HELP_FLAG | CMDSYN_HELP_COMMAND)) {
+    if (cmdsyn__help_requested(help)) {
         if (help & help_mask) imsg_print(IMSG_OUTPUT, cat, usage);
         return 0;
     }
