@@ -107,11 +107,7 @@ int cmdsyn_checkout(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
     if (!cmdsyn__install(p, checkout_options)) return CMDSYN_ST_FAILED;
 
     bool merge_given = false;  // some -merge so far has supplied a value
-    for (;;) {
-        int code = 0;
-        int rc = cmdsyn__next_option(p, &code);
-        if (rc == CLP_NONE) break;
-        if (rc != CLP_OK) return cmdsyn__fail(p);
+    for (int code = 0; cmdsyn__next_option(p, &code);) {
         if (cmdsyn__comment_option(p, code, &args.comment)) continue;
         switch (code) {
         case CMDSYN_OPT_NWARN: args.nwarn = 1; break;
@@ -137,7 +133,7 @@ int cmdsyn_checkout(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
         default: return cmdsyn__bad_code(p);
         }
     }
-    if (p.error) return cmdsyn__fail(p);
+    if (p.refused || p.error) return cmdsyn__fail(p);
     if (args.nmaster && (args.reserved || !args.unreserved))
         return cmdsyn__fail_msg(p, CMDSYN_MSG_NMASTER_UNRESERVED);
     if (!cmdsyn__operands(p, &args.pnames, &p.vec_cap[0])) return cmdsyn__fail(p);
@@ -153,11 +149,7 @@ int cmdsyn_checkin(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
     cmdsyn__args_init(p, &args, sizeof args, CMD_CHECKIN_ARGS_REVISION, area);
     if (!cmdsyn__install(p, checkin_options)) return CMDSYN_ST_FAILED;
 
-    for (;;) {
-        int code = 0;
-        int rc = cmdsyn__next_option(p, &code);
-        if (rc == CLP_NONE) break;
-        if (rc != CLP_OK) return cmdsyn__fail(p);
+    for (int code = 0; cmdsyn__next_option(p, &code);) {
         if (cmdsyn__comment_option(p, code, &args.comment)) continue;
         switch (code) {
         case CMDSYN_OPT_NWARN: args.nwarn = 1; break;
@@ -192,7 +184,7 @@ int cmdsyn_checkin(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
         default: return cmdsyn__bad_code(p);
         }
     }
-    if (p.error) return cmdsyn__fail(p);
+    if (p.refused || p.error) return cmdsyn__fail(p);
     int rc = activity_operands(p, &args.pnames, args.cact, CMDSYN_MSG_ELEM_REQUIRED);
     return rc ? rc : cmd_checkin(&args);
 }
@@ -205,11 +197,7 @@ int cmdsyn_uncheckout(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
     cmdsyn__args_init(p, &args, sizeof args, CMD_UNCHECKOUT_ARGS_REVISION, area);
     if (!cmdsyn__install(p, uncheckout_options)) return CMDSYN_ST_FAILED;
 
-    for (;;) {
-        int code = 0;
-        int rc = cmdsyn__next_option(p, &code);
-        if (rc == CLP_NONE) break;
-        if (rc != CLP_OK) return cmdsyn__fail(p);
+    for (int code = 0; cmdsyn__next_option(p, &code);) {
         switch (code) {
         case CMDSYN_OPT_KEEP: args.keep = 1; break;
         case CMDSYN_OPT_RM: args.rm = 1; break;
@@ -219,7 +207,7 @@ int cmdsyn_uncheckout(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
         default: return cmdsyn__bad_code(p);
         }
     }
-    if (p.error) return cmdsyn__fail(p);
+    if (p.refused || p.error) return cmdsyn__fail(p);
     int rc = activity_operands(p, &args.pnames, args.cact, CMDSYN_MSG_ELEM_REQUIRED);
     return rc ? rc : cmd_uncheckout(&args);
 }
@@ -232,11 +220,7 @@ int cmdsyn_reserve(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
     cmdsyn__args_init(p, &args, sizeof args, CMD_RESERVE_ARGS_REVISION, area);
     if (!cmdsyn__install(p, reserve_options)) return CMDSYN_ST_FAILED;
 
-    for (;;) {
-        int code = 0;
-        int rc = cmdsyn__next_option(p, &code);
-        if (rc == CLP_NONE) break;
-        if (rc != CLP_OK) return cmdsyn__fail(p);
+    for (int code = 0; cmdsyn__next_option(p, &code);) {
         if (cmdsyn__comment_option(p, code, &args.comment)) continue;
         switch (code) {
         case CMDSYN_OPT_CWORK:
@@ -244,7 +228,7 @@ int cmdsyn_reserve(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
         default: return cmdsyn__bad_code(p);
         }
     }
-    if (p.error) return cmdsyn__fail(p);
+    if (p.refused || p.error) return cmdsyn__fail(p);
     int rc = activity_operands(p, &args.pnames, args.cact, CMDSYN_MSG_PNAME_REQUIRED);
     return rc ? rc : cmd_reserve(&args);
 }
@@ -257,11 +241,7 @@ int cmdsyn_unreserve(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
     cmdsyn__args_init(p, &args, sizeof args, CMD_UNRESERVE_ARGS_REVISION, area);
     if (!cmdsyn__install(p, unreserve_options)) return CMDSYN_ST_FAILED;
 
-    for (;;) {
-        int code = 0;
-        int rc = cmdsyn__next_option(p, &code);
-        if (rc == CLP_NONE) break;
-        if (rc != CLP_OK) return cmdsyn__fail(p);
+    for (int code = 0; cmdsyn__next_option(p, &code);) {
         if (cmdsyn__comment_option(p, code, &args.comment)) continue;
         switch (code) {
         case CMDSYN_OPT_VIEW: cmdsyn__value(p, &args.view, CMDSYN_MSG_VIEW_DIR_REQUIRED); break;
@@ -270,7 +250,7 @@ int cmdsyn_unreserve(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
         default: return cmdsyn__bad_code(p);
         }
     }
-    if (p.error) return cmdsyn__fail(p);
+    if (p.refused || p.error) return cmdsyn__fail(p);
     int rc = activity_operands(p, &args.pnames, args.cact, CMDSYN_MSG_PNAME_REQUIRED);
     return rc ? rc : cmd_unreserve(&args);
 }

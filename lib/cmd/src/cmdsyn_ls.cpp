@@ -90,11 +90,7 @@ int cmdsyn_ls(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
     cmdsyn__args_init(p, &args, sizeof args, CMD_LS_ARGS_REVISION, area);
     if (!cmdsyn__install(p, ls_options)) return CMDSYN_ST_FAILED;
 
-    for (;;) {
-        int code = 0;
-        int rc = cmdsyn__next_option(p, &code);
-        if (rc == CLP_NONE) break;
-        if (rc != CLP_OK) return cmdsyn__fail(p);
+    for (int code = 0; cmdsyn__next_option(p, &code);) {
         if (cmdsyn__format_option(p, code, &args.format)) continue;
         switch (code) {
         case OPT_RECURSE: args.recurse = 1; break;
@@ -107,7 +103,7 @@ int cmdsyn_ls(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
         default: return cmdsyn__bad_code(p);
         }
     }
-    if (p.error) return cmdsyn__fail(p);
+    if (p.refused || p.error) return cmdsyn__fail(p);
     if (!cmdsyn__operands(p, &args.pnames, &p.vec_cap[0])) return cmdsyn__fail(p);
     return cmd_ls(&args);
 }
@@ -120,11 +116,7 @@ int cmdsyn_lscheckout(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
     cmdsyn__args_init(p, &args, sizeof args, CMD_LSCHECKOUT_ARGS_REVISION, area);
     if (!cmdsyn__install(p, lscheckout_options)) return CMDSYN_ST_FAILED;
 
-    for (;;) {
-        int code = 0;
-        int rc = cmdsyn__next_option(p, &code);
-        if (rc == CLP_NONE) break;
-        if (rc != CLP_OK) return cmdsyn__fail(p);
+    for (int code = 0; cmdsyn__next_option(p, &code);) {
         if (cmdsyn__format_option(p, code, &args.format)) continue;
         switch (code) {
         case OPT_RECURSE: args.recurse = 1; break;
@@ -148,7 +140,7 @@ int cmdsyn_lscheckout(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
         default: return cmdsyn__bad_code(p);
         }
     }
-    if (p.error) return cmdsyn__fail(p);
+    if (p.refused || p.error) return cmdsyn__fail(p);
     if (args.avobs) {
         int rc = cmdsyn__no_more(p);
         if (rc) return rc;

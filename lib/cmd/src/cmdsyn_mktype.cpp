@@ -170,11 +170,7 @@ int finish(cmdsyn_parse &p, int32_t *scope, int32_t replace, int32_t acquire, cm
 // it does not know, and a negative value ends the parse at once.
 template <typename Args, typename Handler>
 int option_loop(cmdsyn_parse &p, Args &args, Handler handle) {
-    for (;;) {
-        int code = 0;
-        int rc = cmdsyn__next_option(p, &code);
-        if (rc == CLP_NONE) return 0;
-        if (rc != CLP_OK) return cmdsyn__fail(p);
+    for (int code = 0; cmdsyn__next_option(p, &code);) {
         if (cmdsyn__comment_option(p, code, &args.comment)) continue;
         if (scope_option(code, &args.scope, &args.acquire)) continue;
         if (code == OPT_REPLACE) {
@@ -185,6 +181,7 @@ int option_loop(cmdsyn_parse &p, Args &args, Handler handle) {
         if (h < 0) return -h;
         if (h == 0) return cmdsyn__bad_code(p);
     }
+    return p.refused ? cmdsyn__fail(p) : 0;
 }
 
 }  // namespace
