@@ -86,8 +86,6 @@ const cmdsyn_flag_entry_t unreserve_options[] = {
     CMDSYN_END_ROW,
 };
 
-bool help_requested(unsigned help) { return help & (CMDSYN_HELP_FLAG | CMDSYN_HELP_COMMAND); }
-
 // The operands of the four current-activity commands: optional with -cact,
 // else at least one (message `missing` when there is none).
 int activity_operands(cmdsyn_parse &p, cmd_str_vec_t *pnames, bool cact, int missing) {
@@ -102,18 +100,14 @@ extern "C" {
 
 int cmdsyn_checkout(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
     cmdsyn_parse p(hdl, area, CMDSYN_USAGE_CHECKOUT);
-    if (help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
 
     cmd_checkout_args_t args;
     cmdsyn__args_init(p, &args, sizeof args, CMD_CHECKOUT_ARGS_REVISION, area);
     if (!cmdsyn__install(p, checkout_options)) return CMDSYN_ST_FAILED;
 
     bool merge_given = false;  // some -merge so far has supplied a value
-    for (;;) {
-        int code = 0;
-        int rc = cmdsyn__next_option(p, &code);
-        if (rc == CLP_NONE) break;
-        if (rc != CLP_OK) return cmdsyn__fail(p);
+    for (int code = 0; cmdsyn__next_option(p, &code);) {
         if (cmdsyn__comment_option(p, code, &args.comment)) continue;
         switch (code) {
         case CMDSYN_OPT_NWARN: args.nwarn = 1; break;
@@ -139,7 +133,7 @@ int cmdsyn_checkout(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
         default: return cmdsyn__bad_code(p);
         }
     }
-    if (p.error) return cmdsyn__fail(p);
+    if (p.refused || p.error) return cmdsyn__fail(p);
     if (args.nmaster && (args.reserved || !args.unreserved))
         return cmdsyn__fail_msg(p, CMDSYN_MSG_NMASTER_UNRESERVED);
     if (!cmdsyn__operands(p, &args.pnames, &p.vec_cap[0])) return cmdsyn__fail(p);
@@ -149,17 +143,13 @@ int cmdsyn_checkout(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
 
 int cmdsyn_checkin(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
     cmdsyn_parse p(hdl, area, CMDSYN_USAGE_CHECKIN);
-    if (help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
 
     cmd_checkin_args_t args;
     cmdsyn__args_init(p, &args, sizeof args, CMD_CHECKIN_ARGS_REVISION, area);
     if (!cmdsyn__install(p, checkin_options)) return CMDSYN_ST_FAILED;
 
-    for (;;) {
-        int code = 0;
-        int rc = cmdsyn__next_option(p, &code);
-        if (rc == CLP_NONE) break;
-        if (rc != CLP_OK) return cmdsyn__fail(p);
+    for (int code = 0; cmdsyn__next_option(p, &code);) {
         if (cmdsyn__comment_option(p, code, &args.comment)) continue;
         switch (code) {
         case CMDSYN_OPT_NWARN: args.nwarn = 1; break;
@@ -194,24 +184,20 @@ int cmdsyn_checkin(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
         default: return cmdsyn__bad_code(p);
         }
     }
-    if (p.error) return cmdsyn__fail(p);
+    if (p.refused || p.error) return cmdsyn__fail(p);
     int rc = activity_operands(p, &args.pnames, args.cact, CMDSYN_MSG_ELEM_REQUIRED);
     return rc ? rc : cmd_checkin(&args);
 }
 
 int cmdsyn_uncheckout(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
     cmdsyn_parse p(hdl, area, CMDSYN_USAGE_UNCHECKOUT);
-    if (help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
 
     cmd_uncheckout_args_t args;
     cmdsyn__args_init(p, &args, sizeof args, CMD_UNCHECKOUT_ARGS_REVISION, area);
     if (!cmdsyn__install(p, uncheckout_options)) return CMDSYN_ST_FAILED;
 
-    for (;;) {
-        int code = 0;
-        int rc = cmdsyn__next_option(p, &code);
-        if (rc == CLP_NONE) break;
-        if (rc != CLP_OK) return cmdsyn__fail(p);
+    for (int code = 0; cmdsyn__next_option(p, &code);) {
         switch (code) {
         case CMDSYN_OPT_KEEP: args.keep = 1; break;
         case CMDSYN_OPT_RM: args.rm = 1; break;
@@ -221,24 +207,20 @@ int cmdsyn_uncheckout(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
         default: return cmdsyn__bad_code(p);
         }
     }
-    if (p.error) return cmdsyn__fail(p);
+    if (p.refused || p.error) return cmdsyn__fail(p);
     int rc = activity_operands(p, &args.pnames, args.cact, CMDSYN_MSG_ELEM_REQUIRED);
     return rc ? rc : cmd_uncheckout(&args);
 }
 
 int cmdsyn_reserve(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
     cmdsyn_parse p(hdl, area, CMDSYN_USAGE_RESERVE);
-    if (help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
 
     cmd_reserve_args_t args;
     cmdsyn__args_init(p, &args, sizeof args, CMD_RESERVE_ARGS_REVISION, area);
     if (!cmdsyn__install(p, reserve_options)) return CMDSYN_ST_FAILED;
 
-    for (;;) {
-        int code = 0;
-        int rc = cmdsyn__next_option(p, &code);
-        if (rc == CLP_NONE) break;
-        if (rc != CLP_OK) return cmdsyn__fail(p);
+    for (int code = 0; cmdsyn__next_option(p, &code);) {
         if (cmdsyn__comment_option(p, code, &args.comment)) continue;
         switch (code) {
         case CMDSYN_OPT_CWORK:
@@ -246,24 +228,20 @@ int cmdsyn_reserve(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
         default: return cmdsyn__bad_code(p);
         }
     }
-    if (p.error) return cmdsyn__fail(p);
+    if (p.refused || p.error) return cmdsyn__fail(p);
     int rc = activity_operands(p, &args.pnames, args.cact, CMDSYN_MSG_PNAME_REQUIRED);
     return rc ? rc : cmd_reserve(&args);
 }
 
 int cmdsyn_unreserve(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
     cmdsyn_parse p(hdl, area, CMDSYN_USAGE_UNRESERVE);
-    if (help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
 
     cmd_unreserve_args_t args;
     cmdsyn__args_init(p, &args, sizeof args, CMD_UNRESERVE_ARGS_REVISION, area);
     if (!cmdsyn__install(p, unreserve_options)) return CMDSYN_ST_FAILED;
 
-    for (;;) {
-        int code = 0;
-        int rc = cmdsyn__next_option(p, &code);
-        if (rc == CLP_NONE) break;
-        if (rc != CLP_OK) return cmdsyn__fail(p);
+    for (int code = 0; cmdsyn__next_option(p, &code);) {
         if (cmdsyn__comment_option(p, code, &args.comment)) continue;
         switch (code) {
         case CMDSYN_OPT_VIEW: cmdsyn__value(p, &args.view, CMDSYN_MSG_VIEW_DIR_REQUIRED); break;
@@ -272,7 +250,7 @@ int cmdsyn_unreserve(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
         default: return cmdsyn__bad_code(p);
         }
     }
-    if (p.error) return cmdsyn__fail(p);
+    if (p.refused || p.error) return cmdsyn__fail(p);
     int rc = activity_operands(p, &args.pnames, args.cact, CMDSYN_MSG_PNAME_REQUIRED);
     return rc ? rc : cmd_unreserve(&args);
 }

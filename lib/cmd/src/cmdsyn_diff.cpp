@@ -80,8 +80,6 @@ const cmdsyn_flag_entry_t annotate_options[] = {
     CMDSYN_END_ROW,
 };
 
-bool help_requested(unsigned help) { return help & (CMDSYN_HELP_FLAG | CMDSYN_HELP_COMMAND); }
-
 // A format value given as "-" asks for the command's default.
 void dash_absent(char **slot) {
     if (*slot && std::strcmp(*slot, "-") == 0) *slot = nullptr;
@@ -93,17 +91,13 @@ extern "C" {
 
 int cmdsyn_diff(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
     cmdsyn_parse p(hdl, area, USAGE_DIFF);
-    if (help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
 
     cmd_diff_args_t args;
     cmdsyn__args_init(p, &args, sizeof args, CMD_DIFF_ARGS_REVISION, area);
     if (!cmdsyn__install(p, diff_options)) return CMDSYN_ST_FAILED;
 
-    for (;;) {
-        int code = 0;
-        int rc = cmdsyn__next_option(p, &code);
-        if (rc == CLP_NONE) break;
-        if (rc != CLP_OK) return cmdsyn__fail(p);
+    for (int code = 0; cmdsyn__next_option(p, &code);) {
         switch (code) {
         case OPT_PREDECESSOR: args.predecessor = 1; break;
         case OPT_OPTIONS: cmdsyn__value(p, &args.options, CMDSYN_MSG_STRING_REQUIRED); break;
@@ -134,6 +128,7 @@ int cmdsyn_diff(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
         default: return cmdsyn__bad_code(p);
         }
     }
+    if (p.refused) return cmdsyn__fail(p);
     if (args.graphical) {
         if (args.format == CMD_DIFF_COLUMNS || args.format == CMD_DIFF_SERIAL ||
             args.format == CMD_DIFF_DIFF)
@@ -149,17 +144,13 @@ int cmdsyn_diff(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
 
 int cmdsyn_annotate(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
     cmdsyn_parse p(hdl, area, USAGE_ANNOTATE);
-    if (help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
 
     cmd_annotate_args_t args;
     cmdsyn__args_init(p, &args, sizeof args, CMD_ANNOTATE_ARGS_REVISION, area);
     if (!cmdsyn__install(p, annotate_options)) return CMDSYN_ST_FAILED;
 
-    for (;;) {
-        int code = 0;
-        int rc = cmdsyn__next_option(p, &code);
-        if (rc == CLP_NONE) break;
-        if (rc != CLP_OK) return cmdsyn__fail(p);
+    for (int code = 0; cmdsyn__next_option(p, &code);) {
         switch (code) {
         case OPT_DUMP: args.dump = 1; break;
         case CMDSYN_OPT_OUT: cmdsyn__value(p, &args.out, CMDSYN_MSG_PNAME_REQUIRED); break;
@@ -195,7 +186,7 @@ int cmdsyn_annotate(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
         default: return cmdsyn__bad_code(p);
         }
     }
-    if (p.error) return cmdsyn__fail(p);
+    if (p.refused || p.error) return cmdsyn__fail(p);
     if (!cmdsyn__operands(p, &args.pnames, &p.vec_cap[0])) return cmdsyn__fail(p);
     if (args.pnames.count == 0) return cmdsyn__fail_msg(p, CMDSYN_MSG_PNAME_REQUIRED);
     return cmd_annotate(&args);

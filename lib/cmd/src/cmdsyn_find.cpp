@@ -192,7 +192,7 @@ extern "C" {
 
 int cmdsyn_find(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
     cmdsyn_parse p(hdl, area, USAGE_FIND);
-    if (help & (CMDSYN_HELP_FLAG | CMDSYN_HELP_COMMAND)) return cmdsyn__usage(p, IMSG_OUTPUT);
+    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
 
     cmd_find_args_t args;
     cmdsyn__args_init(p, &args, sizeof args, CMD_FIND_ARGS_REVISION, area);
@@ -202,11 +202,7 @@ int cmdsyn_find(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
     if (!cmdsyn__leading_operands(p, &args.pnames, &p.vec_cap[0])) return cmdsyn__fail(p);
     if (!cmdsyn__install(p, find_options)) return CMDSYN_ST_FAILED;
 
-    for (;;) {
-        int code = 0;
-        int rc = cmdsyn__next_option(p, &code);
-        if (rc == CLP_NONE) break;
-        if (rc != CLP_OK) return cmdsyn__fail(p);
+    for (int code = 0; cmdsyn__next_option(p, &code);) {
         switch (code) {
         case OPT_NXNAME: args.nxname = 1; break;
         case OPT_ELEMENT: cmdsyn__value(p, &args.element, MSG_QUERY_REQUIRED); break;
@@ -255,6 +251,7 @@ int cmdsyn_find(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
         default: return cmdsyn__bad_code(p);
         }
     }
+    if (p.refused) return cmdsyn__fail(p);
     if (int rc = cmdsyn__no_more(p)) return rc;
     if (p.error) return cmdsyn__fail(p);
     int rc = check_scope(p, {&args.pnames, args.all, args.avobs, args.visible, args.nvisible});
@@ -275,11 +272,7 @@ int cmdsyn_findfixes(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
     if (!cmdsyn__leading_operands(p, &args.pnames, &p.vec_cap[0])) return cmdsyn__fail(p);
     if (!cmdsyn__install(p, findfixes_options)) return CMDSYN_ST_FAILED;
 
-    for (;;) {
-        int code = 0;
-        int rc = cmdsyn__next_option(p, &code);
-        if (rc == CLP_NONE) break;
-        if (rc != CLP_OK) return cmdsyn__fail(p);
+    for (int code = 0; cmdsyn__next_option(p, &code);) {
         switch (code) {
         case OPT_FVERSION: cmdsyn__value(p, &args.fversion, CMDSYN_MSG_VERSION_SEL_REQUIRED); break;
         case OPT_TVERSION: cmdsyn__value(p, &args.tversion, CMDSYN_MSG_VERSION_SEL_REQUIRED); break;
@@ -294,6 +287,7 @@ int cmdsyn_findfixes(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
         default: return cmdsyn__bad_code(p);
         }
     }
+    if (p.refused) return cmdsyn__fail(p);
     if (int rc = cmdsyn__no_more(p)) return rc;
     if (p.error) return cmdsyn__fail(p);
     int rc = check_scope(p, {&args.pnames, args.all, args.avobs, args.visible, args.nvisible});

@@ -97,8 +97,6 @@ const cmdsyn_flag_entry_t xlsvtree_options[] = {
     CMDSYN_END_ROW,
 };
 
-bool help_requested(unsigned help) { return help & (CMDSYN_HELP_FLAG | CMDSYN_HELP_COMMAND); }
-
 // "-last [count]": the count is optional; a word that is no decimal number
 // is given back to be read again as an option or operand.
 int32_t last_count(clp_hdl_t *hdl) {
@@ -121,17 +119,13 @@ extern "C" {
 
 int cmdsyn_lshistory(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
     cmdsyn_parse p(hdl, area, USAGE_LSHISTORY);
-    if (help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
 
     cmd_lshistory_args_t args;
     cmdsyn__args_init(p, &args, sizeof args, CMD_LSHISTORY_ARGS_REVISION, area);
     if (!cmdsyn__install(p, lshistory_options)) return CMDSYN_ST_FAILED;
 
-    for (;;) {
-        int code = 0;
-        int rc = cmdsyn__next_option(p, &code);
-        if (rc == CLP_NONE) break;
-        if (rc != CLP_OK) return cmdsyn__fail(p);
+    for (int code = 0; cmdsyn__next_option(p, &code);) {
         if (cmdsyn__format_option(p, code, &args.format)) continue;
         switch (code) {
         case OPT_RECURSE: args.recurse = 1; break;
@@ -161,7 +155,7 @@ int cmdsyn_lshistory(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
         default: return cmdsyn__bad_code(p);
         }
     }
-    if (p.error) return cmdsyn__fail(p);
+    if (p.refused || p.error) return cmdsyn__fail(p);
     if (args.avobs) {
         if (int rc = cmdsyn__no_more(p)) return rc;
     }
@@ -176,17 +170,13 @@ int cmdsyn_lshistory(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
 
 int cmdsyn_lsvtree(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
     cmdsyn_parse p(hdl, area, USAGE_LSVTREE);
-    if (help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
 
     cmd_lsvtree_args_t args;
     cmdsyn__args_init(p, &args, sizeof args, CMD_LSVTREE_ARGS_REVISION, area);
     if (!cmdsyn__install(p, lsvtree_options)) return CMDSYN_ST_FAILED;
 
-    for (;;) {
-        int code = 0;
-        int rc = cmdsyn__next_option(p, &code);
-        if (rc == CLP_NONE) break;
-        if (rc != CLP_OK) return cmdsyn__fail(p);
+    for (int code = 0; cmdsyn__next_option(p, &code);) {
         switch (code) {
         case OPT_GRAPHICAL: args.graphical = 1; break;
         case OPT_NRECURSE: args.nrecurse = 1; break;
@@ -200,6 +190,7 @@ int cmdsyn_lsvtree(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
         default: return cmdsyn__bad_code(p);
         }
     }
+    if (p.refused) return cmdsyn__fail(p);
     if (args.graphical) {
         if (args.short_form || args.nrecurse || args.merge || args.branch)
             return cmdsyn__fail_msg(p, MSG_NOT_GRAPHICAL);
@@ -221,11 +212,7 @@ int cmdsyn_xlsvtree(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
     cmdsyn__args_init(p, &args, sizeof args, CMD_XLSVTREE_ARGS_REVISION, area);
     if (!cmdsyn__install(p, xlsvtree_options)) return CMDSYN_ST_FAILED;
 
-    for (;;) {
-        int code = 0;
-        int rc = cmdsyn__next_option(p, &code);
-        if (rc == CLP_NONE) break;
-        if (rc != CLP_OK) return cmdsyn__fail(p);
+    for (int code = 0; cmdsyn__next_option(p, &code);) {
         switch (code) {
         case CMDSYN_OPT_ALL: args.all = 1; break;
         case OPT_NMERGE: args.nmerge = 1; break;
@@ -233,7 +220,7 @@ int cmdsyn_xlsvtree(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
         default: return cmdsyn__bad_code(p);
         }
     }
-    if (p.error) return cmdsyn__fail(p);
+    if (p.refused || p.error) return cmdsyn__fail(p);
     if (!cmdsyn__operands(p, &args.pnames, &p.vec_cap[0])) return cmdsyn__fail(p);
     if (args.pnames.count == 0) return cmdsyn__fail_msg(p, CMDSYN_MSG_ELEM_REQUIRED);
     return cmd_xlsvtree(&args);

@@ -76,6 +76,7 @@ struct cmdsyn_parse {
     const imsg_catalog_t *cat;  /* catalog of the usage text */
     int usage;                  /* index of the usage text */
     bool error;                 /* a value was missing or bad; fail after the options */
+    bool refused;               /* the service refused an option; fail at once */
     stg_area_t own;             /* private area for a heap pseudo-area caller */
     int vec_cap[4];             /* capacities of the record's operand lists */
 
@@ -85,6 +86,11 @@ struct cmdsyn_parse {
     cmdsyn_parse(const cmdsyn_parse &) = delete;
     cmdsyn_parse &operator=(const cmdsyn_parse &) = delete;
 };
+
+/* True when the call asks for the usage text (help flag or help command). */
+inline bool cmdsyn__help_requested(unsigned help) {
+    return help & (CMDSYN_HELP_FLAG | CMDSYN_HELP_COMMAND);
+}
 
 /* Usage text with kind 0 (on request, result 0) or kind 7 (follow-up). */
 int cmdsyn__usage(const cmdsyn_parse &p, int kind);
@@ -101,9 +107,10 @@ void cmdsyn__args_init(cmdsyn_parse &p, void *record, size_t size, int32_t revis
 /* Installs the option table; false (no message) when refused. */
 bool cmdsyn__install(cmdsyn_parse &p, const cmdsyn_flag_entry_t *table);
 
-/* The next option: CLP_OK with its code, CLP_NONE when the options are
- * over, CLP_ERROR after the service's message (the caller fails). */
-int cmdsyn__next_option(cmdsyn_parse &p, int *code);
+/* The next option: true with its code; false when the options are over,
+ * or after the service's message when it refused one (then `refused` is
+ * set and the caller fails). */
+bool cmdsyn__next_option(cmdsyn_parse &p, int *code);
 
 /* The value of the option just matched into *slot; when none is left the
  * message `missing` ("cmdsyn" index, or -1 for basic-services message

@@ -78,25 +78,19 @@ const cmdsyn_flag_entry_t lscheckout_options[] = {
     CMDSYN_END_ROW,
 };
 
-bool help_requested(unsigned help) { return help & (CMDSYN_HELP_FLAG | CMDSYN_HELP_COMMAND); }
-
 }  // namespace
 
 extern "C" {
 
 int cmdsyn_ls(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
     cmdsyn_parse p(hdl, area, USAGE_LS);
-    if (help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
 
     cmd_ls_args_t args;
     cmdsyn__args_init(p, &args, sizeof args, CMD_LS_ARGS_REVISION, area);
     if (!cmdsyn__install(p, ls_options)) return CMDSYN_ST_FAILED;
 
-    for (;;) {
-        int code = 0;
-        int rc = cmdsyn__next_option(p, &code);
-        if (rc == CLP_NONE) break;
-        if (rc != CLP_OK) return cmdsyn__fail(p);
+    for (int code = 0; cmdsyn__next_option(p, &code);) {
         if (cmdsyn__format_option(p, code, &args.format)) continue;
         switch (code) {
         case OPT_RECURSE: args.recurse = 1; break;
@@ -109,24 +103,20 @@ int cmdsyn_ls(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
         default: return cmdsyn__bad_code(p);
         }
     }
-    if (p.error) return cmdsyn__fail(p);
+    if (p.refused || p.error) return cmdsyn__fail(p);
     if (!cmdsyn__operands(p, &args.pnames, &p.vec_cap[0])) return cmdsyn__fail(p);
     return cmd_ls(&args);
 }
 
 int cmdsyn_lscheckout(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
     cmdsyn_parse p(hdl, area, USAGE_LSCHECKOUT);
-    if (help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
 
     cmd_lscheckout_args_t args;
     cmdsyn__args_init(p, &args, sizeof args, CMD_LSCHECKOUT_ARGS_REVISION, area);
     if (!cmdsyn__install(p, lscheckout_options)) return CMDSYN_ST_FAILED;
 
-    for (;;) {
-        int code = 0;
-        int rc = cmdsyn__next_option(p, &code);
-        if (rc == CLP_NONE) break;
-        if (rc != CLP_OK) return cmdsyn__fail(p);
+    for (int code = 0; cmdsyn__next_option(p, &code);) {
         if (cmdsyn__format_option(p, code, &args.format)) continue;
         switch (code) {
         case OPT_RECURSE: args.recurse = 1; break;
@@ -150,7 +140,7 @@ int cmdsyn_lscheckout(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
         default: return cmdsyn__bad_code(p);
         }
     }
-    if (p.error) return cmdsyn__fail(p);
+    if (p.refused || p.error) return cmdsyn__fail(p);
     if (args.avobs) {
         int rc = cmdsyn__no_more(p);
         if (rc) return rc;

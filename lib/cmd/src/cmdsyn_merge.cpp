@@ -151,17 +151,13 @@ extern "C" {
 
 int cmdsyn_merge(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
     cmdsyn_parse p(hdl, area, USAGE_MERGE);
-    if (help & (CMDSYN_HELP_FLAG | CMDSYN_HELP_COMMAND)) return cmdsyn__usage(p, IMSG_OUTPUT);
+    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
 
     cmd_merge_args_t args;
     cmdsyn__args_init(p, &args, sizeof args, CMD_MERGE_ARGS_REVISION, area);
     if (!cmdsyn__install(p, merge_options)) return CMDSYN_ST_FAILED;
 
-    for (;;) {
-        int code = 0;
-        int rc = cmdsyn__next_option(p, &code);
-        if (rc == CLP_NONE) break;
-        if (rc != CLP_OK) return cmdsyn__fail(p);
+    for (int code = 0; cmdsyn__next_option(p, &code);) {
         if (common_option(p, code, args)) continue;
         switch (code) {
         case OPT_GRAPHICAL: args.graphical = 1; break;
@@ -187,6 +183,7 @@ int cmdsyn_merge(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
         default: return cmdsyn__bad_code(p);
         }
     }
+    if (p.refused) return cmdsyn__fail(p);
     if (args.graphical && args.format == CMD_DIFF_COLUMNS) return cmdsyn__fail_msg(p, MSG_NOT_GRAPHICAL);
     if (!args.graphical && args.window == 3) return cmdsyn__fail_msg(p, MSG_NOT_NONGRAPHICAL);
     if (p.error) return cmdsyn__fail(p);
@@ -203,11 +200,7 @@ int cmdsyn_xmerge(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
     cmdsyn__args_init(p, &args, sizeof args, CMD_XMERGE_ARGS_REVISION, area);
     if (!cmdsyn__install(p, xmerge_options)) return CMDSYN_ST_FAILED;
 
-    for (;;) {
-        int code = 0;
-        int rc = cmdsyn__next_option(p, &code);
-        if (rc == CLP_NONE) break;
-        if (rc != CLP_OK) return cmdsyn__fail(p);
+    for (int code = 0; cmdsyn__next_option(p, &code);) {
         if (common_option(p, code, args)) continue;
         switch (code) {
         case OPT_HSTACK: args.stacking = CMD_DIFF_HSTACK; break;
@@ -215,26 +208,23 @@ int cmdsyn_xmerge(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
         default: return cmdsyn__bad_code(p);
         }
     }
-    if (p.error) return cmdsyn__fail(p);
+    if (p.refused || p.error) return cmdsyn__fail(p);
     if (int rc = contributors(p, &args.contributors, args.version)) return rc;
     return cmd_xmerge(&args);
 }
 
 int cmdsyn_rmmerge(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
     cmdsyn_parse p(hdl, area, USAGE_RMMERGE);
-    if (help & (CMDSYN_HELP_FLAG | CMDSYN_HELP_COMMAND)) return cmdsyn__usage(p, IMSG_OUTPUT);
+    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
 
     cmd_rmmerge_args_t args;
     cmdsyn__args_init(p, &args, sizeof args, CMD_RMMERGE_ARGS_REVISION, area);
     if (!cmdsyn__install(p, rmmerge_options)) return CMDSYN_ST_FAILED;
 
-    for (;;) {
-        int code = 0;
-        int rc = cmdsyn__next_option(p, &code);
-        if (rc == CLP_NONE) break;
-        if (rc != CLP_OK) return cmdsyn__fail(p);
+    for (int code = 0; cmdsyn__next_option(p, &code);) {
         if (!cmdsyn__comment_option(p, code, &args.comment)) return cmdsyn__bad_code(p);
     }
+    if (p.refused) return cmdsyn__fail(p);
     if (clp_get_next_arg(hdl, &args.from) != CLP_OK || !args.from)
         return cmdsyn__fail_msg(p, CMDSYN_MSG_PNAME_REQUIRED);
     if (p.error) return cmdsyn__fail(p);

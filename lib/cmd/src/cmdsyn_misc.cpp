@@ -8,7 +8,7 @@
 
 extern "C" int cmdsyn_quit(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
     cmdsyn_parse p(hdl, area, CMDSYN_USAGE_QUIT);
-    if (help & (CMDSYN_HELP_FLAG | CMDSYN_HELP_COMMAND)) return cmdsyn__usage(p, IMSG_OUTPUT);
+    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
     if (int rc = cmdsyn__no_more(p)) return rc;
     std::fflush(nullptr);
     std::exit(0);

@@ -53,25 +53,19 @@ const cmdsyn_flag_entry_t mkbranch_options[] = {
     CMDSYN_END_ROW,
 };
 
-bool help_requested(unsigned help) { return help & (CMDSYN_HELP_FLAG | CMDSYN_HELP_COMMAND); }
-
 }  // namespace
 
 extern "C" {
 
 int cmdsyn_mkelem(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
     cmdsyn_parse p(hdl, area, USAGE_MKELEM);
-    if (help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
 
     cmd_mkelem_args_t args;
     cmdsyn__args_init(p, &args, sizeof args, CMD_MKELEM_ARGS_REVISION, area);
     if (!cmdsyn__install(p, mkelem_options)) return CMDSYN_ST_FAILED;
 
-    for (;;) {
-        int code = 0;
-        int rc = cmdsyn__next_option(p, &code);
-        if (rc == CLP_NONE) break;
-        if (rc != CLP_OK) return cmdsyn__fail(p);
+    for (int code = 0; cmdsyn__next_option(p, &code);) {
         if (cmdsyn__comment_option(p, code, &args.comment)) continue;
         switch (code) {
         case CMDSYN_OPT_NWARN: args.nwarn = 1; break;
@@ -88,7 +82,7 @@ int cmdsyn_mkelem(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
         default: return cmdsyn__bad_code(p);
         }
     }
-    if (p.error) return cmdsyn__fail(p);
+    if (p.refused || p.error) return cmdsyn__fail(p);
     if (!cmdsyn__operands(p, &args.pnames, &p.vec_cap[0])) return cmdsyn__fail(p);
     if (args.pnames.count == 0) return cmdsyn__fail_msg(p, CMDSYN_MSG_ELEM_REQUIRED);
     args.ci_parents = args.mkpath && args.ci ? 1 : 0;
@@ -98,17 +92,13 @@ int cmdsyn_mkelem(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
 
 int cmdsyn_mkbranch(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
     cmdsyn_parse p(hdl, area, USAGE_MKBRANCH);
-    if (help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
 
     cmd_mkbranch_args_t args;
     cmdsyn__args_init(p, &args, sizeof args, CMD_MKBRANCH_ARGS_REVISION, area);
     if (!cmdsyn__install(p, mkbranch_options)) return CMDSYN_ST_FAILED;
 
-    for (;;) {
-        int code = 0;
-        int rc = cmdsyn__next_option(p, &code);
-        if (rc == CLP_NONE) break;
-        if (rc != CLP_OK) return cmdsyn__fail(p);
+    for (int code = 0; cmdsyn__next_option(p, &code);) {
         if (cmdsyn__comment_option(p, code, &args.comment)) continue;
         switch (code) {
         case CMDSYN_OPT_NWARN: args.nwarn = 1; break;
@@ -118,7 +108,7 @@ int cmdsyn_mkbranch(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
         default: return cmdsyn__bad_code(p);
         }
     }
-    if (p.error) return cmdsyn__fail(p);
+    if (p.refused || p.error) return cmdsyn__fail(p);
     char *brtype = nullptr;
     if (clp_get_next_arg(hdl, &brtype) == CLP_OK && brtype)
         args.brtype = brtype;

@@ -133,8 +133,6 @@ const cmdsyn_flag_entry_t mkhltype_options[] = {
     CMDSYN_END_ROW,
 };
 
-bool help_requested(unsigned help) { return help & (CMDSYN_HELP_FLAG | CMDSYN_HELP_COMMAND); }
-
 // A list option: each occurrence replaces the list with its own values,
 // read until none is left or one is empty.  False when it has no value.
 bool list_option(cmdsyn_parse &p, cmd_str_vec_t *vec, int *cap) {
@@ -172,11 +170,7 @@ int finish(cmdsyn_parse &p, int32_t *scope, int32_t replace, int32_t acquire, cm
 // it does not know, and a negative value ends the parse at once.
 template <typename Args, typename Handler>
 int option_loop(cmdsyn_parse &p, Args &args, Handler handle) {
-    for (;;) {
-        int code = 0;
-        int rc = cmdsyn__next_option(p, &code);
-        if (rc == CLP_NONE) return 0;
-        if (rc != CLP_OK) return cmdsyn__fail(p);
+    for (int code = 0; cmdsyn__next_option(p, &code);) {
         if (cmdsyn__comment_option(p, code, &args.comment)) continue;
         if (scope_option(code, &args.scope, &args.acquire)) continue;
         if (code == OPT_REPLACE) {
@@ -187,6 +181,7 @@ int option_loop(cmdsyn_parse &p, Args &args, Handler handle) {
         if (h < 0) return -h;
         if (h == 0) return cmdsyn__bad_code(p);
     }
+    return p.refused ? cmdsyn__fail(p) : 0;
 }
 
 }  // namespace
@@ -195,7 +190,7 @@ extern "C" {
 
 int cmdsyn_mkeltype(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
     cmdsyn_parse p(hdl, area, USAGE_MKELTYPE);
-    if (help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
     cmd_mkeltype_args_t args;
     cmdsyn__args_init(p, &args, sizeof args, CMD_MKELTYPE_ARGS_REVISION, area);
     args.scope = CMD_TYPE_SCOPE_UNSTATED;
@@ -232,7 +227,7 @@ int cmdsyn_mkeltype(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
 
 int cmdsyn_mkbrtype(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
     cmdsyn_parse p(hdl, area, USAGE_MKBRTYPE);
-    if (help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
     cmd_mkbrtype_args_t args;
     cmdsyn__args_init(p, &args, sizeof args, CMD_MKBRTYPE_ARGS_REVISION, area);
     args.scope = CMD_TYPE_SCOPE_UNSTATED;
@@ -249,7 +244,7 @@ int cmdsyn_mkbrtype(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
 
 int cmdsyn_mklbtype(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
     cmdsyn_parse p(hdl, area, USAGE_MKLBTYPE);
-    if (help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
     cmd_mklbtype_args_t args;
     cmdsyn__args_init(p, &args, sizeof args, CMD_MKLBTYPE_ARGS_REVISION, area);
     args.scope = CMD_TYPE_SCOPE_UNSTATED;
@@ -268,7 +263,7 @@ int cmdsyn_mklbtype(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
 
 int cmdsyn_mkattype(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
     cmdsyn_parse p(hdl, area, USAGE_MKATTYPE);
-    if (help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
     cmd_mkattype_args_t args;
     cmdsyn__args_init(p, &args, sizeof args, CMD_MKATTYPE_ARGS_REVISION, area);
     args.scope = CMD_TYPE_SCOPE_UNSTATED;
@@ -304,7 +299,7 @@ int cmdsyn_mkattype(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
 
 int cmdsyn_mkhltype(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
     cmdsyn_parse p(hdl, area, USAGE_MKHLTYPE);
-    if (help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
     cmd_mkhltype_args_t args;
     cmdsyn__args_init(p, &args, sizeof args, CMD_MKHLTYPE_ARGS_REVISION, area);
     args.scope = CMD_TYPE_SCOPE_UNSTATED;

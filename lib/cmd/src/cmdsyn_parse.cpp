@@ -23,7 +23,7 @@ const imsg_catalog_t *cmdsyn__tbs() { return _tbs_tbs_msg_table_adr(); }
 cmdsyn_parse::cmdsyn_parse(clp_hdl_t *h, stg_area_t a, int usage_index,
                            const imsg_catalog_t *catalog)
     : hdl(h), area(a), cat(catalog ? catalog : _cmdsyn_cmd_msg_table_adr()), usage(usage_index),
-      error(false), own(nullptr), vec_cap{0, 0, 0, 0} {}
+      error(false), refused(false), own(nullptr), vec_cap{0, 0, 0, 0} {}
 
 cmdsyn_parse::~cmdsyn_parse() { stg_free_area(own); }
 
@@ -66,11 +66,15 @@ bool cmdsyn__install(cmdsyn_parse &p, const cmdsyn_flag_entry_t *table) {
     return clp_switch_flags(p.hdl, table, p.area) == 0;
 }
 
-int cmdsyn__next_option(cmdsyn_parse &p, int *code) {
+bool cmdsyn__next_option(cmdsyn_parse &p, int *code) {
     int value = 0;
     int rc = clp_get_next_flag_value(p.hdl, 0, &value);
-    if (rc == CLP_OK) *code = value;
-    return rc == CLP_OK || rc == CLP_NONE ? rc : CLP_ERROR;
+    if (rc == CLP_OK) {
+        *code = value;
+        return true;
+    }
+    if (rc != CLP_NONE) p.refused = true;
+    return false;
 }
 
 bool cmdsyn__value(cmdsyn_parse &p, char **slot, int missing) {
@@ -188,7 +192,7 @@ int cmdsyn__bad_code(cmdsyn_parse &p) {
 
 int cmdsyn__unavailable(clp_hdl_t *, unsigned help, const char *command,
                         const imsg_catalog_t *cat, int usage, unsigned help_mask) {
-    if (help & (CMDSYN_HELP_FLAG | CMDSYN_HELP_COMMAND)) {
+    if (cmdsyn__help_requested(help)) {
         if (help & help_mask) imsg_print(IMSG_OUTPUT, cat, usage);
         return 0;
     }
