@@ -10,12 +10,12 @@
 #include <map>
 #include <pwd.h>
 #include <string>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "os/file.h"
+#include "os/replace.h"
 
 struct winreg__key {
     std::string path;   // key path below the root, parts joined by '\'
@@ -78,7 +78,9 @@ std::string user_dir() {
     return std::string(pw && pw->pw_dir ? pw->pw_dir : "/nonexistent") + "/.config/tolvane";
 }
 
-std::string user_file() { return user_dir() + "/user-registry"; }
+const char kFileName[] = "user-registry";
+
+std::string user_file() { return user_dir() + "/" + kFileName; }
 
 std::string escape(const std::string &s) {
     if (s.empty()) return "%";
@@ -225,44 +227,26 @@ void load(Store &st) {
     if (st.damaged) st.keys.clear();
 }
 
-bool make_dirs(const std::string &dir) {
-    std::string path;
-    size_t i = 0;
-    while (i <= dir.size()) {
-        size_t j = dir.find('/', i);
-        if (j == std::string::npos) j = dir.size();
-        path = dir.substr(0, j);
-        if (!path.empty() && mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
-        i = j + 1;
-    }
-    return true;
-}
-
 bool save(const Store &st) {
+    const std::string dir = user_dir();
     const std::string file = user_file();
     if (st.damaged) std::rename(file.c_str(), (file + ".damaged").c_str());
-    const std::string tmp = file + ".tmp." + std::to_string(getpid());
-    int fd = os_open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0) return false;
     const std::string text = format(st);
-    bool ok = fchmod(fd, 0600) == 0 && os_write_full(fd, text.data(), text.size()) == 0 &&
-              os_fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (ok) ok = std::rename(tmp.c_str(), file.c_str()) == 0;
-    if (!ok) unlink(tmp.c_str());
-    return ok;
+    return os_replace_file(dir.c_str(), kFileName, text.data(), text.size(), 0600, nullptr,
+                           nullptr) == 0;
 }
 
-// Holds the exclusive lock of one read-change-write cycle.
+// Holds the exclusive lock of one read-change-write cycle.  Only a lock
+// actually granted lets the cycle write; a signal merely restarts the wait.
 class WriteLock {
 public:
     WriteLock() {
-        if (!make_dirs(user_dir())) return;
-        fd_ = os_open((user_file() + ".lock").c_str(), O_RDWR | O_CREAT, 0600);
-        if (fd_ >= 0) {
-            while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-            }
-        }
+        const std::string dir = user_dir();
+        if (os_make_dirs(dir.c_str(), 0700, nullptr, 0) != 0) return;
+        const std::string path = user_file() + ".lock";
+        do fd_ = os_lock_file(path.c_str(), 0600, 1);
+        while (fd_ < 0 && errno == EINTR);
+        if (fd_ >= 0) os_remove_stale_tmp(dir.c_str(), kFileName);
     }
     ~WriteLock() {
         if (fd_ >= 0) close(fd_);

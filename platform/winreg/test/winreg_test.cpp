@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,6 +37,10 @@ protected:
         LONG r = RegQueryValueExA(k, name, nullptr, &type, buf, &size);
         if (rc) *rc = r;
         return r == ERROR_SUCCESS ? std::string(reinterpret_cast<char *>(buf)) : "<none>";
+    }
+    static std::string slurp(const std::string &path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
     std::string dir_;
 };
@@ -123,6 +128,47 @@ TEST_F(WinregTest, DamagedFileReadsEmptyAndIsKeptAside) {
         EXPECT_EQ(text, damage);
         std::filesystem::remove(file + ".damaged");
     }
+}
+
+TEST_F(WinregTest, AWriterWithoutTheLockWritesNothing) {
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "K", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                              nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(set(k, "Kept", "old"), ERROR_SUCCESS);
+    const std::string file = winreg_user_file();
+    const std::string before = slurp(file);
+    // The lock cannot be taken (its name is a folder): every change is
+    // refused and the file stays as it was.
+    std::filesystem::remove(file + ".lock");
+    std::filesystem::create_directory(file + ".lock");
+    EXPECT_EQ(set(k, "Kept", "new"), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegDeleteValueA(k, "Kept"), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, "K"), ERROR_ACCESS_DENIED);
+    HKEY other = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Other", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &other, nullptr),
+              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(slurp(file), before);
+    EXPECT_EQ(get(k, "Kept"), "old");
+    RegCloseKey(k);
+}
+
+TEST_F(WinregTest, TemporariesOfAKilledWriterAreRemovedByTheNext) {
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "K", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                              nullptr),
+              ERROR_SUCCESS);
+    const std::string file = winreg_user_file();
+    std::ofstream(file + ".tmp.99999") << "TOLVANE-REGISTRY 1\nK torn";
+    std::ofstream(file + ".tmp.4242.00000000deadbeef") << "TOLVANE-REGISTRY 1\n";
+    ASSERT_EQ(set(k, "V", "x"), ERROR_SUCCESS);
+    std::set<std::string> left;
+    for (const auto &de : std::filesystem::directory_iterator(dir_ + "/tolvane"))
+        left.insert(de.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"user-registry", "user-registry.lock"}));
+    EXPECT_EQ(get(k, "V"), "x");
+    RegCloseKey(k);
 }
 
 }  // namespace
