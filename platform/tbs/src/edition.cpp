@@ -3,12 +3,29 @@
 #include "tbs/log.h"
 #include "tbs/product.h"
 
+#include "edition_text.h"
+
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+namespace tbs {
+
+std::string edition_word(const char *text, size_t n) {
+    const auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    };
+    size_t i = 0;
+    while (i < n && space(text[i])) i++;
+    std::string word;
+    while (i < n && !space(text[i]) && word.size() < 63) word += text[i++];
+    return word.substr(0, word.find('\0'));
+}
+
+}  // namespace tbs
 
 namespace {
 
@@ -18,10 +35,12 @@ std::string tbs__edition_word() {
     if (tbs_product_etc_dir(TBS_EDITION_FILE, path, sizeof path) != 0) return "";
     FILE *f = std::fopen(path, "r");
     if (!f) return "";
-    char word[64] = "";
-    if (std::fscanf(f, "%63s", word) != 1) word[0] = '\0';
+    std::string text;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
     std::fclose(f);
-    return word;
+    return tbs::edition_word(text.data(), text.size());
 }
 
 }  // namespace

@@ -51,3 +51,31 @@ TEST(Edition, BrokerInstalledOnlyFromToolDir) {
     std::system((std::string("rm -rf ") + home).c_str());
     unsetenv("TOLVANE_HOME");
 }
+
+TEST(Edition, OnlyTheSettingsFilesFirstWordCounts) {
+    fs::path home = fs::temp_directory_path() / ("edition_words." + std::to_string(::getpid()));
+    fs::create_directories(home / "etc");
+    ::setenv("TOLVANE_HOME", home.c_str(), 1);
+    ::unsetenv("TOLVANE_EDITION");
+    const struct {
+        std::string text;
+        int rc, eltv;
+    } cases[] = {
+        {" \t\r\n eltv trailing words\n", 0, 1},
+        {std::string(5000, ' ') + "eltv", 0, 1},  // white space beyond any buffer
+        {"full\n", 0, 0},
+        {"", 0, 0},
+        {"   \n", 0, 0},
+        {std::string("eltv\0junk", 9), 0, 1},     // a NUL ends the word
+        {"eltvx\n", 1001, -1},
+        {std::string(100, 'e'), 1001, -1},
+    };
+    for (const auto &c : cases) {
+        std::ofstream(home / "etc" / "edition", std::ios::binary | std::ios::trunc) << c.text;
+        int eltv = -1;
+        EXPECT_EQ(tbs_product_is_eltv(&eltv), c.rc) << c.text.substr(0, 20);
+        EXPECT_EQ(eltv, c.eltv) << c.text.substr(0, 20);
+    }
+    ::unsetenv("TOLVANE_HOME");
+    fs::remove_all(home);
+}

@@ -70,14 +70,7 @@ int32_t check_change(int32_t cls, const std::vector<const rgy_entry_s*>& touched
   return RGY_ST_DENIED;
 }
 
-// Host settings, read at each call: they are small and rarely read.
-static std::string host_setting(const char* name) {
-  char path[4096];
-  if (tbs_product_host_config_dir("rgy_host.conf", path, sizeof path) != 0) return "";
-  std::string text;
-  struct stat sb;
-  bool exists = false;
-  if (read_file(path, &text, &sb, &exists) != 0 || !exists) return "";
+std::string host_setting_in(const std::string& text, const char* name) {
   const std::string want = std::string(name) + "=";
   size_t pos = 0;
   while (pos < text.size()) {
@@ -91,6 +84,17 @@ static std::string host_setting(const char* name) {
     }
   }
   return "";
+}
+
+// Host settings, read at each call: they are small and rarely read.
+static std::string host_setting(const char* name) {
+  char path[4096];
+  if (tbs_product_host_config_dir("rgy_host.conf", path, sizeof path) != 0) return "";
+  std::string text;
+  struct stat sb;
+  bool exists = false;
+  if (read_file(path, &text, &sb, &exists) != 0 || !exists) return "";
+  return host_setting_in(text, name);
 }
 
 static std::mutex g_host_mu;

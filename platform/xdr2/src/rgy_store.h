@@ -85,6 +85,10 @@ int32_t store_dir(std::string* dir);
 
 void set_error(const std::string& text);
 
+// The value of "<name>=" in a host settings text (rgy_host.conf): the first
+// line that starts so, trailing blanks and CR dropped; "" when none.
+std::string host_setting_in(const std::string& text, const char* name);
+
 }  // namespace rgy
 
 #endif  // XDR2_RGY_STORE_H
