@@ -6,6 +6,10 @@
 
 #include <string.h>
 
+#include <string>
+
+#include "ks/verid.h"
+
 const char *tmgr_arg(const tmgr_args &a, int i)
 {
     if (i == 0)
@@ -65,5 +69,14 @@ int tmgr_status(int rc, int success)
 
 void tmgr_banner(FILE *f, const char *name, const char *version)
 {
-    fprintf(f, "%-*s %s (%s)\n", 33, name, version, __DATE__);
+    // Formatted by the one version-line routine, written to the caller's stream.
+    char line[256];
+    const int n = ks_sprint_verid(line, sizeof line, name, version, __DATE__);
+    if (n < static_cast<int>(sizeof line)) {
+        fputs(line, f);
+        return;
+    }
+    std::string big(static_cast<size_t>(n) + 1, '\0');
+    ks_sprint_verid(big.data(), big.size(), name, version, __DATE__);
+    fputs(big.c_str(), f);
 }

@@ -2,6 +2,10 @@
 
 #include <tmgr/tmgr_protocol.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 namespace {
 
 int seen_missing = 0;
@@ -37,3 +41,23 @@ TEST(TmgrProtocol, RunChecksArgumentsAndReportsUnknown)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TmgrProtocol, BannerIsTheVersionLineOnTheGivenStream)
+{
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *f = open_memstream(&text, &size);
+    ASSERT_NE(f, nullptr);
+    tmgr_banner(f, "txtdeltamgr", "2.1");
+    const std::string longname(300, 'n');
+    tmgr_banner(f, longname.c_str(), "2.1");
+    fclose(f);
+    const std::string want = std::string("txtdeltamgr") + std::string(22, ' ') + " 2.1 (" + __DATE__ +
+                             ")\n" + longname + " 2.1 (" + __DATE__ + ")\n";
+    EXPECT_EQ(std::string(text, size), want);
+    free(text);
+}
+
+}  // namespace
