@@ -12,6 +12,8 @@
 
 #include <zlib.h>
 
+#include "os/bytes.h"
+
 namespace {
 
 /* Buffered input with put-back of the bytes a caller already read. */
@@ -56,12 +58,6 @@ struct tvgz_in {
 bool tvgz_put(FILE *out, const void *p, size_t n)
 {
     return n == 0 || fwrite(p, 1, n, out) == n;
-}
-
-void tvgz_le32(uint8_t *p, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 int tvgz_eof_status(const tvgz_in &in, std::string *err)
@@ -166,8 +162,8 @@ int tvgz_member(tvgz_in &in, FILE *out, std::string *err)
             return tvgz_eof_status(in, err);
         x = static_cast<uint8_t>(c);
     }
-    uint32_t want_crc = t[0] | t[1] << 8 | t[2] << 16 | static_cast<uint32_t>(t[3]) << 24;
-    uint32_t want_len = t[4] | t[5] << 8 | t[6] << 16 | static_cast<uint32_t>(t[7]) << 24;
+    uint32_t want_crc = os_le32(t);
+    uint32_t want_len = os_le32(t + 4);
     if (want_crc != static_cast<uint32_t>(crc)) {
         *err = "incorrect data check";
         return TVGZ_DATA;
@@ -229,8 +225,8 @@ int tvgz_compress(FILE *in, FILE *out, const char *name, int level, std::string 
     if (status != TVGZ_OK)
         return status;
     uint8_t t[8];
-    tvgz_le32(t, static_cast<uint32_t>(crc));
-    tvgz_le32(t + 4, size);
+    os_put_le32(t, static_cast<uint32_t>(crc));
+    os_put_le32(t + 4, size);
     if (!tvgz_put(out, t, sizeof t))
         return TVGZ_WRITE;
     return TVGZ_OK;

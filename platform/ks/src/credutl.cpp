@@ -3,6 +3,7 @@
 #include "ks/credutl.h"
 
 #include "ks/stg.h"
+#include "os/bytes.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -27,8 +28,7 @@ void credutl__make(uint64_t authority, const uint32_t *sub, int n, uint8_t *out)
     out[1] = 1;
     out[2] = static_cast<uint8_t>(n);
     for (int i = 0; i < 6; ++i) out[3 + i] = static_cast<uint8_t>(authority >> (8 * (5 - i)));
-    for (int i = 0; i < n; ++i)
-        for (int b = 0; b < 4; ++b) out[9 + 4 * i + b] = static_cast<uint8_t>(sub[i] >> (8 * b));
+    for (int i = 0; i < n; ++i) os_put_le32(out + 9 + 4 * i, sub[i]);
 }
 
 uint64_t credutl__authority(const uint8_t *sid) {
@@ -38,17 +38,9 @@ uint64_t credutl__authority(const uint8_t *sid) {
 }
 
 uint32_t credutl__sub(const uint8_t *sid, int i) {
-    uint32_t v = 0;
-    for (int b = 0; b < 4; ++b) v |= uint32_t(sid[9 + 4 * i + b]) << (8 * b);
-    return v;
+    return os_le32(sid + 9 + 4 * i);
 }
 
-void credutl__put32(uint8_t *p, uint32_t v) {
-    for (int b = 0; b < 4; ++b) p[b] = static_cast<uint8_t>(v >> (8 * b));
-}
-uint32_t credutl__get32(const uint8_t *p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 int credutl__unix_id(const uint8_t *sid, uint32_t kind, uint32_t *id) {
     if (!credutl_sid_valid(sid, CREDUTL_SID_MAX) || sid[2] != 2 || credutl__authority(sid) != kUnixAuthority ||
@@ -64,8 +56,8 @@ credutl_sid_credentials_t *credutl__pack(const credutl_whole_credentials_t &w) {
     add(w.user);
     add(w.group);
     for (uint32_t i = 0; i < w.ngroups; ++i) add(w.groups[i]);
-    credutl__put32(out.data(), static_cast<uint32_t>(out.size()));
-    credutl__put32(out.data() + 4, w.ngroups);
+    os_put_le32(out.data(), static_cast<uint32_t>(out.size()));
+    os_put_le32(out.data() + 4, w.ngroups);
     auto *c = static_cast<credutl_sid_credentials_t *>(stg_malloc(out.size()));
     if (c) std::memcpy(c, out.data(), out.size());
     return c;
@@ -204,7 +196,7 @@ void credutl_getusid(credutl_sid_t *out) {
 }
 
 size_t credutl_sid_credentials_size(const credutl_sid_credentials_t *c) {
-    return c ? credutl__get32(c->bytes) : 0;
+    return c ? os_le32(c->bytes) : 0;
 }
 
 int credutl_sid_credentials_from_bytes(const void *bytes, size_t len, credutl_sid_credentials_t **out) {
@@ -212,7 +204,7 @@ int credutl_sid_credentials_from_bytes(const void *bytes, size_t len, credutl_si
     *out = nullptr;
     if (!bytes || len < 8) return 1;
     const uint8_t *b = static_cast<const uint8_t *>(bytes);
-    uint32_t size = credutl__get32(b);
+    uint32_t size = os_le32(b);
     if (size != len) return 1;
     auto *c = static_cast<credutl_sid_credentials_t *>(stg_malloc(len));
     if (!c) return 1;
@@ -232,8 +224,8 @@ int credutl_sid_credentials_to_whole(const credutl_sid_credentials_t *in, credut
     *out = nullptr;
     if (!in) return 1;
     const uint8_t *b = in->bytes;
-    size_t size = credutl__get32(b);
-    uint32_t ngroups = credutl__get32(b + 4);
+    size_t size = os_le32(b);
+    uint32_t ngroups = os_le32(b + 4);
     if (size < 8 || ngroups > (size - 8) / 9) return 1;   // each SID takes at least 9 bytes
     auto *w = static_cast<credutl_whole_credentials_t *>(stg_calloc(1, sizeof(credutl_whole_credentials_t)));
     if (!w) return 1;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ks/imsg.h"
+#include "os/bytes.h"
 
 namespace {
 
@@ -193,7 +194,7 @@ node *hash__next(hash_table *t, hash_scan_t *scan) {
 
 void hash__int_key(hash_table *t, uint64_t key, unsigned char out[8]) {
     // Little-endian bytes of the key, cut to the key size.
-    for (size_t i = 0; i < 8; ++i) out[i] = static_cast<unsigned char>(key >> (8 * i));
+    os_put_le64(out, key);
     (void)t;
 }
 

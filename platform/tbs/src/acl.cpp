@@ -4,6 +4,7 @@
 #include "tbs/acl.h"
 
 #include "ks/stg.h"
+#include "os/bytes.h"
 
 #include <cstring>
 #include <new>
@@ -40,16 +41,15 @@ struct principal {
 struct writer {
     std::vector<uint8_t> out;
     void u16(uint32_t v) {
-        out.push_back(static_cast<uint8_t>(v));
-        out.push_back(static_cast<uint8_t>(v >> 8));
+        out.resize(out.size() + 2);
+        os_put_le16(out.data() + out.size() - 2, static_cast<uint16_t>(v));
     }
     void u32(uint32_t v) {
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        out.resize(out.size() + 4);
+        os_put_le32(out.data() + out.size() - 4, v);
     }
     void raw(const std::string &s) { out.insert(out.end(), s.begin(), s.end()); }
-    void put32_at(size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    }
+    void put32_at(size_t at, uint32_t v) { os_put_le32(out.data() + at, v); }
 };
 
 // The packed value of a principal from its unpacked fields; false when bad.
@@ -103,14 +103,14 @@ struct reader {
     size_t left;
     bool u16(uint32_t &v) {
         if (left < 2) return false;
-        v = uint32_t(p[0]) | uint32_t(p[1]) << 8;
+        v = os_le16(p);
         p += 2;
         left -= 2;
         return true;
     }
     bool u32(uint32_t &v) {
         if (left < 4) return false;
-        v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        v = os_le32(p);
         p += 4;
         left -= 4;
         return true;
@@ -190,7 +190,7 @@ bool tbs__read_rolemap(const tbs_rolemap_acl_t *acl, size_t avail, std::vector<b
 
 size_t tbs__size(const void *blk) {
     const uint8_t *b = static_cast<const uint8_t *>(blk);
-    return uint32_t(b[4]) | uint32_t(b[5]) << 8 | uint32_t(b[6]) << 16 | uint32_t(b[7]) << 24;
+    return os_le32(b + 4);
 }
 
 // Fills an unpacked principal (kind, name copy or SID); false on exhaustion.
