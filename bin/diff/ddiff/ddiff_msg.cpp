@@ -7,6 +7,7 @@
 */
 #include "ddiff_internal.h"
 
+#include <ks/verid.h>
 #include <tbs/log.h>
 
 #include <cstdarg>
@@ -45,7 +46,7 @@ const struct imsg_catalog *_ddiff_directory_msg_table_adr(void) { return &ddiff_
 
 void ddiff_print_verid(void)
 {
-    std::printf("%-*s %s (%s)\n", 33, "libddiff", DDIFF_VERSION, __DATE__);
+    ks_print_verid("libddiff", TOLVANE_VERSION, __DATE__);
 }
 
 /* Our message indexes are those of libtbs's catalog. */

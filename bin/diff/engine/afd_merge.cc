@@ -17,6 +17,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "os/file.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -307,16 +309,10 @@ int publish(afd_merge_report_t *m) {
             if (n < 0) r = 1;
             break;
         }
-        for (ssize_t off = 0; off < n;) {
-            ssize_t w = write(out, buf + off, static_cast<size_t>(n - off));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) {
-                r = 1;
-                break;
-            }
-            off += w;
+        if (os_write_full(out, buf, static_cast<size_t>(n)) != 0) {
+            r = 1;
+            break;
         }
-        if (r) break;
     }
     if (r) imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_WRITE, m->output_path, imsg_strerror(errno));
     close(in);

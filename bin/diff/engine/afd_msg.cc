@@ -5,6 +5,7 @@
  * are addressed by zero-based index; `afd_numbers` holds catalog numbers.
  */
 #include <afd/afd.h>
+#include <ks/verid.h>
 
 namespace {
 
@@ -81,12 +82,6 @@ const imsg_catalog_t afd_catalog = {"text_file_delta_mgrs", "afd", 63, 54, afd_t
 
 extern "C" const imsg_catalog_t *_afd_text_file_delta_msg_table_adr(void) { return &afd_catalog; }
 
-#include <cstdio>
-
-#ifndef AFD_BUILD_VERSION
-#define AFD_BUILD_VERSION "0.1.0"
-#endif
-
 extern "C" void afd_print_banner(const char *name) {
-    std::printf("%-*s %s (%s)\n", 33, name, AFD_BUILD_VERSION, __DATE__);
+    ks_print_verid(name, TOLVANE_VERSION, __DATE__);
 }

@@ -22,6 +22,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "os/file.h"
+
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -396,17 +398,11 @@ int copy_to_new(const std::string &from, const std::string &to) {
             break;
         }
         if (n == 0) break;
-        for (ssize_t off = 0; off < n && !r;) {
-            ssize_t w = write(out, buf + off, static_cast<size_t>(n - off));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) {
-                imsg_print(IMSG_ERROR, DIFF_CAT, M_ACCESS, to.c_str(), imsg_strerror(errno));
-                r = 1;
-            } else {
-                off += w;
-            }
+        if (os_write_full(out, buf, static_cast<size_t>(n)) != 0) {
+            imsg_print(IMSG_ERROR, DIFF_CAT, M_ACCESS, to.c_str(), imsg_strerror(errno));
+            r = 1;
+            break;
         }
-        if (r) break;
     }
     close(in);
     if (close(out) != 0 && !r) {

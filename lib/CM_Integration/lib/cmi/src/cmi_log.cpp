@@ -18,6 +18,7 @@
 #include "ks/credutl.h"
 #include "ks/strutl.h"
 #include "ks/sysutl.h"
+#include "os/file.h"
 #include "tbs/log.h"
 #include "tbs/product.h"
 
@@ -158,15 +159,7 @@ void CMI_Log::vwrite_log(CMI_LOG_TYPE kind, const char* format, va_list ap) {
     entry += message;
     trace.writeTrace(4, "Writing %s to log", entry.c_str());
     // One write per entry: O_APPEND places it whole after any other process's.
-    const char* p = entry.data();
-    size_t left = entry.size();
-    while (left > 0) {
-      ssize_t w = write(fd, p, left);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) break;
-      p += w;
-      left -= static_cast<size_t>(w);
-    }
+    (void)os_write_full(fd, entry.data(), entry.size());
   }
   close_log_file(fd);
 }
