@@ -49,7 +49,8 @@ endfunction()
 # headers (exported to callers), src/ the private ones. The library is
 # position-independent, knows its version as TOLVANE_VERSION, and gets a
 # generated lib<NAME>_print_verid / lib<NAME>_sprint_verid pair printing
-# the version line through libks (NO_VERID for libraries below libks).
+# the version line through libks (NO_VERID for libraries below libks and
+# for those that print a line of their own).
 function(tolvane_library name)
   cmake_parse_arguments(L "SHARED;STATIC;NO_VERID" "" "SOURCES;LIBS;PUBLIC_LIBS" ${ARGN})
   set(kind SHARED)

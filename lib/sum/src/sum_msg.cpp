@@ -104,9 +104,6 @@ const uint16_t kNumbers[SUM_MSG_COUNT] = {
 
 const imsg_catalog_t kCatalog = {"sum_lib", "sum", 1, SUM_MSG_COUNT, kTexts, kNumbers};
 
-#ifndef SUM_VERSION_TEXT
-#define SUM_VERSION_TEXT "0.0.0"
-#endif
 
 // The build time in the run-time library's date form, weekday first.
 const char* sum__build_time() {
@@ -138,10 +135,10 @@ const char kVeridFormat[] = "%-*s %s (%s)\n";
 extern "C" const imsg_catalog_t* _sum_sum_msg_table_adr(void) { return &kCatalog; }
 
 extern "C" int libsum_print_verid(void) {
-    return imsg_print_shared(IMSG_OUTPUT, "sum", nullptr, -1, kVeridFormat, 33, "libsum", SUM_VERSION_TEXT,
+    return imsg_print_shared(IMSG_OUTPUT, "sum", nullptr, -1, kVeridFormat, 33, "libsum", TOLVANE_VERSION,
                              sum__build_time());
 }
 
 int libsum__sprint_verid(char* buf, unsigned size) {
-    return imsg_sprintf(buf, size, nullptr, -1, kVeridFormat, 33, "libsum", SUM_VERSION_TEXT, sum__build_time());
+    return imsg_sprintf(buf, size, nullptr, -1, kVeridFormat, 33, "libsum", TOLVANE_VERSION, sum__build_time());
 }

@@ -43,12 +43,10 @@
 #include <vector>
 
 #include <ks/imsg.h>
+#include <ks/verid.h>
 
 #include "afd_internal.h"
 
-#ifndef TFD_VERSION
-#define TFD_VERSION "0.0.0"
-#endif
 
 namespace {
 
@@ -1479,5 +1477,7 @@ try {
 
 void afd_print_lib_banner(FILE *out)
 {
-    fprintf(out, "%-*s %s (%s)\n", 33, "libafd", TFD_VERSION, __DATE__);
+    char line[128];
+    ks_sprint_verid(line, sizeof line, "libafd", TOLVANE_VERSION, __DATE__);
+    fputs(line, out);
 }
