@@ -19,6 +19,8 @@
 #include <map>
 #include <sstream>
 
+#include "os/bytes.h"
+
 const char* const ddl_syntax_help =
     "Schema syntax (one statement per line, '#' starts a comment):\n"
     "  database NAME [page SIZE]                 first statement; SIZE default 4096\n"
@@ -613,8 +615,8 @@ struct compiler {
 };
 
 void put16(std::vector<uint8_t>& b, int v) {
-  b.push_back((uint8_t)v);
-  b.push_back((uint8_t)(v >> 8));
+  b.resize(b.size() + 2);
+  os_put_le16(b.data() + b.size() - 2, static_cast<uint16_t>(v));
 }
 
 }  // namespace
