@@ -82,7 +82,8 @@ void TempHome::install_templates() const {
 }
 
 RunResult run(const std::vector<std::string>& argv, const std::string& input,
-              const std::vector<std::string>& env, std::chrono::milliseconds timeout) {
+              const std::vector<std::string>& env, std::chrono::milliseconds timeout,
+              const std::string& cwd) {
   RunResult r;
   if (argv.empty()) return r;
   int in[2], out[2], err[2];
@@ -92,6 +93,7 @@ RunResult run(const std::vector<std::string>& argv, const std::string& input,
   posix_spawn_file_actions_adddup2(&fa, in[0], 0);
   posix_spawn_file_actions_adddup2(&fa, out[1], 1);
   posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
   std::vector<char*> args;
   for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);

@@ -55,6 +55,11 @@ TEST(TestingSupport, RunCapturesStatusStreamsAndInput) {
   r = run({"/bin/sleep", "5"}, "", {}, std::chrono::milliseconds(50));
   EXPECT_TRUE(r.timed_out);
   EXPECT_EQ(r.status, 128 + 9);
+  // It starts in the folder given; the caller's own folder stays.
+  TempDir d("support_cwd");
+  r = run({"/bin/pwd"}, "", {}, std::chrono::seconds(10), d.str());
+  EXPECT_EQ(r.out, std::filesystem::canonical(d.path()).string() + "\n");
+  EXPECT_NE(std::filesystem::current_path(), std::filesystem::canonical(d.path()));
 }
 
 TEST(TestingSupport, WaitUntilHoldsOrTimesOut) {

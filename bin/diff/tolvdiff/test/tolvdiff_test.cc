@@ -15,17 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "testing/support.h"
+
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string bin_dir() {
-    const char *b = std::getenv("TOLVANE_BIN");
-    return b ? b : TOLVANE_BIN;
-}
+using Outcome = tv_testing::RunResult;
+using tv_testing::bin_dir;
 
 std::string slurp(const std::string &p) {
     std::ifstream in(p, std::ios::binary);
@@ -36,50 +31,18 @@ std::string slurp(const std::string &p) {
 
 class Tolvdiff : public ::testing::Test {
 protected:
-    std::string dir;
-    void SetUp() override {
-        char tmpl[] = "/tmp/tolvdiff-test-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override {
-        std::string cmd = "rm -rf '" + dir + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-    }
+    tv_testing::TempDir tmp{"tolvdiff-test"};
+    std::string dir = tmp.str();
     std::string file(const std::string &name, const std::string &text) {
         std::string p = dir + "/" + name;
         std::ofstream(p, std::ios::binary) << text;
         return p;
     }
-    // Runs a program of the bin directory in dir, standard input from /dev/null.
-    Outcome run(const std::string &program, std::vector<std::string> args) {
-        Outcome r;
-        std::string out = dir + "/.stdout", err = dir + "/.stderr";
-        pid_t pid = fork();
-        if (pid == 0) {
-            if (chdir(dir.c_str()) != 0) _exit(127);
-            int in = open("/dev/null", O_RDONLY);
-            int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(in, 0);
-            dup2(o, 1);
-            dup2(e, 2);
-            std::string path = bin_dir() + "/" + program;
-            std::vector<char *> argv;
-            argv.push_back(const_cast<char *>(path.c_str()));
-            for (auto &a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(path.c_str(), argv.data());
-            _exit(127);
-        }
-        int st = 0;
-        waitpid(pid, &st, 0);
-        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-        r.out = slurp(out);
-        r.err = slurp(err);
-        unlink(out.c_str());
-        unlink(err.c_str());
-        return r;
+    // Runs a program of the bin directory in dir, standard input empty.
+    Outcome run(const std::string &program, const std::vector<std::string> &args) {
+        std::vector<std::string> argv{bin_dir() + "/" + program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return tv_testing::run(argv, "", {}, std::chrono::seconds(60), dir);
     }
     bool exists(const std::string &name) { return access((dir + "/" + name).c_str(), F_OK) == 0; }
 };
@@ -342,11 +305,8 @@ TEST_F(Tolvdiff, RecursiveRunRemovesItsFilesAndWaitsForInterrupt) {
         execl(path.c_str(), path.c_str(), "-RECURSIVE", "r1", "r2", "f1", "f2", static_cast<char *>(nullptr));
         _exit(127);
     }
-    bool waiting = false;
-    for (int i = 0; i < 200 && !waiting; ++i) {
-        usleep(50000);
-        waiting = slurp(out).find("Type ^C to exit ...") != std::string::npos;
-    }
+    const bool waiting = tv_testing::wait_until(
+        [&] { return slurp(out).find("Type ^C to exit ...") != std::string::npos; });
     kill(pid, SIGINT);
     int st = 0;
     waitpid(pid, &st, 0);

@@ -58,10 +58,12 @@ struct RunResult {
 
 // Runs argv[0] (a path) with the rest as arguments, no shell. `input` is its
 // standard input; `env` entries "NAME=value" are added to the environment.
-// A program still running after `timeout` is killed.
+// A program still running after `timeout` is killed. A non-empty `cwd` is
+// the folder it starts in.
 RunResult run(const std::vector<std::string>& argv, const std::string& input = "",
               const std::vector<std::string>& env = {},
-              std::chrono::milliseconds timeout = std::chrono::seconds(60));
+              std::chrono::milliseconds timeout = std::chrono::seconds(60),
+              const std::string& cwd = "");
 
 // Polls `ready` until it holds or `timeout` passes; true when it held.
 bool wait_until(const std::function<bool()>& ready,
