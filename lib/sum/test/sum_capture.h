@@ -3,12 +3,11 @@
 // product home so internal errors are logged into a temporary directory.
 #pragma once
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "ks/imsg.h"
+#include "testing/support.h"
 
 struct PrintCapture {
     struct Line {
@@ -44,20 +43,4 @@ private:
 
 // Gives the process a temporary product home (internal errors land in its
 // log), removed when the process ends.
-inline void sum_test_home() {
-    struct Home {
-        std::string dir;
-        Home() {
-            char tmpl[] = "/tmp/sumtest.XXXXXX";
-            if (const char* d = mkdtemp(tmpl)) {
-                dir = d;
-                setenv("TOLVANE_HOME", d, 1);
-            }
-        }
-        ~Home() {
-            std::error_code ec;
-            if (!dir.empty()) std::filesystem::remove_all(dir, ec);
-        }
-    };
-    static Home home;
-}
+inline void sum_test_home() { static tv_testing::TempHome home; }

@@ -16,39 +16,26 @@
 #include <vector>
 
 #include "ks/imsg.h"
+#include "testing/support.h"
 
 namespace cmitest {
 
 namespace fs = std::filesystem;
 
-// A fresh TOLVANE_HOME with etc/cmi and log, removed afterwards.
-class TempHome {
+// A private product home (tv_testing::TempHome) with etc/cmi, removed
+// afterwards.
+class TempHome : public tv_testing::TempHome {
  public:
-  TempHome() {
-    char tmpl[] = "/tmp/cmi-home-XXXXXX";
-    path_ = mkdtemp(tmpl);
-    fs::create_directories(path_ / "etc/cmi");
-    fs::create_directories(path_ / "log");
-    setenv("TOLVANE_HOME", path_.c_str(), 1);
-  }
-  ~TempHome() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-    unsetenv("TOLVANE_HOME");
-  }
-  const fs::path& path() const { return path_; }
-  void write_conf(const std::string& text) const { std::ofstream(path_ / "etc/cmi/cmi.conf", std::ios::binary) << text; }
-  std::string log_text() const { return read(path_ / "log/cmi_log"); }
-  std::string int_error_text() const { return read(path_ / "log/internal_error_log"); }
+  TempHome() { fs::create_directories(path() / "etc/cmi"); }
+  void write_conf(const std::string& text) const { std::ofstream(path() / "etc/cmi/cmi.conf", std::ios::binary) << text; }
+  std::string log_text() const { return read(path() / "log/cmi_log"); }
+  std::string int_error_text() const { return read(path() / "log/internal_error_log"); }
   static std::string read(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
   }
-
- private:
-  fs::path path_;
 };
 
 // Runs fn in a child process and answers what it returned.
