@@ -13,6 +13,8 @@
 #include <random>
 #include <string>
 
+#include "testing/support.h"
+
 namespace {
 
 using std::string;
@@ -22,13 +24,7 @@ const string kData = string(TOLVANE_SOURCE) + "/bin/diff/tvgzip/test/data";
 
 class Tvgzip : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/tvgzip_test.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    tv_testing::TempDir tmp_{"tvgzip_test"};
     string path(const string &leaf) const { return dir_ + "/" + leaf; }
     static void write(const string &p, const string &data)
     {
@@ -50,7 +46,7 @@ protected:
         err_ = read(path("stderr"));
         return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     }
-    string dir_, err_;
+    string dir_ = tmp_.str(), err_;
 };
 
 string sample()
@@ -197,7 +193,15 @@ TEST_F(Tvgzip, InterruptRemovesPartialOutput)
         execl(kTvgzip.c_str(), kTvgzip.c_str(), "-9", path("big").c_str(), (char *)nullptr);
         _exit(127);
     }
-    usleep(300 * 1000);
+    // Interrupted once its output beside the input has taken some bytes.
+    tv_testing::wait_until([&] {
+        for (const auto &de : std::filesystem::directory_iterator(dir_)) {
+            std::error_code ec;
+            if (de.path().filename() != "big" && de.file_size(ec) > 0 && !ec)
+                return true;
+        }
+        return false;
+    });
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
