@@ -134,7 +134,13 @@ TEST_F(Bindeltamgr, KilledStoreLeavesOldContainer)
     write(path("data"), big);
     pid_t pid = start(kMgrDir + "/create_version",
                       {"5f00", "br", "v2", "2", path("c"), "br", "v1", "1", path("c"), path("data")});
-    usleep(150 * 1000);
+    // Killed while its new container (".c.XXXXXX" beside the old) is written.
+    tv_testing::wait_until([&] {
+        for (const auto &de : std::filesystem::directory_iterator(dir_))
+            if (de.path().filename().string().rfind(".c.", 0) == 0)
+                return true;
+        return false;
+    });
     kill(pid, SIGKILL);
     int status;
     waitpid(pid, &status, 0);
