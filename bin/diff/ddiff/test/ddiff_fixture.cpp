@@ -17,9 +17,6 @@ static void capture_sink(int kind, const char *text, void *ctx)
 
 void DdiffTest::SetUp()
 {
-    char tmpl[] = "/tmp/ddiff_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
     imsg_set_app_name("ddiff_test");
     imsg_set_sink(capture_sink, &messages);
 }
@@ -27,8 +24,6 @@ void DdiffTest::SetUp()
 void DdiffTest::TearDown()
 {
     imsg_set_sink(nullptr, nullptr);
-    for (const auto &f : files()) ::unlink(path(f).c_str());
-    ::rmdir(dir_.c_str());
 }
 
 std::string DdiffTest::write_raw(const std::string &leaf, const std::string &bytes) const

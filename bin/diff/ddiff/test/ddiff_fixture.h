@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/support.h"
+
 struct Captured {
     int kind;
     std::string text;
@@ -35,7 +37,8 @@ protected:
     std::vector<Captured> messages;
 
 private:
-    std::string dir_;
+    tv_testing::TempDir tmp_{"ddiff_test"};
+    std::string dir_ = tmp_.str();
 };
 
 // The catalog text of a "ddiff" message with its first line's "%s" cut off,

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/support.h"
+
 namespace {
 
 struct Captured {
@@ -28,20 +30,16 @@ void sink(int kind, const char *text, void *ctx) {
 
 class Afd : public ::testing::Test {
 protected:
-    std::string dir;
+    tv_testing::TempDir tmp{"afd-test"};
+    std::string dir = tmp.str();
     Captured cap;
     void SetUp() override {
-        char tmpl[] = "/tmp/afd-test-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
         imsg_set_app_name("afdtest");
         imsg_set_sink(sink, &cap);
         unsetenv("TV_LANG_CODESET");
     }
     void TearDown() override {
         imsg_set_sink(nullptr, nullptr);
-        std::string cmd = "rm -rf '" + dir + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
     }
     std::string file(const std::string &name, const std::string &text) {
         std::string p = dir + "/" + name;

@@ -17,16 +17,16 @@
 #include <gtest/gtest.h>
 #include <ks/imsg.h>
 
+#include "testing/support.h"
+
 class TfdDir : public ::testing::Test {
   protected:
-    std::string dir;
+    tv_testing::TempDir tmp{"tfd_test"};
+    std::string dir = tmp.str();
     std::vector<std::pair<int, std::string>> msgs;
 
     void SetUp() override
     {
-        char templ[] = "/tmp/tfd_test.XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        dir = templ;
         imsg_set_sink(
             [](int kind, const char *text, void *ctx) {
                 static_cast<TfdDir *>(ctx)->msgs.emplace_back(kind, text);
@@ -37,7 +37,6 @@ class TfdDir : public ::testing::Test {
     void TearDown() override
     {
         imsg_set_sink(nullptr, nullptr);
-        std::filesystem::remove_all(dir);
     }
 
     std::string path(const std::string &leaf) const { return dir + "/" + leaf; }
