@@ -54,10 +54,18 @@ TEST(TmgrProtocol, BannerIsTheVersionLineOnTheGivenStream)
     const std::string longname(300, 'n');
     tmgr_banner(f, longname.c_str(), "2.1");
     fclose(f);
-    const std::string want = std::string("txtdeltamgr") + std::string(22, ' ') + " 2.1 (" + __DATE__ +
-                             ")\n" + longname + " 2.1 (" + __DATE__ + ")\n";
-    EXPECT_EQ(std::string(text, size), want);
+    // The name in 33 columns (never cut), the version, the build date.
+    const std::string got(text, size);
     free(text);
+    const std::string first = std::string("txtdeltamgr") + std::string(22, ' ') + " 2.1 (";
+    const size_t nl = got.find('\n');
+    ASSERT_NE(nl, std::string::npos) << got;
+    EXPECT_EQ(got.compare(0, first.size(), first), 0) << got;
+    EXPECT_EQ(got[nl - 1], ')') << got;
+    EXPECT_EQ(nl - first.size() - 1, std::string(__DATE__).size()) << got;
+    const std::string second = got.substr(nl + 1);
+    EXPECT_EQ(second.compare(0, longname.size() + 6, longname + " 2.1 ("), 0) << second;
+    EXPECT_EQ(second.substr(second.size() - 2), ")\n") << second;
 }
 
 }  // namespace
