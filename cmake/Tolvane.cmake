@@ -3,6 +3,36 @@
 # tolvane_test(NAME SOURCES src... [LIBS lib...])
 # One GoogleTest executable registered with CTest. Tests run with the build's
 # bin/ directory in TOLVANE_BIN so they can drive the real programs.
+# Every test reuses one precompiled GoogleTest header (TOLVANE_TEST_PCH), so
+# a clean build parses gtest.h once instead of once per test source.
+option(TOLVANE_TEST_PCH "Precompile the GoogleTest header for the tests" ON)
+
+# The compiler launcher of test sources: ccache caches compilations that use
+# a precompiled header only when told that its defines and time macros may
+# be taken as they are.
+function(tolvane__test_launcher target)
+  if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache" AND TOLVANE_TEST_PCH)
+    set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER
+                 env CCACHE_SLOPPINESS=pch_defines,time_macros ${CMAKE_CXX_COMPILER_LAUNCHER})
+  endif()
+endfunction()
+
+# The target whose precompiled header the tests reuse: compiled with the
+# tests' own flags and definitions, so the header is valid for all of them.
+function(tolvane__test_pch)
+  if(TARGET tolvane_test_pch)
+    return()
+  endif()
+  set(src ${CMAKE_BINARY_DIR}/tolvane_test_pch.cpp)
+  file(WRITE ${src} "// Generated: the host of the tests' precompiled GoogleTest header.\n")
+  add_executable(tolvane_test_pch ${src})
+  target_link_libraries(tolvane_test_pch PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
+  target_compile_definitions(tolvane_test_pch PRIVATE TOLVANE_BIN="${CMAKE_BINARY_DIR}/bin"
+                                                      TOLVANE_SOURCE="${CMAKE_SOURCE_DIR}")
+  target_precompile_headers(tolvane_test_pch PRIVATE <gtest/gtest.h>)
+  tolvane__test_launcher(tolvane_test_pch)
+endfunction()
+
 function(tolvane_test name)
   if(NOT TOLVANE_TESTS)
     return()
@@ -12,6 +42,11 @@ function(tolvane_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE TOLVANE_BIN="${CMAKE_BINARY_DIR}/bin"
                                              TOLVANE_SOURCE="${CMAKE_SOURCE_DIR}")
+  if(TOLVANE_TEST_PCH)
+    tolvane__test_pch()
+    target_precompile_headers(${name} REUSE_FROM tolvane_test_pch)
+    tolvane__test_launcher(${name})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "TOLVANE_BIN=${CMAKE_BINARY_DIR}/bin")
 endfunction()
