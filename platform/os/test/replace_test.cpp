@@ -25,124 +25,127 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string slurp(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
 
 std::set<std::string> names(const fs::path &dir) {
-    std::set<std::string> out;
-    for (const auto &de : fs::directory_iterator(dir)) out.insert(de.path().filename().string());
-    return out;
+  std::set<std::string> out;
+  for (const auto &de : fs::directory_iterator(dir)) out.insert(de.path().filename().string());
+  return out;
 }
 
 // The lowest free descriptor: the same before and after a call that must
 // leave nothing open.
 int next_fd() {
-    const int fd = open("/dev/null", O_RDONLY);
-    close(fd);
-    return fd;
+  const int fd = open("/dev/null", O_RDONLY);
+  close(fd);
+  return fd;
 }
 
 TEST(OsReplace, ReplacesWholeWithModeAndLeavesNoTemporary) {
-    tv_testing::TempDir d("os_replace");
-    const std::string dir = d.str();
-    std::vector<std::string> stages;
-    static std::vector<std::string> *seen;
-    seen = &stages;
-    struct stat st {};
-    const std::string text = "first line\nsecond line\n";
-    ASSERT_EQ(os_replace_file(dir.c_str(), "f", text.data(), text.size(), 0640, &st,
-                              [](const char *s) { seen->push_back(s); }),
-              0);
-    EXPECT_EQ(slurp(d / "f"), text);
-    EXPECT_EQ(stages, (std::vector<std::string>{"mid", "before_rename"}));
-    EXPECT_EQ(st.st_size, static_cast<off_t>(text.size()));
-    EXPECT_EQ(st.st_mode & 0777, 0640u) << "the umask does not change the mode";
+  tv_testing::TempDir d("os_replace");
+  const std::string dir = d.str();
+  std::vector<std::string> stages;
+  static std::vector<std::string> *seen;
+  seen = &stages;
+  struct stat st {};
+  const std::string text = "first line\nsecond line\n";
+  ASSERT_EQ(os_replace_file(dir.c_str(), "f", text.data(), text.size(), 0640, &st,
+                            [](const char *s) { seen->push_back(s); }),
+            0);
+  EXPECT_EQ(slurp(d / "f"), text);
+  EXPECT_EQ(stages, (std::vector<std::string>{"mid", "before_rename"}));
+  EXPECT_EQ(st.st_size, static_cast<off_t>(text.size()));
+  EXPECT_EQ(st.st_mode & 0777, 0640u) << "the umask does not change the mode";
 
-    // A second, shorter text replaces the first entirely: no tail remains.
-    ASSERT_EQ(os_replace_file(dir.c_str(), "f", "x", 1, 0600, nullptr, nullptr), 0);
-    EXPECT_EQ(slurp(d / "f"), "x");
-    EXPECT_EQ(names(d.path()), std::set<std::string>{"f"});
+  // A second, shorter text replaces the first entirely: no tail remains.
+  ASSERT_EQ(os_replace_file(dir.c_str(), "f", "x", 1, 0600, nullptr, nullptr), 0);
+  EXPECT_EQ(slurp(d / "f"), "x");
+  EXPECT_EQ(names(d.path()), std::set<std::string>{"f"});
 }
 
 TEST(OsReplace, FailureLeavesTargetAndFolderAsTheyWere) {
-    tv_testing::TempDir d("os_replace");
-    const std::string dir = d.str();
-    ASSERT_EQ(os_replace_file(dir.c_str(), "f", "old", 3, 0600, nullptr, nullptr), 0);
-    // The rename fails: the target's name is taken by a non-empty folder.
-    fs::create_directories(d / "g" / "inner");
-    const int before = next_fd();
-    errno = 0;
-    EXPECT_EQ(os_replace_file(dir.c_str(), "g", "new", 3, 0600, nullptr, nullptr), -1);
-    EXPECT_NE(errno, 0);
-    EXPECT_EQ(next_fd(), before);
-    EXPECT_EQ(names(d.path()), (std::set<std::string>{"f", "g"})) << "no temporary left";
-    // A missing folder is an error too, not a file elsewhere.
-    EXPECT_EQ(os_replace_file((dir + "/absent").c_str(), "f", "new", 3, 0600, nullptr, nullptr), -1);
-    EXPECT_EQ(errno, ENOENT);
-    EXPECT_EQ(slurp(d / "f"), "old");
+  tv_testing::TempDir d("os_replace");
+  const std::string dir = d.str();
+  ASSERT_EQ(os_replace_file(dir.c_str(), "f", "old", 3, 0600, nullptr, nullptr), 0);
+  // The rename fails: the target's name is taken by a non-empty folder.
+  fs::create_directories(d / "g" / "inner");
+  const int before = next_fd();
+  errno = 0;
+  EXPECT_EQ(os_replace_file(dir.c_str(), "g", "new", 3, 0600, nullptr, nullptr), -1);
+  EXPECT_NE(errno, 0);
+  EXPECT_EQ(next_fd(), before);
+  EXPECT_EQ(names(d.path()), (std::set<std::string>{"f", "g"})) << "no temporary left";
+  // A missing folder is an error too, not a file elsewhere.
+  EXPECT_EQ(os_replace_file((dir + "/absent").c_str(), "f", "new", 3, 0600, nullptr, nullptr), -1);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(slurp(d / "f"), "old");
 }
 
 TEST(OsReplace, StaleTemporariesOfTheNameOnlyAreRemoved) {
-    tv_testing::TempDir d("os_replace");
-    for (const char *n : {"f", "f.tmp.123", "f.tmp.4.00ff", "f.lock", "ff.tmp.1", "g.tmp.1", "f.tmpx"})
-        std::ofstream(d / n) << "x";
-    EXPECT_EQ(os_remove_stale_tmp(d.str().c_str(), "f"), 2);
-    EXPECT_EQ(names(d.path()), (std::set<std::string>{"f", "f.lock", "ff.tmp.1", "g.tmp.1", "f.tmpx"}));
-    EXPECT_EQ(os_remove_stale_tmp((d.str() + "/absent").c_str(), "f"), -1);
+  tv_testing::TempDir d("os_replace");
+  for (const char *n :
+       {"f", "f.tmp.123", "f.tmp.4.00ff", "f.lock", "ff.tmp.1", "g.tmp.1", "f.tmpx"})
+    std::ofstream(d / n) << "x";
+  EXPECT_EQ(os_remove_stale_tmp(d.str().c_str(), "f"), 2);
+  EXPECT_EQ(names(d.path()),
+            (std::set<std::string>{"f", "f.lock", "ff.tmp.1", "g.tmp.1", "f.tmpx"}));
+  EXPECT_EQ(os_remove_stale_tmp((d.str() + "/absent").c_str(), "f"), -1);
 }
 
 TEST(OsReplace, MakeDirsCreatesParentsAndNamesTheOneThatFailed) {
-    tv_testing::TempDir d("os_replace");
-    const std::string deep = d.str() + "/a/b/c";
-    ASSERT_EQ(os_make_dirs(deep.c_str(), 0700, nullptr, 0), 0);
-    EXPECT_TRUE(fs::is_directory(deep));
-    EXPECT_EQ(os_make_dirs(deep.c_str(), 0700, nullptr, 0), 0) << "existing folders are fine";
-    std::ofstream(d / "file") << "x";
-    char failed[256] = "";
-    EXPECT_EQ(os_make_dirs((d.str() + "/file/sub").c_str(), 0700, failed, sizeof failed), -1);
-    EXPECT_EQ(errno, ENOTDIR);
-    EXPECT_EQ(std::string(failed), d.str() + "/file/sub");
+  tv_testing::TempDir d("os_replace");
+  const std::string deep = d.str() + "/a/b/c";
+  ASSERT_EQ(os_make_dirs(deep.c_str(), 0700, nullptr, 0), 0);
+  EXPECT_TRUE(fs::is_directory(deep));
+  EXPECT_EQ(os_make_dirs(deep.c_str(), 0700, nullptr, 0), 0) << "existing folders are fine";
+  std::ofstream(d / "file") << "x";
+  char failed[256] = "";
+  EXPECT_EQ(os_make_dirs((d.str() + "/file/sub").c_str(), 0700, failed, sizeof failed), -1);
+  EXPECT_EQ(errno, ENOTDIR);
+  EXPECT_EQ(std::string(failed), d.str() + "/file/sub");
 }
 
 extern "C" void on_alarm(int) {}
 
 TEST(OsReplace, ALockNotGrantedIsAnErrorWithNothingLeftOpen) {
-    tv_testing::TempDir d("os_replace");
-    const std::string lock = d.str() + "/f.lock";
-    const int held = os_lock_file(lock.c_str(), 0600, 1);
-    ASSERT_GE(held, 0);
-    const int before = next_fd();
+  tv_testing::TempDir d("os_replace");
+  const std::string lock = d.str() + "/f.lock";
+  const int held = os_lock_file(lock.c_str(), 0600, 1);
+  ASSERT_GE(held, 0);
+  const int before = next_fd();
 
-    // Held by another description: refused at once without waiting.
-    EXPECT_EQ(os_lock_file(lock.c_str(), 0600, 0), -1);
-    EXPECT_EQ(errno, EAGAIN);
-    EXPECT_EQ(next_fd(), before);
+  // Held by another description: refused at once without waiting.
+  EXPECT_EQ(os_lock_file(lock.c_str(), 0600, 0), -1);
+  EXPECT_EQ(errno, EAGAIN);
+  EXPECT_EQ(next_fd(), before);
 
-    // Waiting, a signal ends the wait: EINTR, and the lock is not held.
-    struct sigaction sa {}, old {};
-    sa.sa_handler = on_alarm;   // no SA_RESTART
-    sigaction(SIGALRM, &sa, &old);
-    struct itimerval t {};
-    t.it_value.tv_usec = 50000;
-    setitimer(ITIMER_REAL, &t, nullptr);
-    EXPECT_EQ(os_lock_file(lock.c_str(), 0600, 1), -1);
-    EXPECT_EQ(errno, EINTR);
-    sigaction(SIGALRM, &old, nullptr);
-    EXPECT_EQ(next_fd(), before);
+  // Waiting, a signal ends the wait: EINTR, and the lock is not held.
+  struct sigaction sa {
+  }, old{};
+  sa.sa_handler = on_alarm;  // no SA_RESTART
+  sigaction(SIGALRM, &sa, &old);
+  struct itimerval t {};
+  t.it_value.tv_usec = 50000;
+  setitimer(ITIMER_REAL, &t, nullptr);
+  EXPECT_EQ(os_lock_file(lock.c_str(), 0600, 1), -1);
+  EXPECT_EQ(errno, EINTR);
+  sigaction(SIGALRM, &old, nullptr);
+  EXPECT_EQ(next_fd(), before);
 
-    // A lock file that cannot be opened.
-    fs::create_directory(d / "dir.lock");
-    EXPECT_EQ(os_lock_file((d.str() + "/dir.lock").c_str(), 0600, 1), -1);
-    EXPECT_EQ(errno, EISDIR);
+  // A lock file that cannot be opened.
+  fs::create_directory(d / "dir.lock");
+  EXPECT_EQ(os_lock_file((d.str() + "/dir.lock").c_str(), 0600, 1), -1);
+  EXPECT_EQ(errno, EISDIR);
 
-    // Once released, the next writer gets it.
-    close(held);
-    const int fd = os_lock_file(lock.c_str(), 0600, 0);
-    EXPECT_GE(fd, 0);
-    close(fd);
+  // Once released, the next writer gets it.
+  close(held);
+  const int fd = os_lock_file(lock.c_str(), 0600, 0);
+  EXPECT_GE(fd, 0);
+  close(fd);
 }
 
 }  // namespace
