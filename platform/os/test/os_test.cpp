@@ -17,18 +17,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "testing/support.h"
+
 namespace {
 
 class OsFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/os_test_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        path = dir + "/f";
-    }
-    void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
-    std::string dir, path;
+    tv_testing::TempDir tmp{"os_test"};
+    std::string dir = tmp.str(), path = dir + "/f";
 };
 
 TEST_F(OsFile, FullReadsWritesBeyondFourGigabytes) {

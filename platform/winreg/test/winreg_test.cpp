@@ -15,17 +15,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "testing/support.h"
+
 namespace {
 
 class WinregTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/winreg_test.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void SetUp() override { setenv("XDG_CONFIG_HOME", dir_.c_str(), 1); }
 
     static LONG set(HKEY k, const char *name, const std::string &text) {
         return RegSetValueExA(k, name, 0, REG_SZ, reinterpret_cast<const uint8_t *>(text.c_str()),
@@ -42,7 +38,8 @@ protected:
         std::ifstream in(path, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
-    std::string dir_;
+    tv_testing::TempDir tmp_{"winreg_test"};
+    std::string dir_ = tmp_.str();
 };
 
 TEST_F(WinregTest, KeysAndValuesPersistAndCompareWithoutCase) {
