@@ -9,9 +9,11 @@
  * 0600.  Key names compare without regard to ASCII case, as registry keys
  * do; value names likewise.
  *
- * The file is read at every call and rewritten whole (a temporary beside it,
- * then a rename) at every change, under an exclusive lock on a companion
- * ".lock" file, so several processes may share it and a kill never tears it.
+ * The file is read at every call and rewritten whole at every change
+ * (os/replace.h: a synced temporary beside it, a rename, a synced folder)
+ * under the write lock of a companion ".lock" file, so several processes
+ * may share it and a kill never tears it.  A change whose lock cannot be
+ * taken is refused (ERROR_ACCESS_DENIED) and writes nothing.
  * A damaged file reads as empty; the first change then moves it aside to
  * "<file>.damaged" rather than overwrite what a person might recover.
  *
