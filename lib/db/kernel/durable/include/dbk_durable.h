@@ -162,6 +162,7 @@ struct dbk_dur_t {
   uint32_t taf_time = 0;
   uint32_t taf_ident[2] = {0, 0};
   char taf_slots[5][1026] = {};
+  uint16_t taf_disk_magic = 0;  // magic the file held at the last read (0 unknown)
 
   // Journal and checkpoint file.
   int tjf_fd = -1;

@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "dur_internal.h"
+#include "os/file.h"
 
 using namespace dur;
 
@@ -70,7 +71,29 @@ int dbk_taf__write(dbk_dur_t *dur) {
   if (dur->taf_magic == 0x3EAF && (dur->options & DBK_DUR_OPT_JOURNAL)) dur->taf_magic = 0x2EAF;
   taf__encode(dur, buf);
   if (pwrite_all(dur->taf_fd, buf, kFileSize, 0) != 0) return dbk_dur_report(-907, 278, "taf write: errno = %d", errno);
+  dur->taf_disk_magic = get16(buf);
   if ((dur->options & DBK_DUR_OPT_SYNC) && fsync(dur->taf_fd) != 0)
+    return dbk_dur_report(-907, 279, "taf sync: errno = %d", errno);
+  return 0;
+}
+
+// Writes slot s alone, with the header only when its magic changes: a
+// commit's add and delete then rewrite 1028 bytes, not the whole file.
+// The old format, whose slots sit elsewhere, is rewritten whole.
+static int taf__write_slot(dbk_dur_t *dur, size_t s) {
+  if (dur->taf_magic == 0x3EAF && (dur->options & DBK_DUR_OPT_JOURNAL)) dur->taf_magic = 0x2EAF;
+  if (dur->taf_disk_magic != 0x2EAF && dur->taf_disk_magic != 0x3EAF) return dbk_taf__write(dur);
+  uint8_t buf[kFileSize];
+  taf__encode(dur, buf);
+  size_t off = 14 + s * kSlotSize;
+  if (os_pwrite_full(dur->taf_fd, buf + off, kSlotSize, int64_t(off)) != 0)
+    return dbk_dur_report(-907, 278, "taf write: errno = %d", errno);
+  if (dur->taf_disk_magic != dur->taf_magic) {
+    if (os_pwrite_full(dur->taf_fd, buf, 2, 0) != 0) return dbk_dur_report(-907, 278, "taf write: errno = %d", errno);
+    dur->taf_disk_magic = dur->taf_magic;
+  }
+  // The file never changes size: a data sync is enough.
+  if ((dur->options & DBK_DUR_OPT_SYNC) && os_fdatasync(dur->taf_fd) != 0)
     return dbk_dur_report(-907, 279, "taf sync: errno = %d", errno);
   return 0;
 }
@@ -81,6 +104,7 @@ int dbk_taf__read(dbk_dur_t *dur) {
   if (n < 0) return dbk_dur_report(-912, 282, nullptr);
   if (n < 2) return dbk_dur_report(-907, 283, nullptr);
   uint16_t magic = get16(buf);
+  dur->taf_disk_magic = magic;
   size_t slots_at;
   if (magic == 0x1EAF) {
     // Old format: taken as current, written back in the current format.
@@ -198,15 +222,13 @@ int taf_add(dbk_dur_t *dur, const char *log_path) {
     return dbk_dur_report(-35, 683, "log path \"%.64s\"", log_path ? log_path : "");
   int st = dbk_taf_access(dur, 1);
   if (st != 0) return st;
-  for (size_t s = 0; s < kSlots; s++) {
-    if (!dur->taf_slots[s][0]) {
-      memset(dur->taf_slots[s], 0, sizeof dur->taf_slots[s]);
-      memcpy(dur->taf_slots[s], log_path, strlen(log_path));
-      break;
-    }
-  }
+  size_t slot = 0;
+  while (slot < kSlots && dur->taf_slots[slot][0]) slot++;
+  if (slot == kSlots) return dbk_dur_report(-907, 287, "no free taf slot");  // access waited for one
+  memset(dur->taf_slots[slot], 0, sizeof dur->taf_slots[slot]);
+  memcpy(dur->taf_slots[slot], log_path, strlen(log_path));
   DBK_FAULT_POINT("taf_add.before_write");
-  st = dbk_taf__write(dur);
+  st = taf__write_slot(dur, slot);
   if (st != 0) return st;  // lock stays held: the committing process ends
   DBK_FAULT_POINT("taf_add.after_write");
   dbk_taf__unlock(dur);
@@ -216,10 +238,11 @@ int taf_add(dbk_dur_t *dur, const char *log_path) {
 int dbk_taf_del(dbk_dur_t *dur, const char *log_path) {
   int st = dbk_taf_access(dur, 0);
   if (st != 0) return st;
-  for (size_t s = 0; s < kSlots; s++)
-    if (dur->taf_slots[s][0] && strcmp(dur->taf_slots[s], log_path) == 0) memset(dur->taf_slots[s], 0, 1026);
-  st = dbk_taf__write(dur);
-  if (st != 0) return st;
+  for (size_t s = 0; s < kSlots; s++) {
+    if (!dur->taf_slots[s][0] || strcmp(dur->taf_slots[s], log_path) != 0) continue;
+    memset(dur->taf_slots[s], 0, 1026);
+    if ((st = taf__write_slot(dur, s)) != 0) return st;
+  }
   dbk_taf__unlock(dur);
   return 0;
 }

@@ -46,6 +46,7 @@
 #include <unistd.h>
 
 #include "dur_internal.h"
+#include "os/file.h"
 
 using namespace dur;
 
@@ -55,6 +56,9 @@ constexpr uint32_t kTjfMagic = 0xC0C01EAF;
 constexpr uint32_t kTcfMagic = 0xC0C01EAC;
 constexpr uint64_t kBlock = 4096;
 constexpr int kMaxFilePairs = 20;
+constexpr uint64_t kGrowMin = 64 * 1024;    // journal growth step bounds
+constexpr uint64_t kGrowMax = 1024 * 1024;
+constexpr size_t kJournalBuffer = 256 * 1024;  // entries held back until commit or full
 
 bool journaling(const dbk_dur_t *dur) { return (dur->options & DBK_DUR_OPT_JOURNAL) && dur->trans_id[0]; }
 
@@ -74,17 +78,24 @@ int check_extend(dbk_dur_t *dur, int fd, uint64_t needed, bool check, bool journ
   }
   bool grew = false;
   if (size < needed) {
-    // The zero byte at the end of the last block the entries need grows the
-    // file over every block before it too: one write however many blocks.
-    uint64_t blocks = (size / kBlock) + 1;
-    if (needed > blocks * kBlock) blocks = (needed + kBlock - 1) / kBlock;
-    uint64_t last = blocks * kBlock - 1;
-    uint8_t zero = 0;
-    if (pwrite_all(fd, &zero, 1, last) != 0) {
-      if (errno == ENOSPC) return dbk_dur_report(-900, 207, nullptr);
-      return dbk_dur_report(-919, 208, "errno = %d", errno);
+    // The journal grows ahead of its entries in written zeros, not holes:
+    // commits then overwrite blocks the file already owns, so their sync
+    // writes data only and the file's metadata stays as it was.  The step
+    // doubles with the file, up to kGrowMax; the checkpoint file, which
+    // changes rarely, grows by whole blocks as needed.
+    uint64_t target = (needed + kBlock - 1) / kBlock * kBlock;
+    if (journal) target = std::max(target, size + std::clamp<uint64_t>(size, kGrowMin, kGrowMax));
+    if (target <= size) target = size + kBlock;
+    static const std::vector<uint8_t> zeros(kGrowMax, 0);
+    for (uint64_t at = size; at < target;) {
+      size_t n = size_t(std::min<uint64_t>(target - at, zeros.size()));
+      if (os_pwrite_full(fd, zeros.data(), n, int64_t(at)) != 0) {
+        if (errno == ENOSPC) return dbk_dur_report(-900, 207, nullptr);
+        return dbk_dur_report(-919, 208, "errno = %d", errno);
+      }
+      at += n;
     }
-    size = last + 1;
+    size = target;
     grew = true;
   }
   if (journal && grew && size >= dur->tjf_limit) dur->checkpoint_wanted = 1;
@@ -411,6 +422,9 @@ std::string dbk_tcf_path(const dbk_dur_t *dur) { return dbk_dur_resolve(dur, dur
 
 int dbk_tjf__lock(dbk_dur_t *dur) {
   if (dur->tjf_locked) return 0;
+  // Without a lock manager the task is the database's only user: nobody
+  // else appends to the journal, so the header needs no lock.
+  if (!dur->use_lockmgr) return 0;
   if (lock_range(dur->tjf_fd, 0, 28, 61, 0) != 0) return dbk_dur_report(-906, 216, "tjf lock failed");
   dur->tjf_locked = 1;
   return 0;
@@ -435,7 +449,9 @@ int dbk_tjf_open(dbk_dur_t *dur) {
     for (const dbk_dur_file_t &f : dur->files) page = std::max<size_t>(page, f.page_size);
     if (page == 0) page = 4096;
     try {
-      dur->jbuf.assign(std::max<size_t>(4 * page, page + 34), 0);
+      // A transaction's entries usually all wait here and reach the
+      // journal in the commit's one append.
+      dur->jbuf.assign(std::max<size_t>({4 * page, page + 34, kJournalBuffer}), 0);
     } catch (const std::bad_alloc &) {
       st = dbk_dur_report(-904, 213, nullptr);
     }
@@ -604,7 +620,8 @@ int tjf_commit(dbk_dur_t *dur) {
   dur->tjf_id = 0;
   int st = append_entry(dur, id, 4, nullptr, 0);
   if (st == 0) st = write_buffer(dur, id);
-  if (st == 0 && fsync(dur->tjf_fd) != 0) st = dbk_dur_report(-919, 208, "tjf sync: errno = %d", errno);
+  // The data sync carries the file's length with it when that changed.
+  if (st == 0 && os_fdatasync(dur->tjf_fd) != 0) st = dbk_dur_report(-919, 208, "tjf sync: errno = %d", errno);
   return st;
 }
 

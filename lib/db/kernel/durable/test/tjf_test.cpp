@@ -133,7 +133,9 @@ TEST(Journal, SuspiciousLengthIsRoundedUpAtTheNextAppend) {
   EXPECT_EQ(tjf_commit(k.dur()), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "PXDBK0210W The transaction journal file has a suspicious length (5000); rounded up to whole blocks\n");
-  EXPECT_EQ(read_all(dir.file("tvdbk.tjf")).size(), 8192u);
+  size_t size = read_all(dir.file("tvdbk.tjf")).size();
+  EXPECT_GE(size, 8192u);
+  EXPECT_EQ(size % 4096, 0u);
 }
 
 TEST(Journal, UnknownEntryTypeIsReportedWithItsOffset) {
