@@ -109,6 +109,34 @@ TEST(ActivityFile, OldFormatIsReadAndWrittenBackInTheCurrentOne) {
   EXPECT_STREQ(reinterpret_cast<const char *>(f.data() + 14 + 1028 * 2 + 2), "logs/old.log");
 }
 
+TEST(ActivityFile, SlotWritesKeepOtherSlotsAndConvertAnOldFileWhole) {
+  taf_fixture fx;
+  std::vector<uint8_t> old(2 + 5 * 1028, 0);
+  put16(old.data(), 0x1EAF);
+  for (int s = 0; s < 5; s++) put16(old.data() + 2 + 1028 * s, 0xBEEF);
+  int fd = open(fx.path().c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_EQ(write(fd, old.data(), old.size()), ssize_t(old.size()));
+  close(fd);
+  // The first add meets the old layout and writes the whole file anew.
+  ASSERT_EQ(taf_add(&fx.a, "logs/a.log"), 0);
+  ASSERT_EQ(read_all(fx.path()).size(), 5154u);
+  // Adds and deletes from two descriptions: each keeps the other's slots.
+  ASSERT_EQ(taf_add(&fx.b, "logs/b.log"), 0);
+  ASSERT_EQ(taf_add(&fx.a, "logs/c.log"), 0);
+  ASSERT_EQ(dbk_taf_del(&fx.b, "logs/a.log"), 0);
+  std::vector<uint8_t> f = read_all(fx.path());
+  ASSERT_EQ(f.size(), 5154u);
+  EXPECT_EQ(get16(f.data()), 0x3EAF);
+  const char *want[5] = {"", "logs/b.log", "logs/c.log", "", ""};
+  for (int s = 0; s < 5; s++) {
+    const uint8_t *slot = f.data() + 14 + 1028 * s;
+    EXPECT_STREQ(reinterpret_cast<const char *>(slot + 2), want[s]) << s;
+    uint16_t sum = 0xBEEF;
+    for (const char *c = want[s]; *c; c++) sum = uint16_t(sum + uint8_t(*c));
+    EXPECT_EQ(get16(slot), sum) << s;
+  }
+}
+
 TEST(ActivityFile, LockExcludesAnotherOpenFileDescription) {
   taf_fixture fx;
   fx.a.use_lockmgr = fx.b.use_lockmgr = 1;

@@ -197,6 +197,32 @@ TEST(Journal, GrowthPastTheLimitAsksForACheckpoint) {
   EXPECT_EQ(k.dur()->checkpoint_wanted, 0);
 }
 
+TEST(Journal, GrowsAheadInWrittenBlocksSoCommitsOverwriteInPlace) {
+  temp_dir dir;
+  host_options opt;
+  fake_kernel k(dir.path, opt, "u");
+  k.create_files();
+  struct stat st = {};
+  uint64_t i = 1;
+  for (; st.st_size <= 4096 && i < 500; i++) {
+    ASSERT_EQ(workload_txn(k, i), 0);
+    ASSERT_EQ(stat(dir.file("tvdbk.tjf").c_str(), &st), 0);
+  }
+  off_t grown = st.st_size;
+  // Room for many more commits, allocated (no holes) and whole blocks.
+  EXPECT_GE(grown, 16 * 4096);
+  EXPECT_EQ(grown % 4096, 0);
+  EXPECT_GE(st.st_blocks * 512, grown);
+  std::vector<uint8_t> j = read_all(dir.file("tvdbk.tjf"));
+  uint32_t end = get32(j.data() + 8);
+  for (size_t i = end; i < j.size(); i++) ASSERT_EQ(j[i], 0) << "byte " << i << " past the valid end";
+  // The next commits fit: the file keeps its size.
+  for (uint64_t n = i + 3; i < n; i++) ASSERT_EQ(workload_txn(k, i), 0);
+  ASSERT_EQ(stat(dir.file("tvdbk.tjf").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, grown);
+  EXPECT_EQ(entries_of(read_all(dir.file("tvdbk.tjf"))).back().type, 4);
+}
+
 TEST(Journal, CheckpointEmptiesBothFilesAndKeepsTheIdCounter) {
   temp_dir dir;
   host_options opt;
