@@ -45,13 +45,13 @@ void taf__encode(const dbk_dur_t *dur, uint8_t *out) {
   memset(out, 0, kFileSize);
   uint16_t magic = dur->taf_magic;
   if (magic == 0x3EAF && (dur->options & DBK_DUR_OPT_JOURNAL)) magic = 0x2EAF;
-  put16(out, magic);
-  put32(out + 2, dur->taf_time);
-  put32(out + 6, dur->taf_ident[0]);
-  put32(out + 10, dur->taf_ident[1]);
+  os_put_le16(out, magic);
+  os_put_le32(out + 2, dur->taf_time);
+  os_put_le32(out + 6, dur->taf_ident[0]);
+  os_put_le32(out + 10, dur->taf_ident[1]);
   for (size_t s = 0; s < kSlots; s++) {
     uint8_t *slot = out + 14 + s * kSlotSize;
-    put16(slot, slot_sum(dur->taf_slots[s]));
+    os_put_le16(slot, slot_sum(dur->taf_slots[s]));
     memcpy(slot + 2, dur->taf_slots[s], strnlen(dur->taf_slots[s], 1025));
   }
 }
@@ -70,8 +70,8 @@ int dbk_taf__write(dbk_dur_t *dur) {
   uint8_t buf[kFileSize];
   if (dur->taf_magic == 0x3EAF && (dur->options & DBK_DUR_OPT_JOURNAL)) dur->taf_magic = 0x2EAF;
   taf__encode(dur, buf);
-  if (pwrite_all(dur->taf_fd, buf, kFileSize, 0) != 0) return dbk_dur_report(-907, 278, "taf write: errno = %d", errno);
-  dur->taf_disk_magic = get16(buf);
+  if (os_pwrite_full(dur->taf_fd, buf, kFileSize, 0) != 0) return dbk_dur_report(-907, 278, "taf write: errno = %d", errno);
+  dur->taf_disk_magic = os_le16(buf);
   if ((dur->options & DBK_DUR_OPT_SYNC) && fsync(dur->taf_fd) != 0)
     return dbk_dur_report(-907, 279, "taf sync: errno = %d", errno);
   return 0;
@@ -100,10 +100,10 @@ static int taf__write_slot(dbk_dur_t *dur, size_t s) {
 
 int dbk_taf__read(dbk_dur_t *dur) {
   uint8_t buf[kFileSize];
-  long n = pread_all(dur->taf_fd, buf, kFileSize, 0);
+  long n = os_pread_full(dur->taf_fd, buf, kFileSize, 0);
   if (n < 0) return dbk_dur_report(-912, 282, nullptr);
   if (n < 2) return dbk_dur_report(-907, 283, nullptr);
-  uint16_t magic = get16(buf);
+  uint16_t magic = os_le16(buf);
   dur->taf_disk_magic = magic;
   size_t slots_at;
   if (magic == 0x1EAF) {
@@ -116,9 +116,9 @@ int dbk_taf__read(dbk_dur_t *dur) {
     if (n < 6) return dbk_dur_report(-907, 284, nullptr);
     if (n < 14) return dbk_dur_report(-907, 285, nullptr);
     dur->taf_magic = magic;
-    dur->taf_time = get32(buf + 2);
-    dur->taf_ident[0] = get32(buf + 6);
-    dur->taf_ident[1] = get32(buf + 10);
+    dur->taf_time = os_le32(buf + 2);
+    dur->taf_ident[0] = os_le32(buf + 6);
+    dur->taf_ident[1] = os_le32(buf + 10);
     slots_at = 14;
   } else {
     return dbk_dur_report(-907, 286, "bad taf magic 0x%04X", magic);
@@ -130,7 +130,7 @@ int dbk_taf__read(dbk_dur_t *dur) {
     memcpy(path, slot + 2, 1025);
     path[1025] = 0;
     bool terminated = memchr(slot + 2, 0, 1025) != nullptr;
-    if (!terminated || get16(slot) != slot_sum(path)) {
+    if (!terminated || os_le16(slot) != slot_sum(path)) {
       dbk_dur_log(534, 1, "Note:  TAF entry #%d is corrupt, skipping", int(s));
       path[0] = 0;
     }
