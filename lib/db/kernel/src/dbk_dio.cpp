@@ -298,7 +298,7 @@ int dio_file_id(int file, uint32_t id[2]) {
   if (rc) return rc;
   dbk__pz& z = dbk__cur->pz[file];
   if (z.fileid[1] == 0) {
-    if ((rc = dio__open_file(file))) return rc;
+    if ((rc = dio__open_file(file)) || (rc = dbk__trans_taf_settle())) return rc;
     dbk__file& f = dbk__cur->files[file];
     int r;
     while ((r = os_lock_range(f.fd, OS_LOCK_WRITE, 20, 8, 1)) != 0 && errno == EINTR) {
@@ -954,6 +954,8 @@ int dio__init_file(int file) {
       if (!dio__close_one()) break;
   }
   dio__drop_file_pages(file);
+  int rc = dbk__trans_taf_settle();
+  if (rc) return rc;
   int fd = open(f.name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return dbk_report_error(DBK_ERR_NOFILE, 140, "%s", f.name);
   std::vector<uint8_t> page(f.page_size, 0);
@@ -966,7 +968,7 @@ int dio__init_file(int file) {
       return errno == ENOSPC ? dbk__err(DBK_ERR_NOSPACE, 142) : dbk__err(DBK_ERR_WRITE, 141);
     return 0;
   };
-  int rc = 0;
+  rc = 0;
   const dbk__db& db = t->dbs[f.db];
   int sysrec = -1;
   for (int r = db.recs.start; r < db.recs.start + db.recs.count; r++)

@@ -268,6 +268,7 @@ int dbk__trans_page_to_log(int file, uint64_t page, const uint8_t* mem, uint64_t
 int dbk__trans_page_from_log(int file, uint64_t page, uint8_t* mem, uint64_t* log_pos);
 int dbk__trans_pz_out(int file, const uint8_t rec[28]);
 int dbk__trans_unjournaled_write();          // checkpoint before writing past the journal
+int dbk__trans_taf_settle();                 // sync a deferred activity-file delete
 
 // ---- records (dbk_rec.cpp) ----
 bool dbk__opt_bit(const uint8_t* slot, const dbk__rec& r, const dbk__field& f);

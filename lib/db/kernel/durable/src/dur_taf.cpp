@@ -74,13 +74,14 @@ int dbk_taf__write(dbk_dur_t *dur) {
   dur->taf_disk_magic = os_le16(buf);
   if ((dur->options & DBK_DUR_OPT_SYNC) && fsync(dur->taf_fd) != 0)
     return dbk_dur_report(-907, 279, "taf sync: errno = %d", errno);
+  if (dur->options & DBK_DUR_OPT_SYNC) dur->taf_unsynced = 0;
   return 0;
 }
 
 // Writes slot s alone, with the header only when its magic changes: a
 // commit's add and delete then rewrite 1028 bytes, not the whole file.
 // The old format, whose slots sit elsewhere, is rewritten whole.
-static int taf__write_slot(dbk_dur_t *dur, size_t s) {
+static int taf__write_slot(dbk_dur_t *dur, size_t s, bool sync) {
   if (dur->taf_magic == 0x3EAF && (dur->options & DBK_DUR_OPT_JOURNAL)) dur->taf_magic = 0x2EAF;
   if (dur->taf_disk_magic != 0x2EAF && dur->taf_disk_magic != 0x3EAF) return dbk_taf__write(dur);
   uint8_t buf[kFileSize];
@@ -92,9 +93,14 @@ static int taf__write_slot(dbk_dur_t *dur, size_t s) {
     if (os_pwrite_full(dur->taf_fd, buf, 2, 0) != 0) return dbk_dur_report(-907, 278, "taf write: errno = %d", errno);
     dur->taf_disk_magic = dur->taf_magic;
   }
+  if (!(dur->options & DBK_DUR_OPT_SYNC)) return 0;
+  if (!sync) {
+    dur->taf_unsynced = 1;
+    return 0;
+  }
   // The file never changes size: a data sync is enough.
-  if ((dur->options & DBK_DUR_OPT_SYNC) && os_fdatasync(dur->taf_fd) != 0)
-    return dbk_dur_report(-907, 279, "taf sync: errno = %d", errno);
+  if (os_fdatasync(dur->taf_fd) != 0) return dbk_dur_report(-907, 279, "taf sync: errno = %d", errno);
+  dur->taf_unsynced = 0;
   return 0;
 }
 
@@ -228,7 +234,7 @@ int taf_add(dbk_dur_t *dur, const char *log_path) {
   memset(dur->taf_slots[slot], 0, sizeof dur->taf_slots[slot]);
   memcpy(dur->taf_slots[slot], log_path, strlen(log_path));
   DBK_FAULT_POINT("taf_add.before_write");
-  st = taf__write_slot(dur, slot);
+  st = taf__write_slot(dur, slot, true);
   if (st != 0) return st;  // lock stays held: the committing process ends
   DBK_FAULT_POINT("taf_add.after_write");
   dbk_taf__unlock(dur);
@@ -241,7 +247,9 @@ int dbk_taf_del(dbk_dur_t *dur, const char *log_path) {
   for (size_t s = 0; s < kSlots; s++) {
     if (!dur->taf_slots[s][0] || strcmp(dur->taf_slots[s], log_path) != 0) continue;
     memset(dur->taf_slots[s], 0, 1026);
-    if ((st = taf__write_slot(dur, s)) != 0) return st;
+    // The commit is durable already; with other users the delete is synced
+    // at once, since their writes do not know to sync it first.
+    if ((st = taf__write_slot(dur, s, dur->use_lockmgr != 0)) != 0) return st;
   }
   dbk_taf__unlock(dur);
   return 0;
@@ -251,10 +259,20 @@ int dbk_taf_sync(dbk_dur_t *dur) {
   int st = dbk_taf_open(dur);
   if (st != 0) return st;
   if (fsync(dur->taf_fd) != 0) return dbk_dur_report(-907, 280, "taf sync: errno = %d", errno);
+  dur->taf_unsynced = 0;
+  return 0;
+}
+
+int dbk_taf_settle(dbk_dur_t *dur) {
+  if (!dur->taf_unsynced || dur->taf_fd < 0) return 0;
+  if (os_fdatasync(dur->taf_fd) != 0) return dbk_dur_report(-907, 280, "taf sync: errno = %d", errno);
+  dur->taf_unsynced = 0;
   return 0;
 }
 
 int dbk_taf_close(dbk_dur_t *dur) {
+  dbk_taf_settle(dur);
+  dur->taf_unsynced = 0;
   if (dur->taf_fd >= 0) close(dur->taf_fd);
   dur->taf_fd = -1;
   return 0;
