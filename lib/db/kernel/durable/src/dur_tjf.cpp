@@ -84,7 +84,13 @@ int check_extend(dbk_dur_t *dur, int fd, uint64_t needed, bool check, bool journ
     // doubles with the file, up to kGrowMax; the checkpoint file, which
     // changes rarely, grows by whole blocks as needed.
     uint64_t target = (needed + kBlock - 1) / kBlock * kBlock;
-    if (journal) target = std::max(target, size + std::clamp<uint64_t>(size, kGrowMin, kGrowMax));
+    if (journal) {
+      // Never ahead past the checkpoint limit: the limit still bounds the file.
+      uint64_t ahead = size + std::clamp<uint64_t>(size, kGrowMin, kGrowMax);
+      uint64_t limit = (uint64_t(dur->tjf_limit) + kBlock - 1) / kBlock * kBlock;
+      if (target < limit) ahead = std::min(ahead, limit);
+      target = std::max(target, ahead);
+    }
     if (target <= size) target = size + kBlock;
     static const std::vector<uint8_t> zeros(kGrowMax, 0);
     for (uint64_t at = size; at < target;) {
