@@ -2,7 +2,7 @@
 // database: the kernel in shared mode through tvlockmgr against SQLite in
 // WAL mode with a busy time-out, on the same machine in the same run.
 //
-//   lockmgr_bench [-p WRITERS] [-q READERS] [-t TRANS] [-r ROWS] [-R ROUNDS] [-d DIR] [-only kernel|sqlite]
+//   lockmgr_bench [-p WRITERS] [-q READERS] [-t TRANS] [-r ROWS] [-R ROUNDS] [-k 0|1] [-d DIR] [-only kernel|sqlite]
 //
 // Each writer process runs TRANS transactions; each reads one random row
 // through its unique key and rewrites a 32-bit counter in it.  Each reader
@@ -12,7 +12,9 @@
 // a fresh database, and every round checks that the counters add up to the
 // number of committed updates.  The end prints the ratios (ours over
 // SQLite: time per transaction and p99) with min, median and max; rounds go
-// to $BENCH_RESULTS when set.  The kernel journals every
+// to $BENCH_RESULTS when set.  "-k 0" skips the checks (lockmgr.sh counts
+// system calls per transaction with strace, where the check's reopen and
+// roll-forward would count too).  The kernel journals every
 // commit (as the database layer's shared opens do) and SQLite syncs its WAL
 // at every commit (synchronous=FULL): both make each commit durable with one
 // journal sync.  Throughput is all transactions over the wall time from the
@@ -129,6 +131,8 @@ Result run_procs(int procs, int writers, const std::function<Work(int)>& setup) 
   return r;
 }
 
+bool g_check = true;  // -k: check every round's counters
+
 double pct(std::vector<double> v, double q) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -149,7 +153,8 @@ void report(const char* name, const Result& r) {
   };
   line("writes", r.lat_ms);
   line("reads", r.read_ms);
-  printf("  %-20s %.3f s wall, results %s\n", name, r.seconds, r.checked ? "checked" : "WRONG");
+  printf("  %-20s %.3f s wall, results %s\n", name, r.seconds,
+         !g_check ? "not checked" : r.checked ? "checked" : "WRONG");
 }
 
 // ---- the kernel through tvlockmgr ----
@@ -256,6 +261,7 @@ Result run_kernel(const std::string& dir, int procs, int readers, int trans, int
   kill(daemon, SIGTERM);
   waitpid(daemon, nullptr, 0);
   // Every committed update is in its counter.
+  if (!g_check) return r;
   int64_t sum = 0, seen = 0;
   if ((rc = dbk_task_open(&t)) || (rc = dbk_set_db_dir(dir.c_str(), t)) || (rc = dbk_open("lmb", "c", t)))
     die("check open", rc);
@@ -350,6 +356,7 @@ Result run_sqlite(const std::string& dir, int procs, int readers, int trans, int
       sqlite3_close(db);
     };
   });
+  if (!g_check) return r;
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) die("sqlite open", -1);
   sqlite3_stmt* q;
   sqlite3_prepare_v2(db, "SELECT count(*), sum(count) FROM row", -1, &q, nullptr);
@@ -377,10 +384,11 @@ int main(int argc, char** argv) {
     else if (!strcmp(argv[i], "-t")) trans = atoi(argv[i + 1]);
     else if (!strcmp(argv[i], "-r")) rows = atoi(argv[i + 1]);
     else if (!strcmp(argv[i], "-R")) rounds = atoi(argv[i + 1]);
+    else if (!strcmp(argv[i], "-k")) g_check = atoi(argv[i + 1]) != 0;
     else if (!strcmp(argv[i], "-d")) base = argv[i + 1];
     else if (!strcmp(argv[i], "-only")) only = argv[i + 1];
     else {
-      fprintf(stderr, "usage: lockmgr_bench [-p WRITERS] [-q READERS] [-t TRANS] [-r ROWS] [-R ROUNDS] [-d DIR] "
+      fprintf(stderr, "usage: lockmgr_bench [-p WRITERS] [-q READERS] [-t TRANS] [-r ROWS] [-R ROUNDS] [-k 0|1] [-d DIR] "
                       "[-only kernel|sqlite]\n");
       return 2;
     }
@@ -427,7 +435,7 @@ int main(int argc, char** argv) {
       printf("  ratio ours/sqlite: time per transaction %.2f, p99 %.2f, max %.2f\n", tx_ratio.back(),
              p99_ratio.back(), pct(kl, 1.0) / pct(ql, 1.0));
       if (csv) {
-        const char* chk = k.checked && q.checked ? "yes" : "no";
+        const char* chk = g_check && k.checked && q.checked ? "yes" : "no";
         fprintf(csv, "lockmgr,%s per tx,SQLite WAL,%d,%.6f,%.6f,ms,%s\n", workload, round, per_tx_ms(k),
                 per_tx_ms(q), chk);
         fprintf(csv, "lockmgr,%s p99,SQLite WAL,%d,%.6f,%.6f,ms,%s\n", workload, round, pct(kl, 0.99),
@@ -443,7 +451,7 @@ int main(int argc, char** argv) {
   };
   triple("time per transaction, ours/sqlite", tx_ratio);
   triple("p99 latency, ours/sqlite", p99_ratio);
-  printf("results checked: %s\n", ok ? "yes, every round" : "NO: a check failed");
+  if (g_check) printf("results checked: %s\n", ok ? "yes, every round" : "NO: a check failed");
   std::filesystem::remove_all(dir);
-  return ok ? 0 : 1;
+  return ok || !g_check ? 0 : 1;
 }
