@@ -1,55 +1,176 @@
 // dbcall_bench - per-call cost of the database session layer against
-// SQLite, on one machine in one run.
+// SQLite, like with like, on one machine in one run.
 //
-//   dbcall_bench [ITERATIONS] [SCHEMA_DIR]
+//   dbcall_bench [ITERATIONS] [SCHEMA_DIR] [ROUNDS]
 //
-// Cases, each the best of 5 runs of ITERATIONS (default 2000) repetitions,
+// Our side is measured twice: opened in shared mode through a private
+// tvlockmgr (as a repository client opens it; the daemon comes from
+// $TOLVANE_BIN and is named by LOCKMGR), and in the one-user mode.  SQLite
+// runs in WAL mode with synchronous=FULL and prepared statements, taking its
+// write lock at the start of an update (BEGIN IMMEDIATE) as we do.  Cases,
 // in microseconds per repetition:
-//   cycle update   open, start an update, end it, close
-//   cycle read     open, start a read, end it, close
-//   update         start an update and end it on an open handle
-//   read           start a read and end it on an open handle
-// SQLite: sqlite3_open_v2 / BEGIN IMMEDIATE (update) or BEGIN (read) /
-// COMMIT / sqlite3_close, and the same without the open and close, on a
-// database file with one table; "update+count" compares our update, which
-// advances the area's stored transaction id, with a SQLite transaction
-// that updates one row.  SCHEMA_DIR holds the schema templates
-// (vob_db_80.dbd); the program makes a private product home around them.
+//   update         start an update and end it on an open handle; ours
+//                  advances the area's stored transaction id, so SQLite
+//                  updates one row
+//   read           start a read, read one stored value, end it
+//   cycle update   open, update as above, close
+//   cycle read     open, read as above, close
+// The engines alternate over ROUNDS rounds (default 3) of ITERATIONS
+// (default 2000) repetitions; each round checks every call's status, that
+// every read saw the stored value, and that SQLite's counter holds the
+// number of updates.  The end prints the ratios ours/SQLite with min,
+// median and max; rounds go to $BENCH_RESULTS when set.  SCHEMA_DIR holds
+// the schema templates (vob_db_80.dbd); the program makes a private product
+// home around them.
+#include <signal.h>
+#include <spawn.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "db/db_api.h"
+#include "lockmgr/lm_net.h"
+#include "lockmgr/lm_proto.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
-// Best of 5 runs, microseconds per repetition; -1 when a call failed.
-static double best_us(int iterations, const std::function<bool()>& once) {
-  double best = 1e300;
-  for (int run = 0; run < 5; run++) {
-    auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < iterations; i++)
-      if (!once()) return -1;
-    double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
-                    .count() / iterations;
-    if (us < best) best = us;
-  }
-  return best;
+namespace {
+
+// Microseconds per repetition of `once`; -1 when a call failed.
+double time_us(int iterations, const std::function<bool()>& once) {
+  auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < iterations; i++)
+    if (!once()) return -1;
+  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() / iterations;
 }
 
-static bool sql(sqlite3* db, const char* text) {
-  return sqlite3_exec(db, text, nullptr, nullptr, nullptr) == SQLITE_OK;
+pid_t start_daemon(const std::string& name) {
+  const char* bin = getenv("TOLVANE_BIN");
+  if (!bin || !*bin) return -1;
+  std::string path = std::string(bin) + "/tvlockmgr";
+  std::vector<std::string> args = {path, "-name", name};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  uint8_t addr[LM_ADDR_SIZE];
+  for (int i = 0; i < 500; i++) {
+    if (lm_shm_lookup(name, addr) == LM_OK) return pid;
+    usleep(10000);
+  }
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  return -1;
 }
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Our session layer over one database directory, in one open mode.
+struct Ours {
+  std::string dir;
+  bool shared;
+  int32_t stored = -1;  // the value every read must see
+  bool open(db_handle_t** h) const {
+    return (shared ? db_open_db_skip_host_check("bench", dir.c_str(), 2, 9, h)
+                   : db_open_db_no_trans("bench", dir.c_str(), 2, 0, 0, h)) == 0;
+  }
+  bool update(db_handle_t* h) const {
+    bool ok = db_start_trans(h, 2, 1) == 0 && db_end_trans(h) == 0;
+    if (!ok) db_abort_trans(h);
+    return ok;
+  }
+  bool read(db_handle_t* h) const {
+    int32_t level = -2;
+    bool ok = db_start_trans(h, 1, 1) == 0 && db_vob_get_min_client_fl(h, &level) == 0 && level == stored;
+    return db_end_trans(h) == 0 && ok;
+  }
+  bool cycle(bool upd) const {
+    db_handle_t* h = nullptr;
+    if (!open(&h)) return false;
+    bool ok = upd ? update(h) : read(h);
+    return db_close_db(h) == 0 && ok;
+  }
+};
+
+// SQLite: WAL, synchronous=FULL, prepared statements, one table of one row.
+struct Sqlite {
+  std::string file;
+  sqlite3* db = nullptr;
+  sqlite3_stmt *begin_w = nullptr, *begin_r = nullptr, *commit = nullptr, *upd = nullptr, *sel = nullptr;
+  int64_t updates = 0;
+  static bool step(sqlite3_stmt* s, int want = SQLITE_DONE) {
+    bool ok = sqlite3_step(s) == want;
+    sqlite3_reset(s);
+    return ok;
+  }
+  bool open() {
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return false;
+    bool ok = sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) == SQLITE_OK;
+    ok = ok && sqlite3_prepare_v2(db, "BEGIN IMMEDIATE", -1, &begin_w, nullptr) == SQLITE_OK;
+    ok = ok && sqlite3_prepare_v2(db, "BEGIN", -1, &begin_r, nullptr) == SQLITE_OK;
+    ok = ok && sqlite3_prepare_v2(db, "COMMIT", -1, &commit, nullptr) == SQLITE_OK;
+    ok = ok && sqlite3_prepare_v2(db, "UPDATE t SET x = x + 1", -1, &upd, nullptr) == SQLITE_OK;
+    ok = ok && sqlite3_prepare_v2(db, "SELECT y FROM t", -1, &sel, nullptr) == SQLITE_OK;
+    return ok;
+  }
+  void close() {
+    for (sqlite3_stmt* s : {begin_w, begin_r, commit, upd, sel}) sqlite3_finalize(s);
+    begin_w = begin_r = commit = upd = sel = nullptr;
+    sqlite3_close(db);
+    db = nullptr;
+  }
+  bool update() {
+    updates++;
+    return step(begin_w) && step(upd) && step(commit);
+  }
+  bool read() {
+    if (!step(begin_r)) return false;
+    bool ok = sqlite3_step(sel) == SQLITE_ROW && sqlite3_column_int(sel, 0) == 42;
+    sqlite3_reset(sel);
+    return step(commit) && ok;
+  }
+  bool cycle(bool u) {
+    bool ok = open() && (u ? update() : read());
+    close();
+    return ok;
+  }
+  int64_t counter() {
+    sqlite3* c = nullptr;
+    int64_t x = -1;
+    sqlite3_stmt* q = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &c, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(c, "SELECT x FROM t", -1, &q, nullptr) == SQLITE_OK && sqlite3_step(q) == SQLITE_ROW)
+      x = sqlite3_column_int64(q, 0);
+    sqlite3_finalize(q);
+    sqlite3_close(c);
+    return x;
+  }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   int iterations = argc > 1 ? atoi(argv[1]) : 2000;
+  int rounds = argc > 3 ? atoi(argv[3]) : 3;
   if (iterations < 1) iterations = 1;
+  if (rounds < 1) rounds = 1;
   char tmpl[] = "/tmp/dbcall-bench-XXXXXX";
   if (!mkdtemp(tmpl)) return 1;
   fs::path home = tmpl;
@@ -57,84 +178,118 @@ int main(int argc, char** argv) {
   fs::create_directories(home / "lib");
   if (argc > 2)
     for (const char* t : {"vob_db_80.dbd", "vob_db_54.dbd"})
-      if (fs::exists(fs::path(argv[2]) / t))
-        fs::copy_file(fs::path(argv[2]) / t, home / "lib" / t);
+      if (fs::exists(fs::path(argv[2]) / t)) fs::copy_file(fs::path(argv[2]) / t, home / "lib" / t);
   setenv("TOLVANE_HOME", home.c_str(), 1);
-  std::string dir = (home / "db").string();
-  fs::create_directories(dir);
-  if (db_create_db_schema(0, dir.c_str(), 0, DB_SCHEMA_CURRENT_ARG) != 0) {
-    fprintf(stderr, "dbcall_bench: cannot create a database in %s\n", dir.c_str());
+  std::string lm_name = "dbcall_" + std::to_string(getpid());
+  pid_t daemon = start_daemon(lm_name);
+  if (daemon < 0) {
+    fprintf(stderr, "dbcall_bench: cannot start tvlockmgr from $TOLVANE_BIN\n");
+    fs::remove_all(home);
     return 1;
   }
+  setenv("LOCKMGR", lm_name.c_str(), 1);
+  int status = 0;
+  std::string dir = (home / "db").string();
+  fs::create_directories(dir);
+  Ours shared{dir, true}, single{dir, false};
+  Sqlite sq;
+  sq.file = (home / "bench.sqlite").string();
+  {
+    db_handle_t* h = nullptr;
+    sqlite3* s = nullptr;
+    if (db_create_db_schema(0, dir.c_str(), 0, DB_SCHEMA_CURRENT_ARG) != 0 || !single.open(&h) ||
+        db_start_trans(h, 1, 1) != 0 || db_vob_get_min_client_fl(h, &shared.stored) != 0 || db_end_trans(h) != 0 ||
+        db_close_db(h) != 0 || sqlite3_open(sq.file.c_str(), &s) != SQLITE_OK ||
+        sqlite3_exec(s, "PRAGMA journal_mode=WAL; CREATE TABLE t(x INTEGER, y INTEGER); INSERT INTO t VALUES(0, 42)",
+                     nullptr, nullptr, nullptr) != SQLITE_OK) {
+      fprintf(stderr, "dbcall_bench: cannot create the databases in %s\n", home.c_str());
+      status = 1;
+    }
+    single.stored = shared.stored;
+    sqlite3_close(s);
+  }
 
-  auto open = [&](db_handle_t** h) {
-    return db_open_db_no_trans("bench", dir.c_str(), 2, 0, 0, h) == 0;
+  // One round: each case of each engine, engines alternating per round.
+  struct Row {
+    const char* name;
+    std::vector<double> ours_s, ours_1, peer;
   };
-  auto cycle = [&](int kind) {
-    return [&, kind] {
+  std::vector<Row> rows = {{"update", {}, {}, {}}, {"read", {}, {}, {}}, {"cycle update", {}, {}, {}},
+                           {"cycle read", {}, {}, {}}};
+  bool checked = status == 0;
+  for (int r = 1; status == 0 && r <= rounds; r++) {
+    auto run_ours = [&](const Ours& o, int which) {
       db_handle_t* h = nullptr;
-      if (!open(&h)) return false;
-      bool ok = db_start_trans(h, kind, 1) == 0 && db_end_trans(h) == 0;
-      if (!ok) db_abort_trans(h);
-      return db_close_db(h) == 0 && ok;
+      if (!o.open(&h)) {
+        fprintf(stderr, "dbcall_bench: open (%s) failed\n", o.shared ? "shared" : "one-user");
+        checked = false;
+        return;
+      }
+      double u = time_us(iterations, [&] { return o.update(h); });
+      double rd = time_us(iterations, [&] { return o.read(h); });
+      db_close_db(h);
+      double cu = time_us(iterations, [&] { return o.cycle(true); });
+      double cr = time_us(iterations, [&] { return o.cycle(false); });
+      double v[4] = {u, rd, cu, cr};
+      for (int i = 0; i < 4; i++) {
+        if (v[i] < 0) checked = false, fprintf(stderr, "dbcall_bench: %s failed (%s)\n", rows[i].name, o.shared ? "shared" : "one-user");
+        (which ? rows[i].ours_1 : rows[i].ours_s).push_back(v[i]);
+      }
     };
-  };
-  double our_cycle_upd = best_us(iterations, cycle(2));
-  double our_cycle_read = best_us(iterations, cycle(1));
-  db_handle_t* h = nullptr;
-  if (!open(&h)) return 1;
-  auto trans = [&](int kind) {
-    return [&, kind] {
-      bool ok = db_start_trans(h, kind, 1) == 0 && db_end_trans(h) == 0;
-      if (!ok) db_abort_trans(h);
-      return ok;
+    auto run_peer = [&] {
+      if (!sq.open()) {
+        fprintf(stderr, "dbcall_bench: SQLite open failed\n");
+        checked = false;
+        return;
+      }
+      double u = time_us(iterations, [&] { return sq.update(); });
+      double rd = time_us(iterations, [&] { return sq.read(); });
+      sq.close();
+      double cu = time_us(iterations, [&] { return sq.cycle(true); });
+      double cr = time_us(iterations, [&] { return sq.cycle(false); });
+      double v[4] = {u, rd, cu, cr};
+      for (int i = 0; i < 4; i++) {
+        if (v[i] < 0) checked = false, fprintf(stderr, "dbcall_bench: %s failed (SQLite)\n", rows[i].name);
+        rows[i].peer.push_back(v[i]);
+      }
     };
-  };
-  double our_upd = best_us(iterations, trans(2));
-  double our_read = best_us(iterations, trans(1));
-  db_close_db(h);
+    if (r % 2) {
+      run_ours(shared, 0);
+      run_peer();
+      run_ours(single, 1);
+    } else {
+      run_ours(single, 1);
+      run_peer();
+      run_ours(shared, 0);
+    }
+  }
+  if (status == 0 && sq.counter() != sq.updates) checked = false;
+  kill(daemon, SIGTERM);
+  waitpid(daemon, nullptr, 0);
 
-  std::string sfile = (home / "bench.sqlite").string();
-  sqlite3* s = nullptr;
-  if (sqlite3_open(sfile.c_str(), &s) != SQLITE_OK ||
-      !sql(s, "CREATE TABLE t(x INTEGER); INSERT INTO t VALUES(0)"))
-    return 1;
-  sqlite3_close(s);
-  auto scycle = [&](const char* begin) {
-    return [&, begin] {
-      sqlite3* c = nullptr;
-      bool ok = sqlite3_open_v2(sfile.c_str(), &c, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-                sql(c, begin) && sql(c, "COMMIT");
-      sqlite3_close(c);
-      return ok;
-    };
-  };
-  double sq_cycle_upd = best_us(iterations, scycle("BEGIN IMMEDIATE"));
-  double sq_cycle_read = best_us(iterations, scycle("BEGIN; SELECT count(*) FROM t"));
-  sqlite3_open(sfile.c_str(), &s);
-  double sq_upd = best_us(iterations, [&] { return sql(s, "BEGIN IMMEDIATE") && sql(s, "COMMIT"); });
-  // An update transaction here also advances a stored counter (its
-  // transaction id): SQLite's like-for-like is a one-row update.
-  double sq_counter = best_us(iterations, [&] {
-    return sql(s, "BEGIN IMMEDIATE; UPDATE t SET x = x + 1") && sql(s, "COMMIT");
-  });
-  double sq_read = best_us(iterations, [&] {
-    return sql(s, "BEGIN; SELECT count(*) FROM t") && sql(s, "COMMIT");
-  });
-  sqlite3_close(s);
-
-  auto row = [](const char* name, double ours, double theirs) {
-    char a[32], b[32];
-    snprintf(a, sizeof a, ours < 0 ? "failed" : "%.2f", ours);
-    snprintf(b, sizeof b, theirs < 0 ? "failed" : "%.2f", theirs);
-    printf("%-14s %12s %12s\n", name, a, b);
-  };
-  printf("%-14s %12s %12s\n", "us per call", "db_*", "SQLite");
-  row("cycle update", our_cycle_upd, sq_cycle_upd);
-  row("cycle read", our_cycle_read, sq_cycle_read);
-  row("update", our_upd, sq_upd);
-  row("update+count", our_upd, sq_counter);
-  row("read", our_read, sq_read);
+  FILE* csv = nullptr;
+  if (const char* out = getenv("BENCH_RESULTS")) csv = fopen(out, "a");
+  printf("us per call, median of %d rounds of %d   %12s %12s %12s   %s\n", rounds, iterations, "db_* shared",
+         "db_* 1-user", "SQLite", "ratio shared/SQLite (min med max), 1-user/SQLite median");
+  for (const Row& row : rows) {
+    if (row.peer.empty() || row.ours_s.size() != row.peer.size() || row.ours_1.size() != row.peer.size()) continue;
+    std::vector<double> ratio_s, ratio_1;
+    for (size_t i = 0; i < row.peer.size(); i++) {
+      ratio_s.push_back(row.ours_s[i] / row.peer[i]);
+      ratio_1.push_back(row.ours_1[i] / row.peer[i]);
+      if (csv) {
+        fprintf(csv, "dbcall,%s shared,SQLite WAL FULL,%zu,%.3f,%.3f,us,%s\n", row.name, i + 1, row.ours_s[i],
+                row.peer[i], checked ? "yes" : "no");
+        fprintf(csv, "dbcall,%s one-user,SQLite WAL FULL,%zu,%.3f,%.3f,us,%s\n", row.name, i + 1, row.ours_1[i],
+                row.peer[i], checked ? "yes" : "no");
+      }
+    }
+    printf("%-40s %12.2f %12.2f %12.2f   %.2f %.2f %.2f, %.2f\n", row.name, median(row.ours_s), median(row.ours_1),
+           median(row.peer), *std::min_element(ratio_s.begin(), ratio_s.end()), median(ratio_s),
+           *std::max_element(ratio_s.begin(), ratio_s.end()), median(ratio_1));
+  }
+  if (csv) fclose(csv);
+  printf("results checked: %s\n", checked ? "yes (every call, every read's value, SQLite's update count)" : "NO");
   fs::remove_all(home);
-  return 0;
+  return status != 0 || !checked ? 1 : 0;
 }

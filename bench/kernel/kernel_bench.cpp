@@ -1,6 +1,12 @@
-// kernel_bench - the database kernel against SQLite on one workload:
-// load N records of 120 bytes with a unique and a duplicate key, then
-// F random finds through each key, reading the record found.
+// kernel_bench - the database kernel against SQLite: load N records of 120
+// bytes with a unique and a duplicate key; F random finds through each key,
+// reading the record found; F/100 range scans of 100 records in unique-key
+// order from a random key; deletes of N/10 records by key followed by as
+// many new records (which reuse the freed space: the files must not grow by
+// more than a tenth); then a cold start: the files are closed, dropped from
+// the operating system's cache, and reopened with a page cache of 64 pages
+// (far smaller than the database) for F/10 random unique-key finds, the
+// open included.
 //
 // Both engines get the same page size and page cache; SQLite runs without a
 // journal and without syncs (the kernel has no transaction here either).
@@ -11,7 +17,9 @@
 // round is appended to $BENCH_RESULTS (CSV) when that is set.
 //
 //   kernel_bench [-n RECORDS] [-f FINDS] [-c CACHE_PAGES] [-r ROUNDS] [-d DIR]
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -32,7 +40,25 @@ namespace {
 constexpr int kPage = 4096;
 constexpr int kDupGroups = 1000;  // values of the duplicate key
 
-struct Times { double load = 0, unique = 0, dup = 0; };
+struct Times { double load = 0, unique = 0, dup = 0, range = 0, del = 0, cold = 0; };
+
+constexpr int kScanLen = 100;  // records per range scan
+constexpr int kColdCache = 64; // page cache of the cold start, in pages
+
+// Drops a closed file's pages from the operating system's cache.
+void evict(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  fdatasync(fd);
+  posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  close(fd);
+}
+
+uint64_t size_of(const std::string& path) {
+  std::error_code ec;
+  uint64_t n = std::filesystem::file_size(path, ec);
+  return ec ? 0 : n;
+}
 
 double now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -114,6 +140,57 @@ Times run_kernel(const std::string& dir, int n, int finds, int cache) {
     sum += buf[8];
   }
   tm.dup = now() - t0;
+
+  // Range scans: kScanLen records in key order from a random existing key.
+  t0 = now();
+  for (int i = 0; i < finds / 100; i++) {
+    uint32_t id = ids[rng() % n], prev = 0;
+    if ((rc = dbk_key_find(0, &id, t, 0))) die("range find", rc);
+    for (int j = 0; j < kScanLen && rc == 0; j++, rc = dbk_key_next(0, t, 0)) {
+      if ((rc = dbk_rec_read(buf, t, 0))) die("range read", rc);
+      uint32_t got;
+      memcpy(&got, buf, 4);
+      if ((j == 0 ? got != id : got <= prev) || !same_record(buf, got)) die("range scan out of order", 0);
+      prev = got;
+    }
+    if (rc != 0 && rc != DBK_NOT_FOUND) die("range next", rc);
+  }
+  tm.range = now() - t0;
+
+  // Deletes, then as many new records in the space they freed.
+  uint64_t before = size_of(dir + "/bench.d01") + size_of(dir + "/bench.k01");
+  int del = n / 10;
+  t0 = now();
+  for (int i = 0; i < del; i++) {
+    uint32_t id = ids[(size_t)i];
+    if ((rc = dbk_key_find(0, &id, t, 0)) || (rc = dbk_rec_disconnect_delete(t, 0))) die("delete", rc);
+  }
+  for (int i = 0; i < del; i++) {
+    uint32_t id = (uint32_t)(n + i) * 7 + 1;
+    fill(rec, id, id % kDupGroups);
+    if ((rc = dbk_rec_create(10000, rec, t, 0))) die("create after delete", rc);
+  }
+  tm.del = now() - t0;
+  if ((rc = dbk_close(t))) die("close", rc);
+  dbk_task_close(&t);
+  uint64_t after = size_of(dir + "/bench.d01") + size_of(dir + "/bench.k01");
+  if (after > before + before / 10) die("deleted space was not reused", (int)((after - before) / 4096));
+
+  // Cold start: files out of every cache, a small page cache.
+  evict(dir + "/bench.d01");
+  evict(dir + "/bench.k01");
+  dbk_set_page_buffers(kColdCache, 4);
+  t0 = now();
+  if ((rc = dbk_task_open(&t)) || (rc = dbk_set_db_dir(dir.c_str(), t)) || (rc = dbk_open("bench", "c", t)))
+    die("cold open", rc);
+  for (int i = 0; i < finds / 10; i++) {
+    uint32_t id = ids[(size_t)del + rng() % (uint32_t)(n - del)];
+    if ((rc = dbk_key_find(0, &id, t, 0)) || (rc = dbk_rec_read(buf, t, 0))) die("cold find", rc);
+    if (!same_record(buf, id)) die("cold find read the wrong record", 0);
+  }
+  tm.cold = now() - t0;
+  uint32_t gone = ids[0];
+  if (dbk_key_find(0, &gone, t, 0) != DBK_NOT_FOUND) die("a deleted record is still found", 0);
   if ((rc = dbk_close(t))) die("close", rc);
   dbk_task_close(&t);
   if (sum == 1) printf(" ");
@@ -199,9 +276,71 @@ Times run_sqlite(const std::string& dir, int n, int finds, int cache, bool rowid
     sqlite3_reset(by_grp);
   }
   tm.dup = now() - t0;
+
+  sqlite3_stmt *scan, *del_id;
+  sqlite3_prepare_v2(db, "SELECT id, grp, data FROM item WHERE id >= ? ORDER BY id LIMIT 100", -1, &scan, nullptr);
+  sqlite3_prepare_v2(db, "DELETE FROM item WHERE id=?", -1, &del_id, nullptr);
+  t0 = now();
+  for (int i = 0; i < finds / 100; i++) {
+    uint32_t id = ids[rng() % n], prev = 0;
+    sqlite3_bind_int64(scan, 1, id);
+    int j = 0;
+    for (; sqlite3_step(scan) == SQLITE_ROW; j++) {
+      uint32_t got = (uint32_t)sqlite3_column_int64(scan, 0);
+      if ((j == 0 ? got != id : got <= prev) || !sqlite_same(scan, got)) die("sqlite range scan out of order", 0);
+      prev = got;
+    }
+    if (j == 0) die("sqlite range scan empty", 0);
+    sqlite3_reset(scan);
+  }
+  tm.range = now() - t0;
+
+  uint64_t before = size_of(file);
+  int del = n / 10;
+  t0 = now();
+  sq(db, "BEGIN");
+  for (int i = 0; i < del; i++) {
+    sqlite3_bind_int64(del_id, 1, ids[(size_t)i]);
+    if (sqlite3_step(del_id) != SQLITE_DONE || sqlite3_changes(db) != 1) die("sqlite delete", 0);
+    sqlite3_reset(del_id);
+  }
+  for (int i = 0; i < del; i++) {
+    uint32_t id = (uint32_t)(n + i) * 7 + 1;
+    fill(rec, id, id % kDupGroups);
+    sqlite3_bind_int64(ins, 1, id);
+    sqlite3_bind_int64(ins, 2, id % kDupGroups);
+    sqlite3_bind_blob(ins, 3, rec + 8, 112, SQLITE_STATIC);
+    if (sqlite3_step(ins) != SQLITE_DONE) die("sqlite insert after delete", 0);
+    sqlite3_reset(ins);
+  }
+  sq(db, "COMMIT");
+  tm.del = now() - t0;
+  sqlite3_finalize(scan);
+  sqlite3_finalize(del_id);
   sqlite3_finalize(ins);
   sqlite3_finalize(by_id);
   sqlite3_finalize(by_grp);
+  sqlite3_close(db);
+  uint64_t after = size_of(file);
+  if (after > before + before / 10) die("sqlite did not reuse deleted space", 0);
+
+  evict(file);
+  t0 = now();
+  if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) die("sqlite cold open", 0);
+  sq(db, ("PRAGMA cache_size=" + std::to_string(kColdCache)).c_str());
+  sq(db, "PRAGMA mmap_size=0");
+  sq(db, "PRAGMA locking_mode=EXCLUSIVE");
+  sqlite3_prepare_v2(db, "SELECT id, grp, data FROM item WHERE id=?", -1, &by_id, nullptr);
+  for (int i = 0; i < finds / 10; i++) {
+    uint32_t id = ids[(size_t)del + rng() % (uint32_t)(n - del)];
+    sqlite3_bind_int64(by_id, 1, id);
+    if (sqlite3_step(by_id) != SQLITE_ROW || !sqlite_same(by_id, id)) die("sqlite cold find", 0);
+    sqlite3_reset(by_id);
+  }
+  tm.cold = now() - t0;
+  sqlite3_bind_int64(by_id, 1, ids[0]);
+  if (sqlite3_step(by_id) != SQLITE_DONE) die("sqlite: a deleted record is still found", 0);
+  sqlite3_finalize(by_id);
   sqlite3_close(db);
   if (sum == 1) printf(" ");
   return tm;
@@ -238,14 +377,16 @@ int main(int argc, char** argv) {
   std::vector<Times> k, q, p;
   for (int r = 0; r < rounds; r++) {
     for (const char* f : {"/bench.d01", "/bench.k01"}) std::filesystem::remove(dir + f);
-    k.push_back(run_kernel(dir, n, finds, cache));
+    if (r % 2 == 0) k.push_back(run_kernel(dir, n, finds, cache));
     q.push_back(run_sqlite(dir, n, finds, cache, false));
     p.push_back(run_sqlite(dir, n, finds, cache, true));
+    if (r % 2 == 1) k.push_back(run_kernel(dir, n, finds, cache));
   }
   printf("kernel bench: %d records of 120 bytes (unique and duplicate key), %d random finds per key,\n"
          "              page cache %d pages of %d bytes, record read and checked after each find,\n"
-         "              %d rounds alternating the engines; seconds min/median/max\n",
-         n, finds, cache, kPage, rounds);
+         "              %d range scans of %d, %d deletes then as many inserts, %d finds from a cold start\n"
+         "              with %d cache pages; %d rounds alternating the engines; seconds min/median/max\n",
+         n, finds, cache, kPage, finds / 100, kScanLen, n / 10, finds / 10, kColdCache, rounds);
   printf("%-22s %-26s %-26s %s\n", "", "tvdbk", "sqlite", "ratio min/med/max");
   FILE* csv = nullptr;
   if (const char* out = getenv("BENCH_RESULTS")) csv = fopen(out, "a");
@@ -267,6 +408,12 @@ int main(int argc, char** argv) {
   row("unique-key finds", "sqlite integer primary key", &Times::unique, p);
   row("duplicate-key finds", "sqlite unique index", &Times::dup, q);
   row("duplicate-key finds", "sqlite integer primary key", &Times::dup, p);
+  row("range scans", "sqlite unique index", &Times::range, q);
+  row("range scans", "sqlite integer primary key", &Times::range, p);
+  row("deletes and reuse", "sqlite unique index", &Times::del, q);
+  row("deletes and reuse", "sqlite integer primary key", &Times::del, p);
+  row("cold-start finds", "sqlite unique index", &Times::cold, q);
+  row("cold-start finds", "sqlite integer primary key", &Times::cold, p);
   if (csv) fclose(csv);
   if (own) std::filesystem::remove_all(dir);
   return 0;

@@ -1,11 +1,17 @@
 // kernel_tx_bench - kernel commits against SQLite, and recovery after a kill.
 //
-//   kernel_tx_bench commit [-e both|kernel|sqlite] [-n RECORDS] [-b PER_TXN] [-c CACHE] [-d DIR]
+//   kernel_tx_bench commit [-e both|kernel|sqlite] [-n RECORDS] [-b PER_TXN] [-c CACHE] [-R ROUNDS] [-d DIR]
 //       N records of 120 bytes with a unique and a duplicate key, B per
 //       transaction: the kernel with its journal on (open mode 'c', the
 //       commit is durable at the synced journal entry), SQLite with
-//       journal_mode=WAL and synchronous=FULL.  Prints commits per second;
-//       fsyncs per commit come from running it under strace (kernel_tx.sh).
+//       journal_mode=WAL and synchronous=FULL.  With both engines the
+//       rounds alternate (kernel first in odd rounds, SQLite first in even
+//       ones), so that disk noise falls on both; each round checks that
+//       every committed record is there (-k 0: no check, for counting system
+//       calls) and prints the time ratio, and the
+//       end prints min, median and max of the ratios.  Rounds go to
+//       $BENCH_RESULTS when set.  Syncs and system calls per commit come
+//       from running one engine under strace (kernel_tx.sh).
 //   kernel_tx_bench recover [-m MEGABYTES] [-o MODE] [-d DIR]
 //       grows a database to the given size in transactions of 1000 records,
 //       kills a child committing more of them with SIGKILL, and times the
@@ -102,7 +108,23 @@ void kernel_load(dbk_task_t* t, const std::vector<uint32_t>& ids, size_t from, s
   }
 }
 
-double run_kernel(const std::string& dir, int n, int per, int cache) {
+// Every record committed, each found through its unique key with its bytes.
+bool kernel_check(const std::string& dir, const std::vector<uint32_t>& ids) {
+  dbk_task_t* t = kopen(dir, 'c', false);
+  uint8_t want[120], got[120];
+  bool ok = true;
+  for (size_t i = 0; ok && i < ids.size(); i++) {
+    fill(want, ids[i], ids[i] % kDupGroups);
+    int32_t key = (int32_t)ids[i];
+    ok = dbk_key_find(0, &key, t, 0) == 0 && dbk_rec_read(got, t, 0) == 0 && memcmp(want, got, 120) == 0;
+  }
+  int64_t count = 0;
+  for (int rc = dbk_key_first(0, t, 0); rc == 0; rc = dbk_key_next(0, t, 0)) count++;
+  kclose(t);
+  return ok && count == (int64_t)ids.size();
+}
+
+double run_kernel(const std::string& dir, int n, int per, int cache, bool* checked) {
   write_dict(dir);
   dbk_set_page_buffers(cache, 4);
   dbk_task_t* t = kopen(dir, 'c', true);
@@ -111,6 +133,7 @@ double run_kernel(const std::string& dir, int n, int per, int cache) {
   kernel_load(t, ids, 0, ids.size(), per);
   double el = now() - t0;
   kclose(t);
+  if (checked) *checked = kernel_check(dir, ids);
   return el;
 }
 
@@ -122,7 +145,7 @@ void sq(sqlite3* db, const char* sql) {
   }
 }
 
-double run_sqlite(const std::string& dir, int n, int per, int cache) {
+double run_sqlite(const std::string& dir, int n, int per, int cache, bool* checked) {
   sqlite3* db;
   if (sqlite3_open((dir + "/bench.sqlite").c_str(), &db) != SQLITE_OK) die("sqlite open", 0);
   sq(db, "PRAGMA page_size=4096");
@@ -151,23 +174,82 @@ double run_sqlite(const std::string& dir, int n, int per, int cache) {
   }
   double el = now() - t0;
   sqlite3_finalize(ins);
+  if (checked) {
+    sqlite3_stmt* q;
+    sqlite3_prepare_v2(db, "SELECT count(*), sum(id), sum(grp) FROM item", -1, &q, nullptr);
+    int64_t sid = 0, sgrp = 0;
+    for (uint32_t id : ids) sid += id, sgrp += id % kDupGroups;
+    *checked = sqlite3_step(q) == SQLITE_ROW && sqlite3_column_int64(q, 0) == n &&
+               sqlite3_column_int64(q, 1) == sid && sqlite3_column_int64(q, 2) == sgrp;
+    sqlite3_finalize(q);
+  }
   sqlite3_close(db);
   return el;
 }
 
-int commit_main(const std::string& engine, int n, int per, int cache, const std::string& dir) {
+// A fresh directory of its own for each run of an engine.
+std::string fresh_dir(const std::string& base, const char* engine, int round) {
+  std::string d = base + "/" + engine + "_" + std::to_string(round);
+  std::filesystem::remove_all(d);
+  std::filesystem::create_directories(d);
+  return d;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+int commit_main(const std::string& engine, int n, int per, int cache, int rounds, bool check, const std::string& dir) {
   int commits = (n + per - 1) / per;
-  printf("commit bench: %d records of 120 bytes (unique and duplicate key), %d per transaction, %d commits\n", n,
-         per, commits);
-  if (engine == "both" || engine == "kernel") {
-    double k = run_kernel(dir, n, per, cache);
-    printf("  tvdbk  (journal, mode 'c'):          %8.3fs %9.0f commits/s\n", k, commits / k);
+  printf("commit bench: %d records of 120 bytes (unique and duplicate key), %d per transaction, %d commits, "
+         "%d rounds\n", n, per, commits, rounds);
+  bool kernel = engine == "both" || engine == "kernel", sqlite = engine == "both" || engine == "sqlite";
+  FILE* csv = nullptr;
+  if (const char* out = getenv("BENCH_RESULTS")) csv = kernel && sqlite ? fopen(out, "a") : nullptr;
+  std::vector<double> ratios;
+  bool all_checked = true;
+  for (int r = 1; r <= rounds; r++) {
+    double k = 0, q = 0;
+    bool kc = true, qc = true;
+    auto run_k = [&] {
+      std::string d = fresh_dir(dir, "kernel", r);
+      k = run_kernel(d, n, per, cache, check ? &kc : nullptr);
+      std::filesystem::remove_all(d);
+    };
+    auto run_q = [&] {
+      std::string d = fresh_dir(dir, "sqlite", r);
+      q = run_sqlite(d, n, per, cache, check ? &qc : nullptr);
+      std::filesystem::remove_all(d);
+    };
+    if (r % 2) {
+      if (kernel) run_k();
+      if (sqlite) run_q();
+    } else {
+      if (sqlite) run_q();
+      if (kernel) run_k();
+    }
+    all_checked = all_checked && kc && qc;
+    printf("  round %d:", r);
+    if (kernel) printf("  tvdbk (journal, 'c') %7.3fs %7.0f commits/s%s", k, commits / k, kc ? "" : " CHECK FAILED");
+    if (sqlite) printf("  sqlite (WAL, FULL) %7.3fs %7.0f commits/s%s", q, commits / q, qc ? "" : " CHECK FAILED");
+    if (kernel && sqlite) {
+      printf("  ratio %.2f", k / q);
+      ratios.push_back(k / q);
+      if (csv) fprintf(csv, "kernel_tx,commit %d x %d,SQLite WAL FULL,%d,%.6f,%.6f,s,%s\n", commits, per, r, k, q,
+                       check && kc && qc ? "yes" : "no");
+    }
+    printf("\n");
   }
-  if (engine == "both" || engine == "sqlite") {
-    double q = run_sqlite(dir, n, per, cache);
-    printf("  sqlite (WAL, synchronous=FULL):      %8.3fs %9.0f commits/s\n", q, commits / q);
-  }
-  return 0;
+  if (csv) fclose(csv);
+  if (!ratios.empty())
+    printf("  time ratio tvdbk/sqlite: min %.2f median %.2f max %.2f over %zu rounds\n",
+           *std::min_element(ratios.begin(), ratios.end()), median(ratios),
+           *std::max_element(ratios.begin(), ratios.end()), ratios.size());
+  if (check)
+    printf("  results checked: %s\n", all_checked ? "yes, every record of every round" : "NO: a check failed");
+  return all_checked ? 0 : 1;
 }
 
 int recover_main(int megabytes, char mode, const std::string& dir) {
@@ -210,7 +292,7 @@ int recover_main(int megabytes, char mode, const std::string& dir) {
 int main(int argc, char** argv) {
   if (argc < 2) return fprintf(stderr, "usage: kernel_tx_bench commit|recover [options]\n"), 2;
   std::string what = argv[1], engine = "both", dir;
-  int n = 200000, per = 100, cache = 2000, mb = 100;
+  int n = 200000, per = 100, cache = 2000, mb = 100, rounds = 5, check = 1;
   char mode = 'c';
   for (int i = 2; i + 1 < argc; i += 2) {
     if (!strcmp(argv[i], "-n")) n = atoi(argv[i + 1]);
@@ -218,18 +300,20 @@ int main(int argc, char** argv) {
     else if (!strcmp(argv[i], "-c")) cache = atoi(argv[i + 1]);
     else if (!strcmp(argv[i], "-e")) engine = argv[i + 1];
     else if (!strcmp(argv[i], "-m")) mb = atoi(argv[i + 1]);
+    else if (!strcmp(argv[i], "-R")) rounds = atoi(argv[i + 1]);
+    else if (!strcmp(argv[i], "-k")) check = atoi(argv[i + 1]);
     else if (!strcmp(argv[i], "-o")) mode = argv[i + 1][0];
     else if (!strcmp(argv[i], "-d")) dir = argv[i + 1];
     else return fprintf(stderr, "kernel_tx_bench: unknown option %s\n", argv[i]), 2;
   }
-  if (n <= 0 || per <= 0 || cache < 8 || mb <= 0) return fprintf(stderr, "kernel_tx_bench: bad arguments\n"), 2;
+  if (n <= 0 || per <= 0 || cache < 8 || mb <= 0 || rounds < 1) return fprintf(stderr, "kernel_tx_bench: bad arguments\n"), 2;
   bool own = dir.empty();
   if (own) {
     char tmpl[] = "/tmp/kernel_tx_bench_XXXXXX";
     if (!mkdtemp(tmpl)) return 1;
     dir = tmpl;
   }
-  int rc = what == "commit" ? commit_main(engine, n, per, cache, dir)
+  int rc = what == "commit" ? commit_main(engine, n, per, cache, rounds, check != 0, dir)
            : what == "recover" ? recover_main(mb, mode, dir)
                                : (fprintf(stderr, "kernel_tx_bench: commit or recover\n"), 2);
   if (own) std::filesystem::remove_all(dir);

@@ -2,10 +2,19 @@
 // database: the kernel in shared mode through tvlockmgr against SQLite in
 // WAL mode with a busy time-out, on the same machine in the same run.
 //
-//   lockmgr_bench [-p PROCS] [-t TRANS] [-r ROWS] [-d DIR] [-only kernel|sqlite]
+//   lockmgr_bench [-p WRITERS] [-q READERS] [-t TRANS] [-r ROWS] [-R ROUNDS] [-k 0|1] [-d DIR] [-only kernel|sqlite]
 //
-// Each process runs TRANS transactions; each reads one random row through its
-// unique key and rewrites a 32-bit counter in it.  The kernel journals every
+// Each writer process runs TRANS transactions; each reads one random row
+// through its unique key and rewrites a 32-bit counter in it.  Each reader
+// process (none by default) runs TRANS read transactions of one random row
+// alongside them; "-p 0 -q 1" times an uncontended lock round trip with a
+// read.  The two engines alternate over ROUNDS rounds (default 3), each on
+// a fresh database, and every round checks that the counters add up to the
+// number of committed updates.  The end prints the ratios (ours over
+// SQLite: time per transaction and p99) with min, median and max; rounds go
+// to $BENCH_RESULTS when set.  "-k 0" skips the checks (lockmgr.sh counts
+// system calls per transaction with strace, where the check's reopen and
+// roll-forward would count too).  The kernel journals every
 // commit (as the database layer's shared opens do) and SQLite syncs its WAL
 // at every commit (synchronous=FULL): both make each commit durable with one
 // journal sync.  Throughput is all transactions over the wall time from the
@@ -41,7 +50,9 @@ namespace {
 
 struct Result {
   double seconds = 0;
-  std::vector<double> lat_ms;
+  std::vector<double> lat_ms;   // writers' transactions
+  std::vector<double> read_ms;  // readers' transactions
+  bool checked = false;         // counters add up to the committed updates
 };
 
 double now() {
@@ -57,7 +68,8 @@ double now() {
 // in procs forked processes; collects their latencies through one pipe
 // each.  The wall time runs from the common start to the last end.
 using Work = std::function<void(std::vector<double>&)>;
-Result run_procs(int procs, const std::function<Work(int)>& setup) {
+// Processes [0, writers) are writers, the rest readers.
+Result run_procs(int procs, int writers, const std::function<Work(int)>& setup) {
   std::vector<int> fds;
   std::vector<pid_t> pids;
   int go[2];
@@ -95,6 +107,7 @@ Result run_procs(int procs, const std::function<Work(int)>& setup) {
   if (write(go[1], all.data(), all.size()) != (ssize_t)all.size()) die("start", errno);
   close(go[1]);
   Result r;
+  int index = 0;
   for (int fd : fds) {
     size_t n = 0;
     if (read(fd, &n, sizeof n) != (ssize_t)sizeof n) die("worker result", -1);
@@ -105,7 +118,8 @@ Result run_procs(int procs, const std::function<Work(int)>& setup) {
       if (k <= 0) die("worker result", -1);
       got += (size_t)k;
     }
-    r.lat_ms.insert(r.lat_ms.end(), lat.begin(), lat.end());
+    std::vector<double>& into = index++ < writers ? r.lat_ms : r.read_ms;
+    into.insert(into.end(), lat.begin(), lat.end());
     close(fd);
   }
   for (pid_t pid : pids) {
@@ -117,12 +131,30 @@ Result run_procs(int procs, const std::function<Work(int)>& setup) {
   return r;
 }
 
-void report(const char* name, const Result& r) {
-  std::vector<double> v = r.lat_ms;
+bool g_check = true;  // -k: check every round's counters
+
+double pct(std::vector<double> v, double q) {
+  if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
-  auto pct = [&](double q) { return v.empty() ? 0 : v[std::min(v.size() - 1, (size_t)(q * v.size()))]; };
-  printf("%-22s %6zu transactions in %7.3f s  %9.1f tx/s  p50 %7.3f ms  p99 %7.3f ms  max %7.3f ms\n",
-         name, v.size(), r.seconds, v.size() / r.seconds, pct(0.50), pct(0.99), v.empty() ? 0 : v.back());
+  return v[std::min(v.size() - 1, (size_t)(q * (double)v.size()))];
+}
+
+// Wall time per transaction (writers' when there are any), milliseconds.
+double per_tx_ms(const Result& r) {
+  size_t n = r.lat_ms.empty() ? r.read_ms.size() : r.lat_ms.size() + r.read_ms.size();
+  return n ? r.seconds * 1000 / (double)n : 0;
+}
+
+void report(const char* name, const Result& r) {
+  auto line = [&](const char* what, const std::vector<double>& v) {
+    if (v.empty()) return;
+    printf("  %-20s %-7s %6zu tx %9.1f tx/s  p50 %7.3f  p99 %7.3f  p99.9 %7.3f  max %8.3f ms\n", name, what,
+           v.size(), (double)v.size() / r.seconds, pct(v, 0.50), pct(v, 0.99), pct(v, 0.999), pct(v, 1.0));
+  };
+  line("writes", r.lat_ms);
+  line("reads", r.read_ms);
+  printf("  %-20s %.3f s wall, results %s\n", name, r.seconds,
+         !g_check ? "not checked" : r.checked ? "checked" : "WRONG");
 }
 
 // ---- the kernel through tvlockmgr ----
@@ -154,7 +186,7 @@ pid_t start_daemon(const std::string& name) {
   die("tvlockmgr did not publish its address", -1);
 }
 
-Result run_kernel(const std::string& dir, int procs, int trans, int rows) {
+Result run_kernel(const std::string& dir, int procs, int readers, int trans, int rows) {
   ddl_schema schema;
   std::string err;
   if (!ddl_compile(kSchema, &schema, &err)) die(err.c_str(), -1);
@@ -179,7 +211,7 @@ Result run_kernel(const std::string& dir, int procs, int trans, int rows) {
 
   std::string name = "lmbench_" + std::to_string(getpid());
   pid_t daemon = start_daemon(name);
-  Result r = run_procs(procs, [&](int p) -> Work {
+  Result r = run_procs(procs + readers, procs, [&](int p) -> Work {
     dbk_task_t* task = nullptr;
     std::string user = "bench_" + std::to_string(p);
     int rc;
@@ -188,6 +220,24 @@ Result run_kernel(const std::string& dir, int procs, int trans, int rows) {
         (rc = dbk_options_on(DBK_OPT_JOURNAL, task)) || (rc = dbk_open("lmb", "s", task)) ||
         (rc = dbk_lock_set_timeout(600, task)))
       die("open shared", rc);
+    if (p >= procs)
+      return [=](std::vector<double>& lat) {
+        dbk_task_t* t = task;
+        std::mt19937 rng((unsigned)(p * 7919 + 1));
+        dbk_lock_item_t rd{10000, 'r'};
+        lat.reserve((size_t)trans);
+        for (int i = 0; i < trans; i++) {
+          int32_t id = (int32_t)(rng() % (unsigned)rows) + 1, count = 0;
+          double s = now();
+          int rc;
+          if ((rc = dbk_lock_group(1, &rd, t, 0)) || (rc = dbk_key_find(0, &id, t, 0)) ||
+              (rc = dbk_field_read(1, &count, t, 0)) || (rc = dbk_lock_free_all(t)))
+            die("read", rc);
+          lat.push_back((now() - s) * 1000);
+        }
+        dbk_close(t);
+        dbk_task_close(&t);
+      };
     return [=](std::vector<double>& lat) {
       dbk_task_t* t = task;
       std::mt19937 rng((unsigned)(p * 7919 + 1));
@@ -210,6 +260,20 @@ Result run_kernel(const std::string& dir, int procs, int trans, int rows) {
   });
   kill(daemon, SIGTERM);
   waitpid(daemon, nullptr, 0);
+  // Every committed update is in its counter.
+  if (!g_check) return r;
+  int64_t sum = 0, seen = 0;
+  if ((rc = dbk_task_open(&t)) || (rc = dbk_set_db_dir(dir.c_str(), t)) || (rc = dbk_open("lmb", "c", t)))
+    die("check open", rc);
+  for (rc = dbk_key_first(0, t, 0); rc == 0; rc = dbk_key_next(0, t, 0)) {
+    int32_t count = 0;
+    if (dbk_field_read(1, &count, t, 0)) die("check read", -1);
+    sum += count;
+    seen++;
+  }
+  dbk_close(t);
+  dbk_task_close(&t);
+  r.checked = seen == rows && sum == (int64_t)procs * trans;
   return r;
 }
 
@@ -224,7 +288,7 @@ void sq_exec(sqlite3* db, const char* sql) {
   }
 }
 
-Result run_sqlite(const std::string& dir, int procs, int trans, int rows) {
+Result run_sqlite(const std::string& dir, int procs, int readers, int trans, int rows) {
   std::string path = dir + "bench.sqlite";
   sqlite3* db = nullptr;
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) die("sqlite open", -1);
@@ -242,7 +306,7 @@ Result run_sqlite(const std::string& dir, int procs, int trans, int rows) {
   sq_exec(db, "COMMIT");
   sqlite3_close(db);
 
-  return run_procs(procs, [&](int p) -> Work {
+  Result r = run_procs(procs + readers, procs, [&](int p) -> Work {
     sqlite3* db = nullptr;
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) die("sqlite open", -1);
     sqlite3_busy_timeout(db, 600000);
@@ -250,6 +314,25 @@ Result run_sqlite(const std::string& dir, int procs, int trans, int rows) {
     sqlite3_stmt *sel, *upd;
     sqlite3_prepare_v2(db, "SELECT count FROM row WHERE id=?", -1, &sel, nullptr);
     sqlite3_prepare_v2(db, "UPDATE row SET count=? WHERE id=?", -1, &upd, nullptr);
+    if (p >= procs)
+      return [=](std::vector<double>& lat) {
+        std::mt19937 rng((unsigned)(p * 7919 + 1));
+        lat.reserve((size_t)trans);
+        for (int i = 0; i < trans; i++) {
+          int id = (int)(rng() % (unsigned)rows) + 1;
+          double s = now();
+          sq_exec(db, "BEGIN");
+          sqlite3_bind_int(sel, 1, id);
+          if (sqlite3_step(sel) != SQLITE_ROW) die("sqlite select", -1);
+          (void)sqlite3_column_int(sel, 0);
+          sqlite3_reset(sel);
+          sq_exec(db, "COMMIT");
+          lat.push_back((now() - s) * 1000);
+        }
+        sqlite3_finalize(sel);
+        sqlite3_finalize(upd);
+        sqlite3_close(db);
+      };
     return [=](std::vector<double>& lat) {
       std::mt19937 rng((unsigned)(p * 7919 + 1));
       lat.reserve((size_t)trans);
@@ -273,32 +356,102 @@ Result run_sqlite(const std::string& dir, int procs, int trans, int rows) {
       sqlite3_close(db);
     };
   });
+  if (!g_check) return r;
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) die("sqlite open", -1);
+  sqlite3_stmt* q;
+  sqlite3_prepare_v2(db, "SELECT count(*), sum(count) FROM row", -1, &q, nullptr);
+  r.checked = sqlite3_step(q) == SQLITE_ROW && sqlite3_column_int64(q, 0) == rows &&
+              sqlite3_column_int64(q, 1) == (int64_t)procs * trans;
+  sqlite3_finalize(q);
+  sqlite3_close(db);
+  return r;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int procs = 4, trans = 2000, rows = 1000;
+  int procs = 4, readers = 0, trans = 2000, rows = 1000, rounds = 3;
   std::string base, only;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!strcmp(argv[i], "-p")) procs = atoi(argv[i + 1]);
+    else if (!strcmp(argv[i], "-q")) readers = atoi(argv[i + 1]);
     else if (!strcmp(argv[i], "-t")) trans = atoi(argv[i + 1]);
     else if (!strcmp(argv[i], "-r")) rows = atoi(argv[i + 1]);
+    else if (!strcmp(argv[i], "-R")) rounds = atoi(argv[i + 1]);
+    else if (!strcmp(argv[i], "-k")) g_check = atoi(argv[i + 1]) != 0;
     else if (!strcmp(argv[i], "-d")) base = argv[i + 1];
     else if (!strcmp(argv[i], "-only")) only = argv[i + 1];
     else {
-      fprintf(stderr, "usage: lockmgr_bench [-p PROCS] [-t TRANS] [-r ROWS] [-d DIR] [-only kernel|sqlite]\n");
+      fprintf(stderr, "usage: lockmgr_bench [-p WRITERS] [-q READERS] [-t TRANS] [-r ROWS] [-R ROUNDS] [-k 0|1] [-d DIR] "
+                      "[-only kernel|sqlite]\n");
       return 2;
     }
   }
-  if (procs < 1 || trans < 1 || rows < 1) die("bad arguments", -1);
+  if (procs < 0 || readers < 0 || procs + readers < 1 || trans < 1 || rows < 1 || rounds < 1)
+    die("bad arguments", -1);
   if (base.empty()) base = std::filesystem::temp_directory_path().string();
   std::string dir = base + "/lockmgr_bench_" + std::to_string(getpid()) + "/";
-  std::filesystem::create_directories(dir + "kernel");
-  std::filesystem::create_directories(dir + "sqlite");
-  printf("%d processes x %d update transactions, %d rows\n", procs, trans, rows);
-  if (only.empty() || only == "kernel") report("kernel + tvlockmgr", run_kernel(dir + "kernel/", procs, trans, rows));
-  if (only.empty() || only == "sqlite") report("sqlite WAL", run_sqlite(dir + "sqlite/", procs, trans, rows));
+  bool kernel = only.empty() || only == "kernel", sqlite = only.empty() || only == "sqlite";
+  char workload[96];
+  snprintf(workload, sizeof workload, "%d writers %d readers x %d", procs, readers, trans);
+  printf("%s transactions, %d rows, %d rounds\n", workload, rows, rounds);
+  FILE* csv = nullptr;
+  if (const char* out = getenv("BENCH_RESULTS")) csv = kernel && sqlite ? fopen(out, "a") : nullptr;
+  std::vector<double> tx_ratio, p99_ratio;
+  bool ok = true;
+  for (int round = 1; round <= rounds; round++) {
+    Result k, q;
+    auto run_k = [&] {
+      std::filesystem::remove_all(dir);
+      std::filesystem::create_directories(dir + "kernel");
+      k = run_kernel(dir + "kernel/", procs, readers, trans, rows);
+    };
+    auto run_q = [&] {
+      std::filesystem::remove_all(dir);
+      std::filesystem::create_directories(dir + "sqlite");
+      q = run_sqlite(dir + "sqlite/", procs, readers, trans, rows);
+    };
+    if (round % 2) {
+      if (kernel) run_k();
+      if (sqlite) run_q();
+    } else {
+      if (sqlite) run_q();
+      if (kernel) run_k();
+    }
+    printf("round %d\n", round);
+    if (kernel) report("kernel + tvlockmgr", k), ok = ok && k.checked;
+    if (sqlite) report("sqlite WAL", q), ok = ok && q.checked;
+    if (kernel && sqlite) {
+      const std::vector<double>& kl = k.lat_ms.empty() ? k.read_ms : k.lat_ms;
+      const std::vector<double>& ql = q.lat_ms.empty() ? q.read_ms : q.lat_ms;
+      tx_ratio.push_back(per_tx_ms(k) / per_tx_ms(q));
+      p99_ratio.push_back(pct(kl, 0.99) / pct(ql, 0.99));
+      printf("  ratio ours/sqlite: time per transaction %.2f, p99 %.2f, max %.2f\n", tx_ratio.back(),
+             p99_ratio.back(), pct(kl, 1.0) / pct(ql, 1.0));
+      if (csv) {
+        const char* chk = g_check && k.checked && q.checked ? "yes" : "no";
+        fprintf(csv, "lockmgr,%s per tx,SQLite WAL,%d,%.6f,%.6f,ms,%s\n", workload, round, per_tx_ms(k),
+                per_tx_ms(q), chk);
+        fprintf(csv, "lockmgr,%s p99,SQLite WAL,%d,%.6f,%.6f,ms,%s\n", workload, round, pct(kl, 0.99),
+                pct(ql, 0.99), chk);
+      }
+    }
+  }
+  if (csv) fclose(csv);
+  auto triple = [](const char* what, std::vector<double> v) {
+    if (v.empty()) return;
+    std::sort(v.begin(), v.end());
+    printf("%s: min %.2f median %.2f max %.2f\n", what, v.front(), median(v), v.back());
+  };
+  triple("time per transaction, ours/sqlite", tx_ratio);
+  triple("p99 latency, ours/sqlite", p99_ratio);
+  if (g_check) printf("results checked: %s\n", ok ? "yes, every round" : "NO: a check failed");
   std::filesystem::remove_all(dir);
-  return 0;
+  return ok || !g_check ? 0 : 1;
 }

@@ -58,6 +58,10 @@ int os_pwrite_full(int fd, const void *buf, size_t n, int64_t off) {
             if (errno == EINTR) continue;
             return -1;
         }
+        if (w == 0) {  // no room made: retrying would never end
+            errno = ENOSPC;
+            return -1;
+        }
         done += static_cast<size_t>(w);
     }
     return 0;

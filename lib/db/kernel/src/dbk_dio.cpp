@@ -39,6 +39,7 @@
 #include "dbk_fault.h"
 #include "dbk_int.h"
 #include "dbk_os.h"
+#include "os/file.h"
 
 bool dbk__any_task_open();
 int dbk__lock_check(int file, bool change, int msgno);  // dbk_lock.cpp
@@ -211,7 +212,7 @@ int dio_close(int file) {
   if (fd < (int)t->oft.size()) t->oft[fd] = dbk__oft();
   int rc = 0;
   if ((f.flags & 0x1) && (t->options & DBK_OPT_FORCE_WRITE)) {
-    if (dbk__os_fsync(fd) != 0) rc = dbk__err(DBK_ERR_WRITE, 104);
+    if (os_fdatasync(fd) != 0) rc = dbk__err(DBK_ERR_WRITE, 104);
     f.flags &= ~0x1;
   }
   if (close(fd) != 0) {
@@ -239,9 +240,8 @@ static int dio__pz_write(int file) {
   dbk__put32(b + 16, z.tstamp);
   dbk__put32(b + 20, z.fileid[0]);
   dbk__put32(b + 24, z.fileid[1]);
-  ssize_t n = dbk__os_pwrite(t->files[file].fd, b, sizeof b, 0);
-  if (n < 0) return dbk__err(DBK_ERR_WRITE, 106);
-  if (n != (ssize_t)sizeof b) return dbk__err(DBK_ERR_NOSPACE, 107);
+  if (os_pwrite_full(t->files[file].fd, b, sizeof b, 0) != 0)
+    return errno == ENOSPC ? dbk__err(DBK_ERR_NOSPACE, 107) : dbk__err(DBK_ERR_WRITE, 106);
   t->files[file].flags |= 0x1;
   z.disk_next = z.next;
   z.changed = false;
@@ -255,7 +255,7 @@ int dio__pz_load(int file) {
   int rc = dio__open_file(file);
   if (rc) return rc;
   uint8_t b[DBK_PZ_SIZE];
-  ssize_t n = dbk__os_pread(t->files[file].fd, b, sizeof b, 0);
+  ssize_t n = os_pread_full(t->files[file].fd, b, sizeof b, 0);
   if (n < 0) return dbk_report_error(DBK_ERR_SYSERR, 108, "%s", t->files[file].name);
   if (n != (ssize_t)sizeof b) return dbk_report_error(DBK_ERR_READ, 109, "%s", t->files[file].name);
   const dbk__file& f = t->files[file];
@@ -298,18 +298,13 @@ int dio_file_id(int file, uint32_t id[2]) {
   if (rc) return rc;
   dbk__pz& z = dbk__cur->pz[file];
   if (z.fileid[1] == 0) {
-    if ((rc = dio__open_file(file))) return rc;
+    if ((rc = dio__open_file(file)) || (rc = dbk__trans_taf_settle())) return rc;
     dbk__file& f = dbk__cur->files[file];
-    struct flock fl = {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = 20;
-    fl.l_len = 8;
     int r;
-    while ((r = fcntl(f.fd, F_OFD_SETLKW, &fl)) != 0 && errno == EINTR) {
+    while ((r = os_lock_range(f.fd, OS_LOCK_WRITE, 20, 8, 1)) != 0 && errno == EINTR) {
     }
     uint8_t b[8];
-    if (dbk__os_pread(f.fd, b, sizeof b, 20) != (ssize_t)sizeof b) {
+    if (os_pread_full(f.fd, b, sizeof b, 20) != (ssize_t)sizeof b) {
       rc = dbk_report_error(DBK_ERR_READ, 111, "%s: file id", f.name);
     } else if (dbk__get32(b + 4) != 0) {
       z.fileid[0] = dbk__get32(b);
@@ -323,7 +318,7 @@ int dio_file_id(int file, uint32_t id[2]) {
         uint32_t f2 = (uint32_t)u[4] << 8 | u[5], f3 = (uint32_t)u[6] << 8 | u[7];
         dbk__put32(b, f2 << 16 | f3);
         dbk__put32(b + 4, f1 ? f1 : 1);
-        if (dbk__os_pwrite(f.fd, b, sizeof b, 20) != (ssize_t)sizeof b) {
+        if (os_pwrite_full(f.fd, b, sizeof b, 20) != 0) {
           rc = dbk_report_error(DBK_ERR_WRITE, 111, "%s: file id", f.name);
         } else {
           z.fileid[0] = dbk__get32(b);
@@ -332,10 +327,7 @@ int dio_file_id(int file, uint32_t id[2]) {
         }
       }
     }
-    if (r == 0) {
-      fl.l_type = F_UNLCK;
-      fcntl(f.fd, F_OFD_SETLK, &fl);
-    }
+    if (r == 0) os_lock_range(f.fd, OS_LOCK_UNLOCK, 20, 8, 0);
     if (rc) return rc;
   }
   id[0] = z.fileid[0];
@@ -410,9 +402,8 @@ static int dio__write_page(dbk_task_t* t, int file, uint64_t page, uint8_t* mem)
   if (!rc) {
     dbk__file& f = t->files[file];
     dbk__put32(mem, dbk__os_time());
-    ssize_t n = dbk__os_pwrite(f.fd, mem, f.page_size, page * (uint64_t)f.page_size);
-    if (n < 0) rc = dbk_report_error(DBK_ERR_WRITE, 114, "%s", f.name);
-    else if (n != f.page_size) rc = dbk__err(DBK_ERR_NOSPACE, 115);
+    if (os_pwrite_full(f.fd, mem, f.page_size, (int64_t)(page * (uint64_t)f.page_size)) != 0)
+      rc = errno == ENOSPC ? dbk__err(DBK_ERR_NOSPACE, 115) : dbk_report_error(DBK_ERR_WRITE, 114, "%s", f.name);
     else {
       f.flags |= 0x1;
       if (page + 1 > f.size_pages) f.size_pages = page + 1;
@@ -451,7 +442,7 @@ static int dio__read_page(int file, uint64_t page, uint8_t* mem, bool for_change
   }
   ssize_t n = -1;
   for (int tries = 0; tries < 5; tries++) {
-    n = dbk__os_pread(f.fd, mem, f.page_size, off);
+    n = os_pread_full(f.fd, mem, f.page_size, (int64_t)off);
     if (n >= 0 || errno != EINVAL) break;
   }
   if (n < 0) return dbk_report_error(DBK_ERR_SYSERR, 116, "%s", f.name);
@@ -464,11 +455,10 @@ static int dio__read_page(int file, uint64_t page, uint8_t* mem, bool for_change
   memset(mem, 0, f.page_size);
   if (f.page_size < 4096) {
     uint8_t z = 0;
-    if (dbk__os_pwrite(f.fd, &z, 1, off | 4095) != 1) return dbk__err(DBK_ERR_WRITE, 118);
+    if (os_pwrite_full(f.fd, &z, 1, (int64_t)(off | 4095)) != 0) return dbk__err(DBK_ERR_WRITE, 118);
   }
-  ssize_t w = dbk__os_pwrite(f.fd, mem, f.page_size, off);
-  if (w < 0) return dbk__err(DBK_ERR_WRITE, 119);
-  if (w != f.page_size) return dbk__err(DBK_ERR_NOSPACE, 120);
+  if (os_pwrite_full(f.fd, mem, f.page_size, (int64_t)off) != 0)
+    return errno == ENOSPC ? dbk__err(DBK_ERR_NOSPACE, 120) : dbk__err(DBK_ERR_WRITE, 119);
   f.flags |= 0x1;
   if (page + 1 > f.size_pages) f.size_pages = page + 1;
   return 0;
@@ -746,7 +736,7 @@ int dio_flush() {
   for (int f = 0; f < (int)t->files.size(); f++) {
     dbk__file& file = t->files[f];
     if (!(file.flags & 0x1)) continue;
-    if ((t->options & DBK_OPT_FORCE_WRITE) && file.fd >= 0 && dbk__os_fsync(file.fd) != 0)
+    if ((t->options & DBK_OPT_FORCE_WRITE) && file.fd >= 0 && os_fdatasync(file.fd) != 0)
       rc = dbk__err(DBK_ERR_WRITE, 124);
     file.flags &= ~0x1;
   }
@@ -776,9 +766,8 @@ int dio__db_write(int file, uint64_t off, const void* buf, size_t len) {
   int rc = dio__open_file(file);
   if (rc) return rc;
   dbk__file& f = t->files[file];
-  ssize_t n = dbk__os_pwrite(f.fd, buf, len, off);
-  if (n < 0) return dbk_report_error(DBK_ERR_WRITE, 114, "%s", f.name);
-  if ((size_t)n != len) return dbk__err(DBK_ERR_NOSPACE, 115);
+  if (os_pwrite_full(f.fd, buf, len, (int64_t)off) != 0)
+    return errno == ENOSPC ? dbk__err(DBK_ERR_NOSPACE, 115) : dbk_report_error(DBK_ERR_WRITE, 114, "%s", f.name);
   f.flags |= 0x1;
   uint64_t page = off / (uint64_t)f.page_size;
   if (page + 1 > f.size_pages) f.size_pages = page + 1;
@@ -795,7 +784,7 @@ int dio__sync_written() {
     if (t->options & DBK_OPT_FORCE_WRITE) {
       int rc = dio__open_file(f);
       if (rc) return rc;
-      if (dbk__os_fsync(file.fd) != 0) return dbk__err(DBK_ERR_WRITE, 129);
+      if (os_fdatasync(file.fd) != 0) return dbk__err(DBK_ERR_WRITE, 129);
     }
     file.flags &= ~0x1;
   }
@@ -965,6 +954,8 @@ int dio__init_file(int file) {
       if (!dio__close_one()) break;
   }
   dio__drop_file_pages(file);
+  int rc = dbk__trans_taf_settle();
+  if (rc) return rc;
   int fd = open(f.name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return dbk_report_error(DBK_ERR_NOFILE, 140, "%s", f.name);
   std::vector<uint8_t> page(f.page_size, 0);
@@ -973,12 +964,11 @@ int dio__init_file(int file) {
   dbk__put32(&page[24], 0);
   memcpy(&page[28], DBK_BANNER, sizeof DBK_BANNER);
   auto put = [&](uint64_t pno) -> int {
-    ssize_t n = dbk__os_pwrite(fd, page.data(), page.size(), pno * (uint64_t)f.page_size);
-    if (n < 0) return dbk__err(DBK_ERR_WRITE, 141);
-    if (n != (ssize_t)page.size()) return dbk__err(DBK_ERR_NOSPACE, 142);
+    if (os_pwrite_full(fd, page.data(), page.size(), (int64_t)(pno * (uint64_t)f.page_size)) != 0)
+      return errno == ENOSPC ? dbk__err(DBK_ERR_NOSPACE, 142) : dbk__err(DBK_ERR_WRITE, 141);
     return 0;
   };
-  int rc = 0;
+  rc = 0;
   const dbk__db& db = t->dbs[f.db];
   int sysrec = -1;
   for (int r = db.recs.start; r < db.recs.start + db.recs.count; r++)

@@ -14,25 +14,18 @@
 #include <vector>
 
 #include "dbk/dbk.h"
+#include "os/bytes.h"
 
 struct dbk_dur_t;  // the durability files and commit state (dbk_durable.h)
 
-// ---- little-endian helpers: every stored byte goes through these ----
-static inline uint16_t dbk__get16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
-static inline int16_t dbk__geti16(const uint8_t* p) { return (int16_t)dbk__get16(p); }
-static inline uint32_t dbk__get32(const uint8_t* p) {
-  return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-static inline uint64_t dbk__get64(const uint8_t* p) {
-  return (uint64_t)dbk__get32(p) | ((uint64_t)dbk__get32(p + 4) << 32);
-}
-static inline void dbk__put16(uint8_t* p, uint16_t v) { p[0] = (uint8_t)v; p[1] = (uint8_t)(v >> 8); }
-static inline void dbk__put32(uint8_t* p, uint32_t v) {
-  p[0] = (uint8_t)v; p[1] = (uint8_t)(v >> 8); p[2] = (uint8_t)(v >> 16); p[3] = (uint8_t)(v >> 24);
-}
-static inline void dbk__put64(uint8_t* p, uint64_t v) {
-  dbk__put32(p, (uint32_t)v); dbk__put32(p + 4, (uint32_t)(v >> 32));
-}
+// ---- little-endian fields: every stored byte goes through os/bytes.h ----
+static inline uint16_t dbk__get16(const uint8_t* p) { return os_le16(p); }
+static inline int16_t dbk__geti16(const uint8_t* p) { return (int16_t)os_le16(p); }
+static inline uint32_t dbk__get32(const uint8_t* p) { return os_le32(p); }
+static inline uint64_t dbk__get64(const uint8_t* p) { return os_le64(p); }
+static inline void dbk__put16(uint8_t* p, uint16_t v) { os_put_le16(p, v); }
+static inline void dbk__put32(uint8_t* p, uint32_t v) { os_put_le32(p, v); }
+static inline void dbk__put64(uint8_t* p, uint64_t v) { os_put_le64(p, v); }
 
 // ---- dictionary sizes ----
 #define DBK_DICT_VERSION     "V3.00\x1a"
@@ -275,6 +268,7 @@ int dbk__trans_page_to_log(int file, uint64_t page, const uint8_t* mem, uint64_t
 int dbk__trans_page_from_log(int file, uint64_t page, uint8_t* mem, uint64_t* log_pos);
 int dbk__trans_pz_out(int file, const uint8_t rec[28]);
 int dbk__trans_unjournaled_write();          // checkpoint before writing past the journal
+int dbk__trans_taf_settle();                 // sync a deferred activity-file delete
 
 // ---- records (dbk_rec.cpp) ----
 bool dbk__opt_bit(const uint8_t* slot, const dbk__rec& r, const dbk__field& f);

@@ -339,8 +339,15 @@ int dbk__trans_pz_out(int file, const uint8_t rec[28]) {
   return rc;
 }
 
+int dbk__trans_taf_settle() {
+  dbk_task_t* t = dbk__cur;
+  return t->dur ? dbk_taf_settle(t->dur) : 0;
+}
+
 int dbk__trans_unjournaled_write() {
   dbk_task_t* t = dbk__cur;
+  int rc = dbk__trans_taf_settle();
+  if (rc) return rc;
   if (!t->journal_pending || t->use_lockmgr || !t->dur) return 0;
   if (t->trans_id[0] && (t->options & DBK_OPT_JOURNAL)) return 0;
   // A later roll-forward must not write older journaled bytes over this.

@@ -313,6 +313,30 @@ TEST_F(KernelTrans, ChangeOutsideATransactionIsNotUndoneByALaterRollForward) {
   EXPECT_TRUE(db.present(555));
 }
 
+// In the one-user modes the commit's activity-slot delete is written but not
+// synced (the commit is durable without it); it is synced before the files
+// change outside a commit and at close, so that a slot brought back by a
+// crash never replays its log over newer bytes.
+TEST_F(KernelTrans, OneUserSlotDeleteIsSyncedBeforeTheFilesChangeOutsideACommit) {
+  kdb db('o');
+  ASSERT_EQ(0, db.create());
+  ASSERT_EQ(0, db.txn(1));
+  ASSERT_EQ(1, db.task->dur->taf_unsynced);
+  std::vector<uint8_t> taf = dbk_test_read(db.dir + "tvdbk.taf");
+  ASSERT_EQ(5154u, taf.size());
+  for (int s = 0; s < 5; s++) EXPECT_EQ(0, taf[14 + 1028 * s + 2]) << "slot " << s << " still names a log";
+  // A change outside a transaction reaches the file only after the sync.
+  std::vector<uint8_t> img = kdb::image(555, 0);
+  ASSERT_EQ(0, dbk_rec_create(db.rec("item_rec"), img.data(), db.task, 0));
+  ASSERT_EQ(0, dbk_trans_begin("flush", db.task));  // writes the change out first
+  EXPECT_EQ(0, db.task->dur->taf_unsynced);
+  ASSERT_EQ(0, dbk_trans_abort(db.task));
+  ASSERT_EQ(0, db.txn(2));
+  EXPECT_EQ(1, db.task->dur->taf_unsynced);
+  EXPECT_EQ("", db.check(2));
+  EXPECT_TRUE(db.present(555));
+}
+
 TEST_F(KernelTrans, JournalPastItsLimitIsCheckpointedWithoutALockManager) {
   kdb db('c');
   ASSERT_EQ(0, db.create());

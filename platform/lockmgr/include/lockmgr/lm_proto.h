@@ -48,6 +48,8 @@
 #include <string>
 #include <vector>
 
+#include "os/bytes.h"
+
 // Message types: the wire values.
 enum : uint32_t {
     LM_OPEN = 1,
@@ -205,19 +207,9 @@ int lm_decode_hello_reply(const uint8_t* frame, size_t len, lm_hello_reply& out)
 int lm_decode_open_reply(const uint8_t* frame, size_t len, lm_open_reply& out);
 int lm_decode_lock_reply(const uint8_t* frame, size_t len, lm_lock_reply& out);
 
-// Little-endian field access shared by the codec's users.
-inline void lm_put_u16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-inline void lm_put_u32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-inline uint16_t lm_get_u16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline uint32_t lm_get_u32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
+// Little-endian field access shared by the codec's users (os/bytes.h).
+inline void lm_put_u16(uint8_t* p, uint16_t v) { os_put_le16(p, v); }
+inline void lm_put_u32(uint8_t* p, uint32_t v) { os_put_le32(p, v); }
+inline uint16_t lm_get_u16(const uint8_t* p) { return os_le16(p); }
+inline uint32_t lm_get_u32(const uint8_t* p) { return os_le32(p); }
 inline int16_t lm_get_i16(const uint8_t* p) { return int16_t(lm_get_u16(p)); }

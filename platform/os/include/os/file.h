@@ -24,7 +24,8 @@ int os_open(const char *path, int flags, mode_t mode);
  * at end of file) or -1 with errno. */
 ssize_t os_pread_full(int fd, void *buf, size_t n, int64_t off);
 /* Writes all n bytes at off (or at the current position for
- * os_write_full); 0 or -1 with errno. */
+ * os_write_full); 0 or -1 with errno (ENOSPC for a write that made no
+ * room). */
 int os_pwrite_full(int fd, const void *buf, size_t n, int64_t off);
 int os_write_full(int fd, const void *buf, size_t n);
 /* The file's size; 0 or -1 with errno. */

@@ -162,6 +162,8 @@ struct dbk_dur_t {
   uint32_t taf_time = 0;
   uint32_t taf_ident[2] = {0, 0};
   char taf_slots[5][1026] = {};
+  uint16_t taf_disk_magic = 0;  // magic the file held at the last read (0 unknown)
+  int taf_unsynced = 0;         // a slot delete written but not yet synced (one-user modes)
 
   // Journal and checkpoint file.
   int tjf_fd = -1;
@@ -223,6 +225,12 @@ int dbk_taf_release(dbk_dur_t *dur);
 int taf_add(dbk_dur_t *dur, const char *log_path);
 int dbk_taf_del(dbk_dur_t *dur, const char *log_path);
 int dbk_taf_sync(dbk_dur_t *dur);
+// Syncs a slot delete the commit left unsynced. Without a lock manager the
+// commit's delete is not synced (nothing needs it durable then); it must be
+// before the database files change outside a commit, or the slot could come
+// back after a crash and replay the log over the newer bytes. A commit's own
+// add syncs it, and so does the close.
+int dbk_taf_settle(dbk_dur_t *dur);
 int dbk_taf_close(dbk_dur_t *dur);
 // Lock-and-read / write-and-unlock steps (the lock only with a lock manager).
 int dbk_taf__lock(dbk_dur_t *dur);

@@ -178,25 +178,6 @@ std::string dbk_dur_relative(const dbk_dur_t *dur, const std::string &name) {
 
 namespace dur {
 
-int pwrite_all(int fd, const void *buf, size_t len, uint64_t off) {
-  const uint8_t *p = static_cast<const uint8_t *>(buf);
-  while (len > 0) {
-    ssize_t n = pwrite(fd, p, len, off_t(off));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) {
-      errno = ENOSPC;
-      return -1;
-    }
-    p += n;
-    len -= size_t(n);
-    off += uint64_t(n);
-  }
-  return 0;
-}
-
 int pwritev_all(int fd, const struct iovec *iov, int iovcnt, uint64_t off) {
   // A private copy of the vector, advanced past what each call wrote.
   std::vector<struct iovec> v(iov, iov + iovcnt);
@@ -225,31 +206,6 @@ int pwritev_all(int fd, const struct iovec *iov, int iovcnt, uint64_t off) {
   return 0;
 }
 
-long pread_all(int fd, void *buf, size_t len, uint64_t off) {
-  uint8_t *p = static_cast<uint8_t *>(buf);
-  size_t got = 0;
-  while (got < len) {
-    ssize_t n = pread(fd, p + got, len - got, off_t(off + got));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) break;
-    got += size_t(n);
-  }
-  return long(got);
-}
-
-static int ofd_lock(int fd, short type, uint64_t start, uint64_t len) {
-  struct flock fl = {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = off_t(start);
-  fl.l_len = off_t(len);
-  fl.l_pid = 0;
-  return fcntl(fd, F_OFD_SETLK, &fl);
-}
-
 static void sleep_ms(int ms) {
   if (ms <= 0) return;
   struct timespec ts = {ms / 1000, long(ms % 1000) * 1000000L};
@@ -263,7 +219,7 @@ int lock_range(int fd, uint64_t start, uint64_t len, int tries, int pause_ms) {
     // One blocking attempt: a few tries a second apart, as the run-time's
     // blocking byte-range lock does.
     for (int i = 0; i < lock_inner_tries; i++) {
-      if (ofd_lock(fd, F_WRLCK, start, len) == 0) return 0;
+      if (os_lock_range(fd, OS_LOCK_WRITE, int64_t(start), int64_t(len), 0) == 0) return 0;
       if (errno != EACCES && errno != EAGAIN && errno != EINTR) return -1;
       if (i + 1 < lock_inner_tries) sleep_ms(lock_inner_pause_ms);
     }
@@ -273,7 +229,9 @@ int lock_range(int fd, uint64_t start, uint64_t len, int tries, int pause_ms) {
   return -1;
 }
 
-int unlock_range(int fd, uint64_t start, uint64_t len) { return ofd_lock(fd, F_UNLCK, start, len); }
+int unlock_range(int fd, uint64_t start, uint64_t len) {
+  return os_lock_range(fd, OS_LOCK_UNLOCK, int64_t(start), int64_t(len), 0);
+}
 
 uint32_t now32() { return uint32_t(time(nullptr)); }
 
@@ -312,7 +270,7 @@ int create_file_atomic(const std::string &path, const void *data, size_t len, si
   unlink(tmp.c_str());  // a leftover of an earlier process with this pid
   int t = open_nofollow(tmp, O_RDWR | O_CREAT | O_EXCL);
   if (t < 0) return -1;
-  if (pwrite_all(t, buf.data(), buf.size(), 0) != 0 || fsync(t) != 0) {
+  if (os_pwrite_full(t, buf.data(), buf.size(), 0) != 0 || fsync(t) != 0) {
     int e = errno;
     close(t);
     unlink(tmp.c_str());

@@ -1,5 +1,6 @@
-// dur_internal.h -- helpers shared by the durability modules: little-endian
-// fields, whole-buffer positional I/O and open-file-description locks.
+// dur_internal.h -- helpers shared by the durability modules: vectored
+// writes, the retrying open-file-description lock, atomic creation and the
+// journal readers.  Fields and plain file I/O come from platform/os.
 #ifndef DBK_DUR_INTERNAL_H
 #define DBK_DUR_INTERNAL_H
 
@@ -9,29 +10,15 @@
 #include <sys/uio.h>
 
 #include "dbk_durable.h"
+#include "os/bytes.h"
+#include "os/file.h"
 
 namespace dur {
 
-inline void put16(uint8_t *p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
-inline void put32(uint8_t *p, uint32_t v) { for (int i = 0; i < 4; i++) p[i] = uint8_t(v >> (8 * i)); }
-inline void put64(uint8_t *p, uint64_t v) { for (int i = 0; i < 8; i++) p[i] = uint8_t(v >> (8 * i)); }
-inline uint16_t get16(const uint8_t *p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline uint32_t get32(const uint8_t *p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-inline uint64_t get64(const uint8_t *p) { return uint64_t(get32(p)) | (uint64_t(get32(p + 4)) << 32); }
-
-// Writes all of buf at off, repeating interrupted and partial writes.
-// Returns 0, or -1 with errno set (errno ENOSPC for a write that made no room).
-int pwrite_all(int fd, const void *buf, size_t len, uint64_t off);
 // Writes the iovcnt buffers of iov one after the other from off, as few
 // system calls as the buffers allow; partial writes are resumed. Returns 0,
 // or -1 with errno set (ENOSPC for a write that made no room).
 int pwritev_all(int fd, const struct iovec *iov, int iovcnt, uint64_t off);
-// Reads up to len bytes at off; returns the count read (short at end of
-// file) or -1 with errno set.
-long pread_all(int fd, void *buf, size_t len, uint64_t off);
-
 // Exclusive open-file-description lock on [start, start+len): `tries` rounds
 // of a blocking attempt (10 non-blocking tries one second apart), `pause_ms`
 // between rounds. Returns 0 or -1.

@@ -75,7 +75,7 @@ int open_log(dbk_dur_t *dur) {
 // Writes the page images that wait for a batch to end.
 int drain(dbk_dur_t *dur) {
   if (dur->ovf_pending.empty()) return 0;
-  int r = pwrite_all(dur->log_fd, dur->ovf_pending.data(), dur->ovf_pending.size(), dur->ovf_pending_pos);
+  int r = os_pwrite_full(dur->log_fd, dur->ovf_pending.data(), dur->ovf_pending.size(), dur->ovf_pending_pos);
   dur->ovf_pending.clear();
   if (r != 0) return dbk_dur_report(-900, 356, "errno = %d", errno);
   return 0;
@@ -85,7 +85,7 @@ constexpr size_t kMaxPending = 256 * 1024;
 
 int write_block(dbk_dur_t *dur, dbk_ovf_block_t &b) {
   if (!b.changed) return 0;
-  if (pwrite_all(dur->log_fd, b.data, 1024, b.pos) != 0) return dbk_dur_report(-900, 373, "errno = %d", errno);
+  if (os_pwrite_full(dur->log_fd, b.data, 1024, b.pos) != 0) return dbk_dur_report(-900, 373, "errno = %d", errno);
   b.changed = false;
   return 0;
 }
@@ -111,7 +111,7 @@ int get_block(dbk_dur_t *dur, uint64_t pos, bool fresh, dbk_ovf_block_t **out) {
     memset(victim->data, 0, sizeof victim->data);
   } else {
     if ((st = drain(dur)) != 0) return st;
-    long n = pread_all(dur->log_fd, victim->data, 1024, pos);
+    long n = os_pread_full(dur->log_fd, victim->data, 1024, pos);
     if (n != 1024) return dbk_dur_report(-914, 377, "index block at %llu", (unsigned long long)pos);
   }
   victim->pos = pos;
@@ -150,15 +150,15 @@ int dbk_ovf_init(dbk_dur_t *dur) {
     int st = open_log_file(dur, O_RDWR | O_CREAT | O_TRUNC);
     if (st != 0) return st;
     std::vector<uint8_t> hdr(6 + 1027 * n, 0);
-    put16(hdr.data(), uint16_t(n));
-    put32(hdr.data() + 2, 0);
+    os_put_le16(hdr.data(), uint16_t(n));
+    os_put_le32(hdr.data() + 2, 0);
     for (size_t f = 0; f < n; f++) {
       uint8_t *e = hdr.data() + 6 + 1027 * f;
       std::string rel = dbk_dur_relative(dur, dur->files[f].name);
-      put16(e, dur->files[f].page_size);
+      os_put_le16(e, dur->files[f].page_size);
       memcpy(e + 2, rel.data(), std::min<size_t>(rel.size(), 1024));
     }
-    if (pwrite_all(dur->log_fd, hdr.data(), hdr.size(), 0) != 0) return dbk_dur_report(-900, 356, "errno = %d", errno);
+    if (os_pwrite_full(dur->log_fd, hdr.data(), hdr.size(), 0) != 0) return dbk_dur_report(-900, 356, "errno = %d", errno);
     dur->ovf_header = std::move(hdr);
     dur->ovf_initialised = 1;
   }
@@ -210,7 +210,7 @@ int dbk_ovf_write(dbk_dur_t *dur, int file, uint64_t page, const uint8_t *image,
         return st;
       if (dur->ovf_pending.empty()) dur->ovf_pending_pos = pos;
       dur->ovf_pending.insert(dur->ovf_pending.end(), image, image + f.page_size);
-    } else if (pwrite_all(dur->log_fd, image, f.page_size, pos) != 0) {
+    } else if (os_pwrite_full(dur->log_fd, image, f.page_size, pos) != 0) {
       return dbk_dur_report(-900, 356, "errno = %d", errno);
     }
     dur->ovf_cur_end += f.page_size;
@@ -221,14 +221,14 @@ int dbk_ovf_write(dbk_dur_t *dur, int file, uint64_t page, const uint8_t *image,
     st = get_block(dur, block_pos(d, k), fresh, &b);
     if (st != 0) return st;
     if (fresh) d.bitmap[size_t(k / 32)] |= 1u << (31 - k % 32);
-    put64(b->data + 8 * ((page - 1) - 128 * k), pos);
+    os_put_le64(b->data + 8 * ((page - 1) - 128 * k), pos);
     b->changed = true;
     dur->ovf_used = 1;
     return 0;
   }
   if (*log_pos != 0) {
     if ((st = drain(dur)) != 0) return st;
-    if (pwrite_all(dur->log_fd, image, f.page_size, *log_pos) != 0) return dbk_dur_report(-900, 356, "errno = %d", errno);
+    if (os_pwrite_full(dur->log_fd, image, f.page_size, *log_pos) != 0) return dbk_dur_report(-900, 356, "errno = %d", errno);
     return 0;
   }
   // A page the transaction created beyond P overwrites nothing committed.
@@ -248,7 +248,7 @@ int dbk_ovf_search(dbk_dur_t *dur, int file, uint64_t page, uint64_t *log_pos) {
   dbk_ovf_block_t *b;
   st = get_block(dur, block_pos(d, k), false, &b);
   if (st != 0) return st == -49 ? dbk_dur_report(-49, 362, nullptr) : st;
-  *log_pos = get64(b->data + 8 * ((page - 1) % 128));
+  *log_pos = os_le64(b->data + 8 * ((page - 1) % 128));
   return 0;
 }
 
@@ -258,7 +258,7 @@ int dbk_ovf_read_image(dbk_dur_t *dur, int file, uint64_t log_pos, uint8_t *imag
   if (st != 0) return st;
   if ((st = drain(dur)) != 0) return st;
   size_t ps = dur->files[size_t(file)].page_size;
-  if (pread_all(dur->log_fd, image, ps, log_pos) != long(ps)) return dbk_dur_report(-914, 377, "errno = %d", errno);
+  if (os_pread_full(dur->log_fd, image, ps, log_pos) != long(ps)) return dbk_dur_report(-914, 377, "errno = %d", errno);
   return 0;
 }
 
@@ -271,7 +271,7 @@ int dbk_ovf_write_page_zero(dbk_dur_t *dur, int file, const uint8_t rec[28]) {
   uint64_t b = blocks_of(d.last_page);
   d.page_zero = 1;
   memcpy(d.page_zero_rec, rec, sizeof d.page_zero_rec);
-  if (pwrite_all(dur->log_fd, rec, 28, d.index_pos + 4 * words_of(b) + 1024 * b) != 0)
+  if (os_pwrite_full(dur->log_fd, rec, 28, d.index_pos + 4 * words_of(b) + 1024 * b) != 0)
     return dbk_dur_report(-900, 365, "errno = %d", errno);
   return 0;
 }
@@ -348,14 +348,14 @@ int o_flush(dbk_dur_t *dur) {
   int st = open_log(dur);
   if (st != 0) return st;
   uint8_t id[4];
-  put32(id, dur->tjf_id);
+  os_put_le32(id, dur->tjf_id);
   std::vector<uint8_t> desc(24 * dur->ovf_desc.size(), 0);
   for (size_t f = 0; f < dur->ovf_desc.size(); f++) {
     const dbk_ovf_desc_t &d = dur->ovf_desc[f];
-    put64(desc.data() + 24 * f, d.bitmap.empty() ? 0 : d.last_page);
-    put64(desc.data() + 24 * f + 8, d.bitmap.empty() ? 0 : d.index_pos);
-    put32(desc.data() + 24 * f + 16, d.page_zero);
-    put32(desc.data() + 24 * f + 20, 0);
+    os_put_le64(desc.data() + 24 * f, d.bitmap.empty() ? 0 : d.last_page);
+    os_put_le64(desc.data() + 24 * f + 8, d.bitmap.empty() ? 0 : d.index_pos);
+    os_put_le32(desc.data() + 24 * f + 16, d.page_zero);
+    os_put_le32(desc.data() + 24 * f + 20, 0);
   }
   std::vector<log_piece> pieces;
   pieces.push_back({2, id, 4, true});
@@ -367,7 +367,7 @@ int o_flush(dbk_dur_t *dur) {
   for (const dbk_ovf_desc_t &d : dur->ovf_desc) {
     if (d.bitmap.empty()) continue;
     std::vector<uint8_t> &words = bitmaps.emplace_back(4 * d.bitmap.size());
-    for (size_t i = 0; i < d.bitmap.size(); i++) put32(words.data() + 4 * i, d.bitmap[i]);
+    for (size_t i = 0; i < d.bitmap.size(); i++) os_put_le32(words.data() + 4 * i, d.bitmap[i]);
     pieces.push_back({d.index_pos, words.data(), words.size(), true});
     uint64_t blocks = blocks_of(d.last_page);
     uint64_t pz_pos = block_pos(d, blocks);
@@ -420,13 +420,13 @@ int O_update(dbk_dur_t *dur) {
       uint8_t entries[1024];
       memcpy(entries, b->data, sizeof entries);
       for (uint64_t j = 0; j < 128; j++) {
-        uint64_t pos = get64(entries + 8 * j);
+        uint64_t pos = os_le64(entries + 8 * j);
         if (pos == 0) continue;
         uint64_t page = 128 * k + j + 1;
         if (dur->host.cache_claim && dur->host.cache_claim(dur->host.ctx, int(f), page) != 0) continue;
-        if (pread_all(dur->log_fd, image.data(), image.size(), pos) != long(image.size()))
+        if (os_pread_full(dur->log_fd, image.data(), image.size(), pos) != long(image.size()))
           return dbk_dur_report(-914, 377, "errno = %d", errno);
-        put32(image.data(), now32());
+        os_put_le32(image.data(), now32());
         if (!dur->host.db_write) return dbk_dur_report(-903, 379, "no page output");
         st = dur->host.db_write(dur->host.ctx, int(f), page * file.page_size, image.data(), image.size());
         if (st != 0) return st;

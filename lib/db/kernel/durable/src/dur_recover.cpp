@@ -98,7 +98,7 @@ struct log_file {
 
 int read_exact(int fd, void *buf, size_t len, uint64_t off, uint64_t size) {
   if (off > size || len > size - off) return dbk_dur_report(-914, 336, "log read beyond its end at %llu", (unsigned long long)off);
-  if (pread_all(fd, buf, len, off) != long(len)) return dbk_dur_report(-914, 336, "errno = %d", errno);
+  if (os_pread_full(fd, buf, len, off) != long(len)) return dbk_dur_report(-914, 336, "errno = %d", errno);
   return 0;
 }
 
@@ -113,15 +113,15 @@ int replay_file(dbk_dur_t *dur, int log_fd, uint64_t log_size, const log_file &l
   int st = 0;
   bool first = true;
   for (uint64_t k = 0; st == 0 && k < b; k++) {
-    if (!((get32(lf.bitmap.data() + 4 * (k / 32)) >> (31 - k % 32)) & 1u)) continue;
+    if (!((os_le32(lf.bitmap.data() + 4 * (k / 32)) >> (31 - k % 32)) & 1u)) continue;
     st = read_exact(log_fd, block.data(), 1024, lf.index_pos + 4 * w + 1024 * k, log_size);
     for (uint64_t j = 0; st == 0 && j < 128; j++) {
-      uint64_t pos = get64(block.data() + 8 * j);
+      uint64_t pos = os_le64(block.data() + 8 * j);
       if (pos == 0) continue;
       st = read_exact(log_fd, page.data(), page.size(), pos, log_size);
       if (st != 0) break;
       uint64_t off = (128 * k + j + 1) * lf.page_size;
-      if (pwrite_all(fd, page.data(), page.size(), off) != 0) {
+      if (os_pwrite_full(fd, page.data(), page.size(), off) != 0) {
         st = dbk_dur_report(-900, 332, "Auto-recovery: write of %s @ %llu failed: %d\n", path.c_str(),
                             (unsigned long long)off, errno);
         break;
@@ -135,7 +135,7 @@ int replay_file(dbk_dur_t *dur, int log_fd, uint64_t log_size, const log_file &l
   if (st == 0 && lf.page_zero == 1) {
     uint8_t pz[28];
     st = read_exact(log_fd, pz, 28, lf.index_pos + 4 * w + 1024 * b, log_size);
-    if (st == 0 && pwrite_all(fd, pz, 28, 0) != 0)
+    if (st == 0 && os_pwrite_full(fd, pz, 28, 0) != 0)
       st = dbk_dur_report(-919, 333, "Auto-recovery: write of %s @ 0 failed: %d\n", path.c_str(), errno);
   }
   if (st == 0 && fsync(fd) != 0) {
@@ -156,24 +156,24 @@ int recover_log__body(dbk_dur_t *dur, const char *log_path, int log_fd) {
   uint8_t head[6];
   int st = read_exact(log_fd, head, 6, 0, size);
   if (st != 0) return st;
-  size_t n = get16(head);
-  uint32_t jid = get32(head + 2);
+  size_t n = os_le16(head);
+  uint32_t jid = os_le32(head + 2);
   std::vector<log_file> files(n);
   uint64_t pos = 6;
   for (size_t f = 0; f < n; f++, pos += 1027) {
     uint8_t e[1027];
     if ((st = read_exact(log_fd, e, 1027, pos, size)) != 0) return st;
     if (!memchr(e + 2, 0, 1025)) return dbk_dur_report(-907, 336, "log file entry %zu has no name end", f);
-    files[f].page_size = get16(e);
+    files[f].page_size = os_le16(e);
     files[f].rel = reinterpret_cast<const char *>(e + 2);
   }
   for (size_t f = 0; f < n; f++, pos += 24) {
     uint8_t d[24];
     if ((st = read_exact(log_fd, d, 24, pos, size)) != 0) return st;
-    files[f].last_page = get64(d);
-    files[f].index_pos = get64(d + 8);
-    files[f].page_zero = get32(d + 16);
-    if (files[f].page_zero > 1 || get32(d + 20) != 0)
+    files[f].last_page = os_le64(d);
+    files[f].index_pos = os_le64(d + 8);
+    files[f].page_zero = os_le32(d + 16);
+    if (files[f].page_zero > 1 || os_le32(d + 20) != 0)
       return dbk_dur_report(-907, 336, "log %s: descriptor %zu is damaged", log_path, f);
   }
   const uint64_t data_start = pos;
@@ -219,10 +219,10 @@ int recover_log__body(dbk_dur_t *dur, const char *log_path, int log_fd) {
     uint64_t b = (lf.last_page + 127) / 128, w = (b + 31) / 32;
     uint8_t block[1024];
     for (uint64_t k = 0; k < b; k++) {
-      if (!((get32(lf.bitmap.data() + 4 * (k / 32)) >> (31 - k % 32)) & 1u)) continue;
+      if (!((os_le32(lf.bitmap.data() + 4 * (k / 32)) >> (31 - k % 32)) & 1u)) continue;
       if ((st = read_exact(log_fd, block, 1024, lf.index_pos + 4 * w + 1024 * k, size)) != 0) return st;
       for (uint64_t j = 0; j < 128; j++) {
-        uint64_t at = get64(block + 8 * j);
+        uint64_t at = os_le64(block + 8 * j);
         if (at == 0) continue;
         if (at > size || lf.page_size > size - at || at < data_start)
           return dbk_dur_report(-914, 336, "log page at %llu runs past the log's end", (unsigned long long)at);
@@ -338,7 +338,7 @@ int rf_apply(dbk_dur_t *dur, rf_state &rf, const rf_trans &t, uint64_t end, uint
     if (e.id == t.id) {
       if (e.type == 4) return 0;
       if (e.type == 2) {
-        uint16_t file_no = get16(e.data + 24);
+        uint16_t file_no = os_le16(e.data + 24);
         int slot = -1;
         for (size_t p = 0; p + 1 < t.pairs.size(); p += 2)
           if (t.pairs[p] == file_no) slot = t.pairs[p + 1];
@@ -347,8 +347,8 @@ int rf_apply(dbk_dur_t *dur, rf_state &rf, const rf_trans &t, uint64_t end, uint
         int fd;
         int st = Roll_forward(rf, size_t(slot), &fd);
         if (st != 0) return st;
-        uint64_t off = get64(e.data + 16);
-        if (off > uint64_t(INT64_MAX) - e.len || pwrite_all(fd, e.data + 32, e.len - 32u, off) != 0)
+        uint64_t off = os_le64(e.data + 16);
+        if (off > uint64_t(INT64_MAX) - e.len || os_pwrite_full(fd, e.data + 32, e.len - 32u, off) != 0)
           return dbk_dur_report(-912, 258, "write at %llu: errno = %d", (unsigned long long)off, errno);
         if (first) {
           first = false;
@@ -390,10 +390,10 @@ int rollforward__body(dbk_dur_t *dur, rf_state &rf) {
   if (fstat(dur->tjf_fd, &sb) != 0) return dbk_dur_report(-907, 243, nullptr);
   uint64_t size = uint64_t(sb.st_size);
   uint8_t hdr[28] = {};
-  long n = pread_all(dur->tjf_fd, hdr, 28, 0);
+  long n = os_pread_full(dur->tjf_fd, hdr, 28, 0);
   if (n < 0) return dbk_dur_report(-914, 245, "TJF file hdr read error");
-  uint32_t version = n >= 8 ? get32(hdr + 4) : 0;
-  if (n < 9 || get32(hdr) != kTjfMagicRF || (version != 3 && version != 1) || (version == 3 && (n < 28 || get32(hdr + 8) < 28)))
+  uint32_t version = n >= 8 ? os_le32(hdr + 4) : 0;
+  if (n < 9 || os_le32(hdr) != kTjfMagicRF || (version != 3 && version != 1) || (version == 3 && (n < 28 || os_le32(hdr + 8) < 28)))
     return dbk_dur_report(-925, 247, "Invalid TJF file hdr");
   uint64_t pos, end;
   uint32_t last_id;
@@ -403,8 +403,8 @@ int rollforward__body(dbk_dur_t *dur, rf_state &rf) {
     last_id = 0;
   } else {
     pos = 28;
-    end = get32(hdr + 8);
-    last_id = get32(hdr + 16);
+    end = os_le32(hdr + 8);
+    last_id = os_le32(hdr + 16);
     if (size < end) {
       dbk_dur_log(531, 1, "TJF file hdr read error, file_length (0x%08X) less than actual size (0x%08X)", unsigned(end),
                   unsigned(size));
@@ -444,12 +444,12 @@ int rollforward__body(dbk_dur_t *dur, rf_state &rf) {
         if (!t) return dbk_dur_report(-925, 263, "TJF_START missing for TJF_ENTRY_FILES (0x%08X)\n", unsigned(e.pos));
         if (t->has_files)
           return dbk_dur_report(-925, 264, "Duplicate TJF_ENTRY_FILES found (0x%08X) for 0x%08X", unsigned(e.pos), unsigned(t->start));
-        uint16_t k = get16(e.data + 12);
+        uint16_t k = os_le16(e.data + 12);
         if (k > 20) return dbk_dur_report(-925, 265, "Too many files in TJF_ENTRY_FILES found (0x%08X)", unsigned(e.pos));
         if (e.len != 14 + 4 * k)
           return dbk_dur_report(-925, 251, "Suspicious tjf entry looking for changes (0x%08lX)", (unsigned long)e.pos);
         for (uint16_t i = 0; i < k; i++) {
-          uint16_t file_no = get16(e.data + 14 + 4 * i), slot = get16(e.data + 16 + 4 * i);
+          uint16_t file_no = os_le16(e.data + 14 + 4 * i), slot = os_le16(e.data + 16 + 4 * i);
           if (slot >= rf.slots.size())
             return dbk_dur_report(-925, 266, "tjf files tcf_slot %d out of range (0x%08X)", slot, unsigned(e.pos));
           t->pairs.push_back(file_no);

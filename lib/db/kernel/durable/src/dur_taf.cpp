@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "dur_internal.h"
+#include "os/file.h"
 
 using namespace dur;
 
@@ -44,13 +45,13 @@ void taf__encode(const dbk_dur_t *dur, uint8_t *out) {
   memset(out, 0, kFileSize);
   uint16_t magic = dur->taf_magic;
   if (magic == 0x3EAF && (dur->options & DBK_DUR_OPT_JOURNAL)) magic = 0x2EAF;
-  put16(out, magic);
-  put32(out + 2, dur->taf_time);
-  put32(out + 6, dur->taf_ident[0]);
-  put32(out + 10, dur->taf_ident[1]);
+  os_put_le16(out, magic);
+  os_put_le32(out + 2, dur->taf_time);
+  os_put_le32(out + 6, dur->taf_ident[0]);
+  os_put_le32(out + 10, dur->taf_ident[1]);
   for (size_t s = 0; s < kSlots; s++) {
     uint8_t *slot = out + 14 + s * kSlotSize;
-    put16(slot, slot_sum(dur->taf_slots[s]));
+    os_put_le16(slot, slot_sum(dur->taf_slots[s]));
     memcpy(slot + 2, dur->taf_slots[s], strnlen(dur->taf_slots[s], 1025));
   }
 }
@@ -69,18 +70,47 @@ int dbk_taf__write(dbk_dur_t *dur) {
   uint8_t buf[kFileSize];
   if (dur->taf_magic == 0x3EAF && (dur->options & DBK_DUR_OPT_JOURNAL)) dur->taf_magic = 0x2EAF;
   taf__encode(dur, buf);
-  if (pwrite_all(dur->taf_fd, buf, kFileSize, 0) != 0) return dbk_dur_report(-907, 278, "taf write: errno = %d", errno);
+  if (os_pwrite_full(dur->taf_fd, buf, kFileSize, 0) != 0) return dbk_dur_report(-907, 278, "taf write: errno = %d", errno);
+  dur->taf_disk_magic = os_le16(buf);
   if ((dur->options & DBK_DUR_OPT_SYNC) && fsync(dur->taf_fd) != 0)
     return dbk_dur_report(-907, 279, "taf sync: errno = %d", errno);
+  if (dur->options & DBK_DUR_OPT_SYNC) dur->taf_unsynced = 0;
+  return 0;
+}
+
+// Writes slot s alone, with the header only when its magic changes: a
+// commit's add and delete then rewrite 1028 bytes, not the whole file.
+// The old format, whose slots sit elsewhere, is rewritten whole.
+static int taf__write_slot(dbk_dur_t *dur, size_t s, bool sync) {
+  if (dur->taf_magic == 0x3EAF && (dur->options & DBK_DUR_OPT_JOURNAL)) dur->taf_magic = 0x2EAF;
+  if (dur->taf_disk_magic != 0x2EAF && dur->taf_disk_magic != 0x3EAF) return dbk_taf__write(dur);
+  uint8_t buf[kFileSize];
+  taf__encode(dur, buf);
+  size_t off = 14 + s * kSlotSize;
+  if (os_pwrite_full(dur->taf_fd, buf + off, kSlotSize, int64_t(off)) != 0)
+    return dbk_dur_report(-907, 278, "taf write: errno = %d", errno);
+  if (dur->taf_disk_magic != dur->taf_magic) {
+    if (os_pwrite_full(dur->taf_fd, buf, 2, 0) != 0) return dbk_dur_report(-907, 278, "taf write: errno = %d", errno);
+    dur->taf_disk_magic = dur->taf_magic;
+  }
+  if (!(dur->options & DBK_DUR_OPT_SYNC)) return 0;
+  if (!sync) {
+    dur->taf_unsynced = 1;
+    return 0;
+  }
+  // The file never changes size: a data sync is enough.
+  if (os_fdatasync(dur->taf_fd) != 0) return dbk_dur_report(-907, 279, "taf sync: errno = %d", errno);
+  dur->taf_unsynced = 0;
   return 0;
 }
 
 int dbk_taf__read(dbk_dur_t *dur) {
   uint8_t buf[kFileSize];
-  long n = pread_all(dur->taf_fd, buf, kFileSize, 0);
+  long n = os_pread_full(dur->taf_fd, buf, kFileSize, 0);
   if (n < 0) return dbk_dur_report(-912, 282, nullptr);
   if (n < 2) return dbk_dur_report(-907, 283, nullptr);
-  uint16_t magic = get16(buf);
+  uint16_t magic = os_le16(buf);
+  dur->taf_disk_magic = magic;
   size_t slots_at;
   if (magic == 0x1EAF) {
     // Old format: taken as current, written back in the current format.
@@ -92,9 +122,9 @@ int dbk_taf__read(dbk_dur_t *dur) {
     if (n < 6) return dbk_dur_report(-907, 284, nullptr);
     if (n < 14) return dbk_dur_report(-907, 285, nullptr);
     dur->taf_magic = magic;
-    dur->taf_time = get32(buf + 2);
-    dur->taf_ident[0] = get32(buf + 6);
-    dur->taf_ident[1] = get32(buf + 10);
+    dur->taf_time = os_le32(buf + 2);
+    dur->taf_ident[0] = os_le32(buf + 6);
+    dur->taf_ident[1] = os_le32(buf + 10);
     slots_at = 14;
   } else {
     return dbk_dur_report(-907, 286, "bad taf magic 0x%04X", magic);
@@ -106,7 +136,7 @@ int dbk_taf__read(dbk_dur_t *dur) {
     memcpy(path, slot + 2, 1025);
     path[1025] = 0;
     bool terminated = memchr(slot + 2, 0, 1025) != nullptr;
-    if (!terminated || get16(slot) != slot_sum(path)) {
+    if (!terminated || os_le16(slot) != slot_sum(path)) {
       dbk_dur_log(534, 1, "Note:  TAF entry #%d is corrupt, skipping", int(s));
       path[0] = 0;
     }
@@ -198,15 +228,13 @@ int taf_add(dbk_dur_t *dur, const char *log_path) {
     return dbk_dur_report(-35, 683, "log path \"%.64s\"", log_path ? log_path : "");
   int st = dbk_taf_access(dur, 1);
   if (st != 0) return st;
-  for (size_t s = 0; s < kSlots; s++) {
-    if (!dur->taf_slots[s][0]) {
-      memset(dur->taf_slots[s], 0, sizeof dur->taf_slots[s]);
-      memcpy(dur->taf_slots[s], log_path, strlen(log_path));
-      break;
-    }
-  }
+  size_t slot = 0;
+  while (slot < kSlots && dur->taf_slots[slot][0]) slot++;
+  if (slot == kSlots) return dbk_dur_report(-907, 287, "no free taf slot");  // access waited for one
+  memset(dur->taf_slots[slot], 0, sizeof dur->taf_slots[slot]);
+  memcpy(dur->taf_slots[slot], log_path, strlen(log_path));
   DBK_FAULT_POINT("taf_add.before_write");
-  st = dbk_taf__write(dur);
+  st = taf__write_slot(dur, slot, true);
   if (st != 0) return st;  // lock stays held: the committing process ends
   DBK_FAULT_POINT("taf_add.after_write");
   dbk_taf__unlock(dur);
@@ -216,10 +244,13 @@ int taf_add(dbk_dur_t *dur, const char *log_path) {
 int dbk_taf_del(dbk_dur_t *dur, const char *log_path) {
   int st = dbk_taf_access(dur, 0);
   if (st != 0) return st;
-  for (size_t s = 0; s < kSlots; s++)
-    if (dur->taf_slots[s][0] && strcmp(dur->taf_slots[s], log_path) == 0) memset(dur->taf_slots[s], 0, 1026);
-  st = dbk_taf__write(dur);
-  if (st != 0) return st;
+  for (size_t s = 0; s < kSlots; s++) {
+    if (!dur->taf_slots[s][0] || strcmp(dur->taf_slots[s], log_path) != 0) continue;
+    memset(dur->taf_slots[s], 0, 1026);
+    // The commit is durable already; with other users the delete is synced
+    // at once, since their writes do not know to sync it first.
+    if ((st = taf__write_slot(dur, s, dur->use_lockmgr != 0)) != 0) return st;
+  }
   dbk_taf__unlock(dur);
   return 0;
 }
@@ -228,10 +259,20 @@ int dbk_taf_sync(dbk_dur_t *dur) {
   int st = dbk_taf_open(dur);
   if (st != 0) return st;
   if (fsync(dur->taf_fd) != 0) return dbk_dur_report(-907, 280, "taf sync: errno = %d", errno);
+  dur->taf_unsynced = 0;
+  return 0;
+}
+
+int dbk_taf_settle(dbk_dur_t *dur) {
+  if (!dur->taf_unsynced || dur->taf_fd < 0) return 0;
+  if (os_fdatasync(dur->taf_fd) != 0) return dbk_dur_report(-907, 280, "taf sync: errno = %d", errno);
+  dur->taf_unsynced = 0;
   return 0;
 }
 
 int dbk_taf_close(dbk_dur_t *dur) {
+  dbk_taf_settle(dur);
+  dur->taf_unsynced = 0;
   if (dur->taf_fd >= 0) close(dur->taf_fd);
   dur->taf_fd = -1;
   return 0;

@@ -46,6 +46,7 @@
 #include <unistd.h>
 
 #include "dur_internal.h"
+#include "os/file.h"
 
 using namespace dur;
 
@@ -55,6 +56,9 @@ constexpr uint32_t kTjfMagic = 0xC0C01EAF;
 constexpr uint32_t kTcfMagic = 0xC0C01EAC;
 constexpr uint64_t kBlock = 4096;
 constexpr int kMaxFilePairs = 20;
+constexpr uint64_t kGrowMin = 64 * 1024;    // journal growth step bounds
+constexpr uint64_t kGrowMax = 1024 * 1024;
+constexpr size_t kJournalBuffer = 256 * 1024;  // entries held back until commit or full
 
 bool journaling(const dbk_dur_t *dur) { return (dur->options & DBK_DUR_OPT_JOURNAL) && dur->trans_id[0]; }
 
@@ -74,17 +78,30 @@ int check_extend(dbk_dur_t *dur, int fd, uint64_t needed, bool check, bool journ
   }
   bool grew = false;
   if (size < needed) {
-    // The zero byte at the end of the last block the entries need grows the
-    // file over every block before it too: one write however many blocks.
-    uint64_t blocks = (size / kBlock) + 1;
-    if (needed > blocks * kBlock) blocks = (needed + kBlock - 1) / kBlock;
-    uint64_t last = blocks * kBlock - 1;
-    uint8_t zero = 0;
-    if (pwrite_all(fd, &zero, 1, last) != 0) {
-      if (errno == ENOSPC) return dbk_dur_report(-900, 207, nullptr);
-      return dbk_dur_report(-919, 208, "errno = %d", errno);
+    // The journal grows ahead of its entries in written zeros, not holes:
+    // commits then overwrite blocks the file already owns, so their sync
+    // writes data only and the file's metadata stays as it was.  The step
+    // doubles with the file, up to kGrowMax; the checkpoint file, which
+    // changes rarely, grows by whole blocks as needed.
+    uint64_t target = (needed + kBlock - 1) / kBlock * kBlock;
+    if (journal) {
+      // Never ahead past the checkpoint limit: the limit still bounds the file.
+      uint64_t ahead = size + std::clamp<uint64_t>(size, kGrowMin, kGrowMax);
+      uint64_t limit = (uint64_t(dur->tjf_limit) + kBlock - 1) / kBlock * kBlock;
+      if (target < limit) ahead = std::min(ahead, limit);
+      target = std::max(target, ahead);
     }
-    size = last + 1;
+    if (target <= size) target = size + kBlock;
+    static const std::vector<uint8_t> zeros(kGrowMax, 0);
+    for (uint64_t at = size; at < target;) {
+      size_t n = size_t(std::min<uint64_t>(target - at, zeros.size()));
+      if (os_pwrite_full(fd, zeros.data(), n, int64_t(at)) != 0) {
+        if (errno == ENOSPC) return dbk_dur_report(-900, 207, nullptr);
+        return dbk_dur_report(-919, 208, "errno = %d", errno);
+      }
+      at += n;
+    }
+    size = target;
     grew = true;
   }
   if (journal && grew && size >= dur->tjf_limit) dur->checkpoint_wanted = 1;
@@ -92,16 +109,16 @@ int check_extend(dbk_dur_t *dur, int fd, uint64_t needed, bool check, bool journ
 }
 
 void tcf_empty_header(uint8_t out[12]) {
-  put32(out, kTcfMagic);
-  put32(out + 4, 2);
-  put32(out + 8, 12);
+  os_put_le32(out, kTcfMagic);
+  os_put_le32(out + 4, 2);
+  os_put_le32(out + 8, 12);
 }
 
 int read_tjf_header(dbk_dur_t *dur, uint8_t hdr[28]) {
-  long n = pread_all(dur->tjf_fd, hdr, 28, 0);
+  long n = os_pread_full(dur->tjf_fd, hdr, 28, 0);
   if (n < 0) return dbk_dur_report(-914, 217, "Unable to read the tjf header");
   if (n < 28) return dbk_dur_report(-925, 218, "Unable to read the tjf header");
-  if (get32(hdr) != kTjfMagic || get32(hdr + 4) != 3 || get32(hdr + 8) < 28)
+  if (os_le32(hdr) != kTjfMagic || os_le32(hdr + 4) != 3 || os_le32(hdr + 8) < 28)
     return dbk_dur_report(-925, 219, "Invalid TJF file hdr");
   return 0;
 }
@@ -115,19 +132,19 @@ int write_buffer(dbk_dur_t *dur, uint32_t committed_id) {
   uint8_t hdr[28];
   st = read_tjf_header(dur, hdr);
   if (st == 0) {
-    uint64_t len = get32(hdr + 8);
+    uint64_t len = os_le32(hdr + 8);
     uint64_t end = len + dur->jfill;
     if (end > 0xFFFFFFFFull) st = dbk_dur_report(-925, 209, "journal length beyond 4 GiB");
     if (st == 0) st = check_extend(dur, dur->tjf_fd, end, true, true);
-    if (st == 0 && pwrite_all(dur->tjf_fd, dur->jbuf.data(), dur->jfill, len) != 0)
+    if (st == 0 && os_pwrite_full(dur->tjf_fd, dur->jbuf.data(), dur->jfill, len) != 0)
       st = errno == ENOSPC ? dbk_dur_report(-900, 207, nullptr) : dbk_dur_report(-919, 208, "errno = %d", errno);
     if (st == 0) {
-      put32(hdr + 8, uint32_t(end));
+      os_put_le32(hdr + 8, uint32_t(end));
       if (committed_id) {
-        put32(hdr + 12, uint32_t(end));
-        put32(hdr + 24, committed_id);
+        os_put_le32(hdr + 12, uint32_t(end));
+        os_put_le32(hdr + 24, committed_id);
       }
-      if (pwrite_all(dur->tjf_fd, hdr, 28, 0) != 0) st = dbk_dur_report(-919, 208, "errno = %d", errno);
+      if (os_pwrite_full(dur->tjf_fd, hdr, 28, 0) != 0) st = dbk_dur_report(-919, 208, "errno = %d", errno);
     }
   }
   dbk_tjf__unlock(dur);
@@ -156,11 +173,11 @@ int append_entry(dbk_dur_t *dur, uint32_t id, uint16_t type, const uint8_t *body
   if (st != 0) return st;
   uint16_t dsum = 0x1EAF;
   for (size_t i = 0; i < body_len; i++) dsum = uint16_t(dsum + body[i]);
-  put32(e, id);
-  put16(e + 4, uint16_t(len));
-  put16(e + 6, type);
-  put16(e + 8, dsum);
-  put16(e + 10, uint16_t(id + uint32_t(len) + type + dsum + 0x1EAF));
+  os_put_le32(e, id);
+  os_put_le16(e + 4, uint16_t(len));
+  os_put_le16(e + 6, type);
+  os_put_le16(e + 8, dsum);
+  os_put_le16(e + 10, uint16_t(id + uint32_t(len) + type + dsum + 0x1EAF));
   if (body_len) memcpy(e + 12, body, body_len);
   if (len & 1) e[len] = 0;
   return 0;
@@ -188,7 +205,7 @@ int open_one(dbk_dur_t *dur, const std::string &path, int *fd, const uint8_t *hd
 int empty_in_place(int fd, const uint8_t *hdr, size_t len) {
   std::vector<uint8_t> block(kBlock, 0);
   memcpy(block.data(), hdr, len);
-  if (pwrite_all(fd, block.data(), block.size(), 0) != 0 || fsync(fd) != 0) return -1;
+  if (os_pwrite_full(fd, block.data(), block.size(), 0) != 0 || fsync(fd) != 0) return -1;
   if (ftruncate(fd, off_t(kBlock)) != 0 || fsync(fd) != 0) return -1;
   return 0;
 }
@@ -198,19 +215,19 @@ int empty_in_place(int fd, const uint8_t *hdr, size_t len) {
 // length of a short read is the file's size).
 int tcf_load(dbk_dur_t *dur, std::vector<uint8_t> *buf, uint64_t *end, uint64_t *start) {
   buf->resize(kBlock);
-  long n = pread_all(dur->tcf_fd, buf->data(), buf->size(), 0);
+  long n = os_pread_full(dur->tcf_fd, buf->data(), buf->size(), 0);
   if (n < 0) return dbk_dur_report(-914, 222, "Unable to read the tcf header");
-  if (n < 12 || get32(buf->data()) != kTcfMagic) return dbk_dur_report(-925, 224, "Invalid TCF file hdr");
-  uint32_t version = get32(buf->data() + 4);
-  if (version != 1 && (version != 2 || get32(buf->data() + 8) < 12))
+  if (n < 12 || os_le32(buf->data()) != kTcfMagic) return dbk_dur_report(-925, 224, "Invalid TCF file hdr");
+  uint32_t version = os_le32(buf->data() + 4);
+  if (version != 1 && (version != 2 || os_le32(buf->data() + 8) < 12))
     return dbk_dur_report(-925, 224, "Invalid TCF file hdr");
   // Version 1 runs to the end of the file; version 2 to its recorded length.
-  uint64_t want = version == 1 ? UINT64_MAX : get32(buf->data() + 8);
+  uint64_t want = version == 1 ? UINT64_MAX : os_le32(buf->data() + 8);
   uint64_t got = uint64_t(n);
   while (got == buf->size() && got < want) {
     size_t more = size_t(std::min<uint64_t>(want - got, std::max<uint64_t>(got, kBlock)));
     buf->resize(size_t(got) + more);
-    long m = pread_all(dur->tcf_fd, buf->data() + got, more, got);
+    long m = os_pread_full(dur->tcf_fd, buf->data() + got, more, got);
     if (m < 0) return dbk_dur_report(-914, 226, "TCF entry (0x%08lX) hdr: errno = %d", (unsigned long)got, errno);
     got += uint64_t(m);
     if (size_t(m) < more) {
@@ -241,7 +258,7 @@ int tcf_parse_entry(const std::vector<uint8_t> &buf, uint64_t pos, uint64_t end,
   if (pos >= end) return READ_END;
   if (end - pos < 4) return dbk_dur_report(-925, 225, "TCF entry (0x%08lX), premature EOF", (unsigned long)pos);
   const uint8_t *h = buf.data() + pos;
-  uint16_t n = get16(h), sum = get16(h + 2);
+  uint16_t n = os_le16(h), sum = os_le16(h + 2);
   if (n < 1 || n > 1024) return dbk_dur_report(-925, 229, "TCF entry (0x%08lX) checksum", (unsigned long)pos);
   if (pos + 4 + n > end) return dbk_dur_report(-925, 227, "TCF entry (0x%08lX), premature EOF", (unsigned long)pos);
   const char *text = reinterpret_cast<const char *>(h + 4);
@@ -260,11 +277,11 @@ namespace dur {
 
 void tjf_empty_header(uint8_t out[28], uint32_t id_counter) {
   memset(out, 0, 28);
-  put32(out, kTjfMagic);
-  put32(out + 4, 3);
-  put32(out + 8, 28);
-  put32(out + 16, id_counter);
-  put32(out + 20, id_counter);
+  os_put_le32(out, kTjfMagic);
+  os_put_le32(out + 4, 3);
+  os_put_le32(out + 8, 28);
+  os_put_le32(out + 16, id_counter);
+  os_put_le32(out + 20, id_counter);
 }
 
 bool tjf_entry_len_ok(uint16_t type, uint16_t len) {
@@ -292,10 +309,10 @@ int tjf_read_entry(int fd, uint64_t pos, uint64_t end, uint8_t *buf, bool strict
   };
   if (pos >= end) return READ_END;
   if (end - pos < 12) return damaged(-925, 248, "Unable to read tjf entry (0x%08lX), junk on end");
-  long n = pread_all(fd, buf, 12, pos);
+  long n = os_pread_full(fd, buf, 12, pos);
   if (n != 12) return dbk_dur_report(-914, 249, "TJF entry (0x%08lX) hdr: errno = %d\n", (unsigned long)pos, errno);
-  uint32_t id = get32(buf);
-  uint16_t len = get16(buf + 4), type = get16(buf + 6), dsum = get16(buf + 8), hsum = get16(buf + 10);
+  uint32_t id = os_le32(buf);
+  uint16_t len = os_le16(buf + 4), type = os_le16(buf + 6), dsum = os_le16(buf + 8), hsum = os_le16(buf + 10);
   if (uint16_t(id + len + type + dsum + 0x1EAF) != hsum)
     return damaged(-925, 250, "tjf hdr checksum error (0x%08lX)\n");
   // An entry shorter than its own header could not be walked past safely.
@@ -303,7 +320,7 @@ int tjf_read_entry(int fd, uint64_t pos, uint64_t end, uint8_t *buf, bool strict
     return dbk_dur_report(-925, 251, "Suspicious tjf entry looking for changes (0x%08lX)", (unsigned long)pos);
   uint64_t padded = (uint64_t(len) + 1) & ~uint64_t(1);
   if (pos + len > end) return damaged(-925, 252, "Unable to read tjf entry (0x%08lX), junk on end");
-  n = pread_all(fd, buf + 12, len - 12, pos + 12);
+  n = os_pread_full(fd, buf + 12, len - 12, pos + 12);
   if (n != long(len - 12))
     return dbk_dur_report(-914, 253, "Unable to read tjf entry (0x%08lX): error = %d", (unsigned long)pos, errno);
   uint16_t sum = 0x1EAF;
@@ -326,13 +343,13 @@ bool tjf_valid_entry_after(int fd, uint64_t pos, uint64_t end) {
   for (uint64_t from = (pos + 2) & ~uint64_t(1); from + 12 <= end;) {
     size_t want = size_t(std::min<uint64_t>(end - from, kWindow + kOverlap));
     buf.resize(want);
-    long n = pread_all(fd, buf.data(), want, from);
+    long n = os_pread_full(fd, buf.data(), want, from);
     if (n < 12) return false;
     size_t got = size_t(n);
     for (size_t i = 0; i + 12 <= got && i < kWindow; i += 2) {
       const uint8_t *h = buf.data() + i;
-      uint32_t id = get32(h);
-      uint16_t len = get16(h + 4), type = get16(h + 6), dsum = get16(h + 8), hsum = get16(h + 10);
+      uint32_t id = os_le32(h);
+      uint16_t len = os_le16(h + 4), type = os_le16(h + 6), dsum = os_le16(h + 8), hsum = os_le16(h + 10);
       if (id == 0 || len < 12 || type < 1 || type > 5 || !tjf_entry_len_ok(type, len)) continue;
       if (uint16_t(id + len + type + dsum + 0x1EAF) != hsum || i + len > got) continue;
       uint16_t sum = 0x1EAF;
@@ -347,21 +364,21 @@ bool tjf_valid_entry_after(int fd, uint64_t pos, uint64_t end) {
 
 int tcf_read_header(dbk_dur_t *dur, uint64_t *end, uint64_t *start) {
   uint8_t hdr[13];
-  long n = pread_all(dur->tcf_fd, hdr, 12, 0);
+  long n = os_pread_full(dur->tcf_fd, hdr, 12, 0);
   if (n < 0) return dbk_dur_report(-914, 222, "Unable to read the tcf header");
-  if (n < 12 || get32(hdr) != kTcfMagic) return dbk_dur_report(-925, 224, "Invalid TCF file hdr");
+  if (n < 12 || os_le32(hdr) != kTcfMagic) return dbk_dur_report(-925, 224, "Invalid TCF file hdr");
   struct stat st;
   if (fstat(dur->tcf_fd, &st) != 0) return dbk_dur_report(-907, 220, nullptr);
   uint64_t size = uint64_t(st.st_size);
-  uint32_t version = get32(hdr + 4);
+  uint32_t version = os_le32(hdr + 4);
   if (version == 1) {
     *start = 13;
     *end = size;
     return 0;
   }
-  if (version != 2 || get32(hdr + 8) < 12) return dbk_dur_report(-925, 224, "Invalid TCF file hdr");
+  if (version != 2 || os_le32(hdr + 8) < 12) return dbk_dur_report(-925, 224, "Invalid TCF file hdr");
   *start = 12;
-  *end = get32(hdr + 8);
+  *end = os_le32(hdr + 8);
   if (size < *end) {
     dbk_dur_log(521, 1, "TCF file hdr read error, file_length (0x%08X) less than actual size (0x%08X)",
                 unsigned(*end), unsigned(size));
@@ -378,13 +395,13 @@ int tcf_read_entry(int fd, uint64_t pos, uint64_t end, bool strict, std::string 
   if (pos >= end) return READ_END;
   if (end - pos < 4) return damaged(225, "TCF entry (0x%08lX), premature EOF");
   uint8_t h[4];
-  if (pread_all(fd, h, 4, pos) != 4)
+  if (os_pread_full(fd, h, 4, pos) != 4)
     return dbk_dur_report(-914, 226, "TCF entry (0x%08lX) hdr: errno = %d", (unsigned long)pos, errno);
-  uint16_t n = get16(h), sum = get16(h + 2);
+  uint16_t n = os_le16(h), sum = os_le16(h + 2);
   if (n < 1 || n > 1024) return damaged(229, "TCF entry (0x%08lX) checksum");
   if (pos + 4 + n > end) return damaged(227, "TCF entry (0x%08lX), premature EOF");
   char buf[1025];
-  if (pread_all(fd, buf, n, pos + 4) != long(n))
+  if (os_pread_full(fd, buf, n, pos + 4) != long(n))
     return dbk_dur_report(-914, 228, "TCF entry (0x%08lX) name read failed: error = %d", (unsigned long)pos, errno);
   if (buf[n - 1] != 0) return damaged(229, "TCF entry (0x%08lX) checksum");
   uint16_t s = 0xBEEF;
@@ -411,6 +428,9 @@ std::string dbk_tcf_path(const dbk_dur_t *dur) { return dbk_dur_resolve(dur, dur
 
 int dbk_tjf__lock(dbk_dur_t *dur) {
   if (dur->tjf_locked) return 0;
+  // Without a lock manager the task is the database's only user: nobody
+  // else appends to the journal, so the header needs no lock.
+  if (!dur->use_lockmgr) return 0;
   if (lock_range(dur->tjf_fd, 0, 28, 61, 0) != 0) return dbk_dur_report(-906, 216, "tjf lock failed");
   dur->tjf_locked = 1;
   return 0;
@@ -435,7 +455,9 @@ int dbk_tjf_open(dbk_dur_t *dur) {
     for (const dbk_dur_file_t &f : dur->files) page = std::max<size_t>(page, f.page_size);
     if (page == 0) page = 4096;
     try {
-      dur->jbuf.assign(std::max<size_t>(4 * page, page + 34), 0);
+      // A transaction's entries usually all wait here and reach the
+      // journal in the commit's one append.
+      dur->jbuf.assign(std::max<size_t>({4 * page, page + 34, kJournalBuffer}), 0);
     } catch (const std::bad_alloc &) {
       st = dbk_dur_report(-904, 213, nullptr);
     }
@@ -463,15 +485,15 @@ int dbk_tjf_start(dbk_dur_t *dur) {
   st = read_tjf_header(dur, hdr);
   uint32_t id = 0;
   if (st == 0) {
-    id = get32(hdr + 16) + 1;
+    id = os_le32(hdr + 16) + 1;
     if (id == 0) id = 1;
-    put32(hdr + 16, id);
-    if (pwrite_all(dur->tjf_fd, hdr, 28, 0) != 0) st = dbk_dur_report(-919, 208, "errno = %d", errno);
+    os_put_le32(hdr + 16, id);
+    if (os_pwrite_full(dur->tjf_fd, hdr, 28, 0) != 0) st = dbk_dur_report(-919, 208, "errno = %d", errno);
   }
   dbk_tjf__unlock(dur);
   if (st != 0) return st;
   uint8_t body[4];
-  put32(body, now32());
+  os_put_le32(body, now32());
   st = append_entry(dur, id, 1, body, 4);
   if (st != 0) return st;
   dur->tjf_id = id;
@@ -482,11 +504,11 @@ int dbk_tjf_start(dbk_dur_t *dur) {
 static int log_change(dbk_dur_t *dur, int file, uint64_t off, const void *bytes, uint32_t len, uint16_t writer) {
   if (len > 0xFFFF - 32) return dbk_dur_report(-925, 684, "change of %u bytes too large for a journal entry", len);
   std::vector<uint8_t> body(20 + size_t(len));
-  put32(body.data(), 0);
-  put64(body.data() + 4, off);
-  put16(body.data() + 12, uint16_t(file));
-  put16(body.data() + 14, writer);
-  put32(body.data() + 16, 0);
+  os_put_le32(body.data(), 0);
+  os_put_le64(body.data() + 4, off);
+  os_put_le16(body.data() + 12, uint16_t(file));
+  os_put_le16(body.data() + 14, writer);
+  os_put_le32(body.data() + 16, 0);
   if (len) memcpy(body.data() + 20, bytes, len);
   int st = append_entry(dur, dur->tjf_id, 2, body.data(), body.size());
   if (st == 0) dur->listed[size_t(file)] = 1;
@@ -569,11 +591,11 @@ int dbk_tjf_log_files(dbk_dur_t *dur) {
       std::vector<uint8_t> e(total, 0);
       uint16_t sum = 0xBEEF;
       for (char c : name) sum = uint16_t(sum + uint8_t(c));
-      put16(e.data(), uint16_t(n));
-      put16(e.data() + 2, sum);
+      os_put_le16(e.data(), uint16_t(n));
+      os_put_le16(e.data() + 2, sum);
       memcpy(e.data() + 4, name.data(), name.size());
       st = check_extend(dur, dur->tcf_fd, pos + total, false, false);
-      if (st == 0 && pwrite_all(dur->tcf_fd, e.data(), total, pos) != 0)
+      if (st == 0 && os_pwrite_full(dur->tcf_fd, e.data(), total, pos) != 0)
         st = errno == ENOSPC ? dbk_dur_report(-900, 207, nullptr) : dbk_dur_report(-919, 233, "errno = %d", errno);
       if (st != 0) break;
       pos += total;
@@ -584,8 +606,8 @@ int dbk_tjf_log_files(dbk_dur_t *dur) {
     }
     if (st == 0 && appended) {
       uint8_t len[4];
-      put32(len, uint32_t(pos));
-      if (pwrite_all(dur->tcf_fd, len, 4, 8) != 0 || fsync(dur->tcf_fd) != 0)
+      os_put_le32(len, uint32_t(pos));
+      if (os_pwrite_full(dur->tcf_fd, len, 4, 8) != 0 || fsync(dur->tcf_fd) != 0)
         st = dbk_dur_report(-912, 234, "errno = %d", errno);
     }
   }
@@ -593,8 +615,8 @@ int dbk_tjf_log_files(dbk_dur_t *dur) {
   if (st == 0) st = ust;
   if (st != 0 || pairs.empty()) return st;
   std::vector<uint8_t> body(2 + 2 * pairs.size());
-  put16(body.data(), uint16_t(pairs.size() / 2));
-  for (size_t i = 0; i < pairs.size(); i++) put16(body.data() + 2 + 2 * i, pairs[i]);
+  os_put_le16(body.data(), uint16_t(pairs.size() / 2));
+  for (size_t i = 0; i < pairs.size(); i++) os_put_le16(body.data() + 2 + 2 * i, pairs[i]);
   return append_entry(dur, dur->tjf_id, 3, body.data(), body.size());
 }
 
@@ -604,7 +626,8 @@ int tjf_commit(dbk_dur_t *dur) {
   dur->tjf_id = 0;
   int st = append_entry(dur, id, 4, nullptr, 0);
   if (st == 0) st = write_buffer(dur, id);
-  if (st == 0 && fsync(dur->tjf_fd) != 0) st = dbk_dur_report(-919, 208, "tjf sync: errno = %d", errno);
+  // The data sync carries the file's length with it when that changed.
+  if (st == 0 && os_fdatasync(dur->tjf_fd) != 0) st = dbk_dur_report(-919, 208, "tjf sync: errno = %d", errno);
   return st;
 }
 
@@ -628,7 +651,7 @@ int dbk_tjf_find_outcome(dbk_dur_t *dur, uint32_t id) {
   int result = DBK_DUR_NOT_COMMITTED;
   if (st == 0) {
     std::vector<uint8_t> buf(65536 + 2);
-    uint64_t pos = 28, end = get32(hdr + 8);
+    uint64_t pos = 28, end = os_le32(hdr + 8);
     for (;;) {
       tjf_entry e;
       uint64_t next;
@@ -659,7 +682,7 @@ int tjf_last_id(dbk_dur_t *dur, uint32_t *last) {
   if ((st = dbk_tjf__lock(dur)) != 0) return st;
   uint8_t hdr[28];
   st = read_tjf_header(dur, hdr);
-  if (st == 0) *last = get32(hdr + 16);
+  if (st == 0) *last = os_le32(hdr + 16);
   dbk_tjf__unlock(dur);
   return st;
 }
@@ -701,8 +724,8 @@ int dbk_checkpoint_perform(dbk_dur_t *dur) {
   st = read_tjf_header(dur, hdr);
   dbk_tjf__unlock(dur);
   if (st != 0) return st;
-  if (slot == 0 && get32(hdr + 8) == 28) return 0;
-  return Tjf_truncate(dur, 0, get32(hdr + 16));
+  if (slot == 0 && os_le32(hdr + 8) == 28) return 0;
+  return Tjf_truncate(dur, 0, os_le32(hdr + 16));
 }
 
 int dbk_tjf__rename_aside(const std::string &path, uint32_t now, std::string *out_name) {

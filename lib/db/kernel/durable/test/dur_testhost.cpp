@@ -16,10 +16,10 @@ namespace durtest {
 
 namespace {
 
-void put64(uint8_t *p, uint64_t v) {
+void os_put_le64(uint8_t *p, uint64_t v) {
   for (int i = 0; i < 8; i++) p[i] = uint8_t(v >> (8 * i));
 }
-uint64_t get64(const uint8_t *p) {
+uint64_t os_le64(const uint8_t *p) {
   uint64_t v = 0;
   for (int i = 7; i >= 0; i--) v = (v << 8) | p[i];
   return v;
@@ -80,7 +80,7 @@ std::string fake_kernel::path(int file) const { return dur_.files[size_t(file)].
 void fake_kernel::create_files() {
   for (int f = 0; f < opt_.nfiles; f++) {
     std::vector<uint8_t> buf(6 * opt_.page_size, 0);
-    put64(buf.data() + 8, 6);
+    os_put_le64(buf.data() + 8, 6);
     int fd = open(path(f).c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
     if (fd < 0 || write(fd, buf.data(), buf.size()) != ssize_t(buf.size())) abort();
     close(fd);
@@ -98,7 +98,7 @@ uint64_t fake_kernel::read_value(int file, uint64_t page) const {
     if (pread(fd, b, 8, off_t(page * opt_.page_size + 4)) != 8) memset(b, 0, 8);
     close(fd);
   }
-  return get64(b);
+  return os_le64(b);
 }
 
 uint64_t fake_kernel::next_page(int file) const {
@@ -108,7 +108,7 @@ uint64_t fake_kernel::next_page(int file) const {
     if (pread(fd, b, 8, 8) != 8) memset(b, 0, 8);
     close(fd);
   }
-  return get64(b);
+  return os_le64(b);
 }
 
 int fake_kernel::touch(int file) {
@@ -181,7 +181,7 @@ int fake_kernel::write_value(int file, uint64_t page, uint64_t v) {
   if (st != 0) return st;
   page_entry *e;
   if ((st = load(file, page, &e)) != 0) return st;
-  put64(e->image.data() + 4, v);
+  os_put_le64(e->image.data() + 4, v);
   e->changed = true;
   return dbk_tjf_log_page_change(&dur_, file, page, 4, e->image.data() + 4, 8, 7);
 }
@@ -220,7 +220,7 @@ int fake_kernel::flush(int final) {
       if (pread(fd, rec, 28, 0) != 28) memset(rec, 0, 28);
       close(fd);
     }
-    put64(rec + 8, z.next_page);
+    os_put_le64(rec + 8, z.next_page);
     int st;
     if (!final) {
       st = dbk_ovf_write_page_zero(&dur_, int(f), rec);

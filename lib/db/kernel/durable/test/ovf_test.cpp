@@ -119,23 +119,23 @@ TEST(TransactionLog, PagesAreIndexedByBlockAndEntryAndDescribedOnFlush) {
   ASSERT_EQ(o_flush(&fx.dur), 0);
   std::string s = fx.log();
   auto *l = reinterpret_cast<const uint8_t *>(s.data());
-  EXPECT_EQ(get16(l), 2u);
-  EXPECT_EQ(get32(l + 2), 0x01020304u);
-  EXPECT_EQ(get16(l + 6), 512u);
+  EXPECT_EQ(os_le16(l), 2u);
+  EXPECT_EQ(os_le32(l + 2), 0x01020304u);
+  EXPECT_EQ(os_le16(l + 6), 512u);
   EXPECT_STREQ(reinterpret_cast<const char *>(l + 8), "a.db");
-  EXPECT_EQ(get16(l + 6 + 1027), 1024u);
+  EXPECT_EQ(os_le16(l + 6 + 1027), 1024u);
   const uint8_t *d = l + 6 + 2 * 1027;
-  EXPECT_EQ(get64(d), 300u);
-  EXPECT_EQ(get64(d + 8), area);
-  EXPECT_EQ(get32(d + 16), 1u);
-  EXPECT_EQ(get32(d + 20), 0u);      // reserved word
-  EXPECT_EQ(get64(d + 24 + 8), 0u);  // b.db untouched: no index area
-  EXPECT_EQ(get32(l + area), 0xE0000000u);  // blocks 0, 1 and 2
+  EXPECT_EQ(os_le64(d), 300u);
+  EXPECT_EQ(os_le64(d + 8), area);
+  EXPECT_EQ(os_le32(d + 16), 1u);
+  EXPECT_EQ(os_le32(d + 20), 0u);      // reserved word
+  EXPECT_EQ(os_le64(d + 24 + 8), 0u);  // b.db untouched: no index area
+  EXPECT_EQ(os_le32(l + area), 0xE0000000u);  // blocks 0, 1 and 2
   const uint8_t *blocks = l + area + 4;
-  EXPECT_EQ(get64(blocks + 1024 * 1 + 8 * 0), pos[129]);
-  EXPECT_EQ(get64(blocks + 1024 * 0 + 8 * 127), pos[128]);
-  EXPECT_EQ(get64(blocks + 1024 * 2 + 8 * 0), pos[257]);
-  EXPECT_EQ(get64(blocks + 8 * 0), pos[1]);
+  EXPECT_EQ(os_le64(blocks + 1024 * 1 + 8 * 0), pos[129]);
+  EXPECT_EQ(os_le64(blocks + 1024 * 0 + 8 * 127), pos[128]);
+  EXPECT_EQ(os_le64(blocks + 1024 * 2 + 8 * 0), pos[257]);
+  EXPECT_EQ(os_le64(blocks + 8 * 0), pos[1]);
   EXPECT_EQ(l[area + 4 + 3 * 1024], 9);
   EXPECT_EQ(l[pos[129]], 129);
   for (uint64_t page : {129u, 128u, 257u, 1u, 2u}) {
@@ -181,7 +181,7 @@ TEST(TransactionLog, OUpdateCopiesLoggedPagesUnlessTheCacheHoldsThem) {
   EXPECT_EQ(fx.w.at.count({0, 5 * 512}), 0u);
   ASSERT_EQ(fx.w.at.count({0, 6 * 512}), 1u);
   const std::vector<uint8_t> &out = fx.w.at[{0, 6 * 512}];
-  EXPECT_NE(get32(out.data()), 0x55555555u);  // the write time is stamped
+  EXPECT_NE(os_le32(out.data()), 0x55555555u);  // the write time is stamped
   EXPECT_EQ(out[4], 0x55);
 }
 

@@ -20,28 +20,28 @@ std::vector<uint8_t> entry(uint32_t id, uint16_t type, const std::vector<uint8_t
   std::vector<uint8_t> e((len + 1) & ~size_t(1), 0);
   uint16_t dsum = 0x1EAF;
   for (uint8_t b : body) dsum = uint16_t(dsum + b);
-  put32(e.data(), id);
-  put16(e.data() + 4, uint16_t(len));
-  put16(e.data() + 6, type);
-  put16(e.data() + 8, dsum);
-  put16(e.data() + 10, uint16_t(id + len + type + dsum + 0x1EAF));
+  os_put_le32(e.data(), id);
+  os_put_le16(e.data() + 4, uint16_t(len));
+  os_put_le16(e.data() + 6, type);
+  os_put_le16(e.data() + 8, dsum);
+  os_put_le16(e.data() + 10, uint16_t(id + len + type + dsum + 0x1EAF));
   std::copy(body.begin(), body.end(), e.begin() + 12);
   return e;
 }
 std::vector<uint8_t> start(uint32_t id) { return entry(id, 1, {1, 0, 0, 0}); }
 std::vector<uint8_t> change(uint32_t id, uint64_t off, uint16_t file, const std::string &bytes) {
   std::vector<uint8_t> b(20 + bytes.size(), 0);
-  put64(b.data() + 4, off);
-  put16(b.data() + 12, file);
+  os_put_le64(b.data() + 4, off);
+  os_put_le16(b.data() + 12, file);
   std::copy(bytes.begin(), bytes.end(), b.begin() + 20);
   return entry(id, 2, b);
 }
 std::vector<uint8_t> files(uint32_t id, std::vector<std::pair<uint16_t, uint16_t>> pairs) {
   std::vector<uint8_t> b(2 + 4 * pairs.size());
-  put16(b.data(), uint16_t(pairs.size()));
+  os_put_le16(b.data(), uint16_t(pairs.size()));
   for (size_t i = 0; i < pairs.size(); i++) {
-    put16(b.data() + 2 + 4 * i, pairs[i].first);
-    put16(b.data() + 4 + 4 * i, pairs[i].second);
+    os_put_le16(b.data() + 2 + 4 * i, pairs[i].first);
+    os_put_le16(b.data() + 4 + 4 * i, pairs[i].second);
   }
   return entry(id, 3, b);
 }
@@ -77,10 +77,10 @@ struct journal_fixture {
     std::vector<uint8_t> j(28, 0);
     for (const auto &e : entries) j.insert(j.end(), e.begin(), e.end());
     j.resize(j.size() - cut_tail);
-    put32(j.data(), 0xC0C01EAF);
-    put32(j.data() + 4, 3);
-    put32(j.data() + 8, uint32_t(j.size() + cut_tail));
-    put32(j.data() + 16, last_id);
+    os_put_le32(j.data(), 0xC0C01EAF);
+    os_put_le32(j.data() + 4, 3);
+    os_put_le32(j.data() + 8, uint32_t(j.size() + cut_tail));
+    os_put_le32(j.data() + 16, last_id);
     j.resize((j.size() + 4095) / 4096 * 4096, 0);
     spill(dir.file("tvdbk.tjf"), j);
     std::vector<uint8_t> c(12, 0);
@@ -89,14 +89,14 @@ struct journal_fixture {
       std::vector<uint8_t> e(4 + n + ((4 + n) & 1), 0);
       uint16_t sum = 0xBEEF;
       for (const char *p = name; *p; p++) sum = uint16_t(sum + uint8_t(*p));
-      put16(e.data(), uint16_t(n));
-      put16(e.data() + 2, sum);
+      os_put_le16(e.data(), uint16_t(n));
+      os_put_le16(e.data() + 2, sum);
       memcpy(e.data() + 4, name, n - 1);
       c.insert(c.end(), e.begin(), e.end());
     }
-    put32(c.data(), 0xC0C01EAC);
-    put32(c.data() + 4, 2);
-    put32(c.data() + 8, uint32_t(c.size()));
+    os_put_le32(c.data(), 0xC0C01EAC);
+    os_put_le32(c.data() + 4, 2);
+    os_put_le32(c.data() + 8, uint32_t(c.size()));
     c.resize(4096, 0);
     spill(dir.file("tvdbk.tcf"), c);
   }
@@ -119,10 +119,10 @@ TEST(RollForward, AppliesCommittedTransactionsOnlyAndEmptiesTheJournal) {
   std::string j = slurp(fx.dir.file("tvdbk.tjf"));
   ASSERT_EQ(j.size(), 4096u);
   auto *h = reinterpret_cast<const uint8_t *>(j.data());
-  EXPECT_EQ(get32(h + 8), 28u);
-  EXPECT_EQ(get32(h + 16), 8u);  // the last id survives the truncation
-  EXPECT_EQ(get32(h + 20), 8u);
-  EXPECT_EQ(get32(reinterpret_cast<const uint8_t *>(slurp(fx.dir.file("tvdbk.tcf")).data()) + 8), 12u);
+  EXPECT_EQ(os_le32(h + 8), 28u);
+  EXPECT_EQ(os_le32(h + 16), 8u);  // the last id survives the truncation
+  EXPECT_EQ(os_le32(h + 20), 8u);
+  EXPECT_EQ(os_le32(reinterpret_cast<const uint8_t *>(slurp(fx.dir.file("tvdbk.tcf")).data()) + 8), 12u);
 }
 
 TEST(RollForward, JournalFormatFaultsFailAndTruncateNothing) {
@@ -219,7 +219,7 @@ TEST(RollForward, RefusesToWriteFilesOutsideTheDatabase) {
   size_t at = c.find("f1.db");
   c.replace(at, 5, "x1.db");
   auto *p = reinterpret_cast<uint8_t *>(c.data());
-  put16(p + at - 2, uint16_t(get16(p + at - 2) + ('x' - 'f')));
+  os_put_le16(p + at - 2, uint16_t(os_le16(p + at - 2) + ('x' - 'f')));
   spill(fx.dir.file("tvdbk.tcf"), std::vector<uint8_t>(c.begin(), c.end()));
   testing::internal::CaptureStderr();
   testing::internal::CaptureStdout();
@@ -489,24 +489,24 @@ TEST(AutoRecovery, RefusesLogsWhosePositionsOrDescriptorsAreDamaged) {
   named_log_fixture fx('o', "commit.after_tjf_commit");
   std::string good = slurp(fx.dir.file(fx.log));
   auto *g = reinterpret_cast<const uint8_t *>(good.data());
-  ASSERT_EQ(get16(g), 2u);
+  ASSERT_EQ(os_le16(g), 2u);
   const size_t desc1 = 6 + 2 * 1027 + 24;  // file 1's descriptor
-  uint64_t index1 = get64(g + desc1 + 8);
+  uint64_t index1 = os_le64(g + desc1 + 8);
   ASSERT_GT(index1, 0u);
   size_t block1 = size_t(index1) + 4;  // one bitmap word
   auto entry_at = [&](uint64_t page) { return block1 + 8 * size_t(page - 1); };
-  ASSERT_NE(get64(g + entry_at(2)), 0u);
-  ASSERT_NE(get64(g + entry_at(3)), 0u);
+  ASSERT_NE(os_le64(g + entry_at(2)), 0u);
+  ASSERT_NE(os_le64(g + entry_at(3)), 0u);
   struct damage {
     const char *what;
     std::function<void(uint8_t *)> apply;
   } cases[] = {
-      {"two pages share one image", [&](uint8_t *p) { put64(p + entry_at(2), get64(p + entry_at(3))); }},
-      {"an image over the header", [&](uint8_t *p) { put64(p + entry_at(2), 8); }},
-      {"an image over an index area", [&](uint8_t *p) { put64(p + entry_at(2), index1); }},
-      {"a page past the file's last page", [&](uint8_t *p) { put64(p + desc1, 1); }},
-      {"a reserved word set", [&](uint8_t *p) { put32(p + desc1 + 20, 1); }},
-      {"a page-zero flag of 2", [&](uint8_t *p) { put32(p + desc1 + 16, 2); }},
+      {"two pages share one image", [&](uint8_t *p) { os_put_le64(p + entry_at(2), os_le64(p + entry_at(3))); }},
+      {"an image over the header", [&](uint8_t *p) { os_put_le64(p + entry_at(2), 8); }},
+      {"an image over an index area", [&](uint8_t *p) { os_put_le64(p + entry_at(2), index1); }},
+      {"a page past the file's last page", [&](uint8_t *p) { os_put_le64(p + desc1, 1); }},
+      {"a reserved word set", [&](uint8_t *p) { os_put_le32(p + desc1 + 20, 1); }},
+      {"a page-zero flag of 2", [&](uint8_t *p) { os_put_le32(p + desc1 + 16, 2); }},
       {"files listed out of order", [&](uint8_t *p) {
          std::swap_ranges(p + 6, p + 6 + 1027, p + 6 + 1027);
        }},
@@ -594,8 +594,8 @@ namespace {
 TEST(AutoRecovery, RefusesALogNamingAJournalIdNeverGivenOut) {
   named_log_fixture fx('s', "commit.after_tjf_commit");
   std::string log = slurp(fx.dir.file(fx.log));
-  ASSERT_EQ(get32(reinterpret_cast<const uint8_t *>(log.data()) + 2), 1u);
-  put32(reinterpret_cast<uint8_t *>(log.data()) + 2, 1000);
+  ASSERT_EQ(os_le32(reinterpret_cast<const uint8_t *>(log.data()) + 2), 1u);
+  os_put_le32(reinterpret_cast<uint8_t *>(log.data()) + 2, 1000);
   spill(fx.dir.file(fx.log), std::vector<uint8_t>(log.begin(), log.end()));
   std::string f0 = slurp(fx.dir.file("f0.db")), f1 = slurp(fx.dir.file("f1.db"));
   fake_kernel k(fx.dir.path, fx.opt, "opener");

@@ -45,11 +45,11 @@ TEST(ActivityFile, CreatedWithFiveEmptySlotsPrivately) {
   ASSERT_EQ(dbk_taf_open(&fx.a), 0);
   std::vector<uint8_t> f = read_all(fx.path());
   ASSERT_EQ(f.size(), 5154u);
-  EXPECT_EQ(get16(f.data()), 0x3EAF);
-  EXPECT_NEAR(double(get32(f.data() + 2)), double(time(nullptr)), 5.0);
-  EXPECT_TRUE(get32(f.data() + 6) != 0 || get32(f.data() + 10) != 0);
+  EXPECT_EQ(os_le16(f.data()), 0x3EAF);
+  EXPECT_NEAR(double(os_le32(f.data() + 2)), double(time(nullptr)), 5.0);
+  EXPECT_TRUE(os_le32(f.data() + 6) != 0 || os_le32(f.data() + 10) != 0);
   for (int s = 0; s < 5; s++) {
-    EXPECT_EQ(get16(f.data() + 14 + 1028 * s), 0xBEEF) << s;
+    EXPECT_EQ(os_le16(f.data() + 14 + 1028 * s), 0xBEEF) << s;
     EXPECT_EQ(f[14 + 1028 * s + 2], 0) << s;
   }
   struct stat st;
@@ -63,12 +63,12 @@ TEST(ActivityFile, SlotsFillAndEmptyAndAJournalingWriterMarksTheFile) {
   ASSERT_EQ(taf_add(&fx.a, "logs/one.log"), 0);
   ASSERT_EQ(taf_add(&fx.a, "logs/two.log"), 0);
   std::vector<uint8_t> f = read_all(fx.path());
-  EXPECT_EQ(get16(f.data()), 0x2EAF);
+  EXPECT_EQ(os_le16(f.data()), 0x2EAF);
   const uint8_t *slot1 = f.data() + 14 + 1028;
   EXPECT_STREQ(reinterpret_cast<const char *>(slot1 + 2), "logs/two.log");
   uint16_t sum = 0xBEEF;
   for (const char *p = "logs/two.log"; *p; p++) sum = uint16_t(sum + uint8_t(*p));
-  EXPECT_EQ(get16(slot1), sum);
+  EXPECT_EQ(os_le16(slot1), sum);
   // Another task reads the same slots; deleting a path no slot holds changes
   // nothing on disk.
   ASSERT_EQ(dbk_taf_open(&fx.b), 0);
@@ -85,12 +85,12 @@ TEST(ActivityFile, SlotsFillAndEmptyAndAJournalingWriterMarksTheFile) {
 TEST(ActivityFile, OldFormatIsReadAndWrittenBackInTheCurrentOne) {
   taf_fixture fx;
   std::vector<uint8_t> old(2 + 5 * 1028, 0);
-  put16(old.data(), 0x1EAF);
-  for (int s = 0; s < 5; s++) put16(old.data() + 2 + 1028 * s, 0xBEEF);
+  os_put_le16(old.data(), 0x1EAF);
+  for (int s = 0; s < 5; s++) os_put_le16(old.data() + 2 + 1028 * s, 0xBEEF);
   const char *p = "logs/old.log";
   uint16_t sum = 0xBEEF;
   for (const char *c = p; *c; c++) sum = uint16_t(sum + uint8_t(*c));
-  put16(old.data() + 2 + 1028 * 2, sum);
+  os_put_le16(old.data() + 2 + 1028 * 2, sum);
   memcpy(old.data() + 2 + 1028 * 2 + 2, p, strlen(p));
   int fd = open(fx.path().c_str(), O_RDWR | O_CREAT, 0600);
   ASSERT_EQ(write(fd, old.data(), old.size()), ssize_t(old.size()));
@@ -102,11 +102,39 @@ TEST(ActivityFile, OldFormatIsReadAndWrittenBackInTheCurrentOne) {
   ASSERT_EQ(dbk_taf_release(&fx.a), 0);
   std::vector<uint8_t> f = read_all(fx.path());
   ASSERT_EQ(f.size(), 5154u);
-  EXPECT_EQ(get16(f.data()), 0x3EAF);
-  EXPECT_EQ(get32(f.data() + 2), 1u);
-  EXPECT_EQ(get32(f.data() + 6), fx.a.taf_ident[0]);
-  EXPECT_EQ(get32(f.data() + 10), fx.a.taf_ident[1]);
+  EXPECT_EQ(os_le16(f.data()), 0x3EAF);
+  EXPECT_EQ(os_le32(f.data() + 2), 1u);
+  EXPECT_EQ(os_le32(f.data() + 6), fx.a.taf_ident[0]);
+  EXPECT_EQ(os_le32(f.data() + 10), fx.a.taf_ident[1]);
   EXPECT_STREQ(reinterpret_cast<const char *>(f.data() + 14 + 1028 * 2 + 2), "logs/old.log");
+}
+
+TEST(ActivityFile, SlotWritesKeepOtherSlotsAndConvertAnOldFileWhole) {
+  taf_fixture fx;
+  std::vector<uint8_t> old(2 + 5 * 1028, 0);
+  os_put_le16(old.data(), 0x1EAF);
+  for (int s = 0; s < 5; s++) os_put_le16(old.data() + 2 + 1028 * s, 0xBEEF);
+  int fd = open(fx.path().c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_EQ(write(fd, old.data(), old.size()), ssize_t(old.size()));
+  close(fd);
+  // The first add meets the old layout and writes the whole file anew.
+  ASSERT_EQ(taf_add(&fx.a, "logs/a.log"), 0);
+  ASSERT_EQ(read_all(fx.path()).size(), 5154u);
+  // Adds and deletes from two descriptions: each keeps the other's slots.
+  ASSERT_EQ(taf_add(&fx.b, "logs/b.log"), 0);
+  ASSERT_EQ(taf_add(&fx.a, "logs/c.log"), 0);
+  ASSERT_EQ(dbk_taf_del(&fx.b, "logs/a.log"), 0);
+  std::vector<uint8_t> f = read_all(fx.path());
+  ASSERT_EQ(f.size(), 5154u);
+  EXPECT_EQ(os_le16(f.data()), 0x3EAF);
+  const char *want[5] = {"", "logs/b.log", "logs/c.log", "", ""};
+  for (int s = 0; s < 5; s++) {
+    const uint8_t *slot = f.data() + 14 + 1028 * s;
+    EXPECT_STREQ(reinterpret_cast<const char *>(slot + 2), want[s]) << s;
+    uint16_t sum = 0xBEEF;
+    for (const char *c = want[s]; *c; c++) sum = uint16_t(sum + uint8_t(*c));
+    EXPECT_EQ(os_le16(slot), sum) << s;
+  }
 }
 
 TEST(ActivityFile, LockExcludesAnotherOpenFileDescription) {

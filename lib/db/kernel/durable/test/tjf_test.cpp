@@ -34,15 +34,15 @@ struct parsed_entry {
 // Walks the valid entries of a journal, checking both checksums of each.
 std::vector<parsed_entry> entries_of(const std::vector<uint8_t> &j) {
   std::vector<parsed_entry> out;
-  uint32_t end = get32(j.data() + 8);
+  uint32_t end = os_le32(j.data() + 8);
   for (size_t pos = 28; pos < end;) {
     const uint8_t *e = j.data() + pos;
-    uint16_t len = get16(e + 4);
+    uint16_t len = os_le16(e + 4);
     uint16_t sum = 0x1EAF;
     for (size_t i = 12; i < len; i++) sum = uint16_t(sum + e[i]);
-    EXPECT_EQ(get16(e + 8), sum) << pos;
-    EXPECT_EQ(get16(e + 10), uint16_t(get32(e) + len + get16(e + 6) + sum + 0x1EAF)) << pos;
-    out.push_back({get32(e), get16(e + 6), std::vector<uint8_t>(e, e + len)});
+    EXPECT_EQ(os_le16(e + 8), sum) << pos;
+    EXPECT_EQ(os_le16(e + 10), uint16_t(os_le32(e) + len + os_le16(e + 6) + sum + 0x1EAF)) << pos;
+    out.push_back({os_le32(e), os_le16(e + 6), std::vector<uint8_t>(e, e + len)});
     pos += (len + 1u) & ~1u;
   }
   return out;
@@ -81,11 +81,11 @@ TEST(Journal, CommitWritesStartChangesFilesAndCommit) {
 
   std::vector<uint8_t> j = read_all(dir.file("tvdbk.tjf"));
   ASSERT_EQ(j.size() % 4096, 0u);
-  EXPECT_EQ(get32(j.data()), 0xC0C01EAFu);
-  EXPECT_EQ(get32(j.data() + 4), 3u);
-  EXPECT_EQ(get32(j.data() + 12), get32(j.data() + 8));  // last commit ends the journal
-  EXPECT_EQ(get32(j.data() + 16), 2u);
-  EXPECT_EQ(get32(j.data() + 24), 2u);
+  EXPECT_EQ(os_le32(j.data()), 0xC0C01EAFu);
+  EXPECT_EQ(os_le32(j.data() + 4), 3u);
+  EXPECT_EQ(os_le32(j.data() + 12), os_le32(j.data() + 8));  // last commit ends the journal
+  EXPECT_EQ(os_le32(j.data() + 16), 2u);
+  EXPECT_EQ(os_le32(j.data() + 24), 2u);
   std::vector<parsed_entry> e = entries_of(j);
   std::vector<std::pair<uint32_t, uint16_t>> kinds;
   for (const parsed_entry &p : e) kinds.push_back({p.id, p.type});
@@ -93,21 +93,21 @@ TEST(Journal, CommitWritesStartChangesFilesAndCommit) {
   ASSERT_EQ(kinds, want);
   const std::vector<uint8_t> &change = e[1].bytes;
   ASSERT_EQ(change.size(), 40u);
-  EXPECT_EQ(get64(change.data() + 16), 3u * 512 + 4);
-  EXPECT_EQ(get16(change.data() + 24), 1u);
-  EXPECT_EQ(get64(change.data() + 32), 0x1122334455667788ull);
+  EXPECT_EQ(os_le64(change.data() + 16), 3u * 512 + 4);
+  EXPECT_EQ(os_le16(change.data() + 24), 1u);
+  EXPECT_EQ(os_le64(change.data() + 32), 0x1122334455667788ull);
   // File lists: f1.db got slot 0 first; the second transaction adds f0.db as
   // slot 1 and finds f1.db where it was.
-  EXPECT_EQ(get16(e[2].bytes.data() + 12), 1u);
-  EXPECT_EQ(get16(e[2].bytes.data() + 14), 1u);
-  EXPECT_EQ(get16(e[2].bytes.data() + 16), 0u);
+  EXPECT_EQ(os_le16(e[2].bytes.data() + 12), 1u);
+  EXPECT_EQ(os_le16(e[2].bytes.data() + 14), 1u);
+  EXPECT_EQ(os_le16(e[2].bytes.data() + 16), 0u);
   std::set<std::pair<uint16_t, uint16_t>> pairs;
-  for (int i = 0; i < get16(e[7].bytes.data() + 12); i++)
-    pairs.insert({get16(e[7].bytes.data() + 14 + 4 * i), get16(e[7].bytes.data() + 16 + 4 * i)});
+  for (int i = 0; i < os_le16(e[7].bytes.data() + 12); i++)
+    pairs.insert({os_le16(e[7].bytes.data() + 14 + 4 * i), os_le16(e[7].bytes.data() + 16 + 4 * i)});
   EXPECT_EQ(pairs, (std::set<std::pair<uint16_t, uint16_t>>{{0, 1}, {1, 0}}));
   std::vector<uint8_t> c = read_all(dir.file("tvdbk.tcf"));
-  EXPECT_EQ(get32(c.data()), 0xC0C01EACu);
-  EXPECT_EQ(get32(c.data() + 8), 12u + 10 + 10);
+  EXPECT_EQ(os_le32(c.data()), 0xC0C01EACu);
+  EXPECT_EQ(os_le32(c.data() + 8), 12u + 10 + 10);
   EXPECT_STREQ(reinterpret_cast<const char *>(c.data() + 16), "f1.db");
   EXPECT_STREQ(reinterpret_cast<const char *>(c.data() + 26), "f0.db");
 
@@ -133,7 +133,9 @@ TEST(Journal, SuspiciousLengthIsRoundedUpAtTheNextAppend) {
   EXPECT_EQ(tjf_commit(k.dur()), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "PXDBK0210W The transaction journal file has a suspicious length (5000); rounded up to whole blocks\n");
-  EXPECT_EQ(read_all(dir.file("tvdbk.tjf")).size(), 8192u);
+  size_t size = read_all(dir.file("tvdbk.tjf")).size();
+  EXPECT_GE(size, 8192u);
+  EXPECT_EQ(size % 4096, 0u);
 }
 
 TEST(Journal, UnknownEntryTypeIsReportedWithItsOffset) {
@@ -147,8 +149,8 @@ TEST(Journal, UnknownEntryTypeIsReportedWithItsOffset) {
   // Turn the change entry (offset 44) into type 9, keeping its checksums right.
   std::vector<uint8_t> j = read_all(dir.file("tvdbk.tjf"));
   uint8_t *e = j.data() + 44;
-  put16(e + 6, 9);
-  put16(e + 10, uint16_t(get32(e) + get16(e + 4) + 9 + get16(e + 8) + 0x1EAF));
+  os_put_le16(e + 6, 9);
+  os_put_le16(e + 10, uint16_t(os_le32(e) + os_le16(e + 4) + 9 + os_le16(e + 8) + 0x1EAF));
   int fd = open(dir.file("tvdbk.tjf").c_str(), O_WRONLY);
   ASSERT_EQ(pwrite(fd, j.data(), j.size(), 0), ssize_t(j.size()));
   close(fd);
@@ -195,6 +197,32 @@ TEST(Journal, GrowthPastTheLimitAsksForACheckpoint) {
   EXPECT_EQ(k.dur()->checkpoint_wanted, 0);
 }
 
+TEST(Journal, GrowsAheadInWrittenBlocksSoCommitsOverwriteInPlace) {
+  temp_dir dir;
+  host_options opt;
+  fake_kernel k(dir.path, opt, "u");
+  k.create_files();
+  struct stat st = {};
+  uint64_t i = 1;
+  for (; st.st_size <= 4096 && i < 500; i++) {
+    ASSERT_EQ(workload_txn(k, i), 0);
+    ASSERT_EQ(stat(dir.file("tvdbk.tjf").c_str(), &st), 0);
+  }
+  off_t grown = st.st_size;
+  // Room for many more commits, allocated (no holes) and whole blocks.
+  EXPECT_GE(grown, 16 * 4096);
+  EXPECT_EQ(grown % 4096, 0);
+  EXPECT_GE(st.st_blocks * 512, grown);
+  std::vector<uint8_t> j = read_all(dir.file("tvdbk.tjf"));
+  uint32_t end = os_le32(j.data() + 8);
+  for (size_t i = end; i < j.size(); i++) ASSERT_EQ(j[i], 0) << "byte " << i << " past the valid end";
+  // The next commits fit: the file keeps its size.
+  for (uint64_t n = i + 3; i < n; i++) ASSERT_EQ(workload_txn(k, i), 0);
+  ASSERT_EQ(stat(dir.file("tvdbk.tjf").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, grown);
+  EXPECT_EQ(entries_of(read_all(dir.file("tvdbk.tjf"))).back().type, 4);
+}
+
 TEST(Journal, CheckpointEmptiesBothFilesAndKeepsTheIdCounter) {
   temp_dir dir;
   host_options opt;
@@ -204,10 +232,10 @@ TEST(Journal, CheckpointEmptiesBothFilesAndKeepsTheIdCounter) {
   ASSERT_EQ(dbk_checkpoint_perform(k.dur()), 0);
   std::vector<uint8_t> j = read_all(dir.file("tvdbk.tjf"));
   ASSERT_EQ(j.size(), 4096u);
-  EXPECT_EQ(get32(j.data() + 8), 28u);
-  EXPECT_EQ(get32(j.data() + 16), 3u);
-  EXPECT_EQ(get32(j.data() + 20), 3u);
-  EXPECT_EQ(get32(read_all(dir.file("tvdbk.tcf")).data() + 8), 12u);
+  EXPECT_EQ(os_le32(j.data() + 8), 28u);
+  EXPECT_EQ(os_le32(j.data() + 16), 3u);
+  EXPECT_EQ(os_le32(j.data() + 20), 3u);
+  EXPECT_EQ(os_le32(read_all(dir.file("tvdbk.tcf")).data() + 8), 12u);
   // Ids go on from the counter, and the emptied files are used again.
   ASSERT_EQ(workload_txn(k, 4), 0);
   EXPECT_EQ(entries_of(read_all(dir.file("tvdbk.tjf"))).front().id, 4u);
@@ -247,7 +275,7 @@ TEST(Journal, IdsWrapPastZeroToOne) {
   k.create_files();
   ASSERT_EQ(dbk_tjf_open(k.dur()), 0);
   uint8_t last[4];
-  put32(last, 0xFFFFFFFFu);
+  os_put_le32(last, 0xFFFFFFFFu);
   int fd = open(dir.file("tvdbk.tjf").c_str(), O_WRONLY);
   ASSERT_EQ(pwrite(fd, last, 4, 16), 4);
   close(fd);
@@ -314,7 +342,7 @@ TEST(Journal, CheckpointLengthPastTheEndIsReportedNotLoopedOn) {
   ASSERT_EQ(stat(dir.file("tvdbk.tcf").c_str(), &st), 0);
   int fd = open(dir.file("tvdbk.tcf").c_str(), O_WRONLY);
   uint8_t len[4];
-  put32(len, uint32_t(st.st_size) * 2);
+  os_put_le32(len, uint32_t(st.st_size) * 2);
   ASSERT_EQ(pwrite(fd, len, 4, 8), 4);
   close(fd);
   alarm(60);  // a looping read would otherwise hang the suite
