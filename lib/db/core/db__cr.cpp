@@ -33,7 +33,10 @@
 // may not be read or referenced again.
 #include "db/db_cr.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "db/db_kinds.h"
@@ -42,7 +45,6 @@
 #include "dbk/dbk.h"
 #include "ks/imsg.h"
 #include "ks/stg.h"
-#include <ctime>
 
 #define DB__UNIT "lib/db/db__cr"
 
@@ -327,6 +329,9 @@ void db__cr_get_cr_80(db_handle_t* h, db_dbid_t cr, db_dbid_t* view, db_cr_data_
   }
   std::vector<uint8_t> body;
   if (data && len) {
+    // A body reaching past the end of the strings file is a damaged record.
+    struct stat st;
+    if (h->str_fd < 0 || fstat(h->str_fd, &st) != 0 || r.u64(F_LOC) + len > (uint64_t)st.st_size) DB_INTERNAL(h);
     body.resize(len);
     db__str_file_read_80(h, r.u64(F_LOC), len, body.data());
   }

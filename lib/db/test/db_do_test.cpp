@@ -452,4 +452,33 @@ TEST_P(DbDo, RemoveByViewInBatchesOf32) {
   EXPECT_EQ(1, Field(54000, view, 54004));
 }
 
+// A body length reaching past the strings file is refused and changes
+// nothing; a version that becomes a DO version keeps its one version record.
+TEST_P(DbDo, DamagedBodyAndKindChange) {
+  db_dbid_t cr = Cr(NewOid());
+  ASSERT_EQ(0, Call([&] {
+    uint8_t key[4], img[DB_IMAGE_MAX] = {0};
+    db__put32(key, cr);
+    ASSERT_EQ(0, dbk_key_find(DB_FLD(h, 48000), key, h->task, -1));
+    ASSERT_EQ(0, dbk_rec_read(img, h->task, -1));
+    db__put32(img + db__fld_off(h, 48004), 0x7fffffff);
+    ASSERT_EQ(0, dbk_rec_write(img, h->task, -1));
+  }));
+  EXPECT_EQ(DB_ABORT_CODE, Call([&] {
+    db_cr_data_t* data = nullptr;
+    db__cr_get_cr_80(h, cr, nullptr, &data, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  }));
+  EXPECT_TRUE(Printed("Internal error in \"lib/db/db__cr\""));
+  EXPECT_EQ(0x7fffffff, Field(48000, cr, 48004));
+
+  db_dbid_t v = Obj(VOB_MTYPE_VERSION);
+  int before = Count(10029);
+  ASSERT_EQ(0, Call([&] { db__obj_set_obj_mtype_80(h, v, VOB_MTYPE_DO_VERSION); })) << Messages();
+  EXPECT_EQ(before, Count(10029));
+  EXPECT_EQ(1, Count(10044));
+  ASSERT_EQ(0, Call([&] { db__obj_delete_obj_80(h, v); })) << Messages();
+  EXPECT_EQ(before - 1, Count(10029));
+  EXPECT_EQ(0, Count(10044));
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemas, DbDo, ::testing::Values(80, 54));
