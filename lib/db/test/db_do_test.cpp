@@ -452,6 +452,31 @@ TEST_P(DbDo, RemoveByViewInBatchesOf32) {
   EXPECT_EQ(1, Field(54000, view, 54004));
 }
 
+// A storage listing examines at most 1024 keys a call: over 1100 DOs held
+// elsewhere, the first batch is empty with the cursor still open.
+TEST_P(DbDo, StorageListingIsBoundedPerCall) {
+  db_dbid_t view = View(), other = View();
+  std::vector<db_dbid_t> dos;
+  db_dbid_t dir = Obj(VOB_MTYPE_NSDIR_ELEM);
+  for (int i = 0; i < 1100; i++) dos.push_back(Obj(VOB_MTYPE_DO));
+  SetInfo(dos[0], {dir}, {"first"}, 0, view, 0, 0);
+  for (int i = 1; i < 1100; i++) SetInfo(dos[(size_t)i], {dir}, {"n"}, 0, other, 0, 0);
+  db_cursor_t* c = nullptr;
+  std::vector<int> batches;
+  db_dbid_t got = 0;
+  ASSERT_EQ(0, Call([&] {
+    do {
+      db_dbid_t out[10];
+      int n = -1;
+      db__do_next_storage_dos_80(h, view, 0, &c, 10, out, &n);
+      batches.push_back(n);
+      if (n) got = out[0];
+    } while (c);
+  })) << Messages();
+  EXPECT_EQ((std::vector<int>{0, 1}), batches);
+  EXPECT_EQ(dos[0], got);
+}
+
 // A body length reaching past the strings file is refused and changes
 // nothing; a version that becomes a DO version keeps its one version record.
 TEST_P(DbDo, DamagedBodyAndKindChange) {
