@@ -374,3 +374,42 @@ TEST_F(Tools, CallWalksAnElementThroughItsLife) {
 }
 
 }  // namespace
+
+TEST_F(Tools, CallRecordsDerivedObjectsAndLinkCounts) {
+  const char* calls =
+      "create 80\nopen\nstart 2 1\n"
+      "dir = obj_create 2 -\nd = obj_create 9 -\nview = view_create host1 /views/v1\n"
+      "cr = cr_create_for $d 0 7 8 rules\ndo_set_info $d $dir prog 0 $view 0 $cr\n"
+      "cr_create 0 3 1 2 -\ncr_create 0 3 1 2 -\nend\n"
+      "start 1 1\nview_dos 0 $view 10\nshopping 1 $dir prog 7 0\nshopping 1 $dir prog 7 0\ndo_info $d\n"
+      "cr_get $cr\nlc_get 1\nend\n"
+      "start 2 2\nlc_update 1 5 1\nlc_update 1 6 1\nlc_update 2 5 -1\nlc_update_batch 5 2 -1 1 1\nend\n"
+      "start 1 2\nlc_get 1\nlc_view_counts 5 1 2\nlc_views 0 1 10\nend\n"
+      "rpc_start\nrpc_data 9 abc\nrpc_end\n"
+      "close\n";
+  Result r;
+  ASSERT_NO_FATAL_FAILURE(Call("tdo", calls, &r));
+  ASSERT_EQ(0, r.rc) << r.out << r.err;
+  std::vector<std::string> lines;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("PXDBK", 0) != 0) lines.push_back(line);
+  auto find = [&](const std::string& prefix, int nth = 0) {
+    for (auto& l : lines)
+      if (l.rfind(prefix, 0) == 0 && nth-- == 0) return l;
+    return std::string("(missing " + prefix + ")");
+  };
+  EXPECT_EQ("do_set_info 0", find("do_set_info ")) << r.out;
+  EXPECT_EQ("cr_create 16 cr=0", find("cr_create ", 1)) << r.out;   // OID 3 has a record already
+  EXPECT_NE(std::string::npos, find("view_dos ").find("view_dos 0 count=1 ")) << r.out;
+  EXPECT_EQ(find("shopping ").find("obj=0"), std::string::npos) << r.out;
+  EXPECT_EQ("shopping 0 obj=0", find("shopping ", 1)) << r.out;
+  EXPECT_NE(std::string::npos, find("do_info ").find("names=1 prog")) << r.out;
+  EXPECT_NE(std::string::npos, find("cr_get ").find("shop1=7 shop2=8 pairs=0 body=rules")) << r.out;
+  EXPECT_EQ("lc_get 1", find("lc_get ")) << r.out;   // area 2 outside its transaction area
+  EXPECT_EQ("lc_update 2", find("lc_update ", 2)) << r.out;
+  EXPECT_EQ("lc_update_batch 2", find("lc_update_batch ")) << r.out;
+  EXPECT_EQ("lc_get 0 total=3", find("lc_get ", 1)) << r.out;
+  EXPECT_EQ("lc_view_counts 0 count=2 2 0", find("lc_view_counts ")) << r.out;
+  EXPECT_EQ("lc_views 0 count=2 5:2 6:1 cursor=0", find("lc_views ")) << r.out;
+}

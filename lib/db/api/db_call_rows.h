@@ -40,3 +40,5 @@ inline void put(std::string& o, const char* key, long long v) {
 // The object, version-tree, namespace and checkout calls; a build without
 // them answers an empty table.
 const db_call_row* db__call_obj_rows(size_t* count);
+// The derived-object, link-count, configuration-record and statistics calls.
+const db_call_row* db__call_do_rows(size_t* count);

@@ -18,7 +18,6 @@
     db__cursor_close(h, c);                                                                       \
   }
 #define DB__KIND_STUBS(sfx)        \
-  DB__KIND_STUB(do, sfx)           \
   DB__KIND_STUB(hlink, sfx)        \
   DB__KIND_STUB(replica, sfx)      \
   DB__KIND_STUB(activity, sfx)     \

@@ -364,7 +364,7 @@ void db__obj_set_obj_mtype_80(db_handle_t* h, db_dbid_t dbid, vob_mtype_t mtype)
   if (mtype != VOB_MTYPE_DO_VERSION || (old != VOB_MTYPE_VERSION && old != VOB_MTYPE_DO)) DB_INTERNAL(h);
   img.set(DB_FLD_OBJ_MTYPE, (uint32_t)mtype);
   obj_store(h, img);
-  if (old == VOB_MTYPE_VERSION) db__do_create_obj_80(h, dbid, mtype);
+  if (old == VOB_MTYPE_VERSION) db__do_create_obj_80(h, dbid, 0);  // the version record exists already
   else db__ver_create_obj_80(h, dbid);
 }
 

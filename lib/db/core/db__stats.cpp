@@ -385,29 +385,35 @@ void db__stats_rpc_start(void) {
   rpc_timing = true;
 }
 
-void db__stats_rpc_copy_Sover(int number, const void* data, size_t length) {
-  if (!db_stats_state.rpc_time) return;
+const void* db__stats_rpc_copy_Sover(int number, const void* data, size_t length) {
+  if (!db_stats_state.rpc_time || !number || !data || !length) {
+    rpc_data.clear();
+    return nullptr;
+  }
   rpc_number = number;
   try {
-    rpc_data.assign((const char*)data, data ? length : 0);
+    rpc_data.assign((const char*)data, length);
   } catch (...) {
     rpc_data.clear();  // the copy is dropped when memory runs out
+    return nullptr;
   }
+  return rpc_data.data();
 }
 
 void db__stats_rpc_end(void) {
-  if (rpc_timing) {
+  if (rpc_timing && db_stats_state.rpc_time && !rpc_data.empty()) {
     struct timeval t = now();
-    long ms = (long)(t.tv_sec - rpc_started.tv_sec) * 1000 + (long)(t.tv_usec - rpc_started.tv_usec) / 1000;
-    if (ms > db_stats_state.rpc_threshold) {
+    long long us = (long long)(t.tv_sec - rpc_started.tv_sec) * 1000000 + (t.tv_usec - rpc_started.tv_usec);
+    // Compared in microseconds, so that a threshold of 0 reports every
+    // request that took any time at all.
+    if (us > (long long)db_stats_state.rpc_threshold * 1000) {
       std::string hex;
       char b[8];
       for (size_t i = 0; i < rpc_data.size(); i++) {
         snprintf(b, sizeof b, "%02x ", (unsigned char)rpc_data[i]);
         hex += b;
-        if (i % 4 == 3) hex += " ";
       }
-      imsg_print(IMSG_WARNING, DB_CAT, DB_MSG_RPC_TOOK, rpc_number, (int)ms, hex.c_str());
+      imsg_print(IMSG_WARNING, DB_CAT, DB_MSG_RPC_TOOK, rpc_number, (int)(us / 1000), hex.c_str());
     }
   }
   rpc_timing = false;

@@ -35,7 +35,10 @@ void db__stats_locks_granted(db_stats_t* s, db_handle_t* h, int failed, int area
 void db__stats_locks_promoted(db_stats_t* s, db_handle_t* h);
 void db__stats_locks_freed(db_stats_t* s, db_handle_t* h);
 void db__stats_rpc_start(void);
-void db__stats_rpc_copy_Sover(int number, const void* data, size_t length);
+// Keeps length bytes of the request's data for the slow-request report and
+// answers the copy, or forgets the kept data (null) when the report is off
+// or nothing was given.
+const void* db__stats_rpc_copy_Sover(int number, const void* data, size_t length);
 void db__stats_rpc_end(void);
 // One query record per statistics record in list order, allocated in the
 // caller's area; 0 and a null array when there are none.  Records of closed

@@ -18,6 +18,7 @@
 #include "db/db_view.h"
 #include "db/db_vtree.h"
 #include "db/db_vob.h"
+#include "db/db_api_do.h"
 #include "db/db_settings.h"
 #include "tbs/oid.h"
 
