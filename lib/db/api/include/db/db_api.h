@@ -19,6 +19,7 @@
 #include "db/db_vtree.h"
 #include "db/db_vob.h"
 #include "db/db_settings.h"
+#include "db/db_api_label.h"
 #include "tbs/oid.h"
 
 // Statuses beyond 0, 1, 4 and 8.
