@@ -374,3 +374,40 @@ TEST_F(Tools, CallWalksAnElementThroughItsLife) {
 }
 
 }  // namespace
+
+namespace {
+
+// Labels and symbolic links through tvdb call: applied, listed newest
+// first, looked up, removed; a link's text read back.
+TEST_F(Tools, CallLabelsAndLinks) {
+  const char* calls =
+      "create 80\nopen\nstart 2 1\n"
+      "btype = obj_create 14 main\nelem = obj_create 5 -\nbra = obj_create 11 - $btype\n"
+      "v0 = obj_create 8 -\nsprout_main $elem $bra\nadd_ver $bra $v0 100\n"
+      "a = obj_create 20 A\nb = obj_create 20 B\nlabel_apply $a $v0\nlabel_apply $b $v0\n"
+      "link = obj_create 7 -\nslink_set $link ../target\nend\n"
+      "start 1 1\nver_labels 0 $v0 10\nlabel_lookup $a $elem 0\nlabel_vers 1 $b 0 0 10\nslink_get $link 32\nend\n"
+      "start 2 1\nlabel_remove $a $v0\nlabel_remove $a $v0\nabort\n"
+      "close\n";
+  Result r;
+  ASSERT_NO_FATAL_FAILURE(Call("tlabel", calls, &r));
+  std::vector<std::string> lines;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("PXDBK", 0) != 0) lines.push_back(line);
+  auto find = [&](const std::string& prefix, int nth = 0) {
+    for (auto& l : lines)
+      if (l.rfind(prefix, 0) == 0 && nth-- == 0) return l;
+    return std::string("(missing " + prefix + ")");
+  };
+  EXPECT_EQ("label_apply 0", find("label_apply ", 1)) << r.out;
+  EXPECT_NE(std::string::npos, find("ver_labels ").find("cursor=0 count=2")) << r.out;
+  EXPECT_NE(std::string::npos, find("label_lookup ").find("label_lookup 0 ver=")) << r.out;
+  EXPECT_NE(std::string::npos, find("label_lookup ").find("several=0")) << r.out;
+  EXPECT_NE(std::string::npos, find("label_vers ").find("count=1")) << r.out;
+  EXPECT_EQ("slink_get 0 text=../target", find("slink_get ")) << r.out;
+  EXPECT_EQ("label_remove 0", find("label_remove ")) << r.out;
+  EXPECT_EQ("label_remove 1", find("label_remove ", 1)) << r.out;
+}
+
+}  // namespace

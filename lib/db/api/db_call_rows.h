@@ -40,3 +40,6 @@ inline void put(std::string& o, const char* key, long long v) {
 // The object, version-tree, namespace and checkout calls; a build without
 // them answers an empty table.
 const db_call_row* db__call_obj_rows(size_t* count);
+// The metadata calls: labels, attributes, hyperlinks, events, the operation
+// log and replicas; likewise empty in a build without them.
+const db_call_row* db__call_meta_rows(size_t* count);
