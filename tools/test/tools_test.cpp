@@ -377,8 +377,9 @@ TEST_F(Tools, CallWalksAnElementThroughItsLife) {
 
 namespace {
 
-// Labels and symbolic links through tvdb call: applied, listed newest
-// first, looked up, removed; a link's text read back.
+// Labels, symbolic links and the operation log through tvdb call: labels
+// applied, listed newest first, looked up, removed; a link's text read
+// back; log entries appended and listed newest first.
 TEST_F(Tools, CallLabelsAndLinks) {
   const char* calls =
       "create 80\nopen\nstart 2 1\n"
@@ -388,6 +389,8 @@ TEST_F(Tools, CallLabelsAndLinks) {
       "link = obj_create 7 -\nslink_set $link ../target\nend\n"
       "start 1 1\nver_labels 0 $v0 10\nlabel_lookup $a $elem 0\nlabel_vers 1 $b 0 0 10\nslink_get $link 32\nend\n"
       "start 2 1\nlabel_remove $a $v0\nlabel_remove $a $v0\nabort\n"
+      "start 2 1\noplog_append 7 0 mkelem\noplog_append 7 0 ci\nend\n"
+      "start 1 1\noplog_list 1 0 10\noplog_info\noplog_find 7 9\nend\n"
       "close\n";
   Result r;
   ASSERT_NO_FATAL_FAILURE(Call("tlabel", calls, &r));
@@ -408,6 +411,10 @@ TEST_F(Tools, CallLabelsAndLinks) {
   EXPECT_EQ("slink_get 0 text=../target", find("slink_get ")) << r.out;
   EXPECT_EQ("label_remove 0", find("label_remove ")) << r.out;
   EXPECT_EQ("label_remove 1", find("label_remove ", 1)) << r.out;
+  // The labels took entry numbers 1 and 2 from the shared sequence.
+  EXPECT_EQ("oplog_list 0 count=2 4/7/2/ci 3/7/1/mkelem", find("oplog_list ")) << r.out;
+  EXPECT_EQ("oplog_info 0 last=2", find("oplog_info")) << r.out;
+  EXPECT_EQ("oplog_find 2", find("oplog_find ")) << r.out;
 }
 
 }  // namespace

@@ -71,6 +71,59 @@ int32_t c_slink_get(db_call_ctx& c, const int32_t* a, std::string& o) {
   return st;
 }
 
+// ---- the operation log ----
+
+int32_t c_oplog_append(db_call_ctx& c, const int32_t* a, std::string& o) {
+  // oplog_append REPLICA ID [DATA]
+  db_oplog_entry_t e{};
+  e.oe_replica = (db_dbid_t)a[0];
+  e.oe_id = (uint32_t)a[1];
+  std::string data = c.w.size() > 2 ? c.w[2] : "";
+  e.oe_data = data.data();
+  e.oe_data_len = (uint32_t)data.size();
+  int32_t order = 0;
+  int32_t st = db_oplog_append_entry(c.h, &e, &order);
+  if (st == 0) put(o, "order", order);
+  return st;
+}
+int32_t c_oplog_list(db_call_ctx& c, const int32_t* a, std::string& o) {
+  // oplog_list REVERSE START MAX: order/replica/id/data of each entry
+  if (a[2] < 0 || a[2] > 256) return DB_ST_FAIL;
+  db_oplog_entry_t out[256];
+  int32_t n = 0;
+  int32_t st = db_oplog_next_entries(c.h, a[0], a[1], a[2], out, &n);
+  if (st) return st;
+  put(o, "count", n);
+  for (int32_t i = 0; i < n; i++) {
+    o += " " + std::to_string(out[i].oe_number) + "/" + std::to_string(out[i].oe_replica) + "/" +
+         std::to_string(out[i].oe_id) + "/" + out[i].oe_data;
+  }
+  db_oplog_free_entries(c.h, out, n);
+  return st;
+}
+int32_t c_oplog_find(db_call_ctx& c, const int32_t* a, std::string& o) {
+  int32_t order = 0, before = 0;
+  int32_t st = db_oplog_find_entry(c.h, (db_dbid_t)a[0], (uint32_t)a[1], &order, &before);
+  if (st == 0) put(o, "order", order);
+  return st;
+}
+int32_t c_oplog_to_order(db_call_ctx& c, const int32_t* a, std::string& o) {
+  int32_t order = 0;
+  int32_t st = db_oplog_id_to_order(c.h, (db_dbid_t)a[0], (uint32_t)a[1], &order);
+  if (st == 0) put(o, "order", order);
+  return st;
+}
+int32_t c_oplog_delete(db_call_ctx& c, const int32_t* a, std::string&) {
+  return db_oplog_delete_entries(c.h, a, 1);
+}
+int32_t c_oplog_info(db_call_ctx& c, const int32_t*, std::string& o) {
+  int32_t last = 0;
+  int32_t st = db_oplog_get_info(c.h, &last);
+  if (st == 0) put(o, "last", last);
+  return st;
+}
+int32_t c_oplog_reset(db_call_ctx& c, const int32_t* a, std::string&) { return db_oplog_reset_oplog_id(c.h, a[0]); }
+
 const db_call_row meta_rows[] = {
     {"label_apply", 2, 2, true, c_label_apply},
     {"label_remove", 2, 2, true, c_label_remove},
@@ -79,6 +132,13 @@ const db_call_row meta_rows[] = {
     {"label_vers", 5, 5, true, c_label_vers},
     {"slink_set", 2, 2, true, c_slink_set, true},
     {"slink_get", 2, 2, true, c_slink_get},
+    {"oplog_append", 2, 3, true, c_oplog_append, true},
+    {"oplog_list", 3, 3, true, c_oplog_list},
+    {"oplog_find", 2, 2, true, c_oplog_find},
+    {"oplog_to_order", 2, 2, true, c_oplog_to_order},
+    {"oplog_delete", 1, 1, true, c_oplog_delete},
+    {"oplog_info", 0, 0, true, c_oplog_info},
+    {"oplog_reset", 1, 1, true, c_oplog_reset},
 };
 
 }  // namespace

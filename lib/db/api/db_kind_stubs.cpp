@@ -31,3 +31,9 @@
   DB__KIND_STUB(type_own, sfx)
 DB__KIND_STUBS(80)
 DB__KIND_STUBS(54)
+
+// Configuration-record references until their storage lands (weak, so the
+// real storage replaces them): no record can be referenced yet.
+#include "db/db_oplog.h"
+__attribute__((weak)) void db__cr_add_ref_80(db_handle_t* h, db_dbid_t) { DB_INTERNAL(h); }
+__attribute__((weak)) void db__cr_drop_ref_80(db_handle_t* h, db_dbid_t) { DB_INTERNAL(h); }

@@ -20,6 +20,7 @@
 #include "db/db_vob.h"
 #include "db/db_settings.h"
 #include "db/db_api_label.h"
+#include "db/db_api_oplog.h"
 #include "tbs/oid.h"
 
 // Statuses beyond 0, 1, 4 and 8.
