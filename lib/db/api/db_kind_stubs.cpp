@@ -28,7 +28,7 @@
   DB__KIND_STUB(checkpoint, sfx)   \
   DB__KIND_STUB(domain, sfx)       \
   DB__KIND_STUB(wkf, sfx)          \
-  DB__KIND_STUB(type_own, sfx)
+
 DB__KIND_STUBS(80)
 DB__KIND_STUBS(54)
 
