@@ -22,6 +22,7 @@
 #include "db/db_api_label.h"
 #include "db/db_api_oplog.h"
 #include "db/db_api_attr.h"
+#include "db/db_api_meta.h"
 #include "tbs/oid.h"
 
 // Statuses beyond 0, 1, 4 and 8.
