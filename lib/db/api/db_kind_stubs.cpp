@@ -37,3 +37,11 @@ DB__KIND_STUBS(54)
 #include "db/db_oplog.h"
 __attribute__((weak)) void db__cr_add_ref_80(db_handle_t* h, db_dbid_t) { DB_INTERNAL(h); }
 __attribute__((weak)) void db__cr_drop_ref_80(db_handle_t* h, db_dbid_t) { DB_INTERNAL(h); }
+
+// The access decision until the security model lands (weak): it denies
+// whenever it is asked, so filtered listings come back shorter.
+#include "db/db_event.h"
+__attribute__((weak)) void db__obj_check_permission_80(db_handle_t*, db_dbid_t, int32_t, const void*, uint32_t,
+                                                       int32_t* allowed) {
+  *allowed = 0;
+}

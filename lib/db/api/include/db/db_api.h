@@ -23,6 +23,7 @@
 #include "db/db_api_oplog.h"
 #include "db/db_api_attr.h"
 #include "db/db_api_meta.h"
+#include "db/db_api_event.h"
 #include "tbs/oid.h"
 
 // Statuses beyond 0, 1, 4 and 8.
