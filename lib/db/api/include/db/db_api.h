@@ -24,6 +24,7 @@
 #include "db/db_api_attr.h"
 #include "db/db_api_meta.h"
 #include "db/db_api_event.h"
+#include "db/db_api_trigger.h"
 #include "tbs/oid.h"
 
 // Statuses beyond 0, 1, 4 and 8.
