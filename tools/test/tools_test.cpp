@@ -377,9 +377,10 @@ TEST_F(Tools, CallWalksAnElementThroughItsLife) {
 
 namespace {
 
-// Labels, symbolic links and the operation log through tvdb call: labels
-// applied, listed newest first, looked up, removed; a link's text read
-// back; log entries appended and listed newest first.
+// Labels, symbolic links, the operation log and the other metadata rows
+// through tvdb call: labels applied, listed newest first, looked up,
+// removed; a link's text read back; log entries listed newest first; an
+// attribute value, an event, a lock and the merge lookup.
 TEST_F(Tools, CallLabelsAndLinks) {
   const char* calls =
       "create 80\nopen\nstart 2 1\n"
@@ -391,6 +392,9 @@ TEST_F(Tools, CallLabelsAndLinks) {
       "start 2 1\nlabel_remove $a $v0\nlabel_remove $a $v0\nabort\n"
       "start 2 1\noplog_append 7 0 mkelem\noplog_append 7 0 ci\nend\n"
       "start 1 1\noplog_list 1 0 10\noplog_info\noplog_find 7 9\nend\n"
+      "start 2 1\nbug = obj_create 15 Bug\natype_info $bug 1\nattr_set $v0 $bug 42\n"
+      "event_create $v0 $elem 500\nlock_set $v0 0\nend\n"
+      "start 1 1\nattr_get $v0 $bug\nhistory 2 10\nlock_check $v0\nfind_merge 0 $bra $bra\nend\n"
       "close\n";
   Result r;
   ASSERT_NO_FATAL_FAILURE(Call("tlabel", calls, &r));
@@ -415,6 +419,10 @@ TEST_F(Tools, CallLabelsAndLinks) {
   EXPECT_EQ("oplog_list 0 count=2 4/7/2/ci 3/7/1/mkelem", find("oplog_list ")) << r.out;
   EXPECT_EQ("oplog_info 0 last=2", find("oplog_info")) << r.out;
   EXPECT_EQ("oplog_find 2", find("oplog_find ")) << r.out;
+  EXPECT_EQ("attr_get 0 int=42", find("attr_get ")) << r.out;
+  EXPECT_NE(std::string::npos, find("history ").find("cursor=0 count=1")) << r.out;
+  EXPECT_EQ("lock_check 0 locked=1", find("lock_check ")) << r.out;
+  EXPECT_EQ("find_merge 0 arrow=0", find("find_merge ")) << r.out;
 }
 
 }  // namespace

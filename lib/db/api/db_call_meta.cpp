@@ -124,6 +124,75 @@ int32_t c_oplog_info(db_call_ctx& c, const int32_t*, std::string& o) {
 }
 int32_t c_oplog_reset(db_call_ctx& c, const int32_t* a, std::string&) { return db_oplog_reset_oplog_id(c.h, a[0]); }
 
+// ---- attributes, events, locks, triggers, hyperlinks, feature levels ----
+
+int32_t c_attr_set(db_call_ctx& c, const int32_t* a, std::string&) {
+  // attr_set OBJ ATYPE INT: an integer value
+  db_attr_value_t v{};
+  v.av_int = a[2];
+  return db_obj_set_attr(c.h, (db_dbid_t)a[0], (db_dbid_t)a[1], &v);
+}
+int32_t c_attr_get(db_call_ctx& c, const int32_t* a, std::string& o) {
+  db_attr_value_t v{};
+  int32_t st = db_obj_get_attr(c.h, (db_dbid_t)a[0], (db_dbid_t)a[1], &v);
+  if (st == 0) put(o, "int", v.av_int);
+  if (v.av_bytes) db_attr_free_value(c.h, v.av_bytes);
+  return st;
+}
+int32_t c_atype_info(db_call_ctx& c, const int32_t* a, std::string&) {
+  // atype_info ATYPE KIND
+  return db_attr_type_set_info(c.h, (db_dbid_t)a[0], a[1], 0);
+}
+int32_t c_event_create(db_call_ctx& c, const int32_t* a, std::string& o) {
+  // event_create OBJ ELEM TIME
+  db_event_info_t e{};
+  e.ei_kind = 2;
+  e.ei_time = a[2];
+  db_dbid_t ev = 0;
+  int32_t st = db_event_create(c.h, (db_dbid_t)a[0], (db_dbid_t)a[1], &e, &ev);
+  if (st == 0) put(o, "event", ev);
+  return st;
+}
+int32_t c_history(db_call_ctx& c, const int32_t* a, std::string& o) {
+  // history SLOT MAX: all events, newest first
+  int32_t* cur = slot_of(c, a[0]);
+  if (!cur || a[1] < 0 || a[1] > 256) return DB_ST_FAIL;
+  db_event_long_info_t out[256];
+  db_dbid_t ids[256];
+  int32_t n = 0;
+  int32_t st = db_next_lh_events(c.h, cur, a[1], out, &n);
+  for (int32_t i = 0; st == 0 && i < n; i++) ids[i] = out[i].event;
+  return scan_out(st, cur, ids, n, o);
+}
+int32_t c_lock_set(db_call_ctx& c, const int32_t* a, std::string&) {
+  db_lock_info_t none{0, nullptr};
+  return db_obj_set_lock(c.h, (db_dbid_t)a[0], &none, (uint32_t)a[1]);
+}
+int32_t c_lock_check(db_call_ctx& c, const int32_t* a, std::string& o) {
+  db_dbid_t obj = (db_dbid_t)a[0];
+  int32_t locked = 0;
+  int32_t st = db_obj_check_locks(c.h, &obj, 1, &locked);
+  if (st == 0) put(o, "locked", locked);
+  return st;
+}
+int32_t c_lock_delete(db_call_ctx& c, const int32_t* a, std::string&) { return db_obj_delete_lock(c.h, (db_dbid_t)a[0]); }
+int32_t c_trtype_attach(db_call_ctx& c, const int32_t* a, std::string&) {
+  return db_obj_add_trtype(c.h, (db_dbid_t)a[0], (db_dbid_t)a[1], a[2]);
+}
+int32_t c_find_merge(db_call_ctx& c, const int32_t* a, std::string& o) {
+  // find_merge HLTYPE FROM_BRA TO_BRA
+  db_dbid_t arrow = 0;
+  int32_t st = db_branch_find_merge(c.h, (db_dbid_t)a[0], (db_dbid_t)a[1], (db_dbid_t)a[2], &arrow);
+  put(o, "arrow", arrow);
+  return st;
+}
+int32_t c_release_info(db_call_ctx& c, const int32_t*, std::string& o) {
+  int32_t fl = 0, flag = 0, schema = 0;
+  int32_t st = db_get_release_info(c.h, &fl, &flag, &schema);
+  if (st == 0) put(o, "schema", schema);
+  return st;
+}
+
 const db_call_row meta_rows[] = {
     {"label_apply", 2, 2, true, c_label_apply},
     {"label_remove", 2, 2, true, c_label_remove},
@@ -139,6 +208,17 @@ const db_call_row meta_rows[] = {
     {"oplog_delete", 1, 1, true, c_oplog_delete},
     {"oplog_info", 0, 0, true, c_oplog_info},
     {"oplog_reset", 1, 1, true, c_oplog_reset},
+    {"attr_set", 3, 3, true, c_attr_set},
+    {"attr_get", 2, 2, true, c_attr_get},
+    {"atype_info", 2, 2, true, c_atype_info},
+    {"event_create", 3, 3, true, c_event_create},
+    {"history", 2, 2, true, c_history},
+    {"lock_set", 2, 2, true, c_lock_set},
+    {"lock_check", 1, 1, true, c_lock_check},
+    {"lock_delete", 1, 1, true, c_lock_delete},
+    {"trtype_attach", 3, 3, true, c_trtype_attach},
+    {"find_merge", 3, 3, true, c_find_merge},
+    {"release_info", 0, 0, true, c_release_info},
 };
 
 }  // namespace
