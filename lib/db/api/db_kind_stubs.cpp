@@ -19,7 +19,6 @@
   }
 #define DB__KIND_STUBS(sfx)        \
   DB__KIND_STUB(do, sfx)           \
-  DB__KIND_STUB(replica, sfx)      \
   DB__KIND_STUB(activity, sfx)     \
   DB__KIND_STUB(state, sfx)        \
   DB__KIND_STUB(role, sfx)         \

@@ -26,6 +26,7 @@
 #include "db/db_api_event.h"
 #include "db/db_api_trigger.h"
 #include "db/db_api_hlink.h"
+#include "db/db_api_replica.h"
 #include "tbs/oid.h"
 
 // Statuses beyond 0, 1, 4 and 8.
