@@ -413,3 +413,55 @@ TEST_F(Tools, CallRecordsDerivedObjectsAndLinkCounts) {
   EXPECT_EQ("lc_view_counts 0 count=2 2 0", find("lc_view_counts ")) << r.out;
   EXPECT_EQ("lc_views 0 count=2 5:2 6:1 cursor=0", find("lc_views ")) << r.out;
 }
+
+namespace {
+
+// Labels, symbolic links, the operation log and the other metadata rows
+// through tvdb call: labels applied, listed newest first, looked up,
+// removed; a link's text read back; log entries listed newest first; an
+// attribute value, an event, a lock and the merge lookup.
+TEST_F(Tools, CallLabelsAndLinks) {
+  const char* calls =
+      "create 80\nopen\nstart 2 1\n"
+      "btype = obj_create 14 main\nelem = obj_create 5 -\nbra = obj_create 11 - $btype\n"
+      "v0 = obj_create 8 -\nsprout_main $elem $bra\nadd_ver $bra $v0 100\n"
+      "a = obj_create 20 A\nb = obj_create 20 B\nlabel_apply $a $v0\nlabel_apply $b $v0\n"
+      "link = obj_create 7 -\nslink_set $link ../target\nend\n"
+      "start 1 1\nver_labels 0 $v0 10\nlabel_lookup $a $elem 0\nlabel_vers 1 $b 0 0 10\nslink_get $link 32\nend\n"
+      "start 2 1\nlabel_remove $a $v0\nlabel_remove $a $v0\nabort\n"
+      "start 2 1\noplog_append 7 0 mkelem\noplog_append 7 0 ci\nend\n"
+      "start 1 1\noplog_list 1 0 10\noplog_info\noplog_find 7 9\nend\n"
+      "start 2 1\nbug = obj_create 15 Bug\natype_info $bug 1\nattr_set $v0 $bug 42\n"
+      "event_create $v0 $elem 500\nlock_set $v0 0\nend\n"
+      "start 1 1\nattr_get $v0 $bug\nhistory 2 10\nlock_check $v0\nfind_merge 0 $bra $bra\nend\n"
+      "close\n";
+  Result r;
+  ASSERT_NO_FATAL_FAILURE(Call("tlabel", calls, &r));
+  std::vector<std::string> lines;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("PXDBK", 0) != 0) lines.push_back(line);
+  auto find = [&](const std::string& prefix, int nth = 0) {
+    for (auto& l : lines)
+      if (l.rfind(prefix, 0) == 0 && nth-- == 0) return l;
+    return std::string("(missing " + prefix + ")");
+  };
+  EXPECT_EQ("label_apply 0", find("label_apply ", 1)) << r.out;
+  EXPECT_NE(std::string::npos, find("ver_labels ").find("cursor=0 count=2")) << r.out;
+  EXPECT_NE(std::string::npos, find("label_lookup ").find("label_lookup 0 ver=")) << r.out;
+  EXPECT_NE(std::string::npos, find("label_lookup ").find("several=0")) << r.out;
+  EXPECT_NE(std::string::npos, find("label_vers ").find("count=1")) << r.out;
+  EXPECT_EQ("slink_get 0 text=../target", find("slink_get ")) << r.out;
+  EXPECT_EQ("label_remove 0", find("label_remove ")) << r.out;
+  EXPECT_EQ("label_remove 1", find("label_remove ", 1)) << r.out;
+  // The labels took entry numbers 1 and 2 from the shared sequence.
+  EXPECT_EQ("oplog_list 0 count=2 4/7/2/ci 3/7/1/mkelem", find("oplog_list ")) << r.out;
+  EXPECT_EQ("oplog_info 0 last=2", find("oplog_info")) << r.out;
+  EXPECT_EQ("oplog_find 2", find("oplog_find ")) << r.out;
+  EXPECT_EQ("attr_get 0 int=42", find("attr_get ")) << r.out;
+  EXPECT_NE(std::string::npos, find("history ").find("cursor=0 count=1")) << r.out;
+  EXPECT_EQ("lock_check 0 locked=1", find("lock_check ")) << r.out;
+  EXPECT_EQ("find_merge 0 arrow=0", find("find_merge ")) << r.out;
+}
+
+}  // namespace

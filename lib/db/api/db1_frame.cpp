@@ -98,6 +98,22 @@ static db_call_obj_t** db__scan_find(db_handle_t* h, int32_t id) {
   return nullptr;
 }
 
+// Frees the attribute value's byte buffer with this id; 1 when there is none.
+static int32_t db__buffer_release(db_handle_t* h, int32_t* id) {
+  for (db_call_obj_t** p = &h->cursors; *p; p = &(*p)->next) {
+    if ((*p)->id != *id || (*p)->kind != DB_CALL_OBJ_BUFFER) continue;
+    pfm_inhibit();
+    db_call_obj_t* node = *p;
+    *p = node->next;
+    if (auto* b = static_cast<db_byte_buffer_t*>(node->obj)) stg_free(b->bytes), stg_free(b);
+    stg_free(node);
+    *id = 0;
+    pfm_enable();
+    return 0;
+  }
+  return 1;
+}
+
 db_cursor_t* db__scan_lookup(db_handle_t* h, int32_t id) {
   if (id == 0) return nullptr;
   db_call_obj_t** p = db__scan_find(h, id);
@@ -159,7 +175,8 @@ extern "C" int32_t db_cursor_close(db_handle_t* h, int32_t* cursor_id) {
   return db__call(s, h, {}, [&]() -> int32_t {
     if (!cursor_id || *cursor_id == 0) return 0;
     db_call_obj_t** p = db__scan_find(h, *cursor_id);
-    if (!p || !(*p)->obj) return 1;
+    if (!p) return db__buffer_release(h, cursor_id);
+    if (!(*p)->obj) return 1;
     pfm_inhibit();
     db_call_obj_t* node = *p;
     auto* c = static_cast<db_cursor_t*>(node->obj);

@@ -247,6 +247,9 @@ int db_call_driver(const char* dir, FILE* in, FILE* out) {
     const db_call_row* dos = db__call_do_rows(&nmore);
     for (size_t i = 0; i < nmore; i++)
       if (strcmp(dos[i].name, words[0]) == 0) row = &dos[i];
+    more = db__call_meta_rows(&nmore);
+    for (size_t i = 0; i < nmore; i++)
+      if (strcmp(more[i].name, words[0]) == 0) row = &more[i];
     int nargs = (int)words.size() - 1;
     if (!row) {
       fprintf(out, "%s: unknown call (line %ld)\n", words[0], lineno);

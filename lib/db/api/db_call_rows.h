@@ -42,3 +42,6 @@ inline void put(std::string& o, const char* key, long long v) {
 const db_call_row* db__call_obj_rows(size_t* count);
 // The derived-object, link-count, configuration-record and statistics calls.
 const db_call_row* db__call_do_rows(size_t* count);
+// The metadata calls: labels, attributes, hyperlinks, events, the operation
+// log and replicas; likewise empty in a build without them.
+const db_call_row* db__call_meta_rows(size_t* count);

@@ -34,6 +34,7 @@
 #include <cstring>
 
 #include "db/db_kinds.h"
+#include "db/db_event.h"
 #include "db/db_lock.h"
 #include "db/db_msg.h"
 #include "db/db_ns.h"
@@ -300,6 +301,7 @@ int db__obj_delete_obj_80(db_handle_t* h, db_dbid_t dbid) {
   } else {
     db__lock_free_lock_info_80(h, &li);
   }
+  db__event_delete_obj_80(h, dbid);
   obj_load(h, dbid, img);
   {
     db_inhibit_scope defer;

@@ -15,6 +15,7 @@
 
 #include "db/db_kinds.h"
 #include "db/db_obj.h"
+#include "db/db_label.h"
 #include "db/db_str.h"
 #include "db__rec.h"
 
@@ -72,6 +73,7 @@ void db__type_create_obj_80(db_handle_t* h, db_dbid_t type, int32_t mtype) {
 void db__type_delete_obj_80(db_handle_t* h, db_dbid_t type, int32_t mtype) {
   if (own_storage(mtype)) db__type_own_delete_obj_80(h, type, mtype);
   else if (!plain_kind(mtype)) DB_INTERNAL(h);
+  if (mtype == VOB_MTYPE_LABEL_TYPE) db__label_delete_obj_80(h, type);
   drop_all(h, DB_FLD_SUPERTYPE_KEY, type, -1);
   drop_all(h, DB_FLD_TYPE_ATYPE_KEY, type, 0);
   db__img img(h);

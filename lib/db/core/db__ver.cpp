@@ -12,6 +12,7 @@
 //   20      8     ver_ctime (29005): seconds (29006), microseconds (29007)
 //   28      4     ver_ckout (29008): 1 for the checkout version of ver_bra
 // Key 29009 ver_bra_gen_key (bra, gen_num, dbid).
+#include "db/db_attr.h"
 #include "db/db_msg.h"
 #include "db/db_ns.h"
 #include "db/db_obj.h"
@@ -68,6 +69,8 @@ void db__ver_append_ver_to_bra_80(db_handle_t* h, db_dbid_t ver, db_dbid_t bra, 
   img.set(DB_FLD_VER_CTIME_SEC, (uint32_t)(ctime ? ctime->sec : 0));
   img.set(DB_FLD_VER_CTIME_USEC, (uint32_t)(ctime ? ctime->usec : 0));
   store(h, img);
+  // Values set on the version while it was a checkout move under its number.
+  db__attr_append_ver_to_bra_80(h, ver);
 }
 
 void db__ver_set_ctime_80(db_handle_t* h, db_dbid_t ver, const db_ctime_t* ctime) {

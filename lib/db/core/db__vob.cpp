@@ -25,6 +25,7 @@
 
 #include <cstring>
 
+#include "db/db_attr.h"
 #include "db/db_cursor.h"
 #include "db/db_err.h"
 #include "db/db_misc.h"
@@ -75,21 +76,6 @@ void set_word(db_handle_t* h, int field, int32_t value) {
   db__err_internal(h, DB__UNIT, line);
 }
 
-// The first 32-bit word of the object's value of an attribute type; false
-// when the object has no value of that type.
-bool attr_first_word(db_handle_t* h, db_dbid_t obj, db_dbid_t atype, int32_t* word) {
-  db_inhibit_scope defer;
-  uint8_t key[8], img[DB_IMAGE_MAX] = {0};
-  db__put32(key, obj);
-  db__put32(key + 4, atype);
-  if (DB_K_OK(h, dbk_key_find(DB_FLD(h, DB_FLD_ATTR_OBJ_KEY), key, h->task, -1), DBK_NOT_FOUND)) return false;
-  DB_K(h, dbk_rec_read(img, h->task, -1));
-  uint8_t v[4] = {0};
-  int32_t len = (int32_t)db__get32(img + db__fld_off(h, DB_FLD_ATTR_LEN));
-  memcpy(v, img + db__fld_off(h, DB_FLD_ATTR_INLINE), len < 0 ? 0 : len > 4 ? 4 : (size_t)len);
-  *word = (int32_t)db__get32(v);
-  return true;
-}
 
 }  // namespace
 
@@ -206,7 +192,7 @@ int db__vob_get_family_fl_80(db_handle_t* h, int32_t* level) {
     h->fl_attr_type_dbid = atype;
   }
   int32_t word = 0;
-  *level = attr_first_word(h, h->fl_vob_dbid, h->fl_attr_type_dbid, &word) ? word : 1;
+  *level = db__attr_first_word_80(h, h->fl_vob_dbid, h->fl_attr_type_dbid, &word) ? word : 1;
   return *level != DB_FAMILY_FL_UNREAD ? 1 : 0;
 }
 

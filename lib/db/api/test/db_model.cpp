@@ -296,3 +296,7 @@ const db_call_row* db__call_do_rows(size_t* count) {
   *count = 0;
   return nullptr;
 }
+const db_call_row* db__call_meta_rows(size_t* count) {
+  *count = 0;
+  return nullptr;
+}

@@ -20,6 +20,14 @@
 #include "db/db_vob.h"
 #include "db/db_api_do.h"
 #include "db/db_settings.h"
+#include "db/db_api_label.h"
+#include "db/db_api_oplog.h"
+#include "db/db_api_attr.h"
+#include "db/db_api_meta.h"
+#include "db/db_api_event.h"
+#include "db/db_api_trigger.h"
+#include "db/db_api_hlink.h"
+#include "db/db_api_replica.h"
 #include "tbs/oid.h"
 
 // Statuses beyond 0, 1, 4 and 8.

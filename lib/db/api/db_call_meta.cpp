@@ -1,0 +1,229 @@
+// db_call_meta.cpp - the tvdb call rows of labels, symbolic links and the
+// other metadata families.  Scan rows keep their cursor ids in the driver's
+// slots (0 to 63) and print cursor=, count= and one id= per result.
+#include <string>
+
+#include "db_call_rows.h"
+
+namespace {
+
+int32_t* slot_of(db_call_ctx& c, int32_t slot) {
+  if (slot < 0 || slot > 63) return nullptr;
+  if ((size_t)slot >= c.cursors.size()) c.cursors.resize((size_t)slot + 1, 0);
+  return &c.cursors[(size_t)slot];
+}
+
+int32_t scan_out(int32_t st, int32_t* cur, const db_dbid_t* out, int32_t n, std::string& o) {
+  if (st) return st;
+  put(o, "cursor", *cur);
+  put(o, "count", n);
+  for (int32_t i = 0; i < n; i++) put(o, "id", out[i]);
+  return st;
+}
+
+// ---- labels and symbolic links ----
+
+int32_t c_label_apply(db_call_ctx& c, const int32_t* a, std::string&) {
+  return db_label_apply(c.h, (db_dbid_t)a[0], (db_dbid_t)a[1]);
+}
+int32_t c_label_remove(db_call_ctx& c, const int32_t* a, std::string&) {
+  return db_label_remove(c.h, (db_dbid_t)a[0], (db_dbid_t)a[1]);
+}
+int32_t c_label_lookup(db_call_ctx& c, const int32_t* a, std::string& o) {
+  // label_lookup TYPE SCOPE SKIP_CKOUTS
+  db_dbid_t v = 0;
+  int32_t several = 0;
+  int32_t st = db_label_lookup(c.h, (db_dbid_t)a[0], (db_dbid_t)a[1], a[2], &v, &several);
+  if (st == 0) {
+    put(o, "ver", v);
+    put(o, "several", several);
+  }
+  return st;
+}
+int32_t c_ver_labels(db_call_ctx& c, const int32_t* a, std::string& o) {
+  // ver_labels SLOT VER MAX
+  int32_t* cur = slot_of(c, a[0]);
+  if (!cur || a[2] > 256) return DB_ST_FAIL;
+  db_dbid_t out[256];
+  int32_t n = 0;
+  int32_t st = db_ver_next_labels(c.h, (db_dbid_t)a[1], cur, a[2], out, &n);
+  return scan_out(st, cur, out, n, o);
+}
+int32_t c_label_vers(db_call_ctx& c, const int32_t* a, std::string& o) {
+  // label_vers SLOT TYPE SCOPE SKIP_CKOUTS MAX
+  int32_t* cur = slot_of(c, a[0]);
+  if (!cur || a[4] > 256) return DB_ST_FAIL;
+  db_dbid_t out[256];
+  int32_t n = 0;
+  int32_t st = db_label_next_vers(c.h, (db_dbid_t)a[1], (db_dbid_t)a[2], a[3], cur, a[4], out, &n);
+  return scan_out(st, cur, out, n, o);
+}
+int32_t c_slink_set(db_call_ctx& c, const int32_t* a, std::string&) {
+  // slink_set SLINK TEXT
+  return db_slink_set_text(c.h, (db_dbid_t)a[0], c.w.size() > 1 ? c.w[1].c_str() : "");
+}
+int32_t c_slink_get(db_call_ctx& c, const int32_t* a, std::string& o) {
+  // slink_get SLINK SIZE
+  if (a[1] < 0 || a[1] > 4096) return DB_ST_FAIL;
+  std::string buf((size_t)a[1] + 1, '\0');
+  int32_t st = db_slink_get_text(c.h, (db_dbid_t)a[0], a[1], buf.data());
+  if (st == 0) o += " text=" + std::string(buf.c_str());
+  return st;
+}
+
+// ---- the operation log ----
+
+int32_t c_oplog_append(db_call_ctx& c, const int32_t* a, std::string& o) {
+  // oplog_append REPLICA ID [DATA]
+  db_oplog_entry_t e{};
+  e.oe_replica = (db_dbid_t)a[0];
+  e.oe_id = (uint32_t)a[1];
+  std::string data = c.w.size() > 2 ? c.w[2] : "";
+  e.oe_data = data.data();
+  e.oe_data_len = (uint32_t)data.size();
+  int32_t order = 0;
+  int32_t st = db_oplog_append_entry(c.h, &e, &order);
+  if (st == 0) put(o, "order", order);
+  return st;
+}
+int32_t c_oplog_list(db_call_ctx& c, const int32_t* a, std::string& o) {
+  // oplog_list REVERSE START MAX: order/replica/id/data of each entry
+  if (a[2] < 0 || a[2] > 256) return DB_ST_FAIL;
+  db_oplog_entry_t out[256];
+  int32_t n = 0;
+  int32_t st = db_oplog_next_entries(c.h, a[0], a[1], a[2], out, &n);
+  if (st) return st;
+  put(o, "count", n);
+  for (int32_t i = 0; i < n; i++) {
+    o += " " + std::to_string(out[i].oe_number) + "/" + std::to_string(out[i].oe_replica) + "/" +
+         std::to_string(out[i].oe_id) + "/" + out[i].oe_data;
+  }
+  db_oplog_free_entries(c.h, out, n);
+  return st;
+}
+int32_t c_oplog_find(db_call_ctx& c, const int32_t* a, std::string& o) {
+  int32_t order = 0, before = 0;
+  int32_t st = db_oplog_find_entry(c.h, (db_dbid_t)a[0], (uint32_t)a[1], &order, &before);
+  if (st == 0) put(o, "order", order);
+  return st;
+}
+int32_t c_oplog_to_order(db_call_ctx& c, const int32_t* a, std::string& o) {
+  int32_t order = 0;
+  int32_t st = db_oplog_id_to_order(c.h, (db_dbid_t)a[0], (uint32_t)a[1], &order);
+  if (st == 0) put(o, "order", order);
+  return st;
+}
+int32_t c_oplog_delete(db_call_ctx& c, const int32_t* a, std::string&) {
+  return db_oplog_delete_entries(c.h, a, 1);
+}
+int32_t c_oplog_info(db_call_ctx& c, const int32_t*, std::string& o) {
+  int32_t last = 0;
+  int32_t st = db_oplog_get_info(c.h, &last);
+  if (st == 0) put(o, "last", last);
+  return st;
+}
+int32_t c_oplog_reset(db_call_ctx& c, const int32_t* a, std::string&) { return db_oplog_reset_oplog_id(c.h, a[0]); }
+
+// ---- attributes, events, locks, triggers, hyperlinks, feature levels ----
+
+int32_t c_attr_set(db_call_ctx& c, const int32_t* a, std::string&) {
+  // attr_set OBJ ATYPE INT: an integer value
+  db_attr_value_t v{};
+  v.av_int = a[2];
+  return db_obj_set_attr(c.h, (db_dbid_t)a[0], (db_dbid_t)a[1], &v);
+}
+int32_t c_attr_get(db_call_ctx& c, const int32_t* a, std::string& o) {
+  db_attr_value_t v{};
+  int32_t st = db_obj_get_attr(c.h, (db_dbid_t)a[0], (db_dbid_t)a[1], &v);
+  if (st == 0) put(o, "int", v.av_int);
+  if (v.av_bytes) db_attr_free_value(c.h, v.av_bytes);
+  return st;
+}
+int32_t c_atype_info(db_call_ctx& c, const int32_t* a, std::string&) {
+  // atype_info ATYPE KIND
+  return db_attr_type_set_info(c.h, (db_dbid_t)a[0], a[1], 0);
+}
+int32_t c_event_create(db_call_ctx& c, const int32_t* a, std::string& o) {
+  // event_create OBJ ELEM TIME
+  db_event_info_t e{};
+  e.ei_kind = 2;
+  e.ei_time = a[2];
+  db_dbid_t ev = 0;
+  int32_t st = db_event_create(c.h, (db_dbid_t)a[0], (db_dbid_t)a[1], &e, &ev);
+  if (st == 0) put(o, "event", ev);
+  return st;
+}
+int32_t c_history(db_call_ctx& c, const int32_t* a, std::string& o) {
+  // history SLOT MAX: all events, newest first
+  int32_t* cur = slot_of(c, a[0]);
+  if (!cur || a[1] < 0 || a[1] > 256) return DB_ST_FAIL;
+  db_event_long_info_t out[256];
+  db_dbid_t ids[256];
+  int32_t n = 0;
+  int32_t st = db_next_lh_events(c.h, cur, a[1], out, &n);
+  for (int32_t i = 0; st == 0 && i < n; i++) ids[i] = out[i].event;
+  return scan_out(st, cur, ids, n, o);
+}
+int32_t c_lock_set(db_call_ctx& c, const int32_t* a, std::string&) {
+  db_lock_info_t none{0, nullptr};
+  return db_obj_set_lock(c.h, (db_dbid_t)a[0], &none, (uint32_t)a[1]);
+}
+int32_t c_lock_check(db_call_ctx& c, const int32_t* a, std::string& o) {
+  db_dbid_t obj = (db_dbid_t)a[0];
+  int32_t locked = 0;
+  int32_t st = db_obj_check_locks(c.h, &obj, 1, &locked);
+  if (st == 0) put(o, "locked", locked);
+  return st;
+}
+int32_t c_lock_delete(db_call_ctx& c, const int32_t* a, std::string&) { return db_obj_delete_lock(c.h, (db_dbid_t)a[0]); }
+int32_t c_trtype_attach(db_call_ctx& c, const int32_t* a, std::string&) {
+  return db_obj_add_trtype(c.h, (db_dbid_t)a[0], (db_dbid_t)a[1], a[2]);
+}
+int32_t c_find_merge(db_call_ctx& c, const int32_t* a, std::string& o) {
+  // find_merge HLTYPE FROM_BRA TO_BRA
+  db_dbid_t arrow = 0;
+  int32_t st = db_branch_find_merge(c.h, (db_dbid_t)a[0], (db_dbid_t)a[1], (db_dbid_t)a[2], &arrow);
+  put(o, "arrow", arrow);
+  return st;
+}
+int32_t c_release_info(db_call_ctx& c, const int32_t*, std::string& o) {
+  int32_t fl = 0, flag = 0, schema = 0;
+  int32_t st = db_get_release_info(c.h, &fl, &flag, &schema);
+  if (st == 0) put(o, "schema", schema);
+  return st;
+}
+
+const db_call_row meta_rows[] = {
+    {"label_apply", 2, 2, true, c_label_apply},
+    {"label_remove", 2, 2, true, c_label_remove},
+    {"label_lookup", 3, 3, true, c_label_lookup},
+    {"ver_labels", 3, 3, true, c_ver_labels},
+    {"label_vers", 5, 5, true, c_label_vers},
+    {"slink_set", 2, 2, true, c_slink_set, true},
+    {"slink_get", 2, 2, true, c_slink_get},
+    {"oplog_append", 2, 3, true, c_oplog_append, true},
+    {"oplog_list", 3, 3, true, c_oplog_list},
+    {"oplog_find", 2, 2, true, c_oplog_find},
+    {"oplog_to_order", 2, 2, true, c_oplog_to_order},
+    {"oplog_delete", 1, 1, true, c_oplog_delete},
+    {"oplog_info", 0, 0, true, c_oplog_info},
+    {"oplog_reset", 1, 1, true, c_oplog_reset},
+    {"attr_set", 3, 3, true, c_attr_set},
+    {"attr_get", 2, 2, true, c_attr_get},
+    {"atype_info", 2, 2, true, c_atype_info},
+    {"event_create", 3, 3, true, c_event_create},
+    {"history", 2, 2, true, c_history},
+    {"lock_set", 2, 2, true, c_lock_set},
+    {"lock_check", 1, 1, true, c_lock_check},
+    {"lock_delete", 1, 1, true, c_lock_delete},
+    {"trtype_attach", 3, 3, true, c_trtype_attach},
+    {"find_merge", 3, 3, true, c_find_merge},
+    {"release_info", 0, 0, true, c_release_info},
+};
+
+}  // namespace
+
+const db_call_row* db__call_meta_rows(size_t* count) {
+  *count = sizeof meta_rows / sizeof meta_rows[0];
+  return meta_rows;
+}

@@ -1,0 +1,36 @@
+// db/db_api_label.h - entry points of labels and symbolic links.  Checkout
+// filter: nonzero leaves checkout versions out of lookups and scans.
+#pragma once
+
+#include <cstdint>
+
+#include "db/db_handle.h"
+
+extern "C" {
+
+int32_t db_label_apply(db_handle_t* h, db_dbid_t type, db_dbid_t ver);
+// Applies the label to each version in order; a failure leaves the earlier
+// ones labelled inside the open transaction.
+int32_t db_label_apply_vers(db_handle_t* h, db_dbid_t type, const db_dbid_t* vers, int32_t count);
+int32_t db_label_remove(db_handle_t* h, db_dbid_t type, db_dbid_t ver);
+// 2 when no version carries the label in the scope (an element, a branch,
+// or 0 for any); several is 1 when a second version does.
+int32_t db_label_lookup(db_handle_t* h, db_dbid_t type, db_dbid_t scope, int32_t skip_ckouts,
+                        db_dbid_t* ver, int32_t* several);
+// The lookup for at most 100 scopes per call (*processed says how many):
+// vers[i] 0 when none; several[i] written only when found; *any_several set
+// to 1 when some scope had two, never cleared.
+int32_t db_label_lookups(db_handle_t* h, db_dbid_t type, const db_dbid_t* scopes, int32_t count,
+                         int32_t skip_ckouts, db_dbid_t* vers, int32_t* any_several, int32_t* several,
+                         int32_t* processed);
+int32_t db_ver_next_labels(db_handle_t* h, db_dbid_t ver, int32_t* cursor_id, int32_t max,
+                           db_dbid_t* out, int32_t* count);
+int32_t db_label_next_vers(db_handle_t* h, db_dbid_t type, db_dbid_t scope, int32_t skip_ckouts,
+                           int32_t* cursor_id, int32_t max, db_dbid_t* out, int32_t* count);
+int32_t db_elem_next_labelled_vers(db_handle_t* h, db_dbid_t elem, int32_t* cursor_id, int32_t max,
+                                   db_dbid_t* out_vers, db_dbid_t* out_types, int32_t* count);
+int32_t db_slink_set_text(db_handle_t* h, db_dbid_t slink, const char* text);
+// 1, the buffer untouched, when the text and its NUL do not fit.
+int32_t db_slink_get_text(db_handle_t* h, db_dbid_t slink, int32_t size, char* buf);
+
+}  // extern "C"

@@ -1,0 +1,240 @@
+// Hyperlink entry points over the real storage side, on both schemas:
+// local hyperlinks and arrows of remote ones, their listings, hyperlink
+// types, inherited hyperlinks and the merge lookup.
+#include <cstring>
+
+#include "db_meta_fixture.h"
+
+namespace {
+
+class DbHlinkApi : public DbMetaApi {
+ protected:
+  tbs_oid_t me{}, other{};
+  db_dbid_t merge = 0;
+
+  void SetUp() override {
+    DbMetaApi::SetUp();
+    Update();
+    db_dbid_t vob = Obj(VOB_MTYPE_VOB, "repo");
+    ASSERT_EQ(0, db_set_wk_obj(h, DB_WK_VOB, vob)) << all();
+    Oid(vob, &me);
+    tbs_oid_create(&other);
+    merge = Obj(VOB_MTYPE_HLINK_TYPE, "Merge");
+    Commit();
+  }
+  void Oid(db_dbid_t d, tbs_oid_t* oid) {
+    uint32_t info = 0;
+    int32_t mtype = 0;
+    db_dbid_t type = 0;
+    ASSERT_EQ(0, db_obj_get_info(h, d, &info, &mtype, &type, oid)) << all();
+  }
+  // A hyperlink of type t between two objects of this repository.
+  db_dbid_t Link(db_dbid_t t, db_dbid_t from, db_dbid_t to) {
+    db_dbid_t hl = Obj(VOB_MTYPE_HLINK, nullptr, t);
+    tbs_oid_t hl_oid, f, o;
+    Oid(hl, &hl_oid);
+    Oid(from, &f);
+    Oid(to, &o);
+    db_dbid_t arrow = 0;
+    EXPECT_EQ(0, db_arrow_create(h, t, &me, &hl_oid, &me, &f, &me, &o, &arrow)) << all();
+    EXPECT_EQ(hl, arrow);
+    return arrow;
+  }
+  std::vector<db_dbid_t> Arrows(db_dbid_t obj, int32_t from_end, db_dbid_t t = 0) {
+    std::vector<db_dbid_t> got;
+    int32_t cursor = 0, n = 0;
+    db_dbid_t page[2];
+    do {
+      EXPECT_EQ(0, db_obj_next_arrows(h, obj, from_end, t, &cursor, 2, page, &n)) << all();
+      got.insert(got.end(), page, page + n);
+    } while (cursor);
+    return got;
+  }
+};
+
+TEST_P(DbHlinkApi, LocalAndRemoteArrows) {
+  Update();
+  db_dbid_t a = Obj(VOB_MTYPE_ELEM_TYPE, "a"), b = Obj(VOB_MTYPE_ELEM_TYPE, "b");
+  db_dbid_t local = Link(merge, a, b);
+  // A hyperlink of another repository whose to end is here.
+  tbs_oid_t remote_hl, remote_from, b_oid;
+  tbs_oid_create(&remote_hl);
+  tbs_oid_create(&remote_from);
+  Oid(b, &b_oid);
+  db_dbid_t remote = 0;
+  ASSERT_EQ(0, db_arrow_create(h, merge, &other, &remote_hl, &other, &remote_from, &me, &b_oid, &remote)) << all();
+  Commit();
+  EXPECT_EQ(0x40000000u, remote & 0xE0000000u);
+  EXPECT_EQ((std::vector<db_dbid_t>{local}), Arrows(a, 1));
+  EXPECT_TRUE(Arrows(a, 0).empty());
+  EXPECT_EQ((std::vector<db_dbid_t>{local, remote}), Arrows(b, 0));
+  EXPECT_TRUE(Arrows(b, 0, a).empty());  // a type filter that matches nothing
+  db_dbid_t t = 0;
+  tbs_oid_t hv, ho, fv, fo, tv, to;
+  ASSERT_EQ(0, db_arrow_get(h, remote, &t, &hv, &ho, &fv, &fo, &tv, &to)) << all();
+  EXPECT_EQ(merge, t);
+  EXPECT_TRUE(tbs_oid_eq(&hv, &other));
+  EXPECT_TRUE(tbs_oid_eq(&ho, &remote_hl));
+  EXPECT_TRUE(tbs_oid_eq(&fo, &remote_from));
+  EXPECT_TRUE(tbs_oid_eq(&tv, &me));
+  EXPECT_TRUE(tbs_oid_eq(&to, &b_oid));
+  ASSERT_EQ(0, db_arrow_get(h, local, &t, &hv, &ho, &fv, &fo, &tv, &to)) << all();
+  EXPECT_TRUE(tbs_oid_eq(&hv, &me));
+  EXPECT_TRUE(tbs_oid_eq(&to, &b_oid));
+  db_dbid_t found = 0;
+  EXPECT_EQ(0, db_hlink_find_arrow(h, &remote_hl, &found)) << all();
+  EXPECT_EQ(remote, found);
+  tbs_oid_t nothing;
+  tbs_oid_create(&nothing);
+  EXPECT_EQ(DB_ST_NOTHING, db_hlink_find_arrow(h, &nothing, &found));
+  // An arrow id of unknown kind bits.
+  EXPECT_EQ(DB_ST_FAIL, db_arrow_get(h, 0x60000001u, &t, &hv, &ho, &fv, &fo, &tv, &to));
+  EXPECT_NE(std::string::npos, all().find("Internal error"));
+  db_end_trans(h);
+  // Deleting: the arrow, then the hyperlink object.
+  Update();
+  EXPECT_EQ(DB_ST_FAIL, db_obj_delete(h, local));  // its arrow still exists
+  all();
+  Update();
+  EXPECT_EQ(0, db_arrow_delete(h, remote)) << all();
+  EXPECT_EQ(0, db_arrow_delete(h, local)) << all();
+  EXPECT_EQ(0, db_obj_delete(h, local)) << all();
+  Commit();
+  EXPECT_TRUE(Arrows(b, 0).empty());
+  db_end_trans(h);
+}
+
+TEST_P(DbHlinkApi, TypesLocksAndLimits) {
+  Update();
+  ASSERT_EQ(0, db_hlink_type_set_info(h, merge, 1, "merged from", 2, "merged to", 3)) << all();
+  db_dbid_t btype = Obj(VOB_MTYPE_BRANCH_TYPE, "main");
+  auto v = Element(btype, 1);
+  db_dbid_t x = Obj(VOB_MTYPE_ELEM_TYPE, "x");
+  char user[] = "u";
+  char* users[] = {user};
+  db_lock_info_t li{1, users};
+  ASSERT_EQ(0, db_obj_set_lock(h, v[0], &li, 0x1000000)) << all();
+  Commit();
+  int32_t i1 = 0, i2 = 0, i3 = 0;
+  char b1[8], b2[32];
+  EXPECT_EQ(14, db_hlink_type_get_info(h, merge, &i1, sizeof b1, b1, &i2, sizeof b2, b2, &i3)) << all();
+  EXPECT_STREQ("merged ", b1);
+  EXPECT_STREQ("merged to", b2);
+  EXPECT_EQ(3, i3);
+  EXPECT_EQ(0, db_end_trans(h));
+  // A version whose lock forbids new arrows.
+  Update();
+  db_dbid_t hl = Obj(VOB_MTYPE_HLINK, nullptr, merge);
+  tbs_oid_t hl_oid, f, o;
+  Oid(hl, &hl_oid);
+  Oid(v[0], &f);
+  Oid(x, &o);
+  db_dbid_t arrow = 0;
+  EXPECT_EQ(DB_ST_FAIL, db_arrow_create(h, merge, &me, &hl_oid, &me, &f, &me, &o, &arrow));
+  EXPECT_NE(std::string::npos, all().find("Internal error"));
+  // Ten hyperlinks of another type: a filter that matches none stops after
+  // examining ten when asked to, with the scan still open.
+  Update();
+  db_dbid_t note = Obj(VOB_MTYPE_HLINK_TYPE, "Note"), y = Obj(VOB_MTYPE_ELEM_TYPE, "y");
+  for (int i = 0; i < 12; i++) Link(note, x, y);
+  Commit();
+  int32_t cursor = 0, n = -1;
+  db_dbid_t page[4];
+  EXPECT_EQ(0, db_obj_next_batch_arrows(h, x, 1, merge, &cursor, 4, 10, page, &n)) << all();
+  EXPECT_EQ(0, n);
+  EXPECT_NE(0, cursor);
+  EXPECT_EQ(0, db_cursor_close(h, &cursor));
+  EXPECT_EQ(12u, Arrows(x, 1, note).size());
+  db_end_trans(h);
+}
+
+TEST_P(DbHlinkApi, InheritedHyperlinks) {
+  Update();
+  db_dbid_t note = Obj(VOB_MTYPE_HLINK_TYPE, "Note"), btype = Obj(VOB_MTYPE_BRANCH_TYPE, "main");
+  auto v = Element(btype, 3);
+  db_dbid_t x = Obj(VOB_MTYPE_ELEM_TYPE, "x");
+  // v0: Merge and Note; v1: Merge twice (from and to ends); v2: nothing.
+  Link(merge, v[0], x);
+  Link(note, v[0], x);
+  Link(merge, v[1], x);
+  Link(merge, x, v[1]);
+  Link(note, x, v[0]);
+  Commit();
+  auto walk = [&](db_dbid_t stop, db_dbid_t t, int32_t nearest, std::vector<int>* batches) {
+    std::vector<db_inherited_hlink_t> got;
+    int32_t cursor = 0, n = 0;
+    db_inherited_hlink_t page[2];
+    do {
+      EXPECT_EQ(0, db_ver_next_inherited_hlinks(h, v[2], stop, t, nearest, &cursor, 2, page, &n)) << all();
+      if (batches) batches->push_back(n);
+      got.insert(got.end(), page, page + n);
+    } while (cursor);
+    return got;
+  };
+  std::vector<int> batches;
+  auto every = walk(0, 0, 0, &batches);
+  EXPECT_EQ((std::vector<int>{2, 2, 1}), batches);
+  ASSERT_EQ(5u, every.size());
+  EXPECT_EQ(v[0], every[0].ver);  // farthest first
+  EXPECT_EQ(2, every[0].depth);
+  EXPECT_EQ(v[1], every[4].ver);
+  EXPECT_EQ(1, every[4].depth);
+  // Nearest per type: both Merge links of v1, and the Note links of v0.
+  auto nearest = walk(0, 0, 1, nullptr);
+  ASSERT_EQ(4u, nearest.size());
+  int merges = 0;
+  for (auto& e : nearest) {
+    if (e.hltype == merge) {
+      merges++;
+      EXPECT_EQ(v[1], e.ver);
+    } else {
+      EXPECT_EQ(v[0], e.ver);
+    }
+  }
+  EXPECT_EQ(2, merges);
+  EXPECT_TRUE(walk(v[2], 0, 0, nullptr).empty());  // the stop version is the start
+  EXPECT_EQ(2u, walk(0, note, 1, nullptr).size());
+  db_end_trans(h);
+}
+
+TEST_P(DbHlinkApi, MergeLookup) {
+  Update();
+  db_dbid_t btype = Obj(VOB_MTYPE_BRANCH_TYPE, "main"), dtype = Obj(VOB_MTYPE_BRANCH_TYPE, "dev");
+  db_dbid_t elem = 0, main_bra = 0;
+  auto v = Element(btype, 3, &elem, &main_bra);
+  db_dbid_t dev = Obj(VOB_MTYPE_BRANCH, nullptr, dtype);
+  ASSERT_EQ(0, db_ver_sprout_branch(h, v[2], dev)) << all();
+  std::vector<db_dbid_t> d;
+  for (int i = 0; i < 4; i++) {
+    d.push_back(Obj(VOB_MTYPE_VERSION));
+    ASSERT_EQ(0, db_branch_add_ver(h, dev, d.back(), nullptr)) << all();
+  }
+  Commit();
+  db_dbid_t arrow = 9;
+  // dev sprouted from the newest version of main: merged, no arrow.
+  EXPECT_EQ(0, db_branch_find_merge(h, merge, main_bra, dev, &arrow)) << all();
+  EXPECT_EQ(0u, arrow);
+  EXPECT_EQ(0, db_branch_find_merge(h, merge, main_bra, main_bra, &arrow)) << all();
+  EXPECT_EQ(DB_ST_NOTHING, db_branch_find_merge(h, merge, dev, main_bra, &arrow));
+  EXPECT_EQ(0, db_end_trans(h));
+  // A new version on main is not merged until a merge hyperlink says so;
+  // the merge into the highest version wins.
+  Update();
+  db_dbid_t v3 = Obj(VOB_MTYPE_VERSION);
+  ASSERT_EQ(0, db_branch_add_ver(h, main_bra, v3, nullptr)) << all();
+  Commit();
+  EXPECT_EQ(DB_ST_NOTHING, db_branch_find_merge(h, merge, main_bra, dev, &arrow));
+  EXPECT_EQ(0, db_end_trans(h));
+  Update();
+  Link(merge, v3, d[1]);
+  db_dbid_t best = Link(merge, v3, d[3]);
+  Link(merge, v3, d[2]);
+  Commit();
+  EXPECT_EQ(0, db_branch_find_merge(h, merge, main_bra, dev, &arrow)) << all();
+  EXPECT_EQ(best, arrow);
+  EXPECT_EQ(0, db_end_trans(h));
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemas, DbHlinkApi, ::testing::Values(80, 54));
+
+}  // namespace

@@ -1,0 +1,22 @@
+// db/db_label.h - label instances on versions (label_rec).  Every backend
+// exists as _80 and _54; the schema-54 form is the same code over that
+// schema's record numbers.
+#pragma once
+
+#include <cstdint>
+
+#include "db/db_handle.h"
+
+#define DB__LABEL_DECLARE(sfx)                                                                          \
+  void db__label_apply_label_##sfx(db_handle_t* h, db_dbid_t type, db_dbid_t ver);                     \
+  void db__label_remove_label_##sfx(db_handle_t* h, db_dbid_t type, db_dbid_t ver);                    \
+  void db__label_next_ver_labels_##sfx(db_handle_t* h, db_dbid_t ver, db_cursor_t** c, int max,        \
+                                       db_dbid_t* out_types, int* n);                                  \
+  void db__label_next_elem_vers_##sfx(db_handle_t* h, db_dbid_t elem, db_cursor_t** c, int max,        \
+                                      db_dbid_t* out_vers, db_dbid_t* out_types, int* n);              \
+  void db__label_next_vers_##sfx(db_handle_t* h, db_dbid_t type, db_dbid_t scope, int32_t skip_ckouts, \
+                                 db_cursor_t** c, int max, db_dbid_t* out_vers, int* n);               \
+  void db__label_delete_obj_##sfx(db_handle_t* h, db_dbid_t type);
+
+DB__LABEL_DECLARE(80)
+DB__LABEL_DECLARE(54)
