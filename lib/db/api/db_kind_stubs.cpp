@@ -25,9 +25,8 @@
   DB__KIND_STUB(state, sfx)        \
   DB__KIND_STUB(role, sfx)         \
   DB__KIND_STUB(user, sfx)         \
-  DB__KIND_STUB(checkpoint, sfx)   \
   DB__KIND_STUB(domain, sfx)       \
-  DB__KIND_STUB(wkf, sfx)          \
   DB__KIND_STUB(type_own, sfx)
 DB__KIND_STUBS(80)
 DB__KIND_STUBS(54)
+DB__KIND_STUB(checkpoint, 54)
