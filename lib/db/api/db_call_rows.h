@@ -40,3 +40,6 @@ inline void put(std::string& o, const char* key, long long v) {
 // The object, version-tree, namespace and checkout calls; a build without
 // them answers an empty table.
 const db_call_row* db__call_obj_rows(size_t* count);
+
+// The change method's calls; a build without them answers an empty table.
+const db_call_row* db__call_wkf_rows(size_t* count);

@@ -3,13 +3,16 @@
 // whose position went away, bad input, and the schema-54 refusals.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "db/db_api.h"
+#include "db/db_call.h"
 #include "db/db_wkf_api.h"
 #include "ks/imsg.h"
 
@@ -234,4 +237,39 @@ TEST_F(DbWkfApi, SchemaFiftyFourRefusesEveryMethodEntryPoint) {
   EXPECT_EQ(0, Upd([&] { return db_obj_tasks_associate(h, 1, 0, 0, nullptr); }));
   EXPECT_EQ(0, db_wkf_stream_free_info(h, &si));
   EXPECT_EQ(0, db_task_free_tasks(h, 0, nullptr));
+}
+
+// The call driver's rows reach the entry points: a small tree, its
+// listings, the legacy words and a task, as tvdb call prints them.
+TEST_F(DbWkfApi, CallDriverRows) {
+  Open(80);
+  db_shut_all_dbs();
+  h = nullptr;
+  const char* calls =
+      "open_no_trans 2 0\nstart 2 1\n"
+      "f = obj_create 36 -\np = obj_create 37 -\ns = obj_create 39 -\ns1 = obj_create 39 -\n"
+      "a = obj_create 38 -\nb = obj_create 38 -\n"
+      "wkf_project_set $p $f\nwkf_stream_set $s $p top\nwkf_stream_set $s1 $s\n"
+      "wkf_activity_set $a $s1 fix\nwkf_activity_set $b $s\nwkf_stream_set_words $s 2 3 1\n"
+      "wkf_activity_set_cset $a 7 3 99\ntask_associate $a 0 1 CR-7\nend\n"
+      "start 1 1\nwkf_project_streams_rec 0 $p 10\nwkf_stream_activities_rec 1 $s 1\n"
+      "wkf_stream_activities_rec 1 $s 1\nwkf_stream_words $s\nwkf_activity_cset $a\n"
+      "obj_tasks 2 $a 0 4\nwkobj_type $s\nend\nclose\n";
+  FILE* in = fmemopen((void*)calls, strlen(calls), "r");
+  char* buf = nullptr;
+  size_t len = 0;
+  FILE* out = open_memstream(&buf, &len);
+  int rc = db_call_driver(dir.c_str(), in, out);
+  fclose(in);
+  fclose(out);
+  std::string text(buf, len);
+  free(buf);
+  EXPECT_EQ(0, rc) << text << all();
+  for (const char* want : {"wkf_project_streams_rec 0 cursor=0 count=2 id=3 id=4\n",
+                           "wkf_stream_activities_rec 0 cursor=1 count=1 id=5\n",
+                           "wkf_stream_activities_rec 0 cursor=1 count=1 id=6\n",
+                           "wkf_stream_words 0 a=1 b=2 c=3\n",
+                           "wkf_activity_cset 0 count=1 number=7 kind=3 obj=99\n",
+                           "obj_tasks 0 cursor=0 count=1 task="})
+    EXPECT_NE(std::string::npos, text.find(want)) << want << "\n" << text;
 }
