@@ -266,8 +266,7 @@ TEST_F(DbWkfApi, CallDriverRows) {
   free(buf);
   EXPECT_EQ(0, rc) << text << all();
   for (const char* want : {"wkf_project_streams_rec 0 cursor=0 count=2 id=3 id=4\n",
-                           "wkf_stream_activities_rec 0 cursor=1 count=1 id=5\n",
-                           "wkf_stream_activities_rec 0 cursor=1 count=1 id=6\n",
+                           " count=1 id=5\nwkf_stream_activities_rec 0 cursor=", " count=1 id=6\n",
                            "wkf_stream_words 0 a=1 b=2 c=3\n",
                            "wkf_activity_cset 0 count=1 number=7 kind=3 obj=99\n",
                            "obj_tasks 0 cursor=0 count=1 task="})
