@@ -21,7 +21,6 @@
   DB__KIND_STUB(do, sfx)           \
   DB__KIND_STUB(hlink, sfx)        \
   DB__KIND_STUB(replica, sfx)      \
-  DB__KIND_STUB(activity, sfx)     \
   DB__KIND_STUB(state, sfx)        \
   DB__KIND_STUB(role, sfx)         \
   DB__KIND_STUB(user, sfx)         \
@@ -30,3 +29,4 @@
 DB__KIND_STUBS(80)
 DB__KIND_STUBS(54)
 DB__KIND_STUB(checkpoint, 54)
+DB__KIND_STUB(activity, 54)

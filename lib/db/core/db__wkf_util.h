@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstring>
+#include <vector>
 
+#include "db/db_kinds.h"
 #include "db/db_obj.h"
 #include "db/db_str.h"
 #include "db/db_wkf.h"

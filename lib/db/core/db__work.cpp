@@ -120,23 +120,25 @@ void db__work_get_entry_80(db_handle_t* h, db_dbid_t entry, db_dbid_t* task, db_
   }
   if (view) *view = v;
   if (task) *task = r.u32(activity ? W_VIEW_ACTIVITY : W_VIEW_STREAM);
-  if (user) *user = activity ? DB_WK_WORK_ACTIVITY_USER : DB_WK_WORK_STREAM_USER;
+  if (user) *user = db__obj_lookup_wk_obj_80(h, activity ? DB_WK_WORK_ACTIVITY_USER : DB_WK_WORK_STREAM_USER);
 }
 
 void db__work_next_entries_80(db_handle_t* h, db_dbid_t task, db_dbid_t user, db_dbid_t view, DB__LIST_ARGS) {
   *n = 0;
   if (max < 0) DB_INTERNAL(h);
   if (!*c) *c = db__cursor_create(h, 0);
-  const db_dbid_t U_ACT = DB_WK_WORK_ACTIVITY_USER, U_STR = DB_WK_WORK_STREAM_USER;
+  // The users of the two kinds of entry: the well-known objects 59 and 60.
+  const db_dbid_t U_ACT = db__obj_lookup_wk_obj_80(h, DB_WK_WORK_ACTIVITY_USER);
+  const db_dbid_t U_STR = db__obj_lookup_wk_obj_80(h, DB_WK_WORK_STREAM_USER);
   if (!task) {
     if (!user && !view) return all_entries(h, c, max, out, n);
     if (!user) return view_ids(h, view, true, true, c, max, out, n);
     if (!view) {
-      if (user == U_ACT) return key_ids(h, W_VIEW_ACT_ASSOC, 0, c, max, out, n);
-      if (user == U_STR) return key_ids(h, W_VIEW_STR_ASSOC, 0, c, max, out, n);
+      if (U_ACT && user == U_ACT) return key_ids(h, W_VIEW_ACT_ASSOC, 0, c, max, out, n);
+      if (U_STR && user == U_STR) return key_ids(h, W_VIEW_STR_ASSOC, 0, c, max, out, n);
       return db__cursor_close(h, c);
     }
-    if (user != U_ACT && user != U_STR) DB_INTERNAL(h);
+    if ((!U_ACT || user != U_ACT) && (!U_STR || user != U_STR)) DB_INTERNAL(h);
     return view_ids(h, view, user == U_STR, user == U_ACT, c, max, out, n);
   }
   vob_mtype_t m = db__obj_get_obj_mtype_80(h, task);

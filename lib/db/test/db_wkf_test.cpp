@@ -371,6 +371,11 @@ TEST_F(DbWkf, BaselinesTimelinesAndComponents) {
 }
 
 TEST_F(DbWkf, ViewAssociationsAsWorkEntries) {
+  db_dbid_t u59 = New(VOB_MTYPE_WKF_FOLDER), u60 = New(VOB_MTYPE_WKF_FOLDER);
+  ASSERT_EQ(0, Call([&] {
+    db__obj_add_wk_obj_80(h, 59, u59);
+    db__obj_add_wk_obj_80(h, 60, u60);
+  }));
   db_dbid_t s = Stream(Project(Folder()));
   db_dbid_t a = Activity(s), a2 = Activity(s);
   tbs_uuid_t u{};
@@ -387,7 +392,7 @@ TEST_F(DbWkf, ViewAssociationsAsWorkEntries) {
   EXPECT_NE(e1, e3);
   db_dbid_t task = 0, user = 0, v = 0;
   ASSERT_EQ(0, Call([&] { db__work_get_entry_80(h, e3, &task, &user, &v); }));
-  EXPECT_EQ((ids{s, 60, view}), (ids{task, user, v}));
+  EXPECT_EQ((ids{s, u60, view}), (ids{task, user, v}));
   auto list = [&](db_dbid_t t, db_dbid_t us, db_dbid_t vw) {
     return [&, t, us, vw](db_cursor_t** c, int m, db_dbid_t* o, int* n) {
       db__work_next_entries_80(h, t, us, vw, c, m, o, n);
@@ -397,7 +402,7 @@ TEST_F(DbWkf, ViewAssociationsAsWorkEntries) {
   EXPECT_EQ((std::vector<ids>{{e1}, {e3}}), Batches(1, list(0, 0, 0)));
   EXPECT_EQ((ids{e3, e1}), All(list(0, 0, view)));
   EXPECT_EQ((ids{e1}), All(list(a, 0, 0)));
-  EXPECT_EQ((ids{e3}), All(list(0, 60, 0)));
+  EXPECT_EQ((ids{e3}), All(list(0, u60, 0)));
   ASSERT_EQ(0, Call([&] { db__work_delete_entry_80(h, e1); }));
   EXPECT_EQ((ids{e3}), All(list(0, 0, view)));
   EXPECT_EQ((ids{view}), All([&](db_cursor_t** c, int m, db_dbid_t* o, int* n) {
@@ -407,7 +412,7 @@ TEST_F(DbWkf, ViewAssociationsAsWorkEntries) {
   db_cursor_t* c = nullptr;
   db_dbid_t out[2];
   int n = 0;
-  EXPECT_EQ(DB_ABORT_CODE, Call([&] { db__work_next_entries_80(h, a, 60, 0, &c, 2, out, &n); }));
+  EXPECT_EQ(DB_ABORT_CODE, Call([&] { db__work_next_entries_80(h, a, u60, 0, &c, 2, out, &n); }));
   if (c) db__cursor_close(h, &c);
 }
 
@@ -460,6 +465,86 @@ TEST_F(DbWkf, GenericDeletionDisconnectsMembers) {
   ASSERT_EQ(0, Call([&] { EXPECT_EQ(0, db__obj_delete_obj_80(h, p)); })) << Messages();
   ASSERT_EQ(0, Call([&] { db__wkf_folder_has_child_objs_80(h, f, &flag); }));
   EXPECT_EQ(0u, flag);
+}
+
+TEST_F(DbWkf, ActivityInterfaceOverMethodObjects) {
+  db_dbid_t u59 = New(VOB_MTYPE_WKF_FOLDER), u60 = New(VOB_MTYPE_WKF_FOLDER), root_wk = New(VOB_MTYPE_WKF_FOLDER);
+  ASSERT_EQ(0, Call([&] {
+    db__obj_add_wk_obj_80(h, 59, u59);
+    db__obj_add_wk_obj_80(h, 60, u60);
+    db__obj_add_wk_obj_80(h, 33, root_wk);
+  }));
+  db_dbid_t r = Folder(), f = Folder(r);
+  db_dbid_t p = Project(f), s = Stream(p), a = Activity(s);
+  db_dbid_t sf = New(VOB_MTYPE_WKF_LEGACY_OBJ), af = New(VOB_MTYPE_WKF_LEGACY_OBJ), tf = New(VOB_MTYPE_WKF_LEGACY_OBJ);
+  char text[] = "the activity";
+  wkf_activity_info_t ai{text, 0, 0, 0};
+  ASSERT_EQ(0, Call([&] {
+    db__wkf_stream_set_legacy_info_80(h, s, af, sf, tf);
+    db__wkf_activity_set_info_80(h, a, &ai);
+  })) << Messages();
+  struct Case { db_dbid_t obj; uint32_t mask; const char* name; db_dbid_t parent; db_dbid_t user; uint32_t flags; };
+  const Case cases[] = {
+      {a, DB_ACT_NAME | DB_ACT_PARENT | DB_ACT_USERS, "the activity", af, u59, 0},
+      {s, DB_ACT_USERS, nullptr, p, u60, 18},
+      {r, DB_ACT_NAME, "Root folder", root_wk, u59, 2},
+      {f, DB_ACT_NAME, nullptr, r, u59, 2},
+      {tf, 0, "Timeline Folder", s, u59, 0},  // the class name even without the name bit
+      {af, 0, "Activity Folder", s, u59, 2},
+  };
+  for (const Case& k : cases) {
+    activity_info_t info{};
+    uint32_t counter = 9;
+    ASSERT_EQ(0, Call([&] { db__activity_get_info_80(h, k.obj, k.mask | DB_ACT_USERS, &info, nullptr, &counter); }))
+        << Messages();
+    EXPECT_STREQ(k.name, info.name) << k.obj;
+    EXPECT_EQ(k.parent, info.parent) << k.obj;
+    ASSERT_EQ(1u, info.user_count);
+    EXPECT_EQ(k.user, info.users[0]) << k.obj;
+    EXPECT_EQ(k.flags, info.flags) << k.obj;
+    db__activity_free_info_80(&info);
+  }
+  // A stream's folders as its sub-activities, two at a time.
+  EXPECT_EQ((std::vector<ids>{{sf, af}, {tf}}), Batches(2, [&](db_cursor_t** c, int m, db_dbid_t* o, int* n) {
+              db__activity_next_sub_activities_80(h, s, c, m, o, n);
+              return 0;
+            }));
+  db_dbid_t empty_project = Project(f);
+  EXPECT_EQ((std::vector<ids>{{}}), Batches(2, [&](db_cursor_t** c, int m, db_dbid_t* o, int* n) {
+              db__activity_next_sub_activities_80(h, empty_project, c, m, o, n);
+              return 0;
+            }));
+  int32_t anc = 9;
+  int count = 7;
+  wkf_cset_entry_t* e = reinterpret_cast<wkf_cset_entry_t*>(1);
+  ASSERT_EQ(0, Call([&] {
+    db__activity_is_anc_activity_80(h, p, s, 1, &anc);
+    db__activity_get_timeline_80(h, p, &count, &e);
+  }));
+  EXPECT_EQ(0, anc);
+  EXPECT_EQ(0, count);
+  EXPECT_EQ(nullptr, e);
+  // Refusals: a baseline has no place here; a component's timeline names
+  // baselines only; a legacy object names one of the five folders.
+  db_dbid_t b = New(VOB_MTYPE_WKF_BASELINE), cmp = New(VOB_MTYPE_WKF_COMPONENT);
+  wkf_cset_entry_t arrow{1, 1, 5};
+  activity_info_t named{};
+  char other[] = "Other", comp[] = "Component folder";
+  named.name = comp;
+  EXPECT_EQ(0, Call([&] { db__activity_set_info_80(h, sf, DB_ACT_NAME, &named); }));
+  named.name = other;
+  const std::vector<std::function<void()>> refused = {
+      [&] { db__activity_is_anc_activity_80(h, p, b, 1, &anc); },
+      [&] { db__activity_set_timeline_80(h, cmp, 1, &arrow); },
+      [&] { db__activity_set_info_80(h, sf, DB_ACT_NAME, &named); },
+  };
+  for (size_t i = 0; i < refused.size(); i++) {
+    EXPECT_EQ(DB_ABORT_CODE, Call(refused[i])) << i;
+  }
+  tbs_oid_t oid;  // no legacy activity is made in this schema
+  tbs_oid_create(&oid);
+  EXPECT_EQ(DB_ABORT_CODE,
+            Call([&] { db__obj_create_obj_80(h, &oid, VOB_MTYPE_CG_ACTIVITY, nullptr, 0, 0, nullptr, 0); }));
 }
 
 namespace {

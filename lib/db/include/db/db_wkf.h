@@ -232,3 +232,62 @@ void db__wkf_component_next_objs_80(db_handle_t* h, int32_t mtype, DB__LIST_ARGS
 void db__wkf_folder_next_objs_80(db_handle_t* h, int32_t mtype, DB__LIST_ARGS);
 void db__wkf_project_next_objs_80(db_handle_t* h, int32_t mtype, DB__LIST_ARGS);
 void db__wkf_stream_next_objs_80(db_handle_t* h, int32_t mtype, DB__LIST_ARGS);
+
+// ---- the activity interface over the method's objects (schema 80) ----
+
+// Activity info: the fields an older client sees of any method object.
+// The mask bits name the fields an operation fills or changes.
+typedef struct activity_info {
+  char* name;             // 0x1
+  db_dbid_t parent;       // 0x40000
+  uint32_t spare0;        // neither read nor written here
+  uint8_t uuid[16];       // 0x80000
+  uint32_t spare1;
+  uint32_t word1;         // 0x10
+  uint32_t spare2;
+  uint64_t long1;         // 0x20
+  uint64_t long2;         // 0x40
+  uint32_t word2;         // 0x1000
+  uint32_t spare3;
+  uint64_t long3;         // 0x10000
+  uint64_t long4;         // 0x20000
+  uint32_t word3;         // 0x4000
+  uint32_t spare4;
+  uint32_t user_count;    // 0x8
+  db_dbid_t* users;       // 0x8
+  db_dbid_t role;         // 0x4
+  db_dbid_t state;        // 0x100000
+  char* text2;            // 0x80
+  char* text3;            // 0x2000
+  uint32_t flags;         // 0x200000
+} activity_info_t;
+
+enum {
+  DB_ACT_NAME = 0x1, DB_ACT_ROLE = 0x4, DB_ACT_USERS = 0x8, DB_ACT_TEXT2 = 0x80, DB_ACT_TEXT3 = 0x2000,
+  DB_ACT_PARENT = 0x40000, DB_ACT_UUID = 0x80000, DB_ACT_STATE = 0x100000, DB_ACT_FLAGS = 0x200000,
+  DB_ACT_TIME = 0x400000, DB_ACT_COUNTER = 0x800000,
+};
+
+void db__activity_get_info_80(db_handle_t* h, db_dbid_t dbid, uint32_t mask, activity_info_t* info,
+                              uint64_t* time, uint32_t* counter);
+void db__activity_set_info_80(db_handle_t* h, db_dbid_t dbid, uint32_t mask, const activity_info_t* info);
+void db__activity_free_info_80(activity_info_t* info);
+void db__activity_next_sub_activities_80(db_handle_t* h, db_dbid_t dbid, DB__LIST_ARGS);
+void db__activity_is_anc_activity_80(db_handle_t* h, db_dbid_t ancestor, db_dbid_t dbid, int stop,
+                                     int32_t* result);
+void db__activity_set_timeline_80(db_handle_t* h, db_dbid_t dbid, int count, const wkf_cset_entry_t* e);
+void db__activity_get_timeline_80(db_handle_t* h, db_dbid_t dbid, int* count, wkf_cset_entry_t** e);
+void db__activity_free_timeline_80(wkf_cset_entry_t* e);
+void db__activity_access_cset_count_80(db_handle_t* h, db_dbid_t dbid, int write, uint32_t* count);
+void db__activity_touch_80(db_handle_t* h, db_dbid_t dbid, uint64_t* time);
+void db__activity_set_dtsm_80(db_handle_t* h, db_dbid_t dbid, uint64_t time);
+void db__activity_next_entries_80(db_handle_t* h, db_dbid_t state_type, db_dbid_t user, db_dbid_t state,
+                                  db_dbid_t role, db_dbid_t activity_type, db_dbid_t scope, int with_work,
+                                  DB__LIST_ARGS);
+// Readers of legacy activity records (record type 10065), which a schema-80
+// database keeps only when they were loaded into it.
+void db__activity_get_parent_activity_80(db_handle_t* h, db_dbid_t dbid, db_dbid_t* parent);
+void db__activity_has_same_non_iso_anc_80(db_handle_t* h, db_dbid_t a, db_dbid_t b, int32_t* result);
+void db__next_order_activities_80(db_handle_t* h, int reverse, uint32_t bound, uint32_t unused,
+                                  db_dbid_t state_type, db_dbid_t user, db_dbid_t state, db_dbid_t role,
+                                  db_dbid_t activity_type, db_dbid_t ancestor, int with_work, DB__LIST_ARGS);
