@@ -154,6 +154,7 @@ namespace {
   if (max < 0) DB_INTERNAL(h);
   db_inhibit_scope defer;
   DBR_LOCATE(owner_key, owner);
+  const dbk_addr_t owner_addr = w_addr(h);
   w_own(h, S);
   bool more;
   if (!*c) {
@@ -162,6 +163,9 @@ namespace {
   } else {
     if (!w_find(h, F, (db_dbid_t)(*c)->w[0]) || !w_member(h, S)) return 8;
     w_as_member(h, S);
+    dbk_addr_t now_owner = 0;
+    DB_K(h, dbk_set_get_currency(S, &now_owner, nullptr, h->task, -1));
+    if (now_owner != owner_addr) return 8;  // the position moved to another owner
     more = w_next(h, S);
   }
   while (more && *n < max) {

@@ -154,7 +154,15 @@ TEST_F(DbWkf, ResumedListingWhosePositionWasDeleted) {
   ASSERT_EQ(0, Call([&] { r = db__wkf_folder_get_child_projects_80(h, f, &c, 1, out, &n); }));
   EXPECT_EQ(8, r);
   db__cursor_close(h, &c);
-  (void)p2;
+  // A position that moved to another folder is gone from this listing too.
+  ASSERT_EQ(0, Call([&] { r = db__wkf_folder_get_child_projects_80(h, f, &c, 1, out, &n); }));
+  ASSERT_EQ(p2, out[0]);
+  db_dbid_t g = Folder();
+  wkf_project_info_t moved{g, 0, 0};
+  ASSERT_EQ(0, Call([&] { db__wkf_project_set_info_80(h, p2, &moved); }));
+  ASSERT_EQ(0, Call([&] { r = db__wkf_folder_get_child_projects_80(h, f, &c, 1, out, &n); }));
+  EXPECT_EQ(8, r);
+  db__cursor_close(h, &c);
 }
 
 TEST_F(DbWkf, ProjectsTemplatesAndTheirStreams) {
