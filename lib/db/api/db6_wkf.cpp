@@ -25,8 +25,16 @@ int32_t wkf_scan(const db_call_spec& s, db_handle_t* h, std::initializer_list<db
   if (!cursor_id) return DB_ST_FAIL;
   return db__scan(s, h, ids, cursor_id, [&](db_cursor_t** c) -> int32_t {
     if (max < 0 || !out || !count) DB_CALLER_ERR(h, DB_UNIT_WKF);
-    int n = 0;
-    if (f(c, &n) == 8) {  // the saved position is gone: the scan ends
+    int n = 0, r = 0;
+    db_cursor_t* const before = *c;
+    try {
+      r = f(c, &n);
+    } catch (...) {
+      // A cursor the failing call made has not reached the handle's table.
+      if (!before && *c) db__cursor_close(h, c);
+      throw;
+    }
+    if (r == 8) {  // the saved position is gone: the scan ends
       db__cursor_close(h, c);
       n = 0;
     }
