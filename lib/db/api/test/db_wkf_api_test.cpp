@@ -158,6 +158,11 @@ TEST_F(DbWkfApi, BadInput) {
          wkf_project_info_t pi{p, 0, 0};  // a project is no folder
          return Upd([&] { return db_wkf_project_set_info(h, p, &pi); });
        }, DB_ST_FAIL},
+      {"baseline as work task (a scan failing after its cursor was made)", [&] {
+         db_dbid_t b = Obj(VOB_MTYPE_WKF_BASELINE);
+         int32_t fresh = 0;
+         return db_work_next_entries(h, b, 0, 0, &fresh, 2, out, &n);
+       }, DB_ST_FAIL},
       {"absent recorded object", [&] { return db_wkf_folder_has_child_objs(h, 999999, &flag); }, DB_ST_NOT_FOUND},
       {"absent unrecorded object", [&] { return db_wkf_folder_get_info(h, 999999, &parent); }, DB_ST_FAIL},
   };
