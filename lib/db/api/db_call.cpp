@@ -250,6 +250,9 @@ int db_call_driver(const char* dir, FILE* in, FILE* out) {
     more = db__call_meta_rows(&nmore);
     for (size_t i = 0; i < nmore; i++)
       if (strcmp(more[i].name, words[0]) == 0) row = &more[i];
+    const db_call_row* wkf = db__call_wkf_rows(&nmore);
+    for (size_t i = 0; i < nmore; i++)
+      if (strcmp(wkf[i].name, words[0]) == 0) row = &wkf[i];
     int nargs = (int)words.size() - 1;
     if (!row) {
       fprintf(out, "%s: unknown call (line %ld)\n", words[0], lineno);

@@ -45,3 +45,6 @@ const db_call_row* db__call_do_rows(size_t* count);
 // The metadata calls: labels, attributes, hyperlinks, events, the operation
 // log and replicas; likewise empty in a build without them.
 const db_call_row* db__call_meta_rows(size_t* count);
+
+// The change method's calls; a build without them answers an empty table.
+const db_call_row* db__call_wkf_rows(size_t* count);

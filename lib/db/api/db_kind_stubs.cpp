@@ -18,16 +18,15 @@
     db__cursor_close(h, c);                                                                       \
   }
 #define DB__KIND_STUBS(sfx)        \
-  DB__KIND_STUB(activity, sfx)     \
   DB__KIND_STUB(state, sfx)        \
   DB__KIND_STUB(role, sfx)         \
   DB__KIND_STUB(user, sfx)         \
-  DB__KIND_STUB(checkpoint, sfx)   \
-  DB__KIND_STUB(domain, sfx)       \
-  DB__KIND_STUB(wkf, sfx)          \
+  DB__KIND_STUB(domain, sfx)
 
 DB__KIND_STUBS(80)
 DB__KIND_STUBS(54)
+DB__KIND_STUB(checkpoint, 54)
+DB__KIND_STUB(activity, 54)
 
 // The access decision until the security model lands (weak): it denies
 // whenever it is asked, so filtered listings come back shorter.

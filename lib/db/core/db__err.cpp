@@ -81,6 +81,12 @@ void db__err_internal(db_handle_t* h, const char* unit, int line) {
   db__err_really_internal_err(h);
 }
 
+void db__err_schema_refused(db_handle_t* h, const char* unit, int line) {
+  imsg_print(IMSG_ERROR, DB_CAT, DB_MSG_INVALID_RPC, h && h->client ? h->client : "<unknown>",
+             h && h->db_dir ? h->db_dir : "<unknown>");
+  db__err_internal(h, unit, line);
+}
+
 void db__err_dbms(db_handle_t* h, const char* unit, int line) {
   int saved = errno;
   imsg_print(IMSG_ERROR, DB_CAT, DB_MSG_DBMS_ERROR_AT, unit, line);

@@ -70,11 +70,7 @@ void set_word(db_handle_t* h, int field, int32_t value) {
   vob_write(h, img);
 }
 
-[[noreturn]] void schema54_refused(db_handle_t* h, int line) {
-  imsg_print(IMSG_ERROR, DB_CAT, DB_MSG_INVALID_RPC, h->client ? h->client : "<unknown>",
-             h->db_dir ? h->db_dir : "<unknown>");
-  db__err_internal(h, DB__UNIT, line);
-}
+[[noreturn]] void schema54_refused(db_handle_t* h, int line) { db__err_schema_refused(h, DB__UNIT, line); }
 
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "db/db_api.h"
+#include "db/db_wkf_api.h"
 #include "ks/imsg.h"
 
 namespace fs = std::filesystem;
@@ -186,9 +187,20 @@ TEST_P(DbObjApi, KindTranslationOnCreateAndRead) {
   tbs_oid_create(&oid);
   db_dbid_t s = 0;
   int32_t st = db_obj_create(h, &oid, VOB_MTYPE_CG_ACTIVITY, "s1", atype, 0, nullptr, &s);
-  // Schema 80 makes a stream, whose storage has not landed; schema 54 an
-  // activity of its own, whose storage has not landed either: both refuse.
-  EXPECT_EQ(DB_ST_FAIL, st);
+  // Schema 80 makes a stream; schema 54 an activity of its own, whose
+  // storage has not landed: it refuses.
+  if (GetParam() == 80) {
+    EXPECT_EQ(0, st) << all();
+    uint32_t flag = 9;
+    EXPECT_EQ(0, db_wkf_stream_has_child_streams(h, s, &flag)) << all();  // a stream record exists
+    EXPECT_EQ(0u, flag);
+    int32_t wk = 0;
+    EXPECT_EQ(0, db_obj_get_wkobj_type(h, s, &wk)) << all();
+    EXPECT_EQ(57, wk);
+    EXPECT_EQ(0, db_abort_trans(h));
+  } else {
+    EXPECT_EQ(DB_ST_FAIL, st);
+  }
   EXPECT_EQ(0, h->trans_kind);
   db_dbid_t w = 0;
   EXPECT_EQ(0, db_get_wk_obj(h, 57, &w));

@@ -58,6 +58,11 @@ struct db_inhibit_scope {
 #define DB_K_OK2(h, call, ok1, ok2) db__err_kcheck((h), (call), DB__UNIT, __LINE__, (ok1), (ok2))
 #define DB_INTERNAL(h) db__err_internal((h), DB__UNIT, __LINE__)
 
+// Message 87 with the handle's client and directory, then the internal
+// error: how every schema-54 build of a schema-80-only operation refuses.
+[[noreturn]] void db__err_schema_refused(db_handle_t* h, const char* unit, int line);
+#define DB_SCHEMA_REFUSED(h) db__err_schema_refused((h), DB__UNIT, __LINE__)
+
 // dbid lists: a head node followed by the dbids, newest first.
 typedef struct db_dbid_list {
   db_dbid_t dbid;                 // unused in the head node

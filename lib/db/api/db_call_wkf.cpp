@@ -1,0 +1,338 @@
+// db_call_wkf.cpp - the tvdb call rows of the change method's objects, the
+// views' stream and activity associations, the work table and tasks.
+// Scans take a cursor slot first and print "cursor=... count=... id=...".
+#include <cstring>
+#include <string>
+
+#include "db/db_wkf_api.h"
+#include "db_call_rows.h"
+
+namespace {
+
+const char* text_arg(db_call_ctx& c, int i) {
+  return (size_t)i < c.w.size() && c.w[(size_t)i] != "-" ? c.w[(size_t)i].c_str() : nullptr;
+}
+
+int32_t* slot_of(db_call_ctx& c, int32_t slot) {
+  if (slot < 0 || slot > 63) return nullptr;
+  if ((size_t)slot >= c.cursors.size()) c.cursors.resize((size_t)slot + 1, 0);
+  return &c.cursors[(size_t)slot];
+}
+
+int32_t scan_out(int32_t st, int32_t* cur, const db_dbid_t* out, int32_t n, std::string& o) {
+  if (st) return st;
+  put(o, "cursor", *cur);
+  put(o, "count", n);
+  for (int32_t i = 0; i < n; i++) put(o, "id", out[i]);
+  return st;
+}
+
+// NAME SLOT OWNER MAX
+template <int32_t (*F)(db_handle_t*, db_dbid_t, int32_t*, int32_t, db_dbid_t*, int32_t*)>
+int32_t owner_scan(db_call_ctx& c, const int32_t* a, std::string& o) {
+  int32_t* cur = slot_of(c, a[0]);
+  if (!cur || a[2] > 256) return DB_ST_FAIL;
+  db_dbid_t out[256];
+  int32_t n = 0;
+  int32_t st = F(c.h, (db_dbid_t)a[1], cur, a[2], out, &n);
+  return scan_out(st, cur, out, n, o);
+}
+
+// NAME SLOT MAX
+template <int32_t (*F)(db_handle_t*, int32_t*, int32_t, db_dbid_t*, int32_t*)>
+int32_t kind_scan(db_call_ctx& c, const int32_t* a, std::string& o) {
+  int32_t* cur = slot_of(c, a[0]);
+  if (!cur || a[1] > 256) return DB_ST_FAIL;
+  db_dbid_t out[256];
+  int32_t n = 0;
+  int32_t st = F(c.h, cur, a[1], out, &n);
+  return scan_out(st, cur, out, n, o);
+}
+
+// NAME OBJ: a flag of the object
+template <int32_t (*F)(db_handle_t*, db_dbid_t, uint32_t*)>
+int32_t flag_of(db_call_ctx& c, const int32_t* a, std::string& o) {
+  uint32_t flag = 0;
+  int32_t st = F(c.h, (db_dbid_t)a[0], &flag);
+  put(o, "flag", flag);
+  return st;
+}
+
+// NAME OBJ: a dbid the object names
+template <int32_t (*F)(db_handle_t*, db_dbid_t, db_dbid_t*)>
+int32_t id_of(db_call_ctx& c, const int32_t* a, std::string& o) {
+  db_dbid_t d = 0;
+  int32_t st = F(c.h, (db_dbid_t)a[0], &d);
+  put(o, "id", d);
+  return st;
+}
+
+// NAME OBJ: an update naming one object
+template <int32_t (*F)(db_handle_t*, db_dbid_t)>
+int32_t update1(db_call_ctx& c, const int32_t* a, std::string&) {
+  return F(c.h, (db_dbid_t)a[0]);
+}
+
+// NAME OBJ OTHER
+template <int32_t (*F)(db_handle_t*, db_dbid_t, db_dbid_t)>
+int32_t update2(db_call_ctx& c, const int32_t* a, std::string&) {
+  return F(c.h, (db_dbid_t)a[0], (db_dbid_t)a[1]);
+}
+
+int32_t folder_set(db_handle_t* h, db_dbid_t f, db_dbid_t p) { return db_wkf_folder_set_info(h, f, &p); }
+int32_t timeline_set(db_handle_t* h, db_dbid_t t, db_dbid_t s) { return db_wkf_timeline_set_info(h, t, &s); }
+int32_t project_set(db_handle_t* h, db_dbid_t p, db_dbid_t f) {
+  wkf_project_info_t i{f, 0, 0};
+  return db_wkf_project_set_info(h, p, &i);
+}
+int32_t project_template_set(db_handle_t* h, db_dbid_t p, db_dbid_t f) {
+  wkf_project_info_t i{f, 0, 0};
+  return db_wkf_project_template_set_info(h, p, &i);
+}
+int32_t stream_template_set(db_handle_t* h, db_dbid_t s, db_dbid_t p) {
+  wkf_stream_info_t i{nullptr, p, 0, 0};
+  return db_wkf_stream_template_set_info(h, s, &i);
+}
+int32_t wkobj_type(db_handle_t* h, db_dbid_t obj, db_dbid_t* out) {
+  int32_t k = 0;
+  int32_t st = db_obj_get_wkobj_type(h, obj, &k);
+  *out = (db_dbid_t)k;
+  return st;
+}
+
+int32_t c_project_info(db_call_ctx& c, const int32_t* a, std::string& o) {
+  wkf_project_info_t i{};
+  int32_t st = db_wkf_project_get_info(c.h, (db_dbid_t)a[0], &i);
+  if (st == 0) put(o, "folder", i.folder), put(o, "template", i.is_template), put(o, "streams", i.has_streams);
+  return st;
+}
+
+int32_t c_stream_set(db_call_ctx& c, const int32_t* a, std::string&) {
+  // wkf_stream_set S PARENT [TEXT|-]
+  wkf_stream_info_t i{(char*)text_arg(c, 2), (db_dbid_t)a[1], 0, 0};
+  return db_wkf_stream_set_info(c.h, (db_dbid_t)a[0], &i);
+}
+int32_t c_stream_info(db_call_ctx& c, const int32_t* a, std::string& o) {
+  wkf_stream_info_t i{};
+  int32_t st = db_wkf_stream_get_info(c.h, (db_dbid_t)a[0], &i);
+  if (st == 0) {
+    put(o, "parent", i.parent), put(o, "kind", i.parent_kind), put(o, "template", i.is_template);
+    o += std::string(" text=") + (i.text ? i.text : "");
+    db_wkf_stream_free_info(c.h, &i);
+  }
+  return st;
+}
+int32_t c_stream_set_words(db_call_ctx& c, const int32_t* a, std::string&) {
+  // wkf_stream_set_words S B C A
+  return db_wkf_stream_set_legacy_info(c.h, (db_dbid_t)a[0], (db_dbid_t)a[1], (db_dbid_t)a[2], (db_dbid_t)a[3]);
+}
+int32_t c_stream_words(db_call_ctx& c, const int32_t* a, std::string& o) {
+  db_dbid_t x = 0, y = 0, z = 0;
+  int32_t st = db_wkf_stream_get_legacy_info(c.h, (db_dbid_t)a[0], &x, &y, &z);
+  if (st == 0) put(o, "a", x), put(o, "b", y), put(o, "c", z);
+  return st;
+}
+int32_t c_activities_with_count(db_call_ctx& c, const int32_t* a, std::string& o) {
+  // wkf_stream_activities_count SLOT S MAX
+  int32_t* cur = slot_of(c, a[0]);
+  if (!cur || a[2] > 256) return DB_ST_FAIL;
+  wkf_activity_pair_t out[256];
+  int32_t n = 0;
+  int32_t st = db_wkf_stream_get_child_activities_with_modcount(c.h, (db_dbid_t)a[1], cur, a[2], out, &n);
+  if (st) return st;
+  put(o, "cursor", *cur);
+  put(o, "count", n);
+  for (int32_t i = 0; i < n; i++) put(o, "id", out[i].activity), put(o, "csets", out[i].cset_count);
+  return 0;
+}
+
+int32_t c_activity_set(db_call_ctx& c, const int32_t* a, std::string&) {
+  // wkf_activity_set A STREAM [TEXT|-] [STATE]
+  wkf_activity_info_t i{(char*)text_arg(c, 2), (db_dbid_t)a[1], 0, (db_dbid_t)a[3]};
+  return db_wkf_activity_set_info(c.h, (db_dbid_t)a[0], &i);
+}
+int32_t c_activity_info(db_call_ctx& c, const int32_t* a, std::string& o) {
+  wkf_activity_info_t i{};
+  int32_t st = db_wkf_activity_get_info(c.h, (db_dbid_t)a[0], &i);
+  if (st == 0) {
+    put(o, "stream", i.stream), put(o, "csets", i.cset_count), put(o, "state", i.state);
+    o += std::string(" text=") + (i.text ? i.text : "");
+    db_wkf_activity_free_info(c.h, &i);
+  }
+  return st;
+}
+int32_t c_activity_set_count(db_call_ctx& c, const int32_t* a, std::string&) {
+  return db_wkf_activity_cset_set_count(c.h, (db_dbid_t)a[0], (uint32_t)a[1]);
+}
+int32_t c_activity_increment(db_call_ctx& c, const int32_t* a, std::string& o) {
+  uint32_t n = 0;
+  int32_t st = db_wkf_activity_increment_cset_count(c.h, (db_dbid_t)a[0], &n);
+  put(o, "csets", n);
+  return st;
+}
+int32_t c_activity_set_cset(db_call_ctx& c, const int32_t* a, std::string&) {
+  // wkf_activity_set_cset A [NUMBER KIND OBJ] [NUMBER KIND OBJ]
+  int n = ((int)c.w.size() - 1) / 3;
+  if ((int)c.w.size() != 1 + 3 * n) return DB_ST_FAIL;
+  wkf_cset_entry_t e[2];
+  for (int i = 0; i < n; i++) e[i] = {(uint64_t)(uint32_t)a[1 + 3 * i], (uint32_t)a[2 + 3 * i], (db_dbid_t)a[3 + 3 * i]};
+  return db_wkf_activity_set_changeset(c.h, (db_dbid_t)a[0], n, e);
+}
+int32_t c_activity_cset(db_call_ctx& c, const int32_t* a, std::string& o) {
+  int32_t n = 0;
+  wkf_cset_entry_t* e = nullptr;
+  int32_t st = db_wkf_activity_get_changeset(c.h, (db_dbid_t)a[0], &n, &e);
+  if (st) return st;
+  put(o, "count", n);
+  for (int32_t i = 0; i < n; i++) put(o, "number", (long long)e[i].number), put(o, "kind", e[i].kind), put(o, "obj", e[i].obj);
+  db_wkf_activity_free_changeset(c.h, n, e);
+  return 0;
+}
+
+int32_t c_baseline_set(db_call_ctx& c, const int32_t* a, std::string&) {
+  // wkf_baseline_set B OWNER [TEXT_A|-] [TEXT_B|-]
+  wkf_baseline_info_t i{(db_dbid_t)a[1], 0, (char*)text_arg(c, 2), (char*)text_arg(c, 3)};
+  return db_wkf_baseline_set_info(c.h, (db_dbid_t)a[0], &i);
+}
+int32_t c_baseline_info(db_call_ctx& c, const int32_t* a, std::string& o) {
+  wkf_baseline_info_t i{};
+  int32_t st = db_wkf_baseline_get_info(c.h, (db_dbid_t)a[0], &i);
+  if (st == 0) {
+    put(o, "owner", i.owner), put(o, "kind", i.owner_kind);
+    o += std::string(" a=") + (i.text_a ? i.text_a : "") + " b=" + (i.text_b ? i.text_b : "");
+    db_wkf_baseline_free_info(c.h, &i);
+  }
+  return st;
+}
+
+int32_t c_work_create(db_call_ctx& c, const int32_t* a, std::string& o) {
+  db_dbid_t e = 0;
+  int32_t st = db_work_create_entry(c.h, (db_dbid_t)a[0], (db_dbid_t)a[1], (db_dbid_t)a[2], &e);
+  put(o, "entry", e);
+  return st;
+}
+int32_t c_work_get(db_call_ctx& c, const int32_t* a, std::string& o) {
+  db_dbid_t t = 0, u = 0, v = 0;
+  int32_t st = db_work_get_entry(c.h, (db_dbid_t)a[0], &t, &u, &v);
+  if (st == 0) put(o, "obj", t), put(o, "user", u), put(o, "view", v);
+  return st;
+}
+int32_t c_work_entries(db_call_ctx& c, const int32_t* a, std::string& o) {
+  // work_entries SLOT OBJ USER VIEW MAX
+  int32_t* cur = slot_of(c, a[0]);
+  if (!cur || a[4] > 256) return DB_ST_FAIL;
+  db_dbid_t out[256];
+  int32_t n = 0;
+  int32_t st = db_work_next_entries(c.h, (db_dbid_t)a[1], (db_dbid_t)a[2], (db_dbid_t)a[3], cur, a[4], out, &n);
+  return scan_out(st, cur, out, n, o);
+}
+
+int32_t c_task_associate(db_call_ctx& c, const int32_t* a, std::string& o) {
+  // task_associate OBJ REPLACE KIND NAME
+  task_info_t t{0, (uint32_t)a[2], (char*)text_arg(c, 3)};
+  if (!t.name) return DB_ST_FAIL;
+  int32_t st = db_obj_tasks_associate(c.h, (db_dbid_t)a[0], a[1], 1, &t);
+  put(o, "task", t.dbid);
+  return st;
+}
+int32_t c_task_remove(db_call_ctx& c, const int32_t* a, std::string&) {
+  // task_remove OBJ ALL [KIND NAME]
+  task_info_t t{0, (uint32_t)a[2], (char*)text_arg(c, 3)};
+  if (!a[1] && !t.name) return DB_ST_FAIL;
+  return db_obj_task_remove(c.h, (db_dbid_t)a[0], a[1], &t);
+}
+int32_t task_scan_out(db_call_ctx& c, int32_t st, int32_t* cur, task_info_t* out, int32_t n, std::string& o) {
+  if (st) return st;
+  put(o, "cursor", *cur);
+  put(o, "count", n);
+  for (int32_t i = 0; i < n; i++) put(o, "task", out[i].dbid), put(o, "kind", out[i].kind), o += std::string(" name=") + out[i].name;
+  db_task_free_tasks(c.h, n, out);
+  return 0;
+}
+int32_t c_obj_tasks(db_call_ctx& c, const int32_t* a, std::string& o) {
+  // obj_tasks SLOT OBJ KIND MAX
+  int32_t* cur = slot_of(c, a[0]);
+  if (!cur || a[3] > 64) return DB_ST_FAIL;
+  task_info_t out[64] = {};
+  int32_t n = 0;
+  int32_t st = db_obj_get_tasks(c.h, (db_dbid_t)a[1], (uint32_t)a[2], cur, a[3], out, &n);
+  return task_scan_out(c, st, cur, out, n, o);
+}
+int32_t c_tasks(db_call_ctx& c, const int32_t* a, std::string& o) {
+  // tasks SLOT KIND PATTERN|- MAX
+  int32_t* cur = slot_of(c, a[0]);
+  if (!cur || a[3] > 64) return DB_ST_FAIL;
+  task_info_t out[64] = {};
+  int32_t n = 0;
+  int32_t st = db_task_next_tasks(c.h, (uint32_t)a[1], text_arg(c, 2), cur, a[3], out, &n);
+  return task_scan_out(c, st, cur, out, n, o);
+}
+
+const db_call_row wkf_rows[] = {
+    {"wkf_folder_set", 2, 2, true, update2<folder_set>},
+    {"wkf_folder_parent", 1, 1, true, id_of<db_wkf_folder_get_info>},
+    {"wkf_folder_has_children", 1, 1, true, flag_of<db_wkf_folder_has_child_objs>},
+    {"wkf_folders", 2, 2, true, kind_scan<db_wkf_folder_get_all_folders>},
+    {"wkf_folder_folders", 3, 3, true, owner_scan<db_wkf_folder_get_child_folders>},
+    {"wkf_folder_folders_rec", 3, 3, true, owner_scan<db_wkf_folder_get_child_folders_rec>},
+    {"wkf_folder_projects", 3, 3, true, owner_scan<db_wkf_folder_get_child_projects>},
+    {"wkf_folder_projects_rec", 3, 3, true, owner_scan<db_wkf_folder_get_child_projects_rec>},
+    {"wkf_folder_templates", 3, 3, true, owner_scan<db_wkf_folder_get_project_templates>},
+    {"wkf_project_set", 2, 2, true, update2<project_set>},
+    {"wkf_project_template_set", 2, 2, true, update2<project_template_set>},
+    {"wkf_project_info", 1, 1, true, c_project_info},
+    {"wkf_projects", 2, 2, true, kind_scan<db_wkf_project_get_all_projects>},
+    {"wkf_project_streams", 3, 3, true, owner_scan<db_wkf_project_get_child_streams>},
+    {"wkf_project_streams_rec", 3, 3, true, owner_scan<db_wkf_project_get_child_streams_rec>},
+    {"wkf_project_stream_templates", 3, 3, true, owner_scan<db_wkf_project_get_stream_templates>},
+    {"wkf_stream_set", 2, 3, true, c_stream_set, true},
+    {"wkf_stream_template_set", 2, 2, true, update2<stream_template_set>},
+    {"wkf_stream_info", 1, 1, true, c_stream_info},
+    {"wkf_stream_set_words", 4, 4, true, c_stream_set_words},
+    {"wkf_stream_words", 1, 1, true, c_stream_words},
+    {"wkf_stream_project", 1, 1, true, id_of<db_wkf_stream_get_project>},
+    {"wkf_stream_has_children", 1, 1, true, flag_of<db_wkf_stream_has_child_objs>},
+    {"wkf_stream_has_baselines", 1, 1, true, flag_of<db_wkf_stream_has_child_baselines>},
+    {"wkf_streams", 2, 2, true, kind_scan<db_wkf_stream_get_all_streams>},
+    {"wkf_stream_streams", 3, 3, true, owner_scan<db_wkf_stream_get_child_streams>},
+    {"wkf_stream_streams_rec", 3, 3, true, owner_scan<db_wkf_stream_get_child_streams_rec>},
+    {"wkf_stream_activities", 3, 3, true, owner_scan<db_wkf_stream_get_child_activities>},
+    {"wkf_stream_activities_rec", 3, 3, true, owner_scan<db_wkf_stream_get_child_activities_rec>},
+    {"wkf_stream_activities_count", 3, 3, true, c_activities_with_count},
+    {"wkf_stream_timelines", 3, 3, true, owner_scan<db_wkf_stream_get_child_timelines>},
+    {"wkf_stream_views", 3, 3, true, owner_scan<db_wkf_stream_get_views>},
+    {"wkf_activity_set", 2, 4, true, c_activity_set, true},
+    {"wkf_activity_info", 1, 1, true, c_activity_info},
+    {"wkf_activity_set_count", 2, 2, true, c_activity_set_count},
+    {"wkf_activity_increment", 1, 1, true, c_activity_increment},
+    {"wkf_activity_set_cset", 1, 7, true, c_activity_set_cset},
+    {"wkf_activity_cset", 1, 1, true, c_activity_cset},
+    {"wkf_activity_view", 1, 1, true, id_of<db_wkf_activity_get_view>},
+    {"wkf_activities", 2, 2, true, kind_scan<db_wkf_activity_get_all_activities>},
+    {"wkf_timeline_set", 2, 2, true, update2<timeline_set>},
+    {"wkf_timeline_stream", 1, 1, true, id_of<db_wkf_timeline_get_info>},
+    {"wkf_baseline_set", 2, 4, true, c_baseline_set, true},
+    {"wkf_baseline_info", 1, 1, true, c_baseline_info},
+    {"wkobj_type", 1, 1, true, id_of<wkobj_type>},
+    {"wkf_view_set_stream", 2, 2, true, update2<db_wkf_view_set_stream>},
+    {"wkf_view_set_activity", 2, 2, true, update2<db_wkf_view_set_activity>},
+    {"wkf_view_stream", 1, 1, true, id_of<db_wkf_view_get_stream>},
+    {"wkf_view_activity", 1, 1, true, id_of<db_wkf_view_get_activity>},
+    {"wkf_view_remove_stream", 1, 1, true, update1<db_wkf_view_remove_stream>},
+    {"wkf_view_remove_activity", 1, 1, true, update1<db_wkf_view_remove_activity>},
+    {"work_create", 3, 3, true, c_work_create},
+    {"work_delete", 1, 1, true, update1<db_work_delete_entry>},
+    {"work_get", 1, 1, true, c_work_get},
+    {"work_entries", 5, 5, true, c_work_entries},
+    {"task_associate", 4, 4, true, c_task_associate, true},
+    {"task_remove", 2, 4, true, c_task_remove, true},
+    {"obj_tasks", 4, 4, true, c_obj_tasks},
+    {"tasks", 4, 4, true, c_tasks, true},
+};
+
+}  // namespace
+
+const db_call_row* db__call_wkf_rows(size_t* count) {
+  *count = sizeof wkf_rows / sizeof wkf_rows[0];
+  return wkf_rows;
+}

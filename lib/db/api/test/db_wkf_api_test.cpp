@@ -1,0 +1,279 @@
+// The change method's entry points over the real storage side: argument
+// order of the legacy words, the count increment, task associations, scans
+// whose position went away, bad input, and the schema-54 refusals.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "db/db_api.h"
+#include "db/db_call.h"
+#include "db/db_wkf_api.h"
+#include "ks/imsg.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class DbWkfApi : public ::testing::Test {
+ protected:
+  fs::path home, dir;
+  std::vector<std::string> msgs;
+  db_handle_t* h = nullptr;
+
+  void Open(int schema) {
+    char tmpl[] = "/tmp/dbapi-wkf-XXXXXX";
+    home = mkdtemp(tmpl);
+    fs::create_directories(home / "etc");
+    fs::create_directories(home / "lib");
+    fs::path lib = fs::path(TOLVANE_BIN) / ".." / "lib";
+    for (const char* t : {"vob_db_80.dbd", "vob_db_54.dbd"}) fs::copy_file(lib / t, home / "lib" / t);
+    setenv("TOLVANE_HOME", home.c_str(), 1);
+    dir = home / "vob" / "db";
+    fs::create_directories(dir);
+    imsg_set_sink([](int, const char* text, void* ctx) { static_cast<DbWkfApi*>(ctx)->msgs.push_back(text); },
+                  this);
+    ASSERT_EQ(0, db_create_db_schema(0, dir.c_str(), 0, schema)) << all();
+    ASSERT_EQ(0, db_open_db_no_trans("wkftest", dir.c_str(), 2, 0, 0, &h)) << all();
+    h->client_fl = h->family_fl = 9;
+  }
+  void TearDown() override {
+    db_shut_all_dbs();
+    imsg_set_sink(nullptr, nullptr);
+    if (!home.empty()) fs::remove_all(home);
+  }
+  std::string all() {
+    std::string s;
+    for (auto& m : msgs) s += m;
+    msgs.clear();
+    return s;
+  }
+  // Runs an updating call in a write transaction of its own, which commits
+  // when the call succeeds.
+  int32_t Upd(const std::function<int32_t()>& call) {
+    if (h->trans_kind) db_end_trans(h);  // a read left open by an earlier call
+    EXPECT_EQ(0, db_start_trans(h, 2, 1)) << all();
+    int32_t st = call();
+    if (st == 0) EXPECT_EQ(0, db_end_trans(h)) << all();
+    else if (h->trans_kind) db_abort_trans(h);
+    return st;
+  }
+  db_dbid_t Obj(int32_t mtype) {
+    tbs_oid_t oid;
+    tbs_oid_create(&oid);
+    db_dbid_t d = 0;
+    if (h->trans_kind) db_end_trans(h);
+    EXPECT_EQ(0, db_start_trans(h, 2, 1)) << all();
+    EXPECT_EQ(0, db_obj_create(h, &oid, mtype, nullptr, 0, 0, nullptr, &d)) << all();
+    EXPECT_EQ(0, db_end_trans(h)) << all();
+    return d;
+  }
+};
+
+}  // namespace
+
+TEST_F(DbWkfApi, StreamsActivitiesAndCounts) {
+  Open(80);
+  db_dbid_t f = Obj(VOB_MTYPE_WKF_FOLDER), p = Obj(VOB_MTYPE_WKF_PROJECT);
+  db_dbid_t s = Obj(VOB_MTYPE_WKF_STREAM), a = Obj(VOB_MTYPE_WKF_ACTIVITY);
+  wkf_project_info_t pi{f, 0, 0};
+  ASSERT_EQ(0, Upd([&] { return db_wkf_project_set_info(h, p, &pi); })) << all();
+  wkf_stream_info_t si{nullptr, p, 0, 0};
+  ASSERT_EQ(0, Upd([&] { return db_wkf_stream_set_info(h, s, &si); })) << all();
+  wkf_activity_info_t ai{nullptr, s, 0, 0};
+  ASSERT_EQ(0, Upd([&] { return db_wkf_activity_set_info(h, a, &ai); })) << all();
+
+  // Legacy words: B, C, A in; A, B, C out.
+  db_dbid_t wa = 0, wb = 0, wc = 0;
+  ASSERT_EQ(0, Upd([&] { return db_wkf_stream_set_legacy_info(h, s, 2, 3, 1); })) << all();
+  ASSERT_EQ(0, db_wkf_stream_get_legacy_info(h, s, &wa, &wb, &wc)) << all();
+  EXPECT_EQ((std::vector<db_dbid_t>{1, 2, 3}), (std::vector<db_dbid_t>{wa, wb, wc}));
+
+  ASSERT_EQ(0, Upd([&] { return db_wkf_activity_cset_set_count(h, a, 5); })) << all();
+  uint32_t count = 0;
+  if (h->trans_kind) db_end_trans(h);
+  ASSERT_EQ(0, db_start_trans(h, 2, 1));
+  for (uint32_t want : {6u, 7u}) {
+    ASSERT_EQ(0, db_wkf_activity_increment_cset_count(h, a, &count)) << all();
+    EXPECT_EQ(want, count);
+  }
+  ASSERT_EQ(0, db_end_trans(h));
+  EXPECT_EQ(DB_ST_FAIL, Upd([&] { return db_wkf_activity_cset_set_count(h, a, 3); }));  // never lowered
+  EXPECT_NE(std::string::npos, all().find("Internal error"));
+  std::vector<wkf_activity_pair_t> pairs(2);
+  int32_t cid = 0, n = 0;
+  ASSERT_EQ(0, db_wkf_stream_get_child_activities_with_modcount(h, s, &cid, 2, pairs.data(), &n)) << all();
+  ASSERT_EQ(1, n);
+  EXPECT_EQ(a, pairs[0].activity);
+  EXPECT_EQ(7u, pairs[0].cset_count);
+  EXPECT_EQ(0, cid);
+
+  int32_t kind = -1;
+  ASSERT_EQ(0, db_obj_get_wkobj_type(h, 0, &kind));
+  EXPECT_EQ(0, kind);
+}
+
+TEST_F(DbWkfApi, ScanWhosePositionWasDeletedEndsEmpty) {
+  Open(80);
+  db_dbid_t f = Obj(VOB_MTYPE_WKF_FOLDER);
+  std::vector<db_dbid_t> projects;
+  for (int i = 0; i < 3; i++) {
+    projects.push_back(Obj(VOB_MTYPE_WKF_PROJECT));
+    wkf_project_info_t pi{f, 0, 0};
+    ASSERT_EQ(0, Upd([&] { return db_wkf_project_set_info(h, projects.back(), &pi); })) << all();
+  }
+  int32_t cid = 0, n = 0;
+  db_dbid_t out[2];
+  ASSERT_EQ(0, db_wkf_folder_get_child_projects(h, f, &cid, 1, out, &n)) << all();
+  ASSERT_NE(0, cid);
+  if (h->trans_kind) db_end_trans(h);
+  ASSERT_EQ(0, db_start_trans(h, 2, 1));
+  ASSERT_EQ(0, db_obj_delete(h, projects[0])) << all();
+  ASSERT_EQ(0, db_end_trans(h));
+  n = -1;
+  EXPECT_EQ(0, db_wkf_folder_get_child_projects(h, f, &cid, 1, out, &n)) << all();
+  EXPECT_EQ(0, n);
+  EXPECT_EQ(0, cid);
+}
+
+TEST_F(DbWkfApi, BadInput) {
+  Open(80);
+  db_dbid_t f = Obj(VOB_MTYPE_WKF_FOLDER);
+  int32_t cid = 0, n = 0, missing_cid = 4242;
+  db_dbid_t out[2], parent = 0;
+  uint32_t flag = 0;
+  wkf_cset_entry_t e{};
+  struct Case { const char* what; std::function<int32_t()> call; int32_t status; };
+  const Case cases[] = {
+      {"negative maximum", [&] { return db_wkf_folder_get_child_folders(h, f, &cid, -1, out, &n); }, DB_ST_FAIL},
+      {"unknown cursor id", [&] { return db_wkf_folder_get_all_folders(h, &missing_cid, 2, out, &n); }, DB_ST_FAIL},
+      {"negative entry count", [&] { return Upd([&] { return db_wkf_activity_set_changeset(h, f, -1, &e); }); }, DB_ST_FAIL},
+      {"parent of the wrong kind", [&] {
+         db_dbid_t p = Obj(VOB_MTYPE_WKF_PROJECT);
+         wkf_project_info_t pi{p, 0, 0};  // a project is no folder
+         return Upd([&] { return db_wkf_project_set_info(h, p, &pi); });
+       }, DB_ST_FAIL},
+      {"baseline as work task (a scan failing after its cursor was made)", [&] {
+         db_dbid_t b = Obj(VOB_MTYPE_WKF_BASELINE);
+         int32_t fresh = 0;
+         return db_work_next_entries(h, b, 0, 0, &fresh, 2, out, &n);
+       }, DB_ST_FAIL},
+      {"absent recorded object", [&] { return db_wkf_folder_has_child_objs(h, 999999, &flag); }, DB_ST_NOT_FOUND},
+      {"absent unrecorded object", [&] { return db_wkf_folder_get_info(h, 999999, &parent); }, DB_ST_FAIL},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.status, c.call()) << c.what;
+    all();
+  }
+}
+
+TEST_F(DbWkfApi, TasksAssociateAndGoWithTheirLastLink) {
+  Open(80);
+  db_dbid_t obj = Obj(VOB_MTYPE_WKF_FOLDER);
+  char n1[] = "CR-1", n2[] = "CR-2";
+  task_info_t tasks[2] = {{0, 1, n1}, {0, 1, n2}};
+  ASSERT_EQ(0, Upd([&] { return db_obj_tasks_associate(h, obj, 0, 2, tasks); })) << all();
+  EXPECT_NE(0u, tasks[0].dbid);
+  EXPECT_NE(0u, tasks[1].dbid);
+  EXPECT_NE(tasks[0].dbid, tasks[1].dbid);
+  task_info_t got[4] = {};
+  int32_t cid = 0, n = 0;
+  ASSERT_EQ(0, db_obj_get_tasks(h, obj, 0, &cid, 4, got, &n)) << all();
+  ASSERT_EQ(2, n);
+  EXPECT_STREQ("CR-1", got[0].name);
+  EXPECT_EQ(0, db_obj_free_tasks(h, n, got));
+  task_info_t probe{0, 1, n1};
+  ASSERT_EQ(0, Upd([&] { return db_obj_task_remove(h, obj, 0, &probe); })) << all();
+  db_dbid_t objs[2];
+  probe.dbid = 0;
+  ASSERT_EQ(0, db_task_get_objs(h, &probe, &cid, 2, objs, &n)) << all();
+  EXPECT_EQ(0u, probe.dbid);  // the task went with its last link
+  EXPECT_EQ(0, n);
+  ASSERT_EQ(0, Upd([&] { return db_obj_tasks_associate(h, obj, 1, 0, nullptr); })) << all();
+  ASSERT_EQ(0, db_obj_get_tasks(h, obj, 0, &cid, 4, got, &n)) << all();
+  EXPECT_EQ(0, n);
+}
+
+TEST_F(DbWkfApi, SchemaFiftyFourRefusesEveryMethodEntryPoint) {
+  Open(54);
+  int32_t cid = 0, n = 0, i32 = 0;
+  uint32_t u32 = 0;
+  db_dbid_t d = 0, out[2];
+  wkf_stream_info_t si{};
+  wkf_activity_info_t ai{};
+  wkf_baseline_info_t bi{};
+  wkf_project_info_t pi{};
+  wkf_cset_entry_t* ce = nullptr;
+  wkf_view_assoc_t assoc[1];
+  task_info_t ti{0, 1, nullptr};
+  char name[] = "x";
+  ti.name = name;
+  struct Case { const char* what; std::function<int32_t()> call; };
+  const Case cases[] = {
+      {"folder info", [&] { return db_wkf_folder_get_info(h, 1, &d); }},
+      {"folder scan", [&] { return db_wkf_folder_get_all_folders(h, &cid, 2, out, &n); }},
+      {"project info", [&] { return Upd([&] { return db_wkf_project_set_info(h, 1, &pi); }); }},
+      {"project streams", [&] { return db_wkf_project_get_child_streams_rec(h, 1, &cid, 2, out, &n); }},
+      {"stream info", [&] { return db_wkf_stream_get_info(h, 1, &si); }},
+      {"stream words", [&] { return Upd([&] { return db_wkf_stream_set_legacy_info(h, 1, 2, 3, 4); }); }},
+      {"stream activities", [&] { return db_wkf_stream_get_child_activities_rec(h, 1, &cid, 2, out, &n); }},
+      {"activity info", [&] { return Upd([&] { return db_wkf_activity_set_info(h, 1, &ai); }); }},
+      {"activity count", [&] { return Upd([&] { return db_wkf_activity_increment_cset_count(h, 1, &u32); }); }},
+      {"activity view", [&] { return db_wkf_activity_get_view(h, 1, &d); }},
+      {"baseline info", [&] { return db_wkf_baseline_get_info(h, 1, &bi); }},
+      {"timeline list", [&] { return db_wkf_timeline_get_baseline(h, 1, &i32, &ce); }},
+      {"component list", [&] { return Upd([&] { return db_wkf_component_set_baseline(h, 1, 0, nullptr); }); }},
+      {"view stream", [&] { return Upd([&] { return db_wkf_view_set_stream(h, 1, 2); }); }},
+      {"view associations", [&] { return db_wkf_view_get_all_stream_assocs(h, &cid, 1, assoc, &n); }},
+      {"work entries", [&] { return db_work_next_entries(h, 0, 0, 0, &cid, 2, out, &n); }},
+      {"task associate", [&] { return Upd([&] { return db_obj_tasks_associate(h, 1, 0, 1, &ti); }); }},
+      {"task scan", [&] { return db_task_next_tasks(h, 0, nullptr, &cid, 1, &ti, &n); }},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DB_ST_FAIL, c.call()) << c.what;
+    EXPECT_NE(std::string::npos, all().find("Invalid RPC sent for current schema")) << c.what;
+  }
+  // What reaches no storage operation, and the releases, still work.
+  EXPECT_EQ(0, Upd([&] { return db_obj_tasks_associate(h, 1, 0, 0, nullptr); }));
+  EXPECT_EQ(0, db_wkf_stream_free_info(h, &si));
+  EXPECT_EQ(0, db_task_free_tasks(h, 0, nullptr));
+}
+
+// The call driver's rows reach the entry points: a small tree, its
+// listings, the legacy words and a task, as tvdb call prints them.
+TEST_F(DbWkfApi, CallDriverRows) {
+  Open(80);
+  db_shut_all_dbs();
+  h = nullptr;
+  const char* calls =
+      "open_no_trans 2 0\nstart 2 1\n"
+      "f = obj_create 36 -\np = obj_create 37 -\ns = obj_create 39 -\ns1 = obj_create 39 -\n"
+      "a = obj_create 38 -\nb = obj_create 38 -\n"
+      "wkf_project_set $p $f\nwkf_stream_set $s $p top\nwkf_stream_set $s1 $s\n"
+      "wkf_activity_set $a $s1 fix\nwkf_activity_set $b $s\nwkf_stream_set_words $s 2 3 1\n"
+      "wkf_activity_set_cset $a 7 3 99\ntask_associate $a 0 1 CR-7\nend\n"
+      "start 1 1\nwkf_project_streams_rec 0 $p 10\nwkf_stream_activities_rec 1 $s 1\n"
+      "wkf_stream_activities_rec 1 $s 1\nwkf_stream_words $s\nwkf_activity_cset $a\n"
+      "obj_tasks 2 $a 0 4\nwkobj_type $s\nend\nclose\n";
+  FILE* in = fmemopen((void*)calls, strlen(calls), "r");
+  char* buf = nullptr;
+  size_t len = 0;
+  FILE* out = open_memstream(&buf, &len);
+  int rc = db_call_driver(dir.c_str(), in, out);
+  fclose(in);
+  fclose(out);
+  std::string text(buf, len);
+  free(buf);
+  EXPECT_EQ(0, rc) << text << all();
+  for (const char* want : {"wkf_project_streams_rec 0 cursor=0 count=2 id=3 id=4\n",
+                           " count=1 id=5\nwkf_stream_activities_rec 0 cursor=", " count=1 id=6\n",
+                           "wkf_stream_words 0 a=1 b=2 c=3\n",
+                           "wkf_activity_cset 0 count=1 number=7 kind=3 obj=99\n",
+                           "obj_tasks 0 cursor=0 count=1 task="})
+    EXPECT_NE(std::string::npos, text.find(want)) << want << "\n" << text;
+}

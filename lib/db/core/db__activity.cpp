@@ -1,0 +1,158 @@
+// db__activity.cpp - the change method's activities: stream membership,
+// text, state, change set and change-set counter.
+//
+// wkf_activity_rec image (record type 10016, 40 bytes):
+//   0   4  wkf_activity_dbid (16000, unique key)
+//   8   8  wkf_activity_text (16001): string id, 0 none
+//   16  4  wkf_activity_cset_count (16002): never lowered
+//   24  8  wkf_activity_cset (16003): unshared string of 16-byte entries
+//   32  4  wkf_activity_state (16004)
+// Offsets 4, 20 and 36 are padding.  A member of its stream's
+// stream_activity_set (20006).
+#define DB__UNIT "lib/db/db__activity"
+
+#include "db__wkf_util.h"
+
+
+void db__wkf_activity_create_obj_80(db_handle_t* h, db_dbid_t a) {
+  db__img r(h);
+  r.set(W_ACT_DBID, a);
+  db_inhibit_scope defer;
+  DBR_CREATE(W_REC_ACTIVITY, r);
+}
+
+void db__wkf_activity_delete_obj_80(db_handle_t* h, db_dbid_t a) {
+  db__img r(h);
+  {
+    db_inhibit_scope defer;
+    DBR_LOAD(r, W_ACT_DBID, a);
+    DBR_DELETE();
+  }
+  db__str_delete_str_80(h, r.u64(W_ACT_TEXT));
+  db__str_delete_str_80(h, r.u64(W_ACT_CSET));
+}
+
+void db__wkf_activity_set_info_80(db_handle_t* h, db_dbid_t a, const wkf_activity_info_t* info) {
+  if (!info) DB_INTERNAL(h);
+  // The new text is stored first: storing moves the kernel's currency.
+  uint64_t text = info->text ? db__str_store_ascii_str_80(h, info->text) : 0;
+  db__img r(h);
+  {
+    db_inhibit_scope defer;
+    DBR_LOAD(r, W_ACT_DBID, a);
+    dbk_addr_t addr = w_addr(h);
+    if (info->stream) {
+      DBR_LOCATE(W_STR_DBID, info->stream);  // a missing stream changes nothing
+      w_goto(h, addr);
+      if (w_member(h, S_STREAM_ACTIVITY)) w_disconnect(h, S_STREAM_ACTIVITY);
+      w_join(h, addr, W_STR_DBID, info->stream, S_STREAM_ACTIVITY);
+    }
+    w_goto(h, addr);
+  }
+  uint64_t old = 0;
+  bool replaced = false;
+  if (info->text) {
+    old = r.u64(W_ACT_TEXT);
+    r.set64(W_ACT_TEXT, text);
+    replaced = true;
+  }
+  if (info->cset_count) r.set(W_ACT_COUNT, info->cset_count);
+  if (info->state) r.set(W_ACT_STATE, info->state);
+  {
+    db_inhibit_scope defer;
+    DBR_WRITE(r);
+  }
+  if (replaced) db__str_delete_str_80(h, old);
+}
+
+void db__wkf_activity_get_info_80(db_handle_t* h, db_dbid_t a, wkf_activity_info_t* info) {
+  if (!info) DB_INTERNAL(h);
+  db__img r(h);
+  {
+    db_inhibit_scope defer;
+    DBR_LOAD(r, W_ACT_DBID, a);
+    w_up(h, S_STREAM_ACTIVITY);  // an activity in no stream fails here
+    info->stream = w_field(h, W_STR_DBID);
+  }
+  info->cset_count = r.u32(W_ACT_COUNT);
+  info->state = r.u32(W_ACT_STATE);
+  info->text = w_text(h, r.u64(W_ACT_TEXT));
+}
+
+void db__wkf_activity_free_info_80(wkf_activity_info_t* info) {
+  if (!info) return;
+  stg_free(info->text);
+  info->text = nullptr;
+}
+
+void db__wkf_activity_access_cset_count_80(db_handle_t* h, db_dbid_t a, int write, uint32_t* count) {
+  if (!count) DB_INTERNAL(h);
+  db__img r(h);
+  db_inhibit_scope defer;
+  DBR_LOAD(r, W_ACT_DBID, a);
+  if (!write) {
+    *count = r.u32(W_ACT_COUNT);
+    return;
+  }
+  if (*count < r.u32(W_ACT_COUNT)) DB_INTERNAL(h);  // the counter never goes down
+  r.set(W_ACT_COUNT, *count);
+  DBR_WRITE(r);
+}
+
+void db__wkf_activity_set_changeset_80(db_handle_t* h, db_dbid_t a, const wkf_cset_entry_t* e, int count) {
+  uint64_t id = w_store_entries16(h, e, count, true);
+  db__img r(h);
+  {
+    db_inhibit_scope defer;
+    DBR_LOAD(r, W_ACT_DBID, a);
+  }
+  uint64_t old = r.u64(W_ACT_CSET);
+  r.set64(W_ACT_CSET, id);
+  {
+    db_inhibit_scope defer;
+    DBR_WRITE(r);
+  }
+  db__str_delete_str_80(h, old);
+}
+
+void db__wkf_activity_get_changeset_80(db_handle_t* h, db_dbid_t a, int* count, wkf_cset_entry_t** e) {
+  db__img r(h);
+  {
+    db_inhibit_scope defer;
+    DBR_LOAD(r, W_ACT_DBID, a);
+  }
+  w_load_entries16(h, r.u64(W_ACT_CSET), count, e, true);
+}
+
+void db__wkf_activity_free_changeset_80(wkf_cset_entry_t* e) { stg_free(e); }
+
+void db__wkf_activity_has_changeset_80(db_handle_t* h, db_dbid_t a, int32_t* result) {
+  db__img r(h);
+  db_inhibit_scope defer;
+  DBR_LOAD(r, W_ACT_DBID, a);
+  *result = r.u64(W_ACT_CSET) != 0;
+}
+
+void db__wkf_activity_is_parent_stream_80(db_handle_t* h, db_dbid_t s, db_dbid_t a, int32_t* result) {
+  db_inhibit_scope defer;
+  DBR_LOCATE(W_ACT_DBID, a);
+  *result = 0;
+  if (!w_member(h, S_STREAM_ACTIVITY)) return;
+  w_up(h, S_STREAM_ACTIVITY);
+  *result = w_field(h, W_STR_DBID) == s;
+}
+
+void db__wkf_activity_get_view_80(db_handle_t* h, db_dbid_t a, db_dbid_t* view) {
+  db_inhibit_scope defer;
+  *view = 0;
+  if (!a || !w_find(h, W_VIEW_ACTIVITY, a)) return;
+  *view = w_field(h, W_VIEW_DBID);
+}
+
+void db__wkf_activity_get_all_activities_80(db_handle_t* h, DB__LIST_ARGS) {
+  w_kind_listing(h, W_ACT_DBID, VOB_MTYPE_WKF_ACTIVITY, 0, c, max, out, n);
+}
+
+void db__wkf_activity_next_objs_80(db_handle_t* h, int32_t, DB__LIST_ARGS) {
+  db__wkf_activity_get_all_activities_80(h, c, max, out, n);
+}

@@ -1,0 +1,217 @@
+// db__baseline.cpp - baselines of the change method, and the checkpoints
+// that a schema-80 database keeps as baselines.
+//
+// wkf_baseline_rec image (record type 10017, 32 bytes):
+//   0   4  wkf_baseline_dbid (17000, unique key)
+//   4   4  padding
+//   8   8  wkf_baseline_cset (17001): unshared string of 8-byte entries
+//   16  8  wkf_baseline_text_a (17002): shared string, 0 none
+//   24  8  wkf_baseline_text_b (17003): shared string, 0 none
+// A member of its timeline's timeline_baseline_set (20005) or of its
+// component's component_baseline_set (20004).
+#define DB__UNIT "lib/db/db__baseline"
+
+#include "db/db_msg.h"
+#include "db__wkf_util.h"
+
+
+namespace {
+
+uint64_t store_text(db_handle_t* h, const char* t) { return t ? db__str_store_ascii_str_80(h, t) : 0; }
+
+}  // namespace
+
+void db__wkf_baseline_create_obj_80(db_handle_t* h, db_dbid_t b) {
+  db__img r(h);
+  r.set(W_BL_DBID, b);
+  db_inhibit_scope defer;
+  DBR_CREATE(W_REC_BASELINE, r);
+}
+
+void db__wkf_baseline_delete_obj_80(db_handle_t* h, db_dbid_t b) {
+  db__img r(h);
+  {
+    db_inhibit_scope defer;
+    DBR_LOAD(r, W_BL_DBID, b);
+    DBR_DELETE();
+  }
+  db__str_delete_str_80(h, r.u64(W_BL_TEXT_A));
+  db__str_delete_str_80(h, r.u64(W_BL_CSET));
+  db__str_delete_str_80(h, r.u64(W_BL_TEXT_B));
+}
+
+void db__wkf_baseline_set_info_80(db_handle_t* h, db_dbid_t b, const wkf_baseline_info_t* info) {
+  if (!info) DB_INTERNAL(h);
+  uint64_t ta = store_text(h, info->text_a), tb = store_text(h, info->text_b);
+  db__img r(h);
+  {
+    db_inhibit_scope defer;
+    DBR_LOAD(r, W_BL_DBID, b);
+    dbk_addr_t addr = w_addr(h);
+    if (info->owner) {
+      if (w_find(h, W_TL_DBID, info->owner)) w_join(h, addr, W_TL_DBID, info->owner, S_TIMELINE_BASELINE);
+      else w_join(h, addr, W_CMP_DBID, info->owner, S_COMPONENT_BASELINE);
+    }
+    w_goto(h, addr);
+  }
+  uint64_t oa = r.u64(W_BL_TEXT_A), ob = r.u64(W_BL_TEXT_B);
+  r.set64(W_BL_TEXT_A, ta);
+  r.set64(W_BL_TEXT_B, tb);
+  {
+    db_inhibit_scope defer;
+    DBR_WRITE(r);
+  }
+  db__str_delete_str_80(h, oa);
+  db__str_delete_str_80(h, ob);
+}
+
+void db__wkf_baseline_get_info_80(db_handle_t* h, db_dbid_t b, wkf_baseline_info_t* info) {
+  if (!info) DB_INTERNAL(h);
+  db__img r(h);
+  {
+    db_inhibit_scope defer;
+    DBR_LOAD(r, W_BL_DBID, b);
+    if (w_member(h, S_TIMELINE_BASELINE)) {
+      w_up(h, S_TIMELINE_BASELINE);
+      info->owner = w_field(h, W_TL_DBID);
+      info->owner_kind = VOB_MTYPE_WKF_TIMELINE;
+    } else {
+      w_up(h, S_COMPONENT_BASELINE);  // a baseline in neither set fails here
+      info->owner = w_field(h, W_CMP_DBID);
+      info->owner_kind = VOB_MTYPE_WKF_COMPONENT;
+    }
+  }
+  info->text_a = w_text(h, r.u64(W_BL_TEXT_A));
+  info->text_b = w_text(h, r.u64(W_BL_TEXT_B));
+}
+
+void db__wkf_baseline_free_info_80(wkf_baseline_info_t* info) {
+  if (!info) return;
+  stg_free(info->text_a);
+  stg_free(info->text_b);
+  info->text_a = info->text_b = nullptr;
+}
+
+void db__wkf_baseline_set_changeset_80(db_handle_t* h, db_dbid_t b, int count, const wkf_baseline_cset_entry_t* e) {
+  if (count < 0 || (count > 0 && !e)) DB_INTERNAL(h);
+  uint64_t id = 0;
+  if (count > 0) {
+    uint8_t* buf = (uint8_t*)stg_calloc((size_t)count, 8);
+    if (!buf) DB_INTERNAL(h);
+    for (int i = 0; i < count; i++) db__put32(buf + 8 * i, e[i].obj), db__put32(buf + 8 * i + 4, e[i].number);
+    id = db__str_store_unshared_str_80(h, buf, (size_t)count * 8);
+    stg_free(buf);
+  }
+  db__img r(h);
+  {
+    db_inhibit_scope defer;
+    DBR_LOAD(r, W_BL_DBID, b);
+  }
+  uint64_t old = r.u64(W_BL_CSET);
+  r.set64(W_BL_CSET, id);
+  {
+    db_inhibit_scope defer;
+    DBR_WRITE(r);
+  }
+  db__str_delete_str_80(h, old);
+}
+
+void db__wkf_baseline_get_changeset_80(db_handle_t* h, db_dbid_t b, int* count, wkf_baseline_cset_entry_t** e) {
+  db__img r(h);
+  {
+    db_inhibit_scope defer;
+    DBR_LOAD(r, W_BL_DBID, b);
+  }
+  *count = 0;
+  *e = nullptr;
+  if (!r.u64(W_BL_CSET)) return;
+  char* bytes = nullptr;
+  uint32_t len = 0;
+  db__str_get_str_80(h, r.u64(W_BL_CSET), &bytes, &len);
+  int k = (int)(len / 8);
+  if (k > 0) {
+    *e = (wkf_baseline_cset_entry_t*)stg_calloc((size_t)k, sizeof **e);
+    if (!*e) {
+      db__str_free_str_80(h, &bytes);
+      DB_INTERNAL(h);
+    }
+    const uint8_t* p = (const uint8_t*)bytes;
+    for (int i = 0; i < k; i++) (*e)[i].obj = db__get32(p + 8 * i), (*e)[i].number = db__get32(p + 8 * i + 4);
+  }
+  *count = k;
+  db__str_free_str_80(h, &bytes);
+}
+
+void db__wkf_baseline_free_changeset_80(wkf_baseline_cset_entry_t* e) { stg_free(e); }
+
+void db__wkf_baseline_next_objs_80(db_handle_t* h, int32_t mtype, DB__LIST_ARGS) {
+  db__obj_next_objs_util_80(h, mtype, W_BL_DBID, 0, c, max, out, n);
+}
+
+// ---- checkpoints ----
+
+void db__checkpoint_create_obj_80(db_handle_t* h, db_dbid_t cp, int32_t) { db__wkf_baseline_create_obj_80(h, cp); }
+
+void db__checkpoint_set_info_80(db_handle_t* h, db_dbid_t cp, const checkpoint_info_t* info) {
+  if (!info) DB_INTERNAL(h);
+  // The checkpoint's first text is the baseline's second, and the other way.
+  wkf_baseline_info_t b{info->owner, 0, info->text_b, info->text_a};
+  db__wkf_baseline_set_info_80(h, cp, &b);
+}
+
+void db__checkpoint_get_info_80(db_handle_t* h, db_dbid_t cp, checkpoint_info_t* info) {
+  if (!info) DB_INTERNAL(h);
+  memset(info, 0, sizeof *info);
+  wkf_baseline_info_t b{};
+  db__wkf_baseline_get_info_80(h, cp, &b);
+  info->owner = b.owner;
+  info->text_a = b.text_b;
+  info->text_b = b.text_a;
+}
+
+void db__checkpoint_free_info_80(checkpoint_info_t* info) {
+  if (!info) return;
+  stg_free(info->text_a);
+  stg_free(info->text_b);
+  info->text_a = info->text_b = nullptr;
+}
+
+// Whether a checkpoint tied to a label type mastered elsewhere is locked
+// against deletion and renaming here.  The hyperlinks that tie them are
+// read through the hyperlink storage when it is present.
+__attribute__((weak)) int db__checkpoint_hlink_target_80(db_handle_t*, db_dbid_t) { return 0; }
+
+int db__checkpoint_is_mod_master_blocked_80(db_handle_t* h, db_dbid_t cp) {
+  if (!h->modmaster) return 0;
+  vob_mtype_t m = db__obj_get_obj_mtype_80(h, cp);
+  if (m != VOB_MTYPE_CHECKPOINT && m != VOB_MTYPE_WKF_BASELINE) return 0;
+  db_dbid_t target = db__checkpoint_hlink_target_80(h, cp);
+  if (!target) return 0;
+  tbs_oid_t oid;
+  vob_mtype_t tm = 0;
+  uint64_t name = 0;
+  db_dbid_t type = 0;
+  uint32_t flags = 0;
+  db__obj_get_obj_80(h, target, &oid, &tm, &name, &type, &flags);
+  if (tm != VOB_MTYPE_LABEL_TYPE) DB_INTERNAL(h);
+  if (!(flags & 0x2000000u)) return 0;
+  db_dbid_t here = 0;
+  db__misc_access_this_replica_dbid_80(h, 0, &here);
+  return db__obj_get_obj_master_80(h, target) != here;
+}
+
+int db__checkpoint_delete_obj_80(db_handle_t* h, db_dbid_t cp, int32_t) {
+  if (h->modmaster && db__checkpoint_is_mod_master_blocked_80(h, cp) && !(h->client && strstr(h->client, "sync"))) {
+    imsg_print(IMSG_ERROR, DB_CAT, 89, h->client ? h->client : "");
+    DB_INTERNAL(h);
+  }
+  db__wkf_baseline_delete_obj_80(h, cp);
+  return 0;
+}
+
+void db__checkpoint_next_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t** c, int, db_dbid_t*, int* n) {
+  // Checkpoints are baselines here: the checkpoint records' key finds none.
+  if (!*c && mtype != VOB_MTYPE_CHECKPOINT) DB_INTERNAL(h);
+  *n = 0;
+  db__cursor_close(h, c);
+}
