@@ -13,6 +13,7 @@
 #define CMDSYN_INT_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include "cmd/cmd_args.h"
 #include "cmd/cmdsyn.h"
@@ -148,5 +149,57 @@ int cmdsyn__bad_code(cmdsyn_parse &p);
  * command and 1001.  `help_mask` is the help bits that print the usage. */
 int cmdsyn__unavailable(clp_hdl_t *hdl, unsigned help, const char *command,
                         const imsg_catalog_t *cat, int usage, unsigned help_mask);
+
+/* What an option does to the record when it needs no code of its own:
+ * store a number in a 32-bit field, or read the option's value into a
+ * string field (printing `arg` as the missing-value message: a "cmdsyn"
+ * index, or -1 for basic-services message 101). */
+enum cmdsyn_effect_kind { CMDSYN_EFFECT_SET, CMDSYN_EFFECT_VALUE };
+struct cmdsyn_effect {
+    int code;
+    cmdsyn_effect_kind kind;
+    size_t offset;
+    int32_t arg;
+};
+#define CMDSYN_SET(code, type, field, v) {code, CMDSYN_EFFECT_SET, offsetof(type, field), v}
+#define CMDSYN_FLAG(code, type, field) CMDSYN_SET(code, type, field, 1)
+#define CMDSYN_VALUE(code, type, field, missing) \
+    {code, CMDSYN_EFFECT_VALUE, offsetof(type, field), missing}
+
+/* Applies the row of `code`; false when the table has none. */
+bool cmdsyn__apply(cmdsyn_parse &p, const cmdsyn_effect *rows, size_t count, int code,
+                   void *record);
+
+/* The option loop every parser shares: the comment group (when `comment`
+ * is given), the output forms (when `format` is given), the effect table,
+ * then `other(code)`, which returns 1 when it handled the code, 0 when it
+ * does not know it (the internal-error exit) or a negative status to end
+ * the parse at once with its negation.  Returns 0 when the options are
+ * over and no error was seen; otherwise the status to return, after the
+ * usage follow-up. */
+template <size_t N, typename Other>
+int cmdsyn__options(cmdsyn_parse &p, void *record, const cmdsyn_effect (&rows)[N],
+                    cmd_comment_t *comment, cmd_format_t *format, Other other) {
+    for (int code = 0; cmdsyn__next_option(p, &code);) {
+        if (comment && cmdsyn__comment_option(p, code, comment)) continue;
+        if (format && cmdsyn__format_option(p, code, format)) continue;
+        if (cmdsyn__apply(p, rows, N, code, record)) continue;
+        int h = other(code);
+        if (h < 0) return -h;
+        if (h == 0) return cmdsyn__bad_code(p);
+    }
+    return p.refused || p.error ? cmdsyn__fail(p) : 0;
+}
+
+/* The same loop for a parser whose every option is in its table. */
+template <size_t N>
+int cmdsyn__options(cmdsyn_parse &p, void *record, const cmdsyn_effect (&rows)[N],
+                    cmd_comment_t *comment = nullptr, cmd_format_t *format = nullptr) {
+    return cmdsyn__options(p, record, rows, comment, format, [](int) { return 0; });
+}
+
+/* Operands into `vec` (list 0); none prints "cmdsyn" message `required`
+ * and fails.  0 when at least one operand was read. */
+int cmdsyn__required_operands(cmdsyn_parse &p, cmd_str_vec_t *vec, int required);
 
 #endif /* CMDSYN_INT_H */

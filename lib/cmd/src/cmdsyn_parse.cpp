@@ -199,3 +199,26 @@ int cmdsyn__unavailable(clp_hdl_t *, unsigned help, const char *command,
     imsg_print(IMSG_ERROR, nullptr, -1, "The %s command is not available in this build.\n", command);
     return CMDSYN_ST_FAILED;
 }
+
+bool cmdsyn__apply(cmdsyn_parse &p, const cmdsyn_effect *rows, size_t count, int code,
+                   void *record) {
+    for (size_t i = 0; i < count; ++i) {
+        if (rows[i].code != code) continue;
+        char *field = static_cast<char *>(record) + rows[i].offset;
+        if (rows[i].kind == CMDSYN_EFFECT_SET) {
+            int32_t v = rows[i].arg;
+            std::memcpy(field, &v, sizeof v);
+        } else {
+            char *value = nullptr;
+            if (cmdsyn__value(p, &value, rows[i].arg)) std::memcpy(field, &value, sizeof value);
+        }
+        return true;
+    }
+    return false;
+}
+
+int cmdsyn__required_operands(cmdsyn_parse &p, cmd_str_vec_t *vec, int required) {
+    if (!cmdsyn__operands(p, vec, &p.vec_cap[0])) return cmdsyn__fail(p);
+    if (vec->count == 0) return cmdsyn__fail_msg(p, required);
+    return 0;
+}
