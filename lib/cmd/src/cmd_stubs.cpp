@@ -3,6 +3,7 @@
 // this build" and fails; a stub is deleted when its command lands here.
 #include "cmd/cmd_args.h"
 #include "cmd/cmd_elem_args.h"
+#include "cmd/cmd_meta_args.h"
 
 #include "ks/imsg.h"
 
@@ -41,5 +42,24 @@ int cmd_lshistory(cmd_lshistory_args_t *) { return cmd__unavailable("lshistory")
 int cmd_lsvtree(cmd_lsvtree_args_t *) { return cmd__unavailable("lsvtree"); }
 int cmd_xlsvtree(cmd_xlsvtree_args_t *) { return cmd__unavailable("xlsvtree"); }
 int cmd_findfixes(cmd_findfixes_args_t *) { return cmd__unavailable("findfixes"); }
+int cmd_mkdir(cmd_mkdir_args_t *) { return cmd__unavailable("mkdir"); }
+int cmd_ln(cmd_ln_args_t *) { return cmd__unavailable("ln"); }
+int cmd_mv(cmd_mv_args_t *) { return cmd__unavailable("mv"); }
+int cmd_rmname(cmd_rmname_args_t *) { return cmd__unavailable("rmname"); }
+int cmd_rmelem(cmd_rmelem_args_t *) { return cmd__unavailable("rmelem"); }
+int cmd_rmbranch(cmd_rmbranch_args_t *) { return cmd__unavailable("rmbranch"); }
+int cmd_rmver(cmd_rmver_args_t *) { return cmd__unavailable("rmver"); }
+int cmd_lstype(cmd_lstype_args_t *) { return cmd__unavailable("lstype"); }
+int cmd_rmtype(cmd_rmtype_args_t *) { return cmd__unavailable("rmtype"); }
+int cmd_chtype(cmd_chtype_args_t *) { return cmd__unavailable("chtype"); }
+int cmd_cptype(cmd_cptype_args_t *) { return cmd__unavailable("cptype"); }
+int cmd_mklabel(cmd_mklabel_args_t *) { return cmd__unavailable("mklabel"); }
+int cmd_rmlabel(cmd_rmlabel_args_t *) { return cmd__unavailable("rmlabel"); }
+int cmd_mkattr(cmd_mkattr_args_t *) { return cmd__unavailable("mkattr"); }
+int cmd_rmattr(cmd_rmattr_args_t *) { return cmd__unavailable("rmattr"); }
+int cmd_mkhlink(cmd_mkhlink_args_t *) { return cmd__unavailable("mkhlink"); }
+int cmd_rmhlink(cmd_rmhlink_args_t *) { return cmd__unavailable("rmhlink"); }
+int cmd_mktrigger(cmd_mktrigger_args_t *) { return cmd__unavailable("mktrigger"); }
+int cmd_rmtrigger(cmd_rmtrigger_args_t *) { return cmd__unavailable("rmtrigger"); }
 
 }  // extern "C"

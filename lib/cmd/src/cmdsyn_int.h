@@ -78,6 +78,7 @@ struct cmdsyn_parse {
     int usage;                  /* index of the usage text */
     bool error;                 /* a value was missing or bad; fail after the options */
     bool refused;               /* the service refused an option; fail at once */
+    bool defer_error = false;   /* the parser checks the error flag itself, later */
     stg_area_t own;             /* private area for a heap pseudo-area caller */
     int vec_cap[4];             /* capacities of the record's operand lists */
 
@@ -166,6 +167,10 @@ struct cmdsyn_effect {
 #define CMDSYN_VALUE(code, type, field, missing) \
     {code, CMDSYN_EFFECT_VALUE, offsetof(type, field), missing}
 
+/* The table of a parser whose options all have code of their own (no
+ * option code is negative, so its one row never matches). */
+inline constexpr cmdsyn_effect cmdsyn_no_effects[1] = {{-1, CMDSYN_EFFECT_SET, 0, 0}};
+
 /* Applies the row of `code`; false when the table has none. */
 bool cmdsyn__apply(cmdsyn_parse &p, const cmdsyn_effect *rows, size_t count, int code,
                    void *record);
@@ -175,8 +180,8 @@ bool cmdsyn__apply(cmdsyn_parse &p, const cmdsyn_effect *rows, size_t count, int
  * then `other(code)`, which returns 1 when it handled the code, 0 when it
  * does not know it (the internal-error exit) or a negative status to end
  * the parse at once with its negation.  Returns 0 when the options are
- * over and no error was seen; otherwise the status to return, after the
- * usage follow-up. */
+ * over and no error was seen (or the parser defers the error flag);
+ * otherwise the status to return, after the usage follow-up. */
 template <size_t N, typename Other>
 int cmdsyn__options(cmdsyn_parse &p, void *record, const cmdsyn_effect (&rows)[N],
                     cmd_comment_t *comment, cmd_format_t *format, Other other) {
@@ -188,7 +193,7 @@ int cmdsyn__options(cmdsyn_parse &p, void *record, const cmdsyn_effect (&rows)[N
         if (h < 0) return -h;
         if (h == 0) return cmdsyn__bad_code(p);
     }
-    return p.refused || p.error ? cmdsyn__fail(p) : 0;
+    return p.refused || (p.error && !p.defer_error) ? cmdsyn__fail(p) : 0;
 }
 
 /* The same loop for a parser whose every option is in its table. */
@@ -197,6 +202,18 @@ int cmdsyn__options(cmdsyn_parse &p, void *record, const cmdsyn_effect (&rows)[N
                     cmd_comment_t *comment = nullptr, cmd_format_t *format = nullptr) {
     return cmdsyn__options(p, record, rows, comment, format, [](int) { return 0; });
 }
+
+/* The next item of the line, whatever it is; null when none is left. */
+char *cmdsyn__next_arg(cmdsyn_parse &p);
+
+/* One required operand into *slot; when none is left, "cmdsyn" message
+ * `missing` (kind 6) and the error flag, and the parse goes on. */
+void cmdsyn__operand(cmdsyn_parse &p, char **slot, int missing);
+
+/* The option loop of lstype, shared with the policy and role-map
+ * listings that fill the same record. */
+struct cmd_lstype_args;
+int cmdsyn__lstype_options(cmdsyn_parse &p, cmd_lstype_args &args);
 
 /* Operands into `vec` (list 0); none prints "cmdsyn" message `required`
  * and fails.  0 when at least one operand was read. */

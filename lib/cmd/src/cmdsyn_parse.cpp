@@ -222,3 +222,16 @@ int cmdsyn__required_operands(cmdsyn_parse &p, cmd_str_vec_t *vec, int required)
     if (vec->count == 0) return cmdsyn__fail_msg(p, required);
     return 0;
 }
+
+char *cmdsyn__next_arg(cmdsyn_parse &p) {
+    char *item = nullptr;
+    if (clp_get_next_arg(p.hdl, &item) != CLP_OK) return nullptr;
+    return item;
+}
+
+void cmdsyn__operand(cmdsyn_parse &p, char **slot, int missing) {
+    *slot = cmdsyn__next_arg(p);
+    if (*slot) return;
+    imsg_print(IMSG_ERROR, _cmdsyn_cmd_msg_table_adr(), missing);
+    p.error = true;
+}

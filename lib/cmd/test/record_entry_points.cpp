@@ -4,6 +4,7 @@
 // process that prints TOLVANE_CMDLINE as it inherits it.
 #include "cmd/cmd_args.h"
 #include "cmd/cmd_elem_args.h"
+#include "cmd/cmd_meta_args.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -328,6 +329,180 @@ int cmd_mkhltype(cmd_mkhltype_args_t *a) {
                 vec(a->names).c_str(), vec(a->attypes).c_str(), a->from_scope, a->to_scope,
                 a->shared);
     type_tail(a->replace, a->scope, a->acquire, a->comment, a->spare);
+    return done();
+}
+
+int cmd_mkdir(cmd_mkdir_args_t *a) {
+    head("mkdir", a->revision, a->area);
+    std::printf("pnames=%s\nnco=%d\nmaster=%d\nrolemap=%s\n", vec(a->pnames).c_str(), a->nco,
+                a->master, str(a->rolemap).c_str());
+    comment(a->comment);
+    return done();
+}
+
+int cmd_ln(cmd_ln_args_t *a) {
+    head("ln", a->revision, a->area);
+    std::printf("pnames=%s\ntarget=%s\nslink=%d\nforce=%d\nnco=%d\nlink_flag=%d\n",
+                vec(a->pnames).c_str(), str(a->target).c_str(), a->slink, a->force, a->nco,
+                a->link_flag);
+    comment(a->comment);
+    return done();
+}
+
+int cmd_mv(cmd_mv_args_t *a) {
+    head("mv", a->revision, a->area);
+    std::printf("pnames=%s\ntarget=%s\n", vec(a->pnames).c_str(), str(a->target).c_str());
+    comment(a->comment);
+    return done();
+}
+
+int cmd_rmname(cmd_rmname_args_t *a) {
+    head("rmname", a->revision, a->area);
+    std::printf("pnames=%s\nforce=%d\nnco=%d\n", vec(a->pnames).c_str(), a->force, a->nco);
+    comment(a->comment);
+    return done();
+}
+
+static int remove_record(const char *command, cmd_rmelem_args_t *a) {
+    head(command, a->revision, a->area);
+    std::printf("pnames=%s\nforce=%d\n", vec(a->pnames).c_str(), a->force);
+    comment(a->comment);
+    return done();
+}
+
+int cmd_rmelem(cmd_rmelem_args_t *a) { return remove_record("rmelem", a); }
+int cmd_rmbranch(cmd_rmbranch_args_t *a) { return remove_record("rmbranch", a); }
+
+int cmd_rmver(cmd_rmver_args_t *a) {
+    head("rmver", a->revision, a->area);
+    std::printf("pnames=%s\nversion=%s\nlow=%s\nhigh=%s\n", vec(a->pnames).c_str(),
+                str(a->version).c_str(), str(a->low_version).c_str(), str(a->high_version).c_str());
+    std::printf("xbranch=%d\nxlabel=%d\nxattr=%d\nxhlink=%d\nxtask=%d\ndata=%d\nforce=%d\n",
+                a->xbranch, a->xlabel, a->xattr, a->xhlink, a->xtask, a->data, a->force);
+    comment(a->comment);
+    return done();
+}
+
+int cmd_lstype(cmd_lstype_args_t *a) {
+    head("lstype", a->revision, a->area);
+    std::printf("selectors=%s\nkind=%s\ninvob=%s\n", vec(a->selectors).c_str(), str(a->kind).c_str(),
+                str(a->invob).c_str());
+    format(a->format);
+    std::printf("out=%s\nprincipal=%s\nme=%d\nobsolete=%d\nlocal=%d\ngraphical=%d\nnostatus=%d\n"
+                "unsorted=%d\n",
+                str(a->out).c_str(), str(a->principal).c_str(), a->me, a->obsolete, a->local,
+                a->graphical, a->nostatus, a->unsorted);
+    return done();
+}
+
+int cmd_rmtype(cmd_rmtype_args_t *a) {
+    head("rmtype", a->revision, a->area);
+    std::printf("names=%s\nrmall=%d\nforce=%d\nignore=%d\n", vec(a->names).c_str(), a->rmall,
+                a->force, a->ignore);
+    comment(a->comment);
+    std::printf("spare=%d\n", a->spare);
+    return done();
+}
+
+int cmd_chtype(cmd_chtype_args_t *a) {
+    head("chtype", a->revision, a->area);
+    std::printf("objects=%s\ntype=%s\nforce=%d\npname=%d\n", vec(a->objects).c_str(),
+                str(a->type).c_str(), a->force, a->pname);
+    comment(a->comment);
+    std::printf("spare=%d\n", a->spare);
+    return done();
+}
+
+int cmd_cptype(cmd_cptype_args_t *a) {
+    head("cptype", a->revision, a->area);
+    std::printf("existing=%s\nnew=%s\nreplace=%d\n", str(a->existing).c_str(),
+                str(a->new_type).c_str(), a->replace);
+    comment(a->comment);
+    std::printf("spare=%d\n", a->spare);
+    return done();
+}
+
+int cmd_mklabel(cmd_mklabel_args_t *a) {
+    head("mklabel", a->revision, a->area);
+    std::printf("pnames=%s\nversion=%s\nlbtype=%s\nrecurse=%d\nfollow=%d\nsilent=%d\n",
+                vec(a->pnames).c_str(), str(a->version).c_str(), str(a->lbtype).c_str(), a->recurse,
+                a->follow, a->silent);
+    comment(a->comment);
+    std::printf("spare=%d\ndos=%s\nselect=%s\nname=%s\ntypes=%s\nci=%d\nreplace=%d\nspare2=%d\n",
+                a->spare, vec(a->dos).c_str(), str(a->select).c_str(), str(a->name).c_str(),
+                str(a->types).c_str(), a->ci, a->replace, a->spare2);
+    return done();
+}
+
+int cmd_rmlabel(cmd_rmlabel_args_t *a) {
+    head("rmlabel", a->revision, a->area);
+    std::printf("pnames=%s\nversion=%s\nlbtype=%s\nrecurse=%d\nfollow=%d\nsilent=%d\n",
+                vec(a->pnames).c_str(), str(a->version).c_str(), str(a->lbtype).c_str(), a->recurse,
+                a->follow, a->silent);
+    comment(a->comment);
+    std::printf("spare=%d\n", a->spare);
+    return done();
+}
+
+int cmd_mkattr(cmd_mkattr_args_t *a) {
+    head("mkattr", a->revision, a->area);
+    std::printf("pnames=%s\npname=%d\nversion=%s\nconfig=%s\nselect=%s\nname=%s\ntypes=%s\nci=%d\n",
+                vec(a->pnames).c_str(), a->pname, str(a->version).c_str(), str(a->config).c_str(),
+                str(a->select).c_str(), str(a->name).c_str(), str(a->types).c_str(), a->ci);
+    std::printf("attype=%s\nvalue=%s\nvalue_file=%s\ndefault=%d\nreplace=%d\nrecurse=%d\n",
+                str(a->attype).c_str(), str(a->value).c_str(), str(a->value_file).c_str(),
+                a->use_default, a->replace, a->recurse);
+    comment(a->comment);
+    std::printf("spare=%d\n", a->spare);
+    return done();
+}
+
+int cmd_rmattr(cmd_rmattr_args_t *a) {
+    head("rmattr", a->revision, a->area);
+    std::printf("pnames=%s\npname=%d\nversion=%s\nattype=%s\nrecurse=%d\n", vec(a->pnames).c_str(),
+                a->pname, str(a->version).c_str(), str(a->attype).c_str(), a->recurse);
+    comment(a->comment);
+    std::printf("spare=%d\n", a->spare);
+    return done();
+}
+
+int cmd_mkhlink(cmd_mkhlink_args_t *a) {
+    head("mkhlink", a->revision, a->area);
+    std::printf("hltype=%s\nfrom=%s\nfrom_text=%s\nto=%s\nto_text=%s\n", str(a->hltype).c_str(),
+                str(a->from).c_str(), str(a->from_text).c_str(), str(a->to).c_str(),
+                str(a->to_text).c_str());
+    std::printf("unidir=%d\ntpname=%d\nfpname=%d\nacquire=%d\n", a->unidir, a->tpname, a->fpname,
+                a->acquire);
+    comment(a->comment);
+    std::printf("spare=%d\n", a->spare);
+    return done();
+}
+
+int cmd_rmhlink(cmd_rmhlink_args_t *a) {
+    head("rmhlink", a->revision, a->area);
+    std::printf("hlinks=%s\n", vec(a->hlinks).c_str());
+    comment(a->comment);
+    std::printf("spare=%d\n", a->spare);
+    return done();
+}
+
+int cmd_mktrigger(cmd_mktrigger_args_t *a) {
+    head("mktrigger", a->revision, a->area);
+    std::printf("objects=%s\ntrtype=%s\nrecurse=%d\nnattach=%d\nninherit=%d\nforce=%d\n",
+                vec(a->objects).c_str(), str(a->trtype).c_str(), a->recurse, a->nattach,
+                a->ninherit, a->force);
+    comment(a->comment);
+    std::printf("spare=%d\n", a->spare);
+    return done();
+}
+
+int cmd_rmtrigger(cmd_rmtrigger_args_t *a) {
+    head("rmtrigger", a->revision, a->area);
+    std::printf("objects=%s\ntrtype=%s\nrecurse=%d\nninherit=%d\nnattach=%d\n",
+                vec(a->objects).c_str(), str(a->trtype).c_str(), a->recurse, a->ninherit,
+                a->nattach);
+    comment(a->comment);
+    std::printf("spare=%d\n", a->spare);
     return done();
 }
 

@@ -1,0 +1,291 @@
+/*
+ * cmd/cmd_meta_args.h - argument records of the namespace, removal, type
+ * maintenance, label, attribute, hyperlink and trigger commands.
+ *
+ * Same conventions as cmd/cmd_args.h: revision word, memory area, then the
+ * fields in record order; every word no option sets is zero.
+ */
+#ifndef CMD_CMD_META_ARGS_H
+#define CMD_CMD_META_ARGS_H
+
+#include "cmd/cmd_args.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define CMD_MKDIR_ARGS_REVISION 2
+typedef struct cmd_mkdir_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t pnames;   /* the operands: at least one */
+    int32_t nco;            /* -nco */
+    int32_t master;         /* -master */
+    char *rolemap;          /* -rolemap */
+    cmd_comment_t comment;
+} cmd_mkdir_args_t;
+
+#define CMD_LN_ARGS_REVISION 2
+typedef struct cmd_ln_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t pnames;   /* every operand but the last */
+    char *target;           /* the last operand */
+    int32_t slink;          /* -slink */
+    int32_t force;          /* -force */
+    int32_t nco;            /* -nco */
+    int32_t link_flag;      /* zero from the parser; other callers' */
+    cmd_comment_t comment;
+} cmd_ln_args_t;
+
+#define CMD_MV_ARGS_REVISION 0
+typedef struct cmd_mv_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t pnames;   /* every operand but the last */
+    char *target;           /* the last operand */
+    cmd_comment_t comment;
+} cmd_mv_args_t;
+
+#define CMD_RMNAME_ARGS_REVISION 1
+typedef struct cmd_rmname_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t pnames;
+    int32_t force;          /* -force */
+    int32_t nco;            /* -nco */
+    cmd_comment_t comment;
+} cmd_rmname_args_t;
+
+/* rmelem and rmbranch share one layout. */
+#define CMD_RMELEM_ARGS_REVISION 0
+#define CMD_RMBRANCH_ARGS_REVISION 0
+typedef struct cmd_rmelem_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t pnames;
+    int32_t force;          /* -force */
+    cmd_comment_t comment;
+} cmd_rmelem_args_t;
+typedef cmd_rmelem_args_t cmd_rmbranch_args_t;
+
+#define CMD_RMVER_ARGS_REVISION 2
+typedef struct cmd_rmver_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t pnames;
+    char *version;          /* -version */
+    char *low_version;      /* -vrange, first */
+    char *high_version;     /* -vrange, second */
+    int32_t xbranch;        /* -xbranch */
+    int32_t xlabel;         /* -xlabel */
+    int32_t xattr;          /* -xattr */
+    int32_t xhlink;         /* -xhlink */
+    int32_t xtask;          /* -xtask */
+    int32_t data;           /* -data */
+    int32_t force;          /* -force */
+    cmd_comment_t comment;
+} cmd_rmver_args_t;
+
+#define CMD_LSTYPE_ARGS_REVISION 7
+typedef struct cmd_lstype_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t selectors; /* the operands; may be empty */
+    char *kind;              /* -kind */
+    char *invob;             /* -invob */
+    cmd_format_t format;     /* -short and -nostatus 1, -long 2, -fmt 4 */
+    char *out;               /* zero here; the policy and role-map listings' */
+    char *principal;         /* zero here; the policy and role-map listings' */
+    int32_t me;              /* zero here; the policy and role-map listings' */
+    int32_t obsolete;        /* -obsolete */
+    int32_t local;           /* -local */
+    int32_t graphical;       /* -graphical */
+    int32_t nostatus;        /* -nostatus */
+    int32_t unsorted;        /* -unsorted */
+} cmd_lstype_args_t;
+
+#define CMD_RMTYPE_ARGS_REVISION 1
+typedef struct cmd_rmtype_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t names;     /* at least one */
+    int32_t rmall;           /* -rmall */
+    int32_t force;           /* -force */
+    int32_t ignore;          /* -ignore */
+    cmd_comment_t comment;
+    int32_t spare;
+} cmd_rmtype_args_t;
+
+#define CMD_CHTYPE_ARGS_REVISION 1
+typedef struct cmd_chtype_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t objects;   /* the operands after the type: at least one */
+    char *type;              /* the first operand */
+    int32_t force;           /* -force */
+    int32_t pname;           /* -pname */
+    cmd_comment_t comment;
+    int32_t spare;
+} cmd_chtype_args_t;
+
+#define CMD_CPTYPE_ARGS_REVISION 0
+typedef struct cmd_cptype_args {
+    int32_t revision;
+    stg_area_t area;
+    char *existing;          /* the first operand */
+    char *new_type;          /* the second operand */
+    int32_t replace;         /* -replace */
+    cmd_comment_t comment;
+    int32_t spare;
+} cmd_cptype_args_t;
+
+#define CMD_MKLABEL_ARGS_REVISION 2
+typedef struct cmd_mklabel_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t pnames;    /* first form: the operands after the label type */
+    char *version;           /* -version */
+    char *lbtype;            /* first operand, or the last word of -config */
+    int32_t recurse;         /* -recurse */
+    int32_t follow;          /* -follow */
+    int32_t silent;          /* -silent */
+    cmd_comment_t comment;
+    int32_t spare;
+    cmd_str_vec_t dos;       /* -config: the derived-object pathnames */
+    char *select;            /* -select */
+    char *name;              /* -name */
+    char *types;             /* -type letters, at most 99 */
+    int32_t ci;              /* -ci */
+    int32_t replace;         /* -replace */
+    int32_t spare2;
+} cmd_mklabel_args_t;
+
+#define CMD_RMLABEL_ARGS_REVISION 1
+typedef struct cmd_rmlabel_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t pnames;
+    char *version;           /* -version */
+    char *lbtype;            /* the first operand */
+    int32_t recurse;         /* -recurse */
+    int32_t follow;          /* -follow */
+    int32_t silent;          /* -silent */
+    cmd_comment_t comment;
+    int32_t spare;
+} cmd_rmlabel_args_t;
+
+#define CMD_MKATTR_ARGS_REVISION 2
+typedef struct cmd_mkattr_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t pnames;    /* first form: the operands after type and value */
+    int32_t pname;           /* -pname */
+    char *version;           /* -version */
+    char *config;            /* -config: one derived-object pathname */
+    char *select;            /* -select */
+    char *name;              /* -name */
+    char *types;             /* -type letters, at most 99 */
+    int32_t ci;              /* -ci */
+    char *attype;            /* the first operand */
+    char *value;             /* the second operand, unless -file or -default */
+    char *value_file;        /* -file */
+    int32_t use_default;     /* -default */
+    int32_t replace;         /* -replace */
+    int32_t recurse;         /* -recurse */
+    cmd_comment_t comment;
+    int32_t spare;
+} cmd_mkattr_args_t;
+
+#define CMD_RMATTR_ARGS_REVISION 3
+typedef struct cmd_rmattr_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t pnames;
+    int32_t pname;           /* -pname */
+    char *version;           /* -version */
+    char *attype;            /* the first operand */
+    int32_t recurse;         /* -recurse */
+    cmd_comment_t comment;
+    int32_t spare;
+} cmd_rmattr_args_t;
+
+#define CMD_MKHLINK_ARGS_REVISION 2
+typedef struct cmd_mkhlink_args {
+    int32_t revision;
+    stg_area_t area;
+    char *hltype;            /* the first operand */
+    char *from;              /* the second operand */
+    char *from_text;         /* -ftext */
+    char *to;                /* the third operand, or null */
+    char *to_text;           /* -ttext */
+    int32_t unidir;          /* -unidir */
+    int32_t tpname;          /* -tpname */
+    int32_t fpname;          /* -fpname */
+    int32_t acquire;         /* -acquire */
+    cmd_comment_t comment;
+    int32_t spare;
+} cmd_mkhlink_args_t;
+
+#define CMD_RMHLINK_ARGS_REVISION 0
+typedef struct cmd_rmhlink_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t hlinks;    /* at least one */
+    cmd_comment_t comment;
+    int32_t spare;
+} cmd_rmhlink_args_t;
+
+#define CMD_MKTRIGGER_ARGS_REVISION 0
+typedef struct cmd_mktrigger_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t objects;   /* the operands after the trigger type */
+    char *trtype;            /* the first operand */
+    int32_t recurse;         /* -recurse */
+    int32_t nattach;         /* -nattach */
+    int32_t ninherit;        /* -ninherit */
+    int32_t force;           /* -force */
+    cmd_comment_t comment;
+    int32_t spare;
+} cmd_mktrigger_args_t;
+
+/* The two flags stand in the opposite order from mktrigger's record. */
+#define CMD_RMTRIGGER_ARGS_REVISION 0
+typedef struct cmd_rmtrigger_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t objects;
+    char *trtype;            /* the first operand */
+    int32_t recurse;         /* -recurse */
+    int32_t ninherit;        /* -ninherit */
+    int32_t nattach;         /* -nattach */
+    cmd_comment_t comment;
+    int32_t spare;
+} cmd_rmtrigger_args_t;
+
+int cmd_mkdir(cmd_mkdir_args_t *args);
+int cmd_ln(cmd_ln_args_t *args);
+int cmd_mv(cmd_mv_args_t *args);
+int cmd_rmname(cmd_rmname_args_t *args);
+int cmd_rmelem(cmd_rmelem_args_t *args);
+int cmd_rmbranch(cmd_rmbranch_args_t *args);
+int cmd_rmver(cmd_rmver_args_t *args);
+int cmd_lstype(cmd_lstype_args_t *args);
+int cmd_rmtype(cmd_rmtype_args_t *args);
+int cmd_chtype(cmd_chtype_args_t *args);
+int cmd_cptype(cmd_cptype_args_t *args);
+int cmd_mklabel(cmd_mklabel_args_t *args);
+int cmd_rmlabel(cmd_rmlabel_args_t *args);
+int cmd_mkattr(cmd_mkattr_args_t *args);
+int cmd_rmattr(cmd_rmattr_args_t *args);
+int cmd_mkhlink(cmd_mkhlink_args_t *args);
+int cmd_rmhlink(cmd_rmhlink_args_t *args);
+int cmd_mktrigger(cmd_mktrigger_args_t *args);
+int cmd_rmtrigger(cmd_rmtrigger_args_t *args);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* CMD_CMD_META_ARGS_H */

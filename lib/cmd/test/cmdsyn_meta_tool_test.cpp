@@ -1,0 +1,210 @@
+// Black-box tests of the namespace, removal, type maintenance, label,
+// attribute, hyperlink and trigger parsers through tolvtool_record.
+#include "tool_cases.h"
+
+namespace {
+
+using namespace tool_cases;
+
+const char kCommentGroup[] = "[-c comment | -cfile pname | -cq | -cqe | -nc]";
+
+std::string u(std::initializer_list<std::string> lines) {
+    std::string s;
+    for (auto &l : lines) s += l + "\n";
+    return s;
+}
+
+TEST(CmdsynMetaTool, UsageTexts) {
+    const std::string c = kCommentGroup;
+    check_usage({
+        {"mkdir", u({"Usage: mkdir [-nco] " + c, "             [-master] [-rolemap rolemap-selector] dir-pname ..."})},
+        {"ln", u({"Usage: ln [-slink] " + c, "          [-nco [-force]] pname target-pname",
+                  "       ln [-slink] " + c, "          [-nco [-force]] pname [pname ...] target-dir-pname"})},
+        {"move", u({"Usage: move | mv " + c, "          pname target-pname", "       move | mv " + c,
+                    "          pname [pname ...] target-dir-pname"})},
+        {"rmname", u({"Usage: rmname " + c, "              [-nco] [-force] pname ..."})},
+        {"rmelem", u({"Usage: rmelem [-force] " + c + " pname ..."})},
+        {"rmbranch", u({"Usage: rmbranch " + c, "                [-force] pname ..."})},
+        {"rmver", u({"Usage: rmver [-force] [-xbranch] [-xlabel] [-xattr] [-xhlink] [-xtask] [-data]",
+                     "             [-version version-selector | -vrange low-version high-version]",
+                     "             " + c + " pname ..."})},
+        {"lstype", u({"Usage: lstype -graphical [-kind type-kind] [-invob vob-selector]",
+                      "Usage: lstype [-local] [-long | -short | -fmt format | -nostatus] [-obsolete]",
+                      "            { -kind type-kind [-invob vob-selector] [-unsorted]",
+                      "            | type_selector ...", "            }"})},
+        {"rmtype", u({"Usage: rmtype [-ignore] [-rmall] [-force]", "              " + c + " type-selector ..."})},
+        {"chtype", u({"Usage: chtype " + c + " [-force]",
+                      "              [-pname] type-selector {pname ... | object-selector ...}"})},
+        {"cptype", u({"Usage: cptype " + c, "              [-replace] existing-type-selector new-type-selector"})},
+        {"mklabel", u({"Usage: mklabel [-replace] [-recurse] [-follow] [-silent] [-version version-selector]",
+                       "               " + c, "               label-type-selector pname ...",
+                       "       mklabel [-replace] " + c,
+                       "               [-select do-leaf-pattern] [-ci] [-type {f|d}...]",
+                       "               [-name tail-pattern] -config do-pname ... label-type-selector"})},
+        {"rmlabel", u({"Usage: rmlabel [-recurse] [-follow] [-silent] [-version version-selector]",
+                       "               " + c, "               label-type-selector pname ..."})},
+        {"mkattr", u({"Usage: mkattr [-replace] [-recurse] [-version version-selector] [-pname]",
+                      "              " + c,
+                      "              {attribute-type-selector value | -default attribute-type-selector}",
+                      "              pname ...", "       mkattr [-replace] " + c,
+                      "              {attribute-type-selector value | -default attribute-type-selector}",
+                      "              object-selector ...", "       mkattr [-replace] " + c,
+                      "              [-select do-leaf-pattern] [-ci] [-type {f|d}...]",
+                      "              [-name tail-pattern] -config do-pname",
+                      "              {attribute-type-selector value | -default attribute-type-selector}"})},
+        {"rmattr", u({"Usage: rmattr [-recurse] " + c, "            { [-version version-selector] [-pname]",
+                      "              attribute-type-selector pname ...",
+                      "            | attribute-type-selector object-selector ...", "            }"})},
+        {"mkhlink", u({"Usage: mkhlink [-unidir] [-ttext to-text] [-ftext from-text]",
+                       "               [-tpname] [-fpname] [-acquire]", "               " + c,
+                       "               hlink-type-selector from-obj-selector [to-obj-selector]"})},
+        {"rmhlink", u({"Usage: rmhlink " + c, "               hlink-selector ..."})},
+        {"mktrigger", u({"Usage: mktrigger " + c + " [-recurse]", "                 [-ninherit | -nattach] [-force]",
+                         "                 trigger-type-selector {pname | wkf-object-selector} ..."})},
+        {"rmtrigger", u({"Usage: rmtrigger " + c, "                 [-ninherit | -nattach] [-recurse]",
+                         "                 trigger-type-selector {pname | wkf-object-selector} ..."})},
+    });
+}
+
+TEST(CmdsynMetaTool, NamespaceParsers) {
+    check({
+        {{"mkdir", "-nco", "-master", "-rolem", "rm", "-nc", "d1", "d2"}, 0,
+         {"command=mkdir\nrevision=2\n", "pnames=2:d1,d2\nnco=1\nmaster=1\nrolemap=rm\n", "comment.mode=2\n"}, {}},
+        {{"mkdir", "-rolemap"}, 2, {}, {"Rolemap name must be specified.\nUsage: mkdir"}},
+        {{"mkdir"}, 2, {}, {"Directory pathname required.\nUsage: mkdir"}},
+        {{"mv", "a", "b"}, 0, {"command=mv\nrevision=0\n", "pnames=1:a\ntarget=b\n"}, {}},
+        {{"move", "a", "b", "c", "d"}, 0, {"command=mv\n", "pnames=3:a,b,c\ntarget=d\n"}, {}},
+        {{"mv", "a"}, 2, {}, {"Pathname required.\nUsage: move | mv"}},
+        {{"ln", "-slink", "-force", "-nco", "a", "t"}, 0,
+         {"command=ln\nrevision=2\n", "pnames=1:a\ntarget=t\nslink=1\nforce=1\nnco=1\nlink_flag=0\n"}, {}},
+        {{"ln", "a"}, 2, {}, {"Pathname required.\nUsage: ln"}},
+        // A missing comment value is reported, then the missing pathname.
+        {{"ln", "-slink", "-c"}, 2, {}, {"Pathname required.\nUsage: ln"}},
+        {{"rmname", "-f", "-nco", "x"}, 0, {"command=rmname\nrevision=1\n", "pnames=1:x\nforce=1\nnco=1\n"}, {}},
+        {{"rmname"}, 2, {}, {"Directory pathname required.\nUsage: rmname"}},
+    });
+    auto r = run_tool({"ln", "-slink", "-c"});
+    EXPECT_LT(r.err.find("value is missing"), r.err.find("Pathname required.")) << r.err;
+}
+
+TEST(CmdsynMetaTool, RemovalParsers) {
+    std::vector<std::string> forty{"rmbranch"};
+    std::string listed = "pnames=40:";
+    for (int i = 0; i < 40; ++i) {
+        forty.push_back("b" + std::to_string(i));
+        listed += (i ? "," : "") + forty.back();
+    }
+    check({
+        {{"rmelem", "-f", "-c", "gone", "e"}, 0,
+         {"command=rmelem\nrevision=0\n", "pnames=1:e\nforce=1\n", "comment.text=gone\n"}, {}},
+        {{"rmelem", "-force"}, 2, {}, {"Pathname required.\nUsage: rmelem"}},
+        {forty, 0, {"command=rmbranch\n", listed + "\n"}, {}},
+        {{"rmver", "-xbr", "-xla", "-xat", "-xhl", "-xta", "-dat", "-f", "-ver", "/main/2", "v"}, 0,
+         {"command=rmver\nrevision=2\n", "pnames=1:v\nversion=/main/2\nlow=(null)\nhigh=(null)\n",
+          "xbranch=1\nxlabel=1\nxattr=1\nxhlink=1\nxtask=1\ndata=1\nforce=1\n"}, {}},
+        {{"rmver", "-vrange", "/main/1", "/main/4", "e"}, 0, {"low=/main/1\nhigh=/main/4\n"}, {}},
+        {{"rmver", "-version", "v", "-vrange", "a", "b", "e"}, 2, {}, {"Usage: rmver"}},
+    });
+    // One argument left: one message; none left: one per end of the range.
+    auto one = run_tool({"rmver", "-vrange", "/main/1"});
+    auto none = run_tool({"rmver", "-vrange"});
+    const std::string msg = "Version selector required.\n";
+    auto count = [&](const std::string &s) {
+        size_t n = 0;
+        for (size_t at = s.find(msg); at != std::string::npos; at = s.find(msg, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count(one.err), 1u) << one.err;
+    EXPECT_EQ(count(none.err), 2u) << none.err;
+    EXPECT_NE(one.status, 0);
+    EXPECT_NE(none.status, 0);
+}
+
+TEST(CmdsynMetaTool, TypeMaintenanceParsers) {
+    check({
+        {{"lstype"}, 0, {"command=lstype\nrevision=7\n", "selectors=0:\n", "out=(null)\nprincipal=(null)\nme=0\n"}, {}},
+        {{"lstype", "-nostatus"}, 0, {"format.form=1\n", "nostatus=1\n"}, {}},
+        {{"lstype", "-short", "-nostatus"}, 2, {}, {"Usage: lstype"}},
+        {{"lstype", "-graphical", "-kind", "brtype"}, 0, {"kind=brtype\n", "graphical=1\n"}, {}},
+        {{"lstype", "-graphical", "-long"}, 2, {}, {"Some options are not applicable to graphical mode.\nUsage: lstype"}},
+        {{"lstype", "-graphical", "bt"}, 2, {}, {"Some options are not applicable to graphical mode.\n"}},
+        {{"lstype", "-fmt", "%n", "-local", "-obs", "-unso", "-invob", "v", "a", "b"}, 0,
+         {"selectors=2:a,b\nkind=(null)\ninvob=v\nformat.form=4\nformat.fmt=%n\n",
+          "obsolete=1\nlocal=1\ngraphical=0\nnostatus=0\nunsorted=1\n"}, {}},
+        {{"lstype", "-kind"}, 2, {}, {"Kind of type must be specified.\nUsage: lstype"}},
+        {{"lstype", "-invob"}, 2, {}, {"VOB selector required.\n"}},
+        {{"rmtype", "-rma", "-f", "-ign", "t1"}, 0, {"command=rmtype\nrevision=1\n", "names=1:t1\nrmall=1\nforce=1\nignore=1\n"}, {}},
+        {{"rmtype"}, 2, {}, {"Type name required.\nUsage: rmtype"}},
+        {{"chtype", "-f", "-pna", "et", "a", "b"}, 0, {"command=chtype\nrevision=1\n", "objects=2:a,b\ntype=et\nforce=1\npname=1\n"}, {}},
+        {{"chtype", "et"}, 2, {}, {"Object selector required.\nUsage: chtype"}},
+        {{"chtype"}, 2, {}, {"Type name required.\n", "Error: Object selector required.\nUsage: chtype"}},
+        {{"cptype", "-rep", "a", "b"}, 0, {"command=cptype\nrevision=0\n", "existing=a\nnew=b\nreplace=1\n"}, {}},
+        {{"cptype", "a"}, 2, {}, {"Type name required.\nUsage: cptype"}},
+        {{"cptype", "a", "b", "c"}, 2, {}, {"c", "Usage: cptype"}},
+    });
+}
+
+TEST(CmdsynMetaTool, LabelAndAttributeParsers) {
+    check({
+        {{"mklabel", "-rep", "-r", "-fol", "-sil", "-ver", "v", "L", "f"}, 0,
+         {"command=mklabel\nrevision=2\n", "pnames=1:f\nversion=v\nlbtype=L\nrecurse=1\nfollow=1\nsilent=1\n",
+          "dos=0:\nselect=(null)\nname=(null)\ntypes=(null)\nci=0\nreplace=1\nspare2=0\n"}, {}},
+        {{"mklabel", "-config", "d1", "d2", "L"}, 0, {"pnames=0:\n", "lbtype=L\n", "dos=2:d1,d2\n"}, {}},
+        {{"mklabel", "-config", "L"}, 0, {"lbtype=L\n", "dos=0:\n"}, {}},
+        {{"mklabel", "-config", "d1", "-replace", "L"}, 0, {"dos=2:d1,-replace\n", "replace=0\n"}, {}},
+        {{"mklabel", "-type", "f", "-type", "d", "-sel", "*.o", "-ci", "-nam", "x*", "-config", "x", "L"}, 0,
+         {"dos=1:x\nselect=*.o\nname=x*\ntypes=fd\nci=1\n"}, {}},
+        {{"mklabel", "-config"}, 2, {}, {"Derived object pathname required.\nUsage: mklabel"}},
+        {{"mklabel", "-ci", "L", "f"}, 2, {}, {"Conflicting options -- see usage:\nUsage: mklabel"}},
+        {{"mklabel", "-version", "v", "-config", "d", "L"}, 2, {}, {"Usage: mklabel"}},
+        {{"mklabel", "L"}, 2, {}, {"Version pathname required.\nUsage: mklabel"}},
+        {{"mklabel"}, 2, {}, {"Type name required.\n", "Error: Version pathname required.\n"}},
+        {{"rmlabel", "-ver", "v", "-r", "L", "a", "b"}, 0,
+         {"command=rmlabel\nrevision=1\n", "pnames=2:a,b\nversion=v\nlbtype=L\nrecurse=1\n"}, {}},
+        {{"rmlabel", "L"}, 2, {}, {"Element pathname required.\nUsage: rmlabel"}},
+        {{"mkattr", "at", "5", "f"}, 0,
+         {"command=mkattr\nrevision=2\n", "pnames=1:f\n", "attype=at\nvalue=5\nvalue_file=(null)\ndefault=0\n"}, {}},
+        {{"mkattr", "-default", "at", "f"}, 0, {"pnames=1:f\n", "attype=at\nvalue=(null)\nvalue_file=(null)\ndefault=1\n"}, {}},
+        {{"mkattr", "-file", "vf", "-pna", "-rep", "-r", "at", "f"}, 0,
+         {"pname=1\n", "value_file=vf\ndefault=0\nreplace=1\nrecurse=1\n"}, {}},
+        {{"mkattr", "-config", "d", "-type", "f", "at", "5"}, 0, {"pnames=0:\n", "config=d\n", "types=f\n", "value=5\n"}, {}},
+        {{"mkattr", "-config", "d", "at", "5", "x"}, 2, {}, {"x", "Usage: mkattr"}},
+        {{"mkattr", "at"}, 2, {}, {"Value required.\nUsage: mkattr"}},
+        {{"mkattr", "at", "5"}, 2, {}, {"Version pathname required.\nUsage: mkattr"}},
+        {{"mkattr", "-sel", "p", "at", "5", "f"}, 2, {}, {"Conflicting options -- see usage:\n"}},
+        {{"rmattr", "-pna", "at", "f"}, 0, {"command=rmattr\nrevision=3\n", "pnames=1:f\npname=1\nversion=(null)\nattype=at\n"}, {}},
+        {{"rmattr", "at"}, 2, {}, {"Element pathname required.\nUsage: rmattr"}},
+    });
+    // Type letters beyond the 100-byte text are dropped, never written past it.
+    std::vector<std::string> many{"mklabel"};
+    for (int i = 0; i < 60; ++i) many.insert(many.end(), {"-type", "fd"});
+    many.insert(many.end(), {"-config", "L"});
+    auto r = run_tool(many);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string letters;
+    for (int i = 0; i < 49; ++i) letters += "fd";
+    EXPECT_NE(r.out.find("types=" + letters + "f\n"), std::string::npos) << r.out;
+}
+
+TEST(CmdsynMetaTool, HyperlinkAndTriggerParsers) {
+    check({
+        {{"mkhlink", "ht", "a"}, 0, {"command=mkhlink\nrevision=2\n", "hltype=ht\nfrom=a\nfrom_text=(null)\nto=(null)\n"}, {}},
+        {{"mkhlink", "-uni", "-tte", "tt", "-fte", "ft", "-tpn", "-fpn", "-acq", "ht", "a", "b"}, 0,
+         {"hltype=ht\nfrom=a\nfrom_text=ft\nto=b\nto_text=tt\nunidir=1\ntpname=1\nfpname=1\nacquire=1\n"}, {}},
+        {{"mkhlink", "ht", "a", "b", "c"}, 2, {}, {"c", "Usage: mkhlink"}},
+        {{"mkhlink", "ht"}, 2, {}, {"Pathname required.\nUsage: mkhlink"}},
+        {{"mkhlink"}, 2, {}, {"Type name required.\n", "Error: Pathname required.\nUsage: mkhlink"}},
+        {{"mkhlink", "-ttext"}, 2, {}, {"String required.\n"}},
+        {{"rmhlink", "h1", "h2"}, 0, {"command=rmhlink\nrevision=0\n", "hlinks=2:h1,h2\n"}, {}},
+        {{"rmhlink"}, 2, {}, {"Hyperlink selector must be specified.\nUsage: rmhlink"}},
+        {{"mktrigger", "-r", "-nat", "-f", "tt", "f"}, 0,
+         {"command=mktrigger\nrevision=0\n", "objects=1:f\ntrtype=tt\nrecurse=1\nnattach=1\nninherit=0\nforce=1\n"}, {}},
+        {{"mktrigger", "-ninherit", "-nattach", "tt", "f"}, 2, {}, {"Usage: mktrigger"}},
+        {{"mktrigger", "tt"}, 2, {}, {"Element pathname required.\nUsage: mktrigger"}},
+        {{"rmtrigger", "-nin", "tt", "f", "g"}, 0,
+         {"command=rmtrigger\nrevision=0\n", "objects=2:f,g\ntrtype=tt\nrecurse=0\nninherit=1\nnattach=0\n"}, {}},
+        {{"rmtrigger"}, 2, {}, {"Type name required.\n", "Error: Element pathname required.\n"}},
+    });
+}
+
+}  // namespace
