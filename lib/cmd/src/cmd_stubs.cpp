@@ -61,5 +61,13 @@ int cmd_mkhlink(cmd_mkhlink_args_t *) { return cmd__unavailable("mkhlink"); }
 int cmd_rmhlink(cmd_rmhlink_args_t *) { return cmd__unavailable("rmhlink"); }
 int cmd_mktrigger(cmd_mktrigger_args_t *) { return cmd__unavailable("mktrigger"); }
 int cmd_rmtrigger(cmd_rmtrigger_args_t *) { return cmd__unavailable("rmtrigger"); }
+int cmd_describe(cmd_describe_args_t *) { return cmd__unavailable("describe"); }
+int cmd_dump(cmd_dump_args_t *) { return cmd__unavailable("dump"); }
+int cmd_settask(cmd_settask_args_t *) { return cmd__unavailable("settask"); }
+int cmd_chtask(cmd_chtask_args_t *) { return cmd__unavailable("chtask"); }
+int cmd_lstask(cmd_lstask_args_t *) { return cmd__unavailable("lstask"); }
+int cmd_lsprovider(cmd_lsprovider_args_t *) { return cmd__unavailable("lsprovider"); }
+int cmd_mkcmprovider(cmd_mkcmprovider_args_t *) { return cmd__unavailable("mkcmprovider"); }
+int cmd_rmprovider(cmd_rmprovider_args_t *) { return cmd__unavailable("rmprovider"); }
 
 }  // extern "C"

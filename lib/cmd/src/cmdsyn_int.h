@@ -80,7 +80,7 @@ struct cmdsyn_parse {
     bool refused;               /* the service refused an option; fail at once */
     bool defer_error = false;   /* the parser checks the error flag itself, later */
     stg_area_t own;             /* private area for a heap pseudo-area caller */
-    int vec_cap[4];             /* capacities of the record's operand lists */
+    int vec_cap[8];             /* capacities of the record's operand lists */
 
     cmdsyn_parse(clp_hdl_t *h, stg_area_t a, int usage_index,
                  const imsg_catalog_t *catalog = nullptr);
@@ -139,6 +139,15 @@ bool cmdsyn__operands(cmdsyn_parse &p, cmd_str_vec_t *vec, int *cap);
 /* Basic-services message 99 with the next item when one is left, then the
  * usage follow-up: 1001.  0 when nothing is left. */
 int cmdsyn__no_more(cmdsyn_parse &p);
+
+/* A basic-services message (kind 6, with `arg` when given), then the
+ * usage follow-up: 1001. */
+int cmdsyn__fail_tbs(const cmdsyn_parse &p, int index, const char *arg = nullptr);
+
+/* A list option (comma-separated value into `vec`, capacity slot `cap`);
+ * without a value, "cmdsyn" message `missing`, the usage follow-up and
+ * 1001 at once.  0 when the list was read. */
+int cmdsyn__list(cmdsyn_parse &p, cmd_str_vec_t *vec, int cap, int missing);
 
 /* A code without a case: basic-services message 100, the internal-error
  * line with the option's name, usage follow-up when the error flag is set,

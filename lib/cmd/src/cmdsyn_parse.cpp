@@ -23,7 +23,7 @@ const imsg_catalog_t *cmdsyn__tbs() { return _tbs_tbs_msg_table_adr(); }
 cmdsyn_parse::cmdsyn_parse(clp_hdl_t *h, stg_area_t a, int usage_index,
                            const imsg_catalog_t *catalog)
     : hdl(h), area(a), cat(catalog ? catalog : _cmdsyn_cmd_msg_table_adr()), usage(usage_index),
-      error(false), refused(false), own(nullptr), vec_cap{0, 0, 0, 0} {}
+      error(false), refused(false), own(nullptr), vec_cap{} {}
 
 cmdsyn_parse::~cmdsyn_parse() { stg_free_area(own); }
 
@@ -234,4 +234,14 @@ void cmdsyn__operand(cmdsyn_parse &p, char **slot, int missing) {
     if (*slot) return;
     imsg_print(IMSG_ERROR, _cmdsyn_cmd_msg_table_adr(), missing);
     p.error = true;
+}
+
+int cmdsyn__fail_tbs(const cmdsyn_parse &p, int index, const char *arg) {
+    imsg_print_shared(IMSG_ERROR, "cmdsyn", cmdsyn__tbs(), index, arg);
+    return cmdsyn__fail(p);
+}
+
+int cmdsyn__list(cmdsyn_parse &p, cmd_str_vec_t *vec, int cap, int missing) {
+    if (cmdsyn__subargs(p, vec, &p.vec_cap[cap]) >= 0) return 0;
+    return cmdsyn__fail_msg(p, missing);
 }

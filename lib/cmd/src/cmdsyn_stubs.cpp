@@ -73,7 +73,6 @@ int cmdsyn_unlock(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, 
 int cmdsyn_lslock(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lslock", 197); }
 int cmdsyn_file(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "file", 301); }
 int cmdsyn_findmerge(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "findmerge", 126); }
-int cmdsyn_describe(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "describe", 393); }
 int cmdsyn_lsdo(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lsdo", 129); }
 int cmdsyn_rmdo(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmdo", 131); }
 int cmdsyn_catcr(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "catcr", 132); }
@@ -81,7 +80,6 @@ int cmdsyn_diffcr(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, 
 int cmdsyn_register(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "register", 172); }
 int cmdsyn_unregister(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "unregister", 240); }
 int cmdsyn_winkin(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "winkin", 130); }
-int cmdsyn_dump(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "dump", 127, kCommandHelp); }
 int cmdsyn_serveradmin(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "serveradmin", 355, kCommandHelp); }
 int cmdsyn_setevent(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "setevent", 128, kCommandHelp); }
 int cmdsyn_chevent(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "chevent", 120); }
@@ -143,11 +141,5 @@ int cmdsyn_chrolemap(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hd
 int cmdsyn_cppolicy(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "cppolicy", 400); }
 int cmdsyn_cprolemap(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "cprolemap", 404); }
 int cmdsyn_abspath(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "abspath", 408, kCommandHelp); }
-int cmdsyn_settask(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "settask", 423); }
-int cmdsyn_lstask(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lstask", 439); }
-int cmdsyn_chtask(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "chtask", 424); }
-int cmdsyn_lsprovider(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lsprovider", 428); }
-int cmdsyn_mkcmprovider(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkcmprovider", 434); }
-int cmdsyn_rmprovider(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmprovider", 438); }
 
 }  // extern "C"

@@ -208,3 +208,78 @@ TEST(CmdsynMetaTool, HyperlinkAndTriggerParsers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CmdsynMetaTool, DescribeAndDumpParsers) {
+    check({
+        {{"describe", "-aliases", "-all", "p"}, 0,
+         {"command=describe\nrevision=7\n", "operands=1:p\n", "aliases=0\nall_aliases=1\n"}, {}},
+        {{"describe", "-aliases", "p"}, 0, {"operands=1:p\n", "aliases=1\nall_aliases=0\n"}, {}},
+        {{"describe", "-ali", "-l", "p"}, 0, {"aliases=1\n", "format.form=2\n"}, {}},
+        {{"describe", "-cact"}, 0, {"operands=0:\n", "cact=1\n"}, {}},
+        {{"describe", "-cwork"}, 0, {"operands=0:\n", "cact=1\n"}, {}},
+        {{"describe", "-cact", "x"}, 2, {}, {"\"x\"", "Usage: describe"}},
+        {{"describe", "-cwork", "x"}, 2, {}, {"\"x\"", "Usage: describe"}},
+        {{"describe", "-aattr", "a,b", "-ahl", "h", "-ihl", "i", "-ala", "l1,l2", "-eacl", "-cvi", "-pre", "-pna", "-ver", "v", "p"}, 0,
+         {"pname=1\ntype=0\naattr=2:a,b\nahlink=1:h\nihlink=1:i\nalabel=2:l1,l2\nversion=v\neacl=1\ncview=1\ncact=0\npredecessor=1\n"}, {}},
+        {{"describe", "-aattr"}, 2, {}, {"Type name required.\nUsage: describe"}},
+        {{"describe", "-version"}, 2, {}, {"Version pathname required.\nUsage: describe"}},
+        {{"describe", "-type", "-pname", "p"}, 2, {}, {"Usage: describe"}},
+        {{"describe"}, 2, {}, {"Object selector required.\nUsage: describe"}},
+        {{"dump", "-l", "-pna", "a", "b"}, 0, {"command=dump\nrevision=1\n", "operands=2:a,b\npname=1\nformat.form=2\n"}, {}},
+        {{"dump"}, 2, {}, {"A required argument is missing.\nUsage: dump"}},
+    });
+    // The help listing shows no usage for dump.
+    auto r = run_tool({"dump", "-help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+}
+
+TEST(CmdsynMetaTool, TaskAndProviderParsers) {
+    check({
+        {{"settask", "-find", "-pname", "p", "-view", "v"}, 2, {}, {"Conflicting options -- see usage:\nUsage: settask"}},
+        {{"settask", "-find"}, 2, {}, {"Must specify -pname or -brtype with -find. \nUsage: settask"}},
+        {{"settask", "-find", "-pro", "jira", "-brt", "b"}, 0,
+         {"command=settask\nrevision=0\n", "provider=jira\npname=(null)\nbrtype=b\nfind=1\n"}, {}},
+        {{"settask", "-add_task", "a,b", "t1", "t2"}, 0, {"task=(null)\nadd=2:a,b\n"}, {}},
+        {{"settask", "-view", "v", "t1"}, 0, {"view=v\ntask=t1\n"}, {}},
+        {{"settask", "-none"}, 0, {"task=(null)\n", "none=1\n"}, {}},
+        {{"settask", "-pname", "p", "t"}, 2, {}, {"Conflicting options -- see usage:\n"}},
+        {{"settask", "-add_task"}, 2, {}, {"Task selector required.\nUsage: settask"}},
+        {{"settask"}, 2, {}, {"Task selector required.\nUsage: settask"}},
+        {{"chtask", "-add", "a", "-rem", "r1,r2", "-view", "v", "p"}, 0,
+         {"command=chtask\nrevision=0\n", "view=v\nremove=2:r1,r2\nadd=1:a\npnames=1:p\n"}, {}},
+        {{"chtask", "-add_task", "a"}, 2, {}, {"Version pathname required.\n"}},
+        {{"chtask", "p"}, 2, {}, {"Either -add_task, -remove_task, or both must be specified.\nUsage: chtask"}},
+        {{"lstask", "-cview"}, 0, {"command=lstask\n", "view=(null)\ncview=1\n"}, {}},
+        {{"lstask"}, 2, {}, {"View tag must be specified.\nUsage: lstask"}},
+        {{"lstask", "-view", "v", "-cview"}, 2, {}, {"Usage: lstask"}},
+        {{"lsprovider", "-vob", "v1,v2"}, 0, {"command=lsprovider\nrevision=1\n", "names=0:\nvobs=2:v1,v2\n"}, {}},
+        {{"lsprovider", "-s", "-str", "s", "-brt", "b", "-rep", "r", "-pna", "p", "n1"}, 0,
+         {"names=1:n1\nvobs=0:\nreplicas=1:r\npnames=1:p\nbrtypes=1:b\nstreams=1:s\nformat.form=1\n"}, {}},
+        {{"lsprovider", "p1", "p2"}, 2, {}, {"Usage: lsprovider"}},
+        {{"mkcmprovider", "-vob", "v", "-type", "t", "-version", "1", "-connection", "c", "p"}, 2, {},
+         {"Error: Change management provider description must be specified.\n"}},
+        {{"mkcmprovider", "-vob", "v", "-replace", "p"}, 0, {"command=mkcmprovider\n", "object=v\nkind=4\nreplace=1\nname=p\n"}, {}},
+        {{"mkcmprovider", "-rep", "r", "-type", "t", "-des", "d", "-version", "1", "-con", "c1,c2", "p"}, 0,
+         {"kind=14\n", "type=t\nversion=1\ndescription=d\ndetails=2:c1,c2\n"}, {}},
+        {{"mkcmprovider", "-stream", "s", "-context", "c", "p"}, 2, {}, {"Usage: mkcmprovider"}},
+        {{"mkcmprovider", "-stream", "s", "-context", "c", "-enable", "true", "p"}, 0, {"kind=36\n", "enable=true\n"}, {}},
+        {{"mkcmprovider", "-vob", "v", "-data", "f", "-type", "t", "p"}, 2, {}, {"-data may not be combined with other flags.\n"}},
+        {{"mkcmprovider", "-vob", "v", "-enable"}, 2, {},
+         {"Error: Usage: mkcmprovider", "Change management provider name must be specified.\nUsage: mkcmprovider"}},
+        {{"rmprovider", "-brtype", "b", "p", "extra"}, 2, {}, {"\"extra\"", "Usage: rmprovider"}},
+        {{"rmprovider", "-brtype", "b", "p"}, 0, {"command=rmprovider\n", "object=b\nkind=8\nname=p\n"}, {}},
+        {{"rmprovider", "p"}, 2, {}, {"Usage: rmprovider"}},
+    });
+    auto r = run_tool({"settask", "-help"});
+    EXPECT_EQ(r.out,
+              "Usage: settask -find [-provider provider_name] {-pname pname | \n"
+              "               -brtype brtype_name}\n"
+              "       settask [-view view_tag] {task-selector | -none | \n"
+              "               [-add_task task-selector[,...]] \n"
+              "               [-remove_task [task-selector[,...]]]}\n");
+}
+
+}  // namespace

@@ -506,4 +506,74 @@ int cmd_rmtrigger(cmd_rmtrigger_args_t *a) {
     return done();
 }
 
+int cmd_describe(cmd_describe_args_t *a) {
+    head("describe", a->revision, a->area);
+    std::printf("operands=%s\ngraphical=%d\npname=%d\ntype=%d\naattr=%s\nahlink=%s\nihlink=%s\n"
+                "alabel=%s\n",
+                vec(a->operands).c_str(), a->graphical, a->pname, a->type, vec(a->aattr).c_str(),
+                vec(a->ahlink).c_str(), vec(a->ihlink).c_str(), vec(a->alabel).c_str());
+    std::printf("version=%s\neacl=%d\ncview=%d\ncact=%d\npredecessor=%d\nancestor=%d\nlocal=%d\n"
+                "aliases=%d\nall_aliases=%d\n",
+                str(a->version).c_str(), a->eacl, a->cview, a->cact, a->predecessor, a->ancestor,
+                a->local, a->aliases, a->all_aliases);
+    format(a->format);
+    return done();
+}
+
+int cmd_dump(cmd_dump_args_t *a) {
+    head("dump", a->revision, a->area);
+    std::printf("operands=%s\npname=%d\n", vec(a->operands).c_str(), a->pname);
+    format(a->format);
+    return done();
+}
+
+int cmd_settask(cmd_settask_args_t *a) {
+    head("settask", a->revision, a->area);
+    std::printf("view=%s\ntask=%s\nadd=%s\nremove=%s\nprovider=%s\npname=%s\nbrtype=%s\nfind=%d\n"
+                "none=%d\n",
+                str(a->view).c_str(), str(a->task).c_str(), vec(a->add_tasks).c_str(),
+                vec(a->remove_tasks).c_str(), str(a->provider).c_str(), str(a->pname).c_str(),
+                str(a->brtype).c_str(), a->find, a->none);
+    return done();
+}
+
+int cmd_chtask(cmd_chtask_args_t *a) {
+    head("chtask", a->revision, a->area);
+    std::printf("view=%s\nremove=%s\nadd=%s\npnames=%s\n", str(a->view).c_str(),
+                vec(a->remove_tasks).c_str(), vec(a->add_tasks).c_str(), vec(a->pnames).c_str());
+    return done();
+}
+
+int cmd_lstask(cmd_lstask_args_t *a) {
+    head("lstask", a->revision, a->area);
+    std::printf("view=%s\ncview=%d\n", str(a->view).c_str(), a->cview);
+    return done();
+}
+
+int cmd_lsprovider(cmd_lsprovider_args_t *a) {
+    head("lsprovider", a->revision, a->area);
+    std::printf("names=%s\nvobs=%s\nreplicas=%s\npnames=%s\nbrtypes=%s\nstreams=%s\n",
+                vec(a->names).c_str(), vec(a->vobs).c_str(), vec(a->replicas).c_str(),
+                vec(a->pnames).c_str(), vec(a->brtypes).c_str(), vec(a->streams).c_str());
+    format(a->format);
+    return done();
+}
+
+int cmd_mkcmprovider(cmd_mkcmprovider_args_t *a) {
+    head("mkcmprovider", a->revision, a->area);
+    std::printf("object=%s\nkind=%d\nreplace=%d\nname=%s\ntype=%s\nversion=%s\ndescription=%s\n",
+                str(a->object).c_str(), a->kind, a->replace, str(a->name).c_str(),
+                str(a->type).c_str(), str(a->version).c_str(), str(a->description).c_str());
+    std::printf("details=%s\noptions=%s\nenable=%s\ndata=%s\n", vec(a->details).c_str(),
+                vec(a->options).c_str(), str(a->enable).c_str(), str(a->data).c_str());
+    return done();
+}
+
+int cmd_rmprovider(cmd_rmprovider_args_t *a) {
+    head("rmprovider", a->revision, a->area);
+    std::printf("object=%s\nkind=%d\nname=%s\n", str(a->object).c_str(), a->kind,
+                str(a->name).c_str());
+    return done();
+}
+
 }  // extern "C"

@@ -264,6 +264,119 @@ typedef struct cmd_rmtrigger_args {
     int32_t spare;
 } cmd_rmtrigger_args_t;
 
+#define CMD_DESCRIBE_ARGS_REVISION 7
+typedef struct cmd_describe_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t operands;   /* pathnames, type selectors or object selectors */
+    int32_t graphical;        /* -graphical */
+    int32_t pname;            /* -pname */
+    int32_t type;             /* -type */
+    cmd_str_vec_t aattr;      /* -aattr list */
+    cmd_str_vec_t ahlink;     /* -ahlink list */
+    cmd_str_vec_t ihlink;     /* -ihlink list */
+    cmd_str_vec_t alabel;     /* -alabel list */
+    char *version;            /* -version */
+    int32_t eacl;             /* -eacl */
+    int32_t cview;            /* -cview */
+    int32_t cact;             /* -cact and -cwork */
+    int32_t predecessor;      /* -predecessor */
+    int32_t ancestor;         /* -ancestor */
+    int32_t local;            /* -local */
+    int32_t aliases;          /* -aliases not followed by -all */
+    int32_t all_aliases;      /* -aliases -all */
+    cmd_format_t format;      /* -short 1, -long 2, -fmt 4 with its string */
+} cmd_describe_args_t;
+
+#define CMD_DUMP_ARGS_REVISION 1
+typedef struct cmd_dump_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t operands;
+    int32_t pname;            /* -pname */
+    cmd_format_t format;      /* -long 2, else 0 */
+} cmd_dump_args_t;
+
+#define CMD_SETTASK_ARGS_REVISION 0
+typedef struct cmd_settask_args {
+    int32_t revision;
+    stg_area_t area;
+    char *view;               /* -view */
+    char *task;               /* the first operand of the plain form */
+    cmd_str_vec_t add_tasks;  /* -add_tasks list */
+    cmd_str_vec_t remove_tasks; /* -remove_tasks list */
+    char *provider;           /* -provider */
+    char *pname;              /* -pname */
+    char *brtype;             /* -brtype */
+    int32_t find;             /* -find */
+    int32_t none;             /* -none */
+} cmd_settask_args_t;
+
+#define CMD_CHTASK_ARGS_REVISION 0
+typedef struct cmd_chtask_args {
+    int32_t revision;
+    stg_area_t area;
+    char *view;               /* -view */
+    cmd_str_vec_t remove_tasks; /* -remove_tasks list */
+    cmd_str_vec_t add_tasks;  /* -add_tasks list */
+    cmd_str_vec_t pnames;     /* the operands */
+} cmd_chtask_args_t;
+
+#define CMD_LSTASK_ARGS_REVISION 0
+typedef struct cmd_lstask_args {
+    int32_t revision;
+    stg_area_t area;
+    char *view;               /* -view */
+    int32_t cview;            /* -cview */
+} cmd_lstask_args_t;
+
+#define CMD_LSPROVIDER_ARGS_REVISION 1
+typedef struct cmd_lsprovider_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t names;      /* the operands */
+    cmd_str_vec_t vobs;       /* -vob list */
+    cmd_str_vec_t replicas;   /* -replica list */
+    cmd_str_vec_t pnames;     /* -pname list */
+    cmd_str_vec_t brtypes;    /* -brtype list */
+    cmd_str_vec_t streams;    /* -stream list */
+    cmd_format_t format;      /* -short 1, -long 2 */
+} cmd_lsprovider_args_t;
+
+/* Kinds of the object a provider is bound to. */
+enum {
+    CMD_PROVIDER_VOB = 4,
+    CMD_PROVIDER_BRTYPE = 8,
+    CMD_PROVIDER_REPLICA = 14,
+    CMD_PROVIDER_STREAM = 36
+};
+
+#define CMD_MKCMPROVIDER_ARGS_REVISION 0
+typedef struct cmd_mkcmprovider_args {
+    int32_t revision;
+    stg_area_t area;
+    char *object;             /* the value of -vob, -replica, -brtype or -stream */
+    int32_t kind;             /* CMD_PROVIDER_* */
+    int32_t replace;          /* -replace */
+    char *name;               /* the one operand */
+    char *type;               /* -type */
+    char *version;            /* -version */
+    char *description;        /* -description */
+    cmd_str_vec_t details;    /* -connection or -context list */
+    cmd_str_vec_t options;    /* -options list */
+    char *enable;             /* -enable */
+    char *data;               /* -data */
+} cmd_mkcmprovider_args_t;
+
+#define CMD_RMPROVIDER_ARGS_REVISION 0
+typedef struct cmd_rmprovider_args {
+    int32_t revision;
+    stg_area_t area;
+    char *object;             /* as in mkcmprovider */
+    int32_t kind;
+    char *name;               /* the one operand */
+} cmd_rmprovider_args_t;
+
 int cmd_mkdir(cmd_mkdir_args_t *args);
 int cmd_ln(cmd_ln_args_t *args);
 int cmd_mv(cmd_mv_args_t *args);
@@ -283,6 +396,14 @@ int cmd_mkhlink(cmd_mkhlink_args_t *args);
 int cmd_rmhlink(cmd_rmhlink_args_t *args);
 int cmd_mktrigger(cmd_mktrigger_args_t *args);
 int cmd_rmtrigger(cmd_rmtrigger_args_t *args);
+int cmd_describe(cmd_describe_args_t *args);
+int cmd_dump(cmd_dump_args_t *args);
+int cmd_settask(cmd_settask_args_t *args);
+int cmd_chtask(cmd_chtask_args_t *args);
+int cmd_lstask(cmd_lstask_args_t *args);
+int cmd_lsprovider(cmd_lsprovider_args_t *args);
+int cmd_mkcmprovider(cmd_mkcmprovider_args_t *args);
+int cmd_rmprovider(cmd_rmprovider_args_t *args);
 
 #ifdef __cplusplus
 }
