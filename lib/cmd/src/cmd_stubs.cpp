@@ -69,5 +69,6 @@ int cmd_lstask(cmd_lstask_args_t *) { return cmd__unavailable("lstask"); }
 int cmd_lsprovider(cmd_lsprovider_args_t *) { return cmd__unavailable("lsprovider"); }
 int cmd_mkcmprovider(cmd_mkcmprovider_args_t *) { return cmd__unavailable("mkcmprovider"); }
 int cmd_rmprovider(cmd_rmprovider_args_t *) { return cmd__unavailable("rmprovider"); }
+int cmd_findmerge(cmd_findmerge_args_t *) { return cmd__unavailable("findmerge"); }
 
 }  // extern "C"

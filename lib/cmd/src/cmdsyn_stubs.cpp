@@ -72,7 +72,6 @@ int cmdsyn_lock(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, he
 int cmdsyn_unlock(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "unlock", 196); }
 int cmdsyn_lslock(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lslock", 197); }
 int cmdsyn_file(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "file", 301); }
-int cmdsyn_findmerge(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "findmerge", 126); }
 int cmdsyn_lsdo(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lsdo", 129); }
 int cmdsyn_rmdo(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmdo", 131); }
 int cmdsyn_catcr(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "catcr", 132); }

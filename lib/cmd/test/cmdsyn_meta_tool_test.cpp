@@ -283,3 +283,40 @@ TEST(CmdsynMetaTool, TaskAndProviderParsers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CmdsynMetaTool, FindmergeParser) {
+    check({
+        {{"findmerge", "-graphical"}, 0, {"command=findmerge\nrevision=3\n", "pnames=0:\n", "graphical=1\n", "actions=0:\n"}, {}},
+        {{"findmerge", "-all", "-flatest", "-print"}, 0, {"pnames=1:.\nall=1\n", "actions=1:0/(null)\n", "flatest=1\n"}, {}},
+        {{"findmerge", "-avobs", "-flatest", "-print"}, 0, {"pnames=0:\n", "avobs=1\n"}, {}},
+        {{"findmerge", "p", "-fcsets", "-all", "-print"}, 2, {}, {"An option given is not compatible with the -fcsets option.\nUsage: findmerge"}},
+        {{"findmerge", "-fcsets", "-print"}, 2, {}, {"Activity selector must be specified.\nUsage: findmerge"}},
+        {{"findmerge", "p", "-flatest", "-merge", "-blank_ignore"}, 0, {"actions=1:3/(null)\n", "blank_ignore=1\n"}, {}},
+        {{"findmerge", "p", "-flatest", "-unreserved", "-nmaster", "-print"}, 0, {"reserved=0\nunreserved=1\nnmaster=1\n"}, {}},
+        {{"findmerge", "p", "-flatest", "-reserved", "-unreserved", "-nmaster", "-print"}, 2, {}, {"The -nmaster option requires the -unreserved option.\n"}},
+        {{"findmerge", "p", "-flatest", "-nmaster", "-print"}, 2, {}, {"The -nmaster option requires the -unreserved option.\n"}},
+        {{"findmerge", "p", "-print"}, 2, {}, {"Either -ftag, -fversion, -flatest, or -fcsets must be given.\nUsage: findmerge"}},
+        {{"findmerge", "p", "-flatest"}, 2, {}, {"Action must be specified (e.g. -print, -exec, ...).\n"}},
+        {{"findmerge", "p", "-flatest", "-btag", "v", "-print"}, 0, {"btag=v\nfbtag=0\n"}, {}},
+        {{"findmerge", "p", "-flatest", "-fbtag", "v", "-print"}, 0, {"btag=v\nfbtag=1\n"}, {}},
+        {{"findmerge", "p", "-flatest", "-abort", "-print"}, 0, {"query=12\n"}, {}},
+        {{"findmerge", "p", "-flatest", "-qnt", "-ser", "-print"}, 0, {"query=13\nserial=5\n"}, {}},
+        {{"findmerge", "p", "q", "-ftag", "t", "-type", "f", "-type", "d", "-exec", "echo $x", "-ok", "y", "-co", "-okg", "-print"}, 0,
+         {"pnames=2:p,q\n", "types=fd\n", "actions=5:1/echo $x,2/y,7/(null),6/(null),0/(null)\n", "ftag=t\n"}, {}},
+        {{"findmerge", "p", "-flatest", "-exec"}, 2, {}, {"Command invocation must be specified.\nUsage: findmerge"}},
+        {{"findmerge", "p", "-avobs", "-flatest", "-print"}, 2, {}, {"-avobs assumes pathnames of all mounted vobs.\n"}},
+        {{"findmerge", "p", "-visible", "-flatest", "-print"}, 2, {}, {"-visible and -nvisible are only valid with -all or -avobs.\n"}},
+        {{"findmerge", "p", "-flatest", "-print", "extra"}, 2, {}, {"\"extra\"", "Usage: findmerge"}},
+    });
+    // Message 360 comes without the usage text.
+    auto r = run_tool({"findmerge", "p", "-flatest", "-print", "-blank_ignore"});
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("The blank_ignore flag must be used with -merge, -okmerge, -gmerge, or -okgmerge.\n"),
+              std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Usage:"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+}  // namespace

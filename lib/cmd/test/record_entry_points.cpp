@@ -576,4 +576,30 @@ int cmd_rmprovider(cmd_rmprovider_args_t *a) {
     return done();
 }
 
+int cmd_findmerge(cmd_findmerge_args_t *a) {
+    head("findmerge", a->revision, a->area);
+    std::printf("pnames=%s\nall=%d\navobs=%d\nfollow=%d\ngraphical=%d\ndepth=%d\ndirectory=%d\n"
+                "nrecurse=%d\nvisible=%d\n",
+                vec(a->pnames).c_str(), a->all, a->avobs, a->follow, a->graphical, a->depth,
+                a->directory, a->nrecurse, a->visible);
+    std::printf("user=%s\ngroup=%s\nname=%s\ntypes=%s\nelement=%s\n", str(a->user).c_str(),
+                str(a->group).c_str(), str(a->name).c_str(), str(a->types).c_str(),
+                str(a->element).c_str());
+    std::printf("actions=%d:", a->action_count);
+    for (int i = 0; i < a->action_count; ++i)
+        std::printf("%s%d/%s", i ? "," : "", a->actions[i].kind, str(a->actions[i].argument).c_str());
+    std::printf("\nnxname=%d\nfversion=%s\nftag=%s\nbtag=%s\nfbtag=%d\nflatest=%d\nfcsets=%d\n",
+                a->nxname, str(a->fversion).c_str(), str(a->ftag).c_str(), str(a->btag).c_str(),
+                a->fbtag, a->flatest, a->fcsets);
+    std::printf("nzero=%d\nnback=%d\nwhynot=%d\nlog=%s\n", a->nzero, a->nback, a->whynot,
+                str(a->log).c_str());
+    format(a->format);
+    std::printf("query=%d\nserial=%d\nreserved=%d\nunreserved=%d\nnmaster=%d\nprogress=%s\n",
+                a->query, a->serial, a->reserved, a->unreserved, a->nmaster,
+                a->progress ? "set" : "null");
+    comment(a->comment);
+    std::printf("comment_asked=%d\nblank_ignore=%d\n", a->comment_asked, a->blank_ignore);
+    return done();
+}
+
 }  // extern "C"
