@@ -70,5 +70,6 @@ int cmd_lsprovider(cmd_lsprovider_args_t *) { return cmd__unavailable("lsprovide
 int cmd_mkcmprovider(cmd_mkcmprovider_args_t *) { return cmd__unavailable("mkcmprovider"); }
 int cmd_rmprovider(cmd_rmprovider_args_t *) { return cmd__unavailable("rmprovider"); }
 int cmd_findmerge(cmd_findmerge_args_t *) { return cmd__unavailable("findmerge"); }
+int cmd_mktrtype(cmd_mktrtype_args_t *) { return cmd__unavailable("mktrtype"); }
 
 }  // extern "C"

@@ -56,7 +56,6 @@ int cmdsyn_reformatvob(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(
 int cmdsyn_chflevel(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "chflevel", 290); }
 int cmdsyn_mount(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mount", 183); }
 int cmdsyn_umount(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "umount", 185); }
-int cmdsyn_mktrtype(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mktrtype", 192); }
 int cmdsyn_mkpool(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkpool", 167); }
 int cmdsyn_lspool(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lspool", 169); }
 int cmdsyn_rmpool(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmpool", 171); }

@@ -320,3 +320,44 @@ TEST(CmdsynMetaTool, FindmergeParser) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CmdsynMetaTool, MktrtypeParser) {
+    std::vector<std::string> many{"mktrtype", "-element", "-preop", "checkin"};
+    std::string acts = "actions=9:", restr = "restrictions=9:", labels;
+    for (int i = 0; i < 9; ++i) {
+        many.insert(many.end(), {"-exec", "c" + std::to_string(i)});
+        acts += (i ? "," : "") + std::string("1/c") + std::to_string(i);
+        restr += (i ? "," : "") + std::string("{20,L") + std::to_string(i) + ",0}";
+        labels += (i ? "," : "") + std::string("L") + std::to_string(i);
+    }
+    many.insert(many.end(), {"-lbtype", labels, "tr"});
+    check({
+        {{"mktrtype", "-element", "-all", "-preop", "checkin", "-exec", "x", "tr"}, 0,
+         {"command=mktrtype\nrevision=2\n", "names=1:tr\nwhen=1\ntrigger_kind=2\nall=1\nopkinds=1:checkin\n",
+          "actions=1:1/x\n", "spare=0\n"}, {}},
+        {{"mktrtype", "-type", "-postop", "mkelem", "-mklabel", "L", "tr"}, 0,
+         {"when=2\ntrigger_kind=1\nall=1\n", "actions=1:2/L\n"}, {}},
+        {{"mktrtype", "-preop", "checkin", "-exec", "x", "tr"}, 2, {}, {"Either -element or -type must be specified.\nUsage: mktrtype"}},
+        {{"mktrtype", "-element", "-exec", "x", "tr"}, 2, {}, {"Operation name must be specified.\nUsage: mktrtype"}},
+        {{"mktrtype", "-element", "-preop", "checkin", "-postop", "checkout", "tr"}, 2, {}, {"Usage: mktrtype"}},
+        {{"mktrtype", "-element", "-preop", "checkin", "-exec", "x", "-exec", "y", "-mkattr", "a=1", "tr"}, 0,
+         {"actions=3:1/x,1/y,3/a=1\n"}, {}},
+        {{"mktrtype", "-element", "-preop", "checkin", "-brtype", "a,b", "-stream", "s", "-bas", "bl", "tr"}, 0,
+         {"restrictions=4:{14,a,0},{14,b,0},{28,s,36},{33,bl,39}\n"}, {}},
+        {{"mktrtype", "-element", "-preop", "checkin", "-nusers", "u1,u2", "tr"}, 0, {"users=2:u1,u2\n"}, {}},
+        // Only the action rows may be repeated.
+        {{"mktrtype", "-element", "-preop", "checkin", "-nusers", "u1", "-nusers", "u2", "tr"}, 2, {}, {"Usage: mktrtype"}},
+        {{"mktrtype", "-wkf", "-pos", "a,b", "-execu", "$HOME/x;rm", "-execw", "w", "-mkh", "h,to=p", "-pri", "-rep", "tr"}, 0,
+         {"when=2\ntrigger_kind=3\nall=0\nopkinds=2:a,b\n", "actions=3:5/$HOME/x;rm,6/w,4/h,to=p\nprint=1\nreplace=1\n"}, {}},
+        {many, 0, {acts + "\n", restr + "\n"}, {}},
+        {{"mktrtype", "-element", "-preop", "checkin", "-brtype"}, 2, {}, {"Type name required.\nUsage: mktrtype"}},
+        {{"mktrtype", "-element", "-preop"}, 2, {}, {"Operation name must be specified.\nUsage: mktrtype"}},
+        {{"mktrtype", "-element", "-preop", "checkin", "-nusers"}, 2, {}, {"User name must be specified.\nUsage: mktrtype"}},
+        {{"mktrtype", "-element", "-preop", "checkin", "-exec"}, 2, {}, {"String required.\nUsage: mktrtype"}},
+        {{"mktrtype", "-element", "-preop", "checkin"}, 2, {}, {"Type name required.\nUsage: mktrtype"}},
+    });
+}
+
+}  // namespace

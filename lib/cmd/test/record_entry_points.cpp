@@ -602,4 +602,21 @@ int cmd_findmerge(cmd_findmerge_args_t *a) {
     return done();
 }
 
+int cmd_mktrtype(cmd_mktrtype_args_t *a) {
+    head("mktrtype", a->revision, a->area);
+    std::printf("names=%s\nwhen=%d\ntrigger_kind=%d\nall=%d\nopkinds=%s\n", vec(a->names).c_str(),
+                a->when, a->trigger_kind, a->all, vec(a->opkinds).c_str());
+    std::printf("restrictions=%d:", a->restriction_count);
+    for (int i = 0; i < a->restriction_count; ++i)
+        std::printf("%s{%d,%s,%d}", i ? "," : "", a->restrictions[i].kind,
+                    str(a->restrictions[i].selector).c_str(), a->restrictions[i].objsel_kind);
+    std::printf("\nusers=%s\nactions=%d:", vec(a->users).c_str(), a->action_count);
+    for (int i = 0; i < a->action_count; ++i)
+        std::printf("%s%d/%s", i ? "," : "", a->actions[i].kind, str(a->actions[i].argument).c_str());
+    std::printf("\nprint=%d\nreplace=%d\n", a->print, a->replace);
+    comment(a->comment);
+    std::printf("spare=%d\n", a->spare);
+    return done();
+}
+
 }  // extern "C"

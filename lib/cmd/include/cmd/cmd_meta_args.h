@@ -377,6 +377,48 @@ typedef struct cmd_rmprovider_args {
     char *name;               /* the one operand */
 } cmd_rmprovider_args_t;
 
+/* One action of a trigger type, stored as typed: the parser never runs or
+ * expands it. */
+enum {
+    CMD_TRACTION_EXEC = 1,
+    CMD_TRACTION_MKLABEL = 2,
+    CMD_TRACTION_MKATTR = 3,
+    CMD_TRACTION_MKHLINK = 4,
+    CMD_TRACTION_EXECUNIX = 5,
+    CMD_TRACTION_EXECWIN = 6
+};
+typedef struct cmd_mktrtype_action {
+    int32_t kind;            /* CMD_TRACTION_* */
+    char *argument;          /* null when the option's value was missing */
+} cmd_mktrtype_action_t;
+
+/* One restriction: an object kind and one selector of that kind. */
+typedef struct cmd_mktrtype_restriction {
+    int32_t kind;            /* object kind the selector names */
+    char *selector;
+    int32_t objsel_kind;     /* 0, or the method object's selector kind */
+} cmd_mktrtype_restriction_t;
+
+#define CMD_MKTRTYPE_ARGS_REVISION 2
+typedef struct cmd_mktrtype_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t names;     /* at least one */
+    int32_t when;            /* 1 -preop, 2 -postop */
+    int32_t trigger_kind;    /* 1 -type, 2 -element, 3 -wkfobject */
+    int32_t all;             /* -all, or -type */
+    cmd_str_vec_t opkinds;   /* the values of -preop or -postop */
+    cmd_mktrtype_restriction_t *restrictions;  /* in line order */
+    int32_t restriction_count;
+    cmd_str_vec_t users;     /* the values of -nusers */
+    cmd_mktrtype_action_t *actions;            /* in line order */
+    int32_t action_count;
+    int32_t print;           /* -print */
+    int32_t replace;         /* -replace */
+    cmd_comment_t comment;
+    int32_t spare;
+} cmd_mktrtype_args_t;
+
 int cmd_mkdir(cmd_mkdir_args_t *args);
 int cmd_ln(cmd_ln_args_t *args);
 int cmd_mv(cmd_mv_args_t *args);
@@ -397,6 +439,7 @@ int cmd_rmhlink(cmd_rmhlink_args_t *args);
 int cmd_mktrigger(cmd_mktrigger_args_t *args);
 int cmd_rmtrigger(cmd_rmtrigger_args_t *args);
 int cmd_describe(cmd_describe_args_t *args);
+int cmd_mktrtype(cmd_mktrtype_args_t *args);
 int cmd_dump(cmd_dump_args_t *args);
 int cmd_settask(cmd_settask_args_t *args);
 int cmd_chtask(cmd_chtask_args_t *args);
