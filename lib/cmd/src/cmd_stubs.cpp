@@ -71,5 +71,13 @@ int cmd_mkcmprovider(cmd_mkcmprovider_args_t *) { return cmd__unavailable("mkcmp
 int cmd_rmprovider(cmd_rmprovider_args_t *) { return cmd__unavailable("rmprovider"); }
 int cmd_findmerge(cmd_findmerge_args_t *) { return cmd__unavailable("findmerge"); }
 int cmd_mktrtype(cmd_mktrtype_args_t *) { return cmd__unavailable("mktrtype"); }
+int cmd_mkpolicy(cmd_mkpolicy_args_t *) { return cmd__unavailable("mkpolicy"); }
+int cmd_rmpolicy(cmd_rmpolicy_args_t *) { return cmd__unavailable("rmpolicy"); }
+int cmd_chpolicy(cmd_chpolicy_args_t *) { return cmd__unavailable("chpolicy"); }
+int cmd_cppolicy(cmd_cppolicy_args_t *) { return cmd__unavailable("cppolicy"); }
+int cmd_mkrolemap(cmd_mkrolemap_args_t *) { return cmd__unavailable("mkrolemap"); }
+int cmd_rmrolemap(cmd_rmrolemap_args_t *) { return cmd__unavailable("rmrolemap"); }
+int cmd_chrolemap(cmd_chrolemap_args_t *) { return cmd__unavailable("chrolemap"); }
+int cmd_cprolemap(cmd_cprolemap_args_t *) { return cmd__unavailable("cprolemap"); }
 
 }  // extern "C"

@@ -128,16 +128,6 @@ int cmdsyn_lsactivity(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(h
 int cmdsyn_deliver(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "deliver", 294); }
 int cmdsyn_rebase(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rebase", 296); }
 int cmdsyn_setplevel(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "setplevel", 298); }
-int cmdsyn_mkpolicy(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkpolicy", 385); }
-int cmdsyn_lspolicy(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lspolicy", 372); }
-int cmdsyn_rmpolicy(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmpolicy", 374); }
-int cmdsyn_mkrolemap(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkrolemap", 368); }
-int cmdsyn_lsrolemap(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lsrolemap", 373); }
-int cmdsyn_rmrolemap(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmrolemap", 375); }
-int cmdsyn_chpolicy(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "chpolicy", 383); }
-int cmdsyn_chrolemap(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "chrolemap", 384); }
-int cmdsyn_cppolicy(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "cppolicy", 400); }
-int cmdsyn_cprolemap(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "cprolemap", 404); }
 int cmdsyn_abspath(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "abspath", 408, kCommandHelp); }
 
 }  // extern "C"

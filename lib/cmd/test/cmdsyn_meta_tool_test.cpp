@@ -361,3 +361,64 @@ TEST(CmdsynMetaTool, MktrtypeParser) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CmdsynMetaTool, PolicyAndRolemapParsers) {
+    std::vector<std::string> many{"lsrolemap"};
+    std::string listed = "selectors=300:";
+    for (int i = 0; i < 300; ++i) {
+        many.push_back("r" + std::to_string(i));
+        listed += (i ? "," : "") + std::string("rolemap:r") + std::to_string(i);
+    }
+    const std::string long_name(3000, 'p');
+    check({
+        {{"mkpolicy", "-rep", "-set", "f", "-rolem", "rm", "-nc", "p1"}, 0,
+         {"command=mkpolicy\nrevision=0\n", "policies=1:p1\nreplace=1\nspare=0,0\ncreate_options=0,0\nrolemap=rm\nfile=f\n"}, {}},
+        {{"mkpolicy"}, 2, {}, {"Policy name must be specified.\nUsage: mkpolicy"}},
+        {{"mkpolicy", "-set"}, 2, {}, {"Pathname required.\nUsage: mkpolicy"}},
+        {{"rmpolicy", "a", "b"}, 0, {"command=rmpolicy\n", "policies=2:a,b\nspare=0,0\n"}, {}},
+        {{"chpolicy", "-kind", "element", "-remove", "u1", "p1"}, 0,
+         {"command=chpolicy\n", "principals=1:u1\nkinds=1:element\npolicies=1:p1\nadd=0\nremove=1\nmodify=0\npermission=(null)\n"}, {}},
+        {{"chpolicy", "-kind", "element,branch", "-add", "u1,u2", "-per", "r", "p1"}, 0, {"principals=2:u1,u2\nkinds=2:element,branch\n", "permission=r\n"}, {}},
+        {{"chpolicy", "-kind", "element", "-add", "u1", "p1"}, 2, {}, {"Must specify -permission with -add or -modify.\nUsage: chpolicy"}},
+        {{"chpolicy", "-add", "u1", "-permission", "r", "p1"}, 2, {}, {"Object kind must be specified.\nUsage: chpolicy"}},
+        {{"chpolicy", "-kind", "e", "p1"}, 2, {}, {"Must specify exactly one of: -add, -remove, or -modify.\n"}},
+        {{"chpolicy", "-validate_pools", "-permission", "x", "p1"}, 0, {"permission=x\nvalidate_pools=1\n"}, {}},
+        {{"chpolicy", "-validate_pools", "-nc", "p1"}, 2, {}, {"No other options can be specified with -validate_pools.\n"}},
+        {{"chpolicy", "-add"}, 2, {}, {"Principal must be specified.\nUsage: chpolicy"}},
+        {{"chpolicy", "-add", "u1", "-modify", "u2", "p"}, 2, {}, {"Usage: chpolicy"}},
+        {{"cppolicy", "-rep", "-rolem", "r", "a", "b"}, 0, {"command=cppolicy\n", "existing=a\nnew=b\nreplace=1\nrolemap=r\n"}, {}},
+        {{"cppolicy", "a", "b", "c"}, 2, {}, {"\"c\"", "Usage: cppolicy"}},
+        {{"cppolicy"}, 2, {}, {"Existing policy name must be specified.\n", "Error: New policy name must be specified.\nUsage: cppolicy"}},
+        {{"cprolemap", "a"}, 2, {}, {"New rolemap name must be specified.\nUsage: cprolemap"}},
+        {{"mkrolemap", "-replace", "r1"}, 0, {"command=mkrolemap\n", "rolemaps=1:r1\nreplace=1\n", "policy=(null)\n"}, {}},
+        {{"mkrolemap", "-pol", "p", "-set", "f", "r1"}, 0, {"file=f\npolicy=p\n"}, {}},
+        {{"mkrolemap", "r1"}, 2, {}, {"Policy to apply rolemap to must be specified.\nUsage: mkrolemap"}},
+        {{"mkrolemap", "-pol", "p"}, 2, {}, {"Rolemap name must be specified.\nUsage: mkrolemap"}},
+        {{"mkrolemap", "-shared", "-policy", "p", "r1"}, 2, {}, {"internal error: Unrecognized option \"-shared\"\n"}},
+        {{"rmrolemap"}, 2, {}, {"Type name required.\nUsage: rmrolemap"}},
+        {{"rmrolemap", "r"}, 0, {"rolemaps=1:r\nspare=0,0,0,0\n"}, {}},
+        {{"chrolemap", "-role", "admin", "-add", "u1", "r"}, 0, {"command=chrolemap\n", "rolemaps=1:r\nadd=1\nremove=0\nrole=admin\nprincipals=1:u1\n"}, {}},
+        {{"chrolemap", "-add", "u1", "r"}, 2, {}, {"Role name must be specified.\n"}},
+        {{"chrolemap", "-role", "x", "r"}, 2, {}, {"Must specify exactly one of: -add or -remove.\n"}},
+        {{"chrolemap", "-validate_pools", "-role", "x", "r"}, 2, {}, {"No other options can be specified with -validate_pools.\n"}},
+        {{"chrolemap", "-validate_pools", "r"}, 0, {"validate_pools=1\n"}, {}},
+        {{"lspolicy", "p1"}, 0, {"command=lstype\nrevision=7\n", "selectors=1:policy:p1\nkind=(null)\n"}, {}},
+        {{"lspolicy", "x:p1"}, 0, {"selectors=1:x:p1\n"}, {}},
+        {{"lspolicy"}, 0, {"selectors=0:\nkind=policy\n"}, {}},
+        {{"lspolicy", "-out", "f"}, 2, {}, {"The -out flag can only be used with a single object.\nUsage: lspolicy"}},
+        {{"lspolicy", "-out", "f", "p1", "p2"}, 2, {}, {"The -out flag can only be used with a single object.\n"}},
+        {{"lspolicy", "-out", "f", "-princ", "u", "-obs", "p1"}, 0, {"out=f\nprincipal=u\nme=0\nobsolete=1\nlocal=0\ngraphical=0\n"}, {}},
+        {{"lspolicy", "-me", "-princ", "u"}, 2, {}, {"Usage: lspolicy"}},
+        {{"lsrolemap", "-nostatus"}, 0, {"kind=rolemap\n", "format.form=1\n", "nostatus=1\n"}, {}},
+        {{"lsrolemap", long_name}, 0, {"selectors=1:rolemap:" + long_name + "\n"}, {}},
+        {many, 0, {listed + "\n"}, {}},
+    });
+    for (const char *cmd : {"rmpolicy", "rmrolemap"}) {
+        auto r = run_tool({cmd, "-help"});
+        EXPECT_NE(r.out.find("selector ... \n"), std::string::npos) << r.out;
+    }
+}
+
+}  // namespace

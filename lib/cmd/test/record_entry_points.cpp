@@ -619,4 +619,70 @@ int cmd_mktrtype(cmd_mktrtype_args_t *a) {
     return done();
 }
 
+int cmd_mkpolicy(cmd_mkpolicy_args_t *a) {
+    head("mkpolicy", a->revision, a->area);
+    std::printf("policies=%s\nreplace=%d\nspare=%d,%d\ncreate_options=%d,%d\nrolemap=%s\nfile=%s\n",
+                vec(a->policies).c_str(), a->replace, a->spare[0], a->spare[1],
+                a->create_options[0], a->create_options[1], str(a->rolemap).c_str(),
+                str(a->file).c_str());
+    comment(a->comment);
+    return done();
+}
+
+int cmd_rmpolicy(cmd_rmpolicy_args_t *a) {
+    head("rmpolicy", a->revision, a->area);
+    std::printf("policies=%s\nspare=%d,%d\n", vec(a->policies).c_str(), a->spare[0], a->spare[1]);
+    comment(a->comment);
+    return done();
+}
+
+int cmd_chpolicy(cmd_chpolicy_args_t *a) {
+    head("chpolicy", a->revision, a->area);
+    std::printf("principals=%s\nkinds=%s\npolicies=%s\nadd=%d\nremove=%d\nmodify=%d\npermission=%s\n"
+                "validate_pools=%d\n",
+                vec(a->principals).c_str(), vec(a->kinds).c_str(), vec(a->policies).c_str(), a->add,
+                a->remove, a->modify, str(a->permission).c_str(), a->validate_pools);
+    comment(a->comment);
+    return done();
+}
+
+static int copy_record(const char *command, cmd_cppolicy_args_t *a) {
+    head(command, a->revision, a->area);
+    std::printf("existing=%s\nnew=%s\nreplace=%d\nrolemap=%s\n", str(a->existing).c_str(),
+                str(a->new_name).c_str(), a->replace, str(a->rolemap).c_str());
+    comment(a->comment);
+    return done();
+}
+
+int cmd_cppolicy(cmd_cppolicy_args_t *a) { return copy_record("cppolicy", a); }
+int cmd_cprolemap(cmd_cprolemap_args_t *a) { return copy_record("cprolemap", a); }
+
+int cmd_mkrolemap(cmd_mkrolemap_args_t *a) {
+    head("mkrolemap", a->revision, a->area);
+    std::printf("rolemaps=%s\nreplace=%d\nspare=%d,%d\ncreate_options=%d,%d\nfile=%s\npolicy=%s\n"
+                "rolemap=%s\n",
+                vec(a->rolemaps).c_str(), a->replace, a->spare[0], a->spare[1],
+                a->create_options[0], a->create_options[1], str(a->file).c_str(),
+                str(a->policy).c_str(), str(a->rolemap).c_str());
+    comment(a->comment);
+    return done();
+}
+
+int cmd_rmrolemap(cmd_rmrolemap_args_t *a) {
+    head("rmrolemap", a->revision, a->area);
+    std::printf("rolemaps=%s\nspare=%d,%d,%d,%d\n", vec(a->rolemaps).c_str(), a->spare[0],
+                a->spare[1], a->spare[2], a->spare[3]);
+    comment(a->comment);
+    return done();
+}
+
+int cmd_chrolemap(cmd_chrolemap_args_t *a) {
+    head("chrolemap", a->revision, a->area);
+    std::printf("rolemaps=%s\nadd=%d\nremove=%d\nrole=%s\nprincipals=%s\nvalidate_pools=%d\n",
+                vec(a->rolemaps).c_str(), a->add, a->remove, str(a->role).c_str(),
+                vec(a->principals).c_str(), a->validate_pools);
+    comment(a->comment);
+    return done();
+}
+
 }  // extern "C"

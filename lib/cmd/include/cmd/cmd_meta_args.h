@@ -419,6 +419,93 @@ typedef struct cmd_mktrtype_args {
     int32_t spare;
 } cmd_mktrtype_args_t;
 
+#define CMD_MKPOLICY_ARGS_REVISION 0
+typedef struct cmd_mkpolicy_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t policies;  /* the operands */
+    int32_t replace;         /* -replace */
+    int32_t spare[2];
+    int32_t create_options[2]; /* zero from the parser; handed on unchanged */
+    char *rolemap;           /* -rolemap: the controlling role map */
+    char *file;              /* -set */
+    cmd_comment_t comment;
+} cmd_mkpolicy_args_t;
+
+#define CMD_RMPOLICY_ARGS_REVISION 0
+typedef struct cmd_rmpolicy_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t policies;
+    int32_t spare[2];
+    cmd_comment_t comment;
+} cmd_rmpolicy_args_t;
+
+#define CMD_CHPOLICY_ARGS_REVISION 0
+typedef struct cmd_chpolicy_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t principals; /* the values of -add, -remove or -modify */
+    cmd_str_vec_t kinds;      /* the values of -kind */
+    cmd_str_vec_t policies;   /* the operands */
+    int32_t add;              /* -add */
+    int32_t remove;           /* -remove */
+    int32_t modify;           /* -modify */
+    char *permission;         /* -permission */
+    int32_t validate_pools;   /* -validate_pools */
+    cmd_comment_t comment;
+} cmd_chpolicy_args_t;
+
+/* cppolicy and cprolemap share one layout. */
+#define CMD_CPPOLICY_ARGS_REVISION 0
+#define CMD_CPROLEMAP_ARGS_REVISION 0
+typedef struct cmd_cppolicy_args {
+    int32_t revision;
+    stg_area_t area;
+    char *existing;           /* the first operand */
+    char *new_name;           /* the second operand */
+    int32_t replace;          /* -replace */
+    char *rolemap;            /* -rolemap */
+    cmd_comment_t comment;
+} cmd_cppolicy_args_t;
+typedef cmd_cppolicy_args_t cmd_cprolemap_args_t;
+
+#define CMD_MKROLEMAP_ARGS_REVISION 0
+typedef struct cmd_mkrolemap_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t rolemaps;   /* the operands */
+    int32_t replace;          /* -replace */
+    int32_t spare[2];
+    int32_t create_options[2]; /* zero from the parser; handed on unchanged */
+    char *file;               /* -set */
+    char *policy;             /* -policy */
+    char *rolemap;            /* -rolemap: the controlling role map */
+    cmd_comment_t comment;
+} cmd_mkrolemap_args_t;
+
+#define CMD_RMROLEMAP_ARGS_REVISION 0
+typedef struct cmd_rmrolemap_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t rolemaps;
+    int32_t spare[4];
+    cmd_comment_t comment;
+} cmd_rmrolemap_args_t;
+
+#define CMD_CHROLEMAP_ARGS_REVISION 0
+typedef struct cmd_chrolemap_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t rolemaps;   /* the operands */
+    int32_t add;              /* -add */
+    int32_t remove;           /* -remove */
+    char *role;               /* -role_name */
+    cmd_str_vec_t principals; /* the values of -add or -remove */
+    int32_t validate_pools;   /* -validate_pools */
+    cmd_comment_t comment;
+} cmd_chrolemap_args_t;
+
 int cmd_mkdir(cmd_mkdir_args_t *args);
 int cmd_ln(cmd_ln_args_t *args);
 int cmd_mv(cmd_mv_args_t *args);
@@ -439,6 +526,14 @@ int cmd_rmhlink(cmd_rmhlink_args_t *args);
 int cmd_mktrigger(cmd_mktrigger_args_t *args);
 int cmd_rmtrigger(cmd_rmtrigger_args_t *args);
 int cmd_describe(cmd_describe_args_t *args);
+int cmd_mkpolicy(cmd_mkpolicy_args_t *args);
+int cmd_rmpolicy(cmd_rmpolicy_args_t *args);
+int cmd_chpolicy(cmd_chpolicy_args_t *args);
+int cmd_cppolicy(cmd_cppolicy_args_t *args);
+int cmd_mkrolemap(cmd_mkrolemap_args_t *args);
+int cmd_rmrolemap(cmd_rmrolemap_args_t *args);
+int cmd_chrolemap(cmd_chrolemap_args_t *args);
+int cmd_cprolemap(cmd_cprolemap_args_t *args);
 int cmd_mktrtype(cmd_mktrtype_args_t *args);
 int cmd_dump(cmd_dump_args_t *args);
 int cmd_settask(cmd_settask_args_t *args);
