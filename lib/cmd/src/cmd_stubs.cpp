@@ -4,6 +4,7 @@
 #include "cmd/cmd_args.h"
 #include "cmd/cmd_elem_args.h"
 #include "cmd/cmd_meta_args.h"
+#include "cmd/cmd_admin_args.h"
 
 #include "ks/imsg.h"
 
@@ -79,5 +80,12 @@ int cmd_mkrolemap(cmd_mkrolemap_args_t *) { return cmd__unavailable("mkrolemap")
 int cmd_rmrolemap(cmd_rmrolemap_args_t *) { return cmd__unavailable("rmrolemap"); }
 int cmd_chrolemap(cmd_chrolemap_args_t *) { return cmd__unavailable("chrolemap"); }
 int cmd_cprolemap(cmd_cprolemap_args_t *) { return cmd__unavailable("cprolemap"); }
+int cmd_lock(cmd_lock_args_t *) { return cmd__unavailable("lock"); }
+int cmd_unlock(cmd_unlock_args_t *) { return cmd__unavailable("unlock"); }
+int cmd_lslock(cmd_lslock_args_t *) { return cmd__unavailable("lslock"); }
+int cmd_mkpool(cmd_mkpool_args_t *) { return cmd__unavailable("mkpool"); }
+int cmd_chpool(cmd_chpool_args_t *) { return cmd__unavailable("chpool"); }
+int cmd_lspool(cmd_lspool_args_t *) { return cmd__unavailable("lspool"); }
+int cmd_rmpool(cmd_rmpool_args_t *) { return cmd__unavailable("rmpool"); }
 
 }  // extern "C"

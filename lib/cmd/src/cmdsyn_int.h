@@ -149,6 +149,16 @@ int cmdsyn__fail_tbs(const cmdsyn_parse &p, int index, const char *arg = nullptr
  * 1001 at once.  0 when the list was read. */
 int cmdsyn__list(cmdsyn_parse &p, cmd_str_vec_t *vec, int cap, int missing);
 
+/* Converts a whole base-10 number that fits 32 bits; false for anything
+ * else (trailing characters, overflow, empty text). */
+bool cmdsyn__to_int(const char *text, int32_t *out);
+
+/* The next argument as a number into *slot.  None left: "cmdsyn" message
+ * `missing`, the usage follow-up, and 1001 is returned (stop at once).
+ * Not a number: basic-services message 98 with the text and the error
+ * flag; 0 is returned and the parse goes on. */
+int cmdsyn__int_value(cmdsyn_parse &p, int32_t *slot, int missing);
+
 /* A code without a case: basic-services message 100, the internal-error
  * line with the option's name, usage follow-up when the error flag is set,
  * 1001. */

@@ -5,7 +5,9 @@
 
 #include "tbs/log.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -244,4 +246,24 @@ int cmdsyn__fail_tbs(const cmdsyn_parse &p, int index, const char *arg) {
 int cmdsyn__list(cmdsyn_parse &p, cmd_str_vec_t *vec, int cap, int missing) {
     if (cmdsyn__subargs(p, vec, &p.vec_cap[cap]) >= 0) return 0;
     return cmdsyn__fail_msg(p, missing);
+}
+
+bool cmdsyn__to_int(const char *text, int32_t *out) {
+    if (!text || !*text) return false;
+    errno = 0;
+    char *end = nullptr;
+    long long v = std::strtoll(text, &end, 10);
+    if (errno || *end || v < INT32_MIN || v > INT32_MAX) return false;
+    *out = static_cast<int32_t>(v);
+    return true;
+}
+
+int cmdsyn__int_value(cmdsyn_parse &p, int32_t *slot, int missing) {
+    char *text = cmdsyn__next_arg(p);
+    if (!text) return cmdsyn__fail_msg(p, missing);
+    if (!cmdsyn__to_int(text, slot)) {
+        imsg_print_shared(IMSG_ERROR, "cmdsyn", cmdsyn__tbs(), TBS_MSG_BAD_NUMBER, text);
+        p.error = true;
+    }
+    return 0;
 }

@@ -5,6 +5,7 @@
 #include "cmd/cmd_args.h"
 #include "cmd/cmd_elem_args.h"
 #include "cmd/cmd_meta_args.h"
+#include "cmd/cmd_admin_args.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -681,6 +682,63 @@ int cmd_chrolemap(cmd_chrolemap_args_t *a) {
     std::printf("rolemaps=%s\nadd=%d\nremove=%d\nrole=%s\nprincipals=%s\nvalidate_pools=%d\n",
                 vec(a->rolemaps).c_str(), a->add, a->remove, str(a->role).c_str(),
                 vec(a->principals).c_str(), a->validate_pools);
+    comment(a->comment);
+    return done();
+}
+
+int cmd_lock(cmd_lock_args_t *a) {
+    head("lock", a->revision, a->area);
+    std::printf("operands=%s\npname=%d\nnusers=%s\nversion=%d\nobsolete=%d\nreplace=%d\n",
+                vec(a->operands).c_str(), a->pname, vec(a->nusers).c_str(), a->version,
+                a->obsolete, a->replace);
+    comment(a->comment);
+    return done();
+}
+
+int cmd_unlock(cmd_unlock_args_t *a) {
+    head("unlock", a->revision, a->area);
+    std::printf("operands=%s\nversion=%d\npname=%d\n", vec(a->operands).c_str(), a->version, a->pname);
+    comment(a->comment);
+    return done();
+}
+
+int cmd_lslock(cmd_lslock_args_t *a) {
+    head("lslock", a->revision, a->area);
+    std::printf("operands=%s\npname=%d\nall=%d\nobsolete=%d\nlocal=%d\n", vec(a->operands).c_str(),
+                a->pname, a->all, a->obsolete, a->local);
+    format(a->format);
+    return done();
+}
+
+int cmd_mkpool(cmd_mkpool_args_t *a) {
+    head("mkpool", a->revision, a->area);
+    std::printf("pools=%s\nkind=%d\nln=%s\nmount=%s\nmax=%d\nreclaim=%d\nage=%d\nalert=%s\nmask=%d\n",
+                vec(a->pools).c_str(), a->kind, str(a->ln).c_str(), str(a->mount).c_str(),
+                a->max_kbytes, a->reclaim_kbytes, a->age_hours, str(a->alert).c_str(),
+                a->update_mask);
+    comment(a->comment);
+    return done();
+}
+
+int cmd_chpool(cmd_chpool_args_t *a) {
+    head("chpool", a->revision, a->area);
+    std::printf("pnames=%s\npool=%s\nforce=%d\n", vec(a->pnames).c_str(), str(a->pool).c_str(),
+                a->force);
+    comment(a->comment);
+    return done();
+}
+
+int cmd_lspool(cmd_lspool_args_t *a) {
+    head("lspool", a->revision, a->area);
+    std::printf("pools=%s\ninvob=%s\n", vec(a->pools).c_str(), str(a->invob).c_str());
+    format(a->format);
+    std::printf("obsolete=%d\n", a->obsolete);
+    return done();
+}
+
+int cmd_rmpool(cmd_rmpool_args_t *a) {
+    head("rmpool", a->revision, a->area);
+    std::printf("pools=%s\n", vec(a->pools).c_str());
     comment(a->comment);
     return done();
 }

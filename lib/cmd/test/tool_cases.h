@@ -25,10 +25,15 @@ struct Usage {
     std::string text;
 };
 
-inline tv_testing::RunResult run_tool(const std::vector<std::string> &args) {
+// Runs tolvtool_record in the given edition ("full" or "eltv"), with any
+// further environment settings.
+inline tv_testing::RunResult run_tool(const std::vector<std::string> &args,
+                                      const std::string &edition = "full",
+                                      std::vector<std::string> env = {}) {
     std::vector<std::string> argv{tv_testing::bin_dir() + "/tolvtool_record"};
     argv.insert(argv.end(), args.begin(), args.end());
-    return tv_testing::run(argv, "", {"TOLVANE_EDITION=full"});
+    env.push_back("TOLVANE_EDITION=" + edition);
+    return tv_testing::run(argv, "", env);
 }
 
 inline std::string joined(const std::vector<std::string> &args) {
@@ -37,10 +42,10 @@ inline std::string joined(const std::vector<std::string> &args) {
     return s;
 }
 
-inline void check(const std::vector<Case> &cases) {
+inline void check(const std::vector<Case> &cases, const std::string &edition = "full") {
     for (const Case &c : cases) {
-        auto r = run_tool(c.args);
-        std::string what = joined(c.args) + "\n--out--\n" + r.out + "--err--\n" + r.err;
+        auto r = run_tool(c.args, edition);
+        std::string what = edition + ": " + joined(c.args) + "\n--out--\n" + r.out + "--err--\n" + r.err;
         EXPECT_EQ(r.status, c.status) << what;
         for (auto &s : c.out) EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n" << what;
         for (auto &s : c.err) EXPECT_NE(r.err.find(s), std::string::npos) << s << "\n" << what;
@@ -51,9 +56,9 @@ inline void check(const std::vector<Case> &cases) {
     }
 }
 
-inline void check_usage(const std::vector<Usage> &usages) {
+inline void check_usage(const std::vector<Usage> &usages, const std::string &edition = "full") {
     for (const Usage &u : usages) {
-        auto r = run_tool({u.command, "-help"});
+        auto r = run_tool({u.command, "-help"}, edition);
         EXPECT_EQ(r.status, 0) << u.command;
         EXPECT_EQ(r.out, u.text) << u.command;
         EXPECT_EQ(r.err, "") << u.command;

@@ -1,0 +1,114 @@
+/*
+ * cmd/cmd_admin_args.h - argument records of the repository, view and
+ * server administration commands.
+ *
+ * Same conventions as cmd/cmd_args.h: revision word, memory area, then the
+ * fields in record order; every word no option sets is zero.
+ */
+#ifndef CMD_CMD_ADMIN_ARGS_H
+#define CMD_CMD_ADMIN_ARGS_H
+
+#include "cmd/cmd_args.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define CMD_LOCK_ARGS_REVISION 3
+typedef struct cmd_lock_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t operands;  /* pathnames or object selectors */
+    int32_t pname;           /* -pname */
+    cmd_str_vec_t nusers;    /* -nusers: the exempt users */
+    int32_t version;         /* -version */
+    int32_t obsolete;        /* -obsolete */
+    int32_t replace;         /* -replace */
+    cmd_comment_t comment;
+} cmd_lock_args_t;
+
+/* The version flag stands before the pathname flag, unlike lock's. */
+#define CMD_UNLOCK_ARGS_REVISION 2
+typedef struct cmd_unlock_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t operands;
+    int32_t version;         /* -version */
+    int32_t pname;           /* -pname */
+    cmd_comment_t comment;
+} cmd_unlock_args_t;
+
+#define CMD_LSLOCK_ARGS_REVISION 3
+typedef struct cmd_lslock_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t operands;  /* may be empty */
+    int32_t pname;           /* -pname */
+    int32_t all;             /* -all */
+    int32_t obsolete;        /* -obsolete */
+    int32_t local;           /* -local */
+    cmd_format_t format;     /* -short 1, -long 2, -fmt 4 */
+} cmd_lslock_args_t;
+
+/* Pool kinds of mkpool. */
+enum { CMD_POOL_SOURCE = 1, CMD_POOL_DERIVED = 2, CMD_POOL_CLEARTEXT = 3 };
+/* Update mask of mkpool -update. */
+enum { CMD_POOL_UPDATE_SIZE = 3, CMD_POOL_UPDATE_AGE = 4, CMD_POOL_UPDATE_ALERT = 8 };
+
+#define CMD_MKPOOL_ARGS_REVISION 1
+typedef struct cmd_mkpool_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t pools;     /* the operands */
+    int32_t kind;            /* CMD_POOL_*, 0 with -update */
+    char *ln;                /* -ln */
+    char *mount;             /* -mount */
+    int32_t max_kbytes;      /* -size, first */
+    int32_t reclaim_kbytes;  /* -size, second */
+    int32_t age_hours;       /* -age */
+    char *alert;             /* -alert */
+    int32_t update_mask;     /* CMD_POOL_UPDATE_*, only with -update */
+    cmd_comment_t comment;
+} cmd_mkpool_args_t;
+
+#define CMD_CHPOOL_ARGS_REVISION 0
+typedef struct cmd_chpool_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t pnames;    /* the operands after the pool */
+    char *pool;              /* the first operand */
+    int32_t force;           /* -force */
+    cmd_comment_t comment;
+} cmd_chpool_args_t;
+
+#define CMD_LSPOOL_ARGS_REVISION 2
+typedef struct cmd_lspool_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t pools;     /* may be empty */
+    char *invob;             /* -invob */
+    cmd_format_t format;     /* -short 1, -long 2, -fmt 4 */
+    int32_t obsolete;        /* -obsolete */
+} cmd_lspool_args_t;
+
+#define CMD_RMPOOL_ARGS_REVISION 1
+typedef struct cmd_rmpool_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t pools;
+    cmd_comment_t comment;
+} cmd_rmpool_args_t;
+
+int cmd_lock(cmd_lock_args_t *args);
+int cmd_unlock(cmd_unlock_args_t *args);
+int cmd_lslock(cmd_lslock_args_t *args);
+int cmd_mkpool(cmd_mkpool_args_t *args);
+int cmd_chpool(cmd_chpool_args_t *args);
+int cmd_lspool(cmd_lspool_args_t *args);
+int cmd_rmpool(cmd_rmpool_args_t *args);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* CMD_CMD_ADMIN_ARGS_H */
