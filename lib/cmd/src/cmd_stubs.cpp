@@ -87,5 +87,12 @@ int cmd_mkpool(cmd_mkpool_args_t *) { return cmd__unavailable("mkpool"); }
 int cmd_chpool(cmd_chpool_args_t *) { return cmd__unavailable("chpool"); }
 int cmd_lspool(cmd_lspool_args_t *) { return cmd__unavailable("lspool"); }
 int cmd_rmpool(cmd_rmpool_args_t *) { return cmd__unavailable("rmpool"); }
+int cmd_edcs(cmd_edcs_args_t *) { return cmd__unavailable("edcs"); }
+int cmd_catcs(cmd_catcs_args_t *) { return cmd__unavailable("catcs"); }
+int cmd_setcs(cmd_setcs_args_t *) { return cmd__unavailable("setcs"); }
+int cmd_setevent(cmd_setevent_args_t *) { return cmd__unavailable("setevent"); }
+int cmd_reqmaster(cmd_reqmaster_args_t *) { return cmd__unavailable("reqmaster"); }
+int cmd_lsmaster(cmd_lsmaster_args_t *) { return cmd__unavailable("lsmaster"); }
+int cmd_chmaster(cmd_chmaster_args_t *) { return cmd__unavailable("chmaster"); }
 
 }  // extern "C"

@@ -18,11 +18,6 @@ int stub(clp_hdl_t *hdl, unsigned help, const char *command, int usage, unsigned
     return cmdsyn__unavailable(hdl, help, command, _cmdsyn_cmd_msg_table_adr(), usage, mask);
 }
 
-int stub_ms(clp_hdl_t *hdl, unsigned help, const char *command, int usage) {
-    return cmdsyn__unavailable(hdl, help, command, _cmdsyn_ms_master_cmd_msg_table_adr(), usage,
-                               kAnyHelp);
-}
-
 }  // namespace
 
 extern "C" {
@@ -40,9 +35,6 @@ int cmdsyn_chview(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, 
 int cmdsyn_lsview(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lsview", 102); }
 int cmdsyn_rmview(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmview", 229); }
 int cmdsyn_startview(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "startview", 103); }
-int cmdsyn_edcs(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "edcs", 111); }
-int cmdsyn_catcs(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "catcs", 107); }
-int cmdsyn_setcs(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "setcs", 108); }
 int cmdsyn_pwv(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "pwv", 109); }
 int cmdsyn_lsprivate(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lsprivate", 110); }
 int cmdsyn_recoverview(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "recoverview", 112); }
@@ -72,7 +64,6 @@ int cmdsyn_register(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl
 int cmdsyn_unregister(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "unregister", 240); }
 int cmdsyn_winkin(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "winkin", 130); }
 int cmdsyn_serveradmin(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "serveradmin", 355, kCommandHelp); }
-int cmdsyn_setevent(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "setevent", 128, kCommandHelp); }
 int cmdsyn_chevent(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "chevent", 120); }
 int cmdsyn_lsreplica(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lsreplica", 293); }
 int cmdsyn_endview(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "endview", 104); }
@@ -98,9 +89,6 @@ int cmdsyn_mkproject(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hd
 int cmdsyn_rmproject(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmproject", 308); }
 int cmdsyn_mkstream(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkstream", 259); }
 int cmdsyn_rmstream(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmstream", 310); }
-int cmdsyn_chmaster(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub_ms(hdl, help, "chmaster", 4); }
-int cmdsyn_lsmaster(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub_ms(hdl, help, "lsmaster", 5); }
-int cmdsyn_reqmaster(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "reqmaster", 255); }
 int cmdsyn_setactivity(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "setactivity", 260); }
 int cmdsyn_chfolder(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "chfolder", 268); }
 int cmdsyn_chproject(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "chproject", 269); }

@@ -52,3 +52,66 @@ TEST(CmdsynAdminTool, PoolParsers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CmdsynAdminTool, ConfigSpecParsers) {
+    check({
+        {{"edcs"}, 0, {"command=edcs\nrevision=1\n", "tag=(null)\npname=(null)\n"}, {}},
+        {{"edcs", "-tag", "v", "-ove", "-cti", "f"}, 0, {"overwrite=1\nrename=0\nctime=1\nptime=0\ntag=v\npname=f\n"}, {}},
+        {{"edcs", "a", "b"}, 2, {}, {"\"b\"", "Usage: edcs"}},
+        {{"edcs", "-ove", "-ren"}, 2, {}, {"Usage: edcs"}},
+        {{"catcs", "-tag", "v"}, 0, {"command=catcs\nrevision=0\n", "tag=v\n"}, {}},
+        {{"catcs", "x"}, 2, {}, {"\"x\"", "Usage: catcs"}},
+        {{"setcs", "f"}, 0, {"command=setcs\nrevision=3\n", "source=0\npname=f\ndynamic_hint=0\n"}, {}},
+        {{"setcs"}, 2, {}, {"Configuration spec must be specified.\nUsage: setcs"}},
+        {{"setcs", "-current", "f"}, 2, {}, {"\"f\"", "Usage: setcs"}},
+        {{"setcs", "-stream"}, 0, {"source=3\npname=(null)\n"}, {}},
+        {{"setcs", "-def", "-f", "-ren", "-pti"}, 0, {"source=2\n", "force=1\noverwrite=0\nrename=1\nctime=0\nptime=1\n"}, {}},
+        {{"setcs", "-tag"}, 2, {}, {"View tag must be specified.\n", "Error: Configuration spec must be specified.\nUsage: setcs"}},
+    });
+}
+
+TEST(CmdsynAdminTool, EventAndMastershipParsers) {
+    check({
+        {{"setevent", "-unset"}, 0, {"command=setevent\nrevision=0\n", "unset=1\ntime=(null)\nuser=(null)\n"}, {}},
+        {{"setevent", "-user", "u"}, 2, {}, {"Date-time string required.\nUsage: setevent"}},
+        {{"setevent", "-time", "t"}, 2, {}, {"User name must be specified.\nUsage: setevent"}},
+        {{"setevent", "-tim", "t", "-use", "u", "-gro", "g", "-nam", "N N", "-hos", "h"}, 0,
+         {"unset=0\ntime=t\nuser=u\ngroup=g\nname=N N\nhost=h\n"}, {}},
+        {{"setevent", "-unset", "x"}, 2, {}, {"\"x\"", "Usage: setevent"}},
+        {{"reqmaster", "b"}, 0, {"command=reqmaster\nrevision=1\n", "objects=1:b\noperation=7\nlist=0\n"}, {}},
+        {{"reqmaster", "-acl", "-set", "f", "v"}, 0, {"objects=1:v\noperation=6\n", "acl_file=f\n"}, {}},
+        {{"reqmaster", "-acl", "-edit", "v"}, 0, {"operation=5\n"}, {}},
+        {{"reqmaster", "-acl", "v"}, 0, {"operation=4\n"}, {}},
+        {{"reqmaster", "-deny", "-inst", "-c", "why", "bt"}, 0, {"operation=0\nlist=0\ninstances=1\n", "comment.text=why\n"}, {}},
+        {{"reqmaster", "-acl", "-c", "x", "v"}, 2, {}, {"internal error: Unrecognized option \"-comment\"\n"}},
+        {{"reqmaster", "-get", "v"}, 2, {}, {"internal error: Unrecognized option \"-get\"\n"}},
+        {{"reqmaster", "-cfile", "f", "b"}, 2, {}, {"internal error: Unrecognized option \"-cfile\"\n"}},
+        {{"reqmaster", "-list"}, 2, {}, {"Object selector required.\nUsage: reqmaster"}},
+        {{"lsmaster", "-inreplicas", "-all", "r"}, 0, {"command=lsmaster\nrevision=1\n", "replicas=1:r\nkinds=0:\nall_replicas=1\ncontact=1:-all\n"}, {}},
+        {{"lsmaster", "-inreplicas", "-ALL", "r"}, 0, {"all_replicas=0\ncontact=1:-ALL\n"}, {}},
+        {{"lsmaster", "-inreplicas", "x,-all", "r"}, 0, {"all_replicas=0\ncontact=2:x,-all\n"}, {}},
+        {{"lsmaster", "-kind", "brtype,lbtype", "-fmt", "%n", "-view", "v", "r"}, 0, {"kinds=2:brtype,lbtype\n", "view=v\nformat.form=4\nformat.fmt=%n\n"}, {}},
+        {{"lsmaster"}, 2, {}, {"Name of master replica required.\nUsage: lsmaster"}},
+        {{"lsmaster", "-kind"}, 2, {}, {"At least one object-selector kind required.\nUsage: lsmaster"}},
+        {{"chmaster", "-long", "r"}, 2, {}, {"Conflicting options -- see usage:\nUsage: chmaster"}},
+        {{"chmaster", "-all", "-long", "r"}, 0, {"command=chmaster\nrevision=4\n", "master=r\nall=1\n", "format.form=2\n"}, {}},
+        {{"chmaster", "-all", "r", "extra"}, 2, {}, {"\"extra\"", "Usage: chmaster"}},
+        {{"chmaster", "r"}, 2, {}, {"A required argument is missing.\nUsage: chmaster"}},
+        {{"chmaster", "-default", "b"}, 0, {"objects=1:b\npname=0\nmaster=(null)\n", "default=1\n"}, {}},
+        {{"chmaster", "-override", "-stream", "r", "s"}, 0, {"objects=1:s\n", "master=r\n", "stream=1\noverride=1\n"}, {}},
+        {{"chmaster", "-override", "r", "s"}, 2, {}, {"Conflicting options -- see usage:\n"}},
+        {{"chmaster"}, 2, {}, {"Name of new master replica required.\nUsage: chmaster"}},
+        {{"chmaster", "-all", "-obsolete_replica"}, 2, {}, {"Name of original replica required.\nUsage: chmaster"}},
+    });
+    auto r = run_tool({"setevent", "-help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    for (const char *cmd : {"reqmaster", "lsmaster", "chmaster"}) {
+        auto e = run_tool({cmd, "x"}, "eltv");
+        EXPECT_NE(e.err.find(std::string("Unrecognized command: \"") + cmd + "\""), std::string::npos) << e.err;
+    }
+}
+
+}  // namespace

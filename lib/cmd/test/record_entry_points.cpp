@@ -743,4 +743,65 @@ int cmd_rmpool(cmd_rmpool_args_t *a) {
     return done();
 }
 
+int cmd_edcs(cmd_edcs_args_t *a) {
+    head("edcs", a->revision, a->area);
+    std::printf("overwrite=%d\nrename=%d\nctime=%d\nptime=%d\ntag=%s\npname=%s\n", a->overwrite,
+                a->rename, a->ctime, a->ptime, str(a->tag).c_str(), str(a->pname).c_str());
+    return done();
+}
+
+int cmd_catcs(cmd_catcs_args_t *a) {
+    head("catcs", a->revision, a->area);
+    std::printf("tag=%s\n", str(a->tag).c_str());
+    return done();
+}
+
+int cmd_setcs(cmd_setcs_args_t *a) {
+    head("setcs", a->revision, a->area);
+    std::printf("tag=%s\nsource=%d\npname=%s\ndynamic_hint=%d\nforce=%d\noverwrite=%d\nrename=%d\n"
+                "ctime=%d\nptime=%d\n",
+                str(a->tag).c_str(), a->source, str(a->pname).c_str(), a->dynamic_hint, a->force,
+                a->overwrite, a->rename, a->ctime, a->ptime);
+    return done();
+}
+
+int cmd_setevent(cmd_setevent_args_t *a) {
+    head("setevent", a->revision, a->area);
+    std::printf("unset=%d\ntime=%s\nuser=%s\ngroup=%s\nname=%s\nhost=%s\n", a->unset,
+                str(a->time).c_str(), str(a->user).c_str(), str(a->group).c_str(),
+                str(a->name).c_str(), str(a->host).c_str());
+    return done();
+}
+
+int cmd_reqmaster(cmd_reqmaster_args_t *a) {
+    head("reqmaster", a->revision, a->area);
+    std::printf("objects=%s\noperation=%d\nlist=%d\ninstances=%d\nacl_file=%s\n",
+                vec(a->objects).c_str(), a->operation, a->list, a->instances,
+                str(a->acl_file).c_str());
+    comment(a->comment);
+    return done();
+}
+
+int cmd_lsmaster(cmd_lsmaster_args_t *a) {
+    head("lsmaster", a->revision, a->area);
+    std::printf("replicas=%s\nkinds=%s\nall_replicas=%d\ncontact=%s\nview=%s\n",
+                vec(a->replicas).c_str(), vec(a->kinds).c_str(), a->all_replicas,
+                vec(a->contact).c_str(), str(a->view).c_str());
+    format(a->format);
+    return done();
+}
+
+int cmd_chmaster(cmd_chmaster_args_t *a) {
+    head("chmaster", a->revision, a->area);
+    std::printf("objects=%s\npname=%d\nmaster=%s\nall=%d\nobsolete_given=%d\nobsolete=%s\n",
+                vec(a->objects).c_str(), a->pname, str(a->master).c_str(), a->all,
+                a->obsolete_given, str(a->obsolete).c_str());
+    format(a->format);
+    std::printf("default=%d\nstream=%d\noverride=%d\nview=%s\n", a->use_default, a->stream,
+                a->override, str(a->view).c_str());
+    comment(a->comment);
+    std::printf("comment_asked=%d\n", a->comment_asked);
+    return done();
+}
+
 }  // extern "C"

@@ -99,6 +99,108 @@ typedef struct cmd_rmpool_args {
     cmd_comment_t comment;
 } cmd_rmpool_args_t;
 
+#define CMD_EDCS_ARGS_REVISION 1
+typedef struct cmd_edcs_args {
+    int32_t revision;
+    stg_area_t area;
+    int32_t overwrite;       /* -overwrite */
+    int32_t rename;          /* -rename */
+    int32_t ctime;           /* -ctime */
+    int32_t ptime;           /* -ptime */
+    char *tag;               /* -tag; null: the current view */
+    char *pname;             /* the optional operand */
+} cmd_edcs_args_t;
+
+#define CMD_CATCS_ARGS_REVISION 0
+typedef struct cmd_catcs_args {
+    int32_t revision;
+    stg_area_t area;
+    char *tag;               /* -tag; null: the current view */
+} cmd_catcs_args_t;
+
+/* Where setcs takes the new config spec from. */
+enum { CMD_SETCS_FILE = 0, CMD_SETCS_CURRENT = 1, CMD_SETCS_DEFAULT = 2, CMD_SETCS_STREAM = 3 };
+#define CMD_SETCS_ARGS_REVISION 3
+typedef struct cmd_setcs_args {
+    int32_t revision;
+    stg_area_t area;
+    char *tag;               /* -tag; null: the current view */
+    int32_t source;          /* CMD_SETCS_* */
+    char *pname;             /* the operand, with CMD_SETCS_FILE */
+    int32_t dynamic_hint;    /* zero from the parser */
+    int32_t force;           /* -force */
+    int32_t overwrite;       /* -overwrite */
+    int32_t rename;          /* -rename */
+    int32_t ctime;           /* -ctime */
+    int32_t ptime;           /* -ptime */
+} cmd_setcs_args_t;
+
+#define CMD_SETEVENT_ARGS_REVISION 0
+typedef struct cmd_setevent_args {
+    int32_t revision;
+    stg_area_t area;
+    int32_t unset;           /* -unset */
+    char *time;              /* -time */
+    char *user;              /* -user */
+    char *group;             /* -group */
+    char *name;              /* -name: the user's full name */
+    char *host;              /* -host */
+} cmd_setevent_args_t;
+
+/* Operations of reqmaster. */
+enum {
+    CMD_REQMASTER_DENY = 0,
+    CMD_REQMASTER_ALLOW = 1,
+    CMD_REQMASTER_ENABLE = 2,
+    CMD_REQMASTER_DISABLE = 3,
+    CMD_REQMASTER_ACL_GET = 4,
+    CMD_REQMASTER_ACL_EDIT = 5,
+    CMD_REQMASTER_ACL_SET = 6,
+    CMD_REQMASTER_REQUEST = 7
+};
+#define CMD_REQMASTER_ARGS_REVISION 1
+typedef struct cmd_reqmaster_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t objects;   /* the operands */
+    int32_t operation;       /* CMD_REQMASTER_* */
+    int32_t list;            /* -list */
+    int32_t instances;       /* -instances */
+    char *acl_file;          /* -acl -set */
+    cmd_comment_t comment;
+} cmd_reqmaster_args_t;
+
+#define CMD_LSMASTER_ARGS_REVISION 1
+typedef struct cmd_lsmaster_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t replicas;  /* the operands */
+    cmd_str_vec_t kinds;     /* -kind */
+    int32_t all_replicas;    /* the first -inreplicas element is "-all" */
+    cmd_str_vec_t contact;   /* -inreplicas */
+    cmd_format_t format;     /* -fmt 4 */
+    char *view;              /* -view */
+} cmd_lsmaster_args_t;
+
+#define CMD_CHMASTER_ARGS_REVISION 4
+typedef struct cmd_chmaster_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t objects;   /* after the new master; all with -default */
+    int32_t pname;           /* -pname */
+    char *master;            /* the first operand, unless -default */
+    int32_t all;             /* -all */
+    int32_t obsolete_given;  /* -obsolete_replica */
+    char *obsolete;          /* -obsolete_replica value */
+    cmd_format_t format;     /* -long 2 */
+    int32_t use_default;     /* -default */
+    int32_t stream;          /* -stream */
+    int32_t override;        /* -override */
+    char *view;              /* -view */
+    cmd_comment_t comment;
+    int32_t comment_asked;   /* zero; the command sets it */
+} cmd_chmaster_args_t;
+
 int cmd_lock(cmd_lock_args_t *args);
 int cmd_unlock(cmd_unlock_args_t *args);
 int cmd_lslock(cmd_lslock_args_t *args);
@@ -106,6 +208,13 @@ int cmd_mkpool(cmd_mkpool_args_t *args);
 int cmd_chpool(cmd_chpool_args_t *args);
 int cmd_lspool(cmd_lspool_args_t *args);
 int cmd_rmpool(cmd_rmpool_args_t *args);
+int cmd_edcs(cmd_edcs_args_t *args);
+int cmd_catcs(cmd_catcs_args_t *args);
+int cmd_setcs(cmd_setcs_args_t *args);
+int cmd_setevent(cmd_setevent_args_t *args);
+int cmd_reqmaster(cmd_reqmaster_args_t *args);
+int cmd_lsmaster(cmd_lsmaster_args_t *args);
+int cmd_chmaster(cmd_chmaster_args_t *args);
 
 #ifdef __cplusplus
 }
