@@ -94,5 +94,10 @@ int cmd_setevent(cmd_setevent_args_t *) { return cmd__unavailable("setevent"); }
 int cmd_reqmaster(cmd_reqmaster_args_t *) { return cmd__unavailable("reqmaster"); }
 int cmd_lsmaster(cmd_lsmaster_args_t *) { return cmd__unavailable("lsmaster"); }
 int cmd_chmaster(cmd_chmaster_args_t *) { return cmd__unavailable("chmaster"); }
+int cmd_register(cmd_register_args_t *) { return cmd__unavailable("register"); }
+int cmd_unregister(cmd_unregister_args_t *) { return cmd__unavailable("unregister"); }
+int cmd_mkregion(cmd_mkregion_args_t *) { return cmd__unavailable("mkregion"); }
+int cmd_rmregion(cmd_rmregion_args_t *) { return cmd__unavailable("rmregion"); }
+int cmd_lsregion(cmd_lsregion_args_t *) { return cmd__unavailable("lsregion"); }
 
 }  // extern "C"

@@ -60,16 +60,11 @@ int cmdsyn_lsdo(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, he
 int cmdsyn_rmdo(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmdo", 131); }
 int cmdsyn_catcr(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "catcr", 132); }
 int cmdsyn_diffcr(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "diffcr", 133); }
-int cmdsyn_register(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "register", 172); }
-int cmdsyn_unregister(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "unregister", 240); }
 int cmdsyn_winkin(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "winkin", 130); }
 int cmdsyn_serveradmin(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "serveradmin", 355, kCommandHelp); }
 int cmdsyn_chevent(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "chevent", 120); }
 int cmdsyn_lsreplica(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lsreplica", 293); }
 int cmdsyn_endview(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "endview", 104); }
-int cmdsyn_mkregion(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkregion", 173); }
-int cmdsyn_rmregion(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmregion", 174); }
-int cmdsyn_lsregion(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lsregion", 175); }
 int cmdsyn_mkstorage(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkstorage", 322); }
 int cmdsyn_rmstorage(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmstorage", 324); }
 int cmdsyn_lsstorage(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lsstorage", 237); }

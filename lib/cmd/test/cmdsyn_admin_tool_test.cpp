@@ -115,3 +115,69 @@ TEST(CmdsynAdminTool, EventAndMastershipParsers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CmdsynAdminTool, RegistryAndRegionParsers) {
+    check({
+        {{"register", "-vob", "p"}, 0, {"command=register\nrevision=7\n", "view=0\nvob=1\n", "pname=p\nhost=(null)\nhpath=(null)\ngpath=(null)\n"}, {}},
+        {{"register", "-vob", "-host", "h", "p"}, 2, {}, {"A required argument is missing.\nUsage: register"}},
+        {{"register", "-vob", "-host", "h", "-hpath", "q", "p"}, 0, {"host=h\nhpath=q\n"}, {}},
+        {{"register", "-vobsto", "-replace", "p"}, 2, {}, {"The options given cannot be used in this combination.\n"}},
+        {{"register", "-view", "-process", "p"}, 2, {}, {"The options given cannot be used in this combination.\n"}},
+        {{"register", "-vob"}, 2, {}, {"VOB storage directory pathname must be specified.\nUsage: register"}},
+        {{"register", "-view"}, 2, {}, {"View directory pathname must be specified.\n"}},
+        {{"register", "-vob", "-gpath", "g", "p"}, 0, {"gpath=(null)\n"}, {}},
+        {{"register", "-vob", "p", "q"}, 2, {}, {"\"q\""}},
+        {{"register", "p"}, 2, {}, {"A required argument is missing.\n"}},
+        {{"unregister", "-vob", "-uuid", "u"}, 0, {"command=unregister\nrevision=2\n", "pname=(null)\nuuid=u\n"}, {}},
+        {{"unregister", "-vobsto", "-uuid", "u", "p"}, 2, {}, {"The options given cannot be used in this combination.\n"}},
+        {{"unregister", "-uuid", "u"}, 2, {}, {"A required argument is missing.\n"}},
+        {{"unregister", "-view"}, 2, {}, {"Pathname required.\nUsage: unregister"}},
+        {{"unregister", "-vob", "-region", "r", "p"}, 2, {}, {"The options given cannot be used in this combination.\n"}},
+        {{"mkregion"}, 2, {}, {"Region tag must be specified.\nUsage: mkregion"}},
+        {{"mkregion", "-tag", "r", "x"}, 2, {}, {"\"x\"", "Usage: mkregion"}},
+        {{"mkregion", "-tag", "r", "-tco", "c", "-rep"}, 0, {"command=mkregion\nrevision=1\n", "tag=r\ntcomment=c\nreplace=1\n"}, {}},
+        {{"rmregion", "-tag", "r", "-password"}, 2, {}, {"Password string must be specified.\nUsage: rmregion"}},
+        {{"rmregion", "-tag", "r", "-password", "pw"}, 0, {"rmall=0\npassword=pw\n"}, {}},
+        {{"lsregion", "-l", "-dump", "a*", "b"}, 0, {"command=lsregion\nrevision=1\n", "patterns=2:a*,b\nformat.form=2\n", "dump=1\n"}, {}},
+    });
+    check({
+        {{"register", "-viewstorage", "p"}, 2, {}, {"Usage: register -view [-replace] view-storage-pname\n"}},
+        {{"register", "-view", "-wkf", "p"}, 2, {}, {"The options given cannot be used in this combination.\n"}},
+        {{"register", "-vob", "-wkf", "p"}, 0, {"vob=1\n", "wkfproject=1\n"}, {}},
+        {{"unregister", "-vobstorage", "p"}, 2, {}, {"Usage: unregister"}},
+    }, "eltv");
+    check_usage({{"register", "Usage: register -view [-replace] view-storage-pname\n"
+                              "       register -vob [-wkfproject] [-replace] vob-storage-pname\n"}},
+                "eltv");
+    check_usage({{"register", "Usage: register -view [-replace]\n"
+                              "                [-host hostname -hpath host-stg-pname]\n"
+                              "                view-storage-pname\n"
+                              "       register -vob [-wkfproject] [-replace]\n"
+                              "                [-host hostname -hpath host-stg-pname]\n"
+                              "                vob-storage-pname\n"}});
+    // An unknown edition word: register and unregister end silently.
+    for (const char *cmd : {"register", "unregister"}) {
+        auto r = run_tool({cmd, "-help"}, "bogus");
+        EXPECT_NE(r.status, 0);
+        EXPECT_EQ(r.out, "");
+    }
+    for (const char *cmd : {"mkregion", "rmregion", "lsregion"}) {
+        auto e = run_tool({cmd}, "eltv");
+        EXPECT_NE(e.err.find(std::string("Unrecognized command: \"") + cmd + "\""), std::string::npos) << e.err;
+    }
+}
+
+TEST(CmdsynAdminTool, PasswordIsMaskedForChildrenButReachesTheRecord) {
+    for (const char *prefix : {"-pas", "-passw", "-password"}) {
+        auto r = run_tool({"rmregion", "-tag", "r", "-rmall", prefix, "s3cret"}, "full", {"RECORD_CHILD_ENV=1"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("password=s3cret\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(std::string("TOLVANE_CMDLINE=rmregion -tag r -rmall ") + prefix + " ********\n"),
+                  std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("TOLVANE_CMDLINE=rmregion -tag r -rmall " + std::string(prefix) + " s3cret"), std::string::npos);
+    }
+}
+
+}  // namespace

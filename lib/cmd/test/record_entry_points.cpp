@@ -804,4 +804,45 @@ int cmd_chmaster(cmd_chmaster_args_t *a) {
     return done();
 }
 
+int cmd_register(cmd_register_args_t *a) {
+    head("register", a->revision, a->area);
+    std::printf("view=%d\nvob=%d\nviewstorage=%d\nvobstorage=%d\npname=%s\nhost=%s\nhpath=%s\n"
+                "gpath=%s\nregion=%s\nreplace=%d\nprocess=%d\nwkfproject=%d\n",
+                a->view, a->vob, a->viewstorage, a->vobstorage, str(a->pname).c_str(),
+                str(a->host).c_str(), str(a->hpath).c_str(), str(a->gpath).c_str(),
+                str(a->region).c_str(), a->replace, a->process, a->wkfproject);
+    return done();
+}
+
+int cmd_unregister(cmd_unregister_args_t *a) {
+    head("unregister", a->revision, a->area);
+    std::printf("view=%d\nvob=%d\nviewstorage=%d\nvobstorage=%d\npname=%s\nuuid=%s\nregistry=%s\n"
+                "region=%s\n",
+                a->view, a->vob, a->viewstorage, a->vobstorage, str(a->pname).c_str(),
+                str(a->uuid).c_str(), a->registry ? "set" : "null", str(a->region).c_str());
+    return done();
+}
+
+int cmd_mkregion(cmd_mkregion_args_t *a) {
+    head("mkregion", a->revision, a->area);
+    std::printf("tag=%s\ntcomment=%s\nreplace=%d\n", str(a->tag).c_str(), str(a->tcomment).c_str(),
+                a->replace);
+    return done();
+}
+
+int cmd_rmregion(cmd_rmregion_args_t *a) {
+    head("rmregion", a->revision, a->area);
+    std::printf("tag=%s\nrmall=%d\npassword=%s\n", str(a->tag).c_str(), a->rmall,
+                str(a->password).c_str());
+    return done();
+}
+
+int cmd_lsregion(cmd_lsregion_args_t *a) {
+    head("lsregion", a->revision, a->area);
+    std::printf("patterns=%s\n", vec(a->patterns).c_str());
+    format(a->format);
+    std::printf("dump=%d\n", a->dump);
+    return done();
+}
+
 }  // extern "C"

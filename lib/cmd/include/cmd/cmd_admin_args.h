@@ -201,6 +201,67 @@ typedef struct cmd_chmaster_args {
     int32_t comment_asked;   /* zero; the command sets it */
 } cmd_chmaster_args_t;
 
+#define CMD_REGISTER_ARGS_REVISION 7
+typedef struct cmd_register_args {
+    int32_t revision;
+    stg_area_t area;
+    int32_t view;            /* -view */
+    int32_t vob;             /* -vob */
+    int32_t viewstorage;     /* -viewstorage */
+    int32_t vobstorage;      /* -vobstorage */
+    char *pname;             /* the one operand */
+    char *host;              /* -host */
+    char *hpath;             /* -hpath */
+    char *gpath;             /* never set by the parser */
+    char *region;            /* -region */
+    int32_t replace;         /* -replace */
+    int32_t process;         /* -process */
+    int32_t wkfproject;      /* -wkfproject */
+} cmd_register_args_t;
+
+#define CMD_UNREGISTER_ARGS_REVISION 2
+typedef struct cmd_unregister_args {
+    int32_t revision;
+    stg_area_t area;
+    int32_t view;            /* -view */
+    int32_t vob;             /* -vob */
+    int32_t viewstorage;     /* -viewstorage */
+    int32_t vobstorage;      /* -vobstorage */
+    char *pname;             /* the one operand */
+    char *uuid;              /* -uuid */
+    void *registry;          /* never set by the parser */
+    char *region;            /* -region */
+} cmd_unregister_args_t;
+
+#define CMD_MKREGION_ARGS_REVISION 1
+typedef struct cmd_mkregion_args {
+    int32_t revision;
+    stg_area_t area;
+    char *tag;               /* -tag */
+    char *tcomment;          /* -tcomment */
+    int32_t replace;         /* -replace */
+    void *registry;          /* never set by the parser */
+} cmd_mkregion_args_t;
+
+#define CMD_RMREGION_ARGS_REVISION 1
+typedef struct cmd_rmregion_args {
+    int32_t revision;
+    stg_area_t area;
+    char *tag;               /* -tag */
+    int32_t rmall;           /* -rmall */
+    char *password;          /* -password, as typed */
+    void *registry;          /* never set by the parser */
+} cmd_rmregion_args_t;
+
+#define CMD_LSREGION_ARGS_REVISION 1
+typedef struct cmd_lsregion_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t patterns;  /* may be empty */
+    cmd_format_t format;     /* -short 1, -long 2 */
+    int32_t dump;            /* -dump */
+} cmd_lsregion_args_t;
+
 int cmd_lock(cmd_lock_args_t *args);
 int cmd_unlock(cmd_unlock_args_t *args);
 int cmd_lslock(cmd_lslock_args_t *args);
@@ -215,6 +276,11 @@ int cmd_setevent(cmd_setevent_args_t *args);
 int cmd_reqmaster(cmd_reqmaster_args_t *args);
 int cmd_lsmaster(cmd_lsmaster_args_t *args);
 int cmd_chmaster(cmd_chmaster_args_t *args);
+int cmd_register(cmd_register_args_t *args);
+int cmd_unregister(cmd_unregister_args_t *args);
+int cmd_mkregion(cmd_mkregion_args_t *args);
+int cmd_rmregion(cmd_rmregion_args_t *args);
+int cmd_lsregion(cmd_lsregion_args_t *args);
 
 #ifdef __cplusplus
 }
