@@ -99,5 +99,8 @@ int cmd_unregister(cmd_unregister_args_t *) { return cmd__unavailable("unregiste
 int cmd_mkregion(cmd_mkregion_args_t *) { return cmd__unavailable("mkregion"); }
 int cmd_rmregion(cmd_rmregion_args_t *) { return cmd__unavailable("rmregion"); }
 int cmd_lsregion(cmd_lsregion_args_t *) { return cmd__unavailable("lsregion"); }
+int cmd_protect(cmd_protect_args_t *) { return cmd__unavailable("protect"); }
+int cmd_protectvob(cmd_protectvob_args_t *) { return cmd__unavailable("protectvob"); }
+int cmd_protectview(cmd_protectview_args_t *) { return cmd__unavailable("protectview"); }
 
 }  // extern "C"

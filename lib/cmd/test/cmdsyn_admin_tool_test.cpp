@@ -181,3 +181,32 @@ TEST(CmdsynAdminTool, PasswordIsMaskedForChildrenButReachesTheRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CmdsynAdminTool, ProtectionParsers) {
+    check({
+        {{"protect", "-chrolemap", "r", "-chmod", "755", "p"}, 2, {}, {"Usage: protect"}},
+        {{"protect", "-chown", "u"}, 2, {}, {"A required argument is missing.\nUsage: protect"}},
+        {{"protect", "-chown", "u", "-chg", "g", "-chm", "a+r", "-r", "-d", "-nmodmaster", "-f", "-pna", "p"}, 0,
+         {"command=protect\nrevision=3\n", "operands=1:p\npname=1\nrecurse=1\ndirectory=1\nfile=0\nchmod=a+r\nchown=u\nchgrp=g\nchrolemap=(null)\nforce=1\nmodmaster=0\nnmodmaster=1\n"}, {}},
+        {{"protect", "-chmod"}, 2, {}, {"CHMOD-style rights expression must be specified.\nUsage: protect"}},
+        {{"protect", "-file", "-directory", "p"}, 2, {}, {"Usage: protect"}},
+        {{"protectvob", "-remote_admin", "-enable_acls", "-min_client_flevel", "7", "v"}, 0,
+         {"command=protectvob\nrevision=6\n", "remote_admin=1\natomic_checkin=0\nenable_acls=1\nacl_level=8\nmin_flevel_given=1\nmin_flevel=7\n"}, {}},
+        {{"protectvob", "-min_client_flevel"}, 2, {}, {"-min_client_flevel flag requires a valid client-flevel.\nUsage: protectvob"}},
+        {{"protectvob", "-min_client_flevel", "x", "v"}, 2, {}, {"\"x\"", "Usage: protectvob"}},
+        {{"protectvob", "-evil_twin_warn", "v"}, 0, {"evil_twin=2\n"}, {}},
+        {{"protectvob", "-nevil_twin_case", "-nsrfm", "-nato", "-add", "g1,g2", "-del", "g3", "v"}, 0,
+         {"add_groups=2:g1,g2\ndelete_groups=1:g3\n", "atomic_checkin=2\n", "srfm=2\nevil_twin=0\nevil_twin_case=2\n"}, {}},
+        {{"protectvob", "-c", "x", "v"}, 2, {}, {"internal error: Unrecognized option \"-comment\"\n"}},
+        {{"protectvob"}, 2, {}, {"Pathname required.\nUsage: protectvob"}},
+    });
+    // Message 356 comes without the usage text.
+    auto r = run_tool({"protectvob", "-remote_admin", "-chown", "u", "v"});
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("-remote_admin and -nremote_admin may not be specified with any other options.\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Usage:"), std::string::npos) << r.err;
+}
+
+}  // namespace

@@ -845,4 +845,39 @@ int cmd_lsregion(cmd_lsregion_args_t *a) {
     return done();
 }
 
+int cmd_protect(cmd_protect_args_t *a) {
+    head("protect", a->revision, a->area);
+    std::printf("operands=%s\npname=%d\nrecurse=%d\ndirectory=%d\nfile=%d\nchmod=%s\nchown=%s\n"
+                "chgrp=%s\nchrolemap=%s\nforce=%d\nmodmaster=%d\nnmodmaster=%d\n",
+                vec(a->operands).c_str(), a->pname, a->recurse, a->directory, a->file,
+                str(a->chmod).c_str(), str(a->chown).c_str(), str(a->chgrp).c_str(),
+                str(a->chrolemap).c_str(), a->force, a->modmaster, a->nmodmaster);
+    comment(a->comment);
+    return done();
+}
+
+int cmd_protectvob(cmd_protectvob_args_t *a) {
+    head("protectvob", a->revision, a->area);
+    std::printf("operands=%s\nchown=%s\nchgrp=%s\nadd_groups=%s\ndelete_groups=%s\nforce=%d\n",
+                vec(a->operands).c_str(), str(a->chown).c_str(), str(a->chgrp).c_str(),
+                vec(a->add_groups).c_str(), vec(a->delete_groups).c_str(), a->force);
+    std::printf("enable_modmaster=%d\nremote_admin=%d\natomic_checkin=%d\nenable_acls=%d\n"
+                "acl_level=%d\nmin_flevel_given=%d\nmin_flevel=%d\nsrfm=%d\nevil_twin=%d\n"
+                "evil_twin_case=%d\n",
+                a->enable_modmaster, a->remote_admin, a->atomic_checkin, a->enable_acls,
+                a->acl_level, a->min_flevel_given, a->min_flevel, a->srfm, a->evil_twin,
+                a->evil_twin_case);
+    return done();
+}
+
+int cmd_protectview(cmd_protectview_args_t *a) {
+    head("protectview", a->revision, a->area);
+    std::printf("operands=%s\nchown=%s\nchgrp=%s\nadd_groups=%s\ndelete_groups=%s\nforce=%d\n"
+                "chmod=%s\n",
+                vec(a->operands).c_str(), str(a->chown).c_str(), str(a->chgrp).c_str(),
+                vec(a->add_groups).c_str(), vec(a->delete_groups).c_str(), a->force,
+                str(a->chmod).c_str());
+    return done();
+}
+
 }  // extern "C"

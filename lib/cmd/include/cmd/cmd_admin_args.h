@@ -262,6 +262,60 @@ typedef struct cmd_lsregion_args {
     int32_t dump;            /* -dump */
 } cmd_lsregion_args_t;
 
+#define CMD_PROTECT_ARGS_REVISION 3
+typedef struct cmd_protect_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t operands;  /* pathnames or object selectors */
+    int32_t pname;           /* -pname */
+    int32_t recurse;         /* -recurse */
+    int32_t directory;       /* -directory */
+    int32_t file;            /* -file */
+    char *chmod;             /* -chmod */
+    char *chown;             /* -chown */
+    char *chgrp;             /* -chgrp */
+    char *chrolemap;         /* -chrolemap */
+    int32_t force;           /* -force */
+    int32_t modmaster;       /* -modmaster */
+    int32_t nmodmaster;      /* -nmodmaster */
+    cmd_comment_t comment;
+} cmd_protect_args_t;
+
+#define CMD_PROTECTVOB_ARGS_REVISION 6
+typedef struct cmd_protectvob_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t operands;  /* storage directories or pathnames in repositories */
+    char *chown;             /* -chown */
+    char *chgrp;             /* -chgrp */
+    cmd_str_vec_t add_groups;    /* -add_group */
+    cmd_str_vec_t delete_groups; /* -delete_group */
+    int32_t force;           /* -force */
+    int32_t enable_modmaster; /* -enable_modmaster */
+    int32_t remote_admin;    /* 1 -remote_admin, 2 -nremote_admin */
+    int32_t atomic_checkin;  /* 1 -atomic_checkin, 2 -natomic_checkin */
+    int32_t enable_acls;     /* -enable_acls */
+    int32_t acl_level;       /* 8 with -enable_acls */
+    int32_t min_flevel_given; /* -min_client_flevel */
+    int32_t min_flevel;      /* its value */
+    int32_t srfm;            /* 1 -srfm, 2 -nsrfm */
+    int32_t evil_twin;       /* 1 -evil_twin, 2 -evil_twin_warn, 3 -nevil_twin */
+    int32_t evil_twin_case;  /* 1 -evil_twin_case_sens, 2 -nevil_twin_case_sens */
+} cmd_protectvob_args_t;
+
+#define CMD_PROTECTVIEW_ARGS_REVISION 0
+typedef struct cmd_protectview_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t operands;  /* view storage directories */
+    char *chown;             /* -chown */
+    char *chgrp;             /* -chgrp */
+    cmd_str_vec_t add_groups;    /* -add_group */
+    cmd_str_vec_t delete_groups; /* -delete_group */
+    int32_t force;           /* -force */
+    char *chmod;             /* -chmod */
+} cmd_protectview_args_t;
+
 int cmd_lock(cmd_lock_args_t *args);
 int cmd_unlock(cmd_unlock_args_t *args);
 int cmd_lslock(cmd_lslock_args_t *args);
@@ -281,6 +335,9 @@ int cmd_unregister(cmd_unregister_args_t *args);
 int cmd_mkregion(cmd_mkregion_args_t *args);
 int cmd_rmregion(cmd_rmregion_args_t *args);
 int cmd_lsregion(cmd_lsregion_args_t *args);
+int cmd_protect(cmd_protect_args_t *args);
+int cmd_protectvob(cmd_protectvob_args_t *args);
+int cmd_protectview(cmd_protectview_args_t *args);
 
 #ifdef __cplusplus
 }
