@@ -102,5 +102,8 @@ int cmd_lsregion(cmd_lsregion_args_t *) { return cmd__unavailable("lsregion"); }
 int cmd_protect(cmd_protect_args_t *) { return cmd__unavailable("protect"); }
 int cmd_protectvob(cmd_protectvob_args_t *) { return cmd__unavailable("protectvob"); }
 int cmd_protectview(cmd_protectview_args_t *) { return cmd__unavailable("protectview"); }
+int cmd_chevent(cmd_chevent_args_t *) { return cmd__unavailable("chevent"); }
+int cmd_update(cmd_update_args_t *) { return cmd__unavailable("update"); }
+int cmd_get(cmd_get_args_t *) { return cmd__unavailable("get"); }
 
 }  // extern "C"

@@ -60,7 +60,6 @@ int cmdsyn_catcr(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, h
 int cmdsyn_diffcr(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "diffcr", 133); }
 int cmdsyn_winkin(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "winkin", 130); }
 int cmdsyn_serveradmin(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "serveradmin", 355, kCommandHelp); }
-int cmdsyn_chevent(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "chevent", 120); }
 int cmdsyn_lsreplica(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lsreplica", 293); }
 int cmdsyn_endview(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "endview", 104); }
 int cmdsyn_mkstorage(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkstorage", 322); }
@@ -72,8 +71,6 @@ int cmdsyn_setcache(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl
 int cmdsyn_lssite(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lssite", 244); }
 int cmdsyn_setsite(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "setsite", 245); }
 int cmdsyn_scheduler(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "scheduler", 251); }
-int cmdsyn_update(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "update", 223); }
-int cmdsyn_get(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "get", 224); }
 int cmdsyn_mkactivity(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkactivity", 256); }
 int cmdsyn_rmactivity(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmactivity", 309); }
 int cmdsyn_mkfolder(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkfolder", 257); }

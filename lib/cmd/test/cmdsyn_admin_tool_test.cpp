@@ -210,3 +210,25 @@ TEST(CmdsynAdminTool, ProtectionParsers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CmdsynAdminTool, EventUpdateAndGetParsers) {
+    check({
+        {{"chevent", "-app", "-c", "more"}, 2, {}, {"A required argument is missing.\nUsage: chevent"}},
+        {{"chevent", "-c"}, 2, {}, {"The option's value is missing.\nUsage: chevent"}},
+        {{"chevent", "-event", "-invob", "v", "-rep", "-nc", "e1", "e2"}, 0,
+         {"command=chevent\nrevision=1\n", "objects=2:e1,e2\nevent=1\npname=0\ninvob=v\nmode=3\n", "comment.mode=2\n"}, {}},
+        {{"chevent", "-event", "-pname", "e"}, 2, {}, {"Usage: chevent"}},
+        {{"update"}, 0, {"command=update\nrevision=5\n", "pnames=0:\n"}, {}},
+        {{"update", "-add_loadrules"}, 2, {}, {"At least one load rule pathname must be specified.\nUsage: update"}},
+        {{"update", "-log"}, 2, {}, {"Pathname required.\nUsage: update"}},
+        {{"update", "-pri", "-f", "-nov", "-pti", "-log", "l", "-dum", "-add", "a", "b"}, 0,
+         {"force=1\ngraphical=0\nprint=1\nctime=0\nptime=1\noverwrite=0\nnoverwrite=1\nrename=0\nadd_loadrules=1\nlog=l\npnames=2:a,b\ndump=1\n"}, {}},
+        {{"get", "-to", "d", "f"}, 0, {"command=get\nrevision=2\n", "to=d\npnames=1:f\n"}, {}},
+        {{"get", "-to", "d"}, 2, {}, {"Pathname required.\nUsage: get -to dest-pname pname\n"}},
+        {{"get", "-to"}, 2, {}, {"Pathname required.\nUsage: get"}},
+    });
+}
+
+}  // namespace

@@ -880,4 +880,33 @@ int cmd_protectview(cmd_protectview_args_t *a) {
     return done();
 }
 
+static std::string counted(int32_t count, char **v) {
+    cmd_str_vec_t list{v, count};
+    return vec(list);
+}
+
+int cmd_chevent(cmd_chevent_args_t *a) {
+    head("chevent", a->revision, a->area);
+    std::printf("objects=%s\nevent=%d\npname=%d\ninvob=%s\nmode=%d\n", vec(a->objects).c_str(),
+                a->event, a->pname, str(a->invob).c_str(), a->mode);
+    comment(a->comment);
+    return done();
+}
+
+int cmd_update(cmd_update_args_t *a) {
+    head("update", a->revision, a->area);
+    std::printf("force=%d\ngraphical=%d\nprint=%d\nctime=%d\nptime=%d\noverwrite=%d\nnoverwrite=%d\n"
+                "rename=%d\nadd_loadrules=%d\nlog=%s\npnames=%s\ndump=%d\n",
+                a->force, a->graphical, a->print, a->ctime, a->ptime, a->overwrite, a->noverwrite,
+                a->rename, a->add_loadrules, str(a->log).c_str(),
+                counted(a->pname_count, a->pnames).c_str(), a->dump);
+    return done();
+}
+
+int cmd_get(cmd_get_args_t *a) {
+    head("get", a->revision, a->area);
+    std::printf("to=%s\npnames=%s\n", str(a->to).c_str(), counted(a->pname_count, a->pnames).c_str());
+    return done();
+}
+
 }  // extern "C"

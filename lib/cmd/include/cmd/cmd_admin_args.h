@@ -316,6 +316,49 @@ typedef struct cmd_protectview_args {
     char *chmod;             /* -chmod */
 } cmd_protectview_args_t;
 
+/* Edit modes of chevent. */
+enum { CMD_CHEVENT_APPEND = 1, CMD_CHEVENT_INSERT = 2, CMD_CHEVENT_REPLACE = 3 };
+#define CMD_CHEVENT_ARGS_REVISION 1
+typedef struct cmd_chevent_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t objects;   /* event ids, pathnames or object selectors */
+    int32_t event;           /* -event */
+    int32_t pname;           /* -pname */
+    char *invob;             /* -invob */
+    int32_t mode;            /* CMD_CHEVENT_*, 0 unless given */
+    cmd_comment_t comment;
+} cmd_chevent_args_t;
+
+/* In the update and get records the count comes before the array. */
+#define CMD_UPDATE_ARGS_REVISION 5
+typedef struct cmd_update_args {
+    int32_t revision;
+    stg_area_t area;
+    int32_t force;           /* -force */
+    int32_t graphical;       /* -graphical */
+    int32_t print;           /* -print */
+    int32_t ctime;           /* -ctime */
+    int32_t ptime;           /* -ptime */
+    int32_t overwrite;       /* -overwrite */
+    int32_t noverwrite;      /* -noverwrite */
+    int32_t rename;          /* -rename */
+    int32_t add_loadrules;   /* -add_loadrules */
+    char *log;               /* -log */
+    int32_t pname_count;
+    char **pnames;
+    int32_t dump;            /* -dump */
+} cmd_update_args_t;
+
+#define CMD_GET_ARGS_REVISION 2
+typedef struct cmd_get_args {
+    int32_t revision;
+    stg_area_t area;
+    char *to;                /* -to */
+    int32_t pname_count;
+    char **pnames;
+} cmd_get_args_t;
+
 int cmd_lock(cmd_lock_args_t *args);
 int cmd_unlock(cmd_unlock_args_t *args);
 int cmd_lslock(cmd_lslock_args_t *args);
@@ -338,6 +381,9 @@ int cmd_lsregion(cmd_lsregion_args_t *args);
 int cmd_protect(cmd_protect_args_t *args);
 int cmd_protectvob(cmd_protectvob_args_t *args);
 int cmd_protectview(cmd_protectview_args_t *args);
+int cmd_chevent(cmd_chevent_args_t *args);
+int cmd_update(cmd_update_args_t *args);
+int cmd_get(cmd_get_args_t *args);
 
 #ifdef __cplusplus
 }
