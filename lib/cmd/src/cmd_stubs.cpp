@@ -105,5 +105,7 @@ int cmd_protectview(cmd_protectview_args_t *) { return cmd__unavailable("protect
 int cmd_chevent(cmd_chevent_args_t *) { return cmd__unavailable("chevent"); }
 int cmd_update(cmd_update_args_t *) { return cmd__unavailable("update"); }
 int cmd_get(cmd_get_args_t *) { return cmd__unavailable("get"); }
+int cmd_mktag(cmd_mktag_args_t *) { return cmd__unavailable("mktag"); }
+int cmd_rmtag(cmd_rmtag_args_t *) { return cmd__unavailable("rmtag"); }
 
 }  // extern "C"

@@ -232,3 +232,57 @@ TEST(CmdsynAdminTool, EventUpdateAndGetParsers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CmdsynAdminTool, TagParsers) {
+    check({
+        {{"mktag", "p", "t"}, 0, {"command=mktag\nrevision=5\n", "vob=0\nview=1\ntag=t\npname=p\n"},
+         {"Warning: Using Release 1 command syntax.\n", "Warning: Making view tags.\n"}},
+        {{"mktag", "-tag", "x", "p", "t"}, 0, {"tag=t\npname=p\n"}, {}},
+        {{"mktag", "p"}, 2, {}, {"View tag must be specified.\nUsage: mktag"}},
+        {{"mktag", "-vob", "-nstart", "-tag", "t", "p"}, 2, {}, {"Conflicting options -- see usage:\nUsage: mktag"}},
+        {{"mktag", "-view", "-hpath", "h", "-tag", "t", "p"}, 0, {"view=1\ntag=t\npname=p\nhost=(null)\ngpath=(null)\n"}, {}},
+        {{"mktag", "-vob", "-options"}, 2, {}, {"Comma separated MOUNT-style options must be specified.\nUsage: mktag"}},
+        {{"mktag", "-vob", "-tag", "t", "-opt", "ro,nosuid", "-pub", "-ngp", "-reg", "r", "p"}, 0,
+         {"vob=1\n", "region=r\npublic=1\noptions=2:ro,nosuid\n", "ngpath=1\n"}, {}},
+        {{"mktag", "-vob", "p"}, 2, {}, {"VOB tag must be specified.\nUsage: mktag"}},
+        {{"mktag", "-vob", "-tag", "t"}, 2, {}, {"VOB storage directory pathname must be specified.\n"}},
+        {{"mktag", "-view", "-tag", "t", "p", "q"}, 2, {}, {"\"q\""}},
+        {{"mktag", "-replace", "-region", "r", "-view", "-tag", "t", "p"}, 2, {}, {"Usage: mktag"}},
+        {{"rmtag", "-view", "-password", "x", "t"}, 2, {}, {"Conflicting options -- see usage:\nUsage: rmtag"}},
+        {{"rmtag", "-vob"}, 2, {}, {"VOB tag must be specified.\nUsage: rmtag"}},
+        {{"rmtag", "a", "b"}, 0, {"command=rmtag\nrevision=2\n", "vob=0\nview=1\ntags=2:a,b\n"},
+         {"Warning: Using Release 1 command syntax.\n", "Warning: Removing view tag.\n"}},
+        {{"rmtag", "-vob", "-all", "-pas", "pw", "t"}, 0, {"vob=1\n", "password=pw\nall=1\n"}, {}},
+    });
+    check({
+        // The vob form with neither kind flag; the command takes it as a view tag.
+        {{"mktag", "-tag", "t", "p"}, 0, {"vob=0\nview=0\ntag=t\npname=p\n"}, {}},
+        {{"mktag", "-tag", "t"}, 2, {}, {"VOB storage directory pathname must be specified.\n"}},
+        {{"mktag", "-view", "-host", "h", "-tag", "t", "p"}, 2, {}, {"Usage: mktag -view -tag snapshot-view-tag"}},
+        {{"rmtag", "t"}, 0, {"vob=0\nview=0\ntags=1:t\n"}, {}},
+        {{"rmtag", "-view", "-all", "t"}, 2, {}, {"Usage: rmtag {-view | -vob} tag ...\n"}},
+    }, "eltv");
+}
+
+TEST(CmdsynAdminTool, TagPasswordsAreMaskedForChildren) {
+    const std::vector<std::vector<std::string>> lines = {
+        {"mktag", "-vob", "-tag", "t", "PFX", "s3cret", "p"},
+        {"rmtag", "-vob", "PFX", "s3cret", "t"},
+    };
+    for (const char *prefix : {"-pas", "-passwo"}) {
+        for (auto line : lines) {
+            for (auto &w : line)
+                if (w == "PFX") w = prefix;
+            auto r = run_tool(line, "full", {"RECORD_CHILD_ENV=1"});
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_NE(r.out.find("password=s3cret\n"), std::string::npos) << r.out;
+            std::string expect = "TOLVANE_CMDLINE=" + joined(line);
+            expect.replace(expect.find("s3cret"), 6, "********");
+            EXPECT_NE(r.out.find(expect + "\n"), std::string::npos) << r.out;
+        }
+    }
+}
+
+}  // namespace

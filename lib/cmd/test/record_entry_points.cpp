@@ -909,4 +909,24 @@ int cmd_get(cmd_get_args_t *a) {
     return done();
 }
 
+int cmd_mktag(cmd_mktag_args_t *a) {
+    head("mktag", a->revision, a->area);
+    std::printf("vob=%d\nview=%d\ntag=%s\npname=%s\nhost=%s\ngpath=%s\nregistry=%d\nregion=%s\n"
+                "public=%d\noptions=%s\npassword=%s\ntcomment=%s\nreplace=%d\nnstart=%d\n"
+                "ncaexported=%d\nuuid=%s\nngpath=%d\n",
+                a->vob, a->view, str(a->tag).c_str(), str(a->pname).c_str(), str(a->host).c_str(),
+                str(a->gpath).c_str(), a->registry, str(a->region).c_str(), a->is_public,
+                vec(a->options).c_str(), str(a->password).c_str(), str(a->tcomment).c_str(),
+                a->replace, a->nstart, a->ncaexported, str(a->uuid).c_str(), a->ngpath);
+    return done();
+}
+
+int cmd_rmtag(cmd_rmtag_args_t *a) {
+    head("rmtag", a->revision, a->area);
+    std::printf("vob=%d\nview=%d\ntags=%s\nregistry=%d\nregion=%s\npassword=%s\nall=%d\n", a->vob,
+                a->view, vec(a->tags).c_str(), a->registry, str(a->region).c_str(),
+                str(a->password).c_str(), a->all);
+    return done();
+}
+
 }  // extern "C"

@@ -359,6 +359,42 @@ typedef struct cmd_get_args {
     char **pnames;
 } cmd_get_args_t;
 
+#define CMD_MKTAG_ARGS_REVISION 5
+typedef struct cmd_mktag_args {
+    int32_t revision;
+    stg_area_t area;
+    int32_t vob;             /* -vob */
+    int32_t view;            /* -view, or the first-release syntax */
+    char *tag;               /* -tag, or the second first-release operand */
+    char *pname;             /* the storage-directory operand */
+    char *host;              /* -host */
+    char *gpath;             /* -gpath */
+    int32_t registry;        /* zero from the parser */
+    char *region;            /* -region */
+    int32_t is_public;       /* -public */
+    cmd_str_vec_t options;   /* -options: mount options */
+    char *password;          /* -password */
+    char *tcomment;          /* -tcomment */
+    int32_t replace;         /* -replace */
+    int32_t nstart;          /* -nstart */
+    int32_t ncaexported;     /* zero from the parser */
+    char *uuid;              /* -uuid */
+    int32_t ngpath;          /* -ngpath */
+} cmd_mktag_args_t;
+
+#define CMD_RMTAG_ARGS_REVISION 2
+typedef struct cmd_rmtag_args {
+    int32_t revision;
+    stg_area_t area;
+    int32_t vob;             /* -vob */
+    int32_t view;            /* -view, or the first-release syntax */
+    cmd_str_vec_t tags;      /* the operands */
+    int32_t registry;        /* zero from the parser */
+    char *region;            /* -region */
+    char *password;          /* -password */
+    int32_t all;             /* -all */
+} cmd_rmtag_args_t;
+
 int cmd_lock(cmd_lock_args_t *args);
 int cmd_unlock(cmd_unlock_args_t *args);
 int cmd_lslock(cmd_lslock_args_t *args);
@@ -384,6 +420,8 @@ int cmd_protectview(cmd_protectview_args_t *args);
 int cmd_chevent(cmd_chevent_args_t *args);
 int cmd_update(cmd_update_args_t *args);
 int cmd_get(cmd_get_args_t *args);
+int cmd_mktag(cmd_mktag_args_t *args);
+int cmd_rmtag(cmd_rmtag_args_t *args);
 
 #ifdef __cplusplus
 }
