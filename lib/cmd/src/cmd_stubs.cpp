@@ -107,5 +107,8 @@ int cmd_update(cmd_update_args_t *) { return cmd__unavailable("update"); }
 int cmd_get(cmd_get_args_t *) { return cmd__unavailable("get"); }
 int cmd_mktag(cmd_mktag_args_t *) { return cmd__unavailable("mktag"); }
 int cmd_rmtag(cmd_rmtag_args_t *) { return cmd__unavailable("rmtag"); }
+int cmd_mkview(cmd_mkview_args_t *) { return cmd__unavailable("mkview"); }
+int cmd_chview(cmd_chview_args_t *) { return cmd__unavailable("chview"); }
+int sumcmd_mkview(cmd_mkview_args_t *) { return cmd__unavailable("mkview -stream"); }
 
 }  // extern "C"

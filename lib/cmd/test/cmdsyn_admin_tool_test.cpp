@@ -286,3 +286,50 @@ TEST(CmdsynAdminTool, TagPasswordsAreMaskedForChildren) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CmdsynAdminTool, ViewCreationAndChangeParsers) {
+    check({
+        {{"mkview", "-tag", "t", "-cksum", "/s"}, 2, {}, {"The -cksum option applies only when creating a snapshot view.\nUsage: mkview"}},
+        {{"mkview", "-tag", "t", "-cksum", "-snapshot", "/s"}, 0,
+         {"command=mkview\nrevision=9\n", "tag=t\n", "snapshot=1\nsnapshot_pname=/s\n", "cksum=1\n"}, {}},
+        {{"mkview", "-snapshot", "-region", "r", "/s"}, 2, {}, {"The -reg[ion] option applies only when creating a dynamic view.\n"}},
+        {{"mkview", "-cachesize", "2x"}, 2, {}, {"Invalid cache size \"2x\" specified.\nUsage: mkview"}},
+        {{"mkview", "-cachesize", "4", "-tag", "t", "/s"}, 0, {"vws=/s\n", "cache_size=4096\n"}, {}},
+        // The value times 1024 must fit the record's word.
+        {{"mkview", "-cachesize", "2097152", "-tag", "t", "/s"}, 2, {}, {"Invalid cache size \"2097152\" specified.\n"}},
+        {{"mkview", "-cachesize", "2097151", "-tag", "t", "/s"}, 0, {"cache_size=2147482624\n"}, {}},
+        {{"mkview", "-tag", "t", "-stgloc", "s"}, 0, {"vws=(null)\n", "stgloc=s\n"}, {}},
+        {{"mkview", "-tag", "t", "-stgloc", "s", "x"}, 2, {}, {"\"x\""}},
+        {{"mkview", "-stream", "st", "-tag", "t", "/s"}, 0, {"command=sumcmd_mkview\n", "stream=st\n"}, {}},
+        {{"mkview", "/s"}, 2, {}, {"View tag must be specified.\nUsage: mkview"}},
+        {{"mkview", "-tag", "t"}, 2, {}, {"View directory pathname must be specified.\n"}},
+        {{"mkview", "-tag", "t", "-vws", "d", "/s"}, 2, {}, {"The -vws option applies only when creating a snapshot view.\n"}},
+        {{"mkview", "-sna", "-vws", "d", "-host", "h", "-hpa", "hp", "-gpa", "gp", "-tmo", "unix", "/s"}, 0,
+         {"vws=d\nhost=h\nhpath=hp\ngpath=gp\n", "tmode=unix\n", "snapshot_pname=/s\n"}, {}},
+        {{"chview", "-force", "t"}, 2, {}, {"View property (-cachesize, etc) must be specified.\nUsage: chview"}},
+        {{"chview", "-cview", "-readonly"}, 0, {"command=chview\nrevision=0\n", "tag=(null)\n", "access_given=1\nreadonly=1\n"}, {}},
+        {{"chview", "-stream", "", "t"}, 2, {}, {"View property (-cachesize, etc) must be specified.\n"}},
+        {{"chview", "-cachesize", "8", "-nsh", "-readw", "-str", "s", "-f", "t"}, 0,
+         {"tag=t\ncache_given=1\ncache_size=8192\ndos_given=1\nshareable_dos=0\naccess_given=1\nreadonly=0\nstream_given=1\nforce=1\nstream=s\n"}, {}},
+        {{"chview", "-cachesize", "2097152", "t"}, 2, {}, {"Invalid cache size \"2097152\" specified.\n"}},
+        {{"chview", "-readonly"}, 2, {}, {"View tag must be specified.\nUsage: chview"}},
+    });
+    check({
+        {{"mkview", "/p"}, 0, {"tag=(null)\n", "snapshot=1\nsnapshot_pname=/p\n"}, {}},
+        {{"mkview", "-vws", "d", "/p"}, 2, {}, {"The -vws option is not supported in this edition.\nUsage: mkview [-snapshot]"}},
+        {{"mkview", "-host", "h", "/p"}, 2, {}, {"Usage: mkview [-snapshot]"}},
+    }, "eltv");
+    for (const char *allow : {"1", ""}) {
+        auto r = run_tool({"mkview", "-vws", "d", "/p"}, "eltv", {std::string("TOLVANE_ELTV_MKVIEW_ALLOW_VWS=") + allow});
+        if (*allow) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_NE(r.out.find("vws=d\n"), std::string::npos) << r.out;
+        } else {
+            EXPECT_NE(r.status, 0);  // set but empty counts as unset
+        }
+    }
+}
+
+}  // namespace

@@ -929,4 +929,34 @@ int cmd_rmtag(cmd_rmtag_args_t *a) {
     return done();
 }
 
+static int mkview_record(const char *command, cmd_mkview_args_t *a) {
+    head(command, a->revision, a->area);
+    std::printf("vws=%s\nhost=%s\nhpath=%s\ngpath=%s\ntag=%s\ntag_replace=%d\nln=%s\ntmode=%s\n"
+                "region=%s\ntcomment=%s\nncaexported=%d\ncache_size=%d\nsnapshot=%d\n",
+                str(a->vws).c_str(), str(a->host).c_str(), str(a->hpath).c_str(),
+                str(a->gpath).c_str(), str(a->tag).c_str(), a->tag_replace, str(a->ln).c_str(),
+                str(a->tmode).c_str(), str(a->region).c_str(), str(a->tcomment).c_str(),
+                a->ncaexported, a->cache_size, a->snapshot);
+    std::printf("snapshot_pname=%s\nptime=%d\nstream=%s\nshareable_dos=%d\nnshareable_dos=%d\n"
+                "cksum=%d\nsnapshot_link=%d\ncreate_flag8=%d\nstgloc=%s\ncolocated=%d\n"
+                "create_flags28=%d\n",
+                str(a->snapshot_pname).c_str(), a->ptime, str(a->stream).c_str(), a->shareable_dos,
+                a->nshareable_dos, a->cksum, a->snapshot_link, a->create_flag8,
+                str(a->stgloc).c_str(), a->colocated, a->create_flags28);
+    return done();
+}
+
+int cmd_mkview(cmd_mkview_args_t *a) { return mkview_record("mkview", a); }
+int sumcmd_mkview(cmd_mkview_args_t *a) { return mkview_record("sumcmd_mkview", a); }
+
+int cmd_chview(cmd_chview_args_t *a) {
+    head("chview", a->revision, a->area);
+    std::printf("tag=%s\ncache_given=%d\ncache_size=%d\ndos_given=%d\nshareable_dos=%d\n"
+                "access_given=%d\nreadonly=%d\nstream_given=%d\nforce=%d\nstream=%s\n",
+                str(a->tag).c_str(), a->cache_given, a->cache_size, a->dos_given,
+                a->shareable_dos, a->access_given, a->readonly, a->stream_given, a->force,
+                str(a->stream).c_str());
+    return done();
+}
+
 }  // extern "C"

@@ -395,6 +395,54 @@ typedef struct cmd_rmtag_args {
     int32_t all;             /* -all */
 } cmd_rmtag_args_t;
 
+/* Checksum modes of mkview. */
+enum { CMD_MKVIEW_CKSUM = 1, CMD_MKVIEW_CKSUM_ONLY = 2 };
+#define CMD_MKVIEW_ARGS_REVISION 9
+typedef struct cmd_mkview_args {
+    int32_t revision;
+    stg_area_t area;
+    char *vws;               /* dynamic: the operand; snapshot: -vws */
+    char *host;              /* -host */
+    char *hpath;             /* -hpath */
+    char *gpath;             /* -gpath */
+    char *tag;               /* -tag */
+    int32_t tag_replace;     /* zero from the parser */
+    char *ln;                /* null from the parser */
+    char *tmode;             /* -tmode */
+    char *region;            /* -region */
+    char *tcomment;          /* -tcomment */
+    int32_t ncaexported;     /* zero from the parser */
+    int32_t cache_size;      /* -cachesize, times 1024 */
+    int32_t snapshot;        /* -snapshot, or the eltv edition */
+    char *snapshot_pname;    /* snapshot: the operand */
+    int32_t ptime;           /* -ptime */
+    char *stream;            /* -stream: the record goes to sumcmd_mkview */
+    int32_t shareable_dos;   /* -shareable_dos */
+    int32_t nshareable_dos;  /* -nshareable_dos */
+    int32_t cksum;           /* CMD_MKVIEW_CKSUM* */
+    int32_t snapshot_link;   /* zero from the parser */
+    int32_t create_flag8;    /* zero from the parser */
+    char *stgloc;            /* -stgloc */
+    int32_t colocated;       /* -colocated_server */
+    int32_t create_flags28;  /* zero from the parser */
+} cmd_mkview_args_t;
+
+#define CMD_CHVIEW_ARGS_REVISION 0
+typedef struct cmd_chview_args {
+    int32_t revision;
+    stg_area_t area;
+    char *tag;               /* the operand; null with -cview */
+    int32_t cache_given;
+    int32_t cache_size;      /* -cachesize, times 1024 */
+    int32_t dos_given;
+    int32_t shareable_dos;   /* 1 -shareable_dos, 0 -nshareable_dos */
+    int32_t access_given;
+    int32_t readonly;        /* 1 -readonly, 0 -readwrite */
+    int32_t stream_given;
+    int32_t force;           /* -force */
+    char *stream;            /* -stream */
+} cmd_chview_args_t;
+
 int cmd_lock(cmd_lock_args_t *args);
 int cmd_unlock(cmd_unlock_args_t *args);
 int cmd_lslock(cmd_lslock_args_t *args);
@@ -422,6 +470,11 @@ int cmd_update(cmd_update_args_t *args);
 int cmd_get(cmd_get_args_t *args);
 int cmd_mktag(cmd_mktag_args_t *args);
 int cmd_rmtag(cmd_rmtag_args_t *args);
+int cmd_mkview(cmd_mkview_args_t *args);
+int cmd_chview(cmd_chview_args_t *args);
+/* The method command that resolves mkview's stream, completes the record
+ * and calls cmd_mkview with it. */
+int sumcmd_mkview(cmd_mkview_args_t *args);
 
 #ifdef __cplusplus
 }
