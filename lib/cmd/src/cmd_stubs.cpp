@@ -110,5 +110,9 @@ int cmd_rmtag(cmd_rmtag_args_t *) { return cmd__unavailable("rmtag"); }
 int cmd_mkview(cmd_mkview_args_t *) { return cmd__unavailable("mkview"); }
 int cmd_chview(cmd_chview_args_t *) { return cmd__unavailable("chview"); }
 int sumcmd_mkview(cmd_mkview_args_t *) { return cmd__unavailable("mkview -stream"); }
+int cmd_mkvob(cmd_mkvob_args_t *) { return cmd__unavailable("mkvob"); }
+int cmd_lsvob(cmd_lsvob_args_t *) { return cmd__unavailable("lsvob"); }
+int cmd_rmvob(cmd_rmvob_args_t *) { return cmd__unavailable("rmvob"); }
+int cmd_reformatvob(cmd_reformatvob_args_t *) { return cmd__unavailable("reformatvob"); }
 
 }  // extern "C"

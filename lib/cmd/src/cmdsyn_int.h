@@ -159,6 +159,11 @@ bool cmdsyn__to_int(const char *text, int32_t *out);
  * flag; 0 is returned and the parse goes on. */
 int cmdsyn__int_value(cmdsyn_parse &p, int32_t *slot, int missing);
 
+/* The values of a list option read up to the first empty one, into `vec`
+ * (emptied first; capacity slot `cap`).  False when the option has no
+ * value at all (the caller prints its message). */
+bool cmdsyn__values(cmdsyn_parse &p, cmd_str_vec_t *vec, int cap);
+
 /* A code without a case: basic-services message 100, the internal-error
  * line with the option's name, usage follow-up when the error flag is set,
  * 1001. */

@@ -150,19 +150,6 @@ struct typed_array {
     }
 };
 
-// A list option's values, read until none is left or one is empty, into
-// `vec` (emptied first).  False when the option had no value at all.
-bool values(cmdsyn_parse &p, cmd_str_vec_t *vec, int cap) {
-    vec->count = 0;
-    char *value = nullptr;
-    if (clp_get_next_subarg(p.hdl, &value) != CLP_OK || !value) return false;
-    while (value && *value) {
-        if (!cmdsyn__vec_add(p, vec, &p.vec_cap[cap], value)) return false;
-        if (clp_get_next_subarg(p.hdl, &value) != CLP_OK) break;
-    }
-    return true;
-}
-
 int no_memory(cmdsyn_parse &p) { return cmdsyn__fail_tbs(p, TBS_MSG_NO_MEMORY); }
 
 }  // namespace
@@ -187,7 +174,7 @@ int cmdsyn_mktrtype(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
         }
         for (const restriction_row &r : restriction_rows) {
             if (r.code != code) continue;
-            if (!values(p, &selectors, 3)) return -cmdsyn__fail_msg(p, MSG_TYPE_REQUIRED);
+            if (!cmdsyn__values(p, &selectors, 3)) return -cmdsyn__fail_msg(p, MSG_TYPE_REQUIRED);
             for (int i = 0; i < selectors.count; ++i)
                 if (!restrictions.push(p, {r.kind, selectors.vec[i], r.objsel_kind})) return -no_memory(p);
             return 1;
@@ -200,10 +187,10 @@ int cmdsyn_mktrtype(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
         case OPT_PREOP:
         case OPT_POSTOP:
             args.when = code == OPT_PREOP ? 1 : 2;
-            if (!values(p, &args.opkinds, 1)) return -cmdsyn__fail_msg(p, MSG_OPERATION_REQUIRED);
+            if (!cmdsyn__values(p, &args.opkinds, 1)) return -cmdsyn__fail_msg(p, MSG_OPERATION_REQUIRED);
             return 1;
         case OPT_NUSERS:
-            if (!values(p, &args.users, 2)) return -cmdsyn__fail_msg(p, MSG_USER_REQUIRED);
+            if (!cmdsyn__values(p, &args.users, 2)) return -cmdsyn__fail_msg(p, MSG_USER_REQUIRED);
             return 1;
         default: return 0;
         }

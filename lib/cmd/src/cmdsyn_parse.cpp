@@ -267,3 +267,14 @@ int cmdsyn__int_value(cmdsyn_parse &p, int32_t *slot, int missing) {
     }
     return 0;
 }
+
+bool cmdsyn__values(cmdsyn_parse &p, cmd_str_vec_t *vec, int cap) {
+    vec->count = 0;
+    char *value = nullptr;
+    if (clp_get_next_subarg(p.hdl, &value) != CLP_OK || !value) return false;
+    while (value && *value) {
+        if (!cmdsyn__vec_add(p, vec, &p.vec_cap[cap], value)) return false;
+        if (clp_get_next_subarg(p.hdl, &value) != CLP_OK) break;
+    }
+    return true;
+}

@@ -154,17 +154,9 @@ int cmdsyn_mktag(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
             cmdsyn__value(p, &dropped, CMDSYN_MSG_PNAME_REQUIRED);
             return 1;
         }
-        case OPT_OPTIONS: {
-            args.options.count = 0;
-            char *value = nullptr;
-            if (clp_get_next_subarg(p.hdl, &value) != CLP_OK || !value)
-                return -cmdsyn__fail_msg(p, MSG_MOUNT_OPTIONS_REQUIRED);
-            while (value && *value) {
-                if (!cmdsyn__vec_add(p, &args.options, &p.vec_cap[1], value)) return -cmdsyn__fail(p);
-                if (clp_get_next_subarg(p.hdl, &value) != CLP_OK) break;
-            }
+        case OPT_OPTIONS:
+            if (!cmdsyn__values(p, &args.options, 1)) return -cmdsyn__fail_msg(p, MSG_MOUNT_OPTIONS_REQUIRED);
             return 1;
-        }
         default: return 0;
         }
     });

@@ -333,3 +333,60 @@ TEST(CmdsynAdminTool, ViewCreationAndChangeParsers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CmdsynAdminTool, VobParsers) {
+    check({
+        {{"mkvob", "-tag", "/t", "/s"}, 0,
+         {"command=mkvob\nrevision=9\n", "pname=/s\n", "tag=/t\n", "flevel=2147483647\nspare=0\n", "stgloc=(null)\nnremote_admin=0\nschema=80\n"}, {}},
+        {{"mkvob", "-tag", "vobs", "/s"}, 2, {}, {"Pathname must be absolute \"vobs\".\nUsage: mkvob"}},
+        {{"mkvob", "-tco"}, 2, {}, {"Tag comment string must be specified.\n", "Error: VOB tag must be specified.\nUsage: mkvob"}},
+        {{"mkvob", "-tag", "/t", "-stgloc", "s"}, 0, {"pname=(null)\n", "stgloc=s\n"}, {}},
+        {{"mkvob", "-tag", "/t", "-stgloc", "s", "x"}, 2, {}, {"\"x\""}},
+        {{"mkvob", "-tag", "/t", "-flevel", "x", "/s"}, 2, {}, {"\"x\"", "Usage: mkvob"}},
+        {{"mkvob", "-tag", "/t", "-flevel", "5", "-schema", "54", "-opt", "ro", "-pub", "-pas", "pw", "-wkf", "/s"}, 0,
+         {"public=1\noptions=1:ro\npassword=pw\n", "wkfproject=1\nflevel=5\n", "schema=54\n"}, {}},
+        {{"mkvob", "-options"}, 2, {}, {"String required.\nUsage: mkvob"}},
+        {{"mkvob", "-tag", "/t"}, 2, {}, {"Pathname required.\nUsage: mkvob"}},
+        {{"lsvob", "-graphical", "-short"}, 2, {}, {"Some options are not applicable to graphical mode.\nUsage: lsvob"}},
+        {{"lsvob", "-graphical", "-region", "r"}, 0, {"command=lsvob\nrevision=4\n", "region=r\n", "graphical=1\n"}, {}},
+        {{"lsvob", "-family", "f"}, 0, {"uuid=f\n", "family=1\n"}, {}},
+        {{"lsvob", "-uuid", "u", "x"}, 0, {"vobs=0:\n", "uuid=u\n", "family=0\n"}, {}},
+        {{"lsvob", "-storage"}, 2, {}, {"VOB storage directory pathname must be specified.\nUsage: lsvob"}},
+        {{"lsvob", "-l", "-storage", "a", "b"}, 0, {"vobs=2:a,b\nstorage=1\n", "format.form=2\n"}, {}},
+        {{"lsvob", "-quick"}, 2, {}, {"The -quick option may not be specified without -host.\n"}},
+        {{"lsvob", "/a*", "/b"}, 0, {"vobs=2:/a*,/b\n"}, {}},
+        {{"rmvob"}, 2, {}, {"Pathname required.\nUsage: rmvob"}},
+        {{"rmvob", "-f", "a"}, 0, {"command=rmvob\nrevision=1\n", "vobs=1:a\nforce=1\nby_tag=0\n"}, {}},
+        {{"reformatvob", "-gpath", "g", "p"}, 0, {"command=reformatvob\nrevision=4\n", "pname=p\n", "phase=0\n", "schema=2147483647\n"}, {}},
+        {{"reformatvob", "-load", "-rm", "-schema", "54", "p"}, 0, {"phase=2\ndump_dir=(null)\nrm=1\nforce=0\nschema=54\n"}, {}},
+        {{"reformatvob"}, 2, {}, {"Pathname required.\nUsage: reformatvob"}},
+    });
+    check({
+        {{"mkvob", "-tag", "/t"}, 0, {"pname=(null)\n", "stgloc=-auto\n"}, {}},
+        {{"mkvob", "-tag", "/t", "/s"}, 2, {}, {"\"/s\"", "Usage: mkvob -tag vob-tag [-wkfproject]\n"}},
+        {{"mkvob", "-tag", "/t", "-region", "r"}, 2, {}, {"Usage: mkvob"}},
+        {{"lsvob", "-family", "f"}, 2, {}, {"Usage: lsvob -graphical\n"}},
+        {{"reformatvob", "-host", "h", "p"}, 2, {}, {"Usage: reformatvob [-dump | -load] [-rm] [-force] vob-storage-pname\n"}},
+    }, "eltv");
+    auto allowed = run_tool({"mkvob", "-tag", "/t", "/s"}, "eltv", {"TOLVANE_ELTV_MKVOB_ALLOW_PNAME=yes"});
+    EXPECT_EQ(allowed.status, 0) << allowed.err;
+    EXPECT_NE(allowed.out.find("pname=/s\n"), std::string::npos) << allowed.out;
+    EXPECT_NE(allowed.out.find("stgloc=(null)\n"), std::string::npos) << allowed.out;
+    check_usage({{"lsvob", "Usage: lsvob -graphical [-region network-region]\n"
+                           "       lsvob [-short | -long] [-host hostname [-quick]]\n"
+                           "             [-region 'network-region-pattern']\n"
+                           "             ['vob-tag-pattern' ... \n"
+                           "              | -storage vob-storage-pname ... \n"
+                           "              | -uuid replica-uuid]\n"
+                           "              | -family vob-family-uuid]\n"}});
+    check_usage({{"lsvob", "Usage: lsvob -graphical\n"
+                           "       lsvob [-short | -long]\n"
+                           "             ['vob-tag-pattern' ... \n"
+                           "              | -storage vob-storage-pname ... \n"
+                           "              | -uuid vob-uuid]\n"}},
+                "eltv");
+}
+
+}  // namespace

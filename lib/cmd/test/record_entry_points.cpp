@@ -959,4 +959,42 @@ int cmd_chview(cmd_chview_args_t *a) {
     return done();
 }
 
+int cmd_mkvob(cmd_mkvob_args_t *a) {
+    head("mkvob", a->revision, a->area);
+    std::printf("pname=%s\nhost=%s\nhpath=%s\ngpath=%s\ntag=%s\nregion=%s\npublic=%d\noptions=%s\n"
+                "password=%s\ntcomment=%s\nprocess=%d\nwkfproject=%d\nflevel=%d\nspare=%d\n",
+                str(a->pname).c_str(), str(a->host).c_str(), str(a->hpath).c_str(),
+                str(a->gpath).c_str(), str(a->tag).c_str(), str(a->region).c_str(), a->is_public,
+                vec(a->options).c_str(), str(a->password).c_str(), str(a->tcomment).c_str(),
+                a->process, a->wkfproject, a->flevel, a->spare);
+    comment(a->comment);
+    std::printf("stgloc=%s\nnremote_admin=%d\nschema=%d\n", str(a->stgloc).c_str(), a->nremote_admin,
+                a->schema);
+    return done();
+}
+
+int cmd_lsvob(cmd_lsvob_args_t *a) {
+    head("lsvob", a->revision, a->area);
+    std::printf("vobs=%s\nstorage=%d\nregistry=%d\nregion=%s\nhost=%s\nuuid=%s\ngraphical=%d\n",
+                vec(a->vobs).c_str(), a->storage, a->registry, str(a->region).c_str(),
+                str(a->host).c_str(), str(a->uuid).c_str(), a->graphical);
+    format(a->format);
+    std::printf("dump=%d\nfamily=%d\nquick=%d\n", a->dump, a->family, a->quick);
+    return done();
+}
+
+int cmd_rmvob(cmd_rmvob_args_t *a) {
+    head("rmvob", a->revision, a->area);
+    std::printf("vobs=%s\nforce=%d\nby_tag=%d\n", vec(a->vobs).c_str(), a->force, a->by_tag);
+    return done();
+}
+
+int cmd_reformatvob(cmd_reformatvob_args_t *a) {
+    head("reformatvob", a->revision, a->area);
+    std::printf("pname=%s\nhost=%s\nhpath=%s\nphase=%d\ndump_dir=%s\nrm=%d\nforce=%d\nschema=%d\n",
+                str(a->pname).c_str(), str(a->host).c_str(), str(a->hpath).c_str(), a->phase,
+                str(a->dump_dir).c_str(), a->rm, a->force, a->schema);
+    return done();
+}
+
 }  // extern "C"

@@ -443,6 +443,73 @@ typedef struct cmd_chview_args {
     char *stream;            /* -stream */
 } cmd_chview_args_t;
 
+#define CMD_MKVOB_DEFAULT_FLEVEL 2147483647
+#define CMD_MKVOB_DEFAULT_SCHEMA 80
+#define CMD_MKVOB_ARGS_REVISION 9
+typedef struct cmd_mkvob_args {
+    int32_t revision;
+    stg_area_t area;
+    char *pname;             /* the operand */
+    char *host;              /* -host */
+    char *hpath;             /* -hpath */
+    char *gpath;             /* -gpath */
+    char *tag;               /* -tag: an absolute pathname */
+    char *region;            /* -region */
+    int32_t is_public;       /* -public */
+    cmd_str_vec_t options;   /* -options: mount options */
+    char *password;          /* -password */
+    char *tcomment;          /* -tcomment */
+    int32_t process;         /* -process */
+    int32_t wkfproject;      /* -wkfproject */
+    int32_t flevel;          /* -flevel, CMD_MKVOB_DEFAULT_FLEVEL */
+    int32_t spare;
+    cmd_comment_t comment;
+    char *stgloc;            /* -stgloc; "-auto" in the eltv edition by default */
+    int32_t nremote_admin;   /* -nremote_admin */
+    int32_t schema;          /* -schema, CMD_MKVOB_DEFAULT_SCHEMA */
+} cmd_mkvob_args_t;
+
+#define CMD_LSVOB_ARGS_REVISION 4
+typedef struct cmd_lsvob_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t vobs;      /* tag patterns, or storage pathnames */
+    int32_t storage;         /* -storage */
+    int32_t registry;        /* zero from the parser */
+    char *region;            /* -region */
+    char *host;              /* -host */
+    char *uuid;              /* -uuid or -family */
+    int32_t graphical;       /* -graphical */
+    cmd_format_t format;     /* -short 1, -long 2 */
+    int32_t dump;            /* -dump */
+    int32_t family;          /* 1 -family, 0 -uuid */
+    int32_t quick;           /* -quick */
+} cmd_lsvob_args_t;
+
+#define CMD_RMVOB_ARGS_REVISION 1
+typedef struct cmd_rmvob_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t vobs;      /* storage-directory pathnames */
+    int32_t force;           /* -force */
+    int32_t by_tag;          /* zero from the parser */
+} cmd_rmvob_args_t;
+
+#define CMD_REFORMATVOB_NO_SCHEMA 2147483647
+#define CMD_REFORMATVOB_ARGS_REVISION 4
+typedef struct cmd_reformatvob_args {
+    int32_t revision;
+    stg_area_t area;
+    char *pname;             /* the operand */
+    char *host;              /* -host */
+    char *hpath;             /* -hpath */
+    int32_t phase;           /* 1 -dump, 2 -load, 0 both */
+    char *dump_dir;          /* null from the parser */
+    int32_t rm;              /* -rm */
+    int32_t force;           /* -force */
+    int32_t schema;          /* -schema, CMD_REFORMATVOB_NO_SCHEMA */
+} cmd_reformatvob_args_t;
+
 int cmd_lock(cmd_lock_args_t *args);
 int cmd_unlock(cmd_unlock_args_t *args);
 int cmd_lslock(cmd_lslock_args_t *args);
@@ -472,6 +539,10 @@ int cmd_mktag(cmd_mktag_args_t *args);
 int cmd_rmtag(cmd_rmtag_args_t *args);
 int cmd_mkview(cmd_mkview_args_t *args);
 int cmd_chview(cmd_chview_args_t *args);
+int cmd_mkvob(cmd_mkvob_args_t *args);
+int cmd_lsvob(cmd_lsvob_args_t *args);
+int cmd_rmvob(cmd_rmvob_args_t *args);
+int cmd_reformatvob(cmd_reformatvob_args_t *args);
 /* The method command that resolves mkview's stream, completes the record
  * and calls cmd_mkview with it. */
 int sumcmd_mkview(cmd_mkview_args_t *args);
