@@ -114,5 +114,13 @@ int cmd_mkvob(cmd_mkvob_args_t *) { return cmd__unavailable("mkvob"); }
 int cmd_lsvob(cmd_lsvob_args_t *) { return cmd__unavailable("lsvob"); }
 int cmd_rmvob(cmd_rmvob_args_t *) { return cmd__unavailable("rmvob"); }
 int cmd_reformatvob(cmd_reformatvob_args_t *) { return cmd__unavailable("reformatvob"); }
+int cmd_lsview(cmd_lsview_args_t *) { return cmd__unavailable("lsview"); }
+int cmd_rmview(cmd_rmview_args_t *) { return cmd__unavailable("rmview"); }
+int cmd_startview(cmd_startview_args_t *) { return cmd__unavailable("startview"); }
+int cmd_endview(cmd_endview_args_t *) { return cmd__unavailable("endview"); }
+int cmd_pwv(cmd_pwv_args_t *) { return cmd__unavailable("pwv"); }
+int cmd_lsprivate(cmd_lsprivate_args_t *) { return cmd__unavailable("lsprivate"); }
+int cmd_recoverview(cmd_recoverview_args_t *) { return cmd__unavailable("recoverview"); }
+int cmd_reformatview(cmd_reformatview_args_t *) { return cmd__unavailable("reformatview"); }
 
 }  // extern "C"

@@ -390,3 +390,67 @@ TEST(CmdsynAdminTool, VobParsers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CmdsynAdminTool, ViewLifeCycleParsers) {
+    check({
+        {{"lsview", "-cview"}, 0, {"command=lsview\nrevision=5\n", "views=1:(null)\n"}, {}},
+        {{"lsview", "-cview", "x"}, 2, {}, {"\"x\"", "Usage: lsview"}},
+        {{"lsview", "-uuid", "u", "t"}, 2, {}, {"\"t\""}},
+        {{"lsview", "-full"}, 2, {}, {"The -full option may not be specified without -properties.\nUsage: lsview"}},
+        {{"lsview", "-quick"}, 2, {}, {"The -quick option may not be specified without -host.\n"}},
+        {{"lsview", "-storage"}, 2, {}, {"View directory pathname must be specified.\nUsage: lsview"}},
+        {{"lsview", "-l", "-pro", "-text_mode", "-host", "h", "-quick", "a*", "b"}, 0,
+         {"views=2:a*,b\n", "host=h\n", "format.form=2\n", "properties=1\nfull=0\ntext_mode=1\nage=0\nquick=1\n"}, {}},
+        {{"rmview", "-vob", "p", "t"}, 2, {}, {"-vob may only be given to qualify other objects.\nUsage: rmview"}},
+        {{"rmview", "-all", "-uuid", "u"}, 0, {"command=rmview\nrevision=3\n", "pname=(null)\ntag=(null)\nuuid=u\n", "all=1\n"}, {}},
+        {{"rmview", "-all", "/p"}, 0, {"pname=/p\n", "all=1\n"}, {}},
+        {{"rmview", "-tag", "t"}, 0, {"pname=(null)\ntag=t\n"}, {}},
+        {{"rmview"}, 2, {}, {"View directory pathname must be specified.\nUsage: rmview"}},
+        {{"startview"}, 2, {}, {"View tag must be specified.\nUsage: startview"}},
+        {{"startview", "a", "b"}, 0, {"command=startview\n", "tags=2:a,b\n"}, {}},
+        {{"endview", "-server", "a"}, 0, {"command=endview\n", "tags=1:a\nserver=1\n"}, {}},
+        {{"endview"}, 2, {}, {"View tag must be specified.\n"}},
+        {{"pwv", "-root", "x"}, 2, {}, {"\"x\"", "Usage: pwv"}},
+        {{"pwv", "-s", "-kfsroot"}, 0, {"command=pwv\nrevision=2\n", "wdview=0\nsetview=0\nroot=0\nkfsroot=1\nshort=1\n"}, {}},
+        {{"lsprivate", "-co", "-do", "-other"}, 0, {"command=lsprivate\nrevision=3\n", "kinds=0\n", "callbacks=null\n"}, {}},
+        {{"lsprivate", "-co", "-do", "-tag", "v", "-siz", "d1"}, 0, {"tag=v\ninvob=(null)\nkinds=3\n", "size=1\n", "dirs=1:d1\n"}, {}},
+        {{"lsprivate", "-invob", "v", "d"}, 2, {}, {"The -invob option may not be used when specifying a directory pathname.\n"}},
+        {{"recoverview", "-syn", "-vob", "v", "-tag", "t"}, 0, {"command=recoverview\nrevision=2\n", "synchronize=1\npname=(null)\ntag=t\nvob=v\n"}, {}},
+        {{"recoverview", "-vob"}, 2, {}, {"Unique ID must be specified.\n", "Error: View directory pathname must be specified.\nUsage: recoverview"}},
+        {{"reformatview", "-tag", "t"}, 0, {"command=reformatview\n", "pname=(null)\ntag=t\nphase=0\n"}, {}},
+        {{"reformatview", "-load", "/s"}, 0, {"pname=/s\ntag=(null)\nphase=2\n"}, {}},
+        {{"reformatview", "-tag", "t", "x"}, 2, {}, {"\"x\""}},
+    });
+    // -age and -full: the message names -full once.
+    auto r = run_tool({"lsview", "-age", "-full"});
+    const std::string msg = "The -full option may not be specified without -properties.\n";
+    ASSERT_NE(r.err.find(msg), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(msg, r.err.find(msg) + 1), std::string::npos) << r.err;
+    check({
+        {{"lsview", "-quick"}, 2, {}, {"Usage: lsview [-short | -long]\n"}},
+        {{"rmview", "-tag", "t"}, 2, {}, {"The -tag option is not supported in this edition.\nUsage: rmview [-force] {snapshot-view-pname"}},
+        {{"rmview", "/p"}, 0, {"pname=/p\n"}, {}},
+    }, "eltv");
+    auto allowed = run_tool({"rmview", "-tag", "t"}, "eltv", {"TOLVANE_ELTV_RMVIEW_ALLOW_TAG=1"});
+    EXPECT_EQ(allowed.status, 0) << allowed.err;
+    for (const char *cmd : {"startview", "lsprivate"}) {
+        auto e = run_tool({cmd, "x"}, "eltv");
+        EXPECT_NE(e.err.find(std::string("Unrecognized command: \"") + cmd + "\""), std::string::npos) << e.err;
+    }
+    check_usage({{"lsview", "Usage: lsview [-short | -long] [-host hostname [-quick]]\n"
+                            "              [-properties [-full | -text_mode] | -age]\n"
+                            "              [-region 'network-region-pattern']\n"
+                            "              [-cview | 'view-tag-pattern' ... \n"
+                            "               | -storage view-storage-pname ... \n"
+                            "               | -uuid view-uuid]\n"}});
+    check_usage({{"lsview", "Usage: lsview [-short | -long]\n"
+                            "              [-properties [-full | -text_mode] | -age]\n"
+                            "              [-cview | 'view-tag-pattern' ... \n"
+                            "               | -storage view-storage-pname ... \n"
+                            "               | -uuid view-uuid]\n"}},
+                "eltv");
+}
+
+}  // namespace

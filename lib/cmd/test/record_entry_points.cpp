@@ -997,4 +997,65 @@ int cmd_reformatvob(cmd_reformatvob_args_t *a) {
     return done();
 }
 
+int cmd_lsview(cmd_lsview_args_t *a) {
+    head("lsview", a->revision, a->area);
+    std::printf("views=%s\nstorage=%d\nregistry=%d\nregion=%s\nhost=%s\nuuid=%s\n",
+                vec(a->views).c_str(), a->storage, a->registry, str(a->region).c_str(),
+                str(a->host).c_str(), str(a->uuid).c_str());
+    format(a->format);
+    std::printf("dump=%d\nproperties=%d\nfull=%d\ntext_mode=%d\nage=%d\nquick=%d\n", a->dump,
+                a->properties, a->full, a->text_mode, a->age, a->quick);
+    return done();
+}
+
+int cmd_rmview(cmd_rmview_args_t *a) {
+    head("rmview", a->revision, a->area);
+    std::printf("pname=%s\ntag=%s\nuuid=%s\nvob=%s\nforce=%d\navobs=%d\nall=%d\n",
+                str(a->pname).c_str(), str(a->tag).c_str(), str(a->uuid).c_str(),
+                str(a->vob).c_str(), a->force, a->avobs, a->all);
+    return done();
+}
+
+int cmd_startview(cmd_startview_args_t *a) {
+    head("startview", a->revision, a->area);
+    std::printf("tags=%s\n", vec(a->tags).c_str());
+    return done();
+}
+
+int cmd_endview(cmd_endview_args_t *a) {
+    head("endview", a->revision, a->area);
+    std::printf("tags=%s\nserver=%d\n", vec(a->tags).c_str(), a->server);
+    return done();
+}
+
+int cmd_pwv(cmd_pwv_args_t *a) {
+    head("pwv", a->revision, a->area);
+    std::printf("wdview=%d\nsetview=%d\nroot=%d\nkfsroot=%d\nshort=%d\n", a->wdview, a->setview,
+                a->root, a->kfsroot, a->is_short);
+    return done();
+}
+
+int cmd_lsprivate(cmd_lsprivate_args_t *a) {
+    head("lsprivate", a->revision, a->area);
+    std::printf("tag=%s\ninvob=%s\nkinds=%d\n", str(a->tag).c_str(), str(a->invob).c_str(), a->kinds);
+    format(a->format);
+    std::printf("dump=%d\nsize=%d\nage=%d\ncallbacks=%s\ndirs=%s\n", a->dump, a->size, a->age,
+                a->callbacks ? "set" : "null", vec(a->dirs).c_str());
+    return done();
+}
+
+int cmd_recoverview(cmd_recoverview_args_t *a) {
+    head("recoverview", a->revision, a->area);
+    std::printf("synchronize=%d\npname=%s\ntag=%s\nvob=%s\ndirectory=%s\nforce=%d\n", a->synchronize,
+                str(a->pname).c_str(), str(a->tag).c_str(), str(a->vob).c_str(),
+                str(a->directory).c_str(), a->force);
+    return done();
+}
+
+int cmd_reformatview(cmd_reformatview_args_t *a) {
+    head("reformatview", a->revision, a->area);
+    std::printf("pname=%s\ntag=%s\nphase=%d\n", str(a->pname).c_str(), str(a->tag).c_str(), a->phase);
+    return done();
+}
+
 }  // extern "C"

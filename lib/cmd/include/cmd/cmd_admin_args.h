@@ -510,6 +510,102 @@ typedef struct cmd_reformatvob_args {
     int32_t schema;          /* -schema, CMD_REFORMATVOB_NO_SCHEMA */
 } cmd_reformatvob_args_t;
 
+#define CMD_LSVIEW_ARGS_REVISION 5
+typedef struct cmd_lsview_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t views;     /* tag patterns or storage pathnames; {null} with -cview */
+    int32_t storage;         /* -storage */
+    int32_t registry;        /* zero from the parser */
+    char *region;            /* -region */
+    char *host;              /* -host */
+    char *uuid;              /* -uuid */
+    cmd_format_t format;     /* -short 1, -long 2 */
+    int32_t dump;            /* -dump */
+    int32_t properties;      /* -properties */
+    int32_t full;            /* -full */
+    int32_t text_mode;       /* -text_mode */
+    int32_t age;             /* -age */
+    int32_t quick;           /* -quick */
+} cmd_lsview_args_t;
+
+#define CMD_RMVIEW_ARGS_REVISION 3
+typedef struct cmd_rmview_args {
+    int32_t revision;
+    stg_area_t area;
+    char *pname;             /* the operand */
+    char *tag;               /* -tag */
+    char *uuid;              /* -uuid */
+    char *vob;               /* -vob */
+    int32_t force;           /* -force */
+    int32_t avobs;           /* -avobs */
+    int32_t all;             /* -all */
+} cmd_rmview_args_t;
+
+#define CMD_STARTVIEW_ARGS_REVISION 0
+typedef struct cmd_startview_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t tags;
+} cmd_startview_args_t;
+
+#define CMD_ENDVIEW_ARGS_REVISION 0
+typedef struct cmd_endview_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t tags;
+    int32_t server;          /* -server */
+} cmd_endview_args_t;
+
+#define CMD_PWV_ARGS_REVISION 2
+typedef struct cmd_pwv_args {
+    int32_t revision;
+    stg_area_t area;
+    int32_t wdview;          /* -wdview */
+    int32_t setview;         /* -setview */
+    int32_t root;            /* -root */
+    int32_t kfsroot;         /* -kfsroot */
+    int32_t is_short;        /* -short */
+} cmd_pwv_args_t;
+
+/* Kinds of lsprivate; all three together are stored as 0. */
+enum { CMD_LSPRIVATE_CO = 1, CMD_LSPRIVATE_DO = 2, CMD_LSPRIVATE_OTHER = 4 };
+#define CMD_LSPRIVATE_ARGS_REVISION 3
+typedef struct cmd_lsprivate_args {
+    int32_t revision;
+    stg_area_t area;
+    char *tag;               /* -tag */
+    char *invob;             /* -invob */
+    int32_t kinds;           /* CMD_LSPRIVATE_* mask */
+    cmd_format_t format;     /* -short 1, -long 2 */
+    int32_t dump;            /* -dump */
+    int32_t size;            /* -size */
+    int32_t age;             /* -age */
+    void *callbacks;         /* null from the parser */
+    cmd_str_vec_t dirs;      /* the operands */
+} cmd_lsprivate_args_t;
+
+#define CMD_RECOVERVIEW_ARGS_REVISION 2
+typedef struct cmd_recoverview_args {
+    int32_t revision;
+    stg_area_t area;
+    int32_t synchronize;     /* -synchronize */
+    char *pname;             /* the operand, without -tag */
+    char *tag;               /* -tag */
+    char *vob;               /* -vob */
+    char *directory;         /* -directory */
+    int32_t force;           /* -force */
+} cmd_recoverview_args_t;
+
+#define CMD_REFORMATVIEW_ARGS_REVISION 0
+typedef struct cmd_reformatview_args {
+    int32_t revision;
+    stg_area_t area;
+    char *pname;             /* the operand, without -tag */
+    char *tag;               /* -tag */
+    int32_t phase;           /* 1 -dump, 2 -load, 0 neither */
+} cmd_reformatview_args_t;
+
 int cmd_lock(cmd_lock_args_t *args);
 int cmd_unlock(cmd_unlock_args_t *args);
 int cmd_lslock(cmd_lslock_args_t *args);
@@ -543,6 +639,14 @@ int cmd_mkvob(cmd_mkvob_args_t *args);
 int cmd_lsvob(cmd_lsvob_args_t *args);
 int cmd_rmvob(cmd_rmvob_args_t *args);
 int cmd_reformatvob(cmd_reformatvob_args_t *args);
+int cmd_lsview(cmd_lsview_args_t *args);
+int cmd_rmview(cmd_rmview_args_t *args);
+int cmd_startview(cmd_startview_args_t *args);
+int cmd_endview(cmd_endview_args_t *args);
+int cmd_pwv(cmd_pwv_args_t *args);
+int cmd_lsprivate(cmd_lsprivate_args_t *args);
+int cmd_recoverview(cmd_recoverview_args_t *args);
+int cmd_reformatview(cmd_reformatview_args_t *args);
 /* The method command that resolves mkview's stream, completes the record
  * and calls cmd_mkview with it. */
 int sumcmd_mkview(cmd_mkview_args_t *args);
