@@ -122,5 +122,10 @@ int cmd_pwv(cmd_pwv_args_t *) { return cmd__unavailable("pwv"); }
 int cmd_lsprivate(cmd_lsprivate_args_t *) { return cmd__unavailable("lsprivate"); }
 int cmd_recoverview(cmd_recoverview_args_t *) { return cmd__unavailable("recoverview"); }
 int cmd_reformatview(cmd_reformatview_args_t *) { return cmd__unavailable("reformatview"); }
+int cmd_lsdo(cmd_lsdo_args_t *) { return cmd__unavailable("lsdo"); }
+int cmd_winkin(cmd_winkin_args_t *) { return cmd__unavailable("winkin"); }
+int cmd_rmdo(cmd_rmdo_args_t *) { return cmd__unavailable("rmdo"); }
+int cmd_catcr(cmd_catcr_args_t *) { return cmd__unavailable("catcr"); }
+int cmd_diffcr(cmd_diffcr_args_t *) { return cmd__unavailable("diffcr"); }
 
 }  // extern "C"

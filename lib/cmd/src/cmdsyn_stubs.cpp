@@ -39,11 +39,6 @@ int cmdsyn_getlog(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, 
 int cmdsyn_lsclients(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lsclients", 178); }
 int cmdsyn_hostinfo(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "hostinfo", 179); }
 int cmdsyn_file(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "file", 301); }
-int cmdsyn_lsdo(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lsdo", 129); }
-int cmdsyn_rmdo(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmdo", 131); }
-int cmdsyn_catcr(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "catcr", 132); }
-int cmdsyn_diffcr(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "diffcr", 133); }
-int cmdsyn_winkin(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "winkin", 130); }
 int cmdsyn_serveradmin(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "serveradmin", 355, kCommandHelp); }
 int cmdsyn_lsreplica(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lsreplica", 293); }
 int cmdsyn_mkstorage(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkstorage", 322); }

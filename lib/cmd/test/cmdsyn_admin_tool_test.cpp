@@ -454,3 +454,40 @@ TEST(CmdsynAdminTool, ViewLifeCycleParsers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CmdsynAdminTool, DerivedObjectParsers) {
+    check({
+        {{"lsdo", "-fmt"}, 2, {}, {"String required.\nUsage: lsdo"}},
+        {{"lsdo"}, 0, {"command=lsdo\nrevision=2\n", "pnames=0:\n"}, {}},
+        {{"lsdo", "-r", "-me", "-sti", "-zer", "-nsh", "-fmt", "%n", "a"}, 0,
+         {"pnames=1:a\nrecurse=1\nformat.form=4\nformat.fmt=%n\nme=1\nsname=0\nstime=1\nzero=1\nnshareable=1\n"}, {}},
+        {{"winkin", "-recurse", "-siblings", "d"}, 0, {"command=winkin\nrevision=1\n", "dos=1:d\n", "siblings=1\n"},
+         {"Warning: -siblings is automatically implied by -recurse.\n"}},
+        {{"winkin", "-ci", "d"}, 2, {}, {"The -ci option may not be specified without -recurse.\nUsage: winkin"}},
+        {{"winkin", "-adirs", "d"}, 2, {}, {"The -adirs option may not be specified without -recurse or -siblings.\n"}},
+        {{"winkin", "-r", "-out", "o", "d"}, 2, {}, {"The -out option may not be specified with -recurse.\n"}},
+        {{"winkin", "-out"}, 2, {}, {"Pathname required.\n", "Error: Derived object pathname required.\nUsage: winkin"}},
+        {{"rmdo", "-all"}, 0, {"command=rmdo\nrevision=0\n", "pnames=1:.\nall=1\n"}, {}},
+        {{"rmdo"}, 2, {}, {"Derived object pathname required.\nUsage: rmdo"}},
+        {{"rmdo", "-all", "-before"}, 2, {}, {"Date-time string required.\nUsage: rmdo"}},
+        {{"rmdo", "-since", "yesterday", "a", "b"}, 0, {"pnames=2:a,b\nall=0\nzero=0\nbefore=(null)\nsince=yesterday\n"}, {}},
+        {{"catcr", "-type", "f", "-type", "d", "p"}, 0, {"command=catcr\nrevision=2\n", "types=fd\n"}, {}},
+        {{"catcr", "-recurse", "-union", "p"}, 2, {}, {"-union implies -flat (or -check), -recurse is incompatible.\nUsage: catcr"}},
+        {{"catcr", "-makefile", "-union", "p"}, 2, {}, {"-union implies -flat (or -check), -makefile is incompatible.\n"}},
+        {{"catcr", "-scripts_only", "-long", "-wd", "p"}, 2, {}, {"The -scripts_only options may not be specified with -wd.\n"}},
+        {{"catcr", "-scripts_only", "p"}, 0, {"zero=1\n", "scripts_only=1\n"}, {}},
+        {{"catcr", "-scripts_only", "-short", "p"}, 0, {"format.form=1\n", "zero=0\n"}, {}},
+        {{"catcr", "-mak", "-cri", "-fol", "p"}, 0, {"recurse=1\n", "critical_only=1\n", "makefile=1\n", "follow=1\n"}, {}},
+        {{"catcr"}, 2, {}, {"Derived object pathname required.\nUsage: catcr"}},
+        {{"diffcr", "a"}, 0, {"command=diffcr\nrevision=2\n", "dos=1:a\n"}, {}},
+        {{"diffcr", "-union", "a", "b"}, 2, {}, {"Usage: diffcr"}},
+    });
+    for (const char *cmd : {"lsdo", "winkin", "rmdo", "catcr", "diffcr"}) {
+        auto e = run_tool({cmd, "x"}, "eltv");
+        EXPECT_NE(e.err.find(std::string("Unrecognized command: \"") + cmd + "\""), std::string::npos) << e.err;
+    }
+}
+
+}  // namespace

@@ -1058,4 +1058,47 @@ int cmd_reformatview(cmd_reformatview_args_t *a) {
     return done();
 }
 
+int cmd_lsdo(cmd_lsdo_args_t *a) {
+    head("lsdo", a->revision, a->area);
+    std::printf("pnames=%s\nrecurse=%d\n", vec(a->pnames).c_str(), a->recurse);
+    format(a->format);
+    std::printf("me=%d\nsname=%d\nstime=%d\nzero=%d\nnshareable=%d\n", a->me, a->sname, a->stime,
+                a->zero, a->nshareable);
+    return done();
+}
+
+int cmd_winkin(cmd_winkin_args_t *a) {
+    head("winkin", a->revision, a->area);
+    std::printf("dos=%s\nprint=%d\nnoverwrite=%d\nsiblings=%d\nadirs=%d\nrecurse=%d\nci=%d\n"
+                "select=%s\nout=%s\n",
+                vec(a->dos).c_str(), a->print, a->noverwrite, a->siblings, a->adirs, a->recurse,
+                a->ci, str(a->select).c_str(), str(a->out).c_str());
+    return done();
+}
+
+int cmd_rmdo(cmd_rmdo_args_t *a) {
+    head("rmdo", a->revision, a->area);
+    std::printf("pnames=%s\nall=%d\nzero=%d\nbefore=%s\nsince=%s\n", vec(a->pnames).c_str(), a->all,
+                a->zero, str(a->before).c_str(), str(a->since).c_str());
+    return done();
+}
+
+static int cr_record(const char *command, cmd_catcr_args_t *a) {
+    head(command, a->revision, a->area);
+    std::printf("dos=%s\nunion=%d\nrecurse=%d\nflat=%d\nci=%d\nselect=%s\nelement_only=%d\n"
+                "view_only=%d\ncritical_only=%d\ntypes=%s\nname=%s\n",
+                vec(a->dos).c_str(), a->is_union, a->recurse, a->flat, a->ci,
+                str(a->select).c_str(), a->element_only, a->view_only, a->critical_only,
+                str(a->types).c_str(), str(a->name).c_str());
+    format(a->format);
+    std::printf("dump=%d\nwd=%d\nnxname=%d\nzero=%d\nmakefile=%d\ncheck=%d\nfollow=%d\n"
+                "scripts_only=%d\n",
+                a->dump, a->wd, a->nxname, a->zero, a->makefile, a->check, a->follow,
+                a->scripts_only);
+    return done();
+}
+
+int cmd_catcr(cmd_catcr_args_t *a) { return cr_record("catcr", a); }
+int cmd_diffcr(cmd_diffcr_args_t *a) { return cr_record("diffcr", a); }
+
 }  // extern "C"

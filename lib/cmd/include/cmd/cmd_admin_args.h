@@ -606,6 +606,75 @@ typedef struct cmd_reformatview_args {
     int32_t phase;           /* 1 -dump, 2 -load, 0 neither */
 } cmd_reformatview_args_t;
 
+#define CMD_LSDO_ARGS_REVISION 2
+typedef struct cmd_lsdo_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t pnames;    /* may be empty */
+    int32_t recurse;         /* -recurse */
+    cmd_format_t format;     /* -short 1, -long 2, -fmt 4 */
+    int32_t me;              /* -me */
+    int32_t sname;           /* -sname */
+    int32_t stime;           /* -stime */
+    int32_t zero;            /* -zero */
+    int32_t nshareable;      /* -nshareable_dos */
+} cmd_lsdo_args_t;
+
+#define CMD_WINKIN_ARGS_REVISION 1
+typedef struct cmd_winkin_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t dos;       /* at least one */
+    int32_t print;           /* -print */
+    int32_t noverwrite;      /* -noverwrite */
+    int32_t siblings;        /* -siblings */
+    int32_t adirs;           /* -adirs */
+    int32_t recurse;         /* -recurse */
+    int32_t ci;              /* -ci */
+    char *select;            /* -select */
+    char *out;               /* -out */
+} cmd_winkin_args_t;
+
+#define CMD_RMDO_ARGS_REVISION 0
+typedef struct cmd_rmdo_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t pnames;    /* the operands, or "." */
+    int32_t all;             /* -all */
+    int32_t zero;            /* -zero */
+    char *before;            /* -before */
+    char *since;             /* -since */
+} cmd_rmdo_args_t;
+
+/* catcr and diffcr share one layout; diffcr leaves catcr's fields zero. */
+#define CMD_CATCR_ARGS_REVISION 2
+#define CMD_DIFFCR_ARGS_REVISION 2
+typedef struct cmd_catcr_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t dos;       /* at least one */
+    int32_t is_union;        /* -union (catcr) */
+    int32_t recurse;         /* -recurse, -makefile */
+    int32_t flat;            /* -flat */
+    int32_t ci;              /* -ci */
+    char *select;            /* -select */
+    int32_t element_only;    /* -element_only */
+    int32_t view_only;       /* -view_only */
+    int32_t critical_only;   /* -critical_only */
+    char *types;             /* -type letters, at most 99 */
+    char *name;              /* -name */
+    cmd_format_t format;     /* -short 1, -long 2 */
+    int32_t dump;            /* -dump (catcr) */
+    int32_t wd;              /* -wd */
+    int32_t nxname;          /* -nxname */
+    int32_t zero;            /* -zero (catcr) */
+    int32_t makefile;        /* -makefile (catcr) */
+    int32_t check;           /* -check (catcr) */
+    int32_t follow;          /* -follow */
+    int32_t scripts_only;    /* -scripts_only (catcr) */
+} cmd_catcr_args_t;
+typedef cmd_catcr_args_t cmd_diffcr_args_t;
+
 int cmd_lock(cmd_lock_args_t *args);
 int cmd_unlock(cmd_unlock_args_t *args);
 int cmd_lslock(cmd_lslock_args_t *args);
@@ -647,6 +716,11 @@ int cmd_pwv(cmd_pwv_args_t *args);
 int cmd_lsprivate(cmd_lsprivate_args_t *args);
 int cmd_recoverview(cmd_recoverview_args_t *args);
 int cmd_reformatview(cmd_reformatview_args_t *args);
+int cmd_lsdo(cmd_lsdo_args_t *args);
+int cmd_winkin(cmd_winkin_args_t *args);
+int cmd_rmdo(cmd_rmdo_args_t *args);
+int cmd_catcr(cmd_catcr_args_t *args);
+int cmd_diffcr(cmd_diffcr_args_t *args);
 /* The method command that resolves mkview's stream, completes the record
  * and calls cmd_mkview with it. */
 int sumcmd_mkview(cmd_mkview_args_t *args);
