@@ -127,5 +127,9 @@ int cmd_winkin(cmd_winkin_args_t *) { return cmd__unavailable("winkin"); }
 int cmd_rmdo(cmd_rmdo_args_t *) { return cmd__unavailable("rmdo"); }
 int cmd_catcr(cmd_catcr_args_t *) { return cmd__unavailable("catcr"); }
 int cmd_diffcr(cmd_diffcr_args_t *) { return cmd__unavailable("diffcr"); }
+int cmd_relocate(cmd_relocate_args_t *) { return cmd__unavailable("relocate"); }
+int cmd_space(cmd_space_args_t *) { return cmd__unavailable("space"); }
+int cmd_dospace(cmd_dospace_args_t *) { return cmd__unavailable("dospace"); }
+int cmd_getlog(cmd_getlog_args_t *) { return cmd__unavailable("getlog"); }
 
 }  // extern "C"

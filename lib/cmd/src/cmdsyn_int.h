@@ -79,6 +79,7 @@ struct cmdsyn_parse {
     bool error;                 /* a value was missing or bad; fail after the options */
     bool refused;               /* the service refused an option; fail at once */
     bool defer_error = false;   /* the parser checks the error flag itself, later */
+    int fail_kind = IMSG_FOLLOWUP; /* message kind of the usage after an error */
     stg_area_t own;             /* private area for a heap pseudo-area caller */
     int vec_cap[8];             /* capacities of the record's operand lists */
 

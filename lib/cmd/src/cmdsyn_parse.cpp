@@ -35,7 +35,7 @@ int cmdsyn__usage(const cmdsyn_parse &p, int kind) {
 }
 
 int cmdsyn__fail(const cmdsyn_parse &p) {
-    cmdsyn__usage(p, IMSG_FOLLOWUP);
+    cmdsyn__usage(p, p.fail_kind);
     return CMDSYN_ST_FAILED;
 }
 

@@ -491,3 +491,54 @@ TEST(CmdsynAdminTool, DerivedObjectParsers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CmdsynAdminTool, SpaceAndLogParsers) {
+    check({
+        {{"relocate", "a"}, 2, {}, {"Pathname required.\nUsage: relocate"}},
+        {{"relocate", "-qall", "-log", "l", "a", "b", "t"}, 0,
+         {"command=relocate\nrevision=1\n", "pnames=2:a,b\ntarget=t\nlog=l\nqall=1\nupdate=0\nforce=0\n"}, {}},
+        {{"space", "-vob"}, 2, {}, {"VOB tag must be specified.\nUsage: space"}},
+        {{"space", "-view"}, 2, {}, {"View tag must be specified.\n"}},
+        {{"space", "-view", "-generate"}, 0, {"command=space\nrevision=2\n", "operands=0:\n", "kind=1\n", "generate=1\n"}, {}},
+        {{"space", "-avobs"}, 0, {"operands=0:\n", "avobs=1\n"}, {}},
+        {{"space", "-scrub", "x", "-generate"}, 2, {}, {"\"x\"", "Usage: space"}},
+        {{"space", "-scrub"}, 2, {}, {"Integer missing.\nUsage: space"}},
+        {{"space", "-directory"}, 2, {}, {"Pathname required.\n"}},
+        {{"space", "-file", "-5", "-dat", "-vob", "/v"}, 0, {"operands=1:/v\n", "data=1\nfile=-5\n"}, {}},
+        {{"space", "-host", "h", "-vob"}, 0, {"operands=0:\nhost=h\n"}, {}},
+        {{"dospace", "-references", "n", "/v"}, 0, {"command=dospace\nrevision=0\n", "references=-2\n"}, {}},
+        {{"dospace", "-all", "/v"}, 0, {"references=0\ntop=-1\n"}, {}},
+        {{"dospace", "-references", "2", "/v"}, 2, {}, {"Reference count must be \"0\", \"1\" or \"n\".\n"}},
+        {{"dospace", "-references", "x", "/v"}, 2, {}, {"\"x\"", "Reference count must be specified.\n"}},
+        {{"dospace", "-generate"}, 0, {"tags=0:\n", "generate=1\n"}, {}},
+        {{"dospace"}, 2, {}, {"VOB tag must be specified.\n"}},
+        {{"getlog", "-last"}, 2, {}, {"One or more log names required.\nUsage: getlog"}},
+        {{"getlog", "-all", "-last"}, 0, {"command=getlog\nrevision=3\n", "selection=1\n", "time_mode=0\n", "number=0\n"}, {}},
+        {{"getlog", "-last", "vob"}, 0, {"logs=1:vob\n", "number=10\n"}, {}},
+        {{"getlog", "-last", "5", "vob"}, 0, {"logs=1:vob\n", "number=5\n"}, {}},
+        {{"getlog", "-last", "0", "vob"}, 2, {}, {"Must specify a number of messages greater then 0 to display"}},
+        {{"getlog", "-around", "d", "5", "vob"}, 0, {"time_mode=3\ndate=d\nnumber=300\n"}, {}},
+        {{"getlog", "-around", "d", "vob"}, 0, {"logs=1:vob\n", "number=600\n"}, {}},
+        {{"getlog", "-around", "d", "35791395", "vob"}, 2, {}, {"Must specify a time window greater then 0 to display"}},
+        {{"getlog", "-around", "d", "35791394", "vob"}, 0, {"number=2147483640\n"}, {}},
+        {{"getlog", "-inquire", "x"}, 2, {}, {"\"x\"", "Usage: getlog"}},
+        {{"getlog", "-tag", "v", "-full", "a", "b"}, 0, {"logs=2:a,b\ntime_mode=1\n", "target_kind=2\ntarget=v\n"}, {}},
+    });
+    // dospace prints its usage as plain output after an error.
+    auto d = run_tool({"dospace"});
+    EXPECT_NE(d.status, 0);
+    EXPECT_EQ(d.out.rfind("Usage: dospace", 0), 0u) << d.out;
+    check({
+        {{"getlog", "-tag", "v", "x"}, 2, {}, {"Usage: getlog -graphical\n"}},
+        {{"space", "-host", "h"}, 2, {}, {"Usage: space"}},
+    }, "eltv");
+    // Without a tag the eltv edition asks the registry for the server host.
+    auto e = run_tool({"space", "-vob"}, "eltv");
+    EXPECT_EQ(e.status, 0) << e.err;
+    EXPECT_NE(e.out.find("operands=0:\nhost="), std::string::npos) << e.out;
+    EXPECT_EQ(e.out.find("host=(null)"), std::string::npos) << e.out;
+}
+
+}  // namespace

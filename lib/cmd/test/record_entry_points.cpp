@@ -1101,4 +1101,40 @@ static int cr_record(const char *command, cmd_catcr_args_t *a) {
 int cmd_catcr(cmd_catcr_args_t *a) { return cr_record("catcr", a); }
 int cmd_diffcr(cmd_diffcr_args_t *a) { return cr_record("diffcr", a); }
 
+int cmd_relocate(cmd_relocate_args_t *a) {
+    head("relocate", a->revision, a->area);
+    std::printf("pnames=%s\ntarget=%s\nlog=%s\nqall=%d\nupdate=%d\nforce=%d\n", vec(a->pnames).c_str(),
+                str(a->target).c_str(), str(a->log).c_str(), a->qall, a->update, a->force);
+    return done();
+}
+
+int cmd_space(cmd_space_args_t *a) {
+    head("space", a->revision, a->area);
+    std::printf("operands=%s\nhost=%s\nkind=%d\nregion=%s\ngenerate=%d\nupdate=%d\nscrub=%d\n"
+                "avobs=%d\nall=%d\ndata=%d\nfile=%lld\n",
+                vec(a->operands).c_str(), str(a->host).c_str(), a->kind, str(a->region).c_str(),
+                a->generate, a->update, a->scrub, a->avobs, a->all, a->data,
+                static_cast<long long>(a->file));
+    return done();
+}
+
+int cmd_dospace(cmd_dospace_args_t *a) {
+    head("dospace", a->revision, a->area);
+    std::printf("tags=%s\nregion=%s\ngenerate=%d\nupdate=%d\nscrub=%d\ndump=%d\nsince=%s\nbefore=%s\n"
+                "references=%d\ntop=%d\nsize=%d\npool=%s\ndata=%d\nfile=%lld\n",
+                vec(a->tags).c_str(), str(a->region).c_str(), a->generate, a->update, a->scrub,
+                a->dump, str(a->since).c_str(), str(a->before).c_str(), a->references, a->top,
+                a->size, str(a->pool).c_str(), a->data, static_cast<long long>(a->file));
+    return done();
+}
+
+int cmd_getlog(cmd_getlog_args_t *a) {
+    head("getlog", a->revision, a->area);
+    std::printf("graphical=%d\nselection=%d\nlogs=%s\ntime_mode=%d\ndate=%s\nnumber=%d\n"
+                "target_kind=%d\ntarget=%s\n",
+                a->graphical, a->selection, vec(a->logs).c_str(), a->time_mode,
+                str(a->date).c_str(), a->number, a->target_kind, str(a->target).c_str());
+    return done();
+}
+
 }  // extern "C"

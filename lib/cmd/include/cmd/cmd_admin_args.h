@@ -675,6 +675,73 @@ typedef struct cmd_catcr_args {
 } cmd_catcr_args_t;
 typedef cmd_catcr_args_t cmd_diffcr_args_t;
 
+#define CMD_RELOCATE_ARGS_REVISION 1
+typedef struct cmd_relocate_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t pnames;    /* every operand but the last */
+    char *target;            /* the last operand */
+    char *log;               /* -log */
+    int32_t qall;            /* -qall */
+    int32_t update;          /* -update */
+    int32_t force;           /* -force */
+} cmd_relocate_args_t;
+
+/* Object kinds of space. */
+enum { CMD_SPACE_VOB = 0, CMD_SPACE_VIEW = 1, CMD_SPACE_DIRECTORY = 2 };
+#define CMD_SPACE_ARGS_REVISION 2
+typedef struct cmd_space_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t operands;  /* tags or pathnames */
+    char *host;              /* -host, or the eltv server's host */
+    int32_t kind;            /* CMD_SPACE_* */
+    char *region;            /* -region */
+    int32_t generate;        /* -generate */
+    int32_t update;          /* -update */
+    int32_t scrub;           /* -scrub days */
+    int32_t avobs;           /* -avobs */
+    int32_t all;             /* -all */
+    int32_t data;            /* -data */
+    int64_t file;            /* -file */
+} cmd_space_args_t;
+
+#define CMD_DOSPACE_REFERENCES_N (-2)
+#define CMD_DOSPACE_TOP_ALL (-1)
+#define CMD_DOSPACE_ARGS_REVISION 0
+typedef struct cmd_dospace_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t tags;      /* the operands */
+    char *region;            /* -region */
+    int32_t generate;        /* -generate */
+    int32_t update;          /* -update */
+    int32_t scrub;           /* -scrub days */
+    int32_t dump;            /* -dump */
+    char *since;             /* -since */
+    char *before;            /* -before */
+    int32_t references;      /* 0, 1, or CMD_DOSPACE_REFERENCES_N */
+    int32_t top;             /* -top, or CMD_DOSPACE_TOP_ALL */
+    int32_t size;            /* -size */
+    char *pool;              /* -pool */
+    int32_t data;            /* -data */
+    int64_t file;            /* -file */
+} cmd_dospace_args_t;
+
+#define CMD_GETLOG_ARGS_REVISION 3
+typedef struct cmd_getlog_args {
+    int32_t revision;
+    stg_area_t area;
+    int32_t graphical;       /* -graphical */
+    int32_t selection;       /* 0 the named logs, 1 -all, 2 -inquire */
+    cmd_str_vec_t logs;      /* the operands */
+    int32_t time_mode;       /* 0 -last, 1 -full, 2 -since, 3 -around */
+    char *date;              /* -since or -around */
+    int32_t number;          /* -last lines, or -around seconds */
+    int32_t target_kind;     /* 0 none, 1 -cview, 2 -tag, 3 -host, 4 -vob */
+    char *target;            /* -tag, -host or -vob */
+} cmd_getlog_args_t;
+
 int cmd_lock(cmd_lock_args_t *args);
 int cmd_unlock(cmd_unlock_args_t *args);
 int cmd_lslock(cmd_lslock_args_t *args);
@@ -721,6 +788,10 @@ int cmd_winkin(cmd_winkin_args_t *args);
 int cmd_rmdo(cmd_rmdo_args_t *args);
 int cmd_catcr(cmd_catcr_args_t *args);
 int cmd_diffcr(cmd_diffcr_args_t *args);
+int cmd_relocate(cmd_relocate_args_t *args);
+int cmd_space(cmd_space_args_t *args);
+int cmd_dospace(cmd_dospace_args_t *args);
+int cmd_getlog(cmd_getlog_args_t *args);
 /* The method command that resolves mkview's stream, completes the record
  * and calls cmd_mkview with it. */
 int sumcmd_mkview(cmd_mkview_args_t *args);
