@@ -131,5 +131,7 @@ int cmd_relocate(cmd_relocate_args_t *) { return cmd__unavailable("relocate"); }
 int cmd_space(cmd_space_args_t *) { return cmd__unavailable("space"); }
 int cmd_dospace(cmd_dospace_args_t *) { return cmd__unavailable("dospace"); }
 int cmd_getlog(cmd_getlog_args_t *) { return cmd__unavailable("getlog"); }
+int cmd_getcache(cmd_getcache_args_t *) { return cmd__unavailable("getcache"); }
+int cmd_setcache(cmd_setcache_args_t *) { return cmd__unavailable("setcache"); }
 
 }  // extern "C"

@@ -542,3 +542,48 @@ TEST(CmdsynAdminTool, SpaceAndLogParsers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CmdsynAdminTool, CacheParsers) {
+    check({
+        {{"getcache"}, 2, {}, {"A required argument is missing.\nUsage: getcache"}},
+        {{"getcache", "-view", "-cview"}, 0, {"command=getcache\nrevision=1\n", "operation=1\n", "tag=(null)\n"}, {}},
+        {{"getcache", "-kfs", "-reset"}, 0, {"operation=5\n"}, {}},
+        {{"getcache", "-kfs", "-persistent"}, 0, {"operation=6\n"}, {}},
+        {{"getcache", "-view", "-reset", "t"}, 0, {"operation=4\n", "tag=t\n"}, {}},
+        {{"getcache", "-site", "-view"}, 0, {"operation=2\n", "site=1\n"}, {}},
+        {{"getcache", "-view"}, 2, {}, {"View tag must be specified.\nUsage: getcache"}},
+        {{"getcache", "-kfs", "-all"}, 2, {}, {"Options \"-kfs\" and \"-a[ll]\" cannot be used together.\n"}},
+        {{"setcache", "-view", "-site", "-cachesize", "5"}, 0, {"command=setcache\nrevision=5\n", "target=2\ncache_size=5120\n"}, {}},
+        {{"setcache", "-kfs", "-regdnc", "100"}, 0,
+         {"target=0\n", "kfs=-1,-1,100,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1\n"}, {}},
+        {{"setcache", "-kfs", "-zone", "z", "-persistent", "-regdnc", "1"}, 2, {},
+         {"Flags -zone and -expected_zone_count are valid only on Solaris 10 or later.\nUsage: setcache"}},
+        {{"setcache", "-kfs", "-scalefactor", "2"}, 2, {}, {"Scaling factor can only be set as a persistent parameter.\n"}},
+        {{"setcache", "-kfs", "-regdnc", "x"}, 2, {}, {"\"x\"", "Usage: setcache"}},
+        {{"setcache", "-kfs", "-regdnc", "-3"}, 2, {}, {"\"-3\""}},
+        {{"setcache", "-view", "-cachesize", "2097152", "t"}, 2, {}, {"Invalid cache size \"2097152\" specified.\n"}},
+        {{"setcache", "-view", "-default", "-password", "p", "t"}, 2, {}, {"The -password flag may only be supplied with -site.\n"}},
+        {{"setcache", "-view", "-cachesize", "1", "-cto", "t"}, 2, {}, {"Conflicting view and KFS options.\n"}},
+        {{"setcache", "-view"}, 2, {}, {"A required argument is missing.\n"}},
+        {{"setcache", "-kfs", "-persistent", "-default"}, 0, {"target=0\n", "persistent=1\n", "default=1\n"}, {}},
+        {{"setcache", "-kfs", "-nac", "-ncto", "-dnc", "-nrd", "-rlc", "-nrvc"}, 0,
+         {"acache=2\ncto=2\ndncache=1\nrdrcache=2\nrlcache=1\nrvcache=2\n"}, {}},
+    });
+    check({
+        {{"setcache", "-kfs", "-regdnc", "1"}, 2, {}, {"Usage: setcache -view {-default | -cachesize size} {-cview | view-tag}\n"}},
+        {{"getcache", "-kfs"}, 2, {}, {"Usage: getcache"}},
+    }, "eltv");
+    auto r = run_tool({"setcache", "-help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("                      | { -rlcache | -nrlcache } \n"
+                         "                      | { -rdrcache | -nrdrcache } \n"), std::string::npos) << r.out;
+    // The setcache password is masked for children like the others.
+    auto m = run_tool({"setcache", "-view", "-site", "-default", "-passw", "s3cret"}, "full", {"RECORD_CHILD_ENV=1"});
+    EXPECT_EQ(m.status, 0) << m.err;
+    EXPECT_NE(m.out.find("password=s3cret\n"), std::string::npos) << m.out;
+    EXPECT_NE(m.out.find("TOLVANE_CMDLINE=setcache -view -site -default -passw ********\n"), std::string::npos) << m.out;
+}
+
+}  // namespace

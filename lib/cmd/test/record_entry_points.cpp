@@ -1137,4 +1137,23 @@ int cmd_getlog(cmd_getlog_args_t *a) {
     return done();
 }
 
+int cmd_getcache(cmd_getcache_args_t *a) {
+    head("getcache", a->revision, a->area);
+    std::printf("operation=%d\nall=%d\nshort=%d\nsite=%d\ntag=%s\n", a->operation, a->all,
+                a->is_short, a->site, str(a->tag).c_str());
+    return done();
+}
+
+int cmd_setcache(cmd_setcache_args_t *a) {
+    head("setcache", a->revision, a->area);
+    std::printf("target=%d\ncache_size=%d\npersistent=%d\npersistent_only=%d\ndefault=%d\nkfs=",
+                a->target, a->cache_size, a->persistent, a->persistent_only, a->use_default);
+    for (int i = 0; i < CMD_KFS_COUNT; ++i) std::printf("%s%d", i ? "," : "", a->kfs[i]);
+    std::printf("\nacache=%d\ncto=%d\ndncache=%d\nrdrcache=%d\nrlcache=%d\nrvcache=%d\ntag=%s\n"
+                "password=%s\nzone=%s\n",
+                a->acache, a->cto, a->dncache, a->rdrcache, a->rlcache, a->rvcache,
+                str(a->tag).c_str(), str(a->password).c_str(), str(a->zone).c_str());
+    return done();
+}
+
 }  // extern "C"

@@ -742,6 +742,55 @@ typedef struct cmd_getlog_args {
     char *target;            /* -tag, -host or -vob */
 } cmd_getlog_args_t;
 
+/* Operations of getcache. */
+enum {
+    CMD_GETCACHE_KFS = 0,
+    CMD_GETCACHE_VIEW = 1,
+    CMD_GETCACHE_SITE = 2,
+    CMD_GETCACHE_HOST = 3,
+    CMD_GETCACHE_VIEW_RESET = 4,
+    CMD_GETCACHE_KFS_RESET = 5,
+    CMD_GETCACHE_KFS_PERSISTENT = 6
+};
+#define CMD_GETCACHE_ARGS_REVISION 1
+typedef struct cmd_getcache_args {
+    int32_t revision;
+    stg_area_t area;
+    int32_t operation;       /* CMD_GETCACHE_* */
+    int32_t all;             /* -all */
+    int32_t is_short;        /* -short */
+    int32_t site;            /* -site */
+    char *tag;               /* the operand */
+} cmd_getcache_args_t;
+
+/* The KFS number settings of setcache, in record order; -1 when not given. */
+enum {
+    CMD_KFS_MNMAX, CMD_KFS_DIRDNC, CMD_KFS_REGDNC, CMD_KFS_NOENTDNC, CMD_KFS_VOBFREEMAX,
+    CMD_KFS_CVPFREEMAX, CMD_KFS_RPCHANDLES, CMD_KFS_READDIR_BLOCKS, CMD_KFS_VOBFREEMIN,
+    CMD_KFS_CVPFREEMIN, CMD_KFS_SCALEFACTOR = 17, CMD_KFS_EXPECTED_ZONE_COUNT = 18,
+    CMD_KFS_COUNT = 19
+};
+#define CMD_SETCACHE_ARGS_REVISION 5
+typedef struct cmd_setcache_args {
+    int32_t revision;
+    stg_area_t area;
+    int32_t target;          /* 0 KFS, 1 a view, 2 the site, 3 the host */
+    int32_t cache_size;      /* -cachesize, times 1024 */
+    int32_t persistent;      /* -persistent or -persistent_only */
+    int32_t persistent_only; /* -persistent_only */
+    int32_t use_default;     /* -default */
+    int32_t kfs[CMD_KFS_COUNT];
+    int32_t acache;          /* 1 -acache, 2 -nacache */
+    int32_t cto;             /* 1 -cto, 2 -ncto */
+    int32_t dncache;         /* 1 -dncache, 2 -ndncache */
+    int32_t rdrcache;        /* 1 -rdrcache, 2 -nrdrcache */
+    int32_t rlcache;         /* 1 -rlcache, 2 -nrlcache */
+    int32_t rvcache;         /* 1 -rvcache, 2 -nrvcache */
+    char *tag;               /* the operand */
+    char *password;          /* -password, as typed */
+    char *zone;              /* -zone */
+} cmd_setcache_args_t;
+
 int cmd_lock(cmd_lock_args_t *args);
 int cmd_unlock(cmd_unlock_args_t *args);
 int cmd_lslock(cmd_lslock_args_t *args);
@@ -792,6 +841,8 @@ int cmd_relocate(cmd_relocate_args_t *args);
 int cmd_space(cmd_space_args_t *args);
 int cmd_dospace(cmd_dospace_args_t *args);
 int cmd_getlog(cmd_getlog_args_t *args);
+int cmd_getcache(cmd_getcache_args_t *args);
+int cmd_setcache(cmd_setcache_args_t *args);
 /* The method command that resolves mkview's stream, completes the record
  * and calls cmd_mkview with it. */
 int sumcmd_mkview(cmd_mkview_args_t *args);
