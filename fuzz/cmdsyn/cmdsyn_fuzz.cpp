@@ -26,11 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         std::memcpy(procs, cmdsyn_proc_table, sizeof procs);
         procs[3].parser = no_quit;
         imsg_set_sink(drop, nullptr);
-        setenv("TOLVANE_EDITION", "full", 1);
         ready = true;
     }
-    // The first byte chooses the form: a line, or a vector split at NULs.
     if (size == 0) return 0;
+    // The second bit of the first byte chooses the edition.
+    setenv("TOLVANE_EDITION", (data[0] & 2) ? "eltv" : "full", 1);
+    // The first bit chooses the form: a line, or a vector split at NULs.
     std::string text(reinterpret_cast<const char *>(data) + 1, size - 1);
     stg_area_t area = stg_create_area(0);
     if (data[0] & 1) {

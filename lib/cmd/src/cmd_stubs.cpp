@@ -3,6 +3,8 @@
 // this build" and fails; a stub is deleted when its command lands here.
 #include "cmd/cmd_args.h"
 #include "cmd/cmd_elem_args.h"
+#include "cmd/cmd_meta_args.h"
+#include "cmd/cmd_admin_args.h"
 
 #include "ks/imsg.h"
 
@@ -41,5 +43,95 @@ int cmd_lshistory(cmd_lshistory_args_t *) { return cmd__unavailable("lshistory")
 int cmd_lsvtree(cmd_lsvtree_args_t *) { return cmd__unavailable("lsvtree"); }
 int cmd_xlsvtree(cmd_xlsvtree_args_t *) { return cmd__unavailable("xlsvtree"); }
 int cmd_findfixes(cmd_findfixes_args_t *) { return cmd__unavailable("findfixes"); }
+int cmd_mkdir(cmd_mkdir_args_t *) { return cmd__unavailable("mkdir"); }
+int cmd_ln(cmd_ln_args_t *) { return cmd__unavailable("ln"); }
+int cmd_mv(cmd_mv_args_t *) { return cmd__unavailable("mv"); }
+int cmd_rmname(cmd_rmname_args_t *) { return cmd__unavailable("rmname"); }
+int cmd_rmelem(cmd_rmelem_args_t *) { return cmd__unavailable("rmelem"); }
+int cmd_rmbranch(cmd_rmbranch_args_t *) { return cmd__unavailable("rmbranch"); }
+int cmd_rmver(cmd_rmver_args_t *) { return cmd__unavailable("rmver"); }
+int cmd_lstype(cmd_lstype_args_t *) { return cmd__unavailable("lstype"); }
+int cmd_rmtype(cmd_rmtype_args_t *) { return cmd__unavailable("rmtype"); }
+int cmd_chtype(cmd_chtype_args_t *) { return cmd__unavailable("chtype"); }
+int cmd_cptype(cmd_cptype_args_t *) { return cmd__unavailable("cptype"); }
+int cmd_mklabel(cmd_mklabel_args_t *) { return cmd__unavailable("mklabel"); }
+int cmd_rmlabel(cmd_rmlabel_args_t *) { return cmd__unavailable("rmlabel"); }
+int cmd_mkattr(cmd_mkattr_args_t *) { return cmd__unavailable("mkattr"); }
+int cmd_rmattr(cmd_rmattr_args_t *) { return cmd__unavailable("rmattr"); }
+int cmd_mkhlink(cmd_mkhlink_args_t *) { return cmd__unavailable("mkhlink"); }
+int cmd_rmhlink(cmd_rmhlink_args_t *) { return cmd__unavailable("rmhlink"); }
+int cmd_mktrigger(cmd_mktrigger_args_t *) { return cmd__unavailable("mktrigger"); }
+int cmd_rmtrigger(cmd_rmtrigger_args_t *) { return cmd__unavailable("rmtrigger"); }
+int cmd_describe(cmd_describe_args_t *) { return cmd__unavailable("describe"); }
+int cmd_dump(cmd_dump_args_t *) { return cmd__unavailable("dump"); }
+int cmd_settask(cmd_settask_args_t *) { return cmd__unavailable("settask"); }
+int cmd_chtask(cmd_chtask_args_t *) { return cmd__unavailable("chtask"); }
+int cmd_lstask(cmd_lstask_args_t *) { return cmd__unavailable("lstask"); }
+int cmd_lsprovider(cmd_lsprovider_args_t *) { return cmd__unavailable("lsprovider"); }
+int cmd_mkcmprovider(cmd_mkcmprovider_args_t *) { return cmd__unavailable("mkcmprovider"); }
+int cmd_rmprovider(cmd_rmprovider_args_t *) { return cmd__unavailable("rmprovider"); }
+int cmd_findmerge(cmd_findmerge_args_t *) { return cmd__unavailable("findmerge"); }
+int cmd_mktrtype(cmd_mktrtype_args_t *) { return cmd__unavailable("mktrtype"); }
+int cmd_mkpolicy(cmd_mkpolicy_args_t *) { return cmd__unavailable("mkpolicy"); }
+int cmd_rmpolicy(cmd_rmpolicy_args_t *) { return cmd__unavailable("rmpolicy"); }
+int cmd_chpolicy(cmd_chpolicy_args_t *) { return cmd__unavailable("chpolicy"); }
+int cmd_cppolicy(cmd_cppolicy_args_t *) { return cmd__unavailable("cppolicy"); }
+int cmd_mkrolemap(cmd_mkrolemap_args_t *) { return cmd__unavailable("mkrolemap"); }
+int cmd_rmrolemap(cmd_rmrolemap_args_t *) { return cmd__unavailable("rmrolemap"); }
+int cmd_chrolemap(cmd_chrolemap_args_t *) { return cmd__unavailable("chrolemap"); }
+int cmd_cprolemap(cmd_cprolemap_args_t *) { return cmd__unavailable("cprolemap"); }
+int cmd_lock(cmd_lock_args_t *) { return cmd__unavailable("lock"); }
+int cmd_unlock(cmd_unlock_args_t *) { return cmd__unavailable("unlock"); }
+int cmd_lslock(cmd_lslock_args_t *) { return cmd__unavailable("lslock"); }
+int cmd_mkpool(cmd_mkpool_args_t *) { return cmd__unavailable("mkpool"); }
+int cmd_chpool(cmd_chpool_args_t *) { return cmd__unavailable("chpool"); }
+int cmd_lspool(cmd_lspool_args_t *) { return cmd__unavailable("lspool"); }
+int cmd_rmpool(cmd_rmpool_args_t *) { return cmd__unavailable("rmpool"); }
+int cmd_edcs(cmd_edcs_args_t *) { return cmd__unavailable("edcs"); }
+int cmd_catcs(cmd_catcs_args_t *) { return cmd__unavailable("catcs"); }
+int cmd_setcs(cmd_setcs_args_t *) { return cmd__unavailable("setcs"); }
+int cmd_setevent(cmd_setevent_args_t *) { return cmd__unavailable("setevent"); }
+int cmd_reqmaster(cmd_reqmaster_args_t *) { return cmd__unavailable("reqmaster"); }
+int cmd_lsmaster(cmd_lsmaster_args_t *) { return cmd__unavailable("lsmaster"); }
+int cmd_chmaster(cmd_chmaster_args_t *) { return cmd__unavailable("chmaster"); }
+int cmd_register(cmd_register_args_t *) { return cmd__unavailable("register"); }
+int cmd_unregister(cmd_unregister_args_t *) { return cmd__unavailable("unregister"); }
+int cmd_mkregion(cmd_mkregion_args_t *) { return cmd__unavailable("mkregion"); }
+int cmd_rmregion(cmd_rmregion_args_t *) { return cmd__unavailable("rmregion"); }
+int cmd_lsregion(cmd_lsregion_args_t *) { return cmd__unavailable("lsregion"); }
+int cmd_protect(cmd_protect_args_t *) { return cmd__unavailable("protect"); }
+int cmd_protectvob(cmd_protectvob_args_t *) { return cmd__unavailable("protectvob"); }
+int cmd_protectview(cmd_protectview_args_t *) { return cmd__unavailable("protectview"); }
+int cmd_chevent(cmd_chevent_args_t *) { return cmd__unavailable("chevent"); }
+int cmd_update(cmd_update_args_t *) { return cmd__unavailable("update"); }
+int cmd_get(cmd_get_args_t *) { return cmd__unavailable("get"); }
+int cmd_mktag(cmd_mktag_args_t *) { return cmd__unavailable("mktag"); }
+int cmd_rmtag(cmd_rmtag_args_t *) { return cmd__unavailable("rmtag"); }
+int cmd_mkview(cmd_mkview_args_t *) { return cmd__unavailable("mkview"); }
+int cmd_chview(cmd_chview_args_t *) { return cmd__unavailable("chview"); }
+int sumcmd_mkview(cmd_mkview_args_t *) { return cmd__unavailable("mkview -stream"); }
+int cmd_mkvob(cmd_mkvob_args_t *) { return cmd__unavailable("mkvob"); }
+int cmd_lsvob(cmd_lsvob_args_t *) { return cmd__unavailable("lsvob"); }
+int cmd_rmvob(cmd_rmvob_args_t *) { return cmd__unavailable("rmvob"); }
+int cmd_reformatvob(cmd_reformatvob_args_t *) { return cmd__unavailable("reformatvob"); }
+int cmd_lsview(cmd_lsview_args_t *) { return cmd__unavailable("lsview"); }
+int cmd_rmview(cmd_rmview_args_t *) { return cmd__unavailable("rmview"); }
+int cmd_startview(cmd_startview_args_t *) { return cmd__unavailable("startview"); }
+int cmd_endview(cmd_endview_args_t *) { return cmd__unavailable("endview"); }
+int cmd_pwv(cmd_pwv_args_t *) { return cmd__unavailable("pwv"); }
+int cmd_lsprivate(cmd_lsprivate_args_t *) { return cmd__unavailable("lsprivate"); }
+int cmd_recoverview(cmd_recoverview_args_t *) { return cmd__unavailable("recoverview"); }
+int cmd_reformatview(cmd_reformatview_args_t *) { return cmd__unavailable("reformatview"); }
+int cmd_lsdo(cmd_lsdo_args_t *) { return cmd__unavailable("lsdo"); }
+int cmd_winkin(cmd_winkin_args_t *) { return cmd__unavailable("winkin"); }
+int cmd_rmdo(cmd_rmdo_args_t *) { return cmd__unavailable("rmdo"); }
+int cmd_catcr(cmd_catcr_args_t *) { return cmd__unavailable("catcr"); }
+int cmd_diffcr(cmd_diffcr_args_t *) { return cmd__unavailable("diffcr"); }
+int cmd_relocate(cmd_relocate_args_t *) { return cmd__unavailable("relocate"); }
+int cmd_space(cmd_space_args_t *) { return cmd__unavailable("space"); }
+int cmd_dospace(cmd_dospace_args_t *) { return cmd__unavailable("dospace"); }
+int cmd_getlog(cmd_getlog_args_t *) { return cmd__unavailable("getlog"); }
+int cmd_getcache(cmd_getcache_args_t *) { return cmd__unavailable("getcache"); }
+int cmd_setcache(cmd_setcache_args_t *) { return cmd__unavailable("setcache"); }
 
 }  // extern "C"

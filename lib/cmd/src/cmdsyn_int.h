@@ -13,6 +13,7 @@
 #define CMDSYN_INT_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include "cmd/cmd_args.h"
 #include "cmd/cmdsyn.h"
@@ -77,8 +78,10 @@ struct cmdsyn_parse {
     int usage;                  /* index of the usage text */
     bool error;                 /* a value was missing or bad; fail after the options */
     bool refused;               /* the service refused an option; fail at once */
+    bool defer_error = false;   /* the parser checks the error flag itself, later */
+    int fail_kind = IMSG_FOLLOWUP; /* message kind of the usage after an error */
     stg_area_t own;             /* private area for a heap pseudo-area caller */
-    int vec_cap[4];             /* capacities of the record's operand lists */
+    int vec_cap[8];             /* capacities of the record's operand lists */
 
     cmdsyn_parse(clp_hdl_t *h, stg_area_t a, int usage_index,
                  const imsg_catalog_t *catalog = nullptr);
@@ -138,6 +141,30 @@ bool cmdsyn__operands(cmdsyn_parse &p, cmd_str_vec_t *vec, int *cap);
  * usage follow-up: 1001.  0 when nothing is left. */
 int cmdsyn__no_more(cmdsyn_parse &p);
 
+/* A basic-services message (kind 6, with `arg` when given), then the
+ * usage follow-up: 1001. */
+int cmdsyn__fail_tbs(const cmdsyn_parse &p, int index, const char *arg = nullptr);
+
+/* A list option (comma-separated value into `vec`, capacity slot `cap`);
+ * without a value, "cmdsyn" message `missing`, the usage follow-up and
+ * 1001 at once.  0 when the list was read. */
+int cmdsyn__list(cmdsyn_parse &p, cmd_str_vec_t *vec, int cap, int missing);
+
+/* Converts a whole base-10 number that fits 32 bits; false for anything
+ * else (trailing characters, overflow, empty text). */
+bool cmdsyn__to_int(const char *text, int32_t *out);
+
+/* The next argument as a number into *slot.  None left: "cmdsyn" message
+ * `missing`, the usage follow-up, and 1001 is returned (stop at once).
+ * Not a number: basic-services message 98 with the text and the error
+ * flag; 0 is returned and the parse goes on. */
+int cmdsyn__int_value(cmdsyn_parse &p, int32_t *slot, int missing);
+
+/* The values of a list option read up to the first empty one, into `vec`
+ * (emptied first; capacity slot `cap`).  False when the option has no
+ * value at all (the caller prints its message). */
+bool cmdsyn__values(cmdsyn_parse &p, cmd_str_vec_t *vec, int cap);
+
 /* A code without a case: basic-services message 100, the internal-error
  * line with the option's name, usage follow-up when the error flag is set,
  * 1001. */
@@ -148,5 +175,73 @@ int cmdsyn__bad_code(cmdsyn_parse &p);
  * command and 1001.  `help_mask` is the help bits that print the usage. */
 int cmdsyn__unavailable(clp_hdl_t *hdl, unsigned help, const char *command,
                         const imsg_catalog_t *cat, int usage, unsigned help_mask);
+
+/* What an option does to the record when it needs no code of its own:
+ * store a number in a 32-bit field, or read the option's value into a
+ * string field (printing `arg` as the missing-value message: a "cmdsyn"
+ * index, or -1 for basic-services message 101). */
+enum cmdsyn_effect_kind { CMDSYN_EFFECT_SET, CMDSYN_EFFECT_VALUE };
+struct cmdsyn_effect {
+    int code;
+    cmdsyn_effect_kind kind;
+    size_t offset;
+    int32_t arg;
+};
+#define CMDSYN_SET(code, type, field, v) {code, CMDSYN_EFFECT_SET, offsetof(type, field), v}
+#define CMDSYN_FLAG(code, type, field) CMDSYN_SET(code, type, field, 1)
+#define CMDSYN_VALUE(code, type, field, missing) \
+    {code, CMDSYN_EFFECT_VALUE, offsetof(type, field), missing}
+
+/* The table of a parser whose options all have code of their own (no
+ * option code is negative, so its one row never matches). */
+inline constexpr cmdsyn_effect cmdsyn_no_effects[1] = {{-1, CMDSYN_EFFECT_SET, 0, 0}};
+
+/* Applies the row of `code`; false when the table has none. */
+bool cmdsyn__apply(cmdsyn_parse &p, const cmdsyn_effect *rows, size_t count, int code,
+                   void *record);
+
+/* The option loop every parser shares: the comment group (when `comment`
+ * is given), the output forms (when `format` is given), the effect table,
+ * then `other(code)`, which returns 1 when it handled the code, 0 when it
+ * does not know it (the internal-error exit) or a negative status to end
+ * the parse at once with its negation.  Returns 0 when the options are
+ * over and no error was seen (or the parser defers the error flag);
+ * otherwise the status to return, after the usage follow-up. */
+template <size_t N, typename Other>
+int cmdsyn__options(cmdsyn_parse &p, void *record, const cmdsyn_effect (&rows)[N],
+                    cmd_comment_t *comment, cmd_format_t *format, Other other) {
+    for (int code = 0; cmdsyn__next_option(p, &code);) {
+        if (comment && cmdsyn__comment_option(p, code, comment)) continue;
+        if (format && cmdsyn__format_option(p, code, format)) continue;
+        if (cmdsyn__apply(p, rows, N, code, record)) continue;
+        int h = other(code);
+        if (h < 0) return -h;
+        if (h == 0) return cmdsyn__bad_code(p);
+    }
+    return p.refused || (p.error && !p.defer_error) ? cmdsyn__fail(p) : 0;
+}
+
+/* The same loop for a parser whose every option is in its table. */
+template <size_t N>
+int cmdsyn__options(cmdsyn_parse &p, void *record, const cmdsyn_effect (&rows)[N],
+                    cmd_comment_t *comment = nullptr, cmd_format_t *format = nullptr) {
+    return cmdsyn__options(p, record, rows, comment, format, [](int) { return 0; });
+}
+
+/* The next item of the line, whatever it is; null when none is left. */
+char *cmdsyn__next_arg(cmdsyn_parse &p);
+
+/* One required operand into *slot; when none is left, "cmdsyn" message
+ * `missing` (kind 6) and the error flag, and the parse goes on. */
+void cmdsyn__operand(cmdsyn_parse &p, char **slot, int missing);
+
+/* The option loop of lstype, shared with the policy and role-map
+ * listings that fill the same record. */
+struct cmd_lstype_args;
+int cmdsyn__lstype_options(cmdsyn_parse &p, cmd_lstype_args &args);
+
+/* Operands into `vec` (list 0); none prints "cmdsyn" message `required`
+ * and fails.  0 when at least one operand was read. */
+int cmdsyn__required_operands(cmdsyn_parse &p, cmd_str_vec_t *vec, int required);
 
 #endif /* CMDSYN_INT_H */

@@ -78,6 +78,28 @@ const cmdsyn_flag_entry_t lscheckout_options[] = {
     CMDSYN_END_ROW,
 };
 
+const cmdsyn_effect ls_effects[] = {
+    CMDSYN_FLAG(OPT_RECURSE, cmd_ls_args_t, recurse),
+    CMDSYN_FLAG(OPT_DIRECTORY, cmd_ls_args_t, directory),
+    CMDSYN_FLAG(OPT_DUMP, cmd_ls_args_t, dump),
+    CMDSYN_FLAG(OPT_VISIBLE, cmd_ls_args_t, visible),
+    CMDSYN_FLAG(OPT_VOB_ONLY, cmd_ls_args_t, vob_only),
+    CMDSYN_FLAG(OPT_VIEW_ONLY, cmd_ls_args_t, view_only),
+    CMDSYN_FLAG(OPT_NXNAME, cmd_ls_args_t, nxname),
+};
+
+const cmdsyn_effect lscheckout_effects[] = {
+    CMDSYN_FLAG(OPT_RECURSE, cmd_lscheckout_args_t, recurse),
+    CMDSYN_FLAG(OPT_DIRECTORY, cmd_lscheckout_args_t, directory),
+    CMDSYN_FLAG(CMDSYN_OPT_ALL, cmd_lscheckout_args_t, all),
+    CMDSYN_FLAG(OPT_AVOBS, cmd_lscheckout_args_t, avobs),
+    CMDSYN_FLAG(OPT_AREPLICAS, cmd_lscheckout_args_t, areplicas),
+    CMDSYN_VALUE(OPT_USER, cmd_lscheckout_args_t, user, MSG_USER_REQUIRED),
+    CMDSYN_FLAG(OPT_CVIEW, cmd_lscheckout_args_t, cview),
+    CMDSYN_VALUE(OPT_BRTYPE, cmd_lscheckout_args_t, brtype, MSG_BRANCH_NAME_REQUIRED),
+    CMDSYN_FLAG(OPT_GRAPHICAL, cmd_lscheckout_args_t, graphical),
+};
+
 }  // namespace
 
 extern "C" {
@@ -90,20 +112,7 @@ int cmdsyn_ls(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
     cmdsyn__args_init(p, &args, sizeof args, CMD_LS_ARGS_REVISION, area);
     if (!cmdsyn__install(p, ls_options)) return CMDSYN_ST_FAILED;
 
-    for (int code = 0; cmdsyn__next_option(p, &code);) {
-        if (cmdsyn__format_option(p, code, &args.format)) continue;
-        switch (code) {
-        case OPT_RECURSE: args.recurse = 1; break;
-        case OPT_DIRECTORY: args.directory = 1; break;
-        case OPT_DUMP: args.dump = 1; break;
-        case OPT_VISIBLE: args.visible = 1; break;
-        case OPT_VOB_ONLY: args.vob_only = 1; break;
-        case OPT_VIEW_ONLY: args.view_only = 1; break;
-        case OPT_NXNAME: args.nxname = 1; break;
-        default: return cmdsyn__bad_code(p);
-        }
-    }
-    if (p.refused || p.error) return cmdsyn__fail(p);
+    if (int rc = cmdsyn__options(p, &args, ls_effects, nullptr, &args.format)) return rc;
     if (!cmdsyn__operands(p, &args.pnames, &p.vec_cap[0])) return cmdsyn__fail(p);
     return cmd_ls(&args);
 }
@@ -116,35 +125,18 @@ int cmdsyn_lscheckout(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
     cmdsyn__args_init(p, &args, sizeof args, CMD_LSCHECKOUT_ARGS_REVISION, area);
     if (!cmdsyn__install(p, lscheckout_options)) return CMDSYN_ST_FAILED;
 
-    for (int code = 0; cmdsyn__next_option(p, &code);) {
-        if (cmdsyn__format_option(p, code, &args.format)) continue;
-        switch (code) {
-        case OPT_RECURSE: args.recurse = 1; break;
-        case OPT_DIRECTORY: args.directory = 1; break;
-        case CMDSYN_OPT_ALL: args.all = 1; break;
-        case OPT_AVOBS: args.avobs = 1; break;
-        case OPT_AREPLICAS: args.areplicas = 1; break;
-        case OPT_ME: {
-            const char *me = sysutl_myloginname();
-            if (!me || !*me) {
-                imsg_print(IMSG_ERROR, _cmdsyn_cmd_msg_table_adr(), MSG_NO_LOGIN);
-                return p.error ? cmdsyn__fail(p) : CMDSYN_ST_FAILED;
-            }
-            args.user = const_cast<char *>(me);
-            break;
+    int rc = cmdsyn__options(p, &args, lscheckout_effects, nullptr, &args.format, [&](int code) {
+        if (code != OPT_ME) return 0;
+        const char *me = sysutl_myloginname();
+        if (!me || !*me) {
+            imsg_print(IMSG_ERROR, _cmdsyn_cmd_msg_table_adr(), MSG_NO_LOGIN);
+            return -(p.error ? cmdsyn__fail(p) : CMDSYN_ST_FAILED);
         }
-        case OPT_USER: cmdsyn__value(p, &args.user, MSG_USER_REQUIRED); break;
-        case OPT_CVIEW: args.cview = 1; break;
-        case OPT_BRTYPE: cmdsyn__value(p, &args.brtype, MSG_BRANCH_NAME_REQUIRED); break;
-        case OPT_GRAPHICAL: args.graphical = 1; break;
-        default: return cmdsyn__bad_code(p);
-        }
-    }
-    if (p.refused || p.error) return cmdsyn__fail(p);
-    if (args.avobs) {
-        int rc = cmdsyn__no_more(p);
-        if (rc) return rc;
-    }
+        args.user = const_cast<char *>(me);
+        return 1;
+    });
+    if (rc) return rc;
+    if (args.avobs && (rc = cmdsyn__no_more(p))) return rc;
     if (!cmdsyn__operands(p, &args.pnames, &p.vec_cap[0])) return cmdsyn__fail(p);
     if (args.graphical) {
         bool listing = args.format.form || args.user || args.brtype || args.cview ||
@@ -154,9 +146,9 @@ int cmdsyn_lscheckout(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
         // Only proves the user exists; the identifier is not kept.
         auto *sid = static_cast<credutl_sid_t *>(stg_alloc(p.area, sizeof(credutl_sid_t)));
         if (!sid) return CMDSYN_ST_FAILED;
-        int rc = sysutl_user_to_usid(args.user, 0, sid);
+        int found = sysutl_user_to_usid(args.user, 0, sid);
         if (!p.area) stg_free(sid);
-        if (rc != SYSUTL_USER_OK) {
+        if (found != SYSUTL_USER_OK) {
             imsg_print(IMSG_ERROR, nullptr, -1, "Unknown user: \"%s\".\n", args.user);
             return CMDSYN_ST_FAILED;
         }

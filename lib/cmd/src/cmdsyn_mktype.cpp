@@ -146,16 +146,6 @@ bool list_option(cmdsyn_parse &p, cmd_str_vec_t *vec, int *cap) {
     return true;
 }
 
-// The scope options; false when `code` is none of them.
-bool scope_option(int code, int32_t *scope, int32_t *acquire) {
-    switch (code) {
-    case OPT_GLOBAL: *scope = CMD_TYPE_GLOBAL; return true;
-    case OPT_ORDINARY: *scope = CMD_TYPE_ORDINARY; return true;
-    case OPT_ACQUIRE: *acquire = 1; return true;
-    default: return false;
-    }
-}
-
 // Steps after the loop, common to all five: scope, -acquire, type names.
 int finish(cmdsyn_parse &p, int32_t *scope, int32_t replace, int32_t acquire, cmd_str_vec_t *names) {
     if (p.error) return cmdsyn__fail(p);
@@ -166,22 +156,17 @@ int finish(cmdsyn_parse &p, int32_t *scope, int32_t replace, int32_t acquire, cm
     return 0;
 }
 
-// Runs the option loop of one parser; `handle` returns false for a code
-// it does not know, and a negative value ends the parse at once.
+// Runs the option loop of one parser: the comment group, the scope rows
+// and -replace of every type creator, then `handle` (see cmdsyn__options).
 template <typename Args, typename Handler>
 int option_loop(cmdsyn_parse &p, Args &args, Handler handle) {
-    for (int code = 0; cmdsyn__next_option(p, &code);) {
-        if (cmdsyn__comment_option(p, code, &args.comment)) continue;
-        if (scope_option(code, &args.scope, &args.acquire)) continue;
-        if (code == OPT_REPLACE) {
-            args.replace = 1;
-            continue;
-        }
-        int h = handle(code);
-        if (h < 0) return -h;
-        if (h == 0) return cmdsyn__bad_code(p);
-    }
-    return p.refused ? cmdsyn__fail(p) : 0;
+    static const cmdsyn_effect shared[] = {
+        CMDSYN_SET(OPT_GLOBAL, Args, scope, CMD_TYPE_GLOBAL),
+        CMDSYN_SET(OPT_ORDINARY, Args, scope, CMD_TYPE_ORDINARY),
+        CMDSYN_FLAG(OPT_ACQUIRE, Args, acquire),
+        CMDSYN_FLAG(OPT_REPLACE, Args, replace),
+    };
+    return cmdsyn__options(p, &args, shared, &args.comment, nullptr, handle);
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 
 #include "tbs/log.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -23,7 +25,7 @@ const imsg_catalog_t *cmdsyn__tbs() { return _tbs_tbs_msg_table_adr(); }
 cmdsyn_parse::cmdsyn_parse(clp_hdl_t *h, stg_area_t a, int usage_index,
                            const imsg_catalog_t *catalog)
     : hdl(h), area(a), cat(catalog ? catalog : _cmdsyn_cmd_msg_table_adr()), usage(usage_index),
-      error(false), refused(false), own(nullptr), vec_cap{0, 0, 0, 0} {}
+      error(false), refused(false), own(nullptr), vec_cap{} {}
 
 cmdsyn_parse::~cmdsyn_parse() { stg_free_area(own); }
 
@@ -33,7 +35,7 @@ int cmdsyn__usage(const cmdsyn_parse &p, int kind) {
 }
 
 int cmdsyn__fail(const cmdsyn_parse &p) {
-    cmdsyn__usage(p, IMSG_FOLLOWUP);
+    cmdsyn__usage(p, p.fail_kind);
     return CMDSYN_ST_FAILED;
 }
 
@@ -198,4 +200,81 @@ int cmdsyn__unavailable(clp_hdl_t *, unsigned help, const char *command,
     }
     imsg_print(IMSG_ERROR, nullptr, -1, "The %s command is not available in this build.\n", command);
     return CMDSYN_ST_FAILED;
+}
+
+bool cmdsyn__apply(cmdsyn_parse &p, const cmdsyn_effect *rows, size_t count, int code,
+                   void *record) {
+    for (size_t i = 0; i < count; ++i) {
+        if (rows[i].code != code) continue;
+        char *field = static_cast<char *>(record) + rows[i].offset;
+        if (rows[i].kind == CMDSYN_EFFECT_SET) {
+            int32_t v = rows[i].arg;
+            std::memcpy(field, &v, sizeof v);
+        } else {
+            char *value = nullptr;
+            if (cmdsyn__value(p, &value, rows[i].arg)) std::memcpy(field, &value, sizeof value);
+        }
+        return true;
+    }
+    return false;
+}
+
+int cmdsyn__required_operands(cmdsyn_parse &p, cmd_str_vec_t *vec, int required) {
+    if (!cmdsyn__operands(p, vec, &p.vec_cap[0])) return cmdsyn__fail(p);
+    if (vec->count == 0) return cmdsyn__fail_msg(p, required);
+    return 0;
+}
+
+char *cmdsyn__next_arg(cmdsyn_parse &p) {
+    char *item = nullptr;
+    if (clp_get_next_arg(p.hdl, &item) != CLP_OK) return nullptr;
+    return item;
+}
+
+void cmdsyn__operand(cmdsyn_parse &p, char **slot, int missing) {
+    *slot = cmdsyn__next_arg(p);
+    if (*slot) return;
+    imsg_print(IMSG_ERROR, _cmdsyn_cmd_msg_table_adr(), missing);
+    p.error = true;
+}
+
+int cmdsyn__fail_tbs(const cmdsyn_parse &p, int index, const char *arg) {
+    imsg_print_shared(IMSG_ERROR, "cmdsyn", cmdsyn__tbs(), index, arg);
+    return cmdsyn__fail(p);
+}
+
+int cmdsyn__list(cmdsyn_parse &p, cmd_str_vec_t *vec, int cap, int missing) {
+    if (cmdsyn__subargs(p, vec, &p.vec_cap[cap]) >= 0) return 0;
+    return cmdsyn__fail_msg(p, missing);
+}
+
+bool cmdsyn__to_int(const char *text, int32_t *out) {
+    if (!text || !*text) return false;
+    errno = 0;
+    char *end = nullptr;
+    long long v = std::strtoll(text, &end, 10);
+    if (errno || *end || v < INT32_MIN || v > INT32_MAX) return false;
+    *out = static_cast<int32_t>(v);
+    return true;
+}
+
+int cmdsyn__int_value(cmdsyn_parse &p, int32_t *slot, int missing) {
+    char *text = cmdsyn__next_arg(p);
+    if (!text) return cmdsyn__fail_msg(p, missing);
+    if (!cmdsyn__to_int(text, slot)) {
+        imsg_print_shared(IMSG_ERROR, "cmdsyn", cmdsyn__tbs(), TBS_MSG_BAD_NUMBER, text);
+        p.error = true;
+    }
+    return 0;
+}
+
+bool cmdsyn__values(cmdsyn_parse &p, cmd_str_vec_t *vec, int cap) {
+    vec->count = 0;
+    char *value = nullptr;
+    if (clp_get_next_subarg(p.hdl, &value) != CLP_OK || !value) return false;
+    while (value && *value) {
+        if (!cmdsyn__vec_add(p, vec, &p.vec_cap[cap], value)) return false;
+        if (clp_get_next_subarg(p.hdl, &value) != CLP_OK) break;
+    }
+    return true;
 }

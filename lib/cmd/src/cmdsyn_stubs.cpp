@@ -18,11 +18,6 @@ int stub(clp_hdl_t *hdl, unsigned help, const char *command, int usage, unsigned
     return cmdsyn__unavailable(hdl, help, command, _cmdsyn_cmd_msg_table_adr(), usage, mask);
 }
 
-int stub_ms(clp_hdl_t *hdl, unsigned help, const char *command, int usage) {
-    return cmdsyn__unavailable(hdl, help, command, _cmdsyn_ms_master_cmd_msg_table_adr(), usage,
-                               kAnyHelp);
-}
-
 }  // namespace
 
 extern "C" {
@@ -33,93 +28,22 @@ int cmdsyn_apropos(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl,
 int cmdsyn_cd(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "cd", 160); }
 int cmdsyn_pwd(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "pwd", 164); }
 int cmdsyn_shell(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "shell", 165); }
-int cmdsyn_mktag(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mktag", 215); }
-int cmdsyn_rmtag(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmtag", 182); }
-int cmdsyn_mkview(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkview", 218); }
-int cmdsyn_chview(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "chview", 242); }
-int cmdsyn_lsview(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lsview", 102); }
-int cmdsyn_rmview(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmview", 229); }
-int cmdsyn_startview(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "startview", 103); }
-int cmdsyn_edcs(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "edcs", 111); }
-int cmdsyn_catcs(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "catcs", 107); }
-int cmdsyn_setcs(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "setcs", 108); }
-int cmdsyn_pwv(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "pwv", 109); }
-int cmdsyn_lsprivate(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lsprivate", 110); }
-int cmdsyn_recoverview(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "recoverview", 112); }
-int cmdsyn_reformatview(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "reformatview", 113); }
-int cmdsyn_relocate(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "relocate", 225); }
 int cmdsyn_checkvob(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "checkvob", 198); }
-int cmdsyn_mkvob(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkvob", 327); }
-int cmdsyn_lsvob(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lsvob", 114); }
-int cmdsyn_rmvob(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmvob", 115); }
-int cmdsyn_reformatvob(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "reformatvob", 116); }
 int cmdsyn_chflevel(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "chflevel", 290); }
 int cmdsyn_mount(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mount", 183); }
 int cmdsyn_umount(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "umount", 185); }
-int cmdsyn_rmelem(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmelem", 117); }
-int cmdsyn_rmbranch(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmbranch", 118); }
-int cmdsyn_rmver(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmver", 119); }
-int cmdsyn_mktrtype(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mktrtype", 192); }
-int cmdsyn_lstype(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lstype", 186); }
-int cmdsyn_rmtype(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmtype", 188); }
-int cmdsyn_chtype(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "chtype", 193); }
-int cmdsyn_cptype(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "cptype", 194); }
-int cmdsyn_mkpool(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkpool", 167); }
-int cmdsyn_lspool(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lspool", 169); }
-int cmdsyn_rmpool(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmpool", 171); }
-int cmdsyn_chpool(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "chpool", 168); }
-int cmdsyn_protect(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "protect", 388); }
-int cmdsyn_protectvob(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "protectvob", 415); }
-int cmdsyn_space(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "space", 176); }
-int cmdsyn_dospace(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "dospace", 226); }
-int cmdsyn_getlog(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "getlog", 177); }
 int cmdsyn_lsclients(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lsclients", 178); }
 int cmdsyn_hostinfo(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "hostinfo", 179); }
-int cmdsyn_lock(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lock", 195); }
-int cmdsyn_unlock(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "unlock", 196); }
-int cmdsyn_lslock(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lslock", 197); }
-int cmdsyn_mkdir(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkdir", 402); }
-int cmdsyn_rmname(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmname", 123); }
-int cmdsyn_ln(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "ln", 121); }
-int cmdsyn_mv(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mv", 122); }
 int cmdsyn_file(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "file", 301); }
-int cmdsyn_findmerge(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "findmerge", 126); }
-int cmdsyn_mklabel(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mklabel", 151); }
-int cmdsyn_rmlabel(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmlabel", 152); }
-int cmdsyn_mkattr(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkattr", 153); }
-int cmdsyn_rmattr(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmattr", 154); }
-int cmdsyn_mkhlink(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkhlink", 155); }
-int cmdsyn_rmhlink(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmhlink", 156); }
-int cmdsyn_mktrigger(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mktrigger", 157); }
-int cmdsyn_rmtrigger(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmtrigger", 158); }
-int cmdsyn_describe(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "describe", 393); }
-int cmdsyn_lsdo(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lsdo", 129); }
-int cmdsyn_rmdo(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmdo", 131); }
-int cmdsyn_catcr(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "catcr", 132); }
-int cmdsyn_diffcr(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "diffcr", 133); }
-int cmdsyn_register(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "register", 172); }
-int cmdsyn_unregister(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "unregister", 240); }
-int cmdsyn_winkin(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "winkin", 130); }
-int cmdsyn_dump(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "dump", 127, kCommandHelp); }
 int cmdsyn_serveradmin(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "serveradmin", 355, kCommandHelp); }
-int cmdsyn_setevent(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "setevent", 128, kCommandHelp); }
-int cmdsyn_chevent(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "chevent", 120); }
 int cmdsyn_lsreplica(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lsreplica", 293); }
-int cmdsyn_endview(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "endview", 104); }
-int cmdsyn_mkregion(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkregion", 173); }
-int cmdsyn_rmregion(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmregion", 174); }
-int cmdsyn_lsregion(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lsregion", 175); }
 int cmdsyn_mkstorage(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkstorage", 322); }
 int cmdsyn_rmstorage(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmstorage", 324); }
 int cmdsyn_lsstorage(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lsstorage", 237); }
 int cmdsyn_rename(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rename", 166); }
-int cmdsyn_getcache(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "getcache", 336); }
-int cmdsyn_setcache(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "setcache", 337); }
 int cmdsyn_lssite(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lssite", 244); }
 int cmdsyn_setsite(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "setsite", 245); }
 int cmdsyn_scheduler(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "scheduler", 251); }
-int cmdsyn_update(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "update", 223); }
-int cmdsyn_get(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "get", 224); }
 int cmdsyn_mkactivity(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkactivity", 256); }
 int cmdsyn_rmactivity(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmactivity", 309); }
 int cmdsyn_mkfolder(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkfolder", 257); }
@@ -128,9 +52,6 @@ int cmdsyn_mkproject(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hd
 int cmdsyn_rmproject(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmproject", 308); }
 int cmdsyn_mkstream(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkstream", 259); }
 int cmdsyn_rmstream(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmstream", 310); }
-int cmdsyn_chmaster(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub_ms(hdl, help, "chmaster", 4); }
-int cmdsyn_lsmaster(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub_ms(hdl, help, "lsmaster", 5); }
-int cmdsyn_reqmaster(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "reqmaster", 255); }
 int cmdsyn_setactivity(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "setactivity", 260); }
 int cmdsyn_chfolder(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "chfolder", 268); }
 int cmdsyn_chproject(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "chproject", 269); }
@@ -151,22 +72,6 @@ int cmdsyn_lsactivity(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(h
 int cmdsyn_deliver(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "deliver", 294); }
 int cmdsyn_rebase(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rebase", 296); }
 int cmdsyn_setplevel(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "setplevel", 298); }
-int cmdsyn_mkpolicy(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkpolicy", 385); }
-int cmdsyn_lspolicy(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lspolicy", 372); }
-int cmdsyn_rmpolicy(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmpolicy", 374); }
-int cmdsyn_mkrolemap(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkrolemap", 368); }
-int cmdsyn_lsrolemap(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lsrolemap", 373); }
-int cmdsyn_rmrolemap(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmrolemap", 375); }
-int cmdsyn_chpolicy(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "chpolicy", 383); }
-int cmdsyn_chrolemap(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "chrolemap", 384); }
-int cmdsyn_cppolicy(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "cppolicy", 400); }
-int cmdsyn_cprolemap(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "cprolemap", 404); }
 int cmdsyn_abspath(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "abspath", 408, kCommandHelp); }
-int cmdsyn_settask(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "settask", 423); }
-int cmdsyn_lstask(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lstask", 439); }
-int cmdsyn_chtask(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "chtask", 424); }
-int cmdsyn_lsprovider(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lsprovider", 428); }
-int cmdsyn_mkcmprovider(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkcmprovider", 434); }
-int cmdsyn_rmprovider(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmprovider", 438); }
 
 }  // extern "C"

@@ -1,61 +1,13 @@
 // Black-box tests of the element, version and metadata command parsers
 // through tolvtool_record, whose entry points print the record they get.
-#include "testing/support.h"
+#include "tool_cases.h"
 
 #include <gtest/gtest.h>
 
-#include <string>
-#include <vector>
 
 namespace {
 
-struct Case {
-    std::vector<std::string> args;
-    int status;                    // exit status of tolvtool
-    std::vector<std::string> out;  // each must appear on standard output
-    std::vector<std::string> err;  // each must appear on standard error
-};
-
-// A usage request: the exact text on standard output.
-struct Usage {
-    std::string command;
-    std::string text;
-};
-
-tv_testing::RunResult run_tool(const std::vector<std::string> &args) {
-    std::vector<std::string> argv{tv_testing::bin_dir() + "/tolvtool_record"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return tv_testing::run(argv, "", {"TOLVANE_EDITION=full"});
-}
-
-std::string joined(const std::vector<std::string> &args) {
-    std::string s;
-    for (auto &a : args) s += (s.empty() ? "" : " ") + a;
-    return s;
-}
-
-void check(const std::vector<Case> &cases) {
-    for (const Case &c : cases) {
-        auto r = run_tool(c.args);
-        std::string what = joined(c.args) + "\n--out--\n" + r.out + "--err--\n" + r.err;
-        EXPECT_EQ(r.status, c.status) << what;
-        for (auto &s : c.out) EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n" << what;
-        for (auto &s : c.err) EXPECT_NE(r.err.find(s), std::string::npos) << s << "\n" << what;
-        // A failing parse never reaches the entry point.
-        if (c.status != 0) {
-            EXPECT_EQ(r.out.find("command="), std::string::npos) << what;
-        }
-    }
-}
-
-void check_usage(const std::vector<Usage> &usages) {
-    for (const Usage &u : usages) {
-        auto r = run_tool({u.command, "-help"});
-        EXPECT_EQ(r.status, 0) << u.command;
-        EXPECT_EQ(r.out, u.text) << u.command;
-        EXPECT_EQ(r.err, "") << u.command;
-    }
-}
+using namespace tool_cases;
 
 const char kMkelemUsage[] =
     "Usage: mkelem [-eltype elem-type-name] [-nco | -ci [-ptime]]\n"

@@ -287,3 +287,44 @@ TEST(CmdsynParsers, UnnamedParsersHelpFlags) {
         EXPECT_EQ(testing::internal::GetCapturedStdout(), r.usage);
     }
 }
+
+namespace {
+
+// protectview has no command-name row: callers reach it directly.
+TEST(CmdsynParsers, ProtectviewByDirectCall) {
+    const char usage[] =
+        "Usage: protectview [-force] [-chown login-name] [-chgrp group-name]\n"
+        "                  [-add_group group-name[,...]]\n"
+        "                  [-delete_group group-name[,...]]\n"
+        "                  view-storage-dir-pname ...\n";
+    for (unsigned help : {unsigned{CMDSYN_HELP_FLAG}, unsigned{CMDSYN_HELP_COMMAND}}) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(cmdsyn_protectview(nullptr, nullptr, help), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), usage);
+    }
+    struct {
+        std::vector<const char *> argv;
+        const char *message;
+    } cases[] = {
+        {{"-force", "v"}, "Must supply one of -chown, -chgrp, -chmod, -add_group, -delete_group\n"},
+        {{"-chown", "u"}, "Pathname required.\n"},
+        {{"-add_group"}, "Group name must be specified.\n"},
+        {{"-nc", "v"}, "internal error: Unrecognized option \"-ncomment\"\n"},
+        // A parse that succeeds reaches the entry point (here the stub).
+        {{"-chown", "u", "-add_group", "g1,g2", "v"}, "The protectview command is not available in this build.\n"},
+    };
+    for (auto &c : cases) {
+        clp_hdl_t *hdl = clp_create_hdl_using_argv(static_cast<int>(c.argv.size()),
+                                                   const_cast<char *const *>(c.argv.data()), nullptr, nullptr);
+        ASSERT_NE(hdl, nullptr);
+        stg_area_t area = stg_create_area(0);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(cmdsyn_protectview(hdl, area, 0), CMDSYN_ST_FAILED);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        stg_free_area(area);
+        clp_destroy_hdl(&hdl);
+    }
+}
+
+}  // namespace

@@ -4,6 +4,8 @@
 // process that prints TOLVANE_CMDLINE as it inherits it.
 #include "cmd/cmd_args.h"
 #include "cmd/cmd_elem_args.h"
+#include "cmd/cmd_meta_args.h"
+#include "cmd/cmd_admin_args.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -328,6 +330,829 @@ int cmd_mkhltype(cmd_mkhltype_args_t *a) {
                 vec(a->names).c_str(), vec(a->attypes).c_str(), a->from_scope, a->to_scope,
                 a->shared);
     type_tail(a->replace, a->scope, a->acquire, a->comment, a->spare);
+    return done();
+}
+
+int cmd_mkdir(cmd_mkdir_args_t *a) {
+    head("mkdir", a->revision, a->area);
+    std::printf("pnames=%s\nnco=%d\nmaster=%d\nrolemap=%s\n", vec(a->pnames).c_str(), a->nco,
+                a->master, str(a->rolemap).c_str());
+    comment(a->comment);
+    return done();
+}
+
+int cmd_ln(cmd_ln_args_t *a) {
+    head("ln", a->revision, a->area);
+    std::printf("pnames=%s\ntarget=%s\nslink=%d\nforce=%d\nnco=%d\nlink_flag=%d\n",
+                vec(a->pnames).c_str(), str(a->target).c_str(), a->slink, a->force, a->nco,
+                a->link_flag);
+    comment(a->comment);
+    return done();
+}
+
+int cmd_mv(cmd_mv_args_t *a) {
+    head("mv", a->revision, a->area);
+    std::printf("pnames=%s\ntarget=%s\n", vec(a->pnames).c_str(), str(a->target).c_str());
+    comment(a->comment);
+    return done();
+}
+
+int cmd_rmname(cmd_rmname_args_t *a) {
+    head("rmname", a->revision, a->area);
+    std::printf("pnames=%s\nforce=%d\nnco=%d\n", vec(a->pnames).c_str(), a->force, a->nco);
+    comment(a->comment);
+    return done();
+}
+
+static int remove_record(const char *command, cmd_rmelem_args_t *a) {
+    head(command, a->revision, a->area);
+    std::printf("pnames=%s\nforce=%d\n", vec(a->pnames).c_str(), a->force);
+    comment(a->comment);
+    return done();
+}
+
+int cmd_rmelem(cmd_rmelem_args_t *a) { return remove_record("rmelem", a); }
+int cmd_rmbranch(cmd_rmbranch_args_t *a) { return remove_record("rmbranch", a); }
+
+int cmd_rmver(cmd_rmver_args_t *a) {
+    head("rmver", a->revision, a->area);
+    std::printf("pnames=%s\nversion=%s\nlow=%s\nhigh=%s\n", vec(a->pnames).c_str(),
+                str(a->version).c_str(), str(a->low_version).c_str(), str(a->high_version).c_str());
+    std::printf("xbranch=%d\nxlabel=%d\nxattr=%d\nxhlink=%d\nxtask=%d\ndata=%d\nforce=%d\n",
+                a->xbranch, a->xlabel, a->xattr, a->xhlink, a->xtask, a->data, a->force);
+    comment(a->comment);
+    return done();
+}
+
+int cmd_lstype(cmd_lstype_args_t *a) {
+    head("lstype", a->revision, a->area);
+    std::printf("selectors=%s\nkind=%s\ninvob=%s\n", vec(a->selectors).c_str(), str(a->kind).c_str(),
+                str(a->invob).c_str());
+    format(a->format);
+    std::printf("out=%s\nprincipal=%s\nme=%d\nobsolete=%d\nlocal=%d\ngraphical=%d\nnostatus=%d\n"
+                "unsorted=%d\n",
+                str(a->out).c_str(), str(a->principal).c_str(), a->me, a->obsolete, a->local,
+                a->graphical, a->nostatus, a->unsorted);
+    return done();
+}
+
+int cmd_rmtype(cmd_rmtype_args_t *a) {
+    head("rmtype", a->revision, a->area);
+    std::printf("names=%s\nrmall=%d\nforce=%d\nignore=%d\n", vec(a->names).c_str(), a->rmall,
+                a->force, a->ignore);
+    comment(a->comment);
+    std::printf("spare=%d\n", a->spare);
+    return done();
+}
+
+int cmd_chtype(cmd_chtype_args_t *a) {
+    head("chtype", a->revision, a->area);
+    std::printf("objects=%s\ntype=%s\nforce=%d\npname=%d\n", vec(a->objects).c_str(),
+                str(a->type).c_str(), a->force, a->pname);
+    comment(a->comment);
+    std::printf("spare=%d\n", a->spare);
+    return done();
+}
+
+int cmd_cptype(cmd_cptype_args_t *a) {
+    head("cptype", a->revision, a->area);
+    std::printf("existing=%s\nnew=%s\nreplace=%d\n", str(a->existing).c_str(),
+                str(a->new_type).c_str(), a->replace);
+    comment(a->comment);
+    std::printf("spare=%d\n", a->spare);
+    return done();
+}
+
+int cmd_mklabel(cmd_mklabel_args_t *a) {
+    head("mklabel", a->revision, a->area);
+    std::printf("pnames=%s\nversion=%s\nlbtype=%s\nrecurse=%d\nfollow=%d\nsilent=%d\n",
+                vec(a->pnames).c_str(), str(a->version).c_str(), str(a->lbtype).c_str(), a->recurse,
+                a->follow, a->silent);
+    comment(a->comment);
+    std::printf("spare=%d\ndos=%s\nselect=%s\nname=%s\ntypes=%s\nci=%d\nreplace=%d\nspare2=%d\n",
+                a->spare, vec(a->dos).c_str(), str(a->select).c_str(), str(a->name).c_str(),
+                str(a->types).c_str(), a->ci, a->replace, a->spare2);
+    return done();
+}
+
+int cmd_rmlabel(cmd_rmlabel_args_t *a) {
+    head("rmlabel", a->revision, a->area);
+    std::printf("pnames=%s\nversion=%s\nlbtype=%s\nrecurse=%d\nfollow=%d\nsilent=%d\n",
+                vec(a->pnames).c_str(), str(a->version).c_str(), str(a->lbtype).c_str(), a->recurse,
+                a->follow, a->silent);
+    comment(a->comment);
+    std::printf("spare=%d\n", a->spare);
+    return done();
+}
+
+int cmd_mkattr(cmd_mkattr_args_t *a) {
+    head("mkattr", a->revision, a->area);
+    std::printf("pnames=%s\npname=%d\nversion=%s\nconfig=%s\nselect=%s\nname=%s\ntypes=%s\nci=%d\n",
+                vec(a->pnames).c_str(), a->pname, str(a->version).c_str(), str(a->config).c_str(),
+                str(a->select).c_str(), str(a->name).c_str(), str(a->types).c_str(), a->ci);
+    std::printf("attype=%s\nvalue=%s\nvalue_file=%s\ndefault=%d\nreplace=%d\nrecurse=%d\n",
+                str(a->attype).c_str(), str(a->value).c_str(), str(a->value_file).c_str(),
+                a->use_default, a->replace, a->recurse);
+    comment(a->comment);
+    std::printf("spare=%d\n", a->spare);
+    return done();
+}
+
+int cmd_rmattr(cmd_rmattr_args_t *a) {
+    head("rmattr", a->revision, a->area);
+    std::printf("pnames=%s\npname=%d\nversion=%s\nattype=%s\nrecurse=%d\n", vec(a->pnames).c_str(),
+                a->pname, str(a->version).c_str(), str(a->attype).c_str(), a->recurse);
+    comment(a->comment);
+    std::printf("spare=%d\n", a->spare);
+    return done();
+}
+
+int cmd_mkhlink(cmd_mkhlink_args_t *a) {
+    head("mkhlink", a->revision, a->area);
+    std::printf("hltype=%s\nfrom=%s\nfrom_text=%s\nto=%s\nto_text=%s\n", str(a->hltype).c_str(),
+                str(a->from).c_str(), str(a->from_text).c_str(), str(a->to).c_str(),
+                str(a->to_text).c_str());
+    std::printf("unidir=%d\ntpname=%d\nfpname=%d\nacquire=%d\n", a->unidir, a->tpname, a->fpname,
+                a->acquire);
+    comment(a->comment);
+    std::printf("spare=%d\n", a->spare);
+    return done();
+}
+
+int cmd_rmhlink(cmd_rmhlink_args_t *a) {
+    head("rmhlink", a->revision, a->area);
+    std::printf("hlinks=%s\n", vec(a->hlinks).c_str());
+    comment(a->comment);
+    std::printf("spare=%d\n", a->spare);
+    return done();
+}
+
+int cmd_mktrigger(cmd_mktrigger_args_t *a) {
+    head("mktrigger", a->revision, a->area);
+    std::printf("objects=%s\ntrtype=%s\nrecurse=%d\nnattach=%d\nninherit=%d\nforce=%d\n",
+                vec(a->objects).c_str(), str(a->trtype).c_str(), a->recurse, a->nattach,
+                a->ninherit, a->force);
+    comment(a->comment);
+    std::printf("spare=%d\n", a->spare);
+    return done();
+}
+
+int cmd_rmtrigger(cmd_rmtrigger_args_t *a) {
+    head("rmtrigger", a->revision, a->area);
+    std::printf("objects=%s\ntrtype=%s\nrecurse=%d\nninherit=%d\nnattach=%d\n",
+                vec(a->objects).c_str(), str(a->trtype).c_str(), a->recurse, a->ninherit,
+                a->nattach);
+    comment(a->comment);
+    std::printf("spare=%d\n", a->spare);
+    return done();
+}
+
+int cmd_describe(cmd_describe_args_t *a) {
+    head("describe", a->revision, a->area);
+    std::printf("operands=%s\ngraphical=%d\npname=%d\ntype=%d\naattr=%s\nahlink=%s\nihlink=%s\n"
+                "alabel=%s\n",
+                vec(a->operands).c_str(), a->graphical, a->pname, a->type, vec(a->aattr).c_str(),
+                vec(a->ahlink).c_str(), vec(a->ihlink).c_str(), vec(a->alabel).c_str());
+    std::printf("version=%s\neacl=%d\ncview=%d\ncact=%d\npredecessor=%d\nancestor=%d\nlocal=%d\n"
+                "aliases=%d\nall_aliases=%d\n",
+                str(a->version).c_str(), a->eacl, a->cview, a->cact, a->predecessor, a->ancestor,
+                a->local, a->aliases, a->all_aliases);
+    format(a->format);
+    return done();
+}
+
+int cmd_dump(cmd_dump_args_t *a) {
+    head("dump", a->revision, a->area);
+    std::printf("operands=%s\npname=%d\n", vec(a->operands).c_str(), a->pname);
+    format(a->format);
+    return done();
+}
+
+int cmd_settask(cmd_settask_args_t *a) {
+    head("settask", a->revision, a->area);
+    std::printf("view=%s\ntask=%s\nadd=%s\nremove=%s\nprovider=%s\npname=%s\nbrtype=%s\nfind=%d\n"
+                "none=%d\n",
+                str(a->view).c_str(), str(a->task).c_str(), vec(a->add_tasks).c_str(),
+                vec(a->remove_tasks).c_str(), str(a->provider).c_str(), str(a->pname).c_str(),
+                str(a->brtype).c_str(), a->find, a->none);
+    return done();
+}
+
+int cmd_chtask(cmd_chtask_args_t *a) {
+    head("chtask", a->revision, a->area);
+    std::printf("view=%s\nremove=%s\nadd=%s\npnames=%s\n", str(a->view).c_str(),
+                vec(a->remove_tasks).c_str(), vec(a->add_tasks).c_str(), vec(a->pnames).c_str());
+    return done();
+}
+
+int cmd_lstask(cmd_lstask_args_t *a) {
+    head("lstask", a->revision, a->area);
+    std::printf("view=%s\ncview=%d\n", str(a->view).c_str(), a->cview);
+    return done();
+}
+
+int cmd_lsprovider(cmd_lsprovider_args_t *a) {
+    head("lsprovider", a->revision, a->area);
+    std::printf("names=%s\nvobs=%s\nreplicas=%s\npnames=%s\nbrtypes=%s\nstreams=%s\n",
+                vec(a->names).c_str(), vec(a->vobs).c_str(), vec(a->replicas).c_str(),
+                vec(a->pnames).c_str(), vec(a->brtypes).c_str(), vec(a->streams).c_str());
+    format(a->format);
+    return done();
+}
+
+int cmd_mkcmprovider(cmd_mkcmprovider_args_t *a) {
+    head("mkcmprovider", a->revision, a->area);
+    std::printf("object=%s\nkind=%d\nreplace=%d\nname=%s\ntype=%s\nversion=%s\ndescription=%s\n",
+                str(a->object).c_str(), a->kind, a->replace, str(a->name).c_str(),
+                str(a->type).c_str(), str(a->version).c_str(), str(a->description).c_str());
+    std::printf("details=%s\noptions=%s\nenable=%s\ndata=%s\n", vec(a->details).c_str(),
+                vec(a->options).c_str(), str(a->enable).c_str(), str(a->data).c_str());
+    return done();
+}
+
+int cmd_rmprovider(cmd_rmprovider_args_t *a) {
+    head("rmprovider", a->revision, a->area);
+    std::printf("object=%s\nkind=%d\nname=%s\n", str(a->object).c_str(), a->kind,
+                str(a->name).c_str());
+    return done();
+}
+
+int cmd_findmerge(cmd_findmerge_args_t *a) {
+    head("findmerge", a->revision, a->area);
+    std::printf("pnames=%s\nall=%d\navobs=%d\nfollow=%d\ngraphical=%d\ndepth=%d\ndirectory=%d\n"
+                "nrecurse=%d\nvisible=%d\n",
+                vec(a->pnames).c_str(), a->all, a->avobs, a->follow, a->graphical, a->depth,
+                a->directory, a->nrecurse, a->visible);
+    std::printf("user=%s\ngroup=%s\nname=%s\ntypes=%s\nelement=%s\n", str(a->user).c_str(),
+                str(a->group).c_str(), str(a->name).c_str(), str(a->types).c_str(),
+                str(a->element).c_str());
+    std::printf("actions=%d:", a->action_count);
+    for (int i = 0; i < a->action_count; ++i)
+        std::printf("%s%d/%s", i ? "," : "", a->actions[i].kind, str(a->actions[i].argument).c_str());
+    std::printf("\nnxname=%d\nfversion=%s\nftag=%s\nbtag=%s\nfbtag=%d\nflatest=%d\nfcsets=%d\n",
+                a->nxname, str(a->fversion).c_str(), str(a->ftag).c_str(), str(a->btag).c_str(),
+                a->fbtag, a->flatest, a->fcsets);
+    std::printf("nzero=%d\nnback=%d\nwhynot=%d\nlog=%s\n", a->nzero, a->nback, a->whynot,
+                str(a->log).c_str());
+    format(a->format);
+    std::printf("query=%d\nserial=%d\nreserved=%d\nunreserved=%d\nnmaster=%d\nprogress=%s\n",
+                a->query, a->serial, a->reserved, a->unreserved, a->nmaster,
+                a->progress ? "set" : "null");
+    comment(a->comment);
+    std::printf("comment_asked=%d\nblank_ignore=%d\n", a->comment_asked, a->blank_ignore);
+    return done();
+}
+
+int cmd_mktrtype(cmd_mktrtype_args_t *a) {
+    head("mktrtype", a->revision, a->area);
+    std::printf("names=%s\nwhen=%d\ntrigger_kind=%d\nall=%d\nopkinds=%s\n", vec(a->names).c_str(),
+                a->when, a->trigger_kind, a->all, vec(a->opkinds).c_str());
+    std::printf("restrictions=%d:", a->restriction_count);
+    for (int i = 0; i < a->restriction_count; ++i)
+        std::printf("%s{%d,%s,%d}", i ? "," : "", a->restrictions[i].kind,
+                    str(a->restrictions[i].selector).c_str(), a->restrictions[i].objsel_kind);
+    std::printf("\nusers=%s\nactions=%d:", vec(a->users).c_str(), a->action_count);
+    for (int i = 0; i < a->action_count; ++i)
+        std::printf("%s%d/%s", i ? "," : "", a->actions[i].kind, str(a->actions[i].argument).c_str());
+    std::printf("\nprint=%d\nreplace=%d\n", a->print, a->replace);
+    comment(a->comment);
+    std::printf("spare=%d\n", a->spare);
+    return done();
+}
+
+int cmd_mkpolicy(cmd_mkpolicy_args_t *a) {
+    head("mkpolicy", a->revision, a->area);
+    std::printf("policies=%s\nreplace=%d\nspare=%d,%d\ncreate_options=%d,%d\nrolemap=%s\nfile=%s\n",
+                vec(a->policies).c_str(), a->replace, a->spare[0], a->spare[1],
+                a->create_options[0], a->create_options[1], str(a->rolemap).c_str(),
+                str(a->file).c_str());
+    comment(a->comment);
+    return done();
+}
+
+int cmd_rmpolicy(cmd_rmpolicy_args_t *a) {
+    head("rmpolicy", a->revision, a->area);
+    std::printf("policies=%s\nspare=%d,%d\n", vec(a->policies).c_str(), a->spare[0], a->spare[1]);
+    comment(a->comment);
+    return done();
+}
+
+int cmd_chpolicy(cmd_chpolicy_args_t *a) {
+    head("chpolicy", a->revision, a->area);
+    std::printf("principals=%s\nkinds=%s\npolicies=%s\nadd=%d\nremove=%d\nmodify=%d\npermission=%s\n"
+                "validate_pools=%d\n",
+                vec(a->principals).c_str(), vec(a->kinds).c_str(), vec(a->policies).c_str(), a->add,
+                a->remove, a->modify, str(a->permission).c_str(), a->validate_pools);
+    comment(a->comment);
+    return done();
+}
+
+static int copy_record(const char *command, cmd_cppolicy_args_t *a) {
+    head(command, a->revision, a->area);
+    std::printf("existing=%s\nnew=%s\nreplace=%d\nrolemap=%s\n", str(a->existing).c_str(),
+                str(a->new_name).c_str(), a->replace, str(a->rolemap).c_str());
+    comment(a->comment);
+    return done();
+}
+
+int cmd_cppolicy(cmd_cppolicy_args_t *a) { return copy_record("cppolicy", a); }
+int cmd_cprolemap(cmd_cprolemap_args_t *a) { return copy_record("cprolemap", a); }
+
+int cmd_mkrolemap(cmd_mkrolemap_args_t *a) {
+    head("mkrolemap", a->revision, a->area);
+    std::printf("rolemaps=%s\nreplace=%d\nspare=%d,%d\ncreate_options=%d,%d\nfile=%s\npolicy=%s\n"
+                "rolemap=%s\n",
+                vec(a->rolemaps).c_str(), a->replace, a->spare[0], a->spare[1],
+                a->create_options[0], a->create_options[1], str(a->file).c_str(),
+                str(a->policy).c_str(), str(a->rolemap).c_str());
+    comment(a->comment);
+    return done();
+}
+
+int cmd_rmrolemap(cmd_rmrolemap_args_t *a) {
+    head("rmrolemap", a->revision, a->area);
+    std::printf("rolemaps=%s\nspare=%d,%d,%d,%d\n", vec(a->rolemaps).c_str(), a->spare[0],
+                a->spare[1], a->spare[2], a->spare[3]);
+    comment(a->comment);
+    return done();
+}
+
+int cmd_chrolemap(cmd_chrolemap_args_t *a) {
+    head("chrolemap", a->revision, a->area);
+    std::printf("rolemaps=%s\nadd=%d\nremove=%d\nrole=%s\nprincipals=%s\nvalidate_pools=%d\n",
+                vec(a->rolemaps).c_str(), a->add, a->remove, str(a->role).c_str(),
+                vec(a->principals).c_str(), a->validate_pools);
+    comment(a->comment);
+    return done();
+}
+
+int cmd_lock(cmd_lock_args_t *a) {
+    head("lock", a->revision, a->area);
+    std::printf("operands=%s\npname=%d\nnusers=%s\nversion=%d\nobsolete=%d\nreplace=%d\n",
+                vec(a->operands).c_str(), a->pname, vec(a->nusers).c_str(), a->version,
+                a->obsolete, a->replace);
+    comment(a->comment);
+    return done();
+}
+
+int cmd_unlock(cmd_unlock_args_t *a) {
+    head("unlock", a->revision, a->area);
+    std::printf("operands=%s\nversion=%d\npname=%d\n", vec(a->operands).c_str(), a->version, a->pname);
+    comment(a->comment);
+    return done();
+}
+
+int cmd_lslock(cmd_lslock_args_t *a) {
+    head("lslock", a->revision, a->area);
+    std::printf("operands=%s\npname=%d\nall=%d\nobsolete=%d\nlocal=%d\n", vec(a->operands).c_str(),
+                a->pname, a->all, a->obsolete, a->local);
+    format(a->format);
+    return done();
+}
+
+int cmd_mkpool(cmd_mkpool_args_t *a) {
+    head("mkpool", a->revision, a->area);
+    std::printf("pools=%s\nkind=%d\nln=%s\nmount=%s\nmax=%d\nreclaim=%d\nage=%d\nalert=%s\nmask=%d\n",
+                vec(a->pools).c_str(), a->kind, str(a->ln).c_str(), str(a->mount).c_str(),
+                a->max_kbytes, a->reclaim_kbytes, a->age_hours, str(a->alert).c_str(),
+                a->update_mask);
+    comment(a->comment);
+    return done();
+}
+
+int cmd_chpool(cmd_chpool_args_t *a) {
+    head("chpool", a->revision, a->area);
+    std::printf("pnames=%s\npool=%s\nforce=%d\n", vec(a->pnames).c_str(), str(a->pool).c_str(),
+                a->force);
+    comment(a->comment);
+    return done();
+}
+
+int cmd_lspool(cmd_lspool_args_t *a) {
+    head("lspool", a->revision, a->area);
+    std::printf("pools=%s\ninvob=%s\n", vec(a->pools).c_str(), str(a->invob).c_str());
+    format(a->format);
+    std::printf("obsolete=%d\n", a->obsolete);
+    return done();
+}
+
+int cmd_rmpool(cmd_rmpool_args_t *a) {
+    head("rmpool", a->revision, a->area);
+    std::printf("pools=%s\n", vec(a->pools).c_str());
+    comment(a->comment);
+    return done();
+}
+
+int cmd_edcs(cmd_edcs_args_t *a) {
+    head("edcs", a->revision, a->area);
+    std::printf("overwrite=%d\nrename=%d\nctime=%d\nptime=%d\ntag=%s\npname=%s\n", a->overwrite,
+                a->rename, a->ctime, a->ptime, str(a->tag).c_str(), str(a->pname).c_str());
+    return done();
+}
+
+int cmd_catcs(cmd_catcs_args_t *a) {
+    head("catcs", a->revision, a->area);
+    std::printf("tag=%s\n", str(a->tag).c_str());
+    return done();
+}
+
+int cmd_setcs(cmd_setcs_args_t *a) {
+    head("setcs", a->revision, a->area);
+    std::printf("tag=%s\nsource=%d\npname=%s\ndynamic_hint=%d\nforce=%d\noverwrite=%d\nrename=%d\n"
+                "ctime=%d\nptime=%d\n",
+                str(a->tag).c_str(), a->source, str(a->pname).c_str(), a->dynamic_hint, a->force,
+                a->overwrite, a->rename, a->ctime, a->ptime);
+    return done();
+}
+
+int cmd_setevent(cmd_setevent_args_t *a) {
+    head("setevent", a->revision, a->area);
+    std::printf("unset=%d\ntime=%s\nuser=%s\ngroup=%s\nname=%s\nhost=%s\n", a->unset,
+                str(a->time).c_str(), str(a->user).c_str(), str(a->group).c_str(),
+                str(a->name).c_str(), str(a->host).c_str());
+    return done();
+}
+
+int cmd_reqmaster(cmd_reqmaster_args_t *a) {
+    head("reqmaster", a->revision, a->area);
+    std::printf("objects=%s\noperation=%d\nlist=%d\ninstances=%d\nacl_file=%s\n",
+                vec(a->objects).c_str(), a->operation, a->list, a->instances,
+                str(a->acl_file).c_str());
+    comment(a->comment);
+    return done();
+}
+
+int cmd_lsmaster(cmd_lsmaster_args_t *a) {
+    head("lsmaster", a->revision, a->area);
+    std::printf("replicas=%s\nkinds=%s\nall_replicas=%d\ncontact=%s\nview=%s\n",
+                vec(a->replicas).c_str(), vec(a->kinds).c_str(), a->all_replicas,
+                vec(a->contact).c_str(), str(a->view).c_str());
+    format(a->format);
+    return done();
+}
+
+int cmd_chmaster(cmd_chmaster_args_t *a) {
+    head("chmaster", a->revision, a->area);
+    std::printf("objects=%s\npname=%d\nmaster=%s\nall=%d\nobsolete_given=%d\nobsolete=%s\n",
+                vec(a->objects).c_str(), a->pname, str(a->master).c_str(), a->all,
+                a->obsolete_given, str(a->obsolete).c_str());
+    format(a->format);
+    std::printf("default=%d\nstream=%d\noverride=%d\nview=%s\n", a->use_default, a->stream,
+                a->override, str(a->view).c_str());
+    comment(a->comment);
+    std::printf("comment_asked=%d\n", a->comment_asked);
+    return done();
+}
+
+int cmd_register(cmd_register_args_t *a) {
+    head("register", a->revision, a->area);
+    std::printf("view=%d\nvob=%d\nviewstorage=%d\nvobstorage=%d\npname=%s\nhost=%s\nhpath=%s\n"
+                "gpath=%s\nregion=%s\nreplace=%d\nprocess=%d\nwkfproject=%d\n",
+                a->view, a->vob, a->viewstorage, a->vobstorage, str(a->pname).c_str(),
+                str(a->host).c_str(), str(a->hpath).c_str(), str(a->gpath).c_str(),
+                str(a->region).c_str(), a->replace, a->process, a->wkfproject);
+    return done();
+}
+
+int cmd_unregister(cmd_unregister_args_t *a) {
+    head("unregister", a->revision, a->area);
+    std::printf("view=%d\nvob=%d\nviewstorage=%d\nvobstorage=%d\npname=%s\nuuid=%s\nregistry=%s\n"
+                "region=%s\n",
+                a->view, a->vob, a->viewstorage, a->vobstorage, str(a->pname).c_str(),
+                str(a->uuid).c_str(), a->registry ? "set" : "null", str(a->region).c_str());
+    return done();
+}
+
+int cmd_mkregion(cmd_mkregion_args_t *a) {
+    head("mkregion", a->revision, a->area);
+    std::printf("tag=%s\ntcomment=%s\nreplace=%d\n", str(a->tag).c_str(), str(a->tcomment).c_str(),
+                a->replace);
+    return done();
+}
+
+int cmd_rmregion(cmd_rmregion_args_t *a) {
+    head("rmregion", a->revision, a->area);
+    std::printf("tag=%s\nrmall=%d\npassword=%s\n", str(a->tag).c_str(), a->rmall,
+                str(a->password).c_str());
+    return done();
+}
+
+int cmd_lsregion(cmd_lsregion_args_t *a) {
+    head("lsregion", a->revision, a->area);
+    std::printf("patterns=%s\n", vec(a->patterns).c_str());
+    format(a->format);
+    std::printf("dump=%d\n", a->dump);
+    return done();
+}
+
+int cmd_protect(cmd_protect_args_t *a) {
+    head("protect", a->revision, a->area);
+    std::printf("operands=%s\npname=%d\nrecurse=%d\ndirectory=%d\nfile=%d\nchmod=%s\nchown=%s\n"
+                "chgrp=%s\nchrolemap=%s\nforce=%d\nmodmaster=%d\nnmodmaster=%d\n",
+                vec(a->operands).c_str(), a->pname, a->recurse, a->directory, a->file,
+                str(a->chmod).c_str(), str(a->chown).c_str(), str(a->chgrp).c_str(),
+                str(a->chrolemap).c_str(), a->force, a->modmaster, a->nmodmaster);
+    comment(a->comment);
+    return done();
+}
+
+int cmd_protectvob(cmd_protectvob_args_t *a) {
+    head("protectvob", a->revision, a->area);
+    std::printf("operands=%s\nchown=%s\nchgrp=%s\nadd_groups=%s\ndelete_groups=%s\nforce=%d\n",
+                vec(a->operands).c_str(), str(a->chown).c_str(), str(a->chgrp).c_str(),
+                vec(a->add_groups).c_str(), vec(a->delete_groups).c_str(), a->force);
+    std::printf("enable_modmaster=%d\nremote_admin=%d\natomic_checkin=%d\nenable_acls=%d\n"
+                "acl_level=%d\nmin_flevel_given=%d\nmin_flevel=%d\nsrfm=%d\nevil_twin=%d\n"
+                "evil_twin_case=%d\n",
+                a->enable_modmaster, a->remote_admin, a->atomic_checkin, a->enable_acls,
+                a->acl_level, a->min_flevel_given, a->min_flevel, a->srfm, a->evil_twin,
+                a->evil_twin_case);
+    return done();
+}
+
+int cmd_protectview(cmd_protectview_args_t *a) {
+    head("protectview", a->revision, a->area);
+    std::printf("operands=%s\nchown=%s\nchgrp=%s\nadd_groups=%s\ndelete_groups=%s\nforce=%d\n"
+                "chmod=%s\n",
+                vec(a->operands).c_str(), str(a->chown).c_str(), str(a->chgrp).c_str(),
+                vec(a->add_groups).c_str(), vec(a->delete_groups).c_str(), a->force,
+                str(a->chmod).c_str());
+    return done();
+}
+
+static std::string counted(int32_t count, char **v) {
+    cmd_str_vec_t list{v, count};
+    return vec(list);
+}
+
+int cmd_chevent(cmd_chevent_args_t *a) {
+    head("chevent", a->revision, a->area);
+    std::printf("objects=%s\nevent=%d\npname=%d\ninvob=%s\nmode=%d\n", vec(a->objects).c_str(),
+                a->event, a->pname, str(a->invob).c_str(), a->mode);
+    comment(a->comment);
+    return done();
+}
+
+int cmd_update(cmd_update_args_t *a) {
+    head("update", a->revision, a->area);
+    std::printf("force=%d\ngraphical=%d\nprint=%d\nctime=%d\nptime=%d\noverwrite=%d\nnoverwrite=%d\n"
+                "rename=%d\nadd_loadrules=%d\nlog=%s\npnames=%s\ndump=%d\n",
+                a->force, a->graphical, a->print, a->ctime, a->ptime, a->overwrite, a->noverwrite,
+                a->rename, a->add_loadrules, str(a->log).c_str(),
+                counted(a->pname_count, a->pnames).c_str(), a->dump);
+    return done();
+}
+
+int cmd_get(cmd_get_args_t *a) {
+    head("get", a->revision, a->area);
+    std::printf("to=%s\npnames=%s\n", str(a->to).c_str(), counted(a->pname_count, a->pnames).c_str());
+    return done();
+}
+
+int cmd_mktag(cmd_mktag_args_t *a) {
+    head("mktag", a->revision, a->area);
+    std::printf("vob=%d\nview=%d\ntag=%s\npname=%s\nhost=%s\ngpath=%s\nregistry=%d\nregion=%s\n"
+                "public=%d\noptions=%s\npassword=%s\ntcomment=%s\nreplace=%d\nnstart=%d\n"
+                "ncaexported=%d\nuuid=%s\nngpath=%d\n",
+                a->vob, a->view, str(a->tag).c_str(), str(a->pname).c_str(), str(a->host).c_str(),
+                str(a->gpath).c_str(), a->registry, str(a->region).c_str(), a->is_public,
+                vec(a->options).c_str(), str(a->password).c_str(), str(a->tcomment).c_str(),
+                a->replace, a->nstart, a->ncaexported, str(a->uuid).c_str(), a->ngpath);
+    return done();
+}
+
+int cmd_rmtag(cmd_rmtag_args_t *a) {
+    head("rmtag", a->revision, a->area);
+    std::printf("vob=%d\nview=%d\ntags=%s\nregistry=%d\nregion=%s\npassword=%s\nall=%d\n", a->vob,
+                a->view, vec(a->tags).c_str(), a->registry, str(a->region).c_str(),
+                str(a->password).c_str(), a->all);
+    return done();
+}
+
+static int mkview_record(const char *command, cmd_mkview_args_t *a) {
+    head(command, a->revision, a->area);
+    std::printf("vws=%s\nhost=%s\nhpath=%s\ngpath=%s\ntag=%s\ntag_replace=%d\nln=%s\ntmode=%s\n"
+                "region=%s\ntcomment=%s\nncaexported=%d\ncache_size=%d\nsnapshot=%d\n",
+                str(a->vws).c_str(), str(a->host).c_str(), str(a->hpath).c_str(),
+                str(a->gpath).c_str(), str(a->tag).c_str(), a->tag_replace, str(a->ln).c_str(),
+                str(a->tmode).c_str(), str(a->region).c_str(), str(a->tcomment).c_str(),
+                a->ncaexported, a->cache_size, a->snapshot);
+    std::printf("snapshot_pname=%s\nptime=%d\nstream=%s\nshareable_dos=%d\nnshareable_dos=%d\n"
+                "cksum=%d\nsnapshot_link=%d\ncreate_flag8=%d\nstgloc=%s\ncolocated=%d\n"
+                "create_flags28=%d\n",
+                str(a->snapshot_pname).c_str(), a->ptime, str(a->stream).c_str(), a->shareable_dos,
+                a->nshareable_dos, a->cksum, a->snapshot_link, a->create_flag8,
+                str(a->stgloc).c_str(), a->colocated, a->create_flags28);
+    return done();
+}
+
+int cmd_mkview(cmd_mkview_args_t *a) { return mkview_record("mkview", a); }
+int sumcmd_mkview(cmd_mkview_args_t *a) { return mkview_record("sumcmd_mkview", a); }
+
+int cmd_chview(cmd_chview_args_t *a) {
+    head("chview", a->revision, a->area);
+    std::printf("tag=%s\ncache_given=%d\ncache_size=%d\ndos_given=%d\nshareable_dos=%d\n"
+                "access_given=%d\nreadonly=%d\nstream_given=%d\nforce=%d\nstream=%s\n",
+                str(a->tag).c_str(), a->cache_given, a->cache_size, a->dos_given,
+                a->shareable_dos, a->access_given, a->readonly, a->stream_given, a->force,
+                str(a->stream).c_str());
+    return done();
+}
+
+int cmd_mkvob(cmd_mkvob_args_t *a) {
+    head("mkvob", a->revision, a->area);
+    std::printf("pname=%s\nhost=%s\nhpath=%s\ngpath=%s\ntag=%s\nregion=%s\npublic=%d\noptions=%s\n"
+                "password=%s\ntcomment=%s\nprocess=%d\nwkfproject=%d\nflevel=%d\nspare=%d\n",
+                str(a->pname).c_str(), str(a->host).c_str(), str(a->hpath).c_str(),
+                str(a->gpath).c_str(), str(a->tag).c_str(), str(a->region).c_str(), a->is_public,
+                vec(a->options).c_str(), str(a->password).c_str(), str(a->tcomment).c_str(),
+                a->process, a->wkfproject, a->flevel, a->spare);
+    comment(a->comment);
+    std::printf("stgloc=%s\nnremote_admin=%d\nschema=%d\n", str(a->stgloc).c_str(), a->nremote_admin,
+                a->schema);
+    return done();
+}
+
+int cmd_lsvob(cmd_lsvob_args_t *a) {
+    head("lsvob", a->revision, a->area);
+    std::printf("vobs=%s\nstorage=%d\nregistry=%d\nregion=%s\nhost=%s\nuuid=%s\ngraphical=%d\n",
+                vec(a->vobs).c_str(), a->storage, a->registry, str(a->region).c_str(),
+                str(a->host).c_str(), str(a->uuid).c_str(), a->graphical);
+    format(a->format);
+    std::printf("dump=%d\nfamily=%d\nquick=%d\n", a->dump, a->family, a->quick);
+    return done();
+}
+
+int cmd_rmvob(cmd_rmvob_args_t *a) {
+    head("rmvob", a->revision, a->area);
+    std::printf("vobs=%s\nforce=%d\nby_tag=%d\n", vec(a->vobs).c_str(), a->force, a->by_tag);
+    return done();
+}
+
+int cmd_reformatvob(cmd_reformatvob_args_t *a) {
+    head("reformatvob", a->revision, a->area);
+    std::printf("pname=%s\nhost=%s\nhpath=%s\nphase=%d\ndump_dir=%s\nrm=%d\nforce=%d\nschema=%d\n",
+                str(a->pname).c_str(), str(a->host).c_str(), str(a->hpath).c_str(), a->phase,
+                str(a->dump_dir).c_str(), a->rm, a->force, a->schema);
+    return done();
+}
+
+int cmd_lsview(cmd_lsview_args_t *a) {
+    head("lsview", a->revision, a->area);
+    std::printf("views=%s\nstorage=%d\nregistry=%d\nregion=%s\nhost=%s\nuuid=%s\n",
+                vec(a->views).c_str(), a->storage, a->registry, str(a->region).c_str(),
+                str(a->host).c_str(), str(a->uuid).c_str());
+    format(a->format);
+    std::printf("dump=%d\nproperties=%d\nfull=%d\ntext_mode=%d\nage=%d\nquick=%d\n", a->dump,
+                a->properties, a->full, a->text_mode, a->age, a->quick);
+    return done();
+}
+
+int cmd_rmview(cmd_rmview_args_t *a) {
+    head("rmview", a->revision, a->area);
+    std::printf("pname=%s\ntag=%s\nuuid=%s\nvob=%s\nforce=%d\navobs=%d\nall=%d\n",
+                str(a->pname).c_str(), str(a->tag).c_str(), str(a->uuid).c_str(),
+                str(a->vob).c_str(), a->force, a->avobs, a->all);
+    return done();
+}
+
+int cmd_startview(cmd_startview_args_t *a) {
+    head("startview", a->revision, a->area);
+    std::printf("tags=%s\n", vec(a->tags).c_str());
+    return done();
+}
+
+int cmd_endview(cmd_endview_args_t *a) {
+    head("endview", a->revision, a->area);
+    std::printf("tags=%s\nserver=%d\n", vec(a->tags).c_str(), a->server);
+    return done();
+}
+
+int cmd_pwv(cmd_pwv_args_t *a) {
+    head("pwv", a->revision, a->area);
+    std::printf("wdview=%d\nsetview=%d\nroot=%d\nkfsroot=%d\nshort=%d\n", a->wdview, a->setview,
+                a->root, a->kfsroot, a->is_short);
+    return done();
+}
+
+int cmd_lsprivate(cmd_lsprivate_args_t *a) {
+    head("lsprivate", a->revision, a->area);
+    std::printf("tag=%s\ninvob=%s\nkinds=%d\n", str(a->tag).c_str(), str(a->invob).c_str(), a->kinds);
+    format(a->format);
+    std::printf("dump=%d\nsize=%d\nage=%d\ncallbacks=%s\ndirs=%s\n", a->dump, a->size, a->age,
+                a->callbacks ? "set" : "null", vec(a->dirs).c_str());
+    return done();
+}
+
+int cmd_recoverview(cmd_recoverview_args_t *a) {
+    head("recoverview", a->revision, a->area);
+    std::printf("synchronize=%d\npname=%s\ntag=%s\nvob=%s\ndirectory=%s\nforce=%d\n", a->synchronize,
+                str(a->pname).c_str(), str(a->tag).c_str(), str(a->vob).c_str(),
+                str(a->directory).c_str(), a->force);
+    return done();
+}
+
+int cmd_reformatview(cmd_reformatview_args_t *a) {
+    head("reformatview", a->revision, a->area);
+    std::printf("pname=%s\ntag=%s\nphase=%d\n", str(a->pname).c_str(), str(a->tag).c_str(), a->phase);
+    return done();
+}
+
+int cmd_lsdo(cmd_lsdo_args_t *a) {
+    head("lsdo", a->revision, a->area);
+    std::printf("pnames=%s\nrecurse=%d\n", vec(a->pnames).c_str(), a->recurse);
+    format(a->format);
+    std::printf("me=%d\nsname=%d\nstime=%d\nzero=%d\nnshareable=%d\n", a->me, a->sname, a->stime,
+                a->zero, a->nshareable);
+    return done();
+}
+
+int cmd_winkin(cmd_winkin_args_t *a) {
+    head("winkin", a->revision, a->area);
+    std::printf("dos=%s\nprint=%d\nnoverwrite=%d\nsiblings=%d\nadirs=%d\nrecurse=%d\nci=%d\n"
+                "select=%s\nout=%s\n",
+                vec(a->dos).c_str(), a->print, a->noverwrite, a->siblings, a->adirs, a->recurse,
+                a->ci, str(a->select).c_str(), str(a->out).c_str());
+    return done();
+}
+
+int cmd_rmdo(cmd_rmdo_args_t *a) {
+    head("rmdo", a->revision, a->area);
+    std::printf("pnames=%s\nall=%d\nzero=%d\nbefore=%s\nsince=%s\n", vec(a->pnames).c_str(), a->all,
+                a->zero, str(a->before).c_str(), str(a->since).c_str());
+    return done();
+}
+
+static int cr_record(const char *command, cmd_catcr_args_t *a) {
+    head(command, a->revision, a->area);
+    std::printf("dos=%s\nunion=%d\nrecurse=%d\nflat=%d\nci=%d\nselect=%s\nelement_only=%d\n"
+                "view_only=%d\ncritical_only=%d\ntypes=%s\nname=%s\n",
+                vec(a->dos).c_str(), a->is_union, a->recurse, a->flat, a->ci,
+                str(a->select).c_str(), a->element_only, a->view_only, a->critical_only,
+                str(a->types).c_str(), str(a->name).c_str());
+    format(a->format);
+    std::printf("dump=%d\nwd=%d\nnxname=%d\nzero=%d\nmakefile=%d\ncheck=%d\nfollow=%d\n"
+                "scripts_only=%d\n",
+                a->dump, a->wd, a->nxname, a->zero, a->makefile, a->check, a->follow,
+                a->scripts_only);
+    return done();
+}
+
+int cmd_catcr(cmd_catcr_args_t *a) { return cr_record("catcr", a); }
+int cmd_diffcr(cmd_diffcr_args_t *a) { return cr_record("diffcr", a); }
+
+int cmd_relocate(cmd_relocate_args_t *a) {
+    head("relocate", a->revision, a->area);
+    std::printf("pnames=%s\ntarget=%s\nlog=%s\nqall=%d\nupdate=%d\nforce=%d\n", vec(a->pnames).c_str(),
+                str(a->target).c_str(), str(a->log).c_str(), a->qall, a->update, a->force);
+    return done();
+}
+
+int cmd_space(cmd_space_args_t *a) {
+    head("space", a->revision, a->area);
+    std::printf("operands=%s\nhost=%s\nkind=%d\nregion=%s\ngenerate=%d\nupdate=%d\nscrub=%d\n"
+                "avobs=%d\nall=%d\ndata=%d\nfile=%lld\n",
+                vec(a->operands).c_str(), str(a->host).c_str(), a->kind, str(a->region).c_str(),
+                a->generate, a->update, a->scrub, a->avobs, a->all, a->data,
+                static_cast<long long>(a->file));
+    return done();
+}
+
+int cmd_dospace(cmd_dospace_args_t *a) {
+    head("dospace", a->revision, a->area);
+    std::printf("tags=%s\nregion=%s\ngenerate=%d\nupdate=%d\nscrub=%d\ndump=%d\nsince=%s\nbefore=%s\n"
+                "references=%d\ntop=%d\nsize=%d\npool=%s\ndata=%d\nfile=%lld\n",
+                vec(a->tags).c_str(), str(a->region).c_str(), a->generate, a->update, a->scrub,
+                a->dump, str(a->since).c_str(), str(a->before).c_str(), a->references, a->top,
+                a->size, str(a->pool).c_str(), a->data, static_cast<long long>(a->file));
+    return done();
+}
+
+int cmd_getlog(cmd_getlog_args_t *a) {
+    head("getlog", a->revision, a->area);
+    std::printf("graphical=%d\nselection=%d\nlogs=%s\ntime_mode=%d\ndate=%s\nnumber=%d\n"
+                "target_kind=%d\ntarget=%s\n",
+                a->graphical, a->selection, vec(a->logs).c_str(), a->time_mode,
+                str(a->date).c_str(), a->number, a->target_kind, str(a->target).c_str());
+    return done();
+}
+
+int cmd_getcache(cmd_getcache_args_t *a) {
+    head("getcache", a->revision, a->area);
+    std::printf("operation=%d\nall=%d\nshort=%d\nsite=%d\ntag=%s\n", a->operation, a->all,
+                a->is_short, a->site, str(a->tag).c_str());
+    return done();
+}
+
+int cmd_setcache(cmd_setcache_args_t *a) {
+    head("setcache", a->revision, a->area);
+    std::printf("target=%d\ncache_size=%d\npersistent=%d\npersistent_only=%d\ndefault=%d\nkfs=",
+                a->target, a->cache_size, a->persistent, a->persistent_only, a->use_default);
+    for (int i = 0; i < CMD_KFS_COUNT; ++i) std::printf("%s%d", i ? "," : "", a->kfs[i]);
+    std::printf("\nacache=%d\ncto=%d\ndncache=%d\nrdrcache=%d\nrlcache=%d\nrvcache=%d\ntag=%s\n"
+                "password=%s\nzone=%s\n",
+                a->acache, a->cto, a->dncache, a->rdrcache, a->rlcache, a->rvcache,
+                str(a->tag).c_str(), str(a->password).c_str(), str(a->zone).c_str());
     return done();
 }
 

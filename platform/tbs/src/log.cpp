@@ -94,6 +94,9 @@ struct catalog_texts {
         texts[TBS_MSG_CALL_FAILED] = "Error from %s: %s\n";
         texts[TBS_MSG_PATTERN] = "Invalid pattern \"%s\"\n";
         texts[TBS_MSG_OPENDIR] = "Unable to open directory \"%s\": %s\n";
+        texts[TBS_MSG_MISSING_OPERAND] = "A required argument is missing.\n";
+        texts[TBS_MSG_BAD_COMBINATION] = "The options given cannot be used in this combination.\n";
+        texts[TBS_MSG_EDITION_OPTION] = "The %s option is not supported in this edition.\n";
         texts[TBS_MSG_CONFLICT] = "Options \"%s\" and \"%s\" cannot be used together.\n";
         texts[TBS_MSG_BAD_NUMBER] = "Invalid number: \"%s\"\n";
         texts[TBS_MSG_EXTRA_ARG] = "Unexpected argument: \"%s\"\n";

@@ -98,7 +98,13 @@ typedef struct cmd_lscheckout_args {
 enum {
     CMD_FIND_PRINT = 0,
     CMD_FIND_EXEC = 1,
-    CMD_FIND_OK = 2
+    CMD_FIND_OK = 2,
+    /* findmerge only */
+    CMD_FIND_MERGE = 3,
+    CMD_FIND_OKMERGE = 4,
+    CMD_FIND_GMERGE = 5,
+    CMD_FIND_OKGMERGE = 6,
+    CMD_FIND_CO = 7
 };
 typedef struct cmd_find_action {
     int32_t kind;
@@ -132,6 +138,53 @@ typedef struct cmd_find_args {
     int32_t action_count;
     int32_t nxname;              /* -nxname, or -kind */
 } cmd_find_args_t;
+
+/* Called by findmerge with all arguments 0 as it proceeds; zero from the
+ * parser. */
+typedef void (*cmd_findmerge_progress_fn)(int, int, int);
+
+#define CMD_FINDMERGE_ARGS_REVISION 3
+typedef struct cmd_findmerge_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t pnames;        /* the leading operands, or "." with -all */
+    int32_t all;                 /* -all */
+    int32_t avobs;               /* -avobs */
+    int32_t follow;              /* -follow */
+    int32_t graphical;           /* -graphical */
+    int32_t depth;               /* -depth */
+    int32_t directory;           /* -directory */
+    int32_t nrecurse;            /* -nrecurse */
+    int32_t visible;             /* -visible */
+    char *user;                  /* -user */
+    char *group;                 /* -group */
+    char *name;                  /* -name */
+    char *types;                 /* -type letters, at most 99 */
+    char *element;               /* -element */
+    cmd_find_action_t *actions;  /* in line order */
+    int32_t action_count;
+    int32_t nxname;              /* -nxname */
+    char *fversion;              /* -fversion */
+    char *ftag;                  /* -ftag */
+    char *btag;                  /* -btag or -fbtag */
+    int32_t fbtag;               /* the base tag came with -fbtag */
+    int32_t flatest;             /* -flatest */
+    int32_t fcsets;              /* -fcsets */
+    int32_t nzero;               /* -nzero */
+    int32_t nback;               /* -nback */
+    int32_t whynot;              /* -whynot */
+    char *log;                   /* -log */
+    cmd_format_t format;         /* -short 1, -long 2 */
+    int32_t query;               /* 9 -query, 11 -qall, 12 -abort, 13 -qntrivial */
+    int32_t serial;              /* 5 with -serial_format */
+    int32_t reserved;            /* -reserved */
+    int32_t unreserved;          /* -unreserved */
+    int32_t nmaster;             /* -nmaster */
+    cmd_findmerge_progress_fn progress;
+    cmd_comment_t comment;
+    int32_t comment_asked;       /* zero; the command clears it */
+    int32_t blank_ignore;        /* -blank_ignore */
+} cmd_findmerge_args_t;
 
 /* Callbacks of findfixes: the element about to be walked (nonzero skips
  * it), then each version reported for it. */
@@ -410,6 +463,7 @@ typedef struct cmd_mkhltype_args {
 } cmd_mkhltype_args_t;
 
 int cmd_mkelem(cmd_mkelem_args_t *args);
+int cmd_findmerge(cmd_findmerge_args_t *args);
 int cmd_mkbranch(cmd_mkbranch_args_t *args);
 int cmd_ls(cmd_ls_args_t *args);
 int cmd_lscheckout(cmd_lscheckout_args_t *args);

@@ -117,6 +117,8 @@ enum {
  * help flag 2 prints the usage, help flag 1 alone prints nothing. */
 int cmdsyn_xlsvtree(clp_hdl_t *hdl, stg_area_t area, unsigned help);
 int cmdsyn_xmerge(clp_hdl_t *hdl, stg_area_t area, unsigned help);
+/* protectview has no command-name row either: callers reach it directly. */
+int cmdsyn_protectview(clp_hdl_t *hdl, stg_area_t area, unsigned help);
 
 #ifdef __cplusplus
 }

@@ -73,6 +73,9 @@ enum {
     TBS_MSG_CALL_FAILED = 46,  /* operation, status text */
     TBS_MSG_PATTERN = 72,      /* pattern */
     TBS_MSG_OPENDIR = 73,      /* path, system text */
+    TBS_MSG_MISSING_OPERAND = 68, /* no arguments; a required operand is missing */
+    TBS_MSG_BAD_COMBINATION = 69, /* no arguments; options that do not go together */
+    TBS_MSG_EDITION_OPTION = 82,  /* option; not available in the running edition */
     TBS_MSG_CONFLICT = 86,     /* the two options that may not be combined */
     TBS_MSG_BAD_NUMBER = 98,   /* the text that is no number */
     TBS_MSG_EXTRA_ARG = 99,    /* the unexpected argument */
