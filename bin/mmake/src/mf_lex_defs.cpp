@@ -147,7 +147,8 @@ void mf_lex_exp_mac_str(const char *text) {
     if (mf_lex_fill_linebuf(text) != 0) return;
     std::string buf = mf_lex_linebuf();
     size_t end = 0;
-    if (bldr_macutl_preparse_macro_ref(variant(), buf.c_str(), &end) != 0 || end == 0 || end > buf.size()) {
+    // The reference's last character is at the index found; cut after it.
+    if (bldr_macutl_preparse_macro_ref(variant(), buf.c_str(), &end) != 0 || ++end > buf.size()) {
         mf_lex_unfill_linebuf(buf.size());
         mf_parse_error_flag = 1;
         location();
