@@ -248,11 +248,12 @@ int mf_lex_double_dollar_file_name(const char *text, size_t) {
     mf_lex_clear_expansion_guard();
     if (!MF_GNUMAKE_VARIANT(variant()) && !bldr_tgt_is_java_tgt(ex.c_str()) && !mf_building_java_tgts) {
         char *c = bldr_opts_collapse_double_dollar(ex.c_str());
-        if (c) {
-            mf_io_push_str(c);
-            stg_free(c);
-        }
-        return 0;
+        // Text that collapses to itself would be matched the same way
+        // again forever: it is taken as the name instead.
+        bool changed = c && ex != c;
+        if (changed) mf_io_push_str(c);
+        stg_free(c);
+        if (changed) return 0;
     }
     bldr_opts_mf_pname_ht_action(ex.c_str(), bldr_opts_current, 1, 0);
     char *looked = bldr_opts_mf_pname_ht_action(ex.c_str(), bldr_opts_current, 1, 1);

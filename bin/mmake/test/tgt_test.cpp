@@ -132,6 +132,17 @@ TEST_F(tgt_fixture, ErrorsFailTheParseWithTheirMessage) {
     }
 }
 
+// A "$$" name whose collapsed form is the same text used to be rescanned
+// forever; it now ends as a name.
+TEST_F(tgt_fixture, DoubleDollarNamesEnd) {
+    mf_st_handle_t *h = nullptr;
+    captured_messages m;
+    ASSERT_EQ(parse("baz$${Y}: dep\nq$$x: d2\n", &h), 0) << m.all();
+    EXPECT_NE(mf_tgt_lookup(h->tgt_table, "dep"), nullptr);
+    EXPECT_NE(mf_tgt_lookup(h->tgt_table, "q$$x"), nullptr);
+    mf_require_free_mf_st(&h);
+}
+
 TEST_F(tgt_fixture, NulByteIsAnErrorAtItsPlace) {
     mf_st_handle_t *h = nullptr;
     captured_messages m;
