@@ -222,6 +222,43 @@ TEST_F(tgt_fixture, AccessorsWalkInstances) {
     mf_require_free_mf_st(&h);
 }
 
+TEST_F(tgt_fixture, HandleAccessors) {
+    mf_st_handle_t *h = nullptr;
+    captured_messages m;
+    ASSERT_EQ(parse(".SUFFIXES: .c .o\nall: a b\na:\n\tone\n\ttwo\n.c.o:\n\tcc\n", &h), 0) << m.all();
+    char buf[64];
+    int cur = 0;
+    std::string goals;
+    do {
+        ASSERT_EQ(mf_next_default_goal_tgt(h, &cur, sizeof buf, buf), 0);
+        if (cur) goals += buf;
+    } while (cur);
+    EXPECT_EQ(goals, "all");
+    mf_tgt_ent_t *a = mf_tgt_lookup(h->tgt_table, "a");
+    int inst = 0;
+    ASSERT_EQ(mf_next_tgt_rule(h, a, &inst), 0);
+    ASSERT_NE(inst, 0);
+    ASSERT_EQ(mf_tgt_rule_script(h, a, inst, sizeof buf, buf), 0);
+    EXPECT_STREQ(buf, "one\ntwo\n");
+    // The script and its NUL must fit.
+    EXPECT_EQ(mf_tgt_rule_script(h, a, inst, 8, buf), MF_ST_ERROR);
+    list_handle_t suffixes = nullptr;
+    ASSERT_EQ(mf_get_special_handle(h, ".SUFFIXES", &suffixes), 0);
+    EXPECT_EQ(join(suffixes, " "), ".c .o");
+    EXPECT_EQ(mf_get_special_handle(h, ".suffixes", &suffixes), MF_ST_ERROR);
+    size_t it = 0;
+    mf_tgt_ent_t *e = nullptr;
+    ASSERT_EQ(mf_next_implicit_tgt(h, &it, sizeof buf, buf, &e), 0);
+    EXPECT_STREQ(buf, ".c.o");
+    ASSERT_EQ(mf_tgt_next_implicit_tgt(h->tgt_table, &it, sizeof buf, buf, &e), 0);
+    EXPECT_EQ(e, nullptr);
+    it = 0;
+    EXPECT_EQ(mf_next_implicit_tgt(h, &it, 4, buf, &e), MF_ST_ERROR);
+    EXPECT_EQ(mf_next_root_tgt(nullptr, &cur, sizeof buf, buf), MF_ST_ERROR);
+    EXPECT_TRUE(m.has("Null makefile symbol table handle"));
+    mf_require_free_mf_st(&h);
+}
+
 TEST_F(tgt_fixture, TwoParsesOfOneMakefileAgree) {
     const char *text = "X = 1\nX += 2\na + b: $(X)\n\tcmd\nlib.a(m.o): c\n.SUFFIXES: .c\n";
     mf_st_handle_t *h = nullptr;

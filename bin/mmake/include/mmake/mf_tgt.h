@@ -163,6 +163,18 @@ int mf_tgt_all_path(list_handle_t list);
 int mf_tgt_suff_path(const char *suffix, list_handle_t list);
 int mf_tgt_gnu_vpath(const char *pattern, list_handle_t dirs);
 
+/* The parse handle's accessors over its target table (statuses 0 and 1001;
+ * cursors start at 0 and come back 0 at the end). */
+int mf_next_root_tgt(mf_st_handle_t *h, int *cursor, size_t size, char *buffer);
+int mf_next_default_goal_tgt(mf_st_handle_t *h, int *cursor, size_t size, char *buffer);
+int mf_next_tgt_rule(mf_st_handle_t *h, mf_tgt_ent_t *e, int *inst);
+int mf_tgt_rule_script(mf_st_handle_t *h, mf_tgt_ent_t *e, int inst, size_t size, char *buffer);
+int mf_tgt_rule_next_dep(mf_st_handle_t *h, mf_tgt_ent_t *e, int inst, int *cursor, size_t size, char *buffer);
+int mf_get_special_handle(mf_st_handle_t *h, const char *name, list_handle_t *list);
+int mf_next_implicit_tgt(mf_st_handle_t *h, size_t *cursor, size_t size, char *buffer, mf_tgt_ent_t **entry);
+int mf_double_colon_tgt(mf_st_handle_t *h, mf_tgt_ent_t *e);
+int mf_tgt_declared_precious(mf_st_handle_t *h, mf_tgt_ent_t *e);
+
 extern mf_tgt_table_t *mf_tgt_parse_table;
 /* Nonzero: the scanners print every rule matched and token returned. */
 extern int mf_scan_trace_tokens;
