@@ -88,9 +88,35 @@ void expect(int token) {
     consume();
 }
 
+// The values of one statement live in a small area of their own, freed
+// when the statement is done: rules copy what they keep into the target
+// table, and lists handed to the build options are copied first (keep).
+stg_area_t g_stmt = nullptr;
+
 stg_area_t list_area() {
+    if (!g_stmt) g_stmt = stg_create_area(1024);
+    return g_stmt;
+}
+
+void end_statement() { stg_delete_area(&g_stmt); }
+
+list_handle_t new_list(char *first) {
+    list_handle_t l = list_create(list_area(), 0);
+    list_append(l, first);
+    return l;
+}
+
+stg_area_t keep_area() {
     stg_area_t a = mfc_handle_area();
     return a ? a : mf_parse_stg_area;
+}
+
+list_handle_t keep(list_handle_t l) {
+    if (!l) return nullptr;
+    list_handle_t k = list_create(keep_area(), 0);
+    for (size_t i = 0; i < list_count(l); ++i)
+        list_append(k, stg_area_strdup(keep_area(), static_cast<const char *>(list_nth(l, i))));
+    return k;
 }
 
 bool is_name_token(int t) { return t == FILE_NAME || t == ARCHIVE || t == GNU_ORDER_ONLY_SPECIFIER; }
@@ -103,9 +129,9 @@ list_handle_t names() {
         consume();
         if (!l) {
             mf_lex_start_str_list();
-            l = mf_parse_start_str_list(copy);
+            l = new_list(copy);
         } else {
-            mf_parse_add_to_str_list(l, copy);
+            list_append(l, copy);
         }
     }
     return l;
@@ -124,8 +150,8 @@ list_handle_t script_lines() {
     while (peek() == SCRIPT_LINE) {
         char *copy = stg_area_strdup(list_area(), mf_script_line ? mf_script_line : "");
         consume();
-        if (!l) l = mf_parse_start_str_list(copy);
-        else mf_parse_add_to_str_list(l, copy);
+        if (!l) l = new_list(copy);
+        else list_append(l, copy);
     }
     return l;
 }
@@ -215,7 +241,7 @@ void act_tgt_scoped(list_handle_t targets, bool override_def) {
         trace_list(targets);
     }
     int immediate = 0;
-    bldr_opts_tgt_scoped_macro_def(bldr_opts_current, 0, targets, &mf_macro_definition, &immediate);
+    bldr_opts_tgt_scoped_macro_def(bldr_opts_current, 0, keep(targets), &mf_macro_definition, &immediate);
 }
 
 void act_rule(list_handle_t targets, int colon, list_handle_t deps, list_handle_t script) {
@@ -266,8 +292,8 @@ void act_static_pattern(list_handle_t targets, int colon1, list_handle_t pats, i
 }
 
 list_handle_t percent_list() {
-    list_handle_t l = list_create(list_area(), 0);
-    list_append(l, stg_area_strdup(list_area(), "%"));
+    list_handle_t l = list_create(keep_area(), 0);
+    list_append(l, stg_area_strdup(keep_area(), "%"));
     return l;
 }
 
@@ -283,14 +309,14 @@ void patt(const char *action, const std::string &name, int index, list_handle_t 
         if (!or_percent) return;
         list = percent_list();
     }
-    bldr_opts_add_patt_list(bldr_opts_current, index, list);
+    bldr_opts_add_patt_list(bldr_opts_current, index, keep(list));
 }
 
 void sem_java_tgts(const std::string &name, list_handle_t list) {
     if (list_count(list) == 0 && mf_trace_gate("mf_parser", 2)) imsg_print_shared(IMSG_WARNING, kProg, pcat(), 35);
     trace_special("sem_java_tgts", name, list, true);
     mf_building_java_tgts = 0;
-    bldr_opts_add_patt_list(bldr_opts_current, BLDR_OPTS_PATT_JAVA_TGTS, list_count(list) ? list : percent_list());
+    bldr_opts_add_patt_list(bldr_opts_current, BLDR_OPTS_PATT_JAVA_TGTS, list_count(list) ? keep(list) : percent_list());
 }
 
 void check(int status) {
@@ -306,7 +332,7 @@ void act_special(int token, const std::string &name, list_handle_t list) {
     case POSIX_TGT: trace_special("sem_posix", name, list, false); if (pp) pp->posix = 1; break;
     case NOT_PARALLEL_TGT:
         trace_special("sem_not_parallel", name, list, false);
-        if (list_count(list)) bldr_opts_add_parallel_interference_set(bldr_opts_current, list, 1);
+        if (list_count(list)) bldr_opts_add_parallel_interference_set(bldr_opts_current, keep(list), 1);
         else if (pp) pp->not_parallel = 1;
         break;
     case PRECIOUS_TGT: trace_special("sem_precious", name, list, true); check(mf_tgt_def_precious(name.c_str(), list)); break;
@@ -329,7 +355,7 @@ void act_special(int token, const std::string &name, list_handle_t list) {
         break;
     case PHONY:
         if (list_count(list)) {
-            bldr_opts_add_tgt_attrs(bldr_opts_current, BLDR_OPTS_TGT_ATTR_PHONY, list);
+            bldr_opts_add_tgt_attrs(bldr_opts_current, BLDR_OPTS_TGT_ATTR_PHONY, keep(list));
             check(mf_tgt_declare_phony_targets(list));
         }
         break;
@@ -554,12 +580,18 @@ int mf_yyparse(void) {
     try {
         while (peek() != 0) {
             make_decl();
+            end_statement();
             reduce_trace(3, "list_of_make_decls : list_of_make_decls make_decl");
             mf_lex_claim_script_line_expected_here(0);
         }
     } catch (const SyntaxError &) {
+        end_statement();
         P.lookahead = -1;
         return 1;
+    } catch (...) {
+        end_statement();
+        P.lookahead = -1;
+        throw;
     }
     reduce_trace(1, "mf : maybe_empty_list_of_make_decls");
     if (mf_trace_gate("mf_parser", 3)) imsg_print_shared(IMSG_TRACE, kProg, pcat(), 9);

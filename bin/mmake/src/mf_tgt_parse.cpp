@@ -437,18 +437,25 @@ int mf_tgt_depends_rule(list_handle_t targets, list_handle_t deps, list_handle_t
         mf_parse_error_flag = 1;
         return MF_ST_ERROR;
     }
-    stg_area_t scratch = stg_create_area(4096);
-    struct AreaGuard {
+    // The scratch area (expanded BSD target lists) or the heap copy of the
+    // target list (the group test removes "+" words in place) go with the call.
+    stg_area_t scratch = nullptr;
+    list_handle_t copy = nullptr;
+    struct Guard {
         stg_area_t *a;
-        ~AreaGuard() { stg_delete_area(a); }
-    } guard{&scratch};
+        list_handle_t *l;
+        ~Guard() {
+            list_destroy(l);
+            stg_delete_area(a);
+        }
+    } guard{&scratch, &copy};
     if (bsd_variant(v)) {
+        scratch = stg_create_area(4096);
         bool failed = false;
         targets = glob_target_list(targets, scratch, &failed);
         if (failed) return MF_ST_ERROR;
     } else {
-        // Work on a copy: the group test removes "+" words in place.
-        list_handle_t copy = list_create(scratch, 0);
+        copy = list_create(nullptr, 0);
         for (size_t i = 0; i < list_count(targets); ++i) list_append(copy, list_nth(targets, i));
         targets = copy;
     }
