@@ -97,6 +97,8 @@ TEST_F(tgt_fixture, RulesEnterTheTable) {
         {"all: .PRECIOUS\n", "all: .PRECIOUS\n"},
         {"%.o: %.c\n\tcc $<\n", "%.o: %.c {cc $<}\n"},
         {"foo\\:bar: x\n", "foo:bar: x\n"},
+        {"Y = 1\nX1 = ok\nall: $(X$(Y)) ${Y}\n", "all: ok 1\n"},
+        {"X = x\nall: a$Xb\n", "all: axb\n"},
     };
     for (auto &c : cases) {
         mf_st_handle_t *h = nullptr;
