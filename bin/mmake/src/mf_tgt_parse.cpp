@@ -1,6 +1,7 @@
 // mf_tgt_parse.cpp - rule definitions, archive members, the special
 // declarations and the parse driver that fill a new target table.
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -17,6 +18,7 @@
 extern "C" {
 mf_tgt_table_t *mf_tgt_parse_table = nullptr;
 int mf_tgt_parsing_builtins = 0;
+int mf_tgt_print_lines = 0;
 }
 
 namespace {
@@ -820,6 +822,44 @@ int input_mode(mf_compat_variant_t v) {
     }
 }
 
+// Prints the logical lines the input stack delivers (conditionals
+// evaluated, includes followed) with their file and line, instead of
+// parsing them.
+int print_lines() {
+    std::string line, file;
+    int32_t lineno = 0;
+    for (;;) {
+        int c = mf_io_input();
+        if (c == 0) break;
+        if (line.empty()) {
+            file = mf_io_source_file ? mf_io_source_file : "";
+            lineno = mf_io_source_line;
+        }
+        if (c != '\n') {
+            line.push_back(static_cast<char>(c));
+            // An include directive at the start of a line is followed.
+            for (const char *kw : {"include ", "include\t", "sinclude ", "sinclude\t"}) {
+                if (line == kw) {
+                    std::printf("%s:%d: %s", file.c_str(), static_cast<int>(lineno), line.c_str());
+                    const char *rest = mf_lex_fetch_line(1, 1, 0, 0);
+                    std::string r = rest ? rest : "";
+                    std::printf("%s\n", r.c_str());
+                    mf_io_push_str(r.c_str());
+                    mf_lex_include(kw[0] == 'i' ? 1 : 0, 0);
+                    line.clear();
+                    break;
+                }
+            }
+            continue;
+        }
+        if (!line.empty()) std::printf("%s:%d: %s\n", file.c_str(), static_cast<int>(lineno), line.c_str());
+        line.clear();
+    }
+    if (!line.empty()) std::printf("%s:%d: %s\n", file.c_str(), static_cast<int>(lineno), line.c_str());
+    std::fflush(stdout);
+    return 0;
+}
+
 // One phase: 0 parsed, 1 failed.
 int run_phase(mf_parse_record_t *rec, list_handle_t files) {
     mf_compat_variant_t v = mf_parse_params ? mf_parse_params->variant : 0;
@@ -830,7 +870,7 @@ int run_phase(mf_parse_record_t *rec, list_handle_t files) {
     }
     if (mf_io_init(files, rec->inc_dirs, rec->goals, mode, 1, 0) != 0) return 1;
     mf_lex_init();
-    int r = mf_yyparse();
+    int r = mf_tgt_print_lines ? print_lines() : mf_yyparse();
     if (r != 0 || mf_parse_error_flag) {
         if (mf_trace_gate("mf_tgt_parse", 1)) imsg_print_shared(IMSG_ERROR, kProg, tcat(), 17);
         return 1;

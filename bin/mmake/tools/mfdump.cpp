@@ -5,8 +5,13 @@
 // Parses the make arguments as the make program does (options, MAKEFLAGS,
 // the environment), runs the options-spec parse and the makefile parse,
 // and prints the variant, both MAKEFLAGS texts, every macro table (origin
-// word, name, value, simple flag) in lookup order and the record of the
-// environment variables read.  --defs applies a file of makefile-style
+// word, name, value, simple flag) in lookup order, the target table (each
+// name's entry block, pattern rules, suffixes, search paths, vpath, goals
+// and the parse's flags) and the record of the environment variables read.
+// --no-model leaves out the target table, --no-dump prints nothing (parse
+// and free only), --tokens traces every scanner rule and token, --lines
+// prints the logical lines (conditionals evaluated, includes followed)
+// with file and line instead of parsing them.  --defs applies a file of makefile-style
 // definitions ("N=V", "N+=V", "N:=V", "N?=V", "N!=CMD"), one per line, to
 // the makefile table; --expand prints TEXT expanded through the tables.
 // Exit status: 0, or 2 on a failure (after its messages).
@@ -29,7 +34,8 @@ namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: mfdump [--expand TEXT]... [--defs FILE] [--no-tables] [--no-dump] [--tokens] [--] "
+                 "usage: mfdump [--expand TEXT]... [--defs FILE] [--no-tables] [--no-model] [--no-dump] [--tokens] "
+                 "[--lines] [--] "
                  "[make arguments...]\n");
     return 2;
 }
@@ -156,6 +162,10 @@ int main(int argc, char **argv) {
         else if (a == "--no-model") model_out = false;
         else if (a == "--no-dump") quiet = true;
         else if (a == "--tokens") mf_scan_trace_tokens = 1;
+        else if (a == "--lines") {
+            mf_tgt_print_lines = 1;
+            tables_out = model_out = false;
+        }
         else if (a == "--") { ++i; break; }
         else if (a == "--help") return usage();
         else break;

@@ -178,6 +178,9 @@ int mf_tgt_declared_precious(mf_st_handle_t *h, mf_tgt_ent_t *e);
 extern mf_tgt_table_t *mf_tgt_parse_table;
 /* Nonzero: the scanners print every rule matched and token returned. */
 extern int mf_scan_trace_tokens;
+/* Nonzero: the parse driver prints the logical lines of the makefiles
+ * (after conditionals and includes) with file and line instead of parsing. */
+extern int mf_tgt_print_lines;
 extern int mf_tgt_parsing_builtins;
 
 const imsg_catalog_t *_mf_tgt_mmake_msg_table_adr(void);
