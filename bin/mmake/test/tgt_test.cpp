@@ -224,6 +224,54 @@ TEST_F(tgt_fixture, AccessorsWalkInstances) {
     mf_require_free_mf_st(&h);
 }
 
+TEST_F(tgt_fixture, GnuRulesAndSuffixTranslation) {
+    mf_st_handle_t *h = nullptr;
+    captured_messages m;
+    ASSERT_EQ(parse(".SUFFIXES: .o .c\n%.x: %.y\n.c.o:\n\tcc -c $<\nx.o y.c: %.o: %.c %.h\n"
+                    "a: b\na: c\n\tdo\n",
+                    &h, MF_COMPAT_VARIANT_GNU),
+              0)
+        << m.all();
+    std::string rules;
+    list_handle_t pr = mf_tgt_pattern_rules(h->tgt_table);
+    for (size_t i = 0; i < list_count(pr); ++i) {
+        auto *r = static_cast<mf_tgt_pattern_rule_t *>(list_nth(pr, i));
+        rules += std::string(r->pattern) + ":" + join(r->inst->dep_list, " ") + ";";
+    }
+    // Written pattern rules first, then the suffixes, then the translated rule.
+    EXPECT_EQ(rules, "%.x:%.y;%.o:;%.c:;%.o:%.c;");
+    std::string mod = model(h);
+    EXPECT_NE(mod.find("x.o: x.c x.h\n"), std::string::npos) << mod;
+    EXPECT_NE(mod.find("y.c:\n"), std::string::npos) << mod;
+    EXPECT_TRUE(m.has("Target \"y.c\" doesn't match the target pattern \"%.o\"."));
+    EXPECT_STREQ(mf_tgt_lookup(h->tgt_table, "x.o")->static_stem, "x");
+    // GNU puts the dependencies of the rule with the script first.
+    EXPECT_NE(mod.find("a: c b {do}\n"), std::string::npos) << mod;
+    mf_require_free_mf_st(&h);
+
+    // Static pattern rules belong to the GNU variants.
+    EXPECT_EQ(parse("a.o b.o: %.o: %.c\n", &h), MF_ST_ERROR);
+    EXPECT_TRUE(m.has("Syntax error in file \"Makefile\" near line 1"));
+    EXPECT_EQ(parse("a.o: %.o %.x: %.c\n", &h, MF_COMPAT_VARIANT_GNU), MF_ST_ERROR);
+    EXPECT_TRUE(m.has("Static pattern rules must contain precisely one target-pattern."));
+    EXPECT_EQ(parse("%.x y: z\n", &h, MF_COMPAT_VARIANT_GNU), MF_ST_ERROR);
+    EXPECT_TRUE(m.has("Mixed implicit and normal rules:"));
+}
+
+TEST_F(tgt_fixture, ParserDebugTrace) {
+    dir.write("Makefile", "a: b\n");
+    auto trace = [&](const char *level) {
+        auto r = tv_testing::run({TOLVANE_BIN "/mfdump", "--no-dump", "--", "-r"}, "",
+                                 {std::string("YYDEBUG=") + level, "TOLVANE_HOME=" + dir.path});
+        return r.out;
+    };
+    std::string on = trace("1");
+    EXPECT_NE(on.find("mf_yydebug: state 0, reading 261 (FILE_NAME)\n"), std::string::npos) << on;
+    EXPECT_NE(on.find("reading 0 (end-of-file)\n"), std::string::npos) << on;
+    EXPECT_NE(on.find("reducing by rule 85 (depends_rule_no_script"), std::string::npos) << on;
+    EXPECT_EQ(trace("0").find("mf_yydebug"), std::string::npos);
+}
+
 TEST_F(tgt_fixture, HandleAccessors) {
     mf_st_handle_t *h = nullptr;
     captured_messages m;
