@@ -7,7 +7,12 @@
 # Usage: TOLVANE_BIN=<build>/bin bench/make.sh
 #   BENCH_MAKE_SCALES   definition counts (default "10000 100000"); appends
 #                       to one macro are a tenth, value words the same count
+#   BENCH_MAKE_PARSE    rule counts of the parse cases (default "1000 10000 100000")
 #   BENCH_MAKE_KEEP     keep the work directory when set
+#
+# The parse cases read std-subset makefiles (mfdump -C std -r --no-dump
+# against make -r -R -n ... nothing, the full dump against make -pn, bmake
+# -r -n when installed), once targets and prerequisites are checked equal.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 bin=${TOLVANE_BIN:?set TOLVANE_BIN to the build bin directory}
@@ -68,4 +73,37 @@ for n in $scales; do
     row "subst" "$n" mf.out mk.out "$m1" "$m2"
   done
 done
-[ "$failures" -eq 0 ] || { echo "bench make: $failures expansions differ from GNU make" >&2; exit 1; }
+echo
+printf '%-10s %8s | %8s %8s %6s | %8s %8s | %s\n' parse n "mf s" "make s" ratio "mf MB" "make MB" same
+prow() {  # case n same mf-measure make-measure
+  read -r ms mk <<<"$4"
+  read -r gs gk <<<"$5"
+  local ratio
+  ratio=$(awk "BEGIN{ if ($gs > 0) printf \"%.2f\", $ms / $gs; else print \"-\" }")
+  printf '%-10s %8s | %8s %8s %6s | %8.1f %8.1f | %s\n' "$1" "$2" "$ms" "$gs" "$ratio" \
+    "$(awk "BEGIN{print $mk/1024}")" "$(awk "BEGIN{print $gk/1024}")" "$3"
+}
+parse_case() {  # name n file
+  local name=$1 n=$2 f=$3 same=yes
+  "$mfdump" --no-tables -- -C std -r -f "$f" >dump.out 2>/dev/null
+  make -r -R -pn -f "$f" nothing >db.out 2>/dev/null
+  python3 "$here/make/samerules.py" dump.out db.out || { same=NO; failures=$((failures + 1)); }
+  prow "$name" "$n" "$same" "$(measure mf.out "$mfdump" --no-dump -- -C std -r -f "$f")" \
+    "$(measure mk.out make -r -R -n -f "$f" nothing)"
+  prow "$name -p" "$n" "$same" "$(measure mf.out "$mfdump" --no-tables -- -C std -r -f "$f")" \
+    "$(measure mk.out make -r -R -pn -f "$f" nothing)"
+  if command -v bmake >/dev/null; then
+    prow "$name bmk" "$n" "$same" "$(measure mf.out "$mfdump" --no-dump -- -C std -r -f "$f")" \
+      "$(measure mk.out bmake -r -n -f "$f" nothing)"
+  fi
+}
+for n in ${BENCH_MAKE_PARSE:-"1000 10000 100000"}; do
+  python3 "$gen" rules "$n" 1 rules || exit 1
+  parse_case rules "$n" rules.mk
+done
+python3 "$gen" longline 20000 2 longline && parse_case longline 20000 longline.mk
+python3 "$gen" appends 10000 3 appends && parse_case appends 10000 appends.mk
+# Nesting stays under the reader's cap of 200 levels.
+python3 "$gen" nested 190 4 nested && parse_case nested 190 nested.mk
+python3 "$gen" bigline 1000000 5 bigline && parse_case bigline 1000000 bigline.mk
+[ "$failures" -eq 0 ] || { echo "bench make: $failures cases differ from GNU make" >&2; exit 1; }

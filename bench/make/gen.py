@@ -3,6 +3,11 @@
 
 gen.py defs N APPENDS SEED OUT   N definitions and APPENDS "+=" to one macro
 gen.py words N SEED OUT          one macro holding N words
+gen.py rules N SEED OUT          a makefile of N rules (OUT.mk only)
+gen.py longline N SEED OUT       one dependency line of N references
+gen.py appends N SEED OUT        N "+=" to one macro, used by one rule
+gen.py nested N SEED OUT         N nested includes (OUT.mk, OUT.1.mk, ...)
+gen.py bigline BYTES SEED OUT    one dependency line of BYTES bytes
 
 Writes OUT.defs (definitions for mfdump --defs) and OUT.mk (the same for
 GNU make, printing the expansion that the case measures with $(info)).
@@ -11,8 +16,52 @@ import random
 import sys
 
 
+def makefile(mode, n, seed, out):
+    """The parse cases: makefiles of the common subset, with a no-op goal."""
+    rnd = random.Random(seed)
+    lines = ["CC = cc"]
+    if mode == "rules":
+        for k in range(n):
+            lines.append("f%d.o: f%d.c h%d.h" % (k, k, k))
+            lines.append("\t$(CC) -c f%d.c" % k)
+            if k % 100 == 99:
+                j = k // 100
+                lines.append("OBJS%d = " % j + " ".join("f%d.o" % (j * 100 + i) for i in range(100)))
+                lines.append("ALL += $(OBJS%d)" % j)
+        lines.append("all: $(ALL)")
+    elif mode == "longline":
+        for k in range(min(n, 100)):
+            lines.append("R%d = r%x.o" % (k, rnd.getrandbits(24)))
+        lines.append("all: " + " ".join("$(R%d)" % (k % 100) for k in range(n)))
+    elif mode == "appends":
+        for k in range(n):
+            lines.append("APP += a%x.o" % rnd.getrandbits(24))
+        lines.append("all: $(APP)")
+    elif mode == "nested":
+        for k in range(1, n + 1):
+            with open("%s.%d.mk" % (out, k), "w") as f:
+                if k < n:
+                    f.write("include %s.%d.mk\n" % (out, k + 1))
+                f.write("t%d: d%d\n" % (k, k))
+        lines.append("include %s.1.mk" % out)
+        lines.append("all: t1")
+    elif mode == "bigline":
+        words, size = [], 0
+        while size < n:
+            w = "w%x.o" % rnd.getrandbits(32)
+            words.append(w)
+            size += len(w) + 1
+        lines.append("all: " + " ".join(words))
+    lines.append("nothing:")
+    with open(out + ".mk", "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
 def main():
     mode = sys.argv[1]
+    if mode in ("rules", "longline", "appends", "nested", "bigline"):
+        makefile(mode, int(sys.argv[2]), int(sys.argv[3]), sys.argv[4])
+        return
     if mode == "defs":
         n, appends, seed, out = int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), sys.argv[5]
         rnd = random.Random(seed)

@@ -143,18 +143,48 @@ int mf_lex_looks_like_macro_def(void) {
     return r;
 }
 
-void mf_lex_exp_mac_str(const char *text) {
-    if (mf_lex_fill_linebuf(text) != 0) return;
-    std::string buf = mf_lex_linebuf();
-    size_t end = 0;
-    if (bldr_macutl_preparse_macro_ref(variant(), buf.c_str(), &end) != 0 || end == 0 || end > buf.size()) {
-        mf_lex_unfill_linebuf(buf.size());
-        mf_parse_error_flag = 1;
-        location();
-        return;
+// The end of the first reference when it lies wholly inside `t` (a "$"
+// and one character, or a bracketed reference closed within t), else 0.
+size_t ref_end_within(const std::string &t) {
+    size_t d = t.find('$');
+    if (d == std::string::npos || d + 1 >= t.size()) return 0;
+    char open = t[d + 1];
+    if (open != '(' && open != '{') return d + 2;
+    char close = open == '(' ? ')' : '}';
+    int depth = 0;
+    for (size_t i = d + 1; i < t.size(); ++i) {
+        if (t[i] == open) ++depth;
+        else if (t[i] == close && --depth == 0) return i + 1;
     }
-    mf_lex_unfill_linebuf(end);
-    buf.resize(end);
+    return 0;
+}
+
+void mf_lex_exp_mac_str(const char *text) {
+    std::string buf = text;
+    size_t end = ref_end_within(buf);
+    if (end > 0) {
+        // The matched text holds the whole reference: only its tail goes
+        // back, so a long line is not fetched again for every reference.
+        int32_t start_col = mf_io_spos_column() - static_cast<int32_t>(buf.size());
+        if (mf_io_push_counted_str(buf.data() + end, buf.size() - end) != 0) {
+            mf_parse_error_flag = 1;
+            return;
+        }
+        mf_io_set_spos_column(start_col + static_cast<int32_t>(end));
+        buf.resize(end);
+    } else {
+        if (mf_lex_fill_linebuf(text) != 0) return;
+        buf = mf_lex_linebuf();
+        // The reference's last character is at the index found; cut after it.
+        if (bldr_macutl_preparse_macro_ref(variant(), buf.c_str(), &end) != 0 || ++end > buf.size()) {
+            mf_lex_unfill_linebuf(buf.size());
+            mf_parse_error_flag = 1;
+            location();
+            return;
+        }
+        mf_lex_unfill_linebuf(end);
+        buf.resize(end);
+    }
     std::string matched = text;
     for (const auto &g : g_guard) {
         if (matched.compare(0, g.size(), g) == 0) {

@@ -330,6 +330,7 @@ void mf_lex_double_colon(void) {
     L.in_string_list = false;
     trace(4, 0);
 }
+int mf_lex_eol_is_audible(void) { return L.audible_newline ? 1 : 0; }
 void mf_lex_audible_newline(void) {
     L.audible_newline = true;
     L.in_string_list = false;

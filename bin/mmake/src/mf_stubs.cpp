@@ -7,7 +7,6 @@
 #include "mf_int.h"
 #include "mmake/bldr_opts.h"
 
-int mf_tgt_java_audits = 0;
 int mf_building_java_tgts = 0;
 
 // Stub: no built-in functions yet, so every "$(name args)" is a macro.
@@ -17,26 +16,6 @@ int bldr_macro_efunc_apply(const bldr_macro_efunc_t *, const char *, list_handle
     return MF_ST_ERROR;
 }
 
-
-// Stub of the parse driver: the makefiles are not read yet, so the target
-// table is empty.
-struct mf_tgt_table {
-    int empty;
-};
-
-mf_tgt_table_t *mf_tgt_parse_mf(mf_parse_record_t *, int *status) {
-    *status = 0;
-    auto *t = static_cast<mf_tgt_table_t *>(stg_malloc(sizeof(mf_tgt_table_t)));
-    if (t) t->empty = 1;
-    else *status = MF_ST_ERROR;
-    return t;
-}
-
-void mf_tgt_free_table(mf_tgt_table_t **table) {
-    if (!table) return;
-    stg_free(*table);
-    *table = nullptr;
-}
 
 // Stub of the options-spec grammar: specs are found and reported, but not
 // read yet, so a parse that has one to read fails.

@@ -69,3 +69,47 @@ TEST(Mfdump, BadInputFailsWithItsMessage) {
     EXPECT_NE(out.find("Unable to access builtin makefile \"" + d.path + "/etc/sunvars.mk\""), std::string::npos)
         << out;
 }
+
+TEST(Mfdump, ModelTokensAndLines) {
+    temp_cwd d;
+    d.write("Makefile", "X = 1\nall: a.o $(X)\n\tcc -o all\na.o:: a.c\n.SUFFIXES: .c .o\n");
+    std::string out;
+    ASSERT_EQ(run(mfdump(d) + " --no-tables -- -r", out), 0) << out;
+    EXPECT_NE(out.find("name: all\n------\ndefined_as_target:1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("  --script tmpl--\ncc -o all\n  --dep_list--\na.o 1 \n"), std::string::npos) << out;
+    EXPECT_NE(out.find("name: a.o\n------\ndefined_as_target:1\n  is_a_dependency:1\n   multiple_valid:1\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("suffixes: .c .o\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("default goal: all\n"), std::string::npos) << out;
+    // --no-dump parses and prints nothing.
+    ASSERT_EQ(run(mfdump(d) + " --no-dump -- -r", out), 0) << out;
+    EXPECT_EQ(out, "");
+    ASSERT_EQ(run(mfdump(d) + " --no-dump --tokens -- -r", out), 0) << out;
+    EXPECT_NE(out.find("std rule: macro =  [\"X =\"]\n  returning TOKENNAME\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("std rule: ::  [\":: \"]\n"), std::string::npos) << out;
+
+    // Lines after conditionals and includes, with file and line.
+    d.write("inc.mk", "inc: q\n");
+    d.write("GNUmakefile", "X = 1\nifeq ($(X),1)\nA: yes\nelse\nA: no\nendif\ninclude inc.mk\nlast: z\n");
+    ASSERT_EQ(run(mfdump(d) + " --lines -- -r -C gnu", out), 0) << out;
+    EXPECT_NE(out.find("GNUmakefile:1: X = 1\nGNUmakefile:5: A: no\nGNUmakefile:7: include inc.mk\ninc.mk:1: inc: q\n"
+                       "GNUmakefile:8: last: z\n"),
+              std::string::npos)
+        << out;
+    // A lone "else" only warns; the others fail the parse.
+    struct {
+        std::string text, message;
+        int status;
+    } cases[] = {
+        {"ifeq (a,a\nx: y\n", "Invalid syntax in conditional line", 2},
+        {"else\nx: y\n", "'else' directive without prior 'if'", 0},
+        {"", "Conditionals nested too deeply. Maximum is 64", 2},
+    };
+    for (int i = 0; i < 65; ++i) cases[2].text += "ifdef X\n";
+    for (auto &c : cases) {
+        d.write("GNUmakefile", c.text);
+        EXPECT_EQ(run(mfdump(d) + " --lines -- -r -C gnu", out), c.status) << c.text;
+        EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    }
+}

@@ -5,8 +5,13 @@
 // Parses the make arguments as the make program does (options, MAKEFLAGS,
 // the environment), runs the options-spec parse and the makefile parse,
 // and prints the variant, both MAKEFLAGS texts, every macro table (origin
-// word, name, value, simple flag) in lookup order and the record of the
-// environment variables read.  --defs applies a file of makefile-style
+// word, name, value, simple flag) in lookup order, the target table (each
+// name's entry block, pattern rules, suffixes, search paths, vpath, goals
+// and the parse's flags) and the record of the environment variables read.
+// --no-model leaves out the target table, --no-dump prints nothing (parse
+// and free only), --tokens traces every scanner rule and token, --lines
+// prints the logical lines (conditionals evaluated, includes followed)
+// with file and line instead of parsing them.  --defs applies a file of makefile-style
 // definitions ("N=V", "N+=V", "N:=V", "N?=V", "N!=CMD"), one per line, to
 // the makefile table; --expand prints TEXT expanded through the tables.
 // Exit status: 0, or 2 on a failure (after its messages).
@@ -23,12 +28,72 @@
 #include "mmake/bldr_opts.h"
 #include "mmake/mf.h"
 #include "mmake/mf_cmd_line.h"
+#include "mmake/mf_tgt.h"
 
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: mfdump [--expand TEXT]... [--defs FILE] [--no-tables] [--] [make arguments...]\n");
+    std::fprintf(stderr,
+                 "usage: mfdump [--expand TEXT]... [--defs FILE] [--no-tables] [--no-model] [--no-dump] [--tokens] "
+                 "[--lines] [--] "
+                 "[make arguments...]\n");
     return 2;
+}
+
+void print_list(const char *head, list_handle_t l) {
+    std::printf("%s:", head);
+    for (size_t i = 0; i < list_count(l); ++i) std::printf(" %s", static_cast<const char *>(list_nth(l, i)));
+    std::printf("\n");
+}
+
+// The target table: every name in definition order with its entry dump,
+// then pattern rules, suffixes, search paths, vpath and the parse's flags.
+void dump_model(mf_st_handle_t *h) {
+    mf_tgt_table_t *t = h->tgt_table;
+    if (!t) return;
+    size_t cur = 0;
+    mf_tgt_ent_t *e = nullptr;
+    while (const char *name = mf_tgt_next_name(t, &cur, &e)) {
+        std::printf("name: %s\n", name);
+        mf_tgt_dump_tgt_ent(e);
+        for (size_t i = 0; i < list_count(e->instances); ++i) {
+            auto *in = static_cast<mf_tgt_inst_t *>(list_nth(e->instances, i));
+            if (in->member_name) std::printf("  --member-- %s\n", in->member_name);
+            if (in->cotargets) print_list("  --cotargets--", in->cotargets);
+        }
+        if (e->static_stem) std::printf("  --stem-- %s\n", e->static_stem);
+    }
+    std::printf("======\n");
+    list_handle_t pr = mf_tgt_pattern_rules(t);
+    for (size_t i = 0; i < list_count(pr); ++i) {
+        auto *r = static_cast<mf_tgt_pattern_rule_t *>(list_nth(pr, i));
+        std::printf("pattern rule: %s:", r->pattern);
+        for (size_t k = 0; k < list_count(r->inst->dep_list); ++k)
+            std::printf(" %s", static_cast<const char *>(list_nth(r->inst->dep_list, k)));
+        std::printf("\n");
+    }
+    print_list("suffixes", mf_tgt_suffix_list(t));
+    print_list("path", mf_tgt_path_list(t));
+    size_t sc = 0;
+    mf_tgt_suff_path_t *sp = nullptr;
+    while (const char *suf = mf_tgt_next_suffix_path(t, &sc, &sp)) {
+        std::string head = std::string("path ") + suf;
+        print_list(head.c_str(), sp->dirs);
+    }
+    list_handle_t vl = mf_tgt_vpath_list(t);
+    for (size_t i = 0; i < list_count(vl); ++i) {
+        auto *v = static_cast<mf_tgt_vpath_t *>(list_nth(vl, i));
+        std::string head = std::string("vpath ") + (v->pattern ? v->pattern : "");
+        print_list(head.c_str(), v->dirs);
+    }
+    print_list("main targets", mf_tgt_main_tgt_list(t));
+    print_list("recursive makes", mf_tgt_recursive_makes(t));
+    if (const char *ns = mf_tgt_null_suffix(t)) std::printf("null suffix: %s\n", ns);
+    print_list("default goal", mf_tgt_default_goal_list(t));
+    std::printf("silent:%ld ignore:%ld not_parallel:%ld posix:%ld siblings_affect_reuse:%ld "
+                "makefiles_affect_reuse:%ld javac:%ld\n",
+                h->silent, h->ignore, h->not_parallel, h->posix, h->siblings_affect_reuse, h->makefiles_affect_reuse,
+                h->javac);
 }
 
 bldr_macro_table_t *makefile_table(list_handle_t tables) {
@@ -87,13 +152,20 @@ int main(int argc, char **argv) {
     imsg_set_app_name("mfdump");
     std::vector<std::string> expands;
     std::string defs_file;
-    bool tables_out = true;
+    bool tables_out = true, model_out = true, quiet = false;
     int i = 1;
     for (; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--expand" && i + 1 < argc) expands.push_back(argv[++i]);
         else if (a == "--defs" && i + 1 < argc) defs_file = argv[++i];
         else if (a == "--no-tables") tables_out = false;
+        else if (a == "--no-model") model_out = false;
+        else if (a == "--no-dump") quiet = true;
+        else if (a == "--tokens") mf_scan_trace_tokens = 1;
+        else if (a == "--lines") {
+            mf_tgt_print_lines = 1;
+            tables_out = model_out = false;
+        }
         else if (a == "--") { ++i; break; }
         else if (a == "--help") return usage();
         else break;
@@ -119,10 +191,13 @@ int main(int argc, char **argv) {
         mf_finalize_getenv();
         return 0;
     }
-    std::printf("variant: %s (%lu)\n", mf_compat_variant_name(o.variant), o.variant);
-    const char *tm = std::getenv("TVANE_MAKEFLAGS"), *m = std::getenv("MAKEFLAGS");
-    std::printf("TVANE_MAKEFLAGS: %s\n", tm ? tm : "(unset)");
-    std::printf("MAKEFLAGS: %s\n", m ? m : "(unset)");
+    if (quiet) tables_out = model_out = false;
+    if (!quiet) {
+        std::printf("variant: %s (%lu)\n", mf_compat_variant_name(o.variant), o.variant);
+        const char *tm = std::getenv("TVANE_MAKEFLAGS"), *m = std::getenv("MAKEFLAGS");
+        std::printf("TVANE_MAKEFLAGS: %s\n", tm ? tm : "(unset)");
+        std::printf("MAKEFLAGS: %s\n", m ? m : "(unset)");
+    }
 
     mf_st_handle_t *h = nullptr;
     st = mf_parse_bos(o.makefiles, o.bos_specs, o.macro_defs, static_cast<int>(o.no_default_bos), o.variant, &h);
@@ -158,6 +233,7 @@ int main(int argc, char **argv) {
                 }
             }
         }
+        if (model_out) dump_model(h);
         for (const std::string &e : expands) {
             char *res = nullptr;
             if (mf_macro_expand_str(h, e.c_str(), MF_AREA_HEAP, &res) != 0) {
@@ -169,7 +245,7 @@ int main(int argc, char **argv) {
         }
     }
     std::fflush(stdout);
-    mf_printenv();
+    if (!quiet) mf_printenv();
     mf_require_free_mf_st(&h);
     mf_finalize_getenv();
     stg_free_area(area);

@@ -29,6 +29,7 @@ int mf_lex_eol(const char *text);
 void mf_lex_single_colon(void);
 void mf_lex_double_colon(void);
 void mf_lex_audible_newline(void);
+int mf_lex_eol_is_audible(void);
 void mf_lex_tgt_scoped_token(void);
 void mf_lex_start_str_list(void);
 void mf_lex_white_space(void);

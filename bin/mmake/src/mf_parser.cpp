@@ -1,0 +1,599 @@
+// mf_parser.cpp - the makefile grammar and its statement actions.
+//
+// The grammar is small and line-oriented, so it is parsed by predictive
+// descent over one token of lookahead.  Two orderings matter to the
+// scanner and are kept exactly: a token's value (mf_file_name,
+// mf_script_line, ...) is taken as soon as the token is read, before the
+// next one is requested; and the lines after a rule header are scanned
+// while a script line is expected, that flag being cleared only once the
+// statement is complete.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "mf_int.h"
+#include "mf_scan_rules.h"
+#include "mmake/bldr_opts.h"
+#include "mmake/mf_io.h"
+#include "mmake/mf_lex.h"
+#include "mmake/mf_parser.h"
+#include "mmake/mf_tgt.h"
+
+namespace {
+
+const char kProg[] = "mf/mf_parser";
+const imsg_catalog_t *pcat() { return _mf_parser_mmake_msg_table_adr(); }
+
+const char *const kTokenNames[] = {
+    "MACRO_DEF", "SCRIPT_LINE", "SINGLE_COLON", "DOUBLE_COLON", "FILE_NAME", "END_OF_LINE", "SUFFIXES_TGT",
+    "IGNORE_TGT", "SILENT_TGT", "POSIX_TGT", "NOT_PARALLEL_TGT", "PRECIOUS_TGT", "RECURS_TGT", "TGT_SCOPED",
+    "GNU_TGT_SCOPED", "SUFF_PATH_TGT", "ALL_PATH_TGT", "EXPORT_ALL_TGT", "VPATH_SPEC", "EXPORT_SPEC",
+    "UNEXPORT_SPEC", "OVERRIDE_SPEC", "ARCHIVE", "NULL_TGT", "MAIN_TGT", "NO_CONFIG_REC", "NO_WINK_IN",
+    "NO_CMP_SCRIPT", "NO_PRINT_CMP_SCRIPT", "NO_CMP_NON_MF_DEPS", "NO_CONFIG_MATCH_SLINKS", "PHONY",
+    "SIBS_AFFECT_REUSE", "MAKEFILES_IN_CONFIG_REC", "MAKEFILES_AFFECT_REUSE", "DEP_IGNORED", "DIR_IGNORED",
+    "DIR_AFFECTS", "SIB_IGNORED", "NO_DO_FOR_SIB", "NO_SIB_DO_CONTAINED_IN", "INCR_TGT", "INCR_REPOSITORY_SIB",
+    "JAVA_TGTS", "JAVAC", "DO_OID_IGNORED", "GNU_ORDER_ONLY_SPECIFIER",
+};
+
+struct SyntaxError {};
+
+struct ParserState {
+    int lookahead = -1;
+    int debug = 0;
+    bldr_macro_table_t *current = nullptr, *override_table = nullptr;
+};
+ParserState P;
+
+// ---- trace ------------------------------------------------------------------
+
+bool trace4() { return mf_trace_gate("mf_parser", 4); }
+
+void trace_list(list_handle_t l) {
+    for (size_t i = 0; i < list_count(l); ++i)
+        imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1, "%s\n", static_cast<const char *>(list_nth(l, i)));
+}
+
+void reduce_trace(int rule, const char *text) {
+    if (P.debug > 0) std::printf("mf_yydebug: state 0, reducing by rule %d (%s)\n", rule, text);
+}
+
+// ---- tokens -------------------------------------------------------------------
+
+int peek() {
+    if (P.lookahead < 0) {
+        int t = mf_yylex();
+        if (t < 0) t = 0;
+        P.lookahead = t;
+        if (P.debug > 0) std::printf("mf_yydebug: state 0, reading %d (%s)\n", t, mf_token_name(t));
+    }
+    return P.lookahead;
+}
+
+void consume() { P.lookahead = -1; }
+
+[[noreturn]] void syntax_error() {
+    const char *file = mf_parse_params && mf_parse_params->tok_file ? mf_parse_params->tok_file : "";
+    int line = mf_parse_params ? static_cast<int>(mf_parse_params->tok_line) : 0;
+    int col = mf_parse_params ? static_cast<int>(mf_parse_params->tok_col) : 0;
+    imsg_print_shared(IMSG_ERROR, kProg, pcat(), 20, file, line, col);
+    imsg_print_shared(IMSG_FOLLOWUP, kProg, nullptr, -1, "%s\n", "syntax error");
+    throw SyntaxError{};
+}
+
+void expect(int token) {
+    if (peek() != token) syntax_error();
+    consume();
+}
+
+// The values of one statement live in a small area of their own, freed
+// when the statement is done: rules copy what they keep into the target
+// table, and lists handed to the build options are copied first (keep).
+stg_area_t g_stmt = nullptr;
+
+stg_area_t list_area() {
+    if (!g_stmt) g_stmt = stg_create_area(1024);
+    return g_stmt;
+}
+
+void end_statement() { stg_delete_area(&g_stmt); }
+
+list_handle_t new_list(char *first) {
+    list_handle_t l = list_create(list_area(), 0);
+    list_append(l, first);
+    return l;
+}
+
+stg_area_t keep_area() {
+    stg_area_t a = mfc_handle_area();
+    return a ? a : mf_parse_stg_area;
+}
+
+list_handle_t keep(list_handle_t l) {
+    if (!l) return nullptr;
+    list_handle_t k = list_create(keep_area(), 0);
+    for (size_t i = 0; i < list_count(l); ++i)
+        list_append(k, stg_area_strdup(keep_area(), static_cast<const char *>(list_nth(l, i))));
+    return k;
+}
+
+bool is_name_token(int t) { return t == FILE_NAME || t == ARCHIVE || t == GNU_ORDER_ONLY_SPECIFIER; }
+
+// maybe_empty_list_of_file_names: null when empty.
+list_handle_t names() {
+    list_handle_t l = nullptr;
+    while (is_name_token(peek())) {
+        char *copy = stg_area_strdup(list_area(), mf_file_name ? mf_file_name : "");
+        consume();
+        if (!l) {
+            mf_lex_start_str_list();
+            l = new_list(copy);
+        } else {
+            list_append(l, copy);
+        }
+    }
+    return l;
+}
+
+int colon_or_two() {
+    int t = peek();
+    if (t != SINGLE_COLON && t != DOUBLE_COLON) syntax_error();
+    consume();
+    mf_lex_claim_script_line_expected_here(1);
+    return t == DOUBLE_COLON ? 1 : 0;
+}
+
+list_handle_t script_lines() {
+    list_handle_t l = nullptr;
+    while (peek() == SCRIPT_LINE) {
+        char *copy = stg_area_strdup(list_area(), mf_script_line ? mf_script_line : "");
+        consume();
+        if (!l) l = new_list(copy);
+        else list_append(l, copy);
+    }
+    return l;
+}
+
+// ---- statement actions ----------------------------------------------------------
+
+struct PendingDef {
+    std::string name, value;
+    long kind;
+};
+
+PendingDef take_def() {
+    return {mf_macro_definition.name ? mf_macro_definition.name : "",
+            mf_macro_definition.value ? mf_macro_definition.value : "", mf_macro_definition.kind};
+}
+
+int variant_flavor() {
+    return bldr_macro_compat_to_macro_flavor(mf_parse_params ? mf_parse_params->variant : 0);
+}
+
+// Computes and defines; false when the definition failed.
+bool define(const PendingDef &d, bldr_macro_table_t *table, int flavor, bool *stored) {
+    mf_macro_def_t def{const_cast<char *>(d.name.c_str()), const_cast<char *>(d.value.c_str()), d.kind};
+    char *value = nullptr;
+    int simple = 0;
+    *stored = false;
+    if (bldr_macro_perform_macro_def(&def, bldr_ctl_expansion_list, flavor, MF_AREA_HEAP, &value, &simple) != 0) {
+        stg_free(value);
+        mf_parse_error_flag = 1;
+        return false;
+    }
+    if (!value) return true;
+    if (table) bldr_macro_define(table, d.name.c_str(), value, simple);
+    stg_free(value);
+    *stored = true;
+    return true;
+}
+
+void act_macro_def(const PendingDef &d) {
+    bool stored = false;
+    if (!define(d, P.current, variant_flavor(), &stored) || !stored) return;
+    if (d.name == "TVMAKE_PNAME_SEP") {
+        bool slash = !d.value.empty() && d.value[0] == '/';
+        bldr_pname_sep_string_for_scripts = slash ? "/" : "\\";
+        bldr_pname_sep_char_for_scripts = slash ? '/' : '\\';
+    }
+    if (trace4()) imsg_print_shared(IMSG_TRACE, kProg, pcat(), 7, d.name.c_str(), d.value.c_str());
+    bldr_opts_record_variable(bldr_opts_current, d.name.c_str());
+}
+
+void act_export_def(const PendingDef &d, bool exporting) {
+    bool stored = false;
+    if (!define(d, P.current, variant_flavor(), &stored) || !stored) return;
+    if (trace4()) imsg_print_shared(IMSG_TRACE, kProg, pcat(), exporting ? 23 : 33, d.name.c_str(), d.value.c_str());
+    if (exporting) bldr_opts_export_variable(bldr_opts_current, d.name.c_str());
+    else bldr_opts_unexport_variable(bldr_opts_current, d.name.c_str());
+}
+
+void act_override_def(const PendingDef &d) {
+    bool stored = false;
+    bldr_macro_table_t *t = P.override_table ? P.override_table : P.current;
+    if (!define(d, t, 2, &stored) || !stored) return;
+    if (trace4()) imsg_print_shared(IMSG_TRACE, kProg, pcat(), 30, d.name.c_str(), d.value.c_str());
+    bldr_opts_record_variable(bldr_opts_current, d.name.c_str());
+}
+
+void act_export_list(list_handle_t l, bool exporting) {
+    if (list_count(l) == 0) {
+        bldr_opts_set_export_default(bldr_opts_current, exporting ? 1 : 0);
+        return;
+    }
+    for (size_t i = 0; i < list_count(l); ++i) {
+        const char *n = static_cast<const char *>(list_nth(l, i));
+        if (trace4()) imsg_print_shared(IMSG_TRACE, kProg, pcat(), exporting ? 23 : 33, n, " ");
+        if (exporting) bldr_opts_export_variable(bldr_opts_current, n);
+        else bldr_opts_unexport_variable(bldr_opts_current, n);
+    }
+}
+
+void act_tgt_scoped(list_handle_t targets, bool override_def) {
+    if (list_count(targets) == 0) return;
+    if (override_def) mf_macro_definition.kind = MF_MACDEF_SCOPED_OVERRIDE;
+    if (trace4()) {
+        imsg_print_shared(IMSG_TRACE, kProg, pcat(), override_def ? 34 : 8,
+                          mf_macro_definition.name ? mf_macro_definition.name : "",
+                          mf_macro_definition.value ? mf_macro_definition.value : "");
+        trace_list(targets);
+    }
+    int immediate = 0;
+    bldr_opts_tgt_scoped_macro_def(bldr_opts_current, 0, keep(targets), &mf_macro_definition, &immediate);
+}
+
+void act_rule(list_handle_t targets, int colon, list_handle_t deps, list_handle_t script) {
+    if (trace4()) {
+        imsg_print_shared(IMSG_TRACE, kProg, pcat(), colon ? 10 : 11);
+        imsg_print_shared(IMSG_TRACE, kProg, pcat(), 12);
+        trace_list(targets);
+        imsg_print_shared(IMSG_TRACE, kProg, pcat(), 13);
+        trace_list(deps);
+        imsg_print_shared(IMSG_TRACE, kProg, pcat(), 14);
+        trace_list(script);
+    }
+    if (targets && mf_parse_params && mf_parse_params->variant == MF_COMPAT_VARIANT_GNU)
+        mf_utl_glob_expand_list(targets, list_area());
+    if (mf_tgt_depends_rule(targets, deps, script, colon, nullptr) != 0) mf_parse_error_flag = 1;
+}
+
+void act_static_pattern(list_handle_t targets, int colon1, list_handle_t pats, int colon2, list_handle_t deps,
+                        list_handle_t script) {
+    mf_compat_variant_t v = mf_parse_params ? mf_parse_params->variant : 0;
+    auto error29 = [] {
+        imsg_print_shared(IMSG_ERROR, kProg, pcat(), 29,
+                          mf_parse_params && mf_parse_params->stmt_file ? mf_parse_params->stmt_file : "",
+                          mf_parse_params ? static_cast<int>(mf_parse_params->stmt_line) : 0);
+        mf_parse_error_flag = 1;
+    };
+    if (!MF_GNUMAKE_VARIANT(v) || colon2) {
+        error29();
+        return;
+    }
+    if (trace4()) {
+        imsg_print_shared(IMSG_TRACE, kProg, pcat(), 27);
+        imsg_print_shared(IMSG_TRACE, kProg, pcat(), 12);
+        trace_list(targets);
+        imsg_print_shared(IMSG_TRACE, kProg, pcat(), 25);
+        trace_list(pats);
+        imsg_print_shared(IMSG_TRACE, kProg, pcat(), 26);
+        trace_list(deps);
+        imsg_print_shared(IMSG_TRACE, kProg, pcat(), 14);
+        trace_list(script);
+    }
+    if (list_count(pats) != 1) {
+        error29();
+        imsg_print_shared(IMSG_ERROR, kProg, pcat(), 28);
+        return;
+    }
+    mf_tgt_static_pattern_rule(targets, static_cast<const char *>(list_nth(pats, 0)), deps, script, colon1);
+}
+
+list_handle_t percent_list() {
+    list_handle_t l = list_create(keep_area(), 0);
+    list_append(l, stg_area_strdup(keep_area(), "%"));
+    return l;
+}
+
+void trace_special(const char *action, const std::string &name, list_handle_t list, bool with_list) {
+    if (!trace4()) return;
+    imsg_print_shared(IMSG_TRACE, kProg, pcat(), with_list ? 19 : 18, action, name.c_str());
+    if (with_list) trace_list(list);
+}
+
+void patt(const char *action, const std::string &name, int index, list_handle_t list, bool or_percent) {
+    trace_special(action, name, list, true);
+    if (list_count(list) == 0) {
+        if (!or_percent) return;
+        list = percent_list();
+    }
+    bldr_opts_add_patt_list(bldr_opts_current, index, keep(list));
+}
+
+void sem_java_tgts(const std::string &name, list_handle_t list) {
+    if (list_count(list) == 0 && mf_trace_gate("mf_parser", 2)) imsg_print_shared(IMSG_WARNING, kProg, pcat(), 35);
+    trace_special("sem_java_tgts", name, list, true);
+    mf_building_java_tgts = 0;
+    bldr_opts_add_patt_list(bldr_opts_current, BLDR_OPTS_PATT_JAVA_TGTS, list_count(list) ? keep(list) : percent_list());
+}
+
+void check(int status) {
+    if (status != 0) mf_parse_error_flag = 1;
+}
+
+void act_special(int token, const std::string &name, list_handle_t list) {
+    mf_parse_params_t *pp = mf_parse_params;
+    switch (token) {
+    case SUFFIXES_TGT: trace_special("sem_suffixes", name, list, true); check(mf_tgt_def_suffixes(name.c_str(), list)); break;
+    case IGNORE_TGT: trace_special("sem_ignore", name, list, false); if (pp) pp->ignore = 1; break;
+    case SILENT_TGT: trace_special("sem_silent", name, list, false); if (pp) pp->silent = 1; break;
+    case POSIX_TGT: trace_special("sem_posix", name, list, false); if (pp) pp->posix = 1; break;
+    case NOT_PARALLEL_TGT:
+        trace_special("sem_not_parallel", name, list, false);
+        if (list_count(list)) bldr_opts_add_parallel_interference_set(bldr_opts_current, keep(list), 1);
+        else if (pp) pp->not_parallel = 1;
+        break;
+    case PRECIOUS_TGT: trace_special("sem_precious", name, list, true); check(mf_tgt_def_precious(name.c_str(), list)); break;
+    case MAIN_TGT: trace_special("sem_main_tgt", name, list, true); check(mf_tgt_def_main_tgt(name.c_str(), list)); break;
+    case RECURS_TGT: trace_special("sem_recurs", name, list, true); check(mf_tgt_def_recurs(name.c_str(), list)); break;
+    case NULL_TGT: trace_special("sem_null_tgt", name, list, true); check(mf_tgt_def_null_tgt(name.c_str(), list)); break;
+    case ALL_PATH_TGT:
+        if (trace4()) {
+            imsg_print_shared(IMSG_TRACE, kProg, pcat(), 15);
+            trace_list(list);
+        }
+        check(mf_tgt_all_path(list));
+        break;
+    case SUFF_PATH_TGT:
+        if (trace4()) {
+            imsg_print_shared(IMSG_TRACE, kProg, pcat(), 16, name.c_str());
+            trace_list(list);
+        }
+        check(mf_tgt_suff_path(name.c_str(), list));
+        break;
+    case PHONY:
+        if (list_count(list)) {
+            bldr_opts_add_tgt_attrs(bldr_opts_current, BLDR_OPTS_TGT_ATTR_PHONY, keep(list));
+            check(mf_tgt_declare_phony_targets(list));
+        }
+        break;
+    case SIBS_AFFECT_REUSE:
+        trace_special("sem_sibs_affect_reuse", name, list, false);
+        if (pp) pp->siblings_affect_reuse = 1;
+        break;
+    case MAKEFILES_AFFECT_REUSE:
+        trace_special("sem_makefiles_affect_reuse", name, list, false);
+        if (pp) pp->makefiles_affect_reuse = 1;
+        break;
+    case EXPORT_ALL_TGT: bldr_opts_set_export_default(bldr_opts_current, 1); break;
+    case MAKEFILES_IN_CONFIG_REC:
+        patt("sem_makefiles_in_config_rec", name, BLDR_OPTS_PATT_MAKEFILES_IN_CONFIG_REC, list, true);
+        break;
+    case DEP_IGNORED: patt("sem_dep_ignored", name, BLDR_OPTS_PATT_DEP_IGNORED, list, false); break;
+    case DIR_IGNORED: patt("sem_dir_ignored", name, BLDR_OPTS_PATT_DIR_IGNORED, list, false); break;
+    case DIR_AFFECTS: patt("sem_dir_affects", name, BLDR_OPTS_PATT_DIR_AFFECTS, list, false); break;
+    case SIB_IGNORED: patt("sem_sib_ignored", name, BLDR_OPTS_PATT_SIB_IGNORED, list, false); break;
+    case NO_DO_FOR_SIB: patt("sem_no_do_for_sib", name, BLDR_OPTS_PATT_NO_DO_FOR_SIB, list, false); break;
+    case NO_SIB_DO_CONTAINED_IN:
+        if (list_count(list) == 0) {
+            trace_special("sem_no_sib_do_contained_in", name, list, true);
+            imsg_print_shared(IMSG_WARNING, kProg, pcat(), 42, name.c_str());
+        } else {
+            patt("sem_no_sib_do_contained_in", name, BLDR_OPTS_PATT_NO_SIB_DO_CONTAINED_IN, list, false);
+        }
+        break;
+    case INCR_REPOSITORY_SIB:
+        patt("sem_incr_repository_sib", name, BLDR_OPTS_PATT_INCR_REPOSITORY_SIB, list, false);
+        break;
+    case INCR_TGT: patt("sem_incr_tgt", name, BLDR_OPTS_PATT_INCR_TGT, list, false); break;
+    case JAVA_TGTS: sem_java_tgts(name, list); break;
+    case JAVAC:
+        trace_special("sem_javac", name, list, false);
+        if (list_count(list)) imsg_print_shared(IMSG_WARNING, kProg, pcat(), 36);
+        if (pp) pp->javac = 1;
+        mf_tgt_set_java_audits();
+        sem_java_tgts(".JAVA_TGTS", nullptr);
+        break;
+    case DO_OID_IGNORED: patt("sem_do_oid_ignored", name, BLDR_OPTS_PATT_DO_OID_IGNORED, list, false); break;
+    case NO_CONFIG_REC: patt("sem_no_config_rec", name, BLDR_OPTS_PATT_NO_CONFIG_REC, list, false); break;
+    case NO_WINK_IN: patt("sem_no_wink_in", name, BLDR_OPTS_PATT_NO_WINK_IN, list, false); break;
+    case NO_CMP_SCRIPT: patt("sem_no_cmp_script", name, BLDR_OPTS_PATT_NO_CMP_SCRIPT, list, false); break;
+    case NO_PRINT_CMP_SCRIPT:
+        patt("sem_no_print_cmp_script", name, BLDR_OPTS_PATT_NO_PRINT_CMP_SCRIPT, list, true);
+        break;
+    case NO_CMP_NON_MF_DEPS: patt("sem_no_cmp_non_mf_deps", name, BLDR_OPTS_PATT_NO_CMP_NON_MF_DEPS, list, false); break;
+    case NO_CONFIG_MATCH_SLINKS:
+        patt("sem_no_config_match_slinks", name, BLDR_OPTS_PATT_NO_CONFIG_MATCH_SLINKS, list, true);
+        break;
+    default: break;
+    }
+}
+
+bool is_special_token(int t) {
+    switch (t) {
+    case SUFFIXES_TGT: case IGNORE_TGT: case SILENT_TGT: case POSIX_TGT: case NOT_PARALLEL_TGT:
+    case PRECIOUS_TGT: case MAIN_TGT: case RECURS_TGT: case NULL_TGT: case ALL_PATH_TGT: case SUFF_PATH_TGT:
+    case EXPORT_ALL_TGT: case NO_CONFIG_REC: case NO_WINK_IN: case NO_CMP_SCRIPT: case NO_PRINT_CMP_SCRIPT:
+    case NO_CMP_NON_MF_DEPS: case NO_CONFIG_MATCH_SLINKS: case PHONY: case SIBS_AFFECT_REUSE:
+    case MAKEFILES_IN_CONFIG_REC: case MAKEFILES_AFFECT_REUSE: case DEP_IGNORED: case DIR_IGNORED:
+    case DIR_AFFECTS: case DO_OID_IGNORED: case SIB_IGNORED: case NO_DO_FOR_SIB: case NO_SIB_DO_CONTAINED_IN:
+    case INCR_TGT: case INCR_REPOSITORY_SIB: case JAVA_TGTS: case JAVAC: return true;
+    default: return false;
+    }
+}
+
+// ---- statements ----------------------------------------------------------------
+
+void special_statement(int token) {
+    std::string name = token == SUFF_PATH_TGT ? (mf_file_name ? mf_file_name : "")
+                                              : (mf_special_tgt_name ? mf_special_tgt_name : "");
+    consume();
+    colon_or_two();
+    list_handle_t list = nullptr;
+    if (token != SIBS_AFFECT_REUSE && token != MAKEFILES_AFFECT_REUSE && token != EXPORT_ALL_TGT) list = names();
+    expect(END_OF_LINE);
+    reduce_trace(token == EXPORT_ALL_TGT ? 78 : 45, "special target statement");
+    act_special(token, name, list);
+}
+
+void rule_statement() {
+    list_handle_t targets = names();
+    if (peek() == TGT_SCOPED) {
+        consume();
+        if (peek() != MACRO_DEF) syntax_error();
+        consume();
+        reduce_trace(99, "tgt_scoped_macro_def : maybe_empty_list_of_file_names TGT_SCOPED MACRO_DEF");
+        act_tgt_scoped(targets, false);
+        return;
+    }
+    int colon = colon_or_two();
+    int t = peek();
+    if (t == GNU_TGT_SCOPED || t == OVERRIDE_SPEC) {
+        consume();
+        if (t == OVERRIDE_SPEC) expect(GNU_TGT_SCOPED);
+        expect(END_OF_LINE);
+        reduce_trace(t == OVERRIDE_SPEC ? 101 : 100, "tgt_scoped_macro_def");
+        act_tgt_scoped(targets, t == OVERRIDE_SPEC);
+        return;
+    }
+    list_handle_t deps = names();
+    if (peek() == SINGLE_COLON || peek() == DOUBLE_COLON) {
+        int colon2 = colon_or_two();
+        list_handle_t dpats = names();
+        expect(END_OF_LINE);
+        list_handle_t script = script_lines();
+        reduce_trace(script ? 86 : 87, script ? "static_pattern_rule_with_script" : "static_pattern_rule_no_script");
+        act_static_pattern(targets, colon, deps, colon2, dpats, script);
+        return;
+    }
+    expect(END_OF_LINE);
+    list_handle_t script = script_lines();
+    reduce_trace(script ? 84 : 85,
+                 script ? "depends_rule_with_script : maybe_empty_list_of_file_names colon_or_two "
+                          "maybe_empty_list_of_file_names END_OF_LINE list_of_script_lines"
+                        : "depends_rule_no_script : maybe_empty_list_of_file_names colon_or_two "
+                          "maybe_empty_list_of_file_names END_OF_LINE");
+    act_rule(targets, colon, deps, script);
+}
+
+void make_decl() {
+    int t = peek();
+    if (t == MACRO_DEF) {
+        PendingDef d = take_def();
+        consume();
+        reduce_trace(102, "macro_def : MACRO_DEF");
+        act_macro_def(d);
+        return;
+    }
+    if (t == EXPORT_SPEC || t == UNEXPORT_SPEC) {
+        consume();
+        bool exporting = t == EXPORT_SPEC;
+        if (peek() == MACRO_DEF) {
+            PendingDef d = take_def();
+            consume();
+            expect(END_OF_LINE);
+            reduce_trace(exporting ? 80 : 82, exporting ? "export_macro_def_statement" : "unexport_macro_def_statement");
+            act_export_def(d, exporting);
+            return;
+        }
+        list_handle_t l = names();
+        expect(END_OF_LINE);
+        reduce_trace(exporting ? 79 : 81, exporting ? "export_macro_statement" : "unexport_macro_statement");
+        act_export_list(l, exporting);
+        return;
+    }
+    if (t == OVERRIDE_SPEC) {
+        consume();
+        if (peek() != MACRO_DEF) syntax_error();
+        PendingDef d = take_def();
+        consume();
+        expect(END_OF_LINE);
+        reduce_trace(83, "override_macro_def_statement : OVERRIDE_SPEC MACRO_DEF END_OF_LINE");
+        act_override_def(d);
+        return;
+    }
+    if (t == VPATH_SPEC) {
+        std::string pattern = mf_vpath_pattern ? mf_vpath_pattern : "";
+        bool has_pattern = mf_vpath_pattern != nullptr;
+        list_handle_t dirs = mf_vpath_dir_list;
+        consume();
+        expect(END_OF_LINE);
+        reduce_trace(77, "vpath_directive : VPATH_SPEC END_OF_LINE");
+        if (trace4()) {
+            imsg_print_shared(IMSG_TRACE, kProg, pcat(), 22, pattern.c_str());
+            trace_list(dirs);
+        }
+        check(mf_tgt_gnu_vpath(has_pattern ? pattern.c_str() : nullptr, dirs));
+        return;
+    }
+    if (is_special_token(t)) {
+        special_statement(t);
+        return;
+    }
+    if (is_name_token(t) || t == SINGLE_COLON || t == DOUBLE_COLON || t == TGT_SCOPED) {
+        rule_statement();
+        return;
+    }
+    syntax_error();
+}
+
+}  // namespace
+
+const char *mf_token_name(int code) {
+    if (code == 0) return "end-of-file";
+    if (code >= MACRO_DEF && code <= GNU_ORDER_ONLY_SPECIFIER) return kTokenNames[code - MACRO_DEF];
+    return "illegal-symbol";
+}
+
+void mf_parser_set_tables(bldr_macro_table_t *current, bldr_macro_table_t *override_table) {
+    P.current = current;
+    P.override_table = override_table;
+}
+
+int mf_yylex(void) {
+    mf_compat_variant_t v = mf_parse_params ? mf_parse_params->variant : 0;
+    switch (v) {
+    case MF_COMPAT_VARIANT_STD:
+    case MF_COMPAT_VARIANT_SGISMAKE:
+    case MF_COMPAT_VARIANT_PGNU:
+    case MF_COMPAT_VARIANT_SUN:
+    case MF_COMPAT_VARIANT_SGIPMAKE:
+    case MF_COMPAT_VARIANT_BSDNETR2:
+    case MF_COMPAT_VARIANT_GNU:
+    case MF_COMPAT_VARIANT_ZARV:
+        // The other dialects read through the standard scanner until
+        // their own rule lists exist.
+        return mf_std_yylex();
+    default:
+        imsg_print_shared(IMSG_ERROR, kProg, pcat(), 6, static_cast<long>(v));
+        pfm_exit(2);
+        return 0;
+    }
+}
+
+int mf_yyparse(void) {
+    P.lookahead = -1;
+    if (const char *d = std::getenv("YYDEBUG"); d && *d >= '0' && *d <= '9') P.debug = *d - '0';
+    mf_std_yy_reset();
+    try {
+        while (peek() != 0) {
+            make_decl();
+            end_statement();
+            reduce_trace(3, "list_of_make_decls : list_of_make_decls make_decl");
+            mf_lex_claim_script_line_expected_here(0);
+        }
+    } catch (const SyntaxError &) {
+        end_statement();
+        P.lookahead = -1;
+        return 1;
+    } catch (...) {
+        end_statement();
+        P.lookahead = -1;
+        throw;
+    }
+    reduce_trace(1, "mf : maybe_empty_list_of_make_decls");
+    if (mf_trace_gate("mf_parser", 3)) imsg_print_shared(IMSG_TRACE, kProg, pcat(), 9);
+    return 0;
+}
