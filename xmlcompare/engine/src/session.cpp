@@ -107,9 +107,11 @@ XmlSession &XmlSession::instance() {
 }
 
 void XmlSession::destroy() {
-    // Interned value sets point at properties of this session's entries.
-    xmlc_clear_interned_sets();
+    // Items hold interned value sets, which point at properties of this
+    // session's entries: the tree and items go first, then the sets.
+    if (g_session) g_session->reset_tree();
     XmlItemKinds::instance().clear();
+    xmlc_clear_interned_sets();
     delete g_session;
     g_session = nullptr;
 }

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "xmlc/driver.h"
+
 // Base of what hangs on a string-table entry; the table deletes the chain.
 class StringValueLink {
 public:
@@ -63,7 +65,7 @@ enum class XmlWellKnown : int {
     count
 };
 
-class XmlSession {
+class XmlSession : public Contributors {
 public:
     // The session, made on first use with its string table and well-known
     // entries.
@@ -72,7 +74,7 @@ public:
     static void destroy();
     static bool exists();
 
-    virtual ~XmlSession();
+    ~XmlSession() override;
 
     StringTable &strings() { return strings_; }
     StringTableEntry *intern(std::string_view text) { return strings_.intern(text); }
