@@ -569,3 +569,39 @@ void XmlElemNode::write(CXmlFile &f) const {
     if (!closed) f.write_start_close();
     f.write_end_tag(name.c_str());
 }
+
+// ---- display records ----------------------------------------------------
+
+AttributeDisplayData::AttributeDisplayData(AttributeSetDisplayData *s, StringTableEntry *k) : key(k), set(s) {
+    const int n = std::min(session().options.contributor_count, 7);
+    const void *values[7] = {};
+    for (int c = 1; c <= n; ++c) values[c - 1] = s->item->get_property(c, k);
+    diff_state = xmlc_attribute_diff_state(values, n);
+    const Property *r = s->item->get_property(kMergeOutput, k);
+    XmlResultKind kind = XmlResultKind::absent;
+    if (r) {
+        kind = r->kind == Property::not_set ? XmlResultKind::not_set
+             : r->kind == Property::deleted ? XmlResultKind::deleted
+             : r->kind == Property::default_value ? XmlResultKind::default_value
+                                                   : XmlResultKind::plain;
+    }
+    merge_state = xmlc_attribute_merge_state(values[0], r, kind);
+}
+
+AttributeSetDisplayData::AttributeSetDisplayData(XmlItem *i) : item(i) {
+    const int n = std::min(session().options.contributor_count, 7);
+    for (StringTableEntry *key : item->desc->keys.keys()) {
+        bool any = false;
+        for (int c = 1; c <= n && !any; ++c) any = item->get_property(c, key) != nullptr;
+        if (any) attributes.push_back(std::make_unique<AttributeDisplayData>(this, key));
+    }
+}
+
+std::unique_ptr<AttributeSetDisplayData> xmlc_next_display_item(const XmlElemNode &node, int &cursor) {
+    if (cursor) return nullptr;
+    cursor = 1;
+    const int n = std::min(session().options.contributor_count, 7);
+    for (int c = 1; c <= n; ++c)
+        if (node.item->value_set(c)) return std::make_unique<AttributeSetDisplayData>(node.item);
+    return nullptr;
+}

@@ -123,6 +123,16 @@ StringTableEntry *XmlSession::intern_resource(unsigned id) {
     return text ? strings_.intern(text) : nullptr;
 }
 
+XmlItemDesc *XmlSession::item_kind(StringTableEntry *name, bool create) {
+    if (!name) return nullptr;
+    return create ? XmlItemKinds::instance().get(name) : XmlItemKinds::instance().find(name);
+}
+
+const std::string &XmlSession::entry_text(const StringTableEntry *entry) {
+    static const std::string empty;
+    return entry ? entry->text : empty;
+}
+
 unsigned XmlSession::well_known_resource(XmlWellKnown which) {
     return kWellKnownResources[static_cast<int>(which)];
 }

@@ -559,3 +559,30 @@ TEST(XmlCombineProperty, DisjointEditsOfTwoContributorsMergeWithoutConflict) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(XmlCombine, DisplayRecordsGiveEachValueItsStates) {
+    Merge run(3);
+    run.add("<r><a>x</a><b>v</b></r>").add("<r><a>y</a><b>w</b></r>").add("<r><a>z</a><b>v</b></r>");
+    run.s().merge(0x1FFFF80, 0);
+    XmlElemNode *conflict = run.one("text:x");
+    XmlElemNode *change = run.one("text:v");
+    int cursor = 0;
+    auto d = xmlc_next_display_item(*conflict, cursor);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(xmlc_next_display_item(*conflict, cursor), nullptr);   // one record per node
+    ASSERT_EQ(d->attributes.size(), 1u);
+    EXPECT_EQ(d->attributes[0]->key, wk(XmlWellKnown::char_data_value));
+    EXPECT_EQ(d->attributes[0]->diff_state, 19);
+    EXPECT_EQ(d->attributes[0]->merge_state, 0);
+    cursor = 0;
+    d = xmlc_next_display_item(*change, cursor);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->attributes[0]->diff_state, 3);
+    EXPECT_EQ(d->attributes[0]->merge_state, 4);
+    EXPECT_EQ(run.s().item_kind(run.s().intern("nosuch"), false), nullptr);
+    EXPECT_EQ(run.s().item_kind(run.s().intern("a"), false), run.one("a")->item->desc);
+}
+
+}  // namespace

@@ -156,4 +156,30 @@ public:
     int contributor;
 };
 
+
+// The display records of an item's values: one per key that any
+// contributor sets, with its difference and merge state.
+class AttributeSetDisplayData;
+
+class AttributeDisplayData {
+public:
+    AttributeDisplayData(AttributeSetDisplayData *set, StringTableEntry *key);
+    StringTableEntry *key;
+    AttributeSetDisplayData *set;
+    int diff_state = 0;
+    int merge_state = 0;
+};
+
+class AttributeSetDisplayData {
+public:
+    explicit AttributeSetDisplayData(XmlItem *item);
+    XmlItem *item;
+    int merge_state = 1;
+    std::vector<std::unique_ptr<AttributeDisplayData>> attributes;
+};
+
+// The display record of a node's values on the first call (cursor 0),
+// none after; none when no contributor has values for the item.
+std::unique_ptr<AttributeSetDisplayData> xmlc_next_display_item(const XmlElemNode &node, int &cursor);
+
 #endif  // XMLC_COMBINED_H

@@ -65,6 +65,8 @@ enum class XmlWellKnown : int {
     count
 };
 
+class XmlItemDesc;
+
 class XmlSession : public Contributors {
 public:
     // The session, made on first use with its string table and well-known
@@ -85,6 +87,12 @@ public:
     }
     // The resource number of a well-known entry.
     static unsigned well_known_resource(XmlWellKnown which);
+
+    // The item kind of a name; made when absent and `create` is set, else
+    // null.
+    XmlItemDesc *item_kind(StringTableEntry *name, bool create);
+    // The entry's text, "" for none.
+    static const std::string &entry_text(const StringTableEntry *entry);
 
     // The hook with nothing to do, kept for subclasses.
     virtual void idle() {}
