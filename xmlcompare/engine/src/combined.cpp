@@ -216,23 +216,52 @@ void match_kinds(int total, CProgressSink &progress) {
 
 void context_match(XmlElemNode *top) {
     std::vector<XmlElemNode *> stack{top};
+    std::vector<XmlElemNode *> qs;
+    // Per kind: the positions of the partner's children that had no partner
+    // when the list was indexed, and how far they are known to be taken.
+    struct Free {
+        std::vector<size_t> at;
+        size_t first = 0;
+    };
+    std::unordered_map<const XmlItemDesc *, Free> free_by_kind;
     while (!stack.empty()) {
         XmlElemNode *n = stack.back();
         stack.pop_back();
         XmlElemNode *p = n->partner;
         if (!p || n->children.empty()) continue;
-        auto f = p->children.begin();
+        // Each child C pairs with the first child Q of P from the cursor on
+        // that is its partner or that pairs with it in context.  Positions
+        // stand in for the scan, so long lists cost no more than short ones.
+        qs.clear();
+        free_by_kind.clear();
+        for (auto &q : p->children) {
+            q->scratch = static_cast<int32_t>(qs.size());
+            if (!q->partner) free_by_kind[q->item->desc].at.push_back(qs.size());
+            qs.push_back(q.get());
+        }
+        size_t f = 0;
         for (auto &c : n->children) {
-            if (f == p->children.end()) break;
+            if (f >= qs.size()) break;
             bool found = false;
-            for (auto it = f; it != p->children.end(); ++it) {
-                if (c->partner == it->get() || pair_in_context(it->get(), c.get())) {
-                    found = true;
-                    break;
+            if (c->partner) {
+                found = c->partner->parent == p && static_cast<size_t>(c->partner->scratch) >= f;
+            } else {
+                auto it = free_by_kind.find(c->item->desc);
+                if (it != free_by_kind.end()) {
+                    Free &fr = it->second;
+                    while (fr.first < fr.at.size() && (fr.at[fr.first] < f || qs[fr.at[fr.first]]->partner))
+                        ++fr.first;
+                    for (size_t k = fr.first; k < fr.at.size(); ++k) {
+                        XmlElemNode *q = qs[fr.at[k]];
+                        if (pair_in_context(q, c.get())) {
+                            found = true;
+                            break;
+                        }
+                    }
                 }
             }
             if (found)
-                while (f != p->children.end() && (*f)->partner) ++f;
+                while (f < qs.size() && qs[f]->partner) ++f;
         }
         for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(it->get());
     }

@@ -137,6 +137,7 @@ public:
     uint8_t diff_state = 0;
     int32_t sequence_number = 0;
     bool in_sequence = false;
+    int32_t scratch = 0;             // list position while matching in context
     int difference_position = -1;
     CPackedArray chosen;
     uint32_t max_lines = 0;
