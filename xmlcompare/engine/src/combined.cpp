@@ -242,9 +242,9 @@ void context_match(XmlElemNode *top) {
         size_t f = 0;
         for (auto &c : n->children) {
             if (f >= qs.size()) break;
-            bool found = false;
+            XmlElemNode *found = nullptr;
             if (c->partner) {
-                found = c->partner->parent == p && static_cast<size_t>(c->partner->scratch) >= f;
+                if (c->partner->parent == p && static_cast<size_t>(c->partner->scratch) >= f) found = c->partner;
             } else {
                 auto it = free_by_kind.find(c->item->desc);
                 if (it != free_by_kind.end()) {
@@ -254,14 +254,19 @@ void context_match(XmlElemNode *top) {
                     for (size_t k = fr.first; k < fr.at.size(); ++k) {
                         XmlElemNode *q = qs[fr.at[k]];
                         if (pair_in_context(q, c.get())) {
-                            found = true;
+                            found = q;
                             break;
                         }
                     }
                 }
             }
-            if (found)
+            // The cursor goes past the child found: a child of P left
+            // unpaired before it (deleted in N) must not catch a later child
+            // of N, which would shift every pairing after it.
+            if (found) {
+                f = static_cast<size_t>(found->scratch);
                 while (f < qs.size() && qs[f]->partner) ++f;
+            }
         }
         for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(it->get());
     }
