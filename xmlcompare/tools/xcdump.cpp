@@ -46,15 +46,20 @@ std::string contributor_list(const XmlElemNode &n) {
     return s + "}";
 }
 
-void print_combined(const XmlElemNode &n, int depth) {
-    std::string line(static_cast<size_t>(depth) * 2, ' ');
-    line += xmlc_node_class_name(n.cls);
-    line += " " + contributor_list(n) + " " + n.item->desc->name->text;
-    if (AttributeSet *v = n.item->value_set(n.contributor_at(0)))
-        for (const auto &kv : v->entries) line += " " + kv.first->text + "=\"" + kv.second->text() + "\"";
-    line += std::string(" [") + xmlc_diff_label(n.diff_state) + "; " + xmlc_merge_label(n.merge_state) + "]";
-    std::printf("%s\n", line.c_str());
-    for (const auto &c : n.children) print_combined(*c, depth + 1);
+void print_combined(const XmlElemNode &top) {
+    std::vector<std::pair<const XmlElemNode *, int>> stack{{&top, 0}};
+    while (!stack.empty()) {
+        const auto [n, depth] = stack.back();
+        stack.pop_back();
+        std::string line(static_cast<size_t>(depth) * 2, ' ');
+        line += xmlc_node_class_name(n->cls);
+        line += " " + contributor_list(*n) + " " + n->item->desc->name->text;
+        if (AttributeSet *v = n->item->value_set(n->contributor_at(0)))
+            for (const auto &kv : v->entries) line += " " + kv.first->text + "=\"" + kv.second->text() + "\"";
+        line += std::string(" [") + xmlc_diff_label(n->diff_state) + "; " + xmlc_merge_label(n->merge_state) + "]";
+        std::printf("%s\n", line.c_str());
+        for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back({it->get(), depth + 1});
+    }
 }
 
 }  // namespace
@@ -86,7 +91,7 @@ int run_combined(const std::vector<std::string> &files, const XmlLoadOptions &op
             session.compare();
         else
             session.merge(0x1FFFF80, 0);
-        if (!quiet && session.root()) print_combined(*session.root(), 0);
+        if (!quiet && session.root()) print_combined(*session.root());
         std::printf("counters:");
         for (int k = 0; k <= 9; ++k) std::printf(" %d", session.count(k));
         std::printf("\n");

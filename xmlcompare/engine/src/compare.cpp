@@ -162,7 +162,22 @@ int Contributors::change_count(int kind, int delta) {
 
 // ---- compare and merge --------------------------------------------------
 
+// The walks over a subtree keep their own stack: a deeply nested document
+// must not exhaust the program's.
 int XmlElemNode::compare(int recurse) {
+    if (!recurse) return compare_one();
+    int result = 0;
+    std::vector<XmlElemNode *> stack{this};
+    while (!stack.empty()) {
+        XmlElemNode *n = stack.back();
+        stack.pop_back();
+        result = std::max(result, n->compare_one());
+        for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(it->get());
+    }
+    return result;
+}
+
+int XmlElemNode::compare_one() {
     Contributors &s = session();
     update_counts(-1);
     diff_state = static_cast<uint8_t>(item->classify(this));
@@ -173,18 +188,31 @@ int XmlElemNode::compare(int recurse) {
     } else {
         difference_position = -1;
     }
-    int result = diff_state;
-    if (recurse)
-        for (auto &c : children) result = std::max(result, c->compare(1));
-    return result;
+    return diff_state;
 }
 
 int XmlElemNode::merge(int mask, int flags) {
-    compare(0);
+    (void)flags;
+    // Post-order: each node is compared on the way down and merged on the
+    // way up, after all its children.
+    struct Frame {
+        XmlElemNode *node;
+        bool expanded;
+    };
     int open = 0;
-    for (auto &c : children) open += c->merge(mask, flags);
-    item->prepare_merge_values();
-    if (!(is_conflict() && (mask & ~8) >= 0)) open += merge_node();
+    std::vector<Frame> stack{{this, false}};
+    while (!stack.empty()) {
+        XmlElemNode *n = stack.back().node;
+        if (!stack.back().expanded) {
+            stack.back().expanded = true;
+            n->compare_one();
+            for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back({it->get(), false});
+            continue;
+        }
+        stack.pop_back();
+        n->item->prepare_merge_values();
+        if (!(n->is_conflict() && (mask & ~8) >= 0)) open += n->merge_node();
+    }
     return open;
 }
 
@@ -255,52 +283,61 @@ int XmlElemNode::merge_node() {
 
 int XmlElemNode::choose(int c, int flags) {
     int changed = 0;
-    if (!(is_conflict() && (flags & ~8) >= 0)) {
-        if (c == 0) {
-            const int before = merge_state;
-            merge_node();
-            changed = merge_state != before;
-        } else {
-            update_counts(-1);
-            if (c == kMergeOutput) {
-                if (merge_state != MERGE_UNRESOLVED) {
-                    merge_state = MERGE_UNRESOLVED;
-                    remove_contributor(kMergeOutput);
-                    item->set_merge_values(kMergeOutput);
-                    chosen = CPackedArray();
-                    changed = 1;
-                }
-            } else if (c >= 1 && c < kMergeOutput && item->nodes[c] == this) {
-                if (merge_state != 5 + c) {
-                    merge_state = static_cast<uint8_t>(5 + c);
-                    add_contributor(kMergeOutput);
-                    item->set_merge_values(c);
-                    chosen.add(c);
-                    changed = 1;
-                }
-            } else if (c >= 1 && c < kMergeOutput) {
-                if (merge_state != 12 + c) {
-                    merge_state = static_cast<uint8_t>(12 + c);
-                    if (in_output()) {
-                        remove_contributor(kMergeOutput);
-                        chosen = CPackedArray();
-                    }
-                    chosen.add(c);
-                    if (!item->nodes[c]) item->set_merge_values(0);
-                    changed = 1;
-                }
-            }
-            update_counts(+1);
-        }
+    std::vector<XmlElemNode *> stack{this};
+    while (!stack.empty()) {
+        XmlElemNode *n = stack.back();
+        stack.pop_back();
+        changed |= n->choose_one(c, flags);
+        if (flags & 8)
+            for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(it->get());
     }
-    if (flags & 8)
-        for (auto &ch : children) changed |= ch->choose(c, flags);
     return changed;
 }
 
-void XmlElemNode::unmerge() {
-    for (auto &c : children) c->unmerge();
+int XmlElemNode::choose_one(int c, int flags) {
+    if (is_conflict() && (flags & ~8) >= 0) return 0;
+    if (c == 0) {
+        const int before = merge_state;
+        merge_node();
+        return merge_state != before;
+    }
+    int changed = 0;
+    update_counts(-1);
+    if (c == kMergeOutput) {
+        if (merge_state != MERGE_UNRESOLVED) {
+            merge_state = MERGE_UNRESOLVED;
+            remove_contributor(kMergeOutput);
+            item->set_merge_values(kMergeOutput);
+            chosen = CPackedArray();
+            changed = 1;
+        }
+    } else if (c >= 1 && c < kMergeOutput && item->nodes[c] == this) {
+        if (merge_state != 5 + c) {
+            merge_state = static_cast<uint8_t>(5 + c);
+            add_contributor(kMergeOutput);
+            item->set_merge_values(c);
+            chosen.add(c);
+            changed = 1;
+        }
+    } else if (c >= 1 && c < kMergeOutput) {
+        if (merge_state != 12 + c) {
+            merge_state = static_cast<uint8_t>(12 + c);
+            if (in_output()) {
+                remove_contributor(kMergeOutput);
+                chosen = CPackedArray();
+            }
+            chosen.add(c);
+            if (!item->nodes[c]) item->set_merge_values(0);
+            changed = 1;
+        }
+    }
+    update_counts(+1);
+    return changed;
 }
+
+// Undoing a merge leaves every node's own state as it is: the choices stay
+// until the next merge or choice.
+void XmlElemNode::unmerge() {}
 
 void XmlElemNode::set_value(const std::string &text) {
     item->prepare_merge_values();
@@ -490,6 +527,57 @@ void write_declaration(CXmlFile &f, const XmlElemNode &decl) {
     f.write_pi_close();
 }
 
+// An element: attributes first, then the content, or an empty element when
+// no content is in the output.  Nested elements are written from a stack of
+// pending steps, not by recursion.
+void write_elements(CXmlFile &f, const XmlElemNode &top) {
+    struct Step {
+        const XmlElemNode *node;   // null: write the token below
+        const char *end_name;      // the end tag to write, or null for ">"
+    };
+    std::vector<Step> todo{{&top, nullptr}};
+    std::vector<Step> steps;
+    while (!todo.empty()) {
+        const Step s = todo.back();
+        todo.pop_back();
+        if (!s.node) {
+            if (s.end_name)
+                f.write_end_tag(s.end_name);
+            else
+                f.write_start_close();
+            continue;
+        }
+        const XmlElemNode &e = *s.node;
+        if (e.cls != XmlNodeClass::element) {
+            e.write(f);
+            continue;
+        }
+        const char *name = e.item->desc->name->text.c_str();
+        f.write_start_open(name);
+        bool content = false;
+        for (auto &c : e.children)
+            if (c->cls != XmlNodeClass::attr_name && c->in_output()) content = true;
+        if (!content) {
+            for (auto &c : e.children)
+                if (c->cls == XmlNodeClass::attr_name && c->in_output()) c->write(f);
+            f.write_empty_close();
+            continue;
+        }
+        steps.clear();
+        bool closed = false;
+        for (auto &c : e.children) {
+            if (!closed && c->cls != XmlNodeClass::attr_name) {
+                steps.push_back({nullptr, nullptr});
+                closed = true;
+            }
+            if (c->in_output()) steps.push_back({c.get(), nullptr});
+        }
+        if (!closed) steps.push_back({nullptr, nullptr});
+        steps.push_back({nullptr, name});
+        for (auto it = steps.rbegin(); it != steps.rend(); ++it) todo.push_back(*it);
+    }
+}
+
 void write_root(CXmlFile &f, const XmlElemNode &root) {
     const XmlElemNode *first = nullptr;
     const XmlElemNode *decl = nullptr;
@@ -545,29 +633,7 @@ void XmlElemNode::write(CXmlFile &f) const {
     }
     case XmlNodeClass::element: break;
     }
-    // An element: attributes first, then the content, or an empty element
-    // when no content is in the output.
-    const std::string &name = item->desc->name->text;
-    f.write_start_open(name.c_str());
-    bool content = false;
-    for (auto &c : children)
-        if (c->cls != XmlNodeClass::attr_name && c->in_output()) content = true;
-    if (!content) {
-        for (auto &c : children)
-            if (c->cls == XmlNodeClass::attr_name && c->in_output()) c->write(f);
-        f.write_empty_close();
-        return;
-    }
-    bool closed = false;
-    for (auto &c : children) {
-        if (!closed && c->cls != XmlNodeClass::attr_name) {
-            f.write_start_close();
-            closed = true;
-        }
-        if (c->in_output()) c->write(f);
-    }
-    if (!closed) f.write_start_close();
-    f.write_end_tag(name.c_str());
+    write_elements(f, *this);
 }
 
 // ---- display records ----------------------------------------------------

@@ -592,3 +592,26 @@ TEST(XmlCombine, DisplayRecordsGiveEachValueItsStates) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(XmlCombine, DeeplyNestedDocumentsMergeAndWrite) {
+    // Deeper than any recursive walk could go on the test's stack.
+    const int depth = 20000;
+    std::string base, other;
+    for (int i = 0; i < depth; ++i) base += "<a>";
+    other = base;
+    base += "x";
+    other += "y";
+    for (int i = 0; i < depth; ++i) {
+        base += "</a>";
+        other += "</a>";
+    }
+    Merge run(2);
+    run.add(base).add(other);
+    EXPECT_EQ(run.s().merge(0x1FFFF80, 0), 0);
+    EXPECT_EQ(run.s().count(COUNT_ALL_DIFFERENCES), 1);
+    EXPECT_EQ(run.output(), other);
+}
+
+}  // namespace

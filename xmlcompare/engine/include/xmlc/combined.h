@@ -109,9 +109,11 @@ public:
 
     // Compare and merge.
     int compare(int recurse);
+    int compare_one();
     int merge(int mask, int flags);
     int merge_node();
     int choose(int c, int flags);
+    int choose_one(int c, int flags);
     void unmerge();
     void set_value(const std::string &text);
     void update_counts(int delta) const;
