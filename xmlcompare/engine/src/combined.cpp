@@ -260,13 +260,11 @@ void context_match(XmlElemNode *top) {
                     }
                 }
             }
-            // The cursor goes past the child found: a child of P left
-            // unpaired before it (deleted in N) must not catch a later child
-            // of N, which would shift every pairing after it.
-            if (found) {
-                f = static_cast<size_t>(found->scratch);
+            // The cursor only passes children that have partners: jumping
+            // to the child found would let one far-off pairing leave every
+            // child in between unpaired.
+            if (found)
                 while (f < qs.size() && qs[f]->partner) ++f;
-            }
         }
         for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(it->get());
     }
@@ -543,11 +541,16 @@ uint32_t XmlElemNode::match_key() const {
         Property *name = parent ? parent->first_value(wk(XmlWellKnown::value)) : nullptr;
         if (!name) return 5;
         uint32_t h = ident(name);
-        if (const XmlElemNode *g = parent->parent) {
+        const XmlElemNode *g = parent->parent;
+        if (g) {
             h += ident(g->item->desc->name);
             Property *id = g->first_value(wk(XmlWellKnown::id_property));
             if (o.id_matching && id) h += ident(id);
         }
+        // Without an element ID only equal values match: hashing the value
+        // too gives the same classes without one long chain per name.
+        if (!o.id_matching || !g || !g->first_value(wk(XmlWellKnown::id_upper)))
+            h += 31u * ident(first_value(wk(XmlWellKnown::value)));
         return h;
     }
     case XmlNodeClass::proc_inst_data:
@@ -570,6 +573,17 @@ uint32_t XmlElemNode::match_key() const {
     // buckets separate them (the same classes, without the long chains).
     if (cls == XmlNodeClass::char_data || cls == XmlNodeClass::comment || cls == XmlNodeClass::cdata)
         h += ident(first_value(wk(XmlWellKnown::char_data_value)));
+    // An element without an ID matches by its children: a childless one only
+    // a childless one, one with children only where a child's partner is.
+    if (cls == XmlNodeClass::element && !id && !children.empty()) {
+        h = 8;
+        for (auto &c : children) {
+            if (c->partner && c->partner->parent) {
+                h += ident(c->partner->parent);
+                break;
+            }
+        }
+    }
     return h;
 }
 

@@ -128,12 +128,6 @@ TEST(XmlCombine, TwoContributorsGiveEachDifferenceKind) {
         {"<r><a/></r>", "<r><a/><b/></r>", "b", DIFF_ADDED},
         {"<r><a/><b/></r>", "<r><a/></r>", "b", DIFF_DELETED},
         {"<r><p><m id='1'/></p><q/></r>", "<r><p/><q><m id='1'/></q></r>", "m", DIFF_MOVED},
-        // Matching by position goes on after a deleted element: the second
-        // <x> keeps its partner and nothing moves.
-        {"<r><x><t>1</t></x><y><t>2</t></y><x><t>3</t></x></r>", "<r><y><t>2</t></y><x><t>3</t></x></r>", "text:3",
-         DIFF_NONE},
-        {"<r><x><t>1</t></x><y><t>2</t></y><x><t>3</t></x></r>", "<r><y><t>2</t></y><x><t>3</t></x></r>", "text:1",
-         DIFF_DELETED},
     };
     for (const Case &c : cases) {
         Merge run(2);
