@@ -1,16 +1,22 @@
 // xcdump - loads XML contributor files with the compare engine's loader and
 // prints every node (class, contributor, kind, properties), the node count
 // per file, and with -out writes the first file back through the merge
-// output writer.
+// output writer.  With -compare or -merge the files (the first is the base)
+// are folded into the combined tree, which is printed with each node's
+// contributors, difference and merge state, followed by the counters; with
+// -merge, -out writes the merge (refused while conflicts are unresolved).
 //
-//   xcdump [-noids] [-noprop] [-hidews] [-enc utf8|utf16|iso|ascii] [-crlf]
-//          [-out FILE] [-quiet] FILE...
+//   xcdump [-compare|-merge] [-query|-qall] [-nopos] [-noids] [-noprop]
+//          [-hidews] [-enc utf8|utf16|iso|ascii] [-crlf] [-out FILE] [-quiet]
+//          FILE...
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "xmlc/combined.h"
+#include "xmlc/itemkinds.h"
 #include "xmlc/loader.h"
 #include "xmlc/message.h"
 #include "xmlc/unistring.h"
@@ -20,8 +26,8 @@ namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: xcdump [-noids] [-noprop] [-hidews] [-enc utf8|utf16|iso|ascii] [-crlf]\n"
-                 "              [-out FILE] [-quiet] FILE...\n");
+                 "usage: xcdump [-compare|-merge] [-query|-qall] [-nopos] [-noids] [-noprop]\n"
+                 "              [-hidews] [-enc utf8|utf16|iso|ascii] [-crlf] [-out FILE] [-quiet] FILE...\n");
     return 2;
 }
 
@@ -34,18 +40,102 @@ void print(const XmlTreeNode &n, int depth) {
     for (const auto &c : n.children) print(*c, depth + 1);
 }
 
+std::string contributor_list(const XmlElemNode &n) {
+    std::string s = "{";
+    for (int i = 0; i < 8 && n.contributor_at(i); ++i) s += (i ? "," : "") + std::to_string(n.contributor_at(i));
+    return s + "}";
+}
+
+void print_combined(const XmlElemNode &top) {
+    std::vector<std::pair<const XmlElemNode *, int>> stack{{&top, 0}};
+    while (!stack.empty()) {
+        const auto [n, depth] = stack.back();
+        stack.pop_back();
+        std::string line(static_cast<size_t>(depth) * 2, ' ');
+        line += xmlc_node_class_name(n->cls);
+        line += " " + contributor_list(*n) + " " + n->item->desc->name->text;
+        if (AttributeSet *v = n->item->value_set(n->contributor_at(0)))
+            for (const auto &kv : v->entries) line += " " + kv.first->text + "=\"" + kv.second->text() + "\"";
+        line += std::string(" [") + xmlc_diff_label(n->diff_state) + "; " + xmlc_merge_label(n->merge_state) + "]";
+        std::printf("%s\n", line.c_str());
+        for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back({it->get(), depth + 1});
+    }
+}
+
 }  // namespace
+
+int run_combined(const std::vector<std::string> &files, const XmlLoadOptions &opt, int operation, int accept,
+                 bool by_position, const std::string &out, bool quiet, bool enc_given) {
+    XmlSession &session = XmlSession::instance();
+    const int n = static_cast<int>(files.size());
+    session.options.contributor_count = n;
+    session.options.id_matching = opt.id_matching;
+    session.options.id_propagation = opt.id_propagation;
+    session.options.match_by_position = by_position;
+    session.options.automatic_encoding = !enc_given;
+    for (int c = 1; c <= 7; ++c)
+        session.options.accept[c] = accept == 1 ? 1 : accept == 2 && c == n ? 1 : 0;
+    try {
+        for (int i = 0; i < n; ++i) {
+            XmlContributorFile record;
+            record.id = i + 1;
+            record.path = files[static_cast<size_t>(i)];
+            CNewXmlContributor b(record, opt);
+            if (!b.parse()) return 1;
+            if (!b.root) continue;
+            XmlContributorTree tree(*b.root, record.id);
+            b.root.reset();
+            session.add_contributor(tree);
+        }
+        if (operation == 4)
+            session.compare();
+        else
+            session.merge(0x1FFFF80, 0);
+        if (!quiet && session.root()) print_combined(*session.root());
+        std::printf("counters:");
+        for (int k = 0; k <= 9; ++k) std::printf(" %d", session.count(k));
+        std::printf("\n");
+        if (operation == 8 && !out.empty()) {
+            if (session.count(COUNT_UNRESOLVED) != 0) {
+                std::fprintf(stderr, "xcdump: %d unresolved differences; nothing written\n",
+                             session.count(COUNT_UNRESOLVED));
+                return 3;
+            }
+            CXmlFile f;
+            if (!f.open(out)) return 1;
+            if (session.root()) session.root()->write(f);
+            if (!f.close()) return 1;
+        }
+    } catch (const CErrorFatal &) {
+        return 1;
+    }
+    return 0;
+}
 
 int main(int argc, char **argv) {
     XmlLoadOptions opt;
     std::string out;
+    bool enc_given = false;
     bool quiet = false;
+    int operation = 0;   // 0 dump, 4 compare, 8 merge
+    int accept = 1;      // 1 any contributor, 2 the last only, 3 none
+    bool by_position = true;
     std::vector<std::string> files;
     CUniString::settings().output_encoding = XMLC_ENC_UTF8;
     CUniString::settings().line_ending = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "-noids") {
+        if (a == "-compare") {
+            operation = 4;
+        } else if (a == "-merge") {
+            operation = 8;
+        } else if (a == "-query") {
+            accept = 2;
+        } else if (a == "-qall") {
+            accept = 3;
+        } else if (a == "-nopos") {
+            by_position = false;
+        } else if (a == "-noids") {
             opt.id_matching = false;
         } else if (a == "-noprop") {
             opt.id_propagation = false;
@@ -63,6 +153,7 @@ int main(int argc, char **argv) {
                      : e == "iso" ? XMLC_ENC_ISO_8859_1 : e == "ascii" ? XMLC_ENC_US_ASCII : -1;
             if (kind < 0) return usage();
             CUniString::settings().output_encoding = kind;
+            enc_given = true;
         } else if (!a.empty() && a[0] == '-') {
             return usage();
         } else {
@@ -71,6 +162,7 @@ int main(int argc, char **argv) {
     }
     if (files.empty() || files.size() > 7) return usage();
 
+    if (operation) return run_combined(files, opt, operation, accept, by_position, out, quiet, enc_given);
     std::vector<XmlContributorFile> records(files.size());
     std::vector<std::unique_ptr<CNewXmlContributor>> loaded;
     try {

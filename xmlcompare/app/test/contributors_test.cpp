@@ -2,6 +2,7 @@
 // of validation, a second base, identical contributors.
 
 #include "xmlc/contributors.h"
+#include "xmlc/engine_options.h"
 #include "xmlc/message.h"
 #include "xmlc/settings.h"
 #include "xmlc/strings.h"
@@ -128,6 +129,28 @@ TEST_F(ContributorsTest, IdenticalAndCopies) {
     c.name = "label";
     EXPECT_EQ(copy.append_copy(c), 2);
     EXPECT_EQ(copy.next_for_name().name, "");
+}
+
+TEST_F(ContributorsTest, AutomaticMergeModeSetsTheAcceptFlags) {
+    struct Case {
+        int mode;
+        int accept[4];   // by id 1..3
+    } cases[] = {{1, {0, 1, 1, 1}}, {2, {0, 0, 0, 1}}, {3, {0, 0, 0, 0}}};
+    for (const Case &c : cases) {
+        CContributorArray list;
+        for (const char *p : {"a", "b", "c"}) list.append_path(p);
+        list.normalize();
+        CCmdOptions cmd;
+        cmd.auto_merge_mode = c.mode;
+        cmd.match_by_position = 0;
+        const XmlCompareOptions o = xmlc_engine_options(list, cmd, COutputOptions{});
+        EXPECT_EQ(o.contributor_count, 3);
+        EXPECT_FALSE(o.match_by_position);
+        for (int id = 1; id <= 3; ++id) {
+            EXPECT_EQ(o.accept[id], c.accept[id]) << "mode " << c.mode << " id " << id;
+            EXPECT_EQ(list.find(id)->accept_automatic, c.accept[id]);
+        }
+    }
 }
 
 }  // namespace

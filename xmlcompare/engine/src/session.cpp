@@ -107,9 +107,11 @@ XmlSession &XmlSession::instance() {
 }
 
 void XmlSession::destroy() {
-    // Interned value sets point at properties of this session's entries.
-    xmlc_clear_interned_sets();
+    // Items hold interned value sets, which point at properties of this
+    // session's entries: the tree and items go first, then the sets.
+    if (g_session) g_session->reset_tree();
     XmlItemKinds::instance().clear();
+    xmlc_clear_interned_sets();
     delete g_session;
     g_session = nullptr;
 }
@@ -119,6 +121,16 @@ bool XmlSession::exists() { return g_session != nullptr; }
 StringTableEntry *XmlSession::intern_resource(unsigned id) {
     const char *text = xmlc_string(id);
     return text ? strings_.intern(text) : nullptr;
+}
+
+XmlItemDesc *XmlSession::item_kind(StringTableEntry *name, bool create) {
+    if (!name) return nullptr;
+    return create ? XmlItemKinds::instance().get(name) : XmlItemKinds::instance().find(name);
+}
+
+const std::string &XmlSession::entry_text(const StringTableEntry *entry) {
+    static const std::string empty;
+    return entry ? entry->text : empty;
 }
 
 unsigned XmlSession::well_known_resource(XmlWellKnown which) {

@@ -18,6 +18,19 @@ const char *xmlc_node_class_name(XmlNodeClass cls) {
     return "?";
 }
 
+XmlTreeNode::~XmlTreeNode() {
+    // Deep trees are taken apart without recursion.
+    std::vector<std::unique_ptr<XmlTreeNode>> doomed;
+    for (auto &c : children)
+        if (c) doomed.push_back(std::move(c));
+    while (!doomed.empty()) {
+        std::unique_ptr<XmlTreeNode> n = std::move(doomed.back());
+        doomed.pop_back();
+        for (auto &c : n->children)
+            if (c) doomed.push_back(std::move(c));
+    }
+}
+
 void XmlTreeNode::set(StringTableEntry *key, StringTableEntry *value) {
     for (auto &kv : values) {
         if (kv.first == key) {

@@ -6,15 +6,22 @@
 
 #include <list>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "xmlc/values.h"
 #include "xmlc/xmltree.h"
 
+class XmlItem;
+class XmlElemNode;
+
 class XmlItemDesc {
 public:
     explicit XmlItemDesc(StringTableEntry *name) : name(name), keys(this) {}
+    ~XmlItemDesc();
+    XmlItemDesc(const XmlItemDesc &) = delete;
+    XmlItemDesc &operator=(const XmlItemDesc &) = delete;
     // Records a kind that appeared in a child list of this kind.
     void add_list_kind(XmlItemDesc *kind);
     // Enters this kind into the context of every kind its child lists held.
@@ -29,6 +36,21 @@ public:
     std::vector<XmlTreeNode *> pending_nodes;
     bool listed = false;    // still to be placed by order_by_context
     unsigned walked = 0;    // the pass that last walked past it
+
+    // The name the progress texts and views show for the kind.
+    std::string kind_name() const;
+    // Items of the kind not taken into the combined tree are deleted; the
+    // cursor of insert_in_order goes to the first combined node.
+    void prepare_renumber();
+    // Keeps combined_nodes in sequence order as the tree is renumbered.
+    void insert_in_order(XmlElemNode *node);
+    void adopt_pending();
+
+    XmlNodeClass cls = XmlNodeClass::element;
+    std::list<XmlItem *> items;                 // owned
+    std::vector<XmlElemNode *> pending;         // of the tree being added
+    std::list<XmlElemNode *> combined_nodes;    // in sequence order
+    std::list<XmlElemNode *>::iterator insert_cursor = combined_nodes.end();
 };
 
 class XmlItemKinds {

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "xmlc/driver.h"
+
 // Base of what hangs on a string-table entry; the table deletes the chain.
 class StringValueLink {
 public:
@@ -63,7 +65,9 @@ enum class XmlWellKnown : int {
     count
 };
 
-class XmlSession {
+class XmlItemDesc;
+
+class XmlSession : public Contributors {
 public:
     // The session, made on first use with its string table and well-known
     // entries.
@@ -72,7 +76,7 @@ public:
     static void destroy();
     static bool exists();
 
-    virtual ~XmlSession();
+    ~XmlSession() override;
 
     StringTable &strings() { return strings_; }
     StringTableEntry *intern(std::string_view text) { return strings_.intern(text); }
@@ -83,6 +87,12 @@ public:
     }
     // The resource number of a well-known entry.
     static unsigned well_known_resource(XmlWellKnown which);
+
+    // The item kind of a name; made when absent and `create` is set, else
+    // null.
+    XmlItemDesc *item_kind(StringTableEntry *name, bool create);
+    // The entry's text, "" for none.
+    static const std::string &entry_text(const StringTableEntry *entry);
 
     // The hook with nothing to do, kept for subclasses.
     virtual void idle() {}

@@ -22,7 +22,7 @@ class XmlTreeNode {
 public:
     XmlTreeNode(XmlNodeClass cls, StringTableEntry *kind, int contributor)
         : cls(cls), kind(kind), contributor(contributor) {}
-    virtual ~XmlTreeNode() = default;
+    virtual ~XmlTreeNode();
     XmlTreeNode(const XmlTreeNode &) = delete;
     XmlTreeNode &operator=(const XmlTreeNode &) = delete;
 

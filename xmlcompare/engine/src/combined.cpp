@@ -1,0 +1,746 @@
+// combined.cpp - building contributors' trees, pairing their nodes with the
+// combined tree, and folding them in.
+#include "xmlc/combined.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "xmlc/itemkinds.h"
+#include "xmlc/loader.h"
+#include "xmlc/message.h"
+#include "xmlc/qtl_lcs.h"
+#include "xmlc/strings.h"
+
+namespace {
+
+XmlSession &session() { return XmlSession::instance(); }
+StringTableEntry *wk(XmlWellKnown w) { return session().well_known(w); }
+uint32_t ident(const void *p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+
+using NodeElement = Qtl_Ptr_Element<XmlElemNode>;
+using NodeSequence = Qtl_Vector_Sequence<NodeElement>;
+
+// Nodes of one kind: combined nodes against the nodes being added.
+class KindLcs : public Qtl_Longest_Common_Subseq {
+public:
+    KindLcs(Qtl_Sequence *a, Qtl_Sequence *b) : Qtl_Longest_Common_Subseq(a, b) {}
+    int equal(const Qtl_Element *rep, const Qtl_Element *e, int) override {
+        const XmlElemNode *pending = static_cast<const NodeElement *>(rep)->node();
+        const XmlElemNode *other = static_cast<const NodeElement *>(e)->node();
+        return other->matches(pending) ? 1 : 0;
+    }
+};
+
+// Children of two partnered lists: equal when the first is partnered with
+// the second.
+struct ChildElement : Qtl_Element {
+    XmlElemNode *node = nullptr;
+};
+class ChildLcs : public Qtl_Longest_Common_Subseq {
+public:
+    ChildLcs(Qtl_Sequence *a, Qtl_Sequence *b) : Qtl_Longest_Common_Subseq(a, b) {}
+    int equal(const Qtl_Element *rep, const Qtl_Element *e, int) override {
+        const XmlElemNode *b = static_cast<const ChildElement *>(rep)->node;
+        const XmlElemNode *a = static_cast<const ChildElement *>(e)->node;
+        return a == b || a->partner == b ? 1 : 0;
+    }
+};
+
+void status(CProgressSink &p, const std::string &text) { p.status(text); }
+
+bool ids_differ(const XmlElemNode *a, const XmlElemNode *b) {
+    for (XmlWellKnown k : {XmlWellKnown::id_property, XmlWellKnown::id_upper, XmlWellKnown::id_lower}) {
+        Property *x = a->first_value(wk(k));
+        Property *y = b->first_value(wk(k));
+        if (x && y) return x != y;
+    }
+    return false;
+}
+
+bool pair_in_context(XmlElemNode *q, XmlElemNode *c) {
+    if (q->item->desc != c->item->desc || q->partner || c->partner || ids_differ(q, c)) return false;
+    c->set_partner(q);
+    return true;
+}
+
+// Where a node of a new tree goes in the combined list `into`: after the
+// partner of its nearest earlier sibling that is in sequence.
+XmlElemNode *place(XmlElemNode *into, XmlElemNode *n, XmlItem *item) {
+    auto where = into->children.begin();
+    if (n->parent) {
+        for (XmlElemNode *s = n->prev_sibling(); s; s = s->prev_sibling()) {
+            if (s->in_sequence && s->partner && s->partner->parent == into) {
+                where = std::next(s->partner->pos);
+                break;
+            }
+        }
+    }
+    auto clone = std::make_unique<XmlElemNode>(n->cls, item ? item : n->item);
+    XmlElemNode *c = clone.get();
+    c->pos = into->children.insert(where, std::move(clone));
+    c->parent = into;
+    into->has_list = true;
+    c->in_sequence = true;
+    n->in_sequence = true;
+    const int id = n->contributor_at(0);
+    c->add_contributor(id);
+    n->set_partner(c);
+    if (item)
+        item->take_values(id, n);
+    else
+        c->item->in_use = true;
+    return c;
+}
+
+void match_children(XmlElemNode *a, XmlElemNode *b) {
+    std::vector<XmlElemNode *> s1, s2;
+    for (auto &c : a->children) {
+        c->in_sequence = false;
+        if (c->partner && c->partner->parent == b) s1.push_back(c.get());
+    }
+    for (auto &c : b->children) {
+        if (c->partner && c->partner->parent == a) {
+            c->in_sequence = false;
+            s2.push_back(c.get());
+        }
+    }
+    if (!s1.empty() && !s2.empty()) {
+        Qtl_Vector_Sequence<ChildElement> q1, q2;
+        q1.resize(static_cast<int32_t>(s1.size()));
+        q2.resize(static_cast<int32_t>(s2.size()));
+        for (size_t i = 0; i < s1.size(); ++i) {
+            ChildElement &e = q1.element_ref(static_cast<int32_t>(i));
+            e.node = s1[i];
+            e.weight = 1;
+            e.hash = ident(s1[i]->partner);
+        }
+        for (size_t i = 0; i < s2.size(); ++i) {
+            ChildElement &e = q2.element_ref(static_cast<int32_t>(i));
+            e.node = s2[i];
+            e.weight = 1;
+            e.hash = ident(s2[i]);
+        }
+        ChildLcs lcs(&q1, &q2);
+        lcs.compute();
+        for (; !lcs.at_end(); lcs.next_run()) {
+            int32_t x, y, len;
+            lcs.current_run(x, y, len);
+            if (len == 0) break;
+            for (int32_t k = 0; k < len; ++k) {
+                s1[static_cast<size_t>(x - 1 + k)]->in_sequence = true;
+                s2[static_cast<size_t>(y - 1 + k)]->in_sequence = true;
+            }
+        }
+    }
+    // XML children always keep their order: one found outside the common
+    // order has moved inside the list.
+    std::vector<XmlElemNode *> kids;
+    for (auto &c : a->children) kids.push_back(c.get());
+    for (XmlElemNode *c : kids)
+        if (!c->in_sequence && c->partner && c->partner->parent == b) place(b, c, c->partner->item);
+}
+
+void add_into_combined(XmlElemNode *n, std::deque<XmlElemNode *> &queue) {
+    XmlElemNode *p = n->partner;
+    if (n->parent) {
+        XmlElemNode *into = n->parent->partner;
+        if (!into) CMessage::internal_error("HsiLeafNode::add_into_combined");
+        if (!p)
+            place(into, n, nullptr);
+        else if (p->parent == into)
+            p->take_contributor_from(n);
+        else
+            place(into, n, p->item);
+    } else if (p) {
+        p->take_contributor_from(n);
+    }
+    if (n->has_list && n->partner) {
+        for (auto &c : n->children) queue.push_back(c.get());
+        match_children(n, n->partner);
+    }
+}
+
+void match_kinds(int total, CProgressSink &progress) {
+    long sum = 0;
+    for (XmlItemDesc *k : XmlItemKinds::instance().kinds()) {
+        const int pending = static_cast<int>(k->pending.size());
+        sum += pending;
+        status(progress, xmlc_format(61264, pending, k->kind_name().c_str()));
+        progress.progress(total > 0 ? static_cast<unsigned>(static_cast<double>(sum) / total * 100.0) : 0);
+        if (pending == 0 || k->combined_nodes.empty()) continue;
+        NodeSequence a, b;
+        a.resize(static_cast<int32_t>(k->combined_nodes.size()));
+        b.resize(pending);
+        int32_t i = 0;
+        for (XmlElemNode *n : k->combined_nodes) a.element_ref(i++).bind(n);
+        for (i = 0; i < pending; ++i) b.element_ref(i).bind(k->pending[static_cast<size_t>(i)]);
+        KindLcs lcs(&a, &b);
+        lcs.compute();
+        for (; !lcs.at_end(); lcs.next_run()) {
+            int32_t x, y, len;
+            lcs.current_run(x, y, len);
+            if (len == 0) break;
+            for (int32_t j = 0; j < len; ++j)
+                b.element_ref(y - 1 + j).node()->set_partner(a.element_ref(x - 1 + j).node());
+        }
+        // Nodes the common order left out: the first free combined node with
+        // the same hash that matches.  Combined nodes whose item got paired
+        // stay paired for the rest of the pass, so each bucket keeps a cursor.
+        struct Bucket {
+            std::vector<XmlElemNode *> nodes;
+            size_t first = 0;
+        };
+        std::unordered_map<uint32_t, Bucket> by_hash;
+        for (i = 0; i < a.count; ++i) {
+            NodeElement &e = a.element_ref(i);
+            if (e.weight) by_hash[e.hash].nodes.push_back(e.node());
+        }
+        for (i = 0; i < pending; ++i) {
+            NodeElement &e = b.element_ref(i);
+            XmlElemNode *p = e.node();
+            if (p->partner || e.weight == 0) continue;
+            auto it = by_hash.find(e.hash);
+            if (it == by_hash.end()) continue;
+            Bucket &bk = it->second;
+            while (bk.first < bk.nodes.size() && bk.nodes[bk.first]->item->paired) ++bk.first;
+            for (size_t j = bk.first; j < bk.nodes.size(); ++j) {
+                XmlElemNode *c = bk.nodes[j];
+                if (!c->item->paired && p->matches(c)) {
+                    p->set_partner(c);
+                    break;
+                }
+            }
+        }
+    }
+}
+
+void context_match(XmlElemNode *top) {
+    std::vector<XmlElemNode *> stack{top};
+    std::vector<XmlElemNode *> qs;
+    // Per kind: the positions of the partner's children that had no partner
+    // when the list was indexed, and how far they are known to be taken.
+    struct Free {
+        std::vector<size_t> at;
+        size_t first = 0;
+    };
+    std::unordered_map<const XmlItemDesc *, Free> free_by_kind;
+    while (!stack.empty()) {
+        XmlElemNode *n = stack.back();
+        stack.pop_back();
+        XmlElemNode *p = n->partner;
+        if (!p || n->children.empty()) continue;
+        // Each child C pairs with the first child Q of P from the cursor on
+        // that is its partner or that pairs with it in context.  Positions
+        // stand in for the scan, so long lists cost no more than short ones.
+        qs.clear();
+        free_by_kind.clear();
+        for (auto &q : p->children) {
+            q->scratch = static_cast<int32_t>(qs.size());
+            if (!q->partner) free_by_kind[q->item->desc].at.push_back(qs.size());
+            qs.push_back(q.get());
+        }
+        size_t f = 0;
+        for (auto &c : n->children) {
+            if (f >= qs.size()) break;
+            XmlElemNode *found = nullptr;
+            if (c->partner) {
+                if (c->partner->parent == p && static_cast<size_t>(c->partner->scratch) >= f) found = c->partner;
+            } else {
+                auto it = free_by_kind.find(c->item->desc);
+                if (it != free_by_kind.end()) {
+                    Free &fr = it->second;
+                    while (fr.first < fr.at.size() && (fr.at[fr.first] < f || qs[fr.at[fr.first]]->partner))
+                        ++fr.first;
+                    for (size_t k = fr.first; k < fr.at.size(); ++k) {
+                        XmlElemNode *q = qs[fr.at[k]];
+                        if (pair_in_context(q, c.get())) {
+                            found = q;
+                            break;
+                        }
+                    }
+                }
+            }
+            // The cursor only passes children that have partners: jumping
+            // to the child found would let one far-off pairing leave every
+            // child in between unpaired.
+            if (found)
+                while (f < qs.size() && qs[f]->partner) ++f;
+        }
+        for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(it->get());
+    }
+}
+
+void renumber(Contributors &d, XmlElemNode *top) {
+    std::vector<XmlElemNode *> stack{top};
+    while (!stack.empty()) {
+        XmlElemNode *n = stack.back();
+        stack.pop_back();
+        n->sequence_number = d.change_count(COUNT_NODES, 1);
+        n->item->desc->insert_in_order(n);
+        n->partner = nullptr;
+        n->item->paired = false;
+        n->merge_state = 0;
+        n->diff_state = 0;
+        n->difference_position = -1;
+        for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(it->get());
+    }
+}
+
+}  // namespace
+
+// ---- items --------------------------------------------------------------
+
+XmlItem::XmlItem(XmlItemDesc *d, int c) : desc(d) { values[c] = new AttributeSet(&d->keys); }
+
+XmlItem::~XmlItem() {
+    // Contributors' sets are interned (the session's table owns them).
+    delete values[kMergeOutput];
+}
+
+Property *XmlItem::get_property(int c, StringTableEntry *key) const {
+    if (c < 1 || c > kMergeOutput || !values[c]) return nullptr;
+    return values[c]->get(key);
+}
+
+void XmlItem::add_property(int c, StringTableEntry *key, Property *p) {
+    desc->keys.add_key(key, p->kind);
+    values[c]->set(key, p);
+}
+
+void XmlItem::intern_values(int c) {
+    if (values[c]) values[c] = desc->keys.intern(values[c]);
+}
+
+void XmlItem::take_values(int c, const XmlElemNode *from) {
+    if (from->item != this) values[c] = from->item->values[c];
+}
+
+void XmlItem::prepare_merge_values() {
+    if (!values[kMergeOutput])
+        values[kMergeOutput] = new RecipientAttributeSet(&desc->keys);
+    else
+        static_cast<RecipientAttributeSet *>(values[kMergeOutput])->refill();
+}
+
+void XmlItem::set_merge_values(int c) {
+    prepare_merge_values();
+    auto *r = static_cast<RecipientAttributeSet *>(values[kMergeOutput]);
+    r->take_from(c == kMergeOutput ? r : values[c]);
+}
+
+int XmlItem::holders() const {
+    int n = 0;
+    for (int c = 1; c < kMergeOutput; ++c)
+        if (nodes[c]) ++n;
+    return n;
+}
+
+// ---- item kinds ---------------------------------------------------------
+
+XmlItemDesc::~XmlItemDesc() {
+    for (XmlItem *i : items) delete i;
+}
+
+std::string XmlItemDesc::kind_name() const {
+    switch (cls) {
+    case XmlNodeClass::char_data: return "Text";
+    case XmlNodeClass::attr_name: return "Attribute name";
+    case XmlNodeClass::attr_value: return "Attribute value";
+    case XmlNodeClass::cdata: return "CDATA section";
+    case XmlNodeClass::comment: return "Comment";
+    case XmlNodeClass::decl: return "XML declaration";
+    case XmlNodeClass::doctype: return "Document type declaration";
+    case XmlNodeClass::proc_inst: return "Processing instruction target";
+    case XmlNodeClass::proc_inst_data: return "Processing instruction data";
+    default: return name->text;
+    }
+}
+
+void XmlItemDesc::prepare_renumber() {
+    insert_cursor = combined_nodes.begin();
+    for (auto it = items.begin(); it != items.end();) {
+        if ((*it)->in_use) {
+            ++it;
+        } else {
+            delete *it;
+            it = items.erase(it);
+        }
+    }
+    pending.clear();
+}
+
+void XmlItemDesc::insert_in_order(XmlElemNode *node) {
+    if (insert_cursor != combined_nodes.end() && *insert_cursor == node)
+        ++insert_cursor;
+    else
+        combined_nodes.insert(insert_cursor, node);
+}
+
+void XmlItemDesc::adopt_pending() {
+    for (XmlElemNode *n : pending) {
+        n->item->in_use = true;
+        combined_nodes.push_back(n);
+    }
+    pending.clear();
+}
+
+// ---- nodes: structure and pairing --------------------------------------
+
+XmlElemNode::~XmlElemNode() {
+    // Deep trees are taken apart without recursion.
+    std::vector<std::unique_ptr<XmlElemNode>> doomed;
+    for (auto &c : children)
+        if (c) doomed.push_back(std::move(c));
+    while (!doomed.empty()) {
+        std::unique_ptr<XmlElemNode> n = std::move(doomed.back());
+        doomed.pop_back();
+        for (auto &c : n->children)
+            if (c) doomed.push_back(std::move(c));
+    }
+}
+
+bool XmlElemNode::add_contributor(int id) {
+    for (int i = 0; i < 8; ++i) {
+        const int v = contributor_at(i);
+        if (v == id) return false;
+        if (v == 0) {
+            contributors |= static_cast<uint32_t>(id & 15) << (4 * i);
+            if (id >= 1 && id <= kMergeOutput) item->nodes[id] = this;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool XmlElemNode::remove_contributor(int id) {
+    for (int i = 0; i < 8; ++i) {
+        const int v = contributor_at(i);
+        if (v == 0) return false;
+        if (v != id) continue;
+        const uint32_t low = i == 0 ? 0 : contributors & ((1u << (4 * i)) - 1);
+        const uint32_t high = i == 7 ? 0 : contributors >> (4 * (i + 1));
+        contributors = low | (high << (4 * i));
+        if (id >= 1 && id <= kMergeOutput && item->nodes[id] == this) item->nodes[id] = nullptr;
+        return true;
+    }
+    return false;
+}
+
+bool XmlElemNode::has_contributor(int id) const {
+    for (int i = 0; i < 8; ++i) {
+        const int v = contributor_at(i);
+        if (v == 0) return false;
+        if (v == id) return true;
+    }
+    return false;
+}
+
+int XmlElemNode::contributor_count() const {
+    int n = 0;
+    while (n < 8 && contributor_at(n)) ++n;
+    return n;
+}
+
+XmlElemNode *XmlElemNode::append_child(std::unique_ptr<XmlElemNode> child) {
+    has_list = true;
+    XmlElemNode *raw = child.get();
+    raw->parent = this;
+    raw->pos = children.insert(children.end(), std::move(child));
+    return raw;
+}
+
+XmlElemNode *XmlElemNode::next_sibling() const {
+    if (!parent) return nullptr;
+    auto it = std::next(pos);
+    return it == parent->children.end() ? nullptr : it->get();
+}
+
+XmlElemNode *XmlElemNode::prev_sibling() const {
+    if (!parent || pos == parent->children.begin()) return nullptr;
+    return std::prev(pos)->get();
+}
+
+void XmlElemNode::set_partner(XmlElemNode *node) {
+    if (node == partner) return;
+    if (partner) {
+        XmlElemNode *old = partner;
+        partner = nullptr;
+        old->set_partner(nullptr);
+    }
+    partner = node;
+    if (!node) {
+        item->paired = false;
+        return;
+    }
+    node->set_partner(this);
+    item->paired = true;
+    node->item->paired = true;
+    if (has_list) node->has_list = true;
+    if (cls == XmlNodeClass::element && node->cls == XmlNodeClass::element) {
+        // One free text child on each side: the texts belong together.
+        auto lone_text = [](const XmlElemNode *e) -> XmlElemNode * {
+            XmlElemNode *t = nullptr;
+            for (auto &c : e->children) {
+                if (!c->is_text()) continue;
+                if (t) return nullptr;
+                t = c.get();
+            }
+            return t && !t->partner ? t : nullptr;
+        };
+        XmlElemNode *a = lone_text(this);
+        XmlElemNode *b = lone_text(node);
+        if (a && b) a->set_partner(b);
+    }
+}
+
+int XmlElemNode::take_contributor_from(XmlElemNode *node) {
+    const int id = node->contributor_at(0);
+    if (!add_contributor(id)) return 0;
+    item->take_values(id, node);
+    return 1;
+}
+
+// ---- matching -----------------------------------------------------------
+
+Property *XmlElemNode::first_value(StringTableEntry *key) const {
+    return item->get_property(contributor_at(0), key);
+}
+
+bool XmlElemNode::whitespace_only() const { return first_value(wk(XmlWellKnown::ws_only)) != nullptr; }
+
+int XmlElemNode::match_weight() const {
+    // A node judged by its children's pairing, none of which is paired yet,
+    // can match nothing: keeping it out spares the matcher a class per node.
+    const bool by_children = cls == XmlNodeClass::element || cls == XmlNodeClass::proc_inst ||
+                             cls == XmlNodeClass::attr_name;
+    if (!by_children || partner || children.empty()) return 1;
+    if (cls == XmlNodeClass::element && first_value(wk(XmlWellKnown::id_upper))) return 1;
+    if (cls == XmlNodeClass::attr_name && session().options.id_matching && parent &&
+        parent->first_value(wk(XmlWellKnown::id_upper)))
+        return 1;
+    for (auto &c : children)
+        if (c->partner) return 1;
+    return 0;
+}
+
+uint32_t XmlElemNode::match_key() const {
+    const XmlCompareOptions &o = session().options;
+    switch (cls) {
+    case XmlNodeClass::attr_name: {
+        Property *name = first_value(wk(XmlWellKnown::value));
+        if (!name) return 4;
+        uint32_t h = ident(name);
+        if (parent) {
+            h += ident(parent->item->desc->name);
+            Property *id = parent->first_value(wk(XmlWellKnown::id_property));
+            if (o.id_matching && id) h += ident(id);
+        }
+        return h;
+    }
+    case XmlNodeClass::attr_value: {
+        Property *name = parent ? parent->first_value(wk(XmlWellKnown::value)) : nullptr;
+        if (!name) return 5;
+        uint32_t h = ident(name);
+        const XmlElemNode *g = parent->parent;
+        if (g) {
+            h += ident(g->item->desc->name);
+            Property *id = g->first_value(wk(XmlWellKnown::id_property));
+            if (o.id_matching && id) h += ident(id);
+        }
+        // Without an element ID only equal values match: hashing the value
+        // too gives the same classes without one long chain per name.
+        if (!o.id_matching || !g || !g->first_value(wk(XmlWellKnown::id_upper)))
+            h += 31u * ident(first_value(wk(XmlWellKnown::value)));
+        return h;
+    }
+    case XmlNodeClass::proc_inst_data:
+    case XmlNodeClass::proc_inst: {
+        const XmlElemNode *pi = cls == XmlNodeClass::proc_inst ? this : parent;
+        Property *target = pi ? pi->first_value(wk(XmlWellKnown::target)) : nullptr;
+        if (!target) return cls == XmlNodeClass::proc_inst ? 2 : 3;
+        uint32_t h = ident(target);
+        Property *id = pi->first_value(wk(XmlWellKnown::id_property));
+        if (o.id_propagation && id) h += ident(id);
+        return h;
+    }
+    default: break;
+    }
+    if (partner) return std::max(ident(this), ident(partner));
+    Property *id = first_value(wk(XmlWellKnown::id_property));
+    const bool ws = whitespace_only();
+    uint32_t h = id ? ident(id) + (ws ? 6 : 0) : ws ? 7 : 1;
+    // Kinds that match only on equal text hash by it, so the matcher's
+    // buckets separate them (the same classes, without the long chains).
+    if (cls == XmlNodeClass::char_data || cls == XmlNodeClass::comment || cls == XmlNodeClass::cdata)
+        h += ident(first_value(wk(XmlWellKnown::char_data_value)));
+    // An element without an ID matches by its children: a childless one only
+    // a childless one, one with children only where a child's partner is.
+    if (cls == XmlNodeClass::element && !id && !children.empty()) {
+        h = 8;
+        for (auto &c : children) {
+            if (c->partner && c->partner->parent) {
+                h += ident(c->partner->parent);
+                break;
+            }
+        }
+    }
+    return h;
+}
+
+double XmlElemNode::match_cost(const XmlElemNode *o) const {
+    const XmlCompareOptions &opt = session().options;
+    StringTableEntry *const id_key = wk(XmlWellKnown::id_upper);
+    switch (cls) {
+    case XmlNodeClass::root:
+    case XmlNodeClass::decl:
+    case XmlNodeClass::doctype: return 0.0;
+    case XmlNodeClass::comment:
+    case XmlNodeClass::cdata:
+    case XmlNodeClass::proc_inst_data: {
+        Property *a = first_value(wk(XmlWellKnown::char_data_value));
+        return a && a == o->first_value(wk(XmlWellKnown::char_data_value)) ? 0.0 : 2.0;
+    }
+    case XmlNodeClass::attr_value: {
+        const XmlElemNode *g1 = parent ? parent->parent : nullptr;
+        const XmlElemNode *g2 = o->parent ? o->parent->parent : nullptr;
+        Property *i1 = g1 ? g1->first_value(id_key) : nullptr;
+        Property *i2 = g2 ? g2->first_value(id_key) : nullptr;
+        if (opt.id_matching && i1 && i2) return i1 == i2 ? 0.0 : 2.0;
+        Property *a = first_value(wk(XmlWellKnown::value));
+        return a && a == o->first_value(wk(XmlWellKnown::value)) ? 0.0 : 2.0;
+    }
+    case XmlNodeClass::attr_name: {
+        Property *i1 = parent ? parent->first_value(id_key) : nullptr;
+        Property *i2 = o->parent ? o->parent->first_value(id_key) : nullptr;
+        if (opt.id_matching && i1 && i2) return i1 == i2 ? 0.0 : 2.0;
+        break;
+    }
+    default: break;
+    }
+    if (partner == o) return 0.0;
+    if (partner || o->partner || o->item->paired) return 2.0;
+    if (is_text()) {
+        Property *a = first_value(wk(XmlWellKnown::char_data_value));
+        if (!a || a != o->first_value(wk(XmlWellKnown::char_data_value))) return 2.0;
+        if (!whitespace_only()) return 0.0;
+        if (!parent || !o->parent || parent->item->desc != o->parent->item->desc) return 2.0;
+        const XmlElemNode *p1 = prev_sibling(), *p2 = o->prev_sibling();
+        if (!p1 || !p2) return 2.0;
+        if (p1->item->desc == p2->item->desc) return 0.0;
+        const XmlElemNode *n1 = next_sibling(), *n2 = o->next_sibling();
+        return n1 && n2 && n1->item->desc == n2->item->desc ? 0.0 : 2.0;
+    }
+    if (cls == XmlNodeClass::element) {
+        Property *a = first_value(id_key);
+        Property *b = o->first_value(id_key);
+        if (a && b) return a == b ? 0.0 : 2.0;
+    }
+    const int total = child_total() + o->child_total();
+    if (total == 0) return 0.375;
+    const XmlElemNode *fewer = contributor_count() <= o->contributor_count() ? this : o;
+    const XmlElemNode *more = fewer == this ? o : this;
+    int m = 0;
+    for (auto &c : fewer->children)
+        if (c->partner && c->partner->parent == more) ++m;
+    return 2.0 * m / total > 0.5 ? 0.375 : 2.0;
+}
+
+// ---- contributor trees --------------------------------------------------
+
+XmlContributorTree::XmlContributorTree(const XmlTreeNode &top, int c) : contributor(c) {
+    XmlItemKinds &kinds = XmlItemKinds::instance();
+    for (XmlItemDesc *k : kinds.kinds()) {
+        k->pending_nodes.clear();   // the loader's own nodes; this tree replaces them
+        k->pending.clear();
+    }
+    struct Step {
+        const XmlTreeNode *from;
+        XmlElemNode *under;
+    };
+    std::vector<Step> stack{{&top, nullptr}};
+    while (!stack.empty()) {
+        const Step s = stack.back();
+        stack.pop_back();
+        XmlItemDesc *k = kinds.get(s.from->kind);
+        k->cls = s.from->cls;
+        auto *item = new XmlItem(k, c);
+        k->items.push_back(item);
+        k->keys.reset_cursor();
+        for (const auto &kv : s.from->values) item->add_property(c, kv.first, StringProperty::of(kv.second));
+        item->intern_values(c);
+        auto node = std::make_unique<XmlElemNode>(s.from->cls, item);
+        XmlElemNode *n = node.get();
+        n->add_contributor(c);
+        if (s.under)
+            s.under->append_child(std::move(node));
+        else
+            root = std::move(node);
+        k->pending.push_back(n);
+        ++node_count;
+        for (auto it = s.from->children.rbegin(); it != s.from->children.rend(); ++it) stack.push_back({it->get(), n});
+    }
+}
+
+XmlContributorTree::~XmlContributorTree() = default;
+
+// ---- the driver's add ---------------------------------------------------
+
+Contributors::Contributors() = default;
+
+Contributors::~Contributors() = default;
+
+void Contributors::reset_tree() {
+    combined_root_.reset();
+    differences.clear();
+    mode = 0;
+    for (int &c : counters_) c = 0;
+}
+
+XmlElemNode *Contributors::add_contributor(XmlContributorTree &tree, CProgressSink *progress) {
+    static CHeadlessProgress headless;
+    CProgressSink &sink = progress ? *progress : headless;
+    if (!tree.root) return combined_root_.get();
+    options.contributor_count = std::max(options.contributor_count, tree.contributor);
+    if (!combined_root_)
+        add_first(tree);
+    else
+        add_to_combined(tree, sink);
+    return combined_root_.get();
+}
+
+void Contributors::add_first(XmlContributorTree &tree) {
+    set_count(COUNT_NODES, 0);
+    for (XmlItemDesc *k : XmlItemKinds::instance().kinds()) k->adopt_pending();
+    combined_root_ = std::move(tree.root);
+    // Numbered like every later add, so that counters and navigation hold
+    // from the first contributor on.
+    for (XmlItemDesc *k : XmlItemKinds::instance().kinds()) k->prepare_renumber();
+    renumber(*this, combined_root_.get());
+    set_count(COUNT_UNRESOLVED_NODES, count(COUNT_NODES));
+}
+
+void Contributors::add_to_combined(XmlContributorTree &tree, CProgressSink &progress) {
+    XmlElemNode *top = tree.root.get();
+    top->set_partner(combined_root_.get());
+    match_kinds(tree.node_count, progress);
+    if (options.match_by_position) {
+        status(progress, xmlc_text(61265));
+        progress.progress(0);
+        context_match(top);
+    }
+    progress.progress(0);
+    status(progress, xmlc_text(61266));
+    std::deque<XmlElemNode *> queue{top};
+    while (!queue.empty()) {
+        XmlElemNode *n = queue.front();
+        queue.pop_front();
+        add_into_combined(n, queue);
+    }
+    tree.root.reset();
+    for (XmlItemDesc *k : XmlItemKinds::instance().kinds()) k->prepare_renumber();
+    set_count(COUNT_NODES, 0);
+    renumber(*this, combined_root_.get());
+    set_count(COUNT_UNRESOLVED_NODES, count(COUNT_NODES));
+    for (int k : {7, 6, 9, 8, 2, 3}) set_count(k, 0);
+    differences.clear();
+}
