@@ -175,8 +175,9 @@ TEST_F(spec_fixture, SpecialTargets) {
     EXPECT_EQ(h->not_parallel, 0);
     EXPECT_EQ(list_count(bldr_opts_get_parallel_interference_sets(h->opts)), 1u);
     // A keyword followed by more name characters is a name.
-    ASSERT_EQ(read({".NOTPARALLELX := X = 1\n"}), 0) << msgs.all();
-    EXPECT_EQ(scoped(), ".NOTPARALLELX:X=1/0;");
+    // An empty pair of parentheses stays part of a name.
+    ASSERT_EQ(read({".NOTPARALLELX f() := X = 1\n"}), 0) << msgs.all();
+    EXPECT_EQ(scoped(), ".NOTPARALLELX:X=1/0;f():X=1/0;");
 }
 
 TEST_F(spec_fixture, Includes) {
@@ -188,6 +189,9 @@ TEST_F(spec_fixture, Includes) {
     EXPECT_FALSE(msgs.has("missing.opts"));
     EXPECT_EQ(read({"include missing.opts\nX = 1\n"}), 1001);
     EXPECT_TRUE(msgs.has("missing.opts")) << msgs.all();
+    // A spec that includes itself ends at the nesting cap.
+    EXPECT_EQ(read({"X = 1\ninclude s0.opts\n"}), 1001);
+    EXPECT_TRUE(msgs.has("Unable to open include file \"s0.opts\"")) << msgs.all();
 }
 
 TEST_F(spec_fixture, ErrorsFailTheWholeParse) {
