@@ -10,6 +10,9 @@
 #include "ks/wild.h"
 #include "mf_int.h"
 #include "mmake/bldr_opts.h"
+#include "mmake/mf_io.h"
+#include "mmake/mf_lex.h"
+#include "mmake/opts_parser.h"
 
 extern char **environ;
 
@@ -579,3 +582,35 @@ int bldr_opts_unique_mfs_name(const char *name, bldr_opts_handle_t h) {
 }
 
 }  // extern "C"
+
+// ---- reading the specs ------------------------------------------------------------
+
+int bldr_opts_spec_parse(list_handle_t specs) {
+    int status = 0;
+    int raised = pfm_cleanup_run([&] {
+        if ((status = mf_io_init(specs, nullptr, nullptr, MF_IO_MODE_STREAM, 0, 1)) != 0) {
+            mf_io_term();
+            return;
+        }
+        if (mf_trace_gate("bldr_opts", 1)) {
+            imsg_print_shared(IMSG_OUTPUT, kOpts, OPTS_CAT, 2);
+            for (size_t i = 0; i < list_count(specs); ++i)
+                imsg_print_shared(IMSG_OUTPUT, kOpts, nullptr, -1, "%s\n",
+                                  static_cast<const char *>(list_nth(specs, i)));
+        }
+        mf_parse_error_flag = 0;
+        mf_lex_init();
+        if (opts_yyparse() != 0 || mf_parse_error_flag) {
+            if (mf_trace_gate("bldr_opts", 1)) imsg_print_shared(IMSG_ERROR, kOpts, nullptr, -1, "Options parser failed\n");
+            mf_io_term();
+            status = MF_ST_ERROR;
+            return;
+        }
+        if (mf_io_term() != 0) MF_INT_ERROR(kOpts, _mfc_mmake_msg_table_adr(), 12);
+    });
+    if (raised) {
+        mf_io_term();
+        pfm_raise(raised);
+    }
+    return status;
+}

@@ -1,6 +1,6 @@
 // mf_stubs.cpp - temporary stubs of entry points whose modules come later:
-// the built-in make functions, the target table's parse driver, the
-// options-spec grammar and the lexer support's expansion note.  Each
+// the built-in make functions, the target table's parse driver and the
+// lexer support's expansion note.  Each
 // answers as its module does when it has nothing to do, and is removed by
 // the change that builds the module.
 
@@ -16,15 +16,6 @@ int bldr_macro_efunc_apply(const bldr_macro_efunc_t *, const char *, list_handle
     return MF_ST_ERROR;
 }
 
-
-// Stub of the options-spec grammar: specs are found and reported, but not
-// read yet, so a parse that has one to read fails.
-int bldr_opts_spec_parse(list_handle_t specs) {
-    if (list_count(specs) == 0) return 0;
-    imsg_print_shared(IMSG_ERROR, "mf/bldr_opts", nullptr, -1, "no spec read: %s\n",
-                      static_cast<const char *>(list_nth(specs, 0)));
-    return MF_ST_ERROR;
-}
 
 #include "mmake/mf_io.h"
 

@@ -16,6 +16,7 @@
 #include "ks/fileutl.h"
 #include "ks/wild.h"
 #include "mf_int.h"
+#include "mmake/opts_parser.h"
 #include "mmake/bldr_opts.h"
 #include "mmake/mf_cmd_line.h"
 #include "mmake/mf_stat.h"
@@ -397,7 +398,10 @@ int mfc_parse_bos(list_handle_t makefiles, list_handle_t specs, list_handle_t de
                 MF_MSG(IMSG_TRACE, kMfc, MFC_CAT, 5);
                 mfc__trace_list(to_parse);
             }
-            if ((status = bldr_opts_spec_parse(to_parse)) != 0) return;
+            opts_parser_set_table(static_cast<bldr_macro_table_t *>(list_nth(g_tables, 1)));
+            status = bldr_opts_spec_parse(to_parse);
+            opts_parser_set_table(nullptr);
+            if (status != 0) return;
         }
         auto *h = static_cast<mf_st_handle_t *>(stg_calloc(1, sizeof(mf_st_handle_t)));
         if (!h) {

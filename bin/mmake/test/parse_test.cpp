@@ -257,7 +257,7 @@ TEST_F(parse_fixture, LongMakeflagsFailTheParse) {
     unsetenv("TVANE_MAKEFLAGS");
 }
 
-TEST_F(parse_fixture, OptionsSpecsAreFoundAndNotYetRead) {
+TEST_F(parse_fixture, OptionsSpecsAreFoundAndRead) {
     dir.write("Makefile");
     mf_st_handle_t *h = nullptr;
     char a[] = "a.opt", b[] = "b.opt";
@@ -266,12 +266,13 @@ TEST_F(parse_fixture, OptionsSpecsAreFoundAndNotYetRead) {
     captured_messages m;
     EXPECT_EQ(mf_parse_bos(none, specs, none, 1, 0, &h), 1001);
     EXPECT_EQ(h, nullptr);
-    EXPECT_TRUE(m.has("no spec read: " + dir.path + "/a.opt"));
-    // A personal spec in the home directory is found too.
-    dir.write(".tolvmake.options");
+    EXPECT_TRUE(m.has(dir.path + "/a.opt")) << m.all();
+    // A personal spec in the home directory is found and read.
+    dir.write(".tolvmake.options", "PERSONAL = yes\n");
     m.lines.clear();
-    EXPECT_EQ(mf_parse_bos(none, none, none, 0, 0, &h), 1001);
-    EXPECT_TRUE(m.has(dir.path + "/.tolvmake.options"));
+    ASSERT_EQ(mf_parse_bos(none, none, none, 0, 0, &h), 0) << m.all();
+    EXPECT_STREQ(bldr_macro_lookup(h->macro_tables, "PERSONAL", nullptr), "yes");
+    mf_require_free_mf_st(&h);
     // Without any spec the handle holds the command-line, spec and
     // environment tables only.
     std::remove((dir.path + "/.tolvmake.options").c_str());

@@ -1,0 +1,545 @@
+// opts_parser.cpp - the build-options spec reader: its scanner (rule
+// patterns kept as data and compiled by mf_dfa, like the dialect
+// scanners), its grammar and the statement actions that fill the
+// options-spec macro table and the build options.
+//
+// The grammar is a handful of line statements, so it is parsed by
+// predictive descent over one token of lookahead, as the makefile grammar
+// is.  Each statement's action runs as soon as its last token is read and
+// before the next token is requested: a later line may refer to a macro
+// that an earlier line defined.
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "mf_dfa.h"
+#include "mf_int.h"
+#include "mmake/bldr_opts.h"
+#include "mmake/mf_io.h"
+#include "mmake/mf_lex.h"
+#include "mmake/mf_parser.h"
+#include "mmake/mf_tgt.h"
+#include "mmake/opts_parser.h"
+
+namespace {
+
+const char kProg[] = "mf/mf_parser";
+const char kCategory[] = "opts_parser";
+const imsg_catalog_t *pcat() { return _mf_parser_mmake_msg_table_adr(); }
+
+// ---- scanner -------------------------------------------------------------------
+
+enum Family {
+    F_COMMENT = 1,
+    F_MACRO_REF,
+    F_SINCLUDE,
+    F_INCLUDE,
+    F_MACRO_DEF,   // a: kind
+    F_TGT_SCOPED,
+    F_SPECIAL,     // a: token
+    F_DOUBLE_COLON,
+    F_SINGLE_COLON,
+    F_NAME,
+    F_CONTINUATION,
+    F_EOL,
+    F_WHITE,
+    F_OTHER
+};
+
+struct Rule {
+    std::string pattern;
+    int family, a;
+};
+
+const MfDfa::Defs kDefs = {
+    {"OPTNAME", R"([A-Za-z0-9+\-./_])"},
+    {"OPTWORD", R"([A-Za-z0-9+\-./_%*,?~])"},
+    {"OPTBL", R"([ \t\v])"},
+};
+
+struct Keyword {
+    const char *text;
+    int token;
+};
+
+// In rule order: a keyword wins over a name of the same length.
+const Keyword kKeywords[] = {
+    {".NO_CONFIG_REC", OPTS_NO_CONFIG_REC},
+    {".NO_WINK_IN", OPTS_NO_WINK_IN},
+    {".NO_CMP_SCRIPT", OPTS_NO_CMP_SCRIPT},
+    {".NO_PRINT_CMP_SCRIPT", OPTS_NO_PRINT_CMP_SCRIPT},
+    {".NO_CMP_NON_MF_DEPS", OPTS_NO_CMP_NON_MF_DEPS},
+    {".NO_CONFIG_MATCH_SLINKS", OPTS_NO_CONFIG_MATCH_SLINKS},
+    {".SIBLINGS_AFFECT_REUSE", OPTS_SIBS_AFFECT_REUSE},
+    {".MAKEFILES_IN_CONFIG_REC", OPTS_MAKEFILES_IN_CONFIG_REC},
+    {".MAKEFILES_AFFECT_REUSE", OPTS_MAKEFILES_AFFECT_REUSE},
+    {".DEPENDENCY_IGNORED_FOR_REUSE", OPTS_DEP_IGNORED},
+    {".DIRECTORY_IGNORED_FOR_REUSE", OPTS_DIR_IGNORED},
+    {".DIRECTORY_AFFECTS_REUSE", OPTS_DIR_AFFECTS},
+    {".DO_OID_IGNORED_FOR_REUSE", OPTS_DO_OID_IGNORED},
+    {".SIBLING_IGNORED_FOR_REUSE", OPTS_SIB_IGNORED},
+    {".NO_DO_FOR_SIBLING", OPTS_NO_DO_FOR_SIB},
+    {".NO_SIBLING_DO_CONTAINED_IN", OPTS_NO_SIB_DO_CONTAINED_IN},
+    {".INCREMENTAL_TARGET", OPTS_INCR_TGT},
+    {".INCREMENTAL_REPOSITORY_SIBLING", OPTS_INCR_REPOSITORY_SIB},
+    {".NOTPARALLEL", OPTS_NOT_PARALLEL_TGT},
+    {".JAVAC", OPTS_JAVAC},
+    {".JAVA_TGTS", OPTS_JAVA_TGTS},
+};
+
+std::vector<Rule> rules() {
+    std::vector<Rule> r = {
+        {R"(#)", F_COMMENT, 0},
+        {R"([^\t\n #$;=]*\$[^\n$;]*)", F_MACRO_REF, 0},
+        {R"(^sinclude{OPTBL}+)", F_SINCLUDE, 0},
+        {R"(^include{OPTBL}+)", F_INCLUDE, 0},
+        {R"({OPTNAME}+{OPTBL}*=)", F_MACRO_DEF, MF_MACDEF_PLAIN},
+        {R"({OPTNAME}+[ \t]+\+=[ \t]*)", F_MACRO_DEF, MF_MACDEF_APPEND},
+        {R"({OPTNAME}+[ \t]*:[ \t]*sh[ \t]*=)", F_MACRO_DEF, MF_MACDEF_SHELL},
+        {R"({OPTBL}*:={OPTBL}*)", F_TGT_SCOPED, 0},
+    };
+    for (const auto &k : kKeywords) r.push_back({std::string("\"") + k.text + "\"", F_SPECIAL, k.token});
+    const std::vector<Rule> tail = {
+        {R"({OPTBL}*::{OPTBL}*)", F_DOUBLE_COLON, 0},
+        {R"({OPTBL}*:{OPTBL}*)", F_SINGLE_COLON, 0},
+        {R"({OPTWORD}+)", F_NAME, 0},
+        {R"({OPTWORD}+\(\))", F_NAME, 0},
+        {R"(\\\n)", F_CONTINUATION, 0},
+        {R"(\n)", F_EOL, 0},
+        {R"({OPTBL}+)", F_WHITE, 0},
+        {R"(.)", F_OTHER, 0},
+    };
+    r.insert(r.end(), tail.begin(), tail.end());
+    return r;
+}
+
+void append_mb(std::string &s, char32_t c) {
+    if (c < 0x80 || !mf_io_mb_is_allowed) {
+        s.push_back(static_cast<char>(c));
+        return;
+    }
+    char buf[MB_LEN_MAX];
+    mbstate_t st{};
+    size_t n = wcrtomb(buf, static_cast<wchar_t>(c), &st);
+    if (n == static_cast<size_t>(-1)) s.push_back('?');
+    else s.append(buf, n);
+}
+
+void unput(char32_t c) {
+    if (c < 0x80 || !mf_io_mb_is_allowed) mf_io_unput(static_cast<int>(c & 0xFF));
+    else mf_io_unput_wc(c);
+}
+
+unsigned char_class(char32_t c) { return c > 255 ? 1u : static_cast<unsigned>(c); }
+
+struct Scanner {
+    std::vector<Rule> rules_ = rules();
+    MfDfa dfa_;
+    bool built_ = false;
+    bool bol_ = true;
+
+    void build() {
+        if (built_) return;
+        std::vector<std::string> pats;
+        for (auto &r : rules_) pats.push_back(r.pattern);
+        std::string err;
+        if (!dfa_.build(kDefs, pats, &err)) {
+            std::fprintf(stderr, "fatal scanner table error: %s\n", err.c_str());
+            pfm_exit(2);
+        }
+        built_ = true;
+    }
+
+    int next() {
+        build();
+        std::u32string la;
+        for (;;) {
+            la.clear();
+            int state = dfa_.start(bol_);
+            int best = -1;
+            size_t best_len = 0, pos = 0;
+            for (;;) {
+                if (pos == la.size()) {
+                    char32_t c = mf_io_get_wc();
+                    if (c == 0) break;
+                    la.push_back(c);
+                }
+                int ns = dfa_.step(state, char_class(la[pos]));
+                if (ns < 0) break;
+                state = ns;
+                ++pos;
+                if (int acc = dfa_.accept(state); acc >= 0) {
+                    best = acc;
+                    best_len = pos;
+                }
+            }
+            if (la.empty()) {
+                bol_ = true;
+                return 0;
+            }
+            if (best < 0) {   // a newline that no rule but the catch-all starts
+                best = static_cast<int>(rules_.size()) - 1;
+                best_len = 1;
+            }
+            for (size_t i = la.size(); i-- > best_len;) unput(la[i]);
+            std::string text;
+            for (size_t i = 0; i < best_len; ++i) append_mb(text, la[i]);
+            bol_ = la[best_len - 1] == U'\n';
+            int tok = act(rules_[static_cast<size_t>(best)], text);
+            if (tok > 0) return tok;
+        }
+    }
+
+    static int act(const Rule &r, const std::string &text) {
+        const char *t = text.c_str();
+        switch (r.family) {
+        case F_COMMENT: mf_lex_comment(); return 0;
+        case F_MACRO_REF: mf_lex_exp_mac_str(t); return 0;
+        case F_SINCLUDE: mf_lex_include(0, 0); return 0;
+        case F_INCLUDE: mf_lex_include(1, 0); return 0;
+        case F_MACRO_DEF: return mf_lex_macro_def(t, r.a) ? OPTS_MACRO_DEF : 0;
+        case F_TGT_SCOPED: return OPTS_TGT_SCOPED;
+        case F_SPECIAL: mf_lex_special_tgt(t); return r.a;
+        case F_DOUBLE_COLON: mf_lex_double_colon(); return OPTS_DOUBLE_COLON;
+        case F_SINGLE_COLON: mf_lex_single_colon(); return OPTS_SINGLE_COLON;
+        case F_NAME: mf_lex_file_name(t); return OPTS_FILE_NAME;
+        case F_CONTINUATION: mf_lex_continuation_line(); return 0;
+        case F_EOL: return mf_lex_eol(t) ? OPTS_END_OF_LINE : 0;
+        case F_WHITE: mf_lex_white_space(); return 0;
+        default:
+            // A character no rule takes is echoed, not an error.
+            std::fputs(t, stdout);
+            return 0;
+        }
+    }
+};
+
+Scanner &scanner() {
+    static Scanner s;
+    return s;
+}
+
+// ---- parser state and trace ------------------------------------------------------
+
+const char *const kTokenNames[] = {
+    "MACRO_DEF", "TGT_SCOPED", "FILE_NAME", "END_OF_LINE", "SINGLE_COLON", "DOUBLE_COLON", "NOT_PARALLEL_TGT",
+    "NO_CONFIG_REC", "NO_WINK_IN", "NO_CMP_SCRIPT", "NO_PRINT_CMP_SCRIPT", "NO_CMP_NON_MF_DEPS",
+    "NO_CONFIG_MATCH_SLINKS", "SIBS_AFFECT_REUSE", "MAKEFILES_IN_CONFIG_REC", "MAKEFILES_AFFECT_REUSE",
+    "DEP_IGNORED", "DIR_IGNORED", "DIR_AFFECTS", "SIB_IGNORED", "NO_DO_FOR_SIB", "NO_SIB_DO_CONTAINED_IN",
+    "INCR_TGT", "INCR_REPOSITORY_SIB", "JAVA_TGTS", "JAVAC", "DO_OID_IGNORED",
+};
+
+struct SyntaxError {};
+
+struct ParserState {
+    int lookahead = -1;
+    int debug = 0;
+    bldr_macro_table_t *table = nullptr;
+    stg_area_t stmt = nullptr;   // values of the statement in progress
+};
+ParserState P;
+
+bool trace4() { return mf_trace_gate(kCategory, 4); }
+
+void trace_list(list_handle_t l) {
+    for (size_t i = 0; i < list_count(l); ++i)
+        imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1, "%s\n", static_cast<const char *>(list_nth(l, i)));
+}
+
+void reduce_trace(int rule, const char *text) {
+    if (P.debug > 0) std::printf("opts_yydebug: state 0, reducing by rule %d (%s)\n", rule, text);
+}
+
+int peek() {
+    if (P.lookahead < 0) {
+        int t = opts_yylex();
+        if (t < 0) t = 0;
+        P.lookahead = t;
+        if (P.debug > 0) std::printf("opts_yydebug: state 0, reading %d (%s)\n", t, opts_token_name(t));
+    }
+    return P.lookahead;
+}
+
+void consume() { P.lookahead = -1; }
+
+[[noreturn]] void syntax_error() {
+    mf_parse_error_flag = 1;
+    imsg_print_shared(IMSG_ERROR, kProg, pcat(), 0, mf_io_source_file ? mf_io_source_file : "",
+                      static_cast<int>(mf_io_source_line));
+    imsg_print_shared(IMSG_FOLLOWUP, kProg, nullptr, -1, "%s\n", "syntax error");
+    throw SyntaxError{};
+}
+
+void expect(int token) {
+    if (peek() != token) syntax_error();
+    consume();
+}
+
+stg_area_t stmt_area() {
+    if (!P.stmt) P.stmt = stg_create_area(1024);
+    return P.stmt;
+}
+
+void end_statement() { stg_delete_area(&P.stmt); }
+
+// Lists handed to the build options outlive the statement.
+stg_area_t keep_area() {
+    stg_area_t a = mfc_handle_area();
+    return a ? a : mf_parse_stg_area;
+}
+
+list_handle_t keep(list_handle_t l) {
+    if (!l) return nullptr;
+    list_handle_t k = list_create(keep_area(), 0);
+    for (size_t i = 0; i < list_count(l); ++i)
+        list_append(k, stg_area_strdup(keep_area(), static_cast<const char *>(list_nth(l, i))));
+    return k;
+}
+
+// maybe_empty_list_of_file_names: null when empty.
+list_handle_t names() {
+    list_handle_t l = nullptr;
+    while (peek() == OPTS_FILE_NAME) {
+        char *copy = stg_area_strdup(stmt_area(), mf_file_name ? mf_file_name : "");
+        consume();
+        if (!l) l = list_create(stmt_area(), 0);
+        list_append(l, copy);
+    }
+    return l;
+}
+
+int colon_or_two() {
+    int t = peek();
+    if (t != OPTS_SINGLE_COLON && t != OPTS_DOUBLE_COLON) syntax_error();
+    consume();
+    return t == OPTS_DOUBLE_COLON ? 1 : 0;
+}
+
+// ---- special-target actions -------------------------------------------------------
+
+list_handle_t percent_list() {
+    list_handle_t l = list_create(keep_area(), 0);
+    list_append(l, stg_area_strdup(keep_area(), "%"));
+    return l;
+}
+
+void trace_special(const char *action, const std::string &name, list_handle_t list, bool with_list) {
+    if (!trace4()) return;
+    imsg_print_shared(IMSG_TRACE, kProg, pcat(), with_list ? 19 : 18, action, name.c_str());
+    if (with_list) trace_list(list);
+}
+
+void patt(const char *action, const std::string &name, int index, list_handle_t list, bool or_percent) {
+    trace_special(action, name, list, true);
+    if (list_count(list) == 0) {
+        if (!or_percent) return;
+        list = percent_list();
+    }
+    bldr_opts_add_patt_list(bldr_opts_current, index, keep(list));
+}
+
+void sem_java_tgts(const std::string &name, list_handle_t list) {
+    if (list_count(list) == 0 && mf_trace_gate(kCategory, 2)) imsg_print_shared(IMSG_WARNING, kProg, pcat(), 35);
+    trace_special("opts_sem_java_tgts", name, list, true);
+    mf_building_java_tgts = 0;
+    bldr_opts_add_patt_list(bldr_opts_current, BLDR_OPTS_PATT_JAVA_TGTS,
+                            list_count(list) ? keep(list) : percent_list());
+}
+
+void act_special(int token, const std::string &name, list_handle_t list) {
+    mf_parse_params_t *pp = mf_parse_params;
+    switch (token) {
+    case OPTS_NOT_PARALLEL_TGT:
+        trace_special("opts_sem_not_parallel", name, list, false);
+        if (list_count(list)) bldr_opts_add_parallel_interference_set(bldr_opts_current, keep(list), 1);
+        else if (pp) pp->not_parallel = 1;
+        break;
+    case OPTS_SIBS_AFFECT_REUSE:
+        trace_special("opts_sem_sibs_affect_reuse", name, list, false);
+        if (pp) pp->siblings_affect_reuse = 1;
+        break;
+    case OPTS_MAKEFILES_AFFECT_REUSE:
+        trace_special("opts_sem_makefiles_affect_reuse", name, list, false);
+        if (pp) pp->makefiles_affect_reuse = 1;
+        break;
+    case OPTS_MAKEFILES_IN_CONFIG_REC:
+        patt("opts_sem_makefiles_in_config_rec", name, BLDR_OPTS_PATT_MAKEFILES_IN_CONFIG_REC, list, true);
+        break;
+    case OPTS_DEP_IGNORED: patt("opts_sem_dep_ignored", name, BLDR_OPTS_PATT_DEP_IGNORED, list, false); break;
+    case OPTS_DIR_IGNORED: patt("opts_sem_dir_ignored", name, BLDR_OPTS_PATT_DIR_IGNORED, list, false); break;
+    case OPTS_DIR_AFFECTS: patt("opts_sem_dir_affects", name, BLDR_OPTS_PATT_DIR_AFFECTS, list, false); break;
+    case OPTS_SIB_IGNORED: patt("opts_sem_sib_ignored", name, BLDR_OPTS_PATT_SIB_IGNORED, list, false); break;
+    case OPTS_NO_DO_FOR_SIB: patt("opts_sem_no_do_for_sib", name, BLDR_OPTS_PATT_NO_DO_FOR_SIB, list, false); break;
+    case OPTS_NO_SIB_DO_CONTAINED_IN:
+        if (list_count(list) == 0) {
+            trace_special("opts_sem_no_sib_do_contained_in", name, list, true);
+            imsg_print_shared(IMSG_WARNING, kProg, pcat(), 42, name.c_str());
+        } else {
+            patt("opts_sem_no_sib_do_contained_in", name, BLDR_OPTS_PATT_NO_SIB_DO_CONTAINED_IN, list, false);
+        }
+        break;
+    case OPTS_INCR_REPOSITORY_SIB:
+        patt("opts_sem_incr_repository_sib", name, BLDR_OPTS_PATT_INCR_REPOSITORY_SIB, list, false);
+        break;
+    case OPTS_INCR_TGT: patt("opts_sem_incr_tgt", name, BLDR_OPTS_PATT_INCR_TGT, list, false); break;
+    case OPTS_JAVA_TGTS: sem_java_tgts(name, list); break;
+    case OPTS_JAVAC:
+        trace_special("opts_sem_javac", name, list, false);
+        if (list_count(list)) imsg_print_shared(IMSG_WARNING, kProg, pcat(), 36);
+        if (pp) pp->javac = 1;
+        mf_tgt_set_java_audits();
+        sem_java_tgts(".JAVA_TGTS", nullptr);
+        break;
+    case OPTS_DO_OID_IGNORED:
+        patt("opts_sem_do_oid_ignored", name, BLDR_OPTS_PATT_DO_OID_IGNORED, list, false);
+        break;
+    case OPTS_NO_CONFIG_REC: patt("opts_sem_no_config_rec", name, BLDR_OPTS_PATT_NO_CONFIG_REC, list, false); break;
+    case OPTS_NO_WINK_IN: patt("opts_sem_no_wink_in", name, BLDR_OPTS_PATT_NO_WINK_IN, list, false); break;
+    case OPTS_NO_CMP_SCRIPT: patt("opts_sem_no_cmp_script", name, BLDR_OPTS_PATT_NO_CMP_SCRIPT, list, false); break;
+    case OPTS_NO_PRINT_CMP_SCRIPT:
+        patt("opts_sem_no_print_cmp_script", name, BLDR_OPTS_PATT_NO_PRINT_CMP_SCRIPT, list, true);
+        break;
+    case OPTS_NO_CMP_NON_MF_DEPS:
+        patt("opts_sem_no_cmp_non_mf_deps", name, BLDR_OPTS_PATT_NO_CMP_NON_MF_DEPS, list, false);
+        break;
+    case OPTS_NO_CONFIG_MATCH_SLINKS:
+        patt("opts_sem_no_config_match_slinks", name, BLDR_OPTS_PATT_NO_CONFIG_MATCH_SLINKS, list, true);
+        break;
+    default: break;
+    }
+}
+
+bool is_special_token(int t) { return t >= OPTS_NOT_PARALLEL_TGT && t <= OPTS_DO_OID_IGNORED; }
+
+// ---- statements ----------------------------------------------------------------------
+
+// A copy of the pending definition: the next token may overwrite it.
+struct PendingDef {
+    std::string name, value;
+    long kind;
+    mf_macro_def_t def() { return {name.data(), value.data(), kind}; }
+};
+
+PendingDef take_def() {
+    return {mf_macro_definition.name ? mf_macro_definition.name : "",
+            mf_macro_definition.value ? mf_macro_definition.value : "", mf_macro_definition.kind};
+}
+
+void special_statement(int token) {
+    std::string name = mf_special_tgt_name ? mf_special_tgt_name : "";
+    consume();
+    colon_or_two();
+    list_handle_t list = nullptr;
+    if (token != OPTS_SIBS_AFFECT_REUSE && token != OPTS_MAKEFILES_AFFECT_REUSE) list = names();
+    expect(OPTS_END_OF_LINE);
+    reduce_trace(22, "special target statement");
+    act_special(token, name, list);
+}
+
+void opts_decl() {
+    int t = peek();
+    if (t == OPTS_MACRO_DEF) {
+        PendingDef d = take_def();
+        consume();
+        reduce_trace(44, "macro_def : MACRO_DEF");
+        mf_macro_def_t def = d.def();
+        opts_sem_macro_def(&def);
+        return;
+    }
+    if (is_special_token(t)) {
+        special_statement(t);
+        return;
+    }
+    if (t == OPTS_FILE_NAME) {
+        list_handle_t targets = names();
+        expect(OPTS_TGT_SCOPED);
+        if (peek() != OPTS_MACRO_DEF) syntax_error();
+        PendingDef d = take_def();
+        consume();
+        reduce_trace(43, "tgt_scoped_macro_def : list_of_file_names TGT_SCOPED MACRO_DEF");
+        mf_macro_def_t def = d.def();
+        opts_sem_tgt_scoped_mac_def(targets, &def);
+        return;
+    }
+    syntax_error();
+}
+
+}  // namespace
+
+extern "C" {
+namespace {
+const char *const kOptsParser[] = {"Done parsing build options specs\n\n"};
+const uint16_t kOptsParserNumbers[] = {2};
+}
+const imsg_catalog_t *_opts_parser_mmake_msg_table_adr(void) {
+    static const imsg_catalog_t c{"mmake_bin", "mf/opts_parser", 100, 1, kOptsParser, kOptsParserNumbers};
+    return &c;
+}
+}
+
+const char *opts_token_name(int code) {
+    if (code == 0) return "end-of-file";
+    if (code >= OPTS_MACRO_DEF && code <= OPTS_DO_OID_IGNORED) return kTokenNames[code - OPTS_MACRO_DEF];
+    return "illegal-symbol";
+}
+
+void opts_parser_set_table(bldr_macro_table_t *table) { P.table = table; }
+
+int opts_yylex(void) { return scanner().next(); }
+
+void opts_sem_macro_def(mf_macro_def_t *definition) {
+    char *value = nullptr;
+    int simple = 0;
+    // Specs define with the plain flavour whatever the variant.
+    if (bldr_macro_perform_macro_def(definition, bldr_ctl_expansion_list, 0, MF_AREA_HEAP, &value, &simple) != 0) {
+        stg_free(value);
+        mf_parse_error_flag = 1;
+        return;
+    }
+    if (!value) return;
+    if (trace4()) imsg_print_shared(IMSG_TRACE, kProg, pcat(), 7, definition->name, value);
+    if (P.table) bldr_macro_define(P.table, definition->name, value, simple);
+    stg_free(value);
+    bldr_opts_export_variable(bldr_opts_current, definition->name);
+}
+
+void opts_sem_tgt_scoped_mac_def(list_handle_t targets, mf_macro_def_t *definition) {
+    if (list_count(targets) == 0) return;
+    if (trace4()) {
+        imsg_print_shared(IMSG_TRACE, kProg, pcat(), 8, definition->name ? definition->name : "",
+                          definition->value ? definition->value : "");
+        trace_list(targets);
+    }
+    int immediate = 0;
+    bldr_opts_tgt_scoped_macro_def(bldr_opts_current, BLDR_OPTS_ORIGIN_BOS, keep(targets), definition, &immediate);
+}
+
+int opts_yyparse(void) {
+    P.lookahead = -1;
+    P.debug = 0;
+    if (const char *d = std::getenv("YYDEBUG"); d && *d >= '0' && *d <= '9') P.debug = *d - '0';
+    scanner().bol_ = true;
+    try {
+        while (peek() != 0) {
+            opts_decl();
+            end_statement();
+        }
+    } catch (const SyntaxError &) {
+        end_statement();
+        P.lookahead = -1;
+        return 1;
+    } catch (...) {
+        end_statement();
+        P.lookahead = -1;
+        throw;
+    }
+    reduce_trace(1, "opts : list_of_opts_decls");
+    if (mf_trace_gate(kCategory, 3))
+        imsg_print_shared(IMSG_TRACE, "mf/opts_parser", _opts_parser_mmake_msg_table_adr(), 0);
+    return 0;
+}
