@@ -1156,4 +1156,57 @@ int cmd_setcache(cmd_setcache_args_t *a) {
     return done();
 }
 
+int cmd_lsclients(cmd_lsclients_args_t *a) {
+    head("lsclients", a->revision, a->area);
+    std::printf("host=%s\nclient_kind=%s\nform=%d\n", str(a->host).c_str(), str(a->client_kind).c_str(),
+                a->format.form);
+    return done();
+}
+
+int cmd_hostinfo(cmd_hostinfo_args_t *a) {
+    head("hostinfo", a->revision, a->area);
+    std::printf("long=%d\nproperties=%d\nfull=%d\nhosts=%s\n", a->is_long, a->properties, a->full,
+                vec(a->hosts).c_str());
+    return done();
+}
+
+int cmd_chflevel(cmd_chflevel_args_t *a) {
+    head("chflevel", a->revision, a->area);
+    std::printf("override=%d\nforce=%d\nmaster=%d\nmode=%d\nlevel=%d\nselector=%s\n", a->override_,
+                a->force, a->master, a->mode, a->level, str(a->selector).c_str());
+    return done();
+}
+
+int cmd_scheduler(cmd_scheduler_args_t *a) {
+    head("scheduler", a->revision, a->area);
+    std::printf("host=%s\noperation=%d\nforce=%d\nargument=%s\n", str(a->host).c_str(), a->operation,
+                a->force, str(a->argument).c_str());
+    return done();
+}
+
+int cmd_serveradmin(cmd_serveradmin_args_t *a) {
+    head("serveradmin", a->revision, a->area);
+    std::printf("action=%d\nserver=%s\n", a->action, str(a->server).c_str());
+    return done();
+}
+
+int cmd_checkvob(cmd_checkvob_args_t *a) {
+    head("checkvob", a->revision, a->area);
+    std::printf("view=%s\nlog=%s\nignore=%d\nfix=%d\nforce=%d\nchecks=%d\nmode=%d\nsetup=%d\n"
+                "pool_parts=%d\npool_pname=%s\nlock_pool=%d\noselect=%d\npnames=%s\nlock=%d\n"
+                "cleartext=%d\nselectors=%s\npname=%d\nto=%d\nfrom=%d\nhltype=%s\n",
+                str(a->view).c_str(), str(a->log).c_str(), a->ignore, a->fix, a->force, a->checks,
+                a->mode, a->setup, a->pool_parts, str(a->pool_pname).c_str(), a->lock_pool,
+                a->oselect, vec(a->pnames).c_str(), a->lock, a->cleartext, vec(a->selectors).c_str(),
+                a->pname, a->to, a->from, str(a->hltype).c_str());
+    std::printf("acquire=%d\nprotections=%d\nlock_state=%d\nglobal_selector=%s\nverbose=%d\n"
+                "vob_only=%d\npxm_only=%d\npxm_dbname=%s\nproject=%d\nactivity=%d\ndisplay_name=%s\n"
+                "component=%s\nhldisp=%d\ntrssize=%d\nvob_tag=%s\n",
+                a->acquire, a->protections, a->lock_state, str(a->global_selector).c_str(),
+                a->verbose, a->vob_only, a->pxm_only, str(a->pxm_dbname).c_str(), a->project,
+                a->activity, str(a->display_name).c_str(), str(a->component).c_str(), a->hldisp,
+                a->trssize, str(a->vob_tag).c_str());
+    return done();
+}
+
 }  // extern "C"
