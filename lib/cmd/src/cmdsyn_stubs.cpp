@@ -31,13 +31,7 @@ int cmdsyn_shell(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, h
 int cmdsyn_mount(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mount", 183); }
 int cmdsyn_umount(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "umount", 185); }
 int cmdsyn_file(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "file", 301); }
-int cmdsyn_lsreplica(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lsreplica", 293); }
-int cmdsyn_mkstorage(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkstorage", 322); }
-int cmdsyn_rmstorage(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmstorage", 324); }
-int cmdsyn_lsstorage(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lsstorage", 237); }
 int cmdsyn_rename(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rename", 166); }
-int cmdsyn_lssite(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lssite", 244); }
-int cmdsyn_setsite(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "setsite", 245); }
 int cmdsyn_mkactivity(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkactivity", 256); }
 int cmdsyn_rmactivity(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmactivity", 309); }
 int cmdsyn_mkfolder(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkfolder", 257); }

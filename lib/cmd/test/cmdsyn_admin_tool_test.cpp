@@ -705,3 +705,69 @@ TEST(CmdsynAdminTool, CheckvobParser) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CmdsynAdminTool, ReplicaSiteAndStorageLocationParsers) {
+    check_usage({{"lsreplica", "Usage: lsreplica [-long | -short | -fmt format]\n"
+                               "                 [ -siblings\n"
+                               "                 | [-siblings] -invob vob-selector\n"
+                               "                 | [-inreplicas {-all | replica[,...]}] replica-selector ... \n"
+                               "                 ]\n"}});
+    check({
+        {{"lsreplica", "-fmt", "%n", "-ghosts", "r1", "r2"}, 0,
+         {"command=lsreplica\nrevision=3\n", "replicas=2:r1,r2\ninvob=(null)\nform=4\nfmt=%n\n", "ghosts=1\n"}, {}},
+        {{"lsreplica", "-invob", "v", "r1"}, 2, {}, {"\"r1\"", "Usage: lsreplica"}},
+        {{"lsreplica", "-siblings", "-invob", "v"}, 0, {"invob=v\n", "siblings=1\n"}, {}},
+        {{"lsreplica", "-inreplicas", "-all"}, 0, {"all_replicas=1\ncontact=1:-all\n"}, {}},
+        {{"lsreplica", "-inreplicas", "r1,-all", "a"}, 0, {"all_replicas=0\ncontact=2:r1,-all\n"}, {}},
+        {{"lsreplica", "-inreplicas"}, 2, {}, {"At least one replica name to contact is required"}},
+        {{"lssite"}, 0, {"command=lssite\nrevision=0\n", "inquire=0\nsetting=(null)\n"}, {}},
+        {{"lssite", "-inquire"}, 0, {"inquire=1\n"}, {}},
+        {{"lssite", "-inquire", "x"}, 2, {}, {"A setting-name may not be specified with -inquire.\nUsage: lssite"}},
+        {{"lssite", "a", "b"}, 2, {}, {"\"b\""}},
+        // Without -password the command gets an empty buffer, never null.
+        {{"setsite", "name="}, 0, {"command=setsite\nrevision=1\n", "password=[]\nsetting=name=\nscope=0\n"}, {}},
+        {{"setsite", "name"}, 2, {}, {"setting-name=value or setting-name= must be specified.\nUsage: setsite"}},
+        {{"setsite"}, 2, {}, {"setting-name=value or setting-name= must be specified.\n"}},
+        {{"setsite", "-password"}, 2, {}, {"Password string must be specified.\n"}},
+        {{"setsite", "a=1", "b=2"}, 2, {}, {"\"b=2\""}},
+        {{"mkstgloc", "-vob", "-host", "h", "-hpath", "p", "n", "path"}, 2, {}, {"A required argument is missing.\nUsage: mkstgloc"}},
+        {{"mkstgloc", "-vob", "-host", "h", "-hpath", "p", "-ngpath", "n", "path"}, 0,
+         {"command=mkstorage\nrevision=2\n", "vob=1\nname=n\n", "pname=path\nngpath=1\nhost=h\nhpath=p\n"}, {}},
+        {{"mkstgloc", "-view", "-host", "h", "-hpath", "p", "-gpath", "g", "-region", "r", "-c", "c", "-force", "-private", "n", "d"}, 0,
+         {"view=1\nvob=0\nname=n\ncomment=c\npname=d\nngpath=0\nhost=h\nhpath=p\ngpath=g\nregistry=0\nregion=r\nforce=1\nprivate=1\n"}, {}},
+        {{"mkstgloc", "-vob", "-ngpath", "-gpath", "g", "n", "p"}, 2, {}, {"The options given cannot be used in this combination.\n"}},
+        {{"mkstgloc", "n", "p"}, 2, {}, {"A required argument is missing.\n"}},
+        {{"mkstgloc", "-view"}, 2, {},
+         {"Server Storage Location name must be specified.\n",
+          "Server Storage Location directory pathname must be specified.\nUsage: mkstgloc"}},
+        {{"mkstgloc", "-view", "n", "p", "x"}, 2, {}, {"\"x\""}},
+        {{"lsstgloc", "-vob", "-long", "-host", "h", "a*", "b*"}, 0,
+         {"command=lsstorage\nrevision=2\n", "vob=1\nnames=2:a*,b*\nstorage=0\nhost=h\n", "form=2\n"}, {}},
+        {{"lssto", "-storage", "p1", "p2"}, 0, {"names=2:p1,p2\nstorage=1\n"}, {}},
+        {{"lsstgloc", "-storage"}, 2, {}, {"Pathname to server storage area must be specified.\nUsage: lsstgloc"}},
+        {{"rmstgloc", "-all", "-storage", "p"}, 0, {"command=rmstorage\nrevision=1\n", "name=p\nstorage=1\n", "all=1\n"}, {}},
+        {{"rmstgloc", "-region", "r", "n"}, 0, {"name=n\nstorage=0\nregion=r\n"}, {}},
+        {{"rmstgloc"}, 2, {}, {"Server Storage Location name must be specified.\nUsage: rmstgloc"}},
+        {{"rmstgloc", "-storage"}, 2, {}, {"Pathname to server storage area must be specified.\n"}},
+        {{"rmstgloc", "n", "m"}, 2, {}, {"\"m\""}},
+    });
+    check({
+        {{"mkstgloc", "-vob", "-host", "h", "n", "p"}, 2, {}, {"Usage: mkstgloc -view | -vob [-force] [-comment comment]\n                stgloc-name stgloc-pname\n"}},
+        {{"mkstgloc", "-vob", "n", "p"}, 0, {"command=mkstorage\n"}, {}},
+        {{"lsstgloc", "-region", "r"}, 2, {}, {"Usage: lsstgloc [-view | -vob] [-short | -long]\n                [ 'stgloc-name-pattern'"}},
+        {{"rmstgloc", "-all", "n"}, 2, {}, {"Usage: rmstgloc { stgloc-name\n"}},
+        {{"lsreplica"}, 2, {}, {"Unrecognized command: \"lsreplica\""}},
+    }, "eltv");
+    // The password reaches the record and is masked for children, whatever
+    // prefix of the option was typed.
+    for (const char *opt : {"-pas", "-password"}) {
+        auto m = run_tool({"setsite", opt, "s3cret", "a=b"}, "full", {"RECORD_CHILD_ENV=1"});
+        EXPECT_EQ(m.status, 0) << m.err;
+        EXPECT_NE(m.out.find("password=[s3cret]\n"), std::string::npos) << m.out;
+        EXPECT_NE(m.out.find(std::string("TOLVANE_CMDLINE=setsite ") + opt + " ******** a=b\n"), std::string::npos) << m.out;
+    }
+}
+
+}  // namespace

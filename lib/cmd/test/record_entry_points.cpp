@@ -1209,4 +1209,50 @@ int cmd_checkvob(cmd_checkvob_args_t *a) {
     return done();
 }
 
+int cmd_lsreplica(cmd_lsreplica_args_t *a) {
+    head("lsreplica", a->revision, a->area);
+    std::printf("replicas=%s\ninvob=%s\nform=%d\nfmt=%s\nsiblings=%d\nall_replicas=%d\ncontact=%s\nghosts=%d\n",
+                vec(a->replicas).c_str(), str(a->invob).c_str(), a->format.form, str(a->format.fmt).c_str(),
+                a->siblings, a->all_replicas, vec(a->contact).c_str(), a->ghosts);
+    return done();
+}
+
+int cmd_lssite(cmd_lssite_args_t *a) {
+    head("lssite", a->revision, a->area);
+    std::printf("inquire=%d\nsetting=%s\n", a->inquire, str(a->setting).c_str());
+    return done();
+}
+
+int cmd_setsite(cmd_setsite_args_t *a) {
+    head("setsite", a->revision, a->area);
+    std::printf("password=%s\nsetting=%s\nscope=%d\n", a->password ? ("[" + std::string(a->password) + "]").c_str() : "(null)",
+                str(a->setting).c_str(), a->scope);
+    return done();
+}
+
+int cmd_mkstorage(cmd_mkstorage_args_t *a) {
+    head("mkstorage", a->revision, a->area);
+    std::printf("view=%d\nvob=%d\nname=%s\ncomment=%s\npname=%s\nngpath=%d\nhost=%s\nhpath=%s\ngpath=%s\n"
+                "registry=%d\nregion=%s\nforce=%d\nprivate=%d\n",
+                a->view, a->vob, str(a->name).c_str(), str(a->comment).c_str(), str(a->pname).c_str(),
+                a->ngpath, str(a->host).c_str(), str(a->hpath).c_str(), str(a->gpath).c_str(), a->registry,
+                str(a->region).c_str(), a->force, a->private_);
+    return done();
+}
+
+int cmd_lsstorage(cmd_lsstorage_args_t *a) {
+    head("lsstorage", a->revision, a->area);
+    std::printf("view=%d\nvob=%d\nnames=%s\nstorage=%d\nhost=%s\nregion=%s\nform=%d\ndump=%d\n", a->view,
+                a->vob, vec(a->names).c_str(), a->storage, str(a->host).c_str(), str(a->region).c_str(),
+                a->format.form, a->dump);
+    return done();
+}
+
+int cmd_rmstorage(cmd_rmstorage_args_t *a) {
+    head("rmstorage", a->revision, a->area);
+    std::printf("name=%s\nstorage=%d\nregion=%s\nall=%d\n", str(a->name).c_str(), a->storage,
+                str(a->region).c_str(), a->all);
+    return done();
+}
+
 }  // extern "C"

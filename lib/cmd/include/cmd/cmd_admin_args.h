@@ -894,6 +894,89 @@ typedef struct cmd_checkvob_args {
     char *vob_tag;           /* the operand in modes 5 and 6 */
 } cmd_checkvob_args_t;
 
+#define CMD_LSREPLICA_ARGS_REVISION 3
+typedef struct cmd_lsreplica_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t replicas;  /* the operands */
+    char *invob;             /* -invob */
+    cmd_format_t format;     /* -short, -long, -fmt */
+    int32_t siblings;        /* -siblings */
+    int32_t all_replicas;    /* -inreplicas whose first value is "-all" */
+    cmd_str_vec_t contact;   /* the values of -inreplicas */
+    int32_t ghosts;          /* -ghosts */
+} cmd_lsreplica_args_t;
+
+#define CMD_LSSITE_ARGS_REVISION 0
+typedef struct cmd_lssite_args {
+    int32_t revision;
+    stg_area_t area;
+    int32_t inquire;         /* -inquire */
+    char *setting;           /* the operand, or null */
+} cmd_lssite_args_t;
+
+#define CMD_SETSITE_PASSWORD_SIZE 255
+#define CMD_SETSITE_ARGS_REVISION 1
+typedef struct cmd_setsite_args {
+    int32_t revision;
+    stg_area_t area;
+    char *password;          /* -password, or an empty 255-byte area buffer */
+    char *setting;           /* name=value or name= */
+    int32_t scope;           /* zero from the parser */
+} cmd_setsite_args_t;
+
+#define CMD_MKSTORAGE_ARGS_REVISION 2
+typedef struct cmd_mkstorage_args {
+    int32_t revision;
+    stg_area_t area;
+    int32_t view;            /* -view */
+    int32_t vob;             /* -vob */
+    char *name;              /* first operand */
+    char *comment;           /* -comment */
+    char *pname;             /* second operand */
+    int32_t ngpath;          /* -ngpath */
+    char *host;              /* -host */
+    char *hpath;             /* -hpath */
+    char *gpath;             /* -gpath */
+    int32_t registry;        /* zero from the parser */
+    char *region;            /* -region */
+    int32_t force;           /* -force */
+    int32_t private_;        /* -private */
+} cmd_mkstorage_args_t;
+
+#define CMD_LSSTORAGE_ARGS_REVISION 2
+typedef struct cmd_lsstorage_args {
+    int32_t revision;
+    stg_area_t area;
+    int32_t view;            /* -view */
+    int32_t vob;             /* -vob */
+    cmd_str_vec_t names;     /* name patterns, or pathnames with -storage */
+    int32_t storage;         /* -storage */
+    char *host;              /* -host */
+    int32_t registry;        /* zero from the parser */
+    char *region;            /* -region */
+    int32_t alternate;       /* zero from the parser */
+    cmd_format_t format;     /* -short, -long */
+    int32_t dump;            /* -dump */
+} cmd_lsstorage_args_t;
+
+#define CMD_RMSTORAGE_ARGS_REVISION 1
+typedef struct cmd_rmstorage_args {
+    int32_t revision;
+    stg_area_t area;
+    char *name;              /* the operand, or the -storage pathname */
+    int32_t storage;         /* -storage */
+    int32_t registry;        /* zero from the parser */
+    char *region;            /* -region */
+    int32_t all;             /* -all */
+} cmd_rmstorage_args_t;
+
+int cmd_lsreplica(cmd_lsreplica_args_t *args);
+int cmd_lssite(cmd_lssite_args_t *args);
+int cmd_setsite(cmd_setsite_args_t *args);
+int cmd_mkstorage(cmd_mkstorage_args_t *args);
+int cmd_lsstorage(cmd_lsstorage_args_t *args);
+int cmd_rmstorage(cmd_rmstorage_args_t *args);
 int cmd_lsclients(cmd_lsclients_args_t *args);
 int cmd_hostinfo(cmd_hostinfo_args_t *args);
 int cmd_chflevel(cmd_chflevel_args_t *args);
