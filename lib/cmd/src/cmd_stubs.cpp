@@ -5,6 +5,7 @@
 #include "cmd/cmd_elem_args.h"
 #include "cmd/cmd_meta_args.h"
 #include "cmd/cmd_admin_args.h"
+#include "cmd/sumcmd_args.h"
 
 #include "ks/imsg.h"
 
@@ -139,6 +140,10 @@ int cmd_chflevel(cmd_chflevel_args_t *) { return cmd__unavailable("chflevel"); }
 int cmd_scheduler(cmd_scheduler_args_t *) { return cmd__unavailable("schedule"); }
 int cmd_serveradmin(cmd_serveradmin_args_t *) { return cmd__unavailable("serveradmin"); }
 int cmd_checkvob(cmd_checkvob_args_t *) { return cmd__unavailable("checkvob"); }
+int sumcmd_mkactivity(sumcmd_mkactivity_args_t *) { return cmd__unavailable("mkactivity"); }
+int sumcmd_rmactivity(sumcmd_rmactivity_args_t *) { return cmd__unavailable("rmactivity"); }
+int sumcmd_setactivity(sumcmd_setactivity_args_t *) { return cmd__unavailable("setactivity"); }
+int sumcmd_chactivity(sumcmd_chactivity_args_t *) { return cmd__unavailable("chactivity"); }
 int cmd_lsreplica(cmd_lsreplica_args_t *) { return cmd__unavailable("lsreplica"); }
 int cmd_lssite(cmd_lssite_args_t *) { return cmd__unavailable("lssite"); }
 int cmd_setsite(cmd_setsite_args_t *) { return cmd__unavailable("setsite"); }

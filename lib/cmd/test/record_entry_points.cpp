@@ -6,6 +6,7 @@
 #include "cmd/cmd_elem_args.h"
 #include "cmd/cmd_meta_args.h"
 #include "cmd/cmd_admin_args.h"
+#include "cmd/sumcmd_args.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -1252,6 +1253,41 @@ int cmd_rmstorage(cmd_rmstorage_args_t *a) {
     head("rmstorage", a->revision, a->area);
     std::printf("name=%s\nstorage=%d\nregion=%s\nall=%d\n", str(a->name).c_str(), a->storage,
                 str(a->region).c_str(), a->all);
+    return done();
+}
+
+int sumcmd_mkactivity(sumcmd_mkactivity_args_t *a) {
+    head("mkactivity", a->revision, a->area);
+    std::printf("activities=%s\nstream=%s\nheadline=%s\nnset=%d\nforce=%d\ntasks=%s\n",
+                vec(a->activities).c_str(), str(a->stream).c_str(), str(a->headline).c_str(), a->nset,
+                a->force, vec(a->tasks).c_str());
+    comment(a->comment);
+    return done();
+}
+
+int sumcmd_rmactivity(sumcmd_rmactivity_args_t *a) {
+    head("rmactivity", a->revision, a->area);
+    std::printf("activities=%s\nforce=%d\n", vec(a->activities).c_str(), a->force);
+    comment(a->comment);
+    return done();
+}
+
+int sumcmd_setactivity(sumcmd_setactivity_args_t *a) {
+    head("setactivity", a->revision, a->area);
+    std::printf("none=%d\nview=%s\nactivity=%s\ntasks=%s\n", a->none, str(a->view).c_str(),
+                str(a->activity).c_str(), vec(a->tasks).c_str());
+    comment(a->comment);
+    return done();
+}
+
+int sumcmd_chactivity(sumcmd_chactivity_args_t *a) {
+    head("chactivity", a->revision, a->area);
+    std::printf("headline=%s\nactivities=%s\nfrom=%s\nto=%s\novaction=%d\nunset=%d\ncact=%d\nversions=%s\n"
+                "view=%s\nadd_tasks=%s\nrm_tasks=%s\nrmall=%d\n",
+                str(a->headline).c_str(), vec(a->activities).c_str(), str(a->from).c_str(),
+                str(a->to).c_str(), a->ovaction, a->unset, a->cact, vec(a->versions).c_str(),
+                str(a->view).c_str(), vec(a->add_tasks).c_str(), vec(a->rm_tasks).c_str(), a->rmall);
+    comment(a->comment);
     return done();
 }
 
