@@ -144,6 +144,10 @@ int sumcmd_mkactivity(sumcmd_mkactivity_args_t *) { return cmd__unavailable("mka
 int sumcmd_rmactivity(sumcmd_rmactivity_args_t *) { return cmd__unavailable("rmactivity"); }
 int sumcmd_setactivity(sumcmd_setactivity_args_t *) { return cmd__unavailable("setactivity"); }
 int sumcmd_chactivity(sumcmd_chactivity_args_t *) { return cmd__unavailable("chactivity"); }
+int sumcmd_mkcomp(sumcmd_mkcomp_args_t *) { return cmd__unavailable("mkcomp"); }
+int sumcmd_rmcomp(sumcmd_rmcomp_args_t *) { return cmd__unavailable("rmcomp"); }
+int sumcmd_lscomp(sumcmd_lscomp_args_t *) { return cmd__unavailable("lscomp"); }
+int sumcmd_setplevel(sumcmd_setplevel_args_t *) { return cmd__unavailable("setplevel"); }
 int cmd_lsreplica(cmd_lsreplica_args_t *) { return cmd__unavailable("lsreplica"); }
 int cmd_lssite(cmd_lssite_args_t *) { return cmd__unavailable("lssite"); }
 int cmd_setsite(cmd_setsite_args_t *) { return cmd__unavailable("setsite"); }

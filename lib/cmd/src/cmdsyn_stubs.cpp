@@ -41,9 +41,6 @@ int cmdsyn_rmstream(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl
 int cmdsyn_chfolder(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "chfolder", 268); }
 int cmdsyn_chproject(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "chproject", 269); }
 int cmdsyn_chstream(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "chstream", 270); }
-int cmdsyn_mkcomp(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkcomp", 274); }
-int cmdsyn_rmcomp(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmcomp", 275); }
-int cmdsyn_lscomp(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lscomp", 276); }
 int cmdsyn_mkbl(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkbl", 277); }
 int cmdsyn_rmbl(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmbl", 278); }
 int cmdsyn_chbl(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "chbl", 279); }
@@ -55,7 +52,6 @@ int cmdsyn_lsstream(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl
 int cmdsyn_lsactivity(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lsactivity", 286); }
 int cmdsyn_deliver(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "deliver", 294); }
 int cmdsyn_rebase(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rebase", 296); }
-int cmdsyn_setplevel(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "setplevel", 298); }
 int cmdsyn_abspath(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "abspath", 408, kCommandHelp); }
 
 }  // extern "C"

@@ -474,3 +474,34 @@ TEST(CmdsynMethodTool, ActivityParsers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CmdsynMethodTool, ComponentAndPromotionLevelParsers) {
+    tool_cases::check({
+        {{"mkcomp", "-root", "/r", "-c", "x", "c"}, 0,
+         {"command=mkcomp\nrevision=1\n", "root=/r\ncomponent=c\n", "comment.text=x\n"}, {}},
+        {{"mkcomp", "-nroot", "c"}, 0, {"root=(null)\ncomponent=c\n"}, {}},
+        {{"mkcomp", "-nroot"}, 2, {}, {"Component name must be specified.\nUsage: mkcomp"}},
+        {{"mkcomp", "-nroot", "a", "b"}, 2, {}, {"\"b\""}},
+        {{"rmcomp", "-force", "a", "b"}, 0, {"command=rmcomp\nrevision=1\n", "components=2:a,b\nforce=1\n"}, {}},
+        {{"rmcomp", "-force"}, 2, {}, {"Component name must be specified.\nUsage: rmcomp"}},
+        {{"lscomp", "-tree", "-long", "-obsolete"}, 0,
+         {"command=lscomp\nrevision=1\n", "components=0:\ninvob=(null)\nform=2\nobsolete=1\ntree=1\nfmt=(null)\n"}, {}},
+        {{"lscomp", "-fmt", "%n", "a"}, 0, {"components=1:a\n", "form=4\n", "fmt=%n\n"}, {}},
+        {{"lscomp", "-invob", "v", "a"}, 2, {}, {"The options given cannot be used in this combination.\nUsage: lscomp"}},
+        {{"lscomp", "-invob"}, 2, {}, {"VOB selector required.\n"}},
+        {{"setplevel", "-invob", "v", "-default", "B", "A", "B", "C"}, 0,
+         {"command=setplevel\nrevision=1\n", "invob=v\ndefault=B\nlevels=3:A,B,C\n"}, {}},
+        {{"setplevel", "-default", "", "A"}, 2, {}, {"Promotion level must be specified.\nUsage: setplevel"}},
+        {{"setplevel", "-default", "A"}, 2, {}, {"Promotion level must be specified.\n"}},
+        {{"setplevel", "A"}, 2, {}, {"Promotion level must be specified.\n"}},
+    });
+    // Without -root or -nroot only the usage is printed.
+    auto r = tool_cases::run_tool({"mkcomp", "c"});
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.err.rfind("Usage: mkcomp", 0), 0u) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+}  // namespace

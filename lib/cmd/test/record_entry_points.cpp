@@ -1291,4 +1291,33 @@ int sumcmd_chactivity(sumcmd_chactivity_args_t *a) {
     return done();
 }
 
+int sumcmd_mkcomp(sumcmd_mkcomp_args_t *a) {
+    head("mkcomp", a->revision, a->area);
+    std::printf("root=%s\ncomponent=%s\n", str(a->root).c_str(), str(a->component).c_str());
+    comment(a->comment);
+    return done();
+}
+
+int sumcmd_rmcomp(sumcmd_rmcomp_args_t *a) {
+    head("rmcomp", a->revision, a->area);
+    std::printf("components=%s\nforce=%d\n", vec(a->components).c_str(), a->force);
+    comment(a->comment);
+    return done();
+}
+
+int sumcmd_lscomp(sumcmd_lscomp_args_t *a) {
+    head("lscomp", a->revision, a->area);
+    std::printf("components=%s\ninvob=%s\nform=%d\nobsolete=%d\ntree=%d\nfmt=%s\n", vec(a->components).c_str(),
+                str(a->invob).c_str(), a->form, a->obsolete, a->tree, str(a->fmt).c_str());
+    return done();
+}
+
+int sumcmd_setplevel(sumcmd_setplevel_args_t *a) {
+    head("setplevel", a->revision, a->area);
+    std::printf("invob=%s\ndefault=%s\nlevels=%s\n", str(a->invob).c_str(), str(a->default_level).c_str(),
+                vec(a->levels).c_str());
+    comment(a->comment);
+    return done();
+}
+
 }  // extern "C"

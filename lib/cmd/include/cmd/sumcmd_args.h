@@ -66,10 +66,55 @@ typedef struct sumcmd_chactivity_args {
     cmd_comment_t comment;
 } sumcmd_chactivity_args_t;
 
+#define SUMCMD_MKCOMP_ARGS_REVISION 1
+typedef struct sumcmd_mkcomp_args {
+    int32_t revision;
+    stg_area_t area;
+    char *root;               /* -root; absent with -nroot */
+    char *component;          /* the operand */
+    cmd_comment_t comment;
+} sumcmd_mkcomp_args_t;
+
+#define SUMCMD_RMCOMP_ARGS_REVISION 1
+typedef struct sumcmd_rmcomp_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t components; /* the operands */
+    int32_t force;            /* -force */
+    cmd_comment_t comment;
+} sumcmd_rmcomp_args_t;
+
+/* The format string of this record is its last field. */
+#define SUMCMD_LSCOMP_ARGS_REVISION 1
+typedef struct sumcmd_lscomp_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t components; /* the operands (none allowed) */
+    char *invob;              /* -invob */
+    int32_t form;             /* 1 -short, 2 -long, 4 -fmt */
+    int32_t obsolete;         /* -obsolete */
+    int32_t tree;             /* -tree */
+    char *fmt;                /* -fmt */
+} sumcmd_lscomp_args_t;
+
+#define SUMCMD_SETPLEVEL_ARGS_REVISION 1
+typedef struct sumcmd_setplevel_args {
+    int32_t revision;
+    stg_area_t area;
+    char *invob;              /* -invob */
+    char *default_level;      /* -default */
+    cmd_str_vec_t levels;     /* the operands, in order */
+    cmd_comment_t comment;
+} sumcmd_setplevel_args_t;
+
 int sumcmd_mkactivity(sumcmd_mkactivity_args_t *args);
 int sumcmd_rmactivity(sumcmd_rmactivity_args_t *args);
 int sumcmd_setactivity(sumcmd_setactivity_args_t *args);
 int sumcmd_chactivity(sumcmd_chactivity_args_t *args);
+int sumcmd_mkcomp(sumcmd_mkcomp_args_t *args);
+int sumcmd_rmcomp(sumcmd_rmcomp_args_t *args);
+int sumcmd_lscomp(sumcmd_lscomp_args_t *args);
+int sumcmd_setplevel(sumcmd_setplevel_args_t *args);
 
 #ifdef __cplusplus
 }
