@@ -5,6 +5,7 @@
 #include "cmd/cmd_elem_args.h"
 #include "cmd/cmd_meta_args.h"
 #include "cmd/cmd_admin_args.h"
+#include "cmd/sumcmd_args.h"
 
 #include "ks/imsg.h"
 
@@ -133,5 +134,25 @@ int cmd_dospace(cmd_dospace_args_t *) { return cmd__unavailable("dospace"); }
 int cmd_getlog(cmd_getlog_args_t *) { return cmd__unavailable("getlog"); }
 int cmd_getcache(cmd_getcache_args_t *) { return cmd__unavailable("getcache"); }
 int cmd_setcache(cmd_setcache_args_t *) { return cmd__unavailable("setcache"); }
+int cmd_lsclients(cmd_lsclients_args_t *) { return cmd__unavailable("lsclients"); }
+int cmd_hostinfo(cmd_hostinfo_args_t *) { return cmd__unavailable("hostinfo"); }
+int cmd_chflevel(cmd_chflevel_args_t *) { return cmd__unavailable("chflevel"); }
+int cmd_scheduler(cmd_scheduler_args_t *) { return cmd__unavailable("schedule"); }
+int cmd_serveradmin(cmd_serveradmin_args_t *) { return cmd__unavailable("serveradmin"); }
+int cmd_checkvob(cmd_checkvob_args_t *) { return cmd__unavailable("checkvob"); }
+int sumcmd_mkactivity(sumcmd_mkactivity_args_t *) { return cmd__unavailable("mkactivity"); }
+int sumcmd_rmactivity(sumcmd_rmactivity_args_t *) { return cmd__unavailable("rmactivity"); }
+int sumcmd_setactivity(sumcmd_setactivity_args_t *) { return cmd__unavailable("setactivity"); }
+int sumcmd_chactivity(sumcmd_chactivity_args_t *) { return cmd__unavailable("chactivity"); }
+int sumcmd_mkcomp(sumcmd_mkcomp_args_t *) { return cmd__unavailable("mkcomp"); }
+int sumcmd_rmcomp(sumcmd_rmcomp_args_t *) { return cmd__unavailable("rmcomp"); }
+int sumcmd_lscomp(sumcmd_lscomp_args_t *) { return cmd__unavailable("lscomp"); }
+int sumcmd_setplevel(sumcmd_setplevel_args_t *) { return cmd__unavailable("setplevel"); }
+int cmd_lsreplica(cmd_lsreplica_args_t *) { return cmd__unavailable("lsreplica"); }
+int cmd_lssite(cmd_lssite_args_t *) { return cmd__unavailable("lssite"); }
+int cmd_setsite(cmd_setsite_args_t *) { return cmd__unavailable("setsite"); }
+int cmd_mkstorage(cmd_mkstorage_args_t *) { return cmd__unavailable("mkstgloc"); }
+int cmd_lsstorage(cmd_lsstorage_args_t *) { return cmd__unavailable("lsstgloc"); }
+int cmd_rmstorage(cmd_rmstorage_args_t *) { return cmd__unavailable("rmstgloc"); }
 
 }  // extern "C"

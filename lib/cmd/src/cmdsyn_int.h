@@ -244,4 +244,8 @@ int cmdsyn__lstype_options(cmdsyn_parse &p, cmd_lstype_args &args);
  * and fails.  0 when at least one operand was read. */
 int cmdsyn__required_operands(cmdsyn_parse &p, cmd_str_vec_t *vec, int required);
 
+/* The eltv server's host name, copied into the area; false after a message
+ * when it cannot be had or does not fit its 64-byte field. */
+bool cmdsyn__eltv_server_host(cmdsyn_parse &p, char **host);
+
 #endif /* CMDSYN_INT_H */

@@ -203,20 +203,6 @@ int file_size(cmdsyn_parse &p, int64_t *slot) {
     return failed ? -failed : 1;
 }
 
-// The eltv server's host, copied into the area; a name longer than its
-// 64-byte field is refused, never cut.
-bool eltv_server_host(cmdsyn_parse &p, char **host) {
-    const char *name = nullptr;
-    if (rgy_get_server_host(0, nullptr, &name) != 0 || !name) return false;
-    if (std::strlen(name) >= ELTV_HOST_SIZE) {
-        imsg_print(IMSG_ERROR, nullptr, -1, "The server host name \"%.64s...\" is longer than %d characters.\n",
-                   name, ELTV_HOST_SIZE - 1);
-        return false;
-    }
-    *host = stg_area_strdup(p.area, name);
-    return *host != nullptr;
-}
-
 }  // namespace
 
 extern "C" {
@@ -262,7 +248,7 @@ int cmdsyn_space(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
         read_for_generate = true;
     } else if (eltv) {
         if (!cmdsyn__operands(p, &args.operands, &p.vec_cap[0])) return cmdsyn__fail(p);
-        if (args.operands.count == 0 && !eltv_server_host(p, &args.host)) return CMDSYN_ST_FAILED;
+        if (args.operands.count == 0 && !cmdsyn__eltv_server_host(p, &args.host)) return CMDSYN_ST_FAILED;
     } else {
         int missing = args.kind == CMD_SPACE_VIEW ? MSG_VIEW_TAG_REQUIRED : MSG_VOB_TAG_REQUIRED;
         if ((rc = cmdsyn__required_operands(p, &args.operands, missing))) return rc;
@@ -390,3 +376,17 @@ int cmdsyn_getlog(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
 }
 
 }  // extern "C"
+
+// The eltv server's host, copied into the area; a name longer than its
+// 64-byte field is refused, never cut.
+bool cmdsyn__eltv_server_host(cmdsyn_parse &p, char **host) {
+    const char *name = nullptr;
+    if (rgy_get_server_host(0, nullptr, &name) != 0 || !name) return false;
+    if (std::strlen(name) >= ELTV_HOST_SIZE) {
+        imsg_print(IMSG_ERROR, nullptr, -1, "The server host name \"%.64s...\" is longer than %d characters.\n",
+                   name, ELTV_HOST_SIZE - 1);
+        return false;
+    }
+    *host = stg_area_strdup(p.area, name);
+    return *host != nullptr;
+}

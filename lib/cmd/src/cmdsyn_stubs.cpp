@@ -28,38 +28,19 @@ int cmdsyn_apropos(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl,
 int cmdsyn_cd(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "cd", 160); }
 int cmdsyn_pwd(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "pwd", 164); }
 int cmdsyn_shell(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "shell", 165); }
-int cmdsyn_checkvob(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "checkvob", 198); }
-int cmdsyn_chflevel(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "chflevel", 290); }
 int cmdsyn_mount(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mount", 183); }
 int cmdsyn_umount(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "umount", 185); }
-int cmdsyn_lsclients(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lsclients", 178); }
-int cmdsyn_hostinfo(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "hostinfo", 179); }
 int cmdsyn_file(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "file", 301); }
-int cmdsyn_serveradmin(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "serveradmin", 355, kCommandHelp); }
-int cmdsyn_lsreplica(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lsreplica", 293); }
-int cmdsyn_mkstorage(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkstorage", 322); }
-int cmdsyn_rmstorage(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmstorage", 324); }
-int cmdsyn_lsstorage(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lsstorage", 237); }
 int cmdsyn_rename(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rename", 166); }
-int cmdsyn_lssite(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lssite", 244); }
-int cmdsyn_setsite(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "setsite", 245); }
-int cmdsyn_scheduler(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "scheduler", 251); }
-int cmdsyn_mkactivity(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkactivity", 256); }
-int cmdsyn_rmactivity(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmactivity", 309); }
 int cmdsyn_mkfolder(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkfolder", 257); }
 int cmdsyn_rmfolder(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmfolder", 307); }
 int cmdsyn_mkproject(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkproject", 258); }
 int cmdsyn_rmproject(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmproject", 308); }
 int cmdsyn_mkstream(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkstream", 259); }
 int cmdsyn_rmstream(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmstream", 310); }
-int cmdsyn_setactivity(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "setactivity", 260); }
 int cmdsyn_chfolder(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "chfolder", 268); }
 int cmdsyn_chproject(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "chproject", 269); }
 int cmdsyn_chstream(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "chstream", 270); }
-int cmdsyn_chactivity(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "chactivity", 271); }
-int cmdsyn_mkcomp(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkcomp", 274); }
-int cmdsyn_rmcomp(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmcomp", 275); }
-int cmdsyn_lscomp(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lscomp", 276); }
 int cmdsyn_mkbl(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkbl", 277); }
 int cmdsyn_rmbl(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmbl", 278); }
 int cmdsyn_chbl(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "chbl", 279); }
@@ -71,7 +52,6 @@ int cmdsyn_lsstream(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl
 int cmdsyn_lsactivity(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lsactivity", 286); }
 int cmdsyn_deliver(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "deliver", 294); }
 int cmdsyn_rebase(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rebase", 296); }
-int cmdsyn_setplevel(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "setplevel", 298); }
 int cmdsyn_abspath(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "abspath", 408, kCommandHelp); }
 
 }  // extern "C"

@@ -587,3 +587,187 @@ TEST(CmdsynAdminTool, CacheParsers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CmdsynAdminTool, HostAndServerParsers) {
+    check_usage({
+        {"lsclients", "Usage: lsclients -host hostname [ -type { registry | all } ] \n"
+                      "                                [ -short | -long ]\n"},
+        {"chflevel", "Usage: chflevel [-force] [-override] -family feature-level vob-selector\n"
+                     "       chflevel -replica feature-level [-master] replica-selector\n"
+                     "       chflevel [-force] -auto\n"},
+    });
+    check_usage({{"lsclients", "Usage: lsclients [ -short | -long ]\n"}}, "eltv");
+    const std::string sched_usage = "Usage: schedule [-host hostname] [-force]\n";
+    check({
+        {{"lsclients"}, 2, {}, {"Host name must be specified.\nUsage: lsclients"}},
+        {{"lsclients", "-host", "h", "-type", "all", "-long"}, 0,
+         {"command=lsclients\nrevision=0\n", "host=h\nclient_kind=all\nform=2\n"}, {}},
+        {{"lsclients", "-host", "h", "x"}, 2, {}, {"\"x\""}},
+        {{"hostinfo", "-long", "a", "b"}, 0, {"command=hostinfo\nrevision=1\n", "long=1\n", "hosts=2:a,b\n"}, {}},
+        {{"hostinfo", "-properties", "-full"}, 0, {"properties=1\nfull=1\nhosts=1:"}, {}},
+        // Its usage after an error is plain output.
+        {{"hostinfo", "-bogus"}, 2, {"Usage: hostinfo [-long]"}, {}},
+        {{"chflevel", "s"}, 0, {"command=chflevel\nrevision=2\n", "mode=0\nlevel=0\nselector=s\n"}, {}},
+        {{"chflevel", "-auto"}, 0, {"mode=2\n", "selector=(null)\n"}, {}},
+        {{"chflevel", "-replica", "5", "-master", "r"}, 0, {"master=1\nmode=1\nlevel=5\nselector=r\n"}, {}},
+        {{"chflevel", "-replica", "5", "-force", "s"}, 2, {}, {"-force is valid only with -family or -auto.\n"}},
+        {{"chflevel", "-override", "-auto"}, 2, {}, {"-override is valid only with -family.\n"}},
+        {{"chflevel", "-master", "s"}, 2, {}, {"-master is valid only with -replica.\n"}},
+        {{"chflevel", "-family"}, 2, {}, {"need to be followed with an integer.\nUsage: chflevel"}},
+        {{"chflevel", "-family", "9x", "s"}, 2, {}, {"\"9x\"", "       chflevel -replica feature-level replica-selector\n"}},
+        {{"chflevel", "-family", "3"}, 2, {}, {"VOB selector required.\nUsage: chflevel"}},
+        {{"schedule", "-get", "-tasks"}, 0, {"command=scheduler\nrevision=0\n", "operation=7\n"}, {}},
+        {{"schedule", "-get"}, 0, {"operation=2\n"}, {}},
+        {{"schedule", "-edit", "-acl"}, 0, {"operation=4\n"}, {}},
+        {{"schedule", "-get", "-job", "j"}, 0, {"operation=8\n", "argument=j\n"}, {}},
+        {{"schedule", "-host", "h", "-force", "-set", "-acl", "f"}, 0, {"host=h\noperation=6\nforce=1\nargument=f\n"}, {}},
+        {{"schedule", "-status", "j"}, 0, {"operation=13\nforce=0\nargument=j\n"}, {}},
+        {{"schedule", "-edit", "-tasks"}, 2, {},
+         {"Illegal target (\"-tas[ks]\") specified for operation \"-edi[t]\".\n" + sched_usage}},
+        {{"schedule", "-set", "-job", "j"}, 2, {}, {"Illegal target (\"-job\") specified for operation \"-set\".\n"}},
+        {{"schedule", "-set"}, 2, {}, {"Pathname required.\n" + sched_usage}},
+        {{"schedule", "-run"}, 2, {}, {"Job Id or name required.\n"}},
+        {{"schedule"}, 2, {}, {"Scheduler operation must be specified.\n" + sched_usage}},
+        {{"schedule", "-get", "-run", "j"}, 2, {}, {sched_usage}},
+        {{"serveradmin", "-disable", "s", "extra"}, 0, {"command=serveradmin\nrevision=1\n", "action=2\nserver=s\n"}, {}},
+        {{"serveradmin", "-enable"}, 2, {"Usage: serveradmin"}, {"Server name must be specified.\n"}},
+        {{"serveradmin", "s"}, 2, {"Usage: serveradmin"}, {"Must specify -enable or -disable.\n"}},
+    });
+    check({
+        {{"lsclients", "-host", "h"}, 2, {}, {"Usage: lsclients [ -short | -long ]\n"}},
+        {{"schedule", "-host", "h", "-get"}, 2, {}, {"Usage: schedule [-force]\n"}},
+        // The eltv edition asks its server's host.
+        {{"lsclients", "-short"}, 0, {"command=lsclients\n", "form=1\n"}, {}},
+        {{"schedule", "-get"}, 0, {"operation=2\n"}, {}},
+    }, "eltv");
+    // "serveradmin -help" prints nothing; "help serveradmin" its usage.
+    auto h = run_tool({"serveradmin", "-help"});
+    EXPECT_EQ(h.status, 0);
+    EXPECT_EQ(h.out, "");
+    // The eltv host is never the null pointer.
+    auto e = run_tool({"lsclients"}, "eltv");
+    EXPECT_EQ(e.out.find("host=(null)"), std::string::npos) << e.out;
+}
+
+TEST(CmdsynAdminTool, CheckvobParser) {
+    const std::string refused = "Usage: checkvob [-view view-tag]";
+    check({
+        {{"checkvob", "p", "q"}, 0, {"command=checkvob\nrevision=0\n", "mode=0\n", "pnames=2:p,q\n", "trssize=64\n"}, {}},
+        {{"checkvob", "-lock", "-oselect", "-data", "-debris", "-protections", "-cleartext", "p"}, 0,
+         {"checks=7\n", "oselect=1\n", "lock=1\ncleartext=1\n"}, {}},
+        {{"checkvob"}, 2, {}, {"Pathname required.\n" + refused}},
+        // The mode option comes before the options of its mode.
+        {{"checkvob", "-source", "-pool", "p"}, 2, {}, {refused}},
+        {{"checkvob", "-pool", "-source", "-derived", "-cleartext", "-lockpool", "-trssize", "100", "p"}, 0,
+         {"mode=1\n", "pool_parts=7\npool_pname=p\nlock_pool=1\n", "cleartext=0\n", "trssize=100\n"}, {}},
+        {{"checkvob", "-pool"}, 2, {}, {"VOB storage directory pathname must be specified.\n"}},
+        {{"checkvob", "-pool", "-trssize"}, 2, {}, {"The transaction size must be specified.\n"}},
+        {{"checkvob", "-pool", "-trssize", "129", "p"}, 2, {}, {"\"129\"", refused}},
+        {{"checkvob", "-pool", "-trssize", "0", "p"}, 2, {}, {"\"0\""}},
+        {{"checkvob", "-pool", "-trssize", "8k", "p"}, 2, {}, {"\"8k\""}},
+        {{"checkvob", "-hlinks", "-to", "-hltype", "t", "-pname", "-hldisp", "o"}, 0,
+         {"mode=2\n", "selectors=1:o\npname=1\nto=1\nfrom=0\nhltype=t\n", "hldisp=1\n"}, {}},
+        {{"checkvob", "-hlinks"}, 2, {}, {"Object selector required.\n"}},
+        {{"checkvob", "-to", "-hlinks", "o"}, 2, {}, {refused}},
+        {{"checkvob", "-global", "-lock", "-acquire", "-protections", "-log", "l", "s"}, 0,
+         {"log=l\n", "checks=0\nmode=3\n", "acquire=1\nprotections=1\nlock_state=1\nglobal_selector=s\n"}, {}},
+        {{"checkvob", "-global", "-unlock", "s"}, 0, {"lock_state=2\n"}, {}},
+        {{"checkvob", "-global", "-lock", "-unlock", "s"}, 2, {}, {refused}},
+        {{"checkvob", "-global", "-unlock", "-lock", "s"}, 2, {}, {refused}},
+        {{"checkvob", "-global", "-log"}, 2, {}, {"Pathname required.\n"}},
+        {{"checkvob", "-log"}, 2, {}, {"Directory pathname required.\n"}},
+        {{"checkvob", "-hlinks", "-lock", "o"}, 2, {}, {refused}},
+        {{"checkvob", "-wkf", "-verbose", "-vob_only", "-component", "c", "a", "b"}, 0,
+         {"mode=4\n", "selectors=2:a,b\n", "verbose=1\nvob_only=1\n", "component=c\n"}, {}},
+        {{"checkvob", "-wkf"}, 2, {}, {"Object selector required.\n"}},
+        {{"checkvob", "-wkf", "-pxm_dbname", "d", "-activity", "n"}, 0,
+         {"pxm_dbname=d\nproject=0\nactivity=1\ndisplay_name=n\n"}, {}},
+        {{"checkvob", "-evil_twin", "-view", "v", "t"}, 0, {"view=v\n", "mode=5\n", "vob_tag=t\n"}, {}},
+        {{"checkvob", "-rolemap_protect"}, 2, {}, {"VOB tag must be specified.\n"}},
+        {{"checkvob", "-evil_twin", "-global", "t"}, 2, {}, {refused}},
+    });
+    // The two method-mode refusals print no usage.
+    for (auto args : std::vector<std::vector<std::string>>{
+             {"checkvob", "-wkf", "-pxm_dbname", "d"},
+             {"checkvob", "-wkf", "-pxm_dbname", "d", "-project", "n", "o"}}) {
+        auto r = run_tool(args);
+        EXPECT_NE(r.status, 0) << joined(args);
+        EXPECT_EQ(r.err.find("Usage:"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("command="), std::string::npos) << r.out;
+    }
+    EXPECT_NE(run_tool({"checkvob", "-wkf", "-pxm_dbname", "d"}).err.find("The OV display name must be specified.\n"),
+              std::string::npos);
+    EXPECT_NE(run_tool({"checkvob", "-wkf", "-pxm_dbname", "d", "-project", "n", "o"}).err.find(
+                  "Can either check WKF vob or OV database.\n"),
+              std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CmdsynAdminTool, ReplicaSiteAndStorageLocationParsers) {
+    check_usage({{"lsreplica", "Usage: lsreplica [-long | -short | -fmt format]\n"
+                               "                 [ -siblings\n"
+                               "                 | [-siblings] -invob vob-selector\n"
+                               "                 | [-inreplicas {-all | replica[,...]}] replica-selector ... \n"
+                               "                 ]\n"}});
+    check({
+        {{"lsreplica", "-fmt", "%n", "-ghosts", "r1", "r2"}, 0,
+         {"command=lsreplica\nrevision=3\n", "replicas=2:r1,r2\ninvob=(null)\nform=4\nfmt=%n\n", "ghosts=1\n"}, {}},
+        {{"lsreplica", "-invob", "v", "r1"}, 2, {}, {"\"r1\"", "Usage: lsreplica"}},
+        {{"lsreplica", "-siblings", "-invob", "v"}, 0, {"invob=v\n", "siblings=1\n"}, {}},
+        {{"lsreplica", "-inreplicas", "-all"}, 0, {"all_replicas=1\ncontact=1:-all\n"}, {}},
+        {{"lsreplica", "-inreplicas", "r1,-all", "a"}, 0, {"all_replicas=0\ncontact=2:r1,-all\n"}, {}},
+        {{"lsreplica", "-inreplicas"}, 2, {}, {"At least one replica name to contact is required"}},
+        {{"lssite"}, 0, {"command=lssite\nrevision=0\n", "inquire=0\nsetting=(null)\n"}, {}},
+        {{"lssite", "-inquire"}, 0, {"inquire=1\n"}, {}},
+        {{"lssite", "-inquire", "x"}, 2, {}, {"A setting-name may not be specified with -inquire.\nUsage: lssite"}},
+        {{"lssite", "a", "b"}, 2, {}, {"\"b\""}},
+        // Without -password the command gets an empty buffer, never null.
+        {{"setsite", "name="}, 0, {"command=setsite\nrevision=1\n", "password=[]\nsetting=name=\nscope=0\n"}, {}},
+        {{"setsite", "name"}, 2, {}, {"setting-name=value or setting-name= must be specified.\nUsage: setsite"}},
+        {{"setsite"}, 2, {}, {"setting-name=value or setting-name= must be specified.\n"}},
+        {{"setsite", "-password"}, 2, {}, {"Password string must be specified.\n"}},
+        {{"setsite", "a=1", "b=2"}, 2, {}, {"\"b=2\""}},
+        {{"mkstgloc", "-vob", "-host", "h", "-hpath", "p", "n", "path"}, 2, {}, {"A required argument is missing.\nUsage: mkstgloc"}},
+        {{"mkstgloc", "-vob", "-host", "h", "-hpath", "p", "-ngpath", "n", "path"}, 0,
+         {"command=mkstorage\nrevision=2\n", "vob=1\nname=n\n", "pname=path\nngpath=1\nhost=h\nhpath=p\n"}, {}},
+        {{"mkstgloc", "-view", "-host", "h", "-hpath", "p", "-gpath", "g", "-region", "r", "-c", "c", "-force", "-private", "n", "d"}, 0,
+         {"view=1\nvob=0\nname=n\ncomment=c\npname=d\nngpath=0\nhost=h\nhpath=p\ngpath=g\nregistry=0\nregion=r\nforce=1\nprivate=1\n"}, {}},
+        {{"mkstgloc", "-vob", "-ngpath", "-gpath", "g", "n", "p"}, 2, {}, {"The options given cannot be used in this combination.\n"}},
+        {{"mkstgloc", "n", "p"}, 2, {}, {"A required argument is missing.\n"}},
+        {{"mkstgloc", "-view"}, 2, {},
+         {"Server Storage Location name must be specified.\n",
+          "Server Storage Location directory pathname must be specified.\nUsage: mkstgloc"}},
+        {{"mkstgloc", "-view", "n", "p", "x"}, 2, {}, {"\"x\""}},
+        {{"lsstgloc", "-vob", "-long", "-host", "h", "a*", "b*"}, 0,
+         {"command=lsstorage\nrevision=2\n", "vob=1\nnames=2:a*,b*\nstorage=0\nhost=h\n", "form=2\n"}, {}},
+        {{"lssto", "-storage", "p1", "p2"}, 0, {"names=2:p1,p2\nstorage=1\n"}, {}},
+        {{"lsstgloc", "-storage"}, 2, {}, {"Pathname to server storage area must be specified.\nUsage: lsstgloc"}},
+        {{"rmstgloc", "-all", "-storage", "p"}, 0, {"command=rmstorage\nrevision=1\n", "name=p\nstorage=1\n", "all=1\n"}, {}},
+        {{"rmstgloc", "-region", "r", "n"}, 0, {"name=n\nstorage=0\nregion=r\n"}, {}},
+        {{"rmstgloc"}, 2, {}, {"Server Storage Location name must be specified.\nUsage: rmstgloc"}},
+        {{"rmstgloc", "-storage"}, 2, {}, {"Pathname to server storage area must be specified.\n"}},
+        {{"rmstgloc", "n", "m"}, 2, {}, {"\"m\""}},
+    });
+    check({
+        {{"mkstgloc", "-vob", "-host", "h", "n", "p"}, 2, {}, {"Usage: mkstgloc -view | -vob [-force] [-comment comment]\n                stgloc-name stgloc-pname\n"}},
+        {{"mkstgloc", "-vob", "n", "p"}, 0, {"command=mkstorage\n"}, {}},
+        {{"lsstgloc", "-region", "r"}, 2, {}, {"Usage: lsstgloc [-view | -vob] [-short | -long]\n                [ 'stgloc-name-pattern'"}},
+        {{"rmstgloc", "-all", "n"}, 2, {}, {"Usage: rmstgloc { stgloc-name\n"}},
+        {{"lsreplica"}, 2, {}, {"Unrecognized command: \"lsreplica\""}},
+    }, "eltv");
+    // The password reaches the record and is masked for children, whatever
+    // prefix of the option was typed.
+    for (const char *opt : {"-pas", "-password"}) {
+        auto m = run_tool({"setsite", opt, "s3cret", "a=b"}, "full", {"RECORD_CHILD_ENV=1"});
+        EXPECT_EQ(m.status, 0) << m.err;
+        EXPECT_NE(m.out.find("password=[s3cret]\n"), std::string::npos) << m.out;
+        EXPECT_NE(m.out.find(std::string("TOLVANE_CMDLINE=setsite ") + opt + " ******** a=b\n"), std::string::npos) << m.out;
+    }
+}
+
+}  // namespace

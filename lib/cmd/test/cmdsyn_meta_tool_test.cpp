@@ -422,3 +422,86 @@ TEST(CmdsynMetaTool, PolicyAndRolemapParsers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CmdsynMethodTool, ActivityParsers) {
+    auto last_line = [](const std::string &cmd) {
+        auto r = tool_cases::run_tool({cmd, "-help"});
+        EXPECT_EQ(r.status, 0) << cmd;
+        std::string t = r.out.substr(0, r.out.size() - 1);
+        return t.substr(t.rfind('\n') + 1) + "\n";
+    };
+    EXPECT_EQ(last_line("mkactivity"), "                  [activity-selector ... ] \n");
+    EXPECT_EQ(last_line("rmactivity"), "                  [-force] activity-selector ... \n");
+    EXPECT_EQ(tool_cases::run_tool({"mkact", "-help"}).out, tool_cases::run_tool({"mkactivity", "-help"}).out);
+    auto ch = tool_cases::run_tool({"chactivity", "-help"});
+    EXPECT_NE(ch.out.find("\n                  -remove_task task-selector[,...] | -rmall} \n"), std::string::npos) << ch.out;
+    tool_cases::check({
+        {{"mkactivity", "-in", "s"}, 0, {"command=mkactivity\nrevision=2\n", "activities=0:\nstream=s\n"}, {}},
+        {{"mkact", "-headline", "h", "-nset", "-force", "-tasks", "t1,t2", "-nc", "a", "b"}, 0,
+         {"activities=2:a,b\nstream=(null)\nheadline=h\nnset=1\nforce=1\ntasks=2:t1,t2\n", "comment.mode=2\n"}, {}},
+        // An empty task list stops before the next option is read.
+        {{"mkactivity", "-tasks", "", "-bogus"}, 2, {}, {"Task selector required.\nUsage: mkactivity"}},
+        {{"mkactivity", "-in"}, 2, {}, {"Stream selector required.\n"}},
+        {{"rmactivity", "-force", "a"}, 0, {"command=rmactivity\nrevision=1\n", "activities=1:a\nforce=1\n"}, {}},
+        {{"rmactivity", "-force"}, 2, {}, {"Activity selector required.\nUsage: rmactivity"}},
+        {{"setactivity", "-view", "v", "a"}, 0, {"command=setactivity\nrevision=2\n", "none=0\nview=v\nactivity=a\n"}, {}},
+        {{"setactivity", "-none"}, 0, {"none=1\n", "activity=(null)\n"}, {}},
+        {{"setactivity", "-tasks", "t"}, 0, {"activity=(null)\ntasks=1:t\n"}, {}},
+        {{"setactivity"}, 2, {}, {"Activity selector required.\nUsage: setactivity"}},
+        {{"setactivity", "-none", "a"}, 2, {}, {"Conflicting options -- see usage:\n"}},
+        {{"setactivity", "-tasks", "t", "a"}, 2, {}, {"Conflicting options -- see usage:\n"}},
+        {{"setactivity", "a", "b"}, 2, {}, {"\"b\""}},
+        {{"chactivity", "-headline", "h", "a1", "a2"}, 0,
+         {"command=chactivity\nrevision=2\n", "headline=h\nactivities=2:a1,a2\n"}, {}},
+        {{"chactivity", "-fcsets", "a", "v"}, 2, {}, {"Missing to or from change set activity selector.\n"}},
+        {{"chactivity", "-tcsets", "b", "v"}, 2, {}, {"Missing to or from change set activity selector.\n"}},
+        {{"chactivity", "-fcsets", "a", "-tcsets", "b", "v1", "v2"}, 0, {"from=a\nto=b\n", "versions=2:v1,v2\n"}, {}},
+        {{"chactivity", "-fcsets", "a", "-tcsets", "b"}, 2, {}, {"Version selector required.\nUsage: chactivity"}},
+        {{"chactivity", "-headline", "h", "-rmall", "a"}, 2, {}, {"-add_task, -remove_task, -rmall mutually exclusive"}},
+        {{"chactivity", "-add", "t", "a"}, 2, {}, {"Missing -tasks or task action\n"}},
+        {{"chactivity", "-tasks", "a"}, 2, {}, {"Missing -tasks or task action\n"}},
+        {{"chactivity", "-tasks", "-add", "t1", "-rem", "t2,t3", "a"}, 0,
+         {"activities=1:a\n", "add_tasks=1:t1\nrm_tasks=2:t2,t3\nrmall=0\n"}, {}},
+        {{"chactivity", "-tasks", "-rmall"}, 2, {}, {"Activity selector required.\n"}},
+        {{"chactivity", "-tasks", "-add", ""}, 2, {}, {"Task selector required.\n"}},
+        {{"chactivity", "-ovaction", "-cact", "-view", "v"}, 0, {"activities=0:", "ovaction=1\nunset=0\ncact=1\n"}, {}},
+        {{"chactivity", "-ovaction"}, 2, {}, {"Activity selector required.\n"}},
+        {{"chactivity", "-unset", "a"}, 0, {"activities=1:a\n", "unset=1\n"}, {}},
+        {{"chactivity", "-cact"}, 0, {"cact=1\n"}, {}},
+    });
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CmdsynMethodTool, ComponentAndPromotionLevelParsers) {
+    tool_cases::check({
+        {{"mkcomp", "-root", "/r", "-c", "x", "c"}, 0,
+         {"command=mkcomp\nrevision=1\n", "root=/r\ncomponent=c\n", "comment.text=x\n"}, {}},
+        {{"mkcomp", "-nroot", "c"}, 0, {"root=(null)\ncomponent=c\n"}, {}},
+        {{"mkcomp", "-nroot"}, 2, {}, {"Component name must be specified.\nUsage: mkcomp"}},
+        {{"mkcomp", "-nroot", "a", "b"}, 2, {}, {"\"b\""}},
+        {{"rmcomp", "-force", "a", "b"}, 0, {"command=rmcomp\nrevision=1\n", "components=2:a,b\nforce=1\n"}, {}},
+        {{"rmcomp", "-force"}, 2, {}, {"Component name must be specified.\nUsage: rmcomp"}},
+        {{"lscomp", "-tree", "-long", "-obsolete"}, 0,
+         {"command=lscomp\nrevision=1\n", "components=0:\ninvob=(null)\nform=2\nobsolete=1\ntree=1\nfmt=(null)\n"}, {}},
+        {{"lscomp", "-fmt", "%n", "a"}, 0, {"components=1:a\n", "form=4\n", "fmt=%n\n"}, {}},
+        {{"lscomp", "-invob", "v", "a"}, 2, {}, {"The options given cannot be used in this combination.\nUsage: lscomp"}},
+        {{"lscomp", "-invob"}, 2, {}, {"VOB selector required.\n"}},
+        {{"setplevel", "-invob", "v", "-default", "B", "A", "B", "C"}, 0,
+         {"command=setplevel\nrevision=1\n", "invob=v\ndefault=B\nlevels=3:A,B,C\n"}, {}},
+        {{"setplevel", "-default", "", "A"}, 2, {}, {"Promotion level must be specified.\nUsage: setplevel"}},
+        {{"setplevel", "-default", "A"}, 2, {}, {"Promotion level must be specified.\n"}},
+        {{"setplevel", "A"}, 2, {}, {"Promotion level must be specified.\n"}},
+    });
+    // Without -root or -nroot only the usage is printed.
+    auto r = tool_cases::run_tool({"mkcomp", "c"});
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.err.rfind("Usage: mkcomp", 0), 0u) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+}  // namespace

@@ -80,7 +80,7 @@ TEST(CmdsynTool, CommandWordsAndMinimalPrefixes) {
         {{"res", "f"}, 0, {"command=reserve\n"}, {}},
         {{"unres", "f"}, 0, {"command=unreserve\n"}, {}},
         {{"lsstorage", "-help"}, 0, {"Usage: lsstgloc"}, {}},
-        {{"lssite", "f"}, 2, {}, {"lssite command is not available in this build"}},
+        {{"rename", "a", "b"}, 2, {}, {"rename command is not available in this build"}},
         {{"quit", "now"}, 2, {}, {"\"now\"", "Usage: quit\n"}},
         {{"exit"}, 0, {}, {}},
     });

@@ -6,6 +6,7 @@
 #include "cmd/cmd_elem_args.h"
 #include "cmd/cmd_meta_args.h"
 #include "cmd/cmd_admin_args.h"
+#include "cmd/sumcmd_args.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -1153,6 +1154,169 @@ int cmd_setcache(cmd_setcache_args_t *a) {
                 "password=%s\nzone=%s\n",
                 a->acache, a->cto, a->dncache, a->rdrcache, a->rlcache, a->rvcache,
                 str(a->tag).c_str(), str(a->password).c_str(), str(a->zone).c_str());
+    return done();
+}
+
+int cmd_lsclients(cmd_lsclients_args_t *a) {
+    head("lsclients", a->revision, a->area);
+    std::printf("host=%s\nclient_kind=%s\nform=%d\n", str(a->host).c_str(), str(a->client_kind).c_str(),
+                a->format.form);
+    return done();
+}
+
+int cmd_hostinfo(cmd_hostinfo_args_t *a) {
+    head("hostinfo", a->revision, a->area);
+    std::printf("long=%d\nproperties=%d\nfull=%d\nhosts=%s\n", a->is_long, a->properties, a->full,
+                vec(a->hosts).c_str());
+    return done();
+}
+
+int cmd_chflevel(cmd_chflevel_args_t *a) {
+    head("chflevel", a->revision, a->area);
+    std::printf("override=%d\nforce=%d\nmaster=%d\nmode=%d\nlevel=%d\nselector=%s\n", a->override_,
+                a->force, a->master, a->mode, a->level, str(a->selector).c_str());
+    return done();
+}
+
+int cmd_scheduler(cmd_scheduler_args_t *a) {
+    head("scheduler", a->revision, a->area);
+    std::printf("host=%s\noperation=%d\nforce=%d\nargument=%s\n", str(a->host).c_str(), a->operation,
+                a->force, str(a->argument).c_str());
+    return done();
+}
+
+int cmd_serveradmin(cmd_serveradmin_args_t *a) {
+    head("serveradmin", a->revision, a->area);
+    std::printf("action=%d\nserver=%s\n", a->action, str(a->server).c_str());
+    return done();
+}
+
+int cmd_checkvob(cmd_checkvob_args_t *a) {
+    head("checkvob", a->revision, a->area);
+    std::printf("view=%s\nlog=%s\nignore=%d\nfix=%d\nforce=%d\nchecks=%d\nmode=%d\nsetup=%d\n"
+                "pool_parts=%d\npool_pname=%s\nlock_pool=%d\noselect=%d\npnames=%s\nlock=%d\n"
+                "cleartext=%d\nselectors=%s\npname=%d\nto=%d\nfrom=%d\nhltype=%s\n",
+                str(a->view).c_str(), str(a->log).c_str(), a->ignore, a->fix, a->force, a->checks,
+                a->mode, a->setup, a->pool_parts, str(a->pool_pname).c_str(), a->lock_pool,
+                a->oselect, vec(a->pnames).c_str(), a->lock, a->cleartext, vec(a->selectors).c_str(),
+                a->pname, a->to, a->from, str(a->hltype).c_str());
+    std::printf("acquire=%d\nprotections=%d\nlock_state=%d\nglobal_selector=%s\nverbose=%d\n"
+                "vob_only=%d\npxm_only=%d\npxm_dbname=%s\nproject=%d\nactivity=%d\ndisplay_name=%s\n"
+                "component=%s\nhldisp=%d\ntrssize=%d\nvob_tag=%s\n",
+                a->acquire, a->protections, a->lock_state, str(a->global_selector).c_str(),
+                a->verbose, a->vob_only, a->pxm_only, str(a->pxm_dbname).c_str(), a->project,
+                a->activity, str(a->display_name).c_str(), str(a->component).c_str(), a->hldisp,
+                a->trssize, str(a->vob_tag).c_str());
+    return done();
+}
+
+int cmd_lsreplica(cmd_lsreplica_args_t *a) {
+    head("lsreplica", a->revision, a->area);
+    std::printf("replicas=%s\ninvob=%s\nform=%d\nfmt=%s\nsiblings=%d\nall_replicas=%d\ncontact=%s\nghosts=%d\n",
+                vec(a->replicas).c_str(), str(a->invob).c_str(), a->format.form, str(a->format.fmt).c_str(),
+                a->siblings, a->all_replicas, vec(a->contact).c_str(), a->ghosts);
+    return done();
+}
+
+int cmd_lssite(cmd_lssite_args_t *a) {
+    head("lssite", a->revision, a->area);
+    std::printf("inquire=%d\nsetting=%s\n", a->inquire, str(a->setting).c_str());
+    return done();
+}
+
+int cmd_setsite(cmd_setsite_args_t *a) {
+    head("setsite", a->revision, a->area);
+    std::printf("password=%s\nsetting=%s\nscope=%d\n", a->password ? ("[" + std::string(a->password) + "]").c_str() : "(null)",
+                str(a->setting).c_str(), a->scope);
+    return done();
+}
+
+int cmd_mkstorage(cmd_mkstorage_args_t *a) {
+    head("mkstorage", a->revision, a->area);
+    std::printf("view=%d\nvob=%d\nname=%s\ncomment=%s\npname=%s\nngpath=%d\nhost=%s\nhpath=%s\ngpath=%s\n"
+                "registry=%d\nregion=%s\nforce=%d\nprivate=%d\n",
+                a->view, a->vob, str(a->name).c_str(), str(a->comment).c_str(), str(a->pname).c_str(),
+                a->ngpath, str(a->host).c_str(), str(a->hpath).c_str(), str(a->gpath).c_str(), a->registry,
+                str(a->region).c_str(), a->force, a->private_);
+    return done();
+}
+
+int cmd_lsstorage(cmd_lsstorage_args_t *a) {
+    head("lsstorage", a->revision, a->area);
+    std::printf("view=%d\nvob=%d\nnames=%s\nstorage=%d\nhost=%s\nregion=%s\nform=%d\ndump=%d\n", a->view,
+                a->vob, vec(a->names).c_str(), a->storage, str(a->host).c_str(), str(a->region).c_str(),
+                a->format.form, a->dump);
+    return done();
+}
+
+int cmd_rmstorage(cmd_rmstorage_args_t *a) {
+    head("rmstorage", a->revision, a->area);
+    std::printf("name=%s\nstorage=%d\nregion=%s\nall=%d\n", str(a->name).c_str(), a->storage,
+                str(a->region).c_str(), a->all);
+    return done();
+}
+
+int sumcmd_mkactivity(sumcmd_mkactivity_args_t *a) {
+    head("mkactivity", a->revision, a->area);
+    std::printf("activities=%s\nstream=%s\nheadline=%s\nnset=%d\nforce=%d\ntasks=%s\n",
+                vec(a->activities).c_str(), str(a->stream).c_str(), str(a->headline).c_str(), a->nset,
+                a->force, vec(a->tasks).c_str());
+    comment(a->comment);
+    return done();
+}
+
+int sumcmd_rmactivity(sumcmd_rmactivity_args_t *a) {
+    head("rmactivity", a->revision, a->area);
+    std::printf("activities=%s\nforce=%d\n", vec(a->activities).c_str(), a->force);
+    comment(a->comment);
+    return done();
+}
+
+int sumcmd_setactivity(sumcmd_setactivity_args_t *a) {
+    head("setactivity", a->revision, a->area);
+    std::printf("none=%d\nview=%s\nactivity=%s\ntasks=%s\n", a->none, str(a->view).c_str(),
+                str(a->activity).c_str(), vec(a->tasks).c_str());
+    comment(a->comment);
+    return done();
+}
+
+int sumcmd_chactivity(sumcmd_chactivity_args_t *a) {
+    head("chactivity", a->revision, a->area);
+    std::printf("headline=%s\nactivities=%s\nfrom=%s\nto=%s\novaction=%d\nunset=%d\ncact=%d\nversions=%s\n"
+                "view=%s\nadd_tasks=%s\nrm_tasks=%s\nrmall=%d\n",
+                str(a->headline).c_str(), vec(a->activities).c_str(), str(a->from).c_str(),
+                str(a->to).c_str(), a->ovaction, a->unset, a->cact, vec(a->versions).c_str(),
+                str(a->view).c_str(), vec(a->add_tasks).c_str(), vec(a->rm_tasks).c_str(), a->rmall);
+    comment(a->comment);
+    return done();
+}
+
+int sumcmd_mkcomp(sumcmd_mkcomp_args_t *a) {
+    head("mkcomp", a->revision, a->area);
+    std::printf("root=%s\ncomponent=%s\n", str(a->root).c_str(), str(a->component).c_str());
+    comment(a->comment);
+    return done();
+}
+
+int sumcmd_rmcomp(sumcmd_rmcomp_args_t *a) {
+    head("rmcomp", a->revision, a->area);
+    std::printf("components=%s\nforce=%d\n", vec(a->components).c_str(), a->force);
+    comment(a->comment);
+    return done();
+}
+
+int sumcmd_lscomp(sumcmd_lscomp_args_t *a) {
+    head("lscomp", a->revision, a->area);
+    std::printf("components=%s\ninvob=%s\nform=%d\nobsolete=%d\ntree=%d\nfmt=%s\n", vec(a->components).c_str(),
+                str(a->invob).c_str(), a->form, a->obsolete, a->tree, str(a->fmt).c_str());
+    return done();
+}
+
+int sumcmd_setplevel(sumcmd_setplevel_args_t *a) {
+    head("setplevel", a->revision, a->area);
+    std::printf("invob=%s\ndefault=%s\nlevels=%s\n", str(a->invob).c_str(), str(a->default_level).c_str(),
+                vec(a->levels).c_str());
+    comment(a->comment);
     return done();
 }
 

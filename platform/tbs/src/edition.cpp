@@ -60,6 +60,13 @@ extern "C" int tbs_product_is_eltv(int *is_eltv) {
     return TBS_ST_ERROR;
 }
 
+extern "C" int tbs_product_is_eltv_client(int *is_client) {
+    int eltv = 0;
+    if (int st = tbs_product_is_eltv(&eltv)) return st;
+    if (is_client) *is_client = eltv;
+    return 0;
+}
+
 extern "C" int tbs_product_comp_test(int component) {
     // Each component is known by the program that serves it.
     const char *program = nullptr;

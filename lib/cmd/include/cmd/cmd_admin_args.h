@@ -791,6 +791,198 @@ typedef struct cmd_setcache_args {
     char *zone;              /* -zone */
 } cmd_setcache_args_t;
 
+#define CMD_LSCLIENTS_ARGS_REVISION 0
+typedef struct cmd_lsclients_args {
+    int32_t revision;
+    stg_area_t area;
+    char *host;              /* -host, or the eltv server's host */
+    char *client_kind;       /* -type, as typed */
+    cmd_format_t format;     /* 1 -short, 2 -long */
+} cmd_lsclients_args_t;
+
+#define CMD_HOSTINFO_ARGS_REVISION 1
+typedef struct cmd_hostinfo_args {
+    int32_t revision;
+    stg_area_t area;
+    int32_t is_long;         /* -long */
+    int32_t properties;      /* -properties */
+    int32_t full;            /* -full */
+    cmd_str_vec_t hosts;     /* the operands, or the local host */
+} cmd_hostinfo_args_t;
+
+#define CMD_CHFLEVEL_ARGS_REVISION 2
+typedef struct cmd_chflevel_args {
+    int32_t revision;
+    stg_area_t area;
+    int32_t override_;       /* -override */
+    int32_t force;           /* -force */
+    int32_t master;          /* -master */
+    int32_t mode;            /* 0 -family (default), 1 -replica, 2 -auto */
+    int32_t level;           /* the feature level */
+    char *selector;          /* repository or replica selector */
+} cmd_chflevel_args_t;
+
+/* Scheduler operations. */
+enum {
+    CMD_SCHED_EDIT = 1, CMD_SCHED_GET = 2, CMD_SCHED_SET = 3,
+    CMD_SCHED_EDIT_ACL = 4, CMD_SCHED_GET_ACL = 5, CMD_SCHED_SET_ACL = 6,
+    CMD_SCHED_GET_TASKS = 7, CMD_SCHED_GET_JOB = 8, CMD_SCHED_RUN = 10,
+    CMD_SCHED_KILL = 11, CMD_SCHED_WAIT = 12, CMD_SCHED_STATUS = 13, CMD_SCHED_DELETE = 14
+};
+#define CMD_SCHEDULER_ARGS_REVISION 0
+typedef struct cmd_scheduler_args {
+    int32_t revision;
+    stg_area_t area;
+    char *host;              /* -host, or the eltv server's host */
+    int32_t operation;       /* CMD_SCHED_*, 0 when none */
+    int32_t force;           /* -force */
+    char *argument;          /* job id or name, or definition file */
+} cmd_scheduler_args_t;
+
+#define CMD_SERVERADMIN_ARGS_REVISION 1
+typedef struct cmd_serveradmin_args {
+    int32_t revision;
+    stg_area_t area;
+    int32_t action;          /* 1 -enable, 2 -disable */
+    char *server;            /* the operand */
+} cmd_serveradmin_args_t;
+
+/* Modes of checkvob. */
+enum {
+    CMD_CHECKVOB_PNAMES = 0, CMD_CHECKVOB_POOL = 1, CMD_CHECKVOB_HLINKS = 2,
+    CMD_CHECKVOB_GLOBAL = 3, CMD_CHECKVOB_WKF = 4, CMD_CHECKVOB_EVIL_TWIN = 5,
+    CMD_CHECKVOB_ROLEMAP = 6
+};
+#define CMD_CHECKVOB_ARGS_REVISION 0
+typedef struct cmd_checkvob_args {
+    int32_t revision;
+    stg_area_t area;
+    char *view;              /* -view */
+    char *log;               /* -log */
+    int32_t ignore;          /* -ignore */
+    int32_t fix;             /* -fix */
+    int32_t force;           /* -force */
+    int32_t checks;          /* 1 -data, 2 -protections, 4 -debris */
+    int32_t mode;            /* CMD_CHECKVOB_* */
+    int32_t setup;           /* -setup */
+    int32_t pool_parts;      /* 1 -source, 2 -cleartext, 4 -derived */
+    char *pool_pname;        /* the operand in pool mode */
+    int32_t lock_pool;       /* -lockpool */
+    int32_t oselect;         /* -oselect */
+    cmd_str_vec_t pnames;    /* the operands in mode 0 */
+    int32_t lock;            /* -lock in mode 0 */
+    int32_t cleartext;       /* -cleartext outside pool mode */
+    cmd_str_vec_t selectors; /* the operands in modes 2 and 4 */
+    int32_t pname;           /* -pname */
+    int32_t to;              /* -to */
+    int32_t from;            /* -from */
+    char *hltype;            /* -hltype */
+    int32_t acquire;         /* -acquire */
+    int32_t protections;     /* -protections in global mode */
+    int32_t lock_state;      /* 1 -lock, 2 -unlock in global mode */
+    char *global_selector;   /* the operand in global mode */
+    int32_t verbose;         /* -verbose */
+    int32_t vob_only;        /* -vob_only */
+    int32_t pxm_only;        /* -pxm_only */
+    char *pxm_dbname;        /* -pxm_dbname */
+    int32_t project;         /* -project */
+    int32_t activity;        /* -activity */
+    char *display_name;      /* the value of -project or -activity */
+    char *component;         /* -component */
+    int32_t hldisp;          /* -hldisp */
+    int32_t trssize;         /* from -trssize */
+    char *vob_tag;           /* the operand in modes 5 and 6 */
+} cmd_checkvob_args_t;
+
+#define CMD_LSREPLICA_ARGS_REVISION 3
+typedef struct cmd_lsreplica_args {
+    int32_t revision;
+    stg_area_t area;
+    cmd_str_vec_t replicas;  /* the operands */
+    char *invob;             /* -invob */
+    cmd_format_t format;     /* -short, -long, -fmt */
+    int32_t siblings;        /* -siblings */
+    int32_t all_replicas;    /* -inreplicas whose first value is "-all" */
+    cmd_str_vec_t contact;   /* the values of -inreplicas */
+    int32_t ghosts;          /* -ghosts */
+} cmd_lsreplica_args_t;
+
+#define CMD_LSSITE_ARGS_REVISION 0
+typedef struct cmd_lssite_args {
+    int32_t revision;
+    stg_area_t area;
+    int32_t inquire;         /* -inquire */
+    char *setting;           /* the operand, or null */
+} cmd_lssite_args_t;
+
+#define CMD_SETSITE_PASSWORD_SIZE 255
+#define CMD_SETSITE_ARGS_REVISION 1
+typedef struct cmd_setsite_args {
+    int32_t revision;
+    stg_area_t area;
+    char *password;          /* -password, or an empty 255-byte area buffer */
+    char *setting;           /* name=value or name= */
+    int32_t scope;           /* zero from the parser */
+} cmd_setsite_args_t;
+
+#define CMD_MKSTORAGE_ARGS_REVISION 2
+typedef struct cmd_mkstorage_args {
+    int32_t revision;
+    stg_area_t area;
+    int32_t view;            /* -view */
+    int32_t vob;             /* -vob */
+    char *name;              /* first operand */
+    char *comment;           /* -comment */
+    char *pname;             /* second operand */
+    int32_t ngpath;          /* -ngpath */
+    char *host;              /* -host */
+    char *hpath;             /* -hpath */
+    char *gpath;             /* -gpath */
+    int32_t registry;        /* zero from the parser */
+    char *region;            /* -region */
+    int32_t force;           /* -force */
+    int32_t private_;        /* -private */
+} cmd_mkstorage_args_t;
+
+#define CMD_LSSTORAGE_ARGS_REVISION 2
+typedef struct cmd_lsstorage_args {
+    int32_t revision;
+    stg_area_t area;
+    int32_t view;            /* -view */
+    int32_t vob;             /* -vob */
+    cmd_str_vec_t names;     /* name patterns, or pathnames with -storage */
+    int32_t storage;         /* -storage */
+    char *host;              /* -host */
+    int32_t registry;        /* zero from the parser */
+    char *region;            /* -region */
+    int32_t alternate;       /* zero from the parser */
+    cmd_format_t format;     /* -short, -long */
+    int32_t dump;            /* -dump */
+} cmd_lsstorage_args_t;
+
+#define CMD_RMSTORAGE_ARGS_REVISION 1
+typedef struct cmd_rmstorage_args {
+    int32_t revision;
+    stg_area_t area;
+    char *name;              /* the operand, or the -storage pathname */
+    int32_t storage;         /* -storage */
+    int32_t registry;        /* zero from the parser */
+    char *region;            /* -region */
+    int32_t all;             /* -all */
+} cmd_rmstorage_args_t;
+
+int cmd_lsreplica(cmd_lsreplica_args_t *args);
+int cmd_lssite(cmd_lssite_args_t *args);
+int cmd_setsite(cmd_setsite_args_t *args);
+int cmd_mkstorage(cmd_mkstorage_args_t *args);
+int cmd_lsstorage(cmd_lsstorage_args_t *args);
+int cmd_rmstorage(cmd_rmstorage_args_t *args);
+int cmd_lsclients(cmd_lsclients_args_t *args);
+int cmd_hostinfo(cmd_hostinfo_args_t *args);
+int cmd_chflevel(cmd_chflevel_args_t *args);
+int cmd_scheduler(cmd_scheduler_args_t *args);
+int cmd_serveradmin(cmd_serveradmin_args_t *args);
+int cmd_checkvob(cmd_checkvob_args_t *args);
 int cmd_lock(cmd_lock_args_t *args);
 int cmd_unlock(cmd_unlock_args_t *args);
 int cmd_lslock(cmd_lslock_args_t *args);
