@@ -241,6 +241,18 @@ void CXmlApp::apply_accept_mode() {
         contributors.at(i).accept_automatic = mode == 1 || (mode == 2 && i == contributors.count() - 1);
 }
 
+void CXmlApp::parse_command_line(const std::vector<std::string> &args) {
+    program_path = args.empty() ? std::string() : args[0];
+    CXmlCmdLineInfo info(*this);
+    info.parse_program_name(program_path, args.size() > 1);
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string &a = args[i];
+        // A lone "-" is a file name, as usual for programs here.
+        const bool flag = a.size() > 1 && a[0] == '-';
+        info.ParseParam(flag ? a.substr(1) : a, flag, i + 1 == args.size());
+    }
+}
+
 bool CXmlApp::init_instance(const std::vector<std::string> &args) {
     CMessageState &ms = CMessage::state();
     ms.interactive = false;
@@ -252,15 +264,8 @@ bool CXmlApp::init_instance(const std::vector<std::string> &args) {
     try {
         registry_key = xmlc_program_key();
         settings.load_all(registry_key);
-        program_path = args.empty() ? std::string() : args[0];
-        CXmlCmdLineInfo info(*this);
         try {
-            info.parse_program_name(program_path, args.size() > 1);
-            for (size_t i = 1; i < args.size(); ++i) {
-                const std::string &a = args[i];
-                const bool flag = a.size() > 1 && a[0] == '-';
-                info.ParseParam(flag ? a.substr(1) : a, flag, i + 1 == args.size());
-            }
+            parse_command_line(args);
         } catch (const CErrorFatal &) {
             // Errors of the command line are followed by the usage.
             CMessage::sink().debug_output(xmlc_text(61657) + "\n");

@@ -80,6 +80,9 @@ public:
     // The whole program: start-up, the operation, exit; the exit status.
     int main(const std::vector<std::string> &args);
 
+    // Reads args (args[0] is the program file) into the settings and the
+    // list; CErrorFatal on the first error.
+    void parse_command_line(const std::vector<std::string> &args);
     // Start-up up to the operation; false ends the program.
     bool init_instance(const std::vector<std::string> &args);
     int exit_instance();
