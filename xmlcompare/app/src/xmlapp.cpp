@@ -55,6 +55,7 @@ int CXmlDoc::run() {
             record.id = c.id;
             record.path = c.path;
             record.label = c.name;
+            record.line_ending_format = -1;   // stays so when the file has no line end
             loader = std::make_unique<CNewXmlContributor>(record, load);
             if (!loader->parse()) {
                 loader.reset();
@@ -151,11 +152,18 @@ int CXmlDoc::choose_line_endings() {
     COutputOptions &out = app_.settings.output;
     int format = out.line_ending;
     if (out.automatic_line_ending) {
-        if (!app_.contributors.identical(0)) {
-            CMessage::retry_cancel_id(61653);
-            return 0;
+        // A file without any line end has no format and agrees with all.
+        int first = -1;
+        for (int i = 0; i < app_.contributors.count(); ++i) {
+            const int f = app_.contributors.at(i).line_ending;
+            if (f < 0) continue;
+            if (first >= 0 && f != first) {
+                CMessage::retry_cancel_id(61653);
+                return 0;
+            }
+            if (first < 0) first = f;
         }
-        format = app_.contributors.at(0).line_ending;
+        if (first >= 0) format = first;
     }
     CUniString::settings().line_ending = format;
     return 1;

@@ -185,4 +185,65 @@ TEST_F(XmlCompareProgram, SettingsWrittenOnFirstStart) {
     EXPECT_NE(s.str().find("XML"), std::string::npos) << s.str().substr(0, 400);
 }
 
+// A base and six contributors, each case merged with -abort.
+TEST_F(XmlCompareProgram, SevenContributorMerges) {
+    struct Case {
+        const char *label;
+        std::string base;
+        std::vector<std::string> changed;   // contributors 2..; the rest equal the base
+        int status;
+        std::string output;                 // "" when nothing may be written
+    } cases[] = {
+        {"six attributes", "<r><e a1=\"0\" a2=\"0\" a3=\"0\" a4=\"0\" a5=\"0\" a6=\"0\"/></r>",
+         {"<r><e a1=\"1\" a2=\"0\" a3=\"0\" a4=\"0\" a5=\"0\" a6=\"0\"/></r>",
+          "<r><e a1=\"0\" a2=\"2\" a3=\"0\" a4=\"0\" a5=\"0\" a6=\"0\"/></r>",
+          "<r><e a1=\"0\" a2=\"0\" a3=\"3\" a4=\"0\" a5=\"0\" a6=\"0\"/></r>",
+          "<r><e a1=\"0\" a2=\"0\" a3=\"0\" a4=\"4\" a5=\"0\" a6=\"0\"/></r>",
+          "<r><e a1=\"0\" a2=\"0\" a3=\"0\" a4=\"0\" a5=\"5\" a6=\"0\"/></r>",
+          "<r><e a1=\"0\" a2=\"0\" a3=\"0\" a4=\"0\" a5=\"0\" a6=\"6\"/></r>"},
+         0, "<r><e a1=\"1\" a2=\"2\" a3=\"3\" a4=\"4\" a5=\"5\" a6=\"6\"/></r>"},
+        {"six texts", "<r><t1>a</t1><t2>b</t2><t3>c</t3><t4>d</t4><t5>e</t5><t6>f</t6></r>",
+         {"<r><t1>1</t1><t2>b</t2><t3>c</t3><t4>d</t4><t5>e</t5><t6>f</t6></r>",
+          "<r><t1>a</t1><t2>2</t2><t3>c</t3><t4>d</t4><t5>e</t5><t6>f</t6></r>",
+          "<r><t1>a</t1><t2>b</t2><t3>3</t3><t4>d</t4><t5>e</t5><t6>f</t6></r>",
+          "<r><t1>a</t1><t2>b</t2><t3>c</t3><t4>4</t4><t5>e</t5><t6>f</t6></r>",
+          "<r><t1>a</t1><t2>b</t2><t3>c</t3><t4>d</t4><t5>5</t5><t6>f</t6></r>",
+          "<r><t1>a</t1><t2>b</t2><t3>c</t3><t4>d</t4><t5>e</t5><t6>6</t6></r>"},
+         0, "<r><t1>1</t1><t2>2</t2><t3>3</t3><t4>4</t4><t5>5</t5><t6>6</t6></r>"},
+        {"whitespace and an edit", "<r><a>1</a><b>2</b></r>",
+         {"<r>\n  <a>1</a>\n  <b>2</b>\n</r>", "<r><a>1</a><b>3</b></r>"},
+         0, "<r>\n  <a>1</a>\n  <b>3</b>\n</r>"},
+        {"one attribute, two values", "<r><e a=\"1\"/></r>", {"<r><e a=\"2\"/></r>", "<r><e a=\"3\"/></r>"}, 1, ""},
+        {"outside the BMP", "<r><u>\xf0\x9d\x84\x9e</u><v>a</v></r>", {"<r><u>\xf0\x9d\x84\xa0</u><v>a</v></r>"},
+         0, "<r><u>\xf0\x9d\x84\xa0</u><v>a</v></r>"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args{"-mer", "-abort", "-out", "out.xml", "-base", "b.xml"};
+        write("b.xml", c.base);
+        for (size_t i = 0; i < 6; ++i) {
+            const std::string name = "m" + std::to_string(i + 2) + ".xml";
+            write(name, i < c.changed.size() ? c.changed[i] : c.base);
+            args.push_back(name);
+        }
+        fs::remove(dir / "out.xml");
+        const auto r = run(args);
+        EXPECT_EQ(r.status, c.status) << c.label << "\n" << r.err;
+        if (c.output.empty())
+            EXPECT_FALSE(exists("out.xml")) << c.label;
+        else
+            EXPECT_EQ(read("out.xml"), c.output) << c.label;
+    }
+    // Six insertions under one parent: all of them arrive.
+    write("b.xml", "<r><p/></r>");
+    std::vector<std::string> args{"-mer", "-abort", "-out", "out.xml", "-base", "b.xml"};
+    for (int i = 1; i <= 6; ++i) {
+        write("m" + std::to_string(i) + ".xml", "<r><p><n" + std::to_string(i) + "/></p></r>");
+        args.push_back("m" + std::to_string(i) + ".xml");
+    }
+    fs::remove(dir / "out.xml");
+    ASSERT_EQ(run(args).status, 0);
+    const std::string out = read("out.xml");
+    for (int i = 1; i <= 6; ++i) EXPECT_NE(out.find("<n" + std::to_string(i) + "/>"), std::string::npos) << out;
+}
+
 }  // namespace
