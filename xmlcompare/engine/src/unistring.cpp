@@ -215,7 +215,8 @@ size_t u16len(const char16_t *s) {
 }
 
 // What an ASCII unit needs on output: 0 itself, 1 a reference, 2 line feed,
-// 3 carriage return dropped.
+// 3 carriage return dropped, 4 carriage return dropped before a line feed
+// (which brings its own, so CR LF text is not written as CR CR LF).
 struct AsciiActions {
     unsigned char act[128];
     explicit AsciiActions(const CUniStringSettings &st, bool specials) {
@@ -223,6 +224,7 @@ struct AsciiActions {
         if (specials && st.named_references)
             for (char c : {'\'', '"', '&', '<', '>'}) act[static_cast<unsigned char>(c)] = 1;
         if (st.line_ending == 0) act[static_cast<unsigned char>('\n')] = 2;
+        if (st.line_ending == 0) act[static_cast<unsigned char>('\r')] = 4;
         if (st.line_ending == 1) act[static_cast<unsigned char>('\r')] = 3;
     }
 };
@@ -265,6 +267,9 @@ void encode_utf16(const char16_t *s, size_t n, CWordBuffer &buf) {
                 out[o++] = u'\r';
                 out[o++] = u'\n';
                 break;
+            case 4:
+                if (i + 1 >= n || s[i + 1] != u'\n') out[o++] = u;
+                break;
             default:
                 break;
             }
@@ -302,6 +307,9 @@ void encode_bytes(const char16_t *s, size_t n, int kind, CByteBuffer &buf) {
                 case 2:
                     out[o++] = '\r';
                     out[o++] = '\n';
+                    break;
+                case 4:
+                    if (i + 1 >= n || s[i + 1] != '\n') out[o++] = static_cast<char>(u);
                     break;
                 default:
                     break;
@@ -369,6 +377,7 @@ void encode_ansi(const char16_t *s, size_t n, CByteBuffer &buf) {
             continue;
         }
         if (u == '\r' && st.line_ending == 1) continue;
+        if (u == '\r' && st.line_ending == 0 && i + 1 < n && s[i + 1] == '\n') continue;
         const size_t units = high_surrogate(u) && i + 1 < n && low_surrogate(s[i + 1]) ? 2 : 1;
         char in[4] = {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8), 0, 0};
         if (units == 2) {

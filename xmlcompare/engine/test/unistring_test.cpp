@@ -136,6 +136,11 @@ TEST_F(UniStringTest, LineEndingModes) {
     CUniString::settings().line_ending = 0;
     EXPECT_EQ(out(s, 0), "<97><13><10><98><13><99>");
     EXPECT_EQ(out(s, 1), "a\r\nb\rc");
+    // Text that already holds CR LF keeps one CR, in every output kind.
+    CUniString crlf(u"a\r\nb\r", 0);
+    EXPECT_EQ(out(crlf, 0), "<97><13><10><98><13>");
+    EXPECT_EQ(out(crlf, 1), "a\r\nb\r");
+    EXPECT_EQ(out(crlf, 2), "a\r\nb\r");
     CUniString::settings().line_ending = 1;
     EXPECT_EQ(out(s, 1), "a\nbc");
     CUniString::settings().line_ending = 2;

@@ -25,7 +25,7 @@ public:
     int id = 0;               // 1 to 7 after normalisation; 8 the merge output
     int accept_automatic = 0; // from the automatic-merge mode
     int first = 0;            // set for contributor 1 by normalisation
-    int line_ending = 0;      // 0 CR LF, 1 LF, as the parser found it
+    int line_ending = 0;      // 0 CR LF, 1 LF, as the parser found it; -1 none found
     int encoding = 1;         // 0 UTF-16 (byte-order mark), 1 UTF-8
 };
 

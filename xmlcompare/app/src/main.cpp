@@ -1,0 +1,11 @@
+// xmlcompare - compares, merges or views up to seven XML files.
+#include <string>
+#include <vector>
+
+#include "xmlc/xmlapp.h"
+
+int main(int argc, char **argv) {
+    std::vector<std::string> args(argv, argv + argc);
+    CXmlApp app;
+    return app.main(args);
+}
