@@ -17,14 +17,6 @@
     *n = 0;                                                                                       \
     db__cursor_close(h, c);                                                                       \
   }
-#define DB__KIND_STUBS(sfx)        \
-  DB__KIND_STUB(state, sfx)        \
-  DB__KIND_STUB(role, sfx)         \
-  DB__KIND_STUB(user, sfx)         \
-  DB__KIND_STUB(domain, sfx)
-
-DB__KIND_STUBS(80)
-DB__KIND_STUBS(54)
 DB__KIND_STUB(checkpoint, 54)
 DB__KIND_STUB(activity, 54)
 
