@@ -64,3 +64,44 @@ constexpr db_dbid_t DB_ROLE_ACTIVITY_USERS = 54;
 
 DB__SEC_DECLARE(80)
 DB__SEC_DECLARE(54)
+
+// ---- principals and access decisions (schema 80 only) ----
+
+struct credutl_whole_credentials;
+
+enum {
+  DB_PRINCIPAL_USER = 1, DB_PRINCIPAL_GROUP = 2, DB_PRINCIPAL_EVERYONE = 4, DB_PRINCIPAL_OWNER = 5,
+  DB_PRINCIPAL_OWNER_GROUP = 6, DB_PRINCIPAL_ROLE = 7,
+};
+
+// Principals by kind and value (a counted SID, or a name); the lookup never
+// creates, a reference creates on first use, a release deletes the last.
+db_dbid_t db__security_principal_lookup_80(db_handle_t* h, int32_t kind, const void* value, uint32_t length);
+db_dbid_t db__security_principal_create_80(db_handle_t* h, int32_t kind, const void* value, uint32_t length);
+db_dbid_t db__security_principal_ref_80(db_handle_t* h, int32_t kind, const void* value, uint32_t length);
+void db__security_principal_release_80(db_handle_t* h, db_dbid_t id);
+
+// The effective ACL id of a role map; 0 when it has none.
+db_dbid_t db__security_eacl_find_80(db_handle_t* h, db_dbid_t rolemap);
+// Adds the rights the effective ACL grants the principal on objects of
+// obj_kind to *accumulated; nonzero when they now cover requested.
+int db__security_eacl_check_principal_80(db_handle_t* h, db_dbid_t eacl, int32_t obj_kind, int32_t kind,
+                                         const void* value, uint32_t length, uint32_t requested,
+                                         uint32_t* accumulated);
+
+// The access decision: everyone, then owner and group of the object, then
+// the caller's user and groups.  Check mode stops at the first grant; query
+// mode accumulates every right.  A refusal is written to the access log.
+void db__security_check_access_80(db_handle_t* h, const credutl_whole_credentials* creds, db_dbid_t obj,
+                                  int32_t op, int query, uint32_t mask, uint32_t* rights, int32_t* allowed);
+void db__obj_check_permission_whole_80(db_handle_t* h, db_dbid_t obj, int32_t op,
+                                       const credutl_whole_credentials* creds, uint32_t mask, int32_t* allowed);
+void db__obj_get_permission_whole_80(db_handle_t* h, db_dbid_t obj, const credutl_whole_credentials* creds,
+                                     uint32_t* rights);
+// With the compact SID credentials of the caller (null grants nothing).
+void db__obj_check_permission_80(db_handle_t* h, db_dbid_t obj, int32_t op, const void* creds, uint32_t mask,
+                                 int32_t* allowed);
+void db__obj_get_permission_80(db_handle_t* h, db_dbid_t obj, const void* creds, uint32_t* rights);
+void db__security_log_denial_80(db_handle_t* h, int32_t op, db_dbid_t obj);
+// The operation's name in the refusal log, in a buffer of 256 bytes.
+void db__security_op_kind_name_80(int32_t op, char* buf);
