@@ -17,21 +17,5 @@
     *n = 0;                                                                                       \
     db__cursor_close(h, c);                                                                       \
   }
-#define DB__KIND_STUBS(sfx)        \
-  DB__KIND_STUB(state, sfx)        \
-  DB__KIND_STUB(role, sfx)         \
-  DB__KIND_STUB(user, sfx)         \
-  DB__KIND_STUB(domain, sfx)
-
-DB__KIND_STUBS(80)
-DB__KIND_STUBS(54)
 DB__KIND_STUB(checkpoint, 54)
 DB__KIND_STUB(activity, 54)
-
-// The access decision until the security model lands (weak): it denies
-// whenever it is asked, so filtered listings come back shorter.
-#include "db/db_event.h"
-__attribute__((weak)) void db__obj_check_permission_80(db_handle_t*, db_dbid_t, int32_t, const void*, uint32_t,
-                                                       int32_t* allowed) {
-  *allowed = 0;
-}

@@ -240,8 +240,6 @@ TEST_P(DbTree, GenericObjects) {
   EXPECT_EQ(DB_ABORT_CODE, Call([&] { db__obj_create_obj_80(h, &oid, VOB_MTYPE_BRANCH_TYPE, "main", 0, 0, nullptr, 0); }));
   tbs_oid_t null_oid{};
   EXPECT_EQ(DB_ABORT_CODE, Call([&] { db__obj_create_obj_80(h, &null_oid, VOB_MTYPE_LABEL_TYPE, "x", 0, 0, nullptr, 0); }));
-  // A kind whose storage has not landed is refused.
-  EXPECT_EQ(DB_ABORT_CODE, Call([&] { db__obj_create_obj_80(h, &oid, VOB_MTYPE_DOMAIN, "r", 0, 0, nullptr, 0); }));
   ASSERT_EQ(0, Call([&] {
     char buf[4];
     int32_t len = 0;
