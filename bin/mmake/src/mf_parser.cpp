@@ -555,17 +555,14 @@ void mf_parser_set_tables(bldr_macro_table_t *current, bldr_macro_table_t *overr
 int mf_yylex(void) {
     mf_compat_variant_t v = mf_parse_params ? mf_parse_params->variant : 0;
     switch (v) {
-    case MF_COMPAT_VARIANT_STD:
-    case MF_COMPAT_VARIANT_SGISMAKE:
-    case MF_COMPAT_VARIANT_PGNU:
-    case MF_COMPAT_VARIANT_SUN:
-    case MF_COMPAT_VARIANT_SGIPMAKE:
-    case MF_COMPAT_VARIANT_BSDNETR2:
+    case MF_COMPAT_VARIANT_STD: return mf_std_yylex();
+    case MF_COMPAT_VARIANT_SUN: return mf_sunmake_yylex();
     case MF_COMPAT_VARIANT_GNU:
-    case MF_COMPAT_VARIANT_ZARV:
-        // The other dialects read through the standard scanner until
-        // their own rule lists exist.
-        return mf_std_yylex();
+    case MF_COMPAT_VARIANT_PGNU: return mf_gmake_yylex();
+    case MF_COMPAT_VARIANT_BSDNETR2: return mf_bsdmake_yylex();
+    case MF_COMPAT_VARIANT_SGISMAKE:
+    case MF_COMPAT_VARIANT_SGIPMAKE: return mf_smake_yylex();
+    case MF_COMPAT_VARIANT_ZARV: return mf_zarvmake_yylex();
     default:
         imsg_print_shared(IMSG_ERROR, kProg, pcat(), 6, static_cast<long>(v));
         pfm_exit(2);
@@ -576,7 +573,7 @@ int mf_yylex(void) {
 int mf_yyparse(void) {
     P.lookahead = -1;
     if (const char *d = std::getenv("YYDEBUG"); d && *d >= '0' && *d <= '9') P.debug = *d - '0';
-    mf_std_yy_reset();
+    mf_scan_yy_reset_all();
     try {
         while (peek() != 0) {
             make_decl();
