@@ -241,7 +241,10 @@ void act_tgt_scoped(list_handle_t targets, bool override_def) {
         trace_list(targets);
     }
     int immediate = 0;
-    bldr_opts_tgt_scoped_macro_def(bldr_opts_current, 0, keep(targets), &mf_macro_definition, &immediate);
+    // A ":=" definition gets its expanded value put into the record passed,
+    // so the scanner's own record (freed at its next definition) stays out.
+    mf_macro_def_t def = mf_macro_definition;
+    bldr_opts_tgt_scoped_macro_def(bldr_opts_current, 0, keep(targets), &def, &immediate);
 }
 
 void act_rule(list_handle_t targets, int colon, list_handle_t deps, list_handle_t script) {

@@ -379,7 +379,8 @@ std::map<std::string, std::string> our_rules(mf_st_handle_t *h) {
     size_t cur = 0;
     mf_tgt_ent_t *e = nullptr;
     while (const char *name = mf_tgt_next_name(h->tgt_table, &cur, &e)) {
-        if (!e->defined_as_target || name[0] == '.') continue;
+        // GNU make prints pattern rules apart from the files.
+        if (!e->defined_as_target || name[0] == '.' || std::strchr(name, '%')) continue;
         auto *in = static_cast<mf_tgt_inst_t *>(list_nth(e->instances, 0));
         std::string r = join(in->dep_list, " ") + "\n";
         for (size_t i = 0; i < list_count(in->bld_script); ++i)
@@ -406,6 +407,21 @@ std::string generated(unsigned seed, int n) {
     return s;
 }
 
+// Reads `text` with GNU make and with the variant `v`; the rules agree.
+void same_as_gnu_make(tgt_fixture &f, const std::string &text, mf_compat_variant_t v) {
+    f.dir.write("F", text);
+    auto r = tv_testing::run({"/usr/bin/make", "-p", "-r", "-R", "-n", "-f", "F", "nothing"}, "", {}, std::chrono::seconds(30));
+    auto theirs = gnu_rules(r.out);
+    ASSERT_FALSE(theirs.empty()) << text << r.err;
+    mf_st_handle_t *h = nullptr;
+    captured_messages m;
+    ASSERT_EQ(f.parse(text, &h, v), 0) << text << m.all();
+    auto ours = our_rules(h);
+    for (auto &r : theirs) EXPECT_EQ(ours[r.first], r.second) << r.first << " in\n" << text;
+    EXPECT_EQ(ours.size(), theirs.size()) << text;
+    mf_require_free_mf_st(&h);
+}
+
 TEST_F(tgt_fixture, GnuMakeReadsTheCommonSubsetAlike) {
     if (access("/usr/bin/make", X_OK) != 0) GTEST_SKIP() << "no GNU make";
     std::vector<std::string> fixtures = {
@@ -420,18 +436,28 @@ TEST_F(tgt_fixture, GnuMakeReadsTheCommonSubsetAlike) {
         generated(11, 25),
     };
     for (const std::string &text : fixtures) {
-        dir.write("F", text);
-        auto r = tv_testing::run({"/usr/bin/make", "-p", "-r", "-R", "-n", "-f", "F", "nothing"}, "", {}, std::chrono::seconds(30));
-        auto theirs = gnu_rules(r.out);
-        ASSERT_FALSE(theirs.empty()) << text << r.err;
-        mf_st_handle_t *h = nullptr;
-        captured_messages m;
-        ASSERT_EQ(parse(text, &h), 0) << text << m.all();
-        auto ours = our_rules(h);
-        for (auto &r : theirs) EXPECT_EQ(ours[r.first], r.second) << r.first;
-        EXPECT_EQ(ours.size(), theirs.size()) << text;
-        mf_require_free_mf_st(&h);
+        same_as_gnu_make(*this, text, MF_COMPAT_VARIANT_STD);
+        same_as_gnu_make(*this, text, MF_COMPAT_VARIANT_GNU);
     }
+}
+
+// The statements only the GNU dialect knows.
+TEST_F(tgt_fixture, GnuDialectReadsLikeGnuMake) {
+    if (access("/usr/bin/make", X_OK) != 0) GTEST_SKIP() << "no GNU make";
+    dir.write("one.mk", "ONE = 1\none: $(ONE)\n");
+    dir.write("two.mk", "two: ; echo two\n");
+    std::vector<std::string> fixtures = {
+        "X ?= 1\nX ?= 9\nX += 2\nY := $(X) y\nZ=z\nZ+=$(Y)\nall: $(X) $(Y) $(Z)\n",
+        "override O = o\ndefine BLOCK\necho one\nendef\nt: $(O)\n\t$(BLOCK)\n",
+        // Target-scoped definitions leave the rule's own line alone.
+        "Y := y\nall: CFLAGS += -g\nall: W := $(Y)\nall: override Q = q\nall: a | b c\n\techo $(W)\n",
+        "export X\nunexport Y\nvpath %.c src\nvpath\n.PHONY: all\nall: a\na: ; echo a\n",
+        "include one.mk two.mk\n-include none.mk\nsinclude none2.mk\nall: one two\n",
+        "  include *.mk\nall: one\n",
+        "%.o: %.c\n\tcc -c $<\nx.o y.o: %.o: %.c\n",
+        "a: b\na: c\n\tdo\n",
+    };
+    for (const std::string &text : fixtures) same_as_gnu_make(*this, text, MF_COMPAT_VARIANT_GNU);
 }
 
 }  // namespace
