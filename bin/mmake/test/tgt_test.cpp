@@ -336,6 +336,73 @@ TEST_F(tgt_fixture, BuiltinMakefilesParse) {
     }
 }
 
+// Small makefiles of the other dialects read end to end: the model, the
+// search paths and the macros their own operators defined.
+TEST_F(tgt_fixture, EachDialectReadsItsOwnMakefiles) {
+    dir.write("defs.mk", "D = from-defs\n");
+    auto expand = [](mf_st_handle_t *h, const char *text) {
+        char *r = nullptr;
+        EXPECT_EQ(mf_macro_expand_str(h, text, MF_AREA_HEAP, &r), 0);
+        std::string s = r ? r : "";
+        std::free(r);
+        return s;
+    };
+    struct {
+        mf_compat_variant_t v;
+        const char *text, *model, *macros, *expanded;
+    } cases[] = {
+        {MF_COMPAT_VARIANT_SUN,
+         "include defs.mk\nA += more\nA = a\nA += b\nexport: x\n.NO_PARALLEL:\nprog: $(A)\n\tcc $(D)\n",
+         "export: x\nprog: a b {cc $(D)}\n", "$(A)|$(D)", "a b|from-defs"},
+        {MF_COMPAT_VARIANT_BSDNETR2,
+         ".include \"defs.mk\"\n#include \"none.mk\"\nA ?= a\nA ?= z\nB := $(A)\nA += c\n.PATH.c: src\n"
+         ".PATH: lib\n.NULL: .out\n.MAKE: sub\nall: $(B) sub\n\n\techo $(A)\n",
+         "all: a sub {echo $(A)}\n", "$(A)|$(B)|$(D)", "a c|a|from-defs"},
+        {MF_COMPAT_VARIANT_SGISMAKE,
+         "#include \"defs.mk\"\ninclude defs.mk\nA != echo shell\nall: $(A) $(D)\n", "all: shell from-defs\n",
+         "$(A)", "shell"},
+        {MF_COMPAT_VARIANT_ZARV, "a+=b\n.POSIX:\nexport: $(a+)\n\tfoo=bar\n", "export: b {foo=bar}\n",
+         "$(a+)", "b"},
+    };
+    for (auto &c : cases) {
+        mf_st_handle_t *h = nullptr;
+        captured_messages m;
+        ASSERT_EQ(parse(c.text, &h, c.v), 0) << c.text << m.all();
+        EXPECT_EQ(model(h), c.model) << c.text;
+        EXPECT_EQ(expand(h, c.macros), c.expanded) << c.text;
+        if (c.v == MF_COMPAT_VARIANT_BSDNETR2) {
+            EXPECT_EQ(join(mf_tgt_path_list(h->tgt_table), " "), "lib");
+            auto *sp = mf_tgt_suffix_path(h->tgt_table, ".c");
+            ASSERT_NE(sp, nullptr);
+            EXPECT_EQ(join(sp->dirs, " "), "src");
+            EXPECT_STREQ(mf_tgt_null_suffix(h->tgt_table), ".out");
+            EXPECT_TRUE(mf_tgt_is_recurs_make(h->tgt_table, "sub"));
+        }
+        if (c.v == MF_COMPAT_VARIANT_SUN) {
+            EXPECT_TRUE(h->not_parallel);
+        }
+        if (c.v == MF_COMPAT_VARIANT_ZARV) {
+            EXPECT_TRUE(h->posix);
+        }
+        mf_require_free_mf_st(&h);
+    }
+    // What one dialect reads is an error in another.
+    struct {
+        mf_compat_variant_t v;
+        const char *text, *message;
+    } errors[] = {
+        {MF_COMPAT_VARIANT_ZARV, "FOO := x\n", "Unrecognized character \"=\""},
+        {MF_COMPAT_VARIANT_SUN, ".include \"defs.mk\"\n", "Unrecognized character \"\"\""},
+        {MF_COMPAT_VARIANT_SGISMAKE, "include missing.mk\n", "missing.mk"},
+    };
+    for (auto &e : errors) {
+        mf_st_handle_t *h = nullptr;
+        captured_messages m;
+        EXPECT_EQ(parse(e.text, &h, e.v), MF_ST_ERROR) << e.text;
+        EXPECT_TRUE(m.has(e.message)) << e.text << "\n" << m.all();
+    }
+}
+
 // ---- the same makefiles read by GNU make ---------------------------------------
 
 // "target: deps" and recipe lines of the rules GNU make prints with -p.
