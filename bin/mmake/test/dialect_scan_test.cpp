@@ -8,6 +8,7 @@
 #include "mmake/mf_io.h"
 #include "mmake/mf_lex.h"
 #include "mmake/mf_parser.h"
+#include "mmake/mf_tgt.h"
 #include "mmake_test_util.h"
 
 namespace {
@@ -200,4 +201,26 @@ TEST_F(scan_fixture, ZarvDialect) {
         {ZARV, "\tfoo=bar\n", "SCRIPT[foo=bar]"},
         {STD, "\tfoo=bar\n", "DEF[foo/0/bar]"},
     });
+}
+
+TEST_F(scan_fixture, TraceNamesTheDialect) {
+    struct {
+        mf_compat_variant_t v;
+        const char *text, *line;
+    } cases[] = {
+        {SUN, "F :sh= ls\n", "sun rule: :sh=  [\"F :sh=\"]\n  returning TOKENNAME\n"},
+        {GNU, "F ?= 1\n", "gnu rule: macro ?=  [\"F ?=\"]\n"},
+        {PGNU, "a | b\n", "gnu rule: | (GNU order-only specifier)  [\"|\"]\n"},
+        {BSD, ".PATH.c:\n", "bsd rule: .PATH.  [\".PATH.c\"]\n"},
+        {MF_COMPAT_VARIANT_SGIPMAKE, "F != ls\n", "bsd rule: macro !=  [\"F !=\"]\n"},
+        {ZARV, ".POSIX:\n", "zarv rule: .POSIX  [\".POSIX\"]\n"},
+    };
+    for (auto &c : cases) {
+        mf_scan_trace_tokens = 1;
+        testing::internal::CaptureStdout();
+        tokens(c.text, c.v);
+        mf_scan_trace_tokens = 0;
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find(c.line), std::string::npos) << out;
+    }
 }

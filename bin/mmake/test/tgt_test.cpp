@@ -30,8 +30,10 @@ struct tgt_fixture : ::testing::Test {
     }
     int parse(const std::string &text, mf_st_handle_t **h, mf_compat_variant_t v = 0) {
         std::ofstream(dir.path + "/Makefile", std::ios::binary) << text;
-        char mf[] = "Makefile";
-        char *makefiles[] = {mf, nullptr};
+        return parse_file("Makefile", h, v);
+    }
+    int parse_file(std::string name, mf_st_handle_t **h, mf_compat_variant_t v) {
+        char *makefiles[] = {name.data(), nullptr};
         char *defs[] = {nullptr};
         *h = nullptr;
         int st = mf_parse_bos(makefiles, nullptr, defs, 1, v, h);
@@ -506,6 +508,40 @@ TEST_F(tgt_fixture, GnuMakeReadsTheCommonSubsetAlike) {
         same_as_gnu_make(*this, text, MF_COMPAT_VARIANT_STD);
         same_as_gnu_make(*this, text, MF_COMPAT_VARIANT_GNU);
     }
+}
+
+// Reads the makefile `name` of the current directory with GNU make and with
+// the GNU dialect; the rules agree.
+void file_same_as_gnu_make(tgt_fixture &f, const std::string &name) {
+    auto r = tv_testing::run({"/usr/bin/make", "-p", "-r", "-R", "-n", "-f", name, "nothing"}, "", {},
+                             std::chrono::seconds(30));
+    auto theirs = gnu_rules(r.out);
+    ASSERT_FALSE(theirs.empty()) << name << r.err;
+    mf_st_handle_t *h = nullptr;
+    captured_messages m;
+    ASSERT_EQ(f.parse_file(name, &h, MF_COMPAT_VARIANT_GNU), 0) << name << m.all();
+    auto ours = our_rules(h);
+    for (auto &r : theirs) EXPECT_EQ(ours[r.first], r.second) << r.first << " in " << name;
+    EXPECT_EQ(ours.size(), theirs.size()) << name;
+    mf_require_free_mf_st(&h);
+}
+
+// Makefiles as a build generator writes them, read like GNU make reads them.
+TEST_F(tgt_fixture, GeneratedMakefilesReadLikeGnuMake) {
+    if (access("/usr/bin/make", X_OK) != 0 || access("/usr/bin/cmake", X_OK) != 0)
+        GTEST_SKIP() << "no GNU make or cmake";
+    std::filesystem::create_directory(dir.path + "/src");
+    dir.write("src/CMakeLists.txt", "cmake_minimum_required(VERSION 3.20)\nproject(p C)\n"
+                                    "add_library(lib STATIC a.c)\nadd_executable(app m.c)\n"
+                                    "target_link_libraries(app lib)\n");
+    dir.write("src/a.c", "int a(void) { return 0; }\n");
+    dir.write("src/m.c", "int main(void) { return 0; }\n");
+    auto g = tv_testing::run({"/usr/bin/cmake", "-S", "src", "-B", ".", "-G", "Unix Makefiles"}, "", {},
+                             std::chrono::seconds(60));
+    if (g.status != 0) GTEST_SKIP() << "cmake cannot generate here: " << g.err;
+    for (const char *name : {"Makefile", "CMakeFiles/Makefile2", "CMakeFiles/app.dir/build.make",
+                             "CMakeFiles/lib.dir/build.make"})
+        file_same_as_gnu_make(*this, name);
 }
 
 // The statements only the GNU dialect knows.
