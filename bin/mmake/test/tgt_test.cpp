@@ -338,6 +338,26 @@ TEST_F(tgt_fixture, BuiltinMakefilesParse) {
     }
 }
 
+// A pattern rule given twice with the same prerequisites replaces the
+// first in gnu and is kept twice in pgnu.
+TEST_F(tgt_fixture, RepeatedPatternRulesByGnuVariant) {
+    for (auto [v, want] : {std::pair{MF_COMPAT_VARIANT_GNU, "%.o:%.c{cc2};"},
+                           std::pair{MF_COMPAT_VARIANT_PGNU, "%.o:%.c{cc1};%.o:%.c{cc2};"}}) {
+        mf_st_handle_t *h = nullptr;
+        captured_messages m;
+        ASSERT_EQ(parse("%.o: %.c\n\tcc1\n%.o: %.c\n\tcc2\nall: x\n", &h, v), 0) << m.all();
+        std::string rules;
+        list_handle_t pr = mf_tgt_pattern_rules(h->tgt_table);
+        for (size_t i = 0; i < list_count(pr); ++i) {
+            auto *r = static_cast<mf_tgt_pattern_rule_t *>(list_nth(pr, i));
+            rules += std::string(r->pattern) + ":" + join(r->inst->dep_list, " ") + "{" +
+                     join(r->inst->bld_script, ";") + "};";
+        }
+        EXPECT_EQ(rules, want) << v;
+        mf_require_free_mf_st(&h);
+    }
+}
+
 // Small makefiles of the other dialects read end to end: the model, the
 // search paths and the macros their own operators defined.
 TEST_F(tgt_fixture, EachDialectReadsItsOwnMakefiles) {
