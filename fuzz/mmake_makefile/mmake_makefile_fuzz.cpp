@@ -1,6 +1,6 @@
 // Harness for reading a whole makefile into the target table.  The first
-// byte picks the variant (the standard dialect; the other dialects join
-// when their scanners do), the second sets flags (bit 0: read the built-in
+// byte picks one of the eight variants (its value modulo 8), the second
+// sets flags (bit 0: read the built-in
 // makefiles too, bit 1: an include file beside the makefile), the rest is
 // the makefile, written in a private directory that is the working
 // directory.  Inputs holding "/" are refused so that includes stay in the
@@ -80,7 +80,12 @@ std::string walk(mf_st_handle_t *h) {
     return out;
 }
 
-std::string parse(int flags, bool *ok) {
+const mf_compat_variant_t kVariants[] = {
+    MF_COMPAT_VARIANT_STD,      MF_COMPAT_VARIANT_SGISMAKE, MF_COMPAT_VARIANT_PGNU, MF_COMPAT_VARIANT_SUN,
+    MF_COMPAT_VARIANT_SGIPMAKE, MF_COMPAT_VARIANT_BSDNETR2, MF_COMPAT_VARIANT_GNU,  MF_COMPAT_VARIANT_ZARV,
+};
+
+std::string parse(mf_compat_variant_t v, int flags, bool *ok) {
     setenv("MAKEFLAGS", (flags & 1) ? "" : "r", 1);
     setenv("TVANE_MK_BUILTINS", ".", 1);
     char mf[] = "Makefile";
@@ -88,8 +93,8 @@ std::string parse(int flags, bool *ok) {
     char *defs[] = {nullptr};
     mf_st_handle_t *h = nullptr;
     g_errors = 0;
-    int st = mf_parse_bos(makefiles, nullptr, defs, 1, MF_COMPAT_VARIANT_STD, &h);
-    if (st == 0) st = mf_parse_ext(makefiles, defs, "tolvmake", 0, nullptr, nullptr, 0, MF_COMPAT_VARIANT_STD, &h);
+    int st = mf_parse_bos(makefiles, nullptr, defs, 1, v, &h);
+    if (st == 0) st = mf_parse_ext(makefiles, defs, "tolvmake", 0, nullptr, nullptr, 0, v, &h);
     std::string out;
     *ok = st == 0;
     if (st == 0) out = walk(h);
@@ -105,6 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 2) return 0;
     std::string text(reinterpret_cast<const char *>(data) + 2, size - 2);
     if (text.find('/') != std::string::npos) return 0;
+    mf_compat_variant_t v = kVariants[data[0] % 8];
     int flags = data[1];
     FILE *f = std::fopen("Makefile", "w");
     std::fwrite(text.data(), 1, text.size(), f);
@@ -118,8 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     imsg_set_sink(count, nullptr);
     bool ok_a = false, ok_b = false;
-    std::string a = parse(flags, &ok_a);
-    std::string b = parse(flags, &ok_b);
+    std::string a = parse(v, flags, &ok_a);
+    std::string b = parse(v, flags, &ok_b);
     if (a != b || ok_a != ok_b) std::abort();   // two parses agree
     imsg_set_sink(nullptr, nullptr);
     return 0;

@@ -241,7 +241,10 @@ void act_tgt_scoped(list_handle_t targets, bool override_def) {
         trace_list(targets);
     }
     int immediate = 0;
-    bldr_opts_tgt_scoped_macro_def(bldr_opts_current, 0, keep(targets), &mf_macro_definition, &immediate);
+    // A ":=" definition gets its expanded value put into the record passed,
+    // so the scanner's own record (freed at its next definition) stays out.
+    mf_macro_def_t def = mf_macro_definition;
+    bldr_opts_tgt_scoped_macro_def(bldr_opts_current, 0, keep(targets), &def, &immediate);
 }
 
 void act_rule(list_handle_t targets, int colon, list_handle_t deps, list_handle_t script) {
@@ -555,17 +558,14 @@ void mf_parser_set_tables(bldr_macro_table_t *current, bldr_macro_table_t *overr
 int mf_yylex(void) {
     mf_compat_variant_t v = mf_parse_params ? mf_parse_params->variant : 0;
     switch (v) {
-    case MF_COMPAT_VARIANT_STD:
-    case MF_COMPAT_VARIANT_SGISMAKE:
-    case MF_COMPAT_VARIANT_PGNU:
-    case MF_COMPAT_VARIANT_SUN:
-    case MF_COMPAT_VARIANT_SGIPMAKE:
-    case MF_COMPAT_VARIANT_BSDNETR2:
+    case MF_COMPAT_VARIANT_STD: return mf_std_yylex();
+    case MF_COMPAT_VARIANT_SUN: return mf_sunmake_yylex();
     case MF_COMPAT_VARIANT_GNU:
-    case MF_COMPAT_VARIANT_ZARV:
-        // The other dialects read through the standard scanner until
-        // their own rule lists exist.
-        return mf_std_yylex();
+    case MF_COMPAT_VARIANT_PGNU: return mf_gmake_yylex();
+    case MF_COMPAT_VARIANT_BSDNETR2: return mf_bsdmake_yylex();
+    case MF_COMPAT_VARIANT_SGISMAKE:
+    case MF_COMPAT_VARIANT_SGIPMAKE: return mf_smake_yylex();
+    case MF_COMPAT_VARIANT_ZARV: return mf_zarvmake_yylex();
     default:
         imsg_print_shared(IMSG_ERROR, kProg, pcat(), 6, static_cast<long>(v));
         pfm_exit(2);
@@ -576,7 +576,7 @@ int mf_yylex(void) {
 int mf_yyparse(void) {
     P.lookahead = -1;
     if (const char *d = std::getenv("YYDEBUG"); d && *d >= '0' && *d <= '9') P.debug = *d - '0';
-    mf_std_yy_reset();
+    mf_scan_yy_reset_all();
     try {
         while (peek() != 0) {
             make_decl();

@@ -4,6 +4,7 @@
 #ifndef MMAKE_MF_SCAN_RULES_H
 #define MMAKE_MF_SCAN_RULES_H
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,15 @@ enum {
     MF_SCAN_BLANK_LINE,
     MF_SCAN_EOL,
     MF_SCAN_WHITE,
-    MF_SCAN_UNRECOGNIZED
+    MF_SCAN_UNRECOGNIZED,
+    // Families of single dialects.
+    MF_SCAN_SCOPED_DEF, // a: kind; target-scoped after a rule's colon
+    MF_SCAN_SIMPLE_DEF, // ":=" of the GNU dialect
+    MF_SCAN_VPATH,
+    MF_SCAN_OVERRIDE,
+    MF_SCAN_ORDER_ONLY,
+    MF_SCAN_SUFF_PATH,  // ".PATH.suffix"
+    MF_SCAN_ALL_PATH    // ".PATH"
 };
 
 struct MfScanRule {
@@ -47,13 +56,17 @@ struct MfScanRule {
 // The keyword rule of a special target (its token and family).
 MfScanRule mf_scan_keyword_rule(const char *keyword);
 void mf_scan_append_common_keywords(std::vector<MfScanRule> &rules);
-void mf_scan_append_name_block(std::vector<MfScanRule> &rules);
+// Appends the name and punctuation block without the entries (numbered
+// from 1) in `skip`.
+void mf_scan_append_name_block(std::vector<MfScanRule> &rules, std::initializer_list<int> skip = {});
 
 inline unsigned mf_scan_char_class_of(char32_t c) { return c > 255 ? 1u : static_cast<unsigned>(c); }
 
 class MfScanner {
 public:
-    MfScanner(const char *label, std::vector<MfScanRule> rules);
+    // `claims_scoped`: a rule's colon opens target-scoped definitions on
+    // the rest of its line.
+    MfScanner(const char *label, std::vector<MfScanRule> rules, bool claims_scoped = false);
     int next();
     // A new input starts at the beginning of a line.
     void reset() { bol_ = true; }
@@ -68,8 +81,11 @@ private:
     MfDfa dfa_;
     bool built_ = false;
     bool bol_ = true;
+    bool claims_scoped_ = false;
 };
 
 void mf_std_yy_reset(void);
+// Every dialect's scanner starts its next input at the beginning of a line.
+void mf_scan_yy_reset_all(void);
 
 #endif  // MMAKE_MF_SCAN_RULES_H

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
@@ -99,7 +100,7 @@ void mf_scan_append_common_keywords(std::vector<MfScanRule> &rules) {
     for (const char *k : kCommonKeywords) rules.push_back(mf_scan_keyword_rule(k));
 }
 
-void mf_scan_append_name_block(std::vector<MfScanRule> &rules) {
+void mf_scan_append_name_block(std::vector<MfScanRule> &rules, std::initializer_list<int> skip) {
     const std::vector<MfScanRule> block = {
         {"macro ref", R"({REFCH}*\$[^\n$;\\]+)", MF_SCAN_MACRO_REF, 0, 0},
         {"include (as filename)", R"([ ]+include{BL}+)", MF_SCAN_NAME, 0, 0},
@@ -124,7 +125,8 @@ void mf_scan_append_name_block(std::vector<MfScanRule> &rules) {
         {"whitespace", R"([ \t\v\f]+)", MF_SCAN_WHITE, 0, 0},
         {nullptr, R"(.)", MF_SCAN_UNRECOGNIZED, 0, 0},
     };
-    rules.insert(rules.end(), block.begin(), block.end());
+    for (size_t i = 0; i < block.size(); ++i)
+        if (std::find(skip.begin(), skip.end(), static_cast<int>(i + 1)) == skip.end()) rules.push_back(block[i]);
 }
 
 namespace {
@@ -174,7 +176,8 @@ bool trace_on() {
 
 }  // namespace
 
-MfScanner::MfScanner(const char *label, std::vector<MfScanRule> rules) : label_(label), rules_(std::move(rules)) {}
+MfScanner::MfScanner(const char *label, std::vector<MfScanRule> rules, bool claims_scoped)
+    : label_(label), rules_(std::move(rules)), claims_scoped_(claims_scoped) {}
 
 bool MfScanner::ensure_built() {
     if (built_) return true;
@@ -303,12 +306,14 @@ int MfScanner::act(const MfScanRule &r, const std::string &text, long length) {
     case MF_SCAN_DOUBLE_COLON:
         stmt_pos();
         mf_lex_double_colon();
+        if (claims_scoped_) mf_lex_claim_scoped_macro_def_accepted_here(1);
         return DOUBLE_COLON;
     case MF_SCAN_SINGLE_COLON:
         if (mf_lex_column_one(length) && t[0] == '\t' && mf_lex_script_line_expected_here() && mf_lex_script_line(t))
             return SCRIPT_LINE;
         stmt_pos();
         mf_lex_single_colon();
+        if (claims_scoped_) mf_lex_claim_scoped_macro_def_accepted_here(1);
         return SINGLE_COLON;
     case MF_SCAN_SEMICOLON:
         if (mf_lex_eol(t)) return END_OF_LINE;
@@ -318,6 +323,35 @@ int MfScanner::act(const MfScanRule &r, const std::string &text, long length) {
     case MF_SCAN_EOL: return mf_lex_eol(t) ? END_OF_LINE : 0;
     case MF_SCAN_WHITE: mf_lex_white_space(); return 0;
     case MF_SCAN_UNRECOGNIZED: mf_lex_output(t); return 0;
+    case MF_SCAN_SCOPED_DEF:
+        if (!mf_lex_macro_def(t, r.a)) return 0;
+        return mf_lex_scoped_macro_def_accepted_here() ? GNU_TGT_SCOPED : MACRO_DEF;
+    case MF_SCAN_SIMPLE_DEF:
+        if (mf_lex_scoped_macro_def_accepted_here()) return mf_lex_macro_def(t, 8) ? GNU_TGT_SCOPED : 0;
+        return mf_lex_macro_def(t, 2) ? MACRO_DEF : 0;
+    case MF_SCAN_VPATH:
+        if (mf_lex_column_one(length)) {
+            if (t[0] == '\t' && mf_lex_script_line_expected_here() && mf_lex_script_line(t)) return SCRIPT_LINE;
+            mf_lex_audible_newline();
+            mf_lex_vpath_dir(t);
+            return VPATH_SPEC;
+        }
+        mf_lex_file_name(t);
+        return FILE_NAME;
+    case MF_SCAN_OVERRIDE:
+        if (mf_lex_column_one(length) || mf_lex_scoped_macro_def_accepted_here()) {
+            mf_lex_audible_newline();
+            mf_lex_special_tgt(t);
+            return OVERRIDE_SPEC;
+        }
+        mf_lex_file_name(t);
+        return FILE_NAME;
+    case MF_SCAN_ORDER_ONLY: mf_lex_file_name(t); return GNU_ORDER_ONLY_SPECIFIER;
+    case MF_SCAN_SUFF_PATH:
+        // The suffix keeps its leading period: ".PATH.c" gives ".c".
+        mf_lex_suff_path_tgt(".PATH", t + 5);
+        return SUFF_PATH_TGT;
+    case MF_SCAN_ALL_PATH: mf_lex_all_path_tgt(".PATH"); return ALL_PATH_TGT;
     default:
         std::fprintf(stderr, "fatal flex scanner internal error--no action found\n");
         pfm_exit(2);

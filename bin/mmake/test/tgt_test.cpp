@@ -30,8 +30,10 @@ struct tgt_fixture : ::testing::Test {
     }
     int parse(const std::string &text, mf_st_handle_t **h, mf_compat_variant_t v = 0) {
         std::ofstream(dir.path + "/Makefile", std::ios::binary) << text;
-        char mf[] = "Makefile";
-        char *makefiles[] = {mf, nullptr};
+        return parse_file("Makefile", h, v);
+    }
+    int parse_file(std::string name, mf_st_handle_t **h, mf_compat_variant_t v) {
+        char *makefiles[] = {name.data(), nullptr};
         char *defs[] = {nullptr};
         *h = nullptr;
         int st = mf_parse_bos(makefiles, nullptr, defs, 1, v, h);
@@ -336,6 +338,93 @@ TEST_F(tgt_fixture, BuiltinMakefilesParse) {
     }
 }
 
+// A pattern rule given twice with the same prerequisites replaces the
+// first in gnu and is kept twice in pgnu.
+TEST_F(tgt_fixture, RepeatedPatternRulesByGnuVariant) {
+    for (auto [v, want] : {std::pair{MF_COMPAT_VARIANT_GNU, "%.o:%.c{cc2};"},
+                           std::pair{MF_COMPAT_VARIANT_PGNU, "%.o:%.c{cc1};%.o:%.c{cc2};"}}) {
+        mf_st_handle_t *h = nullptr;
+        captured_messages m;
+        ASSERT_EQ(parse("%.o: %.c\n\tcc1\n%.o: %.c\n\tcc2\nall: x\n", &h, v), 0) << m.all();
+        std::string rules;
+        list_handle_t pr = mf_tgt_pattern_rules(h->tgt_table);
+        for (size_t i = 0; i < list_count(pr); ++i) {
+            auto *r = static_cast<mf_tgt_pattern_rule_t *>(list_nth(pr, i));
+            rules += std::string(r->pattern) + ":" + join(r->inst->dep_list, " ") + "{" +
+                     join(r->inst->bld_script, ";") + "};";
+        }
+        EXPECT_EQ(rules, want) << v;
+        mf_require_free_mf_st(&h);
+    }
+}
+
+// Small makefiles of the other dialects read end to end: the model, the
+// search paths and the macros their own operators defined.
+TEST_F(tgt_fixture, EachDialectReadsItsOwnMakefiles) {
+    dir.write("defs.mk", "D = from-defs\n");
+    auto expand = [](mf_st_handle_t *h, const char *text) {
+        char *r = nullptr;
+        EXPECT_EQ(mf_macro_expand_str(h, text, MF_AREA_HEAP, &r), 0);
+        std::string s = r ? r : "";
+        std::free(r);
+        return s;
+    };
+    struct {
+        mf_compat_variant_t v;
+        const char *text, *model, *macros, *expanded;
+    } cases[] = {
+        {MF_COMPAT_VARIANT_SUN,
+         "include defs.mk\nA += more\nA = a\nA += b\nexport: x\n.NO_PARALLEL:\nprog: $(A)\n\tcc $(D)\n",
+         "export: x\nprog: a b {cc $(D)}\n", "$(A)|$(D)", "a b|from-defs"},
+        {MF_COMPAT_VARIANT_BSDNETR2,
+         ".include \"defs.mk\"\n#include \"none.mk\"\nA ?= a\nA ?= z\nB := $(A)\nA += c\n.PATH.c: src\n"
+         ".PATH: lib\n.NULL: .out\n.MAKE: sub\nall: $(B) sub\n\n\techo $(A)\n",
+         "all: a sub {echo $(A)}\n", "$(A)|$(B)|$(D)", "a c|a|from-defs"},
+        {MF_COMPAT_VARIANT_SGISMAKE,
+         "#include \"defs.mk\"\ninclude defs.mk\nA != echo shell\nall: $(A) $(D)\n", "all: shell from-defs\n",
+         "$(A)", "shell"},
+        {MF_COMPAT_VARIANT_ZARV, "a+=b\n.POSIX:\nexport: $(a+)\n\tfoo=bar\n", "export: b {foo=bar}\n",
+         "$(a+)", "b"},
+    };
+    for (auto &c : cases) {
+        mf_st_handle_t *h = nullptr;
+        captured_messages m;
+        ASSERT_EQ(parse(c.text, &h, c.v), 0) << c.text << m.all();
+        EXPECT_EQ(model(h), c.model) << c.text;
+        EXPECT_EQ(expand(h, c.macros), c.expanded) << c.text;
+        if (c.v == MF_COMPAT_VARIANT_BSDNETR2) {
+            EXPECT_EQ(join(mf_tgt_path_list(h->tgt_table), " "), "lib");
+            auto *sp = mf_tgt_suffix_path(h->tgt_table, ".c");
+            ASSERT_NE(sp, nullptr);
+            EXPECT_EQ(join(sp->dirs, " "), "src");
+            EXPECT_STREQ(mf_tgt_null_suffix(h->tgt_table), ".out");
+            EXPECT_TRUE(mf_tgt_is_recurs_make(h->tgt_table, "sub"));
+        }
+        if (c.v == MF_COMPAT_VARIANT_SUN) {
+            EXPECT_TRUE(h->not_parallel);
+        }
+        if (c.v == MF_COMPAT_VARIANT_ZARV) {
+            EXPECT_TRUE(h->posix);
+        }
+        mf_require_free_mf_st(&h);
+    }
+    // What one dialect reads is an error in another.
+    struct {
+        mf_compat_variant_t v;
+        const char *text, *message;
+    } errors[] = {
+        {MF_COMPAT_VARIANT_ZARV, "FOO := x\n", "Unrecognized character \"=\""},
+        {MF_COMPAT_VARIANT_SUN, ".include \"defs.mk\"\n", "Unrecognized character \"\"\""},
+        {MF_COMPAT_VARIANT_SGISMAKE, "include missing.mk\n", "missing.mk"},
+    };
+    for (auto &e : errors) {
+        mf_st_handle_t *h = nullptr;
+        captured_messages m;
+        EXPECT_EQ(parse(e.text, &h, e.v), MF_ST_ERROR) << e.text;
+        EXPECT_TRUE(m.has(e.message)) << e.text << "\n" << m.all();
+    }
+}
+
 // ---- the same makefiles read by GNU make ---------------------------------------
 
 // "target: deps" and recipe lines of the rules GNU make prints with -p.
@@ -379,7 +468,8 @@ std::map<std::string, std::string> our_rules(mf_st_handle_t *h) {
     size_t cur = 0;
     mf_tgt_ent_t *e = nullptr;
     while (const char *name = mf_tgt_next_name(h->tgt_table, &cur, &e)) {
-        if (!e->defined_as_target || name[0] == '.') continue;
+        // GNU make prints pattern rules apart from the files.
+        if (!e->defined_as_target || name[0] == '.' || std::strchr(name, '%')) continue;
         auto *in = static_cast<mf_tgt_inst_t *>(list_nth(e->instances, 0));
         std::string r = join(in->dep_list, " ") + "\n";
         for (size_t i = 0; i < list_count(in->bld_script); ++i)
@@ -406,6 +496,21 @@ std::string generated(unsigned seed, int n) {
     return s;
 }
 
+// Reads `text` with GNU make and with the variant `v`; the rules agree.
+void same_as_gnu_make(tgt_fixture &f, const std::string &text, mf_compat_variant_t v) {
+    f.dir.write("F", text);
+    auto r = tv_testing::run({"/usr/bin/make", "-p", "-r", "-R", "-n", "-f", "F", "nothing"}, "", {}, std::chrono::seconds(30));
+    auto theirs = gnu_rules(r.out);
+    ASSERT_FALSE(theirs.empty()) << text << r.err;
+    mf_st_handle_t *h = nullptr;
+    captured_messages m;
+    ASSERT_EQ(f.parse(text, &h, v), 0) << text << m.all();
+    auto ours = our_rules(h);
+    for (auto &r : theirs) EXPECT_EQ(ours[r.first], r.second) << r.first << " in\n" << text;
+    EXPECT_EQ(ours.size(), theirs.size()) << text;
+    mf_require_free_mf_st(&h);
+}
+
 TEST_F(tgt_fixture, GnuMakeReadsTheCommonSubsetAlike) {
     if (access("/usr/bin/make", X_OK) != 0) GTEST_SKIP() << "no GNU make";
     std::vector<std::string> fixtures = {
@@ -420,18 +525,62 @@ TEST_F(tgt_fixture, GnuMakeReadsTheCommonSubsetAlike) {
         generated(11, 25),
     };
     for (const std::string &text : fixtures) {
-        dir.write("F", text);
-        auto r = tv_testing::run({"/usr/bin/make", "-p", "-r", "-R", "-n", "-f", "F", "nothing"}, "", {}, std::chrono::seconds(30));
-        auto theirs = gnu_rules(r.out);
-        ASSERT_FALSE(theirs.empty()) << text << r.err;
-        mf_st_handle_t *h = nullptr;
-        captured_messages m;
-        ASSERT_EQ(parse(text, &h), 0) << text << m.all();
-        auto ours = our_rules(h);
-        for (auto &r : theirs) EXPECT_EQ(ours[r.first], r.second) << r.first;
-        EXPECT_EQ(ours.size(), theirs.size()) << text;
-        mf_require_free_mf_st(&h);
+        same_as_gnu_make(*this, text, MF_COMPAT_VARIANT_STD);
+        same_as_gnu_make(*this, text, MF_COMPAT_VARIANT_GNU);
     }
+}
+
+// Reads the makefile `name` of the current directory with GNU make and with
+// the GNU dialect; the rules agree.
+void file_same_as_gnu_make(tgt_fixture &f, const std::string &name) {
+    auto r = tv_testing::run({"/usr/bin/make", "-p", "-r", "-R", "-n", "-f", name, "nothing"}, "", {},
+                             std::chrono::seconds(30));
+    auto theirs = gnu_rules(r.out);
+    ASSERT_FALSE(theirs.empty()) << name << r.err;
+    mf_st_handle_t *h = nullptr;
+    captured_messages m;
+    ASSERT_EQ(f.parse_file(name, &h, MF_COMPAT_VARIANT_GNU), 0) << name << m.all();
+    auto ours = our_rules(h);
+    for (auto &r : theirs) EXPECT_EQ(ours[r.first], r.second) << r.first << " in " << name;
+    EXPECT_EQ(ours.size(), theirs.size()) << name;
+    mf_require_free_mf_st(&h);
+}
+
+// Makefiles as a build generator writes them, read like GNU make reads them.
+TEST_F(tgt_fixture, GeneratedMakefilesReadLikeGnuMake) {
+    if (access("/usr/bin/make", X_OK) != 0 || access("/usr/bin/cmake", X_OK) != 0)
+        GTEST_SKIP() << "no GNU make or cmake";
+    std::filesystem::create_directory(dir.path + "/src");
+    dir.write("src/CMakeLists.txt", "cmake_minimum_required(VERSION 3.20)\nproject(p C)\n"
+                                    "add_library(lib STATIC a.c)\nadd_executable(app m.c)\n"
+                                    "target_link_libraries(app lib)\n");
+    dir.write("src/a.c", "int a(void) { return 0; }\n");
+    dir.write("src/m.c", "int main(void) { return 0; }\n");
+    auto g = tv_testing::run({"/usr/bin/cmake", "-S", "src", "-B", ".", "-G", "Unix Makefiles"}, "", {},
+                             std::chrono::seconds(60));
+    if (g.status != 0) GTEST_SKIP() << "cmake cannot generate here: " << g.err;
+    for (const char *name : {"Makefile", "CMakeFiles/Makefile2", "CMakeFiles/app.dir/build.make",
+                             "CMakeFiles/lib.dir/build.make"})
+        file_same_as_gnu_make(*this, name);
+}
+
+// The statements only the GNU dialect knows.
+TEST_F(tgt_fixture, GnuDialectReadsLikeGnuMake) {
+    if (access("/usr/bin/make", X_OK) != 0) GTEST_SKIP() << "no GNU make";
+    dir.write("one.mk", "ONE = 1\none: $(ONE)\n");
+    dir.write("two.mk", "two: ; echo two\n");
+    std::vector<std::string> fixtures = {
+        "X ?= 1\nX ?= 9\nX += 2\nY := $(X) y\nZ=z\nZ+=$(Y)\nall: $(X) $(Y) $(Z)\n",
+        "override O = o\ndefine BLOCK\necho one\nendef\nt: $(O)\n\t$(BLOCK)\n",
+        // Target-scoped definitions leave the rule's own line alone.
+        "Y := y\nall: CFLAGS += -g\nall: W := $(Y)\nall: override Q = q\nall: a | b c\n\techo $(W)\n",
+        "export X\nunexport Y\nvpath %.c src\nvpath\n.PHONY: all\nall: a\na: ; echo a\n",
+        "include one.mk two.mk\n-include none.mk\nsinclude none2.mk\nall: one two\n",
+        "  include *.mk\nall: one\n",
+        "%.o: %.c\n\tcc -c $<\nx.o y.o: %.o: %.c\n",
+        "a: b\na: c\n\tdo\n",
+    };
+    for (const std::string &text : fixtures) same_as_gnu_make(*this, text, MF_COMPAT_VARIANT_GNU);
 }
 
 }  // namespace

@@ -70,6 +70,11 @@ extern list_handle_t mf_vpath_dir_list;
 
 // Scanner entries: the next token, or 0 at the end of the input.
 int mf_std_yylex(void);
+int mf_sunmake_yylex(void);
+int mf_gmake_yylex(void);
+int mf_bsdmake_yylex(void);
+int mf_smake_yylex(void);
+int mf_zarvmake_yylex(void);
 int mf_yylex(void);
 // The grammar: 0 when the token stream formed a makefile, 1 otherwise.
 int mf_yyparse(void);
