@@ -42,6 +42,7 @@
 #include "db/db_type.h"
 #include "db/db_vob.h"
 #include "db/db_vtree.h"
+#include "db/db_wkf.h"
 #include "db__rec.h"
 #include "ks/imsg.h"
 #include "ks/strutl.h"
@@ -322,7 +323,9 @@ int db__obj_delete_obj_80(db_handle_t* h, db_dbid_t dbid) {
 
 void db__obj_update_obj_name_80(db_handle_t* h, db_dbid_t dbid, const char* name) {
   vob_mtype_t m = db__obj_get_obj_mtype_80(h, dbid);
-  if (h->modmaster && (m == VOB_MTYPE_CHECKPOINT || m == VOB_MTYPE_WKF_BASELINE) && !client_has(h, "sync"))
+  // Only a checkpoint tied to a label type mastered elsewhere keeps its name.
+  if (h->modmaster && (m == VOB_MTYPE_CHECKPOINT || m == VOB_MTYPE_WKF_BASELINE) && !client_has(h, "sync") &&
+      db__checkpoint_is_mod_master_blocked_80(h, dbid))
     modmaster_refused(h, __LINE__);
   if (!name) name = "";
   db_dbid_t other = *name ? db__obj_resolve_obj_name_80(h, m, name, 0) : 0;
