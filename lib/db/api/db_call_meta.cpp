@@ -186,6 +186,17 @@ int32_t c_find_merge(db_call_ctx& c, const int32_t* a, std::string& o) {
   put(o, "arrow", arrow);
   return st;
 }
+int32_t c_obj_history(db_call_ctx& c, const int32_t* a, std::string& o) {
+  // obj_history SLOT OBJ MTYPE MAX: the object's events, newest first
+  int32_t* cur = slot_of(c, a[0]);
+  if (!cur || a[3] > 256) return DB_ST_FAIL;
+  db_event_long_info_t out[256];
+  db_dbid_t ids[256];
+  int32_t n = 0;
+  int32_t st = db_obj_next_long_events(c.h, (db_dbid_t)a[1], a[2], cur, 0, 0, a[3], 1, out, &n);
+  for (int32_t i = 0; st == 0 && i < n; i++) ids[i] = out[i].event;
+  return scan_out(st, cur, ids, n, o);
+}
 int32_t c_arrow_ends(db_call_ctx& c, const int32_t* a, std::string& o) {
   // arrow_ends FROM_END ARROW...: type and local end (0 when remote) of each
   db_dbid_t arrows[DB_CALL_MAX_ARGS], dbids[DB_CALL_MAX_ARGS] = {0}, types[DB_CALL_MAX_ARGS] = {0};
@@ -282,6 +293,7 @@ const db_call_row meta_rows[] = {
     {"trtype_attach", 3, 3, true, c_trtype_attach},
     {"find_merge", 3, 3, true, c_find_merge},
     {"release_info", 0, 0, true, c_release_info},
+    {"obj_history", 4, 4, true, c_obj_history},
     {"arrow_ends", 2, DB_CALL_MAX_ARGS, true, c_arrow_ends},
     {"type_arrows", 3, 3, true, c_type_arrows},
     {"exprt_set", 4, DB_CALL_MAX_ARGS, true, c_exprt_set},

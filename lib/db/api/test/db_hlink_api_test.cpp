@@ -359,8 +359,12 @@ TEST_P(DbHlinkApi, CheckpointTiedToForeignLabelTypeIsBlocked) {
   };
   for (auto& c : cases) {
     c.lt = Obj(VOB_MTYPE_LABEL_TYPE, c.name);
-    if (c.flag) ASSERT_EQ(0, db_obj_set_info(h, c.lt, DB_OBJ_FLAG_MODMASTER)) << all();
-    if (c.foreign) ASSERT_EQ(0, db_obj_set_master(h, c.lt, elsewhere)) << all();
+    if (c.flag) {
+      ASSERT_EQ(0, db_obj_set_info(h, c.lt, DB_OBJ_FLAG_MODMASTER)) << all();
+    }
+    if (c.foreign) {
+      ASSERT_EQ(0, db_obj_set_master(h, c.lt, elsewhere)) << all();
+    }
     c.cp = Obj(VOB_MTYPE_CHECKPOINT, (std::string("cp-") + c.name).c_str());
     if (c.linked) c.link = Link(tie, c.cp, c.lt);
   }
