@@ -33,12 +33,14 @@
 #include <cstddef>
 #include <cstring>
 
+#include "db/db_attr.h"
 #include "db/db_kinds.h"
 #include "db/db_event.h"
 #include "db/db_lock.h"
 #include "db/db_msg.h"
 #include "db/db_ns.h"
 #include "db/db_str.h"
+#include "db/db_trigger.h"
 #include "db/db_type.h"
 #include "db/db_vob.h"
 #include "db/db_vtree.h"
@@ -244,6 +246,30 @@ db_dbid_t db__obj_create_obj_80(db_handle_t* h, const tbs_oid_t* oid, vob_mtype_
   return dbid;
 }
 
+// The attribute values and trigger attachments of an object that goes, 32
+// at a time; each round lists afresh, since the drops move the key position.
+static void drop_attrs_and_triggers(db_handle_t* h, db_dbid_t dbid) {
+  for (int n = 32; n == 32;) {
+    db_cursor_t* c = nullptr;
+    db_dbid_t atypes[32];
+    db_attr_value_t values[32];
+    db__attr_next_obj_attrs_80(h, dbid, &c, 32, atypes, values, &n);
+    db__cursor_close(h, &c);
+    for (int i = 0; i < n; i++)
+      if (values[i].av_bytes) db__attr_free_bytes_value_80(h, &values[i].av_bytes);
+    for (int i = 0; i < n; i++) db__attr_drop_obj_attr_80(h, dbid, atypes[i]);
+  }
+  for (int32_t list : {0, 1}) {
+    for (int n = 32; n == 32;) {
+      db_cursor_t* c = nullptr;
+      db_dbid_t trtypes[32];
+      db__trigger_next_obj_trtypes_80(h, dbid, list, &c, 32, trtypes, &n);
+      db__cursor_close(h, &c);
+      for (int i = 0; i < n; i++) db__trigger_drop_obj_trtype_80(h, dbid, trtypes[i], list);
+    }
+  }
+}
+
 int db__obj_delete_obj_80(db_handle_t* h, db_dbid_t dbid) {
   db__img img(h);
   obj_load(h, dbid, img);
@@ -303,6 +329,7 @@ int db__obj_delete_obj_80(db_handle_t* h, db_dbid_t dbid) {
     db__lock_free_lock_info_80(h, &li);
   }
   db__event_delete_obj_80(h, dbid);
+  drop_attrs_and_triggers(h, dbid);
   obj_load(h, dbid, img);
   {
     db_inhibit_scope defer;
