@@ -464,4 +464,39 @@ TEST_F(Tools, CallLabelsAndLinks) {
   EXPECT_EQ("find_merge 0 arrow=0", find("find_merge ")) << r.out;
 }
 
+// Export rows, mastership, arrows and an object's history through tvdb call.
+TEST_F(Tools, CallReplicaRowsAndArrows) {
+  const char* calls =
+      "create 80\nopen\nstart 2 1\n"
+      "r = obj_create 24 r\nt = obj_create 20 T\n"
+      "exprt_set $r 300 $r 7\nexprt_set $r 100 $r 5 $t 6\n"
+      "btype = obj_create 14 main\nelem = obj_create 5 -\nbra = obj_create 11 - $btype\n"
+      "v0 = obj_create 8 -\nsprout_main $elem $bra\nadd_ver $bra $v0 100\n"
+      "event_create $v0 $elem 500\nend\n"
+      "start 1 1\nexprt_times 0 $r 10\nexprt_get $r 100\nmastered 20 $r\ntype_arrows 1 0 10\ntype_arrows 1 0 10\n"
+      "obj_history 2 $v0 8 10\nend\n"
+      "start 2 1\nexprt_delete $r 100\nexprt_delete $r 100\nend\n"
+      "close\n";
+  Result r;
+  ASSERT_NO_FATAL_FAILURE(Call("texprt", calls, &r));
+  std::vector<std::string> lines;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("PXDBK", 0) != 0) lines.push_back(line);
+  auto find = [&](const std::string& prefix, int nth = 0) {
+    for (auto& l : lines)
+      if (l.rfind(prefix, 0) == 0 && nth-- == 0) return l;
+    return std::string("(missing " + prefix + ")");
+  };
+  EXPECT_EQ("exprt_times 0 cursor=0 count=2 time=100 time=300", find("exprt_times ")) << r.out;
+  EXPECT_NE(std::string::npos, find("exprt_get ").find("exprt_get 0 count=2 ")) << r.out;
+  EXPECT_EQ("mastered 0 flag=0", find("mastered ")) << r.out;
+  // Hyperlinks of this repository, then arrows of others': one kind a call.
+  EXPECT_EQ("type_arrows 0 cursor=1 count=0", find("type_arrows ")) << r.out;
+  EXPECT_EQ("type_arrows 0 cursor=0 count=0", find("type_arrows ", 1)) << r.out;
+  EXPECT_NE(std::string::npos, find("obj_history ").find("cursor=0 count=1")) << r.out;
+  EXPECT_EQ("exprt_delete 0", find("exprt_delete ")) << r.out;
+  EXPECT_EQ("exprt_delete 2", find("exprt_delete ", 1)) << r.out;
+}
+
 }  // namespace

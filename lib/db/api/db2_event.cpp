@@ -254,3 +254,42 @@ extern "C" int32_t db_events_delete(db_handle_t* h, const db_dbid_t* events, int
     return 0;
   });
 }
+
+extern "C" int32_t db_elem_next_events_legacy(db_handle_t* h, db_dbid_t elem, int32_t* cursor_id, int32_t max,
+                                              db_event_legacy_long_info_t* out, int32_t* count) {
+  return as_legacy(max, out, count, [&](db_event_long_info_t* tmp) {
+    return db_elem_next_events_ext(h, elem, cursor_id, 0, 0, max, 1, out ? tmp : nullptr, count);
+  });
+}
+
+// An element's events are the ones created with it as element; any other
+// object's are those it was created with, newest first.  Without element
+// details the records name the object and meta-type the caller gave.
+extern "C" int32_t db_obj_next_long_events(db_handle_t* h, db_dbid_t obj, int32_t mtype, int32_t* cursor_id,
+                                           int64_t start, int64_t stop, int32_t max, int32_t detail,
+                                           db_event_long_info_t* out, int32_t* count) {
+  if (mtype == VOB_MTYPE_FILE_ELEM || mtype == VOB_MTYPE_NSDIR_ELEM)
+    return db_elem_next_events_ext(h, obj, cursor_id, start, stop, max, detail, out, count);
+  static const db_call_spec s = {"db_obj_next_long_events", DB_KIND_SCAN, 1, true, true};
+  const bool has_elem = mtype == VOB_MTYPE_VERSION || mtype == VOB_MTYPE_DO_VERSION ||
+                        mtype == VOB_MTYPE_NSDIR_VERSION || mtype == VOB_MTYPE_BRANCH;
+  if (!has_elem) detail = 0;
+  return db__scan(s, h, {}, cursor_id, [&](db_cursor_t** c) -> int32_t {
+    auto buf = id_buffer(h, max, out, count);
+    int n = 0;
+    DB_SCHEMA(h, db__event_next_obj_events_ext, h, obj, 1, c, start, stop, max, buf.data(), &n);
+    fill_long(h, buf.data(), n, out, false, detail == 1);
+    if (detail != 1)
+      for (int i = 0; i < n; i++) out[i].obj = obj, out[i].obj_mtype = mtype;
+    *count = n;
+    return 0;
+  });
+}
+
+extern "C" int32_t db_obj_next_long_events_legacy(db_handle_t* h, db_dbid_t obj, int32_t mtype, int32_t* cursor_id,
+                                                  int64_t start, int64_t stop, int32_t max, int32_t detail,
+                                                  db_event_legacy_long_info_t* out, int32_t* count) {
+  return as_legacy(max, out, count, [&](db_event_long_info_t* tmp) {
+    return db_obj_next_long_events(h, obj, mtype, cursor_id, start, stop, max, detail, out ? tmp : nullptr, count);
+  });
+}

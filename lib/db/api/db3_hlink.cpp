@@ -160,3 +160,32 @@ extern "C" int32_t db_branch_find_merge(db_handle_t* h, db_dbid_t hltype, db_dbi
     return found ? 0 : DB_ST_NOTHING;
   });
 }
+
+// Every arrow asked about is recorded for error reports, though only the
+// first DB_ARROWS_PER_CALL are answered.
+extern "C" int32_t db_arrows_get_objs(db_handle_t* h, const db_dbid_t* arrows, int32_t count, int32_t from_end,
+                                      db_dbid_t* dbids, db_dbid_t* types, tbs_oid_t* vob_oids, tbs_oid_t* oids,
+                                      int32_t* n) {
+  static const db_call_spec s = {"db_arrows_get_objs", R};
+  return db__call(s, h, {}, [&]() -> int32_t {
+    if (!n || (count > 0 && (!arrows || !dbids || !types || !vob_oids || !oids))) DB_CALLER_ERR(h, DB_UNIT_FRAME);
+    for (int32_t i = 0; i < count; i++) db__frame_record_ids({arrows[i]});
+    DB_SCHEMA(h, db__hlink_get_arrows_dbids, h, arrows, count, from_end, dbids, types, vob_oids, oids, n);
+    return 0;
+  });
+}
+
+// An identity that names no arrow is an answer (dbid 0, null identities).
+extern "C" int32_t db_arrows_oids_get_objs(db_handle_t* h, const tbs_oid_t* hlink_oids, int32_t count,
+                                           int32_t from_end, db_dbid_t* dbids, db_dbid_t* types,
+                                           tbs_oid_t* vob_oids, tbs_oid_t* oids, int32_t* n) {
+  static const db_call_spec s = {"db_arrows_oids_get_objs", R};
+  return db__call(s, h, {}, [&]() -> int32_t {
+    if (!n || (count > 0 && (!hlink_oids || !dbids || !types || !vob_oids || !oids)))
+      DB_CALLER_ERR(h, DB_UNIT_FRAME);
+    DB_SCHEMA(h, db__hlink_oids_get_objs, h, hlink_oids, count, from_end, dbids, types, vob_oids, oids, n);
+    return 0;
+  });
+}
+
+DB_SCAN_IDS(db_hlink_type_next_arrows, db__hlink_type_next_arrows, (db_dbid_t hltype), (hltype), {hltype})

@@ -186,6 +186,80 @@ int32_t c_find_merge(db_call_ctx& c, const int32_t* a, std::string& o) {
   put(o, "arrow", arrow);
   return st;
 }
+int32_t c_obj_history(db_call_ctx& c, const int32_t* a, std::string& o) {
+  // obj_history SLOT OBJ MTYPE MAX: the object's events, newest first
+  int32_t* cur = slot_of(c, a[0]);
+  if (!cur || a[3] > 256) return DB_ST_FAIL;
+  db_event_long_info_t out[256];
+  db_dbid_t ids[256];
+  int32_t n = 0;
+  int32_t st = db_obj_next_long_events(c.h, (db_dbid_t)a[1], a[2], cur, 0, 0, a[3], 1, out, &n);
+  for (int32_t i = 0; st == 0 && i < n; i++) ids[i] = out[i].event;
+  return scan_out(st, cur, ids, n, o);
+}
+int32_t c_arrow_ends(db_call_ctx& c, const int32_t* a, std::string& o) {
+  // arrow_ends FROM_END ARROW...: type and local end (0 when remote) of each
+  db_dbid_t arrows[DB_CALL_MAX_ARGS], dbids[DB_CALL_MAX_ARGS] = {0}, types[DB_CALL_MAX_ARGS] = {0};
+  tbs_oid_t vobs[DB_CALL_MAX_ARGS], oids[DB_CALL_MAX_ARGS];
+  int32_t count = (int32_t)c.w.size() - 1;
+  for (int32_t i = 0; i < count; i++) arrows[i] = (db_dbid_t)a[i + 1];
+  int32_t n = 0;
+  int32_t st = db_arrows_get_objs(c.h, arrows, count, a[0], dbids, types, vobs, oids, &n);
+  for (int32_t i = 0; st == 0 && i < n; i++) {
+    put(o, "type", types[i]);
+    put(o, "obj", dbids[i]);
+  }
+  return st;
+}
+int32_t c_type_arrows(db_call_ctx& c, const int32_t* a, std::string& o) {
+  // type_arrows SLOT HLTYPE MAX
+  int32_t* cur = slot_of(c, a[0]);
+  if (!cur || a[2] > 256) return DB_ST_FAIL;
+  db_dbid_t out[256];
+  int32_t n = 0;
+  int32_t st = db_hlink_type_next_arrows(c.h, (db_dbid_t)a[1], cur, a[2], out, &n);
+  return scan_out(st, cur, out, n, o);
+}
+int32_t c_exprt_set(db_call_ctx& c, const int32_t* a, std::string&) {
+  // exprt_set REPLICA TIME (COL VALUE)...
+  db_export_entry_t e[DB_CALL_MAX_ARGS / 2];
+  int32_t count = ((int32_t)c.w.size() - 2) / 2;
+  for (int32_t i = 0; i < count; i++) e[i] = {(db_dbid_t)a[2 + 2 * i], (uint32_t)a[3 + 2 * i]};
+  return db_replica_set_exprt_row(c.h, (db_dbid_t)a[0], (uint32_t)a[1], 0, count, e);
+}
+int32_t c_exprt_get(db_call_ctx& c, const int32_t* a, std::string& o) {
+  // exprt_get REPLICA TIME: col/value of each entry
+  db_export_entry_t* e = nullptr;
+  uint32_t n = 0;
+  int32_t st = db_replica_get_exprt_row(c.h, (db_dbid_t)a[0], (uint32_t)a[1], 0, &e, &n);
+  if (st) return st;
+  put(o, "count", n);
+  for (uint32_t i = 0; i < n; i++) o += " " + std::to_string(e[i].col) + "/" + std::to_string(e[i].value);
+  return db_replica_free_export_row(c.h, e, n);
+}
+int32_t c_exprt_times(db_call_ctx& c, const int32_t* a, std::string& o) {
+  // exprt_times SLOT REPLICA MAX
+  int32_t* cur = slot_of(c, a[0]);
+  if (!cur || a[2] > 256) return DB_ST_FAIL;
+  int64_t out[256];
+  int32_t n = 0;
+  int32_t st = db_replica_next_exprt_times(c.h, (db_dbid_t)a[1], cur, a[2], out, &n);
+  if (st) return st;
+  put(o, "cursor", *cur);
+  put(o, "count", n);
+  for (int32_t i = 0; i < n; i++) put(o, "time", out[i]);
+  return st;
+}
+int32_t c_exprt_delete(db_call_ctx& c, const int32_t* a, std::string&) {
+  return db_replica_delete_exprt_row(c.h, (db_dbid_t)a[0], (uint32_t)a[1], 0);
+}
+int32_t c_mastered(db_call_ctx& c, const int32_t* a, std::string& o) {
+  // mastered MTYPE REPLICA
+  int32_t flag = 0;
+  int32_t st = db_obj_mastered_by_replica(c.h, a[0], (db_dbid_t)a[1], &flag);
+  if (st == 0) put(o, "flag", flag);
+  return st;
+}
 int32_t c_release_info(db_call_ctx& c, const int32_t*, std::string& o) {
   int32_t fl = 0, flag = 0, schema = 0;
   int32_t st = db_get_release_info(c.h, &fl, &flag, &schema);
@@ -219,6 +293,14 @@ const db_call_row meta_rows[] = {
     {"trtype_attach", 3, 3, true, c_trtype_attach},
     {"find_merge", 3, 3, true, c_find_merge},
     {"release_info", 0, 0, true, c_release_info},
+    {"obj_history", 4, 4, true, c_obj_history},
+    {"arrow_ends", 2, DB_CALL_MAX_ARGS, true, c_arrow_ends},
+    {"type_arrows", 3, 3, true, c_type_arrows},
+    {"exprt_set", 4, DB_CALL_MAX_ARGS, true, c_exprt_set},
+    {"exprt_get", 2, 2, true, c_exprt_get},
+    {"exprt_times", 3, 3, true, c_exprt_times},
+    {"exprt_delete", 2, 2, true, c_exprt_delete},
+    {"mastered", 2, 2, true, c_mastered},
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 // component's component_baseline_set (20004).
 #define DB__UNIT "lib/db/db__baseline"
 
+#include "db/db_hlink.h"
 #include "db/db_msg.h"
 #include "db__wkf_util.h"
 
@@ -177,9 +178,8 @@ void db__checkpoint_free_info_80(checkpoint_info_t* info) {
 }
 
 // Whether a checkpoint tied to a label type mastered elsewhere is locked
-// against deletion and renaming here.  The hyperlinks that tie them are
-// read through the hyperlink storage when it is present.
-__attribute__((weak)) int db__checkpoint_hlink_target_80(db_handle_t*, db_dbid_t) { return 0; }
+// against deletion and renaming here; the tie is a hyperlink of the
+// well-known checkpoint type (db__checkpoint_hlink_target_80).
 
 int db__checkpoint_is_mod_master_blocked_80(db_handle_t* h, db_dbid_t cp) {
   if (!h->modmaster) return 0;

@@ -322,6 +322,118 @@ void db__hlink_next_obj_arrows_80(db_handle_t* h, db_dbid_t obj, int32_t from_en
   db__hlink_next_obj_batch_arrows_80(h, obj, from_end, hltype, c, max, 0, out, n);
 }
 
+// One end of an arrow: its dbid when it is here, else its repository's OID
+// and the hyperlink's OID.
+namespace {
+void report_end(db_handle_t* h, db_dbid_t arrow, int32_t from_end, int32_t i, db_dbid_t* dbids, db_dbid_t* types,
+                tbs_oid_t* vob_oids, tbs_oid_t* oids) {
+  db_arrow_info_t info{};
+  db__hlink_get_arrow_80(h, arrow, &info);
+  const tbs_oid_t& vob = from_end ? info.from_vob_oid : info.to_vob_oid;
+  const tbs_oid_t& end = from_end ? info.from_oid : info.to_oid;
+  types[i] = info.hlink_type;
+  tbs_oid_t me = this_vob(h);
+  if (tbs_oid_eq(&vob, &me)) {
+    dbids[i] = here(h, &end);
+  } else {
+    vob_oids[i] = vob;
+    oids[i] = info.hlink_oid;
+  }
+}
+}  // namespace
+
+void db__hlink_get_arrows_dbids_80(db_handle_t* h, const db_dbid_t* arrows, int32_t count, int32_t from_end,
+                                   db_dbid_t* dbids, db_dbid_t* types, tbs_oid_t* vob_oids, tbs_oid_t* oids,
+                                   int32_t* n) {
+  const int32_t m = count < DB_ARROWS_PER_CALL ? count : DB_ARROWS_PER_CALL;
+  *n = m;
+  for (int32_t i = 0; i < m; i++) report_end(h, arrows[i], from_end, i, dbids, types, vob_oids, oids);
+}
+
+void db__hlink_oids_get_objs_80(db_handle_t* h, const tbs_oid_t* hlink_oids, int32_t count, int32_t from_end,
+                                db_dbid_t* dbids, db_dbid_t* types, tbs_oid_t* vob_oids, tbs_oid_t* oids,
+                                int32_t* n) {
+  const int32_t m = count < DB_ARROWS_PER_CALL ? count : DB_ARROWS_PER_CALL;
+  *n = m;
+  for (int32_t i = 0; i < m; i++) {
+    if (db_dbid_t arrow = db__hlink_find_arrow_80(h, &hlink_oids[i])) {
+      report_end(h, arrow, from_end, i, dbids, types, vob_oids, oids);
+    } else {
+      dbids[i] = 0;
+      vob_oids[i] = tbs_oid_null;
+      oids[i] = tbs_oid_null;
+    }
+  }
+}
+
+// Cursor words: 0 the type (0: all), 1 phase (0 hyperlink records on their
+// dbid key, 1 arrow records on their end key), 2..4 the last key value.
+// A call returns arrows of one phase only.
+void db__hlink_type_next_arrows_80(db_handle_t* h, db_dbid_t hltype, db_cursor_t** c, int max, db_dbid_t* out,
+                                   int* n) {
+  *n = 0;
+  if (max < 0) DB_INTERNAL(h);
+  if (!*c) {
+    *c = db__cursor_create(h, 0);
+    (*c)->w[0] = hltype;
+  }
+  db_cursor_t* k = *c;
+  if (k->w[1] > 1) DB_INTERNAL(h);
+  const bool arrows = k->w[1] == 1;
+  const int key = arrows ? DB_FLD_ARROW_OOBJ_KEY : DB_FLD_HLINK_DBID;
+  const db_dbid_t want = (db_dbid_t)k->w[0];
+  bool ended = false;
+  for (int budget = max > 128 ? max : 128; *n < max && budget > 0; budget--) {
+    db__img img(h);
+    {
+      db_inhibit_scope defer;
+      db__kv pos = arrows ? end_key((uint32_t)k->w[2], (int)k->w[3], (uint32_t)k->w[4]) : db__kv{(uint32_t)k->w[2]};
+      (void)DBR_FIND(key, pos);
+      if (!DBR_NEXT(key)) {
+        ended = true;
+        break;
+      }
+      DBR_READ(img);
+    }
+    db_dbid_t id;
+    db_dbid_t type;
+    if (arrows) {
+      id = img.u32(DB_FLD_ARROW_DBID);
+      k->w[2] = img.u32(DB_FLD_ARROW_OOBJ);
+      k->w[3] = *img.at(DB_FLD_ARROW_HOBJ_IS_FROM) != 0;
+      k->w[4] = id;
+      type = img.u32(DB_FLD_ARROW_HLTYPE);
+    } else {
+      id = img.u32(DB_FLD_HLINK_DBID);
+      k->w[2] = id;
+      type = want ? db__obj_get_obj_type_80(h, id) : 0;
+    }
+    if (!want || type == want) out[(*n)++] = id;
+  }
+  if (!ended) return;
+  k->w[1]++;
+  k->w[2] = k->w[3] = k->w[4] = 0;
+  if (k->w[1] > 1) db__cursor_close(h, c);
+}
+
+db_dbid_t db__checkpoint_hlink_target_80(db_handle_t* h, db_dbid_t cp) {
+  db_dbid_t hltype = db__obj_lookup_wk_obj_80(h, DB_WK_CHECKPOINT_HLTYPE);
+  if (!hltype) return 0;
+  db_cursor_t* c = nullptr;
+  db_dbid_t found[2];
+  int n = 0;
+  db__hlink_next_obj_arrows_80(h, cp, 1, hltype, &c, 2, found, &n);
+  db__cursor_close(h, &c);
+  if (n > 1) DB_INTERNAL(h);
+  if (n == 0) return 0;
+  db_dbid_t target = 0, type = 0;
+  tbs_oid_t vob_oid = tbs_oid_null, oid = tbs_oid_null;
+  int32_t got = 0;
+  db__hlink_get_arrows_dbids_80(h, found, 1, 0, &target, &type, &vob_oid, &oid, &got);
+  if (got > 1) DB_INTERNAL(h);
+  return got == 1 ? target : 0;
+}
+
 void db__hlink_next_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t** c, int max, db_dbid_t* out, int* n) {
   if (!*c && mtype != VOB_MTYPE_HLINK) DB_INTERNAL(h);
   db__obj_next_objs_util_80(h, mtype, DB_FLD_HLINK_DBID, 0, c, max, out, n);
@@ -519,5 +631,11 @@ T(void, db__hlink_type_next_objs, (db_handle_t* h, int32_t mt, db_cursor_t** c, 
 T(db_inherited_hlink_t*, db__hlink_get_inherited_hlinks, (db_handle_t* h, db_dbid_t v, db_dbid_t s, db_dbid_t t,
                                                          int32_t n), (h, v, s, t, n))
 T(int, db__hlink_find_merge, (db_handle_t* h, db_dbid_t t, db_dbid_t f, db_dbid_t b, db_dbid_t* a), (h, t, f, b, a))
+T(void, db__hlink_get_arrows_dbids, (db_handle_t* h, const db_dbid_t* a, int32_t c, int32_t f, db_dbid_t* d,
+  db_dbid_t* t, tbs_oid_t* v, tbs_oid_t* o, int32_t* n), (h, a, c, f, d, t, v, o, n))
+T(void, db__hlink_oids_get_objs, (db_handle_t* h, const tbs_oid_t* a, int32_t c, int32_t f, db_dbid_t* d,
+  db_dbid_t* t, tbs_oid_t* v, tbs_oid_t* o, int32_t* n), (h, a, c, f, d, t, v, o, n))
+T(void, db__hlink_type_next_arrows, (db_handle_t* h, db_dbid_t t, db_cursor_t** c, int m, db_dbid_t* o, int* n),
+  (h, t, c, m, o, n))
 #undef T
 void db__hlink_free_inherited_hlinks_54(db_inherited_hlink_t** l) { db__hlink_free_inherited_hlinks_80(l); }

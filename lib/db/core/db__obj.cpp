@@ -33,15 +33,18 @@
 #include <cstddef>
 #include <cstring>
 
+#include "db/db_attr.h"
 #include "db/db_kinds.h"
 #include "db/db_event.h"
 #include "db/db_lock.h"
 #include "db/db_msg.h"
 #include "db/db_ns.h"
 #include "db/db_str.h"
+#include "db/db_trigger.h"
 #include "db/db_type.h"
 #include "db/db_vob.h"
 #include "db/db_vtree.h"
+#include "db/db_wkf.h"
 #include "db__rec.h"
 #include "ks/imsg.h"
 #include "ks/strutl.h"
@@ -243,6 +246,30 @@ db_dbid_t db__obj_create_obj_80(db_handle_t* h, const tbs_oid_t* oid, vob_mtype_
   return dbid;
 }
 
+// The attribute values and trigger attachments of an object that goes, 32
+// at a time; each round lists afresh, since the drops move the key position.
+static void drop_attrs_and_triggers(db_handle_t* h, db_dbid_t dbid) {
+  for (int n = 32; n == 32;) {
+    db_cursor_t* c = nullptr;
+    db_dbid_t atypes[32];
+    db_attr_value_t values[32];
+    db__attr_next_obj_attrs_80(h, dbid, &c, 32, atypes, values, &n);
+    db__cursor_close(h, &c);
+    for (int i = 0; i < n; i++)
+      if (values[i].av_bytes) db__attr_free_bytes_value_80(h, &values[i].av_bytes);
+    for (int i = 0; i < n; i++) db__attr_drop_obj_attr_80(h, dbid, atypes[i]);
+  }
+  for (int32_t list : {0, 1}) {
+    for (int n = 32; n == 32;) {
+      db_cursor_t* c = nullptr;
+      db_dbid_t trtypes[32];
+      db__trigger_next_obj_trtypes_80(h, dbid, list, &c, 32, trtypes, &n);
+      db__cursor_close(h, &c);
+      for (int i = 0; i < n; i++) db__trigger_drop_obj_trtype_80(h, dbid, trtypes[i], list);
+    }
+  }
+}
+
 int db__obj_delete_obj_80(db_handle_t* h, db_dbid_t dbid) {
   db__img img(h);
   obj_load(h, dbid, img);
@@ -302,6 +329,7 @@ int db__obj_delete_obj_80(db_handle_t* h, db_dbid_t dbid) {
     db__lock_free_lock_info_80(h, &li);
   }
   db__event_delete_obj_80(h, dbid);
+  drop_attrs_and_triggers(h, dbid);
   obj_load(h, dbid, img);
   {
     db_inhibit_scope defer;
@@ -322,7 +350,9 @@ int db__obj_delete_obj_80(db_handle_t* h, db_dbid_t dbid) {
 
 void db__obj_update_obj_name_80(db_handle_t* h, db_dbid_t dbid, const char* name) {
   vob_mtype_t m = db__obj_get_obj_mtype_80(h, dbid);
-  if (h->modmaster && (m == VOB_MTYPE_CHECKPOINT || m == VOB_MTYPE_WKF_BASELINE) && !client_has(h, "sync"))
+  // Only a checkpoint tied to a label type mastered elsewhere keeps its name.
+  if (h->modmaster && (m == VOB_MTYPE_CHECKPOINT || m == VOB_MTYPE_WKF_BASELINE) && !client_has(h, "sync") &&
+      db__checkpoint_is_mod_master_blocked_80(h, dbid))
     modmaster_refused(h, __LINE__);
   if (!name) name = "";
   db_dbid_t other = *name ? db__obj_resolve_obj_name_80(h, m, name, 0) : 0;

@@ -15,6 +15,11 @@
 // epoch_rec (10061; 54: 10043), 12 bytes: epoch_row (61000) at 0,
 //   epoch_col (61001) at 4, epoch_value (61002) at 8; key 61003 (row, col),
 //   one record per pair.
+// export_rec (10062; 54: 10044), 20 bytes (54: 16): export_replica (62000)
+//   at 0, export_time_lo (62001) at 4, export_time_hi (62002, always 0) at
+//   8, export_col (62003) at 12, export_value (62004) at 16; key 62005
+//   (replica, time lo, time hi, col).  Schema 54 has no high word: col
+//   44002, value 44003, key 44004 (replica, time, col).
 #include "db/db_replica.h"
 
 #include <cstring>
@@ -44,6 +49,37 @@ std::string get_bytes(db_handle_t* h, uint64_t id) {
 void load(db_handle_t* h, int key, db_dbid_t dbid, db__img& img) {
   db_inhibit_scope defer;
   DBR_LOAD(img, key, dbid);
+}
+
+// Export-record fields and key of the handle's schema, as schema-80
+// numbers that DB_FLD maps: schema 54 lacks the high time word, so its
+// later fields sit one number lower.
+bool s54(const db_handle_t* h) { return h->schema_version == 54; }
+int ex_col(const db_handle_t* h) { return s54(h) ? DB_FLD_EXPORT_TIME_HI : DB_FLD_EXPORT_COL; }
+int ex_value(const db_handle_t* h) { return s54(h) ? DB_FLD_EXPORT_COL : DB_FLD_EXPORT_VALUE; }
+int ex_key(const db_handle_t* h) { return s54(h) ? DB_FLD_EXPORT_VALUE : DB_FLD_EXPORT_KEY; }
+
+db__kv ex_kv(const db_handle_t* h, db_dbid_t replica, uint32_t lo, db_dbid_t col) {
+  return s54(h) ? db__kv{replica, lo, col} : db__kv{replica, lo, 0, col};
+}
+struct ex_cell {
+  db_dbid_t replica;
+  uint32_t lo;
+  db_dbid_t col;
+};
+ex_cell ex_read(db_handle_t* h, const db__kv& k) {
+  return s54(h) ? ex_cell{k.w(0), k.w(1), k.w(2)} : ex_cell{k.w(0), k.w(1), k.w(3)};
+}
+
+// Copies pairs into a block the caller frees with the row's free call.
+void hand_out(db_handle_t* h, const std::vector<db_epoch_entry_t>& got, db_epoch_entry_t** entries,
+              uint32_t* count) {
+  if (got.empty()) return;
+  db_inhibit_scope defer;
+  *entries = (db_epoch_entry_t*)stg_malloc(got.size() * sizeof(db_epoch_entry_t));
+  if (!*entries) DB_INTERNAL(h);
+  memcpy(*entries, got.data(), got.size() * sizeof(db_epoch_entry_t));
+  *count = (uint32_t)got.size();
 }
 
 }  // namespace
@@ -164,6 +200,20 @@ int db__replica_delete_obj_80(db_handle_t* h, db_dbid_t replica, int32_t) {
       }
     }
   }
+  for (bool more = true; more;) {
+    more = false;
+    db_inhibit_scope defer;
+    for (bool ok = DBR_FIRST(ex_key(h)); ok; ok = DBR_NEXT(ex_key(h))) {
+      db__kv v;
+      DBR_KREAD(v);
+      ex_cell c = ex_read(h, v);
+      if (c.replica == replica || c.col == replica) {
+        DBR_DELETE();
+        more = true;
+        break;
+      }
+    }
+  }
   db__img img(h);
   load(h, DB_FLD_REPLICA_DBID, replica, img);
   {
@@ -225,15 +275,123 @@ void db__replica_get_epoch_row_80(db_handle_t* h, db_dbid_t row, db_epoch_entry_
       got.push_back({img.u32(DB_FLD_EPOCH_COL), img.u32(DB_FLD_EPOCH_VALUE)});
     }
   }
-  if (got.empty()) return;
-  db_inhibit_scope defer;
-  *entries = (db_epoch_entry_t*)stg_malloc(got.size() * sizeof(db_epoch_entry_t));
-  if (!*entries) DB_INTERNAL(h);
-  memcpy(*entries, got.data(), got.size() * sizeof(db_epoch_entry_t));
-  *count = (uint32_t)got.size();
+  hand_out(h, got, entries, count);
 }
 
 void db__replica_free_epoch_row_80(db_epoch_entry_t* entries) {
+  db_inhibit_scope defer;
+  stg_free(entries);
+}
+
+// ---- export rows ----
+// Only times whose high word is 0 are kept: a set stores the low word, and
+// a read or delete under another high word finds nothing.
+
+void db__replica_set_export_row_80(db_handle_t* h, db_dbid_t replica, int64_t time, int32_t count,
+                                   const db_epoch_entry_t* entries) {
+  const uint32_t lo = (uint32_t)time;
+  for (int32_t i = 0; i < count; i++) {
+    db__img img(h);
+    db_inhibit_scope defer;
+    db__kv k = ex_kv(h, replica, lo, entries[i].col);
+    if (!DBR_FIND(ex_key(h), k)) {
+      img.set(DB_FLD_EXPORT_REPLICA, replica);
+      img.set(DB_FLD_EXPORT_TIME_LO, lo);
+      if (!s54(h)) img.set(DB_FLD_EXPORT_TIME_HI, 0);
+      img.set(ex_col(h), entries[i].col);
+      img.set(ex_value(h), entries[i].value);
+      DBR_CREATE(DB_REC_EXPORT, img);
+      continue;
+    }
+    DBR_READ(img);
+    img.set(ex_value(h), entries[i].value);
+    DBR_WRITE(img);
+  }
+}
+
+void db__replica_get_export_row_80(db_handle_t* h, db_dbid_t replica, int64_t time, db_epoch_entry_t** entries,
+                                   uint32_t* count) {
+  *entries = nullptr;
+  *count = 0;
+  {
+    db_inhibit_scope defer;
+    DBR_LOCATE(DB_FLD_REPLICA_DBID, replica);
+  }
+  const uint32_t lo = (uint32_t)time;
+  std::vector<db_epoch_entry_t> got;
+  {
+    db_inhibit_scope defer;
+    db__kv k = ex_kv(h, replica, lo, 0);
+    if (DBR_FIND(ex_key(h), k)) db__err_dbms(h, DB__UNIT, __LINE__);
+    for (bool ok = (time >> 32) == 0 && DBR_NEXT(ex_key(h)); ok; ok = DBR_NEXT(ex_key(h))) {
+      db__kv v;
+      DBR_KREAD(v);
+      ex_cell c = ex_read(h, v);
+      if (c.replica != replica || c.lo != lo) break;
+      db__img img(h);
+      DBR_READ(img);
+      got.push_back({img.u32(ex_col(h)), img.u32(ex_value(h))});
+    }
+  }
+  hand_out(h, got, entries, count);
+}
+
+// Cursor words: 0 the last time handed out, 1 its first column seen, 2
+// set once a time was handed out (so that an export time of 0 is listed
+// too).
+void db__replica_next_export_times_80(db_handle_t* h, db_dbid_t replica, db_cursor_t** c, int max, int64_t* out,
+                                      int* n) {
+  *n = 0;
+  if (!*c) *c = db__cursor_create(h, 0);
+  db_cursor_t* cur = *c;
+  db_inhibit_scope defer;
+  db__kv k = ex_kv(h, replica, (uint32_t)cur->w[0], (db_dbid_t)cur->w[1]);
+  DBR_FIND(ex_key(h), k);
+  if (max <= 0) return;
+  for (int steps = 0;;) {
+    if (!DBR_NEXT(ex_key(h))) break;
+    db__kv v;
+    DBR_KREAD(v);
+    ex_cell e = ex_read(h, v);
+    if (e.replica != replica) break;
+    if (!cur->w[2] || e.lo != (uint32_t)cur->w[0]) {
+      cur->w[0] = e.lo;
+      cur->w[1] = e.col;
+      cur->w[2] = 1;
+      out[(*n)++] = (int64_t)e.lo;
+      if (steps >= 128) return;
+    }
+    steps++;
+    if (*n >= max) return;
+  }
+  db__cursor_close(h, c);
+}
+
+int db__replica_delete_export_row_80(db_handle_t* h, db_dbid_t replica, int64_t time) {
+  const uint32_t lo = (uint32_t)time;
+  int deleted = 0;
+  db_inhibit_scope defer;
+  db__kv k = ex_kv(h, replica, lo, 0);
+  if (DBR_FIND(ex_key(h), k)) db__err_dbms(h, DB__UNIT, __LINE__);
+  if ((time >> 32) != 0) return 0;
+  // Each deletion takes the key position with it: look again from column 0.
+  for (bool more = true; more;) {
+    more = false;
+    db__kv z = ex_kv(h, replica, lo, 0);
+    DBR_FIND(ex_key(h), z);
+    if (!DBR_NEXT(ex_key(h))) break;
+    db__kv v;
+    DBR_KREAD(v);
+    ex_cell e = ex_read(h, v);
+    if (e.replica != replica || e.lo != lo) break;
+    DBR_DELETE();
+    deleted = 1;
+    more = true;
+  }
+  return deleted;
+}
+
+void db__replica_free_export_row_80(db_epoch_entry_t* entries) {
   db_inhibit_scope defer;
   stg_free(entries);
 }
@@ -254,7 +412,15 @@ T(void, db__replica_next_objs, (db_handle_t* h, int32_t m, db_cursor_t** c, int 
 T(void, db__replica_set_epoch_row_entry, (db_handle_t* h, db_dbid_t r, const db_epoch_entry_t* e), (h, r, e))
 T(int, db__replica_delete_epoch_row_entry, (db_handle_t* h, db_dbid_t r, db_dbid_t c), (h, r, c))
 T(void, db__replica_get_epoch_row, (db_handle_t* h, db_dbid_t r, db_epoch_entry_t** e, uint32_t* n), (h, r, e, n))
+T(void, db__replica_set_export_row, (db_handle_t* h, db_dbid_t r, int64_t t, int32_t n, const db_epoch_entry_t* e),
+  (h, r, t, n, e))
+T(void, db__replica_get_export_row, (db_handle_t* h, db_dbid_t r, int64_t t, db_epoch_entry_t** e, uint32_t* n),
+  (h, r, t, e, n))
+T(void, db__replica_next_export_times, (db_handle_t* h, db_dbid_t r, db_cursor_t** c, int x, int64_t* o, int* n),
+  (h, r, c, x, o, n))
+T(int, db__replica_delete_export_row, (db_handle_t* h, db_dbid_t r, int64_t t), (h, r, t))
 #undef T
 void db__replica_type_free_info_54(db_rptype_info_t* i) { db__replica_type_free_info_80(i); }
 void db__replica_free_info_54(db_replica_info_t* i) { db__replica_free_info_80(i); }
 void db__replica_free_epoch_row_54(db_epoch_entry_t* e) { db__replica_free_epoch_row_80(e); }
+void db__replica_free_export_row_54(db_epoch_entry_t* e) { db__replica_free_export_row_80(e); }

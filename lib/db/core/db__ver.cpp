@@ -13,6 +13,7 @@
 //   28      4     ver_ckout (29008): 1 for the checkout version of ver_bra
 // Key 29009 ver_bra_gen_key (bra, gen_num, dbid).
 #include "db/db_attr.h"
+#include "db/db_label.h"
 #include "db/db_msg.h"
 #include "db/db_ns.h"
 #include "db/db_obj.h"
@@ -291,6 +292,13 @@ void db__ver_delete_obj_80(db_handle_t* h, db_dbid_t ver) {
     }
   }
   db__dbid_list_free_list(&list);
+  // Its labels, 16 at a time; each round lists afresh.
+  for (n = 16; n == 16;) {
+    db_dbid_t types[16];
+    db__label_next_ver_labels_80(h, ver, &c, 16, types, &n);
+    db__cursor_close(h, &c);
+    for (int i = 0; i < n; i++) db__label_remove_label_80(h, types[i], ver);
+  }
   db_dbid_t container = 0;
   int32_t ck = 0;
   db__ver_get_ver_80(h, ver, nullptr, nullptr, nullptr, &container, &ck);

@@ -168,6 +168,71 @@ TEST_P(DbEventApi, Listings) {
   db_end_trans(h);
 }
 
+// The long events of an object: elements forward to the element listing;
+// other objects list what they were created with, with element details
+// only for versions and branches.
+TEST_P(DbEventApi, LongEventsOfAnObject) {
+  Update();
+  db_dbid_t btype = Obj(VOB_MTYPE_BRANCH_TYPE, "main"), elem = 0, bra = 0;
+  auto v = Element(btype, 2, &elem, &bra);
+  db_dbid_t other = Obj(VOB_MTYPE_ELEM_TYPE, "x");
+  db_dbid_t e1 = Event(v[0], elem, 100), e2 = Event(v[0], elem, 200), e3 = Event(v[0], elem, 200);
+  db_dbid_t e4 = Event(other, 0, 150), e5 = Event(v[1], elem, 300);
+  Commit();
+  struct {
+    db_dbid_t obj;
+    int32_t mtype, detail;
+    int64_t start, stop;
+    std::vector<db_dbid_t> want;
+    db_dbid_t want_obj, want_elem;  // of the first record; want_obj 0: not checked
+    int32_t want_mtype;
+  } cases[] = {
+      {v[0], VOB_MTYPE_VERSION, 1, 0, 0, {e3, e2, e1}, v[0], elem, VOB_MTYPE_VERSION},
+      {v[0], VOB_MTYPE_VERSION, 0, 0, 0, {e3, e2, e1}, v[0], 0, VOB_MTYPE_VERSION},
+      {v[0], VOB_MTYPE_VERSION, 1, 200, 100, {e3, e2}, v[0], elem, VOB_MTYPE_VERSION},
+      // The caller's meta-type is believed: no details for a repository.
+      {other, VOB_MTYPE_VOB, 1, 0, 0, {e4}, other, 0, VOB_MTYPE_VOB},
+      {elem, VOB_MTYPE_FILE_ELEM, 1, 0, 0, {e5, e3, e2, e1}, v[1], elem, VOB_MTYPE_VERSION},
+  };
+  for (auto& c : cases) {
+    std::vector<db_dbid_t> got;
+    db_event_long_info_t first{};
+    int32_t cursor = 0, n = 0, calls = 0;
+    db_event_long_info_t page[2];
+    do {
+      ASSERT_EQ(0, db_obj_next_long_events(h, c.obj, c.mtype, &cursor, c.start, c.stop, 2, c.detail, page, &n))
+          << all();
+      if (got.empty() && n > 0) first = page[0];
+      for (int32_t i = 0; i < n; i++) got.push_back(page[i].event);
+    } while (cursor && ++calls < 20);
+    EXPECT_EQ(c.want, got) << c.obj << "/" << c.mtype;
+    EXPECT_EQ(c.want_obj, first.obj) << c.mtype;
+    EXPECT_EQ(c.want_elem, first.elem) << c.mtype;
+    EXPECT_EQ(c.want_mtype, first.obj_mtype) << c.mtype;
+  }
+
+  // The legacy forms carry the same events with a 64-bit time; a maximum
+  // of 0 is an empty batch, not a failure.
+  db_event_legacy_long_info_t old[4];
+  int32_t cursor = 0, n = -1;
+  ASSERT_EQ(0, db_obj_next_long_events_legacy(h, v[0], VOB_MTYPE_VERSION, &cursor, 0, 0, 4, 1, old, &n)) << all();
+  ASSERT_EQ(3, n);
+  EXPECT_EQ(e3, old[0].event);
+  EXPECT_EQ(200, old[0].time);
+  EXPECT_EQ(elem, old[0].elem);
+  EXPECT_EQ(0, cursor);
+  ASSERT_EQ(0, db_elem_next_events_legacy(h, elem, &cursor, 4, old, &n)) << all();
+  ASSERT_EQ(4, n);
+  EXPECT_EQ(e5, old[0].event);
+  EXPECT_EQ(300, old[0].time);
+  EXPECT_EQ(v[1], old[0].obj);
+  EXPECT_EQ(elem, old[0].elem);
+  int32_t c0 = 0;
+  ASSERT_EQ(0, db_elem_next_events_legacy(h, elem, &c0, 0, old, &n)) << all();
+  EXPECT_EQ(0, n);
+  db_end_trans(h);
+}
+
 TEST_P(DbEventApi, Deletion) {
   Update();
   db_dbid_t a = Obj(VOB_MTYPE_ELEM_TYPE, "a"), b = Obj(VOB_MTYPE_ELEM_TYPE, "b");

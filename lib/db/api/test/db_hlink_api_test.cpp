@@ -1,7 +1,10 @@
 // Hyperlink entry points over the real storage side, on both schemas:
 // local hyperlinks and arrows of remote ones, their listings, hyperlink
 // types, inherited hyperlinks and the merge lookup.
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "db_meta_fixture.h"
 
@@ -233,6 +236,163 @@ TEST_P(DbHlinkApi, MergeLookup) {
   EXPECT_EQ(0, db_branch_find_merge(h, merge, main_bra, dev, &arrow)) << all();
   EXPECT_EQ(best, arrow);
   EXPECT_EQ(0, db_end_trans(h));
+}
+
+// The ends of arrows by id and by hyperlink identity: a local end comes
+// as a dbid, a remote one as its repository and the hyperlink's identity.
+TEST_P(DbHlinkApi, EndsOfArrows) {
+  Update();
+  db_dbid_t a = Obj(VOB_MTYPE_ELEM_TYPE, "a"), b = Obj(VOB_MTYPE_ELEM_TYPE, "b");
+  db_dbid_t local = Link(merge, a, b);
+  tbs_oid_t remote_hl, remote_from, b_oid, local_oid;
+  tbs_oid_create(&remote_hl);
+  tbs_oid_create(&remote_from);
+  Oid(b, &b_oid);
+  Oid(local, &local_oid);
+  db_dbid_t remote = 0;
+  ASSERT_EQ(0, db_arrow_create(h, merge, &other, &remote_hl, &other, &remote_from, &me, &b_oid, &remote)) << all();
+  Commit();
+
+  const db_dbid_t arrows[] = {local, remote};
+  struct {
+    int32_t from_end;
+    db_dbid_t dbid[2];
+    bool remote_oids;  // second entry reported by identities
+  } cases[] = {{1, {a, 77}, true}, {0, {b, b}, false}};
+  for (auto& c : cases) {
+    db_dbid_t dbids[2] = {77, 77}, types[2] = {0, 0};
+    tbs_oid_t vobs[2] = {tbs_oid_null, tbs_oid_null}, oids[2] = {tbs_oid_null, tbs_oid_null};
+    int32_t n = 0;
+    ASSERT_EQ(0, db_arrows_get_objs(h, arrows, 2, c.from_end, dbids, types, vobs, oids, &n)) << all();
+    EXPECT_EQ(2, n);
+    EXPECT_EQ(c.dbid[0], dbids[0]) << c.from_end;
+    EXPECT_EQ(c.dbid[1], dbids[1]) << c.from_end;
+    EXPECT_EQ(merge, types[0]);
+    EXPECT_EQ(merge, types[1]);
+    EXPECT_TRUE(tbs_oid_is_null(&vobs[0]));
+    EXPECT_EQ(c.remote_oids, tbs_oid_eq(&vobs[1], &other));
+    EXPECT_EQ(c.remote_oids, tbs_oid_eq(&oids[1], &remote_hl));
+  }
+
+  // By identity: an unknown one is an answer, not a failure.
+  tbs_oid_t unknown;
+  tbs_oid_create(&unknown);
+  const tbs_oid_t ids[] = {local_oid, unknown};
+  db_dbid_t dbids[2] = {77, 77}, types[2] = {5, 5};
+  tbs_oid_t vobs[2] = {me, me}, oids[2] = {me, me};
+  int32_t n = 0;
+  ASSERT_EQ(0, db_arrows_oids_get_objs(h, ids, 2, 0, dbids, types, vobs, oids, &n)) << all();
+  EXPECT_EQ(2, n);
+  EXPECT_EQ(b, dbids[0]);
+  EXPECT_EQ(merge, types[0]);
+  EXPECT_EQ(0u, dbids[1]);
+  EXPECT_EQ(5u, types[1]);
+  EXPECT_TRUE(tbs_oid_is_null(&vobs[1]));
+  EXPECT_TRUE(tbs_oid_is_null(&oids[1]));
+
+  // At most 50 per call; an unknown arrow id fails the call.
+  std::vector<db_dbid_t> many(60, local), md(60), mt(60);
+  std::vector<tbs_oid_t> mv(60), mo(60);
+  ASSERT_EQ(0, db_arrows_get_objs(h, many.data(), 60, 1, md.data(), mt.data(), mv.data(), mo.data(), &n)) << all();
+  EXPECT_EQ(50, n);
+  const db_dbid_t bad[] = {0x40000123u};
+  EXPECT_NE(0, db_arrows_get_objs(h, bad, 1, 1, dbids, types, vobs, oids, &n));
+  all();
+  db_end_trans(h);
+}
+
+TEST_P(DbHlinkApi, ArrowsOfAType) {
+  Update();
+  db_dbid_t other_type = Obj(VOB_MTYPE_HLINK_TYPE, "Other");
+  db_dbid_t a = Obj(VOB_MTYPE_ELEM_TYPE, "a"), b = Obj(VOB_MTYPE_ELEM_TYPE, "b");
+  std::vector<db_dbid_t> merges;
+  for (int i = 0; i < 3; i++) merges.push_back(Link(merge, a, b));
+  db_dbid_t odd = Link(other_type, b, a);
+  tbs_oid_t remote_hl, remote_from, b_oid;
+  tbs_oid_create(&remote_hl);
+  tbs_oid_create(&remote_from);
+  Oid(b, &b_oid);
+  db_dbid_t remote = 0;
+  ASSERT_EQ(0, db_arrow_create(h, merge, &other, &remote_hl, &other, &remote_from, &me, &b_oid, &remote)) << all();
+  Commit();
+  auto list = [&](db_dbid_t t, int32_t max) {
+    std::vector<db_dbid_t> got;
+    std::vector<db_dbid_t> page(max);
+    int32_t cursor = 0, n = 0, calls = 0;
+    do {
+      EXPECT_EQ(0, db_hlink_type_next_arrows(h, t, &cursor, max, page.data(), &n)) << all();
+      got.insert(got.end(), page.begin(), page.begin() + n);
+    } while (cursor && ++calls < 100);
+    std::sort(got.begin(), got.end());
+    return got;
+  };
+  std::vector<db_dbid_t> want = merges;
+  want.push_back(remote);
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(want, list(merge, 2));
+  EXPECT_EQ(want, list(merge, 50));
+  EXPECT_EQ((std::vector<db_dbid_t>{odd}), list(other_type, 1));
+  want.push_back(odd);
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(want, list(0, 3));
+  db_end_trans(h);
+}
+
+// Under mod-master protection a checkpoint tied by the well-known
+// checkpoint hyperlink type to a protected label type mastered elsewhere
+// can be neither renamed nor deleted; other checkpoints can.
+TEST_P(DbHlinkApi, CheckpointTiedToForeignLabelTypeIsBlocked) {
+  if (GetParam() == 54) GTEST_SKIP() << "checkpoints are refused on schema 54";
+  Update();
+  db_dbid_t tie = Obj(VOB_MTYPE_HLINK_TYPE, "CheckpointLabel");
+  ASSERT_EQ(0, db_set_wk_obj(h, DB_WK_CHECKPOINT_HLTYPE, tie)) << all();
+  db_dbid_t elsewhere = Obj(VOB_MTYPE_REPLICA, "elsewhere");
+  struct Case {
+    const char* name;
+    bool linked, flag, foreign, blocked;
+    db_dbid_t cp = 0, lt = 0, link = 0;
+  } cases[] = {
+      {"foreign", true, true, true, true},
+      {"local", true, true, false, false},
+      {"unprotected", true, false, true, false},
+      {"unlinked", false, true, true, false},
+  };
+  for (auto& c : cases) {
+    c.lt = Obj(VOB_MTYPE_LABEL_TYPE, c.name);
+    if (c.flag) {
+      ASSERT_EQ(0, db_obj_set_info(h, c.lt, DB_OBJ_FLAG_MODMASTER)) << all();
+    }
+    if (c.foreign) {
+      ASSERT_EQ(0, db_obj_set_master(h, c.lt, elsewhere)) << all();
+    }
+    c.cp = Obj(VOB_MTYPE_CHECKPOINT, (std::string("cp-") + c.name).c_str());
+    if (c.linked) c.link = Link(tie, c.cp, c.lt);
+  }
+  Commit();
+  for (auto& c : cases) {
+    Update();
+    h->modmaster = 1;
+    int32_t st = db_obj_set_name(h, c.cp, (std::string("renamed-") + c.name).c_str());
+    std::string out = all();
+    if (c.blocked) {
+      EXPECT_EQ(DB_ST_FAIL, st) << c.name;
+      EXPECT_NE(std::string::npos, out.find("modmaster locked")) << c.name << out;
+      EXPECT_EQ(0, h->trans_kind);
+      Update();
+      h->modmaster = 1;
+      EXPECT_EQ(DB_ST_FAIL, db_obj_delete(h, c.cp)) << c.name;
+      EXPECT_NE(std::string::npos, all().find("modmaster locked")) << c.name;
+      EXPECT_EQ(0, h->trans_kind);
+    } else {
+      EXPECT_EQ(0, st) << c.name << out;
+      if (c.link) {
+        EXPECT_EQ(0, db_arrow_delete(h, c.link)) << all();
+        EXPECT_EQ(0, db_obj_delete(h, c.link)) << all();
+      }
+      EXPECT_EQ(0, db_obj_delete(h, c.cp)) << c.name << all();
+      Commit();
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemas, DbHlinkApi, ::testing::Values(80, 54));

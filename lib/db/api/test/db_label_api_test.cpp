@@ -2,6 +2,8 @@
 // schemas: per-scope lookups and their batch limit, list application, the
 // scans and symbolic-link texts.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "db_meta_fixture.h"
 
@@ -135,6 +137,77 @@ TEST_P(DbLabelApi, SymbolicLinkText) {
   EXPECT_EQ(0, db_slink_get_text(h, link, 8, buf)) << all();
   EXPECT_STREQ("../x", buf);
   EXPECT_EQ(0, db_end_trans(h));
+}
+
+// Deleting a version takes its labels, attribute values and trigger
+// attachments along (more than one batch of each); so does deleting any
+// other object its attributes and attachments.  What others carry stays.
+TEST_P(DbLabelApi, DeletionTakesLabelsAttributesAndTriggers) {
+  Update();
+  db_dbid_t btype = Obj(VOB_MTYPE_BRANCH_TYPE, "main");
+  auto v = Element(btype, 2);
+  db_dbid_t other = Obj(VOB_MTYPE_ELEM_TYPE, "x");
+  std::vector<db_dbid_t> labels, atypes, trtypes;
+  for (int i = 0; i < 20; i++) {
+    labels.push_back(Obj(VOB_MTYPE_LABEL_TYPE, ("L" + std::to_string(i)).c_str()));
+    ASSERT_EQ(0, db_label_apply(h, labels.back(), v[1])) << all();
+  }
+  ASSERT_EQ(0, db_label_apply(h, labels[0], v[0])) << all();
+  for (int i = 0; i < 34; i++) {
+    atypes.push_back(Obj(VOB_MTYPE_ATTR_TYPE, ("A" + std::to_string(i)).c_str()));
+    const int32_t kind = i == 0 ? 4 : 1;
+    ASSERT_EQ(0, db_attr_type_set_info(h, atypes.back(), kind, 0)) << all();
+    db_attr_value_t val{};
+    if (kind == 4) {
+      ASSERT_EQ(0, db_attr_create_value(h, "bytes", 5, &val.av_bytes)) << all();
+    } else {
+      val.av_int = i;
+    }
+    for (db_dbid_t o : {v[1], other}) ASSERT_EQ(0, db_obj_set_attr(h, o, atypes.back(), &val)) << all();
+    if (i == 1) {
+      ASSERT_EQ(0, db_obj_set_attr(h, v[0], atypes.back(), &val)) << all();
+    }
+  }
+  for (int i = 0; i < 33; i++) {
+    trtypes.push_back(Obj(VOB_MTYPE_TRIGGER_TYPE, ("T" + std::to_string(i)).c_str()));
+    for (db_dbid_t o : {v[1], other}) ASSERT_EQ(0, db_obj_add_trtype(h, o, trtypes.back(), i % 2)) << all();
+  }
+  ASSERT_EQ(0, db_obj_add_trtype(h, v[0], trtypes[0], 0)) << all();
+  Commit();
+
+  Update();
+  ASSERT_EQ(0, db_obj_delete(h, v[1])) << all();
+  ASSERT_EQ(0, db_obj_delete(h, other)) << all();
+  Commit();
+  auto objs = [&](auto next) {
+    std::vector<db_dbid_t> got;
+    db_dbid_t page[64];
+    int32_t cursor = 0, n = 0, calls = 0;
+    do {
+      EXPECT_EQ(0, next(&cursor, page, &n)) << all();
+      got.insert(got.end(), page, page + n);
+    } while (cursor && ++calls < 50);
+    return got;
+  };
+  for (size_t i = 0; i < labels.size(); i++) {
+    auto got = objs([&](int32_t* c, db_dbid_t* o, int32_t* n) {
+      return db_label_next_vers(h, labels[i], 0, 0, c, 64, o, n);
+    });
+    EXPECT_EQ(i == 0 ? std::vector<db_dbid_t>{v[0]} : std::vector<db_dbid_t>{}, got) << "label " << i;
+  }
+  for (size_t i = 0; i < atypes.size(); i++) {
+    auto got = objs([&](int32_t* c, db_dbid_t* o, int32_t* n) {
+      return db_attr_type_next_objs(h, atypes[i], 0, 0, c, 64, o, n);
+    });
+    EXPECT_EQ(i == 1 ? std::vector<db_dbid_t>{v[0]} : std::vector<db_dbid_t>{}, got) << "attribute " << i;
+  }
+  for (size_t i = 0; i < trtypes.size(); i++) {
+    auto got = objs([&](int32_t* c, db_dbid_t* o, int32_t* n) {
+      return db_trtype_next_objs(h, trtypes[i], (int32_t)(i % 2), c, 64, o, n);
+    });
+    EXPECT_EQ(i == 0 ? std::vector<db_dbid_t>{v[0]} : std::vector<db_dbid_t>{}, got) << "trigger " << i;
+  }
+  db_end_trans(h);
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemas, DbLabelApi, ::testing::Values(80, 54));

@@ -52,7 +52,22 @@ typedef struct db_inherited_hlink {
                                                              int32_t nearest_only);                         \
   void db__hlink_free_inherited_hlinks_##sfx(db_inherited_hlink_t** list);                                 \
   int db__hlink_find_merge_##sfx(db_handle_t* h, db_dbid_t hltype, db_dbid_t from_bra, db_dbid_t to_bra,   \
-                                 db_dbid_t* arrow);
+                                 db_dbid_t* arrow);                                                         \
+  void db__hlink_get_arrows_dbids_##sfx(db_handle_t* h, const db_dbid_t* arrows, int32_t count,             \
+                                        int32_t from_end, db_dbid_t* dbids, db_dbid_t* types,               \
+                                        tbs_oid_t* vob_oids, tbs_oid_t* oids, int32_t* n);                  \
+  void db__hlink_oids_get_objs_##sfx(db_handle_t* h, const tbs_oid_t* hlink_oids, int32_t count,            \
+                                     int32_t from_end, db_dbid_t* dbids, db_dbid_t* types,                  \
+                                     tbs_oid_t* vob_oids, tbs_oid_t* oids, int32_t* n);                     \
+  void db__hlink_type_next_arrows_##sfx(db_handle_t* h, db_dbid_t hltype, db_cursor_t** c, int max,         \
+                                        db_dbid_t* out, int* n);
 
 DB__HLINK_DECLARE(80)
 DB__HLINK_DECLARE(54)
+
+// Ends of arrows answered per call by the get_arrows_dbids family.
+#define DB_ARROWS_PER_CALL 50
+
+// The label type a checkpoint is tied to by a hyperlink of the well-known
+// checkpoint type (0 when none): the change method's mod-master check.
+db_dbid_t db__checkpoint_hlink_target_80(db_handle_t* h, db_dbid_t cp);

@@ -40,7 +40,7 @@ typedef struct fstat_db {
 } fstat_db_t;
 
 // Well-known object numbers the core uses.
-enum { DB_WK_VOB = 1, DB_WK_THIS_REPLICA = 21, DB_WK_FEATURE_LEVEL = 70, DB_WK_DEFAULT_ROLEMAP = 81 };
+enum { DB_WK_VOB = 1, DB_WK_THIS_REPLICA = 21, DB_WK_CHECKPOINT_HLTYPE = 69, DB_WK_FEATURE_LEVEL = 70, DB_WK_DEFAULT_ROLEMAP = 81 };
 
 // The VOB object's flag bits the storage reads.
 #define DB_VOB_FLAG_REPLICATED 0x40u

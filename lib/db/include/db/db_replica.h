@@ -1,5 +1,6 @@
 // db/db_replica.h - replica types (rptype_rec), replicas (replica_rec)
-// and epoch rows (epoch_rec).  Every backend exists as _80 and _54.
+// epoch rows (epoch_rec) and export rows (export_rec: per export time,
+// the same {column, value} pairs as an epoch row).  Every backend exists as _80 and _54.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +39,15 @@ typedef struct db_epoch_entry {
   int db__replica_delete_epoch_row_entry_##sfx(db_handle_t* h, db_dbid_t row, db_dbid_t col);               \
   void db__replica_get_epoch_row_##sfx(db_handle_t* h, db_dbid_t row, db_epoch_entry_t** entries,           \
                                        uint32_t* count);                                                     \
-  void db__replica_free_epoch_row_##sfx(db_epoch_entry_t* entries);
+  void db__replica_free_epoch_row_##sfx(db_epoch_entry_t* entries);                                         \
+  void db__replica_set_export_row_##sfx(db_handle_t* h, db_dbid_t replica, int64_t time, int32_t count,     \
+                                        const db_epoch_entry_t* entries);                                   \
+  void db__replica_get_export_row_##sfx(db_handle_t* h, db_dbid_t replica, int64_t time,                    \
+                                        db_epoch_entry_t** entries, uint32_t* count);                       \
+  void db__replica_next_export_times_##sfx(db_handle_t* h, db_dbid_t replica, db_cursor_t** c, int max,     \
+                                           int64_t* out, int* n);                                            \
+  int db__replica_delete_export_row_##sfx(db_handle_t* h, db_dbid_t replica, int64_t time);                 \
+  void db__replica_free_export_row_##sfx(db_epoch_entry_t* entries);
 
 DB__REPLICA_DECLARE(80)
 DB__REPLICA_DECLARE(54)

@@ -88,6 +88,17 @@ int32_t db_elem_next_events_ext(db_handle_t* h, db_dbid_t elem, int32_t* cursor_
                                 int32_t max, int32_t detail, db_event_long_info_t* out, int32_t* count);
 int32_t db_elem_next_events(db_handle_t* h, db_dbid_t elem, int32_t* cursor_id, int32_t max, db_event_long_info_t* out,
                             int32_t* count);
+int32_t db_elem_next_events_legacy(db_handle_t* h, db_dbid_t elem, int32_t* cursor_id, int32_t max,
+                                   db_event_legacy_long_info_t* out, int32_t* count);
+// The events created with obj of meta-type mtype, newest first, within the
+// bounds: for an element, as db_elem_next_events_ext.  Element details
+// (detail 1) only for versions and branches; without them each record
+// names obj and mtype.
+int32_t db_obj_next_long_events(db_handle_t* h, db_dbid_t obj, int32_t mtype, int32_t* cursor_id, int64_t start,
+                                int64_t stop, int32_t max, int32_t detail, db_event_long_info_t* out, int32_t* count);
+int32_t db_obj_next_long_events_legacy(db_handle_t* h, db_dbid_t obj, int32_t mtype, int32_t* cursor_id,
+                                       int64_t start, int64_t stop, int32_t max, int32_t detail,
+                                       db_event_legacy_long_info_t* out, int32_t* count);
 int32_t db_event_delete(db_handle_t* h, db_dbid_t event);
 int32_t db_events_delete(db_handle_t* h, const db_dbid_t* events, int32_t count);
 

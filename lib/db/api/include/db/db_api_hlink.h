@@ -23,6 +23,21 @@ int32_t db_arrow_get(db_handle_t* h, db_dbid_t arrow, db_dbid_t* hltype, tbs_oid
 int32_t db_arrow_delete(db_handle_t* h, db_dbid_t arrow);
 // 2 when this repository holds no arrow of that hyperlink.
 int32_t db_hlink_find_arrow(db_handle_t* h, const tbs_oid_t* hlink_oid, db_dbid_t* arrow);
+// One end of each arrow (from_end != 0: the from end), at most 50 per
+// call (*n = min(count, 50)): types[i], and dbids[i] when the end is here,
+// else vob_oids[i] (the end's repository) and oids[i] (the hyperlink).
+// Entries not named are left as the caller set them.
+int32_t db_arrows_get_objs(db_handle_t* h, const db_dbid_t* arrows, int32_t count, int32_t from_end,
+                           db_dbid_t* dbids, db_dbid_t* types, tbs_oid_t* vob_oids, tbs_oid_t* oids, int32_t* n);
+// The same for arrows named by hyperlink identity; one that names no arrow
+// gives dbid 0 and null identities.
+int32_t db_arrows_oids_get_objs(db_handle_t* h, const tbs_oid_t* hlink_oids, int32_t count, int32_t from_end,
+                                db_dbid_t* dbids, db_dbid_t* types, tbs_oid_t* vob_oids, tbs_oid_t* oids,
+                                int32_t* n);
+// All arrows of a hyperlink type (0: of every type); a call returns
+// hyperlinks of this repository or arrows of others', never both.
+int32_t db_hlink_type_next_arrows(db_handle_t* h, db_dbid_t hltype, int32_t* cursor_id, int32_t max, db_dbid_t* out,
+                                  int32_t* count);
 int32_t db_obj_next_arrows(db_handle_t* h, db_dbid_t obj, int32_t from_end, db_dbid_t hltype, int32_t* cursor_id,
                            int32_t max, db_dbid_t* out, int32_t* count);
 // scan_limit > 0 lets a call end early after that many records of other types.
