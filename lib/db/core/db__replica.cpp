@@ -346,7 +346,7 @@ void db__replica_next_export_times_80(db_handle_t* h, db_dbid_t replica, db_curs
   db_cursor_t* cur = *c;
   db_inhibit_scope defer;
   db__kv k = ex_kv(h, replica, (uint32_t)cur->w[0], (db_dbid_t)cur->w[1]);
-  DBR_FIND(ex_key(h), k);
+  (void)DBR_FIND(ex_key(h), k);
   if (max <= 0) return;
   for (int steps = 0;;) {
     if (!DBR_NEXT(ex_key(h))) break;
@@ -378,7 +378,7 @@ int db__replica_delete_export_row_80(db_handle_t* h, db_dbid_t replica, int64_t 
   for (bool more = true; more;) {
     more = false;
     db__kv z = ex_kv(h, replica, lo, 0);
-    DBR_FIND(ex_key(h), z);
+    (void)DBR_FIND(ex_key(h), z);
     if (!DBR_NEXT(ex_key(h))) break;
     db__kv v;
     DBR_KREAD(v);
