@@ -11,43 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "db_api_fixture.h"
 #include "db/db_api.h"
 #include "ks/imsg.h"
 
-class DbMetaApi : public ::testing::TestWithParam<int> {
+class DbMetaApi : public ::testing::TestWithParam<int>, protected DbApiHome {
  protected:
-  std::filesystem::path home, dir;
-  std::vector<std::string> msgs;
-  db_handle_t* h = nullptr;
-
-  void SetUp() override {
-    namespace fs = std::filesystem;
-    char tmpl[] = "/tmp/dbapi-meta-XXXXXX";
-    home = mkdtemp(tmpl);
-    fs::create_directories(home / "etc");
-    fs::create_directories(home / "lib");
-    fs::path lib = fs::path(TOLVANE_BIN) / ".." / "lib";
-    for (const char* t : {"vob_db_80.dbd", "vob_db_54.dbd"}) fs::copy_file(lib / t, home / "lib" / t);
-    setenv("TOLVANE_HOME", home.c_str(), 1);
-    dir = home / "vob" / "db";
-    fs::create_directories(dir);
-    imsg_set_sink([](int, const char* text, void* ctx) { static_cast<DbMetaApi*>(ctx)->msgs.push_back(text); },
-                  this);
-    ASSERT_EQ(0, db_create_db_schema(0, dir.c_str(), 0, GetParam())) << all();
-    ASSERT_EQ(0, db_open_db_no_trans("metatest", dir.c_str(), 2, 0, 0, &h)) << all();
-    h->client_fl = h->family_fl = 9;
-  }
-  void TearDown() override {
-    db_shut_all_dbs();
-    imsg_set_sink(nullptr, nullptr);
-    std::filesystem::remove_all(home);
-  }
-  std::string all() {
-    std::string s;
-    for (auto& m : msgs) s += m;
-    msgs.clear();
-    return s;
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(OpenDb("metatest", GetParam())); }
+  void TearDown() override { CloseDb(); }
   db_dbid_t Obj(int32_t mtype, const char* name = nullptr, db_dbid_t type = 0) {
     tbs_oid_t oid;
     tbs_oid_create(&oid);

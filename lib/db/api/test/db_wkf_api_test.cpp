@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "db_api_fixture.h"
 #include "db/db_api.h"
 #include "db/db_call.h"
 #include "db/db_wkf_api.h"
@@ -20,39 +21,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class DbWkfApi : public ::testing::Test {
+class DbWkfApi : public ::testing::Test, protected DbApiHome {
  protected:
-  fs::path home, dir;
-  std::vector<std::string> msgs;
-  db_handle_t* h = nullptr;
-
-  void Open(int schema) {
-    char tmpl[] = "/tmp/dbapi-wkf-XXXXXX";
-    home = mkdtemp(tmpl);
-    fs::create_directories(home / "etc");
-    fs::create_directories(home / "lib");
-    fs::path lib = fs::path(TOLVANE_BIN) / ".." / "lib";
-    for (const char* t : {"vob_db_80.dbd", "vob_db_54.dbd"}) fs::copy_file(lib / t, home / "lib" / t);
-    setenv("TOLVANE_HOME", home.c_str(), 1);
-    dir = home / "vob" / "db";
-    fs::create_directories(dir);
-    imsg_set_sink([](int, const char* text, void* ctx) { static_cast<DbWkfApi*>(ctx)->msgs.push_back(text); },
-                  this);
-    ASSERT_EQ(0, db_create_db_schema(0, dir.c_str(), 0, schema)) << all();
-    ASSERT_EQ(0, db_open_db_no_trans("wkftest", dir.c_str(), 2, 0, 0, &h)) << all();
-    h->client_fl = h->family_fl = 9;
-  }
-  void TearDown() override {
-    db_shut_all_dbs();
-    imsg_set_sink(nullptr, nullptr);
-    if (!home.empty()) fs::remove_all(home);
-  }
-  std::string all() {
-    std::string s;
-    for (auto& m : msgs) s += m;
-    msgs.clear();
-    return s;
-  }
+  void Open(int schema) { OpenDb("wkftest", schema); }
+  void TearDown() override { CloseDb(); }
   // Runs an updating call in a write transaction of its own, which commits
   // when the call succeeds.
   int32_t Upd(const std::function<int32_t()>& call) {

@@ -1,0 +1,50 @@
+// The set-up every entry-point test shares: a private product home with the
+// schema templates, one database of the test's schema opened for write, and
+// the messages the calls printed.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "db/db_api.h"
+#include "ks/imsg.h"
+
+class DbApiHome {
+ protected:
+  std::filesystem::path home, dir;
+  std::vector<std::string> msgs;
+  db_handle_t* h = nullptr;
+
+  void OpenDb(const char* name, int schema) {
+    namespace fs = std::filesystem;
+    std::string tmpl = std::string("/tmp/dbapi-") + name + "-XXXXXX";
+    home = mkdtemp(tmpl.data());
+    fs::create_directories(home / "etc");
+    fs::create_directories(home / "lib");
+    fs::path lib = fs::path(TOLVANE_BIN) / ".." / "lib";
+    for (const char* t : {"vob_db_80.dbd", "vob_db_54.dbd"}) fs::copy_file(lib / t, home / "lib" / t);
+    setenv("TOLVANE_HOME", home.c_str(), 1);
+    dir = home / "vob" / "db";
+    fs::create_directories(dir);
+    imsg_set_sink([](int, const char* text, void* ctx) { static_cast<DbApiHome*>(ctx)->msgs.push_back(text); },
+                  this);
+    ASSERT_EQ(0, db_create_db_schema(0, dir.c_str(), 0, schema)) << all();
+    ASSERT_EQ(0, db_open_db_no_trans(name, dir.c_str(), 2, 0, 0, &h)) << all();
+    h->client_fl = h->family_fl = 9;
+  }
+  void CloseDb() {
+    db_shut_all_dbs();
+    imsg_set_sink(nullptr, nullptr);
+    if (!home.empty()) std::filesystem::remove_all(home);
+  }
+  std::string all() {
+    std::string s;
+    for (auto& m : msgs) s += m;
+    msgs.clear();
+    return s;
+  }
+};
