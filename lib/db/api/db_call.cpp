@@ -240,19 +240,14 @@ int db_call_driver(const char* dir, FILE* in, FILE* out) {
     const db_call_row* row = nullptr;
     for (const auto& r : rows)
       if (strcmp(r.name, words[0]) == 0) row = &r;
-    size_t nmore = 0;
-    const db_call_row* more = db__call_obj_rows(&nmore);
-    for (size_t i = 0; i < nmore; i++)
-      if (strcmp(more[i].name, words[0]) == 0) row = &more[i];
-    const db_call_row* dos = db__call_do_rows(&nmore);
-    for (size_t i = 0; i < nmore; i++)
-      if (strcmp(dos[i].name, words[0]) == 0) row = &dos[i];
-    more = db__call_meta_rows(&nmore);
-    for (size_t i = 0; i < nmore; i++)
-      if (strcmp(more[i].name, words[0]) == 0) row = &more[i];
-    const db_call_row* wkf = db__call_wkf_rows(&nmore);
-    for (size_t i = 0; i < nmore; i++)
-      if (strcmp(wkf[i].name, words[0]) == 0) row = &wkf[i];
+    // Each family's table in turn; a later match wins, as in the session rows.
+    using rows_fn = const db_call_row* (*)(size_t*);
+    for (rows_fn family : {db__call_obj_rows, db__call_do_rows, db__call_meta_rows, db__call_wkf_rows}) {
+      size_t n = 0;
+      const db_call_row* more = family(&n);
+      for (size_t i = 0; i < n; i++)
+        if (strcmp(more[i].name, words[0]) == 0) row = &more[i];
+    }
     int nargs = (int)words.size() - 1;
     if (!row) {
       fprintf(out, "%s: unknown call (line %ld)\n", words[0], lineno);

@@ -18,12 +18,6 @@ const char* text_arg(db_call_ctx& c, int i) {
   return (size_t)i < c.w.size() && c.w[(size_t)i] != "-" ? c.w[(size_t)i].c_str() : nullptr;
 }
 
-int32_t* slot_of(db_call_ctx& c, int32_t slot) {
-  if (slot < 0 || slot > 63) return nullptr;
-  if ((size_t)slot >= c.cursors.size()) c.cursors.resize((size_t)slot + 1, 0);
-  return &c.cursors[(size_t)slot];
-}
-
 tbs_oid_t oid_of(int32_t n) {
   tbs_oid_t o;
   memset(o.bytes, 0x5a, sizeof o.bytes);

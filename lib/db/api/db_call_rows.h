@@ -37,6 +37,22 @@ inline void put(std::string& o, const char* key, long long v) {
   o += std::to_string(v);
 }
 
+// The driver's scan cursor kept in SLOT (0 to 63), or null for another slot.
+inline int32_t* slot_of(db_call_ctx& c, int32_t slot) {
+  if (slot < 0 || slot > 63) return nullptr;
+  if ((size_t)slot >= c.cursors.size()) c.cursors.resize((size_t)slot + 1, 0);
+  return &c.cursors[(size_t)slot];
+}
+
+// A scan step: "<call> SLOT ARGS... MAX" prints the count and the dbids.
+inline int32_t scan_out(int32_t st, int32_t* cur, const db_dbid_t* out, int32_t n, std::string& o) {
+  if (st) return st;
+  put(o, "cursor", *cur);
+  put(o, "count", n);
+  for (int32_t i = 0; i < n; i++) put(o, "id", out[i]);
+  return st;
+}
+
 // The object, version-tree, namespace and checkout calls; a build without
 // them answers an empty table.
 const db_call_row* db__call_obj_rows(size_t* count);

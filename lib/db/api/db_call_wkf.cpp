@@ -13,20 +13,6 @@ const char* text_arg(db_call_ctx& c, int i) {
   return (size_t)i < c.w.size() && c.w[(size_t)i] != "-" ? c.w[(size_t)i].c_str() : nullptr;
 }
 
-int32_t* slot_of(db_call_ctx& c, int32_t slot) {
-  if (slot < 0 || slot > 63) return nullptr;
-  if ((size_t)slot >= c.cursors.size()) c.cursors.resize((size_t)slot + 1, 0);
-  return &c.cursors[(size_t)slot];
-}
-
-int32_t scan_out(int32_t st, int32_t* cur, const db_dbid_t* out, int32_t n, std::string& o) {
-  if (st) return st;
-  put(o, "cursor", *cur);
-  put(o, "count", n);
-  for (int32_t i = 0; i < n; i++) put(o, "id", out[i]);
-  return st;
-}
-
 // NAME SLOT OWNER MAX
 template <int32_t (*F)(db_handle_t*, db_dbid_t, int32_t*, int32_t, db_dbid_t*, int32_t*)>
 int32_t owner_scan(db_call_ctx& c, const int32_t* a, std::string& o) {
