@@ -2,15 +2,8 @@
 // exists.  Each answers as the callee would when it has nothing to report,
 // and goes away when the callee lands:
 //   - db__load_get_schema_version (dump and reload, weak): no dump files.
-//   - db__call_wkf_rows (weak): no change-method calls in the call driver.
 #include "db_call_rows.h"
 #include "db_frame.h"
 
 // Stub of the dump files' schema version (dump and reload): no dump.
 __attribute__((weak)) int32_t db__load_get_schema_version(const char*) { return 0; }
-
-// Stub of the call driver's change-method rows: none.
-__attribute__((weak)) const db_call_row* db__call_wkf_rows(size_t* count) {
-  *count = 0;
-  return nullptr;
-}
