@@ -30,6 +30,25 @@ std::string slurp(const std::string& p) {
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
+// The answer lines of a tvdb call run (kernel trace lines left out); the
+// nth line starting with a prefix, or a "(missing ...)" text to compare.
+class CallLines {
+ public:
+  explicit CallLines(const std::string& out) {
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("PXDBK", 0) != 0) lines_.push_back(line);
+  }
+  std::string operator()(const std::string& prefix, int nth = 0) const {
+    for (auto& l : lines_)
+      if (l.rfind(prefix, 0) == 0 && nth-- == 0) return l;
+    return std::string("(missing " + prefix + ")");
+  }
+
+ private:
+  std::vector<std::string> lines_;
+};
+
 class Tools : public ::testing::Test {
  protected:
   std::string tmp, bin, ddl, dict, db;
@@ -331,15 +350,7 @@ TEST_F(Tools, CallWalksAnElementThroughItsLife) {
   Result r;
   ASSERT_NO_FATAL_FAILURE(Call("ttree", calls, &r));
   ASSERT_EQ(0, r.rc) << r.out << r.err;
-  std::vector<std::string> lines;
-  std::istringstream in(r.out);
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("PXDBK", 0) != 0) lines.push_back(line);
-  auto find = [&](const std::string& prefix, int nth = 0) {
-    for (auto& l : lines)
-      if (l.rfind(prefix, 0) == 0 && nth-- == 0) return l;
-    return std::string("(missing " + prefix + ")");
-  };
+  const CallLines find(r.out);
   // A bad entry name fails the call and abandons its transaction: the
   // name cataloged before it in that transaction is not there.
   EXPECT_EQ("catalog 0", find("catalog ")) << r.out;
@@ -390,15 +401,7 @@ TEST_F(Tools, CallRecordsDerivedObjectsAndLinkCounts) {
   Result r;
   ASSERT_NO_FATAL_FAILURE(Call("tdo", calls, &r));
   ASSERT_EQ(0, r.rc) << r.out << r.err;
-  std::vector<std::string> lines;
-  std::istringstream in(r.out);
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("PXDBK", 0) != 0) lines.push_back(line);
-  auto find = [&](const std::string& prefix, int nth = 0) {
-    for (auto& l : lines)
-      if (l.rfind(prefix, 0) == 0 && nth-- == 0) return l;
-    return std::string("(missing " + prefix + ")");
-  };
+  const CallLines find(r.out);
   EXPECT_EQ("do_set_info 0", find("do_set_info ")) << r.out;
   EXPECT_EQ("cr_create 16 cr=0", find("cr_create ", 1)) << r.out;   // OID 3 has a record already
   EXPECT_NE(std::string::npos, find("view_dos ").find("view_dos 0 count=1 ")) << r.out;
@@ -437,15 +440,7 @@ TEST_F(Tools, CallLabelsAndLinks) {
       "close\n";
   Result r;
   ASSERT_NO_FATAL_FAILURE(Call("tlabel", calls, &r));
-  std::vector<std::string> lines;
-  std::istringstream in(r.out);
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("PXDBK", 0) != 0) lines.push_back(line);
-  auto find = [&](const std::string& prefix, int nth = 0) {
-    for (auto& l : lines)
-      if (l.rfind(prefix, 0) == 0 && nth-- == 0) return l;
-    return std::string("(missing " + prefix + ")");
-  };
+  const CallLines find(r.out);
   EXPECT_EQ("label_apply 0", find("label_apply ", 1)) << r.out;
   EXPECT_NE(std::string::npos, find("ver_labels ").find("cursor=0 count=2")) << r.out;
   EXPECT_NE(std::string::npos, find("label_lookup ").find("label_lookup 0 ver=")) << r.out;
@@ -479,15 +474,7 @@ TEST_F(Tools, CallReplicaRowsAndArrows) {
       "close\n";
   Result r;
   ASSERT_NO_FATAL_FAILURE(Call("texprt", calls, &r));
-  std::vector<std::string> lines;
-  std::istringstream in(r.out);
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("PXDBK", 0) != 0) lines.push_back(line);
-  auto find = [&](const std::string& prefix, int nth = 0) {
-    for (auto& l : lines)
-      if (l.rfind(prefix, 0) == 0 && nth-- == 0) return l;
-    return std::string("(missing " + prefix + ")");
-  };
+  const CallLines find(r.out);
   EXPECT_EQ("exprt_times 0 cursor=0 count=2 time=100 time=300", find("exprt_times ")) << r.out;
   EXPECT_NE(std::string::npos, find("exprt_get ").find("exprt_get 0 count=2 ")) << r.out;
   EXPECT_EQ("mastered 0 flag=0", find("mastered ")) << r.out;
