@@ -163,23 +163,10 @@ int cmdsyn_merge(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
         case OPT_GRAPHICAL: args.graphical = 1; break;
         case OPT_DIFF_FORMAT: args.format = CMD_DIFF_DIFF; break;
         case OPT_SERIAL_FORMAT: args.format = CMD_DIFF_SERIAL; break;
-        case OPT_COLUMNS: {
+        case OPT_COLUMNS:
             args.format = CMD_DIFF_COLUMNS;
-            char *text = nullptr;
-            if (clp_get_next_arg(hdl, &text) != CLP_OK || !text)
-                return cmdsyn__fail_msg(p, MSG_INTEGER_MISSING);
-            char *end = nullptr;
-            errno = 0;
-            long v = std::strtol(text, &end, 10);
-            if (end == text || *end != '\0' || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) {
-                imsg_print_shared(IMSG_ERROR, "cmdsyn", _tbs_tbs_msg_table_adr(), TBS_MSG_BAD_NUMBER,
-                                  text);
-                p.error = true;
-            } else {
-                args.columns = static_cast<int32_t>(v);
-            }
+            if (int rc = cmdsyn__int_value(p, &args.columns, MSG_INTEGER_MISSING)) return rc;
             break;
-        }
         default: return cmdsyn__bad_code(p);
         }
     }
