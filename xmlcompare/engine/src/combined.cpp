@@ -57,8 +57,16 @@ bool ids_differ(const XmlElemNode *a, const XmlElemNode *b) {
     return false;
 }
 
+// An attribute is known by its name: attributes of different names are
+// never one attribute, whatever their places.
+bool names_differ(const XmlElemNode *a, const XmlElemNode *b) {
+    if (a->cls != XmlNodeClass::attr_name) return false;
+    return a->first_value(wk(XmlWellKnown::value)) != b->first_value(wk(XmlWellKnown::value));
+}
+
 bool pair_in_context(XmlElemNode *q, XmlElemNode *c) {
-    if (q->item->desc != c->item->desc || q->partner || c->partner || ids_differ(q, c)) return false;
+    if (q->item->desc != c->item->desc || q->partner || c->partner || ids_differ(q, c) || names_differ(q, c))
+        return false;
     c->set_partner(q);
     return true;
 }
@@ -75,6 +83,10 @@ XmlElemNode *place(XmlElemNode *into, XmlElemNode *n, XmlItem *item) {
             }
         }
     }
+    // Past the nodes this contributor does not hold (insertions of earlier
+    // contributors at the same place, or nodes it deleted): insertions at
+    // one place then keep the order of the contributors.
+    while (where != into->children.end() && !(*where)->partner) ++where;
     auto clone = std::make_unique<XmlElemNode>(n->cls, item ? item : n->item);
     XmlElemNode *c = clone.get();
     c->pos = into->children.insert(where, std::move(clone));
@@ -93,13 +105,20 @@ XmlElemNode *place(XmlElemNode *into, XmlElemNode *n, XmlItem *item) {
 }
 
 void match_children(XmlElemNode *a, XmlElemNode *b) {
+    // The order of an element's attributes carries no meaning: a partnered
+    // attribute is in order wherever it stands, and stays out of the common
+    // order of the other children.
     std::vector<XmlElemNode *> s1, s2;
     for (auto &c : a->children) {
         c->in_sequence = false;
-        if (c->partner && c->partner->parent == b) s1.push_back(c.get());
+        if (!c->partner || c->partner->parent != b) continue;
+        if (c->cls == XmlNodeClass::attr_name)
+            c->in_sequence = c->partner->in_sequence = true;
+        else
+            s1.push_back(c.get());
     }
     for (auto &c : b->children) {
-        if (c->partner && c->partner->parent == a) {
+        if (c->partner && c->partner->parent == a && c->cls != XmlNodeClass::attr_name) {
             c->in_sequence = false;
             s2.push_back(c.get());
         }
@@ -267,6 +286,87 @@ void context_match(XmlElemNode *top) {
                 while (f < qs.size() && qs[f]->partner) ++f;
         }
         for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(it->get());
+    }
+}
+
+// Leaves matched by their value alone.
+bool value_leaf(const XmlElemNode *n) {
+    return n->cls == XmlNodeClass::char_data || n->cls == XmlNodeClass::comment || n->cls == XmlNodeClass::cdata ||
+           n->cls == XmlNodeClass::attr_value;
+}
+
+StringTableEntry *leaf_key(const XmlElemNode *n) {
+    return wk(n->cls == XmlNodeClass::attr_value ? XmlWellKnown::value : XmlWellKnown::char_data_value);
+}
+
+// Whether two leaves of partnered parents are the same leaf, their own
+// partners aside.
+bool same_leaf(const XmlElemNode *a, const XmlElemNode *b) {
+    if (a->item->desc != b->item->desc) return false;
+    if (a->cls == XmlNodeClass::attr_value) {
+        const XmlElemNode *g1 = a->parent ? a->parent->parent : nullptr;
+        const XmlElemNode *g2 = b->parent ? b->parent->parent : nullptr;
+        StringTableEntry *id_key = wk(XmlWellKnown::id_upper);
+        Property *i1 = g1 ? g1->first_value(id_key) : nullptr;
+        Property *i2 = g2 ? g2->first_value(id_key) : nullptr;
+        if (session().options.id_matching && i1 && i2) return i1 == i2;
+    }
+    Property *v = a->first_value(leaf_key(a));
+    return v && v == b->first_value(leaf_key(b));
+}
+
+// The common order of a kind runs over the whole document, so equal texts
+// (or values) of different parents can be paired with each other, which
+// shows every one of them as moved.  Under parents that are partners, a
+// leaf that is free or paired under another parent is paired instead with
+// an equal leaf of the partner parent that is free or misplaced as well.
+// Answers whether any pairing changed.
+bool pair_leaves_locally(XmlElemNode *top) {
+    bool changed = false;
+    std::unordered_map<Property *, std::vector<XmlElemNode *>> local;
+    std::vector<XmlElemNode *> stack{top};
+    while (!stack.empty()) {
+        XmlElemNode *n = stack.back();
+        stack.pop_back();
+        for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(it->get());
+        XmlElemNode *p = n->partner;
+        if (!p || p->children.empty()) continue;
+        auto astray = [](const XmlElemNode *c, const XmlElemNode *other_parent) {
+            return value_leaf(c) && !(c->partner && c->partner->parent == other_parent);
+        };
+        bool any = false;
+        for (auto &c : n->children)
+            if (astray(c.get(), p)) any = true;
+        if (!any) continue;
+        local.clear();
+        for (auto &q : p->children)
+            if (astray(q.get(), n)) local[q->first_value(leaf_key(q.get()))].push_back(q.get());
+        for (auto &c : n->children) {
+            if (!astray(c.get(), p)) continue;
+            auto found = local.find(c->first_value(leaf_key(c.get())));
+            std::vector<XmlElemNode *> candidates;
+            if (found != local.end())
+                candidates = found->second;
+            else if (c->cls == XmlNodeClass::attr_value)
+                for (auto &q : p->children) candidates.push_back(q.get());   // equal by the element's ID
+            for (XmlElemNode *q : candidates) {
+                if (!astray(q, n) || !same_leaf(c.get(), q)) continue;
+                c->set_partner(q);
+                changed = true;
+                break;
+            }
+        }
+    }
+    return changed;
+}
+
+void pair_lone_texts(XmlElemNode *top) {
+    std::vector<XmlElemNode *> stack{top};
+    while (!stack.empty()) {
+        XmlElemNode *n = stack.back();
+        stack.pop_back();
+        for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(it->get());
+        if (n->partner) n->pair_lone_texts();
     }
 }
 
@@ -476,21 +576,24 @@ void XmlElemNode::set_partner(XmlElemNode *node) {
     item->paired = true;
     node->item->paired = true;
     if (has_list) node->has_list = true;
-    if (cls == XmlNodeClass::element && node->cls == XmlNodeClass::element) {
-        // One free text child on each side: the texts belong together.
-        auto lone_text = [](const XmlElemNode *e) -> XmlElemNode * {
-            XmlElemNode *t = nullptr;
-            for (auto &c : e->children) {
-                if (!c->is_text()) continue;
-                if (t) return nullptr;
-                t = c.get();
-            }
-            return t && !t->partner ? t : nullptr;
-        };
-        XmlElemNode *a = lone_text(this);
-        XmlElemNode *b = lone_text(node);
-        if (a && b) a->set_partner(b);
-    }
+    pair_lone_texts();
+}
+
+void XmlElemNode::pair_lone_texts() {
+    if (!partner || cls != XmlNodeClass::element || partner->cls != XmlNodeClass::element) return;
+    // One free text child on each side: the texts belong together.
+    auto lone_text = [](const XmlElemNode *e) -> XmlElemNode * {
+        XmlElemNode *t = nullptr;
+        for (auto &c : e->children) {
+            if (!c->is_text()) continue;
+            if (t) return nullptr;
+            t = c.get();
+        }
+        return t && !t->partner ? t : nullptr;
+    };
+    XmlElemNode *a = lone_text(this);
+    XmlElemNode *b = lone_text(partner);
+    if (a && b) a->set_partner(b);
 }
 
 int XmlElemNode::take_contributor_from(XmlElemNode *node) {
@@ -601,6 +704,8 @@ double XmlElemNode::match_cost(const XmlElemNode *o) const {
         return a && a == o->first_value(wk(XmlWellKnown::char_data_value)) ? 0.0 : 2.0;
     }
     case XmlNodeClass::attr_value: {
+        // A value belongs to its attribute's name.
+        if (parent && o->parent && names_differ(parent, o->parent)) return 2.0;
         const XmlElemNode *g1 = parent ? parent->parent : nullptr;
         const XmlElemNode *g2 = o->parent ? o->parent->parent : nullptr;
         Property *i1 = g1 ? g1->first_value(id_key) : nullptr;
@@ -610,6 +715,7 @@ double XmlElemNode::match_cost(const XmlElemNode *o) const {
         return a && a == o->first_value(wk(XmlWellKnown::value)) ? 0.0 : 2.0;
     }
     case XmlNodeClass::attr_name: {
+        if (names_differ(this, o)) return 2.0;
         Property *i1 = parent ? parent->first_value(id_key) : nullptr;
         Property *i2 = o->parent ? o->parent->first_value(id_key) : nullptr;
         if (opt.id_matching && i1 && i2) return i1 == i2 ? 0.0 : 2.0;
@@ -727,6 +833,12 @@ void Contributors::add_to_combined(XmlContributorTree &tree, CProgressSink &prog
         status(progress, xmlc_text(61265));
         progress.progress(0);
         context_match(top);
+    }
+    // Leaves the local pairing freed are offered to the rules that pair by
+    // place once more.
+    if (pair_leaves_locally(top)) {
+        pair_lone_texts(top);
+        if (options.match_by_position) context_match(top);
     }
     progress.progress(0);
     status(progress, xmlc_text(61266));

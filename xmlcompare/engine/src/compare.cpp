@@ -85,12 +85,23 @@ int XmlItem::count_differing(int ref, int &first, int &second) const {
     return d;
 }
 
+namespace {
+
+// A second node of an item whose parent is another node of the base's
+// parent item was carried along by a move of an ancestor: the node itself
+// kept its place under that parent, so it is no position of its own.
+bool carried(const XmlElemNode *n, const XmlElemNode *base) {
+    return n->parent && base->parent && n->parent != base->parent && n->parent->item == base->parent->item;
+}
+
+}  // namespace
+
 int XmlItem::classify(const XmlElemNode *node) const {
     const XmlElemNode *base = nodes[1];
     const XmlElemNode *foreign = nullptr;
     for (int c = 1; c < kMergeOutput; ++c) {
         const XmlElemNode *n = nodes[c];
-        if (!n || n == base) continue;
+        if (!n || n == base || (base && carried(n, base))) continue;
         if (foreign && n != foreign) return base ? DIFF_MOVE_MOVE : DIFF_ADD_ADD;
         foreign = n;
     }
@@ -116,8 +127,11 @@ int XmlItem::classify(const XmlElemNode *node) const {
         for (int k = 2; k < kMergeOutput && !x; ++k)
             if (values[k] && values[k] != values[1]) x = k;
     }
-    int f2 = 0, s2 = 1;
-    return count_differing(x, f2, s2) == 0 ? DIFF_CHANGED : DIFF_CHANGE_CHANGE;
+    // The changes agree when every contributor that changed the values made
+    // x's change; those that kept the base's values take no side.
+    for (int k = 2; k < kMergeOutput; ++k)
+        if (k != x && values[k] && values[k] != values[1] && values[k] != values[x]) return DIFF_CHANGE_CHANGE;
+    return DIFF_CHANGED;
 }
 
 // ---- counters -----------------------------------------------------------

@@ -146,21 +146,22 @@ TEST(XmlCombine, ThreeContributorsGiveEachConflictKind) {
     const std::string base = head + b + tail + "</r>";
     const std::string moved_b = head + tail + b + "</r>";
     struct Case {
-        std::string c2, c3;
+        std::string b, c2, c3;
         const char *label;
         int diff;
     } cases[] = {
-        {head + b + tail + "<n>p</n></r>", head + b + tail + "<n>q</n></r>", "text:p", DIFF_ADD_ADD},
-        {"<r><a id='1'>y</a>" + b + tail + "</r>", "<r>" + b + tail + "</r>", "text:x", DIFF_CHANGE_DELETE},
-        {"<r><a id='1'>y</a>" + b + tail + "</r>", "<r><a id='1'>z</a>" + b + tail + "</r>", "text:x",
+        {base, head + b + tail + "<n>p</n></r>", head + b + tail + "<n>q</n></r>", "text:p", DIFF_ADD_ADD},
+        {base, "<r><a id='1'>y</a>" + b + tail + "</r>", "<r>" + b + tail + "</r>", "text:x", DIFF_CHANGE_DELETE},
+        {base, "<r><a id='1'>y</a>" + b + tail + "</r>", "<r><a id='1'>z</a>" + b + tail + "</r>", "text:x",
          DIFF_CHANGE_CHANGE},
-        {moved_b, head + "<b id='2' v='changed'/>" + tail + "</r>", "=k", DIFF_MOVE_CHANGE},
-        {moved_b, head + tail + "</r>", "b", DIFF_MOVE_DELETE},
-        {moved_b, "<r><a id='1'>x" + b + "</a>" + tail + "</r>", "b", DIFF_MOVE_MOVE},
+        // A text moved to another parent by one, changed in place by the other.
+        {"<r><a>x</a><b/></r>", "<r><a/><b>x</b></r>", "<r><a>y</a><b/></r>", "text:x", DIFF_MOVE_CHANGE},
+        {base, moved_b, head + tail + "</r>", "b", DIFF_MOVE_DELETE},
+        {base, moved_b, "<r><a id='1'>x" + b + "</a>" + tail + "</r>", "b", DIFF_MOVE_MOVE},
     };
     for (const Case &c : cases) {
         Merge run(3);
-        run.add(base).add(c.c2).add(c.c3);
+        run.add(c.b).add(c.c2).add(c.c3);
         const int open = run.s().merge(0x1FFFF80, 0);
         EXPECT_EQ(open, run.s().count(COUNT_UNRESOLVED_NODES));
         auto nodes = run.all(c.label);
@@ -238,6 +239,63 @@ TEST(XmlCombine, SameChangeByTwoContributorsIsTakenFromOne) {
     EXPECT_EQ(t->merge_state, MERGE_AUTO_CHANGED);
     EXPECT_EQ(t->chosen.slot(0), 2);
     EXPECT_EQ(run.output(), "<r>y</r>");
+}
+
+// A base and six contributors whose edits do not conflict: the merge
+// resolves everything on its own.
+TEST(XmlCombine, ManyContributorsMergeTheirEditsWithoutConflict) {
+    auto six = [](const std::string &base, std::vector<std::string> changed) {
+        changed.insert(changed.begin(), base);
+        while (changed.size() < 7) changed.push_back(base);
+        return changed;
+    };
+    auto texts = [](int changed) {
+        std::string d = "<r>";
+        for (char e = 'a'; e <= 'f'; ++e) {
+            const std::string v = e - 'a' + 1 == changed ? std::to_string(changed) : "x";
+            d += std::string("<") + e + ">" + v + "</" + e + ">";
+        }
+        return d + "</r>";
+    };
+    const std::string moved_base = "<r><s><e id='k' a='1'><v>1</v></e></s><t/></r>";
+    struct Case {
+        const char *label;
+        std::vector<std::string> files;   // the base first
+        std::string output;
+        int differences;
+    } cases[] = {
+        {"equal texts under six parents, one changed by each", six(texts(0), {texts(1), texts(2), texts(3), texts(4), texts(5), texts(6)}),
+         "<r><a>1</a><b>2</b><c>3</c><d>4</d><e>5</e><f>6</f></r>", 6},
+        {"equal attribute values under equal elements",
+         six("<r><i a='1'/><i a='1'/><i a='1'/></r>",
+             {"<r><i a='2'/><i a='1'/><i a='1'/></r>", "<r><i a='1'/><i a='1'/><i a='3'/></r>"}),
+         "<r><i a=\"2\"/><i a=\"1\"/><i a=\"3\"/></r>", 2},
+        {"attributes reordered by one, a value changed by another",
+         six("<r><e a='1' b='2' c='3'/></r>", {"<r><e c='3' b='2' a='1'/></r>", "<r><e a='7' b='2' c='3'/></r>"}),
+         "<r><e a=\"7\" b=\"2\" c=\"3\"/></r>", 1},
+        {"an element with an id moved by one, changed inside by another",
+         six(moved_base, {"<r><s/><t><e id='k' a='1'><v>1</v></e></t></r>",
+                          "<r><s><e id='k' a='2'><v>9</v></e></s><t/></r>"}),
+         // The old and the new place of <e>, and both changes at each place.
+         "<r><s/><t><e id=\"k\" a=\"2\"><v>9</v></e></t></r>", 6},
+        {"the same change by two", six("<r><a>1</a><b>2</b></r>", {"<r><a>5</a><b>2</b></r>", "<r><a>5</a><b>2</b></r>"}),
+         "<r><a>5</a><b>2</b></r>", 1},
+        {"six insertions under one parent",
+         six("<r><p/></r>", {"<r><p><n1/></p></r>", "<r><p><n2/></p></r>", "<r><p><n3/></p></r>",
+                              "<r><p><n4/></p></r>", "<r><p><n5/></p></r>", "<r><p><n6/></p></r>"}),
+         "<r><p><n1/><n2/><n3/><n4/><n5/><n6/></p></r>", 6},
+        {"insertions at the head keep the contributors' order",
+         six("<r><p/></r>", {"<r><n1/><p/></r>", "<r><n2/><p/></r>"}), "<r><n1/><n2/><p/></r>", 2},
+    };
+    for (const Case &c : cases) {
+        Merge run(static_cast<int>(c.files.size()));
+        for (const std::string &f : c.files) run.add(f);
+        EXPECT_EQ(run.s().merge(0x1FFFF80, 0), 0) << c.label;
+        EXPECT_EQ(run.s().count(COUNT_CONFLICTS), 0) << c.label;
+        EXPECT_EQ(run.s().count(COUNT_ALL_DIFFERENCES), c.differences) << c.label;
+        EXPECT_EQ(run.s().count(COUNT_UNRESOLVED), 0) << c.label;
+        EXPECT_EQ(run.output(), c.output) << c.label;
+    }
 }
 
 TEST(XmlCombine, CountersFollowCompareAndMerge) {
@@ -423,10 +481,10 @@ TEST(XmlCombine, DeclarationGetsTheOutputEncoding) {
 }
 
 TEST(XmlCombine, DeclarationAfterACommentIsMovedFirst) {
-    // One contributor adds the declaration, another a comment in front of
-    // everything: the combined tree holds the comment first.
+    // One contributor adds a comment in front of everything, a later one the
+    // declaration: the combined tree holds the comment first.
     Merge run(3);
-    run.add("<!--c--><r/>").add("<?xml version='1.0'?><!--c--><r/>").add("<!--z--><!--c--><r/>");
+    run.add("<!--c--><r/>").add("<!--z--><!--c--><r/>").add("<?xml version='1.0'?><!--c--><r/>");
     run.s().merge(0x1FFFF80, 0);
     ASSERT_EQ(run.s().root()->children.front()->cls, XmlNodeClass::comment);
     EXPECT_EQ(run.output(), "<?xml version=\"1.0\"?><!--z--><!--c--><r/>");

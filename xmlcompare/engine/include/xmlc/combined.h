@@ -96,6 +96,9 @@ public:
     int child_total() const { return static_cast<int>(children.size()); }
 
     void set_partner(XmlElemNode *node);
+    // Pairs the single free text child of this element with that of its
+    // partner.
+    void pair_lone_texts();
     int take_contributor_from(XmlElemNode *node);
 
     // Matching.
