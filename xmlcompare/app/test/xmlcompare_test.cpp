@@ -213,7 +213,15 @@ TEST_F(XmlCompareProgram, SevenContributorMerges) {
         {"whitespace and an edit", "<r><a>1</a><b>2</b></r>",
          {"<r>\n  <a>1</a>\n  <b>2</b>\n</r>", "<r><a>1</a><b>3</b></r>"},
          0, "<r>\n  <a>1</a>\n  <b>3</b>\n</r>"},
+        {"attributes reordered, a value changed", "<r><e a=\"1\" b=\"2\" c=\"3\"/></r>",
+         {"<r><e c=\"3\" b=\"2\" a=\"1\"/></r>", "<r><e a=\"7\" b=\"2\" c=\"3\"/></r>"},
+         0, "<r><e a=\"7\" b=\"2\" c=\"3\"/></r>"},
+        {"moved with an id, changed inside", "<r><s><e id=\"k\"><v>1</v></e></s><t/></r>",
+         {"<r><s/><t><e id=\"k\"><v>1</v></e></t></r>", "<r><s><e id=\"k\"><v>2</v></e></s><t/></r>"},
+         0, "<r><s/><t><e id=\"k\"><v>2</v></e></t></r>"},
+        {"the same change by two", "<r><a>1</a></r>", {"<r><a>2</a></r>", "<r><a>2</a></r>"}, 0, "<r><a>2</a></r>"},
         {"one attribute, two values", "<r><e a=\"1\"/></r>", {"<r><e a=\"2\"/></r>", "<r><e a=\"3\"/></r>"}, 1, ""},
+        {"deleted by one, changed by another", "<r><a>1</a><b/></r>", {"<r><b/></r>", "<r><a>2</a><b/></r>"}, 1, ""},
         {"outside the BMP", "<r><u>\xf0\x9d\x84\x9e</u><v>a</v></r>", {"<r><u>\xf0\x9d\x84\xa0</u><v>a</v></r>"},
          0, "<r><u>\xf0\x9d\x84\xa0</u><v>a</v></r>"},
     };
@@ -233,7 +241,8 @@ TEST_F(XmlCompareProgram, SevenContributorMerges) {
         else
             EXPECT_EQ(read("out.xml"), c.output) << c.label;
     }
-    // Six insertions under one parent: all of them arrive.
+    // Six insertions under one parent: all of them arrive, in the
+    // contributors' order.
     write("b.xml", "<r><p/></r>");
     std::vector<std::string> args{"-mer", "-abort", "-out", "out.xml", "-base", "b.xml"};
     for (int i = 1; i <= 6; ++i) {
@@ -242,8 +251,7 @@ TEST_F(XmlCompareProgram, SevenContributorMerges) {
     }
     fs::remove(dir / "out.xml");
     ASSERT_EQ(run(args).status, 0);
-    const std::string out = read("out.xml");
-    for (int i = 1; i <= 6; ++i) EXPECT_NE(out.find("<n" + std::to_string(i) + "/>"), std::string::npos) << out;
+    EXPECT_EQ(read("out.xml"), "<r><p><n1/><n2/><n3/><n4/><n5/><n6/></p></r>");
 }
 
 }  // namespace
