@@ -46,6 +46,13 @@ public:
     }
 };
 
+// Free children of one stretch: equal when they may pair by place.
+class StretchLcs : public Qtl_Longest_Common_Subseq {
+public:
+    StretchLcs(Qtl_Sequence *a, Qtl_Sequence *b) : Qtl_Longest_Common_Subseq(a, b) {}
+    int equal(const Qtl_Element *rep, const Qtl_Element *e, int) override;
+};
+
 void status(CProgressSink &p, const std::string &text) { p.status(text); }
 
 bool ids_differ(const XmlElemNode *a, const XmlElemNode *b) {
@@ -64,12 +71,6 @@ bool names_differ(const XmlElemNode *a, const XmlElemNode *b) {
     return a->first_value(wk(XmlWellKnown::value)) != b->first_value(wk(XmlWellKnown::value));
 }
 
-bool pair_in_context(XmlElemNode *q, XmlElemNode *c) {
-    if (q->item->desc != c->item->desc || q->partner || c->partner || ids_differ(q, c) || names_differ(q, c))
-        return false;
-    c->set_partner(q);
-    return true;
-}
 
 // Where a node of a new tree goes in the combined list `into`: after the
 // partner of its nearest earlier sibling that is in sequence.
@@ -233,76 +234,26 @@ void match_kinds(int total, CProgressSink &progress) {
     }
 }
 
-void context_match(XmlElemNode *top) {
-    std::vector<XmlElemNode *> stack{top};
-    std::vector<XmlElemNode *> qs;
-    // Per kind: the positions of the partner's children that had no partner
-    // when the list was indexed, and how far they are known to be taken.
-    struct Free {
-        std::vector<size_t> at;
-        size_t first = 0;
-    };
-    std::unordered_map<const XmlItemDesc *, Free> free_by_kind;
-    while (!stack.empty()) {
-        XmlElemNode *n = stack.back();
-        stack.pop_back();
-        XmlElemNode *p = n->partner;
-        if (!p || n->children.empty()) continue;
-        // Each child C pairs with the first child Q of P from the cursor on
-        // that is its partner or that pairs with it in context.  Positions
-        // stand in for the scan, so long lists cost no more than short ones.
-        qs.clear();
-        free_by_kind.clear();
-        for (auto &q : p->children) {
-            q->scratch = static_cast<int32_t>(qs.size());
-            if (!q->partner) free_by_kind[q->item->desc].at.push_back(qs.size());
-            qs.push_back(q.get());
-        }
-        size_t f = 0;
-        for (auto &c : n->children) {
-            if (f >= qs.size()) break;
-            XmlElemNode *found = nullptr;
-            if (c->partner) {
-                if (c->partner->parent == p && static_cast<size_t>(c->partner->scratch) >= f) found = c->partner;
-            } else {
-                auto it = free_by_kind.find(c->item->desc);
-                if (it != free_by_kind.end()) {
-                    Free &fr = it->second;
-                    while (fr.first < fr.at.size() && (fr.at[fr.first] < f || qs[fr.at[fr.first]]->partner))
-                        ++fr.first;
-                    for (size_t k = fr.first; k < fr.at.size(); ++k) {
-                        XmlElemNode *q = qs[fr.at[k]];
-                        if (pair_in_context(q, c.get())) {
-                            found = q;
-                            break;
-                        }
-                    }
-                }
-            }
-            // The cursor only passes children that have partners: jumping
-            // to the child found would let one far-off pairing leave every
-            // child in between unpaired.
-            if (found)
-                while (f < qs.size() && qs[f]->partner) ++f;
-        }
-        for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(it->get());
-    }
-}
-
-// Leaves matched by their value alone.
+// Leaves matched by their value alone, and elements without children or
+// an ID, which match any other of their name.
 bool value_leaf(const XmlElemNode *n) {
+    if (n->cls == XmlNodeClass::element)
+        return n->children.empty() && !n->first_value(wk(XmlWellKnown::id_upper));
     return n->cls == XmlNodeClass::char_data || n->cls == XmlNodeClass::comment || n->cls == XmlNodeClass::cdata ||
            n->cls == XmlNodeClass::attr_value;
 }
 
-StringTableEntry *leaf_key(const XmlElemNode *n) {
-    return wk(n->cls == XmlNodeClass::attr_value ? XmlWellKnown::value : XmlWellKnown::char_data_value);
+// What equal leaves share: their value, or an element's kind.
+const void *leaf_key(const XmlElemNode *n) {
+    if (n->cls == XmlNodeClass::element) return n->item->desc;
+    return n->first_value(wk(n->cls == XmlNodeClass::attr_value ? XmlWellKnown::value : XmlWellKnown::char_data_value));
 }
 
 // Whether two leaves of partnered parents are the same leaf, their own
 // partners aside.
 bool same_leaf(const XmlElemNode *a, const XmlElemNode *b) {
-    if (a->item->desc != b->item->desc) return false;
+    if (a->item->desc != b->item->desc || !value_leaf(b)) return false;
+    if (a->cls == XmlNodeClass::element) return !ids_differ(a, b);
     if (a->cls == XmlNodeClass::attr_value) {
         const XmlElemNode *g1 = a->parent ? a->parent->parent : nullptr;
         const XmlElemNode *g2 = b->parent ? b->parent->parent : nullptr;
@@ -311,53 +262,258 @@ bool same_leaf(const XmlElemNode *a, const XmlElemNode *b) {
         Property *i2 = g2 ? g2->first_value(id_key) : nullptr;
         if (session().options.id_matching && i1 && i2) return i1 == i2;
     }
-    Property *v = a->first_value(leaf_key(a));
-    return v && v == b->first_value(leaf_key(b));
+    const void *v = leaf_key(a);
+    return v && v == leaf_key(b);
 }
 
 // The common order of a kind runs over the whole document, so equal texts
-// (or values) of different parents can be paired with each other, which
-// shows every one of them as moved.  Under parents that are partners, a
-// leaf that is free or paired under another parent is paired instead with
-// an equal leaf of the partner parent that is free or misplaced as well.
+// (or values, or childless elements) of different parents can be paired with
+// each other, which shows every one of them as moved.  Under parents N and P
+// that are partners, a leaf that is free or paired under another parent is
+// paired instead with an equal leaf of P that is free or misplaced as well.
 // Answers whether any pairing changed.
+using LeafIndex = std::unordered_map<const void *, std::vector<XmlElemNode *>>;
+
+bool pair_leaves_under(XmlElemNode *n, XmlElemNode *p, LeafIndex &local) {
+    auto astray = [](const XmlElemNode *c, const XmlElemNode *other_parent) {
+        return value_leaf(c) && !(c->partner && c->partner->parent == other_parent);
+    };
+    bool any = false;
+    for (auto &c : n->children)
+        if (astray(c.get(), p)) any = true;
+    if (!any) return false;
+    bool changed = false;
+    local.clear();
+    for (auto &q : p->children)
+        if (astray(q.get(), n)) local[leaf_key(q.get())].push_back(q.get());
+    for (auto &c : n->children) {
+        if (!astray(c.get(), p)) continue;
+        auto found = local.find(leaf_key(c.get()));
+        std::vector<XmlElemNode *> candidates;
+        if (found != local.end())
+            candidates = found->second;
+        else if (c->cls == XmlNodeClass::attr_value)
+            for (auto &q : p->children) candidates.push_back(q.get());   // equal by the element's ID
+        for (XmlElemNode *q : candidates) {
+            if (!astray(q, n) || !same_leaf(c.get(), q)) continue;
+            c->set_partner(q);
+            changed = true;
+            break;
+        }
+    }
+    return changed;
+}
+
 bool pair_leaves_locally(XmlElemNode *top) {
     bool changed = false;
-    std::unordered_map<Property *, std::vector<XmlElemNode *>> local;
+    LeafIndex local;
     std::vector<XmlElemNode *> stack{top};
     while (!stack.empty()) {
         XmlElemNode *n = stack.back();
         stack.pop_back();
         for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(it->get());
         XmlElemNode *p = n->partner;
-        if (!p || p->children.empty()) continue;
-        auto astray = [](const XmlElemNode *c, const XmlElemNode *other_parent) {
-            return value_leaf(c) && !(c->partner && c->partner->parent == other_parent);
-        };
-        bool any = false;
-        for (auto &c : n->children)
-            if (astray(c.get(), p)) any = true;
-        if (!any) continue;
-        local.clear();
-        for (auto &q : p->children)
-            if (astray(q.get(), n)) local[q->first_value(leaf_key(q.get()))].push_back(q.get());
-        for (auto &c : n->children) {
-            if (!astray(c.get(), p)) continue;
-            auto found = local.find(c->first_value(leaf_key(c.get())));
-            std::vector<XmlElemNode *> candidates;
-            if (found != local.end())
-                candidates = found->second;
-            else if (c->cls == XmlNodeClass::attr_value)
-                for (auto &q : p->children) candidates.push_back(q.get());   // equal by the element's ID
-            for (XmlElemNode *q : candidates) {
-                if (!astray(q, n) || !same_leaf(c.get(), q)) continue;
-                c->set_partner(q);
-                changed = true;
-                break;
-            }
-        }
+        if (p && !p->children.empty() && pair_leaves_under(n, p, local)) changed = true;
     }
     return changed;
+}
+
+// The kinds are matched parents first, so an element judged by its
+// children's pairing finds none of them paired yet.  Once every kind has
+// been matched, elements are paired from the leaves up: a free element goes
+// with the free element of its kind that most of its children point to (a
+// child's partner's parent, or for an attribute the element of its value's
+// partner), when at least two children agree and that makes them similar
+// by the element rule.
+void pair_elements_by_children(XmlElemNode *top) {
+    std::vector<std::pair<XmlElemNode *, bool>> stack{{top, false}};
+    std::unordered_map<XmlElemNode *, int> votes;
+    while (!stack.empty()) {
+        auto [n, expanded] = stack.back();
+        if (!expanded) {
+            stack.back().second = true;
+            for (auto it = n->children.rbegin(); it != n->children.rend(); ++it)
+                if (!(*it)->children.empty()) stack.push_back({it->get(), false});
+            continue;
+        }
+        stack.pop_back();
+        if (n->cls != XmlNodeClass::element || n->partner || n->first_value(wk(XmlWellKnown::id_upper))) continue;
+        votes.clear();
+        XmlElemNode *best = nullptr;
+        int most = 0;
+        for (auto &c : n->children) {
+            XmlElemNode *q = nullptr;
+            // An empty element pairs with any of its name: no evidence.
+            if (c->cls == XmlNodeClass::element && c->children.empty()) continue;
+            if (c->partner) {
+                q = c->partner->parent;
+            } else if (c->cls == XmlNodeClass::attr_name) {
+                const XmlElemNode *v = c->first_child();
+                if (v && v->partner && v->partner->parent) q = v->partner->parent->parent;
+            }
+            if (!q || q->partner || q->item->desc != n->item->desc) continue;
+            const int k = ++votes[q];
+            if (k > most) {
+                most = k;
+                best = q;
+            }
+        }
+        // One equal child is no evidence either: equal texts and values
+        // repeat all over a document.
+        if (most >= 2 && !best->item->paired && 2.0 * most / (n->child_total() + best->child_total()) > 0.5)
+            n->set_partner(best);
+    }
+}
+
+// Two free children that may stand for one another by their places.
+bool pairable(const XmlElemNode *q, const XmlElemNode *c) {
+    return q->item->desc == c->item->desc && !q->partner && !c->partner && !ids_differ(q, c) && !names_differ(q, c);
+}
+
+int StretchLcs::equal(const Qtl_Element *rep, const Qtl_Element *e, int) {
+    return pairable(static_cast<const NodeElement *>(rep)->node(), static_cast<const NodeElement *>(e)->node()) ? 1 : 0;
+}
+
+// Pairs the free nodes of two stretches of children in their common order.
+void pair_stretch(const std::vector<XmlElemNode *> &ns, const std::vector<XmlElemNode *> &ps) {
+    if (ns.empty() || ps.empty()) return;
+    const size_t a = ns.size(), b = ps.size();
+    if (a * b <= 4096) {
+        // Small stretches (the usual case): the plain table.
+        std::vector<uint16_t> t((a + 1) * (b + 1), 0);
+        auto at = [&](size_t i, size_t j) -> uint16_t & { return t[i * (b + 1) + j]; };
+        for (size_t i = a; i-- > 0;)
+            for (size_t j = b; j-- > 0;)
+                at(i, j) = pairable(ps[j], ns[i]) ? static_cast<uint16_t>(at(i + 1, j + 1) + 1)
+                                                  : std::max(at(i + 1, j), at(i, j + 1));
+        for (size_t i = 0, j = 0; i < a && j < b;) {
+            if (pairable(ps[j], ns[i]) && at(i, j) == at(i + 1, j + 1) + 1) {
+                ns[i++]->set_partner(ps[j++]);
+            } else if (at(i + 1, j) >= at(i, j + 1)) {
+                ++i;
+            } else {
+                ++j;
+            }
+        }
+        return;
+    }
+    NodeSequence sa, sb;
+    sa.resize(static_cast<int32_t>(a));
+    sb.resize(static_cast<int32_t>(b));
+    for (size_t i = 0; i < a; ++i) {
+        NodeElement &e = sa.element_ref(static_cast<int32_t>(i));
+        e.bind(ns[i]);
+        e.weight = 1;
+        e.hash = ident(ns[i]->item->desc);
+    }
+    for (size_t j = 0; j < b; ++j) {
+        NodeElement &e = sb.element_ref(static_cast<int32_t>(j));
+        e.bind(ps[j]);
+        e.weight = 1;
+        e.hash = ident(ps[j]->item->desc);
+    }
+    StretchLcs lcs(&sa, &sb);
+    lcs.compute();
+    for (; !lcs.at_end(); lcs.next_run()) {
+        int32_t x, y, len;
+        lcs.current_run(x, y, len);
+        if (len == 0) break;
+        for (int32_t k = 0; k < len; ++k) {
+            XmlElemNode *c = ns[static_cast<size_t>(x - 1 + k)];
+            XmlElemNode *q = ps[static_cast<size_t>(y - 1 + k)];
+            if (pairable(q, c)) c->set_partner(q);
+        }
+    }
+}
+
+// Pairs children by their places under partnered parents.  Children that
+// are already partners and keep their common order divide both lists into
+// stretches; in each stretch the free children pair in their common order
+// by kind.  A child left free by a deletion so never pairs with a far later
+// child of its kind, which would shift every pairing after it.
+bool context_match(XmlElemNode *top) {
+    bool moved_leaves = false;
+    std::vector<XmlElemNode *> stack{top};
+    std::vector<XmlElemNode *> ns, ps, pairs;
+    std::vector<char> anchors;
+    LeafIndex local;
+    while (!stack.empty()) {
+        XmlElemNode *n = stack.back();
+        stack.pop_back();
+        XmlElemNode *p = n->partner;
+        if (!p || n->children.empty()) continue;
+        // Leaves the kinds' common order gave to other parents come home
+        // first, so they neither stand as anchors nor leave holes.
+        if (pair_leaves_under(n, p, local)) moved_leaves = true;
+        // Attributes pair by name wherever they stand, and take no part in
+        // the order of the other children.
+        for (auto &c : n->children) {
+            if (c->cls != XmlNodeClass::attr_name || c->partner) continue;
+            for (auto &q : p->children) {
+                if (q->cls == XmlNodeClass::attr_name && !q->partner && !names_differ(q.get(), c.get())) {
+                    c->set_partner(q.get());
+                    break;
+                }
+            }
+        }
+        int32_t i = 0;
+        for (auto &q : p->children) q->scratch = i++;
+        // The anchors: the longest run of partnered children in the same
+        // order on both sides.  Leaves paired across it stand for one
+        // another only by being equal, so they are set free.
+        pairs.clear();
+        for (auto &c : n->children)
+            if (c->partner && c->partner->parent == p && c->cls != XmlNodeClass::attr_name) pairs.push_back(c.get());
+        anchors.assign(pairs.size(), 0);
+        {
+            std::vector<int32_t> tails, tail_at, prev(pairs.size(), -1);
+            for (size_t k = 0; k < pairs.size(); ++k) {
+                const int32_t v = pairs[k]->partner->scratch;
+                auto it = std::lower_bound(tails.begin(), tails.end(), v);
+                const size_t level = static_cast<size_t>(it - tails.begin());
+                if (level > 0) prev[k] = tail_at[level - 1];
+                if (it == tails.end()) {
+                    tails.push_back(v);
+                    tail_at.push_back(static_cast<int32_t>(k));
+                } else {
+                    *it = v;
+                    tail_at[level] = static_cast<int32_t>(k);
+                }
+            }
+            for (int32_t k = tail_at.empty() ? -1 : tail_at.back(); k >= 0; k = prev[static_cast<size_t>(k)])
+                anchors[static_cast<size_t>(k)] = 1;
+        }
+        for (size_t k = 0; k < pairs.size(); ++k)
+            if (!anchors[k] && value_leaf(pairs[k])) pairs[k]->set_partner(nullptr);
+        auto pc = p->children.begin();
+        size_t next_pair = 0;
+        ns.clear();
+        for (auto &c : n->children) {
+            if (c->cls == XmlNodeClass::attr_name) continue;
+            XmlElemNode *q = c->partner;
+            const bool listed = next_pair < pairs.size() && pairs[next_pair] == c.get();
+            const bool anchor = listed && anchors[next_pair];
+            if (listed) ++next_pair;
+            if (!q) {
+                ns.push_back(c.get());
+                continue;
+            }
+            if (!anchor) continue;
+            // An anchor: the free children of P before it form the stretch.
+            ps.clear();
+            for (; pc != p->children.end() && (*pc)->scratch < q->scratch; ++pc)
+                if (!(*pc)->partner && (*pc)->cls != XmlNodeClass::attr_name) ps.push_back(pc->get());
+            if (pc != p->children.end()) ++pc;
+            pair_stretch(ns, ps);
+            ns.clear();
+        }
+        ps.clear();
+        for (; pc != p->children.end(); ++pc)
+            if (!(*pc)->partner && (*pc)->cls != XmlNodeClass::attr_name) ps.push_back(pc->get());
+        pair_stretch(ns, ps);
+        for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(it->get());
+    }
+    return moved_leaves;
 }
 
 void pair_lone_texts(XmlElemNode *top) {
@@ -829,16 +985,17 @@ void Contributors::add_to_combined(XmlContributorTree &tree, CProgressSink &prog
     XmlElemNode *top = tree.root.get();
     top->set_partner(combined_root_.get());
     match_kinds(tree.node_count, progress);
+    pair_elements_by_children(top);
     if (options.match_by_position) {
         status(progress, xmlc_text(61265));
         progress.progress(0);
-        context_match(top);
-    }
-    // Leaves the local pairing freed are offered to the rules that pair by
-    // place once more.
-    if (pair_leaves_locally(top)) {
+        // Leaves that came home may have left free ones behind under
+        // parents already visited: one more pass pairs those by place.
+        if (context_match(top)) context_match(top);
+    } else if (pair_leaves_locally(top)) {
+        // Without the matching by place, leaves that the local pairing
+        // freed are still offered to the lone-text rule.
         pair_lone_texts(top);
-        if (options.match_by_position) context_match(top);
     }
     progress.progress(0);
     status(progress, xmlc_text(61266));
