@@ -126,9 +126,11 @@ def multi(root, nodes, n, ids, rate, out_dir):
         pool = [e for e in nodes[1:] if e.index % 6 == c - 2]
         for e in r.sample(pool, min(per, len(pool))):
             op = r.randrange(4)
-            if op == 0:
+            # A text given to an element with children would stand with
+            # another contributor's insertion at one place, in either order.
+            if op == 0 and e.text is not None:
                 mine[e.index] = [("text", "changed by %d: %d" % (c, r.randrange(10 ** 6)))]
-            elif op == 1:
+            elif op <= 1:
                 mine[e.index] = [("attr", "w%d-%d" % (c, r.randrange(10 ** 6)))]
             elif op == 2 and not e.kids:
                 mine[e.index] = [("del", None)]

@@ -86,8 +86,21 @@ XmlElemNode *place(XmlElemNode *into, XmlElemNode *n, XmlItem *item) {
     }
     // Past the nodes this contributor does not hold (insertions of earlier
     // contributors at the same place, or nodes it deleted): insertions at
-    // one place then keep the order of the contributors.
-    while (where != into->children.end() && !(*where)->partner) ++where;
+    // one place then keep the order of the contributors.  Attributes stay
+    // in front of the content, and content behind them.
+    const bool attribute = n->cls == XmlNodeClass::attr_name;
+    auto is_attribute = [](const std::unique_ptr<XmlElemNode> &x) { return x->cls == XmlNodeClass::attr_name; };
+    while (where != into->children.end() && !(*where)->partner && is_attribute(*where) == attribute) ++where;
+    if (attribute) {
+        auto content = std::find_if_not(into->children.begin(), into->children.end(), is_attribute);
+        for (auto it = into->children.begin(); it != where; ++it)
+            if (it == content) {
+                where = content;
+                break;
+            }
+    } else {
+        while (where != into->children.end() && is_attribute(*where)) ++where;
+    }
     auto clone = std::make_unique<XmlElemNode>(n->cls, item ? item : n->item);
     XmlElemNode *c = clone.get();
     c->pos = into->children.insert(where, std::move(clone));

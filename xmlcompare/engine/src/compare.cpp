@@ -481,8 +481,15 @@ void write_attribute(CXmlFile &f, const XmlElemNode &name) {
     f.write_space();
     f.write_text(name.merged_text(wk(XmlWellKnown::value)));
     f.write_equals();
-    const XmlElemNode *v = name.first_child();
-    if (v && v->in_output())
+    // A name can hold a value of another place too (one that moved in, or
+    // its own that moved out): the value written is the one in the output.
+    const XmlElemNode *v = nullptr;
+    for (auto &c : name.children)
+        if (c->in_output()) {
+            v = c.get();
+            break;
+        }
+    if (v)
         v->write(f);
     else
         f.write_quoted("");

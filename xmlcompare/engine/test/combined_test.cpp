@@ -284,6 +284,8 @@ TEST(XmlCombine, ManyContributorsMergeTheirEditsWithoutConflict) {
          six("<r><p/></r>", {"<r><p><n1/></p></r>", "<r><p><n2/></p></r>", "<r><p><n3/></p></r>",
                               "<r><p><n4/></p></r>", "<r><p><n5/></p></r>", "<r><p><n6/></p></r>"}),
          "<r><p><n1/><n2/><n3/><n4/><n5/><n6/></p></r>", 6},
+        {"an attribute added where the content was removed",
+         six("<r><e><c/></e></r>", {"<r><e a='1'/></r>"}), "<r><e a=\"1\"/></r>", 3},
         {"insertions at the head keep the contributors' order",
          six("<r><p/></r>", {"<r><n1/><p/></r>", "<r><n2/><p/></r>"}), "<r><n1/><n2/><p/></r>", 2},
     };
