@@ -83,8 +83,8 @@ int run_combined(const std::vector<std::string> &files, const XmlLoadOptions &op
             CNewXmlContributor b(record, opt);
             if (!b.parse()) return 1;
             if (!b.root) continue;
-            XmlContributorTree tree(*b.root, record.id);
-            b.root.reset();
+            b.all_nodes.clear();
+            XmlContributorTree tree(std::move(b.root), record.id);
             session.add_contributor(tree);
         }
         if (operation == 4)

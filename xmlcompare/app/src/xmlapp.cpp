@@ -65,8 +65,8 @@ int CXmlDoc::run() {
             c.encoding = record.encoding;
             c.line_ending = record.line_ending_format;
             if (loader->root) {
-                XmlContributorTree tree(*loader->root, record.id);
-                loader->root.reset();
+                loader->all_nodes.clear();
+                XmlContributorTree tree(std::move(loader->root), record.id);
                 session.add_contributor(tree);
             }
             loader.reset();

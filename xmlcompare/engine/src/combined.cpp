@@ -307,11 +307,18 @@ bool pair_leaves_under(XmlElemNode *n, XmlElemNode *p, LeafIndex &local) {
             candidates = found->second;
         else if (c->cls == XmlNodeClass::attr_value)
             for (auto &q : p->children) candidates.push_back(q.get());   // equal by the element's ID
+        bool home = false;
         for (XmlElemNode *q : candidates) {
             if (!astray(q, n) || !same_leaf(c.get(), q)) continue;
             c->set_partner(q);
-            changed = true;
+            changed = home = true;
             break;
+        }
+        // An empty element is paired elsewhere by its name alone: free, it
+        // can still pair by place here.
+        if (!home && c->partner && c->cls == XmlNodeClass::element) {
+            c->set_partner(nullptr);
+            changed = true;
         }
     }
     return changed;
@@ -922,12 +929,41 @@ double XmlElemNode::match_cost(const XmlElemNode *o) const {
 
 // ---- contributor trees --------------------------------------------------
 
-XmlContributorTree::XmlContributorTree(const XmlTreeNode &top, int c) : contributor(c) {
-    XmlItemKinds &kinds = XmlItemKinds::instance();
-    for (XmlItemDesc *k : kinds.kinds()) {
-        k->pending_nodes.clear();   // the loader's own nodes; this tree replaces them
+namespace {
+
+// Clears the kinds' lists of the loader's nodes: the tree being built
+// replaces them.
+void forget_loader_nodes() {
+    for (XmlItemDesc *k : XmlItemKinds::instance().kinds()) {
+        k->pending_nodes.clear();
         k->pending.clear();
     }
+}
+
+}  // namespace
+
+XmlElemNode *XmlContributorTree::take(const XmlTreeNode &from, XmlElemNode *under) {
+    XmlItemDesc *k = XmlItemKinds::instance().get(from.kind);
+    k->cls = from.cls;
+    auto *item = new XmlItem(k, contributor);
+    k->items.push_back(item);
+    k->keys.reset_cursor();
+    for (const auto &kv : from.values) item->add_property(contributor, kv.first, StringProperty::of(kv.second));
+    item->intern_values(contributor);
+    auto node = std::make_unique<XmlElemNode>(from.cls, item);
+    XmlElemNode *n = node.get();
+    n->add_contributor(contributor);
+    if (under)
+        under->append_child(std::move(node));
+    else
+        root = std::move(node);
+    k->pending.push_back(n);
+    ++node_count;
+    return n;
+}
+
+XmlContributorTree::XmlContributorTree(const XmlTreeNode &top, int c) : contributor(c) {
+    forget_loader_nodes();
     struct Step {
         const XmlTreeNode *from;
         XmlElemNode *under;
@@ -936,23 +972,27 @@ XmlContributorTree::XmlContributorTree(const XmlTreeNode &top, int c) : contribu
     while (!stack.empty()) {
         const Step s = stack.back();
         stack.pop_back();
-        XmlItemDesc *k = kinds.get(s.from->kind);
-        k->cls = s.from->cls;
-        auto *item = new XmlItem(k, c);
-        k->items.push_back(item);
-        k->keys.reset_cursor();
-        for (const auto &kv : s.from->values) item->add_property(c, kv.first, StringProperty::of(kv.second));
-        item->intern_values(c);
-        auto node = std::make_unique<XmlElemNode>(s.from->cls, item);
-        XmlElemNode *n = node.get();
-        n->add_contributor(c);
-        if (s.under)
-            s.under->append_child(std::move(node));
-        else
-            root = std::move(node);
-        k->pending.push_back(n);
-        ++node_count;
+        XmlElemNode *n = take(*s.from, s.under);
         for (auto it = s.from->children.rbegin(); it != s.from->children.rend(); ++it) stack.push_back({it->get(), n});
+    }
+}
+
+XmlContributorTree::XmlContributorTree(std::unique_ptr<XmlTreeNode> top, int c) : contributor(c) {
+    forget_loader_nodes();
+    // Each loader node is freed once its node here exists, so the two
+    // trees of a large file are never whole at the same time.
+    struct Step {
+        std::unique_ptr<XmlTreeNode> from;
+        XmlElemNode *under;
+    };
+    std::vector<Step> stack;
+    if (top) stack.push_back({std::move(top), nullptr});
+    while (!stack.empty()) {
+        Step s = std::move(stack.back());
+        stack.pop_back();
+        XmlElemNode *n = take(*s.from, s.under);
+        for (auto it = s.from->children.rbegin(); it != s.from->children.rend(); ++it)
+            stack.push_back({std::move(*it), n});
     }
 }
 

@@ -34,9 +34,11 @@ int CPackedArray::remove(int id) {
     return 0;
 }
 
-const std::string &CPackedArray::format() {
-    text_.clear();
+// Made on demand: a text kept in every node's chosen set would cost each
+// node of a large tree a string.
+std::string CPackedArray::format() const {
+    std::string text;
     for (int i = 0; i < kSlots; ++i)
-        if (int id = slot(i)) text_ += std::to_string(id) + " ";
-    return text_;
+        if (int id = slot(i)) text += std::to_string(id) + " ";
+    return text;
 }

@@ -156,10 +156,15 @@ public:
     // Builds the tree of contributor c from the loader's tree; every node
     // gets its item and interned values and joins its kind's pending nodes.
     XmlContributorTree(const XmlTreeNode &root, int c);
+    // The same from a loader's tree that is freed as it is taken over.
+    XmlContributorTree(std::unique_ptr<XmlTreeNode> root, int c);
     ~XmlContributorTree();
     std::unique_ptr<XmlElemNode> root;
     int node_count = 0;
     int contributor;
+
+private:
+    XmlElemNode *take(const XmlTreeNode &from, XmlElemNode *under);
 };
 
 

@@ -27,11 +27,10 @@ public:
     int remove(int id);
     int slot(int index) const;
     // Each member in slot order as "%d ".
-    const std::string &format();
+    std::string format() const;
 
 private:
     uint32_t word_ = 0;
-    std::string text_;
 };
 
 #endif  // XMLC_PACKED_ARRAY_H
