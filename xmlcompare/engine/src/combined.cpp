@@ -296,7 +296,12 @@ bool pair_leaves_under(XmlElemNode *n, XmlElemNode *p, LeafIndex &local) {
         if (astray(c.get(), p)) any = true;
     if (!any) return false;
     bool changed = false;
-    local.clear();
+    // A map grown by one long list is not cleared bucket by bucket for
+    // every short one after it.
+    if (local.bucket_count() > 64)
+        LeafIndex().swap(local);
+    else
+        local.clear();
     for (auto &q : p->children)
         if (astray(q.get(), n)) local[leaf_key(q.get())].push_back(q.get());
     for (auto &c : n->children) {
@@ -347,7 +352,7 @@ bool pair_leaves_locally(XmlElemNode *top) {
 // by the element rule.
 void pair_elements_by_children(XmlElemNode *top) {
     std::vector<std::pair<XmlElemNode *, bool>> stack{{top, false}};
-    std::unordered_map<XmlElemNode *, int> votes;
+    std::vector<std::pair<XmlElemNode *, int>> votes;   // candidate, child position
     while (!stack.empty()) {
         auto [n, expanded] = stack.back();
         if (!expanded) {
@@ -359,8 +364,6 @@ void pair_elements_by_children(XmlElemNode *top) {
         stack.pop_back();
         if (n->cls != XmlNodeClass::element || n->partner || n->first_value(wk(XmlWellKnown::id_upper))) continue;
         votes.clear();
-        XmlElemNode *best = nullptr;
-        int most = 0;
         for (auto &c : n->children) {
             XmlElemNode *q = nullptr;
             // An empty element pairs with any of its name: no evidence.
@@ -371,12 +374,23 @@ void pair_elements_by_children(XmlElemNode *top) {
                 const XmlElemNode *v = c->first_child();
                 if (v && v->partner && v->partner->parent) q = v->partner->parent->parent;
             }
-            if (!q || q->partner || q->item->desc != n->item->desc) continue;
-            const int k = ++votes[q];
-            if (k > most) {
+            if (q && !q->partner && q->item->desc == n->item->desc)
+                votes.emplace_back(q, static_cast<int>(votes.size()));
+        }
+        // The candidate named most often; of equals, the one named first.
+        std::sort(votes.begin(), votes.end());
+        XmlElemNode *best = nullptr;
+        int most = 0, first = 0;
+        for (size_t i = 0; i < votes.size();) {
+            size_t j = i;
+            while (j < votes.size() && votes[j].first == votes[i].first) ++j;
+            const int k = static_cast<int>(j - i);
+            if (k > most || (k == most && votes[i].second < first)) {
                 most = k;
-                best = q;
+                first = votes[i].second;
+                best = votes[i].first;
             }
+            i = j;
         }
         // One equal child is no evidence either: equal texts and values
         // repeat all over a document.
