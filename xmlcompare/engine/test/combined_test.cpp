@@ -286,6 +286,11 @@ TEST(XmlCombine, ManyContributorsMergeTheirEditsWithoutConflict) {
          "<r><p><n1/><n2/><n3/><n4/><n5/><n6/></p></r>", 6},
         {"an attribute added where the content was removed",
          six("<r><e><c/></e></r>", {"<r><e a='1'/></r>"}), "<r><e a=\"1\"/></r>", 3},
+        {"a deletion among siblings of one name, a change further on",
+         six("<r><p k='1' m='a'><t>1</t></p><p k='2' m='b'><t>2</t></p><p k='3' m='c'><t>3</t></p></r>",
+             {"<r><p k='2' m='b'><t>2</t></p><p k='3' m='c'><t>3</t></p></r>",
+              "<r><p k='1' m='a'><t>1</t></p><p k='2' m='b'><t>2</t></p><p k='3' m='c'><t>9</t></p></r>"}),
+         "<r><p k=\"2\" m=\"b\"><t>2</t></p><p k=\"3\" m=\"c\"><t>9</t></p></r>", 8},
         {"insertions at the head keep the contributors' order",
          six("<r><p/></r>", {"<r><n1/><p/></r>", "<r><n2/><p/></r>"}), "<r><n1/><n2/><p/></r>", 2},
     };
