@@ -81,7 +81,7 @@ int mf_init_find_builtin_mk(const char *name, char **path);
 struct bldr_macro_efunc_t {
     const char *name;
     int dd_check;   // value of the double-dollar check flag for its references
-};
+};  // first member of the module's private row, which holds the handler
 const bldr_macro_efunc_t *bldr_macro_efunc_lookup(const char *name, size_t len);
 int bldr_macro_efunc_apply(const bldr_macro_efunc_t *fn, const char *args, list_handle_t list, int flavor,
                            mf_flex_string_t **value);

@@ -269,6 +269,23 @@ const char *const kBldrMacro[] = {
     "Insufficient arguments to function \"%s\".\n",
     "Null definition for special macro \"%s\".\n",
     "undefined variable `%s'.\n",
+    "", "", "", "", "", "", "", "", "", "",
+    "Function $(call %s) entered - args: \"%s\"\n",
+    "Function $(call %s) done - result: \"%s\"\n",
+    "Function $(call %s) returning error\n",
+    "Function name resolved to \"%s\"\n",
+    "Found a builtin function by name \"%s\". Created the macro \"%s\" for expansion\n",
+    "No builtin function found by name \"%s\". Created the macro \"%s\" for expansion\n",
+    "Function $(if) entered - condition: \"%s\", then : \"%s\", else : \"%s\"\n",
+    "Function $(if %s) done - result: \"%s\"\n",
+    "Function $(if %s) returning error\n",
+    "condition \"%s\" evaluated to true\n",
+    "condition \"%s\" evaluated to false\n",
+    "Function $(%s) entered - args : \"%s%s%s\"\n",
+    "Function $(%s) done - result : \"%s\"\n",
+    "Function $(%s) returning error\n",
+    "%s:%d:%s\n",
+    "%s\n",
 };
 
 const char *const kBldrOpts[] = {

@@ -9,12 +9,6 @@
 
 int mf_building_java_tgts = 0;
 
-// Stub: no built-in functions yet, so every "$(name args)" is a macro.
-const bldr_macro_efunc_t *bldr_macro_efunc_lookup(const char *, size_t) { return nullptr; }
-
-int bldr_macro_efunc_apply(const bldr_macro_efunc_t *, const char *, list_handle_t, int, mf_flex_string_t **) {
-    return MF_ST_ERROR;
-}
 
 
 #include "mmake/mf_io.h"
