@@ -307,6 +307,28 @@ const char *const kBexecExec[] = {
     "Malformed build script\n",
 };
 
+const char *const kBsdmake[] = {
+    "Missing closing parenthesis for %s().\n",
+    "Missing right-hand-side of operator.\n",
+    "String comparison operator should be either == or !=.\n",
+    "Unknown operator \"%c%c\".\n",
+    "Unimplemented conditional directive: \"%s\"\n",
+    "Proceeding as if conditional evaluated FALSE\n",
+    "Unclosed substitution for \"%s\" (missing '%c').\n",
+    "Unknown modifier '%c'.\n",
+    "Result is \"%s\".\n",
+    "Malformed conditional \"%s\".\n",
+    "Undefined variable \"%.*s\".\n",
+    "Circular definition for macro \"%s\".\n",
+    "Applying :%c to \"%s\"\n",
+    "lhs = \"%s\", rhs = \"%s\", op = %.2s\n.",
+};
+
+const char *const kBsdmakeJob[] = {
+    "One shell build script is:\n%s-------\n",
+    "Shell \"%s\" not supported for one shell per build script execution mode\n",
+};
+
 #define MF_CAT(fn, name, fac, arr)                                                                  \
     const imsg_catalog_t *fn(void) {                                                                \
         static const imsg_catalog_t c = mf__catalog(name, fac, arr, sizeof arr / sizeof arr[0]);    \
@@ -329,4 +351,6 @@ MF_CAT(_tolvmake_mmake_msg_table_adr, "tolvmake", 76, kTolvmake)
 MF_CAT(_bldr_macro_mmake_msg_table_adr, "mf/bldr_macro", 74, kBldrMacro)
 MF_CAT(_bldr_opts_mmake_msg_table_adr, "mf/bldr_opts", 77, kBldrOpts)
 MF_CAT(_bexec_exec_mmake_msg_table_adr, "bld/bexec_exec", 78, kBexecExec)
+MF_CAT(_bsdmake_mmake_msg_table_adr, "mf/bsdmake", 83, kBsdmake)
+MF_CAT(_bsdmake_job_mmake_msg_table_adr, "bld/bsdmake_job", 84, kBsdmakeJob)
 }
