@@ -231,9 +231,11 @@ int cond__word(bool eval) {
             while (!cond__end(*q) && *q != '(') ++q;
             if (*q != '(') break;
             int mode = !cond__sgismake() && eval ? BSDMAKE_MODE_ERROR : BSDMAKE_MODE_EMPTY;
+            // The character before "(" stands for the "$"; messages show "$".
+            std::string ref = "$" + std::string(q);
             std::string v;
             size_t len = 0;
-            int st = cond__var(q - 1, mode, v, len);
+            int st = cond__var(ref.c_str(), mode, v, len);
             cs.cur = q - 1 + len;
             if (st == MF_ST_ERROR) {
                 if (!len) while (!cond__end(*cs.cur)) ++cs.cur;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "ks/imsg.h"
+#include "ks/pfm.h"
 #include "mmake/bldr_macro.h"
 #include "mmake/bldr_opts.h"
 #include "mmake/mf.h"
@@ -200,9 +201,17 @@ int main(int argc, char **argv) {
     }
 
     mf_st_handle_t *h = nullptr;
-    st = mf_parse_bos(o.makefiles, o.bos_specs, o.macro_defs, static_cast<int>(o.no_default_bos), o.variant, &h);
-    if (st == 0)
-        st = mf_parse_ext(o.makefiles, o.macro_defs, o.program, 0, o.inc_dirs, o.goals, 0, o.variant, &h);
+    // "$(error ...)" ends the run through this frame with its code.
+    int raised = pfm_cleanup_run([&] {
+        st = mf_parse_bos(o.makefiles, o.bos_specs, o.macro_defs, static_cast<int>(o.no_default_bos), o.variant,
+                          &h);
+        if (st == 0)
+            st = mf_parse_ext(o.makefiles, o.macro_defs, o.program, 0, o.inc_dirs, o.goals, 0, o.variant, &h);
+    });
+    if (raised) {
+        std::fflush(stdout);
+        return raised;
+    }
     int rc = 0;
     if (st != 0) {
         rc = 2;
