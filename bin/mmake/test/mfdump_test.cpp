@@ -113,3 +113,38 @@ TEST(Mfdump, ModelTokensAndLines) {
         EXPECT_NE(out.find(c.message), std::string::npos) << out;
     }
 }
+
+TEST(Mfdump, FunctionsEvalAndBsdConditionsReadEndToEnd) {
+    temp_cwd d;
+    d.write("Makefile",
+            "SRCS := a.c b.c x.h\n"
+            "OBJS := $(patsubst %.c,%.o,$(filter %.c,$(SRCS)))\n"
+            "define RULE\n$(1).done: $(1)\nendef\n"
+            "$(foreach o,$(OBJS),$(eval $(call RULE,$(o))))\n"
+            "$(info objs=$(OBJS) words=$(words $(SRCS)))\n"
+            "all: $(OBJS)\n");
+    std::string out;
+    ASSERT_EQ(run(mfdump(d) + " --no-tables -- -C gnu -r", out), 0) << out;
+    EXPECT_NE(out.find("objs=a.o b.o words=3\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("name: b.o.done\n"), std::string::npos) << out;
+
+    d.write("err.mk", "$(info before)\n$(error stop $(words a b))\nall:\n");
+    EXPECT_EQ(run(mfdump(d) + " --no-tables -- -C gnu -r -f err.mk", out), 2) << out;
+    EXPECT_NE(out.find("before\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("err.mk:2:stop 2\n"), std::string::npos) << out;
+
+    d.write("bsd.mk",
+            "SRCS = a.c b.c x.h\n"
+            "OBJS = ${SRCS:M*.c:S/.c/.o/g}\n"
+            ".if defined(SRCS) && ${OBJS:M*.o} == \"a.o b.o\"\n"
+            "good: ${SRCS:N*.h:R}\n"
+            ".else\n"
+            "bad:\n"
+            ".endif\n");
+    std::string bsd = mfdump(d);
+    bsd.replace(bsd.find("env -i "), 7, "env -i TVANE_MAKE_COMPAT=bsdnetr2 ");
+    ASSERT_EQ(run(bsd + " --no-tables -- -r -f bsd.mk", out), 0) << out;
+    EXPECT_NE(out.find("name: good\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("name: a\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("name: bad\n"), std::string::npos) << out;
+}

@@ -210,6 +210,9 @@ int main(int argc, char **argv) {
     });
     if (raised) {
         std::fflush(stdout);
+        mf_require_free_mf_st(&h);
+        mf_finalize_getenv();
+        stg_free_area(area);
         return raised;
     }
     int rc = 0;
