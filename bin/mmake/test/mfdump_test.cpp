@@ -122,11 +122,14 @@ TEST(Mfdump, FunctionsEvalAndBsdConditionsReadEndToEnd) {
             "define RULE\n$(1).done: $(1)\nendef\n"
             "$(foreach o,$(OBJS),$(eval $(call RULE,$(o))))\n"
             "$(info objs=$(OBJS) words=$(words $(SRCS)))\n"
-            "all: $(OBJS)\n");
+            "all: $(OBJS)\n"
+            "export E1 = 1\nunexport U1\n.NO_WINK_IN: a.o\n");
     std::string out;
     ASSERT_EQ(run(mfdump(d) + " --no-tables -- -C gnu -r", out), 0) << out;
     EXPECT_NE(out.find("objs=a.o b.o words=3\n"), std::string::npos) << out;
     EXPECT_NE(out.find("name: b.o.done\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("pattern list 5: a.o\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(" E1\nunexported:"), std::string::npos) << out;
 
     d.write("err.mk", "$(info before)\n$(error stop $(words a b))\nall:\n");
     EXPECT_EQ(run(mfdump(d) + " --no-tables -- -C gnu -r -f err.mk", out), 2) << out;
