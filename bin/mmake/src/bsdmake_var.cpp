@@ -20,6 +20,10 @@ constexpr size_t kMsgNameMax = 256;   // names longer than this are cut in messa
 
 int bsd_depth = 0;
 char bsd_outer_name[260];
+// Set when the nesting limit was reached, until the outermost evaluation
+// returns: every evaluation fails at once meanwhile, so references that a
+// ":S" text drops after a failure cannot multiply the work at each level.
+bool bsd_circular = false;
 
 void bsd__location() {
     mf_parse_error_flag = 1;
@@ -284,7 +288,9 @@ int bsd__modifiers(list_handle_t list, const bsd_ref &ref, int mode, int recursi
 
 struct bsd_depth_guard {
     bsd_depth_guard() { ++bsd_depth; }
-    ~bsd_depth_guard() { --bsd_depth; }
+    ~bsd_depth_guard() {
+        if (--bsd_depth == 0) bsd_circular = false;
+    }
 };
 
 int bsd__eval(list_handle_t list, const char *text, int mode, int recursive, std::string &out, size_t &len,
@@ -299,8 +305,10 @@ int bsd__eval(list_handle_t list, const char *text, int mode, int recursive, std
         std::string n = ref.name.substr(0, sizeof bsd_outer_name - 1);
         std::memcpy(bsd_outer_name, n.c_str(), n.size() + 1);
     }
+    if (bsd_circular) return MF_ST_ERROR;
     if (bsd_depth >= kMaxDepth) {
         MF_MSG(IMSG_ERROR, kProg, BSD_CAT, 11, bsd_outer_name);
+        bsd_circular = true;
         return MF_ST_ERROR;
     }
     bsd_depth_guard guard;

@@ -118,10 +118,13 @@ TEST(BsdmakeVar, ModesAndErrors) {
         EXPECT_EQ(mf_parse_error_flag, c.flag) << c.text;
         EXPECT_EQ(m.has("File \""), c.flag == 1) << c.text;
     }
-    // The circular definition is reported once.
-    {
+    // The circular definition is reported once, also where a ":S" text
+    // drops the failed references at every level.
+    s.def("Z", "a");
+    s.def("TWICE", "$(Z:S/${TWICE}/${TWICE}/)");
+    for (const char *text : {"$(SELF)", "$(TWICE)"}) {
         captured_messages m;
-        s.x("$(SELF)");
+        s.x(text);
         size_t n = 0;
         for (auto &l : m.lines) n += l.second.find("Circular") != std::string::npos;
         EXPECT_EQ(n, 1u);

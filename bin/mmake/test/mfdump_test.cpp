@@ -150,4 +150,16 @@ TEST(Mfdump, FunctionsEvalAndBsdConditionsReadEndToEnd) {
     EXPECT_NE(out.find("name: good\n"), std::string::npos) << out;
     EXPECT_NE(out.find("name: a\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("name: bad\n"), std::string::npos) << out;
+
+    // An undefined name is empty in sgismake and an error in the other
+    // BSD-style variants.
+    d.write("empty.mk", "#if empty(U)\nyes:\n#endif\n");
+    std::string sgi = mfdump(d);
+    sgi.replace(sgi.find("env -i "), 7, "env -i TVANE_MAKE_COMPAT=sgismake ");
+    ASSERT_EQ(run(sgi + " --no-tables -- -r -f empty.mk", out), 0) << out;
+    EXPECT_NE(out.find("name: yes\n"), std::string::npos) << out;
+    d.write("empty.mk", ".if empty(U)\nyes:\n.endif\n");
+    EXPECT_EQ(run(bsd + " --no-tables -- -r -f empty.mk", out), 2) << out;
+    EXPECT_NE(out.find("Undefined variable \"$(U)\"."), std::string::npos) << out;
+    EXPECT_NE(out.find("Malformed conditional \"empty(U)\"."), std::string::npos) << out;
 }
