@@ -44,7 +44,8 @@ struct scope {
     scope() {
         const char *defs[][2] = {{"A", "1"},           {"E", ""},           {"SRCS", "a.c b.h c.c"},
                                  {"V", "x.c x.c"},     {"N", "0x10"},       {"P", "a/b c/"},
-                                 {"SELF", "$(SELF)"},  {"R", "${SRCS:M*.c}"}, {"B", "$(A)$(A)"}};
+                                 {"SELF", "$(SELF)"},  {"R", "${SRCS:M*.c}"}, {"B", "$(A)$(A)"},
+                                 {"Z", "a"},           {"TWICE", "$(Z:S/${TWICE}/${TWICE}/)"}};
         for (auto &d : defs) bldr_macro_define(t, d[0], d[1], 0);
         list_append(list, t);
         list_append(goals, const_cast<char *>("all"));
