@@ -8,6 +8,9 @@
 #   BENCH_MAKE_SCALES   definition counts (default "10000 100000"); appends
 #                       to one macro are a tenth, value words the same count
 #   BENCH_MAKE_PARSE    rule counts of the parse cases (default "1000 10000 100000")
+#   BENCH_MAKE_DIALECT  rule counts of the GNU and BSD flavour cases
+#                       (default "1000 10000 100000")
+#   BENCH_MAKE_WORDS    word counts of the long-value cases (default "10000 100000")
 #   BENCH_MAKE_KEEP     keep the work directory when set
 #
 # The parse cases read std-subset makefiles (mfdump -C std -r --no-dump
@@ -27,7 +30,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/bench-make.XXXXXX")
 [ -n "${BENCH_MAKE_KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 touch Makefile
-mkdir -p etc && touch etc/builtin.mk
+mkdir -p etc && touch etc/builtin.mk etc/gnubuiltin.mk etc/gnubuiltinvars.mk
 export TOLVANE_HOME=$work TVANE_MK_BUILTINS=$work/etc
 unset MAKEFLAGS TVANE_MAKEFLAGS
 failures=0
@@ -106,4 +109,31 @@ python3 "$gen" appends 10000 3 appends && parse_case appends 10000 appends.mk
 # Nesting stays under the reader's cap of 200 levels.
 python3 "$gen" nested 190 4 nested && parse_case nested 190 nested.mk
 python3 "$gen" bigline 1000000 5 bigline && parse_case bigline 1000000 bigline.mk
+
+# The dialect cases: the GNU flavour (ifneq, :=, $(patsubst) per block of
+# 100 rules) read with -C gnu, the BSD flavour (.if defined() && ${X:M*.o},
+# ${X:S/.o/.c/g}) with the bsdnetr2 variant, and one long value through the
+# functions and modifiers.  Times and peak memory of mfdump alone; the word
+# cases also print the time per word at each size, which stays flat when the
+# expansion is linear in the value's length.
+echo
+printf '%-10s %8s | %8s %8s | %s\n' dialect n "mf s" "mf MB" "us/word"
+drow() {  # case n measure [words]
+  read -r ms mk <<<"$3"
+  local per="-"
+  [ -n "${4:-}" ] && per=$(awk "BEGIN{printf \"%.3f\", $ms * 1000000 / $4}")
+  printf '%-10s %8s | %8s %8.1f | %s\n' "$1" "$2" "$ms" "$(awk "BEGIN{print $mk/1024}")" "$per"
+}
+for n in ${BENCH_MAKE_DIALECT:-"1000 10000 100000"}; do
+  python3 "$gen" gnurules "$n" 6 gnurules || exit 1
+  drow "gnu rules" "$n" "$(measure mf.out "$mfdump" --no-dump -- -C gnu -r -f gnurules.mk nothing)"
+  python3 "$gen" bsdrules "$n" 7 bsdrules || exit 1
+  drow "bsd rules" "$n" "$(TVANE_MAKE_COMPAT=bsdnetr2 measure mf.out "$mfdump" --no-dump -- -r -f bsdrules.mk nothing)"
+done
+for n in ${BENCH_MAKE_WORDS:-"10000 100000"}; do
+  python3 "$gen" gnuwords "$n" 8 gnuwords || exit 1
+  drow "gnu words" "$n" "$(measure mf.out "$mfdump" --no-dump -- -C gnu -r -f gnuwords.mk nothing)" "$n"
+  python3 "$gen" bsdwords "$n" 9 bsdwords || exit 1
+  drow "bsd words" "$n" "$(TVANE_MAKE_COMPAT=bsdnetr2 measure mf.out "$mfdump" --no-dump -- -r -f bsdwords.mk nothing)" "$n"
+done
 [ "$failures" -eq 0 ] || { echo "bench make: $failures cases differ from GNU make" >&2; exit 1; }

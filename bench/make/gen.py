@@ -8,6 +8,12 @@ gen.py longline N SEED OUT       one dependency line of N references
 gen.py appends N SEED OUT        N "+=" to one macro, used by one rule
 gen.py nested N SEED OUT         N nested includes (OUT.mk, OUT.1.mk, ...)
 gen.py bigline BYTES SEED OUT    one dependency line of BYTES bytes
+gen.py gnurules N SEED OUT       N rules in blocks of 100 with ifneq, := and
+                                 $(patsubst ...) per block (GNU flavour)
+gen.py bsdrules N SEED OUT       the same with .if defined() && ${X:M*.o},
+                                 ${X:S/.o/.c/g} per block (BSD flavour)
+gen.py gnuwords N SEED OUT       one N-word value through patsubst and sort
+gen.py bsdwords N SEED OUT       one N-word value through ${X:S/.c/.o/g:M*.o}
 
 Writes OUT.defs (definitions for mfdump --defs) and OUT.mk (the same for
 GNU make, printing the expansion that the case measures with $(info)).
@@ -52,6 +58,34 @@ def makefile(mode, n, seed, out):
             words.append(w)
             size += len(w) + 1
         lines.append("all: " + " ".join(words))
+    elif mode in ("gnurules", "bsdrules"):
+        gnu = mode == "gnurules"
+        for b in range((n + 99) // 100):
+            objs = " ".join("f%d.o" % k for k in range(b * 100, min(n, b * 100 + 100)))
+            if gnu:
+                lines.append("SRCS%d := %s" % (b, objs.replace(".o", ".c")))
+                lines.append("OBJS%d := $(patsubst %%.c,%%.o,$(SRCS%d))" % (b, b))
+                lines.append("ifneq ($(OBJS%d),)" % b)
+                lines.append("ALL += $(OBJS%d)" % b)
+                lines.append("endif")
+            else:
+                lines.append("OBJS%d = %s" % (b, objs))
+                lines.append(".if defined(OBJS%d) && ${OBJS%d:M*.o} != \"\"" % (b, b))
+                lines.append("SRCS%d := ${OBJS%d:S/.o/.c/g}" % (b, b))
+                lines.append("ALL += ${OBJS%d}" % b)
+                lines.append(".endif")
+            for k in range(b * 100, min(n, b * 100 + 100)):
+                lines.append("f%d.o: f%d.c h%d.h" % (k, k, k))
+                lines.append("\t$(CC) -c f%d.c" % k)
+        lines.append("all: $(ALL)")
+    elif mode in ("gnuwords", "bsdwords"):
+        words = ["src/d%d/f%x.c" % (rnd.randrange(100), rnd.getrandbits(32)) for _ in range(n)]
+        lines.append("X = " + " ".join(words))
+        if mode == "gnuwords":
+            lines.append("Y := $(sort $(patsubst %.c,%.o,$(X)))")
+        else:
+            lines.append("Y := ${X:S/.c/.o/g:M*.o}")
+        lines.append("all: first")
     lines.append("nothing:")
     with open(out + ".mk", "w") as f:
         f.write("\n".join(lines) + "\n")
@@ -59,7 +93,8 @@ def makefile(mode, n, seed, out):
 
 def main():
     mode = sys.argv[1]
-    if mode in ("rules", "longline", "appends", "nested", "bigline"):
+    if mode in ("rules", "longline", "appends", "nested", "bigline", "gnurules", "bsdrules", "gnuwords",
+                "bsdwords"):
         makefile(mode, int(sys.argv[2]), int(sys.argv[3]), sys.argv[4])
         return
     if mode == "defs":

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "ks/imsg.h"
+#include "ks/pfm.h"
 #include "ks/list.h"
 #include "mmake/mf.h"
 #include "mmake/mf_tgt.h"
@@ -93,11 +94,16 @@ std::string parse(mf_compat_variant_t v, int flags, bool *ok) {
     char *defs[] = {nullptr};
     mf_st_handle_t *h = nullptr;
     g_errors = 0;
-    int st = mf_parse_bos(makefiles, nullptr, defs, 1, v, &h);
-    if (st == 0) st = mf_parse_ext(makefiles, defs, "tolvmake", 0, nullptr, nullptr, 0, v, &h);
+    int st = MF_ST_ERROR;
+    // "$(error)" ends the parse through the entry frame, like the make driver's.
+    int raised = pfm_cleanup_run([&] {
+        st = mf_parse_bos(makefiles, nullptr, defs, 1, v, &h);
+        if (st == 0) st = mf_parse_ext(makefiles, defs, "tolvmake", 0, nullptr, nullptr, 0, v, &h);
+    });
     std::string out;
-    *ok = st == 0;
-    if (st == 0) out = walk(h);
+    *ok = st == 0 && !raised;
+    if (raised) out = "raised " + std::to_string(raised);
+    else if (st == 0) out = walk(h);
     else if (g_errors == 0) std::abort();   // a failed parse says why
     mf_require_free_mf_st(&h);
     return out;

@@ -6,6 +6,7 @@
 
 #include "mf_int.h"
 #include "mmake/bldr_opts.h"
+#include "mmake/bsdmake.h"
 #include "mmake/mf_cmd_line.h"
 
 int bldr_macro_preserve_double_dollar = 0;
@@ -372,11 +373,27 @@ int bldr_macro_expand_line_list(list_handle_t list, int flavor, const char *text
     return st;
 }
 
-int bldr_macutl_expand_line_list(mf_compat_variant_t variant, list_handle_t list, int, const char *text,
+int bldr_macro_bsd_expand_line(list_handle_t list, int mode, const char *text, stg_area_t area, char **result,
+                               list_handle_t def_list, stg_area_t def_area, int recursive) {
+    char *heap = nullptr;
+    int st = bsdmake_var_expand_line(list, text, mode, MF_AREA_HEAP, &heap, def_list, def_area, recursive);
+    if (st != 0) return st;
+    char *copy = mf_area(area) == nullptr ? heap : mf_area_strdup(area, heap);
+    if (copy != heap) stg_free(heap);
+    if (!copy) return MF_ST_ERROR;
+    *result = copy;
+    return 0;
+}
+
+int bldr_macutl_expand_line_list(mf_compat_variant_t variant, list_handle_t list, int sgipmake, const char *text,
                                  int recursive, stg_area_t area, char **result, list_handle_t def_list,
                                  stg_area_t def_area) {
-    // The BSD-style variants expand with the standard flavor until their
-    // own variable expansion exists.
+    if (variant == MF_COMPAT_VARIANT_SGISMAKE || variant == MF_COMPAT_VARIANT_BSDNETR2)
+        return bldr_macro_bsd_expand_line(list, BSDMAKE_MODE_EMPTY, text, area, result, def_list, def_area,
+                                          recursive);
+    if (variant == MF_COMPAT_VARIANT_SGIPMAKE)
+        return bldr_macro_bsd_expand_line(list, sgipmake ? BSDMAKE_MODE_KEEP : BSDMAKE_MODE_ERROR, text, area,
+                                          result, def_list, def_area, recursive);
     return bldr_macro_expand_line_list(list, bldr_macro_compat_to_macro_flavor(variant), text, recursive, area,
                                        result, def_list, def_area);
 }
@@ -395,6 +412,9 @@ int bldr_macro_find_in_str(int flavor, const char *text, const char *name) {
 }
 
 int bldr_macutl_find_in_str(mf_compat_variant_t variant, int, const char *text, const char *name) {
+    if (variant == MF_COMPAT_VARIANT_SGISMAKE || variant == MF_COMPAT_VARIANT_SGIPMAKE ||
+        variant == MF_COMPAT_VARIANT_BSDNETR2)
+        return bsdmake_var_find_in_str(text, name);
     return bldr_macro_find_in_str(bldr_macro_compat_to_macro_flavor(variant), text, name);
 }
 

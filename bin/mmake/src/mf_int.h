@@ -81,7 +81,7 @@ int mf_init_find_builtin_mk(const char *name, char **path);
 struct bldr_macro_efunc_t {
     const char *name;
     int dd_check;   // value of the double-dollar check flag for its references
-};
+};  // first member of the module's private row, which holds the handler
 const bldr_macro_efunc_t *bldr_macro_efunc_lookup(const char *name, size_t len);
 int bldr_macro_efunc_apply(const bldr_macro_efunc_t *fn, const char *args, list_handle_t list, int flavor,
                            mf_flex_string_t **value);
@@ -91,6 +91,10 @@ extern "C" int mf_building_java_tgts;
 int mf_lex_set_mf_expanded_simply_expanded_macro(int simple);
 extern "C" void bldr_opts__forget_env(bldr_opts_handle_t h);
 list_handle_t mfc_makefiles_read(void);
+// Acts on a special target of the makefile grammar's token (the spec
+// grammar maps its own); traces name the action after `prefix` under the
+// trace `category`.
+void mf_special_act(int token, const char *name, list_handle_t list, const char *prefix, const char *category);
 // The area of the handle being built (null outside a parse sequence).
 stg_area_t mfc_handle_area(void);
 

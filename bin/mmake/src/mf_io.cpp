@@ -517,6 +517,11 @@ int mf_io_push_str(const char *text) {
 }
 
 int mf_io_unput_wc(char32_t wc) {
+    // Without multibyte input every character read was one raw byte.
+    if (!mf_io_mb_is_allowed && wc <= 0xff) {
+        if (wc) mf_io_unput(static_cast<unsigned char>(wc));
+        return 0;
+    }
     char buf[MB_LEN_MAX + 1];
     mbstate_t st{};
     size_t n = wcrtomb(buf, static_cast<wchar_t>(wc), &st);

@@ -269,6 +269,23 @@ const char *const kBldrMacro[] = {
     "Insufficient arguments to function \"%s\".\n",
     "Null definition for special macro \"%s\".\n",
     "undefined variable `%s'.\n",
+    "", "", "", "", "", "", "", "", "", "",
+    "Function $(call %s) entered - args: \"%s\"\n",
+    "Function $(call %s) done - result: \"%s\"\n",
+    "Function $(call %s) returning error\n",
+    "Function name resolved to \"%s\"\n",
+    "Found a builtin function by name \"%s\". Created the macro \"%s\" for expansion\n",
+    "No builtin function found by name \"%s\". Created the macro \"%s\" for expansion\n",
+    "Function $(if) entered - condition: \"%s\", then : \"%s\", else : \"%s\"\n",
+    "Function $(if %s) done - result: \"%s\"\n",
+    "Function $(if %s) returning error\n",
+    "condition \"%s\" evaluated to true\n",
+    "condition \"%s\" evaluated to false\n",
+    "Function $(%s) entered - args : \"%s%s%s\"\n",
+    "Function $(%s) done - result : \"%s\"\n",
+    "Function $(%s) returning error\n",
+    "%s:%d:%s\n",
+    "%s\n",
 };
 
 const char *const kBldrOpts[] = {
@@ -288,6 +305,28 @@ const char *const kBldrOpts[] = {
 const char *const kBexecExec[] = {
     "", "", "", "", "", "", "", "", "", "", "",
     "Malformed build script\n",
+};
+
+const char *const kBsdmake[] = {
+    "Missing closing parenthesis for %s().\n",
+    "Missing right-hand-side of operator.\n",
+    "String comparison operator should be either == or !=.\n",
+    "Unknown operator \"%c%c\".\n",
+    "Unimplemented conditional directive: \"%s\"\n",
+    "Proceeding as if conditional evaluated FALSE\n",
+    "Unclosed substitution for \"%s\" (missing '%c').\n",
+    "Unknown modifier '%c'.\n",
+    "Result is \"%s\".\n",
+    "Malformed conditional \"%s\".\n",
+    "Undefined variable \"%.*s\".\n",
+    "Circular definition for macro \"%s\".\n",
+    "Applying :%c to \"%s\"\n",
+    "lhs = \"%s\", rhs = \"%s\", op = %.2s\n.",
+};
+
+const char *const kBsdmakeJob[] = {
+    "One shell build script is:\n%s-------\n",
+    "Shell \"%s\" not supported for one shell per build script execution mode\n",
 };
 
 #define MF_CAT(fn, name, fac, arr)                                                                  \
@@ -312,4 +351,6 @@ MF_CAT(_tolvmake_mmake_msg_table_adr, "tolvmake", 76, kTolvmake)
 MF_CAT(_bldr_macro_mmake_msg_table_adr, "mf/bldr_macro", 74, kBldrMacro)
 MF_CAT(_bldr_opts_mmake_msg_table_adr, "mf/bldr_opts", 77, kBldrOpts)
 MF_CAT(_bexec_exec_mmake_msg_table_adr, "bld/bexec_exec", 78, kBexecExec)
+MF_CAT(_bsdmake_mmake_msg_table_adr, "mf/bsdmake", 83, kBsdmake)
+MF_CAT(_bsdmake_job_mmake_msg_table_adr, "bld/bsdmake_job", 84, kBsdmakeJob)
 }

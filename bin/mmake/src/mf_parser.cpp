@@ -294,124 +294,12 @@ void act_static_pattern(list_handle_t targets, int colon1, list_handle_t pats, i
     mf_tgt_static_pattern_rule(targets, static_cast<const char *>(list_nth(pats, 0)), deps, script, colon1);
 }
 
-list_handle_t percent_list() {
-    list_handle_t l = list_create(keep_area(), 0);
-    list_append(l, stg_area_strdup(keep_area(), "%"));
-    return l;
-}
-
-void trace_special(const char *action, const std::string &name, list_handle_t list, bool with_list) {
-    if (!trace4()) return;
-    imsg_print_shared(IMSG_TRACE, kProg, pcat(), with_list ? 19 : 18, action, name.c_str());
-    if (with_list) trace_list(list);
-}
-
-void patt(const char *action, const std::string &name, int index, list_handle_t list, bool or_percent) {
-    trace_special(action, name, list, true);
-    if (list_count(list) == 0) {
-        if (!or_percent) return;
-        list = percent_list();
-    }
-    bldr_opts_add_patt_list(bldr_opts_current, index, keep(list));
-}
-
-void sem_java_tgts(const std::string &name, list_handle_t list) {
-    if (list_count(list) == 0 && mf_trace_gate("mf_parser", 2)) imsg_print_shared(IMSG_WARNING, kProg, pcat(), 35);
-    trace_special("sem_java_tgts", name, list, true);
-    mf_building_java_tgts = 0;
-    bldr_opts_add_patt_list(bldr_opts_current, BLDR_OPTS_PATT_JAVA_TGTS, list_count(list) ? keep(list) : percent_list());
-}
-
 void check(int status) {
     if (status != 0) mf_parse_error_flag = 1;
 }
 
 void act_special(int token, const std::string &name, list_handle_t list) {
-    mf_parse_params_t *pp = mf_parse_params;
-    switch (token) {
-    case SUFFIXES_TGT: trace_special("sem_suffixes", name, list, true); check(mf_tgt_def_suffixes(name.c_str(), list)); break;
-    case IGNORE_TGT: trace_special("sem_ignore", name, list, false); if (pp) pp->ignore = 1; break;
-    case SILENT_TGT: trace_special("sem_silent", name, list, false); if (pp) pp->silent = 1; break;
-    case POSIX_TGT: trace_special("sem_posix", name, list, false); if (pp) pp->posix = 1; break;
-    case NOT_PARALLEL_TGT:
-        trace_special("sem_not_parallel", name, list, false);
-        if (list_count(list)) bldr_opts_add_parallel_interference_set(bldr_opts_current, keep(list), 1);
-        else if (pp) pp->not_parallel = 1;
-        break;
-    case PRECIOUS_TGT: trace_special("sem_precious", name, list, true); check(mf_tgt_def_precious(name.c_str(), list)); break;
-    case MAIN_TGT: trace_special("sem_main_tgt", name, list, true); check(mf_tgt_def_main_tgt(name.c_str(), list)); break;
-    case RECURS_TGT: trace_special("sem_recurs", name, list, true); check(mf_tgt_def_recurs(name.c_str(), list)); break;
-    case NULL_TGT: trace_special("sem_null_tgt", name, list, true); check(mf_tgt_def_null_tgt(name.c_str(), list)); break;
-    case ALL_PATH_TGT:
-        if (trace4()) {
-            imsg_print_shared(IMSG_TRACE, kProg, pcat(), 15);
-            trace_list(list);
-        }
-        check(mf_tgt_all_path(list));
-        break;
-    case SUFF_PATH_TGT:
-        if (trace4()) {
-            imsg_print_shared(IMSG_TRACE, kProg, pcat(), 16, name.c_str());
-            trace_list(list);
-        }
-        check(mf_tgt_suff_path(name.c_str(), list));
-        break;
-    case PHONY:
-        if (list_count(list)) {
-            bldr_opts_add_tgt_attrs(bldr_opts_current, BLDR_OPTS_TGT_ATTR_PHONY, keep(list));
-            check(mf_tgt_declare_phony_targets(list));
-        }
-        break;
-    case SIBS_AFFECT_REUSE:
-        trace_special("sem_sibs_affect_reuse", name, list, false);
-        if (pp) pp->siblings_affect_reuse = 1;
-        break;
-    case MAKEFILES_AFFECT_REUSE:
-        trace_special("sem_makefiles_affect_reuse", name, list, false);
-        if (pp) pp->makefiles_affect_reuse = 1;
-        break;
-    case EXPORT_ALL_TGT: bldr_opts_set_export_default(bldr_opts_current, 1); break;
-    case MAKEFILES_IN_CONFIG_REC:
-        patt("sem_makefiles_in_config_rec", name, BLDR_OPTS_PATT_MAKEFILES_IN_CONFIG_REC, list, true);
-        break;
-    case DEP_IGNORED: patt("sem_dep_ignored", name, BLDR_OPTS_PATT_DEP_IGNORED, list, false); break;
-    case DIR_IGNORED: patt("sem_dir_ignored", name, BLDR_OPTS_PATT_DIR_IGNORED, list, false); break;
-    case DIR_AFFECTS: patt("sem_dir_affects", name, BLDR_OPTS_PATT_DIR_AFFECTS, list, false); break;
-    case SIB_IGNORED: patt("sem_sib_ignored", name, BLDR_OPTS_PATT_SIB_IGNORED, list, false); break;
-    case NO_DO_FOR_SIB: patt("sem_no_do_for_sib", name, BLDR_OPTS_PATT_NO_DO_FOR_SIB, list, false); break;
-    case NO_SIB_DO_CONTAINED_IN:
-        if (list_count(list) == 0) {
-            trace_special("sem_no_sib_do_contained_in", name, list, true);
-            imsg_print_shared(IMSG_WARNING, kProg, pcat(), 42, name.c_str());
-        } else {
-            patt("sem_no_sib_do_contained_in", name, BLDR_OPTS_PATT_NO_SIB_DO_CONTAINED_IN, list, false);
-        }
-        break;
-    case INCR_REPOSITORY_SIB:
-        patt("sem_incr_repository_sib", name, BLDR_OPTS_PATT_INCR_REPOSITORY_SIB, list, false);
-        break;
-    case INCR_TGT: patt("sem_incr_tgt", name, BLDR_OPTS_PATT_INCR_TGT, list, false); break;
-    case JAVA_TGTS: sem_java_tgts(name, list); break;
-    case JAVAC:
-        trace_special("sem_javac", name, list, false);
-        if (list_count(list)) imsg_print_shared(IMSG_WARNING, kProg, pcat(), 36);
-        if (pp) pp->javac = 1;
-        mf_tgt_set_java_audits();
-        sem_java_tgts(".JAVA_TGTS", nullptr);
-        break;
-    case DO_OID_IGNORED: patt("sem_do_oid_ignored", name, BLDR_OPTS_PATT_DO_OID_IGNORED, list, false); break;
-    case NO_CONFIG_REC: patt("sem_no_config_rec", name, BLDR_OPTS_PATT_NO_CONFIG_REC, list, false); break;
-    case NO_WINK_IN: patt("sem_no_wink_in", name, BLDR_OPTS_PATT_NO_WINK_IN, list, false); break;
-    case NO_CMP_SCRIPT: patt("sem_no_cmp_script", name, BLDR_OPTS_PATT_NO_CMP_SCRIPT, list, false); break;
-    case NO_PRINT_CMP_SCRIPT:
-        patt("sem_no_print_cmp_script", name, BLDR_OPTS_PATT_NO_PRINT_CMP_SCRIPT, list, true);
-        break;
-    case NO_CMP_NON_MF_DEPS: patt("sem_no_cmp_non_mf_deps", name, BLDR_OPTS_PATT_NO_CMP_NON_MF_DEPS, list, false); break;
-    case NO_CONFIG_MATCH_SLINKS:
-        patt("sem_no_config_match_slinks", name, BLDR_OPTS_PATT_NO_CONFIG_MATCH_SLINKS, list, true);
-        break;
-    default: break;
-    }
+    mf_special_act(token, name.c_str(), list, "sem_", "mf_parser");
 }
 
 bool is_special_token(int t) {

@@ -3,7 +3,10 @@
 // of long texts.
 
 #include <stdio.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -152,7 +155,62 @@ int mf_utl_get_dtm(const char *pn, int follow, int64_t *dtm) {
 
 void mf_utl_set_shcmd_seam(mf_utl_shcmd_seam_t seam) { mf__shcmd_seam = seam; }
 
-int mf_utl_fetch_shcmd_output(const char *cmd, stg_area_t area, int *exit_status, char **output) {
+namespace {
+
+// Reads a command's output the way a pipe gives it to the macro expansion:
+// lines joined by one blank, trailing newlines removed.
+void mf__read_cmd_output(FILE *p, std::string &text) {
+    char line[8192];
+    bool grown = false, prev_nl = false;
+    size_t cap = 8192;
+    while (fgets(line, sizeof line, p)) {
+        size_t n = std::strlen(line);
+        if (text.size() + n + 2 > cap) {
+            while (text.size() + n + 2 > cap) cap *= 2;
+            grown = true;
+        }
+        if (!text.empty() && (!grown || prev_nl)) text += ' ';
+        text.append(line, n);
+        prev_nl = n && line[n - 1] == '\n';
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    }
+}
+
+int mf__wait_status(int rc) { return rc == -1 ? -1 : WIFEXITED(rc) ? WEXITSTATUS(rc) : 128 + WTERMSIG(rc); }
+
+// Runs {shell, "-c", cmd} as an argument vector with its output on a pipe;
+// false when it cannot be started.
+bool mf__run_argv(const char *shell, const char *cmd, std::string &text, int *status) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    char *const argv[] = {const_cast<char *>(shell), const_cast<char *>("-c"), const_cast<char *>(cmd), nullptr};
+    fflush(nullptr);
+    pid_t pid;
+    int rc = posix_spawnp(&pid, shell, &fa, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
+        return false;
+    }
+    FILE *p = fdopen(fds[0], "r");
+    if (p) {
+        mf__read_cmd_output(p, text);
+        fclose(p);
+    } else {
+        close(fds[0]);
+    }
+    int ws = 0;
+    while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
+    }
+    *status = mf__wait_status(ws);
+    return true;
+}
+
+int mf__fetch(const char *shell, const char *cmd, stg_area_t area, int *exit_status, char **output) {
     MF_TRACE("mf_utl", 3, _mf_utl_mmake_msg_table_adr(), 0, cmd);
     std::string text;
     int status = 0;
@@ -161,30 +219,17 @@ int mf_utl_fetch_shcmd_output(const char *cmd, stg_area_t area, int *exit_status
         if (mf__shcmd_seam(cmd, &out, &status) != 0) return MF_ST_OK;   // could not start
         text = out ? out : "";
         stg_free(out);
-        // Lines joined by one blank, trailing newlines removed, as a pipe gives.
         for (char &c : text)
             if (c == '\n') c = ' ';
         while (!text.empty() && (text.back() == ' ' || text.back() == '\r')) text.pop_back();
+    } else if (shell) {
+        if (!mf__run_argv(shell, cmd, text, &status)) return MF_ST_OK;
     } else {
         fflush(nullptr);
         FILE *p = popen(cmd, "r");
         if (!p) return MF_ST_OK;
-        char line[8192];
-        bool grown = false, prev_nl = false;
-        size_t cap = 8192;
-        while (fgets(line, sizeof line, p)) {
-            size_t n = std::strlen(line);
-            if (text.size() + n + 2 > cap) {
-                while (text.size() + n + 2 > cap) cap *= 2;
-                grown = true;
-            }
-            if (!text.empty() && (!grown || prev_nl)) text += ' ';
-            text.append(line, n);
-            prev_nl = n && line[n - 1] == '\n';
-            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-        }
-        int rc = pclose(p);
-        status = rc == -1 ? -1 : WIFEXITED(rc) ? WEXITSTATUS(rc) : 128 + WTERMSIG(rc);
+        mf__read_cmd_output(p, text);
+        status = mf__wait_status(pclose(p));
     }
     char *out = mf_area_strndup(area, text.data(), text.size());
     if (!out) {
@@ -196,6 +241,17 @@ int mf_utl_fetch_shcmd_output(const char *cmd, stg_area_t area, int *exit_status
     *exit_status = status;
     MF_TRACE("mf_utl", 3, _mf_utl_mmake_msg_table_adr(), 1, status, errno);
     return MF_ST_OK;
+}
+
+}  // namespace
+
+int mf_utl_fetch_shcmd_output(const char *cmd, stg_area_t area, int *exit_status, char **output) {
+    return mf__fetch(nullptr, cmd, area, exit_status, output);
+}
+
+int mf_utl_fetch_argv_output(const char *shell, const char *cmd, stg_area_t area, int *exit_status,
+                             char **output) {
+    return mf__fetch(shell, cmd, area, exit_status, output);
 }
 
 char **mf_utl_list_to_parray(list_handle_t list, stg_area_t area) {

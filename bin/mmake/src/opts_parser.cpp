@@ -322,96 +322,38 @@ int colon_or_two() {
 
 // ---- special-target actions -------------------------------------------------------
 
-list_handle_t percent_list() {
-    list_handle_t l = list_create(keep_area(), 0);
-    list_append(l, stg_area_strdup(keep_area(), "%"));
-    return l;
-}
-
-void trace_special(const char *action, const std::string &name, list_handle_t list, bool with_list) {
-    if (!trace4()) return;
-    imsg_print_shared(IMSG_TRACE, kProg, pcat(), with_list ? 19 : 18, action, name.c_str());
-    if (with_list) trace_list(list);
-}
-
-void patt(const char *action, const std::string &name, int index, list_handle_t list, bool or_percent) {
-    trace_special(action, name, list, true);
-    if (list_count(list) == 0) {
-        if (!or_percent) return;
-        list = percent_list();
-    }
-    bldr_opts_add_patt_list(bldr_opts_current, index, keep(list));
-}
-
-void sem_java_tgts(const std::string &name, list_handle_t list) {
-    if (list_count(list) == 0 && mf_trace_gate(kCategory, 2)) imsg_print_shared(IMSG_WARNING, kProg, pcat(), 35);
-    trace_special("opts_sem_java_tgts", name, list, true);
-    mf_building_java_tgts = 0;
-    bldr_opts_add_patt_list(bldr_opts_current, BLDR_OPTS_PATT_JAVA_TGTS,
-                            list_count(list) ? keep(list) : percent_list());
-}
+// The makefile grammar's token of each special target of the spec grammar,
+// whose actions are shared.
+struct opts_special_map {
+    int opts_token, mf_token;
+};
+const opts_special_map kSpecialMap[] = {
+    {OPTS_NOT_PARALLEL_TGT, NOT_PARALLEL_TGT},
+    {OPTS_NO_CONFIG_REC, NO_CONFIG_REC},
+    {OPTS_NO_WINK_IN, NO_WINK_IN},
+    {OPTS_NO_CMP_SCRIPT, NO_CMP_SCRIPT},
+    {OPTS_NO_PRINT_CMP_SCRIPT, NO_PRINT_CMP_SCRIPT},
+    {OPTS_NO_CMP_NON_MF_DEPS, NO_CMP_NON_MF_DEPS},
+    {OPTS_NO_CONFIG_MATCH_SLINKS, NO_CONFIG_MATCH_SLINKS},
+    {OPTS_SIBS_AFFECT_REUSE, SIBS_AFFECT_REUSE},
+    {OPTS_MAKEFILES_IN_CONFIG_REC, MAKEFILES_IN_CONFIG_REC},
+    {OPTS_MAKEFILES_AFFECT_REUSE, MAKEFILES_AFFECT_REUSE},
+    {OPTS_DEP_IGNORED, DEP_IGNORED},
+    {OPTS_DIR_IGNORED, DIR_IGNORED},
+    {OPTS_DIR_AFFECTS, DIR_AFFECTS},
+    {OPTS_SIB_IGNORED, SIB_IGNORED},
+    {OPTS_NO_DO_FOR_SIB, NO_DO_FOR_SIB},
+    {OPTS_NO_SIB_DO_CONTAINED_IN, NO_SIB_DO_CONTAINED_IN},
+    {OPTS_INCR_TGT, INCR_TGT},
+    {OPTS_INCR_REPOSITORY_SIB, INCR_REPOSITORY_SIB},
+    {OPTS_JAVA_TGTS, JAVA_TGTS},
+    {OPTS_JAVAC, JAVAC},
+    {OPTS_DO_OID_IGNORED, DO_OID_IGNORED},
+};
 
 void act_special(int token, const std::string &name, list_handle_t list) {
-    mf_parse_params_t *pp = mf_parse_params;
-    switch (token) {
-    case OPTS_NOT_PARALLEL_TGT:
-        trace_special("opts_sem_not_parallel", name, list, false);
-        if (list_count(list)) bldr_opts_add_parallel_interference_set(bldr_opts_current, keep(list), 1);
-        else if (pp) pp->not_parallel = 1;
-        break;
-    case OPTS_SIBS_AFFECT_REUSE:
-        trace_special("opts_sem_sibs_affect_reuse", name, list, false);
-        if (pp) pp->siblings_affect_reuse = 1;
-        break;
-    case OPTS_MAKEFILES_AFFECT_REUSE:
-        trace_special("opts_sem_makefiles_affect_reuse", name, list, false);
-        if (pp) pp->makefiles_affect_reuse = 1;
-        break;
-    case OPTS_MAKEFILES_IN_CONFIG_REC:
-        patt("opts_sem_makefiles_in_config_rec", name, BLDR_OPTS_PATT_MAKEFILES_IN_CONFIG_REC, list, true);
-        break;
-    case OPTS_DEP_IGNORED: patt("opts_sem_dep_ignored", name, BLDR_OPTS_PATT_DEP_IGNORED, list, false); break;
-    case OPTS_DIR_IGNORED: patt("opts_sem_dir_ignored", name, BLDR_OPTS_PATT_DIR_IGNORED, list, false); break;
-    case OPTS_DIR_AFFECTS: patt("opts_sem_dir_affects", name, BLDR_OPTS_PATT_DIR_AFFECTS, list, false); break;
-    case OPTS_SIB_IGNORED: patt("opts_sem_sib_ignored", name, BLDR_OPTS_PATT_SIB_IGNORED, list, false); break;
-    case OPTS_NO_DO_FOR_SIB: patt("opts_sem_no_do_for_sib", name, BLDR_OPTS_PATT_NO_DO_FOR_SIB, list, false); break;
-    case OPTS_NO_SIB_DO_CONTAINED_IN:
-        if (list_count(list) == 0) {
-            trace_special("opts_sem_no_sib_do_contained_in", name, list, true);
-            imsg_print_shared(IMSG_WARNING, kProg, pcat(), 42, name.c_str());
-        } else {
-            patt("opts_sem_no_sib_do_contained_in", name, BLDR_OPTS_PATT_NO_SIB_DO_CONTAINED_IN, list, false);
-        }
-        break;
-    case OPTS_INCR_REPOSITORY_SIB:
-        patt("opts_sem_incr_repository_sib", name, BLDR_OPTS_PATT_INCR_REPOSITORY_SIB, list, false);
-        break;
-    case OPTS_INCR_TGT: patt("opts_sem_incr_tgt", name, BLDR_OPTS_PATT_INCR_TGT, list, false); break;
-    case OPTS_JAVA_TGTS: sem_java_tgts(name, list); break;
-    case OPTS_JAVAC:
-        trace_special("opts_sem_javac", name, list, false);
-        if (list_count(list)) imsg_print_shared(IMSG_WARNING, kProg, pcat(), 36);
-        if (pp) pp->javac = 1;
-        mf_tgt_set_java_audits();
-        sem_java_tgts(".JAVA_TGTS", nullptr);
-        break;
-    case OPTS_DO_OID_IGNORED:
-        patt("opts_sem_do_oid_ignored", name, BLDR_OPTS_PATT_DO_OID_IGNORED, list, false);
-        break;
-    case OPTS_NO_CONFIG_REC: patt("opts_sem_no_config_rec", name, BLDR_OPTS_PATT_NO_CONFIG_REC, list, false); break;
-    case OPTS_NO_WINK_IN: patt("opts_sem_no_wink_in", name, BLDR_OPTS_PATT_NO_WINK_IN, list, false); break;
-    case OPTS_NO_CMP_SCRIPT: patt("opts_sem_no_cmp_script", name, BLDR_OPTS_PATT_NO_CMP_SCRIPT, list, false); break;
-    case OPTS_NO_PRINT_CMP_SCRIPT:
-        patt("opts_sem_no_print_cmp_script", name, BLDR_OPTS_PATT_NO_PRINT_CMP_SCRIPT, list, true);
-        break;
-    case OPTS_NO_CMP_NON_MF_DEPS:
-        patt("opts_sem_no_cmp_non_mf_deps", name, BLDR_OPTS_PATT_NO_CMP_NON_MF_DEPS, list, false);
-        break;
-    case OPTS_NO_CONFIG_MATCH_SLINKS:
-        patt("opts_sem_no_config_match_slinks", name, BLDR_OPTS_PATT_NO_CONFIG_MATCH_SLINKS, list, true);
-        break;
-    default: break;
-    }
+    for (const auto &m : kSpecialMap)
+        if (m.opts_token == token) mf_special_act(m.mf_token, name.c_str(), list, "opts_sem_", kCategory);
 }
 
 bool is_special_token(int t) { return t >= OPTS_NOT_PARALLEL_TGT && t <= OPTS_DO_OID_IGNORED; }

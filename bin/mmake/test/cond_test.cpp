@@ -87,11 +87,11 @@ TEST(MfCond, RecognitionBySyntax) {
         {".endif\n", MF_IO_MODE_BSD, 13},   {"ifneq (a,b)\n", MF_IO_MODE_GNU, 3},
     };
     for (auto &c : cases) EXPECT_EQ(mf_cond_line_is_cond(c.line, c.syntax, nullptr), c.code) << c.line;
-    // BSD expressions are refused as malformed until their evaluator exists.
+    // A malformed BSD expression fails the line and flags the parse.
     captured_messages msgs;
     int kind = -1;
     mf_parse_error_flag = 0;
-    mf_cond_eval_line(".if defined(X)\n", MF_IO_MODE_BSD, nullptr, &kind, 1, 0);
+    mf_cond_eval_line(".if (defined(X)\n", MF_IO_MODE_BSD, nullptr, &kind, 1, 0);
     EXPECT_EQ(kind, 1);
     EXPECT_EQ(mf_parse_error_flag, 1);
     mf_parse_error_flag = 0;

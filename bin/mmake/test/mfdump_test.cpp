@@ -113,3 +113,53 @@ TEST(Mfdump, ModelTokensAndLines) {
         EXPECT_NE(out.find(c.message), std::string::npos) << out;
     }
 }
+
+TEST(Mfdump, FunctionsEvalAndBsdConditionsReadEndToEnd) {
+    temp_cwd d;
+    d.write("Makefile",
+            "SRCS := a.c b.c x.h\n"
+            "OBJS := $(patsubst %.c,%.o,$(filter %.c,$(SRCS)))\n"
+            "define RULE\n$(1).done: $(1)\nendef\n"
+            "$(foreach o,$(OBJS),$(eval $(call RULE,$(o))))\n"
+            "$(info objs=$(OBJS) words=$(words $(SRCS)))\n"
+            "all: $(OBJS)\n"
+            "export E1 = 1\nunexport U1\n.NO_WINK_IN: a.o\n");
+    std::string out;
+    ASSERT_EQ(run(mfdump(d) + " --no-tables -- -C gnu -r", out), 0) << out;
+    EXPECT_NE(out.find("objs=a.o b.o words=3\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("name: b.o.done\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("pattern list 5: a.o\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(" E1\nunexported:"), std::string::npos) << out;
+
+    d.write("err.mk", "$(info before)\n$(error stop $(words a b))\nall:\n");
+    EXPECT_EQ(run(mfdump(d) + " --no-tables -- -C gnu -r -f err.mk", out), 2) << out;
+    EXPECT_NE(out.find("before\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("err.mk:2:stop 2\n"), std::string::npos) << out;
+
+    d.write("bsd.mk",
+            "SRCS = a.c b.c x.h\n"
+            "OBJS = ${SRCS:M*.c:S/.c/.o/g}\n"
+            ".if defined(SRCS) && ${OBJS:M*.o} == \"a.o b.o\"\n"
+            "good: ${SRCS:N*.h:R}\n"
+            ".else\n"
+            "bad:\n"
+            ".endif\n");
+    std::string bsd = mfdump(d);
+    bsd.replace(bsd.find("env -i "), 7, "env -i TVANE_MAKE_COMPAT=bsdnetr2 ");
+    ASSERT_EQ(run(bsd + " --no-tables -- -r -f bsd.mk", out), 0) << out;
+    EXPECT_NE(out.find("name: good\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("name: a\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("name: bad\n"), std::string::npos) << out;
+
+    // An undefined name is empty in sgismake and an error in the other
+    // BSD-style variants.
+    d.write("empty.mk", "#if empty(U)\nyes:\n#endif\n");
+    std::string sgi = mfdump(d);
+    sgi.replace(sgi.find("env -i "), 7, "env -i TVANE_MAKE_COMPAT=sgismake ");
+    ASSERT_EQ(run(sgi + " --no-tables -- -r -f empty.mk", out), 0) << out;
+    EXPECT_NE(out.find("name: yes\n"), std::string::npos) << out;
+    d.write("empty.mk", ".if empty(U)\nyes:\n.endif\n");
+    EXPECT_EQ(run(bsd + " --no-tables -- -r -f empty.mk", out), 2) << out;
+    EXPECT_NE(out.find("Undefined variable \"$(U)\"."), std::string::npos) << out;
+    EXPECT_NE(out.find("Malformed conditional \"empty(U)\"."), std::string::npos) << out;
+}

@@ -180,6 +180,16 @@ TEST_F(spec_fixture, SpecialTargets) {
     EXPECT_EQ(scoped(), ".NOTPARALLELX:X=1/0;f():X=1/0;");
 }
 
+TEST_F(spec_fixture, SpecialTargetTracesNameTheSpecAction) {
+    mf_set_verbosity(4);
+    int st = read({".NO_WINK_IN: a.o\n.SIBLINGS_AFFECT_REUSE:\n"});
+    mf_set_verbosity(0);
+    ASSERT_EQ(st, 0) << msgs.all();
+    EXPECT_TRUE(msgs.has("opts_sem_no_wink_in recognized .NO_WINK_IN special target with list:\n")) << msgs.all();
+    EXPECT_TRUE(msgs.has("a.o\n"));
+    EXPECT_TRUE(msgs.has("opts_sem_sibs_affect_reuse recognized .SIBLINGS_AFFECT_REUSE special target\n"));
+}
+
 TEST_F(spec_fixture, Includes) {
     dir.write("other.opts", "INNER = in\n");
     ASSERT_EQ(read({"include other.opts\nOUTER = $(INNER)out\n"}), 0) << msgs.all();

@@ -20,10 +20,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "ks/imsg.h"
+#include "ks/pfm.h"
 #include "mmake/bldr_macro.h"
 #include "mmake/bldr_opts.h"
 #include "mmake/mf.h"
@@ -94,6 +96,29 @@ void dump_model(mf_st_handle_t *h) {
                 "makefiles_affect_reuse:%ld javac:%ld\n",
                 h->silent, h->ignore, h->not_parallel, h->posix, h->siblings_affect_reuse, h->makefiles_affect_reuse,
                 h->javac);
+    // The build options: non-empty pattern lists by index, and the names
+    // that export or unexport made.
+    for (int i = 0; i < BLDR_OPTS_PATT_COUNT; ++i) {
+        list_handle_t l = bldr_opts_get_patt_list(h->opts, i);
+        if (list_count(l) == 0) continue;
+        std::printf("pattern list %d:", i);
+        for (size_t k = 0; k < list_count(l); ++k) std::printf(" %s", static_cast<const char *>(list_nth(l, k)));
+        std::printf("\n");
+    }
+    std::set<std::string> seen;
+    std::string exported, unexported;
+    std::vector<char> name(4096);
+    for (size_t i = 0; i < list_count(h->macro_tables); ++i) {
+        auto *tab = static_cast<bldr_macro_table_t *>(list_nth(h->macro_tables, i));
+        uint64_t c = 0;
+        while (bldr_macro_lookup_next_macro(tab, &c, name.size(), name.data())) {
+            if (!seen.insert(name.data()).second) continue;
+            int state = bldr_opts_variable_state(h->opts, name.data());
+            if (state == BLDR_OPTS_VAR_EXPORTED) exported += std::string(" ") + name.data();
+            else if (state == BLDR_OPTS_VAR_UNEXPORTED) unexported += std::string(" ") + name.data();
+        }
+    }
+    std::printf("exported:%s\nunexported:%s\n", exported.c_str(), unexported.c_str());
 }
 
 bldr_macro_table_t *makefile_table(list_handle_t tables) {
@@ -200,9 +225,20 @@ int main(int argc, char **argv) {
     }
 
     mf_st_handle_t *h = nullptr;
-    st = mf_parse_bos(o.makefiles, o.bos_specs, o.macro_defs, static_cast<int>(o.no_default_bos), o.variant, &h);
-    if (st == 0)
-        st = mf_parse_ext(o.makefiles, o.macro_defs, o.program, 0, o.inc_dirs, o.goals, 0, o.variant, &h);
+    // "$(error ...)" ends the run through this frame with its code.
+    int raised = pfm_cleanup_run([&] {
+        st = mf_parse_bos(o.makefiles, o.bos_specs, o.macro_defs, static_cast<int>(o.no_default_bos), o.variant,
+                          &h);
+        if (st == 0)
+            st = mf_parse_ext(o.makefiles, o.macro_defs, o.program, 0, o.inc_dirs, o.goals, 0, o.variant, &h);
+    });
+    if (raised) {
+        std::fflush(stdout);
+        mf_require_free_mf_st(&h);
+        mf_finalize_getenv();
+        stg_free_area(area);
+        return raised;
+    }
     int rc = 0;
     if (st != 0) {
         rc = 2;

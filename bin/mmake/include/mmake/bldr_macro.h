@@ -96,6 +96,10 @@ int bldr_macro_expand_flex_string(list_handle_t list, int flavor, mf_flex_string
                                   list_handle_t def_list, stg_area_t def_area);
 int bldr_macro_expand_line_list(list_handle_t list, int flavor, const char *text, int recursive,
                                 stg_area_t area, char **result, list_handle_t def_list, stg_area_t def_area);
+/* Expands a text of the BSD-style dialects (mode: what an undefined
+ * variable does, see mmake/bsdmake.h). */
+int bldr_macro_bsd_expand_line(list_handle_t list, int mode, const char *text, stg_area_t area, char **result,
+                               list_handle_t def_list, stg_area_t def_area, int recursive);
 int bldr_macutl_expand_line_list(mf_compat_variant_t variant, list_handle_t list, int sgipmake,
                                  const char *text, int recursive, stg_area_t area, char **result,
                                  list_handle_t def_list, stg_area_t def_area);
