@@ -1321,3 +1321,79 @@ int sumcmd_setplevel(sumcmd_setplevel_args_t *a) {
 }
 
 }  // extern "C"
+
+// The method commands' folder, project, stream, baseline, listing, deliver
+// and rebase records.
+namespace {
+
+std::string actions(const cmd_find_action_t *a, int count) {
+    std::string s = std::string(a ? "set" : "null") + ":" + std::to_string(count) + ":";
+    for (int i = 0; a && i < count; ++i) s += (i ? "," : "") + std::to_string(a[i].kind) + "/" + str(a[i].argument);
+    return s;
+}
+
+}  // namespace
+
+extern "C" {
+
+int sumcmd_mkfolder(sumcmd_mkfolder_args_t *a) {
+    head("mkfolder", a->revision, a->area);
+    std::printf("folders=%s\nparent=%s\n", vec(a->folders).c_str(), str(a->parent).c_str());
+    comment(a->comment);
+    return done();
+}
+
+int sumcmd_rmfolder(sumcmd_rmfolder_args_t *a) {
+    head("rmfolder", a->revision, a->area);
+    std::printf("folders=%s\nforce=%d\n", vec(a->folders).c_str(), a->force);
+    comment(a->comment);
+    return done();
+}
+
+int sumcmd_chfolder(sumcmd_chfolder_args_t *a) {
+    head("chfolder", a->revision, a->area);
+    std::printf("folders=%s\nto=%s\n", vec(a->folders).c_str(), str(a->to).c_str());
+    comment(a->comment);
+    return done();
+}
+
+int sumcmd_mkproject(sumcmd_mkproject_args_t *a) {
+    head("mkproject", a->revision, a->area);
+    std::printf("projects=%s\nfolder=%s\nspare=%d\nmodcomps=%s\npolicies=%s\nnpolicies=%s\nspolicies=%s\n"
+                "model=%s\nblname=%s\nconnection=%s\npxm_database=%s\n",
+                vec(a->projects).c_str(), str(a->folder).c_str(), a->spare, vec(a->modcomps).c_str(),
+                vec(a->policies).c_str(), vec(a->npolicies).c_str(), vec(a->spolicies).c_str(),
+                str(a->model).c_str(), vec(a->blname).c_str(), str(a->connection).c_str(),
+                str(a->pxm_database).c_str());
+    comment(a->comment);
+    std::printf("template=%d\ncustom=%s\n", a->template_, str(a->custom).c_str());
+    return done();
+}
+
+static int rm_selectors(const char *command, sumcmd_rmproject_args_t *a) {
+    head(command, a->revision, a->area);
+    std::printf("selectors=%s\nforce=%d\n", vec(a->selectors).c_str(), a->force);
+    comment(a->comment);
+    std::printf("template=%d\n", a->template_);
+    return done();
+}
+
+int sumcmd_rmproject(sumcmd_rmproject_args_t *a) { return rm_selectors("rmproject", a); }
+
+int sumcmd_chproject(sumcmd_chproject_args_t *a) {
+    head("chproject", a->revision, a->area);
+    std::printf("projects=%s\nto=%s\nspare=%d\namodcomps=%s\ndmodcomps=%s\nrebase_level=%s\npolicies=%s\n"
+                "npolicies=%s\nspolicies=%s\npxm_enable=%d\npxm_database=%s\nconnection=%s\npxm_disable=%d\n"
+                "blname=%s\nforce=%d\nsuspend=%d\nresume=%d\nview=%s\nlog=%s\ncview=%d\n",
+                vec(a->projects).c_str(), str(a->to).c_str(), a->spare, vec(a->amodcomps).c_str(),
+                vec(a->dmodcomps).c_str(), str(a->rebase_level).c_str(), vec(a->policies).c_str(),
+                vec(a->npolicies).c_str(), vec(a->spolicies).c_str(), a->pxm_enable,
+                str(a->pxm_database).c_str(), str(a->connection).c_str(), a->pxm_disable,
+                vec(a->blname).c_str(), a->force, a->suspend, a->resume, str(a->view).c_str(),
+                str(a->log).c_str(), a->cview);
+    comment(a->comment);
+    std::printf("template=%d\ncustom=%s\n", a->template_, str(a->custom).c_str());
+    return done();
+}
+
+}  // extern "C"

@@ -1,0 +1,330 @@
+// Black-box tests of the change-method parsers (folders, projects,
+// streams, baselines, the object listings, deliver and rebase) through
+// tolvtool_record, whose entry points print the record they receive.  Every
+// table runs in both editions: the parsers are the same in each.
+#include "tool_cases.h"
+
+namespace {
+
+using namespace tool_cases;
+
+void both(const std::vector<Case> &cases) {
+    check(cases, "full");
+    check(cases, "eltv");
+}
+
+// A failure that prints the usage text and nothing else.
+void usage_alone(const std::vector<std::string> &args, const std::string &command) {
+    for (const char *edition : {"full", "eltv"}) {
+        auto r = run_tool(args, edition);
+        auto help = run_tool({command, "-help"}, edition);
+        EXPECT_NE(r.status, 0) << joined(args);
+        EXPECT_EQ(r.out, "") << joined(args);
+        EXPECT_EQ(r.err, help.out) << joined(args);
+    }
+}
+
+TEST(CmdsynMethodParsers, UsageTexts) {
+    const std::vector<Usage> usages = {
+        {"mkfolder",
+         "Usage: mkfolder [-c comment | -cfile pname | -cq | -cqe | -nc]\n"
+         "                -in folder-selector [folder-selector ...]\n"
+        },
+        {"rmfolder",
+         "Usage: rmfolder [-c comment | -cfile pname | -cq | -cqe | -nc]\n"
+         "                [-force] folder-selector ... \n"
+        },
+        {"chfolder",
+         "Usage: chfolder [-c comment | -cfile pname | -cq | -cqe | -nc]\n"
+         "                -to folder-selector\n"
+         "                folder-selector ... \n"
+        },
+        {"mkproject",
+         "Usage: mkproject [-c comment | -cfile pname | -cq | -cqe | -nc]\n"
+         "                 [-modcomp component-selector[,...]]\n"
+         "                 [-policy policy-keyword[,...]]\n"
+         "                 [-npolicy policy-keyword[,...]]\n"
+         "                 [-spolicy policy-keyword[,...]]\n"
+         "                 [-model {SIMPLE | DEFAULT}]\n"
+         "                 [-pxmenable user-database-name [-connection pxm-connection] ]\n"
+         "                 [-blname_template baseline-naming-template]\n"
+         "                 -in folder-selector [project-selector ...]\n"
+         "       mkproject -template [-c comment | -cfile pname | -cq | -cqe | -nc]\n"
+         "                 [-modcomp component-selector[,...]]\n"
+         "                 [-policy policy-keyword[,...]]\n"
+         "                 [-npolicy policy-keyword[,...]]\n"
+         "                 [-spolicy policy-keyword[,...]]\n"
+         "                 [-blname_template baseline-naming-template]\n"
+         "                 [-custom pname]\n"
+        },
+        {"rmproject",
+         "Usage: rmproject [-c comment | -cfile pname | -cq | -cqe | -nc]\n"
+         "                 [-force] project-selector ... \n"
+         "       rmproject -template [-c comment | -cfile pname | -cq | -cqe | -nc]\n"
+         "                 [-force]\n"
+        },
+        {"chproject",
+         "Usage: chproject [-c comment | -cfile pname | -cq | -cqe | -nc]\n"
+         "                 {[-amodcomp component-selector[,...]]\n"
+         "                  [-dmodcomp component-selector[,...]] [-to folder-selector]]\n"
+         "                  [-rebase_level promotion-level]\n"
+         "                  [-policy policy-keyword[,...]]\n"
+         "                  [-npolicy policy-keyword[,...]]\n"
+         "                  [-spolicy policy-keyword[,...]]\n"
+         "                  [-pxmenable user-database-name [-connection pxm-connection] | -npxmenable]\n"
+         "                  [-blname_template baseline-naming-template]}\n"
+         "                  {project-selector ... | -cview}\n"
+         "       chproject -template [-c comment | -cfile pname | -cq | -cqe | -nc]\n"
+         "                  {[-amodcomp component-selector[,...]]\n"
+         "                  [-dmodcomp component-selector[,...]]\n"
+         "                  [-policy policy-keyword[,...]]\n"
+         "                  [-npolicy policy-keyword[,...]]\n"
+         "                  [-spolicy policy-keyword[,...]]\n"
+         "                  [-blname_template baseline-naming-template]\n"
+         "                  [-custom pname]}\n"
+        },
+        {"mkstream",
+         "Usage: mkstream -integration -in project-selector [-target stream-selector]\n"
+         "                [-c comment | -cfile pname | -cq | -cqe | -nc]\n"
+         "                [-baseline baseline-selector[,...]]\n"
+         "                [-policy policy-keyword[,...]] [-npolicy policy-keyword[,...]]\n"
+         "                [stream-selector ...]\n"
+         "       mkstream -in {project-selector | stream-selector}\n"
+         "                [-c comment | -cfile pname | -cq | -cqe | -nc]\n"
+         "                [-baseline baseline-selector[,...]]\n"
+         "                [-amodcomp component-selector[,...]]\n"
+         "                [-policy policy-keyword[,...]] [-npolicy policy-keyword[,...]]\n"
+         "                [-readonly] [stream-selector ...]\n"
+         "       mkstream -template [-c comment | -cfile pname | -cq | -cqe | -nc]\n"
+         "                [-policy policy-keyword[,...]]\n"
+         "                [-npolicy policy-keyword[,...]]\n"
+        },
+        {"rmstream",
+         "Usage: rmstream [-c comment | -cfile pname | -cq | -cqe | -nc]\n"
+         "                [-force] stream-selector ... \n"
+         "       rmstream -template [-c comment | -cfile pname | -cq | -cqe | -nc]\n"
+         "                 [-force]\n"
+        },
+        {"chstream",
+         "Usage: chstream [-c comment | -cfile pname | -cq | -cqe | -nc]\n"
+         "                [-target stream-selector | -ntarget] [-generate]\n"
+         "                [-amodcomp component-selector[,...]] [-dmodcomp component-selector[,...]]\n"
+         "                [-policy policy-keyword[,...]]\n"
+         "                [-npolicy policy-keyword[,...]]\n"
+         "                [-recommended {baseline-selector[,...] | -default} | -nrecommended]\n"
+         "                {stream-selector ... | -cview}\n"
+         "       chstream -template [-c comment | -cfile pname | -cq | -cqe | -nc]\n"
+         "                 [-policy policy-keyword[,...] [-npolicy policy-keyword[,...]]\n"
+        },
+        {"mkbl",
+         "Usage: mkbl [-c comment | -cfile pname | -cq | -nc]\n"
+         "            [-component component-selector[,...] [-identical] |\n"
+         "             -all [-identical] | -activities activity_selector[,...]]\n"
+         "            [-nlabel | -incremental | -full] [-view view-tag]\n"
+         "            basename\n"
+         "       mkbl [-c comment | -cfile pname | -cq | -nc]\n"
+         "            -component component-selector [-view view-tag]\n"
+         "            {[-adepends_on depend-component-selector[,...]]\n"
+         "            [-ddepends_on depend-component-selector[,...]]}\n"
+         "            [-nlabel | -incremental | -full] [-nact]\n"
+         "            basename\n"
+         "       mkbl [-c comment | -cfile pname | -cq | -nc]\n"
+         "            -import [-component component-selector[,...]]\n"
+         "            label-type-selector ...\n"
+         "       mkbl [-c comment | -cfile pname | -cq | -nc]\n"
+         "            -clone baseline-selector [-view view-tag] basename\n"
+        },
+        {"rmbl",
+         "Usage: rmbl [-c comment | -cfile pname | -cq | -cqe | -nc]\n"
+         "            [-force] [-ignore] baseline-selector ...\n"
+        },
+        {"chbl",
+         "Usage: chbl [-c comment | -cfile pname | -cq | -cqe | -nc]\n"
+         "            { [[-incremental | -full] [-nrecurse]] [-level promotion-level] }\n"
+         "            baseline-selector ...\n"
+        },
+        {"lsbl",
+         "Usage: lsbl [-short | -long | -fmt format | -tree |-member_of [-recurse]]\n"
+         "            [-level promotion-level | [-ltlevel promotion-level]\n"
+         "            [-gtlevel promotion-level] ] [-component component-selector]\n"
+         "            [-obsolete] [-stream stream-selector | -cview]\n"
+         "       lsbl [-short | -long | -fmt format | -tree |-member_of [-recurse]]\n"
+         "            [-obsolete] baseline-selector ...\n"
+        },
+        {"diffbl",
+         "Usage: diffbl [-activities] [-versions | -elements] [-baselines]\n"
+         "              [-first_only] [-nrecurse] [-nmerge]\n"
+         "              {baseline-selector1 | stream-selector1}\n"
+         "              {baseline-selector2 | stream-selector2}\n"
+         "       diffbl -predecessor [-activities] [-versions | -elements]\n"
+         "              [-nrecurse] [-nmerge] baseline-selector\n"
+         "       diffbl -graphical baseline-selector1 baseline-selector2\n"
+         "       diffbl -graphical -predecessor baseline-selector\n"
+        },
+        {"lsactivity",
+         "Usage: lsactivity [-short | -long | -fmt format |\n"
+         "                   -ancestor [-fmt format] [-depth depth] ] [-obsolete]\n"
+         "                  [-invob vob-selector | -in stream-selector [-recurse] |\n"
+         "                   activity-selector ... |\n"
+         "                  [[-cact | -me | -user username] [-view view-tag | -cview]] ]\n"
+         "       lsactivity -contrib activity-selector ...\n"
+         "       lsactivity -find [-provider provider_name] \n"
+         "                  [-in stream-selector | -view view-tag | -cview | \n"
+         "                   activity-selector] \n"
+        },
+        {"lsfolder",
+         "Usage: lsfolder [-short | -long | -fmt format |\n"
+         "                  -tree [-fmt format] [-depth depth] |\n"
+         "                  -ancestor [-fmt format] [-depth depth] ] [-obsolete]\n"
+         "                 [-invob vob-selector | -in folder-selector [-recurse] |\n"
+         "                  -view view-tag | -cview | folder-selector ...]\n"
+        },
+        {"lsproject",
+         "Usage: lsproject [-short | -long | -fmt format |\n"
+         "                   -tree [-fmt format] [-depth depth] |\n"
+         "                   -ancestor [-fmt format] [-depth depth] ] [-obsolete]\n"
+         "                  [-invob vob-selector | -in folder-selector [-recurse] |\n"
+         "                   -view view-tag | -cview | project-selector ...]\n"
+         "       lsproject -template [-long | -custom] [-invob vob-selector]\n"
+        },
+        {"lsstream",
+         "Usage: lsstream [-short | -long | -fmt format |\n"
+         "                  -tree [-fmt format] [-depth depth] |\n"
+         "                  -ancestor [-fmt format] [-depth depth] ] [-obsolete]\n"
+         "                 [-invob vob-selector |\n"
+         "                  -in {project-selector | stream-selector [-recurse]} |\n"
+         "                  -view view-tag | -cview | stream-selector ...]\n"
+         "       lsstream -template [-long] [-invob vob-selector]\n"
+        },
+        {"deliver",
+         "Usage: deliver -graphical [-stream stream-selector] [-to integration-view-tag]\n"
+         "               [-target stream-selector]\n"
+         "               [-query | -qall]\n"
+         "       deliver -status [ -long ] [-stream stream-selector]\n"
+         "       deliver -cancel [-stream stream-selector]\n"
+         "               [-reset -to new-integration-view-tag [-rmviewref] ]\n"
+         "       deliver -preview [ -short | -long ]\n"
+         "               [-stream stream-selector] [-to integration-view-tag]\n"
+         "               [-target stream-selector]\n"
+         "               [-cact | -activities activity-selector,... |\n"
+         "                -baseline baseline-selector,...]\n"
+         "       deliver [-stream stream-selector] [-to integration-view-tag]\n"
+         "               [-target stream-selector]\n"
+         "               [-activities activity-selector,... |\n"
+         "                -baseline baseline-selector,...] [-complete]\n"
+         "               [-gmerge | -ok] [-query | -abort | -qall | -qntrivial]\n"
+         "               [-serial] [-force]\n"
+         "       deliver { -resume | -complete } [-stream stream-selector]\n"
+         "               [-reset -to new-integration-view-tag [-rmviewref] ]\n"
+         "               [-gmerge | -ok] [-query | -abort | -qall | -qntrivial]\n"
+         "               [-serial] [-force]\n"
+        },
+        {"rebase",
+         "Usage: rebase -graphical [-view development-view-tag] [-stream stream-selector]\n"
+         "              [-query | -qall]\n"
+         "       rebase -status [ -long ]\n"
+         "              [-view development-view-tag] [-stream stream-selector]\n"
+         "              [-force]\n"
+         "       rebase -cancel [-stream stream-selector]\n"
+         "              [-reset -view new-development-view-tag [-rmviewref] ]\n"
+         "              [-force]\n"
+         "       rebase -preview [ -short | -long ]\n"
+         "              [-view development-view-tag] [-stream stream-selector]\n"
+         "              { -recommended |\n"
+         "                {-baseline baseline-selector[,...] -dbaseline baseline-selector[,...] }}\n"
+         "       rebase { -recommended |\n"
+         "                {-baseline baseline-selector[,...] -dbaseline baseline-selector[,...] }}\n"
+         "              [-view development-view-tag] [-stream stream-selector] [-complete]\n"
+         "              [-gmerge | -ok] [-query | -abort | -qall | -qntrivial] [-serial]\n"
+         "       rebase { -resume | -complete } [-stream stream-selector]\n"
+         "              [-reset -view new-development-view-tag [-rmviewref] ]\n"
+         "              [-gmerge | -ok] [-query | -abort | -qall | -qntrivial] [-serial]\n"
+        },
+    };
+    check_usage(usages, "full");
+    check_usage(usages, "eltv");
+    // The minimal-prefix names print the same text.
+    for (auto [alias, full] : {std::pair{"mkproj", "mkproject"}, {"rmproj", "rmproject"}, {"chproj", "chproject"},
+                               {"lsact", "lsactivity"}, {"lsproj", "lsproject"}}) {
+        EXPECT_EQ(run_tool({alias, "-help"}).out, run_tool({full, "-help"}).out) << alias;
+    }
+}
+
+TEST(CmdsynMethodParsers, FolderParsers) {
+    both({
+        // No operand: one subfolder with a generated name.
+        {{"mkfolder", "-in", "f"}, 0, {"command=mkfolder\nrevision=1\n", "folders=0:\nparent=f\n"}, {}},
+        {{"mkfolder", "-c", "why", "-in", "f", "a", "b"}, 0, {"folders=2:a,b\nparent=f\n", "comment.text=why\n"}, {}},
+        {{"mkfolder", "a"}, 2, {}, {"Folder selector required.\nUsage: mkfolder"}},
+        {{"mkfolder", "-in"}, 2, {}, {"Folder selector required.\nUsage: mkfolder"}},
+        {{"rmfolder", "-f", "-nc", "a", "b"}, 0, {"command=rmfolder\nrevision=1\n", "folders=2:a,b\nforce=1\n", "comment.mode=2\n"}, {}},
+        {{"rmfolder", "-force"}, 2, {}, {"Folder selector required.\nUsage: rmfolder"}},
+        {{"chfolder", "-to", "p", "a"}, 0, {"command=chfolder\nrevision=1\n", "folders=1:a\nto=p\n"}, {}},
+        // Without -to the change is missing before any operand is looked at.
+        {{"chfolder"}, 2, {}, {"Missing change options.\nUsage: chfolder"}},
+        {{"chfolder", "-to", "p"}, 2, {}, {"Folder selector required.\nUsage: chfolder"}},
+    });
+}
+
+TEST(CmdsynMethodParsers, ProjectParsers) {
+    both({
+        {{"mkproject", "-in", "f", "-mod", "c1,c2", "-pol", "a", "-npol", "b", "-spol", "c", "-model", "SIMPLE",
+          "-bln", "x,y", "-pxm", "db", "-con", "cn", "-nc", "p1", "p2"}, 0,
+         {"command=mkproject\nrevision=5\n",
+          "projects=2:p1,p2\nfolder=f\nspare=0\nmodcomps=2:c1,c2\npolicies=1:a\nnpolicies=1:b\nspolicies=1:c\n"
+          "model=SIMPLE\nblname=2:x,y\nconnection=cn\npxm_database=db\n",
+          "comment.mode=2\ntemplate=0\ncustom=(null)\n"}, {}},
+        // Empty elements name nothing; the others stay in order.
+        {{"mkproject", "-in", "f", "-pol", "a,,b,"}, 0, {"policies=2:a,b\n"}, {}},
+        {{"mkproject", "-in", "f", "-pol", ","}, 2, {}, {"Policy name(s) must be specified.\nUsage: mkproject"}},
+        // A list without a value stops the parse before the next option.
+        {{"mkproject", "-in", "f", "-mod", "", "-bogus"}, 2, {}, {"Component name must be specified.\nUsage: mkproject"}},
+        {{"mkproject", "-bln"}, 2, {}, {"Baseline naming template must be specified.\n"}},
+        {{"mkproject", "-model"}, 2, {}, {"String required.\nUsage: mkproject"}},
+        {{"mkproject", "p"}, 2, {}, {"Folder selector required.\nUsage: mkproject"}},
+        {{"mkproject", "-template", "-pol", "a", "-cus", "cf"}, 0, {"projects=0:\nfolder=(null)\n", "template=1\ncustom=cf\n"}, {}},
+        {{"mkproject", "-template", "-in", "f", "p"}, 2, {}, {"Folder selector cannot be specified with \"-template\" flag.\nUsage: mkproject"}},
+        {{"mkproject", "-template", "-model", "SIMPLE"}, 2, {},
+         {"At least one of policy settings, mod-comp list, or blname-template needs to be specified.\nUsage: mkproject"}},
+        {{"mkproject", "-template", "-bln", "t", "p"}, 2, {}, {"Unexpected argument: \"p\"\nUsage: mkproject"}},
+        {{"rmproject", "-f", "p1", "p2"}, 0, {"command=rmproject\nrevision=1\n", "selectors=2:p1,p2\nforce=1\n", "template=0\n"}, {}},
+        {{"rmproject", "-tem"}, 0, {"selectors=0:\n", "template=1\n"}, {}},
+        {{"rmproject", "-tem", "p"}, 2, {}, {"Unexpected argument: \"p\"\nUsage: rmproject"}},
+        {{"rmproject"}, 2, {}, {"Project selector required.\nUsage: rmproject"}},
+        {{"chproject", "-to", "f", "-amo", "a", "-dmo", "d", "-reb", "L", "-pol", "p", "-npol", "n", "-spol", "s",
+          "-pxm", "db", "-con", "cn", "-bln", "b", "-f", "-sus", "-vie", "v", "-log", "lf", "-cq", "p1"}, 0,
+         {"command=chproject\nrevision=5\n",
+          "projects=1:p1\nto=f\nspare=0\namodcomps=1:a\ndmodcomps=1:d\nrebase_level=L\npolicies=1:p\n"
+          "npolicies=1:n\nspolicies=1:s\npxm_enable=1\npxm_database=db\nconnection=cn\npxm_disable=0\n"
+          "blname=1:b\nforce=1\nsuspend=1\nresume=0\nview=v\nlog=lf\ncview=0\n", "comment.mode=3\n"}, {}},
+        // The connection alone enables the tracker, so resuming passes.
+        {{"chproject", "-con", "c", "-res", "p"}, 0, {"pxm_enable=1\npxm_database=(null)\nconnection=c\n", "resume=1\n"}, {}},
+        {{"chproject", "-npx", "-cview"}, 0, {"projects=0:\n", "pxm_disable=1\n", "cview=1\n"}, {}},
+        {{"chproject", "-pxm", "db", "-npx", "p"}, 2, {}, {"Usage: chproject"}},
+        {{"chproject", "-f", "p"}, 2, {}, {"Missing change options.\nUsage: chproject"}},
+        {{"chproject", "-sus", "-reb", "L", "p"}, 2, {}, {"Missing change options.\nUsage: chproject"}},
+        {{"chproject", "-cvi", "-amo", "c", "p"}, 2, {}, {"Unexpected argument: \"p\"\nUsage: chproject"}},
+        {{"chproject", "-amo", "c"}, 2, {}, {"Project selector required.\nUsage: chproject"}},
+        {{"chproject", "-vie"}, 2, {}, {"View tag must be specified.\n"}},
+        {{"chproject", "-log"}, 2, {}, {"Pathname required.\n"}},
+        {{"chproject", "-reb"}, 2, {}, {"Promotion level must be specified.\n"}},
+        // Template form: policies and the custom file only.
+        {{"chproject", "-tem", "-cus", "cf"}, 0, {"projects=0:\n", "template=1\ncustom=cf\n"}, {}},
+        {{"chproject", "-tem", "-f"}, 2, {}, {"Missing change options.\nUsage: chproject"}},
+        {{"chproject", "-tem", "-cvi", "-pol", "p"}, 2, {}, {"Incorrect usage.\nUsage: chproject"}},
+        {{"chproject", "-tem", "-pol", "p", "-to", "f"}, 2, {}, {"Incorrect usage.\nUsage: chproject"}},
+        {{"chproject", "-tem", "-pol", "p", "x"}, 2, {}, {"Unexpected argument: \"x\"\n"}},
+        // -custom without -template goes to the command unchanged.
+        {{"chproject", "-cus", "cf", "-pol", "p", "x"}, 0, {"template=0\ncustom=cf\n"}, {}},
+    });
+    // -custom outside the template form: the message without the usage.
+    for (const char *edition : {"full", "eltv"}) {
+        auto r = run_tool({"mkproject", "-in", "f", "-cus", "cf"}, edition);
+        EXPECT_NE(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("Unexpected argument: \"-custom\"\n"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("Usage:"), std::string::npos) << r.err;
+    }
+}
+
+}  // namespace
