@@ -32,9 +32,6 @@ int cmdsyn_mount(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, h
 int cmdsyn_umount(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "umount", 185); }
 int cmdsyn_file(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "file", 301); }
 int cmdsyn_rename(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rename", 166); }
-int cmdsyn_mkstream(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkstream", 259); }
-int cmdsyn_rmstream(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmstream", 310); }
-int cmdsyn_chstream(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "chstream", 270); }
 int cmdsyn_mkbl(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkbl", 277); }
 int cmdsyn_rmbl(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmbl", 278); }
 int cmdsyn_chbl(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "chbl", 279); }

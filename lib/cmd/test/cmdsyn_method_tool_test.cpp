@@ -328,3 +328,61 @@ TEST(CmdsynMethodParsers, ProjectParsers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CmdsynMethodParsers, StreamParsers) {
+    both({
+        {{"mkstream", "-int", "-in", "p", "-tar", "t", "-bas", "b1,b2", "-pol", "a", "-npol", "b", "-nc", "s1"}, 0,
+         {"command=mkstream\nrevision=3\n",
+          "streams=1:s1\nparent=p\nspare=0\nintegration=1\nreadonly=0\ntarget=t\nbaselines=2:b1,b2\n"
+          "amodcomps=0:\npolicies=1:a\nnpolicies=1:b\n", "comment.mode=2\ntemplate=0\n"}, {}},
+        {{"mkstream", "-in", "p", "-reado", "-amo", "c"}, 0, {"streams=0:\nparent=p\n", "readonly=1\n", "amodcomps=1:c\n"}, {}},
+        {{"mkstream", "-template", "-npol", "x"}, 0, {"streams=0:\nparent=(null)\nspare=0\nintegration=1\n", "template=1\n"}, {}},
+        // The target is refused before any operand is read.
+        {{"mkstream", "-tar", "t", "-in", "p", "s"}, 2, {},
+         {"Setting the default deliver target option is only valid when creating an integration stream.\nUsage: mkstream"}},
+        {{"mkstream", "-tem", "-pol", "x", "-in", "p"}, 2, {},
+         {"Project or stream selector cannot be specified with \"-template\" flag.\nUsage: mkstream"}},
+        {{"mkstream", "-tem", "-pol", "x", "-amo", "c"}, 2, {}, {"Incorrect usage.\nUsage: mkstream"}},
+        {{"mkstream", "-tem", "-pol", "x", "s"}, 2, {}, {"Unexpected argument: \"s\"\nUsage: mkstream"}},
+        {{"mkstream", "-tem", "-int"}, 2, {}, {"Usage: mkstream"}},
+        {{"mkstream", "s"}, 2, {}, {"Project selector required.\nUsage: mkstream"}},
+        {{"mkstream", "-in"}, 2, {}, {"Project selector required.\n"}},
+        {{"mkstream", "-bas"}, 2, {}, {"Baseline name must be specified.\nUsage: mkstream"}},
+        {{"rmstream", "-f", "s1", "s2"}, 0, {"command=rmstream\nrevision=1\n", "selectors=2:s1,s2\nforce=1\n", "template=0\n"}, {}},
+        {{"rmstream", "-tem"}, 0, {"selectors=0:\n", "template=1\n"}, {}},
+        {{"rmstream", "-tem", "s"}, 2, {}, {"Unexpected argument: \"s\"\nUsage: rmstream"}},
+        {{"rmstream"}, 2, {}, {"Stream selector required.\nUsage: rmstream"}},
+        {{"chstream", "-tar", "t", "-gen", "-amo", "a", "-dmo", "d", "-pol", "p", "-npol", "n", "-rec", "b1,b2", "-cqe", "s"}, 0,
+         {"command=chstream\nrevision=4\n",
+          "streams=1:s\nspare=0\ntarget=t\nntarget=0\npolicies=1:p\nnpolicies=1:n\ngenerate=1\nrecommended=2:b1,b2\n"
+          "amodcomps=1:a\ndmodcomps=1:d\nrec_default=0\nnrecommended=0\ncview=0\n", "comment.mode=4\ntemplate=0\n"}, {}},
+        // "-def[ault]" as the only value: the default baselines, no list.
+        {{"chstream", "-rec", "-def", "s"}, 0, {"recommended=0:\n", "rec_default=1\n"}, {}},
+        {{"chstream", "-rec", "-default", "s"}, 0, {"recommended=0:\n", "rec_default=1\n"}, {}},
+        {{"chstream", "-rec", "-de", "s"}, 0, {"recommended=1:-de\n", "rec_default=0\n"}, {}},
+        {{"chstream", "-ntar", "-nrec", "-cvi"}, 0, {"streams=0:\n", "ntarget=1\n", "nrecommended=1\ncview=1\n"}, {}},
+        {{"chstream", "-rec", "b", "-nrec", "s"}, 2, {}, {"Usage: chstream"}},
+        {{"chstream", "-tem"}, 0, {"streams=0:\n", "template=1\n"}, {}},
+        {{"chstream", "-tem", "-pol", "p"}, 0, {"policies=1:p\n", "template=1\n"}, {}},
+        {{"chstream", "-tem", "-gen"}, 2, {}, {"Incorrect usage.\nUsage: chstream"}},
+        {{"chstream", "-tem", "-rec", "-def"}, 2, {}, {"Incorrect usage.\n"}},
+        {{"chstream", "-tem", "s"}, 2, {}, {"Unexpected argument: \"s\"\n"}},
+        {{"chstream", "s"}, 2, {}, {"Missing change options.\nUsage: chstream"}},
+        {{"chstream", "-cvi", "-gen", "s"}, 2, {}, {"Unexpected argument: \"s\"\nUsage: chstream"}},
+        {{"chstream", "-gen"}, 2, {}, {"Stream selector required.\nUsage: chstream"}},
+        {{"chstream", "-rec"}, 2, {}, {"Baseline name must be specified.\nUsage: chstream"}},
+    });
+    // "-def[ault]" followed by a baseline, and no policy for a template:
+    // each refusal has one part alone.
+    usage_alone({"chstream", "-rec", "-def,b1", "s"}, "chstream");
+    for (const char *edition : {"full", "eltv"}) {
+        auto r = run_tool({"mkstream", "-template"}, edition);
+        EXPECT_NE(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "tolvtool: Error: No policy setting specified.Unable to create stream template.\n");
+    }
+}
+
+}  // namespace

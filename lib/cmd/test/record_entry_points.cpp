@@ -1380,6 +1380,32 @@ static int rm_selectors(const char *command, sumcmd_rmproject_args_t *a) {
 
 int sumcmd_rmproject(sumcmd_rmproject_args_t *a) { return rm_selectors("rmproject", a); }
 
+int sumcmd_rmstream(sumcmd_rmstream_args_t *a) { return rm_selectors("rmstream", a); }
+
+int sumcmd_mkstream(sumcmd_mkstream_args_t *a) {
+    head("mkstream", a->revision, a->area);
+    std::printf("streams=%s\nparent=%s\nspare=%d\nintegration=%d\nreadonly=%d\ntarget=%s\nbaselines=%s\n"
+                "amodcomps=%s\npolicies=%s\nnpolicies=%s\n",
+                vec(a->streams).c_str(), str(a->parent).c_str(), a->spare, a->integration, a->readonly,
+                str(a->target).c_str(), vec(a->baselines).c_str(), vec(a->amodcomps).c_str(),
+                vec(a->policies).c_str(), vec(a->npolicies).c_str());
+    comment(a->comment);
+    std::printf("template=%d\n", a->template_);
+    return done();
+}
+
+int sumcmd_chstream(sumcmd_chstream_args_t *a) {
+    head("chstream", a->revision, a->area);
+    std::printf("streams=%s\nspare=%d\ntarget=%s\nntarget=%d\npolicies=%s\nnpolicies=%s\ngenerate=%d\n"
+                "recommended=%s\namodcomps=%s\ndmodcomps=%s\nrec_default=%d\nnrecommended=%d\ncview=%d\n",
+                vec(a->streams).c_str(), a->spare, str(a->target).c_str(), a->ntarget, vec(a->policies).c_str(),
+                vec(a->npolicies).c_str(), a->generate, vec(a->recommended).c_str(), vec(a->amodcomps).c_str(),
+                vec(a->dmodcomps).c_str(), a->rec_default, a->nrecommended, a->cview);
+    comment(a->comment);
+    std::printf("template=%d\n", a->template_);
+    return done();
+}
+
 int sumcmd_chproject(sumcmd_chproject_args_t *a) {
     head("chproject", a->revision, a->area);
     std::printf("projects=%s\nto=%s\nspare=%d\namodcomps=%s\ndmodcomps=%s\nrebase_level=%s\npolicies=%s\n"
