@@ -32,11 +32,6 @@ int cmdsyn_mount(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, h
 int cmdsyn_umount(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "umount", 185); }
 int cmdsyn_file(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "file", 301); }
 int cmdsyn_rename(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rename", 166); }
-int cmdsyn_mkbl(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkbl", 277); }
-int cmdsyn_rmbl(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmbl", 278); }
-int cmdsyn_chbl(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "chbl", 279); }
-int cmdsyn_lsbl(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lsbl", 280); }
-int cmdsyn_diffbl(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "diffbl", 281); }
 int cmdsyn_lsfolder(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lsfolder", 287); }
 int cmdsyn_lsproject(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lsproject", 288); }
 int cmdsyn_lsstream(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lsstream", 289); }

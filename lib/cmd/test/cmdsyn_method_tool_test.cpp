@@ -386,3 +386,94 @@ TEST(CmdsynMethodParsers, StreamParsers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CmdsynMethodParsers, MkblParser) {
+    const std::string combo = "The options given cannot be used in this combination.\nUsage: mkbl";
+    both({
+        // A basename alone: incremental labelling, nothing else.
+        {{"mkbl", "b"}, 0,
+         {"command=mkbl\nrevision=3\n",
+          "view=(null)\ncomponents=0:\nactivities=0:\nadepends=0:\nddepends=0:\nlabel_mode=1\nclone_source=(null)\n"
+          "label_types=0:\nbasename=b\nclone=0\nidentical=0\nnact=0\n"}, {}},
+        {{"mkbl"}, 0, {"basename=(null)\n"}, {}},
+        {{"mkbl", "-com", "c1,c2", "-ide", "-fu", "-vie", "v", "-nc", "b"}, 0,
+         {"view=v\ncomponents=2:c1,c2\n", "label_mode=2\n", "basename=b\nclone=0\nidentical=1\n", "comment.mode=2\n"}, {}},
+        {{"mkbl", "-a", "-nl", "b"}, 0, {"label_mode=0\n"}, {}},
+        {{"mkbl", "-act", "a1,a2", "b"}, 0, {"activities=2:a1,a2\n"}, {}},
+        {{"mkbl", "-com", "c", "-adep", "d1,d2", "-ddep", "d3", "-nact", "-vie", "v", "b"}, 0,
+         {"adepends=2:d1,d2\nddepends=1:d3\n", "nact=1\n"}, {}},
+        {{"mkbl", "-imp", "-com", "c", "L1", "L2"}, 0, {"label_mode=3\n", "label_types=2:L1,L2\nbasename=(null)\n"}, {}},
+        {{"mkbl", "-clone", "bl", "-vie", "v", "b"}, 0, {"label_mode=0\nclone_source=bl\n", "basename=b\nclone=1\n"}, {}},
+        // The four forms stay apart.
+        {{"mkbl", "-imp", "-fu", "L"}, 2, {}, {combo}},
+        {{"mkbl", "-clone", "bl", "-com", "c", "b"}, 2, {}, {combo}},
+        {{"mkbl", "-a", "-nact", "b"}, 2, {}, {combo}},
+        {{"mkbl", "-com", "c", "-ide", "-adep", "d", "b"}, 2, {}, {combo}},
+        {{"mkbl", "-ide", "-act", "a", "b"}, 2, {}, {combo}},
+        // -view between them hides neither from the other.
+        {{"mkbl", "-component", "c", "-identical", "-view", "v", "-nact", "b"}, 2, {}, {combo}},
+        {{"mkbl", "-view", "v", "-component", "c", "-identical", "-nact", "b"}, 2, {}, {combo}},
+        {{"mkbl", "-com", "c", "-a", "b"}, 2, {}, {"Usage: mkbl"}},
+        {{"mkbl", "-imp"}, 2, {}, {"Label type selector must be specified.\nUsage: mkbl"}},
+        {{"mkbl", "-adep", "d", "b"}, 2, {}, {"Component name must be specified.\nUsage: mkbl"}},
+        {{"mkbl", "-com"}, 2, {}, {"Component name must be specified.\nUsage: mkbl"}},
+        {{"mkbl", "-act", ","}, 2, {}, {"Activity selector required.\nUsage: mkbl"}},
+        {{"mkbl", "-clone"}, 2, {}, {"Baseline selector must be specified.\nUsage: mkbl"}},
+        {{"mkbl", "-vie"}, 2, {}, {"View tag must be specified.\nUsage: mkbl"}},
+        {{"mkbl", "b", "c"}, 2, {}, {"Unexpected argument: \"c\"\nUsage: mkbl"}},
+        // -baseline has a row but no case: the internal-error exit.
+        {{"mkbl", "-bas", "x", "b"}, 2, {}, {"internal error: Unrecognized option \"-baseline\"\n"}},
+    });
+}
+
+TEST(CmdsynMethodParsers, BaselineParsers) {
+    both({
+        {{"rmbl", "-f", "-ign", "-cq", "b1", "b2"}, 0,
+         {"command=rmbl\nrevision=1\n", "baselines=2:b1,b2\nforce=1\nignore=1\n", "comment.mode=3\n"}, {}},
+        {{"rmbl", "-f"}, 2, {}, {"Baseline name must be specified.\nUsage: rmbl"}},
+        {{"chbl", "-lev", "L", "-inc", "-nr", "b"}, 0,
+         {"command=chbl\nrevision=1\n", "level=L\nbaselines=1:b\nlabel_mode=1\nnrecurse=1\n"}, {}},
+        {{"chbl", "-fu", "b"}, 0, {"level=(null)\n", "label_mode=2\n"}, {}},
+        {{"chbl", "-nr", "b"}, 2, {}, {"Missing change options.\nUsage: chbl"}},
+        {{"chbl", "-lev", "L"}, 2, {}, {"Baseline name must be specified.\nUsage: chbl"}},
+        {{"chbl", "-lev"}, 2, {}, {"Promotion level must be specified.\nUsage: chbl"}},
+        // Nothing names the baselines: the current view's.
+        {{"lsbl"}, 0,
+         {"command=lsbl\nrevision=2\n",
+          "baselines=0:\nform=0\nfmt=(null)\nstream=(null)\ncomponent=(null)\nobsolete=0\ntree=0\nlevel=(null)\n"
+          "gtlevel=(null)\nltlevel=(null)\ncview=1\nmember_of=0\nrecurse=0\n"}, {}},
+        {{"lsbl", "-str", "s", "-gtl", "A", "-ltl", "B", "-obs", "-l"}, 0,
+         {"form=2\n", "stream=s\n", "obsolete=1\n", "gtlevel=A\nltlevel=B\ncview=0\n"}, {}},
+        {{"lsbl", "-com", "c", "-mem", "-r"}, 0, {"component=c\n", "cview=0\nmember_of=1\nrecurse=1\n"}, {}},
+        {{"lsbl", "-fmt", "%n", "b1", "b2"}, 0, {"baselines=2:b1,b2\nform=4\nfmt=%n\n", "cview=0\n"}, {}},
+        {{"lsbl", "-tre", "-cvi"}, 0, {"tree=1\n", "cview=1\n"}, {}},
+        {{"lsbl", "-lev", "A", "-gtl", "B"}, 2, {}, {"The options given cannot be used in this combination.\nUsage: lsbl"}},
+        {{"lsbl", "-tre", "-r"}, 2, {}, {"The options given cannot be used in this combination.\n"}},
+        {{"lsbl", "-fmt", "%n", "-mem"}, 2, {}, {"The options given cannot be used in this combination.\n"}},
+        {{"lsbl", "-str", "s", "b"}, 2, {}, {"Unexpected argument: \"b\"\nUsage: lsbl"}},
+        {{"lsbl", "-lev", "A", "b"}, 2, {}, {"The options given cannot be used in this combination.\n"}},
+        {{"lsbl", "-s", "-tre"}, 2, {}, {"Usage: lsbl"}},
+        {{"lsbl", "-fmt"}, 2, {}, {"String required.\nUsage: lsbl"}},
+        {{"diffbl", "-act", "-ver", "-bas", "-fir", "-nr", "-nme", "b1", "b2"}, 0,
+         {"command=diffbl\nrevision=1\n",
+          "baselines=1\nactivities=1\nversions=1\nnrecurse=1\nfirst_only=1\nfirst=b1\nsecond=b2\n"
+          "graphical=0\npredecessor=0\nnmerge=1\nelements=0\nusage_request=0\n"}, {}},
+        {{"diffbl", "-pre", "-g", "-ele", "b1"}, 0, {"first=b1\nsecond=(null)\ngraphical=1\npredecessor=1\nnmerge=0\nelements=1\n"}, {}},
+        {{"diffbl", "b1"}, 2, {}, {"Baseline or stream selector must be specified.\nUsage: diffbl"}},
+        {{"diffbl"}, 2, {}, {"Baseline or stream selector must be specified.\nUsage: diffbl"}},
+        {{"diffbl", "-pre", "b1", "b2"}, 2, {}, {"Unexpected argument: \"b2\"\nUsage: diffbl"}},
+    });
+    // The command's refusal: the usage follows only when it asks for it.
+    for (const char *edition : {"full", "eltv"}) {
+        auto asked = run_tool({"diffbl", "b1", "b2"}, edition, {"RECORD_STATUS=1001", "RECORD_USAGE_REQUEST=1"});
+        EXPECT_NE(asked.status, 0);
+        EXPECT_EQ(asked.err, run_tool({"diffbl", "-help"}, edition).out);
+        auto plain = run_tool({"diffbl", "b1", "b2"}, edition, {"RECORD_STATUS=1001"});
+        EXPECT_NE(plain.status, 0);
+        EXPECT_EQ(plain.err, "");
+    }
+}
+
+}  // namespace

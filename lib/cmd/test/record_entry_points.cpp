@@ -1382,6 +1382,54 @@ int sumcmd_rmproject(sumcmd_rmproject_args_t *a) { return rm_selectors("rmprojec
 
 int sumcmd_rmstream(sumcmd_rmstream_args_t *a) { return rm_selectors("rmstream", a); }
 
+int sumcmd_mkbl(sumcmd_mkbl_args_t *a) {
+    head("mkbl", a->revision, a->area);
+    std::printf("view=%s\ncomponents=%s\nactivities=%s\nadepends=%s\nddepends=%s\nlabel_mode=%d\nclone_source=%s\n"
+                "label_types=%s\nbasename=%s\nclone=%d\nidentical=%d\nnact=%d\n",
+                str(a->view).c_str(), vec(a->components).c_str(), vec(a->activities).c_str(),
+                vec(a->adepends).c_str(), vec(a->ddepends).c_str(), a->label_mode, str(a->clone_source).c_str(),
+                vec(a->label_types).c_str(), str(a->basename).c_str(), a->clone, a->identical, a->nact);
+    comment(a->comment);
+    return done();
+}
+
+int sumcmd_rmbl(sumcmd_rmbl_args_t *a) {
+    head("rmbl", a->revision, a->area);
+    std::printf("baselines=%s\nforce=%d\nignore=%d\n", vec(a->baselines).c_str(), a->force, a->ignore);
+    comment(a->comment);
+    return done();
+}
+
+int sumcmd_chbl(sumcmd_chbl_args_t *a) {
+    head("chbl", a->revision, a->area);
+    std::printf("level=%s\nbaselines=%s\nlabel_mode=%d\nnrecurse=%d\n", str(a->level).c_str(),
+                vec(a->baselines).c_str(), a->label_mode, a->nrecurse);
+    comment(a->comment);
+    return done();
+}
+
+int sumcmd_lsbl(sumcmd_lsbl_args_t *a) {
+    head("lsbl", a->revision, a->area);
+    std::printf("baselines=%s\nform=%d\nfmt=%s\nstream=%s\ncomponent=%s\nobsolete=%d\ntree=%d\nlevel=%s\n"
+                "gtlevel=%s\nltlevel=%s\ncview=%d\nmember_of=%d\nrecurse=%d\n",
+                vec(a->baselines).c_str(), a->format.form, str(a->format.fmt).c_str(), str(a->stream).c_str(),
+                str(a->component).c_str(), a->obsolete, a->tree, str(a->level).c_str(), str(a->gtlevel).c_str(),
+                str(a->ltlevel).c_str(), a->cview, a->member_of, a->recurse);
+    return done();
+}
+
+// RECORD_USAGE_REQUEST=1 plays a command that refused an option
+// combination and asks its caller for the usage text.
+int sumcmd_diffbl(sumcmd_diffbl_args_t *a, int *usage_request) {
+    head("diffbl", a->revision, a->area);
+    std::printf("baselines=%d\nactivities=%d\nversions=%d\nnrecurse=%d\nfirst_only=%d\nfirst=%s\nsecond=%s\n"
+                "graphical=%d\npredecessor=%d\nnmerge=%d\nelements=%d\nusage_request=%d\n",
+                a->baselines, a->activities, a->versions, a->nrecurse, a->first_only, str(a->first).c_str(),
+                str(a->second).c_str(), a->graphical, a->predecessor, a->nmerge, a->elements, *usage_request);
+    if (const char *u = std::getenv("RECORD_USAGE_REQUEST")) *usage_request = std::atoi(u);
+    return done();
+}
+
 int sumcmd_mkstream(sumcmd_mkstream_args_t *a) {
     head("mkstream", a->revision, a->area);
     std::printf("streams=%s\nparent=%s\nspare=%d\nintegration=%d\nreadonly=%d\ntarget=%s\nbaselines=%s\n"
