@@ -477,3 +477,72 @@ TEST(CmdsynMethodParsers, BaselineParsers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CmdsynMethodParsers, ListingParsers) {
+    const std::string combo = "The options given cannot be used in this combination.\n";
+    both({
+        // No option: the kind and nothing else.
+        {{"lsactivity"}, 0,
+         {"command=lssumobject\nrevision=3\n",
+          "kind=34\nform=0\nfmt=(null)\nobsolete=0\ntree=0\nancestor=0\ndepth=0\ninvob=(null)\ncontainer=(null)\n"
+          "provider=(null)\ncact=0\nview_given=0\nview=(null)\nobjects=0:\ncontrib=0\nfrom_pxm_query=0\n"
+          "user=(null)\nrecurse=0\ntemplate=0\ncustom=0\nfind=0\n"}, {}},
+        {{"lsfolder"}, 0, {"kind=55\n"}, {}},
+        {{"lsproj"}, 0, {"kind=56\n"}, {}},
+        {{"lsstream", "-tree", "-fmt", "%n", "-dep", "3", "-obs", "-in", "p", "-r"}, 0,
+         {"kind=57\nform=4\nfmt=%n\nobsolete=1\ntree=1\nancestor=0\ndepth=3\ninvob=(null)\ncontainer=p\n",
+          "objects=0:\n", "recurse=1\n"}, {}},
+        {{"lsact", "-anc", "-dep", "4294967295", "a"}, 0, {"ancestor=1\ndepth=4294967295\n", "objects=1:a\n"}, {}},
+        {{"lsactivity", "-use", "u", "-vie", "v", "-l"}, 0, {"form=2\n", "view_given=1\nview=v\n", "user=u\n"}, {}},
+        {{"lsactivity", "-cac", "-cvi"}, 0, {"cact=1\nview_given=1\nview=(null)\n"}, {}},
+        {{"lsactivity", "-contrib", "a1", "a2"}, 0, {"objects=2:a1,a2\ncontrib=1\n"}, {}},
+        {{"lsactivity", "-fin", "-pro", "cq", "a"}, 0, {"provider=cq\n", "objects=1:a\n", "find=1\n"}, {}},
+        {{"lsactivity", "-from_pxm_query"}, 0, {"from_pxm_query=1\n"}, {}},
+        {{"lsactivity", "-inv", "v", "-from_pxm_query"}, 2, {}, {"Usage: lsactivity"}},
+        {{"lsproject", "-tem", "-cus", "-l"}, 0, {"form=2\n", "template=1\ncustom=1\n"}, {}},
+        {{"lsstream", "-tem", "-inv", "v"}, 0, {"invob=v\n", "template=1\n"}, {}},
+        // The depth must be a whole number in range.
+        {{"lsfolder", "-tree", "-dep", "3x"}, 2, {}, {"Invalid number: \"3x\"\nUsage: lsfolder"}},
+        {{"lsfolder", "-tree", "-dep", "-1"}, 2, {}, {"Invalid number: \"-1\"\n"}},
+        {{"lsfolder", "-tree", "-dep", "4294967296"}, 2, {}, {"Invalid number: \"4294967296\"\n"}},
+        {{"lsfolder", "-tree", "-dep"}, 2, {}, {"Integer missing.\nUsage: lsfolder"}},
+        {{"lsstream", "-dep", "3"}, 2, {}, {"Unexpected argument: \"-dep[th]\"\nUsage: lsstream"}},
+        {{"lsactivity", "-contrib"}, 2, {}, {"Activity selector required.\nUsage: lsactivity"}},
+        {{"lsactivity", "-in", "s", "a"}, 2, {}, {"Unexpected argument: \"a\"\nUsage: lsactivity"}},
+        {{"lsactivity", "-me", "a"}, 2, {}, {"Unexpected argument: \"a\"\n"}},
+        {{"lsstream", "-tree", "-s"}, 2, {}, {combo + "Usage: lsstream"}},
+        {{"lsactivity", "-anc", "-l"}, 2, {}, {combo}},
+        {{"lsactivity", "-contrib", "-s", "a"}, 2, {}, {combo}},
+        {{"lsactivity", "-fin", "-obs"}, 2, {}, {combo + "Usage: lsactivity"}},
+        {{"lsactivity", "-fin", "-fmt", "%n"}, 2, {}, {combo}},
+        {{"lsactivity", "-r"}, 2, {}, {"Stream selector required.\nUsage: lsactivity"}},
+        {{"lsfolder", "-r"}, 2, {}, {"Folder selector required.\nUsage: lsfolder"}},
+        {{"lsproject", "-r"}, 2, {}, {"Folder selector required.\nUsage: lsproject"}},
+        {{"lsstream", "-r"}, 2, {}, {"Stream selector required.\nUsage: lsstream"}},
+        {{"lsstream", "-recurse"}, 2, {}, {"Stream selector required.\n"}},
+        {{"lsproject", "-cact"}, 2, {}, {"Unrecognized option \"-cac[t]\"\nUsage: lsproject"}},
+        {{"lsstream", "-cact"}, 2, {}, {"Unrecognized option \"-cac[t]\"\nUsage: lsstream"}},
+        {{"lsproject", "-tem", "-cvi"}, 2, {}, {"Incorrect usage.\nUsage: lsproject"}},
+        {{"lsstream", "-tem", "-anc"}, 2, {}, {"Incorrect usage.\nUsage: lsstream"}},
+        {{"lsstream", "-in"}, 2, {}, {"Object selector required.\nUsage: lsstream"}},
+        {{"lsstream", "-inv"}, 2, {}, {"VOB tag must be specified.\n"}},
+        {{"lsactivity", "-use"}, 2, {}, {"User name must be specified.\n"}},
+        {{"lsactivity", "-fin", "-pro"}, 2, {}, {"Change management provider name must be specified.\n"}},
+        {{"lsactivity", "-in", "s", "-me"}, 2, {}, {"Usage: lsactivity"}},
+    });
+    // Exact output of the folder listing's refused -cact, and the find
+    // form with two activities, which prints the usage text alone.
+    for (const char *edition : {"full", "eltv"}) {
+        auto r = run_tool({"lsfolder", "-cact"}, edition);
+        EXPECT_NE(r.status, 0);
+        EXPECT_EQ(r.err, "tolvtool: Error: Unrecognized option \"-cac[t]\"\n" + run_tool({"lsfolder", "-help"}).out);
+        auto me = run_tool({"lsactivity", "-me"}, edition);
+        EXPECT_EQ(me.status, 0) << me.err;
+        EXPECT_EQ(me.out.find("user=(null)"), std::string::npos) << me.out;
+    }
+    usage_alone({"lsactivity", "-find", "a1", "a2"}, "lsactivity");
+}
+
+}  // namespace

@@ -1418,6 +1418,18 @@ int sumcmd_lsbl(sumcmd_lsbl_args_t *a) {
     return done();
 }
 
+int sumcmd_lssumobject(sumcmd_lssumobject_args_t *a) {
+    head("lssumobject", a->revision, a->area);
+    std::printf("kind=%d\nform=%d\nfmt=%s\nobsolete=%d\ntree=%d\nancestor=%d\ndepth=%u\ninvob=%s\ncontainer=%s\n"
+                "provider=%s\ncact=%d\nview_given=%d\nview=%s\nobjects=%s\ncontrib=%d\nfrom_pxm_query=%d\n"
+                "user=%s\nrecurse=%d\ntemplate=%d\ncustom=%d\nfind=%d\n",
+                a->kind, a->format.form, str(a->format.fmt).c_str(), a->obsolete, a->tree, a->ancestor, a->depth,
+                str(a->invob).c_str(), str(a->container).c_str(), str(a->provider).c_str(), a->cact,
+                a->view_given, str(a->view).c_str(), vec(a->objects).c_str(), a->contrib, a->from_pxm_query,
+                str(a->user).c_str(), a->recurse, a->template_, a->custom, a->find);
+    return done();
+}
+
 // RECORD_USAGE_REQUEST=1 plays a command that refused an option
 // combination and asks its caller for the usage text.
 int sumcmd_diffbl(sumcmd_diffbl_args_t *a, int *usage_request) {
