@@ -4,6 +4,8 @@
 // table runs in both editions: the parsers are the same in each.
 #include "tool_cases.h"
 
+#include <map>
+
 namespace {
 
 using namespace tool_cases;
@@ -15,12 +17,14 @@ void both(const std::vector<Case> &cases) {
 
 // A failure that prints the usage text and nothing else.
 void usage_alone(const std::vector<std::string> &args, const std::string &command) {
+    static std::map<std::string, std::string> usage;  // edition and command
     for (const char *edition : {"full", "eltv"}) {
+        std::string &text = usage[std::string(edition) + " " + command];
+        if (text.empty()) text = run_tool({command, "-help"}, edition).out;
         auto r = run_tool(args, edition);
-        auto help = run_tool({command, "-help"}, edition);
         EXPECT_NE(r.status, 0) << joined(args);
         EXPECT_EQ(r.out, "") << joined(args);
-        EXPECT_EQ(r.err, help.out) << joined(args);
+        EXPECT_EQ(r.err, text) << joined(args);
     }
 }
 
@@ -543,6 +547,95 @@ TEST(CmdsynMethodParsers, ListingParsers) {
         EXPECT_EQ(me.out.find("user=(null)"), std::string::npos) << me.out;
     }
     usage_alone({"lsactivity", "-find", "a1", "a2"}, "lsactivity");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CmdsynMethodParsers, DeliverParser) {
+    both({
+        // No option: the list is stored even when empty.
+        {{"deliver"}, 0,
+         {"command=deliver\nrevision=4\n",
+          "preview=0\nform=0\nfmt=(null)\nstream=(null)\nto=(null)\ntarget=(null)\nforce=0\nresume=0\ncomponents=0:\n"
+          "baselines=0:\nactivities=0:\ncact=0\nactions=set:0:\ncomplete=0\ncancel=0\ngraphical=0\nstatus=0\n"
+          "reset=0\nrmviewref=0\nquery_mode=0\nserial=0\nfurther=0,0,0,0\n"}, {}},
+        // "-com" is -complete: its row stands first.
+        {{"deliver", "-com"}, 0, {"components=0:\n", "complete=1\n"}, {}},
+        {{"deliver", "-component", "c1,c2"}, 0, {"components=2:c1,c2\n", "complete=0\n"}, {}},
+        {{"deliver", "-ok"}, 0, {"actions=set:1:2/(null)\n"}, {}},
+        {{"deliver", "-gm", "-abo", "-ser", "-f", "-str", "s", "-to", "v", "-tar", "t", "-bas", "b1,b2", "-com"}, 0,
+         {"stream=s\nto=v\ntarget=t\nforce=1\n", "baselines=2:b1,b2\n", "actions=set:1:5/(null)\ncomplete=1\n",
+          "query_mode=12\nserial=5\n"}, {}},
+        {{"deliver", "-q"}, 0, {"query_mode=9\n"}, {}},
+        {{"deliver", "-qal"}, 0, {"query_mode=11\n"}, {}},
+        {{"deliver", "-qnt"}, 0, {"query_mode=13\n"}, {}},
+        {{"deliver", "-pre", "-s", "-act", "a1,a2"}, 0, {"preview=1\nform=1\n", "activities=2:a1,a2\n"}, {}},
+        {{"deliver", "-pre", "-fmt", "%n", "-cac"}, 0, {"form=4\nfmt=%n\n", "cact=1\n"}, {}},
+        {{"deliver", "-sta", "-l"}, 0, {"form=2\n", "status=1\n"}, {}},
+        {{"deliver", "-can", "-reset", "-to", "v", "-rmviewref"}, 0, {"to=v\n", "cancel=1\n", "reset=1\nrmviewref=1\n"}, {}},
+        {{"deliver", "-g", "-q"}, 0, {"graphical=1\n", "query_mode=9\n"}, {}},
+        {{"deliver", "x"}, 2, {}, {"Unexpected argument: \"x\"\nUsage: deliver"}},
+        {{"deliver", "-str"}, 2, {}, {"Stream selector required.\nUsage: deliver"}},
+        {{"deliver", "-to"}, 2, {}, {"View tag must be specified.\nUsage: deliver"}},
+        {{"deliver", "-act"}, 2, {}, {"Activity selector required.\nUsage: deliver"}},
+        {{"deliver", "-gm", "-ok"}, 2, {}, {"Usage: deliver"}},
+        {{"deliver", "-act", "a", "-bas", "b"}, 2, {}, {"Usage: deliver"}},
+    });
+    // Each refused combination, in the order of the checks: the usage
+    // text alone.
+    for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
+             {"deliver", "-sta", "-to", "v"},
+             {"deliver", "-res", "-pre"},
+             {"deliver", "-res", "-reset"},
+             {"deliver", "-reset", "-to", "v"},
+             {"deliver", "-rmviewref"},
+             {"deliver", "-can", "-tar", "t"},
+             {"deliver", "-s"},
+             {"deliver", "-fmt", "%n"},
+             {"deliver", "-can", "-com"},
+             {"deliver", "-sta", "-gm"},
+         })
+        usage_alone(args, "deliver");
+}
+
+TEST(CmdsynMethodParsers, RebaseParser) {
+    both({
+        {{"rebase", "-g"}, 0,
+         {"command=rebase\nrevision=2\n",
+          "preview=0\nform=0\nview=(null)\nstream=(null)\nforce=0\nresume=0\nbaselines=0:\ndbaselines=0:\n"
+          "recommended=0\nactions=null:0:\ncomplete=0\ncancel=0\ngraphical=1\nstatus=0\nreset=0\nrmviewref=0\n"
+          "query_mode=0\nserial=0\nfurther=0,0,0,0\n"}, {}},
+        // An empty merge-action list is not stored.
+        {{"rebase", "-rec"}, 0, {"recommended=1\nactions=null:0:\n"}, {}},
+        {{"rebase", "-rec", "-ok"}, 0, {"actions=set:1:2/(null)\n"}, {}},
+        {{"rebase", "-bas", "b1,b2", "-dba", "d", "-pre", "-s", "-vie", "v", "-str", "s"}, 0,
+         {"preview=1\nform=1\nview=v\nstream=s\n", "baselines=2:b1,b2\ndbaselines=1:d\n"}, {}},
+        {{"rebase", "-com", "-gm", "-qnt", "-ser", "-f"}, 0,
+         {"force=1\n", "actions=set:1:5/(null)\ncomplete=1\n", "query_mode=13\nserial=5\n"}, {}},
+        {{"rebase", "-sta", "-l"}, 0, {"form=2\n", "status=1\n"}, {}},
+        {{"rebase", "-can", "-reset", "-vie", "v", "-rmviewref"}, 0, {"cancel=1\n", "reset=1\nrmviewref=1\n"}, {}},
+        {{"rebase", "-res", "-reset", "-vie", "v"}, 0, {"resume=1\n", "reset=1\n"}, {}},
+        {{"rebase", "-rec", "x"}, 2, {}, {"Unexpected argument: \"x\"\nUsage: rebase"}},
+        {{"rebase", "-rec", "-vie"}, 2, {}, {"View tag must be specified.\nUsage: rebase"}},
+        {{"rebase", "-dba"}, 2, {}, {"Baseline name must be specified.\nUsage: rebase"}},
+        {{"rebase", "-rec", "-fmt", "%n"}, 2, {}, {"Usage: rebase"}},
+    });
+    for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
+             {"rebase"},
+             {"rebase", "-f", "-vie", "v"},
+             {"rebase", "-res", "-pre"},
+             {"rebase", "-res", "-reset"},
+             {"rebase", "-g", "-reset", "-vie", "v"},
+             {"rebase", "-g", "-rmviewref"},
+             {"rebase", "-rec", "-s"},
+             {"rebase", "-dba", "d", "-rec"},
+             {"rebase", "-dba", "d", "-sta"},
+             {"rebase", "-can", "-gm"},
+             {"rebase", "-sta", "-com"},
+         })
+        usage_alone(args, "rebase");
 }
 
 }  // namespace

@@ -1326,7 +1326,7 @@ int sumcmd_setplevel(sumcmd_setplevel_args_t *a) {
 // and rebase records.
 namespace {
 
-std::string actions(const cmd_find_action_t *a, int count) {
+std::string merge_actions(const cmd_find_action_t *a, int count) {
     std::string s = std::string(a ? "set" : "null") + ":" + std::to_string(count) + ":";
     for (int i = 0; a && i < count; ++i) s += (i ? "," : "") + std::to_string(a[i].kind) + "/" + str(a[i].argument);
     return s;
@@ -1427,6 +1427,32 @@ int sumcmd_lssumobject(sumcmd_lssumobject_args_t *a) {
                 str(a->invob).c_str(), str(a->container).c_str(), str(a->provider).c_str(), a->cact,
                 a->view_given, str(a->view).c_str(), vec(a->objects).c_str(), a->contrib, a->from_pxm_query,
                 str(a->user).c_str(), a->recurse, a->template_, a->custom, a->find);
+    return done();
+}
+
+int sumcmd_deliver(sumcmd_deliver_args_t *a) {
+    head("deliver", a->revision, a->area);
+    std::printf("preview=%d\nform=%d\nfmt=%s\nstream=%s\nto=%s\ntarget=%s\nforce=%d\nresume=%d\ncomponents=%s\n"
+                "baselines=%s\nactivities=%s\ncact=%d\nactions=%s\ncomplete=%d\ncancel=%d\ngraphical=%d\n"
+                "status=%d\nreset=%d\nrmviewref=%d\nquery_mode=%d\nserial=%d\nfurther=%d,%d,%d,%d\n",
+                a->preview, a->format.form, str(a->format.fmt).c_str(), str(a->stream).c_str(), str(a->to).c_str(),
+                str(a->target).c_str(), a->force, a->resume, vec(a->components).c_str(), vec(a->baselines).c_str(),
+                vec(a->activities).c_str(), a->cact, merge_actions(a->actions, a->action_count).c_str(), a->complete,
+                a->cancel, a->graphical, a->status, a->reset, a->rmviewref, a->query_mode, a->serial,
+                a->further[0], a->further[1], a->further[2], a->further[3]);
+    return done();
+}
+
+int sumcmd_rebase(sumcmd_rebase_args_t *a) {
+    head("rebase", a->revision, a->area);
+    std::printf("preview=%d\nform=%d\nview=%s\nstream=%s\nforce=%d\nresume=%d\nbaselines=%s\ndbaselines=%s\n"
+                "recommended=%d\nactions=%s\ncomplete=%d\ncancel=%d\ngraphical=%d\nstatus=%d\nreset=%d\n"
+                "rmviewref=%d\nquery_mode=%d\nserial=%d\nfurther=%d,%d,%d,%d\n",
+                a->preview, a->format.form, str(a->view).c_str(), str(a->stream).c_str(), a->force, a->resume,
+                vec(a->baselines).c_str(), vec(a->dbaselines).c_str(), a->recommended,
+                merge_actions(a->actions, a->action_count).c_str(), a->complete, a->cancel, a->graphical, a->status,
+                a->reset, a->rmviewref, a->query_mode, a->serial, a->further[0], a->further[1], a->further[2],
+                a->further[3]);
     return done();
 }
 
