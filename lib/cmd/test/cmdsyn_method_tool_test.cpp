@@ -639,3 +639,27 @@ TEST(CmdsynMethodParsers, RebaseParser) {
 }
 
 }  // namespace
+
+namespace {
+
+// Through the real tool, whose method commands are not in this build yet:
+// the parse passes, the command says so and fails; diffbl's command asks
+// for no usage text.
+TEST(CmdsynMethodParsers, EntryPointsOfThisBuild) {
+    const std::string tool = tv_testing::bin_dir() + "/tolvtool";
+    for (auto [command, args] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {"deliver", {"deliver"}},
+             {"lsfolder", {"lsfolder"}},
+             {"mkbl", {"mkbl", "b"}},
+             {"diffbl", {"diffbl", "b1", "b2"}},
+         }) {
+        std::vector<std::string> argv{tool};
+        argv.insert(argv.end(), args.begin(), args.end());
+        auto r = tv_testing::run(argv, "", {"TOLVANE_EDITION=full"});
+        EXPECT_NE(r.status, 0) << command;
+        EXPECT_EQ(r.out, "") << command;
+        EXPECT_EQ(r.err, "tolvtool: Error: The " + command + " command is not available in this build.\n");
+    }
+}
+
+}  // namespace
