@@ -99,8 +99,6 @@ const cmdsyn_flag_entry_t findfixes_options[] = {
     CMDSYN_END_ROW,
 };
 
-constexpr int kFirstActions = 4;
-
 // The scope checks find and findfixes share (pathnames, -all, -avobs,
 // -visible); 0 to go on, else the parse's result.
 struct scope {
@@ -129,11 +127,12 @@ std::string findfixes_element;
 
 }  // namespace
 
-bool cmdsyn__actions_init(cmdsyn_parse &p, cmdsyn_actions &a) {
+bool cmdsyn__actions_init(cmdsyn_parse &p, cmdsyn_actions &a, int first) {
+    if (first < 1) first = 1;
     a.items = static_cast<cmd_find_action_t *>(
-        stg_alloc(p.area, sizeof(cmd_find_action_t) * kFirstActions));
+        stg_alloc(p.area, sizeof(cmd_find_action_t) * static_cast<size_t>(first)));
     if (!a.items) return false;
-    a.capacity = kFirstActions;
+    a.capacity = first;
     a.count = 0;
     return true;
 }

@@ -14,8 +14,9 @@ struct cmdsyn_actions {
     int capacity = 0;
 };
 
-/* Creates the array with its first 4 elements; false when out of memory. */
-bool cmdsyn__actions_init(cmdsyn_parse &p, cmdsyn_actions &a);
+/* Creates the array with room for its first `first` elements (4 for the
+ * find commands); false when out of memory. */
+bool cmdsyn__actions_init(cmdsyn_parse &p, cmdsyn_actions &a, int first = 4);
 /* Appends one action; false (after the message) when out of memory. */
 bool cmdsyn__actions_add(cmdsyn_parse &p, cmdsyn_actions &a, int kind, char *argument);
 

@@ -32,26 +32,6 @@ int cmdsyn_mount(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, h
 int cmdsyn_umount(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "umount", 185); }
 int cmdsyn_file(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "file", 301); }
 int cmdsyn_rename(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rename", 166); }
-int cmdsyn_mkfolder(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkfolder", 257); }
-int cmdsyn_rmfolder(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmfolder", 307); }
-int cmdsyn_mkproject(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkproject", 258); }
-int cmdsyn_rmproject(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmproject", 308); }
-int cmdsyn_mkstream(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkstream", 259); }
-int cmdsyn_rmstream(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmstream", 310); }
-int cmdsyn_chfolder(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "chfolder", 268); }
-int cmdsyn_chproject(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "chproject", 269); }
-int cmdsyn_chstream(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "chstream", 270); }
-int cmdsyn_mkbl(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "mkbl", 277); }
-int cmdsyn_rmbl(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rmbl", 278); }
-int cmdsyn_chbl(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "chbl", 279); }
-int cmdsyn_lsbl(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lsbl", 280); }
-int cmdsyn_diffbl(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "diffbl", 281); }
-int cmdsyn_lsfolder(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lsfolder", 287); }
-int cmdsyn_lsproject(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lsproject", 288); }
-int cmdsyn_lsstream(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lsstream", 289); }
-int cmdsyn_lsactivity(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "lsactivity", 286); }
-int cmdsyn_deliver(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "deliver", 294); }
-int cmdsyn_rebase(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "rebase", 296); }
 int cmdsyn_abspath(clp_hdl_t *hdl, stg_area_t, unsigned help) { return stub(hdl, help, "abspath", 408, kCommandHelp); }
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 // shell escape, help flag, the TOLVANE_CMDLINE export) and the catalogs.
 #include "cmd/cmd_args.h"
 #include "cmd/cmdsyn.h"
+#include "cmdsyn_find_int.h"
 #include "cmdsyn_int.h"
 
 #include "ks/clp.h"
@@ -325,6 +326,33 @@ TEST(CmdsynParsers, ProtectviewByDirectCall) {
         stg_free_area(area);
         clp_destroy_hdl(&hdl);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The merge-action array of deliver and rebase starts with room for 2 and
+// grows past it keeping every element in order, in an area and on the
+// heap (where the old block is released).
+TEST(CmdsynParsers, MergeActionArrayGrowsInOrder) {
+    stg_area_t area = stg_create_area(0);
+    for (stg_area_t where : {area, static_cast<stg_area_t>(nullptr)}) {
+        cmdsyn_parse p(nullptr, where, 0);
+        cmdsyn_actions a;
+        ASSERT_TRUE(cmdsyn__actions_init(p, a, 2));
+        EXPECT_EQ(a.capacity, 2);
+        static char names[9][4] = {"a0", "a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8"};
+        for (int i = 0; i < 9; ++i) ASSERT_TRUE(cmdsyn__actions_add(p, a, i % 2 ? 2 : 5, names[i]));
+        EXPECT_EQ(a.count, 9);
+        EXPECT_EQ(a.capacity, 16);
+        for (int i = 0; i < 9; ++i) {
+            EXPECT_EQ(a.items[i].kind, i % 2 ? 2 : 5) << i;
+            EXPECT_EQ(a.items[i].argument, names[i]) << i;
+        }
+        if (!where) stg_free(a.items);
+    }
+    stg_free_area(area);
 }
 
 }  // namespace

@@ -1321,3 +1321,191 @@ int sumcmd_setplevel(sumcmd_setplevel_args_t *a) {
 }
 
 }  // extern "C"
+
+// The method commands' folder, project, stream, baseline, listing, deliver
+// and rebase records.
+namespace {
+
+std::string merge_actions(const cmd_find_action_t *a, int count) {
+    std::string s = std::string(a ? "set" : "null") + ":" + std::to_string(count) + ":";
+    for (int i = 0; a && i < count; ++i) s += (i ? "," : "") + std::to_string(a[i].kind) + "/" + str(a[i].argument);
+    return s;
+}
+
+}  // namespace
+
+extern "C" {
+
+int sumcmd_mkfolder(sumcmd_mkfolder_args_t *a) {
+    head("mkfolder", a->revision, a->area);
+    std::printf("folders=%s\nparent=%s\n", vec(a->folders).c_str(), str(a->parent).c_str());
+    comment(a->comment);
+    return done();
+}
+
+int sumcmd_rmfolder(sumcmd_rmfolder_args_t *a) {
+    head("rmfolder", a->revision, a->area);
+    std::printf("folders=%s\nforce=%d\n", vec(a->folders).c_str(), a->force);
+    comment(a->comment);
+    return done();
+}
+
+int sumcmd_chfolder(sumcmd_chfolder_args_t *a) {
+    head("chfolder", a->revision, a->area);
+    std::printf("folders=%s\nto=%s\n", vec(a->folders).c_str(), str(a->to).c_str());
+    comment(a->comment);
+    return done();
+}
+
+int sumcmd_mkproject(sumcmd_mkproject_args_t *a) {
+    head("mkproject", a->revision, a->area);
+    std::printf("projects=%s\nfolder=%s\nspare=%d\nmodcomps=%s\npolicies=%s\nnpolicies=%s\nspolicies=%s\n"
+                "model=%s\nblname=%s\nconnection=%s\npxm_database=%s\n",
+                vec(a->projects).c_str(), str(a->folder).c_str(), a->spare, vec(a->modcomps).c_str(),
+                vec(a->policies).c_str(), vec(a->npolicies).c_str(), vec(a->spolicies).c_str(),
+                str(a->model).c_str(), vec(a->blname).c_str(), str(a->connection).c_str(),
+                str(a->pxm_database).c_str());
+    comment(a->comment);
+    std::printf("template=%d\ncustom=%s\n", a->template_, str(a->custom).c_str());
+    return done();
+}
+
+static int rm_selectors(const char *command, sumcmd_rmproject_args_t *a) {
+    head(command, a->revision, a->area);
+    std::printf("selectors=%s\nforce=%d\n", vec(a->selectors).c_str(), a->force);
+    comment(a->comment);
+    std::printf("template=%d\n", a->template_);
+    return done();
+}
+
+int sumcmd_rmproject(sumcmd_rmproject_args_t *a) { return rm_selectors("rmproject", a); }
+
+int sumcmd_rmstream(sumcmd_rmstream_args_t *a) { return rm_selectors("rmstream", a); }
+
+int sumcmd_mkbl(sumcmd_mkbl_args_t *a) {
+    head("mkbl", a->revision, a->area);
+    std::printf("view=%s\ncomponents=%s\nactivities=%s\nadepends=%s\nddepends=%s\nlabel_mode=%d\nclone_source=%s\n"
+                "label_types=%s\nbasename=%s\nclone=%d\nidentical=%d\nnact=%d\n",
+                str(a->view).c_str(), vec(a->components).c_str(), vec(a->activities).c_str(),
+                vec(a->adepends).c_str(), vec(a->ddepends).c_str(), a->label_mode, str(a->clone_source).c_str(),
+                vec(a->label_types).c_str(), str(a->basename).c_str(), a->clone, a->identical, a->nact);
+    comment(a->comment);
+    return done();
+}
+
+int sumcmd_rmbl(sumcmd_rmbl_args_t *a) {
+    head("rmbl", a->revision, a->area);
+    std::printf("baselines=%s\nforce=%d\nignore=%d\n", vec(a->baselines).c_str(), a->force, a->ignore);
+    comment(a->comment);
+    return done();
+}
+
+int sumcmd_chbl(sumcmd_chbl_args_t *a) {
+    head("chbl", a->revision, a->area);
+    std::printf("level=%s\nbaselines=%s\nlabel_mode=%d\nnrecurse=%d\n", str(a->level).c_str(),
+                vec(a->baselines).c_str(), a->label_mode, a->nrecurse);
+    comment(a->comment);
+    return done();
+}
+
+int sumcmd_lsbl(sumcmd_lsbl_args_t *a) {
+    head("lsbl", a->revision, a->area);
+    std::printf("baselines=%s\nform=%d\nfmt=%s\nstream=%s\ncomponent=%s\nobsolete=%d\ntree=%d\nlevel=%s\n"
+                "gtlevel=%s\nltlevel=%s\ncview=%d\nmember_of=%d\nrecurse=%d\n",
+                vec(a->baselines).c_str(), a->format.form, str(a->format.fmt).c_str(), str(a->stream).c_str(),
+                str(a->component).c_str(), a->obsolete, a->tree, str(a->level).c_str(), str(a->gtlevel).c_str(),
+                str(a->ltlevel).c_str(), a->cview, a->member_of, a->recurse);
+    return done();
+}
+
+int sumcmd_lssumobject(sumcmd_lssumobject_args_t *a) {
+    head("lssumobject", a->revision, a->area);
+    std::printf("kind=%d\nform=%d\nfmt=%s\nobsolete=%d\ntree=%d\nancestor=%d\ndepth=%u\ninvob=%s\ncontainer=%s\n"
+                "provider=%s\ncact=%d\nview_given=%d\nview=%s\nobjects=%s\ncontrib=%d\nfrom_pxm_query=%d\n"
+                "user=%s\nrecurse=%d\ntemplate=%d\ncustom=%d\nfind=%d\n",
+                a->kind, a->format.form, str(a->format.fmt).c_str(), a->obsolete, a->tree, a->ancestor, a->depth,
+                str(a->invob).c_str(), str(a->container).c_str(), str(a->provider).c_str(), a->cact,
+                a->view_given, str(a->view).c_str(), vec(a->objects).c_str(), a->contrib, a->from_pxm_query,
+                str(a->user).c_str(), a->recurse, a->template_, a->custom, a->find);
+    return done();
+}
+
+int sumcmd_deliver(sumcmd_deliver_args_t *a) {
+    head("deliver", a->revision, a->area);
+    std::printf("preview=%d\nform=%d\nfmt=%s\nstream=%s\nto=%s\ntarget=%s\nforce=%d\nresume=%d\ncomponents=%s\n"
+                "baselines=%s\nactivities=%s\ncact=%d\nactions=%s\ncomplete=%d\ncancel=%d\ngraphical=%d\n"
+                "status=%d\nreset=%d\nrmviewref=%d\nquery_mode=%d\nserial=%d\nfurther=%d,%d,%d,%d\n",
+                a->preview, a->format.form, str(a->format.fmt).c_str(), str(a->stream).c_str(), str(a->to).c_str(),
+                str(a->target).c_str(), a->force, a->resume, vec(a->components).c_str(), vec(a->baselines).c_str(),
+                vec(a->activities).c_str(), a->cact, merge_actions(a->actions, a->action_count).c_str(), a->complete,
+                a->cancel, a->graphical, a->status, a->reset, a->rmviewref, a->query_mode, a->serial,
+                a->further[0], a->further[1], a->further[2], a->further[3]);
+    return done();
+}
+
+int sumcmd_rebase(sumcmd_rebase_args_t *a) {
+    head("rebase", a->revision, a->area);
+    std::printf("preview=%d\nform=%d\nview=%s\nstream=%s\nforce=%d\nresume=%d\nbaselines=%s\ndbaselines=%s\n"
+                "recommended=%d\nactions=%s\ncomplete=%d\ncancel=%d\ngraphical=%d\nstatus=%d\nreset=%d\n"
+                "rmviewref=%d\nquery_mode=%d\nserial=%d\nfurther=%d,%d,%d,%d\n",
+                a->preview, a->format.form, str(a->view).c_str(), str(a->stream).c_str(), a->force, a->resume,
+                vec(a->baselines).c_str(), vec(a->dbaselines).c_str(), a->recommended,
+                merge_actions(a->actions, a->action_count).c_str(), a->complete, a->cancel, a->graphical, a->status,
+                a->reset, a->rmviewref, a->query_mode, a->serial, a->further[0], a->further[1], a->further[2],
+                a->further[3]);
+    return done();
+}
+
+// RECORD_USAGE_REQUEST=1 plays a command that refused an option
+// combination and asks its caller for the usage text.
+int sumcmd_diffbl(sumcmd_diffbl_args_t *a, int *usage_request) {
+    head("diffbl", a->revision, a->area);
+    std::printf("baselines=%d\nactivities=%d\nversions=%d\nnrecurse=%d\nfirst_only=%d\nfirst=%s\nsecond=%s\n"
+                "graphical=%d\npredecessor=%d\nnmerge=%d\nelements=%d\nusage_request=%d\n",
+                a->baselines, a->activities, a->versions, a->nrecurse, a->first_only, str(a->first).c_str(),
+                str(a->second).c_str(), a->graphical, a->predecessor, a->nmerge, a->elements, *usage_request);
+    if (const char *u = std::getenv("RECORD_USAGE_REQUEST")) *usage_request = std::atoi(u);
+    return done();
+}
+
+int sumcmd_mkstream(sumcmd_mkstream_args_t *a) {
+    head("mkstream", a->revision, a->area);
+    std::printf("streams=%s\nparent=%s\nspare=%d\nintegration=%d\nreadonly=%d\ntarget=%s\nbaselines=%s\n"
+                "amodcomps=%s\npolicies=%s\nnpolicies=%s\n",
+                vec(a->streams).c_str(), str(a->parent).c_str(), a->spare, a->integration, a->readonly,
+                str(a->target).c_str(), vec(a->baselines).c_str(), vec(a->amodcomps).c_str(),
+                vec(a->policies).c_str(), vec(a->npolicies).c_str());
+    comment(a->comment);
+    std::printf("template=%d\n", a->template_);
+    return done();
+}
+
+int sumcmd_chstream(sumcmd_chstream_args_t *a) {
+    head("chstream", a->revision, a->area);
+    std::printf("streams=%s\nspare=%d\ntarget=%s\nntarget=%d\npolicies=%s\nnpolicies=%s\ngenerate=%d\n"
+                "recommended=%s\namodcomps=%s\ndmodcomps=%s\nrec_default=%d\nnrecommended=%d\ncview=%d\n",
+                vec(a->streams).c_str(), a->spare, str(a->target).c_str(), a->ntarget, vec(a->policies).c_str(),
+                vec(a->npolicies).c_str(), a->generate, vec(a->recommended).c_str(), vec(a->amodcomps).c_str(),
+                vec(a->dmodcomps).c_str(), a->rec_default, a->nrecommended, a->cview);
+    comment(a->comment);
+    std::printf("template=%d\n", a->template_);
+    return done();
+}
+
+int sumcmd_chproject(sumcmd_chproject_args_t *a) {
+    head("chproject", a->revision, a->area);
+    std::printf("projects=%s\nto=%s\nspare=%d\namodcomps=%s\ndmodcomps=%s\nrebase_level=%s\npolicies=%s\n"
+                "npolicies=%s\nspolicies=%s\npxm_enable=%d\npxm_database=%s\nconnection=%s\npxm_disable=%d\n"
+                "blname=%s\nforce=%d\nsuspend=%d\nresume=%d\nview=%s\nlog=%s\ncview=%d\n",
+                vec(a->projects).c_str(), str(a->to).c_str(), a->spare, vec(a->amodcomps).c_str(),
+                vec(a->dmodcomps).c_str(), str(a->rebase_level).c_str(), vec(a->policies).c_str(),
+                vec(a->npolicies).c_str(), vec(a->spolicies).c_str(), a->pxm_enable,
+                str(a->pxm_database).c_str(), str(a->connection).c_str(), a->pxm_disable,
+                vec(a->blname).c_str(), a->force, a->suspend, a->resume, str(a->view).c_str(),
+                str(a->log).c_str(), a->cview);
+    comment(a->comment);
+    std::printf("template=%d\ncustom=%s\n", a->template_, str(a->custom).c_str());
+    return done();
+}
+
+}  // extern "C"
