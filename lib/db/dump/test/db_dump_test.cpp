@@ -1,0 +1,350 @@
+// Dump and reload of a real repository database: the codecs, the round
+// trip through a fresh database on both schemas, bad dumps and the
+// lifecycle of the dump and load ids.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../db__dump.h"
+#include "db/db_api.h"
+#include "db/db_api_dump.h"
+#include "ks/credutl.h"
+#include "ks/imsg.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+[[maybe_unused]] void spit(const fs::path& p, const std::string& text) {
+  std::ofstream f(p, std::ios::binary | std::ios::trunc);
+  f << text;
+}
+
+class DbDump : public ::testing::Test {
+ protected:
+  fs::path home;
+  std::vector<std::string> msgs;
+
+  void SetUp() override {
+    char tmpl[] = "/tmp/dbdump-XXXXXX";
+    home = mkdtemp(tmpl);
+    fs::create_directories(home / "lib");
+    fs::create_directories(home / "etc");
+    for (const char* t : {"vob_db_80.dbd", "vob_db_54.dbd"})
+      fs::copy_file(fs::path(TOLVANE_BIN) / ".." / "lib" / t, home / "lib" / t);
+    setenv("TOLVANE_HOME", home.c_str(), 1);
+    imsg_set_sink([](int, const char* text, void* ctx) { static_cast<DbDump*>(ctx)->msgs.push_back(text); }, this);
+  }
+  void TearDown() override {
+    db_shut_all_dbs();
+    imsg_set_sink(nullptr, nullptr);
+    fs::remove_all(home);
+  }
+  std::string all() {
+    std::string s;
+    for (auto& m : msgs) s += m;
+    msgs.clear();
+    return s;
+  }
+  db_handle_t* MakeDb(const std::string& name, int schema) {
+    fs::path dir = home / name;
+    fs::create_directories(dir);
+    EXPECT_EQ(0, db_create_db_schema(0, dir.c_str(), 0, schema)) << all();
+    db_handle_t* h = nullptr;
+    EXPECT_EQ(0, db_open_db_no_trans(name.c_str(), dir.c_str(), 2, 0, 0, &h)) << all();
+    if (h) h->client_fl = h->family_fl = 9;
+    return h;
+  }
+  fs::path DumpDir(const std::string& name) {
+    fs::path d = home / name;
+    fs::create_directories(d);
+    return d;
+  }
+  // A whole dump; the progress texts in order.
+  std::vector<std::string> Dump(db_handle_t* h, const fs::path& dir) {
+    std::vector<std::string> texts;
+    int32_t id = 0;
+    EXPECT_EQ(0, db_dump_open(h, dir.c_str(), 0, &id)) << all();
+    int32_t sw = 0, done = 0;
+    for (int i = 0; i < 100000 && !done; i++) {
+      char buf[256];
+      int32_t rc = db_dump_more(h, id, sizeof buf, buf, &sw, &done);
+      EXPECT_EQ(0, rc) << all();
+      if (rc) break;
+      if (*buf) texts.push_back(buf);
+      if (sw) {
+        EXPECT_EQ(0, db_end_trans(h));
+      }
+    }
+    EXPECT_EQ(1, done);
+    EXPECT_EQ(0, db_dump_close(h, &id));
+    EXPECT_EQ(0, id);
+    EXPECT_EQ(0, db_end_trans(h));
+    return texts;
+  }
+  // A whole load: 0, or 1 with the failing step's messages kept.
+  int Load(db_handle_t* h, const fs::path& dir, int schema, std::vector<std::string>* texts = nullptr) {
+    int32_t id = 0, dumped = 0;
+    if (db_load_open(h, dir.c_str(), schema, &dumped, &id) != 0) return 1;
+    int32_t done = 0;
+    int rc = 0;
+    while (!done) {
+      char buf[256];
+      if (db_load_more(h, id, sizeof buf, buf, &done) != 0) {
+        rc = 1;
+        break;
+      }
+      if (texts && *buf) texts->push_back(buf);
+    }
+    EXPECT_EQ(0, db_load_close(h, &id));
+    return rc;
+  }
+
+  db_dbid_t Obj(db_handle_t* h, int32_t mtype, const char* name = nullptr, db_dbid_t type = 0) {
+    tbs_oid_t oid;
+    tbs_oid_create(&oid);
+    db_dbid_t d = 0;
+    EXPECT_EQ(0, db_obj_create(h, &oid, mtype, name, type, 0, nullptr, &d)) << all();
+    return d;
+  }
+  void Created(db_handle_t* h, db_dbid_t obj, int32_t when, const char* comment) {
+    db_event_info_t info{0, 1, when, 0, (char*)"alice", (char*)"dev", (char*)"Alice A", (char*)"host1",
+                         (char*)comment, 0, 7};
+    db_dbid_t ev = 0;
+    ASSERT_EQ(0, db_event_create(h, obj, 0, &info, &ev)) << all();
+  }
+
+  // A repository of every kind the version-tree, object and history
+  // records carry.  Some objects have creation events, others none.
+  void Build(db_handle_t* h) {
+    ASSERT_EQ(0, db_start_trans(h, 2, 1)) << all();
+    db_dbid_t rep = Obj(h, VOB_MTYPE_REPLICA, "original");
+    ASSERT_EQ(0, db_set_wk_obj(h, DB_WK_THIS_REPLICA, rep)) << all();
+    db_dbid_t vob = Obj(h, VOB_MTYPE_VOB, "vob");
+    ASSERT_EQ(0, db_set_wk_obj(h, DB_WK_VOB, vob)) << all();
+    db_dbid_t etype = Obj(h, VOB_MTYPE_ELEM_TYPE, "text_file");
+    db_dbid_t btype = Obj(h, VOB_MTYPE_BRANCH_TYPE, "main");
+    db_dbid_t dev = Obj(h, VOB_MTYPE_BRANCH_TYPE, "dev");
+    db_dbid_t rel = Obj(h, VOB_MTYPE_LABEL_TYPE, "REL1"), rel2 = Obj(h, VOB_MTYPE_LABEL_TYPE, "REL2");
+    Created(h, etype, 1000, "type made");
+    // A directory whose version holds 70 entries (two batches).
+    db_dbid_t dir = Obj(h, VOB_MTYPE_NSDIR_ELEM, nullptr, etype), dbra = Obj(h, VOB_MTYPE_BRANCH, nullptr, btype);
+    Created(h, dir, 1001, "");
+    ASSERT_EQ(0, db_elem_sprout_main_branch(h, dir, dbra)) << all();
+    db_dbid_t dver = Obj(h, VOB_MTYPE_NSDIR_VERSION);
+    db_ctime_t t0{2000, 5};
+    ASSERT_EQ(0, db_branch_add_ver(h, dbra, dver, &t0)) << all();
+    db_dbid_t elem = Obj(h, VOB_MTYPE_FILE_ELEM, nullptr, etype), bra = Obj(h, VOB_MTYPE_BRANCH, nullptr, btype);
+    Created(h, elem, 1002, "first file");
+    ASSERT_EQ(0, db_elem_sprout_main_branch(h, elem, bra)) << all();
+    ASSERT_EQ(0, db_elem_set_crde(h, elem, dir)) << all();
+    std::vector<db_dbid_t> vers;
+    for (int i = 0; i < 3; i++) {
+      vers.push_back(Obj(h, VOB_MTYPE_VERSION));
+      Created(h, vers.back(), 1003 + i, "checkin");
+      db_ctime_t t{3000 + i, 10 * i};
+      ASSERT_EQ(0, db_branch_add_ver(h, bra, vers.back(), &t)) << all();
+    }
+    db_dbid_t cont = 0;
+    ASSERT_EQ(0, db_container_create(h, "/pool/s/1/abc", &cont)) << all();
+    ASSERT_EQ(0, db_ver_set_container(h, vers[1], cont)) << all();
+    ASSERT_EQ(0, db_label_apply(h, rel, vers[2])) << all();
+    ASSERT_EQ(0, db_label_apply(h, rel2, vers[2])) << all();
+    // A sub-branch and a checked-out version on it.
+    db_dbid_t sub = Obj(h, VOB_MTYPE_BRANCH, nullptr, dev), co = Obj(h, VOB_MTYPE_VERSION);
+    ASSERT_EQ(0, db_ver_sprout_branch(h, vers[1], sub)) << all();
+    tbs_oid_t voi;
+    tbs_oid_create(&voi);
+    tbs_uuid_t uuid;
+    tbs_oid_to_uuid(&voi, &uuid);
+    db_dbid_t view = 0, ck = 0;
+    int32_t created = 0;
+    ASSERT_EQ(0, db_view_create(h, &uuid, "host1", "/views/v1", &view, &created)) << all();
+    ASSERT_EQ(0, db_ckout_create(h, co, sub, 1, view, 1, 0, &ck)) << all();
+    db_dbid_t link = Obj(h, VOB_MTYPE_SLINK);
+    ASSERT_EQ(0, db_slink_set_text(h, link, "../a/b c")) << all();
+    for (int i = 0; i < 70; i++) {
+      std::string name = "file" + std::to_string(i) + std::string(i == 5 ? 40 : 0, 'x');
+      ASSERT_EQ(0, db_nsdir_ver_catalog_obj(h, dver, name.c_str(), i % 2 ? elem : link)) << all();
+    }
+    fstat_db_t fs;
+    memset(&fs, 0, sizeof fs);
+    fs.w[0] = 1, fs.w[1] = 0x1a4, fs.w[2] = 3, fs.w[3] = 4;
+    credutl_sid_t sid;
+    credutl_uid_to_sid(1000, &sid);
+    memcpy(fs.owner, sid.bytes, sizeof fs.owner);
+    credutl_gid_to_sid(100, &sid);
+    memcpy(fs.group, sid.bytes, sizeof fs.group);
+    fs.v64 = 0x123456789ull;
+    fs.w6[0] = 50, fs.w6[1] = 6;
+    fs.w8[0] = 70, fs.w8[1] = 8, fs.w8[2] = 90, fs.w8[3] = 10;
+    ASSERT_EQ(0, db_obj_set_fstat_db(h, vers[0], &fs)) << all();
+    ASSERT_EQ(0, db_obj_set_info(h, elem, 0x40)) << all();
+    ASSERT_EQ(0, db_end_trans(h)) << all();
+  }
+};
+
+// Object record field 1 and the checkout's dumped identifier are the
+// source database's own numbers, and the reload bumps the generation
+// number: those differ between two dumps of equal repositories.
+std::string normalize(const std::string& pass) {
+  std::string s = std::regex_replace(pass, std::regex(R"(\[ 4 [0-9a-f]+ )"), "[ 4 _ ");
+  s = std::regex_replace(s, std::regex(R"(\[ 8 [0-9a-f]+ )"), "[ 8 _ ");
+  return std::regex_replace(s, std::regex(R"(\[ f [0-9a-f]+ )"), "[ f _ ");
+}
+
+// A listing of every object through the entry points: identifier, kind,
+// name, flags, type and the kind's own answers.
+std::string listing(db_handle_t* h) {
+  std::map<std::string, std::string> rows;
+  for (int32_t m = 1; m <= VOB_MTYPE_MAX; m++) {
+    if (!db__dump_listable(h->schema_version, m) || m == VOB_MTYPE_DO_VERSION) continue;
+    int32_t cursor = 0;
+    do {
+      db_dbid_t objs[64];
+      int32_t n = 0;
+      EXPECT_EQ(0, db_next_objs(h, m, &cursor, 64, objs, &n));
+      for (int32_t i = 0; i < n; i++) {
+        auto oid_of = [&](db_dbid_t d) {
+          tbs_oid_t o = TBS_OID_NULL;
+          if (d) {
+            EXPECT_EQ(0, db_obj_get_oid(h, d, &o));
+          }
+          char t[64];
+          db__dump_oid_text(&o, t, sizeof t);
+          return std::string(t);
+        };
+        std::ostringstream row;
+        char name[256] = "";
+        db_obj_get_name(h, objs[i], sizeof name, name);
+        uint32_t flags = 0;
+        int32_t mt = 0;
+        db_dbid_t type = 0;
+        EXPECT_EQ(0, db_obj_get_info(h, objs[i], &flags, &mt, &type, nullptr));
+        row << mt << " " << name << " " << flags << " " << oid_of(type);
+        if (m == VOB_MTYPE_VERSION || m == VOB_MTYPE_NSDIR_VERSION) {
+          int32_t num = 0;
+          db_dbid_t bra = 0, ck = 0;
+          db_ver_get_ver_num(h, objs[i], &num);
+          db_ver_get_branch(h, objs[i], &bra);
+          row << " v" << num << " on " << oid_of(bra) << " ck " << (db_ver_get_ckout(h, objs[i], &ck) == 0);
+          fstat_db_t fs;
+          if (db_obj_get_fstat_db(h, objs[i], &fs) == 0) row << " size " << fs.v64 << " w8 " << fs.w8[2];
+        }
+        if (m == VOB_MTYPE_BRANCH) {
+          int32_t next = 0;
+          db_branch_get_next_ver_num(h, objs[i], &next);
+          row << " next " << next;
+        }
+        if (m == VOB_MTYPE_SLINK) {
+          char text[256] = "";
+          db_slink_get_text(h, objs[i], sizeof text, text);
+          row << " -> " << text;
+        }
+        rows[oid_of(objs[i])] = row.str();
+      }
+    } while (cursor);
+  }
+  EXPECT_EQ(0, db_end_trans(h));
+  std::string out;
+  for (auto& [k, v] : rows) out += k + " " + v + "\n";
+  return out;
+}
+
+TEST(DbDumpCodec, ByteBlocksIdentifiersAndTheStringFile) {
+  // 0x00, 0xFE and 0xFF are the bytes the escape must carry.
+  const std::string bytes("\x00\xfe\xff\x01\x41", 5);
+  std::string esc = db__dump_escape(bytes.data(), bytes.size());
+  EXPECT_EQ(std::string("\xff\x01\x01\x01\x02\xfe\xbe"), esc);
+  std::string back;
+  ASSERT_TRUE(db__load_unescape(esc.c_str(), &back));
+  EXPECT_EQ(bytes, back);
+  EXPECT_FALSE(db__load_unescape("\x01\x03", &back));
+
+  tbs_oid_t oid, got;
+  tbs_oid_create(&oid);
+  for (const tbs_oid_t& o : {oid, TBS_OID_NULL}) {
+    char text[64];
+    db__dump_oid_text(&o, text, sizeof text);
+    ASSERT_TRUE(db__load_parse_oid(text, &got)) << text;
+    EXPECT_TRUE(tbs_oid_eq(&o, &got));
+  }
+  for (const char* bad : {"", "1.2.3", "1.2.3.0011223344556677aa", "123456789.0.0.0000000000000000", "g.0.0.00"})
+    EXPECT_FALSE(db__load_parse_oid(bad, &got)) << bad;
+
+  char tmpl[] = "/tmp/strfile-XXXXXX";
+  fs::path dir = mkdtemp(tmpl);
+  strfile_t* sf = nullptr;
+  ASSERT_EQ(1, strfile_start_dump((dir / "s").c_str(), &sf));
+  std::string big(40000, 'q');
+  EXPECT_EQ(1u, strfile_write(sf, "abc"));
+  EXPECT_EQ(5u, strfile_write(sf, big.c_str()));
+  strfile_close_and_free(&sf);
+  EXPECT_EQ(nullptr, sf);
+  ASSERT_EQ(1, strfile_start_load((dir / "s").c_str(), &sf));
+  char small[4];
+  EXPECT_EQ(1, strfile_read(sf, 1, sizeof small, small));
+  EXPECT_STREQ("abc", small);
+  EXPECT_EQ(0, strfile_read(sf, 5, sizeof small, small));   // cut
+  EXPECT_STREQ("qqq", small);
+  EXPECT_EQ(-1, strfile_read(sf, 1u << 30, sizeof small, small));
+  strfile_close_and_free(&sf);
+  fs::remove_all(dir);
+}
+
+class DbDumpRoundTrip : public DbDump, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DbDumpRoundTrip, DumpLoadDumpGivesTheSameFiles) {
+  const int schema = GetParam();
+  db_handle_t* a = MakeDb("a", schema);
+  ASSERT_TRUE(a);
+  ASSERT_NO_FATAL_FAILURE(Build(a));
+  fs::path d1 = DumpDir("d1"), d2 = DumpDir("d2");
+  std::vector<std::string> texts = Dump(a, d1);
+  EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), "6 events dumped.")) << ::testing::PrintToString(texts);
+  EXPECT_FALSE(fs::exists(d1 / "pass3_dump_file"));
+  std::string p1 = slurp(d1 / "pass1_dump_file");
+  EXPECT_EQ(0u, p1.find("[ 1 23 " + std::string(schema == 54 ? "36" : "50") + " ]\n")) << p1.substr(0, 40);
+
+  // The dump directory tells its schema.
+  int32_t version = 0, cur = 0;
+  EXPECT_EQ(0, db_get_schema_version(0, d1.c_str(), &version, &cur)) << all();
+  EXPECT_EQ(schema, version);
+
+  all();
+  db_handle_t* b = MakeDb("b", schema);
+  ASSERT_TRUE(b);
+  std::vector<std::string> ltexts;
+  ASSERT_EQ(0, Load(b, d1, schema, &ltexts)) << all() << slurp(d1 / "pass1_dump_file");
+  EXPECT_NE(ltexts.end(), std::find(ltexts.begin(), ltexts.end(), "6 events loaded.")) << ::testing::PrintToString(ltexts);
+  EXPECT_EQ(0, b->trans_kind);
+  Dump(b, d2);
+  for (const char* f : {"pass1_dump_file", "pass2_dump_file"})
+    EXPECT_EQ(normalize(slurp(d1 / f)), normalize(slurp(d2 / f))) << f;
+  EXPECT_EQ(slurp(d1 / "string_dump_file"), slurp(d2 / "string_dump_file"));
+  EXPECT_EQ(listing(a), listing(b));
+  // The generation number moves on by one.
+  int32_t ga = 0, gb = 0;
+  EXPECT_EQ(0, db_get_db_gen_num(a, &ga));
+  EXPECT_EQ(0, db_get_db_gen_num(b, &gb));
+  EXPECT_EQ(ga + 1, gb);
+  db_end_trans(a), db_end_trans(b);
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemas, DbDumpRoundTrip, ::testing::Values(54, 80));
+
+}  // namespace
