@@ -199,7 +199,10 @@ const char* db__load_get_str(db__load_state_t* st, uint64_t index, int cached = 
 char* db__load_dup_str(db__load_state_t* st, uint64_t index, int cached = 1);
 // The decoded byte block (length 0: the text's own length).
 uint8_t* db__load_get_bytes(db__load_state_t* st, uint64_t index, uint32_t len, uint32_t* out_len);
-void db__load_sid(db__load_state_t* st, uint64_t index, uint8_t* out34, int line);
+// File-status SID blocks {length, kind, SID} from a SID (null: nobody) or
+// from a text index.
+void db__load_sid_block(const uint8_t* sid, uint8_t* block);
+void db__load_sid(db__load_state_t* st, uint64_t index, uint8_t* block, int line);
 void* db__load_alloc(db__load_state_t* st, size_t n);
 // Reverses db__dump_escape; false on a bad escape.
 bool db__load_unescape(const char* text, std::string* out);

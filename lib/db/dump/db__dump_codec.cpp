@@ -229,9 +229,13 @@ void db__dump_put_bytes(db__dump_state_t* st, uint32_t len, const void* bytes) {
   db__dump_put_s(st, esc.c_str(), 0);
 }
 
-void db__dump_put_sid(db__dump_state_t* st, const uint8_t* sid) {
+// A file-status SID block is {length, kind, SID}: kind 1 is the nobody
+// SID, any kind from 2 a SID proper, which is written as its text.
+void db__dump_put_sid(db__dump_state_t* st, const uint8_t* block) {
   char text[188];
-  if (!credutl_sid_valid(sid, CREDUTL_SID_MAX) || credutl_sid_to_str(sid, text, sizeof text) != 0 || !*text) {
+  const uint8_t* sid = block + 2;
+  if (block[1] < 2 || !credutl_sid_valid(sid, CREDUTL_SID_MAX - 2) || credutl_sid_to_str(sid, text, sizeof text) != 0 ||
+      !*text) {
     put(st, " 0");
     return;
   }
@@ -478,10 +482,21 @@ uint8_t* db__load_get_bytes(db__load_state_t* st, uint64_t index, uint32_t len, 
   return out;
 }
 
-void db__load_sid(db__load_state_t* st, uint64_t index, uint8_t* out34, int line) {
-  memset(out34, 0, CREDUTL_SID_MAX);
-  if (index == 0) return;
+void db__load_sid_block(const uint8_t* sid, uint8_t* block) {
+  memset(block, 0, CREDUTL_SID_MAX);
+  if (!sid) {
+    block[0] = 2, block[1] = 1;   // the nobody SID
+    return;
+  }
+  block[0] = (uint8_t)(sid[0] + 2);
+  block[1] = 2;
+  memcpy(block + 2, sid, sid[0]);
+}
+
+void db__load_sid(db__load_state_t* st, uint64_t index, uint8_t* block, int line) {
+  if (index == 0) return db__load_sid_block(nullptr, block);
   credutl_sid_t sid;
-  if (credutl_str_to_sid(db__load_get_str(st, index), &sid) != 0) db__load_decode_error(st, line);
-  memcpy(out34, sid.bytes, CREDUTL_SID_MAX);
+  if (credutl_str_to_sid(db__load_get_str(st, index), &sid) != 0 || sid.bytes[0] + 2 > CREDUTL_SID_MAX)
+    db__load_decode_error(st, line);
+  db__load_sid_block(sid.bytes, block);
 }

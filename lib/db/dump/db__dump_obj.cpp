@@ -55,8 +55,8 @@ void db__dump_fstat(db__dump_state_t* st, db_dbid_t obj) {
   if (st->format == DB_DUMP_FMT_34) {
     uid_t uid = 0;
     gid_t gid = 0;
-    (void)credutl_sid_to_uid(fs.owner, &uid);
-    (void)credutl_sid_to_gid(fs.group, &gid);
+    if (fs.owner[1] >= 2) (void)credutl_sid_to_uid(fs.owner + 2, &uid);
+    if (fs.group[1] >= 2) (void)credutl_sid_to_gid(fs.group + 2, &gid);
     db__dump_put_l(st, (uint32_t)uid);
     db__dump_put_l(st, (uint32_t)gid);
     db__dump_put_l(st, (uint32_t)fs.v64);
@@ -119,9 +119,9 @@ void db__load_fstat(db__load_state_t* st) {
   if (st->format == DB_DUMP_FMT_34) {
     credutl_sid_t sid;
     credutl_uid_to_sid((uid_t)DL_W(st), &sid);
-    memcpy(fs.owner, sid.bytes, sizeof fs.owner);
+    db__load_sid_block(sid.bytes, fs.owner);
     credutl_gid_to_sid((gid_t)DL_W(st), &sid);
-    memcpy(fs.group, sid.bytes, sizeof fs.group);
+    db__load_sid_block(sid.bytes, fs.group);
     fs.v64 = DL_W(st);
     for (int i = 0; i < 4; i++) (void)DL_W(st);
   } else {

@@ -186,9 +186,9 @@ class DbDump : public ::testing::Test {
     fs.w[0] = 1, fs.w[1] = 0x1a4, fs.w[2] = 3, fs.w[3] = 4;
     credutl_sid_t sid;
     credutl_uid_to_sid(1000, &sid);
-    memcpy(fs.owner, sid.bytes, sizeof fs.owner);
+    db__load_sid_block(sid.bytes, fs.owner);
     credutl_gid_to_sid(100, &sid);
-    memcpy(fs.group, sid.bytes, sizeof fs.group);
+    db__load_sid_block(sid.bytes, fs.group);
     fs.v64 = 0x123456789ull;
     fs.w6[0] = 50, fs.w6[1] = 6;
     fs.w8[0] = 70, fs.w8[1] = 8, fs.w8[2] = 90, fs.w8[3] = 10;
@@ -243,7 +243,10 @@ std::string listing(db_handle_t* h) {
           db_ver_get_branch(h, objs[i], &bra);
           row << " v" << num << " on " << oid_of(bra) << " ck " << (db_ver_get_ckout(h, objs[i], &ck) == 0);
           fstat_db_t fs;
-          if (db_obj_get_fstat_db(h, objs[i], &fs) == 0) row << " size " << fs.v64 << " w8 " << fs.w8[2];
+          if (db_obj_get_fstat_db(h, objs[i], &fs) == 0) {
+            uid_t uid = 0;
+            row << " size " << fs.v64 << " w8 " << fs.w8[2] << " owner " << credutl_sid_to_uid(fs.owner + 2, &uid) << uid;
+          }
         }
         if (m == VOB_MTYPE_BRANCH) {
           int32_t next = 0;
@@ -335,7 +338,11 @@ TEST_P(DbDumpRoundTrip, DumpLoadDumpGivesTheSameFiles) {
   Dump(b, d2);
   for (const char* f : {"pass1_dump_file", "pass2_dump_file"})
     EXPECT_EQ(normalize(slurp(d1 / f)), normalize(slurp(d2 / f))) << f;
-  EXPECT_EQ(slurp(d1 / "string_dump_file"), slurp(d2 / "string_dump_file"));
+  const std::string strings = slurp(d1 / "string_dump_file");
+  EXPECT_EQ(strings, slurp(d2 / "string_dump_file"));
+  EXPECT_EQ(std::string("\0\0", 2), strings.substr(0, 2));   // the empty text at index 1
+  for (const char* text : {"S-1-22-1-1000", "S-1-22-2-100", "/pool/s/1/abc", "../a/b c", "first file"})
+    EXPECT_NE(std::string::npos, strings.find(text)) << text;
   EXPECT_EQ(listing(a), listing(b));
   // The generation number moves on by one.
   int32_t ga = 0, gb = 0;
@@ -346,5 +353,147 @@ TEST_P(DbDumpRoundTrip, DumpLoadDumpGivesTheSameFiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemas, DbDumpRoundTrip, ::testing::Values(54, 80));
+
+const char* const kRep = "1.2.3.0405060708090a0b";
+const char* const kElem = "11.12.13.1415161718191a1b";
+
+// A small hand-made dump: the local replica, an element with file-system
+// data, and the end records.
+std::string pass1(const std::string& fmt, const std::string& fstat) {
+  return "[ 1 " + fmt + " 36 ]\r\n[ f 4 1 2 3 ]\n[ 4 1 " + kRep + " 18 0 0 ]\n[ e 15 " + kRep + " ]\n[ 4 2 " + kElem +
+         " 5 0 0 ]\n" + fstat + "[ 2 ]\n  \n";
+}
+
+struct BadDump {
+  const char* what;
+  std::string p1, p2;
+  int schema;
+  const char* message;
+};
+
+TEST_F(DbDump, BadDumpsEndTheCallAndLeaveNothingOpen) {
+  const std::string ok1 = pass1("23", ""), ok2 = "[ 32 " + std::string(kElem) + " " + kRep + " ]\n[ 2 ]\n";
+  std::string long_token(200, '1');
+  const BadDump cases[] = {
+      {"truncated pass 1", ok1.substr(0, ok1.find("[ 2 ]")), ok2, 54, "Unexpected end-of-file in \"pass1_dump_file\""},
+      {"truncated pass 2", ok1, "[ 32 " + std::string(kElem), 54, "Cannot read/decode dump record #1 in \"pass2_dump_file\""},
+      {"garbage line", ok1.substr(0, ok1.find("[ 4 2")) + "[ 4 zz ]\n[ 2 ]\n", ok2, 54,
+       "Cannot read/decode dump record #5 in \"pass1_dump_file\""},
+      {"huge count", "[ 1 23 36 ]\n[ f 4 ffffffff ]\n[ 2 ]\n", ok2, 54, "Cannot read/decode dump record #2"},
+      {"garbage at end", ok1 + "[ 2 ]\n", ok2, 54, "Garbage at end of \"pass1_dump_file\" starting at dump record #7"},
+      {"pass-2 kind in pass 1", "[ 1 23 36 ]\n[ 32 " + std::string(kRep) + " " + kRep + " ]\n", ok2, 54,
+       "Dump record #2 in \"pass1_dump_file\" is of an unexpected kind (50)"},
+      {"unknown kind", ok1, "[ 99 ]\n", 54, "Dump record #1 in \"pass2_dump_file\" is of an unexpected kind (153)"},
+      {"unknown format", "[ 1 30 36 ]\n[ 2 ]\n", ok2, 54, "Unexpected dump file format (48)"},
+      {"newer format, older schema", "[ 1 26 50 ]\n[ 2 ]\n", ok2, 54, "Invalid schema 54 specified for dump file format 38."},
+      {"text index beyond the string file", "[ 1 23 36 ]\n[ 4 1 " + std::string(kRep) + " 18 ffff 0 ]\n", ok2, 54,
+       "Cannot read/decode dump record #2"},
+      {"overlong identifier", "[ 1 23 36 ]\n[ e 15 " + long_token + " ]\n", ok2, 54, "Cannot read/decode dump record #2"},
+      {"word wider than 32 bits", "[ 1 23 36 ]\n[ f 123456789 0 ]\n", ok2, 54, "Cannot read/decode dump record #2"},
+      {"empty pass 1", "", ok2, 54, "Cannot read/decode dump record #0 in \"pass1_dump_file\""},
+  };
+  int n = 0;
+  for (const BadDump& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path d = DumpDir("bad" + std::to_string(n));
+    spit(d / "pass1_dump_file", c.p1);
+    spit(d / "pass2_dump_file", c.p2);
+    spit(d / "string_dump_file", std::string("\0", 1));
+    std::string name = "t" + std::to_string(n++);
+    db_handle_t* h = MakeDb(name, c.schema);
+    ASSERT_TRUE(h);
+    all();
+    EXPECT_EQ(1, Load(h, d, c.schema));
+    std::string m = all();
+    EXPECT_NE(std::string::npos, m.find(c.message)) << m;
+    EXPECT_EQ(0, h->trans_kind);
+    // The open bulk write was abandoned: nothing of the dump stays.
+    db_dbid_t rep = 0;
+    EXPECT_EQ(DB_ST_NOTHING, db_get_wk_obj(h, DB_WK_THIS_REPLICA, &rep));
+    db_end_trans(h);
+    EXPECT_EQ(0, db_close_db(h));
+    EXPECT_GT(fs::remove_all(home / name), 0u);
+  }
+}
+
+TEST_F(DbDump, FormatThirtyFourCarriesUserAndGroupNumbers) {
+  fs::path d = DumpDir("old");
+  spit(d / "pass1_dump_file", pass1("22", "[ 5 " + std::string(kElem) + " 1 1a4 3 3e8 64 10 0 0 0 0 0 7 8 9 a b c ]\n"));
+  spit(d / "pass2_dump_file", "[ 32 " + std::string(kElem) + " " + kRep + " ]\n[ 2 ]\n");
+  spit(d / "string_dump_file", std::string("\0", 1));
+  db_handle_t* h = MakeDb("old34", 54);
+  ASSERT_TRUE(h);
+  std::vector<std::string> texts;
+  ASSERT_EQ(0, Load(h, d, 54, &texts)) << all();
+  EXPECT_EQ("0 events loaded.", texts.at(0));
+  tbs_oid_t oid;
+  ASSERT_TRUE(db__load_parse_oid(kElem, &oid));
+  db_dbid_t elem = 0, rep = 0, master = 0;
+  ASSERT_EQ(0, db_obj_oid_to_dbid(h, &oid, &elem));
+  ASSERT_EQ(0, db_get_wk_obj(h, DB_WK_THIS_REPLICA, &rep));
+  EXPECT_EQ(0, db_obj_get_master(h, elem, &master));
+  EXPECT_EQ(rep, master);
+  fstat_db_t fs;
+  ASSERT_EQ(0, db_obj_get_fstat_db(h, elem, &fs)) << all();
+  uid_t uid = 0;
+  gid_t gid = 0;
+  EXPECT_EQ(0, credutl_sid_to_uid(fs.owner + 2, &uid));
+  EXPECT_EQ(0, credutl_sid_to_gid(fs.group + 2, &gid));
+  EXPECT_EQ(1000u, uid);
+  EXPECT_EQ(100u, gid);
+  EXPECT_EQ(16u, fs.v64);
+  EXPECT_EQ(0, fs.w[3]);
+  EXPECT_EQ(9, fs.w8[0]);
+  EXPECT_EQ(0xa, fs.w8[1]);
+  EXPECT_EQ(fs.w8[0], fs.w6[0]);   // the first stamp copies the third
+  EXPECT_EQ(fs.w8[1], fs.w6[1]);
+  int32_t gen = 0;
+  EXPECT_EQ(0, db_get_db_gen_num(h, &gen));
+  EXPECT_EQ(5, gen);
+  db_end_trans(h);
+}
+
+TEST_F(DbDump, IdsComeFromTheCursorCounterAndCloseOnce) {
+  db_handle_t* h = MakeDb("ids", 80);
+  ASSERT_TRUE(h);
+  fs::path d = DumpDir("dd");
+  int32_t dump = 0, load = 0, dumped = 0;
+  ASSERT_EQ(0, db_dump_open(h, d.c_str(), 0, &dump)) << all();
+  char buf[64];
+  int32_t done = 0, sw = 0;
+  // A load id is not a dump id, and an unknown id is the caller's fault.
+  all();
+  EXPECT_EQ(1, db_load_more(h, dump, sizeof buf, buf, &done));
+  EXPECT_NE(std::string::npos, all().find("Internal error"));
+  EXPECT_EQ(1, db_dump_more(h, dump + 1000, sizeof buf, buf, &sw, &done));
+  int32_t bogus = dump + 1000, zero = 0;
+  EXPECT_EQ(1, db_dump_close(h, &bogus));
+  EXPECT_EQ(1, db_load_close(h, &zero));
+  int32_t copy = dump;
+  EXPECT_EQ(0, db_dump_close(h, &dump));
+  EXPECT_EQ(0, dump);
+  EXPECT_EQ(1, db_dump_close(h, &copy));
+  db_end_trans(h);
+  // A load left open is freed with the handle.
+  db_handle_t* t = MakeDb("ids2", 80);
+  ASSERT_TRUE(t);
+  ASSERT_EQ(0, db_dump_open(h, d.c_str(), 0, &dump));
+  while (!done) {
+    ASSERT_EQ(0, db_dump_more(h, dump, sizeof buf, buf, &sw, &done)) << all();
+    if (sw) db_end_trans(h);
+  }
+  ASSERT_EQ(0, db_dump_close(h, &dump));
+  db_end_trans(h);
+  ASSERT_EQ(0, db_load_open(t, d.c_str(), 80, &dumped, &load)) << all();
+  EXPECT_EQ(80, dumped);
+  EXPECT_GT(load, copy);
+  ASSERT_EQ(0, db_load_more(t, load, 1, buf, &done));
+  EXPECT_EQ(0, buf[0]);
+  // The step holds the bulk write open: the caller abandons it, and the
+  // close frees the load context with the handle's other call objects.
+  EXPECT_EQ(2, t->trans_kind);
+  EXPECT_EQ(0, db_abort_trans(t));
+  EXPECT_EQ(0, db_close_db(t)) << all();
+}
 
 }  // namespace
