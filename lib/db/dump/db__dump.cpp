@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "db__dump.h"
+#include "db/db_cursor.h"
 #include "db/db_msg.h"
 #include "ks/imsg.h"
 #include "ks/pfm.h"
@@ -70,6 +71,7 @@ db__dump_state_t* db__dump_open(db_handle_t* h, const char* db_dir, int32_t skip
   st->skip_dos = skip_dos;
   int32_t raised = pfm_cleanup_run([&] {
     db_cursor_t* c = nullptr;
+  db__dump_release closed{[&] { db__cursor_close(h, &c); }};
     for (;;) {
       int32_t index = 0;
       db_dbid_t obj = 0;
@@ -291,7 +293,12 @@ void db__dump_more(db_handle_t*, db__dump_state_t* st, int32_t n, char* buf, int
       }
       break;
     case 5:
-      next_phase(st, 6);
+      if (db__dump_oplog_step(st)) {
+        if (st->phase_count > 0) progress(buf, n, 46, st->phase_count);
+        next_phase(st, 6);
+      } else if (st->phase_count % 2000 == 0) {
+        progress(buf, n, 45, st->phase_count, long_time(st->last_time).c_str());
+      }
       break;
     case 6:
       if (st->event_cursor != (db_dbid_t)-1) {

@@ -29,7 +29,7 @@ enum {
   DB_REC_HEADER = 0x1, DB_REC_END = 0x2, DB_REC_EVENT_LEGACY = 0x3, DB_REC_OBJ = 0x4, DB_REC_FSTAT = 0x5,
   DB_REC_BRANCH = 0x6, DB_REC_VERSION = 0x7, DB_REC_CKOUT = 0x8, DB_REC_DIRENT = 0x9, DB_REC_SLINK = 0xa,
   DB_REC_WK_OBJ = 0xe, DB_REC_DB_HEADER = 0xf, DB_REC_LABEL = 0x11, DB_REC_OBJ_TYPE = 0x1a,
-  DB_REC_ELEM_INFO = 0x26, DB_REC_NEXT_VER_NUM = 0x2e, DB_REC_OBJ_MASTER = 0x32, DB_REC_EVENT = 0x50,
+  DB_REC_ELEM_INFO = 0x26, DB_REC_NEXT_VER_NUM = 0x2e, DB_REC_OPLOG = 0x31, DB_REC_OBJ_MASTER = 0x32, DB_REC_EVENT = 0x50,
 };
 
 // ---- the string dump file ----
@@ -108,6 +108,15 @@ typedef struct db__load_state {
   int32_t area2 = 0;                                // pass 2 moved to area 2
   std::string path[4];
 } db__load_state_t;
+
+// Runs a release when the scope ends, also when a failed call unwinds it.
+template <class F>
+struct db__dump_release {
+  F f;
+  ~db__dump_release() { f(); }
+};
+template <class F>
+db__dump_release(F) -> db__dump_release<F>;
 
 // ---- drivers (db__dump.cpp, db__load.cpp) ----
 
@@ -223,6 +232,8 @@ void db__dump_seq_state(db__dump_state_t* st);
 void db__dump_wk_obj(db__dump_state_t* st, int32_t index, db_dbid_t obj);
 void db__dump_wk_objs(db__dump_state_t* st);
 int64_t db__load_event(db__load_state_t* st, int legacy);
+bool db__dump_oplog_step(db__dump_state_t* st);   // true: the log is exhausted
+void db__load_oplog_entry(db__load_state_t* st);
 void db__load_seq_state(db__load_state_t* st);
 void db__load_wk_obj(db__load_state_t* st);
 

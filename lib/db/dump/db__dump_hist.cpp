@@ -2,8 +2,12 @@
 // database-wide state: events in the legacy (3) and current (0x50) layout,
 // the database header (0xf) and the well-known objects (0xe).
 #include <cstring>
+#include <vector>
+
+#include "ks/imsg.h"
 
 #include "db__dump.h"
+#include "db/db_cursor.h"
 
 // Old event numbers are written only for events the operation log names.
 static uint32_t old_number(db__dump_state_t* st, db_dbid_t event) {
@@ -28,6 +32,7 @@ void db__dump_event(db__dump_state_t* st, db_dbid_t event, db_dbid_t obj, db_dbi
     db_event_legacy_info_t info;
     memset(&info, 0, sizeof info);
     DD_CHECK(st, db_event_legacy_get_info(h, event, &info));
+    db__dump_release freed{[&] { db_event_legacy_free(h, &info); }};
     db__dump_begin(st, DB_REC_EVENT_LEGACY);
     db__dump_put_w(st, old_number(st, event));
     db__dump_put_oid(st, obj);
@@ -43,12 +48,12 @@ void db__dump_event(db__dump_state_t* st, db_dbid_t event, db_dbid_t obj, db_dbi
     db__dump_put_w(st, info.ei_op);
     db__dump_end(st);
     st->last_time = info.ei_time;
-    db_event_legacy_free(h, &info);
     return;
   }
   db_event_info_t info;
   memset(&info, 0, sizeof info);
   DD_CHECK(st, db_event_get_info(h, event, &info));
+  db__dump_release freed{[&] { db_event_free(h, &info); }};
   db__dump_begin(st, DB_REC_EVENT);
   db__dump_put_w(st, old_number(st, event));
   db__dump_put_oid(st, obj);
@@ -64,7 +69,6 @@ void db__dump_event(db__dump_state_t* st, db_dbid_t event, db_dbid_t obj, db_dbi
   db__dump_put_w(st, info.ei_op);
   db__dump_end(st);
   st->last_time = (int64_t)((uint64_t)info.ei_extra << 32 | (uint32_t)info.ei_time);
-  db_event_free(h, &info);
 }
 
 int64_t db__load_event(db__load_state_t* st, int legacy) {
@@ -130,6 +134,7 @@ void db__dump_wk_obj(db__dump_state_t* st, int32_t index, db_dbid_t obj) {
 
 void db__dump_wk_objs(db__dump_state_t* st) {
   db_cursor_t* c = nullptr;
+  db__dump_release closed{[&] { db__cursor_close(st->h, &c); }};
   for (;;) {
     int32_t index = 0;
     db_dbid_t obj = 0;
@@ -158,4 +163,103 @@ void db__load_wk_obj(db__load_state_t* st) {
       st->wk70 = obj;
     }
   }
+}
+
+// ---- operation log (kind 0x31, pass 2) ----
+
+void db__dump_oplog_record(db__dump_state_t* st, const db_oplog_entry_t* e, const db_dbid_t* refs, int32_t count,
+                           const tbs_oid_t* cr) {
+  db__dump_begin(st, DB_REC_OPLOG, 2);
+  db__dump_put_oid(st, e->oe_replica);
+  db__dump_put_w(st, e->oe_id);
+  db__dump_put_t(st, e->oe_op_time);
+  db__dump_put_t(st, e->oe_time);
+  db__dump_put_bytes(st, e->oe_data_len, e->oe_data);
+  db__dump_put_u(st, cr);
+  db__dump_put_w(st, (uint32_t)count);
+  for (int32_t i = 0; i < count; i++) db__dump_put_w(st, refs[i]);
+  db__dump_end(st);
+}
+
+// One batch of entries; true when the log is exhausted.
+bool db__dump_oplog_step(db__dump_state_t* st) {
+  enum { BATCH = 50 };
+  int written = 0;
+  while (written < BATCH) {
+    db_oplog_entry_t entries[BATCH];
+    memset(entries, 0, sizeof entries);
+    int32_t n = 0;
+    DD_CHECK(st, db_oplog_next_entries(st->h, 0, st->oplog_cursor, BATCH, entries, &n));
+    if (n == 0) return true;
+    db__dump_release freed{[&] { db_oplog_free_entries(st->h, entries, n); }};
+    for (int32_t i = 0; i < n; i++) {
+      db_oplog_entry_t* e = &entries[i];
+      st->oplog_cursor = e->oe_number;
+      st->last_time = e->oe_time;
+      tbs_oid_t cr = TBS_OID_NULL;
+      if (e->oe_cr) {
+        // Configuration records are not carried by this dump: the entry
+        // keeps its operation, without the link, and the dump says so.
+        imsg_print(IMSG_WARNING, nullptr, -1,
+                   "Operation-log entry %u: its configuration record is not carried by the dump\n",
+                   (unsigned)e->oe_id);
+      }
+      std::vector<db_dbid_t> refs(e->oe_events, e->oe_events + (e->oe_event_count > 0 ? e->oe_event_count : 0));
+      for (db_dbid_t& ev : refs) {
+        if (!ev) continue;
+        db_event_legacy_info_t info;
+        memset(&info, 0, sizeof info);
+        int32_t s = db_event_legacy_get_info(st->h, ev, &info);
+        if (s == DB_ST_NOT_FOUND) {
+          ev = 0;
+          continue;
+        }
+        if (s != 0) db__dump_lib_err(st, s, __LINE__);
+        db_event_legacy_free(st->h, &info);
+        st->ref_events.insert(ev);
+      }
+      db__dump_oplog_record(st, e, refs.data(), (int32_t)refs.size(), &cr);
+      written++;
+      st->phase_count++;
+    }
+  }
+  return false;
+}
+
+void db__load_oplog_entry(db__load_state_t* st) {
+  db_oplog_entry_t e;
+  memset(&e, 0, sizeof e);
+  e.oe_replica = DL_O(st);
+  e.oe_id = DL_W(st);
+  e.oe_op_time = DL_T(st);
+  e.oe_time = DL_T(st);
+  uint32_t len = DL_W(st);
+  uint64_t data_ix = DL_S(st);
+  tbs_oid_t cr;
+  DL_U(st, &cr);
+  uint32_t count = DL_N(st);
+  db_dbid_t* refs = (db_dbid_t*)db__load_alloc(st, sizeof(db_dbid_t) * (count ? count : 1));
+  for (uint32_t i = 0; i < count; i++) {
+    uint32_t old = DL_W(st);
+    if (old == 0) {
+      refs[i] = 0;
+      continue;
+    }
+    // A number no event record carried cannot come from a dump this
+    // engine wrote.
+    auto it = st->event_map.find(old);
+    if (it == st->event_map.end()) db__load_decode_error(st, __LINE__);
+    refs[i] = it->second;
+  }
+  uint32_t got = 0;
+  uint8_t* data = db__load_get_bytes(st, data_ix, len, &got);
+  if (len != 0 && got != len) db__load_decode_error(st, __LINE__);
+  e.oe_data = (char*)data;
+  e.oe_data_len = got;
+  if (!tbs_oid_is_null(&cr)) DL_CHECK(st, db_cr_lookup_by_do(st->h, &cr, &e.oe_cr));
+  e.oe_event_count = (int32_t)count;
+  e.oe_events = refs;
+  e.oe_number = 0;
+  int32_t order = 0;
+  DL_CHECK(st, db_dl_utl_oplog_append_entry(st->h, &e, &order));
 }

@@ -208,6 +208,7 @@ static void dispatch(db__load_state_t* st, int pass, int32_t kind, int64_t* even
       case DB_REC_ELEM_INFO: db__load_elem_info(st); return;
       case DB_REC_NEXT_VER_NUM: db__load_next_ver_num(st); return;
       case DB_REC_OBJ_MASTER: db__load_obj_master(st); return;
+      case DB_REC_OPLOG: db__load_oplog_entry(st); return;
       default: break;
     }
   }

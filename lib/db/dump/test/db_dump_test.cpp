@@ -121,11 +121,12 @@ class DbDump : public ::testing::Test {
     EXPECT_EQ(0, db_obj_create(h, &oid, mtype, name, type, 0, nullptr, &d)) << all();
     return d;
   }
-  void Created(db_handle_t* h, db_dbid_t obj, int32_t when, const char* comment) {
+  db_dbid_t Created(db_handle_t* h, db_dbid_t obj, int32_t when, const char* comment) {
     db_event_info_t info{0, 1, when, 0, (char*)"alice", (char*)"dev", (char*)"Alice A", (char*)"host1",
                          (char*)comment, 0, 7};
     db_dbid_t ev = 0;
-    ASSERT_EQ(0, db_event_create(h, obj, 0, &info, &ev)) << all();
+    EXPECT_EQ(0, db_event_create(h, obj, 0, &info, &ev)) << all();
+    return ev;
   }
 
   // A repository of every kind the version-tree, object and history
@@ -149,7 +150,7 @@ class DbDump : public ::testing::Test {
     db_ctime_t t0{2000, 5};
     ASSERT_EQ(0, db_branch_add_ver(h, dbra, dver, &t0)) << all();
     db_dbid_t elem = Obj(h, VOB_MTYPE_FILE_ELEM, nullptr, etype), bra = Obj(h, VOB_MTYPE_BRANCH, nullptr, btype);
-    Created(h, elem, 1002, "first file");
+    db_dbid_t ev = Created(h, elem, 1002, "first file");
     ASSERT_EQ(0, db_elem_sprout_main_branch(h, elem, bra)) << all();
     ASSERT_EQ(0, db_elem_set_crde(h, elem, dir)) << all();
     std::vector<db_dbid_t> vers;
@@ -194,6 +195,16 @@ class DbDump : public ::testing::Test {
     fs.w8[0] = 70, fs.w8[1] = 8, fs.w8[2] = 90, fs.w8[3] = 10;
     ASSERT_EQ(0, db_obj_set_fstat_db(h, vers[0], &fs)) << all();
     ASSERT_EQ(0, db_obj_set_info(h, elem, 0x40)) << all();
+    // Operation-log entries: one naming an event and one that no longer
+    // exists, with bytes the escape must carry; one with no data at all.
+    db_dbid_t refs[2] = {ev, ev + 1000};
+    db_oplog_entry_t e{};
+    e.oe_replica = rep, e.oe_id = 1, e.oe_op_time = 12345, e.oe_event_count = 2, e.oe_events = refs;
+    e.oe_data_len = 4, e.oe_data = (char*)"\0\xfe\xff\x01";
+    int32_t order = 0;
+    ASSERT_EQ(0, db_oplog_append_entry(h, &e, &order)) << all();
+    e.oe_id = 2, e.oe_event_count = 0, e.oe_data_len = 0, e.oe_data = nullptr;
+    ASSERT_EQ(0, db_oplog_append_entry(h, &e, &order)) << all();
     ASSERT_EQ(0, db_end_trans(h)) << all();
   }
 };
@@ -262,9 +273,24 @@ std::string listing(db_handle_t* h) {
       }
     } while (cursor);
   }
-  EXPECT_EQ(0, db_end_trans(h));
   std::string out;
   for (auto& [k, v] : rows) out += k + " " + v + "\n";
+  db_oplog_entry_t e[8];
+  int32_t n = 0;
+  EXPECT_EQ(0, db_oplog_next_entries(h, 0, 0, 8, e, &n));
+  for (int32_t i = 0; i < n; i++) {
+    out += "oplog " + std::to_string(e[i].oe_id) + " " + std::to_string(e[i].oe_op_time) + " " +
+           std::to_string(e[i].oe_time) + " " + std::string(e[i].oe_data ? e[i].oe_data : "", e[i].oe_data_len) + " [";
+    for (int32_t k = 0; k < e[i].oe_event_count; k++) {
+      // A reference to an event that no longer exists reads as none.
+      db_dbid_t obj = 0, elem = 0;
+      bool there = e[i].oe_events[k] && db_event_get_obj(h, e[i].oe_events[k], &obj, &elem) == 0;
+      out += " " + std::to_string(there) + ":" + std::to_string(obj != 0);
+    }
+    out += " ]\n";
+  }
+  db_oplog_free_entries(h, e, n);
+  EXPECT_EQ(0, db_end_trans(h));
   return out;
 }
 
@@ -343,7 +369,10 @@ TEST_P(DbDumpRoundTrip, DumpLoadDumpGivesTheSameFiles) {
   EXPECT_EQ(std::string("\0\0", 2), strings.substr(0, 2));   // the empty text at index 1
   for (const char* text : {"S-1-22-1-1000", "S-1-22-2-100", "/pool/s/1/abc", "../a/b c", "first file"})
     EXPECT_NE(std::string::npos, strings.find(text)) << text;
-  EXPECT_EQ(listing(a), listing(b));
+  const std::string la = listing(a);
+  EXPECT_EQ(la, listing(b));
+  EXPECT_NE(std::string::npos, la.find(" [ 1:1 0:0 ]")) << la;   // the lost event became 0
+  EXPECT_NE(std::string::npos, slurp(d1 / "pass2_dump_file").find("[ 31 "));
   // The generation number moves on by one.
   int32_t ga = 0, gb = 0;
   EXPECT_EQ(0, db_get_db_gen_num(a, &ga));
@@ -450,6 +479,31 @@ TEST_F(DbDump, FormatThirtyFourCarriesUserAndGroupNumbers) {
   int32_t gen = 0;
   EXPECT_EQ(0, db_get_db_gen_num(h, &gen));
   EXPECT_EQ(5, gen);
+  db_end_trans(h);
+}
+
+// The format holds 32-bit times: a later one ends the dump with a report,
+// and the dump still closes.
+TEST_F(DbDump, TimeAfter2038EndsTheDumpInAnOrderlyWay) {
+  db_handle_t* h = MakeDb("late", 80);
+  ASSERT_TRUE(h);
+  ASSERT_EQ(0, db_start_trans(h, 2, 1)) << all();
+  db_dbid_t rep = Obj(h, VOB_MTYPE_REPLICA, "r");
+  db_oplog_entry_t e{};
+  e.oe_replica = rep, e.oe_id = 1, e.oe_time = 0x90000000;   // in 2046
+  int32_t order = 0;
+  ASSERT_EQ(0, db_dl_utl_oplog_append_entry(h, &e, &order)) << all();
+  ASSERT_EQ(0, db_end_trans(h));
+  fs::path d = DumpDir("late_dump");
+  int32_t id = 0, sw = 0, done = 0;
+  ASSERT_EQ(0, db_dump_open(h, d.c_str(), 0, &id)) << all();
+  char buf[128];
+  int32_t rc = 0;
+  for (int i = 0; i < 20 && !done && rc == 0; i++) rc = db_dump_more(h, id, sizeof buf, buf, &sw, &done);
+  EXPECT_EQ(1, rc);
+  const std::string m = all();
+  EXPECT_NE(std::string::npos, m.find("outside the range a dump record can hold")) << m;
+  EXPECT_EQ(0, db_dump_close(h, &id));
   db_end_trans(h);
 }
 
