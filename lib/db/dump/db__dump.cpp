@@ -139,6 +139,17 @@ void db__dump_obj_dispatch(int32_t mtype, db__dump_state_t* st, db_dbid_t obj) {
     case VOB_MTYPE_BRANCH:
       db__dump_branch(st, obj);
       break;
+    case VOB_MTYPE_ELEM_TYPE:
+    case VOB_MTYPE_BRANCH_TYPE:
+    case VOB_MTYPE_ATTR_TYPE:
+    case VOB_MTYPE_HLINK_TYPE:
+    case VOB_MTYPE_TRIGGER_TYPE:
+    case VOB_MTYPE_REPLICA_TYPE:
+    case VOB_MTYPE_LABEL_TYPE:
+    case VOB_MTYPE_ACTIVITY_TYPE:
+    case VOB_MTYPE_STATE_TYPE:
+      db__dump_type(st, obj, mtype);
+      break;
     default:
       // The object and file-system records are what this dump carries of
       // the other kinds.

@@ -29,6 +29,8 @@ enum {
   DB_REC_HEADER = 0x1, DB_REC_END = 0x2, DB_REC_EVENT_LEGACY = 0x3, DB_REC_OBJ = 0x4, DB_REC_FSTAT = 0x5,
   DB_REC_BRANCH = 0x6, DB_REC_VERSION = 0x7, DB_REC_CKOUT = 0x8, DB_REC_DIRENT = 0x9, DB_REC_SLINK = 0xa,
   DB_REC_WK_OBJ = 0xe, DB_REC_DB_HEADER = 0xf, DB_REC_LABEL = 0x11, DB_REC_OBJ_TYPE = 0x1a,
+  DB_REC_TYPE = 0xb, DB_REC_SUPERTYPES = 0x1c, DB_REC_TYPE_ATTR_TYPES = 0x1d, DB_REC_ATTR_TYPE = 0x1e,
+  DB_REC_ATTR_ENUM = 0x1f, DB_REC_ATTR_BOUNDS = 0x20, DB_REC_ATTR_VALUE = 0x21,
   DB_REC_ELEM_INFO = 0x26, DB_REC_NEXT_VER_NUM = 0x2e, DB_REC_OPLOG = 0x31, DB_REC_OBJ_MASTER = 0x32, DB_REC_EVENT = 0x50,
 };
 
@@ -250,6 +252,15 @@ void db__load_slink(db__load_state_t* st);
 void db__load_label(db__load_state_t* st);
 void db__load_elem_info(db__load_state_t* st);
 void db__load_next_ver_num(db__load_state_t* st);
+
+// Types and attributes (db__dump_type.cpp): kinds 0xb, 0x1c to 0x21.
+void db__dump_type(db__dump_state_t* st, db_dbid_t type, int32_t mtype);
+void db__load_type(db__load_state_t* st);
+void db__load_type_list(db__load_state_t* st, int kind);
+void db__load_attr_type(db__load_state_t* st);
+void db__load_attr_enum(db__load_state_t* st);
+void db__load_attr_bounds(db__load_state_t* st);
+void db__load_attr_value(db__load_state_t* st);
 
 // Object dispatch of the dump (db__dump.cpp).
 // Whether objects of the metatype can be listed with db_next_objs on a

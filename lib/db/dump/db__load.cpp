@@ -198,6 +198,10 @@ static void dispatch(db__load_state_t* st, int pass, int32_t kind, int64_t* even
       case DB_REC_SLINK: db__load_slink(st); return;
       case DB_REC_WK_OBJ: db__load_wk_obj(st); return;
       case DB_REC_DB_HEADER: db__load_seq_state(st); return;
+      case DB_REC_TYPE: db__load_type(st); return;
+      case DB_REC_ATTR_TYPE: db__load_attr_type(st); return;
+      case DB_REC_ATTR_ENUM: db__load_attr_enum(st); return;
+      case DB_REC_ATTR_BOUNDS: db__load_attr_bounds(st); return;
       default: break;
     }
   } else if (pass == 2) {
@@ -209,6 +213,9 @@ static void dispatch(db__load_state_t* st, int pass, int32_t kind, int64_t* even
       case DB_REC_NEXT_VER_NUM: db__load_next_ver_num(st); return;
       case DB_REC_OBJ_MASTER: db__load_obj_master(st); return;
       case DB_REC_OPLOG: db__load_oplog_entry(st); return;
+      case DB_REC_SUPERTYPES: db__load_type_list(st, kind); return;
+      case DB_REC_TYPE_ATTR_TYPES: db__load_type_list(st, kind); return;
+      case DB_REC_ATTR_VALUE: db__load_attr_value(st); return;
       default: break;
     }
   }

@@ -195,6 +195,49 @@ class DbDump : public ::testing::Test {
     fs.w8[0] = 70, fs.w8[1] = 8, fs.w8[2] = 90, fs.w8[3] = 10;
     ASSERT_EQ(0, db_obj_set_fstat_db(h, vers[0], &fs)) << all();
     ASSERT_EQ(0, db_obj_set_info(h, elem, 0x40)) << all();
+    // Types with their information and lists, attribute types of every
+    // value kind with a default, an enumeration and bounds, and values.
+    ASSERT_EQ(0, db_type_set_info(h, etype, 3, 4, "a text manager")) << all();
+    ASSERT_EQ(0, db_type_set_supertypes(h, btype, &dev, 1)) << all();
+    auto atype = [&](int32_t kind, const char* name) {
+      db_dbid_t a = Obj(h, VOB_MTYPE_ATTR_TYPE, name);
+      EXPECT_EQ(0, db_attr_type_set_info(h, a, kind, 0)) << all();
+      return a;
+    };
+    auto bytes = [&](const std::string& b) {
+      db_attr_value_t v{};
+      EXPECT_EQ(0, db_attr_create_value(h, b.data(), (int32_t)b.size(), &v.av_bytes));
+      return v;
+    };
+    db_dbid_t owner = atype(4, "Owner"), prio = atype(1, "Priority"), blob = atype(5, "Blob");
+    db_dbid_t weight = atype(2, "Weight"), when = atype(3, "When"), fl = atype(1, "FeatureLevel");
+    ASSERT_EQ(0, db_set_wk_obj(h, DB_WK_FEATURE_LEVEL, fl)) << all();
+    ASSERT_EQ(0, db_type_add_attr_type(h, etype, owner)) << all();
+    db_attr_value_t v = bytes(std::string("xy", 3));
+    ASSERT_EQ(0, db_attr_type_set_default(h, owner, &v)) << all();
+    db_attr_value_t members[3] = {{}, {}, {}};
+    members[0].av_int = 3, members[1].av_int = -1, members[2].av_int = 2;
+    ASSERT_EQ(0, db_attr_type_set_enum(h, prio, members, 3)) << all();
+    db_attr_value_t lo{}, hi{};
+    lo.av_real = 0.5;
+    ASSERT_EQ(0, db_attr_type_set_bounds(h, weight, 2, &lo, 1, &hi)) << all();
+    v = bytes(std::string("bob", 4));
+    ASSERT_EQ(0, db_obj_set_attr(h, elem, owner, &v)) << all();
+    v = bytes(std::string("\0\x01\xff", 3));
+    ASSERT_EQ(0, db_obj_set_attr(h, vers[0], blob, &v)) << all();
+    v = {};
+    v.av_int = -1;
+    ASSERT_EQ(0, db_obj_set_attr(h, vers[1], prio, &v)) << all();
+    v = {};
+    v.av_real = 1.25e200;
+    ASSERT_EQ(0, db_obj_set_attr(h, vers[2], weight, &v)) << all();
+    v = {};
+    v.av_time[0] = 1700000000, v.av_time[1] = 250;
+    ASSERT_EQ(0, db_obj_set_attr(h, dir, when, &v)) << all();
+    // Feature level 8: a schema-80 repository dumps in format 39.
+    v = {};
+    v.av_int = 8;
+    ASSERT_EQ(0, db_obj_set_attr(h, vob, fl, &v)) << all();
     // Operation-log entries: one naming an event and one that no longer
     // exists, with bytes the escape must carry; one with no data at all.
     db_dbid_t refs[2] = {ev, ev + 1000};
@@ -263,6 +306,31 @@ std::string listing(db_handle_t* h) {
           int32_t next = 0;
           db_branch_get_next_ver_num(h, objs[i], &next);
           row << " next " << next;
+        }
+        {
+          int32_t cur = 0;
+          do {
+            db_dbid_t at[8];
+            db_attr_value_t vals[8];
+            int32_t na = 0;
+            EXPECT_EQ(0, db_obj_next_attrs(h, objs[i], &cur, 8, at, vals, &na));
+            for (int32_t k = 0; k < na; k++) {
+              row << " attr " << oid_of(at[k]) << "=" << vals[k].av_int << "/" << vals[k].av_real << "/"
+                  << vals[k].av_time[0] << "." << vals[k].av_time[1];
+              if (vals[k].av_bytes) {
+                int32_t size = 0, got = 0;
+                char b[64] = {};
+                db_attr_get_value_size(h, vals[k].av_bytes, &size);
+                db_attr_next_bytes(h, vals[k].av_bytes, 0, sizeof b, b, &got);
+                row << "/" << size << ":" << std::string(b, (size_t)got);
+                db_attr_free_value(h, vals[k].av_bytes);
+              }
+            }
+          } while (cur);
+          int32_t ta = 0, tb = 0;
+          char tt[64] = "";
+          if (db_type_get_info(h, objs[i], &ta, &tb, sizeof tt, tt) == 0 && (ta || tb || *tt))
+            row << " type " << ta << " " << tb << " " << tt;
         }
         if (m == VOB_MTYPE_SLINK) {
           char text[256] = "";
@@ -345,9 +413,12 @@ TEST_P(DbDumpRoundTrip, DumpLoadDumpGivesTheSameFiles) {
   fs::path d1 = DumpDir("d1"), d2 = DumpDir("d2");
   std::vector<std::string> texts = Dump(a, d1);
   EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), "6 events dumped.")) << ::testing::PrintToString(texts);
-  EXPECT_FALSE(fs::exists(d1 / "pass3_dump_file"));
+  // Feature level 8 gives format 39 on schema 80 (current events and a
+  // pass 3); schema 54 stays with format 35.
+  EXPECT_EQ(schema == 80, fs::exists(d1 / "pass3_dump_file"));
   std::string p1 = slurp(d1 / "pass1_dump_file");
-  EXPECT_EQ(0u, p1.find("[ 1 23 " + std::string(schema == 54 ? "36" : "50") + " ]\n")) << p1.substr(0, 40);
+  EXPECT_EQ(0u, p1.find(schema == 54 ? "[ 1 23 36 ]\n" : "[ 1 27 50 ]\n")) << p1.substr(0, 40);
+  EXPECT_NE(std::string::npos, p1.find(schema == 54 ? "\n[ 3 " : "\n[ 50 "));
 
   // The dump directory tells its schema.
   int32_t version = 0, cur = 0;
@@ -362,7 +433,7 @@ TEST_P(DbDumpRoundTrip, DumpLoadDumpGivesTheSameFiles) {
   EXPECT_NE(ltexts.end(), std::find(ltexts.begin(), ltexts.end(), "6 events loaded.")) << ::testing::PrintToString(ltexts);
   EXPECT_EQ(0, b->trans_kind);
   Dump(b, d2);
-  for (const char* f : {"pass1_dump_file", "pass2_dump_file"})
+  for (const char* f : {"pass1_dump_file", "pass2_dump_file", "pass3_dump_file"})
     EXPECT_EQ(normalize(slurp(d1 / f)), normalize(slurp(d2 / f))) << f;
   const std::string strings = slurp(d1 / "string_dump_file");
   EXPECT_EQ(strings, slurp(d2 / "string_dump_file"));
@@ -372,6 +443,10 @@ TEST_P(DbDumpRoundTrip, DumpLoadDumpGivesTheSameFiles) {
   const std::string la = listing(a);
   EXPECT_EQ(la, listing(b));
   EXPECT_NE(std::string::npos, la.find(" [ 1:1 0:0 ]")) << la;   // the lost event became 0
+  using namespace std::string_literals;
+  for (const std::string& text : {"/4:bob"s, "/3:\0\x01\xff"s, "=-1/"s, "/1.25e+200/"s, "/0/1700000000.250"s, "=8/"s,
+                                  " type 3 4 a text manager"s})
+    EXPECT_NE(std::string::npos, la.find(text)) << text;
   EXPECT_NE(std::string::npos, slurp(d1 / "pass2_dump_file").find("[ 31 "));
   // The generation number moves on by one.
   int32_t ga = 0, gb = 0;
