@@ -108,6 +108,11 @@ typedef struct db__load_state {
   int32_t crs = 0, crs_delta = 0;
   int32_t last_kind = 0;
   int32_t area2 = 0;                                // pass 2 moved to area 2
+  // Older dumps loaded into schema 80 (db__load_prepass.cpp).
+  int32_t obj_types_in_db = 1;                      // 0: TVANE_LOADER_OBJ_TYPE_IN_MEMORY
+  long obj_types_found = 0;
+  std::unordered_map<std::string, std::pair<db_dbid_t, int32_t>> wk_cache;   // oid -> {dbid, index}
+  std::unordered_map<std::string, tbs_oid_t> obj_types;                      // oid -> type oid
   std::string path[4];
 } db__load_state_t;
 
@@ -217,6 +222,17 @@ void db__load_sid(db__load_state_t* st, uint64_t index, uint8_t* block, int line
 void* db__load_alloc(db__load_state_t* st, size_t n);
 // Reverses db__dump_escape; false on a bad escape.
 bool db__load_unescape(const char* text, std::string* out);
+
+// "%s (%3.2f%% complete)" of a pass text, cut to the buffer.
+void db__load_progress(db__load_state_t* st, const char* text, int32_t n, char* buf);
+
+// Pre-passes of older dumps (db__load_prepass.cpp).
+void db__load_pvob_prepass(db__load_state_t* st, int32_t n, char* buf, int32_t* done);
+void db__load_wk_prepass(db__load_state_t* st, int32_t n, char* buf, int32_t* done);
+void db__load_obj_type_prepass(db__load_state_t* st, int32_t n, char* buf, int32_t* done);
+// 1 with the object and index when the identifier is a well-known one.
+int db__load_wk_lookup(db__load_state_t* st, const tbs_oid_t* oid, db_dbid_t* dbid, int32_t* index);
+void db__load_obj_type_lookup(db__load_state_t* st, const tbs_oid_t* obj, tbs_oid_t* type);
 
 // ---- record families ----
 

@@ -85,12 +85,39 @@ void db__load_obj(db__load_state_t* st) {
   if (mtype <= 0 || mtype > VOB_MTYPE_MAX) db__load_decode_error(st, __LINE__);
   char* name = db__load_dup_str(st, name_ix);
   if (name && !*name) name = nullptr;
-  if (st->legacy && mtype == VOB_MTYPE_CHECKPOINT) mtype = VOB_MTYPE_WKF_BASELINE;
+  db_dbid_t type = 0;
+  if (st->legacy) {
+    if (mtype == VOB_MTYPE_CG_ACTIVITY && st->pvob) {
+      // An older activity of a project repository stands for the method
+      // object its type names.
+      tbs_oid_t type_oid;
+      db__load_obj_type_lookup(st, &oid, &type_oid);
+      int32_t index = 0;
+      if (!db__load_wk_lookup(st, &type_oid, &type, &index) || !type) db__load_decode_error(st, __LINE__);
+      static const struct { int32_t index, mtype; } kinds[] = {{34, 38}, {55, 36}, {56, 37}, {57, 39},
+                                                               {61, 35}, {62, 40}, {63, 42}};
+      int32_t to = 0;
+      for (auto k : kinds)
+        if (k.index == index) to = k.mtype;
+      if (!to) db__load_decode_error(st, __LINE__);
+      mtype = to;
+    } else if (mtype == VOB_MTYPE_CHECKPOINT) {
+      mtype = VOB_MTYPE_WKF_BASELINE;
+    } else if (st->obj_types_in_db) {
+      tbs_oid_t pending;
+      DL_CHECK(st, db_obj_type_get_and_rm_type(st->h, &oid, &pending));
+    }
+  }
   db_dbid_t obj = 0;
   // Before the local replica is known (a dump of a repository without one)
   // objects are created without a master.
-  DL_CHECK(st, db_obj_create(st->h, &oid, mtype, name, 0, st->local_replica, nullptr, &obj));
+  DL_CHECK(st, db_obj_create(st->h, &oid, mtype, name, type, st->local_replica, nullptr, &obj));
   if (flags) DL_CHECK(st, db_obj_set_info(st->h, obj, flags));
+  if (mtype == VOB_MTYPE_ACTIVITY_TYPE && !st->wk_cache.empty()) {
+    db_dbid_t wk = 0;
+    int32_t index = 0;
+    if (db__load_wk_lookup(st, &oid, &wk, &index) && wk) DL_CHECK(st, db_set_wk_obj(st->h, index, obj));
+  }
 }
 
 void db__load_obj_type(db__load_state_t* st) {

@@ -6,6 +6,7 @@
 // memory stays flat; a failed step leaves the open one to be abandoned by
 // the close.
 #include <cerrno>
+#include <cstdlib>
 #include <cinttypes>
 #include <cstring>
 #include <ctime>
@@ -94,6 +95,7 @@ db__load_state_t* db__load_open(db_handle_t* h, const char* dump_dir, int32_t ta
   st->h = h;
   st->target_schema = target_schema;
   st->text.resize(16384);
+  st->obj_types_in_db = getenv("TVANE_LOADER_OBJ_TYPE_IN_MEMORY") == nullptr;
   int32_t raised = pfm_cleanup_run([&] {
     for (int i = 0; i < 4; i++) st->path[i] = std::string(dump_dir) + "/" + file_names[i];
     for (int i = 0; i < 2; i++) {
@@ -147,6 +149,17 @@ db__load_state_t* db__load_open(db_handle_t* h, const char* dump_dir, int32_t ta
   return st;
 }
 
+// Back to the start of a pass file, as the current file.
+static void rewind_pass(db__load_state_t* st, int pass) {
+  if (fseeko(st->pass[pass], 0, SEEK_SET) != 0) {
+    imsg_print_shared(IMSG_ERROR, "libdb", _tbs_tbs_msg_table_adr(), TBS_MSG_STAT, st->path[pass].c_str(),
+                      strerror(errno));
+    db__err_abort_call();
+  }
+  set_current(st, pass);
+  st->events_loaded = 0;
+}
+
 static void start_trans(db__load_state_t* st, int32_t area) {
   DL_CHECK(st, db__trans_bulk_mark(st->h, area));
   st->open_area = area;
@@ -164,6 +177,10 @@ static void progress(db__load_state_t* st, char* buf, int32_t n, int index, ...)
   va_start(ap, index);
   (void)imsg_vsprintf(text, sizeof text, DB_CAT, index, ap);
   va_end(ap);
+  db__load_progress(st, text, n, buf);
+}
+
+void db__load_progress(db__load_state_t* st, const char* text, int32_t n, char* buf) {
   off_t pos = ftello(st->cur);
   if (pos < 0) pos = 0;
   double pct = st->bytes_total ? ((double)pos + (double)st->bytes_done) * 100.0 / (double)st->bytes_total : 100.0;
@@ -274,9 +291,48 @@ void db__load_more(db_handle_t*, db__load_state_t* st, int32_t n, char* buf, int
     case 1:
       start_trans(st, 1);
       st->events_loaded = st->records_done = st->last_kind = 0;
+      st->obj_types_found = st->crs = st->crs_delta = 0;
       st->bytes_total = st->size[0] + st->size[1] + st->size[2];
-      st->phase = 5;
+      if (st->format < DB_DUMP_FMT_38 && st->target_schema >= 80) {
+        st->legacy = 1;
+        st->phase = 2;
+      } else {
+        st->phase = 5;
+      }
       break;
+    case 2: {
+      int32_t pre = 0;
+      db__load_pvob_prepass(st, n, buf, &pre);
+      rewind_pass(st, 0);
+      if (st->pvob) {
+        st->bytes_total = st->size[0] + 2 * st->size[1] + st->size[2];
+        st->phase = 3;
+      } else {
+        read_file_header(st);
+        st->phase = 5;
+      }
+      break;
+    }
+    case 3: {
+      int32_t pre = 0;
+      db__load_wk_prepass(st, n, buf, &pre);
+      rewind_pass(st, 0);
+      set_current(st, 1);
+      st->phase = 4;
+      break;
+    }
+    case 4: {
+      int32_t pre = 0;
+      db__load_obj_type_prepass(st, n, buf, &pre);
+      if (pre) {
+        rewind_pass(st, 1);
+        st->bytes_done += st->size[1];
+        set_current(st, 0);
+        read_file_header(st);
+        st->phase = 5;
+      }
+      break;
+    }
     case 5:
       if (load_pass(st, 1, n, buf)) {
         set_current(st, 1);

@@ -458,6 +458,22 @@ TEST_P(DbDumpRoundTrip, DumpLoadDumpGivesTheSameFiles) {
 
 INSTANTIATE_TEST_SUITE_P(Schemas, DbDumpRoundTrip, ::testing::Values(54, 80));
 
+// A schema-54 repository reloads into schema 80 through the pre-passes,
+// and every object answers as before.
+TEST_F(DbDump, Schema54DumpLoadsIntoSchema80) {
+  db_handle_t* a = MakeDb("a54", 54);
+  ASSERT_TRUE(a);
+  ASSERT_NO_FATAL_FAILURE(Build(a));
+  fs::path d = DumpDir("d54");
+  Dump(a, d);
+  db_handle_t* b = MakeDb("b80", 80);
+  ASSERT_TRUE(b);
+  all();
+  ASSERT_EQ(0, Load(b, d, 80)) << all();
+  EXPECT_NE(std::string::npos, all().find("VOB is not a project VOB."));
+  EXPECT_EQ(listing(a), listing(b));
+}
+
 const char* const kRep = "1.2.3.0405060708090a0b";
 const char* const kElem = "11.12.13.1415161718191a1b";
 
@@ -518,6 +534,50 @@ TEST_F(DbDump, BadDumpsEndTheCallAndLeaveNothingOpen) {
     EXPECT_EQ(0, db_close_db(h));
     EXPECT_GT(fs::remove_all(home / name), 0u);
   }
+}
+
+// A project repository's format-35 dump: its older activities become the
+// method objects their types' well-known indexes name, checkpoints become
+// baselines, with the object types held in the database or in memory.  (The
+// type is an element type here: activity types have no storage yet.)
+TEST_F(DbDump, OlderProjectDumpConvertsMethodObjects) {
+  const std::string vob = "21.0.0.0000000000000001", atype = "22.0.0.0000000000000001",
+                    act = "23.0.0.0000000000000001", ckp = "24.0.0.0000000000000001";
+  fs::path d = DumpDir("pvob");
+  spit(d / "pass1_dump_file", "[ 1 23 36 ]\n[ 4 1 " + std::string(kRep) + " 18 0 0 ]\n[ e 15 " + kRep + " ]\n[ 4 2 " +
+                                  vob + " 1 0 20000 ]\n[ 4 3 " + atype + " d 0 0 ]\n[ 4 4 " + act +
+                                  " 1c 0 0 ]\n[ 4 5 " + ckp + " 21 0 0 ]\n[ e 39 " + atype + " ]\n[ e 1 " + vob +
+                                  " ]\n[ 2 ]\n");
+  spit(d / "pass2_dump_file", "[ 1a " + act + " " + atype + " ]\n[ 2 ]\n");
+  spit(d / "string_dump_file", std::string("\0", 1));
+  for (int in_memory : {0, 1}) {
+    SCOPED_TRACE(in_memory);
+    if (in_memory) setenv("TVANE_LOADER_OBJ_TYPE_IN_MEMORY", "1", 1);
+    else unsetenv("TVANE_LOADER_OBJ_TYPE_IN_MEMORY");
+    db_handle_t* h = MakeDb("pvob" + std::to_string(in_memory), 80);
+    ASSERT_TRUE(h);
+    all();
+    std::vector<std::string> texts;
+    ASSERT_EQ(0, Load(h, d, 80, &texts)) << all();
+    EXPECT_NE(std::string::npos, all().find("VOB is a project VOB."));
+    EXPECT_EQ("Object type pre-pass done.", texts.at(0));
+    for (auto [text, mtype] : {std::pair{act, VOB_MTYPE_WKF_STREAM}, {ckp, VOB_MTYPE_WKF_BASELINE}}) {
+      tbs_oid_t oid;
+      ASSERT_TRUE(db__load_parse_oid(text.c_str(), &oid));
+      db_dbid_t obj = 0, type = 0, at = 0;
+      ASSERT_EQ(0, db_obj_oid_to_dbid(h, &oid, &obj)) << all();
+      int32_t m = 0;
+      uint32_t flags = 0;
+      EXPECT_EQ(0, db_obj_get_info(h, obj, &flags, &m, &type, nullptr));
+      EXPECT_EQ(mtype, m);
+      if (mtype == VOB_MTYPE_WKF_STREAM) {
+        EXPECT_EQ(0, db_get_wk_obj(h, 57, &at));
+        EXPECT_EQ(at, type);
+      }
+    }
+    db_end_trans(h);
+  }
+  unsetenv("TVANE_LOADER_OBJ_TYPE_IN_MEMORY");
 }
 
 TEST_F(DbDump, FormatThirtyFourCarriesUserAndGroupNumbers) {
