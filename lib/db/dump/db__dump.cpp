@@ -293,7 +293,12 @@ void db__dump_more(db_handle_t*, db__dump_state_t* st, int32_t n, char* buf, int
       }
       break;
     case 3:
-      next_phase(st, 4);
+      if (db__dump_arrows_step(st)) {
+        if (st->phase_count > 0) progress(buf, n, 10, st->phase_count);
+        next_phase(st, 4);
+      } else if (st->phase_count % 2000 == 0) {
+        progress(buf, n, 9, st->phase_count);
+      }
       break;
     case 4:
       if (st->skip_dos || dump_objs_step(st, VOB_MTYPE_DO)) {

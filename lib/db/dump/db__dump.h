@@ -31,6 +31,7 @@ enum {
   DB_REC_WK_OBJ = 0xe, DB_REC_DB_HEADER = 0xf, DB_REC_LABEL = 0x11, DB_REC_OBJ_TYPE = 0x1a,
   DB_REC_TYPE = 0xb, DB_REC_SUPERTYPES = 0x1c, DB_REC_TYPE_ATTR_TYPES = 0x1d, DB_REC_ATTR_TYPE = 0x1e,
   DB_REC_ATTR_ENUM = 0x1f, DB_REC_ATTR_BOUNDS = 0x20, DB_REC_ATTR_VALUE = 0x21,
+  DB_REC_HLINK_TYPE = 0x23, DB_REC_ARROW = 0x24,
   DB_REC_ELEM_INFO = 0x26, DB_REC_NEXT_VER_NUM = 0x2e, DB_REC_OPLOG = 0x31, DB_REC_OBJ_MASTER = 0x32, DB_REC_EVENT = 0x50,
 };
 
@@ -277,6 +278,9 @@ void db__load_attr_type(db__load_state_t* st);
 void db__load_attr_enum(db__load_state_t* st);
 void db__load_attr_bounds(db__load_state_t* st);
 void db__load_attr_value(db__load_state_t* st);
+void db__load_hlink_type(db__load_state_t* st);
+bool db__dump_arrows_step(db__dump_state_t* st);   // true: every arrow written
+void db__load_arrow(db__load_state_t* st);
 
 // Object dispatch of the dump (db__dump.cpp).
 // Whether objects of the metatype can be listed with db_next_objs on a

@@ -233,6 +233,8 @@ static void dump_attr_type(db__dump_state_t* st, db_dbid_t atype) {
   } while (cursor != 0);
 }
 
+static void dump_hlink_type(db__dump_state_t* st, db_dbid_t type);
+
 void db__dump_type(db__dump_state_t* st, db_dbid_t type, int32_t mtype) {
   db_handle_t* h = st->h;
   int32_t a = 0, b = 0;
@@ -255,6 +257,7 @@ void db__dump_type(db__dump_state_t* st, db_dbid_t type, int32_t mtype) {
              return db_type_next_attr_types(h, type, c, m, o, n);
            }));
   if (mtype == VOB_MTYPE_ATTR_TYPE) dump_attr_type(st, type);
+  if (mtype == VOB_MTYPE_HLINK_TYPE) dump_hlink_type(st, type);
 }
 
 // ---- readers ----
@@ -343,4 +346,95 @@ void db__load_attr_value(db__load_state_t* st) {
   parse_value(st, kind, ix, &v);
   db__dump_release freed{[&] { free_value(st, &v); }};
   DL_CHECK(st, db_obj_set_attr(st->h, obj, atype, &v));
+}
+
+// ---- hyperlink types (0x23, pass 1) and arrows (0x24, pass 2) ----
+
+// E: an identifier kept as its text in the string dump file.
+static void put_e(db__dump_state_t* st, const tbs_oid_t* oid) {
+  char text[64];
+  db__dump_oid_text(oid, text, sizeof text);
+  db__dump_put_s(st, text);
+}
+
+static void read_e(db__load_state_t* st, tbs_oid_t* oid, int line) {
+  uint64_t ix = db__load_read_index(st, line);
+  if (!ix || !db__load_parse_oid(db__load_get_str(st, ix), oid)) db__load_decode_error(st, line);
+}
+
+static void dump_hlink_type(db__dump_state_t* st, db_dbid_t type) {
+  int32_t a = 0, b = 0, c = 0;
+  std::vector<char> t1(1024), t2(1024);
+  while (DD_CHECK_OK(st, db_hlink_type_get_info(st->h, type, &a, (int32_t)t1.size(), t1.data(), &b,
+                                                (int32_t)t2.size(), t2.data(), &c),
+                     14) == 14) {
+    if (t1.size() >= (1u << 24)) db__dump_internal(st, __LINE__);
+    t1.resize(t1.size() * 2), t2.resize(t2.size() * 2);
+  }
+  db__dump_begin(st, DB_REC_HLINK_TYPE);
+  db__dump_put_oid(st, type);
+  db__dump_put_w(st, (uint32_t)a);
+  db__dump_put_s(st, t1.data());
+  db__dump_put_w(st, (uint32_t)b);
+  db__dump_put_s(st, t2.data());
+  db__dump_put_w(st, (uint32_t)c);
+  db__dump_end(st);
+}
+
+void db__load_hlink_type(db__load_state_t* st) {
+  db_dbid_t type = DL_O(st);
+  int32_t a = (int32_t)DL_W(st);
+  uint64_t i1 = DL_S(st);
+  int32_t b = (int32_t)DL_W(st);
+  uint64_t i2 = DL_S(st);
+  int32_t c = (int32_t)DL_W(st);
+  if (!type) db__load_decode_error(st, __LINE__);
+  char* t1 = db__load_dup_str(st, i1);
+  char* t2 = db__load_dup_str(st, i2);
+  DL_CHECK(st, db_hlink_type_set_info(st->h, type, a, t1 ? t1 : "", b, t2 ? t2 : "", c));
+}
+
+bool db__dump_arrows_step(db__dump_state_t* st) {
+  enum { BATCH = 50 };
+  int written = 0;
+  while (written < BATCH) {
+    db_dbid_t arrows[BATCH];
+    int32_t n = 0;
+    DD_CHECK(st, db_hlink_type_next_arrows(st->h, 0, &st->obj_cursor, BATCH, arrows, &n));
+    for (int32_t i = 0; i < n && i < BATCH; i++) {
+      db_dbid_t type = 0;
+      tbs_oid_t id[6];
+      DD_CHECK(st, db_arrow_get(st->h, arrows[i], &type, &id[0], &id[1], &id[2], &id[3], &id[4], &id[5]));
+      if (st->skipped_hlinks.size()) {
+        db_dbid_t hl = 0;
+        if (db_obj_oid_to_dbid(st->h, &id[1], &hl) == 0 && st->skipped_hlinks.count(hl)) continue;
+      }
+      db__dump_begin(st, DB_REC_ARROW, 2);
+      db__dump_put_oid(st, type);
+      put_e(st, &id[0]);
+      put_e(st, &id[2]);
+      put_e(st, &id[4]);
+      db__dump_put_u(st, &id[1]);
+      db__dump_put_u(st, &id[3]);
+      db__dump_put_u(st, &id[5]);
+      db__dump_end(st);
+      written++;
+      st->phase_count++;
+    }
+    if (st->obj_cursor == 0) return true;
+  }
+  return false;
+}
+
+void db__load_arrow(db__load_state_t* st) {
+  db_dbid_t type = DL_O(st);
+  tbs_oid_t id[6];
+  read_e(st, &id[0], __LINE__);
+  read_e(st, &id[2], __LINE__);
+  read_e(st, &id[4], __LINE__);
+  DL_U(st, &id[1]);
+  DL_U(st, &id[3]);
+  DL_U(st, &id[5]);
+  db_dbid_t arrow = 0;
+  DL_CHECK(st, db_arrow_create(st->h, type, &id[0], &id[1], &id[2], &id[3], &id[4], &id[5], &arrow));
 }

@@ -216,6 +216,7 @@ static void dispatch(db__load_state_t* st, int pass, int32_t kind, int64_t* even
       case DB_REC_WK_OBJ: db__load_wk_obj(st); return;
       case DB_REC_DB_HEADER: db__load_seq_state(st); return;
       case DB_REC_TYPE: db__load_type(st); return;
+      case DB_REC_HLINK_TYPE: db__load_hlink_type(st); return;
       case DB_REC_ATTR_TYPE: db__load_attr_type(st); return;
       case DB_REC_ATTR_ENUM: db__load_attr_enum(st); return;
       case DB_REC_ATTR_BOUNDS: db__load_attr_bounds(st); return;
@@ -233,6 +234,7 @@ static void dispatch(db__load_state_t* st, int pass, int32_t kind, int64_t* even
       case DB_REC_SUPERTYPES: db__load_type_list(st, kind); return;
       case DB_REC_TYPE_ATTR_TYPES: db__load_type_list(st, kind); return;
       case DB_REC_ATTR_VALUE: db__load_attr_value(st); return;
+      case DB_REC_ARROW: db__load_arrow(st); return;
       default: break;
     }
   }

@@ -234,6 +234,14 @@ class DbDump : public ::testing::Test {
     v = {};
     v.av_time[0] = 1700000000, v.av_time[1] = 250;
     ASSERT_EQ(0, db_obj_set_attr(h, dir, when, &v)) << all();
+    // A hyperlink type and one arrow between two versions.
+    db_dbid_t hlt = Obj(h, VOB_MTYPE_HLINK_TYPE, "Merge"), hl = Obj(h, VOB_MTYPE_HLINK, nullptr, hlt);
+    ASSERT_EQ(0, db_hlink_type_set_info(h, hlt, 1, "from text", 2, "to text", 3)) << all();
+    tbs_oid_t vo, ho, fo, to;
+    for (auto [d, o] : {std::pair{vob, &vo}, {hl, &ho}, {vers[0], &fo}, {vers[2], &to}})
+      ASSERT_EQ(0, db_obj_get_oid(h, d, o));
+    db_dbid_t arrow = 0;
+    ASSERT_EQ(0, db_arrow_create(h, hlt, &vo, &ho, &vo, &fo, &vo, &to, &arrow)) << all();
     // Feature level 8: a schema-80 repository dumps in format 39.
     v = {};
     v.av_int = 8;
@@ -343,6 +351,27 @@ std::string listing(db_handle_t* h) {
   }
   std::string out;
   for (auto& [k, v] : rows) out += k + " " + v + "\n";
+  int32_t ac = 0;
+  do {
+    db_dbid_t arrows[8];
+    int32_t na = 0;
+    EXPECT_EQ(0, db_hlink_type_next_arrows(h, 0, &ac, 8, arrows, &na));
+    for (int32_t i = 0; i < na; i++) {
+      db_dbid_t type = 0;
+      tbs_oid_t id[6];
+      EXPECT_EQ(0, db_arrow_get(h, arrows[i], &type, &id[0], &id[1], &id[2], &id[3], &id[4], &id[5]));
+      out += "arrow";
+      for (auto& o : id) {
+        char t[64];
+        db__dump_oid_text(&o, t, sizeof t);
+        out += " " + std::string(t);
+      }
+      int32_t a = 0, b = 0, c = 0;
+      char t1[64] = "", t2[64] = "";
+      EXPECT_EQ(0, db_hlink_type_get_info(h, type, &a, sizeof t1, t1, &b, sizeof t2, t2, &c)) << type;
+      out += " " + std::to_string(a) + t1 + std::to_string(b) + t2 + std::to_string(c) + "\n";
+    }
+  } while (ac);
   db_oplog_entry_t e[8];
   int32_t n = 0;
   EXPECT_EQ(0, db_oplog_next_entries(h, 0, 0, 8, e, &n));
@@ -445,7 +474,7 @@ TEST_P(DbDumpRoundTrip, DumpLoadDumpGivesTheSameFiles) {
   EXPECT_NE(std::string::npos, la.find(" [ 1:1 0:0 ]")) << la;   // the lost event became 0
   using namespace std::string_literals;
   for (const std::string& text : {"/4:bob"s, "/3:\0\x01\xff"s, "=-1/"s, "/1.25e+200/"s, "/0/1700000000.250"s, "=8/"s,
-                                  " type 3 4 a text manager"s})
+                                  " type 3 4 a text manager"s, "1from text2to text3\n"s})
     EXPECT_NE(std::string::npos, la.find(text)) << text;
   EXPECT_NE(std::string::npos, slurp(d1 / "pass2_dump_file").find("[ 31 "));
   // The generation number moves on by one.
