@@ -381,7 +381,8 @@ extern "C" int32_t db_area_get_lock(db_handle_t* h, int32_t area, int32_t* flag)
 // request so that the update entry points accept the reload's writes.
 // Unmark: its commit.  The reload restarts the mark every few hundred
 // records so that no transaction grows with the dump.
-int32_t db__trans_bulk_mark(db_handle_t* h, int32_t area) { return db__trans_start(h, 2, area, false); }
+// Kind 3: a reload writes also into an area that the dump says is locked.
+int32_t db__trans_bulk_mark(db_handle_t* h, int32_t area) { return db__trans_start(h, 3, area, false); }
 
 int32_t db__trans_bulk_unmark(db_handle_t* h) {
   if (h->trans_kind == 0) return 0;

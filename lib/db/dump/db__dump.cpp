@@ -139,6 +139,9 @@ void db__dump_obj_dispatch(int32_t mtype, db__dump_state_t* st, db_dbid_t obj) {
     case VOB_MTYPE_BRANCH:
       db__dump_branch(st, obj);
       break;
+    case VOB_MTYPE_VIEW_DB:
+      db__dump_view_db(st, obj);
+      break;
     case VOB_MTYPE_ELEM_TYPE:
     case VOB_MTYPE_BRANCH_TYPE:
     case VOB_MTYPE_ATTR_TYPE:
@@ -331,9 +334,13 @@ void db__dump_more(db_handle_t*, db__dump_state_t* st, int32_t n, char* buf, int
       db__dump_wk_objs(st);
       next_phase(st, 7);
       break;
-    case 7:
+    case 7: {
+      long locks = db__dump_obj_locks(st);
+      db__dump_area_lock(st, 1);
+      if (locks > 0) progress(buf, n, 29, locks);
       next_phase(st, st->format < DB_DUMP_FMT_38 ? 8 : 9);
       break;
+    }
     case 8:
     case 9:
       next_phase(st, 10);
@@ -346,6 +353,7 @@ void db__dump_more(db_handle_t*, db__dump_state_t* st, int32_t n, char* buf, int
       next_phase(st, 12);
       break;
     case 12:
+      if (!st->skip_dos) db__dump_area_lock(st, 2);
       for (int i = 0; i < 3; i++) {
         if (!st->pass[i]) continue;
         db__dump_begin(st, DB_REC_END, i + 1);

@@ -32,6 +32,7 @@ enum {
   DB_REC_TYPE = 0xb, DB_REC_SUPERTYPES = 0x1c, DB_REC_TYPE_ATTR_TYPES = 0x1d, DB_REC_ATTR_TYPE = 0x1e,
   DB_REC_ATTR_ENUM = 0x1f, DB_REC_ATTR_BOUNDS = 0x20, DB_REC_ATTR_VALUE = 0x21,
   DB_REC_HLINK_TYPE = 0x23, DB_REC_ARROW = 0x24,
+  DB_REC_OBJ_LOCK = 0x2b, DB_REC_AREA_LOCK = 0x2d, DB_REC_VIEW_DB = 0x40,
   DB_REC_ELEM_INFO = 0x26, DB_REC_NEXT_VER_NUM = 0x2e, DB_REC_OPLOG = 0x31, DB_REC_OBJ_MASTER = 0x32, DB_REC_EVENT = 0x50,
 };
 
@@ -281,6 +282,14 @@ void db__load_attr_value(db__load_state_t* st);
 void db__load_hlink_type(db__load_state_t* st);
 bool db__dump_arrows_step(db__dump_state_t* st);   // true: every arrow written
 void db__load_arrow(db__load_state_t* st);
+
+// View databases and locks (db__dump_lock.cpp): kinds 0x40, 0x2b, 0x2d.
+void db__dump_view_db(db__dump_state_t* st, db_dbid_t obj);
+void db__load_view_db(db__load_state_t* st);
+long db__dump_obj_locks(db__dump_state_t* st);   // records written
+void db__load_obj_lock(db__load_state_t* st);
+void db__dump_area_lock(db__dump_state_t* st, int32_t area);
+// Area lock records are read by the driver, which owns the bulk marks.
 
 // Object dispatch of the dump (db__dump.cpp).
 // Whether objects of the metatype can be listed with db_next_objs on a

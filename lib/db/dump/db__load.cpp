@@ -199,6 +199,18 @@ static std::string long_time(int64_t t) {
   return out;
 }
 
+// An area lock: the bulk write moves to the record's area, which is then
+// locked persistently.
+static void load_area_lock(db__load_state_t* st) {
+  uint32_t area = DL_W(st);
+  if (area != 1 && area != 2) db__load_decode_error(st, __LINE__);
+  if ((int32_t)area != st->open_area) {
+    end_trans(st);
+    start_trans(st, (int32_t)area);
+  }
+  DL_CHECK(st, db_area_lock(st->h));
+}
+
 // Applies one record of the current pass; the kind's reader reads its
 // fields, the caller the record end.
 static void dispatch(db__load_state_t* st, int pass, int32_t kind, int64_t* event_time) {
@@ -216,6 +228,9 @@ static void dispatch(db__load_state_t* st, int pass, int32_t kind, int64_t* even
       case DB_REC_WK_OBJ: db__load_wk_obj(st); return;
       case DB_REC_DB_HEADER: db__load_seq_state(st); return;
       case DB_REC_TYPE: db__load_type(st); return;
+      case DB_REC_VIEW_DB: db__load_view_db(st); return;
+      case DB_REC_OBJ_LOCK: db__load_obj_lock(st); return;
+      case DB_REC_AREA_LOCK: load_area_lock(st); return;
       case DB_REC_HLINK_TYPE: db__load_hlink_type(st); return;
       case DB_REC_ATTR_TYPE: db__load_attr_type(st); return;
       case DB_REC_ATTR_ENUM: db__load_attr_enum(st); return;
@@ -344,6 +359,11 @@ void db__load_more(db_handle_t*, db__load_state_t* st, int32_t n, char* buf, int
       }
       break;
     case 6:
+      // Relations are area-1 data, whatever area pass 1 ended on.
+      if (st->open_area != 1) {
+        end_trans(st);
+        start_trans(st, 1);
+      }
       if (load_pass(st, 2, n, buf)) {
         st->bytes_done += st->size[1];
         if (st->pass[2]) {

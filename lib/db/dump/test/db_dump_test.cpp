@@ -3,6 +3,7 @@
 // lifecycle of the dump and load ids.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -242,6 +243,12 @@ class DbDump : public ::testing::Test {
       ASSERT_EQ(0, db_obj_get_oid(h, d, o));
     db_dbid_t arrow = 0;
     ASSERT_EQ(0, db_arrow_create(h, hlt, &vo, &ho, &vo, &fo, &vo, &to, &arrow)) << all();
+    // A lock on the element with two exempt users, one on a type with none.
+    char alice[] = "alice", bob[] = "bob";
+    char* users[] = {alice, bob};
+    db_lock_info_t li{2, users}, none{0, nullptr};
+    ASSERT_EQ(0, db_obj_set_lock(h, elem, &li, 5)) << all();
+    ASSERT_EQ(0, db_obj_set_lock(h, btype, &none, 0)) << all();
     // Feature level 8: a schema-80 repository dumps in format 39.
     v = {};
     v.av_int = 8;
@@ -257,16 +264,31 @@ class DbDump : public ::testing::Test {
     e.oe_id = 2, e.oe_event_count = 0, e.oe_data_len = 0, e.oe_data = nullptr;
     ASSERT_EQ(0, db_oplog_append_entry(h, &e, &order)) << all();
     ASSERT_EQ(0, db_end_trans(h)) << all();
+    // The repository area locked as a whole.
+    ASSERT_EQ(0, db_start_trans(h, 2, 1)) << all();
+    ASSERT_EQ(0, db_area_lock(h)) << all();
+    ASSERT_EQ(0, db_end_trans(h)) << all();
   }
 };
 
 // Object record field 1 and the checkout's dumped identifier are the
 // source database's own numbers, and the reload bumps the generation
 // number: those differ between two dumps of equal repositories.
+// Object locks are listed in the order of the database's own numbers.
 std::string normalize(const std::string& pass) {
   std::string s = std::regex_replace(pass, std::regex(R"(\[ 4 [0-9a-f]+ )"), "[ 4 _ ");
   s = std::regex_replace(s, std::regex(R"(\[ 8 [0-9a-f]+ )"), "[ 8 _ ");
-  return std::regex_replace(s, std::regex(R"(\[ f [0-9a-f]+ )"), "[ f _ ");
+  s = std::regex_replace(s, std::regex(R"(\[ f [0-9a-f]+ )"), "[ f _ ");
+  std::istringstream in(s);
+  std::vector<std::string> locks;
+  std::string out;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("[ 2b ", 0) == 0) locks.push_back(line);
+    else out += line + "\n";
+  }
+  std::sort(locks.begin(), locks.end());
+  for (auto& l : locks) out += l + "\n";
+  return out;
 }
 
 // A listing of every object through the entry points: identifier, kind,
@@ -345,12 +367,22 @@ std::string listing(db_handle_t* h) {
           db_slink_get_text(h, objs[i], sizeof text, text);
           row << " -> " << text;
         }
+        db_lock_info_t li{0, nullptr};
+        uint32_t word = 0;
+        if (db_obj_get_lock_info(h, objs[i], &li, &word) == 0) {
+          row << " lock " << word;
+          for (int32_t k = 0; k < li.count; k++) row << " " << li.users[k];
+          db_free_lock_info(h, &li);
+        }
         rows[oid_of(objs[i])] = row.str();
       }
     } while (cursor);
   }
   std::string out;
   for (auto& [k, v] : rows) out += k + " " + v + "\n";
+  int32_t area_locked = 0;
+  EXPECT_EQ(0, db_area_get_lock(h, 1, &area_locked));
+  out += "area 1 locked " + std::to_string(area_locked) + "\n";
   int32_t ac = 0;
   do {
     db_dbid_t arrows[8];
@@ -474,7 +506,8 @@ TEST_P(DbDumpRoundTrip, DumpLoadDumpGivesTheSameFiles) {
   EXPECT_NE(std::string::npos, la.find(" [ 1:1 0:0 ]")) << la;   // the lost event became 0
   using namespace std::string_literals;
   for (const std::string& text : {"/4:bob"s, "/3:\0\x01\xff"s, "=-1/"s, "/1.25e+200/"s, "/0/1700000000.250"s, "=8/"s,
-                                  " type 3 4 a text manager"s, "1from text2to text3\n"s})
+                                  " type 3 4 a text manager"s, "1from text2to text3\n"s,
+                                  " lock 5 alice bob\n"s, " lock 0\n"s, "area 1 locked 1\n"s})
     EXPECT_NE(std::string::npos, la.find(text)) << text;
   EXPECT_NE(std::string::npos, slurp(d1 / "pass2_dump_file").find("[ 31 "));
   // The generation number moves on by one.
