@@ -242,23 +242,31 @@ bool db__dump_listable(int32_t schema, int32_t mtype) {
   }
 }
 
-// The objects no creation event brought out, in identifier order.
+// The objects no creation event brought out, in identifier order: listed
+// a few batches per call, then written 50 per call.
 static bool dump_orphans_step(db__dump_state_t* st) {
   if (!st->orphans_listed) {
-    for (int32_t m = 1; m <= VOB_MTYPE_MAX; m++) {
-      if (m == VOB_MTYPE_DO || m == VOB_MTYPE_HLINK || m == VOB_MTYPE_DO_VERSION || !db__dump_listable(st->schema, m))
+    for (int batches = 0; batches < 4; batches++) {
+      int32_t m = st->orphan_mtype;
+      if (m > VOB_MTYPE_MAX) {
+        std::sort(st->orphans.begin(), st->orphans.end());
+        st->orphans_listed = 1;
+        break;
+      }
+      if (m == 0 || m == VOB_MTYPE_DO || m == VOB_MTYPE_HLINK || m == VOB_MTYPE_DO_VERSION ||
+          !db__dump_listable(st->schema, m)) {
+        st->orphan_mtype++;
+        batches--;
         continue;
-      int32_t cursor = 0;
-      do {
-        db_dbid_t objs[256];
-        int32_t n = 0;
-        DD_CHECK(st, db_next_objs(st->h, m, &cursor, 256, objs, &n));
-        for (int32_t i = 0; i < n; i++)
-          if (!st->dumped.count(objs[i])) st->orphans.push_back(objs[i]);
-      } while (cursor != 0);
+      }
+      db_dbid_t objs[256];
+      int32_t n = 0;
+      DD_CHECK(st, db_next_objs(st->h, m, &st->obj_cursor, 256, objs, &n));
+      for (int32_t i = 0; i < n && i < 256; i++)
+        if (!st->dumped.count(objs[i])) st->orphans.push_back(objs[i]);
+      if (st->obj_cursor == 0) st->orphan_mtype++;
     }
-    std::sort(st->orphans.begin(), st->orphans.end());
-    st->orphans_listed = 1;
+    if (!st->orphans_listed) return false;
   }
   for (int k = 0; k < BATCH && st->orphan_pos < st->orphans.size(); k++) {
     db_dbid_t obj = st->orphans[st->orphan_pos++];

@@ -81,6 +81,7 @@ typedef struct db__dump_state {
   std::vector<db_dbid_t> orphans;
   size_t orphan_pos = 0;
   int orphans_listed = 0;
+  int32_t orphan_mtype = 0;                        // metatype being listed
   int64_t last_time = 0;
   std::string path[4];
 } db__dump_state_t;
