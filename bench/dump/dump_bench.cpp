@@ -10,7 +10,9 @@
 // the longest single db_dump_more / db_load_more call, which must stay
 // about flat when the repository grows tenfold.
 #include <sqlite3.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -188,6 +190,18 @@ void build_sqlite(const std::string& path, int elems, int dirs, int vers) {
   sqlite3_close(db);
 }
 
+// Runs a shell command without forking this (large) process, so that the
+// children's peak RSS is the sqlite3 program's own.
+int run(const std::string& cmd) {
+  extern char** environ;
+  const char* argv[] = {"/bin/sh", "-c", cmd.c_str(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, (char* const*)argv, environ) != 0) return -1;
+  int st = 0;
+  if (waitpid(pid, &st, 0) < 0) return -1;
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -210,10 +224,10 @@ int main(int argc, char** argv) {
 
   std::string s = (root / "s.db").string(), sd = (root / "s.sql").string(), s2 = (root / "s2.db").string();
   double t0 = now();
-  if (std::system(("sqlite3 " + s + " .dump > " + sd).c_str()) != 0) return 1;
+  if (run("sqlite3 " + s + " .dump > " + sd) != 0) return 1;
   double sdump = now() - t0;
   t0 = now();
-  if (std::system(("sqlite3 " + s2 + " < " + sd).c_str()) != 0) return 1;
+  if (run("sqlite3 " + s2 + " < " + sd) != 0) return 1;
   double sload = now() - t0;
   long sqlite_rss = peak_rss_kb(RUSAGE_CHILDREN);
 
