@@ -28,6 +28,8 @@
 
 namespace fs = std::filesystem;
 
+extern char** environ;
+
 namespace {
 
 double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
@@ -193,7 +195,6 @@ void build_sqlite(const std::string& path, int elems, int dirs, int vers) {
 // Runs a shell command without forking this (large) process, so that the
 // children's peak RSS is the sqlite3 program's own.
 int run(const std::string& cmd) {
-  extern char** environ;
   const char* argv[] = {"/bin/sh", "-c", cmd.c_str(), nullptr};
   pid_t pid = 0;
   if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, (char* const*)argv, environ) != 0) return -1;
