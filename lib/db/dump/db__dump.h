@@ -63,6 +63,7 @@ typedef struct db__dump_state {
   strfile_t* sf = nullptr;
   FILE* pass[3] = {nullptr, nullptr, nullptr};
   FILE* cur = nullptr;
+  FILE* saved = nullptr;                           // current file while a record goes elsewhere
   int32_t phase = 1;
   std::unordered_set<db_dbid_t> ref_events;        // events the operation log refers to
   std::unordered_map<db_dbid_t, int32_t> wk;       // object -> well-known index

@@ -135,7 +135,6 @@ uint64_t db__dump_str_index(db__dump_state_t* st, const char* text, int dedup) {
 }
 
 static const char* const pass_names[3] = {"pass1_dump_file", "pass2_dump_file", "pass3_dump_file"};
-static FILE* saved_file;
 
 static const char* cur_name(db__dump_state_t* st) {
   for (int i = 0; i < 3; i++)
@@ -153,7 +152,7 @@ static void put(db__dump_state_t* st, const char* fmt, ...) {
 }
 
 void db__dump_begin(db__dump_state_t* st, int kind, int pass) {
-  saved_file = st->cur;
+  st->saved = st->cur;
   if (pass >= 1 && pass <= 3 && st->pass[pass - 1]) st->cur = st->pass[pass - 1];
   else if (pass != 0) db__dump_internal(st, __LINE__);
   put(st, "[ %x", (unsigned)kind);
@@ -161,7 +160,7 @@ void db__dump_begin(db__dump_state_t* st, int kind, int pass) {
 
 void db__dump_end(db__dump_state_t* st) {
   put(st, " ]\n");
-  st->cur = saved_file;
+  st->cur = st->saved;
 }
 
 void db__dump_put_w(db__dump_state_t* st, uint32_t v) { put(st, " %" PRIx32, v); }

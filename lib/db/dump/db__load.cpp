@@ -6,6 +6,7 @@
 // memory stays flat; a failed step leaves the open one to be abandoned by
 // the close.
 #include <cerrno>
+#include <cctype>
 #include <cstdlib>
 #include <cinttypes>
 #include <cstring>
@@ -34,6 +35,8 @@ static void read_file_header(db__load_state_t* st) {
   db__load_read_end(st);
 }
 
+// The schema of the header "[ 1 FORMAT SCHEMA": 0 when the file is
+// missing (reported) or does not start with such a header (silently).
 int32_t db__load_get_schema_version(const char* dump_dir) {
   std::string path = std::string(dump_dir) + "/" + file_names[0];
   FILE* f = fopen(path.c_str(), "rb");
@@ -41,27 +44,28 @@ int32_t db__load_get_schema_version(const char* dump_dir) {
     open_failed(path);
     return 0;
   }
-  // The header alone, read with the record reader's bounded tokens; a
-  // file that does not start with one gives 0 without a message.
-  db__load_state_t st;
-  st.cur = f;
-  struct stat sb;
-  st.size[0] = fstat(fileno(f), &sb) == 0 ? (uint64_t)sb.st_size : 0;
-  int32_t version = 0;
-  imsg_redirect_proc_t saved = nullptr;
-  (void)saved;
-  int raised = pfm_cleanup_run([&] {
-    int32_t kind = 0;
-    if (!db__load_read_header(&st, &kind) || kind != DB_REC_HEADER) return;
-    (void)db__load_read_hex(&st, 8, __LINE__);
-    version = (int32_t)db__load_read_hex(&st, 8, __LINE__);
-  });
-  if (raised) {
-    pfm_enable();
-    version = 0;
-  }
+  char head[128];
+  size_t n = fread(head, 1, sizeof head - 1, f);
   fclose(f);
-  return version;
+  head[n] = 0;
+  const char* p = head;
+  uint32_t v[3];
+  auto ws = [&] {
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') p++;
+  };
+  ws();
+  if (*p++ != '[') return 0;
+  for (uint32_t& x : v) {
+    ws();
+    int digits = 0;
+    x = 0;
+    for (; isxdigit((unsigned char)*p); p++) {
+      if (++digits > 8) return 0;
+      x = x << 4 | (uint32_t)(isdigit((unsigned char)*p) ? *p - '0' : (tolower((unsigned char)*p) - 'a' + 10));
+    }
+    if (!digits) return 0;
+  }
+  return v[0] == DB_REC_HEADER ? (int32_t)v[2] : 0;
 }
 
 static void close_state(db_handle_t* h, db__load_state_t* st) {

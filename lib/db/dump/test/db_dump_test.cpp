@@ -485,6 +485,11 @@ TEST_P(DbDumpRoundTrip, DumpLoadDumpGivesTheSameFiles) {
   int32_t version = 0, cur = 0;
   EXPECT_EQ(0, db_get_schema_version(0, d1.c_str(), &version, &cur)) << all();
   EXPECT_EQ(schema, version);
+  spit(home / "notdump", "");
+  fs::create_directories(home / "nd");
+  spit(home / "nd" / "pass1_dump_file", "[ 2 ]\n");
+  EXPECT_EQ(1, db_get_schema_version(0, (home / "nd").c_str(), &version, &cur));
+  EXPECT_EQ(0, version);
 
   all();
   db_handle_t* b = MakeDb("b", schema);
