@@ -54,6 +54,10 @@ int cmd_members(tvdb_session*, const tvdb_args&);
 int cmd_delete(tvdb_session*, const tvdb_args&);
 int cmd_run(tvdb_session*, const tvdb_args&);
 int cmd_call(tvdb_session*, const tvdb_args& a) { return db_call_driver(a.pos[0].c_str(), stdin, stdout); }
+int cmd_dump(tvdb_session*, const tvdb_args& a) { return tvdb_dump(a.pos[0].c_str(), a.pos[1].c_str()); }
+int cmd_load(tvdb_session*, const tvdb_args& a) {
+  return tvdb_load(a.pos[0].c_str(), a.pos[1].c_str(), a.pos[2].c_str());
+}
 
 const tvdb_cmd commands[] = {
     {"init", 2, 2, cmd_init, 0, "init DICT DIR                 create and initialise the database files"},
@@ -67,6 +71,8 @@ const tvdb_cmd commands[] = {
     {"members", 4, 4, cmd_members, TVDB_OPEN_DB | TVDB_IN_RUN, "members DICT DIR SET OWNER   the members of OWNER's occurrence, in order"},
     {"delete", 3, 3, cmd_delete, TVDB_OPEN_DB | TVDB_IN_RUN, "delete DICT DIR ADDR          disconnect and delete a record"},
     {"call", 1, 1, cmd_call, 0, "call DIR                      the db_* calls of standard input, one a line, on database directory DIR"},
+    {"dump", 2, 2, cmd_dump, 0, "dump DBDIR DUMPDIR            the whole database of DBDIR as a text dump in DUMPDIR"},
+    {"load", 3, 3, cmd_load, 0, "load DUMPDIR DBDIR SCHEMA     a new database of SCHEMA in DBDIR from the dump in DUMPDIR"},
     {"run", 3, 3, cmd_run, TVDB_OPEN_DB, "run DICT DIR SCRIPT           the commands of SCRIPT ('-': stdin) in one session;\n"
                            "                                a line is COMMAND ARGS without DICT DIR, %N is the\n"
                            "                                address made by the N-th insert, %last the latest"},

@@ -23,3 +23,6 @@ void tvdb_close(tvdb_session* s);
 std::string tvdb_addr_str(dbk_addr_t a);
 
 int tvdb_check(tvdb_session* s);   // tvdb_check.cpp: 0 consistent, 1 not
+
+int tvdb_dump(const char* db_dir, const char* dump_dir);                          // tvdb_dump.cpp
+int tvdb_load(const char* dump_dir, const char* db_dir, const char* schema);

@@ -374,3 +374,17 @@ extern "C" int32_t db_area_get_lock(db_handle_t* h, int32_t area, int32_t* flag)
     return 0;
   });
 }
+
+// ---- bulk writes of a reload ----
+
+// Mark: an update transaction of the area, begun without the client's
+// request so that the update entry points accept the reload's writes.
+// Unmark: its commit.  The reload restarts the mark every few hundred
+// records so that no transaction grows with the dump.
+// Kind 3: a reload writes also into an area that the dump says is locked.
+int32_t db__trans_bulk_mark(db_handle_t* h, int32_t area) { return db__trans_start(h, 3, area, false); }
+
+int32_t db__trans_bulk_unmark(db_handle_t* h) {
+  if (h->trans_kind == 0) return 0;
+  return db__trans_end(h);
+}

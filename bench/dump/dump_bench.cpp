@@ -1,0 +1,243 @@
+// dump_bench - dump and reload of a repository database against SQLite.
+//
+//   dump_bench SCHEMA_DIR [ELEMENTS] [DIRS] [VERSIONS]
+//
+// Builds the objects benchmark's repository (file elements cataloged in
+// directories, each with a main branch and its versions) and the
+// equivalent SQLite database, then times: our dump (db_dump_*) and reload
+// into a fresh database (db_load_*), and `sqlite3 DB .dump` and its reload
+// with the sqlite3 program.  Prints wall seconds, dump bytes, peak RSS and
+// the longest single db_dump_more / db_load_more call, which must stay
+// about flat when the repository grows tenfold.
+#include <sqlite3.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "db/db_api.h"
+#include "db/db_api_dump.h"
+
+namespace fs = std::filesystem;
+
+extern char** environ;
+
+namespace {
+
+double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+uintmax_t disk_bytes(const fs::path& p) {
+  uintmax_t n = 0;
+  for (auto& e : fs::recursive_directory_iterator(p))
+    if (e.is_regular_file()) n += e.file_size();
+  return n;
+}
+
+long peak_rss_kb(int who) {
+  struct rusage ru;
+  getrusage(who, &ru);
+  return ru.ru_maxrss;
+}
+
+#define CHECK(x)                                                          \
+  do {                                                                    \
+    if ((x) != 0) {                                                       \
+      fprintf(stderr, "dump_bench: %s failed at line %d\n", #x, __LINE__); \
+      exit(1);                                                            \
+    }                                                                     \
+  } while (0)
+
+db_dbid_t create(db_handle_t* h, int32_t mtype, const char* name, db_dbid_t type) {
+  tbs_oid_t oid;
+  tbs_oid_create(&oid);
+  db_dbid_t d = 0;
+  CHECK(db_obj_create(h, &oid, mtype, name, type, 0, nullptr, &d));
+  return d;
+}
+
+void build_ours(const std::string& dir, int elems, int dirs, int vers) {
+  CHECK(db_create_db_schema(0, dir.c_str(), 0, DB_SCHEMA_CURRENT_ARG));
+  db_handle_t* h = nullptr;
+  CHECK(db_open_db_no_trans("dump_bench", dir.c_str(), 2, 0, 0, &h));
+  CHECK(db_start_trans(h, 2, 1));
+  db_dbid_t etype = create(h, VOB_MTYPE_ELEM_TYPE, "file", 0), btype = create(h, VOB_MTYPE_BRANCH_TYPE, "main", 0);
+  std::vector<db_dbid_t> dirvers;
+  for (int d = 0; d < dirs; d++) {
+    db_dbid_t de = create(h, VOB_MTYPE_NSDIR_ELEM, nullptr, etype), b = create(h, VOB_MTYPE_BRANCH, nullptr, btype);
+    db_dbid_t dv = create(h, VOB_MTYPE_NSDIR_VERSION, nullptr, 0);
+    CHECK(db_elem_sprout_main_branch(h, de, b));
+    CHECK(db_branch_add_ver(h, b, dv, nullptr));
+    dirvers.push_back(dv);
+  }
+  for (int i = 0; i < elems; i++) {
+    if (i % 500 == 499) {
+      CHECK(db_end_trans(h));
+      CHECK(db_start_trans(h, 2, 1));
+    }
+    char name[32];
+    snprintf(name, sizeof name, "e%06d.c", i);
+    db_dbid_t e = create(h, VOB_MTYPE_FILE_ELEM, nullptr, etype), b = create(h, VOB_MTYPE_BRANCH, nullptr, btype);
+    CHECK(db_elem_sprout_main_branch(h, e, b));
+    for (int v = 0; v < vers; v++) {
+      db_ctime_t t{1000000 + i, v};
+      CHECK(db_branch_add_ver(h, b, create(h, VOB_MTYPE_VERSION, nullptr, 0), &t));
+    }
+    CHECK(db_nsdir_ver_catalog_obj(h, dirvers[(size_t)i % dirvers.size()], name, e));
+  }
+  CHECK(db_end_trans(h));
+  CHECK(db_close_db(h));
+}
+
+struct Run {
+  double secs = 0, longest = 0;
+};
+
+Run dump(const std::string& dir, const std::string& out) {
+  Run r;
+  db_handle_t* h = nullptr;
+  CHECK(db_open_db_no_trans("dump_bench", dir.c_str(), 1, 0, 0, &h));
+  fs::create_directories(out);
+  double t0 = now();
+  int32_t id = 0, sw = 0, done = 0;
+  CHECK(db_dump_open(h, out.c_str(), 0, &id));
+  while (!done) {
+    char buf[512];
+    double t = now();
+    CHECK(db_dump_more(h, id, sizeof buf, buf, &sw, &done));
+    r.longest = std::max(r.longest, now() - t);
+    if (sw) CHECK(db_end_trans(h));
+  }
+  CHECK(db_dump_close(h, &id));
+  if (h->trans_kind) CHECK(db_end_trans(h));
+  r.secs = now() - t0;
+  CHECK(db_close_db(h));
+  return r;
+}
+
+Run load(const std::string& in, const std::string& dir) {
+  Run r;
+  fs::create_directories(dir);
+  CHECK(db_create_db_schema(0, dir.c_str(), 0, DB_SCHEMA_CURRENT_ARG));
+  db_handle_t* h = nullptr;
+  CHECK(db_open_db_no_trans("dump_bench", dir.c_str(), 2, 0, 0, &h));
+  double t0 = now();
+  int32_t id = 0, done = 0, dumped = 0;
+  CHECK(db_load_open(h, in.c_str(), 80, &dumped, &id));
+  while (!done) {
+    char buf[512];
+    double t = now();
+    CHECK(db_load_more(h, id, sizeof buf, buf, &done));
+    r.longest = std::max(r.longest, now() - t);
+  }
+  CHECK(db_load_close(h, &id));
+  r.secs = now() - t0;
+  CHECK(db_close_db(h));
+  return r;
+}
+
+void exec(sqlite3* db, const char* sql) {
+  char* err = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+    fprintf(stderr, "dump_bench: sqlite: %s\n", err ? err : "?");
+    exit(1);
+  }
+}
+
+void build_sqlite(const std::string& path, int elems, int dirs, int vers) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) exit(1);
+  exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+           "CREATE TABLE obj(id INTEGER PRIMARY KEY, oid BLOB UNIQUE, mtype INT, name TEXT, type INT);"
+           "CREATE TABLE branch(id INTEGER PRIMARY KEY, elem INT, next INT);"
+           "CREATE TABLE version(id INTEGER PRIMARY KEY, branch INT, num INT, sec INT, usec INT);"
+           "CREATE TABLE dirent(dirver INT, name TEXT, obj INT, PRIMARY KEY(dirver, name));"
+           "CREATE INDEX version_branch ON version(branch, num);");
+  exec(db, "BEGIN");
+  long id = 0;
+  auto obj = [&](int mtype, int type) {
+    char sql[160];
+    snprintf(sql, sizeof sql, "INSERT INTO obj VALUES(%ld, randomblob(16), %d, NULL, %d)", ++id, mtype, type);
+    exec(db, sql);
+    return id;
+  };
+  std::vector<long> dirvers;
+  for (int d = 0; d < dirs; d++) {
+    obj(2, 1);
+    obj(11, 2);
+    dirvers.push_back(obj(3, 0));
+  }
+  for (int i = 0; i < elems; i++) {
+    if (i % 500 == 499) exec(db, "COMMIT; BEGIN");
+    long e = obj(5, 1), b = obj(11, 2);
+    char sql[200];
+    snprintf(sql, sizeof sql, "INSERT INTO branch VALUES(%ld, %ld, %d)", b, e, vers);
+    exec(db, sql);
+    for (int v = 0; v < vers; v++) {
+      snprintf(sql, sizeof sql, "INSERT INTO version VALUES(%ld, %ld, %d, %d, %d)", obj(8, 0), b, v, 1000000 + i, v);
+      exec(db, sql);
+    }
+    snprintf(sql, sizeof sql, "INSERT INTO dirent VALUES(%ld, 'e%06d.c', %ld)", dirvers[(size_t)i % dirvers.size()],
+             i, e);
+    exec(db, sql);
+  }
+  exec(db, "COMMIT");
+  sqlite3_close(db);
+}
+
+// Runs a shell command without forking this (large) process, so that the
+// children's peak RSS is the sqlite3 program's own.
+int run(const std::string& cmd) {
+  const char* argv[] = {"/bin/sh", "-c", cmd.c_str(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, (char* const*)argv, environ) != 0) return -1;
+  int st = 0;
+  if (waitpid(pid, &st, 0) < 0) return -1;
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return fprintf(stderr, "usage: dump_bench SCHEMA_DIR [ELEMENTS] [DIRS] [VERSIONS]\n"), 2;
+  int elems = argc > 2 ? atoi(argv[2]) : 20000, dirs = argc > 3 ? atoi(argv[3]) : 200,
+      vers = argc > 4 ? atoi(argv[4]) : 5;
+  char tmpl[] = "/tmp/dump_bench-XXXXXX";
+  fs::path root = mkdtemp(tmpl);
+  fs::create_directories(root / "home" / "lib");
+  for (const char* t : {"vob_db_80.dbd", "vob_db_54.dbd"})
+    fs::copy_file(fs::path(argv[1]) / t, root / "home" / "lib" / t);
+  setenv("TOLVANE_HOME", (root / "home").c_str(), 1);
+  fs::create_directories(root / "a");
+  build_ours((root / "a").string(), elems, dirs, vers);
+  build_sqlite((root / "s.db").string(), elems, dirs, vers);
+
+  Run d = dump((root / "a").string(), (root / "dump").string());
+  Run l = load((root / "dump").string(), (root / "b").string());
+  long ours_rss = peak_rss_kb(RUSAGE_SELF);
+
+  std::string s = (root / "s.db").string(), sd = (root / "s.sql").string(), s2 = (root / "s2.db").string();
+  double t0 = now();
+  if (run("sqlite3 " + s + " .dump > " + sd) != 0) return 1;
+  double sdump = now() - t0;
+  t0 = now();
+  if (run("sqlite3 " + s2 + " < " + sd) != 0) return 1;
+  double sload = now() - t0;
+  long sqlite_rss = peak_rss_kb(RUSAGE_CHILDREN);
+
+  printf("elements %d, dirs %d, versions %d\n", elems, dirs, vers);
+  printf("dump:   ours %.3f s (%ju bytes, longest step %.4f s)  sqlite %.3f s (%ju bytes)  ratio %.2f\n", d.secs,
+         disk_bytes(root / "dump"), d.longest, sdump, (uintmax_t)fs::file_size(sd), sdump > 0 ? d.secs / sdump : 0.0);
+  printf("reload: ours %.3f s (longest step %.4f s)  sqlite %.3f s  ratio %.2f\n", l.secs, l.longest, sload,
+         sload > 0 ? l.secs / sload : 0.0);
+  printf("peak RSS: ours %ld kB, sqlite3 %ld kB\n", ours_rss, sqlite_rss);
+  fs::remove_all(root);
+  return 0;
+}

@@ -1,0 +1,300 @@
+// db__dump.h - the repository database's text dump and its reload: the
+// dump and load states, the string dump file, the field codecs every record
+// writer and reader shares, and the record families.
+//
+// A dump directory holds "pass1_dump_file", "pass2_dump_file", (format 39)
+// "pass3_dump_file" and "string_dump_file".  A record is "[ KIND" in hex,
+// its fields each after one blank, and " ]\n".  The writers read the
+// database only through the public db_* entry points; the readers apply a
+// record through the same entry points and end the call through the
+// engine's abort exit on any bad input.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "db/db_api.h"
+#include "db/db_cache.h"
+
+// Dump formats.
+enum { DB_DUMP_FMT_34 = 0x22, DB_DUMP_FMT_35 = 0x23, DB_DUMP_FMT_38 = 0x26, DB_DUMP_FMT_39 = 0x27 };
+
+// Record kinds used by the families built here.
+enum {
+  DB_REC_HEADER = 0x1, DB_REC_END = 0x2, DB_REC_EVENT_LEGACY = 0x3, DB_REC_OBJ = 0x4, DB_REC_FSTAT = 0x5,
+  DB_REC_BRANCH = 0x6, DB_REC_VERSION = 0x7, DB_REC_CKOUT = 0x8, DB_REC_DIRENT = 0x9, DB_REC_SLINK = 0xa,
+  DB_REC_WK_OBJ = 0xe, DB_REC_DB_HEADER = 0xf, DB_REC_LABEL = 0x11, DB_REC_OBJ_TYPE = 0x1a,
+  DB_REC_TYPE = 0xb, DB_REC_SUPERTYPES = 0x1c, DB_REC_TYPE_ATTR_TYPES = 0x1d, DB_REC_ATTR_TYPE = 0x1e,
+  DB_REC_ATTR_ENUM = 0x1f, DB_REC_ATTR_BOUNDS = 0x20, DB_REC_ATTR_VALUE = 0x21,
+  DB_REC_HLINK_TYPE = 0x23, DB_REC_ARROW = 0x24,
+  DB_REC_OBJ_LOCK = 0x2b, DB_REC_AREA_LOCK = 0x2d, DB_REC_VIEW_DB = 0x40,
+  DB_REC_ELEM_INFO = 0x26, DB_REC_NEXT_VER_NUM = 0x2e, DB_REC_OPLOG = 0x31, DB_REC_OBJ_MASTER = 0x32, DB_REC_EVENT = 0x50,
+};
+
+// ---- the string dump file ----
+
+typedef struct strfile {
+  FILE* f;
+  uint64_t next;      // offset of the next text written
+  int at_end;         // the file position is known to be at the end
+  uint64_t size;      // size when opened for reading (bounds every index)
+} strfile_t;
+
+int strfile_start_dump(const char* path, strfile_t** out);      // 1 ok, 0 failed
+uint64_t strfile_write(strfile_t* sf, const char* text);         // index, 0 failed
+int strfile_start_load(const char* path, strfile_t** out);      // 1 ok, 0 failed
+// 1 whole text read; 0 cut to n-1 bytes; -1 positioning failed or no NUL.
+int strfile_read(strfile_t* sf, uint64_t index, size_t n, char* buf);
+void strfile_close_and_free(strfile_t** sf);
+
+// ---- dump state ----
+
+typedef struct db__dump_state {
+  db_handle_t* h = nullptr;
+  int32_t schema = 0;
+  int32_t fl = DB_FAMILY_FL_UNREAD;
+  int32_t format = 0;
+  int32_t skip_dos = 0;
+  strfile_t* sf = nullptr;
+  FILE* pass[3] = {nullptr, nullptr, nullptr};
+  FILE* cur = nullptr;
+  FILE* saved = nullptr;                           // current file while a record goes elsewhere
+  int32_t phase = 1;
+  std::unordered_set<db_dbid_t> ref_events;        // events the operation log refers to
+  std::unordered_map<db_dbid_t, int32_t> wk;       // object -> well-known index
+  db_cache_t* str_cache = nullptr;
+  db_dbid_t local_replica = 0;
+  db_dbid_t event_cursor = 0;
+  int32_t oplog_cursor = 0;
+  int32_t obj_cursor = 0;                          // cursor id of the object listings
+  long phase_count = 0;
+  int32_t crs = 0, crs_delta = 0;
+  uint64_t empty_index = 0;
+  std::unordered_set<db_dbid_t> skipped_hlinks;
+  // Objects written so far, and those no creation event brought out, which
+  // the events phase writes at its end in identifier order.
+  std::unordered_set<db_dbid_t> dumped;
+  std::vector<db_dbid_t> orphans;
+  size_t orphan_pos = 0;
+  int orphans_listed = 0;
+  int32_t orphan_mtype = 0;                        // metatype being listed
+  int64_t last_time = 0;
+  std::string path[4];
+} db__dump_state_t;
+
+// ---- load state ----
+
+typedef struct db__load_state {
+  db_handle_t* h = nullptr;
+  int32_t format = 0, dump_schema = 0, target_schema = 0;
+  strfile_t* sf = nullptr;
+  FILE* pass[3] = {nullptr, nullptr, nullptr};
+  FILE* cur = nullptr;
+  int cur_pass = 0;                                 // 0, 1, 2 for the current file
+  uint64_t size[3] = {0, 0, 0};
+  uint64_t bytes_done = 0, bytes_total = 0;
+  std::vector<std::unique_ptr<char[]>> area;        // the current record's storage
+  int32_t phase = 1;
+  std::vector<char> text;                           // text buffer (16384 and doubling)
+  std::unordered_map<uint32_t, db_dbid_t> event_map;
+  db_cache_t* str_cache = nullptr;
+  int32_t legacy = 0, pvob = 0;
+  tbs_oid_t local_replica_oid = TBS_OID_NULL;
+  db_dbid_t local_replica = 0;
+  db_dbid_t wk1 = 0, wk70 = 0;
+  int32_t open_area = 0;
+  long recno = 0, events_loaded = 0, records_done = 0;
+  int32_t crs = 0, crs_delta = 0;
+  int32_t last_kind = 0;
+  int32_t area2 = 0;                                // pass 2 moved to area 2
+  // Older dumps loaded into schema 80 (db__load_prepass.cpp).
+  int32_t obj_types_in_db = 1;                      // 0: TVANE_LOADER_OBJ_TYPE_IN_MEMORY
+  long obj_types_found = 0;
+  std::unordered_map<std::string, std::pair<db_dbid_t, int32_t>> wk_cache;   // oid -> {dbid, index}
+  std::unordered_map<std::string, tbs_oid_t> obj_types;                      // oid -> type oid
+  std::string path[4];
+} db__load_state_t;
+
+// Runs a release when the scope ends, also when a failed call unwinds it.
+template <class F>
+struct db__dump_release {
+  F f;
+  ~db__dump_release() { f(); }
+};
+template <class F>
+db__dump_release(F) -> db__dump_release<F>;
+
+// ---- drivers (db__dump.cpp, db__load.cpp) ----
+
+db__dump_state_t* db__dump_open(db_handle_t* h, const char* db_dir, int32_t skip_dos, const char* dump_dir);
+void db__dump_more(db_handle_t* h, db__dump_state_t* st, int32_t n, char* buf, int32_t* area_change,
+                   int32_t* done);
+int32_t db__dump_which_area(db_handle_t* h, db__dump_state_t* st);
+void db__dump_close(db_handle_t* h, db__dump_state_t** st);
+
+int32_t db__load_get_schema_version(const char* dump_dir);
+db__load_state_t* db__load_open(db_handle_t* h, const char* dump_dir, int32_t target_schema, int32_t* dump_schema);
+void db__load_more(db_handle_t* h, db__load_state_t* st, int32_t n, char* buf, int32_t* done);
+void db__load_close(db_handle_t* h, db__load_state_t** st);
+
+// Bulk-write marks of the load (db4_trans.cpp): mark starts an update
+// transaction of the area that the setters accept; unmark commits it.
+int32_t db__trans_bulk_mark(db_handle_t* h, int32_t area);
+int32_t db__trans_bulk_unmark(db_handle_t* h);
+
+// ---- writer side (db__dump_codec.cpp) ----
+
+#define DB_DUMP_UNIT "db__dump"
+#define DB_LOAD_UNIT "db__load"
+
+// Library failure of a writer: message 33 and the end of the call.
+[[noreturn]] void db__dump_lib_err(db__dump_state_t* st, int32_t status, int line);
+[[noreturn]] void db__dump_internal(db__dump_state_t* st, int line);
+[[noreturn]] void db__dump_write_failed(db__dump_state_t* st, const char* name);
+// Returns when the status is 0 (or ok); ends the call otherwise.
+int32_t db__dump_check(db__dump_state_t* st, int32_t status, int line, int32_t ok = 0);
+#define DD_CHECK(st, call) db__dump_check((st), (call), __LINE__)
+#define DD_CHECK_OK(st, call, ok) db__dump_check((st), (call), __LINE__, (ok))
+
+uint64_t db__dump_str_index(db__dump_state_t* st, const char* text, int dedup);
+// Record framing: begin switches to the kind's pass file, end restores.
+void db__dump_begin(db__dump_state_t* st, int kind, int pass = 0);   // pass 0: the current file
+void db__dump_end(db__dump_state_t* st);
+void db__dump_put_w(db__dump_state_t* st, uint32_t v);
+void db__dump_put_l(db__dump_state_t* st, uint32_t v);
+void db__dump_put_t(db__dump_state_t* st, int64_t v);
+void db__dump_put_d(db__dump_state_t* st, uint32_t lo, uint32_t hi);
+void db__dump_put_x(db__dump_state_t* st, uint64_t v);
+void db__dump_put_s(db__dump_state_t* st, const char* text, int dedup = 1);
+void db__dump_put_p(db__dump_state_t* st, char* path);
+void db__dump_put_oid(db__dump_state_t* st, db_dbid_t obj);
+void db__dump_put_u(db__dump_state_t* st, const void* id16);
+void db__dump_put_bytes(db__dump_state_t* st, uint32_t len, const void* bytes);
+void db__dump_put_sid(db__dump_state_t* st, const uint8_t* sid);
+void db__dump_oid_text(const void* id16, char* buf, size_t size);
+int32_t db__dump_fold_mtype(const db__dump_state_t* st, int32_t mtype);
+// Byte-block escape: each byte complemented, 0 and 1 escaped with 0x01.
+std::string db__dump_escape(const void* bytes, size_t len);
+
+// ---- reader side ----
+
+[[noreturn]] void db__load_decode_error(db__load_state_t* st, int line);
+[[noreturn]] void db__load_bad_kind(db__load_state_t* st, int kind);
+[[noreturn]] void db__load_lib_err(db__load_state_t* st, int32_t status, int line);
+int32_t db__load_check(db__load_state_t* st, int32_t status, int line, int32_t ok = 0);
+#define DL_CHECK(st, call) db__load_check((st), (call), __LINE__)
+#define DL_CHECK_OK(st, call, ok) db__load_check((st), (call), __LINE__, (ok))
+const char* db__load_file_name(const db__load_state_t* st);
+
+// 0 at end of file, else 1 with the kind.
+int db__load_read_header(db__load_state_t* st, int32_t* kind);
+void db__load_read_end(db__load_state_t* st);
+void db__load_release(db__load_state_t* st);
+// A hex number of at most max_digits digits (8: a 32-bit word, 16: 64-bit).
+uint64_t db__load_read_hex(db__load_state_t* st, int max_digits, int line);
+#define DL_W(st) ((uint32_t)db__load_read_hex((st), 8, __LINE__))
+#define DL_X(st) (db__load_read_hex((st), 16, __LINE__))
+// T: the low word, sign-extended.
+#define DL_T(st) ((int64_t)(int32_t)db__load_read_hex((st), 16, __LINE__))
+// A count that the rest of the file can hold (each element at least 2 bytes).
+uint32_t db__load_read_count(db__load_state_t* st, int line);
+#define DL_N(st) db__load_read_count((st), __LINE__)
+// Identifier texts; parse gives 0 when the text is not one.
+int db__load_parse_oid(const char* text, tbs_oid_t* out);
+void db__load_read_oid(db__load_state_t* st, tbs_oid_t* out, int line);
+db_dbid_t db__load_read_obj(db__load_state_t* st, int line);
+#define DL_U(st, out) db__load_read_oid((st), (out), __LINE__)
+#define DL_O(st) db__load_read_obj((st), __LINE__)
+// A text index: bounded by the string dump file's size.
+uint64_t db__load_read_index(db__load_state_t* st, int line);
+#define DL_S(st) db__load_read_index((st), __LINE__)
+// The text of an index, left in the text buffer (cached) or copied into
+// the record area (dup: null for index 0).
+const char* db__load_get_str(db__load_state_t* st, uint64_t index, int cached = 1);
+char* db__load_dup_str(db__load_state_t* st, uint64_t index, int cached = 1);
+// The decoded byte block (length 0: the text's own length).
+uint8_t* db__load_get_bytes(db__load_state_t* st, uint64_t index, uint32_t len, uint32_t* out_len);
+// File-status SID blocks {length, kind, SID} from a SID (null: nobody) or
+// from a text index.
+void db__load_sid_block(const uint8_t* sid, uint8_t* block);
+void db__load_sid(db__load_state_t* st, uint64_t index, uint8_t* block, int line);
+void* db__load_alloc(db__load_state_t* st, size_t n);
+// Reverses db__dump_escape; false on a bad escape.
+bool db__load_unescape(const char* text, std::string* out);
+
+// "%s (%3.2f%% complete)" of a pass text, cut to the buffer.
+void db__load_progress(db__load_state_t* st, const char* text, int32_t n, char* buf);
+
+// Pre-passes of older dumps (db__load_prepass.cpp).
+void db__load_pvob_prepass(db__load_state_t* st, int32_t n, char* buf, int32_t* done);
+void db__load_wk_prepass(db__load_state_t* st, int32_t n, char* buf, int32_t* done);
+void db__load_obj_type_prepass(db__load_state_t* st, int32_t n, char* buf, int32_t* done);
+// 1 with the object and index when the identifier is a well-known one.
+int db__load_wk_lookup(db__load_state_t* st, const tbs_oid_t* oid, db_dbid_t* dbid, int32_t* index);
+void db__load_obj_type_lookup(db__load_state_t* st, const tbs_oid_t* obj, tbs_oid_t* type);
+
+// ---- record families ----
+
+// Objects (db__dump_obj.cpp): kinds 4, 5, 0x1a, 0x32.
+void db__dump_obj(db__dump_state_t* st, db_dbid_t obj);
+void db__dump_fstat(db__dump_state_t* st, db_dbid_t obj);
+void db__load_obj(db__load_state_t* st);
+void db__load_fstat(db__load_state_t* st);
+void db__load_obj_type(db__load_state_t* st);
+void db__load_obj_master(db__load_state_t* st);
+
+// History and database-wide state (db__dump_hist.cpp): kinds 3, 0x50, 0xe, 0xf.
+void db__dump_event(db__dump_state_t* st, db_dbid_t event, db_dbid_t obj, db_dbid_t obj2);
+void db__dump_seq_state(db__dump_state_t* st);
+void db__dump_wk_obj(db__dump_state_t* st, int32_t index, db_dbid_t obj);
+void db__dump_wk_objs(db__dump_state_t* st);
+int64_t db__load_event(db__load_state_t* st, int legacy);
+bool db__dump_oplog_step(db__dump_state_t* st);   // true: the log is exhausted
+void db__load_oplog_entry(db__load_state_t* st);
+void db__load_seq_state(db__load_state_t* st);
+void db__load_wk_obj(db__load_state_t* st);
+
+// Version tree (db__dump_vtree.cpp): kinds 6 to 0xa, 0x11, 0x26, 0x2e.
+void db__dump_elem(db__dump_state_t* st, db_dbid_t elem);
+void db__dump_branch(db__dump_state_t* st, db_dbid_t bra);
+void db__dump_version(db__dump_state_t* st, db_dbid_t ver, int32_t mtype);
+void db__dump_slink(db__dump_state_t* st, db_dbid_t link);
+void db__load_branch(db__load_state_t* st);
+void db__load_version(db__load_state_t* st);
+void db__load_ckout(db__load_state_t* st);
+void db__load_dir_entry(db__load_state_t* st);
+void db__load_slink(db__load_state_t* st);
+void db__load_label(db__load_state_t* st);
+void db__load_elem_info(db__load_state_t* st);
+void db__load_next_ver_num(db__load_state_t* st);
+
+// Types and attributes (db__dump_type.cpp): kinds 0xb, 0x1c to 0x21.
+void db__dump_type(db__dump_state_t* st, db_dbid_t type, int32_t mtype);
+void db__load_type(db__load_state_t* st);
+void db__load_type_list(db__load_state_t* st, int kind);
+void db__load_attr_type(db__load_state_t* st);
+void db__load_attr_enum(db__load_state_t* st);
+void db__load_attr_bounds(db__load_state_t* st);
+void db__load_attr_value(db__load_state_t* st);
+void db__load_hlink_type(db__load_state_t* st);
+bool db__dump_arrows_step(db__dump_state_t* st);   // true: every arrow written
+void db__load_arrow(db__load_state_t* st);
+
+// View databases and locks (db__dump_lock.cpp): kinds 0x40, 0x2b, 0x2d.
+void db__dump_view_db(db__dump_state_t* st, db_dbid_t obj);
+void db__load_view_db(db__load_state_t* st);
+long db__dump_obj_locks(db__dump_state_t* st);   // records written
+void db__load_obj_lock(db__load_state_t* st);
+void db__dump_area_lock(db__dump_state_t* st, int32_t area);
+// Area lock records are read by the driver, which owns the bulk marks.
+
+// Object dispatch of the dump (db__dump.cpp).
+// Whether objects of the metatype can be listed with db_next_objs on a
+// database of the schema.
+bool db__dump_listable(int32_t schema, int32_t mtype);
+void db__dump_obj_dispatch(int32_t mtype, db__dump_state_t* st, db_dbid_t obj);
