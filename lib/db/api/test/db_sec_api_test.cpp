@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "db/db_api.h"
+#include "db/db_api_event.h"
 #include "db/db_call.h"
 #include "db/db_sec_api.h"
 #include "db_api_fixture.h"
@@ -296,6 +297,48 @@ TEST_F(DbSecApi, CheckedReadsAndVisibleListings) {
     EXPECT_EQ(want, visible(VOB_MTYPE_POLICY)) << level;
     EXPECT_EQ((ids{mine, theirs}), visible(VOB_MTYPE_POOL)) << level;
   }
+}
+
+// The visible history: with enforcement on, events of objects the caller
+// may not see drop out, so a batch comes back short while the scan goes on.
+TEST_F(DbSecApi, VisibleHistoryFiltersWithEnforcementOn) {
+  Open(80);
+  db_dbid_t vob = Obj(VOB_MTYPE_VOB);
+  ASSERT_EQ(0, Upd([&] { return db_set_wk_obj(h, 1, vob); })) << all();
+  db_dbid_t policy = Obj(VOB_MTYPE_POLICY, "pol"), rm = Obj(VOB_MTYPE_ROLEMAP, "rm");
+  Grant(policy, rm, {VOB_MTYPE_POOL}, 0x1);
+  db_dbid_t mine = Obj(VOB_MTYPE_POOL), theirs = Obj(VOB_MTYPE_POOL);
+  ASSERT_EQ(0, Upd([&] { return db_obj_assoc_rolemap(h, mine, rm); }));
+  for (int i = 0; i < 4; i++) {
+    db_event_info_t ev{};
+    ev.ei_kind = 2;
+    ev.ei_time = 1000 + i;
+    ev.ei_login = (char*)"u";
+    db_dbid_t on = i % 2 ? theirs : mine, id = 0;
+    ASSERT_EQ(0, Upd([&] { return db_event_create(h, on, on, &ev, &id); })) << all();
+  }
+  auto batches = [&] {
+    std::vector<int32_t> sizes;
+    int32_t cur = 0, n = 0;
+    db_event_long_info_t out[2];
+    do {
+      EXPECT_EQ(0, db_next_lh_events_visible(h, &cur, 2, me, 0x1, 0x1, out, &n)) << all();
+      sizes.push_back(n);
+    } while (cur);
+    if (h->trans_kind) db_end_trans(h);
+    return sizes;
+  };
+  ASSERT_EQ(0, Upd([&] { return db_vob_set_acl_enforcement(h, 2); })) << all();
+  std::vector<int32_t> on = batches();
+  ASSERT_GE(on.size(), 2u);
+  EXPECT_EQ(1, on[0]);  // short, with the scan still open
+  int32_t shown = 0;
+  for (int32_t n : on) shown += n;
+  EXPECT_EQ(2, shown);
+  ASSERT_EQ(0, Upd([&] { return db_vob_set_acl_enforcement(h, 3); })) << all();
+  shown = 0;
+  for (int32_t n : batches()) shown += n;
+  EXPECT_EQ(4, shown);
 }
 
 TEST_F(DbSecApi, UsersAndDomainsOnBothSchemas) {
