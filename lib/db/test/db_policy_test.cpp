@@ -334,9 +334,15 @@ TEST_F(DbPolicy, RolemapsKeepTheirPolicyAndBindings) {
   ASSERT_EQ(0, Call([&] { db__security_rolemap_set_policy_80(h, fresh, policy, &ok); })) << Messages();
   EXPECT_EQ(id, Eacl(fresh));
   EXPECT_EQ(1u, List(fresh).size());
-  // A role map deleted takes its effective ACL along.
+  // A role map deleted takes its effective ACL along, also one that was
+  // only ever given a policy and so has no bindings stored.
   ASSERT_EQ(0, Call([&] { EXPECT_EQ(0, db__obj_delete_obj_80(h, fresh)); })) << Messages();
   EXPECT_EQ(0u, Eacl(fresh));
+  db_dbid_t bare = New(VOB_MTYPE_ROLEMAP, "bare");
+  ASSERT_EQ(0, Call([&] { db__security_rolemap_set_policy_80(h, bare, policy, &ok); })) << Messages();
+  ASSERT_NE(0u, Eacl(bare));
+  ASSERT_EQ(0, Call([&] { EXPECT_EQ(0, db__obj_delete_obj_80(h, bare)); })) << Messages();
+  EXPECT_EQ(0u, Eacl(bare));
 }
 
 TEST_F(DbPolicy, EffectiveAclListingFilters) {
