@@ -64,3 +64,5 @@ const db_call_row* db__call_meta_rows(size_t* count);
 
 // The change method's calls; a build without them answers an empty table.
 const db_call_row* db__call_wkf_rows(size_t* count);
+// Users, roles, policies, role maps, permissions and principals.
+const db_call_row* db__call_sec_rows(size_t* count);

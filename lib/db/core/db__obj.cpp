@@ -17,6 +17,7 @@
 //   52      4     obj_master (6009): dbid of the mastering replica
 //   56      16    stored file status words 0..3 (6010..6013); word 0 -1: none
 //   72      8     owner SID string id (6014); 0 the nobody SID
+//                 (read back as CREDUTL_SID_NOBODY)
 //   80      8     group SID string id (6015)
 //   88      32    further file status words (6016..6023)
 // Schema 54 has no role-map field: reserved 40, flags 44, master 48, status
@@ -34,6 +35,7 @@
 #include <cstring>
 
 #include "db/db_attr.h"
+#include "ks/credutl.h"
 #include "db/db_kinds.h"
 #include "db/db_event.h"
 #include "db/db_lock.h"
@@ -95,33 +97,36 @@ bool type_kind(vob_mtype_t m) {
 using fstat_block = fstat_db_t;
 static_assert(offsetof(fstat_block, v64) == 88 && offsetof(fstat_block, w8) == 116, "file status block");
 
-// A SID block stored by kind: 0 keeps the old id, 1 is the nobody SID (id
-// 0), any other kind stores the block's first length bytes.  Returns the
-// id to store and whether it replaces the old one.
+// A caller's SID block is its length byte, then a byte that is both the
+// block's kind and, in a real SID, the revision (always 1).  Kind 0 keeps
+// the stored SID; the nobody SID, or a bare kind-1 marker too short to be a
+// SID, is stored as id 0; any other block (a real SID among them) stores its
+// first length bytes.  Returns the id to store and whether it replaces old.
 bool sid_store(db_handle_t* h, const uint8_t* sid, uint64_t old, uint64_t* id) {
   if (sid[1] == 0) {
     *id = old;
     return false;
   }
-  if (sid[1] == 1) {
+  const bool real = credutl_sid_valid(sid, CREDUTL_SID_MAX);
+  if ((real && credutl_sid_eq(sid, CREDUTL_SID_NOBODY)) || (!real && sid[1] == 1)) {
     *id = 0;
     return true;
   }
-  size_t len = sid[0] > 34 ? 34 : sid[0];
+  size_t len = sid[0] > CREDUTL_SID_MAX ? CREDUTL_SID_MAX : sid[0];
   *id = db__str_store_str_80(h, sid, len);
   return true;
 }
 
 void sid_load(db_handle_t* h, uint64_t id, uint8_t* out) {
-  memset(out, 0, 34);
+  memset(out, 0, CREDUTL_SID_MAX);
   if (!id) {
-    out[0] = 2, out[1] = 1;  // the nobody SID
+    memcpy(out, CREDUTL_SID_NOBODY, CREDUTL_SID_MAX);
     return;
   }
   char* bytes = nullptr;
   uint32_t len = 0;
   db__str_get_str_80(h, id, &bytes, &len);
-  if (len > 34) {
+  if (len > CREDUTL_SID_MAX) {
     db__str_free_str_80(h, &bytes);
     DB_INTERNAL(h);
   }
@@ -459,8 +464,8 @@ int db__obj_get_fstat_db_80(db_handle_t* h, db_dbid_t dbid, void* fstat) {
   db__img img(h);
   obj_load(h, dbid, img);
   if (img.i32(OF(h, F_FSTAT0)) == -1) {
-    b->owner[0] = b->group[0] = 2;
-    b->owner[1] = b->group[1] = 1;
+    memcpy(b->owner, CREDUTL_SID_NOBODY, CREDUTL_SID_MAX);
+    memcpy(b->group, CREDUTL_SID_NOBODY, CREDUTL_SID_MAX);
     return 0;
   }
   for (int i = 0; i < 4; i++) b->w[i] = img.i32(OF(h, F_FSTAT0 + i));

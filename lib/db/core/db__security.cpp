@@ -33,6 +33,7 @@
 #include "db/db_str.h"
 #include "db/db_vob.h"
 #include "db__rec.h"
+#include "db__sec_util.h"
 #include "dbk/dbk.h"
 #include "ks/credutl.h"
 #include "ks/imsg.h"
@@ -58,12 +59,6 @@ constexpr size_t SID_MAX = CREDUTL_SID_MAX;
 // "Permission denied, obj oid:..." in the database message catalog.
 constexpr int PERMISSION_DENIED_MSG = 106;
 
-void refuse_old_schema(db_handle_t* h) {
-  if (h->schema_version == 80) return;
-  imsg_print(IMSG_ERROR, _db_db_msg_table_adr(), DB_MSG_INVALID_RPC, h->client ? h->client : "",
-             h->db_dir ? h->db_dir : "");
-  DB_INTERNAL(h);
-}
 
 struct op_name {
   int32_t kind;
@@ -81,6 +76,13 @@ constexpr op_name OP_NAMES[] = {
 bool never_logged(int32_t op) { return op == 0 || op == 128 || op == 129 || op == 133 || op == 134; }
 
 }  // namespace
+
+void db__security_refuse_54(db_handle_t* h) {
+  if (h->schema_version == 80) return;
+  imsg_print(IMSG_ERROR, _db_db_msg_table_adr(), DB_MSG_INVALID_RPC, h->client ? h->client : "",
+             h->db_dir ? h->db_dir : "");
+  DB_INTERNAL(h);
+}
 
 // ---- principals ----
 
@@ -163,6 +165,69 @@ void db__security_principal_release_80(db_handle_t* h, db_dbid_t id) {
   db__str_delete_str_80(h, p.u64(F_P_TEXT));
 }
 
+void db__security_entry_value(db_handle_t* h, uint32_t kind, const char* name, const uint8_t* sid,
+                              const void** value, uint32_t* length) {
+  switch (kind) {
+    case DB_PRINCIPAL_USER: case DB_PRINCIPAL_GROUP: case DB_PRINCIPAL_OWNER: case DB_PRINCIPAL_OWNER_GROUP:
+      if (!sid || sid[0] == 0 || sid[0] > SID_MAX) DB_INTERNAL(h);
+      *value = sid;
+      *length = sid[0];
+      return;
+    case DB_PRINCIPAL_EVERYONE:
+      *value = "";
+      *length = 0;
+      return;
+    case DB_PRINCIPAL_ROLE:
+      *value = name ? name : "";
+      *length = (uint32_t)strlen(name ? name : "");
+      return;
+    default:
+      DB_INTERNAL(h);
+  }
+}
+
+db_dbid_t db__security_principal_ref_entry_80(db_handle_t* h, uint32_t kind, const char* name, const uint8_t* sid) {
+  const void* v = nullptr;
+  uint32_t len = 0;
+  db__security_entry_value(h, kind, name, sid, &v, &len);
+  return db__security_principal_ref_80(h, (int32_t)kind, v, len);
+}
+
+void db__security_principal_read_80(db_handle_t* h, db_dbid_t id, uint32_t* kind, char** name, uint8_t* sid) {
+  db__img p(h);
+  {
+    db_inhibit_scope defer;
+    DBR_LOAD(p, F_P_ID, id);
+  }
+  *kind = p.u32(F_P_KIND);
+  *name = nullptr;
+  memset(sid, 0, SID_MAX);
+  const uint32_t len = p.u32(F_P_LEN);
+  switch (*kind) {
+    case DB_PRINCIPAL_USER: case DB_PRINCIPAL_GROUP: case DB_PRINCIPAL_OWNER: case DB_PRINCIPAL_OWNER_GROUP: {
+      uint32_t got = 0;
+      if (len > SID_MAX) DB_INTERNAL(h);
+      db__str_get_str_no_alloc_80(h, p.u64(F_P_VALUE), SID_MAX, sid, &got);
+      return;
+    }
+    case DB_PRINCIPAL_EVERYONE: case DB_PRINCIPAL_ROLE: {
+      memcpy(sid, CREDUTL_SID_DONTCARE, SID_MAX);
+      char* text = (char*)stg_malloc(len + 1);
+      if (!text) DB_INTERNAL(h);
+      text[0] = 0;
+      if (len) {
+        uint32_t got = 0;
+        db__str_get_str_no_alloc_80(h, p.u64(F_P_VALUE), len, text, &got);
+        text[got < len ? got : len] = 0;
+      }
+      *name = text;
+      return;
+    }
+    default:
+      DB_INTERNAL(h);
+  }
+}
+
 // ---- effective ACLs ----
 
 db_dbid_t db__security_eacl_find_80(db_handle_t* h, db_dbid_t rolemap) {
@@ -227,7 +292,7 @@ void db__security_log_denial_80(db_handle_t* h, int32_t op, db_dbid_t obj) {
 
 void db__security_check_access_80(db_handle_t* h, const credutl_whole_credentials_t* creds, db_dbid_t obj,
                                   int32_t op, int query, uint32_t mask, uint32_t* rights, int32_t* allowed) {
-  refuse_old_schema(h);
+  db__security_refuse_54(h);
   *allowed = 0;
   uint32_t acc = 0;
   db__img o(h);
@@ -301,7 +366,7 @@ struct whole_creds {
 
 void db__obj_check_permission_80(db_handle_t* h, db_dbid_t obj, int32_t op, const void* creds, uint32_t mask,
                                  int32_t* allowed) {
-  refuse_old_schema(h);
+  db__security_refuse_54(h);
   if (!creds) {  // a caller without credentials is granted nothing
     *allowed = 0;
     return;
@@ -311,7 +376,7 @@ void db__obj_check_permission_80(db_handle_t* h, db_dbid_t obj, int32_t op, cons
 }
 
 void db__obj_get_permission_80(db_handle_t* h, db_dbid_t obj, const void* creds, uint32_t* rights) {
-  refuse_old_schema(h);
+  db__security_refuse_54(h);
   if (!creds) {
     *rights = 0;
     return;

@@ -186,8 +186,11 @@ void db__type_next_atypes_80(db_handle_t* h, db_dbid_t type, db_cursor_t** c, in
 
 void db__type_next_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t** c, int max, db_dbid_t* out, int* n) {
   if (*c) mtype = (int32_t)(*c)->w[5];
-  if (own_storage(mtype)) return db__type_own_next_objs_80(h, mtype, c, max, out, n);
-  if (!plain_kind(mtype)) DB_INTERNAL(h);
+  // Policies and role maps keep no listing of their own: they are listed
+  // by the type kind key like the plain kinds.
+  const bool by_kind = plain_kind(mtype) || mtype == VOB_MTYPE_POLICY || mtype == VOB_MTYPE_ROLEMAP;
+  if (own_storage(mtype) && !by_kind) return db__type_own_next_objs_80(h, mtype, c, max, out, n);
+  if (!by_kind) DB_INTERNAL(h);
   if (is54(h)) {
     db__obj_next_objs_util_80(h, mtype, DB_FLD_TYPE_DBID, 1, c, max, out, n);
     if (*c) (*c)->w[5] = mtype;

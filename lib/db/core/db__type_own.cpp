@@ -9,6 +9,7 @@
 #include "db/db_kinds.h"
 #include "db/db_obj.h"
 #include "db/db_replica.h"
+#include "db/db_sec.h"
 #include "db/db_trigger.h"
 
 #define DB__UNIT "lib/db/db__type_own"
@@ -19,6 +20,8 @@ void db__type_own_create_obj_80(db_handle_t* h, db_dbid_t type, int32_t mtype) {
     case VOB_MTYPE_TRIGGER_TYPE: return db__trigger_create_obj_80(h, type);
     case VOB_MTYPE_HLINK_TYPE: return db__hlink_type_create_obj_80(h, type);
     case VOB_MTYPE_REPLICA_TYPE: return db__replica_type_create_obj_80(h, type);
+    case VOB_MTYPE_POLICY: return db__security_policy_create_obj_80(h, type);
+    case VOB_MTYPE_ROLEMAP: return db__security_rolemap_create_obj_80(h, type);
     default: DB_INTERNAL(h);
   }
 }
@@ -29,6 +32,13 @@ int db__type_own_delete_obj_80(db_handle_t* h, db_dbid_t type, int32_t mtype) {
     case VOB_MTYPE_TRIGGER_TYPE: db__trigger_delete_obj_80(h, type); return 0;
     case VOB_MTYPE_HLINK_TYPE: db__hlink_type_delete_obj_80(h, type); return 0;
     case VOB_MTYPE_REPLICA_TYPE: db__replica_type_delete_obj_80(h, type); return 0;
+    // An older schema keeps no security records to delete.
+    case VOB_MTYPE_POLICY:
+      if (h->schema_version == 80) db__security_policy_delete_obj_80(h, type);
+      return 0;
+    case VOB_MTYPE_ROLEMAP:
+      if (h->schema_version == 80) db__security_rolemap_delete_obj_80(h, type);
+      return 0;
     default: return 0;
   }
 }

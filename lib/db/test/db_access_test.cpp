@@ -196,6 +196,43 @@ TEST_F(DbAccess, ProcessCredentialsAndNoCredentials) {
   EXPECT_EQ(0, allowed);
 }
 
+// The owner and group of a file status are real SIDs whose second byte is
+// the revision 1: they are stored as given, never taken for the nobody mark.
+TEST_F(DbAccess, RealOwnerSidsAreStoredAndDecideOwnership) {
+  credutl_sid_t uid{}, gid{}, someone{};
+  credutl_uid_to_sid(4242, &uid);
+  credutl_gid_to_sid(4343, &gid);
+  credutl_uid_to_sid(77, &someone);
+  ASSERT_EQ(1, uid.bytes[1]);
+  DefaultAcl(VOB_MTYPE_POOL, {{DB_PRINCIPAL_OWNER, {}, 1}, {DB_PRINCIPAL_OWNER_GROUP, {}, 2}});
+  db_dbid_t obj = Owned(uid, gid), bare = New(VOB_MTYPE_POOL);
+  fstat_db_t back{};
+  ASSERT_EQ(0, Call([&] {
+    EXPECT_EQ(1, db__obj_get_fstat_db_80(h, obj, &back));
+    EXPECT_EQ(0, memcmp(back.owner, uid.bytes, uid.bytes[0]));
+    EXPECT_EQ(0, memcmp(back.group, gid.bytes, gid.bytes[0]));
+    // Without a status, and after storing the nobody SID, both read as nobody.
+    EXPECT_EQ(0, db__obj_get_fstat_db_80(h, bare, &back));
+    EXPECT_EQ(0, memcmp(back.owner, CREDUTL_SID_NOBODY, CREDUTL_SID_MAX));
+  })) << Messages();
+  db_dbid_t nobody = Owned(*(const credutl_sid_t*)CREDUTL_SID_NOBODY, gid);
+  ASSERT_EQ(0, Call([&] {
+    EXPECT_EQ(1, db__obj_get_fstat_db_80(h, nobody, &back));
+    EXPECT_EQ(0, memcmp(back.owner, CREDUTL_SID_NOBODY, CREDUTL_SID_MAX));
+    // A block of kind 0 keeps what is stored.
+    fstat_db_t keep{};
+    keep.w[0] = 3;
+    db__obj_store_fstat_db_80(h, obj, &keep);
+    EXPECT_EQ(1, db__obj_get_fstat_db_80(h, obj, &back));
+    EXPECT_EQ(0, memcmp(back.owner, uid.bytes, uid.bytes[0]));
+  })) << Messages();
+  Creds own{uid, someone, {}}, grouped{someone, someone, {gid}}, stranger{someone, someone, {}};
+  EXPECT_EQ(1, Check(obj, 0, own, 1));
+  EXPECT_EQ(1, Check(obj, 0, grouped, 2));
+  EXPECT_EQ(0, Check(obj, 0, stranger, 1));
+  EXPECT_EQ(0, Check(nobody, 0, own, 1));
+}
+
 TEST_F(DbAccess, PrincipalsAreSharedAndReleased) {
   const credutl_sid_t a = Sid("AAAA");
   db_dbid_t p1 = Principal(DB_PRINCIPAL_USER, a.bytes, 6), p2 = Principal(DB_PRINCIPAL_USER, a.bytes, 6);

@@ -7,6 +7,7 @@
 
 #include "db/db_cursor.h"
 #include "db/db_handle.h"
+#include "db/db_obj.h"
 
 // One identity of a user: a login name and an identity string in a domain.
 typedef struct user_ident {
@@ -105,3 +106,133 @@ void db__obj_get_permission_80(db_handle_t* h, db_dbid_t obj, const void* creds,
 void db__security_log_denial_80(db_handle_t* h, int32_t op, db_dbid_t obj);
 // The operation's name in the refusal log, in a buffer of 256 bytes.
 void db__security_op_kind_name_80(int32_t op, char* buf);
+
+// ---- policies, role maps and effective ACLs (schema 80 only) ----
+
+struct tbs_sid_acl;
+struct tbs_rolemap_acl;
+struct tbs_acl_principal_s;
+
+// One ACL of a policy or of an effective ACL: the object kind it covers and
+// the packed SID ACL.
+typedef struct db_policy_entry {
+  int32_t kind;
+  struct tbs_sid_acl* acl;
+} db_policy_entry_t;
+
+// A policy's ACLs, or an effective ACL's: entries in ascending kind.
+typedef struct db_policy_data {
+  db_policy_entry_t* entries;
+  int32_t count;
+} db_policy_data_t;
+typedef db_policy_data_t db_eacl_data_t;
+
+// A role map: the policy it implements and its packed role bindings.
+typedef struct db_rolemap_data {
+  db_dbid_t policy;
+  struct tbs_rolemap_acl* acl;
+} db_rolemap_data_t;
+
+// What an effective-ACL listing keeps: entries naming the credentials'
+// principals (when given), of one object kind, with one mask.
+typedef struct db_eacl_filter {
+  const void* creds;   // whole or compact, as the listing's name says; null: any
+  int32_t* kind;       // null: every kind; 2 is changed to 5 in place
+  uint32_t* mask;      // null: every mask
+} db_eacl_filter_t;
+
+// A principal passed by value: kind, a word 0, name (kinds looked up by
+// name), SID (kinds 1, 2, 5, 6).  The first 48 bytes of an ACL entry.
+typedef struct db_principal_desc {
+  uint32_t kind;
+  uint32_t reserved;
+  const char* name;
+  uint8_t sid[34];
+} db_principal_desc_t;
+
+// Maximum object kind an effective ACL covers, plus one.
+constexpr int DB_EACL_KINDS = 45;
+
+// Every call below but the frees refuses a schema-54 database.
+void db__security_refuse_54(db_handle_t* h);
+
+void db__security_policy_create_obj_80(db_handle_t* h, db_dbid_t policy);
+void db__security_rolemap_create_obj_80(db_handle_t* h, db_dbid_t rolemap);
+void db__security_policy_set_info_80(db_handle_t* h, db_dbid_t policy, const db_policy_data_t* data, int32_t* ok,
+                                     db_dbid_t* failed_rolemap);
+int db__security_policy_get_info_80(db_handle_t* h, db_dbid_t policy, db_cursor_t** c, db_policy_data_t* out,
+                                    int32_t max);
+void db__security_policy_free_data_80(db_policy_data_t* data);
+void db__security_policy_delete_obj_80(db_handle_t* h, db_dbid_t policy);
+void db__security_rolemap_set_info_80(db_handle_t* h, db_dbid_t rolemap, const db_rolemap_data_t* data,
+                                      int32_t* ok);
+void db__security_rolemap_set_policy_80(db_handle_t* h, db_dbid_t rolemap, db_dbid_t policy, int32_t* ok);
+int db__security_rolemap_get_info_80(db_handle_t* h, db_dbid_t rolemap, db_cursor_t** c, db_rolemap_data_t* out,
+                                     int32_t max);
+void db__security_rolemap_free_data_80(db_rolemap_data_t* data);
+void db__security_rolemap_delete_obj_80(db_handle_t* h, db_dbid_t rolemap);
+
+db_dbid_t db__security_eacl_generate_80(db_handle_t* h, db_dbid_t policy, db_dbid_t rolemap, db_dbid_t id,
+                                        int32_t* ok);
+void db__security_eacl_delete_80(db_handle_t* h, db_dbid_t rolemap);
+db_dbid_t db__security_rolemap_get_eacl_80(db_handle_t* h, db_dbid_t rolemap);
+int db__security_effective_acl_get_info_whole_80(db_handle_t* h, db_dbid_t rolemap, db_cursor_t** c,
+                                                 db_eacl_data_t* out, int32_t unused,
+                                                 const db_eacl_filter_t* filter);
+int db__security_effective_acl_get_info_80(db_handle_t* h, db_dbid_t rolemap, db_cursor_t** c, db_eacl_data_t* out,
+                                           int32_t unused, const db_eacl_filter_t* filter);
+void db__security_effective_acl_free_data_80(db_eacl_data_t* data);
+void db__security_policy_get_rolemaps_80(db_handle_t* h, db_dbid_t policy, db_cursor_t** c, int max, db_dbid_t* out,
+                                         int* n);
+void db__security_rolemap_next_objs_80(db_handle_t* h, db_dbid_t eacl, int32_t kind, db_cursor_t** c, int max,
+                                       db_dbid_t* out, int* n);
+
+// Where a principal is named: the policies whose ACLs name it, the role
+// maps that bind it (a role: that bind principals to it).  A counted array
+// of dbids, each once; with check set and credentials given, only those the
+// credentials hold mask on.  An unknown principal: count 0, list untouched.
+void db__security_principal_get_policies_whole_80(db_handle_t* h, db_principal_desc_t p,
+                                                  const credutl_whole_credentials* creds, uint32_t mask,
+                                                  int32_t check, db_dbid_t** list, int32_t* count);
+void db__security_principal_get_policies_80(db_handle_t* h, db_principal_desc_t p, const void* creds, uint32_t mask,
+                                            int32_t check, db_dbid_t** list, int32_t* count);
+void db__security_principal_get_rolemaps_whole_80(db_handle_t* h, db_principal_desc_t p,
+                                                  const credutl_whole_credentials* creds, uint32_t mask,
+                                                  int32_t check, db_dbid_t** list, int32_t* count);
+void db__security_principal_get_rolemaps_80(db_handle_t* h, db_principal_desc_t p, const void* creds, uint32_t mask,
+                                            int32_t check, db_dbid_t** list, int32_t* count);
+void db__security_principal_free_list_80(db_dbid_t* list);
+
+// ---- the object side of security (schema 80; the _54 forms refuse) ----
+
+db_dbid_t db__obj_create_obj_with_security_80(db_handle_t* h, const tbs_oid_t* oid, vob_mtype_t mtype,
+                                              const char* name, db_dbid_t type, db_dbid_t master, const void* fstat,
+                                              uint32_t flags, db_dbid_t rolemap);
+void db__obj_assoc_rolemap_80(db_handle_t* h, db_dbid_t obj, db_dbid_t rolemap);
+db_dbid_t db__obj_get_rolemap_80(db_handle_t* h, db_dbid_t obj);
+// Links the next objects of the kind without a link to the default role
+// map (or the one the cursor keeps); returns the number examined.
+int db__obj_set_default_rolemap_80(db_handle_t* h, vob_mtype_t mtype, db_cursor_t** c);
+// Reads with a permission check first (operation 0, never logged): 17
+// when refused.
+int db__obj_get_obj_name_whole_cred_80(db_handle_t* h, db_dbid_t obj, db_dbid_t perm_obj,
+                                       const credutl_whole_credentials* creds, uint32_t mask, char* buf, int size,
+                                       int32_t* length);
+int db__obj_get_obj_name_cred_80(db_handle_t* h, db_dbid_t obj, db_dbid_t perm_obj, const void* creds, uint32_t mask,
+                                 char* buf, int size, int32_t* length);
+int db__obj_resolve_obj_name_whole_cred_80(db_handle_t* h, vob_mtype_t mtype, const char* name,
+                                           const credutl_whole_credentials* creds, uint32_t mask, int fold,
+                                           db_dbid_t* out);
+int db__obj_resolve_obj_name_cred_80(db_handle_t* h, vob_mtype_t mtype, const char* name, const void* creds,
+                                     uint32_t mask, int fold, db_dbid_t* out);
+int db__obj_get_fstat_db_whole_cred_80(db_handle_t* h, db_dbid_t obj, db_dbid_t perm_obj,
+                                       const credutl_whole_credentials* creds, uint32_t mask, void* fstat);
+int db__obj_get_fstat_db_cred_80(db_handle_t* h, db_dbid_t obj, db_dbid_t perm_obj, const void* creds, uint32_t mask,
+                                 void* fstat);
+// The generic listing of a kind; policies and role maps are filtered by
+// the permission check while enforcement is at level 2 or below.
+void db__obj_next_objs_visible_whole_80(db_handle_t* h, vob_mtype_t mtype, db_cursor_t** c, int max,
+                                        const credutl_whole_credentials* creds, uint32_t mask, db_dbid_t* out,
+                                        int* n);
+void db__obj_next_objs_visible_80(db_handle_t* h, vob_mtype_t mtype, db_cursor_t** c, int max, const void* creds,
+                                  uint32_t mask, db_dbid_t* out, int* n);
