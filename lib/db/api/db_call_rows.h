@@ -64,3 +64,5 @@ const db_call_row* db__call_meta_rows(size_t* count);
 
 // The change method's calls; a build without them answers an empty table.
 const db_call_row* db__call_wkf_rows(size_t* count);
+// The older activity model, process definitions and process variables.
+const db_call_row* db__call_proc_rows(size_t* count);

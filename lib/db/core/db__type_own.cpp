@@ -7,6 +7,7 @@
 #include "db/db_err.h"
 #include "db/db_hlink.h"
 #include "db/db_kinds.h"
+#include "db/db_legacy.h"
 #include "db/db_obj.h"
 #include "db/db_replica.h"
 #include "db/db_trigger.h"
@@ -19,6 +20,7 @@ void db__type_own_create_obj_80(db_handle_t* h, db_dbid_t type, int32_t mtype) {
     case VOB_MTYPE_TRIGGER_TYPE: return db__trigger_create_obj_80(h, type);
     case VOB_MTYPE_HLINK_TYPE: return db__hlink_type_create_obj_80(h, type);
     case VOB_MTYPE_REPLICA_TYPE: return db__replica_type_create_obj_80(h, type);
+    case VOB_MTYPE_ACTIVITY_TYPE: return db__actype_create_obj_80(h, type);
     default: DB_INTERNAL(h);
   }
 }
@@ -29,6 +31,7 @@ int db__type_own_delete_obj_80(db_handle_t* h, db_dbid_t type, int32_t mtype) {
     case VOB_MTYPE_TRIGGER_TYPE: db__trigger_delete_obj_80(h, type); return 0;
     case VOB_MTYPE_HLINK_TYPE: db__hlink_type_delete_obj_80(h, type); return 0;
     case VOB_MTYPE_REPLICA_TYPE: db__replica_type_delete_obj_80(h, type); return 0;
+    case VOB_MTYPE_ACTIVITY_TYPE: db__actype_delete_obj_80(h, type); return 0;
     default: return 0;
   }
 }
@@ -47,6 +50,9 @@ void db__type_own_next_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t** c, i
       break;
     case VOB_MTYPE_REPLICA_TYPE:
       db__replica_type_next_objs_80(h, mtype, c, max, out, n);
+      break;
+    case VOB_MTYPE_ACTIVITY_TYPE:
+      db__actype_next_objs_80(h, mtype, c, max, out, n);
       break;
     default:
       db__cursor_close(h, c);

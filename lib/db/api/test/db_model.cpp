@@ -304,3 +304,7 @@ const db_call_row* db__call_wkf_rows(size_t* count) {
   *count = 0;
   return nullptr;
 }
+const db_call_row* db__call_proc_rows(size_t* count) {
+  *count = 0;
+  return nullptr;
+}
