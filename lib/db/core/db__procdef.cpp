@@ -297,7 +297,7 @@ int db__process_get_procdef_80(db_handle_t* h, const tbs_uuid_t* uuid, db_dbid_t
   db__proc_xdr_get_procdef(h, r.u64(D_HEADER), &d);
   try {
     // Libraries, in set order.
-    std::vector<vob_procdef_lib_t> libs;
+    std::vector<std::pair<uint32_t, uint64_t>> libs;  // (kind, name id)
     int32_t members = 0;
     {
       db_inhibit_scope defer;
@@ -306,8 +306,7 @@ int db__process_get_procdef_80(db_handle_t* h, const tbs_uuid_t* uuid, db_dbid_t
       for (bool more = w_first(h, lib_set(h)); more; more = w_next(h, lib_set(h))) {
         db__img l(h);
         DBR_READ(l);
-        libs.push_back({l.u32(L_KIND), nullptr});
-        libs.back().name = (char*)(uintptr_t)l.u64(L_NAME);  // the id until copied below
+        libs.push_back({l.u32(L_KIND), l.u64(L_NAME)});
       }
     }
     if ((int32_t)libs.size() != members) DB_INTERNAL(h);
@@ -315,8 +314,8 @@ int db__process_get_procdef_80(db_handle_t* h, const tbs_uuid_t* uuid, db_dbid_t
       d->libs = (vob_procdef_lib_t*)stg_calloc(libs.size(), sizeof(vob_procdef_lib_t));
       if (!d->libs) DB_INTERNAL(h);
       for (size_t i = 0; i < libs.size(); i++) {
-        d->libs[i].kind = libs[i].kind;
-        d->libs[i].name = db__str_get_ascii_str_80(h, (uint64_t)(uintptr_t)libs[i].name);
+        d->libs[i].kind = libs[i].first;
+        d->libs[i].name = db__str_get_ascii_str_80(h, libs[i].second);
         d->lib_count = (uint32_t)i + 1;
       }
     }
@@ -834,16 +833,21 @@ void evaluate(eval_ctx& x, db_dbid_t object, const tbs_uuid_t& uuid, db_dbid_t k
     vob_procdef_rule_desc_t rule{};
     db__proc_xdr_get_rule_desc(h, ru.u64(RU_DESC), &rule);
     int st = 0;
-    do {
-      if (guidance_test && is_guidance(rule) != guidance) {
-        st = -1;
-        break;
-      }
-      if ((st = trigger_test(x, rule))) break;
-      if ((st = condition(x, rule, object))) break;
-      if (report_all && (st = target_test(h, ru, kind_object))) break;
-      st = principal_test(x, ru.u32(RU_PKIND), ru.u64(RU_PRINCIPALS), object);
-    } while (false);
+    try {
+      do {
+        if (guidance_test && is_guidance(rule) != guidance) {
+          st = -1;
+          break;
+        }
+        if ((st = trigger_test(x, rule))) break;
+        if ((st = condition(x, rule, object))) break;
+        if (report_all && (st = target_test(h, ru, kind_object))) break;
+        st = principal_test(x, ru.u32(RU_PKIND), ru.u64(RU_PRINCIPALS), object);
+      } while (false);
+    } catch (...) {
+      db__proc_xdr_free_rule_desc(&rule);
+      throw;
+    }
     db__proc_xdr_free_rule_desc(&rule);
     if (st == DB_PROC_NOT_ALLOWED) st = DB_PROC_USER_LEFT_OUT;
     if (!report_all && (st == DB_PROC_NOT_TRIGGERED || st == DB_PROC_CONDITION_FALSE)) st = -1;
