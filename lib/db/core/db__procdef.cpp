@@ -180,12 +180,13 @@ void db__process_set_procdef_80(db_handle_t* h, const tbs_uuid_t* uuid, db_dbid_
     static const int order[] = {0, 4, 3, 2, 7, 5, 1, 6};
     db_inhibit_scope defer;
     db__vob_find_pvob_instance_80(h);
-    pvob_info_t pv{};
-    db__vob_get_wkf_pvob_info_80(h, &pv);
     for (int slot : order) {
-      if (!tbs_uuid_is_null(&pv.kind_uuids[slot])) continue;
-      pv.kind_uuids[slot] = *uuid;
-      db__vob_set_wkf_pvob_info_80(h, &pv);
+      db__img pv(h);
+      if (!DBR_FIRST(DB_FLD_PVOB_ROOT_ACTIVITY)) DB_INTERNAL(h);
+      DBR_READ(pv);
+      if (!tbs_uuid_is_null((const tbs_uuid_t*)pv.at(DB_FLD_PVOB_UUID0 + slot))) continue;
+      memcpy(pv.at(DB_FLD_PVOB_UUID0 + slot), uuid->bytes, 16);
+      DBR_WRITE(pv);
       break;
     }
   }

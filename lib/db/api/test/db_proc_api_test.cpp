@@ -12,6 +12,7 @@
 #include "db/db_api.h"
 #include "db/db_api_legacy.h"
 #include "db/db_api_proc.h"
+#include "db/db_call.h"
 
 namespace {
 
@@ -427,3 +428,83 @@ TEST_P(DbProc54, TriggerValueMatching) {
 
 INSTANTIATE_TEST_SUITE_P(Schemas, DbProcApi, ::testing::Values(54, 80));
 INSTANTIATE_TEST_SUITE_P(Schema54, DbProc54, ::testing::Values(54));
+
+// Schema 80 lists each new definition in the first free kind slot of the
+// repository, in the slots' fixed order: the first goes to the method
+// activities' slot, the second to the folders'; a folder then evaluates
+// under the second definition.
+TEST(DbProc80, DefinitionsRegisterInTheRepositorySlots) {
+  struct Home : DbApiHome {
+    using DbApiHome::all;
+    using DbApiHome::CloseDb;
+    using DbApiHome::h;
+    using DbApiHome::OpenDb;
+  } d;
+  d.OpenDb("proc80", 80);
+  db_handle_t* h = d.h;
+  auto obj = [&](int32_t mtype) {
+    tbs_oid_t oid;
+    tbs_oid_create(&oid);
+    db_dbid_t o = 0;
+    EXPECT_EQ(0, db_obj_create(h, &oid, mtype, nullptr, 0, 0, nullptr, &o)) << d.all();
+    return o;
+  };
+  ASSERT_EQ(0, db_start_trans(h, 2, 1));
+  db_dbid_t f = obj(VOB_MTYPE_WKF_FOLDER), user = obj(VOB_MTYPE_USER);
+  tbs_uuid_t first, second;
+  tbs_uuid_create(&first);
+  tbs_uuid_create(&second);
+  Def def;
+  def.rule({{7, 0, 1}});
+  ASSERT_EQ(0, db_process_set_procdef(h, &first, 0, def.get())) << d.all();
+  ASSERT_EQ(0, db_process_set_procdef(h, &second, 0, def.get())) << d.all();
+  activity_info_t info{};
+  ASSERT_EQ(0, db_activity_get_info(h, f, 0x80000, &info, nullptr, nullptr)) << d.all();
+  EXPECT_EQ(0, memcmp(second.bytes, info.uuid, 16));
+  db_activity_free_info(h, &info);
+  int32_t n = 0;
+  proc_rule_result_t* r = nullptr;
+  ASSERT_EQ(0, db_process_find_app_rules(h, 1, &f, nullptr, 7, 0, 0, 0, nullptr, user, 0, &n, &r)) << d.all();
+  ASSERT_LE(1, n);
+  EXPECT_EQ(R(f, second, 0, 0), r[0]);
+  db_process_free_app_rules(h, n, r);
+  ASSERT_EQ(0, db_end_trans(h));
+  d.CloseDb();
+}
+
+// The call driver's process and older-model rows, as tvdb call prints them.
+TEST(DbProcCall, DriverRows) {
+  struct Home : DbApiHome {
+    using DbApiHome::all;
+    using DbApiHome::CloseDb;
+    using DbApiHome::dir;
+    using DbApiHome::OpenDb;
+  } d;
+  d.OpenDb("proccall", 54);
+  db_shut_all_dbs();
+  const char* calls =
+      "open_no_trans 2 0\nstart 2 1\n"
+      "a = obj_create 28 -\nb = obj_create 28 -\ncp = obj_create 33 -\n"
+      "activity_set $b 262145 $a 0 0 child\nactivity_cset_set $b 4\nactivity_cset_modify $b\n"
+      "checkpoint_set $cp 0 7 one two\n"
+      "procdef_set 1b4e28ba-2fa1-11d2-883f-0016d3cca427 0 7\nprocvar_set $a phase 2 5 beta\nend\n"
+      "start 1 1\nactivity_subs 0 $a 4\nactivity_info $b 1\ncheckpoint_info $cp\n"
+      "procdef_get 1b4e28ba-2fa1-11d2-883f-0016d3cca427\nprocdef_get 0\nprocvar_get $a phase\n"
+      "procvars 1 $a\nprocvars 1 $a\nend\n"
+      "start 2 1\nprocdef_set 1b4e28ba-2fa1-11d2-883f-0016d3cca427 0 7\nclose\n";
+  FILE* in = fmemopen((void*)calls, strlen(calls), "r");
+  char* buf = nullptr;
+  size_t len = 0;
+  FILE* out = open_memstream(&buf, &len);
+  db_call_driver(d.dir.c_str(), in, out);
+  fclose(in);
+  fclose(out);
+  std::string text(buf, len);
+  free(buf);
+  for (const char* want : {"activity_cset_modify 0 csets=5\n", "procdef_set 1\n",
+                           " name=child users=0\n", "checkpoint_info 0 owner=0 word=7 a=one b=two\n",
+                           "procdef_get 0 obj=0 rules=1 libs=0\n", "procdef_get 2\n",
+                           "procvar_get 0 kind=2 code=5 value=beta\n", " name=phase value=beta\nprocvars 0 cursor=0\n"})
+    EXPECT_NE(std::string::npos, text.find(want)) << want << "\n" << text;
+  d.CloseDb();
+}
