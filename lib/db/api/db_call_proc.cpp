@@ -87,7 +87,8 @@ int32_t c_activity_subs(db_call_ctx& c, const int32_t* a, std::string& o) {
   if (!cur || a[2] > 256) return DB_ST_FAIL;
   db_dbid_t out[256];
   int32_t n = 0;
-  return scan_out(db_activity_next_sub_activities(c.h, (db_dbid_t)a[1], cur, a[2], out, &n), cur, out, n, o);
+  int32_t st = db_activity_next_sub_activities(c.h, (db_dbid_t)a[1], cur, a[2], out, &n);
+  return scan_out(st, cur, out, n, o);
 }
 int32_t c_activity_is_anc(db_call_ctx& c, const int32_t* a, std::string& o) {
   int32_t flag = 0;

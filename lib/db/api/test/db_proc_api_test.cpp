@@ -501,7 +501,7 @@ TEST(DbProcCall, DriverRows) {
   fclose(out);
   std::string text(buf, len);
   free(buf);
-  for (const char* want : {"activity_cset_modify 0 csets=5\n", "procdef_set 1\n",
+  for (const char* want : {"activity_cset_modify 0 csets=5\n", "procdef_set 1\n", "activity_subs 0 cursor=0 count=1 id=2\n",
                            " name=child users=0\n", "checkpoint_info 0 owner=0 word=7 a=one b=two\n",
                            "procdef_get 0 obj=0 rules=1 libs=0\n", "procdef_get 2\n",
                            "procvar_get 0 kind=2 code=5 value=beta\n", " name=phase value=beta\nprocvars 0 cursor=0\n"})
