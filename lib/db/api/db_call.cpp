@@ -243,7 +243,7 @@ int db_call_driver(const char* dir, FILE* in, FILE* out) {
     // Each family's table in turn; a later match wins, as in the session rows.
     using rows_fn = const db_call_row* (*)(size_t*);
     for (rows_fn family : {db__call_obj_rows, db__call_do_rows, db__call_meta_rows, db__call_wkf_rows,
-                              db__call_sec_rows}) {
+                              db__call_sec_rows, db__call_proc_rows}) {
       size_t n = 0;
       const db_call_row* more = family(&n);
       for (size_t i = 0; i < n; i++)

@@ -66,3 +66,5 @@ const db_call_row* db__call_meta_rows(size_t* count);
 const db_call_row* db__call_wkf_rows(size_t* count);
 // Users, roles, policies, role maps, permissions and principals.
 const db_call_row* db__call_sec_rows(size_t* count);
+// The older activity model, process definitions and process variables.
+const db_call_row* db__call_proc_rows(size_t* count);

@@ -17,5 +17,3 @@
     *n = 0;                                                                                       \
     db__cursor_close(h, c);                                                                       \
   }
-DB__KIND_STUB(checkpoint, 54)
-DB__KIND_STUB(activity, 54)

@@ -151,7 +151,11 @@ void db__wkf_baseline_next_objs_80(db_handle_t* h, int32_t mtype, DB__LIST_ARGS)
 
 // ---- checkpoints ----
 
-void db__checkpoint_create_obj_80(db_handle_t* h, db_dbid_t cp, int32_t) { db__wkf_baseline_create_obj_80(h, cp); }
+// A schema-54 database keeps checkpoints in records of their own.
+void db__checkpoint_create_obj_80(db_handle_t* h, db_dbid_t cp, int32_t mtype) {
+  if (h->schema_version == 54) return db__checkpoint_create_obj_54(h, cp, mtype);
+  db__wkf_baseline_create_obj_80(h, cp);
+}
 
 void db__checkpoint_set_info_80(db_handle_t* h, db_dbid_t cp, const checkpoint_info_t* info) {
   if (!info) DB_INTERNAL(h);
@@ -200,7 +204,8 @@ int db__checkpoint_is_mod_master_blocked_80(db_handle_t* h, db_dbid_t cp) {
   return db__obj_get_obj_master_80(h, target) != here;
 }
 
-int db__checkpoint_delete_obj_80(db_handle_t* h, db_dbid_t cp, int32_t) {
+int db__checkpoint_delete_obj_80(db_handle_t* h, db_dbid_t cp, int32_t mtype) {
+  if (h->schema_version == 54) return db__checkpoint_delete_obj_54(h, cp, mtype);
   if (h->modmaster && db__checkpoint_is_mod_master_blocked_80(h, cp) && !(h->client && strstr(h->client, "sync"))) {
     imsg_print(IMSG_ERROR, DB_CAT, 89, h->client ? h->client : "");
     DB_INTERNAL(h);
@@ -209,7 +214,8 @@ int db__checkpoint_delete_obj_80(db_handle_t* h, db_dbid_t cp, int32_t) {
   return 0;
 }
 
-void db__checkpoint_next_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t** c, int, db_dbid_t*, int* n) {
+void db__checkpoint_next_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t** c, int max, db_dbid_t* out, int* n) {
+  if (h->schema_version == 54) return db__checkpoint_next_objs_54(h, mtype, c, max, out, n);
   // Checkpoints are baselines here: the checkpoint records' key finds none.
   if (!*c && mtype != VOB_MTYPE_CHECKPOINT) DB_INTERNAL(h);
   *n = 0;

@@ -7,6 +7,7 @@
 #include "db/db_err.h"
 #include "db/db_hlink.h"
 #include "db/db_kinds.h"
+#include "db/db_legacy.h"
 #include "db/db_obj.h"
 #include "db/db_replica.h"
 #include "db/db_sec.h"
@@ -22,6 +23,7 @@ void db__type_own_create_obj_80(db_handle_t* h, db_dbid_t type, int32_t mtype) {
     case VOB_MTYPE_REPLICA_TYPE: return db__replica_type_create_obj_80(h, type);
     case VOB_MTYPE_POLICY: return db__security_policy_create_obj_80(h, type);
     case VOB_MTYPE_ROLEMAP: return db__security_rolemap_create_obj_80(h, type);
+    case VOB_MTYPE_ACTIVITY_TYPE: return db__actype_create_obj_80(h, type);
     default: DB_INTERNAL(h);
   }
 }
@@ -39,6 +41,7 @@ int db__type_own_delete_obj_80(db_handle_t* h, db_dbid_t type, int32_t mtype) {
     case VOB_MTYPE_ROLEMAP:
       if (h->schema_version == 80) db__security_rolemap_delete_obj_80(h, type);
       return 0;
+    case VOB_MTYPE_ACTIVITY_TYPE: db__actype_delete_obj_80(h, type); return 0;
     default: return 0;
   }
 }
@@ -57,6 +60,9 @@ void db__type_own_next_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t** c, i
       break;
     case VOB_MTYPE_REPLICA_TYPE:
       db__replica_type_next_objs_80(h, mtype, c, max, out, n);
+      break;
+    case VOB_MTYPE_ACTIVITY_TYPE:
+      db__actype_next_objs_80(h, mtype, c, max, out, n);
       break;
     default:
       db__cursor_close(h, c);

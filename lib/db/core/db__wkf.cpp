@@ -3,6 +3,7 @@
 #define DB__UNIT "lib/db/db__wkf"
 
 #include "db/db_kinds.h"
+#include "db/db_proc.h"
 #include "db__wkf_util.h"
 
 
@@ -30,6 +31,7 @@ int db__wkf_delete_obj_80(db_handle_t* h, db_dbid_t dbid, int32_t mtype) {
     case VOB_MTYPE_WKF_BASELINE: return db__checkpoint_delete_obj_80(h, dbid, mtype);
     default: DB_INTERNAL(h);
   }
+  db__process_delete_var_all_80(h, dbid);  // the object's process variables go with it
   return 0;
 }
 

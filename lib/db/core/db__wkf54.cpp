@@ -34,10 +34,6 @@ void db__wkf_baseline_free_info_54(wkf_baseline_info_t* info) { db__wkf_baseline
 void db__wkf_baseline_set_changeset_54(db_handle_t* h, db_dbid_t, int, const wkf_baseline_cset_entry_t*) { DB_SCHEMA_REFUSED(h); }
 void db__wkf_baseline_get_changeset_54(db_handle_t* h, db_dbid_t, int*, wkf_baseline_cset_entry_t**) { DB_SCHEMA_REFUSED(h); }
 void db__wkf_baseline_free_changeset_54(wkf_baseline_cset_entry_t* e) { db__wkf_baseline_free_changeset_80(e); }
-void db__checkpoint_set_info_54(db_handle_t* h, db_dbid_t, const checkpoint_info_t*) { DB_SCHEMA_REFUSED(h); }
-void db__checkpoint_get_info_54(db_handle_t* h, db_dbid_t, checkpoint_info_t*) { DB_SCHEMA_REFUSED(h); }
-void db__checkpoint_free_info_54(checkpoint_info_t* info) { db__checkpoint_free_info_80(info); }
-int db__checkpoint_is_mod_master_blocked_54(db_handle_t* h, db_dbid_t) { DB_SCHEMA_REFUSED(h); }
 void db__wkf_component_create_obj_54(db_handle_t* h, db_dbid_t) { DB_SCHEMA_REFUSED(h); }
 void db__wkf_component_delete_obj_54(db_handle_t* h, db_dbid_t) { DB_SCHEMA_REFUSED(h); }
 void db__wkf_component_set_baseline_54(db_handle_t* h, db_dbid_t, int, const wkf_component_baseline_entry_t*) { DB_SCHEMA_REFUSED(h); }
@@ -96,10 +92,6 @@ void db__wkf_view_get_activity_54(db_handle_t* h, db_dbid_t, db_dbid_t*) { DB_SC
 void db__wkf_view_remove_activity_54(db_handle_t* h, db_dbid_t) { DB_SCHEMA_REFUSED(h); }
 void db__wkf_view_get_all_activity_assocs_54(db_handle_t* h, db_cursor_t**, int, wkf_view_assoc_t*, int*) { DB_SCHEMA_REFUSED(h); }
 void db__wkf_view_get_all_stream_assocs_54(db_handle_t* h, db_cursor_t**, int, wkf_view_assoc_t*, int*) { DB_SCHEMA_REFUSED(h); }
-void db__work_create_entry_54(db_handle_t* h, db_dbid_t, db_dbid_t, db_dbid_t, db_dbid_t*) { DB_SCHEMA_REFUSED(h); }
-void db__work_delete_entry_54(db_handle_t* h, db_dbid_t) { DB_SCHEMA_REFUSED(h); }
-void db__work_get_entry_54(db_handle_t* h, db_dbid_t, db_dbid_t*, db_dbid_t*, db_dbid_t*) { DB_SCHEMA_REFUSED(h); }
-void db__work_next_entries_54(db_handle_t* h, db_dbid_t, db_dbid_t, db_dbid_t, db_cursor_t **, int, db_dbid_t *, int *) { DB_SCHEMA_REFUSED(h); }
 db_dbid_t db__task_create_task_54(db_handle_t* h, task_info_t*) { DB_SCHEMA_REFUSED(h); }
 db_dbid_t db__task_find_task_54(db_handle_t* h, int, task_info_t*) { DB_SCHEMA_REFUSED(h); }
 void db__task_link_object_54(db_handle_t* h, db_dbid_t, db_dbid_t) { DB_SCHEMA_REFUSED(h); }

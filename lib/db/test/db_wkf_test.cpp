@@ -581,7 +581,6 @@ TEST_F(DbWkf54, EveryMethodOperationRefuses) {
       [&] { db__wkf_activity_access_cset_count_54(h, 1, 0, &count); },
       [&] { db__wkf_timeline_get_info_54(h, 1, &d); },
       [&] { db__task_find_task_54(h, 1, &ti); },
-      [&] { db__work_next_entries_54(h, 0, 0, 0, &c, 1, out, &n); },
       [&] { db__wkf_view_set_stream_54(h, 1, 2); },
   };
   for (size_t i = 0; i < calls.size(); i++) {

@@ -342,7 +342,6 @@ TEST_P(DbHlinkApi, ArrowsOfAType) {
 // checkpoint hyperlink type to a protected label type mastered elsewhere
 // can be neither renamed nor deleted; other checkpoints can.
 TEST_P(DbHlinkApi, CheckpointTiedToForeignLabelTypeIsBlocked) {
-  if (GetParam() == 54) GTEST_SKIP() << "checkpoints are refused on schema 54";
   Update();
   db_dbid_t tie = Obj(VOB_MTYPE_HLINK_TYPE, "CheckpointLabel");
   ASSERT_EQ(0, db_set_wk_obj(h, DB_WK_CHECKPOINT_HLTYPE, tie)) << all();

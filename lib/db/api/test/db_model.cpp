@@ -308,3 +308,7 @@ const db_call_row* db__call_sec_rows(size_t* count) {
   *count = 0;
   return nullptr;
 }
+const db_call_row* db__call_proc_rows(size_t* count) {
+  *count = 0;
+  return nullptr;
+}

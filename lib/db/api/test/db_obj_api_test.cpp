@@ -11,6 +11,7 @@
 
 #include "db_api_fixture.h"
 #include "db/db_api.h"
+#include "db/db_api_legacy.h"
 #include "db/db_wkf_api.h"
 #include "ks/imsg.h"
 
@@ -159,8 +160,7 @@ TEST_P(DbObjApi, KindTranslationOnCreateAndRead) {
   tbs_oid_create(&oid);
   db_dbid_t s = 0;
   int32_t st = db_obj_create(h, &oid, VOB_MTYPE_CG_ACTIVITY, "s1", atype, 0, nullptr, &s);
-  // Schema 80 makes a stream; schema 54 an activity of its own, whose
-  // storage has not landed: it refuses.
+  // Schema 80 makes a stream; schema 54 an activity of its own.
   if (GetParam() == 80) {
     EXPECT_EQ(0, st) << all();
     uint32_t flag = 9;
@@ -171,7 +171,11 @@ TEST_P(DbObjApi, KindTranslationOnCreateAndRead) {
     EXPECT_EQ(57, wk);
     EXPECT_EQ(0, db_abort_trans(h));
   } else {
-    EXPECT_EQ(DB_ST_FAIL, st);
+    EXPECT_EQ(0, st) << all();
+    int32_t flag = 0;
+    EXPECT_EQ(0, db_activity_is_anc_activity(h, s, s, &flag)) << all();  // a legacy activity record exists
+    EXPECT_EQ(1, flag);
+    EXPECT_EQ(0, db_abort_trans(h));
   }
   EXPECT_EQ(0, h->trans_kind);
   db_dbid_t w = 0;

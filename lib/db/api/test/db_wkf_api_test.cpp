@@ -202,7 +202,6 @@ TEST_F(DbWkfApi, SchemaFiftyFourRefusesEveryMethodEntryPoint) {
       {"component list", [&] { return Upd([&] { return db_wkf_component_set_baseline(h, 1, 0, nullptr); }); }},
       {"view stream", [&] { return Upd([&] { return db_wkf_view_set_stream(h, 1, 2); }); }},
       {"view associations", [&] { return db_wkf_view_get_all_stream_assocs(h, &cid, 1, assoc, &n); }},
-      {"work entries", [&] { return db_work_next_entries(h, 0, 0, 0, &cid, 2, out, &n); }},
       {"task associate", [&] { return Upd([&] { return db_obj_tasks_associate(h, 1, 0, 1, &ti); }); }},
       {"task scan", [&] { return db_task_next_tasks(h, 0, nullptr, &cid, 1, &ti, &n); }},
   };

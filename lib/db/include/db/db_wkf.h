@@ -3,7 +3,8 @@
 // streams; tasks and their object links; the work table; the view-to-stream
 // and view-to-activity associations.  Schema 80 only: every _54 operation
 // but the free ones prints message 87 and ends the call as an internal
-// error.
+// error, except those of checkpoints and the work table, which a schema-54
+// database keeps in records of its own (db__legacy.cpp).
 #pragma once
 
 #include <cstdint>

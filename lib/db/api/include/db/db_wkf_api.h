@@ -1,8 +1,9 @@
 // db/db_wkf_api.h - entry points of the change method's objects (folders,
 // projects, streams, activities, timelines, baselines, components), the
 // views' stream and activity associations, the work table and tasks.  A
-// schema-54 database has none of them: each entry point but the free ones
-// prints message 87 there and returns 1.
+// schema-54 database has none of them but the work table, which it keeps
+// in records of its own: each other entry point but the free ones prints
+// message 87 there and returns 1.
 //
 // Scans take the address of the caller's cursor id (0 to start; set back
 // to 0 when the scan ends), a maximum count, the caller's array and the
