@@ -442,7 +442,7 @@ int vob_resolve_type(vob_vob_h_t_struct* h, vob_mtype_t mtype, const char* name,
   return st;
 }
 
-int vob_resolve_general(const char* sel, vob_objsel_kind_t kind, vob_vob_h_t_struct* h, int,
+int vob_resolve_general(const char* sel, vob_objsel_kind_t kind, vob_vob_h_t_struct* h, int options,
                         vob_vob_h_t_struct** out_vob, uint32_t* out_dbid, int, int) {
   if (!sel || !out_vob || !out_dbid) return VOB_BAD_ARG();
   char name[1024], repo[1024];
@@ -451,8 +451,19 @@ int vob_resolve_general(const char* sel, vob_objsel_kind_t kind, vob_vob_h_t_str
     imsg_print(IMSG_ERROR, nullptr, -1, "Invalid object selector: \"%s\".\n", sel);
     return VOB_ST_INVALID;
   }
+  return vob_resolve_general_parsed(k, name, repo, kind, h, options, out_vob, out_dbid);
+}
+
+int vob_resolve_general_parsed(vob_objsel_kind_t k, const char* name, const char* repo, vob_objsel_kind_t kind,
+                               vob_vob_h_t_struct* h, int, vob_vob_h_t_struct** out_vob, uint32_t* out_dbid) {
+  if (!name || !out_vob || !out_dbid) return VOB_BAD_ARG();
+  if (!repo) repo = "";
+  // The selector as the user would have typed it, for messages.
+  std::string sel = k ? std::string(vob_utl_objsel_kind_to_str(k)) + ":" : std::string();
+  sel += name;
+  if (*repo) sel += std::string("@") + repo;
   if (k != VOB_OBJSEL_NONE && kind != VOB_OBJSEL_NONE && k != kind) {
-    imsg_print(IMSG_ERROR, nullptr, -1, "Object selector \"%s\" does not name a %s.\n", sel,
+    imsg_print(IMSG_ERROR, nullptr, -1, "Object selector \"%s\" does not name a %s.\n", sel.c_str(),
                vob_utl_objsel_kind_to_str(kind));
     return VOB_ST_INVALID;
   }
@@ -475,26 +486,26 @@ int vob_resolve_general(const char* sel, vob_objsel_kind_t kind, vob_vob_h_t_str
     if (st == VOB_ST_NOT_FOUND) imsg_print(IMSG_ERROR, nullptr, -1, "Unable to find repository \"%s\".\n", repo);
     if (st != 0) return st;
   }
-  if (!v) return VOB_BAD_ARG();
+  if (!v || !*name) return VOB_BAD_ARG();
   db_dbid_t d = 0;
   int st;
   if (k == VOB_OBJSEL_OID) {
     tbs_oid_t oid;
     if (tbs_str_to_oid(name, &oid) != 0) {
-      imsg_print(IMSG_ERROR, nullptr, -1, "Invalid object selector: \"%s\".\n", sel);
+      imsg_print(IMSG_ERROR, nullptr, -1, "Invalid object selector: \"%s\".\n", sel.c_str());
       return VOB_ST_INVALID;
     }
     st = vob__call(v, 1, [&](db_handle_t* dh) { return vob__st(db_obj_oid_to_dbid(dh, &oid, &d)); });
   } else {
     vob_mtype_t m = vob_utl_objsel_kind_to_mtype(k);
     if (m == 0) {
-      imsg_print(IMSG_ERROR, nullptr, -1, "Invalid object selector: \"%s\".\n", sel);
+      imsg_print(IMSG_ERROR, nullptr, -1, "Invalid object selector: \"%s\".\n", sel.c_str());
       return VOB_ST_INVALID;
     }
     st = vob__call(v, 1, [&](db_handle_t* dh) { return vob__st(db_obj_resolve_name(dh, m, name, &d)); });
     if (st == 0 && d == 0) st = VOB_ST_NOT_FOUND;
   }
-  if (st == VOB_ST_NOT_FOUND) imsg_print(IMSG_ERROR, nullptr, -1, "Object not found: \"%s\".\n", sel);
+  if (st == VOB_ST_NOT_FOUND) imsg_print(IMSG_ERROR, nullptr, -1, "Object not found: \"%s\".\n", sel.c_str());
   if (st != 0) return st;
   *out_vob = v;
   *out_dbid = d;

@@ -408,6 +408,59 @@ TEST_F(VobRepo, RegistryNamingAnotherHostIsRefused) {
   EXPECT_NE(std::string::npos, product_log().find("elsewhere.invalid")) << product_log();
 }
 
+// The root directory: its version by branch path, its entries, and the
+// names it has outside any view.
+TEST_F(VobRepo, DirectoriesVersionsAndPathnamesInNoView) {
+  uint32_t root = wk(vob, VOB_WKOBJ_ROOT_DIR), lf = wk(vob, VOB_WKOBJ_LOST_FOUND);
+  uint32_t v0 = 0, latest = 0;
+  ASSERT_EQ(0, vob_elem_idstr_to_version(vob, root, "/main/0", &v0));
+  ASSERT_EQ(0, vob_elem_idstr_to_version(vob, root, "/main/LATEST", &latest));
+  EXPECT_EQ(v0, latest);
+  uint32_t elem = 0;
+  EXPECT_EQ(0, vob_ver_get_elem(vob, v0, &elem));
+  EXPECT_EQ(root, elem);
+  struct Case {
+    const char* idstr;
+    int status;
+  } cases[] = {{"/main/1", VOB_ST_NOT_FOUND}, {"/dev/0", VOB_ST_NOT_FOUND}, {"/main/nosuch/0", VOB_ST_NOT_FOUND},
+               {"main/0", VOB_ST_INVALID},    {"/main/", VOB_ST_INVALID},   {"/main/x", VOB_ST_INVALID},
+               {"/main//0", VOB_ST_INVALID},  {"", VOB_ST_INVALID}};
+  for (const auto& c : cases) EXPECT_EQ(c.status, vob_elem_idstr_to_version(vob, root, c.idstr, &v0)) << c.idstr;
+  ASSERT_EQ(0, vob_elem_idstr_to_version(vob, root, "/main/0", &v0));
+
+  stg_area_t area = stg_create_area(512);
+  vob_cursor_h_t_struct* c = nullptr;
+  char* names[4];
+  uint32_t dbids[4];
+  int n = -1;
+  ASSERT_EQ(0, vob_nsdir_next_entries(vob, v0, &c, 4, area, names, dbids, &n));
+  ASSERT_EQ(1, n);
+  EXPECT_STREQ("lost+found", names[0]);
+  EXPECT_EQ(lf, dbids[0]);
+  EXPECT_NE(nullptr, c);
+  ASSERT_EQ(0, vob_nsdir_next_entries(vob, v0, &c, 4, area, names, dbids, &n));
+  EXPECT_EQ(0, n);
+  EXPECT_EQ(nullptr, c);
+  stg_delete_area(&area);
+  EXPECT_EQ(VOB_ST_FAIL, vob_nsdir_check_writable(vob, v0));
+  EXPECT_EQ(VOB_ST_INVALID, vob_nsdir_check_writable(vob, root));
+
+  char buf[256];
+  ASSERT_EQ(0, vob_obj_to_pname(vob, root, nullptr, sizeof buf, buf));
+  EXPECT_STREQ("/vobs/a", buf);
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_obj_to_pname(vob, lf, nullptr, sizeof buf, buf));
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_utl_get_view_from_path("/vobs/a/x", sizeof buf, buf));
+  vob_vob_h_t_struct* v = nullptr;
+  uint32_t d = 0;
+  ASSERT_EQ(0, vob_resolve_elem("/vobs/a", 0, &v, &d));
+  EXPECT_EQ(root, d);
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_resolve_nsdir("/vobs/a/lost+found", 0, &v, &d));
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_elem_get_ckout(vob, root, nullptr, &d));
+  int ckout = -1;
+  EXPECT_EQ(0, vob_ver_is_checked_out(vob, v0, &ckout));
+  EXPECT_EQ(0, ckout);
+}
+
 // Two processes change one repository at once; both succeed.
 TEST_F(VobRepo, TwoProcessesChangeOneRepository) {
   auto writer = [](const char* prefix) {

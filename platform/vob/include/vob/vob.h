@@ -306,6 +306,50 @@ int vob_ver_next_labels(vob_vob_h_t_struct *h, uint32_t ver, vob_cursor_h_t_stru
 int vob_branch_get_elem(vob_vob_h_t_struct *h, uint32_t bra, uint32_t *elem);
 int vob_type_get_name(vob_vob_h_t_struct *h, uint32_t type, size_t size, char *buf);
 
+/* Directory entries of a directory version: names copied into the area. */
+int vob_nsdir_next_entries(vob_vob_h_t_struct *h, uint32_t dirver, vob_cursor_h_t_struct **cursor,
+                           int max, stg_area_t area, char **names, uint32_t *dbids, int *count);
+/* 0 when the directory version may be changed (it is checked out), 1001
+ * when it is not. */
+int vob_nsdir_check_writable(vob_vob_h_t_struct *h, uint32_t dirver);
+/* A version by its branch path and number ("/main/3", "/main/dev/LATEST"). */
+int vob_elem_idstr_to_version(vob_vob_h_t_struct *h, uint32_t elem, const char *idstr, uint32_t *ver);
+/* The pool's kind: its first setting word. */
+int vob_pool_get_poolkind(vob_vob_h_t_struct *h, uint32_t pool, int32_t *kind);
+/* Hyperlinks a version inherits from its predecessors (type 0: any). */
+typedef struct vob_inh_hlink {
+    uint32_t ver;           /* the version that holds the hyperlink */
+    uint32_t hltype;
+    tbs_oid_t hlink_oid;
+    int32_t depth;          /* predecessor steps from the version asked about */
+} vob_inh_hlink_t;
+int vob_ver_next_inh_hlinks(vob_vob_h_t_struct *h, uint32_t ver, uint32_t type,
+                            vob_cursor_h_t_struct **cursor, int max, vob_inh_hlink_t *out, int *count);
+
+/* ---- names in a view ----
+ * Until views exist these answer as for a pathname in no view: only a
+ * repository's tag names something (its root directory); an object has no
+ * other pathname and no checkout. */
+int vob_obj_to_pname(vob_vob_h_t_struct *h, uint32_t dbid, const char *view_tag, size_t size, char *buf);
+int vob_obj_to_pname_flags(vob_vob_h_t_struct *h, uint32_t dbid, const char *view_tag, int flags,
+                           size_t size, char *buf);
+/* 1002: the path lies in no view. */
+int vob_utl_get_view_from_path(const char *pname, size_t size, char *view_tag);
+/* The pathnames under which a view sees an object (none outside a view). */
+int vob_utl_get_visible_pnames(vob_vob_h_t_struct *h, uint32_t dbid, const char *view_tag, stg_area_t area,
+                               char ***pnames, int *count);
+int vob_utl_get_significant_pnames(vob_vob_h_t_struct *h, uint32_t dbid, const char *view_tag,
+                                   stg_area_t area, char ***pnames, int *count);
+int vob_elem_get_ckout(vob_vob_h_t_struct *h, uint32_t elem, const char *view_tag, uint32_t *ver);
+int vob_elem_get_ckout_branch(vob_vob_h_t_struct *h, uint32_t branch, const char *view_tag, uint32_t *ver);
+int vob_resolve_elem(const char *pname, int flags, vob_vob_h_t_struct **vob, uint32_t *elem);
+int vob_resolve_nsdir(const char *pname, int flags, vob_vob_h_t_struct **vob, uint32_t *dir);
+int vob_resolve_l_vob_obj(const char *pname, int flags, vob_vob_h_t_struct **vob, uint32_t *dbid);
+/* vob_resolve_general on a selector already split (vob_utl_parse_objsel). */
+int vob_resolve_general_parsed(vob_objsel_kind_t kind, const char *name, const char *vob_part,
+                               vob_objsel_kind_t want, vob_vob_h_t_struct *h, int options,
+                               vob_vob_h_t_struct **out_vob, uint32_t *out_dbid);
+
 /* ---- resolution and selectors ---- */
 /* A type of the metatype by name (16 hyperlink types, ...). */
 int vob_resolve_type(vob_vob_h_t_struct *h, vob_mtype_t mtype, const char *name, int unused1,
