@@ -67,6 +67,9 @@ int vob__open_storage(const std::string& storage, vob_vob_h_t_struct** out);
 // registry when needed).
 int vob__open_family(const tbs_oid_t* family, vob_vob_h_t_struct** out);
 
+// Makes sure a lock manager answers for shared opens (see vob_lockmgr.cpp).
+int vob__ensure_lockmgr();
+
 // Object helpers inside a transaction.
 int vob__get_oid(db_handle_t* h, uint32_t dbid, tbs_oid_t* oid);
 int vob__vob_oid(db_handle_t* h, tbs_oid_t* oid);

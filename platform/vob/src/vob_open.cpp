@@ -236,6 +236,7 @@ int vob__open_storage(const std::string& storage_in, vob_vob_h_t_struct** out) {
   {
     vob_log_scope log;
     if (db__ctrl_read_replica_uuid(storage.c_str(), &v->replica) != 0) return VOB_ST_FAIL;
+    vob__ensure_lockmgr();
     std::string db = storage + "/db";
     int32_t s = db_open_db("libvob", db.c_str(), 2, VOB_CLIENT_FL, &v->db);
     if (s != 0) {

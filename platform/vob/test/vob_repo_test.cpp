@@ -461,6 +461,21 @@ TEST_F(VobRepo, DirectoriesVersionsAndPathnamesInNoView) {
   EXPECT_EQ(0, ckout);
 }
 
+// With no lock manager named, the library starts this user's own and
+// stops it on request.
+TEST_F(VobRepo, LockManagerStartedWhenNoneAnswers) {
+  EXPECT_EQ(0, in_child([] {
+    unsetenv("LOCKMGR");
+    int st = check_initial("/vobs/a");
+    if (st != 0) return st;
+    const char* name = getenv("LOCKMGR");
+    if (!name || std::strncmp(name, "tvlm_", 5) != 0) return 102;
+    vob_ob_close_all();
+    if (vob_ob_stop_lockmgr() != 0) return 103;
+    return vob_ob_stop_lockmgr() == VOB_ST_NOT_FOUND ? 0 : 104;
+  }));
+}
+
 // Two processes change one repository at once; both succeed.
 TEST_F(VobRepo, TwoProcessesChangeOneRepository) {
   auto writer = [](const char* prefix) {

@@ -238,6 +238,9 @@ int vob_ob_vob_oid_to_vobh(const tbs_oid_t *family, vob_vob_h_t_struct **out, in
 int vob_ob_register_replica(const tbs_uuid_t *replica, tbs_oid_t unused_oid, const char *unused1,
                             const char *unused2, int flags, vob_vob_h_t_struct **out);
 int vob_ob_mount_pname_to_vobh(const char *pname, vob_vob_h_t_struct **out);
+/* Stops the lock manager the library started for this user and product
+ * home; 1002 when it runs none. */
+int vob_ob_stop_lockmgr(void);
 /* Closes every handle of the process (tests, program exit). */
 void vob_ob_close_all(void);
 
