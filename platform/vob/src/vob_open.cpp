@@ -108,7 +108,10 @@ int add_registry(const std::string& storage, const std::string& tag, const tbs_u
   if (st == 0) st = rgy_setuuid_in_entry(obj, RGY_F_REPLICA_UUID, &replica);
   if (st == 0) st = rgy_add_entry(RGY_CLASS_VOB_OBJECT, obj);
   rgy_delete_entry(&obj);
-  if (st != 0) return st == RGY_ST_DUPLICATE ? VOB_ST_EXISTS : VOB_ST_FAIL;
+  if (st != 0) {
+    vob__log((std::string("registry: ") + rgy_status_text(st) + " " + rgy_last_error()).c_str());
+    return st == RGY_ST_DUPLICATE ? VOB_ST_EXISTS : VOB_ST_FAIL;
+  }
   const char* region = nullptr;
   rgy_get_default_region(&region);
   st = rgy_create_entry(RGY_CLASS_VOB_TAG, nullptr, &t);
@@ -121,6 +124,7 @@ int add_registry(const std::string& storage, const std::string& tag, const tbs_u
   if (st == 0) st = rgy_add_entry(RGY_CLASS_VOB_TAG, t);
   rgy_delete_entry(&t);
   if (st != 0) {
+    vob__log((std::string("registry: ") + rgy_status_text(st) + " " + rgy_last_error()).c_str());
     rgy_remove_by_uuid(RGY_CLASS_VOB_OBJECT, nullptr, nullptr, RGY_F_REPLICA_UUID, &replica);
     return st == RGY_ST_DUPLICATE ? VOB_ST_EXISTS : VOB_ST_FAIL;
   }
@@ -293,7 +297,12 @@ int vob_ob_create_fl_schema(const char* storage_in, const char* tag, const char*
   std::error_code ec;
   if (fs::exists(storage, ec) && !fs::is_empty(storage, ec)) return VOB_ST_EXISTS;
   for (const char* sub : {"", "/db", "/s", "/c", "/d"})
-    if (mkdir((storage + sub).c_str(), 0755) != 0 && errno != EEXIST) return VOB_ST_FAIL;
+    if (mkdir((storage + sub).c_str(), 0755) != 0 && errno != EEXIST) {
+      imsg_print(IMSG_ERROR, nullptr, -1, "Unable to create directory \"%s\": %s.\n", (storage + sub).c_str(),
+                 strerror(errno));
+      if (*sub) fs::remove_all(storage, ec);
+      return VOB_ST_FAIL;
+    }
   tbs_uuid_t replica, family;
   tbs_uuid_create(&replica);
   tbs_uuid_create(&family);
@@ -323,6 +332,9 @@ int vob_ob_create_fl_schema(const char* storage_in, const char* tag, const char*
     }
   }
   if (st != 0) {
+    if (st != VOB_ST_EXISTS)
+      imsg_print(IMSG_ERROR, nullptr, -1, "Unable to create repository \"%s\" (status %d); see the product log.\n",
+                 tag, st);
     if (v) {
       vob_log_scope log;
       db_close_db(v->db);

@@ -476,6 +476,31 @@ TEST_F(VobRepo, LockManagerStartedWhenNoneAnswers) {
   }));
 }
 
+// The program: create, describe, dump and remove.
+TEST_F(VobRepo, ProgramCreatesDescribesDumpsRemoves) {
+  std::string tvvob = tv_testing::bin_dir() + "/tvvob";
+  std::string storage = (home / "var/p.vbs").string();
+  auto r = tv_testing::run({tvvob, "create", "-c", "made by the program", "/vobs/p", storage});
+  ASSERT_EQ(0, r.status) << r.err;
+  r = tv_testing::run({tvvob, "describe", "/vobs/p"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("feature level: 7")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find(" 21  dbid")) << r.out;
+  r = tv_testing::run({tvvob, "dump", storage});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("brtype:main@/vobs/p  \"made by the program\"")) << r.out;
+  r = tv_testing::run({tvvob, "create", "/vobs/p", storage});
+  EXPECT_EQ(2, r.status);
+  EXPECT_NE(std::string::npos, r.err.find("status 1067")) << r.err;
+  r = tv_testing::run({tvvob, "remove", "/vobs/p"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_FALSE(fs::exists(storage));
+  r = tv_testing::run({tvvob, "describe", "/vobs/p"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_NE(std::string::npos, r.err.find("status 1002")) << r.err;
+  EXPECT_EQ(2, tv_testing::run({tvvob, "nonsense"}).status);
+}
+
 // Two processes change one repository at once; both succeed.
 TEST_F(VobRepo, TwoProcessesChangeOneRepository) {
   auto writer = [](const char* prefix) {
