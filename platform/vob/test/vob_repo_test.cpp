@@ -3,6 +3,7 @@
 // repositories created, reopened, changed and read back.
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,6 +50,12 @@ class VobRepo : public ::testing::Test {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+  }
+  // The engine's own walk of every record, set and key of a repository.
+  tv_testing::RunResult check(const std::string& storage) {
+    vob_ob_close_all();
+    std::string db = storage + "/db";
+    return tv_testing::run({tv_testing::bin_dir() + "/tvdb", "check", db + "/vob_db.dbd", db});
   }
   // Runs fn in a child process; its exit status.
   template <class F>
@@ -532,6 +539,56 @@ TEST_F(VobRepo, TwoProcessesChangeOneRepository) {
     uint32_t t = 0;
     EXPECT_EQ(0, vob_resolve_type(v, 16, n, 1, 1, &t)) << n;
   }
+  auto r = check((home / "var/a.vbs").string());
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+}
+
+// A process killed while it changes the repository: every change it made
+// is whole (the object with its event), and the database checks clean.
+TEST_F(VobRepo, KilledWriterLeavesWholeChanges) {
+  vob_ob_close_all();
+  pid_t writer = fork();
+  if (writer == 0) {
+    vob_vob_h_t_struct* v = nullptr;
+    if (vob_resolve_vob("/vobs/a", 0, &v) != 0) _exit(10);
+    vob_event_info_t ev{};
+    ev.comment = const_cast<char*>("made before the kill");
+    for (int i = 0;; i++) {
+      uint32_t t = 0;
+      std::string n = "K" + std::to_string(i);
+      if (vob_hltype_create(v, n.c_str(), 0, 0, 0, 0, 1, 0, 0, nullptr, &ev, &t) != 0) _exit(11);
+    }
+  }
+  vob_vob_h_t_struct* v = nullptr;
+  ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &v));
+  EXPECT_TRUE(tv_testing::wait_until([&] {
+    uint32_t t = 0;
+    return vob_resolve_type(v, 16, "K5", 1, 1, &t) == 0;
+  }));
+  kill(writer, SIGKILL);
+  int status = 0;
+  waitpid(writer, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  vob_ob_close_all();
+  ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &v));
+  stg_area_t area = stg_create_area(512);
+  int made = 0;
+  for (;; made++) {
+    uint32_t t = 0;
+    std::string n = "K" + std::to_string(made);
+    if (vob_resolve_type(v, 16, n.c_str(), 1, 1, &t) != 0) break;
+    vob_event_t ev{};
+    ASSERT_EQ(0, vob_obj_find_event(v, t, VOB_EVKIND_CREATE, area, &ev)) << n;
+    EXPECT_STREQ("made before the kill", ev.comment);
+  }
+  stg_delete_area(&area);
+  EXPECT_GE(made, 6);
+  // A new change goes through after the kill.
+  vob_event_info_t ev{};
+  uint32_t t = 0;
+  EXPECT_EQ(0, vob_hltype_create(v, "After", 0, 0, 0, 0, 1, 0, 0, nullptr, &ev, &t));
+  auto r = check((home / "var/a.vbs").string());
+  EXPECT_EQ(0, r.status) << r.out << r.err;
 }
 
 }  // namespace
