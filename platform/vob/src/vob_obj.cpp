@@ -105,6 +105,10 @@ extern "C" {
 
 int vob_obj_exists(vob_vob_h_t_struct* h, uint32_t dbid, int* found) {
   if (!h || !found) return VOB_BAD_ARG();
+  if (dbid == 0) {   // no object: nothing to ask
+    *found = 0;
+    return 0;
+  }
   int32_t mtype = 0;
   int st = vob__call(h, 1, [&](db_handle_t* d) { return vob__st(db_obj_get_mtype(d, dbid, &mtype)); });
   if (st == VOB_ST_NOT_FOUND || (st == 0 && mtype == 0)) {

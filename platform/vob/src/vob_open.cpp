@@ -377,6 +377,14 @@ int vob_resolve_vob(const char* name, int, vob_vob_h_t_struct** out) {
   auto tags = all_tags();
   for (const auto& t : tags)
     if (t.first == n) return open_replica(&t.second, out);
+  // A bare UUID names a family or a replica.
+  tbs_uuid_t u;
+  if (n.find('/') == std::string::npos && tbs_str_to_uuid(n.c_str(), &u) == 0) {
+    tbs_oid_t o;
+    tbs_uuid_to_oid(&u, &o);
+    int st = vob__open_family(&o, out);
+    return st == VOB_ST_NOT_FOUND ? vob_ob_register_replica(&u, tbs_oid_null, nullptr, nullptr, 0, out) : st;
+  }
   if (!n.empty() && is_storage(n)) return vob__open_storage(n, out);
   // A path below a tag: the longest tag that is a leading part of it.
   const std::pair<std::string, tbs_uuid_t>* best = nullptr;

@@ -136,6 +136,15 @@ TEST_F(VobRepo, CreatedRepositoryReadsBackInAnotherProcess) {
   int flag = -1;
   EXPECT_EQ(0, vob_ob_vob_oid_to_vobh(&fam, &v2, &flag));
   EXPECT_EQ(again, v2);
+  tbs_oid_t rep;
+  ASSERT_EQ(0, vob_ob_get_replica_oid(again, &rep));
+  char uuid[TBS_OID_STR_SIZE];
+  for (const tbs_oid_t* o : {&fam, &rep}) {
+    tbs_oid_to_str(o, uuid, sizeof uuid);
+    v2 = nullptr;
+    EXPECT_EQ(0, vob_resolve_vob(uuid, 0, &v2)) << uuid;
+    EXPECT_EQ(again, v2);
+  }
   uint32_t root = 0;
   ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(again, &root));
   int dir = 0;

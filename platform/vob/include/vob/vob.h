@@ -232,7 +232,8 @@ int vob_ob_create_fl_schema(const char *storage, const char *tag, const char *co
 /* Unregisters a repository (by tag or storage path) and removes its
  * storage.  Its handle in this process is closed. */
 int vob_ob_remove_vob(const char *tag_or_storage);
-/* Opens by tag, storage path or a path below a tag; flags ignored. */
+/* Opens by tag, storage path, a path below a tag, "vobuuid:<family>" or a
+ * bare family or replica UUID; flags ignored. */
 int vob_resolve_vob(const char *name, int flags, vob_vob_h_t_struct **out);
 int vob_ob_vob_oid_to_vobh(const tbs_oid_t *family, vob_vob_h_t_struct **out, int *flag);
 int vob_ob_register_replica(const tbs_uuid_t *replica, tbs_oid_t unused_oid, const char *unused1,
