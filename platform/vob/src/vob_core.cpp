@@ -1,0 +1,222 @@
+// vob_core.cpp - the call frame: statuses, one transaction per call, the
+// engine's messages into the product log, events with the process's own
+// identity, and the batch cursors.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "ks/imsg.h"
+#include "tbs/log.h"
+#include "tbs/product.h"
+#include "vob_int.h"
+
+int vob__bad_arg(const char* unit, int line) {
+  const char* leaf = std::strrchr(unit, '/');
+  tbs_log_int_error("vob", imsg_get_text(_tbs_tbs_msg_table_adr(), TBS_MSG_INT_ERROR), leaf ? leaf + 1 : unit, line);
+  return VOB_ST_INVALID;
+}
+
+int vob__st(int32_t s) {
+  switch (s) {
+    case DB_ST_OK: return VOB_ST_OK;
+    case DB_ST_NOTHING:
+    case DB_ST_NOT_FOUND: return VOB_ST_NOT_FOUND;
+    case DB_ST_LOCK_TIMEOUT: return VOB_ST_LOCK_TIMEOUT;
+    case DB_ST_AREA_LOCKED: return VOB_ST_AREA_LOCKED;
+    case DB_ST_FL_TOO_LOW: return VOB_ST_FL_TOO_LOW;
+    default: return VOB_ST_FAIL;
+  }
+}
+
+// ---- the product log ----
+
+void vob__log(const char* text) {
+  char path[4096];
+  if (tbs_product_log_dir("vob_log", path, sizeof path) != 0) return;
+  std::string dir(path);
+  size_t slash = dir.rfind('/');
+  if (slash != std::string::npos) mkdir(dir.substr(0, slash).c_str(), 0700);
+  int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  char stamp[32];
+  time_t now = time(nullptr);
+  struct tm tmv;
+  gmtime_r(&now, &tmv);
+  strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &tmv);
+  std::string line = std::string(stamp) + " [" + std::to_string(getpid()) + "] " + text;
+  if (line.empty() || line.back() != '\n') line += '\n';
+  ssize_t w = write(fd, line.data(), line.size());
+  (void)w;
+  close(fd);
+}
+
+namespace {
+
+void to_log(void*, const char* text) { vob__log(text); }
+
+// The saved output table while engine calls run; scopes nest.
+int log_depth = 0;
+imsg_redirect_proc_t saved_procs[IMSG_NUM_KINDS];
+int saved_count = 0;
+void* saved_ctx = nullptr;
+
+}  // namespace
+
+vob_log_scope::vob_log_scope() {
+  if (log_depth++ > 0) return;
+  saved_count = imsg_get_redirect_procs(IMSG_NUM_KINDS, saved_procs, &saved_ctx);
+  imsg_redirect_proc_t mine[IMSG_NUM_KINDS];
+  for (auto& p : mine) p = to_log;
+  imsg_set_redirect_procs(mine, IMSG_NUM_KINDS, nullptr);
+}
+
+vob_log_scope::~vob_log_scope() {
+  if (--log_depth > 0) return;
+  imsg_set_redirect_procs(saved_procs, saved_count, saved_ctx);
+}
+
+// ---- calls ----
+
+bool vob__valid(vob_vob_h_t_struct* v) { return v && v->db; }
+
+int vob__call(vob_vob_h_t_struct* v, int kind, const std::function<int(db_handle_t*)>& fn) {
+  if (!v) return VOB_BAD_ARG();
+  if (!v->db) return VOB_ST_FAIL;   // removed
+  vob_log_scope log;
+  db_handle_t* h = v->db;
+  // A read entry point called earlier may have left its piggyback read open.
+  if (h->trans_kind != 0) db_end_trans(h);
+  int32_t s = db_start_trans(h, kind, 1);
+  if (s != 0) {
+    if (h->trans_kind != 0) db_abort_trans(h);
+    return vob__st(s);
+  }
+  int st;
+  try {
+    st = fn(h);
+  } catch (...) {
+    db_abort_trans(h);
+    throw;
+  }
+  if (kind == 1) {
+    db_end_trans(h);
+  } else if (st == 0) {
+    s = db_end_trans(h);
+    if (s != 0) {
+      if (h->trans_kind != 0) db_abort_trans(h);
+      st = vob__st(s);
+    }
+  } else {
+    db_abort_trans(h);
+  }
+  return st;
+}
+
+// ---- events ----
+
+int vob__write_event(db_handle_t* h, uint32_t obj, vob_evkind_t kind, vob_op_t op,
+                     const vob_event_info_t* event, uint32_t ref_obj) {
+  // The identity is the process's own, whatever the record says.
+  std::string login = std::to_string(geteuid()), group = std::to_string(getegid()), full;
+  if (struct passwd* pw = getpwuid(geteuid())) {
+    login = pw->pw_name;
+    full = pw->pw_gecos ? pw->pw_gecos : "";
+    size_t comma = full.find(',');
+    if (comma != std::string::npos) full.resize(comma);
+  }
+  if (struct group* gr = getgrgid(getegid())) group = gr->gr_name;
+  char host[256] = "";
+  gethostname(host, sizeof host - 1);
+  db_event_info_t ei;
+  std::memset(&ei, 0, sizeof ei);
+  ei.ei_kind = static_cast<uint32_t>(event && event->kind ? event->kind : kind);
+  int64_t now = time(nullptr);
+  ei.ei_time = static_cast<int32_t>(now);
+  ei.ei_login = login.data();
+  ei.ei_group = group.data();
+  ei.ei_full_name = full.data();
+  ei.ei_host = host;
+  ei.ei_comment = const_cast<char*>(event && event->comment ? event->comment : "");
+  ei.ei_ref_obj = ref_obj;
+  ei.ei_op = static_cast<uint32_t>(event && event->op ? event->op : op);
+  db_dbid_t ev = 0;
+  return vob__st(db_event_create(h, obj, 0, &ei, &ev));
+}
+
+// ---- batches ----
+
+int vob__next(vob_vob_h_t_struct* v, vob_cursor_h_t_struct** cursor, int* count,
+              const std::function<int32_t(db_handle_t*, int32_t*, int32_t*)>& step) {
+  if (!cursor || !count) return VOB_BAD_ARG();
+  *count = 0;
+  vob_cursor_h_t_struct* c = *cursor;
+  if (c && c->last) {
+    delete c;
+    *cursor = nullptr;
+    return 0;
+  }
+  int32_t id = c ? c->id : 0, n = 0;
+  int st = vob__call(v, 1, [&](db_handle_t* h) {
+    int32_t s;
+    do {
+      s = step(h, &id, &n);
+    } while (s == 0 && n == 0 && id != 0);
+    if (s != 0 && id != 0) db_cursor_close(h, &id);
+    return vob__st(s);
+  });
+  if (st != 0 || n == 0) {
+    delete c;
+    *cursor = nullptr;
+    return st;
+  }
+  if (!c) {
+    c = new vob_cursor_h_t_struct;
+    c->vob = v;
+  }
+  c->id = id;
+  c->last = id == 0;
+  *cursor = c;
+  *count = n;
+  return 0;
+}
+
+extern "C" int vob_ob_cursor_close(vob_vob_h_t_struct* h, vob_cursor_h_t_struct** cursor) {
+  if (!cursor) return VOB_BAD_ARG();
+  vob_cursor_h_t_struct* c = *cursor;
+  if (!c) return 0;
+  if (c->id != 0 && vob__valid(c->vob))
+    vob__call(c->vob, 1, [&](db_handle_t* dh) { return vob__st(db_cursor_close(dh, &c->id)); });
+  (void)h;
+  delete c;
+  *cursor = nullptr;
+  return 0;
+}
+
+// ---- small helpers ----
+
+int vob__copy(const std::string& text, size_t size, char* buf) {
+  if (!buf || size == 0) return VOB_BAD_ARG();
+  if (text.size() >= size) {
+    std::memcpy(buf, text.data(), size - 1);
+    buf[size - 1] = '\0';
+    return VOB_ST_FAIL;
+  }
+  std::memcpy(buf, text.c_str(), text.size() + 1);
+  return 0;
+}
+
+int vob__get_oid(db_handle_t* h, uint32_t dbid, tbs_oid_t* oid) {
+  return vob__st(db_obj_get_oid(h, dbid, oid));
+}
+
+int vob__vob_oid(db_handle_t* h, tbs_oid_t* oid) {
+  db_dbid_t vob = 0;
+  int st = vob__st(db_get_wk_obj(h, VOB_WKOBJ_VOB, &vob));
+  return st ? st : vob__get_oid(h, vob, oid);
+}

@@ -1,0 +1,79 @@
+// vob_int.h - the library's private parts: the handle and cursor records,
+// the call frame (one transaction per call, engine messages to the product
+// log) and the small helpers every family shares.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "db/db_api.h"
+#include "vob/vob.h"
+
+struct vob_vob_h_t_struct {
+  db_handle_t* db = nullptr;      // null once removed
+  std::string storage;            // storage directory
+  std::string tag;                // registered tag ("" when none)
+  tbs_uuid_t replica{};
+  tbs_uuid_t family{};
+};
+
+struct vob_cursor_h_t_struct {
+  vob_vob_h_t_struct* vob = nullptr;
+  int32_t id = 0;                 // the engine's cursor, 0 when it has ended
+  bool last = false;              // the engine has nothing more: the next call ends the walk
+  int32_t pos = 0;                // position of walks the library keeps itself
+  std::string name;               // ditto (directory entries)
+};
+
+// Logs an internal error for a bad argument and gives 1072.
+int vob__bad_arg(const char* unit, int line);
+#define VOB_BAD_ARG() vob__bad_arg(__FILE__, __LINE__)
+
+// The library's status for an engine status.
+int vob__st(int32_t db_status);
+
+// Runs fn inside one transaction of the repository (kind 1 read, 2
+// update), with the engine's messages going to the product log.  A read is
+// always ended; an update is committed when fn returns 0 and aborted
+// otherwise.  fn returns a library status.
+int vob__call(vob_vob_h_t_struct* v, int kind, const std::function<int(db_handle_t*)>& fn);
+
+// The engine's messages go to the product log while the scope lives.
+struct vob_log_scope {
+  vob_log_scope();
+  ~vob_log_scope();
+  vob_log_scope(const vob_log_scope&) = delete;
+  vob_log_scope& operator=(const vob_log_scope&) = delete;
+};
+// Appends a line to the product log.
+void vob__log(const char* text);
+
+// Writes the event of a change on obj, with the process's identity and
+// the caller's comment, inside the running update.
+int vob__write_event(db_handle_t* h, uint32_t obj, vob_evkind_t kind, vob_op_t op,
+                     const vob_event_info_t* event, uint32_t ref_obj = 0);
+
+// Batches: calls step(engine cursor, &n) until it yields entries or ends,
+// inside one read transaction, and keeps the walk's cursor as the header
+// says.
+int vob__next(vob_vob_h_t_struct* v, vob_cursor_h_t_struct** cursor, int* count,
+              const std::function<int32_t(db_handle_t*, int32_t*, int32_t*)>& step);
+
+// The handle of an open repository, by storage directory (opened when not
+// yet open); 1002 when it is no repository.
+int vob__open_storage(const std::string& storage, vob_vob_h_t_struct** out);
+// The open handle whose family identifier matches (opened through the
+// registry when needed).
+int vob__open_family(const tbs_oid_t* family, vob_vob_h_t_struct** out);
+
+// Makes sure a lock manager answers for shared opens (see vob_lockmgr.cpp).
+int vob__ensure_lockmgr();
+
+// Object helpers inside a transaction.
+int vob__get_oid(db_handle_t* h, uint32_t dbid, tbs_oid_t* oid);
+int vob__vob_oid(db_handle_t* h, tbs_oid_t* oid);
+bool vob__valid(vob_vob_h_t_struct* v);
+
+// Copies text into a caller's buffer; 1001 when it does not fit.
+int vob__copy(const std::string& text, size_t size, char* buf);

@@ -1,0 +1,519 @@
+// vob_obj.cpp - objects: their kinds, names, identifiers, masters, locks,
+// file status, selectors and events; versions, branches and types; the
+// resolution of selectors and type names.
+#include <unistd.h>
+
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "ks/imsg.h"
+#include "vob_int.h"
+
+static_assert(sizeof(vob_fstat_db_t) == sizeof(fstat_db_t), "file status block is the engine's");
+
+namespace {
+
+// A name an object may be given: printable, no selector punctuation.
+bool valid_name(const char* name) {
+  if (!name || !*name || std::strlen(name) > 255) return false;
+  for (const char* p = name; *p; p++) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c < 0x20 || c == 0x7f || c == '@' || c == '/') return false;
+  }
+  return std::strchr(name, ':') == nullptr;
+}
+
+std::string repo_part(vob_vob_h_t_struct* v, bool universal) {
+  if (!universal && !v->tag.empty()) return v->tag;
+  char text[TBS_UUID_STR_SIZE];
+  tbs_uuid_to_str(&v->family, text, sizeof text);
+  return std::string("vobuuid:") + text;
+}
+
+// Kind, name and identifier of an object inside a read.
+int describe(db_handle_t* h, uint32_t dbid, vob_mtype_t* mtype, std::string* name, tbs_oid_t* oid) {
+  uint32_t info = 0;
+  db_dbid_t type = 0;
+  int st = vob__st(db_obj_get_info(h, dbid, &info, mtype, &type, oid));
+  if (st != 0) return st;
+  char buf[1024] = "";
+  int32_t s = db_obj_get_name(h, dbid, sizeof buf, buf);
+  if (s != 0 && s != 1) return vob__st(s);
+  *name = buf;
+  return 0;
+}
+
+int selector(vob_vob_h_t_struct* v, uint32_t dbid, bool universal, std::string* out) {
+  vob_mtype_t mtype = 0;
+  std::string name;
+  tbs_oid_t oid;
+  int st = vob__call(v, 1, [&](db_handle_t* h) { return describe(h, dbid, &mtype, &name, &oid); });
+  if (st != 0) return st;
+  vob_objsel_kind_t kind = vob_utl_mtype_to_objsel_kind(mtype);
+  if (mtype == VOB_MTYPE_VOB) {
+    *out = "vob:" + repo_part(v, universal);
+    return 0;
+  }
+  if (kind == VOB_OBJSEL_NONE || name.empty()) {
+    char text[TBS_OID_STR_SIZE];
+    tbs_oid_to_str(&oid, text, sizeof text);
+    *out = std::string("oid:") + text + "@" + repo_part(v, universal);
+    return 0;
+  }
+  *out = std::string(vob_utl_objsel_kind_to_str(kind)) + ":" + name + "@" + repo_part(v, universal);
+  return 0;
+}
+
+// The newest event of a kind on an object (kind 1: its creation).
+int find_event(db_handle_t* h, uint32_t dbid, vob_evkind_t kind, db_dbid_t* found, db_event_info_t* info) {
+  int32_t cursor = 0, n = 0;
+  db_dbid_t batch[32];
+  do {
+    int32_t s = db_obj_next_events(h, dbid, 1, &cursor, 32, batch, &n);
+    if (s != 0) {
+      if (cursor) db_cursor_close(h, &cursor);
+      return vob__st(s);
+    }
+    for (int i = 0; i < n; i++) {
+      db_event_info_t ei;
+      std::memset(&ei, 0, sizeof ei);
+      int32_t s2 = db_event_get_info(h, batch[i], &ei);
+      if (s2 != 0) {
+        if (cursor) db_cursor_close(h, &cursor);
+        return vob__st(s2);
+      }
+      if (static_cast<vob_evkind_t>(ei.ei_kind) == kind) {
+        if (cursor) db_cursor_close(h, &cursor);
+        *found = batch[i];
+        if (info) *info = ei;
+        else db_event_free(h, &ei);
+        return 0;
+      }
+      db_event_free(h, &ei);
+    }
+  } while (cursor);
+  return VOB_ST_NOT_FOUND;
+}
+
+char* area_dup(stg_area_t area, const char* text) { return stg_area_strdup(area, text ? text : ""); }
+
+}  // namespace
+
+extern "C" {
+
+int vob_obj_exists(vob_vob_h_t_struct* h, uint32_t dbid, int* found) {
+  if (!h || !found) return VOB_BAD_ARG();
+  if (dbid == 0) {   // no object: nothing to ask
+    *found = 0;
+    return 0;
+  }
+  int32_t mtype = 0;
+  int st = vob__call(h, 1, [&](db_handle_t* d) { return vob__st(db_obj_get_mtype(d, dbid, &mtype)); });
+  if (st == VOB_ST_NOT_FOUND || (st == 0 && mtype == 0)) {
+    *found = 0;
+    return 0;
+  }
+  if (st == 0) *found = 1;
+  return st;
+}
+
+int vob_obj_get_mtype(vob_vob_h_t_struct* h, uint32_t dbid, vob_mtype_t* mtype) {
+  if (!h || !mtype || !dbid) return VOB_BAD_ARG();
+  int32_t m = 0;
+  int st = vob__call(h, 1, [&](db_handle_t* d) { return vob__st(db_obj_get_mtype(d, dbid, &m)); });
+  if (st == 0) *mtype = m;
+  return st;
+}
+
+int vob_obj_get_mtypes(vob_vob_h_t_struct* h, const uint32_t* dbids, int count, vob_mtype_t* mtypes) {
+  if (!h || !dbids || !mtypes || count < 0) return VOB_BAD_ARG();
+  std::vector<vob_mtype_t> got(static_cast<size_t>(count));
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    for (int i = 0; i < count; i++) {
+      int s = vob__st(db_obj_get_mtype(d, dbids[i], &got[static_cast<size_t>(i)]));
+      if (s) return s;
+    }
+    return 0;
+  });
+  if (st == 0) std::copy(got.begin(), got.end(), mtypes);
+  return st;
+}
+
+int vob_obj_is_dir(vob_vob_h_t_struct* h, uint32_t dbid, int* answer) {
+  if (!answer) return VOB_BAD_ARG();
+  vob_mtype_t m = 0;
+  int st = vob_obj_get_mtype(h, dbid, &m);
+  if (st == 0) *answer = m == VOB_MTYPE_NSDIR_ELEM || m == VOB_MTYPE_NSDIR_VERSION;
+  return st;
+}
+
+int vob_obj_get_type(vob_vob_h_t_struct* h, uint32_t dbid, uint32_t* type) {
+  if (!h || !type || !dbid) return VOB_BAD_ARG();
+  db_dbid_t t = 0;
+  int st = vob__call(h, 1, [&](db_handle_t* d) { return vob__st(db_obj_get_type(d, dbid, &t)); });
+  if (st == 0) *type = t;
+  return st;
+}
+
+int vob_obj_get_oid(vob_vob_h_t_struct* h, uint32_t dbid, tbs_oid_t* oid) {
+  if (!h || !oid || !dbid) return VOB_BAD_ARG();
+  tbs_oid_t o;
+  int st = vob__call(h, 1, [&](db_handle_t* d) { return vob__get_oid(d, dbid, &o); });
+  if (st == 0) *oid = o;
+  return st;
+}
+
+int vob_obj_oid_to_dbid(vob_vob_h_t_struct* h, const tbs_oid_t* oid, uint32_t* dbid) {
+  if (!h || !oid || !dbid) return VOB_BAD_ARG();
+  db_dbid_t d = 0;
+  int st = vob__call(h, 1, [&](db_handle_t* dh) { return vob__st(db_obj_oid_to_dbid(dh, oid, &d)); });
+  if (st == 0) *dbid = d;
+  return st;
+}
+
+int vob_obj_get_name(vob_vob_h_t_struct* h, uint32_t dbid, size_t size, char* buf) {
+  if (!h || !buf || !size || !dbid) return VOB_BAD_ARG();
+  char name[1024] = "";
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    int32_t s = db_obj_get_name(d, dbid, sizeof name, name);
+    return s == 1 ? 0 : vob__st(s);
+  });
+  return st ? st : vob__copy(name, size, buf);
+}
+
+int vob_type_get_name(vob_vob_h_t_struct* h, uint32_t type, size_t size, char* buf) {
+  return vob_obj_get_name(h, type, size, buf);
+}
+
+int vob_obj_get_master(vob_vob_h_t_struct* h, uint32_t dbid, int, uint32_t* replica) {
+  if (!h || !replica || !dbid) return VOB_BAD_ARG();
+  db_dbid_t r = 0;
+  int st = vob__call(h, 1, [&](db_handle_t* d) { return vob__st(db_obj_get_master(d, dbid, &r)); });
+  if (st == 0 && r == 0) st = vob_ob_get_wk_obj(h, VOB_WKOBJ_THIS_REPLICA, &r);
+  if (st == 0) *replica = r;
+  return st;
+}
+
+int vob_obj_get_lock(vob_vob_h_t_struct* h, uint32_t dbid, int, int, vob_lock_info_t* info) {
+  if (!h || !info || !dbid) return VOB_BAD_ARG();
+  vob_lock_info_t out{};
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    db_lock_info_t li{0, nullptr};
+    uint32_t word = 0;
+    int s = vob__st(db_obj_get_lock_info(d, dbid, &li, &word));
+    if (s != 0) return s;
+    out.locked = 1;
+    out.obsolete = (word & VOB_LOCK_OBSOLETE) != 0;
+    out.nusers = li.count;
+    if (li.count > 0) {
+      out.users = static_cast<char**>(calloc(static_cast<size_t>(li.count), sizeof(char*)));
+      for (int i = 0; out.users && i < li.count; i++) out.users[i] = strdup(li.users[i] ? li.users[i] : "");
+      if (!out.users) out.nusers = 0;
+    }
+    db_free_lock_info(d, &li);
+    return 0;
+  });
+  if (st == 0) *info = out;
+  return st;
+}
+
+int vob_ob_free_lock_info(vob_vob_h_t_struct*, vob_lock_info_t* info) {
+  if (!info) return VOB_BAD_ARG();
+  for (int i = 0; info->users && i < info->nusers; i++) free(info->users[i]);
+  free(info->users);
+  std::memset(info, 0, sizeof *info);
+  return 0;
+}
+
+int vob_obj_set_lock(vob_vob_h_t_struct* h, uint32_t dbid, int nusers, const char* const* users, int obsolete,
+                     vob_event_info_t* event) {
+  if (!h || !dbid || nusers < 0 || (nusers > 0 && !users)) return VOB_BAD_ARG();
+  return vob__call(h, 2, [&](db_handle_t* d) {
+    db_lock_info_t li{nusers, const_cast<char**>(users)};
+    int s = vob__st(db_obj_set_lock(d, dbid, &li, obsolete ? VOB_LOCK_OBSOLETE : 0));
+    return s ? s : vob__write_event(d, dbid, VOB_EVKIND_LOCK, VOB_OP_NONE, event);
+  });
+}
+
+int vob_obj_get_fstat_db(vob_vob_h_t_struct* h, uint32_t dbid, int, vob_fstat_db_t* st_out) {
+  if (!h || !st_out || !dbid) return VOB_BAD_ARG();
+  fstat_db_t s{};
+  int st = vob__call(h, 1, [&](db_handle_t* d) { return vob__st(db_obj_get_fstat_db(d, dbid, &s)); });
+  if (st == 0) std::memcpy(st_out, &s, sizeof s);
+  return st;
+}
+
+int vob_obj_get_selector(vob_vob_h_t_struct* h, uint32_t dbid, size_t size, char* buf) {
+  if (!h || !buf || !dbid) return VOB_BAD_ARG();
+  std::string s;
+  int st = selector(h, dbid, false, &s);
+  return st ? st : vob__copy(s, size, buf);
+}
+
+int vob_obj_get_uselector(vob_vob_h_t_struct* h, uint32_t dbid, size_t size, char* buf) {
+  if (!h || !buf || !dbid) return VOB_BAD_ARG();
+  std::string s;
+  int st = selector(h, dbid, true, &s);
+  return st ? st : vob__copy(s, size, buf);
+}
+
+int vob_obj_get_selector_kind(vob_vob_h_t_struct* h, uint32_t dbid, vob_objsel_kind_t* kind) {
+  if (!kind) return VOB_BAD_ARG();
+  vob_mtype_t m = 0;
+  int st = vob_obj_get_mtype(h, dbid, &m);
+  if (st == 0) *kind = vob_utl_mtype_to_objsel_kind(m);
+  return st;
+}
+
+// Outside a view, an object is known by its name, else by its selector.
+int vob_obj_get_any_name(vob_vob_h_t_struct* h, uint32_t dbid, const char*, int, size_t size, char* buf) {
+  if (!h || !buf || !size || !dbid) return VOB_BAD_ARG();
+  vob_mtype_t mtype = 0;
+  std::string name;
+  tbs_oid_t oid;
+  int st = vob__call(h, 1, [&](db_handle_t* d) { return describe(d, dbid, &mtype, &name, &oid); });
+  if (st != 0) return st;
+  if (mtype == VOB_MTYPE_VOB) return vob__copy(repo_part(h, false), size, buf);
+  if (!name.empty()) return vob__copy(name, size, buf);
+  std::string sel;
+  st = selector(h, dbid, false, &sel);
+  return st ? st : vob__copy(sel, size, buf);
+}
+
+int vob_obj_set_name(vob_vob_h_t_struct* h, uint32_t dbid, int, const char* name, int, vob_event_info_t* event,
+                     int, int) {
+  if (!h || !dbid || !name) return VOB_BAD_ARG();
+  if (!valid_name(name)) return VOB_ST_INVALID;
+  return vob__call(h, 2, [&](db_handle_t* d) {
+    int32_t mtype = 0;
+    int s = vob__st(db_obj_get_mtype(d, dbid, &mtype));
+    if (s) return s;
+    db_dbid_t other = 0;
+    int32_t r = db_obj_resolve_name(d, mtype, name, &other);
+    if (r == 0 && other != 0 && other != dbid) return static_cast<int>(VOB_ST_EXISTS);
+    s = vob__st(db_obj_set_name(d, dbid, name));
+    return s ? s : vob__write_event(d, dbid, VOB_EVKIND_MODIFY, VOB_OP_RENAME, event);
+  });
+}
+
+int vob_obj_set_master_int(vob_vob_h_t_struct* h, uint32_t dbid, uint32_t replica, int, int, int,
+                           vob_event_info_t* event, int) {
+  if (!h || !dbid || !replica) return VOB_BAD_ARG();
+  return vob__call(h, 2, [&](db_handle_t* d) {
+    int32_t mtype = 0;
+    int s = vob__st(db_obj_get_mtype(d, replica, &mtype));
+    if (s) return s;
+    if (mtype != VOB_MTYPE_REPLICA) return static_cast<int>(VOB_ST_INVALID);
+    s = vob__st(db_obj_set_master(d, dbid, replica));
+    return s ? s : vob__write_event(d, dbid, VOB_EVKIND_MODIFY, VOB_OP_CHMASTER, event, replica);
+  });
+}
+
+int vob_obj_find_event(vob_vob_h_t_struct* h, uint32_t dbid, vob_evkind_t kind, stg_area_t area,
+                       vob_event_t* event) {
+  if (!h || !dbid || !area || !event) return VOB_BAD_ARG();
+  vob_event_t out{};
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    db_event_info_t ei;
+    db_dbid_t id = 0;
+    int s = find_event(d, dbid, kind, &id, &ei);
+    if (s) return s;
+    out.event = id;
+    out.kind = static_cast<vob_evkind_t>(ei.ei_kind);
+    out.time = ei.ei_time;
+    out.op = static_cast<vob_op_t>(ei.ei_op);
+    out.ref_obj = ei.ei_ref_obj;
+    out.login = area_dup(area, ei.ei_login);
+    out.group = area_dup(area, ei.ei_group);
+    out.host = area_dup(area, ei.ei_host);
+    out.comment = area_dup(area, ei.ei_comment);
+    db_event_free(d, &ei);
+    return 0;
+  });
+  if (st == 0) *event = out;
+  return st;
+}
+
+int vob_obj_find_eventh(vob_vob_h_t_struct* h, uint32_t dbid, vob_evkind_t kind, uint32_t* event) {
+  if (!h || !dbid || !event) return VOB_BAD_ARG();
+  db_dbid_t id = 0;
+  int st = vob__call(h, 1, [&](db_handle_t* d) { return find_event(d, dbid, kind, &id, nullptr); });
+  if (st == 0) *event = id;
+  return st;
+}
+
+int vob_event_change_comment(vob_vob_h_t_struct* h, uint32_t event, const char* comment, const char*, int mode) {
+  if (!h || !event || !comment || (mode != 1 && mode != 3)) return VOB_BAD_ARG();
+  return vob__call(h, 2, [&](db_handle_t* d) {
+    std::string text = comment;
+    if (mode == 1) {
+      db_event_info_t ei;
+      std::memset(&ei, 0, sizeof ei);
+      int s = vob__st(db_event_get_info(d, event, &ei));
+      if (s) return s;
+      text = std::string(ei.ei_comment ? ei.ei_comment : "") + comment;
+      db_event_free(d, &ei);
+    }
+    int s = vob__st(db_event_set_comment(d, event, text.c_str()));
+    db_dbid_t obj = 0, elem = 0;
+    if (s == 0) s = vob__st(db_event_get_obj(d, event, &obj, &elem));
+    vob_event_info_t ev{};
+    return s ? s : vob__write_event(d, obj, VOB_EVKIND_MODIFY, VOB_OP_CHEVENT, &ev, event);
+  });
+}
+
+int vob_event_info_get_curr(vob_vob_h_t_struct*, stg_area_t, vob_event_info_t* event) {
+  if (!event) return VOB_BAD_ARG();
+  std::memset(event, 0, sizeof *event);
+  event->filled = 1;
+  event->uid = static_cast<int32_t>(geteuid());
+  event->gid = static_cast<int32_t>(getegid());
+  event->time = static_cast<int32_t>(time(nullptr));
+  return 0;
+}
+
+int vob_event_info_get_def_or_curr(vob_vob_h_t_struct* h, stg_area_t area, vob_event_info_t* event) {
+  return vob_event_info_get_curr(h, area, event);
+}
+
+int vob_event_info_free(vob_event_info_t* event) {
+  if (!event) return VOB_BAD_ARG();
+  std::memset(event, 0, sizeof *event);
+  return 0;
+}
+
+int vob_ver_is_checked_out(vob_vob_h_t_struct* h, uint32_t dbid, int* answer) {
+  if (!h || !dbid || !answer) return VOB_BAD_ARG();
+  int32_t raw = 0;
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    db_dbid_t ck = 0;
+    raw = db_ver_get_ckout(d, dbid, &ck);
+    return raw == DB_ST_NOTHING ? 0 : vob__st(raw);
+  });
+  if (st == 0) *answer = raw == 0;
+  return st;
+}
+
+int vob_ver_get_elem(vob_vob_h_t_struct* h, uint32_t ver, uint32_t* elem) {
+  if (!h || !ver || !elem) return VOB_BAD_ARG();
+  db_dbid_t e = 0;
+  int st = vob__call(h, 1, [&](db_handle_t* d) { return vob__st(db_ver_get_elem(d, ver, &e)); });
+  if (st == 0) *elem = e;
+  return st;
+}
+
+int vob_branch_get_elem(vob_vob_h_t_struct* h, uint32_t bra, uint32_t* elem) {
+  if (!h || !bra || !elem) return VOB_BAD_ARG();
+  db_dbid_t e = 0;
+  int st = vob__call(h, 1, [&](db_handle_t* d) { return vob__st(db_branch_get_elem(d, bra, &e)); });
+  if (st == 0) *elem = e;
+  return st;
+}
+
+int vob_ver_next_labels(vob_vob_h_t_struct* h, uint32_t ver, vob_cursor_h_t_struct** cursor, int max,
+                        uint32_t* lbtypes, int* count) {
+  if (!h || !ver || !lbtypes || max <= 0) return VOB_BAD_ARG();
+  return vob__next(h, cursor, count, [&](db_handle_t* d, int32_t* id, int32_t* n) {
+    return db_ver_next_labels(d, ver, id, max, lbtypes, n);
+  });
+}
+
+int vob_obj_next_attrs(vob_vob_h_t_struct* h, uint32_t dbid, vob_cursor_h_t_struct** cursor, int max,
+                       uint32_t* attr_types, int* count) {
+  if (!h || !dbid || !attr_types || max <= 0) return VOB_BAD_ARG();
+  std::vector<db_attr_value_t> values(static_cast<size_t>(max));
+  return vob__next(h, cursor, count, [&](db_handle_t* d, int32_t* id, int32_t* n) {
+    return db_obj_next_attrs(d, dbid, id, max, attr_types, values.data(), n);
+  });
+}
+
+int vob_obj_next_triggers(vob_vob_h_t_struct* h, uint32_t dbid, vob_cursor_h_t_struct** cursor, int max,
+                          uint32_t* trtypes, int* count) {
+  if (!h || !dbid || !trtypes || max <= 0) return VOB_BAD_ARG();
+  return vob__next(h, cursor, count, [&](db_handle_t* d, int32_t* id, int32_t* n) {
+    return db_obj_next_trtypes(d, dbid, 0, id, max, trtypes, n);
+  });
+}
+
+int vob_resolve_type(vob_vob_h_t_struct* h, vob_mtype_t mtype, const char* name, int, int, uint32_t* dbid) {
+  if (!h || !name || !dbid) return VOB_BAD_ARG();
+  db_dbid_t d = 0;
+  int st = vob__call(h, 1, [&](db_handle_t* dh) { return vob__st(db_obj_resolve_name(dh, mtype, name, &d)); });
+  if (st == 0 && d == 0) st = VOB_ST_NOT_FOUND;
+  if (st == 0) *dbid = d;
+  return st;
+}
+
+int vob_resolve_general(const char* sel, vob_objsel_kind_t kind, vob_vob_h_t_struct* h, int options,
+                        vob_vob_h_t_struct** out_vob, uint32_t* out_dbid, int, int) {
+  if (!sel || !out_vob || !out_dbid) return VOB_BAD_ARG();
+  char name[1024], repo[1024];
+  vob_objsel_kind_t k = 0;
+  if (vob_utl_parse_objsel(sel, 0, &k, name, sizeof name, repo, sizeof repo) != 0) {
+    imsg_print(IMSG_ERROR, nullptr, -1, "Invalid object selector: \"%s\".\n", sel);
+    return VOB_ST_INVALID;
+  }
+  return vob_resolve_general_parsed(k, name, repo, kind, h, options, out_vob, out_dbid);
+}
+
+int vob_resolve_general_parsed(vob_objsel_kind_t k, const char* name, const char* repo, vob_objsel_kind_t kind,
+                               vob_vob_h_t_struct* h, int, vob_vob_h_t_struct** out_vob, uint32_t* out_dbid) {
+  if (!name || !out_vob || !out_dbid) return VOB_BAD_ARG();
+  if (!repo) repo = "";
+  // The selector as the user would have typed it, for messages.
+  std::string sel = k ? std::string(vob_utl_objsel_kind_to_str(k)) + ":" : std::string();
+  sel += name;
+  if (*repo) sel += std::string("@") + repo;
+  if (k != VOB_OBJSEL_NONE && kind != VOB_OBJSEL_NONE && k != kind) {
+    imsg_print(IMSG_ERROR, nullptr, -1, "Object selector \"%s\" does not name a %s.\n", sel.c_str(),
+               vob_utl_objsel_kind_to_str(kind));
+    return VOB_ST_INVALID;
+  }
+  if (k == VOB_OBJSEL_NONE) k = kind;
+  vob_vob_h_t_struct* v = h;
+  if (k == VOB_OBJSEL_VOB) {
+    int st = vob_resolve_vob(name, 0, &v);
+    if (st == VOB_ST_NOT_FOUND) imsg_print(IMSG_ERROR, nullptr, -1, "Unable to find repository \"%s\".\n", name);
+    if (st != 0) return st;
+    uint32_t d = 0;
+    st = vob_ob_get_wk_obj(v, VOB_WKOBJ_VOB, &d);
+    if (st == 0) {
+      *out_vob = v;
+      *out_dbid = d;
+    }
+    return st;
+  }
+  if (*repo) {
+    int st = vob_resolve_vob(repo, 0, &v);
+    if (st == VOB_ST_NOT_FOUND) imsg_print(IMSG_ERROR, nullptr, -1, "Unable to find repository \"%s\".\n", repo);
+    if (st != 0) return st;
+  }
+  if (!v || !*name) return VOB_BAD_ARG();
+  db_dbid_t d = 0;
+  int st;
+  if (k == VOB_OBJSEL_OID) {
+    tbs_oid_t oid;
+    if (tbs_str_to_oid(name, &oid) != 0) {
+      imsg_print(IMSG_ERROR, nullptr, -1, "Invalid object selector: \"%s\".\n", sel.c_str());
+      return VOB_ST_INVALID;
+    }
+    st = vob__call(v, 1, [&](db_handle_t* dh) { return vob__st(db_obj_oid_to_dbid(dh, &oid, &d)); });
+  } else {
+    vob_mtype_t m = vob_utl_objsel_kind_to_mtype(k);
+    if (m == 0) {
+      imsg_print(IMSG_ERROR, nullptr, -1, "Invalid object selector: \"%s\".\n", sel.c_str());
+      return VOB_ST_INVALID;
+    }
+    st = vob__call(v, 1, [&](db_handle_t* dh) { return vob__st(db_obj_resolve_name(dh, m, name, &d)); });
+    if (st == 0 && d == 0) st = VOB_ST_NOT_FOUND;
+  }
+  if (st == VOB_ST_NOT_FOUND) imsg_print(IMSG_ERROR, nullptr, -1, "Object not found: \"%s\".\n", sel.c_str());
+  if (st != 0) return st;
+  *out_vob = v;
+  *out_dbid = d;
+  return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,527 @@
+// vob_open.cpp - creating, registering, opening and removing repositories,
+// the process table of open handles, and what a repository says about
+// itself (tag, identifiers, kind, feature level, well-known objects).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ks/imsg.h"
+#include "db/db_ctrl.h"
+#include "vob_int.h"
+#include "xdr2/rgy.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Handles stay valid for the life of the process: the table only grows.
+std::vector<std::unique_ptr<vob_vob_h_t_struct>>& table() {
+  static std::vector<std::unique_ptr<vob_vob_h_t_struct>> t;
+  return t;
+}
+
+std::string canonical(const std::string& path) {
+  std::error_code ec;
+  fs::path p = fs::weakly_canonical(fs::absolute(path), ec);
+  std::string s = ec ? path : p.string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+std::string this_host() {
+  char host[256] = "";
+  gethostname(host, sizeof host - 1);
+  return host;
+}
+
+// A field of the first registry entry of a class found by a UUID field.
+int rgy_field_by_uuid(int32_t cls, int32_t key, const tbs_uuid_t* uuid, int32_t field, std::string* out) {
+  char buf[1100];
+  int32_t st = rgy_getstring_by_uuid(cls, nullptr, nullptr, key, uuid, field, sizeof buf, buf, nullptr);
+  if (st == RGY_ST_NOT_FOUND) return VOB_ST_NOT_FOUND;
+  if (st != 0) return VOB_ST_FAIL;
+  *out = buf;
+  return 0;
+}
+
+// Every tag entry: (tag, replica uuid).
+std::vector<std::pair<std::string, tbs_uuid_t>> all_tags() {
+  std::vector<std::pair<std::string, tbs_uuid_t>> tags;
+  rgy_cursor_t cursor = 0;
+  for (;;) {
+    rgy_entry_t entries[16];
+    int32_t n = 0;
+    if (rgy_get_entry(RGY_CLASS_VOB_TAG, nullptr, nullptr, &cursor, 16, entries, &n) != 0) break;
+    for (int i = 0; i < n; i++) {
+      const char* name = nullptr;
+      tbs_uuid_t r{};
+      if (rgy_getstring_from_entry_const(entries[i], RGY_F_NAME, &name) == 0 && name &&
+          rgy_getuuid_from_entry(entries[i], RGY_F_REPLICA_UUID, &r) == 0)
+        tags.emplace_back(name, r);
+      rgy_delete_entry(&entries[i]);
+    }
+    if (n == 0 || cursor == 0) break;
+  }
+  rgy_close_cursor(&cursor);
+  return tags;
+}
+
+int open_replica(const tbs_uuid_t* replica, vob_vob_h_t_struct** out) {
+  std::string hpath;
+  int st = rgy_field_by_uuid(RGY_CLASS_VOB_OBJECT, RGY_F_REPLICA_UUID, replica, RGY_F_HPATH, &hpath);
+  return st ? st : vob__open_storage(hpath, out);
+}
+
+bool is_storage(const std::string& dir) {
+  std::error_code ec;
+  return fs::is_regular_file(fs::path(dir) / "db" / DB_SCHEMA_VERSION_FILE, ec) &&
+         fs::is_regular_file(fs::path(dir) / DB_REPLICA_UUID_FILE, ec);
+}
+
+int write_file(const std::string& path, const std::string& text) {
+  std::string tmp = path + ".tmp";
+  FILE* f = fopen(tmp.c_str(), "w");
+  if (!f) return VOB_ST_FAIL;
+  bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
+  ok = fflush(f) == 0 && fsync(fileno(f)) == 0 && ok;
+  ok = fclose(f) == 0 && ok;
+  if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
+    unlink(tmp.c_str());
+    return VOB_ST_FAIL;
+  }
+  return 0;
+}
+
+int add_registry(const std::string& storage, const std::string& tag, const tbs_uuid_t& replica,
+                 const tbs_uuid_t& family) {
+  rgy_entry_t obj = nullptr, t = nullptr;
+  int32_t st = rgy_create_entry(RGY_CLASS_VOB_OBJECT, nullptr, &obj);
+  if (st == 0) st = rgy_setstring_in_entry(obj, RGY_F_GPATH, storage.c_str());
+  if (st == 0) st = rgy_setstring_in_entry(obj, RGY_F_HOST, this_host().c_str());
+  if (st == 0) st = rgy_setstring_in_entry(obj, RGY_F_HPATH, storage.c_str());
+  if (st == 0) st = rgy_setuuid_in_entry(obj, RGY_F_FAMILY_UUID, &family);
+  if (st == 0) st = rgy_setuuid_in_entry(obj, RGY_F_REPLICA_UUID, &replica);
+  if (st == 0) st = rgy_add_entry(RGY_CLASS_VOB_OBJECT, obj);
+  rgy_delete_entry(&obj);
+  if (st != 0) {
+    vob__log((std::string("registry: ") + rgy_status_text(st) + " " + rgy_last_error()).c_str());
+    return st == RGY_ST_DUPLICATE ? VOB_ST_EXISTS : VOB_ST_FAIL;
+  }
+  const char* region = nullptr;
+  rgy_get_default_region(&region);
+  st = rgy_create_entry(RGY_CLASS_VOB_TAG, nullptr, &t);
+  if (st == 0) st = rgy_setstring_in_entry(t, RGY_F_NAME, tag.c_str());
+  if (st == 0 && region && *region) st = rgy_setstring_in_entry(t, RGY_F_REGION, region);
+  if (st == 0) st = rgy_setstring_in_entry(t, RGY_F_GPATH, storage.c_str());
+  if (st == 0) st = rgy_setstring_in_entry(t, RGY_F_ACCESS, "public");
+  if (st == 0) st = rgy_setuuid_in_entry(t, RGY_F_FAMILY_UUID, &family);
+  if (st == 0) st = rgy_setuuid_in_entry(t, RGY_F_REPLICA_UUID, &replica);
+  if (st == 0) st = rgy_add_entry(RGY_CLASS_VOB_TAG, t);
+  rgy_delete_entry(&t);
+  if (st != 0) {
+    vob__log((std::string("registry: ") + rgy_status_text(st) + " " + rgy_last_error()).c_str());
+    rgy_remove_by_uuid(RGY_CLASS_VOB_OBJECT, nullptr, nullptr, RGY_F_REPLICA_UUID, &replica);
+    return st == RGY_ST_DUPLICATE ? VOB_ST_EXISTS : VOB_ST_FAIL;
+  }
+  return 0;
+}
+
+void remove_registry(const tbs_uuid_t& replica) {
+  rgy_remove_by_uuid(RGY_CLASS_VOB_TAG, nullptr, nullptr, RGY_F_REPLICA_UUID, &replica);
+  rgy_remove_by_uuid(RGY_CLASS_VOB_OBJECT, nullptr, nullptr, RGY_F_REPLICA_UUID, &replica);
+}
+
+// The initial objects of a new repository, inside its first update.
+int make_initial_objects(db_handle_t* h, const std::string& tag, const tbs_uuid_t& replica_uuid,
+                         const tbs_uuid_t& family, int32_t fl, const char* comment) {
+  vob_event_info_t ev{};
+  ev.comment = const_cast<char*>(comment);
+  db_dbid_t master = 0;
+  int st = 0;
+  auto make = [&](vob_mtype_t mtype, const char* name, db_dbid_t type, const tbs_oid_t* given,
+                  db_dbid_t* out) {
+    if (st) return;
+    tbs_oid_t oid;
+    if (given) oid = *given;
+    else tbs_oid_create(&oid);
+    st = vob__st(db_obj_create(h, &oid, mtype, name, type, master, nullptr, out));
+    if (st == 0)
+      st = vob__write_event(h, *out, VOB_EVKIND_CREATE, mtype == 1 ? VOB_OP_MKVOB : VOB_OP_MKTYPE, &ev);
+  };
+  auto wk = [&](vob_wkobj_t n, db_dbid_t d) {
+    if (st == 0) st = vob__st(db_set_wk_obj(h, n, d));
+  };
+  tbs_oid_t vob_oid, rep_oid;
+  tbs_uuid_to_oid(&family, &vob_oid);
+  tbs_uuid_to_oid(&replica_uuid, &rep_oid);
+  std::string leaf = tag.substr(tag.find_last_of('/') == std::string::npos ? 0 : tag.find_last_of('/') + 1);
+  db_dbid_t vob = 0, replica = 0;
+  make(VOB_MTYPE_VOB, leaf.empty() ? "vob" : leaf.c_str(), 0, &vob_oid, &vob);
+  wk(VOB_WKOBJ_VOB, vob);
+  make(VOB_MTYPE_REPLICA, "original", 0, &rep_oid, &replica);
+  wk(VOB_WKOBJ_THIS_REPLICA, replica);
+  if (st == 0) st = vob__st(db_obj_set_master(h, vob, replica));
+  if (st == 0) st = vob__st(db_obj_set_master(h, replica, replica));
+  master = replica;
+  struct Type {
+    vob_mtype_t mtype;
+    const char* name;
+    vob_wkobj_t number;
+  };
+  static const Type types[] = {
+      {VOB_MTYPE_BRANCH_TYPE, "main", VOB_WKOBJ_MAIN_BRTYPE},
+      {VOB_MTYPE_ELEM_TYPE, "file", VOB_WKOBJ_ELTYPE_FILE},
+      {VOB_MTYPE_ELEM_TYPE, "directory", VOB_WKOBJ_ELTYPE_DIRECTORY},
+      {VOB_MTYPE_ELEM_TYPE, "text_file", VOB_WKOBJ_ELTYPE_TEXT_FILE},
+      {VOB_MTYPE_ELEM_TYPE, "binary_delta_file", VOB_WKOBJ_ELTYPE_BINARY_DELTA},
+      {VOB_MTYPE_ELEM_TYPE, "compressed_file", VOB_WKOBJ_ELTYPE_COMPRESSED},
+      {VOB_MTYPE_LABEL_TYPE, "LATEST", VOB_WKOBJ_LBTYPE_LATEST},
+      {VOB_MTYPE_LABEL_TYPE, "CHECKEDOUT", VOB_WKOBJ_LBTYPE_CHECKEDOUT},
+      {VOB_MTYPE_LABEL_TYPE, "BACKSTOP", VOB_WKOBJ_LBTYPE_BACKSTOP},
+      {VOB_MTYPE_HLINK_TYPE, "Merge", VOB_WKOBJ_HLTYPE_MERGE},
+      {VOB_MTYPE_HLINK_TYPE, "AdminVOB", VOB_WKOBJ_HLTYPE_ADMIN_VOB},
+      {VOB_MTYPE_HLINK_TYPE, "UseBaseline", VOB_WKOBJ_HLTYPE_USE_BASELINE},
+      {VOB_MTYPE_HLINK_TYPE, "CheckpointLabel", VOB_WKOBJ_HLTYPE_CHECKPOINT},
+  };
+  db_dbid_t main_type = 0, dir_type = 0;
+  for (const auto& t : types) {
+    db_dbid_t d = 0;
+    make(t.mtype, t.name, 0, nullptr, &d);
+    wk(t.number, d);
+    if (t.number == VOB_WKOBJ_MAIN_BRTYPE) main_type = d;
+    if (t.number == VOB_WKOBJ_ELTYPE_DIRECTORY) dir_type = d;
+  }
+  // The feature-level attribute type becomes well known when the level is set.
+  db_dbid_t fl_type = 0;
+  make(VOB_MTYPE_ATTR_TYPE, "FeatureLevel", 0, nullptr, &fl_type);
+  if (st == 0) st = vob__st(db_attr_type_set_info(h, fl_type, DB_ATTR_INT, DB_ATTR_NONE));
+  if (st == 0) st = vob__st(db_ob_raise_feature_level(h, fl));
+  if (st == 0) st = vob__st(db_replica_raise_feature_level(h, replica, fl));
+  // A directory element with its main branch and version 0.
+  auto directory = [&](db_dbid_t* elem, db_dbid_t* ver) {
+    db_dbid_t bra = 0;
+    make(VOB_MTYPE_NSDIR_ELEM, nullptr, dir_type, nullptr, elem);
+    make(VOB_MTYPE_BRANCH, nullptr, main_type, nullptr, &bra);
+    if (st == 0) st = vob__st(db_elem_sprout_main_branch(h, *elem, bra));
+    make(VOB_MTYPE_NSDIR_VERSION, nullptr, 0, nullptr, ver);
+    db_ctime_t t{static_cast<int32_t>(time(nullptr)), 0};
+    if (st == 0) st = vob__st(db_branch_add_ver(h, bra, *ver, &t));
+  };
+  db_dbid_t root = 0, root_ver = 0, lf = 0, lf_ver = 0;
+  directory(&root, &root_ver);
+  wk(VOB_WKOBJ_ROOT_DIR, root);
+  directory(&lf, &lf_ver);
+  wk(VOB_WKOBJ_LOST_FOUND, lf);
+  if (st == 0) st = vob__st(db_nsdir_ver_catalog_obj(h, root_ver, "lost+found", lf));
+  return st;
+}
+
+}  // namespace
+
+bool vob__same_storage(const vob_vob_h_t_struct* v, const std::string& storage) {
+  return v->storage == storage;
+}
+
+int vob__open_storage(const std::string& storage_in, vob_vob_h_t_struct** out) {
+  std::string storage = canonical(storage_in);
+  for (auto& v : table())
+    if (v->db && v->storage == storage) {
+      *out = v.get();
+      return 0;
+    }
+  if (!is_storage(storage)) return VOB_ST_NOT_FOUND;
+  auto v = std::make_unique<vob_vob_h_t_struct>();
+  v->storage = storage;
+  {
+    vob_log_scope log;
+    if (db__ctrl_read_replica_uuid(storage.c_str(), &v->replica) != 0) return VOB_ST_FAIL;
+    vob__ensure_lockmgr();
+    std::string db = storage + "/db";
+    int32_t s = db_open_db("libvob", db.c_str(), 2, VOB_CLIENT_FL, &v->db);
+    if (s != 0) {
+      v->db = nullptr;
+      return vob__st(s);
+    }
+  }
+  std::string tag;
+  if (rgy_field_by_uuid(RGY_CLASS_VOB_TAG, RGY_F_REPLICA_UUID, &v->replica, RGY_F_NAME, &tag) == 0)
+    v->tag = tag;
+  tbs_oid_t fam;
+  int st = vob__call(v.get(), 1, [&](db_handle_t* h) { return vob__vob_oid(h, &fam); });
+  // A repository being created has no repository object yet.
+  if (st == VOB_ST_NOT_FOUND) {
+    st = 0;
+    fam = tbs_oid_null;
+  }
+  if (st != 0) {
+    vob_log_scope log;
+    db_close_db(v->db);
+    return st;
+  }
+  tbs_oid_to_uuid(&fam, &v->family);
+  *out = v.get();
+  table().push_back(std::move(v));
+  return 0;
+}
+
+int vob__open_family(const tbs_oid_t* family, vob_vob_h_t_struct** out) {
+  tbs_uuid_t fam;
+  tbs_oid_to_uuid(family, &fam);
+  for (auto& v : table())
+    if (v->db && tbs_uuid_eq(&v->family, &fam)) {
+      *out = v.get();
+      return 0;
+    }
+  std::string hpath;
+  int st = rgy_field_by_uuid(RGY_CLASS_VOB_OBJECT, RGY_F_FAMILY_UUID, &fam, RGY_F_HPATH, &hpath);
+  return st ? st : vob__open_storage(hpath, out);
+}
+
+extern "C" {
+
+int vob_ob_create_fl_schema(const char* storage_in, const char* tag, const char* comment, int32_t fl,
+                            int32_t schema, vob_vob_h_t_struct** out) {
+  if (!storage_in || !*storage_in || !tag || !*tag || !out) return VOB_BAD_ARG();
+  if (fl == 0) fl = 7;
+  if (fl < 7 || fl > VOB_CLIENT_FL || (schema != 0 && schema != VOB_SCHEMA)) return VOB_BAD_ARG();
+  if (rgy_validate_string(tag) != 0) return VOB_ST_INVALID;
+  *out = nullptr;
+  for (const auto& t : all_tags())
+    if (t.first == tag) return VOB_ST_EXISTS;
+  std::string storage = canonical(storage_in);
+  std::error_code ec;
+  if (fs::exists(storage, ec) && !fs::is_empty(storage, ec)) return VOB_ST_EXISTS;
+  for (const char* sub : {"", "/db", "/s", "/c", "/d"})
+    if (mkdir((storage + sub).c_str(), 0755) != 0 && errno != EEXIST) {
+      imsg_print(IMSG_ERROR, nullptr, -1, "Unable to create directory \"%s\": %s.\n", (storage + sub).c_str(),
+                 strerror(errno));
+      if (*sub) fs::remove_all(storage, ec);
+      return VOB_ST_FAIL;
+    }
+  tbs_uuid_t replica, family;
+  tbs_uuid_create(&replica);
+  tbs_uuid_create(&family);
+  char text[TBS_UUID_STR_SIZE];
+  tbs_uuid_to_str(&replica, text, sizeof text);
+  int st = 0;
+  {
+    vob_log_scope log;
+    st = vob__st(db_create_db_schema(0, (storage + "/db").c_str(), 0, VOB_SCHEMA));
+  }
+  if (st == 0) st = write_file(storage + "/" + DB_REPLICA_UUID_FILE, std::string(text) + "\n");
+  bool registered = false;
+  if (st == 0) {
+    st = add_registry(storage, tag, replica, family);
+    registered = st == 0;
+  }
+  vob_vob_h_t_struct* v = nullptr;
+  if (st == 0) st = vob__open_storage(storage, &v);
+  if (st == 0) {
+    std::string t = tag;
+    st = vob__call(v, 2, [&](db_handle_t* h) {
+      return make_initial_objects(h, t, replica, family, fl, comment ? comment : "");
+    });
+    if (st == 0) {
+      v->tag = tag;
+      v->family = family;
+    }
+  }
+  if (st != 0) {
+    if (st != VOB_ST_EXISTS)
+      imsg_print(IMSG_ERROR, nullptr, -1, "Unable to create repository \"%s\" (status %d); see the product log.\n",
+                 tag, st);
+    if (v) {
+      vob_log_scope log;
+      db_close_db(v->db);
+      v->db = nullptr;
+    }
+    if (registered) remove_registry(replica);
+    fs::remove_all(storage, ec);
+    return st;
+  }
+  *out = v;
+  return 0;
+}
+
+int vob_ob_remove_vob(const char* name) {
+  if (!name) return VOB_BAD_ARG();
+  vob_vob_h_t_struct* v = nullptr;
+  int st = vob_resolve_vob(name, 0, &v);
+  if (st != 0) return st;
+  {
+    vob_log_scope log;
+    db_close_db(v->db);
+    v->db = nullptr;
+  }
+  remove_registry(v->replica);
+  std::error_code ec;
+  fs::remove_all(v->storage, ec);
+  return ec ? VOB_ST_FAIL : 0;
+}
+
+int vob_resolve_vob(const char* name, int, vob_vob_h_t_struct** out) {
+  if (!name || !out) return VOB_BAD_ARG();
+  std::string n = name;
+  if (n.rfind("vobuuid:", 0) == 0) {
+    tbs_uuid_t u;
+    if (tbs_str_to_uuid(n.c_str() + 8, &u) != 0) return VOB_ST_INVALID;
+    tbs_oid_t o;
+    tbs_uuid_to_oid(&u, &o);
+    return vob__open_family(&o, out);
+  }
+  auto tags = all_tags();
+  for (const auto& t : tags)
+    if (t.first == n) return open_replica(&t.second, out);
+  // A bare UUID names a family or a replica.
+  tbs_uuid_t u;
+  if (n.find('/') == std::string::npos && tbs_str_to_uuid(n.c_str(), &u) == 0) {
+    tbs_oid_t o;
+    tbs_uuid_to_oid(&u, &o);
+    int st = vob__open_family(&o, out);
+    return st == VOB_ST_NOT_FOUND ? vob_ob_register_replica(&u, tbs_oid_null, nullptr, nullptr, 0, out) : st;
+  }
+  if (!n.empty() && is_storage(n)) return vob__open_storage(n, out);
+  // A path below a tag: the longest tag that is a leading part of it.
+  const std::pair<std::string, tbs_uuid_t>* best = nullptr;
+  for (const auto& t : tags)
+    if (n.size() > t.first.size() && n.compare(0, t.first.size(), t.first) == 0 && n[t.first.size()] == '/' &&
+        (!best || t.first.size() > best->first.size()))
+      best = &t;
+  if (best) return open_replica(&best->second, out);
+  return VOB_ST_NOT_FOUND;
+}
+
+int vob_ob_mount_pname_to_vobh(const char* pname, vob_vob_h_t_struct** out) {
+  return vob_resolve_vob(pname, 0, out);
+}
+
+int vob_ob_vob_oid_to_vobh(const tbs_oid_t* family, vob_vob_h_t_struct** out, int* flag) {
+  if (!family || !out || tbs_oid_is_null(family)) return VOB_BAD_ARG();
+  int st = vob__open_family(family, out);
+  if (st == 0 && flag) *flag = 0;
+  return st;
+}
+
+int vob_ob_register_replica(const tbs_uuid_t* replica, tbs_oid_t, const char*, const char*, int,
+                            vob_vob_h_t_struct** out) {
+  if (!replica || !out || tbs_uuid_is_null(replica)) return VOB_BAD_ARG();
+  for (auto& v : table())
+    if (v->db && tbs_uuid_eq(&v->replica, replica)) {
+      *out = v.get();
+      return 0;
+    }
+  return open_replica(replica, out);
+}
+
+void vob_ob_close_all(void) {
+  vob_log_scope log;
+  for (auto& v : table())
+    if (v->db) {
+      if (v->db->trans_kind) db_abort_trans(v->db);
+      db_close_db(v->db);
+      v->db = nullptr;
+    }
+}
+
+int vob_ob_get_tag(vob_vob_h_t_struct* h, int, size_t size, char* buf) {
+  if (!h || !buf) return VOB_BAD_ARG();
+  if (h->tag.empty()) return VOB_ST_NOT_FOUND;
+  return vob__copy(h->tag, size, buf);
+}
+
+int vob_ob_get_storage(vob_vob_h_t_struct* h, size_t size, char* buf) {
+  if (!h || !buf) return VOB_BAD_ARG();
+  return vob__copy(h->storage, size, buf);
+}
+
+int vob_ob_get_mount_dir_pname(vob_vob_h_t_struct* h, size_t size, char* buf) {
+  return vob_ob_get_tag(h, 0, size, buf);
+}
+
+int vob_ob_get_replica_oid(vob_vob_h_t_struct* h, tbs_oid_t* oid) {
+  if (!h || !oid) return VOB_BAD_ARG();
+  tbs_uuid_to_oid(&h->replica, oid);
+  return 0;
+}
+
+int vob_ob_get_vob_oid(vob_vob_h_t_struct* h, tbs_oid_t* oid) {
+  if (!h || !oid) return VOB_BAD_ARG();
+  tbs_uuid_to_oid(&h->family, oid);
+  return 0;
+}
+
+int vob_ob_get_vob_type(vob_vob_h_t_struct* h, vob_vob_type_t* type) {
+  if (!h || !type) return VOB_BAD_ARG();
+  pvob_info_t info{};
+  int32_t raw = 0;
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    raw = db_vob_get_wkf_pvob_info(d, &info);
+    return 0;
+  });
+  if (st != 0) return st;
+  bool project = false;
+  if (raw == 0)
+    for (const auto& u : info.kind_uuids) project = project || !tbs_uuid_is_null(&u);
+  *type = project ? VOB_TYPE_PROJECT : VOB_TYPE_ORDINARY;
+  return 0;
+}
+
+int vob_ob_is_replicated(vob_vob_h_t_struct* h, int* answer) {
+  if (!h || !answer) return VOB_BAD_ARG();
+  uint32_t info = 0;
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    db_dbid_t vob = 0, type = 0;
+    int32_t mtype = 0;
+    int s = vob__st(db_get_wk_obj(d, VOB_WKOBJ_VOB, &vob));
+    return s ? s : vob__st(db_obj_get_info(d, vob, &info, &mtype, &type, nullptr));
+  });
+  if (st == 0) *answer = (info & DB_VOB_FLAG_REPLICATED) != 0;
+  return st;
+}
+
+int vob_ob_get_feature_level(vob_vob_h_t_struct* h, int* level) {
+  if (!h || !level) return VOB_BAD_ARG();
+  int32_t fl = 0;
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    db_dbid_t vob = 0, atype = 0;
+    int s = vob__st(db_get_wk_obj(d, VOB_WKOBJ_VOB, &vob));
+    if (s == 0) s = vob__st(db_get_wk_obj(d, VOB_WKOBJ_FEATURE_LEVEL, &atype));
+    db_attr_value_t v{};
+    if (s == 0) s = vob__st(db_obj_get_attr(d, vob, atype, &v));
+    fl = v.av_int;
+    return s;
+  });
+  if (st == 0) *level = fl;
+  return st;
+}
+
+int vob_ob_get_wk_obj(vob_vob_h_t_struct* h, vob_wkobj_t number, uint32_t* dbid) {
+  if (!h || !dbid) return VOB_BAD_ARG();
+  db_dbid_t d = 0;
+  int st = vob__call(h, 1, [&](db_handle_t* dh) { return vob__st(db_get_wk_obj(dh, number, &d)); });
+  if (st == 0) *dbid = d;
+  return st;
+}
+
+int vob_hltype_map_get_wk_obj(vob_vob_h_t_struct* h, vob_wkobj_t number, uint32_t* type) {
+  return vob_ob_get_wk_obj(h, number, type);
+}
+
+int vob_ob_get_root_nsdir_elem(vob_vob_h_t_struct* h, uint32_t* dbid) {
+  return vob_ob_get_wk_obj(h, VOB_WKOBJ_ROOT_DIR, dbid);
+}
+
+int vob_ob_next_objs(vob_vob_h_t_struct* h, vob_mtype_t mtype, vob_cursor_h_t_struct** cursor, int max,
+                     uint32_t* dbids, int* count) {
+  if (!h || !dbids || max <= 0) return VOB_BAD_ARG();
+  return vob__next(h, cursor, count, [&](db_handle_t* d, int32_t* id, int32_t* n) {
+    return db_next_objs(d, mtype, id, max, dbids, n);
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,603 @@
+// The library against real repositories on disk: a private product home
+// with the schema templates and the registry, a private lock manager, and
+// repositories created, reopened, changed and read back.
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testing/support.h"
+#include "vob/vob.h"
+#include "xdr2/rgy.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class VobRepo : public ::testing::Test {
+ protected:
+  tv_testing::TempHome home;
+  tv_testing::PrivateLockManager lockmgr;
+  vob_vob_h_t_struct* vob = nullptr;
+
+  void SetUp() override {
+    ASSERT_TRUE(lockmgr.started());
+    home.install_templates();
+    ASSERT_EQ(0, vob_ob_create_fl_schema((home / "var/a.vbs").c_str(), "/vobs/a", "first repository", 0, 0, &vob)) << product_log();
+  }
+  void TearDown() override { vob_ob_close_all(); }
+
+  uint32_t wk(vob_vob_h_t_struct* v, vob_wkobj_t n) {
+    uint32_t d = 0;
+    EXPECT_EQ(0, vob_ob_get_wk_obj(v, n, &d)) << n;
+    return d;
+  }
+  std::string name(vob_vob_h_t_struct* v, uint32_t d) {
+    char buf[256] = "";
+    EXPECT_EQ(0, vob_obj_get_name(v, d, sizeof buf, buf));
+    return buf;
+  }
+  std::string product_log() {
+    std::ifstream in(home / "log/vob_log");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  // The engine's own walk of every record, set and key of a repository.
+  tv_testing::RunResult check(const std::string& storage) {
+    vob_ob_close_all();
+    std::string db = storage + "/db";
+    return tv_testing::run({tv_testing::bin_dir() + "/tvdb", "check", db + "/vob_db.dbd", db});
+  }
+  // Runs fn in a child process; its exit status.
+  template <class F>
+  int in_child(F fn) {
+    vob_ob_close_all();
+    pid_t pid = fork();
+    if (pid == 0) _exit(fn());
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+};
+
+struct Initial {
+  vob_wkobj_t number;
+  vob_mtype_t mtype;
+  const char* name;
+};
+const Initial initial[] = {
+    {VOB_WKOBJ_VOB, 1, "a"},
+    {VOB_WKOBJ_ROOT_DIR, 2, ""},
+    {VOB_WKOBJ_MAIN_BRTYPE, 14, "main"},
+    {VOB_WKOBJ_ELTYPE_FILE, 13, "file"},
+    {VOB_WKOBJ_ELTYPE_DIRECTORY, 13, "directory"},
+    {VOB_WKOBJ_ELTYPE_TEXT_FILE, 13, "text_file"},
+    {VOB_WKOBJ_ELTYPE_BINARY_DELTA, 13, "binary_delta_file"},
+    {VOB_WKOBJ_ELTYPE_COMPRESSED, 13, "compressed_file"},
+    {VOB_WKOBJ_LBTYPE_LATEST, 20, "LATEST"},
+    {VOB_WKOBJ_LBTYPE_CHECKEDOUT, 20, "CHECKEDOUT"},
+    {VOB_WKOBJ_LBTYPE_BACKSTOP, 20, "BACKSTOP"},
+    {VOB_WKOBJ_HLTYPE_MERGE, 16, "Merge"},
+    {VOB_WKOBJ_LOST_FOUND, 2, ""},
+    {VOB_WKOBJ_THIS_REPLICA, 24, "original"},
+    {VOB_WKOBJ_HLTYPE_ADMIN_VOB, 16, "AdminVOB"},
+    {VOB_WKOBJ_HLTYPE_USE_BASELINE, 16, "UseBaseline"},
+    {VOB_WKOBJ_HLTYPE_CHECKPOINT, 16, "CheckpointLabel"},
+    {VOB_WKOBJ_FEATURE_LEVEL, 15, "FeatureLevel"},
+};
+
+// Every initial object as another process reads it after opening by tag;
+// returns the number of the first mismatch, 0 when all match.
+int check_initial(const char* tag) {
+  vob_vob_h_t_struct* v = nullptr;
+  if (vob_resolve_vob(tag, 0, &v) != 0) return 100;
+  for (const auto& i : initial) {
+    uint32_t d = 0;
+    vob_mtype_t m = 0;
+    char buf[256] = "";
+    if (vob_ob_get_wk_obj(v, i.number, &d) != 0 || vob_obj_get_mtype(v, d, &m) != 0 || m != i.mtype)
+      return i.number;
+    if (vob_obj_get_name(v, d, sizeof buf, buf) != 0 || std::strcmp(buf, i.name) != 0) return i.number;
+  }
+  int fl = 0;
+  if (vob_ob_get_feature_level(v, &fl) != 0 || fl != 7) return 101;
+  return 0;
+}
+
+TEST_F(VobRepo, CreatedRepositoryReadsBackInAnotherProcess) {
+  EXPECT_EQ(0, in_child([] { return check_initial("/vobs/a"); }));
+  // The registry holds both entries, the storage its layout.
+  char host[256] = "";
+  gethostname(host, sizeof host - 1);
+  char text[1100];
+  EXPECT_EQ(0, rgy_getstring_by_string(RGY_CLASS_VOB_TAG, nullptr, nullptr, RGY_F_NAME, "/vobs/a", RGY_F_GPATH,
+                                       sizeof text, text, nullptr));
+  EXPECT_EQ(fs::weakly_canonical(home / "var/a.vbs").string(), text);
+  for (const char* sub : {"db", "s", "c", "d", "replica_uuid"}) EXPECT_TRUE(fs::exists(home / "var/a.vbs" / sub)) << sub;
+  // Also by storage path, by a path below the tag, by family identifier.
+  vob_vob_h_t_struct* again = nullptr;
+  ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &again));
+  vob_vob_h_t_struct* v2 = nullptr;
+  EXPECT_EQ(0, vob_resolve_vob((home / "var/a.vbs").c_str(), 0, &v2));
+  EXPECT_EQ(again, v2);
+  EXPECT_EQ(0, vob_ob_mount_pname_to_vobh("/vobs/a/src/x.c", &v2));
+  EXPECT_EQ(again, v2);
+  tbs_oid_t fam;
+  ASSERT_EQ(0, vob_ob_get_vob_oid(again, &fam));
+  int flag = -1;
+  EXPECT_EQ(0, vob_ob_vob_oid_to_vobh(&fam, &v2, &flag));
+  EXPECT_EQ(again, v2);
+  tbs_oid_t rep;
+  ASSERT_EQ(0, vob_ob_get_replica_oid(again, &rep));
+  char uuid[TBS_OID_STR_SIZE];
+  for (const tbs_oid_t* o : {&fam, &rep}) {
+    tbs_oid_to_str(o, uuid, sizeof uuid);
+    v2 = nullptr;
+    EXPECT_EQ(0, vob_resolve_vob(uuid, 0, &v2)) << uuid;
+    EXPECT_EQ(again, v2);
+  }
+  uint32_t root = 0;
+  ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(again, &root));
+  int dir = 0;
+  EXPECT_EQ(0, vob_obj_is_dir(again, root, &dir));
+  EXPECT_EQ(1, dir);
+  vob_vob_type_t type = 0;
+  EXPECT_EQ(0, vob_ob_get_vob_type(again, &type));
+  EXPECT_EQ(VOB_TYPE_ORDINARY, type);
+  int replicated = -1;
+  EXPECT_EQ(0, vob_ob_is_replicated(again, &replicated));
+  EXPECT_EQ(0, replicated);
+}
+
+TEST_F(VobRepo, CreationRefusesWhatExists) {
+  vob_vob_h_t_struct* v = nullptr;
+  EXPECT_EQ(VOB_ST_EXISTS, vob_ob_create_fl_schema((home / "var/b.vbs").c_str(), "/vobs/a", "", 0, 0, &v));
+  EXPECT_FALSE(fs::exists(home / "var/b.vbs"));
+  EXPECT_EQ(VOB_ST_EXISTS, vob_ob_create_fl_schema((home / "var/a.vbs").c_str(), "/vobs/b", "", 0, 0, &v));
+  EXPECT_EQ(VOB_ST_INVALID, vob_ob_create_fl_schema((home / "var/c.vbs").c_str(), "/vobs/c", "", 5, 0, &v));
+  EXPECT_EQ(VOB_ST_INVALID, vob_ob_create_fl_schema((home / "var/c.vbs").c_str(), "/vobs/c", "", 0, 54, &v));
+  EXPECT_EQ(VOB_ST_INVALID, vob_ob_create_fl_schema(nullptr, "/vobs/c", "", 0, 0, &v));
+}
+
+TEST_F(VobRepo, StatusesOfBadInput) {
+  vob_vob_h_t_struct* v = nullptr;
+  uint32_t d = 0;
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_resolve_vob("/vobs/none", 0, &v));
+  tbs_oid_t unknown;
+  tbs_oid_create(&unknown);
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_ob_vob_oid_to_vobh(&unknown, &v, nullptr));
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_resolve_vob("vobuuid:00000000-0000-0000-0000-000000000001", 0, &v));
+  EXPECT_EQ(VOB_ST_INVALID, vob_resolve_general("nosuchkind:x", 0, vob, 0, &v, &d, 0, 0));
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_resolve_general("brtype:nosuch", 0, vob, 0, &v, &d, 0, 0));
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_resolve_general("brtype:main@/vobs/none", 0, vob, 0, &v, &d, 0, 0));
+  EXPECT_EQ(VOB_ST_INVALID, vob_resolve_general("lbtype:main", VOB_OBJSEL_BRTYPE, vob, 0, &v, &d, 0, 0));
+  EXPECT_EQ(0, vob_resolve_general("main", VOB_OBJSEL_BRTYPE, vob, 0, &v, &d, 0, 0));
+  EXPECT_EQ(wk(vob, VOB_WKOBJ_MAIN_BRTYPE), d);
+  // An object that does not exist, a dbid the engine does not know.
+  vob_mtype_t m = 0;
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_obj_get_mtype(vob, 0x1ffff, &m));
+  int found = -1;
+  EXPECT_EQ(0, vob_obj_exists(vob, 0x1ffff, &found));
+  EXPECT_EQ(0, found);
+  // Null handle or object: 1072 and an internal-error log entry, no call made.
+  char buf[64];
+  EXPECT_EQ(VOB_ST_INVALID, vob_obj_get_name(nullptr, 1, sizeof buf, buf));
+  EXPECT_EQ(VOB_ST_INVALID, vob_obj_get_name(vob, 0, sizeof buf, buf));
+  EXPECT_EQ(VOB_ST_INVALID, vob_ob_get_wk_obj(nullptr, 1, &d));
+  EXPECT_TRUE(fs::exists(home / "log/internal_error_log"));
+}
+
+TEST_F(VobRepo, SelectorsNamesAndEvents) {
+  uint32_t main = wk(vob, VOB_WKOBJ_MAIN_BRTYPE), root = wk(vob, VOB_WKOBJ_ROOT_DIR);
+  char buf[1024];
+  ASSERT_EQ(0, vob_obj_get_selector(vob, main, sizeof buf, buf));
+  EXPECT_STREQ("brtype:main@/vobs/a", buf);
+  vob_objsel_kind_t kind = 0;
+  EXPECT_EQ(0, vob_obj_get_selector_kind(vob, main, &kind));
+  EXPECT_EQ(VOB_OBJSEL_BRTYPE, kind);
+  // A selector resolves back to the object, in its universal form too.
+  vob_vob_h_t_struct* v = nullptr;
+  uint32_t d = 0;
+  ASSERT_EQ(0, vob_resolve_general(buf, 0, nullptr, 0, &v, &d, 0, 0));
+  EXPECT_EQ(vob, v);
+  EXPECT_EQ(main, d);
+  ASSERT_EQ(0, vob_obj_get_uselector(vob, root, sizeof buf, buf));
+  EXPECT_EQ(0, std::strncmp(buf, "oid:", 4)) << buf;
+  EXPECT_NE(nullptr, std::strstr(buf, "@vobuuid:"));
+  ASSERT_EQ(0, vob_resolve_general(buf, 0, nullptr, 0, &v, &d, 0, 0));
+  EXPECT_EQ(root, d);
+  ASSERT_EQ(0, vob_obj_get_any_name(vob, main, nullptr, 1, sizeof buf, buf));
+  EXPECT_STREQ("main", buf);
+  ASSERT_EQ(0, vob_obj_get_any_name(vob, wk(vob, VOB_WKOBJ_VOB), nullptr, 1, sizeof buf, buf));
+  EXPECT_STREQ("/vobs/a", buf);
+  EXPECT_EQ(VOB_ST_FAIL, vob_obj_get_selector(vob, main, 8, buf));
+
+  // The creation event carries the creator's comment and the process's user.
+  stg_area_t area = stg_create_area(1024);
+  vob_event_t ev{};
+  ASSERT_EQ(0, vob_obj_find_event(vob, main, VOB_EVKIND_CREATE, area, &ev));
+  EXPECT_STREQ("first repository", ev.comment);
+  EXPECT_GT(ev.time, 0);
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_obj_find_event(vob, main, VOB_EVKIND_CHECKOUT, area, &ev));
+
+  // Renaming records its event; the caller's identity words change nothing.
+  vob_event_info_t info;
+  ASSERT_EQ(0, vob_event_info_get_curr(vob, area, &info));
+  info.uid = static_cast<int32_t>(geteuid()) + 1;
+  info.comment = const_cast<char*>("rename it");
+  uint32_t rel = 0;
+  ASSERT_EQ(0, vob_hltype_create(vob, "Related", 0, 0, 0, 0, 1, 0, 0, nullptr, &info, &rel));
+  ASSERT_EQ(0, vob_obj_set_name(vob, rel, 0, "Relates", 0, &info, 0, 0));
+  EXPECT_EQ("Relates", name(vob, rel));
+  ASSERT_EQ(0, vob_obj_find_event(vob, rel, VOB_EVKIND_MODIFY, area, &ev));
+  EXPECT_STREQ("rename it", ev.comment);
+  EXPECT_EQ(VOB_OP_RENAME, ev.op);
+  EXPECT_STREQ(getpwuid(geteuid())->pw_name, ev.login) << "an event names the user the process runs as";
+  EXPECT_EQ(VOB_ST_EXISTS, vob_obj_set_name(vob, rel, 0, "Merge", 0, &info, 0, 0));
+  EXPECT_EQ(VOB_ST_INVALID, vob_obj_set_name(vob, rel, 0, "a@b", 0, &info, 0, 0));
+  EXPECT_EQ(VOB_ST_EXISTS, vob_hltype_create(vob, "Merge", 0, 0, 0, 0, 1, 0, 0, nullptr, &info, &rel));
+  uint32_t by_name = 0;
+  EXPECT_EQ(0, vob_resolve_type(vob, 16, "Relates", 1, 1, &by_name));
+  EXPECT_EQ(rel, by_name);
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_resolve_type(vob, 16, "Related", 1, 1, &by_name));
+
+  // A comment changed in place, replaced and appended.
+  uint32_t eh = 0;
+  ASSERT_EQ(0, vob_obj_find_eventh(vob, main, VOB_EVKIND_CREATE, &eh));
+  ASSERT_EQ(0, vob_event_change_comment(vob, eh, "new text", nullptr, 3));
+  ASSERT_EQ(0, vob_event_change_comment(vob, eh, " more", nullptr, 1));
+  ASSERT_EQ(0, vob_obj_find_event(vob, main, VOB_EVKIND_CREATE, area, &ev));
+  EXPECT_STREQ("new text more", ev.comment);
+  stg_delete_area(&area);
+}
+
+TEST_F(VobRepo, MastershipAndLocks) {
+  uint32_t main = wk(vob, VOB_WKOBJ_MAIN_BRTYPE), me = wk(vob, VOB_WKOBJ_THIS_REPLICA);
+  uint32_t master = 0;
+  ASSERT_EQ(0, vob_obj_get_master(vob, main, 0, &master));
+  EXPECT_EQ(me, master);
+  vob_event_info_t ev{};
+  EXPECT_EQ(0, vob_obj_set_master_int(vob, main, me, 0, 0, 0, &ev, 0));
+  EXPECT_EQ(VOB_ST_INVALID, vob_obj_set_master_int(vob, main, main, 0, 0, 0, &ev, 0));
+  vob_lock_info_t li{};
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_obj_get_lock(vob, main, 0, 1, &li));
+  const char* users[] = {"nobody-else"};
+  ASSERT_EQ(0, vob_obj_set_lock(vob, main, 1, users, 1, &ev));
+  ASSERT_EQ(0, vob_obj_get_lock(vob, main, 0, 1, &li));
+  EXPECT_EQ(1, li.obsolete);
+  ASSERT_EQ(1, li.nusers);
+  EXPECT_STREQ("nobody-else", li.users[0]);
+  EXPECT_EQ(0, vob_utl_lock_excludes_user(&li, nullptr));
+  EXPECT_EQ(0, vob_ob_free_lock_info(vob, &li));
+  EXPECT_EQ(nullptr, li.users);
+}
+
+// Three hyperlinks walked two at a time: the last batch still comes with a
+// cursor, and the walk ends with count 0 and the cursor back to null.
+TEST_F(VobRepo, HyperlinksCreatedWalkedFoundRemoved) {
+  uint32_t from = wk(vob, VOB_WKOBJ_VOB);
+  uint32_t to[3] = {wk(vob, VOB_WKOBJ_MAIN_BRTYPE), wk(vob, VOB_WKOBJ_ELTYPE_FILE), wk(vob, VOB_WKOBJ_LBTYPE_LATEST)};
+  vob_event_info_t ev{};
+  ev.comment = const_cast<char*>("link");
+  uint32_t links[3];
+  for (int i = 0; i < 3; i++)
+    ASSERT_EQ(0, vob_hlink_create_wk(vob, from, vob, to[i], VOB_WKOBJ_HLTYPE_MERGE, nullptr, nullptr, &ev, &links[i]));
+  uint32_t merge = wk(vob, VOB_WKOBJ_HLTYPE_MERGE);
+  vob_cursor_h_t_struct* c = nullptr;
+  uint32_t got[2];
+  int n = -1;
+  std::vector<uint32_t> all;
+  std::vector<int> counts;
+  do {
+    ASSERT_EQ(0, vob_obj_next_hlinks(vob, from, merge, 1, &c, 2, got, &n));
+    counts.push_back(n);
+    all.insert(all.end(), got, got + n);
+    if (n) {
+      EXPECT_NE(nullptr, c);
+    }
+  } while (n);
+  EXPECT_EQ(nullptr, c);
+  EXPECT_EQ((std::vector<int>{2, 1, 0}), counts);
+  EXPECT_EQ(3u, all.size());
+  // The other ends, and the links arriving at one of them.
+  vob_vob_h_t_struct* vobs[4];
+  uint32_t dbids[4];
+  int unavailable[4];
+  ASSERT_EQ(0, vob_obj_next_hlink_objs_always_true(vob, from, merge, 1, &c, 4, vobs, dbids, unavailable, &n));
+  ASSERT_EQ(3, n);
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(vob, vobs[i]);
+    EXPECT_EQ(0, unavailable[i]);
+  }
+  EXPECT_EQ(0, vob_ob_cursor_close(vob, &c));
+  EXPECT_EQ(nullptr, c);
+  int has = -1;
+  EXPECT_EQ(0, vob_obj_has_hlink(vob, to[1], merge, 0, &has));
+  EXPECT_EQ(1, has);
+  EXPECT_EQ(0, vob_obj_has_hlink(vob, to[1], merge, 1, &has));
+  EXPECT_EQ(0, has);
+  vob_vob_h_t_struct* end = nullptr;
+  uint32_t end_dbid = 0;
+  int un = -1;
+  ASSERT_EQ(0, vob_hlink_hlinkh_get_one_obj(vob, links[1], 0, 1, &end, &end_dbid, &un));
+  EXPECT_EQ(from, end_dbid);
+  vob_arrow_info_t arrow;
+  ASSERT_EQ(0, vob_hlink_hlinkh_get_arrow(vob, links[1], &arrow));
+  EXPECT_EQ(merge, arrow.hlink_type);
+
+  vob_hlink_ref_t h1{}, h2{};
+  ASSERT_EQ(0, vob_obj_find_wk_hlink(vob, from, vob, to[1], VOB_WKOBJ_HLTYPE_MERGE, &h1, &h2));
+  EXPECT_EQ(links[1], h1.hlink);
+  ASSERT_EQ(0, vob_hlink_delete_wkf(&h1, &h2, nullptr, &ev));
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_obj_find_wk_hlink(vob, from, vob, to[1], VOB_WKOBJ_HLTYPE_MERGE, &h1, &h2));
+  EXPECT_EQ(0, vob_obj_has_hlink(vob, to[1], merge, 0, &has));
+  EXPECT_EQ(0, has);
+  ASSERT_EQ(0, vob_hlink_hlinkh_delete(vob, links[0], nullptr, &ev));
+  ASSERT_EQ(0, vob_obj_next_hlinks(vob, from, merge, 1, &c, 2, got, &n));
+  EXPECT_EQ(1, n);
+  EXPECT_EQ(links[2], got[0]);
+  vob_ob_cursor_close(vob, &c);
+  // Bad ends: an object that does not exist, a type that is no hyperlink type.
+  uint32_t made = 0;
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_hlink_create(vob, from, merge, 0, 0, vob, 0x1ffff, merge, 0, 0, 0, 0, "", "", &ev, &made));
+  EXPECT_EQ(VOB_ST_INVALID, vob_hlink_create(vob, from, to[0], 0, 0, vob, to[1], to[0], 0, 0, 0, 0, "", "", &ev, &made));
+}
+
+TEST_F(VobRepo, HyperlinksBetweenRepositories) {
+  vob_vob_h_t_struct* b = nullptr;
+  ASSERT_EQ(0, vob_ob_create_fl_schema((home / "var/b.vbs").c_str(), "/vobs/b", "", 8, 0, &b));
+  int fl = 0;
+  EXPECT_EQ(0, vob_ob_get_feature_level(b, &fl));
+  EXPECT_EQ(8, fl);
+  uint32_t from = wk(vob, VOB_WKOBJ_VOB), to = wk(b, VOB_WKOBJ_VOB);
+  vob_event_info_t ev{};
+  uint32_t link = 0;
+  ASSERT_EQ(0, vob_hlink_create_wk(vob, from, b, to, VOB_WKOBJ_HLTYPE_ADMIN_VOB, nullptr, nullptr, &ev, &link));
+  // The far repository sees the link arriving.
+  uint32_t admin_b = wk(b, VOB_WKOBJ_HLTYPE_ADMIN_VOB);
+  vob_cursor_h_t_struct* c = nullptr;
+  vob_vob_h_t_struct* vobs[2];
+  uint32_t dbids[2];
+  int un[2], n = 0;
+  ASSERT_EQ(0, vob_obj_next_hlink_objs_always_true(b, to, admin_b, 0, &c, 2, vobs, dbids, un, &n));
+  ASSERT_EQ(1, n);
+  EXPECT_EQ(vob, vobs[0]);
+  EXPECT_EQ(from, dbids[0]);
+  vob_ob_cursor_close(b, &c);
+  vob_hlink_ref_t h1{}, h2{};
+  ASSERT_EQ(0, vob_obj_find_wk_hlink(vob, from, b, to, VOB_WKOBJ_HLTYPE_ADMIN_VOB, &h1, &h2));
+  EXPECT_EQ(b, h2.vob);
+  vob_hlink_info_t info{};
+  ASSERT_EQ(0, vob_hlink_hlinkh_get_info(b, h2.hlink, nullptr, &info));
+  EXPECT_EQ(vob, info.from_vob);
+  EXPECT_EQ(b, info.to_vob);
+  // Removed from the far end: gone from both.
+  ASSERT_EQ(0, vob_hlink_hlinkh_delete(b, h2.hlink, nullptr, &ev));
+  int has = -1;
+  EXPECT_EQ(0, vob_obj_has_hlink(vob, from, wk(vob, VOB_WKOBJ_HLTYPE_ADMIN_VOB), 1, &has));
+  EXPECT_EQ(0, has);
+  EXPECT_EQ(0, vob_obj_has_hlink(b, to, admin_b, 0, &has));
+  EXPECT_EQ(0, has);
+  // A link to a repository that is later removed: its end is unavailable.
+  ASSERT_EQ(0, vob_hlink_create_wk(vob, from, b, to, VOB_WKOBJ_HLTYPE_ADMIN_VOB, nullptr, nullptr, &ev, &link));
+  ASSERT_EQ(0, vob_ob_remove_vob("/vobs/b"));
+  vob_vob_h_t_struct* end = nullptr;
+  uint32_t d = 0;
+  int unavailable = 0;
+  ASSERT_EQ(0, vob_hlink_hlinkh_get_one_obj(vob, link, 1, 1, &end, &d, &unavailable));
+  EXPECT_EQ(1, unavailable);
+  EXPECT_EQ(nullptr, end);
+}
+
+TEST_F(VobRepo, RegistryNamingAnotherHostIsRefused) {
+  vob_ob_close_all();
+  tbs_oid_t fam_oid;
+  {
+    vob_vob_h_t_struct* v = nullptr;
+    ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &v));
+    vob_ob_get_replica_oid(v, &fam_oid);
+    vob_ob_close_all();
+  }
+  tbs_uuid_t replica;
+  tbs_oid_to_uuid(&fam_oid, &replica);
+  rgy_cursor_t cur = 0;
+  rgy_entry_t e = nullptr;
+  int32_t n = 0;
+  ASSERT_EQ(0, rgy_findbyuuid_entry(RGY_CLASS_VOB_OBJECT, nullptr, nullptr, RGY_F_REPLICA_UUID, &replica, &cur, 1, &e, &n));
+  ASSERT_EQ(1, n);
+  rgy_close_cursor(&cur);
+  ASSERT_EQ(0, rgy_remove_by_uuid(RGY_CLASS_VOB_OBJECT, nullptr, nullptr, RGY_F_REPLICA_UUID, &replica));
+  ASSERT_EQ(0, rgy_setstring_in_entry(e, RGY_F_HOST, "elsewhere.invalid"));
+  ASSERT_EQ(0, rgy_add_entry(RGY_CLASS_VOB_OBJECT, e));
+  rgy_delete_entry(&e);
+  vob_vob_h_t_struct* v = nullptr;
+  EXPECT_EQ(VOB_ST_FAIL, vob_resolve_vob("/vobs/a", 0, &v));
+  EXPECT_NE(std::string::npos, product_log().find("elsewhere.invalid")) << product_log();
+}
+
+// The root directory: its version by branch path, its entries, and the
+// names it has outside any view.
+TEST_F(VobRepo, DirectoriesVersionsAndPathnamesInNoView) {
+  uint32_t root = wk(vob, VOB_WKOBJ_ROOT_DIR), lf = wk(vob, VOB_WKOBJ_LOST_FOUND);
+  uint32_t v0 = 0, latest = 0;
+  ASSERT_EQ(0, vob_elem_idstr_to_version(vob, root, "/main/0", &v0));
+  ASSERT_EQ(0, vob_elem_idstr_to_version(vob, root, "/main/LATEST", &latest));
+  EXPECT_EQ(v0, latest);
+  uint32_t elem = 0;
+  EXPECT_EQ(0, vob_ver_get_elem(vob, v0, &elem));
+  EXPECT_EQ(root, elem);
+  struct Case {
+    const char* idstr;
+    int status;
+  } cases[] = {{"/main/1", VOB_ST_NOT_FOUND}, {"/dev/0", VOB_ST_NOT_FOUND}, {"/main/nosuch/0", VOB_ST_NOT_FOUND},
+               {"main/0", VOB_ST_INVALID},    {"/main/", VOB_ST_INVALID},   {"/main/x", VOB_ST_INVALID},
+               {"/main//0", VOB_ST_INVALID},  {"", VOB_ST_INVALID}};
+  for (const auto& c : cases) EXPECT_EQ(c.status, vob_elem_idstr_to_version(vob, root, c.idstr, &v0)) << c.idstr;
+  ASSERT_EQ(0, vob_elem_idstr_to_version(vob, root, "/main/0", &v0));
+
+  stg_area_t area = stg_create_area(512);
+  vob_cursor_h_t_struct* c = nullptr;
+  char* names[4];
+  uint32_t dbids[4];
+  int n = -1;
+  ASSERT_EQ(0, vob_nsdir_next_entries(vob, v0, &c, 4, area, names, dbids, &n));
+  ASSERT_EQ(1, n);
+  EXPECT_STREQ("lost+found", names[0]);
+  EXPECT_EQ(lf, dbids[0]);
+  EXPECT_NE(nullptr, c);
+  ASSERT_EQ(0, vob_nsdir_next_entries(vob, v0, &c, 4, area, names, dbids, &n));
+  EXPECT_EQ(0, n);
+  EXPECT_EQ(nullptr, c);
+  stg_delete_area(&area);
+  EXPECT_EQ(VOB_ST_FAIL, vob_nsdir_check_writable(vob, v0));
+  EXPECT_EQ(VOB_ST_INVALID, vob_nsdir_check_writable(vob, root));
+
+  char buf[256];
+  ASSERT_EQ(0, vob_obj_to_pname(vob, root, nullptr, sizeof buf, buf));
+  EXPECT_STREQ("/vobs/a", buf);
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_obj_to_pname(vob, lf, nullptr, sizeof buf, buf));
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_utl_get_view_from_path("/vobs/a/x", sizeof buf, buf));
+  vob_vob_h_t_struct* v = nullptr;
+  uint32_t d = 0;
+  ASSERT_EQ(0, vob_resolve_elem("/vobs/a", 0, &v, &d));
+  EXPECT_EQ(root, d);
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_resolve_nsdir("/vobs/a/lost+found", 0, &v, &d));
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_elem_get_ckout(vob, root, nullptr, &d));
+  int ckout = -1;
+  EXPECT_EQ(0, vob_ver_is_checked_out(vob, v0, &ckout));
+  EXPECT_EQ(0, ckout);
+}
+
+// With no lock manager named, the library starts this user's own and
+// stops it on request.
+TEST_F(VobRepo, LockManagerStartedWhenNoneAnswers) {
+  EXPECT_EQ(0, in_child([] {
+    unsetenv("LOCKMGR");
+    int st = check_initial("/vobs/a");
+    if (st != 0) return st;
+    const char* name = getenv("LOCKMGR");
+    if (!name || std::strncmp(name, "tvlm_", 5) != 0) return 102;
+    vob_ob_close_all();
+    if (vob_ob_stop_lockmgr() != 0) return 103;
+    return vob_ob_stop_lockmgr() == VOB_ST_NOT_FOUND ? 0 : 104;
+  }));
+}
+
+// The program: create, describe, dump and remove.
+TEST_F(VobRepo, ProgramCreatesDescribesDumpsRemoves) {
+  std::string tvvob = tv_testing::bin_dir() + "/tvvob";
+  std::string storage = (home / "var/p.vbs").string();
+  auto r = tv_testing::run({tvvob, "create", "-c", "made by the program", "/vobs/p", storage});
+  ASSERT_EQ(0, r.status) << r.err;
+  r = tv_testing::run({tvvob, "describe", "/vobs/p"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("feature level: 7")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find(" 21  dbid")) << r.out;
+  r = tv_testing::run({tvvob, "dump", storage});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("brtype:main@/vobs/p  \"made by the program\"")) << r.out;
+  r = tv_testing::run({tvvob, "create", "/vobs/p", storage});
+  EXPECT_EQ(2, r.status);
+  EXPECT_NE(std::string::npos, r.err.find("status 1067")) << r.err;
+  r = tv_testing::run({tvvob, "remove", "/vobs/p"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_FALSE(fs::exists(storage));
+  r = tv_testing::run({tvvob, "describe", "/vobs/p"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_NE(std::string::npos, r.err.find("status 1002")) << r.err;
+  EXPECT_EQ(2, tv_testing::run({tvvob, "nonsense"}).status);
+}
+
+// Two processes change one repository at once; both succeed.
+TEST_F(VobRepo, TwoProcessesChangeOneRepository) {
+  auto writer = [](const char* prefix) {
+    return [prefix]() {
+      vob_vob_h_t_struct* v = nullptr;
+      if (vob_resolve_vob("/vobs/a", 0, &v) != 0) return 10;
+      vob_event_info_t ev{};
+      for (int i = 0; i < 10; i++) {
+        uint32_t t = 0;
+        std::string n = std::string(prefix) + std::to_string(i);
+        if (vob_hltype_create(v, n.c_str(), 0, 0, 0, 0, 1, 0, 0, nullptr, &ev, &t) != 0) return 20 + i;
+      }
+      return 0;
+    };
+  };
+  vob_ob_close_all();
+  pid_t a = fork();
+  if (a == 0) _exit(writer("A")());
+  pid_t b = fork();
+  if (b == 0) _exit(writer("B")());
+  int sa = 0, sb = 0;
+  waitpid(a, &sa, 0);
+  waitpid(b, &sb, 0);
+  EXPECT_TRUE(WIFEXITED(sa) && WEXITSTATUS(sa) == 0) << sa;
+  EXPECT_TRUE(WIFEXITED(sb) && WEXITSTATUS(sb) == 0) << sb;
+  vob_vob_h_t_struct* v = nullptr;
+  ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &v));
+  for (const char* n : {"A0", "A9", "B0", "B9"}) {
+    uint32_t t = 0;
+    EXPECT_EQ(0, vob_resolve_type(v, 16, n, 1, 1, &t)) << n;
+  }
+  auto r = check((home / "var/a.vbs").string());
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+}
+
+// A process killed while it changes the repository: every change it made
+// is whole (the object with its event), and the database checks clean.
+TEST_F(VobRepo, KilledWriterLeavesWholeChanges) {
+  vob_ob_close_all();
+  pid_t writer = fork();
+  if (writer == 0) {
+    vob_vob_h_t_struct* v = nullptr;
+    if (vob_resolve_vob("/vobs/a", 0, &v) != 0) _exit(10);
+    vob_event_info_t ev{};
+    ev.comment = const_cast<char*>("made before the kill");
+    for (int i = 0;; i++) {
+      uint32_t t = 0;
+      std::string n = "K" + std::to_string(i);
+      if (vob_hltype_create(v, n.c_str(), 0, 0, 0, 0, 1, 0, 0, nullptr, &ev, &t) != 0) _exit(11);
+    }
+  }
+  vob_vob_h_t_struct* v = nullptr;
+  ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &v));
+  EXPECT_TRUE(tv_testing::wait_until([&] {
+    uint32_t t = 0;
+    return vob_resolve_type(v, 16, "K5", 1, 1, &t) == 0;
+  }));
+  kill(writer, SIGKILL);
+  int status = 0;
+  waitpid(writer, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  vob_ob_close_all();
+  ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &v));
+  stg_area_t area = stg_create_area(512);
+  int made = 0;
+  for (;; made++) {
+    uint32_t t = 0;
+    std::string n = "K" + std::to_string(made);
+    if (vob_resolve_type(v, 16, n.c_str(), 1, 1, &t) != 0) break;
+    vob_event_t ev{};
+    ASSERT_EQ(0, vob_obj_find_event(v, t, VOB_EVKIND_CREATE, area, &ev)) << n;
+    EXPECT_STREQ("made before the kill", ev.comment);
+  }
+  stg_delete_area(&area);
+  EXPECT_GE(made, 6);
+  // A new change goes through after the kill.
+  vob_event_info_t ev{};
+  uint32_t t = 0;
+  EXPECT_EQ(0, vob_hltype_create(v, "After", 0, 0, 0, 0, 1, 0, 0, nullptr, &ev, &t));
+  auto r = check((home / "var/a.vbs").string());
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+}
+
+}  // namespace

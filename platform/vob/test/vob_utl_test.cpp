@@ -1,0 +1,104 @@
+// Conversions between object kinds, selector kinds and their words, and
+// the object-selector syntax.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "vob/vob.h"
+
+TEST(VobUtl, KindConversionsRoundTrip) {
+  struct Case {
+    vob_mtype_t mtype;
+    vob_objsel_kind_t kind;
+    const char* mtype_word;
+    const char* kind_word;
+  } cases[] = {
+      {1, VOB_OBJSEL_VOB, "repository", "vob"},
+      {15, VOB_OBJSEL_ATTYPE, "attribute type", "attype"},
+      {14, VOB_OBJSEL_BRTYPE, "branch type", "brtype"},
+      {13, VOB_OBJSEL_ELTYPE, "element type", "eltype"},
+      {16, VOB_OBJSEL_HLTYPE, "hyperlink type", "hltype"},
+      {20, VOB_OBJSEL_LBTYPE, "label type", "lbtype"},
+      {17, VOB_OBJSEL_TRTYPE, "trigger type", "trtype"},
+      {24, VOB_OBJSEL_REPLICA, "replica", "replica"},
+      {39, VOB_OBJSEL_STREAM, "stream", "stream"},
+      {43, VOB_OBJSEL_POLICY, "policy", "policy"},
+      {44, VOB_OBJSEL_ROLEMAP, "role map", "rolemap"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mtype);
+    EXPECT_EQ(c.kind, vob_utl_mtype_to_objsel_kind(c.mtype));
+    EXPECT_EQ(c.mtype, vob_utl_objsel_kind_to_mtype(c.kind));
+    EXPECT_STREQ(c.mtype_word, vob_utl_mtype_to_str(c.mtype));
+    EXPECT_STREQ(c.kind_word, vob_utl_objsel_kind_to_str(c.kind));
+  }
+  // Kinds without a selector kind, and numbers outside every table.
+  for (vob_mtype_t m : {0, 2, 3, 5, 8, 11, 21, 45, -1}) EXPECT_EQ(VOB_OBJSEL_NONE, vob_utl_mtype_to_objsel_kind(m));
+  EXPECT_STREQ("???", vob_utl_mtype_to_str(45));
+  EXPECT_STREQ("???", vob_utl_mtype_to_str(21));
+  EXPECT_STREQ("???", vob_utl_objsel_kind_to_str(99));
+  EXPECT_EQ(0, vob_utl_objsel_kind_to_mtype(99));
+  EXPECT_STREQ("checkout", vob_utl_evkind_to_str(VOB_EVKIND_CHECKOUT));
+  EXPECT_STREQ("???", vob_utl_evkind_to_str(-3));
+  EXPECT_STREQ("rename", vob_utl_op_to_str(VOB_OP_RENAME));
+  EXPECT_STREQ("???", vob_utl_op_to_str(1000));
+  for (vob_mtype_t m : {3, 6, 8}) EXPECT_TRUE(vob_utl_mtype_is_version(m));
+  for (vob_mtype_t m : {6, 9, 22, 26}) EXPECT_TRUE(vob_utl_mtype_is_do(m));
+  EXPECT_FALSE(vob_utl_mtype_is_version(9));
+}
+
+TEST(VobUtl, SelectorsParseAndBuild) {
+  struct Case {
+    const char* sel;
+    int status;
+    vob_objsel_kind_t kind;
+    const char* name;
+    const char* vob;
+  } cases[] = {
+      {"brtype:main@/vobs/a", 0, VOB_OBJSEL_BRTYPE, "main", "/vobs/a"},
+      {"main@/vobs/a", 0, VOB_OBJSEL_NONE, "main", "/vobs/a"},
+      {"lbtype:REL1", 0, VOB_OBJSEL_LBTYPE, "REL1", ""},
+      {"vob:/vobs/a", 0, VOB_OBJSEL_VOB, "/vobs/a", ""},
+      {"oid:1a2b@vobuuid:0-1", 0, VOB_OBJSEL_OID, "1a2b", "vobuuid:0-1"},
+      {"name@x:y", 0, VOB_OBJSEL_NONE, "name", "x:y"},
+      {"nosuchkind:x", VOB_ST_INVALID, 0, "", ""},
+      {"brtype:", VOB_ST_INVALID, 0, "", ""},
+      {"brtype:main@", VOB_ST_INVALID, 0, "", ""},
+      {"@/vobs/a", VOB_ST_INVALID, 0, "", ""},
+      {"", VOB_ST_INVALID, 0, "", ""},
+      {"bad\nname", VOB_ST_INVALID, 0, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sel);
+    char name[64] = "", vob[64] = "";
+    vob_objsel_kind_t kind = -1;
+    ASSERT_EQ(c.status, vob_utl_parse_objsel(c.sel, 0, &kind, name, sizeof name, vob, sizeof vob));
+    if (c.status) continue;
+    EXPECT_EQ(c.kind, kind);
+    EXPECT_STREQ(c.name, name);
+    EXPECT_STREQ(c.vob, vob);
+    // Building it again gives the same text.
+    char again[128];
+    ASSERT_EQ(0, vob_utl_create_objsel(kind, name, vob, sizeof again, again));
+    EXPECT_STREQ(c.sel, again);
+  }
+  char small[4];
+  vob_objsel_kind_t kind;
+  EXPECT_EQ(VOB_ST_INVALID, vob_utl_parse_objsel("brtype:toolong", 0, &kind, small, sizeof small, nullptr, 0));
+  EXPECT_EQ(VOB_ST_FAIL, vob_utl_create_objsel(0, "toolong", nullptr, sizeof small, small));
+  EXPECT_EQ(VOB_ST_INVALID, vob_utl_parse_objsel(nullptr, 0, &kind, small, sizeof small, nullptr, 0));
+}
+
+TEST(VobUtl, GlobalTypesAndLockExemptions) {
+  vob_wkobj_t n = 0;
+  EXPECT_EQ(0, vob_utl_find_global_type(14, "main", &n));
+  EXPECT_EQ(VOB_WKOBJ_MAIN_BRTYPE, n);
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_utl_find_global_type(13, "main", &n));
+  char a[] = "alice", b[] = "bob";
+  char* users[] = {a, b};
+  vob_lock_info_t li{1, 2, 0, users};
+  EXPECT_EQ(1, vob_utl_lock_excludes_user(&li, "bob"));
+  EXPECT_EQ(0, vob_utl_lock_excludes_user(&li, "carol"));
+  EXPECT_EQ(VOB_ST_INVALID, vob_utl_lock_excludes_user(nullptr, "bob"));
+}
