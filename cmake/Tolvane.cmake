@@ -45,6 +45,11 @@ function(tolvane_test name)
   # source.  NO_UNITY for a program whose sources cannot share one unit.
   if(TOLVANE_TEST_UNITY AND NOT T_NO_UNITY)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+    # GCC takes a fixture in an anonymous namespace of an included source
+    # for one of a header; each source is its own main file in truth.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE TOLVANE_BIN="${CMAKE_BINARY_DIR}/bin"
