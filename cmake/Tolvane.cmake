@@ -1,11 +1,12 @@
 # Shared helpers for the project's CMake files.
 
-# tolvane_test(NAME SOURCES src... [LIBS lib...])
+# tolvane_test(NAME SOURCES src... [LIBS lib...] [NO_UNITY])
 # One GoogleTest executable registered with CTest. Tests run with the build's
 # bin/ directory in TOLVANE_BIN so they can drive the real programs.
 # Every test reuses one precompiled GoogleTest header (TOLVANE_TEST_PCH), so
 # a clean build parses gtest.h once instead of once per test source.
 option(TOLVANE_TEST_PCH "Precompile the GoogleTest header for the tests" ON)
+option(TOLVANE_TEST_UNITY "Compile each test program's sources as one unit" ON)
 
 # The compiler launcher of test sources: ccache caches compilations that use
 # a precompiled header only when told that its defines and time macros may
@@ -37,8 +38,19 @@ function(tolvane_test name)
   if(NOT TOLVANE_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "NO_UNITY" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  # A test program's sources compile as one unit: GoogleTest's templates are
+  # instantiated and the precompiled header loaded once instead of once per
+  # source.  NO_UNITY for a program whose sources cannot share one unit.
+  if(TOLVANE_TEST_UNITY AND NOT T_NO_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+    # GCC takes a fixture in an anonymous namespace of an included source
+    # for one of a header; each source is its own main file in truth.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE TOLVANE_BIN="${CMAKE_BINARY_DIR}/bin"
                                              TOLVANE_SOURCE="${CMAKE_SOURCE_DIR}")
@@ -63,6 +75,17 @@ endfunction()
 
 find_package(Threads REQUIRED)
 
+# lld links the hundred-odd programs of a test build with less work than
+# the default linker; used when the compiler can reach it.
+option(TOLVANE_LLD "Link with lld when it is installed" ON)
+if(TOLVANE_LLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "-fuse-ld=lld" TOLVANE_HAVE_LLD)
+  if(TOLVANE_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
 # tolvane_fuzzer(NAME SOURCES src... [LIBS lib...] [INCLUDES dir...])
 # A libFuzzer harness: SOURCES define LLVMFuzzerTestOneInput. Every build makes
 # NAME_replay, which feeds each file of the folder's corpus/ to the harness and
@@ -71,7 +94,32 @@ find_package(Threads REQUIRED)
 function(tolvane_fuzzer name)
   cmake_parse_arguments(F "" "" "SOURCES;LIBS;INCLUDES" ${ARGN})
   if(TOLVANE_TESTS)
-    add_executable(${name}_replay ${F_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/replay/replay_main.cpp)
+    # The corpus walker is the same for every harness: compiled once.
+    if(NOT TARGET tolvane_fuzz_replay_main)
+      add_library(tolvane_fuzz_replay_main OBJECT ${CMAKE_SOURCE_DIR}/fuzz/replay/replay_main.cpp)
+    endif()
+    # A source from another folder (a test host, a tool's checker) serves
+    # several harnesses: compiled once, with the first harness's libraries
+    # and include folders.
+    set(sources)
+    foreach(src IN LISTS F_SOURCES)
+      get_filename_component(path ${src} ABSOLUTE)
+      string(FIND "${path}" "${CMAKE_CURRENT_SOURCE_DIR}/" at)
+      if(at EQUAL 0)
+        list(APPEND sources ${src})
+      else()
+        string(MD5 key "${path}")
+        string(SUBSTRING ${key} 0 12 key)
+        set(shared tolvane_fuzz_shared_${key})
+        if(NOT TARGET ${shared})
+          add_library(${shared} OBJECT ${path})
+          target_link_libraries(${shared} PRIVATE ${F_LIBS})
+          target_include_directories(${shared} PRIVATE ${F_INCLUDES})
+        endif()
+        list(APPEND sources $<TARGET_OBJECTS:${shared}>)
+      endif()
+    endforeach()
+    add_executable(${name}_replay ${sources} $<TARGET_OBJECTS:tolvane_fuzz_replay_main>)
     target_link_libraries(${name}_replay PRIVATE ${F_LIBS})
     target_include_directories(${name}_replay PRIVATE ${F_INCLUDES})
     set_target_properties(${name}_replay PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)

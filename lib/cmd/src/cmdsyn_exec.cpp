@@ -6,11 +6,15 @@
 //                   environment once and rewritten by every dispatch, so
 //                   child processes and triggers see the running command
 //   cmdsyn__setview the value stored by cmdsyn_set_setview_info (unread)
+//   cmdsyn__meters  parser -> {command name, client-meter region}, made by
+//                   the first metered command
 //
 // A password value on the command line (the item after "-password" or an
 // abbreviation of it) is masked in the exported value.
 #include "cmd/cmdsyn.h"
 
+#include "client_meters/client_meters.h"
+#include "ks/hash.h"
 #include "ks/wild.h"
 #include "tbs/edition.h"
 #include "tbs/log.h"
@@ -146,6 +150,36 @@ int cmdsyn_cmd_disallowed(cmdsyn_parser_fn, unsigned flags, int *disallowed) {
     return 0;
 }
 
+namespace {
+
+// The metering table: parser -> {command name, its region}, made by the
+// first metered command and kept for the process.
+struct cmdsyn__meter_slot {
+    char *name;
+    client_meters_region_t *region;
+};
+hash_table_t *cmdsyn__meters = nullptr;
+
+client_meters_region_t *cmdsyn__meter_region(clp_hdl_t *hdl, cmdsyn_parser_fn parser) {
+    if (!cmdsyn__meters) {
+        cmdsyn__meters = hash_flen_create(256, sizeof parser, sizeof(cmdsyn__meter_slot));
+        if (!cmdsyn__meters) return nullptr;
+    }
+    void *slot = nullptr;
+    int known = hash_flen_enter(cmdsyn__meters, &parser, &slot);
+    if (known < 0 || !slot) return nullptr;
+    auto *meter = static_cast<cmdsyn__meter_slot *>(slot);
+    if (known == 0 || !meter->region) {
+        char *name = nullptr;
+        if (clp_get_command_name(hdl, &name) != 0 || !name) name = const_cast<char *>("-");
+        meter->name = stg_strdup(name);
+        meter->region = client_meters_create_region(name);
+    }
+    return meter->region;
+}
+
+}  // namespace
+
 int cmdsyn_run_command(const cmdsyn_proc_entry_t *procs, clp_hdl_t *hdl, stg_area_t area) {
     int index = -1;
     if (clp_get_next_flag_value(hdl, 1, &index) != CLP_OK) {
@@ -168,10 +202,19 @@ int cmdsyn_run_command(const cmdsyn_proc_entry_t *procs, clp_hdl_t *hdl, stg_are
     int ignored = 0;
     unsigned help = clp_get_next_flag_value(hdl, 1, &ignored) == CLP_OK ? CMDSYN_HELP_FLAG : 0;
 
-    // No client-meter library runs on this system: the unmetered road.
     uint32_t start[2];
+    if (!client_meters_enabled) {
+        clp_get_starttime(start);
+        rc = row.parser(hdl, area, help);
+        clp_exit_log_command(hdl, start);
+        return rc;
+    }
+    client_meters_region_t *region = cmdsyn__meter_region(hdl, row.parser);
+    if (!region) return CMDSYN_ST_FAILED;
     clp_get_starttime(start);
+    client_meters_enter_region(region);
     rc = row.parser(hdl, area, help);
+    client_meters_exit_region(region);
     clp_exit_log_command(hdl, start);
     return rc;
 }

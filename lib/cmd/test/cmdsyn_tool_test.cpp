@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -224,6 +226,28 @@ TEST(CmdsynTool, ShippedToolAnswersNotAvailable) {
     r = run_tool({"co"}, {}, "tolvtool");
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("Element pathname required."), std::string::npos) << r.err;
+}
+
+// With a meter report named, each command is one region: a session of
+// three commands (one repeated) reports two regions, written when quit
+// ends it; a single command reports at exit.
+TEST(CmdsynTool, MeteredSessionReportsOneRegionPerCommand) {
+    tv_testing::TempDir dir;
+    const std::string report = dir.str() + "/meters";
+    auto r = run_tool({}, {"TOLVANE_CLIENT_METERS=" + report}, "tolvtool_record",
+                      "co a\nci -nc b\nco c\nquit\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::ifstream in(report);
+    std::map<std::string, unsigned> entries;
+    std::string pid, name;
+    unsigned long long count = 0, wall = 0, cpu = 0;
+    while (in >> pid >> name >> count >> wall >> cpu) entries[name] = unsigned(count);
+    EXPECT_EQ(entries, (std::map<std::string, unsigned>{{"ci", 1}, {"co", 2}, {"quit", 1}}));
+
+    r = run_tool({"co", "a"}, {"TOLVANE_CLIENT_METERS=" + report + "2"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::ifstream single(report + "2");
+    EXPECT_TRUE(single >> pid >> name >> count && name == "co" && count == 1) << "single command";
 }
 
 }  // namespace

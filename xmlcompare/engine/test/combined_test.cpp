@@ -23,7 +23,7 @@ namespace {
 
 StringTableEntry *wk(XmlWellKnown w) { return XmlSession::instance().well_known(w); }
 
-class Recorder : public CMessageSink {
+class CombineRecorder : public CMessageSink {
 public:
     std::string debug;
     int show_box(const std::string &, const std::string &, unsigned) override { return 0; }
@@ -107,7 +107,7 @@ public:
     }
 
     tv_testing::TempDir dir{"xmlcmb"};
-    Recorder rec;
+    CombineRecorder rec;
 
 private:
     int added_ = 0;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "db/db_handle.h"
+#include "os/bytes.h"
 
 // Records (schema 80).
 enum {
@@ -143,11 +144,7 @@ int db__layout_check(db_handle_t* h);
 void db__layout_forget(db_handle_t* h);
 
 // Little-endian access to record images.
-inline uint32_t db__get32(const uint8_t* p) {
-  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-inline uint64_t db__get64(const uint8_t* p) { return db__get32(p) | (uint64_t)db__get32(p + 4) << 32; }
-inline void db__put32(uint8_t* p, uint32_t v) {
-  p[0] = (uint8_t)v, p[1] = (uint8_t)(v >> 8), p[2] = (uint8_t)(v >> 16), p[3] = (uint8_t)(v >> 24);
-}
-inline void db__put64(uint8_t* p, uint64_t v) { db__put32(p, (uint32_t)v), db__put32(p + 4, (uint32_t)(v >> 32)); }
+inline uint32_t db__get32(const uint8_t* p) { return os_le32(p); }
+inline uint64_t db__get64(const uint8_t* p) { return os_le64(p); }
+inline void db__put32(uint8_t* p, uint32_t v) { os_put_le32(p, v); }
+inline void db__put64(uint8_t* p, uint64_t v) { os_put_le64(p, v); }

@@ -15,7 +15,7 @@ using namespace dur;
 
 namespace {
 
-std::vector<uint8_t> read_all(const std::string &path) {
+std::vector<uint8_t> read_journal(const std::string &path) {
   std::vector<uint8_t> v;
   int fd = open(path.c_str(), O_RDONLY);
   uint8_t buf[8192];
@@ -79,7 +79,7 @@ TEST(Journal, CommitWritesStartChangesFilesAndCommit) {
   ASSERT_EQ(k.write_value(1, 2, 6), 0);
   ASSERT_EQ(k.commit(), 0);
 
-  std::vector<uint8_t> j = read_all(dir.file("tvdbk.tjf"));
+  std::vector<uint8_t> j = read_journal(dir.file("tvdbk.tjf"));
   ASSERT_EQ(j.size() % 4096, 0u);
   EXPECT_EQ(os_le32(j.data()), 0xC0C01EAFu);
   EXPECT_EQ(os_le32(j.data() + 4), 3u);
@@ -105,7 +105,7 @@ TEST(Journal, CommitWritesStartChangesFilesAndCommit) {
   for (int i = 0; i < os_le16(e[7].bytes.data() + 12); i++)
     pairs.insert({os_le16(e[7].bytes.data() + 14 + 4 * i), os_le16(e[7].bytes.data() + 16 + 4 * i)});
   EXPECT_EQ(pairs, (std::set<std::pair<uint16_t, uint16_t>>{{0, 1}, {1, 0}}));
-  std::vector<uint8_t> c = read_all(dir.file("tvdbk.tcf"));
+  std::vector<uint8_t> c = read_journal(dir.file("tvdbk.tcf"));
   EXPECT_EQ(os_le32(c.data()), 0xC0C01EACu);
   EXPECT_EQ(os_le32(c.data() + 8), 12u + 10 + 10);
   EXPECT_STREQ(reinterpret_cast<const char *>(c.data() + 16), "f1.db");
@@ -118,7 +118,7 @@ TEST(Journal, CommitWritesStartChangesFilesAndCommit) {
   ASSERT_EQ(k.write_value(0, 1, 7), 0);
   ASSERT_EQ(k.abort(), 0);
   EXPECT_EQ(dbk_tjf_find_outcome(k.dur(), 3), DBK_DUR_NOT_COMMITTED);
-  EXPECT_EQ(entries_of(read_all(dir.file("tvdbk.tjf"))).back().type, 5);
+  EXPECT_EQ(entries_of(read_journal(dir.file("tvdbk.tjf"))).back().type, 5);
 }
 
 TEST(Journal, SuspiciousLengthIsRoundedUpAtTheNextAppend) {
@@ -133,7 +133,7 @@ TEST(Journal, SuspiciousLengthIsRoundedUpAtTheNextAppend) {
   EXPECT_EQ(tjf_commit(k.dur()), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "PXDBK0210W The transaction journal file has a suspicious length (5000); rounded up to whole blocks\n");
-  size_t size = read_all(dir.file("tvdbk.tjf")).size();
+  size_t size = read_journal(dir.file("tvdbk.tjf")).size();
   EXPECT_GE(size, 8192u);
   EXPECT_EQ(size % 4096, 0u);
 }
@@ -147,7 +147,7 @@ TEST(Journal, UnknownEntryTypeIsReportedWithItsOffset) {
   ASSERT_EQ(k.write_value(0, 1, 1), 0);
   ASSERT_EQ(k.commit(), 0);
   // Turn the change entry (offset 44) into type 9, keeping its checksums right.
-  std::vector<uint8_t> j = read_all(dir.file("tvdbk.tjf"));
+  std::vector<uint8_t> j = read_journal(dir.file("tvdbk.tjf"));
   uint8_t *e = j.data() + 44;
   os_put_le16(e + 6, 9);
   os_put_le16(e + 10, uint16_t(os_le32(e) + os_le16(e + 4) + 9 + os_le16(e + 8) + 0x1EAF));
@@ -178,7 +178,7 @@ TEST(Journal, MoreThanTwentyFilesIsRefusedBeforeThePointOfNoReturn) {
   EXPECT_TRUE(k.lm_messages.empty());  // the lock manager never heard of the commit
   ASSERT_EQ(k.abort(), 0);
   for (int f = 0; f < 21; f++) EXPECT_EQ(k.read_value(f, 1), 0u);
-  EXPECT_EQ(entries_of(read_all(dir.file("tvdbk.tjf"))).back().type, 5);
+  EXPECT_EQ(entries_of(read_journal(dir.file("tvdbk.tjf"))).back().type, 5);
 }
 
 TEST(Journal, GrowthPastTheLimitAsksForACheckpoint) {
@@ -213,14 +213,14 @@ TEST(Journal, GrowsAheadInWrittenBlocksSoCommitsOverwriteInPlace) {
   EXPECT_GE(grown, 16 * 4096);
   EXPECT_EQ(grown % 4096, 0);
   EXPECT_GE(st.st_blocks * 512, grown);
-  std::vector<uint8_t> j = read_all(dir.file("tvdbk.tjf"));
+  std::vector<uint8_t> j = read_journal(dir.file("tvdbk.tjf"));
   uint32_t end = os_le32(j.data() + 8);
   for (size_t i = end; i < j.size(); i++) ASSERT_EQ(j[i], 0) << "byte " << i << " past the valid end";
   // The next commits fit: the file keeps its size.
   for (uint64_t n = i + 3; i < n; i++) ASSERT_EQ(workload_txn(k, i), 0);
   ASSERT_EQ(stat(dir.file("tvdbk.tjf").c_str(), &st), 0);
   EXPECT_EQ(st.st_size, grown);
-  EXPECT_EQ(entries_of(read_all(dir.file("tvdbk.tjf"))).back().type, 4);
+  EXPECT_EQ(entries_of(read_journal(dir.file("tvdbk.tjf"))).back().type, 4);
 }
 
 TEST(Journal, CheckpointEmptiesBothFilesAndKeepsTheIdCounter) {
@@ -230,15 +230,15 @@ TEST(Journal, CheckpointEmptiesBothFilesAndKeepsTheIdCounter) {
   k.create_files();
   for (uint64_t i = 1; i <= 3; i++) ASSERT_EQ(workload_txn(k, i), 0);
   ASSERT_EQ(dbk_checkpoint_perform(k.dur()), 0);
-  std::vector<uint8_t> j = read_all(dir.file("tvdbk.tjf"));
+  std::vector<uint8_t> j = read_journal(dir.file("tvdbk.tjf"));
   ASSERT_EQ(j.size(), 4096u);
   EXPECT_EQ(os_le32(j.data() + 8), 28u);
   EXPECT_EQ(os_le32(j.data() + 16), 3u);
   EXPECT_EQ(os_le32(j.data() + 20), 3u);
-  EXPECT_EQ(os_le32(read_all(dir.file("tvdbk.tcf")).data() + 8), 12u);
+  EXPECT_EQ(os_le32(read_journal(dir.file("tvdbk.tcf")).data() + 8), 12u);
   // Ids go on from the counter, and the emptied files are used again.
   ASSERT_EQ(workload_txn(k, 4), 0);
-  EXPECT_EQ(entries_of(read_all(dir.file("tvdbk.tjf"))).front().id, 4u);
+  EXPECT_EQ(entries_of(read_journal(dir.file("tvdbk.tjf"))).front().id, 4u);
   EXPECT_EQ(workload_check(k, 4), "");
 }
 
@@ -265,7 +265,7 @@ TEST(Journal, FilesArePrivateAndSymlinksAreRefused) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(dbk_tjf_open(k.dur()), -925);
   testing::internal::GetCapturedStderr();
-  EXPECT_EQ(read_all(victim).size(), 4u);
+  EXPECT_EQ(read_journal(victim).size(), 4u);
 }
 
 TEST(Journal, IdsWrapPastZeroToOne) {
@@ -319,8 +319,8 @@ TEST(Journal, RenameAsideNeverReplacesAnExistingFile) {
   ASSERT_EQ(dbk_tjf__rename_aside(j, 0x5f5e100, &name), 0);
   EXPECT_EQ(name, j + ".5f5e100.0");
   EXPECT_FALSE(std::filesystem::exists(j));
-  EXPECT_EQ(read_all(j + ".5f5e100").size(), 3u);
-  EXPECT_EQ(read_all(j + ".5f5e100.0").size(), 3u);
+  EXPECT_EQ(read_journal(j + ".5f5e100").size(), 3u);
+  EXPECT_EQ(read_journal(j + ".5f5e100.0").size(), 3u);
   testing::internal::CaptureStderr();
   EXPECT_EQ(dbk_tjf__rename_aside(dir.file("missing"), 1, &name), -907);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("PXDBK0235E"), std::string::npos);
