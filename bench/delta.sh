@@ -89,7 +89,7 @@ result() {  # workload unit ours... -- rcs...
   shift
   [ -n "${BENCH_RESULTS:-}" ] || return 0
   for i in "${!ours[@]}"; do
-    echo "delta,$workload,RCS,$((i + 1)),${ours[$i]},$1,$unit,yes" >>"$BENCH_RESULTS"
+    echo "delta,$workload,${peer:-RCS},$((i + 1)),${ours[$i]},$1,$unit,yes" >>"$BENCH_RESULTS"
     shift
   done
 }
@@ -127,7 +127,7 @@ same_tags=$(awk 'NR == FNR { v[$1] = $2; next }
 printf "%-22s %18s %18s\n" "annotate newest ms" "$(stats "${tvl_ann[@]}")" "$(stats "${git_ann[@]}")"
 echo "(annotate peer: git blame; both gave the newest text; $same_tags % of lines name the same version)"
 w="$versions versions"
-result "$w annotate newest (git blame)" s $(s_of "${tvl_ann[@]}") -- $(s_of "${git_ann[@]}")
+peer="git blame" result "$w annotate newest" s $(s_of "${tvl_ann[@]}") -- $(s_of "${git_ann[@]}")
 
 # ---- branches: BRANCHES branches off versions of the upper half of main,
 # three versions on each, checked in on both sides; every branch's last
@@ -176,26 +176,28 @@ result "$w $branches branch tips check-out total" s $(s_of $tvl_tip) -- $(s_of $
 # from both containers; the oldest and newest versions must still come out
 # right, and a deleted version must no longer.
 cut_to=$(( versions / 2 ))
-del=()
-for ((i = 2; i <= cut_to; i++)); do del+=("v$i"); done
-cp rcs/file,v rcs/del,v
-t0=$(ns)
-rc=0
-"$ops/delete_branches_versions" cont cont.del -versions "${del[@]}" || rc=$?
-[ "$rc" -eq 103 ] || { echo "delete_branches_versions exited $rc" >&2; exit 1; }
-t1=$(ns)
-rcs -q -o1.2:1."$cut_to" rcs/del,v
-t2=$(ns)
-checkout "txtdeltamgr oldest after deletion" oldest.text "$ops/construct_version" cont.del "" v1 >/dev/null
-checkout "txtdeltamgr newest after deletion" newest.text "$ops/construct_version" cont.del "" "v$versions" >/dev/null
-checkout "rcs oldest after deletion" oldest.text co -q -p1.1 rcs/del,v >/dev/null
-checkout "rcs newest after deletion" newest.text co -q -p1."$versions" rcs/del,v >/dev/null
-if [ "$cut_to" -ge 2 ] && "$ops/construct_version" cont.del "" v2 >/dev/null 2>&1; then
-  echo "a deleted version still comes out" >&2
-  exit 1
+if [ "$cut_to" -ge 2 ]; then
+  del=()
+  for ((i = 2; i <= cut_to; i++)); do del+=("v$i"); done
+  cp rcs/file,v rcs/del,v
+  t0=$(ns)
+  rc=0
+  "$ops/delete_branches_versions" cont cont.del -versions "${del[@]}" || rc=$?
+  [ "$rc" -eq 103 ] || { echo "delete_branches_versions exited $rc" >&2; exit 1; }
+  t1=$(ns)
+  rcs -q -o1.2:1."$cut_to" rcs/del,v
+  t2=$(ns)
+  checkout "txtdeltamgr oldest after deletion" oldest.text "$ops/construct_version" cont.del "" v1 >/dev/null
+  checkout "txtdeltamgr newest after deletion" newest.text "$ops/construct_version" cont.del "" "v$versions" >/dev/null
+  checkout "rcs oldest after deletion" oldest.text co -q -p1.1 rcs/del,v >/dev/null
+  checkout "rcs newest after deletion" newest.text co -q -p1."$versions" rcs/del,v >/dev/null
+  if "$ops/construct_version" cont.del "" v2 >/dev/null 2>&1; then
+    echo "a deleted version still comes out" >&2
+    exit 1
+  fi
+  printf "%-22s %18s %18s\n" "delete $(( cut_to - 1 )) versions ms" "$(ms $((t1 - t0)))" "$(ms $((t2 - t1)))"
+  printf "%-22s %18d %18d\n" "bytes after deletion" "$(stat -c %s cont.del)" "$(stat -c %s rcs/del,v)"
+  echo "(after deletion the oldest and newest versions matched their texts on both sides)"
+  result "$w delete $(( cut_to - 1 )) versions" s $(s_of $((t1 - t0))) -- $(s_of $((t2 - t1)))
+  result "$w container bytes after deletion" bytes "$(stat -c %s cont.del)" -- "$(stat -c %s rcs/del,v)"
 fi
-printf "%-22s %18s %18s\n" "delete $(( cut_to - 1 )) versions ms" "$(ms $((t1 - t0)))" "$(ms $((t2 - t1)))"
-printf "%-22s %18d %18d\n" "bytes after deletion" "$(stat -c %s cont.del)" "$(stat -c %s rcs/del,v)"
-echo "(after deletion the oldest and newest versions matched their texts on both sides)"
-result "$w delete $(( cut_to - 1 )) versions" s $(s_of $((t1 - t0))) -- $(s_of $((t2 - t1)))
-result "$w container bytes after deletion" bytes "$(stat -c %s cont.del)" -- "$(stat -c %s rcs/del,v)"
