@@ -3,13 +3,17 @@
 # by side, validity of every edit script (patch rebuilds the second file),
 # size of every script (changed lines, ours beside GNU diff's and diff
 # --minimal's), and three-way merges against diff3 -m on edits that do not
-# overlap.  Each case runs BENCH_DIFF_ROUNDS rounds (default 3) alternating
-# the two programs, timed in nanoseconds; times are min/median/max seconds.
+# overlap, directory compares against diff -rq on the same trees (every
+# change counted on both sides against the generated ones), and 32-way
+# merges against diff3 -m folded over the 31 contributors.  Each case runs
+# BENCH_DIFF_ROUNDS rounds (default 3) alternating the two programs, timed
+# in nanoseconds; times are min/median/max seconds.
 #
 # Usage: TOLVANE_BIN=<build>/bin bench/diff.sh
 #   BENCH_DIFF_SIZES   sizes in MB (default "1 10 100")
 #   BENCH_DIFF_RATES   fractions of lines edited (default "0.0001 0.001 0.01 0.1")
 #   BENCH_DIFF_MINIMAL_MAX  largest size in MB given to diff --minimal (default 10)
+#   BENCH_DIFF_DIR_ENTRIES  entries of the compared directories (default "1000 10000 100000")
 #   BENCH_DIFF_KEEP    keep the work directory when set
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -19,6 +23,7 @@ gen=$here/diff/gen.py
 sizes=${BENCH_DIFF_SIZES:-"1 10 100"}
 rates=${BENCH_DIFF_RATES:-"0.0001 0.001 0.01 0.1"}
 minimal_max=${BENCH_DIFF_MINIMAL_MAX:-10}
+dir_entries=${BENCH_DIFF_DIR_ENTRIES:-"1000 10000 100000"}
 for tool in diff patch diff3 python3 /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "bench diff: $tool is missing" >&2; exit 1; }
 done
@@ -140,6 +145,62 @@ for mb in $sizes; do
     result "merge ${mb}MB $rate time" "diff3 -m" s "$same" "${t_all[@]}" -- "${d_all[@]}"
   done
 done
+
+echo
+echo "directory compares (tolvdiff -directory on coded listings vs diff -rq on the same trees)"
+printf '%-8s %-6s | %-20s %-20s | %-23s | %s\n' entries rate "tolv s min/med/max" "diff s min/med/max" \
+  "changed/ren/rm/added" "checked"
+for entries in $dir_entries; do
+  seed=$((seed + 1))
+  rm -rf "$work/da" "$work/db"
+  read -r n_chg n_ren n_rm n_add < <(python3 "$gen" dirs "$seed" "$entries" 0.01 "$work/la" "$work/lb" "$work/da" "$work/db")
+  pair "dirs" "$work/t.out" "$work/d.out" -- "$tolvdiff" -directory -diff "$work/la" "$work/lb" -- \
+    diff -rq "$work/da" "$work/db"
+  # Every change is reported once by us; diff sees a rename as a removal
+  # and an addition.
+  got=$(for k in "Object changed from" "renamed to" "deleted" "added"; do
+    grep -c -- "^-----\[ $k \]-----" "$work/t.out" || true
+  done | paste -sd' ')
+  d_chg=$(grep -c '^Files .* differ$' "$work/d.out" || true)
+  d_only_a=$(grep -c "^Only in $work/da: " "$work/d.out" || true)
+  d_only_b=$(grep -c "^Only in $work/db: " "$work/d.out" || true)
+  checked=no
+  if [ "$got" = "$n_chg $n_ren $n_rm $n_add" ] && [ "$d_chg" -eq "$n_chg" ] &&
+     [ "$d_only_a" -eq $((n_ren + n_rm)) ] && [ "$d_only_b" -eq $((n_ren + n_add)) ]; then
+    checked=yes
+  else
+    echo "bench diff: directory compare of $entries entries: tolvdiff found $got, diff $d_chg/$d_only_a/$d_only_b," \
+      "generated $n_chg $n_ren $n_rm $n_add" >&2
+    failures=$((failures + 1))
+  fi
+  printf '%-8s %-6s | %-20s %-20s | %-23s | %s\n' "$entries" 0.01 "$(stats "${t_all[@]}")" "$(stats "${d_all[@]}")" \
+    "$n_chg/$n_ren/$n_rm/$n_add" "$checked"
+  result "directory compare $entries entries time" "diff -rq" s "$checked" "${t_all[@]}" -- "${d_all[@]}"
+done
+rm -rf "$work/da" "$work/db"
+
+echo
+echo "32-way merges: a base and 31 contributors editing their own slices (tolvdiff -abort vs diff3 -m folded"
+echo "over the contributors, one run each)"
+printf '%-8s %-8s | %-20s %-20s | %s\n' MB rate "tolv s min/med/max" "diff3 s min/med/max" "identical"
+contribs=()
+for ((k = 1; k <= 31; k++)); do contribs+=("$work/m$k"); done
+for mb in $sizes; do
+  rate=0.001
+  seed=$((seed + 1))
+  python3 "$gen" mergen "$seed" "$mb" "$rate" "$work/base" "${contribs[@]}"
+  pair "merge32" /dev/null /dev/null -- \
+    bash -c 'out=$1 tolv=$2; shift 2; rm -f "$out"; exec "$tolv" -quiet -abort -out "$out" -base "$@"' \
+    merge "$work/merged" "$tolvdiff" "$work/base" "${contribs[@]}" -- \
+    bash -c 'out=$1 base=$2; shift 2; cp "$base" "$out"
+      for c in "$@"; do diff3 -m "$out" "$base" "$c" >"$out.next" || exit 2; mv "$out.next" "$out"; done' \
+    merge "$work/merged3" "$work/base" "${contribs[@]}"
+  same=no
+  if cmp -s "$work/merged" "$work/merged3"; then same=yes; else failures=$((failures + 1)); fi
+  printf '%-8s %-8s | %-20s %-20s | %s\n' "$mb" "$rate" "$(stats "${t_all[@]}")" "$(stats "${d_all[@]}")" "$same"
+  result "merge32 ${mb}MB $rate time" "diff3 -m x31" s "$same" "${t_all[@]}" -- "${d_all[@]}"
+done
+rm -f "${contribs[@]}"
 
 if [ $failures -ne 0 ]; then
   echo "bench diff: $failures check(s) failed" >&2

@@ -13,7 +13,19 @@ gen.py pair  SEED MB RATE KIND OUT_A OUT_B
 gen.py merge SEED MB RATE OUT_BASE OUT_C1 OUT_C2
     Writes a base and two contributors whose edits never touch the same or
     neighbouring lines (c1 edits the first half, c2 the second).
+
+gen.py mergen SEED MB RATE OUT_BASE OUT_C1 ... OUT_CN
+    The same with N contributors, each editing its own slice of the base
+    (slices kept apart by untouched lines).
+
+gen.py dirs SEED ENTRIES RATE LIST_A LIST_B DIR_A DIR_B
+    Writes two coded directory listings of about ENTRIES entries, the
+    second with RATE of the entries changed, renamed, removed or added
+    (a quarter each), and the same two versions as real directories (one
+    file per entry, holding its object id). Prints the counts
+    "changed renamed removed added".
 """
+import os
 import random
 import sys
 
@@ -140,8 +152,51 @@ def main():
         write(out_base, base)
         write(out_c1, c1)
         write(out_c2, c2)
+    elif mode == "mergen":
+        out_base, outs = sys.argv[5], sys.argv[6:]
+        base = make_base(rng, mb, "text")
+        step = len(base) // len(outs)
+        for k, out in enumerate(outs):
+            write(out, edit(rng, base, rate, k * step + 10, (k + 1) * step - 10, "c%d" % (k + 1)))
+        write(out_base, base)
+    elif mode == "dirs":
+        dirs(rng, int(mb), rate, sys.argv[5:9])
     else:
-        sys.exit("usage: gen.py pair|merge ...")
+        sys.exit("usage: gen.py pair|merge|mergen|dirs ...")
+
+
+def coded(text):
+    return "%d:%s " % (len(text.encode()), text)
+
+
+def dirs(rng, entries, rate, outs):
+    list_a, list_b, dir_a, dir_b = outs
+    a = [("e%07d.c" % i, "oid%07d" % i) for i in range(entries)]
+    b, counts = [], [0, 0, 0, 0]
+    for name, oid in a:
+        if rng.random() < rate:
+            op = rng.randrange(4)
+            counts[op] += 1
+            if op == 0:
+                b.append((name, oid + ".2"))
+            elif op == 1:
+                b.append(("r" + name, oid))
+            elif op == 3:
+                b.append((name, oid))
+                b.append(("n" + name, "new" + oid))
+            continue
+        b.append((name, oid))
+    for path, listing, ents in ((list_a, "a", a), (list_b, "b", b)):
+        with open(path, "w") as f:
+            f.write("DDIFF_Format: 1\n" + coded(listing) + "\n")
+            for name, oid in ents:
+                f.write(coded(name) + coded(oid) + coded("0") + coded("") + coded("1700000000") + coded("") + "\n")
+    for path, ents in ((dir_a, a), (dir_b, b)):
+        os.mkdir(path)
+        for name, oid in ents:
+            with open(os.path.join(path, name), "w") as f:
+                f.write(oid + "\n")
+    print(*counts)
 
 
 if __name__ == "__main__":

@@ -1,12 +1,15 @@
 // json_bench -- parse and print throughput of libcmijson against RapidJSON
-// and nlohmann-json on the same generated compact documents.
+// and nlohmann-json on the same generated documents.
 //
-// Documents (1 KB to 10 MB) are plain JSON that the integration dialect also
-// accepts: quoted keys, strings without backslashes or closing brackets,
-// integers, decimals, true, false and null. Before timing, each document is
-// checked: our printed form must equal the canonical form of RapidJSON's
-// reading (keys sorted, every scalar as a quoted text) when RapidJSON is
-// present, and must parse back to itself.
+// Documents (1 KB to 10 MB) are plain JSON: quoted keys, strings without
+// closing brackets, integers, decimals, true, false and null; the "escapes"
+// shape adds the escapes \" \\ \n \t \r \b \f inside strings and the
+// "pretty" shape lays the nested document out on indented lines. Before
+// timing, each document is checked: our printed form must equal the
+// canonical form of RapidJSON's reading (keys sorted, every scalar as a
+// quoted text) when RapidJSON is present, and must parse back to itself. A
+// document that fails the check is still timed, its rows marked unchecked,
+// and the run fails.
 //
 // The documents hold their keys in byte order, as every document of this
 // system is printed, except the "unordered" shape (keys out of order, which
@@ -162,6 +165,60 @@ std::string strings(size_t target, Gen& g) {
   return s + "]";
 }
 
+// Strings holding JSON escapes (quote, backslash, control characters) under
+// keys in byte order; texts only, so every printer's bytes are compared.
+std::string escapes(size_t target, Gen& g) {
+  static const char* const seqs[] = {"\\\"", "\\\\", "\\n", "\\t", "\\r", "\\b", "\\f"};
+  std::string s = "{";
+  for (size_t i = 0; s.size() < target; ++i) {
+    if (i) s += ',';
+    s += member_key(i, true);
+    s += '"';
+    const int n = 4 + static_cast<int>(g.next() % 40);
+    for (int c = 0; c < n; ++c) {
+      if (g.next() % 5 == 0) {
+        s += seqs[g.next() % (sizeof seqs / sizeof seqs[0])];
+      } else {
+        s += static_cast<char>('a' + g.next() % 26);
+      }
+    }
+    s += '"';
+  }
+  return s + "}";
+}
+
+// The nested document as a person's editor lays it out: one member or
+// element a line, two spaces of indent a level, ": " after keys.
+std::string pretty(size_t target, Gen& g) {
+  const std::string compact = nested(target * 2 / 3, g);
+  std::string s;
+  s.reserve(compact.size() * 2);
+  int depth = 0;
+  bool in_string = false, esc = false;
+  auto newline = [&] {
+    s += '\n';
+    s.append(static_cast<size_t>(depth) * 2, ' ');
+  };
+  for (char c : compact) {
+    if (in_string) {
+      s += c;
+      if (esc) esc = false;
+      else if (c == '\\') esc = true;
+      else if (c == '"') in_string = false;
+      continue;
+    }
+    switch (c) {
+      case '"': in_string = true; s += c; break;
+      case '{': case '[': s += c; ++depth; newline(); break;
+      case '}': case ']': --depth; newline(); s += c; break;
+      case ',': s += c; newline(); break;
+      case ':': s += ": "; break;
+      default: s += c;
+    }
+  }
+  return s;
+}
+
 std::string numbers(size_t target, Gen& g) {
   std::string s = "[";
   for (size_t i = 0; s.size() < target; ++i) {
@@ -181,6 +238,23 @@ CMI_JSON_Ptr ours_parse(const std::string& doc) {
 }
 
 #ifdef JSON_BENCH_RAPIDJSON
+// A decoded text as a JSON writer puts it back: the escapes of the
+// "escapes" shape, and no others.
+void escaped(std::string_view t, std::string& out) {
+  for (char c : t) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default: out += c;
+    }
+  }
+}
+
 // Our printed form of RapidJSON's reading: keys sorted, scalars quoted.
 void canonical(const rapidjson::Value& v, std::string& out) {
   if (v.IsObject()) {
@@ -192,7 +266,9 @@ void canonical(const rapidjson::Value& v, std::string& out) {
     out += '{';
     for (size_t i = 0; i < m.size(); ++i) {
       if (i) out += ',';
-      out += '"' + m[i].first + "\":";
+      out += '"';
+      escaped(m[i].first, out);
+      out += "\":";
       canonical(*m[i].second, out);
     }
     out += '}';
@@ -205,7 +281,7 @@ void canonical(const rapidjson::Value& v, std::string& out) {
     out += ']';
   } else if (v.IsString()) {
     out += '"';
-    out.append(v.GetString(), v.GetStringLength());
+    escaped(std::string_view(v.GetString(), v.GetStringLength()), out);
     out += '"';
   } else if (v.IsBool()) {
     out += v.GetBool() ? "\"true\"" : "\"false\"";
@@ -439,7 +515,8 @@ struct Shape {
   std::string (*make)(size_t, Gen&);
 };
 const Shape kShapes[] = {{"flat", flat},       {"nested", nested},      {"strings", strings},
-                         {"numbers", numbers}, {"unordered", unordered}};
+                         {"numbers", numbers}, {"unordered", unordered}, {"escapes", escapes},
+                         {"pretty", pretty}};
 
 std::string make_doc(const Shape& sh, size_t size) {
   Gen g(static_cast<uint32_t>(size) * 31 + static_cast<uint32_t>(sh.name[0]));
@@ -628,11 +705,10 @@ int main(int argc, char** argv) {
     for (size_t size : sizes) {
       const std::string doc = make_doc(sh, size);
       const std::string label = std::string(sh.name) + " " + std::to_string(doc.size());
+      // A document we read wrongly is still timed, so the cost shows, but
+      // its rows say unchecked and the run fails.
       bool checked = check(label, doc);
-      if (!checked) {
-        ok = false;
-        continue;
-      }
+      if (!checked) ok = false;
       const double mb = static_cast<double>(doc.size()) / (1024.0 * 1024.0);
       const double target = size >= (10u << 20) ? 0.15 : 0.05;
       // Every printer must give our bytes.
@@ -646,8 +722,9 @@ int main(int argc, char** argv) {
         // nlohmann keeps no number's text ("1.10" prints as 1.1): its bytes are
         // checked on documents without numbers only.
         const bool comparable = std::strcmp(p.name, "nlohmann") != 0 || doc.find_first_of("0123456789") == std::string::npos ||
-                                std::strcmp(sh.name, "strings") == 0;
-        if (comparable && got != want) {
+                                std::strcmp(sh.name, "strings") == 0 ||
+                                std::strcmp(sh.name, "escapes") == 0;
+        if (checked && comparable && got != want) {
           std::printf("%s: %s prints other bytes than cmijson\n", label.c_str(), p.name);
           ok = checked = false;
         }
