@@ -408,10 +408,11 @@ int StretchLcs::equal(const Qtl_Element *rep, const Qtl_Element *e, int) {
     return pairable(static_cast<const NodeElement *>(rep)->node(), static_cast<const NodeElement *>(e)->node()) ? 1 : 0;
 }
 
-// A hash of a subtree's kinds and interned values as contributor `view`
-// sees it (every child for a contributor's own tree).  Only the first nodes
-// in tree order count, which bounds the work on large subtrees.
-uint32_t content_sig(const XmlElemNode *top, int view) {
+// A hash of a subtree's kinds and interned values.  In the combined tree it
+// covers every contributor's children, so a subtree another contributor
+// changed falls back to pairing by place.  Only the first nodes in tree
+// order count, which bounds the work on large subtrees.
+uint32_t content_sig(const XmlElemNode *top) {
     constexpr int kMaxNodes = 64;
     static const XmlWellKnown keys[] = {XmlWellKnown::value, XmlWellKnown::char_data_value, XmlWellKnown::target};
     uint32_t h = 2166136261u;
@@ -425,8 +426,7 @@ uint32_t content_sig(const XmlElemNode *top, int view) {
         mix(static_cast<uint32_t>(depth));
         mix(ident(n->item->desc));
         for (XmlWellKnown k : keys) mix(ident(n->first_value(wk(k))));
-        for (auto it = n->children.rbegin(); it != n->children.rend(); ++it)
-            if (!view || (*it)->has_contributor(view)) stack.push_back({it->get(), depth + 1});
+        for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back({it->get(), depth + 1});
     }
     return h;
 }
@@ -491,7 +491,6 @@ void pair_in_order(XmlElemNode *const *ns, size_t a, XmlElemNode *const *ps, siz
 void unique_content_pairs(const std::vector<XmlElemNode *> &ns, const std::vector<XmlElemNode *> &ps,
                           std::vector<std::pair<size_t, size_t>> &out) {
     out.clear();
-    const int view = ps.front()->parent ? ps.front()->parent->contributor_at(0) : 0;
     auto key = [](const XmlElemNode *n) {
         return (static_cast<uint64_t>(ident(n->item->desc)) << 32) | n->content_sig;
     };
@@ -501,13 +500,13 @@ void unique_content_pairs(const std::vector<XmlElemNode *> &ns, const std::vecto
     };
     std::unordered_map<uint64_t, Seen> seen;
     for (size_t i = 0; i < ns.size(); ++i) {
-        ns[i]->content_sig = content_sig(ns[i], 0);
+        ns[i]->content_sig = content_sig(ns[i]);
         Seen &s = seen[key(ns[i])];
         ++s.in_ns;
         s.i = i;
     }
     for (size_t j = 0; j < ps.size(); ++j) {
-        ps[j]->content_sig = content_sig(ps[j], view);
+        ps[j]->content_sig = content_sig(ps[j]);
         auto it = seen.find(key(ps[j]));
         if (it == seen.end()) continue;
         ++it->second.in_ps;
