@@ -408,21 +408,47 @@ int StretchLcs::equal(const Qtl_Element *rep, const Qtl_Element *e, int) {
     return pairable(static_cast<const NodeElement *>(rep)->node(), static_cast<const NodeElement *>(e)->node()) ? 1 : 0;
 }
 
-// Pairs the free nodes of two stretches of children in their common order.
-void pair_stretch(const std::vector<XmlElemNode *> &ns, const std::vector<XmlElemNode *> &ps) {
-    if (ns.empty() || ps.empty()) return;
-    const size_t a = ns.size(), b = ps.size();
+// A hash of a subtree's kinds and interned values.  In the combined tree it
+// covers every contributor's children, so a subtree another contributor
+// changed falls back to pairing by place.  Only the first nodes in tree
+// order count, which bounds the work on large subtrees.
+uint32_t content_sig(const XmlElemNode *top) {
+    constexpr int kMaxNodes = 64;
+    static const XmlWellKnown keys[] = {XmlWellKnown::value, XmlWellKnown::char_data_value, XmlWellKnown::target};
+    uint32_t h = 2166136261u;
+    auto mix = [&h](uint32_t v) { h = (h ^ v) * 16777619u; };
+    std::vector<std::pair<const XmlElemNode *, int>> stack{{top, 0}};
+    int seen = 0;
+    while (!stack.empty() && seen < kMaxNodes) {
+        auto [n, depth] = stack.back();
+        stack.pop_back();
+        ++seen;
+        mix(static_cast<uint32_t>(depth));
+        mix(ident(n->item->desc));
+        for (XmlWellKnown k : keys) mix(ident(n->first_value(wk(k))));
+        for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back({it->get(), depth + 1});
+    }
+    return h;
+}
+
+// The free nodes of two stretches of children that pair by kind in their
+// longest common order: (index in ns, index in ps).
+void pair_in_order(XmlElemNode *const *ns, size_t a, XmlElemNode *const *ps, size_t b,
+                   std::vector<std::pair<size_t, size_t>> &out) {
+    out.clear();
+    if (a == 0 || b == 0) return;
+    auto eq = pairable;
     if (a * b <= 4096) {
         // Small stretches (the usual case): the plain table.
         std::vector<uint16_t> t((a + 1) * (b + 1), 0);
         auto at = [&](size_t i, size_t j) -> uint16_t & { return t[i * (b + 1) + j]; };
         for (size_t i = a; i-- > 0;)
             for (size_t j = b; j-- > 0;)
-                at(i, j) = pairable(ps[j], ns[i]) ? static_cast<uint16_t>(at(i + 1, j + 1) + 1)
-                                                  : std::max(at(i + 1, j), at(i, j + 1));
+                at(i, j) = eq(ps[j], ns[i]) ? static_cast<uint16_t>(at(i + 1, j + 1) + 1)
+                                            : std::max(at(i + 1, j), at(i, j + 1));
         for (size_t i = 0, j = 0; i < a && j < b;) {
-            if (pairable(ps[j], ns[i]) && at(i, j) == at(i + 1, j + 1) + 1) {
-                ns[i++]->set_partner(ps[j++]);
+            if (eq(ps[j], ns[i]) && at(i, j) == at(i + 1, j + 1) + 1) {
+                out.emplace_back(i++, j++);
             } else if (at(i + 1, j) >= at(i, j + 1)) {
                 ++i;
             } else {
@@ -453,10 +479,82 @@ void pair_stretch(const std::vector<XmlElemNode *> &ns, const std::vector<XmlEle
         lcs.current_run(x, y, len);
         if (len == 0) break;
         for (int32_t k = 0; k < len; ++k) {
-            XmlElemNode *c = ns[static_cast<size_t>(x - 1 + k)];
-            XmlElemNode *q = ps[static_cast<size_t>(y - 1 + k)];
-            if (pairable(q, c)) c->set_partner(q);
+            const size_t i = static_cast<size_t>(x - 1 + k), j = static_cast<size_t>(y - 1 + k);
+            if (eq(ps[j], ns[i])) out.emplace_back(i, j);
         }
+    }
+}
+
+// The children of equal content whose content is unique on both sides of a
+// stretch, in their longest common order: (index in ns, index in ps).
+// Content that repeats tells nothing about which copy is which.
+void unique_content_pairs(const std::vector<XmlElemNode *> &ns, const std::vector<XmlElemNode *> &ps,
+                          std::vector<std::pair<size_t, size_t>> &out) {
+    out.clear();
+    auto key = [](const XmlElemNode *n) {
+        return (static_cast<uint64_t>(ident(n->item->desc)) << 32) | n->content_sig;
+    };
+    struct Seen {
+        int in_ns = 0, in_ps = 0;
+        size_t i = 0, j = 0;
+    };
+    std::unordered_map<uint64_t, Seen> seen;
+    for (size_t i = 0; i < ns.size(); ++i) {
+        ns[i]->content_sig = content_sig(ns[i]);
+        Seen &s = seen[key(ns[i])];
+        ++s.in_ns;
+        s.i = i;
+    }
+    for (size_t j = 0; j < ps.size(); ++j) {
+        ps[j]->content_sig = content_sig(ps[j]);
+        auto it = seen.find(key(ps[j]));
+        if (it == seen.end()) continue;
+        ++it->second.in_ps;
+        it->second.j = j;
+    }
+    std::vector<std::pair<size_t, size_t>> cand;
+    for (size_t i = 0; i < ns.size(); ++i) {
+        const Seen &s = seen[key(ns[i])];
+        if (s.in_ns == 1 && s.in_ps == 1 && pairable(ps[s.j], ns[i])) cand.emplace_back(i, s.j);
+    }
+    // Longest increasing run of ps indexes over the ns order.
+    std::vector<size_t> tails, tail_at;
+    std::vector<size_t> prev(cand.size(), SIZE_MAX);
+    for (size_t k = 0; k < cand.size(); ++k) {
+        auto it = std::lower_bound(tails.begin(), tails.end(), cand[k].second);
+        const size_t level = static_cast<size_t>(it - tails.begin());
+        if (level > 0) prev[k] = tail_at[level - 1];
+        if (it == tails.end()) {
+            tails.push_back(cand[k].second);
+            tail_at.push_back(k);
+        } else {
+            *it = cand[k].second;
+            tail_at[level] = k;
+        }
+    }
+    for (size_t k = tail_at.empty() ? SIZE_MAX : tail_at.back(); k != SIZE_MAX; k = prev[k]) out.push_back(cand[k]);
+    std::reverse(out.begin(), out.end());
+}
+
+// Pairs the free nodes of two stretches of children.  Children whose content
+// is unique and equal on both sides pair first, in their common order; the
+// rest pair by kind within the gaps those leave.  So among siblings of one
+// name that nothing else tells apart, a deletion leaves the others with
+// their own partners rather than shifting each onto its neighbour's.
+void pair_stretch(const std::vector<XmlElemNode *> &ns, const std::vector<XmlElemNode *> &ps) {
+    if (ns.empty() || ps.empty()) return;
+    std::vector<std::pair<size_t, size_t>> same, gap;
+    if (ns.size() > 1 || ps.size() > 1) unique_content_pairs(ns, ps, same);
+    same.emplace_back(ns.size(), ps.size());   // the end closes the last gap
+    size_t i0 = 0, j0 = 0;
+    for (auto [i, j] : same) {
+        if (i > i0 && j > j0) {
+            pair_in_order(ns.data() + i0, i - i0, ps.data() + j0, j - j0, gap);
+            for (auto [gi, gj] : gap) ns[i0 + gi]->set_partner(ps[j0 + gj]);
+        }
+        if (i < ns.size()) ns[i]->set_partner(ps[j]);
+        i0 = i + 1;
+        j0 = j + 1;
     }
 }
 

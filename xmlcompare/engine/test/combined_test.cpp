@@ -291,6 +291,13 @@ TEST(XmlCombine, ManyContributorsMergeTheirEditsWithoutConflict) {
              {"<r><p k='2' m='b'><t>2</t></p><p k='3' m='c'><t>3</t></p></r>",
               "<r><p k='1' m='a'><t>1</t></p><p k='2' m='b'><t>2</t></p><p k='3' m='c'><t>9</t></p></r>"}),
          "<r><p k=\"2\" m=\"b\"><t>2</t></p><p k=\"3\" m=\"c\"><t>9</t></p></r>", 8},
+        {"a deletion among siblings of one name told apart only by their content",
+         six("<r><p>1</p><p>2</p><p>3</p><p>4</p></r>",
+             {"<r><p>2</p><p>3</p><p>4</p></r>", "<r><p>1</p><p>2</p><p>3</p><p>9</p></r>"}),
+         "<r><p>2</p><p>3</p><p>9</p></r>", 3},
+        {"a deletion among childless siblings of one name, an attribute changed further on",
+         six("<r><i a='1'/><i a='2'/><i a='3'/></r>", {"<r><i a='2'/><i a='3'/></r>", "<r><i a='1'/><i a='2'/><i a='7'/></r>"}),
+         "<r><i a=\"2\"/><i a=\"7\"/></r>", 4},
         {"insertions at the head keep the contributors' order",
          six("<r><p/></r>", {"<r><n1/><p/></r>", "<r><n2/><p/></r>"}), "<r><n1/><n2/><p/></r>", 2},
     };

@@ -143,6 +143,7 @@ public:
     int32_t sequence_number = 0;
     bool in_sequence = false;
     int32_t scratch = 0;             // list position while matching in context
+    uint32_t content_sig = 0;        // subtree content while pairing a stretch
     int difference_position = -1;
     CPackedArray chosen;
     uint32_t max_lines = 0;
