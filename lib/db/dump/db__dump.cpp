@@ -152,6 +152,14 @@ void db__dump_obj_dispatch(int32_t mtype, db__dump_state_t* st, db_dbid_t obj) {
     case VOB_MTYPE_ACTIVITY_TYPE:
     case VOB_MTYPE_STATE_TYPE:
       db__dump_type(st, obj, mtype);
+      if (mtype == VOB_MTYPE_TRIGGER_TYPE) db__dump_trtype(st, obj);
+      if (mtype == VOB_MTYPE_REPLICA_TYPE) db__dump_rptype(st, obj);
+      break;
+    case VOB_MTYPE_POOL:
+      db__dump_pool(st, obj);
+      break;
+    case VOB_MTYPE_REPLICA:
+      db__dump_replica(st, obj);
       break;
     default:
       // The object and file-system records are what this dump carries of
@@ -292,6 +300,8 @@ void db__dump_more(db_handle_t*, db__dump_state_t* st, int32_t n, char* buf, int
       if (st->local_replica) {
         db__dump_obj(st, st->local_replica);
         db__dump_wk_obj(st, DB_WK_THIS_REPLICA, st->local_replica);
+        // Written here, the local replica is skipped by the object dispatch.
+        db__dump_replica(st, st->local_replica);
       }
       next_phase(st, 2);
       [[fallthrough]];

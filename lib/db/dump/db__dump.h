@@ -32,6 +32,8 @@ enum {
   DB_REC_TYPE = 0xb, DB_REC_SUPERTYPES = 0x1c, DB_REC_TYPE_ATTR_TYPES = 0x1d, DB_REC_ATTR_TYPE = 0x1e,
   DB_REC_ATTR_ENUM = 0x1f, DB_REC_ATTR_BOUNDS = 0x20, DB_REC_ATTR_VALUE = 0x21,
   DB_REC_HLINK_TYPE = 0x23, DB_REC_ARROW = 0x24,
+  DB_REC_POOL = 0x28, DB_REC_TRTYPE_LEGACY = 0x29, DB_REC_OBJ_TRTYPE = 0x2a, DB_REC_TRTYPE = 0x4e,
+  DB_REC_RPTYPE = 0x2f, DB_REC_REPLICA = 0x30, DB_REC_EXPORT_ROW = 0x3c,
   DB_REC_OBJ_LOCK = 0x2b, DB_REC_AREA_LOCK = 0x2d, DB_REC_VIEW_DB = 0x40,
   DB_REC_ELEM_INFO = 0x26, DB_REC_NEXT_VER_NUM = 0x2e, DB_REC_OPLOG = 0x31, DB_REC_OBJ_MASTER = 0x32, DB_REC_EVENT = 0x50,
 };
@@ -292,6 +294,19 @@ long db__dump_obj_locks(db__dump_state_t* st);   // records written
 void db__load_obj_lock(db__load_state_t* st);
 void db__dump_area_lock(db__dump_state_t* st, int32_t area);
 // Area lock records are read by the driver, which owns the bulk marks.
+
+// Pools, trigger types, replica types and replicas (db__dump_repl.cpp):
+// kinds 0x28, 0x29, 0x2a, 0x4e, 0x2f, 0x30, 0x3c.
+void db__dump_pool(db__dump_state_t* st, db_dbid_t pool);
+void db__load_pool(db__load_state_t* st);
+void db__dump_trtype(db__dump_state_t* st, db_dbid_t trtype);   // with its attachments
+void db__load_trtype(db__load_state_t* st, int kind);
+void db__load_obj_trtype(db__load_state_t* st);
+void db__dump_rptype(db__dump_state_t* st, db_dbid_t rptype);
+void db__load_rptype(db__load_state_t* st);
+void db__dump_replica(db__dump_state_t* st, db_dbid_t replica);  // with its export rows
+void db__load_replica(db__load_state_t* st);
+void db__load_export_row(db__load_state_t* st);
 
 // Object dispatch of the dump (db__dump.cpp).
 // Whether objects of the metatype can be listed with db_next_objs on a

@@ -233,6 +233,7 @@ static void dispatch(db__load_state_t* st, int pass, int32_t kind, int64_t* even
       case DB_REC_DB_HEADER: db__load_seq_state(st); return;
       case DB_REC_TYPE: db__load_type(st); return;
       case DB_REC_VIEW_DB: db__load_view_db(st); return;
+      case DB_REC_POOL: db__load_pool(st); return;
       case DB_REC_OBJ_LOCK: db__load_obj_lock(st); return;
       case DB_REC_AREA_LOCK: load_area_lock(st); return;
       case DB_REC_HLINK_TYPE: db__load_hlink_type(st); return;
@@ -254,6 +255,11 @@ static void dispatch(db__load_state_t* st, int pass, int32_t kind, int64_t* even
       case DB_REC_TYPE_ATTR_TYPES: db__load_type_list(st, kind); return;
       case DB_REC_ATTR_VALUE: db__load_attr_value(st); return;
       case DB_REC_ARROW: db__load_arrow(st); return;
+      case DB_REC_TRTYPE_LEGACY: case DB_REC_TRTYPE: db__load_trtype(st, kind); return;
+      case DB_REC_OBJ_TRTYPE: db__load_obj_trtype(st); return;
+      case DB_REC_RPTYPE: db__load_rptype(st); return;
+      case DB_REC_REPLICA: db__load_replica(st); return;
+      case DB_REC_EXPORT_ROW: db__load_export_row(st); return;
       default: break;
     }
   }

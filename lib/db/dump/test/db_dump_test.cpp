@@ -20,6 +20,7 @@
 #include "db/db_api_dump.h"
 #include "ks/credutl.h"
 #include "ks/imsg.h"
+#include "os/bytes.h"
 
 namespace fs = std::filesystem;
 
@@ -263,6 +264,39 @@ class DbDump : public ::testing::Test {
     ASSERT_EQ(0, db_oplog_append_entry(h, &e, &order)) << all();
     e.oe_id = 2, e.oe_event_count = 0, e.oe_data_len = 0, e.oe_data = nullptr;
     ASSERT_EQ(0, db_oplog_append_entry(h, &e, &order)) << all();
+    // A pool, a trigger type restricted to file elements and attached on
+    // both lists, a replica type, and a second replica with epoch and
+    // export rows.
+    db_dbid_t pool = Obj(h, VOB_MTYPE_POOL, "sdft");
+    pool_info_t pi{{1, 2, 0x7fffffff, -1}, (char*)"pool text"};
+    ASSERT_EQ(0, db_pool_set_info(h, pool, &pi)) << all();
+    db_dbid_t trt = Obj(h, VOB_MTYPE_TRIGGER_TYPE, "check_in");
+    char n1[] = "first name", n2[] = "";
+    char* names[] = {n1, n2};
+    db_trtype_restriction_t rs[] = {{VOB_MTYPE_FILE_ELEM, etype}, {VOB_MTYPE_BRANCH_TYPE, dev}};
+    db_trtype_action_t acts[] = {{3, (char*)"exec /bin/true"}, {1, nullptr}};
+    db_trtype_info_t ti{};
+    ti.ti_flags = 6, ti.ti_scope = 2, ti.ti_ops[0] = 0x80000001u, ti.ti_ops[3] = 4;
+    ti.ti_name_count = 2, ti.ti_names = names, ti.ti_restriction_count = 2, ti.ti_restrictions = rs;
+    ti.ti_action_count = 2, ti.ti_actions = acts;
+    ASSERT_EQ(0, db_trtype_set_info(h, trt, &ti)) << all();
+    ASSERT_EQ(0, db_obj_add_trtype(h, elem, trt, 0)) << all();
+    ASSERT_EQ(0, db_obj_add_trtype(h, btype, trt, 1)) << all();
+    db_dbid_t rpt = Obj(h, VOB_MTYPE_REPLICA_TYPE, "rt");
+    uint8_t ent[16];
+    os_put_le32(ent, 1), os_put_le32(ent + 4, (uint32_t)etype), os_put_le32(ent + 8, 1), os_put_le32(ent + 12, (uint32_t)rel);
+    db_rptype_info_t ri{(int32_t)vob, 2, ent};
+    ASSERT_EQ(0, db_rptype_set_info(h, rpt, &ri)) << all();
+    db_dbid_t rep2 = Obj(h, VOB_MTYPE_REPLICA, "sibling");
+    db_replica_info_t rinfo{(char*)"host2", 0, 1600000000};
+    ASSERT_EQ(0, db_replica_set_info(h, rep2, &rinfo)) << all();
+    rinfo.host = (char*)"host1", rinfo.value = 7;
+    ASSERT_EQ(0, db_replica_set_info(h, rep, &rinfo)) << all();
+    for (db_epoch_entry_t ee : {db_epoch_entry_t{rep, 9}, {rep2, 4}})
+      ASSERT_EQ(0, db_replica_set_epoch_row_entry(h, rep2, &ee)) << all();
+    db_export_entry_t xe[2] = {{rep, 3}, {rep2, 0xffffffffu}};
+    ASSERT_EQ(0, db_replica_set_exprt_row(h, rep2, 1500000000, 0, 2, xe)) << all();
+    ASSERT_EQ(0, db_replica_set_exprt_row(h, rep2, 1500000100, 0, 1, xe + 1)) << all();
     ASSERT_EQ(0, db_end_trans(h)) << all();
     // The repository area locked as a whole.
     ASSERT_EQ(0, db_start_trans(h, 2, 1)) << all();
@@ -366,6 +400,67 @@ std::string listing(db_handle_t* h) {
           char text[256] = "";
           db_slink_get_text(h, objs[i], sizeof text, text);
           row << " -> " << text;
+        }
+        if (m == VOB_MTYPE_POOL) {
+          pool_info_t pi{};
+          EXPECT_EQ(0, db_pool_get_info(h, objs[i], &pi));
+          row << " pool " << pi.words[0] << " " << pi.words[1] << " " << pi.words[2] << " " << pi.words[3] << " "
+              << (pi.text ? pi.text : "-");
+          db_pool_free_info(h, &pi);
+        }
+        if (m == VOB_MTYPE_TRIGGER_TYPE) {
+          db_trtype_info_t ti{};
+          EXPECT_EQ(0, db_trtype_get_info(h, objs[i], &ti));
+          row << " trigger " << ti.ti_all << " " << ti.ti_flags << " " << ti.ti_scope << " ops";
+          for (uint32_t op : ti.ti_ops) row << " " << op;
+          for (int32_t k = 0; k < ti.ti_name_count; k++) row << " name:" << ti.ti_names[k];
+          for (int32_t k = 0; k < ti.ti_restriction_count; k++)
+            row << " on:" << ti.ti_restrictions[k].mtype << ":" << oid_of(ti.ti_restrictions[k].dbid);
+          for (int32_t k = 0; k < ti.ti_action_count; k++)
+            row << " do:" << ti.ti_actions[k].kind << ":" << (ti.ti_actions[k].text ? ti.ti_actions[k].text : "-");
+          db_trtype_free_info(h, &ti);
+          for (int32_t list = 0; list < 2; list++) {
+            int32_t tc = 0;
+            do {
+              db_dbid_t on[8];
+              int32_t nn = 0;
+              EXPECT_EQ(0, db_trtype_next_objs(h, objs[i], list, &tc, 8, on, &nn));
+              for (int32_t k = 0; k < nn; k++) row << " list" << list << ":" << oid_of(on[k]);
+            } while (tc);
+          }
+        }
+        if (m == VOB_MTYPE_REPLICA_TYPE) {
+          db_rptype_info_t ri{};
+          EXPECT_EQ(0, db_rptype_get_info(h, objs[i], &ri));
+          row << " rptype " << oid_of((db_dbid_t)ri.value);
+          for (int32_t k = 0; k < ri.count; k++)
+            row << " " << os_le32(ri.entries + 8 * k) << ":" << oid_of((db_dbid_t)os_le32(ri.entries + 8 * k + 4));
+          db_rptype_free_info(h, &ri);
+        }
+        if (m == VOB_MTYPE_REPLICA) {
+          db_replica_info_t ri{};
+          EXPECT_EQ(0, db_replica_get_info(h, objs[i], &ri));
+          row << " replica " << (ri.host ? ri.host : "-") << " " << ri.value << " epochs";
+          db_replica_free_info(h, &ri);
+          db_epoch_entry_t* er = nullptr;
+          uint32_t en = 0;
+          EXPECT_EQ(0, db_replica_get_epoch_row(h, objs[i], &er, &en));
+          for (uint32_t k = 0; k < en; k++) row << " " << oid_of(er[k].col) << "=" << er[k].value;
+          db_replica_free_epoch_row(h, er, en);
+          int32_t xc = 0;
+          do {
+            int64_t times[8];
+            int32_t nt = 0;
+            EXPECT_EQ(0, db_replica_next_exprt_times(h, objs[i], &xc, 8, times, &nt));
+            for (int32_t k = 0; k < nt; k++) {
+              db_export_entry_t* xr = nullptr;
+              uint32_t xn = 0;
+              EXPECT_EQ(0, db_replica_get_exprt_row(h, objs[i], (uint32_t)times[k], 0, &xr, &xn));
+              row << " export " << times[k];
+              for (uint32_t q = 0; q < xn; q++) row << " " << oid_of(xr[q].col) << "=" << xr[q].value;
+              db_replica_free_export_row(h, xr, xn);
+            }
+          } while (xc);
         }
         db_lock_info_t li{0, nullptr};
         uint32_t word = 0;
@@ -512,7 +607,11 @@ TEST_P(DbDumpRoundTrip, DumpLoadDumpGivesTheSameFiles) {
   using namespace std::string_literals;
   for (const std::string& text : {"/4:bob"s, "/3:\0\x01\xff"s, "=-1/"s, "/1.25e+200/"s, "/0/1700000000.250"s, "=8/"s,
                                   " type 3 4 a text manager"s, "1from text2to text3\n"s,
-                                  " lock 5 alice bob\n"s, " lock 0\n"s, "area 1 locked 1\n"s})
+                                  " lock 5 alice bob\n"s, " lock 0\n"s, "area 1 locked 1\n"s,
+                                  " pool 1 2 2147483647 -1 pool text"s, " trigger 0 6 2 ops 2147483649 0 0 4"s,
+                                  " name:first name name: on:"s, " do:3:exec /bin/true do:1:"s, " list0:"s, " list1:"s,
+                                  " rptype "s, " replica host2 1600000000 epochs"s, "=9 "s, "=4 export 1500000000 "s,
+                                  "=4294967295 export 1500000100 "s, " replica host1 7 "s})
     EXPECT_NE(std::string::npos, la.find(text)) << text;
   EXPECT_NE(std::string::npos, slurp(d1 / "pass2_dump_file").find("[ 31 "));
   // The generation number moves on by one.
