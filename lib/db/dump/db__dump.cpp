@@ -196,6 +196,7 @@ static bool dump_objs_step(db__dump_state_t* st, int32_t mtype) {
     for (int32_t i = 0; i < n; i++) {
       db__dump_obj(st, objs[i]);
       db__dump_fstat(st, objs[i]);
+      if (mtype == VOB_MTYPE_DO) db__dump_do(st, objs[i]);
     }
     written += n;
     st->phase_count += n;
@@ -371,6 +372,14 @@ void db__dump_more(db_handle_t*, db__dump_state_t* st, int32_t n, char* buf, int
       next_phase(st, 12);
       break;
     case 12:
+      if (!st->skip_dos && !st->lc_done) {
+        if (!db__dump_link_counts_step(st)) {
+          if (st->phase_count % 3000 == 0) progress(buf, n, 11, st->phase_count);
+          break;
+        }
+        st->lc_done = 1;
+        if (st->phase_count > 0) progress(buf, n, 12, st->phase_count);
+      }
       if (!st->skip_dos) db__dump_area_lock(st, 2);
       for (int i = 0; i < 3; i++) {
         if (!st->pass[i]) continue;

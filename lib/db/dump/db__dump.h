@@ -32,6 +32,7 @@ enum {
   DB_REC_TYPE = 0xb, DB_REC_SUPERTYPES = 0x1c, DB_REC_TYPE_ATTR_TYPES = 0x1d, DB_REC_ATTR_TYPE = 0x1e,
   DB_REC_ATTR_ENUM = 0x1f, DB_REC_ATTR_BOUNDS = 0x20, DB_REC_ATTR_VALUE = 0x21,
   DB_REC_HLINK_TYPE = 0x23, DB_REC_ARROW = 0x24,
+  DB_REC_DO = 0x12, DB_REC_CR = 0x13, DB_REC_DO_LC_UPDATE = 0x1b, DB_REC_DO_LC_CREATE = 0x2c,
   DB_REC_POOL = 0x28, DB_REC_TRTYPE_LEGACY = 0x29, DB_REC_OBJ_TRTYPE = 0x2a, DB_REC_TRTYPE = 0x4e,
   DB_REC_RPTYPE = 0x2f, DB_REC_REPLICA = 0x30, DB_REC_EXPORT_ROW = 0x3c,
   DB_REC_OBJ_LOCK = 0x2b, DB_REC_AREA_LOCK = 0x2d, DB_REC_VIEW_DB = 0x40,
@@ -86,6 +87,8 @@ typedef struct db__dump_state {
   int orphans_listed = 0;
   int32_t orphan_mtype = 0;                        // metatype being listed
   int64_t last_time = 0;
+  std::unordered_map<db_dbid_t, tbs_oid_t> crs_written;   // record -> its naming identifier
+  int32_t lc_cursor = 0, lc_done = 0;                      // link-count phase
   std::string path[4];
 } db__dump_state_t;
 
@@ -307,6 +310,16 @@ void db__load_rptype(db__load_state_t* st);
 void db__dump_replica(db__dump_state_t* st, db_dbid_t replica);  // with its export rows
 void db__load_replica(db__load_state_t* st);
 void db__load_export_row(db__load_state_t* st);
+
+// Configuration records, derived objects and link counts (db__dump_do.cpp):
+// kinds 0x13, 0x12, 0x2c, 0x1b.
+void db__dump_cr(db__dump_state_t* st, db_dbid_t cr, tbs_oid_t* name);   // once per record
+void db__load_cr(db__load_state_t* st);
+void db__dump_do(db__dump_state_t* st, db_dbid_t dobj);
+void db__load_do(db__load_state_t* st);
+bool db__dump_link_counts_step(db__dump_state_t* st);   // true: every derived object done
+void db__load_do_lc_create(db__load_state_t* st);
+void db__load_do_lc_update(db__load_state_t* st);
 
 // Object dispatch of the dump (db__dump.cpp).
 // Whether objects of the metatype can be listed with db_next_objs on a

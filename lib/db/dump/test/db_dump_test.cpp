@@ -297,6 +297,32 @@ class DbDump : public ::testing::Test {
     db_export_entry_t xe[2] = {{rep, 3}, {rep2, 0xffffffffu}};
     ASSERT_EQ(0, db_replica_set_exprt_row(h, rep2, 1500000000, 0, 2, xe)) << all();
     ASSERT_EQ(0, db_replica_set_exprt_row(h, rep2, 1500000100, 0, 1, xe + 1)) << all();
+    // Two derived objects: one in a container, built by a record whose body
+    // holds the bytes the escape must carry and which has a child record
+    // kept in the view; one held by the view.  An operation-log entry
+    // names the parent record.
+    db_dbid_t do1 = Obj(h, VOB_MTYPE_DO), do2 = Obj(h, VOB_MTYPE_DO);
+    tbs_oid_t o1, o2;
+    ASSERT_EQ(0, db_obj_get_oid(h, do1, &o1));
+    ASSERT_EQ(0, db_obj_get_oid(h, do2, &o2));
+    db_dbid_t child = 0, parent = 0;
+    ASSERT_EQ(0, db_cr_create(h, view, nullptr, &o2, 1, nullptr, 0, 1, 2, nullptr, 0, &child)) << all();
+    uint32_t pairs[4] = {1, 2, 3, 0xffffffffu};
+    db_cr_data_t body{7, 5, (void*)"\0\xfe\xff\x01" "A"};
+    ASSERT_EQ(0, db_cr_create(h, 0, &body, &o1, 1, &child, 1, 3, 4, pairs, 2, &parent)) << all();
+    db_dbid_t dirs[] = {dir};
+    const char* n_a[] = {"a.o"};
+    const char* n_b[] = {"b.o"};
+    ASSERT_EQ(0, db_do_set_info(h, do1, dirs, n_a, 1, 1, cont, pool, parent)) << all();
+    ASSERT_EQ(0, db_do_set_info(h, do2, dirs, n_b, 1, 0, view, 0, child)) << all();
+    e.oe_id = 3, e.oe_cr = parent;
+    ASSERT_EQ(0, db_oplog_append_entry(h, &e, &order)) << all();
+    ASSERT_EQ(0, db_end_trans(h)) << all();
+    // Link counts: none for the first, three in the view for the second.
+    ASSERT_EQ(0, db_start_trans(h, 2, 2)) << all();
+    ASSERT_EQ(0, db_do_lc_create(h, &o1)) << all();
+    ASSERT_EQ(0, db_do_lc_create(h, &o2)) << all();
+    for (int k = 0; k < 3; k++) ASSERT_EQ(0, db_do_lc_update(h, &o2, &uuid, 1)) << all();
     ASSERT_EQ(0, db_end_trans(h)) << all();
     // The repository area locked as a whole.
     ASSERT_EQ(0, db_start_trans(h, 2, 1)) << all();
@@ -313,6 +339,10 @@ std::string normalize(const std::string& pass) {
   std::string s = std::regex_replace(pass, std::regex(R"(\[ 4 [0-9a-f]+ )"), "[ 4 _ ");
   s = std::regex_replace(s, std::regex(R"(\[ 8 [0-9a-f]+ )"), "[ 8 _ ");
   s = std::regex_replace(s, std::regex(R"(\[ f [0-9a-f]+ )"), "[ f _ ");
+  // Configuration records are created before the events on reload, which
+  // moves the database numbers of the events and of the records on.
+  s = std::regex_replace(s, std::regex(R"(\[ (13|50|3) [0-9a-f]+ )"), "[ $1 _ ");
+  s = std::regex_replace(s, std::regex(R"(( 2 )[0-9a-f]{8}( 0 \]))"), "$1_$2");
   std::istringstream in(s);
   std::vector<std::string> locks;
   std::string out;
@@ -400,6 +430,29 @@ std::string listing(db_handle_t* h) {
           char text[256] = "";
           db_slink_get_text(h, objs[i], sizeof text, text);
           row << " -> " << text;
+        }
+        if (m == VOB_MTYPE_DO) {
+          db_dbid_t* dd = nullptr;
+          char** nn = nullptr;
+          int32_t cnt = 0, in_c = 0;
+          db_dbid_t holder = 0, pool = 0, cr = 0;
+          EXPECT_EQ(0, db_do_get_info(h, objs[i], &dd, &nn, &cnt, &in_c, &holder, &pool, &cr));
+          row << " do " << in_c << " " << (holder != 0) << " " << oid_of(pool);
+          for (int32_t k = 0; k < cnt; k++) row << " " << oid_of(dd[k]) << ":" << nn[k];
+          db_do_free_info(h, dd, nn, cnt);
+          while (cr) {
+            db_dbid_t cv = 0, *subs = nullptr;
+            db_cr_data_t* data = nullptr;
+            tbs_oid_t* oids = nullptr;
+            uint32_t *pp = nullptr, s1 = 0, s2 = 0;
+            int32_t no = 0, ns = 0, np = 0;
+            EXPECT_EQ(0, db_cr_get(h, cr, &cv, &data, &oids, &no, &subs, &ns, &s1, &s2, &pp, &np));
+            row << " cr " << (cv != 0) << " " << s1 << " " << s2 << " " << no << " " << ns;
+            if (data) row << " data " << data->kind << ":" << std::string((const char*)data->data, data->length);
+            for (int32_t k = 0; k < 2 * np; k++) row << " " << pp[k];
+            cr = ns ? subs[0] : 0;
+            db_cr_free(h, data, oids, no, subs, ns, pp, np);
+          }
         }
         if (m == VOB_MTYPE_POOL) {
           pool_info_t pi{};
@@ -611,9 +664,12 @@ TEST_P(DbDumpRoundTrip, DumpLoadDumpGivesTheSameFiles) {
                                   " pool 1 2 2147483647 -1 pool text"s, " trigger 0 6 2 ops 2147483649 0 0 4"s,
                                   " name:first name name: on:"s, " do:3:exec /bin/true do:1:"s, " list0:"s, " list1:"s,
                                   " rptype "s, " replica host2 1600000000 epochs"s, "=9 "s, "=4 export 1500000000 "s,
-                                  "=4294967295 export 1500000100 "s, " replica host1 7 "s})
+                                  "=4294967295 export 1500000100 "s, " replica host1 7 "s, ":a.o cr 0 3 4 1 1 data 7:\0\xfe\xff\x01" "A 1 2 3 4294967295 cr 1 1 2 1 0\n"s,
+                                  " do 0 1 "s, ":b.o cr 1 1 2 1 0\n"s})
     EXPECT_NE(std::string::npos, la.find(text)) << text;
   EXPECT_NE(std::string::npos, slurp(d1 / "pass2_dump_file").find("[ 31 "));
+  for (const char* rec : {"\n[ 12 ", "\n[ 1b ", "\n[ 2c "})
+    EXPECT_NE(std::string::npos, slurp(d1 / "pass2_dump_file").find(rec)) << rec;
   // The generation number moves on by one.
   int32_t ga = 0, gb = 0;
   EXPECT_EQ(0, db_get_db_gen_num(a, &ga));
