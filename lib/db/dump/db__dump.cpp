@@ -161,6 +161,12 @@ void db__dump_obj_dispatch(int32_t mtype, db__dump_state_t* st, db_dbid_t obj) {
     case VOB_MTYPE_REPLICA:
       db__dump_replica(st, obj);
       break;
+    case VOB_MTYPE_USER:
+      db__dump_user(st, obj);
+      break;
+    case VOB_MTYPE_DOMAIN:
+      db__dump_domain(st, obj);
+      break;
     default:
       // The object and file-system records are what this dump carries of
       // the other kinds.
@@ -365,7 +371,12 @@ void db__dump_more(db_handle_t*, db__dump_state_t* st, int32_t n, char* buf, int
       next_phase(st, 10);
       break;
     case 10:
-      next_phase(st, 11);
+      if (db__dump_role_maps_step(st)) {
+        if (st->phase_count) progress(buf, n, 56, st->phase_count);
+        next_phase(st, 11);
+      } else if (st->phase_count % 1000 == 0) {
+        progress(buf, n, 55, st->phase_count);
+      }
       break;
     case 11:
       *area_change = 1;

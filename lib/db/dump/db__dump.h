@@ -34,6 +34,7 @@ enum {
   DB_REC_HLINK_TYPE = 0x23, DB_REC_ARROW = 0x24,
   DB_REC_DO = 0x12, DB_REC_CR = 0x13, DB_REC_DO_LC_UPDATE = 0x1b, DB_REC_DO_LC_CREATE = 0x2c,
   DB_REC_POOL = 0x28, DB_REC_TRTYPE_LEGACY = 0x29, DB_REC_OBJ_TRTYPE = 0x2a, DB_REC_TRTYPE = 0x4e,
+  DB_REC_USER = 0x37, DB_REC_ROLE_MAP = 0x3a, DB_REC_DOMAIN = 0x3b,
   DB_REC_RPTYPE = 0x2f, DB_REC_REPLICA = 0x30, DB_REC_EXPORT_ROW = 0x3c,
   DB_REC_OBJ_LOCK = 0x2b, DB_REC_AREA_LOCK = 0x2d, DB_REC_VIEW_DB = 0x40,
   DB_REC_ELEM_INFO = 0x26, DB_REC_NEXT_VER_NUM = 0x2e, DB_REC_OPLOG = 0x31, DB_REC_OBJ_MASTER = 0x32, DB_REC_EVENT = 0x50,
@@ -89,6 +90,7 @@ typedef struct db__dump_state {
   int64_t last_time = 0;
   std::unordered_map<db_dbid_t, tbs_oid_t> crs_written;   // record -> its naming identifier
   int32_t lc_cursor = 0, lc_done = 0;                      // link-count phase
+  int32_t role_cursor = 0;                                 // role-map phase
   std::string path[4];
 } db__dump_state_t;
 
@@ -320,6 +322,15 @@ void db__load_do(db__load_state_t* st);
 bool db__dump_link_counts_step(db__dump_state_t* st);   // true: every derived object done
 void db__load_do_lc_create(db__load_state_t* st);
 void db__load_do_lc_update(db__load_state_t* st);
+
+// Users, domains and role map entries (db__dump_sec.cpp): kinds 0x37,
+// 0x3b, 0x3a.
+void db__dump_user(db__dump_state_t* st, db_dbid_t user);
+void db__load_user(db__load_state_t* st);
+void db__dump_domain(db__dump_state_t* st, db_dbid_t domain);
+void db__load_domain(db__load_state_t* st);
+bool db__dump_role_maps_step(db__dump_state_t* st);   // true: every entry written
+void db__load_role_map(db__load_state_t* st);
 
 // Object dispatch of the dump (db__dump.cpp).
 // Whether objects of the metatype can be listed with db_next_objs on a

@@ -19,6 +19,7 @@
 #include "db/db_api.h"
 #include "db/db_api_dump.h"
 #include "ks/credutl.h"
+#include "db/db_sec_api.h"
 #include "ks/imsg.h"
 #include "os/bytes.h"
 
@@ -315,6 +316,20 @@ class DbDump : public ::testing::Test {
     const char* n_b[] = {"b.o"};
     ASSERT_EQ(0, db_do_set_info(h, do1, dirs, n_a, 1, 1, cont, pool, parent)) << all();
     ASSERT_EQ(0, db_do_set_info(h, do2, dirs, n_b, 1, 0, view, 0, child)) << all();
+    // A domain, a user with an identity in it and an image, and a role map
+    // entry naming the user and a nested role.
+    db_dbid_t dom = Obj(h, VOB_MTYPE_DOMAIN, "corp");
+    char dn[] = "CORP";
+    char* dnp = dn;
+    ASSERT_EQ(0, db_domain_set_info(h, dom, &dnp)) << all();
+    db_dbid_t usr = Obj(h, VOB_MTYPE_USER, "carol");
+    user_ident_t uid{dom, (char*)"carol", (char*)"S-1-5-21-9"};
+    user_info_t uinfo{(char*)"Carol C", (char*)"carol@example.org", 1, &uid};
+    ASSERT_EQ(0, db_user_set_info(h, usr, &uinfo)) << all();
+    ASSERT_EQ(0, db_user_set_image(h, usr, 9, "\0\x01img", 5)) << all();
+    db_dbid_t role = Obj(h, VOB_MTYPE_ROLE, "builder"), role2 = Obj(h, VOB_MTYPE_ROLE, "tester");
+    db_dbid_t who[] = {usr, role2};
+    ASSERT_EQ(0, db_role_set_map(h, vob, role, who, 2)) << all();
     e.oe_id = 3, e.oe_cr = parent;
     ASSERT_EQ(0, db_oplog_append_entry(h, &e, &order)) << all();
     ASSERT_EQ(0, db_end_trans(h)) << all();
@@ -453,6 +468,46 @@ std::string listing(db_handle_t* h) {
             cr = ns ? subs[0] : 0;
             db_cr_free(h, data, oids, no, subs, ns, pp, np);
           }
+        }
+        if (m == VOB_MTYPE_USER) {
+          user_info_t ui{};
+          EXPECT_EQ(0, db_user_get_info(h, objs[i], &ui));
+          row << " user " << (ui.full_name ? ui.full_name : "-") << " " << (ui.email ? ui.email : "-");
+          for (int32_t k = 0; k < ui.ident_count; k++)
+            row << " " << oid_of(ui.idents[k].domain) << ":" << ui.idents[k].login << ":" << ui.idents[k].identity;
+          db_user_free_info(h, &ui);
+          int32_t word = 0;
+          char* img = nullptr;
+          uint32_t len = 0;
+          EXPECT_EQ(0, db_user_get_image(h, objs[i], &word, &img, &len));
+          row << " image " << word << ":" << std::string(img ? img : "", len);
+          db_user_free_image(h, img);
+        }
+        if (m == VOB_MTYPE_DOMAIN) {
+          char* dn = nullptr;
+          EXPECT_EQ(0, db_domain_get_info(h, objs[i], &dn));
+          row << " domain " << (dn ? dn : "-");
+          db_domain_free_info(h, &dn);
+        }
+        if (m == VOB_MTYPE_VOB) {
+          int32_t rc = 0;
+          do {
+            db_dbid_t as[8], rs[8];
+            int32_t nr = 0;
+            EXPECT_EQ(0, db_role_next_map_entries(h, objs[i], &rc, 8, as, rs, &nr));
+            for (int32_t k = 0; k < nr; k++) {
+              db_dbid_t* mem = nullptr;
+              int32_t mc = 0;
+              EXPECT_EQ(0, db_role_get_map(h, as[k], rs[k], &mem, &mc));
+              row << " rolemap " << oid_of(rs[k]);
+              for (int32_t q = 0; q < mc; q++) {
+                int32_t mm = 0;
+                EXPECT_EQ(0, db_obj_get_mtype(h, mem[q], &mm));
+                row << " " << (mm == VOB_MTYPE_ROLE ? "role:" : "user:") << oid_of(mem[q]);
+              }
+              db_role_free_map(h, mem, mc);
+            }
+          } while (rc);
         }
         if (m == VOB_MTYPE_POOL) {
           pool_info_t pi{};
@@ -665,7 +720,9 @@ TEST_P(DbDumpRoundTrip, DumpLoadDumpGivesTheSameFiles) {
                                   " name:first name name: on:"s, " do:3:exec /bin/true do:1:"s, " list0:"s, " list1:"s,
                                   " rptype "s, " replica host2 1600000000 epochs"s, "=9 "s, "=4 export 1500000000 "s,
                                   "=4294967295 export 1500000100 "s, " replica host1 7 "s, ":a.o cr 0 3 4 1 1 data 7:\0\xfe\xff\x01" "A 1 2 3 4294967295 cr 1 1 2 1 0\n"s,
-                                  " do 0 1 "s, ":b.o cr 1 1 2 1 0\n"s})
+                                  " do 0 1 "s, ":b.o cr 1 1 2 1 0\n"s, " domain CORP\n"s,
+                                  " user Carol C carol@example.org "s, ":carol:S-1-5-21-9 image 9:\0\x01img\n"s,
+                                  " rolemap "s, " role:"s, " user:"s})
     EXPECT_NE(std::string::npos, la.find(text)) << text;
   EXPECT_NE(std::string::npos, slurp(d1 / "pass2_dump_file").find("[ 31 "));
   for (const char* rec : {"\n[ 12 ", "\n[ 1b ", "\n[ 2c "})
