@@ -773,6 +773,7 @@ struct BadDump {
 TEST_F(DbDump, BadDumpsEndTheCallAndLeaveNothingOpen) {
   const std::string ok1 = pass1("23", ""), ok2 = "[ 32 " + std::string(kElem) + " " + kRep + " ]\n[ 2 ]\n";
   std::string long_token(200, '1');
+  const std::string nul = "0.0.0.0000000000000000";
   const BadDump cases[] = {
       {"truncated pass 1", ok1.substr(0, ok1.find("[ 2 ]")), ok2, 54, "Unexpected end-of-file in \"pass1_dump_file\""},
       {"truncated pass 2", ok1, "[ 32 " + std::string(kElem), 54, "Cannot read/decode dump record #1 in \"pass2_dump_file\""},
@@ -790,6 +791,14 @@ TEST_F(DbDump, BadDumpsEndTheCallAndLeaveNothingOpen) {
       {"overlong identifier", "[ 1 23 36 ]\n[ e 15 " + long_token + " ]\n", ok2, 54, "Cannot read/decode dump record #2"},
       {"word wider than 32 bits", "[ 1 23 36 ]\n[ f 123456789 0 ]\n", ok2, 54, "Cannot read/decode dump record #2"},
       {"empty pass 1", "", ok2, 54, "Cannot read/decode dump record #0 in \"pass1_dump_file\""},
+      {"huge trigger-type list", ok1, "[ 4e " + nul + " 0 0 0 0 0 0 0 0 0 0 0 ffffffff 0 0 ]\n", 54,
+       "Cannot read/decode dump record #1 in \"pass2_dump_file\""},
+      {"configuration record check value", "[ 1 23 36 ]\n[ 13 1 1 0 0 0 0 0 7 0 0 5 " + nul + " ]\n", ok2, 54,
+       "Cannot read/decode dump record #2 in \"pass1_dump_file\""},
+      {"replica-type entry kind", ok1, "[ 2f " + nul + " " + nul + " 1 2 " + nul + " ]\n", 54,
+       "Cannot read/decode dump record #1 in \"pass2_dump_file\""},
+      {"link count of no derived object", ok1, "[ 1b " + nul + " " + nul + " 1 ]\n", 54,
+       "Cannot read/decode dump record #1 in \"pass2_dump_file\""},
   };
   int n = 0;
   for (const BadDump& c : cases) {
@@ -806,9 +815,11 @@ TEST_F(DbDump, BadDumpsEndTheCallAndLeaveNothingOpen) {
     std::string m = all();
     EXPECT_NE(std::string::npos, m.find(c.message)) << m;
     EXPECT_EQ(0, h->trans_kind);
-    // The open bulk write was abandoned: nothing of the dump stays.
+    // The open bulk write was abandoned: nothing of the dump stays (link
+    // counts come after the area-1 work, which the move to area 2 commits).
     db_dbid_t rep = 0;
-    EXPECT_EQ(DB_ST_NOTHING, db_get_wk_obj(h, DB_WK_THIS_REPLICA, &rep));
+    if (std::string(c.what).rfind("link count", 0) != 0)
+      EXPECT_EQ(DB_ST_NOTHING, db_get_wk_obj(h, DB_WK_THIS_REPLICA, &rep));
     db_end_trans(h);
     EXPECT_EQ(0, db_close_db(h));
     EXPECT_GT(fs::remove_all(home / name), 0u);
