@@ -152,6 +152,20 @@ void db__dump_obj_dispatch(int32_t mtype, db__dump_state_t* st, db_dbid_t obj) {
     case VOB_MTYPE_ACTIVITY_TYPE:
     case VOB_MTYPE_STATE_TYPE:
       db__dump_type(st, obj, mtype);
+      if (mtype == VOB_MTYPE_TRIGGER_TYPE) db__dump_trtype(st, obj);
+      if (mtype == VOB_MTYPE_REPLICA_TYPE) db__dump_rptype(st, obj);
+      break;
+    case VOB_MTYPE_POOL:
+      db__dump_pool(st, obj);
+      break;
+    case VOB_MTYPE_REPLICA:
+      db__dump_replica(st, obj);
+      break;
+    case VOB_MTYPE_USER:
+      db__dump_user(st, obj);
+      break;
+    case VOB_MTYPE_DOMAIN:
+      db__dump_domain(st, obj);
       break;
     default:
       // The object and file-system records are what this dump carries of
@@ -188,6 +202,7 @@ static bool dump_objs_step(db__dump_state_t* st, int32_t mtype) {
     for (int32_t i = 0; i < n; i++) {
       db__dump_obj(st, objs[i]);
       db__dump_fstat(st, objs[i]);
+      if (mtype == VOB_MTYPE_DO) db__dump_do(st, objs[i]);
     }
     written += n;
     st->phase_count += n;
@@ -292,6 +307,8 @@ void db__dump_more(db_handle_t*, db__dump_state_t* st, int32_t n, char* buf, int
       if (st->local_replica) {
         db__dump_obj(st, st->local_replica);
         db__dump_wk_obj(st, DB_WK_THIS_REPLICA, st->local_replica);
+        // Written here, the local replica is skipped by the object dispatch.
+        db__dump_replica(st, st->local_replica);
       }
       next_phase(st, 2);
       [[fallthrough]];
@@ -354,13 +371,26 @@ void db__dump_more(db_handle_t*, db__dump_state_t* st, int32_t n, char* buf, int
       next_phase(st, 10);
       break;
     case 10:
-      next_phase(st, 11);
+      if (db__dump_role_maps_step(st)) {
+        if (st->phase_count) progress(buf, n, 56, st->phase_count);
+        next_phase(st, 11);
+      } else if (st->phase_count % 1000 == 0) {
+        progress(buf, n, 55, st->phase_count);
+      }
       break;
     case 11:
       *area_change = 1;
       next_phase(st, 12);
       break;
     case 12:
+      if (!st->skip_dos && !st->lc_done) {
+        if (!db__dump_link_counts_step(st)) {
+          if (st->phase_count % 3000 == 0) progress(buf, n, 11, st->phase_count);
+          break;
+        }
+        st->lc_done = 1;
+        if (st->phase_count > 0) progress(buf, n, 12, st->phase_count);
+      }
       if (!st->skip_dos) db__dump_area_lock(st, 2);
       for (int i = 0; i < 3; i++) {
         if (!st->pass[i]) continue;

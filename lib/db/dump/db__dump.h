@@ -32,6 +32,10 @@ enum {
   DB_REC_TYPE = 0xb, DB_REC_SUPERTYPES = 0x1c, DB_REC_TYPE_ATTR_TYPES = 0x1d, DB_REC_ATTR_TYPE = 0x1e,
   DB_REC_ATTR_ENUM = 0x1f, DB_REC_ATTR_BOUNDS = 0x20, DB_REC_ATTR_VALUE = 0x21,
   DB_REC_HLINK_TYPE = 0x23, DB_REC_ARROW = 0x24,
+  DB_REC_DO = 0x12, DB_REC_CR = 0x13, DB_REC_DO_LC_UPDATE = 0x1b, DB_REC_DO_LC_CREATE = 0x2c,
+  DB_REC_POOL = 0x28, DB_REC_TRTYPE_LEGACY = 0x29, DB_REC_OBJ_TRTYPE = 0x2a, DB_REC_TRTYPE = 0x4e,
+  DB_REC_USER = 0x37, DB_REC_ROLE_MAP = 0x3a, DB_REC_DOMAIN = 0x3b,
+  DB_REC_RPTYPE = 0x2f, DB_REC_REPLICA = 0x30, DB_REC_EXPORT_ROW = 0x3c,
   DB_REC_OBJ_LOCK = 0x2b, DB_REC_AREA_LOCK = 0x2d, DB_REC_VIEW_DB = 0x40,
   DB_REC_ELEM_INFO = 0x26, DB_REC_NEXT_VER_NUM = 0x2e, DB_REC_OPLOG = 0x31, DB_REC_OBJ_MASTER = 0x32, DB_REC_EVENT = 0x50,
 };
@@ -84,6 +88,9 @@ typedef struct db__dump_state {
   int orphans_listed = 0;
   int32_t orphan_mtype = 0;                        // metatype being listed
   int64_t last_time = 0;
+  std::unordered_map<db_dbid_t, tbs_oid_t> crs_written;   // record -> its naming identifier
+  int32_t lc_cursor = 0, lc_done = 0;                      // link-count phase
+  int32_t role_cursor = 0;                                 // role-map phase
   std::string path[4];
 } db__dump_state_t;
 
@@ -292,6 +299,38 @@ long db__dump_obj_locks(db__dump_state_t* st);   // records written
 void db__load_obj_lock(db__load_state_t* st);
 void db__dump_area_lock(db__dump_state_t* st, int32_t area);
 // Area lock records are read by the driver, which owns the bulk marks.
+
+// Pools, trigger types, replica types and replicas (db__dump_repl.cpp):
+// kinds 0x28, 0x29, 0x2a, 0x4e, 0x2f, 0x30, 0x3c.
+void db__dump_pool(db__dump_state_t* st, db_dbid_t pool);
+void db__load_pool(db__load_state_t* st);
+void db__dump_trtype(db__dump_state_t* st, db_dbid_t trtype);   // with its attachments
+void db__load_trtype(db__load_state_t* st, int kind);
+void db__load_obj_trtype(db__load_state_t* st);
+void db__dump_rptype(db__dump_state_t* st, db_dbid_t rptype);
+void db__load_rptype(db__load_state_t* st);
+void db__dump_replica(db__dump_state_t* st, db_dbid_t replica);  // with its export rows
+void db__load_replica(db__load_state_t* st);
+void db__load_export_row(db__load_state_t* st);
+
+// Configuration records, derived objects and link counts (db__dump_do.cpp):
+// kinds 0x13, 0x12, 0x2c, 0x1b.
+void db__dump_cr(db__dump_state_t* st, db_dbid_t cr, tbs_oid_t* name);   // once per record
+void db__load_cr(db__load_state_t* st);
+void db__dump_do(db__dump_state_t* st, db_dbid_t dobj);
+void db__load_do(db__load_state_t* st);
+bool db__dump_link_counts_step(db__dump_state_t* st);   // true: every derived object done
+void db__load_do_lc_create(db__load_state_t* st);
+void db__load_do_lc_update(db__load_state_t* st);
+
+// Users, domains and role map entries (db__dump_sec.cpp): kinds 0x37,
+// 0x3b, 0x3a.
+void db__dump_user(db__dump_state_t* st, db_dbid_t user);
+void db__load_user(db__load_state_t* st);
+void db__dump_domain(db__dump_state_t* st, db_dbid_t domain);
+void db__load_domain(db__load_state_t* st);
+bool db__dump_role_maps_step(db__dump_state_t* st);   // true: every entry written
+void db__load_role_map(db__load_state_t* st);
 
 // Object dispatch of the dump (db__dump.cpp).
 // Whether objects of the metatype can be listed with db_next_objs on a

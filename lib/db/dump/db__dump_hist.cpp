@@ -197,13 +197,9 @@ bool db__dump_oplog_step(db__dump_state_t* st) {
       st->oplog_cursor = e->oe_number;
       st->last_time = e->oe_time;
       tbs_oid_t cr = TBS_OID_NULL;
-      if (e->oe_cr) {
-        // Configuration records are not carried by this dump: the entry
-        // keeps its operation, without the link, and the dump says so.
-        imsg_print(IMSG_WARNING, nullptr, -1,
-                   "Operation-log entry %u: its configuration record is not carried by the dump\n",
-                   (unsigned)e->oe_id);
-      }
+      // The configuration record goes before the entry, named by its
+      // first derived-object identifier.
+      if (e->oe_cr) db__dump_cr(st, e->oe_cr, &cr);
       std::vector<db_dbid_t> refs(e->oe_events, e->oe_events + (e->oe_event_count > 0 ? e->oe_event_count : 0));
       for (db_dbid_t& ev : refs) {
         if (!ev) continue;

@@ -233,6 +233,10 @@ static void dispatch(db__load_state_t* st, int pass, int32_t kind, int64_t* even
       case DB_REC_DB_HEADER: db__load_seq_state(st); return;
       case DB_REC_TYPE: db__load_type(st); return;
       case DB_REC_VIEW_DB: db__load_view_db(st); return;
+      case DB_REC_POOL: db__load_pool(st); return;
+      case DB_REC_CR: db__load_cr(st); return;
+      case DB_REC_DOMAIN: db__load_domain(st); return;
+      case DB_REC_USER: db__load_user(st); return;
       case DB_REC_OBJ_LOCK: db__load_obj_lock(st); return;
       case DB_REC_AREA_LOCK: load_area_lock(st); return;
       case DB_REC_HLINK_TYPE: db__load_hlink_type(st); return;
@@ -254,6 +258,24 @@ static void dispatch(db__load_state_t* st, int pass, int32_t kind, int64_t* even
       case DB_REC_TYPE_ATTR_TYPES: db__load_type_list(st, kind); return;
       case DB_REC_ATTR_VALUE: db__load_attr_value(st); return;
       case DB_REC_ARROW: db__load_arrow(st); return;
+      case DB_REC_TRTYPE_LEGACY: case DB_REC_TRTYPE: db__load_trtype(st, kind); return;
+      case DB_REC_OBJ_TRTYPE: db__load_obj_trtype(st); return;
+      case DB_REC_RPTYPE: db__load_rptype(st); return;
+      case DB_REC_REPLICA: db__load_replica(st); return;
+      case DB_REC_EXPORT_ROW: db__load_export_row(st); return;
+      case DB_REC_DO: db__load_do(st); return;
+      case DB_REC_USER: db__load_user(st); return;
+      case DB_REC_ROLE_MAP: db__load_role_map(st); return;
+      case DB_REC_DO_LC_CREATE:
+      case DB_REC_DO_LC_UPDATE:
+        // Link counts are area-2 data: the bulk write moves there.
+        if (st->open_area != 2) {
+          end_trans(st);
+          start_trans(st, 2);
+        }
+        if (kind == DB_REC_DO_LC_CREATE) db__load_do_lc_create(st);
+        else db__load_do_lc_update(st);
+        return;
       default: break;
     }
   }

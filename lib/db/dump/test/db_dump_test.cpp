@@ -19,7 +19,9 @@
 #include "db/db_api.h"
 #include "db/db_api_dump.h"
 #include "ks/credutl.h"
+#include "db/db_sec_api.h"
 #include "ks/imsg.h"
+#include "os/bytes.h"
 
 namespace fs = std::filesystem;
 
@@ -263,6 +265,79 @@ class DbDump : public ::testing::Test {
     ASSERT_EQ(0, db_oplog_append_entry(h, &e, &order)) << all();
     e.oe_id = 2, e.oe_event_count = 0, e.oe_data_len = 0, e.oe_data = nullptr;
     ASSERT_EQ(0, db_oplog_append_entry(h, &e, &order)) << all();
+    // A pool, a trigger type restricted to file elements and attached on
+    // both lists, a replica type, and a second replica with epoch and
+    // export rows.
+    db_dbid_t pool = Obj(h, VOB_MTYPE_POOL, "sdft");
+    pool_info_t pi{{1, 2, 0x7fffffff, -1}, (char*)"pool text"};
+    ASSERT_EQ(0, db_pool_set_info(h, pool, &pi)) << all();
+    db_dbid_t trt = Obj(h, VOB_MTYPE_TRIGGER_TYPE, "check_in");
+    char n1[] = "first name", n2[] = "";
+    char* names[] = {n1, n2};
+    db_trtype_restriction_t rs[] = {{VOB_MTYPE_FILE_ELEM, etype}, {VOB_MTYPE_BRANCH_TYPE, dev}};
+    db_trtype_action_t acts[] = {{3, (char*)"exec /bin/true"}, {1, nullptr}};
+    db_trtype_info_t ti{};
+    ti.ti_flags = 6, ti.ti_scope = 2, ti.ti_ops[0] = 0x80000001u, ti.ti_ops[3] = 4;
+    ti.ti_name_count = 2, ti.ti_names = names, ti.ti_restriction_count = 2, ti.ti_restrictions = rs;
+    ti.ti_action_count = 2, ti.ti_actions = acts;
+    ASSERT_EQ(0, db_trtype_set_info(h, trt, &ti)) << all();
+    ASSERT_EQ(0, db_obj_add_trtype(h, elem, trt, 0)) << all();
+    ASSERT_EQ(0, db_obj_add_trtype(h, btype, trt, 1)) << all();
+    db_dbid_t rpt = Obj(h, VOB_MTYPE_REPLICA_TYPE, "rt");
+    uint8_t ent[16];
+    os_put_le32(ent, 1), os_put_le32(ent + 4, (uint32_t)etype), os_put_le32(ent + 8, 1), os_put_le32(ent + 12, (uint32_t)rel);
+    db_rptype_info_t ri{(int32_t)vob, 2, ent};
+    ASSERT_EQ(0, db_rptype_set_info(h, rpt, &ri)) << all();
+    db_dbid_t rep2 = Obj(h, VOB_MTYPE_REPLICA, "sibling");
+    db_replica_info_t rinfo{(char*)"host2", 0, 1600000000};
+    ASSERT_EQ(0, db_replica_set_info(h, rep2, &rinfo)) << all();
+    rinfo.host = (char*)"host1", rinfo.value = 7;
+    ASSERT_EQ(0, db_replica_set_info(h, rep, &rinfo)) << all();
+    for (db_epoch_entry_t ee : {db_epoch_entry_t{rep, 9}, {rep2, 4}})
+      ASSERT_EQ(0, db_replica_set_epoch_row_entry(h, rep2, &ee)) << all();
+    db_export_entry_t xe[2] = {{rep, 3}, {rep2, 0xffffffffu}};
+    ASSERT_EQ(0, db_replica_set_exprt_row(h, rep2, 1500000000, 0, 2, xe)) << all();
+    ASSERT_EQ(0, db_replica_set_exprt_row(h, rep2, 1500000100, 0, 1, xe + 1)) << all();
+    // Two derived objects: one in a container, built by a record whose body
+    // holds the bytes the escape must carry and which has a child record
+    // kept in the view; one held by the view.  An operation-log entry
+    // names the parent record.
+    db_dbid_t do1 = Obj(h, VOB_MTYPE_DO), do2 = Obj(h, VOB_MTYPE_DO);
+    tbs_oid_t o1, o2;
+    ASSERT_EQ(0, db_obj_get_oid(h, do1, &o1));
+    ASSERT_EQ(0, db_obj_get_oid(h, do2, &o2));
+    db_dbid_t child = 0, parent = 0;
+    ASSERT_EQ(0, db_cr_create(h, view, nullptr, &o2, 1, nullptr, 0, 1, 2, nullptr, 0, &child)) << all();
+    uint32_t pairs[4] = {1, 2, 3, 0xffffffffu};
+    db_cr_data_t body{7, 5, (void*)"\0\xfe\xff\x01" "A"};
+    ASSERT_EQ(0, db_cr_create(h, 0, &body, &o1, 1, &child, 1, 3, 4, pairs, 2, &parent)) << all();
+    db_dbid_t dirs[] = {dir};
+    const char* n_a[] = {"a.o"};
+    const char* n_b[] = {"b.o"};
+    ASSERT_EQ(0, db_do_set_info(h, do1, dirs, n_a, 1, 1, cont, pool, parent)) << all();
+    ASSERT_EQ(0, db_do_set_info(h, do2, dirs, n_b, 1, 0, view, 0, child)) << all();
+    // A domain, a user with an identity in it and an image, and a role map
+    // entry naming the user and a nested role.
+    db_dbid_t dom = Obj(h, VOB_MTYPE_DOMAIN, "corp");
+    char dn[] = "CORP";
+    char* dnp = dn;
+    ASSERT_EQ(0, db_domain_set_info(h, dom, &dnp)) << all();
+    db_dbid_t usr = Obj(h, VOB_MTYPE_USER, "carol");
+    user_ident_t uid{dom, (char*)"carol", (char*)"S-1-5-21-9"};
+    user_info_t uinfo{(char*)"Carol C", (char*)"carol@example.org", 1, &uid};
+    ASSERT_EQ(0, db_user_set_info(h, usr, &uinfo)) << all();
+    ASSERT_EQ(0, db_user_set_image(h, usr, 9, "\0\x01img", 5)) << all();
+    db_dbid_t role = Obj(h, VOB_MTYPE_ROLE, "builder"), role2 = Obj(h, VOB_MTYPE_ROLE, "tester");
+    db_dbid_t who[] = {usr, role2};
+    ASSERT_EQ(0, db_role_set_map(h, vob, role, who, 2)) << all();
+    e.oe_id = 3, e.oe_cr = parent;
+    ASSERT_EQ(0, db_oplog_append_entry(h, &e, &order)) << all();
+    ASSERT_EQ(0, db_end_trans(h)) << all();
+    // Link counts: none for the first, three in the view for the second.
+    ASSERT_EQ(0, db_start_trans(h, 2, 2)) << all();
+    ASSERT_EQ(0, db_do_lc_create(h, &o1)) << all();
+    ASSERT_EQ(0, db_do_lc_create(h, &o2)) << all();
+    for (int k = 0; k < 3; k++) ASSERT_EQ(0, db_do_lc_update(h, &o2, &uuid, 1)) << all();
     ASSERT_EQ(0, db_end_trans(h)) << all();
     // The repository area locked as a whole.
     ASSERT_EQ(0, db_start_trans(h, 2, 1)) << all();
@@ -279,6 +354,10 @@ std::string normalize(const std::string& pass) {
   std::string s = std::regex_replace(pass, std::regex(R"(\[ 4 [0-9a-f]+ )"), "[ 4 _ ");
   s = std::regex_replace(s, std::regex(R"(\[ 8 [0-9a-f]+ )"), "[ 8 _ ");
   s = std::regex_replace(s, std::regex(R"(\[ f [0-9a-f]+ )"), "[ f _ ");
+  // Configuration records are created before the events on reload, which
+  // moves the database numbers of the events and of the records on.
+  s = std::regex_replace(s, std::regex(R"(\[ (13|50|3) [0-9a-f]+ )"), "[ $1 _ ");
+  s = std::regex_replace(s, std::regex(R"(( 2 )[0-9a-f]{8}( 0 \]))"), "$1_$2");
   std::istringstream in(s);
   std::vector<std::string> locks;
   std::string out;
@@ -366,6 +445,130 @@ std::string listing(db_handle_t* h) {
           char text[256] = "";
           db_slink_get_text(h, objs[i], sizeof text, text);
           row << " -> " << text;
+        }
+        if (m == VOB_MTYPE_DO) {
+          db_dbid_t* dd = nullptr;
+          char** nn = nullptr;
+          int32_t cnt = 0, in_c = 0;
+          db_dbid_t holder = 0, pool = 0, cr = 0;
+          EXPECT_EQ(0, db_do_get_info(h, objs[i], &dd, &nn, &cnt, &in_c, &holder, &pool, &cr));
+          row << " do " << in_c << " " << (holder != 0) << " " << oid_of(pool);
+          for (int32_t k = 0; k < cnt; k++) row << " " << oid_of(dd[k]) << ":" << nn[k];
+          db_do_free_info(h, dd, nn, cnt);
+          while (cr) {
+            db_dbid_t cv = 0, *subs = nullptr;
+            db_cr_data_t* data = nullptr;
+            tbs_oid_t* oids = nullptr;
+            uint32_t *pp = nullptr, s1 = 0, s2 = 0;
+            int32_t no = 0, ns = 0, np = 0;
+            EXPECT_EQ(0, db_cr_get(h, cr, &cv, &data, &oids, &no, &subs, &ns, &s1, &s2, &pp, &np));
+            row << " cr " << (cv != 0) << " " << s1 << " " << s2 << " " << no << " " << ns;
+            if (data) row << " data " << data->kind << ":" << std::string((const char*)data->data, data->length);
+            for (int32_t k = 0; k < 2 * np; k++) row << " " << pp[k];
+            cr = ns ? subs[0] : 0;
+            db_cr_free(h, data, oids, no, subs, ns, pp, np);
+          }
+        }
+        if (m == VOB_MTYPE_USER) {
+          user_info_t ui{};
+          EXPECT_EQ(0, db_user_get_info(h, objs[i], &ui));
+          row << " user " << (ui.full_name ? ui.full_name : "-") << " " << (ui.email ? ui.email : "-");
+          for (int32_t k = 0; k < ui.ident_count; k++)
+            row << " " << oid_of(ui.idents[k].domain) << ":" << ui.idents[k].login << ":" << ui.idents[k].identity;
+          db_user_free_info(h, &ui);
+          int32_t word = 0;
+          char* img = nullptr;
+          uint32_t len = 0;
+          EXPECT_EQ(0, db_user_get_image(h, objs[i], &word, &img, &len));
+          row << " image " << word << ":" << std::string(img ? img : "", len);
+          db_user_free_image(h, img);
+        }
+        if (m == VOB_MTYPE_DOMAIN) {
+          char* dn = nullptr;
+          EXPECT_EQ(0, db_domain_get_info(h, objs[i], &dn));
+          row << " domain " << (dn ? dn : "-");
+          db_domain_free_info(h, &dn);
+        }
+        if (m == VOB_MTYPE_VOB) {
+          int32_t rc = 0;
+          do {
+            db_dbid_t as[8], rs[8];
+            int32_t nr = 0;
+            EXPECT_EQ(0, db_role_next_map_entries(h, objs[i], &rc, 8, as, rs, &nr));
+            for (int32_t k = 0; k < nr; k++) {
+              db_dbid_t* mem = nullptr;
+              int32_t mc = 0;
+              EXPECT_EQ(0, db_role_get_map(h, as[k], rs[k], &mem, &mc));
+              row << " rolemap " << oid_of(rs[k]);
+              for (int32_t q = 0; q < mc; q++) {
+                int32_t mm = 0;
+                EXPECT_EQ(0, db_obj_get_mtype(h, mem[q], &mm));
+                row << " " << (mm == VOB_MTYPE_ROLE ? "role:" : "user:") << oid_of(mem[q]);
+              }
+              db_role_free_map(h, mem, mc);
+            }
+          } while (rc);
+        }
+        if (m == VOB_MTYPE_POOL) {
+          pool_info_t pi{};
+          EXPECT_EQ(0, db_pool_get_info(h, objs[i], &pi));
+          row << " pool " << pi.words[0] << " " << pi.words[1] << " " << pi.words[2] << " " << pi.words[3] << " "
+              << (pi.text ? pi.text : "-");
+          db_pool_free_info(h, &pi);
+        }
+        if (m == VOB_MTYPE_TRIGGER_TYPE) {
+          db_trtype_info_t ti{};
+          EXPECT_EQ(0, db_trtype_get_info(h, objs[i], &ti));
+          row << " trigger " << ti.ti_all << " " << ti.ti_flags << " " << ti.ti_scope << " ops";
+          for (uint32_t op : ti.ti_ops) row << " " << op;
+          for (int32_t k = 0; k < ti.ti_name_count; k++) row << " name:" << ti.ti_names[k];
+          for (int32_t k = 0; k < ti.ti_restriction_count; k++)
+            row << " on:" << ti.ti_restrictions[k].mtype << ":" << oid_of(ti.ti_restrictions[k].dbid);
+          for (int32_t k = 0; k < ti.ti_action_count; k++)
+            row << " do:" << ti.ti_actions[k].kind << ":" << (ti.ti_actions[k].text ? ti.ti_actions[k].text : "-");
+          db_trtype_free_info(h, &ti);
+          for (int32_t list = 0; list < 2; list++) {
+            int32_t tc = 0;
+            do {
+              db_dbid_t on[8];
+              int32_t nn = 0;
+              EXPECT_EQ(0, db_trtype_next_objs(h, objs[i], list, &tc, 8, on, &nn));
+              for (int32_t k = 0; k < nn; k++) row << " list" << list << ":" << oid_of(on[k]);
+            } while (tc);
+          }
+        }
+        if (m == VOB_MTYPE_REPLICA_TYPE) {
+          db_rptype_info_t ri{};
+          EXPECT_EQ(0, db_rptype_get_info(h, objs[i], &ri));
+          row << " rptype " << oid_of((db_dbid_t)ri.value);
+          for (int32_t k = 0; k < ri.count; k++)
+            row << " " << os_le32(ri.entries + 8 * k) << ":" << oid_of((db_dbid_t)os_le32(ri.entries + 8 * k + 4));
+          db_rptype_free_info(h, &ri);
+        }
+        if (m == VOB_MTYPE_REPLICA) {
+          db_replica_info_t ri{};
+          EXPECT_EQ(0, db_replica_get_info(h, objs[i], &ri));
+          row << " replica " << (ri.host ? ri.host : "-") << " " << ri.value << " epochs";
+          db_replica_free_info(h, &ri);
+          db_epoch_entry_t* er = nullptr;
+          uint32_t en = 0;
+          EXPECT_EQ(0, db_replica_get_epoch_row(h, objs[i], &er, &en));
+          for (uint32_t k = 0; k < en; k++) row << " " << oid_of(er[k].col) << "=" << er[k].value;
+          db_replica_free_epoch_row(h, er, en);
+          int32_t xc = 0;
+          do {
+            int64_t times[8];
+            int32_t nt = 0;
+            EXPECT_EQ(0, db_replica_next_exprt_times(h, objs[i], &xc, 8, times, &nt));
+            for (int32_t k = 0; k < nt; k++) {
+              db_export_entry_t* xr = nullptr;
+              uint32_t xn = 0;
+              EXPECT_EQ(0, db_replica_get_exprt_row(h, objs[i], (uint32_t)times[k], 0, &xr, &xn));
+              row << " export " << times[k];
+              for (uint32_t q = 0; q < xn; q++) row << " " << oid_of(xr[q].col) << "=" << xr[q].value;
+              db_replica_free_export_row(h, xr, xn);
+            }
+          } while (xc);
         }
         db_lock_info_t li{0, nullptr};
         uint32_t word = 0;
@@ -512,9 +715,18 @@ TEST_P(DbDumpRoundTrip, DumpLoadDumpGivesTheSameFiles) {
   using namespace std::string_literals;
   for (const std::string& text : {"/4:bob"s, "/3:\0\x01\xff"s, "=-1/"s, "/1.25e+200/"s, "/0/1700000000.250"s, "=8/"s,
                                   " type 3 4 a text manager"s, "1from text2to text3\n"s,
-                                  " lock 5 alice bob\n"s, " lock 0\n"s, "area 1 locked 1\n"s})
+                                  " lock 5 alice bob\n"s, " lock 0\n"s, "area 1 locked 1\n"s,
+                                  " pool 1 2 2147483647 -1 pool text"s, " trigger 0 6 2 ops 2147483649 0 0 4"s,
+                                  " name:first name name: on:"s, " do:3:exec /bin/true do:1:"s, " list0:"s, " list1:"s,
+                                  " rptype "s, " replica host2 1600000000 epochs"s, "=9 "s, "=4 export 1500000000 "s,
+                                  "=4294967295 export 1500000100 "s, " replica host1 7 "s, ":a.o cr 0 3 4 1 1 data 7:\0\xfe\xff\x01" "A 1 2 3 4294967295 cr 1 1 2 1 0\n"s,
+                                  " do 0 1 "s, ":b.o cr 1 1 2 1 0\n"s, " domain CORP\n"s,
+                                  " user Carol C carol@example.org "s, ":carol:S-1-5-21-9 image 9:\0\x01img\n"s,
+                                  " rolemap "s, " role:"s, " user:"s})
     EXPECT_NE(std::string::npos, la.find(text)) << text;
   EXPECT_NE(std::string::npos, slurp(d1 / "pass2_dump_file").find("[ 31 "));
+  for (const char* rec : {"\n[ 12 ", "\n[ 1b ", "\n[ 2c "})
+    EXPECT_NE(std::string::npos, slurp(d1 / "pass2_dump_file").find(rec)) << rec;
   // The generation number moves on by one.
   int32_t ga = 0, gb = 0;
   EXPECT_EQ(0, db_get_db_gen_num(a, &ga));
@@ -561,6 +773,7 @@ struct BadDump {
 TEST_F(DbDump, BadDumpsEndTheCallAndLeaveNothingOpen) {
   const std::string ok1 = pass1("23", ""), ok2 = "[ 32 " + std::string(kElem) + " " + kRep + " ]\n[ 2 ]\n";
   std::string long_token(200, '1');
+  const std::string nul = "0.0.0.0000000000000000";
   const BadDump cases[] = {
       {"truncated pass 1", ok1.substr(0, ok1.find("[ 2 ]")), ok2, 54, "Unexpected end-of-file in \"pass1_dump_file\""},
       {"truncated pass 2", ok1, "[ 32 " + std::string(kElem), 54, "Cannot read/decode dump record #1 in \"pass2_dump_file\""},
@@ -578,6 +791,14 @@ TEST_F(DbDump, BadDumpsEndTheCallAndLeaveNothingOpen) {
       {"overlong identifier", "[ 1 23 36 ]\n[ e 15 " + long_token + " ]\n", ok2, 54, "Cannot read/decode dump record #2"},
       {"word wider than 32 bits", "[ 1 23 36 ]\n[ f 123456789 0 ]\n", ok2, 54, "Cannot read/decode dump record #2"},
       {"empty pass 1", "", ok2, 54, "Cannot read/decode dump record #0 in \"pass1_dump_file\""},
+      {"huge trigger-type list", ok1, "[ 4e " + nul + " 0 0 0 0 0 0 0 0 0 0 0 ffffffff 0 0 ]\n", 54,
+       "Cannot read/decode dump record #1 in \"pass2_dump_file\""},
+      {"configuration record check value", "[ 1 23 36 ]\n[ 13 1 1 0 0 0 0 0 7 0 0 5 " + nul + " ]\n", ok2, 54,
+       "Cannot read/decode dump record #2 in \"pass1_dump_file\""},
+      {"replica-type entry kind", ok1, "[ 2f " + nul + " " + nul + " 1 2 " + nul + " ]\n", 54,
+       "Cannot read/decode dump record #1 in \"pass2_dump_file\""},
+      {"link count of no derived object", ok1, "[ 1b " + nul + " " + nul + " 1 ]\n", 54,
+       "Cannot read/decode dump record #1 in \"pass2_dump_file\""},
   };
   int n = 0;
   for (const BadDump& c : cases) {
@@ -594,9 +815,11 @@ TEST_F(DbDump, BadDumpsEndTheCallAndLeaveNothingOpen) {
     std::string m = all();
     EXPECT_NE(std::string::npos, m.find(c.message)) << m;
     EXPECT_EQ(0, h->trans_kind);
-    // The open bulk write was abandoned: nothing of the dump stays.
+    // The open bulk write was abandoned: nothing of the dump stays (link
+    // counts come after the area-1 work, which the move to area 2 commits).
     db_dbid_t rep = 0;
-    EXPECT_EQ(DB_ST_NOTHING, db_get_wk_obj(h, DB_WK_THIS_REPLICA, &rep));
+    if (std::string(c.what).rfind("link count", 0) != 0)
+      EXPECT_EQ(DB_ST_NOTHING, db_get_wk_obj(h, DB_WK_THIS_REPLICA, &rep));
     db_end_trans(h);
     EXPECT_EQ(0, db_close_db(h));
     EXPECT_GT(fs::remove_all(home / name), 0u);
