@@ -260,7 +260,10 @@ void db__load_do_lc_update(db__load_state_t* st) {
   DL_U(st, &oid);
   DL_U(st, &view);
   uint32_t n = DL_W(st);
-  if (tbs_oid_is_null(&oid) || n > INT32_MAX) db__load_decode_error(st, __LINE__);
+  // The store takes one link per call, so a hostile count would keep the load
+  // busy for hours; no view holds anywhere near this many links to one object.
+  constexpr uint32_t max_links = 65535;
+  if (tbs_oid_is_null(&oid) || n > max_links) db__load_decode_error(st, __LINE__);
   tbs_uuid_t uuid;
   memcpy(&uuid, &view, sizeof uuid);
   // The store takes link counts one link at a time.

@@ -799,6 +799,8 @@ TEST_F(DbDump, BadDumpsEndTheCallAndLeaveNothingOpen) {
        "Cannot read/decode dump record #1 in \"pass2_dump_file\""},
       {"link count of no derived object", ok1, "[ 1b " + nul + " " + nul + " 1 ]\n", 54,
        "Cannot read/decode dump record #1 in \"pass2_dump_file\""},
+      {"link count beyond any view's links", ok1, "[ 1b " + std::string(kRep) + " " + nul + " 7fffffff ]\n", 54,
+       "Cannot read/decode dump record #1 in \"pass2_dump_file\""},
   };
   int n = 0;
   for (const BadDump& c : cases) {
@@ -818,8 +820,9 @@ TEST_F(DbDump, BadDumpsEndTheCallAndLeaveNothingOpen) {
     // The open bulk write was abandoned: nothing of the dump stays (link
     // counts come after the area-1 work, which the move to area 2 commits).
     db_dbid_t rep = 0;
-    if (std::string(c.what).rfind("link count", 0) != 0)
+    if (std::string(c.what).rfind("link count", 0) != 0) {
       EXPECT_EQ(DB_ST_NOTHING, db_get_wk_obj(h, DB_WK_THIS_REPLICA, &rep));
+    }
     db_end_trans(h);
     EXPECT_EQ(0, db_close_db(h));
     EXPECT_GT(fs::remove_all(home / name), 0u);
