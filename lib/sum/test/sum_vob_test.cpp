@@ -10,6 +10,7 @@
 #include <string>
 
 #include "sum/sum_cache_control.h"
+#include "sum_capture.h"
 #include "sum/sum_event_info.h"
 #include "sum/sum_hyperlink.h"
 #include "sum/sum_vob.h"
@@ -363,6 +364,27 @@ TEST_F(SumVob, HyperlinksByTypeNameAcrossRepositories) {
     SUM_VobObject end = from;
     EXPECT_EQ(1001, from.single_hyperlinked_object(VOB_WKOBJ_HLTYPE_ADMIN_VOB, end, 1));
     EXPECT_TRUE(end.is_null());
+}
+
+// Several hyperlinks in one call; failed creations print the "sum" messages
+// naming both ends.
+TEST_F(SumVob, HyperlinkCreationInOneCallAndItsFailures) {
+    SUM_VobObject from = wk(vob, VOB_WKOBJ_VOB);
+    unsigned dbids[2] = {wk(vob, VOB_WKOBJ_MAIN_BRTYPE).dbid(), wk(vob, VOB_WKOBJ_LBTYPE_LATEST).dbid()};
+    vob_vob_h_t_struct* vobs[2] = {vob.handle(), vob.handle()};
+    ASSERT_EQ(0, from.create_hyperlink_to_new(dbids, vobs, 2, VOB_WKOBJ_HLTYPE_USE_BASELINE, nullptr, nullptr, "bls"));
+    std::set<unsigned> ends;
+    std::unique_ptr<SUM_VobObjectIter> it(from.hyperlinked_objects(VOB_WKOBJ_HLTYPE_USE_BASELINE, 1));
+    for (it->first(); !it->is_done(); it->next()) ends.insert(it->current_item().dbid());
+    EXPECT_EQ((std::set<unsigned>{dbids[0], dbids[1]}), ends);
+
+    PrintCapture cap;
+    unsigned gone[1] = {999999};
+    EXPECT_NE(0, from.create_hyperlink_to_new(gone, vobs, 1, VOB_WKOBJ_HLTYPE_USE_BASELINE, nullptr, nullptr, ""));
+    EXPECT_NE(std::string::npos, cap.all(6).find("Unable to create one of the UseBL hyperlink"));
+    EXPECT_NE(0, from.create_hyperlink_to(SUM_VobObject(vob, 999999), VOB_WKOBJ_HLTYPE_MERGE, nullptr, nullptr, ""));
+    EXPECT_NE(std::string::npos, cap.all(6).find("Unable to create hlink of type \"Merge\" from \"/vobs/a\", to \"???\""))
+        << cap.all(6);
 }
 
 // More hyperlinks than one chunk: the walk crosses chunks, a restart in the
