@@ -11,6 +11,8 @@
 // a position returned by parse points into that buffer. An embedded NUL ends
 // the text. Objects state machine (KEY_WAIT, KEY, VALUE_WAIT, VALUE,
 // VALUE_FOUND); arrays use the last three.
+// Blanks, tabs, CRs and LFs between tokens are skipped, and none ends a key
+// or an unquoted scalar, so an indented document reads as its compact form.
 //
 // The machine is written once, character by character; while no trace line
 // needs each character, a token-at-a-time runner makes the same moves over
