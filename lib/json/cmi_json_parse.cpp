@@ -11,6 +11,8 @@
 // a position returned by parse points into that buffer. An embedded NUL ends
 // the text. Objects state machine (KEY_WAIT, KEY, VALUE_WAIT, VALUE,
 // VALUE_FOUND); arrays use the last three.
+// Blanks, tabs, CRs and LFs between tokens are skipped, and none ends a key
+// or an unquoted scalar, so an indented document reads as its compact form.
 //
 // The machine is written once, character by character; while no trace line
 // needs each character, a token-at-a-time runner makes the same moves over
@@ -59,6 +61,22 @@ inline const char* run_to_stop(const char* p, const StopSet& s) {
 
 inline bool is_word_start(char c) {
   return c == 't' || c == 'T' || c == 'f' || c == 'F' || c == 'n' || c == 'N';
+}
+
+// Blank, tab, CR and LF: skipped between tokens, never the end of a key or
+// of an unquoted scalar.
+inline bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The end of [b, e) less its trailing whitespace; a character protected by a
+// backslash stays.
+inline const char* trim_end(const char* b, const char* e) {
+  while (e > b && is_ws(e[-1])) {
+    size_t bs = 0;
+    for (const char* q = e - 1; q > b && q[-1] == '\\'; --q) ++bs;
+    if (bs % 2) break;
+    --e;
+  }
+  return e;
 }
 
 // isdigit of the C locale.
@@ -269,7 +287,7 @@ const char* ParseState::object(CMI_JSON_Object* self, const char* text, int dept
   // at each end.
   auto set_key = [&](const char* at) {
     const char* kb = tok;
-    const char* ke = at;
+    const char* ke = trim_end(tok, at);
     if (ke > kb && ke[-1] == '"') --ke;
     if (ke > kb && kb[0] == '"') ++kb;
     key_secret = cmijson__secret_key(kb, static_cast<size_t>(ke - kb));
@@ -333,7 +351,7 @@ const char* ParseState::object(CMI_JSON_Object* self, const char* text, int dept
     for (;;) {
       switch (st) {
         case St::KEY_WAIT: {
-          while (*p == ' ' || *p == '{') ++p;
+          while (is_ws(*p) || *p == '{') ++p;
           if (*p == '}') return Fast::CLOSED;
           if (*p == '\0' || *p == '\\') return Fast::GENERAL;
           if (*p == ':') {  // a key cannot begin with its own colon
@@ -352,7 +370,7 @@ const char* ParseState::object(CMI_JSON_Object* self, const char* text, int dept
         }
           [[fallthrough]];
         case St::VALUE_WAIT: {
-          while (*p == ' ') ++p;
+          while (is_ws(*p)) ++p;
           const char c = *p;
           if (c == '"') {
             tok = p;
@@ -375,12 +393,13 @@ const char* ParseState::object(CMI_JSON_Object* self, const char* text, int dept
               p = q;
               return Fast::GENERAL;
             }
-            if (word && !is_allowed_word(p, static_cast<size_t>(q - p))) {
+            const char* ve = trim_end(p, q);
+            if (word && !is_allowed_word(p, static_cast<size_t>(ve - p))) {
               p = q;
               fail(q);
               return Fast::FAILED;
             }
-            add_scalar(p, q, q);
+            add_scalar(p, ve, q);
             p = q;
             if (*q == ',') {
               st = St::KEY_WAIT;
@@ -458,7 +477,7 @@ const char* ParseState::object(CMI_JSON_Object* self, const char* text, int dept
     switch (st) {
       case St::KEY_WAIT:
         JSON_TR(5, "parse", "In KEY_WAIT - %c", mk.at(p));
-        if (c == ' ' || c == '{') break;
+        if (is_ws(c) || c == '{') break;
         // A key beginning with a colon would print as one that reads back
         // as another key: refused.
         if (c == ':') {
@@ -494,7 +513,7 @@ const char* ParseState::object(CMI_JSON_Object* self, const char* text, int dept
 
       case St::VALUE_WAIT:
         JSON_TR(5, "parse", "In VALUE_WAIT - %c", mk.at(p));
-        if (c == ' ') break;
+        if (is_ws(c)) break;
         if (c == '{' || c == '[') {
           const char* r = nested_value(p, c);
           if (!r) return nullptr;
@@ -572,12 +591,13 @@ const char* ParseState::object(CMI_JSON_Object* self, const char* text, int dept
           break;
         }
         if ((num || chk_bool) && (c == ',' || c == '}')) {
-          const size_t n = static_cast<size_t>(p - tok);
+          const char* ve = trim_end(tok, p);
+          const size_t n = static_cast<size_t>(ve - tok);
           if (num) {
             num = false;
             if constexpr (Build) {
               if (tr && cmijson__tracing(5)) {
-                std::string v(tok, p);
+                std::string v(tok, ve);
                 self->writeTrace(5, "parse", "Found INTEGER VALUE = %s with length %d",
                                  shown(v.c_str()), len);
               }
@@ -588,7 +608,7 @@ const char* ParseState::object(CMI_JSON_Object* self, const char* text, int dept
             const bool ok = is_allowed_word(tok, n);
             if constexpr (Build) {
               if (tr && cmijson__tracing(5)) {
-                std::string v(tok, p);
+                std::string v(tok, ve);
                 if (ok) {
                   self->writeTrace(5, "parse", "Value %s matches true, false, or null!",
                                    shown(v.c_str()));
@@ -602,7 +622,7 @@ const char* ParseState::object(CMI_JSON_Object* self, const char* text, int dept
             }
             if (!ok) return fail(p);
           }
-          add_scalar(tok, p, p);
+          add_scalar(tok, ve, p);
           len = 0;
           if (c == ',') {
             st = St::KEY_WAIT;
@@ -759,7 +779,7 @@ const char* ParseState::array(CMI_JSON_Array* self, const char* text, int depth,
     for (;;) {
       switch (st) {
         case St::VALUE_WAIT: {
-          while (*p == ' ' || *p == ',') ++p;
+          while (is_ws(*p) || *p == ',') ++p;
           const char c = *p;
           if (c == '"') {
             tok = p;
@@ -784,13 +804,14 @@ const char* ParseState::array(CMI_JSON_Array* self, const char* text, int depth,
               p = q;
               return Fast::GENERAL;
             }
-            if (is_word && !is_allowed_word(p, static_cast<size_t>(q - p))) {
+            const char* ve = trim_end(p, q);
+            if (is_word && !is_allowed_word(p, static_cast<size_t>(ve - p))) {
               p = q;
               fail(q);
               return Fast::FAILED;
             }
             st = St::VALUE_FOUND;
-            add_scalar(p, q);
+            add_scalar(p, ve);
             p = q;
           } else if (c == '{' || c == '[') {
             const char* r = nested_value(p, c);
@@ -860,7 +881,7 @@ const char* ParseState::array(CMI_JSON_Array* self, const char* text, int depth,
     switch (st) {
       case St::VALUE_WAIT:
         JSON_TR(4, "parse", "In VALUE_WAIT - %c", mk.at(p));
-        if (c == ' ') break;
+        if (is_ws(c)) break;
         if (c == '{' || c == '[') {
           const char* r = nested_value(p, c);
           if (!r) return nullptr;
@@ -931,20 +952,21 @@ const char* ParseState::array(CMI_JSON_Array* self, const char* text, int depth,
           break;
         }
         if ((num || word) && (c == ',' || c == ']')) {
+          const char* ve = trim_end(tok, p);
           if (num) {
             num = false;
             if constexpr (Build) {
               if (tr && cmijson__tracing(5)) {
-                std::string v(tok, p);
+                std::string v(tok, ve);
                 self->writeTrace(5, "parse", "Found INTEGER VALUE = %s", shown(v.c_str()));
               }
             }
           } else {
             word = false;
-            const bool ok = is_allowed_word(tok, static_cast<size_t>(p - tok));
+            const bool ok = is_allowed_word(tok, static_cast<size_t>(ve - tok));
             if constexpr (Build) {
               if (tr && cmijson__tracing(5)) {
-                std::string v(tok, p);
+                std::string v(tok, ve);
                 self->writeTrace(5, "parse", ok ? "Found BOOL VALUE = %s" : "Found BAD VALUE = %s",
                                  shown(v.c_str()));
               }
@@ -953,7 +975,7 @@ const char* ParseState::array(CMI_JSON_Array* self, const char* text, int depth,
           }
           st = St::VALUE_FOUND;
           stay = true;
-          add_scalar(tok, p);
+          add_scalar(tok, ve);
           len = 0;
           break;
         }

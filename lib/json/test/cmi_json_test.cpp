@@ -56,16 +56,20 @@ const DialectCase kDialect[] = {
     {"{ }", 0, "{}", "spaces skipped before a key"},
     {R"({"a":"x",})", 0, R"({"a":"x"})", "trailing comma accepted"},
     {R"({a:"1"})", 0, R"({"a":"1"})", "unquoted key"},
-    {R"({"a" :"x"})", 0, R"({"a" ":"x"})", "space before the colon stays in the key with the quote"},
-    {"{\n\"a\":\"x\"}", 0, "{\"\n\"a\":\"x\"}", "a line feed before a key starts the key"},
+    {R"({"a" :"x"})", 0, R"({"a":"x"})", "a space before the colon is not part of the key"},
+    {"{\n\"a\":\"x\"}", 0, R"({"a":"x"})", "a line feed before a key is skipped"},
+    {R"({a b :"x"})", 0, R"({"a b":"x"})", "a blank inside an unquoted key stays"},
+    {R"({"a\ ":"x"})", 0, R"({"a\ ":"x"})", "a protected trailing blank stays in the key"},
     {R"({"a":-5})", 0, R"({"a":"-5"})", "negative number"},
     {R"({"a":-x})", FORMAT_ERROR, nullptr, "minus not followed by a digit"},
     {R"({"a":1.5e3,"b":12ab})", 0, R"({"a":"1.5e3","b":"12ab"})", "numbers are not checked further"},
-    {R"({"a":12 })", 0, R"({"a":"12 "})", "a space after a number is part of it"},
+    {R"({"a":12 })", 0, R"({"a":"12"})", "a space after a number is not part of it"},
+    {R"({"a":12\ })", 0, R"({"a":"12\ "})", "a protected space after a number stays"},
     {R"({"a":12"})", FORMAT_ERROR, nullptr, "a quote inside a number"},
     {R"({"a":maybe})", FORMAT_ERROR, nullptr, "a word other than true, false, null"},
     {R"({"a":NULL,"b":False})", 0, R"({"a":"NULL","b":"False"})", "words in any case, kept as written"},
-    {R"({"a":true })", FORMAT_ERROR, nullptr, "a space after a word makes it another word"},
+    {R"({"a":true })", 0, R"({"a":"true"})", "a space after a word is not part of it"},
+    {R"({"a":tr ue})", FORMAT_ERROR, nullptr, "a space inside a word makes it another word"},
     {R"({"a":"x}y"})", FORMAT_ERROR, nullptr, "an unprotected brace inside a string value"},
     {R"({"a":"x\}y"})", 0, R"({"a":"x\}y"})", "a protected brace stays protected in the text"},
     {R"({"a":"x\"y"})", 0, R"({"a":"x\"y"})", "a protected quote stays protected"},
@@ -96,7 +100,8 @@ const DialectCase kDialect[] = {
     // Arrays.
     {"[]", 0, "[]", "empty array"},
     {R"(["a","b"])", 0, R"(["a","b"])", "two strings"},
-    {"[1, 2 ,3]", 0, R"(["1","2 ","3"])", "a space after a number is part of it"},
+    {"[1, 2 ,3]", 0, R"(["1","2","3"])", "a space after a number is not part of it"},
+    {"[ \" a \" ]", 0, R"([" a "])", "blanks inside a string stay"},
     {R"(["a",])", 0, R"(["a"])", "trailing comma"},
     {R"(["",""])", 0, "[]", "empty strings are dropped"},
     {R"(["a]b"])", FORMAT_ERROR, nullptr, "an unprotected bracket inside a string"},
@@ -137,6 +142,51 @@ TEST(CmiJsonDialect, PrintedFormParsesBackToTheSameTree) {
     ASSERT_EQ(again.status, 0);
     EXPECT_EQ(again.node->get_JSON_string(), c.printed);
   }
+}
+
+// Trackers answer with indented documents: whitespace between tokens, CRLF
+// line ends included, reads as the compact form does, with tracing on or off.
+TEST(CmiJsonDialect, PrettyPrintedDocumentsReadAsTheirCompactForms) {
+  struct Pretty {
+    const char* pretty;
+    const char* compact;
+  };
+  const Pretty cases[] = {
+      {"{\n  \"id\": 42,\n  \"ok\": true\n}", R"({"id":42,"ok":true})"},
+      {"{\r\n\t\"a\" : \"x\" ,\r\n\t\"b\" :\t-7\r\n}\r\n", R"({"a":"x","b":-7})"},
+      {"{\n  \"task\": {\n    \"state\": \"open\",\n    \"n\": 1.5\n  },\n"
+       "  \"tags\": [\n    \"x\" ,\n    null ,\n    3\n  ]\n}",
+       R"({"task":{"state":"open","n":1.5},"tags":["x",null,3]})"},
+      {"[\n  {\n    \"k\" : \"v\"\n  } ,\n  [ 1 , 2 ]\r\n]", R"([{"k":"v"},[1,2]])"},
+      {"[\r\n  FALSE\t,\r\n  12\r\n]", "[FALSE,12]"},
+      {"{ \"a\" : { } , \"b\" : [ ] , \"c\" : \" spaced \" }", R"({"a":{},"b":[],"c":" spaced "})"},
+  };
+  auto discard = [](void*, const char*) {};
+  for (const Pretty& c : cases) {
+    SCOPED_TRACE(c.pretty);
+    Parsed want = parse_doc(c.compact);
+    ASSERT_EQ(want.status, 0);
+    for (int level : {0, 5}) {
+      if (level) {
+        cmijson_trace_set_sink(discard, nullptr);
+        CMI_JSON_Base::setup_trace(level);
+      }
+      Parsed got = parse_doc(c.pretty);
+      CMI_JSON_Base::setup_trace(0);
+      cmijson_trace_clear_subsys();
+      cmijson_trace_set_sink(nullptr, nullptr);
+      ASSERT_EQ(got.status, 0) << "trace level " << level;
+      EXPECT_EQ(got.node->get_JSON_string(), want.node->get_JSON_string()) << "trace level " << level;
+    }
+  }
+  // Keys are found under their plain names.
+  Parsed doc = parse_doc("{\r\n  \"id\" : 42 ,\r\n  \"state\" :\"open\"\r\n}");
+  auto* obj = dynamic_cast<CMI_JSON_Object*>(doc.node.get());
+  ASSERT_NE(obj, nullptr);
+  ASSERT_NE(obj->get_value("id"), nullptr);
+  EXPECT_EQ(obj->get_value("id")->toString(), "42");
+  ASSERT_NE(obj->get_value("state"), nullptr);
+  EXPECT_EQ(obj->get_value("state")->toString(), "open");
 }
 
 TEST(CmiJsonDialect, ParseStopsAtTheClosingCharacter) {
@@ -474,7 +524,8 @@ TEST(CmiJsonDialect, TokenAndCharacterReadingsAgree) {
   std::mt19937 rng(2024);
   const std::vector<std::string> pieces = {
       "{", "}", "[", "]", "\"", ":", ",", " ", "\\", "-", "1", "23", "a", "k", "true",
-      "FALSE", "nul", "null", "x}", "\"k\":", "\"v\"", "\t", "\n", "{\"a\":", "[1,", "\"s\"]"};
+      "FALSE", "nul", "null", "x}", "\"k\":", "\"v\"", "\t", "\n", "{\"a\":", "[1,", "\"s\"]",
+      "\r\n", "  ", "\\ ", " :", "1 ", "true\t", " ,\n", "\n}", "\t]"};
   for (int i = 0; i < 4000; ++i) {
     std::string text = rng() % 2 ? "{" : "[";
     const int n = static_cast<int>(rng() % 14);
