@@ -1,5 +1,6 @@
 // Black-box tests of command dispatch and the checkout-family parsers
 // through tolvtool_record, whose entry points print the record they get.
+#include "forksrv_client.h"
 #include "testing/support.h"
 
 #include <gtest/gtest.h>
@@ -36,14 +37,18 @@ const char kUnreserveUsage[] =
     "Usage: unreserve [-view [hostname:]view-storage-dir-pname] [-cact]\n"
     "                 [-c comment | -cfile pname | -cq | -cqe | -nc] pname ...\n";
 
+// Runs `tool` with TOLVANE_EDITION=full unless `env` names an edition.
+// tolvtool_record runs as a fresh fork in tolvtool_forksrv unless `exec`
+// asks for the real program started afresh.
 tv_testing::RunResult run_tool(const std::vector<std::string> &args,
                                std::vector<std::string> env = {}, const char *tool = "tolvtool_record",
-                               const std::string &input = "") {
+                               const std::string &input = "", bool exec = false) {
     std::vector<std::string> argv{tv_testing::bin_dir() + "/" + tool};
     argv.insert(argv.end(), args.begin(), args.end());
     bool edition = false;
     for (auto &e : env) edition = edition || e.rfind("TOLVANE_EDITION=", 0) == 0;
     if (!edition) env.push_back("TOLVANE_EDITION=full");
+    if (!exec && std::string(tool) == "tolvtool_record") return forksrv::run(argv, input, env);
     return tv_testing::run(argv, input, env);
 }
 
@@ -190,7 +195,7 @@ TEST(CmdsynTool, ManyOperandsArriveInOrder) {
 }
 
 TEST(CmdsynTool, ChildProcessSeesTheCommandLine) {
-    auto r = run_tool({"co", "-c", "my comment", "f"}, {"RECORD_CHILD_ENV=1"});
+    auto r = run_tool({"co", "-c", "my comment", "f"}, {"RECORD_CHILD_ENV=1"}, "tolvtool_record", "", true);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("\nTOLVANE_CMDLINE=co -c 'my comment' f\n"), std::string::npos) << r.out;
     // A line read interactively is exported as typed.
@@ -206,14 +211,14 @@ TEST(CmdsynTool, ExitStatusAndInteractiveSession) {
     for (auto &s : statuses)
         EXPECT_EQ(run_tool({"co", "f"}, {std::string("RECORD_STATUS=") + s.status}).status, s.exit);
     // The status of the last command; comments and blank lines run nothing.
-    auto r = run_tool({}, {}, "tolvtool_record", "frob\n  # note\n\nco f\n");
+    auto r = run_tool({}, {}, "tolvtool_record", "frob\n  # note\n\nco f\n", true);
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.err.find("Unrecognized command: \"frob\""), std::string::npos);
     EXPECT_NE(r.out.find("pnames=1:f\n"), std::string::npos);
-    r = run_tool({}, {}, "tolvtool_record", "co f\nfrob\n");
+    r = run_tool({}, {}, "tolvtool_record", "co f\nfrob\n", true);
     EXPECT_EQ(r.status, 2);
     // "quit" ends the session at once.
-    r = run_tool({}, {}, "tolvtool_record", "quit\nco f\n");
+    r = run_tool({}, {}, "tolvtool_record", "quit\nco f\n", true);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.find("command="), std::string::npos);
 }
@@ -235,7 +240,7 @@ TEST(CmdsynTool, MeteredSessionReportsOneRegionPerCommand) {
     tv_testing::TempDir dir;
     const std::string report = dir.str() + "/meters";
     auto r = run_tool({}, {"TOLVANE_CLIENT_METERS=" + report}, "tolvtool_record",
-                      "co a\nci -nc b\nco c\nquit\n");
+                      "co a\nci -nc b\nco c\nquit\n", true);
     EXPECT_EQ(r.status, 0) << r.err;
     std::ifstream in(report);
     std::map<std::string, unsigned> entries;
@@ -244,7 +249,7 @@ TEST(CmdsynTool, MeteredSessionReportsOneRegionPerCommand) {
     while (in >> pid >> name >> count >> wall >> cpu) entries[name] = unsigned(count);
     EXPECT_EQ(entries, (std::map<std::string, unsigned>{{"ci", 1}, {"co", 2}, {"quit", 1}}));
 
-    r = run_tool({"co", "a"}, {"TOLVANE_CLIENT_METERS=" + report + "2"});
+    r = run_tool({"co", "a"}, {"TOLVANE_CLIENT_METERS=" + report + "2"}, "tolvtool_record", "", true);
     EXPECT_EQ(r.status, 0) << r.err;
     std::ifstream single(report + "2");
     EXPECT_TRUE(single >> pid >> name >> count && name == "co" && count == 1) << "single command";

@@ -3,6 +3,7 @@
 #ifndef CMDSYN_TOOL_CASES_H
 #define CMDSYN_TOOL_CASES_H
 
+#include "forksrv_client.h"
 #include "testing/support.h"
 
 #include <gtest/gtest.h>
@@ -25,15 +26,15 @@ struct Usage {
     std::string text;
 };
 
-// Runs tolvtool_record in the given edition ("full" or "eltv"), with any
-// further environment settings.
+// Runs tolvtool_record (a fresh fork of it in tolvtool_forksrv) in the
+// given edition ("full" or "eltv"), with any further environment settings.
 inline tv_testing::RunResult run_tool(const std::vector<std::string> &args,
                                       const std::string &edition = "full",
                                       std::vector<std::string> env = {}) {
     std::vector<std::string> argv{tv_testing::bin_dir() + "/tolvtool_record"};
     argv.insert(argv.end(), args.begin(), args.end());
     env.push_back("TOLVANE_EDITION=" + edition);
-    return tv_testing::run(argv, "", env);
+    return forksrv::run(argv, "", env);
 }
 
 inline std::string joined(const std::vector<std::string> &args) {
