@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "dbk/dbk.h"
-#include "ddl.h"
+#include "tvddl/ddl.h"
 
 namespace {
 

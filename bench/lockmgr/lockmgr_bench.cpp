@@ -40,7 +40,7 @@
 #include <vector>
 
 #include "dbk/dbk.h"
-#include "ddl.h"
+#include "tvddl/ddl.h"
 #include "lockmgr/lm_net.h"
 #include "lockmgr/lm_proto.h"
 

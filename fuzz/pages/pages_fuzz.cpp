@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ddl.h"
+#include "tvddl/ddl.h"
 #include "fuzz_dir.h"
 #include "tvdb.h"
 

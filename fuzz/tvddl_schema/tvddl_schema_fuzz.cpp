@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "ddl.h"
+#include "tvddl/ddl.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 65536) return 0;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "dbk/dbk.h"
-#include "ddl.h"
+#include "tvddl/ddl.h"
 
 struct tvdb_session {
   dbk_task_t* task = nullptr;

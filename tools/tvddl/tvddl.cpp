@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "ddl.h"
+#include "tvddl/ddl.h"
 #include "ks/clp.h"
 
 namespace {

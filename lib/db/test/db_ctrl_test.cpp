@@ -8,7 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "ddl.h"
+#include "tvddl/ddl.h"
 #include "db/db_settings.h"
 #include "db_testutil.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "ddl.h"
+#include "tvddl/ddl.h"
 #include "dbk/dbk.h"
 #include "db_testutil.h"
 

@@ -9,7 +9,7 @@
 #include <map>
 #include <sstream>
 
-#include "ddl.h"
+#include "tvddl/ddl.h"
 #include "dbk_int.h"
 #include "db/db_msg.h"
 #include "db_testutil.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dbk/dbk.h"
-#include "ddl.h"
+#include "tvddl/ddl.h"
 
 std::string dbk_test_tmpdir();                 // fresh directory, removed by the fixture
 void dbk_test_rmtree(const std::string& dir);

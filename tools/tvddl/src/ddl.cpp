@@ -1,4 +1,4 @@
-// ddl.cpp - the text schema compiler (see ddl.h and ddl_syntax_help).
+// ddl.cpp - the text schema compiler (see tvddl/ddl.h and ddl_syntax_help).
 //
 // Layout of a record slot as the compiler builds it:
 //   0                 type word (2) and own address (8)
@@ -10,7 +10,7 @@
 //                     ('at N') or else at the next offset its natural
 //                     alignment allows, as a C compiler lays out a struct;
 //                     gaps are padding and stay zero
-#include "ddl.h"
+#include "tvddl/ddl.h"
 
 #include <algorithm>
 #include <cctype>
