@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "db/db_kinds.h"
+#include "db/db_legacy.h"
 #include "db/db_obj.h"
 #include "db/db_sec.h"
 #include "db/db_str.h"
@@ -82,7 +83,8 @@ bool find_entry(db_handle_t* h, db_dbid_t obj, db_dbid_t role, db__img& e) {
   return true;
 }
 
-// The parent activity of a legacy activity; 0 for anything else.
+// The parent activity of a legacy activity (its record, either schema); 0
+// for anything else.
 db_dbid_t parent_of(db_handle_t* h, db_dbid_t obj) {
   db_inhibit_scope defer;
   db__kv k{obj};
@@ -263,7 +265,13 @@ void db__role_next_map_entries_80(db_handle_t* h, db_dbid_t obj, db_cursor_t** c
   (*c)->w[1] = roles[*n - 1];
 }
 
-int db__role_get_users_80(db_handle_t* h, db_dbid_t obj, db_dbid_t role, db_dbid_t** users, int* count) {
+namespace {
+
+// The users of (obj, role); the activity's own users stand in for the
+// well-known role when no map answers.
+int get_users(db_handle_t* h, db_dbid_t obj, db_dbid_t role, db_dbid_t** users, int* count,
+              void (*info)(db_handle_t*, db_dbid_t, uint32_t, activity_info_t*, uint64_t*, uint32_t*),
+              void (*free_info)(activity_info_t*)) {
   *users = nullptr;
   *count = 0;
   std::vector<db_dbid_t> found;
@@ -271,9 +279,9 @@ int db__role_get_users_80(db_handle_t* h, db_dbid_t obj, db_dbid_t role, db_dbid
   if (!expand(h, obj, role, found, active, 0)) {
     if (role != DB_ROLE_ACTIVITY_USERS) return 0;
     activity_info_t ai{};
-    db__activity_get_info_80(h, obj, DB_ACT_USERS, &ai, nullptr, nullptr);
+    info(h, obj, DB_ACT_USERS, &ai, nullptr, nullptr);
     for (uint32_t i = 0; i < ai.user_count; i++) append(found, ai.users[i]);
-    db__activity_free_info_80(&ai);
+    free_info(&ai);
   }
   db_dbid_t* out = (db_dbid_t*)stg_malloc(sizeof(db_dbid_t) * (found.empty() ? 1 : found.size()));
   if (!out) DB_INTERNAL(h);
@@ -281,6 +289,17 @@ int db__role_get_users_80(db_handle_t* h, db_dbid_t obj, db_dbid_t role, db_dbid
   *users = out;
   *count = (int)found.size();
   return 1;
+}
+
+}  // namespace
+
+int db__role_get_users_80(db_handle_t* h, db_dbid_t obj, db_dbid_t role, db_dbid_t** users, int* count) {
+  return get_users(h, obj, role, users, count, db__activity_get_info_80, db__activity_free_info_80);
+}
+
+// A schema-54 database keeps legacy activities and their users natively.
+int db__role_get_users_54(db_handle_t* h, db_dbid_t obj, db_dbid_t role, db_dbid_t** users, int* count) {
+  return get_users(h, obj, role, users, count, db__activity_get_info_54, db__activity_free_info_54);
 }
 
 void db__role_free_users_80(db_dbid_t* users) { stg_free(users); }
@@ -304,7 +323,6 @@ T(int, db__role_get_map, (db_handle_t* h, db_dbid_t o, db_dbid_t r, db_dbid_t** 
 T(void, db__role_next_map_entries,
   (db_handle_t* h, db_dbid_t o, db_cursor_t** c, int m, db_dbid_t* os, db_dbid_t* rs, int* n),
   (h, o, c, m, os, rs, n))
-T(int, db__role_get_users, (db_handle_t* h, db_dbid_t o, db_dbid_t r, db_dbid_t** u, int* n), (h, o, r, u, n))
 #undef T
 void db__role_free_map_54(db_dbid_t* m) { db__role_free_map_80(m); }
 void db__role_free_users_54(db_dbid_t* u) { db__role_free_users_80(u); }

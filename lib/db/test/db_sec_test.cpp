@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "db/db_legacy.h"
 #include "db/db_obj.h"
 #include "db/db_schema.h"
 #include "db/db_sec.h"
@@ -67,14 +68,24 @@ class DbSec : public DbTest, public ::testing::WithParamInterface<int> {
   ids Users(db_dbid_t obj, db_dbid_t role) {
     db_dbid_t* u = nullptr;
     int n = 0, r = 0;
-    EXPECT_EQ(0, Call([&] { r = db__role_get_users_80(h, obj, role, &u, &n); })) << Messages();
+    EXPECT_EQ(0, Call([&] {
+      r = GetParam() == 54 ? db__role_get_users_54(h, obj, role, &u, &n) : db__role_get_users_80(h, obj, role, &u, &n);
+    })) << Messages();
     ids out(u, u + n);
     db__role_free_users_80(u);
     std::sort(out.begin(), out.end());
     return r ? out : ids{NONE};
   }
-  // A legacy activity under parent, as a loaded repository holds one.
+  // A legacy activity under parent: a schema-54 database stores it natively,
+  // a schema-80 one holds it only as a loaded repository left it.
   db_dbid_t LegacyActivity(db_dbid_t parent) {
+    if (GetParam() == 54) {
+      db_dbid_t a = New(VOB_MTYPE_CG_ACTIVITY);
+      activity_info_t info{};
+      info.parent = parent;
+      EXPECT_EQ(0, Call([&] { db__activity_set_info_54(h, a, DB_ACT_PARENT, &info); })) << Messages();
+      return a;
+    }
     db_dbid_t a = New(VOB_MTYPE_WKF_LEGACY_OBJ);
     EXPECT_EQ(0, Call([&] {
       uint8_t img[DB_IMAGE_MAX] = {0};
@@ -223,7 +234,6 @@ TEST_P(DbSec, MapListingAndDeletion) {
 }
 
 TEST_P(DbSec, UsersThroughNestedRolesAndAncestors) {
-  if (GetParam() == 54) GTEST_SKIP() << "older-schema activities are stored elsewhere";
   db_dbid_t top = LegacyActivity(0), mid = LegacyActivity(top), leaf = LegacyActivity(mid);
   db_dbid_t dev = New(VOB_MTYPE_ROLE), lead = New(VOB_MTYPE_ROLE), qa = New(VOB_MTYPE_ROLE),
             missing = New(VOB_MTYPE_ROLE);
@@ -253,6 +263,22 @@ TEST_P(DbSec, UsersThroughNestedRolesAndAncestors) {
   db_dbid_t ghost = New(VOB_MTYPE_ROLE);
   Map(mid, lead, {u3, ghost});
   EXPECT_EQ((ids{NONE}), Users(leaf, lead));
+
+  // Where legacy activities keep users of their own, those answer for the
+  // well-known role when no map does: the activity's own, not its parent's.
+  if (GetParam() == 54) {
+    auto set_users = [&](db_dbid_t a, ids users) {
+      activity_info_t info{};
+      info.user_count = (uint32_t)users.size();
+      info.users = users.data();
+      ASSERT_EQ(0, Call([&] { db__activity_set_info_54(h, a, DB_ACT_USERS, &info); })) << Messages();
+    };
+    set_users(mid, {u1});
+    set_users(leaf, {u3, u2, u3});
+    EXPECT_EQ((ids{u2, u3}), Users(leaf, DB_ROLE_ACTIVITY_USERS));
+    EXPECT_EQ((ids{u1}), Users(mid, DB_ROLE_ACTIVITY_USERS));
+    EXPECT_EQ(ids{}, Users(top, DB_ROLE_ACTIVITY_USERS));
+  }
 }
 
 TEST_P(DbSec, UnsafeMapsAreRefused) {

@@ -8,12 +8,14 @@
 // Error line (standard error), one per reported error:
 //   "PXDBK" NNNN L " *** tvdbk database error " CODE " - " TEXT [": " DETAIL] "\n"
 // NNNN is the reporting place's message number, L is 'I' for -918 and 'E'
-// otherwise.
+// otherwise.  Log lines go to standard output.  An embedding library may
+// take both instead through dbk_set_output_hook.
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
+#include <mutex>
 
 #include "dbk_int.h"
 
@@ -65,23 +67,53 @@ const char* dbk_error_text(int code) {
   return nullptr;
 }
 
+namespace {
+
+std::mutex dbk__out_mu;
+dbk_output_fn dbk__out_fn = nullptr;
+void* dbk__out_ctx = nullptr;
+
+// Hands one finished line to the hook, or writes it with its newline in a
+// single write so concurrent processes do not interleave halves.
+void dbk__emit(int msgno, char severity, bool is_error, const char* line, size_t n) {
+  dbk_output_fn fn;
+  void* ctx;
+  {
+    std::lock_guard<std::mutex> lock(dbk__out_mu);
+    fn = dbk__out_fn;
+    ctx = dbk__out_ctx;
+  }
+  if (fn) {
+    fn(msgno, severity, is_error ? 1 : 0, line, ctx);
+    return;
+  }
+  FILE* to = is_error ? stderr : stdout;
+  fprintf(to, "%.*s\n", (int)n, line);
+  fflush(to);
+}
+
+}  // namespace
+
+void dbk_set_output_hook(dbk_output_fn fn, void* ctx) {
+  std::lock_guard<std::mutex> lock(dbk__out_mu);
+  dbk__out_fn = fn;
+  dbk__out_ctx = fn ? ctx : nullptr;
+}
+
 static int dbk__vreport(int code, int msgno, const char* fmt, va_list ap) {
   int saved = errno;
   if (code < 0) {
     const char* text = dbk_error_text(code);
     char line[4096];
+    char severity = code == DBK_ERR_RECOVERY ? 'I' : 'E';
     int n = snprintf(line, sizeof line, "%s%04d%c *** tvdbk database error %d - %s", "PXDBK",
-                     msgno, code == DBK_ERR_RECOVERY ? 'I' : 'E', code,
-                     text ? text : "unknown error");
+                     msgno, severity, code, text ? text : "unknown error");
     if (n < 0) n = 0;
     if ((size_t)n >= sizeof line) n = (int)sizeof line - 1;
     char detail[2048] = "";
     if (fmt && *fmt) vsnprintf(detail, sizeof detail, fmt, ap);
     if (detail[0]) snprintf(line + n, sizeof line - (size_t)n, ": %s", detail);
-    n = (int)strlen(line);
-    // One write per line so concurrent processes do not interleave halves.
-    fprintf(stderr, "%.*s\n", n, line);
-    fflush(stderr);
+    dbk__emit(msgno, severity, true, line, strlen(line));
   }
   int status = (code == DBK_ERR_DEBUG) ? 0 : code;
   dbk__cur->status = status;
@@ -101,13 +133,18 @@ int dbk__err(int code, int msgno) { return dbk_report_error(code, msgno, "%s", "
 
 int dbk_log_line(int msgno, int kind, const char* fmt, ...) {
   char letter = kind == 1 ? 'W' : kind == 2 ? 'I' : 'E';
-  char body[4096];
+  char line[4096];
+  int n = snprintf(line, sizeof line, "%s%04d%c ", "PXDBK", msgno, letter);
+  if (n < 0) n = 0;
+  if ((size_t)n >= sizeof line) n = (int)sizeof line - 1;
   va_list ap;
   va_start(ap, fmt);
-  vsnprintf(body, sizeof body, fmt, ap);
+  vsnprintf(line + n, sizeof line - (size_t)n, fmt, ap);
   va_end(ap);
-  fprintf(stdout, "%s%04d%c %s\n", "PXDBK", msgno, letter, body);
-  fflush(stdout);
+  // Some callers end their text with a newline of their own: one per line.
+  size_t len = strlen(line);
+  while (len > (size_t)n && line[len - 1] == '\n') line[--len] = '\0';
+  dbk__emit(msgno, letter, false, line, len);
   return 0;
 }
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dbk_int.h"
 #include "dbk_testutil.h"
@@ -477,6 +478,83 @@ TEST_F(KernelTrans, JournalWithAnUnknownEntryTypeFailsTheOpenWithItsOffset) {
   EXPECT_NE(std::string::npos, out.find("PXDBK0533E Rollforward recovery using")) << out;
   EXPECT_EQ(before, dbk_test_read(db.dir + "crash.d01"));
   EXPECT_EQ(nullptr, db.task);
+}
+
+// Lines taken by the output hook, which is restored when the guard goes.
+struct hooked_lines {
+  struct line {
+    int msgno;
+    char severity;
+    int is_error;
+    std::string text;
+  };
+  std::vector<line> lines;
+  hooked_lines() {
+    dbk_set_output_hook(
+        [](int msgno, char severity, int is_error, const char* text, void* ctx) {
+          static_cast<hooked_lines*>(ctx)->lines.push_back({msgno, severity, is_error, text});
+        },
+        this);
+  }
+  ~hooked_lines() { dbk_set_output_hook(nullptr, nullptr); }
+  const line* find(const std::string& prefix) const {
+    for (const line& l : lines)
+      if (l.text.rfind(prefix, 0) == 0) return &l;
+    return nullptr;
+  }
+};
+
+TEST_F(KernelTrans, OutputHookTakesRecoveryNoticesAndErrorsInsteadOfTheStreams) {
+  struct want {
+    int msgno;
+    char severity;
+    int is_error;
+    const char* prefix;
+  };
+  struct {
+    bool damage;  // an unknown journal entry type fails the recovery
+    int rc;
+    std::vector<want> lines;
+  } cases[] = {
+      {false, 0,
+       {{532, 'I', 0, "PXDBK0532I Rollforward recovery using \""},
+        {605, 'I', 0, "PXDBK0605I Rollforward recovery using \""}}},
+      {true, DBK_ERR_TJF,
+       {{268, 'E', 1, "PXDBK0268E *** tvdbk database error -925"},
+        {533, 'E', 0, "PXDBK0533E Rollforward recovery using"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.damage);
+    kdb db('c');
+    crash_at(db, 2, "commit.after_tjf_commit");
+    if (c.damage) retype_entry(db.dir + "tvdbk.tjf", 28, 9);
+    std::string out, err;
+    {
+      hooked_lines hook;
+      testing::internal::CaptureStdout();
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(c.rc, db.open());
+      err = testing::internal::GetCapturedStderr();
+      out = testing::internal::GetCapturedStdout();
+      for (const want& w : c.lines) {
+        const hooked_lines::line* l = hook.find(w.prefix);
+        ASSERT_NE(nullptr, l) << w.prefix;
+        EXPECT_EQ(w.msgno, l->msgno);
+        EXPECT_EQ(w.severity, l->severity);
+        EXPECT_EQ(w.is_error, l->is_error);
+        EXPECT_EQ(std::string::npos, l->text.find('\n')) << l->text;
+      }
+    }
+    EXPECT_EQ(std::string::npos, out.find("PXDBK")) << out;
+    EXPECT_EQ(std::string::npos, err.find("PXDBK")) << err;
+  }
+  // With the hook gone the notices reach standard output again.
+  kdb db('c');
+  crash_at(db, 2, "commit.after_tjf_commit");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(0, db.open());
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(std::string::npos, out.find("PXDBK0605I Rollforward recovery using \"")) << out;
 }
 
 TEST_F(KernelTrans, DamagedJournalTailAppliesTheEarlierTransactions) {

@@ -96,6 +96,13 @@ int dbk_report_error(int code, int msgno, const char* detail_fmt, ...)
 int dbk_log_line(int msgno, int kind, const char* fmt, ...)
     __attribute__((format(printf, 3, 4)));
 const char* dbk_error_text(int code);  // NULL for a code outside the table
+// Where the kernel's "PXDBK" lines go: error lines (severity 'E', or 'I' for
+// the recovery notice code) and log lines ('E', 'W', 'I').  Without a hook
+// error lines go to standard error and log lines to standard output.  The
+// line has no trailing newline.  A null fn restores the default; the hook is
+// process-wide and is called from whichever thread reports.
+typedef void (*dbk_output_fn)(int msgno, char severity, int is_error, const char* line, void* ctx);
+void dbk_set_output_hook(dbk_output_fn fn, void* ctx);
 int dbk_task_status(const dbk_task_t* task);
 
 // ---- Dictionary and paths ----
