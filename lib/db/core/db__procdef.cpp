@@ -681,7 +681,11 @@ int principal_test(eval_ctx& x, uint32_t kind, uint64_t list, db_dbid_t object) 
     if (e & DB_PROC_ROLE_MARK) {
       db_dbid_t* users = nullptr;
       int n = 0;
-      if (!db__role_get_users_80(h, object, e & ~DB_PROC_ROLE_MARK, &users, &n)) {
+      // Each schema reads an activity's own users from its own records.
+      const db_dbid_t role = e & ~DB_PROC_ROLE_MARK;
+      const int got = h->schema_version == 54 ? db__role_get_users_54(h, object, role, &users, &n)
+                                              : db__role_get_users_80(h, object, role, &users, &n);
+      if (!got) {
         unbound = true;
         continue;
       }
