@@ -95,14 +95,7 @@ void db__wkf_baseline_free_info_80(wkf_baseline_info_t* info) {
 
 void db__wkf_baseline_set_changeset_80(db_handle_t* h, db_dbid_t b, int count, const wkf_baseline_cset_entry_t* e) {
   if (count < 0 || (count > 0 && !e)) DB_INTERNAL(h);
-  uint64_t id = 0;
-  if (count > 0) {
-    uint8_t* buf = (uint8_t*)stg_calloc((size_t)count, 8);
-    if (!buf) DB_INTERNAL(h);
-    for (int i = 0; i < count; i++) db__put32(buf + 8 * i, e[i].obj), db__put32(buf + 8 * i + 4, e[i].number);
-    id = db__str_store_unshared_str_80(h, buf, (size_t)count * 8);
-    stg_free(buf);
-  }
+  uint64_t id = count > 0 ? w_cset_store(h, count, e) : 0;
   db__img r(h);
   {
     db_inhibit_scope defer;
@@ -125,22 +118,7 @@ void db__wkf_baseline_get_changeset_80(db_handle_t* h, db_dbid_t b, int* count, 
   }
   *count = 0;
   *e = nullptr;
-  if (!r.u64(W_BL_CSET)) return;
-  char* bytes = nullptr;
-  uint32_t len = 0;
-  db__str_get_str_80(h, r.u64(W_BL_CSET), &bytes, &len);
-  int k = (int)(len / 8);
-  if (k > 0) {
-    *e = (wkf_baseline_cset_entry_t*)stg_calloc((size_t)k, sizeof **e);
-    if (!*e) {
-      db__str_free_str_80(h, &bytes);
-      DB_INTERNAL(h);
-    }
-    const uint8_t* p = (const uint8_t*)bytes;
-    for (int i = 0; i < k; i++) (*e)[i].obj = db__get32(p + 8 * i), (*e)[i].number = db__get32(p + 8 * i + 4);
-  }
-  *count = k;
-  db__str_free_str_80(h, &bytes);
+  if (r.u64(W_BL_CSET)) w_cset_load(h, r.u64(W_BL_CSET), count, e);
 }
 
 void db__wkf_baseline_free_changeset_80(wkf_baseline_cset_entry_t* e) { stg_free(e); }

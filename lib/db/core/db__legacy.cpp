@@ -552,17 +552,7 @@ void db__checkpoint_next_objs_54(db_handle_t* h, int32_t mtype, DB__LIST_ARGS) {
 
 void db__checkpoint_set_cset_list_54(db_handle_t* h, db_dbid_t cp, int count, const wkf_baseline_cset_entry_t* e) {
   if (count < 0 || (count > 0 && !e)) DB_INTERNAL(h);
-  uint8_t* buf = (uint8_t*)stg_calloc((size_t)count + 1, 8);
-  if (!buf) DB_INTERNAL(h);
-  for (int i = 0; i < count; i++) db__put32(buf + 8 * i, e[i].obj), db__put32(buf + 8 * i + 4, e[i].number);
-  uint64_t id = 0;
-  try {
-    id = db__str_store_unshared_str_80(h, buf, (size_t)count * 8);
-  } catch (...) {
-    stg_free(buf);
-    throw;
-  }
-  stg_free(buf);
+  uint64_t id = w_cset_store(h, count, e);
   db__img r(h);
   {
     db_inhibit_scope defer;
@@ -585,22 +575,7 @@ void db__checkpoint_get_cset_list_54(db_handle_t* h, db_dbid_t cp, int* count, w
     db_inhibit_scope defer;
     DBR_LOAD(r, K_DBID, cp);
   }
-  if (!r.u64(K_CSET)) return;
-  char* bytes = nullptr;
-  uint32_t len = 0;
-  db__str_get_str_80(h, r.u64(K_CSET), &bytes, &len);
-  int k = (int)(len / 8);
-  if (k > 0) {
-    *e = (wkf_baseline_cset_entry_t*)stg_calloc((size_t)k, sizeof **e);
-    if (!*e) {
-      db__str_free_str_80(h, &bytes);
-      DB_INTERNAL(h);
-    }
-    const uint8_t* p = (const uint8_t*)bytes;
-    for (int i = 0; i < k; i++) (*e)[i].obj = db__get32(p + 8 * i), (*e)[i].number = db__get32(p + 8 * i + 4);
-  }
-  *count = k;
-  db__str_free_str_80(h, &bytes);
+  if (r.u64(K_CSET)) w_cset_load(h, r.u64(K_CSET), count, e);
 }
 
 void db__checkpoint_free_cset_list_54(wkf_baseline_cset_entry_t* e) { stg_free(e); }

@@ -318,4 +318,40 @@ namespace {
   return 0;
 }
 
+// A change set is kept as one unshared string of 8-byte entries (object,
+// version number); the id of the stored string is returned.
+[[maybe_unused]] uint64_t w_cset_store(db_handle_t* h, int count, const wkf_baseline_cset_entry_t* e) {
+  uint8_t* buf = (uint8_t*)stg_calloc((size_t)count + 1, 8);
+  if (!buf) DB_INTERNAL(h);
+  for (int i = 0; i < count; i++) db__put32(buf + 8 * i, e[i].obj), db__put32(buf + 8 * i + 4, e[i].number);
+  uint64_t id = 0;
+  try {
+    id = db__str_store_unshared_str_80(h, buf, (size_t)count * 8);
+  } catch (...) {
+    stg_free(buf);
+    throw;
+  }
+  stg_free(buf);
+  return id;
+}
+
+// Reads the change set stored as string `id` (not 0) into a new array.
+[[maybe_unused]] void w_cset_load(db_handle_t* h, uint64_t id, int* count, wkf_baseline_cset_entry_t** e) {
+  char* bytes = nullptr;
+  uint32_t len = 0;
+  db__str_get_str_80(h, id, &bytes, &len);
+  int k = (int)(len / 8);
+  if (k > 0) {
+    *e = (wkf_baseline_cset_entry_t*)stg_calloc((size_t)k, sizeof **e);
+    if (!*e) {
+      db__str_free_str_80(h, &bytes);
+      DB_INTERNAL(h);
+    }
+    const uint8_t* p = (const uint8_t*)bytes;
+    for (int i = 0; i < k; i++) (*e)[i].obj = db__get32(p + 8 * i), (*e)[i].number = db__get32(p + 8 * i + 4);
+  }
+  *count = k;
+  db__str_free_str_80(h, &bytes);
+}
+
 }  // namespace
