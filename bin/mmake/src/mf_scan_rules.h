@@ -60,6 +60,10 @@ void mf_scan_append_common_keywords(std::vector<MfScanRule> &rules);
 // from 1) in `skip`.
 void mf_scan_append_name_block(std::vector<MfScanRule> &rules, std::initializer_list<int> skip = {});
 
+// Appends a scanned character as multibyte text; pushes one back on the input.
+void mf_scan_append_mb(std::string &s, char32_t c);
+void mf_scan_unput(char32_t c);
+
 inline unsigned mf_scan_char_class_of(char32_t c) { return c > 255 ? 1u : static_cast<unsigned>(c); }
 
 class MfScanner {

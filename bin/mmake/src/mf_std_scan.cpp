@@ -24,6 +24,24 @@ extern "C" {
 int mf_scan_trace_tokens = 0;
 }
 
+// A scanned character as the input's multibyte text ('?' when it has none).
+void mf_scan_append_mb(std::string &s, char32_t c) {
+    if (c < 0x80 || !mf_io_mb_is_allowed) {
+        s.push_back(static_cast<char>(c));
+        return;
+    }
+    char buf[MB_LEN_MAX];
+    mbstate_t st{};
+    size_t n = wcrtomb(buf, static_cast<wchar_t>(c), &st);
+    if (n == static_cast<size_t>(-1)) s.push_back('?');
+    else s.append(buf, n);
+}
+
+void mf_scan_unput(char32_t c) {
+    if (c < 0x80 || !mf_io_mb_is_allowed) mf_io_unput(static_cast<int>(c & 0xFF));
+    else mf_io_unput_wc(c);
+}
+
 namespace {
 
 const MfDfa::Defs kDefs = {
@@ -153,23 +171,6 @@ std::vector<MfScanRule> std_rules() {
     return r;
 }
 
-void append_mb(std::string &s, char32_t c) {
-    if (c < 0x80 || !mf_io_mb_is_allowed) {
-        s.push_back(static_cast<char>(c));
-        return;
-    }
-    char buf[MB_LEN_MAX];
-    mbstate_t st{};
-    size_t n = wcrtomb(buf, static_cast<wchar_t>(c), &st);
-    if (n == static_cast<size_t>(-1)) s.push_back('?');
-    else s.append(buf, n);
-}
-
-void unput(char32_t c) {
-    if (c < 0x80 || !mf_io_mb_is_allowed) mf_io_unput(static_cast<int>(c & 0xFF));
-    else mf_io_unput_wc(c);
-}
-
 bool trace_on() {
     return mf_scan_trace_tokens || mf_verbosity >= 3 || (imsg_get_desired_verbosity() >= 3 && imsg_should_trace("mf_lexer", 3));
 }
@@ -231,9 +232,9 @@ int MfScanner::next() {
         }
         size_t len = best_len;
         if (dfa_.trailing(best) && len > 0) --len;
-        for (size_t i = la.size(); i-- > len;) unput(la[i]);
+        for (size_t i = la.size(); i-- > len;) mf_scan_unput(la[i]);
         std::string text;
-        for (size_t i = 0; i < len; ++i) append_mb(text, la[i]);
+        for (size_t i = 0; i < len; ++i) mf_scan_append_mb(text, la[i]);
         if (len > 0) bol_ = la[len - 1] == U'\n';
         const MfScanRule &r = rules_[static_cast<size_t>(best)];
         if (r.family != MF_SCAN_BOM && r.family != MF_SCAN_COMMENT && r.family != MF_SCAN_UNRECOGNIZED &&

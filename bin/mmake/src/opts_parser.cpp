@@ -19,6 +19,7 @@
 
 #include "mf_dfa.h"
 #include "mf_int.h"
+#include "mf_scan_rules.h"
 #include "mmake/bldr_opts.h"
 #include "mmake/mf_io.h"
 #include "mmake/mf_lex.h"
@@ -118,23 +119,6 @@ std::vector<Rule> rules() {
     return r;
 }
 
-void append_mb(std::string &s, char32_t c) {
-    if (c < 0x80 || !mf_io_mb_is_allowed) {
-        s.push_back(static_cast<char>(c));
-        return;
-    }
-    char buf[MB_LEN_MAX];
-    mbstate_t st{};
-    size_t n = wcrtomb(buf, static_cast<wchar_t>(c), &st);
-    if (n == static_cast<size_t>(-1)) s.push_back('?');
-    else s.append(buf, n);
-}
-
-void unput(char32_t c) {
-    if (c < 0x80 || !mf_io_mb_is_allowed) mf_io_unput(static_cast<int>(c & 0xFF));
-    else mf_io_unput_wc(c);
-}
-
 unsigned char_class(char32_t c) { return c > 255 ? 1u : static_cast<unsigned>(c); }
 
 struct Scanner {
@@ -186,9 +170,9 @@ struct Scanner {
                 best = static_cast<int>(rules_.size()) - 1;
                 best_len = 1;
             }
-            for (size_t i = la.size(); i-- > best_len;) unput(la[i]);
+            for (size_t i = la.size(); i-- > best_len;) mf_scan_unput(la[i]);
             std::string text;
-            for (size_t i = 0; i < best_len; ++i) append_mb(text, la[i]);
+            for (size_t i = 0; i < best_len; ++i) mf_scan_append_mb(text, la[i]);
             bol_ = la[best_len - 1] == U'\n';
             int tok = act(rules_[static_cast<size_t>(best)], text);
             if (tok > 0) return tok;
