@@ -14,10 +14,16 @@
 // Ownership: children are held through std::shared_ptr. A container never
 // frees a child another holder still uses, and copies of a container share
 // its children. The nodes of one parse, their child lists and the document
-// text their values view are allocated together and freed together when the
-// last of them goes, so a node kept from a large document keeps that
-// document's memory. Nodes may be released on any thread; each node is used
-// by one thread at a time. Parsed trees are at most 512 levels deep.
+// text their values view are allocated together, under one reference count,
+// and freed together when the last pointer into the document goes, so a node
+// kept from a large document keeps that document's memory. Every pointer the
+// library hands out (get_value, copies of containers, the children of the
+// node that ran the parse) counts; the pointers a nested parsed container
+// holds do not, so a pointer copied while iterating over a nested container
+// (not the node that ran the parse) is valid while its document lives: take
+// one that outlives the document from get_value. Nodes may be released on
+// any thread; each node is used by one thread at a time. Parsed trees are at
+// most 512 levels deep.
 //
 // Printed document form (get_JSON_string), no white space anywhere:
 //   object  {"k1":<child>,"k2":<child>}   keys in ascending byte order
@@ -55,6 +61,7 @@ struct ParseState;
 struct Scratch;
 struct PendingPair;
 class Arena;
+class Doc;
 // Marks the constructor of a value that views text kept alive by its arena.
 struct ViewTag {};
 
@@ -78,8 +85,9 @@ struct CachedAlloc {
   }
 };
 
-// Pairs found by a parse, before their object takes them in.
+// Pairs and elements found by a parse, before their container takes them in.
 using PendingPairs = std::vector<PendingPair, CachedAlloc<PendingPair>>;
+using RawNodes = std::vector<CMI_JSON_Base*, CachedAlloc<CMI_JSON_Base*>>;
 
 // A node text: one document's characters, shared by its nodes.
 using Text = std::basic_string<char, std::char_traits<char>, CachedAlloc<char>>;
@@ -242,12 +250,14 @@ class CMI_JSON_Base {
   int32_t m_last_error = 0;  // 0 or the status of the last failed parse
   uint8_t m_type = 0;        // the JSON_Type, set by each concrete constructor
   bool m_secret = false;     // held under a "password" key: never traced
+  uint8_t m_flags = 0;       // where the node lives (cmi_json_arena.h); never copied
 
   friend class CMI_JSON_Object;
   friend class CMI_JSON_Array;
   friend class CMI_JSON_Value;
   friend class CMI_JSON_Util;
   friend struct cmijson_detail::ParseState;
+  friend class cmijson_detail::Doc;
 };
 
 // A scalar: its text, exactly as it stood in the document.
@@ -342,17 +352,20 @@ class CMI_JSON_Object : public CMI_JSON_Base {
  private:
   friend struct cmijson_detail::ParseState;
   friend class CMI_JSON_Util;
-  const char* parse_at(int depth, cmijson_detail::Arena* arena, cmijson_detail::Scratch* sc);
+  const char* parse_at(int depth, cmijson_detail::Doc* doc, cmijson_detail::Scratch* sc);
   // Adds as add_pair does, marking the child secret under a secret key.
   void insert_pair(std::string&& key, CMI_JSON_Ptr child, bool key_secret);
   // Puts the pairs in key order, dropping later values of a key.
   void normalize() const;
   // Takes in the pairs a parse found (from `base` on), as add_pair would.
-  void adopt(cmijson_detail::PendingPairs& from, size_t base, cmijson_detail::Arena* arena);
+  void adopt(cmijson_detail::PendingPairs& from, size_t base, cmijson_detail::Doc* doc);
+  // Copies the pairs of other, each child counted.
+  void copy_pairs(const CMI_JSON_Object& other);
 
   cmijson_detail::NodeText m_text;  // what parse reads
   mutable Pairs m_pairs;            // [0, m_ordered) in key order, the rest as added
   mutable size_t m_ordered = 0;     // length of the ordered head
+  cmijson_detail::Doc* m_home = nullptr;  // the document whose arena holds this node, or null
 };
 
 // An ordered list of nodes. Its node text starts after the opening bracket.
@@ -392,12 +405,15 @@ class CMI_JSON_Array : public CMI_JSON_Base {
  private:
   friend struct cmijson_detail::ParseState;
   friend class CMI_JSON_Util;
-  const char* parse_at(int depth, cmijson_detail::Arena* arena, cmijson_detail::Scratch* sc);
-  // Moves in the elements from `base` on.
-  void adopt(Vec& from, size_t base, cmijson_detail::Arena* arena);
+  const char* parse_at(int depth, cmijson_detail::Doc* doc, cmijson_detail::Scratch* sc);
+  // Takes in the elements a parse found (from `base` on).
+  void adopt(cmijson_detail::RawNodes& from, size_t base, cmijson_detail::Doc* doc);
+  // Copies the elements of other, each counted.
+  void copy_values(const CMI_JSON_Array& other);
 
   cmijson_detail::NodeText m_text;  // what parse reads: the text after the '['
   Vec m_values;                     // the elements, in insertion order
+  cmijson_detail::Doc* m_home = nullptr;  // the document whose arena holds this node, or null
 };
 
 // The parser front: picks the node kind from a document's first character.

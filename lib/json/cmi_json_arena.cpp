@@ -1,6 +1,6 @@
-// cmi_json_arena.cpp -- the memory of libcmijson: the node arena of one
-// parse (see cmi_json_arena.h), the child lists cut from it, and the
-// process-wide cache of large freed blocks.
+// cmi_json_arena.cpp -- the memory of libcmijson: the document and node
+// arena of one parse (see cmi_json_arena.h), the child lists cut from it, and
+// the process-wide cache of large freed blocks.
 //
 // A child-list block carries a 16-byte header in front of the list:
 //   OFFSET  SIZE  DESCRIPTION
@@ -122,6 +122,18 @@ constexpr size_t LIST_HEADER = 16;
 struct ListHeader {
   Arena* arena;  // the arena it was cut from, or null for the heap
 };
+
+// Parsed values of live arenas that own a text (see note_owning_value).
+struct OwningValues {
+  std::mutex lock;
+  std::vector<CMI_JSON_Value*> values;
+  std::atomic<size_t> count{0};
+};
+
+OwningValues& owning_values() {
+  static OwningValues* v = new OwningValues();  // never destroyed: Docs may go at exit
+  return *v;
+}
 }  // namespace
 
 void* node_list_allocate(Arena* arena, size_t bytes) {
@@ -137,44 +149,77 @@ void* node_list_allocate(Arena* arena, size_t bytes) {
 void node_list_deallocate(void* p, size_t bytes) noexcept {
   if (!p) return;
   char* block = static_cast<char*>(p) - LIST_HEADER;
-  Arena* arena = reinterpret_cast<ListHeader*>(block)->arena;
-  if (arena) {
-    arena->release_one();
-  } else {
-    cached_deallocate(block, bytes + LIST_HEADER);
-  }
+  // A block of an arena goes with its arena.
+  if (!reinterpret_cast<ListHeader*>(block)->arena) cached_deallocate(block, bytes + LIST_HEADER);
 }
 
-Arena* Arena::create(std::shared_ptr<const Text> doc, size_t hint) {
-  Arena* a = new Arena();
-  a->m_doc = std::move(doc);
-  // Nodes take about four times the text they come from.
-  a->m_next = hint * 4 <= SMALL_CHUNK ? SMALL_CHUNK : LARGE_CHUNK;
-  return a;
+Arena::Arena(size_t hint) {
+  // Nodes take about three times the text they come from.
+  m_next = hint * 3 <= SMALL_CHUNK ? SMALL_CHUNK : LARGE_CHUNK;
 }
 
 Arena::~Arena() {
   for (auto [c, size] : m_chunks) cached_deallocate(c, size);
 }
 
+bool Arena::contains(const void* p) const {
+  const char* c = static_cast<const char*>(p);
+  for (auto [b, size] : m_chunks) {
+    if (c >= b && c < b + size) return true;
+  }
+  return false;
+}
+
 void* Arena::allocate_slow(size_t n, size_t align) {
   const size_t size = n + align <= m_next ? m_next : n + align;
   char* c = static_cast<char*>(cached_allocate(size));
-  m_chunks.emplace_back(c, size);
+  try {
+    m_chunks.emplace_back(c, size);
+  } catch (...) {
+    cached_deallocate(c, size);
+    throw;
+  }
   m_cur = c;
   m_left = size;
   m_next = LARGE_CHUNK;
   return allocate(n, align);
 }
 
-void Arena::release_one() {
-  if (m_live.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+void Doc::add_dirty(CMI_JSON_Base* node) {
+  std::lock_guard<std::mutex> g(m_lock);
+  m_dirty.push_back(node);
 }
 
-void Arena::unpin() {
-  m_pinned = false;
-  const int64_t add = m_allocated - PIN;
-  if (m_live.fetch_add(add, std::memory_order_acq_rel) + add == 0) delete this;
+Doc::~Doc() {
+  // Nodes that took memory of their own give it back; the rest need nothing.
+  // Destroying one may free other documents, never this one (no counted
+  // pointer to this Doc lives in its own arena).
+  for (CMI_JSON_Base* n : m_dirty) n->~CMI_JSON_Base();
+  OwningValues& ov = owning_values();
+  if (ov.count.load(std::memory_order_acquire) > 0) {
+    std::vector<CMI_JSON_Value*> mine;
+    {
+      std::lock_guard<std::mutex> g(ov.lock);
+      auto keep = ov.values.begin();
+      for (CMI_JSON_Value* v : ov.values) {
+        if (arena.contains(v)) {
+          mine.push_back(v);
+        } else {
+          *keep++ = v;
+        }
+      }
+      ov.values.erase(keep, ov.values.end());
+      ov.count.store(ov.values.size(), std::memory_order_release);
+    }
+    for (CMI_JSON_Value* v : mine) v->~CMI_JSON_Value();
+  }
+}
+
+void note_owning_value(CMI_JSON_Value* v) {
+  OwningValues& ov = owning_values();
+  std::lock_guard<std::mutex> g(ov.lock);
+  ov.values.push_back(v);
+  ov.count.store(ov.values.size(), std::memory_order_release);
 }
 
 }  // namespace cmijson_detail

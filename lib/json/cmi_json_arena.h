@@ -1,20 +1,26 @@
-// cmi_json_arena.h -- the node arena of one parse (internal to libcmijson).
+// cmi_json_arena.h -- the document of one parse (internal to libcmijson).
 //
-// Keeps the nodes that one top-level parse creates: they are bump-allocated
-// from chunks, each with its shared_ptr control block beside it, and the
-// scalar values view their text in the document buffer, which the arena
-// holds. The arena lives until the parse has ended and the last of its nodes
-// has been freed, wherever the nodes went meanwhile.
+// A top-level parse creates a Doc: one shared_ptr control block for the
+// whole tree, and an arena from which every node and child list of the parse
+// is bump-allocated. The scalar values view their text in the document
+// buffer, which the Doc holds.
 //
-// Counting: `live` starts at PIN while the parse runs, so that nodes freed
-// during the parse (a duplicate key) never bring it to 0; the parse then adds
-// what it allocated less PIN, and each freed node takes one off.
+// Counting: the container that ran the parse (the root, owned by the caller)
+// holds its children as aliases of the Doc's control block; every pointer a
+// container hands out (get_value, copies, iteration of the root) is such an
+// alias too. Containers inside the arena hold their children without a count
+// (a null control block), so the tree costs no count per node and no cycle
+// keeps the Doc alive. When the last alias goes, the arena is freed whole;
+// no node destructor runs except for the few nodes that took memory of their
+// own after the parse (an edit, a key longer than the inline capacity of
+// std::string), which are listed as dirty and destroyed first.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,10 +30,16 @@
 
 namespace cmijson_detail {
 
+// Bits of CMI_JSON_Base::m_flags.
+constexpr uint8_t NODE_IN_ARENA = 1;  // placed in a Doc's arena: its destructor never runs unless dirty
+constexpr uint8_t NODE_DIRTY = 2;     // took memory of its own: destroyed when its Doc goes
+
 class Arena {
  public:
-  // doc: the buffer the parsed values view; hint: the text length to read.
-  static Arena* create(std::shared_ptr<const Text> doc, size_t hint);
+  explicit Arena(size_t hint);
+  ~Arena();
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
 
   // Parse thread only, while pinned.
   void* allocate(size_t n, size_t align) {
@@ -36,69 +48,104 @@ class Arena {
       void* p = m_cur + pad;
       m_cur += pad + n;
       m_left -= pad + n;
-      ++m_allocated;
       return p;
     }
     return allocate_slow(n, align);
   }
-  // One node's block is freed (any thread).
-  void release_one();
   // True while the parse that owns the arena runs.
   bool pinned() const { return m_pinned; }
-  // The parse has ended.
-  void unpin();
+  // The parse has ended: later list growth goes to the heap.
+  void unpin() { m_pinned = false; }
+  // p lies in one of the arena's chunks.
+  bool contains(const void* p) const;
 
  private:
-  static constexpr int64_t PIN = int64_t(1) << 52;
-  Arena() = default;
-  ~Arena();
   void* allocate_slow(size_t n, size_t align);
 
-  std::atomic<int64_t> m_live{PIN};        // see the file comment
-  int64_t m_allocated = 0;                 // blocks handed out (parse thread)
-  bool m_pinned = true;                    // cleared by unpin (parse thread)
-  std::shared_ptr<const Text> m_doc;  // keeps the viewed texts alive
+  bool m_pinned = true;                            // cleared by unpin (parse thread)
   std::vector<std::pair<char*, size_t>> m_chunks;  // every chunk and its size
-  char* m_cur = nullptr;                   // next free byte of the last chunk
-  size_t m_left = 0;                       // bytes left in the last chunk
-  size_t m_next = 0;                       // size of the next chunk
+  char* m_cur = nullptr;                           // next free byte of the last chunk
+  size_t m_left = 0;                               // bytes left in the last chunk
+  size_t m_next = 0;                               // size of the next chunk
 };
+
+class Doc : public std::enable_shared_from_this<Doc> {
+ public:
+  // text: the buffer the parsed values view; hint: the text length to read.
+  Doc(std::shared_ptr<const Text> text, size_t hint) : arena(hint), m_text(std::move(text)) {}
+  ~Doc();
+  Doc(const Doc&) = delete;
+  Doc& operator=(const Doc&) = delete;
+
+  // Places a node in the arena (parse thread, while pinned).
+  template <class T, class... Args>
+  T* make(Args&&... args) {
+    T* n = new (arena.allocate(sizeof(T), alignof(T))) T(std::forward<Args>(args)...);
+    n->m_flags |= NODE_IN_ARENA;
+    return n;
+  }
+  // A node of this arena took memory of its own (any thread).
+  void add_dirty(CMI_JSON_Base* node);
+  // p is an alias of this Doc's control block.
+  bool shares(const CMI_JSON_Ptr& p) const {
+    const std::weak_ptr<const Doc> self = weak_from_this();
+    return !p.owner_before(self) && !self.owner_before(p);
+  }
+  // A counted pointer to node, an alias of this Doc.
+  CMI_JSON_Ptr alias(CMI_JSON_Base* node) { return CMI_JSON_Ptr(shared_from_this(), node); }
+
+  Arena arena;
+
+ private:
+  std::shared_ptr<const Text> m_text;  // keeps the viewed texts alive
+  std::mutex m_lock;                   // guards m_dirty after the parse
+  std::vector<CMI_JSON_Base*> m_dirty; // nodes to destroy before the arena goes
+};
+
+// A pointer that holds no count: the node lives as long as its Doc.
+inline CMI_JSON_Ptr uncounted(CMI_JSON_Base* node) { return CMI_JSON_Ptr(CMI_JSON_Ptr(), node); }
+inline bool is_uncounted(const CMI_JSON_Ptr& p) { return p && p.use_count() == 0; }
+
+// A pointer handed out from a container of home: counted.
+inline CMI_JSON_Ptr counted(const CMI_JSON_Ptr& p, Doc* home) {
+  return home && is_uncounted(p) ? home->alias(p.get()) : p;
+}
+// A pointer as a container of home keeps it: uncounted when it points into
+// home itself, which a counted pointer would keep alive for ever.
+inline CMI_JSON_Ptr stored(CMI_JSON_Ptr p, Doc* home) {
+  return home && p && !is_uncounted(p) && home->shares(p) ? uncounted(p.get()) : p;
+}
+// A container of home is about to take memory of its own.
+inline void mark_dirty(CMI_JSON_Base* node, uint8_t& flags, Doc* home) {
+  if (home && !(flags & NODE_DIRTY)) {
+    home->add_dirty(node);
+    flags |= NODE_DIRTY;
+  }
+}
+
+// A parsed value of an arena took a text of its own (an assignment): it is
+// destroyed when the Doc holding it goes.
+void note_owning_value(CMI_JSON_Value* v);
 
 // A pair found by a parse, its key still a view of the document text.
 struct PendingPair {
-  const char* key_b;   // the key: [key_b, key_e)
+  const char* key_b;     // the key: [key_b, key_e)
   const char* key_e;
-  CMI_JSON_Ptr child;  // its value
+  CMI_JSON_Base* child;  // its value, in the parse's arena
 };
 
-// The allocator of arena nodes for std::allocate_shared.
-template <class T>
-struct ArenaAlloc {
-  using value_type = T;
-  Arena* arena;
-  explicit ArenaAlloc(Arena* a) noexcept : arena(a) {}
-  template <class U>
-  ArenaAlloc(const ArenaAlloc<U>& o) noexcept : arena(o.arena) {}
-  T* allocate(size_t n) { return static_cast<T*>(arena->allocate(n * sizeof(T), alignof(T))); }
-  void deallocate(T*, size_t) noexcept { arena->release_one(); }
-  template <class U>
-  bool operator==(const ArenaAlloc<U>& o) const noexcept {
-    return arena == o.arena;
-  }
-};
-
-// Holds a parse's pin and ends it on every path.
-class ArenaPin {
+// Holds a top-level parse's Doc and ends the parse on every path.
+class DocPin {
  public:
-  ArenaPin(std::shared_ptr<const Text> doc, size_t hint)
-      : m_arena(Arena::create(std::move(doc), hint)) {}
-  ~ArenaPin() { m_arena->unpin(); }
-  ArenaPin(const ArenaPin&) = delete;
-  ArenaPin& operator=(const ArenaPin&) = delete;
-  Arena* get() const { return m_arena; }
+  DocPin(std::shared_ptr<const Text> text, size_t hint)
+      : m_doc(std::make_shared<Doc>(std::move(text), hint)) {}
+  ~DocPin() { m_doc->arena.unpin(); }
+  DocPin(const DocPin&) = delete;
+  DocPin& operator=(const DocPin&) = delete;
+  Doc* get() const { return m_doc.get(); }
 
  private:
-  Arena* m_arena;
+  std::shared_ptr<Doc> m_doc;
 };
 
 }  // namespace cmijson_detail

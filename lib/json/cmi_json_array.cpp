@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "cmi_json.h"
+#include "cmi_json_arena.h"
 #include "cmi_json_int.h"
 
 CMI_JSON_Array::CMI_JSON_Array() { m_type = JSON_ARRAY; }
@@ -16,42 +17,63 @@ CMI_JSON_Array::CMI_JSON_Array(std::string&& text) : m_text(text) {
   m_type = JSON_ARRAY;
 }
 CMI_JSON_Array::CMI_JSON_Array(const char* text) : m_text(text ? text : "") { m_type = JSON_ARRAY; }
-CMI_JSON_Array::CMI_JSON_Array(const CMI_JSON_Array& other) = default;
+CMI_JSON_Array::CMI_JSON_Array(const CMI_JSON_Array& other)
+    : CMI_JSON_Base(other), m_text(other.m_text) {
+  copy_values(other);
+}
 
 CMI_JSON_Array& CMI_JSON_Array::operator=(const CMI_JSON_Array& other) {
   if (this != &other) {
+    cmijson_detail::mark_dirty(this, m_flags, m_home);
     CMI_JSON_Base::operator=(other);
+    copy_values(other);
     m_text = other.m_text;
-    m_values = other.m_values;
   }
   return *this;
 }
 
 CMI_JSON_Array::~CMI_JSON_Array() = default;
 
+void CMI_JSON_Array::copy_values(const CMI_JSON_Array& other) {
+  Vec fresh;
+  fresh.reserve(other.m_values.size());
+  for (const auto& v : other.m_values) {
+    fresh.push_back(cmijson_detail::stored(cmijson_detail::counted(v, other.m_home), m_home));
+  }
+  m_values = std::move(fresh);
+}
+
 void CMI_JSON_Array::add_entry(CMI_JSON_Ptr child) {
+  cmijson_detail::mark_dirty(this, m_flags, m_home);
+  child = cmijson_detail::stored(std::move(child), m_home);
   if (m_secret && child) child->mark_secret();
   m_values.push_back(std::move(child));
 }
 
 void CMI_JSON_Array::clear_values() { m_values.clear(); }
 
-void CMI_JSON_Array::adopt(Vec& from, size_t base, cmijson_detail::Arena* arena) {
-  auto first = std::make_move_iterator(from.begin() + static_cast<std::ptrdiff_t>(base));
-  auto last = std::make_move_iterator(from.end());
-  if (!m_values.empty()) {
-    // A parse into an array that has elements appends to them.
-    m_values.insert(m_values.end(), first, last);
-  } else if (base == 0 && from.size() > 64) {
-    // A long list that is all this array's is taken whole.
-    m_values = std::move(from);
-    from = Vec();
-  } else {
-    Vec fresh{cmijson_detail::NodeAlloc<CMI_JSON_Ptr>(arena)};
+void CMI_JSON_Array::adopt(cmijson_detail::RawNodes& from, size_t base, cmijson_detail::Doc* doc) {
+  // The node that ran the parse counts its elements; a nested node of the
+  // arena holds them uncounted in a list of the arena.
+  const bool nested = doc == m_home;
+  const auto first = from.begin() + static_cast<std::ptrdiff_t>(base);
+  if (nested && m_values.empty()) {
+    Vec fresh{cmijson_detail::NodeAlloc<CMI_JSON_Ptr>(&doc->arena)};
     fresh.reserve(from.size() - base);
-    fresh.insert(fresh.end(), first, last);
+    for (auto it = first; it != from.end(); ++it) fresh.push_back(cmijson_detail::uncounted(*it));
     m_values = std::move(fresh);
+    return;
   }
+  if (nested) {
+    // A failed nested parse left elements here already.
+    for (auto it = first; it != from.end(); ++it) m_values.push_back(cmijson_detail::uncounted(*it));
+    return;
+  }
+  cmijson_detail::mark_dirty(this, m_flags, m_home);
+  const std::shared_ptr<cmijson_detail::Doc> handle = doc->shared_from_this();
+  // A parse into an array that has elements appends to them.
+  m_values.reserve(m_values.size() + (from.size() - base));
+  for (auto it = first; it != from.end(); ++it) m_values.emplace_back(handle, *it);
 }
 
 void CMI_JSON_Array::mark_secret() {

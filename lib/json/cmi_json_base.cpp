@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "cmi_json.h"
+#include "cmi_json_arena.h"
 #include "cmi_json_int.h"
 #include "cmi_json_trace.h"
 
@@ -25,8 +26,15 @@ int CMI_JSON_Base::json_trace_level = 0;
 
 CMI_JSON_Base::CMI_JSON_Base() = default;
 
-CMI_JSON_Base::CMI_JSON_Base(const CMI_JSON_Base& other) = default;
-CMI_JSON_Base& CMI_JSON_Base::operator=(const CMI_JSON_Base& other) = default;
+// A copy lives wherever it is made: where the original lives is not copied.
+CMI_JSON_Base::CMI_JSON_Base(const CMI_JSON_Base& other)
+    : m_last_error(other.m_last_error), m_type(other.m_type), m_secret(other.m_secret) {}
+CMI_JSON_Base& CMI_JSON_Base::operator=(const CMI_JSON_Base& other) {
+  m_last_error = other.m_last_error;
+  m_type = other.m_type;
+  m_secret = other.m_secret;
+  return *this;
+}
 CMI_JSON_Base::~CMI_JSON_Base() = default;
 
 const char* CMI_JSON_Base::get_type_string() const {
@@ -153,6 +161,13 @@ CMI_JSON_Value::~CMI_JSON_Value() {
 }
 
 void CMI_JSON_Value::own(std::string_view v) {
+  using namespace cmijson_detail;
+  // A parsed value's destructor runs only once its document knows it owns
+  // memory.
+  if ((m_flags & (NODE_IN_ARENA | NODE_DIRTY)) == NODE_IN_ARENA) {
+    note_owning_value(this);
+    m_flags |= NODE_DIRTY;
+  }
   char* copy = nullptr;
   if (!v.empty()) {
     copy = new char[v.size() + 1];

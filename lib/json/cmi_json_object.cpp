@@ -23,22 +23,37 @@ CMI_JSON_Object::CMI_JSON_Object(std::string&& text) : m_text(text) {
   m_type = JSON_OBJECT;
 }
 CMI_JSON_Object::CMI_JSON_Object(const char* text) : m_text(text ? text : "") { m_type = JSON_OBJECT; }
-CMI_JSON_Object::CMI_JSON_Object(const CMI_JSON_Object& other) = default;
+CMI_JSON_Object::CMI_JSON_Object(const CMI_JSON_Object& other)
+    : CMI_JSON_Base(other), m_text(other.m_text) {
+  copy_pairs(other);
+}
 
 CMI_JSON_Object& CMI_JSON_Object::operator=(const CMI_JSON_Object& other) {
   if (this != &other) {
+    cmijson_detail::mark_dirty(this, m_flags, m_home);
     CMI_JSON_Base::operator=(other);
+    copy_pairs(other);
     m_text = other.m_text;
-    other.normalize();
-    m_pairs = other.m_pairs;
-    m_ordered = m_pairs.size();
   }
   return *this;
 }
 
 CMI_JSON_Object::~CMI_JSON_Object() = default;
 
+void CMI_JSON_Object::copy_pairs(const CMI_JSON_Object& other) {
+  other.normalize();
+  Pairs fresh;
+  fresh.reserve(other.m_pairs.size());
+  for (const auto& [k, v] : other.m_pairs) {
+    fresh.emplace_back(k, cmijson_detail::stored(cmijson_detail::counted(v, other.m_home), m_home));
+  }
+  m_pairs = std::move(fresh);
+  m_ordered = m_pairs.size();
+}
+
 void CMI_JSON_Object::insert_pair(std::string&& key, CMI_JSON_Ptr child, bool key_secret) {
+  cmijson_detail::mark_dirty(this, m_flags, m_home);
+  child = cmijson_detail::stored(std::move(child), m_home);
   if ((m_secret || key_secret) && child) child->mark_secret();
   // Documents printed by this library hold their keys in order: appending
   // keeps the pairs ordered without a search.
@@ -49,34 +64,48 @@ void CMI_JSON_Object::insert_pair(std::string&& key, CMI_JSON_Ptr child, bool ke
 }
 
 void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
-                            cmijson_detail::Arena* arena) {
+                            cmijson_detail::Doc* doc) {
+  using cmijson_detail::PendingPair;
   const size_t n = from.size() - base;
+  // The node that ran the parse counts its children; a nested node of the
+  // arena holds them uncounted in a list of the arena.
+  const bool nested = doc == m_home;
+  std::shared_ptr<cmijson_detail::Doc> handle;
+  if (!nested) handle = doc->shared_from_this();
+  auto wrap = [&](CMI_JSON_Base* child) {
+    return nested ? cmijson_detail::uncounted(child) : CMI_JSON_Ptr(handle, child);
+  };
   if (!m_pairs.empty()) {
     // A parse into an object that has pairs adds to them.
     m_pairs.reserve(m_pairs.size() + n);
     for (size_t i = base; i < from.size(); ++i) {
-      insert_pair(std::string(from[i].key_b, from[i].key_e), std::move(from[i].child), false);
+      insert_pair(std::string(from[i].key_b, from[i].key_e), wrap(from[i].child), false);
     }
     return;
   }
   // Each key is made once, in its place. Keys out of order are sorted while
   // they are still views of the document; among equal keys the one that
   // stands first in the document (the first value) comes first and stays.
-  using cmijson_detail::PendingPair;
-  auto key_of = [](const PendingPair& p) {
-    return std::string_view(p.key_b, static_cast<size_t>(p.key_e - p.key_b));
+  // A key past the inline capacity of std::string holds heap memory, which
+  // the node's destructor must give back.
+  const size_t inline_key = std::string().capacity();
+  bool long_key = false;
+  auto key_of = [&](const PendingPair& p) {
+    const size_t len = static_cast<size_t>(p.key_e - p.key_b);
+    long_key |= len > inline_key;
+    return std::string_view(p.key_b, len);
   };
   const auto first = from.begin() + static_cast<std::ptrdiff_t>(base);
   bool ordered = true;
   for (auto it = first; ordered && it != from.end() && it + 1 != from.end(); ++it) {
     ordered = key_of(*it) < key_of(*(it + 1));
   }
-  Pairs fresh{cmijson_detail::NodeAlloc<Pair>(arena)};
+  Pairs fresh{cmijson_detail::NodeAlloc<Pair>(nested ? &doc->arena : nullptr)};
   fresh.reserve(n);
   if (ordered) {
     for (auto it = first; it != from.end(); ++it) {
       fresh.emplace_back(std::piecewise_construct, std::forward_as_tuple(key_of(*it)),
-                         std::forward_as_tuple(std::move(it->child)));
+                         std::forward_as_tuple(wrap(it->child)));
     }
   } else {
     // Sort small records holding each key's first eight bytes, so that most
@@ -104,9 +133,10 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
       PendingPair& p = at(recs[i].index);
       if (i > 0 && key_of(at(recs[i - 1].index)) == key_of(p)) continue;  // a later value
       fresh.emplace_back(std::piecewise_construct, std::forward_as_tuple(key_of(p)),
-                         std::forward_as_tuple(std::move(p.child)));
+                         std::forward_as_tuple(wrap(p.child)));
     }
   }
+  if (long_key && nested) cmijson_detail::mark_dirty(this, m_flags, m_home);
   m_pairs = std::move(fresh);
   m_ordered = m_pairs.size();
 }
@@ -178,7 +208,7 @@ CMI_JSON_Ptr CMI_JSON_Object::get_value(const std::string& key) const {
       writeTrace(5, "get_value", "Found %s", key.c_str());
       writeTrace(5, "get_value", "Value type is %s", it->second->get_type_string());
     }
-    return it->second;
+    return cmijson_detail::counted(it->second, m_home);
   }
   writeTrace(5, "get_value", "Value is null!!!");
   return nullptr;
@@ -187,7 +217,9 @@ CMI_JSON_Ptr CMI_JSON_Object::get_value(const std::string& key) const {
 void CMI_JSON_Object::append(const CMI_JSON_Object& other) {
   if (&other == this) return;  // every key is present already
   other.normalize();
-  for (const auto& [k, v] : other.m_pairs) insert_pair(std::string(k), v, cmijson__secret_key(k));
+  for (const auto& [k, v] : other.m_pairs) {
+    insert_pair(std::string(k), cmijson_detail::counted(v, other.m_home), cmijson__secret_key(k));
+  }
 }
 
 void CMI_JSON_Object::clear_map() {

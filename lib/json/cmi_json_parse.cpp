@@ -19,9 +19,9 @@
 // well-formed stretches and hands back to it at anything unusual. A test
 // reads random texts both ways and compares.
 //
-// The nodes of a top-level parse come from one arena (cmi_json_arena.h);
-// children are collected on a per-thread scratch stack and moved into their
-// container, exactly sized, when it closes.
+// The nodes of a top-level parse come from the arena of one document
+// (cmi_json_arena.h); children are collected on a per-thread scratch stack
+// and moved into their container, exactly sized, when it closes.
 #include <cstring>
 #include <optional>
 
@@ -104,28 +104,31 @@ inline const char* after(const char* r) { return *r ? r + 1 : r; }
 struct ParseState {
   template <bool Build>
   static const char* object(CMI_JSON_Object* self, const char* text, int depth, bool secret,
-                            std::vector<Range>* out, Arena* arena = nullptr,
+                            std::vector<Range>* out, Doc* doc = nullptr,
                            Scratch* scr = nullptr);
   template <bool Build>
   static const char* array(CMI_JSON_Array* self, const char* text, int depth, bool secret,
-                           std::vector<Range>* out, Arena* arena = nullptr,
+                           std::vector<Range>* out, Doc* doc = nullptr,
                            Scratch* scr = nullptr);
 
-  // The arena of a top-level parse, held by `pin` until the parse ends.
+  // The document of a top-level parse, held by `pin` until the parse ends.
   template <class Node>
-  static Arena* arena_for(Node* self, const char* text, std::optional<ArenaPin>& pin) {
+  static Doc* doc_for(Node* self, const char* text, std::optional<DocPin>& pin) {
     pin.emplace(self->m_text.buf, std::strlen(text));
     return pin->get();
   }
 
   template <class Node, class Items>
-  static void adopt(Node* self, Items& items, size_t base, Arena* arena) {
-    self->adopt(items, base, arena);
+  static void adopt(Node* self, Items& items, size_t base, Doc* doc) {
+    self->adopt(items, base, doc);
   }
 
-  template <class T, class... Args>
-  static std::shared_ptr<T> make_node(Arena* arena, Args&&... args) {
-    return std::allocate_shared<T>(ArenaAlloc<T>(arena), std::forward<Args>(args)...);
+  // A nested container of the document.
+  template <class T>
+  static T* make_container(Doc* doc) {
+    T* n = doc->make<T>();
+    n->m_home = doc;
+    return n;
   }
 
   // Sets up the masking of a node's text for its trace lines.
@@ -147,7 +150,7 @@ struct ParseState {
 // that growing a child list touches no fresh memory.
 struct Scratch {
   PendingPairs pairs;
-  CMI_JSON_Array::Vec values;
+  RawNodes values;
 };
 
 namespace {
@@ -163,8 +166,8 @@ constexpr size_t SCRATCH_KEEP = size_t(4) << 20;
 template <class Node, class Items>
 class ScratchFrame {
  public:
-  ScratchFrame(Node* self, Items& items, Arena* arena, bool top)
-      : m_self(self), m_items(items), m_base(items.size()), m_arena(arena), m_top(top) {}
+  ScratchFrame(Node* self, Items& items, Doc* doc, bool top)
+      : m_self(self), m_items(items), m_base(items.size()), m_doc(doc), m_top(top) {}
   ~ScratchFrame() {
     try {
       flush();
@@ -181,7 +184,7 @@ class ScratchFrame {
 
   // Moves the children collected so far into the node.
   void flush() {
-    if (m_items.size() > m_base) ParseState::adopt(m_self, m_items, m_base, m_arena);
+    if (m_items.size() > m_base) ParseState::adopt(m_self, m_items, m_base, m_doc);
     m_items.resize(m_base);
   }
 
@@ -189,7 +192,7 @@ class ScratchFrame {
   Node* m_self;
   Items& m_items;
   size_t m_base;
-  Arena* m_arena;
+  Doc* m_doc;
   bool m_top;
 };
 
@@ -206,7 +209,7 @@ class ScratchFrame {
 
 template <bool Build>
 const char* ParseState::object(CMI_JSON_Object* self, const char* text, int depth, bool secret,
-                               std::vector<Range>* out, Arena* arena, Scratch* scr) {
+                               std::vector<Range>* out, Doc* doc, Scratch* scr) {
   Masker mk;
   bool tr = false;  // some trace level is on
   if constexpr (Build) {
@@ -246,17 +249,17 @@ const char* ParseState::object(CMI_JSON_Object* self, const char* text, int dept
     return fail(text);
   }
   Scratch& sc = scr ? *scr : scratch();
-  std::optional<ArenaPin> pin;
+  std::optional<DocPin> pin;
   std::optional<ScratchFrame<CMI_JSON_Object, PendingPairs>> frame;
   if constexpr (Build) {
-    if (!arena) arena = arena_for(self, text, pin);
-    frame.emplace(self, sc.pairs, arena, pin.has_value());
+    if (!doc) doc = doc_for(self, text, pin);
+    frame.emplace(self, sc.pairs, doc, pin.has_value());
   }
   // Adds a pair of this object (the first value of a key wins later).
-  auto push_pair = [&](CMI_JSON_Ptr child) {
+  auto push_pair = [&](CMI_JSON_Base* child) {
     if constexpr (Build) {
       if ((secret || key_secret) && child) child->mark_secret();
-      sc.pairs.push_back(PendingPair{key_b, key_e, std::move(child)});
+      sc.pairs.push_back(PendingPair{key_b, key_e, child});
     }
   };
   auto key_text = [&]() { return std::string(key_b, key_e); };
@@ -273,11 +276,11 @@ const char* ParseState::object(CMI_JSON_Object* self, const char* text, int dept
         self->writeTrace(2, "parse", "Adding key = %s, value = %s", key_text().c_str(),
                          shown(value.c_str()));
       }
-      auto v = make_node<CMI_JSON_Value>(arena, ViewTag{}, vb, static_cast<size_t>(ve - vb));
+      auto* v = doc->make<CMI_JSON_Value>(ViewTag{}, vb, static_cast<size_t>(ve - vb));
       if (secret || key_secret) v->m_secret = true;
       JSON_TR(5, "parse", "Value created is %s", shown(v->toString().c_str()));
       JSON_TR(4, "parse", "Adding value for key %s", key_text().c_str());
-      push_pair(std::move(v));
+      push_pair(v);
     } else {
       if (key_secret) out->push_back(Range{colon + 1, range_end});
     }
@@ -305,20 +308,20 @@ const char* ParseState::object(CMI_JSON_Object* self, const char* text, int dept
     const bool is_obj = c == '{';
     const char* r = nullptr;
     if constexpr (Build) {
-      CMI_JSON_Ptr child;
+      CMI_JSON_Base* child;
       const size_t off = self->m_text.off + static_cast<size_t>(at - text);
       if (is_obj) {
-        auto o = make_node<CMI_JSON_Object>(arena);
+        auto* o = make_container<CMI_JSON_Object>(doc);
         o->m_text.borrow(self->m_text, off);
         o->m_secret = secret || key_secret;
-        r = o->parse_at(depth + 1, arena, &sc);
-        child = std::move(o);
+        r = o->parse_at(depth + 1, doc, &sc);
+        child = o;
       } else {
-        auto a = make_node<CMI_JSON_Array>(arena);
+        auto* a = make_container<CMI_JSON_Array>(doc);
         a->m_text.borrow(self->m_text, off + 1);
         a->m_secret = secret || key_secret;
-        r = a->parse_at(depth + 1, arena, &sc);
-        child = std::move(a);
+        r = a->parse_at(depth + 1, doc, &sc);
+        child = a;
       }
       if (!r) {
         if (!is_obj) JSON_TR(4, "parse", "Array parse returned NULL");
@@ -330,7 +333,7 @@ const char* ParseState::object(CMI_JSON_Object* self, const char* text, int dept
       } else {
         JSON_TR(4, "parse", "Adding array value for key %s", key_text().c_str());
       }
-      push_pair(std::move(child));
+      push_pair(child);
     } else {
       r = is_obj ? object<false>(nullptr, at, depth + 1, false, out)
                  : array<false>(nullptr, at + 1, depth + 1, false, out);
@@ -658,7 +661,7 @@ const char* ParseState::object(CMI_JSON_Object* self, const char* text, int dept
 
 template <bool Build>
 const char* ParseState::array(CMI_JSON_Array* self, const char* text, int depth, bool secret,
-                              std::vector<Range>* out, Arena* arena, Scratch* scr) {
+                              std::vector<Range>* out, Doc* doc, Scratch* scr) {
   Masker mk;
   bool tr = false;
   if constexpr (Build) {
@@ -688,11 +691,11 @@ const char* ParseState::array(CMI_JSON_Array* self, const char* text, int depth,
     return fail(text);
   }
   Scratch& sc = scr ? *scr : scratch();
-  std::optional<ArenaPin> pin;
-  std::optional<ScratchFrame<CMI_JSON_Array, CMI_JSON_Array::Vec>> frame;
+  std::optional<DocPin> pin;
+  std::optional<ScratchFrame<CMI_JSON_Array, RawNodes>> frame;
   if constexpr (Build) {
-    if (!arena) arena = arena_for(self, text, pin);
-    frame.emplace(self, sc.values, arena, pin.has_value());
+    if (!doc) doc = doc_for(self, text, pin);
+    frame.emplace(self, sc.values, doc, pin.has_value());
   }
 
   St st = St::VALUE_WAIT;
@@ -707,9 +710,9 @@ const char* ParseState::array(CMI_JSON_Array* self, const char* text, int depth,
         std::string value(vb, ve);
         self->writeTrace(2, "parse", "Adding value = %s", shown(value.c_str()));
       }
-      auto v = make_node<CMI_JSON_Value>(arena, ViewTag{}, vb, static_cast<size_t>(ve - vb));
+      auto* v = doc->make<CMI_JSON_Value>(ViewTag{}, vb, static_cast<size_t>(ve - vb));
       if (secret) v->m_secret = true;
-      sc.values.push_back(std::move(v));
+      sc.values.push_back(v);
     } else {
       (void)vb;
       (void)ve;
@@ -728,21 +731,21 @@ const char* ParseState::array(CMI_JSON_Array* self, const char* text, int depth,
     if constexpr (Build) {
       if (is_obj) JSON_TR(4, "parse", "Found an object");
       const size_t off = self->m_text.off + static_cast<size_t>(at - text) + 1;
-      CMI_JSON_Ptr child;
+      CMI_JSON_Base* child;
       if (is_obj) {
-        auto o = make_node<CMI_JSON_Object>(arena);
+        auto* o = make_container<CMI_JSON_Object>(doc);
         o->m_text.borrow(self->m_text, off);
         o->m_secret = secret;
         sc.values.push_back(o);
-        r = o->parse_at(depth + 1, arena, &sc);
-        child = std::move(o);
+        r = o->parse_at(depth + 1, doc, &sc);
+        child = o;
       } else {
-        auto a = make_node<CMI_JSON_Array>(arena);
+        auto* a = make_container<CMI_JSON_Array>(doc);
         a->m_text.borrow(self->m_text, off);
         a->m_secret = secret;
         sc.values.push_back(a);
-        r = a->parse_at(depth + 1, arena, &sc);
-        child = std::move(a);
+        r = a->parse_at(depth + 1, doc, &sc);
+        child = a;
       }
       // A failed nested node stays appended.
       if (!r) {
@@ -1010,25 +1013,31 @@ const char* ParseState::array(CMI_JSON_Array* self, const char* text, int depth,
 
 }  // namespace cmijson_detail
 
-const char* CMI_JSON_Object::parse_at(int depth, cmijson_detail::Arena* arena,
+const char* CMI_JSON_Object::parse_at(int depth, cmijson_detail::Doc* doc,
                                       cmijson_detail::Scratch* sc) {
-  // A parse of its own shares its text with the arena it starts.
-  if (!arena) m_text.make_owned();
+  // A parse of its own shares its text with the document it starts.
+  if (!doc) {
+    cmijson_detail::mark_dirty(this, m_flags, m_home);
+    m_text.make_owned();
+  }
   struct Order {  // the pairs are put in order on every exit
     const CMI_JSON_Object* o;
     ~Order() { o->normalize(); }
   } order{this};
-  return cmijson_detail::ParseState::object<true>(this, node_text(), depth, false, nullptr, arena,
+  return cmijson_detail::ParseState::object<true>(this, node_text(), depth, false, nullptr, doc,
                                                   sc);
 }
 
 const char* CMI_JSON_Object::parse() { return parse_at(1, nullptr, nullptr); }
 
-const char* CMI_JSON_Array::parse_at(int depth, cmijson_detail::Arena* arena,
+const char* CMI_JSON_Array::parse_at(int depth, cmijson_detail::Doc* doc,
                                      cmijson_detail::Scratch* sc) {
-  // A parse of its own shares its text with the arena it starts.
-  if (!arena) m_text.make_owned();
-  return cmijson_detail::ParseState::array<true>(this, node_text(), depth, false, nullptr, arena,
+  // A parse of its own shares its text with the document it starts.
+  if (!doc) {
+    cmijson_detail::mark_dirty(this, m_flags, m_home);
+    m_text.make_owned();
+  }
+  return cmijson_detail::ParseState::array<true>(this, node_text(), depth, false, nullptr, doc,
                                                  sc);
 }
 

@@ -603,6 +603,86 @@ TEST(CmiJsonOwnership, ChildrenReleasedOnOtherThreads) {
   for (auto& t : threads) t.join();
 }
 
+// Edits through the interface of a parsed tree's nested nodes: every node
+// handed out stays valid after the root is dropped, and whatever the edits
+// added is given back with the document (the leak checker sees the rest).
+TEST(CmiJsonOwnership, EditedTreesKeepHandedOutNodesAndFreeTheirEdits) {
+  const std::string long_key = "a_key_longer_than_any_inline_string";
+  auto doc = std::make_shared<CMI_JSON_Object>(
+      R"({"n":{")" + long_key + R"(":"long","b":"beta","m":{"x":"1"}},"v":"vee","z":["p","q"]})");
+  ASSERT_NE(doc->parse(), nullptr);
+  auto other = std::make_shared<CMI_JSON_Object>(R"({"o":{"w":"other"}})");
+  ASSERT_NE(other->parse(), nullptr);
+
+  // Every node of a document shares its count: these see both documents go.
+  std::weak_ptr<CMI_JSON_Base> doc_alive = doc->get_value("v");
+  std::weak_ptr<CMI_JSON_Base> other_alive = other->get_value("o");
+  auto n = std::static_pointer_cast<CMI_JSON_Object>(doc->get_value("n"));
+  auto z = std::static_pointer_cast<CMI_JSON_Array>(doc->get_value("z"));
+  CMI_JSON_Ptr m = n->get_value("m");
+  n->remove_pair("b");                                        // remove
+  n->add_pair("b", std::make_shared<CMI_JSON_Value>("new"));  // replace
+  n->add_pair(long_key + "2", std::make_shared<CMI_JSON_Value>("grown"));
+  n->add_pair("same", doc->get_value("v"));      // a node of the same document
+  n->add_pair("cross", other->get_value("o"));   // a node of another document
+  z->add_entry(n->get_value("m"));
+  *std::static_pointer_cast<CMI_JSON_Value>(n->get_value(long_key)) = CMI_JSON_Value("assigned");
+  *std::static_pointer_cast<CMI_JSON_Object>(m) = *std::static_pointer_cast<CMI_JSON_Object>(other->get_value("o"));
+  for (int i = 0; i < 50; ++i) z->add_entry(std::make_shared<CMI_JSON_Value>(std::to_string(i)));
+
+  std::vector<CMI_JSON_Ptr> kept;
+  for (const auto& kv : *doc) kept.push_back(kv.second);  // the root's children count
+  doc.reset();
+  other.reset();
+  const std::string want_n = R"({")" + long_key + R"(":"assigned",")" + long_key +
+                             R"(2":"grown","b":"new","cross":{"w":"other"},"m":{"w":"other"},"same":"vee"})";
+  EXPECT_EQ(n->get_JSON_string(), want_n);
+  EXPECT_EQ(m->get_JSON_string(), R"({"w":"other"})");
+  EXPECT_EQ(z->num_values(), 53);
+  EXPECT_EQ(kept.size(), 3u);
+  EXPECT_EQ(kept[1]->toString(), "vee");
+  n.reset();
+  z.reset();
+  kept.clear();
+  EXPECT_EQ(m->get_JSON_string(), R"({"w":"other"})");
+  EXPECT_FALSE(doc_alive.expired());
+  m.reset();
+  EXPECT_TRUE(doc_alive.expired());
+  EXPECT_TRUE(other_alive.expired());
+}
+
+// Pointers taken from nested nodes by get_value, copies and append count on
+// their own: they outlive every parsed node of the document.
+TEST(CmiJsonOwnership, CopiesOfNestedNodesOutliveTheirDocument) {
+  CMI_JSON_Object copy;
+  CMI_JSON_Array list_copy;
+  CMI_JSON_Object appended;
+  CMI_JSON_Ptr deep;
+  {
+    CMI_JSON_Object doc(R"({"a":{"b":{"c":"deep"},"d":["e",{"f":"g"}]}})");
+    ASSERT_NE(doc.parse(), nullptr);
+    auto a = std::static_pointer_cast<CMI_JSON_Object>(doc.get_value("a"));
+    copy = *a;
+    list_copy = *std::static_pointer_cast<CMI_JSON_Array>(a->get_value("d"));
+    appended.append(*a);
+    deep = std::static_pointer_cast<CMI_JSON_Object>(a->get_value("b"))->get_value("c");
+  }
+  EXPECT_EQ(copy.get_JSON_string(), R"({"b":{"c":"deep"},"d":["e",{"f":"g"}]})");
+  EXPECT_EQ(list_copy.get_JSON_string(), R"(["e",{"f":"g"}])");
+  EXPECT_EQ(appended.get_JSON_string(), copy.get_JSON_string());
+  EXPECT_EQ(deep->toString(), "deep");
+  // Iterating over a copy hands out counted pointers too.
+  CMI_JSON_Ptr b;
+  for (const auto& kv : copy) {
+    if (kv.first == "b") b = kv.second;
+  }
+  copy.clear_map();
+  appended.clear_map();
+  list_copy.clear_values();
+  deep.reset();
+  EXPECT_EQ(b->get_JSON_string(), R"({"c":"deep"})");
+}
+
 TEST(CmiJsonOwnership, LargeDocumentsParseAlikeWhileMemoryIsReused) {
   // Big enough for cached blocks, arena chunks and whole-list hand-over.
   std::string text = "{\"list\":[";
