@@ -8,6 +8,8 @@
 //   8       8     padding, so that the list stays 16-byte aligned
 #include "cmi_json_arena.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <mutex>
 #include <new>
@@ -16,10 +18,13 @@ namespace cmijson_detail {
 
 namespace {
 
-// Blocks from MIN_CACHED bytes up are rounded up to a power of two and kept
-// per size class when freed, CACHE_BYTES in all at most. When a freed block
-// does not fit, the classes used least recently give way, so that the cache
-// follows what the process parses now.
+// Blocks from MIN_CACHED bytes up are allocated at their size and kept per
+// size class when freed, CACHE_BYTES in all at most: class c holds blocks of
+// MIN_CACHED << c bytes up to twice that. A request takes a block from the
+// smallest class whose blocks are all large enough, else one large enough
+// from the class below. When a freed block does not fit, the classes used
+// least recently give way, so that the cache follows what the process
+// parses now.
 constexpr size_t MIN_CACHED = size_t(64) << 10;
 constexpr int CLASSES = 12;  // 64 KB .. 128 MB
 constexpr size_t CACHE_BYTES = size_t(256) << 20;
@@ -28,7 +33,7 @@ constexpr size_t LARGE_CHUNK = size_t(256) << 10;
 
 struct BlockCache {
   std::mutex lock;                   // guards every field
-  std::vector<void*> free[CLASSES];  // free blocks by size class
+  std::vector<std::pair<void*, size_t>> free[CLASSES];  // free blocks and sizes by class
   uint64_t last_use[CLASSES] = {};   // tick of the last take or give per class
   uint64_t tick = 0;                 // advances on every take and give
   size_t bytes = 0;                  // bytes held in all lists
@@ -39,8 +44,9 @@ BlockCache& blocks() {
   return *c;
 }
 
-// The size class of a block, or -1 for blocks that are not cached.
-int size_class(size_t bytes, size_t* rounded) {
+// The class that serves a request of `bytes` (its blocks are all large
+// enough), or -1 for requests that are not cached.
+int request_class(size_t bytes) {
   if (bytes < MIN_CACHED) return -1;
   size_t size = MIN_CACHED;
   int c = 0;
@@ -48,34 +54,52 @@ int size_class(size_t bytes, size_t* rounded) {
     size <<= 1;
     if (++c >= CLASSES) return -1;
   }
-  *rounded = size;
+  return c;
+}
+
+// The class a freed block of `bytes` joins, or -1 for blocks that are not
+// cached.
+int block_class(size_t bytes) {
+  if (bytes < MIN_CACHED || (MIN_CACHED << CLASSES) <= bytes) return -1;
+  int c = 0;
+  while ((MIN_CACHED << (c + 1)) <= bytes) ++c;
   return c;
 }
 
 }  // namespace
 
 void* cached_allocate(size_t bytes) {
-  size_t rounded = 0;
-  const int c = size_class(bytes, &rounded);
+  const int c = request_class(bytes);
   if (c < 0) return ::operator new(bytes);
   BlockCache& bc = blocks();
   {
     std::lock_guard<std::mutex> g(bc.lock);
     bc.last_use[c] = ++bc.tick;
-    if (!bc.free[c].empty()) {
-      void* p = bc.free[c].back();
-      bc.free[c].pop_back();
-      bc.bytes -= rounded;
+    auto take = [&](std::vector<std::pair<void*, size_t>>& list, size_t i) {
+      void* p = list[i].first;
+      bc.bytes -= list[i].second;
+      list[i] = list.back();
+      list.pop_back();
       return p;
+    };
+    if (!bc.free[c].empty()) return take(bc.free[c], bc.free[c].size() - 1);
+    if (c > 0) {
+      auto& below = bc.free[c - 1];
+      for (size_t i = below.size(); i-- > 0;) {
+        if (below[i].second >= bytes) return take(below, i);
+      }
     }
   }
-  return ::operator new(rounded);
+  return ::operator new(bytes);
 }
 
+// A block taken from the cache may be larger than was asked: it is kept at
+// the size the allocator gave it.
 void cached_deallocate(void* p, size_t bytes) noexcept {
   if (!p) return;
-  size_t rounded = 0;
-  const int c = size_class(bytes, &rounded);
+  if (bytes >= MIN_CACHED) bytes = std::max(bytes, malloc_usable_size(p));
+  const int c = block_class(bytes);
+  const size_t rounded = bytes;
   if (c < 0) {
     ::operator delete(p);
     return;
@@ -95,16 +119,16 @@ void cached_deallocate(void* p, size_t bytes) noexcept {
       }
       if (victim < 0) break;
       try {
-        evicted.push_back(bc.free[victim].back());
+        evicted.push_back(bc.free[victim].back().first);
       } catch (...) {
         break;
       }
+      bc.bytes -= bc.free[victim].back().second;
       bc.free[victim].pop_back();
-      bc.bytes -= MIN_CACHED << victim;
     }
     if (bc.bytes + rounded <= CACHE_BYTES) {
       try {
-        bc.free[c].push_back(p);
+        bc.free[c].emplace_back(p, rounded);
         bc.bytes += rounded;
         p = nullptr;
       } catch (...) {
