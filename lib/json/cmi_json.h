@@ -65,6 +65,22 @@ class Doc;
 // Marks the constructor of a value that views text kept alive by its arena.
 struct ViewTag {};
 
+// Bits of CMI_JSON_Base::m_flags.
+constexpr uint8_t NODE_IN_ARENA = 1;    // placed in a parse's arena: destroyed only when dirty
+constexpr uint8_t NODE_DIRTY = 2;       // took memory of its own: destroyed with its arena
+constexpr uint8_t NODE_OWNED_TEXT = 4;  // a value's text is its own copy, after a length header
+
+// The status of a node in one byte: the library's only error, or none.
+class Status {
+ public:
+  Status() = default;
+  Status(int32_t v) : m_failed(v != 0) {}  // NOLINT: assigned from status codes
+  operator int32_t() const { return m_failed ? CMI_JSON_FORMAT_ERROR : 0; }
+
+ private:
+  bool m_failed = false;
+};
+
 // Large blocks (document texts, long child lists, parse arenas) are kept in
 // a process-wide cache when freed, up to a cap, and handed out again, so that
 // repeated parses reuse memory instead of mapping fresh pages each time.
@@ -247,7 +263,7 @@ class CMI_JSON_Base {
   // Marks this node and everything below it as secret.
   virtual void mark_secret();
 
-  int32_t m_last_error = 0;  // 0 or the status of the last failed parse
+  cmijson_detail::Status m_last_error;  // 0 or the status of the last failed parse
   uint8_t m_type = 0;        // the JSON_Type, set by each concrete constructor
   bool m_secret = false;     // held under a "password" key: never traced
   uint8_t m_flags = 0;       // where the node lives (cmi_json_arena.h); never copied
@@ -283,12 +299,13 @@ class CMI_JSON_Value : public CMI_JSON_Base {
   void append_readable(std::string& out, std::string* mout, bool secret) const override;
 
  private:
-  std::string_view text() const { return std::string_view(m_ptr, m_len); }
+  std::string_view text() const;
   void own(std::string_view v);
 
-  bool m_owned = false;     // m_ptr is this value's own copy (else its arena keeps it)
-  const char* m_ptr = "";  // the scalar's text ...
-  size_t m_len = 0;        // ... and its length
+  // A text of its own (NODE_OWNED_TEXT) follows an 8-byte length; a viewed
+  // text, kept alive by the node's arena, is under 4 GB.
+  uint32_t m_len = 0;      // the viewed text's length
+  const char* m_ptr = "";  // the scalar's text
 };
 
 // A set of key/value pairs in ascending byte order of the keys.

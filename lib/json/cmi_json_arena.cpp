@@ -178,8 +178,9 @@ void node_list_deallocate(void* p, size_t bytes) noexcept {
 }
 
 Arena::Arena(size_t hint) {
-  // Nodes take about three times the text they come from.
-  m_next = hint * 3 <= SMALL_CHUNK ? SMALL_CHUNK : LARGE_CHUNK;
+  // Nodes take about three times the text they come from: a small document
+  // fits its first chunk, a large one grows by large chunks.
+  m_next = std::clamp(hint * 3, SMALL_CHUNK, LARGE_CHUNK);
 }
 
 Arena::~Arena() {
@@ -205,7 +206,7 @@ void* Arena::allocate_slow(size_t n, size_t align) {
   }
   m_cur = c;
   m_left = size;
-  m_next = LARGE_CHUNK;
+  m_next = std::min(m_next * 2, LARGE_CHUNK);
   return allocate(n, align);
 }
 

@@ -30,10 +30,6 @@
 
 namespace cmijson_detail {
 
-// Bits of CMI_JSON_Base::m_flags.
-constexpr uint8_t NODE_IN_ARENA = 1;  // placed in a Doc's arena: its destructor never runs unless dirty
-constexpr uint8_t NODE_DIRTY = 2;     // took memory of its own: destroyed when its Doc goes
-
 class Arena {
  public:
   explicit Arena(size_t hint);

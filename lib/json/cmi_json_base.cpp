@@ -138,8 +138,21 @@ CMI_JSON_Value::CMI_JSON_Value(const char* value) {
   if (value) own(value);
 }
 CMI_JSON_Value::CMI_JSON_Value(cmijson_detail::ViewTag, const char* p, size_t n)
-    : m_ptr(p), m_len(n) {
+    : m_len(static_cast<uint32_t>(n)), m_ptr(p) {
   m_type = JSON_VALUE;
+  // Only the parser views texts, in its arena; a longer text is copied.
+  m_flags |= cmijson_detail::NODE_IN_ARENA;
+  if (n > UINT32_MAX) own(std::string_view(p, n));
+}
+
+// The parser places one value per scalar: it stays at three words.
+static_assert(sizeof(void*) != 8 || sizeof(CMI_JSON_Value) == 24);
+
+std::string_view CMI_JSON_Value::text() const {
+  if (!(m_flags & cmijson_detail::NODE_OWNED_TEXT)) return std::string_view(m_ptr, m_len);
+  uint64_t n;
+  std::memcpy(&n, m_ptr - sizeof n, sizeof n);
+  return std::string_view(m_ptr, static_cast<size_t>(n));
 }
 
 // A copy owns its text: the arena that keeps a viewed text alive does not
@@ -157,7 +170,7 @@ CMI_JSON_Value& CMI_JSON_Value::operator=(const CMI_JSON_Value& other) {
 }
 
 CMI_JSON_Value::~CMI_JSON_Value() {
-  if (m_owned) delete[] m_ptr;
+  if (m_flags & cmijson_detail::NODE_OWNED_TEXT) delete[] (m_ptr - sizeof(uint64_t));
 }
 
 void CMI_JSON_Value::own(std::string_view v) {
@@ -170,14 +183,16 @@ void CMI_JSON_Value::own(std::string_view v) {
   }
   char* copy = nullptr;
   if (!v.empty()) {
-    copy = new char[v.size() + 1];
+    const uint64_t n = v.size();
+    copy = new char[sizeof n + v.size() + 1] + sizeof n;
+    std::memcpy(copy - sizeof n, &n, sizeof n);
     std::memcpy(copy, v.data(), v.size());
     copy[v.size()] = '\0';
   }
-  if (m_owned) delete[] m_ptr;
-  m_owned = copy != nullptr;
+  if (m_flags & NODE_OWNED_TEXT) delete[] (m_ptr - sizeof(uint64_t));
+  m_flags = static_cast<uint8_t>(copy ? m_flags | NODE_OWNED_TEXT : m_flags & ~NODE_OWNED_TEXT);
   m_ptr = copy ? copy : "";
-  m_len = v.size();
+  m_len = 0;
 }
 
 const char* CMI_JSON_Value::parse() {
@@ -193,10 +208,10 @@ const char* CMI_JSON_Value::parse() {
 
 std::string CMI_JSON_Value::toString() const {
   if (shouldTrace(5)) {
-    writeTrace(5, "toString", "Value = %.*s", m_secret ? 4 : static_cast<int>(std::min(m_len, CMIJSON_TRACE_BUF)),
+    writeTrace(5, "toString", "Value = %.*s", m_secret ? 4 : static_cast<int>(std::min(text().size(), CMIJSON_TRACE_BUF)),
                m_secret ? CMIJSON_MASK : m_ptr);
   }
-  return std::string(m_ptr, m_len);
+  return std::string(text());
 }
 
 std::string CMI_JSON_Value::get_JSON_string() const {
@@ -232,7 +247,7 @@ void CMI_JSON_Value::append_json(std::string& out, std::string* mout, bool secre
 void CMI_JSON_Value::append_readable(std::string& out, std::string* mout, bool secret) const {
   secret = secret || m_secret;
   if (cmijson__tracing(5)) {
-    writeTrace(5, "toString", "Value = %.*s", secret ? 4 : static_cast<int>(std::min(m_len, CMIJSON_TRACE_BUF)),
+    writeTrace(5, "toString", "Value = %.*s", secret ? 4 : static_cast<int>(std::min(text().size(), CMIJSON_TRACE_BUF)),
                secret ? CMIJSON_MASK : m_ptr);
   }
   out += text();

@@ -124,11 +124,41 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
       }
       recs[i] = Rec{prefix, i};
     }
-    std::sort(recs.begin(), recs.end(), [&](const Rec& a, const Rec& b) {
+    auto full_less = [&](const Rec& a, const Rec& b) {
       if (a.prefix != b.prefix) return a.prefix < b.prefix;
       const int c = key_of(at(a.index)).compare(key_of(at(b.index)));
       return c < 0 || (c == 0 && a.index < b.index);
-    });
+    };
+    if (n < 256) {
+      std::sort(recs.begin(), recs.end(), full_less);
+    } else {
+      // Large objects: a stable radix sort of the prefixes, one pass per
+      // byte that differs between keys, then a sort of each run of equal
+      // prefixes by the whole key.
+      std::vector<Rec, cmijson_detail::CachedAlloc<Rec>> tmp(n);
+      std::vector<uint32_t> counts(8 * 256);
+      for (const Rec& r : recs) {
+        for (int b = 0; b < 8; ++b) ++counts[static_cast<size_t>(b * 256) + ((r.prefix >> (8 * b)) & 0xff)];
+      }
+      for (int b = 0; b < 8; ++b) {
+        uint32_t* c = &counts[static_cast<size_t>(b * 256)];
+        if (c[(recs[0].prefix >> (8 * b)) & 0xff] == n) continue;  // every key has this byte
+        uint32_t sum = 0;
+        for (int d = 0; d < 256; ++d) {
+          const uint32_t k = c[d];
+          c[d] = sum;
+          sum += k;
+        }
+        for (const Rec& r : recs) tmp[c[(r.prefix >> (8 * b)) & 0xff]++] = r;
+        recs.swap(tmp);
+      }
+      for (size_t i = 0; i < n;) {
+        size_t j = i + 1;
+        while (j < n && recs[j].prefix == recs[i].prefix) ++j;
+        if (j - i > 1) std::sort(recs.begin() + static_cast<std::ptrdiff_t>(i), recs.begin() + static_cast<std::ptrdiff_t>(j), full_less);
+        i = j;
+      }
+    }
     for (size_t i = 0; i < n; ++i) {
       PendingPair& p = at(recs[i].index);
       if (i > 0 && key_of(at(recs[i - 1].index)) == key_of(p)) continue;  // a later value

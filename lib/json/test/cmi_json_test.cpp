@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -268,6 +269,32 @@ std::string nested(const char* open, const char* close, int depth) {
   s += "\"x\"";
   for (int i = 0; i < depth; ++i) s += close;
   return s;
+}
+
+// Large objects out of order: keys sharing long prefixes, bytes above 0x7f
+// and repeated keys come out in byte order, each with its first value.
+TEST(CmiJsonDialect, LargeUnorderedObjectsMatchAnOrderedMap) {
+  std::mt19937 rng(11);
+  const std::string alphabet = "ab\xc3\xa9z9";
+  for (int round = 0; round < 4; ++round) {
+    std::map<std::string, std::string> want;
+    std::string doc = "{";
+    for (int i = 0; i < 3000; ++i) {
+      std::string key = rng() % 2 ? "commonprefix" : "";
+      const int len = 1 + static_cast<int>(rng() % 10);
+      for (int c = 0; c < len; ++c) key += alphabet[rng() % alphabet.size()];
+      const std::string value = std::to_string(i);
+      want.emplace(key, value);  // the first value of a key stays
+      doc += (i ? ",\"" : "\"") + key + "\":\"" + value + "\"";
+    }
+    doc += "}";
+    CMI_JSON_Object obj(doc);
+    ASSERT_NE(obj.parse(), nullptr);
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const auto& [k, v] : obj) got.emplace_back(k, v->toString());
+    const std::vector<std::pair<std::string, std::string>> ordered(want.begin(), want.end());
+    EXPECT_EQ(got, ordered) << "round " << round;
+  }
 }
 
 TEST(CmiJsonLimits, NestingDeeperThan512IsRefused) {
