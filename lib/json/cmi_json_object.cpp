@@ -96,18 +96,22 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
     return std::string_view(p.key_b, len);
   };
   const auto first = from.begin() + static_cast<std::ptrdiff_t>(base);
-  bool ordered = true;
-  for (auto it = first; ordered && it != from.end() && it + 1 != from.end(); ++it) {
-    ordered = key_of(*it) < key_of(*(it + 1));
-  }
   Pairs fresh{cmijson_detail::NodeAlloc<Pair>(nested ? &doc->arena : nullptr)};
   fresh.reserve(n);
-  if (ordered) {
-    for (auto it = first; it != from.end(); ++it) {
-      fresh.emplace_back(std::piecewise_construct, std::forward_as_tuple(key_of(*it)),
-                         std::forward_as_tuple(wrap(it->child)));
+  // Pairs in order, as printed documents hold them, are taken in one pass;
+  // the first key out of order sends the object to the sort below.
+  bool ordered = true;
+  for (auto it = first; it != from.end(); ++it) {
+    const std::string_view k = key_of(*it);
+    if (it != first && !(std::string_view(fresh.back().first) < k)) {
+      ordered = false;
+      fresh.clear();
+      break;
     }
-  } else {
+    fresh.emplace_back(std::piecewise_construct, std::forward_as_tuple(k),
+                       std::forward_as_tuple(wrap(it->child)));
+  }
+  if (!ordered) {
     // Sort small records holding each key's first eight bytes, so that most
     // comparisons stay out of the document text.
     struct Rec {
