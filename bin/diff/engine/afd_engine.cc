@@ -421,6 +421,10 @@ struct afd_lcs_work {
  * that share little. */
 const int32_t kLcsCostLimit = 2048;
 
+/* Longest stretch (lines of both files) between anchored runs that is
+ * compared whole. */
+const int64_t kWholeGapLines = 20000;
+
 /* Finds a point on an edit path of least cost from (x0, y0) to (x1, y1)
  * that splits it into two halves (both boxes strictly smaller), by
  * searching from both corners at once. */
@@ -597,6 +601,43 @@ void afd__choose_matches(const afd_session_t *s, int a, int b, int *ma, int32_t 
         }
         moved.push_back(d);
         for (int32_t r = 0; r < d.len; ++r) ma[d.a + r] = mb[d.b + r] = -2;
+    }
+
+    /* Runs of repeated lines can be matched by extension or the bounded
+     * search in a worse order than a full comparison would find: between
+     * two runs holding a line unique in both files, when the stretch is
+     * short enough to compare whole, they are freed and compared again. */
+    auto anchored = [&](const afd_diag &d) {
+        for (int32_t r = 0; r < d.len; ++r)
+            if ((la[d.a + r]->multiple & bits) == 0) return true;
+        return false;
+    };
+    {
+        std::vector<int32_t> bounds;
+        size_t from = 0; /* first chain run after the last anchored one */
+        int32_t fa = 0, fb = 0;
+        for (size_t c = 0; c <= chain.size(); ++c) {
+            if (c < chain.size() && !anchored(diags[chain[c]])) continue;
+            int32_t ea = c < chain.size() ? diags[chain[c]].a : na;
+            int32_t eb = c < chain.size() ? diags[chain[c]].b : nb;
+            bool whole = static_cast<int64_t>(ea - fa) + (eb - fb) <= kWholeGapLines;
+            for (size_t k = from; k < c; ++k) {
+                const afd_diag &d = diags[chain[k]];
+                if (!whole) {
+                    bounds.push_back(chain[k]);
+                    continue;
+                }
+                std::memset(kept + d.a, 0, static_cast<size_t>(d.len));
+                for (int32_t r = 0; r < d.len; ++r) ma[d.a + r] = mb[d.b + r] = -2;
+            }
+            if (c < chain.size()) {
+                bounds.push_back(chain[c]);
+                fa = ea + diags[chain[c]].len;
+                fb = eb + diags[chain[c]].len;
+            }
+            from = c + 1;
+        }
+        chain.swap(bounds);
     }
 
     afd_lcs_work work;
