@@ -414,12 +414,19 @@ struct afd_lcs_work {
         int32_t x0, x1, y0, y1;
     };
     std::vector<job> jobs;
+    int64_t budget = 0; /* steps left for the whole match; none left: gaps stay as they are */
 };
 
 /* Past this many edit steps a split takes the furthest point reached so
  * far instead of the exact middle, which bounds the work on long gaps
  * that share little. */
 const int32_t kLcsCostLimit = 2048;
+
+/* Steps of the line-by-line comparison allowed in one match: per line of
+ * both files, and a floor for small files.  Spent, the remaining gaps keep
+ * the matches they have (the script stays right, only larger). */
+const int64_t kLcsBudgetPerLine = 1024;
+const int64_t kLcsBudgetBase = int64_t{1} << 26;
 
 /* Longest stretch (lines of both files) between anchored runs that is
  * compared whole. */
@@ -429,13 +436,14 @@ const int64_t kWholeGapLines = 20000;
  * that splits it into two halves (both boxes strictly smaller), by
  * searching from both corners at once. */
 void afd__lcs_split(afd_line_entry_t *const *X, afd_line_entry_t *const *Y, int32_t *F, int32_t *B, int32_t x0,
-                    int32_t x1, int32_t y0, int32_t y1, int32_t *xm, int32_t *ym) {
+                    int32_t x1, int32_t y0, int32_t y1, int32_t *xm, int32_t *ym, int64_t *budget) {
     const int32_t dmin = x0 - y1, dmax = x1 - y0, fmid = x0 - y0, bmid = x1 - y1;
     const bool odd = ((fmid - bmid) & 1) != 0;
     int32_t fmin = fmid, fmax = fmid, bmin = bmid, bmax = bmid;
     F[fmid] = x0;
     B[bmid] = x1;
     for (int32_t c = 1;; ++c) {
+        *budget -= static_cast<int64_t>(fmax - fmin) + (bmax - bmin) + 2;
         if (fmin > dmin)
             F[--fmin - 1] = -1;
         else
@@ -480,7 +488,7 @@ void afd__lcs_split(afd_line_entry_t *const *X, afd_line_entry_t *const *Y, int3
                 return;
             }
         }
-        if (c >= kLcsCostLimit) {
+        if (c >= kLcsCostLimit || *budget < 0) {
             /* Too costly to finish: split at the forward point that got furthest. */
             int32_t best = -1;
             for (int32_t d = fmax; d >= fmin; d -= 2) {
@@ -513,14 +521,14 @@ void afd__lcs(afd_line_entry_t *const *X, int32_t n, afd_line_entry_t *const *Y,
     int32_t *F = w.fd.data() + m + 1, *B = w.bd.data() + m + 1;
     w.jobs.clear();
     w.jobs.push_back({0, n, 0, m});
-    while (!w.jobs.empty()) {
+    while (!w.jobs.empty() && w.budget >= 0) {
         afd_lcs_work::job j = w.jobs.back();
         w.jobs.pop_back();
         while (j.x0 < j.x1 && j.y0 < j.y1 && X[j.x0] == Y[j.y0]) emit(j.x0++, j.y0++);
         while (j.x0 < j.x1 && j.y0 < j.y1 && X[j.x1 - 1] == Y[j.y1 - 1]) emit(--j.x1, --j.y1);
         if (j.x0 == j.x1 || j.y0 == j.y1) continue;
         int32_t xm = j.x0, ym = j.y0;
-        afd__lcs_split(X, Y, F, B, j.x0, j.x1, j.y0, j.y1, &xm, &ym);
+        afd__lcs_split(X, Y, F, B, j.x0, j.x1, j.y0, j.y1, &xm, &ym, &w.budget);
         w.jobs.push_back({xm, j.x1, ym, j.y1});
         w.jobs.push_back({j.x0, xm, j.y0, ym});
     }
@@ -641,6 +649,7 @@ void afd__choose_matches(const afd_session_t *s, int a, int b, int *ma, int32_t 
     }
 
     afd_lcs_work work;
+    work.budget = kLcsBudgetPerLine * (static_cast<int64_t>(na) + nb) + kLcsBudgetBase;
     std::vector<afd_line_entry_t *> xs, ys;
     std::vector<int32_t> xi, yi;
     int32_t pa = 0, pb = 0;
