@@ -15,6 +15,8 @@
 #   BENCH_DIFF_RATES   fractions of lines edited (default "0.0001 0.001 0.01 0.1")
 #   BENCH_DIFF_MINIMAL_MAX  largest size in MB given to diff --minimal (default 10)
 #   BENCH_DIFF_DIR_ENTRIES  entries of the compared directories (default "1000 10000 100000")
+#   BENCH_DIFF_MERGE32_SIZES  sizes in MB of the 32-way merges (default: BENCH_DIFF_SIZES;
+#                      at 100 MB the 31 folded diff3 runs take minutes a round)
 #   BENCH_DIFF_KEEP    keep the work directory when set
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -26,6 +28,7 @@ sizes=${BENCH_DIFF_SIZES:-"1 10 100"}
 rates=${BENCH_DIFF_RATES:-"0.0001 0.001 0.01 0.1"}
 minimal_max=${BENCH_DIFF_MINIMAL_MAX:-10}
 dir_entries=${BENCH_DIFF_DIR_ENTRIES:-"1000 10000 100000"}
+merge32_sizes=${BENCH_DIFF_MERGE32_SIZES:-$sizes}
 for tool in diff patch diff3 python3 /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "bench diff: $tool is missing" >&2; exit 1; }
 done
@@ -220,7 +223,7 @@ echo "over the contributors, one run each)"
 printf '%-8s %-8s | %-20s %-20s | %s\n' MB rate "tolv s min/med/max" "diff3 s min/med/max" "identical"
 contribs=()
 for ((k = 1; k <= 31; k++)); do contribs+=("$work/m$k"); done
-for mb in $sizes; do
+for mb in $merge32_sizes; do
   rate=0.001
   seed=$((seed + 1))
   python3 "$gen" mergen "$seed" "$mb" "$rate" "$work/base" "${contribs[@]}"
