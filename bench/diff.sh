@@ -3,7 +3,8 @@
 # by side, validity of every edit script (patch rebuilds the second file),
 # size of every script (changed lines, ours beside GNU diff's and diff
 # --minimal's), and three-way merges against diff3 -m on edits that do not
-# overlap, directory compares against diff -rq on the same trees (every
+# overlap, conflicting three-way merges against diff3 -m (conflicts taken
+# from the first contributor on both sides), directory compares against diff -rq on the same trees (every
 # change counted on both sides against the generated ones), and 32-way
 # merges against diff3 -m folded over the 31 contributors.  Each case runs
 # BENCH_DIFF_ROUNDS rounds (default 3) alternating the two programs, timed
@@ -14,20 +15,25 @@
 #   BENCH_DIFF_RATES   fractions of lines edited (default "0.0001 0.001 0.01 0.1")
 #   BENCH_DIFF_MINIMAL_MAX  largest size in MB given to diff --minimal (default 10)
 #   BENCH_DIFF_DIR_ENTRIES  entries of the compared directories (default "1000 10000 100000")
+#   BENCH_DIFF_MERGE32_SIZES  sizes in MB of the 32-way merges (default: BENCH_DIFF_SIZES;
+#                      at 100 MB the 31 folded diff3 runs take minutes a round)
 #   BENCH_DIFF_KEEP    keep the work directory when set
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 bin=${TOLVANE_BIN:?set TOLVANE_BIN to the build bin directory}
 tolvdiff=$bin/tolvdiff
+merger=$bin/diff_merge_bench
 gen=$here/diff/gen.py
 sizes=${BENCH_DIFF_SIZES:-"1 10 100"}
 rates=${BENCH_DIFF_RATES:-"0.0001 0.001 0.01 0.1"}
 minimal_max=${BENCH_DIFF_MINIMAL_MAX:-10}
 dir_entries=${BENCH_DIFF_DIR_ENTRIES:-"1000 10000 100000"}
+merge32_sizes=${BENCH_DIFF_MERGE32_SIZES:-$sizes}
 for tool in diff patch diff3 python3 /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "bench diff: $tool is missing" >&2; exit 1; }
 done
 [ -x "$tolvdiff" ] || { echo "bench diff: $tolvdiff is not built" >&2; exit 1; }
+[ -x "$merger" ] || { echo "bench diff: $merger is not built (configure with TOLVANE_BENCH=ON)" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/bench-diff.XXXXXX")
 [ -n "${BENCH_DIFF_KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
@@ -147,6 +153,38 @@ for mb in $sizes; do
 done
 
 echo
+echo "conflicting three-way merges (the engine's merge answering every question with its default, which"
+echo "takes the first contributor's change, vs diff3 -m with each conflict resolved to the first contributor)"
+printf '%-8s %-8s | %-20s %-20s | %-9s %-9s %-9s | %s\n' MB rate "tolv s min/med/max" "diff3 s min/med/max" \
+  "made" "tolv" "diff3" "identical"
+for mb in $sizes; do
+  for rate in 0.001 0.01; do
+    seed=$((seed + 1))
+    made=$(python3 "$gen" conflict "$seed" "$mb" "$rate" "$work/base" "$work/c1" "$work/c2")
+    pair "conflict merge" /dev/null "$work/merged3" -- \
+      bash -c 'rm -f "$1"; exec "$2" "$1" "$3" "$4" "$5" 2>"$1.conflicts"' \
+      merge "$work/merged" "$merger" "$work/base" "$work/c1" "$work/c2" -- \
+      diff3 -m "$work/c1" "$work/base" "$work/c2"
+    t_conf=$(awk '/^conflicts /{ print $2 }' "$work/merged.conflicts")
+    d_conf=$(grep -c '^<<<<<<< ' "$work/merged3" || true)
+    # The first contributor's side of every conflict, nothing else of it.
+    awk '/^<<<<<<< /{ s = 1; next } /^\|\|\|\|\|\|\| / && s == 1 { s = 2; next }
+         /^=======$/ && s { s = 2; next } /^>>>>>>> / && s { s = 0; next } s != 2 { print }' \
+      "$work/merged3" >"$work/resolved3"
+    same=no
+    if [ "$t_conf" = "$made" ] && [ "$d_conf" = "$made" ] && cmp -s "$work/merged" "$work/resolved3"; then
+      same=yes
+    else
+      failures=$((failures + 1))
+    fi
+    printf '%-8s %-8s | %-20s %-20s | %-9s %-9s %-9s | %s\n' "$mb" "$rate" "$(stats "${t_all[@]}")" \
+      "$(stats "${d_all[@]}")" "$made" "${t_conf:-?}" "$d_conf" "$same"
+    result "conflict merge ${mb}MB $rate time" "diff3 -m" s "$same" "${t_all[@]}" -- "${d_all[@]}"
+  done
+done
+rm -f "$work/merged.conflicts" "$work/resolved3"
+
+echo
 echo "directory compares (tolvdiff -directory on coded listings vs diff -rq on the same trees)"
 printf '%-8s %-6s | %-20s %-20s | %-23s | %s\n' entries rate "tolv s min/med/max" "diff s min/med/max" \
   "changed/ren/rm/added" "checked"
@@ -185,7 +223,7 @@ echo "over the contributors, one run each)"
 printf '%-8s %-8s | %-20s %-20s | %s\n' MB rate "tolv s min/med/max" "diff3 s min/med/max" "identical"
 contribs=()
 for ((k = 1; k <= 31; k++)); do contribs+=("$work/m$k"); done
-for mb in $sizes; do
+for mb in $merge32_sizes; do
   rate=0.001
   seed=$((seed + 1))
   python3 "$gen" mergen "$seed" "$mb" "$rate" "$work/base" "${contribs[@]}"

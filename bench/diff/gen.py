@@ -14,6 +14,13 @@ gen.py merge SEED MB RATE OUT_BASE OUT_C1 OUT_C2
     Writes a base and two contributors whose edits never touch the same or
     neighbouring lines (c1 edits the first half, c2 the second).
 
+gen.py conflict SEED MB RATE OUT_BASE OUT_C1 OUT_C2
+    Writes a base and two contributors editing RATE of the lines, each edit
+    at least 4 untouched lines from the next: a third only in c1, a third
+    only in c2, a third in both (the same 1 or 2 lines changed to other
+    texts, different lines inserted at the same place, or a change in c1
+    where c2 deletes).  Prints the number of conflicts.
+
 gen.py mergen SEED MB RATE OUT_BASE OUT_C1 ... OUT_CN
     The same with N contributors, each editing its own slice of the base
     (slices kept apart by untouched lines).
@@ -95,6 +102,51 @@ def edit(rng, lines, rate, lo, hi, tag):
     return out
 
 
+def conflicting(rng, lines, rate):
+    """Two edited copies of lines, a third of the edits in both."""
+    c1, c2, conflicts = [], [], 0
+    i, n = 0, len(lines)
+    while i < n:
+        if i + 2 >= n or rng.random() >= rate:
+            c1.append(lines[i])
+            c2.append(lines[i])
+            i += 1
+            continue
+        who = rng.randrange(3)
+        span = rng.randint(1, 2)
+        kind = rng.randrange(3)
+        if who == 0 or who == 1:
+            mine, other = (c1, c2) if who == 0 else (c2, c1)
+            tag = "one" if who == 0 else "two"
+            other.extend(lines[i:i + span])
+            if kind == 0:
+                mine.extend("%s changed %d.%d\n" % (tag, i, k) for k in range(span))
+            elif kind == 1:
+                pass  # deleted
+            else:
+                mine.extend(lines[i:i + span])
+                mine.append("%s inserted %d\n" % (tag, i))
+        else:
+            conflicts += 1
+            if kind == 0:
+                c1.extend("one changed %d.%d\n" % (i, k) for k in range(span))
+                c2.extend("two changed %d.%d\n" % (i, k) for k in range(span))
+            elif kind == 1:
+                for c, tag in ((c1, "one"), (c2, "two")):
+                    c.extend(lines[i:i + span])
+                    c.append("%s inserted %d\n" % (tag, i))
+            else:
+                c1.extend("one changed %d.%d\n" % (i, k) for k in range(span))
+        i += span
+        # Untouched lines keep this edit apart from the next one.
+        for _ in range(4):
+            if i < n:
+                c1.append(lines[i])
+                c2.append(lines[i])
+                i += 1
+    return c1, c2, conflicts
+
+
 def move_blocks(rng, lines, count):
     for _ in range(count):
         if len(lines) < 4000:
@@ -152,6 +204,14 @@ def main():
         write(out_base, base)
         write(out_c1, c1)
         write(out_c2, c2)
+    elif mode == "conflict":
+        out_base, out_c1, out_c2 = sys.argv[5], sys.argv[6], sys.argv[7]
+        base = make_base(rng, mb, "text")
+        c1, c2, conflicts = conflicting(rng, base, rate)
+        write(out_base, base)
+        write(out_c1, c1)
+        write(out_c2, c2)
+        print(conflicts)
     elif mode == "mergen":
         out_base, outs = sys.argv[5], sys.argv[6:]
         base = make_base(rng, mb, "text")
@@ -162,7 +222,7 @@ def main():
     elif mode == "dirs":
         dirs(rng, int(mb), rate, sys.argv[5:9])
     else:
-        sys.exit("usage: gen.py pair|merge|mergen|dirs ...")
+        sys.exit("usage: gen.py pair|merge|conflict|mergen|dirs ...")
 
 
 def coded(text):

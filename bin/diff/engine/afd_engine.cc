@@ -24,7 +24,9 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -398,6 +400,305 @@ int afd__take_views(afd_session_t *s) {
     return 0;
 }
 
+
+/* A run of lines of file a matched to consecutive lines of file b. */
+struct afd_diag {
+    int32_t a, b, len;
+};
+
+/* Forward and backward frontiers of the comparison below, kept between
+ * calls so the gaps of one match share one allocation. */
+struct afd_lcs_work {
+    std::vector<int32_t> fd, bd;
+    struct job {
+        int32_t x0, x1, y0, y1;
+    };
+    std::vector<job> jobs;
+    int64_t budget = 0; /* steps left for the whole match; none left: gaps stay as they are */
+};
+
+/* Past this many edit steps a split takes the furthest point reached so
+ * far instead of the exact middle, which bounds the work on long gaps
+ * that share little. */
+const int32_t kLcsCostLimit = 2048;
+
+/* Steps of the line-by-line comparison allowed in one match: per line of
+ * both files, and a floor for small files.  Spent, the remaining gaps keep
+ * the matches they have (the script stays right, only larger). */
+const int64_t kLcsBudgetPerLine = 1024;
+const int64_t kLcsBudgetBase = int64_t{1} << 26;
+
+/* Longest stretch (lines of both files) between anchored runs that is
+ * compared whole. */
+const int64_t kWholeGapLines = 20000;
+
+/* Finds a point on an edit path of least cost from (x0, y0) to (x1, y1)
+ * that splits it into two halves (both boxes strictly smaller), by
+ * searching from both corners at once. */
+void afd__lcs_split(afd_line_entry_t *const *X, afd_line_entry_t *const *Y, int32_t *F, int32_t *B, int32_t x0,
+                    int32_t x1, int32_t y0, int32_t y1, int32_t *xm, int32_t *ym, int64_t *budget) {
+    const int32_t dmin = x0 - y1, dmax = x1 - y0, fmid = x0 - y0, bmid = x1 - y1;
+    const bool odd = ((fmid - bmid) & 1) != 0;
+    int32_t fmin = fmid, fmax = fmid, bmin = bmid, bmax = bmid;
+    F[fmid] = x0;
+    B[bmid] = x1;
+    for (int32_t c = 1;; ++c) {
+        *budget -= static_cast<int64_t>(fmax - fmin) + (bmax - bmin) + 2;
+        if (fmin > dmin)
+            F[--fmin - 1] = -1;
+        else
+            ++fmin;
+        if (fmax < dmax)
+            F[++fmax + 1] = -1;
+        else
+            --fmax;
+        for (int32_t d = fmax; d >= fmin; d -= 2) {
+            int32_t lo = F[d - 1], hi = F[d + 1];
+            int32_t x = lo < hi ? hi : lo + 1, y = x - d;
+            while (x < x1 && y < y1 && X[x] == Y[y]) {
+                ++x;
+                ++y;
+            }
+            F[d] = x;
+            if (odd && bmin <= d && d <= bmax && B[d] <= x) {
+                *xm = x;
+                *ym = y;
+                return;
+            }
+        }
+        if (bmin > dmin)
+            B[--bmin - 1] = INT32_MAX;
+        else
+            ++bmin;
+        if (bmax < dmax)
+            B[++bmax + 1] = INT32_MAX;
+        else
+            --bmax;
+        for (int32_t d = bmax; d >= bmin; d -= 2) {
+            int32_t lo = B[d - 1], hi = B[d + 1];
+            int32_t x = lo < hi ? lo : hi - 1, y = x - d;
+            while (x > x0 && y > y0 && X[x - 1] == Y[y - 1]) {
+                --x;
+                --y;
+            }
+            B[d] = x;
+            if (!odd && fmin <= d && d <= fmax && x <= F[d]) {
+                *xm = x;
+                *ym = y;
+                return;
+            }
+        }
+        if (c >= kLcsCostLimit || *budget < 0) {
+            /* Too costly to finish: split at the forward point that got furthest. */
+            int32_t best = -1;
+            for (int32_t d = fmax; d >= fmin; d -= 2) {
+                int32_t x = F[d] < x1 ? F[d] : x1, y = x - d;
+                if (y > y1) {
+                    x = y1 + d;
+                    y = y1;
+                }
+                if (x + y > best) {
+                    best = x + y;
+                    *xm = x;
+                    *ym = y;
+                }
+            }
+            return;
+        }
+    }
+}
+
+/* A longest common subsequence of X[0, n) and Y[0, m) (entries compared by
+ * identity), in linear space; calls emit(x, y) once per matched pair. */
+template <class Emit>
+void afd__lcs(afd_line_entry_t *const *X, int32_t n, afd_line_entry_t *const *Y, int32_t m, afd_lcs_work &w,
+              Emit emit) {
+    const size_t size = static_cast<size_t>(n) + static_cast<size_t>(m) + 3;
+    if (w.fd.size() < size) {
+        w.fd.resize(size);
+        w.bd.resize(size);
+    }
+    int32_t *F = w.fd.data() + m + 1, *B = w.bd.data() + m + 1;
+    w.jobs.clear();
+    w.jobs.push_back({0, n, 0, m});
+    while (!w.jobs.empty() && w.budget >= 0) {
+        afd_lcs_work::job j = w.jobs.back();
+        w.jobs.pop_back();
+        while (j.x0 < j.x1 && j.y0 < j.y1 && X[j.x0] == Y[j.y0]) emit(j.x0++, j.y0++);
+        while (j.x0 < j.x1 && j.y0 < j.y1 && X[j.x1 - 1] == Y[j.y1 - 1]) emit(--j.x1, --j.y1);
+        if (j.x0 == j.x1 || j.y0 == j.y1) continue;
+        int32_t xm = j.x0, ym = j.y0;
+        afd__lcs_split(X, Y, F, B, j.x0, j.x1, j.y0, j.y1, &xm, &ym, &w.budget);
+        w.jobs.push_back({xm, j.x1, ym, j.y1});
+        w.jobs.push_back({j.x0, xm, j.y0, ym});
+    }
+}
+
+/* Chooses which matches stay in place.  The runs of matched lines may
+ * cross (a block moved); the heaviest chain of runs increasing in both
+ * files is kept, the gaps between its runs are compared line by line for
+ * matches the anchoring missed, and the other runs are matched again
+ * where both their lines are still free: they are the moved blocks.
+ * kept receives one byte per line of a (1: its match is in place). */
+void afd__choose_matches(const afd_session_t *s, int a, int b, int *ma, int32_t na, int *mb, int32_t nb,
+                         unsigned char *kept) {
+    afd_line_entry_t *const *la = s->files[a].lines;
+    afd_line_entry_t *const *lb = s->files[b].lines;
+    const uint32_t bits = (1u << a) | (1u << b);
+    std::memset(kept, 0, static_cast<size_t>(na > 0 ? na : 1));
+
+    std::vector<afd_diag> diags;
+    for (int32_t i = 0; i < na;) {
+        if (ma[i] < 0) {
+            ++i;
+            continue;
+        }
+        int32_t j = ma[i], r = 1;
+        while (i + r < na && ma[i + r] == j + r) ++r;
+        diags.push_back({i, j, r});
+        i += r;
+    }
+    const size_t R = diags.size();
+
+    /* Heaviest chain: runs come in order of a; a prefix-maximum tree over
+     * the runs ranked by their place in b gives each run its best
+     * predecessor. */
+    std::vector<int32_t> rank(R), prev(R, -1);
+    std::vector<int64_t> best(R);
+    {
+        std::vector<int32_t> by_b(R);
+        for (size_t k = 0; k < R; ++k) by_b[k] = static_cast<int32_t>(k);
+        std::sort(by_b.begin(), by_b.end(), [&](int32_t x, int32_t y) { return diags[x].b < diags[y].b; });
+        for (size_t r = 0; r < R; ++r) rank[by_b[r]] = static_cast<int32_t>(r) + 1;
+    }
+    struct node {
+        int64_t weight;
+        int32_t index;
+    };
+    std::vector<node> tree(R + 1, node{0, -1});
+    int32_t last = -1;
+    int64_t top = 0;
+    for (size_t k = 0; k < R; ++k) {
+        node q{0, -1};
+        for (int32_t r = rank[k] - 1; r > 0; r -= r & -r)
+            if (tree[r].weight > q.weight) q = tree[r];
+        best[k] = q.weight + diags[k].len;
+        prev[k] = q.index;
+        for (size_t r = static_cast<size_t>(rank[k]); r <= R; r += r & (~r + 1))
+            if (tree[r].weight < best[k]) tree[r] = node{best[k], static_cast<int32_t>(k)};
+        if (best[k] > top) {
+            top = best[k];
+            last = static_cast<int32_t>(k);
+        }
+    }
+    std::vector<char> in_chain(R, 0);
+    std::vector<int32_t> chain;
+    for (int32_t k = last; k >= 0; k = prev[k]) {
+        in_chain[k] = 1;
+        chain.push_back(k);
+    }
+    std::reverse(chain.begin(), chain.end());
+
+    /* Free the lines of the runs left out; they compete in the gaps. */
+    std::vector<afd_diag> moved;
+    for (size_t k = 0; k < R; ++k) {
+        const afd_diag &d = diags[k];
+        if (in_chain[k]) {
+            std::memset(kept + d.a, 1, static_cast<size_t>(d.len));
+            continue;
+        }
+        moved.push_back(d);
+        for (int32_t r = 0; r < d.len; ++r) ma[d.a + r] = mb[d.b + r] = -2;
+    }
+
+    /* Runs of repeated lines can be matched by extension or the bounded
+     * search in a worse order than a full comparison would find: between
+     * two runs holding a line unique in both files, when the stretch is
+     * short enough to compare whole, they are freed and compared again. */
+    auto anchored = [&](const afd_diag &d) {
+        for (int32_t r = 0; r < d.len; ++r)
+            if ((la[d.a + r]->multiple & bits) == 0) return true;
+        return false;
+    };
+    {
+        std::vector<int32_t> bounds;
+        size_t from = 0; /* first chain run after the last anchored one */
+        int32_t fa = 0, fb = 0;
+        for (size_t c = 0; c <= chain.size(); ++c) {
+            if (c < chain.size() && !anchored(diags[chain[c]])) continue;
+            int32_t ea = c < chain.size() ? diags[chain[c]].a : na;
+            int32_t eb = c < chain.size() ? diags[chain[c]].b : nb;
+            bool whole = static_cast<int64_t>(ea - fa) + (eb - fb) <= kWholeGapLines;
+            for (size_t k = from; k < c; ++k) {
+                const afd_diag &d = diags[chain[k]];
+                if (!whole) {
+                    bounds.push_back(chain[k]);
+                    continue;
+                }
+                std::memset(kept + d.a, 0, static_cast<size_t>(d.len));
+                for (int32_t r = 0; r < d.len; ++r) ma[d.a + r] = mb[d.b + r] = -2;
+            }
+            if (c < chain.size()) {
+                bounds.push_back(chain[c]);
+                fa = ea + diags[chain[c]].len;
+                fb = eb + diags[chain[c]].len;
+            }
+            from = c + 1;
+        }
+        chain.swap(bounds);
+    }
+
+    afd_lcs_work work;
+    work.budget = kLcsBudgetPerLine * (static_cast<int64_t>(na) + nb) + kLcsBudgetBase;
+    std::vector<afd_line_entry_t *> xs, ys;
+    std::vector<int32_t> xi, yi;
+    int32_t pa = 0, pb = 0;
+    for (size_t c = 0; c <= chain.size(); ++c) {
+        int32_t ea = c < chain.size() ? diags[chain[c]].a : na;
+        int32_t eb = c < chain.size() ? diags[chain[c]].b : nb;
+        /* Lines of the gap [pa, ea) x [pb, eb) that could match inside it:
+         * a line unique in both files only when its partner lies there. */
+        xs.clear();
+        xi.clear();
+        for (int32_t i = pa; i < ea; ++i) {
+            if (ma[i] != -2) continue;
+            const afd_line_entry_t *e = la[i];
+            if ((e->multiple & bits) == 0 && (e->first[b] < pb || e->first[b] >= eb)) continue;
+            xs.push_back(la[i]);
+            xi.push_back(i);
+        }
+        if (!xs.empty()) {
+            ys.clear();
+            yi.clear();
+            for (int32_t j = pb; j < eb; ++j) {
+                if (mb[j] != -2) continue;
+                const afd_line_entry_t *e = lb[j];
+                if ((e->multiple & bits) == 0 && (e->first[a] < pa || e->first[a] >= ea)) continue;
+                ys.push_back(lb[j]);
+                yi.push_back(j);
+            }
+            if (!ys.empty())
+                afd__lcs(xs.data(), static_cast<int32_t>(xs.size()), ys.data(), static_cast<int32_t>(ys.size()), work,
+                         [&](int32_t x, int32_t y) {
+                             ma[xi[x]] = yi[y];
+                             mb[yi[y]] = xi[x];
+                             kept[xi[x]] = 1;
+                         });
+        }
+        if (c < chain.size()) {
+            pa = ea + diags[chain[c]].len;
+            pb = eb + diags[chain[c]].len;
+        }
+    }
+
+    for (const afd_diag &d : moved)
+        for (int32_t r = 0; r < d.len; ++r)
+            if (ma[d.a + r] == -2 && mb[d.b + r] == -2) {
+                ma[d.a + r] = d.b + r;
+                mb[d.b + r] = d.a + r;
+            }
+}
+
 }  // namespace
 
 void afd__release_views(afd_session_t *s) {
@@ -566,6 +867,26 @@ extern "C" int afd_engine_match(afd_session_t *s, int a, int b, int **map_a, int
         }
         last_a = i;
         last_b = accepted;
+    }
+
+    /* 5. Keep the largest set of matches in order; the rest are moves. */
+    auto *kept = static_cast<unsigned char *>(std::malloc(static_cast<size_t>(na > 0 ? na : 1)));
+    if (!kept) {
+        imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_NO_MEMORY, imsg_strerror(ENOMEM));
+        return 1;
+    }
+    try {
+        afd__choose_matches(s, a, b, ma, na, mb, nb, kept);
+    } catch (const std::bad_alloc &) {
+        std::free(kept);
+        imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_NO_MEMORY, imsg_strerror(ENOMEM));
+        return 1;
+    }
+    if (a == 0 && b > 0) {
+        std::free(s->kept[b]);
+        s->kept[b] = kept;
+    } else {
+        std::free(kept);
     }
     return 0;
 }

@@ -116,6 +116,10 @@ struct afd_session {
     uint64_t suffix_bytes[AFD_MAX_FILES];
     int *to_file[AFD_MAX_FILES];   /* base-to-j map per file j >= 1 */
     int *to_base[AFD_MAX_FILES];   /* j-to-base map per file j >= 1 */
+    /* Per file j >= 1, one byte per base region line: 1 when the line's
+     * match stays in place (the increasing chain of matches kept), 0 when
+     * it is unmatched or belongs to a block shown as moved. */
+    unsigned char *kept[AFD_MAX_FILES];
     int base_count[AFD_MAX_FILES]; /* region line counts as the matching stored them */
     int file_count[AFD_MAX_FILES];
     /* Diff-stream state; slot 0 is the base's. */

@@ -312,6 +312,7 @@ extern "C" int afd_destroy_session(afd_session_t *s) {
         afd__free_file(&s->files[i]);
         afd_engine_free_map(s->to_file[i]);
         afd_engine_free_map(s->to_base[i]);
+        std::free(s->kept[i]);
     }
     afd__release_views(s);
     s->table.destroy();
@@ -454,6 +455,10 @@ static int afd__classify(const afd_session_t *s, int j) {
     if (u == cj) return AFD_DIFF_UNCHANGED;
     if (u < cj) return AFD_DIFF_DELETED_MOVED;
     if (v < c0) return AFD_DIFF_INSERTED_MOVED;
+    /* The two runs cross: the one outside the chain of matches the
+     * matching kept in place is the one that moved, so the script shows
+     * the fewest lines. */
+    if (s->kept[j]) return s->kept[j][c0] ? AFD_DIFF_INSERTED_MOVED : AFD_DIFF_DELETED_MOVED;
     int32_t dB = v - c0, dF = u - cj;
     if (dB >= 48 && dF <= 24) return AFD_DIFF_INSERTED_MOVED;
     if (dB <= 24 && dF >= 48) return AFD_DIFF_DELETED_MOVED;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -309,6 +310,111 @@ TEST_F(Afd, MovedBlockShowsAsMovedKinds) {
     }
     EXPECT_TRUE(in || out);
     afd_destroy_session(s);
+}
+
+// Lines a classic script shows for a stream: removed base lines and added
+// file lines (a moved block counts on both sides).
+int script_lines(const std::vector<afd_diff_entry_t> &entries) {
+    int n = 0;
+    for (auto &e : entries) {
+        if (e.kind == AFD_DIFF_CHANGED || e.kind == AFD_DIFF_DELETED || e.kind == AFD_DIFF_DELETED_MOVED)
+            n += e.base_last - e.base_first + 1;
+        if (e.kind == AFD_DIFF_CHANGED || e.kind == AFD_DIFF_INSERTED || e.kind == AFD_DIFF_INSERTED_MOVED)
+            n += e.file_last - e.file_first + 1;
+    }
+    return n;
+}
+
+// Lines of the smallest script: both lengths less twice a longest common
+// subsequence.
+int minimal_lines(const std::vector<std::string> &a, const std::vector<std::string> &b) {
+    std::vector<int> row(b.size() + 1, 0), next(b.size() + 1, 0);
+    for (size_t i = a.size(); i-- > 0;) {
+        for (size_t j = b.size(); j-- > 0;)
+            next[j] = a[i] == b[j] ? row[j + 1] + 1 : std::max(row[j], next[j + 1]);
+        std::swap(row, next);
+    }
+    return static_cast<int>(a.size() + b.size()) - 2 * row[0];
+}
+
+std::string joined(const std::vector<std::string> &v) {
+    std::string r;
+    for (auto &l : v) r += l;
+    return r;
+}
+
+// Blocks of distinct lines put in another order: the script shows only the
+// blocks outside the largest in-order set, as small as the minimal one.
+TEST_F(Afd, ReorderedBlocksGiveTheMinimalScript) {
+    struct Case {
+        std::vector<int> sizes, order;
+        int minimal;
+    } const cases[] = {
+        {{10, 100}, {1, 0}, 20},
+        {{100, 10}, {1, 0}, 20},
+        {{30, 5, 80, 80}, {2, 0, 3, 1}, 70},
+        {{10, 30, 50, 30}, {2, 0, 3, 1}, 80},
+        {{80, 20, 5, 30}, {2, 1, 3, 0}, 110},
+        {{60, 60, 60, 60}, {3, 2, 1, 0}, 360},
+    };
+    int n = 0;
+    for (auto &c : cases) {
+        std::vector<std::string> blocks;
+        for (size_t k = 0; k < c.sizes.size(); ++k) blocks.push_back(lines(1, c.sizes[k], "b" + std::to_string(k)));
+        std::string a = "head\n", b = "head\n";
+        for (size_t k = 0; k < c.sizes.size(); ++k) {
+            a += blocks[k];
+            b += blocks[static_cast<size_t>(c.order[k])];
+        }
+        int identical = 0;
+        std::string tag = std::to_string(n++);
+        afd_session_t *s = session({file("a" + tag, a + "tail\n"), file("b" + tag, b + "tail\n")}, &identical);
+        ASSERT_NE(s, nullptr);
+        auto entries = stream(s);
+        EXPECT_EQ(script_lines(entries), c.minimal) << "case " << tag;
+        afd_destroy_session(s);
+    }
+}
+
+// Random edits and block moves: with distinct lines the script is exactly
+// the minimal one; with few distinct lines it stays close to it.
+TEST_F(Afd, EditedAndMovedTextStaysNearTheMinimalScript) {
+    std::mt19937 rng(777);
+    for (int round = 0; round < 60; ++round) {
+        bool distinct = round % 2 == 0;
+        std::vector<std::string> a;
+        int n = 50 + static_cast<int>(rng() % 250);
+        for (int i = 0; i < n; ++i)
+            a.push_back(distinct ? "u" + std::to_string(i) + "\n" : "t" + std::to_string(rng() % 6) + "\n");
+        auto b = a;
+        int edits = 1 + static_cast<int>(rng() % 12), fresh = 0;
+        for (int e = 0; e < edits; ++e) {
+            size_t at = rng() % b.size();
+            switch (rng() % 4) {
+            case 0: b.insert(b.begin() + static_cast<long>(at), "new" + std::to_string(fresh++) + "\n"); break;
+            case 1: if (b.size() > 1) b.erase(b.begin() + static_cast<long>(at)); break;
+            case 2: b[at] = "chg" + std::to_string(fresh++) + "\n"; break;
+            default: {
+                size_t len = 1 + rng() % 40, to = rng() % b.size();
+                if (at + len > b.size()) len = b.size() - at;
+                std::vector<std::string> blk(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at + len));
+                b.erase(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at + len));
+                if (to > b.size()) to = b.size();
+                b.insert(b.begin() + static_cast<long>(to), blk.begin(), blk.end());
+            }
+            }
+        }
+        std::string tag = std::to_string(round);
+        int identical = 0;
+        afd_session_t *s = session({file("a" + tag, joined(a)), file("b" + tag, joined(b))}, &identical);
+        ASSERT_NE(s, nullptr);
+        int minimal = minimal_lines(a, b), got = identical ? 0 : script_lines(stream(s));
+        if (distinct)
+            EXPECT_EQ(got, minimal) << "round " << round;
+        else
+            EXPECT_LE(got, minimal + minimal / 20 + 2) << "round " << round;
+        afd_destroy_session(s);
+    }
 }
 
 // Applying the stream of file j as an edit script to the base rebuilds j,
