@@ -134,41 +134,38 @@ struct tdm_positional {
     tdm_kind kind;
 };
 
-enum { TDM_MAX_POSITIONALS = 10 };
+enum { TDM_MAX_POSITIONALS = 10, TDM_MAX_OPTIONS = 2 };
 
 /* The checked arguments of one run, by position from 0. */
 struct tdm_call {
     const tdm_args &a;
     const char *text[TDM_MAX_POSITIONALS] = {};
     uint64_t value[TDM_MAX_POSITIONALS] = {};  /* stamps and numbers */
-    int flags[2] = {0, 0};                     /* targets of the option rows */
+    int flags[TDM_MAX_OPTIONS] = {};           /* set by the option rows, by row */
     int next = 0;                              /* argument index after the positionals */
 };
 
 struct tdm_operation {
     const char *name;
     std::vector<tdm_positional> positionals;
-    std::vector<clp_option_t> options;   /* targets index tdm_call::flags; null-ended */
+    std::vector<clp_option_t> options;   /* null-ended; row r sets tdm_call::flags[r] */
     bool usage_when_bare;                /* no arguments: print the usage, exit 1 */
     int (*run)(tdm_call &c);
 };
 
-clp_option_t tdm__row(const char *name, int flag, int group, const char *help)
+clp_option_t tdm__row(const char *name, int group, const char *help)
 {
-    /* The target holds the flag's index until the row is bound to a call. */
-    return {name, CLP_KIND_FLAG, reinterpret_cast<void *>(static_cast<intptr_t>(flag)), group, nullptr, help,
-            0, 0};
+    return {name, CLP_KIND_FLAG, nullptr, group, nullptr, help, 0, 0};
 }
 
 const clp_option_t tdm_end_row = {nullptr, CLP_KIND_FLAG, nullptr, 0, nullptr, nullptr, 0, 0};
 
-/* The rows of `op` pointing at the flags of `c`. */
+/* The rows of `op`, row r setting flag r of `c`. */
 std::vector<clp_option_t> tdm__bind(const tdm_operation &op, tdm_call &c)
 {
     std::vector<clp_option_t> rows = op.options;
-    for (clp_option_t &r : rows)
-        if (r.name)
-            r.target = &c.flags[reinterpret_cast<intptr_t>(r.target)];
+    for (size_t r = 0; r + 1 < rows.size() && r < TDM_MAX_OPTIONS; r++)
+        rows[r].target = &c.flags[r];
     return rows;
 }
 
@@ -258,6 +255,7 @@ int tdm_construct_version(tdm_call &c)
                        TDM_EXIT_CONSTRUCTED);
 }
 
+/* Rows of the operations' option tables. */
 enum { TDM_F_ALL = 0, TDM_F_ANCESTORS = 1, TDM_F_CHECK = 0 };
 
 int tdm_annotate(tdm_call &c)
@@ -356,8 +354,8 @@ const tdm_operation tdm_operations[] = {
      {tdm_end_row}, false, tdm_construct_version},
     {"annotate",
      {{"container_pathname", TDM_PATH}, {"output_pathname", TDM_PATH}, {"version_oid", TDM_OID}},
-     {tdm__row("-all", TDM_F_ALL, 1, "also the lines of versions that do not apply"),
-      tdm__row("-ancestors", TDM_F_ANCESTORS, 1, "also the lines removed on the way"), tdm_end_row},
+     {tdm__row("-all", 1, "also the lines of versions that do not apply"),
+      tdm__row("-ancestors", 1, "also the lines removed on the way"), tdm_end_row},
      false, tdm_annotate},
     {"delete_branches_versions",
      {{"old_container_pathname", TDM_PATH}, {"new_container_pathname", TDM_PATH}},
@@ -365,7 +363,7 @@ const tdm_operation tdm_operations[] = {
     {"get_cont_info", {{"container_pathname", TDM_PATH}, {"output_pathname", TDM_PATH}}, {tdm_end_row},
      false, tdm_get_cont_info},
     {"dump_delta_container", {{"container_pathname", TDM_PATH}},
-     {tdm__row("-check_data", TDM_F_CHECK, 0, nullptr), tdm_end_row}, true, tdm_dump_delta_container},
+     {tdm__row("-check_data", 0, nullptr), tdm_end_row}, true, tdm_dump_delta_container},
 };
 
 const tdm_operation *tdm__find(const char *name)
