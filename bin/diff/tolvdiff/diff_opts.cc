@@ -231,6 +231,7 @@ int refusal(const Walk &w, const clp_option_t *table, const clp_parse_t &how, ch
         return usage_error(M_NEED_INT);
     case CLP_PARSE_EXCLUSIVE: {
         int first = w.first_of_group[table[how.row].group & 0xFFFF];
+        if (first < 0) first = how.row;
         imsg_print(IMSG_ERROR, nullptr, -1, "Options \"%s\" and \"%s\" may not be given together.\n",
                    choice_name(table, first).c_str(), choice_name(table, how.row).c_str());
         diff_usage();

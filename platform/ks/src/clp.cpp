@@ -440,8 +440,8 @@ int clp_parse_options_seen(int count, char *const *vector, const clp_option_t *t
         if (row.kind == CLP_KIND_FLAG || row.kind == CLP_KIND_STOP) {
             if (row.target) *static_cast<int *>(row.target) = 1;
             int go = told(i, nullptr);
-            if (row.kind == CLP_KIND_STOP || go == CLP_SEEN_END) return clp__stop(how, CLP_PARSED, i, hit);
             if (go == CLP_SEEN_REJECT) return clp__stop(how, CLP_PARSE_REJECTED, i, hit);
+            if (row.kind == CLP_KIND_STOP || go == CLP_SEEN_END) return clp__stop(how, CLP_PARSED, i, hit);
             continue;
         }
         const int values = row.kind == CLP_KIND_PAIR ? 2 : 1;
