@@ -15,8 +15,8 @@
 #include <afd/afd.h>
 
 #include "diff_dir.h"
+#include "diff_opts.h"
 
-#include <ks/clp.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,13 +25,12 @@
 #include "os/file.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -42,8 +41,6 @@ namespace {
 
 enum {
     M_FILES_IDENTICAL = 30,
-    M_NEED_PATH = 33,
-    M_NEED_COLUMNS = 34,
     M_TOO_FEW = 37,
     M_MERGE_NEEDS_OUT = 38,
     M_COMPARE_NO_OUT = 39,
@@ -55,41 +52,15 @@ enum {
     M_FILE_OTHER = 45,
     M_REMOVE = 46,
     M_CTRL_C = 47,
-    M_NEED_INT = 82,
     M_FAVOR_RANGE = 83,
     M_FAVOR_MERGE = 84,
-    M_USAGE = 85,
     M_TOO_MANY = 86
 };
 
-const int kMaxArgfileDepth = 16;
-const int kMinColumns = 5;
-const long kMaxArgfileBytes = 1 << 20;
-
-struct Options {
-    std::string base;                   /* -base */
-    std::string base_name;              /* its display name */
-    bool has_base = false;
-    std::vector<std::string> pos_files; /* file arguments as given */
-    std::vector<std::string> pos_names; /* their display names */
-    std::string out;                    /* -out */
-    bool has_out = false;
+/* The parsed options and the files in the order they are compared. */
+struct Options : DiffOptions {
     std::vector<std::string> files;     /* all files in order (base first) */
     std::vector<std::string> names;     /* display names, parallel to files */
-    std::vector<std::string> pending;   /* -fname names waiting for their file */
-    int fname_count = 0;
-    int columns = 80;
-    int favor = 0;                      /* favoured contributor (1 is the base); 0: none */
-    bool has_favor = false;             /* -favor_contrib given (any value, 0 included) */
-    int text_mode = AFD_MQ_AUTO_ASK;
-    int dir_mode = 0;
-    bool directory = false, blank = false, quiet = false, status_only = false, headers_only = false;
-    int layout = DIFF_LAYOUT_SIDE;
-    bool has_recursive = false;
-    std::string rec1, rec2;
-    std::string result, compare_out;
-    /* Group members seen, to refuse two of one group. */
-    std::string layout_opt, query_opt, output_opt;
 };
 
 struct Program {
@@ -99,244 +70,13 @@ struct Program {
     bool as_compare = false, as_merge = false;
 };
 
-void usage() { imsg_print(IMSG_OUTPUT, DIFF_CAT, M_USAGE); }
-
 int usage_error(int index, ...) {
     va_list ap;
     va_start(ap, index);
     imsg_vprint(IMSG_ERROR, index < 0 ? nullptr : DIFF_CAT, index, ap);
     va_end(ap);
-    usage();
+    diff_usage();
     return 1;
-}
-
-bool parse_int(const std::string &s, int *out) {
-    if (s.empty()) return false;
-    errno = 0;
-    char *end = nullptr;
-    long v = std::strtol(s.c_str(), &end, 10);
-    if (*end != '\0' || errno != 0 || v < -1000000 || v > 1000000) return false;
-    *out = static_cast<int>(v);
-    return true;
-}
-
-/* Splits the text of an argument file into words; quotes group blanks. */
-std::vector<std::string> split_words(const std::string &text) {
-    std::vector<std::string> words;
-    std::string cur;
-    bool in_word = false;
-    char quote = 0;
-    for (char c : text) {
-        if (quote) {
-            if (c == quote)
-                quote = 0;
-            else
-                cur += c;
-            continue;
-        }
-        if (c == '"' || c == '\'') {
-            quote = c;
-            in_word = true;
-        } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-            if (in_word) words.push_back(cur);
-            cur.clear();
-            in_word = false;
-        } else {
-            cur += c;
-            in_word = true;
-        }
-    }
-    if (in_word) words.push_back(cur);
-    return words;
-}
-
-enum OptId {
-    OPT_DIFF, OPT_SERIAL, OPT_PARALLEL, OPT_COLUMNS, OPT_DIRECTORY, OPT_BLANK, OPT_FAVOR, OPT_BASE, OPT_OUT, OPT_RECURSIVE,
-    OPT_ARGFILE, OPT_COMPARE_OUT, OPT_FNAME, OPT_RESULT, OPT_ABORT, OPT_QALL, OPT_QUERY, OPT_QNT, OPT_HEADERS, OPT_STATUS,
-    OPT_QUIET, OPT_HELP
-};
-
-/* Options in the order they are matched; each name shows its shortest
- * accepted abbreviation outside the brackets. */
-const clp_flag_entry_t kOptions[] = {
-    {"-dif[f_format]", OPT_DIFF, 0},       {"-ser[ial_format]", OPT_SERIAL, 0}, {"-par[allel_format]", OPT_PARALLEL, 0},
-    {"-col[umns]", OPT_COLUMNS, 0},        {"-dir[ectory]", OPT_DIRECTORY, 0},  {"-b[lank_ignore]", OPT_BLANK, 0},
-    {"-favor[_contrib]", OPT_FAVOR, 0},    {"-bas[e]", OPT_BASE, 0},            {"-out", OPT_OUT, 0},
-    {"-RECURSIVE", OPT_RECURSIVE, 0},      {"-argfile", OPT_ARGFILE, 0},        {"-compare_out", OPT_COMPARE_OUT, 0},
-    {"-fname", OPT_FNAME, 0},              {"-result", OPT_RESULT, 0},          {"-abo[rt]", OPT_ABORT, 0},
-    {"-qal[l]", OPT_QALL, 0},              {"-q[uery]", OPT_QUERY, 0},          {"-qnt[rivial]", OPT_QNT, 0},
-    {"-hea[ders_only]", OPT_HEADERS, 0},   {"-sta[tus_only]", OPT_STATUS, 0},   {"-qui[et]", OPT_QUIET, 0},
-    {"-h[elp]", OPT_HELP, 0},              {nullptr, CLP_END_VALUE, 0},
-};
-
-const clp_flag_entry_t *find_option(const std::string &arg) {
-    for (const clp_flag_entry_t *o = kOptions; o->name; ++o)
-        if (clp_match(arg.c_str(), o->name)) return o;
-    return nullptr;
-}
-
-/* Records a member of an exclusive group; false when another member was given. */
-bool group(std::string *seen, const std::string &canonical) {
-    if (!seen->empty() && *seen != canonical) {
-        imsg_print(IMSG_ERROR, nullptr, -1, "Options \"%s\" and \"%s\" may not be given together.\n", seen->c_str(),
-                   canonical.c_str());
-        usage();
-        return false;
-    }
-    *seen = canonical;
-    return true;
-}
-
-/* The display name of the next file: the oldest -fname not yet taken. */
-std::string take_name(Options *o, const std::string &path) {
-    if (o->pending.empty()) return path;
-    std::string name = o->pending.front();
-    o->pending.erase(o->pending.begin());
-    return name;
-}
-
-/* Parses the words of the command line.  Returns -1 to go on, else the
- * exit status. */
-int parse(Options *o, std::vector<std::string> args, int depth) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string &a = args[i];
-        if (a.size() < 2 || a[0] != '-') {
-            o->pos_files.push_back(a);
-            o->pos_names.push_back(take_name(o, a));
-            continue;
-        }
-        const clp_flag_entry_t *spec = find_option(a);
-        if (!spec) {
-            imsg_print(IMSG_ERROR, nullptr, -1, "Unrecognized option \"%s\".\n", a.c_str());
-            usage();
-            return 1;
-        }
-        auto need = [&](std::string *value) -> bool {
-            if (i + 1 >= args.size()) return false;
-            *value = args[++i];
-            return true;
-        };
-        std::string v;
-        switch (static_cast<OptId>(spec->value)) {
-        case OPT_DIFF:
-            if (!group(&o->layout_opt, "-diff_format")) return 1;
-            o->layout = DIFF_LAYOUT_DIFF;
-            break;
-        case OPT_SERIAL:
-            if (!group(&o->layout_opt, "-serial_format")) return 1;
-            o->layout = DIFF_LAYOUT_SERIAL;
-            break;
-        case OPT_PARALLEL:
-        case OPT_COLUMNS:
-            if (!group(&o->layout_opt, "-parallel_format")) return 1;
-            o->layout = DIFF_LAYOUT_SIDE;
-            if (spec->value == OPT_COLUMNS) {
-                if (!need(&v)) return usage_error(M_NEED_PATH);
-                /* Fewer columns leave no room for two sides and their separator. */
-                if (!parse_int(v, &o->columns) || o->columns < kMinColumns)
-                    return usage_error(M_NEED_COLUMNS, v.c_str());
-            }
-            break;
-        case OPT_DIRECTORY:
-            o->directory = true;
-            break;
-        case OPT_BLANK:
-            o->blank = true;
-            break;
-        case OPT_FAVOR:
-            if (!need(&v)) return usage_error(M_NEED_PATH);
-            if (!parse_int(v, &o->favor)) return usage_error(M_NEED_INT);
-            o->has_favor = true;
-            break;
-        case OPT_BASE:
-            if (!need(&o->base)) return usage_error(M_NEED_PATH);
-            o->has_base = true;
-            o->base_name = take_name(o, o->base);
-            break;
-        case OPT_OUT:
-            if (!need(&o->out)) return usage_error(M_NEED_PATH);
-            o->has_out = true;
-            break;
-        case OPT_RECURSIVE:
-            if (!need(&o->rec1) || !need(&o->rec2)) return usage_error(M_NEED_PATH);
-            o->has_recursive = true;
-            break;
-        case OPT_ARGFILE: {
-            if (!need(&v)) return usage_error(M_NEED_PATH);
-            if (depth >= kMaxArgfileDepth) {
-                imsg_print(IMSG_ERROR, nullptr, -1, "Argument files nest too deeply at \"%s\".\n", v.c_str());
-                return 1;
-            }
-            std::ifstream in(v, std::ios::binary);
-            if (!in) {
-                imsg_print(IMSG_ERROR, DIFF_CAT, M_ACCESS, v.c_str(), imsg_strerror(errno));
-                return 1;
-            }
-            std::string text;
-            char buf[4096];
-            while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-                text.append(buf, static_cast<size_t>(in.gcount()));
-                if (static_cast<long>(text.size()) > kMaxArgfileBytes) {
-                    imsg_print(IMSG_ERROR, nullptr, -1, "Argument file \"%s\" is too large.\n", v.c_str());
-                    return 1;
-                }
-            }
-            /* The file's words replace the rest of the command line. */
-            return parse(o, split_words(text), depth + 1);
-        }
-        case OPT_COMPARE_OUT:
-            if (!need(&o->compare_out)) return usage_error(M_NEED_PATH);
-            break;
-        case OPT_FNAME:
-            if (!need(&v)) return usage_error(M_NEED_PATH);
-            if (++o->fname_count > AFD_MAX_FILES) {
-                imsg_print(IMSG_ERROR, nullptr, -1, "Too many -fname options (at most %d).\n", AFD_MAX_FILES);
-                usage();
-                return 1;
-            }
-            o->pending.push_back(v);
-            break;
-        case OPT_RESULT:
-            if (!need(&o->result)) return usage_error(M_NEED_PATH);
-            break;
-        case OPT_ABORT:
-            if (!group(&o->query_opt, "-abort")) return 1;
-            o->text_mode = AFD_MQ_AUTO_ABORT;
-            o->dir_mode = 2;
-            break;
-        case OPT_QALL:
-            if (!group(&o->query_opt, "-qall")) return 1;
-            o->text_mode = AFD_MQ_ASK_ALL;
-            o->dir_mode = 1;
-            break;
-        case OPT_QUERY:
-            if (!group(&o->query_opt, "-query")) return 1;
-            o->text_mode = AFD_MQ_AUTO_LAST;
-            o->dir_mode = 1;
-            break;
-        case OPT_QNT:
-            if (!group(&o->query_opt, "-qntrivial")) return 1;
-            o->text_mode = AFD_MQ_ASK_NONTRIVIAL;
-            o->dir_mode = 1;
-            break;
-        case OPT_HEADERS:
-            if (!group(&o->output_opt, "-headers_only")) return 1;
-            o->headers_only = true;
-            break;
-        case OPT_STATUS:
-            if (!group(&o->output_opt, "-status_only")) return 1;
-            o->status_only = true;
-            break;
-        case OPT_QUIET:
-            if (!group(&o->output_opt, "-quiet")) return 1;
-            o->quiet = true;
-            break;
-        case OPT_HELP:
-            usage();
-            return 0;
-        }
-    }
-    return -1;
 }
 
 /* 0 identical, 1 different, -1 failure (message printed). */
@@ -538,7 +278,7 @@ int main(int argc, char **argv) {
 
     Options o;
     std::vector<std::string> args(argv + 1, argv + argc);
-    int r = parse(&o, args, 0);
+    int r = diff_parse_options(&o, args);
     if (r >= 0) return r;
     if (o.has_base) {
         o.files.push_back(o.base);

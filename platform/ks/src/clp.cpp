@@ -336,6 +336,10 @@ std::string clp__opt_full(const char *name) {
     return req + opt;
 }
 
+// A group value is the group in its low 16 bits and the choice above them.
+int clp__group_id(int group) { return group & 0xFFFF; }
+int clp__choice(int group) { return group >> 16; }
+
 int clp__fail(char *error, size_t size, const char *fmt, const std::string &a,
               const std::string &b = std::string()) {
     if (error && size) std::snprintf(error, size, fmt, a.c_str(), b.c_str());
@@ -362,6 +366,13 @@ int clp__stop(clp_parse_t *how, clp_parse_status_t status, int index, int row) {
 
 int clp_parse_options_ex(int count, char *const *vector, const clp_option_t *table,
                          clp_list_t *operands, clp_parse_t *how, char *error, size_t size) {
+    return clp_parse_options_seen(count, vector, table, operands, how, nullptr, nullptr, error,
+                                  size);
+}
+
+int clp_parse_options_seen(int count, char *const *vector, const clp_option_t *table,
+                           clp_list_t *operands, clp_parse_t *how, clp_seen_t seen, void *context,
+                           char *error, size_t size) {
     clp_parse_t defaults{0, -1, CLP_PARSED, 0, -1};
     if (!how) how = &defaults;
     const int flags = how->flags;
@@ -389,6 +400,11 @@ int clp_parse_options_ex(int count, char *const *vector, const clp_option_t *tab
             }
             ++taken;
             if (flags & CLP_PARSE_STOP_AT_OPERAND) options_done = true;
+            if (seen) {
+                int go = seen(context, table, -1, i, item);
+                if (go == CLP_SEEN_END) return clp__stop(how, CLP_PARSED, i, -1);
+                if (go != CLP_SEEN_GO) return clp__stop(how, CLP_PARSE_REJECTED, i, -1);
+            }
             continue;
         }
         int hit = -1;
@@ -405,25 +421,44 @@ int clp_parse_options_ex(int count, char *const *vector, const clp_option_t *tab
         std::string full = clp__opt_full(row.name);
         given[static_cast<size_t>(hit)] = true;
         if (row.group > 0) {
+            const int id = clp__group_id(row.group), choice = clp__choice(row.group);
             for (auto &c : claimed)
-                if (c.first == row.group && c.second != hit) {
+                if (clp__group_id(c.first) == id && c.second != hit &&
+                    (choice == 0 || clp__choice(c.first) != choice)) {
                     clp__fail(error, size, "options \"%s\" and \"%s\" cannot be used together",
                               clp__opt_full(table[c.second].name), full);
                     return clp__stop(how, CLP_PARSE_EXCLUSIVE, i, hit);
                 }
             claimed.emplace_back(row.group, hit);
         }
+        // Tells the program of the option once it is stored.
+        auto told = [&](int at, const char *value) -> int {
+            if (!seen) return CLP_SEEN_GO;
+            int go = seen(context, table, hit, at, value);
+            return go == CLP_SEEN_GO || go == CLP_SEEN_END ? go : CLP_SEEN_REJECT;
+        };
         if (row.kind == CLP_KIND_FLAG || row.kind == CLP_KIND_STOP) {
             if (row.target) *static_cast<int *>(row.target) = 1;
-            if (row.kind == CLP_KIND_STOP) return clp__stop(how, CLP_PARSED, i, hit);
+            int go = told(i, nullptr);
+            if (go == CLP_SEEN_REJECT) return clp__stop(how, CLP_PARSE_REJECTED, i, hit);
+            if (row.kind == CLP_KIND_STOP || go == CLP_SEEN_END) return clp__stop(how, CLP_PARSED, i, hit);
             continue;
         }
-        if (i + 1 >= count) {
+        const int values = row.kind == CLP_KIND_PAIR ? 2 : 1;
+        if (i + values >= count) {
             clp__fail(error, size, "option \"%s\" needs a value", full);
             return clp__stop(how, CLP_PARSE_NEEDS_VALUE, i, hit);
         }
+        const int at = i;
         const char *val = vector[++i];
         switch (row.kind) {
+        case CLP_KIND_PAIR:
+            if (row.target) {
+                static_cast<const char **>(row.target)[0] = val;
+                static_cast<const char **>(row.target)[1] = vector[i + 1];
+            }
+            ++i;
+            break;
         case CLP_KIND_STRING:
             if (row.target) *static_cast<const char **>(row.target) = val;
             break;
@@ -458,6 +493,9 @@ int clp_parse_options_ex(int count, char *const *vector, const clp_option_t *tab
         case CLP_KIND_STOP:
             break;
         }
+        int go = told(at, val);
+        if (go == CLP_SEEN_END) return clp__stop(how, CLP_PARSED, at, hit);
+        if (go == CLP_SEEN_REJECT) return clp__stop(how, CLP_PARSE_REJECTED, at, hit);
     }
     for (int r = 0; table[r].name; ++r)
         if (table[r].group == CLP_REQUIRED && !given[static_cast<size_t>(r)]) {
@@ -480,8 +518,11 @@ size_t clp_usage(const char *program, const clp_option_t *table, const char *ope
             text += " " + item;
             continue;
         }
-        bool prev_same = row.group > 0 && r > 0 && table[r - 1].group == row.group;
-        bool next_same = row.group > 0 && table[r + 1].name && table[r + 1].group == row.group;
+        const int id = clp__group_id(row.group);
+        bool prev_same = row.group > 0 && r > 0 && table[r - 1].group > 0 &&
+                         clp__group_id(table[r - 1].group) == id;
+        bool next_same = row.group > 0 && table[r + 1].name && table[r + 1].group > 0 &&
+                         clp__group_id(table[r + 1].group) == id;
         text += prev_same ? " | " + item : " [" + item;
         if (!next_same) text += "]";
     }

@@ -294,6 +294,73 @@ TEST(KsClpTable, ProgramGrammarsAndReasonCodes) {
     EXPECT_STREQ(buf, "usage: prog -name NAME [-n N] CMD\n");
 }
 
+// Options whose order matters: names waiting for the next operand, a pair
+// of values, choices sharing a group, and a program that ends or refuses
+// the walk from its hook.
+struct Seen {
+    std::vector<std::string> events;
+    int refuse_at = -1;
+    static int hook(void *ctx, const clp_option_t *table, int row, int index, const char *value) {
+        auto *s = static_cast<Seen *>(ctx);
+        std::string what = row < 0 ? std::string("operand") : table[row].name;
+        s->events.push_back(what + "@" + std::to_string(index) + "=" + (value ? value : "-"));
+        if (index == s->refuse_at) return CLP_SEEN_REJECT;
+        return row >= 0 && std::string(table[row].name) == "-arg[file]" ? CLP_SEEN_END : CLP_SEEN_GO;
+    }
+};
+
+TEST(KsClpTable, SeenHookPairsAndChoices) {
+    const char *pair[2] = {nullptr, nullptr};
+    int wide = 0, narrow = 0, cols = 0;
+    const clp_option_t table[] = {
+        {"-nam[e]", CLP_KIND_STRING, nullptr, 0, "n", nullptr, 0, 0},
+        {"-rec", CLP_KIND_PAIR, pair, 0, "a b", "two paths", 0, 0},
+        {"-wid[e]", CLP_KIND_FLAG, &wide, CLP_CHOICE(1, 1), nullptr, nullptr, 0, 0},
+        {"-col[umns]", CLP_KIND_INT, &cols, CLP_CHOICE(1, 1), "n", nullptr, 0, 0},
+        {"-nar[row]", CLP_KIND_FLAG, &narrow, CLP_CHOICE(1, 2), nullptr, nullptr, 0, 0},
+        {"-arg[file]", CLP_KIND_STRING, nullptr, 0, "f", nullptr, 0, 0},
+        {nullptr, CLP_KIND_FLAG, nullptr, 0, nullptr, nullptr, 0, 0},
+    };
+    struct Case {
+        std::vector<const char *> argv;
+        int refuse_at;
+        clp_parse_status_t status;
+        int index;
+        std::vector<std::string> events;
+    } cases[] = {
+        {{"-nam", "A", "x", "-rec", "p", "q", "-wide", "-col", "9", "y"}, -1, CLP_PARSED, 10,
+         {"-nam[e]@0=A", "operand@2=x", "-rec@3=p", "-wid[e]@6=-", "-col[umns]@7=9", "operand@9=y"}},
+        {{"x", "-arg", "f", "-bad"}, -1, CLP_PARSED, 1, {"operand@0=x", "-arg[file]@1=f"}},
+        {{"x", "-nam", "A", "y"}, 1, CLP_PARSE_REJECTED, 1, {"operand@0=x", "-nam[e]@1=A"}},
+        {{"x", "y"}, 1, CLP_PARSE_REJECTED, 1, {"operand@0=x", "operand@1=y"}},
+        {{"-rec", "p"}, -1, CLP_PARSE_NEEDS_VALUE, 0, {}},
+        {{"-col", "3", "-nar"}, -1, CLP_PARSE_EXCLUSIVE, 2, {"-col[umns]@0=3"}},
+        {{"-nar", "-wide"}, -1, CLP_PARSE_EXCLUSIVE, 1, {"-nar[row]@0=-"}},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.argv[0]);
+        Seen seen;
+        seen.refuse_at = c.refuse_at;
+        clp_list_t operands{};
+        clp_parse_t how{0, -1, CLP_PARSED, -9, -9};
+        int st = clp_parse_options_seen(static_cast<int>(c.argv.size()),
+                                        const_cast<char *const *>(c.argv.data()), table, &operands,
+                                        &how, Seen::hook, &seen, nullptr, 0);
+        EXPECT_EQ(st, c.status == CLP_PARSED ? 0 : 1);
+        EXPECT_EQ(how.status, c.status);
+        EXPECT_EQ(how.index, c.index);
+        EXPECT_EQ(seen.events, c.events);
+        clp_list_free(&operands);
+    }
+    EXPECT_STREQ(pair[0], "p");
+    EXPECT_STREQ(pair[1], "q");
+    char buf[256];
+    clp_usage("prog", table, nullptr, buf, sizeof buf);
+    EXPECT_STREQ(buf,
+                 "usage: prog [-nam[e] n] [-rec a b] [-wid[e] | -col[umns] n | -nar[row]] [-arg[file] f]\n"
+                 "  -rec a b              two paths\n");
+}
+
 }  // namespace
 
 TEST(KsClp, SubargumentsOfEarlierValuesStayValid) {

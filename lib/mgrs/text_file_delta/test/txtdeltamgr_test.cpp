@@ -135,6 +135,52 @@ TEST_F(Program, BranchAnnotateListAndDelete)
               "[[Container Status, format: db1, highest branch number: 1]]");
 }
 
+/* An operation's options are taken only where the protocol puts them: the
+ * first argument of annotate and dump_delta_container (anything else there
+ * is a path), and the list starters after the paths of
+ * delete_branches_versions, exactly spelled. */
+TEST_F(Program, OptionsOnlyWhereTheProtocolPutsThem)
+{
+    element_with_v1();
+    ASSERT_EQ(run("create_branch", {"70", "dev", "d0", path("c2"), "main", "v1", "1", path("c1")}).status,
+              103);
+    write("t2", "a\nx\n");
+    ASSERT_EQ(run("create_version", {"71", "dev", "d1", "1", path("c3"), "main", "d0", "0", path("c2"),
+                                     path("t2")})
+                  .status,
+              103);
+    struct Case {
+        std::vector<std::string> argv;  /* operation, then arguments */
+        int status;
+        std::string file, text;         /* a written file and its text ("" for none) */
+    } cases[] = {
+        {{"annotate", path("c3"), path("a1"), "d1"}, 0, "a1", "I v1 a\nI d1 x\n"},
+        {{"annotate", "-all", path("c3"), path("a2"), "d1"}, 0, "a2", "I v1 a\nD v1,d1 b\nI d1 x\n"},
+        {{"annotate", "-al", path("c3"), path("a3"), "d1"}, 2, "", ""},      // "-al" is the container
+        {{"annotate", "--", path("c3"), path("a4"), "d1"}, 2, "", ""},
+        {{"annotate", path("c3"), "-all", path("a5"), "d1"}, 1, "", ""},     // the version is a5
+        {{"delete_branches_versions", path("c3"), path("n1"), "-versions", "d1", "-x", "d0"}, 103, "", ""},
+        {{"delete_branches_versions", path("c3"), path("n2"), "-versions", "d1"}, 103, "", ""},
+        {{"delete_branches_versions", path("c3"), path("n3"), "-vers", "d1", "-"}, 103, "", ""},
+        {{"delete_branches_versions", path("c3"), path("n4"), "-versions", "d 1"}, 1, "", ""},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args(c.argv.begin() + 1, c.argv.end());
+        Outcome r = run(c.argv[0], args);
+        EXPECT_EQ(r.status, c.status) << c.argv[0] << " " << c.argv[1] << ": " << r.err;
+        if (!c.file.empty()) {
+            EXPECT_EQ(read(path(c.file)), c.text) << c.argv[0] << " " << c.argv[1];
+        }
+    }
+    EXPECT_EQ(read(path("n1")), read(path("n2")));  // "-x" ended the list
+    EXPECT_EQ(read(path("n3")), read(path("c3")));  // "-vers" started none
+    EXPECT_FALSE(std::filesystem::exists(path("n4")));
+
+    Outcome r = run("dump_delta_container", {path("c3")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "[[Container Status, format: db1, highest branch number: 1]]");
+}
+
 TEST_F(Program, ProtocolFailures)
 {
     element_with_v1();

@@ -133,13 +133,19 @@ typedef enum clp_kind {
     CLP_KIND_INT,     /* takes the next item as a decimal int into an int target */
     CLP_KIND_LIST,    /* appends each comma-separated element of the next item
                          to a clp_list_t target */
-    CLP_KIND_STOP     /* sets an int target to 1 and ends the walk at once (help);
+    CLP_KIND_STOP,    /* sets an int target to 1 and ends the walk at once (help);
                          left out of the usage line */
+    CLP_KIND_PAIR     /* takes the next two items into a const char *[2] target */
 } clp_kind_t;
 
 /* A row whose group is CLP_REQUIRED must be given; the usage line shows it
  * without brackets. */
 enum { CLP_REQUIRED = -1 };
+
+/* A group value naming one choice of an exclusion group: rows of group g
+ * that share a nonzero choice c (an option and its shorter spelling with a
+ * value, say) may be given together, and exclude the group's other rows. */
+#define CLP_CHOICE(g, c) (((c) << 16) | (g))
 
 typedef struct clp_list {
     const char **items;  /* owned by the list; clp_list_free releases it */
@@ -179,7 +185,8 @@ typedef enum clp_parse_status {
     CLP_PARSE_EXCLUSIVE,    /* a second option of one group */
     CLP_PARSE_OPERAND,      /* an operand where none (or no more) is allowed */
     CLP_PARSE_MISSING,      /* a CLP_REQUIRED row was not given */
-    CLP_PARSE_NO_MEMORY
+    CLP_PARSE_NO_MEMORY,
+    CLP_PARSE_REJECTED      /* the program's clp_seen_t refused the item */
 } clp_parse_status_t;
 typedef struct clp_parse {
     int flags;          /* in: CLP_PARSE_* */
@@ -192,6 +199,21 @@ typedef struct clp_parse {
 /* Returns 0 or 1 as clp_parse_options; `how` may be null (defaults). */
 int clp_parse_options_ex(int count, char *const *vector, const clp_option_t *table,
                          clp_list_t *operands, clp_parse_t *how, char *error, size_t size);
+
+/* The walk of clp_parse_options_ex, telling the program of every item as
+ * it is taken, so that options whose order matters (a name for the next
+ * operand, a file of further items) can be handled in order.  `seen` runs
+ * after an option's value is checked and stored, with its row and first
+ * value (null for a flag), and for each operand with row -1.  It returns
+ * CLP_SEEN_GO to go on, CLP_SEEN_END to end the walk there as parsed
+ * (how->index is the item's), or CLP_SEEN_REJECT to end it with
+ * CLP_PARSE_REJECTED (the program has said why). */
+enum { CLP_SEEN_GO = 0, CLP_SEEN_END = 1, CLP_SEEN_REJECT = 2 };
+typedef int (*clp_seen_t)(void *context, const clp_option_t *table, int row, int index,
+                          const char *value);
+int clp_parse_options_seen(int count, char *const *vector, const clp_option_t *table,
+                           clp_list_t *operands, clp_parse_t *how, clp_seen_t seen, void *context,
+                           char *error, size_t size);
 
 /* Writes "usage: <program> [-opt value] ..." followed by one indented line
  * per option with a help text.  Returns the length of the whole text; the
