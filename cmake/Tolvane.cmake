@@ -1,8 +1,21 @@
 # Shared helpers for the project's CMake files.
 
+# Test programs and the programs only tests run are built into test-bin/,
+# apart from the deliverables in bin/: a release tree's bin/ holds only what
+# ships, and nothing in bin/ is found beside a test by accident.
+set(TOLVANE_TEST_BIN_DIR ${CMAKE_BINARY_DIR}/test-bin)
+
+# tolvane_test_program(TARGET)
+# Puts a program that only tests run (a fixture, a recording stand-in) into
+# the test programs' folder; tests find it through tv_testing::test_bin_dir().
+function(tolvane_test_program target)
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TOLVANE_TEST_BIN_DIR})
+endfunction()
+
 # tolvane_test(NAME SOURCES src... [LIBS lib...] [NO_UNITY])
-# One GoogleTest executable registered with CTest. Tests run with the build's
-# bin/ directory in TOLVANE_BIN so they can drive the real programs.
+# One GoogleTest executable registered with CTest, built into test-bin/.
+# Tests run with the build's bin/ directory in TOLVANE_BIN so they can drive
+# the real programs.
 # Every test reuses one precompiled GoogleTest header (TOLVANE_TEST_PCH), so
 # a clean build parses gtest.h once instead of once per test source.
 option(TOLVANE_TEST_PCH "Precompile the GoogleTest header for the tests" ON)
@@ -27,6 +40,7 @@ function(tolvane__test_pch)
   set(src ${CMAKE_BINARY_DIR}/tolvane_test_pch.cpp)
   file(WRITE ${src} "// Generated: the host of the tests' precompiled GoogleTest header.\n")
   add_executable(tolvane_test_pch ${src})
+  tolvane_test_program(tolvane_test_pch)
   target_link_libraries(tolvane_test_pch PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(tolvane_test_pch PRIVATE TOLVANE_BIN="${CMAKE_BINARY_DIR}/bin"
                                                       TOLVANE_SOURCE="${CMAKE_SOURCE_DIR}")
@@ -40,6 +54,7 @@ function(tolvane_test name)
   endif()
   cmake_parse_arguments(T "NO_UNITY" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  tolvane_test_program(${name})
   # A test program's sources compile as one unit: GoogleTest's templates are
   # instantiated and the precompiled header loaded once instead of once per
   # source.  NO_UNITY for a program whose sources cannot share one unit.

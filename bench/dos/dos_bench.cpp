@@ -25,20 +25,15 @@
 #include <vector>
 
 #include "db/db_api.h"
+#include "bench/support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
-
-#define CHECK(x)                                                          \
-  do {                                                                    \
-    if ((x) != 0) {                                                       \
-      fprintf(stderr, "dos_bench: %s failed at line %d\n", #x, __LINE__); \
-      exit(1);                                                            \
-    }                                                                     \
-  } while (0)
+using bench::now;
+using bench::sql;
+using bench::prep;
 
 struct Sizes {
   int dos = 100000, views = 2000, updates = 200000, names = 1000;
@@ -136,23 +131,6 @@ Phase ours(const std::string& dir, const Sizes& z) {
   return p;
 }
 
-void sql(sqlite3* db, const char* text) {
-  char* err = nullptr;
-  if (sqlite3_exec(db, text, nullptr, nullptr, &err) != SQLITE_OK) {
-    fprintf(stderr, "dos_bench: sqlite: %s\n", err ? err : "?");
-    exit(1);
-  }
-}
-
-sqlite3_stmt* prep(sqlite3* s, const char* text) {
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(s, text, -1, &st, nullptr) != SQLITE_OK) {
-    fprintf(stderr, "dos_bench: sqlite: %s\n", sqlite3_errmsg(s));
-    exit(1);
-  }
-  return st;
-}
-
 void run(sqlite3* s, sqlite3_stmt* st) {
   int rc = sqlite3_step(st);
   if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
@@ -164,9 +142,8 @@ void run(sqlite3* s, sqlite3_stmt* st) {
 
 Phase theirs(const std::string& file, const Sizes& z) {
   Phase p;
-  sqlite3* s = nullptr;
-  if (sqlite3_open(file.c_str(), &s) != SQLITE_OK) exit(1);
-  sql(s, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+  sqlite3* s = bench::sqlite_open(file);
+  sql(s,
          "CREATE TABLE obj(dbid INTEGER PRIMARY KEY, oid BLOB NOT NULL, mtype INTEGER);"
          "CREATE INDEX obj_oid ON obj(oid);"
          "CREATE TABLE view(dbid INTEGER PRIMARY KEY, uuid BLOB, refs INTEGER);"

@@ -21,20 +21,14 @@
 #include <vector>
 
 #include "db/db_api.h"
+#include "bench/support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
-
-#define CHECK(x)                                                              \
-  do {                                                                        \
-    if ((x) != 0) {                                                           \
-      fprintf(stderr, "metadata_bench: %s failed at line %d\n", #x, __LINE__); \
-      exit(1);                                                                \
-    }                                                                         \
-  } while (0)
+using bench::now;
+using bench::sql;
 
 struct Sizes {
   int elems = 5000, vers = 5, searches = 200;
@@ -121,19 +115,10 @@ Phase ours(const std::string& dir, const Sizes& z) {
   return p;
 }
 
-void exec(sqlite3* db, const char* sql) {
-  char* err = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-    fprintf(stderr, "metadata_bench: sqlite: %s\n", err ? err : "?");
-    exit(1);
-  }
-}
-
 Phase theirs(const std::string& path, const Sizes& z) {
   Phase p;
-  sqlite3* db = nullptr;
-  CHECK(sqlite3_open(path.c_str(), &db));
-  exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+  sqlite3* db = bench::sqlite_open(path);
+  sql(db,
            "CREATE TABLE ver(id INTEGER PRIMARY KEY, elem INT, bra INT, gen INT);"
            "CREATE TABLE label(type INT, elem INT, bra INT, ver INT, ord INT);"
            "CREATE INDEX label_type ON label(type, elem, bra);"
@@ -153,7 +138,7 @@ Phase theirs(const std::string& path, const Sizes& z) {
   sqlite3_prepare_v2(db, "INSERT INTO event(obj, sec, time, kind, names) VALUES(?1, ?2, ?3, 2, 'bench')", -1,
                      &ins_event, nullptr);
   for (int i = 0; i < z.elems; i++) {
-    exec(db, "BEGIN IMMEDIATE");
+    sql(db, "BEGIN IMMEDIATE");
     int64_t elem = 1000000 + i, bra = 2000000 + i, ver = 0;
     for (int v = 0; v < z.vers; v++) {
       sqlite3_bind_int64(ins_ver, 1, elem), sqlite3_bind_int64(ins_ver, 2, bra), sqlite3_bind_int(ins_ver, 3, v);
@@ -168,20 +153,20 @@ Phase theirs(const std::string& path, const Sizes& z) {
     }
     sqlite3_bind_int64(ins_label, 1, elem), sqlite3_bind_int64(ins_label, 2, bra), sqlite3_bind_int64(ins_label, 3, ver);
     sqlite3_step(ins_label), sqlite3_reset(ins_label);
-    exec(db, "COMMIT");
+    sql(db, "COMMIT");
   }
   sqlite3_stmt* look;
   sqlite3_prepare_v2(db, "SELECT ver FROM label WHERE type = 1 AND elem = ?1 LIMIT 2", -1, &look, nullptr);
   double t0 = now();
   for (int i = 0; i < z.elems; i += 100) {
-    exec(db, "BEGIN");
+    sql(db, "BEGIN");
     for (int j = i; j < i + 100 && j < z.elems; j++) {
       sqlite3_bind_int64(look, 1, 1000000 + j);
       while (sqlite3_step(look) == SQLITE_ROW) {
       }
       sqlite3_reset(look);
     }
-    exec(db, "COMMIT");
+    sql(db, "COMMIT");
   }
   p.lookups = now() - t0;
   sqlite3_stmt* hist;

@@ -25,20 +25,15 @@
 
 #include "db/db_api.h"
 #include "db/db_wkf_api.h"
+#include "bench/support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
-
-#define CHECK(x)                                                            \
-  do {                                                                      \
-    if ((x) != 0) {                                                         \
-      fprintf(stderr, "method_bench: %s failed at line %d\n", #x, __LINE__); \
-      exit(1);                                                              \
-    }                                                                       \
-  } while (0)
+using bench::now;
+using bench::sql;
+using bench::prep;
 
 struct Sizes {
   int projects = 20, streams = 2000, activities = 50000, cset = 20, baselines = 500, increments = 10000;
@@ -194,23 +189,6 @@ Phase ours(const std::string& dir, const Sizes& z, const Shape& sh) {
   return p;
 }
 
-void sql(sqlite3* s, const char* q) {
-  char* err = nullptr;
-  if (sqlite3_exec(s, q, nullptr, nullptr, &err) != SQLITE_OK) {
-    fprintf(stderr, "method_bench: %s: %s\n", q, err ? err : "?");
-    exit(1);
-  }
-}
-
-sqlite3_stmt* prep(sqlite3* s, const char* q) {
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(s, q, -1, &st, nullptr) != SQLITE_OK) {
-    fprintf(stderr, "method_bench: %s: %s\n", q, sqlite3_errmsg(s));
-    exit(1);
-  }
-  return st;
-}
-
 void run(sqlite3_stmt* st, std::initializer_list<int64_t> args, long* rows = nullptr) {
   int i = 1;
   for (int64_t v : args) sqlite3_bind_int64(st, i++, v);
@@ -223,11 +201,8 @@ void run(sqlite3_stmt* st, std::initializer_list<int64_t> args, long* rows = nul
 
 Phase theirs(const std::string& path, const Sizes& z, const Shape& sh) {
   Phase p;
-  sqlite3* s = nullptr;
-  if (sqlite3_open(path.c_str(), &s) != SQLITE_OK) exit(1);
-  sql(s, "PRAGMA journal_mode=WAL");
-  sql(s, "PRAGMA synchronous=FULL");
-  sql(s,
+  sqlite3* s = bench::sqlite_open(path);
+    sql(s,
       "CREATE TABLE folder (id INTEGER PRIMARY KEY, parent INTEGER);"
       "CREATE INDEX folder_parent ON folder(parent);"
       "CREATE TABLE project (id INTEGER PRIMARY KEY, folder INTEGER, template INTEGER);"

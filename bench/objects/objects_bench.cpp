@@ -21,12 +21,14 @@
 #include <vector>
 
 #include "db/db_api.h"
+#include "bench/support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+using bench::now;
+using bench::sql;
 
 uintmax_t disk_bytes(const fs::path& p) {
   uintmax_t n = 0;
@@ -34,14 +36,6 @@ uintmax_t disk_bytes(const fs::path& p) {
     if (e.is_regular_file()) n += e.file_size();
   return n;
 }
-
-#define CHECK(x)                                                             \
-  do {                                                                       \
-    if ((x) != 0) {                                                          \
-      fprintf(stderr, "objects_bench: %s failed at line %d\n", #x, __LINE__); \
-      exit(1);                                                               \
-    }                                                                        \
-  } while (0)
 
 db_dbid_t create(db_handle_t* h, int32_t mtype, const char* name, db_dbid_t type) {
   tbs_oid_t oid;
@@ -138,19 +132,10 @@ Phase ours(const std::string& dir, const Sizes& z) {
   return p;
 }
 
-void sql(sqlite3* db, const char* text) {
-  char* err = nullptr;
-  if (sqlite3_exec(db, text, nullptr, nullptr, &err) != SQLITE_OK) {
-    fprintf(stderr, "objects_bench: sqlite: %s\n", err ? err : "?");
-    exit(1);
-  }
-}
-
 Phase theirs(const std::string& file, const Sizes& z) {
   Phase p;
-  sqlite3* s = nullptr;
-  if (sqlite3_open(file.c_str(), &s) != SQLITE_OK) exit(1);
-  sql(s, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+  sqlite3* s = bench::sqlite_open(file);
+  sql(s,
          "CREATE TABLE obj(dbid INTEGER PRIMARY KEY, oid BLOB NOT NULL, mtype INTEGER, name TEXT, type INTEGER,"
          " flags INTEGER, master INTEGER);"
          "CREATE INDEX obj_oid ON obj(oid); CREATE INDEX obj_name ON obj(name) WHERE name IS NOT NULL;"

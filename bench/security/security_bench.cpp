@@ -27,20 +27,14 @@
 #include "db/db_sec_api.h"
 #include "ks/credutl.h"
 #include "tbs/acl.h"
+#include "bench/support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
-
-#define CHECK(x)                                                              \
-  do {                                                                        \
-    if ((x) != 0) {                                                           \
-      fprintf(stderr, "security_bench: %s failed at line %d\n", #x, __LINE__); \
-      exit(1);                                                                \
-    }                                                                         \
-  } while (0)
+using bench::now;
+using bench::sql;
 
 constexpr int POLICIES = 50, ROLEMAPS = 200, USERS = 2000, GROUPS = 100, ROLES = 5, PER_ROLE = 10;
 constexpr uint32_t UID0 = 10000, GID0 = 20000;
@@ -175,19 +169,10 @@ Result ours(const std::string& dir, const Sizes& z) {
   return r;
 }
 
-void exec(sqlite3* db, const char* sql) {
-  char* err = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-    fprintf(stderr, "security_bench: sqlite: %s\n", err ? err : "?");
-    exit(1);
-  }
-}
-
 Result theirs(const std::string& path, const Sizes& z) {
   Result r;
-  sqlite3* db = nullptr;
-  CHECK(sqlite3_open(path.c_str(), &db));
-  exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+  sqlite3* db = bench::sqlite_open(path);
+  sql(db,
            "CREATE TABLE obj(id INTEGER PRIMARY KEY, kind INT, eacl INT);"
            "CREATE INDEX obj_kind ON obj(kind, id);"
            "CREATE TABLE entry(eacl INT, kind INT, pkind INT, principal INT, mask INT);"
@@ -195,7 +180,7 @@ Result theirs(const std::string& path, const Sizes& z) {
   sqlite3_stmt *ins_obj, *ins_entry;
   sqlite3_prepare_v2(db, "INSERT INTO obj(id, kind, eacl) VALUES(?1, ?2, ?3)", -1, &ins_obj, nullptr);
   sqlite3_prepare_v2(db, "INSERT INTO entry VALUES(?1, ?2, ?3, ?4, ?5)", -1, &ins_entry, nullptr);
-  exec(db, "BEGIN IMMEDIATE");
+  sql(db, "BEGIN IMMEDIATE");
   // The effective entries of each role map: every role's members with the
   // role's right, merged per principal as the effective ACL merges them.
   for (int j = 0; j < ROLEMAPS; j++)
@@ -220,15 +205,15 @@ Result theirs(const std::string& path, const Sizes& z) {
         sqlite3_step(ins_entry), sqlite3_reset(ins_entry);
       }
     }
-  exec(db, "COMMIT");
+  sql(db, "COMMIT");
   for (int i = 0; i < z.objects + z.visible; i += 500) {
-    exec(db, "BEGIN IMMEDIATE");
+    sql(db, "BEGIN IMMEDIATE");
     for (int x = i; x < i + 500 && x < z.objects + z.visible; x++) {
       sqlite3_bind_int(ins_obj, 1, x + 1), sqlite3_bind_int(ins_obj, 2, x < z.objects ? VOB_MTYPE_POOL : VOB_MTYPE_POLICY);
       sqlite3_bind_int(ins_obj, 3, x % ROLEMAPS);
       sqlite3_step(ins_obj), sqlite3_reset(ins_obj);
     }
-    exec(db, "COMMIT");
+    sql(db, "COMMIT");
   }
   const char* grant =
       "SELECT 1 FROM obj o JOIN entry e ON e.eacl = o.eacl AND e.kind = o.kind"
@@ -240,8 +225,8 @@ Result theirs(const std::string& path, const Sizes& z) {
   double t0 = now();
   for (long c = 0; c < z.checks; c++) {
     if (c % 10000 == 0) {
-      if (c) exec(db, "COMMIT");
-      exec(db, "BEGIN");
+      if (c) sql(db, "COMMIT");
+      sql(db, "BEGIN");
     }
     uint32_t u = check_user(c);
     sqlite3_bind_int(check, 1, (int)(c % z.objects) + 1), sqlite3_bind_int64(check, 2, u);
@@ -249,7 +234,7 @@ Result theirs(const std::string& path, const Sizes& z) {
     r.answers[(size_t)c] = sqlite3_step(check) == SQLITE_ROW ? 1 : 0;
     sqlite3_reset(check);
   }
-  if (z.checks) exec(db, "COMMIT");
+  if (z.checks) sql(db, "COMMIT");
   r.checks = now() - t0;
   sqlite3_stmt* visible;
   sqlite3_prepare_v2(db,

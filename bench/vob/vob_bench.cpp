@@ -21,20 +21,14 @@
 #include <vector>
 
 #include "vob/vob.h"
+#include "bench/support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
-
-#define CHECK(x)                                                          \
-  do {                                                                    \
-    if ((x) != 0) {                                                       \
-      fprintf(stderr, "vob_bench: %s failed at line %d\n", #x, __LINE__); \
-      exit(1);                                                            \
-    }                                                                     \
-  } while (0)
+using bench::now;
+using bench::sql;
 
 struct Result {
   double read = 0, link = 0;   // seconds per call
@@ -67,19 +61,9 @@ Result ours(const fs::path& home, int objects, int reads, int links) {
   return r;
 }
 
-void exec(sqlite3* db, const char* sql) {
-  char* err = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-    fprintf(stderr, "vob_bench: sqlite: %s\n", err ? err : "?");
-    exit(1);
-  }
-}
-
 Result theirs(const fs::path& file, int objects, int reads, int links) {
-  sqlite3* db = nullptr;
-  CHECK(sqlite3_open(file.c_str(), &db));
-  exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
-  exec(db,
+  sqlite3* db = bench::sqlite_open(file);
+  sql(db,
        "CREATE TABLE objs(id INTEGER PRIMARY KEY, oid BLOB, mtype INT, name TEXT, type INT, master INT);"
        "CREATE TABLE hlinks(id INTEGER PRIMARY KEY, oid BLOB, type INT, from_vob BLOB, from_oid BLOB,"
        " to_vob BLOB, to_oid BLOB);"
@@ -90,14 +74,14 @@ Result theirs(const fs::path& file, int objects, int reads, int links) {
   sqlite3_stmt* ins = nullptr;
   CHECK(sqlite3_prepare_v2(db, "INSERT INTO objs(oid, mtype, name, type, master) VALUES(randomblob(16), 16, ?, 0, 1)",
                            -1, &ins, nullptr));
-  exec(db, "BEGIN");
+  sql(db, "BEGIN");
   for (int i = 0; i < objects; i++) {
     std::string n = "T" + std::to_string(i);
     sqlite3_bind_text(ins, 1, n.c_str(), -1, SQLITE_TRANSIENT);
     if (sqlite3_step(ins) != SQLITE_DONE) exit(1);
     sqlite3_reset(ins);
   }
-  exec(db, "COMMIT");
+  sql(db, "COMMIT");
   sqlite3_finalize(ins);
   Result r;
   sqlite3_stmt* sel = nullptr;
@@ -123,13 +107,13 @@ Result theirs(const fs::path& file, int objects, int reads, int links) {
                            -1, &evs, nullptr));
   t0 = now();
   for (int i = 0; i < links; i++) {
-    exec(db, "BEGIN IMMEDIATE");
+    sql(db, "BEGIN IMMEDIATE");
     if (sqlite3_step(hl) != SQLITE_DONE) exit(1);
     sqlite3_reset(hl);
     sqlite3_bind_int64(evs, 1, sqlite3_last_insert_rowid(db));
     if (sqlite3_step(evs) != SQLITE_DONE) exit(1);
     sqlite3_reset(evs);
-    exec(db, "COMMIT");
+    sql(db, "COMMIT");
   }
   r.link = (now() - t0) / links;
   sqlite3_finalize(hl);

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "db/db_call.h"
+#include "tvdb/call.h"
 #include "ks/imsg.h"
 
 namespace fs = std::filesystem;

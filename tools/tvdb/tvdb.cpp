@@ -4,7 +4,7 @@
 // and one function.  Every command opens the database in one-user mode.
 // Addresses are written FILE:SLOT (file position within the database).
 #include "tvdb.h"
-#include "db/db_call.h"
+#include "tvdb/call.h"
 #include "ks/clp.h"
 
 #include <algorithm>

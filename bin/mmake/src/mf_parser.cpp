@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "mf_descent.h"
 #include "mf_int.h"
 #include "mf_scan_rules.h"
 #include "mmake/bldr_opts.h"
@@ -38,11 +39,7 @@ const char *const kTokenNames[] = {
     "JAVA_TGTS", "JAVAC", "DO_OID_IGNORED", "GNU_ORDER_ONLY_SPECIFIER",
 };
 
-struct SyntaxError {};
-
 struct ParserState {
-    int lookahead = -1;
-    int debug = 0;
     bldr_macro_table_t *current = nullptr, *override_table = nullptr;
 };
 ParserState P;
@@ -51,72 +48,21 @@ ParserState P;
 
 bool trace4() { return mf_trace_gate("mf_parser", 4); }
 
-void trace_list(list_handle_t l) {
-    for (size_t i = 0; i < list_count(l); ++i)
-        imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1, "%s\n", static_cast<const char *>(list_nth(l, i)));
-}
-
-void reduce_trace(int rule, const char *text) {
-    if (P.debug > 0) std::printf("mf_yydebug: state 0, reducing by rule %d (%s)\n", rule, text);
-}
-
-// ---- tokens -------------------------------------------------------------------
-
-int peek() {
-    if (P.lookahead < 0) {
-        int t = mf_yylex();
-        if (t < 0) t = 0;
-        P.lookahead = t;
-        if (P.debug > 0) std::printf("mf_yydebug: state 0, reading %d (%s)\n", t, mf_token_name(t));
-    }
-    return P.lookahead;
-}
-
-void consume() { P.lookahead = -1; }
-
 [[noreturn]] void syntax_error() {
     const char *file = mf_parse_params && mf_parse_params->tok_file ? mf_parse_params->tok_file : "";
     int line = mf_parse_params ? static_cast<int>(mf_parse_params->tok_line) : 0;
     int col = mf_parse_params ? static_cast<int>(mf_parse_params->tok_col) : 0;
     imsg_print_shared(IMSG_ERROR, kProg, pcat(), 20, file, line, col);
     imsg_print_shared(IMSG_FOLLOWUP, kProg, nullptr, -1, "%s\n", "syntax error");
-    throw SyntaxError{};
+    throw MfSyntaxError{};
 }
 
-void expect(int token) {
-    if (peek() != token) syntax_error();
-    consume();
-}
-
-// The values of one statement live in a small area of their own, freed
-// when the statement is done: rules copy what they keep into the target
-// table, and lists handed to the build options are copied first (keep).
-stg_area_t g_stmt = nullptr;
-
-stg_area_t list_area() {
-    if (!g_stmt) g_stmt = stg_create_area(1024);
-    return g_stmt;
-}
-
-void end_statement() { stg_delete_area(&g_stmt); }
+MfDescent D{"mf_yydebug", mf_yylex, mf_token_name, syntax_error};
 
 list_handle_t new_list(char *first) {
-    list_handle_t l = list_create(list_area(), 0);
+    list_handle_t l = list_create(D.stmt_area(), 0);
     list_append(l, first);
     return l;
-}
-
-stg_area_t keep_area() {
-    stg_area_t a = mfc_handle_area();
-    return a ? a : mf_parse_stg_area;
-}
-
-list_handle_t keep(list_handle_t l) {
-    if (!l) return nullptr;
-    list_handle_t k = list_create(keep_area(), 0);
-    for (size_t i = 0; i < list_count(l); ++i)
-        list_append(k, stg_area_strdup(keep_area(), static_cast<const char *>(list_nth(l, i))));
-    return k;
 }
 
 bool is_name_token(int t) { return t == FILE_NAME || t == ARCHIVE || t == GNU_ORDER_ONLY_SPECIFIER; }
@@ -124,9 +70,9 @@ bool is_name_token(int t) { return t == FILE_NAME || t == ARCHIVE || t == GNU_OR
 // maybe_empty_list_of_file_names: null when empty.
 list_handle_t names() {
     list_handle_t l = nullptr;
-    while (is_name_token(peek())) {
-        char *copy = stg_area_strdup(list_area(), mf_file_name ? mf_file_name : "");
-        consume();
+    while (is_name_token(D.peek())) {
+        char *copy = stg_area_strdup(D.stmt_area(), mf_file_name ? mf_file_name : "");
+        D.consume();
         if (!l) {
             mf_lex_start_str_list();
             l = new_list(copy);
@@ -138,18 +84,18 @@ list_handle_t names() {
 }
 
 int colon_or_two() {
-    int t = peek();
+    int t = D.peek();
     if (t != SINGLE_COLON && t != DOUBLE_COLON) syntax_error();
-    consume();
+    D.consume();
     mf_lex_claim_script_line_expected_here(1);
     return t == DOUBLE_COLON ? 1 : 0;
 }
 
 list_handle_t script_lines() {
     list_handle_t l = nullptr;
-    while (peek() == SCRIPT_LINE) {
-        char *copy = stg_area_strdup(list_area(), mf_script_line ? mf_script_line : "");
-        consume();
+    while (D.peek() == SCRIPT_LINE) {
+        char *copy = stg_area_strdup(D.stmt_area(), mf_script_line ? mf_script_line : "");
+        D.consume();
         if (!l) l = new_list(copy);
         else list_append(l, copy);
     }
@@ -238,27 +184,27 @@ void act_tgt_scoped(list_handle_t targets, bool override_def) {
         imsg_print_shared(IMSG_TRACE, kProg, pcat(), override_def ? 34 : 8,
                           mf_macro_definition.name ? mf_macro_definition.name : "",
                           mf_macro_definition.value ? mf_macro_definition.value : "");
-        trace_list(targets);
+        mf_descent_trace_list(kProg, targets);
     }
     int immediate = 0;
     // A ":=" definition gets its expanded value put into the record passed,
     // so the scanner's own record (freed at its next definition) stays out.
     mf_macro_def_t def = mf_macro_definition;
-    bldr_opts_tgt_scoped_macro_def(bldr_opts_current, 0, keep(targets), &def, &immediate);
+    bldr_opts_tgt_scoped_macro_def(bldr_opts_current, 0, mf_descent_keep(targets), &def, &immediate);
 }
 
 void act_rule(list_handle_t targets, int colon, list_handle_t deps, list_handle_t script) {
     if (trace4()) {
         imsg_print_shared(IMSG_TRACE, kProg, pcat(), colon ? 10 : 11);
         imsg_print_shared(IMSG_TRACE, kProg, pcat(), 12);
-        trace_list(targets);
+        mf_descent_trace_list(kProg, targets);
         imsg_print_shared(IMSG_TRACE, kProg, pcat(), 13);
-        trace_list(deps);
+        mf_descent_trace_list(kProg, deps);
         imsg_print_shared(IMSG_TRACE, kProg, pcat(), 14);
-        trace_list(script);
+        mf_descent_trace_list(kProg, script);
     }
     if (targets && mf_parse_params && mf_parse_params->variant == MF_COMPAT_VARIANT_GNU)
-        mf_utl_glob_expand_list(targets, list_area());
+        mf_utl_glob_expand_list(targets, D.stmt_area());
     if (mf_tgt_depends_rule(targets, deps, script, colon, nullptr) != 0) mf_parse_error_flag = 1;
 }
 
@@ -278,13 +224,13 @@ void act_static_pattern(list_handle_t targets, int colon1, list_handle_t pats, i
     if (trace4()) {
         imsg_print_shared(IMSG_TRACE, kProg, pcat(), 27);
         imsg_print_shared(IMSG_TRACE, kProg, pcat(), 12);
-        trace_list(targets);
+        mf_descent_trace_list(kProg, targets);
         imsg_print_shared(IMSG_TRACE, kProg, pcat(), 25);
-        trace_list(pats);
+        mf_descent_trace_list(kProg, pats);
         imsg_print_shared(IMSG_TRACE, kProg, pcat(), 26);
-        trace_list(deps);
+        mf_descent_trace_list(kProg, deps);
         imsg_print_shared(IMSG_TRACE, kProg, pcat(), 14);
-        trace_list(script);
+        mf_descent_trace_list(kProg, script);
     }
     if (list_count(pats) != 1) {
         error29();
@@ -320,48 +266,48 @@ bool is_special_token(int t) {
 void special_statement(int token) {
     std::string name = token == SUFF_PATH_TGT ? (mf_file_name ? mf_file_name : "")
                                               : (mf_special_tgt_name ? mf_special_tgt_name : "");
-    consume();
+    D.consume();
     colon_or_two();
     list_handle_t list = nullptr;
     if (token != SIBS_AFFECT_REUSE && token != MAKEFILES_AFFECT_REUSE && token != EXPORT_ALL_TGT) list = names();
-    expect(END_OF_LINE);
-    reduce_trace(token == EXPORT_ALL_TGT ? 78 : 45, "special target statement");
+    D.expect(END_OF_LINE);
+    D.reduce_trace(token == EXPORT_ALL_TGT ? 78 : 45, "special target statement");
     act_special(token, name, list);
 }
 
 void rule_statement() {
     list_handle_t targets = names();
-    if (peek() == TGT_SCOPED) {
-        consume();
-        if (peek() != MACRO_DEF) syntax_error();
-        consume();
-        reduce_trace(99, "tgt_scoped_macro_def : maybe_empty_list_of_file_names TGT_SCOPED MACRO_DEF");
+    if (D.peek() == TGT_SCOPED) {
+        D.consume();
+        if (D.peek() != MACRO_DEF) syntax_error();
+        D.consume();
+        D.reduce_trace(99, "tgt_scoped_macro_def : maybe_empty_list_of_file_names TGT_SCOPED MACRO_DEF");
         act_tgt_scoped(targets, false);
         return;
     }
     int colon = colon_or_two();
-    int t = peek();
+    int t = D.peek();
     if (t == GNU_TGT_SCOPED || t == OVERRIDE_SPEC) {
-        consume();
-        if (t == OVERRIDE_SPEC) expect(GNU_TGT_SCOPED);
-        expect(END_OF_LINE);
-        reduce_trace(t == OVERRIDE_SPEC ? 101 : 100, "tgt_scoped_macro_def");
+        D.consume();
+        if (t == OVERRIDE_SPEC) D.expect(GNU_TGT_SCOPED);
+        D.expect(END_OF_LINE);
+        D.reduce_trace(t == OVERRIDE_SPEC ? 101 : 100, "tgt_scoped_macro_def");
         act_tgt_scoped(targets, t == OVERRIDE_SPEC);
         return;
     }
     list_handle_t deps = names();
-    if (peek() == SINGLE_COLON || peek() == DOUBLE_COLON) {
+    if (D.peek() == SINGLE_COLON || D.peek() == DOUBLE_COLON) {
         int colon2 = colon_or_two();
         list_handle_t dpats = names();
-        expect(END_OF_LINE);
+        D.expect(END_OF_LINE);
         list_handle_t script = script_lines();
-        reduce_trace(script ? 86 : 87, script ? "static_pattern_rule_with_script" : "static_pattern_rule_no_script");
+        D.reduce_trace(script ? 86 : 87, script ? "static_pattern_rule_with_script" : "static_pattern_rule_no_script");
         act_static_pattern(targets, colon, deps, colon2, dpats, script);
         return;
     }
-    expect(END_OF_LINE);
+    D.expect(END_OF_LINE);
     list_handle_t script = script_lines();
-    reduce_trace(script ? 84 : 85,
+    D.reduce_trace(script ? 84 : 85,
                  script ? "depends_rule_with_script : maybe_empty_list_of_file_names colon_or_two "
                           "maybe_empty_list_of_file_names END_OF_LINE list_of_script_lines"
                         : "depends_rule_no_script : maybe_empty_list_of_file_names colon_or_two "
@@ -370,38 +316,38 @@ void rule_statement() {
 }
 
 void make_decl() {
-    int t = peek();
+    int t = D.peek();
     if (t == MACRO_DEF) {
         PendingDef d = take_def();
-        consume();
-        reduce_trace(102, "macro_def : MACRO_DEF");
+        D.consume();
+        D.reduce_trace(102, "macro_def : MACRO_DEF");
         act_macro_def(d);
         return;
     }
     if (t == EXPORT_SPEC || t == UNEXPORT_SPEC) {
-        consume();
+        D.consume();
         bool exporting = t == EXPORT_SPEC;
-        if (peek() == MACRO_DEF) {
+        if (D.peek() == MACRO_DEF) {
             PendingDef d = take_def();
-            consume();
-            expect(END_OF_LINE);
-            reduce_trace(exporting ? 80 : 82, exporting ? "export_macro_def_statement" : "unexport_macro_def_statement");
+            D.consume();
+            D.expect(END_OF_LINE);
+            D.reduce_trace(exporting ? 80 : 82, exporting ? "export_macro_def_statement" : "unexport_macro_def_statement");
             act_export_def(d, exporting);
             return;
         }
         list_handle_t l = names();
-        expect(END_OF_LINE);
-        reduce_trace(exporting ? 79 : 81, exporting ? "export_macro_statement" : "unexport_macro_statement");
+        D.expect(END_OF_LINE);
+        D.reduce_trace(exporting ? 79 : 81, exporting ? "export_macro_statement" : "unexport_macro_statement");
         act_export_list(l, exporting);
         return;
     }
     if (t == OVERRIDE_SPEC) {
-        consume();
-        if (peek() != MACRO_DEF) syntax_error();
+        D.consume();
+        if (D.peek() != MACRO_DEF) syntax_error();
         PendingDef d = take_def();
-        consume();
-        expect(END_OF_LINE);
-        reduce_trace(83, "override_macro_def_statement : OVERRIDE_SPEC MACRO_DEF END_OF_LINE");
+        D.consume();
+        D.expect(END_OF_LINE);
+        D.reduce_trace(83, "override_macro_def_statement : OVERRIDE_SPEC MACRO_DEF END_OF_LINE");
         act_override_def(d);
         return;
     }
@@ -409,12 +355,12 @@ void make_decl() {
         std::string pattern = mf_vpath_pattern ? mf_vpath_pattern : "";
         bool has_pattern = mf_vpath_pattern != nullptr;
         list_handle_t dirs = mf_vpath_dir_list;
-        consume();
-        expect(END_OF_LINE);
-        reduce_trace(77, "vpath_directive : VPATH_SPEC END_OF_LINE");
+        D.consume();
+        D.expect(END_OF_LINE);
+        D.reduce_trace(77, "vpath_directive : VPATH_SPEC END_OF_LINE");
         if (trace4()) {
             imsg_print_shared(IMSG_TRACE, kProg, pcat(), 22, pattern.c_str());
-            trace_list(dirs);
+            mf_descent_trace_list(kProg, dirs);
         }
         check(mf_tgt_gnu_vpath(has_pattern ? pattern.c_str() : nullptr, dirs));
         return;
@@ -462,26 +408,13 @@ int mf_yylex(void) {
 }
 
 int mf_yyparse(void) {
-    P.lookahead = -1;
-    if (const char *d = std::getenv("YYDEBUG"); d && *d >= '0' && *d <= '9') P.debug = *d - '0';
     mf_scan_yy_reset_all();
-    try {
-        while (peek() != 0) {
-            make_decl();
-            end_statement();
-            reduce_trace(3, "list_of_make_decls : list_of_make_decls make_decl");
-            mf_lex_claim_script_line_expected_here(0);
-        }
-    } catch (const SyntaxError &) {
-        end_statement();
-        P.lookahead = -1;
-        return 1;
-    } catch (...) {
-        end_statement();
-        P.lookahead = -1;
-        throw;
-    }
-    reduce_trace(1, "mf : maybe_empty_list_of_make_decls");
+    int st = D.run(make_decl, [] {
+        D.reduce_trace(3, "list_of_make_decls : list_of_make_decls make_decl");
+        mf_lex_claim_script_line_expected_here(0);
+    });
+    if (st != 0) return st;
+    D.reduce_trace(1, "mf : maybe_empty_list_of_make_decls");
     if (mf_trace_gate("mf_parser", 3)) imsg_print_shared(IMSG_TRACE, kProg, pcat(), 9);
     return 0;
 }

@@ -66,6 +66,26 @@ void mf_scan_unput(char32_t c);
 
 inline unsigned mf_scan_char_class_of(char32_t c) { return c > 255 ? 1u : static_cast<unsigned>(c); }
 
+// Compiles a scanner's rule patterns into `dfa`; a bad table ends the
+// program (status 2), as a scanner without its table cannot run.
+void mf_scan_build_patterns(MfDfa &dfa, const MfDfa::Defs &defs, const std::vector<std::string> &patterns);
+template <class Rules>
+void mf_scan_build(MfDfa &dfa, const MfDfa::Defs &defs, const Rules &rules) {
+    std::vector<std::string> patterns;
+    for (auto &r : rules) patterns.push_back(r.pattern);
+    mf_scan_build_patterns(dfa, defs, patterns);
+}
+
+// One longest match on the input: reads characters into `la` (emptied
+// first) while the DFA can go on, and answers the rule of the longest
+// accepted prefix with that prefix's length in *len; when no prefix was
+// accepted, the rule `catch_all` takes one character.  -1 at the end of
+// the input (`la` empty).
+int mf_scan_longest(MfDfa &dfa, bool bol, std::u32string &la, int catch_all, size_t *len);
+// Pushes back all of `la` after its first `len` characters and answers
+// those as multibyte text.
+std::string mf_scan_take(const std::u32string &la, size_t len);
+
 class MfScanner {
 public:
     // `claims_scoped`: a rule's colon opens target-scoped definitions on

@@ -42,6 +42,50 @@ void mf_scan_unput(char32_t c) {
     else mf_io_unput_wc(c);
 }
 
+void mf_scan_build_patterns(MfDfa &dfa, const MfDfa::Defs &defs, const std::vector<std::string> &patterns) {
+    std::string err;
+    if (!dfa.build(defs, patterns, &err)) {
+        std::fprintf(stderr, "fatal scanner table error: %s\n", err.c_str());
+        pfm_exit(2);
+    }
+}
+
+int mf_scan_longest(MfDfa &dfa, bool bol, std::u32string &la, int catch_all, size_t *len) {
+    la.clear();
+    int state = dfa.start(bol);
+    int best = -1;
+    size_t pos = 0;
+    *len = 0;
+    for (;;) {
+        if (pos == la.size()) {
+            char32_t c = mf_io_get_wc();
+            if (c == 0) break;
+            la.push_back(c);
+        }
+        int ns = dfa.step(state, mf_scan_char_class_of(la[pos]));
+        if (ns < 0) break;
+        state = ns;
+        ++pos;
+        if (int acc = dfa.accept(state); acc >= 0) {
+            best = acc;
+            *len = pos;
+        }
+    }
+    if (la.empty()) return -1;
+    if (best < 0) {   // a newline that no rule but the catch-all starts
+        best = catch_all;
+        *len = 1;
+    }
+    return best;
+}
+
+std::string mf_scan_take(const std::u32string &la, size_t len) {
+    for (size_t i = la.size(); i-- > len;) mf_scan_unput(la[i]);
+    std::string text;
+    for (size_t i = 0; i < len; ++i) mf_scan_append_mb(text, la[i]);
+    return text;
+}
+
 namespace {
 
 const MfDfa::Defs kDefs = {
@@ -182,13 +226,7 @@ MfScanner::MfScanner(const char *label, std::vector<MfScanRule> rules, bool clai
 
 bool MfScanner::ensure_built() {
     if (built_) return true;
-    std::vector<std::string> pats;
-    for (auto &r : rules_) pats.push_back(r.pattern);
-    std::string err;
-    if (!dfa_.build(kDefs, pats, &err)) {
-        std::fprintf(stderr, "fatal scanner table error: %s\n", err.c_str());
-        pfm_exit(2);
-    }
+    mf_scan_build(dfa_, kDefs, rules_);
     built_ = true;
     return true;
 }
@@ -202,39 +240,15 @@ int MfScanner::next() {
     ensure_built();
     std::u32string la;
     for (;;) {
-        la.clear();
-        int state = dfa_.start(bol_);
-        int best = -1;
-        size_t best_len = 0, pos = 0;
-        for (;;) {
-            if (pos == la.size()) {
-                char32_t c = mf_io_get_wc();
-                if (c == 0) break;
-                la.push_back(c);
-            }
-            int ns = dfa_.step(state, mf_scan_char_class_of(la[pos]));
-            if (ns < 0) break;
-            state = ns;
-            ++pos;
-            int acc = dfa_.accept(state);
-            if (acc >= 0) {
-                best = acc;
-                best_len = pos;
-            }
-        }
-        if (la.empty()) {
+        size_t best_len = 0;
+        int best = mf_scan_longest(dfa_, bol_, la, static_cast<int>(rules_.size()) - 1, &best_len);
+        if (best < 0) {
             bol_ = true;
             return 0;
         }
-        if (best < 0) {   // cannot happen with the final catch-all rule
-            best = static_cast<int>(rules_.size()) - 1;
-            best_len = 1;
-        }
         size_t len = best_len;
         if (dfa_.trailing(best) && len > 0) --len;
-        for (size_t i = la.size(); i-- > len;) mf_scan_unput(la[i]);
-        std::string text;
-        for (size_t i = 0; i < len; ++i) mf_scan_append_mb(text, la[i]);
+        std::string text = mf_scan_take(la, len);
         if (len > 0) bol_ = la[len - 1] == U'\n';
         const MfScanRule &r = rules_[static_cast<size_t>(best)];
         if (r.family != MF_SCAN_BOM && r.family != MF_SCAN_COMMENT && r.family != MF_SCAN_UNRECOGNIZED &&

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "mf_descent.h"
 #include "mf_dfa.h"
 #include "mf_int.h"
 #include "mf_scan_rules.h"
@@ -119,8 +120,6 @@ std::vector<Rule> rules() {
     return r;
 }
 
-unsigned char_class(char32_t c) { return c > 255 ? 1u : static_cast<unsigned>(c); }
-
 struct Scanner {
     std::vector<Rule> rules_ = rules();
     MfDfa dfa_;
@@ -129,13 +128,7 @@ struct Scanner {
 
     void build() {
         if (built_) return;
-        std::vector<std::string> pats;
-        for (auto &r : rules_) pats.push_back(r.pattern);
-        std::string err;
-        if (!dfa_.build(kDefs, pats, &err)) {
-            std::fprintf(stderr, "fatal scanner table error: %s\n", err.c_str());
-            pfm_exit(2);
-        }
+        mf_scan_build(dfa_, kDefs, rules_);
         built_ = true;
     }
 
@@ -143,36 +136,13 @@ struct Scanner {
         build();
         std::u32string la;
         for (;;) {
-            la.clear();
-            int state = dfa_.start(bol_);
-            int best = -1;
-            size_t best_len = 0, pos = 0;
-            for (;;) {
-                if (pos == la.size()) {
-                    char32_t c = mf_io_get_wc();
-                    if (c == 0) break;
-                    la.push_back(c);
-                }
-                int ns = dfa_.step(state, char_class(la[pos]));
-                if (ns < 0) break;
-                state = ns;
-                ++pos;
-                if (int acc = dfa_.accept(state); acc >= 0) {
-                    best = acc;
-                    best_len = pos;
-                }
-            }
-            if (la.empty()) {
+            size_t best_len = 0;
+            int best = mf_scan_longest(dfa_, bol_, la, static_cast<int>(rules_.size()) - 1, &best_len);
+            if (best < 0) {
                 bol_ = true;
                 return 0;
             }
-            if (best < 0) {   // a newline that no rule but the catch-all starts
-                best = static_cast<int>(rules_.size()) - 1;
-                best_len = 1;
-            }
-            for (size_t i = la.size(); i-- > best_len;) mf_scan_unput(la[i]);
-            std::string text;
-            for (size_t i = 0; i < best_len; ++i) mf_scan_append_mb(text, la[i]);
+            std::string text = mf_scan_take(la, best_len);
             bol_ = la[best_len - 1] == U'\n';
             int tok = act(rules_[static_cast<size_t>(best)], text);
             if (tok > 0) return tok;
@@ -218,89 +188,39 @@ const char *const kTokenNames[] = {
     "INCR_TGT", "INCR_REPOSITORY_SIB", "JAVA_TGTS", "JAVAC", "DO_OID_IGNORED",
 };
 
-struct SyntaxError {};
-
 struct ParserState {
-    int lookahead = -1;
-    int debug = 0;
     bldr_macro_table_t *table = nullptr;
-    stg_area_t stmt = nullptr;   // values of the statement in progress
 };
 ParserState P;
 
 bool trace4() { return mf_trace_gate(kCategory, 4); }
-
-void trace_list(list_handle_t l) {
-    for (size_t i = 0; i < list_count(l); ++i)
-        imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1, "%s\n", static_cast<const char *>(list_nth(l, i)));
-}
-
-void reduce_trace(int rule, const char *text) {
-    if (P.debug > 0) std::printf("opts_yydebug: state 0, reducing by rule %d (%s)\n", rule, text);
-}
-
-int peek() {
-    if (P.lookahead < 0) {
-        int t = opts_yylex();
-        if (t < 0) t = 0;
-        P.lookahead = t;
-        if (P.debug > 0) std::printf("opts_yydebug: state 0, reading %d (%s)\n", t, opts_token_name(t));
-    }
-    return P.lookahead;
-}
-
-void consume() { P.lookahead = -1; }
 
 [[noreturn]] void syntax_error() {
     mf_parse_error_flag = 1;
     imsg_print_shared(IMSG_ERROR, kProg, pcat(), 0, mf_io_source_file ? mf_io_source_file : "",
                       static_cast<int>(mf_io_source_line));
     imsg_print_shared(IMSG_FOLLOWUP, kProg, nullptr, -1, "%s\n", "syntax error");
-    throw SyntaxError{};
+    throw MfSyntaxError{};
 }
 
-void expect(int token) {
-    if (peek() != token) syntax_error();
-    consume();
-}
-
-stg_area_t stmt_area() {
-    if (!P.stmt) P.stmt = stg_create_area(1024);
-    return P.stmt;
-}
-
-void end_statement() { stg_delete_area(&P.stmt); }
-
-// Lists handed to the build options outlive the statement.
-stg_area_t keep_area() {
-    stg_area_t a = mfc_handle_area();
-    return a ? a : mf_parse_stg_area;
-}
-
-list_handle_t keep(list_handle_t l) {
-    if (!l) return nullptr;
-    list_handle_t k = list_create(keep_area(), 0);
-    for (size_t i = 0; i < list_count(l); ++i)
-        list_append(k, stg_area_strdup(keep_area(), static_cast<const char *>(list_nth(l, i))));
-    return k;
-}
+MfDescent D{"opts_yydebug", opts_yylex, opts_token_name, syntax_error};
 
 // maybe_empty_list_of_file_names: null when empty.
 list_handle_t names() {
     list_handle_t l = nullptr;
-    while (peek() == OPTS_FILE_NAME) {
-        char *copy = stg_area_strdup(stmt_area(), mf_file_name ? mf_file_name : "");
-        consume();
-        if (!l) l = list_create(stmt_area(), 0);
+    while (D.peek() == OPTS_FILE_NAME) {
+        char *copy = stg_area_strdup(D.stmt_area(), mf_file_name ? mf_file_name : "");
+        D.consume();
+        if (!l) l = list_create(D.stmt_area(), 0);
         list_append(l, copy);
     }
     return l;
 }
 
 int colon_or_two() {
-    int t = peek();
+    int t = D.peek();
     if (t != OPTS_SINGLE_COLON && t != OPTS_DOUBLE_COLON) syntax_error();
-    consume();
+    D.consume();
     return t == OPTS_DOUBLE_COLON ? 1 : 0;
 }
 
@@ -358,21 +278,21 @@ PendingDef take_def() {
 
 void special_statement(int token) {
     std::string name = mf_special_tgt_name ? mf_special_tgt_name : "";
-    consume();
+    D.consume();
     colon_or_two();
     list_handle_t list = nullptr;
     if (token != OPTS_SIBS_AFFECT_REUSE && token != OPTS_MAKEFILES_AFFECT_REUSE) list = names();
-    expect(OPTS_END_OF_LINE);
-    reduce_trace(22, "special target statement");
+    D.expect(OPTS_END_OF_LINE);
+    D.reduce_trace(22, "special target statement");
     act_special(token, name, list);
 }
 
 void opts_decl() {
-    int t = peek();
+    int t = D.peek();
     if (t == OPTS_MACRO_DEF) {
         PendingDef d = take_def();
-        consume();
-        reduce_trace(44, "macro_def : MACRO_DEF");
+        D.consume();
+        D.reduce_trace(44, "macro_def : MACRO_DEF");
         mf_macro_def_t def = d.def();
         opts_sem_macro_def(&def);
         return;
@@ -383,11 +303,11 @@ void opts_decl() {
     }
     if (t == OPTS_FILE_NAME) {
         list_handle_t targets = names();
-        expect(OPTS_TGT_SCOPED);
-        if (peek() != OPTS_MACRO_DEF) syntax_error();
+        D.expect(OPTS_TGT_SCOPED);
+        if (D.peek() != OPTS_MACRO_DEF) syntax_error();
         PendingDef d = take_def();
-        consume();
-        reduce_trace(43, "tgt_scoped_macro_def : list_of_file_names TGT_SCOPED MACRO_DEF");
+        D.consume();
+        D.reduce_trace(43, "tgt_scoped_macro_def : list_of_file_names TGT_SCOPED MACRO_DEF");
         mf_macro_def_t def = d.def();
         opts_sem_tgt_scoped_mac_def(targets, &def);
         return;
@@ -439,32 +359,17 @@ void opts_sem_tgt_scoped_mac_def(list_handle_t targets, mf_macro_def_t *definiti
     if (trace4()) {
         imsg_print_shared(IMSG_TRACE, kProg, pcat(), 8, definition->name ? definition->name : "",
                           definition->value ? definition->value : "");
-        trace_list(targets);
+        mf_descent_trace_list(kProg, targets);
     }
     int immediate = 0;
-    bldr_opts_tgt_scoped_macro_def(bldr_opts_current, BLDR_OPTS_ORIGIN_BOS, keep(targets), definition, &immediate);
+    bldr_opts_tgt_scoped_macro_def(bldr_opts_current, BLDR_OPTS_ORIGIN_BOS, mf_descent_keep(targets), definition, &immediate);
 }
 
 int opts_yyparse(void) {
-    P.lookahead = -1;
-    P.debug = 0;
-    if (const char *d = std::getenv("YYDEBUG"); d && *d >= '0' && *d <= '9') P.debug = *d - '0';
     scanner().bol_ = true;
-    try {
-        while (peek() != 0) {
-            opts_decl();
-            end_statement();
-        }
-    } catch (const SyntaxError &) {
-        end_statement();
-        P.lookahead = -1;
-        return 1;
-    } catch (...) {
-        end_statement();
-        P.lookahead = -1;
-        throw;
-    }
-    reduce_trace(1, "opts : list_of_opts_decls");
+    int st = D.run(opts_decl, [] {});
+    if (st != 0) return st;
+    D.reduce_trace(1, "opts : list_of_opts_decls");
     if (mf_trace_gate(kCategory, 3))
         imsg_print_shared(IMSG_TRACE, "mf/opts_parser", _opts_parser_mmake_msg_table_adr(), 0);
     return 0;

@@ -43,12 +43,14 @@ const char kUnreserveUsage[] =
 tv_testing::RunResult run_tool(const std::vector<std::string> &args,
                                std::vector<std::string> env = {}, const char *tool = "tolvtool_record",
                                const std::string &input = "", bool exec = false) {
-    std::vector<std::string> argv{tv_testing::bin_dir() + "/" + tool};
+    // The recording stand-in is a test program; the real tool ships.
+    bool record = std::string(tool) == "tolvtool_record";
+    std::vector<std::string> argv{(record ? tv_testing::test_bin_dir() : tv_testing::bin_dir()) + "/" + tool};
     argv.insert(argv.end(), args.begin(), args.end());
     bool edition = false;
     for (auto &e : env) edition = edition || e.rfind("TOLVANE_EDITION=", 0) == 0;
     if (!edition) env.push_back("TOLVANE_EDITION=full");
-    if (!exec && std::string(tool) == "tolvtool_record") return forksrv::run(argv, input, env);
+    if (!exec && record) return forksrv::run(argv, input, env);
     return tv_testing::run(argv, input, env);
 }
 

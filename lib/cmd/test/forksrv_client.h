@@ -57,7 +57,7 @@ private:
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_adddup2(&fa, req[0], 0);
         posix_spawn_file_actions_adddup2(&fa, ans[1], 1);
-        std::string path = tv_testing::bin_dir() + "/tolvtool_forksrv";
+        std::string path = tv_testing::test_bin_dir() + "/tolvtool_forksrv";
         char *argv[] = {path.data(), nullptr};
         pid_t pid;
         int rc = posix_spawn(&pid, path.c_str(), &fa, nullptr, argv, environ);

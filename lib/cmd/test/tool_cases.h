@@ -31,7 +31,7 @@ struct Usage {
 inline tv_testing::RunResult run_tool(const std::vector<std::string> &args,
                                       const std::string &edition = "full",
                                       std::vector<std::string> env = {}) {
-    std::vector<std::string> argv{tv_testing::bin_dir() + "/tolvtool_record"};
+    std::vector<std::string> argv{tv_testing::test_bin_dir() + "/tolvtool_record"};
     argv.insert(argv.end(), args.begin(), args.end());
     env.push_back("TOLVANE_EDITION=" + edition);
     return forksrv::run(argv, "", env);

@@ -25,8 +25,6 @@
 
 #define DB__UNIT "lib/db/db__err"
 
-__attribute__((weak)) db_err_info_t db__err_info = {0, 0};
-
 static db_dbid_list_t* db__err_input_list;  // dbids the client passed in this call
 
 void db__err_init_call(void) {

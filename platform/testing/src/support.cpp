@@ -54,6 +54,16 @@ std::string bin_dir() {
 #endif
 }
 
+std::string test_bin_dir() {
+  const char* env = std::getenv("TOLVANE_TEST_BIN");
+  if (env && *env) return env;
+#ifdef TOLVANE_TEST_BIN
+  return TOLVANE_TEST_BIN;
+#else
+  return "test-bin";
+#endif
+}
+
 TempDir::TempDir(const std::string& tag) {
   std::string tmpl = (std::filesystem::temp_directory_path() / (tag + "-XXXXXX")).string();
   if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed: " + std::string(strerror(errno)));

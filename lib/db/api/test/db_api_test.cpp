@@ -3,7 +3,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "db/db_call.h"
+#include "tvdb/call.h"
 #include "db_test_util.h"
 #include "ks/stg.h"
 

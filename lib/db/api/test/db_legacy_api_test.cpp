@@ -12,7 +12,7 @@
 #include "db_api_fixture.h"
 #include "db/db_api.h"
 #include "db/db_api_legacy.h"
-#include "db/db_call.h"
+#include "tvdb/call.h"
 
 namespace {
 

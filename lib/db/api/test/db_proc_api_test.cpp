@@ -12,7 +12,7 @@
 #include "db/db_api.h"
 #include "db/db_api_legacy.h"
 #include "db/db_api_proc.h"
-#include "db/db_call.h"
+#include "tvdb/call.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "db/db_api.h"
-#include "db/db_call.h"
+#include "tvdb/call.h"
 #include "ks/imsg.h"
 #include "ks/rt.h"
 

@@ -19,7 +19,7 @@
 
 #include "db/db_api.h"
 #include "db/db_api_event.h"
-#include "db/db_call.h"
+#include "tvdb/call.h"
 #include "db/db_sec_api.h"
 #include "db_api_fixture.h"
 #include "ks/credutl.h"

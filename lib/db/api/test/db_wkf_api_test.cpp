@@ -13,7 +13,7 @@
 
 #include "db_api_fixture.h"
 #include "db/db_api.h"
-#include "db/db_call.h"
+#include "tvdb/call.h"
 #include "db/db_wkf_api.h"
 #include "ks/imsg.h"
 

@@ -1,10 +1,8 @@
 // db/db_settings.h - the engine's process-wide settings from db.conf, read
 // by the public layer and used by the storage layers.
 //
-// The public layer's settings reader owns these variables.  The storage
-// layers carry weak definitions holding the defaults (db_settings.cpp), so
-// that they link and behave as with no db.conf until the reader's own
-// definitions take their place.
+// The public layer's settings reader owns these variables (db5_conf.cpp);
+// they hold the defaults of a host with no db.conf until it has been read.
 #pragma once
 
 #include <cstdint>

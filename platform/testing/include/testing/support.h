@@ -17,6 +17,11 @@ namespace tv_testing {
 // path compiled into the test.
 std::string bin_dir();
 
+// The build's folder of test programs and the programs only tests run
+// (recording stand-ins, fixtures): TOLVANE_TEST_BIN from the environment,
+// else the path compiled into the test support.
+std::string test_bin_dir();
+
 // A fresh private folder (0700) under the system's temporary folder,
 // removed with everything in it when the object goes.
 class TempDir {

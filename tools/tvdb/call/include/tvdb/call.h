@@ -1,4 +1,4 @@
-// db/db_call.h - the line-driven driver of the public entry points.
+// tvdb/call.h - the line-driven driver of the public entry points.
 #pragma once
 
 #include <cstdio>

@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "db/db_api.h"
-#include "db/db_call.h"
+#include "tvdb/call.h"
 #include "db_call_rows.h"
 
 namespace {
