@@ -829,11 +829,19 @@ int dbk_tjf_watch(dbk_dur_t *dur, dbk_tjf_watch_t *w, std::vector<dbk_tjf_range_
     int st2 = dbk_tjf_open(dur);
     if (st2 != 0) return st2;
   }
-  bool was_locked = dur->tjf_locked != 0;
-  int st = dbk_tjf__lock(dur);
-  if (st != 0) return st;
+  // No header lock: entries are complete before a header names them, so a
+  // header read after the writers' commits names only whole entries; a
+  // truncation racing the read shows as a new counter, a shorter length or a
+  // damaged tail, each of which drops everything.
   uint8_t hdr[28];
-  st = read_tjf_header(dur, hdr);
+  if (os_pread_full(dur->tjf_fd, hdr, 28, 0) != 28 || os_le32(hdr) != kTjfMagic || os_le32(hdr + 4) != 3 ||
+      os_le32(hdr + 8) < 28) {
+    // Being made or emptied, or damaged (for roll-forward to report).
+    *all = true;
+    w->valid = false;
+    return 0;
+  }
+  int st = 0;
   std::vector<uint8_t> tail;
   if (st == 0) {
     uint32_t trunc = os_le32(hdr + 20);
@@ -854,9 +862,7 @@ int dbk_tjf_watch(dbk_dur_t *dur, dbk_tjf_watch_t *w, std::vector<dbk_tjf_range_
       if (n != long(tail.size())) st = dbk_dur_report(-914, 253, "TJF tail read: errno = %d", errno);
     }
   }
-  // The entries of a commit are written before the header names them, and
-  // the checkpoint file only grows under the header lock: both are read
-  // under it.
+  // A FILES entry is appended after the checkpoint-file names it lists.
   auto slot_name = [&](uint16_t slot, std::string *name) -> bool {
     if (slot >= w->slots.size()) {
       std::vector<uint8_t> tcf;
@@ -946,7 +952,6 @@ int dbk_tjf_watch(dbk_dur_t *dur, dbk_tjf_watch_t *w, std::vector<dbk_tjf_range_
     at += (size_t(len) + 1) & ~size_t(1);
   }
   if (st == 0) w->pos += at;
-  if (!was_locked) dbk_tjf__unlock(dur);
   if (st != 0) w->valid = false;
   return st;
 }
