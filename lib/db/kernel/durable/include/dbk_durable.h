@@ -179,7 +179,6 @@ struct dbk_dur_t {
   // Transaction log.
   std::string log_name;         // unresolved log name (as the activity file holds it)
   int log_fd = -1;
-  int log_synced = 0;            // the log's name and size reached the disk once since it was made
   int ovf_initialised = 0;
   int ovf_used = 0;             // some page went to the log in this transaction
   uint64_t ovf_header_end = 0;  // 6 + 1027n

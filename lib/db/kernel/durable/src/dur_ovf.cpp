@@ -147,7 +147,6 @@ int dbk_ovf_init(dbk_dur_t *dur) {
     size_t n = dur->files.size();
     if (dur->log_fd >= 0) close(dur->log_fd);
     dur->log_fd = -1;
-    dur->log_synced = 0;
     int st = open_log_file(dur, O_RDWR | O_CREAT | O_TRUNC);
     if (st != 0) return st;
     std::vector<uint8_t> hdr(6 + 1027 * n, 0);
@@ -396,14 +395,8 @@ int o_flush(dbk_dur_t *dur) {
   dur->ovf_pending.clear();
   if (r != 0) return dbk_dur_report(-900, 370, "errno = %d", errno);
   for (dbk_ovf_block_t &b : dur->ovf_pool) b.changed = false;
-  // The log is made once per open and rewritten in place after: once its
-  // first full sync is done, a data sync (which still carries a size that
-  // grew) is enough.
-  if (dur->options & DBK_DUR_OPT_SYNC) {
-    if ((dur->log_synced ? os_fdatasync(dur->log_fd) : fsync(dur->log_fd)) != 0)
-      return dbk_dur_report(-919, 374, "log sync: errno = %d", errno);
-    dur->log_synced = 1;
-  }
+  if ((dur->options & DBK_DUR_OPT_SYNC) && fsync(dur->log_fd) != 0)
+    return dbk_dur_report(-919, 374, "log sync: errno = %d", errno);
   return 0;
 }
 
