@@ -120,7 +120,9 @@ static void lk__watch_journal(dbk_task_t* t, dbk__lk* lk) {
   }
   bool all = true;
   std::vector<dbk_tjf_range_t> ranges;
-  if ((t->options & DBK_OPT_JOURNAL) && t->dur) {
+  // Changed pages reach the journal as they leave the cache for the log.
+  const uint32_t journaled = DBK_OPT_JOURNAL | DBK_OPT_TRANS_LOG;
+  if ((t->options & journaled) == journaled && t->dur) {
     t->dur->options = t->options;
     int saved = t->status;
     if (dbk_tjf_watch(t->dur, &lk->jwatch, &ranges, &all) != 0) all = true;
