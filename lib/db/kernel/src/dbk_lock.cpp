@@ -150,7 +150,7 @@ static void lk__watch_journal(dbk_task_t* t, dbk__lk* lk) {
 
 // Drops what another writer may have changed in file f since the task last
 // looked: the pages the journal named, or all of them.
-static void lk__invalidate(dbk_task_t* t, dbk__lk* lk, int f) {
+static void lk__invalidate(dbk__lk* lk, int f) {
   if ((size_t)f >= lk->jwhole.size() || lk->jwhole[f]) {
     dio_invalidate_file(f);
   } else {
@@ -163,7 +163,6 @@ static void lk__invalidate(dbk_task_t* t, dbk__lk* lk, int f) {
     lk->jwhole[f] = 0;
     lk->jpages[f].clear();
   }
-  (void)t;
 }
 
 int dbk_lock_apply_file_times(void) {
@@ -184,7 +183,7 @@ int dbk_lock_apply_file_times(void) {
         scanned = true;
         lk__watch_journal(t, lk);
       }
-      lk__invalidate(t, lk, f);
+      lk__invalidate(lk, f);
     }
     lf.seen = lk->reply.clock;
   }
