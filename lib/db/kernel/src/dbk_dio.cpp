@@ -680,6 +680,29 @@ void dio_invalidate_file(int file) {
   }
 }
 
+void dio_invalidate_pages(int file, const std::vector<uint64_t>& pages) {
+  dbk_task_t* t = dbk__cur;
+  dbk__key_hint_reset();
+  if (cache_exists)
+    for (uint64_t page : pages)
+      for (int i = dpool.bucket[bucket_of(dpool, file, page)]; i >= 0; i = dpool.ent[i].next)
+        if (dpool.ent[i].task == t && dpool.ent[i].file == file && dpool.ent[i].page == page) {
+          unlink_ent(dpool, i);
+          dpool.buf[i].changed = false;
+          dpool.buf[i].hold = 0;
+          dpool.buf[i].ovf_pos = 0;
+          dpool.buf[i].jstate = 0;
+          break;
+        }
+  // Page zero's record (free chain, next free slot) moves with any change.
+  if (!t->pz[file].changed && std::find(pages.begin(), pages.end(), 0) != pages.end()) t->pz[file] = dbk__pz();
+  dbk__file& f = t->files[file];
+  if (f.fd >= 0) {
+    f.size_pages = 0;
+    if (!dio__size_unknown(t, file, false)) size_unknown.emplace_back(t, file);
+  }
+}
+
 static void dio__pz_record(const dbk__pz& z, uint8_t b[DBK_PZ_SIZE]) {
   dbk__put64(b, z.dchain);
   dbk__put64(b + 8, z.next);

@@ -246,6 +246,8 @@ int dio_file_id(int file, uint32_t id[2]);
 int dio_get_timestamp_counter(int file, uint32_t* counter);
 // Another task changed the file: drop its cached pages and page-zero record.
 void dio_invalidate_file(int file);
+// Drops only the listed pages of the file (changed by another process).
+void dio_invalidate_pages(int file, const std::vector<uint64_t>& pages);
 
 // Transaction glue of the page cache (dbk_dio.cpp).
 int dio__cache_claim(dbk_task_t* t, int file, uint64_t page);      // O_update: cached?

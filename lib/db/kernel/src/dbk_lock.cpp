@@ -108,10 +108,68 @@ int dbk_lock_tables_build(void) {
   return 0;
 }
 
+// A journaling task learns from the journal's tail which pages the writers
+// before it changed.  Every writer of a shared database journals its
+// transactions (roll-forward could otherwise write older journaled bytes
+// over an unjournaled change), so the tail names every changed page.
+static void lk__watch_journal(dbk_task_t* t, dbk__lk* lk) {
+  size_t n = t->files.size();
+  if (lk->jpages.size() != n) {
+    lk->jpages.assign(n, {});
+    lk->jwhole.assign(n, 1);
+  }
+  bool all = true;
+  std::vector<dbk_tjf_range_t> ranges;
+  // Changed pages reach the journal as they leave the cache for the log.
+  const uint32_t journaled = DBK_OPT_JOURNAL | DBK_OPT_TRANS_LOG;
+  if ((t->options & journaled) == journaled && t->dur) {
+    t->dur->options = t->options;
+    int saved = t->status;
+    if (dbk_tjf_watch(t->dur, &lk->jwatch, &ranges, &all) != 0) all = true;
+    t->status = saved;
+  } else {
+    lk->jwatch.valid = false;
+  }
+  if (all) {
+    std::fill(lk->jwhole.begin(), lk->jwhole.end(), 1);
+    return;
+  }
+  for (const dbk_tjf_range_t& r : ranges) {
+    if (r.file < 0 || (size_t)r.file >= n || lk->jwhole[r.file]) continue;
+    uint64_t ps = (uint64_t)t->files[r.file].page_size;
+    uint64_t last = r.len ? (r.off + r.len - 1) / ps : r.off / ps;
+    std::vector<uint64_t>& pages = lk->jpages[r.file];
+    for (uint64_t p = r.off / ps; p <= last; p++) pages.push_back(p);
+    // A file left unlocked for long gathers more than its drop would save.
+    if (pages.size() > 4096) {
+      lk->jwhole[r.file] = 1;
+      pages.clear();
+    }
+  }
+}
+
+// Drops what another writer may have changed in file f since the task last
+// looked: the pages the journal named, or all of them.
+static void lk__invalidate(dbk__lk* lk, int f) {
+  if ((size_t)f >= lk->jwhole.size() || lk->jwhole[f]) {
+    dio_invalidate_file(f);
+  } else {
+    std::vector<uint64_t>& pages = lk->jpages[f];
+    std::sort(pages.begin(), pages.end());
+    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+    dio_invalidate_pages(f, pages);
+  }
+  if ((size_t)f < lk->jwhole.size()) {
+    lk->jwhole[f] = 0;
+    lk->jpages[f].clear();
+  }
+}
+
 int dbk_lock_apply_file_times(void) {
   dbk_task_t* t = dbk__cur;
   dbk__lk* lk = t->lk.get();
   if (!lk || lk->reply.files.empty()) return 0;
+  bool scanned = false;
   for (const lm_file_time& ft : lk->reply.files) {
     int f = 0;
     while (f < (int)lk->files.size() && lk->files[f].lmid != ft.file_id) f++;
@@ -120,7 +178,13 @@ int dbk_lock_apply_file_times(void) {
     dbk__lkfile& lf = lk->files[f];
     // Pages cached while the file was unlocked may predate another task's
     // change; while the task holds a lock nobody else can have written.
-    if (lf.count == 0 && lf.excl == 0 && lf.seen < ft.change_time) dio_invalidate_file(f);
+    if (lf.count == 0 && lf.excl == 0 && lf.seen < ft.change_time) {
+      if (!scanned) {
+        scanned = true;
+        lk__watch_journal(t, lk);
+      }
+      lk__invalidate(lk, f);
+    }
     lf.seen = lk->reply.clock;
   }
   return 0;

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "dbk_durable.h"
 #include "dbk_int.h"
 #include "lockmgr/lm_proto.h"
 
@@ -59,6 +60,12 @@ struct dbk__lk {
   std::vector<int16_t> freereq;    // pending LM_FREE ids
   lm_lock_reply reply;             // last lock reply
   std::vector<uint8_t> frame;      // scratch frame
+
+  // Pages other writers changed, from the journal's tail (journaling tasks):
+  // a file found changed at a grant drops these instead of all its pages.
+  dbk_tjf_watch_t jwatch;
+  std::vector<std::vector<uint64_t>> jpages;  // per file, not yet dropped
+  std::vector<char> jwhole;                    // per file: drop every page
 };
 
 // The active task's state, created when missing (null: out of memory).

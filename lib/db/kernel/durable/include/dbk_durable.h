@@ -59,6 +59,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -257,6 +258,35 @@ int dbk_tjf_find_outcome(dbk_dur_t *dur, uint32_t id);
 int dbk_checkpoint_perform(dbk_dur_t *dur);
 int Tjf_truncate(dbk_dur_t *dur, int rename_aside, uint32_t id_counter);
 int dbk_tjf_close(dbk_dur_t *dur);
+// What other writers changed, read from the journal's tail: a task that
+// caches pages of a shared database drops only the pages these ranges touch.
+struct dbk_tjf_change_t {
+  uint16_t file;                // the writer's file number
+  uint64_t off;                 // byte offset in that file
+  uint32_t len;
+};
+struct dbk_tjf_watch_t {
+  struct txn {
+    std::vector<uint16_t> pairs;  // FILES pairs: file number, checkpoint-file slot
+    std::vector<dbk_tjf_change_t> changes;
+  };
+  bool valid = false;
+  uint32_t trunc = 0;           // id counter at the journal's last truncation
+  uint64_t pos = 0;             // end of the entries read so far
+  std::map<uint32_t, txn> open; // transactions whose START was read, no outcome yet
+  std::vector<std::string> slots; // checkpoint-file names by slot, as far as read
+};
+struct dbk_tjf_range_t {
+  int file;                     // index into the task's file table
+  uint64_t off;
+  uint32_t len;
+};
+// Reads the journal entries appended since the last call and adds to *out
+// the ranges the transactions committed among them changed in this task's
+// files. *all is set when changes may have escaped the list (first call,
+// journal emptied, damaged or missing, a transaction begun before the
+// first call): the caller then takes every file as changed.
+int dbk_tjf_watch(dbk_dur_t *dur, dbk_tjf_watch_t *w, std::vector<dbk_tjf_range_t> *out, bool *all);
 // Header lock of the journal (exclusive on bytes 0..27, 61 tries).
 int dbk_tjf__lock(dbk_dur_t *dur);
 int dbk_tjf__unlock(dbk_dur_t *dur);

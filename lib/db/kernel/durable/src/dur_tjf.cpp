@@ -807,3 +807,151 @@ int dbk_tjf_close(dbk_dur_t *dur) {
   dur->jfill = 0;
   return 0;
 }
+
+int dbk_tjf_watch(dbk_dur_t *dur, dbk_tjf_watch_t *w, std::vector<dbk_tjf_range_t> *out, bool *all) {
+  constexpr uint64_t kTailMax = 4 << 20;  // beyond this, dropping everything is cheaper
+  auto reset = [&](uint32_t trunc, uint64_t pos) {
+    *all = true;
+    w->valid = true;
+    w->trunc = trunc;
+    w->pos = pos;
+    w->open.clear();
+    w->slots.clear();
+  };
+  *all = false;
+  if (dur->tjf_fd < 0) {
+    struct stat st;
+    if (stat(dbk_tjf_path(dur).c_str(), &st) != 0) {
+      *all = true;
+      w->valid = false;
+      return 0;
+    }
+    int st2 = dbk_tjf_open(dur);
+    if (st2 != 0) return st2;
+  }
+  // No header lock: entries are complete before a header names them, so a
+  // header read after the writers' commits names only whole entries; a
+  // truncation racing the read shows as a new counter, a shorter length or a
+  // damaged tail, each of which drops everything.
+  uint8_t hdr[28];
+  if (os_pread_full(dur->tjf_fd, hdr, 28, 0) != 28 || os_le32(hdr) != kTjfMagic || os_le32(hdr + 4) != 3 ||
+      os_le32(hdr + 8) < 28) {
+    // Being made or emptied, or damaged (for roll-forward to report).
+    *all = true;
+    w->valid = false;
+    return 0;
+  }
+  int st = 0;
+  std::vector<uint8_t> tail;
+  if (st == 0) {
+    uint32_t trunc = os_le32(hdr + 20);
+    uint64_t end = os_le32(hdr + 8);
+    if (!w->valid) {
+      // Transactions in progress now are caught by their outcome entry.
+      reset(trunc, end);
+    } else if (trunc != w->trunc || end < w->pos) {
+      // Emptied since the last look: whatever it held before is gone, and
+      // every entry from the header on is new.
+      reset(trunc, 28);
+    }
+    if (end > w->pos + kTailMax) {
+      reset(trunc, end);
+    } else if (end > w->pos) {
+      tail.resize(size_t(end - w->pos));
+      long n = os_pread_full(dur->tjf_fd, tail.data(), tail.size(), int64_t(w->pos));
+      if (n != long(tail.size())) st = dbk_dur_report(-914, 253, "TJF tail read: errno = %d", errno);
+    }
+  }
+  // A FILES entry is appended after the checkpoint-file names it lists.
+  auto slot_name = [&](uint16_t slot, std::string *name) -> bool {
+    if (slot >= w->slots.size()) {
+      std::vector<uint8_t> tcf;
+      uint64_t tend = 0, tpos = 0;
+      if (dur->tcf_fd < 0 || tcf_load(dur, &tcf, &tend, &tpos) != 0) return false;
+      w->slots.clear();
+      for (;;) {
+        std::string nm;
+        uint64_t next;
+        if (tcf_parse_entry(tcf, tpos, tend, &nm, &next) != READ_ENTRY) break;
+        w->slots.push_back(nm);
+        tpos = next;
+      }
+      if (slot >= w->slots.size()) return false;
+    }
+    *name = w->slots[slot];
+    return true;
+  };
+  size_t at = 0;
+  while (st == 0 && at + 12 <= tail.size()) {
+    const uint8_t *e = tail.data() + at;
+    uint32_t id = os_le32(e);
+    uint16_t len = os_le16(e + 4), type = os_le16(e + 6), dsum = os_le16(e + 8), hsum = os_le16(e + 10);
+    bool ok = id != 0 && len >= 12 && at + len <= tail.size() && tjf_entry_len_ok(type, len) &&
+              uint16_t(id + len + type + dsum + 0x1EAF) == hsum;
+    if (ok) {
+      uint16_t sum = 0x1EAF;
+      for (size_t i = 12; i < len; i++) sum = uint16_t(sum + e[i]);
+      ok = sum == dsum;
+    }
+    if (!ok) {
+      // Damage is for roll-forward to report; this reader just stops trusting the tail.
+      reset(w->trunc, w->pos + tail.size());
+      tail.clear();
+      at = 0;
+      break;
+    }
+    auto it = w->open.find(id);
+    switch (type) {
+      case 1: w->open[id] = {}; break;
+      case 2:
+        if (it != w->open.end())
+          it->second.changes.push_back({os_le16(e + 24), os_le64(e + 16), uint32_t(len - 32)});
+        break;
+      case 3:
+        if (it != w->open.end()) {
+          uint16_t k = os_le16(e + 12);
+          for (uint16_t i = 0; i < k && 14u + 4u * (i + 1u) <= len; i++) {
+            it->second.pairs.push_back(os_le16(e + 14 + 4 * i));
+            it->second.pairs.push_back(os_le16(e + 16 + 4 * i));
+          }
+        }
+        break;
+      case 4:
+        if (it == w->open.end()) {
+          *all = true;  // begun before this reader looked: its changes are unknown
+          break;
+        }
+        for (const dbk_tjf_change_t &c : it->second.changes) {
+          // The writer's file number names a checkpoint-file slot, whose name
+          // is the same file in this task's table.
+          std::string name;
+          bool found = false, mapped = false;
+          for (size_t p = 0; p + 1 < it->second.pairs.size(); p += 2)
+            if (it->second.pairs[p] == c.file) {
+              found = slot_name(it->second.pairs[p + 1], &name);
+              break;
+            }
+          if (!found) {
+            *all = true;
+            break;
+          }
+          for (size_t f = 0; f < dur->files.size(); f++)
+            if (dbk_dur_relative(dur, dur->files[f].name) == name) {
+              out->push_back({int(f), c.off, c.len});
+              mapped = true;
+            }
+          (void)mapped;  // a file this task has not open cannot be cached
+        }
+        w->open.erase(it);
+        break;
+      case 5:
+        if (it != w->open.end()) w->open.erase(it);
+        break;
+      default: break;
+    }
+    at += (size_t(len) + 1) & ~size_t(1);
+  }
+  if (st == 0) w->pos += at;
+  if (st != 0) w->valid = false;
+  return st;
+}

@@ -354,3 +354,79 @@ TEST(Journal, CheckpointLengthPastTheEndIsReportedNotLoopedOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reader learns from the journal's tail which pages committed writers
+// changed; its first look, an emptied journal or a damaged tail make it take
+// every file as changed.
+TEST(Journal, WatchListsCommittedChangesAndFallsBackToAll) {
+  temp_dir dir;
+  host_options opt;
+  fake_kernel w(dir.path, opt, "w"), r(dir.path, opt, "r");
+  w.create_files();
+  dbk_tjf_watch_t watch;
+  std::vector<dbk_tjf_range_t> out;
+  bool all = false;
+  auto look = [&] {
+    out.clear();
+    EXPECT_EQ(dbk_tjf_watch(r.dur(), &watch, &out, &all), 0);
+    std::set<std::pair<int, uint64_t>> pages;
+    for (const dbk_tjf_range_t &c : out) pages.insert({c.file, c.off / opt.page_size});
+    return pages;
+  };
+  using pages = std::set<std::pair<int, uint64_t>>;
+  ASSERT_EQ(w.begin(), 0);
+  ASSERT_EQ(w.write_value(1, 3, 7), 0);
+  ASSERT_EQ(w.commit(), 0);
+  look();
+  EXPECT_TRUE(all) << "the first look cannot know what came before";
+
+  ASSERT_EQ(w.begin(), 0);
+  ASSERT_EQ(w.write_value(0, 2, 8), 0);
+  ASSERT_EQ(w.write_value(1, 4, 9), 0);
+  ASSERT_EQ(w.commit(), 0);
+  EXPECT_EQ(look(), (pages{{0, 2}, {1, 4}}));
+  EXPECT_FALSE(all);
+  EXPECT_EQ(look(), pages{}) << "nothing new";
+  EXPECT_FALSE(all);
+
+  ASSERT_EQ(w.begin(), 0);
+  ASSERT_EQ(w.write_value(1, 5, 10), 0);
+  ASSERT_EQ(w.abort(), 0);
+  EXPECT_EQ(look(), pages{}) << "an aborted transaction changed nothing";
+  EXPECT_FALSE(all);
+
+  // A damaged entry in the new tail.
+  ASSERT_EQ(w.begin(), 0);
+  ASSERT_EQ(w.write_value(1, 2, 11), 0);
+  ASSERT_EQ(w.commit(), 0);
+  {
+    std::vector<uint8_t> j = read_journal(dir.file("tvdbk.tjf"));
+    uint32_t end = os_le32(j.data() + 8);
+    int fd = open(dir.file("tvdbk.tjf").c_str(), O_RDWR);
+    uint8_t junk = 0x5A;
+    ASSERT_EQ(pwrite(fd, &junk, 1, end - 20), 1);
+    close(fd);
+  }
+  look();
+  EXPECT_TRUE(all) << "a damaged tail";
+
+  ASSERT_EQ(w.begin(), 0);
+  ASSERT_EQ(w.write_value(0, 4, 12), 0);
+  ASSERT_EQ(w.commit(), 0);
+  EXPECT_EQ(look(), (pages{{0, 4}}));
+  EXPECT_FALSE(all);
+
+  // Emptied by a checkpoint, then a new transaction.
+  ASSERT_EQ(Tjf_truncate(w.dur(), 0, 100), 0);
+  ASSERT_EQ(w.begin(), 0);
+  ASSERT_EQ(w.write_value(1, 1, 13), 0);
+  ASSERT_EQ(w.commit(), 0);
+  EXPECT_EQ(look(), (pages{{1, 1}})) << "the new journal is read from its start";
+  EXPECT_TRUE(all) << "what the emptied journal held is gone";
+  EXPECT_EQ(look(), pages{});
+  EXPECT_FALSE(all);
+}
+
+}  // namespace

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <map>
 
 #include "../dbk_testutil.h"
 #include "dbk_int.h"
@@ -161,6 +162,97 @@ TEST_F(LockDaemon, WriterBlocksReaderThenReaderSeesCommit) {
   to_a.put('q');
   EXPECT_EQ(0, Wait(a));
   ASSERT_EQ(0, dbk_close(b));
+  dbk_task_close(&b);
+}
+
+// A reader whose file another writer changed drops only the pages the
+// writer's journaled transactions changed; a record the writer added (a new
+// page, page zero's next slot, key nodes) is still found, and a checkpoint
+// that empties the journal in between makes the reader drop everything.
+TEST_F(LockDaemon, GrantDropsOnlyPagesOtherWritersChanged) {
+  dbk_task_t *a = nullptr, *b = nullptr;
+  ASSERT_EQ(0, OpenShared(&a, "proc_a"));
+  ASSERT_EQ(0, OpenShared(&b, "proc_b"));
+  const dbk__rec& r = a->recs[1];
+  auto create = [&](int32_t id) {
+    std::vector<uint8_t> img(r.length - r.data_off, 0);
+    memcpy(&img[a->fields[r.first_field].offset - r.data_off], &id, 4);
+    memcpy(&img[a->fields[r.first_field + 1].offset - r.data_off], "new", 3);
+    return dbk_rec_create(Rec("a_rec"), img.data(), a, 0);
+  };
+  auto update = [&](int32_t id, const char* pad) {
+    char v[20] = {0};
+    strncpy(v, pad, sizeof v - 1);
+    int rc;
+    if ((rc = dbk_trans_begin("tid", a)) || (rc = Lock(a, Rec("a_rec"), 'w')) ||
+        (rc = dbk_key_find(Fld("a_id"), &id, a, 0)) || (rc = dbk_field_write(Fld("a_pad"), v, a, 0)))
+      return rc;
+    return dbk_trans_end(a);
+  };
+  ASSERT_EQ(0, dbk_trans_begin("tid", a));
+  ASSERT_EQ(0, Lock(a, Rec("a_rec"), 'w'));
+  for (int32_t id = 2; id <= 8; id++) ASSERT_EQ(0, create(id));
+  ASSERT_EQ(0, dbk_trans_end(a));
+
+  // Page reads of the reader while it reads every record, by file.
+  static std::map<int, int> reads;
+  dbk_stats_set_io_callback(
+      [](void*, int kind, int file, uint32_t, uint32_t) {
+        if (kind == 0) reads[file]++;
+        return 0;
+      },
+      nullptr);
+  auto read_all = [&](int32_t last, std::map<int32_t, std::string>* pads) {
+    reads.clear();
+    int rc = Lock(b, Rec("a_rec"), 'r');
+    for (int32_t id = 1; !rc && id <= last; id++) {
+      char pad[21] = {0};
+      rc = dbk_key_find(Fld("a_id"), &id, b, 0);
+      if (!rc) rc = dbk_field_read(Fld("a_pad"), pad, b, 0);
+      (*pads)[id] = pad;
+    }
+    int r2 = dbk_lock_free_all(b);
+    return rc ? rc : r2;
+  };
+  std::map<int32_t, std::string> pads;
+  ASSERT_EQ(0, read_all(8, &pads));
+  ASSERT_EQ(0, read_all(8, &pads));
+  EXPECT_TRUE(reads.empty()) << "nothing changed: every page stays cached";
+
+  ASSERT_EQ(0, update(3, "three"));
+  ASSERT_EQ(0, update(3, "three again"));
+  ASSERT_EQ(0, read_all(8, &pads));
+  EXPECT_EQ("three again", pads[3]);
+  EXPECT_EQ("new", pads[4]);
+  int data_file = r.file;
+  EXPECT_EQ(1, reads[data_file]) << "only the changed record's page is read again";
+  EXPECT_EQ(1u, reads.size()) << "the key file is unchanged";
+
+  // A record added on a new page, with its key and page zero's next slot.
+  ASSERT_EQ(0, dbk_trans_begin("tid", a));
+  ASSERT_EQ(0, Lock(a, Rec("a_rec"), 'w'));
+  ASSERT_EQ(0, create(9));
+  ASSERT_EQ(0, dbk_trans_end(a));
+  ASSERT_EQ(0, read_all(9, &pads));
+  EXPECT_EQ("new", pads[9]);
+  EXPECT_EQ("three again", pads[3]);
+
+  // The journal emptied by a checkpoint: the reader cannot know what the
+  // transactions before it changed and reads everything again.
+  ASSERT_EQ(0, update(5, "five"));
+  ASSERT_EQ(0, dbk_checkpoint_request(a));
+  ASSERT_EQ(0, Lock(a, Rec("a_rec"), 'r'));  // the request that performs it
+  ASSERT_EQ(0, dbk_lock_free_all(a));
+  ASSERT_EQ(0, update(6, "six"));
+  ASSERT_EQ(0, read_all(9, &pads));
+  EXPECT_EQ("five", pads[5]);
+  EXPECT_EQ("six", pads[6]);
+  EXPECT_EQ(9, reads[data_file]);
+  dbk_stats_set_io_callback(nullptr, nullptr);
+
+  ASSERT_EQ(0, dbk_close(a));
+  ASSERT_EQ(0, dbk_close(b));
+  dbk_task_close(&a);
   dbk_task_close(&b);
 }
 
