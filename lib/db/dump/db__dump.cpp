@@ -167,6 +167,12 @@ void db__dump_obj_dispatch(int32_t mtype, db__dump_state_t* st, db_dbid_t obj) {
     case VOB_MTYPE_DOMAIN:
       db__dump_domain(st, obj);
       break;
+    case VOB_MTYPE_POLICY:
+      db__dump_policy(st, obj);
+      break;
+    case VOB_MTYPE_ROLEMAP:
+      db__dump_rolemap(st, obj);
+      break;
     default:
       // The object and file-system records are what this dump carries of
       // the other kinds.

@@ -22,6 +22,7 @@
 #include "db/db_sec_api.h"
 #include "ks/imsg.h"
 #include "os/bytes.h"
+#include "tbs/acl.h"
 
 namespace fs = std::filesystem;
 
@@ -130,6 +131,46 @@ class DbDump : public ::testing::Test {
     db_dbid_t ev = 0;
     EXPECT_EQ(0, db_event_create(h, obj, 0, &info, &ev)) << all();
     return ev;
+  }
+
+  // A policy with a list for every object kind (one read returns them
+  // all only with the cursor left open), a role map implementing it, and an
+  // element associated with the role map.
+  void BuildSecurity(db_handle_t* h, db_dbid_t elem) {
+    db_dbid_t pol = Obj(h, VOB_MTYPE_POLICY, "pol"), rm = Obj(h, VOB_MTYPE_ROLEMAP, "rm");
+    credutl_sid_t user, group;
+    credutl_uid_to_sid(1000, &user);
+    credutl_gid_to_sid(100, &group);
+    std::vector<db_policy_entry_t> lists;
+    for (int k = 0; k < DB_EACL_KINDS; k++) {
+      tbs_sid_acl_entry_t es[3] = {};
+      es[0].kind = TBS_PRINCIPAL_USER, es[0].mask = 0x100u + (uint32_t)k;
+      memcpy(es[0].sid, user.bytes, CREDUTL_SID_MAX);
+      es[1].kind = TBS_PRINCIPAL_ROLE, es[1].name = (char*)"builder", es[1].mask = 3;
+      memcpy(es[1].sid, CREDUTL_SID_DONTCARE, CREDUTL_SID_MAX);
+      es[2].kind = TBS_PRINCIPAL_EVERYONE, es[2].name = (char*)"", es[2].mask = 1;
+      memcpy(es[2].sid, CREDUTL_SID_DONTCARE, CREDUTL_SID_MAX);
+      lists.push_back({k, nullptr});
+      ASSERT_EQ(0, tbs_sid_acl_set_acl(es, (uint32_t)(k % 3 + 1), &lists.back().acl));
+    }
+    db_policy_data_t pd{lists.data(), (int32_t)lists.size()};
+    int32_t ok = 0;
+    db_dbid_t failed = 0;
+    ASSERT_EQ(0, db_policy_set_info(h, pol, &pd, &ok, &failed)) << all();
+    for (auto& l : lists) tbs_sid_acl_free(l.acl);
+    tbs_acl_principal_t members[2] = {};
+    members[0].kind = TBS_PRINCIPAL_GROUP;
+    memcpy(members[0].sid, group.bytes, CREDUTL_SID_MAX);
+    members[1].kind = TBS_PRINCIPAL_OWNER;
+    memcpy(members[1].sid, user.bytes, CREDUTL_SID_MAX);
+    tbs_rolemap_binding_t b{};
+    b.kind = TBS_PRINCIPAL_ROLE, b.name = (char*)"builder", b.member_count = 2, b.members = members;
+    memcpy(b.sid, CREDUTL_SID_DONTCARE, CREDUTL_SID_MAX);
+    db_rolemap_data_t rd{pol, nullptr};
+    ASSERT_EQ(0, tbs_rolemap_acl_set_bindings(&b, 1, &rd.acl));
+    ASSERT_EQ(0, db_rolemap_set_info(h, rm, &rd, &ok)) << all();
+    tbs_rolemap_acl_free(rd.acl);
+    ASSERT_EQ(0, db_obj_assoc_rolemap(h, elem, rm)) << all();
   }
 
   // A repository of every kind the version-tree, object and history
@@ -330,6 +371,7 @@ class DbDump : public ::testing::Test {
     db_dbid_t role = Obj(h, VOB_MTYPE_ROLE, "builder"), role2 = Obj(h, VOB_MTYPE_ROLE, "tester");
     db_dbid_t who[] = {usr, role2};
     ASSERT_EQ(0, db_role_set_map(h, vob, role, who, 2)) << all();
+    if (h->schema_version == 80) BuildSecurity(h, elem);
     e.oe_id = 3, e.oe_cr = parent;
     ASSERT_EQ(0, db_oplog_append_entry(h, &e, &order)) << all();
     ASSERT_EQ(0, db_end_trans(h)) << all();
@@ -368,6 +410,55 @@ std::string normalize(const std::string& pass) {
   std::sort(locks.begin(), locks.end());
   for (auto& l : locks) out += l + "\n";
   return out;
+}
+
+void put_identity(std::ostream& row, uint32_t kind, const char* name, const uint8_t* sid) {
+  char text[64] = "";
+  if (kind == TBS_PRINCIPAL_EVERYONE || kind == TBS_PRINCIPAL_ROLE) row << " " << kind << ":" << (name ? name : "-");
+  else row << " " << kind << ":" << (credutl_sid_to_str(sid, text, sizeof text) == 0 ? text : "?");
+}
+
+// The security answers of one object: a policy's lists, a role map's policy
+// and bindings, and the role map an object is associated with.
+template <class OidOf>
+void SecurityRow(db_handle_t* h, int32_t m, db_dbid_t obj, std::ostream& row, OidOf oid_of) {
+  db_dbid_t rm = 0;
+  EXPECT_EQ(0, db_obj_get_rolemap(h, obj, &rm));
+  if (rm) row << " governed by " << oid_of(rm);
+  int32_t cur = 0;
+  if (m == VOB_MTYPE_POLICY) {
+    do {
+      db_policy_data_t pd{};
+      ASSERT_EQ(0, db_policy_get_info(h, obj, &cur, &pd, 7));
+      for (int32_t k = 0; k < pd.count; k++) {
+        tbs_sid_acl_entry_t* es = nullptr;
+        uint32_t n = 0;
+        ASSERT_EQ(0, tbs_sid_acl_get_acl(pd.entries[k].acl, &es, &n));
+        row << " list " << pd.entries[k].kind;
+        for (uint32_t q = 0; q < n; q++) {
+          put_identity(row, es[q].kind, es[q].name, es[q].sid);
+          row << "=" << es[q].mask;
+        }
+        tbs_sid_acl_free_acl(es, n);
+      }
+      db_policy_free_data(h, &pd);
+    } while (cur);
+  }
+  if (m == VOB_MTYPE_ROLEMAP) {
+    db_rolemap_data_t rd{};
+    ASSERT_EQ(0, db_rolemap_get_info(h, obj, &cur, &rd, -1));
+    row << " implements " << oid_of(rd.policy);
+    tbs_rolemap_binding_t* bs = nullptr;
+    uint32_t n = 0;
+    ASSERT_EQ(0, tbs_rolemap_acl_get_bindings(rd.acl, &bs, &n));
+    for (uint32_t q = 0; q < n; q++) {
+      row << " binds " << bs[q].name;
+      for (uint32_t k = 0; k < bs[q].member_count; k++)
+        put_identity(row, bs[q].members[k].kind, bs[q].members[k].name, bs[q].members[k].sid);
+    }
+    tbs_rolemap_acl_bindings_free(bs, n);
+    db_rolemap_free_data(h, &rd);
+  }
 }
 
 // A listing of every object through the entry points: identifier, kind,
@@ -570,6 +661,7 @@ std::string listing(db_handle_t* h) {
             }
           } while (xc);
         }
+        if (h->schema_version == 80) SecurityRow(h, m, objs[i], row, oid_of);
         db_lock_info_t li{0, nullptr};
         uint32_t word = 0;
         if (db_obj_get_lock_info(h, objs[i], &li, &word) == 0) {
@@ -724,6 +816,17 @@ TEST_P(DbDumpRoundTrip, DumpLoadDumpGivesTheSameFiles) {
                                   " user Carol C carol@example.org "s, ":carol:S-1-5-21-9 image 9:\0\x01img\n"s,
                                   " rolemap "s, " role:"s, " user:"s})
     EXPECT_NE(std::string::npos, la.find(text)) << text;
+  if (schema == 80) {
+    // Every list of the policy (more than one read's worth), the role map's
+    // bindings and the element's association come back.
+    for (const char* text : {" list 0 1:S-1-22-1-1000=256 list 1 1:S-1-22-1-1000=257 7:builder=3 list 2 ",
+                             " 4:=1 list 3 ", " list 44 1:S-1-22-1-1000=300 7:builder=3 4:=1\n",
+                             " binds builder 2:S-1-22-2-100 5:S-1-22-1-1000", " implements ", " governed by "})
+      EXPECT_NE(std::string::npos, la.find(text)) << text << "\n" << la;
+    EXPECT_NE(std::string::npos, p1.find("\n[ 41 "));
+    EXPECT_NE(std::string::npos, slurp(d1 / "pass2_dump_file").find("\n[ 42 "));
+    EXPECT_EQ(0u, slurp(d1 / "pass3_dump_file").find("[ 45 "));
+  }
   EXPECT_NE(std::string::npos, slurp(d1 / "pass2_dump_file").find("[ 31 "));
   for (const char* rec : {"\n[ 12 ", "\n[ 1b ", "\n[ 2c "})
     EXPECT_NE(std::string::npos, slurp(d1 / "pass2_dump_file").find(rec)) << rec;
