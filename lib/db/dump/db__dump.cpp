@@ -154,6 +154,7 @@ void db__dump_obj_dispatch(int32_t mtype, db__dump_state_t* st, db_dbid_t obj) {
       db__dump_type(st, obj, mtype);
       if (mtype == VOB_MTYPE_TRIGGER_TYPE) db__dump_trtype(st, obj);
       if (mtype == VOB_MTYPE_REPLICA_TYPE) db__dump_rptype(st, obj);
+      if (mtype == VOB_MTYPE_ACTIVITY_TYPE) db__dump_actype(st, obj);
       break;
     case VOB_MTYPE_POOL:
       db__dump_pool(st, obj);

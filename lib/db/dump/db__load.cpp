@@ -268,6 +268,7 @@ static void dispatch(db__load_state_t* st, int pass, int32_t kind, int64_t* even
       case DB_REC_USER: db__load_user(st); return;
       case DB_REC_ROLE_MAP: db__load_role_map(st); return;
       case DB_REC_ROLEMAP: db__load_rolemap(st); return;
+      case DB_REC_ACTYPE: db__load_actype(st); return;
       case DB_REC_DO_LC_CREATE:
       case DB_REC_DO_LC_UPDATE:
         // Link counts are area-2 data: the bulk write moves there.

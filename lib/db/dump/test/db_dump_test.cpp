@@ -18,6 +18,7 @@
 #include "../db__dump.h"
 #include "db/db_api.h"
 #include "db/db_api_dump.h"
+#include "db/db_api_legacy.h"
 #include "ks/credutl.h"
 #include "db/db_sec_api.h"
 #include "ks/imsg.h"
@@ -372,6 +373,13 @@ class DbDump : public ::testing::Test {
     db_dbid_t who[] = {usr, role2};
     ASSERT_EQ(0, db_role_set_map(h, vob, role, who, 2)) << all();
     if (h->schema_version == 80) BuildSecurity(h, elem);
+    // The method's stream type (well-known) and a type of the users' own.
+    db_dbid_t stream_type = Obj(h, VOB_MTYPE_ACTIVITY_TYPE, "stream"), defect = Obj(h, VOB_MTYPE_ACTIVITY_TYPE, "defect");
+    ASSERT_EQ(0, db_set_wk_obj(h, 57, stream_type)) << all();
+    actype_info_t ai{5, (char*)"streams", 6, vob, (char*)""};
+    ASSERT_EQ(0, db_actype_set_info(h, stream_type, &ai)) << all();
+    ai = {0, nullptr, 0xffffffffu, 0, (char*)"defects"};
+    ASSERT_EQ(0, db_actype_set_info(h, defect, &ai)) << all();
     e.oe_id = 3, e.oe_cr = parent;
     ASSERT_EQ(0, db_oplog_append_entry(h, &e, &order)) << all();
     ASSERT_EQ(0, db_end_trans(h)) << all();
@@ -662,6 +670,13 @@ std::string listing(db_handle_t* h) {
           } while (xc);
         }
         if (h->schema_version == 80) SecurityRow(h, m, objs[i], row, oid_of);
+        if (m == VOB_MTYPE_ACTIVITY_TYPE) {
+          actype_info_t ai{};
+          EXPECT_EQ(0, db_actype_get_info(h, objs[i], &ai));
+          row << " actype " << ai.word_a << ":" << (ai.text_a ? ai.text_a : "-") << ":" << ai.word_b << ":"
+              << oid_of(ai.obj) << ":" << (ai.text_b ? ai.text_b : "-");
+          db_actype_free_info(h, &ai);
+        }
         db_lock_info_t li{0, nullptr};
         uint32_t word = 0;
         if (db_obj_get_lock_info(h, objs[i], &li, &word) == 0) {
@@ -675,6 +690,16 @@ std::string listing(db_handle_t* h) {
   }
   std::string out;
   for (auto& [k, v] : rows) out += k + " " + v + "\n";
+  for (int32_t index : {1, 21, 55, 56, 57, 58, 61, 62, 63, 70}) {
+    db_dbid_t wk = 0;
+    if (db_get_wk_obj(h, index, &wk) == 0) {
+      tbs_oid_t o;
+      EXPECT_EQ(0, db_obj_get_oid(h, wk, &o));
+      char t[64];
+      db__dump_oid_text(&o, t, sizeof t);
+      out += "wk " + std::to_string(index) + " " + t + "\n";
+    }
+  }
   int32_t area_locked = 0;
   EXPECT_EQ(0, db_area_get_lock(h, 1, &area_locked));
   out += "area 1 locked " + std::to_string(area_locked) + "\n";
@@ -814,7 +839,8 @@ TEST_P(DbDumpRoundTrip, DumpLoadDumpGivesTheSameFiles) {
                                   "=4294967295 export 1500000100 "s, " replica host1 7 "s, ":a.o cr 0 3 4 1 1 data 7:\0\xfe\xff\x01" "A 1 2 3 4294967295 cr 1 1 2 1 0\n"s,
                                   " do 0 1 "s, ":b.o cr 1 1 2 1 0\n"s, " domain CORP\n"s,
                                   " user Carol C carol@example.org "s, ":carol:S-1-5-21-9 image 9:\0\x01img\n"s,
-                                  " rolemap "s, " role:"s, " user:"s})
+                                  " rolemap "s, " role:"s, " user:"s, " actype 5:streams:6:"s,
+                                  " actype 0::4294967295:0.0.0.0000000000000000:defects\n"s, "\nwk 57 "s})
     EXPECT_NE(std::string::npos, la.find(text)) << text;
   if (schema == 80) {
     // Every list of the policy (more than one read's worth), the role map's
@@ -824,6 +850,8 @@ TEST_P(DbDumpRoundTrip, DumpLoadDumpGivesTheSameFiles) {
                              " binds builder 2:S-1-22-2-100 5:S-1-22-1-1000", " implements ", " governed by "})
       EXPECT_NE(std::string::npos, la.find(text)) << text << "\n" << la;
     EXPECT_NE(std::string::npos, p1.find("\n[ 41 "));
+    // The stream type's well-known record follows its type record.
+    EXPECT_NE(std::string::npos, p1.find(" ]\n[ e 39 ")) << p1;
     EXPECT_NE(std::string::npos, slurp(d1 / "pass2_dump_file").find("\n[ 42 "));
     EXPECT_EQ(0u, slurp(d1 / "pass3_dump_file").find("[ 45 "));
   }
