@@ -29,6 +29,7 @@ static const char* const file_names[4] = {"pass1_dump_file", "pass2_dump_file", 
 
 static void close_state(db__dump_state_t* st) {
   if (st->obj_cursor) (void)db_cursor_close(st->h, &st->obj_cursor);
+  if (st->procdef_cursor) (void)db_cursor_close(st->h, &st->procdef_cursor);
   db__cache_free(&st->str_cache);
   for (int i = 0; i < 3; i++) {
     if (st->pass[i] && fclose(st->pass[i]) != 0)
@@ -284,8 +285,9 @@ static bool dump_orphans_step(db__dump_state_t* st) {
       db_dbid_t objs[256];
       int32_t n = 0;
       DD_CHECK(st, db_next_objs(st->h, m, &st->obj_cursor, 256, objs, &n));
+      // A listing may name an unset slot of the method record as object 0.
       for (int32_t i = 0; i < n && i < 256; i++)
-        if (!st->dumped.count(objs[i])) st->orphans.push_back(objs[i]);
+        if (objs[i] && !st->dumped.count(objs[i])) st->orphans.push_back(objs[i]);
       if (st->obj_cursor == 0) st->orphan_mtype++;
     }
     if (!st->orphans_listed) return false;
@@ -386,6 +388,11 @@ void db__dump_more(db_handle_t*, db__dump_state_t* st, int32_t n, char* buf, int
       }
       break;
     case 11:
+      if (!db__dump_procdefs_step(st)) {
+        if (st->phase_count % 1000 == 0) progress(buf, n, 57, st->phase_count);
+        break;
+      }
+      if (st->phase_count > 0) progress(buf, n, 58, st->phase_count);
       *area_change = 1;
       next_phase(st, 12);
       break;

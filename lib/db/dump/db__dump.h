@@ -98,6 +98,7 @@ typedef struct db__dump_state {
   std::unordered_map<db_dbid_t, tbs_oid_t> crs_written;   // record -> its naming identifier
   int32_t lc_cursor = 0, lc_done = 0;                      // link-count phase
   int32_t role_cursor = 0;                                 // role-map phase
+  int32_t procdef_cursor = 0;                              // process-definition phase
   std::string path[4];
 } db__dump_state_t;
 

@@ -244,6 +244,8 @@ static void dispatch(db__load_state_t* st, int pass, int32_t kind, int64_t* even
       case DB_REC_ATTR_ENUM: db__load_attr_enum(st); return;
       case DB_REC_ATTR_BOUNDS: db__load_attr_bounds(st); return;
       case DB_REC_POLICY: db__load_policy(st); return;
+      case DB_REC_PROCDEF: db__load_procdef(st); return;
+      case DB_REC_PROCVAR: db__load_procvar(st); return;
       default: break;
     }
   } else if (pass == 2) {

@@ -19,6 +19,7 @@
 #include "db/db_api.h"
 #include "db/db_api_dump.h"
 #include "db/db_api_legacy.h"
+#include "db/db_api_proc.h"
 #include "ks/credutl.h"
 #include "db/db_sec_api.h"
 #include "ks/imsg.h"
@@ -172,6 +173,43 @@ class DbDump : public ::testing::Test {
     ASSERT_EQ(0, db_rolemap_set_info(h, rm, &rd, &ok)) << all();
     tbs_rolemap_acl_free(rd.acl);
     ASSERT_EQ(0, db_obj_assoc_rolemap(h, elem, rm)) << all();
+  }
+
+  // A process definition tied to a version, with a state, libraries and two
+  // rules (every term type, targets, principals, actions with kept words);
+  // an empty one with a reference count of its own; process variables.
+  void BuildProcess(db_handle_t* h, db_dbid_t ver, db_dbid_t elem, db_dbid_t user, db_dbid_t role) {
+    tbs_oid_t eo, uo, ro;
+    ASSERT_EQ(0, db_obj_get_oid(h, elem, &eo));
+    ASSERT_EQ(0, db_obj_get_oid(h, user, &uo));
+    ASSERT_EQ(0, db_obj_get_oid(h, role, &ro));
+    db_dbid_t stype = Obj(h, VOB_MTYPE_STATE_TYPE, "states"), state_obj = Obj(h, VOB_MTYPE_STATE, "open", stype);
+    tbs_oid_t so;
+    ASSERT_EQ(0, db_obj_get_oid(h, state_obj, &so));
+    vob_procdef_state_t state{4, so, {}};
+    state.reserved[3] = 7;
+    vob_procdef_lib_t libs[] = {{2, (char*)"libA"}, {3, (char*)"libB"}};
+    vob_procdef_trigger_t trig[] = {{7, 0, 2}, {8, 1, 0xffffffffu}};
+    vob_procdef_term_t terms[] = {{0, 1, 2, nullptr, nullptr, (char*)"attr"}, {1, 3, 0, nullptr, nullptr, nullptr},
+                                  {2, 0, 0, (char*)"var", nullptr, nullptr}, {3, 4, 0, nullptr, nullptr, nullptr},
+                                  {4, 0, 0, (char*)"v", (char*)"", nullptr},  {5, 5, 6, nullptr, nullptr, nullptr}};
+    tbs_oid_t who[] = {uo, ro};
+    vob_procdef_action_t acts[] = {{{1, 2}, 9, 1, 1, who}, {{0, 0}, 10, 0, 0, nullptr}};
+    vob_procdef_rule_desc_t rules[2] = {};
+    rules[0].word = 5, rules[0].trigger_count = 2, rules[0].triggers = trig, rules[0].term_count = 6;
+    rules[0].terms = terms, rules[0].target_kind = 2, rules[0].target_count = 1, rules[0].targets = &eo;
+    rules[0].principal_kind = 1, rules[0].principal_count = 2, rules[0].principals = who;
+    rules[0].action_count = 2, rules[0].actions = acts;
+    rules[1].word = 6, rules[1].trigger_count = 1, rules[1].triggers = trig, rules[1].target_kind = 1;
+    vob_procdef_rec_t def{11, 1, &state, 2, libs, 2, rules}, empty{};
+    tbs_uuid_t tied, loose;
+    tbs_uuid_create(&tied);
+    tbs_uuid_create(&loose);
+    ASSERT_EQ(0, db_process_set_procdef(h, &tied, ver, &def)) << all();
+    ASSERT_EQ(0, db_process_set_procdef(h, &loose, 0, &empty)) << all();
+    ASSERT_EQ(0, db_process_set_procdef_ref_cnt(h, &loose, 3)) << all();
+    ASSERT_EQ(0, db_process_set_var(h, elem, "phase", 2, 5, "alpha")) << all();
+    ASSERT_EQ(0, db_process_set_var(h, elem, "blank", 1, 0, "x")) << all();
   }
 
   // A repository of every kind the version-tree, object and history
@@ -373,6 +411,7 @@ class DbDump : public ::testing::Test {
     db_dbid_t who[] = {usr, role2};
     ASSERT_EQ(0, db_role_set_map(h, vob, role, who, 2)) << all();
     if (h->schema_version == 80) BuildSecurity(h, elem);
+    BuildProcess(h, vers[0], elem, usr, role);
     // The method's stream type (well-known) and a type of the users' own.
     db_dbid_t stream_type = Obj(h, VOB_MTYPE_ACTIVITY_TYPE, "stream"), defect = Obj(h, VOB_MTYPE_ACTIVITY_TYPE, "defect");
     ASSERT_EQ(0, db_set_wk_obj(h, 57, stream_type)) << all();
@@ -481,6 +520,9 @@ std::string listing(db_handle_t* h) {
       int32_t n = 0;
       EXPECT_EQ(0, db_next_objs(h, m, &cursor, 64, objs, &n));
       for (int32_t i = 0; i < n; i++) {
+        // The method record, once a process definition made it, lists its
+        // unset slots as object 0.
+        if (!objs[i]) continue;
         auto oid_of = [&](db_dbid_t d) {
           tbs_oid_t o = TBS_OID_NULL;
           if (d) {
@@ -670,6 +712,17 @@ std::string listing(db_handle_t* h) {
           } while (xc);
         }
         if (h->schema_version == 80) SecurityRow(h, m, objs[i], row, oid_of);
+        {
+          int32_t vc = 0;
+          for (;;) {
+            char *vn = nullptr, *vv = nullptr;
+            uint32_t vk = 0, vcode = 0;
+            EXPECT_EQ(0, db_process_next_vars(h, objs[i], &vc, &vn, &vk, &vcode, &vv));
+            if (!vc) break;
+            row << " var " << vn << "=" << vk << ":" << vcode << ":" << (vv ? vv : "-");
+            db_process_free_next_vars(h, vn, vv);
+          }
+        }
         if (m == VOB_MTYPE_ACTIVITY_TYPE) {
           actype_info_t ai{};
           EXPECT_EQ(0, db_actype_get_info(h, objs[i], &ai));
@@ -690,6 +743,44 @@ std::string listing(db_handle_t* h) {
   }
   std::string out;
   for (auto& [k, v] : rows) out += k + " " + v + "\n";
+  {
+    // Process definitions, in key order.
+    std::map<std::string, std::string> defs;
+    int32_t pc = 0;
+    do {
+      tbs_uuid_t keys[8];
+      int32_t owners[8], np = 0;
+      EXPECT_EQ(0, db_process_next_procdef(h, &pc, 8, keys, owners, &np));
+      for (int32_t i = 0; i < np; i++) {
+        std::ostringstream d;
+        db_dbid_t owner = 0;
+        vob_procdef_rec_t* def = nullptr;
+        int32_t refs = 0;
+        EXPECT_EQ(0, db_process_get_procdef(h, &keys[i], &owner, &def));
+        EXPECT_EQ(0, db_process_get_procdef_ref_cnt(h, &keys[i], &refs));
+        d << " owned " << (owner != 0) << " refs " << refs << " word " << def->word;
+        for (uint32_t k = 0; k < def->state_count; k++) d << " state " << def->states[k].kind << ":" << (int)def->states[k].reserved[3];
+        for (uint32_t k = 0; k < def->lib_count; k++) d << " lib " << def->libs[k].kind << ":" << def->libs[k].name;
+        for (uint32_t k = 0; k < def->rule_count; k++) {
+          const vob_procdef_rule_desc_t& r = def->rules[k];
+          d << " rule " << r.word << " " << r.trigger_count << " " << r.term_count << " " << r.target_kind << ":"
+            << r.target_count << " " << r.principal_kind << ":" << r.principal_count;
+          for (uint32_t t = 0; t < r.term_count; t++)
+            d << " term " << r.terms[t].type << ":" << r.terms[t].a << ":" << r.terms[t].b << ":"
+              << (r.terms[t].a_text ? r.terms[t].a_text : "-") << ":" << (r.terms[t].b_text ? r.terms[t].b_text : "-")
+              << ":" << (r.terms[t].c_text ? r.terms[t].c_text : "-");
+          for (uint32_t a = 0; a < r.action_count; a++)
+            d << " action " << r.actions[a].reserved[0] << ":" << r.actions[a].reserved[1] << ":" << r.actions[a].word
+              << ":" << r.actions[a].principal_kind << ":" << r.actions[a].principal_count;
+        }
+        db_process_free_procdef(h, def);
+        char t[64];
+        db__dump_oid_text(&keys[i], t, sizeof t);
+        defs[t] = d.str();
+      }
+    } while (pc);
+    for (auto& [k, v] : defs) out += "procdef " + k + v + "\n";
+  }
   for (int32_t index : {1, 21, 55, 56, 57, 58, 61, 62, 63, 70}) {
     db_dbid_t wk = 0;
     if (db_get_wk_obj(h, index, &wk) == 0) {
@@ -794,6 +885,8 @@ TEST_P(DbDumpRoundTrip, DumpLoadDumpGivesTheSameFiles) {
   fs::path d1 = DumpDir("d1"), d2 = DumpDir("d2");
   std::vector<std::string> texts = Dump(a, d1);
   EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), "6 events dumped.")) << ::testing::PrintToString(texts);
+  EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), "2 Process definitions dumped."))
+      << ::testing::PrintToString(texts);
   // Feature level 8 gives format 39 on schema 80 (current events and a
   // pass 3); schema 54 stays with format 35.
   EXPECT_EQ(schema == 80, fs::exists(d1 / "pass3_dump_file"));
@@ -840,7 +933,12 @@ TEST_P(DbDumpRoundTrip, DumpLoadDumpGivesTheSameFiles) {
                                   " do 0 1 "s, ":b.o cr 1 1 2 1 0\n"s, " domain CORP\n"s,
                                   " user Carol C carol@example.org "s, ":carol:S-1-5-21-9 image 9:\0\x01img\n"s,
                                   " rolemap "s, " role:"s, " user:"s, " actype 5:streams:6:"s,
-                                  " actype 0::4294967295:0.0.0.0000000000000000:defects\n"s, "\nwk 57 "s})
+                                  " actype 0::4294967295:0.0.0.0000000000000000:defects\n"s, "\nwk 57 "s,
+                                  " var blank=1:0:x"s, " var phase=2:5:alpha"s, " owned 0 refs 3 word 0\n"s,
+                                  " owned 1 refs 1 word 11 state 4:7 lib 2:libA lib 3:libB rule 5 2 6 2:1 1:2 "
+                                  "term 0:1:2:-:-:attr term 1:3:0:-:-:- term 2:0:0:var:-:- term 3:4:0:-:-:- "
+                                  "term 4:0:0:v::- term 5:5:6:-:-:- action 1:2:9:1:1 action 0:0:10:0:0 "
+                                  "rule 6 1 0 1:0 0:0\n"s})
     EXPECT_NE(std::string::npos, la.find(text)) << text;
   if (schema == 80) {
     // Every list of the policy (more than one read's worth), the role map's
