@@ -366,6 +366,10 @@ void db__dump_more(db_handle_t*, db__dump_state_t* st, int32_t n, char* buf, int
       }
       if (!dump_orphans_step(st)) break;
       db__dump_wk_objs(st);
+      if (st->format >= DB_DUMP_FMT_38) {
+        db__dump_vob_info(st);
+        db__dump_pvob_info(st);
+      }
       next_phase(st, 7);
       break;
     case 7: {

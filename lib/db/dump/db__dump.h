@@ -99,6 +99,8 @@ typedef struct db__dump_state {
   int32_t lc_cursor = 0, lc_done = 0;                      // link-count phase
   int32_t role_cursor = 0;                                 // role-map phase
   int32_t procdef_cursor = 0;                              // process-definition phase
+  int32_t procdefs_registered = 0;                         // the method record's ones written
+  std::vector<tbs_uuid_t> procdefs_first;                  // written before the listing
   std::string path[4];
 } db__dump_state_t;
 

@@ -233,18 +233,49 @@ void read_rule(db__load_state_t* st, vob_procdef_rule_desc_t* r) {
   }
 }
 
+// Storing a definition registers its key in the first free slot of the
+// method record, in this order of slots: the definitions the record names
+// are written first, in that order, so the reload registers them alike.
+void write_registered(db__dump_state_t* st) {
+  if (st->schema < 80) return;
+  pvob_info_t info;
+  memset(&info, 0, sizeof info);
+  if (DD_CHECK_OK(st, db_vob_get_wkf_pvob_info(st->h, &info), DB_ST_NOTHING) == DB_ST_NOTHING) return;
+  static const int slot_order[8] = {0, 4, 3, 2, 7, 5, 1, 6};
+  for (int slot : slot_order) {
+    const tbs_uuid_t& key = info.kind_uuids[slot];
+    if (tbs_uuid_is_null(&key)) continue;
+    db_dbid_t owner = 0;
+    vob_procdef_rec_t* def = nullptr;
+    if (DD_CHECK_OK(st, db_process_get_procdef(st->h, &key, &owner, &def), DB_ST_NOTHING) == DB_ST_NOTHING) continue;
+    (void)db_process_free_procdef(st->h, def);
+    write_procdef(st, key);
+    st->procdefs_first.push_back(key);
+    st->phase_count++;
+  }
+}
+
 }  // namespace
 
 bool db__dump_procdefs_step(db__dump_state_t* st) {
+  if (!st->procdefs_registered) {
+    st->procdefs_registered = 1;
+    write_registered(st);
+  }
   long written = 0;
   while (written < PROCDEF_BATCH) {
     tbs_uuid_t keys[PROCDEF_BATCH];
     int32_t owners[PROCDEF_BATCH];
     int32_t n = 0;
     DD_CHECK(st, db_process_next_procdef(st->h, &st->procdef_cursor, PROCDEF_BATCH, keys, owners, &n));
-    for (int32_t i = 0; i < n && i < PROCDEF_BATCH; i++) write_procdef(st, keys[i]);
+    for (int32_t i = 0; i < n && i < PROCDEF_BATCH; i++) {
+      bool done = false;
+      for (const tbs_uuid_t& k : st->procdefs_first) done = done || tbs_uuid_eq(&k, &keys[i]);
+      if (done) continue;
+      write_procdef(st, keys[i]);
+      st->phase_count++;
+    }
     written += n;
-    st->phase_count += n;
     if (st->procdef_cursor == 0) return true;
   }
   return false;

@@ -246,6 +246,7 @@ static void dispatch(db__load_state_t* st, int pass, int32_t kind, int64_t* even
       case DB_REC_POLICY: db__load_policy(st); return;
       case DB_REC_PROCDEF: db__load_procdef(st); return;
       case DB_REC_PROCVAR: db__load_procvar(st); return;
+      case DB_REC_VOB_INFO: db__load_vob_info(st); return;
       default: break;
     }
   } else if (pass == 2) {
@@ -271,6 +272,7 @@ static void dispatch(db__load_state_t* st, int pass, int32_t kind, int64_t* even
       case DB_REC_ROLE_MAP: db__load_role_map(st); return;
       case DB_REC_ROLEMAP: db__load_rolemap(st); return;
       case DB_REC_ACTYPE: db__load_actype(st); return;
+      case DB_REC_PVOB_INFO: db__load_pvob_info(st); return;
       case DB_REC_DO_LC_CREATE:
       case DB_REC_DO_LC_UPDATE:
         // Link counts are area-2 data: the bulk write moves there.

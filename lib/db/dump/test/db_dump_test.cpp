@@ -173,6 +173,19 @@ class DbDump : public ::testing::Test {
     ASSERT_EQ(0, db_rolemap_set_info(h, rm, &rd, &ok)) << all();
     tbs_rolemap_acl_free(rd.acl);
     ASSERT_EQ(0, db_obj_assoc_rolemap(h, elem, rm)) << all();
+    // Repository settings.
+    ASSERT_EQ(0, db_vob_set_acl_enforcement(h, 2)) << all();
+    ASSERT_EQ(0, db_vob_set_min_client_fl(h, 6)) << all();
+    vob_owner_info_t owner;
+    memset(&owner, 0, sizeof owner);
+    memcpy(owner.owner, user.bytes, CREDUTL_SID_MAX);
+    memcpy(owner.group, group.bytes, CREDUTL_SID_MAX);
+    credutl_gid_to_sid(200, &group);
+    memcpy(owner.groups[0], group.bytes, CREDUTL_SID_MAX);
+    owner.ngroups = 1;
+    ASSERT_EQ(0, db_vob_set_vob_owner(h, &owner)) << all();
+    vob_evil_twin_info_t twin{2, 0};
+    ASSERT_EQ(0, db_vob_evil_twin_set_info(h, &twin)) << all();
   }
 
   // A process definition tied to a version, with a state, libraries and two
@@ -510,7 +523,7 @@ void SecurityRow(db_handle_t* h, int32_t m, db_dbid_t obj, std::ostream& row, Oi
 
 // A listing of every object through the entry points: identifier, kind,
 // name, flags, type and the kind's own answers.
-std::string listing(db_handle_t* h) {
+std::string listing(db_handle_t* h, bool settings = true) {
   std::map<std::string, std::string> rows;
   for (int32_t m = 1; m <= VOB_MTYPE_MAX; m++) {
     if (!db__dump_listable(h->schema_version, m) || m == VOB_MTYPE_DO_VERSION) continue;
@@ -781,6 +794,31 @@ std::string listing(db_handle_t* h) {
     } while (pc);
     for (auto& [k, v] : defs) out += "procdef " + k + v + "\n";
   }
+  if (h->schema_version == 80 && settings) {
+    int32_t enf = 0, minfl = 0;
+    vob_owner_info_t owner;
+    memset(&owner, 0, sizeof owner);
+    vob_evil_twin_info_t twin{};
+    EXPECT_EQ(0, db_vob_get_acl_enforcement(h, &enf));
+    EXPECT_EQ(0, db_vob_get_min_client_fl(h, &minfl));
+    EXPECT_EQ(0, db_vob_get_vob_owner(h, &owner));
+    EXPECT_EQ(0, db_vob_evil_twin_get_info(h, &twin));
+    std::ostringstream v;
+    v << "vob " << enf << " " << minfl << " twin " << twin.mode << ":" << twin.flag << " owner";
+    put_identity(v, 1, nullptr, owner.owner);
+    put_identity(v, 2, nullptr, owner.group);
+    for (int32_t k = 0; k < owner.ngroups; k++) put_identity(v, 2, nullptr, owner.groups[k]);
+    pvob_info_t pi{};
+    if (db_vob_get_wkf_pvob_info(h, &pi) == 0) {
+      v << " pvob " << (pi.root_activity != 0) << " " << pi.component_folder;
+      for (auto& u : pi.kind_uuids) {
+        char t[64];
+        db__dump_oid_text(&u, t, sizeof t);
+        v << " " << t;
+      }
+    }
+    out += v.str() + "\n";
+  }
   for (int32_t index : {1, 21, 55, 56, 57, 58, 61, 62, 63, 70}) {
     db_dbid_t wk = 0;
     if (db_get_wk_obj(h, index, &wk) == 0) {
@@ -952,6 +990,18 @@ TEST_P(DbDumpRoundTrip, DumpLoadDumpGivesTheSameFiles) {
     EXPECT_NE(std::string::npos, p1.find(" ]\n[ e 39 ")) << p1;
     EXPECT_NE(std::string::npos, slurp(d1 / "pass2_dump_file").find("\n[ 42 "));
     EXPECT_EQ(0u, slurp(d1 / "pass3_dump_file").find("[ 45 "));
+    EXPECT_NE(std::string::npos, la.find("vob 2 6 twin 2:0 owner 1:S-1-22-1-1000 2:S-1-22-2-100 2:S-1-22-2-200 pvob 0 0 "));
+    EXPECT_NE(std::string::npos, slurp(d1 / "pass2_dump_file").find("\n[ 4c "));
+    // The same dump read as format 38 (no pass 3): the target keeps its own
+    // enforcement, and takes the rest.
+    fs::path d3 = DumpDir("d3");
+    for (const char* f : {"pass1_dump_file", "pass2_dump_file", "string_dump_file"}) fs::copy_file(d1 / f, d3 / f);
+    spit(d3 / "pass1_dump_file", "[ 1 26 50 ]" + p1.substr(p1.find('\n')));
+    db_handle_t* c = MakeDb("c", 80);
+    ASSERT_TRUE(c);
+    ASSERT_EQ(0, Load(c, d3, 80)) << all();
+    EXPECT_NE(std::string::npos, listing(c).find("vob 1 6 twin 2:0 owner 1:S-1-22-1-1000 "));
+    db_end_trans(c);
   }
   EXPECT_NE(std::string::npos, slurp(d1 / "pass2_dump_file").find("[ 31 "));
   for (const char* rec : {"\n[ 12 ", "\n[ 1b ", "\n[ 2c "})
@@ -979,7 +1029,7 @@ TEST_F(DbDump, Schema54DumpLoadsIntoSchema80) {
   all();
   ASSERT_EQ(0, Load(b, d, 80)) << all();
   EXPECT_NE(std::string::npos, all().find("VOB is not a project VOB."));
-  EXPECT_EQ(listing(a), listing(b));
+  EXPECT_EQ(listing(a), listing(b, false));
 }
 
 const char* const kRep = "1.2.3.0405060708090a0b";
