@@ -1152,6 +1152,58 @@ TEST_F(DbDump, OlderProjectDumpConvertsMethodObjects) {
   unsetenv("TVANE_LOADER_OBJ_TYPE_IN_MEMORY");
 }
 
+// An older project dump's trigger type restricted to checkpoints and to an
+// older activity: reloaded into schema 80, the restrictions name baselines
+// and the method kind of the activity's well-known type.  A restriction to
+// an activity whose type is not well-known cannot be converted.
+TEST_F(DbDump, OlderTriggerTypesNameTheMethodKinds) {
+  const std::string vob = "21.0.0.0000000000000001", atype = "22.0.0.0000000000000001",
+                    act = "23.0.0.0000000000000001", ckp = "24.0.0.0000000000000001",
+                    trt = "25.0.0.0000000000000001";
+  const std::string p1 = "[ 1 23 36 ]\n[ 4 1 " + std::string(kRep) + " 18 0 0 ]\n[ e 15 " + kRep + " ]\n[ 4 2 " + vob +
+                         " 1 0 20000 ]\n[ 4 3 " + atype + " 1b 0 0 ]\n[ 4 4 " + act + " 1c 0 0 ]\n[ 4 5 " + ckp +
+                         " 21 0 0 ]\n[ 4 6 " + trt + " 11 0 0 ]\n[ e 39 " + atype + " ]\n[ e 1 " + vob + " ]\n[ 2 ]\n";
+  const std::string head = "[ 1a " + act + " " + atype + " ]\n[ 29 " + trt + " 0 6 3 1 0 0 0 0 ";
+  struct Case {
+    std::string restrictions;
+    bool ok;
+  } cases[] = {{"2 0 21 " + ckp + " 1c " + act, true}, {"1 0 1c " + vob, false}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.restrictions);
+    fs::path d = DumpDir("oldtrig" + std::to_string(n));
+    spit(d / "pass1_dump_file", p1);
+    spit(d / "pass2_dump_file", head + c.restrictions + " ]\n[ 2 ]\n");
+    spit(d / "string_dump_file", std::string("\0", 1));
+    db_handle_t* h = MakeDb("oldtrig" + std::to_string(n++), 80);
+    ASSERT_TRUE(h);
+    all();
+    ASSERT_EQ(c.ok ? 0 : 1, Load(h, d, 80));
+    if (!c.ok) {
+      EXPECT_NE(std::string::npos, all().find("Cannot read/decode dump record #2 in \"pass2_dump_file\""));
+      db_end_trans(h);
+      continue;
+    }
+    tbs_oid_t oid;
+    db_dbid_t t = 0, a = 0, b = 0;
+    ASSERT_TRUE(db__load_parse_oid(trt.c_str(), &oid));
+    ASSERT_EQ(0, db_obj_oid_to_dbid(h, &oid, &t));
+    ASSERT_TRUE(db__load_parse_oid(act.c_str(), &oid));
+    ASSERT_EQ(0, db_obj_oid_to_dbid(h, &oid, &a));
+    ASSERT_TRUE(db__load_parse_oid(ckp.c_str(), &oid));
+    ASSERT_EQ(0, db_obj_oid_to_dbid(h, &oid, &b));
+    db_trtype_info_t ti{};
+    ASSERT_EQ(0, db_trtype_get_info(h, t, &ti)) << all();
+    ASSERT_EQ(2, ti.ti_restriction_count);
+    EXPECT_EQ(VOB_MTYPE_WKF_BASELINE, ti.ti_restrictions[0].mtype);
+    EXPECT_EQ(b, ti.ti_restrictions[0].dbid);
+    EXPECT_EQ(VOB_MTYPE_WKF_STREAM, ti.ti_restrictions[1].mtype);
+    EXPECT_EQ(a, ti.ti_restrictions[1].dbid);
+    db_trtype_free_info(h, &ti);
+    db_end_trans(h);
+  }
+}
+
 TEST_F(DbDump, FormatThirtyFourCarriesUserAndGroupNumbers) {
   fs::path d = DumpDir("old");
   spit(d / "pass1_dump_file", pass1("22", "[ 5 " + std::string(kElem) + " 1 1a4 3 3e8 64 10 0 0 0 0 0 7 8 9 a b c ]\n"));
