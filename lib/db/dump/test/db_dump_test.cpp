@@ -1081,8 +1081,31 @@ TEST_F(DbDump, BadDumpsEndTheCallAndLeaveNothingOpen) {
       {"link count beyond any view's links", ok1, "[ 1b " + std::string(kRep) + " " + nul + " 7fffffff ]\n", 54,
        "Cannot read/decode dump record #1 in \"pass2_dump_file\""},
   };
+  // Records of the security, process and repository families, after a
+  // policy object: each holds one value the load cannot take.
+  const std::string pol = "31.0.0.0000000000000001",
+                    head38 = "[ 1 26 50 ]\n[ 4 1 " + std::string(kRep) + " 18 0 0 ]\n[ e 15 " + kRep + " ]\n[ 4 2 " + pol +
+                             " 2b 0 0 ]\n";
+  const std::string procdef = "[ 3e 41.0.0.0000000000000001 " + nul + " 2 b 0 0 0 0 0 0 1 " + nul +
+                              " 0 0 1 5 1 1 7 0 2 9 1 7 1 0 0 0 0 0 0 9 1 0 0 0 ]\n";
+  const BadDump more[] = {
+      {"policy entry of identity kind 3", head38 + "[ 41 " + pol + " 1 5 1 3 0 0 ff ]\n[ 2 ]\n", ok2, 80,
+       "Cannot read/decode dump record #5 in \"pass1_dump_file\""},
+      {"policy list key beyond the object kinds", head38 + "[ 41 " + pol + " 1 2d 0 ]\n[ 2 ]\n", ok2, 80,
+       "Cannot read/decode dump record #5 in \"pass1_dump_file\""},
+      {"policy in a schema-54 load", "[ 1 23 36 ]\n[ 41 " + pol + " 0 ]\n[ 2 ]\n", ok2, 54,
+       "Cannot read/decode dump record #2 in \"pass1_dump_file\""},
+      {"33 further owner groups", head38 + "[ 44 1 5 0 0 21" + std::string(200, ' ') + "]\n[ 2 ]\n", ok2, 80,
+       "Cannot read/decode dump record #5 in \"pass1_dump_file\""},
+      {"process condition term of type 9", head38 + procdef + "[ 2 ]\n", ok2, 80,
+       "Cannot read/decode dump record #5 in \"pass1_dump_file\""},
+      {"role map binding of a user", head38 + "[ 2 ]\n", "[ 42 " + pol + " " + pol + " 1 1 0 0 0 ]\n[ 2 ]\n", 80,
+       "Cannot read/decode dump record #1 in \"pass2_dump_file\""},
+  };
+  std::vector<BadDump> all_cases(std::begin(cases), std::end(cases));
+  all_cases.insert(all_cases.end(), std::begin(more), std::end(more));
   int n = 0;
-  for (const BadDump& c : cases) {
+  for (const BadDump& c : all_cases) {
     SCOPED_TRACE(c.what);
     fs::path d = DumpDir("bad" + std::to_string(n));
     spit(d / "pass1_dump_file", c.p1);
