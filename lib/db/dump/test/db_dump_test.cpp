@@ -1134,7 +1134,8 @@ TEST_F(DbDump, BadDumpsEndTheCallAndLeaveNothingOpen) {
 // A project repository's format-35 dump: its older activities become the
 // method objects their types' well-known indexes name, checkpoints become
 // baselines, with the object types held in the database or in memory.  (The
-// type is an element type here: activity types have no storage yet.)
+// type is an element type here: the conversion goes by its well-known
+// index alone.)
 TEST_F(DbDump, OlderProjectDumpConvertsMethodObjects) {
   const std::string vob = "21.0.0.0000000000000001", atype = "22.0.0.0000000000000001",
                     act = "23.0.0.0000000000000001", ckp = "24.0.0.0000000000000001";
