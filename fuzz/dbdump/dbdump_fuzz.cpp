@@ -1,7 +1,7 @@
 // Fuzz harness of the dump reader: the input is a dump directory's pass 1,
-// pass 2 and string file, separated by lines "%%".  Loading it into a
-// fresh database must end with a status, never a crash or a hang, and the
-// close must always succeed.
+// pass 2, string file and (optionally) pass 3, separated by lines "%%".
+// Loading it into a fresh database must end with a status, never a crash
+// or a hang, and the close must always succeed.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -39,12 +39,14 @@ void spit(const fs::path& p, const std::string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 8192) return 0;
-  std::string in((const char*)data, size), parts[3];
-  for (int i = 0; i < 3; i++) {
-    size_t cut = i < 2 ? in.find("\n%%\n") : std::string::npos;
+  // An optional fourth part is pass 3.
+  std::string in((const char*)data, size), parts[4];
+  for (int i = 0; i < 4; i++) {
+    size_t cut = i < 3 ? in.find("\n%%\n") : std::string::npos;
     parts[i] = in.substr(0, cut);
     in = cut == std::string::npos ? "" : in.substr(cut + 4);
   }
+  if (parts[3].empty()) parts[3] = "[ 2 ]\n";
   // The string file always begins with its NUL, as the writer makes it.
   parts[2].insert(0, 1, '\0');
   fs::path db = home() / "db", dump = home() / "dump";
@@ -54,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fs::create_directories(dump);
   spit(dump / "pass1_dump_file", parts[0]);
   spit(dump / "pass2_dump_file", parts[1]);
-  spit(dump / "pass3_dump_file", "[ 2 ]\n");
+  spit(dump / "pass3_dump_file", parts[3]);
   spit(dump / "string_dump_file", parts[2]);
   int32_t version = 0, cur = 0;
   (void)db_get_schema_version(0, dump.c_str(), &version, &cur);

@@ -29,6 +29,7 @@ static const char* const file_names[4] = {"pass1_dump_file", "pass2_dump_file", 
 
 static void close_state(db__dump_state_t* st) {
   if (st->obj_cursor) (void)db_cursor_close(st->h, &st->obj_cursor);
+  if (st->procdef_cursor) (void)db_cursor_close(st->h, &st->procdef_cursor);
   db__cache_free(&st->str_cache);
   for (int i = 0; i < 3; i++) {
     if (st->pass[i] && fclose(st->pass[i]) != 0)
@@ -154,6 +155,7 @@ void db__dump_obj_dispatch(int32_t mtype, db__dump_state_t* st, db_dbid_t obj) {
       db__dump_type(st, obj, mtype);
       if (mtype == VOB_MTYPE_TRIGGER_TYPE) db__dump_trtype(st, obj);
       if (mtype == VOB_MTYPE_REPLICA_TYPE) db__dump_rptype(st, obj);
+      if (mtype == VOB_MTYPE_ACTIVITY_TYPE) db__dump_actype(st, obj);
       break;
     case VOB_MTYPE_POOL:
       db__dump_pool(st, obj);
@@ -166,6 +168,12 @@ void db__dump_obj_dispatch(int32_t mtype, db__dump_state_t* st, db_dbid_t obj) {
       break;
     case VOB_MTYPE_DOMAIN:
       db__dump_domain(st, obj);
+      break;
+    case VOB_MTYPE_POLICY:
+      db__dump_policy(st, obj);
+      break;
+    case VOB_MTYPE_ROLEMAP:
+      db__dump_rolemap(st, obj);
       break;
     default:
       // The object and file-system records are what this dump carries of
@@ -277,8 +285,9 @@ static bool dump_orphans_step(db__dump_state_t* st) {
       db_dbid_t objs[256];
       int32_t n = 0;
       DD_CHECK(st, db_next_objs(st->h, m, &st->obj_cursor, 256, objs, &n));
+      // A listing may name an unset slot of the method record as object 0.
       for (int32_t i = 0; i < n && i < 256; i++)
-        if (!st->dumped.count(objs[i])) st->orphans.push_back(objs[i]);
+        if (objs[i] && !st->dumped.count(objs[i])) st->orphans.push_back(objs[i]);
       if (st->obj_cursor == 0) st->orphan_mtype++;
     }
     if (!st->orphans_listed) return false;
@@ -357,6 +366,10 @@ void db__dump_more(db_handle_t*, db__dump_state_t* st, int32_t n, char* buf, int
       }
       if (!dump_orphans_step(st)) break;
       db__dump_wk_objs(st);
+      if (st->format >= DB_DUMP_FMT_38) {
+        db__dump_vob_info(st);
+        db__dump_pvob_info(st);
+      }
       next_phase(st, 7);
       break;
     case 7: {
@@ -379,6 +392,11 @@ void db__dump_more(db_handle_t*, db__dump_state_t* st, int32_t n, char* buf, int
       }
       break;
     case 11:
+      if (!db__dump_procdefs_step(st)) {
+        if (st->phase_count % 1000 == 0) progress(buf, n, 57, st->phase_count);
+        break;
+      }
+      if (st->phase_count > 0) progress(buf, n, 58, st->phase_count);
       *area_change = 1;
       next_phase(st, 12);
       break;

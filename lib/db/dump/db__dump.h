@@ -40,6 +40,13 @@ enum {
   DB_REC_ELEM_INFO = 0x26, DB_REC_NEXT_VER_NUM = 0x2e, DB_REC_OPLOG = 0x31, DB_REC_OBJ_MASTER = 0x32, DB_REC_EVENT = 0x50,
 };
 
+// Record kinds of the security, process and repository-information
+// families.
+enum {
+  DB_REC_ACTYPE = 0x35, DB_REC_PROCDEF = 0x3e, DB_REC_PROCVAR = 0x3f, DB_REC_POLICY = 0x41, DB_REC_ROLEMAP = 0x42,
+  DB_REC_VOB_INFO = 0x44, DB_REC_OBJ_ROLEMAP = 0x45, DB_REC_PVOB_INFO = 0x4c,
+};
+
 // ---- the string dump file ----
 
 typedef struct strfile {
@@ -91,6 +98,9 @@ typedef struct db__dump_state {
   std::unordered_map<db_dbid_t, tbs_oid_t> crs_written;   // record -> its naming identifier
   int32_t lc_cursor = 0, lc_done = 0;                      // link-count phase
   int32_t role_cursor = 0;                                 // role-map phase
+  int32_t procdef_cursor = 0;                              // process-definition phase
+  int32_t procdefs_registered = 0;                         // the method record's ones written
+  std::vector<tbs_uuid_t> procdefs_first;                  // written before the listing
   std::string path[4];
 } db__dump_state_t;
 
@@ -337,3 +347,33 @@ void db__load_role_map(db__load_state_t* st);
 // database of the schema.
 bool db__dump_listable(int32_t schema, int32_t mtype);
 void db__dump_obj_dispatch(int32_t mtype, db__dump_state_t* st, db_dbid_t obj);
+
+// Security policies, role map objects and object associations
+// (db__dump_policy.cpp): kinds 0x41, 0x42, 0x45.
+void db__dump_policy(db__dump_state_t* st, db_dbid_t policy);
+void db__load_policy(db__load_state_t* st);
+void db__dump_rolemap(db__dump_state_t* st, db_dbid_t rolemap);
+void db__load_rolemap(db__load_state_t* st);
+void db__dump_obj_rolemap(db__dump_state_t* st, db_dbid_t obj);   // format 39, when it has one
+void db__load_obj_rolemap(db__load_state_t* st);
+
+// Activity types and their well-known records (db__dump_actype.cpp): kind
+// 0x35, and 0xe for the well-known ones.
+void db__dump_actype(db__dump_state_t* st, db_dbid_t actype);
+void db__load_actype(db__load_state_t* st);
+
+// Process definitions and variables (db__dump_proc.cpp): kinds 0x3e, 0x3f.
+bool db__dump_procdefs_step(db__dump_state_t* st);   // true: every definition written
+void db__load_procdef(db__load_state_t* st);
+void db__dump_procvars(db__dump_state_t* st, db_dbid_t obj);
+void db__load_procvar(db__load_state_t* st);
+
+// Repository information (db__dump_vob.cpp): kinds 0x44, 0x4c.
+void db__dump_vob_info(db__dump_state_t* st);
+void db__load_vob_info(db__load_state_t* st);
+void db__dump_pvob_info(db__dump_state_t* st);
+void db__load_pvob_info(db__load_state_t* st);
+
+// The well-known index whose cached object is dbid, 0 when none
+// (db__load_prepass.cpp).
+int32_t db__load_wk_index_of(db__load_state_t* st, db_dbid_t dbid);

@@ -130,10 +130,41 @@ static db_dbid_t read_trtype(db__load_state_t* st, Info* info, int op_words) {
   return trtype;
 }
 
+// An older dump loaded into schema 80: a trigger type's restrictions to
+// older activities name the method kind the activity stands for, and
+// checkpoints are baselines.
+static void convert_legacy_restrictions(db__load_state_t* st, db_trtype_legacy_info_t* info) {
+  static const struct { int32_t index, mtype; } kinds[] = {{34, 38}, {55, 36}, {56, 37}, {57, 39},
+                                                           {61, 35}, {62, 40}, {63, 42}};
+  for (int32_t i = 0; i < info->ti_restriction_count; i++) {
+    db_trtype_restriction_t& r = info->ti_restrictions[i];
+    if (r.mtype == VOB_MTYPE_CHECKPOINT) {
+      r.mtype = VOB_MTYPE_WKF_BASELINE;
+      continue;
+    }
+    if (r.mtype != VOB_MTYPE_CG_ACTIVITY) continue;
+    int32_t index = 0;
+    for (auto k : kinds)
+      if ((db_dbid_t)k.index == r.dbid) index = k.index;
+    if (!index) {
+      db_dbid_t type = 0;
+      DL_CHECK(st, db_obj_get_type(st->h, r.dbid, &type));
+      index = db__load_wk_index_of(st, type);
+    }
+    int32_t to = 0;
+    for (auto k : kinds)
+      if (k.index == index) to = k.mtype;
+    // No method kind to convert to: the dump does not hold together.
+    if (!to) db__load_decode_error(st, __LINE__);
+    r.mtype = to;
+  }
+}
+
 void db__load_trtype(db__load_state_t* st, int kind) {
   if (kind == DB_REC_TRTYPE_LEGACY) {
     db_trtype_legacy_info_t info{};
     db_dbid_t trtype = read_trtype(st, &info, 4);
+    if (st->legacy && info.ti_scope == 3) convert_legacy_restrictions(st, &info);
     DL_CHECK(st, db_trtype_legacy_set_info(st->h, trtype, &info));
   } else {
     db_trtype_info_t info{};

@@ -243,6 +243,10 @@ static void dispatch(db__load_state_t* st, int pass, int32_t kind, int64_t* even
       case DB_REC_ATTR_TYPE: db__load_attr_type(st); return;
       case DB_REC_ATTR_ENUM: db__load_attr_enum(st); return;
       case DB_REC_ATTR_BOUNDS: db__load_attr_bounds(st); return;
+      case DB_REC_POLICY: db__load_policy(st); return;
+      case DB_REC_PROCDEF: db__load_procdef(st); return;
+      case DB_REC_PROCVAR: db__load_procvar(st); return;
+      case DB_REC_VOB_INFO: db__load_vob_info(st); return;
       default: break;
     }
   } else if (pass == 2) {
@@ -266,6 +270,9 @@ static void dispatch(db__load_state_t* st, int pass, int32_t kind, int64_t* even
       case DB_REC_DO: db__load_do(st); return;
       case DB_REC_USER: db__load_user(st); return;
       case DB_REC_ROLE_MAP: db__load_role_map(st); return;
+      case DB_REC_ROLEMAP: db__load_rolemap(st); return;
+      case DB_REC_ACTYPE: db__load_actype(st); return;
+      case DB_REC_PVOB_INFO: db__load_pvob_info(st); return;
       case DB_REC_DO_LC_CREATE:
       case DB_REC_DO_LC_UPDATE:
         // Link counts are area-2 data: the bulk write moves there.
@@ -278,6 +285,8 @@ static void dispatch(db__load_state_t* st, int pass, int32_t kind, int64_t* even
         return;
       default: break;
     }
+  } else if (pass == 3) {
+    if (kind == DB_REC_OBJ_ROLEMAP) return db__load_obj_rolemap(st);
   }
   db__load_bad_kind(st, kind);
 }

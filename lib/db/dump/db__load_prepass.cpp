@@ -119,6 +119,13 @@ int db__load_wk_lookup(db__load_state_t* st, const tbs_oid_t* oid, db_dbid_t* db
   return 1;
 }
 
+int32_t db__load_wk_index_of(db__load_state_t* st, db_dbid_t dbid) {
+  if (!dbid) return 0;
+  for (const auto& [oid, entry] : st->wk_cache)
+    if (entry.first == dbid) return entry.second;
+  return 0;
+}
+
 void db__load_obj_type_lookup(db__load_state_t* st, const tbs_oid_t* obj, tbs_oid_t* type) {
   *type = TBS_OID_NULL;
   if (st->obj_types_in_db) {

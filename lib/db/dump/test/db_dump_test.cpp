@@ -18,10 +18,13 @@
 #include "../db__dump.h"
 #include "db/db_api.h"
 #include "db/db_api_dump.h"
+#include "db/db_api_legacy.h"
+#include "db/db_api_proc.h"
 #include "ks/credutl.h"
 #include "db/db_sec_api.h"
 #include "ks/imsg.h"
 #include "os/bytes.h"
+#include "tbs/acl.h"
 
 namespace fs = std::filesystem;
 
@@ -130,6 +133,96 @@ class DbDump : public ::testing::Test {
     db_dbid_t ev = 0;
     EXPECT_EQ(0, db_event_create(h, obj, 0, &info, &ev)) << all();
     return ev;
+  }
+
+  // A policy with a list for every object kind (one read returns them
+  // all only with the cursor left open), a role map implementing it, and an
+  // element associated with the role map.
+  void BuildSecurity(db_handle_t* h, db_dbid_t elem) {
+    db_dbid_t pol = Obj(h, VOB_MTYPE_POLICY, "pol"), rm = Obj(h, VOB_MTYPE_ROLEMAP, "rm");
+    credutl_sid_t user, group;
+    credutl_uid_to_sid(1000, &user);
+    credutl_gid_to_sid(100, &group);
+    std::vector<db_policy_entry_t> lists;
+    for (int k = 0; k < DB_EACL_KINDS; k++) {
+      tbs_sid_acl_entry_t es[3] = {};
+      es[0].kind = TBS_PRINCIPAL_USER, es[0].mask = 0x100u + (uint32_t)k;
+      memcpy(es[0].sid, user.bytes, CREDUTL_SID_MAX);
+      es[1].kind = TBS_PRINCIPAL_ROLE, es[1].name = (char*)"builder", es[1].mask = 3;
+      memcpy(es[1].sid, CREDUTL_SID_DONTCARE, CREDUTL_SID_MAX);
+      es[2].kind = TBS_PRINCIPAL_EVERYONE, es[2].name = (char*)"", es[2].mask = 1;
+      memcpy(es[2].sid, CREDUTL_SID_DONTCARE, CREDUTL_SID_MAX);
+      lists.push_back({k, nullptr});
+      ASSERT_EQ(0, tbs_sid_acl_set_acl(es, (uint32_t)(k % 3 + 1), &lists.back().acl));
+    }
+    db_policy_data_t pd{lists.data(), (int32_t)lists.size()};
+    int32_t ok = 0;
+    db_dbid_t failed = 0;
+    ASSERT_EQ(0, db_policy_set_info(h, pol, &pd, &ok, &failed)) << all();
+    for (auto& l : lists) tbs_sid_acl_free(l.acl);
+    tbs_acl_principal_t members[2] = {};
+    members[0].kind = TBS_PRINCIPAL_GROUP;
+    memcpy(members[0].sid, group.bytes, CREDUTL_SID_MAX);
+    members[1].kind = TBS_PRINCIPAL_OWNER;
+    memcpy(members[1].sid, user.bytes, CREDUTL_SID_MAX);
+    tbs_rolemap_binding_t b{};
+    b.kind = TBS_PRINCIPAL_ROLE, b.name = (char*)"builder", b.member_count = 2, b.members = members;
+    memcpy(b.sid, CREDUTL_SID_DONTCARE, CREDUTL_SID_MAX);
+    db_rolemap_data_t rd{pol, nullptr};
+    ASSERT_EQ(0, tbs_rolemap_acl_set_bindings(&b, 1, &rd.acl));
+    ASSERT_EQ(0, db_rolemap_set_info(h, rm, &rd, &ok)) << all();
+    tbs_rolemap_acl_free(rd.acl);
+    ASSERT_EQ(0, db_obj_assoc_rolemap(h, elem, rm)) << all();
+    // Repository settings.
+    ASSERT_EQ(0, db_vob_set_acl_enforcement(h, 2)) << all();
+    ASSERT_EQ(0, db_vob_set_min_client_fl(h, 6)) << all();
+    vob_owner_info_t owner;
+    memset(&owner, 0, sizeof owner);
+    memcpy(owner.owner, user.bytes, CREDUTL_SID_MAX);
+    memcpy(owner.group, group.bytes, CREDUTL_SID_MAX);
+    credutl_gid_to_sid(200, &group);
+    memcpy(owner.groups[0], group.bytes, CREDUTL_SID_MAX);
+    owner.ngroups = 1;
+    ASSERT_EQ(0, db_vob_set_vob_owner(h, &owner)) << all();
+    vob_evil_twin_info_t twin{2, 0};
+    ASSERT_EQ(0, db_vob_evil_twin_set_info(h, &twin)) << all();
+  }
+
+  // A process definition tied to a version, with a state, libraries and two
+  // rules (every term type, targets, principals, actions with kept words);
+  // an empty one with a reference count of its own; process variables.
+  void BuildProcess(db_handle_t* h, db_dbid_t ver, db_dbid_t elem, db_dbid_t user, db_dbid_t role) {
+    tbs_oid_t eo, uo, ro;
+    ASSERT_EQ(0, db_obj_get_oid(h, elem, &eo));
+    ASSERT_EQ(0, db_obj_get_oid(h, user, &uo));
+    ASSERT_EQ(0, db_obj_get_oid(h, role, &ro));
+    db_dbid_t stype = Obj(h, VOB_MTYPE_STATE_TYPE, "states"), state_obj = Obj(h, VOB_MTYPE_STATE, "open", stype);
+    tbs_oid_t so;
+    ASSERT_EQ(0, db_obj_get_oid(h, state_obj, &so));
+    vob_procdef_state_t state{4, so, {}};
+    state.reserved[3] = 7;
+    vob_procdef_lib_t libs[] = {{2, (char*)"libA"}, {3, (char*)"libB"}};
+    vob_procdef_trigger_t trig[] = {{7, 0, 2}, {8, 1, 0xffffffffu}};
+    vob_procdef_term_t terms[] = {{0, 1, 2, nullptr, nullptr, (char*)"attr"}, {1, 3, 0, nullptr, nullptr, nullptr},
+                                  {2, 0, 0, (char*)"var", nullptr, nullptr}, {3, 4, 0, nullptr, nullptr, nullptr},
+                                  {4, 0, 0, (char*)"v", (char*)"", nullptr},  {5, 5, 6, nullptr, nullptr, nullptr}};
+    tbs_oid_t who[] = {uo, ro};
+    vob_procdef_action_t acts[] = {{{1, 2}, 9, 1, 1, who}, {{0, 0}, 10, 0, 0, nullptr}};
+    vob_procdef_rule_desc_t rules[2] = {};
+    rules[0].word = 5, rules[0].trigger_count = 2, rules[0].triggers = trig, rules[0].term_count = 6;
+    rules[0].terms = terms, rules[0].target_kind = 2, rules[0].target_count = 1, rules[0].targets = &eo;
+    rules[0].principal_kind = 1, rules[0].principal_count = 2, rules[0].principals = who;
+    rules[0].action_count = 2, rules[0].actions = acts;
+    rules[1].word = 6, rules[1].trigger_count = 1, rules[1].triggers = trig, rules[1].target_kind = 1;
+    vob_procdef_rec_t def{11, 1, &state, 2, libs, 2, rules}, empty{};
+    tbs_uuid_t tied, loose;
+    tbs_uuid_create(&tied);
+    tbs_uuid_create(&loose);
+    ASSERT_EQ(0, db_process_set_procdef(h, &tied, ver, &def)) << all();
+    ASSERT_EQ(0, db_process_set_procdef(h, &loose, 0, &empty)) << all();
+    ASSERT_EQ(0, db_process_set_procdef_ref_cnt(h, &loose, 3)) << all();
+    ASSERT_EQ(0, db_process_set_var(h, elem, "phase", 2, 5, "alpha")) << all();
+    ASSERT_EQ(0, db_process_set_var(h, elem, "blank", 1, 0, "x")) << all();
   }
 
   // A repository of every kind the version-tree, object and history
@@ -330,6 +423,15 @@ class DbDump : public ::testing::Test {
     db_dbid_t role = Obj(h, VOB_MTYPE_ROLE, "builder"), role2 = Obj(h, VOB_MTYPE_ROLE, "tester");
     db_dbid_t who[] = {usr, role2};
     ASSERT_EQ(0, db_role_set_map(h, vob, role, who, 2)) << all();
+    if (h->schema_version == 80) BuildSecurity(h, elem);
+    BuildProcess(h, vers[0], elem, usr, role);
+    // The method's stream type (well-known) and a type of the users' own.
+    db_dbid_t stream_type = Obj(h, VOB_MTYPE_ACTIVITY_TYPE, "stream"), defect = Obj(h, VOB_MTYPE_ACTIVITY_TYPE, "defect");
+    ASSERT_EQ(0, db_set_wk_obj(h, 57, stream_type)) << all();
+    actype_info_t ai{5, (char*)"streams", 6, vob, (char*)""};
+    ASSERT_EQ(0, db_actype_set_info(h, stream_type, &ai)) << all();
+    ai = {0, nullptr, 0xffffffffu, 0, (char*)"defects"};
+    ASSERT_EQ(0, db_actype_set_info(h, defect, &ai)) << all();
     e.oe_id = 3, e.oe_cr = parent;
     ASSERT_EQ(0, db_oplog_append_entry(h, &e, &order)) << all();
     ASSERT_EQ(0, db_end_trans(h)) << all();
@@ -370,9 +472,58 @@ std::string normalize(const std::string& pass) {
   return out;
 }
 
+void put_identity(std::ostream& row, uint32_t kind, const char* name, const uint8_t* sid) {
+  char text[64] = "";
+  if (kind == TBS_PRINCIPAL_EVERYONE || kind == TBS_PRINCIPAL_ROLE) row << " " << kind << ":" << (name ? name : "-");
+  else row << " " << kind << ":" << (credutl_sid_to_str(sid, text, sizeof text) == 0 ? text : "?");
+}
+
+// The security answers of one object: a policy's lists, a role map's policy
+// and bindings, and the role map an object is associated with.
+template <class OidOf>
+void SecurityRow(db_handle_t* h, int32_t m, db_dbid_t obj, std::ostream& row, OidOf oid_of) {
+  db_dbid_t rm = 0;
+  EXPECT_EQ(0, db_obj_get_rolemap(h, obj, &rm));
+  if (rm) row << " governed by " << oid_of(rm);
+  int32_t cur = 0;
+  if (m == VOB_MTYPE_POLICY) {
+    do {
+      db_policy_data_t pd{};
+      ASSERT_EQ(0, db_policy_get_info(h, obj, &cur, &pd, 7));
+      for (int32_t k = 0; k < pd.count; k++) {
+        tbs_sid_acl_entry_t* es = nullptr;
+        uint32_t n = 0;
+        ASSERT_EQ(0, tbs_sid_acl_get_acl(pd.entries[k].acl, &es, &n));
+        row << " list " << pd.entries[k].kind;
+        for (uint32_t q = 0; q < n; q++) {
+          put_identity(row, es[q].kind, es[q].name, es[q].sid);
+          row << "=" << es[q].mask;
+        }
+        tbs_sid_acl_free_acl(es, n);
+      }
+      db_policy_free_data(h, &pd);
+    } while (cur);
+  }
+  if (m == VOB_MTYPE_ROLEMAP) {
+    db_rolemap_data_t rd{};
+    ASSERT_EQ(0, db_rolemap_get_info(h, obj, &cur, &rd, -1));
+    row << " implements " << oid_of(rd.policy);
+    tbs_rolemap_binding_t* bs = nullptr;
+    uint32_t n = 0;
+    ASSERT_EQ(0, tbs_rolemap_acl_get_bindings(rd.acl, &bs, &n));
+    for (uint32_t q = 0; q < n; q++) {
+      row << " binds " << bs[q].name;
+      for (uint32_t k = 0; k < bs[q].member_count; k++)
+        put_identity(row, bs[q].members[k].kind, bs[q].members[k].name, bs[q].members[k].sid);
+    }
+    tbs_rolemap_acl_bindings_free(bs, n);
+    db_rolemap_free_data(h, &rd);
+  }
+}
+
 // A listing of every object through the entry points: identifier, kind,
 // name, flags, type and the kind's own answers.
-std::string listing(db_handle_t* h) {
+std::string listing(db_handle_t* h, bool settings = true) {
   std::map<std::string, std::string> rows;
   for (int32_t m = 1; m <= VOB_MTYPE_MAX; m++) {
     if (!db__dump_listable(h->schema_version, m) || m == VOB_MTYPE_DO_VERSION) continue;
@@ -382,6 +533,9 @@ std::string listing(db_handle_t* h) {
       int32_t n = 0;
       EXPECT_EQ(0, db_next_objs(h, m, &cursor, 64, objs, &n));
       for (int32_t i = 0; i < n; i++) {
+        // The method record, once a process definition made it, lists its
+        // unset slots as object 0.
+        if (!objs[i]) continue;
         auto oid_of = [&](db_dbid_t d) {
           tbs_oid_t o = TBS_OID_NULL;
           if (d) {
@@ -570,6 +724,25 @@ std::string listing(db_handle_t* h) {
             }
           } while (xc);
         }
+        if (h->schema_version == 80) SecurityRow(h, m, objs[i], row, oid_of);
+        {
+          int32_t vc = 0;
+          for (;;) {
+            char *vn = nullptr, *vv = nullptr;
+            uint32_t vk = 0, vcode = 0;
+            EXPECT_EQ(0, db_process_next_vars(h, objs[i], &vc, &vn, &vk, &vcode, &vv));
+            if (!vc) break;
+            row << " var " << vn << "=" << vk << ":" << vcode << ":" << (vv ? vv : "-");
+            db_process_free_next_vars(h, vn, vv);
+          }
+        }
+        if (m == VOB_MTYPE_ACTIVITY_TYPE) {
+          actype_info_t ai{};
+          EXPECT_EQ(0, db_actype_get_info(h, objs[i], &ai));
+          row << " actype " << ai.word_a << ":" << (ai.text_a ? ai.text_a : "-") << ":" << ai.word_b << ":"
+              << oid_of(ai.obj) << ":" << (ai.text_b ? ai.text_b : "-");
+          db_actype_free_info(h, &ai);
+        }
         db_lock_info_t li{0, nullptr};
         uint32_t word = 0;
         if (db_obj_get_lock_info(h, objs[i], &li, &word) == 0) {
@@ -583,6 +756,79 @@ std::string listing(db_handle_t* h) {
   }
   std::string out;
   for (auto& [k, v] : rows) out += k + " " + v + "\n";
+  {
+    // Process definitions, in key order.
+    std::map<std::string, std::string> defs;
+    int32_t pc = 0;
+    do {
+      tbs_uuid_t keys[8];
+      int32_t owners[8], np = 0;
+      EXPECT_EQ(0, db_process_next_procdef(h, &pc, 8, keys, owners, &np));
+      for (int32_t i = 0; i < np; i++) {
+        std::ostringstream d;
+        db_dbid_t owner = 0;
+        vob_procdef_rec_t* def = nullptr;
+        int32_t refs = 0;
+        EXPECT_EQ(0, db_process_get_procdef(h, &keys[i], &owner, &def));
+        EXPECT_EQ(0, db_process_get_procdef_ref_cnt(h, &keys[i], &refs));
+        d << " owned " << (owner != 0) << " refs " << refs << " word " << def->word;
+        for (uint32_t k = 0; k < def->state_count; k++) d << " state " << def->states[k].kind << ":" << (int)def->states[k].reserved[3];
+        for (uint32_t k = 0; k < def->lib_count; k++) d << " lib " << def->libs[k].kind << ":" << def->libs[k].name;
+        for (uint32_t k = 0; k < def->rule_count; k++) {
+          const vob_procdef_rule_desc_t& r = def->rules[k];
+          d << " rule " << r.word << " " << r.trigger_count << " " << r.term_count << " " << r.target_kind << ":"
+            << r.target_count << " " << r.principal_kind << ":" << r.principal_count;
+          for (uint32_t t = 0; t < r.term_count; t++)
+            d << " term " << r.terms[t].type << ":" << r.terms[t].a << ":" << r.terms[t].b << ":"
+              << (r.terms[t].a_text ? r.terms[t].a_text : "-") << ":" << (r.terms[t].b_text ? r.terms[t].b_text : "-")
+              << ":" << (r.terms[t].c_text ? r.terms[t].c_text : "-");
+          for (uint32_t a = 0; a < r.action_count; a++)
+            d << " action " << r.actions[a].reserved[0] << ":" << r.actions[a].reserved[1] << ":" << r.actions[a].word
+              << ":" << r.actions[a].principal_kind << ":" << r.actions[a].principal_count;
+        }
+        db_process_free_procdef(h, def);
+        char t[64];
+        db__dump_oid_text(&keys[i], t, sizeof t);
+        defs[t] = d.str();
+      }
+    } while (pc);
+    for (auto& [k, v] : defs) out += "procdef " + k + v + "\n";
+  }
+  if (h->schema_version == 80 && settings) {
+    int32_t enf = 0, minfl = 0;
+    vob_owner_info_t owner;
+    memset(&owner, 0, sizeof owner);
+    vob_evil_twin_info_t twin{};
+    EXPECT_EQ(0, db_vob_get_acl_enforcement(h, &enf));
+    EXPECT_EQ(0, db_vob_get_min_client_fl(h, &minfl));
+    EXPECT_EQ(0, db_vob_get_vob_owner(h, &owner));
+    EXPECT_EQ(0, db_vob_evil_twin_get_info(h, &twin));
+    std::ostringstream v;
+    v << "vob " << enf << " " << minfl << " twin " << twin.mode << ":" << twin.flag << " owner";
+    put_identity(v, 1, nullptr, owner.owner);
+    put_identity(v, 2, nullptr, owner.group);
+    for (int32_t k = 0; k < owner.ngroups; k++) put_identity(v, 2, nullptr, owner.groups[k]);
+    pvob_info_t pi{};
+    if (db_vob_get_wkf_pvob_info(h, &pi) == 0) {
+      v << " pvob " << (pi.root_activity != 0) << " " << pi.component_folder;
+      for (auto& u : pi.kind_uuids) {
+        char t[64];
+        db__dump_oid_text(&u, t, sizeof t);
+        v << " " << t;
+      }
+    }
+    out += v.str() + "\n";
+  }
+  for (int32_t index : {1, 21, 55, 56, 57, 58, 61, 62, 63, 70}) {
+    db_dbid_t wk = 0;
+    if (db_get_wk_obj(h, index, &wk) == 0) {
+      tbs_oid_t o;
+      EXPECT_EQ(0, db_obj_get_oid(h, wk, &o));
+      char t[64];
+      db__dump_oid_text(&o, t, sizeof t);
+      out += "wk " + std::to_string(index) + " " + t + "\n";
+    }
+  }
   int32_t area_locked = 0;
   EXPECT_EQ(0, db_area_get_lock(h, 1, &area_locked));
   out += "area 1 locked " + std::to_string(area_locked) + "\n";
@@ -677,6 +923,8 @@ TEST_P(DbDumpRoundTrip, DumpLoadDumpGivesTheSameFiles) {
   fs::path d1 = DumpDir("d1"), d2 = DumpDir("d2");
   std::vector<std::string> texts = Dump(a, d1);
   EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), "6 events dumped.")) << ::testing::PrintToString(texts);
+  EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), "2 Process definitions dumped."))
+      << ::testing::PrintToString(texts);
   // Feature level 8 gives format 39 on schema 80 (current events and a
   // pass 3); schema 54 stays with format 35.
   EXPECT_EQ(schema == 80, fs::exists(d1 / "pass3_dump_file"));
@@ -722,8 +970,39 @@ TEST_P(DbDumpRoundTrip, DumpLoadDumpGivesTheSameFiles) {
                                   "=4294967295 export 1500000100 "s, " replica host1 7 "s, ":a.o cr 0 3 4 1 1 data 7:\0\xfe\xff\x01" "A 1 2 3 4294967295 cr 1 1 2 1 0\n"s,
                                   " do 0 1 "s, ":b.o cr 1 1 2 1 0\n"s, " domain CORP\n"s,
                                   " user Carol C carol@example.org "s, ":carol:S-1-5-21-9 image 9:\0\x01img\n"s,
-                                  " rolemap "s, " role:"s, " user:"s})
+                                  " rolemap "s, " role:"s, " user:"s, " actype 5:streams:6:"s,
+                                  " actype 0::4294967295:0.0.0.0000000000000000:defects\n"s, "\nwk 57 "s,
+                                  " var blank=1:0:x"s, " var phase=2:5:alpha"s, " owned 0 refs 3 word 0\n"s,
+                                  " owned 1 refs 1 word 11 state 4:7 lib 2:libA lib 3:libB rule 5 2 6 2:1 1:2 "
+                                  "term 0:1:2:-:-:attr term 1:3:0:-:-:- term 2:0:0:var:-:- term 3:4:0:-:-:- "
+                                  "term 4:0:0:v::- term 5:5:6:-:-:- action 1:2:9:1:1 action 0:0:10:0:0 "
+                                  "rule 6 1 0 1:0 0:0\n"s})
     EXPECT_NE(std::string::npos, la.find(text)) << text;
+  if (schema == 80) {
+    // Every list of the policy (more than one read's worth), the role map's
+    // bindings and the element's association come back.
+    for (const char* text : {" list 0 1:S-1-22-1-1000=256 list 1 1:S-1-22-1-1000=257 7:builder=3 list 2 ",
+                             " 4:=1 list 3 ", " list 44 1:S-1-22-1-1000=300 7:builder=3 4:=1\n",
+                             " binds builder 2:S-1-22-2-100 5:S-1-22-1-1000", " implements ", " governed by "})
+      EXPECT_NE(std::string::npos, la.find(text)) << text << "\n" << la;
+    EXPECT_NE(std::string::npos, p1.find("\n[ 41 "));
+    // The stream type's well-known record follows its type record.
+    EXPECT_NE(std::string::npos, p1.find(" ]\n[ e 39 ")) << p1;
+    EXPECT_NE(std::string::npos, slurp(d1 / "pass2_dump_file").find("\n[ 42 "));
+    EXPECT_EQ(0u, slurp(d1 / "pass3_dump_file").find("[ 45 "));
+    EXPECT_NE(std::string::npos, la.find("vob 2 6 twin 2:0 owner 1:S-1-22-1-1000 2:S-1-22-2-100 2:S-1-22-2-200 pvob 0 0 "));
+    EXPECT_NE(std::string::npos, slurp(d1 / "pass2_dump_file").find("\n[ 4c "));
+    // The same dump read as format 38 (no pass 3): the target keeps its own
+    // enforcement, and takes the rest.
+    fs::path d3 = DumpDir("d3");
+    for (const char* f : {"pass1_dump_file", "pass2_dump_file", "string_dump_file"}) fs::copy_file(d1 / f, d3 / f);
+    spit(d3 / "pass1_dump_file", "[ 1 26 50 ]" + p1.substr(p1.find('\n')));
+    db_handle_t* c = MakeDb("c", 80);
+    ASSERT_TRUE(c);
+    ASSERT_EQ(0, Load(c, d3, 80)) << all();
+    EXPECT_NE(std::string::npos, listing(c).find("vob 1 6 twin 2:0 owner 1:S-1-22-1-1000 "));
+    db_end_trans(c);
+  }
   EXPECT_NE(std::string::npos, slurp(d1 / "pass2_dump_file").find("[ 31 "));
   for (const char* rec : {"\n[ 12 ", "\n[ 1b ", "\n[ 2c "})
     EXPECT_NE(std::string::npos, slurp(d1 / "pass2_dump_file").find(rec)) << rec;
@@ -750,7 +1029,7 @@ TEST_F(DbDump, Schema54DumpLoadsIntoSchema80) {
   all();
   ASSERT_EQ(0, Load(b, d, 80)) << all();
   EXPECT_NE(std::string::npos, all().find("VOB is not a project VOB."));
-  EXPECT_EQ(listing(a), listing(b));
+  EXPECT_EQ(listing(a), listing(b, false));
 }
 
 const char* const kRep = "1.2.3.0405060708090a0b";
@@ -802,8 +1081,31 @@ TEST_F(DbDump, BadDumpsEndTheCallAndLeaveNothingOpen) {
       {"link count beyond any view's links", ok1, "[ 1b " + std::string(kRep) + " " + nul + " 7fffffff ]\n", 54,
        "Cannot read/decode dump record #1 in \"pass2_dump_file\""},
   };
+  // Records of the security, process and repository families, after a
+  // policy object: each holds one value the load cannot take.
+  const std::string pol = "31.0.0.0000000000000001",
+                    head38 = "[ 1 26 50 ]\n[ 4 1 " + std::string(kRep) + " 18 0 0 ]\n[ e 15 " + kRep + " ]\n[ 4 2 " + pol +
+                             " 2b 0 0 ]\n";
+  const std::string procdef = "[ 3e 41.0.0.0000000000000001 " + nul + " 2 b 0 0 0 0 0 0 1 " + nul +
+                              " 0 0 1 5 1 1 7 0 2 9 1 7 1 0 0 0 0 0 0 9 1 0 0 0 ]\n";
+  const BadDump more[] = {
+      {"policy entry of identity kind 3", head38 + "[ 41 " + pol + " 1 5 1 3 0 0 ff ]\n[ 2 ]\n", ok2, 80,
+       "Cannot read/decode dump record #5 in \"pass1_dump_file\""},
+      {"policy list key beyond the object kinds", head38 + "[ 41 " + pol + " 1 2d 0 ]\n[ 2 ]\n", ok2, 80,
+       "Cannot read/decode dump record #5 in \"pass1_dump_file\""},
+      {"policy in a schema-54 load", "[ 1 23 36 ]\n[ 41 " + pol + " 0 ]\n[ 2 ]\n", ok2, 54,
+       "Cannot read/decode dump record #2 in \"pass1_dump_file\""},
+      {"33 further owner groups", head38 + "[ 44 1 5 0 0 21" + std::string(200, ' ') + "]\n[ 2 ]\n", ok2, 80,
+       "Cannot read/decode dump record #5 in \"pass1_dump_file\""},
+      {"process condition term of type 9", head38 + procdef + "[ 2 ]\n", ok2, 80,
+       "Cannot read/decode dump record #5 in \"pass1_dump_file\""},
+      {"role map binding of a user", head38 + "[ 2 ]\n", "[ 42 " + pol + " " + pol + " 1 1 0 0 0 ]\n[ 2 ]\n", 80,
+       "Cannot read/decode dump record #1 in \"pass2_dump_file\""},
+  };
+  std::vector<BadDump> all_cases(std::begin(cases), std::end(cases));
+  all_cases.insert(all_cases.end(), std::begin(more), std::end(more));
   int n = 0;
-  for (const BadDump& c : cases) {
+  for (const BadDump& c : all_cases) {
     SCOPED_TRACE(c.what);
     fs::path d = DumpDir("bad" + std::to_string(n));
     spit(d / "pass1_dump_file", c.p1);
@@ -832,7 +1134,8 @@ TEST_F(DbDump, BadDumpsEndTheCallAndLeaveNothingOpen) {
 // A project repository's format-35 dump: its older activities become the
 // method objects their types' well-known indexes name, checkpoints become
 // baselines, with the object types held in the database or in memory.  (The
-// type is an element type here: activity types have no storage yet.)
+// type is an element type here: the conversion goes by its well-known
+// index alone.)
 TEST_F(DbDump, OlderProjectDumpConvertsMethodObjects) {
   const std::string vob = "21.0.0.0000000000000001", atype = "22.0.0.0000000000000001",
                     act = "23.0.0.0000000000000001", ckp = "24.0.0.0000000000000001";
@@ -871,6 +1174,58 @@ TEST_F(DbDump, OlderProjectDumpConvertsMethodObjects) {
     db_end_trans(h);
   }
   unsetenv("TVANE_LOADER_OBJ_TYPE_IN_MEMORY");
+}
+
+// An older project dump's trigger type restricted to checkpoints and to an
+// older activity: reloaded into schema 80, the restrictions name baselines
+// and the method kind of the activity's well-known type.  A restriction to
+// an activity whose type is not well-known cannot be converted.
+TEST_F(DbDump, OlderTriggerTypesNameTheMethodKinds) {
+  const std::string vob = "21.0.0.0000000000000001", atype = "22.0.0.0000000000000001",
+                    act = "23.0.0.0000000000000001", ckp = "24.0.0.0000000000000001",
+                    trt = "25.0.0.0000000000000001";
+  const std::string p1 = "[ 1 23 36 ]\n[ 4 1 " + std::string(kRep) + " 18 0 0 ]\n[ e 15 " + kRep + " ]\n[ 4 2 " + vob +
+                         " 1 0 20000 ]\n[ 4 3 " + atype + " 1b 0 0 ]\n[ 4 4 " + act + " 1c 0 0 ]\n[ 4 5 " + ckp +
+                         " 21 0 0 ]\n[ 4 6 " + trt + " 11 0 0 ]\n[ e 39 " + atype + " ]\n[ e 1 " + vob + " ]\n[ 2 ]\n";
+  const std::string head = "[ 1a " + act + " " + atype + " ]\n[ 29 " + trt + " 0 6 3 1 0 0 0 0 ";
+  struct Case {
+    std::string restrictions;
+    bool ok;
+  } cases[] = {{"2 0 21 " + ckp + " 1c " + act, true}, {"1 0 1c " + vob, false}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.restrictions);
+    fs::path d = DumpDir("oldtrig" + std::to_string(n));
+    spit(d / "pass1_dump_file", p1);
+    spit(d / "pass2_dump_file", head + c.restrictions + " ]\n[ 2 ]\n");
+    spit(d / "string_dump_file", std::string("\0", 1));
+    db_handle_t* h = MakeDb("oldtrig" + std::to_string(n++), 80);
+    ASSERT_TRUE(h);
+    all();
+    ASSERT_EQ(c.ok ? 0 : 1, Load(h, d, 80));
+    if (!c.ok) {
+      EXPECT_NE(std::string::npos, all().find("Cannot read/decode dump record #2 in \"pass2_dump_file\""));
+      db_end_trans(h);
+      continue;
+    }
+    tbs_oid_t oid;
+    db_dbid_t t = 0, a = 0, b = 0;
+    ASSERT_TRUE(db__load_parse_oid(trt.c_str(), &oid));
+    ASSERT_EQ(0, db_obj_oid_to_dbid(h, &oid, &t));
+    ASSERT_TRUE(db__load_parse_oid(act.c_str(), &oid));
+    ASSERT_EQ(0, db_obj_oid_to_dbid(h, &oid, &a));
+    ASSERT_TRUE(db__load_parse_oid(ckp.c_str(), &oid));
+    ASSERT_EQ(0, db_obj_oid_to_dbid(h, &oid, &b));
+    db_trtype_info_t ti{};
+    ASSERT_EQ(0, db_trtype_get_info(h, t, &ti)) << all();
+    ASSERT_EQ(2, ti.ti_restriction_count);
+    EXPECT_EQ(VOB_MTYPE_WKF_BASELINE, ti.ti_restrictions[0].mtype);
+    EXPECT_EQ(b, ti.ti_restrictions[0].dbid);
+    EXPECT_EQ(VOB_MTYPE_WKF_STREAM, ti.ti_restrictions[1].mtype);
+    EXPECT_EQ(a, ti.ti_restrictions[1].dbid);
+    db_trtype_free_info(h, &ti);
+    db_end_trans(h);
+  }
 }
 
 TEST_F(DbDump, FormatThirtyFourCarriesUserAndGroupNumbers) {
