@@ -29,6 +29,7 @@ static const char* const file_names[4] = {"pass1_dump_file", "pass2_dump_file", 
 
 static void close_state(db__dump_state_t* st) {
   if (st->obj_cursor) (void)db_cursor_close(st->h, &st->obj_cursor);
+  if (st->view_cursor) (void)db_cursor_close(st->h, &st->view_cursor);
   db__cache_free(&st->str_cache);
   for (int i = 0; i < 3; i++) {
     if (st->pass[i] && fclose(st->pass[i]) != 0)
@@ -167,6 +168,15 @@ void db__dump_obj_dispatch(int32_t mtype, db__dump_state_t* st, db_dbid_t obj) {
     case VOB_MTYPE_DOMAIN:
       db__dump_domain(st, obj);
       break;
+    case VOB_MTYPE_CG_ACTIVITY: db__dump_old_activity(st, obj); break;
+    case VOB_MTYPE_CHECKPOINT: db__dump_checkpoint(st, obj); break;
+    case VOB_MTYPE_WKF_COMPONENT: db__dump_component(st, obj); break;
+    case VOB_MTYPE_WKF_FOLDER: db__dump_folder(st, obj); break;
+    case VOB_MTYPE_WKF_PROJECT: db__dump_project(st, obj); break;
+    case VOB_MTYPE_WKF_ACTIVITY: db__dump_wkf_activity(st, obj); break;
+    case VOB_MTYPE_WKF_STREAM: db__dump_stream(st, obj); break;
+    case VOB_MTYPE_WKF_TIMELINE: db__dump_timeline(st, obj); break;
+    case VOB_MTYPE_WKF_BASELINE: db__dump_baseline(st, obj); break;
     default:
       // The object and file-system records are what this dump carries of
       // the other kinds.
@@ -367,8 +377,20 @@ void db__dump_more(db_handle_t*, db__dump_state_t* st, int32_t n, char* buf, int
       break;
     }
     case 8:
+      if (db__dump_work_entries_step(st)) {
+        if (st->phase_count) progress(buf, n, 54, st->phase_count);
+        next_phase(st, 10);
+      } else if (st->phase_count % 1000 == 0) {
+        progress(buf, n, 53, st->phase_count);
+      }
+      break;
     case 9:
-      next_phase(st, 10);
+      if (db__dump_view_assocs_step(st)) {
+        if (st->phase_count) progress(buf, n, 94, st->phase_count);
+        next_phase(st, 10);
+      } else if (st->phase_count % 1000 == 0) {
+        progress(buf, n, 93, st->phase_count);
+      }
       break;
     case 10:
       if (db__dump_role_maps_step(st)) {

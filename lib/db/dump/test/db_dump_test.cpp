@@ -18,6 +18,7 @@
 #include "../db__dump.h"
 #include "db/db_api.h"
 #include "db/db_api_dump.h"
+#include "db/db_api_legacy.h"
 #include "ks/credutl.h"
 #include "db/db_sec_api.h"
 #include "ks/imsg.h"
@@ -132,9 +133,72 @@ class DbDump : public ::testing::Test {
     return ev;
   }
 
+  // The change method's objects (schema 80): a folder tree, a project, a
+  // stream with its three older references, a component and a timeline
+  // sharing a baseline, an activity with tasks and a change set naming an
+  // arrow, a lost arrow and a version, and the view's associations.
+  void BuildMethod(db_handle_t* h, db_dbid_t view, db_dbid_t usr, db_dbid_t arrow, const std::vector<db_dbid_t>& vers) {
+    db_dbid_t root = Obj(h, VOB_MTYPE_WKF_FOLDER, "RootFolder"), f = Obj(h, VOB_MTYPE_WKF_FOLDER, "sub");
+    ASSERT_EQ(0, db_wkf_folder_set_info(h, f, &root)) << all();
+    db_dbid_t p = Obj(h, VOB_MTYPE_WKF_PROJECT, "proj"), s = Obj(h, VOB_MTYPE_WKF_STREAM, "int");
+    wkf_project_info_t pi{f, 0, 0};
+    ASSERT_EQ(0, db_wkf_project_set_info(h, p, &pi)) << all();
+    wkf_stream_info_t si{(char*)"integration", p, 0, 0};
+    ASSERT_EQ(0, db_wkf_stream_set_info(h, s, &si)) << all();
+    ASSERT_EQ(0, db_wkf_stream_set_legacy_info(h, s, vers[0], 0, usr)) << all();
+    db_dbid_t c = Obj(h, VOB_MTYPE_WKF_COMPONENT, "comp"), empty = Obj(h, VOB_MTYPE_WKF_COMPONENT, "none");
+    (void)empty;
+    db_dbid_t tl = Obj(h, VOB_MTYPE_WKF_TIMELINE), bl = Obj(h, VOB_MTYPE_WKF_BASELINE, "bl1");
+    ASSERT_EQ(0, db_wkf_timeline_set_info(h, tl, &s)) << all();
+    wkf_baseline_info_t bi{tl, 0, (char*)"first", (char*)"second"};
+    ASSERT_EQ(0, db_wkf_baseline_set_info(h, bl, &bi)) << all();
+    wkf_baseline_cset_entry_t items[2] = {{vers[0], 7}, {vers[2], 0xffffffffu}};
+    ASSERT_EQ(0, db_wkf_baseline_set_changeset(h, bl, 2, items)) << all();
+    wkf_component_baseline_entry_t cb{1234, bl, 0};
+    ASSERT_EQ(0, db_wkf_component_set_baseline(h, c, 1, &cb)) << all();
+    wkf_cset_entry_t tle[2] = {{(uint64_t)-1, 3, bl}, {5, 1, arrow}};
+    ASSERT_EQ(0, db_wkf_timeline_set_baseline(h, tl, 2, tle)) << all();
+    db_dbid_t act = Obj(h, VOB_MTYPE_WKF_ACTIVITY, "fix");
+    wkf_cset_entry_t ce[3] = {{10, 3, vers[1]}, {11, 2, 0}, {12, 2, arrow}};
+    ASSERT_EQ(0, db_wkf_activity_set_changeset(h, act, 3, ce)) << all();
+    wkf_activity_info_t ai{(char*)"fix the build", s, 3, 0};
+    ASSERT_EQ(0, db_wkf_activity_set_info(h, act, &ai)) << all();
+    task_info_t tasks[2] = {{0, 1, (char*)"CR-1"}, {0, 2, (char*)"CR-2"}};
+    ASSERT_EQ(0, db_obj_tasks_associate(h, act, 0, 2, tasks)) << all();
+    ASSERT_EQ(0, db_wkf_view_set_stream(h, view, s)) << all();
+    ASSERT_EQ(0, db_wkf_view_set_activity(h, view, act)) << all();
+  }
+  // The older activity model (schema 54): a parent and a child activity
+  // with users, times, a timeline and work, and a checkpoint.
+  void BuildOlderActivities(db_handle_t* h, db_dbid_t view, db_dbid_t usr, const std::vector<db_dbid_t>& vers) {
+    db_dbid_t top = Obj(h, VOB_MTYPE_CG_ACTIVITY, "top"), a = Obj(h, VOB_MTYPE_CG_ACTIVITY, "fix");
+    activity_info_t ai{};
+    ai.name = (char*)"fix the build";
+    ai.parent = top;
+    for (int i = 0; i < 16; i++) ai.uuid[i] = (uint8_t)(i + 1);
+    ai.word1 = 2, ai.long1 = 3, ai.long2 = 0x7ffffffc, ai.word2 = 5, ai.long3 = 6, ai.long4 = 7, ai.word3 = 8;
+    ai.user_count = 1, ai.users = &usr;
+    ai.text2 = (char*)"second", ai.text3 = (char*)"third", ai.flags = 0x10;
+    ASSERT_EQ(0, db_activity_set_info(h, a, 0x3F70FD, &ai)) << all();
+    ASSERT_EQ(0, db_activity_set_dtsm(h, a, 100, 0)) << all();
+    ASSERT_EQ(0, db_activity_cset_set_count(h, a, 4)) << all();
+    wkf_cset_entry_t tle[2] = {{1, 3, vers[0]}, {2, 3, top}};
+    ASSERT_EQ(0, db_activity_set_timeline(h, a, 2, tle)) << all();
+    db_dbid_t entry = 0;
+    ASSERT_EQ(0, db_work_create_entry(h, a, usr, view, &entry)) << all();
+    db_dbid_t cp = Obj(h, VOB_MTYPE_CHECKPOINT, "cp");
+    checkpoint_info_t ci{a, (char*)"cp text", 0, (char*)"cp text 2"};
+    ASSERT_EQ(0, db_checkpoint_set_info(h, cp, &ci)) << all();
+    wkf_baseline_cset_entry_t items[2] = {{vers[2], 3}, {top, 9}};
+    ASSERT_EQ(0, db_checkpoint_set_cset_list(h, cp, 2, items)) << all();
+  }
+
   // A repository of every kind the version-tree, object and history
   // records carry.  Some objects have creation events, others none.
-  void Build(db_handle_t* h) {
+  // Older activities and checkpoints are left out of a repository that is
+  // to be reloaded into schema 80 as no project repository: they have no
+  // form there.
+  void Build(db_handle_t* h, bool older = true) {
     ASSERT_EQ(0, db_start_trans(h, 2, 1)) << all();
     db_dbid_t rep = Obj(h, VOB_MTYPE_REPLICA, "original");
     ASSERT_EQ(0, db_set_wk_obj(h, DB_WK_THIS_REPLICA, rep)) << all();
@@ -332,6 +396,23 @@ class DbDump : public ::testing::Test {
     ASSERT_EQ(0, db_role_set_map(h, vob, role, who, 2)) << all();
     e.oe_id = 3, e.oe_cr = parent;
     ASSERT_EQ(0, db_oplog_append_entry(h, &e, &order)) << all();
+    // A derived-object version of the element, in the container, whose
+    // element names the pool.
+    db_dbid_t dover = Obj(h, VOB_MTYPE_DO_VERSION);
+    Created(h, dover, 1010, "winked in");
+    db_ctime_t t9{3900, 1};
+    ASSERT_EQ(0, db_branch_add_ver(h, bra, dover, &t9)) << all();
+    ASSERT_EQ(0, db_ver_set_container(h, dover, cont)) << all();
+    db_dbid_t einfo[2] = {0, pool};
+    ASSERT_EQ(0, db_elem_set_info(h, elem, einfo, 2)) << all();
+    tbs_oid_t o3;
+    ASSERT_EQ(0, db_obj_get_oid(h, dover, &o3));
+    db_dbid_t cr3 = 0;
+    ASSERT_EQ(0, db_cr_create(h, view, nullptr, &o3, 1, nullptr, 0, 5, 6, nullptr, 0, &cr3)) << all();
+    const char* n_c[] = {"c.o"};
+    ASSERT_EQ(0, db_do_set_info(h, dover, dirs, n_c, 1, 1, cont, pool, cr3)) << all();
+    if (h->schema_version == 80) BuildMethod(h, view, usr, arrow, vers);
+    else if (older) BuildOlderActivities(h, view, usr, vers);
     ASSERT_EQ(0, db_end_trans(h)) << all();
     // Link counts: none for the first, three in the view for the second.
     ASSERT_EQ(0, db_start_trans(h, 2, 2)) << all();
@@ -676,7 +757,7 @@ TEST_P(DbDumpRoundTrip, DumpLoadDumpGivesTheSameFiles) {
   ASSERT_NO_FATAL_FAILURE(Build(a));
   fs::path d1 = DumpDir("d1"), d2 = DumpDir("d2");
   std::vector<std::string> texts = Dump(a, d1);
-  EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), "6 events dumped.")) << ::testing::PrintToString(texts);
+  EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), "7 events dumped.")) << ::testing::PrintToString(texts);
   // Feature level 8 gives format 39 on schema 80 (current events and a
   // pass 3); schema 54 stays with format 35.
   EXPECT_EQ(schema == 80, fs::exists(d1 / "pass3_dump_file"));
@@ -699,7 +780,7 @@ TEST_P(DbDumpRoundTrip, DumpLoadDumpGivesTheSameFiles) {
   ASSERT_TRUE(b);
   std::vector<std::string> ltexts;
   ASSERT_EQ(0, Load(b, d1, schema, &ltexts)) << all() << slurp(d1 / "pass1_dump_file");
-  EXPECT_NE(ltexts.end(), std::find(ltexts.begin(), ltexts.end(), "6 events loaded.")) << ::testing::PrintToString(ltexts);
+  EXPECT_NE(ltexts.end(), std::find(ltexts.begin(), ltexts.end(), "7 events loaded.")) << ::testing::PrintToString(ltexts);
   EXPECT_EQ(0, b->trans_kind);
   Dump(b, d2);
   for (const char* f : {"pass1_dump_file", "pass2_dump_file", "pass3_dump_file"})
@@ -742,7 +823,7 @@ INSTANTIATE_TEST_SUITE_P(Schemas, DbDumpRoundTrip, ::testing::Values(54, 80));
 TEST_F(DbDump, Schema54DumpLoadsIntoSchema80) {
   db_handle_t* a = MakeDb("a54", 54);
   ASSERT_TRUE(a);
-  ASSERT_NO_FATAL_FAILURE(Build(a));
+  ASSERT_NO_FATAL_FAILURE(Build(a, false));
   fs::path d = DumpDir("d54");
   Dump(a, d);
   db_handle_t* b = MakeDb("b80", 80);
@@ -837,12 +918,31 @@ TEST_F(DbDump, OlderProjectDumpConvertsMethodObjects) {
   const std::string vob = "21.0.0.0000000000000001", atype = "22.0.0.0000000000000001",
                     act = "23.0.0.0000000000000001", ckp = "24.0.0.0000000000000001";
   fs::path d = DumpDir("pvob");
+  // Texts of the string file: a view's identifier and texts, a second text
+  // for the same view, and the older activity's and checkpoint's texts.
+  const std::string strings = std::string("\0", 1) + "9.8.7.0102030405060708" + '\0' + "host9" + '\0' + "/views/v9" +
+                              '\0' + "/views/moved" + '\0' + "stream text" + '\0' + "cp text" + '\0';
+  auto ix = [&](const char* text) {
+    char hex[32];
+    snprintf(hex, sizeof hex, "%zx", strings.find(text + std::string(1, '\0')));
+    return std::string(hex);
+  };
+  const std::string nul = "0.0.0.0000000000000000";
+  // Work entries naming the activity (a stream once converted) in the view,
+  // the second with other texts for the view.
   spit(d / "pass1_dump_file", "[ 1 23 36 ]\n[ 4 1 " + std::string(kRep) + " 18 0 0 ]\n[ e 15 " + kRep + " ]\n[ 4 2 " +
                                   vob + " 1 0 20000 ]\n[ 4 3 " + atype + " d 0 0 ]\n[ 4 4 " + act +
                                   " 1c 0 0 ]\n[ 4 5 " + ckp + " 21 0 0 ]\n[ e 39 " + atype + " ]\n[ e 1 " + vob +
-                                  " ]\n[ 2 ]\n");
-  spit(d / "pass2_dump_file", "[ 1a " + act + " " + atype + " ]\n[ 2 ]\n");
-  spit(d / "string_dump_file", std::string("\0", 1));
+                                  " ]\n[ 38 " + act + " " + nul + " " + ix("9.8.7.0102030405060708") + " " + ix("host9") + " " +
+                                  ix("/views/v9") + " ]\n[ 38 " + act + " " + nul + " " + ix("9.8.7.0102030405060708") + " " +
+                                  ix("host9") + " " + ix("/views/moved") + " ]\n[ 2 ]\n");
+  // The older activity's record and the checkpoint's, whose list names the
+  // repository object.
+  spit(d / "pass2_dump_file", "[ 1a " + act + " " + atype + " ]\n[ 36 " + act + " 0 " + nul + " " + nul +
+                                  " 0 1 2 0 3 4 0 0 " + nul + " " + nul + " " + ix("stream text") + " 0 " + nul +
+                                  " 64 2 0 0 ]\n[ 3d " + ckp + " " + nul + " " + ix("cp text") + " 0 0 1 " + vob +
+                                  " 3 ]\n[ 2 ]\n");
+  spit(d / "string_dump_file", strings);
   for (int in_memory : {0, 1}) {
     SCOPED_TRACE(in_memory);
     if (in_memory) setenv("TVANE_LOADER_OBJ_TYPE_IN_MEMORY", "1", 1);
@@ -852,7 +952,8 @@ TEST_F(DbDump, OlderProjectDumpConvertsMethodObjects) {
     all();
     std::vector<std::string> texts;
     ASSERT_EQ(0, Load(h, d, 80, &texts)) << all();
-    EXPECT_NE(std::string::npos, all().find("VOB is a project VOB."));
+    const std::string loaded = all();
+    EXPECT_NE(std::string::npos, loaded.find("VOB is a project VOB."));
     EXPECT_EQ("Object type pre-pass done.", texts.at(0));
     for (auto [text, mtype] : {std::pair{act, VOB_MTYPE_WKF_STREAM}, {ckp, VOB_MTYPE_WKF_BASELINE}}) {
       tbs_oid_t oid;
@@ -866,8 +967,30 @@ TEST_F(DbDump, OlderProjectDumpConvertsMethodObjects) {
       if (mtype == VOB_MTYPE_WKF_STREAM) {
         EXPECT_EQ(0, db_get_wk_obj(h, 57, &at));
         EXPECT_EQ(at, type);
+        // The older activity's work entry became the view's stream.
+        tbs_uuid_t vu;
+        tbs_oid_t vo;
+        ASSERT_TRUE(db__load_parse_oid("9.8.7.0102030405060708", &vo));
+        memcpy(&vu, &vo, sizeof vu);
+        db_dbid_t view = 0, stream = 0;
+        ASSERT_EQ(0, db_view_find(h, &vu, &view)) << all();
+        EXPECT_EQ(0, db_wkf_view_get_stream(h, view, &stream));
+        EXPECT_EQ(obj, stream);
+        char host[64] = "", path[64] = "";
+        EXPECT_EQ(0, db_view_get(h, view, &vu, sizeof host, host, sizeof path, path));
+        EXPECT_STREQ("/views/moved", path);
+      } else {
+        uint32_t n = 0;
+        wkf_baseline_cset_entry_t* items = nullptr;
+        ASSERT_EQ(0, db_checkpoint_get_cset_list(h, obj, &n, &items)) << all();
+        ASSERT_EQ(1u, n);
+        EXPECT_EQ(3u, items[0].number);
+        db_checkpoint_free_cset_list(h, n, items);
       }
     }
+    // The same view named with other texts: a warning, and the view takes
+    // the record's texts.
+    EXPECT_NE(std::string::npos, loaded.find("View entity anomaly: Is \"host9\", \"/views/v9\", should be \"host9\", \"/views/moved\""));
     db_end_trans(h);
   }
   unsetenv("TVANE_LOADER_OBJ_TYPE_IN_MEMORY");
