@@ -287,8 +287,9 @@ static bool dump_orphans_step(db__dump_state_t* st) {
       db_dbid_t objs[256];
       int32_t n = 0;
       DD_CHECK(st, db_next_objs(st->h, m, &st->obj_cursor, 256, objs, &n));
+      // The repository's two method anchors list as 0 while they are unset.
       for (int32_t i = 0; i < n && i < 256; i++)
-        if (!st->dumped.count(objs[i])) st->orphans.push_back(objs[i]);
+        if (objs[i] && !st->dumped.count(objs[i])) st->orphans.push_back(objs[i]);
       if (st->obj_cursor == 0) st->orphan_mtype++;
     }
     if (!st->orphans_listed) return false;

@@ -463,6 +463,7 @@ std::string listing(db_handle_t* h) {
       int32_t n = 0;
       EXPECT_EQ(0, db_next_objs(h, m, &cursor, 64, objs, &n));
       for (int32_t i = 0; i < n; i++) {
+        if (!objs[i]) continue;   // an unset method anchor
         auto oid_of = [&](db_dbid_t d) {
           tbs_oid_t o = TBS_OID_NULL;
           if (d) {
@@ -651,6 +652,115 @@ std::string listing(db_handle_t* h) {
             }
           } while (xc);
         }
+        auto timed = [&](int32_t n, const wkf_cset_entry_t* e) {
+          for (int32_t k = 0; k < n; k++) {
+            row << " t" << (int64_t)e[k].number << ":" << e[k].kind << ":";
+            if (e[k].kind == 3) row << oid_of(e[k].obj);
+            else row << (e[k].obj != 0);
+          }
+        };
+        auto items = [&](int32_t n, const wkf_baseline_cset_entry_t* e) {
+          for (int32_t k = 0; k < n; k++) row << " i" << oid_of(e[k].obj) << ":" << e[k].number;
+        };
+        if (m == VOB_MTYPE_WKF_FOLDER) {
+          db_dbid_t parent = 0;
+          EXPECT_EQ(0, db_wkf_folder_get_info(h, objs[i], &parent));
+          row << " folder in " << oid_of(parent);
+        }
+        if (m == VOB_MTYPE_WKF_PROJECT) {
+          wkf_project_info_t pi{};
+          EXPECT_EQ(0, db_wkf_project_get_info(h, objs[i], &pi));
+          row << " project in " << oid_of(pi.folder) << " " << pi.is_template;
+        }
+        if (m == VOB_MTYPE_WKF_STREAM) {
+          wkf_stream_info_t si{};
+          EXPECT_EQ(0, db_wkf_stream_get_info(h, objs[i], &si));
+          db_dbid_t a = 0, b = 0, c = 0;
+          EXPECT_EQ(0, db_wkf_stream_get_legacy_info(h, objs[i], &a, &b, &c));
+          row << " stream " << (si.text ? si.text : "-") << " in " << oid_of(si.parent) << " " << si.parent_kind
+              << " legacy " << oid_of(a) << " " << oid_of(b) << " " << oid_of(c);
+          db_wkf_stream_free_info(h, &si);
+        }
+        if (m == VOB_MTYPE_WKF_COMPONENT) {
+          int32_t n = 0;
+          wkf_component_baseline_entry_t* e = nullptr;
+          EXPECT_EQ(0, db_wkf_component_get_baseline(h, objs[i], &n, &e));
+          row << " component";
+          for (int32_t k = 0; k < n; k++) row << " " << e[k].time << ":" << oid_of(e[k].baseline);
+          db_wkf_component_free_baseline(h, n, e);
+        }
+        if (m == VOB_MTYPE_WKF_ACTIVITY) {
+          wkf_activity_info_t ai{};
+          EXPECT_EQ(0, db_wkf_activity_get_info(h, objs[i], &ai));
+          row << " activity " << (ai.text ? ai.text : "-") << " on " << oid_of(ai.stream) << " " << ai.cset_count;
+          db_wkf_activity_free_info(h, &ai);
+          int32_t n = 0;
+          wkf_cset_entry_t* e = nullptr;
+          EXPECT_EQ(0, db_wkf_activity_get_changeset(h, objs[i], &n, &e));
+          timed(n, e);
+          db_wkf_activity_free_changeset(h, n, e);
+        }
+        if (m == VOB_MTYPE_WKF_TIMELINE) {
+          db_dbid_t s = 0;
+          EXPECT_EQ(0, db_wkf_timeline_get_info(h, objs[i], &s));
+          row << " timeline of " << oid_of(s);
+          int32_t n = 0;
+          wkf_cset_entry_t* e = nullptr;
+          EXPECT_EQ(0, db_wkf_timeline_get_baseline(h, objs[i], &n, &e));
+          timed(n, e);
+          db_wkf_timeline_free_baseline(h, n, e);
+        }
+        if (m == VOB_MTYPE_WKF_BASELINE) {
+          wkf_baseline_info_t bi{};
+          EXPECT_EQ(0, db_wkf_baseline_get_info(h, objs[i], &bi));
+          row << " baseline of " << oid_of(bi.owner) << " " << bi.owner_kind << " " << (bi.text_a ? bi.text_a : "-")
+              << " " << (bi.text_b ? bi.text_b : "-");
+          db_wkf_baseline_free_info(h, &bi);
+          int32_t n = 0;
+          wkf_baseline_cset_entry_t* e = nullptr;
+          EXPECT_EQ(0, db_wkf_baseline_get_changeset(h, objs[i], &n, &e));
+          items(n, e);
+          db_wkf_baseline_free_changeset(h, n, e);
+        }
+        if (m == VOB_MTYPE_CG_ACTIVITY) {
+          activity_info_t ai{};
+          uint64_t dtsm = 0;
+          uint32_t count = 0;
+          EXPECT_EQ(0, db_activity_get_info(h, objs[i], 0xFF70FD, &ai, &dtsm, &count));
+          row << " older " << (ai.name ? ai.name : "-") << " in " << oid_of(ai.parent) << " " << (int)ai.uuid[15] << " "
+              << ai.word1 << " " << ai.long1 << " " << ai.long2 << " " << ai.word2 << " " << ai.long3 << " "
+              << ai.long4 << " " << ai.word3 << " " << (ai.text2 ? ai.text2 : "-") << " "
+              << (ai.text3 ? ai.text3 : "-") << " " << ai.flags << " " << dtsm << " " << count;
+          for (uint32_t k = 0; k < ai.user_count; k++) row << " u" << oid_of(ai.users[k]);
+          db_activity_free_info(h, &ai);
+          uint32_t n = 0;
+          wkf_cset_entry_t* e = nullptr;
+          EXPECT_EQ(0, db_activity_get_timeline(h, objs[i], &n, &e));
+          timed((int32_t)n, e);
+          db_activity_free_timeline(h, n, e);
+        }
+        if (m == VOB_MTYPE_CHECKPOINT) {
+          checkpoint_info_t ci{};
+          EXPECT_EQ(0, db_checkpoint_get_info(h, objs[i], &ci));
+          row << " checkpoint of " << oid_of(ci.owner) << " " << (ci.text_a ? ci.text_a : "-") << " "
+              << (ci.text_b ? ci.text_b : "-");
+          db_checkpoint_free_info(h, &ci);
+          uint32_t n = 0;
+          wkf_baseline_cset_entry_t* e = nullptr;
+          EXPECT_EQ(0, db_checkpoint_get_cset_list(h, objs[i], &n, &e));
+          items((int32_t)n, e);
+          db_checkpoint_free_cset_list(h, n, e);
+        }
+        if (h->schema_version == 80) {
+          int32_t tc = 0;
+          do {
+            task_info_t tasks[8];
+            int32_t nt = 0;
+            EXPECT_EQ(0, db_obj_get_tasks(h, objs[i], 0, &tc, 8, tasks, &nt));
+            for (int32_t k = 0; k < nt; k++) row << " task " << tasks[k].kind << ":" << tasks[k].name;
+            db_obj_free_tasks(h, nt, tasks);
+          } while (tc);
+        }
         db_lock_info_t li{0, nullptr};
         uint32_t word = 0;
         if (db_obj_get_lock_info(h, objs[i], &li, &word) == 0) {
@@ -664,6 +774,45 @@ std::string listing(db_handle_t* h) {
   }
   std::string out;
   for (auto& [k, v] : rows) out += k + " " + v + "\n";
+  // Views with their associations (schema 80) or work entries (54).
+  int32_t vc = 0;
+  do {
+    db_dbid_t views[8];
+    int32_t nv = 0;
+    EXPECT_EQ(0, db_next_views(h, nullptr, nullptr, &vc, 8, views, &nv));
+    for (int32_t i = 0; i < nv; i++) {
+      tbs_uuid_t u;
+      char host[64] = "", path[64] = "", t[64];
+      EXPECT_EQ(0, db_view_get(h, views[i], &u, sizeof host, host, sizeof path, path));
+      db__dump_oid_text(&u, t, sizeof t);
+      out += "view " + std::string(t) + " " + host + " " + path;
+      auto oid_text = [&](db_dbid_t d) {
+        tbs_oid_t o = TBS_OID_NULL;
+        if (d) EXPECT_EQ(0, db_obj_get_oid(h, d, &o));
+        db__dump_oid_text(&o, t, sizeof t);
+        return std::string(t);
+      };
+      if (h->schema_version == 80) {
+        db_dbid_t s = 0, a = 0;
+        EXPECT_EQ(0, db_wkf_view_get_stream(h, views[i], &s));
+        EXPECT_EQ(0, db_wkf_view_get_activity(h, views[i], &a));
+        if (s || a) out += " stream " + oid_text(s) + " activity " + oid_text(a);
+      } else {
+        int32_t wc = 0;
+        do {
+          db_dbid_t ents[8];
+          int32_t ne = 0;
+          EXPECT_EQ(0, db_work_next_entries(h, 0, 0, views[i], &wc, 8, ents, &ne));
+          for (int32_t k = 0; k < ne; k++) {
+            db_dbid_t task = 0, user = 0, view = 0;
+            EXPECT_EQ(0, db_work_get_entry(h, ents[k], &task, &user, &view));
+            out += " work " + oid_text(task) + " " + oid_text(user);
+          }
+        } while (wc);
+      }
+      out += "\n";
+    }
+  } while (vc);
   int32_t area_locked = 0;
   EXPECT_EQ(0, db_area_get_lock(h, 1, &area_locked));
   out += "area 1 locked " + std::to_string(area_locked) + "\n";
@@ -805,9 +954,31 @@ TEST_P(DbDumpRoundTrip, DumpLoadDumpGivesTheSameFiles) {
                                   " user Carol C carol@example.org "s, ":carol:S-1-5-21-9 image 9:\0\x01img\n"s,
                                   " rolemap "s, " role:"s, " user:"s})
     EXPECT_NE(std::string::npos, la.find(text)) << text;
+  // The method's objects (80) or the older activities (54), their lists in
+  // order, the view's associations or work entry.
+  const std::vector<std::string> method =
+      schema == 80 ? std::vector<std::string>{" folder in 0.0.0.0000000000000000", " project in ", " stream integration in ",
+                                              " component 1234:", " activity fix the build on ", " 3 t10:3:",
+                                              " t11:2:0 t12:2:1 task 1:CR-1 task 2:CR-2", " timeline of ", " t-1:3:",
+                                              " t5:1:1", " first second i", ":7 i", ":4294967295", " stream ", " activity "}
+                   : std::vector<std::string>{" older fix the build in ", " 2 3 2147483644 5 6 7 8 second third 16 100 4 u",
+                                              " t1:3:", " checkpoint of ", " cp text cp text 2 i", ":3 i", ":9\n", " work "};
+  for (const std::string& text : method) EXPECT_NE(std::string::npos, la.find(text)) << text << "\n" << la;
   EXPECT_NE(std::string::npos, slurp(d1 / "pass2_dump_file").find("[ 31 "));
   for (const char* rec : {"\n[ 12 ", "\n[ 1b ", "\n[ 2c "})
     EXPECT_NE(std::string::npos, slurp(d1 / "pass2_dump_file").find(rec)) << rec;
+  // The method's records in pass 2 and the views' in pass 1: the method
+  // kinds, tasks and view associations on schema 80, the older activities,
+  // checkpoints and work entries on 54.
+  const std::string p2 = slurp(d1 / "pass2_dump_file");
+  for (const char* rec : {"\n[ 43 ", "\n[ 4b ", "\n[ 4a ", "\n[ 46 ", "\n[ 47 ", "\n[ 49 ", "\n[ 48 ", "\n[ 4f "})
+    EXPECT_EQ(schema == 80, p2.find(rec) != std::string::npos) << rec;
+  for (const char* rec : {"\n[ 36 ", "\n[ 3d "}) EXPECT_EQ(schema == 54, p2.find(rec) != std::string::npos) << rec;
+  EXPECT_EQ(schema == 80, p1.find("\n[ 4d ") != std::string::npos);
+  EXPECT_EQ(schema == 54, p1.find("\n[ 38 ") != std::string::npos);
+  // Two derived objects and the derived-object version.
+  const std::regex do_rec(R"((^|\n)\[ 12 )");
+  EXPECT_EQ(3, std::distance(std::sregex_iterator(p2.begin(), p2.end(), do_rec), std::sregex_iterator()));
   // The generation number moves on by one.
   int32_t ga = 0, gb = 0;
   EXPECT_EQ(0, db_get_db_gen_num(a, &ga));
@@ -880,6 +1051,14 @@ TEST_F(DbDump, BadDumpsEndTheCallAndLeaveNothingOpen) {
        "Cannot read/decode dump record #1 in \"pass2_dump_file\""},
       {"link count of no derived object", ok1, "[ 1b " + nul + " " + nul + " 1 ]\n", 54,
        "Cannot read/decode dump record #1 in \"pass2_dump_file\""},
+      {"method kind for a schema-54 database", ok1, "[ 43 " + std::string(kElem) + " " + nul + " ]\n", 54,
+       "Cannot read/decode dump record #1 in \"pass2_dump_file\""},
+      {"timed-entry kind", ok1,
+       "[ 36 " + std::string(kElem) + " 0 " + nul + " " + nul + " 0 0 0 0 0 0 0 0 " + nul + " " + nul + " 0 0 " + nul +
+           " 0 0 0 1 0 4 " + nul + " ]\n",
+       54, "Cannot read/decode dump record #1 in \"pass2_dump_file\""},
+      {"view identity without an identifier", "[ 1 23 36 ]\n[ 38 " + nul + " " + nul + " 0 0 0 ]\n[ 2 ]\n", ok2, 54,
+       "Cannot read/decode dump record #2 in \"pass1_dump_file\""},
       {"link count beyond any view's links", ok1, "[ 1b " + std::string(kRep) + " " + nul + " 7fffffff ]\n", 54,
        "Cannot read/decode dump record #1 in \"pass2_dump_file\""},
   };
