@@ -42,6 +42,7 @@ class DbDump : public ::testing::Test {
  protected:
   fs::path home;
   std::vector<std::string> msgs;
+  int32_t feature_level = 8;   // of the repository Build makes
 
   void SetUp() override {
     char tmpl[] = "/tmp/dbdump-XXXXXX";
@@ -317,7 +318,7 @@ class DbDump : public ::testing::Test {
     ASSERT_EQ(0, db_obj_set_lock(h, btype, &none, 0)) << all();
     // Feature level 8: a schema-80 repository dumps in format 39.
     v = {};
-    v.av_int = 8;
+    v.av_int = feature_level;
     ASSERT_EQ(0, db_obj_set_attr(h, vob, fl, &v)) << all();
     // Operation-log entries: one naming an event and one that no longer
     // exists, with bytes the escape must carry; one with no data at all.
@@ -907,6 +908,8 @@ TEST_P(DbDumpRoundTrip, DumpLoadDumpGivesTheSameFiles) {
   fs::path d1 = DumpDir("d1"), d2 = DumpDir("d2");
   std::vector<std::string> texts = Dump(a, d1);
   EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), "7 events dumped.")) << ::testing::PrintToString(texts);
+  const char* views_text = schema == 80 ? "1 WKF view associations dumped." : "1 work table entries dumped.";
+  EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), views_text)) << ::testing::PrintToString(texts);
   // Feature level 8 gives format 39 on schema 80 (current events and a
   // pass 3); schema 54 stays with format 35.
   EXPECT_EQ(schema == 80, fs::exists(d1 / "pass3_dump_file"));
@@ -988,6 +991,30 @@ TEST_P(DbDumpRoundTrip, DumpLoadDumpGivesTheSameFiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemas, DbDumpRoundTrip, ::testing::Values(54, 80));
+
+// At feature level 6 a schema-80 repository dumps in format 35: its method
+// objects go out as older activities and checkpoints, through the older
+// layout the getters build from them.
+TEST_F(DbDump, FeatureLevelSixWritesMethodObjectsInTheOlderLayout) {
+  feature_level = 6;
+  db_handle_t* a = MakeDb("fl6", 80);
+  ASSERT_TRUE(a);
+  ASSERT_NO_FATAL_FAILURE(Build(a));
+  fs::path d = DumpDir("fl6d");
+  std::vector<std::string> texts = Dump(a, d);
+  const std::string p1 = slurp(d / "pass1_dump_file"), p2 = slurp(d / "pass2_dump_file");
+  EXPECT_EQ(0u, p1.find("[ 1 23 50 ]\n"));
+  for (const char* rec : {"\n[ 36 ", "\n[ 3d "}) EXPECT_NE(std::string::npos, p2.find(rec)) << rec;
+  for (const char* rec : {"\n[ 43 ", "\n[ 4a ", "\n[ 47 ", "\n[ 48 ", "\n[ 4f "}) EXPECT_EQ(std::string::npos, p2.find(rec)) << rec;
+  // The objects themselves carry the older kinds, and the view's
+  // associations go out as work entries.
+  EXPECT_TRUE(std::regex_search(p1, std::regex(R"(\n\[ 4 [0-9a-f]+ \S+ 1c )")));
+  EXPECT_TRUE(std::regex_search(p1, std::regex(R"(\n\[ 4 [0-9a-f]+ \S+ 21 )")));
+  EXPECT_NE(std::string::npos, p1.find("\n[ 38 "));
+  EXPECT_EQ(std::string::npos, p1.find("\n[ 4d "));
+  EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), "2 work table entries dumped.")) << ::testing::PrintToString(texts);
+  db_end_trans(a);
+}
 
 // A schema-54 repository reloads into schema 80 through the pre-passes,
 // and every object answers as before.
