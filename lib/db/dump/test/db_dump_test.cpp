@@ -190,8 +190,11 @@ class DbDump : public ::testing::Test {
     db_dbid_t cp = Obj(h, VOB_MTYPE_CHECKPOINT, "cp");
     checkpoint_info_t ci{a, (char*)"cp text", 0, (char*)"cp text 2"};
     ASSERT_EQ(0, db_checkpoint_set_info(h, cp, &ci)) << all();
-    wkf_baseline_cset_entry_t items[2] = {{vers[2], 3}, {top, 9}};
-    ASSERT_EQ(0, db_checkpoint_set_cset_list(h, cp, 2, items)) << all();
+    // The list's last object is deleted: it reloads as 0.
+    db_dbid_t gone = Obj(h, VOB_MTYPE_LABEL_TYPE, "gone");
+    wkf_baseline_cset_entry_t items[3] = {{vers[2], 3}, {top, 9}, {gone, 4}};
+    ASSERT_EQ(0, db_checkpoint_set_cset_list(h, cp, 3, items)) << all();
+    ASSERT_EQ(0, db_obj_delete(h, gone)) << all();
   }
 
   // A repository of every kind the version-tree, object and history
@@ -466,9 +469,13 @@ std::string listing(db_handle_t* h) {
       for (int32_t i = 0; i < n; i++) {
         if (!objs[i]) continue;   // an unset method anchor
         auto oid_of = [&](db_dbid_t d) {
+          // A reference to a deleted object (a checkpoint's list keeps
+          // one) reads as none, as it reloads.
           tbs_oid_t o = TBS_OID_NULL;
           if (d) {
-            EXPECT_EQ(0, db_obj_get_oid(h, d, &o));
+            int32_t st = db_obj_get_oid(h, d, &o);
+            EXPECT_TRUE(st == 0 || st == DB_ST_NOT_FOUND) << st;
+            if (st != 0) o = TBS_OID_NULL;
           }
           char t[64];
           db__dump_oid_text(&o, t, sizeof t);
@@ -965,7 +972,7 @@ TEST_P(DbDumpRoundTrip, DumpLoadDumpGivesTheSameFiles) {
                                               " t11:2:0 t12:2:1 task 1:CR-1 task 2:CR-2", " timeline of ", " t-1:3:",
                                               " t5:1:1", " first second i", ":7 i", ":4294967295", " stream ", " activity "}
                    : std::vector<std::string>{" older fix the build in ", " 2 3 2147483644 5 6 7 8 second third 16 100 4 u",
-                                              " t1:3:", " checkpoint of ", " cp text cp text 2 i", ":3 i", ":9\n", " work "};
+                                              " t1:3:", " checkpoint of ", " cp text cp text 2 i", ":3 i", ":9 i0.0.0.0000000000000000:4\n", " work "};
   for (const std::string& text : method) EXPECT_NE(std::string::npos, la.find(text)) << text << "\n" << la;
   EXPECT_NE(std::string::npos, slurp(d1 / "pass2_dump_file").find("[ 31 "));
   for (const char* rec : {"\n[ 12 ", "\n[ 1b ", "\n[ 2c "})
