@@ -278,7 +278,9 @@ static bool dump_orphans_step(db__dump_state_t* st) {
         st->orphans_listed = 1;
         break;
       }
-      if (m == 0 || m == VOB_MTYPE_DO || m == VOB_MTYPE_HLINK || m == VOB_MTYPE_DO_VERSION ||
+      // Derived-object versions are listed here too: one without a creation
+      // event would otherwise be lost.
+      if (m == 0 || m == VOB_MTYPE_DO || m == VOB_MTYPE_HLINK ||
           !db__dump_listable(st->schema, m)) {
         st->orphan_mtype++;
         batches--;

@@ -401,9 +401,9 @@ class DbDump : public ::testing::Test {
     e.oe_id = 3, e.oe_cr = parent;
     ASSERT_EQ(0, db_oplog_append_entry(h, &e, &order)) << all();
     // A derived-object version of the element, in the container, whose
-    // element names the pool.
+    // element names the pool; without a creation event, it is written with
+    // the objects no event brought out.
     db_dbid_t dover = Obj(h, VOB_MTYPE_DO_VERSION);
-    Created(h, dover, 1010, "winked in");
     db_ctime_t t9{3900, 1};
     ASSERT_EQ(0, db_branch_add_ver(h, bra, dover, &t9)) << all();
     ASSERT_EQ(0, db_ver_set_container(h, dover, cont)) << all();
@@ -914,7 +914,7 @@ TEST_P(DbDumpRoundTrip, DumpLoadDumpGivesTheSameFiles) {
   ASSERT_NO_FATAL_FAILURE(Build(a));
   fs::path d1 = DumpDir("d1"), d2 = DumpDir("d2");
   std::vector<std::string> texts = Dump(a, d1);
-  EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), "7 events dumped.")) << ::testing::PrintToString(texts);
+  EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), "6 events dumped.")) << ::testing::PrintToString(texts);
   const char* views_text = schema == 80 ? "1 WKF view associations dumped." : "1 work table entries dumped.";
   EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), views_text)) << ::testing::PrintToString(texts);
   // Feature level 8 gives format 39 on schema 80 (current events and a
@@ -939,7 +939,7 @@ TEST_P(DbDumpRoundTrip, DumpLoadDumpGivesTheSameFiles) {
   ASSERT_TRUE(b);
   std::vector<std::string> ltexts;
   ASSERT_EQ(0, Load(b, d1, schema, &ltexts)) << all() << slurp(d1 / "pass1_dump_file");
-  EXPECT_NE(ltexts.end(), std::find(ltexts.begin(), ltexts.end(), "7 events loaded.")) << ::testing::PrintToString(ltexts);
+  EXPECT_NE(ltexts.end(), std::find(ltexts.begin(), ltexts.end(), "6 events loaded.")) << ::testing::PrintToString(ltexts);
   EXPECT_EQ(0, b->trans_kind);
   Dump(b, d2);
   for (const char* f : {"pass1_dump_file", "pass2_dump_file", "pass3_dump_file"})
