@@ -30,6 +30,7 @@ static const char* const file_names[4] = {"pass1_dump_file", "pass2_dump_file", 
 static void close_state(db__dump_state_t* st) {
   if (st->obj_cursor) (void)db_cursor_close(st->h, &st->obj_cursor);
   if (st->procdef_cursor) (void)db_cursor_close(st->h, &st->procdef_cursor);
+  if (st->view_cursor) (void)db_cursor_close(st->h, &st->view_cursor);
   db__cache_free(&st->str_cache);
   for (int i = 0; i < 3; i++) {
     if (st->pass[i] && fclose(st->pass[i]) != 0)
@@ -175,6 +176,15 @@ void db__dump_obj_dispatch(int32_t mtype, db__dump_state_t* st, db_dbid_t obj) {
     case VOB_MTYPE_ROLEMAP:
       db__dump_rolemap(st, obj);
       break;
+    case VOB_MTYPE_CG_ACTIVITY: db__dump_old_activity(st, obj); break;
+    case VOB_MTYPE_CHECKPOINT: db__dump_checkpoint(st, obj); break;
+    case VOB_MTYPE_WKF_COMPONENT: db__dump_component(st, obj); break;
+    case VOB_MTYPE_WKF_FOLDER: db__dump_folder(st, obj); break;
+    case VOB_MTYPE_WKF_PROJECT: db__dump_project(st, obj); break;
+    case VOB_MTYPE_WKF_ACTIVITY: db__dump_wkf_activity(st, obj); break;
+    case VOB_MTYPE_WKF_STREAM: db__dump_stream(st, obj); break;
+    case VOB_MTYPE_WKF_TIMELINE: db__dump_timeline(st, obj); break;
+    case VOB_MTYPE_WKF_BASELINE: db__dump_baseline(st, obj); break;
     default:
       // The object and file-system records are what this dump carries of
       // the other kinds.
@@ -276,7 +286,9 @@ static bool dump_orphans_step(db__dump_state_t* st) {
         st->orphans_listed = 1;
         break;
       }
-      if (m == 0 || m == VOB_MTYPE_DO || m == VOB_MTYPE_HLINK || m == VOB_MTYPE_DO_VERSION ||
+      // Derived-object versions are listed here too: one without a creation
+      // event would otherwise be lost.
+      if (m == 0 || m == VOB_MTYPE_DO || m == VOB_MTYPE_HLINK ||
           !db__dump_listable(st->schema, m)) {
         st->orphan_mtype++;
         batches--;
@@ -286,6 +298,7 @@ static bool dump_orphans_step(db__dump_state_t* st) {
       int32_t n = 0;
       DD_CHECK(st, db_next_objs(st->h, m, &st->obj_cursor, 256, objs, &n));
       // A listing may name an unset slot of the method record as object 0.
+      // The repository's two method anchors list as 0 while they are unset.
       for (int32_t i = 0; i < n && i < 256; i++)
         if (objs[i] && !st->dumped.count(objs[i])) st->orphans.push_back(objs[i]);
       if (st->obj_cursor == 0) st->orphan_mtype++;
@@ -380,8 +393,20 @@ void db__dump_more(db_handle_t*, db__dump_state_t* st, int32_t n, char* buf, int
       break;
     }
     case 8:
+      if (db__dump_work_entries_step(st)) {
+        if (st->phase_count) progress(buf, n, 54, st->phase_count);
+        next_phase(st, 10);
+      } else if (st->phase_count % 1000 == 0) {
+        progress(buf, n, 53, st->phase_count);
+      }
+      break;
     case 9:
-      next_phase(st, 10);
+      if (db__dump_view_assocs_step(st)) {
+        if (st->phase_count) progress(buf, n, 94, st->phase_count);
+        next_phase(st, 10);
+      } else if (st->phase_count % 1000 == 0) {
+        progress(buf, n, 93, st->phase_count);
+      }
       break;
     case 10:
       if (db__dump_role_maps_step(st)) {

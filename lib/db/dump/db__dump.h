@@ -47,6 +47,13 @@ enum {
   DB_REC_VOB_INFO = 0x44, DB_REC_OBJ_ROLEMAP = 0x45, DB_REC_PVOB_INFO = 0x4c,
 };
 
+// Record kinds of the method objects, tasks, work entries and views.
+enum {
+  DB_REC_OLD_ACTIVITY = 0x36, DB_REC_WORK_ENTRY = 0x38, DB_REC_CHECKPOINT = 0x3d, DB_REC_FOLDER = 0x43,
+  DB_REC_COMPONENT = 0x46, DB_REC_WKF_ACTIVITY = 0x47, DB_REC_BASELINE = 0x48, DB_REC_TIMELINE = 0x49,
+  DB_REC_STREAM = 0x4a, DB_REC_PROJECT = 0x4b, DB_REC_VIEW_ASSOC = 0x4d, DB_REC_OBJ_TASK = 0x4f,
+};
+
 // ---- the string dump file ----
 
 typedef struct strfile {
@@ -101,6 +108,7 @@ typedef struct db__dump_state {
   int32_t procdef_cursor = 0;                              // process-definition phase
   int32_t procdefs_registered = 0;                         // the method record's ones written
   std::vector<tbs_uuid_t> procdefs_first;                  // written before the listing
+  int32_t view_cursor = 0;                                 // work-table or view-association phase
   std::string path[4];
 } db__dump_state_t;
 
@@ -327,7 +335,9 @@ void db__load_export_row(db__load_state_t* st);
 // kinds 0x13, 0x12, 0x2c, 0x1b.
 void db__dump_cr(db__dump_state_t* st, db_dbid_t cr, tbs_oid_t* name);   // once per record
 void db__load_cr(db__load_state_t* st);
-void db__dump_do(db__dump_state_t* st, db_dbid_t dobj);
+// Version form (1): a derived-object version, whose location is its
+// version's container and whose pool is its element's.
+void db__dump_do(db__dump_state_t* st, db_dbid_t dobj, int version_form = 0);
 void db__load_do(db__load_state_t* st);
 bool db__dump_link_counts_step(db__dump_state_t* st);   // true: every derived object done
 void db__load_do_lc_create(db__load_state_t* st);
@@ -341,6 +351,39 @@ void db__dump_domain(db__dump_state_t* st, db_dbid_t domain);
 void db__load_domain(db__load_state_t* st);
 bool db__dump_role_maps_step(db__dump_state_t* st);   // true: every entry written
 void db__load_role_map(db__load_state_t* st);
+
+// Method objects, older activities, checkpoints and tasks
+// (db__dump_wkf.cpp): kinds 0x43, 0x4b, 0x4a, 0x46, 0x47, 0x49, 0x48, 0x3d,
+// 0x36, 0x4f, all in pass 2.
+void db__dump_folder(db__dump_state_t* st, db_dbid_t folder);
+void db__load_folder(db__load_state_t* st);
+void db__dump_project(db__dump_state_t* st, db_dbid_t project);
+void db__load_project(db__load_state_t* st);
+void db__dump_stream(db__dump_state_t* st, db_dbid_t stream);
+void db__load_stream(db__load_state_t* st);
+void db__dump_component(db__dump_state_t* st, db_dbid_t component);
+void db__load_component(db__load_state_t* st);
+void db__dump_wkf_activity(db__dump_state_t* st, db_dbid_t activity);
+void db__load_wkf_activity(db__load_state_t* st);
+void db__dump_timeline(db__dump_state_t* st, db_dbid_t timeline);
+void db__load_timeline(db__load_state_t* st);
+void db__dump_baseline(db__dump_state_t* st, db_dbid_t baseline);
+void db__load_baseline(db__load_state_t* st);
+void db__dump_checkpoint(db__dump_state_t* st, db_dbid_t cp);
+void db__load_checkpoint(db__load_state_t* st);
+void db__dump_old_activity(db__dump_state_t* st, db_dbid_t activity);
+void db__load_old_activity(db__load_state_t* st);
+void db__dump_obj_tasks(db__dump_state_t* st, db_dbid_t obj);   // formats 38 and 39
+void db__load_obj_tasks(db__load_state_t* st);
+
+// Work table entries and view associations (db__dump_view.cpp): kinds
+// 0x38 and 0x4d, pass 1; the view a record names, found or registered.
+bool db__dump_work_entries_step(db__dump_state_t* st);   // true: every entry written
+void db__load_work_entry(db__load_state_t* st);
+bool db__dump_view_assocs_step(db__dump_state_t* st);    // true: every view done
+void db__load_view_assoc(db__load_state_t* st);
+db_dbid_t db__load_find_or_create_view(db__load_state_t* st, const tbs_uuid_t* uuid, const char* first,
+                                       const char* second);
 
 // Object dispatch of the dump (db__dump.cpp).
 // Whether objects of the metatype can be listed with db_next_objs on a

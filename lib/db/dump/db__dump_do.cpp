@@ -137,7 +137,7 @@ void db__load_cr(db__load_state_t* st) {
                             pairs.data(), (int32_t)p, &cr));
 }
 
-void db__dump_do(db__dump_state_t* st, db_dbid_t dobj) {
+void db__dump_do(db__dump_state_t* st, db_dbid_t dobj, int version_form) {
   db_handle_t* h = st->h;
   db_dbid_t* dirs = nullptr;
   char** names = nullptr;
@@ -148,6 +148,17 @@ void db__dump_do(db__dump_state_t* st, db_dbid_t dobj) {
   if (cr) {
     tbs_oid_t name;
     db__dump_cr(st, cr, &name);
+  }
+  if (version_form && holder && in_cont) {
+    // A checked-in derived object lives in its version's container, and its
+    // element names the pool.  (A view holder has no container to take.)
+    if (DD_CHECK_OK(st, db_ver_get_container(h, dobj, &holder), DB_ST_NOTHING) == DB_ST_NOTHING) holder = 0;
+    db_dbid_t elem = 0, info[4] = {0, 0, 0, 0};
+    int n = 0;
+    DD_CHECK(st, db_ver_get_elem(h, dobj, &elem));
+    DD_CHECK(st, db_elem_get_info(h, elem, 4, info, &n));
+    if (n > 4) db__dump_internal(st, __LINE__);
+    pool = n > 1 ? info[1] : 0;
   }
   db__dump_begin(st, DB_REC_DO, 2);
   db__dump_put_oid(st, dobj);

@@ -42,6 +42,7 @@ void db__dump_obj(db__dump_state_t* st, db_dbid_t obj) {
   db__dump_end(st);
   db__dump_obj_rolemap(st, obj);
   db__dump_procvars(st, obj);
+  db__dump_obj_tasks(st, obj);
   st->dumped.insert(obj);
 }
 

@@ -190,6 +190,7 @@ void db__dump_version(db__dump_state_t* st, db_dbid_t ver, int32_t mtype) {
     db__dump_end(st);
   }
   if (mtype == VOB_MTYPE_NSDIR_VERSION) dump_dir_entries(st, ver);
+  if (mtype == VOB_MTYPE_DO_VERSION) db__dump_do(st, ver, 1);
 }
 
 void db__load_version(db__load_state_t* st) {

@@ -239,6 +239,8 @@ static void dispatch(db__load_state_t* st, int pass, int32_t kind, int64_t* even
       case DB_REC_USER: db__load_user(st); return;
       case DB_REC_OBJ_LOCK: db__load_obj_lock(st); return;
       case DB_REC_AREA_LOCK: load_area_lock(st); return;
+      case DB_REC_WORK_ENTRY: db__load_work_entry(st); return;
+      case DB_REC_VIEW_ASSOC: db__load_view_assoc(st); return;
       case DB_REC_HLINK_TYPE: db__load_hlink_type(st); return;
       case DB_REC_ATTR_TYPE: db__load_attr_type(st); return;
       case DB_REC_ATTR_ENUM: db__load_attr_enum(st); return;
@@ -273,6 +275,16 @@ static void dispatch(db__load_state_t* st, int pass, int32_t kind, int64_t* even
       case DB_REC_ROLEMAP: db__load_rolemap(st); return;
       case DB_REC_ACTYPE: db__load_actype(st); return;
       case DB_REC_PVOB_INFO: db__load_pvob_info(st); return;
+      case DB_REC_OLD_ACTIVITY: db__load_old_activity(st); return;
+      case DB_REC_CHECKPOINT: db__load_checkpoint(st); return;
+      case DB_REC_FOLDER: db__load_folder(st); return;
+      case DB_REC_PROJECT: db__load_project(st); return;
+      case DB_REC_STREAM: db__load_stream(st); return;
+      case DB_REC_COMPONENT: db__load_component(st); return;
+      case DB_REC_WKF_ACTIVITY: db__load_wkf_activity(st); return;
+      case DB_REC_TIMELINE: db__load_timeline(st); return;
+      case DB_REC_BASELINE: db__load_baseline(st); return;
+      case DB_REC_OBJ_TASK: db__load_obj_tasks(st); return;
       case DB_REC_DO_LC_CREATE:
       case DB_REC_DO_LC_UPDATE:
         // Link counts are area-2 data: the bulk write moves there.

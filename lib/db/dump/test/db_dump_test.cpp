@@ -44,6 +44,7 @@ class DbDump : public ::testing::Test {
  protected:
   fs::path home;
   std::vector<std::string> msgs;
+  int32_t feature_level = 8;   // of the repository Build makes
 
   void SetUp() override {
     char tmpl[] = "/tmp/dbdump-XXXXXX";
@@ -225,9 +226,75 @@ class DbDump : public ::testing::Test {
     ASSERT_EQ(0, db_process_set_var(h, elem, "blank", 1, 0, "x")) << all();
   }
 
+  // The change method's objects (schema 80): a folder tree, a project, a
+  // stream with its three older references, a component and a timeline
+  // sharing a baseline, an activity with tasks and a change set naming an
+  // arrow, a lost arrow and a version, and the view's associations.
+  void BuildMethod(db_handle_t* h, db_dbid_t view, db_dbid_t usr, db_dbid_t arrow, const std::vector<db_dbid_t>& vers) {
+    db_dbid_t root = Obj(h, VOB_MTYPE_WKF_FOLDER, "RootFolder"), f = Obj(h, VOB_MTYPE_WKF_FOLDER, "sub");
+    ASSERT_EQ(0, db_wkf_folder_set_info(h, f, &root)) << all();
+    db_dbid_t p = Obj(h, VOB_MTYPE_WKF_PROJECT, "proj"), s = Obj(h, VOB_MTYPE_WKF_STREAM, "int");
+    wkf_project_info_t pi{f, 0, 0};
+    ASSERT_EQ(0, db_wkf_project_set_info(h, p, &pi)) << all();
+    wkf_stream_info_t si{(char*)"integration", p, 0, 0};
+    ASSERT_EQ(0, db_wkf_stream_set_info(h, s, &si)) << all();
+    ASSERT_EQ(0, db_wkf_stream_set_legacy_info(h, s, vers[0], 0, usr)) << all();
+    db_dbid_t c = Obj(h, VOB_MTYPE_WKF_COMPONENT, "comp"), empty = Obj(h, VOB_MTYPE_WKF_COMPONENT, "none");
+    (void)empty;
+    db_dbid_t tl = Obj(h, VOB_MTYPE_WKF_TIMELINE), bl = Obj(h, VOB_MTYPE_WKF_BASELINE, "bl1");
+    ASSERT_EQ(0, db_wkf_timeline_set_info(h, tl, &s)) << all();
+    wkf_baseline_info_t bi{tl, 0, (char*)"first", (char*)"second"};
+    ASSERT_EQ(0, db_wkf_baseline_set_info(h, bl, &bi)) << all();
+    wkf_baseline_cset_entry_t items[2] = {{vers[0], 7}, {vers[2], 0xffffffffu}};
+    ASSERT_EQ(0, db_wkf_baseline_set_changeset(h, bl, 2, items)) << all();
+    wkf_component_baseline_entry_t cb{1234, bl, 0};
+    ASSERT_EQ(0, db_wkf_component_set_baseline(h, c, 1, &cb)) << all();
+    wkf_cset_entry_t tle[2] = {{(uint64_t)-1, 3, bl}, {5, 1, arrow}};
+    ASSERT_EQ(0, db_wkf_timeline_set_baseline(h, tl, 2, tle)) << all();
+    db_dbid_t act = Obj(h, VOB_MTYPE_WKF_ACTIVITY, "fix");
+    wkf_cset_entry_t ce[3] = {{10, 3, vers[1]}, {11, 2, 0}, {12, 2, arrow}};
+    ASSERT_EQ(0, db_wkf_activity_set_changeset(h, act, 3, ce)) << all();
+    wkf_activity_info_t ai{(char*)"fix the build", s, 3, 0};
+    ASSERT_EQ(0, db_wkf_activity_set_info(h, act, &ai)) << all();
+    task_info_t tasks[2] = {{0, 1, (char*)"CR-1"}, {0, 2, (char*)"CR-2"}};
+    ASSERT_EQ(0, db_obj_tasks_associate(h, act, 0, 2, tasks)) << all();
+    ASSERT_EQ(0, db_wkf_view_set_stream(h, view, s)) << all();
+    ASSERT_EQ(0, db_wkf_view_set_activity(h, view, act)) << all();
+  }
+  // The older activity model (schema 54): a parent and a child activity
+  // with users, times, a timeline and work, and a checkpoint.
+  void BuildOlderActivities(db_handle_t* h, db_dbid_t view, db_dbid_t usr, const std::vector<db_dbid_t>& vers) {
+    db_dbid_t top = Obj(h, VOB_MTYPE_CG_ACTIVITY, "top"), a = Obj(h, VOB_MTYPE_CG_ACTIVITY, "fix");
+    activity_info_t ai{};
+    ai.name = (char*)"fix the build";
+    ai.parent = top;
+    for (int i = 0; i < 16; i++) ai.uuid[i] = (uint8_t)(i + 1);
+    ai.word1 = 2, ai.long1 = 3, ai.long2 = 0x7ffffffc, ai.word2 = 5, ai.long3 = 6, ai.long4 = 7, ai.word3 = 8;
+    ai.user_count = 1, ai.users = &usr;
+    ai.text2 = (char*)"second", ai.text3 = (char*)"third", ai.flags = 0x10;
+    ASSERT_EQ(0, db_activity_set_info(h, a, 0x3F70FD, &ai)) << all();
+    ASSERT_EQ(0, db_activity_set_dtsm(h, a, 100, 0)) << all();
+    ASSERT_EQ(0, db_activity_cset_set_count(h, a, 4)) << all();
+    wkf_cset_entry_t tle[2] = {{1, 3, vers[0]}, {2, 3, top}};
+    ASSERT_EQ(0, db_activity_set_timeline(h, a, 2, tle)) << all();
+    db_dbid_t entry = 0;
+    ASSERT_EQ(0, db_work_create_entry(h, a, usr, view, &entry)) << all();
+    db_dbid_t cp = Obj(h, VOB_MTYPE_CHECKPOINT, "cp");
+    checkpoint_info_t ci{a, (char*)"cp text", 0, (char*)"cp text 2"};
+    ASSERT_EQ(0, db_checkpoint_set_info(h, cp, &ci)) << all();
+    // The list's last object is deleted: it reloads as 0.
+    db_dbid_t gone = Obj(h, VOB_MTYPE_LABEL_TYPE, "gone");
+    wkf_baseline_cset_entry_t items[3] = {{vers[2], 3}, {top, 9}, {gone, 4}};
+    ASSERT_EQ(0, db_checkpoint_set_cset_list(h, cp, 3, items)) << all();
+    ASSERT_EQ(0, db_obj_delete(h, gone)) << all();
+  }
+
   // A repository of every kind the version-tree, object and history
   // records carry.  Some objects have creation events, others none.
-  void Build(db_handle_t* h) {
+  // Older activities and checkpoints are left out of a repository that is
+  // to be reloaded into schema 80 as no project repository: they have no
+  // form there.
+  void Build(db_handle_t* h, bool older = true) {
     ASSERT_EQ(0, db_start_trans(h, 2, 1)) << all();
     db_dbid_t rep = Obj(h, VOB_MTYPE_REPLICA, "original");
     ASSERT_EQ(0, db_set_wk_obj(h, DB_WK_THIS_REPLICA, rep)) << all();
@@ -346,7 +413,7 @@ class DbDump : public ::testing::Test {
     ASSERT_EQ(0, db_obj_set_lock(h, btype, &none, 0)) << all();
     // Feature level 8: a schema-80 repository dumps in format 39.
     v = {};
-    v.av_int = 8;
+    v.av_int = feature_level;
     ASSERT_EQ(0, db_obj_set_attr(h, vob, fl, &v)) << all();
     // Operation-log entries: one naming an event and one that no longer
     // exists, with bytes the escape must carry; one with no data at all.
@@ -434,6 +501,23 @@ class DbDump : public ::testing::Test {
     ASSERT_EQ(0, db_actype_set_info(h, defect, &ai)) << all();
     e.oe_id = 3, e.oe_cr = parent;
     ASSERT_EQ(0, db_oplog_append_entry(h, &e, &order)) << all();
+    // A derived-object version of the element, in the container, whose
+    // element names the pool; without a creation event, it is written with
+    // the objects no event brought out.
+    db_dbid_t dover = Obj(h, VOB_MTYPE_DO_VERSION);
+    db_ctime_t t9{3900, 1};
+    ASSERT_EQ(0, db_branch_add_ver(h, bra, dover, &t9)) << all();
+    ASSERT_EQ(0, db_ver_set_container(h, dover, cont)) << all();
+    db_dbid_t einfo[2] = {0, pool};
+    ASSERT_EQ(0, db_elem_set_info(h, elem, einfo, 2)) << all();
+    tbs_oid_t o3;
+    ASSERT_EQ(0, db_obj_get_oid(h, dover, &o3));
+    db_dbid_t cr3 = 0;
+    ASSERT_EQ(0, db_cr_create(h, view, nullptr, &o3, 1, nullptr, 0, 5, 6, nullptr, 0, &cr3)) << all();
+    const char* n_c[] = {"c.o"};
+    ASSERT_EQ(0, db_do_set_info(h, dover, dirs, n_c, 1, 1, cont, pool, cr3)) << all();
+    if (h->schema_version == 80) BuildMethod(h, view, usr, arrow, vers);
+    else if (older) BuildOlderActivities(h, view, usr, vers);
     ASSERT_EQ(0, db_end_trans(h)) << all();
     // Link counts: none for the first, three in the view for the second.
     ASSERT_EQ(0, db_start_trans(h, 2, 2)) << all();
@@ -537,9 +621,13 @@ std::string listing(db_handle_t* h, bool settings = true) {
         // unset slots as object 0.
         if (!objs[i]) continue;
         auto oid_of = [&](db_dbid_t d) {
+          // A reference to a deleted object (a checkpoint's list keeps
+          // one) reads as none, as it reloads.
           tbs_oid_t o = TBS_OID_NULL;
           if (d) {
-            EXPECT_EQ(0, db_obj_get_oid(h, d, &o));
+            int32_t st = db_obj_get_oid(h, d, &o);
+            EXPECT_TRUE(st == 0 || st == DB_ST_NOT_FOUND) << st;
+            if (st != 0) o = TBS_OID_NULL;
           }
           char t[64];
           db__dump_oid_text(&o, t, sizeof t);
@@ -743,6 +831,115 @@ std::string listing(db_handle_t* h, bool settings = true) {
               << oid_of(ai.obj) << ":" << (ai.text_b ? ai.text_b : "-");
           db_actype_free_info(h, &ai);
         }
+        auto timed = [&](int32_t n, const wkf_cset_entry_t* e) {
+          for (int32_t k = 0; k < n; k++) {
+            row << " t" << (int64_t)e[k].number << ":" << e[k].kind << ":";
+            if (e[k].kind == 3) row << oid_of(e[k].obj);
+            else row << (e[k].obj != 0);
+          }
+        };
+        auto items = [&](int32_t n, const wkf_baseline_cset_entry_t* e) {
+          for (int32_t k = 0; k < n; k++) row << " i" << oid_of(e[k].obj) << ":" << e[k].number;
+        };
+        if (m == VOB_MTYPE_WKF_FOLDER) {
+          db_dbid_t parent = 0;
+          EXPECT_EQ(0, db_wkf_folder_get_info(h, objs[i], &parent));
+          row << " folder in " << oid_of(parent);
+        }
+        if (m == VOB_MTYPE_WKF_PROJECT) {
+          wkf_project_info_t pi{};
+          EXPECT_EQ(0, db_wkf_project_get_info(h, objs[i], &pi));
+          row << " project in " << oid_of(pi.folder) << " " << pi.is_template;
+        }
+        if (m == VOB_MTYPE_WKF_STREAM) {
+          wkf_stream_info_t si{};
+          EXPECT_EQ(0, db_wkf_stream_get_info(h, objs[i], &si));
+          db_dbid_t a = 0, b = 0, c = 0;
+          EXPECT_EQ(0, db_wkf_stream_get_legacy_info(h, objs[i], &a, &b, &c));
+          row << " stream " << (si.text ? si.text : "-") << " in " << oid_of(si.parent) << " " << si.parent_kind
+              << " legacy " << oid_of(a) << " " << oid_of(b) << " " << oid_of(c);
+          db_wkf_stream_free_info(h, &si);
+        }
+        if (m == VOB_MTYPE_WKF_COMPONENT) {
+          int32_t n = 0;
+          wkf_component_baseline_entry_t* e = nullptr;
+          EXPECT_EQ(0, db_wkf_component_get_baseline(h, objs[i], &n, &e));
+          row << " component";
+          for (int32_t k = 0; k < n; k++) row << " " << e[k].time << ":" << oid_of(e[k].baseline);
+          db_wkf_component_free_baseline(h, n, e);
+        }
+        if (m == VOB_MTYPE_WKF_ACTIVITY) {
+          wkf_activity_info_t ai{};
+          EXPECT_EQ(0, db_wkf_activity_get_info(h, objs[i], &ai));
+          row << " activity " << (ai.text ? ai.text : "-") << " on " << oid_of(ai.stream) << " " << ai.cset_count;
+          db_wkf_activity_free_info(h, &ai);
+          int32_t n = 0;
+          wkf_cset_entry_t* e = nullptr;
+          EXPECT_EQ(0, db_wkf_activity_get_changeset(h, objs[i], &n, &e));
+          timed(n, e);
+          db_wkf_activity_free_changeset(h, n, e);
+        }
+        if (m == VOB_MTYPE_WKF_TIMELINE) {
+          db_dbid_t s = 0;
+          EXPECT_EQ(0, db_wkf_timeline_get_info(h, objs[i], &s));
+          row << " timeline of " << oid_of(s);
+          int32_t n = 0;
+          wkf_cset_entry_t* e = nullptr;
+          EXPECT_EQ(0, db_wkf_timeline_get_baseline(h, objs[i], &n, &e));
+          timed(n, e);
+          db_wkf_timeline_free_baseline(h, n, e);
+        }
+        if (m == VOB_MTYPE_WKF_BASELINE) {
+          wkf_baseline_info_t bi{};
+          EXPECT_EQ(0, db_wkf_baseline_get_info(h, objs[i], &bi));
+          row << " baseline of " << oid_of(bi.owner) << " " << bi.owner_kind << " " << (bi.text_a ? bi.text_a : "-")
+              << " " << (bi.text_b ? bi.text_b : "-");
+          db_wkf_baseline_free_info(h, &bi);
+          int32_t n = 0;
+          wkf_baseline_cset_entry_t* e = nullptr;
+          EXPECT_EQ(0, db_wkf_baseline_get_changeset(h, objs[i], &n, &e));
+          items(n, e);
+          db_wkf_baseline_free_changeset(h, n, e);
+        }
+        if (m == VOB_MTYPE_CG_ACTIVITY) {
+          activity_info_t ai{};
+          uint64_t dtsm = 0;
+          uint32_t count = 0;
+          EXPECT_EQ(0, db_activity_get_info(h, objs[i], 0xFF70FD, &ai, &dtsm, &count));
+          row << " older " << (ai.name ? ai.name : "-") << " in " << oid_of(ai.parent) << " " << (int)ai.uuid[15] << " "
+              << ai.word1 << " " << ai.long1 << " " << ai.long2 << " " << ai.word2 << " " << ai.long3 << " "
+              << ai.long4 << " " << ai.word3 << " " << (ai.text2 ? ai.text2 : "-") << " "
+              << (ai.text3 ? ai.text3 : "-") << " " << ai.flags << " " << dtsm << " " << count;
+          for (uint32_t k = 0; k < ai.user_count; k++) row << " u" << oid_of(ai.users[k]);
+          db_activity_free_info(h, &ai);
+          uint32_t n = 0;
+          wkf_cset_entry_t* e = nullptr;
+          EXPECT_EQ(0, db_activity_get_timeline(h, objs[i], &n, &e));
+          timed((int32_t)n, e);
+          db_activity_free_timeline(h, n, e);
+        }
+        if (m == VOB_MTYPE_CHECKPOINT) {
+          checkpoint_info_t ci{};
+          EXPECT_EQ(0, db_checkpoint_get_info(h, objs[i], &ci));
+          row << " checkpoint of " << oid_of(ci.owner) << " " << (ci.text_a ? ci.text_a : "-") << " "
+              << (ci.text_b ? ci.text_b : "-");
+          db_checkpoint_free_info(h, &ci);
+          uint32_t n = 0;
+          wkf_baseline_cset_entry_t* e = nullptr;
+          EXPECT_EQ(0, db_checkpoint_get_cset_list(h, objs[i], &n, &e));
+          items((int32_t)n, e);
+          db_checkpoint_free_cset_list(h, n, e);
+        }
+        if (h->schema_version == 80) {
+          int32_t tc = 0;
+          do {
+            task_info_t tasks[8];
+            int32_t nt = 0;
+            EXPECT_EQ(0, db_obj_get_tasks(h, objs[i], 0, &tc, 8, tasks, &nt));
+            for (int32_t k = 0; k < nt; k++) row << " task " << tasks[k].kind << ":" << tasks[k].name;
+            db_obj_free_tasks(h, nt, tasks);
+          } while (tc);
+        }
         db_lock_info_t li{0, nullptr};
         uint32_t word = 0;
         if (db_obj_get_lock_info(h, objs[i], &li, &word) == 0) {
@@ -829,6 +1026,45 @@ std::string listing(db_handle_t* h, bool settings = true) {
       out += "wk " + std::to_string(index) + " " + t + "\n";
     }
   }
+  // Views with their associations (schema 80) or work entries (54).
+  int32_t vc = 0;
+  do {
+    db_dbid_t views[8];
+    int32_t nv = 0;
+    EXPECT_EQ(0, db_next_views(h, nullptr, nullptr, &vc, 8, views, &nv));
+    for (int32_t i = 0; i < nv; i++) {
+      tbs_uuid_t u;
+      char host[64] = "", path[64] = "", t[64];
+      EXPECT_EQ(0, db_view_get(h, views[i], &u, sizeof host, host, sizeof path, path));
+      db__dump_oid_text(&u, t, sizeof t);
+      out += "view " + std::string(t) + " " + host + " " + path;
+      auto oid_text = [&](db_dbid_t d) {
+        tbs_oid_t o = TBS_OID_NULL;
+        if (d) EXPECT_EQ(0, db_obj_get_oid(h, d, &o));
+        db__dump_oid_text(&o, t, sizeof t);
+        return std::string(t);
+      };
+      if (h->schema_version == 80) {
+        db_dbid_t s = 0, a = 0;
+        EXPECT_EQ(0, db_wkf_view_get_stream(h, views[i], &s));
+        EXPECT_EQ(0, db_wkf_view_get_activity(h, views[i], &a));
+        if (s || a) out += " stream " + oid_text(s) + " activity " + oid_text(a);
+      } else {
+        int32_t wc = 0;
+        do {
+          db_dbid_t ents[8];
+          int32_t ne = 0;
+          EXPECT_EQ(0, db_work_next_entries(h, 0, 0, views[i], &wc, 8, ents, &ne));
+          for (int32_t k = 0; k < ne; k++) {
+            db_dbid_t task = 0, user = 0, view = 0;
+            EXPECT_EQ(0, db_work_get_entry(h, ents[k], &task, &user, &view));
+            out += " work " + oid_text(task) + " " + oid_text(user);
+          }
+        } while (wc);
+      }
+      out += "\n";
+    }
+  } while (vc);
   int32_t area_locked = 0;
   EXPECT_EQ(0, db_area_get_lock(h, 1, &area_locked));
   out += "area 1 locked " + std::to_string(area_locked) + "\n";
@@ -925,6 +1161,8 @@ TEST_P(DbDumpRoundTrip, DumpLoadDumpGivesTheSameFiles) {
   EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), "6 events dumped.")) << ::testing::PrintToString(texts);
   EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), "2 Process definitions dumped."))
       << ::testing::PrintToString(texts);
+  const char* views_text = schema == 80 ? "1 WKF view associations dumped." : "1 work table entries dumped.";
+  EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), views_text)) << ::testing::PrintToString(texts);
   // Feature level 8 gives format 39 on schema 80 (current events and a
   // pass 3); schema 54 stays with format 35.
   EXPECT_EQ(schema == 80, fs::exists(d1 / "pass3_dump_file"));
@@ -1003,9 +1241,31 @@ TEST_P(DbDumpRoundTrip, DumpLoadDumpGivesTheSameFiles) {
     EXPECT_NE(std::string::npos, listing(c).find("vob 1 6 twin 2:0 owner 1:S-1-22-1-1000 "));
     db_end_trans(c);
   }
+  // The method's objects (80) or the older activities (54), their lists in
+  // order, the view's associations or work entry.
+  const std::vector<std::string> method =
+      schema == 80 ? std::vector<std::string>{" folder in 0.0.0.0000000000000000", " project in ", " stream integration in ",
+                                              " component 1234:", " activity fix the build on ", " 3 t10:3:",
+                                              " t11:2:0 t12:2:1 task 1:CR-1 task 2:CR-2", " timeline of ", " t-1:3:",
+                                              " t5:1:1", " first second i", ":7 i", ":4294967295", " stream ", " activity "}
+                   : std::vector<std::string>{" older fix the build in ", " 2 3 2147483644 5 6 7 8 second third 16 100 4 u",
+                                              " t1:3:", " checkpoint of ", " cp text cp text 2 i", ":3 i", ":9 i0.0.0.0000000000000000:4\n", " work "};
+  for (const std::string& text : method) EXPECT_NE(std::string::npos, la.find(text)) << text << "\n" << la;
   EXPECT_NE(std::string::npos, slurp(d1 / "pass2_dump_file").find("[ 31 "));
   for (const char* rec : {"\n[ 12 ", "\n[ 1b ", "\n[ 2c "})
     EXPECT_NE(std::string::npos, slurp(d1 / "pass2_dump_file").find(rec)) << rec;
+  // The method's records in pass 2 and the views' in pass 1: the method
+  // kinds, tasks and view associations on schema 80, the older activities,
+  // checkpoints and work entries on 54.
+  const std::string p2 = slurp(d1 / "pass2_dump_file");
+  for (const char* rec : {"\n[ 43 ", "\n[ 4b ", "\n[ 4a ", "\n[ 46 ", "\n[ 47 ", "\n[ 49 ", "\n[ 48 ", "\n[ 4f "})
+    EXPECT_EQ(schema == 80, p2.find(rec) != std::string::npos) << rec;
+  for (const char* rec : {"\n[ 36 ", "\n[ 3d "}) EXPECT_EQ(schema == 54, p2.find(rec) != std::string::npos) << rec;
+  EXPECT_EQ(schema == 80, p1.find("\n[ 4d ") != std::string::npos);
+  EXPECT_EQ(schema == 54, p1.find("\n[ 38 ") != std::string::npos);
+  // Two derived objects and the derived-object version.
+  const std::regex do_rec(R"((^|\n)\[ 12 )");
+  EXPECT_EQ(3, std::distance(std::sregex_iterator(p2.begin(), p2.end(), do_rec), std::sregex_iterator()));
   // The generation number moves on by one.
   int32_t ga = 0, gb = 0;
   EXPECT_EQ(0, db_get_db_gen_num(a, &ga));
@@ -1016,12 +1276,36 @@ TEST_P(DbDumpRoundTrip, DumpLoadDumpGivesTheSameFiles) {
 
 INSTANTIATE_TEST_SUITE_P(Schemas, DbDumpRoundTrip, ::testing::Values(54, 80));
 
+// At feature level 6 a schema-80 repository dumps in format 35: its method
+// objects go out as older activities and checkpoints, through the older
+// layout the getters build from them.
+TEST_F(DbDump, FeatureLevelSixWritesMethodObjectsInTheOlderLayout) {
+  feature_level = 6;
+  db_handle_t* a = MakeDb("fl6", 80);
+  ASSERT_TRUE(a);
+  ASSERT_NO_FATAL_FAILURE(Build(a));
+  fs::path d = DumpDir("fl6d");
+  std::vector<std::string> texts = Dump(a, d);
+  const std::string p1 = slurp(d / "pass1_dump_file"), p2 = slurp(d / "pass2_dump_file");
+  EXPECT_EQ(0u, p1.find("[ 1 23 50 ]\n"));
+  for (const char* rec : {"\n[ 36 ", "\n[ 3d "}) EXPECT_NE(std::string::npos, p2.find(rec)) << rec;
+  for (const char* rec : {"\n[ 43 ", "\n[ 4a ", "\n[ 47 ", "\n[ 48 ", "\n[ 4f "}) EXPECT_EQ(std::string::npos, p2.find(rec)) << rec;
+  // The objects themselves carry the older kinds, and the view's
+  // associations go out as work entries.
+  EXPECT_TRUE(std::regex_search(p1, std::regex(R"(\n\[ 4 [0-9a-f]+ \S+ 1c )")));
+  EXPECT_TRUE(std::regex_search(p1, std::regex(R"(\n\[ 4 [0-9a-f]+ \S+ 21 )")));
+  EXPECT_NE(std::string::npos, p1.find("\n[ 38 "));
+  EXPECT_EQ(std::string::npos, p1.find("\n[ 4d "));
+  EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), "2 work table entries dumped.")) << ::testing::PrintToString(texts);
+  db_end_trans(a);
+}
+
 // A schema-54 repository reloads into schema 80 through the pre-passes,
 // and every object answers as before.
 TEST_F(DbDump, Schema54DumpLoadsIntoSchema80) {
   db_handle_t* a = MakeDb("a54", 54);
   ASSERT_TRUE(a);
-  ASSERT_NO_FATAL_FAILURE(Build(a));
+  ASSERT_NO_FATAL_FAILURE(Build(a, false));
   fs::path d = DumpDir("d54");
   Dump(a, d);
   db_handle_t* b = MakeDb("b80", 80);
@@ -1078,6 +1362,14 @@ TEST_F(DbDump, BadDumpsEndTheCallAndLeaveNothingOpen) {
        "Cannot read/decode dump record #1 in \"pass2_dump_file\""},
       {"link count of no derived object", ok1, "[ 1b " + nul + " " + nul + " 1 ]\n", 54,
        "Cannot read/decode dump record #1 in \"pass2_dump_file\""},
+      {"method kind for a schema-54 database", ok1, "[ 43 " + std::string(kElem) + " " + nul + " ]\n", 54,
+       "Cannot read/decode dump record #1 in \"pass2_dump_file\""},
+      {"timed-entry kind", ok1,
+       "[ 36 " + std::string(kElem) + " 0 " + nul + " " + nul + " 0 0 0 0 0 0 0 0 " + nul + " " + nul + " 0 0 " + nul +
+           " 0 0 0 1 0 4 " + nul + " ]\n",
+       54, "Cannot read/decode dump record #1 in \"pass2_dump_file\""},
+      {"view identity without an identifier", "[ 1 23 36 ]\n[ 38 " + nul + " " + nul + " 0 0 0 ]\n[ 2 ]\n", ok2, 54,
+       "Cannot read/decode dump record #2 in \"pass1_dump_file\""},
       {"link count beyond any view's links", ok1, "[ 1b " + std::string(kRep) + " " + nul + " 7fffffff ]\n", 54,
        "Cannot read/decode dump record #1 in \"pass2_dump_file\""},
   };
@@ -1140,12 +1432,31 @@ TEST_F(DbDump, OlderProjectDumpConvertsMethodObjects) {
   const std::string vob = "21.0.0.0000000000000001", atype = "22.0.0.0000000000000001",
                     act = "23.0.0.0000000000000001", ckp = "24.0.0.0000000000000001";
   fs::path d = DumpDir("pvob");
+  // Texts of the string file: a view's identifier and texts, a second text
+  // for the same view, and the older activity's and checkpoint's texts.
+  const std::string strings = std::string("\0", 1) + "9.8.7.0102030405060708" + '\0' + "host9" + '\0' + "/views/v9" +
+                              '\0' + "/views/moved" + '\0' + "stream text" + '\0' + "cp text" + '\0';
+  auto ix = [&](const char* text) {
+    char hex[32];
+    snprintf(hex, sizeof hex, "%zx", strings.find(text + std::string(1, '\0')));
+    return std::string(hex);
+  };
+  const std::string nul = "0.0.0.0000000000000000";
+  // Work entries naming the activity (a stream once converted) in the view,
+  // the second with other texts for the view.
   spit(d / "pass1_dump_file", "[ 1 23 36 ]\n[ 4 1 " + std::string(kRep) + " 18 0 0 ]\n[ e 15 " + kRep + " ]\n[ 4 2 " +
                                   vob + " 1 0 20000 ]\n[ 4 3 " + atype + " d 0 0 ]\n[ 4 4 " + act +
                                   " 1c 0 0 ]\n[ 4 5 " + ckp + " 21 0 0 ]\n[ e 39 " + atype + " ]\n[ e 1 " + vob +
-                                  " ]\n[ 2 ]\n");
-  spit(d / "pass2_dump_file", "[ 1a " + act + " " + atype + " ]\n[ 2 ]\n");
-  spit(d / "string_dump_file", std::string("\0", 1));
+                                  " ]\n[ 38 " + act + " " + nul + " " + ix("9.8.7.0102030405060708") + " " + ix("host9") + " " +
+                                  ix("/views/v9") + " ]\n[ 38 " + act + " " + nul + " " + ix("9.8.7.0102030405060708") + " " +
+                                  ix("host9") + " " + ix("/views/moved") + " ]\n[ 2 ]\n");
+  // The older activity's record and the checkpoint's, whose list names the
+  // repository object.
+  spit(d / "pass2_dump_file", "[ 1a " + act + " " + atype + " ]\n[ 36 " + act + " 0 " + nul + " " + nul +
+                                  " 0 1 2 0 3 4 0 0 " + nul + " " + nul + " " + ix("stream text") + " 0 " + nul +
+                                  " 64 2 0 0 ]\n[ 3d " + ckp + " " + nul + " " + ix("cp text") + " 0 0 1 " + vob +
+                                  " 3 ]\n[ 2 ]\n");
+  spit(d / "string_dump_file", strings);
   for (int in_memory : {0, 1}) {
     SCOPED_TRACE(in_memory);
     if (in_memory) setenv("TVANE_LOADER_OBJ_TYPE_IN_MEMORY", "1", 1);
@@ -1155,7 +1466,8 @@ TEST_F(DbDump, OlderProjectDumpConvertsMethodObjects) {
     all();
     std::vector<std::string> texts;
     ASSERT_EQ(0, Load(h, d, 80, &texts)) << all();
-    EXPECT_NE(std::string::npos, all().find("VOB is a project VOB."));
+    const std::string loaded = all();
+    EXPECT_NE(std::string::npos, loaded.find("VOB is a project VOB."));
     EXPECT_EQ("Object type pre-pass done.", texts.at(0));
     for (auto [text, mtype] : {std::pair{act, VOB_MTYPE_WKF_STREAM}, {ckp, VOB_MTYPE_WKF_BASELINE}}) {
       tbs_oid_t oid;
@@ -1169,8 +1481,30 @@ TEST_F(DbDump, OlderProjectDumpConvertsMethodObjects) {
       if (mtype == VOB_MTYPE_WKF_STREAM) {
         EXPECT_EQ(0, db_get_wk_obj(h, 57, &at));
         EXPECT_EQ(at, type);
+        // The older activity's work entry became the view's stream.
+        tbs_uuid_t vu;
+        tbs_oid_t vo;
+        ASSERT_TRUE(db__load_parse_oid("9.8.7.0102030405060708", &vo));
+        memcpy(&vu, &vo, sizeof vu);
+        db_dbid_t view = 0, stream = 0;
+        ASSERT_EQ(0, db_view_find(h, &vu, &view)) << all();
+        EXPECT_EQ(0, db_wkf_view_get_stream(h, view, &stream));
+        EXPECT_EQ(obj, stream);
+        char host[64] = "", path[64] = "";
+        EXPECT_EQ(0, db_view_get(h, view, &vu, sizeof host, host, sizeof path, path));
+        EXPECT_STREQ("/views/moved", path);
+      } else {
+        uint32_t n = 0;
+        wkf_baseline_cset_entry_t* items = nullptr;
+        ASSERT_EQ(0, db_checkpoint_get_cset_list(h, obj, &n, &items)) << all();
+        ASSERT_EQ(1u, n);
+        EXPECT_EQ(3u, items[0].number);
+        db_checkpoint_free_cset_list(h, n, items);
       }
     }
+    // The same view named with other texts: a warning, and the view takes
+    // the record's texts.
+    EXPECT_NE(std::string::npos, loaded.find("View entity anomaly: Is \"host9\", \"/views/v9\", should be \"host9\", \"/views/moved\""));
     db_end_trans(h);
   }
   unsetenv("TVANE_LOADER_OBJ_TYPE_IN_MEMORY");
