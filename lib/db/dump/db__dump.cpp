@@ -380,6 +380,7 @@ void db__dump_more(db_handle_t*, db__dump_state_t* st, int32_t n, char* buf, int
       break;
     case 11:
       *area_change = 1;
+      db__dump_forget_oids(st);
       next_phase(st, 12);
       break;
     case 12:
