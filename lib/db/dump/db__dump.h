@@ -164,8 +164,11 @@ void db__load_close(db_handle_t* h, db__load_state_t** st);
 
 // Bulk-write marks of the load (db4_trans.cpp): mark starts an update
 // transaction of the area that the setters accept; unmark commits it.
+// Only a durable unmark forces to disk what the marks wrote (the load's
+// last); release turns forced writes on again after an abandoned mark.
 int32_t db__trans_bulk_mark(db_handle_t* h, int32_t area);
-int32_t db__trans_bulk_unmark(db_handle_t* h);
+int32_t db__trans_bulk_unmark(db_handle_t* h, int32_t durable);
+void db__trans_bulk_release(db_handle_t* h);
 
 // ---- writer side (db__dump_codec.cpp) ----
 
