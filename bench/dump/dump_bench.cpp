@@ -239,12 +239,24 @@ int main(int argc, char** argv) {
 
   std::string s = (root / "s.db").string(), sd = (root / "s.sql").string(), s2 = (root / "s2.db").string();
   double t0 = now();
-  if (run("sqlite3 " + s + " .dump > " + sd) != 0) return 1;
+  // A spawned child starts from its parent's peak RSS, so the sqlite3
+  // program's own peak comes from time(1), whose child starts small.
+  const bool timed = access("/usr/bin/time", X_OK) == 0;
+  auto sqlite3 = [&](const char* tag) {
+    return timed ? "/usr/bin/time -f %M -o " + (root / tag).string() + " sqlite3 " : std::string("sqlite3 ");
+  };
+  if (run(sqlite3("rss1") + s + " .dump > " + sd) != 0) return 1;
   double sdump = now() - t0;
   t0 = now();
-  if (run("sqlite3 " + s2 + " < " + sd) != 0) return 1;
+  if (run(sqlite3("rss2") + s2 + " < " + sd) != 0) return 1;
   double sload = now() - t0;
-  long sqlite_rss = peak_rss_kb(RUSAGE_CHILDREN);
+  long sqlite_rss = timed ? 0 : peak_rss_kb(RUSAGE_CHILDREN);
+  for (const char* tag : {"rss1", "rss2"}) {
+    FILE* f = timed ? fopen((root / tag).c_str(), "r") : nullptr;
+    long kb = 0;
+    if (f && fscanf(f, "%ld", &kb) == 1) sqlite_rss = std::max(sqlite_rss, kb);
+    if (f) fclose(f);
+  }
 
   printf("elements %d, dirs %d, versions %d\n", elems, dirs, vers);
   printf("dump:   ours %.3f s (cpu %.3f s, %ju bytes, longest step %.4f s)  sqlite %.3f s (%ju bytes)  ratio %.2f\n", d.secs, d.cpu,
