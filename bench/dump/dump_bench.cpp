@@ -47,6 +47,11 @@ long peak_rss_kb(int who) {
   return ru.ru_maxrss;
 }
 
+int32_t pages() {
+  const char* p = getenv("PAGES");
+  return p ? atoi(p) : 0;
+}
+
 #define CHECK(x)                                                          \
   do {                                                                    \
     if ((x) != 0) {                                                       \
@@ -66,7 +71,7 @@ db_dbid_t create(db_handle_t* h, int32_t mtype, const char* name, db_dbid_t type
 void build_ours(const std::string& dir, int elems, int dirs, int vers) {
   CHECK(db_create_db_schema(0, dir.c_str(), 0, DB_SCHEMA_CURRENT_ARG));
   db_handle_t* h = nullptr;
-  CHECK(db_open_db_no_trans("dump_bench", dir.c_str(), 2, 0, 0, &h));
+  CHECK(db_open_db_no_trans("dump_bench", dir.c_str(), 2, pages(), 0, &h));
   CHECK(db_start_trans(h, 2, 1));
   db_dbid_t etype = create(h, VOB_MTYPE_ELEM_TYPE, "file", 0), btype = create(h, VOB_MTYPE_BRANCH_TYPE, "main", 0);
   std::vector<db_dbid_t> dirvers;
@@ -97,15 +102,22 @@ void build_ours(const std::string& dir, int elems, int dirs, int vers) {
 }
 
 struct Run {
-  double secs = 0, longest = 0;
+  double secs = 0, longest = 0, cpu = 0;
 };
+
+double cpu_secs() {
+  struct rusage ru;
+  getrusage(RUSAGE_SELF, &ru);
+  return (double)ru.ru_utime.tv_sec + (double)ru.ru_utime.tv_usec / 1e6 + (double)ru.ru_stime.tv_sec +
+         (double)ru.ru_stime.tv_usec / 1e6;
+}
 
 Run dump(const std::string& dir, const std::string& out) {
   Run r;
   db_handle_t* h = nullptr;
-  CHECK(db_open_db_no_trans("dump_bench", dir.c_str(), 1, 0, 0, &h));
+  CHECK(db_open_db_no_trans("dump_bench", dir.c_str(), 1, pages(), 0, &h));
   fs::create_directories(out);
-  double t0 = now();
+  double t0 = now(), c0 = cpu_secs();
   int32_t id = 0, sw = 0, done = 0;
   CHECK(db_dump_open(h, out.c_str(), 0, &id));
   while (!done) {
@@ -118,6 +130,7 @@ Run dump(const std::string& dir, const std::string& out) {
   CHECK(db_dump_close(h, &id));
   if (h->trans_kind) CHECK(db_end_trans(h));
   r.secs = now() - t0;
+  r.cpu = cpu_secs() - c0;
   CHECK(db_close_db(h));
   return r;
 }
@@ -127,8 +140,8 @@ Run load(const std::string& in, const std::string& dir) {
   fs::create_directories(dir);
   CHECK(db_create_db_schema(0, dir.c_str(), 0, DB_SCHEMA_CURRENT_ARG));
   db_handle_t* h = nullptr;
-  CHECK(db_open_db_no_trans("dump_bench", dir.c_str(), 2, 0, 0, &h));
-  double t0 = now();
+  CHECK(db_open_db_no_trans("dump_bench", dir.c_str(), 2, pages(), 0, &h));
+  double t0 = now(), c0 = cpu_secs();
   int32_t id = 0, done = 0, dumped = 0;
   CHECK(db_load_open(h, in.c_str(), 80, &dumped, &id));
   while (!done) {
@@ -139,6 +152,7 @@ Run load(const std::string& in, const std::string& dir) {
   }
   CHECK(db_load_close(h, &id));
   r.secs = now() - t0;
+  r.cpu = cpu_secs() - c0;
   CHECK(db_close_db(h));
   return r;
 }
@@ -225,19 +239,32 @@ int main(int argc, char** argv) {
 
   std::string s = (root / "s.db").string(), sd = (root / "s.sql").string(), s2 = (root / "s2.db").string();
   double t0 = now();
-  if (run("sqlite3 " + s + " .dump > " + sd) != 0) return 1;
+  // A spawned child starts from its parent's peak RSS, so the sqlite3
+  // program's own peak comes from time(1), whose child starts small.
+  const bool timed = access("/usr/bin/time", X_OK) == 0;
+  auto sqlite3 = [&](const char* tag) {
+    return timed ? "/usr/bin/time -f %M -o " + (root / tag).string() + " sqlite3 " : std::string("sqlite3 ");
+  };
+  if (run(sqlite3("rss1") + s + " .dump > " + sd) != 0) return 1;
   double sdump = now() - t0;
   t0 = now();
-  if (run("sqlite3 " + s2 + " < " + sd) != 0) return 1;
+  if (run(sqlite3("rss2") + s2 + " < " + sd) != 0) return 1;
   double sload = now() - t0;
-  long sqlite_rss = peak_rss_kb(RUSAGE_CHILDREN);
+  long sqlite_rss = timed ? 0 : peak_rss_kb(RUSAGE_CHILDREN);
+  for (const char* tag : {"rss1", "rss2"}) {
+    FILE* f = timed ? fopen((root / tag).c_str(), "r") : nullptr;
+    long kb = 0;
+    if (f && fscanf(f, "%ld", &kb) == 1) sqlite_rss = std::max(sqlite_rss, kb);
+    if (f) fclose(f);
+  }
 
   printf("elements %d, dirs %d, versions %d\n", elems, dirs, vers);
-  printf("dump:   ours %.3f s (%ju bytes, longest step %.4f s)  sqlite %.3f s (%ju bytes)  ratio %.2f\n", d.secs,
+  printf("dump:   ours %.3f s (cpu %.3f s, %ju bytes, longest step %.4f s)  sqlite %.3f s (%ju bytes)  ratio %.2f\n", d.secs, d.cpu,
          disk_bytes(root / "dump"), d.longest, sdump, (uintmax_t)fs::file_size(sd), sdump > 0 ? d.secs / sdump : 0.0);
-  printf("reload: ours %.3f s (longest step %.4f s)  sqlite %.3f s  ratio %.2f\n", l.secs, l.longest, sload,
+  printf("reload: ours %.3f s (cpu %.3f s, longest step %.4f s)  sqlite %.3f s  ratio %.2f\n", l.secs, l.cpu, l.longest, sload,
          sload > 0 ? l.secs / sload : 0.0);
   printf("peak RSS: ours %ld kB, sqlite3 %ld kB\n", ours_rss, sqlite_rss);
-  fs::remove_all(root);
+  if (getenv("DUMP_BENCH_KEEP")) printf("kept %s\n", root.c_str());
+  else fs::remove_all(root);
   return 0;
 }

@@ -12,6 +12,7 @@
 // Start, end and abandon run with interruption inhibited, so that the tick
 // (delivered only where interruption is enabled) never sees them half done.
 #include <cstring>
+#include <unordered_set>
 
 #include "db/db_msg.h"
 #include "db_frame.h"
@@ -382,9 +383,33 @@ extern "C" int32_t db_area_get_lock(db_handle_t* h, int32_t area, int32_t* flag)
 // Unmark: its commit.  The reload restarts the mark every few hundred
 // records so that no transaction grows with the dump.
 // Kind 3: a reload writes also into an area that the dump says is locked.
-int32_t db__trans_bulk_mark(db_handle_t* h, int32_t area) { return db__trans_start(h, 3, area, false); }
+//
+// The restarts bound the transaction, not what a power loss may cost: a
+// reload cut short leaves a database to be removed either way.  So while a
+// mark is open the kernel's forced writes are off, and the commits of the
+// restarts stay in the system's cache (a killed process loses none of it);
+// the durable unmark turns them on again before its commit, which then
+// syncs every file written since the first mark.
+static std::unordered_set<const db_handle_t*> bulk_unforced;
 
-int32_t db__trans_bulk_unmark(db_handle_t* h) {
-  if (h->trans_kind == 0) return 0;
-  return db__trans_end(h);
+void db__trans_bulk_release(db_handle_t* h) {
+  if (bulk_unforced.erase(h)) (void)dbk_options_on(DBK_OPT_FORCE_WRITE, h->task);
+}
+
+int32_t db__trans_bulk_mark(db_handle_t* h, int32_t area) {
+  // Off before the start, whose flush would sync the previous mark's writes.
+  uint32_t opts = 0;
+  if (h && h->task && dbk_options_get(&opts, h->task) == 0 && (opts & DBK_OPT_FORCE_WRITE) &&
+      dbk_options_off(DBK_OPT_FORCE_WRITE, h->task) == 0)
+    bulk_unforced.insert(h);
+  int32_t status = db__trans_start(h, 3, area, false);
+  if (status != 0) db__trans_bulk_release(h);
+  return status;
+}
+
+int32_t db__trans_bulk_unmark(db_handle_t* h, int32_t durable) {
+  if (durable) db__trans_bulk_release(h);
+  int32_t status = h->trans_kind == 0 ? 0 : db__trans_end(h);
+  db__trans_bulk_release(h);
+  return status;
 }

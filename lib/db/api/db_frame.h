@@ -79,7 +79,8 @@ void db__scan_free_all(db_handle_t* h);
 int32_t db__trans_start(db_handle_t* h, int32_t kind, int32_t area, bool read_fl);
 int32_t db__trans_abandon(db_handle_t* h);
 int32_t db__trans_bulk_mark(db_handle_t* h, int32_t area);   // reload: an update of the area
-int32_t db__trans_bulk_unmark(db_handle_t* h);               // reload: its commit
+int32_t db__trans_bulk_unmark(db_handle_t* h, int32_t durable);   // reload: its commit
+void db__trans_bulk_release(db_handle_t* h);                       // reload: forced writes back on
 int32_t db__lock_area(db_handle_t* h, int32_t area, char letter);
 void db__deadman_cancel(db_handle_t* h);
 

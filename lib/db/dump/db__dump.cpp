@@ -423,6 +423,7 @@ void db__dump_more(db_handle_t*, db__dump_state_t* st, int32_t n, char* buf, int
       }
       if (st->phase_count > 0) progress(buf, n, 58, st->phase_count);
       *area_change = 1;
+      db__dump_forget_oids(st);
       next_phase(st, 12);
       break;
     case 12:

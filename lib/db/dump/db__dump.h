@@ -70,6 +70,17 @@ int strfile_start_load(const char* path, strfile_t** out);      // 1 ok, 0 faile
 int strfile_read(strfile_t* sf, uint64_t index, size_t n, char* buf);
 void strfile_close_and_free(strfile_t** sf);
 
+// ---- identifier caches ----
+
+// A direct-mapped cache of object identifiers: a record names the same few
+// objects as the records around it, so most lookups of the dump (object to
+// identifier) and of the load (identifier to object) are answered here.
+struct db__oid_slot {
+  db_dbid_t dbid;                                  // 0: empty
+  tbs_oid_t oid;
+};
+enum { DB_OID_CACHE_SLOTS = 1 << 15 };
+
 // ---- dump state ----
 
 typedef struct db__dump_state {
@@ -110,6 +121,7 @@ typedef struct db__dump_state {
   std::vector<tbs_uuid_t> procdefs_first;                  // written before the listing
   int32_t view_cursor = 0;                                 // work-table or view-association phase
   std::string path[4];
+  std::vector<db__oid_slot> oid_cache;                     // object -> identifier
 } db__dump_state_t;
 
 // ---- load state ----
@@ -143,6 +155,7 @@ typedef struct db__load_state {
   std::unordered_map<std::string, std::pair<db_dbid_t, int32_t>> wk_cache;   // oid -> {dbid, index}
   std::unordered_map<std::string, tbs_oid_t> obj_types;                      // oid -> type oid
   std::string path[4];
+  std::vector<db__oid_slot> oid_cache;                                       // identifier -> object
 } db__load_state_t;
 
 // Runs a release when the scope ends, also when a failed call unwinds it.
@@ -169,8 +182,11 @@ void db__load_close(db_handle_t* h, db__load_state_t** st);
 
 // Bulk-write marks of the load (db4_trans.cpp): mark starts an update
 // transaction of the area that the setters accept; unmark commits it.
+// Only a durable unmark forces to disk what the marks wrote (the load's
+// last); release turns forced writes on again after an abandoned mark.
 int32_t db__trans_bulk_mark(db_handle_t* h, int32_t area);
-int32_t db__trans_bulk_unmark(db_handle_t* h);
+int32_t db__trans_bulk_unmark(db_handle_t* h, int32_t durable);
+void db__trans_bulk_release(db_handle_t* h);
 
 // ---- writer side (db__dump_codec.cpp) ----
 
@@ -198,6 +214,8 @@ void db__dump_put_x(db__dump_state_t* st, uint64_t v);
 void db__dump_put_s(db__dump_state_t* st, const char* text, int dedup = 1);
 void db__dump_put_p(db__dump_state_t* st, char* path);
 void db__dump_put_oid(db__dump_state_t* st, db_dbid_t obj);
+// Forgets every cached identifier (when the dump's transaction ends).
+void db__dump_forget_oids(db__dump_state_t* st);
 void db__dump_put_u(db__dump_state_t* st, const void* id16);
 void db__dump_put_bytes(db__dump_state_t* st, uint32_t len, const void* bytes);
 void db__dump_put_sid(db__dump_state_t* st, const uint8_t* sid);
@@ -233,6 +251,8 @@ uint32_t db__load_read_count(db__load_state_t* st, int line);
 int db__load_parse_oid(const char* text, tbs_oid_t* out);
 void db__load_read_oid(db__load_state_t* st, tbs_oid_t* out, int line);
 db_dbid_t db__load_read_obj(db__load_state_t* st, int line);
+// Remembers an object the load created, for the records that name it next.
+void db__load_note_obj(db__load_state_t* st, const tbs_oid_t* oid, db_dbid_t obj);
 #define DL_U(st, out) db__load_read_oid((st), (out), __LINE__)
 #define DL_O(st) db__load_read_obj((st), __LINE__)
 // A text index: bounded by the string dump file's size.

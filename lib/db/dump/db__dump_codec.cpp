@@ -205,9 +205,20 @@ void db__dump_put_u(db__dump_state_t* st, const void* id16) {
 
 void db__dump_put_oid(db__dump_state_t* st, db_dbid_t obj) {
   tbs_oid_t oid = TBS_OID_NULL;
-  if (obj) DD_CHECK(st, db_obj_get_oid(st->h, obj, &oid));
+  if (obj) {
+    if (st->oid_cache.empty()) st->oid_cache.assign(DB_OID_CACHE_SLOTS, db__oid_slot{0, TBS_OID_NULL});
+    db__oid_slot& slot = st->oid_cache[(obj * 0x9e3779b1u) >> 17];
+    if (slot.dbid == obj) {
+      oid = slot.oid;
+    } else {
+      DD_CHECK(st, db_obj_get_oid(st->h, obj, &oid));
+      slot = {obj, oid};
+    }
+  }
   db__dump_put_u(st, &oid);
 }
+
+void db__dump_forget_oids(db__dump_state_t* st) { st->oid_cache.clear(); }
 
 std::string db__dump_escape(const void* bytes, size_t len) {
   std::string out;
@@ -376,12 +387,28 @@ void db__load_read_oid(db__load_state_t* st, tbs_oid_t* out, int line) {
   if (n == 0 || !db__load_parse_oid(tok, out)) db__load_decode_error(st, line);
 }
 
+static db__oid_slot& oid_slot(db__load_state_t* st, const tbs_oid_t* oid) {
+  if (st->oid_cache.empty()) st->oid_cache.assign(DB_OID_CACHE_SLOTS, db__oid_slot{0, TBS_OID_NULL});
+  uint64_t a, b;
+  memcpy(&a, oid->bytes, 8);
+  memcpy(&b, oid->bytes + 8, 8);
+  uint64_t k = (a ^ (b * 0x9e3779b97f4a7c15ull)) * 0xff51afd7ed558ccdull;
+  return st->oid_cache[k >> (64 - 15)];
+}
+
+void db__load_note_obj(db__load_state_t* st, const tbs_oid_t* oid, db_dbid_t obj) {
+  if (obj) oid_slot(st, oid) = {obj, *oid};
+}
+
 db_dbid_t db__load_read_obj(db__load_state_t* st, int line) {
   tbs_oid_t oid;
   db__load_read_oid(st, &oid, line);
   if (tbs_oid_is_null(&oid)) return 0;
+  db__oid_slot& slot = oid_slot(st, &oid);
+  if (slot.dbid && memcmp(slot.oid.bytes, oid.bytes, 16) == 0) return slot.dbid;
   db_dbid_t d = 0;
   DL_CHECK(st, db_obj_oid_to_dbid(st->h, &oid, &d));
+  if (d) slot = {d, oid};
   return d;
 }
 

@@ -115,6 +115,7 @@ void db__load_obj(db__load_state_t* st) {
   // Before the local replica is known (a dump of a repository without one)
   // objects are created without a master.
   DL_CHECK(st, db_obj_create(st->h, &oid, mtype, name, type, st->local_replica, nullptr, &obj));
+  db__load_note_obj(st, &oid, obj);
   if (flags) DL_CHECK(st, db_obj_set_info(st->h, obj, flags));
   if (mtype == VOB_MTYPE_ACTIVITY_TYPE && !st->wk_cache.empty()) {
     db_dbid_t wk = 0;

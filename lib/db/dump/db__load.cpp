@@ -77,6 +77,8 @@ static void close_state(db_handle_t* h, db__load_state_t* st) {
       imsg_print(IMSG_ERROR, DB_CAT, 34, st->recno, db__load_file_name(st));
     }
   }
+  // Forced writes come back on, whatever ended the marks.
+  db__trans_bulk_release(h);
   for (int i = 0; i < 3; i++) {
     if (st->pass[i] && fclose(st->pass[i]) != 0)
       imsg_print_shared(IMSG_ERROR, "libdb", _tbs_tbs_msg_table_adr(), TBS_MSG_CLOSE, st->path[i].c_str(),
@@ -169,10 +171,11 @@ static void start_trans(db__load_state_t* st, int32_t area) {
   st->open_area = area;
 }
 
-static void end_trans(db__load_state_t* st) {
+// Only the load's last end is durable (db__trans_bulk_unmark).
+static void end_trans(db__load_state_t* st, int32_t durable = 0) {
   if (!st->open_area) return;
   st->open_area = 0;
-  DL_CHECK(st, db__trans_bulk_unmark(st->h));
+  DL_CHECK(st, db__trans_bulk_unmark(st->h, durable));
 }
 
 static void progress(db__load_state_t* st, char* buf, int32_t n, int index, ...) {
@@ -436,7 +439,7 @@ void db__load_more(db_handle_t*, db__load_state_t* st, int32_t n, char* buf, int
       db__load_decode_error(st, __LINE__);
   }
   *done = st->phase == 8;
-  if (*done) end_trans(st);
+  if (*done) end_trans(st, 1);
 }
 
 void db__load_close(db_handle_t* h, db__load_state_t** st) {

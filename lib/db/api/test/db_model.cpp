@@ -80,6 +80,13 @@ int dbk_lock_set_timeout(int seconds, dbk_task_t*) {
   st().last_timeout = seconds;
   return 0;
 }
+// The model task has no options: a bulk mark leaves them alone.
+int dbk_options_get(uint32_t* bits, dbk_task_t*) {
+  *bits = 0;
+  return 0;
+}
+int dbk_options_on(uint32_t, dbk_task_t*) { return 0; }
+int dbk_options_off(uint32_t, dbk_task_t*) { return 0; }
 int dbk_checkpoint_request(dbk_task_t*) {
   if (st().fail_checkpoint) return DBK_ERR_NOLOCKMGR;
   st().checkpoints++;

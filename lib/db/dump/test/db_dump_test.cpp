@@ -22,6 +22,7 @@
 #include "db/db_api_proc.h"
 #include "ks/credutl.h"
 #include "db/db_sec_api.h"
+#include "dbk/dbk.h"
 #include "ks/imsg.h"
 #include "os/bytes.h"
 #include "tbs/acl.h"
@@ -118,6 +119,11 @@ class DbDump : public ::testing::Test {
       if (texts && *buf) texts->push_back(buf);
     }
     EXPECT_EQ(0, db_load_close(h, &id));
+    // The bulk marks write without syncing; finished or failed, the load
+    // leaves the handle's writes forced again.
+    uint32_t opts = 0;
+    EXPECT_EQ(0, dbk_options_get(&opts, h->task));
+    EXPECT_TRUE(opts & DBK_OPT_FORCE_WRITE);
     return rc;
   }
 

@@ -552,6 +552,7 @@ int dbk__dict_open(const std::vector<std::string>& list_dirs, int first) {
       t->files.resize(totals[0] + raw.count[0]);
       t->recs.resize(totals[1] + raw.count[1]);
       t->fields.resize(totals[2] + raw.count[2]);
+      t->keyfile_fields.clear();
       t->sets.resize(totals[3] + raw.count[3]);
       t->members.resize(totals[4] + raw.count[4]);
       t->sorts.resize(totals[5] + raw.count[5]);
@@ -603,6 +604,7 @@ static void dbk__erase_slice(std::vector<T>& v, const dbk__slice& s) {
 // and at close (first = 0).
 void dbk__dict_remove(int first) {
   dbk_task_t* t = dbk__cur;
+  t->keyfile_fields.clear();
   if (first <= 0) {
     t->files.clear(); t->recs.clear(); t->fields.clear(); t->sets.clear();
     t->members.clear(); t->sorts.clear(); t->cmpkeys.clear();

@@ -758,9 +758,10 @@ int dio_flush() {
   if (to_log) return 0;
   for (int f = 0; f < (int)t->files.size(); f++) {
     dbk__file& file = t->files[f];
-    if (!(file.flags & 0x1)) continue;
-    if ((t->options & DBK_OPT_FORCE_WRITE) && file.fd >= 0 && os_fdatasync(file.fd) != 0)
-      rc = dbk__err(DBK_ERR_WRITE, 124);
+    // Without forced writes the file stays marked, so that the next forced
+    // flush or commit syncs what was written meanwhile.
+    if (!(file.flags & 0x1) || !(t->options & DBK_OPT_FORCE_WRITE)) continue;
+    if (file.fd >= 0 && os_fdatasync(file.fd) != 0) rc = dbk__err(DBK_ERR_WRITE, 124);
     file.flags &= ~0x1;
   }
   return rc;
@@ -803,12 +804,10 @@ int dio__sync_written() {
   dbk_task_t* t = dbk__cur;
   for (int f = 0; f < (int)t->files.size(); f++) {
     dbk__file& file = t->files[f];
-    if (!(file.flags & 0x1)) continue;
-    if (t->options & DBK_OPT_FORCE_WRITE) {
-      int rc = dio__open_file(f);
-      if (rc) return rc;
-      if (os_fdatasync(file.fd) != 0) return dbk__err(DBK_ERR_WRITE, 129);
-    }
+    if (!(file.flags & 0x1) || !(t->options & DBK_OPT_FORCE_WRITE)) continue;
+    int rc = dio__open_file(f);
+    if (rc) return rc;
+    if (os_fdatasync(file.fd) != 0) return dbk__err(DBK_ERR_WRITE, 129);
     file.flags &= ~0x1;
   }
   return 0;

@@ -180,6 +180,9 @@ struct dbk_task {
   dbk_addr_t cur_rec = 0;
   std::vector<dbk__setcur> setcur;
   std::vector<dbk__keypos> keypos;
+  // Per key file, the key fields in it: built on first use, dropped
+  // whenever the dictionary changes (dbk_dict.cpp).
+  std::vector<std::vector<int>> keyfile_fields;
   int last_key_field = -1;      // absolute field of the last key operation
   std::vector<uint8_t> ctb;     // country table, 1024 bytes when present
   char trans_id[21] = {0};

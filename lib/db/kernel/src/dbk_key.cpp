@@ -344,8 +344,17 @@ int edge(const kctx& c, dbk__keypos& kp, bool first) {
 
 void invalidate_file(int kf, int except_fld) {
   dbk_task_t* t = dbk__cur;
-  for (int i = 0; i < (int)t->keypos.size(); i++) {
-    if (i == except_fld || t->fields[i].key == 'n' || t->fields[i].keyfile != kf) continue;
+  // Every record write comes here: walk only the key file's own fields.
+  if (t->keyfile_fields.empty()) {
+    t->keyfile_fields.resize(t->files.size());
+    for (int i = 0; i < (int)t->fields.size(); i++) {
+      int f = t->fields[i].keyfile;
+      if (t->fields[i].key != 'n' && f >= 0 && f < (int)t->files.size()) t->keyfile_fields[f].push_back(i);
+    }
+  }
+  if (kf < 0 || kf >= (int)t->keyfile_fields.size()) return;
+  for (int i : t->keyfile_fields[kf]) {
+    if (i == except_fld || i >= (int)t->keypos.size()) continue;
     dbk__keypos& kp = t->keypos[i];
     if (kp.state == 1 || kp.state == 2) {
       kp.between = kp.state == 2;

@@ -272,6 +272,13 @@ int dbk_options_off(uint32_t bits, dbk_task_t* task) {
   return 0;
 }
 
+int dbk_options_get(uint32_t* bits, dbk_task_t* task) {
+  int rc = dbk__enter(-2, task);
+  if (rc) return rc;
+  *bits = task->options;
+  return 0;
+}
+
 // ---- settings given before open ----
 
 static int dbk__setting_check(dbk_task_t* task, int msgno) {

@@ -91,6 +91,7 @@ int dbk_task_open(dbk_task_t** task);
 int dbk_task_close(dbk_task_t** task);
 int dbk_options_on(uint32_t bits, dbk_task_t* task);
 int dbk_options_off(uint32_t bits, dbk_task_t* task);
+int dbk_options_get(uint32_t* bits, dbk_task_t* task);
 int dbk_report_error(int code, int msgno, const char* detail_fmt, ...)
     __attribute__((format(printf, 3, 4)));
 int dbk_log_line(int msgno, int kind, const char* fmt, ...)
