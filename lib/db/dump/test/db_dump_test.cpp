@@ -1046,7 +1046,9 @@ std::string listing(db_handle_t* h, bool settings = true) {
       out += "view " + std::string(t) + " " + host + " " + path;
       auto oid_text = [&](db_dbid_t d) {
         tbs_oid_t o = TBS_OID_NULL;
-        if (d) EXPECT_EQ(0, db_obj_get_oid(h, d, &o));
+        if (d) {
+          EXPECT_EQ(0, db_obj_get_oid(h, d, &o));
+        }
         db__dump_oid_text(&o, t, sizeof t);
         return std::string(t);
       };
