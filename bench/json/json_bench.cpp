@@ -44,7 +44,7 @@
 #include <string>
 #include <vector>
 
-#include "cmi_json.h"
+#include "cmijson/cmi_json.h"
 
 #ifdef JSON_BENCH_RAPIDJSON
 #include <rapidjson/document.h>

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "cmi_json.h"
+#include "cmijson/cmi_json.h"
 
 namespace {
 

@@ -300,20 +300,7 @@ int publish(afd_merge_report_t *m) {
         if (out >= 0) close(out);
         return 1;
     }
-    char buf[65536];
-    int r = 0;
-    for (;;) {
-        ssize_t n = read(in, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n < 0) r = 1;
-            break;
-        }
-        if (os_write_full(out, buf, static_cast<size_t>(n)) != 0) {
-            r = 1;
-            break;
-        }
-    }
+    int r = os_copy_fd(in, out, nullptr) != 0 ? 1 : 0;
     if (r) imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_WRITE, m->output_path, imsg_strerror(errno));
     close(in);
     if (close(out) != 0) r = 1;

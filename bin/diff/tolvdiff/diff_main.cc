@@ -127,22 +127,12 @@ int copy_to_new(const std::string &from, const std::string &to) {
         close(in);
         return 1;
     }
-    char buf[65536];
     int r = 0;
-    for (;;) {
-        ssize_t n = read(in, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            imsg_print(IMSG_ERROR, DIFF_CAT, M_ACCESS, from.c_str(), imsg_strerror(errno));
-            r = 1;
-            break;
-        }
-        if (n == 0) break;
-        if (os_write_full(out, buf, static_cast<size_t>(n)) != 0) {
-            imsg_print(IMSG_ERROR, DIFF_CAT, M_ACCESS, to.c_str(), imsg_strerror(errno));
-            r = 1;
-            break;
-        }
+    int write_failed = 0;
+    if (os_copy_fd(in, out, &write_failed) != 0) {
+        imsg_print(IMSG_ERROR, DIFF_CAT, M_ACCESS, write_failed ? to.c_str() : from.c_str(),
+                   imsg_strerror(errno));
+        r = 1;
     }
     close(in);
     if (close(out) != 0 && !r) {

@@ -6,6 +6,7 @@
 // the child's standard output and standard error. The server itself runs
 // no command: every child starts from the state the program has at exec.
 #include "forksrv_wire.h"
+#include "os/file.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -27,13 +28,7 @@ constexpr unsigned kCaseTimeoutSeconds = 60;
 std::string slurp(int fd) {
     std::string s;
     ::lseek(fd, 0, SEEK_SET);
-    char buf[65536];
-    for (;;) {
-        ssize_t r = ::read(fd, buf, sizeof buf);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        s.append(buf, size_t(r));
-    }
+    (void)os_read_all(fd, s);
     return s;
 }
 

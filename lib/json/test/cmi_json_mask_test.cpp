@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "cmi_json.h"
+#include "cmijson/cmi_json.h"
 
 namespace {
 

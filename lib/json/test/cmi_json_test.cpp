@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "cmi_json.h"
+#include "cmijson/cmi_json.h"
 #include "cmi_json_trace.h"
 
 namespace {

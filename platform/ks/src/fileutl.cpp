@@ -92,22 +92,14 @@ int fileutl_cp(const char *from, const char *to, unsigned options) {
         close(out);
         return -4;
     }
-    char buf[65536];
     int rc = 0;
-    for (;;) {
-        ssize_t r = read(in, buf, sizeof buf);
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            imsg_print(IMSG_ERROR, cat, KS_MSG_READ, from, imsg_strerror(errno));
-            rc = -4;
-            break;
-        }
-        if (r == 0) break;
-        if (os_write_full(out, buf, static_cast<size_t>(r)) != 0) {
+    int write_failed = 0;
+    if (os_copy_fd(in, out, &write_failed) != 0) {
+        if (write_failed)
             imsg_print(IMSG_ERROR, cat, KS_MSG_WRITE, to, imsg_strerror(errno));
-            rc = -4;
-            break;
-        }
+        else
+            imsg_print(IMSG_ERROR, cat, KS_MSG_READ, from, imsg_strerror(errno));
+        rc = -4;
     }
     close(in);
     if (close(out) != 0 && rc == 0) {

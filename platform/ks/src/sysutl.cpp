@@ -6,6 +6,7 @@
 #include "ks/credutl.h"
 #include "ks/strutl.h"
 #include "ks/sys.h"
+#include "os/file.h"
 
 #include <atomic>
 #include <cerrno>
@@ -109,23 +110,12 @@ int imsg_read_outfile(const char *path, char **text) {
         return -1;
     }
     std::string data;
-    char chunk[8192];
-    for (;;) {
-        ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int err = errno;
-            close(fd);
-            errno = err;
-            return -1;
-        }
-        if (n == 0) break;
-        data.append(chunk, static_cast<size_t>(n));
-        if (data.size() > KS_OUTFILE_MAX) {
-            close(fd);
-            errno = EFBIG;
-            return -1;
-        }
+    // The file may grow after the size check: the limit holds while reading.
+    if (os_read_all(fd, data, KS_OUTFILE_MAX) != 0) {
+        int err = errno;
+        close(fd);
+        errno = err;
+        return -1;
     }
     close(fd);
     char *out = static_cast<char *>(std::malloc(data.size() + 1));

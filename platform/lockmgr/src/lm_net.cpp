@@ -3,6 +3,7 @@
 #include "lockmgr/lm_net.h"
 
 #include "lockmgr/lm_proto.h"
+#include "os/file.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -34,18 +35,12 @@ int lm_shm_publish(const std::string& lm_name, const uint8_t addr[LM_ADDR_SIZE])
     if (fd < 0) return errno == EEXIST ? LM_E_EXISTS : LM_E_IO;
     // The umask may have narrowed the mode; readers of other users need 0644.
     (void)fchmod(fd, 0644);
-    size_t done = 0;
-    while (done < LM_ADDR_SIZE) {
-        ssize_t n = write(fd, addr + done, LM_ADDR_SIZE - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            int e = errno;
-            close(fd);
-            shm_unlink(name.c_str());
-            errno = e;
-            return LM_E_IO;
-        }
-        done += size_t(n);
+    if (os_write_full(fd, addr, LM_ADDR_SIZE) != 0) {
+        int e = errno;
+        close(fd);
+        shm_unlink(name.c_str());
+        errno = e;
+        return LM_E_IO;
     }
     close(fd);
     return LM_OK;

@@ -76,6 +76,10 @@ int os_write_full(int fd, const void *buf, size_t n) {
             if (errno == EINTR) continue;
             return -1;
         }
+        if (w == 0) {  // no room made: retrying would never end
+            errno = ENOSPC;
+            return -1;
+        }
         done += static_cast<size_t>(w);
     }
     return 0;

@@ -211,17 +211,7 @@ void load(Store &st) {
     if (fd < 0) return;
     st.exists = true;
     std::string text;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            st.damaged = true;
-            break;
-        }
-        if (n == 0) break;
-        text.append(buf, static_cast<size_t>(n));
-    }
+    if (os_read_all(fd, text) != 0) st.damaged = true;
     close(fd);
     if (!st.damaged && !parse(text, st)) st.damaged = true;
     if (st.damaged) st.keys.clear();

@@ -45,8 +45,22 @@ int os_lock_range(int fd, int mode, int64_t off, int64_t len, int wait);
  * range, 0 when not, -1 with errno. */
 int os_lock_conflicts(int fd, int mode, int64_t off, int64_t len);
 
+/* Copies in from its current position to end of file onto out at its
+ * current position, retrying short and interrupted transfers.  0, or -1
+ * with errno and *write_failed (when not null) telling a failed write
+ * from a failed read. */
+int os_copy_fd(int in, int out, int *write_failed);
+
 #ifdef __cplusplus
 }
+
+#include <string>
+
+/* Appends to out everything from fd's current position to end of file,
+ * retrying interrupted reads.  With max nonzero, fails with EFBIG once more
+ * than max bytes were read (reading at most max + 1).  0, or -1 with errno;
+ * what was read stays in out. */
+int os_read_all(int fd, std::string &out, size_t max = 0);
 #endif
 
 #endif /* OS_FILE_H */

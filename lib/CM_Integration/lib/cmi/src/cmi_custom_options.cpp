@@ -6,7 +6,7 @@
 #include "cmi/cmi_log.h"
 #include "cmi/cmi_status.h"
 #include "cmi/cmi_util.h"
-#include "cmi_json.h"
+#include "cmijson/cmi_json.h"
 #include "cmi_object_text.h"
 
 const std::string CMI_CustomActivityOptions::KEY_CI_VERIFY_PROVIDER = "ciVerifyProv";

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "cmi_json.h"
+#include "cmijson/cmi_json.h"
 
 // The parsed object, or null when the text is not an object or does not
 // parse.

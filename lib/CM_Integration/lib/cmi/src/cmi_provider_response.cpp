@@ -5,7 +5,7 @@
 #include "cmi/cmi_msg.h"
 #include "cmi/cmi_status.h"
 #include "cmi/cmi_util.h"
-#include "cmi_json.h"
+#include "cmijson/cmi_json.h"
 #include "cmi_object_text.h"
 
 int CMI_Provider_Response::parse(const std::string& text) {

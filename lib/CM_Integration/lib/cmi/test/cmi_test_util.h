@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ks/imsg.h"
+#include "os/file.h"
 #include "testing/support.h"
 
 namespace cmitest {
@@ -46,19 +47,12 @@ inline std::string in_child(const std::function<std::string()>& fn) {
   if (pid == 0) {
     close(p[0]);
     std::string out = fn();
-    size_t off = 0;
-    while (off < out.size()) {
-      ssize_t w = write(p[1], out.data() + off, out.size() - off);
-      if (w <= 0) break;
-      off += static_cast<size_t>(w);
-    }
+    (void)os_write_full(p[1], out.data(), out.size());
     _exit(0);
   }
   close(p[1]);
   std::string out;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(p[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  (void)os_read_all(p[0], out);
   close(p[0]);
   int status = 0;
   waitpid(pid, &status, 0);

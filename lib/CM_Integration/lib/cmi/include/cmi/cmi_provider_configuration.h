@@ -20,7 +20,7 @@
 #include <string>
 
 #include "cmi/cmi_custom_options.h"
-#include "cmi_json.h"
+#include "cmijson/cmi_json.h"
 
 class CMI_ProviderConfiguration {
  public:

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "cmi_json.h"
+#include "cmijson/cmi_json.h"
 #include "ks/imsg.h"
 #include "ks/sysutl.h"
 

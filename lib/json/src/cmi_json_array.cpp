@@ -5,7 +5,7 @@
 // are shared with every copy of the array.
 #include <iterator>
 
-#include "cmi_json.h"
+#include "cmijson/cmi_json.h"
 #include "cmi_json_arena.h"
 #include "cmi_json_int.h"
 

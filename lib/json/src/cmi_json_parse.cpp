@@ -25,7 +25,7 @@
 #include <cstring>
 #include <optional>
 
-#include "cmi_json.h"
+#include "cmijson/cmi_json.h"
 #include "cmi_json_arena.h"
 #include "cmi_json_int.h"
 

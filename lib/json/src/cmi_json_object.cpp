@@ -11,7 +11,7 @@
 #include <string_view>
 #include <tuple>
 
-#include "cmi_json.h"
+#include "cmijson/cmi_json.h"
 #include "cmi_json_arena.h"
 #include "cmi_json_int.h"
 

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cmi_json.h"
+#include "cmijson/cmi_json.h"
 #include "cmi_json_arena.h"
 #include "cmi_json_int.h"
 #include "cmi_json_trace.h"

@@ -25,7 +25,7 @@
 #include <utility>
 #include <vector>
 
-#include "cmi_json.h"
+#include "cmijson/cmi_json.h"
 #include "cmi_json_int.h"
 
 namespace cmijson_detail {
