@@ -112,6 +112,8 @@ typedef struct db__dump_state {
   size_t orphan_pos = 0;
   int orphans_listed = 0;
   int32_t orphan_mtype = 0;                        // metatype being listed
+  db_dbid_t orphan_after = 0;                      // last identifier of the one-walk listing
+  int vob_listed = 0;
   int64_t last_time = 0;
   std::unordered_map<db_dbid_t, tbs_oid_t> crs_written;   // record -> its naming identifier
   int32_t lc_cursor = 0, lc_done = 0;                      // link-count phase
