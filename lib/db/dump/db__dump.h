@@ -143,6 +143,7 @@ typedef struct db__load_state {
   std::unordered_map<uint32_t, db_dbid_t> event_map;
   db_cache_t* str_cache = nullptr;
   int32_t legacy = 0, pvob = 0;
+  int32_t older_activities = 0;                    // older activity objects need the type pre-passes
   tbs_oid_t local_replica_oid = TBS_OID_NULL;
   db_dbid_t local_replica = 0;
   db_dbid_t wk1 = 0, wk70 = 0;
