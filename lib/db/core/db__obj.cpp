@@ -766,6 +766,21 @@ void db__obj_next_typed_objs_80(db_handle_t* h, db_dbid_t type, db_cursor_t** c,
   scan_dbid_key(h, c, max, out, n, keep_typed);
 }
 
+// Object identifiers after `after`, in identifier order, read from the key
+// alone: a caller that keeps few of them reads no record for the rest.
+void db__obj_next_dbids_80(db_handle_t* h, db_dbid_t after, int max, db_dbid_t* out, int* n) {
+  *n = 0;
+  if (max < 0) DB_INTERNAL(h);
+  db_inhibit_scope defer;
+  db__kv k{(uint32_t)after};
+  DB_K_OK(h, dbk_key_find(DB_FLD(h, DB_FLD_OBJ_DBID), k.b, h->task, -1), DBK_NOT_FOUND);
+  while (*n < max && DBR_NEXT(DB_FLD_OBJ_DBID)) {
+    db__kv v;
+    DBR_KREAD(v);
+    out[(*n)++] = v.w(0);
+  }
+}
+
 void db__obj_next_objs_80(db_handle_t* h, vob_mtype_t mtype, db_cursor_t** c, int max, db_dbid_t* out, int* n) {
   *n = 0;
   if (max < 0) DB_INTERNAL(h);

@@ -18,6 +18,7 @@
 #include "db__dump.h"
 #include "db/db_cursor.h"
 #include "db/db_msg.h"
+#include "db/db_obj.h"
 #include "ks/imsg.h"
 #include "ks/pfm.h"
 #include "tbs/log.h"
@@ -275,9 +276,45 @@ bool db__dump_listable(int32_t schema, int32_t mtype) {
   }
 }
 
+// Whether the per-kind listings of the orphan walk name an object of this
+// kind.  Derived-object versions are listed too: one without a creation
+// event would otherwise be lost.
+static bool orphan_kind(const db__dump_state_t* st, int32_t m) {
+  // On schema 80 the older activity and checkpoint kinds list the method
+  // objects, which are listed under their own kinds too.
+  if (m == VOB_MTYPE_CG_ACTIVITY || m == VOB_MTYPE_CHECKPOINT) return false;
+  return m != 0 && m != VOB_MTYPE_DO && m != VOB_MTYPE_HLINK && m != VOB_MTYPE_VIEW_PVT &&
+         db__dump_listable(st->schema, m);
+}
+
+// Schema 80: one walk of the object identifiers, reading the kind of only
+// those no earlier phase wrote, instead of one walk per kind.
+static void list_orphans_80(db__dump_state_t* st) {
+  enum { KEYS = 4096 };
+  db_dbid_t ids[KEYS];
+  int n = 0;
+  db__obj_next_dbids_80(st->h, st->orphan_after, KEYS, ids, &n);
+  for (int i = 0; i < n; i++) {
+    db_dbid_t d = ids[i];
+    if (!d || st->dumped.count(d)) continue;
+    // The stored kind, as the per-kind listings see it; the writer asks
+    // again through the entry point, which folds kinds for older levels.
+    int32_t m = db__obj_get_obj_mtype_80(st->h, d);
+    // The repository object is listed once, as the first of its kind.
+    if (m == VOB_MTYPE_VOB && st->vob_listed++) continue;
+    if (orphan_kind(st, m)) st->orphans.push_back(d);
+  }
+  if (n > 0) st->orphan_after = ids[n - 1];
+  if (n < KEYS) st->orphans_listed = 1;
+}
+
 // The objects no creation event brought out, in identifier order: listed
 // a few batches per call, then written 50 per call.
 static bool dump_orphans_step(db__dump_state_t* st) {
+  if (!st->orphans_listed && st->h->schema_version == 80) {
+    list_orphans_80(st);
+    if (!st->orphans_listed) return false;
+  }
   if (!st->orphans_listed) {
     for (int batches = 0; batches < 4; batches++) {
       int32_t m = st->orphan_mtype;

@@ -112,6 +112,8 @@ typedef struct db__dump_state {
   size_t orphan_pos = 0;
   int orphans_listed = 0;
   int32_t orphan_mtype = 0;                        // metatype being listed
+  db_dbid_t orphan_after = 0;                      // last identifier of the one-walk listing
+  int vob_listed = 0;
   int64_t last_time = 0;
   std::unordered_map<db_dbid_t, tbs_oid_t> crs_written;   // record -> its naming identifier
   int32_t lc_cursor = 0, lc_done = 0;                      // link-count phase
@@ -141,6 +143,7 @@ typedef struct db__load_state {
   std::unordered_map<uint32_t, db_dbid_t> event_map;
   db_cache_t* str_cache = nullptr;
   int32_t legacy = 0, pvob = 0;
+  int32_t older_activities = 0;                    // older activity objects need the type pre-passes
   tbs_oid_t local_replica_oid = TBS_OID_NULL;
   db_dbid_t local_replica = 0;
   db_dbid_t wk1 = 0, wk70 = 0;

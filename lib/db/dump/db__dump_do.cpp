@@ -43,10 +43,7 @@ static db_dbid_t read_view(db__load_state_t* st, const tbs_oid_t* id) {
   tbs_uuid_t uuid;
   static_assert(sizeof uuid == sizeof *id);
   memcpy(&uuid, id, sizeof uuid);
-  db_dbid_t view = 0;
-  int32_t created = 0;
-  DL_CHECK(st, db_view_create(st->h, &uuid, host ? host : "", path ? path : "", &view, &created));
-  return view;
+  return db__load_find_or_create_view(st, &uuid, host ? host : "", path ? path : "");
 }
 
 void db__dump_cr(db__dump_state_t* st, db_dbid_t cr, tbs_oid_t* name) {

@@ -90,9 +90,9 @@ void db__load_obj(db__load_state_t* st) {
   if (name && !*name) name = nullptr;
   db_dbid_t type = 0;
   if (st->legacy) {
-    if (mtype == VOB_MTYPE_CG_ACTIVITY && st->pvob) {
-      // An older activity of a project repository stands for the method
-      // object its type names.
+    if (mtype == VOB_MTYPE_CG_ACTIVITY && (st->pvob || st->older_activities)) {
+      // An older activity (of a project repository, or of a dump at an older
+      // feature level) stands for the method object its type names.
       tbs_oid_t type_oid;
       db__load_obj_type_lookup(st, &oid, &type_oid);
       int32_t index = 0;

@@ -231,9 +231,7 @@ void db__load_ckout(db__load_state_t* st) {
   char* path = db__load_dup_str(st, path_ix);
   tbs_uuid_t uuid;
   memcpy(uuid.bytes, id.bytes, 16);
-  db_dbid_t view = 0;
-  int32_t created = 0;
-  DL_CHECK(st, db_view_create(st->h, &uuid, host ? host : "", path ? path : "", &view, &created));
+  db_dbid_t view = db__load_find_or_create_view(st, &uuid, host ? host : "", path ? path : "");
   db_dbid_t out = 0;
   DL_CHECK(st, db_dl_utl_ckout_create(st->h, ver, bra, gen, view, locking, value, &out));
 }

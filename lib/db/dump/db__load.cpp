@@ -371,7 +371,7 @@ void db__load_more(db_handle_t*, db__load_state_t* st, int32_t n, char* buf, int
       int32_t pre = 0;
       db__load_pvob_prepass(st, n, buf, &pre);
       rewind_pass(st, 0);
-      if (st->pvob) {
+      if (st->pvob || st->older_activities) {
         st->bytes_total = st->size[0] + 2 * st->size[1] + st->size[2];
         st->phase = 3;
       } else {

@@ -31,6 +31,10 @@ void db__load_pvob_prepass(db__load_state_t* st, int32_t n, char* buf, int32_t* 
   imsg_print(IMSG_OUTPUT, DB_CAT, 98);
   if (n >= 1) buf[0] = 0;
   *done = 0;
+  // A repository that is not a project one may still hold older activities
+  // (a schema-80 dump at an older feature level): their kind on reload comes
+  // from their type, so the type pre-passes run for them too.
+  bool vob_seen = false;
   while (!*done) {
     int32_t kind = 0;
     if (!db__load_read_header(st, &kind)) unexpected_eof(st);
@@ -43,8 +47,10 @@ void db__load_pvob_prepass(db__load_state_t* st, int32_t n, char* buf, int32_t* 
       uint32_t flags = DL_W(st);
       if (mtype == VOB_MTYPE_VOB) {
         st->pvob = (flags & 0x120000) != 0;
-        *done = 1;
+        vob_seen = true;
       }
+      if (mtype == VOB_MTYPE_CG_ACTIVITY) st->older_activities = 1;
+      if (vob_seen && (st->pvob || st->older_activities)) *done = 1;
     } else if (kind == DB_REC_END) {
       *done = 1;
     }

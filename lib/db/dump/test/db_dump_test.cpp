@@ -46,6 +46,7 @@ class DbDump : public ::testing::Test {
   fs::path home;
   std::vector<std::string> msgs;
   int32_t feature_level = 8;   // of the repository Build makes
+  bool typed_method = false;   // method objects get their kinds' well-known types
 
   void SetUp() override {
     char tmpl[] = "/tmp/dbdump-XXXXXX";
@@ -237,17 +238,28 @@ class DbDump : public ::testing::Test {
   // sharing a baseline, an activity with tasks and a change set naming an
   // arrow, a lost arrow and a version, and the view's associations.
   void BuildMethod(db_handle_t* h, db_dbid_t view, db_dbid_t usr, db_dbid_t arrow, const std::vector<db_dbid_t>& vers) {
-    db_dbid_t root = Obj(h, VOB_MTYPE_WKF_FOLDER, "RootFolder"), f = Obj(h, VOB_MTYPE_WKF_FOLDER, "sub");
+    // With typed_method each object has its kind's well-known type, as a
+    // repository made by the method has: the older layout names the kind
+    // only through that type.
+    auto ty = [&](int32_t index) -> db_dbid_t {
+      if (!typed_method) return 0;
+      db_dbid_t t = 0;
+      if (db_get_wk_obj(h, index, &t) == 0 && t) return t;
+      t = Obj(h, VOB_MTYPE_ACTIVITY_TYPE, ("method" + std::to_string(index)).c_str());
+      EXPECT_EQ(0, db_set_wk_obj(h, index, t)) << all();
+      return t;
+    };
+    db_dbid_t root = Obj(h, VOB_MTYPE_WKF_FOLDER, "RootFolder", ty(55)), f = Obj(h, VOB_MTYPE_WKF_FOLDER, "sub", ty(55));
     ASSERT_EQ(0, db_wkf_folder_set_info(h, f, &root)) << all();
-    db_dbid_t p = Obj(h, VOB_MTYPE_WKF_PROJECT, "proj"), s = Obj(h, VOB_MTYPE_WKF_STREAM, "int");
+    db_dbid_t p = Obj(h, VOB_MTYPE_WKF_PROJECT, "proj", ty(56)), s = Obj(h, VOB_MTYPE_WKF_STREAM, "int", ty(57));
     wkf_project_info_t pi{f, 0, 0};
     ASSERT_EQ(0, db_wkf_project_set_info(h, p, &pi)) << all();
     wkf_stream_info_t si{(char*)"integration", p, 0, 0};
     ASSERT_EQ(0, db_wkf_stream_set_info(h, s, &si)) << all();
     ASSERT_EQ(0, db_wkf_stream_set_legacy_info(h, s, vers[0], 0, usr)) << all();
-    db_dbid_t c = Obj(h, VOB_MTYPE_WKF_COMPONENT, "comp"), empty = Obj(h, VOB_MTYPE_WKF_COMPONENT, "none");
+    db_dbid_t c = Obj(h, VOB_MTYPE_WKF_COMPONENT, "comp", ty(61)), empty = Obj(h, VOB_MTYPE_WKF_COMPONENT, "none", ty(61));
     (void)empty;
-    db_dbid_t tl = Obj(h, VOB_MTYPE_WKF_TIMELINE), bl = Obj(h, VOB_MTYPE_WKF_BASELINE, "bl1");
+    db_dbid_t tl = Obj(h, VOB_MTYPE_WKF_TIMELINE, nullptr, ty(62)), bl = Obj(h, VOB_MTYPE_WKF_BASELINE, "bl1");
     ASSERT_EQ(0, db_wkf_timeline_set_info(h, tl, &s)) << all();
     wkf_baseline_info_t bi{tl, 0, (char*)"first", (char*)"second"};
     ASSERT_EQ(0, db_wkf_baseline_set_info(h, bl, &bi)) << all();
@@ -257,7 +269,7 @@ class DbDump : public ::testing::Test {
     ASSERT_EQ(0, db_wkf_component_set_baseline(h, c, 1, &cb)) << all();
     wkf_cset_entry_t tle[2] = {{(uint64_t)-1, 3, bl}, {5, 1, arrow}};
     ASSERT_EQ(0, db_wkf_timeline_set_baseline(h, tl, 2, tle)) << all();
-    db_dbid_t act = Obj(h, VOB_MTYPE_WKF_ACTIVITY, "fix");
+    db_dbid_t act = Obj(h, VOB_MTYPE_WKF_ACTIVITY, "fix", ty(34));
     wkf_cset_entry_t ce[3] = {{10, 3, vers[1]}, {11, 2, 0}, {12, 2, arrow}};
     ASSERT_EQ(0, db_wkf_activity_set_changeset(h, act, 3, ce)) << all();
     wkf_activity_info_t ai{(char*)"fix the build", s, 3, 0};
@@ -1289,6 +1301,7 @@ INSTANTIATE_TEST_SUITE_P(Schemas, DbDumpRoundTrip, ::testing::Values(54, 80));
 // layout the getters build from them.
 TEST_F(DbDump, FeatureLevelSixWritesMethodObjectsInTheOlderLayout) {
   feature_level = 6;
+  typed_method = true;
   db_handle_t* a = MakeDb("fl6", 80);
   ASSERT_TRUE(a);
   ASSERT_NO_FATAL_FAILURE(Build(a));
@@ -1305,6 +1318,17 @@ TEST_F(DbDump, FeatureLevelSixWritesMethodObjectsInTheOlderLayout) {
   EXPECT_NE(std::string::npos, p1.find("\n[ 38 "));
   EXPECT_EQ(std::string::npos, p1.find("\n[ 4d "));
   EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), "2 work table entries dumped.")) << ::testing::PrintToString(texts);
+
+  // Reloaded into schema 80, the older activities of a repository that is
+  // not a project one take their kinds from their well-known types: the
+  // objects of pass 1 all load.
+  all();
+  db_handle_t* b = MakeDb("fl6b", 80);
+  ASSERT_TRUE(b);
+  (void)Load(b, d, 80);
+  const std::string loaded = all();
+  EXPECT_EQ(std::string::npos, loaded.find("DBMS error")) << loaded;
+  EXPECT_EQ(std::string::npos, loaded.find("in \"pass1_dump_file\"")) << loaded;
   db_end_trans(a);
 }
 
@@ -1319,7 +1343,7 @@ TEST_F(DbDump, Schema54DumpLoadsIntoSchema80) {
   db_handle_t* b = MakeDb("b80", 80);
   ASSERT_TRUE(b);
   all();
-  ASSERT_EQ(0, Load(b, d, 80)) << all();
+  ASSERT_EQ(0, Load(b, d, 80)) << all() << slurp(d / "pass1_dump_file");
   EXPECT_NE(std::string::npos, all().find("VOB is not a project VOB."));
   EXPECT_EQ(listing(a), listing(b, false));
 }

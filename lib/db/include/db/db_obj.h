@@ -96,6 +96,10 @@ DB__OBJ_DECLARE(54)
 // The first object of the meta-type in dbid order, or 0.
 db_dbid_t db__obj_first_of_mtype_80(db_handle_t* h, vob_mtype_t mtype);
 
+// Up to `max` object identifiers after `after` in identifier order (0 starts
+// the walk); fewer than `max` means the walk is over.
+void db__obj_next_dbids_80(db_handle_t* h, db_dbid_t after, int max, db_dbid_t* out, int* n);
+
 // Kind translation for older clients and older schemas.
 vob_mtype_t db__obj_compat_mtype_on_get(db_handle_t* h, vob_mtype_t mtype);
 vob_mtype_t db__obj_compat_mtype_on_resolve(db_handle_t* h, vob_mtype_t mtype);
