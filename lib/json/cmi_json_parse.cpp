@@ -59,6 +59,15 @@ inline const char* run_to_stop(const char* p, const StopSet& s) {
   return p;
 }
 
+// The same, stepping over each backslash and the character it protects (the
+// moves the character loop makes for them); stops at a backslash only when
+// the text ends right after it.
+inline const char* run_over_escapes(const char* p, const StopSet& s) {
+  p = run_to_stop(p, s);
+  while (*p == '\\' && p[1]) p = run_to_stop(p + 2, s);
+  return p;
+}
+
 inline bool is_word_start(char c) {
   return c == 't' || c == 'T' || c == 'f' || c == 'F' || c == 'n' || c == 'N';
 }
@@ -347,8 +356,9 @@ const char* ParseState::object(CMI_JSON_Object* self, const char* text, int dept
   bool closed = false;
 
   // Runs through well-formed pairs a token at a time, making exactly the
-  // moves of the character loop below, and hands anything unusual (escapes,
-  // negative numbers, broken tokens) back to that loop in the state reached.
+  // moves of the character loop below (escapes inside a string and a minus
+  // before a digit included), and hands anything unusual (a lone minus,
+  // broken tokens) back to that loop in the state reached.
   enum class Fast { GENERAL, CLOSED, FAILED };
   auto run_fast = [&]() -> Fast {
     for (;;) {
@@ -362,7 +372,7 @@ const char* ParseState::object(CMI_JSON_Object* self, const char* text, int dept
             return Fast::FAILED;
           }
           tok = p;
-          const char* q = run_to_stop(p + 1, STOP_KEY);
+          const char* q = run_over_escapes(p + 1, STOP_KEY);
           if (*q != ':') {
             st = St::KEY;
             p = q;
@@ -377,7 +387,7 @@ const char* ParseState::object(CMI_JSON_Object* self, const char* text, int dept
           const char c = *p;
           if (c == '"') {
             tok = p;
-            const char* q = run_to_stop(p + 1, STOP_OBJ_STRING);
+            const char* q = run_over_escapes(p + 1, STOP_OBJ_STRING);
             st = St::VALUE;
             if (*q != '"') {
               p = q;
@@ -386,11 +396,11 @@ const char* ParseState::object(CMI_JSON_Object* self, const char* text, int dept
             st = St::VALUE_FOUND;
             add_scalar(p + 1, q, q + 1);
             p = q + 1;
-          } else if (is_digit(c) || is_word_start(c)) {
+          } else if (is_digit(c) || is_word_start(c) || (c == '-' && is_digit(p[1]))) {
             tok = p;
             const char* q = run_to_stop(p + 1, STOP_OBJ_SCALAR);
             st = St::VALUE;
-            const bool word = !is_digit(c);
+            const bool word = is_word_start(c);
             if (*q != ',' && *q != '}') {
               (word ? chk_bool : num) = true;
               p = q;
@@ -786,7 +796,7 @@ const char* ParseState::array(CMI_JSON_Array* self, const char* text, int depth,
           const char c = *p;
           if (c == '"') {
             tok = p;
-            const char* q = run_to_stop(p + 1, STOP_ARR_STRING);
+            const char* q = run_over_escapes(p + 1, STOP_ARR_STRING);
             if (*q != '"') {
               st = St::VALUE;
               len = static_cast<int>(q - p);
@@ -796,11 +806,11 @@ const char* ParseState::array(CMI_JSON_Array* self, const char* text, int depth,
             st = St::VALUE_FOUND;
             add_scalar(p + 1, q);
             p = q + 1;
-          } else if (is_digit(c) || is_word_start(c)) {
+          } else if (is_digit(c) || is_word_start(c) || (c == '-' && is_digit(p[1]))) {
             tok = p;
             const char* q = run_to_stop(p + 1, STOP_ARR_SCALAR);
             st = St::VALUE;
-            const bool is_word = !is_digit(c);
+            const bool is_word = is_word_start(c);
             if (*q != ',' && *q != ']') {
               (is_word ? word : num) = true;
               len = static_cast<int>(q - p);

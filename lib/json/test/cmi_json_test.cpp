@@ -552,7 +552,9 @@ TEST(CmiJsonDialect, TokenAndCharacterReadingsAgree) {
   const std::vector<std::string> pieces = {
       "{", "}", "[", "]", "\"", ":", ",", " ", "\\", "-", "1", "23", "a", "k", "true",
       "FALSE", "nul", "null", "x}", "\"k\":", "\"v\"", "\t", "\n", "{\"a\":", "[1,", "\"s\"]",
-      "\r\n", "  ", "\\ ", " :", "1 ", "true\t", " ,\n", "\n}", "\t]"};
+      "\r\n", "  ", "\\ ", " :", "1 ", "true\t", " ,\n", "\n}", "\t]",
+      // escapes inside strings and keys, minus signs before and after digits
+      "\"a\\\"b\"", "\"\\\\\"", "\"k\\:\":", "\\\"", "-12", "-1]", "-t", "\"-\""};
   for (int i = 0; i < 4000; ++i) {
     std::string text = rng() % 2 ? "{" : "[";
     const int n = static_cast<int>(rng() % 14);
