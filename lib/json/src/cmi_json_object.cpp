@@ -100,14 +100,27 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
   fresh.reserve(n);
   // Pairs in order, as printed documents hold them, are taken in one pass;
   // the first key out of order sends the object to the sort below.
+  // Byte order as std::string compares, inline: the keys of a record are
+  // short and mostly differ in their first byte, so a library call per pair
+  // would cost more than the compare.
+  auto view_less = [](std::string_view a, std::string_view b) {
+    const size_t m = std::min(a.size(), b.size());
+    for (size_t i = 0; i < m; ++i) {
+      const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+      if (x != y) return x < y;
+    }
+    return a.size() < b.size();
+  };
   bool ordered = true;
+  std::string_view prev;
   for (auto it = first; it != from.end(); ++it) {
     const std::string_view k = key_of(*it);
-    if (it != first && !(std::string_view(fresh.back().first) < k)) {
+    if (it != first && !view_less(prev, k)) {
       ordered = false;
       fresh.clear();
       break;
     }
+    prev = k;
     fresh.emplace_back(std::piecewise_construct, std::forward_as_tuple(k),
                        std::forward_as_tuple(wrap(it->child)));
   }

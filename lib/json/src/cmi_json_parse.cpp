@@ -22,8 +22,13 @@
 // The nodes of a top-level parse come from the arena of one document
 // (cmi_json_arena.h); children are collected on a per-thread scratch stack
 // and moved into their container, exactly sized, when it closes.
+#include <cstdint>
 #include <cstring>
 #include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "cmijson/cmi_json.h"
 #include "cmi_json_arena.h"
@@ -39,12 +44,17 @@ enum class St : unsigned char { KEY_WAIT, KEY, VALUE_WAIT, VALUE, VALUE_FOUND };
 // every set.
 struct StopSet {
   bool stop[256];
+  char chars[4];  // the stops besides NUL, for the vector scan
+  int n;
 };
 
 constexpr StopSet make_stop(const char* chars) {
   StopSet s{};
   s.stop[0] = true;
-  for (const char* c = chars; *c; ++c) s.stop[static_cast<unsigned char>(*c)] = true;
+  for (const char* c = chars; *c; ++c) {
+    s.stop[static_cast<unsigned char>(*c)] = true;
+    s.chars[s.n++] = *c;
+  }
   return s;
 }
 
@@ -54,8 +64,43 @@ constexpr StopSet STOP_OBJ_SCALAR = make_stop(",}\"\\");
 constexpr StopSet STOP_ARR_STRING = make_stop("\"\\]");
 constexpr StopSet STOP_ARR_SCALAR = make_stop(",]\"\\");
 
+#if defined(__SSE2__)
+// Bit i set when byte i of the aligned block at a is NUL or one of the stops.
+__attribute__((no_sanitize_address)) inline unsigned stop_bits(const char* a,
+                                                              const StopSet& s) {
+  const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(a));
+  __m128i hit = _mm_cmpeq_epi8(v, _mm_setzero_si128());
+  for (int i = 0; i < s.n; ++i) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(s.chars[i])));
+  return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+
+// Reads whole aligned 16-byte blocks, up to the one holding the text's NUL:
+// such a block never crosses a page, but may reach past the allocation's end,
+// which the address checker must not count.
+__attribute__((no_sanitize_address)) inline const char* run_to_stop(const char* p,
+                                                                   const StopSet& s) {
+  const unsigned off = static_cast<unsigned>(reinterpret_cast<uintptr_t>(p) & 15);
+  const char* a = p - off;
+  unsigned bits = stop_bits(a, s) & (~0u << off);
+  while (!bits) {
+    a += 16;
+    bits = stop_bits(a, s);
+  }
+  return a + __builtin_ctz(bits);
+}
+#else
 inline const char* run_to_stop(const char* p, const StopSet& s) {
   while (!s.stop[static_cast<unsigned char>(*p)]) ++p;
+  return p;
+}
+#endif
+
+// The same, stepping over each backslash and the character it protects (the
+// moves the character loop makes for them); stops at a backslash only when
+// the text ends right after it.
+inline const char* run_over_escapes(const char* p, const StopSet& s) {
+  p = run_to_stop(p, s);
+  while (*p == '\\' && p[1]) p = run_to_stop(p + 2, s);
   return p;
 }
 
@@ -347,8 +392,9 @@ const char* ParseState::object(CMI_JSON_Object* self, const char* text, int dept
   bool closed = false;
 
   // Runs through well-formed pairs a token at a time, making exactly the
-  // moves of the character loop below, and hands anything unusual (escapes,
-  // negative numbers, broken tokens) back to that loop in the state reached.
+  // moves of the character loop below (escapes inside a string and a minus
+  // before a digit included), and hands anything unusual (a lone minus,
+  // broken tokens) back to that loop in the state reached.
   enum class Fast { GENERAL, CLOSED, FAILED };
   auto run_fast = [&]() -> Fast {
     for (;;) {
@@ -362,7 +408,7 @@ const char* ParseState::object(CMI_JSON_Object* self, const char* text, int dept
             return Fast::FAILED;
           }
           tok = p;
-          const char* q = run_to_stop(p + 1, STOP_KEY);
+          const char* q = run_over_escapes(p + 1, STOP_KEY);
           if (*q != ':') {
             st = St::KEY;
             p = q;
@@ -377,7 +423,7 @@ const char* ParseState::object(CMI_JSON_Object* self, const char* text, int dept
           const char c = *p;
           if (c == '"') {
             tok = p;
-            const char* q = run_to_stop(p + 1, STOP_OBJ_STRING);
+            const char* q = run_over_escapes(p + 1, STOP_OBJ_STRING);
             st = St::VALUE;
             if (*q != '"') {
               p = q;
@@ -386,11 +432,11 @@ const char* ParseState::object(CMI_JSON_Object* self, const char* text, int dept
             st = St::VALUE_FOUND;
             add_scalar(p + 1, q, q + 1);
             p = q + 1;
-          } else if (is_digit(c) || is_word_start(c)) {
+          } else if (is_digit(c) || is_word_start(c) || (c == '-' && is_digit(p[1]))) {
             tok = p;
             const char* q = run_to_stop(p + 1, STOP_OBJ_SCALAR);
             st = St::VALUE;
-            const bool word = !is_digit(c);
+            const bool word = is_word_start(c);
             if (*q != ',' && *q != '}') {
               (word ? chk_bool : num) = true;
               p = q;
@@ -786,7 +832,7 @@ const char* ParseState::array(CMI_JSON_Array* self, const char* text, int depth,
           const char c = *p;
           if (c == '"') {
             tok = p;
-            const char* q = run_to_stop(p + 1, STOP_ARR_STRING);
+            const char* q = run_over_escapes(p + 1, STOP_ARR_STRING);
             if (*q != '"') {
               st = St::VALUE;
               len = static_cast<int>(q - p);
@@ -796,11 +842,11 @@ const char* ParseState::array(CMI_JSON_Array* self, const char* text, int depth,
             st = St::VALUE_FOUND;
             add_scalar(p + 1, q);
             p = q + 1;
-          } else if (is_digit(c) || is_word_start(c)) {
+          } else if (is_digit(c) || is_word_start(c) || (c == '-' && is_digit(p[1]))) {
             tok = p;
             const char* q = run_to_stop(p + 1, STOP_ARR_SCALAR);
             st = St::VALUE;
-            const bool is_word = !is_digit(c);
+            const bool is_word = is_word_start(c);
             if (*q != ',' && *q != ']') {
               (is_word ? word : num) = true;
               len = static_cast<int>(q - p);

@@ -522,6 +522,27 @@ TEST(CmiJsonEscape, EscapedTextsRoundTripThroughADocument) {
   }
 }
 
+// Keys, strings and scalars of every length up to a few 16-byte blocks, at
+// every offset in the text, end exactly at their closing character.
+TEST(CmiJsonDialect, TokensEndAtTheirStopWhereverTheyLie) {
+  for (size_t shift = 0; shift < 16; ++shift) {
+    for (size_t len = 1; len < 40; ++len) {
+      const std::string word(len, 'x'), digits(len, '7');
+      const std::string text = std::string(shift, ' ') + "{\"" + word + "\":\"" + word +
+                               "\",\"n\":[\"" + word + "\",-" + digits + "]}";
+      CMI_JSON_Object obj(text);
+      ASSERT_NE(obj.parse(), nullptr) << text;
+      ASSERT_NE(obj.get_value(word), nullptr) << text;
+      EXPECT_EQ(obj.get_value(word)->toString(), word);
+      auto list = std::dynamic_pointer_cast<CMI_JSON_Array>(obj.get_value("n"));
+      ASSERT_NE(list, nullptr) << text;
+      std::vector<std::string> items;
+      list->get_string_list(items);
+      EXPECT_EQ(items, (std::vector<std::string>{word, "-" + digits}));
+    }
+  }
+}
+
 // The parser runs well-formed stretches a token at a time when tracing is
 // off and character by character when it is on; both must read every text
 // alike, malformed ones included.
@@ -552,7 +573,9 @@ TEST(CmiJsonDialect, TokenAndCharacterReadingsAgree) {
   const std::vector<std::string> pieces = {
       "{", "}", "[", "]", "\"", ":", ",", " ", "\\", "-", "1", "23", "a", "k", "true",
       "FALSE", "nul", "null", "x}", "\"k\":", "\"v\"", "\t", "\n", "{\"a\":", "[1,", "\"s\"]",
-      "\r\n", "  ", "\\ ", " :", "1 ", "true\t", " ,\n", "\n}", "\t]"};
+      "\r\n", "  ", "\\ ", " :", "1 ", "true\t", " ,\n", "\n}", "\t]",
+      // escapes inside strings and keys, minus signs before and after digits
+      "\"a\\\"b\"", "\"\\\\\"", "\"k\\:\":", "\\\"", "-12", "-1]", "-t", "\"-\""};
   for (int i = 0; i < 4000; ++i) {
     std::string text = rng() % 2 ? "{" : "[";
     const int n = static_cast<int>(rng() % 14);
