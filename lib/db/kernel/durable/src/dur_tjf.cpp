@@ -60,6 +60,17 @@ constexpr uint64_t kGrowMin = 64 * 1024;    // journal growth step bounds
 constexpr uint64_t kGrowMax = 1024 * 1024;
 constexpr size_t kJournalBuffer = 256 * 1024;  // entries held back until commit or full
 
+// An entry's checksums: the data one over its body, the header one over the
+// other header fields and the data one.
+uint16_t tjf_data_sum(const uint8_t *body, size_t n) {
+  uint16_t sum = 0x1EAF;
+  for (size_t i = 0; i < n; i++) sum = uint16_t(sum + body[i]);
+  return sum;
+}
+uint16_t tjf_hdr_sum(uint32_t id, uint32_t len, uint16_t type, uint16_t dsum) {
+  return uint16_t(id + len + type + dsum + 0x1EAF);
+}
+
 bool journaling(const dbk_dur_t *dur) { return (dur->options & DBK_DUR_OPT_JOURNAL) && dur->trans_id[0]; }
 
 // Grows a journal or checkpoint file in whole blocks up to `needed` bytes.
@@ -171,13 +182,12 @@ int append_entry(dbk_dur_t *dur, uint32_t id, uint16_t type, const uint8_t *body
   uint8_t *e = nullptr;
   int st = reserve(dur, (len + 1) & ~size_t(1), &e);
   if (st != 0) return st;
-  uint16_t dsum = 0x1EAF;
-  for (size_t i = 0; i < body_len; i++) dsum = uint16_t(dsum + body[i]);
+  uint16_t dsum = tjf_data_sum(body, body_len);
   os_put_le32(e, id);
   os_put_le16(e + 4, uint16_t(len));
   os_put_le16(e + 6, type);
   os_put_le16(e + 8, dsum);
-  os_put_le16(e + 10, uint16_t(id + uint32_t(len) + type + dsum + 0x1EAF));
+  os_put_le16(e + 10, tjf_hdr_sum(id, uint32_t(len), type, dsum));
   if (body_len) memcpy(e + 12, body, body_len);
   if (len & 1) e[len] = 0;
   return 0;
@@ -313,7 +323,7 @@ int tjf_read_entry(int fd, uint64_t pos, uint64_t end, uint8_t *buf, bool strict
   if (n != 12) return dbk_dur_report(-914, 249, "TJF entry (0x%08lX) hdr: errno = %d\n", (unsigned long)pos, errno);
   uint32_t id = os_le32(buf);
   uint16_t len = os_le16(buf + 4), type = os_le16(buf + 6), dsum = os_le16(buf + 8), hsum = os_le16(buf + 10);
-  if (uint16_t(id + len + type + dsum + 0x1EAF) != hsum)
+  if (tjf_hdr_sum(id, len, type, dsum) != hsum)
     return damaged(-925, 250, "tjf hdr checksum error (0x%08lX)\n");
   // An entry shorter than its own header could not be walked past safely.
   if (id == 0 || len < 12)
@@ -323,9 +333,7 @@ int tjf_read_entry(int fd, uint64_t pos, uint64_t end, uint8_t *buf, bool strict
   n = os_pread_full(fd, buf + 12, len - 12, pos + 12);
   if (n != long(len - 12))
     return dbk_dur_report(-914, 253, "Unable to read tjf entry (0x%08lX): error = %d", (unsigned long)pos, errno);
-  uint16_t sum = 0x1EAF;
-  for (size_t i = 12; i < len; i++) sum = uint16_t(sum + buf[i]);
-  if (sum != dsum) return damaged(-925, 254, "tjf entry checksum error (0x%08lX)\n");
+  if (tjf_data_sum(buf + 12, len - 12u) != dsum) return damaged(-925, 254, "tjf entry checksum error (0x%08lX)\n");
   e->pos = pos;
   e->id = id;
   e->len = len;
@@ -351,10 +359,8 @@ bool tjf_valid_entry_after(int fd, uint64_t pos, uint64_t end) {
       uint32_t id = os_le32(h);
       uint16_t len = os_le16(h + 4), type = os_le16(h + 6), dsum = os_le16(h + 8), hsum = os_le16(h + 10);
       if (id == 0 || len < 12 || type < 1 || type > 5 || !tjf_entry_len_ok(type, len)) continue;
-      if (uint16_t(id + len + type + dsum + 0x1EAF) != hsum || i + len > got) continue;
-      uint16_t sum = 0x1EAF;
-      for (size_t k = 12; k < len; k++) sum = uint16_t(sum + h[k]);
-      if (sum == dsum) return true;
+      if (tjf_hdr_sum(id, len, type, dsum) != hsum || i + len > got) continue;
+      if (tjf_data_sum(h + 12, len - 12u) == dsum) return true;
     }
     if (got < want || from + kWindow >= end) break;
     from += kWindow;
@@ -843,24 +849,22 @@ int dbk_tjf_watch(dbk_dur_t *dur, dbk_tjf_watch_t *w, std::vector<dbk_tjf_range_
   }
   int st = 0;
   std::vector<uint8_t> tail;
-  if (st == 0) {
-    uint32_t trunc = os_le32(hdr + 20);
-    uint64_t end = os_le32(hdr + 8);
-    if (!w->valid) {
-      // Transactions in progress now are caught by their outcome entry.
-      reset(trunc, end);
-    } else if (trunc != w->trunc || end < w->pos) {
-      // Emptied since the last look: whatever it held before is gone, and
-      // every entry from the header on is new.
-      reset(trunc, 28);
-    }
-    if (end > w->pos + kTailMax) {
-      reset(trunc, end);
-    } else if (end > w->pos) {
-      tail.resize(size_t(end - w->pos));
-      long n = os_pread_full(dur->tjf_fd, tail.data(), tail.size(), int64_t(w->pos));
-      if (n != long(tail.size())) st = dbk_dur_report(-914, 253, "TJF tail read: errno = %d", errno);
-    }
+  const uint32_t trunc = os_le32(hdr + 20);
+  const uint64_t end = os_le32(hdr + 8);
+  if (!w->valid) {
+    // Transactions in progress now are caught by their outcome entry.
+    reset(trunc, end);
+  } else if (trunc != w->trunc || end < w->pos) {
+    // Emptied since the last look: whatever it held before is gone, and
+    // every entry from the header on is new.
+    reset(trunc, 28);
+  }
+  if (end > w->pos + kTailMax) {
+    reset(trunc, end);
+  } else if (end > w->pos) {
+    tail.resize(size_t(end - w->pos));
+    long n = os_pread_full(dur->tjf_fd, tail.data(), tail.size(), int64_t(w->pos));
+    if (n != long(tail.size())) st = dbk_dur_report(-914, 253, "TJF tail read: errno = %d", errno);
   }
   // A FILES entry is appended after the checkpoint-file names it lists.
   auto slot_name = [&](uint16_t slot, std::string *name) -> bool {
@@ -887,12 +891,7 @@ int dbk_tjf_watch(dbk_dur_t *dur, dbk_tjf_watch_t *w, std::vector<dbk_tjf_range_
     uint32_t id = os_le32(e);
     uint16_t len = os_le16(e + 4), type = os_le16(e + 6), dsum = os_le16(e + 8), hsum = os_le16(e + 10);
     bool ok = id != 0 && len >= 12 && at + len <= tail.size() && tjf_entry_len_ok(type, len) &&
-              uint16_t(id + len + type + dsum + 0x1EAF) == hsum;
-    if (ok) {
-      uint16_t sum = 0x1EAF;
-      for (size_t i = 12; i < len; i++) sum = uint16_t(sum + e[i]);
-      ok = sum == dsum;
-    }
+              tjf_hdr_sum(id, len, type, dsum) == hsum && tjf_data_sum(e + 12, len - 12u) == dsum;
     if (!ok) {
       // Damage is for roll-forward to report; this reader just stops trusting the tail.
       reset(w->trunc, w->pos + tail.size());
@@ -925,7 +924,7 @@ int dbk_tjf_watch(dbk_dur_t *dur, dbk_tjf_watch_t *w, std::vector<dbk_tjf_range_
           // The writer's file number names a checkpoint-file slot, whose name
           // is the same file in this task's table.
           std::string name;
-          bool found = false, mapped = false;
+          bool found = false;
           for (size_t p = 0; p + 1 < it->second.pairs.size(); p += 2)
             if (it->second.pairs[p] == c.file) {
               found = slot_name(it->second.pairs[p + 1], &name);
@@ -935,12 +934,9 @@ int dbk_tjf_watch(dbk_dur_t *dur, dbk_tjf_watch_t *w, std::vector<dbk_tjf_range_
             *all = true;
             break;
           }
+          // A file this task has not open cannot be cached: nothing to drop.
           for (size_t f = 0; f < dur->files.size(); f++)
-            if (dbk_dur_relative(dur, dur->files[f].name) == name) {
-              out->push_back({int(f), c.off, c.len});
-              mapped = true;
-            }
-          (void)mapped;  // a file this task has not open cannot be cached
+            if (dbk_dur_relative(dur, dur->files[f].name) == name) out->push_back({int(f), c.off, c.len});
         }
         w->open.erase(it);
         break;
