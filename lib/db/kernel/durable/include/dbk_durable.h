@@ -165,6 +165,8 @@ struct dbk_dur_t {
   char taf_slots[5][1026] = {};
   uint16_t taf_disk_magic = 0;  // magic the file held at the last read (0 unknown)
   int taf_unsynced = 0;         // a slot delete written but not yet synced (one-user modes)
+  int taf_own_slot = -1;        // slot taf_add filled for the commit in progress, -1 none;
+                                // set only when no other slot named the same log
 
   // Journal and checkpoint file.
   int tjf_fd = -1;
@@ -175,6 +177,19 @@ struct dbk_dur_t {
   size_t jfill = 0;
   std::vector<uint8_t> listed;  // per file: changed in the journal, TCF slot not recorded
   std::vector<uint16_t> files_pairs; // file, slot pairs recorded by dbk_tjf_log_files
+  // What this task last learned of the two files, so that a commit reads
+  // them only when they may have changed.  A truncation always moves the
+  // header's truncation counter past every id handed out before it, so a
+  // counter equal to the one a cache was filled under means the checkpoint
+  // file has only grown since.  Cleared whenever the files are closed or
+  // emptied by this task.
+  uint32_t tjf_start_trunc = 0; // truncation counter read by this transaction's dbk_tjf_start
+  int tcf_cache_valid = 0;      // tcf_cache holds the checkpoint file's names
+  uint32_t tcf_cache_trunc = 0; // truncation counter the names were read under
+  std::vector<std::string> tcf_cache; // names by slot, as far as read
+  int tjf_size_valid = 0;       // tjf_size is the journal's size in bytes
+  uint32_t tjf_size_trunc = 0;  // truncation counter it was learned under
+  uint64_t tjf_size = 0;
 
   // Transaction log.
   std::string log_name;         // unresolved log name (as the activity file holds it)

@@ -228,20 +228,38 @@ int taf_add(dbk_dur_t *dur, const char *log_path) {
     return dbk_dur_report(-35, 683, "log path \"%.64s\"", log_path ? log_path : "");
   int st = dbk_taf_access(dur, 1);
   if (st != 0) return st;
+  dur->taf_own_slot = -1;
   size_t slot = 0;
   while (slot < kSlots && dur->taf_slots[slot][0]) slot++;
   if (slot == kSlots) return dbk_dur_report(-907, 287, "no free taf slot");  // access waited for one
+  bool alone = true;
+  for (size_t s = 0; s < kSlots; s++) alone = alone && strcmp(dur->taf_slots[s], log_path) != 0;
   memset(dur->taf_slots[slot], 0, sizeof dur->taf_slots[slot]);
   memcpy(dur->taf_slots[slot], log_path, strlen(log_path));
   DBK_FAULT_POINT("taf_add.before_write");
   st = taf__write_slot(dur, slot, true);
   if (st != 0) return st;  // lock stays held: the committing process ends
   DBK_FAULT_POINT("taf_add.after_write");
+  if (alone) dur->taf_own_slot = int(slot);
   dbk_taf__unlock(dur);
   return 0;
 }
 
 int dbk_taf_del(dbk_dur_t *dur, const char *log_path) {
+  int own = dur->taf_own_slot;
+  dur->taf_own_slot = -1;
+  // The slot this commit filled is its own until emptied: nobody else writes
+  // it, and whole-file rewriters read and write under the lock taken here, so
+  // the delete needs no read.  Only the lock stays, for those rewriters.
+  if (own >= 0 && dur->taf_fd >= 0 && strcmp(dur->taf_slots[own], log_path) == 0 &&
+      (dur->taf_disk_magic == 0x2EAF || dur->taf_disk_magic == 0x3EAF)) {
+    int st = dbk_taf__lock(dur);
+    if (st != 0) return st;
+    memset(dur->taf_slots[own], 0, 1026);
+    if ((st = taf__write_slot(dur, size_t(own), dur->use_lockmgr != 0)) != 0) return st;
+    dbk_taf__unlock(dur);
+    return 0;
+  }
   int st = dbk_taf_access(dur, 0);
   if (st != 0) return st;
   for (size_t s = 0; s < kSlots; s++) {
@@ -273,6 +291,7 @@ int dbk_taf_settle(dbk_dur_t *dur) {
 int dbk_taf_close(dbk_dur_t *dur) {
   dbk_taf_settle(dur);
   dur->taf_unsynced = 0;
+  dur->taf_own_slot = -1;
   if (dur->taf_fd >= 0) close(dur->taf_fd);
   dur->taf_fd = -1;
   return 0;

@@ -73,8 +73,9 @@ uint16_t tjf_hdr_sum(uint32_t id, uint32_t len, uint16_t type, uint16_t dsum) {
 
 bool journaling(const dbk_dur_t *dur) { return (dur->options & DBK_DUR_OPT_JOURNAL) && dur->trans_id[0]; }
 
-// Grows a journal or checkpoint file in whole blocks up to `needed` bytes.
-int check_extend(dbk_dur_t *dur, int fd, uint64_t needed, bool check, bool journal) {
+// Grows a journal or checkpoint file in whole blocks up to `needed` bytes;
+// *out_size (when given) receives the file's size afterwards.
+int check_extend(dbk_dur_t *dur, int fd, uint64_t needed, bool check, bool journal, uint64_t *out_size = nullptr) {
   struct stat st;
   if (fstat(fd, &st) != 0) return dbk_dur_report(-912, 211, nullptr);
   uint64_t size = uint64_t(st.st_size);
@@ -116,7 +117,16 @@ int check_extend(dbk_dur_t *dur, int fd, uint64_t needed, bool check, bool journ
     grew = true;
   }
   if (journal && grew && size >= dur->tjf_limit) dur->checkpoint_wanted = 1;
+  if (out_size) *out_size = size;
   return 0;
+}
+
+// Drops what the task remembers of the journal's size and the checkpoint
+// file's names: the files are being emptied, replaced or closed.
+void forget_files(dbk_dur_t *dur) {
+  dur->tcf_cache_valid = 0;
+  dur->tcf_cache.clear();
+  dur->tjf_size_valid = 0;
 }
 
 void tcf_empty_header(uint8_t out[12]) {
@@ -146,7 +156,20 @@ int write_buffer(dbk_dur_t *dur, uint32_t committed_id) {
     uint64_t len = os_le32(hdr + 8);
     uint64_t end = len + dur->jfill;
     if (end > 0xFFFFFFFFull) st = dbk_dur_report(-925, 209, "journal length beyond 4 GiB");
-    if (st == 0) st = check_extend(dur, dur->tjf_fd, end, true, true);
+    // The journal only grows until a truncation, which moves the counter:
+    // a size learned under the same counter that covers the append spares
+    // the file's status.
+    const uint32_t trunc = os_le32(hdr + 20);
+    if (st == 0 && !(dur->tjf_size_valid && dur->tjf_size_trunc == trunc && end <= dur->tjf_size)) {
+      dur->tjf_size_valid = 0;
+      uint64_t size = 0;
+      st = check_extend(dur, dur->tjf_fd, end, true, true, &size);
+      if (st == 0) {
+        dur->tjf_size_valid = 1;
+        dur->tjf_size_trunc = trunc;
+        dur->tjf_size = size;
+      }
+    }
     if (st == 0 && os_pwrite_full(dur->tjf_fd, dur->jbuf.data(), dur->jfill, len) != 0)
       st = errno == ENOSPC ? dbk_dur_report(-900, 207, nullptr) : dbk_dur_report(-919, 208, "errno = %d", errno);
     if (st == 0) {
@@ -493,6 +516,7 @@ int dbk_tjf_start(dbk_dur_t *dur) {
   if (st == 0) {
     id = os_le32(hdr + 16) + 1;
     if (id == 0) id = 1;
+    dur->tjf_start_trunc = os_le32(hdr + 20);
     os_put_le32(hdr + 16, id);
     if (os_pwrite_full(dur->tjf_fd, hdr, 28, 0) != 0) st = dbk_dur_report(-919, 208, "errno = %d", errno);
   }
@@ -542,6 +566,27 @@ int dbk_tjf_log_page_change(dbk_dur_t *dur, int file, uint64_t page, uint32_t po
   return log_change(dur, file, uint64_t(f.page_size) * page + pos_in_page, bytes, len, writer);
 }
 
+// The {file, slot} pairs of the files in `want` that `names` (checkpoint-file
+// names by slot) holds, in slot order; each file found is cleared in want.
+static void tcf_match(const dbk_dur_t *dur, const std::vector<std::string> &names, std::vector<uint8_t> *want,
+                      std::vector<uint16_t> *pairs) {
+  std::vector<std::pair<size_t, std::string>> rel;
+  for (size_t f = 0; f < dur->files.size(); f++)
+    if ((*want)[f]) rel.emplace_back(f, dbk_dur_relative(dur, dur->files[f].name));
+  for (size_t slot = 0; slot < names.size() && !rel.empty(); slot++) {
+    for (size_t i = 0; i < rel.size();) {
+      if (rel[i].second != names[slot]) {
+        i++;
+        continue;
+      }
+      (*want)[rel[i].first] = 0;
+      pairs->push_back(uint16_t(rel[i].first));
+      pairs->push_back(uint16_t(slot));
+      rel.erase(rel.begin() + long(i));
+    }
+  }
+}
+
 int dbk_tjf_log_files(dbk_dur_t *dur) {
   if (!journaling(dur) || dur->tjf_id == 0) return 0;
   int marked = 0;
@@ -551,75 +596,89 @@ int dbk_tjf_log_files(dbk_dur_t *dur) {
   if (marked > kMaxFilePairs)
     return dbk_dur_report(-925, 685, "transaction changes %d database files; the journal can name at most %d",
                           marked, kMaxFilePairs);
-  int st = dbk_tjf_open(dur);
-  if (st != 0) return st;
-  st = dbk_tjf__lock(dur);
-  if (st != 0) return st;
+  if (marked == 0) return 0;
   std::vector<uint16_t> pairs;
-  uint64_t end = 0, pos = 0;
-  std::vector<uint8_t> tcf;
-  st = tcf_load(dur, &tcf, &end, &pos);
-  uint32_t slot = 0;
-  while (st == 0 && marked > 0) {
-    std::string name;
-    uint64_t next;
-    int r = tcf_parse_entry(tcf, pos, end, &name, &next);
-    if (r < 0) st = r;
-    if (r != READ_ENTRY) break;
-    for (size_t f = 0; f < dur->files.size(); f++) {
-      if (dur->listed[f] && dbk_dur_relative(dur, dur->files[f].name) == name) {
-        dur->listed[f] = 0;
-        marked--;
-        pairs.push_back(uint16_t(f));
-        pairs.push_back(uint16_t(slot));
-      }
+  std::vector<uint8_t> want = dur->listed;
+  // Names already listed never move until a truncation, and none can happen
+  // while this transaction holds its locks: when the counter read at its
+  // start is the one the names were read under and every file is among
+  // them, the checkpoint file needs neither the lock nor a read.
+  if (dur->tcf_cache_valid && dur->tcf_cache_trunc == dur->tjf_start_trunc) {
+    tcf_match(dur, dur->tcf_cache, &want, &pairs);
+    if (std::find(want.begin(), want.end(), 1) != want.end()) {
+      pairs.clear();
+      want = dur->listed;
     }
-    pos = next;
-    slot++;
   }
-  if (st == 0 && marked > 0) {
-    // Count the remaining entries so new ones get the right slot numbers.
-    while (true) {
+  if (pairs.empty()) {
+    int st = dbk_tjf_open(dur);
+    if (st != 0) return st;
+    st = dbk_tjf__lock(dur);
+    if (st != 0) return st;
+    dur->tcf_cache_valid = 0;
+    uint8_t hdr[28];
+    st = read_tjf_header(dur, hdr);
+    uint64_t end = 0, pos = 0;
+    std::vector<uint8_t> tcf;
+    if (st == 0) st = tcf_load(dur, &tcf, &end, &pos);
+    // Every name up to the first entry that does not parse; damage past the
+    // names this commit needs does not fail it.
+    std::vector<std::string> names;
+    int parse_st = 0;
+    while (st == 0) {
       std::string name;
       uint64_t next;
       int r = tcf_parse_entry(tcf, pos, end, &name, &next);
-      if (r < 0) st = r;
+      if (r < 0) parse_st = r;
       if (r != READ_ENTRY) break;
+      names.push_back(std::move(name));
       pos = next;
-      slot++;
     }
-    bool appended = false;
-    for (size_t f = 0; st == 0 && f < dur->files.size(); f++) {
-      if (!dur->listed[f]) continue;
-      std::string name = dbk_dur_relative(dur, dur->files[f].name);
-      size_t n = name.size() + 1;
-      size_t total = 4 + n + ((4 + n) & 1);
-      std::vector<uint8_t> e(total, 0);
-      uint16_t sum = 0xBEEF;
-      for (char c : name) sum = uint16_t(sum + uint8_t(c));
-      os_put_le16(e.data(), uint16_t(n));
-      os_put_le16(e.data() + 2, sum);
-      memcpy(e.data() + 4, name.data(), name.size());
-      st = check_extend(dur, dur->tcf_fd, pos + total, false, false);
-      if (st == 0 && os_pwrite_full(dur->tcf_fd, e.data(), total, pos) != 0)
-        st = errno == ENOSPC ? dbk_dur_report(-900, 207, nullptr) : dbk_dur_report(-919, 233, "errno = %d", errno);
-      if (st != 0) break;
-      pos += total;
-      dur->listed[f] = 0;
-      pairs.push_back(uint16_t(f));
-      pairs.push_back(uint16_t(slot++));
-      appended = true;
+    if (st == 0) tcf_match(dur, names, &want, &pairs);
+    bool missing = std::find(want.begin(), want.end(), 1) != want.end();
+    if (st == 0 && missing && parse_st != 0) st = parse_st;
+    if (st == 0 && missing) {
+      uint32_t slot = uint32_t(names.size());
+      bool appended = false;
+      for (size_t f = 0; st == 0 && f < dur->files.size(); f++) {
+        if (!want[f]) continue;
+        std::string name = dbk_dur_relative(dur, dur->files[f].name);
+        size_t n = name.size() + 1;
+        size_t total = 4 + n + ((4 + n) & 1);
+        std::vector<uint8_t> e(total, 0);
+        uint16_t sum = 0xBEEF;
+        for (char c : name) sum = uint16_t(sum + uint8_t(c));
+        os_put_le16(e.data(), uint16_t(n));
+        os_put_le16(e.data() + 2, sum);
+        memcpy(e.data() + 4, name.data(), name.size());
+        st = check_extend(dur, dur->tcf_fd, pos + total, false, false);
+        if (st == 0 && os_pwrite_full(dur->tcf_fd, e.data(), total, pos) != 0)
+          st = errno == ENOSPC ? dbk_dur_report(-900, 207, nullptr) : dbk_dur_report(-919, 233, "errno = %d", errno);
+        if (st != 0) break;
+        pos += total;
+        want[f] = 0;
+        names.push_back(std::move(name));
+        pairs.push_back(uint16_t(f));
+        pairs.push_back(uint16_t(slot++));
+        appended = true;
+      }
+      if (st == 0 && appended) {
+        uint8_t len[4];
+        os_put_le32(len, uint32_t(pos));
+        if (os_pwrite_full(dur->tcf_fd, len, 4, 8) != 0 || fsync(dur->tcf_fd) != 0)
+          st = dbk_dur_report(-912, 234, "errno = %d", errno);
+      }
     }
-    if (st == 0 && appended) {
-      uint8_t len[4];
-      os_put_le32(len, uint32_t(pos));
-      if (os_pwrite_full(dur->tcf_fd, len, 4, 8) != 0 || fsync(dur->tcf_fd) != 0)
-        st = dbk_dur_report(-912, 234, "errno = %d", errno);
+    if (st == 0 && parse_st == 0) {
+      dur->tcf_cache = std::move(names);
+      dur->tcf_cache_trunc = os_le32(hdr + 20);
+      dur->tcf_cache_valid = 1;
     }
+    int ust = dbk_tjf__unlock(dur);
+    if (st == 0) st = ust;
+    if (st != 0) return st;
   }
-  int ust = dbk_tjf__unlock(dur);
-  if (st == 0) st = ust;
-  if (st != 0 || pairs.empty()) return st;
+  std::fill(dur->listed.begin(), dur->listed.end(), 0);
   std::vector<uint8_t> body(2 + 2 * pairs.size());
   os_put_le16(body.data(), uint16_t(pairs.size() / 2));
   for (size_t i = 0; i < pairs.size(); i++) os_put_le16(body.data() + 2 + 2 * i, pairs[i]);
@@ -765,6 +824,7 @@ int Tjf_truncate(dbk_dur_t *dur, int rename_aside, uint32_t id_counter) {
   tjf_empty_header(th, id_counter);
   tcf_empty_header(ch);
   std::string tjf = dbk_tjf_path(dur), tcf = dbk_tcf_path(dur);
+  forget_files(dur);
   if (!rename_aside) {
     if (dur->tjf_fd < 0) dur->tjf_fd = open_nofollow(tjf, O_RDWR);
     if (dur->tjf_fd < 0) return dbk_dur_report(-925, 236, "TJF open failed: errno = %d", errno);
@@ -804,6 +864,7 @@ int Tjf_truncate(dbk_dur_t *dur, int rename_aside, uint32_t id_counter) {
 }
 
 int dbk_tjf_close(dbk_dur_t *dur) {
+  forget_files(dur);
   if (dur->tjf_fd >= 0) close(dur->tjf_fd);
   if (dur->tcf_fd >= 0) close(dur->tcf_fd);
   dur->tjf_fd = dur->tcf_fd = -1;

@@ -575,13 +575,16 @@ TEST(RollForward, JournalLengthOffTheBlockSizeDoesNotFailLaterCommits) {
     j.append(1000, '\0');
     spill(dir.file("tvdbk.tjf"), std::vector<uint8_t>(j.begin(), j.end()));
   }
+  // The task that wrote the journal trusts the size it saw; the next task
+  // looks at the file and finds the odd length.
+  fake_kernel k2(dir.path, opt, "u");
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  EXPECT_EQ(workload_txn(k, 2), 0);
-  EXPECT_EQ(workload_txn(k, 3), 0);
+  EXPECT_EQ(workload_txn(k2, 2), 0);
+  EXPECT_EQ(workload_txn(k2, 3), 0);
   testing::internal::GetCapturedStderr();
   EXPECT_NE(testing::internal::GetCapturedStdout().find("PXDBK0210W"), std::string::npos);
-  EXPECT_EQ(workload_check(k, 3), "");
+  EXPECT_EQ(workload_check(k2, 3), "");
   EXPECT_EQ(slurp(dir.file("tvdbk.tjf")).size() % 4096, 0u);
 }
 

@@ -158,6 +158,48 @@ TEST(ActivityFile, LockExcludesAnotherOpenFileDescription) {
   lock_inner_pause_ms = saved_pause;
 }
 
+// A commit empties the slot its add filled without reading the file again:
+// the slot write must still wait for a whole-file rewriter's lock and keep
+// what that rewriter wrote, and a path that another slot also names (left
+// by an earlier process under the same name) is cleared everywhere.
+TEST(ActivityFile, CommitDeleteOfItsOwnSlotKeepsOtherWritersSlots) {
+  taf_fixture fx;
+  fx.a.use_lockmgr = fx.b.use_lockmgr = 1;
+  int saved_tries = lock_inner_tries, saved_pause = lock_inner_pause_ms;
+  lock_inner_tries = 2;
+  lock_inner_pause_ms = 1;
+  auto slots = [&] {
+    std::vector<uint8_t> f = read_all(fx.path());
+    std::vector<std::string> out;
+    for (int s = 0; s < 5; s++) out.push_back(reinterpret_cast<const char *>(f.data() + 14 + 1028 * s + 2));
+    return out;
+  };
+  using names = std::vector<std::string>;
+  ASSERT_EQ(taf_add(&fx.a, "logs/a.log"), 0);
+  ASSERT_EQ(taf_add(&fx.b, "logs/b.log"), 0);
+  ASSERT_EQ(dbk_taf_del(&fx.b, "logs/b.log"), 0);
+  ASSERT_EQ(taf_add(&fx.b, "logs/c.log"), 0);
+  // b rewrites the whole file under its lock: a's delete waits for it.
+  ASSERT_EQ(dbk_taf_access(&fx.b, 0), 0);
+  strcpy(fx.b.taf_slots[3], "logs/d.log");
+  dbk_dur_set_taf_retry(&fx.a, 1, 2);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(dbk_taf_del(&fx.a, "logs/a.log"), -906);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(slots(), (names{"logs/a.log", "logs/c.log", "", "", ""}));
+  ASSERT_EQ(dbk_taf_release(&fx.b), 0);
+  ASSERT_EQ(taf_add(&fx.a, "logs/a.log"), 0);  // the failed delete's slot is the first free one
+  EXPECT_EQ(slots(), (names{"logs/a.log", "logs/c.log", "logs/a.log", "logs/d.log", ""}));
+  ASSERT_EQ(dbk_taf_del(&fx.a, "logs/a.log"), 0);
+  EXPECT_EQ(slots(), (names{"", "logs/c.log", "", "logs/d.log", ""}));
+  ASSERT_EQ(taf_add(&fx.a, "logs/a.log"), 0);
+  ASSERT_EQ(dbk_taf_del(&fx.a, "logs/a.log"), 0);
+  ASSERT_EQ(dbk_taf_del(&fx.b, "logs/c.log"), 0);
+  EXPECT_EQ(slots(), (names{"", "", "", "logs/d.log", ""}));
+  lock_inner_tries = saved_tries;
+  lock_inner_pause_ms = saved_pause;
+}
+
 TEST(ActivityFile, SymlinkIsNotFollowed) {
   taf_fixture fx;
   std::string target = fx.dir.file("victim");

@@ -242,6 +242,57 @@ TEST(Journal, CheckpointEmptiesBothFilesAndKeepsTheIdCounter) {
   EXPECT_EQ(workload_check(k, 4), "");
 }
 
+// A task remembers the checkpoint file's names between commits; every file
+// list it writes must still name each file by the slot the file holds now,
+// after another task appended names and after a checkpoint renumbered them.
+TEST(Journal, FileListsFollowTheCheckpointFileAcrossOtherTasksAndCheckpoints) {
+  temp_dir dir;
+  host_options opt;
+  opt.nfiles = 3;
+  fake_kernel a(dir.path, opt, "a"), b(dir.path, opt, "b");
+  a.create_files();
+  auto lists_match = [&] {
+    std::vector<uint8_t> c = read_journal(dir.file("tvdbk.tcf"));
+    std::vector<std::string> names;
+    for (size_t pos = 12; pos < os_le32(c.data() + 8);) {
+      uint16_t n = os_le16(c.data() + pos);
+      names.push_back(reinterpret_cast<const char *>(c.data() + pos + 4));
+      pos += 4 + n + ((4 + n) & 1);
+    }
+    std::string bad;
+    int lists = 0;
+    for (const parsed_entry &e : entries_of(read_journal(dir.file("tvdbk.tjf")))) {
+      if (e.type != 3) continue;
+      lists++;
+      for (int i = 0; i < os_le16(e.bytes.data() + 12); i++) {
+        uint16_t file = os_le16(e.bytes.data() + 14 + 4 * i), slot = os_le16(e.bytes.data() + 16 + 4 * i);
+        std::string want = "f" + std::to_string(file) + ".db";
+        if (slot >= names.size() || names[slot] != want) bad += " " + want + "@" + std::to_string(slot);
+      }
+    }
+    return lists == 0 ? std::string("no file list") : bad;
+  };
+  auto txn = [](fake_kernel &k, std::initializer_list<int> files, uint64_t v) {
+    int st = k.begin();
+    for (int f : files)
+      if (st == 0) st = k.write_value(f, 1, v);
+    return st == 0 ? k.commit() : st;
+  };
+  ASSERT_EQ(txn(a, {0}, 1), 0);      // f0 at slot 0, remembered by a
+  ASSERT_EQ(txn(b, {2}, 2), 0);      // b appends f2
+  ASSERT_EQ(txn(a, {0, 2}, 3), 0);   // a must learn f2's slot
+  EXPECT_EQ(lists_match(), "");
+  ASSERT_EQ(dbk_checkpoint_perform(b.dur()), 0);
+  ASSERT_EQ(txn(b, {1}, 4), 0);      // slot 0 is f1 now
+  ASSERT_EQ(txn(a, {0}, 5), 0);
+  ASSERT_EQ(txn(a, {0, 1}, 6), 0);
+  EXPECT_EQ(lists_match(), "");
+  ASSERT_EQ(dbk_checkpoint_perform(a.dur()), 0);  // a empties the files itself
+  ASSERT_EQ(txn(b, {2}, 7), 0);
+  ASSERT_EQ(txn(a, {0}, 8), 0);
+  EXPECT_EQ(lists_match(), "");
+}
+
 TEST(Journal, FilesArePrivateAndSymlinksAreRefused) {
   temp_dir dir;
   host_options opt;
@@ -293,14 +344,16 @@ TEST(Journal, DamagedCheckpointFileFailsTheCommitWhileItCanBeAborted) {
   int fd = open(dir.file("tvdbk.tcf").c_str(), O_WRONLY);
   ASSERT_EQ(pwrite(fd, "\x01\x02", 2, 14), 2);  // the first entry's checksum
   close(fd);
-  ASSERT_EQ(k.begin(), 0);
-  ASSERT_EQ(k.write_value(1, 2, 9), 0);
+  // A task that has not read the names yet must read them, and fails.
+  fake_kernel k2(dir.path, opt, "u");
+  ASSERT_EQ(k2.begin(), 0);
+  ASSERT_EQ(k2.write_value(1, 2, 9), 0);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(k.commit(), -925);
+  EXPECT_EQ(k2.commit(), -925);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("PXDBK0229E"), std::string::npos);
-  EXPECT_EQ(k.dur()->commit_in_progress, 0);
-  ASSERT_EQ(k.abort(), 0);
-  EXPECT_EQ(workload_check(k, 1), "");
+  EXPECT_EQ(k2.dur()->commit_in_progress, 0);
+  ASSERT_EQ(k2.abort(), 0);
+  EXPECT_EQ(workload_check(k2, 1), "");
 }
 
 TEST(Journal, RenameAsideNeverReplacesAnExistingFile) {
@@ -345,12 +398,14 @@ TEST(Journal, CheckpointLengthPastTheEndIsReportedNotLoopedOn) {
   os_put_le32(len, uint32_t(st.st_size) * 2);
   ASSERT_EQ(pwrite(fd, len, 4, 8), 4);
   close(fd);
+  // A task that already knows the names need not read them: the next one does.
+  fake_kernel k2(dir.path, opt, "u");
   alarm(60);  // a looping read would otherwise hang the suite
   testing::internal::CaptureStdout();
-  EXPECT_EQ(workload_txn(k, 2), 0);
+  EXPECT_EQ(workload_txn(k2, 2), 0);
   alarm(0);
   EXPECT_NE(testing::internal::GetCapturedStdout().find("PXDBK0521W"), std::string::npos);
-  EXPECT_EQ(workload_check(k, 2), "");
+  EXPECT_EQ(workload_check(k2, 2), "");
 }
 
 }  // namespace
