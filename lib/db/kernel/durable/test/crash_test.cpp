@@ -122,6 +122,33 @@ std::ostream &operator<<(std::ostream &os, const rerun_case &c) {
 
 INSTANTIATE_TEST_SUITE_P(FaultPoints, InterruptedRecovery, ::testing::ValuesIn(kReruns));
 
+// The writer names its files in the journal by the checkpoint-file slots it
+// remembers; another task's checkpoint renumbers them before the last
+// transaction, which dies once durable.  Roll-forward must still put every
+// change into the file it belongs to (file 2, which the other task writes,
+// is not checked).
+TEST(CrashAfterCheckpoint, RollForwardFindsTheFilesTheWriterNamed) {
+  for (const char *point : {"commit.after_tjf_commit", "commit.before_taf_del"}) {
+    plain_files pf;
+    pf.opt.nfiles = 3;
+    pf.duty = 0;
+    crash_driver d = pf.driver();
+    auto txn = d.txn;
+    d.txn = [&pf, txn](uint64_t i) {
+      int st = txn(i);
+      if (st == 0 && i == kTxns - 1) {  // before the fault point is armed
+        fake_kernel other(pf.dir.path, pf.opt, "other");
+        st = dbk_checkpoint_perform(other.dur());
+        if (st == 0) st = other.begin();
+        if (st == 0) st = other.write_value(2, 1, 99);
+        if (st == 0) st = other.commit();
+      }
+      return st;
+    };
+    EXPECT_EQ(crash_run(d, kTxns, point, true), "") << point;
+  }
+}
+
 TEST(CommitFailure, PastThePointOfNoReturnEndsTheProcessWith549) {
   temp_dir dir;
   host_options opt;
