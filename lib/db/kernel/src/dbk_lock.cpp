@@ -292,7 +292,18 @@ int dbk_lock_group(int count, const dbk_lock_item_t* items, dbk_task_t* task, in
     lk__undo_all(undo);
     return dbk_report_error(DBK_ERR_SYSERR, 125, "lock reply status %d", status);
   }
-  if ((rc = dbk_lock_apply_file_times())) {
+  // The journal's transaction starts with its first granted file lock; the
+  // header that start reads under the journal's lock also serves the look at
+  // what other writers changed, which then need not read it again.
+  bool start = !lk->reply.files.empty() && in_trans;
+  int start_rc = 0;
+  if (start) {
+    if (task->dur) task->dur->tjf_hdr_keep = 1;
+    start_rc = dbk_tjf_start();
+  }
+  rc = dbk_lock_apply_file_times();
+  if (task->dur) task->dur->tjf_hdr_keep = task->dur->tjf_hdr_kept = 0;
+  if (rc) {
     lk__undo_all(undo);
     return rc;
   }
@@ -310,10 +321,9 @@ int dbk_lock_group(int count, const dbk_lock_item_t* items, dbk_task_t* task, in
       }
     }
   }
-  // The journal's transaction starts with its first granted file lock.
-  if (!lk->reply.files.empty() && in_trans && (rc = dbk_tjf_start())) {
-    if (rc == DBK_ERR_TJF) dbk_lm_checkpoint();
-    return dbk__ret(rc);
+  if (start_rc) {
+    if (start_rc == DBK_ERR_TJF) dbk_lm_checkpoint();
+    return dbk__ret(start_rc);
   }
   return 0;
 }

@@ -190,6 +190,14 @@ struct dbk_dur_t {
   int tjf_size_valid = 0;       // tjf_size is the journal's size in bytes
   uint32_t tjf_size_trunc = 0;  // truncation counter it was learned under
   uint64_t tjf_size = 0;
+  // A lock grant that starts the journal's transaction and then looks at
+  // what others changed reads the header once: the caller sets hdr_keep
+  // before dbk_tjf_start, which leaves the header it wrote under its lock in
+  // hdr_kept for dbk_tjf_watch to take.  The caller clears both after the
+  // grant, so a kept header never outlives it.
+  int tjf_hdr_keep = 0;
+  int tjf_hdr_kept = 0;
+  uint8_t tjf_hdr[28] = {};
 
   // Transaction log.
   std::string log_name;         // unresolved log name (as the activity file holds it)

@@ -519,6 +519,10 @@ int dbk_tjf_start(dbk_dur_t *dur) {
     dur->tjf_start_trunc = os_le32(hdr + 20);
     os_put_le32(hdr + 16, id);
     if (os_pwrite_full(dur->tjf_fd, hdr, 28, 0) != 0) st = dbk_dur_report(-919, 208, "errno = %d", errno);
+    if (st == 0 && dur->tjf_hdr_keep) {
+      memcpy(dur->tjf_hdr, hdr, 28);
+      dur->tjf_hdr_kept = 1;
+    }
   }
   dbk_tjf__unlock(dur);
   if (st != 0) return st;
@@ -899,9 +903,13 @@ int dbk_tjf_watch(dbk_dur_t *dur, dbk_tjf_watch_t *w, std::vector<dbk_tjf_range_
   // No header lock: entries are complete before a header names them, so a
   // header read after the writers' commits names only whole entries; a
   // truncation racing the read shows as a new counter, a shorter length or a
-  // damaged tail, each of which drops everything.
+  // damaged tail, each of which drops everything.  A header the same grant's
+  // dbk_tjf_start kept is as good: it was read under the lock just before.
   uint8_t hdr[28];
-  if (os_pread_full(dur->tjf_fd, hdr, 28, 0) != 28 || os_le32(hdr) != kTjfMagic || os_le32(hdr + 4) != 3 ||
+  bool kept = dur->tjf_hdr_kept != 0;
+  if (kept) memcpy(hdr, dur->tjf_hdr, 28);
+  dur->tjf_hdr_kept = 0;
+  if ((!kept && os_pread_full(dur->tjf_fd, hdr, 28, 0) != 28) || os_le32(hdr) != kTjfMagic || os_le32(hdr + 4) != 3 ||
       os_le32(hdr + 8) < 28) {
     // Being made or emptied, or damaged (for roll-forward to report).
     *all = true;

@@ -256,6 +256,48 @@ TEST_F(LockDaemon, GrantDropsOnlyPagesOtherWritersChanged) {
   dbk_task_close(&b);
 }
 
+// Two writers take turns on one record: each write grant starts the journal
+// transaction and learns from the same header what the other committed, so
+// the writer reads the other's value and re-reads only the page it changed.
+TEST_F(LockDaemon, WriterGrantSeesTheOtherWritersCommitAndDropsOnlyItsPage) {
+  dbk_task_t *a = nullptr, *b = nullptr;
+  ASSERT_EQ(0, OpenShared(&a, "proc_a"));
+  ASSERT_EQ(0, OpenShared(&b, "proc_b"));
+  static std::map<int, int> reads;
+  dbk_stats_set_io_callback(
+      [](void*, int kind, int file, uint32_t, uint32_t) {
+        if (kind == 0) reads[file]++;
+        return 0;
+      },
+      nullptr);
+  std::string pad;
+  ASSERT_EQ(0, Write(a, "a0"));
+  ASSERT_EQ(0, dbk_trans_end(a));
+  ASSERT_EQ(0, Write(b, "b0"));  // b's first grant reads what it needs
+  ASSERT_EQ(0, dbk_trans_end(b));
+  for (int round = 1; round <= 3; round++) {
+    for (dbk_task_t* t : {a, b}) {
+      std::string want = std::string(t == a ? "b" : "a") + std::to_string(t == a ? round - 1 : round);
+      reads.clear();
+      ASSERT_EQ(0, dbk_trans_begin("tid", t));
+      ASSERT_EQ(0, Lock(t, Rec("a_rec"), 'w'));
+      ASSERT_EQ(0, ReadPad(t, &pad));
+      EXPECT_EQ(want, pad) << "round " << round;
+      EXPECT_EQ(1u, reads.size()) << "round " << round << ": only the data file is read again";
+      EXPECT_EQ(1, reads[t->recs[1].file]) << "round " << round;
+      char v[20] = {0};
+      snprintf(v, sizeof v, "%s%d", t == a ? "a" : "b", round);
+      ASSERT_EQ(0, dbk_field_write(Fld("a_pad"), v, t, 0));
+      ASSERT_EQ(0, dbk_trans_end(t));
+    }
+  }
+  dbk_stats_set_io_callback(nullptr, nullptr);
+  ASSERT_EQ(0, dbk_close(a));
+  ASSERT_EQ(0, dbk_close(b));
+  dbk_task_close(&a);
+  dbk_task_close(&b);
+}
+
 // Processes that register a fresh database at the same moment agree on each
 // file's identity, so that the manager's locks exclude them from each other.
 // (The race is between reading a fresh page zero and writing the new id.)
