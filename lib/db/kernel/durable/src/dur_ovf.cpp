@@ -395,10 +395,7 @@ int o_flush(dbk_dur_t *dur) {
   dur->ovf_pending.clear();
   if (r != 0) return dbk_dur_report(-900, 370, "errno = %d", errno);
   for (dbk_ovf_block_t &b : dur->ovf_pool) b.changed = false;
-  // A data sync is enough: it also writes the size and blocks a grown log
-  // needs to be read back, and skips only the file's times, which recovery
-  // never looks at (a log rewritten at its size then costs no inode commit).
-  if ((dur->options & DBK_DUR_OPT_SYNC) && os_fdatasync(dur->log_fd) != 0)
+  if ((dur->options & DBK_DUR_OPT_SYNC) && fsync(dur->log_fd) != 0)
     return dbk_dur_report(-919, 374, "log sync: errno = %d", errno);
   return 0;
 }
