@@ -128,6 +128,7 @@ bool journal_has_entries(const dbk_dur_t* d) {
 // or -1 when the log cannot be read.
 int64_t log_journal_id(const dbk_dur_t* d, const char* log_path) {
   uint32_t id = 0;
+  if (dbk_recover__check_log_path(d, log_path) != 0) return -1;
   return dbk_recover__log_journal_id(d, log_path, &id) == 0 ? (int64_t)id : -1;
 }
 
