@@ -2,9 +2,9 @@
 # Database session layer against SQLite (WAL, synchronous=FULL, prepared
 # statements): updates and reads, with and without open and close, ours in
 # shared mode through a private tvlockmgr and in the one-user mode, rounds
-# alternating; microseconds per call and ratios.  Runs dbcall_bench of the
-# bench build in $TOLVANE_BIN with the schema templates of that build;
-# builds nothing.  Goal: no slower than SQLite per call.
+# alternating; microseconds per call, ratios and syncs per call.  Runs
+# dbcall_bench of the bench build in $TOLVANE_BIN with the schema templates
+# of that build; builds nothing.  Goal: no slower than SQLite per call.
 set -euo pipefail
 bin="${TOLVANE_BIN:?set TOLVANE_BIN to the bin directory of the bench build}"
 if [ ! -x "$bin/dbcall_bench" ]; then

@@ -19,9 +19,11 @@
 // (default 2000) repetitions; each round checks every call's status, that
 // every read saw the stored value, and that SQLite's counter holds the
 // number of updates.  The end prints the ratios ours/SQLite with min,
-// median and max; rounds go to $BENCH_RESULTS when set.  SCHEMA_DIR holds
+// median and max, and the syncs (fsync and fdatasync calls, counted as
+// either engine makes them) per call; rounds go to $BENCH_RESULTS when set.  SCHEMA_DIR holds
 // the schema templates (vob_db_80.dbd); the program makes a private product
 // home around them.
+#include <dlfcn.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sqlite3.h>
@@ -29,6 +31,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -46,14 +49,36 @@ extern char** environ;
 
 namespace fs = std::filesystem;
 
+// Every sync of this process: the program's own definitions come first in
+// the symbol search, so both engines' libraries call these, which count and
+// go on to the C library's.
+std::atomic<long> bench_syncs{0};
+
+extern "C" int fsync(int fd) {
+  static auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+  bench_syncs++;
+  return real(fd);
+}
+
+extern "C" int fdatasync(int fd) {
+  static auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fdatasync"));
+  bench_syncs++;
+  return real(fd);
+}
+
 namespace {
+
+double last_syncs = 0;  // syncs per repetition of the last time_us
 
 // Microseconds per repetition of `once`; -1 when a call failed.
 double time_us(int iterations, const std::function<bool()>& once) {
+  long s0 = bench_syncs;
   auto t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < iterations; i++)
     if (!once()) return -1;
-  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() / iterations;
+  double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() / iterations;
+  last_syncs = double(bench_syncs - s0) / iterations;
+  return us;
 }
 
 pid_t start_daemon(const std::string& name) {
@@ -213,6 +238,7 @@ int main(int argc, char** argv) {
   struct Row {
     const char* name;
     std::vector<double> ours_s, ours_1, peer;
+    double syncs[3] = {0, 0, 0};  // per call, last round: shared, one-user, SQLite
   };
   std::vector<Row> rows = {{"update", {}, {}, {}}, {"read", {}, {}, {}}, {"cycle update", {}, {}, {}},
                            {"cycle read", {}, {}, {}}};
@@ -225,13 +251,19 @@ int main(int argc, char** argv) {
         checked = false;
         return;
       }
+      double sy[4];
       double u = time_us(iterations, [&] { return o.update(h); });
+      sy[0] = last_syncs;
       double rd = time_us(iterations, [&] { return o.read(h); });
+      sy[1] = last_syncs;
       db_close_db(h);
       double cu = time_us(iterations, [&] { return o.cycle(true); });
+      sy[2] = last_syncs;
       double cr = time_us(iterations, [&] { return o.cycle(false); });
+      sy[3] = last_syncs;
       double v[4] = {u, rd, cu, cr};
       for (int i = 0; i < 4; i++) {
+        rows[i].syncs[which] = sy[i];
         if (v[i] < 0) checked = false, fprintf(stderr, "dbcall_bench: %s failed (%s)\n", rows[i].name, o.shared ? "shared" : "one-user");
         (which ? rows[i].ours_1 : rows[i].ours_s).push_back(v[i]);
       }
@@ -242,13 +274,19 @@ int main(int argc, char** argv) {
         checked = false;
         return;
       }
+      double sy[4];
       double u = time_us(iterations, [&] { return sq.update(); });
+      sy[0] = last_syncs;
       double rd = time_us(iterations, [&] { return sq.read(); });
+      sy[1] = last_syncs;
       sq.close();
       double cu = time_us(iterations, [&] { return sq.cycle(true); });
+      sy[2] = last_syncs;
       double cr = time_us(iterations, [&] { return sq.cycle(false); });
+      sy[3] = last_syncs;
       double v[4] = {u, rd, cu, cr};
       for (int i = 0; i < 4; i++) {
+        rows[i].syncs[2] = sy[i];
         if (v[i] < 0) checked = false, fprintf(stderr, "dbcall_bench: %s failed (SQLite)\n", rows[i].name);
         rows[i].peer.push_back(v[i]);
       }
@@ -288,6 +326,9 @@ int main(int argc, char** argv) {
            median(row.peer), *std::min_element(ratio_s.begin(), ratio_s.end()), median(ratio_s),
            *std::max_element(ratio_s.begin(), ratio_s.end()), median(ratio_1));
   }
+  printf("syncs per call (last round)               %12s %12s %12s\n", "db_* shared", "db_* 1-user", "SQLite");
+  for (const Row& row : rows)
+    printf("%-40s %12.2f %12.2f %12.2f\n", row.name, row.syncs[0], row.syncs[1], row.syncs[2]);
   if (csv) fclose(csv);
   printf("results checked: %s\n", checked ? "yes (every call, every read's value, SQLite's update count)" : "NO");
   fs::remove_all(home);

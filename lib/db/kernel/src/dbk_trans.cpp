@@ -127,13 +127,9 @@ bool journal_has_entries(const dbk_dur_t* d) {
 // The journal id a transaction log names (0: written without the journal),
 // or -1 when the log cannot be read.
 int64_t log_journal_id(const dbk_dur_t* d, const char* log_path) {
+  uint32_t id = 0;
   if (dbk_recover__check_log_path(d, log_path) != 0) return -1;
-  int fd = open(dbk_dur_resolve(d, log_path).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return -1;
-  uint8_t h[6];
-  ssize_t n = pread(fd, h, sizeof h, 0);
-  close(fd);
-  return n == (ssize_t)sizeof h ? (int64_t)dbk__get32(h + 2) : -1;
+  return dbk_recover__log_journal_id(d, log_path, &id) == 0 ? (int64_t)id : -1;
 }
 
 // Takes the checkpoint a journal-owning task without a lock manager owes:

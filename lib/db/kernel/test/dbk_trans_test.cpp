@@ -42,7 +42,8 @@ std::string tvdb_bin() {
 
 // One database and the kernel task of this process over it.  Mode 'o' syncs
 // files at commit and journals nothing; mode 'c' journals without a lock
-// manager; mode 'C' is 'c' with the journal off.
+// manager; mode 'C' is 'c' with the journal off; mode 'O' is 'o' over an
+// activity file a journaling task once wrote (magic 0x2EAF).
 struct kdb {
   std::string dir;
   ddl_schema schema;
@@ -68,9 +69,10 @@ struct kdb {
     int rc = dbk_task_open(&task);
     if (!rc) rc = dbk_set_db_dir(dir.c_str(), task);
     // 'C': the creating mode without the journal.
-    uint32_t opts = mode == 'o' ? DBK_OPT_FORCE_WRITE : mode == 'C' ? 0 : DBK_OPT_JOURNAL;
+    uint32_t opts = mode == 'o' || mode == 'O' ? DBK_OPT_FORCE_WRITE : mode == 'C' ? 0 : DBK_OPT_JOURNAL;
     if (!rc && opts) rc = dbk_options_on(opts, task);
-    if (!rc) rc = dbk_open(schema.dbname.c_str(), mode == 'C' ? "c" : std::string(1, mode).c_str(), task);
+    std::string letter(1, mode == 'C' ? 'c' : mode == 'O' ? 'o' : mode);
+    if (!rc) rc = dbk_open(schema.dbname.c_str(), letter.c_str(), task);
     if (rc) dbk_task_close(&task);
     return rc;
   }
@@ -86,6 +88,12 @@ struct kdb {
     uint8_t cnt[4] = {};
     if (!rc) rc = dbk_rec_create(rec("cnt_rec"), cnt, task, 0);
     close();
+    if (!rc && mode == 'O') {
+      std::vector<uint8_t> taf = dbk_test_read(dir + "tvdbk.taf");
+      if (taf.size() < 2) return -1;
+      taf[0] = 0xAF, taf[1] = 0x2E;
+      dbk_test_write(dir + "tvdbk.taf", taf);
+    }
     return rc;
   }
 
@@ -199,6 +207,8 @@ const crash_case kCrashCases[] = {
     {'c', "commit.final_flush.mid", true},   {'c', "commit.before_taf_del", true},
     {'c', "commit.after_taf_del", true},     {'C', "taf_add.before_write", false},
     {'C', "o_update.mid", true},             {'C', "commit.final_flush.mid", true},
+    {'O', "taf_add.before_write", false},    {'O', "o_update.mid", true},
+    {'O', "commit.final_flush.mid", true},   {'O', "commit.before_taf_del", true},
 };
 INSTANTIATE_TEST_SUITE_P(FaultPoints, KernelCrash, ::testing::ValuesIn(kCrashCases));
 

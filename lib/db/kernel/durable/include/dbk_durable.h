@@ -349,6 +349,9 @@ int dbk_rollforward(dbk_dur_t *dur, int verbose);
 // Whether a log path from the activity file or the lock manager names a
 // regular file inside the database's own "logs" directory; 0 or -907.
 int dbk_recover__check_log_path(const dbk_dur_t *dur, const char *log_path);
+// The journal id a log of this database names at offset 2 (0: written
+// without the journal); -1 when the log cannot be opened or read.
+int dbk_recover__log_journal_id(const dbk_dur_t *dur, const char *log_path, uint32_t *id);
 
 // ---- Commit and abort (dur_commit.cpp) ---------------------------------
 // The kernel's dbk_trans_begin calls this after its dio_flush and refusals.

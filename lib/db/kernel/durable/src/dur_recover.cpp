@@ -491,6 +491,20 @@ int dbk_recover__check_log_path(const dbk_dur_t *dur, const char *log_path) {
   return 0;
 }
 
+int dbk_recover__log_journal_id(const dbk_dur_t *dur, const char *log_path, uint32_t *id) {
+  std::string leaf = log_path ? log_leaf(dur, log_path) : "";
+  if (leaf.empty()) return -1;
+  int fd = open_in_logs(dur, leaf, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat sb;
+  uint8_t head[6];
+  bool ok = fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) && os_pread_full(fd, head, sizeof head, 0) == long(sizeof head);
+  close(fd);
+  if (!ok) return -1;
+  *id = os_le32(head + 2);
+  return 0;
+}
+
 int dbk_recover_log(dbk_dur_t *dur, const char *log_path) {
   dbk_dur_report(-918, 498, nullptr);
   std::string resolved = dbk_dur_resolve(dur, log_path);
@@ -545,8 +559,14 @@ int dbk_recovery_first_open(dbk_dur_t *dur) {
       st = dbk_taf_release(dur);
       char slots[5][1026];
       memcpy(slots, dur->taf_slots, sizeof slots);
+      // The journal finishes every journaled commit; a log written without
+      // it (a one-user task's) is the only copy of its commit's pages, so it
+      // is replayed rather than dropped with its slot.
       for (auto &slot : slots) {
-        if (st == 0 && slot[0]) st = dbk_taf_del(dur, slot);
+        if (st != 0 || !slot[0]) continue;
+        uint32_t jid = 1;
+        if (dbk_recover__log_journal_id(dur, slot, &jid) == 0 && jid == 0) dbk_recover_log_or_exit(dur, slot);
+        else st = dbk_taf_del(dur, slot);
       }
       if (st != 0) fail = st;
     }
@@ -579,7 +599,10 @@ int dbk_recovery_check_taf(dbk_dur_t *dur) {
     for (auto &slot : slots) {
       if (st != 0) break;
       if (!slot[0]) continue;
-      if (!dur->use_lockmgr && magic == 0x2EAF)
+      // The magic says only that a journaling task once wrote the file; a
+      // slot whose log was written without the journal is replayed here.
+      uint32_t jid = 1;
+      if (!dur->use_lockmgr && magic == 0x2EAF && !(dbk_recover__log_journal_id(dur, slot, &jid) == 0 && jid == 0))
         return dbk_dur_report(-920, 98, "Roll forward recovery needed may be needed");
       // A slot naming anything but a log of this database is refused and
       // kept, so that nothing outside the database is read or written.

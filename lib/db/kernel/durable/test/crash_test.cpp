@@ -21,10 +21,15 @@ struct crash_case {
   int duty;           // recovery the opener runs: 0 roll-forward, 1 activity file
   const char *point;  // where the last transaction dies
   bool durable;       // the last transaction passed its durability point
+  char setup_mode = 0;   // who made the activity file ('c': a journaling task), 0 = mode
+  char opener_mode = 0;  // how the next opener opens, 0 = mode
 };
 
 std::ostream &operator<<(std::ostream &os, const crash_case &c) {
-  return os << c.mode << "/duty" << c.duty << "/" << c.point;
+  os << c.mode << "/duty" << c.duty << "/" << c.point;
+  if (c.setup_mode) os << "/made-by-" << c.setup_mode;
+  if (c.opener_mode) os << "/opened-" << c.opener_mode;
+  return os;
 }
 
 // The crash driver over the plain-file page store: each opener is a fresh
@@ -33,10 +38,17 @@ struct plain_files {
   temp_dir dir;
   host_options opt;
   int duty;
+  char setup_mode = 0, opener_mode = 0;
   std::unique_ptr<fake_kernel> child, opener;
   crash_driver driver() {
     crash_driver d;
-    d.setup = [this] { fake_kernel(dir.path, opt, "setup").create_files(); };
+    d.setup = [this] {
+      host_options o = opt;
+      if (setup_mode) o.mode = setup_mode;
+      fake_kernel k(dir.path, o, "setup");
+      if (dbk_taf_open(k.dur()) != 0) abort();
+      k.create_files();
+    };
     d.txn = [this](uint64_t i) {
       fake_kernel *k = opener ? opener.get() : nullptr;
       if (!k) {
@@ -46,7 +58,9 @@ struct plain_files {
       return workload_txn(*k, i);
     };
     d.recover = [this] {
-      opener = std::make_unique<fake_kernel>(dir.path, opt, "opener");
+      host_options o = opt;
+      if (opener_mode) o.mode = opener_mode;
+      opener = std::make_unique<fake_kernel>(dir.path, o, "opener");
       return opener->recover(duty);
     };
     d.check = [this](uint64_t n) { return workload_check(*opener, n); };
@@ -61,6 +75,8 @@ TEST_P(CrashHarness, RecoveryKeepsExactlyTheDurableTransactions) {
   plain_files pf;
   pf.opt.mode = c.mode;
   pf.duty = c.duty;
+  pf.setup_mode = c.setup_mode;
+  pf.opener_mode = c.opener_mode;
   EXPECT_EQ(crash_run(pf.driver(), kTxns, c.point, c.durable), "");
 }
 
@@ -89,6 +105,16 @@ const crash_case kCases[] = {
     {'o', 1, "host.final_flush.mid", true},
     {'o', 1, "commit.before_taf_del", true},
     {'o', 1, "commit.after_taf_del", true},
+    // A one-user commit's log is the only copy of its pages: an activity file
+    // a journaling task once wrote, and a first opener that rolls the journal
+    // forward, still finish it from the log.
+    {'o', 1, "taf_add.before_write", false, 'c'},
+    {'o', 1, "o_update.mid", true, 'c'},
+    {'o', 1, "host.final_flush.mid", true, 'c'},
+    {'o', 0, "taf_add.before_write", false, 0, 's'},
+    {'o', 0, "o_update.mid", true, 0, 's'},
+    {'o', 0, "host.final_flush.mid", true, 0, 's'},
+    {'o', 0, "commit.before_taf_del", true, 'c', 's'},
 };
 
 INSTANTIATE_TEST_SUITE_P(FaultPoints, CrashHarness, ::testing::ValuesIn(kCases));
