@@ -144,6 +144,115 @@ bool is_allowed_word(const char* b, size_t n) {
 // Where scanning goes on after a nested node that stopped at r.
 inline const char* after(const char* r) { return *r ? r + 1 : r; }
 
+// How a fast run ended: the character loop takes over in the state reached
+// (GENERAL), the container's closer was reached (CLOSED), or the text is
+// broken (FAILED, already recorded through `fail`).
+enum class Fast { GENERAL, CLOSED, FAILED };
+
+// Runs through well-formed members of an object (pairs) or an array
+// (elements) a token at a time, making exactly the moves of the containers'
+// character loops (escapes inside a string and a minus before a digit
+// included), and hands anything unusual (a lone minus, broken tokens) back
+// to that loop. The state is the loop's own: st, p, the token start, the
+// token length and the number and word flags; the actions are the
+// container's: set_key(colon), add_scalar(begin, end, range_end),
+// nested_value(at, c) and fail(at). Kept out of line: inlined into the
+// parsers it costs the array parser more instructions per element.
+template <bool IsObject, class SetKey, class AddScalar, class Nested, class Fail>
+[[gnu::noinline]] Fast run_fast(St& st, const char*& p, const char*& tok, int& len, bool& num,
+                                bool& word, SetKey& set_key, AddScalar& add_scalar,
+                                Nested& nested_value, Fail& fail) {
+  constexpr char CLOSE = IsObject ? '}' : ']';
+  // After a comma: the next key, or the next element.
+  constexpr St NEXT = IsObject ? St::KEY_WAIT : St::VALUE_WAIT;
+  const StopSet& stop_string = IsObject ? STOP_OBJ_STRING : STOP_ARR_STRING;
+  const StopSet& stop_scalar = IsObject ? STOP_OBJ_SCALAR : STOP_ARR_SCALAR;
+  for (;;) {
+    switch (st) {
+      case St::KEY_WAIT:
+        if constexpr (IsObject) {
+          while (is_ws(*p) || *p == '{') ++p;
+          if (*p == CLOSE) return Fast::CLOSED;
+          if (*p == '\0' || *p == '\\') return Fast::GENERAL;
+          if (*p == ':') {  // a key cannot begin with its own colon
+            fail(p);
+            return Fast::FAILED;
+          }
+          tok = p;
+          const char* q = run_over_escapes(p + 1, STOP_KEY);
+          if (*q != ':') {
+            st = St::KEY;
+            p = q;
+            return Fast::GENERAL;
+          }
+          set_key(q);
+          p = q + 1;
+        } else {
+          (void)set_key;
+          return Fast::GENERAL;
+        }
+        [[fallthrough]];
+      case St::VALUE_WAIT: {
+        // Between elements an array skips commas; in an object the character
+        // loop decides what a stray one means.
+        while (is_ws(*p) || (!IsObject && *p == ',')) ++p;
+        const char c = *p;
+        if (c == '"') {
+          tok = p;
+          const char* q = run_over_escapes(p + 1, stop_string);
+          if (*q != '"') {
+            st = St::VALUE;
+            len = static_cast<int>(q - p);
+            p = q;
+            return Fast::GENERAL;
+          }
+          st = St::VALUE_FOUND;
+          add_scalar(p + 1, q, q + 1);
+          p = q + 1;
+        } else if (is_digit(c) || is_word_start(c) || (c == '-' && is_digit(p[1]))) {
+          tok = p;
+          const char* q = run_to_stop(p + 1, stop_scalar);
+          st = St::VALUE;
+          const bool is_word = is_word_start(c);
+          if (*q != ',' && *q != CLOSE) {
+            (is_word ? word : num) = true;
+            len = static_cast<int>(q - p);
+            p = q;
+            return Fast::GENERAL;
+          }
+          const char* ve = trim_end(p, q);
+          if (is_word && !is_allowed_word(p, static_cast<size_t>(ve - p))) {
+            p = q;
+            fail(q);
+            return Fast::FAILED;
+          }
+          st = St::VALUE_FOUND;
+          add_scalar(p, ve, q);
+          p = q;
+        } else if (c == '{' || c == '[') {
+          const char* r = nested_value(p, c);
+          if (!r) return Fast::FAILED;
+          st = St::VALUE_FOUND;
+          p = after(r);
+        } else {
+          return Fast::GENERAL;
+        }
+      }
+        [[fallthrough]];
+      case St::VALUE_FOUND:
+        while (*p != '\0' && *p != ',' && *p != CLOSE && *p != '\\') ++p;
+        if (*p == ',') {
+          st = NEXT;
+          ++p;
+          continue;
+        }
+        return *p == CLOSE ? Fast::CLOSED : Fast::GENERAL;
+      default:
+        return Fast::GENERAL;
+    }
+  }
+}
+
 }  // namespace
 
 struct ParseState {
@@ -391,99 +500,9 @@ const char* ParseState::object(CMI_JSON_Object* self, const char* text, int dept
   const char* p = text;
   bool closed = false;
 
-  // Runs through well-formed pairs a token at a time, making exactly the
-  // moves of the character loop below (escapes inside a string and a minus
-  // before a digit included), and hands anything unusual (a lone minus,
-  // broken tokens) back to that loop in the state reached.
-  enum class Fast { GENERAL, CLOSED, FAILED };
-  auto run_fast = [&]() -> Fast {
-    for (;;) {
-      switch (st) {
-        case St::KEY_WAIT: {
-          while (is_ws(*p) || *p == '{') ++p;
-          if (*p == '}') return Fast::CLOSED;
-          if (*p == '\0' || *p == '\\') return Fast::GENERAL;
-          if (*p == ':') {  // a key cannot begin with its own colon
-            fail(p);
-            return Fast::FAILED;
-          }
-          tok = p;
-          const char* q = run_over_escapes(p + 1, STOP_KEY);
-          if (*q != ':') {
-            st = St::KEY;
-            p = q;
-            return Fast::GENERAL;
-          }
-          set_key(q);
-          p = q + 1;
-        }
-          [[fallthrough]];
-        case St::VALUE_WAIT: {
-          while (is_ws(*p)) ++p;
-          const char c = *p;
-          if (c == '"') {
-            tok = p;
-            const char* q = run_over_escapes(p + 1, STOP_OBJ_STRING);
-            st = St::VALUE;
-            if (*q != '"') {
-              p = q;
-              return Fast::GENERAL;
-            }
-            st = St::VALUE_FOUND;
-            add_scalar(p + 1, q, q + 1);
-            p = q + 1;
-          } else if (is_digit(c) || is_word_start(c) || (c == '-' && is_digit(p[1]))) {
-            tok = p;
-            const char* q = run_to_stop(p + 1, STOP_OBJ_SCALAR);
-            st = St::VALUE;
-            const bool word = is_word_start(c);
-            if (*q != ',' && *q != '}') {
-              (word ? chk_bool : num) = true;
-              p = q;
-              return Fast::GENERAL;
-            }
-            const char* ve = trim_end(p, q);
-            if (word && !is_allowed_word(p, static_cast<size_t>(ve - p))) {
-              p = q;
-              fail(q);
-              return Fast::FAILED;
-            }
-            add_scalar(p, ve, q);
-            p = q;
-            if (*q == ',') {
-              st = St::KEY_WAIT;
-              ++p;
-              continue;
-            }
-            st = St::VALUE_FOUND;
-            return Fast::CLOSED;
-          } else if (c == '{' || c == '[') {
-            const char* r = nested_value(p, c);
-            if (!r) return Fast::FAILED;
-            st = St::VALUE_FOUND;
-            p = after(r);
-          } else {
-            return Fast::GENERAL;
-          }
-        }
-          [[fallthrough]];
-        case St::VALUE_FOUND:
-          while (*p != '\0' && *p != ',' && *p != '}' && *p != '\\') ++p;
-          if (*p == ',') {
-            st = St::KEY_WAIT;
-            ++p;
-            continue;
-          }
-          return *p == '}' ? Fast::CLOSED : Fast::GENERAL;
-        default:
-          return Fast::GENERAL;
-      }
-    }
-  };
-
   while (*p) {
     if (fast && !esc && !num && !chk_bool && !neg) {
-      const Fast f = run_fast();
+      const Fast f = run_fast<true>(st, p, tok, len, num, chk_bool, set_key, add_scalar, nested_value, fail);
       if (f == Fast::FAILED) return nullptr;
       if (f == Fast::CLOSED) {
         closed = true;
@@ -749,7 +768,8 @@ const char* ParseState::array(CMI_JSON_Array* self, const char* text, int depth,
   int len = 0;  // token length counter: a ] ends the array only when it is 0 or a value was found
   bool num = false, word = false, neg = false, esc = false;
 
-  auto add_scalar = [&](const char* vb, const char* ve) {
+  // The third argument (where a secret's mask would end) is the object's.
+  auto add_scalar = [&](const char* vb, const char* ve, const char* = nullptr) {
     if constexpr (Build) {
       if (ve == vb) return;
       if (tr && cmijson__tracing(2)) {
@@ -820,75 +840,11 @@ const char* ParseState::array(CMI_JSON_Array* self, const char* text, int depth,
     return r;
   };
 
-  // Runs through well-formed elements a token at a time, making exactly the
-  // moves of the character loop below, and hands anything unusual back to
-  // that loop in the state reached (see the object parser).
-  enum class Fast { GENERAL, CLOSED, FAILED };
-  auto run_fast = [&]() -> Fast {
-    for (;;) {
-      switch (st) {
-        case St::VALUE_WAIT: {
-          while (is_ws(*p) || *p == ',') ++p;
-          const char c = *p;
-          if (c == '"') {
-            tok = p;
-            const char* q = run_over_escapes(p + 1, STOP_ARR_STRING);
-            if (*q != '"') {
-              st = St::VALUE;
-              len = static_cast<int>(q - p);
-              p = q;
-              return Fast::GENERAL;
-            }
-            st = St::VALUE_FOUND;
-            add_scalar(p + 1, q);
-            p = q + 1;
-          } else if (is_digit(c) || is_word_start(c) || (c == '-' && is_digit(p[1]))) {
-            tok = p;
-            const char* q = run_to_stop(p + 1, STOP_ARR_SCALAR);
-            st = St::VALUE;
-            const bool is_word = is_word_start(c);
-            if (*q != ',' && *q != ']') {
-              (is_word ? word : num) = true;
-              len = static_cast<int>(q - p);
-              p = q;
-              return Fast::GENERAL;
-            }
-            const char* ve = trim_end(p, q);
-            if (is_word && !is_allowed_word(p, static_cast<size_t>(ve - p))) {
-              p = q;
-              fail(q);
-              return Fast::FAILED;
-            }
-            st = St::VALUE_FOUND;
-            add_scalar(p, ve);
-            p = q;
-          } else if (c == '{' || c == '[') {
-            const char* r = nested_value(p, c);
-            if (!r) return Fast::FAILED;
-            st = St::VALUE_FOUND;
-            p = after(r);
-          } else {
-            return Fast::GENERAL;
-          }
-        }
-          [[fallthrough]];
-        case St::VALUE_FOUND:
-          while (*p != '\0' && *p != ',' && *p != ']' && *p != '\\') ++p;
-          if (*p == ',') {
-            st = St::VALUE_WAIT;
-            ++p;
-            continue;
-          }
-          return *p == ']' ? Fast::CLOSED : Fast::GENERAL;
-        default:
-          return Fast::GENERAL;
-      }
-    }
-  };
+  auto no_key = [](const char*) {};  // arrays have no keys
 
   while (*p) {
     if (fast && !esc && !num && !word && !neg) {
-      const Fast f = run_fast();
+      const Fast f = run_fast<false>(st, p, tok, len, num, word, no_key, add_scalar, nested_value, fail);
       if (f == Fast::FAILED) return nullptr;
       if (f == Fast::CLOSED) {
         closed = true;
