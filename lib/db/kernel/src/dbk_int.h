@@ -261,6 +261,7 @@ void dio__pz_discard(dbk_task_t* t);         // abort: reload changed page-zero 
 int dio__ovf_pages();                        // overflow pool size: log index blocks cached
 
 // ---- transactions (dbk_trans.cpp) ----
+extern int dbk__known_id_settle_seconds;  // age before a file id is remembered (dbk_dio.cpp)
 int dbk__trans_open();                       // durability state, activity file, recovery
 void dbk__trans_close();
 bool dbk__trans_logging(const dbk_task_t* t);   // changed pages go through the log now

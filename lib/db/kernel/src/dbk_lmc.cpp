@@ -343,7 +343,10 @@ int dbk_lm_set_timeout(int seconds) {
   int u = lmc__usable(&lk);
   if (u <= 0) return dbk__ret(u);
   lm_encode_settime((uint32_t)lk->slot, seconds, lk->frame);
-  return lmc__send(lk, lk->frame);
+  // The limit matters only to a lock request, so it waits for the next
+  // message and reaches the manager in the same send, ahead of it.
+  lk->outq.insert(lk->outq.end(), lk->frame.begin(), lk->frame.end());
+  return 0;
 }
 
 // ---- registration ----
