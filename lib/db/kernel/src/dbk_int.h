@@ -190,6 +190,7 @@ struct dbk_task {
   bool use_lockmgr = true;
   int taf_pause_ms = 10, taf_tries = 50;
   int lm_t1 = 1, lm_t2 = 10;
+  bool lm_hold_recdone = false;  // an open's "recovery done" waits for the next message
   std::shared_ptr<dbk__lk> lk;  // lock-manager modes only; dropped at close
   int64_t tjf_limit = 0x10000000;
   int status = 0;
