@@ -245,16 +245,15 @@ TEST_F(LmWire, FileIdsOfUnchangedFilesAreAnnouncedWithoutOpeningThem) {
     EXPECT_EQ(o.b, Frame(index));
   };
   // The first open gives the new files their ids; the next reads them.
+  // Each open sends HELLO and OPEN, each close CLOSE.
   OpenShared();
   open_frame(1);
   ASSERT_EQ(0, dbk_close(task));
-  size_t before = Count();
   OpenShared();
-  open_frame(before + 1);
+  open_frame(4);
   ASSERT_EQ(0, dbk_close(task));
-  before = Count();
   OpenShared();
-  open_frame(before + 1);
+  open_frame(7);
   for (size_t f = 0; f < task->files.size(); f++) EXPECT_LT(task->files[f].fd, 0) << f;
   dbk_lock_item_t a{Rec("a_rec"), 'r'};
   fake->reply(lock_reply(0, 9, {{2, 5}, {3, 5}}));
@@ -271,10 +270,34 @@ TEST_F(LmWire, FileIdsOfUnchangedFilesAreAnnouncedWithoutOpeningThem) {
   struct timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
   ASSERT_EQ(0, futimens(fd, later));
   close(fd);
-  before = Count();
   OpenShared();
-  open_frame(before + 1);
+  open_frame(12);  // after LOCK, FREE and CLOSE
   dbk__known_id_settle_seconds = saved;
+}
+
+// A held "recovery done" reaches the manager ahead of the task's next
+// message, or when the holder flushes it.
+TEST_F(LmWire, HeldRecoveryDoneGoesAheadOfTheNextMessage) {
+  for (bool by_lock : {true, false}) {
+    SCOPED_TRACE(by_lock ? "next lock request" : "flush");
+    size_t at = by_lock ? 0 : 6;  // HELLO OPEN RECDONE LOCK FREE CLOSE before the second
+    fake->reply(hello_reply(0, kSlot));
+    fake->reply(open_reply(0, LM_DUTY_FIRST_OPEN, {1, 2, 3}));
+    ASSERT_EQ(0, dbk_set_lm_hold(1, task));
+    ASSERT_EQ(0, dbk_open("lkw", "s", task));
+    if (by_lock) {
+      fake->reply(lock_reply(0, 9, {{2, 5}, {3, 5}}));
+      dbk_lock_item_t a{Rec("a_rec"), 'r'};
+      ASSERT_EQ(0, dbk_lock_group(1, &a, task, 0));
+      EXPECT_EQ(request(16, 8, kSlot), Frame(at + 2));
+      EXPECT_EQ(lock_request(kSlot, {{2, 'r'}, {3, 'r'}}), Frame(at + 3));
+      ASSERT_EQ(0, dbk_lock_free_all(task));
+    } else {
+      ASSERT_EQ(0, dbk_lock_flush(task));
+      EXPECT_EQ(request(16, 8, kSlot), Frame(at + 2));
+    }
+    ASSERT_EQ(0, dbk_close(task));
+  }
 }
 
 TEST_F(LmWire, ReplyStatuses) {
