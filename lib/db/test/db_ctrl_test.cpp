@@ -130,6 +130,48 @@ TEST_F(DbTest, SharedOpenLetsTheNextOpenerIn) {
   }
 }
 
+// A writer killed inside its commit through a shared handle: the next shared
+// open finishes the commit before it returns, and an opener after it is let
+// in at once.  The activity file names no log afterwards.
+TEST_F(DbTest, SharedOpenRecoversACommitKilledHalfWay) {
+  for (int32_t schema : {54, 80}) {
+    SCOPED_TRACE(schema);
+    tv_testing::PrivateLockManager lm;
+    ASSERT_TRUE(lm.started());
+    db_test_rmtree(dir);
+    std::filesystem::create_directories(dir);
+    Create(schema);
+    auto in_child = [&](const char* fault, const char* who) {
+      pid_t pid = fork();
+      if (pid == 0) {
+        if (fault) setenv("TVANE_FAULT_POINT", fault, 1);
+        db_handle_t* h2 = nullptr;
+        bool ok = db_open_db_skip_host_check(who, dir.c_str(), 2, 9, &h2) == 0 && db_start_trans(h2, 2, 1) == 0 &&
+                  db_end_trans(h2) == 0 && db_close_db(h2) == 0;
+        _exit(ok ? 0 : 1);
+      }
+      int status = -1;
+      bool ended = tv_testing::wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; },
+                                          std::chrono::seconds(30));
+      if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+      }
+      return status;
+    };
+    int killed = in_child("commit.after_tjf_commit", "killed");
+    ASSERT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL) << killed;
+    db_handle_t* next = nullptr;
+    ASSERT_EQ(0, db_open_db_skip_host_check("next", dir.c_str(), 2, 9, &next)) << Messages();
+    int after = in_child(nullptr, "after");
+    EXPECT_TRUE(WIFEXITED(after) && WEXITSTATUS(after) == 0) << after;
+    EXPECT_EQ(0, db_close_db(next));
+    std::string taf = db_test_read_file(dir + "/tvdbk.taf");
+    ASSERT_EQ(5154u, taf.size());
+    for (int slot = 0; slot < 5; slot++) EXPECT_EQ(0, taf[14 + 1028 * slot + 2]) << slot;
+  }
+}
+
 TEST_F(DbTest, MissingSchemaFileRefusesTheOpen) {
   Create();
   fs::remove(dir + "/vob_db_schema_version");
