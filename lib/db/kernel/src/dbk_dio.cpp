@@ -299,6 +299,8 @@ uint32_t dio__timestamp(int file) {
 // be opened until a page of it is wanted.  A file changed within the last
 // two seconds is not remembered, since a rewrite in the same clock tick
 // would leave its times alone.
+int dbk__known_id_settle_seconds = 2;
+
 namespace {
 struct dio__known_id {
   dev_t dev;
@@ -308,11 +310,6 @@ struct dio__known_id {
   uint32_t id[2];
 };
 std::unordered_map<std::string, dio__known_id>* dio__known_ids;
-}  // namespace
-
-int dbk__known_id_settle_seconds = 2;
-
-namespace {
 
 bool dio__same_time(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
