@@ -162,6 +162,14 @@ static int32_t db__open(const char* client, const char* dir, int32_t intent, int
         status = DB_ST_FL_TOO_LOW;
       }
     }
+    // A shared open's last word to the lock manager rides with the check's
+    // lock request above; without one it goes now.
+    if (h && dbk_lock_flush(h->task) != 0) {
+      db__err_print_err_info(h);
+      db_close_db(h);
+      h = nullptr;
+      status = DB_ST_FAIL;
+    }
     if (h) {
       if (!db__known_add(h)) DB_CALLER_ERR(nullptr, DB_UNIT_OPEN);
       *out = h;

@@ -157,6 +157,9 @@ bool open_task_and_db(db_handle_t* h, const char* dir, int pages, const char* mo
     page_pools_set = true;
   }
 
+  // The opener's "recovery done" waits for its next message to the lock
+  // manager; db_open_db sends it by the end of the open.
+  if (mode[0] == 's') DB_K(h, dbk_set_lm_hold(1, h->task));
   errno = 0;
   int st = dbk_open(DB_KERNEL_DB_NAME, mode, h->task);
   if (st == 0) {

@@ -6,11 +6,18 @@
 #include <filesystem>
 #include <set>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include "tvddl/ddl.h"
 #include "db/db_settings.h"
+#include "db/db_api.h"
 #include "db_testutil.h"
+#include "testing/support.h"
 
 namespace fs = std::filesystem;
 
@@ -86,6 +93,83 @@ TEST_F(DbTest, Schema54DatabaseOpensWithItsVersion) {
   EXPECT_EQ("54\n", db_test_read_file(dir + "/vob_db_schema_version"));
   Open();
   EXPECT_EQ(54, h->schema_version);
+}
+
+// Shared opens through a real lock manager, the first of which owes it a
+// "recovery done" that travels with its next message: another process opens
+// the database while the first handle stays open, and both see the value the
+// first one stored (schema 54 has no open-time check to carry the message).
+TEST_F(DbTest, SharedOpenLetsTheNextOpenerIn) {
+  for (int32_t schema : {54, 80}) {
+    SCOPED_TRACE(schema);
+    tv_testing::PrivateLockManager lm;
+    ASSERT_TRUE(lm.started());
+    db_test_rmtree(dir);
+    std::filesystem::create_directories(dir);
+    Create(schema);
+    db_handle_t* first = nullptr;
+    ASSERT_EQ(0, db_open_db_skip_host_check("first", dir.c_str(), 2, 9, &first)) << Messages();
+    pid_t pid = fork();
+    if (pid == 0) {
+      db_handle_t* second = nullptr;
+      bool ok = db_open_db_skip_host_check("second", dir.c_str(), 2, 9, &second) == 0 &&
+                db_start_trans(second, 2, 1) == 0 && db_end_trans(second) == 0 && db_close_db(second) == 0;
+      _exit(ok ? 0 : 1);
+    }
+    ASSERT_GT(pid, 0);
+    int status = -1;
+    bool ended = tv_testing::wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; },
+                                        std::chrono::seconds(30));
+    if (!ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(ended) << "the second opener waited for the first one's recovery";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(0, db_close_db(first));
+  }
+}
+
+// A writer killed inside its commit through a shared handle: the next shared
+// open finishes the commit before it returns, and an opener after it is let
+// in at once.  The activity file names no log afterwards.
+TEST_F(DbTest, SharedOpenRecoversACommitKilledHalfWay) {
+  for (int32_t schema : {54, 80}) {
+    SCOPED_TRACE(schema);
+    tv_testing::PrivateLockManager lm;
+    ASSERT_TRUE(lm.started());
+    db_test_rmtree(dir);
+    std::filesystem::create_directories(dir);
+    Create(schema);
+    auto in_child = [&](const char* fault, const char* who) {
+      pid_t pid = fork();
+      if (pid == 0) {
+        if (fault) setenv("TVANE_FAULT_POINT", fault, 1);
+        db_handle_t* h2 = nullptr;
+        bool ok = db_open_db_skip_host_check(who, dir.c_str(), 2, 9, &h2) == 0 && db_start_trans(h2, 2, 1) == 0 &&
+                  db_end_trans(h2) == 0 && db_close_db(h2) == 0;
+        _exit(ok ? 0 : 1);
+      }
+      int status = -1;
+      bool ended = tv_testing::wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; },
+                                          std::chrono::seconds(30));
+      if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+      }
+      return status;
+    };
+    int killed = in_child("commit.after_tjf_commit", "killed");
+    ASSERT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL) << killed;
+    db_handle_t* next = nullptr;
+    ASSERT_EQ(0, db_open_db_skip_host_check("next", dir.c_str(), 2, 9, &next)) << Messages();
+    int after = in_child(nullptr, "after");
+    EXPECT_TRUE(WIFEXITED(after) && WEXITSTATUS(after) == 0) << after;
+    EXPECT_EQ(0, db_close_db(next));
+    std::string taf = db_test_read_file(dir + "/tvdbk.taf");
+    ASSERT_EQ(5154u, taf.size());
+    for (int slot = 0; slot < 5; slot++) EXPECT_EQ(0, taf[14 + 1028 * slot + 2]) << slot;
+  }
 }
 
 TEST_F(DbTest, MissingSchemaFileRefusesTheOpen) {

@@ -73,11 +73,12 @@ int lm_shm_lookup(const std::string& lm_name, uint8_t addr[LM_ADDR_SIZE]) {
         close(fd);
         return LM_E_TRUNCATED;
     }
-    void* map = mmap(nullptr, LM_ADDR_SIZE, PROT_READ, MAP_SHARED, fd, 0);
+    // A read, not a mapping: every database open looks the address up, and
+    // unmapping costs a TLB shootdown on each CPU the process ran on.
+    ssize_t got = os_pread_full(fd, addr, LM_ADDR_SIZE, 0);
     close(fd);
-    if (map == MAP_FAILED) return LM_E_IO;
-    memcpy(addr, map, LM_ADDR_SIZE);
-    munmap(map, LM_ADDR_SIZE);
+    if (got < 0) return LM_E_IO;
+    if (got < ssize_t(LM_ADDR_SIZE)) return LM_E_TRUNCATED;
     return LM_OK;
 }
 

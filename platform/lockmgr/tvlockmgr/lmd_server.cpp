@@ -16,6 +16,7 @@
 #include "lmd_server.h"
 
 #include "lmd.h"
+#include "lmd_peer.h"
 #include "lockmgr/lm_net.h"
 #include "lockmgr/lm_proto.h"
 
@@ -62,6 +63,10 @@ std::string lmd__proc_addr(const sockaddr_storage& ss) {
 }
 
 bool lmd__peer_uid(const sockaddr_storage& peer, const sockaddr_storage& local, uid_t* uid) {
+    // One lookup by the four-tuple where the kernel offers it; the table
+    // scan below costs a line per socket on the host.
+    int diag = lmd_peer_uid_diag(peer, local, uid);
+    if (diag >= 0) return diag == 1;
     std::string want_local = lmd__proc_addr(peer), want_rem = lmd__proc_addr(local);
     const char* table = peer.ss_family == AF_INET ? "/proc/net/tcp" : "/proc/net/tcp6";
     std::ifstream in(table);

@@ -75,6 +75,8 @@ int dbk_lock_free_all(dbk_task_t*) {
   st().lock_frees++;
   return 0;
 }
+int dbk_lock_flush(dbk_task_t*) { return 0; }
+
 int dbk_lock_set_timeout(int seconds, dbk_task_t*) {
   st().timeouts_set++;
   st().last_timeout = seconds;

@@ -28,6 +28,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "dbk_int.h"
@@ -187,8 +189,57 @@ static const int dbk__entry_size[7] = {DBK_DICT_FILE_SIZE, DBK_DICT_REC_SIZE, DB
                                        DBK_DICT_SET_SIZE, DBK_DICT_MEMBER_SIZE, DBK_DICT_SORT_SIZE,
                                        DBK_DICT_CMPKEY_SIZE};
 
+// The last dictionary this process read, with the file's state then: every
+// open of a database reads its dictionary, which changes only when the
+// database is made.  It is taken again only while the file looks the same
+// (device, inode, size, change and modification times) and was already
+// settled when read (see the file ids in dbk_dio.cpp).
+namespace {
+struct dbk__dict_copy {
+  std::string path;
+  struct stat st;
+  std::vector<uint8_t> bytes;
+};
+dbk__dict_copy* dbk__last_dict;
+
+bool dbk__same_file_state(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+}  // namespace
+
+static int dbk__dict_read(const std::string& path, std::vector<uint8_t>* out) {
+  struct stat st;
+  bool known = stat(path.c_str(), &st) == 0;
+  if (known && dbk__last_dict && dbk__last_dict->path == path && dbk__same_file_state(dbk__last_dict->st, st)) {
+    try {
+      *out = dbk__last_dict->bytes;
+      return 0;
+    } catch (...) {
+      return dbk__err(DBK_ERR_NOMEMORY, 45);
+    }
+  }
+  int rc = dbk__read_all(path, out);
+  if (rc || !known) return rc;
+  struct timespec now;
+  const time_t settle = dbk__known_id_settle_seconds;
+  if (clock_gettime(CLOCK_REALTIME, &now) != 0 || st.st_ctim.tv_sec + settle > now.tv_sec ||
+      st.st_mtim.tv_sec + settle > now.tv_sec)
+    return 0;
+  try {
+    if (!dbk__last_dict) dbk__last_dict = new dbk__dict_copy();
+    dbk__last_dict->path = path;
+    dbk__last_dict->st = st;
+    dbk__last_dict->bytes = *out;
+  } catch (...) {
+    if (dbk__last_dict) dbk__last_dict->path.clear();  // only a saving is lost
+  }
+  return 0;
+}
+
 static int dbk__dict_header(const std::string& path, dbk__raw* raw) {
-  int rc = dbk__read_all(path, &raw->bytes);
+  int rc = dbk__dict_read(path, &raw->bytes);
   if (rc) return rc;
   const std::vector<uint8_t>& b = raw->bytes;
   if (b.size() < 6) return dbk__err(DBK_ERR_READ, 38);

@@ -34,7 +34,11 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <string>
+#include <unordered_map>
 
 #include "dbk_fault.h"
 #include "dbk_int.h"
@@ -288,16 +292,87 @@ uint32_t dio__timestamp(int file) {
   return c;
 }
 
+// File ids this process has read, by path, with the file's state when read.
+// The lock manager wants every file's id at each open of a shared database,
+// and an id lives as long as its file: a file that looks the same (device,
+// inode, size, change and modification times) keeps its id, so it need not
+// be opened until a page of it is wanted.  A file changed within the last
+// two seconds is not remembered, since a rewrite in the same clock tick
+// would leave its times alone.
+int dbk__known_id_settle_seconds = 2;
+
+namespace {
+struct dio__known_id {
+  dev_t dev;
+  ino_t ino;
+  off_t size;
+  struct timespec mtime, ctime;
+  uint32_t id[2];
+};
+std::unordered_map<std::string, dio__known_id>* dio__known_ids;
+
+bool dio__same_time(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool dio__known_id_get(const char* path, const struct stat& st, uint32_t id[2]) {
+  if (!dio__known_ids) return false;
+  auto it = dio__known_ids->find(path);
+  if (it == dio__known_ids->end()) return false;
+  const dio__known_id& k = it->second;
+  if (k.dev != st.st_dev || k.ino != st.st_ino || k.size != st.st_size || !dio__same_time(k.mtime, st.st_mtim) ||
+      !dio__same_time(k.ctime, st.st_ctim))
+    return false;
+  id[0] = k.id[0];
+  id[1] = k.id[1];
+  return true;
+}
+
+void dio__known_id_put(const char* path, const struct stat& st, const uint32_t id[2]) {
+  struct timespec now;
+  if (id[1] == 0 || clock_gettime(CLOCK_REALTIME, &now) != 0) return;
+  const time_t settle = dbk__known_id_settle_seconds;
+  bool settled = st.st_ctim.tv_sec + settle <= now.tv_sec && st.st_mtim.tv_sec + settle <= now.tv_sec;
+  try {
+    if (!dio__known_ids) dio__known_ids = new std::unordered_map<std::string, dio__known_id>();
+    if (!settled) {
+      dio__known_ids->erase(path);
+      return;
+    }
+    (*dio__known_ids)[path] = dio__known_id{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, {id[0], id[1]}};
+  } catch (...) {
+    // Only a saving is lost.
+  }
+}
+}  // namespace
+
+// The id of a file whose page zero is not loaded, from the ids this process
+// read before when the file is unchanged since: no open, no read.  False
+// when the file must be read.
+static bool dio__file_id_known(int file, uint32_t id[2], struct stat* st, bool* stat_ok) {
+  dbk_task_t* t = dbk__cur;
+  const dbk__file& f = t->files[file];
+  *stat_ok = false;
+  if (t->pz[file].next != 0) return false;
+  if (f.fd >= 0 ? fstat(f.fd, st) != 0 : stat(f.name, st) != 0) return false;
+  *stat_ok = true;
+  return dio__known_id_get(f.name, *st, id);
+}
+
 // The file id; a second word of 0 is replaced by one made from a fresh UUID.
 // Several processes may register a fresh database at once: under a lock on
 // the id's bytes the first one writes its id and the others take that one.
 // Only those 8 bytes are written, so that the rest of page zero, which an
 // opener of the database may be changing, is left alone.
 int dio_file_id(int file, uint32_t id[2]) {
+  struct stat st;
+  bool stat_ok = false;
+  if (dio__file_id_known(file, id, &st, &stat_ok)) return 0;
   int rc = dio__pz_load(file);
   if (rc) return rc;
   dbk__pz& z = dbk__cur->pz[file];
   if (z.fileid[1] == 0) {
+    stat_ok = false;  // the file's state before the id was written
     if ((rc = dio__open_file(file)) || (rc = dbk__trans_taf_settle())) return rc;
     dbk__file& f = dbk__cur->files[file];
     int r;
@@ -332,6 +407,7 @@ int dio_file_id(int file, uint32_t id[2]) {
   }
   id[0] = z.fileid[0];
   id[1] = z.fileid[1];
+  if (stat_ok) dio__known_id_put(dbk__cur->files[file].name, st, id);
   return 0;
 }
 

@@ -190,6 +190,7 @@ struct dbk_task {
   bool use_lockmgr = true;
   int taf_pause_ms = 10, taf_tries = 50;
   int lm_t1 = 1, lm_t2 = 10;
+  bool lm_hold_recdone = false;  // an open's "recovery done" waits for the next message
   std::shared_ptr<dbk__lk> lk;  // lock-manager modes only; dropped at close
   int64_t tjf_limit = 0x10000000;
   int status = 0;
@@ -261,6 +262,7 @@ void dio__pz_discard(dbk_task_t* t);         // abort: reload changed page-zero 
 int dio__ovf_pages();                        // overflow pool size: log index blocks cached
 
 // ---- transactions (dbk_trans.cpp) ----
+extern int dbk__known_id_settle_seconds;  // age before a file id is remembered (dbk_dio.cpp)
 int dbk__trans_open();                       // durability state, activity file, recovery
 void dbk__trans_close();
 bool dbk__trans_logging(const dbk_task_t* t);   // changed pages go through the log now

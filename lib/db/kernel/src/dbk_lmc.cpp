@@ -114,13 +114,16 @@ int lmc__recv(dbk__lk* lk, size_t max_body, std::vector<uint8_t>& frame) {
 // A one-way message: 0 without a lock manager, else the send's status.
 // In shared mode the end of a commit (LM_TREND) waits for the lock
 // bookkeeping that follows it at once, so that both reach the manager in one
-// send; the commit is complete on disk before either is sent.
+// send; the commit is complete on disk before either is sent.  An open's
+// LM_RECDONE waits likewise when the task holds it (dbk_set_lm_hold): the
+// recovery it reports is complete on disk.
 int lmc__simple(uint32_t type) {
   dbk__lk* lk = nullptr;
   int u = lmc__usable(&lk);
   if (u <= 0) return dbk__ret(u);
   lm_encode_simple(type, (uint32_t)lk->slot, lk->frame);
-  if (type == LM_TREND && dbk__cur->open_mode == 1 && lk->tables) {
+  if ((type == LM_TREND && dbk__cur->open_mode == 1 && lk->tables) ||
+      (type == LM_RECDONE && dbk__cur->lm_hold_recdone)) {
     lk->outq.insert(lk->outq.end(), lk->frame.begin(), lk->frame.end());
     return 0;
   }
@@ -343,7 +346,10 @@ int dbk_lm_set_timeout(int seconds) {
   int u = lmc__usable(&lk);
   if (u <= 0) return dbk__ret(u);
   lm_encode_settime((uint32_t)lk->slot, seconds, lk->frame);
-  return lmc__send(lk, lk->frame);
+  // The limit matters only to a lock request, so it waits for the next
+  // message and reaches the manager in the same send, ahead of it.
+  lk->outq.insert(lk->outq.end(), lk->frame.begin(), lk->frame.end());
+  return 0;
 }
 
 // ---- registration ----
@@ -536,6 +542,22 @@ int dbk_lock_send_request(void) {
 }
 
 // ---- public entries ----
+
+int dbk_set_lm_hold(int on, dbk_task_t* task) {
+  int rc = dbk__enter(-2, task);
+  if (rc) return rc;
+  task->lm_hold_recdone = on != 0;
+  return 0;
+}
+
+int dbk_lock_flush(dbk_task_t* task) {
+  int rc = dbk__enter(-2, task);
+  if (rc) return rc;
+  task->lm_hold_recdone = false;
+  if (task->dbs.empty() || !task->use_lockmgr) return 0;
+  if ((rc = dbk__lm_flush())) return lmc__net(rc, 544);
+  return 0;
+}
 
 int dbk_lock_set_timeout(int seconds, dbk_task_t* task) {
   int rc = dbk__enter(-2, task);

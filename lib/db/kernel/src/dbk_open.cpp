@@ -128,6 +128,7 @@ int dbk_close(dbk_task_t* task) {
   task->nopen = 0;
   task->open_mode = 0;
   task->use_lockmgr = true;
+  task->lm_hold_recdone = false;
   task->last_key_field = -1;
   dio__cache_free_if_unused();
   task->status = rc;

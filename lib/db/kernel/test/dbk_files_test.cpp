@@ -1,4 +1,5 @@
 // Database files, page zero, slot allocation and the page cache.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -235,6 +236,41 @@ TEST_F(DbkFiles, CacheCountersCallbackAndBufferSettings) {
   dbk_stats_set_io_callback(nullptr, nullptr);
   Close();
   dbk_set_page_buffers(16, 4);
+}
+
+}  // namespace
+
+namespace {
+
+// A dictionary kept from an earlier open is used only while its file is
+// unchanged: one rewritten in place (another table set, or cut short) is
+// read again.
+TEST_F(DbkFiles, DictionaryRewrittenInPlaceIsReadAgain) {
+  const int saved = dbk__known_id_settle_seconds;
+  dbk__known_id_settle_seconds = 0;  // the dictionary was written a moment ago
+  Open(kSchema);
+  Reopen();
+  ASSERT_EQ(3u, task->files.size());
+  std::string path = Path("files.dbd");
+  std::vector<uint8_t> first = dbk_test_read(path);
+  ddl_schema more;
+  std::string err;
+  std::string text = kSchema;
+  text.insert(text.find("record 0"), "file 3 files.d03 data\n");
+  ASSERT_TRUE(ddl_compile(text, &more, &err)) << err;
+  // Each rewrite gets a time of its own, so that a coarse clock cannot hide it.
+  auto rewrite = [&](const std::vector<uint8_t>& bytes, time_t when) {
+    dbk_test_write(path, bytes);
+    struct timespec t[2] = {{0, UTIME_OMIT}, {when, 0}};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), t, 0));
+  };
+  rewrite(ddl_emit(more), 2000000000);
+  Reopen();
+  EXPECT_EQ(4u, task->files.size());
+  rewrite(std::vector<uint8_t>(first.begin(), first.begin() + 20), 2000000100);
+  ASSERT_EQ(0, dbk_close(task));
+  EXPECT_NE(0, dbk_open("files", "c", task));
+  dbk__known_id_settle_seconds = saved;
 }
 
 }  // namespace

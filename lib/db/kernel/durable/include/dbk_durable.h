@@ -246,6 +246,7 @@ std::string dbk_taf_path(const dbk_dur_t *dur);
 int dbk_taf_open(dbk_dur_t *dur);
 int dbk_taf_access(dbk_dur_t *dur, int wait_for_free_slot);
 int dbk_taf_release(dbk_dur_t *dur);
+int dbk_taf_release_if_changed(dbk_dur_t *dur);
 int taf_add(dbk_dur_t *dur, const char *log_path);
 int dbk_taf_del(dbk_dur_t *dur, const char *log_path);
 int dbk_taf_sync(dbk_dur_t *dur);

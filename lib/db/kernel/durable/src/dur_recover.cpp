@@ -556,7 +556,7 @@ int dbk_recovery_first_open(dbk_dur_t *dur) {
   if (fail == 0) {
     st = dbk_taf_access(dur, 0);
     if (st == 0) {
-      st = dbk_taf_release(dur);
+      st = dbk_taf_release_if_changed(dur);
       char slots[5][1026];
       memcpy(slots, dur->taf_slots, sizeof slots);
       // The journal finishes every journaled commit; a log written without
@@ -593,7 +593,7 @@ int dbk_recovery_check_taf(dbk_dur_t *dur) {
   st = dbk_taf_access(dur, 0);
   if (st == 0) {
     uint16_t magic = dur->taf_magic;
-    st = dbk_taf_release(dur);
+    st = dbk_taf_release_if_changed(dur);
     char slots[5][1026];
     memcpy(slots, dur->taf_slots, sizeof slots);
     for (auto &slot : slots) {

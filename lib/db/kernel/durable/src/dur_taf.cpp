@@ -223,6 +223,20 @@ int dbk_taf_release(dbk_dur_t *dur) {
   return st;
 }
 
+// Releases the lock taken by dbk_taf_access, writing the file back only when
+// its bytes would change (an old format, a journaling writer's mark, a
+// corrupt slot cleared): the opens that merely check it leave it unwritten.
+int dbk_taf_release_if_changed(dbk_dur_t *dur) {
+  if (dur->taf_magic == 0x3EAF && (dur->options & DBK_DUR_OPT_JOURNAL)) dur->taf_magic = 0x2EAF;
+  uint8_t want[kFileSize], have[kFileSize];
+  taf__encode(dur, want);
+  if (dur->taf_disk_magic != dur->taf_magic || os_pread_full(dur->taf_fd, have, kFileSize, 0) != long(kFileSize) ||
+      memcmp(want, have, kFileSize) != 0)
+    return dbk_taf_release(dur);
+  dbk_taf__unlock(dur);
+  return 0;
+}
+
 int taf_add(dbk_dur_t *dur, const char *log_path) {
   if (!log_path || !*log_path || strlen(log_path) > 1024)
     return dbk_dur_report(-35, 683, "log path \"%.64s\"", log_path ? log_path : "");

@@ -1,6 +1,7 @@
 // Transaction activity file: layout, slots, old format, lock, and refusal to
 // follow a symlink.
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -134,6 +135,57 @@ TEST(ActivityFile, SlotWritesKeepOtherSlotsAndConvertAnOldFileWhole) {
     uint16_t sum = 0xBEEF;
     for (const char *c = want[s]; *c; c++) sum = uint16_t(sum + uint8_t(*c));
     EXPECT_EQ(os_le16(slot), sum) << s;
+  }
+}
+
+// An open that only checks the file leaves it unwritten; one that finds
+// something to mend (an old layout, a journaling writer's mark, a corrupt
+// slot) writes it back.  The file's time is set far back so that any write
+// shows.
+TEST(ActivityFile, ReleaseAfterACheckWritesOnlyWhatChanges) {
+  struct change {
+    const char *what;
+    std::function<void(const std::string &, dbk_dur_t *)> prepare;
+    bool written;
+    const char *slot0;  // slot 0 on disk afterwards
+  };
+  auto put_slot = [](const std::string &path, const char *text, uint16_t sum) {
+    int fd = open(path.c_str(), O_RDWR);
+    uint8_t slot[1028] = {};
+    os_put_le16(slot, sum);
+    memcpy(slot + 2, text, strlen(text));
+    ASSERT_EQ(pwrite(fd, slot, sizeof slot, 14), ssize_t(sizeof slot));
+    close(fd);
+  };
+  const change cases[] = {
+      {"clean", [](const std::string &, dbk_dur_t *) {}, false, ""},
+      {"slot in use", [&](const std::string &p, dbk_dur_t *) {
+         uint16_t sum = 0xBEEF;
+         for (const char *c = "logs/x.log"; *c; c++) sum = uint16_t(sum + uint8_t(*c));
+         put_slot(p, "logs/x.log", sum);
+       }, false, "logs/x.log"},
+      {"corrupt slot", [&](const std::string &p, dbk_dur_t *) { put_slot(p, "logs/x.log", 1); }, true, ""},
+      {"journaling writer", [](const std::string &, dbk_dur_t *d) { d->options |= DBK_DUR_OPT_JOURNAL; }, true, ""},
+  };
+  for (const change &c : cases) {
+    SCOPED_TRACE(c.what);
+    taf_fixture fx;
+    ASSERT_EQ(dbk_taf_open(&fx.a), 0);
+    dbk_taf_close(&fx.a);
+    c.prepare(fx.path(), &fx.b);
+    struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, fx.path().c_str(), old, 0), 0);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(dbk_taf_access(&fx.b, 0), 0);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(dbk_taf_release_if_changed(&fx.b), 0);
+    struct stat st;
+    ASSERT_EQ(stat(fx.path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec != 1000000000, c.written);
+    std::vector<uint8_t> f = read_all(fx.path());
+    ASSERT_EQ(f.size(), 5154u);
+    EXPECT_STREQ(reinterpret_cast<const char *>(f.data() + 16), c.slot0);
+    EXPECT_EQ(os_le16(f.data()), c.written && c.slot0[0] == 0 && (fx.b.options & DBK_DUR_OPT_JOURNAL) ? 0x2EAF : 0x3EAF);
   }
 }
 

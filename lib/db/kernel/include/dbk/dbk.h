@@ -183,6 +183,12 @@ int dbk_trans_abort(dbk_task_t* task);
 int dbk_lock_group(int count, const dbk_lock_item_t* items, dbk_task_t* task, int dbn);
 int dbk_lock_free_all(dbk_task_t* task);
 int dbk_lock_set_timeout(int seconds, dbk_task_t* task);
+// With on, the "recovery done" an open in mode 's' owes the lock manager
+// waits for the task's next message, so that both go in one send; the
+// caller sends it at the latest with dbk_lock_flush.
+int dbk_set_lm_hold(int on, dbk_task_t* task);
+// Sends whatever waits for the next message and ends the hold.
+int dbk_lock_flush(dbk_task_t* task);
 int dbk_set_taf_retry(int pause_ms, int tries, dbk_task_t* task);
 int dbk_set_tjf_limit(int64_t bytes, dbk_task_t* task);
 int dbk_checkpoint_request(dbk_task_t* task);

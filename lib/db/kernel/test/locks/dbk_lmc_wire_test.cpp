@@ -4,6 +4,8 @@
 // rules (merging, undo of a refused group, promotion, end of transaction,
 // cache invalidation by file change times).
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -203,7 +205,8 @@ TEST_F(LmWire, HelloOpenLockSettimeAndFreeBytes) {
   ASSERT_EQ(0, dbk_lock_group(1, &b, task, 0));
 
   // SETTIME: the low 16 bits would turn a year into 13184 seconds; the
-  // clamp keeps "no limit" as the manager's 32767.
+  // clamp keeps "no limit" as the manager's 32767.  The settings wait for
+  // the next message and arrive ahead of it, in order.
   ASSERT_EQ(0, dbk_lock_set_timeout(31536000, task));
   ASSERT_EQ(0, dbk_lock_set_timeout(25, task));
   ASSERT_EQ(0, dbk_lock_set_timeout(-3, task));
@@ -212,16 +215,89 @@ TEST_F(LmWire, HelloOpenLockSettimeAndFreeBytes) {
     s.b = request(20, 7, kSlot);
     return s.u16(16, v).b;
   };
+
+  ASSERT_EQ(0, dbk_lock_free_all(task));
   EXPECT_EQ(settime(32767), Frame(3));
   EXPECT_EQ(settime(25), Frame(4));
   EXPECT_EQ(settime(0), Frame(5));
-
-  ASSERT_EQ(0, dbk_lock_free_all(task));
   EXPECT_EQ(id_list(4, kSlot, {2, 3}), Frame(6));
   ASSERT_EQ(0, dbk_checkpoint_request(task));
   EXPECT_EQ(request(16, 13, kSlot), Frame(7));
   ASSERT_EQ(0, dbk_close(task));
   EXPECT_EQ(id_list(2, kSlot, {1, 2, 3}), Frame(8));
+}
+
+// The ids of files unchanged since this process last read them are announced
+// without opening the files; a file rewritten in place with another id is
+// read again.
+TEST_F(LmWire, FileIdsOfUnchangedFilesAreAnnouncedWithoutOpeningThem) {
+  const int saved = dbk__known_id_settle_seconds;
+  dbk__known_id_settle_seconds = 0;  // the files were made a moment ago
+  const char* files[] = {"lkw.d01", "lkw.d02", "lkw.k01"};
+  auto open_frame = [&](size_t index) {
+    Bytes o(0);
+    o.b = request(20 + 8 * 3, 1, kSlot);
+    o.u16(16, 3).u16(18, 's');
+    for (int i = 0; i < 3; i++) {
+      std::vector<uint8_t> pz = dbk_test_read(Path(files[i]));
+      memcpy(&o.b[20 + 8 * i], &pz[20], 8);
+    }
+    EXPECT_EQ(o.b, Frame(index));
+  };
+  // The first open gives the new files their ids; the next reads them.
+  // Each open sends HELLO and OPEN, each close CLOSE.
+  OpenShared();
+  open_frame(1);
+  ASSERT_EQ(0, dbk_close(task));
+  OpenShared();
+  open_frame(4);
+  ASSERT_EQ(0, dbk_close(task));
+  OpenShared();
+  open_frame(7);
+  for (size_t f = 0; f < task->files.size(); f++) EXPECT_LT(task->files[f].fd, 0) << f;
+  dbk_lock_item_t a{Rec("a_rec"), 'r'};
+  fake->reply(lock_reply(0, 9, {{2, 5}, {3, 5}}));
+  ASSERT_EQ(0, dbk_lock_group(1, &a, task, 0));
+  EXPECT_EQ("before", ReadPad());  // opened when a page is wanted
+  ASSERT_EQ(0, dbk_lock_free_all(task));
+  ASSERT_EQ(0, dbk_close(task));
+
+  // Another id written in place (the file keeps its size; its time moves).
+  int fd = open(Path("lkw.d02").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  uint8_t id[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  ASSERT_EQ(8, pwrite(fd, id, 8, 20));
+  struct timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
+  ASSERT_EQ(0, futimens(fd, later));
+  close(fd);
+  OpenShared();
+  open_frame(12);  // after LOCK, FREE and CLOSE
+  dbk__known_id_settle_seconds = saved;
+}
+
+// A held "recovery done" reaches the manager ahead of the task's next
+// message, or when the holder flushes it.
+TEST_F(LmWire, HeldRecoveryDoneGoesAheadOfTheNextMessage) {
+  for (bool by_lock : {true, false}) {
+    SCOPED_TRACE(by_lock ? "next lock request" : "flush");
+    size_t at = by_lock ? 0 : 6;  // HELLO OPEN RECDONE LOCK FREE CLOSE before the second
+    fake->reply(hello_reply(0, kSlot));
+    fake->reply(open_reply(0, LM_DUTY_FIRST_OPEN, {1, 2, 3}));
+    ASSERT_EQ(0, dbk_set_lm_hold(1, task));
+    ASSERT_EQ(0, dbk_open("lkw", "s", task));
+    if (by_lock) {
+      fake->reply(lock_reply(0, 9, {{2, 5}, {3, 5}}));
+      dbk_lock_item_t a{Rec("a_rec"), 'r'};
+      ASSERT_EQ(0, dbk_lock_group(1, &a, task, 0));
+      EXPECT_EQ(request(16, 8, kSlot), Frame(at + 2));
+      EXPECT_EQ(lock_request(kSlot, {{2, 'r'}, {3, 'r'}}), Frame(at + 3));
+      ASSERT_EQ(0, dbk_lock_free_all(task));
+    } else {
+      ASSERT_EQ(0, dbk_lock_flush(task));
+      EXPECT_EQ(request(16, 8, kSlot), Frame(at + 2));
+    }
+    ASSERT_EQ(0, dbk_close(task));
+  }
 }
 
 TEST_F(LmWire, ReplyStatuses) {
