@@ -92,6 +92,8 @@ db__dump_state_t* db__dump_open(db_handle_t* h, const char* db_dir, int32_t skip
     else if (st->schema == 54) st->format = DB_DUMP_FMT_35;
     else if (st->schema == 80) st->format = st->fl <= 6 ? DB_DUMP_FMT_35 : st->fl == 7 ? DB_DUMP_FMT_38 : DB_DUMP_FMT_39;
     else db__dump_internal(st, __LINE__);
+    // Before a file is written.
+    db__dump_check_old_layout(st);
     for (int i = 0; i < 4; i++) st->path[i] = std::string(dump_dir) + "/" + file_names[i];
     for (int i = 0; i < 3; i++) {
       if (i == 2 && st->format != DB_DUMP_FMT_39) break;
@@ -177,7 +179,7 @@ void db__dump_obj_dispatch(int32_t mtype, db__dump_state_t* st, db_dbid_t obj) {
     case VOB_MTYPE_ROLEMAP:
       db__dump_rolemap(st, obj);
       break;
-    case VOB_MTYPE_CG_ACTIVITY: db__dump_old_activity(st, obj); break;
+    case VOB_MTYPE_CG_ACTIVITY: db__dump_old_activity_in_order(st, obj); break;
     case VOB_MTYPE_CHECKPOINT: db__dump_checkpoint(st, obj); break;
     case VOB_MTYPE_WKF_COMPONENT: db__dump_component(st, obj); break;
     case VOB_MTYPE_WKF_FOLDER: db__dump_folder(st, obj); break;
@@ -415,6 +417,7 @@ void db__dump_more(db_handle_t*, db__dump_state_t* st, int32_t n, char* buf, int
         break;
       }
       if (!dump_orphans_step(st)) break;
+      db__dump_old_activity_flush(st);
       db__dump_wk_objs(st);
       if (st->format >= DB_DUMP_FMT_38) {
         db__dump_vob_info(st);

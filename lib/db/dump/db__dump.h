@@ -124,6 +124,8 @@ typedef struct db__dump_state {
   int32_t view_cursor = 0;                                 // work-table or view-association phase
   std::string path[4];
   std::vector<db__oid_slot> oid_cache;                     // object -> identifier
+  // Older records waiting for the folder they name (formats below 38).
+  std::unordered_map<db_dbid_t, std::vector<db_dbid_t>> old_waiting;
 } db__dump_state_t;
 
 // ---- load state ----
@@ -395,6 +397,12 @@ void db__load_baseline(db__load_state_t* st);
 void db__dump_checkpoint(db__dump_state_t* st, db_dbid_t cp);
 void db__load_checkpoint(db__load_state_t* st);
 void db__dump_old_activity(db__dump_state_t* st, db_dbid_t activity);
+// Schema 80 in a format below 38: refuses at open what the older layout
+// cannot carry; holds an older record back until the stream folder it
+// names has its own, which the reload needs first.
+void db__dump_check_old_layout(db__dump_state_t* st);
+void db__dump_old_activity_in_order(db__dump_state_t* st, db_dbid_t obj);
+void db__dump_old_activity_flush(db__dump_state_t* st);
 void db__load_old_activity(db__load_state_t* st);
 void db__dump_obj_tasks(db__dump_state_t* st, db_dbid_t obj);   // formats 38 and 39
 void db__load_obj_tasks(db__load_state_t* st);
