@@ -159,6 +159,12 @@ typedef struct db__load_state {
   long obj_types_found = 0;
   std::unordered_map<std::string, std::pair<db_dbid_t, int32_t>> wk_cache;   // oid -> {dbid, index}
   std::unordered_map<std::string, tbs_oid_t> obj_types;                      // oid -> type oid
+  // The older activities of pass 1, in order, and the types pass 2 gives
+  // them: each must convert before pass 1 writes anything.
+  std::vector<tbs_oid_t> older_oids;
+  std::unordered_map<std::string, size_t> older_index;
+  std::vector<tbs_oid_t> older_types;
+  std::vector<char> older_typed;
   std::string path[4];
   std::vector<db__oid_slot> oid_cache;                                       // identifier -> object
 } db__load_state_t;

@@ -1392,6 +1392,38 @@ TEST_F(DbDump, Schema54DumpLoadsIntoSchema80) {
   EXPECT_EQ(listing(a), listing(b, false));
 }
 
+// The older activities of a schema-54 repository that is not a project one
+// have no well-known types of the method's kinds, which schema 80 makes
+// their objects from: the load stops once the pre-passes have read the
+// types, before pass 1 creates an object.
+TEST_F(DbDump, OlderActivitiesWithoutMethodTypesStopBeforePassOne) {
+  db_handle_t* a = MakeDb("o54", 54);
+  ASSERT_TRUE(a);
+  ASSERT_NO_FATAL_FAILURE(Build(a));
+  fs::path d = DumpDir("o54d");
+  Dump(a, d);
+  for (int in_memory : {0, 1}) {
+    SCOPED_TRACE(in_memory);
+    if (in_memory) setenv("TVANE_LOADER_OBJ_TYPE_IN_MEMORY", "1", 1);
+    else unsetenv("TVANE_LOADER_OBJ_TYPE_IN_MEMORY");
+    db_handle_t* b = MakeDb("o80" + std::to_string(in_memory), 80);
+    ASSERT_TRUE(b);
+    all();
+    EXPECT_EQ(1, Load(b, d, 80));
+    const std::string m = all();
+    EXPECT_TRUE(std::regex_search(m, std::regex(R"(Cannot load older activity [0-9a-f.]+ into schema 80: it has no type\.)")))
+        << m;
+    EXPECT_EQ(std::string::npos, m.find("pass1_dump_file")) << m;
+    db_dbid_t objs[8];
+    int32_t cursor = 0, n = 0;
+    EXPECT_EQ(0, db_next_objs(b, VOB_MTYPE_REPLICA, &cursor, 8, objs, &n));
+    EXPECT_EQ(0, n);
+    db_end_trans(b);
+  }
+  unsetenv("TVANE_LOADER_OBJ_TYPE_IN_MEMORY");
+  db_end_trans(a);
+}
+
 const char* const kRep = "1.2.3.0405060708090a0b";
 const char* const kElem = "11.12.13.1415161718191a1b";
 
