@@ -307,7 +307,10 @@ static void list_orphans_80(db__dump_state_t* st) {
     int32_t m = db__obj_get_obj_mtype_80(st->h, d);
     // The repository object is listed once, as the first of its kind.
     if (m == VOB_MTYPE_VOB && st->vob_listed++) continue;
-    if (orphan_kind(st, m)) st->orphans.push_back(d);
+    if (orphan_kind(st, m)) {
+      st->orphans.push_back(d);
+      st->orphan_mtypes.push_back(m);
+    }
   }
   if (n > 0) st->orphan_after = ids[n - 1];
   if (n < KEYS) st->orphans_listed = 1;
@@ -348,9 +351,12 @@ static bool dump_orphans_step(db__dump_state_t* st) {
     if (!st->orphans_listed) return false;
   }
   for (int k = 0; k < BATCH && st->orphan_pos < st->orphans.size(); k++) {
-    db_dbid_t obj = st->orphans[st->orphan_pos++];
+    size_t at = st->orphan_pos++;
+    db_dbid_t obj = st->orphans[at];
     int32_t mtype = 0;
-    DD_CHECK(st, db_obj_get_mtype(st->h, obj, &mtype));
+    // The kind the listing read, as the entry point would give it.
+    if (at < st->orphan_mtypes.size()) mtype = db__obj_compat_mtype_on_get(st->h, st->orphan_mtypes[at]);
+    else DD_CHECK(st, db_obj_get_mtype(st->h, obj, &mtype));
     db__dump_obj_dispatch(mtype, st, obj);
   }
   return st->orphan_pos >= st->orphans.size();

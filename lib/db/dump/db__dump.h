@@ -109,6 +109,7 @@ typedef struct db__dump_state {
   // the events phase writes at its end in identifier order.
   std::unordered_set<db_dbid_t> dumped;
   std::vector<db_dbid_t> orphans;
+  std::vector<int32_t> orphan_mtypes;              // their stored kinds (schema 80), else empty
   size_t orphan_pos = 0;
   int orphans_listed = 0;
   int32_t orphan_mtype = 0;                        // metatype being listed
@@ -272,6 +273,8 @@ db_dbid_t db__load_read_obj(db__load_state_t* st, int line);
 void db__load_note_obj(db__load_state_t* st, const tbs_oid_t* oid, db_dbid_t obj);
 #define DL_U(st, out) db__load_read_oid((st), (out), __LINE__)
 #define DL_O(st) db__load_read_obj((st), __LINE__)
+// The object an identifier names (0 for the null identifier).
+db_dbid_t db__load_map_oid(db__load_state_t* st, const tbs_oid_t* oid, int line);
 // A text index: bounded by the string dump file's size.
 uint64_t db__load_read_index(db__load_state_t* st, int line);
 #define DL_S(st) db__load_read_index((st), __LINE__)

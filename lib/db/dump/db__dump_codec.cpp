@@ -444,6 +444,11 @@ void db__load_note_obj(db__load_state_t* st, const tbs_oid_t* oid, db_dbid_t obj
 db_dbid_t db__load_read_obj(db__load_state_t* st, int line) {
   tbs_oid_t oid;
   db__load_read_oid(st, &oid, line);
+  return db__load_map_oid(st, &oid, line);
+}
+
+db_dbid_t db__load_map_oid(db__load_state_t* st, const tbs_oid_t* id, int) {
+  const tbs_oid_t& oid = *id;
   if (tbs_oid_is_null(&oid)) return 0;
   db__oid_slot& slot = oid_slot(st, &oid);
   if (slot.dbid && memcmp(slot.oid.bytes, oid.bytes, 16) == 0) return slot.dbid;

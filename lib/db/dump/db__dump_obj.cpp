@@ -132,10 +132,17 @@ void db__load_obj_type(db__load_state_t* st) {
 }
 
 void db__load_obj_master(db__load_state_t* st) {
-  db_dbid_t obj = DL_O(st);
-  db_dbid_t master = DL_O(st);
-  if (!obj) db__load_decode_error(st, __LINE__);
-  if (master && master == st->local_replica && obj != st->local_replica) return;
+  tbs_oid_t obj_oid, master_oid;
+  DL_U(st, &obj_oid);
+  DL_U(st, &master_oid);
+  if (tbs_oid_is_null(&obj_oid)) db__load_decode_error(st, __LINE__);
+  // An object was created with the local replica (none before it is known)
+  // as its master: a record naming that changes nothing, and its
+  // identifiers need not be looked up.
+  const tbs_oid_t& local = st->local_replica_oid;
+  if (memcmp(master_oid.bytes, local.bytes, 16) == 0 && memcmp(obj_oid.bytes, local.bytes, 16) != 0) return;
+  db_dbid_t obj = db__load_map_oid(st, &obj_oid, __LINE__);
+  db_dbid_t master = db__load_map_oid(st, &master_oid, __LINE__);
   DL_CHECK(st, db_obj_set_master(st->h, obj, master));
 }
 

@@ -257,7 +257,9 @@ class DbDump : public ::testing::Test {
     ASSERT_EQ(0, db_wkf_project_set_info(h, p, &pi)) << all();
     wkf_stream_info_t si{(char*)"integration", p, 0, 0};
     ASSERT_EQ(0, db_wkf_stream_set_info(h, s, &si)) << all();
-    if (!stream_folders) ASSERT_EQ(0, db_wkf_stream_set_legacy_info(h, s, vers[0], 0, usr)) << all();
+    if (!stream_folders) {
+      ASSERT_EQ(0, db_wkf_stream_set_legacy_info(h, s, vers[0], 0, usr)) << all();
+    }
     db_dbid_t c = Obj(h, VOB_MTYPE_WKF_COMPONENT, "comp", ty(61)), empty = Obj(h, VOB_MTYPE_WKF_COMPONENT, "none", ty(61));
     (void)empty;
     db_dbid_t tl = Obj(h, VOB_MTYPE_WKF_TIMELINE, nullptr, ty(62)), bl = Obj(h, VOB_MTYPE_WKF_BASELINE, "bl1");
