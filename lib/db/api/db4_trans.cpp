@@ -407,19 +407,6 @@ int32_t db__trans_bulk_mark(db_handle_t* h, int32_t area) {
   return status;
 }
 
-// A dump or a reload touches its pages in an order of its own (a reload
-// inserts identifiers at random places of their index), which a cache of a
-// few dozen pages cannot hold: while one runs the cache holds more.
-static int bulk_page_users = 0;
-
-void db__trans_bulk_pages(int32_t on, int32_t pages) {
-  if (on) {
-    if (bulk_page_users++ == 0) (void)dbk_resize_live_page_buffers(pages);
-  } else if (bulk_page_users > 0 && --bulk_page_users == 0) {
-    (void)dbk_resize_live_page_buffers(0);
-  }
-}
-
 int32_t db__trans_bulk_unmark(db_handle_t* h, int32_t durable) {
   if (durable) db__trans_bulk_release(h);
   int32_t status = h->trans_kind == 0 ? 0 : db__trans_end(h);

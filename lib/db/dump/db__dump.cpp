@@ -17,6 +17,7 @@
 
 #include "db__dump.h"
 #include "db/db_cursor.h"
+#include "db/db_misc.h"
 #include "db/db_msg.h"
 #include "db/db_obj.h"
 #include "ks/imsg.h"
@@ -40,7 +41,7 @@ static void close_state(db__dump_state_t* st) {
     st->pass[i] = nullptr;
   }
   strfile_close_and_free(&st->sf);
-  if (st->cache_grown) db__trans_bulk_pages(0, 0);
+  if (st->cache_grown) db__misc_bulk_pages(0, 0);
   delete st;
 }
 
@@ -72,7 +73,7 @@ static int32_t read_feature_level(db__dump_state_t* st) {
 db__dump_state_t* db__dump_open(db_handle_t* h, const char* db_dir, int32_t skip_dos, const char* dump_dir) {
   auto* st = new db__dump_state_t;
   st->h = h;
-  db__trans_bulk_pages(1, DB_DUMP_CACHE_PAGES);
+  db__misc_bulk_pages(1, DB_DUMP_CACHE_PAGES);
   st->cache_grown = 1;
   st->skip_dos = skip_dos;
   int32_t raised = pfm_cleanup_run([&] {

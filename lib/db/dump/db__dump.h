@@ -127,7 +127,7 @@ typedef struct db__dump_state {
   std::vector<db__oid_slot> oid_cache;                     // object -> identifier
   // Older records waiting for the folder they name (formats below 38).
   std::unordered_map<db_dbid_t, std::vector<db_dbid_t>> old_waiting;
-  int cache_grown = 0;                                     // db__trans_bulk_pages on
+  int cache_grown = 0;                                     // db__misc_bulk_pages on
 } db__dump_state_t;
 
 // ---- load state ----
@@ -169,7 +169,7 @@ typedef struct db__load_state {
   std::vector<char> older_typed;
   std::string path[4];
   std::vector<db__oid_slot> oid_cache;                                       // identifier -> object
-  int cache_grown = 0;                                                       // db__trans_bulk_pages on
+  int cache_grown = 0;                                                       // db__misc_bulk_pages on
 } db__load_state_t;
 
 // Runs a release when the scope ends, also when a failed call unwinds it.
@@ -201,10 +201,9 @@ void db__load_close(db_handle_t* h, db__load_state_t** st);
 int32_t db__trans_bulk_mark(db_handle_t* h, int32_t area);
 int32_t db__trans_bulk_unmark(db_handle_t* h, int32_t durable);
 void db__trans_bulk_release(db_handle_t* h);
-// The page cache's size while a dump or a reload runs (on), given back
-// when the last one ends (off).
+// The page cache's data pool while a dump or a reload runs
+// (db__misc_bulk_pages).
 enum { DB_DUMP_CACHE_PAGES = 2048 };
-void db__trans_bulk_pages(int32_t on, int32_t pages);
 
 // ---- writer side (db__dump_codec.cpp) ----
 
@@ -234,6 +233,7 @@ void db__dump_put_p(db__dump_state_t* st, char* path);
 void db__dump_put_oid(db__dump_state_t* st, db_dbid_t obj);
 // Forgets every cached identifier (when the dump's transaction ends).
 void db__dump_forget_oids(db__dump_state_t* st);
+void db__dump_note_oid(db__dump_state_t* st, db_dbid_t obj, const tbs_oid_t* oid);   // one read gave it
 void db__dump_put_u(db__dump_state_t* st, const void* id16);
 void db__dump_put_bytes(db__dump_state_t* st, uint32_t len, const void* bytes);
 void db__dump_put_sid(db__dump_state_t* st, const uint8_t* sid);

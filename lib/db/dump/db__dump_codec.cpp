@@ -244,11 +244,19 @@ void db__dump_put_u(db__dump_state_t* st, const void* id16) {
   put(st, text);
 }
 
+static db__oid_slot& dump_oid_slot(db__dump_state_t* st, db_dbid_t obj) {
+  if (st->oid_cache.empty()) st->oid_cache.assign(DB_OID_CACHE_SLOTS, db__oid_slot{0, TBS_OID_NULL});
+  return st->oid_cache[(obj * 0x9e3779b1u) >> 17];
+}
+
+void db__dump_note_oid(db__dump_state_t* st, db_dbid_t obj, const tbs_oid_t* oid) {
+  if (obj) dump_oid_slot(st, obj) = {obj, *oid};
+}
+
 void db__dump_put_oid(db__dump_state_t* st, db_dbid_t obj) {
   tbs_oid_t oid = TBS_OID_NULL;
   if (obj) {
-    if (st->oid_cache.empty()) st->oid_cache.assign(DB_OID_CACHE_SLOTS, db__oid_slot{0, TBS_OID_NULL});
-    db__oid_slot& slot = st->oid_cache[(obj * 0x9e3779b1u) >> 17];
+    db__oid_slot& slot = dump_oid_slot(st, obj);
     if (slot.dbid == obj) {
       oid = slot.oid;
     } else {

@@ -14,11 +14,15 @@ void db__dump_obj(db__dump_state_t* st, db_dbid_t obj) {
   uint32_t flags = 0;
   int32_t mtype = 0;
   db_dbid_t type = 0, master = 0;
-  DD_CHECK(st, db_obj_get_info(h, obj, &flags, &mtype, &type, nullptr));
+  tbs_oid_t oid;
+  DD_CHECK(st, db_obj_get_info(h, obj, &flags, &mtype, &type, &oid));
+  // The records of the object name it next: its identifier is at hand.
+  db__dump_note_oid(st, obj, &oid);
   DD_CHECK(st, db_obj_get_master(h, obj, &master));
-  if (master) {
-    tbs_oid_t oid;
-    int32_t s = db_obj_get_oid(h, master, &oid);
+  // The local replica exists; another master may be gone.
+  if (master && master != st->local_replica) {
+    tbs_oid_t master_oid;
+    int32_t s = db_obj_get_oid(h, master, &master_oid);
     if (s == DB_ST_NOT_FOUND) master = st->local_replica;
     else DD_CHECK(st, s);
   }
