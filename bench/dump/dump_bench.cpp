@@ -25,6 +25,7 @@
 
 #include "db/db_api.h"
 #include "db/db_api_dump.h"
+#include "dbk/dbk.h"
 
 namespace fs = std::filesystem;
 
@@ -103,7 +104,14 @@ void build_ours(const std::string& dir, int elems, int dirs, int vers) {
 
 struct Run {
   double secs = 0, longest = 0, cpu = 0;
+  int64_t page_requests = 0, page_reads = 0;   // of the page cache, a measure free of machine load
 };
+
+void page_stats_start() { dbk_stats_zero(); }
+void page_stats_end(Run& r) {
+  int64_t hits = 0;
+  dbk_stats_get(&r.page_requests, &hits, &r.page_reads);
+}
 
 double cpu_secs() {
   struct rusage ru;
@@ -118,6 +126,7 @@ Run dump(const std::string& dir, const std::string& out) {
   CHECK(db_open_db_no_trans("dump_bench", dir.c_str(), 1, pages(), 0, &h));
   fs::create_directories(out);
   double t0 = now(), c0 = cpu_secs();
+  page_stats_start();
   int32_t id = 0, sw = 0, done = 0;
   CHECK(db_dump_open(h, out.c_str(), 0, &id));
   while (!done) {
@@ -129,6 +138,7 @@ Run dump(const std::string& dir, const std::string& out) {
   }
   CHECK(db_dump_close(h, &id));
   if (h->trans_kind) CHECK(db_end_trans(h));
+  page_stats_end(r);
   r.secs = now() - t0;
   r.cpu = cpu_secs() - c0;
   CHECK(db_close_db(h));
@@ -142,6 +152,7 @@ Run load(const std::string& in, const std::string& dir) {
   db_handle_t* h = nullptr;
   CHECK(db_open_db_no_trans("dump_bench", dir.c_str(), 2, pages(), 0, &h));
   double t0 = now(), c0 = cpu_secs();
+  page_stats_start();
   int32_t id = 0, done = 0, dumped = 0;
   CHECK(db_load_open(h, in.c_str(), 80, &dumped, &id));
   while (!done) {
@@ -151,6 +162,7 @@ Run load(const std::string& in, const std::string& dir) {
     r.longest = std::max(r.longest, now() - t);
   }
   CHECK(db_load_close(h, &id));
+  page_stats_end(r);
   r.secs = now() - t0;
   r.cpu = cpu_secs() - c0;
   CHECK(db_close_db(h));
@@ -264,6 +276,8 @@ int main(int argc, char** argv) {
   printf("reload: ours %.3f s (cpu %.3f s, longest step %.4f s)  sqlite %.3f s  ratio %.2f\n", l.secs, l.cpu, l.longest, sload,
          sload > 0 ? l.secs / sload : 0.0);
   printf("peak RSS: ours %ld kB, sqlite3 %ld kB\n", ours_rss, sqlite_rss);
+  printf("page cache: dump %lld requests, %lld reads; reload %lld requests, %lld reads\n", (long long)d.page_requests,
+         (long long)d.page_reads, (long long)l.page_requests, (long long)l.page_reads);
   if (getenv("DUMP_BENCH_KEEP")) printf("kept %s\n", root.c_str());
   else fs::remove_all(root);
   return 0;

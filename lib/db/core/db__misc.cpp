@@ -261,3 +261,16 @@ int32_t db__misc_next_tid_54(db_handle_t* h, int a) { return db__misc_next_tid_8
 void db__misc_access_area_lock_54(db_handle_t* h, int a, int w, int32_t* v) { db__misc_access_area_lock_80(h, a, w, v); }
 void db__misc_get_vob_obj_oid_54(db_handle_t* h, tbs_oid_t* oid) { db__misc_get_vob_obj_oid_80(h, oid); }
 void db__ctrl_sd_create_db_54(db_handle_t* h) { db__ctrl_sd_create_db_80(h); }
+
+// A dump or a reload touches its pages in an order of its own (a reload
+// inserts identifiers at random places of their index), which a cache of a
+// few dozen pages cannot hold: while one runs the cache holds more.
+static int bulk_page_users = 0;
+
+void db__misc_bulk_pages(int on, int pages) {
+  if (on) {
+    if (bulk_page_users++ == 0) (void)dbk_resize_live_page_buffers(pages);
+  } else if (bulk_page_users > 0 && --bulk_page_users == 0) {
+    (void)dbk_resize_live_page_buffers(0);
+  }
+}

@@ -17,6 +17,7 @@
 
 #include "db__dump.h"
 #include "db/db_cursor.h"
+#include "db/db_misc.h"
 #include "db/db_msg.h"
 #include "db/db_obj.h"
 #include "ks/imsg.h"
@@ -40,6 +41,7 @@ static void close_state(db__dump_state_t* st) {
     st->pass[i] = nullptr;
   }
   strfile_close_and_free(&st->sf);
+  if (st->cache_grown) db__misc_bulk_pages(0, 0);
   delete st;
 }
 
@@ -71,6 +73,8 @@ static int32_t read_feature_level(db__dump_state_t* st) {
 db__dump_state_t* db__dump_open(db_handle_t* h, const char* db_dir, int32_t skip_dos, const char* dump_dir) {
   auto* st = new db__dump_state_t;
   st->h = h;
+  db__misc_bulk_pages(1, DB_DUMP_CACHE_PAGES);
+  st->cache_grown = 1;
   st->skip_dos = skip_dos;
   int32_t raised = pfm_cleanup_run([&] {
     db_cursor_t* c = nullptr;
@@ -92,6 +96,8 @@ db__dump_state_t* db__dump_open(db_handle_t* h, const char* db_dir, int32_t skip
     else if (st->schema == 54) st->format = DB_DUMP_FMT_35;
     else if (st->schema == 80) st->format = st->fl <= 6 ? DB_DUMP_FMT_35 : st->fl == 7 ? DB_DUMP_FMT_38 : DB_DUMP_FMT_39;
     else db__dump_internal(st, __LINE__);
+    // Before a file is written.
+    db__dump_check_old_layout(st);
     for (int i = 0; i < 4; i++) st->path[i] = std::string(dump_dir) + "/" + file_names[i];
     for (int i = 0; i < 3; i++) {
       if (i == 2 && st->format != DB_DUMP_FMT_39) break;
@@ -177,7 +183,7 @@ void db__dump_obj_dispatch(int32_t mtype, db__dump_state_t* st, db_dbid_t obj) {
     case VOB_MTYPE_ROLEMAP:
       db__dump_rolemap(st, obj);
       break;
-    case VOB_MTYPE_CG_ACTIVITY: db__dump_old_activity(st, obj); break;
+    case VOB_MTYPE_CG_ACTIVITY: db__dump_old_activity_in_order(st, obj); break;
     case VOB_MTYPE_CHECKPOINT: db__dump_checkpoint(st, obj); break;
     case VOB_MTYPE_WKF_COMPONENT: db__dump_component(st, obj); break;
     case VOB_MTYPE_WKF_FOLDER: db__dump_folder(st, obj); break;
@@ -302,7 +308,10 @@ static void list_orphans_80(db__dump_state_t* st) {
     int32_t m = db__obj_get_obj_mtype_80(st->h, d);
     // The repository object is listed once, as the first of its kind.
     if (m == VOB_MTYPE_VOB && st->vob_listed++) continue;
-    if (orphan_kind(st, m)) st->orphans.push_back(d);
+    if (orphan_kind(st, m)) {
+      st->orphans.push_back(d);
+      st->orphan_mtypes.push_back(m);
+    }
   }
   if (n > 0) st->orphan_after = ids[n - 1];
   if (n < KEYS) st->orphans_listed = 1;
@@ -343,9 +352,12 @@ static bool dump_orphans_step(db__dump_state_t* st) {
     if (!st->orphans_listed) return false;
   }
   for (int k = 0; k < BATCH && st->orphan_pos < st->orphans.size(); k++) {
-    db_dbid_t obj = st->orphans[st->orphan_pos++];
+    size_t at = st->orphan_pos++;
+    db_dbid_t obj = st->orphans[at];
     int32_t mtype = 0;
-    DD_CHECK(st, db_obj_get_mtype(st->h, obj, &mtype));
+    // The kind the listing read, as the entry point would give it.
+    if (at < st->orphan_mtypes.size()) mtype = db__obj_compat_mtype_on_get(st->h, st->orphan_mtypes[at]);
+    else DD_CHECK(st, db_obj_get_mtype(st->h, obj, &mtype));
     db__dump_obj_dispatch(mtype, st, obj);
   }
   return st->orphan_pos >= st->orphans.size();
@@ -415,6 +427,7 @@ void db__dump_more(db_handle_t*, db__dump_state_t* st, int32_t n, char* buf, int
         break;
       }
       if (!dump_orphans_step(st)) break;
+      db__dump_old_activity_flush(st);
       db__dump_wk_objs(st);
       if (st->format >= DB_DUMP_FMT_38) {
         db__dump_vob_info(st);

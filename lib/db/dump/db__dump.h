@@ -109,6 +109,7 @@ typedef struct db__dump_state {
   // the events phase writes at its end in identifier order.
   std::unordered_set<db_dbid_t> dumped;
   std::vector<db_dbid_t> orphans;
+  std::vector<int32_t> orphan_mtypes;              // their stored kinds (schema 80), else empty
   size_t orphan_pos = 0;
   int orphans_listed = 0;
   int32_t orphan_mtype = 0;                        // metatype being listed
@@ -124,6 +125,9 @@ typedef struct db__dump_state {
   int32_t view_cursor = 0;                                 // work-table or view-association phase
   std::string path[4];
   std::vector<db__oid_slot> oid_cache;                     // object -> identifier
+  // Older records waiting for the folder they name (formats below 38).
+  std::unordered_map<db_dbid_t, std::vector<db_dbid_t>> old_waiting;
+  int cache_grown = 0;                                     // db__misc_bulk_pages on
 } db__dump_state_t;
 
 // ---- load state ----
@@ -157,8 +161,15 @@ typedef struct db__load_state {
   long obj_types_found = 0;
   std::unordered_map<std::string, std::pair<db_dbid_t, int32_t>> wk_cache;   // oid -> {dbid, index}
   std::unordered_map<std::string, tbs_oid_t> obj_types;                      // oid -> type oid
+  // The older activities of pass 1, in order, and the types pass 2 gives
+  // them: each must convert before pass 1 writes anything.
+  std::vector<tbs_oid_t> older_oids;
+  std::unordered_map<std::string, size_t> older_index;
+  std::vector<tbs_oid_t> older_types;
+  std::vector<char> older_typed;
   std::string path[4];
   std::vector<db__oid_slot> oid_cache;                                       // identifier -> object
+  int cache_grown = 0;                                                       // db__misc_bulk_pages on
 } db__load_state_t;
 
 // Runs a release when the scope ends, also when a failed call unwinds it.
@@ -190,6 +201,9 @@ void db__load_close(db_handle_t* h, db__load_state_t** st);
 int32_t db__trans_bulk_mark(db_handle_t* h, int32_t area);
 int32_t db__trans_bulk_unmark(db_handle_t* h, int32_t durable);
 void db__trans_bulk_release(db_handle_t* h);
+// The page cache's data pool while a dump or a reload runs
+// (db__misc_bulk_pages).
+enum { DB_DUMP_CACHE_PAGES = 2048 };
 
 // ---- writer side (db__dump_codec.cpp) ----
 
@@ -219,6 +233,7 @@ void db__dump_put_p(db__dump_state_t* st, char* path);
 void db__dump_put_oid(db__dump_state_t* st, db_dbid_t obj);
 // Forgets every cached identifier (when the dump's transaction ends).
 void db__dump_forget_oids(db__dump_state_t* st);
+void db__dump_note_oid(db__dump_state_t* st, db_dbid_t obj, const tbs_oid_t* oid);   // one read gave it
 void db__dump_put_u(db__dump_state_t* st, const void* id16);
 void db__dump_put_bytes(db__dump_state_t* st, uint32_t len, const void* bytes);
 void db__dump_put_sid(db__dump_state_t* st, const uint8_t* sid);
@@ -258,6 +273,8 @@ db_dbid_t db__load_read_obj(db__load_state_t* st, int line);
 void db__load_note_obj(db__load_state_t* st, const tbs_oid_t* oid, db_dbid_t obj);
 #define DL_U(st, out) db__load_read_oid((st), (out), __LINE__)
 #define DL_O(st) db__load_read_obj((st), __LINE__)
+// The object an identifier names (0 for the null identifier).
+db_dbid_t db__load_map_oid(db__load_state_t* st, const tbs_oid_t* oid, int line);
 // A text index: bounded by the string dump file's size.
 uint64_t db__load_read_index(db__load_state_t* st, int line);
 #define DL_S(st) db__load_read_index((st), __LINE__)
@@ -395,6 +412,12 @@ void db__load_baseline(db__load_state_t* st);
 void db__dump_checkpoint(db__dump_state_t* st, db_dbid_t cp);
 void db__load_checkpoint(db__load_state_t* st);
 void db__dump_old_activity(db__dump_state_t* st, db_dbid_t activity);
+// Schema 80 in a format below 38: refuses at open what the older layout
+// cannot carry; holds an older record back until the stream folder it
+// names has its own, which the reload needs first.
+void db__dump_check_old_layout(db__dump_state_t* st);
+void db__dump_old_activity_in_order(db__dump_state_t* st, db_dbid_t obj);
+void db__dump_old_activity_flush(db__dump_state_t* st);
 void db__load_old_activity(db__load_state_t* st);
 void db__dump_obj_tasks(db__dump_state_t* st, db_dbid_t obj);   // formats 38 and 39
 void db__load_obj_tasks(db__load_state_t* st);

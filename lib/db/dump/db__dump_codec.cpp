@@ -6,6 +6,7 @@
 // never use scanf: each token is read with a bounded width, every count and
 // text index is checked against what the files can still hold, and any
 // token that does not fit its field is a decode failure that ends the call.
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
@@ -142,20 +143,41 @@ static const char* cur_name(db__dump_state_t* st) {
   db__dump_internal(st, __LINE__);
 }
 
-static void put(db__dump_state_t* st, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-static void put(db__dump_state_t* st, const char* fmt, ...) {
-  va_list ap;
-  va_start(ap, fmt);
-  int rc = vfprintf(st->cur, fmt, ap);
-  va_end(ap);
-  if (rc < 0) db__dump_write_failed(st, cur_name(st));
+// Fields are formatted by hand: the dump writes millions of them, and the
+// output is that of the printf conversions they stand for ("%x", "%02x").
+static void put_raw(db__dump_state_t* st, const char* text, size_t n) {
+  if (fwrite_unlocked(text, 1, n, st->cur) != n) db__dump_write_failed(st, cur_name(st));
+}
+
+static void put(db__dump_state_t* st, const char* text) { put_raw(st, text, strlen(text)); }
+
+static const char hex_digits[] = "0123456789abcdef";
+
+// "%x" of v, at p; the end.
+static char* fmt_hex(char* p, uint64_t v) {
+  char tmp[16];
+  int n = 0;
+  do {
+    tmp[n++] = hex_digits[v & 15];
+    v >>= 4;
+  } while (v);
+  while (n) *p++ = tmp[--n];
+  return p;
+}
+
+// " %x" of each value.
+static void put_hex(db__dump_state_t* st, uint64_t a) {
+  char buf[24];
+  buf[0] = ' ';
+  put_raw(st, buf, (size_t)(fmt_hex(buf + 1, a) - buf));
 }
 
 void db__dump_begin(db__dump_state_t* st, int kind, int pass) {
   st->saved = st->cur;
   if (pass >= 1 && pass <= 3 && st->pass[pass - 1]) st->cur = st->pass[pass - 1];
   else if (pass != 0) db__dump_internal(st, __LINE__);
-  put(st, "[ %x", (unsigned)kind);
+  char buf[16] = "[ ";
+  put_raw(st, buf, (size_t)(fmt_hex(buf + 2, (uint32_t)kind) - buf));
 }
 
 void db__dump_end(db__dump_state_t* st) {
@@ -163,8 +185,8 @@ void db__dump_end(db__dump_state_t* st) {
   st->cur = st->saved;
 }
 
-void db__dump_put_w(db__dump_state_t* st, uint32_t v) { put(st, " %" PRIx32, v); }
-void db__dump_put_l(db__dump_state_t* st, uint32_t v) { put(st, " %" PRIx32, v); }
+void db__dump_put_w(db__dump_state_t* st, uint32_t v) { put_hex(st, v); }
+void db__dump_put_l(db__dump_state_t* st, uint32_t v) { put_hex(st, v); }
 
 void db__dump_put_t(db__dump_state_t* st, int64_t v) {
   // The field holds the signed 32-bit range only; a later time cannot be
@@ -174,13 +196,16 @@ void db__dump_put_t(db__dump_state_t* st, int64_t v) {
     imsg_print(IMSG_ERROR, nullptr, -1, "A time (%" PRId64 ") lies outside the range a dump record can hold\n", v);
     db__err_abort_call();
   }
-  put(st, " %" PRIx32, (uint32_t)v);
+  put_hex(st, (uint32_t)v);
 }
 
-void db__dump_put_d(db__dump_state_t* st, uint32_t lo, uint32_t hi) { put(st, " %" PRIx32 " %" PRIx32, lo, hi); }
-void db__dump_put_x(db__dump_state_t* st, uint64_t v) { put(st, " %" PRIx64, v); }
+void db__dump_put_d(db__dump_state_t* st, uint32_t lo, uint32_t hi) {
+  put_hex(st, lo);
+  put_hex(st, hi);
+}
+void db__dump_put_x(db__dump_state_t* st, uint64_t v) { put_hex(st, v); }
 void db__dump_put_s(db__dump_state_t* st, const char* text, int dedup) {
-  put(st, " %" PRIx64, db__dump_str_index(st, text, dedup));
+  put_hex(st, db__dump_str_index(st, text, dedup));
 }
 
 // Native separators are already "/" on this system.
@@ -193,21 +218,45 @@ void db__dump_oid_text(const void* id16, char* buf, size_t size) {
   memcpy(&w0, b, 4);
   memcpy(&s1, b + 4, 2);
   memcpy(&s2, b + 6, 2);
-  snprintf(buf, size, "%" PRIx32 ".%x.%x.%02x%02x%02x%02x%02x%02x%02x%02x", w0, (unsigned)s1, (unsigned)s2, b[8],
-           b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+  // "%x.%x.%x.%02x%02x%02x%02x%02x%02x%02x%02x", at most 36 bytes with its end.
+  char text[40];
+  char* p = fmt_hex(text, w0);
+  *p++ = '.';
+  p = fmt_hex(p, s1);
+  *p++ = '.';
+  p = fmt_hex(p, s2);
+  *p++ = '.';
+  for (int i = 8; i < 16; i++) {
+    *p++ = hex_digits[b[i] >> 4];
+    *p++ = hex_digits[b[i] & 15];
+  }
+  *p = 0;
+  if (size == 0) return;
+  size_t n = std::min((size_t)(p - text), size - 1);
+  memcpy(buf, text, n);
+  buf[n] = 0;
 }
 
 void db__dump_put_u(db__dump_state_t* st, const void* id16) {
   char text[64];
-  db__dump_oid_text(id16, text, sizeof text);
-  put(st, " %s", text);
+  text[0] = ' ';
+  db__dump_oid_text(id16, text + 1, sizeof text - 1);
+  put(st, text);
+}
+
+static db__oid_slot& dump_oid_slot(db__dump_state_t* st, db_dbid_t obj) {
+  if (st->oid_cache.empty()) st->oid_cache.assign(DB_OID_CACHE_SLOTS, db__oid_slot{0, TBS_OID_NULL});
+  return st->oid_cache[(obj * 0x9e3779b1u) >> 17];
+}
+
+void db__dump_note_oid(db__dump_state_t* st, db_dbid_t obj, const tbs_oid_t* oid) {
+  if (obj) dump_oid_slot(st, obj) = {obj, *oid};
 }
 
 void db__dump_put_oid(db__dump_state_t* st, db_dbid_t obj) {
   tbs_oid_t oid = TBS_OID_NULL;
   if (obj) {
-    if (st->oid_cache.empty()) st->oid_cache.assign(DB_OID_CACHE_SLOTS, db__oid_slot{0, TBS_OID_NULL});
-    db__oid_slot& slot = st->oid_cache[(obj * 0x9e3779b1u) >> 17];
+    db__oid_slot& slot = dump_oid_slot(st, obj);
     if (slot.dbid == obj) {
       oid = slot.oid;
     } else {
@@ -234,7 +283,7 @@ std::string db__dump_escape(const void* bytes, size_t len) {
 }
 
 void db__dump_put_bytes(db__dump_state_t* st, uint32_t len, const void* bytes) {
-  put(st, " %" PRIx32, len);
+  put_hex(st, len);
   std::string esc = db__dump_escape(bytes, len);
   db__dump_put_s(st, esc.c_str(), 0);
 }
@@ -403,6 +452,11 @@ void db__load_note_obj(db__load_state_t* st, const tbs_oid_t* oid, db_dbid_t obj
 db_dbid_t db__load_read_obj(db__load_state_t* st, int line) {
   tbs_oid_t oid;
   db__load_read_oid(st, &oid, line);
+  return db__load_map_oid(st, &oid, line);
+}
+
+db_dbid_t db__load_map_oid(db__load_state_t* st, const tbs_oid_t* id, int) {
+  const tbs_oid_t& oid = *id;
   if (tbs_oid_is_null(&oid)) return 0;
   db__oid_slot& slot = oid_slot(st, &oid);
   if (slot.dbid && memcmp(slot.oid.bytes, oid.bytes, 16) == 0) return slot.dbid;

@@ -14,11 +14,15 @@ void db__dump_obj(db__dump_state_t* st, db_dbid_t obj) {
   uint32_t flags = 0;
   int32_t mtype = 0;
   db_dbid_t type = 0, master = 0;
-  DD_CHECK(st, db_obj_get_info(h, obj, &flags, &mtype, &type, nullptr));
+  tbs_oid_t oid;
+  DD_CHECK(st, db_obj_get_info(h, obj, &flags, &mtype, &type, &oid));
+  // The records of the object name it next: its identifier is at hand.
+  db__dump_note_oid(st, obj, &oid);
   DD_CHECK(st, db_obj_get_master(h, obj, &master));
-  if (master) {
-    tbs_oid_t oid;
-    int32_t s = db_obj_get_oid(h, master, &oid);
+  // The local replica exists; another master may be gone.
+  if (master && master != st->local_replica) {
+    tbs_oid_t master_oid;
+    int32_t s = db_obj_get_oid(h, master, &master_oid);
     if (s == DB_ST_NOT_FOUND) master = st->local_replica;
     else DD_CHECK(st, s);
   }
@@ -132,10 +136,17 @@ void db__load_obj_type(db__load_state_t* st) {
 }
 
 void db__load_obj_master(db__load_state_t* st) {
-  db_dbid_t obj = DL_O(st);
-  db_dbid_t master = DL_O(st);
-  if (!obj) db__load_decode_error(st, __LINE__);
-  if (master && master == st->local_replica && obj != st->local_replica) return;
+  tbs_oid_t obj_oid, master_oid;
+  DL_U(st, &obj_oid);
+  DL_U(st, &master_oid);
+  if (tbs_oid_is_null(&obj_oid)) db__load_decode_error(st, __LINE__);
+  // An object was created with the local replica (none before it is known)
+  // as its master: a record naming that changes nothing, and its
+  // identifiers need not be looked up.
+  const tbs_oid_t& local = st->local_replica_oid;
+  if (memcmp(master_oid.bytes, local.bytes, 16) == 0 && memcmp(obj_oid.bytes, local.bytes, 16) != 0) return;
+  db_dbid_t obj = db__load_map_oid(st, &obj_oid, __LINE__);
+  db_dbid_t master = db__load_map_oid(st, &master_oid, __LINE__);
   DL_CHECK(st, db_obj_set_master(st->h, obj, master));
 }
 

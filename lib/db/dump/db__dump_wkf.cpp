@@ -6,10 +6,15 @@
 //
 // The method kinds exist in dump formats 38 and 39 and load only into a
 // schema-80 database; checkpoints and older activities go with every format.
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "db__dump.h"
+#include "db/db_obj.h"
+#include "db/db_wkf.h"
+#include "ks/imsg.h"
 #include "db/db_api_hlink.h"
 #include "db/db_api_legacy.h"
 
@@ -457,4 +462,115 @@ void db__load_obj_tasks(db__load_state_t* st) {
   task.name = db__load_dup_str(st, DL_S(st));
   if (!task.name) db__load_decode_error(st, __LINE__);
   DL_CHECK(st, db_obj_tasks_associate(st->h, obj, 0, 1, &task));
+}
+
+// ---- the older layout of a schema-80 repository ----
+//
+// The older record of a method activity, a timeline or a stream below a
+// stream names as its parent a folder of its stream: a legacy object, whose
+// own older record tells the reload which folder of which stream it is.  So
+// the folder's record must come first, and a stream's folder references
+// that are no such objects cannot be carried at all.
+
+static bool folded_child(int32_t m) {
+  return m == VOB_MTYPE_WKF_ACTIVITY || m == VOB_MTYPE_WKF_TIMELINE || m == VOB_MTYPE_WKF_STREAM;
+}
+
+static db_dbid_t old_parent(db__dump_state_t* st, db_dbid_t obj) {
+  activity_info_t info{};
+  DD_CHECK(st, db_activity_get_info(st->h, obj, DB_ACT_PARENT, &info, nullptr, nullptr));
+  db_dbid_t p = info.parent;
+  db_activity_free_info(st->h, &info);
+  return p;
+}
+
+// The older record of obj, once the folder it names has its own; a record
+// that waits goes out right after the folder's.
+void db__dump_old_activity_in_order(db__dump_state_t* st, db_dbid_t obj) {
+  if (st->schema >= 80 && st->format < DB_DUMP_FMT_38 && folded_child(db__obj_get_obj_mtype_80(st->h, obj))) {
+    db_dbid_t p = old_parent(st, obj);
+    if (p && !st->dumped.count(p) && db__obj_get_obj_mtype_80(st->h, p) == VOB_MTYPE_WKF_LEGACY_OBJ) {
+      st->old_waiting[p].push_back(obj);
+      return;
+    }
+  }
+  db__dump_old_activity(st, obj);
+  auto it = st->old_waiting.find(obj);
+  if (it == st->old_waiting.end()) return;
+  std::vector<db_dbid_t> waiting = std::move(it->second);
+  st->old_waiting.erase(it);
+  for (db_dbid_t w : waiting) db__dump_old_activity(st, w);
+}
+
+// Records whose folder never came out (none with a consistent repository)
+// still go out, in the order they waited.
+void db__dump_old_activity_flush(db__dump_state_t* st) {
+  std::vector<db_dbid_t> left;
+  for (auto& [p, v] : st->old_waiting) left.insert(left.end(), v.begin(), v.end());
+  st->old_waiting.clear();
+  std::sort(left.begin(), left.end());
+  for (db_dbid_t w : left) db__dump_old_activity(st, w);
+}
+
+static std::string oid_text_of(db__dump_state_t* st, db_dbid_t d) {
+  tbs_oid_t oid = TBS_OID_NULL;
+  if (d) DD_CHECK(st, db_obj_get_oid(st->h, d, &oid));
+  char t[64];
+  db__dump_oid_text(&oid, t, sizeof t);
+  return t;
+}
+
+[[noreturn]] static void refuse_old_layout(db__dump_state_t* st, const std::string& why) {
+  imsg_print(IMSG_ERROR, nullptr, -1,
+             "Cannot dump this repository at feature level %d: %s; the older record layout of that level cannot "
+             "carry it.  A repository at feature level 7 or above dumps it.\n",
+             (int)st->fl, why.c_str());
+  db__err_abort_call();
+}
+
+void db__dump_check_old_layout(db__dump_state_t* st) {
+  if (st->schema < 80 || st->format >= DB_DUMP_FMT_38) return;
+  db_handle_t* h = st->h;
+  static const char* const slot_names[3] = {"Timeline Folder", "Activity Folder", "Stream Folder"};
+  for (int32_t m : {VOB_MTYPE_WKF_STREAM, VOB_MTYPE_WKF_ACTIVITY, VOB_MTYPE_WKF_TIMELINE}) {
+    int32_t cursor = 0;
+    db__dump_release closed{[&] { if (cursor) (void)db_cursor_close(h, &cursor); }};
+    do {
+      db_dbid_t objs[64];
+      int32_t n = 0;
+      DD_CHECK(st, db_next_objs(h, m, &cursor, 64, objs, &n));
+      for (int32_t i = 0; i < n; i++) {
+        db_dbid_t obj = objs[i];
+        if (!obj) continue;
+        if (m == VOB_MTYPE_WKF_STREAM) {
+          // Each folder reference must be a legacy object that names this
+          // stream and this folder.
+          db_dbid_t refs[3] = {0, 0, 0};
+          DD_CHECK(st, db_wkf_stream_get_legacy_info(h, obj, &refs[0], &refs[1], &refs[2]));
+          for (int k = 0; k < 3; k++) {
+            db_dbid_t f = refs[k];
+            if (!f) continue;
+            bool ok = db__obj_get_obj_mtype_80(h, f) == VOB_MTYPE_WKF_LEGACY_OBJ;
+            if (ok) {
+              activity_info_t info{};
+              DD_CHECK(st, db_activity_get_info(h, f, DB_ACT_NAME | DB_ACT_PARENT, &info, nullptr, nullptr));
+              ok = info.parent == obj && info.name && strcmp(info.name, slot_names[k]) == 0;
+              db_activity_free_info(h, &info);
+            }
+            if (!ok)
+              refuse_old_layout(st, "the " + std::string(slot_names[k]) + " reference of stream " + oid_text_of(st, obj) +
+                                        " names object " + oid_text_of(st, f) + ", which is not that folder of the stream");
+          }
+        }
+        // The parent the older record names: a stream's folder (or, for a
+        // stream, its project).
+        db_dbid_t p = old_parent(st, obj);
+        int32_t pm = p ? db__obj_get_obj_mtype_80(h, p) : 0;
+        if (pm == VOB_MTYPE_WKF_LEGACY_OBJ || (m == VOB_MTYPE_WKF_STREAM && pm == VOB_MTYPE_WKF_PROJECT)) continue;
+        const char* what = m == VOB_MTYPE_WKF_STREAM ? "stream" : m == VOB_MTYPE_WKF_ACTIVITY ? "activity" : "timeline";
+        refuse_old_layout(st, std::string(what) + " " + oid_text_of(st, obj) +
+                                  " has no folder of its stream to name as its parent (it names " + oid_text_of(st, p) + ")");
+      }
+    } while (cursor);
+  }
 }

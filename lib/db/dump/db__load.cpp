@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include "db__dump.h"
+#include "db/db_misc.h"
 #include "db/db_msg.h"
 #include "ks/imsg.h"
 #include "ks/pfm.h"
@@ -87,6 +88,7 @@ static void close_state(db_handle_t* h, db__load_state_t* st) {
   }
   strfile_close_and_free(&st->sf);
   db__cache_free(&st->str_cache);
+  if (st->cache_grown) db__misc_bulk_pages(0, 0);
   delete st;
 }
 
@@ -99,6 +101,8 @@ static void set_current(db__load_state_t* st, int pass) {
 db__load_state_t* db__load_open(db_handle_t* h, const char* dump_dir, int32_t target_schema, int32_t* dump_schema) {
   auto* st = new db__load_state_t;
   st->h = h;
+  db__misc_bulk_pages(1, DB_DUMP_CACHE_PAGES);
+  st->cache_grown = 1;
   st->target_schema = target_schema;
   st->text.resize(16384);
   st->obj_types_in_db = getenv("TVANE_LOADER_OBJ_TYPE_IN_MEMORY") == nullptr;

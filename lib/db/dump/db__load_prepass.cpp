@@ -73,12 +73,48 @@ void db__load_wk_prepass(db__load_state_t* st, int32_t n, char* buf, int32_t* do
       tbs_oid_t oid;
       DL_U(st, &oid);
       st->wk_cache.emplace(key_of(oid), std::make_pair((db_dbid_t)0, (int32_t)index));
+    } else if (kind == DB_REC_OBJ) {
+      (void)DL_W(st);
+      tbs_oid_t oid;
+      DL_U(st, &oid);
+      if (DL_W(st) == VOB_MTYPE_CG_ACTIVITY && st->older_index.emplace(key_of(oid), st->older_oids.size()).second) {
+        st->older_oids.push_back(oid);
+        st->older_types.push_back(TBS_OID_NULL);
+        st->older_typed.push_back(0);
+      }
     } else if (kind == DB_REC_END) {
       *done = 1;
     }
     skip_rest(st);
   }
   imsg_print(IMSG_OUTPUT, DB_CAT, 102);
+}
+
+// An older activity becomes the method object its type names, and only a
+// well-known type of a method kind names one.  One that cannot convert
+// stops the load here, before pass 1 has created any object.
+static void check_older_activities(db__load_state_t* st) {
+  static const int32_t convertible[] = {34, 55, 56, 57, 61, 62, 63};
+  for (size_t i = 0; i < st->older_oids.size(); i++) {
+    int32_t index = 0;
+    if (st->older_typed[i]) {
+      auto it = st->wk_cache.find(key_of(st->older_types[i]));
+      if (it != st->wk_cache.end()) index = it->second.second;
+    }
+    bool ok = false;
+    for (int32_t c : convertible) ok = ok || c == index;
+    if (ok) continue;
+    char what[64], type[64];
+    db__dump_oid_text(&st->older_oids[i], what, sizeof what);
+    db__dump_oid_text(&st->older_types[i], type, sizeof type);
+    std::string why = !st->older_typed[i] ? std::string("it has no type")
+                      : "its type " + std::string(type) + " is not a well-known type of a change-method kind";
+    imsg_print(IMSG_ERROR, nullptr, -1,
+               "Cannot load older activity %s into schema %d: %s.  Schema %d makes the objects of older "
+               "activities only from those types; this dump loads into schema 54.\n",
+               what, (int)st->target_schema, why.c_str(), (int)st->target_schema);
+    db__err_abort_call();
+  }
 }
 
 void db__load_obj_type_prepass(db__load_state_t* st, int32_t n, char* buf, int32_t* done) {
@@ -94,11 +130,17 @@ void db__load_obj_type_prepass(db__load_state_t* st, int32_t n, char* buf, int32
       if (st->obj_types_in_db) DL_CHECK(st, db_obj_type_set_type(st->h, &obj, &type));
       else st->obj_types.emplace(key_of(obj), type);
       st->obj_types_found++;
+      auto older = st->older_index.find(key_of(obj));
+      if (older != st->older_index.end() && !st->older_typed[older->second]) {
+        st->older_types[older->second] = type;
+        st->older_typed[older->second] = 1;
+      }
     } else if (kind == DB_REC_END) {
       *done = 1;
     }
     skip_rest(st);
     if (*done) {
+      check_older_activities(st);
       if (n >= 1) (void)imsg_sprintf(buf, (size_t)n, DB_CAT, 96);
       return;
     }

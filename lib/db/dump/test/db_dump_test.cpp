@@ -47,6 +47,7 @@ class DbDump : public ::testing::Test {
   std::vector<std::string> msgs;
   int32_t feature_level = 8;   // of the repository Build makes
   bool typed_method = false;   // method objects get their kinds' well-known types
+  bool stream_folders = false; // the stream's older references are its legacy folder objects
 
   void SetUp() override {
     char tmpl[] = "/tmp/dbdump-XXXXXX";
@@ -256,7 +257,9 @@ class DbDump : public ::testing::Test {
     ASSERT_EQ(0, db_wkf_project_set_info(h, p, &pi)) << all();
     wkf_stream_info_t si{(char*)"integration", p, 0, 0};
     ASSERT_EQ(0, db_wkf_stream_set_info(h, s, &si)) << all();
-    ASSERT_EQ(0, db_wkf_stream_set_legacy_info(h, s, vers[0], 0, usr)) << all();
+    if (!stream_folders) {
+      ASSERT_EQ(0, db_wkf_stream_set_legacy_info(h, s, vers[0], 0, usr)) << all();
+    }
     db_dbid_t c = Obj(h, VOB_MTYPE_WKF_COMPONENT, "comp", ty(61)), empty = Obj(h, VOB_MTYPE_WKF_COMPONENT, "none", ty(61));
     (void)empty;
     db_dbid_t tl = Obj(h, VOB_MTYPE_WKF_TIMELINE, nullptr, ty(62)), bl = Obj(h, VOB_MTYPE_WKF_BASELINE, "bl1");
@@ -278,6 +281,17 @@ class DbDump : public ::testing::Test {
     ASSERT_EQ(0, db_obj_tasks_associate(h, act, 0, 2, tasks)) << all();
     ASSERT_EQ(0, db_wkf_view_set_stream(h, view, s)) << all();
     ASSERT_EQ(0, db_wkf_view_set_activity(h, view, act)) << all();
+    if (stream_folders) {
+      // The folders the older layout names as parents, as the method makes
+      // them, made after the objects that name them; a child stream names
+      // the stream folder.
+      db_dbid_t fa = Obj(h, VOB_MTYPE_WKF_LEGACY_OBJ, nullptr, ty(63)), fs = Obj(h, VOB_MTYPE_WKF_LEGACY_OBJ, nullptr, ty(63));
+      db_dbid_t ft = Obj(h, VOB_MTYPE_WKF_LEGACY_OBJ, nullptr, ty(63));
+      ASSERT_EQ(0, db_wkf_stream_set_legacy_info(h, s, fa, fs, ft)) << all();
+      db_dbid_t child = Obj(h, VOB_MTYPE_WKF_STREAM, "dev", ty(57));
+      wkf_stream_info_t ci{(char*)"child", s, 0, 0};
+      ASSERT_EQ(0, db_wkf_stream_set_info(h, child, &ci)) << all();
+    }
   }
   // The older activity model (schema 54): a parent and a child activity
   // with users, times, a timeline and work, and a checkpoint.
@@ -624,8 +638,10 @@ void SecurityRow(db_handle_t* h, int32_t m, db_dbid_t obj, std::ostream& row, Oi
 }
 
 // A listing of every object through the entry points: identifier, kind,
-// name, flags, type and the kind's own answers.
-std::string listing(db_handle_t* h, bool settings = true) {
+// name, flags, type and the kind's own answers.  Without full, what the
+// dump formats below 38 do not carry is left out: security, repository
+// settings and tasks.
+std::string listing(db_handle_t* h, bool full = true) {
   std::map<std::string, std::string> rows;
   for (int32_t m = 1; m <= VOB_MTYPE_MAX; m++) {
     if (!db__dump_listable(h->schema_version, m) || m == VOB_MTYPE_DO_VERSION) continue;
@@ -830,7 +846,7 @@ std::string listing(db_handle_t* h, bool settings = true) {
             }
           } while (xc);
         }
-        if (h->schema_version == 80) SecurityRow(h, m, objs[i], row, oid_of);
+        if (h->schema_version == 80 && full) SecurityRow(h, m, objs[i], row, oid_of);
         {
           int32_t vc = 0;
           for (;;) {
@@ -948,7 +964,7 @@ std::string listing(db_handle_t* h, bool settings = true) {
           items((int32_t)n, e);
           db_checkpoint_free_cset_list(h, n, e);
         }
-        if (h->schema_version == 80) {
+        if (h->schema_version == 80 && full) {
           int32_t tc = 0;
           do {
             task_info_t tasks[8];
@@ -1009,7 +1025,7 @@ std::string listing(db_handle_t* h, bool settings = true) {
     } while (pc);
     for (auto& [k, v] : defs) out += "procdef " + k + v + "\n";
   }
-  if (h->schema_version == 80 && settings) {
+  if (h->schema_version == 80 && full) {
     int32_t enf = 0, minfl = 0;
     vob_owner_info_t owner;
     memset(&owner, 0, sizeof owner);
@@ -1301,7 +1317,7 @@ INSTANTIATE_TEST_SUITE_P(Schemas, DbDumpRoundTrip, ::testing::Values(54, 80));
 // layout the getters build from them.
 TEST_F(DbDump, FeatureLevelSixWritesMethodObjectsInTheOlderLayout) {
   feature_level = 6;
-  typed_method = true;
+  typed_method = stream_folders = true;
   db_handle_t* a = MakeDb("fl6", 80);
   ASSERT_TRUE(a);
   ASSERT_NO_FATAL_FAILURE(Build(a));
@@ -1320,15 +1336,45 @@ TEST_F(DbDump, FeatureLevelSixWritesMethodObjectsInTheOlderLayout) {
   EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), "2 work table entries dumped.")) << ::testing::PrintToString(texts);
 
   // Reloaded into schema 80, the older activities of a repository that is
-  // not a project one take their kinds from their well-known types: the
-  // objects of pass 1 all load.
+  // not a project one take their kinds from their well-known types, and
+  // every pass applies.
   all();
   db_handle_t* b = MakeDb("fl6b", 80);
   ASSERT_TRUE(b);
-  (void)Load(b, d, 80);
-  const std::string loaded = all();
-  EXPECT_EQ(std::string::npos, loaded.find("DBMS error")) << loaded;
-  EXPECT_EQ(std::string::npos, loaded.find("in \"pass1_dump_file\"")) << loaded;
+  ASSERT_EQ(0, Load(b, d, 80)) << all();
+  EXPECT_NE(std::string::npos, all().find("VOB is not a project VOB."));
+  // A second dump of the reloaded repository is the first one.
+  fs::path d2 = DumpDir("fl6d2");
+  Dump(b, d2);
+  for (const char* f : {"pass1_dump_file", "pass2_dump_file"})
+    EXPECT_EQ(normalize(slurp(d / f)), normalize(slurp(d2 / f))) << f;
+  EXPECT_EQ(slurp(d / "string_dump_file"), slurp(d2 / "string_dump_file"));
+  // The kinds are read back as the same level's clients see them.
+  b->family_fl = a->family_fl;
+  EXPECT_EQ(listing(a, false), listing(b, false));
+  db_end_trans(a), db_end_trans(b);
+}
+
+// At feature level 6 a stream whose older references are not its own
+// folder objects cannot be carried (the reload finds no stream for the
+// objects that name them): the dump refuses before it writes a file.
+TEST_F(DbDump, FeatureLevelSixRefusesWhatTheOlderLayoutCannotCarry) {
+  feature_level = 6;
+  typed_method = true;
+  db_handle_t* a = MakeDb("fl6r", 80);
+  ASSERT_TRUE(a);
+  ASSERT_NO_FATAL_FAILURE(Build(a));
+  fs::path d = DumpDir("fl6rd");
+  all();
+  int32_t id = 0;
+  EXPECT_EQ(1, db_dump_open(a, d.c_str(), 0, &id));
+  EXPECT_EQ(0, id);
+  const std::string m = all();
+  EXPECT_TRUE(std::regex_search(m, std::regex("Cannot dump this repository at feature level 6: the Timeline Folder "
+                                              "reference of stream [0-9a-f.]+ names object [0-9a-f.]+, which is not that "
+                                              "folder of the stream; the older record layout")))
+      << m;
+  EXPECT_TRUE(fs::is_empty(d));
   db_end_trans(a);
 }
 
@@ -1346,6 +1392,38 @@ TEST_F(DbDump, Schema54DumpLoadsIntoSchema80) {
   ASSERT_EQ(0, Load(b, d, 80)) << all() << slurp(d / "pass1_dump_file");
   EXPECT_NE(std::string::npos, all().find("VOB is not a project VOB."));
   EXPECT_EQ(listing(a), listing(b, false));
+}
+
+// The older activities of a schema-54 repository that is not a project one
+// have no well-known types of the method's kinds, which schema 80 makes
+// their objects from: the load stops once the pre-passes have read the
+// types, before pass 1 creates an object.
+TEST_F(DbDump, OlderActivitiesWithoutMethodTypesStopBeforePassOne) {
+  db_handle_t* a = MakeDb("o54", 54);
+  ASSERT_TRUE(a);
+  ASSERT_NO_FATAL_FAILURE(Build(a));
+  fs::path d = DumpDir("o54d");
+  Dump(a, d);
+  for (int in_memory : {0, 1}) {
+    SCOPED_TRACE(in_memory);
+    if (in_memory) setenv("TVANE_LOADER_OBJ_TYPE_IN_MEMORY", "1", 1);
+    else unsetenv("TVANE_LOADER_OBJ_TYPE_IN_MEMORY");
+    db_handle_t* b = MakeDb("o80" + std::to_string(in_memory), 80);
+    ASSERT_TRUE(b);
+    all();
+    EXPECT_EQ(1, Load(b, d, 80));
+    const std::string m = all();
+    EXPECT_TRUE(std::regex_search(m, std::regex(R"(Cannot load older activity [0-9a-f.]+ into schema 80: it has no type\.)")))
+        << m;
+    EXPECT_EQ(std::string::npos, m.find("pass1_dump_file")) << m;
+    db_dbid_t objs[8];
+    int32_t cursor = 0, n = 0;
+    EXPECT_EQ(0, db_next_objs(b, VOB_MTYPE_REPLICA, &cursor, 8, objs, &n));
+    EXPECT_EQ(0, n);
+    db_end_trans(b);
+  }
+  unsetenv("TVANE_LOADER_OBJ_TYPE_IN_MEMORY");
+  db_end_trans(a);
 }
 
 const char* const kRep = "1.2.3.0405060708090a0b";

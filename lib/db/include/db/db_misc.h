@@ -40,6 +40,9 @@ DB__MISC_DECLARE(54)
 
 // Journal option (kernel option 0x100) and the handle's force-write flag.
 void db__misc_set_force_write(db_handle_t* h, int on);
+// The page cache's data pool while a dump or a reload runs (on: at least
+// pages), given back when the last one ends (off).
+void db__misc_bulk_pages(int on, int pages);
 void db__misc_assign_oid(tbs_oid_t* dst, const tbs_oid_t* src);
 void db__misc_assign_uuid(tbs_uuid_t* dst, const tbs_uuid_t* src);
 // Compares the four 32-bit words in order, unsigned: -1, 0 or 1.

@@ -420,6 +420,39 @@ int dbk_set_page_buffers(int data_pages, int overflow_pages) {
   return 0;
 }
 
+// Resizes the data pool while the cache exists (a bulk job such as a dump or
+// a reload asks for more and gives it back).  Buffers keep their indexes and
+// memory; a shrink stops at the first buffer from the end that is held or
+// changed, so nothing in use is dropped.
+int dbk_resize_live_page_buffers(int data_pages) {
+  data_pages = std::max(data_pages, cfg_data);
+  if (!cache_exists) return 0;
+  pool& p = dpool;
+  if (data_pages > p.n) {
+    try {
+      p.ent.resize((size_t)data_pages);
+      p.buf.resize((size_t)data_pages);
+    } catch (...) {
+      return dbk__err(DBK_ERR_NOMEMORY, 100);
+    }
+    p.n = data_pages;
+    return 0;
+  }
+  while (p.n > data_pages) {
+    int i = p.n - 1;
+    cbuf& b = p.buf[i];
+    if (p.ent[i].task && (b.hold > 0 || b.changed)) break;
+    unlink_ent(p, i);
+    free(b.mem);
+    free(b.base);
+    p.ent.pop_back();
+    p.buf.pop_back();
+    p.n--;
+  }
+  if (p.clock >= p.n) p.clock = -1;
+  return 0;
+}
+
 // Index blocks of the transaction log held at once (the overflow pool).
 int dio__ovf_pages() { return cfg_ovf; }
 

@@ -238,6 +238,48 @@ TEST_F(DbkFiles, CacheCountersCallbackAndBufferSettings) {
   dbk_set_page_buffers(16, 4);
 }
 
+// The data pool resized while the cache is in use: a larger pool holds what
+// a smaller one read again, a shrink inside a transaction keeps the changed
+// pages, and every record reads back after the commit.
+TEST_F(DbkFiles, LivePoolResizeKeepsChangedPages) {
+  Open(kSchema, 8);
+  auto create = [&](int from, int to) {
+    uint8_t img[104] = {0};
+    for (int i = from; i < to; i++) {
+      dbk__put32(img, (uint32_t)i);
+      ASSERT_EQ(0, dbk_rec_create(Rec("a_rec"), img, task, 0));
+    }
+  };
+  auto read_all = [&](int n) {
+    for (int i = 0; i < n; i++) {
+      uint8_t key[4], img[104] = {0};
+      dbk__put32(key, (uint32_t)i);
+      ASSERT_EQ(0, dbk_key_find(Fld("a_id"), key, task, 0)) << i;
+      ASSERT_EQ(0, dbk_rec_read(img, task, 0));
+      EXPECT_EQ((uint32_t)i, dbk__get32(img));
+    }
+  };
+  ASSERT_NO_FATAL_FAILURE(create(0, 60));
+  ASSERT_EQ(0, dbk_resize_live_page_buffers(256));
+  ASSERT_NO_FATAL_FAILURE(read_all(60));
+  int64_t req, hits, reads;
+  dbk_stats_zero();
+  ASSERT_NO_FATAL_FAILURE(read_all(60));
+  dbk_stats_get(&req, &hits, &reads);
+  EXPECT_EQ(0, reads);                       // all held by the larger pool
+  ASSERT_EQ(0, dbk_trans_begin("resize-in-a-transaction", task));
+  ASSERT_NO_FATAL_FAILURE(create(60, 120));
+  ASSERT_EQ(0, dbk_resize_live_page_buffers(0));   // back towards the configured 8
+  ASSERT_NO_FATAL_FAILURE(create(120, 160));
+  ASSERT_EQ(0, dbk_trans_end(task));
+  ASSERT_NO_FATAL_FAILURE(read_all(160));
+  ASSERT_EQ(0, dbk_resize_live_page_buffers(0));
+  Reopen();
+  ASSERT_NO_FATAL_FAILURE(read_all(160));
+  Close();
+  dbk_set_page_buffers(16, 4);
+}
+
 }  // namespace
 
 namespace {
