@@ -48,6 +48,32 @@ function(tolvane__test_pch)
   tolvane__test_launcher(tolvane_test_pch)
 endfunction()
 
+# The tests' scratch folder (their TMPDIR). The engine syncs every commit
+# and the tools write beside and rename; on a disk those syncs cost the
+# suite more time than its checks. A memory file system keeps what a killed
+# process wrote just as a disk does, which is all the crash tests observe.
+# Empty: /dev/shm when it is a memory file system with room to spare,
+# otherwise the system's own temporary folder.
+set(TOLVANE_TEST_TMPDIR "" CACHE PATH "Scratch folder of the tests (TMPDIR); empty: chosen at configure time")
+set(TOLVANE__TEST_TMPDIR "${TOLVANE_TEST_TMPDIR}")
+if(NOT TOLVANE__TEST_TMPDIR AND IS_DIRECTORY /dev/shm)
+  execute_process(COMMAND stat -f -c "%T %a %S" /dev/shm OUTPUT_VARIABLE shm RESULT_VARIABLE rc
+                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(rc EQUAL 0 AND shm MATCHES "^tmpfs ([0-9]+) ([0-9]+)$")
+    # Free blocks times block size, in MiB: a parallel run keeps a few
+    # hundred megabytes of repositories at a time.
+    math(EXPR free_mb "${CMAKE_MATCH_1} / 1024 * ${CMAKE_MATCH_2} / 1024")
+    if(free_mb GREATER_EQUAL 2048)
+      set(TOLVANE__TEST_TMPDIR /dev/shm)
+    endif()
+  endif()
+endif()
+# The test properties that name the scratch folder, when one is chosen.
+set(TOLVANE__TEST_TMPDIR_PROPERTIES)
+if(TOLVANE__TEST_TMPDIR)
+  set(TOLVANE__TEST_TMPDIR_PROPERTIES ENVIRONMENT_MODIFICATION "TMPDIR=set:${TOLVANE__TEST_TMPDIR}")
+endif()
+
 function(tolvane_test name)
   if(NOT TOLVANE_TESTS)
     return()
@@ -85,7 +111,8 @@ function(tolvane_test name)
     endforeach()
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "TOLVANE_BIN=${CMAKE_BINARY_DIR}/bin")
+                       PROPERTIES ENVIRONMENT "TOLVANE_BIN=${CMAKE_BINARY_DIR}/bin"
+                                  ${TOLVANE__TEST_TMPDIR_PROPERTIES})
 endfunction()
 
 find_package(Threads REQUIRED)
@@ -140,6 +167,9 @@ function(tolvane_fuzzer name)
     set_target_properties(${name}_replay PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
     add_test(NAME fuzz_replay.${name}
              COMMAND ${name}_replay ${CMAKE_CURRENT_SOURCE_DIR}/corpus)
+    if(TOLVANE__TEST_TMPDIR_PROPERTIES)
+      set_tests_properties(fuzz_replay.${name} PROPERTIES ${TOLVANE__TEST_TMPDIR_PROPERTIES})
+    endif()
   endif()
   if(TOLVANE_FUZZ)
     add_executable(${name}_fuzz ${F_SOURCES})

@@ -53,8 +53,8 @@ class Tools : public ::testing::Test {
  protected:
   std::string tmp, bin, ddl, dict, db;
   void SetUp() override {
-    char t[] = "/tmp/tvdb_tools_XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(t));
+    std::string t = (std::filesystem::temp_directory_path() / "tvdb_tools_XXXXXX").string();
+    ASSERT_NE(nullptr, mkdtemp(t.data()));
     tmp = t;
     const char* b = getenv("TOLVANE_BIN");
     bin = b && *b ? b : TOLVANE_BIN;

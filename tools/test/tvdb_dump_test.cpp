@@ -25,8 +25,8 @@ class TvdbDump : public ::testing::Test {
   fs::path tmp;
   std::string bin, env;
   void SetUp() override {
-    char t[] = "/tmp/tvdb_dump_XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(t));
+    std::string t = (std::filesystem::temp_directory_path() / "tvdb_dump_XXXXXX").string();
+    ASSERT_NE(nullptr, mkdtemp(t.data()));
     tmp = t;
     const char* b = getenv("TOLVANE_BIN");
     bin = b && *b ? b : TOLVANE_BIN;

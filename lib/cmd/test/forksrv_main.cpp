@@ -14,16 +14,32 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 int tolvtool_main(int argc, char **argv);
 
+// The leak checker's entries in sanitized builds (absent otherwise).
+extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
+extern "C" void __lsan_do_leak_check() __attribute__((weak));
+
 namespace {
 
 // A case still running after this long is killed, as a plain run would be.
 constexpr unsigned kCaseTimeoutSeconds = 60;
+
+// Registered before the program runs, so the handlers it registers itself
+// (meter reports, temporary folder removal) have run when this is reached:
+// stdio is flushed and the leak check made, then the child ends without
+// the teardown of the modules it shares with the server, which every other
+// run of these libraries already goes through.
+void finish_child(int status, void *) {
+    std::fflush(nullptr);
+    if (__lsan_do_leak_check) __lsan_do_leak_check();
+    ::_exit(status);
+}
 
 std::string slurp(int fd) {
     std::string s;
@@ -45,7 +61,8 @@ std::string slurp(int fd) {
     for (auto &a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     // exit, not _exit: handlers registered at exit (meter reports, stdio
-    // flushing) run just as when main returns.
+    // flushing) run just as when main returns, and finish_child after them.
+    ::on_exit(finish_child, nullptr);
     std::exit(tolvtool_main(int(args.size()), argv.data()));
 }
 
@@ -53,6 +70,10 @@ std::string slurp(int fd) {
 
 int main() {
     ::signal(SIGPIPE, SIG_IGN);
+    // One leak check here maps in what every child's check reads (the
+    // libraries' data, the allocator's tables), so the children share
+    // those pages instead of each faulting them in anew.
+    if (__lsan_do_recoverable_leak_check) __lsan_do_recoverable_leak_check();
     for (;;) {
         std::vector<std::string> env, args;
         std::string input;

@@ -21,7 +21,7 @@ class DbApiHome {
 
   void OpenDb(const char* name, int schema) {
     namespace fs = std::filesystem;
-    std::string tmpl = std::string("/tmp/dbapi-") + name + "-XXXXXX";
+    std::string tmpl = (fs::temp_directory_path() / "dbapi-").string() + name + "-XXXXXX";
     home = mkdtemp(tmpl.data());
     fs::create_directories(home / "etc");
     fs::create_directories(home / "lib");

@@ -22,8 +22,8 @@ class DbApiRealTest : public ::testing::Test {
   std::vector<std::string> msgs;
 
   void SetUp() override {
-    char tmpl[] = "/tmp/dbapi-real-XXXXXX";
-    home = mkdtemp(tmpl);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "dbapi-real-XXXXXX").string();
+    home = mkdtemp(tmpl.data());
     fs::create_directories(home / "etc");
     fs::create_directories(home / "lib");
     fs::path lib = fs::path(TOLVANE_BIN) / ".." / "lib";

@@ -27,8 +27,8 @@ class DbRgyTest : public ::testing::Test {
   std::vector<std::string> msgs;
 
   void SetUp() override {
-    char tmpl[] = "/tmp/dbapi-rgy-XXXXXX";
-    home = mkdtemp(tmpl);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "dbapi-rgy-XXXXXX").string();
+    home = mkdtemp(tmpl.data());
     fs::create_directories(home / "etc");
     fs::create_directories(home / "lib");
     fs::path lib = fs::path(TOLVANE_BIN) / ".." / "lib";

@@ -23,8 +23,8 @@ class DbApiTest : public ::testing::Test {
   db_handle_t* h = nullptr;
 
   void SetUp() override {
-    char tmpl[] = "/tmp/dbapi-XXXXXX";
-    home = mkdtemp(tmpl);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "dbapi-XXXXXX").string();
+    home = mkdtemp(tmpl.data());
     std::filesystem::create_directories(home / "etc");
     setenv("TOLVANE_HOME", home.c_str(), 1);
     model::reset();

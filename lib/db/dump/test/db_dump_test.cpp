@@ -50,8 +50,8 @@ class DbDump : public ::testing::Test {
   bool stream_folders = false; // the stream's older references are its legacy folder objects
 
   void SetUp() override {
-    char tmpl[] = "/tmp/dbdump-XXXXXX";
-    home = mkdtemp(tmpl);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "dbdump-XXXXXX").string();
+    home = mkdtemp(tmpl.data());
     fs::create_directories(home / "lib");
     fs::create_directories(home / "etc");
     for (const char* t : {"vob_db_80.dbd", "vob_db_54.dbd"})

@@ -28,8 +28,8 @@ uint64_t os_le64(const uint8_t *p) {
 }  // namespace
 
 temp_dir::temp_dir() {
-  char tmpl[] = "/tmp/dbk_durable_XXXXXX";
-  char *d = mkdtemp(tmpl);
+  std::string tmpl = (std::filesystem::temp_directory_path() / "dbk_durable_XXXXXX").string();
+  char *d = mkdtemp(tmpl.data());
   if (!d) abort();
   path = std::string(d) + "/";
   std::filesystem::create_directory(path + "logs");
