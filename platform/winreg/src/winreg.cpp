@@ -338,11 +338,18 @@ LONG RegSetValueExA(HKEY key, const char *name, DWORD, DWORD type, const uint8_t
     Store st;
     load(st);
     Key &k = st.keys[lower(path)];
-    if (k.path.empty()) k.path = path;
+    const bool new_key = k.path.empty();
+    if (new_key) k.path = path;
     Value v;
     v.name = name ? name : "";
     v.type = type;
     v.data.assign(reinterpret_cast<const char *>(data), size);
+    // Programs store every setting on each save: a value already held as
+    // given leaves the file alone instead of rewriting and syncing it again.
+    auto held = k.values.find(lower(v.name));
+    if (!st.damaged && !new_key && held != k.values.end() && held->second.name == v.name &&
+        held->second.type == v.type && held->second.data == v.data)
+        return ERROR_SUCCESS;
     k.values[lower(v.name)] = v;
     return save(st) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }

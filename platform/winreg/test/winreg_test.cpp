@@ -8,7 +8,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <set>
 #include <string>
@@ -165,6 +167,50 @@ TEST_F(WinregTest, TemporariesOfAKilledWriterAreRemovedByTheNext) {
         left.insert(de.path().filename().string());
     EXPECT_EQ(left, (std::set<std::string>{"user-registry", "user-registry.lock"}));
     EXPECT_EQ(get(k, "V"), "x");
+    RegCloseKey(k);
+}
+
+// A value set again as it is held leaves the file alone; any difference
+// (data, type, the name's case, a value not yet held) still rewrites it.
+TEST_F(WinregTest, SettingAValueAsHeldLeavesTheFileAlone) {
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "K", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                              nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(set(k, "V", "x"), ERROR_SUCCESS);
+    const std::string file = winreg_user_file();
+    // The file before a set stays open, so a rewrite cannot reuse its inode.
+    auto rewritten = [&](const std::function<void()> &change) {
+        int fd = open(file.c_str(), O_RDONLY);
+        struct stat before {}, after {};
+        fstat(fd, &before);
+        change();
+        stat(file.c_str(), &after);
+        close(fd);
+        return before.st_ino != after.st_ino;
+    };
+    EXPECT_FALSE(rewritten([&] { EXPECT_EQ(set(k, "V", "x"), ERROR_SUCCESS); }));
+
+    struct Case { const char *what, *name; DWORD type; std::string data; };
+    const Case cases[] = {
+        {"new data", "V", REG_SZ, std::string("y", 2)},
+        {"new type", "V", REG_BINARY, std::string("y", 2)},
+        {"name case", "v", REG_BINARY, std::string("y", 2)},
+        {"empty default not yet held", "", REG_NONE, std::string()},
+    };
+    for (const Case &c : cases) {
+        EXPECT_TRUE(rewritten([&] {
+            EXPECT_EQ(RegSetValueExA(k, c.name, 0, c.type,
+                                     reinterpret_cast<const uint8_t *>(c.data.data()),
+                                     static_cast<DWORD>(c.data.size())),
+                      ERROR_SUCCESS)
+                << c.what;
+        })) << c.what;
+        DWORD type = 99, size = 0;
+        EXPECT_EQ(RegQueryValueExA(k, c.name, nullptr, &type, nullptr, &size), ERROR_SUCCESS) << c.what;
+        EXPECT_EQ(type, c.type) << c.what;
+        EXPECT_EQ(size, c.data.size()) << c.what;
+    }
     RegCloseKey(k);
 }
 
