@@ -95,10 +95,36 @@ TEST_F(DbTest, Schema54DatabaseOpensWithItsVersion) {
   EXPECT_EQ(54, h->schema_version);
 }
 
+// A child process that opens the database shared as `who`, runs one update
+// transaction and closes, with the fault point set when given; its wait
+// status, or that of its kill after 30 seconds (*ended false), -1 when it
+// could not start.
+static int OpenerChildStatus(const std::string& dir, const char* who, const char* fault, bool* ended = nullptr) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (fault) setenv("TVANE_FAULT_POINT", fault, 1);
+    db_handle_t* h = nullptr;
+    bool ok = db_open_db_skip_host_check(who, dir.c_str(), 2, 9, &h) == 0 && db_start_trans(h, 2, 1) == 0 &&
+              db_end_trans(h) == 0 && db_close_db(h) == 0;
+    _exit(ok ? 0 : 1);
+  }
+  if (ended) *ended = false;
+  if (pid < 0) return -1;
+  int status = -1;
+  bool done = tv_testing::wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; },
+                                     std::chrono::seconds(30));
+  if (!done) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  if (ended) *ended = done;
+  return status;
+}
+
 // Shared opens through a real lock manager, the first of which owes it a
 // "recovery done" that travels with its next message: another process opens
-// the database while the first handle stays open, and both see the value the
-// first one stored (schema 54 has no open-time check to carry the message).
+// the database, updates and closes while the first handle stays open (schema
+// 54 has no open-time check to carry the message).
 TEST_F(DbTest, SharedOpenLetsTheNextOpenerIn) {
   for (int32_t schema : {54, 80}) {
     SCOPED_TRACE(schema);
@@ -109,21 +135,9 @@ TEST_F(DbTest, SharedOpenLetsTheNextOpenerIn) {
     Create(schema);
     db_handle_t* first = nullptr;
     ASSERT_EQ(0, db_open_db_skip_host_check("first", dir.c_str(), 2, 9, &first)) << Messages();
-    pid_t pid = fork();
-    if (pid == 0) {
-      db_handle_t* second = nullptr;
-      bool ok = db_open_db_skip_host_check("second", dir.c_str(), 2, 9, &second) == 0 &&
-                db_start_trans(second, 2, 1) == 0 && db_end_trans(second) == 0 && db_close_db(second) == 0;
-      _exit(ok ? 0 : 1);
-    }
-    ASSERT_GT(pid, 0);
-    int status = -1;
-    bool ended = tv_testing::wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; },
-                                        std::chrono::seconds(30));
-    if (!ended) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-    }
+    bool ended = false;
+    int status = OpenerChildStatus(dir, "second", nullptr, &ended);
+    ASSERT_NE(-1, status);
     EXPECT_TRUE(ended) << "the second opener waited for the first one's recovery";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(0, db_close_db(first));
@@ -141,29 +155,11 @@ TEST_F(DbTest, SharedOpenRecoversACommitKilledHalfWay) {
     db_test_rmtree(dir);
     std::filesystem::create_directories(dir);
     Create(schema);
-    auto in_child = [&](const char* fault, const char* who) {
-      pid_t pid = fork();
-      if (pid == 0) {
-        if (fault) setenv("TVANE_FAULT_POINT", fault, 1);
-        db_handle_t* h2 = nullptr;
-        bool ok = db_open_db_skip_host_check(who, dir.c_str(), 2, 9, &h2) == 0 && db_start_trans(h2, 2, 1) == 0 &&
-                  db_end_trans(h2) == 0 && db_close_db(h2) == 0;
-        _exit(ok ? 0 : 1);
-      }
-      int status = -1;
-      bool ended = tv_testing::wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; },
-                                          std::chrono::seconds(30));
-      if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-      }
-      return status;
-    };
-    int killed = in_child("commit.after_tjf_commit", "killed");
+    int killed = OpenerChildStatus(dir, "killed", "commit.after_tjf_commit");
     ASSERT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL) << killed;
     db_handle_t* next = nullptr;
     ASSERT_EQ(0, db_open_db_skip_host_check("next", dir.c_str(), 2, 9, &next)) << Messages();
-    int after = in_child(nullptr, "after");
+    int after = OpenerChildStatus(dir, "after", nullptr);
     EXPECT_TRUE(WIFEXITED(after) && WEXITSTATUS(after) == 0) << after;
     EXPECT_EQ(0, db_close_db(next));
     std::string taf = db_test_read_file(dir + "/tvdbk.taf");

@@ -20,6 +20,20 @@
 
 namespace {
 
+// Page reads by file, counted through the kernel's I/O callback from the
+// call on until the callback is taken away.
+std::map<int, int>& CountPageReads() {
+  static std::map<int, int> reads;
+  reads.clear();
+  dbk_stats_set_io_callback(
+      [](void*, int kind, int file, uint32_t, uint32_t) {
+        if (kind == 0) reads[file]++;
+        return 0;
+      },
+      nullptr);
+  return reads;
+}
+
 const char* kSchema =
     "database lkd page 1024\n"
     "file 0 lkd.d01 data\n"
@@ -195,13 +209,7 @@ TEST_F(LockDaemon, GrantDropsOnlyPagesOtherWritersChanged) {
   ASSERT_EQ(0, dbk_trans_end(a));
 
   // Page reads of the reader while it reads every record, by file.
-  static std::map<int, int> reads;
-  dbk_stats_set_io_callback(
-      [](void*, int kind, int file, uint32_t, uint32_t) {
-        if (kind == 0) reads[file]++;
-        return 0;
-      },
-      nullptr);
+  std::map<int, int>& reads = CountPageReads();
   auto read_all = [&](int32_t last, std::map<int32_t, std::string>* pads) {
     reads.clear();
     int rc = Lock(b, Rec("a_rec"), 'r');
@@ -263,13 +271,7 @@ TEST_F(LockDaemon, WriterGrantSeesTheOtherWritersCommitAndDropsOnlyItsPage) {
   dbk_task_t *a = nullptr, *b = nullptr;
   ASSERT_EQ(0, OpenShared(&a, "proc_a"));
   ASSERT_EQ(0, OpenShared(&b, "proc_b"));
-  static std::map<int, int> reads;
-  dbk_stats_set_io_callback(
-      [](void*, int kind, int file, uint32_t, uint32_t) {
-        if (kind == 0) reads[file]++;
-        return 0;
-      },
-      nullptr);
+  std::map<int, int>& reads = CountPageReads();
   std::string pad;
   ASSERT_EQ(0, Write(a, "a0"));
   ASSERT_EQ(0, dbk_trans_end(a));
