@@ -3,7 +3,9 @@
 # in shared mode through tvlockmgr (started by the program itself) against
 # SQLite in WAL mode with a busy time-out, alternating over rounds.
 # Workloads: 4 writers; 16 writers; 4 writers with 4 readers alongside; one
-# process's uncontended lock round trip (read).  Then syncs and system calls
+# process's uncontended lock round trip (read); 4 writers that lock and read
+# but change and commit nothing (the write lock's handoff alone); the
+# machine's bare loopback round trip.  Then syncs and system calls
 # per transaction of 4 writers for each engine, counted by strace (daemon
 # included) as the difference between two runs of different length, without
 # the checks.  Extra arguments go to every timed run.  Builds nothing: runs
@@ -15,6 +17,8 @@ status=0
 "$bin/lockmgr_bench" -p 16 -t 500 "$@" || status=1
 "$bin/lockmgr_bench" -p 4 -q 4 -t 1000 "$@" || status=1
 "$bin/lockmgr_bench" -p 0 -q 1 -t 20000 "$@" || status=1
+"$bin/lockmgr_bench" -p 4 -t 2000 -L 1 "$@" || status=1
+"$bin/lockmgr_bench" -floor 1 -t 20000 || status=1
 if command -v strace > /dev/null; then
   t1=200 t2=600
   tx=$(( 4 * (t2 - t1) ))

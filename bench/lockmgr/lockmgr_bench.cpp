@@ -3,6 +3,7 @@
 // WAL mode with a busy time-out, on the same machine in the same run.
 //
 //   lockmgr_bench [-p WRITERS] [-q READERS] [-t TRANS] [-r ROWS] [-R ROUNDS] [-k 0|1] [-d DIR] [-only kernel|sqlite]
+//                 [-L 0|1] [-floor 1]
 //
 // Each writer process runs TRANS transactions; each reads one random row
 // through its unique key and rewrites a 32-bit counter in it.  Each reader
@@ -19,8 +20,20 @@
 // at every commit (synchronous=FULL): both make each commit durable with one
 // journal sync.  Throughput is all transactions over the wall time from the
 // first start to the last end; latency is one transaction, begin to commit.
-// tvlockmgr is started from $TOLVANE_BIN under a name of its own.
+// tvlockmgr is started from $TOLVANE_BIN under a name of its own.  "-L 1"
+// keeps each writer's write lock and read but drops its change and commit
+// (ours: begin, lock, read, abort; SQLite: BEGIN IMMEDIATE, read, COMMIT of nothing):
+// the cost of handing the write lock from writer to writer, which a
+// committing transaction pays on top of its commit.  "-floor 1" times the
+// machine's loopback TCP round trip between two sleeping processes (a LOCK
+// request's and a grant's sizes, no lock manager): the least any handoff
+// through the lock manager can cost here, as every grant wakes the daemon
+// and then the next holder.
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <spawn.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -59,8 +72,11 @@ double now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+pid_t g_daemon = 0;  // the running tvlockmgr, stopped by a failing run (it holds our output open)
+
 [[noreturn]] void die(const char* what, int rc) {
   fprintf(stderr, "lockmgr_bench: %s: status %d\n", what, rc);
+  if (g_daemon > 0) kill(g_daemon, SIGTERM);
   exit(1);
 }
 
@@ -132,6 +148,7 @@ Result run_procs(int procs, int writers, const std::function<Work(int)>& setup) 
 }
 
 bool g_check = true;  // -k: check every round's counters
+bool g_lock_only = false;  // -L: writers lock and read, change and commit nothing
 
 double pct(std::vector<double> v, double q) {
   if (v.empty()) return 0;
@@ -211,6 +228,7 @@ Result run_kernel(const std::string& dir, int procs, int readers, int trans, int
 
   std::string name = "lmbench_" + std::to_string(getpid());
   pid_t daemon = start_daemon(name);
+  g_daemon = daemon;
   Result r = run_procs(procs + readers, procs, [&](int p) -> Work {
     dbk_task_t* task = nullptr;
     std::string user = "bench_" + std::to_string(p);
@@ -247,6 +265,14 @@ Result run_kernel(const std::string& dir, int procs, int readers, int trans, int
         int32_t id = (int32_t)(rng() % (unsigned)rows) + 1, count = 0;
         double s = now();
         int rc;
+        if (g_lock_only) {
+          if ((rc = dbk_trans_begin("tid", t)) || (rc = dbk_lock_group(1, &w, t, 0)) ||
+              (rc = dbk_key_find(0, &id, t, 0)) || (rc = dbk_field_read(1, &count, t, 0)) ||
+              (rc = dbk_trans_abort(t)))
+            die("lock and read", rc);
+          lat.push_back((now() - s) * 1000);
+          continue;
+        }
         if ((rc = dbk_trans_begin("tid", t)) || (rc = dbk_lock_group(1, &w, t, 0)) ||
             (rc = dbk_key_find(0, &id, t, 0)) || (rc = dbk_field_read(1, &count, t, 0)))
           die("update", rc);
@@ -260,6 +286,7 @@ Result run_kernel(const std::string& dir, int procs, int readers, int trans, int
   });
   kill(daemon, SIGTERM);
   waitpid(daemon, nullptr, 0);
+  g_daemon = 0;
   // Every committed update is in its counter.
   if (!g_check) return r;
   int64_t sum = 0, seen = 0;
@@ -273,7 +300,7 @@ Result run_kernel(const std::string& dir, int procs, int readers, int trans, int
   }
   dbk_close(t);
   dbk_task_close(&t);
-  r.checked = seen == rows && sum == (int64_t)procs * trans;
+  r.checked = seen == rows && sum == (g_lock_only ? 0 : (int64_t)procs * trans);
   return r;
 }
 
@@ -344,10 +371,12 @@ Result run_sqlite(const std::string& dir, int procs, int readers, int trans, int
         if (sqlite3_step(sel) != SQLITE_ROW) die("sqlite select", -1);
         int count = sqlite3_column_int(sel, 0) + 1;
         sqlite3_reset(sel);
-        sqlite3_bind_int(upd, 1, count);
-        sqlite3_bind_int(upd, 2, id);
-        if (sqlite3_step(upd) != SQLITE_DONE) die("sqlite update", -1);
-        sqlite3_reset(upd);
+        if (!g_lock_only) {
+          sqlite3_bind_int(upd, 1, count);
+          sqlite3_bind_int(upd, 2, id);
+          if (sqlite3_step(upd) != SQLITE_DONE) die("sqlite update", -1);
+          sqlite3_reset(upd);
+        }
         sq_exec(db, "COMMIT");
         lat.push_back((now() - s) * 1000);
       }
@@ -361,10 +390,57 @@ Result run_sqlite(const std::string& dir, int procs, int readers, int trans, int
   sqlite3_stmt* q;
   sqlite3_prepare_v2(db, "SELECT count(*), sum(count) FROM row", -1, &q, nullptr);
   r.checked = sqlite3_step(q) == SQLITE_ROW && sqlite3_column_int64(q, 0) == rows &&
-              sqlite3_column_int64(q, 1) == (int64_t)procs * trans;
+              sqlite3_column_int64(q, 1) == (g_lock_only ? 0 : (int64_t)procs * trans);
   sqlite3_finalize(q);
   sqlite3_close(db);
   return r;
+}
+
+// Loopback round trips of a 28-byte request and a 36-byte reply between
+// this process and a forked echo process, both sleeping in the kernel
+// between messages; microseconds per round trip, median of three runs.
+double loopback_round_trip_us(int trips) {
+  int ls = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in6 a{};
+  a.sin6_family = AF_INET6;
+  a.sin6_addr = in6addr_loopback;
+  socklen_t len = sizeof a;
+  if (ls < 0 || bind(ls, (sockaddr*)&a, sizeof a) != 0 || listen(ls, 1) != 0 ||
+      getsockname(ls, (sockaddr*)&a, &len) != 0)
+    die("loopback listen", errno);
+  auto exact = [](int fd, char* b, size_t n) {
+    for (size_t got = 0; got < n;) {
+      ssize_t k = recv(fd, b + got, n - got, 0);
+      if (k <= 0) return false;
+      got += (size_t)k;
+    }
+    return true;
+  };
+  pid_t echo = fork();
+  if (echo == 0) {
+    int c = accept(ls, nullptr, nullptr), one = 1;
+    setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    char b[64] = {0};
+    while (exact(c, b, 28))
+      if (send(c, b, 36, MSG_NOSIGNAL) != 36) break;
+    _exit(0);
+  }
+  close(ls);
+  int c = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0), one = 1;
+  if (c < 0 || connect(c, (sockaddr*)&a, sizeof a) != 0) die("loopback connect", errno);
+  setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  char b[64] = {0};
+  std::vector<double> runs;
+  for (int run = 0; run < 3; run++) {
+    double s = now();
+    for (int i = 0; i < trips; i++)
+      if (send(c, b, 28, MSG_NOSIGNAL) != 28 || !exact(c, b, 36)) die("loopback round trip", errno);
+    runs.push_back((now() - s) * 1e6 / trips);
+  }
+  close(c);
+  waitpid(echo, nullptr, 0);
+  std::sort(runs.begin(), runs.end());
+  return runs[1];
 }
 
 double median(std::vector<double> v) {
@@ -378,6 +454,7 @@ double median(std::vector<double> v) {
 int main(int argc, char** argv) {
   int procs = 4, readers = 0, trans = 2000, rows = 1000, rounds = 3;
   std::string base, only;
+  bool rtt_only = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!strcmp(argv[i], "-p")) procs = atoi(argv[i + 1]);
     else if (!strcmp(argv[i], "-q")) readers = atoi(argv[i + 1]);
@@ -387,11 +464,17 @@ int main(int argc, char** argv) {
     else if (!strcmp(argv[i], "-k")) g_check = atoi(argv[i + 1]) != 0;
     else if (!strcmp(argv[i], "-d")) base = argv[i + 1];
     else if (!strcmp(argv[i], "-only")) only = argv[i + 1];
+    else if (!strcmp(argv[i], "-L")) g_lock_only = atoi(argv[i + 1]) != 0;
+    else if (!strcmp(argv[i], "-floor")) rtt_only = atoi(argv[i + 1]) != 0;
     else {
       fprintf(stderr, "usage: lockmgr_bench [-p WRITERS] [-q READERS] [-t TRANS] [-r ROWS] [-R ROUNDS] [-k 0|1] [-d DIR] "
-                      "[-only kernel|sqlite]\n");
+                      "[-only kernel|sqlite] [-L 0|1] [-floor 1]\n");
       return 2;
     }
+  }
+  if (rtt_only) {
+    printf("loopback TCP round trip between two sleeping processes: %.1f us\n", loopback_round_trip_us(trans));
+    return 0;
   }
   if (procs < 0 || readers < 0 || procs + readers < 1 || trans < 1 || rows < 1 || rounds < 1)
     die("bad arguments", -1);
@@ -399,7 +482,8 @@ int main(int argc, char** argv) {
   std::string dir = base + "/lockmgr_bench_" + std::to_string(getpid()) + "/";
   bool kernel = only.empty() || only == "kernel", sqlite = only.empty() || only == "sqlite";
   char workload[96];
-  snprintf(workload, sizeof workload, "%d writers %d readers x %d", procs, readers, trans);
+  snprintf(workload, sizeof workload, "%d writers %d readers x %d%s", procs, readers, trans,
+           g_lock_only ? " lock+read only" : "");
   printf("%s transactions, %d rows, %d rounds\n", workload, rows, rounds);
   FILE* csv = nullptr;
   if (const char* out = getenv("BENCH_RESULTS")) csv = kernel && sqlite ? fopen(out, "a") : nullptr;
