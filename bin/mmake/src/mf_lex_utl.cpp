@@ -100,6 +100,9 @@ void skip_define_comment() {
 
 void mf_lex_init(void) {
     L = LexState{};
+    // A parse that failed mid-line leaves its guard behind; the next parse
+    // must not take its first reference for a circular one.
+    mf_lex_clear_expansion_guard();
     for (int n = 4; n >= 1; --n)
         if (mf_trace_gate("mf_lexer", n)) {
             L.trace = n;
@@ -304,6 +307,8 @@ char *mf_lex_strip_comment(const char *text, int escaped_hash_allowed, int sun_r
 
 int mf_lex_eol(const char *text) {
     L.scoped_macro_def_accepted = false;
+    // The guard only catches a reference that comes back on its own line.
+    mf_lex_clear_expansion_guard();
     if (L.audible_newline || L.in_string_list) {
         L.audible_newline = L.in_string_list = false;
         mf_io_push_str(text);

@@ -148,6 +148,20 @@ TEST_F(spec_fixture, TargetScopedDefinitions) {
     EXPECT_EQ(out, "\\");
 }
 
+TEST_F(spec_fixture, ReferenceGuardLastsOneLine) {
+    // The same reference on two lines is no circular definition.
+    ASSERT_EQ(read({"DEF = A = 1\n$(DEF)\n$(DEF)\n"}), 0) << msgs.all();
+    EXPECT_EQ(spec_value("A"), "1");
+    // A reference that expands to itself on its line still is.
+    EXPECT_EQ(read({"T = $$(T)\n$(T)\n"}), 1001);
+    EXPECT_TRUE(msgs.has("Circular definition for macro \"$(T)\"")) << msgs.all();
+    // A parse that fails right after a reference leaves nothing behind for
+    // the next parse's first reference.
+    EXPECT_EQ(read({"X = ::\n$(X)\n"}), 1001);
+    ASSERT_EQ(read({"$(X) := V = 1\n"}, {"X=a.o"}), 0) << msgs.all();
+    EXPECT_EQ(scoped(), "a.o:V=1/0;");
+}
+
 TEST_F(spec_fixture, SpecialTargets) {
     ASSERT_EQ(read({".NO_CONFIG_REC: %.o\n"
                     ".NO_CONFIG_MATCH_SLINKS:\n"
