@@ -60,6 +60,7 @@ struct State {
     std::string line;
     uint32_t byte_offset = 0;
     bool eof_newline_given = false, exhausted = false, joined = false, end_once = false;
+    bool cut_off = false;   // the include nesting cap was reached: no more input
     Ring ring;
     int mode = 0;
     void *cond_ctx = nullptr;
@@ -441,7 +442,7 @@ int mf_io_term(void) {
 }
 
 int mf_io_input(void) {
-    if (!g.open) return 0;
+    if (!g.open || g.cut_off) return 0;
     for (;;) {
         if (!g.pushback.empty()) {
             int c = static_cast<unsigned char>(g.pushback.back());
@@ -678,9 +679,11 @@ int mf_io_include_files(list_handle_t names, int ignore_missing, int kind) {
     }
     if (found.empty()) return 0;
     // Nesting is capped so a self-including makefile ends instead of
-    // exhausting memory and descriptors.
+    // exhausting memory and descriptors.  The input ends there too: a file
+    // that includes itself twice would otherwise be read 2^depth times.
     FILE *f = nullptr;
-    if (include_depth() >= MF_IO_MAX_INCLUDE_DEPTH) {
+    bool capped = include_depth() >= MF_IO_MAX_INCLUDE_DEPTH;
+    if (capped) {
         errno = EMFILE;
     } else {
         f = fopen(found[0].c_str(), "r");
@@ -690,6 +693,7 @@ int mf_io_include_files(list_handle_t names, int ignore_missing, int kind) {
         mf_parse_error_flag = 1;
         location(IMSG_ERROR);
         imsg_print_shared(IMSG_FOLLOWUP, kCat, io_cat(), 11, found[0].c_str(), strerror(err));
+        if (capped) g.cut_off = true;
         return MF_ST_ERROR;
     }
     Source &cur = g.stack.back();

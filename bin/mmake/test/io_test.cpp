@@ -140,8 +140,29 @@ TEST_F(io_fixture, SelfIncludeStopsAtTheNestingCap) {
     EXPECT_EQ(pushed, MF_IO_MAX_INCLUDE_DEPTH);
     EXPECT_TRUE(msgs.has("Unable to open include file \"self\": Too many open files")) << msgs.all();
     EXPECT_EQ(mf_parse_error_flag, 1);
-    std::string s = read_all();
-    EXPECT_EQ(s.size(), static_cast<size_t>(3 * (MF_IO_MAX_INCLUDE_DEPTH + 1)));
+    // The parse has failed: the input ends there.
+    EXPECT_EQ(read_all(), "");
+}
+
+TEST_F(io_fixture, FileIncludingItselfTwiceEnds) {
+    // Each copy includes two more, so reading on after the cap would read
+    // the file 2^200 times.
+    dir.write("Makefile", "all: x\ninclude Makefile\ninclude Makefile\n");
+    open({"Makefile"});
+    captured_messages msgs;
+    std::string line;
+    size_t read = 0;
+    for (int c; (c = mf_io_input()) != 0 && ++read < 1000000;) {
+        if (c != '\n') {
+            line.push_back(static_cast<char>(c));
+            continue;
+        }
+        if (line.rfind("include ", 0) == 0) (void)mf_io_push_file(line.substr(8).c_str(), 0, MF_IO_INCLUDE_PLAIN);
+        line.clear();
+    }
+    EXPECT_LT(read, 1000000u);
+    EXPECT_EQ(mf_parse_error_flag, 1);
+    EXPECT_EQ(msgs.count("Unable to open include file \"Makefile\": Too many open files"), 1) << msgs.all();
 }
 
 TEST_F(io_fixture, NulByteIsAnErrorAndReadingGoesOn) {

@@ -27,6 +27,11 @@ struct captured_messages {
         return s;
     }
     bool has(const std::string &needle) const { return all().find(needle) != std::string::npos; }
+    int count(const std::string &needle) const {
+        int n = 0;
+        for (auto &l : lines) n += l.second.find(needle) != std::string::npos;
+        return n;
+    }
     bool has_kind(int kind) const {
         for (auto &l : lines)
             if (l.first == kind) return true;

@@ -164,6 +164,10 @@ TEST_F(tgt_fixture, IncludesAndTheirLimits) {
     // A makefile that includes itself ends at the nesting cap.
     EXPECT_EQ(parse("include Makefile\n", &h), MF_ST_ERROR);
     EXPECT_TRUE(m.has("Unable to open include file \"Makefile\"")) << m.all();
+    // Including itself twice ends there too, with one message.
+    m.lines.clear();
+    EXPECT_EQ(parse("all: x\ninclude Makefile\ninclude Makefile\n", &h), MF_ST_ERROR);
+    EXPECT_EQ(m.count("Unable to open include file \"Makefile\": Too many open files"), 1) << m.all();
 }
 
 TEST_F(tgt_fixture, SpecialDeclarations) {
