@@ -216,6 +216,9 @@ TEST_F(spec_fixture, Includes) {
     // A spec that includes itself ends at the nesting cap.
     EXPECT_EQ(read({"X = 1\ninclude s0.opts\n"}), 1001);
     EXPECT_TRUE(msgs.has("Unable to open include file \"s0.opts\"")) << msgs.all();
+    // So does one that includes itself twice, with one message.
+    EXPECT_EQ(read({"X = 1\ninclude s0.opts\ninclude s0.opts\n"}), 1001);
+    EXPECT_EQ(msgs.count("Unable to open include file \"s0.opts\""), 1) << msgs.all();
 }
 
 TEST_F(spec_fixture, ErrorsFailTheWholeParse) {
