@@ -298,14 +298,16 @@ static bool orphan_kind(const db__dump_state_t* st, int32_t m) {
 static void list_orphans_80(db__dump_state_t* st) {
   enum { KEYS = 4096 };
   db_dbid_t ids[KEYS];
+  vob_mtype_t kinds[KEYS];
   int n = 0;
-  db__obj_next_dbids_80(st->h, st->orphan_after, KEYS, ids, &n);
+  // The stored kinds, as the per-kind listings see them, are read in the
+  // same walk; the writer folds them for older levels as the entry point
+  // would.
+  db__obj_next_dbids_mtypes_80(st->h, st->orphan_after, KEYS, ids, kinds, &n);
   for (int i = 0; i < n; i++) {
     db_dbid_t d = ids[i];
     if (!d || st->dumped.count(d)) continue;
-    // The stored kind, as the per-kind listings see it; the writer asks
-    // again through the entry point, which folds kinds for older levels.
-    int32_t m = db__obj_get_obj_mtype_80(st->h, d);
+    int32_t m = kinds[i];
     // The repository object is listed once, as the first of its kind.
     if (m == VOB_MTYPE_VOB && st->vob_listed++) continue;
     if (orphan_kind(st, m)) {
@@ -370,6 +372,7 @@ static void next_phase(db__dump_state_t* st, int32_t phase) {
 
 void db__dump_more(db_handle_t*, db__dump_state_t* st, int32_t n, char* buf, int32_t* area_change, int32_t* done) {
   if (n >= 1) buf[0] = 0;
+  st->fstat_obj = 0;
   *area_change = 0;
   *done = 0;
   switch (st->phase) {
