@@ -19,7 +19,9 @@
 #include "db/db_cursor.h"
 #include "db/db_misc.h"
 #include "db/db_msg.h"
+#include "db/db_label.h"
 #include "db/db_obj.h"
+#include "db/db_proc.h"
 #include "ks/imsg.h"
 #include "ks/pfm.h"
 #include "tbs/log.h"
@@ -365,6 +367,35 @@ static bool dump_orphans_step(db__dump_state_t* st) {
   return st->orphan_pos >= st->orphans.size();
 }
 
+bool db__dump_listed(const std::vector<db_dbid_t>& sorted, db_dbid_t obj) {
+  return std::binary_search(sorted.begin(), sorted.end(), obj);
+}
+
+// One batch of the walks of the process-variable and label keys; true once
+// both are over and their listings sorted.
+static bool list_presence_step(db__dump_state_t* st) {
+  enum { KEYS = 4096 };
+  db_handle_t* h = st->h;
+  db_dbid_t ids[KEYS];
+  int n = 0;
+  if (!st->var_walk.done) {
+    DD_SCHEMA(h, db__process_next_var_owners, h, &st->var_walk, KEYS, ids, &n);
+    st->var_owners.insert(st->var_owners.end(), ids, ids + n);
+  }
+  if (!st->label_walk.done) {
+    DD_SCHEMA(h, db__label_next_labeled_vers, h, &st->label_walk, KEYS, ids, &n);
+    st->labeled_vers.insert(st->labeled_vers.end(), ids, ids + n);
+  }
+  if (!st->var_walk.done || !st->label_walk.done) return false;
+  for (auto* v : {&st->var_owners, &st->labeled_vers}) {
+    std::sort(v->begin(), v->end());
+    v->erase(std::unique(v->begin(), v->end()), v->end());
+    v->shrink_to_fit();
+  }
+  st->presence_listed = 1;
+  return true;
+}
+
 static void next_phase(db__dump_state_t* st, int32_t phase) {
   st->phase = phase;
   st->phase_count = 0;
@@ -377,6 +408,7 @@ void db__dump_more(db_handle_t*, db__dump_state_t* st, int32_t n, char* buf, int
   *done = 0;
   switch (st->phase) {
     case 1:
+      if (!st->presence_listed && !list_presence_step(st)) break;
       db__dump_seq_state(st);
       if (st->local_replica) {
         db__dump_obj(st, st->local_replica);

@@ -20,6 +20,7 @@
 
 #include "db/db_api.h"
 #include "db/db_cache.h"
+#include "db/db_misc.h"
 
 // Dump formats.
 enum { DB_DUMP_FMT_34 = 0x22, DB_DUMP_FMT_35 = 0x23, DB_DUMP_FMT_38 = 0x26, DB_DUMP_FMT_39 = 0x27 };
@@ -128,6 +129,12 @@ typedef struct db__dump_state {
   // Older records waiting for the folder they name (formats below 38).
   std::unordered_map<db_dbid_t, std::vector<db_dbid_t>> old_waiting;
   int cache_grown = 0;                                     // db__misc_bulk_pages on
+  // Objects that carry process variables and versions that carry labels,
+  // sorted: walked from their keys before the first object is written, so
+  // that the others need no lookup of either.
+  std::vector<db_dbid_t> var_owners, labeled_vers;
+  db__key_walk_t var_walk{}, label_walk{};
+  int presence_listed = 0;
   // The file status that db__dump_obj read with the object record, for the
   // db__dump_fstat of the same object in the same step.
   db_dbid_t fstat_obj = 0;
@@ -313,6 +320,9 @@ int db__load_wk_lookup(db__load_state_t* st, const tbs_oid_t* oid, db_dbid_t* db
 void db__load_obj_type_lookup(db__load_state_t* st, const tbs_oid_t* obj, tbs_oid_t* type);
 
 // ---- record families ----
+
+// Whether a sorted listing names the object.
+bool db__dump_listed(const std::vector<db_dbid_t>& sorted, db_dbid_t obj);
 
 // Objects (db__dump_obj.cpp): kinds 4, 5, 0x1a, 0x32.
 void db__dump_obj(db__dump_state_t* st, db_dbid_t obj);

@@ -182,9 +182,11 @@ void db__dump_version(db__dump_state_t* st, db_dbid_t ver, int32_t mtype) {
     db__dump_put_w(st, (uint32_t)value);
     db__dump_end(st);
   }
-  std::vector<db_dbid_t> labels = collect(st, [&](int32_t* c, int32_t max, db_dbid_t* out, int32_t* n) {
-    return db_ver_next_labels(h, ver, c, max, out, n);
-  });
+  std::vector<db_dbid_t> labels;
+  if (!st->presence_listed || db__dump_listed(st->labeled_vers, ver))
+    labels = collect(st, [&](int32_t* c, int32_t max, db_dbid_t* out, int32_t* n) {
+      return db_ver_next_labels(h, ver, c, max, out, n);
+    });
   for (size_t i = labels.size(); i-- > 0;) {
     db__dump_begin(st, DB_REC_LABEL, 2);
     db__dump_put_oid(st, labels[i]);
