@@ -134,11 +134,15 @@ Run dump(const std::string& dir, const std::string& out) {
   page_stats_start();
   int32_t id = 0, sw = 0, done = 0;
   CHECK(db_dump_open(h, out.c_str(), 0, &id));
+  long steps = 0;
   while (!done) {
     char buf[512];
     double t = now();
     CHECK(db_dump_more(h, id, sizeof buf, buf, &sw, &done));
     r.longest = std::max(r.longest, now() - t);
+    if (getenv("DUMP_BENCH_STEPS") && now() - t > 0.01) fprintf(stderr, "step %ld %.4f s: %s\n", steps, now() - t, buf);
+    steps++;
+    if (getenv("DUMP_BENCH_STOP") && steps >= atol(getenv("DUMP_BENCH_STOP"))) exit(0);
     if (sw) CHECK(db_end_trans(h));
   }
   CHECK(db_dump_close(h, &id));

@@ -295,10 +295,10 @@ static bool orphan_kind(const db__dump_state_t* st, int32_t m) {
          db__dump_listable(st->schema, m);
 }
 
-// Schema 80: one walk of the object identifiers, reading the kind of only
-// those no earlier phase wrote, instead of one walk per kind.
+// Schema 80: one walk of the object identifiers and their stored kinds,
+// instead of one walk per kind; a window of them per call.
 static void list_orphans_80(db__dump_state_t* st) {
-  enum { KEYS = 4096 };
+  enum { KEYS = 1024 };
   db_dbid_t ids[KEYS];
   vob_mtype_t kinds[KEYS];
   int n = 0;
@@ -322,11 +322,31 @@ static void list_orphans_80(db__dump_state_t* st) {
 }
 
 // The objects no creation event brought out, in identifier order: listed
-// a few batches per call, then written 50 per call.
+// a few batches per call, then written 50 per call (schema 80: listed and
+// written a window at a time).
 static bool dump_orphans_step(db__dump_state_t* st) {
-  if (!st->orphans_listed && st->h->schema_version == 80) {
-    list_orphans_80(st);
-    if (!st->orphans_listed) return false;
+  if (st->h->schema_version == 80) {
+    // One walk in identifier order, written a window at a time as it is
+    // listed: the records the listing read are still in the page cache
+    // when their objects are written.
+    bool listed_now = false;
+    for (int k = 0; k < BATCH;) {
+      if (st->orphan_pos >= st->orphans.size()) {
+        if (st->orphans_listed) return true;
+        if (listed_now) return false;
+        st->orphans.clear();
+        st->orphan_mtypes.clear();
+        st->orphan_pos = 0;
+        list_orphans_80(st);
+        listed_now = true;
+        continue;
+      }
+      size_t at = st->orphan_pos++;
+      // The kind the listing read, as the entry point would give it.
+      db__dump_obj_dispatch(db__obj_compat_mtype_on_get(st->h, st->orphan_mtypes[at]), st, st->orphans[at]);
+      k++;
+    }
+    return false;
   }
   if (!st->orphans_listed) {
     for (int batches = 0; batches < 4; batches++) {

@@ -1312,6 +1312,43 @@ TEST_P(DbDumpRoundTrip, DumpLoadDumpGivesTheSameFiles) {
 
 INSTANTIATE_TEST_SUITE_P(Schemas, DbDumpRoundTrip, ::testing::Values(54, 80));
 
+// Objects that no creation event brings out are listed and written a
+// window at a time: more of them than one window holds come out once each,
+// in identifier order, with the label and the process variable of the last
+// ones.
+TEST_F(DbDump, ObjectsWithoutEventsComeOutOnceInIdentifierOrder) {
+  db_handle_t* h = MakeDb("many", 80);
+  ASSERT_TRUE(h);
+  ASSERT_EQ(0, db_start_trans(h, 2, 1)) << all();
+  db_dbid_t etype = Obj(h, VOB_MTYPE_ELEM_TYPE, "text_file"), btype = Obj(h, VOB_MTYPE_BRANCH_TYPE, "main");
+  db_dbid_t ltype = Obj(h, VOB_MTYPE_LABEL_TYPE, "REL");
+  std::vector<db_dbid_t> elems;
+  for (int i = 0; i < 2500; i++) elems.push_back(Obj(h, VOB_MTYPE_FILE_ELEM, nullptr, etype));
+  db_dbid_t bra = Obj(h, VOB_MTYPE_BRANCH, nullptr, btype), ver = Obj(h, VOB_MTYPE_VERSION);
+  ASSERT_EQ(0, db_elem_sprout_main_branch(h, elems.back(), bra)) << all();
+  ASSERT_EQ(0, db_branch_add_ver(h, bra, ver, nullptr)) << all();
+  ASSERT_EQ(0, db_label_apply(h, ltype, ver)) << all();
+  ASSERT_EQ(0, db_process_set_var(h, elems.back(), "phase", 2, 5, "alpha")) << all();
+  ASSERT_EQ(0, db_end_trans(h));
+  fs::path d = DumpDir("many_dump");
+  Dump(h, d);
+  const std::string p1 = slurp(d / "pass1_dump_file");
+  std::istringstream lines(p1);
+  std::vector<db_dbid_t> written;
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("[ 4 ", 0) == 0) written.push_back((db_dbid_t)std::stoul(line.substr(4), nullptr, 16));
+  EXPECT_TRUE(std::is_sorted(written.begin(), written.end()));
+  EXPECT_EQ(written.end(), std::adjacent_find(written.begin(), written.end()));
+  for (db_dbid_t want : {elems.front(), elems[1500], elems.back(), bra, ver})
+    EXPECT_TRUE(std::binary_search(written.begin(), written.end(), want)) << want;
+  // The label goes to pass 2, the variable after its object in pass 1.
+  const std::string p2 = slurp(d / "pass2_dump_file");
+  for (auto [text, rec] : {std::pair{&p2, "\\[ 11 "}, {&p1, "\\[ 3f "}}) {
+    const std::regex kind(std::string("(^|\\n)") + rec);
+    EXPECT_EQ(1, std::distance(std::sregex_iterator(text->begin(), text->end(), kind), std::sregex_iterator())) << rec;
+  }
+}
+
 // At feature level 6 a schema-80 repository dumps in format 35: its method
 // objects go out as older activities and checkpoints, through the older
 // layout the getters build from them.
