@@ -258,15 +258,17 @@ static bool dump_events_step(db__dump_state_t* st) {
       db_dbid_t obj = 0, obj2 = 0;
       DD_CHECK(st, db_event_get_obj(st->h, ids[i], &obj, &obj2));
       int32_t mtype = 0;
-      if (obj) DD_CHECK(st, db_obj_get_mtype(st->h, obj, &mtype));
+      if (obj) mtype = db__obj_compat_mtype_on_get(st->h, DD_SCHEMA(st->h, db__obj_get_obj_mtype, st->h, obj));
       db_event_info_t info;
       memset(&info, 0, sizeof info);
       DD_CHECK(st, db_event_get_info(st->h, ids[i], &info));
+      db__dump_release freed{[&] { db_event_free(st->h, &info); }};
       uint32_t kind = info.ei_kind;
-      db_event_free(st->h, &info);
       if (kind == 1 && obj && mtype != VOB_MTYPE_DO && mtype != VOB_MTYPE_HLINK) db__dump_obj_dispatch(mtype, st, obj);
       if (st->skip_dos && (mtype == VOB_MTYPE_DO || st->skipped_hlinks.count(obj))) continue;
-      db__dump_event(st, ids[i], obj, obj2);
+      // The current record carries what this read gave; the older one is
+      // read through its own entry point.
+      db__dump_event(st, ids[i], obj, obj2, st->format >= DB_DUMP_FMT_38 ? &info : nullptr);
       written++;
       st->phase_count++;
     }

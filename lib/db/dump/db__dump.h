@@ -333,7 +333,10 @@ void db__load_obj_type(db__load_state_t* st);
 void db__load_obj_master(db__load_state_t* st);
 
 // History and database-wide state (db__dump_hist.cpp): kinds 3, 0x50, 0xe, 0xf.
-void db__dump_event(db__dump_state_t* st, db_dbid_t event, db_dbid_t obj, db_dbid_t obj2);
+// Current records (format 38 on) take the event's information when the
+// caller read it already.
+void db__dump_event(db__dump_state_t* st, db_dbid_t event, db_dbid_t obj, db_dbid_t obj2,
+                    const db_event_info_t* known = nullptr);
 void db__dump_seq_state(db__dump_state_t* st);
 void db__dump_wk_obj(db__dump_state_t* st, int32_t index, db_dbid_t obj);
 void db__dump_wk_objs(db__dump_state_t* st);
