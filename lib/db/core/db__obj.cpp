@@ -541,6 +541,8 @@ void db__obj_get_obj_dump_80(db_handle_t* h, db_dbid_t dbid, db__obj_dump_t* out
   out->name_len = 0;
   if (name && size > 0) name_of(h, img.u64(DB_FLD_OBJ_NAME), name, size, &out->name_len);
   out->has_fstat = fstat_of(h, img, &out->fstat);
+  // The role-map reference word of schema 80 (6006); schema 54 has none.
+  out->rolemap_ref = h->schema_version == 54 ? 0 : img.u32(6006);
 }
 
 void db__obj_next_dbids_mtypes_80(db_handle_t* h, db_dbid_t after, int max, db_dbid_t* out, vob_mtype_t* mtypes,

@@ -22,6 +22,7 @@
 #include "db/db_label.h"
 #include "db/db_obj.h"
 #include "db/db_proc.h"
+#include "db/db_wkf.h"
 #include "ks/imsg.h"
 #include "ks/pfm.h"
 #include "tbs/log.h"
@@ -393,8 +394,8 @@ bool db__dump_listed(const std::vector<db_dbid_t>& sorted, db_dbid_t obj) {
   return std::binary_search(sorted.begin(), sorted.end(), obj);
 }
 
-// One batch of the walks of the process-variable and label keys; true once
-// both are over and their listings sorted.
+// One batch of the walks of the process-variable, label and task keys; true
+// once all are over and their listings sorted.
 static bool list_presence_step(db__dump_state_t* st) {
   enum { KEYS = 4096 };
   db_handle_t* h = st->h;
@@ -408,8 +409,14 @@ static bool list_presence_step(db__dump_state_t* st) {
     DD_SCHEMA(h, db__label_next_labeled_vers, h, &st->label_walk, KEYS, ids, &n);
     st->labeled_vers.insert(st->labeled_vers.end(), ids, ids + n);
   }
-  if (!st->var_walk.done || !st->label_walk.done) return false;
-  for (auto* v : {&st->var_owners, &st->labeled_vers}) {
+  // Only the method's records (formats 38 and 39) name tasks.
+  if (st->format < DB_DUMP_FMT_38) st->task_walk.done = 1;
+  if (!st->task_walk.done) {
+    db__task_next_task_objs_80(h, &st->task_walk, KEYS, ids, &n);
+    st->task_objs.insert(st->task_objs.end(), ids, ids + n);
+  }
+  if (!st->var_walk.done || !st->label_walk.done || !st->task_walk.done) return false;
+  for (auto* v : {&st->var_owners, &st->labeled_vers, &st->task_objs}) {
     std::sort(v->begin(), v->end());
     v->erase(std::unique(v->begin(), v->end()), v->end());
     v->shrink_to_fit();

@@ -132,8 +132,9 @@ typedef struct db__dump_state {
   // Objects that carry process variables and versions that carry labels,
   // sorted: walked from their keys before the first object is written, so
   // that the others need no lookup of either.
-  std::vector<db_dbid_t> var_owners, labeled_vers;
-  db__key_walk_t var_walk{}, label_walk{};
+  // Objects that tasks name too (formats 38 and 39).
+  std::vector<db_dbid_t> var_owners, labeled_vers, task_objs;
+  db__key_walk_t var_walk{}, label_walk{}, task_walk{};
   int presence_listed = 0;
   // The file status that db__dump_obj read with the object record, for the
   // db__dump_fstat of the same object in the same step.
@@ -465,7 +466,8 @@ void db__dump_policy(db__dump_state_t* st, db_dbid_t policy);
 void db__load_policy(db__load_state_t* st);
 void db__dump_rolemap(db__dump_state_t* st, db_dbid_t rolemap);
 void db__load_rolemap(db__load_state_t* st);
-void db__dump_obj_rolemap(db__dump_state_t* st, db_dbid_t obj);   // format 39, when it has one
+// Format 39, when the object has one (bound: its record refers to a binding).
+void db__dump_obj_rolemap(db__dump_state_t* st, db_dbid_t obj, bool bound);
 void db__load_obj_rolemap(db__load_state_t* st);
 
 // Activity types and their well-known records (db__dump_actype.cpp): kind

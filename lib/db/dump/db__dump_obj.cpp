@@ -46,7 +46,7 @@ void db__dump_obj(db__dump_state_t* st, db_dbid_t obj) {
   db__dump_put_oid(st, obj);
   db__dump_put_oid(st, master);
   db__dump_end(st);
-  db__dump_obj_rolemap(st, obj);
+  db__dump_obj_rolemap(st, obj, rec.rolemap_ref != 0);
   db__dump_procvars(st, obj);
   db__dump_obj_tasks(st, obj);
   st->dumped.insert(obj);

@@ -102,7 +102,8 @@ void db__obj_next_dbids_80(db_handle_t* h, db_dbid_t after, int max, db_dbid_t* 
 
 // One read of an object record for a dump: identifier, stored kind, type,
 // info word, master, the name (as db__obj_get_obj_name gives it, when name
-// is not null) and the file status (has_fstat 0: none).
+// is not null), the file status (has_fstat 0: none) and the reference to
+// the role-map binding (0: none, always on schema 54).
 typedef struct db__obj_dump {
   tbs_oid_t oid;
   vob_mtype_t mtype;
@@ -111,6 +112,7 @@ typedef struct db__obj_dump {
   int32_t name_len;
   int has_fstat;
   fstat_db_t fstat;
+  uint32_t rolemap_ref;
 } db__obj_dump_t;
 void db__obj_get_obj_dump_80(db_handle_t* h, db_dbid_t dbid, db__obj_dump_t* out, char* name, int size);
 void db__obj_get_obj_dump_54(db_handle_t* h, db_dbid_t dbid, db__obj_dump_t* out, char* name, int size);
