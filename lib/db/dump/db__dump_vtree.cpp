@@ -22,10 +22,9 @@ static void need(db__dump_state_t* st, db_dbid_t obj) {
 void db__dump_elem(db__dump_state_t* st, db_dbid_t elem) {
   db_dbid_t info[4] = {0, 0, 0, 0};
   int n = 0;
-  DD_SCHEMA(st->h, db__elem_get_info, st->h, elem, 4, info, &n);
-  if (n > 4) db__dump_internal(st, __LINE__);
   db_dbid_t crde = 0;
-  DD_SCHEMA(st->h, db__elem_get_crde, st->h, elem, &crde);
+  DD_SCHEMA(st->h, db__elem_get_info_crde, st->h, elem, 4, info, &n, &crde);
+  if (n > 4) db__dump_internal(st, __LINE__);
   if (n < 1) n = 1;
   info[0] = crde;
   db__dump_begin(st, DB_REC_ELEM_INFO, 2);
