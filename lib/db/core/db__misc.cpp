@@ -28,10 +28,10 @@
 #include <cstring>
 
 #include "db/db_err.h"
-#include "db__rec.h"
 #include "db/db_msg.h"
 #include "db/db_obj.h"
 #include "db/db_schema.h"
+#include "db__rec.h"
 #include "ks/imsg.h"
 
 #define DB__UNIT "lib/db/db__misc"

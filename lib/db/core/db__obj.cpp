@@ -55,7 +55,8 @@
 
 namespace {
 
-enum { F_RESERVED = 6007, F_FLAGS = 6008, F_MASTER = 6009, F_FSTAT0 = 6010, F_OWNER = 6014, F_GROUP = 6015,
+// F_ROLEMAP, the role-map binding's reference, exists on schema 80 only.
+enum { F_ROLEMAP = 6006, F_RESERVED = 6007, F_FLAGS = 6008, F_MASTER = 6009, F_FSTAT0 = 6010, F_OWNER = 6014, F_GROUP = 6015,
        F_V64 = 6016, F_W6 = 6018, F_W8 = 6020 };
 
 // A field of obj_rec from the reserved word on, in the handle's schema.
@@ -541,8 +542,8 @@ void db__obj_get_obj_dump_80(db_handle_t* h, db_dbid_t dbid, db__obj_dump_t* out
   out->name_len = 0;
   if (name && size > 0) name_of(h, img.u64(DB_FLD_OBJ_NAME), name, size, &out->name_len);
   out->has_fstat = fstat_of(h, img, &out->fstat);
-  // The role-map reference word of schema 80 (6006); schema 54 has none.
-  out->rolemap_ref = h->schema_version == 54 ? 0 : img.u32(6006);
+  // Schema 54 has no role-map word.
+  out->rolemap_ref = h->schema_version == 54 ? 0 : img.u32(F_ROLEMAP);
 }
 
 void db__obj_next_dbids_mtypes_80(db_handle_t* h, db_dbid_t after, int max, db_dbid_t* out, vob_mtype_t* mtypes,
