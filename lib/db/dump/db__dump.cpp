@@ -109,6 +109,7 @@ db__dump_state_t* db__dump_open(db_handle_t* h, const char* db_dir, int32_t skip
                           strerror(errno));
         db__err_abort_call();
       }
+      (void)setvbuf(st->pass[i], nullptr, _IOFBF, DB_DUMP_FILE_BUFFER);
     }
     if (!strfile_start_dump(st->path[3].c_str(), &st->sf)) {
       imsg_print_shared(IMSG_ERROR, "libdb", _tbs_tbs_msg_table_adr(), TBS_MSG_OPEN, st->path[3].c_str(),
@@ -556,6 +557,8 @@ void db__dump_more(db_handle_t*, db__dump_state_t* st, int32_t n, char* buf, int
         db__dump_end(st);
         if (fflush(st->pass[i]) != 0) db__dump_write_failed(st, file_names[i]);
       }
+      // The texts too: a failed write of their last buffer is a failed dump.
+      if (fflush(st->sf->f) != 0) db__dump_write_failed(st, file_names[3]);
       next_phase(st, 13);
       break;
     case 13:

@@ -55,6 +55,10 @@ enum {
   DB_REC_STREAM = 0x4a, DB_REC_PROJECT = 0x4b, DB_REC_VIEW_ASSOC = 0x4d, DB_REC_OBJ_TASK = 0x4f,
 };
 
+// Output buffer of each dump file: a few hundred writes for a dump of tens
+// of megabytes instead of one per 4 KiB.
+enum { DB_DUMP_FILE_BUFFER = 1 << 17 };
+
 // ---- the string dump file ----
 
 typedef struct strfile {

@@ -27,6 +27,7 @@ int strfile_start_dump(const char* path, strfile_t** out) {
   *out = nullptr;
   FILE* f = fopen(path, "w+b");
   if (!f) return 0;
+  (void)setvbuf(f, nullptr, _IOFBF, DB_DUMP_FILE_BUFFER);
   if (fwrite("", 1, 1, f) != 1) {
     fclose(f);
     return 0;

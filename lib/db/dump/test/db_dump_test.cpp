@@ -1349,6 +1349,33 @@ TEST_F(DbDump, ObjectsWithoutEventsComeOutOnceInIdentifierOrder) {
   }
 }
 
+// Texts that cannot be written fail the dump at its end, also when all of
+// them still sat in the file's buffer, instead of a dump reported finished.
+TEST_F(DbDump, TextsThatCannotBeWrittenFailTheDump) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  db_handle_t* h = MakeDb("full", 80);
+  ASSERT_TRUE(h);
+  ASSERT_EQ(0, db_start_trans(h, 2, 1)) << all();
+  Obj(h, VOB_MTYPE_ELEM_TYPE, "text_file");
+  ASSERT_EQ(0, db_end_trans(h));
+  fs::path d = DumpDir("full_dump");
+  fs::create_symlink("/dev/full", d / "string_dump_file");
+  int32_t id = 0, sw = 0, done = 0, rc = 0;
+  ASSERT_EQ(0, db_dump_open(h, d.c_str(), 0, &id)) << all();
+  for (int i = 0; i < 1000 && !done && rc == 0; i++) {
+    char buf[256];
+    rc = db_dump_more(h, id, sizeof buf, buf, &sw, &done);
+    if (rc == 0 && sw) {
+      EXPECT_EQ(0, db_end_trans(h));
+    }
+  }
+  EXPECT_EQ(1, rc);
+  EXPECT_EQ(0, done);
+  EXPECT_NE(std::string::npos, all().find("string_dump_file"));
+  EXPECT_EQ(0, db_dump_close(h, &id));
+  db_end_trans(h);
+}
+
 // At feature level 6 a schema-80 repository dumps in format 35: its method
 // objects go out as older activities and checkpoints, through the older
 // layout the getters build from them.
