@@ -5,6 +5,11 @@
 # size, peak RSS and the longest single step call; run it again with
 # ELEMS=200000 to see that the longest step stays about flat.  Goal: ratio
 # at most 1.0 for both dump and reload.
+#
+# For profiling: DUMP_BENCH_KEEP=1 keeps the repository and its dump, and
+# `dump_bench SCHEMA_DIR --dump-only REPO DUMPDIR` dumps a kept repository
+# again (diff -r the two dumps to see that the output did not change);
+# DUMP_BENCH_STEPS=1 reports every step longer than 10 ms.
 set -euo pipefail
 bin="${TOLVANE_BIN:?set TOLVANE_BIN to the bin directory of the bench build}"
 if [ ! -x "$bin/dump_bench" ]; then

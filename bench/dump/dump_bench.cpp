@@ -1,6 +1,10 @@
 // dump_bench - dump and reload of a repository database against SQLite.
 //
 //   dump_bench SCHEMA_DIR [ELEMENTS] [DIRS] [VERSIONS]
+//   dump_bench SCHEMA_DIR --dump-only REPO_DIR DUMP_DIR
+//
+// The second form only dumps an existing repository (one kept with
+// DUMP_BENCH_KEEP=1), for profiling the dump and comparing its output.
 //
 // Builds the objects benchmark's repository (file elements cataloged in
 // directories, each with a main branch and its versions) and the
@@ -19,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -129,11 +134,15 @@ Run dump(const std::string& dir, const std::string& out) {
   page_stats_start();
   int32_t id = 0, sw = 0, done = 0;
   CHECK(db_dump_open(h, out.c_str(), 0, &id));
+  long steps = 0;
   while (!done) {
     char buf[512];
     double t = now();
     CHECK(db_dump_more(h, id, sizeof buf, buf, &sw, &done));
     r.longest = std::max(r.longest, now() - t);
+    if (getenv("DUMP_BENCH_STEPS") && now() - t > 0.01) fprintf(stderr, "step %ld %.4f s: %s\n", steps, now() - t, buf);
+    steps++;
+    if (getenv("DUMP_BENCH_STOP") && steps >= atol(getenv("DUMP_BENCH_STOP"))) exit(0);
     if (sw) CHECK(db_end_trans(h));
   }
   CHECK(db_dump_close(h, &id));
@@ -233,7 +242,9 @@ int run(const std::string& cmd) {
 
 int main(int argc, char** argv) {
   if (argc < 2) return fprintf(stderr, "usage: dump_bench SCHEMA_DIR [ELEMENTS] [DIRS] [VERSIONS]\n"), 2;
-  int elems = argc > 2 ? atoi(argv[2]) : 20000, dirs = argc > 3 ? atoi(argv[3]) : 200,
+  const bool dump_only = argc > 2 && strcmp(argv[2], "--dump-only") == 0;
+  if (dump_only && argc < 5) return fprintf(stderr, "usage: dump_bench SCHEMA_DIR --dump-only REPO_DIR DUMP_DIR\n"), 2;
+  int elems = dump_only ? 0 : argc > 2 ? atoi(argv[2]) : 20000, dirs = argc > 3 ? atoi(argv[3]) : 200,
       vers = argc > 4 ? atoi(argv[4]) : 5;
   char tmpl[] = "/tmp/dump_bench-XXXXXX";
   fs::path root = mkdtemp(tmpl);
@@ -241,6 +252,15 @@ int main(int argc, char** argv) {
   for (const char* t : {"vob_db_80.dbd", "vob_db_54.dbd"})
     fs::copy_file(fs::path(argv[1]) / t, root / "home" / "lib" / t);
   setenv("TOLVANE_HOME", (root / "home").c_str(), 1);
+  if (dump_only) {
+    Run d = dump(argv[3], argv[4]);
+    printf("dump: %.3f s (cpu %.3f s, %ju bytes, longest step %.4f s), peak RSS %ld kB, page cache %lld requests, "
+           "%lld reads\n",
+           d.secs, d.cpu, disk_bytes(argv[4]), d.longest, peak_rss_kb(RUSAGE_SELF), (long long)d.page_requests,
+           (long long)d.page_reads);
+    fs::remove_all(root);
+    return 0;
+  }
   fs::create_directories(root / "a");
   build_ours((root / "a").string(), elems, dirs, vers);
   build_sqlite((root / "s.db").string(), elems, dirs, vers);

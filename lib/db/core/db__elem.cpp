@@ -57,6 +57,16 @@ void db__elem_get_info_80(db_handle_t* h, db_dbid_t elem, int max, db_dbid_t* in
   *n = count;
 }
 
+void db__elem_get_info_crde_80(db_handle_t* h, db_dbid_t elem, int max, db_dbid_t* info, int* n, db_dbid_t* crde) {
+  db__img img(h);
+  load(h, elem, img);
+  int count = img.i32(DB_FLD_ELEM_INFO_COUNT);
+  if (max > 0) info[0] = 0;
+  for (int i = 1; i < max && i < count; i++) info[i] = slot(img, i);
+  *n = count;
+  *crde = count >= 1 ? slot(img, 0) : 0;
+}
+
 void db__elem_set_crde_80(db_handle_t* h, db_dbid_t elem, db_dbid_t crde) {
   db__img img(h);
   load(h, elem, img);
@@ -133,6 +143,8 @@ T(void, db__elem_set_info, (db_handle_t* h, db_dbid_t e, const db_dbid_t* i, int
 T(void, db__elem_get_info, (db_handle_t* h, db_dbid_t e, int m, db_dbid_t* i, int* n), (h, e, m, i, n))
 T(void, db__elem_set_crde, (db_handle_t* h, db_dbid_t e, db_dbid_t c), (h, e, c))
 T(void, db__elem_get_crde, (db_handle_t* h, db_dbid_t e, db_dbid_t* c), (h, e, c))
+T(void, db__elem_get_info_crde, (db_handle_t* h, db_dbid_t e, int m, db_dbid_t* i, int* n, db_dbid_t* c),
+  (h, e, m, i, n, c))
 T(db_dbid_t, db__elem_get_main_bra, (db_handle_t* h, db_dbid_t e), (h, e))
 T(void, db__elem_next_pool_elems, (db_handle_t* h, db_dbid_t p, db_cursor_t** c, int m, db_dbid_t* o, int* n),
   (h, p, c, m, o, n))

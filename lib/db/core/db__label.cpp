@@ -251,7 +251,13 @@ void db__label_delete_obj_80(db_handle_t* h, db_dbid_t type) {
   }
 }
 
+void db__label_next_labeled_vers_80(db_handle_t* h, db__key_walk_t* w, int max, db_dbid_t* out, int* n) {
+  db__misc_key_walk_80(h, DB_FLD_LABEL_VER_KEY, w, 1, max, out, n);
+}
+
 #define T DB__TWIN
+T(void, db__label_next_labeled_vers, (db_handle_t* h, db__key_walk_t* w, int m, db_dbid_t* o, int* n),
+  (h, w, m, o, n))
 T(void, db__label_apply_label, (db_handle_t* h, db_dbid_t t, db_dbid_t v), (h, t, v))
 T(void, db__label_remove_label, (db_handle_t* h, db_dbid_t t, db_dbid_t v), (h, t, v))
 T(void, db__label_next_ver_labels, (db_handle_t* h, db_dbid_t v, db_cursor_t** c, int m, db_dbid_t* o, int* n),

@@ -31,6 +31,7 @@
 #include "db/db_msg.h"
 #include "db/db_obj.h"
 #include "db/db_schema.h"
+#include "db__rec.h"
 #include "ks/imsg.h"
 
 #define DB__UNIT "lib/db/db__misc"
@@ -102,6 +103,32 @@ void db__misc_really_find_dbid_80(db_handle_t* h, int key, db_dbid_t dbid, const
   db__put32(v, dbid);
   dbk_key_find(key, v, h->task, -1);
   db__err_check_dbid_err(h, dbid, file, line);
+}
+
+void db__misc_key_walk_80(db_handle_t* h, int fld80, db__key_walk_t* w, int word, int max, db_dbid_t* out,
+                          int* n) {
+  *n = 0;
+  if (max < 0 || word < 0 || word >= 16) DB_INTERNAL(h);
+  if (w->done) return;
+  db_inhibit_scope defer;
+  const int key = DB_FLD(h, fld80);
+  bool ok;
+  if (!w->started) {
+    ok = DB_K_OK(h, dbk_key_first(key, h->task, -1), DBK_NOT_FOUND) == 0;
+  } else {
+    // Found again: step past it; not found (deleted since): the next one.
+    (void)DB_K_OK(h, dbk_key_find(key, w->pos, h->task, -1), DBK_NOT_FOUND);
+    ok = DB_K_OK(h, dbk_key_next(key, h->task, -1), DBK_NOT_FOUND) == 0;
+  }
+  for (; ok; ok = *n < max && DB_K_OK(h, dbk_key_next(key, h->task, -1), DBK_NOT_FOUND) == 0) {
+    db__kv v;
+    DBR_KREAD(v);
+    memcpy(w->pos, v.b, sizeof w->pos);
+    w->started = 1;
+    out[(*n)++] = v.w(word);
+    if (*n >= max) return;
+  }
+  w->done = 1;
 }
 
 db_dbid_t db__misc_gen_obj_dbid_80(db_handle_t* h) { return gen_checked(h, DB_SEQ_OBJ_DBID, 0); }

@@ -55,7 +55,8 @@
 
 namespace {
 
-enum { F_RESERVED = 6007, F_FLAGS = 6008, F_MASTER = 6009, F_FSTAT0 = 6010, F_OWNER = 6014, F_GROUP = 6015,
+// F_ROLEMAP, the role-map binding's reference, exists on schema 80 only.
+enum { F_ROLEMAP = 6006, F_RESERVED = 6007, F_FLAGS = 6008, F_MASTER = 6009, F_FSTAT0 = 6010, F_OWNER = 6014, F_GROUP = 6015,
        F_V64 = 6016, F_W6 = 6018, F_W8 = 6020 };
 
 // A field of obj_rec from the reserved word on, in the handle's schema.
@@ -458,11 +459,9 @@ void db__obj_store_fstat_db_80(db_handle_t* h, db_dbid_t dbid, const void* fstat
   if (new_group) db__str_delete_str_80(h, old_group);
 }
 
-int db__obj_get_fstat_db_80(db_handle_t* h, db_dbid_t dbid, void* fstat) {
-  fstat_block* b = (fstat_block*)fstat;
+// The file status block of a loaded record; 0 when it has none.
+static int fstat_of(db_handle_t* h, db__img& img, fstat_block* b) {
   memset(b, 0, sizeof *b);
-  db__img img(h);
-  obj_load(h, dbid, img);
   if (img.i32(OF(h, F_FSTAT0)) == -1) {
     memcpy(b->owner, CREDUTL_SID_NOBODY, CREDUTL_SID_MAX);
     memcpy(b->group, CREDUTL_SID_NOBODY, CREDUTL_SID_MAX);
@@ -475,6 +474,12 @@ int db__obj_get_fstat_db_80(db_handle_t* h, db_dbid_t dbid, void* fstat) {
   sid_load(h, img.u64(OF(h, F_OWNER)), b->owner);
   sid_load(h, img.u64(OF(h, F_GROUP)), b->group);
   return 1;
+}
+
+int db__obj_get_fstat_db_80(db_handle_t* h, db_dbid_t dbid, void* fstat) {
+  db__img img(h);
+  obj_load(h, dbid, img);
+  return fstat_of(h, img, (fstat_block*)fstat);
 }
 
 // ---- reading ----
@@ -506,9 +511,8 @@ void db__obj_dbid_to_oid_80(db_handle_t* h, db_dbid_t dbid, tbs_oid_t* oid) {
   db__obj_get_obj_80(h, dbid, oid, nullptr, nullptr, nullptr, nullptr);
 }
 
-void db__obj_get_obj_name_80(db_handle_t* h, db_dbid_t dbid, char* buf, int size, int32_t* length) {
-  uint64_t id = 0;
-  db__obj_get_obj_80(h, dbid, nullptr, nullptr, &id, nullptr, nullptr);
+// The text of a name id into a caller's buffer (cut, NUL-filled).
+static void name_of(db_handle_t* h, uint64_t id, char* buf, int size, int32_t* length) {
   char* text = nullptr;
   uint32_t len = 0;
   if (id) db__str_get_str_80(h, id, &text, &len);
@@ -519,6 +523,42 @@ void db__obj_get_obj_name_80(db_handle_t* h, db_dbid_t dbid, char* buf, int size
   }
   if (length) *length = (int32_t)len;
   if (text) db__str_free_str_80(h, &text);
+}
+
+void db__obj_get_obj_name_80(db_handle_t* h, db_dbid_t dbid, char* buf, int size, int32_t* length) {
+  uint64_t id = 0;
+  db__obj_get_obj_80(h, dbid, nullptr, nullptr, &id, nullptr, nullptr);
+  name_of(h, id, buf, size, length);
+}
+
+void db__obj_get_obj_dump_80(db_handle_t* h, db_dbid_t dbid, db__obj_dump_t* out, char* name, int size) {
+  db__img img(h);
+  obj_load(h, dbid, img);
+  memcpy(out->oid.bytes, img.at(DB_FLD_OBJ_OID), 16);
+  out->mtype = img.i32(DB_FLD_OBJ_MTYPE);
+  out->type = img.u32(DB_FLD_OBJ_TYPE);
+  out->flags = img.u32(OF(h, F_FLAGS));
+  out->master = img.u32(OF(h, F_MASTER));
+  out->name_len = 0;
+  if (name && size > 0) name_of(h, img.u64(DB_FLD_OBJ_NAME), name, size, &out->name_len);
+  out->has_fstat = fstat_of(h, img, &out->fstat);
+  // Schema 54 has no role-map word.
+  out->rolemap_ref = h->schema_version == 54 ? 0 : img.u32(F_ROLEMAP);
+}
+
+void db__obj_next_dbids_mtypes_80(db_handle_t* h, db_dbid_t after, int max, db_dbid_t* out, vob_mtype_t* mtypes,
+                                  int* n) {
+  *n = 0;
+  if (max < 0) DB_INTERNAL(h);
+  db_inhibit_scope defer;
+  db__kv k{(uint32_t)after};
+  DB_K_OK(h, dbk_key_find(DB_FLD(h, DB_FLD_OBJ_DBID), k.b, h->task, -1), DBK_NOT_FOUND);
+  while (*n < max && DBR_NEXT(DB_FLD_OBJ_DBID)) {
+    db__img img(h);
+    DBR_READ(img);
+    out[*n] = img.u32(DB_FLD_OBJ_DBID);
+    mtypes[(*n)++] = img.i32(DB_FLD_OBJ_MTYPE);
+  }
 }
 
 db_dbid_t db__obj_get_obj_master_80(db_handle_t* h, db_dbid_t dbid) {
@@ -878,6 +918,7 @@ T(void, db__obj_next_typed_objs, (db_handle_t* h, db_dbid_t t, db_cursor_t** c, 
   (h, t, c, x, o, n))
 T(void, db__obj_store_fstat_db, (db_handle_t* h, db_dbid_t d, const void* f), (h, d, f))
 T(int, db__obj_get_fstat_db, (db_handle_t* h, db_dbid_t d, void* f), (h, d, f))
+T(void, db__obj_get_obj_dump, (db_handle_t* h, db_dbid_t d, db__obj_dump_t* o, char* b, int s), (h, d, o, b, s))
 #undef T
 
 int32_t db__obj_get_wk_obj_id_54(db_handle_t*, db_dbid_t) { return 0; }

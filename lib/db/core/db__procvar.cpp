@@ -169,7 +169,13 @@ void db__process_delete_var_all_80(db_handle_t* h, db_dbid_t owner) {
   }
 }
 
+void db__process_next_var_owners_80(db_handle_t* h, db__key_walk_t* w, int max, db_dbid_t* out, int* n) {
+  db__misc_key_walk_80(h, V_KEY, w, 0, max, out, n);
+}
+
 #define T DB__TWIN
+T(void, db__process_next_var_owners, (db_handle_t* h, db__key_walk_t* w, int m, db_dbid_t* o, int* n),
+  (h, w, m, o, n))
 T(void, db__process_set_var, (db_handle_t* h, db_dbid_t o, const char* n, uint32_t k, uint32_t c, const char* v),
   (h, o, n, k, c, v))
 T(int, db__process_get_var, (db_handle_t* h, db_dbid_t o, const char* n, uint32_t* k, uint32_t* c, char** v),

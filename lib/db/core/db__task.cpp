@@ -151,6 +151,10 @@ void db__task_remove_all_from_obj_80(db_handle_t* h, db_dbid_t obj) {
   } while (c);
 }
 
+void db__task_next_task_objs_80(db_handle_t* h, db__key_walk_t* w, int max, db_dbid_t* out, int* n) {
+  db__misc_key_walk_80(h, K_OBJ, w, 0, max, out, n);
+}
+
 void db__task_find_tasks_by_obj_80(db_handle_t* h, db_dbid_t obj, uint32_t kind, DB__LIST_ARGS) {
   pair_scan(h, K_OBJ, obj, kind, c, max, out, n);
 }

@@ -100,6 +100,18 @@ void db__ver_get_ver_80(db_handle_t* h, db_dbid_t ver, db_dbid_t* elem, db_dbid_
   if (is_ckout) *is_ckout = img.u32(DB_FLD_VER_CKOUT) ? 1 : 0;
 }
 
+void db__ver_get_ver_dump_80(db_handle_t* h, db_dbid_t ver, db_dbid_t* bra, int32_t* gen_num, db_dbid_t* container,
+                             int32_t* is_ckout, db_ctime_t* ctime) {
+  db__img img(h);
+  load(h, ver, img);
+  *bra = img.u32(DB_FLD_VER_BRA);
+  *gen_num = img.i32(DB_FLD_VER_GEN);
+  *container = img.u32(DB_FLD_VER_CONTAINER);
+  *is_ckout = img.u32(DB_FLD_VER_CKOUT) ? 1 : 0;
+  ctime->sec = img.i32(DB_FLD_VER_CTIME_SEC);
+  ctime->usec = img.i32(DB_FLD_VER_CTIME_USEC);
+}
+
 void db__ver_set_container_80(db_handle_t* h, db_dbid_t ver, db_dbid_t container) {
   db__img img(h);
   load(h, ver, img);
@@ -320,6 +332,8 @@ T(void, db__ver_create_obj, (db_handle_t* h, db_dbid_t v), (h, v))
 T(void, db__ver_append_ver_to_bra, (db_handle_t* h, db_dbid_t v, db_dbid_t b, const db_ctime_t* t), (h, v, b, t))
 T(void, db__ver_set_ctime, (db_handle_t* h, db_dbid_t v, const db_ctime_t* t), (h, v, t))
 T(void, db__ver_get_ctime, (db_handle_t* h, db_dbid_t v, db_ctime_t* t), (h, v, t))
+T(void, db__ver_get_ver_dump, (db_handle_t* h, db_dbid_t v, db_dbid_t* b, int32_t* g, db_dbid_t* c, int32_t* k,
+                               db_ctime_t* t), (h, v, b, g, c, k, t))
 T(void, db__ver_get_ver, (db_handle_t* h, db_dbid_t v, db_dbid_t* e, db_dbid_t* b, int32_t* g, db_dbid_t* c,
                           int32_t* k), (h, v, e, b, g, c, k))
 T(void, db__ver_set_container, (db_handle_t* h, db_dbid_t v, db_dbid_t c), (h, v, c))

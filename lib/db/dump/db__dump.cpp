@@ -19,7 +19,10 @@
 #include "db/db_cursor.h"
 #include "db/db_misc.h"
 #include "db/db_msg.h"
+#include "db/db_label.h"
 #include "db/db_obj.h"
+#include "db/db_proc.h"
+#include "db/db_wkf.h"
 #include "ks/imsg.h"
 #include "ks/pfm.h"
 #include "tbs/log.h"
@@ -106,6 +109,7 @@ db__dump_state_t* db__dump_open(db_handle_t* h, const char* db_dir, int32_t skip
                           strerror(errno));
         db__err_abort_call();
       }
+      (void)setvbuf(st->pass[i], nullptr, _IOFBF, DB_DUMP_FILE_BUFFER);
     }
     if (!strfile_start_dump(st->path[3].c_str(), &st->sf)) {
       imsg_print_shared(IMSG_ERROR, "libdb", _tbs_tbs_msg_table_adr(), TBS_MSG_OPEN, st->path[3].c_str(),
@@ -256,15 +260,17 @@ static bool dump_events_step(db__dump_state_t* st) {
       db_dbid_t obj = 0, obj2 = 0;
       DD_CHECK(st, db_event_get_obj(st->h, ids[i], &obj, &obj2));
       int32_t mtype = 0;
-      if (obj) DD_CHECK(st, db_obj_get_mtype(st->h, obj, &mtype));
+      if (obj) mtype = db__obj_compat_mtype_on_get(st->h, DD_SCHEMA(st->h, db__obj_get_obj_mtype, st->h, obj));
       db_event_info_t info;
       memset(&info, 0, sizeof info);
       DD_CHECK(st, db_event_get_info(st->h, ids[i], &info));
+      db__dump_release freed{[&] { db_event_free(st->h, &info); }};
       uint32_t kind = info.ei_kind;
-      db_event_free(st->h, &info);
       if (kind == 1 && obj && mtype != VOB_MTYPE_DO && mtype != VOB_MTYPE_HLINK) db__dump_obj_dispatch(mtype, st, obj);
       if (st->skip_dos && (mtype == VOB_MTYPE_DO || st->skipped_hlinks.count(obj))) continue;
-      db__dump_event(st, ids[i], obj, obj2);
+      // The current record carries what this read gave; the older one is
+      // read through its own entry point.
+      db__dump_event(st, ids[i], obj, obj2, st->format >= DB_DUMP_FMT_38 ? &info : nullptr);
       written++;
       st->phase_count++;
     }
@@ -293,19 +299,21 @@ static bool orphan_kind(const db__dump_state_t* st, int32_t m) {
          db__dump_listable(st->schema, m);
 }
 
-// Schema 80: one walk of the object identifiers, reading the kind of only
-// those no earlier phase wrote, instead of one walk per kind.
+// Schema 80: one walk of the object identifiers and their stored kinds,
+// instead of one walk per kind; a window of them per call.
 static void list_orphans_80(db__dump_state_t* st) {
-  enum { KEYS = 4096 };
+  enum { KEYS = 1024 };
   db_dbid_t ids[KEYS];
+  vob_mtype_t kinds[KEYS];
   int n = 0;
-  db__obj_next_dbids_80(st->h, st->orphan_after, KEYS, ids, &n);
+  // The stored kinds, as the per-kind listings see them, are read in the
+  // same walk; the writer folds them for older levels as the entry point
+  // would.
+  db__obj_next_dbids_mtypes_80(st->h, st->orphan_after, KEYS, ids, kinds, &n);
   for (int i = 0; i < n; i++) {
     db_dbid_t d = ids[i];
     if (!d || st->dumped.count(d)) continue;
-    // The stored kind, as the per-kind listings see it; the writer asks
-    // again through the entry point, which folds kinds for older levels.
-    int32_t m = db__obj_get_obj_mtype_80(st->h, d);
+    int32_t m = kinds[i];
     // The repository object is listed once, as the first of its kind.
     if (m == VOB_MTYPE_VOB && st->vob_listed++) continue;
     if (orphan_kind(st, m)) {
@@ -318,11 +326,31 @@ static void list_orphans_80(db__dump_state_t* st) {
 }
 
 // The objects no creation event brought out, in identifier order: listed
-// a few batches per call, then written 50 per call.
+// a few batches per call, then written 50 per call (schema 80: listed and
+// written a window at a time).
 static bool dump_orphans_step(db__dump_state_t* st) {
-  if (!st->orphans_listed && st->h->schema_version == 80) {
-    list_orphans_80(st);
-    if (!st->orphans_listed) return false;
+  if (st->h->schema_version == 80) {
+    // One walk in identifier order, written a window at a time as it is
+    // listed: the records the listing read are still in the page cache
+    // when their objects are written.
+    bool listed_now = false;
+    for (int k = 0; k < BATCH;) {
+      if (st->orphan_pos >= st->orphans.size()) {
+        if (st->orphans_listed) return true;
+        if (listed_now) return false;
+        st->orphans.clear();
+        st->orphan_mtypes.clear();
+        st->orphan_pos = 0;
+        list_orphans_80(st);
+        listed_now = true;
+        continue;
+      }
+      size_t at = st->orphan_pos++;
+      // The kind the listing read, as the entry point would give it.
+      db__dump_obj_dispatch(db__obj_compat_mtype_on_get(st->h, st->orphan_mtypes[at]), st, st->orphans[at]);
+      k++;
+    }
+    return false;
   }
   if (!st->orphans_listed) {
     for (int batches = 0; batches < 4; batches++) {
@@ -363,6 +391,41 @@ static bool dump_orphans_step(db__dump_state_t* st) {
   return st->orphan_pos >= st->orphans.size();
 }
 
+bool db__dump_listed(const std::vector<db_dbid_t>& sorted, db_dbid_t obj) {
+  return std::binary_search(sorted.begin(), sorted.end(), obj);
+}
+
+// One batch of the walks of the process-variable, label and task keys; true
+// once all are over and their listings sorted.
+static bool list_presence_step(db__dump_state_t* st) {
+  enum { KEYS = 4096 };
+  db_handle_t* h = st->h;
+  db_dbid_t ids[KEYS];
+  int n = 0;
+  if (!st->var_walk.done) {
+    DD_SCHEMA(h, db__process_next_var_owners, h, &st->var_walk, KEYS, ids, &n);
+    st->var_owners.insert(st->var_owners.end(), ids, ids + n);
+  }
+  if (!st->label_walk.done) {
+    DD_SCHEMA(h, db__label_next_labeled_vers, h, &st->label_walk, KEYS, ids, &n);
+    st->labeled_vers.insert(st->labeled_vers.end(), ids, ids + n);
+  }
+  // Only the method's records (formats 38 and 39) name tasks.
+  if (st->format < DB_DUMP_FMT_38) st->task_walk.done = 1;
+  if (!st->task_walk.done) {
+    db__task_next_task_objs_80(h, &st->task_walk, KEYS, ids, &n);
+    st->task_objs.insert(st->task_objs.end(), ids, ids + n);
+  }
+  if (!st->var_walk.done || !st->label_walk.done || !st->task_walk.done) return false;
+  for (auto* v : {&st->var_owners, &st->labeled_vers, &st->task_objs}) {
+    std::sort(v->begin(), v->end());
+    v->erase(std::unique(v->begin(), v->end()), v->end());
+    v->shrink_to_fit();
+  }
+  st->presence_listed = 1;
+  return true;
+}
+
 static void next_phase(db__dump_state_t* st, int32_t phase) {
   st->phase = phase;
   st->phase_count = 0;
@@ -370,10 +433,12 @@ static void next_phase(db__dump_state_t* st, int32_t phase) {
 
 void db__dump_more(db_handle_t*, db__dump_state_t* st, int32_t n, char* buf, int32_t* area_change, int32_t* done) {
   if (n >= 1) buf[0] = 0;
+  st->fstat_obj = 0;
   *area_change = 0;
   *done = 0;
   switch (st->phase) {
     case 1:
+      if (!st->presence_listed && !list_presence_step(st)) break;
       db__dump_seq_state(st);
       if (st->local_replica) {
         db__dump_obj(st, st->local_replica);
@@ -492,6 +557,8 @@ void db__dump_more(db_handle_t*, db__dump_state_t* st, int32_t n, char* buf, int
         db__dump_end(st);
         if (fflush(st->pass[i]) != 0) db__dump_write_failed(st, file_names[i]);
       }
+      // The texts too: a failed write of their last buffer is a failed dump.
+      if (fflush(st->sf->f) != 0) db__dump_write_failed(st, file_names[3]);
       next_phase(st, 13);
       break;
     case 13:

@@ -20,6 +20,7 @@
 
 #include "db/db_api.h"
 #include "db/db_cache.h"
+#include "db/db_misc.h"
 
 // Dump formats.
 enum { DB_DUMP_FMT_34 = 0x22, DB_DUMP_FMT_35 = 0x23, DB_DUMP_FMT_38 = 0x26, DB_DUMP_FMT_39 = 0x27 };
@@ -53,6 +54,10 @@ enum {
   DB_REC_COMPONENT = 0x46, DB_REC_WKF_ACTIVITY = 0x47, DB_REC_BASELINE = 0x48, DB_REC_TIMELINE = 0x49,
   DB_REC_STREAM = 0x4a, DB_REC_PROJECT = 0x4b, DB_REC_VIEW_ASSOC = 0x4d, DB_REC_OBJ_TASK = 0x4f,
 };
+
+// Output buffer of each dump file: a few hundred writes for a dump of tens
+// of megabytes instead of one per 4 KiB.
+enum { DB_DUMP_FILE_BUFFER = 1 << 17 };
 
 // ---- the string dump file ----
 
@@ -128,6 +133,18 @@ typedef struct db__dump_state {
   // Older records waiting for the folder they name (formats below 38).
   std::unordered_map<db_dbid_t, std::vector<db_dbid_t>> old_waiting;
   int cache_grown = 0;                                     // db__misc_bulk_pages on
+  // Objects that carry process variables and versions that carry labels,
+  // sorted: walked from their keys before the first object is written, so
+  // that the others need no lookup of either.
+  // Objects that tasks name too (formats 38 and 39).
+  std::vector<db_dbid_t> var_owners, labeled_vers, task_objs;
+  db__key_walk_t var_walk{}, label_walk{}, task_walk{};
+  int presence_listed = 0;
+  // The file status that db__dump_obj read with the object record, for the
+  // db__dump_fstat of the same object in the same step.
+  db_dbid_t fstat_obj = 0;
+  int fstat_has = 0;
+  fstat_db_t fstat{};
 } db__dump_state_t;
 
 // ---- load state ----
@@ -217,6 +234,10 @@ enum { DB_DUMP_CACHE_PAGES = 2048 };
 // Returns when the status is 0 (or ok); ends the call otherwise.
 int32_t db__dump_check(db__dump_state_t* st, int32_t status, int line, int32_t ok = 0);
 #define DD_CHECK(st, call) db__dump_check((st), (call), __LINE__)
+// A storage operation of the handle's schema, for the reads of the hot path
+// that take one record read where several entry points would each find the
+// record again.  A failure raises and ends the step call.
+#define DD_SCHEMA(h, op, ...) ((h)->schema_version == 54 ? op##_54(__VA_ARGS__) : op##_80(__VA_ARGS__))
 #define DD_CHECK_OK(st, call, ok) db__dump_check((st), (call), __LINE__, (ok))
 
 uint64_t db__dump_str_index(db__dump_state_t* st, const char* text, int dedup);
@@ -305,6 +326,9 @@ void db__load_obj_type_lookup(db__load_state_t* st, const tbs_oid_t* obj, tbs_oi
 
 // ---- record families ----
 
+// Whether a sorted listing names the object.
+bool db__dump_listed(const std::vector<db_dbid_t>& sorted, db_dbid_t obj);
+
 // Objects (db__dump_obj.cpp): kinds 4, 5, 0x1a, 0x32.
 void db__dump_obj(db__dump_state_t* st, db_dbid_t obj);
 void db__dump_fstat(db__dump_state_t* st, db_dbid_t obj);
@@ -314,7 +338,10 @@ void db__load_obj_type(db__load_state_t* st);
 void db__load_obj_master(db__load_state_t* st);
 
 // History and database-wide state (db__dump_hist.cpp): kinds 3, 0x50, 0xe, 0xf.
-void db__dump_event(db__dump_state_t* st, db_dbid_t event, db_dbid_t obj, db_dbid_t obj2);
+// Current records (format 38 on) take the event's information when the
+// caller read it already.
+void db__dump_event(db__dump_state_t* st, db_dbid_t event, db_dbid_t obj, db_dbid_t obj2,
+                    const db_event_info_t* known = nullptr);
 void db__dump_seq_state(db__dump_state_t* st);
 void db__dump_wk_obj(db__dump_state_t* st, int32_t index, db_dbid_t obj);
 void db__dump_wk_objs(db__dump_state_t* st);
@@ -443,7 +470,8 @@ void db__dump_policy(db__dump_state_t* st, db_dbid_t policy);
 void db__load_policy(db__load_state_t* st);
 void db__dump_rolemap(db__dump_state_t* st, db_dbid_t rolemap);
 void db__load_rolemap(db__load_state_t* st);
-void db__dump_obj_rolemap(db__dump_state_t* st, db_dbid_t obj);   // format 39, when it has one
+// Format 39, when the object has one (bound: its record refers to a binding).
+void db__dump_obj_rolemap(db__dump_state_t* st, db_dbid_t obj, bool bound);
 void db__load_obj_rolemap(db__load_state_t* st);
 
 // Activity types and their well-known records (db__dump_actype.cpp): kind

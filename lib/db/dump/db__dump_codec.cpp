@@ -16,6 +16,7 @@
 #include "db/db_err.h"
 #include "db/db_str.h"
 #include "db/db_msg.h"
+#include "db/db_obj.h"
 #include "ks/credutl.h"
 #include "ks/imsg.h"
 #include "tbs/log.h"
@@ -26,6 +27,7 @@ int strfile_start_dump(const char* path, strfile_t** out) {
   *out = nullptr;
   FILE* f = fopen(path, "w+b");
   if (!f) return 0;
+  (void)setvbuf(f, nullptr, _IOFBF, DB_DUMP_FILE_BUFFER);
   if (fwrite("", 1, 1, f) != 1) {
     fclose(f);
     return 0;
@@ -260,7 +262,10 @@ void db__dump_put_oid(db__dump_state_t* st, db_dbid_t obj) {
     if (slot.dbid == obj) {
       oid = slot.oid;
     } else {
-      DD_CHECK(st, db_obj_get_oid(st->h, obj, &oid));
+      // Many records name an object not yet written (a directory's
+      // entries, a branch's latest version): read the record, not the
+      // entry point, whose frame costs more than the read.
+      DD_SCHEMA(st->h, db__obj_dbid_to_oid, st->h, obj, &oid);
       slot = {obj, oid};
     }
   }

@@ -26,7 +26,8 @@ static void put_related(db__dump_state_t* st, db_dbid_t obj) {
   db__dump_put_u(st, &oid);
 }
 
-void db__dump_event(db__dump_state_t* st, db_dbid_t event, db_dbid_t obj, db_dbid_t obj2) {
+void db__dump_event(db__dump_state_t* st, db_dbid_t event, db_dbid_t obj, db_dbid_t obj2,
+                    const db_event_info_t* known) {
   db_handle_t* h = st->h;
   if (st->format < DB_DUMP_FMT_38) {
     db_event_legacy_info_t info;
@@ -50,10 +51,13 @@ void db__dump_event(db__dump_state_t* st, db_dbid_t event, db_dbid_t obj, db_dbi
     st->last_time = info.ei_time;
     return;
   }
-  db_event_info_t info;
-  memset(&info, 0, sizeof info);
-  DD_CHECK(st, db_event_get_info(h, event, &info));
-  db__dump_release freed{[&] { db_event_free(h, &info); }};
+  db_event_info_t own;
+  memset(&own, 0, sizeof own);
+  if (!known) DD_CHECK(st, db_event_get_info(h, event, &own));
+  db__dump_release freed{[&] {
+    if (!known) db_event_free(h, &own);
+  }};
+  const db_event_info_t& info = known ? *known : own;
   db__dump_begin(st, DB_REC_EVENT);
   db__dump_put_w(st, old_number(st, event));
   db__dump_put_oid(st, obj);

@@ -4,21 +4,23 @@
 #include <cstring>
 
 #include "db__dump.h"
+#include "db/db_obj.h"
 #include "ks/credutl.h"
 
 void db__dump_obj(db__dump_state_t* st, db_dbid_t obj) {
   db_handle_t* h = st->h;
   char name[256];
-  name[0] = 0;
-  DD_CHECK_OK(st, db_obj_get_name(h, obj, sizeof name, name), 1);
-  uint32_t flags = 0;
-  int32_t mtype = 0;
-  db_dbid_t type = 0, master = 0;
-  tbs_oid_t oid;
-  DD_CHECK(st, db_obj_get_info(h, obj, &flags, &mtype, &type, &oid));
+  db__obj_dump_t rec;
+  // One read of the record gives what the object's own records carry.
+  DD_SCHEMA(h, db__obj_get_obj_dump, h, obj, &rec, name, (int)sizeof name);
+  uint32_t flags = rec.flags;
+  int32_t mtype = db__obj_compat_mtype_on_get(h, rec.mtype);
+  db_dbid_t type = rec.type, master = rec.master;
+  st->fstat_obj = obj;
+  st->fstat_has = rec.has_fstat;
+  st->fstat = rec.fstat;
   // The records of the object name it next: its identifier is at hand.
-  db__dump_note_oid(st, obj, &oid);
-  DD_CHECK(st, db_obj_get_master(h, obj, &master));
+  db__dump_note_oid(st, obj, &rec.oid);
   // The local replica exists; another master may be gone.
   if (master && master != st->local_replica) {
     tbs_oid_t master_oid;
@@ -44,7 +46,7 @@ void db__dump_obj(db__dump_state_t* st, db_dbid_t obj) {
   db__dump_put_oid(st, obj);
   db__dump_put_oid(st, master);
   db__dump_end(st);
-  db__dump_obj_rolemap(st, obj);
+  db__dump_obj_rolemap(st, obj, rec.rolemap_ref != 0);
   db__dump_procvars(st, obj);
   db__dump_obj_tasks(st, obj);
   st->dumped.insert(obj);
@@ -53,7 +55,13 @@ void db__dump_obj(db__dump_state_t* st, db_dbid_t obj) {
 void db__dump_fstat(db__dump_state_t* st, db_dbid_t obj) {
   fstat_db_t fs;
   memset(&fs, 0, sizeof fs);
-  if (DD_CHECK_OK(st, db_obj_get_fstat_db(st->h, obj, &fs), DB_ST_NOTHING) == DB_ST_NOTHING) return;
+  if (obj && st->fstat_obj == obj) {
+    st->fstat_obj = 0;
+    if (!st->fstat_has) return;
+    fs = st->fstat;
+  } else if (DD_CHECK_OK(st, db_obj_get_fstat_db(st->h, obj, &fs), DB_ST_NOTHING) == DB_ST_NOTHING) {
+    return;
+  }
   db__dump_begin(st, DB_REC_FSTAT);
   db__dump_put_oid(st, obj);
   db__dump_put_w(st, (uint32_t)fs.w[0]);

@@ -203,8 +203,8 @@ void db__load_rolemap(db__load_state_t* st) {
   DL_CHECK(st, db_rolemap_set_info(st->h, rolemap, &data, &ok));
 }
 
-void db__dump_obj_rolemap(db__dump_state_t* st, db_dbid_t obj) {
-  if (st->format < DB_DUMP_FMT_39) return;
+void db__dump_obj_rolemap(db__dump_state_t* st, db_dbid_t obj, bool bound) {
+  if (st->format < DB_DUMP_FMT_39 || !bound) return;
   db_dbid_t rolemap = 0;
   DD_CHECK(st, db_obj_get_rolemap(st->h, obj, &rolemap));
   if (!rolemap) return;

@@ -321,6 +321,7 @@ void db__load_procdef(db__load_state_t* st) {
 }
 
 void db__dump_procvars(db__dump_state_t* st, db_dbid_t obj) {
+  if (st->presence_listed && !db__dump_listed(st->var_owners, obj)) return;
   db_handle_t* h = st->h;
   int32_t cursor = 0;
   db__dump_release closed{[&] {

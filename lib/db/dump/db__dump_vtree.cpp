@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "db__dump.h"
+#include "db/db_obj.h"
+#include "db/db_vtree.h"
 
 // An object that a pass-1 record names must be created before it on
 // reload: one that no earlier creation event brought out is written now.
@@ -20,10 +22,9 @@ static void need(db__dump_state_t* st, db_dbid_t obj) {
 void db__dump_elem(db__dump_state_t* st, db_dbid_t elem) {
   db_dbid_t info[4] = {0, 0, 0, 0};
   int n = 0;
-  DD_CHECK(st, db_elem_get_info(st->h, elem, 4, info, &n));
-  if (n > 4) db__dump_internal(st, __LINE__);
   db_dbid_t crde = 0;
-  DD_CHECK(st, db_elem_get_crde(st->h, elem, &crde, nullptr));
+  DD_SCHEMA(st->h, db__elem_get_info_crde, st->h, elem, 4, info, &n, &crde);
+  if (n > 4) db__dump_internal(st, __LINE__);
   if (n < 1) n = 1;
   info[0] = crde;
   db__dump_begin(st, DB_REC_ELEM_INFO, 2);
@@ -47,18 +48,15 @@ void db__load_elem_info(db__load_state_t* st) {
 
 void db__dump_branch(db__dump_state_t* st, db_dbid_t bra) {
   db_handle_t* h = st->h;
-  db_dbid_t pred = 0, sprout = 0;
-  DD_CHECK(st, db_branch_get_pred_ver(h, bra, &pred));
-  int main = pred == 0;
-  if (main) DD_CHECK(st, db_branch_get_elem(h, bra, &sprout));
-  else sprout = pred;
-  db_ctime_t none{0, 0};
-  db_dbid_t latest = 0;
-  int32_t complete = 0;
-  DD_CHECK(st, db_branch_get_latest_ver(h, bra, &none, &latest, &complete));
-  if (!complete) db__dump_internal(st, __LINE__);
+  db_dbid_t elem = 0, pred = 0, sprout = 0;
   int32_t next = 0;
-  DD_CHECK(st, db_branch_get_next_ver_num(h, bra, &next));
+  // One read of the branch record, not one per field.
+  DD_SCHEMA(h, db__bra_get_bra, h, bra, &elem, nullptr, &pred, &next);
+  int main = pred == 0;
+  sprout = main ? elem : pred;
+  int32_t complete = 0;
+  db_dbid_t latest = DD_SCHEMA(h, db__ver_get_latest_bra_ver, h, bra, nullptr, &complete);
+  if (!complete) db__dump_internal(st, __LINE__);
   need(st, sprout);
   db__dump_begin(st, DB_REC_BRANCH);
   db__dump_put_oid(st, bra);
@@ -136,19 +134,22 @@ static void dump_dir_entries(db__dump_state_t* st, db_dbid_t dirver) {
 
 void db__dump_version(db__dump_state_t* st, db_dbid_t ver, int32_t mtype) {
   db_handle_t* h = st->h;
-  int32_t num = 0;
+  int32_t num = 0, checked_out = 0;
   db_dbid_t bra = 0, cont = 0, ckout = 0;
-  DD_CHECK(st, db_ver_get_ver_num(h, ver, &num));
-  DD_CHECK(st, db_ver_get_branch(h, ver, &bra));
+  db_ctime_t t{0, 0};
+  // One read of the version record gives every field of its record.
+  DD_SCHEMA(h, db__ver_get_ver_dump, h, ver, &bra, &num, &cont, &checked_out, &t);
   char path[1024];
   bool has_path = false;
-  if (DD_CHECK_OK(st, db_ver_get_container(h, ver, &cont), DB_ST_NOTHING) == 0) {
+  if (cont) {
     DD_CHECK(st, db_container_get_pname(h, cont, sizeof path, path));
     has_path = true;
   }
-  int checked_out = DD_CHECK_OK(st, db_ver_get_ckout(h, ver, &ckout), DB_ST_NOTHING) == 0;
-  db_ctime_t t{0, 0};
-  if (!checked_out) DD_CHECK(st, db_dl_utl_get_ver_ctime(h, ver, &t));
+  // A checked-out version is its own checkout, and has no creation time.
+  if (checked_out) {
+    ckout = ver;
+    t = db_ctime_t{0, 0};
+  }
   need(st, bra);
   db__dump_begin(st, DB_REC_VERSION);
   db__dump_put_oid(st, ver);
@@ -180,9 +181,11 @@ void db__dump_version(db__dump_state_t* st, db_dbid_t ver, int32_t mtype) {
     db__dump_put_w(st, (uint32_t)value);
     db__dump_end(st);
   }
-  std::vector<db_dbid_t> labels = collect(st, [&](int32_t* c, int32_t max, db_dbid_t* out, int32_t* n) {
-    return db_ver_next_labels(h, ver, c, max, out, n);
-  });
+  std::vector<db_dbid_t> labels;
+  if (!st->presence_listed || db__dump_listed(st->labeled_vers, ver))
+    labels = collect(st, [&](int32_t* c, int32_t max, db_dbid_t* out, int32_t* n) {
+      return db_ver_next_labels(h, ver, c, max, out, n);
+    });
   for (size_t i = labels.size(); i-- > 0;) {
     db__dump_begin(st, DB_REC_LABEL, 2);
     db__dump_put_oid(st, labels[i]);

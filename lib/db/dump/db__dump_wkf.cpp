@@ -436,6 +436,7 @@ void db__load_old_activity(db__load_state_t* st) {
 
 void db__dump_obj_tasks(db__dump_state_t* st, db_dbid_t obj) {
   if (st->format < DB_DUMP_FMT_38) return;
+  if (st->presence_listed && !db__dump_listed(st->task_objs, obj)) return;
   db_handle_t* h = st->h;
   int32_t cursor = 0;
   do {

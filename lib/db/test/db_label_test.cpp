@@ -250,6 +250,35 @@ TEST_P(DbLabel, DeletingTheTypeRemovesEveryInstance) {
   EXPECT_EQ((std::vector<R>{{v[0], keep, -1}}), Stored());
 }
 
+// The dump's walk of labelled versions, one key per batch: every instance
+// once in key order (a version once per label), an instance removed at the
+// walk's position stepped over, and an empty key done at once.
+TEST_P(DbLabel, LabelledVersionWalkResumesPastARemovedKey) {
+  db__key_walk_t w{};
+  db_dbid_t out[1] = {0};
+  int n = -1;
+  auto step = [&] { return Call([&] { db__label_next_labeled_vers_80(h, &w, 1, out, &n); }); };
+  ASSERT_EQ(0, step()) << Messages();
+  EXPECT_EQ(0, n);
+  EXPECT_TRUE(w.done);
+
+  db_dbid_t a = Obj(VOB_MTYPE_LABEL_TYPE, "A"), b = Obj(VOB_MTYPE_LABEL_TYPE, "B");
+  for (auto [t, ver] : {std::pair{a, v[0]}, {b, v[0]}, {a, v[2]}, {a, sv}}) ASSERT_EQ(0, Apply(t, ver)) << Messages();
+  w = db__key_walk_t{};
+  std::vector<db_dbid_t> got;
+  ASSERT_EQ(0, step()) << Messages();
+  ASSERT_EQ(1, n);
+  got.push_back(out[0]);
+  // The newest label of v[0] (B) came first; removing it leaves the walk's
+  // position on no key.
+  ASSERT_EQ(0, Call([&] { db__label_remove_label_80(h, b, v[0]); })) << Messages();
+  while (!w.done) {
+    ASSERT_EQ(0, step()) << Messages();
+    got.insert(got.end(), out, out + n);
+  }
+  EXPECT_EQ((std::vector<db_dbid_t>{v[0], v[0], v[2], sv}), got);
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemas, DbLabel, ::testing::Values(80, 54));
 
 }  // namespace

@@ -1312,6 +1312,70 @@ TEST_P(DbDumpRoundTrip, DumpLoadDumpGivesTheSameFiles) {
 
 INSTANTIATE_TEST_SUITE_P(Schemas, DbDumpRoundTrip, ::testing::Values(54, 80));
 
+// Objects that no creation event brings out are listed and written a
+// window at a time: more of them than one window holds come out once each,
+// in identifier order, with the label and the process variable of the last
+// ones.
+TEST_F(DbDump, ObjectsWithoutEventsComeOutOnceInIdentifierOrder) {
+  db_handle_t* h = MakeDb("many", 80);
+  ASSERT_TRUE(h);
+  ASSERT_EQ(0, db_start_trans(h, 2, 1)) << all();
+  db_dbid_t etype = Obj(h, VOB_MTYPE_ELEM_TYPE, "text_file"), btype = Obj(h, VOB_MTYPE_BRANCH_TYPE, "main");
+  db_dbid_t ltype = Obj(h, VOB_MTYPE_LABEL_TYPE, "REL");
+  std::vector<db_dbid_t> elems;
+  for (int i = 0; i < 2500; i++) elems.push_back(Obj(h, VOB_MTYPE_FILE_ELEM, nullptr, etype));
+  db_dbid_t bra = Obj(h, VOB_MTYPE_BRANCH, nullptr, btype), ver = Obj(h, VOB_MTYPE_VERSION);
+  ASSERT_EQ(0, db_elem_sprout_main_branch(h, elems.back(), bra)) << all();
+  ASSERT_EQ(0, db_branch_add_ver(h, bra, ver, nullptr)) << all();
+  ASSERT_EQ(0, db_label_apply(h, ltype, ver)) << all();
+  ASSERT_EQ(0, db_process_set_var(h, elems.back(), "phase", 2, 5, "alpha")) << all();
+  ASSERT_EQ(0, db_end_trans(h));
+  fs::path d = DumpDir("many_dump");
+  Dump(h, d);
+  const std::string p1 = slurp(d / "pass1_dump_file");
+  std::istringstream lines(p1);
+  std::vector<db_dbid_t> written;
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("[ 4 ", 0) == 0) written.push_back((db_dbid_t)std::stoul(line.substr(4), nullptr, 16));
+  EXPECT_TRUE(std::is_sorted(written.begin(), written.end()));
+  EXPECT_EQ(written.end(), std::adjacent_find(written.begin(), written.end()));
+  for (db_dbid_t want : {elems.front(), elems[1500], elems.back(), bra, ver})
+    EXPECT_TRUE(std::binary_search(written.begin(), written.end(), want)) << want;
+  // The label goes to pass 2, the variable after its object in pass 1.
+  const std::string p2 = slurp(d / "pass2_dump_file");
+  for (auto [text, rec] : {std::pair{&p2, "\\[ 11 "}, {&p1, "\\[ 3f "}}) {
+    const std::regex kind(std::string("(^|\\n)") + rec);
+    EXPECT_EQ(1, std::distance(std::sregex_iterator(text->begin(), text->end(), kind), std::sregex_iterator())) << rec;
+  }
+}
+
+// Texts that cannot be written fail the dump at its end, also when all of
+// them still sat in the file's buffer, instead of a dump reported finished.
+TEST_F(DbDump, TextsThatCannotBeWrittenFailTheDump) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  db_handle_t* h = MakeDb("full", 80);
+  ASSERT_TRUE(h);
+  ASSERT_EQ(0, db_start_trans(h, 2, 1)) << all();
+  Obj(h, VOB_MTYPE_ELEM_TYPE, "text_file");
+  ASSERT_EQ(0, db_end_trans(h));
+  fs::path d = DumpDir("full_dump");
+  fs::create_symlink("/dev/full", d / "string_dump_file");
+  int32_t id = 0, sw = 0, done = 0, rc = 0;
+  ASSERT_EQ(0, db_dump_open(h, d.c_str(), 0, &id)) << all();
+  for (int i = 0; i < 1000 && !done && rc == 0; i++) {
+    char buf[256];
+    rc = db_dump_more(h, id, sizeof buf, buf, &sw, &done);
+    if (rc == 0 && sw) {
+      EXPECT_EQ(0, db_end_trans(h));
+    }
+  }
+  EXPECT_EQ(1, rc);
+  EXPECT_EQ(0, done);
+  EXPECT_NE(std::string::npos, all().find("string_dump_file"));
+  EXPECT_EQ(0, db_dump_close(h, &id));
+  db_end_trans(h);
+}
+
 // At feature level 6 a schema-80 repository dumps in format 35: its method
 // objects go out as older activities and checkpoints, through the older
 // layout the getters build from them.

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "db/db_handle.h"
+#include "db/db_misc.h"
 
 #define DB__LABEL_DECLARE(sfx)                                                                          \
   void db__label_apply_label_##sfx(db_handle_t* h, db_dbid_t type, db_dbid_t ver);                     \
@@ -20,3 +21,8 @@
 
 DB__LABEL_DECLARE(80)
 DB__LABEL_DECLARE(54)
+
+// The labelled versions in the order of the version key (one per label: a
+// version repeats), a batch per call of a resumable walk.
+void db__label_next_labeled_vers_80(db_handle_t* h, db__key_walk_t* w, int max, db_dbid_t* out, int* n);
+void db__label_next_labeled_vers_54(db_handle_t* h, db__key_walk_t* w, int max, db_dbid_t* out, int* n);

@@ -38,6 +38,18 @@ DB__MISC_DECLARE(54)
 #define db__misc_find_dbid_80(h, key, dbid) db__misc_really_find_dbid_80((h), (key), (dbid), DB__UNIT, __LINE__)
 #define db__misc_find_dbid_54(h, key, dbid) db__misc_really_find_dbid_54((h), (key), (dbid), DB__UNIT, __LINE__)
 
+// A walk of one key in key order, resumed a batch per call: the position
+// is the last key value read (started 0: none yet), done once it ran out.
+typedef struct db__key_walk {
+  uint8_t pos[64];
+  int started;
+  int done;
+} db__key_walk_t;
+// Up to max keys after the walk's position of the key field fld80 (a
+// schema-80 field number): the 32-bit word at word of each into out.
+void db__misc_key_walk_80(db_handle_t* h, int fld80, db__key_walk_t* w, int word, int max, db_dbid_t* out,
+                          int* n);
+
 // Journal option (kernel option 0x100) and the handle's force-write flag.
 void db__misc_set_force_write(db_handle_t* h, int on);
 // The page cache's data pool while a dump or a reload runs (on: at least

@@ -100,6 +100,28 @@ db_dbid_t db__obj_first_of_mtype_80(db_handle_t* h, vob_mtype_t mtype);
 // the walk); fewer than `max` means the walk is over.
 void db__obj_next_dbids_80(db_handle_t* h, db_dbid_t after, int max, db_dbid_t* out, int* n);
 
+// One read of an object record for a dump: identifier, stored kind, type,
+// info word, master, the name (as db__obj_get_obj_name gives it, when name
+// is not null), the file status (has_fstat 0: none) and the reference to
+// the role-map binding (0: none, always on schema 54).
+typedef struct db__obj_dump {
+  tbs_oid_t oid;
+  vob_mtype_t mtype;
+  db_dbid_t type, master;
+  uint32_t flags;
+  int32_t name_len;
+  int has_fstat;
+  fstat_db_t fstat;
+  uint32_t rolemap_ref;
+} db__obj_dump_t;
+void db__obj_get_obj_dump_80(db_handle_t* h, db_dbid_t dbid, db__obj_dump_t* out, char* name, int size);
+void db__obj_get_obj_dump_54(db_handle_t* h, db_dbid_t dbid, db__obj_dump_t* out, char* name, int size);
+
+// As db__obj_next_dbids_80, with each object's stored kind read in the same
+// walk.
+void db__obj_next_dbids_mtypes_80(db_handle_t* h, db_dbid_t after, int max, db_dbid_t* out, vob_mtype_t* mtypes,
+                                  int* n);
+
 // Kind translation for older clients and older schemas.
 vob_mtype_t db__obj_compat_mtype_on_get(db_handle_t* h, vob_mtype_t mtype);
 vob_mtype_t db__obj_compat_mtype_on_resolve(db_handle_t* h, vob_mtype_t mtype);

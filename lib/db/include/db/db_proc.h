@@ -8,6 +8,7 @@
 
 #include "db/db_cursor.h"
 #include "db/db_handle.h"
+#include "db/db_misc.h"
 #include "tbs/oid.h"
 #include "tbs/procdef.h"
 
@@ -100,3 +101,8 @@ enum {
 
 DB__PROC_DECLARE(80)
 DB__PROC_DECLARE(54)
+
+// The owners of process variables in key order (one per variable: an owner
+// repeats), a batch per call of a resumable walk.
+void db__process_next_var_owners_80(db_handle_t* h, db__key_walk_t* w, int max, db_dbid_t* out, int* n);
+void db__process_next_var_owners_54(db_handle_t* h, db__key_walk_t* w, int max, db_dbid_t* out, int* n);

@@ -83,3 +83,15 @@ typedef struct db_ctime {
 
 DB__VTREE_DECLARE(80)
 DB__VTREE_DECLARE(54)
+
+// One read of an element record for a dump: db__elem_get_info and
+// db__elem_get_crde together.
+void db__elem_get_info_crde_80(db_handle_t* h, db_dbid_t elem, int max, db_dbid_t* info, int* n, db_dbid_t* crde);
+void db__elem_get_info_crde_54(db_handle_t* h, db_dbid_t elem, int max, db_dbid_t* info, int* n, db_dbid_t* crde);
+
+// One read of a version record for a dump: branch, version number,
+// container, whether it is checked out, and its creation time.
+void db__ver_get_ver_dump_80(db_handle_t* h, db_dbid_t ver, db_dbid_t* bra, int32_t* gen_num, db_dbid_t* container,
+                             int32_t* is_ckout, db_ctime_t* ctime);
+void db__ver_get_ver_dump_54(db_handle_t* h, db_dbid_t ver, db_dbid_t* bra, int32_t* gen_num, db_dbid_t* container,
+                             int32_t* is_ckout, db_ctime_t* ctime);

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "db/db_handle.h"
+#include "db/db_misc.h"
 
 // A change-set or baseline-list entry, 16 bytes, kept in the caller's order.
 typedef struct wkf_cset_entry {
@@ -224,6 +225,11 @@ enum { DB_WK_WORK_ACTIVITY_USER = 59, DB_WK_WORK_STREAM_USER = 60 };
 
 DB__WKF_DECLARE(80)
 DB__WKF_DECLARE(54)
+
+// The objects that tasks name, in the order of the object key (one per
+// link: an object repeats), a batch per call of a resumable walk.  Schema
+// 80 only.
+void db__task_next_task_objs_80(db_handle_t* h, db__key_walk_t* w, int max, db_dbid_t* out, int* n);
 
 // The cursor kind scans of the generic object scan (schema 80).
 void db__wkf_activity_next_objs_80(db_handle_t* h, int32_t mtype, DB__LIST_ARGS);
