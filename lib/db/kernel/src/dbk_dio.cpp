@@ -18,7 +18,9 @@
 //
 // Page cache: two pools of buffers (data pages; overflow pages for the
 // transaction log file).  Every entry is keyed by (task, file, page) and
-// found through a 1021-bucket hash; a clock chooses the buffer to reuse.
+// found through a hash of at least twice as many buckets as buffers (a
+// power of two, so a find costs no division); a clock chooses the buffer to
+// reuse.
 // A reference gives a record page one pass of the clock and a key node
 // kKeyPasses: every find walks several nodes for the one record page it
 // reads, so nodes are worth keeping longer (a node not touched again still
@@ -75,6 +77,7 @@ struct cbuf {
 };
 struct pool {
   int n = 0, nbuckets = 0;
+  int shift = 64;           // bucket = hash >> shift (nbuckets = 2^(64 - shift))
   std::vector<cent> ent;
   std::vector<cbuf> buf;
   std::vector<int> bucket;
@@ -93,9 +96,19 @@ dbk_io_callback_t io_cb = nullptr;
 void* io_ctx = nullptr;
 std::vector<uint8_t> scratch;
 
-int bucket_of(const pool& p, int file, uint64_t page) {
-  uint32_t h = (((uint32_t)page << 8) & 0xFFFFFF) | ((uint32_t)file & 0xFF);
-  return (int)(h % (uint32_t)p.nbuckets);
+inline int bucket_of(const pool& p, int file, uint64_t page) {
+  uint64_t h = (page + ((uint64_t)(uint32_t)file << 40)) * 0x9E3779B97F4A7C15ull;
+  return (int)(h >> p.shift);
+}
+
+// Buckets for n buffers: the smallest power of two of at least 2n.
+void size_buckets(pool& p, int n) {
+  int bits = 3;
+  while ((1 << bits) < 2 * n && bits < 30) bits++;
+  std::vector<int> b((size_t)1 << bits, -1);  // may throw: nothing changed yet
+  p.bucket.swap(b);
+  p.nbuckets = 1 << bits;
+  p.shift = 64 - bits;
 }
 
 void unlink_ent(pool& p, int i) {
@@ -119,13 +132,12 @@ void link_ent(pool& p, int i, dbk_task_t* t, int file, uint64_t page) {
   p.bucket[b] = i;
 }
 
-int pool_create(pool& p, int n, int nbuckets) {
+int pool_create(pool& p, int n) {
   try {
     p.n = n;
-    p.nbuckets = nbuckets;
     p.ent.assign(n, cent());
     p.buf.assign(n, cbuf());
-    p.bucket.assign(nbuckets, -1);
+    size_buckets(p, n);
   } catch (...) {
     return dbk__err(DBK_ERR_NOMEMORY, 100);
   }
@@ -438,6 +450,11 @@ int dbk_resize_live_page_buffers(int data_pages) {
     try {
       p.ent.resize((size_t)data_pages);
       p.buf.resize((size_t)data_pages);
+      if (p.nbuckets < 2 * data_pages) {  // rehash what is cached
+        size_buckets(p, data_pages);
+        for (int i = 0; i < p.n; i++)
+          if (p.ent[i].task) link_ent(p, i, p.ent[i].task, p.ent[i].file, p.ent[i].page);
+      }
     } catch (...) {
       return dbk__err(DBK_ERR_NOMEMORY, 100);
     }
@@ -465,8 +482,8 @@ int dio__ovf_pages() { return cfg_ovf; }
 int dio__cache_create() {
   int need = dbk__cur->max_page;
   if (!cache_exists) {
-    int rc = pool_create(dpool, cfg_data, 1021);
-    if (!rc) rc = pool_create(opool, cfg_ovf, 3);
+    int rc = pool_create(dpool, cfg_data);
+    if (!rc) rc = pool_create(opool, cfg_ovf);
     if (rc) {
       pool_free(dpool);
       pool_free(opool);

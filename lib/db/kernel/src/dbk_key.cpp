@@ -61,10 +61,11 @@ int ctx_of(int fld, kctx* c) {
   c->keynum = f.keynum;
   bool scalar = f.dims[0] == 0 && (f.type == 'l' || f.type == 'i');
   c->fast = scalar ? ((f.flags & DBK_FLD_UNSIGNED) ? 2 : 1) : 0;
-  // 1 + the smallest d with m^d >= 2^56.
-  long double v = 1;
+  // 1 + the smallest d with m^d >= 2^56 (every find asks: integers only).
+  const uint64_t limit = 1ull << 56;
+  uint64_t v = 1, m = (uint64_t)std::max(c->m, 2);
   int d = 0;
-  while (v < 72057594037927936.0L) v *= c->m, d++;
+  while (v < limit) v = v > limit / m ? limit : v * m, d++;
   c->maxdepth = std::min(d + 1, DBK_KEY_PATH_MAX);
   return 0;
 }
@@ -177,7 +178,13 @@ int search(const kctx& c, const uint8_t* value, dbk_addr_t addr, bool use_addr, 
     depth++;
     if (equal) {
       match = depth - 1;
-      if (stop_at_match) break;
+      if (stop_at_match) {  // the node is at hand: no second lookup
+        kp.depth = depth;
+        kp.state = 1;
+        kp.between = false;
+        save_entry(c, kp, slot_at(pg.mem, c, lo));
+        return 0;
+      }
     }
     uint64_t child = child_at(pg.mem, c, lo);
     if (child == DBK_NODE_LEAF) break;
