@@ -170,6 +170,48 @@ TEST_F(DbkKeys, RandomizedModelCheckAgainstOrderedSet) {
   }
 }
 
+// A unique find that stops on an entry of an inner node or a leaf leaves a
+// position the next and previous steps go on from; signed values order
+// across zero and the extremes.
+TEST_F(DbkKeys, UniqueFindLeavesAPositionAtEveryLevel) {
+  std::vector<int32_t> vals = {INT32_MIN, INT32_MIN + 1, -70000, -256, -1, 0, 1, 255, 256, 65536, INT32_MAX - 1, INT32_MAX};
+  for (int32_t i = 0; i < 40; i++) vals.push_back(i * 1000 - 20000);
+  std::sort(vals.begin(), vals.end());
+  vals.erase(std::unique(vals.begin(), vals.end()), vals.end());
+  std::vector<int32_t> order = vals;
+  std::shuffle(order.begin(), order.end(), std::mt19937(7));
+  for (int32_t v : order) {
+    uint8_t o[4];
+    dbk__put32(o, (uint32_t)v);
+    ASSERT_EQ(0, dbk_rec_create(Rec("other_rec"), o, task, 0)) << v;
+  }
+  const int f = Fld("other_id");
+  for (size_t i = 0; i < vals.size(); i++) {
+    ASSERT_EQ(0, Find("other_id", vals[i])) << vals[i];
+    EXPECT_EQ(vals[i], ReadVal());
+    uint8_t rec[4];
+    ASSERT_EQ(0, dbk_rec_read(rec, task, 0));
+    EXPECT_EQ(vals[i], (int32_t)dbk__get32(rec));
+    int rc = dbk_key_next(f, task, 0);
+    if (i + 1 < vals.size()) {
+      ASSERT_EQ(0, rc) << vals[i];
+      EXPECT_EQ(vals[i + 1], ReadVal());
+    } else {
+      EXPECT_EQ(DBK_NOT_FOUND, rc);
+    }
+    ASSERT_EQ(0, Find("other_id", vals[i]));
+    rc = dbk_key_prev(f, task, 0);
+    if (i > 0) {
+      ASSERT_EQ(0, rc) << vals[i];
+      EXPECT_EQ(vals[i - 1], ReadVal());
+    } else {
+      EXPECT_EQ(DBK_NOT_FOUND, rc);
+    }
+  }
+  for (int32_t absent : {INT32_MIN + 2, -2, 2, INT32_MAX - 2}) EXPECT_EQ(DBK_NOT_FOUND, Find("other_id", absent));
+  EXPECT_EQ((int)vals.size(), CheckTree());
+}
+
 TEST_F(DbkKeys, RootSplitsIntoTwoLeavesAtTheMthEntry) {
   // Only item_id and item_val use keys.k01: four records fill the root
   // (8 entries) ... so count entries, not records.
