@@ -12,9 +12,12 @@
 // journal and without syncs (the kernel has no transaction here either).
 // SQLite runs with two schemas: the unique key as a separate unique index,
 // and the unique key as its usual INTEGER PRIMARY KEY (the rowid).  Every
-// find checks that it read the record it asked for.  Rounds alternate the
-// engines; times are reported as min/median/max over the rounds, and each
-// round is appended to $BENCH_RESULTS (CSV) when that is set.
+// find checks that it read the record it asked for.  The pages each engine
+// read from its files per unique-key find are printed beside the times (the
+// kernel reads a key node and a record page where the rowid table holds the
+// record in its leaf).  Rounds alternate the engines; times are reported as
+// min/median/max over the rounds, and each round is appended to
+// $BENCH_RESULTS (CSV) when that is set.
 //
 //   kernel_bench [-n RECORDS] [-f FINDS] [-c CACHE_PAGES] [-r ROUNDS] [-d DIR]
 #include <fcntl.h>
