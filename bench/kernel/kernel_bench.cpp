@@ -12,9 +12,12 @@
 // journal and without syncs (the kernel has no transaction here either).
 // SQLite runs with two schemas: the unique key as a separate unique index,
 // and the unique key as its usual INTEGER PRIMARY KEY (the rowid).  Every
-// find checks that it read the record it asked for.  Rounds alternate the
-// engines; times are reported as min/median/max over the rounds, and each
-// round is appended to $BENCH_RESULTS (CSV) when that is set.
+// find checks that it read the record it asked for.  The pages each engine
+// read from its files per unique-key find are printed beside the times (the
+// kernel reads a key node and a record page where the rowid table holds the
+// record in its leaf).  Rounds alternate the engines; times are reported as
+// min/median/max over the rounds, and each round is appended to
+// $BENCH_RESULTS (CSV) when that is set.
 //
 //   kernel_bench [-n RECORDS] [-f FINDS] [-c CACHE_PAGES] [-r ROUNDS] [-d DIR]
 #include <fcntl.h>
@@ -40,7 +43,10 @@ namespace {
 constexpr int kPage = 4096;
 constexpr int kDupGroups = 1000;  // values of the duplicate key
 
-struct Times { double load = 0, unique = 0, dup = 0, range = 0, del = 0, cold = 0; };
+struct Times {
+  double load = 0, unique = 0, dup = 0, range = 0, del = 0, cold = 0;
+  double unique_reads = 0;  // pages read from the files per unique-key find
+};
 
 constexpr int kScanLen = 100;  // records per range scan
 constexpr int kColdCache = 64; // page cache of the cold start, in pages
@@ -121,6 +127,7 @@ Times run_kernel(const std::string& dir, int n, int finds, int cache) {
   tm.load = now() - t0;
   std::mt19937 rng(2);
   uint32_t sum = 0;
+  dbk_stats_zero();
   t0 = now();
   for (int i = 0; i < finds; i++) {
     uint32_t id = ids[rng() % n];
@@ -129,6 +136,9 @@ Times run_kernel(const std::string& dir, int n, int finds, int cache) {
     sum += buf[8];
   }
   tm.unique = now() - t0;
+  int64_t requests, hits, reads;
+  dbk_stats_get(&requests, &hits, &reads);
+  tm.unique_reads = finds ? (double)reads / finds : 0;
   t0 = now();
   for (int i = 0; i < finds; i++) {
     uint32_t grp = (uint32_t)(rng() % kDupGroups);
@@ -254,6 +264,8 @@ Times run_sqlite(const std::string& dir, int n, int finds, int cache, bool rowid
   tm.load = now() - t0;
   std::mt19937 rng(2);
   uint64_t sum = 0;
+  int cur, hi;
+  sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_MISS, &cur, &hi, 1);
   t0 = now();
   for (int i = 0; i < finds; i++) {
     uint32_t id = ids[rng() % n];
@@ -264,6 +276,8 @@ Times run_sqlite(const std::string& dir, int n, int finds, int cache, bool rowid
     sqlite3_reset(by_id);
   }
   tm.unique = now() - t0;
+  sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_MISS, &cur, &hi, 0);
+  tm.unique_reads = finds ? (double)cur / finds : 0;
   t0 = now();
   for (int i = 0; i < finds; i++) {
     uint32_t grp = (uint32_t)(rng() % kDupGroups);
@@ -414,6 +428,13 @@ int main(int argc, char** argv) {
   row("deletes and reuse", "sqlite integer primary key", &Times::del, p);
   row("cold-start finds", "sqlite unique index", &Times::cold, q);
   row("cold-start finds", "sqlite integer primary key", &Times::cold, p);
+  auto reads = [&](const std::vector<Times>& v) {
+    std::vector<double> x;
+    for (const Times& r : v) x.push_back(r.unique_reads);
+    return stats(x).med;
+  };
+  printf("pages read per unique-key find (median): tvdbk %.2f, sqlite unique index %.2f, "
+         "sqlite integer primary key %.2f\n", reads(k), reads(q), reads(p));
   if (csv) fclose(csv);
   if (own) std::filesystem::remove_all(dir);
   return 0;

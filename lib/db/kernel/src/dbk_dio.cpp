@@ -18,7 +18,13 @@
 //
 // Page cache: two pools of buffers (data pages; overflow pages for the
 // transaction log file).  Every entry is keyed by (task, file, page) and
-// found through a 1021-bucket hash; a clock chooses the buffer to reuse.
+// found through a hash of at least twice as many buckets as buffers (a
+// power of two, so a find costs no division); a clock chooses the buffer to
+// reuse.
+// A reference gives a record page one pass of the clock and a key node
+// kKeyPasses: every find walks several nodes for the one record page it
+// reads, so nodes are worth keeping longer (a node not touched again still
+// leaves after that many passes).
 // Held buffers are never reused; changed ones are written first.
 //
 // Inside a transaction a changed page never overwrites its committed image:
@@ -51,6 +57,8 @@ int dbk__trans_log_batch(bool on);                    // dbk_trans.cpp
 
 namespace {
 
+constexpr uint8_t kKeyPasses = 32;
+
 struct cent {               // lookup entry i uses buffer i
   dbk_task_t* task = nullptr;  // owner, null when free
   int file = -1;
@@ -58,7 +66,7 @@ struct cent {               // lookup entry i uses buffer i
   int next = -1;            // hash chain
 };
 struct cbuf {
-  bool ref = false;         // referenced since the clock last passed
+  uint8_t ref = 0;          // passes of the clock left before reuse (set on reference)
   bool changed = false;     // must be written before reuse
   int hold = 0;             // pins
   uint64_t ovf_pos = 0;     // transaction-log position, 0 none
@@ -69,6 +77,7 @@ struct cbuf {
 };
 struct pool {
   int n = 0, nbuckets = 0;
+  int shift = 64;           // bucket = hash >> shift (nbuckets = 2^(64 - shift))
   std::vector<cent> ent;
   std::vector<cbuf> buf;
   std::vector<int> bucket;
@@ -87,9 +96,19 @@ dbk_io_callback_t io_cb = nullptr;
 void* io_ctx = nullptr;
 std::vector<uint8_t> scratch;
 
-int bucket_of(const pool& p, int file, uint64_t page) {
-  uint32_t h = (((uint32_t)page << 8) & 0xFFFFFF) | ((uint32_t)file & 0xFF);
-  return (int)(h % (uint32_t)p.nbuckets);
+inline int bucket_of(const pool& p, int file, uint64_t page) {
+  uint64_t h = (page + ((uint64_t)(uint32_t)file << 40)) * 0x9E3779B97F4A7C15ull;
+  return (int)(h >> p.shift);
+}
+
+// Buckets for n buffers: the smallest power of two of at least 2n.
+void size_buckets(pool& p, int n) {
+  int bits = 3;
+  while ((1 << bits) < 2 * n && bits < 30) bits++;
+  std::vector<int> b((size_t)1 << bits, -1);  // may throw: nothing changed yet
+  p.bucket.swap(b);
+  p.nbuckets = 1 << bits;
+  p.shift = 64 - bits;
 }
 
 void unlink_ent(pool& p, int i) {
@@ -113,13 +132,12 @@ void link_ent(pool& p, int i, dbk_task_t* t, int file, uint64_t page) {
   p.bucket[b] = i;
 }
 
-int pool_create(pool& p, int n, int nbuckets) {
+int pool_create(pool& p, int n) {
   try {
     p.n = n;
-    p.nbuckets = nbuckets;
     p.ent.assign(n, cent());
     p.buf.assign(n, cbuf());
-    p.bucket.assign(nbuckets, -1);
+    size_buckets(p, n);
   } catch (...) {
     return dbk__err(DBK_ERR_NOMEMORY, 100);
   }
@@ -432,6 +450,11 @@ int dbk_resize_live_page_buffers(int data_pages) {
     try {
       p.ent.resize((size_t)data_pages);
       p.buf.resize((size_t)data_pages);
+      if (p.nbuckets < 2 * data_pages) {  // rehash what is cached
+        size_buckets(p, data_pages);
+        for (int i = 0; i < p.n; i++)
+          if (p.ent[i].task) link_ent(p, i, p.ent[i].task, p.ent[i].file, p.ent[i].page);
+      }
     } catch (...) {
       return dbk__err(DBK_ERR_NOMEMORY, 100);
     }
@@ -459,8 +482,8 @@ int dio__ovf_pages() { return cfg_ovf; }
 int dio__cache_create() {
   int need = dbk__cur->max_page;
   if (!cache_exists) {
-    int rc = pool_create(dpool, cfg_data, 1021);
-    if (!rc) rc = pool_create(opool, cfg_ovf, 3);
+    int rc = pool_create(dpool, cfg_data);
+    if (!rc) rc = pool_create(opool, cfg_ovf);
     if (rc) {
       pool_free(dpool);
       pool_free(opool);
@@ -657,12 +680,13 @@ int dio_get_page(int file, uint64_t page, bool for_change, bool hold, dbk__pg* o
   if (i < 0) {
     st_reads++;
     if (io_cb) io_cb(io_ctx, 0, file, (uint32_t)page, (uint32_t)(page >> 32));
-    // Clock: a referenced buffer gets a second chance, held ones are passed.
+    // Clock: a referenced buffer gets its passes, held ones are passed; after
+    // kKeyPasses + 1 turns every buffer neither held nor changed is free.
     // A transaction's changed pages are passed over until nothing else is
     // left; then they spill into the log.
     for (int pass = 0; pass < 2 && i < 0; pass++) {
       bool passed_trans = false;
-      for (int steps = 0; steps < 2 * p.n && i < 0; steps++) {
+      for (int steps = 0; steps < (kKeyPasses + 1) * p.n && i < 0; steps++) {
         p.clock = (p.clock + 1) % p.n;
         int c = p.clock;
         cbuf& b = p.buf[c];
@@ -672,7 +696,7 @@ int dio_get_page(int file, uint64_t page, bool for_change, bool hold, dbk__pg* o
         }
         if (b.hold > 0) continue;
         if (b.ref) {
-          b.ref = false;
+          b.ref--;
           continue;
         }
         if (b.changed) {
@@ -709,7 +733,9 @@ int dio_get_page(int file, uint64_t page, bool for_change, bool hold, dbk__pg* o
       b.base = nullptr;
       b.cap = t->max_page;
     }
-    memset(b.mem, 0, b.cap);
+    // A read fills the file's page size; only the rest needs clearing.
+    int fill = t->trans_id[0] ? 0 : std::min(t->files[file].page_size, b.cap);
+    memset(b.mem + fill, 0, (size_t)(b.cap - fill));
     b.changed = false;
     b.hold = 0;
     b.ovf_pos = 0;
@@ -730,7 +756,7 @@ int dio_get_page(int file, uint64_t page, bool for_change, bool hold, dbk__pg* o
   p.last_page = page;
   p.last_ent = i;
   cbuf& b = p.buf[i];
-  b.ref = true;
+  b.ref = std::max<uint8_t>(b.ref, t->files[file].type == 'k' ? kKeyPasses : 1);
   if (for_change) {
     int rc = dio__changing(i, true);
     if (rc) return rc;
@@ -758,7 +784,7 @@ void dio__drop_task_pages(dbk_task_t* t) {
         unlink_ent(*p, i);
         p->buf[i].changed = false;
         p->buf[i].hold = 0;
-        p->buf[i].ref = false;
+        p->buf[i].ref = 0;
         p->buf[i].ovf_pos = 0;
         p->buf[i].jstate = 0;
       }

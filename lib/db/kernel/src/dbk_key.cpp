@@ -61,10 +61,11 @@ int ctx_of(int fld, kctx* c) {
   c->keynum = f.keynum;
   bool scalar = f.dims[0] == 0 && (f.type == 'l' || f.type == 'i');
   c->fast = scalar ? ((f.flags & DBK_FLD_UNSIGNED) ? 2 : 1) : 0;
-  // 1 + the smallest d with m^d >= 2^56.
-  long double v = 1;
+  // 1 + the smallest d with m^d >= 2^56 (every find asks: integers only).
+  const uint64_t limit = 1ull << 56;
+  uint64_t v = 1, m = (uint64_t)std::max(c->m, 2);
   int d = 0;
-  while (v < 72057594037927936.0L) v *= c->m, d++;
+  while (v < limit) v = v > limit / m ? limit : v * m, d++;
   c->maxdepth = std::min(d + 1, DBK_KEY_PATH_MAX);
   return 0;
 }
@@ -115,6 +116,64 @@ int cmp_slot(const kctx& c, const uint8_t* value, dbk_addr_t addr, bool use_addr
   return addr < a ? -1 : addr > a ? 1 : 0;
 }
 
+// An integer key's value as a number (fast comparison only).
+inline int64_t fast_value(const kctx& c, const uint8_t* p) {
+  uint32_t u = dbk__get32(p);
+  return c.fast == 1 ? (int64_t)(int32_t)u : (int64_t)u;
+}
+
+// The first of the node's k slots not below the target; *equal when it
+// equals the target.  Any order of probes inside [lo, hi) gives the same
+// slot, and the slot at lo is either known to be above the target or has
+// been probed, so it equals the target exactly when some probe compared
+// equal.  Integer keys usually
+// spread evenly over a node: a first probe where the value would lie between
+// the node's ends, then steps doubling away from it, touch fewer cache lines
+// of a node not yet in the processor's cache than halving does.
+int first_not_below(const kctx& c, uint8_t* node, int k, const uint8_t* value, dbk_addr_t addr,
+                    bool use_addr, bool* equal) {
+  int lo = 0, hi = k;
+  *equal = false;
+  auto probe = [&](int at) {
+    int r = cmp_slot(c, value, addr, use_addr, slot_at(node, c, at));
+    if (r > 0) {
+      lo = at + 1;
+    } else {
+      hi = at;
+      *equal |= r == 0;
+    }
+  };
+  if (c.fast && k > 8) {
+    const uint8_t* first = slot_at(node, c, 0);
+    const uint8_t* last = slot_at(node, c, k - 1);
+    if (dbk__geti16(first + 8) == c.keynum && dbk__geti16(last + 8) == c.keynum) {
+      int64_t a = fast_value(c, first + 10), b = fast_value(c, last + 10), v = fast_value(c, value);
+      if (a < v && v < b) {  // strictly inside: the ends compare without addresses
+        lo = 1;
+        hi = k - 1;
+        int g = (int)((v - a) * (k - 1) / (b - a));
+        g = std::clamp(g, lo, hi - 1);
+        probe(g);
+        if (lo == g + 1) {
+          for (int step = 1; lo < hi; step *= 2) {
+            int at = std::min(lo + step - 1, hi - 1);
+            probe(at);
+            if (hi == at) break;
+          }
+        } else {
+          for (int step = 1; lo < hi; step *= 2) {
+            int at = std::max(hi - step, lo);
+            probe(at);
+            if (lo == at + 1) break;
+          }
+        }
+      }
+    }
+  }
+  while (lo < hi) probe((lo + hi) / 2);
+  return lo;
+}
+
 // A held node that is released when it goes out of scope.
 struct hnode {
   dbk__pg pg;
@@ -158,26 +217,20 @@ int search(const kctx& c, const uint8_t* value, dbk_addr_t addr, bool use_addr, 
       kp.addr = addr;
       return DBK_NOT_FOUND;
     }
-    // The first slot not below the target; it equals the target exactly
-    // when any probe compared equal (the slots are ordered).
-    int lo = 0, hi = k;
-    bool equal = false;
-    while (lo < hi) {
-      int mid = (lo + hi) / 2;
-      int r = cmp_slot(c, value, addr, use_addr, slot_at(pg.mem, c, mid));
-      if (r > 0) {
-        lo = mid + 1;
-      } else {
-        hi = mid;
-        equal |= r == 0;
-      }
-    }
+    bool equal;
+    int lo = first_not_below(c, pg.mem, k, value, addr, use_addr, &equal);
     kp.page[depth] = page;
     kp.idx[depth] = lo;
     depth++;
     if (equal) {
       match = depth - 1;
-      if (stop_at_match) break;
+      if (stop_at_match) {  // the node is at hand: no second lookup
+        kp.depth = depth;
+        kp.state = 1;
+        kp.between = false;
+        save_entry(c, kp, slot_at(pg.mem, c, lo));
+        return 0;
+      }
     }
     uint64_t child = child_at(pg.mem, c, lo);
     if (child == DBK_NODE_LEAF) break;

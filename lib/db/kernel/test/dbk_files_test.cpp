@@ -238,6 +238,50 @@ TEST_F(DbkFiles, CacheCountersCallbackAndBufferSettings) {
   dbk_set_page_buffers(16, 4);
 }
 
+// Key nodes stay in the pool while many more record pages pass through it
+// (a find walks several nodes for each record page), yet a pool holding
+// nothing but nodes still gives one up for the next page.
+TEST_F(DbkFiles, KeyNodesOutliveRecordPagesYetLeaveWhenOnlyNodesCompete) {
+  Open(kSchema, 8);
+  std::vector<dbk_addr_t> addrs;
+  uint8_t img[104] = {0};
+  for (int i = 0; i < 200; i++) {
+    dbk__put32(img, (uint32_t)i);
+    ASSERT_EQ(0, dbk_rec_create(Rec("a_rec"), img, task, 0));
+    dbk_addr_t a;
+    ASSERT_EQ(0, dbk_cur_get_addr(&a, task, 0));
+    addrs.push_back(a);
+  }
+  uint8_t key[4];
+  dbk__put32(key, 123);
+  ASSERT_EQ(0, dbk_key_find(Fld("a_id"), key, task, 0));
+  int64_t req, hits, reads;
+  dbk_stats_zero();
+  for (int i = 0; i < 200; i += 10) {  // far more record pages than the pool holds
+    ASSERT_EQ(0, dbk_cur_set_addr(&addrs[i], task, 0));
+    ASSERT_EQ(0, dbk_rec_read(img, task, 0));
+    ASSERT_EQ((uint32_t)i, dbk__get32(img));
+  }
+  dbk_stats_get(&req, &hits, &reads);
+  ASSERT_GT(reads, 8);
+  dbk_stats_zero();
+  ASSERT_EQ(0, dbk_key_find(Fld("a_id"), key, task, 0));
+  dbk_stats_get(&req, &hits, &reads);
+  EXPECT_EQ(0, reads);  // the root and the leaf were kept
+  // A walk over every leaf: many more nodes than buffers, nothing else read.
+  int n = 0;
+  for (int rc = dbk_key_first(Fld("a_id"), task, 0); rc == 0; rc = dbk_key_next(Fld("a_id"), task, 0)) {
+    ASSERT_EQ(0, dbk_key_read(key, task));
+    ASSERT_EQ((uint32_t)n, dbk__get32(key));
+    n++;
+  }
+  EXPECT_EQ(200, n);
+  dbk_stats_get(&req, &hits, &reads);
+  EXPECT_GT(reads, 8);
+  Close();
+  dbk_set_page_buffers(16, 4);
+}
+
 // The data pool resized while the cache is in use: a larger pool holds what
 // a smaller one read again, a shrink inside a transaction keeps the changed
 // pages, and every record reads back after the commit.

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <fstream>
 #include <algorithm>
 #include <random>
@@ -168,6 +169,48 @@ TEST_F(DbkKeys, RandomizedModelCheckAgainstOrderedSet) {
     // item_id and item_val share the key file: entries of both.
     EXPECT_EQ((int)(2 * model.size() + others.size()), CheckTree());
   }
+}
+
+// A unique find that stops on an entry of an inner node or a leaf leaves a
+// position the next and previous steps go on from; signed values order
+// across zero and the extremes.
+TEST_F(DbkKeys, UniqueFindLeavesAPositionAtEveryLevel) {
+  std::vector<int32_t> vals = {INT32_MIN, INT32_MIN + 1, -70000, -256, -1, 0, 1, 255, 256, 65536, INT32_MAX - 1, INT32_MAX};
+  for (int32_t i = 0; i < 40; i++) vals.push_back(i * 1000 - 20000);
+  std::sort(vals.begin(), vals.end());
+  vals.erase(std::unique(vals.begin(), vals.end()), vals.end());
+  std::vector<int32_t> order = vals;
+  std::shuffle(order.begin(), order.end(), std::mt19937(7));
+  for (int32_t v : order) {
+    uint8_t o[4];
+    dbk__put32(o, (uint32_t)v);
+    ASSERT_EQ(0, dbk_rec_create(Rec("other_rec"), o, task, 0)) << v;
+  }
+  const int f = Fld("other_id");
+  for (size_t i = 0; i < vals.size(); i++) {
+    ASSERT_EQ(0, Find("other_id", vals[i])) << vals[i];
+    EXPECT_EQ(vals[i], ReadVal());
+    uint8_t rec[4];
+    ASSERT_EQ(0, dbk_rec_read(rec, task, 0));
+    EXPECT_EQ(vals[i], (int32_t)dbk__get32(rec));
+    int rc = dbk_key_next(f, task, 0);
+    if (i + 1 < vals.size()) {
+      ASSERT_EQ(0, rc) << vals[i];
+      EXPECT_EQ(vals[i + 1], ReadVal());
+    } else {
+      EXPECT_EQ(DBK_NOT_FOUND, rc);
+    }
+    ASSERT_EQ(0, Find("other_id", vals[i]));
+    rc = dbk_key_prev(f, task, 0);
+    if (i > 0) {
+      ASSERT_EQ(0, rc) << vals[i];
+      EXPECT_EQ(vals[i - 1], ReadVal());
+    } else {
+      EXPECT_EQ(DBK_NOT_FOUND, rc);
+    }
+  }
+  for (int32_t absent : {INT32_MIN + 2, -2, 2, INT32_MAX - 2}) EXPECT_EQ(DBK_NOT_FOUND, Find("other_id", absent));
+  EXPECT_EQ((int)vals.size(), CheckTree());
 }
 
 TEST_F(DbkKeys, RootSplitsIntoTwoLeavesAtTheMthEntry) {
@@ -454,6 +497,117 @@ TEST_F(DbkKeys, DamagedNodesGiveKeyFileInconsistency) {
     EXPECT_NE(std::string::npos, err.find("key file inconsistency")) << c.what;
     Close();
     EXPECT_EQ(b, dbk_test_read(k)) << c.what;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Nodes of 45 keys hold the three integer keys side by side, so the search
+// inside a node meets runs of one key number, runs that end at another,
+// clusters, wide gaps and the extremes of signed and unsigned values.
+const char* kWideSchema =
+    "database wide page 1024\n"
+    "file 0 wide.d01 data\n"
+    "file 1 wide.k01 key\n"
+    "record 0 w_rec file 0\n"
+    "  field 0 w_id  long key unique\n"
+    "  field 1 w_val long key duplicate\n"
+    "  field 2 w_u   long unsigned key duplicate\n";
+
+class DbkWideKeys : public DbkFixture {
+ protected:
+  void SetUp() override { Open(kWideSchema); }
+};
+
+TEST_F(DbkWideKeys, IntegerFindsAgreeWithAnOrderedModel) {
+  std::mt19937 rng(99);
+  // Per field: value -> record addresses (ordered, as the key orders them).
+  using Model = std::map<int64_t, std::set<dbk_addr_t>>;
+  Model ids, vals, us;
+  std::map<dbk_addr_t, std::array<uint32_t, 3>> recs;
+  std::set<int32_t> used;
+  auto make_id = [&]() -> int32_t {
+    for (;;) {
+      int32_t v;
+      switch (rng() % 4) {
+        case 0: v = (int32_t)rng(); break;                    // anywhere
+        case 1: v = (int32_t)(rng() % 200) - 100; break;      // a cluster around zero
+        case 2: v = INT32_MIN + (int32_t)(rng() % 50); break; // the extremes
+        default: v = INT32_MAX - (int32_t)(rng() % 50); break;
+      }
+      if (used.insert(v).second) return v;
+    }
+  };
+  auto add = [&](int n) {
+    for (int i = 0; i < n; i++) {
+      uint32_t f[3] = {(uint32_t)make_id(), (uint32_t)((int32_t)(rng() % 61) - 30),
+                       rng() % 3 ? (uint32_t)rng() : (uint32_t)(0x80000000u + rng() % 5)};
+      uint8_t img[12];
+      for (int j = 0; j < 3; j++) dbk__put32(img + 4 * j, f[j]);
+      ASSERT_EQ(0, dbk_rec_create(10000, img, task, 0));
+      dbk_addr_t a;
+      ASSERT_EQ(0, dbk_cur_get_addr(&a, task, 0));
+      recs[a] = {f[0], f[1], f[2]};
+      ids[(int32_t)f[0]].insert(a);
+      vals[(int32_t)f[1]].insert(a);
+      us[f[2]].insert(a);
+    }
+  };
+  auto drop = [&](int n) {
+    for (int i = 0; i < n && !recs.empty(); i++) {
+      auto it = std::next(recs.begin(), (long)(rng() % recs.size()));
+      dbk_addr_t a = it->first;
+      ASSERT_EQ(0, dbk_cur_set_addr(&a, task, 0));
+      ASSERT_EQ(0, dbk_rec_disconnect_delete(task, 0));
+      auto erase = [&](Model& m, int64_t v) {
+        m[v].erase(a);
+        if (m[v].empty()) m.erase(v);
+      };
+      erase(ids, (int32_t)it->second[0]);
+      erase(vals, (int32_t)it->second[1]);
+      erase(us, it->second[2]);
+      used.erase((int32_t)it->second[0]);
+      recs.erase(it);
+    }
+  };
+  // Every value held, its neighbours and the ends of the range: a find lands
+  // on the first entry of the value, or between its neighbours.
+  auto check = [&](int field, const Model& m, bool is_unsigned) {
+    std::set<int64_t> probes = {is_unsigned ? 0 : INT32_MIN, is_unsigned ? 0xFFFFFFFFll : INT32_MAX};
+    for (auto& [v, as] : m)
+      for (int64_t d : {-1, 0, 1}) probes.insert(v + d);
+    for (int64_t p : probes) {
+      if (p < (is_unsigned ? 0 : INT32_MIN) || p > (is_unsigned ? 0xFFFFFFFFll : INT32_MAX)) continue;
+      uint8_t b[4];
+      dbk__put32(b, (uint32_t)p);
+      int rc = dbk_key_find(field, b, task, 0);
+      auto it = m.lower_bound(p);
+      if (it != m.end() && it->first == p) {
+        ASSERT_EQ(0, rc) << field << " " << p;
+        dbk_addr_t a;
+        ASSERT_EQ(0, dbk_cur_get_addr(&a, task, 0));
+        ASSERT_EQ(*it->second.begin(), a) << field << " " << p;
+        continue;
+      }
+      ASSERT_EQ(DBK_NOT_FOUND, rc) << field << " " << p;
+      rc = dbk_key_next(field, task, 0);
+      if (it == m.end()) {
+        ASSERT_EQ(DBK_NOT_FOUND, rc) << field << " " << p;
+      } else {
+        ASSERT_EQ(0, rc) << field << " " << p;
+        ASSERT_EQ(0, dbk_key_read(b, task));
+        ASSERT_EQ((uint32_t)it->first, dbk__get32(b)) << field << " " << p;
+      }
+    }
+  };
+  for (int round = 0; round < 3; round++) {
+    ASSERT_NO_FATAL_FAILURE(add(700));
+    ASSERT_NO_FATAL_FAILURE(drop(250));
+    ASSERT_NO_FATAL_FAILURE(check(Fld("w_id"), ids, false));
+    ASSERT_NO_FATAL_FAILURE(check(Fld("w_val"), vals, false));
+    ASSERT_NO_FATAL_FAILURE(check(Fld("w_u"), us, true));
   }
 }
 
