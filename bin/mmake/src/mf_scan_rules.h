@@ -5,10 +5,9 @@
 #define MMAKE_MF_SCAN_RULES_H
 
 #include <initializer_list>
+#include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "mf_dfa.h"
@@ -86,22 +85,25 @@ void mf_scan_build(MfDfa &dfa, const MfDfa::Defs &defs, const Rules &rules) {
 // takes is read in time that grows with the square of its length.  The
 // knowledge holds while the input is as the scanner left it.
 struct MfScanMemo {
-    struct Key {
-        uint64_t pos;
-        int state;
-        bool operator==(const Key &o) const { return pos == o.pos && state == o.state; }
-    };
-    struct KeyHash {
-        size_t operator()(const Key &k) const { return std::hash<uint64_t>()(k.pos * 1000003u + static_cast<uint64_t>(k.state)); }
-    };
     uint64_t base = 0;        // position of the next character to scan
     uint64_t serial = 0;      // the input's serial when this scanner left it
     bool valid = false;
-    uint64_t far = 0;         // one past the farthest position known
-    std::unordered_set<Key, KeyHash> failed;
+    // Per position, up to two states known to fail there (-1: none).  A
+    // state that finds no room is forgotten, which costs reading only.
+    std::vector<std::array<int, 2>> failed;
+    std::vector<int> path;    // the states of the current match, reused
+    bool known(uint64_t pos, int state) const {
+        return pos < failed.size() && (failed[pos][0] == state || failed[pos][1] == state);
+    }
+    void learn(uint64_t pos, int state) {
+        if (pos >= failed.size()) failed.resize(pos + 1, {-1, -1});
+        auto &f = failed[pos];
+        if (f[0] == state || f[1] == state) return;
+        (f[0] < 0 ? f[0] : f[1]) = state;
+    }
     void clear() {
         failed.clear();
-        base = far = 0;
+        base = 0;
         valid = false;
     }
 };

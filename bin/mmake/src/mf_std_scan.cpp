@@ -57,16 +57,17 @@ int mf_scan_longest(MfDfa &dfa, bool bol, std::u32string &la, int catch_all, siz
     // Someone else read or changed the input since this scanner left it:
     // what it knew of the positions ahead no longer holds.
     if (memo && (!memo->valid || memo->serial != mf_io_serial())) memo->clear();
-    if (memo && memo->base >= memo->far) memo->clear();
+    // Nothing known lies ahead: start afresh so the table stays small.
+    if (memo && memo->base + 1 >= memo->failed.size()) memo->clear();
     la.clear();
     int state = dfa.start(bol);
     int best = -1;
     size_t pos = 0;
     *len = 0;
     bool input_ended = false;
-    // The states passed, one per character read; those after the last
-    // accepted prefix lead to no match.
-    std::vector<int> path;
+    // memo->path: the states passed, one per character read; those from
+    // the last accepted prefix on lead to no further match.
+    if (memo) memo->path.clear();
     for (;;) {
         if (pos == la.size()) {
             char32_t c = mf_io_get_wc();
@@ -85,8 +86,8 @@ int mf_scan_longest(MfDfa &dfa, bool bol, std::u32string &la, int catch_all, siz
             *len = pos;
         }
         if (memo) {
-            path.push_back(state);
-            if (memo->failed.count({memo->base + pos, state})) break;
+            memo->path.push_back(state);
+            if (memo->known(memo->base + pos, state)) break;
         }
     }
     if (memo) {
@@ -94,9 +95,8 @@ int mf_scan_longest(MfDfa &dfa, bool bol, std::u32string &la, int catch_all, siz
             // The end of the input, or characters it dropped: positions shift.
             memo->clear();
         } else {
-            for (size_t i = *len > 0 ? *len - 1 : 0; i < path.size(); ++i)
-                memo->failed.insert({memo->base + i + 1, path[i]});
-            memo->far = std::max(memo->far, memo->base + path.size() + 1);
+            for (size_t i = *len > 0 ? *len - 1 : 0; i < memo->path.size(); ++i)
+                memo->learn(memo->base + i + 1, memo->path[i]);
             memo->valid = true;
         }
     }
