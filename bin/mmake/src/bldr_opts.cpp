@@ -490,6 +490,8 @@ void bldr_opts_insert_override(bldr_macro_table_t *table, list_handle_t definiti
     }
 }
 
+}  // extern "C": the helpers below speak C++ strings
+
 namespace {
 
 // The makefile spelling of a file-system leaf: every "$" doubled.
@@ -537,6 +539,8 @@ std::string opts__lookup_leaf(bldr_opts_handle_t h, const std::string &leaf, int
 }
 
 }  // namespace
+
+extern "C" {
 
 char *bldr_opts_mf_pname_ht_action(const char *text, bldr_opts_handle_t h, int mode, int build) {
     PFM_ASSERT(h != BLDR_OPTS_HANDLE_NULL);

@@ -71,6 +71,10 @@ struct State {
 };
 
 State g;
+// Moves on whenever the input may have changed (a character read or pushed
+// back, a source pushed or the input reopened): lets a scanner tell that
+// the characters it pushed back are still next, untouched.
+uint64_t g_serial = 0;
 
 const imsg_catalog_t *io_cat() { return _mf_io_mmake_msg_table_adr(); }
 
@@ -426,6 +430,7 @@ int mf_io_init(list_handle_t makefiles, list_handle_t inc_dirs, void *cond_ctx, 
 }
 
 int mf_io_term(void) {
+    ++g_serial;
     if (g.cur) {
         if (fclose(g.cur) != 0) MF_TBS_MSG(IMSG_WARNING, kCat, 19, mf_io_source_file, strerror(errno));
     }
@@ -441,7 +446,10 @@ int mf_io_term(void) {
     return 0;
 }
 
+uint64_t mf_io_serial(void) { return g_serial; }
+
 int mf_io_input(void) {
+    ++g_serial;
     if (!g.open || g.cut_off) return 0;
     for (;;) {
         if (!g.pushback.empty()) {
@@ -496,6 +504,7 @@ int mf_io_input(void) {
 }
 
 void mf_io_unput(int c) {
+    ++g_serial;
     if (!g.open) return;
     g.pushback.push_back(static_cast<char>(c));
     uncount_byte(static_cast<unsigned char>(c));
@@ -642,6 +651,7 @@ int include_depth() {
 }  // namespace
 
 int mf_io_include_files(list_handle_t names, int ignore_missing, int kind) {
+    ++g_serial;
     if (!g.open) return MF_ST_ERROR;
     std::vector<std::string> found;
     for (size_t i = 0; i < list_count(names); ++i) {

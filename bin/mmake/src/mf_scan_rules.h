@@ -5,6 +5,8 @@
 #define MMAKE_MF_SCAN_RULES_H
 
 #include <initializer_list>
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -76,15 +78,49 @@ void mf_scan_build(MfDfa &dfa, const MfDfa::Defs &defs, const Rules &rules) {
     mf_scan_build_patterns(dfa, defs, patterns);
 }
 
+// What one scanner has learnt about the input ahead: the (DFA state,
+// input position) pairs from which no rule can accept any further.  A
+// failed longest match pushes its lookahead back and the next match reads
+// it again; without this, a long line that only the one-character rule
+// takes is read in time that grows with the square of its length.  The
+// knowledge holds while the input is as the scanner left it.
+struct MfScanMemo {
+    uint64_t base = 0;        // position of the next character to scan
+    uint64_t serial = 0;      // the input's serial when this scanner left it
+    bool valid = false;
+    // Per position, up to two states known to fail there (-1: none).  A
+    // state that finds no room is forgotten, which costs reading only.
+    std::vector<std::array<int, 2>> failed;
+    std::vector<int> path;    // the states of the current match, reused
+    bool known(uint64_t pos, int state) const {
+        return pos < failed.size() && (failed[pos][0] == state || failed[pos][1] == state);
+    }
+    void learn(uint64_t pos, int state) {
+        if (pos >= failed.size()) failed.resize(pos + 1, {-1, -1});
+        auto &f = failed[pos];
+        if (f[0] == state || f[1] == state) return;
+        (f[0] < 0 ? f[0] : f[1]) = state;
+    }
+    void clear() {
+        failed.clear();
+        base = 0;
+        valid = false;
+    }
+};
+
+// Turns the memo off so the tests can set the plain search beside it.
+extern bool mf_scan_memo_off;
+
 // One longest match on the input: reads characters into `la` (emptied
 // first) while the DFA can go on, and answers the rule of the longest
 // accepted prefix with that prefix's length in *len; when no prefix was
 // accepted, the rule `catch_all` takes one character.  -1 at the end of
-// the input (`la` empty).
-int mf_scan_longest(MfDfa &dfa, bool bol, std::u32string &la, int catch_all, size_t *len);
+// the input (`la` empty).  `memo` (may be null) stops the reading where
+// an earlier match learnt that nothing more can be accepted.
+int mf_scan_longest(MfDfa &dfa, bool bol, std::u32string &la, int catch_all, size_t *len, MfScanMemo *memo = nullptr);
 // Pushes back all of `la` after its first `len` characters and answers
-// those as multibyte text.
-std::string mf_scan_take(const std::u32string &la, size_t len);
+// those as multibyte text; `memo` moves on past them.
+std::string mf_scan_take(const std::u32string &la, size_t len, MfScanMemo *memo = nullptr);
 
 class MfScanner {
 public:
@@ -93,7 +129,10 @@ public:
     MfScanner(const char *label, std::vector<MfScanRule> rules, bool claims_scoped = false);
     int next();
     // A new input starts at the beginning of a line.
-    void reset() { bol_ = true; }
+    void reset() {
+        bol_ = true;
+        memo_.clear();
+    }
 
 private:
     bool ensure_built();
@@ -106,6 +145,7 @@ private:
     bool built_ = false;
     bool bol_ = true;
     bool claims_scoped_ = false;
+    MfScanMemo memo_;
 };
 
 void mf_std_yy_reset(void);

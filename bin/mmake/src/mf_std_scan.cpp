@@ -50,16 +50,31 @@ void mf_scan_build_patterns(MfDfa &dfa, const MfDfa::Defs &defs, const std::vect
     }
 }
 
-int mf_scan_longest(MfDfa &dfa, bool bol, std::u32string &la, int catch_all, size_t *len) {
+bool mf_scan_memo_off = false;
+
+int mf_scan_longest(MfDfa &dfa, bool bol, std::u32string &la, int catch_all, size_t *len, MfScanMemo *memo) {
+    if (mf_scan_memo_off) memo = nullptr;
+    // Someone else read or changed the input since this scanner left it:
+    // what it knew of the positions ahead no longer holds.
+    if (memo && (!memo->valid || memo->serial != mf_io_serial())) memo->clear();
+    // Nothing known lies ahead: start afresh so the table stays small.
+    if (memo && memo->base + 1 >= memo->failed.size()) memo->clear();
     la.clear();
     int state = dfa.start(bol);
     int best = -1;
     size_t pos = 0;
     *len = 0;
+    bool input_ended = false;
+    // memo->path: the states passed, one per character read; those from
+    // the last accepted prefix on lead to no further match.
+    if (memo) memo->path.clear();
     for (;;) {
         if (pos == la.size()) {
             char32_t c = mf_io_get_wc();
-            if (c == 0) break;
+            if (c == 0) {
+                input_ended = true;
+                break;
+            }
             la.push_back(c);
         }
         int ns = dfa.step(state, mf_scan_char_class_of(la[pos]));
@@ -70,6 +85,20 @@ int mf_scan_longest(MfDfa &dfa, bool bol, std::u32string &la, int catch_all, siz
             best = acc;
             *len = pos;
         }
+        if (memo) {
+            memo->path.push_back(state);
+            if (memo->known(memo->base + pos, state)) break;
+        }
+    }
+    if (memo) {
+        if (input_ended) {
+            // The end of the input, or characters it dropped: positions shift.
+            memo->clear();
+        } else {
+            for (size_t i = *len > 0 ? *len - 1 : 0; i < memo->path.size(); ++i)
+                memo->learn(memo->base + i + 1, memo->path[i]);
+            memo->valid = true;
+        }
     }
     if (la.empty()) return -1;
     if (best < 0) {   // a newline that no rule but the catch-all starts
@@ -79,10 +108,14 @@ int mf_scan_longest(MfDfa &dfa, bool bol, std::u32string &la, int catch_all, siz
     return best;
 }
 
-std::string mf_scan_take(const std::u32string &la, size_t len) {
+std::string mf_scan_take(const std::u32string &la, size_t len, MfScanMemo *memo) {
     for (size_t i = la.size(); i-- > len;) mf_scan_unput(la[i]);
     std::string text;
     for (size_t i = 0; i < len; ++i) mf_scan_append_mb(text, la[i]);
+    if (memo && memo->valid) {
+        memo->base += len;
+        memo->serial = mf_io_serial();
+    }
     return text;
 }
 
@@ -241,14 +274,14 @@ int MfScanner::next() {
     std::u32string la;
     for (;;) {
         size_t best_len = 0;
-        int best = mf_scan_longest(dfa_, bol_, la, static_cast<int>(rules_.size()) - 1, &best_len);
+        int best = mf_scan_longest(dfa_, bol_, la, static_cast<int>(rules_.size()) - 1, &best_len, &memo_);
         if (best < 0) {
             bol_ = true;
             return 0;
         }
         size_t len = best_len;
         if (dfa_.trailing(best) && len > 0) --len;
-        std::string text = mf_scan_take(la, len);
+        std::string text = mf_scan_take(la, len, &memo_);
         if (len > 0) bol_ = la[len - 1] == U'\n';
         const MfScanRule &r = rules_[static_cast<size_t>(best)];
         if (r.family != MF_SCAN_BOM && r.family != MF_SCAN_COMMENT && r.family != MF_SCAN_UNRECOGNIZED &&

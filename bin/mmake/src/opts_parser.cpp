@@ -125,6 +125,7 @@ struct Scanner {
     MfDfa dfa_;
     bool built_ = false;
     bool bol_ = true;
+    MfScanMemo memo_;
 
     void build() {
         if (built_) return;
@@ -137,12 +138,12 @@ struct Scanner {
         std::u32string la;
         for (;;) {
             size_t best_len = 0;
-            int best = mf_scan_longest(dfa_, bol_, la, static_cast<int>(rules_.size()) - 1, &best_len);
+            int best = mf_scan_longest(dfa_, bol_, la, static_cast<int>(rules_.size()) - 1, &best_len, &memo_);
             if (best < 0) {
                 bol_ = true;
                 return 0;
             }
-            std::string text = mf_scan_take(la, best_len);
+            std::string text = mf_scan_take(la, best_len, &memo_);
             bol_ = la[best_len - 1] == U'\n';
             int tok = act(rules_[static_cast<size_t>(best)], text);
             if (tok > 0) return tok;

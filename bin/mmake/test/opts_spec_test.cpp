@@ -11,6 +11,7 @@
 #include "mmake/mf.h"
 #include "mmake_test_util.h"
 #include "../src/mf_int.h"
+#include "../src/mf_scan_rules.h"
 
 namespace {
 
@@ -251,4 +252,51 @@ TEST_F(spec_fixture, ErrorsFailTheWholeParse) {
     mf_require_free_mf_st(&h);
     EXPECT_EQ(mf_parse_bos(none, s, none, 1, 0, &h), 1001);
     EXPECT_EQ(h, nullptr);
+}
+
+// What a spec scans to does not depend on what the scanner remembers of
+// the lookahead between matches: the same tokens (traced), echo, messages
+// and definitions with and without it.
+TEST_F(spec_fixture, RememberedLookaheadScansAlike) {
+    std::string bangs(800, '!'), high(800, '\xff'), mixed;
+    for (int i = 0; i < 50; ++i) mixed += "ab!c$(A)d;e=f\\g ";
+    const std::string lines[] = {
+        "A = 1\nB = $(A)2 $\n",
+        "X = a\\\n  b$(A)\n",
+        bangs + "\nX = 1\n",
+        bangs + "$\nX = 1\n",
+        bangs + "$(A)\n" + bangs,
+        high + "\nX = 1\n",
+        high + "$\n",
+        "a.o b.o := C = $(A) $\n",
+        mixed + "\n",
+        "!$!$" + bangs + "\\\n" + bangs + "$$\nB = 2\n",
+        "# " + bangs + "$\nX = 2\n",
+        ".NO_WINK_IN: a" + bangs + " b\n",
+        "A = 1\n$",
+    };
+    setenv("YYDEBUG", "1", 1);
+    for (const std::string &text : lines) {
+        std::string seen[2];
+        for (bool off : {true, false}) {
+            mf_scan_memo_off = off;
+            int st = read({text});
+            std::string &s = seen[off ? 0 : 1];
+            s = std::to_string(st) + "|" + out + "|" + msgs.all();
+            if (st == 0) s += "|" + spec_value("A") + spec_value("B") + spec_value("C") + spec_value("X") + scoped();
+        }
+        mf_scan_memo_off = false;
+        EXPECT_EQ(seen[1], seen[0]) << text.substr(0, 60);
+    }
+    unsetenv("YYDEBUG");
+}
+
+// A very long line that only the one-character rule takes is read in one
+// pass, also at each level of a spec that includes itself.
+TEST_F(spec_fixture, VeryLongUnmatchedLineEnds) {
+    std::string bangs(200000, '!');
+    ASSERT_EQ(read({bangs + "$\nX = 1\n"}), 0) << msgs.all();
+    EXPECT_EQ(spec_value("X"), "1");
+    EXPECT_GE(out.size(), bangs.size());
+    EXPECT_EQ(read({std::string(2000, '\xff') + "$\ninclude s0.opts\n"}), 1001);
 }

@@ -5,12 +5,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "mmake/bldr_macro.h"
 #include "mmake/bldr_opts.h"
 #include "mmake/mf_cmd_line.h"
 #include "mmake_test_util.h"
 #include "../src/mf_int.h"
+#include "../src/mf_scan_rules.h"
 
 namespace {
 
@@ -296,4 +298,68 @@ TEST(MfHandle, NullHandleAndValidation) {
     EXPECT_EQ(mf_set_can_perform_parallel_builds(1), 1);
     EXPECT_EQ(mf_can_perform_parallel_builds(), 1);
     mf_set_can_perform_parallel_builds(0);
+}
+
+// What a makefile scans to in each dialect does not depend on what the
+// scanner remembers of the lookahead between matches: the same traced
+// tokens, echo, status and definitions with and without it.  The lines
+// read far ahead before they fail: runs of characters only the
+// one-character rule takes, references, a dollar at the end, escapes and
+// continuations.
+TEST_F(parse_fixture, RememberedLookaheadScansAlike) {
+    std::string bangs(600, '!'), high(600, '\xff'), mixed;
+    for (int i = 0; i < 40; ++i) mixed += "ab!c$(A)d;e=f\\g ";
+    const std::string lines[] = {
+        "A = 1\nall: a.o $(A) b$$@ c$${x}\n",
+        "X = $(A) $\n",
+        "a\\:b c\\ d: e\\\nf g\n\tcmd $@ $(A\\\n)\n",
+        "C:\\dir$$x$A: z\n",
+        bangs + "\nX = 1\n",
+        "a: " + bangs + "$\nX = 1\n",
+        "b: " + bangs + "$(A)" + bangs + "\n",
+        high + "\nall: x\n",
+        high + "$\n",
+        "c: " + mixed + "\n",
+        "d: !$!$!$" + bangs + "\\\n" + bangs + "$$\n",
+        "# c " + bangs + "$\nx: y\n",
+        "A = 1\n$",
+    };
+    setenv("YYDEBUG", "1", 1);
+    for (auto v : {MF_COMPAT_VARIANT_STD, MF_COMPAT_VARIANT_SUN, MF_COMPAT_VARIANT_GNU,
+                   MF_COMPAT_VARIANT_BSDNETR2, MF_COMPAT_VARIANT_ZARV}) {
+        for (const std::string &text : lines) {
+            dir.write("Makefile", text);
+            std::string seen[2];
+            for (bool off : {true, false}) {
+                mf_scan_memo_off = off;
+                mf_st_handle_t *h = nullptr;
+                captured_messages m;
+                testing::internal::CaptureStdout();
+                int st = parse({}, v, &h);
+                std::string &s = seen[off ? 0 : 1];
+                s = std::to_string(st) + "|" + testing::internal::GetCapturedStdout() + "|" + m.all();
+                if (h) {
+                    s += "|" + expand(h, "$(A)/$(X)");
+                    mf_require_free_mf_st(&h);
+                }
+            }
+            mf_scan_memo_off = false;
+            EXPECT_EQ(seen[1], seen[0]) << "variant " << v << ": " << text.substr(0, 60);
+        }
+    }
+    unsetenv("YYDEBUG");
+}
+
+// A very long line that only the one-character rule takes is read in one
+// pass, not once per character: each character is reported once.
+TEST_F(parse_fixture, VeryLongUnmatchedLineEnds) {
+    dir.write("Makefile", "a: " + std::string(200000, '!') + "$\nX = 1\n");
+    mf_st_handle_t *h = nullptr;
+    captured_messages m;
+    testing::internal::CaptureStdout();
+    int st = parse({}, MF_COMPAT_VARIANT_STD, &h);
+    testing::internal::GetCapturedStdout();
+    EXPECT_NE(st, 0);
+    EXPECT_EQ(m.count("Unrecognized character \"!\""), 200000);
+    if (h) mf_require_free_mf_st(&h);
 }

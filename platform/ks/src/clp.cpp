@@ -312,6 +312,8 @@ void clp_list_free(clp_list_t *list) {
     list->count = 0;
 }
 
+}  // extern "C": the helpers below speak C++ strings
+
 namespace {
 
 bool clp__list_add(clp_list_t *list, const char *text, size_t len) {
@@ -347,6 +349,8 @@ int clp__fail(char *error, size_t size, const char *fmt, const std::string &a,
 }
 
 }  // namespace
+
+extern "C" {
 
 int clp_parse_options(int count, char *const *vector, const clp_option_t *table,
                       clp_list_t *operands, char *error, size_t size) {

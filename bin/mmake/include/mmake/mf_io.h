@@ -50,6 +50,9 @@ int mf_io_push_counted_str(const char *text, size_t count);
 int mf_io_push_str(const char *text);
 int mf_io_unput_wc(char32_t wc);
 char32_t mf_io_get_wc(void);
+// A count that moves on at every change of the input (read, push back,
+// include, reopen); equal counts mean the input is as it was.
+uint64_t mf_io_serial(void);
 int mf_io_get_wstring_line(char32_t *buf, int count);
 int mf_io_include_files(list_handle_t names, int ignore_missing, int kind);
 int mf_io_push_file(const char *name, int ignore_missing, int kind);
