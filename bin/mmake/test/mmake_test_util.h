@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "ks/imsg.h"
 #include "testing/support.h"
+#include "../src/mf_scan_rules.h"
 
 struct captured_messages {
     std::vector<std::pair<int, std::string>> lines;
@@ -61,5 +63,17 @@ struct temp_cwd {
         std::fclose(f);
     }
 };
+
+// What one read answers with the scanners' memory of failed lookahead
+// turned off and then on (the two must agree); it is left on.
+template <class Read>
+std::array<std::string, 2> read_without_and_with_memo(Read read) {
+    std::array<std::string, 2> seen;
+    mf_scan_memo_off = true;
+    seen[0] = read();
+    mf_scan_memo_off = false;
+    seen[1] = read();
+    return seen;
+}
 
 #endif  // MMAKE_TEST_UTIL_H

@@ -277,15 +277,12 @@ TEST_F(spec_fixture, RememberedLookaheadScansAlike) {
     };
     setenv("YYDEBUG", "1", 1);
     for (const std::string &text : lines) {
-        std::string seen[2];
-        for (bool off : {true, false}) {
-            mf_scan_memo_off = off;
+        auto seen = read_without_and_with_memo([&] {
             int st = read({text});
-            std::string &s = seen[off ? 0 : 1];
-            s = std::to_string(st) + "|" + out + "|" + msgs.all();
+            std::string s = std::to_string(st) + "|" + out + "|" + msgs.all();
             if (st == 0) s += "|" + spec_value("A") + spec_value("B") + spec_value("C") + spec_value("X") + scoped();
-        }
-        mf_scan_memo_off = false;
+            return s;
+        });
         EXPECT_EQ(seen[1], seen[0]) << text.substr(0, 60);
     }
     unsetenv("YYDEBUG");

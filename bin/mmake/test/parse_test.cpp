@@ -329,21 +329,18 @@ TEST_F(parse_fixture, RememberedLookaheadScansAlike) {
                    MF_COMPAT_VARIANT_BSDNETR2, MF_COMPAT_VARIANT_ZARV}) {
         for (const std::string &text : lines) {
             dir.write("Makefile", text);
-            std::string seen[2];
-            for (bool off : {true, false}) {
-                mf_scan_memo_off = off;
+            auto seen = read_without_and_with_memo([&] {
                 mf_st_handle_t *h = nullptr;
                 captured_messages m;
                 testing::internal::CaptureStdout();
                 int st = parse({}, v, &h);
-                std::string &s = seen[off ? 0 : 1];
-                s = std::to_string(st) + "|" + testing::internal::GetCapturedStdout() + "|" + m.all();
+                std::string s = std::to_string(st) + "|" + testing::internal::GetCapturedStdout() + "|" + m.all();
                 if (h) {
                     s += "|" + expand(h, "$(A)/$(X)");
                     mf_require_free_mf_st(&h);
                 }
-            }
-            mf_scan_memo_off = false;
+                return s;
+            });
             EXPECT_EQ(seen[1], seen[0]) << "variant " << v << ": " << text.substr(0, 60);
         }
     }

@@ -1,7 +1,7 @@
 // db_backend.h - the core-service and storage operations that the public
 // session layer calls, as the storage side provides them.  The layer keeps
 // its own declarations here so that the two sides meet in one place; every
-// call to a schema-specific operation goes through DB_SCHEMA below.
+// call to a schema-specific operation goes through DB_SCHEMA (db/db_handle.h).
 #pragma once
 
 #include <cstdint>
@@ -16,11 +16,6 @@
 #include "db/db_str.h"
 #include "db/db_vob.h"
 #include "tbs/oid.h"
-
-// Calls the schema-54 variant of a storage operation on a schema-54
-// database and the schema-80 variant otherwise.
-#define DB_SCHEMA(h, op, ...) \
-  ((h)->schema_version == 54 ? op##_54(__VA_ARGS__) : op##_80(__VA_ARGS__))
 
 // ---- a dump's schema version (dump and reload) ----
 int32_t db__load_get_schema_version(const char* db_dir);

@@ -48,15 +48,6 @@ void db__elem_set_info_80(db_handle_t* h, db_dbid_t elem, const db_dbid_t* info,
   store(h, img);
 }
 
-void db__elem_get_info_80(db_handle_t* h, db_dbid_t elem, int max, db_dbid_t* info, int* n) {
-  db__img img(h);
-  load(h, elem, img);
-  int count = img.i32(DB_FLD_ELEM_INFO_COUNT);
-  if (max > 0) info[0] = 0;
-  for (int i = 1; i < max && i < count; i++) info[i] = slot(img, i);
-  *n = count;
-}
-
 void db__elem_get_info_crde_80(db_handle_t* h, db_dbid_t elem, int max, db_dbid_t* info, int* n, db_dbid_t* crde) {
   db__img img(h);
   load(h, elem, img);
@@ -65,6 +56,11 @@ void db__elem_get_info_crde_80(db_handle_t* h, db_dbid_t elem, int max, db_dbid_
   for (int i = 1; i < max && i < count; i++) info[i] = slot(img, i);
   *n = count;
   *crde = count >= 1 ? slot(img, 0) : 0;
+}
+
+void db__elem_get_info_80(db_handle_t* h, db_dbid_t elem, int max, db_dbid_t* info, int* n) {
+  db_dbid_t crde;
+  db__elem_get_info_crde_80(h, elem, max, info, n, &crde);
 }
 
 void db__elem_set_crde_80(db_handle_t* h, db_dbid_t elem, db_dbid_t crde) {

@@ -260,7 +260,7 @@ static bool dump_events_step(db__dump_state_t* st) {
       db_dbid_t obj = 0, obj2 = 0;
       DD_CHECK(st, db_event_get_obj(st->h, ids[i], &obj, &obj2));
       int32_t mtype = 0;
-      if (obj) mtype = db__obj_compat_mtype_on_get(st->h, DD_SCHEMA(st->h, db__obj_get_obj_mtype, st->h, obj));
+      if (obj) mtype = db__obj_compat_mtype_on_get(st->h, DB_SCHEMA(st->h, db__obj_get_obj_mtype, st->h, obj));
       db_event_info_t info;
       memset(&info, 0, sizeof info);
       DD_CHECK(st, db_event_get_info(st->h, ids[i], &info));
@@ -403,11 +403,11 @@ static bool list_presence_step(db__dump_state_t* st) {
   db_dbid_t ids[KEYS];
   int n = 0;
   if (!st->var_walk.done) {
-    DD_SCHEMA(h, db__process_next_var_owners, h, &st->var_walk, KEYS, ids, &n);
+    DB_SCHEMA(h, db__process_next_var_owners, h, &st->var_walk, KEYS, ids, &n);
     st->var_owners.insert(st->var_owners.end(), ids, ids + n);
   }
   if (!st->label_walk.done) {
-    DD_SCHEMA(h, db__label_next_labeled_vers, h, &st->label_walk, KEYS, ids, &n);
+    DB_SCHEMA(h, db__label_next_labeled_vers, h, &st->label_walk, KEYS, ids, &n);
     st->labeled_vers.insert(st->labeled_vers.end(), ids, ids + n);
   }
   // Only the method's records (formats 38 and 39) name tasks.

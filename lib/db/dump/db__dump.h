@@ -234,10 +234,6 @@ enum { DB_DUMP_CACHE_PAGES = 2048 };
 // Returns when the status is 0 (or ok); ends the call otherwise.
 int32_t db__dump_check(db__dump_state_t* st, int32_t status, int line, int32_t ok = 0);
 #define DD_CHECK(st, call) db__dump_check((st), (call), __LINE__)
-// A storage operation of the handle's schema, for the reads of the hot path
-// that take one record read where several entry points would each find the
-// record again.  A failure raises and ends the step call.
-#define DD_SCHEMA(h, op, ...) ((h)->schema_version == 54 ? op##_54(__VA_ARGS__) : op##_80(__VA_ARGS__))
 #define DD_CHECK_OK(st, call, ok) db__dump_check((st), (call), __LINE__, (ok))
 
 uint64_t db__dump_str_index(db__dump_state_t* st, const char* text, int dedup);

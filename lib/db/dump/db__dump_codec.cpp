@@ -265,7 +265,7 @@ void db__dump_put_oid(db__dump_state_t* st, db_dbid_t obj) {
       // Many records name an object not yet written (a directory's
       // entries, a branch's latest version): read the record, not the
       // entry point, whose frame costs more than the read.
-      DD_SCHEMA(st->h, db__obj_dbid_to_oid, st->h, obj, &oid);
+      DB_SCHEMA(st->h, db__obj_dbid_to_oid, st->h, obj, &oid);
       slot = {obj, oid};
     }
   }

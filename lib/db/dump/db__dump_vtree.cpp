@@ -23,7 +23,7 @@ void db__dump_elem(db__dump_state_t* st, db_dbid_t elem) {
   db_dbid_t info[4] = {0, 0, 0, 0};
   int n = 0;
   db_dbid_t crde = 0;
-  DD_SCHEMA(st->h, db__elem_get_info_crde, st->h, elem, 4, info, &n, &crde);
+  DB_SCHEMA(st->h, db__elem_get_info_crde, st->h, elem, 4, info, &n, &crde);
   if (n > 4) db__dump_internal(st, __LINE__);
   if (n < 1) n = 1;
   info[0] = crde;
@@ -51,11 +51,11 @@ void db__dump_branch(db__dump_state_t* st, db_dbid_t bra) {
   db_dbid_t elem = 0, pred = 0, sprout = 0;
   int32_t next = 0;
   // One read of the branch record, not one per field.
-  DD_SCHEMA(h, db__bra_get_bra, h, bra, &elem, nullptr, &pred, &next);
+  DB_SCHEMA(h, db__bra_get_bra, h, bra, &elem, nullptr, &pred, &next);
   int main = pred == 0;
   sprout = main ? elem : pred;
   int32_t complete = 0;
-  db_dbid_t latest = DD_SCHEMA(h, db__ver_get_latest_bra_ver, h, bra, nullptr, &complete);
+  db_dbid_t latest = DB_SCHEMA(h, db__ver_get_latest_bra_ver, h, bra, nullptr, &complete);
   if (!complete) db__dump_internal(st, __LINE__);
   need(st, sprout);
   db__dump_begin(st, DB_REC_BRANCH);
@@ -138,7 +138,7 @@ void db__dump_version(db__dump_state_t* st, db_dbid_t ver, int32_t mtype) {
   db_dbid_t bra = 0, cont = 0, ckout = 0;
   db_ctime_t t{0, 0};
   // One read of the version record gives every field of its record.
-  DD_SCHEMA(h, db__ver_get_ver_dump, h, ver, &bra, &num, &cont, &checked_out, &t);
+  DB_SCHEMA(h, db__ver_get_ver_dump, h, ver, &bra, &num, &cont, &checked_out, &t);
   char path[1024];
   bool has_path = false;
   if (cont) {

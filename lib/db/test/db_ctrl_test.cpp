@@ -130,9 +130,7 @@ TEST_F(DbTest, SharedOpenLetsTheNextOpenerIn) {
     SCOPED_TRACE(schema);
     tv_testing::PrivateLockManager lm;
     ASSERT_TRUE(lm.started());
-    db_test_rmtree(dir);
-    std::filesystem::create_directories(dir);
-    Create(schema);
+    Recreate(schema);
     db_handle_t* first = nullptr;
     ASSERT_EQ(0, db_open_db_skip_host_check("first", dir.c_str(), 2, 9, &first)) << Messages();
     bool ended = false;
@@ -152,9 +150,7 @@ TEST_F(DbTest, SharedOpenRecoversACommitKilledHalfWay) {
     SCOPED_TRACE(schema);
     tv_testing::PrivateLockManager lm;
     ASSERT_TRUE(lm.started());
-    db_test_rmtree(dir);
-    std::filesystem::create_directories(dir);
-    Create(schema);
+    Recreate(schema);
     int killed = OpenerChildStatus(dir, "killed", "commit.after_tjf_commit");
     ASSERT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL) << killed;
     db_handle_t* next = nullptr;

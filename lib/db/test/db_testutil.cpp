@@ -65,6 +65,12 @@ void DbTest::TearDown() {
 
 void DbTest::Create(int32_t schema) { ASSERT_EQ(0, db__ctrl_create_db(dir.c_str(), schema)) << Messages(); }
 
+void DbTest::Recreate(int32_t schema) {
+  db_test_rmtree(dir);
+  std::filesystem::create_directories(dir);
+  Create(schema);
+}
+
 void DbTest::Open() {
   int st = -1;
   ASSERT_EQ(0, Call([&] { st = db__ctrl_open_db(dir.c_str(), 0, 1, h); })) << Messages();

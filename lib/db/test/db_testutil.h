@@ -27,6 +27,8 @@ class DbTest : public ::testing::Test {
   void TearDown() override;
   // Creates the database directory with the given schema; asserts success.
   void Create(int32_t schema = DB_SCHEMA_DEFAULT);
+  // Empties the database directory and creates the database again.
+  void Recreate(int32_t schema);
   // Opens the database exclusively on h; asserts success.
   void Open();
   void Close();

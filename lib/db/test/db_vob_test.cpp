@@ -236,9 +236,7 @@ TEST_F(DbVob, LegacyObjectsFillTheMethodRecord) {
 
 TEST_F(DbVob, Schema54RefusesTheVobSettings) {
   Close();
-  db_test_rmtree(dir);
-  std::filesystem::create_directories(dir);
-  Create(54);
+  Recreate(54);
   Open();
   int32_t level = 0;
   EXPECT_EQ(DB_ABORT_CODE, Call([&] { db__vob_get_acl_enforcement_54(h, &level); }));

@@ -108,6 +108,11 @@ struct db_handle {
   db_layout_t* layout;              // field places asked of the kernel so far
 };
 
+// Calls the schema-54 variant of a storage operation on a schema-54
+// database and the schema-80 variant otherwise.
+#define DB_SCHEMA(h, op, ...) \
+  ((h)->schema_version == 54 ? op##_54(__VA_ARGS__) : op##_80(__VA_ARGS__))
+
 // Exported process-wide state of the engine.
 extern int32_t db__next_h;               // next call-object id (1 at load)
 extern const char* db_this_call;         // public call in progress

@@ -189,12 +189,24 @@ TEST(ActivityFile, ReleaseAfterACheckWritesOnlyWhatChanges) {
   }
 }
 
+// Two quick tries of a held file lock instead of the patient default, put
+// back however the test ends.
+struct quick_lock_tries {
+  int tries = lock_inner_tries, pause = lock_inner_pause_ms;
+  quick_lock_tries() {
+    lock_inner_tries = 2;
+    lock_inner_pause_ms = 1;
+  }
+  ~quick_lock_tries() {
+    lock_inner_tries = tries;
+    lock_inner_pause_ms = pause;
+  }
+};
+
 TEST(ActivityFile, LockExcludesAnotherOpenFileDescription) {
   taf_fixture fx;
   fx.a.use_lockmgr = fx.b.use_lockmgr = 1;
-  int saved_tries = lock_inner_tries, saved_pause = lock_inner_pause_ms;
-  lock_inner_tries = 2;
-  lock_inner_pause_ms = 1;
+  quick_lock_tries quick;
   ASSERT_EQ(dbk_taf_open(&fx.a), 0);
   ASSERT_EQ(dbk_taf_open(&fx.b), 0);
   ASSERT_EQ(dbk_taf_access(&fx.a, 0), 0);  // holds the lock
@@ -206,8 +218,6 @@ TEST(ActivityFile, LockExcludesAnotherOpenFileDescription) {
   ASSERT_EQ(dbk_taf_release(&fx.a), 0);
   EXPECT_EQ(dbk_taf_access(&fx.b, 0), 0);
   dbk_taf_release(&fx.b);
-  lock_inner_tries = saved_tries;
-  lock_inner_pause_ms = saved_pause;
 }
 
 // A commit empties the slot its add filled without reading the file again:
@@ -217,9 +227,7 @@ TEST(ActivityFile, LockExcludesAnotherOpenFileDescription) {
 TEST(ActivityFile, CommitDeleteOfItsOwnSlotKeepsOtherWritersSlots) {
   taf_fixture fx;
   fx.a.use_lockmgr = fx.b.use_lockmgr = 1;
-  int saved_tries = lock_inner_tries, saved_pause = lock_inner_pause_ms;
-  lock_inner_tries = 2;
-  lock_inner_pause_ms = 1;
+  quick_lock_tries quick;
   auto slots = [&] {
     std::vector<uint8_t> f = read_all(fx.path());
     std::vector<std::string> out;
@@ -248,8 +256,6 @@ TEST(ActivityFile, CommitDeleteOfItsOwnSlotKeepsOtherWritersSlots) {
   ASSERT_EQ(dbk_taf_del(&fx.a, "logs/a.log"), 0);
   ASSERT_EQ(dbk_taf_del(&fx.b, "logs/c.log"), 0);
   EXPECT_EQ(slots(), (names{"", "", "", "logs/d.log", ""}));
-  lock_inner_tries = saved_tries;
-  lock_inner_pause_ms = saved_pause;
 }
 
 TEST(ActivityFile, SymlinkIsNotFollowed) {
