@@ -3,24 +3,10 @@
 #pragma once
 
 #include "sum/sum_list.h"
+#include "sum/sum_lists.h"
 
 class SUM_VobObject;
-class SUM_ActivityBase;
-class SUM_Activity;
-class SUM_Baseline;
-class SUM_BaselineDependency;
-class SUM_ChangeSetElement;
-class SUM_Timeline;
-class SUM_Component;
-class SUM_Element;
-class SUM_FileSystemObject;
-class SUM_Folder;
 class SUM_Hyperlink;
-class SUM_Policy;
-class SUM_Project;
-class SUM_Stream;
-class SUM_Version;
-class SUM_View;
 
 SUM_DECLARE_ITER(SUM_VobObjectIter, SUM_VobObject);
 SUM_DECLARE_ITER(SUM_ActivityBaseIter, SUM_ActivityBase);
@@ -40,7 +26,3 @@ SUM_DECLARE_ITER(SUM_StreamIter, SUM_Stream);
 SUM_DECLARE_ITER(SUM_TimelineIter, SUM_Timeline);
 SUM_DECLARE_ITER(SUM_VersionIter, SUM_Version);
 SUM_DECLARE_ITER(SUM_ViewIter, SUM_View);
-
-// Lists of plain numbers.
-SUM_DECLARE_LIST(SUM_ModCntList, unsigned);
-SUM_DECLARE_LIST(VerNumList, unsigned long);

@@ -4,13 +4,24 @@
 // A list owns an array of `capacity` constructed elements of which the first
 // `length` are in use.  The capacity is 0 or 32 * 2^k: it grows by doubling
 // from 32 and shrinks only on clear().  Entries beyond the length hold the
-// element's default value or a leftover.  Lists are values: copy, assign and
-// compare them like their elements.  Element equality is X's operator==; an
-// element type without one (XML_Token) makes find() answer -1 and lists equal
-// only when both are empty.
+// element's default value or a leftover copy (see remove).  Lists are values:
+// copy, assign and compare them like their elements.  Element equality is
+// X's operator==; an element type without one (XML_Token) makes find()
+// answer -1 and lists equal only when both are empty.
+//
+// In memory a list is the element pointer, then the length and the capacity
+// (unsigned 32-bit each); it has no virtual operations.
+//
+// A list may be declared while its element class is only declared: every
+// member is instantiated where it is used, and using one before the element
+// class is defined fails to compile.
 #pragma once
 
+#include <new>
 #include <utility>
+
+template <class X>
+concept SUM_ListComparable = requires(const X& a, const X& b) { a == b; };
 
 template <class X>
 class SUM_ValueList {
@@ -45,7 +56,7 @@ public:
 
     int operator==(const SUM_ValueList& other) const {
         if (m_len != other.m_len) return 0;
-        if constexpr (has_equality) {
+        if constexpr (SUM_ListComparable<X>) {
             for (unsigned i = 0; i < m_len; ++i)
                 if (!(m_elems[i] == other.m_elems[i])) return 0;
             return 1;
@@ -56,7 +67,7 @@ public:
     int operator!=(const SUM_ValueList& other) const { return operator==(other) ? 0 : 1; }
 
     int find(const X& x) const {
-        if constexpr (has_equality) {
+        if constexpr (SUM_ListComparable<X>) {
             for (unsigned i = 0; i < m_len; ++i)
                 if (m_elems[i] == x) return static_cast<int>(i);
         } else {
@@ -80,11 +91,17 @@ public:
 
     void remove(unsigned pos) {
         m_elems[pos] = X();
-        for (unsigned i = pos; i + 1 < m_len; ++i) m_elems[i] = std::move(m_elems[i + 1]);
+        if (pos + 1 < m_len) {
+            for (unsigned i = pos; i + 2 < m_len; ++i) m_elems[i] = std::move(m_elems[i + 1]);
+            // The entry that falls out of use keeps a copy of the last element
+            // (shared representations stay held until it is reused or cleared).
+            m_elems[m_len - 2] = m_elems[m_len - 1];
+        }
         --m_len;
     }
 
     void clear() {
+        (void)sizeof(X);  // deleting an incomplete element type would skip its destructor
         delete[] m_elems;
         m_elems = nullptr;
         m_len = 0;
@@ -104,6 +121,9 @@ public:
 protected:
     void ensure_room(unsigned n) {
         if (m_cap >= n) return;
+        // 2^31 is the largest capacity of the form 32 * 2^k in 32 bits; past
+        // it the doubling would wrap to 0 and never end.
+        if (n > MAX_CAPACITY) throw std::bad_alloc();
         unsigned c = 32;
         while (c < n) c *= 2;
         X* fresh = new X[c]();  // value-initialised: 0 for numbers and pointers
@@ -114,7 +134,7 @@ protected:
     }
 
 private:
-    static constexpr bool has_equality = requires(const X& a, const X& b) { a == b; };
+    static constexpr unsigned MAX_CAPACITY = 0x80000000u;
 
     void insert_value(const X& x, unsigned pos) {
         ensure_room(m_len + 1);

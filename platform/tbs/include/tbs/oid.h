@@ -33,6 +33,10 @@ typedef struct tbs_oid_s {
     uint8_t bytes[16];
 } tbs_oid_t;
 
+/* The id of an object within its repository database (the database's own
+ * 32-bit id, not an OID); 0 names no object. */
+typedef uint32_t tbs_dbid_t;
+
 #define TBS_UUID_STR_SIZE 37   /* text and its NUL */
 #define TBS_OID_STR_SIZE 37
 
