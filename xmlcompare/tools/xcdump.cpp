@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "xmlc/combined.h"
+#include "xmlc/diffiter.h"
 #include "xmlc/itemkinds.h"
 #include "xmlc/loader.h"
 #include "xmlc/message.h"
@@ -108,6 +109,7 @@ int run_combined(const std::vector<std::string> &files, const XmlLoadOptions &op
             session.compare();
         else
             session.merge(0x1FFFF80, 0);
+        CDiffIterator(session, operation == 8).reset(session.root());
         if (!quiet && session.root()) print_combined(*session.root());
         std::printf("counters:");
         for (int k = 0; k <= 9; ++k) std::printf(" %d", session.count(k));
