@@ -1,10 +1,11 @@
 // Harness for folding contributors together: the input holds up to three
 // documents separated by NUL bytes; the first byte picks the options (ID
 // matching, matching by position, which contributors accept automatic
-// changes).  Each document that loads is added, then the merge runs, every
-// difference gets a choice and its undo, and the merge is written.  Parse
-// errors end in CErrorFatal; nothing else may escape, and the counters must
-// stay consistent.
+// changes).  Each document that loads is added, then the merge runs and is
+// written, every difference gets a choice and its undo, the whole merge is
+// undone and run again, and must write the same bytes.  Parse errors end in
+// CErrorFatal; nothing else may escape, and the counters must stay
+// consistent.
 #include <unistd.h>
 
 #include <cstddef>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "xmlc/combined.h"
+#include "xmlc/diffiter.h"
 #include "xmlc/loader.h"
 #include "xmlc/message.h"
 #include "xmlc/xmlfile.h"
@@ -48,6 +50,26 @@ void write_file(const std::string &path, const std::string &bytes) {
     if (!f) std::abort();
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) std::abort();
     std::fclose(f);
+}
+std::string read_file(const std::string &path) {
+    std::string out;
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) return out;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
+    std::fclose(f);
+    return out;
+}
+
+// The merge as written, "" when nothing could be written.
+std::string written(XmlSession &s) {
+    if (!s.root()) return "";
+    const std::string path = scratch() + ".out";
+    CXmlFile f;
+    if (!f.open(path)) return "";
+    s.root()->write(f);
+    if (!f.close()) return "";
+    return read_file(path);
 }
 }  // namespace
 
@@ -90,6 +112,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         s.merge(0x1FFFF80, 0);
         if (s.count(COUNT_UNRESOLVED_NODES) < 0 || s.count(COUNT_ALL_DIFFERENCES) != static_cast<int>(s.differences.size()))
             std::abort();
+        CDiffIterator walk(s, true);
+        walk.reset(s.root());
+        if (s.count(COUNT_MERGE_POINTS) > s.count(COUNT_DIFFERING_NODES) ||
+            s.count(COUNT_MERGE_POINTS) > s.count(COUNT_UNRESOLVED_NODES))
+            std::abort();
+        const std::string merged = written(s);
         const std::vector<XmlElemNode *> diffs = s.differences;
         for (size_t i = 0; i < diffs.size(); ++i) {
             s.choose(diffs[i], 1 + static_cast<int>(i % docs.size()), static_cast<int>(0x80000000u));
@@ -97,13 +125,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             diffs[i]->find_next(0xFFFFFF84u);
         }
         if (s.count(COUNT_UNRESOLVED_NODES) < 0) std::abort();
-        if (s.root()) {
-            CXmlFile f;
-            if (f.open(scratch() + ".out")) {
-                s.root()->write(f);
-                f.close();
-            }
-        }
+        written(s);
+        // Undone, every node is open again; merged again, the choices are gone.
+        s.unmerge();
+        if (s.count(COUNT_UNRESOLVED_NODES) != s.count(COUNT_NODES) ||
+            s.count(COUNT_UNRESOLVED_DIFFERENCES) != s.count(COUNT_DIFFERENCES) ||
+            s.count(COUNT_UNRESOLVED_CONFLICTS) != s.count(COUNT_CONFLICTS))
+            std::abort();
+        s.merge(0x1FFFF80, 0);
+        if (written(s) != merged) std::abort();
     } catch (const CErrorFatal &) {
     }
     XmlSession::destroy();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "xmlc/combined.h"
+#include "xmlc/diffiter.h"
 #include "xmlc/itemkinds.h"
 #include "xmlc/loader.h"
 #include "xmlc/message.h"
@@ -31,13 +32,30 @@ int usage() {
     return 2;
 }
 
-void print(const XmlTreeNode &n, int depth) {
-    std::string line(static_cast<size_t>(depth) * 2, ' ');
-    line += xmlc_node_class_name(n.cls);
-    line += " {" + std::to_string(n.contributor) + "} " + n.kind->text;
-    for (const auto &kv : n.values) line += " " + kv.first->text + "=\"" + kv.second->text + "\"";
-    std::printf("%s\n", line.c_str());
-    for (const auto &c : n.children) print(*c, depth + 1);
+// Lines are indented two columns per level down to kDeepestIndent; deeper
+// lines keep that indentation and name their level, so the listing of a
+// deeply nested file grows with its nodes, not with the square of its depth.
+constexpr int kDeepestIndent = 40;
+
+std::string indent(int depth) {
+    if (depth <= kDeepestIndent) return std::string(static_cast<size_t>(depth) * 2, ' ');
+    return std::string(static_cast<size_t>(kDeepestIndent) * 2, ' ') + "[" + std::to_string(depth) + "] ";
+}
+
+// Printed from an explicit stack: the loader takes nesting far deeper than
+// the program's stack could follow.
+void print(const XmlTreeNode &top, int top_depth) {
+    std::vector<std::pair<const XmlTreeNode *, int>> stack{{&top, top_depth}};
+    while (!stack.empty()) {
+        const auto [n, depth] = stack.back();
+        stack.pop_back();
+        std::string line = indent(depth);
+        line += xmlc_node_class_name(n->cls);
+        line += " {" + std::to_string(n->contributor) + "} " + n->kind->text;
+        for (const auto &kv : n->values) line += " " + kv.first->text + "=\"" + kv.second->text + "\"";
+        std::printf("%s\n", line.c_str());
+        for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back({it->get(), depth + 1});
+    }
 }
 
 std::string contributor_list(const XmlElemNode &n) {
@@ -51,7 +69,7 @@ void print_combined(const XmlElemNode &top) {
     while (!stack.empty()) {
         const auto [n, depth] = stack.back();
         stack.pop_back();
-        std::string line(static_cast<size_t>(depth) * 2, ' ');
+        std::string line = indent(depth);
         line += xmlc_node_class_name(n->cls);
         line += " " + contributor_list(*n) + " " + n->item->desc->name->text;
         if (AttributeSet *v = n->item->value_set(n->contributor_at(0)))
@@ -91,6 +109,7 @@ int run_combined(const std::vector<std::string> &files, const XmlLoadOptions &op
             session.compare();
         else
             session.merge(0x1FFFF80, 0);
+        CDiffIterator(session, operation == 8).reset(session.root());
         if (!quiet && session.root()) print_combined(*session.root());
         std::printf("counters:");
         for (int k = 0; k <= 9; ++k) std::printf(" %d", session.count(k));

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "xmlc/combined.h"
+#include "xmlc/diffiter.h"
 #include "xmlc/engine_options.h"
 #include "xmlc/itemkinds.h"
 #include "xmlc/loader.h"
@@ -75,6 +76,9 @@ int CXmlDoc::run() {
             session.compare();
         else if (is_merge(cmd))
             session.merge(0x1FFFF80, 0);
+        // The merge points the check, the save and the exit status read.
+        if (cmd.operation & (XMLC_OP_COMPARE | XMLC_OP_MERGE))
+            CDiffIterator(session, is_merge(cmd)).reset(session.root());
     } catch (const CErrorFatal &) {
         loader.reset();
         XmlSession::destroy();

@@ -349,9 +349,36 @@ int XmlElemNode::choose_one(int c, int flags) {
     return changed;
 }
 
-// Undoing a merge leaves every node's own state as it is: the choices stay
-// until the next merge or choice.
-void XmlElemNode::unmerge() {}
+// Undoing the merge of a subtree: every node goes back to what the merge
+// found (its compare result stays).
+void XmlElemNode::unmerge() {
+    std::vector<XmlElemNode *> stack{this};
+    while (!stack.empty()) {
+        XmlElemNode *n = stack.back();
+        stack.pop_back();
+        n->unmerge_one();
+        for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(it->get());
+    }
+}
+
+// Unresolved, out of the merge output, nothing chosen.  The item's merged
+// values go with its last resolved node: another node of the item (a moved
+// element's other place) may still be merged and written from them.
+void XmlElemNode::unmerge_one() {
+    update_counts(-1);
+    merge_state = MERGE_UNRESOLVED;
+    remove_contributor(kMergeOutput);
+    chosen = CPackedArray();
+    output_lines = 0;
+    update_counts(+1);
+    if (!item->values[kMergeOutput]) return;
+    for (int c = 1; c <= kMergeOutput; ++c) {
+        const XmlElemNode *other = item->nodes[c];
+        if (other && other->merge_state != MERGE_UNRESOLVED) return;
+    }
+    delete item->values[kMergeOutput];
+    item->values[kMergeOutput] = nullptr;
+}
 
 void XmlElemNode::set_value(const std::string &text) {
     item->prepare_merge_values();
@@ -435,13 +462,6 @@ int Contributors::merge(int mask, int flags) {
         differences.clear();
         combined_root_->merge(mask, flags);
         mode = 8;
-        // Without the windowed navigation the driver keeps the iterator's
-        // counters itself: nodes with a difference, and those still open.
-        int open = 0;
-        for (XmlElemNode *d : differences)
-            if (d->merge_state == MERGE_UNRESOLVED) ++open;
-        set_count(COUNT_DIFFERING_NODES, static_cast<int>(differences.size()));
-        set_count(COUNT_MERGE_POINTS, open);
     }
     return count(COUNT_UNRESOLVED_NODES);
 }
@@ -455,13 +475,7 @@ int Contributors::choose(XmlElemNode *node, int contributor, int flags) {
 int Contributors::compare() {
     if (!combined_root_) return 0;
     differences.clear();
-    const int r = combined_root_->compare(1);
-    int conflicts = 0;
-    for (XmlElemNode *d : differences)
-        if (d->is_conflict()) ++conflicts;
-    set_count(COUNT_DIFFERING_NODES, static_cast<int>(differences.size()));
-    set_count(COUNT_MERGE_POINTS, conflicts);
-    return r;
+    return combined_root_->compare(1);
 }
 
 void Contributors::unmerge() {

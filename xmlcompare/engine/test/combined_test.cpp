@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "testing/support.h"
+#include "xmlc/diffiter.h"
 #include "xmlc/itemkinds.h"
 #include "xmlc/loader.h"
 #include "xmlc/message.h"
@@ -333,6 +334,142 @@ TEST(XmlCombine, CountersFollowCompareAndMerge) {
     EXPECT_NE(run.rec.debug.find("Contributors::set_count"), std::string::npos);
 }
 
+// What a merge can change of each node, in tree order, and the counters
+// that follow the nodes' states.
+struct NodeState {
+    int diff, merge;
+    uint32_t contributors, chosen;
+    bool merged_values;
+    bool operator==(const NodeState &) const = default;
+};
+
+std::vector<NodeState> states_of(const XmlElemNode &top) {
+    std::vector<NodeState> out;
+    std::function<void(const XmlElemNode &)> walk = [&](const XmlElemNode &n) {
+        out.push_back({n.diff_state, n.merge_state, n.contributors, n.chosen.value(),
+                       n.item->value_set(kMergeOutput) != nullptr});
+        for (auto &c : n.children) walk(*c);
+    };
+    walk(top);
+    return out;
+}
+
+std::vector<int> node_counters(const Contributors &s) {
+    std::vector<int> out;
+    for (int k = COUNT_NODES; k <= COUNT_UNRESOLVED_CONFLICTS; ++k) out.push_back(s.count(k));
+    return out;
+}
+
+TEST(XmlCombine, UnmergeReturnsNodesToWhatTheMergeFound) {
+    // Under <p> a change and an insertion merge on their own; the text of
+    // <q> is a change-change conflict.
+    Merge run(3);
+    run.add("<r><p><a>x</a><b/></p><q>1</q></r>")
+        .add("<r><p><a>y</a><b/><c/></p><q>2</q></r>")
+        .add("<r><p><a>x</a><b/></p><q>3</q></r>");
+    run.s().compare();
+    const auto compared = states_of(*run.s().root());
+    const auto counters = node_counters(run.s());
+
+    // One node's subtree merged and unmerged.
+    XmlElemNode *p = run.one("p");
+    EXPECT_EQ(p->merge(0x1FFFF80, 0), 0);
+    EXPECT_EQ(run.one("text:x")->merge_state, MERGE_AUTO_CHANGED);
+    EXPECT_EQ(run.one("c")->merge_state, MERGE_AUTO_ADDED);
+    EXPECT_NE(node_counters(run.s()), counters);
+    p->unmerge();
+    EXPECT_EQ(states_of(*run.s().root()), compared);
+    EXPECT_EQ(node_counters(run.s()), counters);
+
+    // The whole merge, with a choice on the conflict, undone by the driver.
+    run.s().merge(0x1FFFF80, 0);
+    const std::string merged = run.output();
+    EXPECT_EQ(merged, "<r><p><a>y</a><b/><c/></p><q/></r>");
+    run.s().choose(run.one("text:1"), 3, kConflictsToo);
+    run.s().unmerge();
+    EXPECT_TRUE(run.s().is_merged());
+    EXPECT_EQ(states_of(*run.s().root()), compared);
+    EXPECT_EQ(node_counters(run.s()), counters);
+    EXPECT_EQ(run.output(), "");
+    // Nothing is in the output: the root is the one open merge point.
+    CDiffIterator(run.s(), true).reset(run.s().root());
+    EXPECT_EQ(run.s().count(COUNT_MERGE_POINTS), 1);
+    EXPECT_EQ(run.s().count(COUNT_DIFFERING_NODES), 1);
+    // Merged again, it is the merge it was before the choice.
+    run.s().merge(0x1FFFF80, 0);
+    EXPECT_EQ(run.output(), merged);
+}
+
+TEST(XmlCombine, UnmergingOnePlaceOfAMovedElementKeepsTheOther) {
+    Merge run(2);
+    run.add("<r><p><m id='1'>t</m></p><q/></r>").add("<r><p/><q><m id='1'>t</m></q></r>");
+    run.s().merge(0x1FFFF80, 0);
+    auto m = run.all("m");
+    ASSERT_EQ(m.size(), 2u);
+    // The old place is unmerged; the new one is still written from the
+    // merged values that the moved element and its text share.
+    m[0]->unmerge();
+    EXPECT_EQ(m[0]->merge_state, MERGE_UNRESOLVED);
+    EXPECT_EQ(m[1]->merge_state, MERGE_AUTO_MOVED);
+    EXPECT_EQ(run.output(), "<r><p/><q><m id=\"1\">t</m></q></r>");
+    run.one("q")->unmerge();
+    EXPECT_EQ(m[1]->item->value_set(kMergeOutput), nullptr);
+}
+
+TEST(XmlCombine, MergePointsAreCountedByTheDifferenceWalk) {
+    struct Case {
+        const char *label;
+        int accept_mode;
+        std::vector<std::string> files;
+        bool merge;
+        int points, open;   // counters 3 and 2
+    } cases[] = {
+        {"identical", 1, {"<r><a/></r>", "<r><a/></r>"}, true, 0, 0},
+        {"comparison: every difference, the conflicts open", 1,
+         {"<r><a>x</a><b/></r>", "<r><a>y</a><b/><c/></r>", "<r><a>z</a><b/></r>"}, false, 2, 1},
+        {"merge: the conflict open, the insertion taken", 1,
+         {"<r><a>x</a><b/></r>", "<r><a>y</a><b/><c/></r>", "<r><a>z</a><b/></r>"}, true, 2, 1},
+        {"comparison: below an open insertion too", 3, {"<r><a>x</a></r>", "<r><a>y</a><b><c/></b></r>"}, false, 3, 0},
+        {"merge: an open insertion hides its subtree", 3, {"<r><a>x</a></r>", "<r><a>y</a><b><c/></b></r>"}, true, 2, 2},
+        {"merge: a deletion hides its subtree", 1, {"<r><b><c/></b><d/></r>", "<r><d/></r>"}, true, 1, 0},
+    };
+    for (const Case &c : cases) {
+        Merge run(static_cast<int>(c.files.size()), c.accept_mode);
+        for (const std::string &f : c.files) run.add(f);
+        if (c.merge)
+            run.s().merge(0x1FFFF80, 0);
+        else
+            run.s().compare();
+        // The driver's operations leave the two counters to the walk.
+        EXPECT_EQ(run.s().count(COUNT_MERGE_POINTS), 0) << c.label;
+        EXPECT_EQ(run.s().count(COUNT_DIFFERING_NODES), 0) << c.label;
+        CDiffIterator(run.s(), c.merge).reset(run.s().root());
+        EXPECT_EQ(run.s().count(COUNT_DIFFERING_NODES), c.points) << c.label;
+        EXPECT_EQ(run.s().count(COUNT_MERGE_POINTS), c.open) << c.label;
+    }
+
+    // Resolving the open insertion shows what lies below it.
+    Merge run(2, 3);
+    run.add("<r><a>x</a></r>").add("<r><a>y</a><b><c/></b></r>");
+    run.s().merge(0x1FFFF80, 0);
+    // The open change and the two open insertions each count as unresolved
+    // node, unresolved difference and difference.
+    const int changed[] = {6, 3, 3, 0, 3, 0};   // kinds 4 to 9
+    EXPECT_EQ(node_counters(run.s()), std::vector<int>(std::begin(changed), std::end(changed)));
+    run.s().choose(run.one("b"), 2, kConflictsToo);
+    CDiffIterator walk(run.s(), true);
+    walk.reset(run.s().root());
+    EXPECT_EQ(run.s().count(COUNT_DIFFERING_NODES), 3);
+    EXPECT_EQ(run.s().count(COUNT_MERGE_POINTS), 2);
+    // A further contributor starts the counting afresh.
+    run.s().options.contributor_count = 3;
+    run.add("<r><a>x</a></r>");
+    for (int k : {2, 3, 6, 7, 8, 9}) EXPECT_EQ(run.s().count(k), 0) << k;
+    EXPECT_EQ(run.s().count(COUNT_UNRESOLVED_NODES), run.s().count(COUNT_NODES));
+    walk.reset(nullptr);
+    EXPECT_EQ(run.s().count(COUNT_MERGE_POINTS), 0);
+}
+
 TEST(XmlCombine, DriverWithoutContributors) {
     Merge run(0);
     EXPECT_EQ(run.s().compare(), 0);
@@ -391,7 +528,9 @@ TEST(XmlCombine, EditingAnUnresolvedTextCountsOnce) {
     Merge run(3);
     run.add("<r>x</r>").add("<r>y</r>").add("<r>z</r>");
     run.s().merge(0x1FFFF80, 0);
+    CDiffIterator(run.s(), true).reset(run.s().root());
     const int points = run.s().count(COUNT_MERGE_POINTS);
+    EXPECT_EQ(points, 1);
     XmlElemNode *t = run.one("text:x");
     t->set_value("mine");
     EXPECT_EQ(run.s().count(COUNT_MERGE_POINTS), points - 1);

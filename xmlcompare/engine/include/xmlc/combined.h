@@ -117,7 +117,9 @@ public:
     int merge_node();
     int choose(int c, int flags);
     int choose_one(int c, int flags);
+    // Undoes the merge of the node and its subtree.
     void unmerge();
+    void unmerge_one();
     void set_value(const std::string &text);
     void update_counts(int delta) const;
     bool is_conflict() const { return (diff_state & 0x10) != 0; }

@@ -22,7 +22,9 @@ struct XmlCompareOptions {
     bool automatic_encoding = true;   // output encoding taken from the input
 };
 
-// Counter kinds.
+// Counter kinds.  Kinds 2 and 3 are set by the difference iterator's walk
+// (diffiter.h), not by the operations below; kinds 5 to 9 follow every
+// change of a node's states; 0 and 1 are sums.
 enum : int {
     COUNT_ALL_DIFFERENCES = 0, COUNT_UNRESOLVED = 1, COUNT_MERGE_POINTS = 2, COUNT_DIFFERING_NODES = 3,
     COUNT_NODES = 4, COUNT_UNRESOLVED_NODES = 5, COUNT_DIFFERENCES = 6, COUNT_CONFLICTS = 7,
@@ -42,6 +44,7 @@ public:
     virtual int compare();
     virtual bool is_merged() const { return mode != 0; }
     virtual void hook(int) {}
+    // Every node back to what the merge found; the session stays merged.
     virtual void unmerge();
     // Folds a contributor's tree into the combined tree; the combined root.
     virtual XmlElemNode *add_contributor(XmlContributorTree &tree, CProgressSink *progress = nullptr);
