@@ -172,6 +172,7 @@ typedef struct db__load_state {
   long recno = 0, events_loaded = 0, records_done = 0;
   int32_t crs = 0, crs_delta = 0;
   int32_t last_kind = 0;
+  int32_t seq_set[5] = {0, 0, 0, 0, 0};             // sequence states the header records set
   int32_t area2 = 0;                                // pass 2 moved to area 2
   // Older dumps loaded into schema 80 (db__load_prepass.cpp).
   int32_t obj_types_in_db = 1;                      // 0: TVANE_LOADER_OBJ_TYPE_IN_MEMORY
