@@ -15,14 +15,19 @@ static uint32_t old_number(db__dump_state_t* st, db_dbid_t event) {
   return st->ref_events.count(event) ? event : 0;
 }
 
-// The related object's identifier; an object that no longer exists gives
-// the null identifier.
+// The related object's identifier; an object that no longer exists, or one
+// the dump leaves out, gives the null identifier.
 static void put_related(db__dump_state_t* st, db_dbid_t obj) {
   tbs_oid_t oid = TBS_OID_NULL;
   if (obj) {
     int32_t s = db_obj_get_oid(st->h, obj, &oid);
     if (s == DB_ST_NOT_FOUND) oid = TBS_OID_NULL;
     else DD_CHECK(st, s);
+  }
+  if (obj && st->skip_dos && !tbs_oid_is_null(&oid)) {
+    int32_t mtype = 0;
+    DD_CHECK(st, db_obj_get_mtype(st->h, obj, &mtype));
+    if (!db__dump_carried(st, obj, mtype)) oid = TBS_OID_NULL;
   }
   db__dump_put_u(st, &oid);
 }

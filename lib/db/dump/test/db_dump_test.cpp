@@ -1828,6 +1828,55 @@ TEST_F(DbDump, DatabaseHeaderSetsTheCarriedSequences) {
   }
 }
 
+// An event's object, second object and related object, none of them
+// brought out by a creation event, and the related one created after the
+// event's object: each is written before the event, the reload takes it
+// and the event names the same objects, and the reload dumps the same.
+TEST_F(DbDump, ObjectsAnEventNamesComeBeforeIt) {
+  for (int schema : {80, 54}) {
+    SCOPED_TRACE(schema);
+    const std::string s = std::to_string(schema);
+    db_handle_t* a = MakeDb("eva" + s, schema);
+    ASSERT_TRUE(a);
+    ASSERT_EQ(0, db_start_trans(a, 2, 1)) << all();
+    db_dbid_t etype = Obj(a, VOB_MTYPE_ELEM_TYPE, "text_file");
+    db_dbid_t elem = Obj(a, VOB_MTYPE_FILE_ELEM, "a.c", etype), dir = Obj(a, VOB_MTYPE_NSDIR_ELEM, "d", 0);
+    db_dbid_t later = Obj(a, VOB_MTYPE_FILE_ELEM, "b.c", etype);
+    db_event_info_t info{0, 3, 100, 0, (char*)"alice", (char*)"dev", (char*)"Alice A", (char*)"host1",
+                         (char*)"moved", later, 7};
+    db_dbid_t ev = 0;
+    ASSERT_EQ(0, db_event_create(a, elem, dir, &info, &ev)) << all();
+    ASSERT_EQ(0, db_end_trans(a));
+    fs::path d1 = DumpDir("ev1_" + s), d2 = DumpDir("ev2_" + s);
+    Dump(a, d1);
+    db_handle_t* b = MakeDb("evb" + s, schema);
+    ASSERT_TRUE(b);
+    ASSERT_EQ(0, Load(b, d1, schema)) << all() << slurp(d1 / "pass1_dump_file");
+    db_event_long_info_t evs[4];
+    int32_t n = 0;
+    ASSERT_EQ(0, db_next_events(b, 0, 0, 4, evs, &n)) << all();
+    ASSERT_EQ(1, n);
+    db_dbid_t obj = 0, obj2 = 0;
+    ASSERT_EQ(0, db_event_get_obj(b, evs[0].event, &obj, &obj2));
+    db_event_info_t got;
+    memset(&got, 0, sizeof got);
+    ASSERT_EQ(0, db_event_get_info(b, evs[0].event, &got)) << all();
+    auto oid_of = [](db_handle_t* h, db_dbid_t o) {
+      tbs_oid_t id = TBS_OID_NULL;
+      EXPECT_EQ(0, db_obj_get_oid(h, o, &id));
+      return std::string((const char*)id.bytes, 16);
+    };
+    EXPECT_EQ(oid_of(a, elem), oid_of(b, obj));
+    EXPECT_EQ(oid_of(a, dir), oid_of(b, obj2));
+    EXPECT_EQ(oid_of(a, later), oid_of(b, got.ei_ref_obj));
+    db_event_free(b, &got);
+    db_end_trans(a), db_end_trans(b);
+    Dump(b, d2);
+    for (const char* f : {"pass1_dump_file", "pass2_dump_file"})
+      EXPECT_EQ(normalize(slurp(d1 / f)), normalize(slurp(d2 / f))) << f;
+  }
+}
+
 // The format holds 32-bit times: a later one ends the dump with a report,
 // and the dump still closes.
 TEST_F(DbDump, TimeAfter2038EndsTheDumpInAnOrderlyWay) {
