@@ -313,8 +313,9 @@ static void dispatch(db__load_state_t* st, int pass, int32_t kind, int64_t* even
 }
 
 #ifdef TOLVANE_FAULT_POINTS
-// Kills the process once it has applied the N-th record of the load when
-// TVANE_FAULT_POINT is "load.record#N" (the kill tests of the reload).
+// Kills the process once it has applied its N-th dump record (counted over
+// all its loads) when TVANE_FAULT_POINT is "load.record#N": the kill tests
+// of the reload.
 static void record_fault_point() {
   static long at = -1, seen = 0;
   if (at < 0) {
