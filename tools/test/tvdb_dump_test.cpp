@@ -1,15 +1,28 @@
 // tvdb dump and tvdb load: a repository built through tvdb call is dumped,
 // loaded into a new database and dumped again with the same pass files;
-// a damaged dump fails the load with its message and leaves no database.
+// the reload carries the sequences and hands out the next operation-log
+// id; a damaged dump fails the load with its message and leaves no
+// database; a load killed anywhere leaves no database or the whole one;
+// a dump refuses a missing database and its own folder.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <random>
 #include <regex>
 #include <string>
-#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+#include "db/db_api.h"
+#include "db/db_api_dump.h"
+#include "ks/imsg.h"
+#include "testing/support.h"
 
 namespace fs = std::filesystem;
 
@@ -20,53 +33,141 @@ std::string slurp(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
+const char* const kPasses[] = {"pass1_dump_file", "pass2_dump_file", "string_dump_file"};
+
+// Object record field 1 is the source database's own number and the reload
+// moves the generation number on: those differ between two dumps of equal
+// repositories.
+std::string norm(const std::string& s) {
+  return std::regex_replace(std::regex_replace(s, std::regex(R"(\[ 4 [0-9a-f]+ )"), "[ 4 _ "),
+                            std::regex(R"(\[ f [0-9a-f]+ )"), "[ f _ ");
+}
+
+// What the temporary folders of loads into `target` left beside it.
+std::vector<std::string> leftovers(const fs::path& target) {
+  std::vector<std::string> out;
+  std::string prefix = "." + target.filename().string() + ".load.";
+  for (const auto& e : fs::directory_iterator(target.parent_path()))
+    if (e.path().filename().string().rfind(prefix, 0) == 0) out.push_back(e.path().filename().string());
+  return out;
+}
+
 class TvdbDump : public ::testing::Test {
  protected:
-  fs::path tmp;
-  std::string bin, env;
+  tv_testing::TempHome home;
+  tv_testing::TempDir tmp{"tvdb_dump"};
+  std::string bin = tv_testing::bin_dir();
+
+  std::vector<std::string> msgs;   // what the library in this process printed
+
   void SetUp() override {
-    std::string t = (std::filesystem::temp_directory_path() / "tvdb_dump_XXXXXX").string();
-    ASSERT_NE(nullptr, mkdtemp(t.data()));
-    tmp = t;
-    const char* b = getenv("TOLVANE_BIN");
-    bin = b && *b ? b : TOLVANE_BIN;
-    fs::create_directories(tmp / "home" / "lib");
-    for (const char* f : {"vob_db_80.dbd", "vob_db_54.dbd"}) fs::copy_file(bin + "/../lib/" + f, tmp / "home" / "lib" / f);
-    env = "TOLVANE_HOME=" + (tmp / "home").string() + " ";
+    home.install_templates();
+    imsg_set_sink([](int, const char* text, void* ctx) { static_cast<TvdbDump*>(ctx)->msgs.push_back(text); }, this);
   }
-  void TearDown() override { fs::remove_all(tmp); }
-  int Sh(const std::string& args, std::string* out = nullptr, std::string* err = nullptr) {
-    std::string cmd = env + args + " >" + (tmp / "out").string() + " 2>" + (tmp / "err").string();
-    int st = std::system(cmd.c_str());
-    if (out) *out = slurp(tmp / "out");
-    if (err) *err = slurp(tmp / "err");
-    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  void TearDown() override {
+    db_shut_all_dbs();
+    imsg_set_sink(nullptr, nullptr);
+  }
+
+  tv_testing::RunResult Tvdb(std::vector<std::string> args, const std::string& input = "",
+                             const std::vector<std::string>& env = {}) {
+    args.insert(args.begin(), bin + "/tvdb");
+    return tv_testing::run(args, input, env);
+  }
+  // A repository at tmp/NAME from tvdb call lines.
+  void Build(const std::string& name, const std::string& calls) {
+    fs::create_directories(tmp / name);
+    auto r = Tvdb({"call", (tmp / name).string()}, calls);
+    ASSERT_EQ(0, r.status) << r.out << r.err;
+    ASSERT_EQ(std::string::npos, r.out.find(" 1\n")) << r.out;   // no call failed
+  }
+  void DumpOk(const std::string& db, const std::string& dump) {
+    auto r = Tvdb({"dump", (tmp / db).string(), (tmp / dump).string()});
+    ASSERT_EQ(0, r.status) << r.out << r.err;
+  }
+  void LoadOk(const std::string& dump, const std::string& db) {
+    auto r = Tvdb({"load", (tmp / dump).string(), (tmp / db).string(), "80"});
+    ASSERT_EQ(0, r.status) << r.out << r.err;
+    EXPECT_TRUE(leftovers(tmp / db).empty());
+  }
+  void ExpectSameDumps(const std::string& d1, const std::string& d2) {
+    for (const char* f : kPasses) EXPECT_EQ(norm(slurp(tmp / d1 / f)), norm(slurp(tmp / d2 / f))) << f;
+  }
+  // The states of the sequences a dump carries, "2=N 4=M".
+  std::string SeqStates(const fs::path& dir) {
+    db_handle_t* h = nullptr;
+    if (db_open_db_no_trans("test", dir.c_str(), 2, 0, 0, &h) != 0) return "cannot open";
+    int32_t seqs[16], states[16], n = 0;
+    std::string out = db_dl_utl_get_seq_state(h, 16, seqs, states, &n) == 0 ? "" : "failed";
+    for (int32_t i = 0; i < n && i < 16; i++) out += (i ? " " : "") + std::to_string(seqs[i]) + "=" + std::to_string(states[i]);
+    db_end_trans(h);
+    db_close_db(h);
+    return out;
   }
 };
 
+const char* const kVersionTree =
+    "create 80\nopen_no_trans\nstart 2 1\n"
+    "rep = obj_create 24 here\nset_wk 21 $rep\n"
+    "etype = obj_create 13 file\nbtype = obj_create 14 main\n"
+    "elem = obj_create 5 a.c $etype\nbra = obj_create 11 - $btype\n"
+    "v0 = obj_create 8 -\nv1 = obj_create 8 -\n"
+    "sprout_main $elem $bra\nadd_ver $bra $v0 100\nadd_ver $bra $v1 200\n";
+
 TEST_F(TvdbDump, DumpLoadDumpRoundTrip) {
-  std::ofstream(tmp / "calls") << "create 80\nopen_no_trans\nstart 2 1\n"
-                                  "rep = obj_create 24 here\nset_wk 21 $rep\n"
-                                  "etype = obj_create 13 file\nbtype = obj_create 14 main\n"
-                                  "elem = obj_create 5 a.c $etype\nbra = obj_create 11 - $btype\n"
-                                  "v0 = obj_create 8 -\nv1 = obj_create 8 -\n"
-                                  "sprout_main $elem $bra\nadd_ver $bra $v0 100\nadd_ver $bra $v1 200\nend\nclose\n";
-  std::string out, err;
-  fs::create_directories(tmp / "a");
-  ASSERT_EQ(0, Sh(bin + "/tvdb call " + (tmp / "a").string() + " <" + (tmp / "calls").string(), &out, &err))
-      << out << err;
-  ASSERT_EQ(0, Sh(bin + "/tvdb dump " + (tmp / "a").string() + " " + (tmp / "d1").string(), &out, &err)) << err;
-  EXPECT_NE(std::string::npos, out.find("0 events dumped.\n")) << out;
-  ASSERT_EQ(0, Sh(bin + "/tvdb load " + (tmp / "d1").string() + " " + (tmp / "b").string() + " 80", &out, &err)) << err;
-  EXPECT_NE(std::string::npos, out.find("0 events loaded.\n")) << out;
-  ASSERT_EQ(0, Sh(bin + "/tvdb dump " + (tmp / "b").string() + " " + (tmp / "d2").string(), &out, &err)) << err;
-  auto norm = [](const std::string& s) {
-    return std::regex_replace(std::regex_replace(s, std::regex(R"(\[ 4 [0-9a-f]+ )"), "[ 4 _ "),
-                              std::regex(R"(\[ f [0-9a-f]+ )"), "[ f _ ");
-  };
-  for (const char* f : {"pass1_dump_file", "pass2_dump_file", "string_dump_file"})
-    EXPECT_EQ(norm(slurp(tmp / "d1" / f)), norm(slurp(tmp / "d2" / f))) << f;
+  ASSERT_NO_FATAL_FAILURE(Build("a", std::string(kVersionTree) + "end\nclose\n"));
+  auto r = Tvdb({"dump", (tmp / "a").string(), (tmp / "d1").string()});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("0 events dumped.\n")) << r.out;
+  r = Tvdb({"load", (tmp / "d1").string(), (tmp / "b").string(), "80"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("0 events loaded.\n")) << r.out;
+  EXPECT_TRUE(leftovers(tmp / "b").empty());
+  ASSERT_NO_FATAL_FAILURE(DumpOk("b", "d2"));
+  ExpectSameDumps("d1", "d2");
   EXPECT_NE(std::string::npos, slurp(tmp / "d1" / "pass1_dump_file").find("[ 6 "));
+}
+
+// Operation-log ids handed out after a reload follow the dumped state of
+// their sequence (set past the entries' own ids here), and the spare
+// sequence comes back as it was.
+TEST_F(TvdbDump, ReloadCarriesTheSequences) {
+  ASSERT_NO_FATAL_FAILURE(Build("a", "create 80\nopen_no_trans\nstart 2 1\nrep = obj_create 24 here\nset_wk 21 $rep\n"
+                                     "oplog_append $rep 0 x\noplog_append $rep 0 y\noplog_reset 40\nend\nclose\n"));
+  {
+    db_handle_t* h = nullptr;
+    ASSERT_EQ(0, db_open_db_no_trans("test", (tmp / "a").c_str(), 2, 0, 0, &h));
+    ASSERT_EQ(0, db_start_trans(h, 2, 1));
+    const int32_t seqs[] = {4}, states[] = {9};
+    EXPECT_EQ(0, db_dl_utl_set_seq_state(h, seqs, states, 1));
+    EXPECT_EQ(0, db_end_trans(h));
+    EXPECT_EQ(0, db_close_db(h));
+  }
+  ASSERT_EQ("2=40 4=9", SeqStates(tmp / "a"));
+  ASSERT_NO_FATAL_FAILURE(DumpOk("a", "d"));
+  EXPECT_NE(std::string::npos, slurp(tmp / "d" / "pass1_dump_file").find("\n[ f 2 2 2 28 4 9 ]\n"));
+  ASSERT_NO_FATAL_FAILURE(LoadOk("d", "b"));
+  EXPECT_EQ("2=40 4=9", SeqStates(tmp / "b"));
+  auto r = Tvdb({"call", (tmp / "b").string()},
+                "open_no_trans\nstart 2 1\nrep = get_wk 21\noplog_append $rep 0 z\noplog_list 0 0 10\nend\nclose\n");
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("oplog_list 0 count=3 1/1/1/x 2/1/2/y 3/1/41/z\n")) << r.out;
+}
+
+// Events added to objects that no creation event brings out: the dump
+// writes each object before the first event naming it (with what that
+// object's records need first), so the reload takes every record.
+TEST_F(TvdbDump, EventsOfObjectsWithoutCreationEventsReload) {
+  ASSERT_NO_FATAL_FAILURE(Build("a", std::string(kVersionTree) +
+                                         "event_create $v0 $elem 300\nevent_create $etype 0 400\nend\nclose\n"));
+  auto r = Tvdb({"dump", (tmp / "a").string(), (tmp / "d1").string()});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("2 events dumped.\n")) << r.out;
+  r = Tvdb({"load", (tmp / "d1").string(), (tmp / "b").string(), "80"});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("2 events loaded.\n")) << r.out;
+  ASSERT_NO_FATAL_FAILURE(DumpOk("b", "d2"));
+  ExpectSameDumps("d1", "d2");
 }
 
 TEST_F(TvdbDump, DamagedDumpLeavesNoDatabase) {
@@ -74,11 +175,125 @@ TEST_F(TvdbDump, DamagedDumpLeavesNoDatabase) {
   std::ofstream(tmp / "bad" / "pass1_dump_file") << "[ 1 23 50 ]\n[ f 1 0 ]\n";   // no end record
   std::ofstream(tmp / "bad" / "pass2_dump_file") << "[ 2 ]\n";
   std::ofstream(tmp / "bad" / "string_dump_file") << std::string(1, '\0');
-  std::string out, err;
-  EXPECT_EQ(1, Sh(bin + "/tvdb load " + (tmp / "bad").string() + " " + (tmp / "b").string() + " 80", &out, &err));
-  EXPECT_NE(std::string::npos, err.find("Unexpected end-of-file in \"pass1_dump_file\"")) << err;
+  auto r = Tvdb({"load", (tmp / "bad").string(), (tmp / "b").string(), "80"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_NE(std::string::npos, r.err.find("Unexpected end-of-file in \"pass1_dump_file\"")) << r.err;
   EXPECT_FALSE(fs::exists(tmp / "b"));
-  EXPECT_EQ(2, Sh(bin + "/tvdb load " + (tmp / "bad").string() + " " + (tmp / "b").string() + " x"));
+  EXPECT_TRUE(leftovers(tmp / "b").empty());
+  // An empty folder as the target stays the empty folder it was.
+  fs::create_directories(tmp / "e");
+  EXPECT_EQ(1, Tvdb({"load", (tmp / "bad").string(), (tmp / "e").string(), "80"}).status);
+  EXPECT_TRUE(fs::is_directory(tmp / "e") && fs::is_empty(tmp / "e"));
+  EXPECT_TRUE(leftovers(tmp / "e").empty());
+  EXPECT_EQ(2, Tvdb({"load", (tmp / "bad").string(), (tmp / "b").string(), "x"}).status);
+}
+
+// A missing database, the database's own folder and a folder inside it
+// are refused before anything is made.
+TEST_F(TvdbDump, DumpRefusesMissingDatabaseAndItsOwnFolder) {
+  ASSERT_NO_FATAL_FAILURE(Build("a", "create 80\n"));
+  fs::create_directories(tmp / "empty");
+  const auto before = std::distance(fs::directory_iterator(tmp / "a"), fs::directory_iterator());
+  fs::create_symlink(tmp / "a", tmp / "link");
+  struct Case {
+    std::string db, dump, message;
+  } cases[] = {
+      {(tmp / "missing").string(), (tmp / "d1").string(), "is not a database folder"},
+      {(tmp / "empty").string(), (tmp / "d2").string(), "vob_db_schema_version"},
+      {(tmp / "a").string(), (tmp / "a").string(), "lies in the database folder"},
+      {(tmp / "a").string(), (tmp / "a" / "sub").string(), "lies in the database folder"},
+      {(tmp / "link").string(), (tmp / "a" / ".." / "a" / "x").string(), "lies in the database folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.db + " " + c.dump);
+    auto r = Tvdb({"dump", c.db, c.dump});
+    EXPECT_EQ(1, r.status) << r.out;
+    EXPECT_NE(std::string::npos, r.err.find(c.message)) << r.err;
+    if (c.dump != (tmp / "a").string()) {
+      EXPECT_FALSE(fs::exists(c.dump));
+    }
+  }
+  EXPECT_EQ(before, std::distance(fs::directory_iterator(tmp / "a"), fs::directory_iterator()));
+  EXPECT_FALSE(fs::exists(tmp / "a" / "pass1_dump_file"));
+  ASSERT_NO_FATAL_FAILURE(DumpOk("a", "d"));
+}
+
+// Loads killed at the load's own points (after the creation, the open,
+// a step, a record, the close, the sync and the rename) and at the
+// kernel's commit points: the target is missing or the whole load, a
+// killed load's folder never opens, and the next load into the target
+// clears it.  Four lanes of 25 rounds, each lane its own target.
+TEST_F(TvdbDump, KilledLoadLeavesNoDatabaseOrTheWholeOne) {
+  ASSERT_NO_FATAL_FAILURE(Build("a", std::string(kVersionTree) +
+                                         "oplog_append $rep 0 x\nevent_create $v0 $elem 300\nend\nclose\n"));
+  ASSERT_NO_FATAL_FAILURE(DumpOk("a", "d"));
+  ASSERT_NO_FATAL_FAILURE(LoadOk("d", "ref"));
+  ASSERT_NO_FATAL_FAILURE(DumpOk("ref", "refdump"));
+  std::vector<std::string> points = {"load.created",          "load.opened",          "load.closed",
+                                     "load.synced",           "load.renamed",         "commit.before_taf_add",
+                                     "commit.after_tjf_commit", "commit.after_o_update", "commit.after_taf_del"};
+  std::mt19937 rng(20240611);
+  // The rest at random steps (the load takes a few) and records (the dump
+  // holds a few dozen); a point beyond the last lets the load finish.
+  while (points.size() < 100)
+    points.push_back(rng() % 3 == 0 ? "load.step#" + std::to_string(1 + rng() % 6)
+                                    : "load.record#" + std::to_string(1 + rng() % 32));
+  std::shuffle(points.begin(), points.end(), rng);
+
+  std::mutex lib;   // the library in this process: one lane at a time
+  std::atomic<int> killed{0}, complete{0};
+  auto lane = [&](int k) {
+    const fs::path parent = tmp / ("lane" + std::to_string(k)), target = parent / "t";
+    fs::create_directories(parent);
+    for (size_t i = (size_t)k; i < points.size(); i += 4) {
+      const std::string& point = points[i];
+      SCOPED_TRACE(point);
+      auto r = Tvdb({"load", (tmp / "d").string(), target.string(), "80"}, "", {"TVANE_FAULT_POINT=" + point});
+      ASSERT_TRUE(r.status == 0 || r.status == 128 + SIGKILL) << r.status << r.out << r.err;
+      if (r.status != 0) killed++;
+      if (fs::exists(target)) {
+        // The whole load: it dumps as the reference does.
+        std::lock_guard<std::mutex> g(lib);
+        fs::path dump = parent / "check";
+        fs::remove_all(dump);
+        fs::create_directories(dump);
+        db_handle_t* h = nullptr;
+        ASSERT_EQ(0, db_open_db_no_trans("test", target.c_str(), 1, 0, 0, &h));
+        int32_t id = 0, sw = 0, done = 0, rc = db_dump_open(h, dump.c_str(), 0, &id);
+        char buf[256];
+        while (rc == 0 && !done) {
+          rc = db_dump_more(h, id, sizeof buf, buf, &sw, &done);
+          if (rc == 0 && sw) rc = db_end_trans(h);
+        }
+        EXPECT_EQ(0, rc);
+        if (id) db_dump_close(h, &id);
+        if (h->trans_kind) db_end_trans(h);
+        EXPECT_EQ(0, db_close_db(h));
+        for (const char* f : kPasses) EXPECT_EQ(slurp(tmp / "refdump" / f), slurp(dump / f)) << f;
+        complete++;
+        fs::remove_all(target);
+      } else if (point.rfind("load.step", 0) == 0 || point.rfind("load.record", 0) == 0 || point == "load.opened" ||
+                 point == "load.closed") {
+        // A killed load's folder holds no schema version file: it never opens.
+        std::vector<std::string> left = leftovers(target);
+        ASSERT_EQ(1u, left.size());
+        std::lock_guard<std::mutex> g(lib);
+        db_handle_t* h = nullptr;
+        EXPECT_NE(0, db_open_db_no_trans("test", (parent / left[0]).c_str(), 1, 0, 0, &h));
+      }
+      // At most the folder of the load just killed is left: the load
+      // cleared those before it.
+      EXPECT_LE(leftovers(target).size(), 1u);
+    }
+    auto r = Tvdb({"load", (tmp / "d").string(), target.string(), "80"});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(leftovers(target).empty());
+  };
+  std::vector<std::thread> lanes;
+  for (int k = 0; k < 4; k++) lanes.emplace_back(lane, k);
+  for (auto& t : lanes) t.join();
+  EXPECT_GE(killed.load(), 50);
+  EXPECT_GE(complete.load(), 1);
 }
 
 }  // namespace

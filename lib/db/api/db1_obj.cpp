@@ -1,8 +1,10 @@
 // db1_obj.cpp - generic object entry points: creation and deletion, names,
 // OIDs, kinds (translated for older clients), types, info words, masters,
-// the reload's type map, well-known objects and the generation number.
+// the reload's type map, well-known objects, the generation number and the
+// sequence states a dump carries.
 #include <cstring>
 
+#include "db/db_misc.h"
 #include "db/db_obj.h"
 #include "db/db_vtree.h"
 #include "db_frame.h"
@@ -222,6 +224,47 @@ extern "C" int32_t db_get_db_gen_num(db_handle_t* h, int32_t* gen) {
 }
 
 DB_ENTRY(db_dl_utl_set_db_gen_num, U, Z, db__misc_set_db_gen_num, (int32_t gen), (gen))
+
+// The sequences a dump carries: operation-log ids and the spare one.  Object
+// identifiers and orders are handed out anew by a reload.
+static const int32_t carried_seqs[] = {DB_SEQ_OPLOG_ID, DB_SEQ_SPARE};
+enum { CARRIED_SEQS = sizeof carried_seqs / sizeof carried_seqs[0] };
+
+extern "C" int32_t db_dl_utl_get_seq_state(db_handle_t* h, int32_t capacity, int32_t* seqs, int32_t* states,
+                                           int32_t* count) {
+  static const db_call_spec s = {"db_dl_utl_get_seq_state", R};
+  return db__call(s, h, {}, [&]() -> int32_t {
+    if (!count || (capacity > 0 && (!seqs || !states))) DB_CALLER_ERR(h, DB_UNIT_FRAME);
+    for (int32_t i = 0; i < CARRIED_SEQS && i < capacity; i++) {
+      seqs[i] = carried_seqs[i];
+      states[i] = DB_SCHEMA(h, db__seq_get_seq_state, h, carried_seqs[i]);
+    }
+    // The count of the sequences carried, whatever room the caller gave.
+    *count = CARRIED_SEQS;
+    return 0;
+  });
+}
+
+// Each pair without force: the storage refuses a sequence outside 0 to 4 and
+// a state below the current one.
+extern "C" int32_t db_dl_utl_set_seq_state(db_handle_t* h, const int32_t* seqs, const int32_t* states,
+                                           int32_t count) {
+  static const db_call_spec s = {"db_dl_utl_set_seq_state", U};
+  return db__call(s, h, {}, [&]() -> int32_t {
+    if (count > 0 && (!seqs || !states)) DB_CALLER_ERR(h, DB_UNIT_FRAME);
+    for (int32_t i = 0; i < count; i++) DB_SCHEMA(h, db__seq_set_seq_state, h, seqs[i], states[i], 0);
+    return 0;
+  });
+}
+
+// No transaction and no deadman check: it works on the kernel task alone.
+extern "C" int32_t db_dl_utl_set_force_write(db_handle_t* h, int32_t on) {
+  static const db_call_spec s = {"db_dl_utl_set_force_write", DB_KIND_PLAIN};
+  return db__call(s, h, {}, [&]() -> int32_t {
+    db__misc_set_force_write(h, on != 0);
+    return 0;
+  });
+}
 DB_ENTRY(db_dl_utl_get_ver_ctime, R, Z, db__ver_get_ctime, (db_dbid_t ver, db_ctime_t* t), (ver, t))
 DB_ENTRY(db_dl_utl_set_ver_ctime, U, Z, db__ver_set_ctime, (db_dbid_t ver, const db_ctime_t* t), (ver, t))
 DB_ENTRY(db_dl_utl_set_next_ver_num, U, Z, db__bra_set_next_gen_num, (db_dbid_t bra, int32_t n), (bra, n))

@@ -2,11 +2,12 @@
 // a whole open database into a dump directory, one bounded step per call.
 //
 // Objects are written into pass 1 in the order of their creation events,
-// each just before its event; relations between arbitrary objects go to
-// pass 2 and are applied on reload once every object exists.  Objects that
-// no creation event brings out are written at the end of the events phase,
-// in identifier (creation) order, so a repository built without events
-// loses nothing.
+// each just before its event (or before the first event that names it,
+// when that comes first); relations between arbitrary objects go to pass 2
+// and are applied on reload once every object exists.  Objects that no
+// event brings out are written at the end of the events phase, in
+// identifier (creation) order, so a repository built without events loses
+// nothing.
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
@@ -203,6 +204,18 @@ void db__dump_obj_dispatch(int32_t mtype, db__dump_state_t* st, db_dbid_t obj) {
   }
 }
 
+void db__dump_need(db__dump_state_t* st, db_dbid_t obj) {
+  if (!obj || st->dumped.count(obj)) return;
+  int32_t mtype = 0;
+  DD_CHECK(st, db_obj_get_mtype(st->h, obj, &mtype));
+  db__dump_obj_dispatch(mtype, st, obj);
+}
+
+bool db__dump_carried(const db__dump_state_t* st, db_dbid_t obj, int32_t mtype) {
+  if (!obj) return true;
+  return !(st->skip_dos && (mtype == VOB_MTYPE_DO || st->skipped_hlinks.count(obj)));
+}
+
 // Progress text from the catalog, cut to the buffer.
 static void progress(char* buf, int32_t n, int index, ...) {
   if (n < 1) return;
@@ -265,9 +278,25 @@ static bool dump_events_step(db__dump_state_t* st) {
       memset(&info, 0, sizeof info);
       DD_CHECK(st, db_event_get_info(st->h, ids[i], &info));
       db__dump_release freed{[&] { db_event_free(st->h, &info); }};
-      uint32_t kind = info.ei_kind;
-      if (kind == 1 && obj && mtype != VOB_MTYPE_DO && mtype != VOB_MTYPE_HLINK) db__dump_obj_dispatch(mtype, st, obj);
-      if (st->skip_dos && (mtype == VOB_MTYPE_DO || st->skipped_hlinks.count(obj))) continue;
+      // Only the skip of derived objects leaves an object out.
+      int32_t mtype2 = 0;
+      if (obj2 && st->skip_dos) DD_CHECK(st, db_obj_get_mtype(st->h, obj2, &mtype2));
+      if (!db__dump_carried(st, obj, mtype) || !db__dump_carried(st, obj2, mtype2)) continue;
+      // The load creates every object an event names before the event: its
+      // creation event brings an object out, else the first event naming
+      // it (one that has none would otherwise come after its events).
+      db__dump_need(st, obj);
+      db__dump_need(st, obj2);
+      db_dbid_t ref = info.ei_ref_obj;
+      if (ref && !st->dumped.count(ref)) {
+        int32_t rm = 0;
+        int32_t s = db_obj_get_mtype(st->h, ref, &rm);
+        // A related object that is gone is written as none.
+        if (s != DB_ST_NOT_FOUND) {
+          DD_CHECK(st, s);
+          if (db__dump_carried(st, ref, rm)) db__dump_need(st, ref);
+        }
+      }
       // The current record carries what this read gave; the older one is
       // read through its own entry point.
       db__dump_event(st, ids[i], obj, obj2, st->format >= DB_DUMP_FMT_38 ? &info : nullptr);

@@ -172,6 +172,7 @@ typedef struct db__load_state {
   long recno = 0, events_loaded = 0, records_done = 0;
   int32_t crs = 0, crs_delta = 0;
   int32_t last_kind = 0;
+  int32_t seq_set[5] = {0, 0, 0, 0, 0};             // sequence states the header records set
   int32_t area2 = 0;                                // pass 2 moved to area 2
   // Older dumps loaded into schema 80 (db__load_prepass.cpp).
   int32_t obj_types_in_db = 1;                      // 0: TVANE_LOADER_OBJ_TYPE_IN_MEMORY
@@ -459,6 +460,12 @@ db_dbid_t db__load_find_or_create_view(db__load_state_t* st, const tbs_uuid_t* u
 // database of the schema.
 bool db__dump_listable(int32_t schema, int32_t mtype);
 void db__dump_obj_dispatch(int32_t mtype, db__dump_state_t* st, db_dbid_t obj);
+// An object that a pass-1 record names must be created before it on
+// reload: one not written yet is written now, with its own records.
+void db__dump_need(db__dump_state_t* st, db_dbid_t obj);
+// Whether the dump carries the object (not one the skip of derived objects
+// leaves out); 0 is carried.
+bool db__dump_carried(const db__dump_state_t* st, db_dbid_t obj, int32_t mtype);
 
 // Security policies, role map objects and object associations
 // (db__dump_policy.cpp): kinds 0x41, 0x42, 0x45.

@@ -8,20 +8,26 @@
 
 #include "db__dump.h"
 #include "db/db_cursor.h"
+#include "db/db_misc.h"
 
 // Old event numbers are written only for events the operation log names.
 static uint32_t old_number(db__dump_state_t* st, db_dbid_t event) {
   return st->ref_events.count(event) ? event : 0;
 }
 
-// The related object's identifier; an object that no longer exists gives
-// the null identifier.
+// The related object's identifier; an object that no longer exists, or one
+// the dump leaves out, gives the null identifier.
 static void put_related(db__dump_state_t* st, db_dbid_t obj) {
   tbs_oid_t oid = TBS_OID_NULL;
   if (obj) {
     int32_t s = db_obj_get_oid(st->h, obj, &oid);
     if (s == DB_ST_NOT_FOUND) oid = TBS_OID_NULL;
     else DD_CHECK(st, s);
+  }
+  if (obj && st->skip_dos && !tbs_oid_is_null(&oid)) {
+    int32_t mtype = 0;
+    DD_CHECK(st, db_obj_get_mtype(st->h, obj, &mtype));
+    if (!db__dump_carried(st, obj, mtype)) oid = TBS_OID_NULL;
   }
   db__dump_put_u(st, &oid);
 }
@@ -112,21 +118,40 @@ int64_t db__load_event(db__load_state_t* st, int legacy) {
 }
 
 void db__dump_seq_state(db__dump_state_t* st) {
-  int32_t gen = 0;
+  enum { ROOM = 16 };
+  int32_t gen = 0, seqs[ROOM], states[ROOM], n = 0;
   DD_CHECK(st, db_get_db_gen_num(st->h, &gen));
+  DD_CHECK(st, db_dl_utl_get_seq_state(st->h, ROOM, seqs, states, &n));
+  if (n < 0 || n > ROOM) db__dump_internal(st, __LINE__);
   db__dump_begin(st, DB_REC_DB_HEADER);
   db__dump_put_w(st, (uint32_t)gen);
-  // This engine keeps no sequence state beyond its identifiers.
-  db__dump_put_w(st, 0);
+  db__dump_put_w(st, (uint32_t)n);
+  for (int32_t i = 0; i < n; i++) {
+    db__dump_put_w(st, (uint32_t)seqs[i]);
+    db__dump_put_w(st, (uint32_t)states[i]);
+  }
   db__dump_end(st);
 }
 
+// Only the sequences a dump carries are set: object identifiers and orders
+// are handed out anew by the load, so a state of theirs is passed over.  A
+// state may not go below one set before (a dump with two header records).
 void db__load_seq_state(db__load_state_t* st) {
   uint32_t gen = DL_W(st);
   uint32_t n = DL_N(st);
   if (n > 16) db__load_decode_error(st, __LINE__);
-  for (uint32_t i = 0; i < n; i++) (void)DL_W(st), (void)DL_W(st);
+  int32_t seqs[16], states[16], count = 0;
+  for (uint32_t i = 0; i < n; i++) {
+    uint32_t seq = DL_W(st), state = DL_W(st);
+    if (seq >= DB_SEQ_COUNT || state > 0x7fffffffu) db__load_decode_error(st, __LINE__);
+    if (seq != DB_SEQ_OPLOG_ID && seq != DB_SEQ_SPARE) continue;
+    if ((int32_t)state < st->seq_set[seq]) db__load_decode_error(st, __LINE__);
+    st->seq_set[seq] = (int32_t)state;
+    seqs[count] = (int32_t)seq;
+    states[count++] = (int32_t)state;
+  }
   DL_CHECK(st, db_dl_utl_set_db_gen_num(st->h, (int32_t)gen + 1));
+  if (count > 0) DL_CHECK(st, db_dl_utl_set_seq_state(st->h, seqs, states, count));
 }
 
 void db__dump_wk_obj(db__dump_state_t* st, int32_t index, db_dbid_t obj) {

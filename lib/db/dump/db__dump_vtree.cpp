@@ -10,15 +10,6 @@
 #include "db/db_obj.h"
 #include "db/db_vtree.h"
 
-// An object that a pass-1 record names must be created before it on
-// reload: one that no earlier creation event brought out is written now.
-static void need(db__dump_state_t* st, db_dbid_t obj) {
-  if (!obj || st->dumped.count(obj)) return;
-  int32_t mtype = 0;
-  DD_CHECK(st, db_obj_get_mtype(st->h, obj, &mtype));
-  db__dump_obj_dispatch(mtype, st, obj);
-}
-
 void db__dump_elem(db__dump_state_t* st, db_dbid_t elem) {
   db_dbid_t info[4] = {0, 0, 0, 0};
   int n = 0;
@@ -57,7 +48,7 @@ void db__dump_branch(db__dump_state_t* st, db_dbid_t bra) {
   int32_t complete = 0;
   db_dbid_t latest = DB_SCHEMA(h, db__ver_get_latest_bra_ver, h, bra, nullptr, &complete);
   if (!complete) db__dump_internal(st, __LINE__);
-  need(st, sprout);
+  db__dump_need(st, sprout);
   db__dump_begin(st, DB_REC_BRANCH);
   db__dump_put_oid(st, bra);
   db__dump_put_w(st, (uint32_t)main);
@@ -150,7 +141,7 @@ void db__dump_version(db__dump_state_t* st, db_dbid_t ver, int32_t mtype) {
     ckout = ver;
     t = db_ctime_t{0, 0};
   }
-  need(st, bra);
+  db__dump_need(st, bra);
   db__dump_begin(st, DB_REC_VERSION);
   db__dump_put_oid(st, ver);
   db__dump_put_oid(st, bra);

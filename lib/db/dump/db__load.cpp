@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <cinttypes>
 #include <cstring>
+#include <csignal>
 #include <ctime>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "db__dump.h"
 #include "db/db_misc.h"
@@ -310,6 +312,26 @@ static void dispatch(db__load_state_t* st, int pass, int32_t kind, int64_t* even
   db__load_bad_kind(st, kind);
 }
 
+#ifdef TOLVANE_FAULT_POINTS
+// Kills the process once it has applied its N-th dump record (counted over
+// all its loads) when TVANE_FAULT_POINT is "load.record#N": the kill tests
+// of the reload.
+static void record_fault_point() {
+  static long at = -1, seen = 0;
+  if (at < 0) {
+    const char* want = getenv("TVANE_FAULT_POINT");
+    at = want && strncmp(want, "load.record#", 12) == 0 ? strtol(want + 12, nullptr, 10) : 0;
+  }
+  if (at > 0 && ++seen == at) {
+    fflush(stdout);
+    fflush(stderr);
+    kill(getpid(), SIGKILL);
+  }
+}
+#else
+static void record_fault_point() {}
+#endif
+
 // One step of a pass; true when the pass is finished.
 static bool load_pass(db__load_state_t* st, int pass, int32_t n, char* buf) {
   const long restart = pass == 1 ? 200 : 400;
@@ -331,6 +353,7 @@ static bool load_pass(db__load_state_t* st, int pass, int32_t n, char* buf) {
     int64_t event_time = 0;
     dispatch(st, pass, kind, &event_time);
     db__load_read_end(st);
+    record_fault_point();
     st->records_done++;
     st->last_kind = kind;
     if (st->records_done % restart == 0 && st->open_area) {

@@ -12,6 +12,8 @@
 #include "db_api_fixture.h"
 #include "db/db_api.h"
 #include "db/db_api_legacy.h"
+#include "db/db_api_oplog.h"
+#include "dbk/dbk.h"
 #include "db/db_wkf_api.h"
 #include "ks/imsg.h"
 
@@ -394,6 +396,77 @@ TEST_P(DbObjApi, TransactionStartSeesTheRepositoryObject) {
     EXPECT_EQ(DB_ST_NOTHING, db_vob_get_wkf_pvob_info(h, &info));
   }
   db_end_trans(h);
+}
+
+// The sequences a dump carries: read whatever the room, set without going
+// down, and the operation-log id handed out next follows the set state.
+TEST_P(DbObjApi, SequenceStatesOfTheDump) {
+  int32_t seqs[4] = {-1, -1, -1, -1}, states[4] = {-1, -1, -1, -1}, n = 0;
+  ASSERT_EQ(0, db_dl_utl_get_seq_state(h, 4, seqs, states, &n)) << all();
+  EXPECT_EQ(2, n);
+  EXPECT_EQ((std::vector<int32_t>{2, 4, -1}), std::vector<int32_t>(seqs, seqs + 3));
+  EXPECT_EQ((std::vector<int32_t>{0, 0, -1}), std::vector<int32_t>(states, states + 3));
+  seqs[0] = seqs[1] = -1;
+  EXPECT_EQ(0, db_dl_utl_get_seq_state(h, 1, seqs, states, &n));
+  EXPECT_EQ(2, n);
+  EXPECT_EQ(2, seqs[0]);
+  EXPECT_EQ(-1, seqs[1]);
+  n = 0;
+  EXPECT_EQ(0, db_dl_utl_get_seq_state(h, 0, nullptr, nullptr, &n));
+  EXPECT_EQ(2, n);
+  EXPECT_EQ(0, db_end_trans(h));
+
+  const int32_t set_seqs[] = {2, 4}, set_states[] = {40, 9};
+  // An update: refused outside a write transaction.
+  EXPECT_EQ(DB_ST_FAIL, db_dl_utl_set_seq_state(h, set_seqs, set_states, 2));
+  Update();
+  EXPECT_EQ(0, db_dl_utl_set_seq_state(h, set_seqs, set_states, 2)) << all();
+  EXPECT_EQ(0, db_dl_utl_set_seq_state(h, set_seqs, set_states, 1));   // the same state again
+  EXPECT_EQ(0, db_dl_utl_set_seq_state(h, nullptr, nullptr, 0));
+  db_dbid_t rep = Obj(VOB_MTYPE_REPLICA, "r");
+  db_oplog_entry_t e{};
+  e.oe_replica = rep;
+  int32_t order = 0;
+  ASSERT_EQ(0, db_oplog_append_entry(h, &e, &order)) << all();
+  Commit();
+  db_oplog_entry_t got[2];
+  ASSERT_EQ(0, db_oplog_next_entries(h, 0, 0, 2, got, &n)) << all();
+  ASSERT_EQ(1, n);
+  EXPECT_EQ(41u, got[0].oe_id);
+  db_oplog_free_entries(h, got, n);
+  EXPECT_EQ(0, db_dl_utl_get_seq_state(h, 4, seqs, states, &n));
+  EXPECT_EQ(41, states[0]);
+  EXPECT_EQ(9, states[1]);
+  EXPECT_EQ(0, db_end_trans(h));
+  // A state going down and a sequence beyond 4 break the storage's rules.
+  const int32_t lower[] = {8}, four[] = {4}, five[] = {5}, one[] = {1};
+  Update();
+  EXPECT_EQ(DB_ST_FAIL, db_dl_utl_set_seq_state(h, four, lower, 1));
+  EXPECT_EQ(0, h->trans_kind);
+  Update();
+  EXPECT_EQ(DB_ST_FAIL, db_dl_utl_set_seq_state(h, five, one, 1));
+  EXPECT_EQ(0, h->trans_kind);
+  all();
+}
+
+// Forced writes switch on the handle and in the kernel, with no
+// transaction and after the deadman fired.
+TEST_P(DbObjApi, ForceWriteNeedsNoTransaction) {
+  EXPECT_EQ(0, h->trans_kind);
+  EXPECT_EQ(1, h->force_write);
+  EXPECT_EQ(0, db_dl_utl_set_force_write(h, 0)) << all();
+  uint32_t opts = 0;
+  ASSERT_EQ(0, dbk_options_get(&opts, h->task));
+  EXPECT_EQ(0u, opts & DBK_OPT_JOURNAL);
+  EXPECT_EQ(0, h->force_write);
+  h->deadman_count = -1;
+  EXPECT_EQ(0, db_dl_utl_set_force_write(h, 7));
+  h->deadman_count = 0;
+  ASSERT_EQ(0, dbk_options_get(&opts, h->task));
+  EXPECT_NE(0u, opts & DBK_OPT_JOURNAL);
+  EXPECT_EQ(1, h->force_write);
+  EXPECT_EQ(0, h->trans_kind);
+  EXPECT_EQ(DB_ST_FAIL, db_dl_utl_set_force_write(nullptr, 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemas, DbObjApi, ::testing::Values(80, 54));

@@ -457,6 +457,9 @@ class DbDump : public ::testing::Test {
     ASSERT_EQ(0, db_oplog_append_entry(h, &e, &order)) << all();
     e.oe_id = 2, e.oe_event_count = 0, e.oe_data_len = 0, e.oe_data = nullptr;
     ASSERT_EQ(0, db_oplog_append_entry(h, &e, &order)) << all();
+    // The operation-log ids handed out so far and the spare sequence.
+    const int32_t seqs[] = {2, 4}, states[] = {5, 9};
+    ASSERT_EQ(0, db_dl_utl_set_seq_state(h, seqs, states, 2)) << all();
     // A pool, a trigger type restricted to file elements and attached on
     // both lists, a replica type, and a second replica with epoch and
     // export rows.
@@ -1140,6 +1143,9 @@ std::string listing(db_handle_t* h, bool full = true) {
     out += " ]\n";
   }
   db_oplog_free_entries(h, e, n);
+  int32_t seqs[16], states[16];
+  EXPECT_EQ(0, db_dl_utl_get_seq_state(h, 16, seqs, states, &n));
+  for (int32_t i = 0; i < n && i < 16; i++) out += "seq " + std::to_string(seqs[i]) + "=" + std::to_string(states[i]) + "\n";
   EXPECT_EQ(0, db_end_trans(h));
   return out;
 }
@@ -1527,6 +1533,14 @@ TEST_F(DbDump, BadDumpsEndTheCallAndLeaveNothingOpen) {
        "Cannot read/decode dump record #2"},
       {"overlong identifier", "[ 1 23 36 ]\n[ e 15 " + long_token + " ]\n", ok2, 54, "Cannot read/decode dump record #2"},
       {"word wider than 32 bits", "[ 1 23 36 ]\n[ f 123456789 0 ]\n", ok2, 54, "Cannot read/decode dump record #2"},
+      {"sequence beyond the database's five", "[ 1 23 36 ]\n[ f 4 1 5 3 ]\n[ 2 ]\n", ok2, 54,
+       "Cannot read/decode dump record #2"},
+      {"sequence state beyond 31 bits", "[ 1 23 36 ]\n[ f 4 1 2 80000000 ]\n[ 2 ]\n", ok2, 54,
+       "Cannot read/decode dump record #2"},
+      {"sequence state going down", "[ 1 23 36 ]\n[ f 4 2 4 9 4 3 ]\n[ 2 ]\n", ok2, 54,
+       "Cannot read/decode dump record #2"},
+      {"second header going down", "[ 1 23 36 ]\n[ f 4 1 2 9 ]\n[ f 4 1 2 8 ]\n[ 2 ]\n", ok2, 54,
+       "Cannot read/decode dump record #3"},
       {"empty pass 1", "", ok2, 54, "Cannot read/decode dump record #0 in \"pass1_dump_file\""},
       {"huge trigger-type list", ok1, "[ 4e " + nul + " 0 0 0 0 0 0 0 0 0 0 0 ffffffff 0 0 ]\n", 54,
        "Cannot read/decode dump record #1 in \"pass2_dump_file\""},
@@ -1771,6 +1785,96 @@ TEST_F(DbDump, FormatThirtyFourCarriesUserAndGroupNumbers) {
   EXPECT_EQ(0, db_get_db_gen_num(h, &gen));
   EXPECT_EQ(5, gen);
   db_end_trans(h);
+}
+
+// The database header sets the generation number and the sequences a dump
+// carries; object identifiers (sequence 0) are handed out anew, and a dump
+// written before the sequences were carried (no pairs) loads as it did.
+TEST_F(DbDump, DatabaseHeaderSetsTheCarriedSequences) {
+  const struct {
+    const char* header;
+    const char* states;
+  } cases[] = {
+      {"[ f 4 0 ]", "2=0 4=0"},
+      {"[ f 4 1 2 3 ]", "2=3 4=0"},
+      {"[ f 4 3 0 50 2 7 4 9 ]", "2=7 4=9"},
+      {"[ f 4 2 2 7 2 7 ]", "2=7 4=0"},
+  };
+  int k = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.header);
+    std::string p1 = pass1("23", "");
+    p1.replace(p1.find("[ f 4 1 2 3 ]"), 13, c.header);
+    fs::path d = DumpDir("hdr" + std::to_string(k));
+    spit(d / "pass1_dump_file", p1);
+    spit(d / "pass2_dump_file", "[ 2 ]\n");
+    spit(d / "string_dump_file", std::string("\0", 1));
+    db_handle_t* h = MakeDb("hdb" + std::to_string(k++), 80);
+    ASSERT_TRUE(h);
+    ASSERT_EQ(0, Load(h, d, 80)) << all();
+    int32_t seqs[2], states[2], n = 0, gen = 0;
+    ASSERT_EQ(0, db_dl_utl_get_seq_state(h, 2, seqs, states, &n));
+    EXPECT_EQ(c.states, std::to_string(seqs[0]) + "=" + std::to_string(states[0]) + " " + std::to_string(seqs[1]) +
+                            "=" + std::to_string(states[1]));
+    EXPECT_EQ(0, db_get_db_gen_num(h, &gen));
+    EXPECT_EQ(5, gen);
+    tbs_oid_t oid;
+    ASSERT_TRUE(db__load_parse_oid(kElem, &oid));
+    db_dbid_t elem = 0;
+    EXPECT_EQ(0, db_obj_oid_to_dbid(h, &oid, &elem));
+    EXPECT_EQ(2u, elem);
+    db_end_trans(h);
+    EXPECT_EQ(0, db_close_db(h));
+  }
+}
+
+// An event's object, second object and related object, none of them
+// brought out by a creation event, and the related one created after the
+// event's object: each is written before the event, the reload takes it
+// and the event names the same objects, and the reload dumps the same.
+TEST_F(DbDump, ObjectsAnEventNamesComeBeforeIt) {
+  for (int schema : {80, 54}) {
+    SCOPED_TRACE(schema);
+    const std::string s = std::to_string(schema);
+    db_handle_t* a = MakeDb("eva" + s, schema);
+    ASSERT_TRUE(a);
+    ASSERT_EQ(0, db_start_trans(a, 2, 1)) << all();
+    db_dbid_t etype = Obj(a, VOB_MTYPE_ELEM_TYPE, "text_file");
+    db_dbid_t elem = Obj(a, VOB_MTYPE_FILE_ELEM, "a.c", etype), dir = Obj(a, VOB_MTYPE_NSDIR_ELEM, "d", 0);
+    db_dbid_t later = Obj(a, VOB_MTYPE_FILE_ELEM, "b.c", etype);
+    db_event_info_t info{0, 3, 100, 0, (char*)"alice", (char*)"dev", (char*)"Alice A", (char*)"host1",
+                         (char*)"moved", later, 7};
+    db_dbid_t ev = 0;
+    ASSERT_EQ(0, db_event_create(a, elem, dir, &info, &ev)) << all();
+    ASSERT_EQ(0, db_end_trans(a));
+    fs::path d1 = DumpDir("ev1_" + s), d2 = DumpDir("ev2_" + s);
+    Dump(a, d1);
+    db_handle_t* b = MakeDb("evb" + s, schema);
+    ASSERT_TRUE(b);
+    ASSERT_EQ(0, Load(b, d1, schema)) << all() << slurp(d1 / "pass1_dump_file");
+    db_event_long_info_t evs[4];
+    int32_t n = 0;
+    ASSERT_EQ(0, db_next_events(b, 0, 0, 4, evs, &n)) << all();
+    ASSERT_EQ(1, n);
+    db_dbid_t obj = 0, obj2 = 0;
+    ASSERT_EQ(0, db_event_get_obj(b, evs[0].event, &obj, &obj2));
+    db_event_info_t got;
+    memset(&got, 0, sizeof got);
+    ASSERT_EQ(0, db_event_get_info(b, evs[0].event, &got)) << all();
+    auto oid_of = [](db_handle_t* h, db_dbid_t o) {
+      tbs_oid_t id = TBS_OID_NULL;
+      EXPECT_EQ(0, db_obj_get_oid(h, o, &id));
+      return std::string((const char*)id.bytes, 16);
+    };
+    EXPECT_EQ(oid_of(a, elem), oid_of(b, obj));
+    EXPECT_EQ(oid_of(a, dir), oid_of(b, obj2));
+    EXPECT_EQ(oid_of(a, later), oid_of(b, got.ei_ref_obj));
+    db_event_free(b, &got);
+    db_end_trans(a), db_end_trans(b);
+    Dump(b, d2);
+    for (const char* f : {"pass1_dump_file", "pass2_dump_file"})
+      EXPECT_EQ(normalize(slurp(d1 / f)), normalize(slurp(d2 / f))) << f;
+  }
 }
 
 // The format holds 32-bit times: a later one ends the dump with a report,

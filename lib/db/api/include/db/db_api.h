@@ -175,6 +175,15 @@ int32_t db_get_wk_obj(db_handle_t* h, int32_t index, db_dbid_t* out);   // 2: no
 int32_t db_dl_utl_next_wk_obj(db_handle_t* h, db_cursor_t** cursor, int32_t* index, db_dbid_t* obj);
 int32_t db_get_db_gen_num(db_handle_t* h, int32_t* gen);
 int32_t db_dl_utl_set_db_gen_num(db_handle_t* h, int32_t gen);
+// The sequences a dump carries (2, the operation-log ids, and 4): up to
+// capacity pairs of sequence number and state; *count is their number
+// whatever the capacity.
+int32_t db_dl_utl_get_seq_state(db_handle_t* h, int32_t capacity, int32_t* seqs, int32_t* states,
+                                int32_t* count);
+// Sets each named sequence's state; none may go down.
+int32_t db_dl_utl_set_seq_state(db_handle_t* h, const int32_t* seqs, const int32_t* states, int32_t count);
+// The kernel's forced writes on (non-zero) or off; needs no transaction.
+int32_t db_dl_utl_set_force_write(db_handle_t* h, int32_t on);
 int32_t db_dl_utl_get_ver_ctime(db_handle_t* h, db_dbid_t ver, db_ctime_t* t);
 int32_t db_dl_utl_set_ver_ctime(db_handle_t* h, db_dbid_t ver, const db_ctime_t* t);
 int32_t db_dl_utl_set_next_ver_num(db_handle_t* h, db_dbid_t bra, int32_t n);
