@@ -530,6 +530,7 @@ TEST(BldrOpts, ParallelInterferenceAndDollarNames) {
     char *mfs = bldr_opts_mf_pname_ht_action("cls/A$B.class other/x.class", h, 1, 1);
     EXPECT_STREQ(mfs, "cls\\A$$B.class other/x.class");
     std::free(mfs);
+    bldr_pname_sep_string_for_scripts = "/";
     EXPECT_EQ(bldr_opts_unique_mfs_name("A$$B.class", h), 1);
     EXPECT_EQ(bldr_tgt_is_java_tgt("x/A.class"), 1);
     EXPECT_EQ(bldr_tgt_is_java_tgt("A.java"), 0);

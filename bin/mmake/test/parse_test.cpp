@@ -193,6 +193,8 @@ TEST_F(parse_fixture, ScriptPathSeparator) {
     EXPECT_STREQ(bldr_pname_sep_string_for_scripts, "\\");
     mf_require_free_mf_st(&h);
     unsetenv("TVMAKE_PNAME_SEP");
+    bldr_pname_sep_string_for_scripts = "/";
+    bldr_pname_sep_char_for_scripts = '/';
 }
 
 TEST_F(parse_fixture, BuiltinsAndDefaultNames) {
