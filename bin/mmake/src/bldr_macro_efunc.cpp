@@ -335,8 +335,9 @@ int efunc_wildcard(list_handle_t l, int f, const Args &a, mf_flex_string_t **r) 
     return 0;
 }
 
-// Runs the command through SHELL as an argument vector, so the text reaches
-// one shell exactly as written; without SHELL the standard shell runs it.
+// Runs the command through SHELL as an argument vector (SHELL's words, "-c"
+// and the text), so the text reaches one shell exactly as written and flags
+// written into SHELL apply; without SHELL the standard shell runs it.
 int efunc_shell(list_handle_t l, int f, const Args &a, mf_flex_string_t **r) {
     if (a.empty()) return 0;
     std::string cmd;

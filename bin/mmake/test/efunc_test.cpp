@@ -146,6 +146,11 @@ TEST(BldrMacroEfunc, ShellRunsTheCommandTextOnceThroughShell) {
     // The quotes reach one shell as written: no second shell sees $HOME.
     EXPECT_EQ(s.x("$(shell echo '$$HOME' \"q\")"), "$HOME q");
     EXPECT_EQ(s.x("$(shell printf 'a\\nb\\n'; exit 3)"), "a b");
+    // SHELL written with flags runs its program with them: -e stops at false.
+    s.def("SHELL", " /bin/sh  -e\t-u ");
+    EXPECT_EQ(s.x("$(shell echo hi; false; echo after)"), "hi");
+    EXPECT_EQ(s.x("$(shell echo \"$$0\")"), "/bin/sh");
+    s.def("SHELL", "/bin/sh");
     temp_cwd d;
     d.write("x.c");
     d.write("y.c");
