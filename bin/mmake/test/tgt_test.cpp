@@ -115,15 +115,20 @@ TEST_F(tgt_fixture, ErrorsFailTheParseWithTheirMessage) {
     struct {
         const char *text, *message;
     } cases[] = {
-        {"a: b\na:: c\n", "Double colon rule after earlier single colon rule, target \"a\"."},
-        {"a:: b\na: c\n", "Single colon rule after earlier double colon rule, target \"a\"."},
+        // A rule's errors name the line of its colon, not where the scanner
+        // stopped reading ahead.
+        {"a: b\na:: c\n",
+         "File \"Makefile\", line 2\nDouble colon rule after earlier single colon rule, target \"a\"."},
+        {"a:: b\n\tx\n\na: c\n\n\n",
+         "File \"Makefile\", line 4\nSingle colon rule after earlier double colon rule, target \"a\"."},
         {"x: y\n.SUFFIXES .c .o\n", "Syntax error in file \"Makefile\", line 2, column 12\nsyntax error"},
         {"a b\nc: d\n", "syntax error"},
         {"= foo\n", "Unrecognized character \"=\""},
         {"x ::= y\n", "Unrecognized character \"=\""},
         {"lib.a(m.o: x\n", "Unmatched '('"},
         {": b\n", "Empty target list for dependency rule."},
-        {"%.o: %.c %.h\n", "More than one % pattern on right hand side of pattern matching rule"},
+        {"%.o: %.c %.h\n",
+         "File \"Makefile\", line 1\nMore than one % pattern on right hand side of pattern matching rule"},
         {"all: $(B\n", "Macro expansion with no ending delimiter"},
         {"include nothere.mk\n", "Unable to open include file \"nothere.mk\""},
     };
