@@ -235,6 +235,30 @@ TEST_F(tgt_fixture, AccessorsWalkInstances) {
     mf_require_free_mf_st(&h);
 }
 
+// lib(a b) reads as lib(a) lib(b): a dependency list gets one name per
+// member, as if the terms were written apart; the BSD-style variants take
+// the whole list as one member.
+TEST_F(tgt_fixture, ArchiveDependencyOfSeveralMembersIsOneNamePerMember) {
+    struct {
+        mf_compat_variant_t variant;
+        const char *deps;
+    } cases[] = {
+        {MF_COMPAT_VARIANT_STD, "lib.a(m.o)|lib.a(n.o)|y"},
+        {MF_COMPAT_VARIANT_GNU, "lib.a(m.o)|lib.a(n.o)|y"},
+        {MF_COMPAT_VARIANT_SUN, "lib.a(m.o)|lib.a(n.o)|y"},
+        {MF_COMPAT_VARIANT_BSDNETR2, "lib.a( m.o  n.o )|y"},
+    };
+    for (auto &c : cases) {
+        mf_st_handle_t *h = nullptr;
+        ASSERT_EQ(parse("x: lib.a( m.o  n.o ) y\n", &h, c.variant), 0) << c.variant;
+        mf_tgt_table_t *t = h->tgt_table;
+        mf_tgt_ent_t *x = mf_tgt_lookup(t, "x");
+        EXPECT_EQ(join(mf_tgt_get_dep_list(t, x, mf_tgt_next_instance(t, x, 0)), "|"), c.deps) << c.variant;
+        EXPECT_EQ(mf_tgt_lookup(t, "lib.a(m.o) lib.a(n.o)"), nullptr) << c.variant;
+        mf_require_free_mf_st(&h);
+    }
+}
+
 TEST_F(tgt_fixture, GnuRulesAndSuffixTranslation) {
     mf_st_handle_t *h = nullptr;
     captured_messages m;
