@@ -286,6 +286,8 @@ const char *const kBldrMacro[] = {
     "Function $(%s) returning error\n",
     "%s:%d:%s\n",
     "%s\n",
+    // The nesting limit, naming the macro concerned.
+    "Macro references nested too deeply in \"%s\". Maximum is %d\n",
 };
 
 const char *const kBldrOpts[] = {
