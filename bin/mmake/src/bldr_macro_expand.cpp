@@ -277,6 +277,35 @@ int macro__eval(macro_ref &r, list_handle_t list, int flavor, int recursive, mf_
 
 }  // namespace
 
+std::string bldr_macro_first_name(int flavor, const char *text) {
+    macro_ref r;
+    size_t offset = 0;
+    while (macro__parse_ref(flavor, text, r) == 0) {
+        std::string found;
+        if (r.func) {
+            // call and value name their macro in the first argument.
+            std::string args = r.args->chars;
+            bool named = !std::strcmp(r.func->name, "call") || !std::strcmp(r.func->name, "value");
+            size_t comma;
+            if (named && bldr_macro_find_tag(args.c_str(), 0, args.size(), "$,", &comma)) args.resize(comma);
+            if (named && args.find('$') == std::string::npos) {
+                size_t b = args.find_first_not_of(" \t"), e = args.find_last_not_of(" \t");
+                if (b != std::string::npos) found = args.substr(b, e - b + 1);
+            } else {
+                found = bldr_macro_first_name(flavor, args.c_str());
+            }
+        } else if (std::strchr(r.name->chars, '$')) {
+            found = bldr_macro_first_name(flavor, r.name->chars);
+        } else if (std::strcmp(r.name->chars, "$") != 0) {
+            found = r.name->chars;
+        }
+        if (!found.empty()) return found;
+        offset = r.pos + r.len;
+        r.pos = offset;
+    }
+    return std::string();
+}
+
 extern "C" {
 
 int bldr_macro_find_tag(const char *text, size_t start, size_t end, const char *tags, size_t *found) {

@@ -293,6 +293,50 @@ TEST_F(tgt_fixture, GnuRulesAndSuffixTranslation) {
     EXPECT_TRUE(m.has("Mixed implicit and normal rules:"));
 }
 
+// Evaluated texts are read in the order their evaluations ran, any number
+// of them side by side; text that evaluates itself again ends at the depth
+// limit with one message naming the macro it came from.
+TEST_F(tgt_fixture, EvaluationsRunInOrderAndSelfReproducingOnesEnd) {
+    mf_st_handle_t *h = nullptr;
+    std::string many;
+    for (int i = 0; i < 3000; ++i) many += " w" + std::to_string(i);
+    captured_messages m;
+    ASSERT_EQ(parse("$(foreach t,c a b,$(eval $(t): ; @:))\n"
+                    "$(eval X := 1)$(eval Y := $$(X)2)\n"
+                    "$(foreach w," + many + ",$(eval $(w):))\n",
+                    &h, MF_COMPAT_VARIANT_GNU),
+              0)
+        << m.all();
+    EXPECT_EQ(join(mf_tgt_default_goal_list(h->tgt_table), " "), "c");
+    std::string mod = model(h);
+    EXPECT_EQ(mod.rfind("c: {@:}\na: {@:}\nb: {@:}\nw0:\nw1:\n", 0), 0u) << mod.substr(0, 60);
+    EXPECT_NE(mf_tgt_lookup(h->tgt_table, "w2999"), nullptr);
+    char *r = nullptr;
+    ASSERT_EQ(mf_macro_expand_str(h, "$(Y)", MF_AREA_HEAP, &r), 0);
+    EXPECT_STREQ(r, "12");
+    std::free(r);
+    mf_require_free_mf_st(&h);
+
+    struct {
+        const char *text, *message;
+    } cases[] = {
+        {"define E\n$$(eval $$(E))\nendef\n$(eval $(E))\nall:\n",
+         "Evaluations nested too deeply in macro \"E\". Maximum is 1023\n"},
+        {"define E\nX := $$(eval $$(E))\nendef\n$(eval $(E))\n",
+         "Evaluations nested too deeply in macro \"E\". Maximum is 1023\n"},
+        {"T = $$(eval $$(call T,x))\n$(foreach i,1 2 3,$(eval $(call T,$(i))))\n",
+         "Evaluations nested too deeply in macro \"T\". Maximum is 1023\n"},
+        {"E = $(eval x := $(E))\n$(eval $(E))\n", "Circular definition for macro \"E\".\n"},
+    };
+    for (auto &c : cases) {
+        captured_messages mc;
+        EXPECT_EQ(parse(c.text, &h, MF_COMPAT_VARIANT_GNU), MF_ST_ERROR) << c.text;
+        EXPECT_EQ(h, nullptr);
+        EXPECT_EQ(mc.count(c.message), 1) << c.text << mc.all();
+        EXPECT_EQ(mc.count("nested too deeply") + mc.count("Circular"), 1) << c.text << mc.all();
+    }
+}
+
 TEST_F(tgt_fixture, ParserDebugTrace) {
     dir.write("Makefile", "a: b\n");
     auto trace = [&](const char *level) {
