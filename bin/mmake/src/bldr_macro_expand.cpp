@@ -211,7 +211,11 @@ int macro__eval(macro_ref &r, list_handle_t list, int flavor, int recursive, mf_
     }
     if (g_limit_reported) return 0;
     g_frames[bldr_macro_recurse_depth] = r.func ? eval_frame{r.func->name, nullptr} : eval_frame{name, list};
-    ++bldr_macro_recurse_depth;
+    // Counted out on every way out, a raise (the error function) included.
+    struct depth_guard {
+        depth_guard() { ++bldr_macro_recurse_depth; }
+        ~depth_guard() { --bldr_macro_recurse_depth; }
+    } guard;
     MF_TRACE("bldr_macro", 4, MACRO_CAT, 20, bldr_macro_recurse_depth);
     mf_flex_clear(*value);
     int ok = 1;
@@ -271,7 +275,6 @@ int macro__eval(macro_ref &r, list_handle_t list, int flavor, int recursive, mf_
             MF_MSG(IMSG_WARNING, kMacro, MACRO_CAT, 27, name);
         if (!std::strcmp(name, "VPATH")) bldr_macro_vpath_empty_seen = 1;
     }
-    --bldr_macro_recurse_depth;
     return ok;
 }
 

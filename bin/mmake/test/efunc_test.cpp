@@ -138,6 +138,12 @@ TEST(BldrMacroEfunc, ReportFunctions) {
     EXPECT_EQ(code, 2);
     EXPECT_TRUE(m.has(":stop here\n"));
     EXPECT_TRUE(m.has_kind(IMSG_ERROR));
+    // The raise leaves no evaluation counted as open: the nesting limit stays
+    // as far away for the next expansion.
+    s.def("ERR", "$(if x,$(error nested))");
+    for (int i = 0; i < 1100; ++i) EXPECT_EQ(pfm_cleanup_run([&] { s.x("$(ERR)"); }), 2);
+    EXPECT_EQ(bldr_macro_recurse_depth, 0);
+    EXPECT_EQ(s.x("$(words a b)"), "2");
 }
 
 TEST(BldrMacroEfunc, ShellRunsTheCommandTextOnceThroughShell) {
