@@ -586,6 +586,7 @@ int mf_io_push_str(const char *text) {
 
 int mf_io_push_eval_str(const char *text) {
     PFM_ASSERT(text != nullptr);
+    ++g_serial;   // the input ahead changes, though the text waits in pending
     if (!g.open) return MF_ST_ERROR;
     if (g.evals_refused) return MF_IO_EVAL_REFUSED;
     uint32_t level = g.read_level + 1;

@@ -325,6 +325,7 @@ TEST_F(parse_fixture, RememberedLookaheadScansAlike) {
         "d: !$!$!$" + bangs + "\\\n" + bangs + "$$\n",
         "# c " + bangs + "$\nx: y\n",
         "A = 1\n$",
+        "$(foreach i,1 2,$(eval A = $(i)))" + bangs + "$\nX = $(A)\n",
     };
     setenv("YYDEBUG", "1", 1);
     for (auto v : {MF_COMPAT_VARIANT_STD, MF_COMPAT_VARIANT_SUN, MF_COMPAT_VARIANT_GNU,
