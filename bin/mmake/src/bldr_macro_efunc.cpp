@@ -585,7 +585,8 @@ int efunc_eval(list_handle_t l, int f, const Args &a, mf_flex_string_t **r) {
         if (pushed == MF_IO_EVAL_TOO_DEEP)
             MF_MSG(IMSG_ERROR, kMacro, MACRO_CAT, 56, name.c_str(), static_cast<int>(MF_IO_MAX_EVAL_DEPTH));
         else
-            MF_MSG(IMSG_ERROR, kMacro, MACRO_CAT, 57, name.c_str(), static_cast<unsigned long>(MF_IO_MAX_EVAL_COUNT));
+            MF_MSG(IMSG_ERROR, kMacro, MACRO_CAT, 57, name.c_str(),
+                   static_cast<unsigned long>(MF_IO_MAX_EVAL_COUNT));
         mf_parse_error_flag = 1;
         return MF_ST_ERROR;
     }

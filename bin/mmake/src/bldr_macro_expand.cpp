@@ -282,7 +282,6 @@ int macro__eval(macro_ref &r, list_handle_t list, int flavor, int recursive, mf_
 
 std::string bldr_macro_first_name(int flavor, const char *text) {
     macro_ref r;
-    size_t offset = 0;
     while (macro__parse_ref(flavor, text, r) == 0) {
         std::string found;
         if (r.func) {
@@ -303,8 +302,7 @@ std::string bldr_macro_first_name(int flavor, const char *text) {
             found = r.name->chars;
         }
         if (!found.empty()) return found;
-        offset = r.pos + r.len;
-        r.pos = offset;
+        r.pos += r.len;
     }
     return std::string();
 }
