@@ -7,8 +7,10 @@
 #include "mmake/bldr_opts.h"
 
 list_handle_t bldr_ctl_expansion_list = nullptr;
-const char *bldr_pname_sep_string_for_scripts = "\\";
-char bldr_pname_sep_char_for_scripts = '\\';
+// Scripts run on this system, whose path separator is "/"; a definition of
+// TVMAKE_PNAME_SEP not beginning with "/" still switches to a backslash.
+const char *bldr_pname_sep_string_for_scripts = "/";
+char bldr_pname_sep_char_for_scripts = '/';
 
 namespace {
 

@@ -335,8 +335,9 @@ int efunc_wildcard(list_handle_t l, int f, const Args &a, mf_flex_string_t **r) 
     return 0;
 }
 
-// Runs the command through SHELL as an argument vector, so the text reaches
-// one shell exactly as written; without SHELL the standard shell runs it.
+// Runs the command through SHELL as an argument vector (SHELL's words, "-c"
+// and the text), so the text reaches one shell exactly as written and flags
+// written into SHELL apply; without SHELL the standard shell runs it.
 int efunc_shell(list_handle_t l, int f, const Args &a, mf_flex_string_t **r) {
     if (a.empty()) return 0;
     std::string cmd;
@@ -575,7 +576,26 @@ int efunc_eval(list_handle_t l, int f, const Args &a, mf_flex_string_t **r) {
         EFUNC_TRACE("GNU $(eval()):Run time expansion: %s \n", text.c_str());
         return MF_ST_ERROR;
     }
-    if (mf_io_push_str(text.c_str()) != 0) {
+    int pushed = mf_io_push_eval_str(text.c_str());
+    if (pushed == MF_IO_EVAL_TOO_DEEP || pushed == MF_IO_EVAL_TOO_MANY) {
+        // Text that evaluates itself again: one message, naming the macro
+        // the evaluated text came from, and the parse fails.
+        std::string name = bldr_macro_first_name(f, arg.c_str());
+        if (name.empty()) name = efunc__trim(arg).substr(0, 256);
+        if (pushed == MF_IO_EVAL_TOO_DEEP)
+            MF_MSG(IMSG_ERROR, kMacro, MACRO_CAT, 56, name.c_str(), static_cast<int>(MF_IO_MAX_EVAL_DEPTH));
+        else
+            MF_MSG(IMSG_ERROR, kMacro, MACRO_CAT, 57, name.c_str(),
+                   static_cast<unsigned long>(MF_IO_MAX_EVAL_COUNT));
+        mf_parse_error_flag = 1;
+        return MF_ST_ERROR;
+    }
+    if (pushed == MF_IO_EVAL_REFUSED) {
+        // After a limit the parse has failed: later evaluations do nothing.
+        mf_parse_error_flag = 1;
+        return 0;
+    }
+    if (pushed != 0) {
         EFUNC_TRACE("GNU $(eval()):Could not push argument to stream:%s.\n", text.c_str());
         return 1;
     }

@@ -19,8 +19,44 @@ constexpr const char *kMacro = "mf/bldr_macro";
 #define MACRO_CAT _bldr_macro_mmake_msg_table_adr()
 constexpr int kMaxDepth = 1023;
 
-char bldr_macro_outer_name[257];
 int bldr_macro_vpath_empty_seen = 0;
+
+// The evaluations in progress, outermost first: the name and scope of each
+// macro reference (a function call keeps its function's name).  A macro
+// met again in the same scope can only come round again, since values do
+// not change while a text expands: that is a circular definition; a chain
+// that nests as deep without repeating (recursion through call, say) is
+// reported as too deep.
+struct eval_frame {
+    const char *name;     // the reference's name, alive while it is evaluated
+    list_handle_t scope;  // null for a function call
+};
+eval_frame g_frames[kMaxDepth + 1];
+// Set when the nesting limit was reported: the evaluations still open fail
+// quietly until the outermost one has ended.
+bool g_limit_reported = false;
+
+// Reports the nesting limit, naming the macro of the cycle when a macro
+// repeats in one scope, else the outermost macro of the chain.
+void macro__report_depth(int depth) {
+    for (int i = 0; i < depth; ++i) {
+        if (!g_frames[i].scope) continue;
+        for (int j = i + 1; j < depth; ++j) {
+            if (g_frames[j].scope == g_frames[i].scope && !std::strcmp(g_frames[j].name, g_frames[i].name)) {
+                MF_MSG(IMSG_ERROR, kMacro, MACRO_CAT, 17, g_frames[i].name);
+                return;
+            }
+        }
+    }
+    const char *outer = depth > 0 ? g_frames[0].name : "";
+    for (int i = 0; i < depth; ++i) {
+        if (g_frames[i].scope) {
+            outer = g_frames[i].name;
+            break;
+        }
+    }
+    MF_MSG(IMSG_ERROR, kMacro, MACRO_CAT, 55, outer, kMaxDepth + 1);
+}
 
 // Bytes of the character at p (1 in single-byte code sets and at errors).
 size_t macro__mblen(const char *p) {
@@ -167,15 +203,19 @@ bool macro__undef_warning_suppressed(const char *n) {
 int macro__eval(macro_ref &r, list_handle_t list, int flavor, int recursive, mf_flex_string_t **value,
                 stg_area_t def_area, char **def_text) {
     const char *name = r.name->chars;
-    if (bldr_macro_recurse_depth == 0) {
-        std::strncpy(bldr_macro_outer_name, name, 256);
-        bldr_macro_outer_name[256] = '\0';
-    }
+    if (bldr_macro_recurse_depth == 0) g_limit_reported = false;
     if (bldr_macro_recurse_depth > kMaxDepth) {
-        MF_MSG(IMSG_ERROR, kMacro, MACRO_CAT, 17, bldr_macro_outer_name);
+        if (!g_limit_reported) macro__report_depth(bldr_macro_recurse_depth);
+        g_limit_reported = true;
         return 0;
     }
-    ++bldr_macro_recurse_depth;
+    if (g_limit_reported) return 0;
+    g_frames[bldr_macro_recurse_depth] = r.func ? eval_frame{r.func->name, nullptr} : eval_frame{name, list};
+    // Counted out on every way out, a raise (the error function) included.
+    struct depth_guard {
+        depth_guard() { ++bldr_macro_recurse_depth; }
+        ~depth_guard() { --bldr_macro_recurse_depth; }
+    } guard;
     MF_TRACE("bldr_macro", 4, MACRO_CAT, 20, bldr_macro_recurse_depth);
     mf_flex_clear(*value);
     int ok = 1;
@@ -235,11 +275,37 @@ int macro__eval(macro_ref &r, list_handle_t list, int flavor, int recursive, mf_
             MF_MSG(IMSG_WARNING, kMacro, MACRO_CAT, 27, name);
         if (!std::strcmp(name, "VPATH")) bldr_macro_vpath_empty_seen = 1;
     }
-    --bldr_macro_recurse_depth;
     return ok;
 }
 
 }  // namespace
+
+std::string bldr_macro_first_name(int flavor, const char *text) {
+    macro_ref r;
+    while (macro__parse_ref(flavor, text, r) == 0) {
+        std::string found;
+        if (r.func) {
+            // call and value name their macro in the first argument.
+            std::string args = r.args->chars;
+            bool named = !std::strcmp(r.func->name, "call") || !std::strcmp(r.func->name, "value");
+            size_t comma;
+            if (named && bldr_macro_find_tag(args.c_str(), 0, args.size(), "$,", &comma)) args.resize(comma);
+            if (named && args.find('$') == std::string::npos) {
+                size_t b = args.find_first_not_of(" \t"), e = args.find_last_not_of(" \t");
+                if (b != std::string::npos) found = args.substr(b, e - b + 1);
+            } else {
+                found = bldr_macro_first_name(flavor, args.c_str());
+            }
+        } else if (std::strchr(r.name->chars, '$')) {
+            found = bldr_macro_first_name(flavor, r.name->chars);
+        } else if (std::strcmp(r.name->chars, "$") != 0) {
+            found = r.name->chars;
+        }
+        if (!found.empty()) return found;
+        r.pos += r.len;
+    }
+    return std::string();
+}
 
 extern "C" {
 

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "ks/imsg.h"
 #include "ks/pfm.h"
@@ -85,6 +86,9 @@ struct bldr_macro_efunc_t {
 const bldr_macro_efunc_t *bldr_macro_efunc_lookup(const char *name, size_t len);
 int bldr_macro_efunc_apply(const bldr_macro_efunc_t *fn, const char *args, list_handle_t list, int flavor,
                            mf_flex_string_t **value);
+// The first macro a text refers to (through call and value too, and
+// inside function arguments), for messages; empty when it names none.
+std::string bldr_macro_first_name(int flavor, const char *text);
 extern "C" int mf_tgt_java_audits;
 extern "C" int mf_building_java_tgts;
 // Tells the lexer support whether the macro just evaluated was simple.

@@ -41,10 +41,22 @@ struct Ring {
     Pos slot[5] = {{1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}};
 };
 
+// The evaluation level of pushed-back text, kept as runs: each run starts at
+// an index of the push-back buffer and covers the bytes up to the next run.
+// A makefile's own text is level 0 (the bytes below the first run); the text
+// of an evaluation is one level deeper than the text being read when the
+// evaluation ran, so an evaluation that reproduces itself climbs a level
+// each round.
+struct LevelRun {
+    size_t start;
+    uint32_t level;
+};
+
 struct Source {
     std::string name;
     FILE *file = nullptr;
     std::vector<char> pushback;
+    std::vector<LevelRun> levels;   // of pushback, saved with it
     uint32_t byte_offset = 0;
     Ring ring;
     bool included = false, pushback_saved = false, is_open = false, define_makefile = false, record_makefile = false;
@@ -57,6 +69,13 @@ struct State {
     int open_count = 0;
     list_handle_t inc_dirs = nullptr;
     std::vector<char> pushback;
+    std::vector<LevelRun> levels;   // evaluation levels of pushback
+    uint32_t read_level = 0;        // level of the byte read last
+    uint32_t push_level = 0;        // level given to bytes pushed back now
+    uint64_t evals = 0;             // evaluations since a makefile's own line was read
+    bool evals_refused = false;     // an evaluation limit was reached in this input
+    std::string pending;            // texts of evaluations not yet pushed, in order
+    uint32_t pending_level = 0;
     std::string line;
     uint32_t byte_offset = 0;
     bool eof_newline_given = false, exhausted = false, joined = false, end_once = false;
@@ -111,6 +130,19 @@ void uncount_byte(int c) {
     Pos &p = g.ring.slot[g.ring.idx];
     if (p.col > 0) p.col--;
     mirror();
+}
+
+// The evaluations of one expansion are read in the order they ran: their
+// texts wait here, one after the other, and go back into the input as one
+// text as soon as anything else reads or changes the input.
+void flush_pending() {
+    if (g.pending.empty()) return;
+    std::string text;
+    text.swap(g.pending);
+    uint32_t saved = g.push_level;
+    g.push_level = g.pending_level;
+    mf_io_push_counted_str(text.data(), text.size());
+    g.push_level = saved;
 }
 
 bool readable_file(const std::string &name) {
@@ -171,7 +203,9 @@ bool next_source() {
     }
     if (s.pushback_saved) {
         g.pushback.swap(s.pushback);
+        g.levels.swap(s.levels);
         s.pushback.clear();
+        s.levels.clear();
         s.pushback_saved = false;
     }
     g.joined = false;
@@ -376,7 +410,17 @@ bool read_line() {
         }
         if (action == 0) {
             advance_over(g.line);
+            // A makefile's own line: level 0, and a fresh count of evaluations.
+            // Evaluations run by the conditionals before it are read first.
+            uint32_t saved = g.push_level;
+            std::string evaluated;
+            evaluated.swap(g.pending);
+            g.push_level = 0;
+            g.evals = 0;
             mf_io_push_counted_str(g.line.data(), g.line.size());
+            g.push_level = saved;
+            g.pending.swap(evaluated);
+            flush_pending();
             g.joined = ends_single_backslash(g.line) && !(g.mode == MF_IO_MODE_GNU && feof(g.cur));
             return true;
         }
@@ -451,10 +495,19 @@ uint64_t mf_io_serial(void) { return g_serial; }
 int mf_io_input(void) {
     ++g_serial;
     if (!g.open || g.cut_off) return 0;
+    flush_pending();
     for (;;) {
         if (!g.pushback.empty()) {
-            int c = static_cast<unsigned char>(g.pushback.back());
+            size_t at = g.pushback.size() - 1;
+            int c = static_cast<unsigned char>(g.pushback[at]);
             g.pushback.pop_back();
+            if (!g.levels.empty() && g.levels.back().start <= at) {
+                g.read_level = g.levels.back().level;
+                if (g.levels.back().start == at) g.levels.pop_back();
+            } else {
+                g.read_level = 0;
+            }
+            g.push_level = g.read_level;
             count_byte(c);
             return c;
         }
@@ -469,6 +522,8 @@ int mf_io_input(void) {
             }
             if (c != EOF) {
                 g.byte_offset++;
+                g.read_level = g.push_level = 0;
+                g.evals = 0;
                 count_byte(c);
                 return c;
             }
@@ -506,6 +561,9 @@ int mf_io_input(void) {
 void mf_io_unput(int c) {
     ++g_serial;
     if (!g.open) return;
+    flush_pending();
+    uint32_t below = g.levels.empty() ? 0 : g.levels.back().level;
+    if (below != g.push_level) g.levels.push_back({g.pushback.size(), g.push_level});
     g.pushback.push_back(static_cast<char>(c));
     uncount_byte(static_cast<unsigned char>(c));
 }
@@ -524,6 +582,25 @@ int mf_io_push_counted_str(const char *text, size_t count) {
 int mf_io_push_str(const char *text) {
     PFM_ASSERT(text != nullptr);
     return mf_io_push_counted_str(text, strlen(text));
+}
+
+int mf_io_push_eval_str(const char *text) {
+    PFM_ASSERT(text != nullptr);
+    ++g_serial;   // the input ahead changes, though the text waits in pending
+    if (!g.open) return MF_ST_ERROR;
+    if (g.evals_refused) return MF_IO_EVAL_REFUSED;
+    uint32_t level = g.read_level + 1;
+    int why = level > MF_IO_MAX_EVAL_DEPTH ? MF_IO_EVAL_TOO_DEEP
+              : g.evals >= MF_IO_MAX_EVAL_COUNT ? MF_IO_EVAL_TOO_MANY
+                                                : 0;
+    if (why) {
+        g.evals_refused = true;
+        return why;
+    }
+    ++g.evals;
+    g.pending_level = level;
+    g.pending += text;
+    return 0;
 }
 
 int mf_io_unput_wc(char32_t wc) {
@@ -653,6 +730,7 @@ int include_depth() {
 int mf_io_include_files(list_handle_t names, int ignore_missing, int kind) {
     ++g_serial;
     if (!g.open) return MF_ST_ERROR;
+    flush_pending();
     std::vector<std::string> found;
     for (size_t i = 0; i < list_count(names); ++i) {
         std::string name = static_cast<const char *>(list_nth(names, i));
@@ -709,7 +787,9 @@ int mf_io_include_files(list_handle_t names, int ignore_missing, int kind) {
     Source &cur = g.stack.back();
     cur.file = g.cur;
     cur.pushback.swap(g.pushback);
+    cur.levels.swap(g.levels);
     g.pushback.clear();
+    g.levels.clear();
     cur.byte_offset = g.byte_offset;
     cur.ring = g.ring;
     cur.is_open = true;

@@ -286,6 +286,10 @@ const char *const kBldrMacro[] = {
     "Function $(%s) returning error\n",
     "%s:%d:%s\n",
     "%s\n",
+    // Limits of nesting and of evaluation, each naming the macro concerned.
+    "Macro references nested too deeply in \"%s\". Maximum is %d\n",
+    "Evaluations nested too deeply in macro \"%s\". Maximum is %d\n",
+    "Too many evaluations in macro \"%s\" without a line of makefile text. Maximum is %lu\n",
 };
 
 const char *const kBldrOpts[] = {

@@ -67,17 +67,46 @@ list_handle_t new_list(char *first) {
 
 bool is_name_token(int t) { return t == FILE_NAME || t == ARCHIVE || t == GNU_ORDER_ONLY_SPECIFIER; }
 
-// maybe_empty_list_of_file_names: null when empty.
-list_handle_t names() {
+// The words of an archive construct whose member list the lexer split:
+// lib(a b) reads as the two terms lib(a) lib(b), one name each.  The
+// BSD-style variants keep the whole list as one member.
+std::vector<std::string> archive_terms(const char *name) {
+    std::vector<std::string> w;
+    mf_compat_variant_t v = mf_parse_params ? mf_parse_params->variant : 0;
+    if (v == MF_COMPAT_VARIANT_SGISMAKE || v == MF_COMPAT_VARIANT_SGIPMAKE || v == MF_COMPAT_VARIANT_BSDNETR2) {
+        w.emplace_back(name);
+        return w;
+    }
+    for (const char *p = name; *p;) {
+        while (*p == ' ' || *p == '\t') ++p;
+        const char *e = p;
+        while (*e && *e != ' ' && *e != '\t') ++e;
+        if (e > p) w.emplace_back(p, e);
+        p = e;
+    }
+    if (w.empty()) w.emplace_back(name);
+    return w;
+}
+
+// maybe_empty_list_of_file_names: null when empty.  With split_archives an
+// archive construct of several members gives one name per member (the
+// dependency lists); target lists keep it whole for the rule definition.
+list_handle_t names(bool split_archives = false) {
     list_handle_t l = nullptr;
     while (is_name_token(D.peek())) {
-        char *copy = stg_area_strdup(D.stmt_area(), mf_file_name ? mf_file_name : "");
+        const char *name = mf_file_name ? mf_file_name : "";
+        std::vector<std::string> items;
+        if (split_archives && D.peek() == ARCHIVE) items = archive_terms(name);
+        else items.emplace_back(name);
         D.consume();
-        if (!l) {
-            mf_lex_start_str_list();
-            l = new_list(copy);
-        } else {
-            list_append(l, copy);
+        for (const auto &item : items) {
+            char *copy = stg_area_strdup(D.stmt_area(), item.c_str());
+            if (!l) {
+                mf_lex_start_str_list();
+                l = new_list(copy);
+            } else {
+                list_append(l, copy);
+            }
         }
     }
     return l;
@@ -295,10 +324,10 @@ void rule_statement() {
         act_tgt_scoped(targets, t == OVERRIDE_SPEC);
         return;
     }
-    list_handle_t deps = names();
+    list_handle_t deps = names(true);
     if (D.peek() == SINGLE_COLON || D.peek() == DOUBLE_COLON) {
         int colon2 = colon_or_two();
-        list_handle_t dpats = names();
+        list_handle_t dpats = names(true);
         D.expect(END_OF_LINE);
         list_handle_t script = script_lines();
         D.reduce_trace(script ? 86 : 87, script ? "static_pattern_rule_with_script" : "static_pattern_rule_no_script");

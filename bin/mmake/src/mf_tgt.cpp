@@ -55,9 +55,18 @@ mf_tgt_ent_t *mf_tgt__enter(mf_tgt_table_t *t, const char *name, const char **ke
 const char *mf_tgt__intern_cmd(mf_tgt_table_t *t, const char *line) { return t->cmd_pool.emplace(line).first->c_str(); }
 const char *mf_tgt__intern_dir(mf_tgt_table_t *t, const char *dir) { return t->dir_pool.emplace(dir).first->c_str(); }
 
+// A rule's errors are reported at the line of its colon: by the time the
+// grammar defines the rule the scanner has read ahead, to the end of the
+// file when the rule is the last one.
 void mf_tgt__location(int kind) {
-    imsg_print_shared(kind, "mf/mf_parser", _mf_parser_mmake_msg_table_adr(), 0,
-                      mf_io_source_file ? mf_io_source_file : "", static_cast<int>(mf_io_source_line));
+    const char *file = mf_io_source_file;
+    long line = mf_io_source_line;
+    if (mf_parse_params && mf_parse_params->stmt_file) {
+        file = mf_parse_params->stmt_file;
+        line = mf_parse_params->stmt_line;
+    }
+    imsg_print_shared(kind, "mf/mf_parser", _mf_parser_mmake_msg_table_adr(), 0, file ? file : "",
+                      static_cast<int>(line));
 }
 
 mf_tgt_table_t *mf_tgt_set_tgt_table_handle(mf_tgt_table_t *table) { return g_current = table; }

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "ks/wild.h"
 #include "mf_int.h"
@@ -178,18 +179,32 @@ void mf__read_cmd_output(FILE *p, std::string &text) {
 
 int mf__wait_status(int rc) { return rc == -1 ? -1 : WIFEXITED(rc) ? WEXITSTATUS(rc) : 128 + WTERMSIG(rc); }
 
-// Runs {shell, "-c", cmd} as an argument vector with its output on a pipe;
-// false when it cannot be started.
+// Runs the words of shell (a program and its flags, as SHELL is written),
+// "-c" and cmd as an argument vector with its output on a pipe; false when
+// it cannot be started.
 bool mf__run_argv(const char *shell, const char *cmd, std::string &text, int *status) {
+    std::vector<std::string> words;
+    for (const char *p = shell; *p;) {
+        while (*p == ' ' || *p == '\t') ++p;
+        const char *e = p;
+        while (*e && *e != ' ' && *e != '\t') ++e;
+        if (e > p) words.emplace_back(p, e);
+        p = e;
+    }
+    if (words.empty()) return false;
+    std::vector<char *> argv;
+    for (auto &w : words) argv.push_back(w.data());
+    argv.push_back(const_cast<char *>("-c"));
+    argv.push_back(const_cast<char *>(cmd));
+    argv.push_back(nullptr);
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return false;
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    char *const argv[] = {const_cast<char *>(shell), const_cast<char *>("-c"), const_cast<char *>(cmd), nullptr};
     fflush(nullptr);
     pid_t pid;
-    int rc = posix_spawnp(&pid, shell, &fa, nullptr, argv, environ);
+    int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
     close(fds[1]);
     if (rc != 0) {

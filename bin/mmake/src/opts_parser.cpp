@@ -120,6 +120,11 @@ std::vector<Rule> rules() {
     return r;
 }
 
+// Where the name of the last definition was read: the value is fetched to
+// the end of its line before the grammar sees the definition.
+const char *g_def_file = nullptr;
+int32_t g_def_line = 0;
+
 struct Scanner {
     std::vector<Rule> rules_ = rules();
     MfDfa dfa_;
@@ -157,7 +162,10 @@ struct Scanner {
         case F_MACRO_REF: mf_lex_exp_mac_str(t); return 0;
         case F_SINCLUDE: mf_lex_include(0, 0); return 0;
         case F_INCLUDE: mf_lex_include(1, 0); return 0;
-        case F_MACRO_DEF: return mf_lex_macro_def(t, r.a) ? OPTS_MACRO_DEF : 0;
+        case F_MACRO_DEF:
+            g_def_file = mf_io_source_file;
+            g_def_line = mf_io_source_line;
+            return mf_lex_macro_def(t, r.a) ? OPTS_MACRO_DEF : 0;
         case F_TGT_SCOPED: return OPTS_TGT_SCOPED;
         case F_SPECIAL: mf_lex_special_tgt(t); return r.a;
         case F_DOUBLE_COLON: mf_lex_double_colon(); return OPTS_DOUBLE_COLON;
@@ -205,6 +213,22 @@ bool trace4() { return mf_trace_gate(kCategory, 4); }
 }
 
 MfDescent D{"opts_yydebug", opts_yylex, opts_token_name, syntax_error};
+
+// A spec's names go to the environment of build scripts, whose import takes
+// names of at most 1023 characters, and every walk over a macro table reads
+// names into a buffer of 1024 bytes: a longer name is refused, failing the
+// spec, instead of ending those walks early.
+constexpr size_t kMaxNameLen = 1023;
+
+bool name_fits(const char *name) {
+    if (std::strlen(name) <= kMaxNameLen) return true;
+    mf_parse_error_flag = 1;
+    imsg_print_shared(IMSG_ERROR, kProg, pcat(), 0, g_def_file ? g_def_file : "", static_cast<int>(g_def_line));
+    std::string shown = std::string(name, kMaxNameLen) + "...";
+    imsg_print_shared(IMSG_FOLLOWUP, "mf/bldr_macro", _bldr_macro_mmake_msg_table_adr(), 2,
+                      static_cast<int>(kMaxNameLen + 1), shown.c_str());
+    return false;
+}
 
 // maybe_empty_list_of_file_names: null when empty.
 list_handle_t names() {
@@ -340,6 +364,7 @@ void opts_parser_set_table(bldr_macro_table_t *table) { P.table = table; }
 int opts_yylex(void) { return scanner().next(); }
 
 void opts_sem_macro_def(mf_macro_def_t *definition) {
+    if (!name_fits(definition->name)) return;
     char *value = nullptr;
     int simple = 0;
     // Specs define with the plain flavour whatever the variant.
@@ -356,7 +381,7 @@ void opts_sem_macro_def(mf_macro_def_t *definition) {
 }
 
 void opts_sem_tgt_scoped_mac_def(list_handle_t targets, mf_macro_def_t *definition) {
-    if (list_count(targets) == 0) return;
+    if (list_count(targets) == 0 || !name_fits(definition->name ? definition->name : "")) return;
     if (trace4()) {
         imsg_print_shared(IMSG_TRACE, kProg, pcat(), 8, definition->name ? definition->name : "",
                           definition->value ? definition->value : "");

@@ -138,6 +138,12 @@ TEST(BldrMacroEfunc, ReportFunctions) {
     EXPECT_EQ(code, 2);
     EXPECT_TRUE(m.has(":stop here\n"));
     EXPECT_TRUE(m.has_kind(IMSG_ERROR));
+    // The raise leaves no evaluation counted as open: the nesting limit stays
+    // as far away for the next expansion.
+    s.def("ERR", "$(if x,$(error nested))");
+    for (int i = 0; i < 1100; ++i) EXPECT_EQ(pfm_cleanup_run([&] { s.x("$(ERR)"); }), 2);
+    EXPECT_EQ(bldr_macro_recurse_depth, 0);
+    EXPECT_EQ(s.x("$(words a b)"), "2");
 }
 
 TEST(BldrMacroEfunc, ShellRunsTheCommandTextOnceThroughShell) {
@@ -146,6 +152,11 @@ TEST(BldrMacroEfunc, ShellRunsTheCommandTextOnceThroughShell) {
     // The quotes reach one shell as written: no second shell sees $HOME.
     EXPECT_EQ(s.x("$(shell echo '$$HOME' \"q\")"), "$HOME q");
     EXPECT_EQ(s.x("$(shell printf 'a\\nb\\n'; exit 3)"), "a b");
+    // SHELL written with flags runs its program with them: -e stops at false.
+    s.def("SHELL", " /bin/sh  -e\t-u ");
+    EXPECT_EQ(s.x("$(shell echo hi; false; echo after)"), "hi");
+    EXPECT_EQ(s.x("$(shell echo \"$$0\")"), "/bin/sh");
+    s.def("SHELL", "/bin/sh");
     temp_cwd d;
     d.write("x.c");
     d.write("y.c");

@@ -80,6 +80,62 @@ TEST_F(io_fixture, PushedTextIsReadNextInOrder) {
     EXPECT_EQ(mf_io_parser_existent(), 1);
 }
 
+// The texts of evaluations run in one go are read in the order they ran,
+// before the text pushed after them, and ahead of the makefile's next line.
+TEST_F(io_fixture, EvaluatedTextsAreReadInTheOrderTheyRan) {
+    dir.write("a", "1\n2\n");
+    open({"a"}, MF_IO_MODE_GNU);
+    EXPECT_EQ(mf_io_input(), '1');
+    ASSERT_EQ(mf_io_push_eval_str("e1\n"), 0);
+    ASSERT_EQ(mf_io_push_eval_str("e2\n"), 0);
+    ASSERT_EQ(mf_io_push_str("out"), 0);
+    EXPECT_EQ(read_all(), "oute1\ne2\n\n2\n\n");
+}
+
+// Text evaluated from evaluated text climbs a level each round: the round
+// past the depth limit is refused, and every evaluation after it too.
+TEST_F(io_fixture, EvaluationThatReproducesItselfReachesTheDepthLimit) {
+    dir.write("a", "x\ny\n");
+    open({"a"}, MF_IO_MODE_GNU);
+    EXPECT_EQ(mf_io_input(), 'x');
+    uint32_t rounds = 0;
+    int st = 0;
+    for (;;) {
+        st = mf_io_push_eval_str("E\n");
+        if (st != 0) break;
+        ++rounds;
+        ASSERT_EQ(mf_io_input(), 'E');
+        // What a scanner hands back after the reference stays on its level.
+        ASSERT_EQ(mf_io_input(), '\n');
+        mf_io_unput('\n');
+        ASSERT_LE(rounds, MF_IO_MAX_EVAL_DEPTH);
+    }
+    EXPECT_EQ(st, MF_IO_EVAL_TOO_DEEP);
+    EXPECT_EQ(rounds, MF_IO_MAX_EVAL_DEPTH);
+    EXPECT_EQ(mf_io_push_eval_str("E\n"), MF_IO_EVAL_REFUSED);
+    // The newline after x, one per round, then the rest of the file.
+    EXPECT_TRUE(read_all() == std::string(MF_IO_MAX_EVAL_DEPTH + 1, '\n') + "y\n\n");
+}
+
+// Evaluations that run side by side keep their level; a makefile line read
+// in between lets the next ones start from the makefile's level again, and
+// the count of evaluations between two makefile lines is capped.
+TEST_F(io_fixture, EvaluationsSideBySideAreCountedNotNested) {
+    dir.write("a", "x\ny\nz\n");
+    open({"a"}, MF_IO_MODE_GNU);
+    EXPECT_EQ(mf_io_input(), 'x');
+    for (uint32_t i = 0; i < 2 * MF_IO_MAX_EVAL_DEPTH; ++i) ASSERT_EQ(mf_io_push_eval_str("s"), 0);
+    std::string seen;
+    while (seen.size() < 2 * MF_IO_MAX_EVAL_DEPTH + 3) seen.push_back(static_cast<char>(mf_io_input()));
+    EXPECT_EQ(seen, std::string(2 * MF_IO_MAX_EVAL_DEPTH, 's') + "\ny\n");
+    for (uint64_t i = 0; i < MF_IO_MAX_EVAL_COUNT; ++i) {
+        if (mf_io_push_eval_str("") != 0) FAIL() << i;
+    }
+    EXPECT_EQ(mf_io_push_eval_str("t"), MF_IO_EVAL_TOO_MANY);
+    EXPECT_EQ(mf_io_push_eval_str("t"), MF_IO_EVAL_REFUSED);
+    EXPECT_EQ(read_all(), "z\n\n");
+}
+
 TEST_F(io_fixture, IncludesReadInOrderThenResume) {
     dir.write("main", "m1\nm2\n");
     dir.write("a", "A\n");

@@ -247,6 +247,37 @@ TEST(BldrMacroExpand, ErrorsAreReported) {
     EXPECT_EQ(bldr_macro_recurse_depth, 0);
 }
 
+// At the nesting limit a macro met again in one scope is a circular
+// definition, named whatever encloses it (a function call included); a
+// chain as deep without a repeat, such as recursion through call, is too
+// deep instead.  Either way one message, and the depth is back at 0.
+TEST(BldrMacroExpand, NestingLimitNamesTheMacro) {
+    scope s;
+    auto *t = s.add(BLDR_MACRO_ORIGIN_FILE);
+    bldr_macro_define(t, "A", "$(B)", 0);
+    bldr_macro_define(t, "B", "x$(A)", 0);
+    bldr_macro_define(t, "C", "$(if x,$(A))", 0);
+    bldr_macro_define(t, "R", "$(call R)", 0);
+    for (int i = 0; i < 1100; ++i)
+        bldr_macro_define(t, ("M" + std::to_string(i)).c_str(), ("$(M" + std::to_string(i + 1) + ")").c_str(), 0);
+    struct { int flavor; const char *text, *message; } cases[] = {
+        {0, "$(A)", "Circular definition for macro \"A\".\n"},
+        {2, "$(info $(A))", "Circular definition for macro \"A\".\n"},
+        {2, "$(C)", "Circular definition for macro \"A\".\n"},
+        {2, "$(R)", "Macro references nested too deeply in \"R\". Maximum is 1024\n"},
+        {0, "$(M0)", "Macro references nested too deeply in \"M0\". Maximum is 1024\n"},
+    };
+    for (auto &c : cases) {
+        captured_messages m;
+        int st;
+        expand(s.list, c.flavor, c.text, &st);
+        EXPECT_EQ(st, 1001) << c.text;
+        EXPECT_EQ(m.lines.size(), 1u) << c.text << ": " << m.all();
+        EXPECT_TRUE(m.has(c.message)) << c.text << ": " << m.all();
+        EXPECT_EQ(bldr_macro_recurse_depth, 0);
+    }
+}
+
 TEST(BldrMacroExpand, PreserveDoubleDollarAndDefinitionList) {
     scope s;
     auto *t = s.add(BLDR_MACRO_ORIGIN_FILE);
@@ -530,6 +561,7 @@ TEST(BldrOpts, ParallelInterferenceAndDollarNames) {
     char *mfs = bldr_opts_mf_pname_ht_action("cls/A$B.class other/x.class", h, 1, 1);
     EXPECT_STREQ(mfs, "cls\\A$$B.class other/x.class");
     std::free(mfs);
+    bldr_pname_sep_string_for_scripts = "/";
     EXPECT_EQ(bldr_opts_unique_mfs_name("A$$B.class", h), 1);
     EXPECT_EQ(bldr_tgt_is_java_tgt("x/A.class"), 1);
     EXPECT_EQ(bldr_tgt_is_java_tgt("A.java"), 0);

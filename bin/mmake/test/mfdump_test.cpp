@@ -163,3 +163,14 @@ TEST(Mfdump, FunctionsEvalAndBsdConditionsReadEndToEnd) {
     EXPECT_NE(out.find("Undefined variable \"$(U)\"."), std::string::npos) << out;
     EXPECT_NE(out.find("Malformed conditional \"empty(U)\"."), std::string::npos) << out;
 }
+
+TEST(Mfdump, ScriptSeparatorIsASlashUnlessTheMakefileChoosesOtherwise) {
+    temp_cwd d;
+    d.write("GNUmakefile", "D := $(dir a) $(dir x/y)\nall:\n");
+    std::string out;
+    ASSERT_EQ(run(mfdump(d) + " --no-model -- -C gnu -r", out), 0) << out;
+    EXPECT_NE(out.find("file\tD\t./ x/\t1\n"), std::string::npos) << out;
+    // The choice still takes effect for the makefiles that follow it.
+    ASSERT_EQ(run(mfdump(d) + " --no-model -- -C gnu -r TVMAKE_PNAME_SEP=x", out), 0) << out;
+    EXPECT_NE(out.find("file\tD\t.\\ x/\t1\n"), std::string::npos) << out;
+}

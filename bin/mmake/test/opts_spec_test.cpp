@@ -297,3 +297,29 @@ TEST_F(spec_fixture, VeryLongUnmatchedLineEnds) {
     EXPECT_GE(out.size(), bangs.size());
     EXPECT_EQ(read({std::string(2000, '\xff') + "$\ninclude s0.opts\n"}), 1001);
 }
+
+// Names go into buffers of 1024 bytes wherever a table is walked: a longer
+// name fails the spec with one message instead of ending those walks early
+// (and dropping the names after it); 1023 characters still fit.
+TEST_F(spec_fixture, OverLongMacroNameFailsTheSpec) {
+    std::string fits(1023, 'A'), over(1024, 'B'), huge(100000, 'C');
+    ASSERT_EQ(read({"X = 1\n" + fits + " = 2\nY = 3\n"}), 0) << msgs.all().substr(0, 300);
+    std::vector<char> name(1024);
+    std::string walked;
+    uint64_t cur = 0;
+    while (bldr_macro_lookup_next_macro(spec_table(), &cur, name.size(), name.data()))
+        walked += std::string(name.data()).substr(0, 2) + ";";
+    EXPECT_EQ(walked, "X;AA;Y;");
+    const std::string texts[] = {
+        "X = 1\n" + over + " = 2\nY = 3\n",
+        "X = 1\n" + huge + " = 2\nY = 3\n",
+        "X = 1\na.o b.o := " + over + " = 2\n",
+    };
+    for (const auto &text : texts) {
+        EXPECT_EQ(read({text}), 1001);
+        EXPECT_EQ(h, nullptr);
+        EXPECT_EQ(msgs.count("Macro name exceeded length of supplied buffer (1024 bytes)"), 1) << text.size();
+        EXPECT_TRUE(msgs.has("s0.opts\", line 2\n")) << text.size();
+        EXPECT_FALSE(msgs.has("syntax error"));
+    }
+}

@@ -193,6 +193,8 @@ TEST_F(parse_fixture, ScriptPathSeparator) {
     EXPECT_STREQ(bldr_pname_sep_string_for_scripts, "\\");
     mf_require_free_mf_st(&h);
     unsetenv("TVMAKE_PNAME_SEP");
+    bldr_pname_sep_string_for_scripts = "/";
+    bldr_pname_sep_char_for_scripts = '/';
 }
 
 TEST_F(parse_fixture, BuiltinsAndDefaultNames) {
@@ -323,6 +325,7 @@ TEST_F(parse_fixture, RememberedLookaheadScansAlike) {
         "d: !$!$!$" + bangs + "\\\n" + bangs + "$$\n",
         "# c " + bangs + "$\nx: y\n",
         "A = 1\n$",
+        "$(foreach i,1 2,$(eval A = $(i)))" + bangs + "$\nX = $(A)\n",
     };
     setenv("YYDEBUG", "1", 1);
     for (auto v : {MF_COMPAT_VARIANT_STD, MF_COMPAT_VARIANT_SUN, MF_COMPAT_VARIANT_GNU,

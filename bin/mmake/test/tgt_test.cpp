@@ -115,15 +115,20 @@ TEST_F(tgt_fixture, ErrorsFailTheParseWithTheirMessage) {
     struct {
         const char *text, *message;
     } cases[] = {
-        {"a: b\na:: c\n", "Double colon rule after earlier single colon rule, target \"a\"."},
-        {"a:: b\na: c\n", "Single colon rule after earlier double colon rule, target \"a\"."},
+        // A rule's errors name the line of its colon, not where the scanner
+        // stopped reading ahead.
+        {"a: b\na:: c\n",
+         "File \"Makefile\", line 2\nDouble colon rule after earlier single colon rule, target \"a\"."},
+        {"a:: b\n\tx\n\na: c\n\n\n",
+         "File \"Makefile\", line 4\nSingle colon rule after earlier double colon rule, target \"a\"."},
         {"x: y\n.SUFFIXES .c .o\n", "Syntax error in file \"Makefile\", line 2, column 12\nsyntax error"},
         {"a b\nc: d\n", "syntax error"},
         {"= foo\n", "Unrecognized character \"=\""},
         {"x ::= y\n", "Unrecognized character \"=\""},
         {"lib.a(m.o: x\n", "Unmatched '('"},
         {": b\n", "Empty target list for dependency rule."},
-        {"%.o: %.c %.h\n", "More than one % pattern on right hand side of pattern matching rule"},
+        {"%.o: %.c %.h\n",
+         "File \"Makefile\", line 1\nMore than one % pattern on right hand side of pattern matching rule"},
         {"all: $(B\n", "Macro expansion with no ending delimiter"},
         {"include nothere.mk\n", "Unable to open include file \"nothere.mk\""},
     };
@@ -230,6 +235,30 @@ TEST_F(tgt_fixture, AccessorsWalkInstances) {
     mf_require_free_mf_st(&h);
 }
 
+// lib(a b) reads as lib(a) lib(b): a dependency list gets one name per
+// member, as if the terms were written apart; the BSD-style variants take
+// the whole list as one member.
+TEST_F(tgt_fixture, ArchiveDependencyOfSeveralMembersIsOneNamePerMember) {
+    struct {
+        mf_compat_variant_t variant;
+        const char *deps;
+    } cases[] = {
+        {MF_COMPAT_VARIANT_STD, "lib.a(m.o)|lib.a(n.o)|y"},
+        {MF_COMPAT_VARIANT_GNU, "lib.a(m.o)|lib.a(n.o)|y"},
+        {MF_COMPAT_VARIANT_SUN, "lib.a(m.o)|lib.a(n.o)|y"},
+        {MF_COMPAT_VARIANT_BSDNETR2, "lib.a( m.o  n.o )|y"},
+    };
+    for (auto &c : cases) {
+        mf_st_handle_t *h = nullptr;
+        ASSERT_EQ(parse("x: lib.a( m.o  n.o ) y\n", &h, c.variant), 0) << c.variant;
+        mf_tgt_table_t *t = h->tgt_table;
+        mf_tgt_ent_t *x = mf_tgt_lookup(t, "x");
+        EXPECT_EQ(join(mf_tgt_get_dep_list(t, x, mf_tgt_next_instance(t, x, 0)), "|"), c.deps) << c.variant;
+        EXPECT_EQ(mf_tgt_lookup(t, "lib.a(m.o) lib.a(n.o)"), nullptr) << c.variant;
+        mf_require_free_mf_st(&h);
+    }
+}
+
 TEST_F(tgt_fixture, GnuRulesAndSuffixTranslation) {
     mf_st_handle_t *h = nullptr;
     captured_messages m;
@@ -262,6 +291,50 @@ TEST_F(tgt_fixture, GnuRulesAndSuffixTranslation) {
     EXPECT_TRUE(m.has("Static pattern rules must contain precisely one target-pattern."));
     EXPECT_EQ(parse("%.x y: z\n", &h, MF_COMPAT_VARIANT_GNU), MF_ST_ERROR);
     EXPECT_TRUE(m.has("Mixed implicit and normal rules:"));
+}
+
+// Evaluated texts are read in the order their evaluations ran, any number
+// of them side by side; text that evaluates itself again ends at the depth
+// limit with one message naming the macro it came from.
+TEST_F(tgt_fixture, EvaluationsRunInOrderAndSelfReproducingOnesEnd) {
+    mf_st_handle_t *h = nullptr;
+    std::string many;
+    for (int i = 0; i < 3000; ++i) many += " w" + std::to_string(i);
+    captured_messages m;
+    ASSERT_EQ(parse("$(foreach t,c a b,$(eval $(t): ; @:))\n"
+                    "$(eval X := 1)$(eval Y := $$(X)2)\n"
+                    "$(foreach w," + many + ",$(eval $(w):))\n",
+                    &h, MF_COMPAT_VARIANT_GNU),
+              0)
+        << m.all();
+    EXPECT_EQ(join(mf_tgt_default_goal_list(h->tgt_table), " "), "c");
+    std::string mod = model(h);
+    EXPECT_EQ(mod.rfind("c: {@:}\na: {@:}\nb: {@:}\nw0:\nw1:\n", 0), 0u) << mod.substr(0, 60);
+    EXPECT_NE(mf_tgt_lookup(h->tgt_table, "w2999"), nullptr);
+    char *r = nullptr;
+    ASSERT_EQ(mf_macro_expand_str(h, "$(Y)", MF_AREA_HEAP, &r), 0);
+    EXPECT_STREQ(r, "12");
+    std::free(r);
+    mf_require_free_mf_st(&h);
+
+    struct {
+        const char *text, *message;
+    } cases[] = {
+        {"define E\n$$(eval $$(E))\nendef\n$(eval $(E))\nall:\n",
+         "Evaluations nested too deeply in macro \"E\". Maximum is 1023\n"},
+        {"define E\nX := $$(eval $$(E))\nendef\n$(eval $(E))\n",
+         "Evaluations nested too deeply in macro \"E\". Maximum is 1023\n"},
+        {"T = $$(eval $$(call T,x))\n$(foreach i,1 2 3,$(eval $(call T,$(i))))\n",
+         "Evaluations nested too deeply in macro \"T\". Maximum is 1023\n"},
+        {"E = $(eval x := $(E))\n$(eval $(E))\n", "Circular definition for macro \"E\".\n"},
+    };
+    for (auto &c : cases) {
+        captured_messages mc;
+        EXPECT_EQ(parse(c.text, &h, MF_COMPAT_VARIANT_GNU), MF_ST_ERROR) << c.text;
+        EXPECT_EQ(h, nullptr);
+        EXPECT_EQ(mc.count(c.message), 1) << c.text << mc.all();
+        EXPECT_EQ(mc.count("nested too deeply") + mc.count("Circular"), 1) << c.text << mc.all();
+    }
 }
 
 TEST_F(tgt_fixture, ParserDebugTrace) {

@@ -104,8 +104,9 @@ int mf_utl_putenv_var(const char *name, const char *value, int force);
 int mf_utl_obj_exists(const char *pn);
 int mf_utl_get_dtm(const char *pn, int follow, int64_t *dtm);
 int mf_utl_fetch_shcmd_output(const char *cmd, stg_area_t area, int *exit_status, char **output);
-/* As mf_utl_fetch_shcmd_output, running the argument vector {shell, "-c",
- * cmd} (shell a path) so the command text reaches one shell as written. */
+/* As mf_utl_fetch_shcmd_output, running the argument vector of the words
+ * of shell (a program and its flags, split at blanks and tabs), "-c" and
+ * cmd, so the command text reaches one shell as written. */
 int mf_utl_fetch_argv_output(const char *shell, const char *cmd, stg_area_t area, int *exit_status,
                              char **output);
 char **mf_utl_list_to_parray(list_handle_t list, stg_area_t area);

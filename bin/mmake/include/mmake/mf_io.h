@@ -28,6 +28,17 @@ enum {
 constexpr int MF_IO_MAX_INCLUDE_DEPTH = 200;
 // Deepest conditional nesting.
 constexpr int MF_IO_MAX_COND_DEPTH = 64;
+// Evaluations (text pushed by the eval function and read as makefile text):
+// deepest chain of text evaluated from evaluated text, as references nest at
+// most 1023 deep, and most evaluations between two lines of a makefile's own
+// text.  Either limit ends an evaluation that reproduces itself.
+constexpr uint32_t MF_IO_MAX_EVAL_DEPTH = 1023;
+constexpr uint64_t MF_IO_MAX_EVAL_COUNT = 1000000;
+enum {
+    MF_IO_EVAL_TOO_DEEP = 1,
+    MF_IO_EVAL_TOO_MANY = 2,
+    MF_IO_EVAL_REFUSED = 3,   // a limit was reached before in this input
+};
 
 extern "C" {
 extern const char *mf_io_source_file;
@@ -48,6 +59,11 @@ int mf_io_input(void);
 void mf_io_unput(int c);
 int mf_io_push_counted_str(const char *text, size_t count);
 int mf_io_push_str(const char *text);
+// Pushes the text of an evaluation to be read next, one level deeper than
+// the text being read.  0; MF_IO_EVAL_TOO_DEEP or MF_IO_EVAL_TOO_MANY when a
+// limit is reached, and MF_IO_EVAL_REFUSED for every evaluation after that
+// in the same input (nothing pushed); MF_ST_ERROR without an input.
+int mf_io_push_eval_str(const char *text);
 int mf_io_unput_wc(char32_t wc);
 char32_t mf_io_get_wc(void);
 // A count that moves on at every change of the input (read, push back,
