@@ -87,8 +87,13 @@ static bool recent(const struct stat& sb) {
 // The generation at the head of a class file; UINT64_MAX when it cannot be
 // read there.
 static uint64_t peek_generation(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return UINT64_MAX;
+  struct stat sb;
+  if (fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
+    close(fd);
+    return UINT64_MAX;
+  }
   char head[4096];
   ssize_t n = pread(fd, head, sizeof head, 0);
   close(fd);
@@ -135,6 +140,12 @@ static int32_t load(int32_t cls, ClassCache** out, std::string* dir_out = nullpt
       c.loaded = true;
     }
     return 0;
+  }
+  if (!S_ISREG(sb.st_mode)) {
+    // Not cached: the class reads again once the file is mended.
+    c = ClassCache{};
+    set_error(not_regular(path, sb.st_mode));
+    return RGY_ST_BAD_FILE;
   }
   if (same_identity(c, sb) && !(recent(sb) && peek_generation(path) != c.generation)) {
     if (c.status) set_error(c.error);

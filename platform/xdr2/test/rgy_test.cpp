@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -522,6 +524,93 @@ TEST_F(RgyTest, TvrgyAddsDumpsRemovesAndSetsThePassword) {
   EXPECT_EQ(rc, 0) << out;
   EXPECT_EQ(out.find("pw word"), std::string::npos);
   EXPECT_EQ(rgy_chk_tag_priv(0, "pw word"), 0);
+}
+
+// Runs fn in a child process that is killed if it has not answered within
+// the time; what fn returned, or "hung".
+std::string in_child_or_hung(const std::function<std::string()>& fn) {
+  int p[2];
+  if (pipe(p) != 0) return "pipe failed";
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(p[0]);
+    std::string out = fn();
+    (void)!write(p[1], out.data(), out.size());
+    _exit(0);
+  }
+  close(p[1]);
+  int status = 0;
+  bool done = tv_testing::wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; },
+                                     std::chrono::seconds(20));
+  if (!done) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(p[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  close(p[0]);
+  return done ? out : "hung";
+}
+
+// A FIFO or device put in place of a store file is refused at once, naming
+// it, instead of hanging every reader; nothing is written over it, and the
+// other classes stay readable. A lock file is never followed through a link.
+TEST_F(RgyTest, AFifoOrALinkInTheStoreIsRefusedAtOnceAndNamed) {
+  fixture();
+  fs::remove(store / "vob_tag");
+  ASSERT_EQ(mkfifo((store / "vob_tag").c_str(), 0644), 0);
+  const std::string named = (store / "vob_tag").string() + " is not a regular file (a FIFO)";
+  std::string got = in_child_or_hung([] {
+    char buf[64];
+    std::string r = std::to_string(rgy_getstring_by_string(3, nullptr, nullptr, 10, "/vobs/a", 9, sizeof buf, buf,
+                                                           nullptr));
+    r += "|" + std::string(rgy_last_error()) + "|";
+    rgy_entry_t e;
+    rgy_create_entry(3, nullptr, &e);
+    rgy_setstring_in_entry(e, 10, "/vobs/new");
+    rgy_setstring_in_entry(e, 9, "east");
+    r += std::to_string(rgy_add_entry(3, e)) + "|";
+    rgy_delete_entry(&e);
+    r += std::to_string(rgy_getstring_by_string(4, nullptr, nullptr, 10, "east", 11, sizeof buf, buf, nullptr));
+    return r;
+  });
+  EXPECT_EQ(got, "1006|" + named + "|1006|0");
+  EXPECT_TRUE(fs::is_fifo(store / "vob_tag"));
+  auto [rc, out] = tvrgy({"dump", "vob_tag"});
+  EXPECT_EQ(rc, 1) << out;
+  EXPECT_NE(out.find(named), std::string::npos) << out;
+
+  // The host settings and the password file: the defaults, and a refusal.
+  ASSERT_EQ(mkfifo((home / "etc" / "rgy_host.conf").c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo((store / "passwd").c_str(), 0600), 0);
+  got = in_child_or_hung([] {
+    const char* region = nullptr;
+    std::string r = std::to_string(rgy_get_default_region(&region));
+    r += "|" + std::string(region ? region : "") + "|";
+    return r + std::to_string(rgy_chk_tag_priv(0, "pw"));
+  });
+  EXPECT_EQ(got, "0|default|1006");
+
+  // Mended, the class reads again; a lock file that is a link is refused
+  // without touching where it leads.
+  fs::remove(store / "vob_tag");
+  write("vob_tag", "generation=1\n10=/vobs/a\t9=east\n");
+  fs::remove(store / "vob_tag.lock");
+  fs::create_symlink(home / "elsewhere", store / "vob_tag.lock");
+  rgy_entry_t e;
+  ASSERT_EQ(rgy_create_entry(3, nullptr, &e), 0);
+  rgy_setstring_in_entry(e, 10, "/vobs/new");
+  rgy_setstring_in_entry(e, 9, "east");
+  EXPECT_EQ(rgy_add_entry(3, e), RGY_ST_IO);
+  EXPECT_NE(std::string(rgy_last_error()).find("vob_tag.lock: it is a symbolic link"), std::string::npos)
+      << rgy_last_error();
+  EXPECT_FALSE(fs::exists(home / "elsewhere"));
+  EXPECT_EQ(read("vob_tag"), "generation=1\n10=/vobs/a\t9=east\n");
+  fs::remove(store / "vob_tag.lock");
+  EXPECT_EQ(rgy_add_entry(3, e), 0) << rgy_last_error();
+  rgy_delete_entry(&e);
 }
 
 }  // namespace
