@@ -212,6 +212,96 @@ TEST_F(RgyTest, EveryCallFindsByValueAndReportsAbsentEmptyAndDuplicate) {
   EXPECT_NE(read("vob_object").find("generation=5\n"), std::string::npos);
 }
 
+// Pattern searches over site settings (class 7) and storage locations
+// (class 8, region-scoped), walked one entry per call; the region is a
+// pattern too, and an entry without the field never matches.
+TEST_F(RgyTest, PatternSearchesFindSettingsAndStorageLocations) {
+  fixture();
+  write("site", "generation=1\n8=admin_host\t12=a\n8=admin_port\t12=b\n20=older knob value\n"
+                "8=Backup_dir\t12=c\n8=admin*\t12=star\n");
+  write("stgloc", "generation=1\n10=vstg1\t9=east\t2=/net/s1\t21=view\n10=vstg2\t9=west\t2=/net/s2\t21=view\n"
+                  "10=ostg1\t9=east\t2=/net/o1\t21=vob\n2=/net/old\t9=east\t21=vob\n");
+  const std::string too_long(2049, '*');
+  struct Case {
+    const char* name;
+    int32_t cls;
+    const char* region;
+    int32_t field;
+    std::vector<const char*> patterns;
+    int32_t status;
+    int32_t shown;                    // the field listed for each entry found
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"prefix", 7, nullptr, 8, {"admin_*"}, 0, 8, {"admin_host", "admin_port"}},
+      {"several patterns, file order", 7, nullptr, 8, {"Backup_dir", "admin_p?rt"}, 0, 8, {"admin_port", "Backup_dir"}},
+      {"negated set", 7, nullptr, 8, {"admin_[!h]*"}, 0, 8, {"admin_port"}},
+      {"range", 7, nullptr, 8, {"[A-Z]*"}, 0, 8, {"Backup_dir"}},
+      {"quoted star", 7, nullptr, 8, {"admin\\*"}, 0, 8, {"admin*"}},
+      {"names keep their case", 7, nullptr, 8, {"backup_dir"}, RGY_ST_NOT_FOUND, 8, {}},
+      {"site ignores the region", 7, "nowhere", 8, {"admin_host"}, 0, 8, {"admin_host"}},
+      {"older site entry by its value", 7, nullptr, 20, {"older*"}, 0, 8, {"-"}},
+      {"every entry with the field", 7, nullptr, 8, {"*"}, 0, 12, {"a", "b", "c", "star"}},
+      {"storage names, all regions", 8, nullptr, 10, {"*stg1"}, 0, 10, {"vstg1", "ostg1"}},
+      {"one region, unnamed skipped", 8, "east", 10, {"*"}, 0, 10, {"vstg1", "ostg1"}},
+      {"region pattern", 8, "w*", 10, {"v*"}, 0, 10, {"vstg2"}},
+      {"by path, empty region is all", 8, "", 2, {"/net/*"}, 0, 10, {"vstg1", "vstg2", "ostg1", "-"}},
+      {"by kind, region set", 8, "[ew]*", 21, {"vob"}, 0, 2, {"/net/o1", "/net/old"}},
+      {"no region matches", 8, "north", 10, {"*"}, RGY_ST_NOT_FOUND, 10, {}},
+      {"identifiers in any case", 3, nullptr, 16, {"AAAAAAAA-*"}, 0, 10, {"/vobs/b"}},
+      {"field out of range", 7, nullptr, 24, {"*"}, RGY_ST_BAD_FIELD, 8, {}},
+      {"no pattern", 7, nullptr, 8, {}, RGY_ST_BAD_ARG, 8, {}},
+      {"a null pattern", 7, nullptr, 8, {"admin_*", nullptr}, RGY_ST_BAD_ARG, 8, {}},
+      {"over-long pattern", 7, nullptr, 8, {too_long.c_str()}, RGY_ST_BAD_ARG, 8, {}},
+      {"unknown class", 5, nullptr, 8, {"*"}, RGY_ST_BAD_ARG, 8, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Found f = walk(
+        [&](rgy_cursor_t* cur, int32_t max, rgy_entry_t* slots, int32_t* n) {
+          return rgy_get_pattern_entry(c.cls, nullptr, c.region, c.field, c.patterns.data(),
+                                       static_cast<int32_t>(c.patterns.size()), cur, max, slots, n);
+        },
+        c.shown);
+    EXPECT_EQ(f.status, c.status) << rgy_last_error();
+    EXPECT_EQ(f.rows, c.rows);
+    if (c.status == 0) {
+      EXPECT_EQ(f.calls, static_cast<int>(c.rows.size()) + 1) << "one entry a call, then the empty call";
+    }
+  }
+  // A search stopped early closes its cursor.
+  rgy_cursor_t cur = 0;
+  rgy_entry_t slot = nullptr;
+  int32_t n = 0;
+  const char* all[] = {"*"};
+  ASSERT_EQ(rgy_get_pattern_entry(7, nullptr, nullptr, 8, all, 1, &cur, 1, &slot, &n), 0);
+  EXPECT_EQ(n, 1);
+  rgy_delete_entry(&slot);
+  EXPECT_EQ(rgy_close_cursor(&cur), 0);
+}
+
+// The wildcard matcher's edges, byte by byte.
+TEST(RgyPattern, MatcherEdges) {
+  const std::string many_a(3000, 'a');
+  std::string stars;
+  for (int i = 0; i < 40; i++) stars += "*a";
+  struct {
+    std::string pattern, text;
+    bool fold, match;
+  } cases[] = {
+      {"", "", false, true},           {"", "a", false, false},          {"*", "", false, true},
+      {"?", "", false, false},         {"a*b*c", "aXbYc", false, true},  {"a*b*c", "aXbY", false, false},
+      {"*/b", "/vobs/a/b", false, true}, {"[]]", "]", false, true},      {"[!]]", "a", false, true},
+      {"[!]]", "]", false, false},     {"[a-c]x", "bx", false, true},    {"[a-c]x", "dx", false, false},
+      {"[x", "[x", false, true},       {"a\\", "a\\", false, true},      {"a\\?", "a?", false, true},
+      {"a\\?", "ab", false, false},    {"[\\]]", "]", false, true},      {"ABC", "abc", true, true},
+      {"ABC", "abc", false, false},    {"[A-F]1", "c1", true, true},     {"[!a]", "A", true, false},
+      {stars + "*b", many_a, false, false}, {stars + "*", many_a, false, true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(rgy::pattern_match(c.pattern, c.text, c.fold), c.match)
+        << "\"" << c.pattern.substr(0, 20) << "\" on \"" << c.text.substr(0, 20) << "\"";
+}
+
 TEST_F(RgyTest, EntryFieldsSettersAndGetters) {
   rgy_entry_t e;
   ASSERT_EQ(rgy_create_entry(3, nullptr, &e), 0);
