@@ -40,7 +40,7 @@ int32_t make_dirs(const std::string& dir) {
 
 std::string not_regular(const std::string& path, mode_t mode) {
   const char* kind = S_ISFIFO(mode) ? "a FIFO" : S_ISCHR(mode) || S_ISBLK(mode) ? "a device" :
-                     S_ISDIR(mode) ? "a folder" : S_ISSOCK(mode) ? "a socket" : "not a plain file";
+                     S_ISDIR(mode) ? "a folder" : S_ISSOCK(mode) ? "a socket" : "another kind";
   return path + " is not a regular file (" + kind + ")";
 }
 
@@ -85,7 +85,7 @@ int32_t Lock::take(const std::string& dir, const std::string& name) {
     const int e = errno;
     struct stat sb;
     if (e == ELOOP) set_error("cannot lock " + path + ": it is a symbolic link, not a lock file");
-    else if (e == EINVAL && lstat(path.c_str(), &sb) == 0) set_error("cannot lock " + not_regular(path, sb.st_mode));
+    else if (e == EINVAL && lstat(path.c_str(), &sb) == 0) set_error("cannot lock: " + not_regular(path, sb.st_mode));
     else set_error("cannot lock " + path + ": " + strerror(e));
     return e == EACCES ? RGY_ST_DENIED : e == EINTR ? RGY_ST_RETRY : RGY_ST_IO;
   }
