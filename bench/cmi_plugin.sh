@@ -8,7 +8,7 @@
 # Runs the programs of the bench build in $TOLVANE_BIN; builds nothing.
 set -euo pipefail
 bin="${TOLVANE_BIN:?set TOLVANE_BIN to the bin directory of the bench build}"
-lib="$bin/../lib/libcmbenchv1_0.so"
+lib="$bin/../bench-lib/libcmbenchv1_0.so"
 for f in "$bin/cmi_plugin_bench" "$bin/cmi_plugin_plain" "$lib"; do
   if [ ! -e "$f" ]; then
     echo "$f not found (configure with -DTOLVANE_BENCH=ON and build cmi_plugin_bench cmi_plugin_plain)" >&2
@@ -20,6 +20,8 @@ home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 mkdir -p "$home/lib" "$home/log" "$home/etc/cmi"
 cp "$lib" "$home/lib/"
+# The loader takes plug-ins only from folders no one else may write.
+chmod 0755 "$home/lib" "$home/lib/libcmbenchv1_0.so"
 export TOLVANE_HOME="$home"
 unset CMTEST_RECORD CMTEST_RESULT CMTEST_OUTPUT CMTEST_MISSING CMTEST_NO_INSTANCE
 "$bin/cmi_plugin_bench" && "$bin/cmi_plugin_plain" || { echo "a driver failed" >&2; exit 1; }

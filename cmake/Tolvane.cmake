@@ -12,6 +12,18 @@ function(tolvane_test_program target)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TOLVANE_TEST_BIN_DIR})
 endfunction()
 
+# Libraries that only tests load (plug-ins that record their calls, loader
+# fixtures) are built into test-lib/, never into lib/: lib/ is the product's
+# plug-in folder, and nothing in it may answer for a real provider type.
+set(TOLVANE_TEST_LIB_DIR ${CMAKE_BINARY_DIR}/test-lib)
+
+# tolvane_test_module(TARGET)
+# Puts a library that only tests load into test-lib/; tests find it through
+# tv_testing::test_lib_dir() and copy it where they need it.
+function(tolvane_test_module target)
+  set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${TOLVANE_TEST_LIB_DIR})
+endfunction()
+
 # tolvane_test(NAME SOURCES src... [LIBS lib...] [NO_UNITY])
 # One GoogleTest executable registered with CTest, built into test-bin/.
 # Tests run with the build's bin/ directory in TOLVANE_BIN so they can drive

@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "os/file.h"
@@ -34,8 +35,20 @@ int os_make_dirs(const char *dir, mode_t mode, char *failed, size_t failed_size)
 }
 
 int os_lock_file(const char *path, mode_t mode, int wait) {
-  const int fd = os_open(path, O_RDWR | O_CREAT, mode);
+  // A link planted in the folder must not lead the lock elsewhere, and a
+  // FIFO or device must neither block the open nor stand in for the file.
+  const int fd = os_open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK, mode);
   if (fd < 0) return -1;
+  struct stat st;
+  const bool stated = fstat(fd, &st) == 0;
+  if (!stated || !S_ISREG(st.st_mode)) {
+    const int e = stated ? EINVAL : errno;
+    close(fd);
+    errno = e;
+    return -1;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   if (os_lock_range(fd, OS_LOCK_WRITE, 0, 0, wait) != 0) {
     const int e = errno;
     close(fd);

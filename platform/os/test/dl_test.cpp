@@ -1,14 +1,21 @@
-// The run-time loader: absolute paths only, symbols found or missing, and
-// a file that is not a library refused with the loader's text.
+// The run-time loader: absolute paths only, symbols found or missing, a
+// file that is not a library refused with the loader's text, and code from
+// folders that others can write refused before it is loaded.
 
 #include "os/dl.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <unistd.h>
+
+#include "testing/support.h"
 
 namespace {
 
@@ -53,6 +60,91 @@ TEST(OsDl, NotALibraryGivesLoaderText) {
     EXPECT_EQ(os_dl_sym(nullptr, "x"), nullptr);
     EXPECT_EQ(os_dl_close(nullptr), -1);
     std::remove(path.c_str());
+}
+
+// A product home holding the fixture as lib/libfix.so, every mode set
+// explicitly so the umask plays no part; each case spoils one thing.
+TEST(OsDl, TrustedOpenRefusesWhatOthersCouldHaveWritten) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char *name;
+        std::function<void(const fs::path &home)> spoil;
+        const char *file;    // the name loaded from lib/
+        const char *reason;  // in the refusal text; null: loads
+    } cases[] = {
+        {"sound home", [](const fs::path &) {}, "libfix.so", nullptr},
+        {"link to a file of lib/", [](const fs::path &h) { fs::create_symlink("libfix.so", h / "lib/libalias.so"); },
+         "libalias.so", nullptr},
+        {"world-writable lib/", [](const fs::path &h) { chmod((h / "lib").c_str(), 0777); }, "libfix.so",
+         "writable by others (mode 0777)"},
+        {"group-writable library", [](const fs::path &h) { chmod((h / "lib/libfix.so").c_str(), 0775); },
+         "libfix.so", "writable by its group (mode 0775)"},
+        {"group-writable home", [](const fs::path &h) { chmod(h.c_str(), 0770); }, "libfix.so",
+         "writable by its group (mode 0770)"},
+        {"link out of lib/",
+         [](const fs::path &h) {
+             fs::create_directories(h / "drop");
+             chmod((h / "drop").c_str(), 0755);
+             fs::copy_file(h / "lib/libfix.so", h / "drop/libfix.so");
+             fs::create_symlink("../drop/libfix.so", h / "lib/libout.so");
+         },
+         "libout.so", "a symbolic link leading out of"},
+        {"lib/ a link to elsewhere",
+         [](const fs::path &h) {
+             fs::rename(h / "lib", h.parent_path() / (h.filename().string() + "-elsewhere"));
+             fs::create_symlink(h.parent_path() / (h.filename().string() + "-elsewhere"), h / "lib");
+         },
+         "libfix.so", "lies outside the product home"},
+        {"a FIFO", [](const fs::path &h) { mkfifo((h / "lib/libfifo.so").c_str(), 0644); }, "libfifo.so",
+         "not a regular file"},
+        {"missing", [](const fs::path &) {}, "libnone.so", "No such file or directory"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        tv_testing::TempDir top("os_dl_trust");
+        const fs::path home = top / "home";
+        fs::create_directories(home / "lib");
+        chmod(home.c_str(), 0755);
+        chmod((home / "lib").c_str(), 0755);
+        fs::copy_file(OS_DL_FIXTURE, home / "lib/libfix.so");
+        chmod((home / "lib/libfix.so").c_str(), 0755);
+        c.spoil(home);
+        const std::string path = (home / "lib" / c.file).string();
+        char err[1024] = "x";
+        void *h = os_dl_open_trusted(home.c_str(), path.c_str(), err, sizeof err);
+        if (!c.reason) {
+            ASSERT_NE(h, nullptr) << err;
+            auto fn = reinterpret_cast<int (*)(void)>(os_dl_sym(h, "os_dl_fixture_answer"));
+            ASSERT_NE(fn, nullptr);
+            EXPECT_EQ(fn(), 42);
+            EXPECT_EQ(os_dl_close(h), 0);
+        } else {
+            EXPECT_EQ(h, nullptr);
+            EXPECT_NE(std::string(err).find(c.reason), std::string::npos) << err;
+        }
+    }
+}
+
+// A library another user owns is refused even when nobody else may write
+// it; changing owners needs root, so only a root run can set this up.
+TEST(OsDl, TrustedOpenRefusesAnotherUsersLibrary) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give the file away";
+    namespace fs = std::filesystem;
+    tv_testing::TempDir home("os_dl_owner");
+    fs::create_directories(home / "lib");
+    chmod((home / "lib").c_str(), 0755);
+    fs::copy_file(OS_DL_FIXTURE, home / "lib/libfix.so");
+    chmod((home / "lib/libfix.so").c_str(), 0755);
+    ASSERT_EQ(chown((home / "lib/libfix.so").c_str(), 4242, 4242), 0);
+    char err[1024] = "";
+    EXPECT_EQ(os_dl_open_trusted(home.str().c_str(), (home / "lib/libfix.so").c_str(), err, sizeof err), nullptr);
+    EXPECT_NE(std::string(err).find("belongs to uid 4242"), std::string::npos) << err;
+    // The home's own owner is trusted: handing the home over makes it load.
+    ASSERT_EQ(chown(home.str().c_str(), 4242, 4242), 0);
+    void *h = os_dl_open_trusted(home.str().c_str(), (home / "lib/libfix.so").c_str(), err, sizeof err);
+    EXPECT_NE(h, nullptr) << err;
+    if (h) os_dl_close(h);
+    EXPECT_EQ(os_dl_open_trusted("home", (home / "lib/libfix.so").c_str(), err, sizeof err), nullptr);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -140,6 +141,17 @@ TEST(OsReplace, ALockNotGrantedIsAnErrorWithNothingLeftOpen) {
   fs::create_directory(d / "dir.lock");
   EXPECT_EQ(os_lock_file((d.str() + "/dir.lock").c_str(), 0600, 1), -1);
   EXPECT_EQ(errno, EISDIR);
+
+  // A link is never followed, so its target is neither created nor locked,
+  // and a FIFO is refused at once instead of standing in for the file.
+  fs::create_symlink(d / "target", d / "link.lock");
+  EXPECT_EQ(os_lock_file((d.str() + "/link.lock").c_str(), 0600, 1), -1);
+  EXPECT_EQ(errno, ELOOP);
+  EXPECT_FALSE(fs::exists(d / "target"));
+  ASSERT_EQ(mkfifo((d.str() + "/fifo.lock").c_str(), 0600), 0);
+  EXPECT_EQ(os_lock_file((d.str() + "/fifo.lock").c_str(), 0600, 1), -1);
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_EQ(next_fd(), before);
 
   // Once released, the next writer gets it.
   close(held);

@@ -64,6 +64,16 @@ std::string test_bin_dir() {
 #endif
 }
 
+std::string test_lib_dir() {
+  const char* env = std::getenv("TOLVANE_TEST_LIB");
+  if (env && *env) return env;
+#ifdef TOLVANE_TEST_LIB
+  return TOLVANE_TEST_LIB;
+#else
+  return "test-lib";
+#endif
+}
+
 TempDir::TempDir(const std::string& tag) {
   std::string tmpl = (std::filesystem::temp_directory_path() / (tag + "-XXXXXX")).string();
   if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed: " + std::string(strerror(errno)));
@@ -76,7 +86,10 @@ TempDir::~TempDir() {
 }
 
 TempHome::TempHome() : TempDir("tvhome") {
-  for (const char* d : {"etc", "lib", "log", "var"}) std::filesystem::create_directories(path() / d);
+  for (const char* d : {"etc", "lib", "log", "var"}) {
+    std::filesystem::create_directories(path() / d);
+    std::filesystem::permissions(path() / d, std::filesystem::perms(0755));
+  }
   const char* old = std::getenv("TOLVANE_HOME");
   had_old_ = old != nullptr;
   if (old) old_ = old;

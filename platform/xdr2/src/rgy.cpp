@@ -87,8 +87,13 @@ static bool recent(const struct stat& sb) {
 // The generation at the head of a class file; UINT64_MAX when it cannot be
 // read there.
 static uint64_t peek_generation(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return UINT64_MAX;
+  struct stat sb;
+  if (fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
+    close(fd);
+    return UINT64_MAX;
+  }
   char head[4096];
   ssize_t n = pread(fd, head, sizeof head, 0);
   close(fd);
@@ -135,6 +140,12 @@ static int32_t load(int32_t cls, ClassCache** out, std::string* dir_out = nullpt
       c.loaded = true;
     }
     return 0;
+  }
+  if (!S_ISREG(sb.st_mode)) {
+    // Not cached: the class reads again once the file is mended.
+    c = ClassCache{};
+    set_error(not_regular(path, sb.st_mode));
+    return RGY_ST_BAD_FILE;
   }
   if (same_identity(c, sb) && !(recent(sb) && peek_generation(path) != c.generation)) {
     if (c.status) set_error(c.error);
@@ -390,13 +401,52 @@ extern "C" int32_t rgy_findbyattr_entry(int32_t cls, const void*, const char* re
   return start(std::move(found), true, cursor, max, entries, count);
 }
 
-extern "C" int32_t rgy_get_pattern_entry(int32_t, const void*, const char*, int32_t,
-                                         const char* const*, int32_t, rgy_cursor_t* cursor, int32_t,
-                                         rgy_entry_t*, int32_t* count) {
-  if (count) *count = 0;
-  if (cursor) *cursor = 0;
-  set_error("pattern search is not available; walk the class instead");
-  return RGY_ST_NO_PATTERN;
+extern "C" int32_t rgy_get_pattern_entry(int32_t cls, const void*, const char* region, int32_t field,
+                                         const char* const* patterns, int32_t npatterns,
+                                         rgy_cursor_t* cursor, int32_t max, rgy_entry_t* entries,
+                                         int32_t* count) {
+  int32_t st = check_batch(cursor, max, entries, count);
+  if (st) return st;
+  std::lock_guard<std::mutex> g(g_mu);
+  if (*cursor) return next_batch(cursor, max, entries, count);
+  if (field < 1 || field > RGY_F_MAX) {
+    set_error("field " + std::to_string(field) + " is out of range");
+    return RGY_ST_BAD_FIELD;
+  }
+  if (!patterns || npatterns <= 0) {
+    set_error("at least one pattern is needed");
+    return RGY_ST_BAD_ARG;
+  }
+  std::vector<std::string> pats;
+  for (int32_t i = 0; i < npatterns; i++) {
+    if (!patterns[i] || strlen(patterns[i]) > kPatternMax) {
+      set_error("pattern " + std::to_string(i + 1) + (patterns[i] ? " is longer than " +
+                std::to_string(kPatternMax) + " bytes" : " is missing"));
+      return RGY_ST_BAD_ARG;
+    }
+    pats.emplace_back(patterns[i]);
+  }
+  const std::string region_pat = region_scoped(cls) && region ? region : "";
+  if (region_pat.size() > kPatternMax) {
+    set_error("the region pattern is longer than " + std::to_string(kPatternMax) + " bytes");
+    return RGY_ST_BAD_ARG;
+  }
+  ClassCache* c;
+  st = load(cls, &c);
+  if (st) return st;
+  // Identifiers are stored in lower case: any case of a pattern finds them.
+  const bool fold = is_uuid_field(field);
+  std::vector<EntryPtr> found;
+  for (const EntryPtr& e : c->entries) {
+    if (!e->has(field)) continue;
+    if (!region_pat.empty() && !pattern_match(region_pat, e->f[RGY_F_REGION], false)) continue;
+    for (const std::string& p : pats)
+      if (pattern_match(p, e->f[field], fold)) {
+        found.push_back(e);
+        break;
+      }
+  }
+  return start(std::move(found), true, cursor, max, entries, count);
 }
 
 extern "C" int32_t rgy_close_cursor(rgy_cursor_t* cursor) {

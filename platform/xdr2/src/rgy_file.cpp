@@ -38,9 +38,16 @@ int32_t make_dirs(const std::string& dir) {
   return 0;
 }
 
+std::string not_regular(const std::string& path, mode_t mode) {
+  const char* kind = S_ISFIFO(mode) ? "a FIFO" : S_ISCHR(mode) || S_ISBLK(mode) ? "a device" :
+                     S_ISDIR(mode) ? "a folder" : S_ISSOCK(mode) ? "a socket" : "another kind";
+  return path + " is not a regular file (" + kind + ")";
+}
+
 int32_t read_file(const std::string& path, std::string* text, struct stat* st, bool* exists) {
   *exists = false;
-  int fd = os_open(path.c_str(), O_RDONLY, 0);
+  // Without waiting: a FIFO put in place of a file must not hang the reader.
+  int fd = os_open(path.c_str(), O_RDONLY | O_NONBLOCK, 0);
   if (fd < 0) {
     if (errno == ENOENT) return 0;
     set_error("cannot open " + path + ": " + strerror(errno));
@@ -49,6 +56,10 @@ int32_t read_file(const std::string& path, std::string* text, struct stat* st, b
   int32_t status = 0;
   if (fstat(fd, st) != 0) {
     status = RGY_ST_IO;
+  } else if (!S_ISREG(st->st_mode)) {
+    close(fd);
+    set_error(not_regular(path, st->st_mode));
+    return RGY_ST_BAD_FILE;
   } else {
     text->resize(static_cast<size_t>(st->st_size));
     ssize_t n = os_pread_full(fd, text->data(), text->size(), 0);
@@ -72,7 +83,10 @@ int32_t Lock::take(const std::string& dir, const std::string& name) {
   fd = os_lock_file(path.c_str(), 0644, 1);
   if (fd < 0) {
     const int e = errno;
-    set_error("cannot lock " + path + ": " + strerror(e));
+    struct stat sb;
+    if (e == ELOOP) set_error("cannot lock " + path + ": it is a symbolic link, not a lock file");
+    else if (e == EINVAL && lstat(path.c_str(), &sb) == 0) set_error("cannot lock: " + not_regular(path, sb.st_mode));
+    else set_error("cannot lock " + path + ": " + strerror(e));
     return e == EACCES ? RGY_ST_DENIED : e == EINTR ? RGY_ST_RETRY : RGY_ST_IO;
   }
   os_remove_stale_tmp(dir.c_str(), name.c_str());

@@ -11,10 +11,13 @@
 
 namespace rgy {
 
+// "<path> is not a regular file (a FIFO)" and the like, for a file of kind mode.
+std::string not_regular(const std::string& path, mode_t mode);
 // mkdir -p with mode 0755.
 int32_t make_dirs(const std::string& dir);
 // Whole file into *text with its fstat; a missing file is 0 with
-// *exists false.
+// *exists false.  Anything but a regular file (a FIFO, a device) is
+// refused at once without reading: RGY_ST_BAD_FILE, naming the file.
 int32_t read_file(const std::string& path, std::string* text, struct stat* st, bool* exists);
 
 // The write lock of one file of the store, held from take() to destruction.

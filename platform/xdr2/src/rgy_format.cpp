@@ -255,6 +255,91 @@ std::string format_class(int32_t cls, uint64_t generation, const std::vector<rgy
   return out;
 }
 
+namespace {
+
+unsigned char fold_byte(unsigned char c, bool fold) {
+  return fold && c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+
+// The pattern element at p (not "*"): whether it matches the byte c, and
+// its length in *len.
+bool element_matches(const std::string& pat, size_t p, unsigned char c, bool fold, size_t* len) {
+  const size_t n = pat.size();
+  c = fold_byte(c, fold);
+  if (pat[p] == '?') {
+    *len = 1;
+    return true;
+  }
+  if (pat[p] == '\\' && p + 1 < n) {
+    *len = 2;
+    return fold_byte(static_cast<unsigned char>(pat[p + 1]), fold) == c;
+  }
+  if (pat[p] == '[') {
+    size_t q = p + 1;
+    bool negate = false;
+    if (q < n && (pat[q] == '!' || pat[q] == '^')) {
+      negate = true;
+      q++;
+    }
+    bool hit = false;
+    bool first = true;
+    while (q < n && (first || pat[q] != ']')) {
+      first = false;
+      unsigned char lo = static_cast<unsigned char>(pat[q]);
+      if (lo == '\\' && q + 1 < n) lo = static_cast<unsigned char>(pat[++q]);
+      q++;
+      unsigned char hi = lo;
+      if (q + 1 < n && pat[q] == '-' && pat[q + 1] != ']') {
+        hi = static_cast<unsigned char>(pat[q + 1]);
+        q += 2;
+        if (hi == '\\' && q < n) hi = static_cast<unsigned char>(pat[q++]);
+      }
+      if (fold) {
+        // A range compares in both cases of the byte.
+        const unsigned char up = c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+        hit = hit || (lo <= c && c <= hi) || (lo <= up && up <= hi);
+      } else {
+        hit = hit || (lo <= c && c <= hi);
+      }
+    }
+    if (q < n) {
+      *len = q + 1 - p;
+      return hit != negate;
+    }
+    // No closing "]": the "[" is an ordinary byte.
+  }
+  *len = 1;
+  return fold_byte(static_cast<unsigned char>(pat[p]), fold) == c;
+}
+
+}  // namespace
+
+bool pattern_match(const std::string& pat, const std::string& text, bool fold) {
+  // Greedy with one resumption point: each element but "*" takes exactly
+  // one byte, so on a mismatch only the last "*" needs to take one more.
+  size_t p = 0, t = 0;
+  size_t star_p = std::string::npos, star_t = 0;
+  while (t < text.size()) {
+    if (p < pat.size() && pat[p] == '*') {
+      while (p < pat.size() && pat[p] == '*') p++;
+      star_p = p;
+      star_t = t;
+      continue;
+    }
+    size_t len = 0;
+    if (p < pat.size() && element_matches(pat, p, static_cast<unsigned char>(text[t]), fold, &len)) {
+      p += len;
+      t++;
+      continue;
+    }
+    if (star_p == std::string::npos) return false;
+    p = star_p;
+    t = ++star_t;
+  }
+  while (p < pat.size() && pat[p] == '*') p++;
+  return p == pat.size();
+}
+
 int32_t store_dir(std::string* dir) {
   char buf[4096];
   if (tbs_product_etc_dir("rgy", buf, sizeof buf) != 0) {

@@ -80,6 +80,17 @@ int32_t parse_class(int32_t cls, const std::string& text, uint64_t* generation,
 std::string format_class(int32_t cls, uint64_t generation, const std::vector<rgy_entry_s>& entries);
 std::string format_entry(const rgy_entry_s& e);
 
+// Wildcard patterns of rgy_get_pattern_entry: "*" any run of bytes ("/"
+// included), "?" any one byte, "[set]" one byte of the set (ranges "a-z", a
+// leading "!" or "^" negates, a "]" first is a member), and a backslash
+// makes the next byte stand for itself; a "[" without its "]" and a final
+// backslash stand for themselves.
+// fold compares ASCII letters without regard to case.  Time is bounded by
+// the product of the two lengths, whatever the pattern.
+bool pattern_match(const std::string& pattern, const std::string& text, bool fold);
+// Longest pattern accepted, in bytes.
+constexpr size_t kPatternMax = 2048;
+
 // The store directory now in effect (follows TOLVANE_HOME).
 int32_t store_dir(std::string* dir);
 

@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -208,6 +210,96 @@ TEST_F(RgyTest, EveryCallFindsByValueAndReportsAbsentEmptyAndDuplicate) {
   EXPECT_EQ(rgy_remove_by_uuid(2, nullptr, nullptr, 16, &rep1), 0);
   EXPECT_EQ(rgy_getuuid_by_uuid(2, nullptr, nullptr, 16, &rep1, 15, &out), RGY_ST_NOT_FOUND);
   EXPECT_NE(read("vob_object").find("generation=5\n"), std::string::npos);
+}
+
+// Pattern searches over site settings (class 7) and storage locations
+// (class 8, region-scoped), walked one entry per call; the region is a
+// pattern too, and an entry without the field never matches.
+TEST_F(RgyTest, PatternSearchesFindSettingsAndStorageLocations) {
+  fixture();
+  write("site", "generation=1\n8=admin_host\t12=a\n8=admin_port\t12=b\n20=older knob value\n"
+                "8=Backup_dir\t12=c\n8=admin*\t12=star\n");
+  write("stgloc", "generation=1\n10=vstg1\t9=east\t2=/net/s1\t21=view\n10=vstg2\t9=west\t2=/net/s2\t21=view\n"
+                  "10=ostg1\t9=east\t2=/net/o1\t21=vob\n2=/net/old\t9=east\t21=vob\n");
+  const std::string too_long(2049, '*');
+  struct Case {
+    const char* name;
+    int32_t cls;
+    const char* region;
+    int32_t field;
+    std::vector<const char*> patterns;
+    int32_t status;
+    int32_t shown;                    // the field listed for each entry found
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"prefix", 7, nullptr, 8, {"admin_*"}, 0, 8, {"admin_host", "admin_port"}},
+      {"several patterns, file order", 7, nullptr, 8, {"Backup_dir", "admin_p?rt"}, 0, 8, {"admin_port", "Backup_dir"}},
+      {"negated set", 7, nullptr, 8, {"admin_[!h]*"}, 0, 8, {"admin_port"}},
+      {"range", 7, nullptr, 8, {"[A-Z]*"}, 0, 8, {"Backup_dir"}},
+      {"quoted star", 7, nullptr, 8, {"admin\\*"}, 0, 8, {"admin*"}},
+      {"names keep their case", 7, nullptr, 8, {"backup_dir"}, RGY_ST_NOT_FOUND, 8, {}},
+      {"site ignores the region", 7, "nowhere", 8, {"admin_host"}, 0, 8, {"admin_host"}},
+      {"older site entry by its value", 7, nullptr, 20, {"older*"}, 0, 8, {"-"}},
+      {"every entry with the field", 7, nullptr, 8, {"*"}, 0, 12, {"a", "b", "c", "star"}},
+      {"storage names, all regions", 8, nullptr, 10, {"*stg1"}, 0, 10, {"vstg1", "ostg1"}},
+      {"one region, unnamed skipped", 8, "east", 10, {"*"}, 0, 10, {"vstg1", "ostg1"}},
+      {"region pattern", 8, "w*", 10, {"v*"}, 0, 10, {"vstg2"}},
+      {"by path, empty region is all", 8, "", 2, {"/net/*"}, 0, 10, {"vstg1", "vstg2", "ostg1", "-"}},
+      {"by kind, region set", 8, "[ew]*", 21, {"vob"}, 0, 2, {"/net/o1", "/net/old"}},
+      {"no region matches", 8, "north", 10, {"*"}, RGY_ST_NOT_FOUND, 10, {}},
+      {"identifiers in any case", 3, nullptr, 16, {"AAAAAAAA-*"}, 0, 10, {"/vobs/b"}},
+      {"field out of range", 7, nullptr, 24, {"*"}, RGY_ST_BAD_FIELD, 8, {}},
+      {"no pattern", 7, nullptr, 8, {}, RGY_ST_BAD_ARG, 8, {}},
+      {"a null pattern", 7, nullptr, 8, {"admin_*", nullptr}, RGY_ST_BAD_ARG, 8, {}},
+      {"over-long pattern", 7, nullptr, 8, {too_long.c_str()}, RGY_ST_BAD_ARG, 8, {}},
+      {"unknown class", 5, nullptr, 8, {"*"}, RGY_ST_BAD_ARG, 8, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Found f = walk(
+        [&](rgy_cursor_t* cur, int32_t max, rgy_entry_t* slots, int32_t* n) {
+          return rgy_get_pattern_entry(c.cls, nullptr, c.region, c.field, c.patterns.data(),
+                                       static_cast<int32_t>(c.patterns.size()), cur, max, slots, n);
+        },
+        c.shown);
+    EXPECT_EQ(f.status, c.status) << rgy_last_error();
+    EXPECT_EQ(f.rows, c.rows);
+    if (c.status == 0) {
+      EXPECT_EQ(f.calls, static_cast<int>(c.rows.size()) + 1) << "one entry a call, then the empty call";
+    }
+  }
+  // A search stopped early closes its cursor.
+  rgy_cursor_t cur = 0;
+  rgy_entry_t slot = nullptr;
+  int32_t n = 0;
+  const char* all[] = {"*"};
+  ASSERT_EQ(rgy_get_pattern_entry(7, nullptr, nullptr, 8, all, 1, &cur, 1, &slot, &n), 0);
+  EXPECT_EQ(n, 1);
+  rgy_delete_entry(&slot);
+  EXPECT_EQ(rgy_close_cursor(&cur), 0);
+}
+
+// The wildcard matcher's edges, byte by byte.
+TEST(RgyPattern, MatcherEdges) {
+  const std::string many_a(3000, 'a');
+  std::string stars;
+  for (int i = 0; i < 40; i++) stars += "*a";
+  struct {
+    std::string pattern, text;
+    bool fold, match;
+  } cases[] = {
+      {"", "", false, true},           {"", "a", false, false},          {"*", "", false, true},
+      {"?", "", false, false},         {"a*b*c", "aXbYc", false, true},  {"a*b*c", "aXbY", false, false},
+      {"*/b", "/vobs/a/b", false, true}, {"[]]", "]", false, true},      {"[!]]", "a", false, true},
+      {"[!]]", "]", false, false},     {"[a-c]x", "bx", false, true},    {"[a-c]x", "dx", false, false},
+      {"[x", "[x", false, true},       {"a\\", "a\\", false, true},      {"a\\?", "a?", false, true},
+      {"a\\?", "ab", false, false},    {"[\\]]", "]", false, true},      {"ABC", "abc", true, true},
+      {"ABC", "abc", false, false},    {"[A-F]1", "c1", true, true},     {"[!a]", "A", true, false},
+      {stars + "*b", many_a, false, false}, {stars + "*", many_a, false, true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(rgy::pattern_match(c.pattern, c.text, c.fold), c.match)
+        << "\"" << c.pattern.substr(0, 20) << "\" on \"" << c.text.substr(0, 20) << "\"";
 }
 
 TEST_F(RgyTest, EntryFieldsSettersAndGetters) {
@@ -522,6 +614,93 @@ TEST_F(RgyTest, TvrgyAddsDumpsRemovesAndSetsThePassword) {
   EXPECT_EQ(rc, 0) << out;
   EXPECT_EQ(out.find("pw word"), std::string::npos);
   EXPECT_EQ(rgy_chk_tag_priv(0, "pw word"), 0);
+}
+
+// Runs fn in a child process that is killed if it has not answered within
+// the time; what fn returned, or "hung".
+std::string in_child_or_hung(const std::function<std::string()>& fn) {
+  int p[2];
+  if (pipe(p) != 0) return "pipe failed";
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(p[0]);
+    std::string out = fn();
+    (void)!write(p[1], out.data(), out.size());
+    _exit(0);
+  }
+  close(p[1]);
+  int status = 0;
+  bool done = tv_testing::wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; },
+                                     std::chrono::seconds(20));
+  if (!done) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(p[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  close(p[0]);
+  return done ? out : "hung";
+}
+
+// A FIFO or device put in place of a store file is refused at once, naming
+// it, instead of hanging every reader; nothing is written over it, and the
+// other classes stay readable. A lock file is never followed through a link.
+TEST_F(RgyTest, AFifoOrALinkInTheStoreIsRefusedAtOnceAndNamed) {
+  fixture();
+  fs::remove(store / "vob_tag");
+  ASSERT_EQ(mkfifo((store / "vob_tag").c_str(), 0644), 0);
+  const std::string named = (store / "vob_tag").string() + " is not a regular file (a FIFO)";
+  std::string got = in_child_or_hung([] {
+    char buf[64];
+    std::string r = std::to_string(rgy_getstring_by_string(3, nullptr, nullptr, 10, "/vobs/a", 9, sizeof buf, buf,
+                                                           nullptr));
+    r += "|" + std::string(rgy_last_error()) + "|";
+    rgy_entry_t e;
+    rgy_create_entry(3, nullptr, &e);
+    rgy_setstring_in_entry(e, 10, "/vobs/new");
+    rgy_setstring_in_entry(e, 9, "east");
+    r += std::to_string(rgy_add_entry(3, e)) + "|";
+    rgy_delete_entry(&e);
+    r += std::to_string(rgy_getstring_by_string(4, nullptr, nullptr, 10, "east", 11, sizeof buf, buf, nullptr));
+    return r;
+  });
+  EXPECT_EQ(got, "1006|" + named + "|1006|0");
+  EXPECT_TRUE(fs::is_fifo(store / "vob_tag"));
+  auto [rc, out] = tvrgy({"dump", "vob_tag"});
+  EXPECT_EQ(rc, 1) << out;
+  EXPECT_NE(out.find(named), std::string::npos) << out;
+
+  // The host settings and the password file: the defaults, and a refusal.
+  ASSERT_EQ(mkfifo((home / "etc" / "rgy_host.conf").c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo((store / "passwd").c_str(), 0600), 0);
+  got = in_child_or_hung([] {
+    const char* region = nullptr;
+    std::string r = std::to_string(rgy_get_default_region(&region));
+    r += "|" + std::string(region ? region : "") + "|";
+    return r + std::to_string(rgy_chk_tag_priv(0, "pw"));
+  });
+  EXPECT_EQ(got, "0|default|1006");
+
+  // Mended, the class reads again; a lock file that is a link is refused
+  // without touching where it leads.
+  fs::remove(store / "vob_tag");
+  write("vob_tag", "generation=1\n10=/vobs/a\t9=east\n");
+  fs::remove(store / "vob_tag.lock");
+  fs::create_symlink(home / "elsewhere", store / "vob_tag.lock");
+  rgy_entry_t e;
+  ASSERT_EQ(rgy_create_entry(3, nullptr, &e), 0);
+  rgy_setstring_in_entry(e, 10, "/vobs/new");
+  rgy_setstring_in_entry(e, 9, "east");
+  EXPECT_EQ(rgy_add_entry(3, e), RGY_ST_IO);
+  EXPECT_NE(std::string(rgy_last_error()).find("vob_tag.lock: it is a symbolic link"), std::string::npos)
+      << rgy_last_error();
+  EXPECT_FALSE(fs::exists(home / "elsewhere"));
+  EXPECT_EQ(read("vob_tag"), "generation=1\n10=/vobs/a\t9=east\n");
+  fs::remove(store / "vob_tag.lock");
+  EXPECT_EQ(rgy_add_entry(3, e), 0) << rgy_last_error();
+  rgy_delete_entry(&e);
 }
 
 }  // namespace

@@ -27,7 +27,9 @@ int os_make_dirs(const char *dir, mode_t mode, char *failed, size_t failed_size)
  * lock on the whole file.  With wait, blocks until granted; without, fails
  * with EAGAIN when another description holds it.  The descriptor (closing
  * it drops the lock) or -1 with errno and nothing left open: EINTR when a
- * signal ended the wait.  Any failure means the lock is NOT held. */
+ * signal ended the wait, ELOOP when path is a symbolic link (never
+ * followed), EINVAL when it is not a regular file (a FIFO, a device: opened
+ * without waiting, never read).  Any failure means the lock is NOT held. */
 int os_lock_file(const char *path, mode_t mode, int wait);
 
 /* Removes "<dir>/<name>.tmp.*", the temporary files of writers killed

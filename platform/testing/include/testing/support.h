@@ -22,6 +22,11 @@ std::string bin_dir();
 // else the path compiled into the test support.
 std::string test_bin_dir();
 
+// The build's folder of libraries only tests load (test plug-ins, loader
+// fixtures), kept out of the product's lib/: TOLVANE_TEST_LIB from the
+// environment, else the path compiled into the test support.
+std::string test_lib_dir();
+
 // A fresh private folder (0700) under the system's temporary folder,
 // removed with everything in it when the object goes.
 class TempDir {
@@ -40,6 +45,8 @@ class TempDir {
 
 // A private product home: etc/, lib/, log/ and var/ in a TempDir, named by
 // TOLVANE_HOME while the object lives (the earlier value comes back after).
+// The folders are mode 0755 whatever the umask, as the plug-in loader wants
+// of a product home.
 class TempHome : public TempDir {
  public:
   TempHome();

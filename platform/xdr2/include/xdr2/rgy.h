@@ -79,7 +79,7 @@ enum {
     RGY_ST_TOO_LONG = 1004,    /* value longer than the field allows */
     RGY_ST_BAD_UUID = 1005,    /* not a UUID text */
     RGY_ST_BAD_FILE = 1006,    /* a class file does not parse */
-    RGY_ST_NO_PATTERN = 1007,  /* pattern search not available */
+    RGY_ST_NO_PATTERN = 1007,  /* pattern search not available (never answered here) */
     RGY_ST_BAD_CURSOR = 1008,  /* unknown cursor word */
     RGY_ST_BAD_ARG = 1072,     /* null argument, unknown class, bad text */
     RGY_ST_IO = 1010,          /* the store could not be read or written */
@@ -120,7 +120,16 @@ int32_t rgy_findbyattr_entry(int32_t cls, const void *registry, const char *regi
                              int32_t field, const char *name, const char *value,
                              rgy_cursor_t *cursor, int32_t max, rgy_entry_t *entries,
                              int32_t *count);
-/* Not offered: always RGY_ST_NO_PATTERN, callers walk with rgy_get_entry. */
+/* Entries whose field matches any of the npatterns wildcard patterns, in
+ * file order.  "*" stands for any run of characters ("/" included), "?" for
+ * any one character, "[set]" for one character of the set (ranges "a-z", a
+ * leading "!" or "^" negates), and a backslash makes the next character
+ * stand for itself; a "[" without its "]" stands for itself.  On a UUID
+ * field letters match in either case.  For the region-scoped classes (1, 3,
+ * 8) the region is a pattern too, matched against the entry's region (null
+ * or empty: all).  Entries without the field never match.
+ * RGY_ST_NOT_FOUND when nothing matches; RGY_ST_BAD_ARG for no pattern, a
+ * null one or one longer than 2048 bytes. */
 int32_t rgy_get_pattern_entry(int32_t cls, const void *registry, const char *region,
                               int32_t field, const char *const *patterns, int32_t npatterns,
                               rgy_cursor_t *cursor, int32_t max, rgy_entry_t *entries,

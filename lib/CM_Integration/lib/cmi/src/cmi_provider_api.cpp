@@ -73,17 +73,19 @@ int CMI_ProviderAPI::load_api() {
   trace.writeTrace(4, "Loading library %s", file.c_str());
 
   // The name comes from repository attributes: it must not reach outside
-  // the plug-in folder, and only the folder's own file may be loaded.
+  // the plug-in folder, and only the folder's own file may be loaded. The
+  // code runs as whoever issued the command, so it is loaded only when no
+  // one but root or the product's owner can have written it.
   char err[1024] = "";
   void* handle = nullptr;
   if (!is_valid_name(m_type, m_version)) {
     std::snprintf(err, sizeof err, "refused provider library name: type and version may hold only letters, digits and '_'");
   } else {
-    char path[PATH_MAX];
-    if (tbs_product_lib_dir(file.c_str(), path, sizeof path) != 0)
+    char path[PATH_MAX], home[PATH_MAX];
+    if (tbs_product_lib_dir(file.c_str(), path, sizeof path) != 0 || tbs_product_home(home, sizeof home) != 0)
       std::snprintf(err, sizeof err, "no path in the product's plug-in folder for \"%s\"", file.c_str());
     else
-      handle = os_dl_open(path, err, sizeof err);
+      handle = os_dl_open_trusted(home, path, err, sizeof err);
   }
   if (!handle) {
     trace.writeTrace(4, "Error loading library");

@@ -17,16 +17,19 @@ class PluginHome : public TempHome {
  public:
   PluginHome() {
     fs::create_directories(path() / "lib");
-    for (const char* lib : {"libcmtestv1_0.so", "libcmnogetv1_0.so"})
-      fs::copy_file(fs::path(CMI_TEST_PLUGIN_DIR) / lib, path() / "lib" / lib);
+    for (const char* lib : {"libcmtestv1_0.so", "libcmnogetv1_0.so"}) install(lib, lib);
     record_ = (path() / "record").string();
     setenv("CMTEST_RECORD", record_.c_str(), 1);
     for (const char* v : {"CMTEST_RESULT", "CMTEST_OUTPUT", "CMTEST_MISSING", "CMTEST_NO_INSTANCE"}) unsetenv(v);
   }
   ~PluginHome() { unsetenv("CMTEST_RECORD"); }
   // Copies the test plug-in under another file name in lib/.
-  void install_as(const std::string& name) const {
-    fs::copy_file(fs::path(CMI_TEST_PLUGIN_DIR) / "libcmtestv1_0.so", path() / "lib" / name);
+  void install_as(const std::string& name) const { install("libcmtestv1_0.so", name); }
+  // Copies a test plug-in from the build's test-lib/ into lib/, mode 0755
+  // whatever the umask, so the loader trusts it.
+  void install(const std::string& from, const std::string& name) const {
+    fs::copy_file(fs::path(tv_testing::test_lib_dir()) / from, path() / "lib" / name);
+    fs::permissions(path() / "lib" / name, fs::perms(0755));
   }
   std::string record() const { return read(record_); }
   int log_errors() const {

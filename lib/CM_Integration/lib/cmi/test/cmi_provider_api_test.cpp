@@ -4,6 +4,9 @@
 #include "cmi/cmi_provider_api.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
 
 #include "cmi/cmi_status.h"
 #include "cmi_plugin_fixture.h"
@@ -170,6 +173,60 @@ TEST(CmiProviderApi, OutputSlotLeftNullOrSetEmpty) {
     return r;
   });
   EXPECT_EQ(got, "null|[]");
+}
+
+// A plug-in runs as whoever issued the command: it is loaded only when no
+// one but root or the product's owner can have written it. A refusal is a
+// library that does not load, with the reason in the integration log, and
+// the plug-in's own code never runs (its record stays empty).
+TEST(CmiProviderApi, PluginsFromWritablePlacesAreRefused) {
+  struct Case {
+    const char* name;
+    std::function<void(const PluginHome&)> spoil;
+    const char* reason;  // in the integration log; null: loads
+  } cases[] = {
+      {"sound home", [](const PluginHome&) {}, nullptr},
+      {"world-writable lib/", [](const PluginHome& h) { chmod((h.path() / "lib").c_str(), 0777); },
+       "lib: writable by others (mode 0777)"},
+      {"group-writable library",
+       [](const PluginHome& h) { chmod((h.path() / "lib/libcmtestv1_0.so").c_str(), 0775); },
+       "libcmtestv1_0.so: writable by its group (mode 0775)"},
+      {"world-writable product home", [](const PluginHome& h) { chmod(h.path().c_str(), 0703); },
+       "writable by others (mode 0703)"},
+      {"symbolic link out of lib/",
+       [](const PluginHome& h) {
+         fs::rename(h.path() / "lib/libcmtestv1_0.so", h.path() / "var/libcmtestv1_0.so");
+         fs::create_symlink("../var/libcmtestv1_0.so", h.path() / "lib/libcmtestv1_0.so");
+       },
+       "a symbolic link leading out of"},
+  };
+  for (const Case& c : cases) {
+    std::string got = in_child([&] {
+      PluginHome home;
+      c.spoil(home);
+      MessageCapture msgs;
+      CMI_ProviderAPI direct("cmtest", "v1_0");
+      std::string r = std::to_string(direct.load_api()) + "|" + home.record() + "|";
+      return r + std::to_string(home.log_errors()) + "|" + home.log_text() + "|" + msgs.all();
+    });
+    if (!c.reason) {
+      EXPECT_EQ(got.substr(0, 2), "0|") << c.name << ": " << got;
+      continue;
+    }
+    EXPECT_EQ(got.substr(0, 10), "200004||2|") << c.name << ": " << got;
+    EXPECT_NE(got.find("Failed to load dynamic library \"libcmtestv1_0.so\"."), std::string::npos) << got;
+    EXPECT_NE(got.find(c.reason), std::string::npos) << c.name << ": " << got;
+  }
+}
+
+// Test plug-ins answer for a provider type like any other: they are built
+// only into the test tree, never into the product's plug-in folder.
+TEST(CmiProviderApi, TestPluginsAreBuiltOutsideTheProductLib) {
+  const fs::path product_lib = fs::path(tv_testing::bin_dir()) / ".." / "lib";
+  for (const char* lib : {"libcmtestv1_0.so", "libcmnogetv1_0.so", "libos_dl_fixture.so"}) {
+    EXPECT_FALSE(fs::exists(product_lib / lib)) << lib;
+    EXPECT_TRUE(fs::exists(fs::path(tv_testing::test_lib_dir()) / lib)) << lib;
+  }
 }
 
 }  // namespace

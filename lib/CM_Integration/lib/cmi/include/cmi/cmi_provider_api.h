@@ -3,8 +3,12 @@
 // A plug-in is the shared library "lib" + type + version + ".so" in the
 // product's plug-in folder (lib/ of the product home), loaded by absolute
 // path only. Type must match [A-Za-z0-9_]+ and version [A-Za-z0-9_]*; any
-// other name is refused before the file system is touched. The one export
-// is
+// other name is refused before the file system is touched. The library is
+// loaded only when it, lib/ and the product home belong to root or to the
+// product home's owner and none is writable by group or others; a symbolic
+// link is followed only to a file of lib/ itself (os_dl_open_trusted). A
+// refusal is a library that does not load: 200004, with the reason in the
+// integration log. The one export is
 //
 //   cm_function_t cm_getfunction(const char* name);
 //
