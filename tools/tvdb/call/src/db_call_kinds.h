@@ -42,7 +42,7 @@
 // printed record can be written back.  Field names drop a two-letter
 // prefix ("ei_kind" is kind).  A row with a release entry point
 // (DB_CALL_ROW_FREE) hands its records or allocated lists to it after
-// printing them.
+// printing them, whatever the status.
 #pragma once
 
 #include <cstddef>
@@ -593,7 +593,9 @@ struct db_call_gen<F, Free, K> {
       st = (int32_t)std::apply(F, args);
     }
     f.print(st, o);
-    if (db_call_answered(st)) release(c, f, args);
+    // Outputs start zeroed: after a failure they hold nothing, or what the
+    // library allocated before it failed, which goes back all the same.
+    release(c, f, args);
     return st;
   }
 
