@@ -16,7 +16,9 @@
 //
 //   elem = obj_create 5 a.c        ->  obj_create 0 obj=7
 //   obj_name $elem 16              ->  obj_name 0 name=a.c
+//   ver_get_elems $v1,$v2          ->  ver_get_elems 0 count=2 elem=7 elem=7
 //
+// A call whose words do not fit its row prints why instead of a status.
 // One handle at a time; the calls that need it fail with "no handle" when
 // none is open.  At the end of the input an open handle is closed (its
 // transaction abandoned first).  Adding a call is one row of the table:
