@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -16,10 +17,17 @@
 namespace fs = std::filesystem;
 
 namespace {
+// The harness's home, removed when the process exits.
+char made[32];
+
 fs::path home() {
   static fs::path h = [] {
-    char tmpl[] = "/tmp/dbcall-fuzz-XXXXXX";
-    fs::path p = mkdtemp(tmpl);
+    strcpy(made, "/tmp/dbcall-fuzz-XXXXXX");
+    fs::path p = mkdtemp(made);
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(made, ec);
+    });
     fs::create_directories(p / "lib");
     fs::create_directories(p / "etc");
     fs::create_directories(p / "dump");
