@@ -487,3 +487,362 @@ TEST_F(Tools, CallReplicaRowsAndArrows) {
 }
 
 }  // namespace
+
+namespace {
+
+// The rows built from argument kinds, one family at a time, through the
+// tvdb call program: records written as field=value lists and read back,
+// lists in and out, text buffers, and what a call allocates handed back.
+
+// Events: a record with its texts, the legacy record's 64-bit time cut on
+// the way in and sign-extended on the way out, paging by identifier, and
+// the changes and deletions of events.
+TEST_F(Tools, CallEventsThroughTheirRecords) {
+  const char* calls =
+      "create 80\nopen\nstart 2 1\n"
+      "btype = obj_create 14 main\nelem = obj_create 5 -\nbra = obj_create 11 - $btype\nv0 = obj_create 8 -\n"
+      "sprout_main $elem $bra\nadd_ver $bra $v0 100\n"
+      "e1 = event_create $v0 $elem 0 reserved=9,kind=3,time=50,login=ann,host=h1,comment=first\\x20one,ref_obj=7,op=9\n"
+      "e2 = event_create $v0 0 600\n"
+      "e3 = event_legacy_create $v0 $elem kind=4,time=0x100000005\n"
+      "e4 = event_legacy_create $v0 0 time=-5\nend\n"
+      "start 1 1\nevent_get_info $e1\nevent_get_obj $e2\nevent_get_info $e3\nevent_legacy_get_info $e4\n"
+      "next_events 0 0 2\nnext_events 0 $e2 2\nnext_events 0 $e4 2\nelem_next_events $elem 0 10\nend\n"
+      "start 2 1\nevent_set_comment $e1 changed\nevent_set_info $e1 8 10\nevents_delete $e3,$e4\nend\n"
+      "start 1 1\nevent_get_info $e1\nobj_next_events $v0 0 1 10\nevent_get_info $e3\n"
+      "event_create $v0 $elem 1 bogus=1\nend\n"
+      "close\n";
+  Result r;
+  ASSERT_NO_FATAL_FAILURE(Call("tevent", calls, &r));
+  EXPECT_EQ(1, r.rc) << r.out << r.err;   // the refused record
+  const CallLines find(r.out);
+  // The first word reads 0 whatever was written; texts not given read empty.
+  EXPECT_EQ("event_get_info 0 reserved=0 kind=3 time=50 extra=0 login=ann group= full_name= host=h1 "
+            "comment=first\\x20one ref_obj=7 op=9",
+            find("event_get_info ")) << r.out;
+  EXPECT_EQ("event_get_obj 0 obj=4 elem=0", find("event_get_obj ")) << r.out;
+  EXPECT_EQ("event_get_info 0 reserved=0 kind=4 time=5 extra=0 login= group= full_name= host= comment= "
+            "ref_obj=0 op=0",
+            find("event_get_info ", 1)) << r.out;
+  EXPECT_NE(std::string::npos, find("event_legacy_get_info ").find(" time=-5 ")) << r.out;
+  // Oldest first, two at a time, each batch after the last one received.
+  std::string first = find("next_events "), second = find("next_events ", 1);
+  EXPECT_EQ(0u, first.rfind("next_events 0 count=2 event=536870913 ", 0)) << r.out;
+  EXPECT_NE(std::string::npos, first.find(" event=536870914 event_again=536870914 kind=2 time=600 ")) << r.out;
+  EXPECT_EQ(0u, second.rfind("next_events 0 count=2 event=536870915 ", 0)) << r.out;
+  EXPECT_NE(std::string::npos, second.find(" event=536870916 ")) << r.out;
+  EXPECT_EQ("next_events 0 count=0", find("next_events ", 2)) << r.out;
+  // The element's events, newest first, with their element filled in.
+  std::string by_elem = find("elem_next_events ");
+  EXPECT_EQ(0u, by_elem.rfind("elem_next_events 0 cursor=0 count=2 event=536870913 ", 0)) << r.out;
+  EXPECT_NE(std::string::npos, by_elem.find(" event=536870915 ")) << r.out;
+  EXPECT_NE(std::string::npos, by_elem.find(" elem=2 ")) << r.out;
+  EXPECT_NE(std::string::npos, find("event_get_info ", 2).find(" comment=changed ref_obj=8 op=10")) << r.out;
+  EXPECT_EQ("obj_next_events 0 cursor=0 count=2 id=536870913 id=536870914", find("obj_next_events ")) << r.out;
+  EXPECT_EQ("event_get_info 8", find("event_get_info ", 3)) << r.out;
+  EXPECT_EQ("event_create: no field bogus in db_event_info_t (line 34)", find("event_create: ")) << r.out;
+}
+
+// File status with its defaults, the view's reading of an object, objects
+// by kind, containers, and the information, supertypes and attribute
+// types of a type.
+TEST_F(Tools, CallFileStatusContainersAndTypes) {
+  const char* calls =
+      "create 80\nopen\nstart 2 1\n"
+      "etype = obj_create 13 file\nbtype = obj_create 14 main\nelem = obj_create 5 a.c $etype\n"
+      "bra = obj_create 11 - $btype\nv0 = obj_create 8 -\nhl = obj_create 10 -\n"
+      "sprout_main $elem $bra\nadd_ver $bra $v0 100\n"
+      "obj_set_fstat_db $elem w=1:420:7:8,v64=99\n"
+      "c = container_create /pool/a\nver_set_container $v0 $c\n"
+      "type_set_info $etype 3 4 text-of-type\ntype_set_supertypes $etype 9,8,7\n"
+      "type_set_supertypes $btype 9,8,7\ntype_set_supertypes $btype 5\n"
+      "type_add_attr_type $etype 30\ntype_add_attr_type $etype 20\ntype_add_attr_type $etype 20\n"
+      "type_drop_attr_type $etype 30\ntype_drop_attr_type $etype 30\nend\n"
+      "start 1 1\nobj_get_fstat_db $elem\nobj_get_fstat_db $v0\nobj_get_view_info $elem 1 0\n"
+      "obj_get_view_info $hl 1 0\nnext_objs 5 0 10\n"
+      "container_get_pname $c 4\ncontainer_get_pname $c 64\ncontainer_lookup /pool/a\ncontainer_lookup /pool/b\n"
+      "ver_get_container $v0\ntype_get_info $etype 5\ntype_get_info $etype 64\n"
+      "type_next_supertypes $etype 0 10\ntype_next_supertypes $btype 0 10\ntype_next_attr_types $etype 0 10\n"
+      "end\nclose\n";
+  Result r;
+  ASSERT_NO_FATAL_FAILURE(Call("tfstat", calls, &r));
+  ASSERT_EQ(0, r.rc) << r.out << r.err;
+  const CallLines find(r.out);
+  const std::string nobody = "0d0101" + std::string(62, '0');
+  EXPECT_EQ("obj_get_fstat_db 0 w=1:420:7:8 owner=" + nobody + " group=" + nobody +
+                " pad=00000000 v64=99 mbz0=0 w6=0:0 mbz1=0 mbz2=0 w8=0:0:0:0",
+            find("obj_get_fstat_db ")) << r.out;
+  // None stored: status 2 and the defaults.
+  EXPECT_EQ(0u, find("obj_get_fstat_db ", 1).rfind("obj_get_fstat_db 2 w=0:0:0:0 owner=" + nobody, 0)) << r.out;
+  // A file element is its own element: both records alike.
+  std::string elem_view = find("obj_get_view_info ");
+  EXPECT_NE(std::string::npos, elem_view.find(" mtype=5 elem=3 obj.w=1:420:7:8 ")) << r.out;
+  EXPECT_NE(std::string::npos, elem_view.find(" elem.w=1:420:7:8 ")) << r.out;
+  EXPECT_NE(std::string::npos, elem_view.find(" ckout=0")) << r.out;
+  // A hyperlink has no element, whose record is left as it was.
+  EXPECT_NE(std::string::npos, find("obj_get_view_info ", 1).find(" mtype=10 elem=0 ")) << r.out;
+  EXPECT_NE(std::string::npos, find("obj_get_view_info ", 1).find(" elem.owner=" + std::string(68, '0'))) << r.out;
+  EXPECT_EQ("next_objs 0 cursor=0 count=1 id=3", find("next_objs ")) << r.out;
+  EXPECT_EQ("container_get_pname 14 pname=/po", find("container_get_pname ")) << r.out;
+  EXPECT_EQ("container_get_pname 0 pname=/pool/a", find("container_get_pname ", 1)) << r.out;
+  EXPECT_EQ("container_lookup 0 cont=536870913", find("container_lookup ")) << r.out;
+  EXPECT_EQ("container_lookup 2 cont=0", find("container_lookup ", 1)) << r.out;
+  EXPECT_EQ("ver_get_container 0 cont=536870913", find("ver_get_container ")) << r.out;
+  EXPECT_EQ("type_get_info 14 a=3 b=4 text=text", find("type_get_info ")) << r.out;
+  EXPECT_EQ("type_get_info 0 a=3 b=4 text=text-of-type", find("type_get_info ", 1)) << r.out;
+  // Supertypes in the order given, a new list replacing the old; attribute
+  // types in identifier order, added once, dropped quietly twice.
+  EXPECT_EQ("type_next_supertypes 0 cursor=0 count=3 id=9 id=8 id=7", find("type_next_supertypes ")) << r.out;
+  EXPECT_EQ("type_next_supertypes 0 cursor=0 count=1 id=5", find("type_next_supertypes ", 1)) << r.out;
+  EXPECT_EQ("type_next_attr_types 0 cursor=0 count=1 id=20", find("type_next_attr_types ")) << r.out;
+  EXPECT_EQ("type_drop_attr_type 0", find("type_drop_attr_type ", 1)) << r.out;
+}
+
+// Attribute types: enumerations in their order, defaults, one-sided
+// bounds, values on objects in two phases, and byte values read in pieces
+// and released once.
+TEST_F(Tools, CallAttributeTypesAndByteValues) {
+  const char* calls =
+      "create 80\nopen\nstart 2 1\n"
+      "btype = obj_create 14 main\nelem = obj_create 5 -\nbra = obj_create 11 - $btype\nv0 = obj_create 8 -\n"
+      "sprout_main $elem $bra\nadd_ver $bra $v0 100\n"
+      "size = obj_create 15 Size\natype_info $size 1\nattr_type_set_enum $size int=3;int=1;int=2\n"
+      "attr_type_set_default $size int=2\n"
+      "prio = obj_create 15 Prio\natype_info $prio 1\nattr_type_set_bounds $prio 1 - 2 int=10\n"
+      "attr_set $v0 $size 3\nattr_set $v0 $size 1\nattr_set $elem $size 3\nend\n"
+      "start 1 1\nattr_type_get_info $size\nattr_type_get_default $size\n"
+      "attr_type_next_enums $size 0 2\nattr_type_next_enums $size 0 2\nattr_type_get_bounds $prio\n"
+      "obj_next_attrs $v0 1 10\nattr_type_next_objs $size 0 0 3 10\nattr_type_next_objs $size 0 0 3 10\n"
+      "v = attr_create_value 0123456789\nattr_get_value_size $v\nattr_next_bytes $v 0 4\nattr_next_bytes $v 4 4\n"
+      "attr_next_bytes $v 8 4\nattr_next_bytes $v 10 4\nattr_free_value 0\nattr_free_value $v\n"
+      "attr_free_value $v\nend\n"
+      "start 2 1\nobj_drop_attr $v0 $size\nobj_drop_attr $v0 $size\nattr_type_delete_bounds $prio\nend\n"
+      "start 1 1\nattr_type_get_info $prio\nend\nclose\n";
+  Result r;
+  ASSERT_NO_FATAL_FAILURE(Call("tattr", calls, &r));
+  ASSERT_EQ(0, r.rc) << r.out << r.err;
+  const CallLines find(r.out);
+  EXPECT_EQ("attr_type_get_info 0 kind=1 constraint=2 has_default=1 info=0", find("attr_type_get_info ")) << r.out;
+  EXPECT_EQ("attr_type_get_default 0 int=2 real=0 time=0:0 bytes=0", find("attr_type_get_default ")) << r.out;
+  EXPECT_EQ("attr_type_next_enums 0 cursor=1 count=2 int=3 real=0 time=0:0 bytes=0 int=1 real=0 time=0:0 bytes=0",
+            find("attr_type_next_enums ")) << r.out;
+  EXPECT_EQ("attr_type_next_enums 0 cursor=0 count=1 int=2 real=0 time=0:0 bytes=0",
+            find("attr_type_next_enums ", 1)) << r.out;
+  EXPECT_EQ("attr_type_get_bounds 0 lower_kind=1 lower.int=0 lower.real=0 lower.time=0:0 lower.bytes=0 "
+            "upper_kind=2 upper.int=10 upper.real=0 upper.time=0:0 upper.bytes=0",
+            find("attr_type_get_bounds ")) << r.out;
+  EXPECT_EQ("obj_next_attrs 0 cursor=0 count=1 atype=5 int=1 real=0 time=0:0 bytes=0", find("obj_next_attrs "))
+      << r.out;
+  // The element in the first phase, a short batch that goes on; then the
+  // version in the second.
+  EXPECT_EQ("attr_type_next_objs 0 cursor=2 count=1 id=2", find("attr_type_next_objs ")) << r.out;
+  EXPECT_EQ("attr_type_next_objs 0 cursor=0 count=1 id=4", find("attr_type_next_objs ", 1)) << r.out;
+  EXPECT_EQ("attr_get_value_size 0 size=10", find("attr_get_value_size ")) << r.out;
+  EXPECT_EQ("attr_next_bytes 0 bytes=0123 count=4", find("attr_next_bytes ")) << r.out;
+  EXPECT_EQ("attr_next_bytes 0 bytes=4567 count=4", find("attr_next_bytes ", 1)) << r.out;
+  EXPECT_EQ("attr_next_bytes 0 bytes=89 count=2", find("attr_next_bytes ", 2)) << r.out;
+  EXPECT_EQ("attr_next_bytes 0 bytes= count=0", find("attr_next_bytes ", 3)) << r.out;
+  EXPECT_EQ("attr_free_value 0", find("attr_free_value ")) << r.out;
+  EXPECT_EQ("attr_free_value 0", find("attr_free_value ", 1)) << r.out;
+  EXPECT_EQ("attr_free_value 1", find("attr_free_value ", 2)) << r.out;
+  EXPECT_EQ("obj_drop_attr 0", find("obj_drop_attr ")) << r.out;
+  EXPECT_EQ("obj_drop_attr 2", find("obj_drop_attr ", 1)) << r.out;
+  EXPECT_EQ("attr_type_get_info 0 kind=1 constraint=1 has_default=0 info=0", find("attr_type_get_info ", 1))
+      << r.out;
+}
+
+// Storage pools and the pools and crde of elements; trigger types in both
+// record forms, the legacy form's kinds converted in the caller's record,
+// attachments and candidates.
+TEST_F(Tools, CallPoolsAndTriggerTypes) {
+  const char* calls =
+      "create 80\nopen\nstart 2 1\n"
+      "etype = obj_create 13 file\ne1 = obj_create 5 - $etype\ne2 = obj_create 5 - $etype\n"
+      "e3 = obj_create 5 - $etype\npool = obj_create 12 p1\npool2 = obj_create 12 p2\n"
+      "pool_set_info $pool words=1:2:3:-4,text=source\\x20pool\n"
+      "elem_set_crde $e1 $e2\nelem_set_crde $e2 $e3\nelem_set_info $e3 0,$pool,$pool2,9\n"
+      "trv = obj_create 17 T1\n"
+      "trtype_set_info $trv flags=2,scope=3,ops=0:0:0:0:1,actions=1/run\\x3a\\x20me:2/b,names=x:y,"
+      "restrictions=35/61:8/0\n"
+      "trl = obj_create 17 T2\ntrtype_legacy_set_info $trl all=1,scope=3,ops=0x80,restrictions=28/61:33/0\n"
+      "trtype_attach $e1 $trv 1\nend\n"
+      "start 1 1\npool_get_info $pool\nelem_get_info $e1 4\nelem_get_info $e3 2\nelem_get_crde $e1\n"
+      "elem_get_crde $e3\npool_next_elems 0 $pool 10\n"
+      "trtype_get_info $trv\ntrtype_legacy_get_info $trv\ntrtype_get_info $trl\n"
+      "obj_next_trtypes $e1 1 1 10\ntrtype_next_objs $trv 1 1 10\n"
+      "obj_next_trtype_candidates $e1 0,0,0,0,1 2 10\nobj_next_trtype_legacy_candidates $e1 0,0,0,0 2 10\n"
+      "obj_next_trtype_legacy_candidates $e1 0x80 2 10\nobj_next_trtype_candidates $e1 1,2,3,4,5,6,7,8,9 2 10\n"
+      "end\nstart 2 1\nobj_drop_trtype $e1 $trv 1\nend\nstart 1 1\nobj_next_trtypes $e1 1 1 10\nend\nclose\n";
+  Result r;
+  ASSERT_NO_FATAL_FAILURE(Call("tpool", calls, &r));
+  EXPECT_EQ(1, r.rc) << r.out << r.err;   // the selector of nine words
+  const CallLines find(r.out);
+  EXPECT_EQ("pool_get_info 0 words=1:2:3:-4 text=source\\x20pool", find("pool_get_info ")) << r.out;
+  // A crde alone makes a list of one; a list of four read with room for
+  // two gives its first pool and the stored count.
+  EXPECT_EQ("elem_get_info 0 count=1 id=0", find("elem_get_info ")) << r.out;
+  EXPECT_EQ("elem_get_info 0 count=4 id=0 id=5", find("elem_get_info ", 1)) << r.out;
+  EXPECT_EQ("elem_get_crde 0 crde=3 crde_crde=4", find("elem_get_crde ")) << r.out;
+  EXPECT_EQ("elem_get_crde 0 crde=0 crde_crde=0", find("elem_get_crde ", 1)) << r.out;
+  EXPECT_EQ("pool_next_elems 0 cursor=0 count=1 id=4", find("pool_next_elems ")) << r.out;
+  // The current record as written; the legacy one with four operation
+  // words and the older kinds.
+  EXPECT_EQ("trtype_get_info 0 all=0 unused=0 flags=2 scope=3 ops=0:0:0:0:1:0:0:0 actions=1/run\\x3a\\x20me:2/b "
+            "names=x:y restrictions=35/61:8/0",
+            find("trtype_get_info ")) << r.out;
+  EXPECT_EQ("trtype_legacy_get_info 0 all=0 unused=0 flags=2 scope=3 ops=0:0:0:0 actions=1/run\\x3a\\x20me:2/b "
+            "names=x:y restrictions=28/61:8/0",
+            find("trtype_legacy_get_info ")) << r.out;
+  // {28, 61} became {35, 61} and 33 became 41, in the caller's record too.
+  EXPECT_EQ("trtype_legacy_set_info 0 all=1 unused=0 flags=0 scope=3 ops=128:0:0:0 actions= names= "
+            "restrictions=35/61:41/0",
+            find("trtype_legacy_set_info ")) << r.out;
+  EXPECT_EQ("trtype_get_info 0 all=1 unused=0 flags=0 scope=3 ops=128:0:0:0:0:0:0:0 actions= names= "
+            "restrictions=35/61:41/0",
+            find("trtype_get_info ", 1)) << r.out;
+  EXPECT_EQ("obj_next_trtypes 0 cursor=0 count=1 id=7", find("obj_next_trtypes ")) << r.out;
+  EXPECT_EQ("trtype_next_objs 0 cursor=0 count=1 id=2", find("trtype_next_objs ")) << r.out;
+  EXPECT_EQ("obj_next_trtype_candidates 0 cursor=0 count=1 id=7", find("obj_next_trtype_candidates ")) << r.out;
+  EXPECT_EQ("obj_next_trtype_legacy_candidates 0 cursor=0 count=0", find("obj_next_trtype_legacy_candidates "))
+      << r.out;
+  EXPECT_EQ("obj_next_trtype_legacy_candidates 0 cursor=0 count=1 id=8",
+            find("obj_next_trtype_legacy_candidates ", 1)) << r.out;
+  EXPECT_EQ("obj_next_trtype_candidates: argument 2 (1,2,3,4,5,6,7,8,9): more than 8 items (line 35)",
+            find("obj_next_trtype_candidates: ")) << r.out;
+  EXPECT_EQ("obj_next_trtypes 0 cursor=0 count=0", find("obj_next_trtypes ", 1)) << r.out;
+}
+
+// Batches of versions, arrows by identity, a replica's epoch row and a
+// baseline's changeset (lists the library allocates and the driver hands
+// back), and a user's image bytes.
+TEST_F(Tools, CallBatchesArrowsAndAllocatedLists) {
+  const char* calls =
+      "create 80\nopen\nstart 2 1\n"
+      "btype = obj_create 14 main\nelem = obj_create 5 -\nbra = obj_create 11 - $btype\n"
+      "v0 = obj_create 8 -\nv1 = obj_create 8 -\nsprout_main $elem $bra\nadd_ver $bra $v0 100\nadd_ver $bra $v1 200\n"
+      "hlt = obj_create 16 Merge\nhl = obj_create 10 - $hlt\nhloid = obj_get_oid $hl\nfrom = obj_get_oid $v0\n"
+      "arrow = arrow_create $hlt - $hloid - $from 7 8\n"
+      "rep = obj_create 24 r1\nreplica_set_epoch_row_entry $rep col=$rep,value=5\n"
+      "replica_set_epoch_row_entry $rep col=9,value=6\n"
+      "b = obj_create 41 -\nwkf_baseline_set_changeset $b obj=$v0,number=3;obj=$v1,number=4\n"
+      "u = obj_create 32 ann\nuser_set_image $u 7 ab\\x00c\nend\n"
+      "start 1 1\nver_get_details $v0,$v1\nver_get_details $v1,99999\nobj_oids_to_dbids $from,-\n"
+      "arrow_get $arrow\nhlink_find_arrow $hloid\narrows_oids_get_objs $hloid,5 1\n"
+      "replica_get_epoch_row $rep\nwkf_baseline_get_changeset $b\nuser_get_image $u\nend\nclose\n";
+  Result r;
+  ASSERT_NO_FATAL_FAILURE(Call("tbatch", calls, &r));
+  ASSERT_EQ(0, r.rc) << r.out << r.err;
+  const CallLines find(r.out);
+  EXPECT_EQ("ver_get_details 0 count=2 elem=2 branch=3 num=0 elem=2 branch=3 num=1", find("ver_get_details "))
+      << r.out;
+  EXPECT_EQ("ver_get_details 8", find("ver_get_details ", 1)) << r.out;
+  EXPECT_EQ("obj_oids_to_dbids 0 count=2 obj=4 obj=0", find("obj_oids_to_dbids ")) << r.out;
+  std::string hloid = find("obj_get_oid ").substr(std::string("obj_get_oid 0 oid=").size());
+  std::string from = find("obj_get_oid ", 1).substr(std::string("obj_get_oid 0 oid=").size());
+  EXPECT_EQ("arrow_get 0 hltype=6 hlink_vob=- hlink=" + hloid + " from_vob=- from=" + from + " to_vob=7 to=8",
+            find("arrow_get ")) << r.out;
+  EXPECT_EQ("hlink_find_arrow 0 arrow=7", find("hlink_find_arrow ")) << r.out;
+  EXPECT_EQ("arrows_oids_get_objs 0 count=2 obj=4 type=6 vob=- oid=- obj=0 type=0 vob=- oid=-",
+            find("arrows_oids_get_objs ")) << r.out;
+  EXPECT_EQ("replica_get_epoch_row 0 count=2 col=8 value=5 col=9 value=6", find("replica_get_epoch_row ")) << r.out;
+  EXPECT_EQ("wkf_baseline_get_changeset 0 count=2 obj=4 number=3 obj=5 number=4", find("wkf_baseline_get_changeset "))
+      << r.out;
+  EXPECT_EQ("user_get_image 0 word=7 image=ab\\x00c count=4", find("user_get_image ")) << r.out;
+}
+
+// Session rows: a described start, the method's repository record, the
+// dump utilities' raw cursor over the well-known objects, refusals of
+// malformed words that name the word and the reason, and a shut-down of
+// every handle that leaves the driver without one (and its open raw
+// cursor released).
+TEST_F(Tools, CallSessionRowsAndRefusedWords) {
+  const char* calls =
+      "create 80\nopen\nstart_trans_get_info 2 1 type=1,text=script\n"
+      "f = obj_create 36 -\nvob_set_wkf_pvob_info root_activity=$f,kind_uuids=1:0:7\n"
+      "set_wk 7 $f\nset_wk 3 $f\nend\n"
+      "start 1 1\nvob_get_wkf_pvob_info\n"
+      "dl_utl_next_wk_obj 0\ndl_utl_next_wk_obj 0\ndl_utl_next_wk_obj 0\ndl_utl_next_wk_obj 1\n"
+      "ver_get_elems $f,x\nnext_objs 5 64 10\nnext_objs 5 0 300\nobj_get_name_quick $f -1\n"
+      "obj_set_oid $f not-an-oid\nstart_trans_get_info 2 1 text=a,,type=1\nobj_oids_to_dbids $nosuch,1\n"
+      "ver_get_elems\nend\nshut_all_dbs\nend\n";
+  Result r;
+  ASSERT_NO_FATAL_FAILURE(Call("tsession", calls, &r));
+  EXPECT_EQ(1, r.rc) << r.out << r.err;
+  const CallLines find(r.out);
+  EXPECT_EQ("start_trans_get_info 0 vob=0 flags=0 oid=- mtype=0 type=0 family_fl=0", find("start_trans_get_info "))
+      << r.out;
+  EXPECT_EQ("vob_get_wkf_pvob_info 0 root_activity=1 component_folder=0 kind_uuids=1:0:7:0:0:0:0:0",
+            find("vob_get_wkf_pvob_info ")) << r.out;
+  // Well-known numbers in order, the end, then a second slot from the start.
+  EXPECT_EQ("dl_utl_next_wk_obj 0 cursor=1 index=3 obj=1", find("dl_utl_next_wk_obj ")) << r.out;
+  EXPECT_EQ("dl_utl_next_wk_obj 0 cursor=1 index=7 obj=1", find("dl_utl_next_wk_obj ", 1)) << r.out;
+  EXPECT_EQ("dl_utl_next_wk_obj 0 cursor=0 index=0 obj=0", find("dl_utl_next_wk_obj ", 2)) << r.out;
+  EXPECT_EQ("dl_utl_next_wk_obj 0 cursor=1 index=3 obj=1", find("dl_utl_next_wk_obj ", 3)) << r.out;
+  EXPECT_EQ("ver_get_elems: argument 1 (1,x): bad item x (line 15)", find("ver_get_elems: ")) << r.out;
+  EXPECT_EQ("next_objs: argument 2 (64): not a cursor slot (0 to 63) (line 16)", find("next_objs: ")) << r.out;
+  EXPECT_EQ("next_objs: argument 3 (300): above 256 (line 17)", find("next_objs: ", 1)) << r.out;
+  EXPECT_EQ("obj_get_name_quick: argument 2 (-1): not 0 to 65536 (line 18)", find("obj_get_name_quick: ")) << r.out;
+  EXPECT_EQ("obj_set_oid: argument 2 (not-an-oid): not an identity (line 19)", find("obj_set_oid: ")) << r.out;
+  EXPECT_EQ("start_trans_get_info: argument 3 (text=a,,type=1): not field=value:  (line 20)",
+            find("start_trans_get_info: ")) << r.out;
+  EXPECT_EQ("obj_oids_to_dbids: arguments must be integers or texts (line 21)", find("obj_oids_to_dbids: ")) << r.out;
+  EXPECT_EQ("ver_get_elems: takes 1 to 1 arguments (line 22)", find("ver_get_elems: ", 1)) << r.out;
+  EXPECT_EQ("shut_all_dbs 0", find("shut_all_dbs ")) << r.out;
+  EXPECT_EQ("end: no handle (line 25)", find("end: ")) << r.out;
+}
+
+// The method's view associations and tasks, the rule lookup of process
+// definitions, replica records, object locks, checks with the process's
+// whole credentials, and the first steps of a dump (of the repository
+// before its method objects).
+TEST_F(Tools, CallMethodProcessLockAndDumpRows) {
+  std::string dump = tmp + "/dump";
+  std::filesystem::create_directories(dump);
+  std::string calls =
+      "create 80\nopen\nstart 2 1\n"
+      "btype = obj_create 14 main\nelem = obj_create 5 -\nbra = obj_create 11 - $btype\nv0 = obj_create 8 -\n"
+      "sprout_main $elem $bra\nadd_ver $bra $v0 100\nend\nclose\n"
+      "open_no_trans 1\nd = dump_open " + dump + " 1\ndump_more $d 200\ndump_more $d 200\n"
+      "dump_close $d\ndump_close $d\nload_open " + tmp + "/nodump 80\nend\nclose\n"
+      "open\nstart 2 1\n"
+      "s = obj_create 39 -\na = obj_create 38 -\nwkf_activity_set $a $s fix\nview = view_create h /v\n"
+      "wkf_view_set_stream $view $s\nwkf_view_set_activity $view $a\n"
+      "task_associate $v0 0 1 CR-1\ntask_associate $a 0 1 CR-1\n"
+      "f = obj_create 36 -\nprocdef_set 1b4e28ba-2fa1-11d2-883f-0016d3cca427 $f 7\n"
+      "rep = obj_create 24 r1\nreplica_set_info $rep host=h1,value=0x100000009\nlock_set $v0 0\nend\n"
+      "start 1 1\nwkf_view_get_all_stream_assocs 0 10\nwkf_view_get_all_activity_assocs 1 10\n"
+      "task_get_objs kind=1,name=CR-1 2 10\ntask_get_objs kind=1,name=CR-2 2 10\ntask_find_vers_by_elem $elem 3 10\n"
+      "process_get_procdef_ver_uuid $f\nprocess_find_app_guide_rules $f 0 0 1\nreplica_get_info $rep\n"
+      "obj_get_lock_info $v0\nnext_locked_objs 4 10\nobj_get_permission_whole $v0\nend\nclose\n";
+  Result r;
+  ASSERT_NO_FATAL_FAILURE(Call("tmethod", calls, &r));
+  ASSERT_EQ(0, r.rc) << r.out << r.err;
+  const CallLines find(r.out);
+  EXPECT_EQ("wkf_view_get_all_stream_assocs 0 cursor=0 count=1 view=536870913 obj=5",
+            find("wkf_view_get_all_stream_assocs ")) << r.out;
+  EXPECT_EQ("wkf_view_get_all_activity_assocs 0 cursor=0 count=1 view=536870913 obj=6",
+            find("wkf_view_get_all_activity_assocs ")) << r.out;
+  // The task looked up by kind and name, its identifier written back into
+  // the record; a task that does not exist is not made.
+  EXPECT_EQ("task_get_objs 0 dbid=536870916 kind=1 name=CR-1 cursor=0 count=2 id=4 id=6", find("task_get_objs "))
+      << r.out;
+  EXPECT_EQ("task_get_objs 0 dbid=0 kind=1 name=CR-2 cursor=0 count=0", find("task_get_objs ", 1)) << r.out;
+  EXPECT_EQ("task_find_vers_by_elem 0 cursor=0 count=1 id=4", find("task_find_vers_by_elem ")) << r.out;
+  EXPECT_EQ("process_get_procdef_ver_uuid 0 uuid=1b4e28ba-2fa1-11d2-883f-0016d3cca427",
+            find("process_get_procdef_ver_uuid ")) << r.out;
+  EXPECT_EQ("process_find_app_guide_rules 0 count=1 object=7 def=0 rule_index=-1 status=17",
+            find("process_find_app_guide_rules ")) << r.out;
+  // Only the low word of the replica's value is kept.
+  EXPECT_EQ("replica_get_info 0 host=h1 pad=0 value=9", find("replica_get_info ")) << r.out;
+  EXPECT_EQ("obj_get_lock_info 0 users= flags=0", find("obj_get_lock_info ")) << r.out;
+  EXPECT_EQ("next_locked_objs 0 cursor=0 count=1 id=4", find("next_locked_objs ")) << r.out;
+  EXPECT_EQ(0u, find("obj_get_permission_whole ").rfind("obj_get_permission_whole 0 rights=", 0)) << r.out;
+  EXPECT_EQ("dump_open 0 dump=1", find("dump_open ")) << r.out;
+  EXPECT_EQ(0u, find("dump_more ").rfind("dump_more 0 text=", 0)) << r.out;
+  EXPECT_EQ("dump_close 0 dump=0", find("dump_close ")) << r.out;
+  EXPECT_EQ("dump_close 1", find("dump_close ", 1)) << r.out;
+  EXPECT_TRUE(std::filesystem::exists(dump + "/pass1_dump_file")) << r.out;
+  EXPECT_EQ("load_open 1", find("load_open ")) << r.out;
+}
+
+}  // namespace

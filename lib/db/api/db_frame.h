@@ -139,6 +139,9 @@ int32_t db__call(const db_call_spec& s, db_handle_t* h, std::initializer_list<db
 
 // A scan: the body gets the address of the backend cursor (null to start)
 // and returns the entry point's result; the frame keeps the caller's id.
+// A walk that fails after changing the cursor ends the scan: a cursor it
+// made is closed and the node of one it closed is dropped, so that nothing
+// leaks and no node is left on freed memory.
 template <class Body>
 int32_t db__scan(const db_call_spec& s, db_handle_t* h, std::initializer_list<db_dbid_t> ids,
                  int32_t* cursor_id, Body&& body) {
@@ -146,7 +149,16 @@ int32_t db__scan(const db_call_spec& s, db_handle_t* h, std::initializer_list<db
   return db__call(s, h, record ? ids : std::initializer_list<db_dbid_t>{}, [&]() -> int32_t {
     db_cursor_t* cur = db__scan_lookup(h, *cursor_id);
     db_cursor_t* const old = cur;
-    int32_t r = body(&cur);
+    int32_t r;
+    try {
+      r = body(&cur);
+    } catch (...) {
+      if (cur != old) {
+        db__cursor_close(h, &cur);
+        db__scan_update(h, cursor_id, old, nullptr);
+      }
+      throw;
+    }
     db__scan_update(h, cursor_id, old, cur);
     return r;
   });

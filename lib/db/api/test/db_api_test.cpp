@@ -151,6 +151,27 @@ TEST_F(DbApiTest, ScanCursorLifecycle) {
   EXPECT_EQ(model::st().live_cursors, 0);
 }
 
+// A walk that fails ends its scan: the cursor it made is closed, and the
+// node of a cursor it closed before failing is dropped, not left dangling.
+TEST_F(DbApiTest, AScanWhoseWalkFailsKeepsNoCursor) {
+  h = open();
+  model::st().dbs["/db/a"].twins = 5;
+  int32_t id = 0;
+  EXPECT_EQ(twins(h, &id, nullptr, 998), 1);
+  EXPECT_EQ(id, 0);
+  EXPECT_EQ(h->cursors, nullptr);
+  EXPECT_EQ(model::st().live_cursors, 0);
+  ASSERT_EQ(twins(h, &id), 0);
+  ASSERT_NE(id, 0);
+  EXPECT_EQ(twins(h, &id, nullptr, 997), 1);
+  EXPECT_EQ(id, 0);
+  EXPECT_EQ(h->cursors, nullptr);
+  EXPECT_EQ(model::st().live_cursors, 0);
+  ASSERT_EQ(db_end_trans(h), 0);
+  EXPECT_EQ(db_close_db(h), 0);
+  h = nullptr;
+}
+
 TEST_F(DbApiTest, CloseReleasesCursorsAndByteValues) {
   h = open();
   model::st().dbs["/db/a"].twins = 5;

@@ -258,11 +258,15 @@ void db__vob_evil_twin_set_info_80(db_handle_t*, const vob_evil_twin_info_t*) {}
 void db__vob_evil_twin_set_info_54(db_handle_t* h, const vob_evil_twin_info_t*) { refuse(h); }
 
 // One pair per call; the cursor counts the pairs returned and is closed
-// after the last.  Element 999 is looked up and not found.
+// after the last.  Element 999 is looked up and not found; element 998
+// fails after making the walk's cursor, 997 after closing it.
 int32_t db__ns_find_evil_twins_80(db_handle_t* h, db_dbid_t dir_elem, int32_t, db_cursor_t** c,
                                   int32_t, db_dbid_t* elem, db_dbid_t* v1, db_dbid_t* v2,
                                   db_dbid_t* o1, db_dbid_t* o2) {
   if (dir_elem == 999) model::check_dbid(h, dir_elem);
+  if (dir_elem == 998 && !*c) *c = model::cursor_new();
+  if (dir_elem == 997) db__cursor_close(h, c);
+  if (dir_elem == 998 || dir_elem == 997) model::check_dbid(h, 999);
   *elem = *v1 = *v2 = *o1 = *o2 = 0;
   if (h->task->db->twins == 0) return 0;
   if (!*c) *c = model::cursor_new();

@@ -16,10 +16,15 @@
 //
 //   elem = obj_create 5 a.c        ->  obj_create 0 obj=7
 //   obj_name $elem 16              ->  obj_name 0 name=a.c
+//   ver_get_elems $v1,$v2          ->  ver_get_elems 0 count=2 elem=7 elem=7
 //
+// A call whose words do not fit its row prints why instead of a status.
 // One handle at a time; the calls that need it fail with "no handle" when
 // none is open.  At the end of the input an open handle is closed (its
-// transaction abandoned first).  Adding a call is one row of the table.
+// transaction abandoned first).  Adding a call is one row of the table:
+// written by hand, or built from the entry point and its argument kinds
+// (db_call_kinds.h), as most are.
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -31,6 +36,7 @@
 
 #include "db/db_api.h"
 #include "tvdb/call.h"
+#include "db_call_kinds.h"
 #include "db_call_rows.h"
 
 namespace {
@@ -47,9 +53,34 @@ int32_t c_open_no_trans(db_call_ctx& c, const int32_t* a, std::string&) {
   if (c.h) return DB_ST_FAIL;
   return db_open_db_no_trans("tvdb call", c.dir, a[0], a[1], 0, &c.h);
 }
+int32_t c_open_db(db_call_ctx& c, const int32_t* a, std::string&) {
+  if (c.h) return DB_ST_FAIL;
+  return db_open_db("tvdb call", c.dir, a[0], a[1], &c.h);
+}
 int32_t c_close(db_call_ctx& c, const int32_t*, std::string&) {
+  db_call_release_cursors(c);
   int32_t st = db_close_db(c.h);
   if (st == 0) c.h = nullptr;
+  return st;
+}
+// The driver's handle is forgotten once the library closed it.
+void forget_closed_handle(db_call_ctx& c) {
+  for (int32_t i = 0; i < db_num_known_dbs; i++)
+    if (db_known_dbs[i] && db_known_dbs[i] == c.h) return;
+  c.h = nullptr;
+}
+int32_t c_shut_all(db_call_ctx& c, const int32_t*, std::string&) {
+  db_call_release_cursors(c);
+  int32_t st = db_shut_all_dbs();
+  forget_closed_handle(c);
+  return st;
+}
+int32_t c_detach(db_call_ctx& c, const int32_t*, std::string&) {
+  // detach_from_vob STORAGE_DIR: closes the handles of the repository
+  // stored there (the raw cursors go first, whichever handle closes)
+  db_call_release_cursors(c);
+  int32_t st = db_detach_from_vob(0, c.w[0].c_str());
+  forget_closed_handle(c);
   return st;
 }
 int32_t c_start(db_call_ctx& c, const int32_t* a, std::string&) {
@@ -164,36 +195,51 @@ struct db_call_defaults {
 const db_call_defaults defaults[] = {
     {"create", {DB_SCHEMA_CURRENT_ARG}},
     {"open", {2, 10}},
+    {"open_db", {2, 10}},
     {"open_no_trans", {2, 0}},
     {"schema_versions", {80, 2}},
 };
 
 const db_call_row rows[] = {
-    {"create", 0, 1, false, c_create},
-    {"delete", 0, 0, false, c_delete},
-    {"open", 0, 2, false, c_open},
-    {"open_no_trans", 0, 2, false, c_open_no_trans},
-    {"close", 0, 0, true, c_close},
-    {"start", 2, 2, true, c_start},
-    {"end", 0, 0, true, c_end},
-    {"abort", 0, 0, true, c_abort},
-    {"intent", 1, 1, true, c_intent},
-    {"client_version", 1, 1, true, c_client_version},
-    {"area_lock", 0, 0, true, c_area_lock},
-    {"area_unlock", 0, 0, true, c_area_unlock},
-    {"area_get_lock", 1, 1, true, c_area_get_lock},
-    {"schema_version", 0, 0, false, c_schema_version},
-    {"schema_versions", 0, 2, false, c_schema_versions},
-    {"get_acl", 0, 0, true, c_get_acl},
-    {"set_acl", 1, 1, true, c_set_acl},
-    {"get_min_fl", 0, 0, true, c_get_min_fl},
-    {"set_min_fl", 1, 1, true, c_set_min_fl},
-    {"get_twins", 0, 0, true, c_get_twins},
-    {"set_twins", 2, 2, true, c_set_twins},
-    {"get_owner", 0, 0, true, c_get_owner},
-    {"delete_owner", 0, 0, true, c_delete_owner},
-    {"twins", 4, 4, true, c_twins},
-    {"cursor_close", 1, 1, true, c_cursor_close},
+    {"create", "db_create_db_schema", 0, 1, false, c_create},
+    {"delete", "db_delete_db", 0, 0, false, c_delete},
+    {"open", "db_open_db_skip_host_check", 0, 2, false, c_open},
+    {"open_no_trans", "db_open_db_no_trans", 0, 2, false, c_open_no_trans},
+    {"close", "db_close_db", 0, 0, true, c_close},
+    {"start", "db_start_trans", 2, 2, true, c_start},
+    {"end", "db_end_trans", 0, 0, true, c_end},
+    {"abort", "db_abort_trans", 0, 0, true, c_abort},
+    {"intent", "db_set_intent", 1, 1, true, c_intent},
+    {"client_version", "db_client_version", 1, 1, true, c_client_version},
+    {"area_lock", "db_area_lock", 0, 0, true, c_area_lock},
+    {"area_unlock", "db_area_unlock", 0, 0, true, c_area_unlock},
+    {"area_get_lock", "db_area_get_lock", 1, 1, true, c_area_get_lock},
+    {"schema_version", "db_get_schema_version", 0, 0, false, c_schema_version},
+    {"schema_versions", "db_get_schema_versions", 0, 2, false, c_schema_versions},
+    {"get_acl", "db_vob_get_acl_enforcement", 0, 0, true, c_get_acl},
+    {"set_acl", "db_vob_set_acl_enforcement", 1, 1, true, c_set_acl},
+    {"get_min_fl", "db_vob_get_min_client_fl", 0, 0, true, c_get_min_fl},
+    {"set_min_fl", "db_vob_set_min_client_fl", 1, 1, true, c_set_min_fl},
+    {"get_twins", "db_vob_evil_twin_get_info", 0, 0, true, c_get_twins},
+    {"set_twins", "db_vob_evil_twin_set_info", 2, 2, true, c_set_twins},
+    {"get_owner", "db_vob_get_vob_owner", 0, 0, true, c_get_owner},
+    {"delete_owner", "db_vob_delete_vob_owner", 0, 0, true, c_delete_owner},
+    {"twins", "db_ns_find_evil_twins", 4, 4, true, c_twins},
+    {"cursor_close", "db_cursor_close", 1, 1, true, c_cursor_close},
+    {"open_db", "db_open_db", 0, 2, false, c_open_db},
+    {"shut_all_dbs", "db_shut_all_dbs", 0, 0, false, c_shut_all},
+    {"detach_from_vob", "db_detach_from_vob", 1, 1, false, c_detach, true},
+    DB_CALL_ROW(db_create_db, "0 D"),
+    DB_CALL_ROW(db_delete_db_log, "0 D t"),
+    DB_CALL_ROW(db_set_effective_ids_from_db_dir, "D"),
+    DB_CALL_ROW(db_enable_dynamic_effective_ids_switch, ""),
+    DB_CALL_ROW(db_enable_statistics, ""),
+    DB_CALL_ROW(db_disable_statistics, ""),
+    DB_CALL_ROW(db_start_trans_piggy, "i i"),
+    DB_CALL_ROW(db_start_trans_get_info, "i i r >i:vob >i:flags >o:oid >i:mtype >i:type >i:family_fl"),
+    DB_CALL_ROW(db_vob_get_wkf_pvob_info, ">r"),
+    DB_CALL_ROW(db_vob_set_wkf_pvob_info, "r"),
+    DB_CALL_ROW(db_vob_set_vob_owner, "r"),
 };
 
 bool parse_int(const char* t, int32_t* out) {
@@ -206,6 +252,11 @@ bool parse_int(const char* t, int32_t* out) {
 }
 
 }  // namespace
+
+const db_call_row* db__call_session_rows(size_t* count) {
+  *count = sizeof rows / sizeof rows[0];
+  return rows;
+}
 
 int db_call_driver(const char* dir, FILE* in, FILE* out) {
   db_call_ctx c;
@@ -227,13 +278,24 @@ int db_call_driver(const char* dir, FILE* in, FILE* out) {
       var = words[0];
       words.erase(words.begin(), words.begin() + 2);
     }
+    // $NAME stands for its value anywhere in a word (lists: "$v1,$v2"); a
+    // word with an unknown name is refused.
     std::vector<std::string> subst;
+    std::vector<bool> unknown;
     for (size_t i = 1; i < words.size(); i++) {
-      std::string wd = words[i];
-      if (wd.size() > 1 && wd[0] == '$') {
-        auto it = vars.find(wd.substr(1));
-        if (it == vars.end()) wd = "?";
-        else wd = it->second;
+      unknown.push_back(false);
+      std::string wd;
+      for (const char* p = words[i]; *p;) {
+        size_t len = 0;
+        while (p[0] == '$' && (isalnum((unsigned char)p[1 + len]) || p[1 + len] == '_')) len++;
+        if (!len) {
+          wd += *p++;
+          continue;
+        }
+        auto it = vars.find(std::string(p + 1, len));
+        if (it == vars.end()) unknown.back() = true;
+        wd += it == vars.end() ? "?" : it->second;
+        p += 1 + len;
       }
       subst.push_back(wd);
     }
@@ -266,7 +328,7 @@ int db_call_driver(const char* dir, FILE* in, FILE* out) {
       if (strcmp(d.name, row->name) == 0) memcpy(a, d.v, sizeof a);
     bool bad = false;
     for (int i = 0; i < nargs; i++)
-      if (!parse_int(subst[(size_t)i].c_str(), &a[i]) && (!row->text || subst[(size_t)i] == "?")) bad = true;
+      if (!parse_int(subst[(size_t)i].c_str(), &a[i]) && (!row->text || unknown[(size_t)i])) bad = true;
     c.w = subst;
     if (bad) {
       fprintf(out, "%s: arguments must be integers%s (line %ld)\n", row->name, row->text ? " or texts" : "", lineno);
@@ -279,7 +341,13 @@ int db_call_driver(const char* dir, FILE* in, FILE* out) {
       continue;
     }
     std::string outs;
+    c.bad.clear();
     int32_t st = row->fn(c, a, outs);
+    if (!c.bad.empty()) {
+      fprintf(out, "%s: %s (line %ld)\n", row->name, c.bad.c_str(), lineno);
+      rc = 1;
+      continue;
+    }
     fprintf(out, "%s %d%s\n", row->name, st, outs.c_str());
     if (!var.empty()) {
       size_t eq = outs.find('=');
@@ -289,6 +357,7 @@ int db_call_driver(const char* dir, FILE* in, FILE* out) {
   }
   free(line);
   if (c.h) {
+    db_call_release_cursors(c);
     db_abort_trans(c.h);
     db_close_db(c.h);
   }

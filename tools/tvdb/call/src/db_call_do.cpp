@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "db_call_kinds.h"
 #include "db_call_rows.h"
 #include "ks/stg.h"
 
@@ -341,36 +342,38 @@ int32_t c_stats(db_call_ctx&, const int32_t*, std::string& o) {
 int32_t c_dump_strings(db_call_ctx& c, const int32_t*, std::string&) { return db_debug_dump_str_table(c.h); }
 
 const db_call_row do_rows[] = {
-    {"do_set_info", 7, 7, true, c_do_set_info, true},
-    {"do_move", 4, 4, true, c_do_move},
-    {"do_info", 1, 1, true, c_do_info},
-    {"named_dos", 4, 4, true, c_named_dos, true},
-    {"shopping", 5, 7, true, c_shopping, true},
-    {"view_dos", 3, 3, true, c_view_dos},
-    {"pool_dos", 3, 3, true, c_pool_dos},
-    {"do_containers", 2, 2, true, c_do_containers},
-    {"lc_create", 1, 1, true, c_lc_create},
-    {"lc_delete", 1, 1, true, c_lc_delete},
-    {"lc_update", 3, 3, true, c_lc_update},
-    {"lc_update_batch", 3, 7, true, c_lc_update_batch},
-    {"lc_get", 1, 1, true, c_lc_get},
-    {"lc_view_counts", 2, 8, true, c_lc_view_counts},
-    {"lc_views", 3, 3, true, c_lc_views},
-    {"lc_totals", 3, 3, true, c_lc_totals},
-    {"lc_view_dos", 3, 3, true, c_lc_view_dos},
-    {"cr_create", 5, 6, true, c_cr_create, true},
-    {"cr_create_for", 5, 5, true, c_cr_create_for, true},
-    {"cr_set_data", 3, 3, true, c_cr_set_data, true},
-    {"cr_add_do", 2, 2, true, c_cr_add_do},
-    {"cr_lookup", 1, 8, true, c_cr_lookup},
-    {"cr_get", 1, 1, true, c_cr_get},
-    {"cr_delete_strands", 3, 3, true, c_cr_delete_strands},
-    {"cr_remove_by_view", 2, 2, true, c_cr_remove_by_view},
-    {"rpc_start", 0, 0, false, c_rpc_start},
-    {"rpc_data", 2, 2, false, c_rpc_data, true},
-    {"rpc_end", 0, 0, false, c_rpc_end},
-    {"stats", 0, 0, false, c_stats},
-    {"dump_strings", 0, 0, true, c_dump_strings},
+    {"do_set_info", "db_do_set_info", 7, 7, true, c_do_set_info, true},
+    {"do_move", "db_do_move", 4, 4, true, c_do_move},
+    {"do_info", "db_do_free_info db_do_get_info", 1, 1, true, c_do_info},
+    {"named_dos", "db_do_next_named_dos", 4, 4, true, c_named_dos, true},
+    {"shopping", "db_next_shopping_dos", 5, 7, true, c_shopping, true},
+    {"view_dos", "db_view_next_dos", 3, 3, true, c_view_dos},
+    {"pool_dos", "db_pool_next_dos", 3, 3, true, c_pool_dos},
+    {"do_containers", "db_do_containers db_obj_get_oid", 2, 2, true, c_do_containers},
+    {"lc_create", "db_do_lc_create", 1, 1, true, c_lc_create},
+    {"lc_delete", "db_do_lc_delete", 1, 1, true, c_lc_delete},
+    {"lc_update", "db_do_lc_update", 3, 3, true, c_lc_update},
+    {"lc_update_batch", "db_do_lc_update_batch", 3, 7, true, c_lc_update_batch},
+    {"lc_get", "db_do_lc_get", 1, 1, true, c_lc_get},
+    {"lc_view_counts", "db_do_get_view_link_counts", 2, 8, true, c_lc_view_counts},
+    {"lc_views", "db_do_lc_all_next_views db_do_lc_next_views", 3, 3, true, c_lc_views},
+    {"lc_totals", "db_do_lc_next_link_counts", 3, 3, true, c_lc_totals},
+    {"lc_view_dos", "db_do_lc_next_view_link_counts", 3, 3, true, c_lc_view_dos},
+    {"cr_create", "db_cr_create2", 5, 6, true, c_cr_create, true},
+    {"cr_create_for", "db_cr_create2 db_obj_get_oid", 5, 5, true, c_cr_create_for, true},
+    {"cr_set_data", "db_cr_set_data", 3, 3, true, c_cr_set_data, true},
+    {"cr_add_do", "db_cr_add_do", 2, 2, true, c_cr_add_do},
+    {"cr_lookup", "db_cr_lookup_by_do db_cr_lookup_by_dos", 1, 8, true, c_cr_lookup},
+    {"cr_get", "db_cr_free db_cr_get", 1, 1, true, c_cr_get},
+    {"cr_delete_strands", "db_cr_delete_strands", 3, 3, true, c_cr_delete_strands},
+    {"cr_remove_by_view", "db_cr_remove_by_view", 2, 2, true, c_cr_remove_by_view},
+    {"rpc_start", "db_start_handle_rpc", 0, 0, false, c_rpc_start},
+    {"rpc_data", "db_stats_rpc_copy_Sover", 2, 2, false, c_rpc_data, true},
+    {"rpc_end", "db_end_handle_rpc", 0, 0, false, c_rpc_end},
+    {"stats", "db_stats_get_all_stats db_stats_get_debug", 0, 0, false, c_stats},
+    {"dump_strings", "db_debug_dump_str_table", 0, 0, true, c_dump_strings},
+    // cr_create is the short form of db_cr_create2 above
+    DB_CALL_ROW_AS("cr_create_lists", db_cr_create, "i r L # l # i i l # >i:cr"),
 };
 
 }  // namespace

@@ -3,6 +3,8 @@
 // slots (0 to 63) and print cursor=, count= and one id= per result.
 #include <string>
 
+#include "db/db_api_dump.h"
+#include "db_call_kinds.h"
 #include "db_call_rows.h"
 
 namespace {
@@ -130,10 +132,19 @@ int32_t c_atype_info(db_call_ctx& c, const int32_t* a, std::string&) {
   return db_attr_type_set_info(c.h, (db_dbid_t)a[0], a[1], 0);
 }
 int32_t c_event_create(db_call_ctx& c, const int32_t* a, std::string& o) {
-  // event_create OBJ ELEM TIME
+  // event_create OBJ ELEM TIME [RECORD]: a kind-2 event at TIME, or the
+  // event record written as for the rows built from kinds
   db_event_info_t e{};
   e.ei_kind = 2;
   e.ei_time = a[2];
+  if (c.w.size() > 3) {
+    db_call_frame keep(c, "", nullptr, 0);
+    if (!db_call_parse_record(keep, db_call_rec<db_event_info_t>::get(), c.w[3], &e, &c.bad)) return DB_ST_FAIL;
+    db_dbid_t ev = 0;
+    int32_t st = db_event_create(c.h, (db_dbid_t)a[0], (db_dbid_t)a[1], &e, &ev);
+    if (st == 0) put(o, "event", ev);
+    return st;
+  }
   db_dbid_t ev = 0;
   int32_t st = db_event_create(c.h, (db_dbid_t)a[0], (db_dbid_t)a[1], &e, &ev);
   if (st == 0) put(o, "event", ev);
@@ -254,39 +265,124 @@ int32_t c_release_info(db_call_ctx& c, const int32_t*, std::string& o) {
 }
 
 const db_call_row meta_rows[] = {
-    {"label_apply", 2, 2, true, c_label_apply},
-    {"label_remove", 2, 2, true, c_label_remove},
-    {"label_lookup", 3, 3, true, c_label_lookup},
-    {"ver_labels", 3, 3, true, c_ver_labels},
-    {"label_vers", 5, 5, true, c_label_vers},
-    {"slink_set", 2, 2, true, c_slink_set, true},
-    {"slink_get", 2, 2, true, c_slink_get},
-    {"oplog_append", 2, 3, true, c_oplog_append, true},
-    {"oplog_list", 3, 3, true, c_oplog_list},
-    {"oplog_find", 2, 2, true, c_oplog_find},
-    {"oplog_to_order", 2, 2, true, c_oplog_to_order},
-    {"oplog_delete", 1, 1, true, c_oplog_delete},
-    {"oplog_info", 0, 0, true, c_oplog_info},
-    {"oplog_reset", 1, 1, true, c_oplog_reset},
-    {"attr_set", 3, 3, true, c_attr_set},
-    {"attr_get", 2, 2, true, c_attr_get},
-    {"atype_info", 2, 2, true, c_atype_info},
-    {"event_create", 3, 3, true, c_event_create},
-    {"history", 2, 2, true, c_history},
-    {"lock_set", 2, 2, true, c_lock_set},
-    {"lock_check", 1, 1, true, c_lock_check},
-    {"lock_delete", 1, 1, true, c_lock_delete},
-    {"trtype_attach", 3, 3, true, c_trtype_attach},
-    {"find_merge", 3, 3, true, c_find_merge},
-    {"release_info", 0, 0, true, c_release_info},
-    {"obj_history", 4, 4, true, c_obj_history},
-    {"arrow_ends", 2, DB_CALL_MAX_ARGS, true, c_arrow_ends},
-    {"type_arrows", 3, 3, true, c_type_arrows},
-    {"exprt_set", 4, DB_CALL_MAX_ARGS, true, c_exprt_set},
-    {"exprt_get", 2, 2, true, c_exprt_get},
-    {"exprt_times", 3, 3, true, c_exprt_times},
-    {"exprt_delete", 2, 2, true, c_exprt_delete},
-    {"mastered", 2, 2, true, c_mastered},
+    {"label_apply", "db_label_apply", 2, 2, true, c_label_apply},
+    {"label_remove", "db_label_remove", 2, 2, true, c_label_remove},
+    {"label_lookup", "db_label_lookup", 3, 3, true, c_label_lookup},
+    {"ver_labels", "db_ver_next_labels", 3, 3, true, c_ver_labels},
+    {"label_vers", "db_label_next_vers", 5, 5, true, c_label_vers},
+    {"slink_set", "db_slink_set_text", 2, 2, true, c_slink_set, true},
+    {"slink_get", "db_slink_get_text", 2, 2, true, c_slink_get},
+    {"oplog_append", "db_oplog_append_entry", 2, 3, true, c_oplog_append, true},
+    {"oplog_list", "db_oplog_free_entries db_oplog_next_entries", 3, 3, true, c_oplog_list},
+    {"oplog_find", "db_oplog_find_entry", 2, 2, true, c_oplog_find},
+    {"oplog_to_order", "db_oplog_id_to_order", 2, 2, true, c_oplog_to_order},
+    {"oplog_delete", "db_oplog_delete_entries", 1, 1, true, c_oplog_delete},
+    {"oplog_info", "db_oplog_get_info", 0, 0, true, c_oplog_info},
+    {"oplog_reset", "db_oplog_reset_oplog_id", 1, 1, true, c_oplog_reset},
+    {"attr_set", "db_obj_set_attr", 3, 3, true, c_attr_set},
+    {"attr_get", "db_attr_free_value db_obj_get_attr", 2, 2, true, c_attr_get},
+    {"atype_info", "db_attr_type_set_info", 2, 2, true, c_atype_info},
+    {"event_create", "db_event_create", 3, 4, true, c_event_create, true},
+    {"history", "db_next_lh_events", 2, 2, true, c_history},
+    {"lock_set", "db_obj_set_lock", 2, 2, true, c_lock_set},
+    {"lock_check", "db_obj_check_locks", 1, 1, true, c_lock_check},
+    {"lock_delete", "db_obj_delete_lock", 1, 1, true, c_lock_delete},
+    {"trtype_attach", "db_obj_add_trtype", 3, 3, true, c_trtype_attach},
+    {"find_merge", "db_branch_find_merge", 3, 3, true, c_find_merge},
+    {"release_info", "db_get_release_info", 0, 0, true, c_release_info},
+    {"obj_history", "db_obj_next_long_events", 4, 4, true, c_obj_history},
+    {"arrow_ends", "db_arrows_get_objs", 2, DB_CALL_MAX_ARGS, true, c_arrow_ends},
+    {"type_arrows", "db_hlink_type_next_arrows", 3, 3, true, c_type_arrows},
+    {"exprt_set", "db_replica_set_exprt_row", 4, DB_CALL_MAX_ARGS, true, c_exprt_set},
+    {"exprt_get", "db_replica_free_export_row db_replica_get_exprt_row", 2, 2, true, c_exprt_get},
+    {"exprt_times", "db_replica_next_exprt_times", 3, 3, true, c_exprt_times},
+    {"exprt_delete", "db_replica_delete_exprt_row", 2, 2, true, c_exprt_delete},
+    {"mastered", "db_obj_mastered_by_replica", 2, 2, true, c_mastered},
+    // labels
+    DB_CALL_ROW(db_label_apply_vers, "i l #"),
+    DB_CALL_ROW(db_label_lookups, "i l # i >l:ver >i:any_several >l:several >#"),
+    DB_CALL_ROW(db_elem_next_labelled_vers, "i c m >l:ver >l:type >#"),
+    // attribute types and values
+    DB_CALL_ROW(db_attr_type_next_types, "i c m >l:id >#"),
+    DB_CALL_ROW(db_attr_type_get_info, "i >i:kind >i:constraint >i:has_default >i:info"),
+    DB_CALL_ROW(db_attr_create_value, "t # >i:value"),
+    DB_CALL_ROW(db_attr_free_value, "i"),
+    DB_CALL_ROW(db_attr_next_bytes, "i i s >b:bytes >i:count"),
+    DB_CALL_ROW(db_attr_get_value_size, "i >i:size"),
+    DB_CALL_ROW(db_attr_type_set_default, "i r"),
+    DB_CALL_ROW(db_attr_type_get_default, "i >r"),
+    DB_CALL_ROW(db_attr_type_delete_default, "i"),
+    DB_CALL_ROW(db_attr_type_set_enum, "i e #"),
+    DB_CALL_ROW(db_attr_type_next_enums, "i c m >l >#"),
+    DB_CALL_ROW(db_attr_type_delete_enum, "i"),
+    DB_CALL_ROW(db_attr_type_set_bounds, "i i r i r"),
+    DB_CALL_ROW(db_attr_type_get_bounds, "i >i:lower_kind >r:lower >i:upper_kind >r:upper"),
+    DB_CALL_ROW(db_attr_type_delete_bounds, "i"),
+    DB_CALL_ROW(db_obj_drop_attr, "i i"),
+    DB_CALL_ROW(db_obj_next_attrs, "i c m >l:atype >l >#"),
+    DB_CALL_ROW(db_attr_type_next_objs, "i i i c m >l:id >#"),
+    DB_CALL_ROW(db_next_attr_value_objs, "i r i i c m >l:id >#"),
+    // events
+    DB_CALL_ROW(db_event_legacy_create, "i i r >i:event"),
+    DB_CALL_ROW(db_event_set_comment, "i t"),
+    DB_CALL_ROW(db_event_set_info, "i i i"),
+    DB_CALL_ROW_FREE(db_event_get_info, db_event_free, "i >r"),
+    DB_CALL_ROW_FREE(db_event_legacy_get_info, db_event_legacy_free, "i >r"),
+    DB_CALL_ROW(db_event_get_obj, "i >i:obj >i:elem"),
+    DB_CALL_ROW(db_obj_next_events, "i i c m >l:id >#"),
+    DB_CALL_ROW(db_next_events, "i i m >l >#"),
+    DB_CALL_ROW(db_next_events_legacy, "i i m >l >#"),
+    DB_CALL_ROW(db_next_lh_events_legacy, "c m >l >#"),
+    DB_CALL_ROW(db_next_lh_events_visible, "c m S i i >l >#"),
+    DB_CALL_ROW(db_elem_next_events_ext, "i c i i m i >l >#"),
+    DB_CALL_ROW(db_elem_next_events, "i c m >l >#"),
+    DB_CALL_ROW(db_elem_next_events_legacy, "i c m >l >#"),
+    DB_CALL_ROW(db_obj_next_long_events_legacy, "i i c i i m i >l >#"),
+    DB_CALL_ROW(db_event_delete, "i"),
+    DB_CALL_ROW(db_events_delete, "l #"),
+    // trigger types
+    DB_CALL_ROW(db_trtype_set_info, "i r"),
+    DB_CALL_ROW(db_trtype_legacy_set_info, "i R"),
+    DB_CALL_ROW_FREE(db_trtype_get_info, db_trtype_free_info, "i >r"),
+    DB_CALL_ROW_FREE(db_trtype_legacy_get_info, db_trtype_legacy_free_info, "i >r"),
+    DB_CALL_ROW(db_obj_drop_trtype, "i i i"),
+    DB_CALL_ROW(db_obj_next_trtypes, "i i c m >l:id >#"),
+    DB_CALL_ROW(db_trtype_next_objs, "i i c m >l:id >#"),
+    DB_CALL_ROW(db_obj_next_trtype_candidates, "i l8 c m >l:id >#"),
+    DB_CALL_ROW(db_obj_next_trtype_legacy_candidates, "i l4 c m >l:id >#"),
+    // hyperlinks
+    DB_CALL_ROW(db_hlink_type_set_info, "i i t i t i"),
+    DB_CALL_ROW(db_hlink_type_get_info, "i >i:info1 s >b:text1 >i:info2 s >b:text2 >i:info3"),
+    DB_CALL_ROW(db_arrow_create, "i o o o o o o >i:arrow"),
+    DB_CALL_ROW(db_arrow_get, "i >i:hltype >o:hlink_vob >o:hlink >o:from_vob >o:from >o:to_vob >o:to"),
+    DB_CALL_ROW(db_arrow_delete, "i"),
+    DB_CALL_ROW(db_hlink_find_arrow, "o >i:arrow"),
+    DB_CALL_ROW(db_arrows_oids_get_objs, "L # i >l:obj >l:type >l:vob >l:oid >#"),
+    DB_CALL_ROW(db_obj_next_arrows, "i i i c m >l:id >#"),
+    DB_CALL_ROW(db_obj_next_batch_arrows, "i i i c m i >l:id >#"),
+    DB_CALL_ROW(db_ver_next_inherited_hlinks, "i i i i c m >l >#"),
+    // object locks
+    DB_CALL_ROW_FREE(db_obj_get_lock_info, db_free_lock_info, "i >r >i:flags"),
+    DB_CALL_ROW(db_next_locked_objs, "c m >l:id >#"),
+    // replica types, replicas, epoch rows and feature levels
+    DB_CALL_ROW(db_rptype_set_info, "i r"),
+    DB_CALL_ROW_FREE(db_rptype_get_info, db_rptype_free_info, "i >r"),
+    DB_CALL_ROW(db_replica_set_info, "i r"),
+    DB_CALL_ROW_FREE(db_replica_get_info, db_replica_free_info, "i >r"),
+    DB_CALL_ROW(db_replica_set_epoch_row_entry, "i r"),
+    DB_CALL_ROW(db_replica_delete_epoch_row_entry, "i i"),
+    DB_CALL_ROW_FREE(db_replica_get_epoch_row, db_replica_free_epoch_row, "i >a >#"),
+    DB_CALL_ROW(db_ob_raise_feature_level, "i"),
+    DB_CALL_ROW(db_replica_get_feature_level, "i >i:level"),
+    DB_CALL_ROW(db_replica_raise_feature_level, "i i"),
+    // the operation log's reload and the dump and load
+    DB_CALL_ROW(db_dl_utl_oplog_append_entry, "r >i:order"),
+    DB_CALL_ROW(db_dump_open, "t i >i:dump"),
+    DB_CALL_ROW(db_dump_more, "i s >b:text >i:area_switch >i:finished"),
+    DB_CALL_ROW(db_dump_close, "I:dump"),
+    DB_CALL_ROW(db_load_open, "t i >i:schema >i:load"),
+    DB_CALL_ROW(db_load_more, "i s >b:text >i:finished"),
+    DB_CALL_ROW(db_load_close, "I:load"),
 };
 
 }  // namespace

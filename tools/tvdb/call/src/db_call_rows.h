@@ -13,22 +13,27 @@ struct db_call_ctx {
   const char* dir;
   FILE* out;
   db_handle_t* h = nullptr;
-  std::vector<int32_t> cursors;   // scan cursor ids, by the driver's slot
-  std::vector<std::string> w;     // the call's argument words as written
+  std::vector<int32_t> cursors;        // scan cursor ids, by the driver's slot
+  std::vector<db_cursor_t*> pcursors;  // the utilities' raw cursors of h, by slot
+  std::vector<std::string> w;          // the call's argument words as written
+  std::string bad;                     // set by a row that refused its words
 };
 
 typedef int32_t (*db_call_fn)(db_call_ctx& c, const int32_t* a, std::string& outs);
 
+// One call of the driver.  A row written by hand reads its words itself;
+// a row built by DB_CALL_ROW (db_call_kinds.h) reads them by its kinds.
 struct db_call_row {
-  const char* name;
+  const char* name;               // the call's name in a script
+  const char* entries;            // the db_* entry points it drives, space-separated
   int min_args, max_args;
   bool needs_handle;
   db_call_fn fn;
   bool text = false;              // words that are no numbers are texts
+  const char* kinds = nullptr;    // argument kinds of a DB_CALL_ROW row
 };
 
 #define DB_CALL_MAX_ARGS 8
-
 
 inline void put(std::string& o, const char* key, long long v) {
   o += " ";
@@ -62,6 +67,8 @@ const db_call_row* db__call_do_rows(size_t* count);
 // log and replicas; likewise empty in a build without them.
 const db_call_row* db__call_meta_rows(size_t* count);
 
+// The session calls of db_call.cpp.
+const db_call_row* db__call_session_rows(size_t* count);
 // The change method's calls; a build without them answers an empty table.
 const db_call_row* db__call_wkf_rows(size_t* count);
 // Users, roles, policies, role maps, permissions and principals.

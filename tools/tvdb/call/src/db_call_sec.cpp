@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "db/db_sec_api.h"
+#include "db_call_kinds.h"
 #include "db_call_rows.h"
 #include "ks/credutl.h"
 #include "ks/stg.h"
@@ -63,8 +64,18 @@ bool principal(const std::string& w, tbs_acl_principal_t* p, std::string* name) 
 // The process's own compact and whole credentials, released at the end.
 struct my_creds {
   credutl_sid_credentials_t* sid = nullptr;
-  my_creds() { credutl_get_my_sid_credentials(&sid); }
-  ~my_creds() { credutl_free_sid_credentials(sid); }
+  credutl_whole_credentials_t* whole = nullptr;
+  my_creds() {
+    credutl_get_my_sid_credentials(&sid);
+    credutl_get_my_whole_credentials(&whole);
+  }
+  ~my_creds() {
+    credutl_free_sid_credentials(sid);
+    credutl_free_whole_credentials(whole);
+  }
+  // The form an entry point takes: compact (const void*) or whole.
+  const void* as(const void*) const { return sid; }
+  const credutl_whole_credentials_t* as(const credutl_whole_credentials_t*) const { return whole; }
 };
 
 void put_text(std::string& o, const char* key, const char* v) {
@@ -298,16 +309,19 @@ int32_t c_rolemap_info(db_call_ctx& c, const int32_t* a, std::string& o) {
 }
 
 // eacl SLOT ROLEMAP [KIND]; eacl_mine SLOT ROLEMAP: with the process's
-// credentials.
-template <bool Mine>
+// credentials (eacl_whole and eacl_mine_whole: the listing that takes
+// whole credentials).
+template <bool Mine, bool Whole>
 int32_t c_eacl(db_call_ctx& c, const int32_t* a, std::string& o) {
   int32_t* cur = slot_of(c, a[0]);
   if (!cur) return DB_ST_FAIL;
   my_creds me;
   int32_t kind = a[2];
-  db_eacl_filter_t f{Mine ? (const void*)me.sid : nullptr, !Mine && c.w.size() > 2 ? &kind : nullptr, nullptr};
+  const void* mine = Whole ? (const void*)me.whole : (const void*)me.sid;
+  db_eacl_filter_t f{Mine ? mine : nullptr, !Mine && c.w.size() > 2 ? &kind : nullptr, nullptr};
   db_eacl_data_t d{};
-  int32_t st = db_effective_acl_get_info(c.h, (db_dbid_t)a[1], cur, &d, 0, &f);
+  int32_t st = Whole ? db_effective_acl_get_info_whole(c.h, (db_dbid_t)a[1], cur, &d, 0, &f)
+                     : db_effective_acl_get_info(c.h, (db_dbid_t)a[1], cur, &d, 0, &f);
   put(o, "cursor", *cur);
   put_acls(o, d);
   db_effective_acl_free_data(c.h, &d);
@@ -417,8 +431,10 @@ int32_t c_objs_visible(db_call_ctx& c, const int32_t* a, std::string& o) {
   return scan_out(st, cur, out, n, o);
 }
 
-// principal_policies PRINCIPAL CHECK MASK (and principal_rolemaps)
-template <int32_t (*F)(db_handle_t*, db_principal_desc_t, const void*, int32_t, uint32_t, db_dbid_t**, int32_t*)>
+// principal_policies PRINCIPAL CHECK MASK (and principal_rolemaps, and
+// their forms with whole credentials)
+template <class Creds, int32_t (*F)(db_handle_t*, db_principal_desc_t, const Creds*, int32_t, uint32_t, db_dbid_t**,
+                                    int32_t*)>
 int32_t c_principal(db_call_ctx& c, const int32_t* a, std::string& o) {
   tbs_acl_principal_t p{};
   std::string name;
@@ -428,7 +444,7 @@ int32_t c_principal(db_call_ctx& c, const int32_t* a, std::string& o) {
   my_creds me;
   db_dbid_t* list = nullptr;
   int32_t n = 0;
-  int32_t st = F(c.h, d, me.sid, a[1], (uint32_t)a[2], &list, &n);
+  int32_t st = F(c.h, d, me.as((const Creds*)nullptr), a[1], (uint32_t)a[2], &list, &n);
   put(o, "count", n);
   for (int32_t i = 0; i < n; i++) put(o, "id", list[i]);
   db_security_principal_free_list(c.h, list, n);
@@ -436,39 +452,58 @@ int32_t c_principal(db_call_ctx& c, const int32_t* a, std::string& o) {
 }
 
 const db_call_row sec_rows[] = {
-    {"user_set", 3, 6, true, c_user_set, true},
-    {"user_info", 1, 1, true, c_user_info},
-    {"user_login", 2, 2, true, c_user_lookup<db_user_lookup_login_name>, true},
-    {"user_identity", 2, 2, true, c_user_lookup<db_user_lookup_identity>, true},
-    {"domain_set", 2, 2, true, c_domain_set, true},
-    {"domain_info", 1, 1, true, c_domain_info},
-    {"role_set_map", 2, DB_CALL_MAX_ARGS, true, c_role_set_map},
-    {"role_map", 2, 2, true, c_role_list<db_role_get_map, db_role_free_map>},
-    {"role_users", 2, 2, true, c_role_list<db_role_get_users, db_role_free_users>},
-    {"role_delete_map", 2, 2, true, c_role_delete_map},
-    {"role_map_entries", 3, 3, true, c_role_map_entries},
-    {"policy_set", 1, DB_CALL_MAX_ARGS, true, c_policy_set, true},
-    {"policy_info", 3, 3, true, c_policy_info},
-    {"rolemap_set", 2, DB_CALL_MAX_ARGS, true, c_rolemap_set, true},
-    {"rolemap_set_policy", 2, 2, true, c_rolemap_set_policy},
-    {"rolemap_info", 3, 3, true, c_rolemap_info},
-    {"eacl", 2, 3, true, c_eacl<false>},
-    {"eacl_mine", 2, 2, true, c_eacl<true>},
-    {"policy_rolemaps", 3, 3, true, c_policy_rolemaps},
-    {"rolemap_eacl", 1, 1, true, id_of<db_rolemap_get_eacl>},
-    {"rolemap_objs", 4, 4, true, c_rolemap_objs},
-    {"obj_check", 3, 3, true, c_obj_check},
-    {"obj_rights", 1, 1, true, c_obj_rights},
-    {"obj_create_secure", 3, 3, true, c_obj_create_secure, true},
-    {"obj_assoc_rolemap", 2, 2, true, c_obj_assoc_rolemap},
-    {"obj_rolemap", 1, 1, true, id_of<db_obj_get_rolemap>},
-    {"obj_default_rolemap", 2, 2, true, c_obj_default_rolemap},
-    {"obj_name_cred", 4, 4, true, c_obj_name_cred},
-    {"obj_resolve_cred", 3, 3, true, c_obj_resolve_cred, true},
-    {"obj_fstat_cred", 3, 3, true, c_obj_fstat_cred},
-    {"objs_visible", 4, 4, true, c_objs_visible},
-    {"principal_policies", 3, 3, true, c_principal<db_security_principal_get_policies>, true},
-    {"principal_rolemaps", 3, 3, true, c_principal<db_security_principal_get_rolemaps>, true},
+    {"user_set", "db_user_set_info", 3, 6, true, c_user_set, true},
+    {"user_info", "db_user_free_info db_user_get_info", 1, 1, true, c_user_info},
+    {"user_login", "db_user_lookup_login_name", 2, 2, true, c_user_lookup<db_user_lookup_login_name>, true},
+    {"user_identity", "db_user_lookup_identity", 2, 2, true, c_user_lookup<db_user_lookup_identity>, true},
+    {"domain_set", "db_domain_set_info", 2, 2, true, c_domain_set, true},
+    {"domain_info", "db_domain_free_info db_domain_get_info", 1, 1, true, c_domain_info},
+    {"role_set_map", "db_role_set_map", 2, DB_CALL_MAX_ARGS, true, c_role_set_map},
+    {"role_map", "db_role_free_map db_role_get_map", 2, 2, true, c_role_list<db_role_get_map, db_role_free_map>},
+    {"role_users", "db_role_free_users db_role_get_users", 2, 2, true, c_role_list<db_role_get_users, db_role_free_users>},
+    {"role_delete_map", "db_role_delete_map", 2, 2, true, c_role_delete_map},
+    {"role_map_entries", "db_role_next_map_entries", 3, 3, true, c_role_map_entries},
+    {"policy_set", "db_policy_set_info", 1, DB_CALL_MAX_ARGS, true, c_policy_set, true},
+    {"policy_info", "db_policy_free_data db_policy_get_info", 3, 3, true, c_policy_info},
+    {"rolemap_set", "db_rolemap_set_info", 2, DB_CALL_MAX_ARGS, true, c_rolemap_set, true},
+    {"rolemap_set_policy", "db_rolemap_set_policy", 2, 2, true, c_rolemap_set_policy},
+    {"rolemap_info", "db_rolemap_free_data db_rolemap_get_info", 3, 3, true, c_rolemap_info},
+    {"eacl", "db_effective_acl_free_data db_effective_acl_get_info", 2, 3, true, c_eacl<false, false>},
+    {"eacl_mine", "db_effective_acl_free_data db_effective_acl_get_info", 2, 2, true, c_eacl<true, false>},
+    {"policy_rolemaps", "db_policy_get_rolemaps", 3, 3, true, c_policy_rolemaps},
+    {"rolemap_eacl", "db_rolemap_get_eacl", 1, 1, true, id_of<db_rolemap_get_eacl>},
+    {"rolemap_objs", "db_rolemap_next_objs", 4, 4, true, c_rolemap_objs},
+    {"obj_check", "db_obj_check_permission", 3, 3, true, c_obj_check},
+    {"obj_rights", "db_obj_get_permission", 1, 1, true, c_obj_rights},
+    {"obj_create_secure", "db_obj_create_with_security", 3, 3, true, c_obj_create_secure, true},
+    {"obj_assoc_rolemap", "db_obj_assoc_rolemap", 2, 2, true, c_obj_assoc_rolemap},
+    {"obj_rolemap", "db_obj_get_rolemap", 1, 1, true, id_of<db_obj_get_rolemap>},
+    {"obj_default_rolemap", "db_obj_set_default_rolemap", 2, 2, true, c_obj_default_rolemap},
+    {"obj_name_cred", "db_obj_get_name_cred", 4, 4, true, c_obj_name_cred},
+    {"obj_resolve_cred", "db_obj_resolve_name_cred", 3, 3, true, c_obj_resolve_cred, true},
+    {"obj_fstat_cred", "db_obj_get_fstat_db_cred", 3, 3, true, c_obj_fstat_cred},
+    {"objs_visible", "db_next_objs_visible", 4, 4, true, c_objs_visible},
+    {"principal_policies", "db_security_principal_free_list db_security_principal_get_policies", 3, 3, true, c_principal<void, db_security_principal_get_policies>, true},
+    {"principal_rolemaps", "db_security_principal_free_list db_security_principal_get_rolemaps", 3, 3, true, c_principal<void, db_security_principal_get_rolemaps>, true},
+    {"eacl_whole", "db_effective_acl_get_info_whole db_effective_acl_free_data", 2, 3, true, c_eacl<false, true>},
+    {"eacl_mine_whole", "db_effective_acl_get_info_whole db_effective_acl_free_data", 2, 2, true,
+     c_eacl<true, true>},
+    {"principal_policies_whole", "db_security_principal_get_policies_whole db_security_principal_free_list", 3, 3,
+     true, c_principal<credutl_whole_credentials_t, db_security_principal_get_policies_whole>, true},
+    {"principal_rolemaps_whole", "db_security_principal_get_rolemaps_whole db_security_principal_free_list", 3, 3,
+     true, c_principal<credutl_whole_credentials_t, db_security_principal_get_rolemaps_whole>, true},
+    // checked reads with the process's own credentials
+    DB_CALL_ROW(db_next_objs_visible_whole, "i c m C i >l:id >#"),
+    DB_CALL_ROW(db_obj_check_permission_whole, "i i C i >i:flag"),
+    DB_CALL_ROW(db_obj_get_permission_whole, "i C >i:rights"),
+    DB_CALL_ROW(db_obj_get_fstat_db_whole_cred, "i i C i >r"),
+    DB_CALL_ROW(db_obj_get_name_cred_quick, "i i s S i >b:name"),
+    DB_CALL_ROW(db_obj_get_name_whole_cred, "i i s C i >b:name"),
+    DB_CALL_ROW(db_obj_get_name_whole_cred_quick, "i i s C i >b:name"),
+    DB_CALL_ROW(db_obj_resolve_name_whole_cred, "i t C i >i:obj"),
+    // users' images
+    DB_CALL_ROW(db_user_set_image, "i i t #"),
+    DB_CALL_ROW_FREE(db_user_get_image, db_user_free_image, "i >i:word >a:image >#"),
 };
 
 }  // namespace

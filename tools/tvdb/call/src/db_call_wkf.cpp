@@ -5,6 +5,7 @@
 #include <string>
 
 #include "db/db_wkf_api.h"
+#include "db_call_kinds.h"
 #include "db_call_rows.h"
 
 namespace {
@@ -227,12 +228,15 @@ int32_t c_task_remove(db_call_ctx& c, const int32_t* a, std::string&) {
   if (!a[1] && !t.name) return DB_ST_FAIL;
   return db_obj_task_remove(c.h, (db_dbid_t)a[0], a[1], &t);
 }
-int32_t task_scan_out(db_call_ctx& c, int32_t st, int32_t* cur, task_info_t* out, int32_t n, std::string& o) {
+// Prints a batch of tasks and hands their names to the release entry point
+// of the listing that filled them.
+int32_t task_scan_out(db_call_ctx& c, int32_t st, int32_t* cur, task_info_t* out, int32_t n, std::string& o,
+                      int32_t (*release)(db_handle_t*, int32_t, task_info_t*)) {
   if (st) return st;
   put(o, "cursor", *cur);
   put(o, "count", n);
   for (int32_t i = 0; i < n; i++) put(o, "task", out[i].dbid), put(o, "kind", out[i].kind), o += std::string(" name=") + out[i].name;
-  db_task_free_tasks(c.h, n, out);
+  release(c.h, n, out);
   return 0;
 }
 int32_t c_obj_tasks(db_call_ctx& c, const int32_t* a, std::string& o) {
@@ -242,7 +246,7 @@ int32_t c_obj_tasks(db_call_ctx& c, const int32_t* a, std::string& o) {
   task_info_t out[64] = {};
   int32_t n = 0;
   int32_t st = db_obj_get_tasks(c.h, (db_dbid_t)a[1], (uint32_t)a[2], cur, a[3], out, &n);
-  return task_scan_out(c, st, cur, out, n, o);
+  return task_scan_out(c, st, cur, out, n, o, db_obj_free_tasks);
 }
 int32_t c_tasks(db_call_ctx& c, const int32_t* a, std::string& o) {
   // tasks SLOT KIND PATTERN|- MAX
@@ -251,69 +255,84 @@ int32_t c_tasks(db_call_ctx& c, const int32_t* a, std::string& o) {
   task_info_t out[64] = {};
   int32_t n = 0;
   int32_t st = db_task_next_tasks(c.h, (uint32_t)a[1], text_arg(c, 2), cur, a[3], out, &n);
-  return task_scan_out(c, st, cur, out, n, o);
+  return task_scan_out(c, st, cur, out, n, o, db_task_free_tasks);
 }
 
 const db_call_row wkf_rows[] = {
-    {"wkf_folder_set", 2, 2, true, update2<folder_set>},
-    {"wkf_folder_parent", 1, 1, true, id_of<db_wkf_folder_get_info>},
-    {"wkf_folder_has_children", 1, 1, true, flag_of<db_wkf_folder_has_child_objs>},
-    {"wkf_folders", 2, 2, true, kind_scan<db_wkf_folder_get_all_folders>},
-    {"wkf_folder_folders", 3, 3, true, owner_scan<db_wkf_folder_get_child_folders>},
-    {"wkf_folder_folders_rec", 3, 3, true, owner_scan<db_wkf_folder_get_child_folders_rec>},
-    {"wkf_folder_projects", 3, 3, true, owner_scan<db_wkf_folder_get_child_projects>},
-    {"wkf_folder_projects_rec", 3, 3, true, owner_scan<db_wkf_folder_get_child_projects_rec>},
-    {"wkf_folder_templates", 3, 3, true, owner_scan<db_wkf_folder_get_project_templates>},
-    {"wkf_project_set", 2, 2, true, update2<project_set>},
-    {"wkf_project_template_set", 2, 2, true, update2<project_template_set>},
-    {"wkf_project_info", 1, 1, true, c_project_info},
-    {"wkf_projects", 2, 2, true, kind_scan<db_wkf_project_get_all_projects>},
-    {"wkf_project_streams", 3, 3, true, owner_scan<db_wkf_project_get_child_streams>},
-    {"wkf_project_streams_rec", 3, 3, true, owner_scan<db_wkf_project_get_child_streams_rec>},
-    {"wkf_project_stream_templates", 3, 3, true, owner_scan<db_wkf_project_get_stream_templates>},
-    {"wkf_stream_set", 2, 3, true, c_stream_set, true},
-    {"wkf_stream_template_set", 2, 2, true, update2<stream_template_set>},
-    {"wkf_stream_info", 1, 1, true, c_stream_info},
-    {"wkf_stream_set_words", 4, 4, true, c_stream_set_words},
-    {"wkf_stream_words", 1, 1, true, c_stream_words},
-    {"wkf_stream_project", 1, 1, true, id_of<db_wkf_stream_get_project>},
-    {"wkf_stream_has_children", 1, 1, true, flag_of<db_wkf_stream_has_child_objs>},
-    {"wkf_stream_has_baselines", 1, 1, true, flag_of<db_wkf_stream_has_child_baselines>},
-    {"wkf_streams", 2, 2, true, kind_scan<db_wkf_stream_get_all_streams>},
-    {"wkf_stream_streams", 3, 3, true, owner_scan<db_wkf_stream_get_child_streams>},
-    {"wkf_stream_streams_rec", 3, 3, true, owner_scan<db_wkf_stream_get_child_streams_rec>},
-    {"wkf_stream_activities", 3, 3, true, owner_scan<db_wkf_stream_get_child_activities>},
-    {"wkf_stream_activities_rec", 3, 3, true, owner_scan<db_wkf_stream_get_child_activities_rec>},
-    {"wkf_stream_activities_count", 3, 3, true, c_activities_with_count},
-    {"wkf_stream_timelines", 3, 3, true, owner_scan<db_wkf_stream_get_child_timelines>},
-    {"wkf_stream_views", 3, 3, true, owner_scan<db_wkf_stream_get_views>},
-    {"wkf_activity_set", 2, 4, true, c_activity_set, true},
-    {"wkf_activity_info", 1, 1, true, c_activity_info},
-    {"wkf_activity_set_count", 2, 2, true, c_activity_set_count},
-    {"wkf_activity_increment", 1, 1, true, c_activity_increment},
-    {"wkf_activity_set_cset", 1, 7, true, c_activity_set_cset},
-    {"wkf_activity_cset", 1, 1, true, c_activity_cset},
-    {"wkf_activity_view", 1, 1, true, id_of<db_wkf_activity_get_view>},
-    {"wkf_activities", 2, 2, true, kind_scan<db_wkf_activity_get_all_activities>},
-    {"wkf_timeline_set", 2, 2, true, update2<timeline_set>},
-    {"wkf_timeline_stream", 1, 1, true, id_of<db_wkf_timeline_get_info>},
-    {"wkf_baseline_set", 2, 4, true, c_baseline_set, true},
-    {"wkf_baseline_info", 1, 1, true, c_baseline_info},
-    {"wkobj_type", 1, 1, true, id_of<wkobj_type>},
-    {"wkf_view_set_stream", 2, 2, true, update2<db_wkf_view_set_stream>},
-    {"wkf_view_set_activity", 2, 2, true, update2<db_wkf_view_set_activity>},
-    {"wkf_view_stream", 1, 1, true, id_of<db_wkf_view_get_stream>},
-    {"wkf_view_activity", 1, 1, true, id_of<db_wkf_view_get_activity>},
-    {"wkf_view_remove_stream", 1, 1, true, update1<db_wkf_view_remove_stream>},
-    {"wkf_view_remove_activity", 1, 1, true, update1<db_wkf_view_remove_activity>},
-    {"work_create", 3, 3, true, c_work_create},
-    {"work_delete", 1, 1, true, update1<db_work_delete_entry>},
-    {"work_get", 1, 1, true, c_work_get},
-    {"work_entries", 5, 5, true, c_work_entries},
-    {"task_associate", 4, 4, true, c_task_associate, true},
-    {"task_remove", 2, 4, true, c_task_remove, true},
-    {"obj_tasks", 4, 4, true, c_obj_tasks},
-    {"tasks", 4, 4, true, c_tasks, true},
+    {"wkf_folder_set", "db_wkf_folder_set_info", 2, 2, true, update2<folder_set>},
+    {"wkf_folder_parent", "db_wkf_folder_get_info", 1, 1, true, id_of<db_wkf_folder_get_info>},
+    {"wkf_folder_has_children", "db_wkf_folder_has_child_objs", 1, 1, true, flag_of<db_wkf_folder_has_child_objs>},
+    {"wkf_folders", "db_wkf_folder_get_all_folders", 2, 2, true, kind_scan<db_wkf_folder_get_all_folders>},
+    {"wkf_folder_folders", "db_wkf_folder_get_child_folders", 3, 3, true, owner_scan<db_wkf_folder_get_child_folders>},
+    {"wkf_folder_folders_rec", "db_wkf_folder_get_child_folders_rec", 3, 3, true, owner_scan<db_wkf_folder_get_child_folders_rec>},
+    {"wkf_folder_projects", "db_wkf_folder_get_child_projects", 3, 3, true, owner_scan<db_wkf_folder_get_child_projects>},
+    {"wkf_folder_projects_rec", "db_wkf_folder_get_child_projects_rec", 3, 3, true, owner_scan<db_wkf_folder_get_child_projects_rec>},
+    {"wkf_folder_templates", "db_wkf_folder_get_project_templates", 3, 3, true, owner_scan<db_wkf_folder_get_project_templates>},
+    {"wkf_project_set", "db_wkf_project_set_info", 2, 2, true, update2<project_set>},
+    {"wkf_project_template_set", "db_wkf_project_template_set_info", 2, 2, true, update2<project_template_set>},
+    {"wkf_project_info", "db_wkf_project_get_info", 1, 1, true, c_project_info},
+    {"wkf_projects", "db_wkf_project_get_all_projects", 2, 2, true, kind_scan<db_wkf_project_get_all_projects>},
+    {"wkf_project_streams", "db_wkf_project_get_child_streams", 3, 3, true, owner_scan<db_wkf_project_get_child_streams>},
+    {"wkf_project_streams_rec", "db_wkf_project_get_child_streams_rec", 3, 3, true, owner_scan<db_wkf_project_get_child_streams_rec>},
+    {"wkf_project_stream_templates", "db_wkf_project_get_stream_templates", 3, 3, true, owner_scan<db_wkf_project_get_stream_templates>},
+    {"wkf_stream_set", "db_wkf_stream_set_info", 2, 3, true, c_stream_set, true},
+    {"wkf_stream_template_set", "db_wkf_stream_template_set_info", 2, 2, true, update2<stream_template_set>},
+    {"wkf_stream_info", "db_wkf_stream_free_info db_wkf_stream_get_info", 1, 1, true, c_stream_info},
+    {"wkf_stream_set_words", "db_wkf_stream_set_legacy_info", 4, 4, true, c_stream_set_words},
+    {"wkf_stream_words", "db_wkf_stream_get_legacy_info", 1, 1, true, c_stream_words},
+    {"wkf_stream_project", "db_wkf_stream_get_project", 1, 1, true, id_of<db_wkf_stream_get_project>},
+    {"wkf_stream_has_children", "db_wkf_stream_has_child_objs", 1, 1, true, flag_of<db_wkf_stream_has_child_objs>},
+    {"wkf_stream_has_baselines", "db_wkf_stream_has_child_baselines", 1, 1, true, flag_of<db_wkf_stream_has_child_baselines>},
+    {"wkf_streams", "db_wkf_stream_get_all_streams", 2, 2, true, kind_scan<db_wkf_stream_get_all_streams>},
+    {"wkf_stream_streams", "db_wkf_stream_get_child_streams", 3, 3, true, owner_scan<db_wkf_stream_get_child_streams>},
+    {"wkf_stream_streams_rec", "db_wkf_stream_get_child_streams_rec", 3, 3, true, owner_scan<db_wkf_stream_get_child_streams_rec>},
+    {"wkf_stream_activities", "db_wkf_stream_get_child_activities", 3, 3, true, owner_scan<db_wkf_stream_get_child_activities>},
+    {"wkf_stream_activities_rec", "db_wkf_stream_get_child_activities_rec", 3, 3, true, owner_scan<db_wkf_stream_get_child_activities_rec>},
+    {"wkf_stream_activities_count", "db_wkf_stream_get_child_activities_with_modcount", 3, 3, true, c_activities_with_count},
+    {"wkf_stream_timelines", "db_wkf_stream_get_child_timelines", 3, 3, true, owner_scan<db_wkf_stream_get_child_timelines>},
+    {"wkf_stream_views", "db_wkf_stream_get_views", 3, 3, true, owner_scan<db_wkf_stream_get_views>},
+    {"wkf_activity_set", "db_wkf_activity_set_info", 2, 4, true, c_activity_set, true},
+    {"wkf_activity_info", "db_wkf_activity_free_info db_wkf_activity_get_info", 1, 1, true, c_activity_info},
+    {"wkf_activity_set_count", "db_wkf_activity_cset_set_count", 2, 2, true, c_activity_set_count},
+    {"wkf_activity_increment", "db_wkf_activity_increment_cset_count", 1, 1, true, c_activity_increment},
+    {"wkf_activity_set_cset", "db_wkf_activity_set_changeset", 1, 7, true, c_activity_set_cset},
+    {"wkf_activity_cset", "db_wkf_activity_free_changeset db_wkf_activity_get_changeset", 1, 1, true, c_activity_cset},
+    {"wkf_activity_view", "db_wkf_activity_get_view", 1, 1, true, id_of<db_wkf_activity_get_view>},
+    {"wkf_activities", "db_wkf_activity_get_all_activities", 2, 2, true, kind_scan<db_wkf_activity_get_all_activities>},
+    {"wkf_timeline_set", "db_wkf_timeline_set_info", 2, 2, true, update2<timeline_set>},
+    {"wkf_timeline_stream", "db_wkf_timeline_get_info", 1, 1, true, id_of<db_wkf_timeline_get_info>},
+    {"wkf_baseline_set", "db_wkf_baseline_set_info", 2, 4, true, c_baseline_set, true},
+    {"wkf_baseline_info", "db_wkf_baseline_free_info db_wkf_baseline_get_info", 1, 1, true, c_baseline_info},
+    {"wkobj_type", "db_obj_get_wkobj_type", 1, 1, true, id_of<wkobj_type>},
+    {"wkf_view_set_stream", "db_wkf_view_set_stream", 2, 2, true, update2<db_wkf_view_set_stream>},
+    {"wkf_view_set_activity", "db_wkf_view_set_activity", 2, 2, true, update2<db_wkf_view_set_activity>},
+    {"wkf_view_stream", "db_wkf_view_get_stream", 1, 1, true, id_of<db_wkf_view_get_stream>},
+    {"wkf_view_activity", "db_wkf_view_get_activity", 1, 1, true, id_of<db_wkf_view_get_activity>},
+    {"wkf_view_remove_stream", "db_wkf_view_remove_stream", 1, 1, true, update1<db_wkf_view_remove_stream>},
+    {"wkf_view_remove_activity", "db_wkf_view_remove_activity", 1, 1, true, update1<db_wkf_view_remove_activity>},
+    {"work_create", "db_work_create_entry", 3, 3, true, c_work_create},
+    {"work_delete", "db_work_delete_entry", 1, 1, true, update1<db_work_delete_entry>},
+    {"work_get", "db_work_get_entry", 1, 1, true, c_work_get},
+    {"work_entries", "db_work_next_entries", 5, 5, true, c_work_entries},
+    {"task_associate", "db_obj_tasks_associate", 4, 4, true, c_task_associate, true},
+    {"task_remove", "db_obj_task_remove", 2, 4, true, c_task_remove, true},
+    {"obj_tasks", "db_obj_get_tasks db_obj_free_tasks", 4, 4, true, c_obj_tasks},
+    {"tasks", "db_task_free_tasks db_task_next_tasks", 4, 4, true, c_tasks, true},
+    DB_CALL_ROW(db_wkf_folder_is_ancestor, "i i >i:result"),
+    DB_CALL_ROW(db_wkf_stream_has_child_activities, "i >i:flag"),
+    DB_CALL_ROW(db_wkf_stream_has_child_streams, "i >i:flag"),
+    DB_CALL_ROW(db_wkf_activity_has_changeset, "i >i:flag"),
+    DB_CALL_ROW(db_wkf_activity_is_parent_stream, "i i >i:result"),
+    DB_CALL_ROW(db_wkf_baseline_set_changeset, "i # e"),
+    DB_CALL_ROW_FREE(db_wkf_baseline_get_changeset, db_wkf_baseline_free_changeset, "i ># >a"),
+    DB_CALL_ROW(db_wkf_component_set_baseline, "i # e"),
+    DB_CALL_ROW_FREE(db_wkf_component_get_baseline, db_wkf_component_free_baseline, "i ># >a"),
+    DB_CALL_ROW(db_wkf_timeline_set_baseline, "i # e"),
+    DB_CALL_ROW_FREE(db_wkf_timeline_get_baseline, db_wkf_timeline_free_baseline, "i ># >a"),
+    DB_CALL_ROW(db_wkf_view_get_all_activity_assocs, "c m >l >#"),
+    DB_CALL_ROW(db_wkf_view_get_all_stream_assocs, "c m >l >#"),
+    DB_CALL_ROW(db_task_get_objs, "R c m >l:id >#"),
+    DB_CALL_ROW(db_task_find_vers_by_elem, "i c m >l:id >#"),
 };
 
 }  // namespace
