@@ -791,6 +791,28 @@ TEST_F(Tools, CallSessionRowsAndRefusedWords) {
   EXPECT_EQ("end: no handle (line 25)", find("end: ")) << r.out;
 }
 
+// The reload's sequence states: two pairs whatever the room, filled as far
+// as the room goes; a state is never lowered; forced writes need no
+// transaction.
+TEST_F(Tools, CallSequenceStatesAndForcedWrites) {
+  const char* calls =
+      "create 80\nopen\nstart 2 1\nrep = obj_create 24 here\nset_wk 21 $rep\noplog_append $rep 0 x\n"
+      "dl_utl_get_seq_state 16\ndl_utl_get_seq_state 1\ndl_utl_get_seq_state 0\n"
+      "dl_utl_set_seq_state 2,4 7,9\ndl_utl_get_seq_state 16\ndl_utl_set_seq_state 2 3\nend\n"
+      "dl_utl_set_force_write 0\ndl_utl_set_force_write 1\nclose\n";
+  Result r;
+  ASSERT_NO_FATAL_FAILURE(Call("tseq", calls, &r));
+  const CallLines find(r.out);
+  EXPECT_EQ("dl_utl_get_seq_state 0 count=2 seq=2 state=1 seq=4 state=0", find("dl_utl_get_seq_state ")) << r.out;
+  EXPECT_EQ("dl_utl_get_seq_state 0 count=2 seq=2 state=1", find("dl_utl_get_seq_state ", 1)) << r.out;
+  EXPECT_EQ("dl_utl_get_seq_state 0 count=2", find("dl_utl_get_seq_state ", 2)) << r.out;
+  EXPECT_EQ("dl_utl_set_seq_state 0", find("dl_utl_set_seq_state ")) << r.out;
+  EXPECT_EQ("dl_utl_get_seq_state 0 count=2 seq=2 state=7 seq=4 state=9", find("dl_utl_get_seq_state ", 3)) << r.out;
+  EXPECT_EQ("dl_utl_set_seq_state 1", find("dl_utl_set_seq_state ", 1)) << r.out;
+  EXPECT_EQ("dl_utl_set_force_write 0", find("dl_utl_set_force_write ")) << r.out;
+  EXPECT_EQ("dl_utl_set_force_write 0", find("dl_utl_set_force_write ", 1)) << r.out;
+}
+
 // The method's view associations and tasks, the rule lookup of process
 // definitions, replica records, object locks, checks with the process's
 // whole credentials, and the first steps of a dump (of the repository

@@ -240,6 +240,9 @@ const db_call_row obj_rows[] = {
     DB_CALL_ROW(db_dl_utl_set_next_ver_num, "i i"),
     DB_CALL_ROW(db_vtr_utl_reset_next_gen_num, "i"),
     DB_CALL_ROW(db_dl_utl_ckout_create, "i i i i i i >i:ckout"),
+    DB_CALL_ROW(db_dl_utl_get_seq_state, "m >l:seq >l:state >#"),
+    DB_CALL_ROW(db_dl_utl_set_seq_state, "l l #"),
+    DB_CALL_ROW(db_dl_utl_set_force_write, "i"),
     // the version tree
     DB_CALL_ROW(db_ver_set_ver_num, "i i"),
     DB_CALL_ROW(db_branch_get_elem, "i >i:elem"),
