@@ -20,16 +20,23 @@
 // One handle at a time; the calls that need it fail with "no handle" when
 // none is open.  At the end of the input an open handle is closed (its
 // transaction abandoned first).  Adding a call is one row of the table.
+// While the driver runs, the kernel's own lines go to the product log.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "db/db_api.h"
+#include "tbs/product.h"
 #include "tvdb/call.h"
 #include "db_call_rows.h"
 
@@ -205,9 +212,35 @@ bool parse_int(const char* t, int32_t* out) {
   return true;
 }
 
+// The kernel's own lines (the first opener's recovery notices and the like)
+// go to the product log, so that the output holds only the calls' answers.
+void kernel_to_log(int, char, int, const char* line, void*) {
+  char path[4096];
+  if (tbs_product_log_dir("vob_log", path, sizeof path) != 0) return;
+  std::string dir(path);
+  mkdir(dir.substr(0, dir.rfind('/')).c_str(), 0700);
+  int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  char stamp[32];
+  time_t now = time(nullptr);
+  struct tm tmv;
+  gmtime_r(&now, &tmv);
+  strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &tmv);
+  std::string record = std::string(stamp) + " [" + std::to_string(getpid()) + "] " + line + "\n";
+  ssize_t w = write(fd, record.data(), record.size());
+  (void)w;
+  close(fd);
+}
+
+struct kernel_output_to_log {
+  kernel_output_to_log() { dbk_set_output_hook(kernel_to_log, nullptr); }
+  ~kernel_output_to_log() { dbk_set_output_hook(nullptr, nullptr); }
+};
+
 }  // namespace
 
 int db_call_driver(const char* dir, FILE* in, FILE* out) {
+  kernel_output_to_log hook;
   db_call_ctx c;
   std::map<std::string, std::string> vars;
   c.dir = dir;
