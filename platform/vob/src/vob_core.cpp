@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <grp.h>
 #include <pwd.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -60,6 +63,10 @@ namespace {
 
 void to_log(void*, const char* text) { vob__log(text); }
 
+// The kernel's own lines (recovery notices, lock-manager trouble) bypass the
+// message layer: without a hook they would land on the caller's terminal.
+void kernel_to_log(int, char, int, const char* line, void*) { vob__log(line); }
+
 // The saved output table while engine calls run; scopes nest.
 int log_depth = 0;
 imsg_redirect_proc_t saved_procs[IMSG_NUM_KINDS];
@@ -70,6 +77,11 @@ void* saved_ctx = nullptr;
 
 vob_log_scope::vob_log_scope() {
   if (log_depth++ > 0) return;
+  static bool hooked = false;
+  if (!hooked) {
+    dbk_set_output_hook(kernel_to_log, nullptr);
+    hooked = true;
+  }
   saved_count = imsg_get_redirect_procs(IMSG_NUM_KINDS, saved_procs, &saved_ctx);
   imsg_redirect_proc_t mine[IMSG_NUM_KINDS];
   for (auto& p : mine) p = to_log;
@@ -80,6 +92,17 @@ vob_log_scope::~vob_log_scope() {
   if (--log_depth > 0) return;
   imsg_set_redirect_procs(saved_procs, saved_count, saved_ctx);
 }
+
+#ifdef TOLVANE_FAULT_POINTS
+void vob__fault_point(const char* name) {
+  const char* want = getenv("TVANE_FAULT_POINT");
+  if (want && strcmp(want, name) == 0) {
+    fflush(stdout);
+    fflush(stderr);
+    kill(getpid(), SIGKILL);
+  }
+}
+#endif
 
 // ---- calls ----
 
