@@ -11,7 +11,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -292,8 +291,13 @@ int lm_pid_serves(const std::string& lm_name, pid_t pid) {
     if (pid <= 0) return 0;
     // The listening socket's inode: its table line has the published address
     // as local address and state 0A (listening).
-    std::string want = lm_proc_net_addr(ss);
-    std::ifstream table(ss.ss_family == AF_INET ? "/proc/net/tcp" : "/proc/net/tcp6");
+    std::string want = lm_proc_net_addr(ss), text;
+    int fd = os_open(ss.ss_family == AF_INET ? "/proc/net/tcp" : "/proc/net/tcp6", O_RDONLY, 0);
+    if (fd < 0) return 0;
+    rc = os_read_all(fd, text);
+    close(fd);
+    if (rc != 0) return 0;
+    std::istringstream table(text);
     std::string line, inode;
     std::getline(table, line);  // column titles
     while (inode.empty() && std::getline(table, line)) {

@@ -24,6 +24,7 @@
 #include "lockmgr/lm_net.h"
 #include "lockmgr/lm_proto.h"
 #include "ks/imsg.h"
+#include "os/file.h"
 #include "os/replace.h"
 #include "tbs/product.h"
 #include "vob_int.h"
@@ -89,8 +90,13 @@ pid_t read_pid(const std::string& path) {
 // A process that has ended but not been reaped yet counts as gone.
 bool alive(pid_t pid) {
   if (kill(pid, 0) != 0 && errno == ESRCH) return false;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // Plain reads: a process that ends while its file is read makes the read
+  // fail, which a stream would turn into an exception.
+  std::string text;
+  int fd = os_open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY, 0);
+  if (fd < 0) return errno != ENOENT && errno != ESRCH;
+  if (os_read_all(fd, text, 4096) != 0) text.clear();
+  close(fd);
   size_t paren = text.rfind(')');
   if (paren == std::string::npos || paren + 2 >= text.size()) return !text.empty();
   return text[paren + 2] != 'Z' && text[paren + 2] != 'X';

@@ -2,6 +2,7 @@
 // with the schema templates and the registry, a private lock manager, and
 // repositories created, reopened, changed and read back.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -153,8 +154,14 @@ std::vector<pid_t> processes_with(const std::string& text) {
   for (const auto& e : fs::directory_iterator("/proc", ec)) {
     pid_t pid = static_cast<pid_t>(std::atoi(e.path().filename().c_str()));
     if (pid <= 0) continue;
-    std::ifstream in(e.path() / "cmdline");
-    std::string cmd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A plain read: the process may end meanwhile, and a stream would throw.
+    std::string cmd;
+    int fd = open((e.path() / "cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char buf[4096];
+    ssize_t n = read(fd, buf, sizeof buf);
+    close(fd);
+    if (n > 0) cmd.assign(buf, static_cast<size_t>(n));
     for (char& c : cmd)
       if (c == '\0') c = ' ';
     if (cmd.find(text) != std::string::npos) found.push_back(pid);
@@ -813,7 +820,9 @@ TEST_F(VobRepo, RacingStartsLeaveOneStoppableLockManager) {
   struct Reaper {
     std::string name;
     ~Reaper() {
-      for (pid_t pid : processes_with("tvlockmgr -name " + name)) kill(pid, SIGKILL);
+      auto left = processes_with("tvlockmgr -name " + name);
+      for (pid_t pid : left) kill(pid, SIGKILL);
+      if (!left.empty()) lm_shm_remove(name);
     }
   } reaper{name};
   auto daemons = [&] { return processes_with("tvlockmgr -name " + name + " ").size(); };
