@@ -308,12 +308,10 @@ TEST_F(Tools, CallDrivesTheDatabaseLayerInSharedMode) {
   Result r;
   ASSERT_NO_FATAL_FAILURE(Call("ttools", "create 80\nopen\nstart 2 1\nend\nstart 2 2\nend\nstart 1 1\nend\nclose\n", &r));
   EXPECT_EQ(0, r.rc) << r.out << r.err;
-  // The first opener's roll-forward reports itself on standard output.
-  std::string calls, line;
-  std::istringstream lines(r.out);
-  while (std::getline(lines, line))
-    if (line.rfind("PXDBK", 0) != 0) calls += line + "\n";
-  EXPECT_EQ("create 0\nopen 0\nstart 0\nend 0\nstart 0\nend 0\nstart 0\nend 0\nclose 0\n", calls) << r.out << r.err;
+  // Only the answers: the first opener's roll-forward notices go to the product log.
+  EXPECT_EQ("create 0\nopen 0\nstart 0\nend 0\nstart 0\nend 0\nstart 0\nend 0\nclose 0\n", r.out) << r.err;
+  EXPECT_EQ("", r.err);
+  EXPECT_NE(std::string::npos, slurp(tmp + "/home/log/vob_log").find("PXDBK0532I Rollforward recovery"));
   EXPECT_TRUE(std::filesystem::exists(repo + "/vob_db_schema_version"));
 }
 

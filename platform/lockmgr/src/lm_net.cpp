@@ -7,11 +7,15 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sstream>
+#include <strings.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -256,4 +260,66 @@ int lm_listen_loopback(int family, int sock_flags, int backlog, uint8_t addr[LM_
     }
     close(fd);
     return -1;
+}
+
+std::string lm_proc_net_addr(const struct sockaddr_storage& ss) {
+    char buf[64];
+    if (ss.ss_family == AF_INET) {
+        sockaddr_in in;
+        memcpy(&in, &ss, sizeof in);
+        uint32_t a;
+        memcpy(&a, &in.sin_addr, 4);
+        snprintf(buf, sizeof buf, "%08X:%04X", a, ntohs(in.sin_port));
+    } else {
+        sockaddr_in6 in6;
+        memcpy(&in6, &ss, sizeof in6);
+        uint32_t w[4];
+        memcpy(w, &in6.sin6_addr, 16);
+        snprintf(buf, sizeof buf, "%08X%08X%08X%08X:%04X", w[0], w[1], w[2], w[3], ntohs(in6.sin6_port));
+    }
+    return buf;
+}
+
+int lm_pid_serves(const std::string& lm_name, pid_t pid) {
+    uint8_t addr[LM_ADDR_SIZE];
+    int rc = lm_shm_lookup(lm_name, addr);
+    if (rc != LM_OK) return rc;
+    sockaddr_storage ss{};
+    socklen_t len = 0;
+    rc = lm_addr_decode(addr, &ss, &len);
+    if (rc != LM_OK) return rc;
+    if (pid <= 0) return 0;
+    // The listening socket's inode: its table line has the published address
+    // as local address and state 0A (listening).
+    std::string want = lm_proc_net_addr(ss), text;
+    int fd = os_open(ss.ss_family == AF_INET ? "/proc/net/tcp" : "/proc/net/tcp6", O_RDONLY, 0);
+    if (fd < 0) return 0;
+    rc = os_read_all(fd, text);
+    close(fd);
+    if (rc != 0) return 0;
+    std::istringstream table(text);
+    std::string line, inode;
+    std::getline(table, line);  // column titles
+    while (inode.empty() && std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string sl, loc, rem, st, queues, timer, retr, uid, timeout, ino;
+        if (!(fields >> sl >> loc >> rem >> st >> queues >> timer >> retr >> uid >> timeout >> ino)) continue;
+        if (st == "0A" && strcasecmp(loc.c_str(), want.c_str()) == 0 && ino != "0") inode = ino;
+    }
+    if (inode.empty()) return 0;
+    std::string socket = "socket:[" + inode + "]", fds = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* dir = opendir(fds.c_str());
+    if (!dir) return 0;
+    int found = 0;
+    while (!found) {
+        dirent* e = readdir(dir);
+        if (!e) break;
+        char target[128];
+        ssize_t n = readlinkat(dirfd(dir), e->d_name, target, sizeof target - 1);
+        if (n <= 0) continue;
+        target[n] = '\0';
+        found = socket == target;
+    }
+    closedir(dir);
+    return found;
 }

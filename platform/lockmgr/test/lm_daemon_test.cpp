@@ -2,6 +2,7 @@
 #include "lm_test_client.h"
 
 #include "lockmgr/lm_net.h"
+#include "testing/support.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,6 +10,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -64,6 +67,34 @@ TEST(LmDaemon, SecondDaemonOfOneNameFailsAndOthersCoexist) {
     EXPECT_EQ(LmDaemon::run_to_end({"-name", "x", "-f", "0"}, 10000), 2);
     EXPECT_EQ(LmDaemon::run_to_end({"-name", "x", "--"}, 10000), 2);  // every item is an option
     EXPECT_EQ(LmDaemon::run_to_end({"-name", "x", "-f"}, 10000), 2);
+}
+
+// Only the daemon that owns its name writes the pid file: a second one of
+// the name fails without touching it, and the file goes with its owner.
+TEST(LmDaemon, PidFileNamesOnlyTheOwnerOfTheName) {
+    tv_testing::TempDir dir("lmpid");
+    const std::string pidf = (dir / "lm.pid").string();
+    auto pid_in_file = [&] {
+        std::ifstream in(pidf);
+        long pid = 0;
+        in >> pid;
+        return pid;
+    };
+    LmDaemon d({"-pidfile", pidf});
+    ASSERT_TRUE(d.started());
+    ASSERT_TRUE(tv_testing::wait_until([&] { return pid_in_file() == d.pid(); }));
+    EXPECT_EQ(lm_pid_serves(d.name(), d.pid()), 1);
+    EXPECT_EQ(lm_pid_serves(d.name(), getpid()), 0);
+    EXPECT_EQ(LmDaemon::run_to_end({"-name", d.name(), "-pidfile", pidf}, 10000), 1);
+    EXPECT_EQ(pid_in_file(), d.pid());
+    EXPECT_EQ(LmDaemon::run_to_end({"-name", "x", "-pidfile"}, 10000), 2);
+    // A pid file that cannot be written: the daemon gives its name up and ends.
+    std::string name = LmDaemon::unique_name("nopid");
+    EXPECT_EQ(LmDaemon::run_to_end({"-name", name, "-pidfile", (dir / "none/lm.pid").string()}, 10000), 1);
+    EXPECT_FALSE(shm_exists(name));
+    EXPECT_EQ(d.stop(), 0);
+    EXPECT_FALSE(std::filesystem::exists(pidf));
+    EXPECT_EQ(lm_pid_serves(d.name(), d.pid()), LM_E_NOENT);
 }
 
 TEST(LmDaemon, StaleAddressObjectIsReplaced) {

@@ -1,5 +1,6 @@
-// lmd_main.cpp: tvlockmgr -name NAME [-f MAXFILES]
+// lmd_main.cpp: tvlockmgr -name NAME [-f MAXFILES] [-pidfile PATH]
 // The per-host lock manager of repository databases; see lmd_server.cpp.
+// With -pidfile the daemon writes its process id to PATH once it owns NAME.
 #include "lmd.h"
 #include "lmd_server.h"
 
@@ -22,9 +23,11 @@ int lmd__usage(const clp_option_t* table) {
 int main(int argc, char** argv) {
     const char* name = nullptr;
     int max_files = LMD_DEFAULT_MAX_FILES;
+    const char* pid_file = nullptr;
     const clp_option_t table[] = {
         {"-name", CLP_KIND_STRING, &name, CLP_REQUIRED, "NAME", nullptr, 0, 0},
         {"-f", CLP_KIND_INT, &max_files, 0, "MAXFILES", nullptr, 1, LM_MAX_COUNT},
+        {"-pidfile", CLP_KIND_STRING, &pid_file, 0, "PATH", nullptr, 0, 0},
         {nullptr, CLP_KIND_FLAG, nullptr, 0, nullptr, nullptr, 0, 0},
     };
     // Every item is an option: "--", "-" and operands are refused like unknown ones.
@@ -42,5 +45,9 @@ int main(int argc, char** argv) {
         fprintf(stderr, "tvlockmgr: -name wants a name, not \"%s\"\n", name);
         return lmd__usage(table);
     }
-    return lmd_serve(name, max_files);
+    if (pid_file && (!*pid_file || pid_file[0] == '-')) {
+        fprintf(stderr, "tvlockmgr: -pidfile wants a path\n");
+        return lmd__usage(table);
+    }
+    return lmd_serve(name, max_files, pid_file ? pid_file : "");
 }

@@ -19,6 +19,7 @@
 #include "lmd_peer.h"
 #include "lockmgr/lm_net.h"
 #include "lockmgr/lm_proto.h"
+#include "os/file.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -43,31 +44,12 @@ constexpr int64_t LMD_HELLO_WAIT_MS = 30000;       // a connection must greet wi
 constexpr size_t LMD_MAX_OUTPUT = 4u << 20;        // unread replies before a connection is dropped
 constexpr size_t LMD_MAX_CONNECTIONS = LMD_MAX_TASKS + 64;
 
-// "%08X:%04X" (IPv4) or "%08X%08X%08X%08X:%04X" (IPv6), as the socket table prints.
-std::string lmd__proc_addr(const sockaddr_storage& ss) {
-    char buf[64];
-    if (ss.ss_family == AF_INET) {
-        sockaddr_in in;
-        memcpy(&in, &ss, sizeof in);
-        uint32_t a;
-        memcpy(&a, &in.sin_addr, 4);
-        snprintf(buf, sizeof buf, "%08X:%04X", a, ntohs(in.sin_port));
-    } else {
-        sockaddr_in6 in6;
-        memcpy(&in6, &ss, sizeof in6);
-        uint32_t w[4];
-        memcpy(w, &in6.sin6_addr, 16);
-        snprintf(buf, sizeof buf, "%08X%08X%08X%08X:%04X", w[0], w[1], w[2], w[3], ntohs(in6.sin6_port));
-    }
-    return buf;
-}
-
 bool lmd__peer_uid(const sockaddr_storage& peer, const sockaddr_storage& local, uid_t* uid) {
     // One lookup by the four-tuple where the kernel offers it; the table
     // scan below costs a line per socket on the host.
     int diag = lmd_peer_uid_diag(peer, local, uid);
     if (diag >= 0) return diag == 1;
-    std::string want_local = lmd__proc_addr(peer), want_rem = lmd__proc_addr(local);
+    std::string want_local = lm_proc_net_addr(peer), want_rem = lm_proc_net_addr(local);
     const char* table = peer.ss_family == AF_INET ? "/proc/net/tcp" : "/proc/net/tcp6";
     std::ifstream in(table);
     std::string line;
@@ -138,6 +120,31 @@ int lmd__publish(const std::string& name, const uint8_t addr[LM_ADDR_SIZE]) {
     return lm_shm_publish(name, addr);
 }
 
+// Writes this process's id to path through a synced temporary beside it, so
+// that a reader finds the old text or the whole new one.
+bool lmd__write_pid(const std::string& path) {
+    std::string tmp = path + ".tmp." + std::to_string(getpid());
+    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    std::string text = std::to_string(getpid()) + "\n";
+    bool ok = os_write_full(fd, text.data(), text.size()) == 0 && os_fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
+        int e = errno;
+        unlink(tmp.c_str());
+        errno = e;
+        return false;
+    }
+    return true;
+}
+
+// Removes the pid file while it names this process.
+void lmd__remove_pid(const std::string& path) {
+    std::ifstream in(path);
+    long pid = 0;
+    if (in >> pid && pid == long(getpid())) unlink(path.c_str());
+}
+
 void lmd__flush(lmd_task* t) {
     while (!t->out.empty()) {
         ssize_t n = send(t->fd, t->out.data(), t->out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -200,7 +207,7 @@ void lmd__drop(lmd_state& st, lmd_task* t) {
 
 }  // namespace
 
-int lmd_serve(const std::string& name, int max_files) {
+int lmd_serve(const std::string& name, int max_files, const std::string& pid_file) {
     std::string shm;
     if (lm_shm_name(name, shm) != LM_OK) {
         fprintf(stderr, "tvlockmgr: invalid lock-manager name \"%s\"\n", name.c_str());
@@ -233,6 +240,15 @@ int lmd_serve(const std::string& name, int max_files) {
             fprintf(stderr, "tvlockmgr: the address object of \"%s\" belongs to another user\n", name.c_str());
         else
             fprintf(stderr, "tvlockmgr: cannot publish the address of \"%s\": %s\n", name.c_str(), strerror(errno));
+        close(sfd);
+        close(lfd);
+        return 1;
+    }
+    // Only the daemon that owns the name writes the pid file, so that it never
+    // names one that lost the name and went away.
+    if (!pid_file.empty() && !lmd__write_pid(pid_file)) {
+        fprintf(stderr, "tvlockmgr: cannot write the pid file \"%s\": %s\n", pid_file.c_str(), strerror(errno));
+        lm_shm_remove(name);
         close(sfd);
         close(lfd);
         return 1;
@@ -331,6 +347,9 @@ int lmd_serve(const std::string& name, int max_files) {
         for (lmd_task* t : gone) lmd__drop(st, t);
     }
 
+    // The pid file goes first: a successor can write its own only once the
+    // name is free again.
+    if (!pid_file.empty()) lmd__remove_pid(pid_file);
     // Remove the object only while it still names this daemon.
     uint8_t cur[LM_ADDR_SIZE];
     if (lm_shm_lookup(name, cur) == LM_OK && memcmp(cur, addr, LM_ADDR_SIZE) == 0) lm_shm_remove(name);

@@ -129,6 +129,10 @@ int tbs_log_access_failure(const char *library, const char *text) {
     return tbs__append(TBS_ACCESS_FAILURE_LOG, tbs__prefix(library) + tbs__clean(text) + "\n");
 }
 
+int tbs_log_engine_line(const char *library, const char *text) {
+    return tbs__append(TBS_ENGINE_LOG, tbs__prefix(library) + tbs__clean(text) + "\n");
+}
+
 const char *tbs_strerror(int status) {
     static thread_local char buf[128];
     switch (status) {

@@ -42,6 +42,22 @@ int wait_pid(pid_t pid, std::chrono::steady_clock::time_point deadline) {
   }
 }
 
+// The environment of a child: the given entries replace inherited ones of
+// the same name. The pointers live as long as env and environ.
+std::vector<char*> child_env(const std::vector<std::string>& env) {
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  for (char** e = environ; *e; ++e) {
+    std::string name(*e, std::strcspn(*e, "="));
+    bool overridden = false;
+    for (auto& o : env)
+      if (o.compare(0, name.size() + 1, name + "=") == 0) overridden = true;
+    if (!overridden) envp.push_back(*e);
+  }
+  envp.push_back(nullptr);
+  return envp;
+}
+
 }  // namespace
 
 std::string bin_dir() {
@@ -120,17 +136,7 @@ RunResult run(const std::vector<std::string>& argv, const std::string& input,
   std::vector<char*> args;
   for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  // The given entries replace inherited ones of the same name.
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  for (char** e = environ; *e; ++e) {
-    std::string name(*e, std::strcspn(*e, "="));
-    bool overridden = false;
-    for (auto& o : env)
-      if (o.compare(0, name.size() + 1, name + "=") == 0) overridden = true;
-    if (!overridden) envp.push_back(*e);
-  }
-  envp.push_back(nullptr);
+  std::vector<char*> envp = child_env(env);
   pid_t pid;
   int rc = posix_spawn(&pid, args[0], &fa, nullptr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&fa);
@@ -186,6 +192,52 @@ RunResult run(const std::vector<std::string>& argv, const std::string& input,
   close(err[0]);
   r.status = wait_pid(pid, std::chrono::steady_clock::now() + std::chrono::seconds(10));
   return r;
+}
+
+Background::Background(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+  if (argv.empty()) return;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<char*> envp = child_env(env);
+  if (posix_spawn(&pid_, args[0], &fa, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
+  posix_spawn_file_actions_destroy(&fa);
+}
+
+Background::~Background() {
+  if (pid_ > 0 && !ended()) wait(std::chrono::milliseconds(0));
+}
+
+bool Background::ended() {
+  if (pid_ <= 0 || reaped_) return true;
+  int st = wait_pid(pid_, std::chrono::steady_clock::now());
+  if (st == -1) return false;
+  reaped_ = true;
+  status_ = st;
+  return true;
+}
+
+void Background::kill(int sig) {
+  if (!ended()) ::kill(pid_, sig);
+}
+
+int Background::wait(std::chrono::milliseconds timeout) {
+  if (pid_ <= 0) return -1;
+  if (!reaped_) {
+    int st = wait_pid(pid_, std::chrono::steady_clock::now() + timeout);
+    if (st == -1) {
+      ::kill(pid_, SIGKILL);
+      st = wait_pid(pid_, std::chrono::steady_clock::now() + std::chrono::seconds(10));
+    }
+    reaped_ = st != -1;
+    status_ = st;
+  }
+  return status_;
 }
 
 bool wait_until(const std::function<bool()>& ready, std::chrono::milliseconds timeout) {

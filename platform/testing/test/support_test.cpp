@@ -62,6 +62,20 @@ TEST(TestingSupport, RunCapturesStatusStreamsAndInput) {
   EXPECT_NE(std::filesystem::current_path(), std::filesystem::canonical(d.path()));
 }
 
+TEST(TestingSupport, BackgroundProgramsEndOrAreKilled) {
+  Background done({"/bin/sh", "-c", "exit $TV_SUPPORT_X"}, {"TV_SUPPORT_X=3"});
+  ASSERT_TRUE(done.started());
+  EXPECT_TRUE(wait_until([&] { return done.ended(); }));
+  EXPECT_EQ(done.wait(), 3);
+  Background slow({"/bin/sleep", "1000"});
+  EXPECT_FALSE(slow.ended());
+  slow.kill();
+  EXPECT_EQ(slow.wait(), 128 + 9);
+  Background late({"/bin/sleep", "1000"});
+  EXPECT_EQ(late.wait(std::chrono::milliseconds(10)), 128 + 9);
+  EXPECT_EQ(Background({"/nonexistent/program"}).wait(), -1);
+}
+
 TEST(TestingSupport, WaitUntilHoldsOrTimesOut) {
   int n = 0;
   EXPECT_TRUE(wait_until([&] { return ++n == 3; }));

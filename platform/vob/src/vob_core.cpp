@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <grp.h>
 #include <pwd.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -36,29 +39,15 @@ int vob__st(int32_t s) {
 
 // ---- the product log ----
 
-void vob__log(const char* text) {
-  char path[4096];
-  if (tbs_product_log_dir("vob_log", path, sizeof path) != 0) return;
-  std::string dir(path);
-  size_t slash = dir.rfind('/');
-  if (slash != std::string::npos) mkdir(dir.substr(0, slash).c_str(), 0700);
-  int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  char stamp[32];
-  time_t now = time(nullptr);
-  struct tm tmv;
-  gmtime_r(&now, &tmv);
-  strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &tmv);
-  std::string line = std::string(stamp) + " [" + std::to_string(getpid()) + "] " + text;
-  if (line.empty() || line.back() != '\n') line += '\n';
-  ssize_t w = write(fd, line.data(), line.size());
-  (void)w;
-  close(fd);
-}
+void vob__log(const char* text) { tbs_log_engine_line("libvob", text); }
 
 namespace {
 
 void to_log(void*, const char* text) { vob__log(text); }
+
+// The kernel's own lines (recovery notices, lock-manager trouble) bypass the
+// message layer: without a hook they would land on the caller's terminal.
+void kernel_to_log(int, char, int, const char* line, void*) { vob__log(line); }
 
 // The saved output table while engine calls run; scopes nest.
 int log_depth = 0;
@@ -70,6 +59,11 @@ void* saved_ctx = nullptr;
 
 vob_log_scope::vob_log_scope() {
   if (log_depth++ > 0) return;
+  static bool hooked = false;
+  if (!hooked) {
+    dbk_set_output_hook(kernel_to_log, nullptr);
+    hooked = true;
+  }
   saved_count = imsg_get_redirect_procs(IMSG_NUM_KINDS, saved_procs, &saved_ctx);
   imsg_redirect_proc_t mine[IMSG_NUM_KINDS];
   for (auto& p : mine) p = to_log;
@@ -80,6 +74,17 @@ vob_log_scope::~vob_log_scope() {
   if (--log_depth > 0) return;
   imsg_set_redirect_procs(saved_procs, saved_count, saved_ctx);
 }
+
+#ifdef TOLVANE_FAULT_POINTS
+void vob__fault_point(const char* name) {
+  const char* want = getenv("TVANE_FAULT_POINT");
+  if (want && strcmp(want, name) == 0) {
+    fflush(stdout);
+    fflush(stderr);
+    kill(getpid(), SIGKILL);
+  }
+}
+#endif
 
 // ---- calls ----
 

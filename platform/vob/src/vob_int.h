@@ -39,7 +39,8 @@ int vob__st(int32_t db_status);
 // otherwise.  fn returns a library status.
 int vob__call(vob_vob_h_t_struct* v, int kind, const std::function<int(db_handle_t*)>& fn);
 
-// The engine's messages go to the product log while the scope lives.
+// The engine's messages go to the product log while the scope lives; the
+// kernel's own lines go there from the first scope on.
 struct vob_log_scope {
   vob_log_scope();
   ~vob_log_scope();
@@ -66,6 +67,29 @@ int vob__open_storage(const std::string& storage, vob_vob_h_t_struct** out);
 // The open handle whose family identifier matches (opened through the
 // registry when needed).
 int vob__open_family(const tbs_oid_t* family, vob_vob_h_t_struct** out);
+
+// What a create or remove of a repository is doing, kept on disk until it is
+// done so that the next one can finish the work of one that was killed.
+struct vob_intent {
+  std::string op;                 // "create" or "remove"
+  std::string tag, storage;       // storage: an absolute path in canonical form
+  tbs_uuid_t replica{};
+};
+// Its text: "op=", "tag=", "storage=" and "replica=" lines.
+std::string vob__intent_text(const vob_intent& in);
+// Reads that text; false when it is not a whole, usable record (an unknown
+// operation, a storage path not absolute and canonical, a control character,
+// no replica UUID).
+bool vob__parse_intent(const std::string& text, vob_intent* out);
+
+// Kill points of the crash tests: with TVANE_FAULT_POINT naming the point the
+// process kills itself there. Only builds with TOLVANE_FAULT_POINTS have them.
+#ifdef TOLVANE_FAULT_POINTS
+void vob__fault_point(const char* name);
+#define VOB_FAULT_POINT(name) vob__fault_point(name)
+#else
+#define VOB_FAULT_POINT(name) ((void)0)
+#endif
 
 // Makes sure a lock manager answers for shared opens (see vob_lockmgr.cpp).
 int vob__ensure_lockmgr();

@@ -1,8 +1,8 @@
 // vob_lockmgr.cpp - the lock manager behind shared opens.  A user never
 // starts it by hand: when none answers under the name in force, the library
 // starts the product's tvlockmgr for this user (its name derived from the
-// user and the product home, its process id kept under the product home's
-// var/ folder) and waits until it answers.
+// user and the product home, its process id kept by the daemon itself under
+// the product home's var/ folder) and waits until it answers.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,9 @@
 
 #include "lockmgr/lm_net.h"
 #include "lockmgr/lm_proto.h"
+#include "ks/imsg.h"
+#include "os/file.h"
+#include "os/replace.h"
 #include "tbs/product.h"
 #include "vob_int.h"
 
@@ -76,13 +80,58 @@ std::string program() {
   return "";
 }
 
+// Reads the process id a pid file holds; 0 when there is none.
+pid_t read_pid(const std::string& path) {
+  std::ifstream in(path);
+  long pid = 0;
+  return in >> pid && pid > 0 && pid <= INT32_MAX ? pid_t(pid) : 0;
+}
+
+// A process that has ended but not been reaped yet counts as gone.
+bool alive(pid_t pid) {
+  if (kill(pid, 0) != 0 && errno == ESRCH) return false;
+  // Plain reads: a process that ends while its file is read makes the read
+  // fail, which a stream would turn into an exception.
+  std::string text;
+  int fd = os_open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY, 0);
+  if (fd < 0) return errno != ENOENT && errno != ESRCH;
+  if (os_read_all(fd, text, 4096) != 0) text.clear();
+  close(fd);
+  size_t paren = text.rfind(')');
+  if (paren == std::string::npos || paren + 2 >= text.size()) return !text.empty();
+  return text[paren + 2] != 'Z' && text[paren + 2] != 'X';
+}
+
+// Starters of one name take turns on "<pid file>.lock", so that only one of
+// them starts a daemon; the daemon writes its own pid file once the name is
+// its own (one that loses the name to another never writes it).
+class start_lock {
+ public:
+  explicit start_lock(const std::string& pidf) : fd_(os_lock_file((pidf + ".lock").c_str(), 0600, 1)) {}
+  ~start_lock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  start_lock(const start_lock&) = delete;
+  start_lock& operator=(const start_lock&) = delete;
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
 // Starts the daemon in its own session through an intermediate child, so
-// that it is nobody's zombie; its pid goes to the pid file.
+// that it is nobody's zombie, and waits until it answers with its pid file
+// written.
 bool start(const std::string& name) {
   std::string prog = program(), pidf = pid_file(name);
   if (prog.empty() || pidf.empty()) return false;
   std::string var = pidf.substr(0, pidf.rfind('/'));
   mkdir(var.c_str(), 0700);
+  start_lock lock(pidf);
+  if (!lock.held()) return false;
+  // Another starter may have finished while this one waited for the lock.
+  if (answers(name)) return true;
+  unlink(pidf.c_str());
   pid_t mid = fork();
   if (mid < 0) return false;
   if (mid == 0) {
@@ -93,27 +142,19 @@ bool start(const std::string& name) {
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     char* argv[] = {const_cast<char*>(prog.c_str()), const_cast<char*>("-name"), const_cast<char*>(name.c_str()),
-                    nullptr};
+                    const_cast<char*>("-pidfile"), const_cast<char*>(pidf.c_str()), nullptr};
     pid_t daemon = 0;
-    if (posix_spawn(&daemon, prog.c_str(), &fa, nullptr, argv, environ) != 0) _exit(1);
-    std::string tmp = pidf + ".tmp";
-    FILE* f = fopen(tmp.c_str(), "w");
-    if (f) {
-      fprintf(f, "%d\n", static_cast<int>(daemon));
-      fclose(f);
-      rename(tmp.c_str(), pidf.c_str());
-    }
-    _exit(0);
+    _exit(posix_spawn(&daemon, prog.c_str(), &fa, nullptr, argv, environ) == 0 ? 0 : 1);
   }
   int status = 0;
   while (waitpid(mid, &status, 0) < 0 && errno == EINTR) {
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
   for (int i = 0; i < 500; i++) {
-    if (answers(name)) return true;
+    if (answers(name) && read_pid(pidf) > 0) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return false;
+  return answers(name);
 }
 
 }  // namespace
@@ -137,18 +178,33 @@ int vob__ensure_lockmgr() {
 
 extern "C" int vob_ob_stop_lockmgr(void) {
   std::string name = own_name(), pidf = pid_file(name);
-  std::ifstream in(pidf);
-  int pid = 0;
-  if (!(in >> pid) || pid <= 0) return VOB_ST_NOT_FOUND;
-  // Only the daemon this library started, still running under that name.
-  std::ifstream cmd("/proc/" + std::to_string(pid) + "/cmdline");
-  std::string line((std::istreambuf_iterator<char>(cmd)), std::istreambuf_iterator<char>());
-  if (line.find("tvlockmgr") == std::string::npos || line.find(name) == std::string::npos) {
+  if (pidf.empty()) return VOB_ST_FAIL;
+  // A start in progress finishes first, so its daemon is the one found.
+  start_lock lock(pidf);
+  if (!lock.held()) return VOB_ST_FAIL;
+  pid_t pid = read_pid(pidf);
+  // Only the process that holds the socket published under this user's name
+  // is stopped; a pid file naming any other process is never acted on.
+  if (pid <= 0 || lm_pid_serves(name, pid) != 1) {
+    if (answers(name)) {
+      if (pid > 0)
+        imsg_print(IMSG_ERROR, nullptr, -1,
+                   "The lock manager \"%s\" is not process %d, which \"%s\" names; it was not stopped.\n",
+                   name.c_str(), static_cast<int>(pid), pidf.c_str());
+      else
+        imsg_print(IMSG_ERROR, nullptr, -1, "The lock manager \"%s\" has no pid file \"%s\"; it was not stopped.\n",
+                   name.c_str(), pidf.c_str());
+      return VOB_ST_FAIL;
+    }
     unlink(pidf.c_str());
     return VOB_ST_NOT_FOUND;
   }
   if (kill(pid, SIGTERM) != 0) return VOB_ST_FAIL;
-  for (int i = 0; i < 500 && kill(pid, 0) == 0; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  unlink(pidf.c_str());
+  for (int i = 0; i < 1000 && alive(pid); i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (alive(pid)) {
+    imsg_print(IMSG_ERROR, nullptr, -1, "The lock manager \"%s\" (process %d) did not stop.\n", name.c_str(),
+               static_cast<int>(pid));
+    return VOB_ST_FAIL;
+  }
   return 0;
 }

@@ -1,17 +1,23 @@
 // vob_open.cpp - creating, registering, opening and removing repositories,
 // the process table of open handles, and what a repository says about
 // itself (tag, identifiers, kind, feature level, well-known objects).
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ks/imsg.h"
 #include "db/db_ctrl.h"
+#include "os/file.h"
+#include "os/replace.h"
+#include "tbs/product.h"
 #include "vob_int.h"
 #include "xdr2/rgy.h"
 
@@ -112,6 +118,7 @@ int add_registry(const std::string& storage, const std::string& tag, const tbs_u
     vob__log((std::string("registry: ") + rgy_status_text(st) + " " + rgy_last_error()).c_str());
     return st == RGY_ST_DUPLICATE ? VOB_ST_EXISTS : VOB_ST_FAIL;
   }
+  VOB_FAULT_POINT("vob.create.object_registered");
   const char* region = nullptr;
   rgy_get_default_region(&region);
   st = rgy_create_entry(RGY_CLASS_VOB_TAG, nullptr, &t);
@@ -131,9 +138,168 @@ int add_registry(const std::string& storage, const std::string& tag, const tbs_u
   return 0;
 }
 
-void remove_registry(const tbs_uuid_t& replica) {
-  rgy_remove_by_uuid(RGY_CLASS_VOB_TAG, nullptr, nullptr, RGY_F_REPLICA_UUID, &replica);
-  rgy_remove_by_uuid(RGY_CLASS_VOB_OBJECT, nullptr, nullptr, RGY_F_REPLICA_UUID, &replica);
+
+// ---- creating and removing storage, safe against a kill ----
+//
+// Creates and removes take turns per product home on the lock of
+// var/vob_create.pending. Each first writes its intent there (what it does,
+// the tag, the storage and the replica's UUID) and deletes it last, so the
+// next create or remove finds the intent of one that was killed and finishes
+// its work: a create whose tag was registered had finished; anything else an
+// interrupted create made, and whatever an interrupted remove left, is
+// removed. A create builds the storage under the reserved name
+// "<parent>/.<leaf>.creating", commits the initial objects there, renames it
+// into place (synced) and registers the repository object and then the tag;
+// a remove unregisters the tag and then the object, renames the storage back
+// to the reserved name and deletes it from there. While an intent stands, the
+// reserved name holds only what its operation put there.
+
+const char* const INTENT = "vob_create.pending";
+
+using intent = vob_intent;
+
+std::string reserved_name(const std::string& storage) {
+  size_t slash = storage.rfind('/');
+  return storage.substr(0, slash + 1) + "." + storage.substr(slash + 1) + ".creating";
+}
+
+std::string var_dir() {
+  char buf[4096];
+  return tbs_product_var_dir(nullptr, buf, sizeof buf) == 0 ? buf : "";
+}
+
+// The replica UUID a storage directory names; false when it names none.
+bool storage_replica(const std::string& dir, tbs_uuid_t* out) {
+  std::ifstream in(dir + "/" + DB_REPLICA_UUID_FILE);
+  std::string text;
+  return std::getline(in, text) && tbs_str_to_uuid(text.c_str(), out) == 0;
+}
+
+int fsync_path(const std::string& path, bool dir) {
+  int fd = os_open(path.c_str(), O_RDONLY | (dir ? O_DIRECTORY : 0), 0);
+  if (fd < 0) return -1;
+  int rc = os_fsync(fd);
+  close(fd);
+  return rc;
+}
+
+std::string parent_of(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Every file and folder of a tree on disk, so that a rename of it publishes
+// nothing a crash could still lose.
+int sync_tree(const std::string& dir) {
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    bool is_dir = it->is_directory(ec);
+    if (fsync_path(it->path().string(), is_dir) != 0) return -1;
+  }
+  return ec || fsync_path(dir, true) != 0 ? -1 : 0;
+}
+
+class create_lock {
+ public:
+  create_lock() {
+    std::string var = var_dir();
+    if (var.empty() || os_make_dirs(var.c_str(), 0755, nullptr, 0) != 0) return;
+    fd_ = os_lock_file((var + "/" + INTENT + ".lock").c_str(), 0600, 1);
+    if (fd_ >= 0) os_remove_stale_tmp(var.c_str(), INTENT);
+  }
+  ~create_lock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  create_lock(const create_lock&) = delete;
+  create_lock& operator=(const create_lock&) = delete;
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+int write_intent(const intent& in) {
+  std::string text = vob__intent_text(in);
+  std::string var = var_dir();
+  if (os_replace_file(var.c_str(), INTENT, text.data(), text.size(), 0600, nullptr, nullptr) != 0) {
+    vob__log(("cannot write " + var + "/" + INTENT + ": " + strerror(errno)).c_str());
+    return VOB_ST_FAIL;
+  }
+  return 0;
+}
+
+void drop_intent() {
+  std::string var = var_dir();
+  unlink((var + "/" + INTENT).c_str());
+  fsync_path(var, true);
+}
+
+// The intent left by a killed create or remove: 1 with it read, 0 when there
+// is none, -1 when it does not parse (it then names nothing to remove).
+int read_intent(intent* out) {
+  int fd = os_open((var_dir() + "/" + INTENT).c_str(), O_RDONLY, 0);
+  if (fd < 0) return 0;
+  std::string text;
+  int rc = os_read_all(fd, text, 1 << 16);
+  close(fd);
+  if (rc != 0 || !vob__parse_intent(text, out)) {
+    vob__log(("ignoring an unreadable " + var_dir() + "/" + INTENT).c_str());
+    return -1;
+  }
+  return 1;
+}
+
+// Removes everything of the intent's replica: its registry entries, its
+// storage (only while it names that replica) and the reserved name beside it
+// (only the registry entries when the storage is not known).
+int clear_replica(const intent& in) {
+  int32_t a = rgy_remove_by_uuid(RGY_CLASS_VOB_TAG, nullptr, nullptr, RGY_F_REPLICA_UUID, &in.replica);
+  int32_t b = rgy_remove_by_uuid(RGY_CLASS_VOB_OBJECT, nullptr, nullptr, RGY_F_REPLICA_UUID, &in.replica);
+  if ((a != 0 && a != RGY_ST_NOT_FOUND) || (b != 0 && b != RGY_ST_NOT_FOUND)) {
+    vob__log((std::string("registry: ") + rgy_status_text(a ? a : b) + " " + rgy_last_error()).c_str());
+    return VOB_ST_FAIL;
+  }
+  if (in.storage.empty()) return 0;
+  std::string temp = reserved_name(in.storage);
+  tbs_uuid_t found;
+  std::error_code ec;
+  if (storage_replica(in.storage, &found) && tbs_uuid_eq(&found, &in.replica)) {
+    // Renamed away first: a kill while the tree is deleted leaves it under the
+    // reserved name, never a torn storage in place.
+    fs::remove_all(temp, ec);
+    if (rename(in.storage.c_str(), temp.c_str()) != 0) {
+      vob__log(("cannot move " + in.storage + " aside: " + strerror(errno)).c_str());
+      return VOB_ST_FAIL;
+    }
+    fsync_path(parent_of(in.storage), true);
+    VOB_FAULT_POINT("vob.clear.aside");
+  }
+  fs::remove_all(temp, ec);
+  if (ec) {
+    vob__log(("cannot remove " + temp + ": " + ec.message()).c_str());
+    return VOB_ST_FAIL;
+  }
+  return 0;
+}
+
+// Finishes what a killed create or remove left; 0 when nothing stands.
+int finish_intent() {
+  intent in;
+  int found = read_intent(&in);
+  if (found <= 0) {
+    if (found < 0) drop_intent();
+    return 0;
+  }
+  char name[1100];
+  bool registered = rgy_getstring_by_uuid(RGY_CLASS_VOB_TAG, nullptr, nullptr, RGY_F_REPLICA_UUID, &in.replica,
+                                          RGY_F_NAME, sizeof name, name, nullptr) == 0;
+  if (!(in.op == "create" && registered)) {
+    vob__log(("clearing what an interrupted " + in.op + " of \"" + in.tag + "\" in " + in.storage + " left").c_str());
+    int st = clear_replica(in);
+    if (st != 0) return st;
+  }
+  drop_intent();
+  return 0;
 }
 
 // The initial objects of a new repository, inside its first update.
@@ -223,6 +389,45 @@ int make_initial_objects(db_handle_t* h, const std::string& tag, const tbs_uuid_
 
 }  // namespace
 
+std::string vob__intent_text(const vob_intent& in) {
+  char uuid[TBS_UUID_STR_SIZE];
+  tbs_uuid_to_str(&in.replica, uuid, sizeof uuid);
+  return "op=" + in.op + "\ntag=" + in.tag + "\nstorage=" + in.storage + "\nreplica=" + uuid + "\n";
+}
+
+bool vob__parse_intent(const std::string& text, vob_intent* out) {
+  vob_intent in;
+  std::string uuid;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    at = end == std::string::npos ? text.size() : end + 1;
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+    for (unsigned char c : value)
+      if (c < 0x20 || c == 0x7f) return false;
+    if (key == "op") in.op = value;
+    else if (key == "tag") in.tag = value;
+    else if (key == "storage") in.storage = value;
+    else if (key == "replica") uuid = value;
+  }
+  if (in.op != "create" && in.op != "remove") return false;
+  // Only an absolute path in the canonical form a create writes: no empty,
+  // "." or ".." part, not the root.
+  if (in.storage.size() < 2 || in.storage[0] != '/' || in.storage.back() == '/') return false;
+  for (size_t from = 1; from <= in.storage.size();) {
+    size_t slash = in.storage.find('/', from);
+    std::string part = in.storage.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+    if (part.empty() || part == "." || part == "..") return false;
+    from = slash == std::string::npos ? in.storage.size() + 1 : slash + 1;
+  }
+  if (tbs_str_to_uuid(uuid.c_str(), &in.replica) != 0 || tbs_uuid_is_null(&in.replica)) return false;
+  *out = in;
+  return true;
+}
+
 bool vob__same_storage(const vob_vob_h_t_struct* v, const std::string& storage) {
   return v->storage == storage;
 }
@@ -291,77 +496,155 @@ int vob_ob_create_fl_schema(const char* storage_in, const char* tag, const char*
   if (fl < 7 || fl > VOB_CLIENT_FL || (schema != 0 && schema != VOB_SCHEMA)) return VOB_BAD_ARG();
   if (rgy_validate_string(tag) != 0) return VOB_ST_INVALID;
   *out = nullptr;
+  std::string storage = canonical(storage_in);
+  // The registry keeps the path; one it cannot keep is refused before anything is made.
+  if (rgy_validate_string(storage.c_str()) != 0 || storage == "/") return VOB_ST_INVALID;
+  create_lock lock;
+  if (!lock.held()) {
+    imsg_print(IMSG_ERROR, nullptr, -1, "Unable to lock the repository creation of \"%s\": %s.\n", tag,
+               strerror(errno));
+    return VOB_ST_FAIL;
+  }
+  int st = finish_intent();
+  if (st != 0) return st;
   for (const auto& t : all_tags())
     if (t.first == tag) return VOB_ST_EXISTS;
-  std::string storage = canonical(storage_in);
   std::error_code ec;
   if (fs::exists(storage, ec) && !fs::is_empty(storage, ec)) return VOB_ST_EXISTS;
-  for (const char* sub : {"", "/db", "/s", "/c", "/d"})
-    if (mkdir((storage + sub).c_str(), 0755) != 0 && errno != EEXIST) {
-      imsg_print(IMSG_ERROR, nullptr, -1, "Unable to create directory \"%s\": %s.\n", (storage + sub).c_str(),
-                 strerror(errno));
-      if (*sub) fs::remove_all(storage, ec);
-      return VOB_ST_FAIL;
-    }
-  tbs_uuid_t replica, family;
-  tbs_uuid_create(&replica);
+  std::string temp = reserved_name(storage);
+  if (fs::exists(fs::symlink_status(temp, ec))) {
+    imsg_print(IMSG_ERROR, nullptr, -1, "Unable to create repository \"%s\": \"%s\" is in the way.\n", tag,
+               temp.c_str());
+    return VOB_ST_EXISTS;
+  }
+  intent in{"create", tag, storage, {}};
+  tbs_uuid_t family;
+  tbs_uuid_create(&in.replica);
   tbs_uuid_create(&family);
+  if ((st = write_intent(in)) != 0) return st;
+  VOB_FAULT_POINT("vob.create.intent");
+  // The storage, whole, under the reserved name.
+  for (const char* sub : {"", "/db", "/s", "/c", "/d"})
+    if (st == 0 && mkdir((temp + sub).c_str(), 0755) != 0) {
+      imsg_print(IMSG_ERROR, nullptr, -1, "Unable to create directory \"%s\": %s.\n", (temp + sub).c_str(),
+                 strerror(errno));
+      st = VOB_ST_FAIL;
+    }
   char text[TBS_UUID_STR_SIZE];
-  tbs_uuid_to_str(&replica, text, sizeof text);
-  int st = 0;
-  {
-    vob_log_scope log;
-    st = vob__st(db_create_db_schema(0, (storage + "/db").c_str(), 0, VOB_SCHEMA));
-  }
-  if (st == 0) st = write_file(storage + "/" + DB_REPLICA_UUID_FILE, std::string(text) + "\n");
-  bool registered = false;
+  tbs_uuid_to_str(&in.replica, text, sizeof text);
+  if (st == 0) st = write_file(temp + "/" + DB_REPLICA_UUID_FILE, std::string(text) + "\n");
   if (st == 0) {
-    st = add_registry(storage, tag, replica, family);
-    registered = st == 0;
+    vob_log_scope log;
+    st = vob__st(db_create_db_schema(0, (temp + "/db").c_str(), 0, VOB_SCHEMA));
   }
+  VOB_FAULT_POINT("vob.create.database");
   vob_vob_h_t_struct* v = nullptr;
-  if (st == 0) st = vob__open_storage(storage, &v);
+  if (st == 0) st = vob__open_storage(temp, &v);
   if (st == 0) {
     std::string t = tag;
     st = vob__call(v, 2, [&](db_handle_t* h) {
-      return make_initial_objects(h, t, replica, family, fl, comment ? comment : "");
+      return make_initial_objects(h, t, in.replica, family, fl, comment ? comment : "");
     });
-    if (st == 0) {
-      v->tag = tag;
-      v->family = family;
-    }
   }
-  if (st != 0) {
-    if (st != VOB_ST_EXISTS)
-      imsg_print(IMSG_ERROR, nullptr, -1, "Unable to create repository \"%s\" (status %d); see the product log.\n",
-                 tag, st);
-    if (v) {
-      vob_log_scope log;
-      db_close_db(v->db);
-      v->db = nullptr;
-    }
-    if (registered) remove_registry(replica);
-    fs::remove_all(storage, ec);
-    return st;
+  if (v) {
+    vob_log_scope log;
+    db_close_db(v->db);
+    v->db = nullptr;
+    v = nullptr;
   }
-  *out = v;
-  return 0;
-}
-
-int vob_ob_remove_vob(const char* name) {
-  if (!name) return VOB_BAD_ARG();
-  vob_vob_h_t_struct* v = nullptr;
-  int st = vob_resolve_vob(name, 0, &v);
-  if (st != 0) return st;
-  {
+  VOB_FAULT_POINT("vob.create.objects");
+  if (st == 0 && sync_tree(temp) != 0) {
+    imsg_print(IMSG_ERROR, nullptr, -1, "Unable to write \"%s\" to disk: %s.\n", temp.c_str(), strerror(errno));
+    st = VOB_ST_FAIL;
+  }
+  VOB_FAULT_POINT("vob.create.synced");
+  // Into place (over an empty folder of that name), then registered.
+  if (st == 0 && rename(temp.c_str(), storage.c_str()) != 0) {
+    imsg_print(IMSG_ERROR, nullptr, -1, "Unable to move \"%s\" to \"%s\": %s.\n", temp.c_str(), storage.c_str(),
+               strerror(errno));
+    st = VOB_ST_FAIL;
+  }
+  if (st == 0 && fsync_path(parent_of(storage), true) != 0) st = VOB_ST_FAIL;
+  VOB_FAULT_POINT("vob.create.renamed");
+  if (st == 0) st = vob__open_storage(storage, &v);
+  if (st == 0) st = add_registry(storage, tag, in.replica, family);
+  VOB_FAULT_POINT("vob.create.registered");
+  if (st == 0) {
+    v->tag = tag;
+    v->family = family;
+    drop_intent();
+    *out = v;
+    return 0;
+  }
+  if (st != VOB_ST_EXISTS)
+    imsg_print(IMSG_ERROR, nullptr, -1, "Unable to create repository \"%s\" (status %d); see the product log.\n",
+               tag, st);
+  if (v) {
     vob_log_scope log;
     db_close_db(v->db);
     v->db = nullptr;
   }
-  remove_registry(v->replica);
-  std::error_code ec;
-  fs::remove_all(v->storage, ec);
-  return ec ? VOB_ST_FAIL : 0;
+  if (clear_replica(in) == 0) drop_intent();
+  return st;
+}
+
+int vob_ob_remove_vob(const char* name) {
+  if (!name) return VOB_BAD_ARG();
+  create_lock lock;
+  if (!lock.held()) return VOB_ST_FAIL;
+  int st = finish_intent();
+  if (st != 0) return st;
+  intent in{"remove", "", "", {}};
+  bool tagged = false;
+  for (const auto& t : all_tags())
+    if (t.first == name) {
+      tagged = true;
+      in.tag = t.first;
+      in.replica = t.second;
+    }
+  if (tagged) {
+    // Found through the registry alone, so that a repository whose storage no
+    // longer opens goes too; one registered on another host is not this
+    // host's to remove.
+    std::string host, hpath;
+    if (rgy_field_by_uuid(RGY_CLASS_VOB_OBJECT, RGY_F_REPLICA_UUID, &in.replica, RGY_F_HOST, &host) == 0 &&
+        host != this_host()) {
+      imsg_print(IMSG_ERROR, nullptr, -1, "Unable to remove repository \"%s\": it is on host \"%s\".\n", name,
+                 host.c_str());
+      return VOB_ST_FAIL;
+    }
+    if (rgy_field_by_uuid(RGY_CLASS_VOB_OBJECT, RGY_F_REPLICA_UUID, &in.replica, RGY_F_HPATH, &hpath) == 0 &&
+        !hpath.empty() && hpath[0] == '/')
+      in.storage = canonical(hpath);
+    if (in.storage == "/") in.storage.clear();
+  } else {
+    vob_vob_h_t_struct* v = nullptr;
+    st = vob_resolve_vob(name, 0, &v);
+    if (st != 0) return st;
+    in.tag = v->tag;
+    in.storage = v->storage;
+    in.replica = v->replica;
+  }
+  // This process's handle goes with it.
+  for (auto& v : table())
+    if (v->db && tbs_uuid_eq(&v->replica, &in.replica)) {
+      vob_log_scope log;
+      if (v->db->trans_kind) db_abort_trans(v->db);
+      db_close_db(v->db);
+      v->db = nullptr;
+    }
+  // Nothing on disk is known to be its: only the registry entries go.
+  if (in.storage.empty()) return clear_replica(in);
+  if (fs::exists(fs::symlink_status(reserved_name(in.storage)))) {
+    imsg_print(IMSG_ERROR, nullptr, -1, "Unable to remove repository \"%s\": \"%s\" is in the way.\n", name,
+               reserved_name(in.storage).c_str());
+    return VOB_ST_FAIL;
+  }
+  if ((st = write_intent(in)) != 0) return st;
+  VOB_FAULT_POINT("vob.remove.intent");
+  st = clear_replica(in);
+  if (st == 0) drop_intent();
+  return st;
 }
 
 int vob_resolve_vob(const char* name, int, vob_vob_h_t_struct** out) {

@@ -2,6 +2,7 @@
 // with the schema templates and the registry, a private lock manager, and
 // repositories created, reopened, changed and read back.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -10,10 +11,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "lockmgr/lm_net.h"
+#include "lockmgr/lm_proto.h"
 #include "testing/support.h"
 #include "vob/vob.h"
 #include "xdr2/rgy.h"
@@ -95,22 +100,73 @@ const Initial initial[] = {
     {VOB_WKOBJ_FEATURE_LEVEL, 15, "FeatureLevel"},
 };
 
-// Every initial object as another process reads it after opening by tag;
-// returns the number of the first mismatch, 0 when all match.
-int check_initial(const char* tag) {
+// Every initial object as another process reads it after opening by tag or
+// storage (the repository object named by the tag's leaf); returns the number
+// of the first mismatch, 0 when all match.
+int check_initial(const char* name, const char* leaf = "a") {
   vob_vob_h_t_struct* v = nullptr;
-  if (vob_resolve_vob(tag, 0, &v) != 0) return 100;
+  if (vob_resolve_vob(name, 0, &v) != 0) return 100;
   for (const auto& i : initial) {
     uint32_t d = 0;
     vob_mtype_t m = 0;
     char buf[256] = "";
     if (vob_ob_get_wk_obj(v, i.number, &d) != 0 || vob_obj_get_mtype(v, d, &m) != 0 || m != i.mtype)
       return i.number;
-    if (vob_obj_get_name(v, d, sizeof buf, buf) != 0 || std::strcmp(buf, i.name) != 0) return i.number;
+    const char* want = i.number == VOB_WKOBJ_VOB ? leaf : i.name;
+    if (vob_obj_get_name(v, d, sizeof buf, buf) != 0 || std::strcmp(buf, want) != 0) return i.number;
   }
   int fl = 0;
   if (vob_ob_get_feature_level(v, &fl) != 0 || fl != 7) return 101;
   return 0;
+}
+
+bool tag_registered(const char* tag) {
+  char buf[1100];
+  return rgy_getstring_by_string(RGY_CLASS_VOB_TAG, nullptr, nullptr, RGY_F_NAME, tag, RGY_F_NAME, sizeof buf, buf,
+                                 nullptr) == 0;
+}
+
+int registry_entries(int32_t cls) {
+  int total = 0;
+  rgy_cursor_t cursor = 0;
+  for (;;) {
+    rgy_entry_t entries[16];
+    int32_t n = 0;
+    if (rgy_get_entry(cls, nullptr, nullptr, &cursor, 16, entries, &n) != 0) break;
+    total += n;
+    for (int i = 0; i < n; i++) rgy_delete_entry(&entries[i]);
+    if (n == 0 || cursor == 0) break;
+  }
+  rgy_close_cursor(&cursor);
+  return total;
+}
+
+size_t count_of(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
+}
+
+// The processes whose command line holds text (arguments joined by spaces).
+std::vector<pid_t> processes_with(const std::string& text) {
+  std::vector<pid_t> found;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc", ec)) {
+    pid_t pid = static_cast<pid_t>(std::atoi(e.path().filename().c_str()));
+    if (pid <= 0) continue;
+    // A plain read: the process may end meanwhile, and a stream would throw.
+    std::string cmd;
+    int fd = open((e.path() / "cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char buf[4096];
+    ssize_t n = read(fd, buf, sizeof buf);
+    close(fd);
+    if (n > 0) cmd.assign(buf, static_cast<size_t>(n));
+    for (char& c : cmd)
+      if (c == '\0') c = ' ';
+    if (cmd.find(text) != std::string::npos) found.push_back(pid);
+  }
+  return found;
 }
 
 TEST_F(VobRepo, CreatedRepositoryReadsBackInAnotherProcess) {
@@ -166,6 +222,23 @@ TEST_F(VobRepo, CreationRefusesWhatExists) {
   EXPECT_EQ(VOB_ST_INVALID, vob_ob_create_fl_schema((home / "var/c.vbs").c_str(), "/vobs/c", "", 5, 0, &v));
   EXPECT_EQ(VOB_ST_INVALID, vob_ob_create_fl_schema((home / "var/c.vbs").c_str(), "/vobs/c", "", 0, 54, &v));
   EXPECT_EQ(VOB_ST_INVALID, vob_ob_create_fl_schema(nullptr, "/vobs/c", "", 0, 0, &v));
+  // What is not its own at the reserved name beside the target is never touched.
+  fs::create_directories(home / "var/.c.vbs.creating/mine");
+  EXPECT_EQ(VOB_ST_EXISTS, vob_ob_create_fl_schema((home / "var/c.vbs").c_str(), "/vobs/c", "", 0, 0, &v));
+  EXPECT_TRUE(fs::exists(home / "var/.c.vbs.creating/mine"));
+  EXPECT_FALSE(fs::exists(home / "var/c.vbs"));
+  // A record of an earlier create that does not parse names nothing: it goes,
+  // and the create goes on.
+  std::ofstream(home / "var/vob_create.pending") << "op=create\nstorage=/\nreplica=x\n";
+  EXPECT_EQ(0, vob_ob_create_fl_schema((home / "var/d.vbs").c_str(), "/vobs/d", "", 0, 0, &v));
+  EXPECT_FALSE(fs::exists(home / "var/vob_create.pending"));
+  // One naming a storage of another replica removes nothing of it.
+  std::ofstream(home / "var/vob_create.pending")
+      << "op=create\ntag=/vobs/a\nstorage=" << (home / "var/a.vbs").string()
+      << "\nreplica=8b040afc-2893-4937-82e6-80f00193155e\n";
+  EXPECT_EQ(0, vob_ob_create_fl_schema((home / "var/e.vbs").c_str(), "/vobs/e", "", 0, 0, &v));
+  vob_ob_close_all();
+  EXPECT_EQ(0, in_child([] { return check_initial("/vobs/a"); }));
 }
 
 TEST_F(VobRepo, StatusesOfBadInput) {
@@ -422,6 +495,9 @@ TEST_F(VobRepo, RegistryNamingAnotherHostIsRefused) {
   vob_vob_h_t_struct* v = nullptr;
   EXPECT_EQ(VOB_ST_FAIL, vob_resolve_vob("/vobs/a", 0, &v));
   EXPECT_NE(std::string::npos, product_log().find("elsewhere.invalid")) << product_log();
+  // Nor is it this host's to remove.
+  EXPECT_EQ(VOB_ST_FAIL, vob_ob_remove_vob("/vobs/a"));
+  EXPECT_TRUE(fs::exists(home / "var/a.vbs/replica_uuid"));
 }
 
 // The root directory: its version by branch path, its entries, and the
@@ -496,8 +572,13 @@ TEST_F(VobRepo, LockManagerStartedWhenNoneAnswers) {
 TEST_F(VobRepo, ProgramCreatesDescribesDumpsRemoves) {
   std::string tvvob = tv_testing::bin_dir() + "/tvvob";
   std::string storage = (home / "var/p.vbs").string();
+  size_t notices = count_of(product_log(), "PXDBK");
   auto r = tv_testing::run({tvvob, "create", "-c", "made by the program", "/vobs/p", storage});
   ASSERT_EQ(0, r.status) << r.err;
+  // Only its own message; the kernel's notices of the first open go to the product log.
+  EXPECT_EQ("Created repository \"/vobs/p\" in \"" + storage + "\".\n", r.out);
+  EXPECT_EQ("", r.err);
+  EXPECT_GT(count_of(product_log(), "PXDBK"), notices) << product_log();
   r = tv_testing::run({tvvob, "describe", "/vobs/p"});
   ASSERT_EQ(0, r.status) << r.err;
   EXPECT_NE(std::string::npos, r.out.find("feature level: 7")) << r.out;
@@ -598,6 +679,178 @@ TEST_F(VobRepo, KilledWriterLeavesWholeChanges) {
   EXPECT_EQ(0, vob_hltype_create(v, "After", 0, 0, 0, 0, 1, 0, 0, nullptr, &ev, &t));
   auto r = check((home / "var/a.vbs").string());
   EXPECT_EQ(0, r.status) << r.out << r.err;
+}
+
+
+// Creation killed at random points, real processes, 100 times. After each
+// kill the tag is either registered with a complete repository, or not
+// registered with nothing at the target but, at most, a storage already
+// complete. A remove, or a create of the same tag (which works, or finds the
+// repository made), then clears what the kill left.
+TEST_F(VobRepo, KilledCreationLeavesNothingHalfMade) {
+  vob_ob_close_all();
+  const std::string tvvob = tv_testing::bin_dir() + "/tvvob", storage = (home / "var/k.vbs").string(),
+                    reserved = (home / "var/.k.vbs.creating").string();
+  const char* tag = "/vobs/k";
+  // Where a timed kill cannot aim: between the steps, inside the commit of
+  // the initial objects, inside the registry writes.
+  const char* points[] = {"vob.create.intent", "vob.create.database", "vob.create.objects",
+                          "vob.create.synced", "vob.create.renamed", "vob.create.object_registered",
+                          "vob.create.registered", "commit.after_taf_add", "commit.after_tjf_commit",
+                          "commit.after_o_update", "commit.before_taf_del", "rgy.write.mid", "rgy.write.before_rename"};
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  const int objects = registry_entries(RGY_CLASS_VOB_OBJECT), tags = registry_entries(RGY_CLASS_VOB_TAG);
+  auto create = [&] {
+    vob_vob_h_t_struct* v = nullptr;
+    int st = vob_ob_create_fl_schema(storage.c_str(), tag, "again", 0, 0, &v);
+    return st == 0 ? 0 : st == VOB_ST_EXISTS ? 1 : 2;
+  };
+  auto remove = [&] {
+    int st = vob_ob_remove_vob(tag);
+    return st == 0 ? 0 : st == VOB_ST_NOT_FOUND ? 1 : 2;
+  };
+  auto nothing_left = [&] {
+    EXPECT_FALSE(tag_registered(tag));
+    EXPECT_FALSE(fs::exists(storage));
+    EXPECT_FALSE(fs::exists(reserved));
+    EXPECT_FALSE(fs::exists(home / "var/vob_create.pending"));
+    EXPECT_EQ(objects, registry_entries(RGY_CLASS_VOB_OBJECT));
+    EXPECT_EQ(tags, registry_entries(RGY_CLASS_VOB_TAG));
+  };
+  int killed = 0;
+  for (int round = 0; round < 100 && !HasFailure(); round++) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    // Even rounds die at a fault point; odd ones are killed as soon as a
+    // stage is seen on disk (at once for stage 0).
+    std::vector<std::string> env;
+    unsigned stage = 0;
+    if (round % 2 == 0) env.push_back(std::string("TVANE_FAULT_POINT=") + points[rng() % std::size(points)]);
+    else stage = rng() % 5;
+    SCOPED_TRACE(env.empty() ? "stage " + std::to_string(stage) : env[0]);
+    tv_testing::Background p({tvvob, "create", "-c", "killed", tag, storage}, env);
+    ASSERT_TRUE(p.started());
+    if (env.empty()) {
+      tv_testing::wait_until([&] {
+        std::error_code ec;
+        if (p.ended()) return true;
+        switch (stage) {
+          case 1: return fs::exists(reserved, ec);
+          case 2: return fs::exists(reserved + "/db/vob_db.d01", ec);
+          case 3: return fs::exists(storage, ec);
+          case 4: return tag_registered(tag);
+        }
+        return true;
+      });
+      p.kill();
+    }
+    int status = p.wait();
+    ASSERT_TRUE(status == 0 || status == 128 + SIGKILL) << status;
+    killed += status != 0;
+    bool registered = tag_registered(tag);
+    if (registered) {
+      EXPECT_EQ(0, in_child([&] { return check_initial(tag, "k"); }));
+    } else if (fs::exists(storage)) {
+      EXPECT_EQ(0, in_child([&] { return check_initial(storage.c_str(), "k"); })) << "unregistered storage";
+    }
+    // Half the rounds clear what the kill left with a remove, half with a
+    // create of the same tag, which is then removed.
+    if (round % 4 >= 2) {
+      EXPECT_EQ(registered ? 0 : 1, in_child(remove));
+    } else {
+      EXPECT_EQ(registered ? 1 : 0, in_child(create));
+      EXPECT_EQ(0, in_child(remove));
+    }
+    nothing_left();
+  }
+  EXPECT_GT(killed, 50);
+}
+
+// A remove killed at its steps: the next create or remove finishes it.
+TEST_F(VobRepo, KilledRemovalIsFinishedByTheNextOne) {
+  vob_ob_close_all();
+  const std::string tvvob = tv_testing::bin_dir() + "/tvvob", storage = (home / "var/r.vbs").string();
+  const char* tag = "/vobs/r";
+  const int objects = registry_entries(RGY_CLASS_VOB_OBJECT);
+  int round = 0;
+  for (const char* point : {"vob.remove.intent", "rgy.write.mid", "vob.clear.aside"}) {
+    SCOPED_TRACE(point);
+    ASSERT_EQ(0, tv_testing::run({tvvob, "create", tag, storage}).status);
+    auto r = tv_testing::run({tvvob, "remove", tag}, "", {std::string("TVANE_FAULT_POINT=") + point});
+    ASSERT_EQ(128 + SIGKILL, r.status) << r.err;
+    // The next one finishes the removal, then does its own work.
+    if (round++ % 2 == 0) {
+      // The repository is gone before this remove looks for it.
+      EXPECT_EQ(0, in_child([&] { return vob_ob_remove_vob(tag) == VOB_ST_NOT_FOUND ? 0 : 1; }));
+    } else {
+      ASSERT_EQ(0, tv_testing::run({tvvob, "create", tag, storage}).status);
+      ASSERT_EQ(0, tv_testing::run({tvvob, "remove", tag}).status);
+    }
+    EXPECT_FALSE(tag_registered(tag));
+    EXPECT_FALSE(fs::exists(storage));
+    EXPECT_FALSE(fs::exists(home / "var/.r.vbs.creating"));
+    EXPECT_EQ(objects, registry_entries(RGY_CLASS_VOB_OBJECT));
+  }
+}
+
+
+// Twenty programs start this user's lock manager at once: one daemon serves,
+// the pid file names it, a stop ends it, and a pid file naming another
+// process stops nothing and says so.
+TEST_F(VobRepo, RacingStartsLeaveOneStoppableLockManager) {
+  vob_ob_close_all();
+  const std::string tvvob = tv_testing::bin_dir() + "/tvvob";
+  std::vector<int> status(20, -1);
+  std::vector<std::thread> starters;
+  for (size_t i = 0; i < status.size(); i++)
+    starters.emplace_back([&, i] { status[i] = tv_testing::run({tvvob, "describe", "/vobs/a"}, "", {"LOCKMGR="}).status; });
+  for (auto& t : starters) t.join();
+  for (int st : status) EXPECT_EQ(0, st);
+  std::string name, pid_file;
+  for (const auto& e : fs::directory_iterator(home / "var")) {
+    std::string leaf = e.path().filename().string();
+    if (leaf.rfind("lockmgr_", 0) == 0 && leaf.size() > 12 && leaf.compare(leaf.size() - 4, 4, ".pid") == 0) {
+      name = leaf.substr(8, leaf.size() - 12);
+      pid_file = e.path().string();
+    }
+  }
+  ASSERT_FALSE(name.empty());
+  // Whatever the test leaves running of this name goes with it.
+  struct Reaper {
+    std::string name;
+    ~Reaper() {
+      auto left = processes_with("tvlockmgr -name " + name);
+      for (pid_t pid : left) kill(pid, SIGKILL);
+      if (!left.empty()) lm_shm_remove(name);
+    }
+  } reaper{name};
+  auto daemons = [&] { return processes_with("tvlockmgr -name " + name + " ").size(); };
+  auto pid_in_file = [&] {
+    std::ifstream in(pid_file);
+    int pid = 0;
+    in >> pid;
+    return static_cast<pid_t>(pid);
+  };
+  EXPECT_TRUE(tv_testing::wait_until([&] { return daemons() == 1; })) << daemons();
+  const pid_t serving = pid_in_file();
+  ASSERT_EQ(1, lm_pid_serves(name, serving)) << serving;
+
+  std::ofstream(pid_file) << getpid() << "\n";
+  auto r = tv_testing::run({tvvob, "stop-lockmgr"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_NE(std::string::npos, r.err.find("it was not stopped")) << r.err;
+  EXPECT_EQ(1, lm_pid_serves(name, serving));
+
+  std::ofstream(pid_file) << serving << "\n";
+  r = tv_testing::run({tvvob, "stop-lockmgr"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(tv_testing::wait_until([&] { return daemons() == 0; })) << daemons();
+  uint8_t addr[LM_ADDR_SIZE];
+  EXPECT_EQ(LM_E_NOENT, lm_shm_lookup(name, addr));
+  EXPECT_FALSE(fs::exists(pid_file));
+  // Nothing runs now: a stop has nothing to do.
+  EXPECT_EQ(0, tv_testing::run({tvvob, "stop-lockmgr"}).status);
 }
 
 }  // namespace

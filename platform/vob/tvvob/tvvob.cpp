@@ -4,7 +4,8 @@
 //   tvvob describe TAG|STORAGE     identity, feature level and well-known objects
 //   tvvob dump TAG|STORAGE         every object by kind: dbid, name, selector
 //   tvvob remove TAG|STORAGE       unregisters the repository and removes its storage
-//   tvvob stop-lockmgr             stops the lock manager started for this user
+//   tvvob stop-lockmgr             stops the lock manager started for this user (only the
+//                                  process that serves its name)
 //
 // Exit status 0 on success, 2 on any failure or a usage error; the status
 // number is in the message.

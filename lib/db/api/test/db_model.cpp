@@ -89,6 +89,8 @@ int dbk_options_get(uint32_t* bits, dbk_task_t*) {
 }
 int dbk_options_on(uint32_t, dbk_task_t*) { return 0; }
 int dbk_options_off(uint32_t, dbk_task_t*) { return 0; }
+// The model prints no kernel lines: the call driver's output hook has nowhere to go.
+void dbk_set_output_hook(dbk_output_fn, void*) {}
 int dbk_checkpoint_request(dbk_task_t*) {
   if (st().fail_checkpoint) return DBK_ERR_NOLOCKMGR;
   st().checkpoints++;

@@ -238,7 +238,9 @@ int dio_close(int file) {
     f.flags &= ~0x1;
   }
   if (close(fd) != 0) {
-    fprintf(stderr, "dio_close() of %s failed: %d\n", f.name, errno);
+    char line[DBK_FILE_NAME_LEN + 64];
+    snprintf(line, sizeof line, "dio_close() of %s failed: %d", f.name, errno);
+    dbk__plain_line(line);
     rc = dbk__err(DBK_ERR_WRITE, 105);
   }
   return rc;

@@ -209,6 +209,7 @@ extern dbk_task_t* dbk__cur;   // the active task (set by the entry check)
 int dbk__enter(int dbn, dbk_task_t* task);
 int dbk__ret(int status);                    // stores the status in the task
 int dbk__err(int code, int msgno);           // report without detail
+void dbk__plain_line(const char* line);      // an unprefixed error line, through the output hook
 int dbk__check_rec(int rec, int* abs);       // 10000+n -> absolute record, -3
 int dbk__check_set(int set, int* abs);       // 20000+n -> absolute set, -2
 int dbk__check_field(int field, int* abs);   // r*1000+f -> absolute field, -5

@@ -94,6 +94,8 @@ void dbk__emit(int msgno, char severity, bool is_error, const char* line, size_t
 
 }  // namespace
 
+void dbk__plain_line(const char* line) { dbk__emit(0, 'E', true, line, strlen(line)); }
+
 void dbk_set_output_hook(dbk_output_fn fn, void* ctx) {
   std::lock_guard<std::mutex> lock(dbk__out_mu);
   dbk__out_fn = fn;

@@ -179,6 +179,7 @@ int dbk__trans_open() {
   static bool reporters = false;
   if (!reporters) {
     dbk_dur_set_reporters(cb_report, cb_log);
+    dbk_dur_set_line_sink(dbk__plain_line);
     reporters = true;
   }
   dbk_dur_t* d = new (std::nothrow) dbk_dur_t();

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <sys/socket.h>
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -70,3 +71,14 @@ int lm_connect(const uint8_t addr[LM_ADDR_SIZE], const char* ip_version);
 // listens on it; `sock_flags` are added to the socket type (SOCK_NONBLOCK).
 // Returns the socket with its address encoded in `addr`, or -1.
 int lm_listen_loopback(int family, int sock_flags, int backlog, uint8_t addr[LM_ADDR_SIZE]);
+
+// The text of a socket address as the host's socket tables print it
+// (/proc/net/tcp, /proc/net/tcp6): "%08X:%04X" for IPv4 and
+// "%08X%08X%08X%08X:%04X" for IPv6, each address word as the host reads it.
+std::string lm_proc_net_addr(const struct sockaddr_storage& ss);
+
+// 1 when process pid holds the listening socket whose address is published
+// under lm_name (found by its port in the host's socket table, then among
+// the process's open files), 0 when it does not or its files cannot be read
+// (another user's process), or the LM_E_* error of the address lookup.
+int lm_pid_serves(const std::string& lm_name, pid_t pid);

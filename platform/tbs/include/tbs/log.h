@@ -14,6 +14,8 @@
  *   file                             written by
  *   <home>/log/internal_error_log    tbs_log_int_error
  *   <home>/log/access_failure_log    tbs_log_access_failure
+ *   <home>/log/vob_log               tbs_log_engine_line (the repository
+ *                                    library's and the engine's own lines)
  */
 #ifndef TBS_LOG_H
 #define TBS_LOG_H
@@ -26,10 +28,14 @@ extern "C" {
 
 #define TBS_INT_ERROR_LOG "internal_error_log"
 #define TBS_ACCESS_FAILURE_LOG "access_failure_log"
+#define TBS_ENGINE_LOG "vob_log"
 
 /* 0, or nonzero when the record could not be written. */
 int tbs_log_int_error(const char *library, const char *text, const char *unit, int line);
 int tbs_log_access_failure(const char *library, const char *text);
+/* One line of the repository engine that must not reach the user's terminal
+ * (recovery notices, lock-manager trouble), appended to the engine log. */
+int tbs_log_engine_line(const char *library, const char *text);
 
 /* Status codes of the basic-services library.  Values from 1 to 999 are
  * system error numbers. */

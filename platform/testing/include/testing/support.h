@@ -77,6 +77,31 @@ RunResult run(const std::vector<std::string>& argv, const std::string& input = "
               std::chrono::milliseconds timeout = std::chrono::seconds(60),
               const std::string& cwd = "");
 
+// A program running beside the test (argv[0] a path, no shell), its input
+// and output /dev/null; `env` entries as for run. Killed and reaped when the
+// object goes, if still running.
+class Background {
+ public:
+  explicit Background(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
+  ~Background();
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
+  bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+  // True once it has ended; reaps it then (the status is kept).
+  bool ended();
+  // Sends the signal unless it has ended.
+  void kill(int sig = 9);
+  // Waits for its end, killing it once `timeout` has passed; its exit status
+  // (128 + signal when killed), -1 when it never started.
+  int wait(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+ private:
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  int status_ = -1;
+};
+
 // Polls `ready` until it holds or `timeout` passes; true when it held.
 bool wait_until(const std::function<bool()>& ready,
                 std::chrono::milliseconds timeout = std::chrono::seconds(10));

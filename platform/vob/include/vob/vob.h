@@ -226,11 +226,15 @@ typedef struct vob_hlink_list {
 /* ---- creation, opening, registry ---- */
 /* Creates a repository: storage directory, database, replica identity,
  * registry entries and the initial objects.  schema 0 means 80; the feature
- * level is at least 7. */
+ * level is at least 7.  The storage is built beside its target and renamed
+ * into place before the tag is registered; what a killed create left is
+ * cleared by the next create or remove. */
 int vob_ob_create_fl_schema(const char *storage, const char *tag, const char *comment,
                             int32_t feature_level, int32_t schema, vob_vob_h_t_struct **out);
 /* Unregisters a repository (by tag or storage path) and removes its
- * storage.  Its handle in this process is closed. */
+ * storage.  Its handle in this process is closed.  A tag is found through the
+ * registry alone, so a repository whose storage no longer opens goes too;
+ * one registered on another host is refused (1001). */
 int vob_ob_remove_vob(const char *tag_or_storage);
 /* Opens by tag, storage path, a path below a tag, "vobuuid:<family>" or a
  * bare family or replica UUID; flags ignored. */
@@ -240,7 +244,8 @@ int vob_ob_register_replica(const tbs_uuid_t *replica, tbs_oid_t unused_oid, con
                             const char *unused2, int flags, vob_vob_h_t_struct **out);
 int vob_ob_mount_pname_to_vobh(const char *pname, vob_vob_h_t_struct **out);
 /* Stops the lock manager the library started for this user and product
- * home; 1002 when it runs none. */
+ * home; 1002 when it runs none, 1001 (with a message) when the process its
+ * pid file names is not the one serving its name. */
 int vob_ob_stop_lockmgr(void);
 /* Closes every handle of the process (tests, program exit). */
 void vob_ob_close_all(void);

@@ -23,18 +23,21 @@
 // none is open.  At the end of the input an open handle is closed (its
 // transaction abandoned first).  Adding a call is one row of the table:
 // written by hand, or built from the entry point and its argument kinds
-// (db_call_kinds.h), as most are.
+// (db_call_kinds.h), as most are.  While the driver runs, the kernel's own
+// lines go to the product log.
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "db/db_api.h"
+#include "tbs/log.h"
 #include "tvdb/call.h"
 #include "db_call_kinds.h"
 #include "db_call_rows.h"
@@ -251,6 +254,15 @@ bool parse_int(const char* t, int32_t* out) {
   return true;
 }
 
+// The kernel's own lines (the first opener's recovery notices and the like)
+// go to the product log, so that the output holds only the calls' answers.
+void kernel_to_log(int, char, int, const char* line, void*) { tbs_log_engine_line("libvobdb_ldb", line); }
+
+struct kernel_output_to_log {
+  kernel_output_to_log() { dbk_set_output_hook(kernel_to_log, nullptr); }
+  ~kernel_output_to_log() { dbk_set_output_hook(nullptr, nullptr); }
+};
+
 }  // namespace
 
 const db_call_row* db__call_session_rows(size_t* count) {
@@ -259,6 +271,7 @@ const db_call_row* db__call_session_rows(size_t* count) {
 }
 
 int db_call_driver(const char* dir, FILE* in, FILE* out) {
+  kernel_output_to_log hook;
   db_call_ctx c;
   std::map<std::string, std::string> vars;
   c.dir = dir;

@@ -238,6 +238,11 @@ void dbk_dur_log(int msgno, int kind, const char *fmt, ...) __attribute__((forma
 using dbk_dur_report_fn = int (*)(int code, int msgno, const char *detail);
 using dbk_dur_log_fn = void (*)(int msgno, int kind, const char *text);
 void dbk_dur_set_reporters(dbk_dur_report_fn report, dbk_dur_log_fn log);
+// A plain line of the recovery and commit code ("Auto-recovery of ..."),
+// without the kernel's prefix; standard error unless the kernel routes it.
+void dbk_dur_line(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+using dbk_dur_line_fn = void (*)(const char *line);
+void dbk_dur_set_line_sink(dbk_dur_line_fn sink);
 const char *dbk_dur_error_text(int code);
 
 // ---- Transaction activity file (dur_taf.cpp) ---------------------------

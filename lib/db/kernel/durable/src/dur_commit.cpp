@@ -48,12 +48,12 @@ int dbk_dur_commit(dbk_dur_t *dur) {
   }
   int st = host_call(h.flush, h.ctx, 0);
   if (st != 0) {
-    fprintf(stderr, "Trend, dio_flush failed %s\n", dur->trans_id);
+    dbk_dur_line("Trend, dio_flush failed %s\n", dur->trans_id);
     return st;
   }
   if ((st = host_call(h.sync_written, h.ctx)) != 0) return st;
   if ((st = o_flush(dur)) != 0) {
-    fprintf(stderr, "Trend, o_flush failed %s\n", dur->trans_id);
+    dbk_dur_line("Trend, o_flush failed %s\n", dur->trans_id);
     return st;
   }
   if ((st = dbk_tjf_log_files(dur)) != 0) return st;

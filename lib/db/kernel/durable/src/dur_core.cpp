@@ -30,6 +30,7 @@ namespace {
 
 dbk_dur_report_fn g_report = nullptr;
 dbk_dur_log_fn g_log = nullptr;
+dbk_dur_line_fn g_line = nullptr;
 
 struct err_text {
   int code;
@@ -107,6 +108,26 @@ int dbk_dur_report(int code, int msgno, const char *fmt, ...) {
   }
   errno = saved;
   return status;
+}
+
+void dbk_dur_set_line_sink(dbk_dur_line_fn sink) { g_line = sink; }
+
+void dbk_dur_line(const char *fmt, ...) {
+  int saved = errno;
+  char text[2048];
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(text, sizeof text, fmt, ap);
+  va_end(ap);
+  size_t n = strlen(text);
+  while (n && text[n - 1] == '\n') text[--n] = '\0';
+  if (g_line) {
+    g_line(text);
+  } else {
+    fprintf(stderr, "%s\n", text);
+    fflush(stderr);
+  }
+  errno = saved;
 }
 
 void dbk_dur_log(int msgno, int kind, const char *fmt, ...) {

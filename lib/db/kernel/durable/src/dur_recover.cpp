@@ -139,11 +139,11 @@ int replay_file(dbk_dur_t *dur, int log_fd, uint64_t log_size, const log_file &l
       st = dbk_dur_report(-919, 333, "Auto-recovery: write of %s @ 0 failed: %d\n", path.c_str(), errno);
   }
   if (st == 0 && fsync(fd) != 0) {
-    fprintf(stderr, "Auto-recovery: sync_file of %s failed: %d\n", path.c_str(), errno);
+    dbk_dur_line("Auto-recovery: sync_file of %s failed: %d\n", path.c_str(), errno);
     st = -919;
   }
   if (close(fd) != 0 && st == 0) {
-    fprintf(stderr, "Auto-recovery: DB_CLOSE of %s failed: %d\n", path.c_str(), errno);
+    dbk_dur_line("Auto-recovery: DB_CLOSE of %s failed: %d\n", path.c_str(), errno);
     st = -919;
   }
   return st;
@@ -250,7 +250,7 @@ int recover_log__body(dbk_dur_t *dur, const char *log_path, int log_fd) {
   }
   st = jid == 0 ? 0 : dbk_tjf_find_outcome(dur, jid);
   if (st == DBK_DUR_NOT_COMMITTED) {
-    fprintf(stderr, "Auto-recovery of %s: tfj_tid %ld not commited\n", dbk_dur_resolve(dur, log_path).c_str(),
+    dbk_dur_line("Auto-recovery of %s: tfj_tid %ld not commited\n", dbk_dur_resolve(dur, log_path).c_str(),
             long(jid));
     return 0;
   }
@@ -465,7 +465,7 @@ int rollforward__body(dbk_dur_t *dur, rf_state &rf) {
         open_trans.erase(open_trans.begin() + (t - open_trans.data()));
         break;
       default:
-        fprintf(stderr, "Unknown tjf entry type (0x%08X)\n", unsigned(e.pos));
+        dbk_dur_line("Unknown tjf entry type (0x%08X)\n", unsigned(e.pos));
         return dbk_dur_report(-925, 268, "Unknown tjf entry type (0x%08X)", unsigned(e.pos));
     }
     pos = next;
@@ -508,7 +508,7 @@ int dbk_recover__log_journal_id(const dbk_dur_t *dur, const char *log_path, uint
 int dbk_recover_log(dbk_dur_t *dur, const char *log_path) {
   dbk_dur_report(-918, 498, nullptr);
   std::string resolved = dbk_dur_resolve(dur, log_path);
-  fprintf(stderr, "Auto-recovery of %s\n", resolved.c_str());
+  dbk_dur_line("Auto-recovery of %s\n", resolved.c_str());
   int log_fd = -1;
   int st = open_log_checked(dur, log_path, &log_fd);
   if (st != 0) return st;

@@ -337,7 +337,7 @@ int tjf_read_entry(int fd, uint64_t pos, uint64_t end, uint8_t *buf, bool strict
     if (tjf_valid_entry_after(fd, pos, end))
       return dbk_dur_report(-925, 244, "TJF entry (0x%08lX) is damaged and valid entries follow it; the journal is kept",
                             (unsigned long)pos);
-    fprintf(stderr, "Ignoring remaining bytes (0x%08lX) of TJF\n", (unsigned long)(end - pos));
+    dbk_dur_line("Ignoring remaining bytes (0x%08lX) of TJF\n", (unsigned long)(end - pos));
     return READ_DAMAGED;
   };
   if (pos >= end) return READ_END;
