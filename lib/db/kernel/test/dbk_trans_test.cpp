@@ -530,7 +530,8 @@ TEST_F(KernelTrans, OutputHookTakesRecoveryNoticesAndErrorsInsteadOfTheStreams) 
        {{532, 'I', 0, "PXDBK0532I Rollforward recovery using \""},
         {605, 'I', 0, "PXDBK0605I Rollforward recovery using \""}}},
       {true, DBK_ERR_TJF,
-       {{268, 'E', 1, "PXDBK0268E *** tvdbk database error -925"},
+       {{0, 'E', 1, "Unknown tjf entry type (0x"},
+        {268, 'E', 1, "PXDBK0268E *** tvdbk database error -925"},
         {533, 'E', 0, "PXDBK0533E Rollforward recovery using"}}},
   };
   for (const auto& c : cases) {
@@ -555,8 +556,9 @@ TEST_F(KernelTrans, OutputHookTakesRecoveryNoticesAndErrorsInsteadOfTheStreams) 
         EXPECT_EQ(std::string::npos, l->text.find('\n')) << l->text;
       }
     }
-    EXPECT_EQ(std::string::npos, out.find("PXDBK")) << out;
-    EXPECT_EQ(std::string::npos, err.find("PXDBK")) << err;
+    // Nothing reaches the streams, the recovery code's plain lines included.
+    EXPECT_EQ("", out);
+    EXPECT_EQ("", err);
   }
   // With the hook gone the notices reach standard output again.
   kdb db('c');
