@@ -14,11 +14,13 @@ namespace {
 const char* const kDoc =
     "{\"cmprovider\":[{\"provName\":\"p\",\"provType\":\"cmbench\",\"provVersion\":\"v1_0\","
     "\"provContext\":{\"url\":\"u\"}}]}";
-const char* const kAssociate = "{\"cmtask\":{\"taskid\":\"T1\"},\"tvversion\":{\"display_name\":\"f@@/main/1\"}}";
+const char* const kAssociate =
+    "{\"cmtask\":{\"taskid\":\"T1\"},\"tvversion\":{\"display_name\":\"f@@/main/1\"}}";
 
 double ns_since(std::chrono::steady_clock::time_point t0, long n) {
   auto d = std::chrono::steady_clock::now() - t0;
-  return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count()) / static_cast<double>(n);
+  return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count()) /
+         static_cast<double>(n);
 }
 
 }  // namespace
@@ -45,8 +47,8 @@ int main(int argc, char** argv) {
       delete[] slot;
     }
     double bare = ns_since(t0, n);
-    std::printf("ASSOCIATE ns/call: CMI_Provider %.0f, bare pointer %.0f (%d calls)\n", through, bare,
-                static_cast<int>(n));
+    std::printf("ASSOCIATE ns/call: CMI_Provider %.0f, bare pointer %.0f (%d calls)\n", through,
+                bare, static_cast<int>(n));
   }
   return 0;
 }

@@ -48,10 +48,12 @@ std::vector<EntryText> make_entries(size_t n) {
     e.context = "{\"url\":\"https://tracker.example/" + k + "\",\"user\":\"u" + k +
                 "\",\"timeout\":\"30\",\"realm\":\"corp\",\"query\":\"state=open\"}";
     e.project = "{\"project\":\"P" + k + "\",\"realm\":\"other\",\"area\":\"core\"}";
-    e.options = std::string("{\"activityFormat\":\"A-") + k +
-                "\",\"validate\":\"" + (i % 2 ? "TRUE" : "no") +
-                "\",\"validateTaskMatch\":\"JR\",\"ciVerifyProv\":\"true\",\"ciVerifyUser\":\"False\","
-                "\"reqProvTask\":\"true\",\"reqAnyTask\":\"" + (i % 3 ? "false" : "True") + "\"}";
+    e.options =
+        std::string("{\"activityFormat\":\"A-") + k + "\",\"validate\":\"" +
+        (i % 2 ? "TRUE" : "no") +
+        "\",\"validateTaskMatch\":\"JR\",\"ciVerifyProv\":\"true\",\"ciVerifyUser\":\"False\","
+        "\"reqProvTask\":\"true\",\"reqAnyTask\":\"" +
+        (i % 3 ? "false" : "True") + "\"}";
     v.push_back(std::move(e));
   }
   return v;
@@ -62,9 +64,10 @@ std::vector<std::string> make_responses(size_t n) {
   v.reserve(n);
   for (size_t i = 0; i < n; ++i) {
     std::string k = std::to_string(i);
-    v.push_back("{\"status_code\":\"" + std::to_string(i % 3) + "\",\"info_message\":\"Task T-" + k +
-                " linked to version /vobs/src/main.c@@/main/" + k + "\",\"warning_message\":\"" +
-                (i % 2 ? "slow server" : "") + "\",\"error_message\":\"" + (i % 5 ? "" : "task closed") + "\"}");
+    v.push_back("{\"status_code\":\"" + std::to_string(i % 3) + "\",\"info_message\":\"Task T-" +
+                k + " linked to version /vobs/src/main.c@@/main/" + k +
+                "\",\"warning_message\":\"" + (i % 2 ? "slow server" : "") +
+                "\",\"error_message\":\"" + (i % 5 ? "" : "task closed") + "\"}");
   }
   return v;
 }
@@ -97,7 +100,9 @@ bool flag(const json& o, const char* key, bool dflt) {
   return s.empty() ? dflt : strcasecmp(s.c_str(), "true") == 0;
 }
 
-const char* tf(bool b) { return b ? "true" : "false"; }
+const char* tf(bool b) {
+  return b ? "true" : "false";
+}
 
 void nl_entry(const EntryText& e, std::string& out) {
   json opts = json::parse(e.options);
@@ -115,8 +120,9 @@ void nl_entry(const EntryText& e, std::string& out) {
                {"validate", tf(flag(opts, "validate", false))},
                {"reqProvTask", tf(flag(opts, "reqProvTask", true))},
                {"reqAnyTask", tf(flag(opts, "reqAnyTask", false))}};
-  json entry = {{"provVersion", "v1_0"}, {"provDescription", ""}, {"provType", "cmfrw"}, {"provName", e.name},
-                {"provContext", ctx},    {"provProjectContext", proj}, {"provIsEnabled", "true"}};
+  json entry = {{"provVersion", "v1_0"},  {"provDescription", ""}, {"provType", "cmfrw"},
+                {"provName", e.name},     {"provContext", ctx},    {"provProjectContext", proj},
+                {"provIsEnabled", "true"}};
   entry["cmiCustomOptions"] = wkf;
   out += entry.dump();
   entry["cmiCustomOptions"] = base;
@@ -136,7 +142,8 @@ void nl_response(const std::string& text, std::string& out) {
     error = r.value("error_message", "");
   }
   char buf[2048];
-  int n = std::snprintf(buf, sizeof buf, "Status : \"%s\", Error : \"%s\", Warning : \"%s\", Information : \"%s\".",
+  int n = std::snprintf(buf, sizeof buf,
+                        "Status : \"%s\", Error : \"%s\", Warning : \"%s\", Information : \"%s\".",
                         code.c_str(), error.c_str(), warning.c_str(), info.c_str());
   out.append(buf, static_cast<size_t>(n));
 }
@@ -179,8 +186,8 @@ int workload(const char* title, const std::vector<size_t>& sizes, std::vector<T>
       if (a != b) {
         size_t at = 0;
         while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
-        std::printf("  MISMATCH at byte %zu: libcmi \"%.60s\" nlohmann \"%.60s\"\n", at, a.c_str() + at,
-                    b.c_str() + std::min(at, b.size()));
+        std::printf("  MISMATCH at byte %zu: libcmi \"%.60s\" nlohmann \"%.60s\"\n", at,
+                    a.c_str() + at, b.c_str() + std::min(at, b.size()));
         return 1;
       }
       // Best of three for each side, alternating.
@@ -192,7 +199,8 @@ int workload(const char* title, const std::vector<size_t>& sizes, std::vector<T>
     }
     double pa = ta * 1e9 / static_cast<double>(n), pb = tb * 1e9 / static_cast<double>(n);
     if (theirs) {
-      std::printf("  %-8zu %14.0f %14.0f %8.2f %s\n", n, pa, pb, pa / pb, pa <= pb ? "ok" : "SLOWER");
+      std::printf("  %-8zu %14.0f %14.0f %8.2f %s\n", n, pa, pb, pa / pb,
+                  pa <= pb ? "ok" : "SLOWER");
       if (pa > pb) status = 1;
     } else {
       std::printf("  %-8zu %14.0f %14s\n", n, pa, "-");
@@ -207,10 +215,12 @@ void log_cost(size_t n) {
   setenv("TOLVANE_HOME", tmpl, 1);
   CMI_Log::write_log(CMI_LOG_WARN, "warm-up\n");
   auto t0 = std::chrono::steady_clock::now();
-  for (size_t i = 0; i < n; ++i) CMI_Log::write_log(CMI_LOG_WARN, "Task T-%zu linked to a version.\n", i);
+  for (size_t i = 0; i < n; ++i)
+    CMI_Log::write_log(CMI_LOG_WARN, "Task T-%zu linked to a version.\n", i);
   auto t1 = std::chrono::steady_clock::now();
   double us = std::chrono::duration<double, std::micro>(t1 - t0).count() / static_cast<double>(n);
-  std::printf("cmi_log entry (open, one write, close): %.1f us per entry over %zu entries\n", us, n);
+  std::printf("cmi_log entry (open, one write, close): %.1f us per entry over %zu entries\n", us,
+              n);
   std::filesystem::remove_all(tmpl);
 }
 
@@ -218,16 +228,19 @@ void log_cost(size_t n) {
 
 int main(int argc, char** argv) {
   bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
-  std::vector<size_t> sizes = quick ? std::vector<size_t>{1000, 10000} : std::vector<size_t>{10000, 100000};
+  std::vector<size_t> sizes =
+      quick ? std::vector<size_t>{1000, 10000} : std::vector<size_t>{10000, 100000};
   int status = 0;
 #ifdef CMI_BENCH_NLOHMANN
-  status |= workload<EntryText>("provider entries: both options forms and the initialisation document", sizes,
-                                make_entries, cmi_entry, nl_entry);
-  status |= workload<std::string>("provider responses: parse and summary", sizes, make_responses, cmi_response,
-                                  nl_response);
+  status |=
+      workload<EntryText>("provider entries: both options forms and the initialisation document",
+                          sizes, make_entries, cmi_entry, nl_entry);
+  status |= workload<std::string>("provider responses: parse and summary", sizes, make_responses,
+                                  cmi_response, nl_response);
 #else
   status |= workload<EntryText>("provider entries", sizes, make_entries, cmi_entry, nullptr);
-  status |= workload<std::string>("provider responses", sizes, make_responses, cmi_response, nullptr);
+  status |=
+      workload<std::string>("provider responses", sizes, make_responses, cmi_response, nullptr);
 #endif
   log_cost(quick ? 500 : 5000);
   return status;

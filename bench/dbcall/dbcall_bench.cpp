@@ -76,7 +76,9 @@ double time_us(int iterations, const std::function<bool()>& once) {
   auto t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < iterations; i++)
     if (!once()) return -1;
-  double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() / iterations;
+  double us =
+      std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() /
+      iterations;
   last_syncs = double(bench_syncs - s0) / iterations;
   return us;
 }
@@ -123,7 +125,8 @@ struct Ours {
   }
   bool read(db_handle_t* h) const {
     int32_t level = -2;
-    bool ok = db_start_trans(h, 1, 1) == 0 && db_vob_get_min_client_fl(h, &level) == 0 && level == stored;
+    bool ok =
+        db_start_trans(h, 1, 1) == 0 && db_vob_get_min_client_fl(h, &level) == 0 && level == stored;
     return db_end_trans(h) == 0 && ok;
   }
   bool cycle(bool upd) const {
@@ -138,7 +141,8 @@ struct Ours {
 struct Sqlite {
   std::string file;
   sqlite3* db = nullptr;
-  sqlite3_stmt *begin_w = nullptr, *begin_r = nullptr, *commit = nullptr, *upd = nullptr, *sel = nullptr;
+  sqlite3_stmt *begin_w = nullptr, *begin_r = nullptr, *commit = nullptr, *upd = nullptr,
+               *sel = nullptr;
   int64_t updates = 0;
   static bool step(sqlite3_stmt* s, int want = SQLITE_DONE) {
     bool ok = sqlite3_step(s) == want;
@@ -146,7 +150,8 @@ struct Sqlite {
     return ok;
   }
   bool open() {
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return false;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+      return false;
     bool ok = sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) == SQLITE_OK;
     ok = ok && sqlite3_prepare_v2(db, "BEGIN IMMEDIATE", -1, &begin_w, nullptr) == SQLITE_OK;
     ok = ok && sqlite3_prepare_v2(db, "BEGIN", -1, &begin_r, nullptr) == SQLITE_OK;
@@ -181,7 +186,8 @@ struct Sqlite {
     int64_t x = -1;
     sqlite3_stmt* q = nullptr;
     if (sqlite3_open_v2(file.c_str(), &c, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-        sqlite3_prepare_v2(c, "SELECT x FROM t", -1, &q, nullptr) == SQLITE_OK && sqlite3_step(q) == SQLITE_ROW)
+        sqlite3_prepare_v2(c, "SELECT x FROM t", -1, &q, nullptr) == SQLITE_OK &&
+        sqlite3_step(q) == SQLITE_ROW)
       x = sqlite3_column_int64(q, 0);
     sqlite3_finalize(q);
     sqlite3_close(c);
@@ -223,9 +229,12 @@ int main(int argc, char** argv) {
     db_handle_t* h = nullptr;
     sqlite3* s = nullptr;
     if (db_create_db_schema(0, dir.c_str(), 0, DB_SCHEMA_CURRENT_ARG) != 0 || !single.open(&h) ||
-        db_start_trans(h, 1, 1) != 0 || db_vob_get_min_client_fl(h, &shared.stored) != 0 || db_end_trans(h) != 0 ||
-        db_close_db(h) != 0 || sqlite3_open(sq.file.c_str(), &s) != SQLITE_OK ||
-        sqlite3_exec(s, "PRAGMA journal_mode=WAL; CREATE TABLE t(x INTEGER, y INTEGER); INSERT INTO t VALUES(0, 42)",
+        db_start_trans(h, 1, 1) != 0 || db_vob_get_min_client_fl(h, &shared.stored) != 0 ||
+        db_end_trans(h) != 0 || db_close_db(h) != 0 ||
+        sqlite3_open(sq.file.c_str(), &s) != SQLITE_OK ||
+        sqlite3_exec(s,
+                     "PRAGMA journal_mode=WAL; CREATE TABLE t(x INTEGER, y INTEGER); INSERT INTO t "
+                     "VALUES(0, 42)",
                      nullptr, nullptr, nullptr) != SQLITE_OK) {
       fprintf(stderr, "dbcall_bench: cannot create the databases in %s\n", home.c_str());
       status = 1;
@@ -240,7 +249,9 @@ int main(int argc, char** argv) {
     std::vector<double> ours_s, ours_1, peer;
     double syncs[3] = {0, 0, 0};  // per call, last round: shared, one-user, SQLite
   };
-  std::vector<Row> rows = {{"update", {}, {}, {}}, {"read", {}, {}, {}}, {"cycle update", {}, {}, {}},
+  std::vector<Row> rows = {{"update", {}, {}, {}},
+                           {"read", {}, {}, {}},
+                           {"cycle update", {}, {}, {}},
                            {"cycle read", {}, {}, {}}};
   bool checked = status == 0;
   for (int r = 1; status == 0 && r <= rounds; r++) {
@@ -264,7 +275,9 @@ int main(int argc, char** argv) {
       double v[4] = {u, rd, cu, cr};
       for (int i = 0; i < 4; i++) {
         rows[i].syncs[which] = sy[i];
-        if (v[i] < 0) checked = false, fprintf(stderr, "dbcall_bench: %s failed (%s)\n", rows[i].name, o.shared ? "shared" : "one-user");
+        if (v[i] < 0)
+          checked = false, fprintf(stderr, "dbcall_bench: %s failed (%s)\n", rows[i].name,
+                                   o.shared ? "shared" : "one-user");
         (which ? rows[i].ours_1 : rows[i].ours_s).push_back(v[i]);
       }
     };
@@ -287,7 +300,8 @@ int main(int argc, char** argv) {
       double v[4] = {u, rd, cu, cr};
       for (int i = 0; i < 4; i++) {
         rows[i].syncs[2] = sy[i];
-        if (v[i] < 0) checked = false, fprintf(stderr, "dbcall_bench: %s failed (SQLite)\n", rows[i].name);
+        if (v[i] < 0)
+          checked = false, fprintf(stderr, "dbcall_bench: %s failed (SQLite)\n", rows[i].name);
         rows[i].peer.push_back(v[i]);
       }
     };
@@ -307,30 +321,35 @@ int main(int argc, char** argv) {
 
   FILE* csv = nullptr;
   if (const char* out = getenv("BENCH_RESULTS")) csv = fopen(out, "a");
-  printf("us per call, median of %d rounds of %d   %12s %12s %12s   %s\n", rounds, iterations, "db_* shared",
-         "db_* 1-user", "SQLite", "ratio shared/SQLite (min med max), 1-user/SQLite median");
+  printf("us per call, median of %d rounds of %d   %12s %12s %12s   %s\n", rounds, iterations,
+         "db_* shared", "db_* 1-user", "SQLite",
+         "ratio shared/SQLite (min med max), 1-user/SQLite median");
   for (const Row& row : rows) {
-    if (row.peer.empty() || row.ours_s.size() != row.peer.size() || row.ours_1.size() != row.peer.size()) continue;
+    if (row.peer.empty() || row.ours_s.size() != row.peer.size() ||
+        row.ours_1.size() != row.peer.size())
+      continue;
     std::vector<double> ratio_s, ratio_1;
     for (size_t i = 0; i < row.peer.size(); i++) {
       ratio_s.push_back(row.ours_s[i] / row.peer[i]);
       ratio_1.push_back(row.ours_1[i] / row.peer[i]);
       if (csv) {
-        fprintf(csv, "dbcall,%s shared,SQLite WAL FULL,%zu,%.3f,%.3f,us,%s\n", row.name, i + 1, row.ours_s[i],
-                row.peer[i], checked ? "yes" : "no");
-        fprintf(csv, "dbcall,%s one-user,SQLite WAL FULL,%zu,%.3f,%.3f,us,%s\n", row.name, i + 1, row.ours_1[i],
-                row.peer[i], checked ? "yes" : "no");
+        fprintf(csv, "dbcall,%s shared,SQLite WAL FULL,%zu,%.3f,%.3f,us,%s\n", row.name, i + 1,
+                row.ours_s[i], row.peer[i], checked ? "yes" : "no");
+        fprintf(csv, "dbcall,%s one-user,SQLite WAL FULL,%zu,%.3f,%.3f,us,%s\n", row.name, i + 1,
+                row.ours_1[i], row.peer[i], checked ? "yes" : "no");
       }
     }
-    printf("%-40s %12.2f %12.2f %12.2f   %.2f %.2f %.2f, %.2f\n", row.name, median(row.ours_s), median(row.ours_1),
-           median(row.peer), *std::min_element(ratio_s.begin(), ratio_s.end()), median(ratio_s),
-           *std::max_element(ratio_s.begin(), ratio_s.end()), median(ratio_1));
+    printf("%-40s %12.2f %12.2f %12.2f   %.2f %.2f %.2f, %.2f\n", row.name, median(row.ours_s),
+           median(row.ours_1), median(row.peer), *std::min_element(ratio_s.begin(), ratio_s.end()),
+           median(ratio_s), *std::max_element(ratio_s.begin(), ratio_s.end()), median(ratio_1));
   }
-  printf("syncs per call (last round)               %12s %12s %12s\n", "db_* shared", "db_* 1-user", "SQLite");
+  printf("syncs per call (last round)               %12s %12s %12s\n", "db_* shared", "db_* 1-user",
+         "SQLite");
   for (const Row& row : rows)
     printf("%-40s %12.2f %12.2f %12.2f\n", row.name, row.syncs[0], row.syncs[1], row.syncs[2]);
   if (csv) fclose(csv);
-  printf("results checked: %s\n", checked ? "yes (every call, every read's value, SQLite's update count)" : "NO");
+  printf("results checked: %s\n",
+         checked ? "yes (every call, every read's value, SQLite's update count)" : "NO");
   fs::remove_all(home);
   return status != 0 || !checked ? 1 : 0;
 }

@@ -32,8 +32,8 @@ namespace fs = std::filesystem;
 namespace {
 
 using bench::now;
-using bench::sql;
 using bench::prep;
+using bench::sql;
 
 struct Sizes {
   int dos = 100000, views = 2000, updates = 200000, names = 1000;
@@ -44,8 +44,12 @@ struct Phase {
 };
 
 // Derived object i: its name, view and matching words.
-void name_of(int i, const Sizes& z, char* buf, size_t n) { snprintf(buf, n, "obj%05d.o", i % z.names); }
-uint32_t shop1_of(int i) { return 100 + (uint32_t)(i % 7); }
+void name_of(int i, const Sizes& z, char* buf, size_t n) {
+  snprintf(buf, n, "obj%05d.o", i % z.names);
+}
+uint32_t shop1_of(int i) {
+  return 100 + (uint32_t)(i % 7);
+}
 
 Phase ours(const std::string& dir, const Sizes& z) {
   Phase p;
@@ -144,33 +148,39 @@ Phase theirs(const std::string& file, const Sizes& z) {
   Phase p;
   sqlite3* s = bench::sqlite_open(file);
   sql(s,
-         "CREATE TABLE obj(dbid INTEGER PRIMARY KEY, oid BLOB NOT NULL, mtype INTEGER);"
-         "CREATE INDEX obj_oid ON obj(oid);"
-         "CREATE TABLE view(dbid INTEGER PRIMARY KEY, uuid BLOB, refs INTEGER);"
-         "CREATE TABLE dobj(dbid INTEGER PRIMARY KEY, in_container INTEGER, holder INTEGER, pool INTEGER,"
-         " storage INTEGER, cr INTEGER);"
-         "CREATE INDEX dobj_storage ON dobj(storage, dbid);"
-         "CREATE TABLE do_name(do INTEGER, dir INTEGER, shop1 INTEGER, shop2 INTEGER, pairs BLOB, name TEXT,"
-         " in_container INTEGER);"
-         "CREATE INDEX do_name_key ON do_name(dir, name, shop1, shop2, in_container DESC, do DESC);"
-         "CREATE INDEX do_name_do ON do_name(do);"
-         "CREATE TABLE lc(oid BLOB PRIMARY KEY, total INTEGER) WITHOUT ROWID;"
-         "CREATE TABLE view_lc(oid BLOB, view BLOB, count INTEGER, PRIMARY KEY(oid, view)) WITHOUT ROWID;"
-         "CREATE INDEX view_lc_view ON view_lc(view, oid);"
-         "CREATE TABLE cr(dbid INTEGER PRIMARY KEY, view INTEGER, refs INTEGER, body BLOB, shop1 INTEGER,"
-         " shop2 INTEGER, pairs BLOB, subs BLOB, ctime INTEGER);"
-         "CREATE INDEX cr_stranded ON cr(dbid) WHERE refs = 0;"
-         "CREATE TABLE cr_do(oid BLOB PRIMARY KEY, cr INTEGER) WITHOUT ROWID;"
-         "CREATE INDEX cr_do_cr ON cr_do(cr);");
+      "CREATE TABLE obj(dbid INTEGER PRIMARY KEY, oid BLOB NOT NULL, mtype INTEGER);"
+      "CREATE INDEX obj_oid ON obj(oid);"
+      "CREATE TABLE view(dbid INTEGER PRIMARY KEY, uuid BLOB, refs INTEGER);"
+      "CREATE TABLE dobj(dbid INTEGER PRIMARY KEY, in_container INTEGER, holder INTEGER, pool "
+      "INTEGER,"
+      " storage INTEGER, cr INTEGER);"
+      "CREATE INDEX dobj_storage ON dobj(storage, dbid);"
+      "CREATE TABLE do_name(do INTEGER, dir INTEGER, shop1 INTEGER, shop2 INTEGER, pairs BLOB, "
+      "name TEXT,"
+      " in_container INTEGER);"
+      "CREATE INDEX do_name_key ON do_name(dir, name, shop1, shop2, in_container DESC, do DESC);"
+      "CREATE INDEX do_name_do ON do_name(do);"
+      "CREATE TABLE lc(oid BLOB PRIMARY KEY, total INTEGER) WITHOUT ROWID;"
+      "CREATE TABLE view_lc(oid BLOB, view BLOB, count INTEGER, PRIMARY KEY(oid, view)) WITHOUT "
+      "ROWID;"
+      "CREATE INDEX view_lc_view ON view_lc(view, oid);"
+      "CREATE TABLE cr(dbid INTEGER PRIMARY KEY, view INTEGER, refs INTEGER, body BLOB, shop1 "
+      "INTEGER,"
+      " shop2 INTEGER, pairs BLOB, subs BLOB, ctime INTEGER);"
+      "CREATE INDEX cr_stranded ON cr(dbid) WHERE refs = 0;"
+      "CREATE TABLE cr_do(oid BLOB PRIMARY KEY, cr INTEGER) WITHOUT ROWID;"
+      "CREATE INDEX cr_do_cr ON cr_do(cr);");
   sqlite3_stmt* obj = prep(s, "INSERT INTO obj(oid, mtype) VALUES(?, 9)");
-  sqlite3_stmt* crn = prep(s, "INSERT INTO cr(view, refs, body, shop1, shop2, ctime) VALUES(0, 0, ?, ?, 0, ?)");
+  sqlite3_stmt* crn =
+      prep(s, "INSERT INTO cr(view, refs, body, shop1, shop2, ctime) VALUES(0, 0, ?, ?, 0, ?)");
   sqlite3_stmt* crdo = prep(s, "INSERT INTO cr_do VALUES(?, ?)");
   sqlite3_stmt* dobj = prep(s, "INSERT INTO dobj VALUES(?, 0, ?, 0, ?, ?)");
   sqlite3_stmt* dname = prep(s, "INSERT INTO do_name VALUES(?, ?, ?, 0, NULL, ?, 0)");
   sqlite3_stmt* crref = prep(s, "UPDATE cr SET refs = refs + 1 WHERE dbid = ?");
   sqlite3_stmt* vref = prep(s, "UPDATE view SET refs = refs + 1 WHERE dbid = ?");
   sql(s, "BEGIN IMMEDIATE");
-  for (int v = 1; v <= z.views; v++) sql(s, ("INSERT INTO view VALUES(" + std::to_string(v) + ", randomblob(16), 0)").c_str());
+  for (int v = 1; v <= z.views; v++)
+    sql(s, ("INSERT INTO view VALUES(" + std::to_string(v) + ", randomblob(16), 0)").c_str());
   sql(s, "COMMIT");
   std::vector<std::vector<uint8_t>> oids((size_t)z.dos, std::vector<uint8_t>(16));
   std::vector<std::vector<uint8_t>> uuids((size_t)z.views, std::vector<uint8_t>(16));
@@ -266,8 +276,9 @@ Phase theirs(const std::string& file, const Sizes& z) {
     sql(s, "COMMIT");
   }
   p.counts = now() - t0;
-  sqlite3_stmt* shop =
-      prep(s, "SELECT do FROM do_name WHERE dir = 1 AND name = ? AND shop1 = ? ORDER BY shop2, in_container DESC, do DESC");
+  sqlite3_stmt* shop = prep(s,
+                            "SELECT do FROM do_name WHERE dir = 1 AND name = ? AND shop1 = ? ORDER "
+                            "BY shop2, in_container DESC, do DESC");
   t0 = now();
   sql(s, "BEGIN");
   for (int n = 0; n < z.names; n++) {
@@ -285,8 +296,11 @@ Phase theirs(const std::string& file, const Sizes& z) {
   sqlite3_stmt* ddel = prep(s, "DELETE FROM dobj WHERE dbid = ?");
   sqlite3_stmt* ndel = prep(s, "DELETE FROM do_name WHERE do = ?");
   sqlite3_stmt* odel = prep(s, "DELETE FROM obj WHERE dbid = ?");
-  sqlite3_stmt* crdrop = prep(s, "UPDATE cr SET refs = 0, shop1 = 0, ctime = 0 WHERE dbid = (SELECT cr FROM dobj WHERE dbid = ?)");
-  sqlite3_stmt* crdodel = prep(s, "DELETE FROM cr_do WHERE cr = (SELECT cr FROM dobj WHERE dbid = ?)");
+  sqlite3_stmt* crdrop = prep(s,
+                              "UPDATE cr SET refs = 0, shop1 = 0, ctime = 0 WHERE dbid = (SELECT "
+                              "cr FROM dobj WHERE dbid = ?)");
+  sqlite3_stmt* crdodel =
+      prep(s, "DELETE FROM cr_do WHERE cr = (SELECT cr FROM dobj WHERE dbid = ?)");
   for (int i = 0; i < z.dos; i++) {
     if (i % 1000 == 0) sql(s, "BEGIN IMMEDIATE");
     for (sqlite3_stmt* st : {crdodel, crdrop, ndel, ddel, odel}) {
@@ -295,7 +309,8 @@ Phase theirs(const std::string& file, const Sizes& z) {
     }
     if (i % 1000 == 999 || i + 1 == z.dos) sql(s, "COMMIT");
   }
-  sqlite3_stmt* pick = prep(s, "SELECT dbid FROM cr WHERE refs = 0 AND (ctime = 0 OR ctime <= ?) LIMIT 1000");
+  sqlite3_stmt* pick =
+      prep(s, "SELECT dbid FROM cr WHERE refs = 0 AND (ctime = 0 OR ctime <= ?) LIMIT 1000");
   sqlite3_stmt* crdel = prep(s, "DELETE FROM cr WHERE dbid = ?");
   sqlite3_stmt* crdodel2 = prep(s, "DELETE FROM cr_do WHERE cr = ?");
   t0 = now();
@@ -315,8 +330,9 @@ Phase theirs(const std::string& file, const Sizes& z) {
     if (ids.empty()) break;
   }
   p.strands = now() - t0;
-  for (sqlite3_stmt* st : {obj, crn, crdo, dobj, dname, crref, vref, lcget, lcnew, vget, vset, vdel, lcset, shop, ddel,
-                           ndel, odel, crdrop, crdodel, pick, crdel, crdodel2})
+  for (sqlite3_stmt* st :
+       {obj,  crn,   crdo, dobj, dname, crref, vref,   lcget,   lcnew, vget,  vset,
+        vdel, lcset, shop, ddel, ndel,  odel,  crdrop, crdodel, pick,  crdel, crdodel2})
     sqlite3_finalize(st);
   sqlite3_close(s);
   return p;
@@ -331,7 +347,8 @@ int main(int argc, char** argv) {
   }
   Sizes z;
   int* fields[] = {&z.dos, &z.views, &z.updates, &z.names};
-  for (int i = 2; i < argc && i < 6; i++) *fields[i - 2] = atoi(argv[i]) > 0 ? atoi(argv[i]) : *fields[i - 2];
+  for (int i = 2; i < argc && i < 6; i++)
+    *fields[i - 2] = atoi(argv[i]) > 0 ? atoi(argv[i]) : *fields[i - 2];
   char tmpl[] = "/tmp/dos-bench-XXXXXX";
   if (!mkdtemp(tmpl)) return 1;
   fs::path home = tmpl;
@@ -344,13 +361,18 @@ int main(int argc, char** argv) {
   fs::create_directories(home / "sqlite");
   const char* which = getenv("DOS_BENCH_ONLY");  // "db" or "sqlite": one side (for fsync counts)
   Phase a{}, b{};
-  bool run_db = !which || std::string(which) == "db", run_sq = !which || std::string(which) == "sqlite";
+  bool run_db = !which || std::string(which) == "db",
+       run_sq = !which || std::string(which) == "sqlite";
   if (run_db) a = ours((home / "db").string(), z);
   if (run_sq) b = theirs((home / "sqlite" / "dos.sqlite").string(), z);
-  printf("%d derived objects in %d views, each with a configuration record; %d link-count updates; %d names\n",
-         z.dos, z.views, z.updates, z.names);
+  printf(
+      "%d derived objects in %d views, each with a configuration record; %d link-count updates; %d "
+      "names\n",
+      z.dos, z.views, z.updates, z.names);
   printf("%-26s %12s %12s %8s\n", "seconds", "db_*", "SQLite", "ratio");
-  auto row = [&](const char* n, double x, double y) { printf("%-26s %12.3f %12.3f %8.2f\n", n, x, y, y > 0 ? x / y : 0); };
+  auto row = [&](const char* n, double x, double y) {
+    printf("%-26s %12.3f %12.3f %8.2f\n", n, x, y, y > 0 ? x / y : 0);
+  };
   row("build (1 tx/DO)", a.build, b.build);
   row("link counts (1 tx/update)", a.counts, b.counts);
   row("reuse searches by name", a.search, b.search);

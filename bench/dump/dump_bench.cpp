@@ -38,7 +38,9 @@ extern char** environ;
 
 namespace {
 
-double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+double now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 uintmax_t disk_bytes(const fs::path& p) {
   uintmax_t n = 0;
@@ -58,12 +60,12 @@ int32_t pages() {
   return p ? atoi(p) : 0;
 }
 
-#define CHECK(x)                                                          \
-  do {                                                                    \
-    if ((x) != 0) {                                                       \
+#define CHECK(x)                                                           \
+  do {                                                                     \
+    if ((x) != 0) {                                                        \
       fprintf(stderr, "dump_bench: %s failed at line %d\n", #x, __LINE__); \
-      exit(1);                                                            \
-    }                                                                     \
+      exit(1);                                                             \
+    }                                                                      \
   } while (0)
 
 db_dbid_t create(db_handle_t* h, int32_t mtype, const char* name, db_dbid_t type) {
@@ -79,10 +81,12 @@ void build_ours(const std::string& dir, int elems, int dirs, int vers) {
   db_handle_t* h = nullptr;
   CHECK(db_open_db_no_trans("dump_bench", dir.c_str(), 2, pages(), 0, &h));
   CHECK(db_start_trans(h, 2, 1));
-  db_dbid_t etype = create(h, VOB_MTYPE_ELEM_TYPE, "file", 0), btype = create(h, VOB_MTYPE_BRANCH_TYPE, "main", 0);
+  db_dbid_t etype = create(h, VOB_MTYPE_ELEM_TYPE, "file", 0),
+            btype = create(h, VOB_MTYPE_BRANCH_TYPE, "main", 0);
   std::vector<db_dbid_t> dirvers;
   for (int d = 0; d < dirs; d++) {
-    db_dbid_t de = create(h, VOB_MTYPE_NSDIR_ELEM, nullptr, etype), b = create(h, VOB_MTYPE_BRANCH, nullptr, btype);
+    db_dbid_t de = create(h, VOB_MTYPE_NSDIR_ELEM, nullptr, etype),
+              b = create(h, VOB_MTYPE_BRANCH, nullptr, btype);
     db_dbid_t dv = create(h, VOB_MTYPE_NSDIR_VERSION, nullptr, 0);
     CHECK(db_elem_sprout_main_branch(h, de, b));
     CHECK(db_branch_add_ver(h, b, dv, nullptr));
@@ -95,7 +99,8 @@ void build_ours(const std::string& dir, int elems, int dirs, int vers) {
     }
     char name[32];
     snprintf(name, sizeof name, "e%06d.c", i);
-    db_dbid_t e = create(h, VOB_MTYPE_FILE_ELEM, nullptr, etype), b = create(h, VOB_MTYPE_BRANCH, nullptr, btype);
+    db_dbid_t e = create(h, VOB_MTYPE_FILE_ELEM, nullptr, etype),
+              b = create(h, VOB_MTYPE_BRANCH, nullptr, btype);
     CHECK(db_elem_sprout_main_branch(h, e, b));
     for (int v = 0; v < vers; v++) {
       db_ctime_t t{1000000 + i, v};
@@ -109,10 +114,12 @@ void build_ours(const std::string& dir, int elems, int dirs, int vers) {
 
 struct Run {
   double secs = 0, longest = 0, cpu = 0;
-  int64_t page_requests = 0, page_reads = 0;   // of the page cache, a measure free of machine load
+  int64_t page_requests = 0, page_reads = 0;  // of the page cache, a measure free of machine load
 };
 
-void page_stats_start() { dbk_stats_zero(); }
+void page_stats_start() {
+  dbk_stats_zero();
+}
 void page_stats_end(Run& r) {
   int64_t hits = 0;
   dbk_stats_get(&r.page_requests, &hits, &r.page_reads);
@@ -121,8 +128,8 @@ void page_stats_end(Run& r) {
 double cpu_secs() {
   struct rusage ru;
   getrusage(RUSAGE_SELF, &ru);
-  return (double)ru.ru_utime.tv_sec + (double)ru.ru_utime.tv_usec / 1e6 + (double)ru.ru_stime.tv_sec +
-         (double)ru.ru_stime.tv_usec / 1e6;
+  return (double)ru.ru_utime.tv_sec + (double)ru.ru_utime.tv_usec / 1e6 +
+         (double)ru.ru_stime.tv_sec + (double)ru.ru_stime.tv_usec / 1e6;
 }
 
 Run dump(const std::string& dir, const std::string& out) {
@@ -140,7 +147,8 @@ Run dump(const std::string& dir, const std::string& out) {
     double t = now();
     CHECK(db_dump_more(h, id, sizeof buf, buf, &sw, &done));
     r.longest = std::max(r.longest, now() - t);
-    if (getenv("DUMP_BENCH_STEPS") && now() - t > 0.01) fprintf(stderr, "step %ld %.4f s: %s\n", steps, now() - t, buf);
+    if (getenv("DUMP_BENCH_STEPS") && now() - t > 0.01)
+      fprintf(stderr, "step %ld %.4f s: %s\n", steps, now() - t, buf);
     steps++;
     if (getenv("DUMP_BENCH_STOP") && steps >= atol(getenv("DUMP_BENCH_STOP"))) exit(0);
     if (sw) CHECK(db_end_trans(h));
@@ -189,17 +197,19 @@ void exec(sqlite3* db, const char* sql) {
 void build_sqlite(const std::string& path, int elems, int dirs, int vers) {
   sqlite3* db = nullptr;
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) exit(1);
-  exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
-           "CREATE TABLE obj(id INTEGER PRIMARY KEY, oid BLOB UNIQUE, mtype INT, name TEXT, type INT);"
-           "CREATE TABLE branch(id INTEGER PRIMARY KEY, elem INT, next INT);"
-           "CREATE TABLE version(id INTEGER PRIMARY KEY, branch INT, num INT, sec INT, usec INT);"
-           "CREATE TABLE dirent(dirver INT, name TEXT, obj INT, PRIMARY KEY(dirver, name));"
-           "CREATE INDEX version_branch ON version(branch, num);");
+  exec(db,
+       "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+       "CREATE TABLE obj(id INTEGER PRIMARY KEY, oid BLOB UNIQUE, mtype INT, name TEXT, type INT);"
+       "CREATE TABLE branch(id INTEGER PRIMARY KEY, elem INT, next INT);"
+       "CREATE TABLE version(id INTEGER PRIMARY KEY, branch INT, num INT, sec INT, usec INT);"
+       "CREATE TABLE dirent(dirver INT, name TEXT, obj INT, PRIMARY KEY(dirver, name));"
+       "CREATE INDEX version_branch ON version(branch, num);");
   exec(db, "BEGIN");
   long id = 0;
   auto obj = [&](int mtype, int type) {
     char sql[160];
-    snprintf(sql, sizeof sql, "INSERT INTO obj VALUES(%ld, randomblob(16), %d, NULL, %d)", ++id, mtype, type);
+    snprintf(sql, sizeof sql, "INSERT INTO obj VALUES(%ld, randomblob(16), %d, NULL, %d)", ++id,
+             mtype, type);
     exec(db, sql);
     return id;
   };
@@ -216,11 +226,12 @@ void build_sqlite(const std::string& path, int elems, int dirs, int vers) {
     snprintf(sql, sizeof sql, "INSERT INTO branch VALUES(%ld, %ld, %d)", b, e, vers);
     exec(db, sql);
     for (int v = 0; v < vers; v++) {
-      snprintf(sql, sizeof sql, "INSERT INTO version VALUES(%ld, %ld, %d, %d, %d)", obj(8, 0), b, v, 1000000 + i, v);
+      snprintf(sql, sizeof sql, "INSERT INTO version VALUES(%ld, %ld, %d, %d, %d)", obj(8, 0), b, v,
+               1000000 + i, v);
       exec(db, sql);
     }
-    snprintf(sql, sizeof sql, "INSERT INTO dirent VALUES(%ld, 'e%06d.c', %ld)", dirvers[(size_t)i % dirvers.size()],
-             i, e);
+    snprintf(sql, sizeof sql, "INSERT INTO dirent VALUES(%ld, 'e%06d.c', %ld)",
+             dirvers[(size_t)i % dirvers.size()], i, e);
     exec(db, sql);
   }
   exec(db, "COMMIT");
@@ -241,11 +252,15 @@ int run(const std::string& cmd) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return fprintf(stderr, "usage: dump_bench SCHEMA_DIR [ELEMENTS] [DIRS] [VERSIONS]\n"), 2;
+  if (argc < 2)
+    return fprintf(stderr, "usage: dump_bench SCHEMA_DIR [ELEMENTS] [DIRS] [VERSIONS]\n"), 2;
   const bool dump_only = argc > 2 && strcmp(argv[2], "--dump-only") == 0;
-  if (dump_only && argc < 5) return fprintf(stderr, "usage: dump_bench SCHEMA_DIR --dump-only REPO_DIR DUMP_DIR\n"), 2;
-  int elems = dump_only ? 0 : argc > 2 ? atoi(argv[2]) : 20000, dirs = argc > 3 ? atoi(argv[3]) : 200,
-      vers = argc > 4 ? atoi(argv[4]) : 5;
+  if (dump_only && argc < 5)
+    return fprintf(stderr, "usage: dump_bench SCHEMA_DIR --dump-only REPO_DIR DUMP_DIR\n"), 2;
+  int elems = dump_only  ? 0
+              : argc > 2 ? atoi(argv[2])
+                         : 20000,
+      dirs = argc > 3 ? atoi(argv[3]) : 200, vers = argc > 4 ? atoi(argv[4]) : 5;
   char tmpl[] = "/tmp/dump_bench-XXXXXX";
   fs::path root = mkdtemp(tmpl);
   fs::create_directories(root / "home" / "lib");
@@ -254,10 +269,12 @@ int main(int argc, char** argv) {
   setenv("TOLVANE_HOME", (root / "home").c_str(), 1);
   if (dump_only) {
     Run d = dump(argv[3], argv[4]);
-    printf("dump: %.3f s (cpu %.3f s, %ju bytes, longest step %.4f s), peak RSS %ld kB, page cache %lld requests, "
-           "%lld reads\n",
-           d.secs, d.cpu, disk_bytes(argv[4]), d.longest, peak_rss_kb(RUSAGE_SELF), (long long)d.page_requests,
-           (long long)d.page_reads);
+    printf(
+        "dump: %.3f s (cpu %.3f s, %ju bytes, longest step %.4f s), peak RSS %ld kB, page cache "
+        "%lld requests, "
+        "%lld reads\n",
+        d.secs, d.cpu, disk_bytes(argv[4]), d.longest, peak_rss_kb(RUSAGE_SELF),
+        (long long)d.page_requests, (long long)d.page_reads);
     fs::remove_all(root);
     return 0;
   }
@@ -269,13 +286,15 @@ int main(int argc, char** argv) {
   Run l = load((root / "dump").string(), (root / "b").string());
   long ours_rss = peak_rss_kb(RUSAGE_SELF);
 
-  std::string s = (root / "s.db").string(), sd = (root / "s.sql").string(), s2 = (root / "s2.db").string();
+  std::string s = (root / "s.db").string(), sd = (root / "s.sql").string(),
+              s2 = (root / "s2.db").string();
   double t0 = now();
   // A spawned child starts from its parent's peak RSS, so the sqlite3
   // program's own peak comes from time(1), whose child starts small.
   const bool timed = access("/usr/bin/time", X_OK) == 0;
   auto sqlite3 = [&](const char* tag) {
-    return timed ? "/usr/bin/time -f %M -o " + (root / tag).string() + " sqlite3 " : std::string("sqlite3 ");
+    return timed ? "/usr/bin/time -f %M -o " + (root / tag).string() + " sqlite3 "
+                 : std::string("sqlite3 ");
   };
   if (run(sqlite3("rss1") + s + " .dump > " + sd) != 0) return 1;
   double sdump = now() - t0;
@@ -291,14 +310,20 @@ int main(int argc, char** argv) {
   }
 
   printf("elements %d, dirs %d, versions %d\n", elems, dirs, vers);
-  printf("dump:   ours %.3f s (cpu %.3f s, %ju bytes, longest step %.4f s)  sqlite %.3f s (%ju bytes)  ratio %.2f\n", d.secs, d.cpu,
-         disk_bytes(root / "dump"), d.longest, sdump, (uintmax_t)fs::file_size(sd), sdump > 0 ? d.secs / sdump : 0.0);
-  printf("reload: ours %.3f s (cpu %.3f s, longest step %.4f s)  sqlite %.3f s  ratio %.2f\n", l.secs, l.cpu, l.longest, sload,
-         sload > 0 ? l.secs / sload : 0.0);
+  printf(
+      "dump:   ours %.3f s (cpu %.3f s, %ju bytes, longest step %.4f s)  sqlite %.3f s (%ju bytes) "
+      " ratio %.2f\n",
+      d.secs, d.cpu, disk_bytes(root / "dump"), d.longest, sdump, (uintmax_t)fs::file_size(sd),
+      sdump > 0 ? d.secs / sdump : 0.0);
+  printf("reload: ours %.3f s (cpu %.3f s, longest step %.4f s)  sqlite %.3f s  ratio %.2f\n",
+         l.secs, l.cpu, l.longest, sload, sload > 0 ? l.secs / sload : 0.0);
   printf("peak RSS: ours %ld kB, sqlite3 %ld kB\n", ours_rss, sqlite_rss);
-  printf("page cache: dump %lld requests, %lld reads; reload %lld requests, %lld reads\n", (long long)d.page_requests,
-         (long long)d.page_reads, (long long)l.page_requests, (long long)l.page_reads);
-  if (getenv("DUMP_BENCH_KEEP")) printf("kept %s\n", root.c_str());
-  else fs::remove_all(root);
+  printf("page cache: dump %lld requests, %lld reads; reload %lld requests, %lld reads\n",
+         (long long)d.page_requests, (long long)d.page_reads, (long long)l.page_requests,
+         (long long)l.page_reads);
+  if (getenv("DUMP_BENCH_KEEP"))
+    printf("kept %s\n", root.c_str());
+  else
+    fs::remove_all(root);
   return 0;
 }

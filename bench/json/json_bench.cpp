@@ -72,11 +72,16 @@ class Gen {
   }
   std::string scalar() {
     switch (rng_() % 6) {
-      case 0: return std::to_string(static_cast<int>(rng_() % 2000000) - 1000000);
-      case 1: return std::to_string(rng_() % 100000) + "." + std::to_string(rng_() % 100);
-      case 2: return rng_() % 2 ? "true" : "false";
-      case 3: return "null";
-      default: return quoted(word(4, 40));
+      case 0:
+        return std::to_string(static_cast<int>(rng_() % 2000000) - 1000000);
+      case 1:
+        return std::to_string(rng_() % 100000) + "." + std::to_string(rng_() % 100);
+      case 2:
+        return rng_() % 2 ? "true" : "false";
+      case 3:
+        return "null";
+      default:
+        return quoted(word(4, 40));
     }
   }
   std::string number() {
@@ -116,8 +121,12 @@ std::string flat_keys(size_t target, Gen& g, bool ordered) {
   return s;
 }
 
-std::string flat(size_t target, Gen& g) { return flat_keys(target, g, true); }
-std::string unordered(size_t target, Gen& g) { return flat_keys(target, g, false); }
+std::string flat(size_t target, Gen& g) {
+  return flat_keys(target, g, true);
+}
+std::string unordered(size_t target, Gen& g) {
+  return flat_keys(target, g, false);
+}
 
 // A record with its keys in byte order.
 std::string record(Gen& g, int depth) {
@@ -202,18 +211,40 @@ std::string pretty(size_t target, Gen& g) {
   for (char c : compact) {
     if (in_string) {
       s += c;
-      if (esc) esc = false;
-      else if (c == '\\') esc = true;
-      else if (c == '"') in_string = false;
+      if (esc)
+        esc = false;
+      else if (c == '\\')
+        esc = true;
+      else if (c == '"')
+        in_string = false;
       continue;
     }
     switch (c) {
-      case '"': in_string = true; s += c; break;
-      case '{': case '[': s += c; ++depth; newline(); break;
-      case '}': case ']': --depth; newline(); s += c; break;
-      case ',': s += c; newline(); break;
-      case ':': s += ": "; break;
-      default: s += c;
+      case '"':
+        in_string = true;
+        s += c;
+        break;
+      case '{':
+      case '[':
+        s += c;
+        ++depth;
+        newline();
+        break;
+      case '}':
+      case ']':
+        --depth;
+        newline();
+        s += c;
+        break;
+      case ',':
+        s += c;
+        newline();
+        break;
+      case ':':
+        s += ": ";
+        break;
+      default:
+        s += c;
     }
   }
   return s;
@@ -243,14 +274,29 @@ CMI_JSON_Ptr ours_parse(const std::string& doc) {
 void escaped(std::string_view t, std::string& out) {
   for (char c : t) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      default: out += c;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      default:
+        out += c;
     }
   }
 }
@@ -370,48 +416,51 @@ struct Peer {
 std::vector<Peer> make_peers() {
   std::vector<Peer> peers;
   auto ours_tree = std::make_shared<CMI_JSON_Ptr>();
-  peers.push_back(Peer{
-      "cmijson",
-      [](const std::string& d) { CMI_JSON_Ptr t = ours_parse(d); keep(t); },
-      [ours_tree](const std::string& d) { *ours_tree = ours_parse(d); },
-      [ours_tree] { return (*ours_tree)->get_JSON_string(); },
-      [ours_tree] { ours_tree->reset(); }});
+  peers.push_back(Peer{"cmijson",
+                       [](const std::string& d) {
+                         CMI_JSON_Ptr t = ours_parse(d);
+                         keep(t);
+                       },
+                       [ours_tree](const std::string& d) { *ours_tree = ours_parse(d); },
+                       [ours_tree] { return (*ours_tree)->get_JSON_string(); },
+                       [ours_tree] { ours_tree->reset(); }});
 #ifdef JSON_BENCH_RAPIDJSON
   auto rj_doc = std::make_shared<rapidjson::Document>();
-  peers.push_back(Peer{
-      "rapidjson",
-      [](const std::string& d) {
-        rapidjson::Document doc;
-        doc.Parse(d.c_str(), d.size());
-        keep(doc);
-      },
-      [rj_doc](const std::string& d) {
-        rj_doc->Parse<rapidjson::kParseNumbersAsStringsFlag>(d.c_str(), d.size());
-        rj_as_ours(*rj_doc, rj_doc->GetAllocator());
-      },
-      [rj_doc] {
-        rapidjson::StringBuffer sb;
-        rapidjson::Writer<rapidjson::StringBuffer> w(sb);
-        rj_doc->Accept(w);
-        return std::string(sb.GetString(), sb.GetSize());
-      },
-      [rj_doc] { rapidjson::Document().Swap(*rj_doc); }});
+  peers.push_back(Peer{"rapidjson",
+                       [](const std::string& d) {
+                         rapidjson::Document doc;
+                         doc.Parse(d.c_str(), d.size());
+                         keep(doc);
+                       },
+                       [rj_doc](const std::string& d) {
+                         rj_doc->Parse<rapidjson::kParseNumbersAsStringsFlag>(d.c_str(), d.size());
+                         rj_as_ours(*rj_doc, rj_doc->GetAllocator());
+                       },
+                       [rj_doc] {
+                         rapidjson::StringBuffer sb;
+                         rapidjson::Writer<rapidjson::StringBuffer> w(sb);
+                         rj_doc->Accept(w);
+                         return std::string(sb.GetString(), sb.GetSize());
+                       },
+                       [rj_doc] { rapidjson::Document().Swap(*rj_doc); }});
 #endif
 #ifdef JSON_BENCH_NLOHMANN
   auto nl_doc = std::make_shared<nlohmann::json>();
-  peers.push_back(Peer{
-      "nlohmann",
-      [](const std::string& d) { nlohmann::json j = nlohmann::json::parse(d); keep(j); },
-      [nl_doc](const std::string& d) {
-        // Numbers keep their text only as strings: read them as such.
-        *nl_doc = nlohmann::json::parse(d, [](int, nlohmann::json::parse_event_t, nlohmann::json& v) {
-          if (v.is_number()) v = v.dump();
-          return true;
-        });
-        nl_as_ours(*nl_doc);
-      },
-      [nl_doc] { return nl_doc->dump(); },
-      [nl_doc] { *nl_doc = nullptr; }});
+  peers.push_back(Peer{"nlohmann",
+                       [](const std::string& d) {
+                         nlohmann::json j = nlohmann::json::parse(d);
+                         keep(j);
+                       },
+                       [nl_doc](const std::string& d) {
+                         // Numbers keep their text only as strings: read them as such.
+                         *nl_doc = nlohmann::json::parse(
+                             d, [](int, nlohmann::json::parse_event_t, nlohmann::json& v) {
+                               if (v.is_number()) v = v.dump();
+                               return true;
+                             });
+                         nl_as_ours(*nl_doc);
+                       },
+                       [nl_doc] { return nl_doc->dump(); }, [nl_doc] { *nl_doc = nullptr; }});
 #endif
   return peers;
 }
@@ -443,7 +492,8 @@ bool ours_interface(const std::vector<std::string>& keys, double t[3]) {
   auto obj = std::make_shared<CMI_JSON_Object>();
   bool ok = true;
   t[0] = seconds_of([&] {
-    for (const std::string& k : keys) obj->add_pair(k, std::make_shared<CMI_JSON_Value>(prefixed('v', k)));
+    for (const std::string& k : keys)
+      obj->add_pair(k, std::make_shared<CMI_JSON_Value>(prefixed('v', k)));
   });
   t[1] = seconds_of([&] {
     for (const std::string& k : keys) {
@@ -457,7 +507,8 @@ bool ours_interface(const std::vector<std::string>& keys, double t[3]) {
       obj->add_pair(k, std::make_shared<CMI_JSON_Value>(prefixed('w', k)));
     }
   });
-  return ok && obj->size() == keys.size() && obj->get_value(keys[0])->toString() == prefixed('w', keys[0]);
+  return ok && obj->size() == keys.size() &&
+         obj->get_value(keys[0])->toString() == prefixed('w', keys[0]);
 }
 
 #ifdef JSON_BENCH_RAPIDJSON
@@ -475,7 +526,9 @@ bool rj_interface(const std::vector<std::string>& keys, double t[3]) {
   t[1] = seconds_of([&] {
     for (const std::string& k : keys) {
       auto it = d.FindMember(rapidjson::StringRef(k.c_str(), k.size()));
-      if (it == d.MemberEnd() || std::string(it->value.GetString()).compare(1, std::string::npos, k) != 0) ok = false;
+      if (it == d.MemberEnd() ||
+          std::string(it->value.GetString()).compare(1, std::string::npos, k) != 0)
+        ok = false;
     }
   });
   t[2] = seconds_of([&] {
@@ -498,7 +551,8 @@ bool nl_interface(const std::vector<std::string>& keys, double t[3]) {
   t[1] = seconds_of([&] {
     for (const std::string& k : keys) {
       auto it = j.find(k);
-      if (it == j.end() || it->get_ref<const std::string&>().compare(1, std::string::npos, k) != 0) ok = false;
+      if (it == j.end() || it->get_ref<const std::string&>().compare(1, std::string::npos, k) != 0)
+        ok = false;
     }
   });
   t[2] = seconds_of([&] {
@@ -514,7 +568,7 @@ struct Shape {
   const char* name;
   std::string (*make)(size_t, Gen&);
 };
-const Shape kShapes[] = {{"flat", flat},       {"nested", nested},      {"strings", strings},
+const Shape kShapes[] = {{"flat", flat},       {"nested", nested},       {"strings", strings},
                          {"numbers", numbers}, {"unordered", unordered}, {"escapes", escapes},
                          {"pretty", pretty}};
 
@@ -530,9 +584,15 @@ std::string make_doc(const Shape& sh, size_t size) {
 // standing in for malloc; the timing program does not count.
 size_t g_in_use = 0, g_peak = 0;
 
-size_t heap_in_use() { return g_in_use; }
-size_t heap_peak() { return g_peak; }
-void reset_peak() { g_peak = g_in_use; }
+size_t heap_in_use() {
+  return g_in_use;
+}
+size_t heap_peak() {
+  return g_peak;
+}
+void reset_peak() {
+  g_peak = g_in_use;
+}
 
 // In a fresh process: parses the document once with the named library and
 // prints "<tree heap bytes> <peak heap growth bytes during the parse>".
@@ -573,9 +633,10 @@ int memory_child(const std::string& shape, size_t size, const std::string& lib) 
 }
 
 // Runs memory_child in a new process; false when it fails.
-bool memory_of(const char* self, const std::string& shape, size_t size, const std::string& lib, double* held_mb,
-               double* rss_mb) {
-  const std::string cmd = std::string("'") + self + "_memory' --memory " + shape + " " + std::to_string(size) + " " + lib;
+bool memory_of(const char* self, const std::string& shape, size_t size, const std::string& lib,
+               double* held_mb, double* rss_mb) {
+  const std::string cmd = std::string("'") + self + "_memory' --memory " + shape + " " +
+                          std::to_string(size) + " " + lib;
   FILE* f = popen(cmd.c_str(), "r");
   if (!f) return false;
   size_t held = 0, peak = 0;
@@ -653,7 +714,9 @@ void* memalign(size_t a, size_t n) {
   counted(p);
   return p;
 }
-void* aligned_alloc(size_t a, size_t n) { return memalign(a, n); }
+void* aligned_alloc(size_t a, size_t n) {
+  return memalign(a, n);
+}
 int posix_memalign(void** out, size_t a, size_t n) {
   void* p = memalign(a, n);
   if (!p) return ENOMEM;
@@ -679,19 +742,23 @@ int main(int argc, char** argv) {
       only.emplace_back(argv[i]);
     }
   }
-  const std::vector<size_t> sizes = quick ? std::vector<size_t>{1 << 10, 10 << 10, 100 << 10, 1 << 20}
-                                          : std::vector<size_t>{1 << 10, 10 << 10, 100 << 10, 1 << 20,
-                                                                10 << 20};
+  const std::vector<size_t> sizes =
+      quick ? std::vector<size_t>{1 << 10, 10 << 10, 100 << 10, 1 << 20}
+            : std::vector<size_t>{1 << 10, 10 << 10, 100 << 10, 1 << 20, 10 << 20};
   std::vector<Peer> peers = make_peers();
   FILE* csv = nullptr;
   if (const char* out = std::getenv("BENCH_RESULTS")) csv = std::fopen(out, "a");
 
-  std::printf("MB/s, median of %d rounds alternating the libraries; parse includes freeing the tree;\n"
-              "tree: heap MB held by the parsed tree, peak: peak heap growth MB during the parse (fresh process)\n", rounds);
+  std::printf(
+      "MB/s, median of %d rounds alternating the libraries; parse includes freeing the tree;\n"
+      "tree: heap MB held by the parsed tree, peak: peak heap growth MB during the parse (fresh "
+      "process)\n",
+      rounds);
   std::printf("%-9s %9s", "", "");
   for (const Peer& p : peers) std::printf("  %31s", p.name);
   std::printf("\n%-9s %9s", "shape", "bytes");
-  for (size_t i = 0; i < peers.size(); ++i) std::printf("  %7s %7s %7s %7s", "parse", "print", "tree", "peak");
+  for (size_t i = 0; i < peers.size(); ++i)
+    std::printf("  %7s %7s %7s %7s", "parse", "print", "tree", "peak");
   std::printf("\n");
 
   bool ok = true;
@@ -721,14 +788,20 @@ int main(int argc, char** argv) {
         if (want.empty()) want = got;
         // nlohmann keeps no number's text ("1.10" prints as 1.1): its bytes are
         // checked on documents without numbers only.
-        const bool comparable = std::strcmp(p.name, "nlohmann") != 0 || doc.find_first_of("0123456789") == std::string::npos ||
+        const bool comparable = std::strcmp(p.name, "nlohmann") != 0 ||
+                                doc.find_first_of("0123456789") == std::string::npos ||
                                 std::strcmp(sh.name, "strings") == 0 ||
                                 std::strcmp(sh.name, "escapes") == 0;
         if (checked && comparable && got != want) {
           std::printf("%s: %s prints other bytes than cmijson\n", label.c_str(), p.name);
           ok = checked = false;
         }
-        print_calls.push_back(calls_for([&] { std::string s = p.print(); keep(s); }, target));
+        print_calls.push_back(calls_for(
+            [&] {
+              std::string s = p.print();
+              keep(s);
+            },
+            target));
         p.release();
       }
       std::vector<std::vector<double>> tparse(peers.size()), tprint(peers.size());
@@ -737,7 +810,12 @@ int main(int argc, char** argv) {
           Peer& p = peers[i];
           tparse[i].push_back(round_of([&] { p.parse_free(doc); }, parse_calls[i]));
           p.prepare(doc);
-          tprint[i].push_back(round_of([&] { std::string s = p.print(); keep(s); }, print_calls[i]));
+          tprint[i].push_back(round_of(
+              [&] {
+                std::string s = p.print();
+                keep(s);
+              },
+              print_calls[i]));
           p.release();
         }
       }
@@ -749,7 +827,8 @@ int main(int argc, char** argv) {
           std::printf("\n%s: memory measurement of %s failed\n", label.c_str(), peers[i].name);
           ok = false;
         }
-        std::printf("  %7.0f %7.0f %7.2f %7.2f", mb / median(tparse[i]), mb / median(tprint[i]), held[i], rss);
+        std::printf("  %7.0f %7.0f %7.2f %7.2f", mb / median(tparse[i]), mb / median(tprint[i]),
+                    held[i], rss);
         std::fflush(stdout);
       }
       std::printf("\n");
@@ -766,15 +845,17 @@ int main(int argc, char** argv) {
       if (csv && size >= sizes[sizes.size() - 2]) {
         for (size_t i = 1; i < peers.size(); ++i) {
           const std::string w = std::string(sh.name) + " " +
-                                (size >= (1u << 20) ? std::to_string(size >> 20) + "MB" : std::to_string(size >> 10) + "KB");
+                                (size >= (1u << 20) ? std::to_string(size >> 20) + "MB"
+                                                    : std::to_string(size >> 10) + "KB");
           for (int r = 0; r < rounds; ++r) {
-            std::fprintf(csv, "json,%s parse+free,%s,%d,%.9f,%.9f,s,%s\n", w.c_str(), peers[i].name, r + 1,
-                         tparse[0][r], tparse[i][r], checked ? "yes" : "no");
-            std::fprintf(csv, "json,%s print,%s,%d,%.9f,%.9f,s,%s\n", w.c_str(), peers[i].name, r + 1,
-                         tprint[0][r], tprint[i][r], checked ? "yes" : "no");
+            std::fprintf(csv, "json,%s parse+free,%s,%d,%.9f,%.9f,s,%s\n", w.c_str(), peers[i].name,
+                         r + 1, tparse[0][r], tparse[i][r], checked ? "yes" : "no");
+            std::fprintf(csv, "json,%s print,%s,%d,%.9f,%.9f,s,%s\n", w.c_str(), peers[i].name,
+                         r + 1, tprint[0][r], tprint[i][r], checked ? "yes" : "no");
           }
-          std::fprintf(csv, "json,%s tree memory,%s,1,%.0f,%.0f,bytes,%s\n", w.c_str(), peers[i].name,
-                       held[0] * 1048576.0, held[i] * 1048576.0, checked ? "yes" : "no");
+          std::fprintf(csv, "json,%s tree memory,%s,1,%.0f,%.0f,bytes,%s\n", w.c_str(),
+                       peers[i].name, held[0] * 1048576.0, held[i] * 1048576.0,
+                       checked ? "yes" : "no");
         }
       }
     }
@@ -785,18 +866,22 @@ int main(int argc, char** argv) {
       const double low = *std::min_element(ours_rate.begin() + 2, ours_rate.end());
       if (low < top / 2) linear = false;
       std::printf("  cmijson %s parse time per tenfold size:", sh.name);
-      for (size_t i = 1; i < ours_time.size(); ++i) std::printf(" x%.1f", ours_time[i] / ours_time[i - 1]);
+      for (size_t i = 1; i < ours_time.size(); ++i)
+        std::printf(" x%.1f", ours_time[i] / ours_time[i - 1]);
       std::printf("\n");
     }
   }
   // Trees through the interface: build, look up, edit.
   if (only.empty() || std::find(only.begin(), only.end(), "interface") != only.end()) {
-    std::printf("\ninterface: object of N members built by add calls, every key looked up, every value "
-                "replaced; ms, median of %d rounds\n", rounds);
+    std::printf(
+        "\ninterface: object of N members built by add calls, every key looked up, every value "
+        "replaced; ms, median of %d rounds\n",
+        rounds);
     std::printf("%-9s %8s", "", "members");
     for (const Peer& p : peers) std::printf("  %23s", p.name);
     std::printf("\n%-9s %8s", "", "");
-    for (size_t i = 0; i < peers.size(); ++i) std::printf("  %7s %7s %7s", "build", "lookup", "edit");
+    for (size_t i = 0; i < peers.size(); ++i)
+      std::printf("  %7s %7s %7s", "build", "lookup", "edit");
     std::printf("\n");
     using Fn = bool (*)(const std::vector<std::string>&, double*);
     std::vector<Fn> fns = {ours_interface};
@@ -835,8 +920,9 @@ int main(int argc, char** argv) {
         for (size_t i = 1; i < fns.size(); ++i) {
           for (int op = 0; op < 3; ++op) {
             for (int r = 0; r < rounds; ++r) {
-              std::fprintf(csv, "json,interface %s %d members,%s,%d,%.9f,%.9f,s,%s\n", ops[op], members,
-                           peers[i].name, r + 1, t[0][r][op], t[i][r][op], checked ? "yes" : "no");
+              std::fprintf(csv, "json,interface %s %d members,%s,%d,%.9f,%.9f,s,%s\n", ops[op],
+                           members, peers[i].name, r + 1, t[0][r][op], t[i][r][op],
+                           checked ? "yes" : "no");
             }
           }
         }
@@ -844,9 +930,10 @@ int main(int argc, char** argv) {
     }
   }
   if (csv) std::fclose(csv);
-  std::printf("trees: %s; parse time linear in size: %s; cmijson parse+free at least as fast as "
-              "every peer from 100 KB: %s; tree memory at most 2x every peer's: %s\n",
-              ok ? "printed forms check out" : "MISMATCH", linear ? "yes" : "NO", fastest ? "yes" : "no",
-              small ? "yes" : "no");
+  std::printf(
+      "trees: %s; parse time linear in size: %s; cmijson parse+free at least as fast as "
+      "every peer from 100 KB: %s; tree memory at most 2x every peer's: %s\n",
+      ok ? "printed forms check out" : "MISMATCH", linear ? "yes" : "NO", fastest ? "yes" : "no",
+      small ? "yes" : "no");
   return ok ? 0 : 1;
 }

@@ -48,8 +48,8 @@ struct Times {
   double unique_reads = 0;  // pages read from the files per unique-key find
 };
 
-constexpr int kScanLen = 100;  // records per range scan
-constexpr int kColdCache = 64; // page cache of the cold start, in pages
+constexpr int kScanLen = 100;   // records per range scan
+constexpr int kColdCache = 64;  // page cache of the cold start, in pages
 
 // Drops a closed file's pages from the operating system's cache.
 void evict(const std::string& path) {
@@ -109,12 +109,13 @@ Times run_kernel(const std::string& dir, int n, int finds, int cache) {
   std::string err;
   if (!ddl_compile(schema, &s, &err)) die(err.c_str(), 0);
   std::vector<uint8_t> dict = ddl_emit(s);
-  std::ofstream(dir + "/bench.dbd", std::ios::binary).write((const char*)dict.data(), (std::streamsize)dict.size());
+  std::ofstream(dir + "/bench.dbd", std::ios::binary)
+      .write((const char*)dict.data(), (std::streamsize)dict.size());
   dbk_set_page_buffers(cache, 4);
   dbk_task_t* t;
   int rc;
-  if ((rc = dbk_task_open(&t)) || (rc = dbk_set_db_dir(dir.c_str(), t)) || (rc = dbk_open("bench", "c", t)) ||
-      (rc = dbk_init_files(t, 0)))
+  if ((rc = dbk_task_open(&t)) || (rc = dbk_set_db_dir(dir.c_str(), t)) ||
+      (rc = dbk_open("bench", "c", t)) || (rc = dbk_init_files(t, 0)))
     die("open", rc);
   Times tm;
   std::vector<uint32_t> ids = shuffled(n, 1);
@@ -142,7 +143,8 @@ Times run_kernel(const std::string& dir, int n, int finds, int cache) {
   t0 = now();
   for (int i = 0; i < finds; i++) {
     uint32_t grp = (uint32_t)(rng() % kDupGroups);
-    if ((rc = dbk_key_find(1, &grp, t, 0)) || (rc = dbk_rec_read(buf, t, 0))) die("find duplicate", rc);
+    if ((rc = dbk_key_find(1, &grp, t, 0)) || (rc = dbk_rec_read(buf, t, 0)))
+      die("find duplicate", rc);
     uint32_t got_id, got_grp;
     memcpy(&got_id, buf, 4);
     memcpy(&got_grp, buf + 4, 4);
@@ -160,7 +162,8 @@ Times run_kernel(const std::string& dir, int n, int finds, int cache) {
       if ((rc = dbk_rec_read(buf, t, 0))) die("range read", rc);
       uint32_t got;
       memcpy(&got, buf, 4);
-      if ((j == 0 ? got != id : got <= prev) || !same_record(buf, got)) die("range scan out of order", 0);
+      if ((j == 0 ? got != id : got <= prev) || !same_record(buf, got))
+        die("range scan out of order", 0);
       prev = got;
     }
     if (rc != 0 && rc != DBK_NOT_FOUND) die("range next", rc);
@@ -173,7 +176,8 @@ Times run_kernel(const std::string& dir, int n, int finds, int cache) {
   t0 = now();
   for (int i = 0; i < del; i++) {
     uint32_t id = ids[(size_t)i];
-    if ((rc = dbk_key_find(0, &id, t, 0)) || (rc = dbk_rec_disconnect_delete(t, 0))) die("delete", rc);
+    if ((rc = dbk_key_find(0, &id, t, 0)) || (rc = dbk_rec_disconnect_delete(t, 0)))
+      die("delete", rc);
   }
   for (int i = 0; i < del; i++) {
     uint32_t id = (uint32_t)(n + i) * 7 + 1;
@@ -184,14 +188,16 @@ Times run_kernel(const std::string& dir, int n, int finds, int cache) {
   if ((rc = dbk_close(t))) die("close", rc);
   dbk_task_close(&t);
   uint64_t after = size_of(dir + "/bench.d01") + size_of(dir + "/bench.k01");
-  if (after > before + before / 10) die("deleted space was not reused", (int)((after - before) / 4096));
+  if (after > before + before / 10)
+    die("deleted space was not reused", (int)((after - before) / 4096));
 
   // Cold start: files out of every cache, a small page cache.
   evict(dir + "/bench.d01");
   evict(dir + "/bench.k01");
   dbk_set_page_buffers(kColdCache, 4);
   t0 = now();
-  if ((rc = dbk_task_open(&t)) || (rc = dbk_set_db_dir(dir.c_str(), t)) || (rc = dbk_open("bench", "c", t)))
+  if ((rc = dbk_task_open(&t)) || (rc = dbk_set_db_dir(dir.c_str(), t)) ||
+      (rc = dbk_open("bench", "c", t)))
     die("cold open", rc);
   for (int i = 0; i < finds / 10; i++) {
     uint32_t id = ids[(size_t)del + rng() % (uint32_t)(n - del)];
@@ -212,7 +218,8 @@ bool sqlite_same(sqlite3_stmt* stmt, uint32_t id) {
   uint8_t want[120];
   fill(want, id, id % kDupGroups);
   return sqlite3_column_int64(stmt, 0) == id && sqlite3_column_int64(stmt, 1) == id % kDupGroups &&
-         sqlite3_column_bytes(stmt, 2) == 112 && memcmp(sqlite3_column_blob(stmt, 2), want + 8, 112) == 0;
+         sqlite3_column_bytes(stmt, 2) == 112 &&
+         memcmp(sqlite3_column_blob(stmt, 2), want + 8, 112) == 0;
 }
 
 void sq(sqlite3* db, const char* sql) {
@@ -249,7 +256,8 @@ Times run_sqlite(const std::string& dir, int n, int finds, int cache, bool rowid
   sqlite3_stmt *ins, *by_id, *by_grp;
   sqlite3_prepare_v2(db, "INSERT INTO item VALUES(?,?,?)", -1, &ins, nullptr);
   sqlite3_prepare_v2(db, "SELECT id, grp, data FROM item WHERE id=?", -1, &by_id, nullptr);
-  sqlite3_prepare_v2(db, "SELECT id, grp, data FROM item WHERE grp=? LIMIT 1", -1, &by_grp, nullptr);
+  sqlite3_prepare_v2(db, "SELECT id, grp, data FROM item WHERE grp=? LIMIT 1", -1, &by_grp,
+                     nullptr);
   double t0 = now();
   sq(db, "BEGIN");
   for (int i = 0; i < n; i++) {
@@ -292,7 +300,8 @@ Times run_sqlite(const std::string& dir, int n, int finds, int cache, bool rowid
   tm.dup = now() - t0;
 
   sqlite3_stmt *scan, *del_id;
-  sqlite3_prepare_v2(db, "SELECT id, grp, data FROM item WHERE id >= ? ORDER BY id LIMIT 100", -1, &scan, nullptr);
+  sqlite3_prepare_v2(db, "SELECT id, grp, data FROM item WHERE id >= ? ORDER BY id LIMIT 100", -1,
+                     &scan, nullptr);
   sqlite3_prepare_v2(db, "DELETE FROM item WHERE id=?", -1, &del_id, nullptr);
   t0 = now();
   for (int i = 0; i < finds / 100; i++) {
@@ -301,7 +310,8 @@ Times run_sqlite(const std::string& dir, int n, int finds, int cache, bool rowid
     int j = 0;
     for (; sqlite3_step(scan) == SQLITE_ROW; j++) {
       uint32_t got = (uint32_t)sqlite3_column_int64(scan, 0);
-      if ((j == 0 ? got != id : got <= prev) || !sqlite_same(scan, got)) die("sqlite range scan out of order", 0);
+      if ((j == 0 ? got != id : got <= prev) || !sqlite_same(scan, got))
+        die("sqlite range scan out of order", 0);
       prev = got;
     }
     if (j == 0) die("sqlite range scan empty", 0);
@@ -360,7 +370,9 @@ Times run_sqlite(const std::string& dir, int n, int finds, int cache, bool rowid
   return tm;
 }
 
-struct Stats { double min, med, max; };
+struct Stats {
+  double min, med, max;
+};
 
 Stats stats(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -373,14 +385,24 @@ int main(int argc, char** argv) {
   int n = 200000, finds = 1000000, cache = 2000, rounds = 3;
   std::string dir;
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (!strcmp(argv[i], "-n")) n = atoi(argv[i + 1]);
-    else if (!strcmp(argv[i], "-f")) finds = atoi(argv[i + 1]);
-    else if (!strcmp(argv[i], "-c")) cache = atoi(argv[i + 1]);
-    else if (!strcmp(argv[i], "-r")) rounds = atoi(argv[i + 1]);
-    else if (!strcmp(argv[i], "-d")) dir = argv[i + 1];
-    else return fprintf(stderr, "usage: kernel_bench [-n RECORDS] [-f FINDS] [-c CACHE_PAGES] [-r ROUNDS] [-d DIR]\n"), 2;
+    if (!strcmp(argv[i], "-n"))
+      n = atoi(argv[i + 1]);
+    else if (!strcmp(argv[i], "-f"))
+      finds = atoi(argv[i + 1]);
+    else if (!strcmp(argv[i], "-c"))
+      cache = atoi(argv[i + 1]);
+    else if (!strcmp(argv[i], "-r"))
+      rounds = atoi(argv[i + 1]);
+    else if (!strcmp(argv[i], "-d"))
+      dir = argv[i + 1];
+    else
+      return fprintf(stderr,
+                     "usage: kernel_bench [-n RECORDS] [-f FINDS] [-c CACHE_PAGES] [-r ROUNDS] [-d "
+                     "DIR]\n"),
+             2;
   }
-  if (n <= 0 || finds < 0 || cache < 8 || rounds < 1) return fprintf(stderr, "kernel_bench: bad arguments\n"), 2;
+  if (n <= 0 || finds < 0 || cache < 8 || rounds < 1)
+    return fprintf(stderr, "kernel_bench: bad arguments\n"), 2;
   bool own = dir.empty();
   if (own) {
     char tmpl[] = "/tmp/kernel_bench_XXXXXX";
@@ -396,25 +418,30 @@ int main(int argc, char** argv) {
     p.push_back(run_sqlite(dir, n, finds, cache, true));
     if (r % 2 == 1) k.push_back(run_kernel(dir, n, finds, cache));
   }
-  printf("kernel bench: %d records of 120 bytes (unique and duplicate key), %d random finds per key,\n"
-         "              page cache %d pages of %d bytes, record read and checked after each find,\n"
-         "              %d range scans of %d, %d deletes then as many inserts, %d finds from a cold start\n"
-         "              with %d cache pages; %d rounds alternating the engines; seconds min/median/max\n",
-         n, finds, cache, kPage, finds / 100, kScanLen, n / 10, finds / 10, kColdCache, rounds);
+  printf(
+      "kernel bench: %d records of 120 bytes (unique and duplicate key), %d random finds per key,\n"
+      "              page cache %d pages of %d bytes, record read and checked after each find,\n"
+      "              %d range scans of %d, %d deletes then as many inserts, %d finds from a cold "
+      "start\n"
+      "              with %d cache pages; %d rounds alternating the engines; seconds "
+      "min/median/max\n",
+      n, finds, cache, kPage, finds / 100, kScanLen, n / 10, finds / 10, kColdCache, rounds);
   printf("%-22s %-26s %-26s %s\n", "", "tvdbk", "sqlite", "ratio min/med/max");
   FILE* csv = nullptr;
   if (const char* out = getenv("BENCH_RESULTS")) csv = fopen(out, "a");
-  auto row = [&](const char* what, const char* peer, double Times::*field, const std::vector<Times>& peer_t) {
+  auto row = [&](const char* what, const char* peer, double Times::*field,
+                 const std::vector<Times>& peer_t) {
     std::vector<double> a, b, ratio;
     for (int r = 0; r < rounds; r++) {
       a.push_back(k[r].*field);
       b.push_back(peer_t[r].*field);
       ratio.push_back(a.back() / b.back());
-      if (csv) fprintf(csv, "kernel,%s,%s,%d,%.6f,%.6f,s,yes\n", what, peer, r + 1, a.back(), b.back());
+      if (csv)
+        fprintf(csv, "kernel,%s,%s,%d,%.6f,%.6f,s,yes\n", what, peer, r + 1, a.back(), b.back());
     }
     Stats sa = stats(a), sb = stats(b), sr = stats(ratio);
-    printf("%-22s %7.3f/%7.3f/%7.3f    %7.3f/%7.3f/%7.3f    %5.2f/%5.2f/%5.2f  (%s)\n", what, sa.min, sa.med, sa.max,
-           sb.min, sb.med, sb.max, sr.min, sr.med, sr.max, peer);
+    printf("%-22s %7.3f/%7.3f/%7.3f    %7.3f/%7.3f/%7.3f    %5.2f/%5.2f/%5.2f  (%s)\n", what,
+           sa.min, sa.med, sa.max, sb.min, sb.med, sb.max, sr.min, sr.med, sr.max, peer);
   };
   row("load", "sqlite unique index", &Times::load, q);
   row("load", "sqlite integer primary key", &Times::load, p);
@@ -433,8 +460,10 @@ int main(int argc, char** argv) {
     for (const Times& r : v) x.push_back(r.unique_reads);
     return stats(x).med;
   };
-  printf("pages read per unique-key find (median): tvdbk %.2f, sqlite unique index %.2f, "
-         "sqlite integer primary key %.2f\n", reads(k), reads(q), reads(p));
+  printf(
+      "pages read per unique-key find (median): tvdbk %.2f, sqlite unique index %.2f, "
+      "sqlite integer primary key %.2f\n",
+      reads(k), reads(q), reads(p));
   if (csv) fclose(csv);
   if (own) std::filesystem::remove_all(dir);
   return 0;

@@ -1,6 +1,7 @@
 // kernel_tx_bench - kernel commits against SQLite, and recovery after a kill.
 //
-//   kernel_tx_bench commit [-e both|kernel|sqlite] [-n RECORDS] [-b PER_TXN] [-c CACHE] [-R ROUNDS] [-d DIR]
+//   kernel_tx_bench commit [-e both|kernel|sqlite] [-n RECORDS] [-b PER_TXN] [-c CACHE] [-R ROUNDS]
+//   [-d DIR]
 //       N records of 120 bytes with a unique and a duplicate key, B per
 //       transaction: the kernel with its journal on (open mode 'c', the
 //       commit is durable at the synced journal entry), SQLite with
@@ -74,7 +75,8 @@ void write_dict(const std::string& dir) {
   std::string err;
   if (!ddl_compile(schema, &s, &err)) die(err.c_str(), 0);
   std::vector<uint8_t> dict = ddl_emit(s);
-  std::ofstream(dir + "/bench.dbd", std::ios::binary).write((const char*)dict.data(), (std::streamsize)dict.size());
+  std::ofstream(dir + "/bench.dbd", std::ios::binary)
+      .write((const char*)dict.data(), (std::streamsize)dict.size());
 }
 
 dbk_task_t* kopen(const std::string& dir, char mode, bool create) {
@@ -82,7 +84,8 @@ dbk_task_t* kopen(const std::string& dir, char mode, bool create) {
   int rc;
   char m[2] = {mode, 0};
   if ((rc = dbk_task_open(&t)) || (rc = dbk_set_db_dir(dir.c_str(), t)) ||
-      (rc = dbk_options_on(mode == 'o' ? DBK_OPT_FORCE_WRITE : DBK_OPT_JOURNAL, t)) || (rc = dbk_open("bench", m, t)))
+      (rc = dbk_options_on(mode == 'o' ? DBK_OPT_FORCE_WRITE : DBK_OPT_JOURNAL, t)) ||
+      (rc = dbk_open("bench", m, t)))
     die("open", rc);
   if (create && (rc = dbk_init_files(t, 0))) die("init", rc);
   return t;
@@ -116,7 +119,8 @@ bool kernel_check(const std::string& dir, const std::vector<uint32_t>& ids) {
   for (size_t i = 0; ok && i < ids.size(); i++) {
     fill(want, ids[i], ids[i] % kDupGroups);
     int32_t key = (int32_t)ids[i];
-    ok = dbk_key_find(0, &key, t, 0) == 0 && dbk_rec_read(got, t, 0) == 0 && memcmp(want, got, 120) == 0;
+    ok = dbk_key_find(0, &key, t, 0) == 0 && dbk_rec_read(got, t, 0) == 0 &&
+         memcmp(want, got, 120) == 0;
   }
   int64_t count = 0;
   for (int rc = dbk_key_first(0, t, 0); rc == 0; rc = dbk_key_next(0, t, 0)) count++;
@@ -201,11 +205,16 @@ double median(std::vector<double> v) {
   return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-int commit_main(const std::string& engine, int n, int per, int cache, int rounds, bool check, const std::string& dir) {
+int commit_main(const std::string& engine, int n, int per, int cache, int rounds, bool check,
+                const std::string& dir) {
   int commits = (n + per - 1) / per;
-  printf("commit bench: %d records of 120 bytes (unique and duplicate key), %d per transaction, %d commits, "
-         "%d rounds\n", n, per, commits, rounds);
-  bool kernel = engine == "both" || engine == "kernel", sqlite = engine == "both" || engine == "sqlite";
+  printf(
+      "commit bench: %d records of 120 bytes (unique and duplicate key), %d per transaction, %d "
+      "commits, "
+      "%d rounds\n",
+      n, per, commits, rounds);
+  bool kernel = engine == "both" || engine == "kernel",
+       sqlite = engine == "both" || engine == "sqlite";
   FILE* csv = nullptr;
   if (const char* out = getenv("BENCH_RESULTS")) csv = kernel && sqlite ? fopen(out, "a") : nullptr;
   std::vector<double> ratios;
@@ -232,13 +241,18 @@ int commit_main(const std::string& engine, int n, int per, int cache, int rounds
     }
     all_checked = all_checked && kc && qc;
     printf("  round %d:", r);
-    if (kernel) printf("  tvdbk (journal, 'c') %7.3fs %7.0f commits/s%s", k, commits / k, kc ? "" : " CHECK FAILED");
-    if (sqlite) printf("  sqlite (WAL, FULL) %7.3fs %7.0f commits/s%s", q, commits / q, qc ? "" : " CHECK FAILED");
+    if (kernel)
+      printf("  tvdbk (journal, 'c') %7.3fs %7.0f commits/s%s", k, commits / k,
+             kc ? "" : " CHECK FAILED");
+    if (sqlite)
+      printf("  sqlite (WAL, FULL) %7.3fs %7.0f commits/s%s", q, commits / q,
+             qc ? "" : " CHECK FAILED");
     if (kernel && sqlite) {
       printf("  ratio %.2f", k / q);
       ratios.push_back(k / q);
-      if (csv) fprintf(csv, "kernel_tx,commit %d x %d,SQLite WAL FULL,%d,%.6f,%.6f,s,%s\n", commits, per, r, k, q,
-                       check && kc && qc ? "yes" : "no");
+      if (csv)
+        fprintf(csv, "kernel_tx,commit %d x %d,SQLite WAL FULL,%d,%.6f,%.6f,s,%s\n", commits, per,
+                r, k, q, check && kc && qc ? "yes" : "no");
     }
     printf("\n");
   }
@@ -248,7 +262,8 @@ int commit_main(const std::string& engine, int n, int per, int cache, int rounds
            *std::min_element(ratios.begin(), ratios.end()), median(ratios),
            *std::max_element(ratios.begin(), ratios.end()), ratios.size());
   if (check)
-    printf("  results checked: %s\n", all_checked ? "yes, every record of every round" : "NO: a check failed");
+    printf("  results checked: %s\n",
+           all_checked ? "yes, every record of every round" : "NO: a check failed");
   return all_checked ? 0 : 1;
 }
 
@@ -263,7 +278,8 @@ int recover_main(int megabytes, char mode, const std::string& dir) {
   kernel_load(t, ids, 0, (size_t)n, 1000);
   kclose(t);
   double grow = now() - t0;
-  uint64_t bytes = std::filesystem::file_size(dir + "/bench.d01") + std::filesystem::file_size(dir + "/bench.k01");
+  uint64_t bytes = std::filesystem::file_size(dir + "/bench.d01") +
+                   std::filesystem::file_size(dir + "/bench.k01");
   pid_t pid = fork();
   if (pid == 0) {
     dbk_task_t* c = kopen(dir, mode, false);
@@ -281,9 +297,11 @@ int recover_main(int megabytes, char mode, const std::string& dir) {
   int rc = dbk_key_first(0, t, 0);
   while (rc == 0) count++, rc = dbk_key_next(0, t, 0);
   kclose(t);
-  printf("recover bench: mode '%c', database %.1f MB (grown in %.1fs), child %s\n", mode, bytes / 1048576.0, grow,
+  printf("recover bench: mode '%c', database %.1f MB (grown in %.1fs), child %s\n", mode,
+         bytes / 1048576.0, grow,
          WIFSIGNALED(status) ? "killed mid-load" : "finished before the kill");
-  printf("  reopen plus recovery: %.3fs; %lld records present afterwards\n", reopen, (long long)count);
+  printf("  reopen plus recovery: %.3fs; %lld records present afterwards\n", reopen,
+         (long long)count);
   return 0;
 }
 
@@ -295,25 +313,36 @@ int main(int argc, char** argv) {
   int n = 200000, per = 100, cache = 2000, mb = 100, rounds = 5, check = 1;
   char mode = 'c';
   for (int i = 2; i + 1 < argc; i += 2) {
-    if (!strcmp(argv[i], "-n")) n = atoi(argv[i + 1]);
-    else if (!strcmp(argv[i], "-b")) per = atoi(argv[i + 1]);
-    else if (!strcmp(argv[i], "-c")) cache = atoi(argv[i + 1]);
-    else if (!strcmp(argv[i], "-e")) engine = argv[i + 1];
-    else if (!strcmp(argv[i], "-m")) mb = atoi(argv[i + 1]);
-    else if (!strcmp(argv[i], "-R")) rounds = atoi(argv[i + 1]);
-    else if (!strcmp(argv[i], "-k")) check = atoi(argv[i + 1]);
-    else if (!strcmp(argv[i], "-o")) mode = argv[i + 1][0];
-    else if (!strcmp(argv[i], "-d")) dir = argv[i + 1];
-    else return fprintf(stderr, "kernel_tx_bench: unknown option %s\n", argv[i]), 2;
+    if (!strcmp(argv[i], "-n"))
+      n = atoi(argv[i + 1]);
+    else if (!strcmp(argv[i], "-b"))
+      per = atoi(argv[i + 1]);
+    else if (!strcmp(argv[i], "-c"))
+      cache = atoi(argv[i + 1]);
+    else if (!strcmp(argv[i], "-e"))
+      engine = argv[i + 1];
+    else if (!strcmp(argv[i], "-m"))
+      mb = atoi(argv[i + 1]);
+    else if (!strcmp(argv[i], "-R"))
+      rounds = atoi(argv[i + 1]);
+    else if (!strcmp(argv[i], "-k"))
+      check = atoi(argv[i + 1]);
+    else if (!strcmp(argv[i], "-o"))
+      mode = argv[i + 1][0];
+    else if (!strcmp(argv[i], "-d"))
+      dir = argv[i + 1];
+    else
+      return fprintf(stderr, "kernel_tx_bench: unknown option %s\n", argv[i]), 2;
   }
-  if (n <= 0 || per <= 0 || cache < 8 || mb <= 0 || rounds < 1) return fprintf(stderr, "kernel_tx_bench: bad arguments\n"), 2;
+  if (n <= 0 || per <= 0 || cache < 8 || mb <= 0 || rounds < 1)
+    return fprintf(stderr, "kernel_tx_bench: bad arguments\n"), 2;
   bool own = dir.empty();
   if (own) {
     char tmpl[] = "/tmp/kernel_tx_bench_XXXXXX";
     if (!mkdtemp(tmpl)) return 1;
     dir = tmpl;
   }
-  int rc = what == "commit" ? commit_main(engine, n, per, cache, rounds, check != 0, dir)
+  int rc = what == "commit"    ? commit_main(engine, n, per, cache, rounds, check != 0, dir)
            : what == "recover" ? recover_main(mb, mode, dir)
                                : (fprintf(stderr, "kernel_tx_bench: commit or recover\n"), 2);
   if (own) std::filesystem::remove_all(dir);

@@ -2,7 +2,8 @@
 // database: the kernel in shared mode through tvlockmgr against SQLite in
 // WAL mode with a busy time-out, on the same machine in the same run.
 //
-//   lockmgr_bench [-p WRITERS] [-q READERS] [-t TRANS] [-r ROWS] [-R ROUNDS] [-k 0|1] [-d DIR] [-only kernel|sqlite]
+//   lockmgr_bench [-p WRITERS] [-q READERS] [-t TRANS] [-r ROWS] [-R ROUNDS] [-k 0|1] [-d DIR]
+//   [-only kernel|sqlite]
 //                 [-L 0|1] [-floor 1]
 //
 // Each writer process runs TRANS transactions; each reads one random row
@@ -147,7 +148,7 @@ Result run_procs(int procs, int writers, const std::function<Work(int)>& setup) 
   return r;
 }
 
-bool g_check = true;  // -k: check every round's counters
+bool g_check = true;       // -k: check every round's counters
 bool g_lock_only = false;  // -L: writers lock and read, change and commit nothing
 
 double pct(std::vector<double> v, double q) {
@@ -165,13 +166,16 @@ double per_tx_ms(const Result& r) {
 void report(const char* name, const Result& r) {
   auto line = [&](const char* what, const std::vector<double>& v) {
     if (v.empty()) return;
-    printf("  %-20s %-7s %6zu tx %9.1f tx/s  p50 %7.3f  p99 %7.3f  p99.9 %7.3f  max %8.3f ms\n", name, what,
-           v.size(), (double)v.size() / r.seconds, pct(v, 0.50), pct(v, 0.99), pct(v, 0.999), pct(v, 1.0));
+    printf("  %-20s %-7s %6zu tx %9.1f tx/s  p50 %7.3f  p99 %7.3f  p99.9 %7.3f  max %8.3f ms\n",
+           name, what, v.size(), (double)v.size() / r.seconds, pct(v, 0.50), pct(v, 0.99),
+           pct(v, 0.999), pct(v, 1.0));
   };
   line("writes", r.lat_ms);
   line("reads", r.read_ms);
   printf("  %-20s %.3f s wall, results %s\n", name, r.seconds,
-         !g_check ? "not checked" : r.checked ? "checked" : "WRONG");
+         !g_check    ? "not checked"
+         : r.checked ? "checked"
+                     : "WRONG");
 }
 
 // ---- the kernel through tvlockmgr ----
@@ -194,7 +198,8 @@ pid_t start_daemon(const std::string& name) {
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid;
-  if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0) die("spawn tvlockmgr", errno);
+  if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+    die("spawn tvlockmgr", errno);
   uint8_t addr[LM_ADDR_SIZE];
   for (int i = 0; i < 500; i++) {
     if (lm_shm_lookup(name, addr) == LM_OK) return pid;
@@ -215,8 +220,8 @@ Result run_kernel(const std::string& dir, int procs, int readers, int trans, int
   std::filesystem::create_directories(dir + "logs");
   dbk_task_t* t = nullptr;
   int rc;
-  if ((rc = dbk_task_open(&t)) || (rc = dbk_set_db_dir(dir.c_str(), t)) || (rc = dbk_open("lmb", "c", t)) ||
-      (rc = dbk_init_files(t, 0)))
+  if ((rc = dbk_task_open(&t)) || (rc = dbk_set_db_dir(dir.c_str(), t)) ||
+      (rc = dbk_open("lmb", "c", t)) || (rc = dbk_init_files(t, 0)))
     die("create", rc);
   uint8_t img[64] = {0};
   for (int32_t id = 1; id <= rows; id++) {
@@ -234,7 +239,8 @@ Result run_kernel(const std::string& dir, int procs, int readers, int trans, int
     std::string user = "bench_" + std::to_string(p);
     int rc;
     if ((rc = dbk_task_open(&task)) || (rc = dbk_set_db_dir(dir.c_str(), task)) ||
-        (rc = dbk_set_user_id(user.c_str(), task)) || (rc = dbk_set_lockmgr_name(name.c_str(), task)) ||
+        (rc = dbk_set_user_id(user.c_str(), task)) ||
+        (rc = dbk_set_lockmgr_name(name.c_str(), task)) ||
         (rc = dbk_options_on(DBK_OPT_JOURNAL, task)) || (rc = dbk_open("lmb", "s", task)) ||
         (rc = dbk_lock_set_timeout(600, task)))
       die("open shared", rc);
@@ -290,7 +296,8 @@ Result run_kernel(const std::string& dir, int procs, int readers, int trans, int
   // Every committed update is in its counter.
   if (!g_check) return r;
   int64_t sum = 0, seen = 0;
-  if ((rc = dbk_task_open(&t)) || (rc = dbk_set_db_dir(dir.c_str(), t)) || (rc = dbk_open("lmb", "c", t)))
+  if ((rc = dbk_task_open(&t)) || (rc = dbk_set_db_dir(dir.c_str(), t)) ||
+      (rc = dbk_open("lmb", "c", t)))
     die("check open", rc);
   for (rc = dbk_key_first(0, t, 0); rc == 0; rc = dbk_key_next(0, t, 0)) {
     int32_t count = 0;
@@ -319,8 +326,9 @@ Result run_sqlite(const std::string& dir, int procs, int readers, int trans, int
   std::string path = dir + "bench.sqlite";
   sqlite3* db = nullptr;
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) die("sqlite open", -1);
-  sq_exec(db, "PRAGMA page_size=4096; PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
-              "CREATE TABLE row(id INTEGER PRIMARY KEY, count INTEGER, pad BLOB);");
+  sq_exec(db,
+          "PRAGMA page_size=4096; PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+          "CREATE TABLE row(id INTEGER PRIMARY KEY, count INTEGER, pad BLOB);");
   sq_exec(db, "BEGIN");
   sqlite3_stmt* ins;
   sqlite3_prepare_v2(db, "INSERT INTO row VALUES(?, 0, zeroblob(56))", -1, &ins, nullptr);
@@ -456,24 +464,37 @@ int main(int argc, char** argv) {
   std::string base, only;
   bool rtt_only = false;
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (!strcmp(argv[i], "-p")) procs = atoi(argv[i + 1]);
-    else if (!strcmp(argv[i], "-q")) readers = atoi(argv[i + 1]);
-    else if (!strcmp(argv[i], "-t")) trans = atoi(argv[i + 1]);
-    else if (!strcmp(argv[i], "-r")) rows = atoi(argv[i + 1]);
-    else if (!strcmp(argv[i], "-R")) rounds = atoi(argv[i + 1]);
-    else if (!strcmp(argv[i], "-k")) g_check = atoi(argv[i + 1]) != 0;
-    else if (!strcmp(argv[i], "-d")) base = argv[i + 1];
-    else if (!strcmp(argv[i], "-only")) only = argv[i + 1];
-    else if (!strcmp(argv[i], "-L")) g_lock_only = atoi(argv[i + 1]) != 0;
-    else if (!strcmp(argv[i], "-floor")) rtt_only = atoi(argv[i + 1]) != 0;
+    if (!strcmp(argv[i], "-p"))
+      procs = atoi(argv[i + 1]);
+    else if (!strcmp(argv[i], "-q"))
+      readers = atoi(argv[i + 1]);
+    else if (!strcmp(argv[i], "-t"))
+      trans = atoi(argv[i + 1]);
+    else if (!strcmp(argv[i], "-r"))
+      rows = atoi(argv[i + 1]);
+    else if (!strcmp(argv[i], "-R"))
+      rounds = atoi(argv[i + 1]);
+    else if (!strcmp(argv[i], "-k"))
+      g_check = atoi(argv[i + 1]) != 0;
+    else if (!strcmp(argv[i], "-d"))
+      base = argv[i + 1];
+    else if (!strcmp(argv[i], "-only"))
+      only = argv[i + 1];
+    else if (!strcmp(argv[i], "-L"))
+      g_lock_only = atoi(argv[i + 1]) != 0;
+    else if (!strcmp(argv[i], "-floor"))
+      rtt_only = atoi(argv[i + 1]) != 0;
     else {
-      fprintf(stderr, "usage: lockmgr_bench [-p WRITERS] [-q READERS] [-t TRANS] [-r ROWS] [-R ROUNDS] [-k 0|1] [-d DIR] "
-                      "[-only kernel|sqlite] [-L 0|1] [-floor 1]\n");
+      fprintf(stderr,
+              "usage: lockmgr_bench [-p WRITERS] [-q READERS] [-t TRANS] [-r ROWS] [-R ROUNDS] [-k "
+              "0|1] [-d DIR] "
+              "[-only kernel|sqlite] [-L 0|1] [-floor 1]\n");
       return 2;
     }
   }
   if (rtt_only) {
-    printf("loopback TCP round trip between two sleeping processes: %.1f us\n", loopback_round_trip_us(trans));
+    printf("loopback TCP round trip between two sleeping processes: %.1f us\n",
+           loopback_round_trip_us(trans));
     return 0;
   }
   if (procs < 0 || readers < 0 || procs + readers < 1 || trans < 1 || rows < 1 || rounds < 1)
@@ -516,14 +537,14 @@ int main(int argc, char** argv) {
       const std::vector<double>& ql = q.lat_ms.empty() ? q.read_ms : q.lat_ms;
       tx_ratio.push_back(per_tx_ms(k) / per_tx_ms(q));
       p99_ratio.push_back(pct(kl, 0.99) / pct(ql, 0.99));
-      printf("  ratio ours/sqlite: time per transaction %.2f, p99 %.2f, max %.2f\n", tx_ratio.back(),
-             p99_ratio.back(), pct(kl, 1.0) / pct(ql, 1.0));
+      printf("  ratio ours/sqlite: time per transaction %.2f, p99 %.2f, max %.2f\n",
+             tx_ratio.back(), p99_ratio.back(), pct(kl, 1.0) / pct(ql, 1.0));
       if (csv) {
         const char* chk = g_check && k.checked && q.checked ? "yes" : "no";
-        fprintf(csv, "lockmgr,%s per tx,SQLite WAL,%d,%.6f,%.6f,ms,%s\n", workload, round, per_tx_ms(k),
-                per_tx_ms(q), chk);
-        fprintf(csv, "lockmgr,%s p99,SQLite WAL,%d,%.6f,%.6f,ms,%s\n", workload, round, pct(kl, 0.99),
-                pct(ql, 0.99), chk);
+        fprintf(csv, "lockmgr,%s per tx,SQLite WAL,%d,%.6f,%.6f,ms,%s\n", workload, round,
+                per_tx_ms(k), per_tx_ms(q), chk);
+        fprintf(csv, "lockmgr,%s p99,SQLite WAL,%d,%.6f,%.6f,ms,%s\n", workload, round,
+                pct(kl, 0.99), pct(ql, 0.99), chk);
       }
     }
   }

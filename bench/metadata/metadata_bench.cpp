@@ -52,14 +52,17 @@ Phase ours(const std::string& dir, const Sizes& z) {
   db_handle_t* h = nullptr;
   CHECK(db_open_db_no_trans("metadata_bench", dir.c_str(), 2, 0, 0, &h));
   CHECK(db_start_trans(h, 2, 1));
-  db_dbid_t etype = create(h, VOB_MTYPE_ELEM_TYPE, "file", 0), btype = create(h, VOB_MTYPE_BRANCH_TYPE, "main", 0);
-  db_dbid_t rel = create(h, VOB_MTYPE_LABEL_TYPE, "REL", 0), bug = create(h, VOB_MTYPE_ATTR_TYPE, "Bug", 0);
+  db_dbid_t etype = create(h, VOB_MTYPE_ELEM_TYPE, "file", 0),
+            btype = create(h, VOB_MTYPE_BRANCH_TYPE, "main", 0);
+  db_dbid_t rel = create(h, VOB_MTYPE_LABEL_TYPE, "REL", 0),
+            bug = create(h, VOB_MTYPE_ATTR_TYPE, "Bug", 0);
   CHECK(db_attr_type_set_info(h, bug, DB_ATTR_INT, 0));
   CHECK(db_end_trans(h));
   std::vector<db_dbid_t> elems;
   for (int i = 0; i < z.elems; i++) {
     CHECK(db_start_trans(h, 2, 1));
-    db_dbid_t e = create(h, VOB_MTYPE_FILE_ELEM, nullptr, etype), b = create(h, VOB_MTYPE_BRANCH, nullptr, btype);
+    db_dbid_t e = create(h, VOB_MTYPE_FILE_ELEM, nullptr, etype),
+              b = create(h, VOB_MTYPE_BRANCH, nullptr, btype);
     CHECK(db_elem_sprout_main_branch(h, e, b));
     db_dbid_t ver = 0;
     for (int v = 0; v < z.vers; v++) {
@@ -85,7 +88,8 @@ Phase ours(const std::string& dir, const Sizes& z) {
   std::vector<int32_t> several(100);
   for (size_t i = 0; i < elems.size(); i += 100) {
     int32_t n = (int32_t)std::min<size_t>(100, elems.size() - i), any = 0, done = 0;
-    CHECK(db_label_lookups(h, rel, elems.data() + i, n, 0, out.data(), &any, several.data(), &done));
+    CHECK(
+        db_label_lookups(h, rel, elems.data() + i, n, 0, out.data(), &any, several.data(), &done));
   }
   CHECK(db_end_trans(h));
   p.lookups = now() - t0;
@@ -119,44 +123,54 @@ Phase theirs(const std::string& path, const Sizes& z) {
   Phase p;
   sqlite3* db = bench::sqlite_open(path);
   sql(db,
-           "CREATE TABLE ver(id INTEGER PRIMARY KEY, elem INT, bra INT, gen INT);"
-           "CREATE TABLE label(type INT, elem INT, bra INT, ver INT, ord INT);"
-           "CREATE INDEX label_type ON label(type, elem, bra);"
-           "CREATE INDEX label_ver ON label(elem, ver, ord);"
-           "CREATE TABLE attr(id INTEGER PRIMARY KEY, atype INT, obj INT, elem INT, bra INT, ord INT, hash INT,"
-           " value BLOB);"
-           "CREATE INDEX attr_obj ON attr(obj, atype);"
-           "CREATE INDEX attr_value ON attr(atype, hash, elem, bra, ord DESC);"
-           "CREATE TABLE event(id INTEGER PRIMARY KEY, obj INT, sec INT, time INT, kind INT, names TEXT);"
-           "CREATE INDEX event_time ON event(time DESC, id DESC);"
-           "CREATE INDEX event_obj ON event(obj, time DESC, id DESC);");
+      "CREATE TABLE ver(id INTEGER PRIMARY KEY, elem INT, bra INT, gen INT);"
+      "CREATE TABLE label(type INT, elem INT, bra INT, ver INT, ord INT);"
+      "CREATE INDEX label_type ON label(type, elem, bra);"
+      "CREATE INDEX label_ver ON label(elem, ver, ord);"
+      "CREATE TABLE attr(id INTEGER PRIMARY KEY, atype INT, obj INT, elem INT, bra INT, ord INT, "
+      "hash INT,"
+      " value BLOB);"
+      "CREATE INDEX attr_obj ON attr(obj, atype);"
+      "CREATE INDEX attr_value ON attr(atype, hash, elem, bra, ord DESC);"
+      "CREATE TABLE event(id INTEGER PRIMARY KEY, obj INT, sec INT, time INT, kind INT, names "
+      "TEXT);"
+      "CREATE INDEX event_time ON event(time DESC, id DESC);"
+      "CREATE INDEX event_obj ON event(obj, time DESC, id DESC);");
   sqlite3_stmt *ins_ver, *ins_label, *ins_attr, *ins_event;
-  sqlite3_prepare_v2(db, "INSERT INTO ver(elem, bra, gen) VALUES(?1, ?2, ?3)", -1, &ins_ver, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO ver(elem, bra, gen) VALUES(?1, ?2, ?3)", -1, &ins_ver,
+                     nullptr);
   sqlite3_prepare_v2(db, "INSERT INTO label VALUES(1, ?1, ?2, ?3, -1)", -1, &ins_label, nullptr);
-  sqlite3_prepare_v2(db, "INSERT INTO attr(atype, obj, elem, bra, ord, hash, value) VALUES(1, ?1, ?2, ?3, ?4, ?5, ?5)",
-                     -1, &ins_attr, nullptr);
-  sqlite3_prepare_v2(db, "INSERT INTO event(obj, sec, time, kind, names) VALUES(?1, ?2, ?3, 2, 'bench')", -1,
-                     &ins_event, nullptr);
+  sqlite3_prepare_v2(
+      db,
+      "INSERT INTO attr(atype, obj, elem, bra, ord, hash, value) VALUES(1, ?1, ?2, ?3, ?4, ?5, ?5)",
+      -1, &ins_attr, nullptr);
+  sqlite3_prepare_v2(
+      db, "INSERT INTO event(obj, sec, time, kind, names) VALUES(?1, ?2, ?3, 2, 'bench')", -1,
+      &ins_event, nullptr);
   for (int i = 0; i < z.elems; i++) {
     sql(db, "BEGIN IMMEDIATE");
     int64_t elem = 1000000 + i, bra = 2000000 + i, ver = 0;
     for (int v = 0; v < z.vers; v++) {
-      sqlite3_bind_int64(ins_ver, 1, elem), sqlite3_bind_int64(ins_ver, 2, bra), sqlite3_bind_int(ins_ver, 3, v);
+      sqlite3_bind_int64(ins_ver, 1, elem), sqlite3_bind_int64(ins_ver, 2, bra),
+          sqlite3_bind_int(ins_ver, 3, v);
       sqlite3_step(ins_ver), sqlite3_reset(ins_ver);
       ver = sqlite3_last_insert_rowid(db);
-      sqlite3_bind_int64(ins_attr, 1, ver), sqlite3_bind_int64(ins_attr, 2, elem), sqlite3_bind_int64(ins_attr, 3, bra);
+      sqlite3_bind_int64(ins_attr, 1, ver), sqlite3_bind_int64(ins_attr, 2, elem),
+          sqlite3_bind_int64(ins_attr, 3, bra);
       sqlite3_bind_int(ins_attr, 4, v), sqlite3_bind_int(ins_attr, 5, (i * z.vers + v) % 1000);
       sqlite3_step(ins_attr), sqlite3_reset(ins_attr);
       sqlite3_bind_int64(ins_event, 1, ver), sqlite3_bind_int64(ins_event, 2, elem);
       sqlite3_bind_int(ins_event, 3, 1000000 + i * z.vers + v);
       sqlite3_step(ins_event), sqlite3_reset(ins_event);
     }
-    sqlite3_bind_int64(ins_label, 1, elem), sqlite3_bind_int64(ins_label, 2, bra), sqlite3_bind_int64(ins_label, 3, ver);
+    sqlite3_bind_int64(ins_label, 1, elem), sqlite3_bind_int64(ins_label, 2, bra),
+        sqlite3_bind_int64(ins_label, 3, ver);
     sqlite3_step(ins_label), sqlite3_reset(ins_label);
     sql(db, "COMMIT");
   }
   sqlite3_stmt* look;
-  sqlite3_prepare_v2(db, "SELECT ver FROM label WHERE type = 1 AND elem = ?1 LIMIT 2", -1, &look, nullptr);
+  sqlite3_prepare_v2(db, "SELECT ver FROM label WHERE type = 1 AND elem = ?1 LIMIT 2", -1, &look,
+                     nullptr);
   double t0 = now();
   for (int i = 0; i < z.elems; i += 100) {
     sql(db, "BEGIN");
@@ -170,17 +184,19 @@ Phase theirs(const std::string& path, const Sizes& z) {
   }
   p.lookups = now() - t0;
   sqlite3_stmt* hist;
-  sqlite3_prepare_v2(db,
-                     "SELECT e.id, e.obj, e.time, e.kind, v.elem FROM event e LEFT JOIN ver v ON v.id = e.obj"
-                     " ORDER BY e.time DESC, e.id DESC",
-                     -1, &hist, nullptr);
+  sqlite3_prepare_v2(
+      db,
+      "SELECT e.id, e.obj, e.time, e.kind, v.elem FROM event e LEFT JOIN ver v ON v.id = e.obj"
+      " ORDER BY e.time DESC, e.id DESC",
+      -1, &hist, nullptr);
   t0 = now();
   long events = 0;
   while (sqlite3_step(hist) == SQLITE_ROW) events++;
   sqlite3_reset(hist);
   p.history = now() - t0;
   sqlite3_stmt* search;
-  sqlite3_prepare_v2(db, "SELECT obj FROM attr WHERE atype = 1 AND hash = ?1 AND value = ?1", -1, &search, nullptr);
+  sqlite3_prepare_v2(db, "SELECT obj FROM attr WHERE atype = 1 AND hash = ?1 AND value = ?1", -1,
+                     &search, nullptr);
   t0 = now();
   for (int s = 0; s < z.searches; s++) {
     sqlite3_bind_int(search, 1, s % 1000);
@@ -189,7 +205,8 @@ Phase theirs(const std::string& path, const Sizes& z) {
     sqlite3_reset(search);
   }
   p.search = now() - t0;
-  for (auto* st : {ins_ver, ins_label, ins_attr, ins_event, look, hist, search}) sqlite3_finalize(st);
+  for (auto* st : {ins_ver, ins_label, ins_attr, ins_event, look, hist, search})
+    sqlite3_finalize(st);
   sqlite3_close(db);
   return p;
 }

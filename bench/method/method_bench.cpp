@@ -32,18 +32,19 @@ namespace fs = std::filesystem;
 namespace {
 
 using bench::now;
-using bench::sql;
 using bench::prep;
+using bench::sql;
 
 struct Sizes {
-  int projects = 20, streams = 2000, activities = 50000, cset = 20, baselines = 500, increments = 10000;
+  int projects = 20, streams = 2000, activities = 50000, cset = 20, baselines = 500,
+      increments = 10000;
 };
 
 // The shape both sides build: parent indexes of folders and streams.
 struct Shape {
-  std::vector<int> folder_parent;                   // -1 for the root
+  std::vector<int> folder_parent;  // -1 for the root
   std::vector<int> project_folder;
-  std::vector<int> stream_project, stream_parent;   // parent -1: the project's root stream
+  std::vector<int> stream_project, stream_parent;  // parent -1: the project's root stream
   std::vector<int> activity_stream;
   explicit Shape(const Sizes& z) {
     folder_parent.push_back(-1);
@@ -64,7 +65,8 @@ struct Shape {
         // A 5-ary tree: 1 + 5 + 25 + 69 streams make four levels.
         stream_parent.push_back(i == 0 ? -1 : p * per + (i - 1) / 5);
       }
-    for (int a = 0; a < z.activities; a++) activity_stream.push_back(a % (int)stream_project.size());
+    for (int a = 0; a < z.activities; a++)
+      activity_stream.push_back(a % (int)stream_project.size());
   }
 };
 
@@ -96,7 +98,8 @@ Phase ours(const std::string& dir, const Sizes& z, const Shape& sh) {
   start(h, 2);
   for (size_t i = 0; i < sh.folder_parent.size(); i++) {
     folders.push_back(create(h, VOB_MTYPE_WKF_FOLDER));
-    if (sh.folder_parent[i] >= 0) CHECK(db_wkf_folder_set_info(h, folders.back(), &folders[(size_t)sh.folder_parent[i]]));
+    if (sh.folder_parent[i] >= 0)
+      CHECK(db_wkf_folder_set_info(h, folders.back(), &folders[(size_t)sh.folder_parent[i]]));
   }
   for (int f : sh.project_folder) {
     projects.push_back(create(h, VOB_MTYPE_WKF_PROJECT));
@@ -106,7 +109,9 @@ Phase ours(const std::string& dir, const Sizes& z, const Shape& sh) {
   for (size_t i = 0; i < sh.stream_project.size(); i++) {
     streams.push_back(create(h, VOB_MTYPE_WKF_STREAM));
     int parent = sh.stream_parent[i];
-    wkf_stream_info_t si{nullptr, parent < 0 ? projects[(size_t)sh.stream_project[i]] : streams[(size_t)parent], 0, 0};
+    wkf_stream_info_t si{
+        nullptr, parent < 0 ? projects[(size_t)sh.stream_project[i]] : streams[(size_t)parent], 0,
+        0};
     CHECK(db_wkf_stream_set_info(h, streams.back(), &si));
   }
   CHECK(db_end_trans(h));
@@ -116,7 +121,8 @@ Phase ours(const std::string& dir, const Sizes& z, const Shape& sh) {
     activities.push_back(create(h, VOB_MTYPE_WKF_ACTIVITY));
     wkf_activity_info_t ai{nullptr, streams[(size_t)sh.activity_stream[a]], 0, 0};
     CHECK(db_wkf_activity_set_info(h, activities.back(), &ai));
-    for (int k = 0; k < z.cset; k++) cs[(size_t)k] = {(uint64_t)a * 100 + (uint64_t)k, 3, (db_dbid_t)(a + (size_t)k)};
+    for (int k = 0; k < z.cset; k++)
+      cs[(size_t)k] = {(uint64_t)a * 100 + (uint64_t)k, 3, (db_dbid_t)(a + (size_t)k)};
     CHECK(db_wkf_activity_set_changeset(h, activities.back(), z.cset, cs.data()));
   }
   start(h, 2);
@@ -148,7 +154,8 @@ Phase ours(const std::string& dir, const Sizes& z, const Shape& sh) {
   for (int pr = 0; pr < z.projects; pr++) {
     int32_t cid = 0;
     do {
-      CHECK(db_wkf_stream_get_child_activities_rec(h, streams[(size_t)(pr * per)], &cid, 256, out.data(), &n));
+      CHECK(db_wkf_stream_get_child_activities_rec(h, streams[(size_t)(pr * per)], &cid, 256,
+                                                   out.data(), &n));
       p.listed_activities += n;
     } while (cid);
   }
@@ -181,7 +188,8 @@ Phase ours(const std::string& dir, const Sizes& z, const Shape& sh) {
   for (int i = 0; i < z.increments; i++) {
     start(h, 2);
     uint32_t count = 0;
-    CHECK(db_wkf_activity_increment_cset_count(h, activities[(size_t)(i % (int)activities.size())], &count));
+    CHECK(db_wkf_activity_increment_cset_count(h, activities[(size_t)(i % (int)activities.size())],
+                                               &count));
     CHECK(db_end_trans(h));
   }
   p.increments = now() - t0;
@@ -202,7 +210,7 @@ void run(sqlite3_stmt* st, std::initializer_list<int64_t> args, long* rows = nul
 Phase theirs(const std::string& path, const Sizes& z, const Shape& sh) {
   Phase p;
   sqlite3* s = bench::sqlite_open(path);
-    sql(s,
+  sql(s,
       "CREATE TABLE folder (id INTEGER PRIMARY KEY, parent INTEGER);"
       "CREATE INDEX folder_parent ON folder(parent);"
       "CREATE TABLE project (id INTEGER PRIMARY KEY, folder INTEGER, template INTEGER);"
@@ -210,11 +218,13 @@ Phase theirs(const std::string& path, const Sizes& z, const Shape& sh) {
       "CREATE TABLE stream (id INTEGER PRIMARY KEY, project INTEGER, parent INTEGER, text TEXT);"
       "CREATE INDEX stream_parent ON stream(parent);"
       "CREATE INDEX stream_project ON stream(project, parent);"
-      "CREATE TABLE activity (id INTEGER PRIMARY KEY, stream INTEGER, text TEXT, cset_count INTEGER, cset BLOB,"
+      "CREATE TABLE activity (id INTEGER PRIMARY KEY, stream INTEGER, text TEXT, cset_count "
+      "INTEGER, cset BLOB,"
       " state INTEGER);"
       "CREATE INDEX activity_stream ON activity(stream);"
       "CREATE TABLE component (id INTEGER PRIMARY KEY, baselines BLOB);"
-      "CREATE TABLE baseline (id INTEGER PRIMARY KEY, component INTEGER, timeline INTEGER, cset BLOB,"
+      "CREATE TABLE baseline (id INTEGER PRIMARY KEY, component INTEGER, timeline INTEGER, cset "
+      "BLOB,"
       " text_a TEXT, text_b TEXT);"
       "CREATE INDEX baseline_component ON baseline(component);");
   sqlite3_stmt* ins_f = prep(s, "INSERT INTO folder VALUES (?, ?)");
@@ -233,13 +243,16 @@ Phase theirs(const std::string& path, const Sizes& z, const Shape& sh) {
     } else {
       run(ins_f, {F0 + (int64_t)i, F0 + sh.folder_parent[i]});
     }
-  for (size_t i = 0; i < sh.project_folder.size(); i++) run(ins_p, {P0 + (int64_t)i, F0 + sh.project_folder[i]});
+  for (size_t i = 0; i < sh.project_folder.size(); i++)
+    run(ins_p, {P0 + (int64_t)i, F0 + sh.project_folder[i]});
   for (size_t i = 0; i < sh.stream_project.size(); i++) {
     int parent = sh.stream_parent[i];
     sqlite3_bind_int64(ins_s, 1, S0 + (int64_t)i);
     sqlite3_bind_int64(ins_s, 2, P0 + sh.stream_project[i]);
-    if (parent < 0) sqlite3_bind_null(ins_s, 3);
-    else sqlite3_bind_int64(ins_s, 3, S0 + parent);
+    if (parent < 0)
+      sqlite3_bind_null(ins_s, 3);
+    else
+      sqlite3_bind_int64(ins_s, 3, S0 + parent);
     run(ins_s, {});
   }
   sql(s, "COMMIT");
@@ -265,15 +278,18 @@ Phase theirs(const std::string& path, const Sizes& z, const Shape& sh) {
   }
   sql(s, "COMMIT");
 
-  sqlite3_stmt* rec_streams = prep(s,
-      "WITH RECURSIVE t(id) AS (SELECT id FROM stream WHERE project = ? AND parent IS NULL"
-      " UNION ALL SELECT s.id FROM stream s JOIN t ON s.parent = t.id) SELECT id FROM t");
+  sqlite3_stmt* rec_streams =
+      prep(s,
+           "WITH RECURSIVE t(id) AS (SELECT id FROM stream WHERE project = ? AND parent IS NULL"
+           " UNION ALL SELECT s.id FROM stream s JOIN t ON s.parent = t.id) SELECT id FROM t");
   sqlite3_stmt* rec_acts = prep(s,
-      "WITH RECURSIVE t(id) AS (SELECT ? UNION ALL SELECT s.id FROM stream s JOIN t ON s.parent = t.id)"
-      " SELECT a.id FROM t JOIN activity a ON a.stream = t.id");
-  sqlite3_stmt* rec_folders = prep(s,
-      "WITH RECURSIVE t(id) AS (SELECT id FROM folder WHERE parent = ?"
-      " UNION ALL SELECT f.id FROM folder f JOIN t ON f.parent = t.id) SELECT id FROM t");
+                                "WITH RECURSIVE t(id) AS (SELECT ? UNION ALL SELECT s.id FROM "
+                                "stream s JOIN t ON s.parent = t.id)"
+                                " SELECT a.id FROM t JOIN activity a ON a.stream = t.id");
+  sqlite3_stmt* rec_folders =
+      prep(s,
+           "WITH RECURSIVE t(id) AS (SELECT id FROM folder WHERE parent = ?"
+           " UNION ALL SELECT f.id FROM folder f JOIN t ON f.parent = t.id) SELECT id FROM t");
   sqlite3_stmt* get_cset = prep(s, "SELECT cset FROM activity WHERE id = ?");
   sqlite3_stmt* inc = prep(s, "UPDATE activity SET cset_count = cset_count + 1 WHERE id = ?");
   sqlite3_stmt* get_count = prep(s, "SELECT cset_count FROM activity WHERE id = ?");
@@ -316,8 +332,8 @@ Phase theirs(const std::string& path, const Sizes& z, const Shape& sh) {
     sql(s, "COMMIT");
   }
   p.increments = now() - t0;
-  for (sqlite3_stmt* st : {ins_f, ins_p, ins_s, ins_a, ins_c, ins_b, rec_streams, rec_acts, rec_folders, get_cset, inc,
-                           get_count})
+  for (sqlite3_stmt* st : {ins_f, ins_p, ins_s, ins_a, ins_c, ins_b, rec_streams, rec_acts,
+                           rec_folders, get_cset, inc, get_count})
     sqlite3_finalize(st);
   sqlite3_close(s);
   return p;
@@ -327,12 +343,15 @@ Phase theirs(const std::string& path, const Sizes& z, const Shape& sh) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    fprintf(stderr, "usage: method_bench SCHEMA_DIR [PROJECTS] [STREAMS] [ACTIVITIES] [CSET] [BASELINES] [INCREMENTS]\n");
+    fprintf(stderr,
+            "usage: method_bench SCHEMA_DIR [PROJECTS] [STREAMS] [ACTIVITIES] [CSET] [BASELINES] "
+            "[INCREMENTS]\n");
     return 2;
   }
   Sizes z;
   int* fields[] = {&z.projects, &z.streams, &z.activities, &z.cset, &z.baselines, &z.increments};
-  for (int i = 2; i < argc && i < 8; i++) *fields[i - 2] = atoi(argv[i]) > 0 ? atoi(argv[i]) : *fields[i - 2];
+  for (int i = 2; i < argc && i < 8; i++)
+    *fields[i - 2] = atoi(argv[i]) > 0 ? atoi(argv[i]) : *fields[i - 2];
   if (z.streams < z.projects) z.streams = z.projects;
   Shape sh(z);
   char tmpl[] = "/tmp/method-bench-XXXXXX";
@@ -351,11 +370,15 @@ int main(int argc, char** argv) {
   bool same = a.listed_streams == b.listed_streams && a.listed_activities == b.listed_activities &&
               a.listed_folders == b.listed_folders;
   if (!same)
-    fprintf(stderr, "method_bench: listings differ: streams %ld/%ld activities %ld/%ld folders %ld/%ld\n",
-            a.listed_streams, b.listed_streams, a.listed_activities, b.listed_activities, a.listed_folders,
-            b.listed_folders);
-  printf("%d projects, %zu streams, %zu activities with %d-entry change sets, %d baselines, %zu folders\n", z.projects,
-         sh.stream_project.size(), sh.activity_stream.size(), z.cset, z.baselines, sh.folder_parent.size());
+    fprintf(stderr,
+            "method_bench: listings differ: streams %ld/%ld activities %ld/%ld folders %ld/%ld\n",
+            a.listed_streams, b.listed_streams, a.listed_activities, b.listed_activities,
+            a.listed_folders, b.listed_folders);
+  printf(
+      "%d projects, %zu streams, %zu activities with %d-entry change sets, %d baselines, %zu "
+      "folders\n",
+      z.projects, sh.stream_project.size(), sh.activity_stream.size(), z.cset, z.baselines,
+      sh.folder_parent.size());
   printf("%-28s %12s %12s %8s\n", "seconds", "db_*", "SQLite", "ratio");
   FILE* csv = nullptr;
   if (const char* out = getenv("BENCH_RESULTS")) csv = fopen(out, "a");

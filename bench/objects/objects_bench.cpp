@@ -60,10 +60,12 @@ Phase ours(const std::string& dir, const Sizes& z) {
   CHECK(db_open_db_no_trans("objects_bench", dir.c_str(), 2, 0, 0, &h));
   double t0 = now();
   CHECK(db_start_trans(h, 2, 1));
-  db_dbid_t etype = create(h, VOB_MTYPE_ELEM_TYPE, "file", 0), btype = create(h, VOB_MTYPE_BRANCH_TYPE, "main", 0);
+  db_dbid_t etype = create(h, VOB_MTYPE_ELEM_TYPE, "file", 0),
+            btype = create(h, VOB_MTYPE_BRANCH_TYPE, "main", 0);
   std::vector<db_dbid_t> dirvers;
   for (int d = 0; d <= z.dirs; d++) {  // the last one is the big directory
-    db_dbid_t de = create(h, VOB_MTYPE_NSDIR_ELEM, nullptr, etype), b = create(h, VOB_MTYPE_BRANCH, nullptr, btype);
+    db_dbid_t de = create(h, VOB_MTYPE_NSDIR_ELEM, nullptr, etype),
+              b = create(h, VOB_MTYPE_BRANCH, nullptr, btype);
     db_dbid_t dv = create(h, VOB_MTYPE_NSDIR_VERSION, nullptr, 0);
     CHECK(db_elem_sprout_main_branch(h, de, b));
     CHECK(db_branch_add_ver(h, b, dv, nullptr));
@@ -74,7 +76,8 @@ Phase ours(const std::string& dir, const Sizes& z) {
   char name[32];
   for (int i = 0; i < z.elems; i++) {
     CHECK(db_start_trans(h, 2, 1));
-    db_dbid_t e = create(h, VOB_MTYPE_FILE_ELEM, nullptr, etype), b = create(h, VOB_MTYPE_BRANCH, nullptr, btype);
+    db_dbid_t e = create(h, VOB_MTYPE_FILE_ELEM, nullptr, etype),
+              b = create(h, VOB_MTYPE_BRANCH, nullptr, btype);
     CHECK(db_elem_sprout_main_branch(h, e, b));
     for (int v = 0; v < z.vers; v++) {
       db_dbid_t ver = create(h, VOB_MTYPE_VERSION, nullptr, 0);
@@ -96,14 +99,15 @@ Phase ours(const std::string& dir, const Sizes& z) {
   std::vector<db_nsent_t> ents(1024);
   int32_t last = 0, used = 0, count = 0, done = 0, listed = 0;
   do {
-    CHECK(db_nsdir_ver_next_entries(h, dirvers.back(), 0, last, text.data(), (int32_t)text.size(), &used,
-                                    ents.data(), (int32_t)ents.size(), &count, &done));
+    CHECK(db_nsdir_ver_next_entries(h, dirvers.back(), 0, last, text.data(), (int32_t)text.size(),
+                                    &used, ents.data(), (int32_t)ents.size(), &count, &done));
     listed += count;
     if (count) last = ents[(size_t)count - 1].number;
   } while (!done);
   CHECK(db_end_trans(h));
   p.list = now() - t0;
-  if (listed != (z.big < z.elems ? z.big : z.elems)) fprintf(stderr, "objects_bench: listed %d\n", listed);
+  if (listed != (z.big < z.elems ? z.big : z.elems))
+    fprintf(stderr, "objects_bench: listed %d\n", listed);
   t0 = now();
   std::vector<db_dbid_t> vers(64);
   for (size_t i = 0; i < elems.size(); i++) {
@@ -136,25 +140,34 @@ Phase theirs(const std::string& file, const Sizes& z) {
   Phase p;
   sqlite3* s = bench::sqlite_open(file);
   sql(s,
-         "CREATE TABLE obj(dbid INTEGER PRIMARY KEY, oid BLOB NOT NULL, mtype INTEGER, name TEXT, type INTEGER,"
-         " flags INTEGER, master INTEGER);"
-         "CREATE INDEX obj_oid ON obj(oid); CREATE INDEX obj_name ON obj(name) WHERE name IS NOT NULL;"
-         "CREATE TABLE bra(dbid INTEGER PRIMARY KEY, type INTEGER, elem INTEGER, parent INTEGER, sprout INTEGER,"
-         " next_gen INTEGER);"
-         "CREATE INDEX bra_sub ON bra(parent, type, dbid); CREATE INDEX bra_named ON bra(type, elem, dbid);"
-         "CREATE TABLE ver(dbid INTEGER PRIMARY KEY, elem INTEGER, bra INTEGER, gen INTEGER, sec INTEGER,"
-         " usec INTEGER, ckout INTEGER);"
-         "CREATE INDEX ver_bra_gen ON ver(bra, gen, dbid);"
-         "CREATE TABLE nsent(dirver INTEGER, number INTEGER, name TEXT, obj INTEGER, PRIMARY KEY(dirver, number));"
-         "CREATE INDEX nsent_name ON nsent(dirver, name); CREATE INDEX nsent_obj ON nsent(obj, dirver);");
+      "CREATE TABLE obj(dbid INTEGER PRIMARY KEY, oid BLOB NOT NULL, mtype INTEGER, name TEXT, "
+      "type INTEGER,"
+      " flags INTEGER, master INTEGER);"
+      "CREATE INDEX obj_oid ON obj(oid); CREATE INDEX obj_name ON obj(name) WHERE name IS NOT NULL;"
+      "CREATE TABLE bra(dbid INTEGER PRIMARY KEY, type INTEGER, elem INTEGER, parent INTEGER, "
+      "sprout INTEGER,"
+      " next_gen INTEGER);"
+      "CREATE INDEX bra_sub ON bra(parent, type, dbid); CREATE INDEX bra_named ON bra(type, elem, "
+      "dbid);"
+      "CREATE TABLE ver(dbid INTEGER PRIMARY KEY, elem INTEGER, bra INTEGER, gen INTEGER, sec "
+      "INTEGER,"
+      " usec INTEGER, ckout INTEGER);"
+      "CREATE INDEX ver_bra_gen ON ver(bra, gen, dbid);"
+      "CREATE TABLE nsent(dirver INTEGER, number INTEGER, name TEXT, obj INTEGER, PRIMARY "
+      "KEY(dirver, number));"
+      "CREATE INDEX nsent_name ON nsent(dirver, name); CREATE INDEX nsent_obj ON nsent(obj, "
+      "dirver);");
   sqlite3_stmt *obj, *bra, *ver, *gen, *ent;
-  sqlite3_prepare_v2(s, "INSERT INTO obj(oid, mtype, name, type, flags, master) VALUES(randomblob(16), ?, NULL, ?, 0, 0)",
+  sqlite3_prepare_v2(s,
+                     "INSERT INTO obj(oid, mtype, name, type, flags, master) "
+                     "VALUES(randomblob(16), ?, NULL, ?, 0, 0)",
                      -1, &obj, nullptr);
   sqlite3_prepare_v2(s, "INSERT INTO bra VALUES(?, ?, ?, ?, 0, 0)", -1, &bra, nullptr);
   sqlite3_prepare_v2(s, "INSERT INTO ver VALUES(?, ?, ?, ?, ?, ?, 0)", -1, &ver, nullptr);
   sqlite3_prepare_v2(s, "UPDATE bra SET next_gen = next_gen + 1 WHERE dbid = ?", -1, &gen, nullptr);
   sqlite3_prepare_v2(s,
-                     "INSERT INTO nsent VALUES(?1, (SELECT coalesce(max(number), 2) + 1 FROM nsent WHERE dirver = ?1), ?2, ?3)",
+                     "INSERT INTO nsent VALUES(?1, (SELECT coalesce(max(number), 2) + 1 FROM nsent "
+                     "WHERE dirver = ?1), ?2, ?3)",
                      -1, &ent, nullptr);
   auto mk = [&](int mtype, int64_t type) {
     sqlite3_bind_int(obj, 1, mtype);
@@ -224,7 +237,8 @@ Phase theirs(const std::string& file, const Sizes& z) {
   p.build = now() - t0;
   t0 = now();
   sqlite3_stmt* list;
-  sqlite3_prepare_v2(s, "SELECT number, obj, name FROM nsent WHERE dirver = ? ORDER BY number", -1, &list, nullptr);
+  sqlite3_prepare_v2(s, "SELECT number, obj, name FROM nsent WHERE dirver = ? ORDER BY number", -1,
+                     &list, nullptr);
   sql(s, "BEGIN");
   sqlite3_bind_int64(list, 1, dirvers.back());
   int listed = 0;
@@ -235,8 +249,10 @@ Phase theirs(const std::string& file, const Sizes& z) {
   (void)listed;
   t0 = now();
   sqlite3_stmt *mainb, *vers;
-  sqlite3_prepare_v2(s, "SELECT dbid FROM bra WHERE parent = ? ORDER BY type, dbid LIMIT 1", -1, &mainb, nullptr);
-  sqlite3_prepare_v2(s, "SELECT dbid FROM ver WHERE bra = ? AND gen >= 0 ORDER BY gen", -1, &vers, nullptr);
+  sqlite3_prepare_v2(s, "SELECT dbid FROM bra WHERE parent = ? ORDER BY type, dbid LIMIT 1", -1,
+                     &mainb, nullptr);
+  sqlite3_prepare_v2(s, "SELECT dbid FROM ver WHERE bra = ? AND gen >= 0 ORDER BY gen", -1, &vers,
+                     nullptr);
   sql(s, "BEGIN");
   for (size_t i = 0; i < elems.size(); i++) {
     sqlite3_bind_int64(mainb, 1, elems[i]);
@@ -274,12 +290,14 @@ Phase theirs(const std::string& file, const Sizes& z) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    fprintf(stderr, "usage: objects_bench SCHEMA_DIR [ELEMENTS] [DIRS] [VERSIONS] [BIG] [LOOKUPS]\n");
+    fprintf(stderr,
+            "usage: objects_bench SCHEMA_DIR [ELEMENTS] [DIRS] [VERSIONS] [BIG] [LOOKUPS]\n");
     return 2;
   }
   Sizes z;
   int* fields[] = {&z.elems, &z.dirs, &z.vers, &z.big, &z.lookups};
-  for (int i = 2; i < argc && i < 7; i++) *fields[i - 2] = atoi(argv[i]) > 0 ? atoi(argv[i]) : *fields[i - 2];
+  for (int i = 2; i < argc && i < 7; i++)
+    *fields[i - 2] = atoi(argv[i]) > 0 ? atoi(argv[i]) : *fields[i - 2];
   char tmpl[] = "/tmp/objects-bench-XXXXXX";
   if (!mkdtemp(tmpl)) return 1;
   fs::path home = tmpl;
@@ -290,15 +308,19 @@ int main(int argc, char** argv) {
   setenv("TOLVANE_HOME", home.c_str(), 1);
   fs::create_directories(home / "db");
   fs::create_directories(home / "sqlite");
-  const char* which = getenv("OBJECTS_BENCH_ONLY");  // "db" or "sqlite": one side (for fsync counts)
+  const char* which =
+      getenv("OBJECTS_BENCH_ONLY");  // "db" or "sqlite": one side (for fsync counts)
   Phase a{}, b{};
-  bool run_db = !which || std::string(which) == "db", run_sq = !which || std::string(which) == "sqlite";
+  bool run_db = !which || std::string(which) == "db",
+       run_sq = !which || std::string(which) == "sqlite";
   if (run_db) a = ours((home / "db").string(), z);
   if (run_sq) b = theirs((home / "sqlite" / "objects.sqlite").string(), z);
-  printf("%d elements in %d directories, %d versions each; %d-entry listing; %d lookups\n", z.elems, z.dirs, z.vers,
-         z.big, z.lookups);
+  printf("%d elements in %d directories, %d versions each; %d-entry listing; %d lookups\n", z.elems,
+         z.dirs, z.vers, z.big, z.lookups);
   printf("%-22s %12s %12s %8s\n", "seconds", "db_*", "SQLite", "ratio");
-  auto row = [&](const char* n, double x, double y) { printf("%-22s %12.3f %12.3f %8.2f\n", n, x, y, y > 0 ? x / y : 0); };
+  auto row = [&](const char* n, double x, double y) {
+    printf("%-22s %12.3f %12.3f %8.2f\n", n, x, y, y > 0 ? x / y : 0);
+  };
   row("build (1 tx/element)", a.build, b.build);
   row("list big directory", a.list, b.list);
   row("walk version trees", a.walk, b.walk);

@@ -34,8 +34,12 @@ std::string uuid_text(int kind, int i) {
   snprintf(buf, sizeof buf, "%08x-0000-4000-8000-%012x", kind, i);
   return buf;
 }
-std::string region(int i) { return "region" + std::to_string(i % kRegions); }
-std::string tag(int kind, int i) { return (kind == 3 ? "/vobs/t" : "view_t") + std::to_string(i); }
+std::string region(int i) {
+  return "region" + std::to_string(i % kRegions);
+}
+std::string tag(int kind, int i) {
+  return (kind == 3 ? "/vobs/t" : "view_t") + std::to_string(i);
+}
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -71,10 +75,13 @@ void rgy_setup(const fs::path& store) {
 }
 
 void copy_entry(rgy_entry_t e, std::string* sink) {
-  rgy_entry_walk(e, [](int32_t, const char* text, void* arg) -> int32_t {
-    static_cast<std::string*>(arg)->assign(text);
-    return 0;
-  }, sink);
+  rgy_entry_walk(
+      e,
+      [](int32_t, const char* text, void* arg) -> int32_t {
+        static_cast<std::string*>(arg)->assign(text);
+        return 0;
+      },
+      sink);
 }
 
 double rgy_lookup_by_tag() {
@@ -86,7 +93,9 @@ double rgy_lookup_by_tag() {
     rgy_entry_t e;
     int32_t count = 0;
     std::string name = tag(3, i), reg = region(i);
-    if (rgy_findbystring_entry(3, nullptr, reg.c_str(), 10, name.c_str(), &cur, 1, &e, &count) != 0 || count != 1)
+    if (rgy_findbystring_entry(3, nullptr, reg.c_str(), 10, name.c_str(), &cur, 1, &e, &count) !=
+            0 ||
+        count != 1)
       die("lookup by tag", rgy_last_error());
     copy_entry(e, &sink);
     rgy_delete_entry(&e);
@@ -210,7 +219,8 @@ double sql_lookup(sqlite3* db, bool by_uuid) {
 }
 
 double sql_adds(sqlite3* db) {
-  sqlite3_stmt* ins = prepare(db, "INSERT INTO view_tag VALUES (?,?,?,'/net/store/new','hostn',NULL)");
+  sqlite3_stmt* ins =
+      prepare(db, "INSERT INTO view_tag VALUES (?,?,?,'/net/store/new','hostn',NULL)");
   auto t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < kAdds; i++) {
     std::string name = "new_view" + std::to_string(i), reg = region(i), u = uuid_text(100, i);

@@ -50,12 +50,22 @@ struct Result {
 };
 
 // Who role k of role map j is bound to.
-uint32_t member_user(int j, int k, int m) { return (uint32_t)((j * 37 + k * PER_ROLE + m) % USERS); }
-uint32_t member_group(int j, int k) { return (uint32_t)((j + k) % GROUPS); }
-uint32_t group_of(uint32_t user) { return user % GROUPS; }
+uint32_t member_user(int j, int k, int m) {
+  return (uint32_t)((j * 37 + k * PER_ROLE + m) % USERS);
+}
+uint32_t member_group(int j, int k) {
+  return (uint32_t)((j + k) % GROUPS);
+}
+uint32_t group_of(uint32_t user) {
+  return user % GROUPS;
+}
 // The caller and right of check c.
-uint32_t check_user(long c) { return (uint32_t)((c * 7919) % USERS); }
-uint32_t check_mask(long c) { return 1u << (c % ROLES); }
+uint32_t check_user(long c) {
+  return (uint32_t)((c * 7919) % USERS);
+}
+uint32_t check_mask(long c) {
+  return 1u << (c % ROLES);
+}
 
 db_dbid_t create(db_handle_t* h, int32_t mtype, const char* name) {
   tbs_oid_t oid;
@@ -118,8 +128,9 @@ Result ours(const std::string& dir, const Sizes& z) {
       credutl_gid_to_sid(GID0 + member_group(j, k), &s);
       memcpy(g.sid, s.bytes, CREDUTL_SID_MAX);
       members[(size_t)k].push_back(g);
-      b[(size_t)k] = {TBS_PRINCIPAL_ROLE, 0, names[k].data(), {}, (uint32_t)members[(size_t)k].size(),
-                      members[(size_t)k].data()};
+      b[(size_t)k] = {
+          TBS_PRINCIPAL_ROLE,       0, names[k].data(), {}, (uint32_t)members[(size_t)k].size(),
+          members[(size_t)k].data()};
       memcpy(b[(size_t)k].sid, CREDUTL_SID_DONTCARE, CREDUTL_SID_MAX);
     }
     db_rolemap_data_t d{policies[(size_t)(j % POLICIES)], nullptr};
@@ -150,7 +161,8 @@ Result ours(const std::string& dir, const Sizes& z) {
     }
     credutl_whole_credentials_t cr = creds_of(check_user(c));
     uint32_t allowed = 0;
-    CHECK(db_obj_check_permission_whole(h, objs[(size_t)(c % z.objects)], 0, &cr, check_mask(c), &allowed));
+    CHECK(db_obj_check_permission_whole(h, objs[(size_t)(c % z.objects)], 0, &cr, check_mask(c),
+                                        &allowed));
     r.answers[(size_t)c] = (uint8_t)allowed;
   }
   if (z.checks) CHECK(db_end_trans(h));
@@ -173,12 +185,13 @@ Result theirs(const std::string& path, const Sizes& z) {
   Result r;
   sqlite3* db = bench::sqlite_open(path);
   sql(db,
-           "CREATE TABLE obj(id INTEGER PRIMARY KEY, kind INT, eacl INT);"
-           "CREATE INDEX obj_kind ON obj(kind, id);"
-           "CREATE TABLE entry(eacl INT, kind INT, pkind INT, principal INT, mask INT);"
-           "CREATE INDEX entry_key ON entry(eacl, kind, pkind, principal);");
+      "CREATE TABLE obj(id INTEGER PRIMARY KEY, kind INT, eacl INT);"
+      "CREATE INDEX obj_kind ON obj(kind, id);"
+      "CREATE TABLE entry(eacl INT, kind INT, pkind INT, principal INT, mask INT);"
+      "CREATE INDEX entry_key ON entry(eacl, kind, pkind, principal);");
   sqlite3_stmt *ins_obj, *ins_entry;
-  sqlite3_prepare_v2(db, "INSERT INTO obj(id, kind, eacl) VALUES(?1, ?2, ?3)", -1, &ins_obj, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO obj(id, kind, eacl) VALUES(?1, ?2, ?3)", -1, &ins_obj,
+                     nullptr);
   sqlite3_prepare_v2(db, "INSERT INTO entry VALUES(?1, ?2, ?3, ?4, ?5)", -1, &ins_entry, nullptr);
   sql(db, "BEGIN IMMEDIATE");
   // The effective entries of each role map: every role's members with the
@@ -200,7 +213,8 @@ Result theirs(const std::string& path, const Sizes& z) {
       }
       for (auto& m : merged) {
         sqlite3_bind_int(ins_entry, 1, j), sqlite3_bind_int(ins_entry, 2, kind);
-        sqlite3_bind_int(ins_entry, 3, m.first.first), sqlite3_bind_int64(ins_entry, 4, m.first.second);
+        sqlite3_bind_int(ins_entry, 3, m.first.first),
+            sqlite3_bind_int64(ins_entry, 4, m.first.second);
         sqlite3_bind_int64(ins_entry, 5, m.second);
         sqlite3_step(ins_entry), sqlite3_reset(ins_entry);
       }
@@ -209,7 +223,8 @@ Result theirs(const std::string& path, const Sizes& z) {
   for (int i = 0; i < z.objects + z.visible; i += 500) {
     sql(db, "BEGIN IMMEDIATE");
     for (int x = i; x < i + 500 && x < z.objects + z.visible; x++) {
-      sqlite3_bind_int(ins_obj, 1, x + 1), sqlite3_bind_int(ins_obj, 2, x < z.objects ? VOB_MTYPE_POOL : VOB_MTYPE_POLICY);
+      sqlite3_bind_int(ins_obj, 1, x + 1),
+          sqlite3_bind_int(ins_obj, 2, x < z.objects ? VOB_MTYPE_POOL : VOB_MTYPE_POLICY);
       sqlite3_bind_int(ins_obj, 3, x % ROLEMAPS);
       sqlite3_step(ins_obj), sqlite3_reset(ins_obj);
     }
@@ -217,7 +232,8 @@ Result theirs(const std::string& path, const Sizes& z) {
   }
   const char* grant =
       "SELECT 1 FROM obj o JOIN entry e ON e.eacl = o.eacl AND e.kind = o.kind"
-      " WHERE o.id = ?1 AND ((e.pkind = 1 AND e.principal = ?2) OR (e.pkind = 2 AND e.principal = ?3))"
+      " WHERE o.id = ?1 AND ((e.pkind = 1 AND e.principal = ?2) OR (e.pkind = 2 AND e.principal = "
+      "?3))"
       " AND (e.mask & ?4) != 0 LIMIT 1";
   sqlite3_stmt* check;
   sqlite3_prepare_v2(db, grant, -1, &check, nullptr);
@@ -237,11 +253,12 @@ Result theirs(const std::string& path, const Sizes& z) {
   if (z.checks) sql(db, "COMMIT");
   r.checks = now() - t0;
   sqlite3_stmt* visible;
-  sqlite3_prepare_v2(db,
-                     "SELECT o.id FROM obj o WHERE o.kind = 43 AND EXISTS (SELECT 1 FROM entry e"
-                     " WHERE e.eacl = o.eacl AND e.kind = 43 AND ((e.pkind = 1 AND e.principal = ?1)"
-                     " OR (e.pkind = 2 AND e.principal = ?2)) AND (e.mask & 1) != 0) ORDER BY o.id",
-                     -1, &visible, nullptr);
+  sqlite3_prepare_v2(
+      db,
+      "SELECT o.id FROM obj o WHERE o.kind = 43 AND EXISTS (SELECT 1 FROM entry e"
+      " WHERE e.eacl = o.eacl AND e.kind = 43 AND ((e.pkind = 1 AND e.principal = ?1)"
+      " OR (e.pkind = 2 AND e.principal = ?2)) AND (e.mask & 1) != 0) ORDER BY o.id",
+      -1, &visible, nullptr);
   uint32_t u = check_user(1);
   t0 = now();
   sqlite3_bind_int64(visible, 1, u), sqlite3_bind_int64(visible, 2, group_of(u));

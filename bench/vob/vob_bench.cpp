@@ -31,7 +31,7 @@ using bench::now;
 using bench::sql;
 
 struct Result {
-  double read = 0, link = 0;   // seconds per call
+  double read = 0, link = 0;  // seconds per call
 };
 
 Result ours(const fs::path& home, int objects, int reads, int links) {
@@ -43,18 +43,21 @@ Result ours(const fs::path& home, int objects, int reads, int links) {
   std::vector<uint32_t> ids(static_cast<size_t>(objects));
   for (int i = 0; i < objects; i++) {
     std::string n = "T" + std::to_string(i);
-    CHECK(vob_hltype_create(v, n.c_str(), 0, 0, 0, 0, 1, 0, 0, nullptr, &ev, &ids[static_cast<size_t>(i)]));
+    CHECK(vob_hltype_create(v, n.c_str(), 0, 0, 0, 0, 1, 0, 0, nullptr, &ev,
+                            &ids[static_cast<size_t>(i)]));
   }
   Result r;
   char buf[256];
   double t0 = now();
-  for (int i = 0; i < reads; i++) CHECK(vob_obj_get_name(v, ids[static_cast<size_t>(i % objects)], sizeof buf, buf));
+  for (int i = 0; i < reads; i++)
+    CHECK(vob_obj_get_name(v, ids[static_cast<size_t>(i % objects)], sizeof buf, buf));
   r.read = (now() - t0) / reads;
   t0 = now();
   for (int i = 0; i < links; i++) {
     uint32_t made = 0;
     CHECK(vob_hlink_create(v, ids[static_cast<size_t>(i % objects)], ids[0], 0, 0, v,
-                           ids[static_cast<size_t>((i + 1) % objects)], ids[0], 0, 0, 0, 0, "", "", &ev, &made));
+                           ids[static_cast<size_t>((i + 1) % objects)], ids[0], 0, 0, 0, 0, "", "",
+                           &ev, &made));
   }
   r.link = (now() - t0) / links;
   vob_ob_close_all();
@@ -64,16 +67,20 @@ Result ours(const fs::path& home, int objects, int reads, int links) {
 Result theirs(const fs::path& file, int objects, int reads, int links) {
   sqlite3* db = bench::sqlite_open(file);
   sql(db,
-       "CREATE TABLE objs(id INTEGER PRIMARY KEY, oid BLOB, mtype INT, name TEXT, type INT, master INT);"
-       "CREATE TABLE hlinks(id INTEGER PRIMARY KEY, oid BLOB, type INT, from_vob BLOB, from_oid BLOB,"
-       " to_vob BLOB, to_oid BLOB);"
-       "CREATE INDEX hl_from ON hlinks(from_oid, type); CREATE INDEX hl_to ON hlinks(to_oid, type);"
-       "CREATE TABLE events(id INTEGER PRIMARY KEY, obj INT, kind INT, time INT, login TEXT, grp TEXT,"
-       " host TEXT, comment TEXT, op INT);"
-       "CREATE INDEX ev_obj ON events(obj);");
+      "CREATE TABLE objs(id INTEGER PRIMARY KEY, oid BLOB, mtype INT, name TEXT, type INT, master "
+      "INT);"
+      "CREATE TABLE hlinks(id INTEGER PRIMARY KEY, oid BLOB, type INT, from_vob BLOB, from_oid "
+      "BLOB,"
+      " to_vob BLOB, to_oid BLOB);"
+      "CREATE INDEX hl_from ON hlinks(from_oid, type); CREATE INDEX hl_to ON hlinks(to_oid, type);"
+      "CREATE TABLE events(id INTEGER PRIMARY KEY, obj INT, kind INT, time INT, login TEXT, grp "
+      "TEXT,"
+      " host TEXT, comment TEXT, op INT);"
+      "CREATE INDEX ev_obj ON events(obj);");
   sqlite3_stmt* ins = nullptr;
-  CHECK(sqlite3_prepare_v2(db, "INSERT INTO objs(oid, mtype, name, type, master) VALUES(randomblob(16), 16, ?, 0, 1)",
-                           -1, &ins, nullptr));
+  CHECK(sqlite3_prepare_v2(
+      db, "INSERT INTO objs(oid, mtype, name, type, master) VALUES(randomblob(16), 16, ?, 0, 1)",
+      -1, &ins, nullptr));
   sql(db, "BEGIN");
   for (int i = 0; i < objects; i++) {
     std::string n = "T" + std::to_string(i);
@@ -97,14 +104,16 @@ Result theirs(const fs::path& file, int objects, int reads, int links) {
   r.read = (now() - t0) / reads;
   sqlite3_finalize(sel);
   sqlite3_stmt *hl = nullptr, *evs = nullptr;
-  CHECK(sqlite3_prepare_v2(db,
-                           "INSERT INTO hlinks(oid, type, from_vob, from_oid, to_vob, to_oid)"
-                           " VALUES(randomblob(16), 1, randomblob(16), randomblob(16), randomblob(16), randomblob(16))",
-                           -1, &hl, nullptr));
-  CHECK(sqlite3_prepare_v2(db,
-                           "INSERT INTO events(obj, kind, time, login, grp, host, comment, op)"
-                           " VALUES(?, 1, strftime('%s','now'), 'user', 'group', 'host', 'bench', 4)",
-                           -1, &evs, nullptr));
+  CHECK(sqlite3_prepare_v2(
+      db,
+      "INSERT INTO hlinks(oid, type, from_vob, from_oid, to_vob, to_oid)"
+      " VALUES(randomblob(16), 1, randomblob(16), randomblob(16), randomblob(16), randomblob(16))",
+      -1, &hl, nullptr));
+  CHECK(
+      sqlite3_prepare_v2(db,
+                         "INSERT INTO events(obj, kind, time, login, grp, host, comment, op)"
+                         " VALUES(?, 1, strftime('%s','now'), 'user', 'group', 'host', 'bench', 4)",
+                         -1, &evs, nullptr));
   t0 = now();
   for (int i = 0; i < links; i++) {
     sql(db, "BEGIN IMMEDIATE");
@@ -135,14 +144,15 @@ int main(int argc, char** argv) {
   char tmpl[] = "/tmp/vob_bench-XXXXXX";
   fs::path home = mkdtemp(tmpl);
   for (const char* d : {"etc", "lib", "log", "var"}) fs::create_directories(home / d);
-  for (const char* t : {"vob_db_80.dbd", "vob_db_54.dbd"}) fs::copy_file(fs::path(argv[1]) / t, home / "lib" / t);
+  for (const char* t : {"vob_db_80.dbd", "vob_db_54.dbd"})
+    fs::copy_file(fs::path(argv[1]) / t, home / "lib" / t);
   setenv("TOLVANE_HOME", home.c_str(), 1);
   Result a = ours(home, objects, reads, links);
   Result b = theirs(home / "sqlite.db", objects, reads, links);
   fs::remove_all(home);
-  printf("%-36s ours %9.2f us  sqlite %9.2f us  ratio %6.2f\n", "vob_obj_get_name per call", a.read * 1e6,
-         b.read * 1e6, b.read > 0 ? a.read / b.read : 0.0);
-  printf("%-36s ours %9.2f us  sqlite %9.2f us  ratio %6.2f\n", "hyperlink with its event per call", a.link * 1e6,
-         b.link * 1e6, b.link > 0 ? a.link / b.link : 0.0);
+  printf("%-36s ours %9.2f us  sqlite %9.2f us  ratio %6.2f\n", "vob_obj_get_name per call",
+         a.read * 1e6, b.read * 1e6, b.read > 0 ? a.read / b.read : 0.0);
+  printf("%-36s ours %9.2f us  sqlite %9.2f us  ratio %6.2f\n", "hyperlink with its event per call",
+         a.link * 1e6, b.link * 1e6, b.link > 0 ? a.link / b.link : 0.0);
   return 0;
 }

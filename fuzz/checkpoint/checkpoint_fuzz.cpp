@@ -7,7 +7,7 @@
 
 #include "dur_fuzz.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   durfuzz::quiet();
   durtest::temp_dir dir;
   durtest::host_options opt;
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (k.begin() == 0) {
       k.write_value(0, 1, 2);
       k.write_value(1, 2, 2);
-      dbk_dur_t *d = k.dur();
+      dbk_dur_t* d = k.dur();
       if (d->host.flush(d->host.ctx, 0) == 0) dbk_tjf_log_files(d);
       k.abort();
     }

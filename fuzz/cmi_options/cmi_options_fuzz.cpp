@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return true;
   }();
   (void)traced;
-  auto opts = CMI_CustomOptions::create_instance(std::string(reinterpret_cast<const char*>(data), size));
+  auto opts =
+      CMI_CustomOptions::create_instance(std::string(reinterpret_cast<const char*>(data), size));
   if (!opts) return 0;
   bool b;
   std::string s;

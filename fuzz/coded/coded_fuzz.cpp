@@ -13,9 +13,9 @@
 
 namespace {
 
-void stream(char *a, char *b) {
-  char *paths[] = {a, b};
-  ddiff_session_t *s = nullptr;
+void stream(char* a, char* b) {
+  char* paths[] = {a, b};
+  ddiff_session_t* s = nullptr;
   if (ddiff_create_session(2, paths, nullptr, &s) != 0) return;
   int identical = 0;
   if (ddiff_compare(s, &identical) == 0 && ddiff_init_diff_stream(s) == 0) {
@@ -30,18 +30,18 @@ void stream(char *a, char *b) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool quiet = false;
-  if (!quiet) imsg_set_sink([](int, const char *, void *) {}, nullptr);
+  if (!quiet) imsg_set_sink([](int, const char*, void*) {}, nullptr);
   quiet = true;
   fuzzdir::private_dir dir;
   std::string listing = dir.file("listing"), empty = dir.file("empty");
   fuzzdir::put_file(listing, data, size);
   static const char kEmpty[] = "DDIFF_Format: 1\n5:empty \n";
-  fuzzdir::put_file(empty, reinterpret_cast<const uint8_t *>(kEmpty), sizeof kEmpty - 1);
+  fuzzdir::put_file(empty, reinterpret_cast<const uint8_t*>(kEmpty), sizeof kEmpty - 1);
   stg_area_t area = stg_create_area(1024);
-  char *name = nullptr;
-  ddiff_coded_file_t *f = nullptr;
+  char* name = nullptr;
+  ddiff_coded_file_t* f = nullptr;
   if (ddiff_open_coded_file(listing.c_str(), area, 0, &name, &f) == 0) {
     int status = 0;
     while (ddiff_read_coded_file(f, area, &status) && status == 0) {

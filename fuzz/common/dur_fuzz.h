@@ -11,8 +11,10 @@
 
 namespace durfuzz {
 
-inline int quiet_report(int code, int, const char *) { return code; }
-inline void quiet_log(int, int, const char *) {}
+inline int quiet_report(int code, int, const char*) {
+  return code;
+}
+inline void quiet_log(int, int, const char*) {}
 
 inline void quiet() {
   static bool done = false;
@@ -21,8 +23,8 @@ inline void quiet() {
 }
 
 // Writes bytes to path (replacing it).
-inline void put_file(const std::string &path, const uint8_t *data, size_t size) {
-  FILE *f = fopen(path.c_str(), "wb");
+inline void put_file(const std::string& path, const uint8_t* data, size_t size) {
+  FILE* f = fopen(path.c_str(), "wb");
   if (!f) return;
   if (size) fwrite(data, 1, size, f);
   fclose(f);

@@ -14,9 +14,9 @@
 
 #include "fuzz_dir.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool quiet = false;
-  if (!quiet) imsg_set_sink([](int, const char *, void *) {}, nullptr);
+  if (!quiet) imsg_set_sink([](int, const char*, void*) {}, nullptr);
   quiet = true;
   fuzzdir::private_dir dir;
   std::string c = dir.file("c");
@@ -32,10 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
   }
   versions.push_back("v0");  // a name that may be missing
-  for (const std::string &v : versions)
+  for (const std::string& v : versions)
     for (int mode : {AFD_ANNOTATE_NONE, AFD_ANNOTATE_PLAIN, AFD_ANNOTATE_ALL})
       afd_construct_ver(c.c_str(), dir.file("out").c_str(), v.c_str(), mode);
-  FILE *saved = stdout;
+  FILE* saved = stdout;
   stdout = fopen("/dev/null", "w");
   if (stdout) {
     afd_dump_container(c.c_str(), 1);

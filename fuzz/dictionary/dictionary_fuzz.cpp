@@ -8,7 +8,7 @@
 #include "fuzz_dir.h"
 #include "tvdb.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzdir::private_dir dir;
   fuzzdir::put_file(dir.file("fz.dbd"), data, size);
   tvdb_session s;

@@ -8,7 +8,7 @@
 
 #include "dur_fuzz.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   durfuzz::quiet();
   durtest::temp_dir dir;
   durtest::host_options opt;
@@ -24,7 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     durtest::fake_kernel r(dir.path, opt, "watch");
     dbk_tjf_watch_t w;
     w.valid = true;
-    w.trunc = size >= 24 ? uint32_t(data[20] | data[21] << 8 | data[22] << 16 | uint32_t(data[23]) << 24) : 0;
+    w.trunc = size >= 24
+                  ? uint32_t(data[20] | data[21] << 8 | data[22] << 16 | uint32_t(data[23]) << 24)
+                  : 0;
     w.pos = 28;
     std::vector<dbk_tjf_range_t> out;
     bool all = false;

@@ -27,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string once, twice;
   if (!parse_print(text, &once)) return 0;
   if (!parse_print(once, &twice) || twice != once) {
-    std::fprintf(stderr, "print-parse identity broken:\n  input   %s\n  printed %s\n  again   %s\n", text.c_str(),
-                 once.c_str(), twice.c_str());
+    std::fprintf(stderr, "print-parse identity broken:\n  input   %s\n  printed %s\n  again   %s\n",
+                 text.c_str(), once.c_str(), twice.c_str());
     std::abort();
   }
   return 0;

@@ -25,114 +25,121 @@
 namespace {
 
 int g_errors = 0;
-void count(int kind, const char *, void *) {
-    if (kind == IMSG_ERROR) ++g_errors;
+void count(int kind, const char*, void*) {
+  if (kind == IMSG_ERROR) ++g_errors;
 }
 
-int canned(const char *, char **output, int *status) {
-    *output = strdup("canned output");
-    *status = 0;
-    return 0;
+int canned(const char*, char** output, int* status) {
+  *output = strdup("canned output");
+  *status = 0;
+  return 0;
 }
 
 struct sandbox {
-    std::string dir;
-    sandbox() {
-        char t[] = "/tmp/mmake_makefileXXXXXX";
-        dir = mkdtemp(t);
-        if (chdir(dir.c_str()) != 0) std::abort();
-        setenv("TOLVANE_HOME", dir.c_str(), 1);
-        setenv("HOME", dir.c_str(), 1);
-        unsetenv("MAKEFLAGS");
-        unsetenv("TVANE_MAKEFLAGS");
-        mf_utl_set_shcmd_seam(canned);
-    }
-    ~sandbox() {
-        std::string cmd = "rm -rf '" + dir + "'";
-        if (chdir("/") == 0) (void)std::system(cmd.c_str());
-    }
+  std::string dir;
+  sandbox() {
+    char t[] = "/tmp/mmake_makefileXXXXXX";
+    dir = mkdtemp(t);
+    if (chdir(dir.c_str()) != 0) std::abort();
+    setenv("TOLVANE_HOME", dir.c_str(), 1);
+    setenv("HOME", dir.c_str(), 1);
+    unsetenv("MAKEFLAGS");
+    unsetenv("TVANE_MAKEFLAGS");
+    mf_utl_set_shcmd_seam(canned);
+  }
+  ~sandbox() {
+    std::string cmd = "rm -rf '" + dir + "'";
+    if (chdir("/") == 0) (void)std::system(cmd.c_str());
+  }
 };
 
 std::string list_text(list_handle_t l) {
-    std::string s;
-    for (size_t i = 0; i < list_count(l); ++i) s += std::string(static_cast<const char *>(list_nth(l, i))) + " ";
-    return s;
+  std::string s;
+  for (size_t i = 0; i < list_count(l); ++i)
+    s += std::string(static_cast<const char*>(list_nth(l, i))) + " ";
+  return s;
 }
 
 // Walks the model through the accessors into one text.
-std::string walk(mf_st_handle_t *h) {
-    mf_tgt_table_t *t = h->tgt_table;
-    std::string out;
-    size_t cur = 0;
-    mf_tgt_ent_t *e = nullptr;
-    while (const char *name = mf_tgt_next_name(t, &cur, &e)) {
-        out += name;
-        out += mf_tgt_is_archive(t, e) ? "A" : "-";
-        out += mf_tgt_is_phony(e) ? "P" : "-";
-        out += mf_tgt_is_precious(e) ? "R" : "-";
-        for (int c = mf_tgt_next_instance(t, e, 0); c; c = mf_tgt_next_instance(t, e, c)) {
-            out += "|" + list_text(mf_tgt_get_dep_list(t, e, c)) + "|" + list_text(mf_tgt_get_bld_script(t, e, c));
-            if (const char *m = mf_tgt_get_member_name(t, e, c)) out += m;
-            out += list_text(mf_tgt_get_script_dep_list(t, e, c));
-        }
-        out += "\n";
+std::string walk(mf_st_handle_t* h) {
+  mf_tgt_table_t* t = h->tgt_table;
+  std::string out;
+  size_t cur = 0;
+  mf_tgt_ent_t* e = nullptr;
+  while (const char* name = mf_tgt_next_name(t, &cur, &e)) {
+    out += name;
+    out += mf_tgt_is_archive(t, e) ? "A" : "-";
+    out += mf_tgt_is_phony(e) ? "P" : "-";
+    out += mf_tgt_is_precious(e) ? "R" : "-";
+    for (int c = mf_tgt_next_instance(t, e, 0); c; c = mf_tgt_next_instance(t, e, c)) {
+      out += "|" + list_text(mf_tgt_get_dep_list(t, e, c)) + "|" +
+             list_text(mf_tgt_get_bld_script(t, e, c));
+      if (const char* m = mf_tgt_get_member_name(t, e, c)) out += m;
+      out += list_text(mf_tgt_get_script_dep_list(t, e, c));
     }
-    out += list_text(mf_tgt_suffix_list(t)) + list_text(mf_tgt_default_goal_list(t)) + list_text(mf_tgt_path_list(t));
-    return out;
+    out += "\n";
+  }
+  out += list_text(mf_tgt_suffix_list(t)) + list_text(mf_tgt_default_goal_list(t)) +
+         list_text(mf_tgt_path_list(t));
+  return out;
 }
 
 const mf_compat_variant_t kVariants[] = {
-    MF_COMPAT_VARIANT_STD,      MF_COMPAT_VARIANT_SGISMAKE, MF_COMPAT_VARIANT_PGNU, MF_COMPAT_VARIANT_SUN,
-    MF_COMPAT_VARIANT_SGIPMAKE, MF_COMPAT_VARIANT_BSDNETR2, MF_COMPAT_VARIANT_GNU,  MF_COMPAT_VARIANT_ZARV,
+    MF_COMPAT_VARIANT_STD, MF_COMPAT_VARIANT_SGISMAKE, MF_COMPAT_VARIANT_PGNU,
+    MF_COMPAT_VARIANT_SUN, MF_COMPAT_VARIANT_SGIPMAKE, MF_COMPAT_VARIANT_BSDNETR2,
+    MF_COMPAT_VARIANT_GNU, MF_COMPAT_VARIANT_ZARV,
 };
 
-std::string parse(mf_compat_variant_t v, int flags, bool *ok) {
-    setenv("MAKEFLAGS", (flags & 1) ? "" : "r", 1);
-    setenv("TVANE_MK_BUILTINS", ".", 1);
-    char mf[] = "Makefile";
-    char *makefiles[] = {mf, nullptr};
-    char *defs[] = {nullptr};
-    mf_st_handle_t *h = nullptr;
-    g_errors = 0;
-    int st = MF_ST_ERROR;
-    // "$(error)" ends the parse through the entry frame, like the make driver's.
-    int raised = pfm_cleanup_run([&] {
-        st = mf_parse_bos(makefiles, nullptr, defs, 1, v, &h);
-        if (st == 0) st = mf_parse_ext(makefiles, defs, "tolvmake", 0, nullptr, nullptr, 0, v, &h);
-    });
-    std::string out;
-    *ok = st == 0 && !raised;
-    if (raised) out = "raised " + std::to_string(raised);
-    else if (st == 0) out = walk(h);
-    else if (g_errors == 0) std::abort();   // a failed parse says why
-    mf_require_free_mf_st(&h);
-    return out;
+std::string parse(mf_compat_variant_t v, int flags, bool* ok) {
+  setenv("MAKEFLAGS", (flags & 1) ? "" : "r", 1);
+  setenv("TVANE_MK_BUILTINS", ".", 1);
+  char mf[] = "Makefile";
+  char* makefiles[] = {mf, nullptr};
+  char* defs[] = {nullptr};
+  mf_st_handle_t* h = nullptr;
+  g_errors = 0;
+  int st = MF_ST_ERROR;
+  // "$(error)" ends the parse through the entry frame, like the make driver's.
+  int raised = pfm_cleanup_run([&] {
+    st = mf_parse_bos(makefiles, nullptr, defs, 1, v, &h);
+    if (st == 0) st = mf_parse_ext(makefiles, defs, "tolvmake", 0, nullptr, nullptr, 0, v, &h);
+  });
+  std::string out;
+  *ok = st == 0 && !raised;
+  if (raised)
+    out = "raised " + std::to_string(raised);
+  else if (st == 0)
+    out = walk(h);
+  else if (g_errors == 0)
+    std::abort();  // a failed parse says why
+  mf_require_free_mf_st(&h);
+  return out;
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static sandbox box;
-    if (size < 2) return 0;
-    std::string text(reinterpret_cast<const char *>(data) + 2, size - 2);
-    if (text.find('/') != std::string::npos) return 0;
-    mf_compat_variant_t v = kVariants[data[0] % 8];
-    int flags = data[1];
-    FILE *f = std::fopen("Makefile", "w");
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-    if (flags & 2) {
-        FILE *g = std::fopen("inc.mk", "w");
-        std::fputs("INC = i1 i2\ninc: $(INC)\n\tdo it\n", g);
-        std::fclose(g);
-    } else {
-        unlink("inc.mk");
-    }
-    imsg_set_sink(count, nullptr);
-    bool ok_a = false, ok_b = false;
-    std::string a = parse(v, flags, &ok_a);
-    std::string b = parse(v, flags, &ok_b);
-    if (a != b || ok_a != ok_b) std::abort();   // two parses agree
-    imsg_set_sink(nullptr, nullptr);
-    return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static sandbox box;
+  if (size < 2) return 0;
+  std::string text(reinterpret_cast<const char*>(data) + 2, size - 2);
+  if (text.find('/') != std::string::npos) return 0;
+  mf_compat_variant_t v = kVariants[data[0] % 8];
+  int flags = data[1];
+  FILE* f = std::fopen("Makefile", "w");
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+  if (flags & 2) {
+    FILE* g = std::fopen("inc.mk", "w");
+    std::fputs("INC = i1 i2\ninc: $(INC)\n\tdo it\n", g);
+    std::fclose(g);
+  } else {
+    unlink("inc.mk");
+  }
+  imsg_set_sink(count, nullptr);
+  bool ok_a = false, ok_b = false;
+  std::string a = parse(v, flags, &ok_a);
+  std::string b = parse(v, flags, &ok_b);
+  if (a != b || ok_a != ok_b) std::abort();  // two parses agree
+  imsg_set_sink(nullptr, nullptr);
+  return 0;
 }

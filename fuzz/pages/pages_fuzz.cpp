@@ -14,7 +14,7 @@
 
 namespace {
 
-const char *kLibrary =
+const char* kLibrary =
     "database library page 1024\n"
     "file 0 library.d01 data\n"
     "file 1 library.k01 key\n"
@@ -38,7 +38,7 @@ const char *kLibrary =
     "set 2 book_loan_set last owner book_rec\n"
     "  member loan_rec\n";
 
-const std::vector<uint8_t> &dictionary() {
+const std::vector<uint8_t>& dictionary() {
   static std::vector<uint8_t> d = [] {
     ddl_schema s;
     std::string err;
@@ -50,12 +50,12 @@ const std::vector<uint8_t> &dictionary() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
   size_t n = size_t(data[0]) | size_t(data[1]) << 8 | size_t(data[2]) << 16 | size_t(data[3]) << 24;
   if (n > size - 4) n = size - 4;
   fuzzdir::private_dir dir;
-  const std::vector<uint8_t> &dict = dictionary();
+  const std::vector<uint8_t>& dict = dictionary();
   fuzzdir::put_file(dir.file("library.dbd"), dict.data(), dict.size());
   fuzzdir::put_file(dir.file("library.d01"), data + 4, n);
   fuzzdir::put_file(dir.file("library.k01"), data + 4 + n, size - 4 - n);

@@ -13,7 +13,9 @@
 
 namespace {
 
-unsigned char lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
+unsigned char lower(unsigned char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
+}
 
 // One element: "*", or the set of bytes it takes (negated when neg).
 struct Elem {
@@ -94,8 +96,11 @@ bool reference(const std::string& p, const std::string& t, bool fold) {
   can[es.size()][t.size()] = 1;
   for (size_t i = es.size(); i-- > 0;)
     for (size_t j = t.size() + 1; j-- > 0;) {
-      if (es[i].star) can[i][j] = can[i + 1][j] || (j < t.size() && can[i][j + 1]);
-      else can[i][j] = j < t.size() && es[i].take[static_cast<unsigned char>(t[j])] && can[i + 1][j + 1];
+      if (es[i].star)
+        can[i][j] = can[i + 1][j] || (j < t.size() && can[i][j + 1]);
+      else
+        can[i][j] =
+            j < t.size() && es[i].take[static_cast<unsigned char>(t[j])] && can[i + 1][j + 1];
     }
   return can[0][0];
 }

@@ -7,7 +7,7 @@
 
 #include "dur_fuzz.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   durfuzz::quiet();
   durtest::temp_dir dir;
   durtest::host_options opt;

@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   text = text.c_str();  // a selector ends at its first NUL
   char name[64], vob[64];
   vob_objsel_kind_t kind = 0;
-  if (vob_utl_parse_objsel(text.c_str(), 0, &kind, name, sizeof name, vob, sizeof vob) != 0) return 0;
+  if (vob_utl_parse_objsel(text.c_str(), 0, &kind, name, sizeof name, vob, sizeof vob) != 0)
+    return 0;
   char again[160];
   if (vob_utl_create_objsel(kind, name, vob, sizeof again, again) != 0) abort();
   vob_objsel_kind_t k2 = -1;

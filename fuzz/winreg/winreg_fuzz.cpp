@@ -15,40 +15,40 @@
 
 namespace {
 struct Quiet : CMessageSink {
-    int show_box(const std::string &, const std::string &, unsigned) override { return 0; }
-    void debug_output(const std::string &) override {}
+  int show_box(const std::string&, const std::string&, unsigned) override { return 0; }
+  void debug_output(const std::string&) override {}
 } quiet;
 std::string g_dir;
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    char tmpl[] = "/tmp/winreg_fuzz.XXXXXX";
-    if (!mkdtemp(tmpl)) std::abort();
-    g_dir = tmpl;
-    setenv("XDG_CONFIG_HOME", g_dir.c_str(), 1);
-    mkdir((g_dir + "/tolvane").c_str(), 0700);
-    return 0;
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char tmpl[] = "/tmp/winreg_fuzz.XXXXXX";
+  if (!mkdtemp(tmpl)) std::abort();
+  g_dir = tmpl;
+  setenv("XDG_CONFIG_HOME", g_dir.c_str(), 1);
+  mkdir((g_dir + "/tolvane").c_str(), 0700);
+  return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    CMessage::state().sink = &quiet;
-    const std::string file = winreg_user_file();
-    FILE *f = std::fopen(file.c_str(), "wb");
-    if (!f) std::abort();
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  CMessage::state().sink = &quiet;
+  const std::string file = winreg_user_file();
+  FILE* f = std::fopen(file.c_str(), "wb");
+  if (!f) std::abort();
+  std::fwrite(data, 1, size, f);
+  std::fclose(f);
 
-    HKEY k = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, "a\\b", 0, KEY_READ, &k) == ERROR_SUCCESS) {
-        uint8_t buf[260];
-        DWORD n = sizeof buf, type = 0;
-        RegQueryValueExA(k, "v", nullptr, &type, buf, &n);
-        RegQueryValueExA(k, nullptr, nullptr, &type, nullptr, &n);
-        RegCloseKey(k);
-    }
-    CSettings settings;
-    settings.load_all(xmlc_program_key());
-    unlink(file.c_str());
-    unlink((file + ".damaged").c_str());
-    return 0;
+  HKEY k = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, "a\\b", 0, KEY_READ, &k) == ERROR_SUCCESS) {
+    uint8_t buf[260];
+    DWORD n = sizeof buf, type = 0;
+    RegQueryValueExA(k, "v", nullptr, &type, buf, &n);
+    RegQueryValueExA(k, nullptr, nullptr, &type, nullptr, &n);
+    RegCloseKey(k);
+  }
+  CSettings settings;
+  settings.load_all(xmlc_program_key());
+  unlink(file.c_str());
+  unlink((file + ".damaged").c_str());
+  return 0;
 }

@@ -23,12 +23,15 @@ std::set<std::string> exported_functions(const std::string& path, std::string* w
   std::ifstream f(path, std::ios::binary);
   std::string img((std::istreambuf_iterator<char>(f)), {});
   std::set<std::string> names;
-  auto at = [&](uint64_t off, uint64_t len) { return off <= img.size() && len <= img.size() - off; };
+  auto at = [&](uint64_t off, uint64_t len) {
+    return off <= img.size() && len <= img.size() - off;
+  };
   Elf64_Ehdr eh;
   if (!at(0, sizeof eh)) return *why = "short file " + path, names;
   memcpy(&eh, img.data(), sizeof eh);
   if (memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELFCLASS64 ||
-      eh.e_shentsize != sizeof(Elf64_Shdr) || !at(eh.e_shoff, (uint64_t)eh.e_shnum * sizeof(Elf64_Shdr)))
+      eh.e_shentsize != sizeof(Elf64_Shdr) ||
+      !at(eh.e_shoff, (uint64_t)eh.e_shnum * sizeof(Elf64_Shdr)))
     return *why = "not an ELF64 file " + path, names;
   std::vector<Elf64_Shdr> sh(eh.e_shnum);
   memcpy(sh.data(), img.data() + eh.e_shoff, sh.size() * sizeof(Elf64_Shdr));
@@ -39,8 +42,8 @@ std::set<std::string> exported_functions(const std::string& path, std::string* w
     for (uint64_t i = 0; i + sizeof(Elf64_Sym) <= s.sh_size; i += sizeof(Elf64_Sym)) {
       Elf64_Sym y;
       memcpy(&y, img.data() + s.sh_offset + i, sizeof y);
-      if (ELF64_ST_TYPE(y.st_info) != STT_FUNC || y.st_shndx == SHN_UNDEF || y.st_name >= str.sh_size ||
-          ELF64_ST_VISIBILITY(y.st_other) != STV_DEFAULT)
+      if (ELF64_ST_TYPE(y.st_info) != STT_FUNC || y.st_shndx == SHN_UNDEF ||
+          y.st_name >= str.sh_size || ELF64_ST_VISIBILITY(y.st_other) != STV_DEFAULT)
         continue;
       const char* name = img.data() + str.sh_offset + y.st_name;
       names.insert(std::string(name, strnlen(name, str.sh_size - y.st_name)));
@@ -70,13 +73,13 @@ TEST(TvdbCallRows, EveryExportedEntryPointHasARow) {
   std::string why;
   std::set<std::string> exported = exported_functions(TVDB_LIBDB, &why);
   ASSERT_TRUE(why.empty()) << why;
-  std::set<std::string> entry_points;   // the public db_* functions (db__ is internal)
+  std::set<std::string> entry_points;  // the public db_* functions (db__ is internal)
   for (const std::string& n : exported)
     if (n.rfind("db_", 0) == 0 && n.rfind("db__", 0) != 0) entry_points.insert(n);
   ASSERT_GT(entry_points.size(), 400u);
 
-  std::map<std::string, std::string> driven;   // entry point -> a row that drives it
-  std::map<std::string, std::string> names;    // row name -> its family
+  std::map<std::string, std::string> driven;  // entry point -> a row that drives it
+  std::map<std::string, std::string> names;   // row name -> its family
   for (auto& [family, row] : all_rows()) {
     EXPECT_TRUE(names.emplace(row->name, family).second)
         << "two rows called " << row->name << " (" << names[row->name] << ", " << family << ")";
@@ -86,7 +89,8 @@ TEST(TvdbCallRows, EveryExportedEntryPointHasARow) {
       std::string e = list.substr(at, end == std::string::npos ? std::string::npos : end - at);
       at = end == std::string::npos ? list.size() : end + 1;
       if (e.empty()) continue;
-      EXPECT_TRUE(entry_points.count(e)) << "row " << row->name << " names " << e << ", which is not exported";
+      EXPECT_TRUE(entry_points.count(e))
+          << "row " << row->name << " names " << e << ", which is not exported";
       driven.emplace(e, row->name);
     }
     EXPECT_LE(row->min_args, row->max_args) << row->name;

@@ -48,7 +48,8 @@ std::vector<std::string> leftovers(const fs::path& target) {
   std::vector<std::string> out;
   std::string prefix = "." + target.filename().string() + ".load.";
   for (const auto& e : fs::directory_iterator(target.parent_path()))
-    if (e.path().filename().string().rfind(prefix, 0) == 0) out.push_back(e.path().filename().string());
+    if (e.path().filename().string().rfind(prefix, 0) == 0)
+      out.push_back(e.path().filename().string());
   return out;
 }
 
@@ -58,11 +59,13 @@ class TvdbDump : public ::testing::Test {
   tv_testing::TempDir tmp{"tvdb_dump"};
   std::string bin = tv_testing::bin_dir();
 
-  std::vector<std::string> msgs;   // what the library in this process printed
+  std::vector<std::string> msgs;  // what the library in this process printed
 
   void SetUp() override {
     home.install_templates();
-    imsg_set_sink([](int, const char* text, void* ctx) { static_cast<TvdbDump*>(ctx)->msgs.push_back(text); }, this);
+    imsg_set_sink(
+        [](int, const char* text, void* ctx) { static_cast<TvdbDump*>(ctx)->msgs.push_back(text); },
+        this);
   }
   void TearDown() override {
     db_shut_all_dbs();
@@ -79,7 +82,7 @@ class TvdbDump : public ::testing::Test {
     fs::create_directories(tmp / name);
     auto r = Tvdb({"call", (tmp / name).string()}, calls);
     ASSERT_EQ(0, r.status) << r.out << r.err;
-    ASSERT_EQ(std::string::npos, r.out.find(" 1\n")) << r.out;   // no call failed
+    ASSERT_EQ(std::string::npos, r.out.find(" 1\n")) << r.out;  // no call failed
   }
   void DumpOk(const std::string& db, const std::string& dump) {
     auto r = Tvdb({"dump", (tmp / db).string(), (tmp / dump).string()});
@@ -91,7 +94,8 @@ class TvdbDump : public ::testing::Test {
     EXPECT_TRUE(leftovers(tmp / db).empty());
   }
   void ExpectSameDumps(const std::string& d1, const std::string& d2) {
-    for (const char* f : kPasses) EXPECT_EQ(norm(slurp(tmp / d1 / f)), norm(slurp(tmp / d2 / f))) << f;
+    for (const char* f : kPasses)
+      EXPECT_EQ(norm(slurp(tmp / d1 / f)), norm(slurp(tmp / d2 / f))) << f;
   }
   // The states of the sequences a dump carries, "2=N 4=M".
   std::string SeqStates(const fs::path& dir) {
@@ -99,7 +103,8 @@ class TvdbDump : public ::testing::Test {
     if (db_open_db_no_trans("test", dir.c_str(), 2, 0, 0, &h) != 0) return "cannot open";
     int32_t seqs[16], states[16], n = 0;
     std::string out = db_dl_utl_get_seq_state(h, 16, seqs, states, &n) == 0 ? "" : "failed";
-    for (int32_t i = 0; i < n && i < 16; i++) out += (i ? " " : "") + std::to_string(seqs[i]) + "=" + std::to_string(states[i]);
+    for (int32_t i = 0; i < n && i < 16; i++)
+      out += (i ? " " : "") + std::to_string(seqs[i]) + "=" + std::to_string(states[i]);
     db_end_trans(h);
     db_close_db(h);
     return out;
@@ -132,8 +137,10 @@ TEST_F(TvdbDump, DumpLoadDumpRoundTrip) {
 // their sequence (set past the entries' own ids here), and the spare
 // sequence comes back as it was.
 TEST_F(TvdbDump, ReloadCarriesTheSequences) {
-  ASSERT_NO_FATAL_FAILURE(Build("a", "create 80\nopen_no_trans\nstart 2 1\nrep = obj_create 24 here\nset_wk 21 $rep\n"
-                                     "oplog_append $rep 0 x\noplog_append $rep 0 y\noplog_reset 40\nend\nclose\n"));
+  ASSERT_NO_FATAL_FAILURE(
+      Build("a",
+            "create 80\nopen_no_trans\nstart 2 1\nrep = obj_create 24 here\nset_wk 21 $rep\n"
+            "oplog_append $rep 0 x\noplog_append $rep 0 y\noplog_reset 40\nend\nclose\n"));
   {
     db_handle_t* h = nullptr;
     ASSERT_EQ(0, db_open_db_no_trans("test", (tmp / "a").c_str(), 2, 0, 0, &h));
@@ -149,17 +156,20 @@ TEST_F(TvdbDump, ReloadCarriesTheSequences) {
   ASSERT_NO_FATAL_FAILURE(LoadOk("d", "b"));
   EXPECT_EQ("2=40 4=9", SeqStates(tmp / "b"));
   auto r = Tvdb({"call", (tmp / "b").string()},
-                "open_no_trans\nstart 2 1\nrep = get_wk 21\noplog_append $rep 0 z\noplog_list 0 0 10\nend\nclose\n");
+                "open_no_trans\nstart 2 1\nrep = get_wk 21\noplog_append $rep 0 z\noplog_list 0 0 "
+                "10\nend\nclose\n");
   ASSERT_EQ(0, r.status) << r.err;
-  EXPECT_NE(std::string::npos, r.out.find("oplog_list 0 count=3 1/1/1/x 2/1/2/y 3/1/41/z\n")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("oplog_list 0 count=3 1/1/1/x 2/1/2/y 3/1/41/z\n"))
+      << r.out;
 }
 
 // Events added to objects that no creation event brings out: the dump
 // writes each object before the first event naming it (with what that
 // object's records need first), so the reload takes every record.
 TEST_F(TvdbDump, EventsOfObjectsWithoutCreationEventsReload) {
-  ASSERT_NO_FATAL_FAILURE(Build("a", std::string(kVersionTree) +
-                                         "event_create $v0 $elem 300\nevent_create $etype 0 400\nend\nclose\n"));
+  ASSERT_NO_FATAL_FAILURE(
+      Build("a", std::string(kVersionTree) +
+                     "event_create $v0 $elem 300\nevent_create $etype 0 400\nend\nclose\n"));
   auto r = Tvdb({"dump", (tmp / "a").string(), (tmp / "d1").string()});
   ASSERT_EQ(0, r.status) << r.err;
   EXPECT_NE(std::string::npos, r.out.find("2 events dumped.\n")) << r.out;
@@ -172,12 +182,13 @@ TEST_F(TvdbDump, EventsOfObjectsWithoutCreationEventsReload) {
 
 TEST_F(TvdbDump, DamagedDumpLeavesNoDatabase) {
   fs::create_directories(tmp / "bad");
-  std::ofstream(tmp / "bad" / "pass1_dump_file") << "[ 1 23 50 ]\n[ f 1 0 ]\n";   // no end record
+  std::ofstream(tmp / "bad" / "pass1_dump_file") << "[ 1 23 50 ]\n[ f 1 0 ]\n";  // no end record
   std::ofstream(tmp / "bad" / "pass2_dump_file") << "[ 2 ]\n";
   std::ofstream(tmp / "bad" / "string_dump_file") << std::string(1, '\0');
   auto r = Tvdb({"load", (tmp / "bad").string(), (tmp / "b").string(), "80"});
   EXPECT_EQ(1, r.status);
-  EXPECT_NE(std::string::npos, r.err.find("Unexpected end-of-file in \"pass1_dump_file\"")) << r.err;
+  EXPECT_NE(std::string::npos, r.err.find("Unexpected end-of-file in \"pass1_dump_file\""))
+      << r.err;
   EXPECT_FALSE(fs::exists(tmp / "b"));
   EXPECT_TRUE(leftovers(tmp / "b").empty());
   // An empty folder as the target stays the empty folder it was.
@@ -202,7 +213,8 @@ TEST_F(TvdbDump, DumpRefusesMissingDatabaseAndItsOwnFolder) {
       {(tmp / "empty").string(), (tmp / "d2").string(), "vob_db_schema_version"},
       {(tmp / "a").string(), (tmp / "a").string(), "lies in the database folder"},
       {(tmp / "a").string(), (tmp / "a" / "sub").string(), "lies in the database folder"},
-      {(tmp / "link").string(), (tmp / "a" / ".." / "a" / "x").string(), "lies in the database folder"},
+      {(tmp / "link").string(), (tmp / "a" / ".." / "a" / "x").string(),
+       "lies in the database folder"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.db + " " + c.dump);
@@ -224,14 +236,21 @@ TEST_F(TvdbDump, DumpRefusesMissingDatabaseAndItsOwnFolder) {
 // killed load's folder never opens, and the next load into the target
 // clears it.  Four lanes of 25 rounds, each lane its own target.
 TEST_F(TvdbDump, KilledLoadLeavesNoDatabaseOrTheWholeOne) {
-  ASSERT_NO_FATAL_FAILURE(Build("a", std::string(kVersionTree) +
-                                         "oplog_append $rep 0 x\nevent_create $v0 $elem 300\nend\nclose\n"));
+  ASSERT_NO_FATAL_FAILURE(
+      Build("a", std::string(kVersionTree) +
+                     "oplog_append $rep 0 x\nevent_create $v0 $elem 300\nend\nclose\n"));
   ASSERT_NO_FATAL_FAILURE(DumpOk("a", "d"));
   ASSERT_NO_FATAL_FAILURE(LoadOk("d", "ref"));
   ASSERT_NO_FATAL_FAILURE(DumpOk("ref", "refdump"));
-  std::vector<std::string> points = {"load.created",          "load.opened",          "load.closed",
-                                     "load.synced",           "load.renamed",         "commit.before_taf_add",
-                                     "commit.after_tjf_commit", "commit.after_o_update", "commit.after_taf_del"};
+  std::vector<std::string> points = {"load.created",
+                                     "load.opened",
+                                     "load.closed",
+                                     "load.synced",
+                                     "load.renamed",
+                                     "commit.before_taf_add",
+                                     "commit.after_tjf_commit",
+                                     "commit.after_o_update",
+                                     "commit.after_taf_del"};
   std::mt19937 rng(20240611);
   // The rest at random steps (the load takes a few) and records (the dump
   // holds a few dozen); a point beyond the last lets the load finish.
@@ -240,7 +259,7 @@ TEST_F(TvdbDump, KilledLoadLeavesNoDatabaseOrTheWholeOne) {
                                     : "load.record#" + std::to_string(1 + rng() % 32));
   std::shuffle(points.begin(), points.end(), rng);
 
-  std::mutex lib;   // the library in this process: one lane at a time
+  std::mutex lib;  // the library in this process: one lane at a time
   std::atomic<int> killed{0}, complete{0};
   auto lane = [&](int k) {
     const fs::path parent = tmp / ("lane" + std::to_string(k)), target = parent / "t";
@@ -248,7 +267,8 @@ TEST_F(TvdbDump, KilledLoadLeavesNoDatabaseOrTheWholeOne) {
     for (size_t i = (size_t)k; i < points.size(); i += 4) {
       const std::string& point = points[i];
       SCOPED_TRACE(point);
-      auto r = Tvdb({"load", (tmp / "d").string(), target.string(), "80"}, "", {"TVANE_FAULT_POINT=" + point});
+      auto r = Tvdb({"load", (tmp / "d").string(), target.string(), "80"}, "",
+                    {"TVANE_FAULT_POINT=" + point});
       ASSERT_TRUE(r.status == 0 || r.status == 128 + SIGKILL) << r.status << r.out << r.err;
       if (r.status != 0) killed++;
       if (fs::exists(target)) {
@@ -272,8 +292,8 @@ TEST_F(TvdbDump, KilledLoadLeavesNoDatabaseOrTheWholeOne) {
         for (const char* f : kPasses) EXPECT_EQ(slurp(tmp / "refdump" / f), slurp(dump / f)) << f;
         complete++;
         fs::remove_all(target);
-      } else if (point.rfind("load.step", 0) == 0 || point.rfind("load.record", 0) == 0 || point == "load.opened" ||
-                 point == "load.closed") {
+      } else if (point.rfind("load.step", 0) == 0 || point.rfind("load.record", 0) == 0 ||
+                 point == "load.opened" || point == "load.closed") {
         // A killed load's folder holds no schema version file: it never opens.
         std::vector<std::string> left = leftovers(target);
         ASSERT_EQ(1u, left.size());

@@ -24,19 +24,19 @@
 namespace {
 
 struct tvdb_args {
-  std::string schema;               // -s
-  std::vector<std::string> pos;     // positional arguments
+  std::string schema;            // -s
+  std::vector<std::string> pos;  // positional arguments
 };
 
 // Flags of a command.
 enum {
-  TVDB_OPEN_DB = 0x1,   // arguments begin DICT DIR; the session is open when it runs
-  TVDB_IN_RUN = 0x2,    // may be a line of a run script
+  TVDB_OPEN_DB = 0x1,  // arguments begin DICT DIR; the session is open when it runs
+  TVDB_IN_RUN = 0x2,   // may be a line of a run script
 };
 
 struct tvdb_cmd {
   const char* name;
-  int min_args, max_args;           // positional arguments (-1: any number)
+  int min_args, max_args;  // positional arguments (-1: any number)
   int (*run)(tvdb_session* s, const tvdb_args& a);
   int flags;
   const char* usage;
@@ -53,29 +53,48 @@ int cmd_connect(tvdb_session*, const tvdb_args&);
 int cmd_members(tvdb_session*, const tvdb_args&);
 int cmd_delete(tvdb_session*, const tvdb_args&);
 int cmd_run(tvdb_session*, const tvdb_args&);
-int cmd_call(tvdb_session*, const tvdb_args& a) { return db_call_driver(a.pos[0].c_str(), stdin, stdout); }
-int cmd_dump(tvdb_session*, const tvdb_args& a) { return tvdb_dump(a.pos[0].c_str(), a.pos[1].c_str()); }
+int cmd_call(tvdb_session*, const tvdb_args& a) {
+  return db_call_driver(a.pos[0].c_str(), stdin, stdout);
+}
+int cmd_dump(tvdb_session*, const tvdb_args& a) {
+  return tvdb_dump(a.pos[0].c_str(), a.pos[1].c_str());
+}
 int cmd_load(tvdb_session*, const tvdb_args& a) {
   return tvdb_load(a.pos[0].c_str(), a.pos[1].c_str(), a.pos[2].c_str());
 }
 
 const tvdb_cmd commands[] = {
-    {"init", 2, 2, cmd_init, 0, "init DICT DIR                 create and initialise the database files"},
-    {"check", 2, 2, cmd_check, TVDB_OPEN_DB | TVDB_IN_RUN, "check DICT DIR                walk every record, set and key; exit 1 on damage"},
-    {"info", 2, 2, cmd_info, TVDB_OPEN_DB | TVDB_IN_RUN, "info DICT DIR                 files and their page zero"},
-    {"insert", 3, -1, cmd_insert, TVDB_OPEN_DB | TVDB_IN_RUN, "insert DICT DIR REC F=V...    create a record; prints its address"},
-    {"find", 4, 4, cmd_find, TVDB_OPEN_DB | TVDB_IN_RUN, "find DICT DIR FIELD VALUE     records whose key equals VALUE (a,b for compounds)"},
-    {"scan", 3, 3, cmd_scan, TVDB_OPEN_DB | TVDB_IN_RUN, "scan DICT DIR REC             every record of a type, in slot order"},
-    {"keys", 3, 3, cmd_keys, TVDB_OPEN_DB | TVDB_IN_RUN, "keys DICT DIR FIELD           every entry of a key, in key order"},
-    {"connect", 5, 5, cmd_connect, TVDB_OPEN_DB | TVDB_IN_RUN, "connect DICT DIR SET OWNER MEMBER   connect MEMBER (address) to OWNER"},
-    {"members", 4, 4, cmd_members, TVDB_OPEN_DB | TVDB_IN_RUN, "members DICT DIR SET OWNER   the members of OWNER's occurrence, in order"},
-    {"delete", 3, 3, cmd_delete, TVDB_OPEN_DB | TVDB_IN_RUN, "delete DICT DIR ADDR          disconnect and delete a record"},
-    {"call", 1, 1, cmd_call, 0, "call DIR                      the db_* calls of standard input, one a line, on database directory DIR"},
-    {"dump", 2, 2, cmd_dump, 0, "dump DBDIR DUMPDIR            the whole database of DBDIR as a text dump in DUMPDIR"},
-    {"load", 3, 3, cmd_load, 0, "load DUMPDIR DBDIR SCHEMA     a new database of SCHEMA in DBDIR from the dump in DUMPDIR"},
-    {"run", 3, 3, cmd_run, TVDB_OPEN_DB, "run DICT DIR SCRIPT           the commands of SCRIPT ('-': stdin) in one session;\n"
-                           "                                a line is COMMAND ARGS without DICT DIR, %N is the\n"
-                           "                                address made by the N-th insert, %last the latest"},
+    {"init", 2, 2, cmd_init, 0,
+     "init DICT DIR                 create and initialise the database files"},
+    {"check", 2, 2, cmd_check, TVDB_OPEN_DB | TVDB_IN_RUN,
+     "check DICT DIR                walk every record, set and key; exit 1 on damage"},
+    {"info", 2, 2, cmd_info, TVDB_OPEN_DB | TVDB_IN_RUN,
+     "info DICT DIR                 files and their page zero"},
+    {"insert", 3, -1, cmd_insert, TVDB_OPEN_DB | TVDB_IN_RUN,
+     "insert DICT DIR REC F=V...    create a record; prints its address"},
+    {"find", 4, 4, cmd_find, TVDB_OPEN_DB | TVDB_IN_RUN,
+     "find DICT DIR FIELD VALUE     records whose key equals VALUE (a,b for compounds)"},
+    {"scan", 3, 3, cmd_scan, TVDB_OPEN_DB | TVDB_IN_RUN,
+     "scan DICT DIR REC             every record of a type, in slot order"},
+    {"keys", 3, 3, cmd_keys, TVDB_OPEN_DB | TVDB_IN_RUN,
+     "keys DICT DIR FIELD           every entry of a key, in key order"},
+    {"connect", 5, 5, cmd_connect, TVDB_OPEN_DB | TVDB_IN_RUN,
+     "connect DICT DIR SET OWNER MEMBER   connect MEMBER (address) to OWNER"},
+    {"members", 4, 4, cmd_members, TVDB_OPEN_DB | TVDB_IN_RUN,
+     "members DICT DIR SET OWNER   the members of OWNER's occurrence, in order"},
+    {"delete", 3, 3, cmd_delete, TVDB_OPEN_DB | TVDB_IN_RUN,
+     "delete DICT DIR ADDR          disconnect and delete a record"},
+    {"call", 1, 1, cmd_call, 0,
+     "call DIR                      the db_* calls of standard input, one a line, on database "
+     "directory DIR"},
+    {"dump", 2, 2, cmd_dump, 0,
+     "dump DBDIR DUMPDIR            the whole database of DBDIR as a text dump in DUMPDIR"},
+    {"load", 3, 3, cmd_load, 0,
+     "load DUMPDIR DBDIR SCHEMA     a new database of SCHEMA in DBDIR from the dump in DUMPDIR"},
+    {"run", 3, 3, cmd_run, TVDB_OPEN_DB,
+     "run DICT DIR SCRIPT           the commands of SCRIPT ('-': stdin) in one session;\n"
+     "                                a line is COMMAND ARGS without DICT DIR, %N is the\n"
+     "                                address made by the N-th insert, %last the latest"},
 };
 
 // The options before the command; "-h" and "--help" print the usage at once.
@@ -95,10 +114,11 @@ int usage(FILE* to, int rc) {
   char line[128];
   clp_usage("tvdb", o.rows, "COMMAND ARGS...", line, sizeof line);
   fputs(line, to);
-  fprintf(to, "DICT is a compiled dictionary (NAME.dbd); the database lives in DIR as\n"
-              "DIR/NAME.dbd and its files.  With -s SCHEMA (the text schema) records,\n"
-              "fields and sets may be named; otherwise give their numbers (10000+n,\n"
-              "r*1000+f, 20000+n).  Addresses are FILE:SLOT.\ncommands:\n");
+  fprintf(to,
+          "DICT is a compiled dictionary (NAME.dbd); the database lives in DIR as\n"
+          "DIR/NAME.dbd and its files.  With -s SCHEMA (the text schema) records,\n"
+          "fields and sets may be named; otherwise give their numbers (10000+n,\n"
+          "r*1000+f, 20000+n).  Addresses are FILE:SLOT.\ncommands:\n");
   for (const tvdb_cmd& c : commands) fprintf(to, "  %s\n", c.usage);
   return rc;
 }
@@ -123,8 +143,9 @@ bool parse_int(const std::string& s, long long* v) {
 bool parse_addr(const std::string& s, dbk_addr_t* a) {
   size_t colon = s.find(':');
   long long f, sl;
-  if (colon == std::string::npos || !parse_int(s.substr(0, colon), &f) || !parse_int(s.substr(colon + 1), &sl) ||
-      f < 0 || f > 255 || sl <= 0 || sl > 0x00FFFFFFFFFFFFFFLL)
+  if (colon == std::string::npos || !parse_int(s.substr(0, colon), &f) ||
+      !parse_int(s.substr(colon + 1), &sl) || f < 0 || f > 255 || sl <= 0 ||
+      sl > 0x00FFFFFFFFFFFFFFLL)
     return false;
   *a = DBK_ADDR_MAKE(f, sl);
   return true;
@@ -135,11 +156,16 @@ int resolve(tvdb_session* s, const std::string& what, int base, const std::strin
   if (parse_int(ref, &n) && n >= 0 && n < 100000) return (int)n;
   int v = -1;
   if (s->has_schema) {
-    if (base == DBK_RECORD_BASE) v = ddl_record_number(s->schema, ref);
-    else if (base == DBK_SET_BASE) v = ddl_set_number(s->schema, ref);
-    else v = ddl_field_number(s->schema, ref);
+    if (base == DBK_RECORD_BASE)
+      v = ddl_record_number(s->schema, ref);
+    else if (base == DBK_SET_BASE)
+      v = ddl_set_number(s->schema, ref);
+    else
+      v = ddl_field_number(s->schema, ref);
   }
-  if (v < 0) fprintf(stderr, "tvdb: unknown %s '%s'%s\n", what.c_str(), ref.c_str(), s->has_schema ? "" : " (give -s SCHEMA to use names)");
+  if (v < 0)
+    fprintf(stderr, "tvdb: unknown %s '%s'%s\n", what.c_str(), ref.c_str(),
+            s->has_schema ? "" : " (give -s SCHEMA to use names)");
   return v;
 }
 
@@ -176,13 +202,15 @@ std::string show_value(const dbk__field& f, const uint8_t* p) {
   char buf[64];
   bool uns = f.flags & 0x4;
   int elems = 1;
-  for (int d = 0; d < 3; d++) if (f.dims[d]) elems *= f.dims[d];
+  for (int d = 0; d < 3; d++)
+    if (f.dims[d]) elems *= f.dims[d];
   if (f.type == 'c') {
     if (f.dims[0] && !f.dims[1]) {
       std::string out = "\"";
       for (int i = 0; i < f.len && p[i]; i++)
-        out += (p[i] >= 32 && p[i] < 127 && p[i] != '"' && p[i] != '\\') ? std::string(1, (char)p[i])
-               : (snprintf(buf, sizeof buf, "\\x%02x", p[i]), std::string(buf));
+        out += (p[i] >= 32 && p[i] < 127 && p[i] != '"' && p[i] != '\\')
+                   ? std::string(1, (char)p[i])
+                   : (snprintf(buf, sizeof buf, "\\x%02x", p[i]), std::string(buf));
       return out + "\"";
     }
     if (!f.dims[0]) return std::to_string(uns ? (int)p[0] : (int)(int8_t)p[0]);
@@ -195,12 +223,34 @@ std::string show_value(const dbk__field& f, const uint8_t* p) {
   for (int e = 0; e < elems; e++, p += w) {
     if (e) out += ",";
     switch (f.type) {
-      case 's': snprintf(buf, sizeof buf, "%d", uns ? (int)dbk__get16(p) : (int)dbk__geti16(p)); break;
-      case 'i': case 'l': snprintf(buf, sizeof buf, "%lld", uns ? (long long)dbk__get32(p) : (long long)(int32_t)dbk__get32(p)); break;
-      case 'f': { float v; uint32_t u = dbk__get32(p); memcpy(&v, &u, 4); snprintf(buf, sizeof buf, "%g", v); break; }
-      case 'F': { double v; uint64_t u = dbk__get64(p); memcpy(&v, &u, 8); snprintf(buf, sizeof buf, "%g", v); break; }
-      case 'd': snprintf(buf, sizeof buf, "%s", tvdb_addr_str(dbk__get64(p)).c_str()); break;
-      default: snprintf(buf, sizeof buf, "?"); break;
+      case 's':
+        snprintf(buf, sizeof buf, "%d", uns ? (int)dbk__get16(p) : (int)dbk__geti16(p));
+        break;
+      case 'i':
+      case 'l':
+        snprintf(buf, sizeof buf, "%lld",
+                 uns ? (long long)dbk__get32(p) : (long long)(int32_t)dbk__get32(p));
+        break;
+      case 'f': {
+        float v;
+        uint32_t u = dbk__get32(p);
+        memcpy(&v, &u, 4);
+        snprintf(buf, sizeof buf, "%g", v);
+        break;
+      }
+      case 'F': {
+        double v;
+        uint64_t u = dbk__get64(p);
+        memcpy(&v, &u, 8);
+        snprintf(buf, sizeof buf, "%g", v);
+        break;
+      }
+      case 'd':
+        snprintf(buf, sizeof buf, "%s", tvdb_addr_str(dbk__get64(p)).c_str());
+        break;
+      default:
+        snprintf(buf, sizeof buf, "?");
+        break;
     }
     out += buf;
   }
@@ -238,11 +288,29 @@ bool put_value(const dbk__field& f, const std::string& v, uint8_t* p) {
     return fprintf(stderr, "tvdb: bad number '%s'\n", v.c_str()), false;
   }
   switch (f.type) {
-    case 'c': p[0] = (uint8_t)n; break;
-    case 's': dbk__put16(p, (uint16_t)n); break;
-    case 'i': case 'l': dbk__put32(p, (uint32_t)n); break;
-    case 'f': { float x = (float)d; uint32_t u; memcpy(&u, &x, 4); dbk__put32(p, u); break; }
-    case 'F': { uint64_t u; memcpy(&u, &d, 8); dbk__put64(p, u); break; }
+    case 'c':
+      p[0] = (uint8_t)n;
+      break;
+    case 's':
+      dbk__put16(p, (uint16_t)n);
+      break;
+    case 'i':
+    case 'l':
+      dbk__put32(p, (uint32_t)n);
+      break;
+    case 'f': {
+      float x = (float)d;
+      uint32_t u;
+      memcpy(&u, &x, 4);
+      dbk__put32(p, u);
+      break;
+    }
+    case 'F': {
+      uint64_t u;
+      memcpy(&u, &d, 8);
+      dbk__put64(p, u);
+      break;
+    }
   }
   return true;
 }
@@ -299,25 +367,30 @@ int cmd_init(tvdb_session* s, const tvdb_args& a) {
   if (!tvdb_open(dict, dir, s)) return 1;
   int rc = dbk_init_files(s->task, 0);
   if (rc) return report(rc, "init");
-  printf("initialised %s in %s (%d files)\n", s->name.c_str(), dir.c_str(), s->task->dbs[0].files.count);
+  printf("initialised %s in %s (%d files)\n", s->name.c_str(), dir.c_str(),
+         s->task->dbs[0].files.count);
   return 0;
 }
 
-int cmd_check(tvdb_session* s, const tvdb_args&) { return tvdb_check(s); }
+int cmd_check(tvdb_session* s, const tvdb_args&) {
+  return tvdb_check(s);
+}
 
 int cmd_info(tvdb_session* s, const tvdb_args&) {
   dbk_task_t* t = s->task;
   const dbk__db& db = t->dbs[0];
-  printf("database %s page %d: %d files, %d records, %d fields, %d sets\n", s->name.c_str(), db.page_size,
-         db.files.count, db.recs.count, db.fields.count, db.sets.count);
+  printf("database %s page %d: %d files, %d records, %d fields, %d sets\n", s->name.c_str(),
+         db.page_size, db.files.count, db.recs.count, db.fields.count, db.sets.count);
   for (int f = db.files.start; f < db.files.start + db.files.count; f++) {
     const dbk__file& file = t->files[f];
     int rc = dio__pz_load(f);
     if (rc) return report(rc, "page zero");
     const dbk__pz& z = t->pz[f];
     printf("  %d %s %s: next %s %" PRIu64 ", delete chain %s, timestamp %u\n", f - db.files.start,
-           file.name + s->dir.size(), file.type == 'd' ? "data" : "key", file.type == 'd' ? "slot" : "page",
-           z.next, z.dchain == (file.type == 'd' ? 0 : ~0ull) ? "empty" : std::to_string(z.dchain).c_str(), z.tstamp);
+           file.name + s->dir.size(), file.type == 'd' ? "data" : "key",
+           file.type == 'd' ? "slot" : "page", z.next,
+           z.dchain == (file.type == 'd' ? 0 : ~0ull) ? "empty" : std::to_string(z.dchain).c_str(),
+           z.tstamp);
   }
   return 0;
 }
@@ -333,14 +406,19 @@ int cmd_insert(tvdb_session* s, const tvdb_args& a) {
   std::vector<uint8_t> img(r.length - r.data_off, 0);
   for (size_t i = 3; i < a.pos.size(); i++) {
     size_t eq = a.pos[i].find('=');
-    if (eq == std::string::npos) return fprintf(stderr, "tvdb: FIELD=VALUE expected, not '%s'\n", a.pos[i].c_str()), 2;
+    if (eq == std::string::npos)
+      return fprintf(stderr, "tvdb: FIELD=VALUE expected, not '%s'\n", a.pos[i].c_str()), 2;
     std::string fname = a.pos[i].substr(0, eq);
-    if (s->has_schema && fname.find('.') == std::string::npos) fname = s->schema.records[rec - DBK_RECORD_BASE].name + "." + fname;
+    if (s->has_schema && fname.find('.') == std::string::npos)
+      fname = s->schema.records[rec - DBK_RECORD_BASE].name + "." + fname;
     int fnum = resolve(s, "field", 0, fname);
     int fa = fnum < 0 ? -1 : field_abs(s, fnum);
-    if (fa < 0 || t->fields[fa].rec != db.recs.start + rec - DBK_RECORD_BASE || t->fields[fa].type == 'k')
+    if (fa < 0 || t->fields[fa].rec != db.recs.start + rec - DBK_RECORD_BASE ||
+        t->fields[fa].type == 'k')
       return fprintf(stderr, "tvdb: '%s' is no field of the record\n", fname.c_str()), 2;
-    if (!put_value(t->fields[fa], a.pos[i].substr(eq + 1), img.data() + (t->fields[fa].offset - r.data_off))) return 2;
+    if (!put_value(t->fields[fa], a.pos[i].substr(eq + 1),
+                   img.data() + (t->fields[fa].offset - r.data_off)))
+      return 2;
   }
   int rc = dbk_rec_create(rec, img.data(), t, 0);
   if (rc == DBK_DUPLICATE) return fprintf(stderr, "tvdb: a unique key value exists already\n"), 1;
@@ -356,14 +434,16 @@ int cmd_find(tvdb_session* s, const tvdb_args& a) {
   dbk_task_t* t = s->task;
   int fnum = resolve(s, "field", 0, a.pos[2]);
   int fa = fnum < 0 ? -1 : field_abs(s, fnum);
-  if (fa < 0 || t->fields[fa].key == 'n') return fprintf(stderr, "tvdb: '%s' is no key\n", a.pos[2].c_str()), 2;
+  if (fa < 0 || t->fields[fa].key == 'n')
+    return fprintf(stderr, "tvdb: '%s' is no key\n", a.pos[2].c_str()), 2;
   const dbk__field& f = t->fields[fa];
   std::vector<uint8_t> v(f.len, 0);
   if (f.type == 'k') {
     std::stringstream ss(a.pos[3]);
     std::string part;
     for (int c = f.offset; c < f.offset + f.ncomp; c++) {
-      if (!std::getline(ss, part, ',')) return fprintf(stderr, "tvdb: give %d comma-separated values\n", f.ncomp), 2;
+      if (!std::getline(ss, part, ','))
+        return fprintf(stderr, "tvdb: give %d comma-separated values\n", f.ncomp), 2;
       const dbk__cmpkey& ck = t->cmpkeys[c];
       if (!put_value(t->fields[ck.comp_field], part, v.data() + ck.key_off)) return 2;
     }
@@ -376,7 +456,8 @@ int cmd_find(tvdb_session* s, const tvdb_args& a) {
   // A duplicate key: every entry with the same stored value, in address order.
   std::vector<uint8_t> first(t->keypos[fa].value, t->keypos[fa].value + f.len);
   for (int64_t n = 0, limit = key_entry_limit(t, f);; n++) {
-    if (n >= limit) return fprintf(stderr, "tvdb: more entries than the key file can hold: damaged\n"), 1;
+    if (n >= limit)
+      return fprintf(stderr, "tvdb: more entries than the key file can hold: damaged\n"), 1;
     if (print_current(s)) return 1;
     if (f.key == 'u') return 0;
     rc = dbk_key_next(fnum, t, 0);
@@ -405,13 +486,15 @@ int cmd_keys(tvdb_session* s, const tvdb_args& a) {
   dbk_task_t* t = s->task;
   int fnum = resolve(s, "field", 0, a.pos[2]);
   int fa = fnum < 0 ? -1 : field_abs(s, fnum);
-  if (fa < 0 || t->fields[fa].key == 'n') return fprintf(stderr, "tvdb: '%s' is no key\n", a.pos[2].c_str()), 2;
+  if (fa < 0 || t->fields[fa].key == 'n')
+    return fprintf(stderr, "tvdb: '%s' is no key\n", a.pos[2].c_str()), 2;
   const dbk__field& f = t->fields[fa];
   std::vector<uint8_t> v(f.len);
   int rc = dbk_key_first(fnum, t, 0), n = 0;
   int64_t limit = key_entry_limit(t, f);
   while (rc == 0) {
-    if (n >= limit) return fprintf(stderr, "tvdb: more entries than the key file can hold: damaged\n"), 1;
+    if (n >= limit)
+      return fprintf(stderr, "tvdb: more entries than the key file can hold: damaged\n"), 1;
     dbk_addr_t addr;
     dbk_cur_get_addr(&addr, t, 0);
     dbk_key_read(v.data(), t);
@@ -455,13 +538,15 @@ int cmd_members(tvdb_session* s, const tvdb_args& a) {
   if (set < 0) return 2;
   if (!parse_addr(a.pos[3], &owner)) return fprintf(stderr, "tvdb: addresses are FILE:SLOT\n"), 2;
   int rc;
-  if ((rc = dbk_cur_set_addr(&owner, t, 0)) || (rc = dbk_set_owner_from_cur(set, t, 0))) return report(rc, "owner");
+  if ((rc = dbk_cur_set_addr(&owner, t, 0)) || (rc = dbk_set_owner_from_cur(set, t, 0)))
+    return report(rc, "owner");
   int32_t count = 0;
   dbk_set_count_members(set, &count, t, 0);
   // A damaged chain may loop: never walk more members than the count says.
   int64_t seen = 0;
   for (rc = dbk_set_find_first(set, t, 0); rc == 0; rc = dbk_set_find_next(set, t, 0)) {
-    if (++seen > (int64_t)(uint32_t)count) return fprintf(stderr, "tvdb: the chain holds more members than its count\n"), 1;
+    if (++seen > (int64_t)(uint32_t)count)
+      return fprintf(stderr, "tvdb: the chain holds more members than its count\n"), 1;
     if (print_current(s)) return 1;
   }
   if (rc != DBK_END_OF_SET) return report(rc, "members");
@@ -490,8 +575,10 @@ bool split_line(const std::string& line, std::vector<std::string>* out) {
     std::string w;
     bool quoted = false;
     while (i < line.size() && (quoted || !isspace((unsigned char)line[i]))) {
-      if (line[i] == '"') quoted = !quoted;
-      else w += line[i];
+      if (line[i] == '"')
+        quoted = !quoted;
+      else
+        w += line[i];
       i++;
     }
     if (quoted) return false;
@@ -538,7 +625,8 @@ int cmd_run(tvdb_session* s, const tvdb_args& a) {
       if (pct != std::string::npos) {
         std::string ref = v.substr(pct + 1);
         long long k = 0;
-        size_t idx = ref == "last" ? s->inserted.size() : (parse_int(ref, &k) && k > 0 ? (size_t)k : 0);
+        size_t idx =
+            ref == "last" ? s->inserted.size() : (parse_int(ref, &k) && k > 0 ? (size_t)k : 0);
         if (idx == 0 || idx > s->inserted.size()) {
           fprintf(stderr, "tvdb: line %d: no insert %s\n", n, v.c_str());
           ok = false;
@@ -548,7 +636,8 @@ int cmd_run(tvdb_session* s, const tvdb_args& a) {
       }
       sub.pos.push_back(v);
     }
-    if (ok && ((int)sub.pos.size() < cmd->min_args || (cmd->max_args >= 0 && (int)sub.pos.size() > cmd->max_args))) {
+    if (ok && ((int)sub.pos.size() < cmd->min_args ||
+               (cmd->max_args >= 0 && (int)sub.pos.size() > cmd->max_args))) {
       fprintf(stderr, "tvdb: line %d: usage: %s\n", n, cmd->usage);
       ok = false;
     }
@@ -608,8 +697,8 @@ int main(int argc, char** argv) {
   tvdb_args a;
   tvdb_options o;
   // The command ends the options: its own arguments may begin with "-".
-  clp_parse_t how{CLP_PARSE_NO_DASHDASH | CLP_PARSE_LONE_DASH_OPTION | CLP_PARSE_STOP_AT_OPERAND, -1,
-                  CLP_PARSED, 0, -1};
+  clp_parse_t how{CLP_PARSE_NO_DASHDASH | CLP_PARSE_LONE_DASH_OPTION | CLP_PARSE_STOP_AT_OPERAND,
+                  -1, CLP_PARSED, 0, -1};
   clp_list_t words{};
   int bad = clp_parse_options_ex(argc - 1, argv + 1, o.rows, &words, &how, nullptr, 0);
   std::vector<std::string> rest(words.items, words.items + words.count);
@@ -623,7 +712,8 @@ int main(int argc, char** argv) {
     if (c.name == rest[0]) cmd = &c;
   if (!cmd) return usage(stderr, 2);
   a.pos.assign(rest.begin() + 1, rest.end());
-  if ((int)a.pos.size() < cmd->min_args || (cmd->max_args >= 0 && (int)a.pos.size() > cmd->max_args)) {
+  if ((int)a.pos.size() < cmd->min_args ||
+      (cmd->max_args >= 0 && (int)a.pos.size() > cmd->max_args)) {
     fprintf(stderr, "usage: tvdb [-s SCHEMA] %s\n", cmd->usage);
     return 2;
   }
@@ -632,14 +722,19 @@ int main(int argc, char** argv) {
   tvdb_session s;
   if (!a.schema.empty()) {
     std::string text, err;
-    if (!read_file(a.schema, &text)) return fprintf(stderr, "tvdb: cannot read %s\n", a.schema.c_str()), 2;
-    if (!ddl_compile(text, &s.schema, &err)) return fprintf(stderr, "tvdb: %s: %s\n", a.schema.c_str(), err.c_str()), 2;
+    if (!read_file(a.schema, &text))
+      return fprintf(stderr, "tvdb: cannot read %s\n", a.schema.c_str()), 2;
+    if (!ddl_compile(text, &s.schema, &err))
+      return fprintf(stderr, "tvdb: %s: %s\n", a.schema.c_str(), err.c_str()), 2;
     s.has_schema = true;
     // Names are only right for the dictionary the schema compiles to.
     std::string dict;
     std::vector<uint8_t> mine = ddl_emit(s.schema);
-    if (!a.pos.empty() && read_file(a.pos[0], &dict) && dict != std::string(mine.begin(), mine.end()))
-      return fprintf(stderr, "tvdb: %s does not compile to %s\n", a.schema.c_str(), a.pos[0].c_str()), 2;
+    if (!a.pos.empty() && read_file(a.pos[0], &dict) &&
+        dict != std::string(mine.begin(), mine.end()))
+      return fprintf(stderr, "tvdb: %s does not compile to %s\n", a.schema.c_str(),
+                     a.pos[0].c_str()),
+             2;
   }
   if ((cmd->flags & TVDB_OPEN_DB) && !tvdb_open(a.pos[0], a.pos[1], &s)) return 1;
   int rc = cmd->run(&s, a);

@@ -9,10 +9,10 @@
 
 struct tvdb_session {
   dbk_task_t* task = nullptr;
-  ddl_schema schema;        // names, when a schema was given with -s
+  ddl_schema schema;  // names, when a schema was given with -s
   bool has_schema = false;
-  std::string name;         // database name
-  std::string dir;          // database directory with a final '/'
+  std::string name;                  // database name
+  std::string dir;                   // database directory with a final '/'
   std::vector<dbk_addr_t> inserted;  // addresses made by insert, in order (for run)
 };
 
@@ -22,7 +22,7 @@ bool tvdb_open(const std::string& dict, const std::string& dir, tvdb_session* s)
 void tvdb_close(tvdb_session* s);
 std::string tvdb_addr_str(dbk_addr_t a);
 
-int tvdb_check(tvdb_session* s);   // tvdb_check.cpp: 0 consistent, 1 not
+int tvdb_check(tvdb_session* s);  // tvdb_check.cpp: 0 consistent, 1 not
 
-int tvdb_dump(const char* db_dir, const char* dump_dir);                          // tvdb_dump.cpp
+int tvdb_dump(const char* db_dir, const char* dump_dir);  // tvdb_dump.cpp
 int tvdb_load(const char* dump_dir, const char* db_dir, const char* schema);

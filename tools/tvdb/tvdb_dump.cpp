@@ -90,12 +90,14 @@ void clear_leftovers(const fs::path& parent, const std::string& prefix) {
   std::error_code ec;
   for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
-    if (name.compare(0, prefix.size(), prefix) != 0 || !it->is_directory(ec) || it->is_symlink(ec)) continue;
+    if (name.compare(0, prefix.size(), prefix) != 0 || !it->is_directory(ec) || it->is_symlink(ec))
+      continue;
     int fd = lock_folder(it->path());
     if (fd < 0) continue;
     std::error_code rm;
     fs::remove_all(it->path(), rm);
-    if (rm) fprintf(stderr, "tvdb: cannot remove %s: %s\n", it->path().c_str(), rm.message().c_str());
+    if (rm)
+      fprintf(stderr, "tvdb: cannot remove %s: %s\n", it->path().c_str(), rm.message().c_str());
     close(fd);
   }
 }
@@ -111,9 +113,12 @@ int tvdb_dump(const char* db_dir, const char* dump_dir) {
     return fprintf(stderr, "tvdb: %s is not a database folder\n", db_dir), 1;
   fs::path db = fs::canonical(db_dir, ec);
   fs::path dump = ec ? fs::path() : fs::weakly_canonical(dump_dir, ec);
-  if (ec) return fprintf(stderr, "tvdb: cannot resolve %s: %s\n", dump_dir, ec.message().c_str()), 1;
+  if (ec)
+    return fprintf(stderr, "tvdb: cannot resolve %s: %s\n", dump_dir, ec.message().c_str()), 1;
   if (within(dump, db))
-    return fprintf(stderr, "tvdb: the dump folder %s lies in the database folder %s\n", dump_dir, db_dir), 1;
+    return fprintf(stderr, "tvdb: the dump folder %s lies in the database folder %s\n", dump_dir,
+                   db_dir),
+           1;
   db_handle_t* h = nullptr;
   if (db_open_db_no_trans("tvdb", db_dir, 1, 0, 0, &h) != 0) return 1;
   int rc = 0;
@@ -159,17 +164,22 @@ int tvdb_load(const char* dump_dir, const char* db_dir, const char* schema_text)
       return fprintf(stderr, "tvdb: %s is not empty: a load needs a new database\n", db_dir), 1;
     // A link to an empty folder: that folder is the target.
     target = fs::canonical(target, ec);
-    if (ec) return fprintf(stderr, "tvdb: cannot resolve %s: %s\n", db_dir, ec.message().c_str()), 1;
+    if (ec)
+      return fprintf(stderr, "tvdb: cannot resolve %s: %s\n", db_dir, ec.message().c_str()), 1;
   }
   const fs::path parent = target.parent_path();
   fs::create_directories(parent, ec);
-  if (ec) return fprintf(stderr, "tvdb: cannot make %s: %s\n", parent.c_str(), ec.message().c_str()), 1;
+  if (ec)
+    return fprintf(stderr, "tvdb: cannot make %s: %s\n", parent.c_str(), ec.message().c_str()), 1;
   const std::string prefix = "." + target.filename().string() + ".load.";
   clear_leftovers(parent, prefix);
   const fs::path temp = parent / (prefix + std::to_string(getpid()));
-  const fs::path version = temp / DB_SCHEMA_VERSION_FILE, withheld = temp / (DB_SCHEMA_VERSION_FILE ".load");
+  const fs::path version = temp / DB_SCHEMA_VERSION_FILE,
+                 withheld = temp / (DB_SCHEMA_VERSION_FILE ".load");
   if (!fs::create_directory(temp, ec) || ec)
-    return fprintf(stderr, "tvdb: cannot make %s: %s\n", temp.c_str(), ec ? ec.message().c_str() : "it exists"), 1;
+    return fprintf(stderr, "tvdb: cannot make %s: %s\n", temp.c_str(),
+                   ec ? ec.message().c_str() : "it exists"),
+           1;
   int lock = lock_folder(temp);
   int rc = lock < 0 ? 1 : 0;
   if (lock < 0) fprintf(stderr, "tvdb: cannot lock %s: %s\n", temp.c_str(), strerror(errno));
@@ -203,7 +213,8 @@ int tvdb_load(const char* dump_dir, const char* db_dir, const char* schema_text)
   }
   fault_point("load.synced");
   if (rc == 0 && rename(temp.c_str(), target.c_str()) != 0) {
-    fprintf(stderr, "tvdb: cannot rename %s to %s: %s\n", temp.c_str(), target.c_str(), strerror(errno));
+    fprintf(stderr, "tvdb: cannot rename %s to %s: %s\n", temp.c_str(), target.c_str(),
+            strerror(errno));
     rc = 1;
   }
   fault_point("load.renamed");

@@ -45,25 +45,27 @@ void list(const ddl_schema& s) {
   printf("database %s page %d\n", s.dbname.c_str(), s.page_size);
   for (size_t i = 0; i < s.files.size(); i++)
     printf("file %zu %s %s slots %d slotsize %d pagesize %d\n", i, s.files[i].name.c_str(),
-           s.files[i].type == 'd' ? "data" : "key", s.files[i].slots, s.files[i].slot_size, s.files[i].page_size);
+           s.files[i].type == 'd' ? "data" : "key", s.files[i].slots, s.files[i].slot_size,
+           s.files[i].page_size);
   for (size_t r = 0; r < s.records.size(); r++) {
     const ddl_record& rec = s.records[r];
-    printf("record %zu (%zu) %s file %d length %d data %d size %d\n", r, 10000 + r, rec.name.c_str(), rec.file,
-           rec.length, rec.data_off, rec.image_len);
+    printf("record %zu (%zu) %s file %d length %d data %d size %d\n", r, 10000 + r,
+           rec.name.c_str(), rec.file, rec.length, rec.data_off, rec.image_len);
     for (size_t k = 0; k < rec.fields.size(); k++) {
       const ddl_field& f = s.fields[rec.fields[k]];
       if (f.type == 'k')
         printf("  field %zu (%zu) %s type k len %d", k, r * 1000 + k, f.name.c_str(), f.len);
       else
-        printf("  field %zu (%zu) %s type %c len %d at %d offset %d", k, r * 1000 + k, f.name.c_str(), f.type, f.len,
-               f.image_off, f.offset);
+        printf("  field %zu (%zu) %s type %c len %d at %d offset %d", k, r * 1000 + k,
+               f.name.c_str(), f.type, f.len, f.image_off, f.offset);
       if (f.key != 'n') printf(" key %c keyfile %d keynum %d", f.key, f.keyfile, f.keynum);
       printf("\n");
     }
   }
   for (size_t i = 0; i < s.sets.size(); i++) {
     const ddl_set& st = s.sets[i];
-    printf("set %zu (%zu) %s order %c owner %d at %d\n", i, 20000 + i, st.name.c_str(), st.order, st.owner, st.owner_off);
+    printf("set %zu (%zu) %s order %c owner %d at %d\n", i, 20000 + i, st.name.c_str(), st.order,
+           st.owner, st.owner_off);
     for (const ddl_member& m : st.members) printf("  member %d at %d\n", m.rec, m.off);
   }
 }
@@ -80,8 +82,10 @@ int main(int argc, char** argv) {
   // before any later option (an empty one names nothing).
   bool extra = false;
   for (int k = 0; k < operands.count; k++) {
-    if (!in.empty()) extra = true;
-    else in = operands.items[k];
+    if (!in.empty())
+      extra = true;
+    else
+      in = operands.items[k];
   }
   clp_list_free(&operands);
   if (extra || bad) return usage(stderr, 2);

@@ -26,10 +26,11 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: xcdump [-compare|-merge] [-query|-qall] [-nopos] [-noids] [-noprop]\n"
-                 "              [-hidews] [-enc utf8|utf16|iso|ascii] [-crlf] [-out FILE] [-quiet] FILE...\n");
-    return 2;
+  std::fprintf(
+      stderr,
+      "usage: xcdump [-compare|-merge] [-query|-qall] [-nopos] [-noids] [-noprop]\n"
+      "              [-hidews] [-enc utf8|utf16|iso|ascii] [-crlf] [-out FILE] [-quiet] FILE...\n");
+  return 2;
 }
 
 // Lines are indented two columns per level down to kDeepestIndent; deeper
@@ -38,173 +39,184 @@ int usage() {
 constexpr int kDeepestIndent = 40;
 
 std::string indent(int depth) {
-    if (depth <= kDeepestIndent) return std::string(static_cast<size_t>(depth) * 2, ' ');
-    return std::string(static_cast<size_t>(kDeepestIndent) * 2, ' ') + "[" + std::to_string(depth) + "] ";
+  if (depth <= kDeepestIndent) return std::string(static_cast<size_t>(depth) * 2, ' ');
+  return std::string(static_cast<size_t>(kDeepestIndent) * 2, ' ') + "[" + std::to_string(depth) +
+         "] ";
 }
 
 // Printed from an explicit stack: the loader takes nesting far deeper than
 // the program's stack could follow.
-void print(const XmlTreeNode &top, int top_depth) {
-    std::vector<std::pair<const XmlTreeNode *, int>> stack{{&top, top_depth}};
-    while (!stack.empty()) {
-        const auto [n, depth] = stack.back();
-        stack.pop_back();
-        std::string line = indent(depth);
-        line += xmlc_node_class_name(n->cls);
-        line += " {" + std::to_string(n->contributor) + "} " + n->kind->text;
-        for (const auto &kv : n->values) line += " " + kv.first->text + "=\"" + kv.second->text + "\"";
-        std::printf("%s\n", line.c_str());
-        for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back({it->get(), depth + 1});
-    }
+void print(const XmlTreeNode& top, int top_depth) {
+  std::vector<std::pair<const XmlTreeNode*, int>> stack{{&top, top_depth}};
+  while (!stack.empty()) {
+    const auto [n, depth] = stack.back();
+    stack.pop_back();
+    std::string line = indent(depth);
+    line += xmlc_node_class_name(n->cls);
+    line += " {" + std::to_string(n->contributor) + "} " + n->kind->text;
+    for (const auto& kv : n->values) line += " " + kv.first->text + "=\"" + kv.second->text + "\"";
+    std::printf("%s\n", line.c_str());
+    for (auto it = n->children.rbegin(); it != n->children.rend(); ++it)
+      stack.push_back({it->get(), depth + 1});
+  }
 }
 
-std::string contributor_list(const XmlElemNode &n) {
-    std::string s = "{";
-    for (int i = 0; i < 8 && n.contributor_at(i); ++i) s += (i ? "," : "") + std::to_string(n.contributor_at(i));
-    return s + "}";
+std::string contributor_list(const XmlElemNode& n) {
+  std::string s = "{";
+  for (int i = 0; i < 8 && n.contributor_at(i); ++i)
+    s += (i ? "," : "") + std::to_string(n.contributor_at(i));
+  return s + "}";
 }
 
-void print_combined(const XmlElemNode &top) {
-    std::vector<std::pair<const XmlElemNode *, int>> stack{{&top, 0}};
-    while (!stack.empty()) {
-        const auto [n, depth] = stack.back();
-        stack.pop_back();
-        std::string line = indent(depth);
-        line += xmlc_node_class_name(n->cls);
-        line += " " + contributor_list(*n) + " " + n->item->desc->name->text;
-        if (AttributeSet *v = n->item->value_set(n->contributor_at(0)))
-            for (const auto &kv : v->entries) line += " " + kv.first->text + "=\"" + kv.second->text() + "\"";
-        line += std::string(" [") + xmlc_diff_label(n->diff_state) + "; " + xmlc_merge_label(n->merge_state) + "]";
-        std::printf("%s\n", line.c_str());
-        for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back({it->get(), depth + 1});
-    }
+void print_combined(const XmlElemNode& top) {
+  std::vector<std::pair<const XmlElemNode*, int>> stack{{&top, 0}};
+  while (!stack.empty()) {
+    const auto [n, depth] = stack.back();
+    stack.pop_back();
+    std::string line = indent(depth);
+    line += xmlc_node_class_name(n->cls);
+    line += " " + contributor_list(*n) + " " + n->item->desc->name->text;
+    if (AttributeSet* v = n->item->value_set(n->contributor_at(0)))
+      for (const auto& kv : v->entries)
+        line += " " + kv.first->text + "=\"" + kv.second->text() + "\"";
+    line += std::string(" [") + xmlc_diff_label(n->diff_state) + "; " +
+            xmlc_merge_label(n->merge_state) + "]";
+    std::printf("%s\n", line.c_str());
+    for (auto it = n->children.rbegin(); it != n->children.rend(); ++it)
+      stack.push_back({it->get(), depth + 1});
+  }
 }
 
 }  // namespace
 
-int run_combined(const std::vector<std::string> &files, const XmlLoadOptions &opt, int operation, int accept,
-                 bool by_position, const std::string &out, bool quiet, bool enc_given) {
-    XmlSession &session = XmlSession::instance();
-    const int n = static_cast<int>(files.size());
-    session.options.contributor_count = n;
-    session.options.id_matching = opt.id_matching;
-    session.options.id_propagation = opt.id_propagation;
-    session.options.match_by_position = by_position;
-    session.options.automatic_encoding = !enc_given;
-    for (int c = 1; c <= 7; ++c)
-        session.options.accept[c] = accept == 1 ? 1 : accept == 2 && c == n ? 1 : 0;
-    try {
-        for (int i = 0; i < n; ++i) {
-            XmlContributorFile record;
-            record.id = i + 1;
-            record.path = files[static_cast<size_t>(i)];
-            CNewXmlContributor b(record, opt);
-            if (!b.parse()) return 1;
-            if (!b.root) continue;
-            b.all_nodes.clear();
-            XmlContributorTree tree(std::move(b.root), record.id);
-            session.add_contributor(tree);
-        }
-        if (operation == 4)
-            session.compare();
-        else
-            session.merge(0x1FFFF80, 0);
-        CDiffIterator(session, operation == 8).reset(session.root());
-        if (!quiet && session.root()) print_combined(*session.root());
-        std::printf("counters:");
-        for (int k = 0; k <= 9; ++k) std::printf(" %d", session.count(k));
-        std::printf("\n");
-        if (operation == 8 && !out.empty()) {
-            if (session.count(COUNT_UNRESOLVED) != 0) {
-                std::fprintf(stderr, "xcdump: %d unresolved differences; nothing written\n",
-                             session.count(COUNT_UNRESOLVED));
-                return 3;
-            }
-            CXmlFile f;
-            if (!f.open(out)) return 1;
-            if (session.root()) session.root()->write(f);
-            if (!f.close()) return 1;
-        }
-    } catch (const CErrorFatal &) {
-        return 1;
+int run_combined(const std::vector<std::string>& files, const XmlLoadOptions& opt, int operation,
+                 int accept, bool by_position, const std::string& out, bool quiet, bool enc_given) {
+  XmlSession& session = XmlSession::instance();
+  const int n = static_cast<int>(files.size());
+  session.options.contributor_count = n;
+  session.options.id_matching = opt.id_matching;
+  session.options.id_propagation = opt.id_propagation;
+  session.options.match_by_position = by_position;
+  session.options.automatic_encoding = !enc_given;
+  for (int c = 1; c <= 7; ++c)
+    session.options.accept[c] = accept == 1 ? 1 : accept == 2 && c == n ? 1 : 0;
+  try {
+    for (int i = 0; i < n; ++i) {
+      XmlContributorFile record;
+      record.id = i + 1;
+      record.path = files[static_cast<size_t>(i)];
+      CNewXmlContributor b(record, opt);
+      if (!b.parse()) return 1;
+      if (!b.root) continue;
+      b.all_nodes.clear();
+      XmlContributorTree tree(std::move(b.root), record.id);
+      session.add_contributor(tree);
     }
-    return 0;
+    if (operation == 4)
+      session.compare();
+    else
+      session.merge(0x1FFFF80, 0);
+    CDiffIterator(session, operation == 8).reset(session.root());
+    if (!quiet && session.root()) print_combined(*session.root());
+    std::printf("counters:");
+    for (int k = 0; k <= 9; ++k) std::printf(" %d", session.count(k));
+    std::printf("\n");
+    if (operation == 8 && !out.empty()) {
+      if (session.count(COUNT_UNRESOLVED) != 0) {
+        std::fprintf(stderr, "xcdump: %d unresolved differences; nothing written\n",
+                     session.count(COUNT_UNRESOLVED));
+        return 3;
+      }
+      CXmlFile f;
+      if (!f.open(out)) return 1;
+      if (session.root()) session.root()->write(f);
+      if (!f.close()) return 1;
+    }
+  } catch (const CErrorFatal&) {
+    return 1;
+  }
+  return 0;
 }
 
-int main(int argc, char **argv) {
-    XmlLoadOptions opt;
-    std::string out;
-    bool enc_given = false;
-    bool quiet = false;
-    int operation = 0;   // 0 dump, 4 compare, 8 merge
-    int accept = 1;      // 1 any contributor, 2 the last only, 3 none
-    bool by_position = true;
-    std::vector<std::string> files;
-    CUniString::settings().output_encoding = XMLC_ENC_UTF8;
-    CUniString::settings().line_ending = 1;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "-compare") {
-            operation = 4;
-        } else if (a == "-merge") {
-            operation = 8;
-        } else if (a == "-query") {
-            accept = 2;
-        } else if (a == "-qall") {
-            accept = 3;
-        } else if (a == "-nopos") {
-            by_position = false;
-        } else if (a == "-noids") {
-            opt.id_matching = false;
-        } else if (a == "-noprop") {
-            opt.id_propagation = false;
-        } else if (a == "-hidews") {
-            opt.drop_blank_text = true;
-        } else if (a == "-crlf") {
-            CUniString::settings().line_ending = 0;
-        } else if (a == "-quiet") {
-            quiet = true;
-        } else if (a == "-out" && i + 1 < argc) {
-            out = argv[++i];
-        } else if (a == "-enc" && i + 1 < argc) {
-            const std::string e = argv[++i];
-            int kind = e == "utf8" ? XMLC_ENC_UTF8 : e == "utf16" ? XMLC_ENC_UTF16
-                     : e == "iso" ? XMLC_ENC_ISO_8859_1 : e == "ascii" ? XMLC_ENC_US_ASCII : -1;
-            if (kind < 0) return usage();
-            CUniString::settings().output_encoding = kind;
-            enc_given = true;
-        } else if (!a.empty() && a[0] == '-') {
-            return usage();
-        } else {
-            files.push_back(a);
-        }
+int main(int argc, char** argv) {
+  XmlLoadOptions opt;
+  std::string out;
+  bool enc_given = false;
+  bool quiet = false;
+  int operation = 0;  // 0 dump, 4 compare, 8 merge
+  int accept = 1;     // 1 any contributor, 2 the last only, 3 none
+  bool by_position = true;
+  std::vector<std::string> files;
+  CUniString::settings().output_encoding = XMLC_ENC_UTF8;
+  CUniString::settings().line_ending = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "-compare") {
+      operation = 4;
+    } else if (a == "-merge") {
+      operation = 8;
+    } else if (a == "-query") {
+      accept = 2;
+    } else if (a == "-qall") {
+      accept = 3;
+    } else if (a == "-nopos") {
+      by_position = false;
+    } else if (a == "-noids") {
+      opt.id_matching = false;
+    } else if (a == "-noprop") {
+      opt.id_propagation = false;
+    } else if (a == "-hidews") {
+      opt.drop_blank_text = true;
+    } else if (a == "-crlf") {
+      CUniString::settings().line_ending = 0;
+    } else if (a == "-quiet") {
+      quiet = true;
+    } else if (a == "-out" && i + 1 < argc) {
+      out = argv[++i];
+    } else if (a == "-enc" && i + 1 < argc) {
+      const std::string e = argv[++i];
+      int kind = e == "utf8"    ? XMLC_ENC_UTF8
+                 : e == "utf16" ? XMLC_ENC_UTF16
+                 : e == "iso"   ? XMLC_ENC_ISO_8859_1
+                 : e == "ascii" ? XMLC_ENC_US_ASCII
+                                : -1;
+      if (kind < 0) return usage();
+      CUniString::settings().output_encoding = kind;
+      enc_given = true;
+    } else if (!a.empty() && a[0] == '-') {
+      return usage();
+    } else {
+      files.push_back(a);
     }
-    if (files.empty() || files.size() > 7) return usage();
+  }
+  if (files.empty() || files.size() > 7) return usage();
 
-    if (operation) return run_combined(files, opt, operation, accept, by_position, out, quiet, enc_given);
-    std::vector<XmlContributorFile> records(files.size());
-    std::vector<std::unique_ptr<CNewXmlContributor>> loaded;
-    try {
-        for (size_t i = 0; i < files.size(); ++i) {
-            records[i].id = static_cast<int>(i) + 1;
-            records[i].path = files[i];
-            auto b = std::make_unique<CNewXmlContributor>(records[i], opt);
-            if (!b->parse()) return 1;
-            if (!quiet) {
-                std::printf("contributor %d: %s (%d nodes, encoding %d, line ending %d)\n", records[i].id,
-                            files[i].c_str(), b->node_count, records[i].encoding, records[i].line_ending_format);
-                print(*b->root, 1);
-            }
-            loaded.push_back(std::move(b));
-        }
-        if (!out.empty()) {
-            CXmlFile f;
-            if (!f.open(out)) return 1;
-            xmlc_write_tree(f, *loaded[0]->root);
-            if (!f.close()) return 1;
-        }
-    } catch (const CErrorFatal &) {
-        return 1;
+  if (operation)
+    return run_combined(files, opt, operation, accept, by_position, out, quiet, enc_given);
+  std::vector<XmlContributorFile> records(files.size());
+  std::vector<std::unique_ptr<CNewXmlContributor>> loaded;
+  try {
+    for (size_t i = 0; i < files.size(); ++i) {
+      records[i].id = static_cast<int>(i) + 1;
+      records[i].path = files[i];
+      auto b = std::make_unique<CNewXmlContributor>(records[i], opt);
+      if (!b->parse()) return 1;
+      if (!quiet) {
+        std::printf("contributor %d: %s (%d nodes, encoding %d, line ending %d)\n", records[i].id,
+                    files[i].c_str(), b->node_count, records[i].encoding,
+                    records[i].line_ending_format);
+        print(*b->root, 1);
+      }
+      loaded.push_back(std::move(b));
     }
-    return 0;
+    if (!out.empty()) {
+      CXmlFile f;
+      if (!f.open(out)) return 1;
+      xmlc_write_tree(f, *loaded[0]->root);
+      if (!f.close()) return 1;
+    }
+  } catch (const CErrorFatal&) {
+    return 1;
+  }
+  return 0;
 }

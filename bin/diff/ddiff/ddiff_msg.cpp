@@ -13,7 +13,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-static const char *const ddiff__texts[] = {
+static const char* const ddiff__texts[] = {
     "File is not in ddiff coded format: \"%s\"\n",
     "Unable to read the new directory diff format of this file.\n",
     "Unable to read a coded string from this file.\n",
@@ -37,16 +37,20 @@ static_assert(sizeof(ddiff__texts) / sizeof(ddiff__texts[0]) ==
               sizeof(ddiff__numbers) / sizeof(ddiff__numbers[0]));
 
 const imsg_catalog_t ddiff__catalog = {
-    "directory_mgrs", "ddiff", 63,
+    "directory_mgrs",
+    "ddiff",
+    63,
     static_cast<uint16_t>(sizeof(ddiff__numbers) / sizeof(ddiff__numbers[0])),
-    ddiff__texts, ddiff__numbers,
+    ddiff__texts,
+    ddiff__numbers,
 };
 
-const struct imsg_catalog *_ddiff_directory_msg_table_adr(void) { return &ddiff__catalog; }
+const struct imsg_catalog* _ddiff_directory_msg_table_adr(void) {
+  return &ddiff__catalog;
+}
 
-void ddiff_print_verid(void)
-{
-    ks_print_verid("libddiff", TOLVANE_VERSION, __DATE__);
+void ddiff_print_verid(void) {
+  ks_print_verid("libddiff", TOLVANE_VERSION, __DATE__);
 }
 
 /* Our message indexes are those of libtbs's catalog. */
@@ -57,24 +61,20 @@ static_assert(int(DDIFF_TBS_TEMP_FILE) == int(TBS_MSG_TMPFILE));
 
 /* The basic-services messages come from libtbs's catalog, printed on its
 ** behalf under the name "ddiff"; unused arguments are ignored. */
-void ddiff__tbs_msg(int tbs_msg, const char *a, const char *b)
-{
-    imsg_print_shared(IMSG_ERROR, "ddiff", _tbs_tbs_msg_table_adr(), tbs_msg, a ? a : "",
-                      b ? b : "");
+void ddiff__tbs_msg(int tbs_msg, const char* a, const char* b) {
+  imsg_print_shared(IMSG_ERROR, "ddiff", _tbs_tbs_msg_table_adr(), tbs_msg, a ? a : "", b ? b : "");
 }
 
-bool ddiff__tracing(void)
-{
-    return imsg_get_desired_verbosity() > 2 && imsg_should_trace("ddiff", 3);
+bool ddiff__tracing(void) {
+  return imsg_get_desired_verbosity() > 2 && imsg_should_trace("ddiff", 3);
 }
 
-void ddiff__trace(const char *fmt, ...)
-{
-    if (!ddiff__tracing()) return;
-    char line[4096];
-    std::va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(line, sizeof line, fmt, ap);
-    va_end(ap);
-    imsg_print(IMSG_TRACE, nullptr, -1, "%s", line);
+void ddiff__trace(const char* fmt, ...) {
+  if (!ddiff__tracing()) return;
+  char line[4096];
+  std::va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(line, sizeof line, fmt, ap);
+  va_end(ap);
+  imsg_print(IMSG_TRACE, nullptr, -1, "%s", line);
 }

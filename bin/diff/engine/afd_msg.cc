@@ -9,7 +9,7 @@
 
 namespace {
 
-const char *const afd_texts[] = {
+const char* const afd_texts[] = {
     "Unable to open file \"%s\": %s\n",
     "Trouble accessing file \"%s\": %s\n",
     "Trouble reading file \"%s\": %s\n",
@@ -80,8 +80,10 @@ const imsg_catalog_t afd_catalog = {"text_file_delta_mgrs", "afd", 63, 54, afd_t
 
 }  // namespace
 
-extern "C" const imsg_catalog_t *_afd_text_file_delta_msg_table_adr(void) { return &afd_catalog; }
+extern "C" const imsg_catalog_t* _afd_text_file_delta_msg_table_adr(void) {
+  return &afd_catalog;
+}
 
-extern "C" void afd_print_banner(const char *name) {
-    ks_print_verid(name, TOLVANE_VERSION, __DATE__);
+extern "C" void afd_print_banner(const char* name) {
+  ks_print_verid(name, TOLVANE_VERSION, __DATE__);
 }

@@ -8,7 +8,7 @@
 
 namespace {
 
-const char *const diff_texts[] = {
+const char* const diff_texts[] = {
     "Diff kind unknown (%d)\n",
     "\001\0011B*** Automatic:\001\0010B ",
     "Keeping \001\0011BORIGINAL\001\0010B entry from file 1 (BASE)\n",
@@ -89,16 +89,25 @@ const char *const diff_texts[] = {
     "-----[deleted/moved %s%s after %d (now at %s)%s]-----\n",
     "-----[after %d%s inserted %s%s]-----\n",
     "-----[after %d%s inserted/moved %s (was at %s)%s]-----\n",
-    "",  /* not used */
-    "",  /* not used */
+    "", /* not used */
+    "", /* not used */
     "Option requires an integer as an argument.\n",
     "The favor_contrib option is out of range.\n",
     "A favor_contrib option may only be given in a blank_ignore Merge.\n",
-    "Usage:\n  Compare files:\n    tolvdiff [ -dif/f_format | -ser/ial_format | -col/umns n ]\n              [ -hea/ders_only | -qui/et | -sta/tus_only ] [ -b/lank_ignore ]\n              pname1 pname2 ...\n\n  Merge files:\n    tolvdiff -out output-pname [ -bas/e pname ]\n              [ -q/uery | -qal/l | -qnt/rivial | -abo/rt ]\n              [ -dif/f_format | -ser/ial_format | -col/umns n ]\n              [ -hea/ders_only | -qui/et | -sta/tus_only ][ -b/lank_ignore ]\n              [ -favor/_contrib n (base=1,...) ] pname1 pname2 ...\n",
+    "Usage:\n  Compare files:\n    tolvdiff [ -dif/f_format | -ser/ial_format | -col/umns n ]\n    "
+    "          [ -hea/ders_only | -qui/et | -sta/tus_only ] [ -b/lank_ignore ]\n              "
+    "pname1 pname2 ...\n\n  Merge files:\n    tolvdiff -out output-pname [ -bas/e pname ]\n        "
+    "      [ -q/uery | -qal/l | -qnt/rivial | -abo/rt ]\n              [ -dif/f_format | "
+    "-ser/ial_format | -col/umns n ]\n              [ -hea/ders_only | -qui/et | -sta/tus_only ][ "
+    "-b/lank_ignore ]\n              [ -favor/_contrib n (base=1,...) ] pname1 pname2 ...\n",
     "Too many files were specified for compare or merge (at most %d).\n",
 };
 
-const uint16_t diff_numbers[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87};
+const uint16_t diff_numbers[] = {
+    1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22,
+    23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44,
+    45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66,
+    67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87};
 
 static_assert(sizeof diff_texts / sizeof diff_texts[0] == 87, "diff catalog holds 87 messages");
 static_assert(sizeof diff_numbers / sizeof diff_numbers[0] == 87, "one number per message");
@@ -107,4 +116,6 @@ const imsg_catalog_t diff_catalog = {"diff_bin", "diff", 63, 87, diff_texts, dif
 
 }  // namespace
 
-extern "C" const imsg_catalog_t *_diff_diff_msg_table_adr(void) { return &diff_catalog; }
+extern "C" const imsg_catalog_t* _diff_diff_msg_table_adr(void) {
+  return &diff_catalog;
+}

@@ -12,15 +12,15 @@
 #include <vector>
 
 struct DiffDirRequest {
-    std::vector<std::string> files;   /* coded listings, base first */
-    std::string out;                  /* merge output, empty for a comparison */
-    int query_mode = 0;               /* directory query mode */
-    bool quiet = false;
-    bool status_only = false;
+  std::vector<std::string> files; /* coded listings, base first */
+  std::string out;                /* merge output, empty for a comparison */
+  int query_mode = 0;             /* directory query mode */
+  bool quiet = false;
+  bool status_only = false;
 };
 
 /* Returns the exit status of the run. */
-int diff_run_directory(const DiffDirRequest &req, diff_report_opts_t *opts);
+int diff_run_directory(const DiffDirRequest& req, diff_report_opts_t* opts);
 
 /* Prints the version banner of the directory library. */
 void diff_dir_print_banner();
@@ -29,7 +29,7 @@ void diff_dir_print_banner();
  * headers-only); 1 after a message for an entry of unknown type. */
 struct ddiff_session;
 struct ddiff_diff;
-extern "C" int diff_report_ddiff(struct ddiff_session *session, struct ddiff_diff *diff,
-                                 diff_report_opts_t *opts);
+extern "C" int diff_report_ddiff(struct ddiff_session* session, struct ddiff_diff* diff,
+                                 diff_report_opts_t* opts);
 
 #endif

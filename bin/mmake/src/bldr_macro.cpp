@@ -9,296 +9,309 @@
 
 namespace {
 
-constexpr const char *kMacro = "mf/bldr_macro";
+constexpr const char* kMacro = "mf/bldr_macro";
 #define MACRO_CAT _bldr_macro_mmake_msg_table_adr()
 
-const char *const kOriginWords[] = {"undefined", "default", "environment", "environment override", "file",
-                                    "command line", "override", "automatic", "", ""};
+const char* const kOriginWords[] = {"undefined",
+                                    "default",
+                                    "environment",
+                                    "environment override",
+                                    "file",
+                                    "command line",
+                                    "override",
+                                    "automatic",
+                                    "",
+                                    ""};
 
 // Stores value into the entry, reusing its storage when it fits.
-bool macro__store(bldr_macro_table_t *t, bldr_macro_entry_t *e, const char *value) {
-    size_t n = std::strlen(value);
-    if (e->owned && e->cap > n && e->value) {
-        std::memmove(e->value, value, n + 1);
-        return true;
-    }
-    // A first value gets exactly its size; a value that outgrows its
-    // storage gets twice what it needs, for the next growth.
-    size_t cap = e->owned && e->cap ? (n + 1) * 2 : n + 1;
-    char *p = static_cast<char *>(mf_area_alloc(t->area, cap));
-    if (!p) return false;
-    std::memcpy(p, value, n + 1);
-    if (mf_area(t->area) == nullptr && e->value) stg_free(e->value);
-    e->value = p;
-    e->cap = cap;
-    e->owned = 1;
+bool macro__store(bldr_macro_table_t* t, bldr_macro_entry_t* e, const char* value) {
+  size_t n = std::strlen(value);
+  if (e->owned && e->cap > n && e->value) {
+    std::memmove(e->value, value, n + 1);
     return true;
+  }
+  // A first value gets exactly its size; a value that outgrows its
+  // storage gets twice what it needs, for the next growth.
+  size_t cap = e->owned && e->cap ? (n + 1) * 2 : n + 1;
+  char* p = static_cast<char*>(mf_area_alloc(t->area, cap));
+  if (!p) return false;
+  std::memcpy(p, value, n + 1);
+  if (mf_area(t->area) == nullptr && e->value) stg_free(e->value);
+  e->value = p;
+  e->cap = cap;
+  e->owned = 1;
+  return true;
 }
 
 }  // namespace
 
 extern "C" {
 
-const char *bldr_macro_origin_word(int origin) {
-    return origin >= 0 && origin <= 9 ? kOriginWords[origin] : "";
+const char* bldr_macro_origin_word(int origin) {
+  return origin >= 0 && origin <= 9 ? kOriginWords[origin] : "";
 }
 
-bldr_macro_table_t *bldr_macro_init_table(size_t size_hint, int origin, stg_area_t area) {
-    PFM_ASSERT(area != nullptr);
-    auto *t = static_cast<bldr_macro_table_t *>(stg_malloc(sizeof(bldr_macro_table_t)));
-    if (!t) return nullptr;
-    t->hash = hash_ostr_create(size_hint, sizeof(bldr_macro_entry_t));
-    if (!t->hash) {
-        stg_free(t);
-        return nullptr;
-    }
-    t->origin = origin;
-    t->area = area;
-    return t;
-}
-
-int bldr_macro_term_table(bldr_macro_table_t *t) {
-    if (!t) return 0;
-    if (mf_area(t->area) == nullptr) {
-        uint64_t cur = 0;
-        void *slot;
-        while (hash_ostr_next_in_order(t->hash, &cur, nullptr, &slot))
-            stg_free(static_cast<bldr_macro_entry_t *>(slot)->value);
-    }
-    hash_ostr_delete(&t->hash);
-    if (t->hash) MF_INT_ERROR(kMacro, _tbs_tbs_msg_table_adr(), TBS_MSG_HASH_LEFT);
+bldr_macro_table_t* bldr_macro_init_table(size_t size_hint, int origin, stg_area_t area) {
+  PFM_ASSERT(area != nullptr);
+  auto* t = static_cast<bldr_macro_table_t*>(stg_malloc(sizeof(bldr_macro_table_t)));
+  if (!t) return nullptr;
+  t->hash = hash_ostr_create(size_hint, sizeof(bldr_macro_entry_t));
+  if (!t->hash) {
     stg_free(t);
-    return 0;
-}
-
-void bldr_macro_define(bldr_macro_table_t *t, const char *name, const char *value, int simple) {
-    PFM_ASSERT(value != NULL);
-    void *slot;
-    if (hash_ostr_enter(t->hash, name, &slot) < 0) return;
-    auto *e = static_cast<bldr_macro_entry_t *>(slot);
-    if (!macro__store(t, e, value)) return;
-    e->simple = simple;
-    MF_TRACE("bldr_macro", 3, MACRO_CAT, 10, name, e->value, reinterpret_cast<unsigned long>(t));
-}
-
-void bldr_macro_define_unique(bldr_macro_table_t *t, const char *name, char *value) {
-    void *slot;
-    int r = hash_ostr_enter(t->hash, name, &slot);
-    if (r < 0) return;
-    auto *e = static_cast<bldr_macro_entry_t *>(slot);
-    if (r == 0) {
-        e->value = value;
-        e->simple = 0;
-        e->owned = 0;
-        e->cap = 0;
-    }
-    MF_TRACE("bldr_macro", 3, MACRO_CAT, 10, name, e->value ? e->value : "", reinterpret_cast<unsigned long>(t));
-}
-
-const char *bldr_macro_lookup_in_table(bldr_macro_table_t *t, const char *name, int *simple) {
-    auto *e = static_cast<bldr_macro_entry_t *>(hash_ostr_lookup(t->hash, name));
-    if (!e) {
-        MF_TRACE("bldr_macro", 4, MACRO_CAT, 12, name, reinterpret_cast<unsigned long>(t));
-        return nullptr;
-    }
-    if (simple) *simple = e->simple;
-    MF_TRACE("bldr_macro", 4, MACRO_CAT, 11, name, e->value ? e->value : "", reinterpret_cast<unsigned long>(t));
-    return e->value;
-}
-
-const char *bldr_macro_lookup(list_handle_t list, const char *name, int *simple) {
-    for (size_t i = 0; i < list_count(list); ++i) {
-        auto *t = static_cast<bldr_macro_table_t *>(list_nth(list, i));
-        const char *v = bldr_macro_lookup_in_table(t, name, simple);
-        if (v) return v;
-    }
     return nullptr;
+  }
+  t->origin = origin;
+  t->area = area;
+  return t;
 }
 
-const char *bldr_macro_lookup_with_2_spellings(list_handle_t list, const char *n1, const char *n2, int *simple) {
-    for (size_t i = 0; i < list_count(list); ++i) {
-        auto *t = static_cast<bldr_macro_table_t *>(list_nth(list, i));
-        const char *v = bldr_macro_lookup_in_table(t, n1, simple);
-        if (!v) v = bldr_macro_lookup_in_table(t, n2, simple);
-        if (v) return v;
-    }
+int bldr_macro_term_table(bldr_macro_table_t* t) {
+  if (!t) return 0;
+  if (mf_area(t->area) == nullptr) {
+    uint64_t cur = 0;
+    void* slot;
+    while (hash_ostr_next_in_order(t->hash, &cur, nullptr, &slot))
+      stg_free(static_cast<bldr_macro_entry_t*>(slot)->value);
+  }
+  hash_ostr_delete(&t->hash);
+  if (t->hash) MF_INT_ERROR(kMacro, _tbs_tbs_msg_table_adr(), TBS_MSG_HASH_LEFT);
+  stg_free(t);
+  return 0;
+}
+
+void bldr_macro_define(bldr_macro_table_t* t, const char* name, const char* value, int simple) {
+  PFM_ASSERT(value != NULL);
+  void* slot;
+  if (hash_ostr_enter(t->hash, name, &slot) < 0) return;
+  auto* e = static_cast<bldr_macro_entry_t*>(slot);
+  if (!macro__store(t, e, value)) return;
+  e->simple = simple;
+  MF_TRACE("bldr_macro", 3, MACRO_CAT, 10, name, e->value, reinterpret_cast<unsigned long>(t));
+}
+
+void bldr_macro_define_unique(bldr_macro_table_t* t, const char* name, char* value) {
+  void* slot;
+  int r = hash_ostr_enter(t->hash, name, &slot);
+  if (r < 0) return;
+  auto* e = static_cast<bldr_macro_entry_t*>(slot);
+  if (r == 0) {
+    e->value = value;
+    e->simple = 0;
+    e->owned = 0;
+    e->cap = 0;
+  }
+  MF_TRACE("bldr_macro", 3, MACRO_CAT, 10, name, e->value ? e->value : "",
+           reinterpret_cast<unsigned long>(t));
+}
+
+const char* bldr_macro_lookup_in_table(bldr_macro_table_t* t, const char* name, int* simple) {
+  auto* e = static_cast<bldr_macro_entry_t*>(hash_ostr_lookup(t->hash, name));
+  if (!e) {
+    MF_TRACE("bldr_macro", 4, MACRO_CAT, 12, name, reinterpret_cast<unsigned long>(t));
     return nullptr;
+  }
+  if (simple) *simple = e->simple;
+  MF_TRACE("bldr_macro", 4, MACRO_CAT, 11, name, e->value ? e->value : "",
+           reinterpret_cast<unsigned long>(t));
+  return e->value;
 }
 
-int bldr_macro_origin(list_handle_t list, const char *name) {
-    for (size_t i = 0; i < list_count(list); ++i) {
-        auto *t = static_cast<bldr_macro_table_t *>(list_nth(list, i));
-        auto *e = static_cast<bldr_macro_entry_t *>(hash_ostr_lookup(t->hash, name));
-        if (e && e->value) return t->origin;
+const char* bldr_macro_lookup(list_handle_t list, const char* name, int* simple) {
+  for (size_t i = 0; i < list_count(list); ++i) {
+    auto* t = static_cast<bldr_macro_table_t*>(list_nth(list, i));
+    const char* v = bldr_macro_lookup_in_table(t, name, simple);
+    if (v) return v;
+  }
+  return nullptr;
+}
+
+const char* bldr_macro_lookup_with_2_spellings(list_handle_t list, const char* n1, const char* n2,
+                                               int* simple) {
+  for (size_t i = 0; i < list_count(list); ++i) {
+    auto* t = static_cast<bldr_macro_table_t*>(list_nth(list, i));
+    const char* v = bldr_macro_lookup_in_table(t, n1, simple);
+    if (!v) v = bldr_macro_lookup_in_table(t, n2, simple);
+    if (v) return v;
+  }
+  return nullptr;
+}
+
+int bldr_macro_origin(list_handle_t list, const char* name) {
+  for (size_t i = 0; i < list_count(list); ++i) {
+    auto* t = static_cast<bldr_macro_table_t*>(list_nth(list, i));
+    auto* e = static_cast<bldr_macro_entry_t*>(hash_ostr_lookup(t->hash, name));
+    if (e && e->value) return t->origin;
+  }
+  return 0;
+}
+
+bldr_macro_table_t* bldr_macro_nearest_table_for_macro(list_handle_t list, const char* name) {
+  PFM_ASSERT(list != LIST_HANDLE_NULL);
+  PFM_ASSERT(name != NULL && *name);
+  size_t table_count = list_count(list);
+  PFM_ASSERT(table_count > 0);
+  for (size_t i = 0; i < table_count; ++i) {
+    auto* t = static_cast<bldr_macro_table_t*>(list_nth(list, i));
+    auto* e = static_cast<bldr_macro_entry_t*>(hash_ostr_lookup(t->hash, name));
+    if (e && e->value) return t;
+  }
+  return static_cast<bldr_macro_table_t*>(list_nth(list, 0));
+}
+
+const char* bldr_macro_lookup_next_macro(bldr_macro_table_t* t, uint64_t* cursor, size_t size,
+                                         char* name) {
+  const char* key;
+  void* slot;
+  if (!hash_ostr_next_in_order(t->hash, cursor, &key, &slot)) return nullptr;
+  size_t n = std::strlen(key);
+  if (n >= size) {
+    MF_TBS_MSG(IMSG_ERROR, kMacro, TBS_MSG_PATH_LONG);
+    return nullptr;
+  }
+  std::memcpy(name, key, n + 1);
+  const char* v = static_cast<bldr_macro_entry_t*>(slot)->value;
+  return v ? v : "";
+}
+
+int bldr_macro_insert_gnu_scoped_macro_list(list_handle_t list, bldr_macro_table_t* table,
+                                            stg_area_t area, list_handle_t overrides) {
+  long cl = -1;
+  for (size_t i = 0; i < list_count(list); ++i)
+    if (static_cast<bldr_macro_table_t*>(list_nth(list, i))->origin ==
+        BLDR_MACRO_ORIGIN_COMMAND_LINE) {
+      cl = static_cast<long>(i);
+      break;
     }
+  if (cl < 0) {
+    list_prepend(list, table);
     return 0;
-}
-
-bldr_macro_table_t *bldr_macro_nearest_table_for_macro(list_handle_t list, const char *name) {
-    PFM_ASSERT(list != LIST_HANDLE_NULL);
-    PFM_ASSERT(name != NULL && *name);
-    size_t table_count = list_count(list);
-    PFM_ASSERT(table_count > 0);
-    for (size_t i = 0; i < table_count; ++i) {
-        auto *t = static_cast<bldr_macro_table_t *>(list_nth(list, i));
-        auto *e = static_cast<bldr_macro_entry_t *>(hash_ostr_lookup(t->hash, name));
-        if (e && e->value) return t;
+  }
+  if (list_count(overrides) > 0) {
+    bldr_macro_table_t* ov = bldr_macro_init_table(16, BLDR_MACRO_ORIGIN_GNU_SCOPED, area);
+    if (!ov) {
+      MF_INT_ERROR(kMacro, _tbs_tbs_msg_table_adr(), TBS_MSG_NO_MEMORY);
+      return MF_ST_ERROR;
     }
-    return static_cast<bldr_macro_table_t *>(list_nth(list, 0));
-}
-
-const char *bldr_macro_lookup_next_macro(bldr_macro_table_t *t, uint64_t *cursor, size_t size, char *name) {
-    const char *key;
-    void *slot;
-    if (!hash_ostr_next_in_order(t->hash, cursor, &key, &slot)) return nullptr;
-    size_t n = std::strlen(key);
-    if (n >= size) {
-        MF_TBS_MSG(IMSG_ERROR, kMacro, TBS_MSG_PATH_LONG);
-        return nullptr;
+    for (size_t i = 0; i < list_count(overrides); ++i) {
+      auto* d = static_cast<mf_macro_def_t*>(list_nth(overrides, i));
+      bldr_macro_define(ov, d->name, d->value ? d->value : "", 0);
     }
-    std::memcpy(name, key, n + 1);
-    const char *v = static_cast<bldr_macro_entry_t *>(slot)->value;
-    return v ? v : "";
-}
-
-int bldr_macro_insert_gnu_scoped_macro_list(list_handle_t list, bldr_macro_table_t *table, stg_area_t area,
-                                            list_handle_t overrides) {
-    long cl = -1;
-    for (size_t i = 0; i < list_count(list); ++i)
-        if (static_cast<bldr_macro_table_t *>(list_nth(list, i))->origin == BLDR_MACRO_ORIGIN_COMMAND_LINE) {
-            cl = static_cast<long>(i);
-            break;
-        }
-    if (cl < 0) {
-        list_prepend(list, table);
-        return 0;
-    }
-    if (list_count(overrides) > 0) {
-        bldr_macro_table_t *ov = bldr_macro_init_table(16, BLDR_MACRO_ORIGIN_GNU_SCOPED, area);
-        if (!ov) {
-            MF_INT_ERROR(kMacro, _tbs_tbs_msg_table_adr(), TBS_MSG_NO_MEMORY);
-            return MF_ST_ERROR;
-        }
-        for (size_t i = 0; i < list_count(overrides); ++i) {
-            auto *d = static_cast<mf_macro_def_t *>(list_nth(overrides, i));
-            bldr_macro_define(ov, d->name, d->value ? d->value : "", 0);
-        }
-        list_prepend(list, ov);
-        ++cl;
-    }
-    table->origin = BLDR_MACRO_ORIGIN_GNU_SCOPED;
-    list_insert_at(list, static_cast<size_t>(cl) + 1, table);
-    return 0;
+    list_prepend(list, ov);
+    ++cl;
+  }
+  table->origin = BLDR_MACRO_ORIGIN_GNU_SCOPED;
+  list_insert_at(list, static_cast<size_t>(cl) + 1, table);
+  return 0;
 }
 
 int bldr_macro_compat_to_macro_flavor(mf_compat_variant_t v) {
-    if (v == MF_COMPAT_VARIANT_SUN) return BLDR_MACRO_FLAVOR_SUN;
-    if (MF_GNUMAKE_VARIANT(v)) return BLDR_MACRO_FLAVOR_GNU;
-    return BLDR_MACRO_FLAVOR_STD;
+  if (v == MF_COMPAT_VARIANT_SUN) return BLDR_MACRO_FLAVOR_SUN;
+  if (MF_GNUMAKE_VARIANT(v)) return BLDR_MACRO_FLAVOR_GNU;
+  return BLDR_MACRO_FLAVOR_STD;
 }
 
-int bldr_macro_perform_macro_def(const mf_macro_def_t *def, list_handle_t list, int flavor, stg_area_t area,
-                                 char **value, int *simple) {
-    *value = nullptr;
-    *simple = 0;
-    const char *v = def->value ? def->value : "";
-    switch (def->kind) {
+int bldr_macro_perform_macro_def(const mf_macro_def_t* def, list_handle_t list, int flavor,
+                                 stg_area_t area, char** value, int* simple) {
+  *value = nullptr;
+  *simple = 0;
+  const char* v = def->value ? def->value : "";
+  switch (def->kind) {
     case MF_MACDEF_PLAIN:
     case MF_MACDEF_DEFINE:
     case MF_MACDEF_SCOPED_OVERRIDE:
-        *value = mf_area_strdup(area, v);
-        return *value ? 0 : MF_ST_ERROR;
+      *value = mf_area_strdup(area, v);
+      return *value ? 0 : MF_ST_ERROR;
     case MF_MACDEF_GNU_SIMPLE:
     case MF_MACDEF_SCOPED_SIMPLE:
-        *simple = 1;
-        [[fallthrough]];
+      *simple = 1;
+      [[fallthrough]];
     case MF_MACDEF_BSD_IMMEDIATE: {
-        mf_flex_inline_t b;
-        mf_flex_string_t *fs = mf_flex_init(&b);
-        if (mf_flex_append_str(&fs, v) != 0) return MF_ST_ERROR;
-        int st = bldr_macro_expand_flex_string(list, flavor, &fs, 1, nullptr, nullptr);
-        if (st == 0) {
-            *value = mf_area_strdup(area, fs->chars);
-            if (!*value) st = MF_ST_ERROR;
-        }
-        mf_flex_free(fs);
-        if (st) *simple = 0;
-        return st;
+      mf_flex_inline_t b;
+      mf_flex_string_t* fs = mf_flex_init(&b);
+      if (mf_flex_append_str(&fs, v) != 0) return MF_ST_ERROR;
+      int st = bldr_macro_expand_flex_string(list, flavor, &fs, 1, nullptr, nullptr);
+      if (st == 0) {
+        *value = mf_area_strdup(area, fs->chars);
+        if (!*value) st = MF_ST_ERROR;
+      }
+      mf_flex_free(fs);
+      if (st) *simple = 0;
+      return st;
     }
     case MF_MACDEF_SHELL: {
-        mf_flex_inline_t b;
-        mf_flex_string_t *fs = mf_flex_init(&b);
-        if (mf_flex_append_str(&fs, v) != 0) return MF_ST_ERROR;
-        if (flavor != BLDR_MACRO_FLAVOR_SUN) {
-            int st = bldr_macro_expand_flex_string(list, flavor, &fs, 1, nullptr, nullptr);
-            if (st) {
-                mf_flex_free(fs);
-                return st;
-            }
-        }
-        // A command that cannot be started counts as one that exited 127,
-        // so the flavor's rule below applies and the value becomes empty.
-        int status = 127;
-        char *out = nullptr;
-        int st = mf_utl_fetch_shcmd_output(fs->chars, area, &status, &out);
+      mf_flex_inline_t b;
+      mf_flex_string_t* fs = mf_flex_init(&b);
+      if (mf_flex_append_str(&fs, v) != 0) return MF_ST_ERROR;
+      if (flavor != BLDR_MACRO_FLAVOR_SUN) {
+        int st = bldr_macro_expand_flex_string(list, flavor, &fs, 1, nullptr, nullptr);
         if (st) {
-            mf_flex_free(fs);
-            return st;
+          mf_flex_free(fs);
+          return st;
         }
-        *value = out ? out : mf_area_strdup(area, "");
-        if (status != 0) {
-            if (flavor == BLDR_MACRO_FLAVOR_SUN) {
-                MF_MSG(IMSG_ERROR, kMacro, MACRO_CAT, 21, fs->chars, status);
-                mf_flex_free(fs);
-                if (mf_area(area) == nullptr) stg_free(*value);
-                *value = nullptr;
-                return MF_ST_ERROR;
-            }
-            MF_MSG(IMSG_WARNING, kMacro, MACRO_CAT, 21, fs->chars, status);
-        }
+      }
+      // A command that cannot be started counts as one that exited 127,
+      // so the flavor's rule below applies and the value becomes empty.
+      int status = 127;
+      char* out = nullptr;
+      int st = mf_utl_fetch_shcmd_output(fs->chars, area, &status, &out);
+      if (st) {
         mf_flex_free(fs);
-        return *value ? 0 : MF_ST_ERROR;
+        return st;
+      }
+      *value = out ? out : mf_area_strdup(area, "");
+      if (status != 0) {
+        if (flavor == BLDR_MACRO_FLAVOR_SUN) {
+          MF_MSG(IMSG_ERROR, kMacro, MACRO_CAT, 21, fs->chars, status);
+          mf_flex_free(fs);
+          if (mf_area(area) == nullptr) stg_free(*value);
+          *value = nullptr;
+          return MF_ST_ERROR;
+        }
+        MF_MSG(IMSG_WARNING, kMacro, MACRO_CAT, 21, fs->chars, status);
+      }
+      mf_flex_free(fs);
+      return *value ? 0 : MF_ST_ERROR;
     }
     case MF_MACDEF_APPEND: {
-        int s = 0;
-        const char *old = bldr_macro_lookup(list, def->name, &s);
-        if (!old) {
-            *value = mf_area_strdup(area, v);
-            return *value ? 0 : MF_ST_ERROR;
-        }
-        *simple = s;
-        if (!*v) {
-            *value = mf_area_strdup(area, old);
-            return *value ? 0 : MF_ST_ERROR;
-        }
-        mf_flex_inline_t b;
-        mf_flex_string_t *fs = mf_flex_init(&b);
-        if (mf_flex_append_str(&fs, v) != 0) return MF_ST_ERROR;
-        if (s == 1) {
-            int st = bldr_macro_expand_flex_string(list, flavor, &fs, 1, nullptr, nullptr);
-            if (st) {
-                mf_flex_free(fs);
-                return st;
-            }
-        }
-        size_t on = std::strlen(old), nn = mf_flex_len(fs);
-        char *p = static_cast<char *>(mf_area_alloc(area, on + nn + 2));
-        if (p) {
-            std::memcpy(p, old, on);
-            p[on] = ' ';
-            std::memcpy(p + on + 1, fs->chars, nn + 1);
-        }
-        mf_flex_free(fs);
-        *value = p;
-        return p ? 0 : MF_ST_ERROR;
-    }
-    case MF_MACDEF_COND:
-        if (bldr_macro_lookup(list, def->name, nullptr)) return 0;
+      int s = 0;
+      const char* old = bldr_macro_lookup(list, def->name, &s);
+      if (!old) {
         *value = mf_area_strdup(area, v);
         return *value ? 0 : MF_ST_ERROR;
-    default:
-        return 0;
+      }
+      *simple = s;
+      if (!*v) {
+        *value = mf_area_strdup(area, old);
+        return *value ? 0 : MF_ST_ERROR;
+      }
+      mf_flex_inline_t b;
+      mf_flex_string_t* fs = mf_flex_init(&b);
+      if (mf_flex_append_str(&fs, v) != 0) return MF_ST_ERROR;
+      if (s == 1) {
+        int st = bldr_macro_expand_flex_string(list, flavor, &fs, 1, nullptr, nullptr);
+        if (st) {
+          mf_flex_free(fs);
+          return st;
+        }
+      }
+      size_t on = std::strlen(old), nn = mf_flex_len(fs);
+      char* p = static_cast<char*>(mf_area_alloc(area, on + nn + 2));
+      if (p) {
+        std::memcpy(p, old, on);
+        p[on] = ' ';
+        std::memcpy(p + on + 1, fs->chars, nn + 1);
+      }
+      mf_flex_free(fs);
+      *value = p;
+      return p ? 0 : MF_ST_ERROR;
     }
+    case MF_MACDEF_COND:
+      if (bldr_macro_lookup(list, def->name, nullptr)) return 0;
+      *value = mf_area_strdup(area, v);
+      return *value ? 0 : MF_ST_ERROR;
+    default:
+      return 0;
+  }
 }
 
 }  // extern "C"

@@ -6,308 +6,330 @@
 #include <cctype>
 
 class MfDfa::Parser {
-public:
-    Parser(MfDfa *d, const Defs &defs, const std::string &text, int depth = 0)
-        : d_(d), defs_(defs), s_(text), depth_(depth) {}
+ public:
+  Parser(MfDfa* d, const Defs& defs, const std::string& text, int depth = 0)
+      : d_(d), defs_(defs), s_(text), depth_(depth) {}
 
-    bool pattern(Frag *main, Frag *trail, bool *bol) {
-        *bol = false;
-        if (i_ < s_.size() && s_[i_] == '^') {
-            *bol = true;
-            ++i_;
-        }
-        if (!alt(main)) return false;
-        trail->start = -1;
-        if (i_ < s_.size() && s_[i_] == '/') {
-            ++i_;
-            if (!alt(trail)) return false;
-        }
-        if (i_ != s_.size()) return fail("unexpected character");
-        return true;
+  bool pattern(Frag* main, Frag* trail, bool* bol) {
+    *bol = false;
+    if (i_ < s_.size() && s_[i_] == '^') {
+      *bol = true;
+      ++i_;
     }
-    bool sub(Frag *f) {
-        if (!alt(f)) return false;
-        return i_ == s_.size() ? true : fail("unexpected character in a named class");
+    if (!alt(main)) return false;
+    trail->start = -1;
+    if (i_ < s_.size() && s_[i_] == '/') {
+      ++i_;
+      if (!alt(trail)) return false;
     }
-    std::string err;
+    if (i_ != s_.size()) return fail("unexpected character");
+    return true;
+  }
+  bool sub(Frag* f) {
+    if (!alt(f)) return false;
+    return i_ == s_.size() ? true : fail("unexpected character in a named class");
+  }
+  std::string err;
 
-private:
-    bool fail(const char *m) {
-        err = std::string(m) + " at " + std::to_string(i_) + " in " + s_;
-        return false;
+ private:
+  bool fail(const char* m) {
+    err = std::string(m) + " at " + std::to_string(i_) + " in " + s_;
+    return false;
+  }
+  Frag empty() {
+    int a = d_->add_state();
+    return {a, a};
+  }
+  void link(int from, int to) {
+    NState& n = d_->n_[static_cast<size_t>(from)];
+    if (n.out1 < 0)
+      n.out1 = to;
+    else
+      n.out2 = to;
+  }
+  Frag set_frag(const std::bitset<256>& b) {
+    int a = d_->add_state(), e = d_->add_state();
+    d_->n_[static_cast<size_t>(a)].set = b;
+    d_->n_[static_cast<size_t>(a)].has_set = true;
+    d_->n_[static_cast<size_t>(a)].out1 = e;
+    return {a, e};
+  }
+  bool alt(Frag* f) {
+    Frag a;
+    if (!concat(&a)) return false;
+    if (i_ >= s_.size() || s_[i_] != '|') {
+      *f = a;
+      return true;
     }
-    Frag empty() {
-        int a = d_->add_state();
-        return {a, a};
+    int st = d_->add_state(), en = d_->add_state();
+    link(st, a.start);
+    link(a.end, en);
+    while (i_ < s_.size() && s_[i_] == '|') {
+      ++i_;
+      Frag b;
+      if (!concat(&b)) return false;
+      // A state has two edges at most: chain the alternatives.
+      int fork = d_->add_state();
+      NState& n = d_->n_[static_cast<size_t>(st)];
+      if (n.out2 < 0)
+        n.out2 = b.start;
+      else {
+        int prev = n.out2;
+        n.out2 = fork;
+        link(fork, prev);
+        link(fork, b.start);
+      }
+      link(b.end, en);
     }
-    void link(int from, int to) {
-        NState &n = d_->n_[static_cast<size_t>(from)];
-        if (n.out1 < 0) n.out1 = to;
-        else n.out2 = to;
+    *f = {st, en};
+    return true;
+  }
+  bool concat(Frag* f) {
+    Frag acc = empty();
+    while (i_ < s_.size() && s_[i_] != '|' && s_[i_] != ')' && s_[i_] != '/') {
+      Frag r;
+      if (!repeat(&r)) return false;
+      link(acc.end, r.start);
+      acc.end = r.end;
     }
-    Frag set_frag(const std::bitset<256> &b) {
-        int a = d_->add_state(), e = d_->add_state();
-        d_->n_[static_cast<size_t>(a)].set = b;
-        d_->n_[static_cast<size_t>(a)].has_set = true;
-        d_->n_[static_cast<size_t>(a)].out1 = e;
-        return {a, e};
+    *f = acc;
+    return true;
+  }
+  bool repeat(Frag* f) {
+    Frag a;
+    if (!atom(&a)) return false;
+    while (i_ < s_.size() && (s_[i_] == '*' || s_[i_] == '+' || s_[i_] == '?')) {
+      char op = s_[i_++];
+      int st = d_->add_state(), en = d_->add_state();
+      link(st, a.start);
+      if (op != '+') link(st, en);
+      link(a.end, en);
+      if (op != '?') link(a.end, a.start);
+      // out slots: a.end may already have one edge; keep within two.
+      a = {st, en};
     }
-    bool alt(Frag *f) {
-        Frag a;
-        if (!concat(&a)) return false;
-        if (i_ >= s_.size() || s_[i_] != '|') {
-            *f = a;
-            return true;
-        }
-        int st = d_->add_state(), en = d_->add_state();
-        link(st, a.start);
-        link(a.end, en);
-        while (i_ < s_.size() && s_[i_] == '|') {
-            ++i_;
-            Frag b;
-            if (!concat(&b)) return false;
-            // A state has two edges at most: chain the alternatives.
-            int fork = d_->add_state();
-            NState &n = d_->n_[static_cast<size_t>(st)];
-            if (n.out2 < 0) n.out2 = b.start;
-            else {
-                int prev = n.out2;
-                n.out2 = fork;
-                link(fork, prev);
-                link(fork, b.start);
-            }
-            link(b.end, en);
-        }
-        *f = {st, en};
+    *f = a;
+    return true;
+  }
+  bool escape(unsigned* c) {
+    if (i_ >= s_.size()) return fail("dangling backslash");
+    char e = s_[i_++];
+    switch (e) {
+      case 't':
+        *c = '\t';
+        return true;
+      case 'n':
+        *c = '\n';
+        return true;
+      case 'v':
+        *c = '\v';
+        return true;
+      case 'f':
+        *c = '\f';
+        return true;
+      case 'r':
+        *c = '\r';
+        return true;
+      case 'x': {
+        unsigned v = 0;
+        for (int k = 0;
+             k < 2 && i_ < s_.size() && std::isxdigit(static_cast<unsigned char>(s_[i_]));
+             ++k, ++i_)
+          v = v * 16 + static_cast<unsigned>(
+                           std::isdigit(static_cast<unsigned char>(s_[i_]))
+                               ? s_[i_] - '0'
+                               : (std::tolower(static_cast<unsigned char>(s_[i_])) - 'a' + 10));
+        *c = v;
+        return true;
+      }
+      default:
+        *c = static_cast<unsigned char>(e);
         return true;
     }
-    bool concat(Frag *f) {
-        Frag acc = empty();
-        while (i_ < s_.size() && s_[i_] != '|' && s_[i_] != ')' && s_[i_] != '/') {
-            Frag r;
-            if (!repeat(&r)) return false;
-            link(acc.end, r.start);
-            acc.end = r.end;
-        }
-        *f = acc;
-        return true;
+  }
+  bool atom(Frag* f) {
+    char ch = s_[i_];
+    if (ch == '(') {
+      ++i_;
+      if (!alt(f)) return false;
+      if (i_ >= s_.size() || s_[i_] != ')') return fail("missing )");
+      ++i_;
+      return true;
     }
-    bool repeat(Frag *f) {
-        Frag a;
-        if (!atom(&a)) return false;
-        while (i_ < s_.size() && (s_[i_] == '*' || s_[i_] == '+' || s_[i_] == '?')) {
-            char op = s_[i_++];
-            int st = d_->add_state(), en = d_->add_state();
-            link(st, a.start);
-            if (op != '+') link(st, en);
-            link(a.end, en);
-            if (op != '?') link(a.end, a.start);
-            // out slots: a.end may already have one edge; keep within two.
-            a = {st, en};
-        }
-        *f = a;
-        return true;
+    if (ch == '[') return klass(f);
+    if (ch == '.') {
+      ++i_;
+      std::bitset<256> b;
+      b.set();
+      b.reset('\n');
+      b.reset(0);
+      *f = set_frag(b);
+      return true;
     }
-    bool escape(unsigned *c) {
-        if (i_ >= s_.size()) return fail("dangling backslash");
-        char e = s_[i_++];
-        switch (e) {
-        case 't': *c = '\t'; return true;
-        case 'n': *c = '\n'; return true;
-        case 'v': *c = '\v'; return true;
-        case 'f': *c = '\f'; return true;
-        case 'r': *c = '\r'; return true;
-        case 'x': {
-            unsigned v = 0;
-            for (int k = 0; k < 2 && i_ < s_.size() && std::isxdigit(static_cast<unsigned char>(s_[i_])); ++k, ++i_)
-                v = v * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(s_[i_]))
-                                                       ? s_[i_] - '0'
-                                                       : (std::tolower(static_cast<unsigned char>(s_[i_])) - 'a' + 10));
-            *c = v;
-            return true;
+    if (ch == '{' && i_ + 1 < s_.size() && std::isalpha(static_cast<unsigned char>(s_[i_ + 1]))) {
+      size_t close = s_.find('}', i_);
+      if (close == std::string::npos) return fail("missing }");
+      std::string name = s_.substr(i_ + 1, close - i_ - 1);
+      i_ = close + 1;
+      for (auto& d : defs_)
+        if (d.first == name) {
+          if (depth_ > 8) return fail("named classes nest too deeply");
+          Parser p(d_, defs_, d.second, depth_ + 1);
+          if (!p.sub(f)) {
+            err = p.err;
+            return false;
+          }
+          return true;
         }
-        default: *c = static_cast<unsigned char>(e); return true;
-        }
+      return fail("unknown named class");
     }
-    bool atom(Frag *f) {
-        char ch = s_[i_];
-        if (ch == '(') {
-            ++i_;
-            if (!alt(f)) return false;
-            if (i_ >= s_.size() || s_[i_] != ')') return fail("missing )");
-            ++i_;
-            return true;
-        }
-        if (ch == '[') return klass(f);
-        if (ch == '.') {
-            ++i_;
-            std::bitset<256> b;
-            b.set();
-            b.reset('\n');
-            b.reset(0);
-            *f = set_frag(b);
-            return true;
-        }
-        if (ch == '{' && i_ + 1 < s_.size() && std::isalpha(static_cast<unsigned char>(s_[i_ + 1]))) {
-            size_t close = s_.find('}', i_);
-            if (close == std::string::npos) return fail("missing }");
-            std::string name = s_.substr(i_ + 1, close - i_ - 1);
-            i_ = close + 1;
-            for (auto &d : defs_)
-                if (d.first == name) {
-                    if (depth_ > 8) return fail("named classes nest too deeply");
-                    Parser p(d_, defs_, d.second, depth_ + 1);
-                    if (!p.sub(f)) {
-                        err = p.err;
-                        return false;
-                    }
-                    return true;
-                }
-            return fail("unknown named class");
-        }
-        if (ch == '"') {
-            ++i_;
-            Frag acc = empty();
-            while (i_ < s_.size() && s_[i_] != '"') {
-                unsigned c = static_cast<unsigned char>(s_[i_++]);
-                if (c == '\\' && !escape(&c)) return false;
-                std::bitset<256> b;
-                b.set(c);
-                Frag one = set_frag(b);
-                link(acc.end, one.start);
-                acc.end = one.end;
-            }
-            if (i_ >= s_.size()) return fail("missing closing quote");
-            ++i_;
-            *f = acc;
-            return true;
-        }
-        unsigned c = static_cast<unsigned char>(ch);
-        ++i_;
+    if (ch == '"') {
+      ++i_;
+      Frag acc = empty();
+      while (i_ < s_.size() && s_[i_] != '"') {
+        unsigned c = static_cast<unsigned char>(s_[i_++]);
         if (c == '\\' && !escape(&c)) return false;
         std::bitset<256> b;
         b.set(c);
-        *f = set_frag(b);
-        return true;
+        Frag one = set_frag(b);
+        link(acc.end, one.start);
+        acc.end = one.end;
+      }
+      if (i_ >= s_.size()) return fail("missing closing quote");
+      ++i_;
+      *f = acc;
+      return true;
     }
-    bool klass(Frag *f) {
+    unsigned c = static_cast<unsigned char>(ch);
+    ++i_;
+    if (c == '\\' && !escape(&c)) return false;
+    std::bitset<256> b;
+    b.set(c);
+    *f = set_frag(b);
+    return true;
+  }
+  bool klass(Frag* f) {
+    ++i_;
+    bool neg = i_ < s_.size() && s_[i_] == '^';
+    if (neg) ++i_;
+    std::bitset<256> b;
+    bool first = true;
+    while (i_ < s_.size() && (s_[i_] != ']' || first)) {
+      first = false;
+      unsigned lo = static_cast<unsigned char>(s_[i_++]);
+      if (lo == '\\' && !escape(&lo)) return false;
+      unsigned hi = lo;
+      if (i_ + 1 < s_.size() && s_[i_] == '-' && s_[i_ + 1] != ']') {
         ++i_;
-        bool neg = i_ < s_.size() && s_[i_] == '^';
-        if (neg) ++i_;
-        std::bitset<256> b;
-        bool first = true;
-        while (i_ < s_.size() && (s_[i_] != ']' || first)) {
-            first = false;
-            unsigned lo = static_cast<unsigned char>(s_[i_++]);
-            if (lo == '\\' && !escape(&lo)) return false;
-            unsigned hi = lo;
-            if (i_ + 1 < s_.size() && s_[i_] == '-' && s_[i_ + 1] != ']') {
-                ++i_;
-                hi = static_cast<unsigned char>(s_[i_++]);
-                if (hi == '\\' && !escape(&hi)) return false;
-            }
-            for (unsigned c = lo; c <= hi && c < 256; ++c) b.set(c);
-        }
-        if (i_ >= s_.size()) return fail("missing ]");
-        ++i_;
-        if (neg) {
-            b.flip();
-            b.reset(0);
-        }
-        *f = set_frag(b);
-        return true;
+        hi = static_cast<unsigned char>(s_[i_++]);
+        if (hi == '\\' && !escape(&hi)) return false;
+      }
+      for (unsigned c = lo; c <= hi && c < 256; ++c) b.set(c);
     }
+    if (i_ >= s_.size()) return fail("missing ]");
+    ++i_;
+    if (neg) {
+      b.flip();
+      b.reset(0);
+    }
+    *f = set_frag(b);
+    return true;
+  }
 
-    MfDfa *d_;
-    const Defs &defs_;
-    std::string s_;
-    size_t i_ = 0;
-    int depth_;
+  MfDfa* d_;
+  const Defs& defs_;
+  std::string s_;
+  size_t i_ = 0;
+  int depth_;
 };
 
 int MfDfa::add_state() {
-    n_.emplace_back();
-    return static_cast<int>(n_.size() - 1);
+  n_.emplace_back();
+  return static_cast<int>(n_.size() - 1);
 }
 
-bool MfDfa::build(const Defs &defs, const std::vector<std::string> &patterns, std::string *err) {
-    n_.clear();
-    starts_all_.clear();
-    starts_plain_.clear();
-    trailing_.clear();
-    dstates_.clear();
-    dindex_.clear();
-    for (size_t r = 0; r < patterns.size(); ++r) {
-        Parser p(this, defs, patterns[r]);
-        Frag main, trail;
-        bool bol = false;
-        if (!p.pattern(&main, &trail, &bol)) {
-            if (err) *err = p.err;
-            return false;
-        }
-        int end = main.end;
-        if (trail.start >= 0) {
-            NState &n = n_[static_cast<size_t>(end)];
-            if (n.out1 < 0) n.out1 = trail.start;
-            else n.out2 = trail.start;
-            end = trail.end;
-        }
-        n_[static_cast<size_t>(end)].rule = static_cast<int>(r);
-        trailing_.push_back(trail.start >= 0);
-        starts_all_.push_back(main.start);
-        if (!bol) starts_plain_.push_back(main.start);
+bool MfDfa::build(const Defs& defs, const std::vector<std::string>& patterns, std::string* err) {
+  n_.clear();
+  starts_all_.clear();
+  starts_plain_.clear();
+  trailing_.clear();
+  dstates_.clear();
+  dindex_.clear();
+  for (size_t r = 0; r < patterns.size(); ++r) {
+    Parser p(this, defs, patterns[r]);
+    Frag main, trail;
+    bool bol = false;
+    if (!p.pattern(&main, &trail, &bol)) {
+      if (err) *err = p.err;
+      return false;
     }
-    start_bol_ = dstate_of(starts_all_);
-    start_plain_ = dstate_of(starts_plain_);
-    return true;
+    int end = main.end;
+    if (trail.start >= 0) {
+      NState& n = n_[static_cast<size_t>(end)];
+      if (n.out1 < 0)
+        n.out1 = trail.start;
+      else
+        n.out2 = trail.start;
+      end = trail.end;
+    }
+    n_[static_cast<size_t>(end)].rule = static_cast<int>(r);
+    trailing_.push_back(trail.start >= 0);
+    starts_all_.push_back(main.start);
+    if (!bol) starts_plain_.push_back(main.start);
+  }
+  start_bol_ = dstate_of(starts_all_);
+  start_plain_ = dstate_of(starts_plain_);
+  return true;
 }
 
-void MfDfa::closure(std::vector<int> &set) const {
-    std::vector<char> seen(n_.size(), 0);
-    std::vector<int> stack(set.begin(), set.end());
-    set.clear();
-    while (!stack.empty()) {
-        int s = stack.back();
-        stack.pop_back();
-        if (seen[static_cast<size_t>(s)]) continue;
-        seen[static_cast<size_t>(s)] = 1;
-        set.push_back(s);
-        const NState &n = n_[static_cast<size_t>(s)];
-        if (n.has_set) continue;
-        if (n.out1 >= 0) stack.push_back(n.out1);
-        if (n.out2 >= 0) stack.push_back(n.out2);
-    }
-    std::sort(set.begin(), set.end());
+void MfDfa::closure(std::vector<int>& set) const {
+  std::vector<char> seen(n_.size(), 0);
+  std::vector<int> stack(set.begin(), set.end());
+  set.clear();
+  while (!stack.empty()) {
+    int s = stack.back();
+    stack.pop_back();
+    if (seen[static_cast<size_t>(s)]) continue;
+    seen[static_cast<size_t>(s)] = 1;
+    set.push_back(s);
+    const NState& n = n_[static_cast<size_t>(s)];
+    if (n.has_set) continue;
+    if (n.out1 >= 0) stack.push_back(n.out1);
+    if (n.out2 >= 0) stack.push_back(n.out2);
+  }
+  std::sort(set.begin(), set.end());
 }
 
 int MfDfa::dstate_of(std::vector<int> set) {
-    closure(set);
-    auto it = dindex_.find(set);
-    if (it != dindex_.end()) return it->second;
-    DState d;
-    d.nfa = set;
-    d.next.fill(-2);
-    for (int s : set) {
-        int r = n_[static_cast<size_t>(s)].rule;
-        if (r >= 0 && (d.accept < 0 || r < d.accept)) d.accept = r;
-    }
-    int id = static_cast<int>(dstates_.size());
-    dstates_.push_back(std::move(d));
-    dindex_.emplace(dstates_.back().nfa, id);
-    return id;
+  closure(set);
+  auto it = dindex_.find(set);
+  if (it != dindex_.end()) return it->second;
+  DState d;
+  d.nfa = set;
+  d.next.fill(-2);
+  for (int s : set) {
+    int r = n_[static_cast<size_t>(s)].rule;
+    if (r >= 0 && (d.accept < 0 || r < d.accept)) d.accept = r;
+  }
+  int id = static_cast<int>(dstates_.size());
+  dstates_.push_back(std::move(d));
+  dindex_.emplace(dstates_.back().nfa, id);
+  return id;
 }
 
-int MfDfa::start(bool bol) { return bol ? start_bol_ : start_plain_; }
+int MfDfa::start(bool bol) {
+  return bol ? start_bol_ : start_plain_;
+}
 
 int MfDfa::step(int state, unsigned cls) {
-    int cached = dstates_[static_cast<size_t>(state)].next[cls];
-    if (cached != -2) return cached;
-    std::vector<int> next;
-    for (int s : dstates_[static_cast<size_t>(state)].nfa) {
-        const NState &n = n_[static_cast<size_t>(s)];
-        if (n.has_set && n.set.test(cls)) next.push_back(n.out1);
-    }
-    int r = next.empty() ? -1 : dstate_of(std::move(next));
-    dstates_[static_cast<size_t>(state)].next[cls] = r;
-    return r;
+  int cached = dstates_[static_cast<size_t>(state)].next[cls];
+  if (cached != -2) return cached;
+  std::vector<int> next;
+  for (int s : dstates_[static_cast<size_t>(state)].nfa) {
+    const NState& n = n_[static_cast<size_t>(s)];
+    if (n.has_set && n.set.test(cls)) next.push_back(n.out1);
+  }
+  int r = next.empty() ? -1 : dstate_of(std::move(next));
+  dstates_[static_cast<size_t>(state)].next[cls] = r;
+  return r;
 }

@@ -15,45 +15,45 @@
 #include <vector>
 
 class MfDfa {
-public:
-    using Defs = std::vector<std::pair<std::string, std::string>>;
-    // Compiles the patterns; false with a message in *err on a bad pattern.
-    bool build(const Defs &defs, const std::vector<std::string> &patterns, std::string *err);
-    int start(bool bol);
-    // The next state over character class `cls` (0..255), or -1 when dead.
-    int step(int state, unsigned cls);
-    // The rule accepted in `state`, or -1.
-    int accept(int state) const { return dstates_[static_cast<size_t>(state)].accept; }
-    bool trailing(int rule) const { return trailing_[static_cast<size_t>(rule)]; }
-    size_t state_count() const { return dstates_.size(); }
+ public:
+  using Defs = std::vector<std::pair<std::string, std::string>>;
+  // Compiles the patterns; false with a message in *err on a bad pattern.
+  bool build(const Defs& defs, const std::vector<std::string>& patterns, std::string* err);
+  int start(bool bol);
+  // The next state over character class `cls` (0..255), or -1 when dead.
+  int step(int state, unsigned cls);
+  // The rule accepted in `state`, or -1.
+  int accept(int state) const { return dstates_[static_cast<size_t>(state)].accept; }
+  bool trailing(int rule) const { return trailing_[static_cast<size_t>(rule)]; }
+  size_t state_count() const { return dstates_.size(); }
 
-private:
-    struct NState {
-        std::bitset<256> set;   // character edge (when has_set)
-        bool has_set = false;
-        int out1 = -1, out2 = -1;
-        int rule = -1;          // accepting
-    };
-    struct DState {
-        std::vector<int> nfa;
-        int accept = -1;
-        std::array<int, 256> next;
-    };
-    struct Frag {
-        int start, end;
-    };
-    class Parser;
+ private:
+  struct NState {
+    std::bitset<256> set;  // character edge (when has_set)
+    bool has_set = false;
+    int out1 = -1, out2 = -1;
+    int rule = -1;  // accepting
+  };
+  struct DState {
+    std::vector<int> nfa;
+    int accept = -1;
+    std::array<int, 256> next;
+  };
+  struct Frag {
+    int start, end;
+  };
+  class Parser;
 
-    int add_state();
-    int dstate_of(std::vector<int> set);
-    void closure(std::vector<int> &set) const;
+  int add_state();
+  int dstate_of(std::vector<int> set);
+  void closure(std::vector<int>& set) const;
 
-    std::vector<NState> n_;
-    std::vector<int> starts_all_, starts_plain_;
-    std::vector<bool> trailing_;
-    std::vector<DState> dstates_;
-    std::map<std::vector<int>, int> dindex_;
-    int start_bol_ = -1, start_plain_ = -1;
+  std::vector<NState> n_;
+  std::vector<int> starts_all_, starts_plain_;
+  std::vector<bool> trailing_;
+  std::vector<DState> dstates_;
+  std::map<std::vector<int>, int> dindex_;
+  int start_bol_ = -1, start_plain_ = -1;
 };
 
 #endif  // MMAKE_MF_DFA_H

@@ -14,39 +14,43 @@
 #include "tbs/log.h"
 
 extern "C" {
-const imsg_catalog_t *_bldr_opts_mmake_msg_table_adr(void);
-const imsg_catalog_t *_bexec_exec_mmake_msg_table_adr(void);
-const imsg_catalog_t *_mf_cond_mmake_msg_table_adr(void);
+const imsg_catalog_t* _bldr_opts_mmake_msg_table_adr(void);
+const imsg_catalog_t* _bexec_exec_mmake_msg_table_adr(void);
+const imsg_catalog_t* _mf_cond_mmake_msg_table_adr(void);
 }
 
 // Prints message `idx` of `cat` with kind through the shared printer under
 // the program name `prog`.
 #define MF_MSG(kind, prog, cat, ...) imsg_print_shared((kind), (prog), (cat), __VA_ARGS__)
 // Basic-services catalog.
-#define MF_TBS_MSG(kind, prog, ...) imsg_print_shared((kind), (prog), _tbs_tbs_msg_table_adr(), __VA_ARGS__)
+#define MF_TBS_MSG(kind, prog, ...) \
+  imsg_print_shared((kind), (prog), _tbs_tbs_msg_table_adr(), __VA_ARGS__)
 // A trace line of `category` at `level`, through the trace gate.
-#define MF_TRACE(category, level, cat, ...)                                                          \
-    do {                                                                                             \
-        if (mf_trace_gate((category), (level))) imsg_print_shared(IMSG_TRACE, (category), (cat), __VA_ARGS__); \
-    } while (0)
+#define MF_TRACE(category, level, cat, ...)                          \
+  do {                                                               \
+    if (mf_trace_gate((category), (level)))                          \
+      imsg_print_shared(IMSG_TRACE, (category), (cat), __VA_ARGS__); \
+  } while (0)
 // An internal error: logged with the module's source position.
-void mf_int_error(const char *module, const imsg_catalog_t *cat, int idx, const char *file, int line, ...);
-#define MF_INT_ERROR(module, cat, idx, ...) mf_int_error((module), (cat), (idx), __FILE__, __LINE__, ##__VA_ARGS__)
+void mf_int_error(const char* module, const imsg_catalog_t* cat, int idx, const char* file,
+                  int line, ...);
+#define MF_INT_ERROR(module, cat, idx, ...) \
+  mf_int_error((module), (cat), (idx), __FILE__, __LINE__, ##__VA_ARGS__)
 
 // The parse parameters current during one parse (null outside a parse).
 struct mf_parse_params_t {
-    long verbosity;
-    mf_compat_variant_t variant;
-    long env_overrides;
-    long no_builtin_rules;
-    long silent, ignore, not_parallel, posix, siblings_affect_reuse, makefiles_affect_reuse, javac;
-    char *makeflags;
-    long tok_line, tok_col, prev_col;
-    const char *tok_file;
-    long stmt_line;
-    const char *stmt_file;
+  long verbosity;
+  mf_compat_variant_t variant;
+  long env_overrides;
+  long no_builtin_rules;
+  long silent, ignore, not_parallel, posix, siblings_affect_reuse, makefiles_affect_reuse, javac;
+  char* makeflags;
+  long tok_line, tok_col, prev_col;
+  const char* tok_file;
+  long stmt_line;
+  const char* stmt_file;
 };
-extern mf_parse_params_t *mf_parse_params;
+extern mf_parse_params_t* mf_parse_params;
 extern stg_area_t mf_parse_stg_area;
 
 // The current expansion list of the build (target-scoped bindings push a
@@ -56,39 +60,38 @@ extern bldr_opts_handle_t bldr_opts_current;
 
 // The pending-record of a parse (read by the parse driver).
 struct mf_parse_record_t {
-    list_handle_t builtins;           // built-in makefiles
-    list_handle_t makefiles;          // makefiles to read
-    bldr_macro_table_t *builtin_table;
-    bldr_macro_table_t *makefile_table;
-    bldr_macro_table_t *override_table;
-    list_handle_t inc_dirs;
-    list_handle_t goals;
+  list_handle_t builtins;   // built-in makefiles
+  list_handle_t makefiles;  // makefiles to read
+  bldr_macro_table_t* builtin_table;
+  bldr_macro_table_t* makefile_table;
+  bldr_macro_table_t* override_table;
+  list_handle_t inc_dirs;
+  list_handle_t goals;
 };
 
 // Text of a make-engine status (1002: not found) or of a basic-services one.
-const char *mf_strerror(int status);
+const char* mf_strerror(int status);
 
 // Parse driver (target table) and options-spec grammar.
-mf_tgt_table_t *mf_tgt_parse_mf(mf_parse_record_t *rec, int *status);
-void mf_tgt_free_table(mf_tgt_table_t **table);
+mf_tgt_table_t* mf_tgt_parse_mf(mf_parse_record_t* rec, int* status);
+void mf_tgt_free_table(mf_tgt_table_t** table);
 
-int mf_init_builtins(int no_rules, mf_compat_variant_t variant, list_handle_t *list, list_handle_t defs);
-const char *mf_init_default_mf(mf_compat_variant_t variant);
-int mf_init_find_builtin_mk(const char *name, char **path);
-
-
+int mf_init_builtins(int no_rules, mf_compat_variant_t variant, list_handle_t* list,
+                     list_handle_t defs);
+const char* mf_init_default_mf(mf_compat_variant_t variant);
+int mf_init_find_builtin_mk(const char* name, char** path);
 
 // Built-in functions of macro references (one row per function).
 struct bldr_macro_efunc_t {
-    const char *name;
-    int dd_check;   // value of the double-dollar check flag for its references
-};  // first member of the module's private row, which holds the handler
-const bldr_macro_efunc_t *bldr_macro_efunc_lookup(const char *name, size_t len);
-int bldr_macro_efunc_apply(const bldr_macro_efunc_t *fn, const char *args, list_handle_t list, int flavor,
-                           mf_flex_string_t **value);
+  const char* name;
+  int dd_check;  // value of the double-dollar check flag for its references
+};               // first member of the module's private row, which holds the handler
+const bldr_macro_efunc_t* bldr_macro_efunc_lookup(const char* name, size_t len);
+int bldr_macro_efunc_apply(const bldr_macro_efunc_t* fn, const char* args, list_handle_t list,
+                           int flavor, mf_flex_string_t** value);
 // The first macro a text refers to (through call and value too, and
 // inside function arguments), for messages; empty when it names none.
-std::string bldr_macro_first_name(int flavor, const char *text);
+std::string bldr_macro_first_name(int flavor, const char* text);
 extern "C" int mf_tgt_java_audits;
 extern "C" int mf_building_java_tgts;
 // Tells the lexer support whether the macro just evaluated was simple.
@@ -98,7 +101,8 @@ list_handle_t mfc_makefiles_read(void);
 // Acts on a special target of the makefile grammar's token (the spec
 // grammar maps its own); traces name the action after `prefix` under the
 // trace `category`.
-void mf_special_act(int token, const char *name, list_handle_t list, const char *prefix, const char *category);
+void mf_special_act(int token, const char* name, list_handle_t list, const char* prefix,
+                    const char* category);
 // The area of the handle being built (null outside a parse sequence).
 stg_area_t mfc_handle_area(void);
 

@@ -19,7 +19,7 @@
 #include "mf_int.h"
 
 extern "C" {
-const char *mf_io_source_file = nullptr;
+const char* mf_io_source_file = nullptr;
 int32_t mf_io_source_line = 1;
 int32_t mf_io_source_col = 0;
 int32_t mf_io_source_prev_col = 0;
@@ -33,12 +33,12 @@ namespace {
 const char kCat[] = "mf/mf_io";
 
 struct Pos {
-    int32_t line, col;
+  int32_t line, col;
 };
 
 struct Ring {
-    int idx = 0, prev = 4;
-    Pos slot[5] = {{1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}};
+  int idx = 0, prev = 4;
+  Pos slot[5] = {{1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}};
 };
 
 // The evaluation level of pushed-back text, kept as runs: each run starts at
@@ -48,45 +48,46 @@ struct Ring {
 // evaluation ran, so an evaluation that reproduces itself climbs a level
 // each round.
 struct LevelRun {
-    size_t start;
-    uint32_t level;
+  size_t start;
+  uint32_t level;
 };
 
 struct Source {
-    std::string name;
-    FILE *file = nullptr;
-    std::vector<char> pushback;
-    std::vector<LevelRun> levels;   // of pushback, saved with it
-    uint32_t byte_offset = 0;
-    Ring ring;
-    bool included = false, pushback_saved = false, is_open = false, define_makefile = false, record_makefile = false;
+  std::string name;
+  FILE* file = nullptr;
+  std::vector<char> pushback;
+  std::vector<LevelRun> levels;  // of pushback, saved with it
+  uint32_t byte_offset = 0;
+  Ring ring;
+  bool included = false, pushback_saved = false, is_open = false, define_makefile = false,
+       record_makefile = false;
 };
 
 struct State {
-    bool open = false;
-    std::vector<Source> stack;   // back() is the current source
-    FILE *cur = nullptr;
-    int open_count = 0;
-    list_handle_t inc_dirs = nullptr;
-    std::vector<char> pushback;
-    std::vector<LevelRun> levels;   // evaluation levels of pushback
-    uint32_t read_level = 0;        // level of the byte read last
-    uint32_t push_level = 0;        // level given to bytes pushed back now
-    uint64_t evals = 0;             // evaluations since a makefile's own line was read
-    bool evals_refused = false;     // an evaluation limit was reached in this input
-    std::string pending;            // texts of evaluations not yet pushed, in order
-    uint32_t pending_level = 0;
-    std::string line;
-    uint32_t byte_offset = 0;
-    bool eof_newline_given = false, exhausted = false, joined = false, end_once = false;
-    bool cut_off = false;   // the include nesting cap was reached: no more input
-    Ring ring;
-    int mode = 0;
-    void *cond_ctx = nullptr;
-    int depth = 0, active_depth = 0;
-    bool skipping = false;
-    bool taken[MF_IO_MAX_COND_DEPTH + 1] = {};
-    stg_area_t area = nullptr;
+  bool open = false;
+  std::vector<Source> stack;  // back() is the current source
+  FILE* cur = nullptr;
+  int open_count = 0;
+  list_handle_t inc_dirs = nullptr;
+  std::vector<char> pushback;
+  std::vector<LevelRun> levels;  // evaluation levels of pushback
+  uint32_t read_level = 0;       // level of the byte read last
+  uint32_t push_level = 0;       // level given to bytes pushed back now
+  uint64_t evals = 0;            // evaluations since a makefile's own line was read
+  bool evals_refused = false;    // an evaluation limit was reached in this input
+  std::string pending;           // texts of evaluations not yet pushed, in order
+  uint32_t pending_level = 0;
+  std::string line;
+  uint32_t byte_offset = 0;
+  bool eof_newline_given = false, exhausted = false, joined = false, end_once = false;
+  bool cut_off = false;  // the include nesting cap was reached: no more input
+  Ring ring;
+  int mode = 0;
+  void* cond_ctx = nullptr;
+  int depth = 0, active_depth = 0;
+  bool skipping = false;
+  bool taken[MF_IO_MAX_COND_DEPTH + 1] = {};
+  stg_area_t area = nullptr;
 };
 
 State g;
@@ -95,754 +96,768 @@ State g;
 // the characters it pushed back are still next, untouched.
 uint64_t g_serial = 0;
 
-const imsg_catalog_t *io_cat() { return _mf_io_mmake_msg_table_adr(); }
+const imsg_catalog_t* io_cat() {
+  return _mf_io_mmake_msg_table_adr();
+}
 
 void location(int kind) {
-    imsg_print_shared(kind, kCat, _mf_parser_mmake_msg_table_adr(), 0, mf_io_source_file ? mf_io_source_file : "",
-                      static_cast<int>(mf_io_source_line));
+  imsg_print_shared(kind, kCat, _mf_parser_mmake_msg_table_adr(), 0,
+                    mf_io_source_file ? mf_io_source_file : "",
+                    static_cast<int>(mf_io_source_line));
 }
 
 void mirror() {
-    mf_io_source_line = g.ring.slot[g.ring.idx].line;
-    mf_io_source_col = g.ring.slot[g.ring.idx].col;
-    mf_io_source_prev_col = g.ring.slot[g.ring.prev].col;
+  mf_io_source_line = g.ring.slot[g.ring.idx].line;
+  mf_io_source_col = g.ring.slot[g.ring.idx].col;
+  mf_io_source_prev_col = g.ring.slot[g.ring.prev].col;
 }
 
 void count_byte(int c) {
-    Pos &p = g.ring.slot[g.ring.idx];
-    p.col++;
-    if (c == '\n') {
-        int next = (g.ring.idx + 1) % 5;
-        g.ring.slot[next] = p;
-        g.ring.prev = g.ring.idx;
-        g.ring.idx = next;
-        g.ring.slot[next].line++;
-        g.ring.slot[next].col = 0;
-    }
-    mirror();
+  Pos& p = g.ring.slot[g.ring.idx];
+  p.col++;
+  if (c == '\n') {
+    int next = (g.ring.idx + 1) % 5;
+    g.ring.slot[next] = p;
+    g.ring.prev = g.ring.idx;
+    g.ring.idx = next;
+    g.ring.slot[next].line++;
+    g.ring.slot[next].col = 0;
+  }
+  mirror();
 }
 
 void uncount_byte(int c) {
-    if (c == '\n') {
-        g.ring.idx = g.ring.prev;
-        g.ring.prev = (g.ring.idx + 4) % 5;
-    }
-    Pos &p = g.ring.slot[g.ring.idx];
-    if (p.col > 0) p.col--;
-    mirror();
+  if (c == '\n') {
+    g.ring.idx = g.ring.prev;
+    g.ring.prev = (g.ring.idx + 4) % 5;
+  }
+  Pos& p = g.ring.slot[g.ring.idx];
+  if (p.col > 0) p.col--;
+  mirror();
 }
 
 // The evaluations of one expansion are read in the order they ran: their
 // texts wait here, one after the other, and go back into the input as one
 // text as soon as anything else reads or changes the input.
 void flush_pending() {
-    if (g.pending.empty()) return;
-    std::string text;
-    text.swap(g.pending);
-    uint32_t saved = g.push_level;
-    g.push_level = g.pending_level;
-    mf_io_push_counted_str(text.data(), text.size());
-    g.push_level = saved;
+  if (g.pending.empty()) return;
+  std::string text;
+  text.swap(g.pending);
+  uint32_t saved = g.push_level;
+  g.push_level = g.pending_level;
+  mf_io_push_counted_str(text.data(), text.size());
+  g.push_level = saved;
 }
 
-bool readable_file(const std::string &name) {
-    struct stat st;
-    if (stat(name.c_str(), &st) != 0) return false;
-    if (S_ISDIR(st.st_mode)) {
-        errno = EISDIR;
-        return false;
-    }
-    return true;
+bool readable_file(const std::string& name) {
+  struct stat st;
+  if (stat(name.c_str(), &st) != 0) return false;
+  if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
+  return true;
 }
 
-void take_effect(const Source &s) {
-    if (s.define_makefile) {
-        // MAKEFILE names the source being read; the name goes once in the list.
-        mfc_record_makefile_read(s.name.c_str());
-    } else if (s.record_makefile) {
-        mfc_record_makefile_read(s.name.c_str());
-    }
+void take_effect(const Source& s) {
+  if (s.define_makefile) {
+    // MAKEFILE names the source being read; the name goes once in the list.
+    mfc_record_makefile_read(s.name.c_str());
+  } else if (s.record_makefile) {
+    mfc_record_makefile_read(s.name.c_str());
+  }
 }
 
-const char *area_copy(const std::string &s) {
-    return stg_area_strdup(g.area, s.c_str());
+const char* area_copy(const std::string& s) {
+  return stg_area_strdup(g.area, s.c_str());
 }
 
 // Moves to the next source; false when none is left or it cannot be opened.
 bool next_source() {
-    if (g.cur) {
-        if (fclose(g.cur) != 0)
-            MF_INT_ERROR(kCat, _tbs_tbs_msg_table_adr(), 19, mf_io_source_file, strerror(errno));
-        else
-            g.open_count--;
-        g.cur = nullptr;
+  if (g.cur) {
+    if (fclose(g.cur) != 0)
+      MF_INT_ERROR(kCat, _tbs_tbs_msg_table_adr(), 19, mf_io_source_file, strerror(errno));
+    else
+      g.open_count--;
+    g.cur = nullptr;
+  }
+  if (g.stack.empty()) return false;
+  g.stack.pop_back();
+  if (g.stack.empty()) return false;
+  Source& s = g.stack.back();
+  mf_io_source_file = area_copy(s.name);
+  g.byte_offset = s.byte_offset;
+  g.ring = s.ring;
+  mirror();
+  if (s.is_open) {
+    g.cur = s.file;
+  } else {
+    FILE* f = readable_file(s.name) ? fopen(s.name.c_str(), "r") : nullptr;
+    if (!f) {
+      MF_TBS_MSG(IMSG_ERROR, kCat, 18, s.name.c_str(), strerror(errno));
+      mf_parse_error_flag = 1;
+      return false;
     }
-    if (g.stack.empty()) return false;
-    g.stack.pop_back();
-    if (g.stack.empty()) return false;
-    Source &s = g.stack.back();
-    mf_io_source_file = area_copy(s.name);
-    g.byte_offset = s.byte_offset;
-    g.ring = s.ring;
-    mirror();
-    if (s.is_open) {
-        g.cur = s.file;
-    } else {
-        FILE *f = readable_file(s.name) ? fopen(s.name.c_str(), "r") : nullptr;
-        if (!f) {
-            MF_TBS_MSG(IMSG_ERROR, kCat, 18, s.name.c_str(), strerror(errno));
-            mf_parse_error_flag = 1;
-            return false;
-        }
-        g.cur = f;
-        s.is_open = true;
-        s.file = f;
-        g.open_count++;
-        take_effect(s);
-        if (!s.pushback_saved) MF_TRACE(kCat, 2, io_cat(), 3, s.name.c_str());
-    }
-    if (s.pushback_saved) {
-        g.pushback.swap(s.pushback);
-        g.levels.swap(s.levels);
-        s.pushback.clear();
-        s.levels.clear();
-        s.pushback_saved = false;
-    }
-    g.joined = false;
-    g.eof_newline_given = false;
-    return true;
+    g.cur = f;
+    s.is_open = true;
+    s.file = f;
+    g.open_count++;
+    take_effect(s);
+    if (!s.pushback_saved) MF_TRACE(kCat, 2, io_cat(), 3, s.name.c_str());
+  }
+  if (s.pushback_saved) {
+    g.pushback.swap(s.pushback);
+    g.levels.swap(s.levels);
+    s.pushback.clear();
+    s.levels.clear();
+    s.pushback_saved = false;
+  }
+  g.joined = false;
+  g.eof_newline_given = false;
+  return true;
 }
 
 // `continues` of a piece of text ending in a newline.
-bool line_continues(const char *p, size_t n) {
-    if (n == 0 || p[n - 1] != '\n') return false;
-    size_t i = 0;
-    while (i < n && (p[i] == ' ' || p[i] == '\t')) ++i;
-    if (i < n && p[i] == '#') return false;
-    bool pending = false;
-    for (size_t k = 0; k < n; ++k) {
-        char c = p[k];
-        if (!pending) {
-            if (c == '\\') pending = true;
-        } else if (c != ' ' && c != '\t' && c != '\n') {
-            pending = false;
-        }
+bool line_continues(const char* p, size_t n) {
+  if (n == 0 || p[n - 1] != '\n') return false;
+  size_t i = 0;
+  while (i < n && (p[i] == ' ' || p[i] == '\t')) ++i;
+  if (i < n && p[i] == '#') return false;
+  bool pending = false;
+  for (size_t k = 0; k < n; ++k) {
+    char c = p[k];
+    if (!pending) {
+      if (c == '\\') pending = true;
+    } else if (c != ' ' && c != '\t' && c != '\n') {
+      pending = false;
     }
-    return pending;
+  }
+  return pending;
 }
 
-bool is_blank_piece(const char *p, size_t n) {
-    for (size_t i = 0; i < n; ++i)
-        if (p[i] != ' ' && p[i] != '\t' && p[i] != '\n') return false;
-    return true;
+bool is_blank_piece(const char* p, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (p[i] != ' ' && p[i] != '\t' && p[i] != '\n') return false;
+  return true;
 }
 
-bool ends_single_backslash(const std::string &s) {
-    size_t n = s.size();
-    return n >= 2 && s[n - 1] == '\n' && s[n - 2] == '\\' && (n < 3 || s[n - 3] != '\\');
+bool ends_single_backslash(const std::string& s) {
+  size_t n = s.size();
+  return n >= 2 && s[n - 1] == '\n' && s[n - 2] == '\\' && (n < 3 || s[n - 3] != '\\');
 }
 
-void advance_over(const std::string &s) {
-    for (char c : s) count_byte(static_cast<unsigned char>(c));
+void advance_over(const std::string& s) {
+  for (char c : s) count_byte(static_cast<unsigned char>(c));
 }
 
 // Result of evaluating one line: 0 deliver, 1 consume, 2 end the source once.
 int apply_cond(int kind) {
-    switch (kind) {
+  switch (kind) {
     case 0:
-        return g.skipping ? 1 : 0;
+      return g.skipping ? 1 : 0;
     case 1:
-        return 2;
+      return 2;
     case 2:
     case 3: {
-        if (g.depth >= MF_IO_MAX_COND_DEPTH) {
-            mf_parse_error_flag = 1;
-            location(IMSG_ERROR);
-            imsg_print_shared(IMSG_FOLLOWUP, kCat, io_cat(), 8, MF_IO_MAX_COND_DEPTH);
-            return 2;
-        }
-        if (!mf_io_cond_source_file_list) mf_io_cond_source_file_list = list_create(g.area, 0);
-        list_insert_at(mf_io_cond_source_file_list, 0,
-                       stg_area_strdup(g.area, mf_io_source_file ? mf_io_source_file : ""));
-        g.depth++;
-        g.taken[g.depth] = false;
-        if (kind == 2) {
-            if (!g.skipping) g.active_depth = g.depth;
-        } else {
-            g.skipping = true;
-        }
-        return 1;
+      if (g.depth >= MF_IO_MAX_COND_DEPTH) {
+        mf_parse_error_flag = 1;
+        location(IMSG_ERROR);
+        imsg_print_shared(IMSG_FOLLOWUP, kCat, io_cat(), 8, MF_IO_MAX_COND_DEPTH);
+        return 2;
+      }
+      if (!mf_io_cond_source_file_list) mf_io_cond_source_file_list = list_create(g.area, 0);
+      list_insert_at(mf_io_cond_source_file_list, 0,
+                     stg_area_strdup(g.area, mf_io_source_file ? mf_io_source_file : ""));
+      g.depth++;
+      g.taken[g.depth] = false;
+      if (kind == 2) {
+        if (!g.skipping) g.active_depth = g.depth;
+      } else {
+        g.skipping = true;
+      }
+      return 1;
     }
     case 4:
     case 5:
-        if (g.depth == 0) {
-            location(IMSG_WARNING);
-            imsg_print_shared(IMSG_NOTE, kCat, io_cat(), 6);
-            imsg_print_shared(IMSG_NOTE, kCat, io_cat(), 5, g.line.c_str());
-            return 1;
-        }
-        if (kind == 4 && g.skipping) {
-            if (!g.taken[g.depth] && g.active_depth == g.depth - 1) {
-                g.active_depth = g.depth;
-                g.skipping = false;
-            }
-        } else if (kind == 4 || !g.skipping) {
-            g.active_depth = g.depth - 1;
-            g.skipping = true;
-            g.taken[g.depth] = true;
-        }
+      if (g.depth == 0) {
+        location(IMSG_WARNING);
+        imsg_print_shared(IMSG_NOTE, kCat, io_cat(), 6);
+        imsg_print_shared(IMSG_NOTE, kCat, io_cat(), 5, g.line.c_str());
         return 1;
+      }
+      if (kind == 4 && g.skipping) {
+        if (!g.taken[g.depth] && g.active_depth == g.depth - 1) {
+          g.active_depth = g.depth;
+          g.skipping = false;
+        }
+      } else if (kind == 4 || !g.skipping) {
+        g.active_depth = g.depth - 1;
+        g.skipping = true;
+        g.taken[g.depth] = true;
+      }
+      return 1;
     case 6:
-        if (mf_io_cond_source_file_list && list_count(mf_io_cond_source_file_list))
-            list_remove_at(mf_io_cond_source_file_list, 0);
-        if (g.depth == 0) {
-            location(IMSG_WARNING);
-            imsg_print_shared(IMSG_NOTE, kCat, io_cat(), 7);
-            imsg_print_shared(IMSG_NOTE, kCat, io_cat(), 5, g.line.c_str());
-            return 1;
-        }
-        g.depth--;
-        if (g.skipping && g.depth == g.active_depth) g.skipping = false;
-        if (!g.skipping && g.active_depth > 0) g.active_depth--;
+      if (mf_io_cond_source_file_list && list_count(mf_io_cond_source_file_list))
+        list_remove_at(mf_io_cond_source_file_list, 0);
+      if (g.depth == 0) {
+        location(IMSG_WARNING);
+        imsg_print_shared(IMSG_NOTE, kCat, io_cat(), 7);
+        imsg_print_shared(IMSG_NOTE, kCat, io_cat(), 5, g.line.c_str());
         return 1;
+      }
+      g.depth--;
+      if (g.skipping && g.depth == g.active_depth) g.skipping = false;
+      if (!g.skipping && g.active_depth > 0) g.active_depth--;
+      return 1;
     default:
-        return 2;
-    }
+      return 2;
+  }
 }
 
 int eval_line() {
-    int kind = 0;
-    int active = !(g.mode == MF_IO_MODE_GNU && g.skipping);
-    if (mf_cond_eval_line(g.line.c_str(), g.mode, g.cond_ctx, &kind, active, g.active_depth == g.depth - 1) != 0)
-        kind = 1;
-    return apply_cond(kind);
+  int kind = 0;
+  int active = !(g.mode == MF_IO_MODE_GNU && g.skipping);
+  if (mf_cond_eval_line(g.line.c_str(), g.mode, g.cond_ctx, &kind, active,
+                        g.active_depth == g.depth - 1) != 0)
+    kind = 1;
+  return apply_cond(kind);
 }
 
 // Reads one physical line onto the end of g.line; false at the end of stream.
-bool read_physical(size_t *got) {
-    size_t start = g.line.size();
-    int c;
-    while ((c = getc(g.cur)) != EOF) {
-        if (c == 0) {
-            // A NUL byte is reported where it stands and reading goes on.
-            mf_parse_error_flag = 1;
-            location(IMSG_ERROR);
-            imsg_print_shared(IMSG_FOLLOWUP, kCat, io_cat(), 13, "\\000");
-            continue;
-        }
-        g.line.push_back(static_cast<char>(c));
-        if (c == '\n') break;
+bool read_physical(size_t* got) {
+  size_t start = g.line.size();
+  int c;
+  while ((c = getc(g.cur)) != EOF) {
+    if (c == 0) {
+      // A NUL byte is reported where it stands and reading goes on.
+      mf_parse_error_flag = 1;
+      location(IMSG_ERROR);
+      imsg_print_shared(IMSG_FOLLOWUP, kCat, io_cat(), 13, "\\000");
+      continue;
     }
-    *got = g.line.size() - start;
-    return *got > 0;
+    g.line.push_back(static_cast<char>(c));
+    if (c == '\n') break;
+  }
+  *got = g.line.size() - start;
+  return *got > 0;
 }
 
 // Line modes: true when a line was delivered to the push-back buffer.
 bool read_line() {
-    if (!g.cur) return false;
+  if (!g.cur) return false;
+  for (;;) {
+    g.line.clear();
+    size_t piece_start = 0, got = 0;
+    bool any = false, at_eof = false;
     for (;;) {
-        g.line.clear();
-        size_t piece_start = 0, got = 0;
-        bool any = false, at_eof = false;
-        for (;;) {
-            piece_start = g.line.size();
-            if (!read_physical(&got)) {
-                at_eof = true;
-                break;
-            }
-            any = true;
-            const char *piece = g.line.data() + piece_start;
-            bool cont = line_continues(piece, got);
-            if (g.mode == MF_IO_MODE_GNU && g.joined && is_blank_piece(piece, got)) {
-                g.joined = false;
-                break;
-            }
-            g.byte_offset += static_cast<uint32_t>(got);
-            if (piece[got - 1] != '\n') {
-                at_eof = true;
-                break;
-            }
-            if (g.mode == MF_IO_MODE_BSD || !cont) break;
-            g.joined = true;
-        }
-        if (!any) {
-            if (g.mode == MF_IO_MODE_GNU && g.depth > 0 && mf_io_cond_source_file_list &&
-                list_count(mf_io_cond_source_file_list) &&
-                strcmp(static_cast<const char *>(list_nth(mf_io_cond_source_file_list, 0)),
-                       mf_io_source_file ? mf_io_source_file : "") == 0) {
-                int occurrences = 0;
-                for (auto &s : g.stack)
-                    if (s.name == mf_io_source_file) occurrences++;
-                if (occurrences <= 1 && !mf_parse_error_flag) {
-                    mf_parse_error_flag = 1;
-                    return true;
-                }
-            }
-            return false;
-        }
-        (void)at_eof;
-        int action;
-        if (mf_cond_line_is_cond(g.line.c_str(), g.mode, nullptr) != 14) {
-            if (g.line.find("\\\n") != std::string::npos) {
-                std::vector<char> buf(g.line.begin(), g.line.end());
-                buf.push_back('\0');
-                if (cr_utl_canonicalize_line(buf.data(), CR_UTL_CANON_TRIM_BEFORE | CR_UTL_CANON_IN_PLACE) ==
-                    CR_UTL_CANON_OK) {
-                    std::string orig = g.line;
-                    g.line = buf.data();
-                    if (g.line.empty() || g.line.back() != '\n') g.line.push_back('\n');
-                    // Keep line counting right: the joined lines were consumed.
-                    int extra = 0;
-                    for (char ch : orig)
-                        if (ch == '\n') extra++;
-                    for (int i = 1; i < extra; ++i) count_byte('\n');
-                }
-            }
-            g.joined = false;
-            action = eval_line();
-        } else {
-            action = g.skipping ? 1 : 0;
-        }
-        if (action == 2) {
-            advance_over(g.line);
-            g.end_once = true;
-            return false;
-        }
-        if (action == 0) {
-            advance_over(g.line);
-            // A makefile's own line: level 0, and a fresh count of evaluations.
-            // Evaluations run by the conditionals before it are read first.
-            uint32_t saved = g.push_level;
-            std::string evaluated;
-            evaluated.swap(g.pending);
-            g.push_level = 0;
-            g.evals = 0;
-            mf_io_push_counted_str(g.line.data(), g.line.size());
-            g.push_level = saved;
-            g.pending.swap(evaluated);
-            flush_pending();
-            g.joined = ends_single_backslash(g.line) && !(g.mode == MF_IO_MODE_GNU && feof(g.cur));
-            return true;
-        }
-        advance_over(g.line);
-        g.joined = ends_single_backslash(g.line) && !(g.mode == MF_IO_MODE_GNU && feof(g.cur));
+      piece_start = g.line.size();
+      if (!read_physical(&got)) {
+        at_eof = true;
+        break;
+      }
+      any = true;
+      const char* piece = g.line.data() + piece_start;
+      bool cont = line_continues(piece, got);
+      if (g.mode == MF_IO_MODE_GNU && g.joined && is_blank_piece(piece, got)) {
+        g.joined = false;
+        break;
+      }
+      g.byte_offset += static_cast<uint32_t>(got);
+      if (piece[got - 1] != '\n') {
+        at_eof = true;
+        break;
+      }
+      if (g.mode == MF_IO_MODE_BSD || !cont) break;
+      g.joined = true;
     }
+    if (!any) {
+      if (g.mode == MF_IO_MODE_GNU && g.depth > 0 && mf_io_cond_source_file_list &&
+          list_count(mf_io_cond_source_file_list) &&
+          strcmp(static_cast<const char*>(list_nth(mf_io_cond_source_file_list, 0)),
+                 mf_io_source_file ? mf_io_source_file : "") == 0) {
+        int occurrences = 0;
+        for (auto& s : g.stack)
+          if (s.name == mf_io_source_file) occurrences++;
+        if (occurrences <= 1 && !mf_parse_error_flag) {
+          mf_parse_error_flag = 1;
+          return true;
+        }
+      }
+      return false;
+    }
+    (void)at_eof;
+    int action;
+    if (mf_cond_line_is_cond(g.line.c_str(), g.mode, nullptr) != 14) {
+      if (g.line.find("\\\n") != std::string::npos) {
+        std::vector<char> buf(g.line.begin(), g.line.end());
+        buf.push_back('\0');
+        if (cr_utl_canonicalize_line(
+                buf.data(), CR_UTL_CANON_TRIM_BEFORE | CR_UTL_CANON_IN_PLACE) == CR_UTL_CANON_OK) {
+          std::string orig = g.line;
+          g.line = buf.data();
+          if (g.line.empty() || g.line.back() != '\n') g.line.push_back('\n');
+          // Keep line counting right: the joined lines were consumed.
+          int extra = 0;
+          for (char ch : orig)
+            if (ch == '\n') extra++;
+          for (int i = 1; i < extra; ++i) count_byte('\n');
+        }
+      }
+      g.joined = false;
+      action = eval_line();
+    } else {
+      action = g.skipping ? 1 : 0;
+    }
+    if (action == 2) {
+      advance_over(g.line);
+      g.end_once = true;
+      return false;
+    }
+    if (action == 0) {
+      advance_over(g.line);
+      // A makefile's own line: level 0, and a fresh count of evaluations.
+      // Evaluations run by the conditionals before it are read first.
+      uint32_t saved = g.push_level;
+      std::string evaluated;
+      evaluated.swap(g.pending);
+      g.push_level = 0;
+      g.evals = 0;
+      mf_io_push_counted_str(g.line.data(), g.line.size());
+      g.push_level = saved;
+      g.pending.swap(evaluated);
+      flush_pending();
+      g.joined = ends_single_backslash(g.line) && !(g.mode == MF_IO_MODE_GNU && feof(g.cur));
+      return true;
+    }
+    advance_over(g.line);
+    g.joined = ends_single_backslash(g.line) && !(g.mode == MF_IO_MODE_GNU && feof(g.cur));
+  }
 }
 
 }  // namespace
 
-int mf_io_init(list_handle_t makefiles, list_handle_t inc_dirs, void *cond_ctx, int mode, int define_makefile,
-               int record_makefile) {
-    mf_io_term();
-    g.area = stg_create_area(32000);
-    g.ring = Ring{};
-    mirror();
-    mf_io_mb_is_allowed = MB_CUR_MAX > 1;
-    g.mode = mode;
-    g.cond_ctx = cond_ctx;
-    g.inc_dirs = inc_dirs;
-    g.pushback.reserve(1024);
-    if (list_count(makefiles) == 0) {
-        imsg_print_shared(IMSG_ERROR, kCat, io_cat(), 0);
-        return MF_ST_ERROR;
-    }
-    g.open = true;
-    // The stack's back is current, so the list goes in reversed.
-    for (size_t i = list_count(makefiles); i-- > 0;) {
-        Source s;
-        s.name = static_cast<const char *>(list_nth(makefiles, i));
-        s.define_makefile = define_makefile != 0;
-        s.record_makefile = record_makefile != 0 && !define_makefile;
-        s.ring = g.ring;
-        g.stack.push_back(std::move(s));
-    }
-    Source &first = g.stack.back();
-    FILE *f = readable_file(first.name) ? fopen(first.name.c_str(), "r") : nullptr;
-    if (!f) {
-        MF_TBS_MSG(IMSG_ERROR, kCat, 18, first.name.c_str(), strerror(errno));
-        return MF_ST_ERROR;
-    }
-    g.cur = f;
-    first.file = f;
-    first.is_open = true;
-    g.open_count = 1;
-    take_effect(first);
-    MF_TRACE(kCat, 2, io_cat(), 3, first.name.c_str());
-    mf_io_source_file = area_copy(first.name);
-    g.byte_offset = 0;
-    return 0;
+int mf_io_init(list_handle_t makefiles, list_handle_t inc_dirs, void* cond_ctx, int mode,
+               int define_makefile, int record_makefile) {
+  mf_io_term();
+  g.area = stg_create_area(32000);
+  g.ring = Ring{};
+  mirror();
+  mf_io_mb_is_allowed = MB_CUR_MAX > 1;
+  g.mode = mode;
+  g.cond_ctx = cond_ctx;
+  g.inc_dirs = inc_dirs;
+  g.pushback.reserve(1024);
+  if (list_count(makefiles) == 0) {
+    imsg_print_shared(IMSG_ERROR, kCat, io_cat(), 0);
+    return MF_ST_ERROR;
+  }
+  g.open = true;
+  // The stack's back is current, so the list goes in reversed.
+  for (size_t i = list_count(makefiles); i-- > 0;) {
+    Source s;
+    s.name = static_cast<const char*>(list_nth(makefiles, i));
+    s.define_makefile = define_makefile != 0;
+    s.record_makefile = record_makefile != 0 && !define_makefile;
+    s.ring = g.ring;
+    g.stack.push_back(std::move(s));
+  }
+  Source& first = g.stack.back();
+  FILE* f = readable_file(first.name) ? fopen(first.name.c_str(), "r") : nullptr;
+  if (!f) {
+    MF_TBS_MSG(IMSG_ERROR, kCat, 18, first.name.c_str(), strerror(errno));
+    return MF_ST_ERROR;
+  }
+  g.cur = f;
+  first.file = f;
+  first.is_open = true;
+  g.open_count = 1;
+  take_effect(first);
+  MF_TRACE(kCat, 2, io_cat(), 3, first.name.c_str());
+  mf_io_source_file = area_copy(first.name);
+  g.byte_offset = 0;
+  return 0;
 }
 
 int mf_io_term(void) {
-    ++g_serial;
-    if (g.cur) {
-        if (fclose(g.cur) != 0) MF_TBS_MSG(IMSG_WARNING, kCat, 19, mf_io_source_file, strerror(errno));
-    }
-    for (auto &s : g.stack)
-        if (s.is_open && s.file && s.file != g.cur) fclose(s.file);
-    stg_free_area(g.area);
-    g = State{};
-    g.stack.shrink_to_fit();
-    mf_io_source_file = nullptr;
-    mf_io_cond_source_file_list = nullptr;
-    mf_io_source_line = 1;
-    mf_io_source_col = mf_io_source_prev_col = 0;
-    return 0;
+  ++g_serial;
+  if (g.cur) {
+    if (fclose(g.cur) != 0) MF_TBS_MSG(IMSG_WARNING, kCat, 19, mf_io_source_file, strerror(errno));
+  }
+  for (auto& s : g.stack)
+    if (s.is_open && s.file && s.file != g.cur) fclose(s.file);
+  stg_free_area(g.area);
+  g = State{};
+  g.stack.shrink_to_fit();
+  mf_io_source_file = nullptr;
+  mf_io_cond_source_file_list = nullptr;
+  mf_io_source_line = 1;
+  mf_io_source_col = mf_io_source_prev_col = 0;
+  return 0;
 }
 
-uint64_t mf_io_serial(void) { return g_serial; }
+uint64_t mf_io_serial(void) {
+  return g_serial;
+}
 
 int mf_io_input(void) {
-    ++g_serial;
-    if (!g.open || g.cut_off) return 0;
-    flush_pending();
-    for (;;) {
-        if (!g.pushback.empty()) {
-            size_t at = g.pushback.size() - 1;
-            int c = static_cast<unsigned char>(g.pushback[at]);
-            g.pushback.pop_back();
-            if (!g.levels.empty() && g.levels.back().start <= at) {
-                g.read_level = g.levels.back().level;
-                if (g.levels.back().start == at) g.levels.pop_back();
-            } else {
-                g.read_level = 0;
-            }
-            g.push_level = g.read_level;
-            count_byte(c);
-            return c;
-        }
-        if (g.mode == MF_IO_MODE_STREAM) {
-            int c = g.cur ? getc(g.cur) : EOF;
-            if (c == 0) {
-                mf_parse_error_flag = 1;
-                location(IMSG_ERROR);
-                imsg_print_shared(IMSG_FOLLOWUP, kCat, io_cat(), 13, "\\000");
-                g.byte_offset++;
-                continue;
-            }
-            if (c != EOF) {
-                g.byte_offset++;
-                g.read_level = g.push_level = 0;
-                g.evals = 0;
-                count_byte(c);
-                return c;
-            }
-        } else if (read_line()) {
-            if (g.depth > 0 && mf_parse_error_flag) {
-                location(IMSG_ERROR);
-                g.exhausted = true;
-                return 0;
-            }
-            if (!g.pushback.empty()) continue;
-            continue;
-        }
-        // A faulty directive ends its line like the end of a source, once;
-        // the same file then goes on.
-        if (g.end_once) {
-            g.end_once = false;
-            count_byte('\n');
-            return '\n';
-        }
-        // End of a source.
-        if (g.exhausted) return 0;
-        if (!g.eof_newline_given) {
-            g.eof_newline_given = true;
-            count_byte('\n');
-            return '\n';
-        }
-        g.eof_newline_given = false;
-        if (!next_source()) {
-            g.exhausted = true;
-            return 0;
-        }
+  ++g_serial;
+  if (!g.open || g.cut_off) return 0;
+  flush_pending();
+  for (;;) {
+    if (!g.pushback.empty()) {
+      size_t at = g.pushback.size() - 1;
+      int c = static_cast<unsigned char>(g.pushback[at]);
+      g.pushback.pop_back();
+      if (!g.levels.empty() && g.levels.back().start <= at) {
+        g.read_level = g.levels.back().level;
+        if (g.levels.back().start == at) g.levels.pop_back();
+      } else {
+        g.read_level = 0;
+      }
+      g.push_level = g.read_level;
+      count_byte(c);
+      return c;
     }
+    if (g.mode == MF_IO_MODE_STREAM) {
+      int c = g.cur ? getc(g.cur) : EOF;
+      if (c == 0) {
+        mf_parse_error_flag = 1;
+        location(IMSG_ERROR);
+        imsg_print_shared(IMSG_FOLLOWUP, kCat, io_cat(), 13, "\\000");
+        g.byte_offset++;
+        continue;
+      }
+      if (c != EOF) {
+        g.byte_offset++;
+        g.read_level = g.push_level = 0;
+        g.evals = 0;
+        count_byte(c);
+        return c;
+      }
+    } else if (read_line()) {
+      if (g.depth > 0 && mf_parse_error_flag) {
+        location(IMSG_ERROR);
+        g.exhausted = true;
+        return 0;
+      }
+      if (!g.pushback.empty()) continue;
+      continue;
+    }
+    // A faulty directive ends its line like the end of a source, once;
+    // the same file then goes on.
+    if (g.end_once) {
+      g.end_once = false;
+      count_byte('\n');
+      return '\n';
+    }
+    // End of a source.
+    if (g.exhausted) return 0;
+    if (!g.eof_newline_given) {
+      g.eof_newline_given = true;
+      count_byte('\n');
+      return '\n';
+    }
+    g.eof_newline_given = false;
+    if (!next_source()) {
+      g.exhausted = true;
+      return 0;
+    }
+  }
 }
 
 void mf_io_unput(int c) {
-    ++g_serial;
-    if (!g.open) return;
-    flush_pending();
-    uint32_t below = g.levels.empty() ? 0 : g.levels.back().level;
-    if (below != g.push_level) g.levels.push_back({g.pushback.size(), g.push_level});
-    g.pushback.push_back(static_cast<char>(c));
-    uncount_byte(static_cast<unsigned char>(c));
+  ++g_serial;
+  if (!g.open) return;
+  flush_pending();
+  uint32_t below = g.levels.empty() ? 0 : g.levels.back().level;
+  if (below != g.push_level) g.levels.push_back({g.pushback.size(), g.push_level});
+  g.pushback.push_back(static_cast<char>(c));
+  uncount_byte(static_cast<unsigned char>(c));
 }
 
-int mf_io_push_counted_str(const char *text, size_t count) {
-    PFM_ASSERT(text != nullptr);
-    if (!g.open) return MF_ST_ERROR;
-    if (g.pushback.capacity() < g.pushback.size() + count) {
-        MF_TRACE(kCat, 4, io_cat(), 2, static_cast<unsigned long>(g.pushback.capacity()));
-        g.pushback.reserve(std::max(g.pushback.capacity() * 2, g.pushback.size() + count));
-    }
-    for (size_t i = count; i-- > 0;) mf_io_unput(static_cast<unsigned char>(text[i]));
-    return 0;
+int mf_io_push_counted_str(const char* text, size_t count) {
+  PFM_ASSERT(text != nullptr);
+  if (!g.open) return MF_ST_ERROR;
+  if (g.pushback.capacity() < g.pushback.size() + count) {
+    MF_TRACE(kCat, 4, io_cat(), 2, static_cast<unsigned long>(g.pushback.capacity()));
+    g.pushback.reserve(std::max(g.pushback.capacity() * 2, g.pushback.size() + count));
+  }
+  for (size_t i = count; i-- > 0;) mf_io_unput(static_cast<unsigned char>(text[i]));
+  return 0;
 }
 
-int mf_io_push_str(const char *text) {
-    PFM_ASSERT(text != nullptr);
-    return mf_io_push_counted_str(text, strlen(text));
+int mf_io_push_str(const char* text) {
+  PFM_ASSERT(text != nullptr);
+  return mf_io_push_counted_str(text, strlen(text));
 }
 
-int mf_io_push_eval_str(const char *text) {
-    PFM_ASSERT(text != nullptr);
-    ++g_serial;   // the input ahead changes, though the text waits in pending
-    if (!g.open) return MF_ST_ERROR;
-    if (g.evals_refused) return MF_IO_EVAL_REFUSED;
-    uint32_t level = g.read_level + 1;
-    int why = level > MF_IO_MAX_EVAL_DEPTH ? MF_IO_EVAL_TOO_DEEP
-              : g.evals >= MF_IO_MAX_EVAL_COUNT ? MF_IO_EVAL_TOO_MANY
-                                                : 0;
-    if (why) {
-        g.evals_refused = true;
-        return why;
-    }
-    ++g.evals;
-    g.pending_level = level;
-    g.pending += text;
-    return 0;
+int mf_io_push_eval_str(const char* text) {
+  PFM_ASSERT(text != nullptr);
+  ++g_serial;  // the input ahead changes, though the text waits in pending
+  if (!g.open) return MF_ST_ERROR;
+  if (g.evals_refused) return MF_IO_EVAL_REFUSED;
+  uint32_t level = g.read_level + 1;
+  int why = level > MF_IO_MAX_EVAL_DEPTH      ? MF_IO_EVAL_TOO_DEEP
+            : g.evals >= MF_IO_MAX_EVAL_COUNT ? MF_IO_EVAL_TOO_MANY
+                                              : 0;
+  if (why) {
+    g.evals_refused = true;
+    return why;
+  }
+  ++g.evals;
+  g.pending_level = level;
+  g.pending += text;
+  return 0;
 }
 
 int mf_io_unput_wc(char32_t wc) {
-    // Without multibyte input every character read was one raw byte.
-    if (!mf_io_mb_is_allowed && wc <= 0xff) {
-        if (wc) mf_io_unput(static_cast<unsigned char>(wc));
-        return 0;
-    }
-    char buf[MB_LEN_MAX + 1];
-    mbstate_t st{};
-    size_t n = wcrtomb(buf, static_cast<wchar_t>(wc), &st);
-    if (n == static_cast<size_t>(-1)) {
-        location(IMSG_ERROR);
-        imsg_print_shared(IMSG_ERROR, kCat, io_cat(), 14, static_cast<int>(wc));
-        return MF_ST_ERROR;
-    }
-    if (n == 0) return 0;
-    if (n == 1) {
-        mf_io_unput(static_cast<unsigned char>(buf[0]));
-        return 0;
-    }
-    return mf_io_push_counted_str(buf, n);
+  // Without multibyte input every character read was one raw byte.
+  if (!mf_io_mb_is_allowed && wc <= 0xff) {
+    if (wc) mf_io_unput(static_cast<unsigned char>(wc));
+    return 0;
+  }
+  char buf[MB_LEN_MAX + 1];
+  mbstate_t st{};
+  size_t n = wcrtomb(buf, static_cast<wchar_t>(wc), &st);
+  if (n == static_cast<size_t>(-1)) {
+    location(IMSG_ERROR);
+    imsg_print_shared(IMSG_ERROR, kCat, io_cat(), 14, static_cast<int>(wc));
+    return MF_ST_ERROR;
+  }
+  if (n == 0) return 0;
+  if (n == 1) {
+    mf_io_unput(static_cast<unsigned char>(buf[0]));
+    return 0;
+  }
+  return mf_io_push_counted_str(buf, n);
 }
 
 char32_t mf_io_get_wc(void) {
-    int c = mf_io_input();
-    if (c == 0) return 0;
-    if (!mf_io_mb_is_allowed) return static_cast<char32_t>(c);
-    char bytes[8];
-    int n = 0;
-    bytes[n++] = static_cast<char>(c);
-    for (;;) {
-        mbstate_t st{};
-        wchar_t wc;
-        size_t r = mbrtowc(&wc, bytes, n, &st);
-        if (r != static_cast<size_t>(-1) && r != static_cast<size_t>(-2)) return static_cast<char32_t>(wc);
-        if (r == static_cast<size_t>(-1) || n >= 6) break;
-        int d = mf_io_input();
-        if (d == 0) {
-            st = mbstate_t{};
-            r = mbrtowc(&wc, bytes, n, &st);
-            if (r != static_cast<size_t>(-1) && r != static_cast<size_t>(-2)) return static_cast<char32_t>(wc);
-            break;
-        }
-        bytes[n++] = static_cast<char>(d);
+  int c = mf_io_input();
+  if (c == 0) return 0;
+  if (!mf_io_mb_is_allowed) return static_cast<char32_t>(c);
+  char bytes[8];
+  int n = 0;
+  bytes[n++] = static_cast<char>(c);
+  for (;;) {
+    mbstate_t st{};
+    wchar_t wc;
+    size_t r = mbrtowc(&wc, bytes, n, &st);
+    if (r != static_cast<size_t>(-1) && r != static_cast<size_t>(-2))
+      return static_cast<char32_t>(wc);
+    if (r == static_cast<size_t>(-1) || n >= 6) break;
+    int d = mf_io_input();
+    if (d == 0) {
+      st = mbstate_t{};
+      r = mbrtowc(&wc, bytes, n, &st);
+      if (r != static_cast<size_t>(-1) && r != static_cast<size_t>(-2))
+        return static_cast<char32_t>(wc);
+      break;
     }
-    std::string shown;
-    for (int i = 0; i < n; ++i) {
-        char b[8];
-        snprintf(b, sizeof b, "\\%03o", static_cast<unsigned char>(bytes[i]));
-        shown += b;
-    }
-    mf_parse_error_flag = 1;
-    location(IMSG_ERROR);
-    imsg_print_shared(IMSG_ERROR, kCat, io_cat(), 13, shown.c_str());
-    return 0;
+    bytes[n++] = static_cast<char>(d);
+  }
+  std::string shown;
+  for (int i = 0; i < n; ++i) {
+    char b[8];
+    snprintf(b, sizeof b, "\\%03o", static_cast<unsigned char>(bytes[i]));
+    shown += b;
+  }
+  mf_parse_error_flag = 1;
+  location(IMSG_ERROR);
+  imsg_print_shared(IMSG_ERROR, kCat, io_cat(), 13, shown.c_str());
+  return 0;
 }
 
-int mf_io_get_wstring_line(char32_t *buf, int count) {
-    PFM_ASSERT(buf != nullptr);
-    if (count > 8) count = 8;
-    int n = 0;
-    while (n < count) {
-        char32_t wc = mf_io_get_wc();
-        if (wc == 0) {
-            buf[n] = 0;
-            break;
-        }
-        buf[n++] = wc;
-        if (wc == U'\n') break;
+int mf_io_get_wstring_line(char32_t* buf, int count) {
+  PFM_ASSERT(buf != nullptr);
+  if (count > 8) count = 8;
+  int n = 0;
+  while (n < count) {
+    char32_t wc = mf_io_get_wc();
+    if (wc == 0) {
+      buf[n] = 0;
+      break;
     }
-    return n;
+    buf[n++] = wc;
+    if (wc == U'\n') break;
+  }
+  return n;
 }
 
 namespace {
 
-bool find_include(const std::string &name, int kind, std::string *found) {
-    auto try_one = [&](const std::string &cand) {
-        if (readable_file(cand)) {
-            *found = cand;
-            return true;
-        }
-        return false;
-    };
-    if (!name.empty() && name[0] == '/') return try_one(name);
-    int saved = ENOENT;
-    auto join = [](const char *dir, const std::string &n) { return std::string(dir) + "/" + n; };
-    auto dirs = [&]() {
-        for (size_t i = 0; i < list_count(g.inc_dirs); ++i)
-            if (try_one(join(static_cast<const char *>(list_nth(g.inc_dirs, i)), name))) return true;
-        return false;
-    };
-    bool ok = false;
-    switch (kind) {
+bool find_include(const std::string& name, int kind, std::string* found) {
+  auto try_one = [&](const std::string& cand) {
+    if (readable_file(cand)) {
+      *found = cand;
+      return true;
+    }
+    return false;
+  };
+  if (!name.empty() && name[0] == '/') return try_one(name);
+  int saved = ENOENT;
+  auto join = [](const char* dir, const std::string& n) { return std::string(dir) + "/" + n; };
+  auto dirs = [&]() {
+    for (size_t i = 0; i < list_count(g.inc_dirs); ++i)
+      if (try_one(join(static_cast<const char*>(list_nth(g.inc_dirs, i)), name))) return true;
+    return false;
+  };
+  bool ok = false;
+  switch (kind) {
     case MF_IO_INCLUDE_BRACKETED: {
-        std::string cur = mf_io_source_file ? mf_io_source_file : "";
-        size_t slash = cur.rfind('/');
-        if (slash != std::string::npos && try_one(cur.substr(0, slash) + "/" + name)) return true;
-        ok = try_one(name) || dirs() || try_one("/usr/include/make/" + name);
-        break;
+      std::string cur = mf_io_source_file ? mf_io_source_file : "";
+      size_t slash = cur.rfind('/');
+      if (slash != std::string::npos && try_one(cur.substr(0, slash) + "/" + name)) return true;
+      ok = try_one(name) || dirs() || try_one("/usr/include/make/" + name);
+      break;
     }
     case MF_IO_INCLUDE_MAKE_DIR:
-        ok = try_one(name) || try_one("/usr/include/make/" + name);
-        break;
+      ok = try_one(name) || try_one("/usr/include/make/" + name);
+      break;
     case MF_IO_INCLUDE_GNU:
-        ok = try_one(name) || dirs() || try_one(join("/usr/local/include", name)) ||
-             try_one(join("/usr/gnu/include", name)) || try_one(join("/usr/include", name));
-        break;
+      ok = try_one(name) || dirs() || try_one(join("/usr/local/include", name)) ||
+           try_one(join("/usr/gnu/include", name)) || try_one(join("/usr/include", name));
+      break;
     default:
-        saved = 0;
-        ok = try_one(name);
-        break;
-    }
-    (void)saved;
-    return ok;
+      saved = 0;
+      ok = try_one(name);
+      break;
+  }
+  (void)saved;
+  return ok;
 }
 
 int include_depth() {
-    int d = 0;
-    for (auto &s : g.stack)
-        if (s.included) d++;
-    return d;
+  int d = 0;
+  for (auto& s : g.stack)
+    if (s.included) d++;
+  return d;
 }
 
 }  // namespace
 
 int mf_io_include_files(list_handle_t names, int ignore_missing, int kind) {
-    ++g_serial;
-    if (!g.open) return MF_ST_ERROR;
-    flush_pending();
-    std::vector<std::string> found;
-    for (size_t i = 0; i < list_count(names); ++i) {
-        std::string name = static_cast<const char *>(list_nth(names, i));
-        if (kind == MF_IO_INCLUDE_BRACKETED) {
-            size_t n = name.size();
-            if (n >= 2 && name[0] == '<' && name[n - 1] == '>') {
-                name = "/usr/include/make/" + name.substr(1, n - 2);
-            } else if (n >= 2 && name[0] == '"' && name[n - 1] == '"') {
-                name = name.substr(1, n - 2);
-            } else {
-                mf_parse_error_flag = 1;
-                location(IMSG_ERROR);
-                imsg_print_shared(IMSG_FOLLOWUP, kCat, io_cat(), 9, name.c_str());
-                return MF_ST_ERROR;
-            }
-        }
-        std::string path;
-        errno = ENOENT;
-        if (find_include(name, kind, &path)) {
-            found.push_back(path);
-            continue;
-        }
-        int err = errno ? errno : ENOENT;
-        if (!ignore_missing) {
-            mf_parse_error_flag = 1;
-            location(IMSG_ERROR);
-            imsg_print_shared(IMSG_FOLLOWUP, kCat, io_cat(), 11, name.c_str(), strerror(err));
-            return MF_ST_ERROR;
-        }
-        if (mf_trace_gate(kCat, 2)) {
-            location(IMSG_WARNING);
-            imsg_print_shared(IMSG_FOLLOWUP, kCat, io_cat(), 11, name.c_str(), strerror(err));
-        }
-    }
-    if (found.empty()) return 0;
-    // Nesting is capped so a self-including makefile ends instead of
-    // exhausting memory and descriptors.  The input ends there too: a file
-    // that includes itself twice would otherwise be read 2^depth times.
-    FILE *f = nullptr;
-    bool capped = include_depth() >= MF_IO_MAX_INCLUDE_DEPTH;
-    if (capped) {
-        errno = EMFILE;
-    } else {
-        f = fopen(found[0].c_str(), "r");
-    }
-    if (!f) {
-        int err = errno;
+  ++g_serial;
+  if (!g.open) return MF_ST_ERROR;
+  flush_pending();
+  std::vector<std::string> found;
+  for (size_t i = 0; i < list_count(names); ++i) {
+    std::string name = static_cast<const char*>(list_nth(names, i));
+    if (kind == MF_IO_INCLUDE_BRACKETED) {
+      size_t n = name.size();
+      if (n >= 2 && name[0] == '<' && name[n - 1] == '>') {
+        name = "/usr/include/make/" + name.substr(1, n - 2);
+      } else if (n >= 2 && name[0] == '"' && name[n - 1] == '"') {
+        name = name.substr(1, n - 2);
+      } else {
         mf_parse_error_flag = 1;
         location(IMSG_ERROR);
-        imsg_print_shared(IMSG_FOLLOWUP, kCat, io_cat(), 11, found[0].c_str(), strerror(err));
-        if (capped) g.cut_off = true;
+        imsg_print_shared(IMSG_FOLLOWUP, kCat, io_cat(), 9, name.c_str());
         return MF_ST_ERROR;
+      }
     }
-    Source &cur = g.stack.back();
-    cur.file = g.cur;
-    cur.pushback.swap(g.pushback);
-    cur.levels.swap(g.levels);
-    g.pushback.clear();
-    g.levels.clear();
-    cur.byte_offset = g.byte_offset;
-    cur.ring = g.ring;
-    cur.is_open = true;
-    cur.pushback_saved = true;
-    for (size_t i = found.size(); i-- > 1;) {
-        Source s;
-        s.name = found[i];
-        s.define_makefile = true;
-        s.included = true;
-        s.ring = Ring{};
-        g.stack.push_back(std::move(s));
+    std::string path;
+    errno = ENOENT;
+    if (find_include(name, kind, &path)) {
+      found.push_back(path);
+      continue;
     }
-    MF_TRACE(kCat, 2, io_cat(), 3, found[0].c_str());
+    int err = errno ? errno : ENOENT;
+    if (!ignore_missing) {
+      mf_parse_error_flag = 1;
+      location(IMSG_ERROR);
+      imsg_print_shared(IMSG_FOLLOWUP, kCat, io_cat(), 11, name.c_str(), strerror(err));
+      return MF_ST_ERROR;
+    }
+    if (mf_trace_gate(kCat, 2)) {
+      location(IMSG_WARNING);
+      imsg_print_shared(IMSG_FOLLOWUP, kCat, io_cat(), 11, name.c_str(), strerror(err));
+    }
+  }
+  if (found.empty()) return 0;
+  // Nesting is capped so a self-including makefile ends instead of
+  // exhausting memory and descriptors.  The input ends there too: a file
+  // that includes itself twice would otherwise be read 2^depth times.
+  FILE* f = nullptr;
+  bool capped = include_depth() >= MF_IO_MAX_INCLUDE_DEPTH;
+  if (capped) {
+    errno = EMFILE;
+  } else {
+    f = fopen(found[0].c_str(), "r");
+  }
+  if (!f) {
+    int err = errno;
+    mf_parse_error_flag = 1;
+    location(IMSG_ERROR);
+    imsg_print_shared(IMSG_FOLLOWUP, kCat, io_cat(), 11, found[0].c_str(), strerror(err));
+    if (capped) g.cut_off = true;
+    return MF_ST_ERROR;
+  }
+  Source& cur = g.stack.back();
+  cur.file = g.cur;
+  cur.pushback.swap(g.pushback);
+  cur.levels.swap(g.levels);
+  g.pushback.clear();
+  g.levels.clear();
+  cur.byte_offset = g.byte_offset;
+  cur.ring = g.ring;
+  cur.is_open = true;
+  cur.pushback_saved = true;
+  for (size_t i = found.size(); i-- > 1;) {
     Source s;
-    s.name = found[0];
-    s.file = f;
-    s.is_open = true;
-    s.pushback_saved = true;
+    s.name = found[i];
+    s.define_makefile = true;
     s.included = true;
+    s.ring = Ring{};
     g.stack.push_back(std::move(s));
-    g.open_count++;
-    g.cur = f;
-    mf_io_source_file = area_copy(found[0]);
-    g.byte_offset = 0;
-    g.ring = Ring{};
-    mirror();
-    g.pushback.reserve(1024);
-    g.eof_newline_given = g.joined = g.exhausted = false;
-    mfc_record_makefile_read(found[0].c_str());
-    return 0;
+  }
+  MF_TRACE(kCat, 2, io_cat(), 3, found[0].c_str());
+  Source s;
+  s.name = found[0];
+  s.file = f;
+  s.is_open = true;
+  s.pushback_saved = true;
+  s.included = true;
+  g.stack.push_back(std::move(s));
+  g.open_count++;
+  g.cur = f;
+  mf_io_source_file = area_copy(found[0]);
+  g.byte_offset = 0;
+  g.ring = Ring{};
+  mirror();
+  g.pushback.reserve(1024);
+  g.eof_newline_given = g.joined = g.exhausted = false;
+  mfc_record_makefile_read(found[0].c_str());
+  return 0;
 }
 
-int mf_io_push_file(const char *name, int ignore_missing, int kind) {
-    list_handle_t l = list_create(nullptr, 0);
-    list_append(l, const_cast<char *>(name));
-    int st = mf_io_include_files(l, ignore_missing, kind);
-    list_destroy(&l);
-    return st;
+int mf_io_push_file(const char* name, int ignore_missing, int kind) {
+  list_handle_t l = list_create(nullptr, 0);
+  list_append(l, const_cast<char*>(name));
+  int st = mf_io_include_files(l, ignore_missing, kind);
+  list_destroy(&l);
+  return st;
 }
 
 void mf_io_push_artificial_newline_in_new_include_file(void) {
-    g.ring.slot[g.ring.idx].line = 0;
-    g.ring.slot[g.ring.idx].col = 0;
-    count_byte('\n');
-    mf_io_unput('\n');
+  g.ring.slot[g.ring.idx].line = 0;
+  g.ring.slot[g.ring.idx].col = 0;
+  count_byte('\n');
+  mf_io_unput('\n');
 }
 
-int32_t mf_io_spos_line(void) { return g.ring.slot[g.ring.idx].line; }
-int32_t mf_io_spos_column(void) { return g.ring.slot[g.ring.idx].col; }
+int32_t mf_io_spos_line(void) {
+  return g.ring.slot[g.ring.idx].line;
+}
+int32_t mf_io_spos_column(void) {
+  return g.ring.slot[g.ring.idx].col;
+}
 
 void mf_io_set_spos_column(int32_t col) {
-    g.ring.slot[g.ring.idx].col = col < 0 ? 0 : col;
-    mirror();
+  g.ring.slot[g.ring.idx].col = col < 0 ? 0 : col;
+  mirror();
 }
 
-int mf_io_parser_existent(void) { return g.open ? 1 : 0; }
+int mf_io_parser_existent(void) {
+  return g.open ? 1 : 0;
+}

@@ -6,11 +6,12 @@
 
 namespace {
 
-imsg_catalog_t mf__catalog(const char *name, uint16_t facility, const char *const *texts, uint16_t count) {
-    return imsg_catalog_t{"mmake_bin", name, facility, count, texts, nullptr};
+imsg_catalog_t mf__catalog(const char* name, uint16_t facility, const char* const* texts,
+                           uint16_t count) {
+  return imsg_catalog_t{"mmake_bin", name, facility, count, texts, nullptr};
 }
 
-const char *const kMf[] = {
+const char* const kMf[] = {
     "Null makefile symbol table handle\n",
     "Null target handle\n",
     "Malformed macro definition \"%s\"\n",
@@ -18,7 +19,7 @@ const char *const kMf[] = {
     "#\t%s=%s\n",
 };
 
-const char *const kMfc[] = {
+const char* const kMfc[] = {
     "Unable to build \"%s\".\n",
     "Malformed macro definition \"%s\"\n",
     "Unable to connect to view server for \"%s\"\n",
@@ -39,13 +40,14 @@ const char *const kMfc[] = {
     "mfc_init_parse_params: New MAKEFLAGS: \"%s\"\n",
     "mfc_init_parse_params: New MAKEARGS: \"%s\"\n",
     "mfc_init_parse: New TOLVANE_BLD_OPTIONS_SPECS: \"%s\"\n",
-    "Combined length of alternate build options spec pathnames exceeds implementation limit of %d characters\n",
+    "Combined length of alternate build options spec pathnames exceeds implementation limit of %d "
+    "characters\n",
     "Build options spec pathnames: \"%s\"\n",
     "Unable to resolve build options spec pathname \"%s\" - %s\n",
     "BOS file not found: %s\n",
 };
 
-const char *const kMfUtl[] = {
+const char* const kMfUtl[] = {
     "Shell Command is : %s\n",
     "Cmd exit status = %d, errno = %d\n",
     "Unable to putenv \"%s\"\n",
@@ -53,15 +55,17 @@ const char *const kMfUtl[] = {
     "Unable to check existence of \"%s\" - %s\n",
 };
 
-const char *const kMfInit[] = {
+const char* const kMfInit[] = {
     "Unable to access builtin makefile \"%s\" - %s\n",
 };
 
-const char *const kMfParser[] = {
+const char* const kMfParser[] = {
     "File \"%s\", line %d\n",
     "Double colon rule after earlier single colon rule, target \"%s\".\n",
     "Single colon rule after earlier double colon rule, target \"%s\".\n",
-    "", "", "",
+    "",
+    "",
+    "",
     "Invalid makefile compatibility variant (%ld)\n",
     "Recognized macro def. Name: \"%s\",  Value: \"%s\"\n",
     "Recognized tgt-scoped macro def. Name: \"%s\",  Value: \"%s\"\nTargets:\n",
@@ -101,44 +105,72 @@ const char *const kMfParser[] = {
     "Empty target list for %s\n",
 };
 
-const char *const kMfTgt[] = {
+const char* const kMfTgt[] = {
     "First target definition for \"%s\"\n",
     "Empty target list for dependency rule.\n",
     "Additional target definition for \"%s\"\n",
     "",
     "Too many command lines for \"%s\"\n",
-    "", "", "", "", "",
+    "",
+    "",
+    "",
+    "",
+    "",
     "Suffix list updated via \"%s\" rule. New list is:\n",
     "Attempt to build invalid target: \"%s\".",
-    "", "", "", "", "",
+    "",
+    "",
+    "",
+    "",
+    "",
     "Makefile Parser failed\n",
-    "", "", "",
+    "",
+    "",
+    "",
     "Unable to expand \"%s\"\n",
     "",
     "Precious target list updated via \"%s\" rule. New list is:\n",
-    "", "",
+    "",
+    "",
     "Unable to locate target symbol table entry for \"%s\"",
-    "", "",
+    "",
+    "",
     "More than one %% pattern on right hand side of pattern matching rule\n",
-    "", "", "",
+    "",
+    "",
+    "",
     "Found archive target. Lib: \"%s\", member: \"%s\"\n",
     "New .NULL suffix is \"%s\"\n",
     "Makefile name \"%s\" is too long for internal buffer\n",
     "",
     "Recursive Make list updated via \"%s\" rule. New list is:\n",
-    "", "", "",
+    "",
+    "",
+    "",
     "Main target list updated via \"%s\" rule. New list is:\n",
     "",
     "Found null archive member name \"%s\"\n",
-    "", "", "", "",
+    "",
+    "",
+    "",
+    "",
     "Phony target list updated. New list is:\n",
-    "", "",
+    "",
+    "",
     "Malformed target group; list will be treated as unrelated targets:\n",
     "Mixed implicit and normal rules:\n",
-    "", "", "", "", "", "", "", "", "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
 };
 
-const char *const kMfIo[] = {
+const char* const kMfIo[] = {
     "No description files specified\n",
     "Can't open \"%s\" - too many files open\n",
     "New I/O buffer - %lu not large enough\n",
@@ -156,12 +188,12 @@ const char *const kMfIo[] = {
     "Invalid wide char: %c\n",
 };
 
-const char *const kMfCond[] = {
+const char* const kMfCond[] = {
     "Illegal conditional evaluation operation\n",
     "Invalid syntax in conditional line\n",
 };
 
-const char *const kMfLexer[] = {
+const char* const kMfLexer[] = {
     "Found double colon\n",
     "Found single colon\n",
     "Found SILENT end_of_line\n",
@@ -205,7 +237,7 @@ const char *const kMfLexer[] = {
     ".LIBPATTERNS element `%s' is not a good pattern\n",
 };
 
-const char *const kTolvmake[] = {
+const char* const kTolvmake[] = {
     "%s (%s)\n",
     "Usage: tolvmake [-f makefile]... [-ukinservwdpqcUNR]\n"
     "                 [-J num] [-B bldhost-file]\n"
@@ -239,7 +271,7 @@ const char *const kTolvmake[] = {
     "The %s compatibility mode has been obsoleted.  The %s mode is being used instead.\n",
 };
 
-const char *const kBldrMacro[] = {
+const char* const kBldrMacro[] = {
     "Macro expansion with no ending delimiter: \"%s\"\n",
     "Mismatched macro delimiters: \"%s\"\n",
     "Macro name exceeded length of supplied buffer (%d bytes)\n\t\"%s\"\n",
@@ -269,7 +301,16 @@ const char *const kBldrMacro[] = {
     "Insufficient arguments to function \"%s\".\n",
     "Null definition for special macro \"%s\".\n",
     "undefined variable `%s'.\n",
-    "", "", "", "", "", "", "", "", "", "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
     "Function $(call %s) entered - args: \"%s\"\n",
     "Function $(call %s) done - result: \"%s\"\n",
     "Function $(call %s) returning error\n",
@@ -292,7 +333,7 @@ const char *const kBldrMacro[] = {
     "Too many evaluations in macro \"%s\" without a line of makefile text. Maximum is %lu\n",
 };
 
-const char *const kBldrOpts[] = {
+const char* const kBldrOpts[] = {
     "Unable to add macro \"%s\" to environment variable list\n",
     "Null target list illegal\n",
     "\001\0011BProcessing build options from:\001\0010B\n",
@@ -306,12 +347,11 @@ const char *const kBldrOpts[] = {
     "Environment variable \"%s...\":  name too long.  Ignoring.\n",
 };
 
-const char *const kBexecExec[] = {
-    "", "", "", "", "", "", "", "", "", "", "",
-    "Malformed build script\n",
+const char* const kBexecExec[] = {
+    "", "", "", "", "", "", "", "", "", "", "", "Malformed build script\n",
 };
 
-const char *const kBsdmake[] = {
+const char* const kBsdmake[] = {
     "Missing closing parenthesis for %s().\n",
     "Missing right-hand-side of operator.\n",
     "String comparison operator should be either == or !=.\n",
@@ -328,16 +368,16 @@ const char *const kBsdmake[] = {
     "lhs = \"%s\", rhs = \"%s\", op = %.2s\n.",
 };
 
-const char *const kBsdmakeJob[] = {
+const char* const kBsdmakeJob[] = {
     "One shell build script is:\n%s-------\n",
     "Shell \"%s\" not supported for one shell per build script execution mode\n",
 };
 
-#define MF_CAT(fn, name, fac, arr)                                                                  \
-    const imsg_catalog_t *fn(void) {                                                                \
-        static const imsg_catalog_t c = mf__catalog(name, fac, arr, sizeof arr / sizeof arr[0]);    \
-        return &c;                                                                                  \
-    }
+#define MF_CAT(fn, name, fac, arr)                                                           \
+  const imsg_catalog_t* fn(void) {                                                           \
+    static const imsg_catalog_t c = mf__catalog(name, fac, arr, sizeof arr / sizeof arr[0]); \
+    return &c;                                                                               \
+  }
 
 }  // namespace
 

@@ -17,199 +17,213 @@
 
 namespace {
 
-constexpr const char *kStat = "mf/mf_stat";
+constexpr const char* kStat = "mf/mf_stat";
 constexpr uint32_t kExists = 1, kNotExists = 2, kInVob = 4;
 constexpr size_t kKeyMax = 1024;
 
 struct stat_rec {
-    uint32_t flags = 0;
-    view_vstat_t vstat{};
-    view_oid_t vob_oid{}, replica{}, view{};
+  uint32_t flags = 0;
+  view_vstat_t vstat{};
+  view_oid_t vob_oid{}, replica{}, view{};
 };
 
 struct stat_entry {
-    stat_rec own, link;
+  stat_rec own, link;
 };
 
-const char *const kStatMsgs[] = {
+const char* const kStatMsgs[] = {
     "Target pathname exceeded length of supplied buffer (%d bytes)\n\t\"%s\"\n",
     "Unable to resolve target pathname \"%s\" - %s\n",
 };
 
-int g_bypass = -1;         // -1 until read
+int g_bypass = -1;  // -1 until read
 int g_case_sens = -1, g_case_pres = -1;
-std::unordered_map<std::string, int> *g_volumes;   // directory -> 1 case-sensitive, 0 folding
-std::unordered_map<std::string, char *> *g_resolved;
+std::unordered_map<std::string, int>* g_volumes;  // directory -> 1 case-sensitive, 0 folding
+std::unordered_map<std::string, char*>* g_resolved;
 stg_area_t g_resolved_area = nullptr;
 
 // Names in the versioning file system may be asked again without regard
 // to case; this platform has no such volume, so a name is asked once.
-bool stat__in_kfs(const char *) { return false; }
+bool stat__in_kfs(const char*) {
+  return false;
+}
 
 bool stat__bypass() {
-    if (g_bypass < 0) g_bypass = mf_getenv("TOLVMAKE_NO_STAT_CACHE") != nullptr;
-    return g_bypass != 0;
+  if (g_bypass < 0) g_bypass = mf_getenv("TOLVMAKE_NO_STAT_CACHE") != nullptr;
+  return g_bypass != 0;
 }
 
 uint32_t stat__kfs_param() {
-    uint32_t v = 0;
-    if (ntregy_get_kfs_param(NTREGY_KFS_PARAM_CASE, &v, sizeof v, 0) != 0) v = 0;
-    return v;
+  uint32_t v = 0;
+  if (ntregy_get_kfs_param(NTREGY_KFS_PARAM_CASE, &v, sizeof v, 0) != 0) v = 0;
+  return v;
 }
 
-void stat__fold(std::string &s) {
-    for (char &c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+void stat__fold(std::string& s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
 }
 
 // The key of a path, or a status: 1001 for a path too long.
-int stat__key(const char *pn, std::string &key) {
-    size_t n = std::strlen(pn);
-    if (n >= kKeyMax) return MF_ST_ERROR;
-    key.assign(pn, n);
-    for (char &c : key)
-        if (c == '\\') c = '/';
-    int cs = 1;
-    int st = mf_stat_path_is_in_case_sens_kfs(key.c_str(), &cs);
-    if (st == 1) return MF_ST_ERROR;
-    if (!cs) stat__fold(key);
-    return 0;
+int stat__key(const char* pn, std::string& key) {
+  size_t n = std::strlen(pn);
+  if (n >= kKeyMax) return MF_ST_ERROR;
+  key.assign(pn, n);
+  for (char& c : key)
+    if (c == '\\') c = '/';
+  int cs = 1;
+  int st = mf_stat_path_is_in_case_sens_kfs(key.c_str(), &cs);
+  if (st == 1) return MF_ST_ERROR;
+  if (!cs) stat__fold(key);
+  return 0;
 }
 
-void stat__dump(const char *title, const std::string &key, const stat_entry &e) {
-    if (!mf_trace_gate("mf_stat", 3)) return;
-    imsg_print_shared(IMSG_TRACE, "mf_stat", nullptr, -1, "%s", title);
-    imsg_print_shared(IMSG_TRACE, "mf_stat", nullptr, -1, "stat cache object %0lx:\n",
-                      reinterpret_cast<unsigned long>(&e));
-    imsg_print_shared(IMSG_TRACE, "mf_stat", nullptr, -1, "----- Object at \"%s\" -----\n", key.c_str());
-    std::string f;
-    f += e.own.flags & kExists ? "EXISTS" : e.own.flags & kNotExists ? "!EXISTS" : "";
-    f += e.own.flags & kInVob ? ", IN_VOB" : ", !IN_VOB";
-    imsg_print_shared(IMSG_TRACE, "mf_stat", nullptr, -1, "  flags: %s\n", f.c_str());
+void stat__dump(const char* title, const std::string& key, const stat_entry& e) {
+  if (!mf_trace_gate("mf_stat", 3)) return;
+  imsg_print_shared(IMSG_TRACE, "mf_stat", nullptr, -1, "%s", title);
+  imsg_print_shared(IMSG_TRACE, "mf_stat", nullptr, -1, "stat cache object %0lx:\n",
+                    reinterpret_cast<unsigned long>(&e));
+  imsg_print_shared(IMSG_TRACE, "mf_stat", nullptr, -1, "----- Object at \"%s\" -----\n",
+                    key.c_str());
+  std::string f;
+  f += e.own.flags & kExists ? "EXISTS" : e.own.flags & kNotExists ? "!EXISTS" : "";
+  f += e.own.flags & kInVob ? ", IN_VOB" : ", !IN_VOB";
+  imsg_print_shared(IMSG_TRACE, "mf_stat", nullptr, -1, "  flags: %s\n", f.c_str());
 }
 
 // Asks the view for one record of an entry, unless it has been asked.
-int stat__fill(const std::string &key, stat_rec &r, bool follow) {
-    if (r.flags) return 0;
-    MF_TRACE("mf_stat", 3, nullptr, -1, follow ? "MF_STAT_VIEW_GET_XSTAT on \"%s\"\n" : "MF_STAT_VIEW_LGET_XSTAT on \"%s\"\n",
-             key.c_str());
-    int st = follow ? mf_stat_view_get_xstat(key.c_str(), &r.vstat, &r.vob_oid, &r.view, nullptr, &r.replica)
-                    : mf_stat_view_lget_xstat(key.c_str(), &r.vstat, &r.vob_oid, &r.view, nullptr, &r.replica);
-    pfm_inhibit();
-    if (st == VIEW_ST_NOT_FOUND) {
-        r.flags = kNotExists;
-    } else if (st == 0) {
-        r.flags = kExists | (r.vstat.mtype != VOB_MTYPE_NULL ? kInVob : 0);
-    }
-    pfm_enable();
-    if (st != 0 && st != VIEW_ST_NOT_FOUND) {
-        MF_TBS_MSG(IMSG_ERROR, kStat, TBS_MSG_STAT, key.c_str(), mf_strerror(st));
-        return st;
-    }
-    return 0;
+int stat__fill(const std::string& key, stat_rec& r, bool follow) {
+  if (r.flags) return 0;
+  MF_TRACE("mf_stat", 3, nullptr, -1,
+           follow ? "MF_STAT_VIEW_GET_XSTAT on \"%s\"\n" : "MF_STAT_VIEW_LGET_XSTAT on \"%s\"\n",
+           key.c_str());
+  int st = follow ? mf_stat_view_get_xstat(key.c_str(), &r.vstat, &r.vob_oid, &r.view, nullptr,
+                                           &r.replica)
+                  : mf_stat_view_lget_xstat(key.c_str(), &r.vstat, &r.vob_oid, &r.view, nullptr,
+                                            &r.replica);
+  pfm_inhibit();
+  if (st == VIEW_ST_NOT_FOUND) {
+    r.flags = kNotExists;
+  } else if (st == 0) {
+    r.flags = kExists | (r.vstat.mtype != VOB_MTYPE_NULL ? kInVob : 0);
+  }
+  pfm_enable();
+  if (st != 0 && st != VIEW_ST_NOT_FOUND) {
+    MF_TBS_MSG(IMSG_ERROR, kStat, TBS_MSG_STAT, key.c_str(), mf_strerror(st));
+    return st;
+  }
+  return 0;
 }
 
 }  // namespace
 
 struct mf_stat_cache {
-    std::unordered_map<std::string, stat_entry> entries;
+  std::unordered_map<std::string, stat_entry> entries;
 };
 
 extern "C" {
 
-const imsg_catalog_t *_mf_stat_mmake_msg_table_adr(void) {
-    static const imsg_catalog_t c{"mmake_bin", "mf/mf_stat", 79, 2, kStatMsgs, nullptr};
-    return &c;
+const imsg_catalog_t* _mf_stat_mmake_msg_table_adr(void) {
+  static const imsg_catalog_t c{"mmake_bin", "mf/mf_stat", 79, 2, kStatMsgs, nullptr};
+  return &c;
 }
 
 int mf_stat_kfs_is_case_sens(void) {
-    if (g_case_sens < 0) g_case_sens = stat__kfs_param() == 0;
-    return g_case_sens;
+  if (g_case_sens < 0) g_case_sens = stat__kfs_param() == 0;
+  return g_case_sens;
 }
 
 int mf_stat_kfs_is_case_preserving(void) {
-    if (g_case_pres < 0) g_case_pres = (stat__kfs_param() & 3) != 1;
-    return g_case_pres;
+  if (g_case_pres < 0) g_case_pres = (stat__kfs_param() & 3) != 1;
+  return g_case_pres;
 }
 
-int mf_stat_path_is_in_case_sens_kfs(const char *pn, int *case_sens) {
-    *case_sens = 1;
-    // The nearest existing directory of the path decides.
-    const char *slash = std::strrchr(pn, '/');
-    std::string dir;
-    if (!slash) dir.assign(1, '.');
-    else if (slash == pn) dir.assign(1, '/');
-    else dir.assign(pn, static_cast<size_t>(slash - pn));
-    try {
-        if (!g_volumes) g_volumes = new std::unordered_map<std::string, int>;
-        auto it = g_volumes->find(dir);
-        if (it != g_volumes->end()) {
-            *case_sens = it->second;
-            return 0;
-        }
-        std::string probe = dir;
-        struct statfs fs;
-        for (;;) {
-            if (statfs(probe.c_str(), &fs) == 0) break;
-            if (errno != ENOENT && errno != ENOTDIR) return 1;
-            size_t s = probe.rfind('/');
-            if (s == std::string::npos) probe.assign(1, '.');
-            else if (s == 0) probe.assign(1, '/');
-            else probe.resize(s);
-            if (probe == "." || probe == "/") {
-                if (statfs(probe.c_str(), &fs) != 0) return 1;
-                break;
-            }
-        }
-        constexpr long kVfat = 0x4d44, kExfat = 0x2011BAB0;
-        int cs = !(static_cast<long>(fs.f_type) == kVfat || static_cast<long>(fs.f_type) == kExfat);
-        (*g_volumes)[dir] = cs;
-        *case_sens = cs;
-        return 0;
-    } catch (...) {
-        MF_TBS_MSG(IMSG_ERROR, kStat, TBS_MSG_NO_MEMORY);
-        return 1;
+int mf_stat_path_is_in_case_sens_kfs(const char* pn, int* case_sens) {
+  *case_sens = 1;
+  // The nearest existing directory of the path decides.
+  const char* slash = std::strrchr(pn, '/');
+  std::string dir;
+  if (!slash)
+    dir.assign(1, '.');
+  else if (slash == pn)
+    dir.assign(1, '/');
+  else
+    dir.assign(pn, static_cast<size_t>(slash - pn));
+  try {
+    if (!g_volumes) g_volumes = new std::unordered_map<std::string, int>;
+    auto it = g_volumes->find(dir);
+    if (it != g_volumes->end()) {
+      *case_sens = it->second;
+      return 0;
     }
-}
-
-mf_stat_cache_t *mf_stat_init(void) {
-    auto *c = new (std::nothrow) mf_stat_cache;
-    if (!c) MF_TBS_MSG(IMSG_ERROR, kStat, TBS_MSG_NO_HASH);
-    return c;
-}
-
-void mf_stat_term(mf_stat_cache_t *cache) { delete cache; }
-
-int mf_stat_view_get_xstat(const char *pn, view_vstat_t *v, view_oid_t *vob, view_oid_t *view, uint32_t *further,
-                           view_oid_t *replica) {
-    int cs = mf_stat_kfs_is_case_sens();
-    int st = view_get_xstat_vobextpn(pn, cs, v, vob, view, further, replica);
-    if (st == VIEW_ST_NOT_FOUND && cs && stat__in_kfs(pn)) {
-        view_vstat_t local;
-        if (view_get_xstat_vobextpn(pn, 0, &local, vob, view, further, replica) == 0 &&
-            local.mtype == VOB_MTYPE_NULL) {
-            if (v) *v = local;
-            return 0;
-        }
-        return VIEW_ST_NOT_FOUND;
+    std::string probe = dir;
+    struct statfs fs;
+    for (;;) {
+      if (statfs(probe.c_str(), &fs) == 0) break;
+      if (errno != ENOENT && errno != ENOTDIR) return 1;
+      size_t s = probe.rfind('/');
+      if (s == std::string::npos)
+        probe.assign(1, '.');
+      else if (s == 0)
+        probe.assign(1, '/');
+      else
+        probe.resize(s);
+      if (probe == "." || probe == "/") {
+        if (statfs(probe.c_str(), &fs) != 0) return 1;
+        break;
+      }
     }
-    return st;
+    constexpr long kVfat = 0x4d44, kExfat = 0x2011BAB0;
+    int cs = !(static_cast<long>(fs.f_type) == kVfat || static_cast<long>(fs.f_type) == kExfat);
+    (*g_volumes)[dir] = cs;
+    *case_sens = cs;
+    return 0;
+  } catch (...) {
+    MF_TBS_MSG(IMSG_ERROR, kStat, TBS_MSG_NO_MEMORY);
+    return 1;
+  }
 }
 
-int mf_stat_view_lget_xstat(const char *pn, view_vstat_t *v, view_oid_t *vob, view_oid_t *view, uint32_t *further,
-                            view_oid_t *replica) {
-    int cs = mf_stat_kfs_is_case_sens();
-    int st = view_lget_xstat_vobextpn(pn, cs, v, vob, view, further, replica);
-    if (st == VIEW_ST_NOT_FOUND && cs && stat__in_kfs(pn)) {
-        view_vstat_t local;
-        if (view_lget_xstat_vobextpn(pn, 0, &local, vob, view, further, replica) == 0 &&
-            local.mtype == VOB_MTYPE_NULL) {
-            if (v) *v = local;
-            return 0;
-        }
-        return VIEW_ST_NOT_FOUND;
+mf_stat_cache_t* mf_stat_init(void) {
+  auto* c = new (std::nothrow) mf_stat_cache;
+  if (!c) MF_TBS_MSG(IMSG_ERROR, kStat, TBS_MSG_NO_HASH);
+  return c;
+}
+
+void mf_stat_term(mf_stat_cache_t* cache) {
+  delete cache;
+}
+
+int mf_stat_view_get_xstat(const char* pn, view_vstat_t* v, view_oid_t* vob, view_oid_t* view,
+                           uint32_t* further, view_oid_t* replica) {
+  int cs = mf_stat_kfs_is_case_sens();
+  int st = view_get_xstat_vobextpn(pn, cs, v, vob, view, further, replica);
+  if (st == VIEW_ST_NOT_FOUND && cs && stat__in_kfs(pn)) {
+    view_vstat_t local;
+    if (view_get_xstat_vobextpn(pn, 0, &local, vob, view, further, replica) == 0 &&
+        local.mtype == VOB_MTYPE_NULL) {
+      if (v) *v = local;
+      return 0;
     }
-    return st;
+    return VIEW_ST_NOT_FOUND;
+  }
+  return st;
+}
+
+int mf_stat_view_lget_xstat(const char* pn, view_vstat_t* v, view_oid_t* vob, view_oid_t* view,
+                            uint32_t* further, view_oid_t* replica) {
+  int cs = mf_stat_kfs_is_case_sens();
+  int st = view_lget_xstat_vobextpn(pn, cs, v, vob, view, further, replica);
+  if (st == VIEW_ST_NOT_FOUND && cs && stat__in_kfs(pn)) {
+    view_vstat_t local;
+    if (view_lget_xstat_vobextpn(pn, 0, &local, vob, view, further, replica) == 0 &&
+        local.mtype == VOB_MTYPE_NULL) {
+      if (v) *v = local;
+      return 0;
+    }
+    return VIEW_ST_NOT_FOUND;
+  }
+  return st;
 }
 
 }  // extern "C"
@@ -217,173 +231,182 @@ int mf_stat_view_lget_xstat(const char *pn, view_vstat_t *v, view_oid_t *vob, vi
 namespace {
 
 // The answer record of a query, or a status (1002 absent).
-int stat__query(mf_stat_cache_t *cache, const char *pn, bool follow, const stat_rec **answer) {
-    mf_stat_kfs_is_case_sens();
-    std::string key;
-    int st = stat__key(pn, key);
-    if (st) return st;
-    if (key.empty()) return MF_ST_NOT_FOUND;
-    pfm_inhibit();
-    stat_entry &e = cache->entries[key];
-    pfm_enable();
-    int result = stat__fill(key, e.own, false);
-    if (result == 0) {
-        if (e.own.flags & kNotExists) {
-            result = MF_ST_NOT_FOUND;
-        } else if (follow && e.own.vstat.fstat.type == VIEW_FTYPE_LNK) {
-            result = stat__fill(key, e.link, true);
-            if (result == 0 && (e.link.flags & kNotExists)) result = MF_ST_NOT_FOUND;
-            else if (result == 0) *answer = &e.link;
-        } else {
-            *answer = &e.own;
-        }
+int stat__query(mf_stat_cache_t* cache, const char* pn, bool follow, const stat_rec** answer) {
+  mf_stat_kfs_is_case_sens();
+  std::string key;
+  int st = stat__key(pn, key);
+  if (st) return st;
+  if (key.empty()) return MF_ST_NOT_FOUND;
+  pfm_inhibit();
+  stat_entry& e = cache->entries[key];
+  pfm_enable();
+  int result = stat__fill(key, e.own, false);
+  if (result == 0) {
+    if (e.own.flags & kNotExists) {
+      result = MF_ST_NOT_FOUND;
+    } else if (follow && e.own.vstat.fstat.type == VIEW_FTYPE_LNK) {
+      result = stat__fill(key, e.link, true);
+      if (result == 0 && (e.link.flags & kNotExists))
+        result = MF_ST_NOT_FOUND;
+      else if (result == 0)
+        *answer = &e.link;
+    } else {
+      *answer = &e.own;
     }
-    stat__dump("Queried:\n", key, e);
-    return result;
+  }
+  stat__dump("Queried:\n", key, e);
+  return result;
 }
 
 }  // namespace
 
 extern "C" {
 
-int mf_stat_obj_exists(mf_stat_cache_t *cache, const char *pn) {
-    if (stat__bypass()) return mf_utl_obj_exists(pn);
-    const stat_rec *a = nullptr;
-    return stat__query(cache, pn, false, &a);
+int mf_stat_obj_exists(mf_stat_cache_t* cache, const char* pn) {
+  if (stat__bypass()) return mf_utl_obj_exists(pn);
+  const stat_rec* a = nullptr;
+  return stat__query(cache, pn, false, &a);
 }
 
-int mf_stat_get_dtm(mf_stat_cache_t *cache, const char *pn, int follow, int64_t *dtm) {
-    if (stat__bypass()) return mf_utl_get_dtm(pn, follow, dtm);
-    const stat_rec *a = nullptr;
-    int st = stat__query(cache, pn, follow != 0, &a);
-    if (st) return st;
-    *dtm = static_cast<int32_t>(a->vstat.fstat.mtime.sec);
-    return 0;
+int mf_stat_get_dtm(mf_stat_cache_t* cache, const char* pn, int follow, int64_t* dtm) {
+  if (stat__bypass()) return mf_utl_get_dtm(pn, follow, dtm);
+  const stat_rec* a = nullptr;
+  int st = stat__query(cache, pn, follow != 0, &a);
+  if (st) return st;
+  *dtm = static_cast<int32_t>(a->vstat.fstat.mtime.sec);
+  return 0;
 }
 
-int mf_stat_view_info(mf_stat_cache_t *cache, const char *pn, int follow, view_vstat_t *vstat,
-                      view_oid_t *vob_oid, view_oid_t *replica, view_oid_t *view) {
-    if (stat__bypass()) {
-        int st = follow ? mf_stat_view_get_xstat(pn, vstat, vob_oid, view, nullptr, replica)
-                        : mf_stat_view_lget_xstat(pn, vstat, vob_oid, view, nullptr, replica);
-        if (st == VIEW_ST_NOT_FOUND) return MF_ST_NOT_FOUND;
-        if (st) {
-            MF_TBS_MSG(IMSG_ERROR, kStat, TBS_MSG_STAT, pn, mf_strerror(st));
-            return st;
-        }
-        return vstat->mtype != VOB_MTYPE_NULL ? 0 : 1003;
+int mf_stat_view_info(mf_stat_cache_t* cache, const char* pn, int follow, view_vstat_t* vstat,
+                      view_oid_t* vob_oid, view_oid_t* replica, view_oid_t* view) {
+  if (stat__bypass()) {
+    int st = follow ? mf_stat_view_get_xstat(pn, vstat, vob_oid, view, nullptr, replica)
+                    : mf_stat_view_lget_xstat(pn, vstat, vob_oid, view, nullptr, replica);
+    if (st == VIEW_ST_NOT_FOUND) return MF_ST_NOT_FOUND;
+    if (st) {
+      MF_TBS_MSG(IMSG_ERROR, kStat, TBS_MSG_STAT, pn, mf_strerror(st));
+      return st;
     }
-    const stat_rec *a = nullptr;
-    int st = stat__query(cache, pn, follow != 0, &a);
-    if (st) return st;
-    *vstat = a->vstat;
-    if (vob_oid) *vob_oid = a->vob_oid;
-    if (replica) *replica = a->replica;
-    if (view) *view = a->view;
-    return (a->flags & kInVob) ? 0 : 1003;
+    return vstat->mtype != VOB_MTYPE_NULL ? 0 : 1003;
+  }
+  const stat_rec* a = nullptr;
+  int st = stat__query(cache, pn, follow != 0, &a);
+  if (st) return st;
+  *vstat = a->vstat;
+  if (vob_oid) *vob_oid = a->vob_oid;
+  if (replica) *replica = a->replica;
+  if (view) *view = a->view;
+  return (a->flags & kInVob) ? 0 : 1003;
 }
 
-void mf_stat_invalidate(mf_stat_cache_t *cache) {
-    if (!cache) return;
-    for (auto &[key, e] : cache->entries) {
-        bool keep = e.own.flags && (e.own.vstat.mtype == VOB_MTYPE_VERSION ||
-                                    (e.own.vstat.mtype == VOB_MTYPE_SLINK && e.link.vstat.mtype == VOB_MTYPE_VERSION));
-        if (keep) {
-            MF_TRACE("mf_stat", 3, nullptr, -1, "mf_stat_invalidate: %s:%s kept\n", key.c_str(), "entry");
-            continue;
-        }
-        stat__dump("Mass-invalidated:\n", key, e);
-        pfm_inhibit();
-        e.own.flags = e.link.flags = 0;
-        pfm_enable();
-        MF_TRACE("mf_stat", 3, nullptr, -1, "mf_stat_invalidate: %s:%s flushed\n", key.c_str(), "entry");
+void mf_stat_invalidate(mf_stat_cache_t* cache) {
+  if (!cache) return;
+  for (auto& [key, e] : cache->entries) {
+    bool keep = e.own.flags &&
+                (e.own.vstat.mtype == VOB_MTYPE_VERSION ||
+                 (e.own.vstat.mtype == VOB_MTYPE_SLINK && e.link.vstat.mtype == VOB_MTYPE_VERSION));
+    if (keep) {
+      MF_TRACE("mf_stat", 3, nullptr, -1, "mf_stat_invalidate: %s:%s kept\n", key.c_str(), "entry");
+      continue;
     }
-}
-
-void mf_stat_inval_obj(mf_stat_cache_t *cache, const char *pn) {
-    if (!cache) {
-        MF_TRACE("mf_stat", 3, nullptr, -1, "mf_stat_inval_obj called with NULL stat handle, ignoring.\n");
-        return;
-    }
-    if (stat__bypass()) {
-        MF_TRACE("mf_stat", 3, nullptr, -1, "mf_stat_inval_obj called with disabled cache, ignoring.\n");
-        return;
-    }
-    std::string key;
-    if (stat__key(pn, key) != 0) {
-        MF_TRACE("mf_stat", 3, nullptr, -1, "mf_stat_inval_obj errored canonicalizing %s, ignoring.\n", pn);
-        return;
-    }
-    auto it = cache->entries.find(key);
-    if (it == cache->entries.end()) {
-        MF_TRACE("mf_stat", 3, nullptr, -1, "mf_stat_inval_obj found no entry for %s, ignoring.\n", key.c_str());
-        return;
-    }
-    stat__dump("Selectively invalidated:\n", key, it->second);
+    stat__dump("Mass-invalidated:\n", key, e);
     pfm_inhibit();
-    it->second.own.flags = it->second.link.flags = 0;
+    e.own.flags = e.link.flags = 0;
     pfm_enable();
+    MF_TRACE("mf_stat", 3, nullptr, -1, "mf_stat_invalidate: %s:%s flushed\n", key.c_str(),
+             "entry");
+  }
 }
 
-int mf_stat_fileutl_stat(const char *pn, struct stat *sb) {
-    char vw[1024];
-    int st = view_get_vwextpn_from_vobextpn(pn, vw, sizeof vw);
-    if (st) return st;
+void mf_stat_inval_obj(mf_stat_cache_t* cache, const char* pn) {
+  if (!cache) {
+    MF_TRACE("mf_stat", 3, nullptr, -1,
+             "mf_stat_inval_obj called with NULL stat handle, ignoring.\n");
+    return;
+  }
+  if (stat__bypass()) {
+    MF_TRACE("mf_stat", 3, nullptr, -1,
+             "mf_stat_inval_obj called with disabled cache, ignoring.\n");
+    return;
+  }
+  std::string key;
+  if (stat__key(pn, key) != 0) {
+    MF_TRACE("mf_stat", 3, nullptr, -1, "mf_stat_inval_obj errored canonicalizing %s, ignoring.\n",
+             pn);
+    return;
+  }
+  auto it = cache->entries.find(key);
+  if (it == cache->entries.end()) {
+    MF_TRACE("mf_stat", 3, nullptr, -1, "mf_stat_inval_obj found no entry for %s, ignoring.\n",
+             key.c_str());
+    return;
+  }
+  stat__dump("Selectively invalidated:\n", key, it->second);
+  pfm_inhibit();
+  it->second.own.flags = it->second.link.flags = 0;
+  pfm_enable();
+}
+
+int mf_stat_fileutl_stat(const char* pn, struct stat* sb) {
+  char vw[1024];
+  int st = view_get_vwextpn_from_vobextpn(pn, vw, sizeof vw);
+  if (st) return st;
+  if (stat(vw, sb) == 0) return 0;
+  // A failed status is a failure, with or without a trailing separator.
+  size_t n = std::strlen(vw);
+  if (n > 1 && vw[n - 1] == '\\') {
+    vw[n - 1] = '\0';
     if (stat(vw, sb) == 0) return 0;
-    // A failed status is a failure, with or without a trailing separator.
-    size_t n = std::strlen(vw);
-    if (n > 1 && vw[n - 1] == '\\') {
-        vw[n - 1] = '\0';
-        if (stat(vw, sb) == 0) return 0;
-    }
-    return tbs_errno2status(errno);
+  }
+  return tbs_errno2status(errno);
 }
 
 int mf_stat_init_cached_resolve_abspn(stg_area_t area) {
-    g_resolved_area = area;
-    if (g_resolved) return 0;
-    pfm_inhibit();
-    g_resolved = new (std::nothrow) std::unordered_map<std::string, char *>;
-    pfm_enable();
-    if (!g_resolved) {
-        MF_TBS_MSG(IMSG_ERROR, kStat, TBS_MSG_NO_HASH);
-        return MF_ST_ERROR;
-    }
-    return 0;
+  g_resolved_area = area;
+  if (g_resolved) return 0;
+  pfm_inhibit();
+  g_resolved = new (std::nothrow) std::unordered_map<std::string, char*>;
+  pfm_enable();
+  if (!g_resolved) {
+    MF_TBS_MSG(IMSG_ERROR, kStat, TBS_MSG_NO_HASH);
+    return MF_ST_ERROR;
+  }
+  return 0;
 }
 
-int mf_stat_cached_resolve_abspn(const char *pn, char *buf, size_t size, unsigned flags) {
-    if (g_resolved) {
-        auto it = g_resolved->find(pn);
-        if (it != g_resolved->end()) {
-            size_t n = std::strlen(it->second);
-            if (n + 1 > size) {
-                MF_MSG(IMSG_ERROR, kStat, _mf_stat_mmake_msg_table_adr(), 0, static_cast<int>(size), it->second);
-                return MF_ST_TOO_BIG;
-            }
-            std::memcpy(buf, it->second, n + 1);
-            return 0;
-        }
+int mf_stat_cached_resolve_abspn(const char* pn, char* buf, size_t size, unsigned flags) {
+  if (g_resolved) {
+    auto it = g_resolved->find(pn);
+    if (it != g_resolved->end()) {
+      size_t n = std::strlen(it->second);
+      if (n + 1 > size) {
+        MF_MSG(IMSG_ERROR, kStat, _mf_stat_mmake_msg_table_adr(), 0, static_cast<int>(size),
+               it->second);
+        return MF_ST_TOO_BIG;
+      }
+      std::memcpy(buf, it->second, n + 1);
+      return 0;
     }
-    if (vob_resolve_abspn_cond(pn, buf, size, flags) != 0) {
-        MF_MSG(IMSG_ERROR, kStat, _mf_stat_mmake_msg_table_adr(), 1, pn, imsg_strerror(errno));
-        return MF_ST_ERROR;
-    }
-    if (g_resolved) {
-        char *copy = mf_area_strdup(g_resolved_area, buf);
-        if (copy) (*g_resolved)[pn] = copy;
-    }
-    return 0;
+  }
+  if (vob_resolve_abspn_cond(pn, buf, size, flags) != 0) {
+    MF_MSG(IMSG_ERROR, kStat, _mf_stat_mmake_msg_table_adr(), 1, pn, imsg_strerror(errno));
+    return MF_ST_ERROR;
+  }
+  if (g_resolved) {
+    char* copy = mf_area_strdup(g_resolved_area, buf);
+    if (copy) (*g_resolved)[pn] = copy;
+  }
+  return 0;
 }
 
 int mf_stat_finalize_cached_resolve_abspn(void) {
-    if (g_resolved) {
-        if (g_resolved_area == MF_AREA_HEAP || g_resolved_area == nullptr)
-            for (auto &kv : *g_resolved) stg_free(kv.second);
-        delete g_resolved;
-        g_resolved = nullptr;
-    }
-    return 0;
+  if (g_resolved) {
+    if (g_resolved_area == MF_AREA_HEAP || g_resolved_area == nullptr)
+      for (auto& kv : *g_resolved) stg_free(kv.second);
+    delete g_resolved;
+    g_resolved = nullptr;
+  }
+  return 0;
 }
 
 }  // extern "C"

@@ -25,98 +25,104 @@ int mf_scan_trace_tokens = 0;
 }
 
 // A scanned character as the input's multibyte text ('?' when it has none).
-void mf_scan_append_mb(std::string &s, char32_t c) {
-    if (c < 0x80 || !mf_io_mb_is_allowed) {
-        s.push_back(static_cast<char>(c));
-        return;
-    }
-    char buf[MB_LEN_MAX];
-    mbstate_t st{};
-    size_t n = wcrtomb(buf, static_cast<wchar_t>(c), &st);
-    if (n == static_cast<size_t>(-1)) s.push_back('?');
-    else s.append(buf, n);
+void mf_scan_append_mb(std::string& s, char32_t c) {
+  if (c < 0x80 || !mf_io_mb_is_allowed) {
+    s.push_back(static_cast<char>(c));
+    return;
+  }
+  char buf[MB_LEN_MAX];
+  mbstate_t st{};
+  size_t n = wcrtomb(buf, static_cast<wchar_t>(c), &st);
+  if (n == static_cast<size_t>(-1))
+    s.push_back('?');
+  else
+    s.append(buf, n);
 }
 
 void mf_scan_unput(char32_t c) {
-    if (c < 0x80 || !mf_io_mb_is_allowed) mf_io_unput(static_cast<int>(c & 0xFF));
-    else mf_io_unput_wc(c);
+  if (c < 0x80 || !mf_io_mb_is_allowed)
+    mf_io_unput(static_cast<int>(c & 0xFF));
+  else
+    mf_io_unput_wc(c);
 }
 
-void mf_scan_build_patterns(MfDfa &dfa, const MfDfa::Defs &defs, const std::vector<std::string> &patterns) {
-    std::string err;
-    if (!dfa.build(defs, patterns, &err)) {
-        std::fprintf(stderr, "fatal scanner table error: %s\n", err.c_str());
-        pfm_exit(2);
-    }
+void mf_scan_build_patterns(MfDfa& dfa, const MfDfa::Defs& defs,
+                            const std::vector<std::string>& patterns) {
+  std::string err;
+  if (!dfa.build(defs, patterns, &err)) {
+    std::fprintf(stderr, "fatal scanner table error: %s\n", err.c_str());
+    pfm_exit(2);
+  }
 }
 
 bool mf_scan_memo_off = false;
 
-int mf_scan_longest(MfDfa &dfa, bool bol, std::u32string &la, int catch_all, size_t *len, MfScanMemo *memo) {
-    if (mf_scan_memo_off) memo = nullptr;
-    // Someone else read or changed the input since this scanner left it:
-    // what it knew of the positions ahead no longer holds.
-    if (memo && (!memo->valid || memo->serial != mf_io_serial())) memo->clear();
-    // Nothing known lies ahead: start afresh so the table stays small.
-    if (memo && memo->base + 1 >= memo->failed.size()) memo->clear();
-    la.clear();
-    int state = dfa.start(bol);
-    int best = -1;
-    size_t pos = 0;
-    *len = 0;
-    bool input_ended = false;
-    // memo->path: the states passed, one per character read; those from
-    // the last accepted prefix on lead to no further match.
-    if (memo) memo->path.clear();
-    for (;;) {
-        if (pos == la.size()) {
-            char32_t c = mf_io_get_wc();
-            if (c == 0) {
-                input_ended = true;
-                break;
-            }
-            la.push_back(c);
-        }
-        int ns = dfa.step(state, mf_scan_char_class_of(la[pos]));
-        if (ns < 0) break;
-        state = ns;
-        ++pos;
-        if (int acc = dfa.accept(state); acc >= 0) {
-            best = acc;
-            *len = pos;
-        }
-        if (memo) {
-            memo->path.push_back(state);
-            if (memo->known(memo->base + pos, state)) break;
-        }
+int mf_scan_longest(MfDfa& dfa, bool bol, std::u32string& la, int catch_all, size_t* len,
+                    MfScanMemo* memo) {
+  if (mf_scan_memo_off) memo = nullptr;
+  // Someone else read or changed the input since this scanner left it:
+  // what it knew of the positions ahead no longer holds.
+  if (memo && (!memo->valid || memo->serial != mf_io_serial())) memo->clear();
+  // Nothing known lies ahead: start afresh so the table stays small.
+  if (memo && memo->base + 1 >= memo->failed.size()) memo->clear();
+  la.clear();
+  int state = dfa.start(bol);
+  int best = -1;
+  size_t pos = 0;
+  *len = 0;
+  bool input_ended = false;
+  // memo->path: the states passed, one per character read; those from
+  // the last accepted prefix on lead to no further match.
+  if (memo) memo->path.clear();
+  for (;;) {
+    if (pos == la.size()) {
+      char32_t c = mf_io_get_wc();
+      if (c == 0) {
+        input_ended = true;
+        break;
+      }
+      la.push_back(c);
+    }
+    int ns = dfa.step(state, mf_scan_char_class_of(la[pos]));
+    if (ns < 0) break;
+    state = ns;
+    ++pos;
+    if (int acc = dfa.accept(state); acc >= 0) {
+      best = acc;
+      *len = pos;
     }
     if (memo) {
-        if (input_ended) {
-            // The end of the input, or characters it dropped: positions shift.
-            memo->clear();
-        } else {
-            for (size_t i = *len > 0 ? *len - 1 : 0; i < memo->path.size(); ++i)
-                memo->learn(memo->base + i + 1, memo->path[i]);
-            memo->valid = true;
-        }
+      memo->path.push_back(state);
+      if (memo->known(memo->base + pos, state)) break;
     }
-    if (la.empty()) return -1;
-    if (best < 0) {   // a newline that no rule but the catch-all starts
-        best = catch_all;
-        *len = 1;
+  }
+  if (memo) {
+    if (input_ended) {
+      // The end of the input, or characters it dropped: positions shift.
+      memo->clear();
+    } else {
+      for (size_t i = *len > 0 ? *len - 1 : 0; i < memo->path.size(); ++i)
+        memo->learn(memo->base + i + 1, memo->path[i]);
+      memo->valid = true;
     }
-    return best;
+  }
+  if (la.empty()) return -1;
+  if (best < 0) {  // a newline that no rule but the catch-all starts
+    best = catch_all;
+    *len = 1;
+  }
+  return best;
 }
 
-std::string mf_scan_take(const std::u32string &la, size_t len, MfScanMemo *memo) {
-    for (size_t i = la.size(); i-- > len;) mf_scan_unput(la[i]);
-    std::string text;
-    for (size_t i = 0; i < len; ++i) mf_scan_append_mb(text, la[i]);
-    if (memo && memo->valid) {
-        memo->base += len;
-        memo->serial = mf_io_serial();
-    }
-    return text;
+std::string mf_scan_take(const std::u32string& la, size_t len, MfScanMemo* memo) {
+  for (size_t i = la.size(); i-- > len;) mf_scan_unput(la[i]);
+  std::string text;
+  for (size_t i = 0; i < len; ++i) mf_scan_append_mb(text, la[i]);
+  if (memo && memo->valid) {
+    memo->base += len;
+    memo->serial = mf_io_serial();
+  }
+  return text;
 }
 
 namespace {
@@ -130,19 +136,39 @@ const MfDfa::Defs kDefs = {
     {"REFCH", R"([^\t\n #$;=])"},
 };
 
-const char *const kCommonKeywords[] = {
-    ".SUFFIXES", ".IGNORE", ".SILENT", ".NO_CONFIG_REC", ".NO_WINK_IN", ".NO_CMP_SCRIPT", ".NO_PRINT_CMP_SCRIPT",
-    ".NO_CMP_NON_MF_DEPS", ".NO_CONFIG_MATCH_SLINKS", ".SIBLINGS_AFFECT_REUSE", ".MAKEFILES_IN_CONFIG_REC",
-    ".MAKEFILES_AFFECT_REUSE", ".DEPENDENCY_IGNORED_FOR_REUSE", ".DIRECTORY_IGNORED_FOR_REUSE",
-    ".DIRECTORY_AFFECTS_REUSE", ".DO_OID_IGNORED_FOR_REUSE", ".SIBLING_IGNORED_FOR_REUSE", ".NO_DO_FOR_SIBLING",
-    ".NO_SIBLING_DO_CONTAINED_IN", ".INCREMENTAL_TARGET", ".INCREMENTAL_REPOSITORY_SIBLING", ".NOTPARALLEL",
-    ".PRECIOUS", ".MAIN", ".JAVAC", ".JAVA_TGTS",
+const char* const kCommonKeywords[] = {
+    ".SUFFIXES",
+    ".IGNORE",
+    ".SILENT",
+    ".NO_CONFIG_REC",
+    ".NO_WINK_IN",
+    ".NO_CMP_SCRIPT",
+    ".NO_PRINT_CMP_SCRIPT",
+    ".NO_CMP_NON_MF_DEPS",
+    ".NO_CONFIG_MATCH_SLINKS",
+    ".SIBLINGS_AFFECT_REUSE",
+    ".MAKEFILES_IN_CONFIG_REC",
+    ".MAKEFILES_AFFECT_REUSE",
+    ".DEPENDENCY_IGNORED_FOR_REUSE",
+    ".DIRECTORY_IGNORED_FOR_REUSE",
+    ".DIRECTORY_AFFECTS_REUSE",
+    ".DO_OID_IGNORED_FOR_REUSE",
+    ".SIBLING_IGNORED_FOR_REUSE",
+    ".NO_DO_FOR_SIBLING",
+    ".NO_SIBLING_DO_CONTAINED_IN",
+    ".INCREMENTAL_TARGET",
+    ".INCREMENTAL_REPOSITORY_SIBLING",
+    ".NOTPARALLEL",
+    ".PRECIOUS",
+    ".MAIN",
+    ".JAVAC",
+    ".JAVA_TGTS",
 };
 
 struct KeywordToken {
-    const char *name;
-    int token;
-    int family;
+  const char* name;
+  int token;
+  int family;
 };
 
 const KeywordToken kKeywordTokens[] = {
@@ -180,239 +206,284 @@ const KeywordToken kKeywordTokens[] = {
     {".MAKE", RECURS_TGT, MF_SCAN_ATTR},
 };
 
-std::string quote(const char *kw) { return std::string("\"") + kw + "\""; }
+std::string quote(const char* kw) {
+  return std::string("\"") + kw + "\"";
+}
 
 }  // namespace
 
-MfScanRule mf_scan_keyword_rule(const char *keyword) {
-    for (const auto &k : kKeywordTokens)
-        if (std::strcmp(k.name, keyword) == 0)
-            return {std::strcmp(keyword, ".JAVAC") == 0 ? nullptr : k.name, quote(keyword), k.family, k.token, 0};
-    return {keyword, quote(keyword), MF_SCAN_NAME, 0, 0};
+MfScanRule mf_scan_keyword_rule(const char* keyword) {
+  for (const auto& k : kKeywordTokens)
+    if (std::strcmp(k.name, keyword) == 0)
+      return {std::strcmp(keyword, ".JAVAC") == 0 ? nullptr : k.name, quote(keyword), k.family,
+              k.token, 0};
+  return {keyword, quote(keyword), MF_SCAN_NAME, 0, 0};
 }
 
-void mf_scan_append_common_keywords(std::vector<MfScanRule> &rules) {
-    for (const char *k : kCommonKeywords) rules.push_back(mf_scan_keyword_rule(k));
+void mf_scan_append_common_keywords(std::vector<MfScanRule>& rules) {
+  for (const char* k : kCommonKeywords) rules.push_back(mf_scan_keyword_rule(k));
 }
 
-void mf_scan_append_name_block(std::vector<MfScanRule> &rules, std::initializer_list<int> skip) {
-    const std::vector<MfScanRule> block = {
-        {"macro ref", R"({REFCH}*\$[^\n$;\\]+)", MF_SCAN_MACRO_REF, 0, 0},
-        {"include (as filename)", R"([ ]+include{BL}+)", MF_SCAN_NAME, 0, 0},
-        {nullptr, R"({DRIVE}{REFCH}*\${REFCH}*\$({REFCH}+\$)*\$[^\n;]+)", MF_SCAN_DD_NAME, 0, 0},
-        {nullptr, R"({DRIVE}{NAMECH}*\$\$(\$|{NAMECH}+\$(\$|{NAMECH}*)))", MF_SCAN_DD_NAME, 0, 0},
-        {nullptr, R"({DRIVE}{NAMECH}*\$\${NAMECH_NO_AT}*)", MF_SCAN_DD_NAME, 0, 0},
-        {"Windows filename", R"({DRIVE}{NAMECH}*)", MF_SCAN_NAME, 0, 0},
-        {"filename", R"({NAMECH}+)", MF_SCAN_NAME, 0, 0},
-        {"filename$$@", R"({NAMECH}*\$\$@)", MF_SCAN_MACRO_NAME, 0, 0},
-        {"filename$$(", R"({NAMECH}*\$\$\()", MF_SCAN_MACRO_NAME, 0, 0},
-        {"filename$${", R"({NAMECH}*\$\$\{)", MF_SCAN_MACRO_NAME, 0, 0},
-        {"filename$$letter", R"({NAMECH}*\$\$[A-Za-z_])", MF_SCAN_MACRO_NAME, 0, 0},
-        {"filename$$", R"(({NAMECH}*\$\${NAMECH_NO_AT}*(\$\({NAMECH}*\))*(\$\{{NAMECH}*\})*)*)", MF_SCAN_DD_NAME, 0, 0},
-        {"archive(", R"({NAMECH}*\()", MF_SCAN_ARCHIVE, 0, 0},
-        {":=", R"({BL}*:=({BL}|\\\n)*)", MF_SCAN_TGT_SCOPED, 0, 0},
-        {"::", R"({BL}*::({BL}|\\\n)*)", MF_SCAN_DOUBLE_COLON, 0, 0},
-        {":", R"({BL}*:({BL}|\\\n)*)", MF_SCAN_SINGLE_COLON, 0, 0},
-        {";", R"(;)", MF_SCAN_SEMICOLON, 0, 0},
-        {"line-continuation", R"(\\\r?\n\t*)", MF_SCAN_CONTINUATION, 0, 0},
-        {"blank line", R"(^[ \t\v\f]*\r?\n)", MF_SCAN_BLANK_LINE, 0, 0},
-        {"EOL", R"(\r?\n)", MF_SCAN_EOL, 0, 0},
-        {"whitespace", R"([ \t\v\f]+)", MF_SCAN_WHITE, 0, 0},
-        {nullptr, R"(.)", MF_SCAN_UNRECOGNIZED, 0, 0},
-    };
-    for (size_t i = 0; i < block.size(); ++i)
-        if (std::find(skip.begin(), skip.end(), static_cast<int>(i + 1)) == skip.end()) rules.push_back(block[i]);
+void mf_scan_append_name_block(std::vector<MfScanRule>& rules, std::initializer_list<int> skip) {
+  const std::vector<MfScanRule> block = {
+      {"macro ref", R"({REFCH}*\$[^\n$;\\]+)", MF_SCAN_MACRO_REF, 0, 0},
+      {"include (as filename)", R"([ ]+include{BL}+)", MF_SCAN_NAME, 0, 0},
+      {nullptr, R"({DRIVE}{REFCH}*\${REFCH}*\$({REFCH}+\$)*\$[^\n;]+)", MF_SCAN_DD_NAME, 0, 0},
+      {nullptr, R"({DRIVE}{NAMECH}*\$\$(\$|{NAMECH}+\$(\$|{NAMECH}*)))", MF_SCAN_DD_NAME, 0, 0},
+      {nullptr, R"({DRIVE}{NAMECH}*\$\${NAMECH_NO_AT}*)", MF_SCAN_DD_NAME, 0, 0},
+      {"Windows filename", R"({DRIVE}{NAMECH}*)", MF_SCAN_NAME, 0, 0},
+      {"filename", R"({NAMECH}+)", MF_SCAN_NAME, 0, 0},
+      {"filename$$@", R"({NAMECH}*\$\$@)", MF_SCAN_MACRO_NAME, 0, 0},
+      {"filename$$(", R"({NAMECH}*\$\$\()", MF_SCAN_MACRO_NAME, 0, 0},
+      {"filename$${", R"({NAMECH}*\$\$\{)", MF_SCAN_MACRO_NAME, 0, 0},
+      {"filename$$letter", R"({NAMECH}*\$\$[A-Za-z_])", MF_SCAN_MACRO_NAME, 0, 0},
+      {"filename$$", R"(({NAMECH}*\$\${NAMECH_NO_AT}*(\$\({NAMECH}*\))*(\$\{{NAMECH}*\})*)*)",
+       MF_SCAN_DD_NAME, 0, 0},
+      {"archive(", R"({NAMECH}*\()", MF_SCAN_ARCHIVE, 0, 0},
+      {":=", R"({BL}*:=({BL}|\\\n)*)", MF_SCAN_TGT_SCOPED, 0, 0},
+      {"::", R"({BL}*::({BL}|\\\n)*)", MF_SCAN_DOUBLE_COLON, 0, 0},
+      {":", R"({BL}*:({BL}|\\\n)*)", MF_SCAN_SINGLE_COLON, 0, 0},
+      {";", R"(;)", MF_SCAN_SEMICOLON, 0, 0},
+      {"line-continuation", R"(\\\r?\n\t*)", MF_SCAN_CONTINUATION, 0, 0},
+      {"blank line", R"(^[ \t\v\f]*\r?\n)", MF_SCAN_BLANK_LINE, 0, 0},
+      {"EOL", R"(\r?\n)", MF_SCAN_EOL, 0, 0},
+      {"whitespace", R"([ \t\v\f]+)", MF_SCAN_WHITE, 0, 0},
+      {nullptr, R"(.)", MF_SCAN_UNRECOGNIZED, 0, 0},
+  };
+  for (size_t i = 0; i < block.size(); ++i)
+    if (std::find(skip.begin(), skip.end(), static_cast<int>(i + 1)) == skip.end())
+      rules.push_back(block[i]);
 }
 
 namespace {
 
 std::vector<MfScanRule> std_rules() {
-    std::vector<MfScanRule> r = {
-        {"BOM found", R"(^\xEF\xBB\xBF[^BMO]*)", MF_SCAN_BOM, 0, 0},
-        {"FILE_NAME with esc char", R"({NAMECH}+\\({SPECIAL}|%){NAMECH}+)", MF_SCAN_ESC_NAME, 0, 0},
-        {"comment", R"([ \t]*#)", MF_SCAN_COMMENT, 0, 0},
-        {"TAB", R"(\t[ \t]*)", MF_SCAN_TAB_DEF, 0, 0},
-        {"sinclude", R"(sinclude{BL}+)", MF_SCAN_INCLUDE, 0, 0},
-        {"include", R"(include{BL}+)", MF_SCAN_INCLUDE, 1, 0},
-        {"macro +=", R"({NAMECH}+{BL}({BL}|\\\n)*\+=({BL}|\\\n)*)", MF_SCAN_MACRO_DEF, 4, 0},
-        {"macro =", R"({NAMECH}+({BL}|\\\n)*=)", MF_SCAN_MACRO_DEF, 0, 0},
-        {"export", R"([ \t]*export[ \t]*/\n)", MF_SCAN_DIRECTIVE, EXPORT_SPEC, 0},
-        {"export()", R"([ \t]*export[ \t]+/[^\n:])", MF_SCAN_DIRECTIVE, EXPORT_SPEC, 0},
-        {"unexport", R"([ \t]*unexport[ \t]*/\n)", MF_SCAN_DIRECTIVE, UNEXPORT_SPEC, 0},
-        {"unexport()", R"([ \t]*unexport[ \t]+/[^\n:])", MF_SCAN_DIRECTIVE, UNEXPORT_SPEC, 0},
-        mf_scan_keyword_rule(".EXPORT_ALL_VARIABLES"),
-        {":sh=", R"({NAMECH}+[ \t]*:[ \t]*sh[ \t]*=)", MF_SCAN_MACRO_DEF, 3, 0},
-    };
-    mf_scan_append_common_keywords(r);
-    mf_scan_append_name_block(r);
-    return r;
+  std::vector<MfScanRule> r = {
+      {"BOM found", R"(^\xEF\xBB\xBF[^BMO]*)", MF_SCAN_BOM, 0, 0},
+      {"FILE_NAME with esc char", R"({NAMECH}+\\({SPECIAL}|%){NAMECH}+)", MF_SCAN_ESC_NAME, 0, 0},
+      {"comment", R"([ \t]*#)", MF_SCAN_COMMENT, 0, 0},
+      {"TAB", R"(\t[ \t]*)", MF_SCAN_TAB_DEF, 0, 0},
+      {"sinclude", R"(sinclude{BL}+)", MF_SCAN_INCLUDE, 0, 0},
+      {"include", R"(include{BL}+)", MF_SCAN_INCLUDE, 1, 0},
+      {"macro +=", R"({NAMECH}+{BL}({BL}|\\\n)*\+=({BL}|\\\n)*)", MF_SCAN_MACRO_DEF, 4, 0},
+      {"macro =", R"({NAMECH}+({BL}|\\\n)*=)", MF_SCAN_MACRO_DEF, 0, 0},
+      {"export", R"([ \t]*export[ \t]*/\n)", MF_SCAN_DIRECTIVE, EXPORT_SPEC, 0},
+      {"export()", R"([ \t]*export[ \t]+/[^\n:])", MF_SCAN_DIRECTIVE, EXPORT_SPEC, 0},
+      {"unexport", R"([ \t]*unexport[ \t]*/\n)", MF_SCAN_DIRECTIVE, UNEXPORT_SPEC, 0},
+      {"unexport()", R"([ \t]*unexport[ \t]+/[^\n:])", MF_SCAN_DIRECTIVE, UNEXPORT_SPEC, 0},
+      mf_scan_keyword_rule(".EXPORT_ALL_VARIABLES"),
+      {":sh=", R"({NAMECH}+[ \t]*:[ \t]*sh[ \t]*=)", MF_SCAN_MACRO_DEF, 3, 0},
+  };
+  mf_scan_append_common_keywords(r);
+  mf_scan_append_name_block(r);
+  return r;
 }
 
 bool trace_on() {
-    return mf_scan_trace_tokens || mf_verbosity >= 3 || (imsg_get_desired_verbosity() >= 3 && imsg_should_trace("mf_lexer", 3));
+  return mf_scan_trace_tokens || mf_verbosity >= 3 ||
+         (imsg_get_desired_verbosity() >= 3 && imsg_should_trace("mf_lexer", 3));
 }
 
 }  // namespace
 
-MfScanner::MfScanner(const char *label, std::vector<MfScanRule> rules, bool claims_scoped)
+MfScanner::MfScanner(const char* label, std::vector<MfScanRule> rules, bool claims_scoped)
     : label_(label), rules_(std::move(rules)), claims_scoped_(claims_scoped) {}
 
 bool MfScanner::ensure_built() {
-    if (built_) return true;
-    mf_scan_build(dfa_, kDefs, rules_);
-    built_ = true;
-    return true;
+  if (built_) return true;
+  mf_scan_build(dfa_, kDefs, rules_);
+  built_ = true;
+  return true;
 }
 
 int MfScanner::ret(int token) {
-    if (trace_on()) std::printf("  returning TOKENNAME\n");
-    return token;
+  if (trace_on()) std::printf("  returning TOKENNAME\n");
+  return token;
 }
 
 int MfScanner::next() {
-    ensure_built();
-    std::u32string la;
-    for (;;) {
-        size_t best_len = 0;
-        int best = mf_scan_longest(dfa_, bol_, la, static_cast<int>(rules_.size()) - 1, &best_len, &memo_);
-        if (best < 0) {
-            bol_ = true;
-            return 0;
-        }
-        size_t len = best_len;
-        if (dfa_.trailing(best) && len > 0) --len;
-        std::string text = mf_scan_take(la, len, &memo_);
-        if (len > 0) bol_ = la[len - 1] == U'\n';
-        const MfScanRule &r = rules_[static_cast<size_t>(best)];
-        if (r.family != MF_SCAN_BOM && r.family != MF_SCAN_COMMENT && r.family != MF_SCAN_UNRECOGNIZED &&
-            mf_parse_params) {
-            mf_parse_params->tok_line = mf_io_source_line;
-            mf_parse_params->tok_col = mf_io_source_col;
-            mf_parse_params->prev_col = mf_io_source_prev_col;
-            mf_parse_params->tok_file = mf_io_source_file;
-        }
-        if (r.trace && trace_on())
-            std::printf("%s rule: %s  [\"%s\"]\n", label_, r.trace, mf_lex_utl_printified_string(text.c_str()));
-        int tok = act(r, text, static_cast<long>(len));
-        if (tok > 0) return ret(tok);
+  ensure_built();
+  std::u32string la;
+  for (;;) {
+    size_t best_len = 0;
+    int best =
+        mf_scan_longest(dfa_, bol_, la, static_cast<int>(rules_.size()) - 1, &best_len, &memo_);
+    if (best < 0) {
+      bol_ = true;
+      return 0;
     }
+    size_t len = best_len;
+    if (dfa_.trailing(best) && len > 0) --len;
+    std::string text = mf_scan_take(la, len, &memo_);
+    if (len > 0) bol_ = la[len - 1] == U'\n';
+    const MfScanRule& r = rules_[static_cast<size_t>(best)];
+    if (r.family != MF_SCAN_BOM && r.family != MF_SCAN_COMMENT &&
+        r.family != MF_SCAN_UNRECOGNIZED && mf_parse_params) {
+      mf_parse_params->tok_line = mf_io_source_line;
+      mf_parse_params->tok_col = mf_io_source_col;
+      mf_parse_params->prev_col = mf_io_source_prev_col;
+      mf_parse_params->tok_file = mf_io_source_file;
+    }
+    if (r.trace && trace_on())
+      std::printf("%s rule: %s  [\"%s\"]\n", label_, r.trace,
+                  mf_lex_utl_printified_string(text.c_str()));
+    int tok = act(r, text, static_cast<long>(len));
+    if (tok > 0) return ret(tok);
+  }
 }
 
-int MfScanner::act(const MfScanRule &r, const std::string &text, long length) {
-    const char *t = text.c_str();
-    auto stmt_pos = [] {
-        if (mf_parse_params) {
-            mf_parse_params->stmt_line = mf_io_source_line;
-            mf_parse_params->stmt_file = mf_io_source_file;
-        }
-    };
-    switch (r.family) {
-    case MF_SCAN_BOM: mf_lex_utl_BOM_handler(t); return 0;
-    case MF_SCAN_ESC_NAME: mf_lex_file_name_with_esc_char(t); return FILE_NAME;
-    case MF_SCAN_COMMENT: mf_lex_comment(); return 0;
+int MfScanner::act(const MfScanRule& r, const std::string& text, long length) {
+  const char* t = text.c_str();
+  auto stmt_pos = [] {
+    if (mf_parse_params) {
+      mf_parse_params->stmt_line = mf_io_source_line;
+      mf_parse_params->stmt_file = mf_io_source_file;
+    }
+  };
+  switch (r.family) {
+    case MF_SCAN_BOM:
+      mf_lex_utl_BOM_handler(t);
+      return 0;
+    case MF_SCAN_ESC_NAME:
+      mf_lex_file_name_with_esc_char(t);
+      return FILE_NAME;
+    case MF_SCAN_COMMENT:
+      mf_lex_comment();
+      return 0;
     case MF_SCAN_TAB_DEF:
     case MF_SCAN_TAB:
-        if (!mf_lex_column_one(length)) return 0;
-        if (r.family == MF_SCAN_TAB_DEF && !mf_lex_script_line_expected_here() && mf_lex_looks_like_macro_def())
-            return 0;
-        return mf_lex_script_line("") ? SCRIPT_LINE : 0;
-    case MF_SCAN_INCLUDE:
-        if (mf_lex_column_one(length)) {
-            mf_lex_include(r.a, r.b);
-            return 0;
-        }
-        mf_lex_file_name(t);
-        return FILE_NAME;
-    case MF_SCAN_MACRO_DEF: return mf_lex_macro_def(t, r.a) ? MACRO_DEF : 0;
-    case MF_SCAN_DEFINE:
-        if (mf_lex_column_one(length) && mf_lex_macro_def(t, 6)) return MACRO_DEF;
-        mf_lex_file_name(t);
-        return FILE_NAME;
-    case MF_SCAN_DIRECTIVE:
-        if (mf_lex_column_one(length)) {
-            if (t[0] == '\t' && mf_lex_script_line_expected_here() && mf_lex_script_line(t)) return SCRIPT_LINE;
-            mf_lex_audible_newline();
-            return r.a;
-        }
-        mf_lex_file_name(t);
-        return FILE_NAME;
-    case MF_SCAN_SPECIAL: mf_lex_special_tgt(t); return r.a;
-    case MF_SCAN_ATTR:
-        if (mf_lex_attr_special_tgt(t)) return r.a;
-        mf_lex_file_name(t);
-        return FILE_NAME;
-    case MF_SCAN_MACRO_REF:
-        mf_lex_enter_filename_context();
-        mf_lex_exp_mac_str(t);
-        mf_lex_exit_filename_context();
+      if (!mf_lex_column_one(length)) return 0;
+      if (r.family == MF_SCAN_TAB_DEF && !mf_lex_script_line_expected_here() &&
+          mf_lex_looks_like_macro_def())
         return 0;
-    case MF_SCAN_NAME: mf_lex_file_name(t); return FILE_NAME;
-    case MF_SCAN_MACRO_NAME: return mf_lex_macro_file_name(t, static_cast<size_t>(length)) ? FILE_NAME : 0;
-    case MF_SCAN_DD_NAME: return mf_lex_double_dollar_file_name(t, static_cast<size_t>(length)) ? FILE_NAME : 0;
-    case MF_SCAN_ARCHIVE: return mf_lex_archive(t, static_cast<size_t>(length)) ? ARCHIVE : 0;
-    case MF_SCAN_TGT_SCOPED: mf_lex_tgt_scoped_token(); return TGT_SCOPED;
+      return mf_lex_script_line("") ? SCRIPT_LINE : 0;
+    case MF_SCAN_INCLUDE:
+      if (mf_lex_column_one(length)) {
+        mf_lex_include(r.a, r.b);
+        return 0;
+      }
+      mf_lex_file_name(t);
+      return FILE_NAME;
+    case MF_SCAN_MACRO_DEF:
+      return mf_lex_macro_def(t, r.a) ? MACRO_DEF : 0;
+    case MF_SCAN_DEFINE:
+      if (mf_lex_column_one(length) && mf_lex_macro_def(t, 6)) return MACRO_DEF;
+      mf_lex_file_name(t);
+      return FILE_NAME;
+    case MF_SCAN_DIRECTIVE:
+      if (mf_lex_column_one(length)) {
+        if (t[0] == '\t' && mf_lex_script_line_expected_here() && mf_lex_script_line(t))
+          return SCRIPT_LINE;
+        mf_lex_audible_newline();
+        return r.a;
+      }
+      mf_lex_file_name(t);
+      return FILE_NAME;
+    case MF_SCAN_SPECIAL:
+      mf_lex_special_tgt(t);
+      return r.a;
+    case MF_SCAN_ATTR:
+      if (mf_lex_attr_special_tgt(t)) return r.a;
+      mf_lex_file_name(t);
+      return FILE_NAME;
+    case MF_SCAN_MACRO_REF:
+      mf_lex_enter_filename_context();
+      mf_lex_exp_mac_str(t);
+      mf_lex_exit_filename_context();
+      return 0;
+    case MF_SCAN_NAME:
+      mf_lex_file_name(t);
+      return FILE_NAME;
+    case MF_SCAN_MACRO_NAME:
+      return mf_lex_macro_file_name(t, static_cast<size_t>(length)) ? FILE_NAME : 0;
+    case MF_SCAN_DD_NAME:
+      return mf_lex_double_dollar_file_name(t, static_cast<size_t>(length)) ? FILE_NAME : 0;
+    case MF_SCAN_ARCHIVE:
+      return mf_lex_archive(t, static_cast<size_t>(length)) ? ARCHIVE : 0;
+    case MF_SCAN_TGT_SCOPED:
+      mf_lex_tgt_scoped_token();
+      return TGT_SCOPED;
     case MF_SCAN_DOUBLE_COLON:
-        stmt_pos();
-        mf_lex_double_colon();
-        if (claims_scoped_) mf_lex_claim_scoped_macro_def_accepted_here(1);
-        return DOUBLE_COLON;
+      stmt_pos();
+      mf_lex_double_colon();
+      if (claims_scoped_) mf_lex_claim_scoped_macro_def_accepted_here(1);
+      return DOUBLE_COLON;
     case MF_SCAN_SINGLE_COLON:
-        if (mf_lex_column_one(length) && t[0] == '\t' && mf_lex_script_line_expected_here() && mf_lex_script_line(t))
-            return SCRIPT_LINE;
-        stmt_pos();
-        mf_lex_single_colon();
-        if (claims_scoped_) mf_lex_claim_scoped_macro_def_accepted_here(1);
-        return SINGLE_COLON;
+      if (mf_lex_column_one(length) && t[0] == '\t' && mf_lex_script_line_expected_here() &&
+          mf_lex_script_line(t))
+        return SCRIPT_LINE;
+      stmt_pos();
+      mf_lex_single_colon();
+      if (claims_scoped_) mf_lex_claim_scoped_macro_def_accepted_here(1);
+      return SINGLE_COLON;
     case MF_SCAN_SEMICOLON:
-        if (mf_lex_eol(t)) return END_OF_LINE;
-        return mf_lex_script_line("") ? SCRIPT_LINE : 0;
-    case MF_SCAN_CONTINUATION: mf_lex_continuation_line(); return 0;
-    case MF_SCAN_BLANK_LINE: return 0;
-    case MF_SCAN_EOL: return mf_lex_eol(t) ? END_OF_LINE : 0;
-    case MF_SCAN_WHITE: mf_lex_white_space(); return 0;
-    case MF_SCAN_UNRECOGNIZED: mf_lex_output(t); return 0;
+      if (mf_lex_eol(t)) return END_OF_LINE;
+      return mf_lex_script_line("") ? SCRIPT_LINE : 0;
+    case MF_SCAN_CONTINUATION:
+      mf_lex_continuation_line();
+      return 0;
+    case MF_SCAN_BLANK_LINE:
+      return 0;
+    case MF_SCAN_EOL:
+      return mf_lex_eol(t) ? END_OF_LINE : 0;
+    case MF_SCAN_WHITE:
+      mf_lex_white_space();
+      return 0;
+    case MF_SCAN_UNRECOGNIZED:
+      mf_lex_output(t);
+      return 0;
     case MF_SCAN_SCOPED_DEF:
-        if (!mf_lex_macro_def(t, r.a)) return 0;
-        return mf_lex_scoped_macro_def_accepted_here() ? GNU_TGT_SCOPED : MACRO_DEF;
+      if (!mf_lex_macro_def(t, r.a)) return 0;
+      return mf_lex_scoped_macro_def_accepted_here() ? GNU_TGT_SCOPED : MACRO_DEF;
     case MF_SCAN_SIMPLE_DEF:
-        if (mf_lex_scoped_macro_def_accepted_here()) return mf_lex_macro_def(t, 8) ? GNU_TGT_SCOPED : 0;
-        return mf_lex_macro_def(t, 2) ? MACRO_DEF : 0;
+      if (mf_lex_scoped_macro_def_accepted_here())
+        return mf_lex_macro_def(t, 8) ? GNU_TGT_SCOPED : 0;
+      return mf_lex_macro_def(t, 2) ? MACRO_DEF : 0;
     case MF_SCAN_VPATH:
-        if (mf_lex_column_one(length)) {
-            if (t[0] == '\t' && mf_lex_script_line_expected_here() && mf_lex_script_line(t)) return SCRIPT_LINE;
-            mf_lex_audible_newline();
-            mf_lex_vpath_dir(t);
-            return VPATH_SPEC;
-        }
-        mf_lex_file_name(t);
-        return FILE_NAME;
+      if (mf_lex_column_one(length)) {
+        if (t[0] == '\t' && mf_lex_script_line_expected_here() && mf_lex_script_line(t))
+          return SCRIPT_LINE;
+        mf_lex_audible_newline();
+        mf_lex_vpath_dir(t);
+        return VPATH_SPEC;
+      }
+      mf_lex_file_name(t);
+      return FILE_NAME;
     case MF_SCAN_OVERRIDE:
-        if (mf_lex_column_one(length) || mf_lex_scoped_macro_def_accepted_here()) {
-            mf_lex_audible_newline();
-            mf_lex_special_tgt(t);
-            return OVERRIDE_SPEC;
-        }
-        mf_lex_file_name(t);
-        return FILE_NAME;
-    case MF_SCAN_ORDER_ONLY: mf_lex_file_name(t); return GNU_ORDER_ONLY_SPECIFIER;
+      if (mf_lex_column_one(length) || mf_lex_scoped_macro_def_accepted_here()) {
+        mf_lex_audible_newline();
+        mf_lex_special_tgt(t);
+        return OVERRIDE_SPEC;
+      }
+      mf_lex_file_name(t);
+      return FILE_NAME;
+    case MF_SCAN_ORDER_ONLY:
+      mf_lex_file_name(t);
+      return GNU_ORDER_ONLY_SPECIFIER;
     case MF_SCAN_SUFF_PATH:
-        // The suffix keeps its leading period: ".PATH.c" gives ".c".
-        mf_lex_suff_path_tgt(".PATH", t + 5);
-        return SUFF_PATH_TGT;
-    case MF_SCAN_ALL_PATH: mf_lex_all_path_tgt(".PATH"); return ALL_PATH_TGT;
+      // The suffix keeps its leading period: ".PATH.c" gives ".c".
+      mf_lex_suff_path_tgt(".PATH", t + 5);
+      return SUFF_PATH_TGT;
+    case MF_SCAN_ALL_PATH:
+      mf_lex_all_path_tgt(".PATH");
+      return ALL_PATH_TGT;
     default:
-        std::fprintf(stderr, "fatal flex scanner internal error--no action found\n");
-        pfm_exit(2);
-    }
-    return 0;
+      std::fprintf(stderr, "fatal flex scanner internal error--no action found\n");
+      pfm_exit(2);
+  }
+  return 0;
 }
 
 namespace {
-MfScanner &std_scanner() {
-    static MfScanner s("std", std_rules());
-    return s;
+MfScanner& std_scanner() {
+  static MfScanner s("std", std_rules());
+  return s;
 }
 }  // namespace
 
-int mf_std_yylex(void) { return std_scanner().next(); }
-void mf_std_yy_reset(void) { std_scanner().reset(); }
+int mf_std_yylex(void) {
+  return std_scanner().next();
+}
+void mf_std_yy_reset(void) {
+  std_scanner().reset();
+}

@@ -14,35 +14,35 @@
 #include "mmake/mf_tgt.h"
 
 struct mf_tgt_table {
-    stg_area_t area = nullptr;
-    mf_compat_variant_t compat_variant = 0;
-    list_handle_t macro_tables = nullptr;
-    // comp_table: names in insertion order; the key string is shared by
-    // every list of the table.
-    std::deque<std::string> names;
-    std::deque<mf_tgt_ent_t> ents;
-    std::unordered_map<std::string_view, size_t> index;
-    std::unordered_set<std::string> cmd_pool, dir_pool;
-    // Suffix search paths in declaration order.
-    std::vector<std::string> suffix_path_names;
-    std::deque<mf_tgt_suff_path_t> suffix_path_recs;
-    bool has_suffix_paths = false;
-    list_handle_t vpath_list = nullptr;
-    list_handle_t pattern_rules = nullptr;
-    list_handle_t suffix_list = nullptr;
-    list_handle_t path_list = nullptr;
-    list_handle_t recursive_makes = nullptr;
-    list_handle_t main_tgt_list = nullptr;
-    list_handle_t root_tgt_list = nullptr;
-    const char *null_suffix = nullptr;
-    const char *first_tgt = nullptr;
+  stg_area_t area = nullptr;
+  mf_compat_variant_t compat_variant = 0;
+  list_handle_t macro_tables = nullptr;
+  // comp_table: names in insertion order; the key string is shared by
+  // every list of the table.
+  std::deque<std::string> names;
+  std::deque<mf_tgt_ent_t> ents;
+  std::unordered_map<std::string_view, size_t> index;
+  std::unordered_set<std::string> cmd_pool, dir_pool;
+  // Suffix search paths in declaration order.
+  std::vector<std::string> suffix_path_names;
+  std::deque<mf_tgt_suff_path_t> suffix_path_recs;
+  bool has_suffix_paths = false;
+  list_handle_t vpath_list = nullptr;
+  list_handle_t pattern_rules = nullptr;
+  list_handle_t suffix_list = nullptr;
+  list_handle_t path_list = nullptr;
+  list_handle_t recursive_makes = nullptr;
+  list_handle_t main_tgt_list = nullptr;
+  list_handle_t root_tgt_list = nullptr;
+  const char* null_suffix = nullptr;
+  const char* first_tgt = nullptr;
 };
 
 // Enters `name`; returns the entry, sets *key to the table's key and *is_new.
-mf_tgt_ent_t *mf_tgt__enter(mf_tgt_table_t *t, const char *name, const char **key, bool *is_new);
-const char *mf_tgt__intern_cmd(mf_tgt_table_t *t, const char *line);
-const char *mf_tgt__intern_dir(mf_tgt_table_t *t, const char *dir);
-mf_tgt_table_t *mf_tgt__create(mf_compat_variant_t variant, list_handle_t macro_tables);
+mf_tgt_ent_t* mf_tgt__enter(mf_tgt_table_t* t, const char* name, const char** key, bool* is_new);
+const char* mf_tgt__intern_cmd(mf_tgt_table_t* t, const char* line);
+const char* mf_tgt__intern_dir(mf_tgt_table_t* t, const char* dir);
+mf_tgt_table_t* mf_tgt__create(mf_compat_variant_t variant, list_handle_t macro_tables);
 // Location line ("File ..., line ...") under mf/mf_parser with `kind`.
 void mf_tgt__location(int kind);
 

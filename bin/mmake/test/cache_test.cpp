@@ -8,96 +8,96 @@
 #include "mmake_test_util.h"
 
 TEST(MfStat, OneQuestionPerPathUntilInvalidated) {
-    temp_cwd d;
-    unsetenv("TOLVMAKE_NO_STAT_CACHE");
-    d.write("Foo.c");
-    mf_stat_cache_t *c = mf_stat_init();
-    unsigned long before = view_xstat_calls;
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(mf_stat_obj_exists(c, "Foo.c"), 0);
-    EXPECT_EQ(view_xstat_calls - before, 1u);
-    // Another spelling of the name is another entry on this file system.
-    EXPECT_EQ(mf_stat_obj_exists(c, "foo.c"), 1002);
-    EXPECT_EQ(view_xstat_calls - before, 2u);
-    int64_t t = 0;
-    EXPECT_EQ(mf_stat_get_dtm(c, "Foo.c", 1, &t), 0);
-    EXPECT_GT(t, 0);
-    EXPECT_EQ(view_xstat_calls - before, 2u);
-    mf_stat_invalidate(c);
-    EXPECT_EQ(mf_stat_obj_exists(c, "Foo.c"), 0);
-    EXPECT_EQ(view_xstat_calls - before, 3u);
-    mf_stat_inval_obj(c, "Foo.c");
-    EXPECT_EQ(mf_stat_obj_exists(c, "Foo.c"), 0);
-    EXPECT_EQ(view_xstat_calls - before, 4u);
-    // A path of 1024 bytes or more fails and is not cached.
-    std::string longp(1024, 'a');
-    EXPECT_EQ(mf_stat_obj_exists(c, longp.c_str()), 1001);
-    EXPECT_EQ(view_xstat_calls - before, 4u);
-    struct stat sb;
-    EXPECT_EQ(mf_stat_fileutl_stat("Foo.c", &sb), 0);
-    EXPECT_NE(mf_stat_fileutl_stat("missing.c", &sb), 0);   // never a success
-    view_vstat_t v;
-    EXPECT_EQ(mf_stat_view_info(c, "Foo.c", 0, &v, nullptr, nullptr, nullptr), 1003);
-    EXPECT_EQ(v.fstat.type, unsigned(VIEW_FTYPE_REG));
-    mf_stat_term(c);
+  temp_cwd d;
+  unsetenv("TOLVMAKE_NO_STAT_CACHE");
+  d.write("Foo.c");
+  mf_stat_cache_t* c = mf_stat_init();
+  unsigned long before = view_xstat_calls;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(mf_stat_obj_exists(c, "Foo.c"), 0);
+  EXPECT_EQ(view_xstat_calls - before, 1u);
+  // Another spelling of the name is another entry on this file system.
+  EXPECT_EQ(mf_stat_obj_exists(c, "foo.c"), 1002);
+  EXPECT_EQ(view_xstat_calls - before, 2u);
+  int64_t t = 0;
+  EXPECT_EQ(mf_stat_get_dtm(c, "Foo.c", 1, &t), 0);
+  EXPECT_GT(t, 0);
+  EXPECT_EQ(view_xstat_calls - before, 2u);
+  mf_stat_invalidate(c);
+  EXPECT_EQ(mf_stat_obj_exists(c, "Foo.c"), 0);
+  EXPECT_EQ(view_xstat_calls - before, 3u);
+  mf_stat_inval_obj(c, "Foo.c");
+  EXPECT_EQ(mf_stat_obj_exists(c, "Foo.c"), 0);
+  EXPECT_EQ(view_xstat_calls - before, 4u);
+  // A path of 1024 bytes or more fails and is not cached.
+  std::string longp(1024, 'a');
+  EXPECT_EQ(mf_stat_obj_exists(c, longp.c_str()), 1001);
+  EXPECT_EQ(view_xstat_calls - before, 4u);
+  struct stat sb;
+  EXPECT_EQ(mf_stat_fileutl_stat("Foo.c", &sb), 0);
+  EXPECT_NE(mf_stat_fileutl_stat("missing.c", &sb), 0);  // never a success
+  view_vstat_t v;
+  EXPECT_EQ(mf_stat_view_info(c, "Foo.c", 0, &v, nullptr, nullptr, nullptr), 1003);
+  EXPECT_EQ(v.fstat.type, unsigned(VIEW_FTYPE_REG));
+  mf_stat_term(c);
 }
 
 TEST(MfStat, LinksAndDanglingLinks) {
-    temp_cwd d;
-    d.write("target");
-    ASSERT_EQ(symlink("target", "link"), 0);
-    ASSERT_EQ(symlink("missing", "dangling"), 0);
-    mf_stat_cache_t *c = mf_stat_init();
-    int64_t t;
-    EXPECT_EQ(mf_stat_obj_exists(c, "dangling"), 0);
-    EXPECT_EQ(mf_stat_get_dtm(c, "dangling", 1, &t), 1002);
-    EXPECT_EQ(mf_stat_get_dtm(c, "dangling", 0, &t), 0);
-    EXPECT_EQ(mf_stat_get_dtm(c, "link", 1, &t), 0);
-    EXPECT_EQ(mf_utl_obj_exists("dangling"), 0);
-    EXPECT_EQ(mf_utl_obj_exists("nothing"), 1002);
-    EXPECT_EQ(mf_utl_get_dtm("dangling", 1, &t), 1002);
-    mf_stat_term(c);
+  temp_cwd d;
+  d.write("target");
+  ASSERT_EQ(symlink("target", "link"), 0);
+  ASSERT_EQ(symlink("missing", "dangling"), 0);
+  mf_stat_cache_t* c = mf_stat_init();
+  int64_t t;
+  EXPECT_EQ(mf_stat_obj_exists(c, "dangling"), 0);
+  EXPECT_EQ(mf_stat_get_dtm(c, "dangling", 1, &t), 1002);
+  EXPECT_EQ(mf_stat_get_dtm(c, "dangling", 0, &t), 0);
+  EXPECT_EQ(mf_stat_get_dtm(c, "link", 1, &t), 0);
+  EXPECT_EQ(mf_utl_obj_exists("dangling"), 0);
+  EXPECT_EQ(mf_utl_obj_exists("nothing"), 1002);
+  EXPECT_EQ(mf_utl_get_dtm("dangling", 1, &t), 1002);
+  mf_stat_term(c);
 }
 
 TEST(MfStat, ResolvedPathCache) {
-    temp_cwd d;
-    ASSERT_EQ(mf_stat_init_cached_resolve_abspn(MF_AREA_HEAP), 0);
-    char buf[4096];
-    ASSERT_EQ(mf_stat_cached_resolve_abspn("sub/../x", buf, sizeof buf, 0), 0);
-    EXPECT_EQ(std::string(buf), d.path + "/x");
-    captured_messages m;
-    char small[10];
-    EXPECT_EQ(mf_stat_cached_resolve_abspn("sub/../x", small, sizeof small, 0), 1084);
-    EXPECT_TRUE(m.has("Target pathname exceeded length of supplied buffer (10 bytes)"));
-    mf_stat_finalize_cached_resolve_abspn();
+  temp_cwd d;
+  ASSERT_EQ(mf_stat_init_cached_resolve_abspn(MF_AREA_HEAP), 0);
+  char buf[4096];
+  ASSERT_EQ(mf_stat_cached_resolve_abspn("sub/../x", buf, sizeof buf, 0), 0);
+  EXPECT_EQ(std::string(buf), d.path + "/x");
+  captured_messages m;
+  char small[10];
+  EXPECT_EQ(mf_stat_cached_resolve_abspn("sub/../x", small, sizeof small, 0), 1084);
+  EXPECT_TRUE(m.has("Target pathname exceeded length of supplied buffer (10 bytes)"));
+  mf_stat_finalize_cached_resolve_abspn();
 }
 
 TEST(MfDirent, OneReadPerDirectoryAndGeneration) {
-    temp_cwd d;
-    d.write("a.txt");
-    d.write("b.txt");
-    mf_dirent_init(MF_AREA_HEAP);
-    mf_stat_init_cached_resolve_abspn(MF_AREA_HEAP);
-    unsigned long before = mf_dirent_reads;
-    EXPECT_EQ(mf_dirent_exists("a.txt"), KS_ST_OK);
-    EXPECT_EQ(mf_dirent_exists("b.txt"), KS_ST_OK);
-    EXPECT_EQ(mf_dirent_exists("A.TXT"), KS_ST_NOT_FOUND);
-    EXPECT_EQ(mf_dirent_reads - before, 1u);
-    d.write("c.txt");
-    EXPECT_EQ(mf_dirent_exists("c.txt"), KS_ST_NOT_FOUND);   // not seen in this generation
-    EXPECT_EQ(mf_dirent_update(MF_DIRENT_CLAIM_FILE_CREATE, (d.path + "/c.txt").c_str()), KS_ST_OK);
-    EXPECT_EQ(mf_dirent_exists("c.txt"), KS_ST_OK);
-    EXPECT_EQ(mf_dirent_update(MF_DIRENT_CLAIM_FILE_DELETE, (d.path + "/a.txt").c_str()), KS_ST_OK);
-    EXPECT_EQ(mf_dirent_exists("a.txt"), KS_ST_NOT_FOUND);
-    EXPECT_EQ(mf_dirent_update(MF_DIRENT_BUMP_GENERATION, nullptr), KS_ST_OK);
-    EXPECT_EQ(mf_dirent_exists("a.txt"), KS_ST_OK);
-    EXPECT_EQ(mf_dirent_reads - before, 2u);
-    EXPECT_EQ(mf_dirent_exists("a.txt/inner"), KS_ST_NOT_FOUND);   // a file as directory
-    EXPECT_EQ(mf_dirent_exists(std::string(1024, 'x').c_str()), KS_ST_ERR);
-    {
-        captured_messages m;
-        EXPECT_EQ(mf_dirent_update(7, "x"), KS_ST_ERR);
-        EXPECT_TRUE(m.has("Unknown dir-ent update request (7)"));
-    }
-    mf_dirent_term();
-    mf_stat_finalize_cached_resolve_abspn();
+  temp_cwd d;
+  d.write("a.txt");
+  d.write("b.txt");
+  mf_dirent_init(MF_AREA_HEAP);
+  mf_stat_init_cached_resolve_abspn(MF_AREA_HEAP);
+  unsigned long before = mf_dirent_reads;
+  EXPECT_EQ(mf_dirent_exists("a.txt"), KS_ST_OK);
+  EXPECT_EQ(mf_dirent_exists("b.txt"), KS_ST_OK);
+  EXPECT_EQ(mf_dirent_exists("A.TXT"), KS_ST_NOT_FOUND);
+  EXPECT_EQ(mf_dirent_reads - before, 1u);
+  d.write("c.txt");
+  EXPECT_EQ(mf_dirent_exists("c.txt"), KS_ST_NOT_FOUND);  // not seen in this generation
+  EXPECT_EQ(mf_dirent_update(MF_DIRENT_CLAIM_FILE_CREATE, (d.path + "/c.txt").c_str()), KS_ST_OK);
+  EXPECT_EQ(mf_dirent_exists("c.txt"), KS_ST_OK);
+  EXPECT_EQ(mf_dirent_update(MF_DIRENT_CLAIM_FILE_DELETE, (d.path + "/a.txt").c_str()), KS_ST_OK);
+  EXPECT_EQ(mf_dirent_exists("a.txt"), KS_ST_NOT_FOUND);
+  EXPECT_EQ(mf_dirent_update(MF_DIRENT_BUMP_GENERATION, nullptr), KS_ST_OK);
+  EXPECT_EQ(mf_dirent_exists("a.txt"), KS_ST_OK);
+  EXPECT_EQ(mf_dirent_reads - before, 2u);
+  EXPECT_EQ(mf_dirent_exists("a.txt/inner"), KS_ST_NOT_FOUND);  // a file as directory
+  EXPECT_EQ(mf_dirent_exists(std::string(1024, 'x').c_str()), KS_ST_ERR);
+  {
+    captured_messages m;
+    EXPECT_EQ(mf_dirent_update(7, "x"), KS_ST_ERR);
+    EXPECT_TRUE(m.has("Unknown dir-ent update request (7)"));
+  }
+  mf_dirent_term();
+  mf_stat_finalize_cached_resolve_abspn();
 }

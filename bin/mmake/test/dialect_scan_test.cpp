@@ -14,69 +14,81 @@
 namespace {
 
 struct scan_fixture : ::testing::Test {
-    temp_cwd dir;
-    mf_parse_params_t params{};
-    list_handle_t files = nullptr;
-    bool open_ = false;
-    void open(const std::string &text, mf_compat_variant_t v) {
-        dir.write("Makefile", text);
-        params = mf_parse_params_t{};
-        params.variant = v;
-        mf_parse_params = &params;
-        mf_parse_error_flag = 0;
-        files = list_create(nullptr, 0);
-        list_append(files, const_cast<char *>("Makefile"));
-        ASSERT_EQ(mf_io_init(files, nullptr, nullptr, MF_IO_MODE_STREAM, 0, 0), 0);
-        mf_lex_init();
-        mf_scan_yy_reset_all();
-        open_ = true;
-    }
-    void close() {
-        if (!open_) return;
-        mf_io_term();
-        list_destroy(&files);
-        mf_parse_params = nullptr;
-        mf_parse_error_flag = 0;
-        open_ = false;
-    }
-    void TearDown() override { close(); }
+  temp_cwd dir;
+  mf_parse_params_t params{};
+  list_handle_t files = nullptr;
+  bool open_ = false;
+  void open(const std::string& text, mf_compat_variant_t v) {
+    dir.write("Makefile", text);
+    params = mf_parse_params_t{};
+    params.variant = v;
+    mf_parse_params = &params;
+    mf_parse_error_flag = 0;
+    files = list_create(nullptr, 0);
+    list_append(files, const_cast<char*>("Makefile"));
+    ASSERT_EQ(mf_io_init(files, nullptr, nullptr, MF_IO_MODE_STREAM, 0, 0), 0);
+    mf_lex_init();
+    mf_scan_yy_reset_all();
+    open_ = true;
+  }
+  void close() {
+    if (!open_) return;
+    mf_io_term();
+    list_destroy(&files);
+    mf_parse_params = nullptr;
+    mf_parse_error_flag = 0;
+    open_ = false;
+  }
+  void TearDown() override { close(); }
 
-    // The token stream of `text`: names with their text in brackets,
-    // definitions with name, kind and value, special targets with their
-    // keyword; "!" marks a scan that set the error flag.
-    std::string tokens(const std::string &text, mf_compat_variant_t v) {
-        open(text, v);
-        std::string out;
-        for (int n = 0; n < 200; ++n) {
-            int t = mf_yylex();
-            if (t == 0) break;
-            if (!out.empty()) out += " ";
-            switch (t) {
-            case FILE_NAME: out += std::string("N[") + (mf_file_name ? mf_file_name : "") + "]"; break;
-            case MACRO_DEF:
-            case GNU_TGT_SCOPED:
-                out += std::string(t == MACRO_DEF ? "DEF[" : "SCOPED[") + mf_macro_definition.name + "/" +
-                       std::to_string(mf_macro_definition.kind) + "/" + mf_macro_definition.value + "]";
-                break;
-            case SUFF_PATH_TGT:
-                out += std::string("SUFF_PATH[") + mf_special_tgt_name + " " + mf_file_name + "]";
-                break;
-            case END_OF_LINE: out += "EOL"; break;
-            case SINGLE_COLON: out += ":"; break;
-            case DOUBLE_COLON: out += "::"; break;
-            case GNU_ORDER_ONLY_SPECIFIER: out += "|"; break;
-            case SCRIPT_LINE: out += std::string("SCRIPT[") + (mf_script_line ? mf_script_line : "") + "]"; break;
-            default:
-                out += mf_token_name(t);
-                if (mf_special_tgt_name && t != TGT_SCOPED && t != EXPORT_SPEC && t != UNEXPORT_SPEC &&
-                    t != VPATH_SPEC)
-                    out += std::string("[") + mf_special_tgt_name + "]";
-            }
-        }
-        if (mf_parse_error_flag) out += " !";
-        close();
-        return out;
+  // The token stream of `text`: names with their text in brackets,
+  // definitions with name, kind and value, special targets with their
+  // keyword; "!" marks a scan that set the error flag.
+  std::string tokens(const std::string& text, mf_compat_variant_t v) {
+    open(text, v);
+    std::string out;
+    for (int n = 0; n < 200; ++n) {
+      int t = mf_yylex();
+      if (t == 0) break;
+      if (!out.empty()) out += " ";
+      switch (t) {
+        case FILE_NAME:
+          out += std::string("N[") + (mf_file_name ? mf_file_name : "") + "]";
+          break;
+        case MACRO_DEF:
+        case GNU_TGT_SCOPED:
+          out += std::string(t == MACRO_DEF ? "DEF[" : "SCOPED[") + mf_macro_definition.name + "/" +
+                 std::to_string(mf_macro_definition.kind) + "/" + mf_macro_definition.value + "]";
+          break;
+        case SUFF_PATH_TGT:
+          out += std::string("SUFF_PATH[") + mf_special_tgt_name + " " + mf_file_name + "]";
+          break;
+        case END_OF_LINE:
+          out += "EOL";
+          break;
+        case SINGLE_COLON:
+          out += ":";
+          break;
+        case DOUBLE_COLON:
+          out += "::";
+          break;
+        case GNU_ORDER_ONLY_SPECIFIER:
+          out += "|";
+          break;
+        case SCRIPT_LINE:
+          out += std::string("SCRIPT[") + (mf_script_line ? mf_script_line : "") + "]";
+          break;
+        default:
+          out += mf_token_name(t);
+          if (mf_special_tgt_name && t != TGT_SCOPED && t != EXPORT_SPEC && t != UNEXPORT_SPEC &&
+              t != VPATH_SPEC)
+            out += std::string("[") + mf_special_tgt_name + "]";
+      }
     }
+    if (mf_parse_error_flag) out += " !";
+    close();
+    return out;
+  }
 };
 
 constexpr mf_compat_variant_t SUN = MF_COMPAT_VARIANT_SUN, GNU = MF_COMPAT_VARIANT_GNU,
@@ -85,142 +97,144 @@ constexpr mf_compat_variant_t SUN = MF_COMPAT_VARIANT_SUN, GNU = MF_COMPAT_VARIA
                               STD = MF_COMPAT_VARIANT_STD;
 
 struct Case {
-    mf_compat_variant_t v;
-    const char *text, *want;
+  mf_compat_variant_t v;
+  const char *text, *want;
 };
 
-void run_cases(scan_fixture &f, std::initializer_list<Case> cases) {
-    for (auto &c : cases) {
-        captured_messages m;
-        EXPECT_EQ(f.tokens(c.text, c.v), c.want) << "variant " << c.v << ": " << c.text << m.all();
-    }
+void run_cases(scan_fixture& f, std::initializer_list<Case> cases) {
+  for (auto& c : cases) {
+    captured_messages m;
+    EXPECT_EQ(f.tokens(c.text, c.v), c.want) << "variant " << c.v << ": " << c.text << m.all();
+  }
 }
 
 }  // namespace
 
 TEST_F(scan_fixture, SunDialect) {
-    run_cases(*this, {
-        {SUN, "export FOO\n", "N[export] N[FOO]"},
-        {STD, "export FOO\n", "EXPORT_SPEC N[FOO] EOL"},
-        {SUN, ".EXPORT_ALL_VARIABLES:\n", "N[.EXPORT_ALL_VARIABLES] : EOL"},
-        {SUN, ".NO_PARALLEL:\n", "NOT_PARALLEL_TGT[.NO_PARALLEL] : EOL"},
-        {STD, ".NO_PARALLEL:\n", "N[.NO_PARALLEL] : EOL"},
-        {SUN, "FILES :sh= echo a\n", "DEF[FILES/3/echo a]"},
-        {SUN, "FILES:sh=ls\n", "DEF[FILES/3/ls]"},
-        {SUN, "a.o := CFLAGS = -g\n", "N[a.o] TGT_SCOPED DEF[CFLAGS/0/-g]"},
-        {SUN, "a += b\n", "DEF[a/4/b]"},
-        {SUN, "a+=b\n", "DEF[a+/0/b]"},
-    });
+  run_cases(*this, {
+                       {SUN, "export FOO\n", "N[export] N[FOO]"},
+                       {STD, "export FOO\n", "EXPORT_SPEC N[FOO] EOL"},
+                       {SUN, ".EXPORT_ALL_VARIABLES:\n", "N[.EXPORT_ALL_VARIABLES] : EOL"},
+                       {SUN, ".NO_PARALLEL:\n", "NOT_PARALLEL_TGT[.NO_PARALLEL] : EOL"},
+                       {STD, ".NO_PARALLEL:\n", "N[.NO_PARALLEL] : EOL"},
+                       {SUN, "FILES :sh= echo a\n", "DEF[FILES/3/echo a]"},
+                       {SUN, "FILES:sh=ls\n", "DEF[FILES/3/ls]"},
+                       {SUN, "a.o := CFLAGS = -g\n", "N[a.o] TGT_SCOPED DEF[CFLAGS/0/-g]"},
+                       {SUN, "a += b\n", "DEF[a/4/b]"},
+                       {SUN, "a+=b\n", "DEF[a+/0/b]"},
+                   });
 }
 
 TEST_F(scan_fixture, GnuDialect) {
-    run_cases(*this, {
-        {GNU, "FOO ?= bar\n", "DEF[FOO/5/bar]"},
-        {GNU, "FOO+=bar\n", "DEF[FOO/4/bar]"},
-        {GNU, "x := y\n", "DEF[x/2/y]"},
-        {GNU, "x:=y\n", "DEF[x/2/y]"},
-        {GNU, "all: CFLAGS += -g\n", "N[all] : SCOPED[CFLAGS/4/-g] EOL"},
-        {GNU, "all: x := 1\n", "N[all] : SCOPED[x/8/1] EOL"},
-        {GNU, "all:: x = 1\n", "N[all] :: SCOPED[x/0/1] EOL"},
-        // The scoped state ends with the line.
-        {GNU, "a: b\nx = 1\n", "N[a] : N[b] EOL DEF[x/0/1]"},
-        {GNU, "override CFLAGS = -g\n", "OVERRIDE_SPEC[override ] DEF[CFLAGS/0/-g] EOL"},
-        {GNU, "all: override X = 1\n", "N[all] : OVERRIDE_SPEC[override ] SCOPED[X/0/1] EOL"},
-        {GNU, "override:\n", "N[override] : EOL"},
-        {GNU, "a | b\n", "N[a] | N[b]"},
-        {GNU, "a: b | c\n", "N[a] : N[b] | N[c] EOL"},
-        {GNU, "%:=x\n", "DEF[%/2/x]"},
-        {GNU, "% = x\n", "DEF[%/0/x]"},
-        {GNU, "<= x\n", "DEF[</0/x]"},
-        {GNU, ".PHONY: all\n", "PHONY[.PHONY] : N[all] EOL"},
-        {PGNU, ".PHONY: all\n", "PHONY[.PHONY] : N[all] EOL"},
-        {STD, ".PHONY: all\n", "N[.PHONY] : N[all] EOL"},
-        {GNU, "export X\n", "EXPORT_SPEC N[X] EOL"},
-        {GNU, "a: b\n\n", "N[a] : N[b] EOL"},
-        {GNU, "foo\\:bar: x\n", "N[foo\\:bar] : N[x] EOL"},
-    });
+  run_cases(
+      *this,
+      {
+          {GNU, "FOO ?= bar\n", "DEF[FOO/5/bar]"},
+          {GNU, "FOO+=bar\n", "DEF[FOO/4/bar]"},
+          {GNU, "x := y\n", "DEF[x/2/y]"},
+          {GNU, "x:=y\n", "DEF[x/2/y]"},
+          {GNU, "all: CFLAGS += -g\n", "N[all] : SCOPED[CFLAGS/4/-g] EOL"},
+          {GNU, "all: x := 1\n", "N[all] : SCOPED[x/8/1] EOL"},
+          {GNU, "all:: x = 1\n", "N[all] :: SCOPED[x/0/1] EOL"},
+          // The scoped state ends with the line.
+          {GNU, "a: b\nx = 1\n", "N[a] : N[b] EOL DEF[x/0/1]"},
+          {GNU, "override CFLAGS = -g\n", "OVERRIDE_SPEC[override ] DEF[CFLAGS/0/-g] EOL"},
+          {GNU, "all: override X = 1\n", "N[all] : OVERRIDE_SPEC[override ] SCOPED[X/0/1] EOL"},
+          {GNU, "override:\n", "N[override] : EOL"},
+          {GNU, "a | b\n", "N[a] | N[b]"},
+          {GNU, "a: b | c\n", "N[a] : N[b] | N[c] EOL"},
+          {GNU, "%:=x\n", "DEF[%/2/x]"},
+          {GNU, "% = x\n", "DEF[%/0/x]"},
+          {GNU, "<= x\n", "DEF[</0/x]"},
+          {GNU, ".PHONY: all\n", "PHONY[.PHONY] : N[all] EOL"},
+          {PGNU, ".PHONY: all\n", "PHONY[.PHONY] : N[all] EOL"},
+          {STD, ".PHONY: all\n", "N[.PHONY] : N[all] EOL"},
+          {GNU, "export X\n", "EXPORT_SPEC N[X] EOL"},
+          {GNU, "a: b\n\n", "N[a] : N[b] EOL"},
+          {GNU, "foo\\:bar: x\n", "N[foo\\:bar] : N[x] EOL"},
+      });
 }
 
 TEST_F(scan_fixture, GnuVpathAndIncludes) {
-    dir.write("a.mk", "A = 1\n");
-    dir.write("b.mk", "B = 2\n");
-    run_cases(*this, {
-        {GNU, "vpath %.c src lib\n", "VPATH_SPEC EOL"},
-        {GNU, "vpath\n", "VPATH_SPEC EOL"},
-        {GNU, "include a.mk b.mk\n", "DEF[A/0/1] DEF[B/0/2]"},
-        {GNU, "  include *.mk\n", "DEF[A/0/1] DEF[B/0/2]"},
-        {GNU, "-include a.mk none.mk\n", "DEF[A/0/1]"},
-        {GNU, "sinclude none.mk\nX = 1\n", "DEF[X/0/1]"},
-        {STD, "  include a.mk\n", "N[include] N[a.mk]"},
-    });
-    open("vpath %.c src lib\n", GNU);
-    ASSERT_EQ(mf_yylex(), VPATH_SPEC);
-    ASSERT_NE(mf_vpath_pattern, nullptr);
-    EXPECT_STREQ(mf_vpath_pattern, "%.c");
-    EXPECT_EQ(list_count(mf_vpath_dir_list), 2u);
+  dir.write("a.mk", "A = 1\n");
+  dir.write("b.mk", "B = 2\n");
+  run_cases(*this, {
+                       {GNU, "vpath %.c src lib\n", "VPATH_SPEC EOL"},
+                       {GNU, "vpath\n", "VPATH_SPEC EOL"},
+                       {GNU, "include a.mk b.mk\n", "DEF[A/0/1] DEF[B/0/2]"},
+                       {GNU, "  include *.mk\n", "DEF[A/0/1] DEF[B/0/2]"},
+                       {GNU, "-include a.mk none.mk\n", "DEF[A/0/1]"},
+                       {GNU, "sinclude none.mk\nX = 1\n", "DEF[X/0/1]"},
+                       {STD, "  include a.mk\n", "N[include] N[a.mk]"},
+                   });
+  open("vpath %.c src lib\n", GNU);
+  ASSERT_EQ(mf_yylex(), VPATH_SPEC);
+  ASSERT_NE(mf_vpath_pattern, nullptr);
+  EXPECT_STREQ(mf_vpath_pattern, "%.c");
+  EXPECT_EQ(list_count(mf_vpath_dir_list), 2u);
 }
 
 TEST_F(scan_fixture, BsdAndSgiDialects) {
-    dir.write("sys.mk", "SYS = 1\n");
-    run_cases(*this, {
-        {BSD, ".include \"sys.mk\"\n", "DEF[SYS/0/1]"},
-        {BSD, "#include \"sys.mk\"\nX = 1\n", "DEF[X/0/1]"},
-        {SGI, "#include \"sys.mk\"\n", "DEF[SYS/0/1]"},
-        {SGI, ".include x\n", "N[.include] N[x]"},
-        {SGI, "include sys.mk\n", "DEF[SYS/0/1]"},
-        {BSD, "include sys.mk\n", "DEF[SYS/0/1]"},
-        {BSD, "FOO!=echo hi\n", "DEF[FOO/3/echo hi]"},
-        {BSD, "FOO := x\n", "DEF[FOO/1/x]"},
-        {SGI, "FOO ?= x\n", "DEF[FOO/5/x]"},
-        {BSD, "FOO+=x\n", "DEF[FOO/4/x]"},
-        {BSD, ".PATH.c: src\n", "SUFF_PATH[.PATH .c] : N[src] EOL"},
-        {BSD, ".PATH: src\n", "ALL_PATH_TGT[.PATH] : N[src] EOL"},
-        {BSD, ".PATH.:\n", "N[.PATH.] : EOL"},
-        {BSD, ".NULL: .out\n", "NULL_TGT[.NULL] : N[.out] EOL"},
-        {BSD, ".MAKE: sub\n", "RECURS_TGT[.MAKE] : N[sub] EOL"},
-        {BSD, "all: .MAKE\n", "N[all] : N[.MAKE] EOL"},
-        {BSD, ".POSIX:\n", "N[.POSIX] : EOL"},
-        {SGI, ".PHONY:\n", "N[.PHONY] : EOL"},
-        {BSD, "a\\:b\n", "N[a\\] : N[b] EOL"},
-        {BSD, "  define X\nbody\nendef\n", "DEF[X/6/body]"},
-        {BSD, "a: b\n\nc: d\n", "N[a] : N[b] EOL N[c] : N[d] EOL"},
-    });
+  dir.write("sys.mk", "SYS = 1\n");
+  run_cases(*this, {
+                       {BSD, ".include \"sys.mk\"\n", "DEF[SYS/0/1]"},
+                       {BSD, "#include \"sys.mk\"\nX = 1\n", "DEF[X/0/1]"},
+                       {SGI, "#include \"sys.mk\"\n", "DEF[SYS/0/1]"},
+                       {SGI, ".include x\n", "N[.include] N[x]"},
+                       {SGI, "include sys.mk\n", "DEF[SYS/0/1]"},
+                       {BSD, "include sys.mk\n", "DEF[SYS/0/1]"},
+                       {BSD, "FOO!=echo hi\n", "DEF[FOO/3/echo hi]"},
+                       {BSD, "FOO := x\n", "DEF[FOO/1/x]"},
+                       {SGI, "FOO ?= x\n", "DEF[FOO/5/x]"},
+                       {BSD, "FOO+=x\n", "DEF[FOO/4/x]"},
+                       {BSD, ".PATH.c: src\n", "SUFF_PATH[.PATH .c] : N[src] EOL"},
+                       {BSD, ".PATH: src\n", "ALL_PATH_TGT[.PATH] : N[src] EOL"},
+                       {BSD, ".PATH.:\n", "N[.PATH.] : EOL"},
+                       {BSD, ".NULL: .out\n", "NULL_TGT[.NULL] : N[.out] EOL"},
+                       {BSD, ".MAKE: sub\n", "RECURS_TGT[.MAKE] : N[sub] EOL"},
+                       {BSD, "all: .MAKE\n", "N[all] : N[.MAKE] EOL"},
+                       {BSD, ".POSIX:\n", "N[.POSIX] : EOL"},
+                       {SGI, ".PHONY:\n", "N[.PHONY] : EOL"},
+                       {BSD, "a\\:b\n", "N[a\\] : N[b] EOL"},
+                       {BSD, "  define X\nbody\nendef\n", "DEF[X/6/body]"},
+                       {BSD, "a: b\n\nc: d\n", "N[a] : N[b] EOL N[c] : N[d] EOL"},
+                   });
 }
 
 TEST_F(scan_fixture, ZarvDialect) {
-    run_cases(*this, {
-        {ZARV, "a += b\n", "N[a] DEF[+/0/b]"},
-        {ZARV, "a+=b\n", "DEF[a+/0/b]"},
-        {ZARV, "FOO := x\n", "N[FOO] : N[x] EOL !"},
-        {ZARV, ".POSIX:\n", "POSIX_TGT[.POSIX] : EOL"},
-        {STD, ".POSIX:\n", "N[.POSIX] : EOL"},
-        {ZARV, ".PHONY:\n", "N[.PHONY] : EOL"},
-        {ZARV, ".EXPORT_ALL_VARIABLES:\n", "N[.EXPORT_ALL_VARIABLES] : EOL"},
-        {ZARV, "export FOO\n", "N[export] N[FOO]"},
-        {ZARV, "a\\:b\n", "N[a\\] : N[b] EOL"},
-        {ZARV, "\tfoo=bar\n", "SCRIPT[foo=bar]"},
-        {STD, "\tfoo=bar\n", "DEF[foo/0/bar]"},
-    });
+  run_cases(*this, {
+                       {ZARV, "a += b\n", "N[a] DEF[+/0/b]"},
+                       {ZARV, "a+=b\n", "DEF[a+/0/b]"},
+                       {ZARV, "FOO := x\n", "N[FOO] : N[x] EOL !"},
+                       {ZARV, ".POSIX:\n", "POSIX_TGT[.POSIX] : EOL"},
+                       {STD, ".POSIX:\n", "N[.POSIX] : EOL"},
+                       {ZARV, ".PHONY:\n", "N[.PHONY] : EOL"},
+                       {ZARV, ".EXPORT_ALL_VARIABLES:\n", "N[.EXPORT_ALL_VARIABLES] : EOL"},
+                       {ZARV, "export FOO\n", "N[export] N[FOO]"},
+                       {ZARV, "a\\:b\n", "N[a\\] : N[b] EOL"},
+                       {ZARV, "\tfoo=bar\n", "SCRIPT[foo=bar]"},
+                       {STD, "\tfoo=bar\n", "DEF[foo/0/bar]"},
+                   });
 }
 
 TEST_F(scan_fixture, TraceNamesTheDialect) {
-    struct {
-        mf_compat_variant_t v;
-        const char *text, *line;
-    } cases[] = {
-        {SUN, "F :sh= ls\n", "sun rule: :sh=  [\"F :sh=\"]\n  returning TOKENNAME\n"},
-        {GNU, "F ?= 1\n", "gnu rule: macro ?=  [\"F ?=\"]\n"},
-        {PGNU, "a | b\n", "gnu rule: | (GNU order-only specifier)  [\"|\"]\n"},
-        {BSD, ".PATH.c:\n", "bsd rule: .PATH.  [\".PATH.c\"]\n"},
-        {MF_COMPAT_VARIANT_SGIPMAKE, "F != ls\n", "bsd rule: macro !=  [\"F !=\"]\n"},
-        {ZARV, ".POSIX:\n", "zarv rule: .POSIX  [\".POSIX\"]\n"},
-    };
-    for (auto &c : cases) {
-        mf_scan_trace_tokens = 1;
-        testing::internal::CaptureStdout();
-        tokens(c.text, c.v);
-        mf_scan_trace_tokens = 0;
-        std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_NE(out.find(c.line), std::string::npos) << out;
-    }
+  struct {
+    mf_compat_variant_t v;
+    const char *text, *line;
+  } cases[] = {
+      {SUN, "F :sh= ls\n", "sun rule: :sh=  [\"F :sh=\"]\n  returning TOKENNAME\n"},
+      {GNU, "F ?= 1\n", "gnu rule: macro ?=  [\"F ?=\"]\n"},
+      {PGNU, "a | b\n", "gnu rule: | (GNU order-only specifier)  [\"|\"]\n"},
+      {BSD, ".PATH.c:\n", "bsd rule: .PATH.  [\".PATH.c\"]\n"},
+      {MF_COMPAT_VARIANT_SGIPMAKE, "F != ls\n", "bsd rule: macro !=  [\"F !=\"]\n"},
+      {ZARV, ".POSIX:\n", "zarv rule: .POSIX  [\".POSIX\"]\n"},
+  };
+  for (auto& c : cases) {
+    mf_scan_trace_tokens = 1;
+    testing::internal::CaptureStdout();
+    tokens(c.text, c.v);
+    mf_scan_trace_tokens = 0;
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(c.line), std::string::npos) << out;
+  }
 }

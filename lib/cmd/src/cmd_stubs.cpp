@@ -11,173 +11,477 @@
 
 namespace {
 
-int cmd__unavailable(const char *command) {
-    imsg_print(IMSG_ERROR, nullptr, -1, "The %s command is not available in this build.\n", command);
-    return 1001;
+int cmd__unavailable(const char* command) {
+  imsg_print(IMSG_ERROR, nullptr, -1, "The %s command is not available in this build.\n", command);
+  return 1001;
 }
 
 }  // namespace
 
 extern "C" {
 
-int cmd_checkout(cmd_checkout_args_t *) { return cmd__unavailable("checkout"); }
-int cmd_checkin(cmd_checkin_args_t *) { return cmd__unavailable("checkin"); }
-int cmd_uncheckout(cmd_uncheckout_args_t *) { return cmd__unavailable("uncheckout"); }
-int cmd_reserve(cmd_reserve_args_t *) { return cmd__unavailable("reserve"); }
-int cmd_unreserve(cmd_unreserve_args_t *) { return cmd__unavailable("unreserve"); }
-int cmd_mkelem(cmd_mkelem_args_t *) { return cmd__unavailable("mkelem"); }
-int cmd_mkbranch(cmd_mkbranch_args_t *) { return cmd__unavailable("mkbranch"); }
-int cmd_ls(cmd_ls_args_t *) { return cmd__unavailable("ls"); }
-int cmd_lscheckout(cmd_lscheckout_args_t *) { return cmd__unavailable("lscheckout"); }
-int cmd_find(cmd_find_args_t *) { return cmd__unavailable("find"); }
-int cmd_mkeltype(cmd_mkeltype_args_t *) { return cmd__unavailable("mkeltype"); }
-int cmd_mkbrtype(cmd_mkbrtype_args_t *) { return cmd__unavailable("mkbrtype"); }
-int cmd_mklbtype(cmd_mklbtype_args_t *) { return cmd__unavailable("mklbtype"); }
-int cmd_mkattype(cmd_mkattype_args_t *) { return cmd__unavailable("mkattype"); }
-int cmd_mkhltype(cmd_mkhltype_args_t *) { return cmd__unavailable("mkhltype"); }
-int cmd_merge(cmd_merge_args_t *) { return cmd__unavailable("merge"); }
-int cmd_xmerge(cmd_xmerge_args_t *) { return cmd__unavailable("xmerge"); }
-int cmd_rmmerge(cmd_rmmerge_args_t *) { return cmd__unavailable("rmmerge"); }
-int cmd_diff(cmd_diff_args_t *) { return cmd__unavailable("diff"); }
-int cmd_annotate(cmd_annotate_args_t *) { return cmd__unavailable("annotate"); }
-int cmd_lshistory(cmd_lshistory_args_t *) { return cmd__unavailable("lshistory"); }
-int cmd_lsvtree(cmd_lsvtree_args_t *) { return cmd__unavailable("lsvtree"); }
-int cmd_xlsvtree(cmd_xlsvtree_args_t *) { return cmd__unavailable("xlsvtree"); }
-int cmd_findfixes(cmd_findfixes_args_t *) { return cmd__unavailable("findfixes"); }
-int cmd_mkdir(cmd_mkdir_args_t *) { return cmd__unavailable("mkdir"); }
-int cmd_ln(cmd_ln_args_t *) { return cmd__unavailable("ln"); }
-int cmd_mv(cmd_mv_args_t *) { return cmd__unavailable("mv"); }
-int cmd_rmname(cmd_rmname_args_t *) { return cmd__unavailable("rmname"); }
-int cmd_rmelem(cmd_rmelem_args_t *) { return cmd__unavailable("rmelem"); }
-int cmd_rmbranch(cmd_rmbranch_args_t *) { return cmd__unavailable("rmbranch"); }
-int cmd_rmver(cmd_rmver_args_t *) { return cmd__unavailable("rmver"); }
-int cmd_lstype(cmd_lstype_args_t *) { return cmd__unavailable("lstype"); }
-int cmd_rmtype(cmd_rmtype_args_t *) { return cmd__unavailable("rmtype"); }
-int cmd_chtype(cmd_chtype_args_t *) { return cmd__unavailable("chtype"); }
-int cmd_cptype(cmd_cptype_args_t *) { return cmd__unavailable("cptype"); }
-int cmd_mklabel(cmd_mklabel_args_t *) { return cmd__unavailable("mklabel"); }
-int cmd_rmlabel(cmd_rmlabel_args_t *) { return cmd__unavailable("rmlabel"); }
-int cmd_mkattr(cmd_mkattr_args_t *) { return cmd__unavailable("mkattr"); }
-int cmd_rmattr(cmd_rmattr_args_t *) { return cmd__unavailable("rmattr"); }
-int cmd_mkhlink(cmd_mkhlink_args_t *) { return cmd__unavailable("mkhlink"); }
-int cmd_rmhlink(cmd_rmhlink_args_t *) { return cmd__unavailable("rmhlink"); }
-int cmd_mktrigger(cmd_mktrigger_args_t *) { return cmd__unavailable("mktrigger"); }
-int cmd_rmtrigger(cmd_rmtrigger_args_t *) { return cmd__unavailable("rmtrigger"); }
-int cmd_describe(cmd_describe_args_t *) { return cmd__unavailable("describe"); }
-int cmd_dump(cmd_dump_args_t *) { return cmd__unavailable("dump"); }
-int cmd_settask(cmd_settask_args_t *) { return cmd__unavailable("settask"); }
-int cmd_chtask(cmd_chtask_args_t *) { return cmd__unavailable("chtask"); }
-int cmd_lstask(cmd_lstask_args_t *) { return cmd__unavailable("lstask"); }
-int cmd_lsprovider(cmd_lsprovider_args_t *) { return cmd__unavailable("lsprovider"); }
-int cmd_mkcmprovider(cmd_mkcmprovider_args_t *) { return cmd__unavailable("mkcmprovider"); }
-int cmd_rmprovider(cmd_rmprovider_args_t *) { return cmd__unavailable("rmprovider"); }
-int cmd_findmerge(cmd_findmerge_args_t *) { return cmd__unavailable("findmerge"); }
-int cmd_mktrtype(cmd_mktrtype_args_t *) { return cmd__unavailable("mktrtype"); }
-int cmd_mkpolicy(cmd_mkpolicy_args_t *) { return cmd__unavailable("mkpolicy"); }
-int cmd_rmpolicy(cmd_rmpolicy_args_t *) { return cmd__unavailable("rmpolicy"); }
-int cmd_chpolicy(cmd_chpolicy_args_t *) { return cmd__unavailable("chpolicy"); }
-int cmd_cppolicy(cmd_cppolicy_args_t *) { return cmd__unavailable("cppolicy"); }
-int cmd_mkrolemap(cmd_mkrolemap_args_t *) { return cmd__unavailable("mkrolemap"); }
-int cmd_rmrolemap(cmd_rmrolemap_args_t *) { return cmd__unavailable("rmrolemap"); }
-int cmd_chrolemap(cmd_chrolemap_args_t *) { return cmd__unavailable("chrolemap"); }
-int cmd_cprolemap(cmd_cprolemap_args_t *) { return cmd__unavailable("cprolemap"); }
-int cmd_lock(cmd_lock_args_t *) { return cmd__unavailable("lock"); }
-int cmd_unlock(cmd_unlock_args_t *) { return cmd__unavailable("unlock"); }
-int cmd_lslock(cmd_lslock_args_t *) { return cmd__unavailable("lslock"); }
-int cmd_mkpool(cmd_mkpool_args_t *) { return cmd__unavailable("mkpool"); }
-int cmd_chpool(cmd_chpool_args_t *) { return cmd__unavailable("chpool"); }
-int cmd_lspool(cmd_lspool_args_t *) { return cmd__unavailable("lspool"); }
-int cmd_rmpool(cmd_rmpool_args_t *) { return cmd__unavailable("rmpool"); }
-int cmd_edcs(cmd_edcs_args_t *) { return cmd__unavailable("edcs"); }
-int cmd_catcs(cmd_catcs_args_t *) { return cmd__unavailable("catcs"); }
-int cmd_setcs(cmd_setcs_args_t *) { return cmd__unavailable("setcs"); }
-int cmd_setevent(cmd_setevent_args_t *) { return cmd__unavailable("setevent"); }
-int cmd_reqmaster(cmd_reqmaster_args_t *) { return cmd__unavailable("reqmaster"); }
-int cmd_lsmaster(cmd_lsmaster_args_t *) { return cmd__unavailable("lsmaster"); }
-int cmd_chmaster(cmd_chmaster_args_t *) { return cmd__unavailable("chmaster"); }
-int cmd_register(cmd_register_args_t *) { return cmd__unavailable("register"); }
-int cmd_unregister(cmd_unregister_args_t *) { return cmd__unavailable("unregister"); }
-int cmd_mkregion(cmd_mkregion_args_t *) { return cmd__unavailable("mkregion"); }
-int cmd_rmregion(cmd_rmregion_args_t *) { return cmd__unavailable("rmregion"); }
-int cmd_lsregion(cmd_lsregion_args_t *) { return cmd__unavailable("lsregion"); }
-int cmd_protect(cmd_protect_args_t *) { return cmd__unavailable("protect"); }
-int cmd_protectvob(cmd_protectvob_args_t *) { return cmd__unavailable("protectvob"); }
-int cmd_protectview(cmd_protectview_args_t *) { return cmd__unavailable("protectview"); }
-int cmd_chevent(cmd_chevent_args_t *) { return cmd__unavailable("chevent"); }
-int cmd_update(cmd_update_args_t *) { return cmd__unavailable("update"); }
-int cmd_get(cmd_get_args_t *) { return cmd__unavailable("get"); }
-int cmd_mktag(cmd_mktag_args_t *) { return cmd__unavailable("mktag"); }
-int cmd_rmtag(cmd_rmtag_args_t *) { return cmd__unavailable("rmtag"); }
-int cmd_mkview(cmd_mkview_args_t *) { return cmd__unavailable("mkview"); }
-int cmd_chview(cmd_chview_args_t *) { return cmd__unavailable("chview"); }
-int sumcmd_mkview(cmd_mkview_args_t *) { return cmd__unavailable("mkview -stream"); }
-int cmd_mkvob(cmd_mkvob_args_t *) { return cmd__unavailable("mkvob"); }
-int cmd_lsvob(cmd_lsvob_args_t *) { return cmd__unavailable("lsvob"); }
-int cmd_rmvob(cmd_rmvob_args_t *) { return cmd__unavailable("rmvob"); }
-int cmd_reformatvob(cmd_reformatvob_args_t *) { return cmd__unavailable("reformatvob"); }
-int cmd_lsview(cmd_lsview_args_t *) { return cmd__unavailable("lsview"); }
-int cmd_rmview(cmd_rmview_args_t *) { return cmd__unavailable("rmview"); }
-int cmd_startview(cmd_startview_args_t *) { return cmd__unavailable("startview"); }
-int cmd_endview(cmd_endview_args_t *) { return cmd__unavailable("endview"); }
-int cmd_pwv(cmd_pwv_args_t *) { return cmd__unavailable("pwv"); }
-int cmd_lsprivate(cmd_lsprivate_args_t *) { return cmd__unavailable("lsprivate"); }
-int cmd_recoverview(cmd_recoverview_args_t *) { return cmd__unavailable("recoverview"); }
-int cmd_reformatview(cmd_reformatview_args_t *) { return cmd__unavailable("reformatview"); }
-int cmd_lsdo(cmd_lsdo_args_t *) { return cmd__unavailable("lsdo"); }
-int cmd_winkin(cmd_winkin_args_t *) { return cmd__unavailable("winkin"); }
-int cmd_rmdo(cmd_rmdo_args_t *) { return cmd__unavailable("rmdo"); }
-int cmd_catcr(cmd_catcr_args_t *) { return cmd__unavailable("catcr"); }
-int cmd_diffcr(cmd_diffcr_args_t *) { return cmd__unavailable("diffcr"); }
-int cmd_relocate(cmd_relocate_args_t *) { return cmd__unavailable("relocate"); }
-int cmd_space(cmd_space_args_t *) { return cmd__unavailable("space"); }
-int cmd_dospace(cmd_dospace_args_t *) { return cmd__unavailable("dospace"); }
-int cmd_getlog(cmd_getlog_args_t *) { return cmd__unavailable("getlog"); }
-int cmd_getcache(cmd_getcache_args_t *) { return cmd__unavailable("getcache"); }
-int cmd_setcache(cmd_setcache_args_t *) { return cmd__unavailable("setcache"); }
-int cmd_lsclients(cmd_lsclients_args_t *) { return cmd__unavailable("lsclients"); }
-int cmd_hostinfo(cmd_hostinfo_args_t *) { return cmd__unavailable("hostinfo"); }
-int cmd_chflevel(cmd_chflevel_args_t *) { return cmd__unavailable("chflevel"); }
-int cmd_scheduler(cmd_scheduler_args_t *) { return cmd__unavailable("schedule"); }
-int cmd_serveradmin(cmd_serveradmin_args_t *) { return cmd__unavailable("serveradmin"); }
-int cmd_checkvob(cmd_checkvob_args_t *) { return cmd__unavailable("checkvob"); }
-int sumcmd_mkactivity(sumcmd_mkactivity_args_t *) { return cmd__unavailable("mkactivity"); }
-int sumcmd_rmactivity(sumcmd_rmactivity_args_t *) { return cmd__unavailable("rmactivity"); }
-int sumcmd_setactivity(sumcmd_setactivity_args_t *) { return cmd__unavailable("setactivity"); }
-int sumcmd_chactivity(sumcmd_chactivity_args_t *) { return cmd__unavailable("chactivity"); }
-int sumcmd_mkcomp(sumcmd_mkcomp_args_t *) { return cmd__unavailable("mkcomp"); }
-int sumcmd_rmcomp(sumcmd_rmcomp_args_t *) { return cmd__unavailable("rmcomp"); }
-int sumcmd_lscomp(sumcmd_lscomp_args_t *) { return cmd__unavailable("lscomp"); }
-int sumcmd_setplevel(sumcmd_setplevel_args_t *) { return cmd__unavailable("setplevel"); }
-int sumcmd_mkfolder(sumcmd_mkfolder_args_t *) { return cmd__unavailable("mkfolder"); }
-int sumcmd_rmfolder(sumcmd_rmfolder_args_t *) { return cmd__unavailable("rmfolder"); }
-int sumcmd_chfolder(sumcmd_chfolder_args_t *) { return cmd__unavailable("chfolder"); }
-int sumcmd_mkproject(sumcmd_mkproject_args_t *) { return cmd__unavailable("mkproject"); }
-int sumcmd_rmproject(sumcmd_rmproject_args_t *) { return cmd__unavailable("rmproject"); }
-int sumcmd_chproject(sumcmd_chproject_args_t *) { return cmd__unavailable("chproject"); }
-int sumcmd_mkstream(sumcmd_mkstream_args_t *) { return cmd__unavailable("mkstream"); }
-int sumcmd_rmstream(sumcmd_rmstream_args_t *) { return cmd__unavailable("rmstream"); }
-int sumcmd_chstream(sumcmd_chstream_args_t *) { return cmd__unavailable("chstream"); }
-int sumcmd_mkbl(sumcmd_mkbl_args_t *) { return cmd__unavailable("mkbl"); }
-int sumcmd_rmbl(sumcmd_rmbl_args_t *) { return cmd__unavailable("rmbl"); }
-int sumcmd_chbl(sumcmd_chbl_args_t *) { return cmd__unavailable("chbl"); }
-int sumcmd_lsbl(sumcmd_lsbl_args_t *) { return cmd__unavailable("lsbl"); }
-// The usage request stays 0: the stub refuses no option combination.
-int sumcmd_diffbl(sumcmd_diffbl_args_t *, int *) { return cmd__unavailable("diffbl"); }
-int sumcmd_lssumobject(sumcmd_lssumobject_args_t *a) {
-    switch (a->kind) {
-    case SUMCMD_KIND_ACTIVITY: return cmd__unavailable("lsactivity");
-    case SUMCMD_KIND_FOLDER: return cmd__unavailable("lsfolder");
-    case SUMCMD_KIND_PROJECT: return cmd__unavailable("lsproject");
-    default: return cmd__unavailable("lsstream");
-    }
+int cmd_checkout(cmd_checkout_args_t*) {
+  return cmd__unavailable("checkout");
 }
-int sumcmd_deliver(sumcmd_deliver_args_t *) { return cmd__unavailable("deliver"); }
-int sumcmd_rebase(sumcmd_rebase_args_t *) { return cmd__unavailable("rebase"); }
-int cmd_lsreplica(cmd_lsreplica_args_t *) { return cmd__unavailable("lsreplica"); }
-int cmd_lssite(cmd_lssite_args_t *) { return cmd__unavailable("lssite"); }
-int cmd_setsite(cmd_setsite_args_t *) { return cmd__unavailable("setsite"); }
-int cmd_mkstorage(cmd_mkstorage_args_t *) { return cmd__unavailable("mkstgloc"); }
-int cmd_lsstorage(cmd_lsstorage_args_t *) { return cmd__unavailable("lsstgloc"); }
-int cmd_rmstorage(cmd_rmstorage_args_t *) { return cmd__unavailable("rmstgloc"); }
+int cmd_checkin(cmd_checkin_args_t*) {
+  return cmd__unavailable("checkin");
+}
+int cmd_uncheckout(cmd_uncheckout_args_t*) {
+  return cmd__unavailable("uncheckout");
+}
+int cmd_reserve(cmd_reserve_args_t*) {
+  return cmd__unavailable("reserve");
+}
+int cmd_unreserve(cmd_unreserve_args_t*) {
+  return cmd__unavailable("unreserve");
+}
+int cmd_mkelem(cmd_mkelem_args_t*) {
+  return cmd__unavailable("mkelem");
+}
+int cmd_mkbranch(cmd_mkbranch_args_t*) {
+  return cmd__unavailable("mkbranch");
+}
+int cmd_ls(cmd_ls_args_t*) {
+  return cmd__unavailable("ls");
+}
+int cmd_lscheckout(cmd_lscheckout_args_t*) {
+  return cmd__unavailable("lscheckout");
+}
+int cmd_find(cmd_find_args_t*) {
+  return cmd__unavailable("find");
+}
+int cmd_mkeltype(cmd_mkeltype_args_t*) {
+  return cmd__unavailable("mkeltype");
+}
+int cmd_mkbrtype(cmd_mkbrtype_args_t*) {
+  return cmd__unavailable("mkbrtype");
+}
+int cmd_mklbtype(cmd_mklbtype_args_t*) {
+  return cmd__unavailable("mklbtype");
+}
+int cmd_mkattype(cmd_mkattype_args_t*) {
+  return cmd__unavailable("mkattype");
+}
+int cmd_mkhltype(cmd_mkhltype_args_t*) {
+  return cmd__unavailable("mkhltype");
+}
+int cmd_merge(cmd_merge_args_t*) {
+  return cmd__unavailable("merge");
+}
+int cmd_xmerge(cmd_xmerge_args_t*) {
+  return cmd__unavailable("xmerge");
+}
+int cmd_rmmerge(cmd_rmmerge_args_t*) {
+  return cmd__unavailable("rmmerge");
+}
+int cmd_diff(cmd_diff_args_t*) {
+  return cmd__unavailable("diff");
+}
+int cmd_annotate(cmd_annotate_args_t*) {
+  return cmd__unavailable("annotate");
+}
+int cmd_lshistory(cmd_lshistory_args_t*) {
+  return cmd__unavailable("lshistory");
+}
+int cmd_lsvtree(cmd_lsvtree_args_t*) {
+  return cmd__unavailable("lsvtree");
+}
+int cmd_xlsvtree(cmd_xlsvtree_args_t*) {
+  return cmd__unavailable("xlsvtree");
+}
+int cmd_findfixes(cmd_findfixes_args_t*) {
+  return cmd__unavailable("findfixes");
+}
+int cmd_mkdir(cmd_mkdir_args_t*) {
+  return cmd__unavailable("mkdir");
+}
+int cmd_ln(cmd_ln_args_t*) {
+  return cmd__unavailable("ln");
+}
+int cmd_mv(cmd_mv_args_t*) {
+  return cmd__unavailable("mv");
+}
+int cmd_rmname(cmd_rmname_args_t*) {
+  return cmd__unavailable("rmname");
+}
+int cmd_rmelem(cmd_rmelem_args_t*) {
+  return cmd__unavailable("rmelem");
+}
+int cmd_rmbranch(cmd_rmbranch_args_t*) {
+  return cmd__unavailable("rmbranch");
+}
+int cmd_rmver(cmd_rmver_args_t*) {
+  return cmd__unavailable("rmver");
+}
+int cmd_lstype(cmd_lstype_args_t*) {
+  return cmd__unavailable("lstype");
+}
+int cmd_rmtype(cmd_rmtype_args_t*) {
+  return cmd__unavailable("rmtype");
+}
+int cmd_chtype(cmd_chtype_args_t*) {
+  return cmd__unavailable("chtype");
+}
+int cmd_cptype(cmd_cptype_args_t*) {
+  return cmd__unavailable("cptype");
+}
+int cmd_mklabel(cmd_mklabel_args_t*) {
+  return cmd__unavailable("mklabel");
+}
+int cmd_rmlabel(cmd_rmlabel_args_t*) {
+  return cmd__unavailable("rmlabel");
+}
+int cmd_mkattr(cmd_mkattr_args_t*) {
+  return cmd__unavailable("mkattr");
+}
+int cmd_rmattr(cmd_rmattr_args_t*) {
+  return cmd__unavailable("rmattr");
+}
+int cmd_mkhlink(cmd_mkhlink_args_t*) {
+  return cmd__unavailable("mkhlink");
+}
+int cmd_rmhlink(cmd_rmhlink_args_t*) {
+  return cmd__unavailable("rmhlink");
+}
+int cmd_mktrigger(cmd_mktrigger_args_t*) {
+  return cmd__unavailable("mktrigger");
+}
+int cmd_rmtrigger(cmd_rmtrigger_args_t*) {
+  return cmd__unavailable("rmtrigger");
+}
+int cmd_describe(cmd_describe_args_t*) {
+  return cmd__unavailable("describe");
+}
+int cmd_dump(cmd_dump_args_t*) {
+  return cmd__unavailable("dump");
+}
+int cmd_settask(cmd_settask_args_t*) {
+  return cmd__unavailable("settask");
+}
+int cmd_chtask(cmd_chtask_args_t*) {
+  return cmd__unavailable("chtask");
+}
+int cmd_lstask(cmd_lstask_args_t*) {
+  return cmd__unavailable("lstask");
+}
+int cmd_lsprovider(cmd_lsprovider_args_t*) {
+  return cmd__unavailable("lsprovider");
+}
+int cmd_mkcmprovider(cmd_mkcmprovider_args_t*) {
+  return cmd__unavailable("mkcmprovider");
+}
+int cmd_rmprovider(cmd_rmprovider_args_t*) {
+  return cmd__unavailable("rmprovider");
+}
+int cmd_findmerge(cmd_findmerge_args_t*) {
+  return cmd__unavailable("findmerge");
+}
+int cmd_mktrtype(cmd_mktrtype_args_t*) {
+  return cmd__unavailable("mktrtype");
+}
+int cmd_mkpolicy(cmd_mkpolicy_args_t*) {
+  return cmd__unavailable("mkpolicy");
+}
+int cmd_rmpolicy(cmd_rmpolicy_args_t*) {
+  return cmd__unavailable("rmpolicy");
+}
+int cmd_chpolicy(cmd_chpolicy_args_t*) {
+  return cmd__unavailable("chpolicy");
+}
+int cmd_cppolicy(cmd_cppolicy_args_t*) {
+  return cmd__unavailable("cppolicy");
+}
+int cmd_mkrolemap(cmd_mkrolemap_args_t*) {
+  return cmd__unavailable("mkrolemap");
+}
+int cmd_rmrolemap(cmd_rmrolemap_args_t*) {
+  return cmd__unavailable("rmrolemap");
+}
+int cmd_chrolemap(cmd_chrolemap_args_t*) {
+  return cmd__unavailable("chrolemap");
+}
+int cmd_cprolemap(cmd_cprolemap_args_t*) {
+  return cmd__unavailable("cprolemap");
+}
+int cmd_lock(cmd_lock_args_t*) {
+  return cmd__unavailable("lock");
+}
+int cmd_unlock(cmd_unlock_args_t*) {
+  return cmd__unavailable("unlock");
+}
+int cmd_lslock(cmd_lslock_args_t*) {
+  return cmd__unavailable("lslock");
+}
+int cmd_mkpool(cmd_mkpool_args_t*) {
+  return cmd__unavailable("mkpool");
+}
+int cmd_chpool(cmd_chpool_args_t*) {
+  return cmd__unavailable("chpool");
+}
+int cmd_lspool(cmd_lspool_args_t*) {
+  return cmd__unavailable("lspool");
+}
+int cmd_rmpool(cmd_rmpool_args_t*) {
+  return cmd__unavailable("rmpool");
+}
+int cmd_edcs(cmd_edcs_args_t*) {
+  return cmd__unavailable("edcs");
+}
+int cmd_catcs(cmd_catcs_args_t*) {
+  return cmd__unavailable("catcs");
+}
+int cmd_setcs(cmd_setcs_args_t*) {
+  return cmd__unavailable("setcs");
+}
+int cmd_setevent(cmd_setevent_args_t*) {
+  return cmd__unavailable("setevent");
+}
+int cmd_reqmaster(cmd_reqmaster_args_t*) {
+  return cmd__unavailable("reqmaster");
+}
+int cmd_lsmaster(cmd_lsmaster_args_t*) {
+  return cmd__unavailable("lsmaster");
+}
+int cmd_chmaster(cmd_chmaster_args_t*) {
+  return cmd__unavailable("chmaster");
+}
+int cmd_register(cmd_register_args_t*) {
+  return cmd__unavailable("register");
+}
+int cmd_unregister(cmd_unregister_args_t*) {
+  return cmd__unavailable("unregister");
+}
+int cmd_mkregion(cmd_mkregion_args_t*) {
+  return cmd__unavailable("mkregion");
+}
+int cmd_rmregion(cmd_rmregion_args_t*) {
+  return cmd__unavailable("rmregion");
+}
+int cmd_lsregion(cmd_lsregion_args_t*) {
+  return cmd__unavailable("lsregion");
+}
+int cmd_protect(cmd_protect_args_t*) {
+  return cmd__unavailable("protect");
+}
+int cmd_protectvob(cmd_protectvob_args_t*) {
+  return cmd__unavailable("protectvob");
+}
+int cmd_protectview(cmd_protectview_args_t*) {
+  return cmd__unavailable("protectview");
+}
+int cmd_chevent(cmd_chevent_args_t*) {
+  return cmd__unavailable("chevent");
+}
+int cmd_update(cmd_update_args_t*) {
+  return cmd__unavailable("update");
+}
+int cmd_get(cmd_get_args_t*) {
+  return cmd__unavailable("get");
+}
+int cmd_mktag(cmd_mktag_args_t*) {
+  return cmd__unavailable("mktag");
+}
+int cmd_rmtag(cmd_rmtag_args_t*) {
+  return cmd__unavailable("rmtag");
+}
+int cmd_mkview(cmd_mkview_args_t*) {
+  return cmd__unavailable("mkview");
+}
+int cmd_chview(cmd_chview_args_t*) {
+  return cmd__unavailable("chview");
+}
+int sumcmd_mkview(cmd_mkview_args_t*) {
+  return cmd__unavailable("mkview -stream");
+}
+int cmd_mkvob(cmd_mkvob_args_t*) {
+  return cmd__unavailable("mkvob");
+}
+int cmd_lsvob(cmd_lsvob_args_t*) {
+  return cmd__unavailable("lsvob");
+}
+int cmd_rmvob(cmd_rmvob_args_t*) {
+  return cmd__unavailable("rmvob");
+}
+int cmd_reformatvob(cmd_reformatvob_args_t*) {
+  return cmd__unavailable("reformatvob");
+}
+int cmd_lsview(cmd_lsview_args_t*) {
+  return cmd__unavailable("lsview");
+}
+int cmd_rmview(cmd_rmview_args_t*) {
+  return cmd__unavailable("rmview");
+}
+int cmd_startview(cmd_startview_args_t*) {
+  return cmd__unavailable("startview");
+}
+int cmd_endview(cmd_endview_args_t*) {
+  return cmd__unavailable("endview");
+}
+int cmd_pwv(cmd_pwv_args_t*) {
+  return cmd__unavailable("pwv");
+}
+int cmd_lsprivate(cmd_lsprivate_args_t*) {
+  return cmd__unavailable("lsprivate");
+}
+int cmd_recoverview(cmd_recoverview_args_t*) {
+  return cmd__unavailable("recoverview");
+}
+int cmd_reformatview(cmd_reformatview_args_t*) {
+  return cmd__unavailable("reformatview");
+}
+int cmd_lsdo(cmd_lsdo_args_t*) {
+  return cmd__unavailable("lsdo");
+}
+int cmd_winkin(cmd_winkin_args_t*) {
+  return cmd__unavailable("winkin");
+}
+int cmd_rmdo(cmd_rmdo_args_t*) {
+  return cmd__unavailable("rmdo");
+}
+int cmd_catcr(cmd_catcr_args_t*) {
+  return cmd__unavailable("catcr");
+}
+int cmd_diffcr(cmd_diffcr_args_t*) {
+  return cmd__unavailable("diffcr");
+}
+int cmd_relocate(cmd_relocate_args_t*) {
+  return cmd__unavailable("relocate");
+}
+int cmd_space(cmd_space_args_t*) {
+  return cmd__unavailable("space");
+}
+int cmd_dospace(cmd_dospace_args_t*) {
+  return cmd__unavailable("dospace");
+}
+int cmd_getlog(cmd_getlog_args_t*) {
+  return cmd__unavailable("getlog");
+}
+int cmd_getcache(cmd_getcache_args_t*) {
+  return cmd__unavailable("getcache");
+}
+int cmd_setcache(cmd_setcache_args_t*) {
+  return cmd__unavailable("setcache");
+}
+int cmd_lsclients(cmd_lsclients_args_t*) {
+  return cmd__unavailable("lsclients");
+}
+int cmd_hostinfo(cmd_hostinfo_args_t*) {
+  return cmd__unavailable("hostinfo");
+}
+int cmd_chflevel(cmd_chflevel_args_t*) {
+  return cmd__unavailable("chflevel");
+}
+int cmd_scheduler(cmd_scheduler_args_t*) {
+  return cmd__unavailable("schedule");
+}
+int cmd_serveradmin(cmd_serveradmin_args_t*) {
+  return cmd__unavailable("serveradmin");
+}
+int cmd_checkvob(cmd_checkvob_args_t*) {
+  return cmd__unavailable("checkvob");
+}
+int sumcmd_mkactivity(sumcmd_mkactivity_args_t*) {
+  return cmd__unavailable("mkactivity");
+}
+int sumcmd_rmactivity(sumcmd_rmactivity_args_t*) {
+  return cmd__unavailable("rmactivity");
+}
+int sumcmd_setactivity(sumcmd_setactivity_args_t*) {
+  return cmd__unavailable("setactivity");
+}
+int sumcmd_chactivity(sumcmd_chactivity_args_t*) {
+  return cmd__unavailable("chactivity");
+}
+int sumcmd_mkcomp(sumcmd_mkcomp_args_t*) {
+  return cmd__unavailable("mkcomp");
+}
+int sumcmd_rmcomp(sumcmd_rmcomp_args_t*) {
+  return cmd__unavailable("rmcomp");
+}
+int sumcmd_lscomp(sumcmd_lscomp_args_t*) {
+  return cmd__unavailable("lscomp");
+}
+int sumcmd_setplevel(sumcmd_setplevel_args_t*) {
+  return cmd__unavailable("setplevel");
+}
+int sumcmd_mkfolder(sumcmd_mkfolder_args_t*) {
+  return cmd__unavailable("mkfolder");
+}
+int sumcmd_rmfolder(sumcmd_rmfolder_args_t*) {
+  return cmd__unavailable("rmfolder");
+}
+int sumcmd_chfolder(sumcmd_chfolder_args_t*) {
+  return cmd__unavailable("chfolder");
+}
+int sumcmd_mkproject(sumcmd_mkproject_args_t*) {
+  return cmd__unavailable("mkproject");
+}
+int sumcmd_rmproject(sumcmd_rmproject_args_t*) {
+  return cmd__unavailable("rmproject");
+}
+int sumcmd_chproject(sumcmd_chproject_args_t*) {
+  return cmd__unavailable("chproject");
+}
+int sumcmd_mkstream(sumcmd_mkstream_args_t*) {
+  return cmd__unavailable("mkstream");
+}
+int sumcmd_rmstream(sumcmd_rmstream_args_t*) {
+  return cmd__unavailable("rmstream");
+}
+int sumcmd_chstream(sumcmd_chstream_args_t*) {
+  return cmd__unavailable("chstream");
+}
+int sumcmd_mkbl(sumcmd_mkbl_args_t*) {
+  return cmd__unavailable("mkbl");
+}
+int sumcmd_rmbl(sumcmd_rmbl_args_t*) {
+  return cmd__unavailable("rmbl");
+}
+int sumcmd_chbl(sumcmd_chbl_args_t*) {
+  return cmd__unavailable("chbl");
+}
+int sumcmd_lsbl(sumcmd_lsbl_args_t*) {
+  return cmd__unavailable("lsbl");
+}
+// The usage request stays 0: the stub refuses no option combination.
+int sumcmd_diffbl(sumcmd_diffbl_args_t*, int*) {
+  return cmd__unavailable("diffbl");
+}
+int sumcmd_lssumobject(sumcmd_lssumobject_args_t* a) {
+  switch (a->kind) {
+    case SUMCMD_KIND_ACTIVITY:
+      return cmd__unavailable("lsactivity");
+    case SUMCMD_KIND_FOLDER:
+      return cmd__unavailable("lsfolder");
+    case SUMCMD_KIND_PROJECT:
+      return cmd__unavailable("lsproject");
+    default:
+      return cmd__unavailable("lsstream");
+  }
+}
+int sumcmd_deliver(sumcmd_deliver_args_t*) {
+  return cmd__unavailable("deliver");
+}
+int sumcmd_rebase(sumcmd_rebase_args_t*) {
+  return cmd__unavailable("rebase");
+}
+int cmd_lsreplica(cmd_lsreplica_args_t*) {
+  return cmd__unavailable("lsreplica");
+}
+int cmd_lssite(cmd_lssite_args_t*) {
+  return cmd__unavailable("lssite");
+}
+int cmd_setsite(cmd_setsite_args_t*) {
+  return cmd__unavailable("setsite");
+}
+int cmd_mkstorage(cmd_mkstorage_args_t*) {
+  return cmd__unavailable("mkstgloc");
+}
+int cmd_lsstorage(cmd_lsstorage_args_t*) {
+  return cmd__unavailable("lsstgloc");
+}
+int cmd_rmstorage(cmd_rmstorage_args_t*) {
+  return cmd__unavailable("rmstgloc");
+}
 
 }  // extern "C"

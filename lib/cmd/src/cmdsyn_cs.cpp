@@ -9,27 +9,27 @@
 namespace {
 
 enum {
-    OPT_CURRENT = 90,
-    OPT_CTIME = 91,
-    OPT_DEFAULT = 102,
-    OPT_OVERWRITE = 296,
-    OPT_RENAME = 355,
-    OPT_STREAM = 410,
-    OPT_TAG = 414,
+  OPT_CURRENT = 90,
+  OPT_CTIME = 91,
+  OPT_DEFAULT = 102,
+  OPT_OVERWRITE = 296,
+  OPT_RENAME = 355,
+  OPT_STREAM = 410,
+  OPT_TAG = 414,
 };
 
 enum {
-    USAGE_CATCS = 107,
-    USAGE_SETCS = 108,
-    USAGE_EDCS = 111,
-    MSG_VIEW_TAG_REQUIRED = 10,
-    MSG_CONFIG_SPEC_REQUIRED = 11,
+  USAGE_CATCS = 107,
+  USAGE_SETCS = 108,
+  USAGE_EDCS = 111,
+  MSG_VIEW_TAG_REQUIRED = 10,
+  MSG_CONFIG_SPEC_REQUIRED = 11,
 };
 
-#define SNAPSHOT_ROWS                                                                      \
-    CMDSYN_EXCL_START, {"-ove[rwrite]", OPT_OVERWRITE, 0}, {"-ren[ame]", OPT_RENAME, 0},   \
-        CMDSYN_EXCL_END, CMDSYN_EXCL_START, {"-cti[me]", OPT_CTIME, 0},                    \
-        {"-pti[me]", CMDSYN_OPT_PTIME, 0}, CMDSYN_EXCL_END
+#define SNAPSHOT_ROWS                                                                  \
+  CMDSYN_EXCL_START, {"-ove[rwrite]", OPT_OVERWRITE, 0}, {"-ren[ame]", OPT_RENAME, 0}, \
+      CMDSYN_EXCL_END, CMDSYN_EXCL_START, {"-cti[me]", OPT_CTIME, 0},                  \
+      {"-pti[me]", CMDSYN_OPT_PTIME, 0}, CMDSYN_EXCL_END
 
 const cmdsyn_flag_entry_t edcs_options[] = {
     {"-tag", OPT_TAG, 0},
@@ -79,51 +79,51 @@ const cmdsyn_effect setcs_effects[] = {
 };
 
 // A further operand, then a marked error, end the command.
-int finish(cmdsyn_parse &p) {
-    if (int rc = cmdsyn__no_more(p)) return rc;
-    return p.error ? cmdsyn__fail(p) : 0;
+int finish(cmdsyn_parse& p) {
+  if (int rc = cmdsyn__no_more(p)) return rc;
+  return p.error ? cmdsyn__fail(p) : 0;
 }
 
 }  // namespace
 
 extern "C" {
 
-int cmdsyn_edcs(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
-    cmdsyn_parse p(hdl, area, USAGE_EDCS);
-    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
-    cmd_edcs_args_t args;
-    cmdsyn__args_init(p, &args, sizeof args, CMD_EDCS_ARGS_REVISION, area);
-    if (!cmdsyn__install(p, edcs_options)) return CMDSYN_ST_FAILED;
-    p.defer_error = true;
-    if (int rc = cmdsyn__options(p, &args, edcs_effects)) return rc;
-    args.pname = cmdsyn__next_arg(p);
-    if (int rc = finish(p)) return rc;
-    return cmd_edcs(&args);
+int cmdsyn_edcs(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
+  cmdsyn_parse p(hdl, area, USAGE_EDCS);
+  if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+  cmd_edcs_args_t args;
+  cmdsyn__args_init(p, &args, sizeof args, CMD_EDCS_ARGS_REVISION, area);
+  if (!cmdsyn__install(p, edcs_options)) return CMDSYN_ST_FAILED;
+  p.defer_error = true;
+  if (int rc = cmdsyn__options(p, &args, edcs_effects)) return rc;
+  args.pname = cmdsyn__next_arg(p);
+  if (int rc = finish(p)) return rc;
+  return cmd_edcs(&args);
 }
 
-int cmdsyn_catcs(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
-    cmdsyn_parse p(hdl, area, USAGE_CATCS);
-    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
-    cmd_catcs_args_t args;
-    cmdsyn__args_init(p, &args, sizeof args, CMD_CATCS_ARGS_REVISION, area);
-    if (!cmdsyn__install(p, catcs_options)) return CMDSYN_ST_FAILED;
-    p.defer_error = true;
-    if (int rc = cmdsyn__options(p, &args, catcs_effects)) return rc;
-    if (int rc = finish(p)) return rc;
-    return cmd_catcs(&args);
+int cmdsyn_catcs(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
+  cmdsyn_parse p(hdl, area, USAGE_CATCS);
+  if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+  cmd_catcs_args_t args;
+  cmdsyn__args_init(p, &args, sizeof args, CMD_CATCS_ARGS_REVISION, area);
+  if (!cmdsyn__install(p, catcs_options)) return CMDSYN_ST_FAILED;
+  p.defer_error = true;
+  if (int rc = cmdsyn__options(p, &args, catcs_effects)) return rc;
+  if (int rc = finish(p)) return rc;
+  return cmd_catcs(&args);
 }
 
-int cmdsyn_setcs(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
-    cmdsyn_parse p(hdl, area, USAGE_SETCS);
-    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
-    cmd_setcs_args_t args;
-    cmdsyn__args_init(p, &args, sizeof args, CMD_SETCS_ARGS_REVISION, area);
-    if (!cmdsyn__install(p, setcs_options)) return CMDSYN_ST_FAILED;
-    p.defer_error = true;
-    if (int rc = cmdsyn__options(p, &args, setcs_effects)) return rc;
-    if (args.source == CMD_SETCS_FILE) cmdsyn__operand(p, &args.pname, MSG_CONFIG_SPEC_REQUIRED);
-    if (int rc = finish(p)) return rc;
-    return cmd_setcs(&args);
+int cmdsyn_setcs(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
+  cmdsyn_parse p(hdl, area, USAGE_SETCS);
+  if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+  cmd_setcs_args_t args;
+  cmdsyn__args_init(p, &args, sizeof args, CMD_SETCS_ARGS_REVISION, area);
+  if (!cmdsyn__install(p, setcs_options)) return CMDSYN_ST_FAILED;
+  p.defer_error = true;
+  if (int rc = cmdsyn__options(p, &args, setcs_effects)) return rc;
+  if (args.source == CMD_SETCS_FILE) cmdsyn__operand(p, &args.pname, MSG_CONFIG_SPEC_REQUIRED);
+  if (int rc = finish(p)) return rc;
+  return cmd_setcs(&args);
 }
 
 }  // extern "C"

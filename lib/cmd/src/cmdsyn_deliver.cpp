@@ -11,33 +11,33 @@
 namespace {
 
 enum {
-    OPT_ABORT = 2,
-    OPT_ACTIVITIES = 9,
-    OPT_BASELINE = 42,
-    OPT_CANCEL = 53,
-    OPT_COMPLETE = 73,
-    OPT_COMPONENT = 74,
-    OPT_DBASELINE = 98,
-    OPT_GMERGE = 171,
-    OPT_GRAPHICAL = 173,
-    OPT_OK = 287,
-    OPT_RMVIEWREF = 311,
-    OPT_PREVIEW = 324,
-    OPT_QALL = 335,
-    OPT_QNTRIVIAL = 337,
-    OPT_RECOMMENDED = 349,
-    OPT_RESET = 359,
-    OPT_RESUME = 361,
-    OPT_SERIAL = 388,
-    OPT_STATUS = 407,
-    OPT_STREAM = 410,
-    OPT_TARGET = 415,
-    OPT_TO = 424,
+  OPT_ABORT = 2,
+  OPT_ACTIVITIES = 9,
+  OPT_BASELINE = 42,
+  OPT_CANCEL = 53,
+  OPT_COMPLETE = 73,
+  OPT_COMPONENT = 74,
+  OPT_DBASELINE = 98,
+  OPT_GMERGE = 171,
+  OPT_GRAPHICAL = 173,
+  OPT_OK = 287,
+  OPT_RMVIEWREF = 311,
+  OPT_PREVIEW = 324,
+  OPT_QALL = 335,
+  OPT_QNTRIVIAL = 337,
+  OPT_RECOMMENDED = 349,
+  OPT_RESET = 359,
+  OPT_RESUME = 361,
+  OPT_SERIAL = 388,
+  OPT_STATUS = 407,
+  OPT_STREAM = 410,
+  OPT_TARGET = 415,
+  OPT_TO = 424,
 };
 
 enum {
-    USAGE_DELIVER = 294,
-    USAGE_REBASE = 296,
+  USAGE_DELIVER = 294,
+  USAGE_REBASE = 296,
 };
 
 // Merge query modes and the serial output format the merge engine reads.
@@ -164,89 +164,94 @@ const cmdsyn_effect rebase_effects[] = {
 };
 
 // -gmerge and -ok: one merge action each, without an argument.
-int merge_action(cmdsyn_parse &p, cmdsyn_actions &actions, int code) {
-    if (!cmdsyn__actions_add(p, actions, code == OPT_GMERGE ? CMD_FIND_GMERGE : CMD_FIND_OK, nullptr))
-        return -cmdsyn__fail(p);
-    return 1;
+int merge_action(cmdsyn_parse& p, cmdsyn_actions& actions, int code) {
+  if (!cmdsyn__actions_add(p, actions, code == OPT_GMERGE ? CMD_FIND_GMERGE : CMD_FIND_OK, nullptr))
+    return -cmdsyn__fail(p);
+  return 1;
 }
 
 }  // namespace
 
 extern "C" {
 
-int cmdsyn_deliver(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
-    cmdsyn_parse p(hdl, area, USAGE_DELIVER);
-    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
-    DL args;
-    cmdsyn__args_init(p, &args, sizeof args, SUMCMD_DELIVER_ARGS_REVISION, area);
-    if (!cmdsyn__install(p, deliver_options)) return CMDSYN_ST_FAILED;
-    cmdsyn_actions actions;
-    if (!cmdsyn__actions_init(p, actions, kCmdsynMergeActions)) return cmdsyn__tbs_alone(TBS_MSG_NO_MEMORY);
-    p.defer_error = true;
-    int rc = cmdsyn__options(p, &args, deliver_effects, nullptr, &args.format, [&](int code) {
-        switch (code) {
-        case OPT_ACTIVITIES: return cmdsyn__method_list(p, &args.activities, 1, METHOD_MSG_ACTIVITY_REQUIRED);
-        case OPT_BASELINE: return cmdsyn__method_list(p, &args.baselines, 2, METHOD_MSG_BASELINE_REQUIRED);
-        case OPT_COMPONENT: return cmdsyn__method_list(p, &args.components, 3, METHOD_MSG_COMPONENT_REQUIRED);
-        case OPT_GMERGE:
-        case OPT_OK: return merge_action(p, actions, code);
-        default: return 0;
-        }
-    });
-    if (rc) return rc;
-    if ((rc = cmdsyn__no_more(p))) return rc;
-    const bool other_op = args.resume || args.cancel || args.status;
-    if (p.error ||
-        (args.status && args.to) ||
-        (other_op && args.preview) ||
-        (args.reset && (!args.to || !(args.resume || args.complete || args.cancel))) ||
-        (args.rmviewref && !args.reset) ||
-        (other_op && args.target) ||
-        (args.format.form && !args.preview && !args.status) ||
-        ((args.cancel || args.status) && (args.complete || actions.count)))
-        return cmdsyn__fail(p);
-    args.actions = actions.items;
-    args.action_count = actions.count;
-    return sumcmd_deliver(&args);
+int cmdsyn_deliver(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
+  cmdsyn_parse p(hdl, area, USAGE_DELIVER);
+  if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+  DL args;
+  cmdsyn__args_init(p, &args, sizeof args, SUMCMD_DELIVER_ARGS_REVISION, area);
+  if (!cmdsyn__install(p, deliver_options)) return CMDSYN_ST_FAILED;
+  cmdsyn_actions actions;
+  if (!cmdsyn__actions_init(p, actions, kCmdsynMergeActions))
+    return cmdsyn__tbs_alone(TBS_MSG_NO_MEMORY);
+  p.defer_error = true;
+  int rc = cmdsyn__options(p, &args, deliver_effects, nullptr, &args.format, [&](int code) {
+    switch (code) {
+      case OPT_ACTIVITIES:
+        return cmdsyn__method_list(p, &args.activities, 1, METHOD_MSG_ACTIVITY_REQUIRED);
+      case OPT_BASELINE:
+        return cmdsyn__method_list(p, &args.baselines, 2, METHOD_MSG_BASELINE_REQUIRED);
+      case OPT_COMPONENT:
+        return cmdsyn__method_list(p, &args.components, 3, METHOD_MSG_COMPONENT_REQUIRED);
+      case OPT_GMERGE:
+      case OPT_OK:
+        return merge_action(p, actions, code);
+      default:
+        return 0;
+    }
+  });
+  if (rc) return rc;
+  if ((rc = cmdsyn__no_more(p))) return rc;
+  const bool other_op = args.resume || args.cancel || args.status;
+  if (p.error || (args.status && args.to) || (other_op && args.preview) ||
+      (args.reset && (!args.to || !(args.resume || args.complete || args.cancel))) ||
+      (args.rmviewref && !args.reset) || (other_op && args.target) ||
+      (args.format.form && !args.preview && !args.status) ||
+      ((args.cancel || args.status) && (args.complete || actions.count)))
+    return cmdsyn__fail(p);
+  args.actions = actions.items;
+  args.action_count = actions.count;
+  return sumcmd_deliver(&args);
 }
 
-int cmdsyn_rebase(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
-    cmdsyn_parse p(hdl, area, USAGE_REBASE);
-    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
-    RB args;
-    cmdsyn__args_init(p, &args, sizeof args, SUMCMD_REBASE_ARGS_REVISION, area);
-    if (!cmdsyn__install(p, rebase_options)) return CMDSYN_ST_FAILED;
-    cmdsyn_actions actions;
-    if (!cmdsyn__actions_init(p, actions, kCmdsynMergeActions)) return cmdsyn__tbs_alone(TBS_MSG_NO_MEMORY);
-    p.defer_error = true;
-    int rc = cmdsyn__options(p, &args, rebase_effects, nullptr, &args.format, [&](int code) {
-        switch (code) {
-        case OPT_BASELINE: return cmdsyn__method_list(p, &args.baselines, 1, METHOD_MSG_BASELINE_REQUIRED);
-        case OPT_DBASELINE: return cmdsyn__method_list(p, &args.dbaselines, 2, METHOD_MSG_BASELINE_REQUIRED);
-        case OPT_GMERGE:
-        case OPT_OK: return merge_action(p, actions, code);
-        default: return 0;
-        }
-    });
-    if (rc) return rc;
-    if ((rc = cmdsyn__no_more(p))) return rc;
-    const bool operation = args.resume || args.cancel || args.status || args.complete;
-    const bool baselines = args.recommended || args.baselines.count || args.dbaselines.count;
-    if (p.error ||
-        (!baselines && !operation && !args.graphical) ||
-        (operation && args.preview) ||
-        (args.reset && (!args.view || !(args.resume || args.complete || args.cancel))) ||
-        (args.rmviewref && !args.reset) ||
-        (args.format.form && !args.preview && !args.status) ||
-        (args.dbaselines.count &&
-         (args.resume || args.cancel || args.status || args.recommended || args.graphical)) ||
-        (!args.dbaselines.count && (args.cancel || args.status) && (args.complete || actions.count)))
-        return cmdsyn__fail(p);
-    if (actions.count) {
-        args.actions = actions.items;
-        args.action_count = actions.count;
+int cmdsyn_rebase(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
+  cmdsyn_parse p(hdl, area, USAGE_REBASE);
+  if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+  RB args;
+  cmdsyn__args_init(p, &args, sizeof args, SUMCMD_REBASE_ARGS_REVISION, area);
+  if (!cmdsyn__install(p, rebase_options)) return CMDSYN_ST_FAILED;
+  cmdsyn_actions actions;
+  if (!cmdsyn__actions_init(p, actions, kCmdsynMergeActions))
+    return cmdsyn__tbs_alone(TBS_MSG_NO_MEMORY);
+  p.defer_error = true;
+  int rc = cmdsyn__options(p, &args, rebase_effects, nullptr, &args.format, [&](int code) {
+    switch (code) {
+      case OPT_BASELINE:
+        return cmdsyn__method_list(p, &args.baselines, 1, METHOD_MSG_BASELINE_REQUIRED);
+      case OPT_DBASELINE:
+        return cmdsyn__method_list(p, &args.dbaselines, 2, METHOD_MSG_BASELINE_REQUIRED);
+      case OPT_GMERGE:
+      case OPT_OK:
+        return merge_action(p, actions, code);
+      default:
+        return 0;
     }
-    return sumcmd_rebase(&args);
+  });
+  if (rc) return rc;
+  if ((rc = cmdsyn__no_more(p))) return rc;
+  const bool operation = args.resume || args.cancel || args.status || args.complete;
+  const bool baselines = args.recommended || args.baselines.count || args.dbaselines.count;
+  if (p.error || (!baselines && !operation && !args.graphical) || (operation && args.preview) ||
+      (args.reset && (!args.view || !(args.resume || args.complete || args.cancel))) ||
+      (args.rmviewref && !args.reset) || (args.format.form && !args.preview && !args.status) ||
+      (args.dbaselines.count &&
+       (args.resume || args.cancel || args.status || args.recommended || args.graphical)) ||
+      (!args.dbaselines.count && (args.cancel || args.status) && (args.complete || actions.count)))
+    return cmdsyn__fail(p);
+  if (actions.count) {
+    args.actions = actions.items;
+    args.action_count = actions.count;
+  }
+  return sumcmd_rebase(&args);
 }
 
 }  // extern "C"

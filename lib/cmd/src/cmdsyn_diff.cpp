@@ -14,28 +14,28 @@
 namespace {
 
 enum {
-    OPT_COLUMNS = 67,
-    OPT_DIFF_FORMAT = 109,
-    OPT_DUMP = 118,
-    OPT_GRAPHICAL = 173,
-    OPT_HSTACK = 182,
-    OPT_NCO = 63,
-    OPT_NHEADER = 257,
-    OPT_OPTIONS = 292,
-    OPT_PREDECESSOR = 322,
-    OPT_PROMPT = 329,
-    OPT_RMFMT = 368,
-    OPT_SERIAL_FORMAT = 388,
-    OPT_TINY = 421,
-    OPT_VSTACK = 454,
+  OPT_COLUMNS = 67,
+  OPT_DIFF_FORMAT = 109,
+  OPT_DUMP = 118,
+  OPT_GRAPHICAL = 173,
+  OPT_HSTACK = 182,
+  OPT_NCO = 63,
+  OPT_NHEADER = 257,
+  OPT_OPTIONS = 292,
+  OPT_PREDECESSOR = 322,
+  OPT_PROMPT = 329,
+  OPT_RMFMT = 368,
+  OPT_SERIAL_FORMAT = 388,
+  OPT_TINY = 421,
+  OPT_VSTACK = 454,
 };
 
 enum {
-    USAGE_ANNOTATE = 146,
-    USAGE_DIFF = 216,
-    MSG_INTEGER_MISSING = 19,
-    MSG_NOT_GRAPHICAL = 98,
-    MSG_NOT_NONGRAPHICAL = 99,
+  USAGE_ANNOTATE = 146,
+  USAGE_DIFF = 216,
+  MSG_INTEGER_MISSING = 19,
+  MSG_NOT_GRAPHICAL = 98,
+  MSG_NOT_NONGRAPHICAL = 99,
 };
 
 const cmdsyn_flag_entry_t diff_options[] = {
@@ -81,102 +81,142 @@ const cmdsyn_flag_entry_t annotate_options[] = {
 };
 
 // A format value given as "-" asks for the command's default.
-void dash_absent(char **slot) {
-    if (*slot && std::strcmp(*slot, "-") == 0) *slot = nullptr;
+void dash_absent(char** slot) {
+  if (*slot && std::strcmp(*slot, "-") == 0) *slot = nullptr;
 }
 
 }  // namespace
 
 extern "C" {
 
-int cmdsyn_diff(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
-    cmdsyn_parse p(hdl, area, USAGE_DIFF);
-    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+int cmdsyn_diff(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
+  cmdsyn_parse p(hdl, area, USAGE_DIFF);
+  if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
 
-    cmd_diff_args_t args;
-    cmdsyn__args_init(p, &args, sizeof args, CMD_DIFF_ARGS_REVISION, area);
-    if (!cmdsyn__install(p, diff_options)) return CMDSYN_ST_FAILED;
+  cmd_diff_args_t args;
+  cmdsyn__args_init(p, &args, sizeof args, CMD_DIFF_ARGS_REVISION, area);
+  if (!cmdsyn__install(p, diff_options)) return CMDSYN_ST_FAILED;
 
-    for (int code = 0; cmdsyn__next_option(p, &code);) {
-        switch (code) {
-        case OPT_PREDECESSOR: args.predecessor = 1; break;
-        case OPT_OPTIONS: cmdsyn__value(p, &args.options, CMDSYN_MSG_STRING_REQUIRED); break;
-        case OPT_TINY: args.window = 3; break;
-        case OPT_DIFF_FORMAT: args.format = CMD_DIFF_DIFF; break;
-        case OPT_SERIAL_FORMAT: args.format = CMD_DIFF_SERIAL; break;
-        case OPT_COLUMNS:
-            args.format = CMD_DIFF_COLUMNS;
-            if (int rc = cmdsyn__int_value(p, &args.columns, MSG_INTEGER_MISSING)) return rc;
-            break;
-        case OPT_GRAPHICAL: args.graphical = 1; break;
-        case OPT_HSTACK: args.format = CMD_DIFF_HSTACK; break;
-        case OPT_VSTACK: args.format = CMD_DIFF_VSTACK; break;
-        case OPT_PROMPT: args.prompt = 1; break;
-        default: return cmdsyn__bad_code(p);
-        }
+  for (int code = 0; cmdsyn__next_option(p, &code);) {
+    switch (code) {
+      case OPT_PREDECESSOR:
+        args.predecessor = 1;
+        break;
+      case OPT_OPTIONS:
+        cmdsyn__value(p, &args.options, CMDSYN_MSG_STRING_REQUIRED);
+        break;
+      case OPT_TINY:
+        args.window = 3;
+        break;
+      case OPT_DIFF_FORMAT:
+        args.format = CMD_DIFF_DIFF;
+        break;
+      case OPT_SERIAL_FORMAT:
+        args.format = CMD_DIFF_SERIAL;
+        break;
+      case OPT_COLUMNS:
+        args.format = CMD_DIFF_COLUMNS;
+        if (int rc = cmdsyn__int_value(p, &args.columns, MSG_INTEGER_MISSING)) return rc;
+        break;
+      case OPT_GRAPHICAL:
+        args.graphical = 1;
+        break;
+      case OPT_HSTACK:
+        args.format = CMD_DIFF_HSTACK;
+        break;
+      case OPT_VSTACK:
+        args.format = CMD_DIFF_VSTACK;
+        break;
+      case OPT_PROMPT:
+        args.prompt = 1;
+        break;
+      default:
+        return cmdsyn__bad_code(p);
     }
-    if (p.refused) return cmdsyn__fail(p);
-    if (args.graphical) {
-        if (args.format == CMD_DIFF_COLUMNS || args.format == CMD_DIFF_SERIAL ||
-            args.format == CMD_DIFF_DIFF)
-            return cmdsyn__fail_msg(p, MSG_NOT_GRAPHICAL);
-    } else if (args.format == CMD_DIFF_HSTACK || args.format == CMD_DIFF_VSTACK || args.window == 3) {
-        return cmdsyn__fail_msg(p, MSG_NOT_NONGRAPHICAL);
-    }
-    if (p.error) return cmdsyn__fail(p);
-    if (!cmdsyn__operands(p, &args.pnames, &p.vec_cap[0])) return cmdsyn__fail(p);
-    if (args.pnames.count == 0) return cmdsyn__fail_msg(p, CMDSYN_MSG_PNAME_REQUIRED);
-    return cmd_diff(&args);
+  }
+  if (p.refused) return cmdsyn__fail(p);
+  if (args.graphical) {
+    if (args.format == CMD_DIFF_COLUMNS || args.format == CMD_DIFF_SERIAL ||
+        args.format == CMD_DIFF_DIFF)
+      return cmdsyn__fail_msg(p, MSG_NOT_GRAPHICAL);
+  } else if (args.format == CMD_DIFF_HSTACK || args.format == CMD_DIFF_VSTACK || args.window == 3) {
+    return cmdsyn__fail_msg(p, MSG_NOT_NONGRAPHICAL);
+  }
+  if (p.error) return cmdsyn__fail(p);
+  if (!cmdsyn__operands(p, &args.pnames, &p.vec_cap[0])) return cmdsyn__fail(p);
+  if (args.pnames.count == 0) return cmdsyn__fail_msg(p, CMDSYN_MSG_PNAME_REQUIRED);
+  return cmd_diff(&args);
 }
 
-int cmdsyn_annotate(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
-    cmdsyn_parse p(hdl, area, USAGE_ANNOTATE);
-    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+int cmdsyn_annotate(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
+  cmdsyn_parse p(hdl, area, USAGE_ANNOTATE);
+  if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
 
-    cmd_annotate_args_t args;
-    cmdsyn__args_init(p, &args, sizeof args, CMD_ANNOTATE_ARGS_REVISION, area);
-    if (!cmdsyn__install(p, annotate_options)) return CMDSYN_ST_FAILED;
+  cmd_annotate_args_t args;
+  cmdsyn__args_init(p, &args, sizeof args, CMD_ANNOTATE_ARGS_REVISION, area);
+  if (!cmdsyn__install(p, annotate_options)) return CMDSYN_ST_FAILED;
 
-    for (int code = 0; cmdsyn__next_option(p, &code);) {
-        switch (code) {
-        case OPT_DUMP: args.dump = 1; break;
-        case CMDSYN_OPT_OUT: cmdsyn__value(p, &args.out, CMDSYN_MSG_PNAME_REQUIRED); break;
-        case CMDSYN_OPT_LONG: args.format.form = CMD_FORMAT_LONG; break;
-        case CMDSYN_OPT_SHORT: args.format.form = CMD_FORMAT_SHORT; break;
-        case CMDSYN_OPT_FMT: {
-            args.format.form = CMD_FORMAT_FMT;
-            char *value = nullptr;
-            if (clp_get_next_subarg(hdl, &value) != CLP_OK || !value) {
-                imsg_print(IMSG_ERROR, _cmdsyn_cmd_msg_table_adr(), CMDSYN_MSG_STRING_REQUIRED);
-                p.error = true;
-                break;
-            }
-            args.line_fmt = value;
-            if (clp_get_next_subarg(hdl, &value) == CLP_OK && value) {
-                args.header_fmt = value;
-                if (clp_get_next_subarg(hdl, &value) == CLP_OK && value) args.elide_fmt = value;
-            }
-            dash_absent(&args.line_fmt);
-            dash_absent(&args.header_fmt);
-            dash_absent(&args.elide_fmt);
-            break;
+  for (int code = 0; cmdsyn__next_option(p, &code);) {
+    switch (code) {
+      case OPT_DUMP:
+        args.dump = 1;
+        break;
+      case CMDSYN_OPT_OUT:
+        cmdsyn__value(p, &args.out, CMDSYN_MSG_PNAME_REQUIRED);
+        break;
+      case CMDSYN_OPT_LONG:
+        args.format.form = CMD_FORMAT_LONG;
+        break;
+      case CMDSYN_OPT_SHORT:
+        args.format.form = CMD_FORMAT_SHORT;
+        break;
+      case CMDSYN_OPT_FMT: {
+        args.format.form = CMD_FORMAT_FMT;
+        char* value = nullptr;
+        if (clp_get_next_subarg(hdl, &value) != CLP_OK || !value) {
+          imsg_print(IMSG_ERROR, _cmdsyn_cmd_msg_table_adr(), CMDSYN_MSG_STRING_REQUIRED);
+          p.error = true;
+          break;
         }
-        case OPT_RMFMT:
-            if (cmdsyn__value(p, &args.rm_fmt, CMDSYN_MSG_STRING_REQUIRED)) dash_absent(&args.rm_fmt);
-            break;
-        case OPT_NHEADER: args.nheader = 1; break;
-        case CMDSYN_OPT_NDATA: args.ndata = 1; break;
-        case CMDSYN_OPT_FORCE: args.force = 1; break;
-        case OPT_NCO: args.nco = 1; break;
-        case CMDSYN_OPT_ALL: args.all = 1; break;
-        case CMDSYN_OPT_RM: args.rm = 1; break;
-        default: return cmdsyn__bad_code(p);
+        args.line_fmt = value;
+        if (clp_get_next_subarg(hdl, &value) == CLP_OK && value) {
+          args.header_fmt = value;
+          if (clp_get_next_subarg(hdl, &value) == CLP_OK && value) args.elide_fmt = value;
         }
+        dash_absent(&args.line_fmt);
+        dash_absent(&args.header_fmt);
+        dash_absent(&args.elide_fmt);
+        break;
+      }
+      case OPT_RMFMT:
+        if (cmdsyn__value(p, &args.rm_fmt, CMDSYN_MSG_STRING_REQUIRED)) dash_absent(&args.rm_fmt);
+        break;
+      case OPT_NHEADER:
+        args.nheader = 1;
+        break;
+      case CMDSYN_OPT_NDATA:
+        args.ndata = 1;
+        break;
+      case CMDSYN_OPT_FORCE:
+        args.force = 1;
+        break;
+      case OPT_NCO:
+        args.nco = 1;
+        break;
+      case CMDSYN_OPT_ALL:
+        args.all = 1;
+        break;
+      case CMDSYN_OPT_RM:
+        args.rm = 1;
+        break;
+      default:
+        return cmdsyn__bad_code(p);
     }
-    if (p.refused || p.error) return cmdsyn__fail(p);
-    if (!cmdsyn__operands(p, &args.pnames, &p.vec_cap[0])) return cmdsyn__fail(p);
-    if (args.pnames.count == 0) return cmdsyn__fail_msg(p, CMDSYN_MSG_PNAME_REQUIRED);
-    return cmd_annotate(&args);
+  }
+  if (p.refused || p.error) return cmdsyn__fail(p);
+  if (!cmdsyn__operands(p, &args.pnames, &p.vec_cap[0])) return cmdsyn__fail(p);
+  if (args.pnames.count == 0) return cmdsyn__fail_msg(p, CMDSYN_MSG_PNAME_REQUIRED);
+  return cmd_annotate(&args);
 }
 
 }  // extern "C"

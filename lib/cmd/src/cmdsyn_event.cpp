@@ -9,30 +9,30 @@
 namespace {
 
 enum {
-    OPT_ADD_LOADRULES = 14,
-    OPT_APPEND = 30,
-    OPT_CTIME = 91,
-    OPT_DUMP = 118,
-    OPT_EVENT = 131,
-    OPT_GRAPHICAL = 173,
-    OPT_INSERT = 191,
-    OPT_INVOB = 195,
-    OPT_LOG = 212,
-    OPT_NOVERWRITE = 264,
-    OPT_OVERWRITE = 296,
-    OPT_PNAME = 318,
-    OPT_PRINT = 325,
-    OPT_RENAME = 355,
-    OPT_REPLACE = 356,
-    OPT_TO = 424,
+  OPT_ADD_LOADRULES = 14,
+  OPT_APPEND = 30,
+  OPT_CTIME = 91,
+  OPT_DUMP = 118,
+  OPT_EVENT = 131,
+  OPT_GRAPHICAL = 173,
+  OPT_INSERT = 191,
+  OPT_INVOB = 195,
+  OPT_LOG = 212,
+  OPT_NOVERWRITE = 264,
+  OPT_OVERWRITE = 296,
+  OPT_PNAME = 318,
+  OPT_PRINT = 325,
+  OPT_RENAME = 355,
+  OPT_REPLACE = 356,
+  OPT_TO = 424,
 };
 
 enum {
-    USAGE_CHEVENT = 120,
-    USAGE_UPDATE = 223,
-    USAGE_GET = 224,
-    MSG_VOB_REQUIRED = 83,
-    MSG_LOADRULE_REQUIRED = 303,
+  USAGE_CHEVENT = 120,
+  USAGE_UPDATE = 223,
+  USAGE_GET = 224,
+  MSG_VOB_REQUIRED = 83,
+  MSG_LOADRULE_REQUIRED = 303,
 };
 
 const cmdsyn_flag_entry_t chevent_options[] = {
@@ -104,52 +104,53 @@ const cmdsyn_effect get_effects[] = {
 };
 
 // The operands into a count-first pair of fields.
-bool operands(cmdsyn_parse &p, int32_t *count, char ***vec) {
-    cmd_str_vec_t list{};
-    if (!cmdsyn__operands(p, &list, &p.vec_cap[0])) return false;
-    *count = list.count;
-    *vec = list.vec;
-    return true;
+bool operands(cmdsyn_parse& p, int32_t* count, char*** vec) {
+  cmd_str_vec_t list{};
+  if (!cmdsyn__operands(p, &list, &p.vec_cap[0])) return false;
+  *count = list.count;
+  *vec = list.vec;
+  return true;
 }
 
 }  // namespace
 
 extern "C" {
 
-int cmdsyn_chevent(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
-    cmdsyn_parse p(hdl, area, USAGE_CHEVENT);
-    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
-    C args;
-    cmdsyn__args_init(p, &args, sizeof args, CMD_CHEVENT_ARGS_REVISION, area);
-    if (!cmdsyn__install(p, chevent_options)) return CMDSYN_ST_FAILED;
-    if (int rc = cmdsyn__options(p, &args, chevent_effects, &args.comment)) return rc;
-    if (!cmdsyn__operands(p, &args.objects, &p.vec_cap[0])) return cmdsyn__fail(p);
-    if (args.objects.count == 0) return cmdsyn__fail_tbs(p, TBS_MSG_MISSING_OPERAND);
-    return cmd_chevent(&args);
+int cmdsyn_chevent(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
+  cmdsyn_parse p(hdl, area, USAGE_CHEVENT);
+  if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+  C args;
+  cmdsyn__args_init(p, &args, sizeof args, CMD_CHEVENT_ARGS_REVISION, area);
+  if (!cmdsyn__install(p, chevent_options)) return CMDSYN_ST_FAILED;
+  if (int rc = cmdsyn__options(p, &args, chevent_effects, &args.comment)) return rc;
+  if (!cmdsyn__operands(p, &args.objects, &p.vec_cap[0])) return cmdsyn__fail(p);
+  if (args.objects.count == 0) return cmdsyn__fail_tbs(p, TBS_MSG_MISSING_OPERAND);
+  return cmd_chevent(&args);
 }
 
-int cmdsyn_update(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
-    cmdsyn_parse p(hdl, area, USAGE_UPDATE);
-    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
-    U args;
-    cmdsyn__args_init(p, &args, sizeof args, CMD_UPDATE_ARGS_REVISION, area);
-    if (!cmdsyn__install(p, update_options)) return CMDSYN_ST_FAILED;
-    if (int rc = cmdsyn__options(p, &args, update_effects)) return rc;
-    if (!operands(p, &args.pname_count, &args.pnames)) return cmdsyn__fail(p);
-    if (args.add_loadrules && args.pname_count == 0) return cmdsyn__fail_msg(p, MSG_LOADRULE_REQUIRED);
-    return cmd_update(&args);
+int cmdsyn_update(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
+  cmdsyn_parse p(hdl, area, USAGE_UPDATE);
+  if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+  U args;
+  cmdsyn__args_init(p, &args, sizeof args, CMD_UPDATE_ARGS_REVISION, area);
+  if (!cmdsyn__install(p, update_options)) return CMDSYN_ST_FAILED;
+  if (int rc = cmdsyn__options(p, &args, update_effects)) return rc;
+  if (!operands(p, &args.pname_count, &args.pnames)) return cmdsyn__fail(p);
+  if (args.add_loadrules && args.pname_count == 0)
+    return cmdsyn__fail_msg(p, MSG_LOADRULE_REQUIRED);
+  return cmd_update(&args);
 }
 
-int cmdsyn_get(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
-    cmdsyn_parse p(hdl, area, USAGE_GET);
-    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
-    cmd_get_args_t args;
-    cmdsyn__args_init(p, &args, sizeof args, CMD_GET_ARGS_REVISION, area);
-    if (!cmdsyn__install(p, get_options)) return CMDSYN_ST_FAILED;
-    if (int rc = cmdsyn__options(p, &args, get_effects)) return rc;
-    if (!operands(p, &args.pname_count, &args.pnames)) return cmdsyn__fail(p);
-    if (args.pname_count == 0) return cmdsyn__fail_msg(p, CMDSYN_MSG_PNAME_REQUIRED);
-    return cmd_get(&args);
+int cmdsyn_get(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
+  cmdsyn_parse p(hdl, area, USAGE_GET);
+  if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+  cmd_get_args_t args;
+  cmdsyn__args_init(p, &args, sizeof args, CMD_GET_ARGS_REVISION, area);
+  if (!cmdsyn__install(p, get_options)) return CMDSYN_ST_FAILED;
+  if (int rc = cmdsyn__options(p, &args, get_effects)) return rc;
+  if (!operands(p, &args.pname_count, &args.pnames)) return cmdsyn__fail(p);
+  if (args.pname_count == 0) return cmdsyn__fail_msg(p, CMDSYN_MSG_PNAME_REQUIRED);
+  return cmd_get(&args);
 }
 
 }  // extern "C"

@@ -9,18 +9,18 @@
 
 /* "cmdsyn" messages the method parsers share. */
 enum {
-    METHOD_MSG_VIEW_TAG = 10,
-    METHOD_MSG_FOLDER_REQUIRED = 261,
-    METHOD_MSG_PROJECT_REQUIRED = 262,
-    METHOD_MSG_STREAM_REQUIRED = 263,
-    METHOD_MSG_ACTIVITY_REQUIRED = 264,
-    METHOD_MSG_NO_CHANGE = 265,
-    METHOD_MSG_COMPONENT_REQUIRED = 282,
-    METHOD_MSG_BASELINE_REQUIRED = 283,
-    METHOD_MSG_PLEVEL_REQUIRED = 285,
-    METHOD_MSG_POLICY_REQUIRED = 311,
-    METHOD_MSG_BLNAME_REQUIRED = 350,
-    METHOD_MSG_INCORRECT_USAGE = 401
+  METHOD_MSG_VIEW_TAG = 10,
+  METHOD_MSG_FOLDER_REQUIRED = 261,
+  METHOD_MSG_PROJECT_REQUIRED = 262,
+  METHOD_MSG_STREAM_REQUIRED = 263,
+  METHOD_MSG_ACTIVITY_REQUIRED = 264,
+  METHOD_MSG_NO_CHANGE = 265,
+  METHOD_MSG_COMPONENT_REQUIRED = 282,
+  METHOD_MSG_BASELINE_REQUIRED = 283,
+  METHOD_MSG_PLEVEL_REQUIRED = 285,
+  METHOD_MSG_POLICY_REQUIRED = 311,
+  METHOD_MSG_BLNAME_REQUIRED = 350,
+  METHOD_MSG_INCORRECT_USAGE = 401
 };
 
 /* A list option inside the option loop: its comma-separated elements are
@@ -28,10 +28,10 @@ enum {
  * 1 when at least one element was read; otherwise "cmdsyn" message
  * `missing`, the usage follow-up and the negated 1001, which ends the
  * option loop at once. */
-int cmdsyn__method_list(cmdsyn_parse &p, cmd_str_vec_t *vec, int cap, int missing);
+int cmdsyn__method_list(cmdsyn_parse& p, cmd_str_vec_t* vec, int cap, int missing);
 
 /* A basic-services message (kind 6) without the usage text: 1001. */
-int cmdsyn__tbs_alone(int index, const char *arg = nullptr);
+int cmdsyn__tbs_alone(int index, const char* arg = nullptr);
 
 /* The merge-action list starts with room for this many elements. */
 constexpr int kCmdsynMergeActions = 2;

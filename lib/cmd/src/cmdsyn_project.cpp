@@ -9,34 +9,34 @@
 namespace {
 
 enum {
-    OPT_AMODCOMP = 27,
-    OPT_BLNAME = 46,
-    OPT_PXMENABLE = 84,
-    OPT_CONNECTION = 85,
-    OPT_CVIEW = 92,
-    OPT_DMODCOMP = 114,
-    OPT_IN = 188,
-    OPT_LOG = 212,
-    OPT_MODCOMP = 231,
-    OPT_MODEL = 232,
-    OPT_NPXMENABLE = 251,
-    OPT_POLICY = 315,
-    OPT_NPOLICY = 316,
-    OPT_SPOLICY = 317,
-    OPT_REBASE_LEVEL = 343,
-    OPT_RESUME = 361,
-    OPT_SUSPEND = 412,
-    OPT_TO = 424,
-    OPT_TEMPLATE = 478,
-    OPT_CUSTOM = 479,
+  OPT_AMODCOMP = 27,
+  OPT_BLNAME = 46,
+  OPT_PXMENABLE = 84,
+  OPT_CONNECTION = 85,
+  OPT_CVIEW = 92,
+  OPT_DMODCOMP = 114,
+  OPT_IN = 188,
+  OPT_LOG = 212,
+  OPT_MODCOMP = 231,
+  OPT_MODEL = 232,
+  OPT_NPXMENABLE = 251,
+  OPT_POLICY = 315,
+  OPT_NPOLICY = 316,
+  OPT_SPOLICY = 317,
+  OPT_REBASE_LEVEL = 343,
+  OPT_RESUME = 361,
+  OPT_SUSPEND = 412,
+  OPT_TO = 424,
+  OPT_TEMPLATE = 478,
+  OPT_CUSTOM = 479,
 };
 
 enum {
-    USAGE_MKPROJECT = 258,
-    USAGE_CHPROJECT = 269,
-    USAGE_RMPROJECT = 308,
-    MSG_FOLDER_WITH_TEMPLATE = 395,
-    MSG_TEMPLATE_SETTING = 396,
+  USAGE_MKPROJECT = 258,
+  USAGE_CHPROJECT = 269,
+  USAGE_RMPROJECT = 308,
+  MSG_FOLDER_WITH_TEMPLATE = 395,
+  MSG_TEMPLATE_SETTING = 396,
 };
 
 const cmdsyn_flag_entry_t mkproject_options[] = {
@@ -125,97 +125,112 @@ const cmdsyn_effect chproject_effects[] = {
 
 extern "C" {
 
-int cmdsyn_mkproject(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
-    cmdsyn_parse p(hdl, area, USAGE_MKPROJECT);
-    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
-    MP args;
-    cmdsyn__args_init(p, &args, sizeof args, SUMCMD_MKPROJECT_ARGS_REVISION, area);
-    if (!cmdsyn__install(p, mkproject_options)) return CMDSYN_ST_FAILED;
-    int rc = cmdsyn__options(p, &args, mkproject_effects, &args.comment, nullptr, [&](int code) {
-        switch (code) {
-        case OPT_MODCOMP: return cmdsyn__method_list(p, &args.modcomps, 1, METHOD_MSG_COMPONENT_REQUIRED);
-        case OPT_POLICY: return cmdsyn__method_list(p, &args.policies, 2, METHOD_MSG_POLICY_REQUIRED);
-        case OPT_NPOLICY: return cmdsyn__method_list(p, &args.npolicies, 3, METHOD_MSG_POLICY_REQUIRED);
-        case OPT_SPOLICY: return cmdsyn__method_list(p, &args.spolicies, 4, METHOD_MSG_POLICY_REQUIRED);
-        case OPT_BLNAME: return cmdsyn__method_list(p, &args.blname, 5, METHOD_MSG_BLNAME_REQUIRED);
-        default: return 0;
-        }
-    });
-    if (rc) return rc;
-    if (args.template_) {
-        if (args.folder) return cmdsyn__fail_msg(p, MSG_FOLDER_WITH_TEMPLATE);
-        if (!args.modcomps.count && !args.policies.count && !args.npolicies.count &&
-            !args.spolicies.count && !args.blname.count)
-            return cmdsyn__fail_msg(p, MSG_TEMPLATE_SETTING);
-        if ((rc = cmdsyn__no_more(p))) return rc;
-        return sumcmd_mkproject(&args);
+int cmdsyn_mkproject(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
+  cmdsyn_parse p(hdl, area, USAGE_MKPROJECT);
+  if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+  MP args;
+  cmdsyn__args_init(p, &args, sizeof args, SUMCMD_MKPROJECT_ARGS_REVISION, area);
+  if (!cmdsyn__install(p, mkproject_options)) return CMDSYN_ST_FAILED;
+  int rc = cmdsyn__options(p, &args, mkproject_effects, &args.comment, nullptr, [&](int code) {
+    switch (code) {
+      case OPT_MODCOMP:
+        return cmdsyn__method_list(p, &args.modcomps, 1, METHOD_MSG_COMPONENT_REQUIRED);
+      case OPT_POLICY:
+        return cmdsyn__method_list(p, &args.policies, 2, METHOD_MSG_POLICY_REQUIRED);
+      case OPT_NPOLICY:
+        return cmdsyn__method_list(p, &args.npolicies, 3, METHOD_MSG_POLICY_REQUIRED);
+      case OPT_SPOLICY:
+        return cmdsyn__method_list(p, &args.spolicies, 4, METHOD_MSG_POLICY_REQUIRED);
+      case OPT_BLNAME:
+        return cmdsyn__method_list(p, &args.blname, 5, METHOD_MSG_BLNAME_REQUIRED);
+      default:
+        return 0;
     }
-    if (!args.folder) return cmdsyn__fail_msg(p, METHOD_MSG_FOLDER_REQUIRED);
-    // A custom file belongs to the template form alone; no usage follows.
-    if (args.custom) return cmdsyn__tbs_alone(TBS_MSG_EXTRA_ARG, "-custom");
-    if (!cmdsyn__operands(p, &args.projects, &p.vec_cap[0])) return cmdsyn__fail(p);
+  });
+  if (rc) return rc;
+  if (args.template_) {
+    if (args.folder) return cmdsyn__fail_msg(p, MSG_FOLDER_WITH_TEMPLATE);
+    if (!args.modcomps.count && !args.policies.count && !args.npolicies.count &&
+        !args.spolicies.count && !args.blname.count)
+      return cmdsyn__fail_msg(p, MSG_TEMPLATE_SETTING);
+    if ((rc = cmdsyn__no_more(p))) return rc;
     return sumcmd_mkproject(&args);
+  }
+  if (!args.folder) return cmdsyn__fail_msg(p, METHOD_MSG_FOLDER_REQUIRED);
+  // A custom file belongs to the template form alone; no usage follows.
+  if (args.custom) return cmdsyn__tbs_alone(TBS_MSG_EXTRA_ARG, "-custom");
+  if (!cmdsyn__operands(p, &args.projects, &p.vec_cap[0])) return cmdsyn__fail(p);
+  return sumcmd_mkproject(&args);
 }
 
-int cmdsyn_rmproject(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
-    cmdsyn_parse p(hdl, area, USAGE_RMPROJECT);
-    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
-    RP args;
-    cmdsyn__args_init(p, &args, sizeof args, SUMCMD_RMPROJECT_ARGS_REVISION, area);
-    if (!cmdsyn__install(p, rmproject_options)) return CMDSYN_ST_FAILED;
-    if (int rc = cmdsyn__options(p, &args, rmproject_effects, &args.comment)) return rc;
-    if (args.template_) {
-        if (int rc = cmdsyn__no_more(p)) return rc;
-    } else if (int rc = cmdsyn__required_operands(p, &args.selectors, METHOD_MSG_PROJECT_REQUIRED)) {
-        return rc;
-    }
-    return sumcmd_rmproject(&args);
+int cmdsyn_rmproject(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
+  cmdsyn_parse p(hdl, area, USAGE_RMPROJECT);
+  if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+  RP args;
+  cmdsyn__args_init(p, &args, sizeof args, SUMCMD_RMPROJECT_ARGS_REVISION, area);
+  if (!cmdsyn__install(p, rmproject_options)) return CMDSYN_ST_FAILED;
+  if (int rc = cmdsyn__options(p, &args, rmproject_effects, &args.comment)) return rc;
+  if (args.template_) {
+    if (int rc = cmdsyn__no_more(p)) return rc;
+  } else if (int rc = cmdsyn__required_operands(p, &args.selectors, METHOD_MSG_PROJECT_REQUIRED)) {
+    return rc;
+  }
+  return sumcmd_rmproject(&args);
 }
 
-int cmdsyn_chproject(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
-    cmdsyn_parse p(hdl, area, USAGE_CHPROJECT);
-    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
-    CP args;
-    cmdsyn__args_init(p, &args, sizeof args, SUMCMD_CHPROJECT_ARGS_REVISION, area);
-    if (!cmdsyn__install(p, chproject_options)) return CMDSYN_ST_FAILED;
-    int rc = cmdsyn__options(p, &args, chproject_effects, &args.comment, nullptr, [&](int code) {
-        switch (code) {
-        case OPT_AMODCOMP: return cmdsyn__method_list(p, &args.amodcomps, 1, METHOD_MSG_COMPONENT_REQUIRED);
-        case OPT_DMODCOMP: return cmdsyn__method_list(p, &args.dmodcomps, 2, METHOD_MSG_COMPONENT_REQUIRED);
-        case OPT_POLICY: return cmdsyn__method_list(p, &args.policies, 3, METHOD_MSG_POLICY_REQUIRED);
-        case OPT_NPOLICY: return cmdsyn__method_list(p, &args.npolicies, 4, METHOD_MSG_POLICY_REQUIRED);
-        case OPT_SPOLICY: return cmdsyn__method_list(p, &args.spolicies, 5, METHOD_MSG_POLICY_REQUIRED);
-        case OPT_BLNAME: return cmdsyn__method_list(p, &args.blname, 6, METHOD_MSG_BLNAME_REQUIRED);
-        case OPT_PXMENABLE:
-            args.pxm_enable = 1;
-            cmdsyn__value(p, &args.pxm_database, CMDSYN_MSG_STRING_REQUIRED);
-            return 1;
-        case OPT_CONNECTION:
-            args.pxm_enable = 1;
-            cmdsyn__value(p, &args.connection, CMDSYN_MSG_STRING_REQUIRED);
-            return 1;
-        default: return 0;
-        }
-    });
-    if (rc) return rc;
-    const bool lists = args.amodcomps.count || args.dmodcomps.count || args.policies.count ||
-                       args.npolicies.count || args.spolicies.count || args.blname.count;
-    if (!args.template_ && !args.to && !args.rebase_level && !args.pxm_enable && !args.pxm_disable &&
-        !lists)
-        return cmdsyn__fail_msg(p, METHOD_MSG_NO_CHANGE);
-    if (args.template_) {
-        if (args.cview) return cmdsyn__fail_msg(p, METHOD_MSG_INCORRECT_USAGE);
-        if (!lists && !args.custom) return cmdsyn__fail_msg(p, METHOD_MSG_NO_CHANGE);
+int cmdsyn_chproject(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
+  cmdsyn_parse p(hdl, area, USAGE_CHPROJECT);
+  if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+  CP args;
+  cmdsyn__args_init(p, &args, sizeof args, SUMCMD_CHPROJECT_ARGS_REVISION, area);
+  if (!cmdsyn__install(p, chproject_options)) return CMDSYN_ST_FAILED;
+  int rc = cmdsyn__options(p, &args, chproject_effects, &args.comment, nullptr, [&](int code) {
+    switch (code) {
+      case OPT_AMODCOMP:
+        return cmdsyn__method_list(p, &args.amodcomps, 1, METHOD_MSG_COMPONENT_REQUIRED);
+      case OPT_DMODCOMP:
+        return cmdsyn__method_list(p, &args.dmodcomps, 2, METHOD_MSG_COMPONENT_REQUIRED);
+      case OPT_POLICY:
+        return cmdsyn__method_list(p, &args.policies, 3, METHOD_MSG_POLICY_REQUIRED);
+      case OPT_NPOLICY:
+        return cmdsyn__method_list(p, &args.npolicies, 4, METHOD_MSG_POLICY_REQUIRED);
+      case OPT_SPOLICY:
+        return cmdsyn__method_list(p, &args.spolicies, 5, METHOD_MSG_POLICY_REQUIRED);
+      case OPT_BLNAME:
+        return cmdsyn__method_list(p, &args.blname, 6, METHOD_MSG_BLNAME_REQUIRED);
+      case OPT_PXMENABLE:
+        args.pxm_enable = 1;
+        cmdsyn__value(p, &args.pxm_database, CMDSYN_MSG_STRING_REQUIRED);
+        return 1;
+      case OPT_CONNECTION:
+        args.pxm_enable = 1;
+        cmdsyn__value(p, &args.connection, CMDSYN_MSG_STRING_REQUIRED);
+        return 1;
+      default:
+        return 0;
     }
-    // Suspending and resuming belong to the tracker connection.
-    if (!args.pxm_enable && (args.suspend || args.resume)) return cmdsyn__fail_msg(p, METHOD_MSG_NO_CHANGE);
-    if (args.template_ || args.cview) {
-        if ((rc = cmdsyn__no_more(p))) return rc;
-    } else if ((rc = cmdsyn__required_operands(p, &args.projects, METHOD_MSG_PROJECT_REQUIRED))) {
-        return rc;
-    }
-    if (args.template_ && (args.to || args.rebase_level)) return cmdsyn__fail_msg(p, METHOD_MSG_INCORRECT_USAGE);
-    return sumcmd_chproject(&args);
+  });
+  if (rc) return rc;
+  const bool lists = args.amodcomps.count || args.dmodcomps.count || args.policies.count ||
+                     args.npolicies.count || args.spolicies.count || args.blname.count;
+  if (!args.template_ && !args.to && !args.rebase_level && !args.pxm_enable && !args.pxm_disable &&
+      !lists)
+    return cmdsyn__fail_msg(p, METHOD_MSG_NO_CHANGE);
+  if (args.template_) {
+    if (args.cview) return cmdsyn__fail_msg(p, METHOD_MSG_INCORRECT_USAGE);
+    if (!lists && !args.custom) return cmdsyn__fail_msg(p, METHOD_MSG_NO_CHANGE);
+  }
+  // Suspending and resuming belong to the tracker connection.
+  if (!args.pxm_enable && (args.suspend || args.resume))
+    return cmdsyn__fail_msg(p, METHOD_MSG_NO_CHANGE);
+  if (args.template_ || args.cview) {
+    if ((rc = cmdsyn__no_more(p))) return rc;
+  } else if ((rc = cmdsyn__required_operands(p, &args.projects, METHOD_MSG_PROJECT_REQUIRED))) {
+    return rc;
+  }
+  if (args.template_ && (args.to || args.rebase_level))
+    return cmdsyn__fail_msg(p, METHOD_MSG_INCORRECT_USAGE);
+  return sumcmd_chproject(&args);
 }
 
 }  // extern "C"

@@ -13,44 +13,44 @@
 namespace {
 
 enum {
-    OPT_ADD_GROUP = 13,
-    OPT_ATOMIC = 34,
-    OPT_CHMOD = 57,
-    OPT_CHGRP = 58,
-    OPT_CHOWN = 59,
-    OPT_CHROLEMAP = 60,
-    OPT_DELETE_GROUP = 104,
-    OPT_DIRECTORY = 110,
-    OPT_ENABLE_ACLS = 128,
-    OPT_ENABLE_MODMASTER = 129,
-    OPT_EVIL_TWIN = 133,
-    OPT_EVIL_TWIN_CASE = 134,
-    OPT_EVIL_TWIN_WARN = 135,
-    OPT_FILE = 144,
-    OPT_MIN_CLIENT_FLEVEL = 224,
-    OPT_MODMASTER = 230,
-    OPT_NATOMIC = 242,
-    OPT_NEVIL_TWIN = 254,
-    OPT_NEVIL_TWIN_CASE = 255,
-    OPT_NMODMASTER = 262,
-    OPT_NREMOTE_ADMIN = 270,
-    OPT_PNAME = 318,
-    OPT_RECURSE = 348,
-    OPT_REMOTE_ADMIN = 351,
+  OPT_ADD_GROUP = 13,
+  OPT_ATOMIC = 34,
+  OPT_CHMOD = 57,
+  OPT_CHGRP = 58,
+  OPT_CHOWN = 59,
+  OPT_CHROLEMAP = 60,
+  OPT_DELETE_GROUP = 104,
+  OPT_DIRECTORY = 110,
+  OPT_ENABLE_ACLS = 128,
+  OPT_ENABLE_MODMASTER = 129,
+  OPT_EVIL_TWIN = 133,
+  OPT_EVIL_TWIN_CASE = 134,
+  OPT_EVIL_TWIN_WARN = 135,
+  OPT_FILE = 144,
+  OPT_MIN_CLIENT_FLEVEL = 224,
+  OPT_MODMASTER = 230,
+  OPT_NATOMIC = 242,
+  OPT_NEVIL_TWIN = 254,
+  OPT_NEVIL_TWIN_CASE = 255,
+  OPT_NMODMASTER = 262,
+  OPT_NREMOTE_ADMIN = 270,
+  OPT_PNAME = 318,
+  OPT_RECURSE = 348,
+  OPT_REMOTE_ADMIN = 351,
 };
 
 enum {
-    USAGE_PROTECTVIEW = 230,
-    USAGE_PROTECT = 388,
-    USAGE_PROTECTVOB = 415,
-    MSG_USER_REQUIRED = 29,
-    MSG_GROUP_REQUIRED = 30,
-    MSG_RIGHTS_REQUIRED = 36,
-    MSG_CHANGE_REQUIRED = 231,
-    MSG_REMOTE_ADMIN_ALONE = 356,
-    MSG_ROLEMAP_REQUIRED = 370,
-    MSG_FLEVEL_REQUIRED = 394,
-    ACL_ENFORCEMENT_LEVEL = 8,
+  USAGE_PROTECTVIEW = 230,
+  USAGE_PROTECT = 388,
+  USAGE_PROTECTVOB = 415,
+  MSG_USER_REQUIRED = 29,
+  MSG_GROUP_REQUIRED = 30,
+  MSG_RIGHTS_REQUIRED = 36,
+  MSG_CHANGE_REQUIRED = 231,
+  MSG_REMOTE_ADMIN_ALONE = 356,
+  MSG_ROLEMAP_REQUIRED = 370,
+  MSG_FLEVEL_REQUIRED = 394,
+  ACL_ENFORCEMENT_LEVEL = 8,
 };
 
 const cmdsyn_flag_entry_t protect_options[] = {
@@ -161,76 +161,75 @@ const cmdsyn_effect protectview_effects[] = {
 };
 
 // The group lists of protectvob and protectview: 1, or the negated status.
-int group_list(cmdsyn_parse &p, int code, cmd_str_vec_t *add, cmd_str_vec_t *del) {
-    if (code != OPT_ADD_GROUP && code != OPT_DELETE_GROUP) return 0;
-    int failed = code == OPT_ADD_GROUP ? cmdsyn__list(p, add, 1, MSG_GROUP_REQUIRED)
-                                       : cmdsyn__list(p, del, 2, MSG_GROUP_REQUIRED);
-    return failed ? -failed : 1;
+int group_list(cmdsyn_parse& p, int code, cmd_str_vec_t* add, cmd_str_vec_t* del) {
+  if (code != OPT_ADD_GROUP && code != OPT_DELETE_GROUP) return 0;
+  int failed = code == OPT_ADD_GROUP ? cmdsyn__list(p, add, 1, MSG_GROUP_REQUIRED)
+                                     : cmdsyn__list(p, del, 2, MSG_GROUP_REQUIRED);
+  return failed ? -failed : 1;
 }
 
 }  // namespace
 
 extern "C" {
 
-int cmdsyn_protect(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
-    cmdsyn_parse p(hdl, area, USAGE_PROTECT);
-    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
-    P args;
-    cmdsyn__args_init(p, &args, sizeof args, CMD_PROTECT_ARGS_REVISION, area);
-    if (!cmdsyn__install(p, protect_options)) return CMDSYN_ST_FAILED;
-    if (int rc = cmdsyn__options(p, &args, protect_effects, &args.comment)) return rc;
-    if (args.chrolemap && (args.chmod || args.chown || args.chgrp)) return cmdsyn__fail(p);
-    if (!cmdsyn__operands(p, &args.operands, &p.vec_cap[0])) return cmdsyn__fail(p);
-    if (args.operands.count == 0) return cmdsyn__fail_tbs(p, TBS_MSG_MISSING_OPERAND);
-    return cmd_protect(&args);
+int cmdsyn_protect(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
+  cmdsyn_parse p(hdl, area, USAGE_PROTECT);
+  if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+  P args;
+  cmdsyn__args_init(p, &args, sizeof args, CMD_PROTECT_ARGS_REVISION, area);
+  if (!cmdsyn__install(p, protect_options)) return CMDSYN_ST_FAILED;
+  if (int rc = cmdsyn__options(p, &args, protect_effects, &args.comment)) return rc;
+  if (args.chrolemap && (args.chmod || args.chown || args.chgrp)) return cmdsyn__fail(p);
+  if (!cmdsyn__operands(p, &args.operands, &p.vec_cap[0])) return cmdsyn__fail(p);
+  if (args.operands.count == 0) return cmdsyn__fail_tbs(p, TBS_MSG_MISSING_OPERAND);
+  return cmd_protect(&args);
 }
 
-int cmdsyn_protectvob(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
-    cmdsyn_parse p(hdl, area, USAGE_PROTECTVOB);
-    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
-    V args;
-    cmdsyn__args_init(p, &args, sizeof args, CMD_PROTECTVOB_ARGS_REVISION, area);
-    if (!cmdsyn__install(p, protectvob_options)) return CMDSYN_ST_FAILED;
-    int rc = cmdsyn__options(p, &args, protectvob_effects, nullptr, nullptr, [&](int code) {
-        if (code == OPT_ENABLE_ACLS) {
-            args.enable_acls = 1;
-            args.acl_level = ACL_ENFORCEMENT_LEVEL;
-            return 1;
-        }
-        if (code == OPT_MIN_CLIENT_FLEVEL) {
-            args.min_flevel_given = 1;
-            int failed = cmdsyn__int_value(p, &args.min_flevel, MSG_FLEVEL_REQUIRED);
-            return failed ? -failed : 1;
-        }
-        return group_list(p, code, &args.add_groups, &args.delete_groups);
-    });
-    if (rc) return rc;
-    if (args.remote_admin &&
-        (args.force || args.chown || args.chgrp || args.add_groups.count ||
-         args.delete_groups.count || args.atomic_checkin || args.srfm)) {
-        // Without the usage follow-up.
-        imsg_print(IMSG_ERROR, _cmdsyn_cmd_msg_table_adr(), MSG_REMOTE_ADMIN_ALONE);
-        return CMDSYN_ST_FAILED;
+int cmdsyn_protectvob(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
+  cmdsyn_parse p(hdl, area, USAGE_PROTECTVOB);
+  if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+  V args;
+  cmdsyn__args_init(p, &args, sizeof args, CMD_PROTECTVOB_ARGS_REVISION, area);
+  if (!cmdsyn__install(p, protectvob_options)) return CMDSYN_ST_FAILED;
+  int rc = cmdsyn__options(p, &args, protectvob_effects, nullptr, nullptr, [&](int code) {
+    if (code == OPT_ENABLE_ACLS) {
+      args.enable_acls = 1;
+      args.acl_level = ACL_ENFORCEMENT_LEVEL;
+      return 1;
     }
-    if ((rc = cmdsyn__required_operands(p, &args.operands, CMDSYN_MSG_PNAME_REQUIRED))) return rc;
-    return cmd_protectvob(&args);
+    if (code == OPT_MIN_CLIENT_FLEVEL) {
+      args.min_flevel_given = 1;
+      int failed = cmdsyn__int_value(p, &args.min_flevel, MSG_FLEVEL_REQUIRED);
+      return failed ? -failed : 1;
+    }
+    return group_list(p, code, &args.add_groups, &args.delete_groups);
+  });
+  if (rc) return rc;
+  if (args.remote_admin && (args.force || args.chown || args.chgrp || args.add_groups.count ||
+                            args.delete_groups.count || args.atomic_checkin || args.srfm)) {
+    // Without the usage follow-up.
+    imsg_print(IMSG_ERROR, _cmdsyn_cmd_msg_table_adr(), MSG_REMOTE_ADMIN_ALONE);
+    return CMDSYN_ST_FAILED;
+  }
+  if ((rc = cmdsyn__required_operands(p, &args.operands, CMDSYN_MSG_PNAME_REQUIRED))) return rc;
+  return cmd_protectvob(&args);
 }
 
-int cmdsyn_protectview(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
-    cmdsyn_parse p(hdl, area, USAGE_PROTECTVIEW);
-    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
-    W args;
-    cmdsyn__args_init(p, &args, sizeof args, CMD_PROTECTVIEW_ARGS_REVISION, area);
-    if (!cmdsyn__install(p, protectview_options)) return CMDSYN_ST_FAILED;
-    int rc = cmdsyn__options(p, &args, protectview_effects, nullptr, nullptr, [&](int code) {
-        return group_list(p, code, &args.add_groups, &args.delete_groups);
-    });
-    if (rc) return rc;
-    if ((rc = cmdsyn__required_operands(p, &args.operands, CMDSYN_MSG_PNAME_REQUIRED))) return rc;
-    if (!args.chown && !args.chgrp && !args.chmod && !args.add_groups.count &&
-        !args.delete_groups.count)
-        return cmdsyn__fail_msg(p, MSG_CHANGE_REQUIRED);
-    return cmd_protectview(&args);
+int cmdsyn_protectview(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
+  cmdsyn_parse p(hdl, area, USAGE_PROTECTVIEW);
+  if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+  W args;
+  cmdsyn__args_init(p, &args, sizeof args, CMD_PROTECTVIEW_ARGS_REVISION, area);
+  if (!cmdsyn__install(p, protectview_options)) return CMDSYN_ST_FAILED;
+  int rc = cmdsyn__options(p, &args, protectview_effects, nullptr, nullptr, [&](int code) {
+    return group_list(p, code, &args.add_groups, &args.delete_groups);
+  });
+  if (rc) return rc;
+  if ((rc = cmdsyn__required_operands(p, &args.operands, CMDSYN_MSG_PNAME_REQUIRED))) return rc;
+  if (!args.chown && !args.chgrp && !args.chmod && !args.add_groups.count &&
+      !args.delete_groups.count)
+    return cmdsyn__fail_msg(p, MSG_CHANGE_REQUIRED);
+  return cmd_protectview(&args);
 }
 
 }  // extern "C"

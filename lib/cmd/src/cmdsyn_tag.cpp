@@ -10,39 +10,39 @@
 namespace {
 
 enum {
-    OPT_GPATH = 172,
-    OPT_HOST = 181,
-    OPT_HPATH = 183,
-    OPT_NGPATH = 246,
-    OPT_NSTART = 277,
-    OPT_OPTIONS = 292,
-    OPT_PASSWORD = 300,
-    OPT_PUBLIC = 332,
-    OPT_REGION = 352,
-    OPT_REPLACE = 356,
-    OPT_TAG = 414,
-    OPT_TCOMMENT = 417,
-    OPT_UUID = 447,
+  OPT_GPATH = 172,
+  OPT_HOST = 181,
+  OPT_HPATH = 183,
+  OPT_NGPATH = 246,
+  OPT_NSTART = 277,
+  OPT_OPTIONS = 292,
+  OPT_PASSWORD = 300,
+  OPT_PUBLIC = 332,
+  OPT_REGION = 352,
+  OPT_REPLACE = 356,
+  OPT_TAG = 414,
+  OPT_TCOMMENT = 417,
+  OPT_UUID = 447,
 };
 
 enum {
-    USAGE_RMTAG = 182,
-    USAGE_MKTAG = 215,
-    USAGE_MKTAG_ELTV = 320,
-    USAGE_RMTAG_ELTV = 321,
-    MSG_VIEW_DIR_REQUIRED = 9,
-    MSG_VIEW_TAG_REQUIRED = 10,
-    MSG_HOST_REQUIRED = 31,
-    MSG_UUID_REQUIRED = 38,
-    MSG_REGION_REQUIRED = 50,
-    MSG_VOB_TAG_REQUIRED = 51,
-    MSG_MOUNT_OPTIONS_REQUIRED = 53,
-    MSG_VOB_DIR_REQUIRED = 54,
-    MSG_RELEASE1 = 55,
-    MSG_MAKING_VIEW_TAGS = 57,
-    MSG_REMOVING_VIEW_TAG = 58,
-    MSG_PASSWORD_REQUIRED = 62,
-    MSG_TCOMMENT_REQUIRED = 64,
+  USAGE_RMTAG = 182,
+  USAGE_MKTAG = 215,
+  USAGE_MKTAG_ELTV = 320,
+  USAGE_RMTAG_ELTV = 321,
+  MSG_VIEW_DIR_REQUIRED = 9,
+  MSG_VIEW_TAG_REQUIRED = 10,
+  MSG_HOST_REQUIRED = 31,
+  MSG_UUID_REQUIRED = 38,
+  MSG_REGION_REQUIRED = 50,
+  MSG_VOB_TAG_REQUIRED = 51,
+  MSG_MOUNT_OPTIONS_REQUIRED = 53,
+  MSG_VOB_DIR_REQUIRED = 54,
+  MSG_RELEASE1 = 55,
+  MSG_MAKING_VIEW_TAGS = 57,
+  MSG_REMOVING_VIEW_TAG = 58,
+  MSG_PASSWORD_REQUIRED = 62,
+  MSG_TCOMMENT_REQUIRED = 64,
 };
 
 const cmdsyn_flag_entry_t mktag_options[] = {
@@ -130,79 +130,84 @@ const cmdsyn_effect rmtag_effects[] = {
 };
 
 void release1_warnings(int second) {
-    imsg_print(IMSG_WARNING, _cmdsyn_cmd_msg_table_adr(), MSG_RELEASE1);
-    imsg_print(IMSG_WARNING, _cmdsyn_cmd_msg_table_adr(), second);
+  imsg_print(IMSG_WARNING, _cmdsyn_cmd_msg_table_adr(), MSG_RELEASE1);
+  imsg_print(IMSG_WARNING, _cmdsyn_cmd_msg_table_adr(), second);
 }
 
 }  // namespace
 
 extern "C" {
 
-int cmdsyn_mktag(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
-    int eltv = 0;
-    if (tbs_product_is_eltv(&eltv) != 0) return CMDSYN_ST_FAILED;  // silent
-    cmdsyn_parse p(hdl, area, eltv ? USAGE_MKTAG_ELTV : USAGE_MKTAG);
-    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
-    M args;
-    cmdsyn__args_init(p, &args, sizeof args, CMD_MKTAG_ARGS_REVISION, area);
-    if (!cmdsyn__install(p, eltv ? mktag_eltv_options : mktag_options)) return CMDSYN_ST_FAILED;
-    int rc = cmdsyn__options(p, &args, mktag_effects, nullptr, nullptr, [&](int code) {
-        switch (code) {
-        case OPT_TAG: args.tag = cmdsyn__next_arg(p); return 1;  // reported after the loop
-        case OPT_HPATH: {
-            char *dropped = nullptr;  // read and not stored
-            cmdsyn__value(p, &dropped, CMDSYN_MSG_PNAME_REQUIRED);
-            return 1;
-        }
-        case OPT_OPTIONS:
-            if (!cmdsyn__values(p, &args.options, 1)) return -cmdsyn__fail_msg(p, MSG_MOUNT_OPTIONS_REQUIRED);
-            return 1;
-        default: return 0;
-        }
-    });
-    if (rc) return rc;
-    if (!eltv && !args.view && !args.vob) {
-        cmdsyn__operand(p, &args.pname, MSG_VIEW_DIR_REQUIRED);
-        if (!(args.tag = cmdsyn__next_arg(p))) return cmdsyn__fail_msg(p, MSG_VIEW_TAG_REQUIRED);
-        if (p.error) return cmdsyn__fail(p);
-        release1_warnings(MSG_MAKING_VIEW_TAGS);
-        args.view = 1;
-    } else {
-        if (!args.tag) return cmdsyn__fail_msg(p, args.view ? MSG_VIEW_TAG_REQUIRED : MSG_VOB_TAG_REQUIRED);
-        cmdsyn__operand(p, &args.pname, args.view ? MSG_VIEW_DIR_REQUIRED : MSG_VOB_DIR_REQUIRED);
+int cmdsyn_mktag(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
+  int eltv = 0;
+  if (tbs_product_is_eltv(&eltv) != 0) return CMDSYN_ST_FAILED;  // silent
+  cmdsyn_parse p(hdl, area, eltv ? USAGE_MKTAG_ELTV : USAGE_MKTAG);
+  if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+  M args;
+  cmdsyn__args_init(p, &args, sizeof args, CMD_MKTAG_ARGS_REVISION, area);
+  if (!cmdsyn__install(p, eltv ? mktag_eltv_options : mktag_options)) return CMDSYN_ST_FAILED;
+  int rc = cmdsyn__options(p, &args, mktag_effects, nullptr, nullptr, [&](int code) {
+    switch (code) {
+      case OPT_TAG:
+        args.tag = cmdsyn__next_arg(p);
+        return 1;  // reported after the loop
+      case OPT_HPATH: {
+        char* dropped = nullptr;  // read and not stored
+        cmdsyn__value(p, &dropped, CMDSYN_MSG_PNAME_REQUIRED);
+        return 1;
+      }
+      case OPT_OPTIONS:
+        if (!cmdsyn__values(p, &args.options, 1))
+          return -cmdsyn__fail_msg(p, MSG_MOUNT_OPTIONS_REQUIRED);
+        return 1;
+      default:
+        return 0;
     }
-    if ((rc = cmdsyn__no_more(p))) return rc;
+  });
+  if (rc) return rc;
+  if (!eltv && !args.view && !args.vob) {
+    cmdsyn__operand(p, &args.pname, MSG_VIEW_DIR_REQUIRED);
+    if (!(args.tag = cmdsyn__next_arg(p))) return cmdsyn__fail_msg(p, MSG_VIEW_TAG_REQUIRED);
     if (p.error) return cmdsyn__fail(p);
-    if (args.vob && args.nstart) return cmdsyn__fail_msg(p, CMDSYN_MSG_CONFLICT);
-    return cmd_mktag(&args);
+    release1_warnings(MSG_MAKING_VIEW_TAGS);
+    args.view = 1;
+  } else {
+    if (!args.tag)
+      return cmdsyn__fail_msg(p, args.view ? MSG_VIEW_TAG_REQUIRED : MSG_VOB_TAG_REQUIRED);
+    cmdsyn__operand(p, &args.pname, args.view ? MSG_VIEW_DIR_REQUIRED : MSG_VOB_DIR_REQUIRED);
+  }
+  if ((rc = cmdsyn__no_more(p))) return rc;
+  if (p.error) return cmdsyn__fail(p);
+  if (args.vob && args.nstart) return cmdsyn__fail_msg(p, CMDSYN_MSG_CONFLICT);
+  return cmd_mktag(&args);
 }
 
-int cmdsyn_rmtag(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
-    int eltv = 0;
-    if (tbs_product_is_eltv(&eltv) != 0) return CMDSYN_ST_FAILED;  // silent
-    cmdsyn_parse p(hdl, area, eltv ? USAGE_RMTAG_ELTV : USAGE_RMTAG);
-    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
-    R args;
-    cmdsyn__args_init(p, &args, sizeof args, CMD_RMTAG_ARGS_REVISION, area);
-    if (!cmdsyn__install(p, eltv ? rmtag_eltv_options : rmtag_options)) return CMDSYN_ST_FAILED;
-    p.defer_error = true;
-    int rc = cmdsyn__options(p, &args, rmtag_effects);
-    if (rc) return rc;
-    if (args.view) {
-        if (args.password) return cmdsyn__fail_msg(p, CMDSYN_MSG_CONFLICT);
-        if ((rc = cmdsyn__required_operands(p, &args.tags, MSG_VIEW_TAG_REQUIRED))) return rc;
-    } else if (args.vob || eltv) {
-        if ((rc = cmdsyn__required_operands(p, &args.tags, MSG_VOB_TAG_REQUIRED))) return rc;
-    } else {
-        if ((rc = cmdsyn__required_operands(p, &args.tags, MSG_VIEW_TAG_REQUIRED))) return rc;
-        if (!p.error) {
-            release1_warnings(MSG_REMOVING_VIEW_TAG);
-            args.view = 1;
-        }
+int cmdsyn_rmtag(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
+  int eltv = 0;
+  if (tbs_product_is_eltv(&eltv) != 0) return CMDSYN_ST_FAILED;  // silent
+  cmdsyn_parse p(hdl, area, eltv ? USAGE_RMTAG_ELTV : USAGE_RMTAG);
+  if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+  R args;
+  cmdsyn__args_init(p, &args, sizeof args, CMD_RMTAG_ARGS_REVISION, area);
+  if (!cmdsyn__install(p, eltv ? rmtag_eltv_options : rmtag_options)) return CMDSYN_ST_FAILED;
+  p.defer_error = true;
+  int rc = cmdsyn__options(p, &args, rmtag_effects);
+  if (rc) return rc;
+  if (args.view) {
+    if (args.password) return cmdsyn__fail_msg(p, CMDSYN_MSG_CONFLICT);
+    if ((rc = cmdsyn__required_operands(p, &args.tags, MSG_VIEW_TAG_REQUIRED))) return rc;
+  } else if (args.vob || eltv) {
+    if ((rc = cmdsyn__required_operands(p, &args.tags, MSG_VOB_TAG_REQUIRED))) return rc;
+  } else {
+    if ((rc = cmdsyn__required_operands(p, &args.tags, MSG_VIEW_TAG_REQUIRED))) return rc;
+    if (!p.error) {
+      release1_warnings(MSG_REMOVING_VIEW_TAG);
+      args.view = 1;
     }
-    if (p.error) return cmdsyn__fail(p);
-    if ((rc = cmdsyn__no_more(p))) return rc;
-    return cmd_rmtag(&args);
+  }
+  if (p.error) return cmdsyn__fail(p);
+  if ((rc = cmdsyn__no_more(p))) return rc;
+  return cmd_rmtag(&args);
 }
 
 }  // extern "C"

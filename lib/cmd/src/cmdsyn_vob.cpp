@@ -12,50 +12,50 @@
 namespace {
 
 enum {
-    OPT_DUMP = 118,
-    OPT_FAMILY = 141,
-    OPT_FLEVEL = 152,
-    OPT_GPATH = 172,
-    OPT_GRAPHICAL = 173,
-    OPT_HOST = 181,
-    OPT_HPATH = 183,
-    OPT_LOAD = 208,
-    OPT_NREMOTE_ADMIN = 270,
-    OPT_OPTIONS = 292,
-    OPT_PASSWORD = 300,
-    OPT_PROCESS = 327,
-    OPT_PUBLIC = 332,
-    OPT_QUICK = 336,
-    OPT_REGION = 352,
-    OPT_SCHEMA = 381,
-    OPT_STGLOC = 408,
-    OPT_STORAGE = 409,
-    OPT_TAG = 414,
-    OPT_TCOMMENT = 417,
-    OPT_WKFPROJECT = 437,
-    OPT_UUID = 447,
+  OPT_DUMP = 118,
+  OPT_FAMILY = 141,
+  OPT_FLEVEL = 152,
+  OPT_GPATH = 172,
+  OPT_GRAPHICAL = 173,
+  OPT_HOST = 181,
+  OPT_HPATH = 183,
+  OPT_LOAD = 208,
+  OPT_NREMOTE_ADMIN = 270,
+  OPT_OPTIONS = 292,
+  OPT_PASSWORD = 300,
+  OPT_PROCESS = 327,
+  OPT_PUBLIC = 332,
+  OPT_QUICK = 336,
+  OPT_REGION = 352,
+  OPT_SCHEMA = 381,
+  OPT_STGLOC = 408,
+  OPT_STORAGE = 409,
+  OPT_TAG = 414,
+  OPT_TCOMMENT = 417,
+  OPT_WKFPROJECT = 437,
+  OPT_UUID = 447,
 };
 
 enum {
-    USAGE_LSVOB = 114,
-    USAGE_RMVOB = 115,
-    USAGE_REFORMATVOB = 116,
-    USAGE_MKVOB_ELTV = 327,
-    USAGE_REFORMATVOB_ELTV = 332,
-    USAGE_LSVOB_ELTV = 339,
-    USAGE_MKVOB = 414,
-    MSG_INTEGER_MISSING = 19,
-    MSG_HOST_REQUIRED = 31,
-    MSG_UUID_REQUIRED = 38,
-    MSG_REGION_REQUIRED = 50,
-    MSG_VOB_TAG_REQUIRED = 51,
-    MSG_NOT_ABSOLUTE = 52,
-    MSG_VOB_DIR_REQUIRED = 54,
-    MSG_PASSWORD_REQUIRED = 62,
-    MSG_TCOMMENT_REQUIRED = 64,
-    MSG_NOT_GRAPHICAL = 98,
-    MSG_STGLOC_REQUIRED = 317,
-    MSG_NEEDS_HOST = 344,
+  USAGE_LSVOB = 114,
+  USAGE_RMVOB = 115,
+  USAGE_REFORMATVOB = 116,
+  USAGE_MKVOB_ELTV = 327,
+  USAGE_REFORMATVOB_ELTV = 332,
+  USAGE_LSVOB_ELTV = 339,
+  USAGE_MKVOB = 414,
+  MSG_INTEGER_MISSING = 19,
+  MSG_HOST_REQUIRED = 31,
+  MSG_UUID_REQUIRED = 38,
+  MSG_REGION_REQUIRED = 50,
+  MSG_VOB_TAG_REQUIRED = 51,
+  MSG_NOT_ABSOLUTE = 52,
+  MSG_VOB_DIR_REQUIRED = 54,
+  MSG_PASSWORD_REQUIRED = 62,
+  MSG_TCOMMENT_REQUIRED = 64,
+  MSG_NOT_GRAPHICAL = 98,
+  MSG_STGLOC_REQUIRED = 317,
+  MSG_NEEDS_HOST = 344,
 };
 
 const cmdsyn_flag_entry_t mkvob_options[] = {
@@ -191,133 +191,139 @@ const cmdsyn_effect reformatvob_effects[] = {
 };
 
 // An integer option inside an option loop: 1, or the negated status.
-int integer(cmdsyn_parse &p, int32_t *slot) {
-    int failed = cmdsyn__int_value(p, slot, MSG_INTEGER_MISSING);
-    return failed ? -failed : 1;
+int integer(cmdsyn_parse& p, int32_t* slot) {
+  int failed = cmdsyn__int_value(p, slot, MSG_INTEGER_MISSING);
+  return failed ? -failed : 1;
 }
 
 bool eltv_allows_pname() {
-    const char *allow = std::getenv("TOLVANE_ELTV_MKVOB_ALLOW_PNAME");
-    return allow && *allow;
+  const char* allow = std::getenv("TOLVANE_ELTV_MKVOB_ALLOW_PNAME");
+  return allow && *allow;
 }
 
 }  // namespace
 
 extern "C" {
 
-int cmdsyn_mkvob(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
-    int eltv = 0;
-    if (tbs_product_is_eltv(&eltv) != 0) return CMDSYN_ST_FAILED;  // silent
-    cmdsyn_parse p(hdl, area, eltv ? USAGE_MKVOB_ELTV : USAGE_MKVOB);
-    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
-    M args;
-    cmdsyn__args_init(p, &args, sizeof args, CMD_MKVOB_ARGS_REVISION, area);
-    args.flevel = CMD_MKVOB_DEFAULT_FLEVEL;
-    args.schema = CMD_MKVOB_DEFAULT_SCHEMA;
-    if (!cmdsyn__install(p, eltv ? mkvob_eltv_options : mkvob_options)) return CMDSYN_ST_FAILED;
-    p.defer_error = true;
-    int rc = cmdsyn__options(p, &args, mkvob_effects, &args.comment, nullptr, [&](int code) {
-        switch (code) {
-        case OPT_FLEVEL: return integer(p, &args.flevel);
-        case OPT_SCHEMA: return integer(p, &args.schema);
-        case OPT_OPTIONS:
-            if (!cmdsyn__values(p, &args.options, 1)) return -cmdsyn__fail_msg(p, CMDSYN_MSG_STRING_REQUIRED);
-            return 1;
-        default: return 0;
-        }
-    });
-    if (rc) return rc;
-    // The tag is checked before the errors of the option loop.
-    if (!args.tag) return cmdsyn__fail_msg(p, MSG_VOB_TAG_REQUIRED);
-    if (args.tag[0] != '/') return cmdsyn__fail_msg(p, MSG_NOT_ABSOLUTE, args.tag);
-    if (!args.stgloc) {
-        if (!eltv) {
-            cmdsyn__operand(p, &args.pname, CMDSYN_MSG_PNAME_REQUIRED);
-        } else {
-            if (eltv_allows_pname()) args.pname = cmdsyn__next_arg(p);
-            if (!args.pname && !(args.stgloc = stg_area_strdup(p.area, "-auto")))
-                return CMDSYN_ST_FAILED;
-        }
+int cmdsyn_mkvob(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
+  int eltv = 0;
+  if (tbs_product_is_eltv(&eltv) != 0) return CMDSYN_ST_FAILED;  // silent
+  cmdsyn_parse p(hdl, area, eltv ? USAGE_MKVOB_ELTV : USAGE_MKVOB);
+  if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+  M args;
+  cmdsyn__args_init(p, &args, sizeof args, CMD_MKVOB_ARGS_REVISION, area);
+  args.flevel = CMD_MKVOB_DEFAULT_FLEVEL;
+  args.schema = CMD_MKVOB_DEFAULT_SCHEMA;
+  if (!cmdsyn__install(p, eltv ? mkvob_eltv_options : mkvob_options)) return CMDSYN_ST_FAILED;
+  p.defer_error = true;
+  int rc = cmdsyn__options(p, &args, mkvob_effects, &args.comment, nullptr, [&](int code) {
+    switch (code) {
+      case OPT_FLEVEL:
+        return integer(p, &args.flevel);
+      case OPT_SCHEMA:
+        return integer(p, &args.schema);
+      case OPT_OPTIONS:
+        if (!cmdsyn__values(p, &args.options, 1))
+          return -cmdsyn__fail_msg(p, CMDSYN_MSG_STRING_REQUIRED);
+        return 1;
+      default:
+        return 0;
     }
-    if ((rc = cmdsyn__no_more(p))) return rc;
-    if (p.error) return cmdsyn__fail(p);
-    return cmd_mkvob(&args);
+  });
+  if (rc) return rc;
+  // The tag is checked before the errors of the option loop.
+  if (!args.tag) return cmdsyn__fail_msg(p, MSG_VOB_TAG_REQUIRED);
+  if (args.tag[0] != '/') return cmdsyn__fail_msg(p, MSG_NOT_ABSOLUTE, args.tag);
+  if (!args.stgloc) {
+    if (!eltv) {
+      cmdsyn__operand(p, &args.pname, CMDSYN_MSG_PNAME_REQUIRED);
+    } else {
+      if (eltv_allows_pname()) args.pname = cmdsyn__next_arg(p);
+      if (!args.pname && !(args.stgloc = stg_area_strdup(p.area, "-auto"))) return CMDSYN_ST_FAILED;
+    }
+  }
+  if ((rc = cmdsyn__no_more(p))) return rc;
+  if (p.error) return cmdsyn__fail(p);
+  return cmd_mkvob(&args);
 }
 
-int cmdsyn_lsvob(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
-    int eltv = 0;
-    if (tbs_product_is_eltv(&eltv) != 0) return CMDSYN_ST_FAILED;  // silent
-    cmdsyn_parse p(hdl, area, eltv ? USAGE_LSVOB_ELTV : USAGE_LSVOB);
-    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
-    L args;
-    cmdsyn__args_init(p, &args, sizeof args, CMD_LSVOB_ARGS_REVISION, area);
-    if (!cmdsyn__install(p, eltv ? lsvob_eltv_options : lsvob_options)) return CMDSYN_ST_FAILED;
-    p.defer_error = true;
-    int rc = cmdsyn__options(p, &args, lsvob_effects, nullptr, &args.format, [&](int code) {
-        switch (code) {
-        case OPT_STORAGE:
-            // Every word left is a storage pathname.
-            args.storage = 1;
-            args.vobs.count = 0;
-            if (!cmdsyn__operands(p, &args.vobs, &p.vec_cap[0])) return -cmdsyn__fail(p);
-            if (args.vobs.count == 0) return -cmdsyn__fail_msg(p, MSG_VOB_DIR_REQUIRED);
-            return 1;
-        case OPT_UUID:
-        case OPT_FAMILY:
-            args.family = code == OPT_FAMILY;
-            cmdsyn__value(p, &args.uuid, MSG_UUID_REQUIRED);
-            return 1;
-        default: return 0;
-        }
-    });
-    if (rc) return rc;
-    if (!args.storage && !args.uuid && !cmdsyn__operands(p, &args.vobs, &p.vec_cap[0]))
-        return cmdsyn__fail(p);
-    if (args.graphical && (args.format.form || args.dump || args.storage || args.host || args.uuid))
-        return cmdsyn__fail_msg(p, MSG_NOT_GRAPHICAL);
-    if (p.error) return cmdsyn__fail(p);
-    if (args.quick && !args.host) return cmdsyn__fail_msg(p, MSG_NEEDS_HOST, "-quick");
-    return cmd_lsvob(&args);
+int cmdsyn_lsvob(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
+  int eltv = 0;
+  if (tbs_product_is_eltv(&eltv) != 0) return CMDSYN_ST_FAILED;  // silent
+  cmdsyn_parse p(hdl, area, eltv ? USAGE_LSVOB_ELTV : USAGE_LSVOB);
+  if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+  L args;
+  cmdsyn__args_init(p, &args, sizeof args, CMD_LSVOB_ARGS_REVISION, area);
+  if (!cmdsyn__install(p, eltv ? lsvob_eltv_options : lsvob_options)) return CMDSYN_ST_FAILED;
+  p.defer_error = true;
+  int rc = cmdsyn__options(p, &args, lsvob_effects, nullptr, &args.format, [&](int code) {
+    switch (code) {
+      case OPT_STORAGE:
+        // Every word left is a storage pathname.
+        args.storage = 1;
+        args.vobs.count = 0;
+        if (!cmdsyn__operands(p, &args.vobs, &p.vec_cap[0])) return -cmdsyn__fail(p);
+        if (args.vobs.count == 0) return -cmdsyn__fail_msg(p, MSG_VOB_DIR_REQUIRED);
+        return 1;
+      case OPT_UUID:
+      case OPT_FAMILY:
+        args.family = code == OPT_FAMILY;
+        cmdsyn__value(p, &args.uuid, MSG_UUID_REQUIRED);
+        return 1;
+      default:
+        return 0;
+    }
+  });
+  if (rc) return rc;
+  if (!args.storage && !args.uuid && !cmdsyn__operands(p, &args.vobs, &p.vec_cap[0]))
+    return cmdsyn__fail(p);
+  if (args.graphical && (args.format.form || args.dump || args.storage || args.host || args.uuid))
+    return cmdsyn__fail_msg(p, MSG_NOT_GRAPHICAL);
+  if (p.error) return cmdsyn__fail(p);
+  if (args.quick && !args.host) return cmdsyn__fail_msg(p, MSG_NEEDS_HOST, "-quick");
+  return cmd_lsvob(&args);
 }
 
-int cmdsyn_rmvob(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
-    cmdsyn_parse p(hdl, area, USAGE_RMVOB);
-    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
-    cmd_rmvob_args_t args;
-    cmdsyn__args_init(p, &args, sizeof args, CMD_RMVOB_ARGS_REVISION, area);
-    if (!cmdsyn__install(p, rmvob_options)) return CMDSYN_ST_FAILED;
-    if (int rc = cmdsyn__options(p, &args, rmvob_effects)) return rc;
-    if (int rc = cmdsyn__required_operands(p, &args.vobs, CMDSYN_MSG_PNAME_REQUIRED)) return rc;
-    return cmd_rmvob(&args);
+int cmdsyn_rmvob(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
+  cmdsyn_parse p(hdl, area, USAGE_RMVOB);
+  if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+  cmd_rmvob_args_t args;
+  cmdsyn__args_init(p, &args, sizeof args, CMD_RMVOB_ARGS_REVISION, area);
+  if (!cmdsyn__install(p, rmvob_options)) return CMDSYN_ST_FAILED;
+  if (int rc = cmdsyn__options(p, &args, rmvob_effects)) return rc;
+  if (int rc = cmdsyn__required_operands(p, &args.vobs, CMDSYN_MSG_PNAME_REQUIRED)) return rc;
+  return cmd_rmvob(&args);
 }
 
-int cmdsyn_reformatvob(clp_hdl_t *hdl, stg_area_t area, unsigned help) {
-    int eltv = 0;
-    if (tbs_product_is_eltv(&eltv) != 0) return CMDSYN_ST_FAILED;  // silent
-    cmdsyn_parse p(hdl, area, eltv ? USAGE_REFORMATVOB_ELTV : USAGE_REFORMATVOB);
-    if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
-    F args;
-    cmdsyn__args_init(p, &args, sizeof args, CMD_REFORMATVOB_ARGS_REVISION, area);
-    args.schema = CMD_REFORMATVOB_NO_SCHEMA;
-    if (!cmdsyn__install(p, eltv ? reformatvob_eltv_options : reformatvob_options))
-        return CMDSYN_ST_FAILED;
-    p.defer_error = true;
-    int rc = cmdsyn__options(p, &args, reformatvob_effects, nullptr, nullptr, [&](int code) {
-        switch (code) {
-        case OPT_SCHEMA: return integer(p, &args.schema);
-        case OPT_GPATH: {
-            char *dropped = nullptr;  // read and not stored
-            cmdsyn__value(p, &dropped, CMDSYN_MSG_PNAME_REQUIRED);
-            return 1;
-        }
-        default: return 0;
-        }
-    });
-    if (rc) return rc;
-    cmdsyn__operand(p, &args.pname, CMDSYN_MSG_PNAME_REQUIRED);
-    if ((rc = cmdsyn__no_more(p))) return rc;
-    if (p.error) return cmdsyn__fail(p);
-    return cmd_reformatvob(&args);
+int cmdsyn_reformatvob(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
+  int eltv = 0;
+  if (tbs_product_is_eltv(&eltv) != 0) return CMDSYN_ST_FAILED;  // silent
+  cmdsyn_parse p(hdl, area, eltv ? USAGE_REFORMATVOB_ELTV : USAGE_REFORMATVOB);
+  if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
+  F args;
+  cmdsyn__args_init(p, &args, sizeof args, CMD_REFORMATVOB_ARGS_REVISION, area);
+  args.schema = CMD_REFORMATVOB_NO_SCHEMA;
+  if (!cmdsyn__install(p, eltv ? reformatvob_eltv_options : reformatvob_options))
+    return CMDSYN_ST_FAILED;
+  p.defer_error = true;
+  int rc = cmdsyn__options(p, &args, reformatvob_effects, nullptr, nullptr, [&](int code) {
+    switch (code) {
+      case OPT_SCHEMA:
+        return integer(p, &args.schema);
+      case OPT_GPATH: {
+        char* dropped = nullptr;  // read and not stored
+        cmdsyn__value(p, &dropped, CMDSYN_MSG_PNAME_REQUIRED);
+        return 1;
+      }
+      default:
+        return 0;
+    }
+  });
+  if (rc) return rc;
+  cmdsyn__operand(p, &args.pname, CMDSYN_MSG_PNAME_REQUIRED);
+  if ((rc = cmdsyn__no_more(p))) return rc;
+  if (p.error) return cmdsyn__fail(p);
+  return cmd_reformatvob(&args);
 }
 
 }  // extern "C"

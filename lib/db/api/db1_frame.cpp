@@ -56,13 +56,13 @@ int32_t db__frame_raised(const db_call_spec& s, db_handle_t* h, bool handle_ok, 
   if (handle_ok) {
     // The storage found an internal error inside this update: it may only
     // be abandoned, and is abandoned now so that it holds no locks.
-    if (h->trans_doomed && h->trans_kind != 0)
-      (void)pfm_cleanup_run([&] { db__trans_abandon(h); });
+    if (h->trans_doomed && h->trans_kind != 0) (void)pfm_cleanup_run([&] { db__trans_abandon(h); });
     db__stats_end_call(h->stats, s.name);
     db__ctrl_become_root(h);
   }
   pfm_enable();
-  return (db__err_info.client_dbid_missing && db__err_info.missing_dbid != 0) ? DB_ST_NOT_FOUND : DB_ST_FAIL;
+  return (db__err_info.client_dbid_missing && db__err_info.missing_dbid != 0) ? DB_ST_NOT_FOUND
+                                                                              : DB_ST_FAIL;
 }
 
 int32_t db__frame_trans_check(const db_call_spec& s, db_handle_t* h) {

@@ -13,11 +13,13 @@
 #define U DB_KIND_UPDATE
 #define Z DB_RESULT_ZERO
 
-extern "C" int32_t db_obj_create(db_handle_t* h, const tbs_oid_t* oid, int32_t mtype, const char* name,
-                                 db_dbid_t type, db_dbid_t master, const void* creds, db_dbid_t* out) {
+extern "C" int32_t db_obj_create(db_handle_t* h, const tbs_oid_t* oid, int32_t mtype,
+                                 const char* name, db_dbid_t type, db_dbid_t master,
+                                 const void* creds, db_dbid_t* out) {
   static const db_call_spec s = {"db_obj_create", U};
   return db__call(s, h, {type, master}, [&]() -> int32_t {
-    if (!out || mtype == VOB_MTYPE_VIEW_PVT || (mtype >= VOB_MTYPE_VIEW_ABO && mtype <= VOB_MTYPE_VIEW_ABO_NLC) ||
+    if (!out || mtype == VOB_MTYPE_VIEW_PVT ||
+        (mtype >= VOB_MTYPE_VIEW_ABO && mtype <= VOB_MTYPE_VIEW_ABO_NLC) ||
         mtype == VOB_MTYPE_NSHAREABLE_DO)
       DB_CALLER_ERR(h, DB_UNIT_FRAME);
     vob_mtype_t m = db__obj_compat_mtype_on_create(h, mtype, type, 0);
@@ -28,20 +30,29 @@ extern "C" int32_t db_obj_create(db_handle_t* h, const tbs_oid_t* oid, int32_t m
 
 extern "C" int32_t db_obj_delete(db_handle_t* h, db_dbid_t obj) {
   static const db_call_spec s = {"db_obj_delete", U};
-  return db__call(s, h, {obj}, [&]() -> int32_t { return DB_SCHEMA(h, db__obj_delete_obj, h, obj); });
+  return db__call(s, h, {obj},
+                  [&]() -> int32_t { return DB_SCHEMA(h, db__obj_delete_obj, h, obj); });
 }
 
-//           entry point       kind result storage operation         params after the handle                 args         ids
-DB_ENTRY_IDS(db_obj_set_name,   U, Z, db__obj_update_obj_name, (db_dbid_t obj, const char* name),       (obj, name), {obj})
-DB_ENTRY_IDS(db_obj_set_type,   U, Z, db__obj_set_type,        (db_dbid_t obj, db_dbid_t type),         (obj, type), {obj, type})
-DB_ENTRY_IDS(db_obj_set_oid,    U, Z, db__obj_update_obj_oid,  (db_dbid_t obj, const tbs_oid_t* oid),   (obj, oid),  {obj})
-DB_ENTRY_IDS(db_obj_set_mtype,  U, Z, db__obj_set_obj_mtype,   (db_dbid_t obj, int32_t mtype),          (obj, mtype), {obj})
-DB_ENTRY_IDS(db_obj_set_master, U, Z, db__obj_set_obj_master,  (db_dbid_t obj, db_dbid_t replica),      (obj, replica), {obj, replica})
-DB_ENTRY(db_obj_type_set_type,  U, Z, db__obj_type_set_type,   (const tbs_oid_t* obj, const tbs_oid_t* type), (obj, type))
-DB_ENTRY(db_obj_type_get_and_rm_type, U, Z, db__obj_type_get_and_rm_type, (const tbs_oid_t* obj, tbs_oid_t* type), (obj, type))
+//           entry point       kind result storage operation         params after the handle args
+//           ids
+DB_ENTRY_IDS(db_obj_set_name, U, Z, db__obj_update_obj_name, (db_dbid_t obj, const char* name),
+             (obj, name), {obj})
+DB_ENTRY_IDS(db_obj_set_type, U, Z, db__obj_set_type, (db_dbid_t obj, db_dbid_t type), (obj, type),
+             {obj, type})
+DB_ENTRY_IDS(db_obj_set_oid, U, Z, db__obj_update_obj_oid, (db_dbid_t obj, const tbs_oid_t* oid),
+             (obj, oid), {obj})
+DB_ENTRY_IDS(db_obj_set_mtype, U, Z, db__obj_set_obj_mtype, (db_dbid_t obj, int32_t mtype),
+             (obj, mtype), {obj})
+DB_ENTRY_IDS(db_obj_set_master, U, Z, db__obj_set_obj_master, (db_dbid_t obj, db_dbid_t replica),
+             (obj, replica), {obj, replica})
+DB_ENTRY(db_obj_type_set_type, U, Z, db__obj_type_set_type,
+         (const tbs_oid_t* obj, const tbs_oid_t* type), (obj, type))
+DB_ENTRY(db_obj_type_get_and_rm_type, U, Z, db__obj_type_get_and_rm_type,
+         (const tbs_oid_t* obj, tbs_oid_t* type), (obj, type))
 
-extern "C" int32_t db_obj_get_info(db_handle_t* h, db_dbid_t obj, uint32_t* info, int32_t* mtype, db_dbid_t* type,
-                                   tbs_oid_t* oid) {
+extern "C" int32_t db_obj_get_info(db_handle_t* h, db_dbid_t obj, uint32_t* info, int32_t* mtype,
+                                   db_dbid_t* type, tbs_oid_t* oid) {
   static const db_call_spec s = {"db_obj_get_info", R};
   return db__call(s, h, {obj}, [&]() -> int32_t {
     vob_mtype_t m = 0;
@@ -51,8 +62,8 @@ extern "C" int32_t db_obj_get_info(db_handle_t* h, db_dbid_t obj, uint32_t* info
   });
 }
 
-extern "C" int32_t db_obj_get_info_quick(db_handle_t* h, db_dbid_t obj, uint32_t* info, int32_t* mtype,
-                                         db_dbid_t* type, tbs_oid_t* oid) {
+extern "C" int32_t db_obj_get_info_quick(db_handle_t* h, db_dbid_t obj, uint32_t* info,
+                                         int32_t* mtype, db_dbid_t* type, tbs_oid_t* oid) {
   static const db_call_spec s = {"db_obj_get_info_quick", DB_KIND_SELF_READ};
   return db__call(s, h, {obj}, [&]() -> int32_t {
     vob_mtype_t m = 0;
@@ -123,8 +134,8 @@ extern "C" int32_t db_obj_oid_to_dbid(db_handle_t* h, const tbs_oid_t* oid, db_d
   });
 }
 
-extern "C" int32_t db_obj_oids_to_dbids(db_handle_t* h, const tbs_oid_t* oids, int32_t count, db_dbid_t* objs,
-                                        int32_t* out_count) {
+extern "C" int32_t db_obj_oids_to_dbids(db_handle_t* h, const tbs_oid_t* oids, int32_t count,
+                                        db_dbid_t* objs, int32_t* out_count) {
   static const db_call_spec s = {"db_obj_oids_to_dbids", R};
   return db__call(s, h, {}, [&]() -> int32_t {
     if (count < 0) DB_CALLER_ERR(h, DB_UNIT_FRAME);
@@ -134,8 +145,8 @@ extern "C" int32_t db_obj_oids_to_dbids(db_handle_t* h, const tbs_oid_t* oids, i
   });
 }
 
-extern "C" int32_t db_obj_oid_get_info(db_handle_t* h, const tbs_oid_t* oid, db_dbid_t* obj, uint32_t* info,
-                                       int32_t* mtype, db_dbid_t* type) {
+extern "C" int32_t db_obj_oid_get_info(db_handle_t* h, const tbs_oid_t* oid, db_dbid_t* obj,
+                                       uint32_t* info, int32_t* mtype, db_dbid_t* type) {
   static const db_call_spec s = {"db_obj_oid_get_info", R};
   return db__call(s, h, {}, [&]() -> int32_t {
     *obj = DB_SCHEMA(h, db__obj_oid_to_dbid, h, oid);
@@ -147,7 +158,8 @@ extern "C" int32_t db_obj_oid_get_info(db_handle_t* h, const tbs_oid_t* oid, db_
   });
 }
 
-extern "C" int32_t db_obj_resolve_name(db_handle_t* h, int32_t mtype, const char* name, db_dbid_t* obj) {
+extern "C" int32_t db_obj_resolve_name(db_handle_t* h, int32_t mtype, const char* name,
+                                       db_dbid_t* obj) {
   static const db_call_spec s = {"db_obj_resolve_name", R};
   return db__call(s, h, {}, [&]() -> int32_t {
     int fold = db__obj_compat_mtype_on_resolve(h, mtype) == mtype ? 1 : 0;
@@ -176,8 +188,8 @@ extern "C" int32_t db_obj_set_info(db_handle_t* h, db_dbid_t obj, uint32_t info)
   });
 }
 
-extern "C" int32_t db_type_next_objs(db_handle_t* h, db_dbid_t type, int32_t* cursor_id, int32_t max,
-                                     db_dbid_t* out, int32_t* count) {
+extern "C" int32_t db_type_next_objs(db_handle_t* h, db_dbid_t type, int32_t* cursor_id,
+                                     int32_t max, db_dbid_t* out, int32_t* count) {
   static const db_call_spec s = {"db_type_next_objs", DB_KIND_SCAN, 1, true, true};
   return db__scan(s, h, {type}, cursor_id, [&](db_cursor_t** c) -> int32_t {
     if (max < 0 || !out || !count) DB_CALLER_ERR(h, DB_UNIT_FRAME);
@@ -193,8 +205,10 @@ extern "C" int32_t db_type_next_objs(db_handle_t* h, db_dbid_t type, int32_t* cu
 extern "C" int32_t db_set_wk_obj(db_handle_t* h, int32_t index, db_dbid_t obj) {
   static const db_call_spec s = {"db_set_wk_obj", U};
   return db__call(s, h, {obj}, [&]() -> int32_t {
-    if (obj) DB_SCHEMA(h, db__obj_add_wk_obj, h, index, obj);
-    else DB_SCHEMA(h, db__obj_drop_wk_obj, h, index);
+    if (obj)
+      DB_SCHEMA(h, db__obj_add_wk_obj, h, index, obj);
+    else
+      DB_SCHEMA(h, db__obj_drop_wk_obj, h, index);
     return 0;
   });
 }
@@ -207,7 +221,8 @@ extern "C" int32_t db_get_wk_obj(db_handle_t* h, int32_t index, db_dbid_t* obj) 
   });
 }
 
-extern "C" int32_t db_dl_utl_next_wk_obj(db_handle_t* h, db_cursor_t** cursor, int32_t* index, db_dbid_t* obj) {
+extern "C" int32_t db_dl_utl_next_wk_obj(db_handle_t* h, db_cursor_t** cursor, int32_t* index,
+                                         db_dbid_t* obj) {
   static const db_call_spec s = {"db_dl_utl_next_wk_obj", R};
   return db__call(s, h, {}, [&]() -> int32_t {
     DB_SCHEMA(h, db__obj_next_wk_obj, h, cursor, index, obj);
@@ -230,8 +245,8 @@ DB_ENTRY(db_dl_utl_set_db_gen_num, U, Z, db__misc_set_db_gen_num, (int32_t gen),
 static const int32_t carried_seqs[] = {DB_SEQ_OPLOG_ID, DB_SEQ_SPARE};
 enum { CARRIED_SEQS = sizeof carried_seqs / sizeof carried_seqs[0] };
 
-extern "C" int32_t db_dl_utl_get_seq_state(db_handle_t* h, int32_t capacity, int32_t* seqs, int32_t* states,
-                                           int32_t* count) {
+extern "C" int32_t db_dl_utl_get_seq_state(db_handle_t* h, int32_t capacity, int32_t* seqs,
+                                           int32_t* states, int32_t* count) {
   static const db_call_spec s = {"db_dl_utl_get_seq_state", R};
   return db__call(s, h, {}, [&]() -> int32_t {
     if (!count || (capacity > 0 && (!seqs || !states))) DB_CALLER_ERR(h, DB_UNIT_FRAME);
@@ -247,12 +262,13 @@ extern "C" int32_t db_dl_utl_get_seq_state(db_handle_t* h, int32_t capacity, int
 
 // Each pair without force: the storage refuses a sequence outside 0 to 4 and
 // a state below the current one.
-extern "C" int32_t db_dl_utl_set_seq_state(db_handle_t* h, const int32_t* seqs, const int32_t* states,
-                                           int32_t count) {
+extern "C" int32_t db_dl_utl_set_seq_state(db_handle_t* h, const int32_t* seqs,
+                                           const int32_t* states, int32_t count) {
   static const db_call_spec s = {"db_dl_utl_set_seq_state", U};
   return db__call(s, h, {}, [&]() -> int32_t {
     if (count > 0 && (!seqs || !states)) DB_CALLER_ERR(h, DB_UNIT_FRAME);
-    for (int32_t i = 0; i < count; i++) DB_SCHEMA(h, db__seq_set_seq_state, h, seqs[i], states[i], 0);
+    for (int32_t i = 0; i < count; i++)
+      DB_SCHEMA(h, db__seq_set_seq_state, h, seqs[i], states[i], 0);
     return 0;
   });
 }
@@ -266,8 +282,10 @@ extern "C" int32_t db_dl_utl_set_force_write(db_handle_t* h, int32_t on) {
   });
 }
 DB_ENTRY(db_dl_utl_get_ver_ctime, R, Z, db__ver_get_ctime, (db_dbid_t ver, db_ctime_t* t), (ver, t))
-DB_ENTRY(db_dl_utl_set_ver_ctime, U, Z, db__ver_set_ctime, (db_dbid_t ver, const db_ctime_t* t), (ver, t))
-DB_ENTRY(db_dl_utl_set_next_ver_num, U, Z, db__bra_set_next_gen_num, (db_dbid_t bra, int32_t n), (bra, n))
+DB_ENTRY(db_dl_utl_set_ver_ctime, U, Z, db__ver_set_ctime, (db_dbid_t ver, const db_ctime_t* t),
+         (ver, t))
+DB_ENTRY(db_dl_utl_set_next_ver_num, U, Z, db__bra_set_next_gen_num, (db_dbid_t bra, int32_t n),
+         (bra, n))
 
 extern "C" int32_t db_vtr_utl_reset_next_gen_num(db_handle_t* h, db_dbid_t bra) {
   static const db_call_spec s = {"db_vtr_utl_reset_next_gen_num", U};

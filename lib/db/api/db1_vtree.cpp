@@ -18,7 +18,8 @@ void ids_of(const db_dbid_t* a, int32_t n) {
 }
 
 // The version's fields through the handle's schema.
-void ver_get(db_handle_t* h, db_dbid_t v, db_dbid_t* elem, db_dbid_t* bra, int32_t* gen, int32_t* ck) {
+void ver_get(db_handle_t* h, db_dbid_t v, db_dbid_t* elem, db_dbid_t* bra, int32_t* gen,
+             int32_t* ck) {
   DB_SCHEMA(h, db__ver_get_ver, h, v, elem, bra, gen, nullptr, ck);
 }
 
@@ -49,9 +50,10 @@ extern "C" int32_t db_ver_sprout_branch(db_handle_t* h, db_dbid_t ver, db_dbid_t
   });
 }
 
-DB_ENTRY_IDS(db_branch_add_ver, U, Z, db__ver_append_ver_to_bra, (db_dbid_t bra, db_dbid_t ver, const db_ctime_t* t),
-             (ver, bra, t), {bra, ver})
-DB_ENTRY_IDS(db_ver_set_ver_num, U, Z, db__ver_set_gen_num, (db_dbid_t ver, int32_t n), (ver, n), {ver})
+DB_ENTRY_IDS(db_branch_add_ver, U, Z, db__ver_append_ver_to_bra,
+             (db_dbid_t bra, db_dbid_t ver, const db_ctime_t* t), (ver, bra, t), {bra, ver})
+DB_ENTRY_IDS(db_ver_set_ver_num, U, Z, db__ver_set_gen_num, (db_dbid_t ver, int32_t n), (ver, n),
+             {ver})
 
 extern "C" int32_t db_elem_get_main_branch(db_handle_t* h, db_dbid_t elem, db_dbid_t* bra) {
   static const db_call_spec s = {"db_elem_get_main_branch", R};
@@ -93,8 +95,8 @@ extern "C" int32_t db_branch_get_next_ver_num(db_handle_t* h, db_dbid_t bra, int
   });
 }
 
-extern "C" int32_t db_branch_get_latest_ver(db_handle_t* h, db_dbid_t bra, const db_ctime_t* t, db_dbid_t* ver,
-                                            int32_t* latest) {
+extern "C" int32_t db_branch_get_latest_ver(db_handle_t* h, db_dbid_t bra, const db_ctime_t* t,
+                                            db_dbid_t* ver, int32_t* latest) {
   static const db_call_spec s = {"db_branch_get_latest_ver", R};
   return db__call(s, h, {bra}, [&]() -> int32_t {
     const db_ctime_t* bound = t && (t->sec || t->usec) ? t : nullptr;
@@ -103,7 +105,8 @@ extern "C" int32_t db_branch_get_latest_ver(db_handle_t* h, db_dbid_t bra, const
   });
 }
 
-extern "C" int32_t db_branch_lookup_sub_branch(db_handle_t* h, db_dbid_t parent, db_dbid_t type, db_dbid_t* bra) {
+extern "C" int32_t db_branch_lookup_sub_branch(db_handle_t* h, db_dbid_t parent, db_dbid_t type,
+                                               db_dbid_t* bra) {
   static const db_call_spec s = {"db_branch_lookup_sub_branch", R};
   return db__call(s, h, {parent, type}, [&]() -> int32_t {
     *bra = DB_SCHEMA(h, db__bra_lookup_sub_bra, h, parent, type);
@@ -135,7 +138,8 @@ extern "C" int32_t db_ver_get_ver_num(db_handle_t* h, db_dbid_t ver, int32_t* nu
   });
 }
 
-extern "C" int32_t db_ver_get_pred_ver(db_handle_t* h, db_dbid_t ver, db_dbid_t* pred, int32_t* ck, int32_t* same) {
+extern "C" int32_t db_ver_get_pred_ver(db_handle_t* h, db_dbid_t ver, db_dbid_t* pred, int32_t* ck,
+                                       int32_t* same) {
   static const db_call_spec s = {"db_ver_get_pred_ver", R};
   return db__call(s, h, {ver}, [&]() -> int32_t {
     DB_SCHEMA(h, db__ver_get_pred_ver, h, ver, pred, ck, same);
@@ -143,8 +147,8 @@ extern "C" int32_t db_ver_get_pred_ver(db_handle_t* h, db_dbid_t ver, db_dbid_t*
   });
 }
 
-extern "C" int32_t db_ver_get_elems(db_handle_t* h, const db_dbid_t* vers, int32_t count, db_dbid_t* elems,
-                                    int32_t* out_count) {
+extern "C" int32_t db_ver_get_elems(db_handle_t* h, const db_dbid_t* vers, int32_t count,
+                                    db_dbid_t* elems, int32_t* out_count) {
   static const db_call_spec s = {"db_ver_get_elems", R};
   return db__call(s, h, {}, [&]() -> int32_t {
     ids_of(vers, count);
@@ -155,8 +159,9 @@ extern "C" int32_t db_ver_get_elems(db_handle_t* h, const db_dbid_t* vers, int32
   });
 }
 
-extern "C" int32_t db_ver_get_details(db_handle_t* h, const db_dbid_t* vers, int32_t count, db_dbid_t* elems,
-                                      db_dbid_t* bras, int32_t* nums, int32_t* out_count) {
+extern "C" int32_t db_ver_get_details(db_handle_t* h, const db_dbid_t* vers, int32_t count,
+                                      db_dbid_t* elems, db_dbid_t* bras, int32_t* nums,
+                                      int32_t* out_count) {
   static const db_call_spec s = {"db_ver_get_details", R};
   return db__call(s, h, {}, [&]() -> int32_t {
     ids_of(vers, count);
@@ -167,8 +172,8 @@ extern "C" int32_t db_ver_get_details(db_handle_t* h, const db_dbid_t* vers, int
   });
 }
 
-extern "C" int32_t db_ver_get_branch_types(db_handle_t* h, const db_dbid_t* vers, int32_t count, db_dbid_t* types,
-                                           int32_t* out_count) {
+extern "C" int32_t db_ver_get_branch_types(db_handle_t* h, const db_dbid_t* vers, int32_t count,
+                                           db_dbid_t* types, int32_t* out_count) {
   static const db_call_spec s = {"db_ver_get_branch_types", R};
   return db__call(s, h, {}, [&]() -> int32_t {
     ids_of(vers, count);
@@ -183,8 +188,9 @@ extern "C" int32_t db_ver_get_branch_types(db_handle_t* h, const db_dbid_t* vers
   });
 }
 
-extern "C" int32_t db_ver_get_elems_crdes(db_handle_t* h, const db_dbid_t* vers, int32_t count, db_dbid_t* elems,
-                                          db_dbid_t* crdes, db_dbid_t* crde_crdes, int32_t* out_count) {
+extern "C" int32_t db_ver_get_elems_crdes(db_handle_t* h, const db_dbid_t* vers, int32_t count,
+                                          db_dbid_t* elems, db_dbid_t* crdes, db_dbid_t* crde_crdes,
+                                          int32_t* out_count) {
   static const db_call_spec s = {"db_ver_get_elems_crdes", R};
   return db__call(s, h, {}, [&]() -> int32_t {
     ids_of(vers, count);
@@ -205,8 +211,9 @@ extern "C" int32_t db_ver_get_elems_crdes(db_handle_t* h, const db_dbid_t* vers,
   });
 }
 
-extern "C" int32_t db_branch_get_elems_crdes(db_handle_t* h, int32_t with_crdes, const db_dbid_t* bras,
-                                             int32_t count, db_dbid_t* elems, db_dbid_t* crdes, int32_t* out_count) {
+extern "C" int32_t db_branch_get_elems_crdes(db_handle_t* h, int32_t with_crdes,
+                                             const db_dbid_t* bras, int32_t count, db_dbid_t* elems,
+                                             db_dbid_t* crdes, int32_t* out_count) {
   static const db_call_spec s = {"db_branch_get_elems_crdes", R};
   return db__call(s, h, {}, [&]() -> int32_t {
     ids_of(bras, count);
@@ -228,7 +235,8 @@ extern "C" int32_t db_branch_get_elems_crdes(db_handle_t* h, int32_t with_crdes,
 }
 
 DB_SCAN_IDS(db_branch_next_vers, db__ver_next_bra_vers, (db_dbid_t bra), (bra), {bra})
-DB_SCAN_IDS(db_branch_next_sub_branches, db__bra_next_sub_bras, (db_dbid_t parent), (parent), {parent})
+DB_SCAN_IDS(db_branch_next_sub_branches, db__bra_next_sub_bras, (db_dbid_t parent), (parent),
+            {parent})
 DB_SCAN_IDS(db_ver_next_sub_branches, db__ver_next_sprouted_bras, (db_dbid_t ver), (ver), {ver})
 
 namespace {
@@ -239,11 +247,14 @@ namespace {
 struct walk {
   std::vector<db_dbid_t> pending;
 };
-void walk_release(db_handle_t*, db_cursor_t** c) { delete static_cast<walk*>((*c)->p[0]); }
+void walk_release(db_handle_t*, db_cursor_t** c) {
+  delete static_cast<walk*>((*c)->p[0]);
+}
 }  // namespace
 
-extern "C" int32_t db_branch_next_named_branches(db_handle_t* h, db_dbid_t type, db_dbid_t elem, int32_t* cursor_id,
-                                                 int32_t max, db_dbid_t* out, int32_t* count) {
+extern "C" int32_t db_branch_next_named_branches(db_handle_t* h, db_dbid_t type, db_dbid_t elem,
+                                                 int32_t* cursor_id, int32_t max, db_dbid_t* out,
+                                                 int32_t* count) {
   static const db_call_spec s = {"db_branch_next_named_branches", DB_KIND_SCAN, 1, true, true};
   return db__scan(s, h, {type, elem}, cursor_id, [&](db_cursor_t** c) -> int32_t {
     if (max < 0 || !out || !count) DB_CALLER_ERR(h, DB_UNIT_FRAME);

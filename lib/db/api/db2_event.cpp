@@ -20,7 +20,8 @@ db_event_info_t from_legacy(const db_event_legacy_info_t& l) {
   i.ei_reserved = l.ei_reserved, i.ei_kind = l.ei_kind;
   i.ei_time = (int32_t)(uint32_t)l.ei_time, i.ei_extra = 0;
   i.ei_login = l.ei_login, i.ei_group = l.ei_group, i.ei_full_name = l.ei_full_name;
-  i.ei_host = l.ei_host, i.ei_comment = l.ei_comment, i.ei_ref_obj = l.ei_ref_obj, i.ei_op = l.ei_op;
+  i.ei_host = l.ei_host, i.ei_comment = l.ei_comment, i.ei_ref_obj = l.ei_ref_obj,
+  i.ei_op = l.ei_op;
   return i;
 }
 
@@ -28,7 +29,8 @@ db_event_legacy_info_t to_legacy(const db_event_info_t& i) {
   db_event_legacy_info_t l{};
   l.ei_reserved = i.ei_reserved, l.ei_kind = i.ei_kind, l.ei_time = i.ei_time;
   l.ei_login = i.ei_login, l.ei_group = i.ei_group, l.ei_full_name = i.ei_full_name;
-  l.ei_host = i.ei_host, l.ei_comment = i.ei_comment, l.ei_ref_obj = i.ei_ref_obj, l.ei_op = i.ei_op;
+  l.ei_host = i.ei_host, l.ei_comment = i.ei_comment, l.ei_ref_obj = i.ei_ref_obj,
+  l.ei_op = i.ei_op;
   return l;
 }
 
@@ -41,13 +43,14 @@ db_event_legacy_long_info_t to_legacy(const db_event_long_info_t& r) {
 }
 
 // Long records for the events of a batch.
-void fill_long(db_handle_t* h, const db_dbid_t* ids, int n, db_event_long_info_t* out, bool obj_details,
-               bool elem_details) {
+void fill_long(db_handle_t* h, const db_dbid_t* ids, int n, db_event_long_info_t* out,
+               bool obj_details, bool elem_details) {
   for (int i = 0; i < n; i++) {
     db_event_long_info_t& r = out[i];
     memset(&r, 0, sizeof r);
     int64_t t = 0;
-    DB_SCHEMA(h, db__event_get_random_long_info, h, ids[i], &r.kind, &r.op, &t, &r.obj, &r.ref_obj, &r.event_again);
+    DB_SCHEMA(h, db__event_get_random_long_info, h, ids[i], &r.kind, &r.op, &t, &r.obj, &r.ref_obj,
+              &r.event_again);
     r.event = ids[i];
     r.time = (int32_t)(uint32_t)t;
     r.extra = (uint32_t)((uint64_t)t >> 32);
@@ -57,14 +60,17 @@ void fill_long(db_handle_t* h, const db_dbid_t* ids, int n, db_event_long_info_t
     r.obj_mtype = db__obj_compat_mtype_on_get(h, m);
     if (!elem_details) continue;
     switch (r.obj_mtype) {
-      case VOB_MTYPE_NSDIR_ELEM: case VOB_MTYPE_FILE_ELEM:
+      case VOB_MTYPE_NSDIR_ELEM:
+      case VOB_MTYPE_FILE_ELEM:
         r.elem = r.obj, r.elem_oid = r.obj_oid;
         break;
       case VOB_MTYPE_BRANCH:
         DB_SCHEMA(h, db__bra_get_bra, h, r.obj, &r.elem, nullptr, nullptr, nullptr);
         DB_SCHEMA(h, db__obj_dbid_to_oid, h, r.elem, &r.elem_oid);
         break;
-      case VOB_MTYPE_NSDIR_VERSION: case VOB_MTYPE_DO_VERSION: case VOB_MTYPE_VERSION:
+      case VOB_MTYPE_NSDIR_VERSION:
+      case VOB_MTYPE_DO_VERSION:
+      case VOB_MTYPE_VERSION:
         DB_SCHEMA(h, db__ver_get_ver, h, r.obj, &r.elem, nullptr, nullptr, nullptr, nullptr);
         DB_SCHEMA(h, db__obj_dbid_to_oid, h, r.elem, &r.elem_oid);
         break;
@@ -75,14 +81,16 @@ void fill_long(db_handle_t* h, const db_dbid_t* ids, int n, db_event_long_info_t
 }
 
 // The identifiers of a batch: room for at least one.
-std::vector<db_dbid_t> id_buffer(db_handle_t* h, int32_t max, const void* out, const int32_t* count) {
+std::vector<db_dbid_t> id_buffer(db_handle_t* h, int32_t max, const void* out,
+                                 const int32_t* count) {
   if (max < 0 || !count || (max > 0 && !out)) DB_CALLER_ERR(h, DB_UNIT_FRAME);
   return std::vector<db_dbid_t>((size_t)(max > 0 ? max : 1));
 }
 
 template <class Walk>
-int32_t lh_scan(const db_call_spec& s, db_handle_t* h, std::initializer_list<db_dbid_t> ids, int32_t* cursor_id,
-                int32_t max, db_event_long_info_t* out, int32_t* count, bool elem_details, Walk walk) {
+int32_t lh_scan(const db_call_spec& s, db_handle_t* h, std::initializer_list<db_dbid_t> ids,
+                int32_t* cursor_id, int32_t max, db_event_long_info_t* out, int32_t* count,
+                bool elem_details, Walk walk) {
   return db__scan(s, h, ids, cursor_id, [&](db_cursor_t** c) -> int32_t {
     auto buf = id_buffer(h, max, out, count);
     int n = 0;
@@ -98,14 +106,15 @@ template <class Call>
 int32_t as_legacy(int32_t max, db_event_legacy_long_info_t* out, int32_t* count, Call call) {
   std::vector<db_event_long_info_t> tmp((size_t)(max > 0 ? max : 1));
   int32_t st = call(tmp.data());
-  for (int32_t i = 0; st == 0 && out && count && i < *count; i++) out[i] = to_legacy(tmp[(size_t)i]);
+  for (int32_t i = 0; st == 0 && out && count && i < *count; i++)
+    out[i] = to_legacy(tmp[(size_t)i]);
   return st;
 }
 
 }  // namespace
 
-extern "C" int32_t db_event_create(db_handle_t* h, db_dbid_t obj, db_dbid_t elem, const db_event_info_t* info,
-                                   db_dbid_t* event) {
+extern "C" int32_t db_event_create(db_handle_t* h, db_dbid_t obj, db_dbid_t elem,
+                                   const db_event_info_t* info, db_dbid_t* event) {
   static const db_call_spec s = {"db_event_create", U};
   return db__call(s, h, {obj, elem}, [&]() -> int32_t {
     if (!info || !event) DB_CALLER_ERR(h, DB_UNIT_FRAME);
@@ -125,12 +134,13 @@ extern "C" int32_t db_event_legacy_create(db_handle_t* h, db_dbid_t obj, db_dbid
   });
 }
 
-DB_ENTRY_IDS(db_event_set_comment, U, Z, db__event_update_comment, (db_dbid_t event, const char* comment),
-             (event, comment), {event})
-DB_ENTRY_IDS(db_event_set_info, U, Z, db__event_update_info, (db_dbid_t event, db_dbid_t ref_obj, uint32_t op),
-             (event, ref_obj, op), {event, ref_obj})
-DB_ENTRY_IDS(db_event_get_obj, R, Z, db__event_get_event_obj, (db_dbid_t event, db_dbid_t* obj, db_dbid_t* elem),
-             (event, obj, elem), {event})
+DB_ENTRY_IDS(db_event_set_comment, U, Z, db__event_update_comment,
+             (db_dbid_t event, const char* comment), (event, comment), {event})
+DB_ENTRY_IDS(db_event_set_info, U, Z, db__event_update_info,
+             (db_dbid_t event, db_dbid_t ref_obj, uint32_t op), (event, ref_obj, op),
+             {event, ref_obj})
+DB_ENTRY_IDS(db_event_get_obj, R, Z, db__event_get_event_obj,
+             (db_dbid_t event, db_dbid_t* obj, db_dbid_t* elem), (event, obj, elem), {event})
 DB_ENTRY_IDS(db_event_delete, U, Z, db__event_delete_event, (db_dbid_t event), (event), {event})
 
 extern "C" int32_t db_event_get_info(db_handle_t* h, db_dbid_t event, db_event_info_t* info) {
@@ -141,7 +151,8 @@ extern "C" int32_t db_event_get_info(db_handle_t* h, db_dbid_t event, db_event_i
   });
 }
 
-extern "C" int32_t db_event_legacy_get_info(db_handle_t* h, db_dbid_t event, db_event_legacy_info_t* info) {
+extern "C" int32_t db_event_legacy_get_info(db_handle_t* h, db_dbid_t event,
+                                            db_event_legacy_info_t* info) {
   static const db_call_spec s = {"db_event_legacy_get_info", R};
   return db__call(s, h, {event}, [&]() -> int32_t {
     db_event_info_t cur{};
@@ -165,13 +176,15 @@ extern "C" int32_t db_event_legacy_free(db_handle_t* h, db_event_legacy_info_t* 
     if (!info) return 0;
     db_event_info_t cur = from_legacy(*info);
     DB_SCHEMA(h, db__event_free_event_info, &cur);
-    info->ei_login = info->ei_group = info->ei_full_name = info->ei_host = info->ei_comment = nullptr;
+    info->ei_login = info->ei_group = info->ei_full_name = info->ei_host = info->ei_comment =
+        nullptr;
     return 0;
   });
 }
 
-extern "C" int32_t db_obj_next_events(db_handle_t* h, db_dbid_t obj, int32_t dir, int32_t* cursor_id, int32_t max,
-                                      db_dbid_t* out, int32_t* count) {
+extern "C" int32_t db_obj_next_events(db_handle_t* h, db_dbid_t obj, int32_t dir,
+                                      int32_t* cursor_id, int32_t max, db_dbid_t* out,
+                                      int32_t* count) {
   static const db_call_spec s = {"db_obj_next_events", DB_KIND_SCAN, 1, true, true};
   return db__scan(s, h, {obj}, cursor_id, [&](db_cursor_t** c) -> int32_t {
     if (max < 0 || !out || !count) DB_CALLER_ERR(h, DB_UNIT_FRAME);
@@ -202,12 +215,13 @@ extern "C" int32_t db_next_events_legacy(db_handle_t* h, int32_t dir, db_dbid_t 
   });
 }
 
-extern "C" int32_t db_next_lh_events(db_handle_t* h, int32_t* cursor_id, int32_t max, db_event_long_info_t* out,
-                                     int32_t* count) {
+extern "C" int32_t db_next_lh_events(db_handle_t* h, int32_t* cursor_id, int32_t max,
+                                     db_event_long_info_t* out, int32_t* count) {
   static const db_call_spec s = {"db_next_lh_events", DB_KIND_SCAN, 1, true, true};
-  return lh_scan(s, h, {}, cursor_id, max, out, count, true, [&](db_cursor_t** c, db_dbid_t* ids, int* n) {
-    DB_SCHEMA(h, db__event_scan_events_ext, h, 0, c, 0, 0, max, ids, n);
-  });
+  return lh_scan(s, h, {}, cursor_id, max, out, count, true,
+                 [&](db_cursor_t** c, db_dbid_t* ids, int* n) {
+                   DB_SCHEMA(h, db__event_scan_events_ext, h, 0, c, 0, 0, max, ids, n);
+                 });
 }
 
 extern "C" int32_t db_next_lh_events_legacy(db_handle_t* h, int32_t* cursor_id, int32_t max,
@@ -217,18 +231,21 @@ extern "C" int32_t db_next_lh_events_legacy(db_handle_t* h, int32_t* cursor_id, 
   });
 }
 
-extern "C" int32_t db_next_lh_events_visible(db_handle_t* h, int32_t* cursor_id, int32_t max, const void* creds,
-                                             uint32_t obj_mask, uint32_t elem_mask, db_event_long_info_t* out,
+extern "C" int32_t db_next_lh_events_visible(db_handle_t* h, int32_t* cursor_id, int32_t max,
+                                             const void* creds, uint32_t obj_mask,
+                                             uint32_t elem_mask, db_event_long_info_t* out,
                                              int32_t* count) {
   static const db_call_spec s = {"db_next_lh_events_visible", DB_KIND_SCAN, 1, true, true};
-  return lh_scan(s, h, {}, cursor_id, max, out, count, true, [&](db_cursor_t** c, db_dbid_t* ids, int* n) {
-    DB_SCHEMA(h, db__event_scan_events_visible, h, 0, c, max, creds, obj_mask, elem_mask, ids, n);
-  });
+  return lh_scan(s, h, {}, cursor_id, max, out, count, true,
+                 [&](db_cursor_t** c, db_dbid_t* ids, int* n) {
+                   DB_SCHEMA(h, db__event_scan_events_visible, h, 0, c, max, creds, obj_mask,
+                             elem_mask, ids, n);
+                 });
 }
 
-extern "C" int32_t db_elem_next_events_ext(db_handle_t* h, db_dbid_t elem, int32_t* cursor_id, int64_t start,
-                                           int64_t stop, int32_t max, int32_t detail, db_event_long_info_t* out,
-                                           int32_t* count) {
+extern "C" int32_t db_elem_next_events_ext(db_handle_t* h, db_dbid_t elem, int32_t* cursor_id,
+                                           int64_t start, int64_t stop, int32_t max, int32_t detail,
+                                           db_event_long_info_t* out, int32_t* count) {
   static const db_call_spec s = {"db_elem_next_events_ext", DB_KIND_SCAN, 1, true, true};
   return lh_scan(s, h, {elem}, cursor_id, max, out, count, detail == 1,
                  [&](db_cursor_t** c, db_dbid_t* ids, int* n) {
@@ -238,8 +255,8 @@ extern "C" int32_t db_elem_next_events_ext(db_handle_t* h, db_dbid_t elem, int32
                  });
 }
 
-extern "C" int32_t db_elem_next_events(db_handle_t* h, db_dbid_t elem, int32_t* cursor_id, int32_t max,
-                                       db_event_long_info_t* out, int32_t* count) {
+extern "C" int32_t db_elem_next_events(db_handle_t* h, db_dbid_t elem, int32_t* cursor_id,
+                                       int32_t max, db_event_long_info_t* out, int32_t* count) {
   return db_elem_next_events_ext(h, elem, cursor_id, 0, 0, max, 1, out, count);
 }
 
@@ -255,8 +272,9 @@ extern "C" int32_t db_events_delete(db_handle_t* h, const db_dbid_t* events, int
   });
 }
 
-extern "C" int32_t db_elem_next_events_legacy(db_handle_t* h, db_dbid_t elem, int32_t* cursor_id, int32_t max,
-                                              db_event_legacy_long_info_t* out, int32_t* count) {
+extern "C" int32_t db_elem_next_events_legacy(db_handle_t* h, db_dbid_t elem, int32_t* cursor_id,
+                                              int32_t max, db_event_legacy_long_info_t* out,
+                                              int32_t* count) {
   return as_legacy(max, out, count, [&](db_event_long_info_t* tmp) {
     return db_elem_next_events_ext(h, elem, cursor_id, 0, 0, max, 1, out ? tmp : nullptr, count);
   });
@@ -265,9 +283,10 @@ extern "C" int32_t db_elem_next_events_legacy(db_handle_t* h, db_dbid_t elem, in
 // An element's events are the ones created with it as element; any other
 // object's are those it was created with, newest first.  Without element
 // details the records name the object and meta-type the caller gave.
-extern "C" int32_t db_obj_next_long_events(db_handle_t* h, db_dbid_t obj, int32_t mtype, int32_t* cursor_id,
-                                           int64_t start, int64_t stop, int32_t max, int32_t detail,
-                                           db_event_long_info_t* out, int32_t* count) {
+extern "C" int32_t db_obj_next_long_events(db_handle_t* h, db_dbid_t obj, int32_t mtype,
+                                           int32_t* cursor_id, int64_t start, int64_t stop,
+                                           int32_t max, int32_t detail, db_event_long_info_t* out,
+                                           int32_t* count) {
   if (mtype == VOB_MTYPE_FILE_ELEM || mtype == VOB_MTYPE_NSDIR_ELEM)
     return db_elem_next_events_ext(h, obj, cursor_id, start, stop, max, detail, out, count);
   static const db_call_spec s = {"db_obj_next_long_events", DB_KIND_SCAN, 1, true, true};
@@ -286,10 +305,13 @@ extern "C" int32_t db_obj_next_long_events(db_handle_t* h, db_dbid_t obj, int32_
   });
 }
 
-extern "C" int32_t db_obj_next_long_events_legacy(db_handle_t* h, db_dbid_t obj, int32_t mtype, int32_t* cursor_id,
-                                                  int64_t start, int64_t stop, int32_t max, int32_t detail,
-                                                  db_event_legacy_long_info_t* out, int32_t* count) {
+extern "C" int32_t db_obj_next_long_events_legacy(db_handle_t* h, db_dbid_t obj, int32_t mtype,
+                                                  int32_t* cursor_id, int64_t start, int64_t stop,
+                                                  int32_t max, int32_t detail,
+                                                  db_event_legacy_long_info_t* out,
+                                                  int32_t* count) {
   return as_legacy(max, out, count, [&](db_event_long_info_t* tmp) {
-    return db_obj_next_long_events(h, obj, mtype, cursor_id, start, stop, max, detail, out ? tmp : nullptr, count);
+    return db_obj_next_long_events(h, obj, mtype, cursor_id, start, stop, max, detail,
+                                   out ? tmp : nullptr, count);
   });
 }

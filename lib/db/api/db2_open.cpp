@@ -31,7 +31,8 @@ static bool db__known_add(db_handle_t* h) {
     if (cap <= db_num_known_dbs) cap = db_num_known_dbs + 1;
     auto* arr = static_cast<db_handle_t**>(stg_malloc(sizeof(db_handle_t*) * (size_t)cap));
     if (!arr) return false;
-    if (db_num_known_dbs) memcpy(arr, db_known_dbs, sizeof(db_handle_t*) * (size_t)db_num_known_dbs);
+    if (db_num_known_dbs)
+      memcpy(arr, db_known_dbs, sizeof(db_handle_t*) * (size_t)db_num_known_dbs);
     stg_free(db_known_dbs);
     db_known_dbs = arr;
     db__known_cap = cap;
@@ -289,7 +290,8 @@ extern "C" int32_t db_detach_from_vob(int32_t, const char* storage_dir) {
     if (fileutl_strip_leaf(h->db_dir, parent, sizeof parent, nullptr, 0) != 0) continue;
     // Without a registry entry no local path was read: nothing matches.
     if (rgy == 0 && strcmp(parent, local) == 0) {
-      if (trace) imsg_print(IMSG_TRACE, nullptr, -1, "db_server closing db handle for vob %s\n", local);
+      if (trace)
+        imsg_print(IMSG_TRACE, nullptr, -1, "db_server closing db handle for vob %s\n", local);
       st = db_abort_trans(h);
       if (st == 0) st = db_close_db(h);
     } else if (trace) {

@@ -8,22 +8,29 @@
 #define U DB_KIND_UPDATE
 #define Z DB_RESULT_ZERO
 
-//           entry point       kind result storage operation       params after the handle                         args           ids
-DB_ENTRY_IDS(db_pool_set_info,  U, Z, db__pool_set_info,  (db_dbid_t pool, const pool_info_t* info),          (pool, info),  {pool})
-DB_ENTRY_IDS(db_pool_get_info,  R, Z, db__pool_get_info,  (db_dbid_t pool, pool_info_t* info),                (pool, info),  {pool})
-DB_ENTRY_IDS(db_elem_set_crde,  U, Z, db__elem_set_crde,  (db_dbid_t elem, db_dbid_t crde),                   (elem, crde),  {elem, crde})
-DB_ENTRY_IDS(db_elem_get_info,  R, Z, db__elem_get_info,  (db_dbid_t elem, int32_t max, db_dbid_t* info, int* n), (elem, max, info, n), {elem})
+//           entry point       kind result storage operation       params after the handle args ids
+DB_ENTRY_IDS(db_pool_set_info, U, Z, db__pool_set_info, (db_dbid_t pool, const pool_info_t* info),
+             (pool, info), {pool})
+DB_ENTRY_IDS(db_pool_get_info, R, Z, db__pool_get_info, (db_dbid_t pool, pool_info_t* info),
+             (pool, info), {pool})
+DB_ENTRY_IDS(db_elem_set_crde, U, Z, db__elem_set_crde, (db_dbid_t elem, db_dbid_t crde),
+             (elem, crde), {elem, crde})
+DB_ENTRY_IDS(db_elem_get_info, R, Z, db__elem_get_info,
+             (db_dbid_t elem, int32_t max, db_dbid_t* info, int* n), (elem, max, info, n), {elem})
 
 extern "C" int32_t db_pool_free_info(db_handle_t* h, pool_info_t* info) {
   static const db_call_spec s = {"db_pool_free_info", DB_KIND_FREE};
   return db__call(s, h, {}, [&]() -> int32_t {
-    if (h->schema_version == 54) db__pool_free_info_54(info);
-    else db__pool_free_info_80(info);
+    if (h->schema_version == 54)
+      db__pool_free_info_54(info);
+    else
+      db__pool_free_info_80(info);
     return 0;
   });
 }
 
-extern "C" int32_t db_elem_set_info(db_handle_t* h, db_dbid_t elem, const db_dbid_t* info, int32_t n) {
+extern "C" int32_t db_elem_set_info(db_handle_t* h, db_dbid_t elem, const db_dbid_t* info,
+                                    int32_t n) {
   static const db_call_spec s = {"db_elem_set_info", U};
   return db__call(s, h, {elem}, [&]() -> int32_t {
     for (int32_t i = 0; i < n && i < 4; i++)
@@ -33,7 +40,8 @@ extern "C" int32_t db_elem_set_info(db_handle_t* h, db_dbid_t elem, const db_dbi
   });
 }
 
-extern "C" int32_t db_elem_get_crde(db_handle_t* h, db_dbid_t elem, db_dbid_t* crde, db_dbid_t* crde_crde) {
+extern "C" int32_t db_elem_get_crde(db_handle_t* h, db_dbid_t elem, db_dbid_t* crde,
+                                    db_dbid_t* crde_crde) {
   static const db_call_spec s = {"db_elem_get_crde", R};
   return db__call(s, h, {elem}, [&]() -> int32_t {
     db_dbid_t c = 0, cc = 0;

@@ -17,8 +17,8 @@ int32_t db__rgy_host_check(const char* storage_dir, char* host, size_t host_size
   rgy_cursor_t cursor = 0;
   rgy_entry_t entry = nullptr;
   int32_t count = 0;
-  int32_t st = rgy_findbyuuid_entry(RGY_CLASS_VOB_OBJECT, nullptr, nullptr, RGY_F_REPLICA_UUID, &uuid,
-                                    &cursor, 1, &entry, &count);
+  int32_t st = rgy_findbyuuid_entry(RGY_CLASS_VOB_OBJECT, nullptr, nullptr, RGY_F_REPLICA_UUID,
+                                    &uuid, &cursor, 1, &entry, &count);
   int32_t result = 0;
   if (st == RGY_ST_NOT_FOUND || (st == 0 && count == 0)) {
     result = 2;

@@ -33,12 +33,14 @@ void release_inherited(db_handle_t* h, db_cursor_t** c) {
 }  // namespace
 
 DB_ENTRY_IDS(db_hlink_type_set_info, U, Z, db__hlink_type_update_info,
-             (db_dbid_t hltype, int32_t info1, const char* text1, int32_t info2, const char* text2, int32_t info3),
+             (db_dbid_t hltype, int32_t info1, const char* text1, int32_t info2, const char* text2,
+              int32_t info3),
              (hltype, info1, text1, info2, text2, info3), {hltype})
 DB_ENTRY_IDS(db_arrow_delete, U, Z, db__hlink_delete_arrow, (db_dbid_t arrow), (arrow), {arrow})
 
-extern "C" int32_t db_hlink_type_get_info(db_handle_t* h, db_dbid_t hltype, int32_t* info1, int32_t size1, char* buf1,
-                                          int32_t* info2, int32_t size2, char* buf2, int32_t* info3) {
+extern "C" int32_t db_hlink_type_get_info(db_handle_t* h, db_dbid_t hltype, int32_t* info1,
+                                          int32_t size1, char* buf1, int32_t* info2, int32_t size2,
+                                          char* buf2, int32_t* info3) {
   static const db_call_spec s = {"db_hlink_type_get_info", R};
   return db__call(s, h, {hltype}, [&]() -> int32_t {
     uint64_t t1 = 0, t2 = 0;
@@ -54,21 +56,25 @@ extern "C" int32_t db_hlink_type_get_info(db_handle_t* h, db_dbid_t hltype, int3
 }
 
 extern "C" int32_t db_arrow_create(db_handle_t* h, db_dbid_t hltype, const tbs_oid_t* hlink_vob_oid,
-                                   const tbs_oid_t* hlink_oid, const tbs_oid_t* from_vob_oid, const tbs_oid_t* from_oid,
-                                   const tbs_oid_t* to_vob_oid, const tbs_oid_t* to_oid, db_dbid_t* arrow) {
+                                   const tbs_oid_t* hlink_oid, const tbs_oid_t* from_vob_oid,
+                                   const tbs_oid_t* from_oid, const tbs_oid_t* to_vob_oid,
+                                   const tbs_oid_t* to_oid, db_dbid_t* arrow) {
   static const db_call_spec s = {"db_arrow_create", U};
   return db__call(s, h, {hltype}, [&]() -> int32_t {
-    if (!hlink_vob_oid || !hlink_oid || !from_vob_oid || !from_oid || !to_vob_oid || !to_oid || !arrow)
+    if (!hlink_vob_oid || !hlink_oid || !from_vob_oid || !from_oid || !to_vob_oid || !to_oid ||
+        !arrow)
       DB_CALLER_ERR(h, DB_UNIT_FRAME);
-    db_arrow_info_t a{hltype, *hlink_vob_oid, *hlink_oid, *from_vob_oid, *from_oid, *to_vob_oid, *to_oid};
+    db_arrow_info_t a{hltype,    *hlink_vob_oid, *hlink_oid, *from_vob_oid,
+                      *from_oid, *to_vob_oid,    *to_oid};
     *arrow = DB_SCHEMA(h, db__hlink_create_arrow, h, &a);
     return 0;
   });
 }
 
-extern "C" int32_t db_arrow_get(db_handle_t* h, db_dbid_t arrow, db_dbid_t* hltype, tbs_oid_t* hlink_vob_oid,
-                                tbs_oid_t* hlink_oid, tbs_oid_t* from_vob_oid, tbs_oid_t* from_oid,
-                                tbs_oid_t* to_vob_oid, tbs_oid_t* to_oid) {
+extern "C" int32_t db_arrow_get(db_handle_t* h, db_dbid_t arrow, db_dbid_t* hltype,
+                                tbs_oid_t* hlink_vob_oid, tbs_oid_t* hlink_oid,
+                                tbs_oid_t* from_vob_oid, tbs_oid_t* from_oid, tbs_oid_t* to_vob_oid,
+                                tbs_oid_t* to_oid) {
   static const db_call_spec s = {"db_arrow_get", R};
   return db__call(s, h, {arrow}, [&]() -> int32_t {
     db_arrow_info_t a{};
@@ -84,7 +90,8 @@ extern "C" int32_t db_arrow_get(db_handle_t* h, db_dbid_t arrow, db_dbid_t* hlty
   });
 }
 
-extern "C" int32_t db_hlink_find_arrow(db_handle_t* h, const tbs_oid_t* hlink_oid, db_dbid_t* arrow) {
+extern "C" int32_t db_hlink_find_arrow(db_handle_t* h, const tbs_oid_t* hlink_oid,
+                                       db_dbid_t* arrow) {
   static const db_call_spec s = {"db_hlink_find_arrow", R};
   return db__call(s, h, {}, [&]() -> int32_t {
     if (!hlink_oid || !arrow) DB_CALLER_ERR(h, DB_UNIT_FRAME);
@@ -93,21 +100,23 @@ extern "C" int32_t db_hlink_find_arrow(db_handle_t* h, const tbs_oid_t* hlink_oi
   });
 }
 
-extern "C" int32_t db_obj_next_batch_arrows(db_handle_t* h, db_dbid_t obj, int32_t from_end, db_dbid_t hltype,
-                                            int32_t* cursor_id, int32_t max, int32_t scan_limit, db_dbid_t* out,
-                                            int32_t* count) {
+extern "C" int32_t db_obj_next_batch_arrows(db_handle_t* h, db_dbid_t obj, int32_t from_end,
+                                            db_dbid_t hltype, int32_t* cursor_id, int32_t max,
+                                            int32_t scan_limit, db_dbid_t* out, int32_t* count) {
   static const db_call_spec s = {"db_obj_next_batch_arrows", DB_KIND_SCAN, 1, true, true};
   return db__scan(s, h, {obj, hltype}, cursor_id, [&](db_cursor_t** c) -> int32_t {
     if (max < 0 || !out || !count) DB_CALLER_ERR(h, DB_UNIT_FRAME);
     int n = 0;
-    DB_SCHEMA(h, db__hlink_next_obj_batch_arrows, h, obj, from_end, hltype, c, max, scan_limit, out, &n);
+    DB_SCHEMA(h, db__hlink_next_obj_batch_arrows, h, obj, from_end, hltype, c, max, scan_limit, out,
+              &n);
     *count = n;
     return 0;
   });
 }
 
-extern "C" int32_t db_obj_next_arrows(db_handle_t* h, db_dbid_t obj, int32_t from_end, db_dbid_t hltype,
-                                      int32_t* cursor_id, int32_t max, db_dbid_t* out, int32_t* count) {
+extern "C" int32_t db_obj_next_arrows(db_handle_t* h, db_dbid_t obj, int32_t from_end,
+                                      db_dbid_t hltype, int32_t* cursor_id, int32_t max,
+                                      db_dbid_t* out, int32_t* count) {
   static const db_call_spec s = {"db_obj_next_arrows", DB_KIND_SCAN, 1, true, true};
   return db__scan(s, h, {obj, hltype}, cursor_id, [&](db_cursor_t** c) -> int32_t {
     if (max < 0 || !out || !count) DB_CALLER_ERR(h, DB_UNIT_FRAME);
@@ -118,14 +127,16 @@ extern "C" int32_t db_obj_next_arrows(db_handle_t* h, db_dbid_t obj, int32_t fro
   });
 }
 
-extern "C" int32_t db_ver_next_inherited_hlinks(db_handle_t* h, db_dbid_t ver, db_dbid_t stop_ver, db_dbid_t hltype,
-                                                int32_t nearest_only, int32_t* cursor_id, int32_t max,
+extern "C" int32_t db_ver_next_inherited_hlinks(db_handle_t* h, db_dbid_t ver, db_dbid_t stop_ver,
+                                                db_dbid_t hltype, int32_t nearest_only,
+                                                int32_t* cursor_id, int32_t max,
                                                 db_inherited_hlink_t* out, int32_t* count) {
   static const db_call_spec s = {"db_ver_next_inherited_hlinks", DB_KIND_SCAN, 1, true, true};
   return db__scan(s, h, {ver, stop_ver, hltype}, cursor_id, [&](db_cursor_t** c) -> int32_t {
     if (!count || (max > 0 && !out)) DB_CALLER_ERR(h, DB_UNIT_FRAME);
     if (!*c) {
-      db_inherited_hlink_t* list = DB_SCHEMA(h, db__hlink_get_inherited_hlinks, h, ver, stop_ver, hltype, nearest_only);
+      db_inherited_hlink_t* list =
+          DB_SCHEMA(h, db__hlink_get_inherited_hlinks, h, ver, stop_ver, hltype, nearest_only);
       db_cursor_t* k = nullptr;
       try {
         k = db__cursor_create(h, 1);
@@ -150,8 +161,8 @@ extern "C" int32_t db_ver_next_inherited_hlinks(db_handle_t* h, db_dbid_t ver, d
   });
 }
 
-extern "C" int32_t db_branch_find_merge(db_handle_t* h, db_dbid_t hltype, db_dbid_t from_bra, db_dbid_t to_bra,
-                                        db_dbid_t* arrow) {
+extern "C" int32_t db_branch_find_merge(db_handle_t* h, db_dbid_t hltype, db_dbid_t from_bra,
+                                        db_dbid_t to_bra, db_dbid_t* arrow) {
   static const db_call_spec s = {"db_branch_find_merge", R};
   return db__call(s, h, {hltype, from_bra, to_bra}, [&]() -> int32_t {
     db_dbid_t a = 0;
@@ -163,29 +174,34 @@ extern "C" int32_t db_branch_find_merge(db_handle_t* h, db_dbid_t hltype, db_dbi
 
 // Every arrow asked about is recorded for error reports, though only the
 // first DB_ARROWS_PER_CALL are answered.
-extern "C" int32_t db_arrows_get_objs(db_handle_t* h, const db_dbid_t* arrows, int32_t count, int32_t from_end,
-                                      db_dbid_t* dbids, db_dbid_t* types, tbs_oid_t* vob_oids, tbs_oid_t* oids,
-                                      int32_t* n) {
+extern "C" int32_t db_arrows_get_objs(db_handle_t* h, const db_dbid_t* arrows, int32_t count,
+                                      int32_t from_end, db_dbid_t* dbids, db_dbid_t* types,
+                                      tbs_oid_t* vob_oids, tbs_oid_t* oids, int32_t* n) {
   static const db_call_spec s = {"db_arrows_get_objs", R};
   return db__call(s, h, {}, [&]() -> int32_t {
-    if (!n || (count > 0 && (!arrows || !dbids || !types || !vob_oids || !oids))) DB_CALLER_ERR(h, DB_UNIT_FRAME);
+    if (!n || (count > 0 && (!arrows || !dbids || !types || !vob_oids || !oids)))
+      DB_CALLER_ERR(h, DB_UNIT_FRAME);
     for (int32_t i = 0; i < count; i++) db__frame_record_ids({arrows[i]});
-    DB_SCHEMA(h, db__hlink_get_arrows_dbids, h, arrows, count, from_end, dbids, types, vob_oids, oids, n);
+    DB_SCHEMA(h, db__hlink_get_arrows_dbids, h, arrows, count, from_end, dbids, types, vob_oids,
+              oids, n);
     return 0;
   });
 }
 
 // An identity that names no arrow is an answer (dbid 0, null identities).
-extern "C" int32_t db_arrows_oids_get_objs(db_handle_t* h, const tbs_oid_t* hlink_oids, int32_t count,
-                                           int32_t from_end, db_dbid_t* dbids, db_dbid_t* types,
-                                           tbs_oid_t* vob_oids, tbs_oid_t* oids, int32_t* n) {
+extern "C" int32_t db_arrows_oids_get_objs(db_handle_t* h, const tbs_oid_t* hlink_oids,
+                                           int32_t count, int32_t from_end, db_dbid_t* dbids,
+                                           db_dbid_t* types, tbs_oid_t* vob_oids, tbs_oid_t* oids,
+                                           int32_t* n) {
   static const db_call_spec s = {"db_arrows_oids_get_objs", R};
   return db__call(s, h, {}, [&]() -> int32_t {
     if (!n || (count > 0 && (!hlink_oids || !dbids || !types || !vob_oids || !oids)))
       DB_CALLER_ERR(h, DB_UNIT_FRAME);
-    DB_SCHEMA(h, db__hlink_oids_get_objs, h, hlink_oids, count, from_end, dbids, types, vob_oids, oids, n);
+    DB_SCHEMA(h, db__hlink_oids_get_objs, h, hlink_oids, count, from_end, dbids, types, vob_oids,
+              oids, n);
     return 0;
   });
 }
 
-DB_SCAN_IDS(db_hlink_type_next_arrows, db__hlink_type_next_arrows, (db_dbid_t hltype), (hltype), {hltype})
+DB_SCAN_IDS(db_hlink_type_next_arrows, db__hlink_type_next_arrows, (db_dbid_t hltype), (hltype),
+            {hltype})

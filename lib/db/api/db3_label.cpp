@@ -27,11 +27,13 @@ int lookup_two(db_handle_t* h, db_dbid_t type, db_dbid_t scope, int32_t skip, db
 
 }  // namespace
 
-DB_ENTRY_IDS(db_label_apply, U, Z, db__label_apply_label, (db_dbid_t type, db_dbid_t ver), (type, ver), {type, ver})
-DB_ENTRY_IDS(db_label_remove, U, Z, db__label_remove_label, (db_dbid_t type, db_dbid_t ver), (type, ver),
-             {type, ver})
+DB_ENTRY_IDS(db_label_apply, U, Z, db__label_apply_label, (db_dbid_t type, db_dbid_t ver),
+             (type, ver), {type, ver})
+DB_ENTRY_IDS(db_label_remove, U, Z, db__label_remove_label, (db_dbid_t type, db_dbid_t ver),
+             (type, ver), {type, ver})
 
-extern "C" int32_t db_label_apply_vers(db_handle_t* h, db_dbid_t type, const db_dbid_t* vers, int32_t count) {
+extern "C" int32_t db_label_apply_vers(db_handle_t* h, db_dbid_t type, const db_dbid_t* vers,
+                                       int32_t count) {
   static const db_call_spec s = {"db_label_apply_vers", U};
   return db__call(s, h, {type}, [&]() -> int32_t {
     if (count < 0 || (count > 0 && !vers)) DB_CALLER_ERR(h, DB_UNIT_FRAME);
@@ -41,8 +43,8 @@ extern "C" int32_t db_label_apply_vers(db_handle_t* h, db_dbid_t type, const db_
   });
 }
 
-extern "C" int32_t db_label_lookup(db_handle_t* h, db_dbid_t type, db_dbid_t scope, int32_t skip_ckouts,
-                                   db_dbid_t* ver, int32_t* several) {
+extern "C" int32_t db_label_lookup(db_handle_t* h, db_dbid_t type, db_dbid_t scope,
+                                   int32_t skip_ckouts, db_dbid_t* ver, int32_t* several) {
   static const db_call_spec s = {"db_label_lookup", DB_KIND_READ};
   return db__call(s, h, {type, scope}, [&]() -> int32_t {
     db_dbid_t found[2] = {0, 0};
@@ -54,9 +56,9 @@ extern "C" int32_t db_label_lookup(db_handle_t* h, db_dbid_t type, db_dbid_t sco
   });
 }
 
-extern "C" int32_t db_label_lookups(db_handle_t* h, db_dbid_t type, const db_dbid_t* scopes, int32_t count,
-                                    int32_t skip_ckouts, db_dbid_t* vers, int32_t* any_several,
-                                    int32_t* several, int32_t* processed) {
+extern "C" int32_t db_label_lookups(db_handle_t* h, db_dbid_t type, const db_dbid_t* scopes,
+                                    int32_t count, int32_t skip_ckouts, db_dbid_t* vers,
+                                    int32_t* any_several, int32_t* several, int32_t* processed) {
   static const db_call_spec s = {"db_label_lookups", DB_KIND_READ};
   return db__call(s, h, {type}, [&]() -> int32_t {
     if (count < 0 || (count > 0 && (!scopes || !vers || !several)) || !any_several || !processed)
@@ -78,8 +80,9 @@ extern "C" int32_t db_label_lookups(db_handle_t* h, db_dbid_t type, const db_dbi
 
 DB_SCAN_IDS(db_ver_next_labels, db__label_next_ver_labels, (db_dbid_t ver), (ver), {ver})
 
-extern "C" int32_t db_label_next_vers(db_handle_t* h, db_dbid_t type, db_dbid_t scope, int32_t skip_ckouts,
-                                      int32_t* cursor_id, int32_t max, db_dbid_t* out, int32_t* count) {
+extern "C" int32_t db_label_next_vers(db_handle_t* h, db_dbid_t type, db_dbid_t scope,
+                                      int32_t skip_ckouts, int32_t* cursor_id, int32_t max,
+                                      db_dbid_t* out, int32_t* count) {
   static const db_call_spec s = {"db_label_next_vers", DB_KIND_SCAN, 1, true, true};
   return db__scan(s, h, {type, scope}, cursor_id, [&](db_cursor_t** c) -> int32_t {
     if (max < 0 || !out || !count) DB_CALLER_ERR(h, DB_UNIT_FRAME);
@@ -90,8 +93,9 @@ extern "C" int32_t db_label_next_vers(db_handle_t* h, db_dbid_t type, db_dbid_t 
   });
 }
 
-extern "C" int32_t db_elem_next_labelled_vers(db_handle_t* h, db_dbid_t elem, int32_t* cursor_id, int32_t max,
-                                              db_dbid_t* out_vers, db_dbid_t* out_types, int32_t* count) {
+extern "C" int32_t db_elem_next_labelled_vers(db_handle_t* h, db_dbid_t elem, int32_t* cursor_id,
+                                              int32_t max, db_dbid_t* out_vers,
+                                              db_dbid_t* out_types, int32_t* count) {
   static const db_call_spec s = {"db_elem_next_labelled_vers", DB_KIND_SCAN, 1, true, true};
   return db__scan(s, h, {elem}, cursor_id, [&](db_cursor_t** c) -> int32_t {
     if (max < 0 || !out_vers || !out_types || !count) DB_CALLER_ERR(h, DB_UNIT_FRAME);

@@ -15,8 +15,8 @@
 #define U DB_KIND_UPDATE
 #define Z DB_RESULT_ZERO
 
-DB_ENTRY_IDS(db_obj_set_fstat_db, U, Z, db__obj_store_fstat_db, (db_dbid_t obj, const fstat_db_t* st), (obj, st),
-             {obj})
+DB_ENTRY_IDS(db_obj_set_fstat_db, U, Z, db__obj_store_fstat_db,
+             (db_dbid_t obj, const fstat_db_t* st), (obj, st), {obj})
 
 extern "C" int32_t db_obj_get_fstat_db(db_handle_t* h, db_dbid_t obj, fstat_db_t* st) {
   static const db_call_spec s = {"db_obj_get_fstat_db", R};
@@ -25,8 +25,8 @@ extern "C" int32_t db_obj_get_fstat_db(db_handle_t* h, db_dbid_t obj, fstat_db_t
   });
 }
 
-extern "C" int32_t db_next_objs(db_handle_t* h, int32_t mtype, int32_t* cursor_id, int32_t max, db_dbid_t* out,
-                                int32_t* count) {
+extern "C" int32_t db_next_objs(db_handle_t* h, int32_t mtype, int32_t* cursor_id, int32_t max,
+                                db_dbid_t* out, int32_t* count) {
   static const db_call_spec s = {"db_next_objs", DB_KIND_SCAN};
   return db__scan(s, h, {}, cursor_id, [&](db_cursor_t** c) -> int32_t {
     if (max < 0 || !out || !count) DB_CALLER_ERR(h, DB_UNIT_FRAME);
@@ -38,7 +38,8 @@ extern "C" int32_t db_next_objs(db_handle_t* h, int32_t mtype, int32_t* cursor_i
     } else if (kind == VOB_MTYPE_CG_ACTIVITY) {
       db__obj_next_objs_wkf_80(h, c, max, out, &n);
     } else {
-      db__obj_next_objs_80(h, kind == VOB_MTYPE_CHECKPOINT ? VOB_MTYPE_WKF_BASELINE : kind, c, max, out, &n);
+      db__obj_next_objs_80(h, kind == VOB_MTYPE_CHECKPOINT ? VOB_MTYPE_WKF_BASELINE : kind, c, max,
+                           out, &n);
     }
     if (*c) (*c)->owner = kind;
     *count = n;
@@ -46,9 +47,10 @@ extern "C" int32_t db_next_objs(db_handle_t* h, int32_t mtype, int32_t* cursor_i
   });
 }
 
-extern "C" int32_t db_obj_get_view_info(db_handle_t* h, db_dbid_t obj, int32_t with_fstat, db_dbid_t view,
-                                        tbs_oid_t* oid, int32_t* mtype, db_dbid_t* elem, fstat_db_t* obj_st,
-                                        fstat_db_t* elem_st, int32_t* ckout) {
+extern "C" int32_t db_obj_get_view_info(db_handle_t* h, db_dbid_t obj, int32_t with_fstat,
+                                        db_dbid_t view, tbs_oid_t* oid, int32_t* mtype,
+                                        db_dbid_t* elem, fstat_db_t* obj_st, fstat_db_t* elem_st,
+                                        int32_t* ckout) {
   static const db_call_spec s = {"db_obj_get_view_info", R};
   return db__call(s, h, {obj, view}, [&]() -> int32_t {
     vob_mtype_t m = 0;
@@ -56,14 +58,18 @@ extern "C" int32_t db_obj_get_view_info(db_handle_t* h, db_dbid_t obj, int32_t w
     if (with_fstat) DB_SCHEMA(h, db__obj_get_fstat_db, h, obj, obj_st);
     *mtype = m;
     db_dbid_t e = 0;
-    if (m == VOB_MTYPE_NSDIR_ELEM || m == VOB_MTYPE_FILE_ELEM) e = obj;
+    if (m == VOB_MTYPE_NSDIR_ELEM || m == VOB_MTYPE_FILE_ELEM)
+      e = obj;
     else if (m == VOB_MTYPE_NSDIR_VERSION || m == VOB_MTYPE_DO_VERSION || m == VOB_MTYPE_VERSION)
       DB_SCHEMA(h, db__ver_get_ver, h, obj, &e, nullptr, nullptr, nullptr, nullptr);
-    else if (m == VOB_MTYPE_BRANCH) DB_SCHEMA(h, db__bra_get_bra, h, obj, &e, nullptr, nullptr, nullptr);
+    else if (m == VOB_MTYPE_BRANCH)
+      DB_SCHEMA(h, db__bra_get_bra, h, obj, &e, nullptr, nullptr, nullptr);
     *elem = e;
     if (with_fstat && e) {
-      if (e == obj) memcpy(elem_st, obj_st, sizeof *elem_st);
-      else DB_SCHEMA(h, db__obj_get_fstat_db, h, e, elem_st);
+      if (e == obj)
+        memcpy(elem_st, obj_st, sizeof *elem_st);
+      else
+        DB_SCHEMA(h, db__obj_get_fstat_db, h, e, elem_st);
     }
     *ckout = 0;
     if (e == obj && e && view) {
@@ -91,10 +97,10 @@ extern "C" int32_t db_container_create(db_handle_t* h, const char* pname, db_dbi
   });
 }
 
-DB_ENTRY_IDS(db_container_set_pname, U, Z, db__container_update_pname, (db_dbid_t cont, const char* pname),
-             (cont, pname), {cont})
-DB_ENTRY_IDS(db_ver_set_container, U, Z, db__ver_set_container, (db_dbid_t ver, db_dbid_t cont), (ver, cont),
-             {ver, cont})
+DB_ENTRY_IDS(db_container_set_pname, U, Z, db__container_update_pname,
+             (db_dbid_t cont, const char* pname), (cont, pname), {cont})
+DB_ENTRY_IDS(db_ver_set_container, U, Z, db__ver_set_container, (db_dbid_t ver, db_dbid_t cont),
+             (ver, cont), {ver, cont})
 
 namespace {
 // A stored text into a caller's buffer: 0, or 14 when it was cut.
@@ -131,11 +137,11 @@ extern "C" int32_t db_ver_get_container(db_handle_t* h, db_dbid_t ver, db_dbid_t
 
 // ---- types ----
 
-DB_ENTRY_IDS(db_type_set_info, U, Z, db__type_set_info, (db_dbid_t type, int32_t a, int32_t b, const char* text),
-             (type, a, b, text), {type})
+DB_ENTRY_IDS(db_type_set_info, U, Z, db__type_set_info,
+             (db_dbid_t type, int32_t a, int32_t b, const char* text), (type, a, b, text), {type})
 
-extern "C" int32_t db_type_get_info(db_handle_t* h, db_dbid_t type, int32_t* a, int32_t* b, int32_t size,
-                                    char* buf) {
+extern "C" int32_t db_type_get_info(db_handle_t* h, db_dbid_t type, int32_t* a, int32_t* b,
+                                    int32_t size, char* buf) {
   static const db_call_spec s = {"db_type_get_info", R};
   return db__call(s, h, {type}, [&]() -> int32_t {
     uint64_t id = 0;
@@ -144,7 +150,8 @@ extern "C" int32_t db_type_get_info(db_handle_t* h, db_dbid_t type, int32_t* a, 
   });
 }
 
-extern "C" int32_t db_type_set_supertypes(db_handle_t* h, db_dbid_t type, const db_dbid_t* supers, int32_t n) {
+extern "C" int32_t db_type_set_supertypes(db_handle_t* h, db_dbid_t type, const db_dbid_t* supers,
+                                          int32_t n) {
   static const db_call_spec s = {"db_type_set_supertypes", U};
   return db__call(s, h, {type}, [&]() -> int32_t {
     if (n < 0 || (n > 0 && !supers)) DB_CALLER_ERR(h, DB_UNIT_FRAME);
@@ -154,8 +161,8 @@ extern "C" int32_t db_type_set_supertypes(db_handle_t* h, db_dbid_t type, const 
   });
 }
 
-DB_ENTRY_IDS(db_type_add_attr_type, U, Z, db__type_add_atype, (db_dbid_t type, db_dbid_t atype), (type, atype),
-             {type, atype})
+DB_ENTRY_IDS(db_type_add_attr_type, U, Z, db__type_add_atype, (db_dbid_t type, db_dbid_t atype),
+             (type, atype), {type, atype})
 
 extern "C" int32_t db_type_drop_attr_type(db_handle_t* h, db_dbid_t type, db_dbid_t atype) {
   static const db_call_spec s = {"db_type_drop_attr_type", U};

@@ -57,7 +57,7 @@ db_call_obj_t** find_context(db_handle_t* h, int32_t id, const char* owner) {
 
 void* context_of(db_handle_t* h, int32_t id, const char* owner) {
   db_call_obj_t** p = find_context(h, id, owner);
-  if (!p) DB_CALLER_ERR(h, DB_UNIT_TRANS);   // message 24, status 1
+  if (!p) DB_CALLER_ERR(h, DB_UNIT_TRANS);  // message 24, status 1
   return static_cast<db_cursor_t*>((*p)->obj)->p[0];
 }
 
@@ -78,7 +78,8 @@ int32_t close_context(db_handle_t* h, int32_t* id, const char* owner) {
 
 }  // namespace
 
-extern "C" int32_t db_dump_open(db_handle_t* h, const char* dump_dir, int32_t skip_dos, int32_t* dump_id) {
+extern "C" int32_t db_dump_open(db_handle_t* h, const char* dump_dir, int32_t skip_dos,
+                                int32_t* dump_id) {
   static const db_call_spec s = {"db_dump_open", DB_KIND_READ};
   return db__call(s, h, {}, [&]() -> int32_t {
     if (!dump_dir || !dump_id) DB_CALLER_ERR(h, DB_UNIT_TRANS);
@@ -89,8 +90,8 @@ extern "C" int32_t db_dump_open(db_handle_t* h, const char* dump_dir, int32_t sk
   });
 }
 
-extern "C" int32_t db_dump_more(db_handle_t* h, int32_t dump_id, int32_t size, char* buf, int32_t* area_switch,
-                                int32_t* finished) {
+extern "C" int32_t db_dump_more(db_handle_t* h, int32_t dump_id, int32_t size, char* buf,
+                                int32_t* area_switch, int32_t* finished) {
   static const db_call_spec s = {"db_dump_more", DB_KIND_PLAIN};
   return db__call(s, h, {}, [&]() -> int32_t {
     if (!buf || size < 1 || !area_switch || !finished) DB_CALLER_ERR(h, DB_UNIT_TRANS);
@@ -113,8 +114,8 @@ extern "C" int32_t db_dump_close(db_handle_t* h, int32_t* dump_id) {
   return db__call(s, h, {}, [&] { return close_context(h, dump_id, &dump_owner); });
 }
 
-extern "C" int32_t db_load_open(db_handle_t* h, const char* dump_dir, int32_t schema, int32_t* dump_schema,
-                                int32_t* load_id) {
+extern "C" int32_t db_load_open(db_handle_t* h, const char* dump_dir, int32_t schema,
+                                int32_t* dump_schema, int32_t* load_id) {
   static const db_call_spec s = {"db_load_open", DB_KIND_PLAIN};
   return db__call(s, h, {}, [&]() -> int32_t {
     if (!dump_dir || !dump_schema || !load_id) DB_CALLER_ERR(h, DB_UNIT_TRANS);
@@ -125,7 +126,8 @@ extern "C" int32_t db_load_open(db_handle_t* h, const char* dump_dir, int32_t sc
   });
 }
 
-extern "C" int32_t db_load_more(db_handle_t* h, int32_t load_id, int32_t size, char* buf, int32_t* finished) {
+extern "C" int32_t db_load_more(db_handle_t* h, int32_t load_id, int32_t size, char* buf,
+                                int32_t* finished) {
   static const db_call_spec s = {"db_load_more", DB_KIND_PLAIN};
   return db__call(s, h, {}, [&]() -> int32_t {
     if (!buf || size < 1 || !finished) DB_CALLER_ERR(h, DB_UNIT_TRANS);

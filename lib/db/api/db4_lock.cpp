@@ -9,12 +9,13 @@
 #define U DB_KIND_UPDATE
 #define Z DB_RESULT_ZERO
 
-DB_ENTRY_IDS(db_obj_set_lock, U, Z, db__lock_set_lock, (db_dbid_t obj, const db_lock_info_t* info, uint32_t word),
-             (obj, info, word), {obj})
+DB_ENTRY_IDS(db_obj_set_lock, U, Z, db__lock_set_lock,
+             (db_dbid_t obj, const db_lock_info_t* info, uint32_t word), (obj, info, word), {obj})
 DB_ENTRY_IDS(db_obj_delete_lock, U, Z, db__lock_delete_lock, (db_dbid_t obj), (obj), {obj})
 DB_SCAN_IDS(db_next_locked_objs, db__lock_next_locks, (), (), {})
 
-extern "C" int32_t db_obj_check_locks(db_handle_t* h, const db_dbid_t* objs, int32_t count, int32_t* locked) {
+extern "C" int32_t db_obj_check_locks(db_handle_t* h, const db_dbid_t* objs, int32_t count,
+                                      int32_t* locked) {
   static const db_call_spec s = {"db_obj_check_locks", R};
   return db__call(s, h, {}, [&]() -> int32_t {
     if (!locked || (count > 0 && !objs)) DB_CALLER_ERR(h, DB_UNIT_FRAME);
@@ -24,7 +25,8 @@ extern "C" int32_t db_obj_check_locks(db_handle_t* h, const db_dbid_t* objs, int
   });
 }
 
-extern "C" int32_t db_obj_get_lock_info(db_handle_t* h, db_dbid_t obj, db_lock_info_t* info, uint32_t* word) {
+extern "C" int32_t db_obj_get_lock_info(db_handle_t* h, db_dbid_t obj, db_lock_info_t* info,
+                                        uint32_t* word) {
   static const db_call_spec s = {"db_obj_get_lock_info", R};
   return db__call(s, h, {obj}, [&]() -> int32_t {
     if (!info || !word) DB_CALLER_ERR(h, DB_UNIT_FRAME);

@@ -108,8 +108,7 @@ int32_t db__trans_start(db_handle_t* h, int32_t kind, int32_t area, bool read_fl
     if ((kind != 1 && kind != 2 && kind != 3) || (area != 1 && area != 2))
       DB_CALLER_ERR(h, DB_UNIT_TRANS);
     const int32_t stored_kind = kind == 3 ? 2 : kind;
-    if (h->trans_kind != 0 || (stored_kind == 2 && h->intent != 2))
-      DB_CALLER_ERR(h, DB_UNIT_TRANS);
+    if (h->trans_kind != 0 || (stored_kind == 2 && h->intent != 2)) DB_CALLER_ERR(h, DB_UNIT_TRANS);
     h->this_replica_valid = 0;
     h->this_replica = 0;
     h->vob_oid = TBS_OID_NULL;
@@ -168,8 +167,10 @@ int32_t db__trans_start(db_handle_t* h, int32_t kind, int32_t area, bool read_fl
     int code = pfm_cleanup_caught(&frame, e);
     (void)pfm_cleanup_run([&] {
       int rc = 0;
-      if (kernel_begun) rc = dbk_trans_abort(h->task);
-      else if (area_locked) rc = dbk_lock_free_all(h->task);
+      if (kernel_begun)
+        rc = dbk_trans_abort(h->task);
+      else if (area_locked)
+        rc = dbk_lock_free_all(h->task);
       if (rc != 0) db__err_print_err_info(h);
     });
     if (h->deadman_timer) {

@@ -16,8 +16,17 @@ namespace {
 // Well-known ids a legacy kind-28 entry may name directly.
 bool direct_wk(db_dbid_t id) {
   switch (id) {
-    case 34: case 55: case 56: case 57: case 58: case 61: case 62: case 63: return true;
-    default: return false;
+    case 34:
+    case 55:
+    case 56:
+    case 57:
+    case 58:
+    case 61:
+    case 62:
+    case 63:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -29,14 +38,14 @@ void copy_lists(db_trtype_info_t& to, const db_trtype_legacy_info_t& from) {
 
 }  // namespace
 
-DB_ENTRY_IDS(db_trtype_set_info, U, Z, db__trigger_set_info, (db_dbid_t trtype, const db_trtype_info_t* info),
-             (trtype, info), {trtype})
-DB_ENTRY_IDS(db_trtype_get_info, R, Z, db__trigger_get_info, (db_dbid_t trtype, db_trtype_info_t* info),
-             (trtype, info), {trtype})
-DB_ENTRY_IDS(db_obj_add_trtype, U, Z, db__trigger_add_obj_trtype, (db_dbid_t obj, db_dbid_t trtype, int32_t list),
-             (obj, trtype, list), {obj, trtype})
-DB_ENTRY_IDS(db_obj_drop_trtype, U, Z, db__trigger_drop_obj_trtype, (db_dbid_t obj, db_dbid_t trtype, int32_t list),
-             (obj, trtype, list), {obj, trtype})
+DB_ENTRY_IDS(db_trtype_set_info, U, Z, db__trigger_set_info,
+             (db_dbid_t trtype, const db_trtype_info_t* info), (trtype, info), {trtype})
+DB_ENTRY_IDS(db_trtype_get_info, R, Z, db__trigger_get_info,
+             (db_dbid_t trtype, db_trtype_info_t* info), (trtype, info), {trtype})
+DB_ENTRY_IDS(db_obj_add_trtype, U, Z, db__trigger_add_obj_trtype,
+             (db_dbid_t obj, db_dbid_t trtype, int32_t list), (obj, trtype, list), {obj, trtype})
+DB_ENTRY_IDS(db_obj_drop_trtype, U, Z, db__trigger_drop_obj_trtype,
+             (db_dbid_t obj, db_dbid_t trtype, int32_t list), (obj, trtype, list), {obj, trtype})
 
 extern "C" int32_t db_trtype_free_info(db_handle_t* h, db_trtype_info_t* info) {
   static const db_call_spec s = {"db_trtype_free_info", DB_KIND_FREE};
@@ -59,10 +68,12 @@ extern "C" int32_t db_trtype_legacy_free_info(db_handle_t* h, db_trtype_legacy_i
   });
 }
 
-extern "C" int32_t db_trtype_legacy_set_info(db_handle_t* h, db_dbid_t trtype, db_trtype_legacy_info_t* info) {
+extern "C" int32_t db_trtype_legacy_set_info(db_handle_t* h, db_dbid_t trtype,
+                                             db_trtype_legacy_info_t* info) {
   static const db_call_spec s = {"db_trtype_legacy_set_info", U};
   return db__call(s, h, {trtype}, [&]() -> int32_t {
-    if (!info || info->ti_restriction_count < 0 || (info->ti_restriction_count > 0 && !info->ti_restrictions))
+    if (!info || info->ti_restriction_count < 0 ||
+        (info->ti_restriction_count > 0 && !info->ti_restrictions))
       DB_CALLER_ERR(h, DB_UNIT_FRAME);
     for (int32_t i = 0; i < info->ti_restriction_count; i++) {
       db_trtype_restriction_t& r = info->ti_restrictions[i];
@@ -85,7 +96,8 @@ extern "C" int32_t db_trtype_legacy_set_info(db_handle_t* h, db_dbid_t trtype, d
   });
 }
 
-extern "C" int32_t db_trtype_legacy_get_info(db_handle_t* h, db_dbid_t trtype, db_trtype_legacy_info_t* info) {
+extern "C" int32_t db_trtype_legacy_get_info(db_handle_t* h, db_dbid_t trtype,
+                                             db_trtype_legacy_info_t* info) {
   static const db_call_spec s = {"db_trtype_legacy_get_info", R};
   return db__call(s, h, {trtype}, [&]() -> int32_t {
     db_trtype_info_t cur{};
@@ -97,13 +109,15 @@ extern "C" int32_t db_trtype_legacy_get_info(db_handle_t* h, db_dbid_t trtype, d
     memcpy(info->ti_ops, cur.ti_ops, sizeof info->ti_ops);
     info->ti_action_count = cur.ti_action_count, info->ti_actions = cur.ti_actions;
     info->ti_name_count = cur.ti_name_count, info->ti_names = cur.ti_names;
-    info->ti_restriction_count = cur.ti_restriction_count, info->ti_restrictions = cur.ti_restrictions;
+    info->ti_restriction_count = cur.ti_restriction_count,
+    info->ti_restrictions = cur.ti_restrictions;
     return 0;
   });
 }
 
-extern "C" int32_t db_obj_next_trtypes(db_handle_t* h, db_dbid_t obj, int32_t list, int32_t* cursor_id, int32_t max,
-                                       db_dbid_t* out, int32_t* count) {
+extern "C" int32_t db_obj_next_trtypes(db_handle_t* h, db_dbid_t obj, int32_t list,
+                                       int32_t* cursor_id, int32_t max, db_dbid_t* out,
+                                       int32_t* count) {
   static const db_call_spec s = {"db_obj_next_trtypes", DB_KIND_SCAN, 1, true, true};
   return db__scan(s, h, {obj}, cursor_id, [&](db_cursor_t** c) -> int32_t {
     if (max < 0 || !out || !count) DB_CALLER_ERR(h, DB_UNIT_FRAME);
@@ -114,8 +128,9 @@ extern "C" int32_t db_obj_next_trtypes(db_handle_t* h, db_dbid_t obj, int32_t li
   });
 }
 
-extern "C" int32_t db_trtype_next_objs(db_handle_t* h, db_dbid_t trtype, int32_t list, int32_t* cursor_id,
-                                       int32_t max, db_dbid_t* out, int32_t* count) {
+extern "C" int32_t db_trtype_next_objs(db_handle_t* h, db_dbid_t trtype, int32_t list,
+                                       int32_t* cursor_id, int32_t max, db_dbid_t* out,
+                                       int32_t* count) {
   static const db_call_spec s = {"db_trtype_next_objs", DB_KIND_SCAN, 1, true, true};
   return db__scan(s, h, {trtype}, cursor_id, [&](db_cursor_t** c) -> int32_t {
     if (max < 0 || !out || !count) DB_CALLER_ERR(h, DB_UNIT_FRAME);
@@ -126,8 +141,9 @@ extern "C" int32_t db_trtype_next_objs(db_handle_t* h, db_dbid_t trtype, int32_t
   });
 }
 
-static int32_t candidates(const db_call_spec& s, db_handle_t* h, db_dbid_t obj, const uint32_t* ops8,
-                          int32_t* cursor_id, int32_t max, db_dbid_t* out, int32_t* count) {
+static int32_t candidates(const db_call_spec& s, db_handle_t* h, db_dbid_t obj,
+                          const uint32_t* ops8, int32_t* cursor_id, int32_t max, db_dbid_t* out,
+                          int32_t* count) {
   return db__scan(s, h, {obj}, cursor_id, [&](db_cursor_t** c) -> int32_t {
     if (max < 0 || !out || !count) DB_CALLER_ERR(h, DB_UNIT_FRAME);
     int n = 0;
@@ -138,16 +154,19 @@ static int32_t candidates(const db_call_spec& s, db_handle_t* h, db_dbid_t obj, 
 }
 
 extern "C" int32_t db_obj_next_trtype_candidates(db_handle_t* h, db_dbid_t obj, const uint32_t* ops,
-                                                 int32_t* cursor_id, int32_t max, db_dbid_t* out, int32_t* count) {
+                                                 int32_t* cursor_id, int32_t max, db_dbid_t* out,
+                                                 int32_t* count) {
   static const db_call_spec s = {"db_obj_next_trtype_candidates", DB_KIND_SCAN, 1, true, true};
   uint32_t zero[DB_TRTYPE_OP_WORDS] = {0};
   return candidates(s, h, obj, ops ? ops : zero, cursor_id, max, out, count);
 }
 
-extern "C" int32_t db_obj_next_trtype_legacy_candidates(db_handle_t* h, db_dbid_t obj, const uint32_t* ops4,
-                                                        int32_t* cursor_id, int32_t max, db_dbid_t* out,
+extern "C" int32_t db_obj_next_trtype_legacy_candidates(db_handle_t* h, db_dbid_t obj,
+                                                        const uint32_t* ops4, int32_t* cursor_id,
+                                                        int32_t max, db_dbid_t* out,
                                                         int32_t* count) {
-  static const db_call_spec s = {"db_obj_next_trtype_legacy_candidates", DB_KIND_SCAN, 1, true, true};
+  static const db_call_spec s = {"db_obj_next_trtype_legacy_candidates", DB_KIND_SCAN, 1, true,
+                                 true};
   uint32_t wide[DB_TRTYPE_OP_WORDS] = {0};
   if (ops4) memcpy(wide, ops4, 4 * sizeof(uint32_t));
   return candidates(s, h, obj, wide, cursor_id, max, out, count);

@@ -37,9 +37,9 @@ int32_t suppress_str_file_dsync = 0;
 const char* db_almd_path = nullptr;
 
 // Reader state.
-static bool db__conf_was_read = false;    // some call of the process read it
-static int64_t db__conf_next_check = 0;   // seconds; no look before this
-static int64_t db__conf_seen[2] = {0, 0}; // time stamp last parsed; 0 0 none
+static bool db__conf_was_read = false;     // some call of the process read it
+static int64_t db__conf_next_check = 0;    // seconds; no look before this
+static int64_t db__conf_seen[2] = {0, 0};  // time stamp last parsed; 0 0 none
 
 void db__conf_reset(void) {
   db_stats_state = {0, 0, 0, 0, 0, 0, 86400, 86400, 1000, 0};
@@ -50,7 +50,9 @@ void db__conf_reset(void) {
   suppress_str_file_dsync = 0;
 }
 
-void db__conf_force_next_read(void) { db__conf_next_check = 0; }
+void db__conf_force_next_read(void) {
+  db__conf_next_check = 0;
+}
 
 // A decimal integer at the start of text (after white space), within
 // [lo, hi]; false when there is none or it is out of range.
@@ -100,8 +102,10 @@ static void db__conf_apply(const char* opt, const char* val) {
   } else if (strcmp(opt, "-retain") == 0) {
     st.retain = 1;
   } else if (strcmp(opt, "-journal_file_limit") == 0) {
-    if (!db__conf_number(val, INT32_MIN, INT32_MAX, &v)) st.journal_limit = 0;
-    else st.journal_limit = v < 5000000 ? 5000000 : v;
+    if (!db__conf_number(val, INT32_MIN, INT32_MAX, &v))
+      st.journal_limit = 0;
+    else
+      st.journal_limit = v < 5000000 ? 5000000 : v;
   } else if (strcmp(opt, "-suppress_dsync") == 0) {
     suppress_str_file_dsync = 1;
   } else if (strcmp(opt, "-almd_path") == 0) {
@@ -185,9 +189,9 @@ void db__conf_read_once(void) {
 namespace {
 
 struct db_conf_stat_opt {
-  const char* prefix;   // line beginning that counts as present
+  const char* prefix;  // line beginning that counts as present
   size_t len;
-  const char* line;     // line appended when absent
+  const char* line;  // line appended when absent
 };
 
 // In the order they are appended.
@@ -200,9 +204,11 @@ const db_conf_stat_opt db_conf_stat_opts[] = {
 constexpr int db_conf_nopts = 4;
 
 bool db_conf_stats_enabled = false;
-unsigned db_conf_appended = 0;   // bit i: db_conf_stat_opts[i] was appended
+unsigned db_conf_appended = 0;  // bit i: db_conf_stat_opts[i] was appended
 
-const imsg_catalog_t* tbs_cat() { return _tbs_tbs_msg_table_adr(); }
+const imsg_catalog_t* tbs_cat() {
+  return _tbs_tbs_msg_table_adr();
+}
 
 // Rewrites db.conf: copies every line that keep() accepts, then appends
 // the lines of the mask `append`; 0 when the new file is in place.
@@ -263,8 +269,7 @@ int db_conf_rewrite(Keep keep, unsigned append, unsigned* seen_out) {
   if (fclose(out) != 0) bad = true;
   if (bad) {
     int e = errno;
-    imsg_print_shared(IMSG_ERROR, "libdb", tbs_cat(), TBS_MSG_WRITE, tmp.c_str(),
-                      tbs_strerror(e));
+    imsg_print_shared(IMSG_ERROR, "libdb", tbs_cat(), TBS_MSG_WRITE, tmp.c_str(), tbs_strerror(e));
     fileutl_rm(tmp.c_str());
     return -1;
   }

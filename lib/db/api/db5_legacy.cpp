@@ -26,8 +26,8 @@ int32_t legacy_free(const char* name, db_handle_t* h, Fn f) {
 
 // A scan over a storage listing f(cursor, &n).
 template <class Fn>
-int32_t legacy_scan(const db_call_spec& s, db_handle_t* h, std::initializer_list<db_dbid_t> ids, int32_t* cursor_id,
-                    int32_t max, db_dbid_t* out, int32_t* count, Fn f) {
+int32_t legacy_scan(const db_call_spec& s, db_handle_t* h, std::initializer_list<db_dbid_t> ids,
+                    int32_t* cursor_id, int32_t max, db_dbid_t* out, int32_t* count, Fn f) {
   if (!cursor_id) return DB_ST_FAIL;
   return db__scan(s, h, ids, cursor_id, [&](db_cursor_t** c) -> int32_t {
     if (max < 0 || !out || !count) DB_CALLER_ERR(h, DB_UNIT_LEGACY);
@@ -56,15 +56,17 @@ extern "C" int32_t db_actype_set_info(db_handle_t* h, db_dbid_t type, const acty
     return 0;
   });
 }
-DB_ENTRY_IDS(db_actype_get_info, R, Z, db__activity_type_get_info, (db_dbid_t type, actype_info_t* info),
-             (type, info), {type})
+DB_ENTRY_IDS(db_actype_get_info, R, Z, db__activity_type_get_info,
+             (db_dbid_t type, actype_info_t* info), (type, info), {type})
 extern "C" int32_t db_actype_free_info(db_handle_t* h, actype_info_t* info) {
-  return legacy_free("db_actype_free_info", h, [&] { DB_SCHEMA(h, db__activity_type_free_info, info); });
+  return legacy_free("db_actype_free_info", h,
+                     [&] { DB_SCHEMA(h, db__activity_type_free_info, info); });
 }
 
 // ---- activities ----
 
-extern "C" int32_t db_activity_set_info(db_handle_t* h, db_dbid_t a, uint32_t mask, const activity_info_t* info) {
+extern "C" int32_t db_activity_set_info(db_handle_t* h, db_dbid_t a, uint32_t mask,
+                                        const activity_info_t* info) {
   static const db_call_spec s = {"db_activity_set_info", U};
   return db__call(s, h, {a}, [&]() -> int32_t {
     if (!info) DB_CALLER_ERR(h, DB_UNIT_LEGACY);
@@ -86,9 +88,11 @@ DB_ENTRY_IDS(db_activity_get_info, R, Z, db__activity_get_info,
              (db_dbid_t a, uint32_t mask, activity_info_t* info, uint64_t* time, uint32_t* counter),
              (a, mask, info, time, counter), {a})
 extern "C" int32_t db_activity_free_info(db_handle_t* h, activity_info_t* info) {
-  return legacy_free("db_activity_free_info", h, [&] { DB_SCHEMA(h, db__activity_free_info, info); });
+  return legacy_free("db_activity_free_info", h,
+                     [&] { DB_SCHEMA(h, db__activity_free_info, info); });
 }
-DB_ENTRY_IDS(db_activity_touch, U, Z, db__activity_touch, (db_dbid_t a, uint64_t* time), (a, time), {a})
+DB_ENTRY_IDS(db_activity_touch, U, Z, db__activity_touch, (db_dbid_t a, uint64_t* time), (a, time),
+             {a})
 
 extern "C" int32_t db_activity_set_dtsm(db_handle_t* h, db_dbid_t a, uint32_t lo, uint32_t hi) {
   static const db_call_spec s = {"db_activity_set_dtsm", U};
@@ -126,7 +130,8 @@ extern "C" int32_t db_activity_next_sub_activities(db_handle_t* h, db_dbid_t a, 
   });
 }
 
-extern "C" int32_t db_activity_is_anc_activity(db_handle_t* h, db_dbid_t ancestor, db_dbid_t a, int32_t* flag) {
+extern "C" int32_t db_activity_is_anc_activity(db_handle_t* h, db_dbid_t ancestor, db_dbid_t a,
+                                               int32_t* flag) {
   static const db_call_spec s = {"db_activity_is_anc_activity", R};
   return db__call(s, h, {a, ancestor}, [&]() -> int32_t {
     if (!flag) DB_CALLER_ERR(h, DB_UNIT_LEGACY);
@@ -135,30 +140,34 @@ extern "C" int32_t db_activity_is_anc_activity(db_handle_t* h, db_dbid_t ancesto
   });
 }
 
-extern "C" int32_t db_activity_next_entries(db_handle_t* h, db_dbid_t state_type, db_dbid_t user, db_dbid_t state,
-                                            db_dbid_t role, db_dbid_t activity_type, db_dbid_t ancestor,
+extern "C" int32_t db_activity_next_entries(db_handle_t* h, db_dbid_t state_type, db_dbid_t user,
+                                            db_dbid_t state, db_dbid_t role,
+                                            db_dbid_t activity_type, db_dbid_t ancestor,
                                             int32_t with_work, DB__SCAN_ARGS) {
   static const db_call_spec s = {"db_activity_next_entries", DB_KIND_SCAN, 1, true, true};
-  return legacy_scan(s, h, {state_type, user, state, role, activity_type, ancestor}, cursor_id, max, out, count,
-                     [&](db_cursor_t** c, int* n) {
-                       DB_SCHEMA(h, db__activity_next_entries, h, state_type, user, state, role, activity_type,
-                                 ancestor, with_work, c, max, out, n);
+  return legacy_scan(s, h, {state_type, user, state, role, activity_type, ancestor}, cursor_id, max,
+                     out, count, [&](db_cursor_t** c, int* n) {
+                       DB_SCHEMA(h, db__activity_next_entries, h, state_type, user, state, role,
+                                 activity_type, ancestor, with_work, c, max, out, n);
                      });
 }
 
-extern "C" int32_t db_next_order_activities(db_handle_t* h, int32_t reverse, uint32_t start, uint32_t word,
-                                            db_dbid_t state_type, db_dbid_t user, db_dbid_t state, db_dbid_t role,
-                                            db_dbid_t activity_type, db_dbid_t ancestor, int32_t with_work,
-                                            DB__SCAN_ARGS) {
+extern "C" int32_t db_next_order_activities(db_handle_t* h, int32_t reverse, uint32_t start,
+                                            uint32_t word, db_dbid_t state_type, db_dbid_t user,
+                                            db_dbid_t state, db_dbid_t role,
+                                            db_dbid_t activity_type, db_dbid_t ancestor,
+                                            int32_t with_work, DB__SCAN_ARGS) {
   static const db_call_spec s = {"db_next_order_activities", DB_KIND_SCAN, 1, true, true};
-  return legacy_scan(s, h, {state_type, user, state, role, activity_type, ancestor}, cursor_id, max, out, count,
-                     [&](db_cursor_t** c, int* n) {
-                       DB_SCHEMA(h, db__next_order_activities, h, reverse, start, word, state_type, user, state,
-                                 role, activity_type, ancestor, with_work, c, max, out, n);
+  return legacy_scan(s, h, {state_type, user, state, role, activity_type, ancestor}, cursor_id, max,
+                     out, count, [&](db_cursor_t** c, int* n) {
+                       DB_SCHEMA(h, db__next_order_activities, h, reverse, start, word, state_type,
+                                 user, state, role, activity_type, ancestor, with_work, c, max, out,
+                                 n);
                      });
 }
 
-extern "C" int32_t db_activity_set_timeline(db_handle_t* h, db_dbid_t a, int32_t n, const wkf_cset_entry_t* e) {
+extern "C" int32_t db_activity_set_timeline(db_handle_t* h, db_dbid_t a, int32_t n,
+                                            const wkf_cset_entry_t* e) {
   static const db_call_spec s = {"db_activity_set_timeline", U};
   return db__call(s, h, {a}, [&]() -> int32_t {
     if (n < 0 || (n > 0 && !e)) DB_CALLER_ERR(h, DB_UNIT_LEGACY);
@@ -167,7 +176,8 @@ extern "C" int32_t db_activity_set_timeline(db_handle_t* h, db_dbid_t a, int32_t
   });
 }
 
-extern "C" int32_t db_activity_get_timeline(db_handle_t* h, db_dbid_t a, uint32_t* n, wkf_cset_entry_t** e) {
+extern "C" int32_t db_activity_get_timeline(db_handle_t* h, db_dbid_t a, uint32_t* n,
+                                            wkf_cset_entry_t** e) {
   static const db_call_spec s = {"db_activity_get_timeline", R};
   return db__call(s, h, {a}, [&]() -> int32_t {
     if (!n || !e) DB_CALLER_ERR(h, DB_UNIT_LEGACY);
@@ -179,17 +189,19 @@ extern "C" int32_t db_activity_get_timeline(db_handle_t* h, db_dbid_t a, uint32_
 }
 
 extern "C" int32_t db_activity_free_timeline(db_handle_t* h, uint32_t, wkf_cset_entry_t* e) {
-  return legacy_free("db_activity_free_timeline", h, [&] { DB_SCHEMA(h, db__activity_free_timeline, e); });
+  return legacy_free("db_activity_free_timeline", h,
+                     [&] { DB_SCHEMA(h, db__activity_free_timeline, e); });
 }
 
 // ---- checkpoints ----
 
-DB_ENTRY_IDS(db_checkpoint_set_info, U, Z, db__checkpoint_set_info, (db_dbid_t cp, const checkpoint_info_t* info),
-             (cp, info), {cp})
-DB_ENTRY_IDS(db_checkpoint_get_info, R, Z, db__checkpoint_get_info, (db_dbid_t cp, checkpoint_info_t* info),
-             (cp, info), {cp})
+DB_ENTRY_IDS(db_checkpoint_set_info, U, Z, db__checkpoint_set_info,
+             (db_dbid_t cp, const checkpoint_info_t* info), (cp, info), {cp})
+DB_ENTRY_IDS(db_checkpoint_get_info, R, Z, db__checkpoint_get_info,
+             (db_dbid_t cp, checkpoint_info_t* info), (cp, info), {cp})
 extern "C" int32_t db_checkpoint_free_info(db_handle_t* h, checkpoint_info_t* info) {
-  return legacy_free("db_checkpoint_free_info", h, [&] { DB_SCHEMA(h, db__checkpoint_free_info, info); });
+  return legacy_free("db_checkpoint_free_info", h,
+                     [&] { DB_SCHEMA(h, db__checkpoint_free_info, info); });
 }
 
 extern "C" int32_t db_checkpoint_set_cset_list(db_handle_t* h, db_dbid_t cp, int32_t n,
@@ -214,6 +226,8 @@ extern "C" int32_t db_checkpoint_get_cset_list(db_handle_t* h, db_dbid_t cp, uin
   });
 }
 
-extern "C" int32_t db_checkpoint_free_cset_list(db_handle_t* h, uint32_t, wkf_baseline_cset_entry_t* e) {
-  return legacy_free("db_checkpoint_free_cset_list", h, [&] { DB_SCHEMA(h, db__checkpoint_free_cset_list, e); });
+extern "C" int32_t db_checkpoint_free_cset_list(db_handle_t* h, uint32_t,
+                                                wkf_baseline_cset_entry_t* e) {
+  return legacy_free("db_checkpoint_free_cset_list", h,
+                     [&] { DB_SCHEMA(h, db__checkpoint_free_cset_list, e); });
 }

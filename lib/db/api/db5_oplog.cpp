@@ -8,14 +8,16 @@
 
 namespace {
 
-int32_t append(const db_call_spec& s, db_handle_t* h, const db_oplog_entry_t* e, int32_t* number, bool live) {
+int32_t append(const db_call_spec& s, db_handle_t* h, const db_oplog_entry_t* e, int32_t* number,
+               bool live) {
   return db__call(s, h, {}, [&]() -> int32_t {
     if (!e || !number) DB_CALLER_ERR(h, DB_UNIT_FRAME);
     // A live append takes the time now; only a reload brings its own.
     if (live && e->oe_time != 0) DB_CALLER_ERR(h, DB_UNIT_FRAME);
     db__frame_record_ids({e->oe_replica});
     if (e->oe_cr) db__frame_record_ids({e->oe_cr});
-    for (int32_t i = 0; e->oe_events && i < e->oe_event_count; i++) db__frame_record_ids({e->oe_events[i]});
+    for (int32_t i = 0; e->oe_events && i < e->oe_event_count; i++)
+      db__frame_record_ids({e->oe_events[i]});
     DB_SCHEMA(h, db__oplog_append_entry, h, e, number);
     return 0;
   });
@@ -23,18 +25,20 @@ int32_t append(const db_call_spec& s, db_handle_t* h, const db_oplog_entry_t* e,
 
 }  // namespace
 
-extern "C" int32_t db_oplog_append_entry(db_handle_t* h, const db_oplog_entry_t* e, int32_t* number) {
+extern "C" int32_t db_oplog_append_entry(db_handle_t* h, const db_oplog_entry_t* e,
+                                         int32_t* number) {
   static const db_call_spec s = {"db_oplog_append_entry", DB_KIND_UPDATE};
   return append(s, h, e, number, true);
 }
 
-extern "C" int32_t db_dl_utl_oplog_append_entry(db_handle_t* h, const db_oplog_entry_t* e, int32_t* number) {
+extern "C" int32_t db_dl_utl_oplog_append_entry(db_handle_t* h, const db_oplog_entry_t* e,
+                                                int32_t* number) {
   static const db_call_spec s = {"db_dl_utl_oplog_append_entry", DB_KIND_UPDATE};
   return append(s, h, e, number, false);
 }
 
-extern "C" int32_t db_oplog_next_entries(db_handle_t* h, int32_t reverse, int32_t start, int32_t max,
-                                         db_oplog_entry_t* out, int32_t* count) {
+extern "C" int32_t db_oplog_next_entries(db_handle_t* h, int32_t reverse, int32_t start,
+                                         int32_t max, db_oplog_entry_t* out, int32_t* count) {
   static const db_call_spec s = {"db_oplog_next_entries", DB_KIND_READ};
   return db__call(s, h, {}, [&]() -> int32_t {
     if (max < 0 || (max > 0 && !out) || !count) DB_CALLER_ERR(h, DB_UNIT_FRAME);
@@ -53,7 +57,8 @@ extern "C" int32_t db_oplog_free_entries(db_handle_t* h, db_oplog_entry_t* entri
   });
 }
 
-extern "C" int32_t db_oplog_id_to_order(db_handle_t* h, db_dbid_t replica, uint32_t id, int32_t* number) {
+extern "C" int32_t db_oplog_id_to_order(db_handle_t* h, db_dbid_t replica, uint32_t id,
+                                        int32_t* number) {
   static const db_call_spec s = {"db_oplog_id_to_order", DB_KIND_READ};
   return db__call(s, h, {replica}, [&]() -> int32_t {
     DB_SCHEMA(h, db__oplog_id_to_order, h, replica, id, number);
@@ -61,8 +66,8 @@ extern "C" int32_t db_oplog_id_to_order(db_handle_t* h, db_dbid_t replica, uint3
   });
 }
 
-extern "C" int32_t db_oplog_find_entry(db_handle_t* h, db_dbid_t replica, uint32_t id, int32_t* number,
-                                       int32_t* before) {
+extern "C" int32_t db_oplog_find_entry(db_handle_t* h, db_dbid_t replica, uint32_t id,
+                                       int32_t* number, int32_t* before) {
   static const db_call_spec s = {"db_oplog_find_entry", DB_KIND_READ};
   return db__call(s, h, {replica}, [&]() -> int32_t {
     return DB_SCHEMA(h, db__oplog_find_entry, h, replica, id, number, before) ? 0 : DB_ST_NOTHING;

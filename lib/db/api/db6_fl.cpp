@@ -53,7 +53,8 @@ extern "C" int32_t db_replica_get_feature_level(db_handle_t* h, db_dbid_t replic
   return 0;
 }
 
-extern "C" int32_t db_replica_raise_feature_level(db_handle_t* h, db_dbid_t replica, int32_t level) {
+extern "C" int32_t db_replica_raise_feature_level(db_handle_t* h, db_dbid_t replica,
+                                                  int32_t level) {
   db_dbid_t me = 0, atype = 0;
   int32_t st = db_get_wk_obj(h, DB_WK_THIS_REPLICA, &me);
   if (st != 0) return st;
@@ -65,7 +66,8 @@ extern "C" int32_t db_replica_raise_feature_level(db_handle_t* h, db_dbid_t repl
   return db_obj_set_attr(h, replica, atype, &v);
 }
 
-extern "C" int32_t db_get_release_info(db_handle_t* h, int32_t* client_fl, int32_t* flag, int32_t* schema) {
+extern "C" int32_t db_get_release_info(db_handle_t* h, int32_t* client_fl, int32_t* flag,
+                                       int32_t* schema) {
   static const db_call_spec s = {"db_get_release_info", DB_KIND_PLAIN};
   return db__call(s, h, {}, [&]() -> int32_t {
     *client_fl = h->client_fl;

@@ -40,7 +40,9 @@ int32_t batch_read(const char* name, db_handle_t* h, db_dbid_t id, int32_t* curs
   return db__scan(s, h, {id}, cursor_id, body);
 }
 
-void refuse_54(db_handle_t* h) { db__security_refuse_54(h); }
+void refuse_54(db_handle_t* h) {
+  db__security_refuse_54(h);
+}
 
 }  // namespace
 
@@ -51,26 +53,30 @@ extern "C" int32_t db_user_set_info(db_handle_t* h, db_dbid_t user, const user_i
   return db__call(s, h, {user}, [&]() -> int32_t {
     if (!info) DB_CALLER_ERR(h, DB_UNIT_FRAME);
     // The domains of the entries are recorded too, in array order.
-    for (int32_t i = 0; i < info->ident_count && info->idents; i++) db__frame_record_ids({info->idents[i].domain});
+    for (int32_t i = 0; i < info->ident_count && info->idents; i++)
+      db__frame_record_ids({info->idents[i].domain});
     DB_SCHEMA(h, db__user_set_info, h, user, info);
     return 0;
   });
 }
 
-DB_ENTRY_IDS(db_user_get_info, R, Z, db__user_get_info, (db_dbid_t user, user_info_t* info), (user, info), {user})
+DB_ENTRY_IDS(db_user_get_info, R, Z, db__user_get_info, (db_dbid_t user, user_info_t* info),
+             (user, info), {user})
 DB_ENTRY_IDS(db_user_set_image, U, Z, db__user_set_image,
-             (db_dbid_t user, int32_t word, const void* bytes, uint32_t length), (user, word, bytes, length), {user})
+             (db_dbid_t user, int32_t word, const void* bytes, uint32_t length),
+             (user, word, bytes, length), {user})
 DB_ENTRY_IDS(db_user_get_image, R, Z, db__user_get_image,
-             (db_dbid_t user, int32_t* word, char** bytes, uint32_t* length), (user, word, bytes, length), {user})
+             (db_dbid_t user, int32_t* word, char** bytes, uint32_t* length),
+             (user, word, bytes, length), {user})
 DB_ENTRY_IDS(db_role_set_map, U, Z, db__role_set_map,
              (db_dbid_t activity, db_dbid_t role, const db_dbid_t* members, int32_t count),
              (activity, role, count, members), {activity, role})
-DB_ENTRY_IDS(db_role_delete_map, U, Z, db__role_delete_map, (db_dbid_t activity, db_dbid_t role), (activity, role),
-             {activity, role})
-DB_ENTRY_IDS(db_domain_set_info, U, Z, db__domain_set_info, (db_dbid_t domain, char* const* name), (domain, name),
-             {domain})
-DB_ENTRY_IDS(db_domain_get_info, R, Z, db__domain_get_info, (db_dbid_t domain, char** name), (domain, name),
-             {domain})
+DB_ENTRY_IDS(db_role_delete_map, U, Z, db__role_delete_map, (db_dbid_t activity, db_dbid_t role),
+             (activity, role), {activity, role})
+DB_ENTRY_IDS(db_domain_set_info, U, Z, db__domain_set_info, (db_dbid_t domain, char* const* name),
+             (domain, name), {domain})
+DB_ENTRY_IDS(db_domain_get_info, R, Z, db__domain_get_info, (db_dbid_t domain, char** name),
+             (domain, name), {domain})
 
 extern "C" int32_t db_user_free_info(db_handle_t* h, user_info_t* info) {
   static const db_call_spec s = {"db_user_free_info", F};
@@ -96,7 +102,8 @@ extern "C" int32_t db_domain_free_info(db_handle_t* h, char** name) {
   });
 }
 
-extern "C" int32_t db_user_lookup_login_name(db_handle_t* h, db_dbid_t domain, const char* login, db_dbid_t* user) {
+extern "C" int32_t db_user_lookup_login_name(db_handle_t* h, db_dbid_t domain, const char* login,
+                                             db_dbid_t* user) {
   static const db_call_spec s = {"db_user_lookup_login_name", R};
   return db__call(s, h, {}, [&]() -> int32_t {
     *user = DB_SCHEMA(h, db__user_lookup_login_name, h, domain, login);
@@ -104,7 +111,8 @@ extern "C" int32_t db_user_lookup_login_name(db_handle_t* h, db_dbid_t domain, c
   });
 }
 
-extern "C" int32_t db_user_lookup_identity(db_handle_t* h, db_dbid_t domain, const char* identity, db_dbid_t* user) {
+extern "C" int32_t db_user_lookup_identity(db_handle_t* h, db_dbid_t domain, const char* identity,
+                                           db_dbid_t* user) {
   static const db_call_spec s = {"db_user_lookup_identity", R};
   return db__call(s, h, {}, [&]() -> int32_t {
     *user = DB_SCHEMA(h, db__user_lookup_identity, h, domain, identity);
@@ -112,8 +120,8 @@ extern "C" int32_t db_user_lookup_identity(db_handle_t* h, db_dbid_t domain, con
   });
 }
 
-extern "C" int32_t db_role_get_map(db_handle_t* h, db_dbid_t activity, db_dbid_t role, db_dbid_t** members,
-                                   int32_t* count) {
+extern "C" int32_t db_role_get_map(db_handle_t* h, db_dbid_t activity, db_dbid_t role,
+                                   db_dbid_t** members, int32_t* count) {
   static const db_call_spec s = {"db_role_get_map", R};
   return db__call(s, h, {activity, role}, [&]() -> int32_t {
     int n = 0;
@@ -123,8 +131,8 @@ extern "C" int32_t db_role_get_map(db_handle_t* h, db_dbid_t activity, db_dbid_t
   });
 }
 
-extern "C" int32_t db_role_get_users(db_handle_t* h, db_dbid_t activity, db_dbid_t role, db_dbid_t** users,
-                                     int32_t* count) {
+extern "C" int32_t db_role_get_users(db_handle_t* h, db_dbid_t activity, db_dbid_t role,
+                                     db_dbid_t** users, int32_t* count) {
   static const db_call_spec s = {"db_role_get_users", R};
   return db__call(s, h, {activity, role}, [&]() -> int32_t {
     int n = 0;
@@ -150,8 +158,9 @@ extern "C" int32_t db_role_free_users(db_handle_t* h, db_dbid_t* users, int32_t)
   });
 }
 
-extern "C" int32_t db_role_next_map_entries(db_handle_t* h, db_dbid_t activity, int32_t* cursor_id, int32_t max,
-                                            db_dbid_t* activities, db_dbid_t* roles, int32_t* count) {
+extern "C" int32_t db_role_next_map_entries(db_handle_t* h, db_dbid_t activity, int32_t* cursor_id,
+                                            int32_t max, db_dbid_t* activities, db_dbid_t* roles,
+                                            int32_t* count) {
   static const db_call_spec s = {"db_role_next_map_entries", DB_KIND_SCAN, 1, true, true};
   return db__scan(s, h, {activity}, cursor_id, [&](db_cursor_t** c) -> int32_t {
     if (max < 0 || !activities || !roles || !count) DB_CALLER_ERR(h, DB_UNIT_FRAME);
@@ -164,7 +173,8 @@ extern "C" int32_t db_role_next_map_entries(db_handle_t* h, db_dbid_t activity, 
 
 // ---- policies, role maps and effective ACLs ----
 
-extern "C" int32_t db_policy_set_info(db_handle_t* h, db_dbid_t policy, const db_policy_data_t* data, int32_t* ok,
+extern "C" int32_t db_policy_set_info(db_handle_t* h, db_dbid_t policy,
+                                      const db_policy_data_t* data, int32_t* ok,
                                       db_dbid_t* failed_rolemap) {
   static const db_call_spec s = {"db_policy_set_info", U};
   return db__call(s, h, {policy}, [&]() -> int32_t {
@@ -174,8 +184,8 @@ extern "C" int32_t db_policy_set_info(db_handle_t* h, db_dbid_t policy, const db
   });
 }
 
-extern "C" int32_t db_policy_get_info(db_handle_t* h, db_dbid_t policy, int32_t* cursor_id, db_policy_data_t* data,
-                                      int32_t max) {
+extern "C" int32_t db_policy_get_info(db_handle_t* h, db_dbid_t policy, int32_t* cursor_id,
+                                      db_policy_data_t* data, int32_t max) {
   return batch_read("db_policy_get_info", h, policy, cursor_id, [&](db_cursor_t** c) -> int32_t {
     if (!data) DB_CALLER_ERR(h, DB_UNIT_FRAME);
     return db__security_policy_get_info_80(h, policy, c, data, max);
@@ -186,7 +196,8 @@ extern "C" int32_t db_policy_free_data(db_handle_t* h, db_policy_data_t* data) {
   return light_release("db_policy_free_data", h, [&] { db__security_policy_free_data_80(data); });
 }
 
-extern "C" int32_t db_rolemap_set_info(db_handle_t* h, db_dbid_t rolemap, const db_rolemap_data_t* data, int32_t* ok) {
+extern "C" int32_t db_rolemap_set_info(db_handle_t* h, db_dbid_t rolemap,
+                                       const db_rolemap_data_t* data, int32_t* ok) {
   static const db_call_spec s = {"db_rolemap_set_info", U};
   return db__call(s, h, {rolemap}, [&]() -> int32_t {
     if (!data || !ok) DB_CALLER_ERR(h, DB_UNIT_FRAME);
@@ -195,7 +206,8 @@ extern "C" int32_t db_rolemap_set_info(db_handle_t* h, db_dbid_t rolemap, const 
   });
 }
 
-extern "C" int32_t db_rolemap_set_policy(db_handle_t* h, db_dbid_t rolemap, db_dbid_t policy, int32_t* ok) {
+extern "C" int32_t db_rolemap_set_policy(db_handle_t* h, db_dbid_t rolemap, db_dbid_t policy,
+                                         int32_t* ok) {
   static const db_call_spec s = {"db_rolemap_set_policy", U};
   return db__call(s, h, {rolemap, policy}, [&]() -> int32_t {
     if (!ok) DB_CALLER_ERR(h, DB_UNIT_FRAME);
@@ -204,8 +216,8 @@ extern "C" int32_t db_rolemap_set_policy(db_handle_t* h, db_dbid_t rolemap, db_d
   });
 }
 
-extern "C" int32_t db_rolemap_get_info(db_handle_t* h, db_dbid_t rolemap, int32_t* cursor_id, db_rolemap_data_t* data,
-                                       int32_t max) {
+extern "C" int32_t db_rolemap_get_info(db_handle_t* h, db_dbid_t rolemap, int32_t* cursor_id,
+                                       db_rolemap_data_t* data, int32_t max) {
   return batch_read("db_rolemap_get_info", h, rolemap, cursor_id, [&](db_cursor_t** c) -> int32_t {
     if (!data) DB_CALLER_ERR(h, DB_UNIT_FRAME);
     return db__security_rolemap_get_info_80(h, rolemap, c, data, max);
@@ -217,28 +229,32 @@ extern "C" int32_t db_rolemap_free_data(db_handle_t* h, db_rolemap_data_t* data)
 }
 
 extern "C" int32_t db_effective_acl_get_info(db_handle_t* h, db_dbid_t rolemap, int32_t* cursor_id,
-                                             db_eacl_data_t* data, int32_t unused, const db_eacl_filter_t* filter) {
-  return batch_read("db_effective_acl_get_info", h, rolemap, cursor_id, [&](db_cursor_t** c) -> int32_t {
-    if (!data) DB_CALLER_ERR(h, DB_UNIT_FRAME);
-    return db__security_effective_acl_get_info_80(h, rolemap, c, data, unused, filter);
-  });
+                                             db_eacl_data_t* data, int32_t unused,
+                                             const db_eacl_filter_t* filter) {
+  return batch_read(
+      "db_effective_acl_get_info", h, rolemap, cursor_id, [&](db_cursor_t** c) -> int32_t {
+        if (!data) DB_CALLER_ERR(h, DB_UNIT_FRAME);
+        return db__security_effective_acl_get_info_80(h, rolemap, c, data, unused, filter);
+      });
 }
 
-extern "C" int32_t db_effective_acl_get_info_whole(db_handle_t* h, db_dbid_t rolemap, int32_t* cursor_id,
-                                                   db_eacl_data_t* data, int32_t unused,
-                                                   const db_eacl_filter_t* filter) {
-  return batch_read("db_effective_acl_get_info_whole", h, rolemap, cursor_id, [&](db_cursor_t** c) -> int32_t {
-    if (!data) DB_CALLER_ERR(h, DB_UNIT_FRAME);
-    return db__security_effective_acl_get_info_whole_80(h, rolemap, c, data, unused, filter);
-  });
+extern "C" int32_t db_effective_acl_get_info_whole(db_handle_t* h, db_dbid_t rolemap,
+                                                   int32_t* cursor_id, db_eacl_data_t* data,
+                                                   int32_t unused, const db_eacl_filter_t* filter) {
+  return batch_read(
+      "db_effective_acl_get_info_whole", h, rolemap, cursor_id, [&](db_cursor_t** c) -> int32_t {
+        if (!data) DB_CALLER_ERR(h, DB_UNIT_FRAME);
+        return db__security_effective_acl_get_info_whole_80(h, rolemap, c, data, unused, filter);
+      });
 }
 
 extern "C" int32_t db_effective_acl_free_data(db_handle_t* h, db_eacl_data_t* data) {
-  return light_release("db_effective_acl_free_data", h, [&] { db__security_effective_acl_free_data_80(data); });
+  return light_release("db_effective_acl_free_data", h,
+                       [&] { db__security_effective_acl_free_data_80(data); });
 }
 
-extern "C" int32_t db_policy_get_rolemaps(db_handle_t* h, db_dbid_t policy, int32_t* cursor_id, int32_t max,
-                                          db_dbid_t* out, int32_t* count) {
+extern "C" int32_t db_policy_get_rolemaps(db_handle_t* h, db_dbid_t policy, int32_t* cursor_id,
+                                          int32_t max, db_dbid_t* out, int32_t* count) {
   static const db_call_spec s = {"db_policy_get_rolemaps", DB_KIND_SCAN};
   return db__scan(s, h, {policy}, cursor_id, [&](db_cursor_t** c) -> int32_t {
     if (!out || !count) DB_CALLER_ERR(h, DB_UNIT_FRAME);
@@ -257,8 +273,9 @@ extern "C" int32_t db_rolemap_get_eacl(db_handle_t* h, db_dbid_t rolemap, db_dbi
   });
 }
 
-extern "C" int32_t db_rolemap_next_objs(db_handle_t* h, db_dbid_t eacl, int32_t mtype, int32_t* cursor_id, int32_t max,
-                                        db_dbid_t* out, int32_t* count) {
+extern "C" int32_t db_rolemap_next_objs(db_handle_t* h, db_dbid_t eacl, int32_t mtype,
+                                        int32_t* cursor_id, int32_t max, db_dbid_t* out,
+                                        int32_t* count) {
   static const db_call_spec s = {"db_rolemap_next_objs", DB_KIND_SCAN};
   return db__scan(s, h, {eacl}, cursor_id, [&](db_cursor_t** c) -> int32_t {
     if (!out || !count) DB_CALLER_ERR(h, DB_UNIT_FRAME);
@@ -271,7 +288,8 @@ extern "C" int32_t db_rolemap_next_objs(db_handle_t* h, db_dbid_t eacl, int32_t 
 
 // ---- permission checks and object security ----
 
-extern "C" int32_t db_obj_get_permission(db_handle_t* h, db_dbid_t obj, const void* creds, uint32_t* rights) {
+extern "C" int32_t db_obj_get_permission(db_handle_t* h, db_dbid_t obj, const void* creds,
+                                         uint32_t* rights) {
   static const db_call_spec s = {"db_obj_get_permission", R};
   return db__call(s, h, {obj}, [&]() -> int32_t {
     refuse_54(h);
@@ -280,7 +298,8 @@ extern "C" int32_t db_obj_get_permission(db_handle_t* h, db_dbid_t obj, const vo
   });
 }
 
-extern "C" int32_t db_obj_get_permission_whole(db_handle_t* h, db_dbid_t obj, const credutl_whole_credentials* creds,
+extern "C" int32_t db_obj_get_permission_whole(db_handle_t* h, db_dbid_t obj,
+                                               const credutl_whole_credentials* creds,
                                                uint32_t* rights) {
   static const db_call_spec s = {"db_obj_get_permission_whole", R};
   return db__call(s, h, {obj}, [&]() -> int32_t {
@@ -291,8 +310,8 @@ extern "C" int32_t db_obj_get_permission_whole(db_handle_t* h, db_dbid_t obj, co
   });
 }
 
-extern "C" int32_t db_obj_check_permission(db_handle_t* h, db_dbid_t obj, int32_t op, const void* creds,
-                                           uint32_t mask, uint32_t* allowed) {
+extern "C" int32_t db_obj_check_permission(db_handle_t* h, db_dbid_t obj, int32_t op,
+                                           const void* creds, uint32_t mask, uint32_t* allowed) {
   static const db_call_spec s = {"db_obj_check_permission", R};
   return db__call(s, h, {obj}, [&]() -> int32_t {
     refuse_54(h);
@@ -304,8 +323,8 @@ extern "C" int32_t db_obj_check_permission(db_handle_t* h, db_dbid_t obj, int32_
 }
 
 extern "C" int32_t db_obj_check_permission_whole(db_handle_t* h, db_dbid_t obj, int32_t op,
-                                                 const credutl_whole_credentials* creds, uint32_t mask,
-                                                 uint32_t* allowed) {
+                                                 const credutl_whole_credentials* creds,
+                                                 uint32_t mask, uint32_t* allowed) {
   static const db_call_spec s = {"db_obj_check_permission_whole", R};
   return db__call(s, h, {obj}, [&]() -> int32_t {
     refuse_54(h);
@@ -316,15 +335,17 @@ extern "C" int32_t db_obj_check_permission_whole(db_handle_t* h, db_dbid_t obj, 
   });
 }
 
-extern "C" int32_t db_obj_create_with_security(db_handle_t* h, const tbs_oid_t* oid, int32_t mtype, const char* name,
-                                               db_dbid_t type, db_dbid_t master, const void* fstat, db_dbid_t rolemap,
+extern "C" int32_t db_obj_create_with_security(db_handle_t* h, const tbs_oid_t* oid, int32_t mtype,
+                                               const char* name, db_dbid_t type, db_dbid_t master,
+                                               const void* fstat, db_dbid_t rolemap,
                                                db_dbid_t* out) {
   static const db_call_spec s = {"db_obj_create_with_security", U};
   return db__call(s, h, {type, master, rolemap}, [&]() -> int32_t {
     if (!out) DB_CALLER_ERR(h, DB_UNIT_FRAME);
     // A name in use is answered on either schema before anything is made.
     if (name && *name && DB_SCHEMA(h, db__obj_resolve_obj_name, h, mtype, name, 0)) return 17;
-    *out = db__obj_create_obj_with_security_80(h, oid, mtype, name, type, master, fstat, 0, rolemap);
+    *out =
+        db__obj_create_obj_with_security_80(h, oid, mtype, name, type, master, fstat, 0, rolemap);
     return 0;
   });
 }
@@ -345,7 +366,8 @@ extern "C" int32_t db_obj_get_rolemap(db_handle_t* h, db_dbid_t obj, db_dbid_t* 
   });
 }
 
-extern "C" int32_t db_obj_set_default_rolemap(db_handle_t* h, int32_t mtype, int32_t* cursor_id, int32_t* count) {
+extern "C" int32_t db_obj_set_default_rolemap(db_handle_t* h, int32_t mtype, int32_t* cursor_id,
+                                              int32_t* count) {
   static const db_call_spec s = {"db_obj_set_default_rolemap", U};
   return db__scan(s, h, {}, cursor_id, [&](db_cursor_t** c) -> int32_t {
     if (!count) DB_CALLER_ERR(h, DB_UNIT_FRAME);
@@ -372,8 +394,8 @@ int32_t name_cred(db_handle_t* h, int32_t size, char* buf, Read read) {
 
 }  // namespace
 
-extern "C" int32_t db_obj_get_name_cred(db_handle_t* h, db_dbid_t obj, db_dbid_t perm_obj, int32_t size,
-                                        const void* creds, uint32_t mask, char* buf) {
+extern "C" int32_t db_obj_get_name_cred(db_handle_t* h, db_dbid_t obj, db_dbid_t perm_obj,
+                                        int32_t size, const void* creds, uint32_t mask, char* buf) {
   static const db_call_spec s = {"db_obj_get_name_cred", R};
   return db__call(s, h, {}, [&]() -> int32_t {
     return name_cred(h, size, buf, [&](int32_t* len) {
@@ -382,8 +404,9 @@ extern "C" int32_t db_obj_get_name_cred(db_handle_t* h, db_dbid_t obj, db_dbid_t
   });
 }
 
-extern "C" int32_t db_obj_get_name_whole_cred(db_handle_t* h, db_dbid_t obj, db_dbid_t perm_obj, int32_t size,
-                                              const credutl_whole_credentials* creds, uint32_t mask, char* buf) {
+extern "C" int32_t db_obj_get_name_whole_cred(db_handle_t* h, db_dbid_t obj, db_dbid_t perm_obj,
+                                              int32_t size, const credutl_whole_credentials* creds,
+                                              uint32_t mask, char* buf) {
   static const db_call_spec s = {"db_obj_get_name_whole_cred", R};
   return db__call(s, h, {}, [&]() -> int32_t {
     return name_cred(h, size, buf, [&](int32_t* len) {
@@ -392,8 +415,9 @@ extern "C" int32_t db_obj_get_name_whole_cred(db_handle_t* h, db_dbid_t obj, db_
   });
 }
 
-extern "C" int32_t db_obj_get_name_cred_quick(db_handle_t* h, db_dbid_t obj, db_dbid_t perm_obj, int32_t size,
-                                              const void* creds, uint32_t mask, char* buf) {
+extern "C" int32_t db_obj_get_name_cred_quick(db_handle_t* h, db_dbid_t obj, db_dbid_t perm_obj,
+                                              int32_t size, const void* creds, uint32_t mask,
+                                              char* buf) {
   static const db_call_spec s = {"db_obj_get_name_cred_quick", DB_KIND_SELF_READ};
   return db__call(s, h, {obj}, [&]() -> int32_t {
     return name_cred(h, size, buf, [&](int32_t* len) {
@@ -402,9 +426,10 @@ extern "C" int32_t db_obj_get_name_cred_quick(db_handle_t* h, db_dbid_t obj, db_
   });
 }
 
-extern "C" int32_t db_obj_get_name_whole_cred_quick(db_handle_t* h, db_dbid_t obj, db_dbid_t perm_obj, int32_t size,
-                                                    const credutl_whole_credentials* creds, uint32_t mask,
-                                                    char* buf) {
+extern "C" int32_t db_obj_get_name_whole_cred_quick(db_handle_t* h, db_dbid_t obj,
+                                                    db_dbid_t perm_obj, int32_t size,
+                                                    const credutl_whole_credentials* creds,
+                                                    uint32_t mask, char* buf) {
   static const db_call_spec s = {"db_obj_get_name_whole_cred_quick", DB_KIND_SELF_READ};
   return db__call(s, h, {obj}, [&]() -> int32_t {
     return name_cred(h, size, buf, [&](int32_t* len) {
@@ -413,8 +438,8 @@ extern "C" int32_t db_obj_get_name_whole_cred_quick(db_handle_t* h, db_dbid_t ob
   });
 }
 
-extern "C" int32_t db_obj_resolve_name_cred(db_handle_t* h, int32_t mtype, const char* name, const void* creds,
-                                            uint32_t mask, db_dbid_t* obj) {
+extern "C" int32_t db_obj_resolve_name_cred(db_handle_t* h, int32_t mtype, const char* name,
+                                            const void* creds, uint32_t mask, db_dbid_t* obj) {
   static const db_call_spec s = {"db_obj_resolve_name_cred", R};
   return db__call(s, h, {}, [&]() -> int32_t {
     refuse_54(h);
@@ -425,8 +450,8 @@ extern "C" int32_t db_obj_resolve_name_cred(db_handle_t* h, int32_t mtype, const
 }
 
 extern "C" int32_t db_obj_resolve_name_whole_cred(db_handle_t* h, int32_t mtype, const char* name,
-                                                  const credutl_whole_credentials* creds, uint32_t mask,
-                                                  db_dbid_t* obj) {
+                                                  const credutl_whole_credentials* creds,
+                                                  uint32_t mask, db_dbid_t* obj) {
   static const db_call_spec s = {"db_obj_resolve_name_whole_cred", R};
   return db__call(s, h, {}, [&]() -> int32_t {
     refuse_54(h);
@@ -436,8 +461,8 @@ extern "C" int32_t db_obj_resolve_name_whole_cred(db_handle_t* h, int32_t mtype,
   });
 }
 
-extern "C" int32_t db_obj_get_fstat_db_cred(db_handle_t* h, db_dbid_t obj, db_dbid_t perm_obj, const void* creds,
-                                            uint32_t mask, fstat_db_t* fstat) {
+extern "C" int32_t db_obj_get_fstat_db_cred(db_handle_t* h, db_dbid_t obj, db_dbid_t perm_obj,
+                                            const void* creds, uint32_t mask, fstat_db_t* fstat) {
   static const db_call_spec s = {"db_obj_get_fstat_db_cred", R};
   return db__call(s, h, {obj}, [&]() -> int32_t {
     return db__obj_get_fstat_db_cred_80(h, obj, perm_obj, creds, mask, fstat);
@@ -445,16 +470,17 @@ extern "C" int32_t db_obj_get_fstat_db_cred(db_handle_t* h, db_dbid_t obj, db_db
 }
 
 extern "C" int32_t db_obj_get_fstat_db_whole_cred(db_handle_t* h, db_dbid_t obj, db_dbid_t perm_obj,
-                                                  const credutl_whole_credentials* creds, uint32_t mask,
-                                                  fstat_db_t* fstat) {
+                                                  const credutl_whole_credentials* creds,
+                                                  uint32_t mask, fstat_db_t* fstat) {
   static const db_call_spec s = {"db_obj_get_fstat_db_whole_cred", R};
   return db__call(s, h, {obj}, [&]() -> int32_t {
     return db__obj_get_fstat_db_whole_cred_80(h, obj, perm_obj, creds, mask, fstat);
   });
 }
 
-extern "C" int32_t db_next_objs_visible(db_handle_t* h, int32_t mtype, int32_t* cursor_id, int32_t max,
-                                        const void* creds, uint32_t mask, db_dbid_t* out, int32_t* count) {
+extern "C" int32_t db_next_objs_visible(db_handle_t* h, int32_t mtype, int32_t* cursor_id,
+                                        int32_t max, const void* creds, uint32_t mask,
+                                        db_dbid_t* out, int32_t* count) {
   static const db_call_spec s = {"db_next_objs_visible", DB_KIND_SCAN};
   return db__scan(s, h, {}, cursor_id, [&](db_cursor_t** c) -> int32_t {
     if (max < 0 || !out || !count) DB_CALLER_ERR(h, DB_UNIT_FRAME);
@@ -465,9 +491,9 @@ extern "C" int32_t db_next_objs_visible(db_handle_t* h, int32_t mtype, int32_t* 
   });
 }
 
-extern "C" int32_t db_next_objs_visible_whole(db_handle_t* h, int32_t mtype, int32_t* cursor_id, int32_t max,
-                                              const credutl_whole_credentials* creds, uint32_t mask, db_dbid_t* out,
-                                              int32_t* count) {
+extern "C" int32_t db_next_objs_visible_whole(db_handle_t* h, int32_t mtype, int32_t* cursor_id,
+                                              int32_t max, const credutl_whole_credentials* creds,
+                                              uint32_t mask, db_dbid_t* out, int32_t* count) {
   static const db_call_spec s = {"db_next_objs_visible_whole", DB_KIND_SCAN};
   return db__scan(s, h, {}, cursor_id, [&](db_cursor_t** c) -> int32_t {
     if (max < 0 || !out || !count) DB_CALLER_ERR(h, DB_UNIT_FRAME);
@@ -480,22 +506,24 @@ extern "C" int32_t db_next_objs_visible_whole(db_handle_t* h, int32_t mtype, int
 
 // ---- where a principal is named ----
 
-#define DB__PRINCIPAL_QUERY(name, backend, cred_t)                                                            \
-  extern "C" int32_t name(db_handle_t* h, db_principal_desc_t p, cred_t creds, int32_t check, uint32_t mask,   \
-                          db_dbid_t** list, int32_t* count) {                                                  \
-    static const db_call_spec s = {#name, R};                                                                  \
-    return db__call(s, h, {}, [&]() -> int32_t {                                                               \
-      if (!list || !count) DB_CALLER_ERR(h, DB_UNIT_FRAME);                                                    \
-      backend(h, p, creds, mask, check, list, count);                                                          \
-      return 0;                                                                                                \
-    });                                                                                                        \
+#define DB__PRINCIPAL_QUERY(name, backend, cred_t)                                            \
+  extern "C" int32_t name(db_handle_t* h, db_principal_desc_t p, cred_t creds, int32_t check, \
+                          uint32_t mask, db_dbid_t** list, int32_t* count) {                  \
+    static const db_call_spec s = {#name, R};                                                 \
+    return db__call(s, h, {}, [&]() -> int32_t {                                              \
+      if (!list || !count) DB_CALLER_ERR(h, DB_UNIT_FRAME);                                   \
+      backend(h, p, creds, mask, check, list, count);                                         \
+      return 0;                                                                               \
+    });                                                                                       \
   }
-DB__PRINCIPAL_QUERY(db_security_principal_get_policies, db__security_principal_get_policies_80, const void*)
-DB__PRINCIPAL_QUERY(db_security_principal_get_policies_whole, db__security_principal_get_policies_whole_80,
-                    const credutl_whole_credentials*)
-DB__PRINCIPAL_QUERY(db_security_principal_get_rolemaps, db__security_principal_get_rolemaps_80, const void*)
-DB__PRINCIPAL_QUERY(db_security_principal_get_rolemaps_whole, db__security_principal_get_rolemaps_whole_80,
-                    const credutl_whole_credentials*)
+DB__PRINCIPAL_QUERY(db_security_principal_get_policies, db__security_principal_get_policies_80,
+                    const void*)
+DB__PRINCIPAL_QUERY(db_security_principal_get_policies_whole,
+                    db__security_principal_get_policies_whole_80, const credutl_whole_credentials*)
+DB__PRINCIPAL_QUERY(db_security_principal_get_rolemaps, db__security_principal_get_rolemaps_80,
+                    const void*)
+DB__PRINCIPAL_QUERY(db_security_principal_get_rolemaps_whole,
+                    db__security_principal_get_rolemaps_whole_80, const credutl_whole_credentials*)
 
 extern "C" int32_t db_security_principal_free_list(db_handle_t* h, db_dbid_t* list, int32_t) {
   static const db_call_spec s = {"db_security_principal_free_list", F};

@@ -20,8 +20,8 @@ namespace {
 
 // A scan over a storage listing f(cursor, &n) -> 0 or 8.
 template <class T, class Fn>
-int32_t wkf_scan(const db_call_spec& s, db_handle_t* h, std::initializer_list<db_dbid_t> ids, int32_t* cursor_id,
-                 int32_t max, T* out, int32_t* count, Fn f) {
+int32_t wkf_scan(const db_call_spec& s, db_handle_t* h, std::initializer_list<db_dbid_t> ids,
+                 int32_t* cursor_id, int32_t max, T* out, int32_t* count, Fn f) {
   if (!cursor_id) return DB_ST_FAIL;
   return db__scan(s, h, ids, cursor_id, [&](db_cursor_t** c) -> int32_t {
     if (max < 0 || !out || !count) DB_CALLER_ERR(h, DB_UNIT_WKF);
@@ -47,40 +47,44 @@ int32_t wkf_scan(const db_call_spec& s, db_handle_t* h, std::initializer_list<db
 
 // A scan of an owner's members: records the owner on every call (EVERY) or
 // when the scan starts.
-#define WKF_OWNER_SCAN(name, backend, every)                                                              \
-  extern "C" int32_t name(db_handle_t* h, db_dbid_t owner, DB__SCAN_ARGS) {                              \
-    static const db_call_spec s = {#name, DB_KIND_SCAN, 1, true, !(every)};                              \
-    return wkf_scan(s, h, {owner}, cursor_id, max, out, count, [&](db_cursor_t** c, int* n) -> int {    \
-      return DB_SCHEMA(h, backend, h, owner, c, max, out, n);                                            \
-    });                                                                                                  \
+#define WKF_OWNER_SCAN(name, backend, every)                                  \
+  extern "C" int32_t name(db_handle_t* h, db_dbid_t owner, DB__SCAN_ARGS) {   \
+    static const db_call_spec s = {#name, DB_KIND_SCAN, 1, true, !(every)};   \
+    return wkf_scan(s, h, {owner}, cursor_id, max, out, count,                \
+                    [&](db_cursor_t** c, int* n) -> int {                     \
+                      return DB_SCHEMA(h, backend, h, owner, c, max, out, n); \
+                    });                                                       \
   }
 // A scan of a whole kind (its listing returns nothing).
-#define WKF_KIND_SCAN(name, backend)                                                                      \
-  extern "C" int32_t name(db_handle_t* h, DB__SCAN_ARGS) {                                                \
-    static const db_call_spec s = {#name, DB_KIND_SCAN, 1, true, true};                                  \
-    return wkf_scan(s, h, {}, cursor_id, max, out, count, [&](db_cursor_t** c, int* n) -> int {         \
-      DB_SCHEMA(h, backend, h, c, max, out, n);                                                          \
-      return 0;                                                                                          \
-    });                                                                                                  \
+#define WKF_KIND_SCAN(name, backend)                                                            \
+  extern "C" int32_t name(db_handle_t* h, DB__SCAN_ARGS) {                                      \
+    static const db_call_spec s = {#name, DB_KIND_SCAN, 1, true, true};                         \
+    return wkf_scan(s, h, {}, cursor_id, max, out, count, [&](db_cursor_t** c, int* n) -> int { \
+      DB_SCHEMA(h, backend, h, c, max, out, n);                                                 \
+      return 0;                                                                                 \
+    });                                                                                         \
   }
 
 // A release of what a get returned: the storage is not reached.
-#define WKF_FREE(name, backend, params, arg)                        \
-  extern "C" int32_t name(db_handle_t* h DB__UNPAREN params) {     \
-    static const db_call_spec s = {#name, DB_KIND_FREE};           \
-    return db__call(s, h, {}, [&]() -> int32_t {                    \
-      DB_SCHEMA(h, backend, arg);                                   \
-      return 0;                                                     \
-    });                                                             \
+#define WKF_FREE(name, backend, params, arg)                   \
+  extern "C" int32_t name(db_handle_t* h DB__UNPAREN params) { \
+    static const db_call_spec s = {#name, DB_KIND_FREE};       \
+    return db__call(s, h, {}, [&]() -> int32_t {               \
+      DB_SCHEMA(h, backend, arg);                              \
+      return 0;                                                \
+    });                                                        \
   }
 
 // ---- folders ----
-DB_ENTRY(db_wkf_folder_get_info, R, Z, db__wkf_folder_get_info, (db_dbid_t f, db_dbid_t* parent), (f, parent))
-DB_ENTRY(db_wkf_folder_set_info, U, Z, db__wkf_folder_set_info, (db_dbid_t f, const db_dbid_t* parent), (f, parent))
-DB_ENTRY_IDS(db_wkf_folder_has_child_objs, R, Z, db__wkf_folder_has_child_objs, (db_dbid_t f, uint32_t* flag),
-             (f, flag), {f})
+DB_ENTRY(db_wkf_folder_get_info, R, Z, db__wkf_folder_get_info, (db_dbid_t f, db_dbid_t* parent),
+         (f, parent))
+DB_ENTRY(db_wkf_folder_set_info, U, Z, db__wkf_folder_set_info,
+         (db_dbid_t f, const db_dbid_t* parent), (f, parent))
+DB_ENTRY_IDS(db_wkf_folder_has_child_objs, R, Z, db__wkf_folder_has_child_objs,
+             (db_dbid_t f, uint32_t* flag), (f, flag), {f})
 
-extern "C" int32_t db_wkf_folder_is_ancestor(db_handle_t* h, db_dbid_t candidate, db_dbid_t f, int32_t* result) {
+extern "C" int32_t db_wkf_folder_is_ancestor(db_handle_t* h, db_dbid_t candidate, db_dbid_t f,
+                                             int32_t* result) {
   static const db_call_spec s = {"db_wkf_folder_is_ancestor", R};
   return db__call(s, h, {candidate, f}, [&]() -> int32_t {
     if (!result) DB_CALLER_ERR(h, DB_UNIT_WKF);
@@ -97,9 +101,10 @@ WKF_OWNER_SCAN(db_wkf_folder_get_child_projects, db__wkf_folder_get_child_projec
 WKF_OWNER_SCAN(db_wkf_folder_get_child_projects_rec, db__wkf_folder_get_child_projects_rec, true)
 
 // ---- projects ----
-DB_ENTRY_IDS(db_wkf_project_get_info, R, Z, db__wkf_project_get_info, (db_dbid_t p, wkf_project_info_t* info),
-             (p, info), {p})
-DB_ENTRY(db_wkf_project_set_info, U, Z, db__wkf_project_set_info, (db_dbid_t p, wkf_project_info_t* info), (p, info))
+DB_ENTRY_IDS(db_wkf_project_get_info, R, Z, db__wkf_project_get_info,
+             (db_dbid_t p, wkf_project_info_t* info), (p, info), {p})
+DB_ENTRY(db_wkf_project_set_info, U, Z, db__wkf_project_set_info,
+         (db_dbid_t p, wkf_project_info_t* info), (p, info))
 DB_ENTRY(db_wkf_project_template_set_info, U, Z, db__wkf_project_template_set_info,
          (db_dbid_t p, wkf_project_info_t* info), (p, info))
 WKF_KIND_SCAN(db_wkf_project_get_all_projects, db__wkf_project_get_all_projects)
@@ -108,30 +113,30 @@ WKF_OWNER_SCAN(db_wkf_project_get_child_streams_rec, db__wkf_project_get_child_s
 WKF_OWNER_SCAN(db_wkf_project_get_stream_templates, db__wkf_project_get_stream_templates, true)
 
 // ---- streams ----
-DB_ENTRY_IDS(db_wkf_stream_set_info, U, Z, db__wkf_stream_set_info, (db_dbid_t st, const wkf_stream_info_t* info),
-             (st, info), {st})
-DB_ENTRY_IDS(db_wkf_stream_get_info, R, Z, db__wkf_stream_get_info, (db_dbid_t st, wkf_stream_info_t* info),
-             (st, info), {st})
-WKF_FREE(db_wkf_stream_free_info, db__wkf_stream_free_info, (wkf_stream_info_t* info), info)
+DB_ENTRY_IDS(db_wkf_stream_set_info, U, Z, db__wkf_stream_set_info,
+             (db_dbid_t st, const wkf_stream_info_t* info), (st, info), {st})
+DB_ENTRY_IDS(db_wkf_stream_get_info, R, Z, db__wkf_stream_get_info,
+             (db_dbid_t st, wkf_stream_info_t* info), (st, info), {st})
+WKF_FREE(db_wkf_stream_free_info, db__wkf_stream_free_info, (wkf_stream_info_t * info), info)
 DB_ENTRY_IDS(db_wkf_stream_template_set_info, U, Z, db__wkf_stream_template_set_info,
              (db_dbid_t st, wkf_stream_info_t* info), (st, info), {st})
 DB_ENTRY_IDS(db_wkf_stream_get_legacy_info, R, Z, db__wkf_stream_get_legacy_info,
              (db_dbid_t st, db_dbid_t* a, db_dbid_t* b, db_dbid_t* c), (st, a, b, c), {st})
-DB_ENTRY_IDS(db_wkf_stream_get_project, R, Z, db__wkf_stream_get_project, (db_dbid_t st, db_dbid_t* p), (st, p),
-             {st})
+DB_ENTRY_IDS(db_wkf_stream_get_project, R, Z, db__wkf_stream_get_project,
+             (db_dbid_t st, db_dbid_t* p), (st, p), {st})
 DB_ENTRY_IDS(db_wkf_stream_has_child_activities, R, Z, db__wkf_stream_has_child_activities,
              (db_dbid_t st, uint32_t* flag), (st, flag), {st})
-DB_ENTRY_IDS(db_wkf_stream_has_child_streams, R, Z, db__wkf_stream_has_child_streams, (db_dbid_t st, uint32_t* flag),
-             (st, flag), {st})
+DB_ENTRY_IDS(db_wkf_stream_has_child_streams, R, Z, db__wkf_stream_has_child_streams,
+             (db_dbid_t st, uint32_t* flag), (st, flag), {st})
 DB_ENTRY_IDS(db_wkf_stream_has_child_baselines, R, Z, db__wkf_stream_has_child_baselines,
              (db_dbid_t st, uint32_t* flag), (st, flag), {st})
-DB_ENTRY_IDS(db_wkf_stream_has_child_objs, R, Z, db__wkf_stream_has_child_objs, (db_dbid_t st, uint32_t* flag),
-             (st, flag), {st})
+DB_ENTRY_IDS(db_wkf_stream_has_child_objs, R, Z, db__wkf_stream_has_child_objs,
+             (db_dbid_t st, uint32_t* flag), (st, flag), {st})
 
 // The setter takes the words B, C, A; the storage stores them in the order
 // it is given them, so that the getter returns A, B, C.
-extern "C" int32_t db_wkf_stream_set_legacy_info(db_handle_t* h, db_dbid_t st, db_dbid_t b, db_dbid_t c,
-                                                 db_dbid_t a) {
+extern "C" int32_t db_wkf_stream_set_legacy_info(db_handle_t* h, db_dbid_t st, db_dbid_t b,
+                                                 db_dbid_t c, db_dbid_t a) {
   static const db_call_spec s = {"db_wkf_stream_set_legacy_info", U};
   return db__call(s, h, {st, b, c, a}, [&]() -> int32_t {
     DB_SCHEMA(h, db__wkf_stream_set_legacy_info, h, st, b, c, a);
@@ -143,7 +148,8 @@ WKF_KIND_SCAN(db_wkf_stream_get_all_streams, db__wkf_stream_get_all_streams)
 WKF_OWNER_SCAN(db_wkf_stream_get_child_streams, db__wkf_stream_get_child_streams, true)
 WKF_OWNER_SCAN(db_wkf_stream_get_child_streams_rec, db__wkf_stream_get_child_streams_rec, true)
 WKF_OWNER_SCAN(db_wkf_stream_get_child_activities, db__wkf_stream_get_child_activities, false)
-WKF_OWNER_SCAN(db_wkf_stream_get_child_activities_rec, db__wkf_stream_get_child_activities_rec, false)
+WKF_OWNER_SCAN(db_wkf_stream_get_child_activities_rec, db__wkf_stream_get_child_activities_rec,
+               false)
 WKF_OWNER_SCAN(db_wkf_stream_get_child_timelines, db__wkf_stream_get_child_timelines, false)
 
 extern "C" int32_t db_wkf_stream_get_views(db_handle_t* h, db_dbid_t st, DB__SCAN_ARGS) {
@@ -156,27 +162,31 @@ extern "C" int32_t db_wkf_stream_get_views(db_handle_t* h, db_dbid_t st, DB__SCA
 
 extern "C" int32_t db_wkf_stream_get_child_activities_with_modcount(db_handle_t* h, db_dbid_t st,
                                                                     int32_t* cursor_id, int32_t max,
-                                                                    wkf_activity_pair_t* out, int32_t* count) {
-  static const db_call_spec s = {"db_wkf_stream_get_child_activities_with_modcount", DB_KIND_SCAN, 1, true, true};
+                                                                    wkf_activity_pair_t* out,
+                                                                    int32_t* count) {
+  static const db_call_spec s = {"db_wkf_stream_get_child_activities_with_modcount", DB_KIND_SCAN,
+                                 1, true, true};
   return wkf_scan(s, h, {st}, cursor_id, max, out, count, [&](db_cursor_t** c, int* n) -> int {
     return DB_SCHEMA(h, db__wkf_stream_get_child_activities_with_modcount, h, st, c, max, out, n);
   });
 }
 
 // ---- activities ----
-DB_ENTRY_IDS(db_wkf_activity_get_info, R, Z, db__wkf_activity_get_info, (db_dbid_t a, wkf_activity_info_t* info),
-             (a, info), {a})
-WKF_FREE(db_wkf_activity_free_info, db__wkf_activity_free_info, (wkf_activity_info_t* info), info)
+DB_ENTRY_IDS(db_wkf_activity_get_info, R, Z, db__wkf_activity_get_info,
+             (db_dbid_t a, wkf_activity_info_t* info), (a, info), {a})
+WKF_FREE(db_wkf_activity_free_info, db__wkf_activity_free_info, (wkf_activity_info_t * info), info)
 DB_ENTRY_IDS(db_wkf_activity_set_info, U, Z, db__wkf_activity_set_info,
              (db_dbid_t a, const wkf_activity_info_t* info), (a, info), {a})
 DB_ENTRY_IDS(db_wkf_activity_get_changeset, R, Z, db__wkf_activity_get_changeset,
              (db_dbid_t a, int32_t* n, wkf_cset_entry_t** e), (a, n, e), {a})
-WKF_FREE(db_wkf_activity_free_changeset, db__wkf_activity_free_changeset, (int32_t, wkf_cset_entry_t* e), e)
+WKF_FREE(db_wkf_activity_free_changeset, db__wkf_activity_free_changeset,
+         (int32_t, wkf_cset_entry_t* e), e)
 DB_ENTRY_IDS(db_wkf_activity_is_parent_stream, R, Z, db__wkf_activity_is_parent_stream,
              (db_dbid_t st, db_dbid_t a, int32_t* result), (st, a, result), {st, a})
-DB_ENTRY_IDS(db_wkf_activity_has_changeset, R, Z, db__wkf_activity_has_changeset, (db_dbid_t a, int32_t* flag),
-             (a, flag), {a})
-DB_ENTRY(db_wkf_activity_get_view, R, Z, db__wkf_activity_get_view, (db_dbid_t a, db_dbid_t* view), (a, view))
+DB_ENTRY_IDS(db_wkf_activity_has_changeset, R, Z, db__wkf_activity_has_changeset,
+             (db_dbid_t a, int32_t* flag), (a, flag), {a})
+DB_ENTRY(db_wkf_activity_get_view, R, Z, db__wkf_activity_get_view, (db_dbid_t a, db_dbid_t* view),
+         (a, view))
 WKF_KIND_SCAN(db_wkf_activity_get_all_activities, db__wkf_activity_get_all_activities)
 
 extern "C" int32_t db_wkf_activity_cset_set_count(db_handle_t* h, db_dbid_t a, uint32_t count) {
@@ -187,7 +197,8 @@ extern "C" int32_t db_wkf_activity_cset_set_count(db_handle_t* h, db_dbid_t a, u
   });
 }
 
-extern "C" int32_t db_wkf_activity_increment_cset_count(db_handle_t* h, db_dbid_t a, uint32_t* count) {
+extern "C" int32_t db_wkf_activity_increment_cset_count(db_handle_t* h, db_dbid_t a,
+                                                        uint32_t* count) {
   static const db_call_spec s = {"db_wkf_activity_increment_cset_count", U};
   return db__call(s, h, {a}, [&]() -> int32_t {
     if (!count) DB_CALLER_ERR(h, DB_UNIT_WKF);
@@ -201,7 +212,8 @@ extern "C" int32_t db_wkf_activity_increment_cset_count(db_handle_t* h, db_dbid_
 }
 
 // The entry point takes the count first; the storage, the array first.
-extern "C" int32_t db_wkf_activity_set_changeset(db_handle_t* h, db_dbid_t a, int32_t n, const wkf_cset_entry_t* e) {
+extern "C" int32_t db_wkf_activity_set_changeset(db_handle_t* h, db_dbid_t a, int32_t n,
+                                                 const wkf_cset_entry_t* e) {
   static const db_call_spec s = {"db_wkf_activity_set_changeset", U};
   return db__call(s, h, {a}, [&]() -> int32_t {
     if (n < 0 || (n > 0 && !e)) DB_CALLER_ERR(h, DB_UNIT_WKF);
@@ -213,15 +225,17 @@ extern "C" int32_t db_wkf_activity_set_changeset(db_handle_t* h, db_dbid_t a, in
 // ---- baselines and components ----
 DB_ENTRY_IDS(db_wkf_baseline_set_info, U, Z, db__wkf_baseline_set_info,
              (db_dbid_t b, const wkf_baseline_info_t* info), (b, info), {b})
-DB_ENTRY_IDS(db_wkf_baseline_get_info, R, Z, db__wkf_baseline_get_info, (db_dbid_t b, wkf_baseline_info_t* info),
-             (b, info), {b})
-WKF_FREE(db_wkf_baseline_free_info, db__wkf_baseline_free_info, (wkf_baseline_info_t* info), info)
+DB_ENTRY_IDS(db_wkf_baseline_get_info, R, Z, db__wkf_baseline_get_info,
+             (db_dbid_t b, wkf_baseline_info_t* info), (b, info), {b})
+WKF_FREE(db_wkf_baseline_free_info, db__wkf_baseline_free_info, (wkf_baseline_info_t * info), info)
 DB_ENTRY_IDS(db_wkf_baseline_get_changeset, R, Z, db__wkf_baseline_get_changeset,
              (db_dbid_t b, int32_t* n, wkf_baseline_cset_entry_t** e), (b, n, e), {b})
-WKF_FREE(db_wkf_baseline_free_changeset, db__wkf_baseline_free_changeset, (int32_t, wkf_baseline_cset_entry_t* e), e)
+WKF_FREE(db_wkf_baseline_free_changeset, db__wkf_baseline_free_changeset,
+         (int32_t, wkf_baseline_cset_entry_t* e), e)
 DB_ENTRY_IDS(db_wkf_component_get_baseline, R, Z, db__wkf_component_get_baseline,
              (db_dbid_t cmp, int32_t* n, wkf_component_baseline_entry_t** e), (cmp, n, e), {cmp})
-WKF_FREE(db_wkf_component_free_baseline, db__wkf_component_free_baseline, (int32_t, wkf_component_baseline_entry_t* e), e)
+WKF_FREE(db_wkf_component_free_baseline, db__wkf_component_free_baseline,
+         (int32_t, wkf_component_baseline_entry_t* e), e)
 
 extern "C" int32_t db_wkf_baseline_set_changeset(db_handle_t* h, db_dbid_t b, int32_t n,
                                                  const wkf_baseline_cset_entry_t* e) {
@@ -244,15 +258,17 @@ extern "C" int32_t db_wkf_component_set_baseline(db_handle_t* h, db_dbid_t cmp, 
 }
 
 // ---- timelines and the method kind of an object ----
-DB_ENTRY_IDS(db_wkf_timeline_set_info, U, Z, db__wkf_timeline_set_info, (db_dbid_t t, const db_dbid_t* stream),
-             (t, stream), {t})
-DB_ENTRY_IDS(db_wkf_timeline_get_info, R, Z, db__wkf_timeline_get_info, (db_dbid_t t, db_dbid_t* stream),
-             (t, stream), {t})
+DB_ENTRY_IDS(db_wkf_timeline_set_info, U, Z, db__wkf_timeline_set_info,
+             (db_dbid_t t, const db_dbid_t* stream), (t, stream), {t})
+DB_ENTRY_IDS(db_wkf_timeline_get_info, R, Z, db__wkf_timeline_get_info,
+             (db_dbid_t t, db_dbid_t* stream), (t, stream), {t})
 DB_ENTRY_IDS(db_wkf_timeline_get_baseline, R, Z, db__wkf_timeline_get_baseline,
              (db_dbid_t t, int32_t* n, wkf_cset_entry_t** e), (t, n, e), {t})
-WKF_FREE(db_wkf_timeline_free_baseline, db__wkf_timeline_free_baseline, (int32_t, wkf_cset_entry_t* e), e)
+WKF_FREE(db_wkf_timeline_free_baseline, db__wkf_timeline_free_baseline,
+         (int32_t, wkf_cset_entry_t* e), e)
 
-extern "C" int32_t db_wkf_timeline_set_baseline(db_handle_t* h, db_dbid_t t, int32_t n, const wkf_cset_entry_t* e) {
+extern "C" int32_t db_wkf_timeline_set_baseline(db_handle_t* h, db_dbid_t t, int32_t n,
+                                                const wkf_cset_entry_t* e) {
   static const db_call_spec s = {"db_wkf_timeline_set_baseline", U};
   return db__call(s, h, {t}, [&]() -> int32_t {
     if (n < 0 || (n > 0 && !e)) DB_CALLER_ERR(h, DB_UNIT_WKF);
@@ -271,45 +287,53 @@ extern "C" int32_t db_obj_get_wkobj_type(db_handle_t* h, db_dbid_t obj, int32_t*
 }
 
 // ---- view associations ----
-DB_ENTRY_IDS(db_wkf_view_set_stream, U, Z, db__wkf_view_set_stream, (db_dbid_t v, db_dbid_t st), (v, st), {v, st})
-DB_ENTRY_IDS(db_wkf_view_get_stream, R, Z, db__wkf_view_get_stream, (db_dbid_t v, db_dbid_t* st), (v, st), {v})
+DB_ENTRY_IDS(db_wkf_view_set_stream, U, Z, db__wkf_view_set_stream, (db_dbid_t v, db_dbid_t st),
+             (v, st), {v, st})
+DB_ENTRY_IDS(db_wkf_view_get_stream, R, Z, db__wkf_view_get_stream, (db_dbid_t v, db_dbid_t* st),
+             (v, st), {v})
 DB_ENTRY_IDS(db_wkf_view_remove_stream, U, Z, db__wkf_view_remove_stream, (db_dbid_t v), (v), {v})
-DB_ENTRY_IDS(db_wkf_view_set_activity, U, Z, db__wkf_view_set_activity, (db_dbid_t v, db_dbid_t a), (v, a), {v, a})
-DB_ENTRY_IDS(db_wkf_view_get_activity, R, Z, db__wkf_view_get_activity, (db_dbid_t v, db_dbid_t* a), (v, a), {v})
-DB_ENTRY_IDS(db_wkf_view_remove_activity, U, Z, db__wkf_view_remove_activity, (db_dbid_t v), (v), {v})
+DB_ENTRY_IDS(db_wkf_view_set_activity, U, Z, db__wkf_view_set_activity, (db_dbid_t v, db_dbid_t a),
+             (v, a), {v, a})
+DB_ENTRY_IDS(db_wkf_view_get_activity, R, Z, db__wkf_view_get_activity, (db_dbid_t v, db_dbid_t* a),
+             (v, a), {v})
+DB_ENTRY_IDS(db_wkf_view_remove_activity, U, Z, db__wkf_view_remove_activity, (db_dbid_t v), (v),
+             {v})
 
-#define WKF_ASSOC_SCAN(name, backend)                                                                           \
-  extern "C" int32_t name(db_handle_t* h, int32_t* cursor_id, int32_t max, wkf_view_assoc_t* out,               \
-                          int32_t* count) {                                                                     \
-    static const db_call_spec s = {#name, DB_KIND_SCAN, 1, true, true};                                         \
-    return wkf_scan(s, h, {}, cursor_id, max, out, count, [&](db_cursor_t** c, int* n) -> int {                \
-      DB_SCHEMA(h, backend, h, c, max, out, n);                                                                 \
-      return 0;                                                                                                 \
-    });                                                                                                         \
+#define WKF_ASSOC_SCAN(name, backend)                                                             \
+  extern "C" int32_t name(db_handle_t* h, int32_t* cursor_id, int32_t max, wkf_view_assoc_t* out, \
+                          int32_t* count) {                                                       \
+    static const db_call_spec s = {#name, DB_KIND_SCAN, 1, true, true};                           \
+    return wkf_scan(s, h, {}, cursor_id, max, out, count, [&](db_cursor_t** c, int* n) -> int {   \
+      DB_SCHEMA(h, backend, h, c, max, out, n);                                                   \
+      return 0;                                                                                   \
+    });                                                                                           \
   }
 WKF_ASSOC_SCAN(db_wkf_view_get_all_activity_assocs, db__wkf_view_get_all_activity_assocs)
 WKF_ASSOC_SCAN(db_wkf_view_get_all_stream_assocs, db__wkf_view_get_all_stream_assocs)
 
 // ---- the work table ----
 DB_ENTRY_IDS(db_work_create_entry, U, Z, db__work_create_entry,
-             (db_dbid_t obj, db_dbid_t user, db_dbid_t view, db_dbid_t* entry), (obj, user, view, entry),
-             {obj, user, view})
+             (db_dbid_t obj, db_dbid_t user, db_dbid_t view, db_dbid_t* entry),
+             (obj, user, view, entry), {obj, user, view})
 DB_ENTRY_IDS(db_work_delete_entry, U, Z, db__work_delete_entry, (db_dbid_t entry), (entry), {entry})
 DB_ENTRY_IDS(db_work_get_entry, R, Z, db__work_get_entry,
-             (db_dbid_t entry, db_dbid_t* obj, db_dbid_t* user, db_dbid_t* view), (entry, obj, user, view), {entry})
+             (db_dbid_t entry, db_dbid_t* obj, db_dbid_t* user, db_dbid_t* view),
+             (entry, obj, user, view), {entry})
 
-extern "C" int32_t db_work_next_entries(db_handle_t* h, db_dbid_t obj, db_dbid_t user, db_dbid_t view,
-                                        DB__SCAN_ARGS) {
+extern "C" int32_t db_work_next_entries(db_handle_t* h, db_dbid_t obj, db_dbid_t user,
+                                        db_dbid_t view, DB__SCAN_ARGS) {
   static const db_call_spec s = {"db_work_next_entries", DB_KIND_SCAN, 1, true, false};
-  return wkf_scan(s, h, {obj, user, view}, cursor_id, max, out, count, [&](db_cursor_t** c, int* n) -> int {
-    DB_SCHEMA(h, db__work_next_entries, h, obj, user, view, c, max, out, n);
-    return 0;
-  });
+  return wkf_scan(s, h, {obj, user, view}, cursor_id, max, out, count,
+                  [&](db_cursor_t** c, int* n) -> int {
+                    DB_SCHEMA(h, db__work_next_entries, h, obj, user, view, c, max, out, n);
+                    return 0;
+                  });
 }
 
 // ---- tasks ----
 
-extern "C" int32_t db_obj_task_remove(db_handle_t* h, db_dbid_t obj, int32_t all, task_info_t* task) {
+extern "C" int32_t db_obj_task_remove(db_handle_t* h, db_dbid_t obj, int32_t all,
+                                      task_info_t* task) {
   static const db_call_spec s = {"db_obj_task_remove", U};
   return db__call(s, h, {obj}, [&]() -> int32_t {
     if (all) {
@@ -341,8 +365,8 @@ namespace {
 
 // Fills task records for the dbids a storage listing returns.
 template <class List>
-int32_t task_scan(const db_call_spec& s, db_handle_t* h, std::initializer_list<db_dbid_t> ids, int32_t* cursor_id,
-                  int32_t max, task_info_t* out, int32_t* count, List list) {
+int32_t task_scan(const db_call_spec& s, db_handle_t* h, std::initializer_list<db_dbid_t> ids,
+                  int32_t* cursor_id, int32_t max, task_info_t* out, int32_t* count, List list) {
   return wkf_scan(s, h, ids, cursor_id, max, out, count, [&](db_cursor_t** c, int* n) -> int {
     std::vector<db_dbid_t> found((size_t)max + 1);
     list(c, found.data(), n);
@@ -353,20 +377,24 @@ int32_t task_scan(const db_call_spec& s, db_handle_t* h, std::initializer_list<d
 
 }  // namespace
 
-extern "C" int32_t db_obj_get_tasks(db_handle_t* h, db_dbid_t obj, uint32_t kind, int32_t* cursor_id, int32_t max,
-                                    task_info_t* out, int32_t* count) {
+extern "C" int32_t db_obj_get_tasks(db_handle_t* h, db_dbid_t obj, uint32_t kind,
+                                    int32_t* cursor_id, int32_t max, task_info_t* out,
+                                    int32_t* count) {
   static const db_call_spec s = {"db_obj_get_tasks", DB_KIND_SCAN, 1, true, false};
-  return task_scan(s, h, {obj}, cursor_id, max, out, count, [&](db_cursor_t** c, db_dbid_t* found, int* n) {
-    DB_SCHEMA(h, db__task_find_tasks_by_obj, h, obj, kind, c, max, found, n);
-  });
+  return task_scan(s, h, {obj}, cursor_id, max, out, count,
+                   [&](db_cursor_t** c, db_dbid_t* found, int* n) {
+                     DB_SCHEMA(h, db__task_find_tasks_by_obj, h, obj, kind, c, max, found, n);
+                   });
 }
 
-extern "C" int32_t db_task_next_tasks(db_handle_t* h, uint32_t kind, const char* pattern, int32_t* cursor_id,
-                                      int32_t max, task_info_t* out, int32_t* count) {
+extern "C" int32_t db_task_next_tasks(db_handle_t* h, uint32_t kind, const char* pattern,
+                                      int32_t* cursor_id, int32_t max, task_info_t* out,
+                                      int32_t* count) {
   static const db_call_spec s = {"db_task_next_tasks", DB_KIND_SCAN, 1, true, false};
-  return task_scan(s, h, {}, cursor_id, max, out, count, [&](db_cursor_t** c, db_dbid_t* found, int* n) {
-    DB_SCHEMA(h, db__task_next_tasks, h, kind, pattern, c, max, found, n);
-  });
+  return task_scan(s, h, {}, cursor_id, max, out, count,
+                   [&](db_cursor_t** c, db_dbid_t* found, int* n) {
+                     DB_SCHEMA(h, db__task_next_tasks, h, kind, pattern, c, max, found, n);
+                   });
 }
 
 extern "C" int32_t db_task_get_objs(db_handle_t* h, task_info_t* task, DB__SCAN_ARGS) {

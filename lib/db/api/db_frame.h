@@ -27,20 +27,20 @@
 
 // Kinds of entry point.
 enum db_call_kind {
-  DB_KIND_UPDATE,      // changes the database: a write transaction of its area
-  DB_KIND_READ,        // reads: starts a piggyback read transaction when none
-  DB_KIND_SCAN,        // a read that walks a result set through a cursor id
-  DB_KIND_FREE,        // releases what an earlier call returned
-  DB_KIND_SELF_READ,   // reads under a read transaction of its own
-  DB_KIND_PLAIN,       // frame steps only: open, close, transactions, settings
+  DB_KIND_UPDATE,     // changes the database: a write transaction of its area
+  DB_KIND_READ,       // reads: starts a piggyback read transaction when none
+  DB_KIND_SCAN,       // a read that walks a result set through a cursor id
+  DB_KIND_FREE,       // releases what an earlier call returned
+  DB_KIND_SELF_READ,  // reads under a read transaction of its own
+  DB_KIND_PLAIN,      // frame steps only: open, close, transactions, settings
 };
 
 struct db_call_spec {
-  const char* name;          // exported name
+  const char* name;  // exported name
   db_call_kind kind;
-  int32_t area = 1;          // lock area of the entry point (1, or 2)
-  bool sets_name = true;     // stores name in db_this_call
-  bool ids_on_start = false; // scan: records its identifiers only when starting
+  int32_t area = 1;           // lock area of the entry point (1, or 2)
+  bool sets_name = true;      // stores name in db_this_call
+  bool ids_on_start = false;  // scan: records its identifiers only when starting
 };
 
 // The raise code of a reported failure.
@@ -59,35 +59,33 @@ struct db_call_spec {
 [[noreturn]] void db__caller_err(db_handle_t* h, const char* unit, int line);
 #define DB_CALLER_ERR(h, unit) db__caller_err((h), (unit), __LINE__)
 
-
 // Frame steps.  Each returns normally or raises.
-void db__frame_enter(const db_call_spec& s, db_handle_t* h);          // step 4
-void db__frame_record_ids(std::initializer_list<db_dbid_t> ids);      // step 5
-void db__frame_leave(const db_call_spec& s, db_handle_t* h);          // step 9
+void db__frame_enter(const db_call_spec& s, db_handle_t* h);      // step 4
+void db__frame_record_ids(std::initializer_list<db_dbid_t> ids);  // step 5
+void db__frame_leave(const db_call_spec& s, db_handle_t* h);      // step 9
 void db__frame_release(pfm_cleanup_t* frame, int inhibit, const char* unit, int line);
 int32_t db__frame_raised(const db_call_spec& s, db_handle_t* h, bool handle_ok, int code);
 // Steps 6 and 7; returns -1 to go on, or the status to return at once.
 int32_t db__frame_trans_check(const db_call_spec& s, db_handle_t* h);
 
 // Scan cursors of a handle (the handle's call-object table).
-db_cursor_t* db__scan_lookup(db_handle_t* h, int32_t id);   // raises when unknown
-void db__scan_update(db_handle_t* h, int32_t* id, db_cursor_t* old_cursor,
-                     db_cursor_t* new_cursor);
+db_cursor_t* db__scan_lookup(db_handle_t* h, int32_t id);  // raises when unknown
+void db__scan_update(db_handle_t* h, int32_t* id, db_cursor_t* old_cursor, db_cursor_t* new_cursor);
 void db__scan_free_all(db_handle_t* h);
 
 // Transactions (db4).
 int32_t db__trans_start(db_handle_t* h, int32_t kind, int32_t area, bool read_fl);
 int32_t db__trans_abandon(db_handle_t* h);
-int32_t db__trans_bulk_mark(db_handle_t* h, int32_t area);   // reload: an update of the area
-int32_t db__trans_bulk_unmark(db_handle_t* h, int32_t durable);   // reload: its commit
-void db__trans_bulk_release(db_handle_t* h);                       // reload: forced writes back on
+int32_t db__trans_bulk_mark(db_handle_t* h, int32_t area);       // reload: an update of the area
+int32_t db__trans_bulk_unmark(db_handle_t* h, int32_t durable);  // reload: its commit
+void db__trans_bulk_release(db_handle_t* h);                     // reload: forced writes back on
 int32_t db__lock_area(db_handle_t* h, int32_t area, char letter);
 void db__deadman_cancel(db_handle_t* h);
 
 // Settings (db5).
 void db__conf_read(void);
-void db__conf_read_once(void);      // when no call of the process read it yet
-void db__conf_reset(void);          // all settings back to their defaults
+void db__conf_read_once(void);        // when no call of the process read it yet
+void db__conf_reset(void);            // all settings back to their defaults
 void db__conf_force_next_read(void);  // the next read looks at the file again
 
 // Registry host check of a repository storage directory (db2): 0 found
@@ -174,7 +172,10 @@ enum db_result_rule { DB_RESULT_ZERO, DB_RESULT_STATUS };
 template <db_result_rule R, class F80, class F54, class... A>
 int32_t db__dispatch(db_handle_t* h, F80 f80, F54 f54, A... a) {
   if constexpr (std::is_void_v<decltype(f80(h, a...))>) {
-    if (h->schema_version == 54) f54(h, a...); else f80(h, a...);
+    if (h->schema_version == 54)
+      f54(h, a...);
+    else
+      f80(h, a...);
     return 0;
   } else {
     int32_t r = (int32_t)(h->schema_version == 54 ? f54(h, a...) : f80(h, a...));
@@ -185,38 +186,40 @@ int32_t db__dispatch(db_handle_t* h, F80 f80, F54 f54, A... a) {
 // One exported entry point whose body is one storage call with the handle
 // and the entry point's own arguments, recording no identifiers:
 //   DB_ENTRY(name, kind, rule, backend, (params after the handle), (args))
-#define DB_ENTRY(name, kind, rule, backend, params, args)                       \
-  extern "C" int32_t name(db_handle_t* h DB__UNPAREN params) {                  \
-    static const db_call_spec s = {#name, kind};                                \
-    return db__call(s, h, {}, [&] {                                             \
+#define DB_ENTRY(name, kind, rule, backend, params, args)                        \
+  extern "C" int32_t name(db_handle_t* h DB__UNPAREN params) {                   \
+    static const db_call_spec s = {#name, kind};                                 \
+    return db__call(s, h, {}, [&] {                                              \
       return db__dispatch<rule>(h, backend##_80, backend##_54 DB__UNPAREN args); \
-    });                                                                         \
+    });                                                                          \
   }
 #define DB__UNPAREN(...) __VA_OPT__(, ) __VA_ARGS__
 
 // The same, recording the identifiers listed (a brace list of arguments):
 //   DB_ENTRY_IDS(name, kind, rule, backend, (params), (args), {ids})
-#define DB_ENTRY_IDS(name, kind, rule, backend, params, args, ...)              \
-  extern "C" int32_t name(db_handle_t* h DB__UNPAREN params) {                  \
-    static const db_call_spec s = {#name, kind};                                \
-    return db__call(s, h, __VA_ARGS__, [&] {                                    \
+#define DB_ENTRY_IDS(name, kind, rule, backend, params, args, ...)               \
+  extern "C" int32_t name(db_handle_t* h DB__UNPAREN params) {                   \
+    static const db_call_spec s = {#name, kind};                                 \
+    return db__call(s, h, __VA_ARGS__, [&] {                                     \
       return db__dispatch<rule>(h, backend##_80, backend##_54 DB__UNPAREN args); \
-    });                                                                         \
+    });                                                                          \
   }
 
 // A scan that hands the backend cursor to a storage listing:
 //   DB_SCAN_IDS(name, backend, (params before the cursor id), (args before the cursor), {ids})
 // The listing takes (h, args..., cursor, max, out, count).
-#define DB_SCAN_IDS(name, backend, params, args, ...)                                            \
-  extern "C" int32_t name(db_handle_t* h DB__UNPAREN params, int32_t* cursor_id, int32_t max,     \
-                          db_dbid_t* out, int32_t* count) {                                      \
-    static const db_call_spec s = {#name, DB_KIND_SCAN, 1, true, true};                          \
-    return db__scan(s, h, __VA_ARGS__, cursor_id, [&](db_cursor_t** c) -> int32_t {             \
-      if (max < 0 || !out || !count) DB_CALLER_ERR(h, DB_UNIT_FRAME);                            \
-      int n = 0;                                                                                 \
-      if (h->schema_version == 54) backend##_54(h DB__UNPAREN args, c, max, out, &n);            \
-      else backend##_80(h DB__UNPAREN args, c, max, out, &n);                                    \
-      *count = n;                                                                                \
-      return 0;                                                                                  \
-    });                                                                                          \
+#define DB_SCAN_IDS(name, backend, params, args, ...)                                         \
+  extern "C" int32_t name(db_handle_t* h DB__UNPAREN params, int32_t* cursor_id, int32_t max, \
+                          db_dbid_t* out, int32_t* count) {                                   \
+    static const db_call_spec s = {#name, DB_KIND_SCAN, 1, true, true};                       \
+    return db__scan(s, h, __VA_ARGS__, cursor_id, [&](db_cursor_t** c) -> int32_t {           \
+      if (max < 0 || !out || !count) DB_CALLER_ERR(h, DB_UNIT_FRAME);                         \
+      int n = 0;                                                                              \
+      if (h->schema_version == 54)                                                            \
+        backend##_54(h DB__UNPAREN args, c, max, out, &n);                                    \
+      else                                                                                    \
+        backend##_80(h DB__UNPAREN args, c, max, out, &n);                                    \
+      *count = n;                                                                             \
+      return 0;                                                                               \
+    });                                                                                       \
   }

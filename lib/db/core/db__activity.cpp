@@ -13,7 +13,6 @@
 
 #include "db__wkf_util.h"
 
-
 void db__wkf_activity_create_obj_80(db_handle_t* h, db_dbid_t a) {
   db__img r(h);
   r.set(W_ACT_DBID, a);
@@ -85,7 +84,8 @@ void db__wkf_activity_free_info_80(wkf_activity_info_t* info) {
   info->text = nullptr;
 }
 
-void db__wkf_activity_access_cset_count_80(db_handle_t* h, db_dbid_t a, int write, uint32_t* count) {
+void db__wkf_activity_access_cset_count_80(db_handle_t* h, db_dbid_t a, int write,
+                                           uint32_t* count) {
   if (!count) DB_INTERNAL(h);
   db__img r(h);
   db_inhibit_scope defer;
@@ -99,7 +99,8 @@ void db__wkf_activity_access_cset_count_80(db_handle_t* h, db_dbid_t a, int writ
   DBR_WRITE(r);
 }
 
-void db__wkf_activity_set_changeset_80(db_handle_t* h, db_dbid_t a, const wkf_cset_entry_t* e, int count) {
+void db__wkf_activity_set_changeset_80(db_handle_t* h, db_dbid_t a, const wkf_cset_entry_t* e,
+                                       int count) {
   uint64_t id = w_store_entries16(h, e, count, true);
   db__img r(h);
   {
@@ -115,7 +116,8 @@ void db__wkf_activity_set_changeset_80(db_handle_t* h, db_dbid_t a, const wkf_cs
   db__str_delete_str_80(h, old);
 }
 
-void db__wkf_activity_get_changeset_80(db_handle_t* h, db_dbid_t a, int* count, wkf_cset_entry_t** e) {
+void db__wkf_activity_get_changeset_80(db_handle_t* h, db_dbid_t a, int* count,
+                                       wkf_cset_entry_t** e) {
   db__img r(h);
   {
     db_inhibit_scope defer;
@@ -124,7 +126,9 @@ void db__wkf_activity_get_changeset_80(db_handle_t* h, db_dbid_t a, int* count, 
   w_load_entries16(h, r.u64(W_ACT_CSET), count, e, true);
 }
 
-void db__wkf_activity_free_changeset_80(wkf_cset_entry_t* e) { stg_free(e); }
+void db__wkf_activity_free_changeset_80(wkf_cset_entry_t* e) {
+  stg_free(e);
+}
 
 void db__wkf_activity_has_changeset_80(db_handle_t* h, db_dbid_t a, int32_t* result) {
   db__img r(h);
@@ -133,7 +137,8 @@ void db__wkf_activity_has_changeset_80(db_handle_t* h, db_dbid_t a, int32_t* res
   *result = r.u64(W_ACT_CSET) != 0;
 }
 
-void db__wkf_activity_is_parent_stream_80(db_handle_t* h, db_dbid_t s, db_dbid_t a, int32_t* result) {
+void db__wkf_activity_is_parent_stream_80(db_handle_t* h, db_dbid_t s, db_dbid_t a,
+                                          int32_t* result) {
   db_inhibit_scope defer;
   DBR_LOCATE(W_ACT_DBID, a);
   *result = 0;

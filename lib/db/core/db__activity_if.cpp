@@ -12,23 +12,43 @@
 namespace {
 
 // Well-known objects used as fixed values.
-enum { WK_ROOT_FOLDER = 33, WK_ROLE = 43, WK_STATE = 48, WK_USER = 59, WK_STREAM_USER = 60,
-       WK_ROOT_CHILD_A = 64, WK_ROOT_CHILD_B = 65 };
+enum {
+  WK_ROOT_FOLDER = 33,
+  WK_ROLE = 43,
+  WK_STATE = 48,
+  WK_USER = 59,
+  WK_STREAM_USER = 60,
+  WK_ROOT_CHILD_A = 64,
+  WK_ROOT_CHILD_B = 65
+};
 // Legacy activity records.
-enum { L_DBID = 65000, L_PARENT = 65002, L_ROLE = 65003, L_STATE_TYPE = 65004, L_STATE = 65005,
-       L_DTSM = 65007, L_FLAGS = 65013, L_DTSM_KEY = 65016, L_USER_KEY = 67003, L_ISOLATED = 0x10 };
+enum {
+  L_DBID = 65000,
+  L_PARENT = 65002,
+  L_ROLE = 65003,
+  L_STATE_TYPE = 65004,
+  L_STATE = 65005,
+  L_DTSM = 65007,
+  L_FLAGS = 65013,
+  L_DTSM_KEY = 65016,
+  L_USER_KEY = 67003,
+  L_ISOLATED = 0x10
+};
 
-db_dbid_t wk(db_handle_t* h, int n) { return db__obj_lookup_wk_obj_80(h, n); }
+db_dbid_t wk(db_handle_t* h, int n) {
+  return db__obj_lookup_wk_obj_80(h, n);
+}
 
 bool method_kind(vob_mtype_t m) {
-  return m >= VOB_MTYPE_WKF_COMPONENT && m <= VOB_MTYPE_WKF_LEGACY_OBJ && m != VOB_MTYPE_WKF_BASELINE;
+  return m >= VOB_MTYPE_WKF_COMPONENT && m <= VOB_MTYPE_WKF_LEGACY_OBJ &&
+         m != VOB_MTYPE_WKF_BASELINE;
 }
 
 // The class of a legacy object by the first key that holds its dbid, and
 // the stream that holds it (classes 1 to 3).
 int legacy_class(db_handle_t* h, db_dbid_t obj, db_dbid_t* stream) {
-  static const int keys[] = {W_STR_STR_FOLDER, W_STR_ACT_FOLDER, W_STR_TL_FOLDER, DB_FLD_PVOB_ROOT_ACTIVITY,
-                             DB_FLD_PVOB_COMPONENT_FOLDER};
+  static const int keys[] = {W_STR_STR_FOLDER, W_STR_ACT_FOLDER, W_STR_TL_FOLDER,
+                             DB_FLD_PVOB_ROOT_ACTIVITY, DB_FLD_PVOB_COMPONENT_FOLDER};
   db_inhibit_scope defer;
   for (int i = 0; i < 5; i++) {
     if (!w_find(h, keys[i], obj)) continue;
@@ -38,8 +58,8 @@ int legacy_class(db_handle_t* h, db_dbid_t obj, db_dbid_t* stream) {
   return 0;
 }
 
-const char* const class_names[] = {nullptr, "Stream Folder", "Activity Folder", "Timeline Folder", "Root activity",
-                                   "Component folder"};
+const char* const class_names[] = {nullptr,           "Stream Folder", "Activity Folder",
+                                   "Timeline Folder", "Root activity", "Component folder"};
 
 // The stream whose folder field fld holds obj.
 db_dbid_t stream_of_folder(db_handle_t* h, int fld, db_dbid_t obj) {
@@ -72,17 +92,26 @@ db_dbid_t stream_parent(db_handle_t* h, db_dbid_t s) {
   return stream_word(h, parent, W_STR_STR_FOLDER);
 }
 
-char* copy(const char* t) { return stg_strdup(t ? t : ""); }
+char* copy(const char* t) {
+  return stg_strdup(t ? t : "");
+}
 
 int uuid_slot(vob_mtype_t m) {
   switch (m) {
-    case VOB_MTYPE_WKF_ACTIVITY: return 0;
-    case VOB_MTYPE_WKF_TIMELINE: return 1;
-    case VOB_MTYPE_WKF_STREAM: return 2;
-    case VOB_MTYPE_WKF_PROJECT: return 3;
-    case VOB_MTYPE_WKF_FOLDER: return 4;
-    case VOB_MTYPE_WKF_COMPONENT: return 5;
-    default: return 6;
+    case VOB_MTYPE_WKF_ACTIVITY:
+      return 0;
+    case VOB_MTYPE_WKF_TIMELINE:
+      return 1;
+    case VOB_MTYPE_WKF_STREAM:
+      return 2;
+    case VOB_MTYPE_WKF_PROJECT:
+      return 3;
+    case VOB_MTYPE_WKF_FOLDER:
+      return 4;
+    case VOB_MTYPE_WKF_COMPONENT:
+      return 5;
+    default:
+      return 6;
   }
 }
 
@@ -123,8 +152,8 @@ void db__activity_next_objs_80(db_handle_t* h, int32_t mtype, DB__LIST_ARGS) {
 
 // ---- info ----
 
-void db__activity_get_info_80(db_handle_t* h, db_dbid_t dbid, uint32_t mask, activity_info_t* info, uint64_t* time,
-                              uint32_t* counter) {
+void db__activity_get_info_80(db_handle_t* h, db_dbid_t dbid, uint32_t mask, activity_info_t* info,
+                              uint64_t* time, uint32_t* counter) {
   if (info) memset(info, 0, sizeof *info);
   vob_mtype_t m = db__obj_get_obj_mtype_80(h, dbid);
   if (!method_kind(m)) DB_INTERNAL(h);
@@ -133,7 +162,9 @@ void db__activity_get_info_80(db_handle_t* h, db_dbid_t dbid, uint32_t mask, act
   uint32_t count = 0;
   db_dbid_t state = 0;
   switch (m) {
-    case VOB_MTYPE_WKF_COMPONENT: i->flags = 24; break;
+    case VOB_MTYPE_WKF_COMPONENT:
+      i->flags = 24;
+      break;
     case VOB_MTYPE_WKF_FOLDER: {
       db_dbid_t parent = 0;
       uint32_t children = 0;
@@ -223,13 +254,15 @@ void db__activity_free_info_80(activity_info_t* info) {
   info->users = nullptr;
 }
 
-void db__activity_set_info_80(db_handle_t* h, db_dbid_t dbid, uint32_t mask, const activity_info_t* info) {
+void db__activity_set_info_80(db_handle_t* h, db_dbid_t dbid, uint32_t mask,
+                              const activity_info_t* info) {
   if (!info) DB_INTERNAL(h);
   vob_mtype_t m = db__obj_get_obj_mtype_80(h, dbid);
   if (!method_kind(m)) DB_INTERNAL(h);
   const bool parent = mask & DB_ACT_PARENT;
   switch (m) {
-    case VOB_MTYPE_WKF_COMPONENT: return;
+    case VOB_MTYPE_WKF_COMPONENT:
+      return;
     case VOB_MTYPE_WKF_FOLDER: {
       db_dbid_t p = parent ? info->parent : 0;
       return db__wkf_folder_set_info_80(h, dbid, &p);
@@ -287,9 +320,10 @@ void db__activity_set_info_80(db_handle_t* h, db_dbid_t dbid, uint32_t mask, con
     default: {  // a legacy object: its name says which folder field of its stream it is
       const char* name = (mask & DB_ACT_NAME) ? info->name : nullptr;
       if (!name) DB_INTERNAL(h);
-      int fld = !strcmp(name, "Stream Folder") ? W_STR_STR_FOLDER
+      int fld = !strcmp(name, "Stream Folder")     ? W_STR_STR_FOLDER
                 : !strcmp(name, "Activity Folder") ? W_STR_ACT_FOLDER
-                : !strcmp(name, "Timeline Folder") ? W_STR_TL_FOLDER : 0;
+                : !strcmp(name, "Timeline Folder") ? W_STR_TL_FOLDER
+                                                   : 0;
       if (!fld) {
         if (!strcmp(name, "Root activity") || !strcmp(name, "Component folder")) return;
         DB_INTERNAL(h);
@@ -365,7 +399,8 @@ void db__activity_next_sub_activities_80(db_handle_t* h, db_dbid_t dbid, DB__LIS
         if (k->w[0] == 2) db__cursor_close(h, c);
         return;
       }
-      if (cls == 5) db__wkf_component_next_objs_80(h, VOB_MTYPE_WKF_COMPONENT, &k->nested, max, out, n);
+      if (cls == 5)
+        db__wkf_component_next_objs_80(h, VOB_MTYPE_WKF_COMPONENT, &k->nested, max, out, n);
       if (r || !k->nested) db__cursor_close(h, c);
       return;
     }
@@ -374,20 +409,30 @@ void db__activity_next_sub_activities_80(db_handle_t* h, db_dbid_t dbid, DB__LIS
   }
 }
 
-void db__activity_is_anc_activity_80(db_handle_t* h, db_dbid_t ancestor, db_dbid_t dbid, int, int32_t* result) {
+void db__activity_is_anc_activity_80(db_handle_t* h, db_dbid_t ancestor, db_dbid_t dbid, int,
+                                     int32_t* result) {
   *result = 0;
   switch (db__obj_get_obj_mtype_80(h, dbid)) {
-    case VOB_MTYPE_WKF_FOLDER: *result = db__wkf_folder_is_ancestor_80(h, ancestor, dbid); return;
-    case VOB_MTYPE_WKF_ACTIVITY: db__wkf_activity_is_parent_stream_80(h, ancestor, dbid, result); return;
-    case VOB_MTYPE_WKF_COMPONENT: case VOB_MTYPE_WKF_PROJECT: case VOB_MTYPE_WKF_STREAM:
-    case VOB_MTYPE_WKF_TIMELINE: return;
-    default: DB_INTERNAL(h);
+    case VOB_MTYPE_WKF_FOLDER:
+      *result = db__wkf_folder_is_ancestor_80(h, ancestor, dbid);
+      return;
+    case VOB_MTYPE_WKF_ACTIVITY:
+      db__wkf_activity_is_parent_stream_80(h, ancestor, dbid, result);
+      return;
+    case VOB_MTYPE_WKF_COMPONENT:
+    case VOB_MTYPE_WKF_PROJECT:
+    case VOB_MTYPE_WKF_STREAM:
+    case VOB_MTYPE_WKF_TIMELINE:
+      return;
+    default:
+      DB_INTERNAL(h);
   }
 }
 
 // ---- timelines and counters ----
 
-void db__activity_set_timeline_80(db_handle_t* h, db_dbid_t dbid, int count, const wkf_cset_entry_t* e) {
+void db__activity_set_timeline_80(db_handle_t* h, db_dbid_t dbid, int count,
+                                  const wkf_cset_entry_t* e) {
   vob_mtype_t m = db__obj_get_obj_mtype_80(h, dbid);
   if (!method_kind(m)) DB_INTERNAL(h);
   if (m == VOB_MTYPE_WKF_ACTIVITY) return db__wkf_activity_set_changeset_80(h, dbid, e, count);
@@ -402,7 +447,8 @@ void db__activity_set_timeline_80(db_handle_t* h, db_dbid_t dbid, int count, con
   db__wkf_component_set_baseline_80(h, dbid, count, list.data());
 }
 
-void db__activity_get_timeline_80(db_handle_t* h, db_dbid_t dbid, int* count, wkf_cset_entry_t** e) {
+void db__activity_get_timeline_80(db_handle_t* h, db_dbid_t dbid, int* count,
+                                  wkf_cset_entry_t** e) {
   *count = 0;
   *e = nullptr;
   vob_mtype_t m = db__obj_get_obj_mtype_80(h, dbid);
@@ -421,12 +467,15 @@ void db__activity_get_timeline_80(db_handle_t* h, db_dbid_t dbid, int* count, wk
   *e = (wkf_cset_entry_t*)list;
 }
 
-void db__activity_free_timeline_80(wkf_cset_entry_t* e) { stg_free(e); }
+void db__activity_free_timeline_80(wkf_cset_entry_t* e) {
+  stg_free(e);
+}
 
 void db__activity_access_cset_count_80(db_handle_t* h, db_dbid_t dbid, int write, uint32_t* count) {
   vob_mtype_t m = db__obj_get_obj_mtype_80(h, dbid);
   if (!method_kind(m)) DB_INTERNAL(h);
-  if (m == VOB_MTYPE_WKF_ACTIVITY) return db__wkf_activity_access_cset_count_80(h, dbid, write, count);
+  if (m == VOB_MTYPE_WKF_ACTIVITY)
+    return db__wkf_activity_access_cset_count_80(h, dbid, write, count);
   *count = 0;
 }
 
@@ -435,25 +484,35 @@ void db__activity_set_dtsm_80(db_handle_t*, db_dbid_t, uint64_t) {}
 
 // ---- entries by activity type ----
 
-void db__activity_next_entries_80(db_handle_t* h, db_dbid_t state_type, db_dbid_t, db_dbid_t state, db_dbid_t role,
-                                  db_dbid_t activity_type, db_dbid_t scope, int, DB__LIST_ARGS) {
+void db__activity_next_entries_80(db_handle_t* h, db_dbid_t state_type, db_dbid_t, db_dbid_t state,
+                                  db_dbid_t role, db_dbid_t activity_type, db_dbid_t scope, int,
+                                  DB__LIST_ARGS) {
   *n = 0;
   if (!activity_type || state_type || state || role) DB_INTERNAL(h);
   char name[256] = {0};
   int32_t len = 0;
   db__obj_get_obj_name_80(h, activity_type, name, (int)sizeof name, &len);
   enum { ACT, STREAM, PROJECT, FOLDER } what;
-  if (!strcmp(name, "activity")) what = ACT;
-  else if (!strcmp(name, "stream")) what = STREAM;
-  else if (!strcmp(name, "project")) what = PROJECT;
-  else if (!strcmp(name, "folder")) what = FOLDER;
-  else DB_INTERNAL(h);
+  if (!strcmp(name, "activity"))
+    what = ACT;
+  else if (!strcmp(name, "stream"))
+    what = STREAM;
+  else if (!strcmp(name, "project"))
+    what = PROJECT;
+  else if (!strcmp(name, "folder"))
+    what = FOLDER;
+  else
+    DB_INTERNAL(h);
   if (!scope || (what == STREAM && scope == wk(h, WK_ROOT_CHILD_A))) {
     switch (what) {
-      case ACT: return db__wkf_activity_get_all_activities_80(h, c, max, out, n);
-      case STREAM: return db__wkf_stream_get_all_streams_80(h, c, max, out, n);
-      case PROJECT: return db__wkf_project_get_all_projects_80(h, c, max, out, n);
-      case FOLDER: return db__wkf_folder_get_all_folders_80(h, c, max, out, n);
+      case ACT:
+        return db__wkf_activity_get_all_activities_80(h, c, max, out, n);
+      case STREAM:
+        return db__wkf_stream_get_all_streams_80(h, c, max, out, n);
+      case PROJECT:
+        return db__wkf_project_get_all_projects_80(h, c, max, out, n);
+      case FOLDER:
+        return db__wkf_folder_get_all_folders_80(h, c, max, out, n);
     }
   }
   vob_mtype_t sm = db__obj_get_obj_mtype_80(h, scope);
@@ -473,9 +532,15 @@ void db__activity_next_entries_80(db_handle_t* h, db_dbid_t state_type, db_dbid_
       r = db__wkf_stream_get_child_activities_rec_80(h, root, c, max, out, n);
       break;
     }
-    case STREAM: r = db__wkf_project_get_child_streams_rec_80(h, scope, c, max, out, n); break;
-    case PROJECT: r = db__wkf_folder_get_child_projects_rec_80(h, scope, c, max, out, n); break;
-    case FOLDER: r = db__wkf_folder_get_child_folders_rec_80(h, scope, c, max, out, n); break;
+    case STREAM:
+      r = db__wkf_project_get_child_streams_rec_80(h, scope, c, max, out, n);
+      break;
+    case PROJECT:
+      r = db__wkf_folder_get_child_projects_rec_80(h, scope, c, max, out, n);
+      break;
+    case FOLDER:
+      r = db__wkf_folder_get_child_folders_rec_80(h, scope, c, max, out, n);
+      break;
   }
   if (r) {
     *n = 0;
@@ -489,7 +554,8 @@ void db__activity_get_parent_activity_80(db_handle_t* h, db_dbid_t dbid, db_dbid
   legacy_flags(h, dbid, parent);
 }
 
-void db__activity_has_same_non_iso_anc_80(db_handle_t* h, db_dbid_t a, db_dbid_t b, int32_t* result) {
+void db__activity_has_same_non_iso_anc_80(db_handle_t* h, db_dbid_t a, db_dbid_t b,
+                                          int32_t* result) {
   *result = 0;
   std::vector<db_dbid_t> seen;
   seen.reserve(10);
@@ -522,9 +588,10 @@ void db__activity_has_same_non_iso_anc_80(db_handle_t* h, db_dbid_t a, db_dbid_t
 }
 
 // Cursor: w[0..2] the last key (time stamp, state type, dbid).
-void db__next_order_activities_80(db_handle_t* h, int reverse, uint32_t bound, uint32_t, db_dbid_t state_type,
-                                  db_dbid_t user, db_dbid_t state, db_dbid_t role, db_dbid_t activity_type,
-                                  db_dbid_t ancestor, int with_work, DB__LIST_ARGS) {
+void db__next_order_activities_80(db_handle_t* h, int reverse, uint32_t bound, uint32_t,
+                                  db_dbid_t state_type, db_dbid_t user, db_dbid_t state,
+                                  db_dbid_t role, db_dbid_t activity_type, db_dbid_t ancestor,
+                                  int with_work, DB__LIST_ARGS) {
   *n = 0;
   if (max < 0) DB_INTERNAL(h);
   if (!state_type && state) state_type = db__obj_get_obj_type_80(h, state);
@@ -543,8 +610,10 @@ void db__next_order_activities_80(db_handle_t* h, int reverse, uint32_t bound, u
     db_inhibit_scope defer;
     db__kv pos{(uint32_t)k->w[0], (uint32_t)k->w[1], (uint32_t)k->w[2]};
     bool found = DBR_FIND(L_DTSM_KEY, pos);
-    if (reverse) more = DBR_PREV(L_DTSM_KEY);
-    else more = resumed || !found ? DBR_NEXT(L_DTSM_KEY) : true;
+    if (reverse)
+      more = DBR_PREV(L_DTSM_KEY);
+    else
+      more = resumed || !found ? DBR_NEXT(L_DTSM_KEY) : true;
   }
   while (more && *n < max && examined < limit) {
     examined++;
@@ -560,8 +629,8 @@ void db__next_order_activities_80(db_handle_t* h, int reverse, uint32_t bound, u
       break;
     }
     k->w[0] = t, k->w[1] = r.u32(L_STATE_TYPE), k->w[2] = d;
-    bool keep = (!state_type || r.u32(L_STATE_TYPE) == state_type) && (!state || r.u32(L_STATE) == state) &&
-                (!role || r.u32(L_ROLE) == role);
+    bool keep = (!state_type || r.u32(L_STATE_TYPE) == state_type) &&
+                (!state || r.u32(L_STATE) == state) && (!role || r.u32(L_ROLE) == role);
     if (keep && user) {
       db_inhibit_scope defer;
       db__kv u{r.u32(L_STATE_TYPE), user, d};
@@ -587,8 +656,10 @@ void db__next_order_activities_80(db_handle_t* h, int reverse, uint32_t bound, u
       db_dbid_t e = 0;
       int got = 0;
       do {
-        if (h->schema_version == 54) db__work_next_entries_54(h, d, 0, 0, &wc, 1, &e, &got);
-        else db__work_next_entries_80(h, d, 0, 0, &wc, 1, &e, &got);
+        if (h->schema_version == 54)
+          db__work_next_entries_54(h, d, 0, 0, &wc, 1, &e, &got);
+        else
+          db__work_next_entries_80(h, d, 0, 0, &wc, 1, &e, &got);
       } while (!got && wc);
       db__cursor_close(h, &wc);
       keep = got > 0;

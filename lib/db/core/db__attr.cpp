@@ -103,7 +103,8 @@ std::string encode(db_handle_t* h, int32_t vt, const db_attr_value_t* v) {
       db__put32(b, (uint32_t)v->av_time[0]);
       db__put32(b + 4, (uint32_t)v->av_time[1]);
       return std::string((const char*)b, 8);
-    case DB_ATTR_STRING: case DB_ATTR_OPAQUE: {
+    case DB_ATTR_STRING:
+    case DB_ATTR_OPAQUE: {
       const uint8_t* bytes = nullptr;
       uint32_t len = 0;
       db__attr_get_bytes_value_80(h, v->av_bytes, &bytes, &len);
@@ -120,7 +121,9 @@ void decode(db_handle_t* h, int32_t vt, const void* bytes, uint32_t len, db_attr
   uint8_t b[8] = {0};
   memcpy(b, p, len < 8 ? len : 8);
   switch (vt) {
-    case DB_ATTR_INT: v->av_int = (int32_t)db__get32(b); return;
+    case DB_ATTR_INT:
+      v->av_int = (int32_t)db__get32(b);
+      return;
     case DB_ATTR_REAL: {
       uint64_t bits = db__get64(b);
       memcpy(&v->av_real, &bits, 8);
@@ -130,8 +133,12 @@ void decode(db_handle_t* h, int32_t vt, const void* bytes, uint32_t len, db_attr
       v->av_time[0] = (int32_t)db__get32(b);
       v->av_time[1] = (int32_t)db__get32(b + 4);
       return;
-    case DB_ATTR_STRING: case DB_ATTR_OPAQUE: v->av_bytes = db__attr_create_bytes_value_80(h, p, len); return;
-    default: DB_INTERNAL(h);
+    case DB_ATTR_STRING:
+    case DB_ATTR_OPAQUE:
+      v->av_bytes = db__attr_create_bytes_value_80(h, p, len);
+      return;
+    default:
+      DB_INTERNAL(h);
   }
 }
 
@@ -158,7 +165,8 @@ uint64_t store_value(db_handle_t* h, int32_t vt, const db_attr_value_t* v) {
 std::string reassemble(db_handle_t* h, db__img& img) {
   int32_t len = img.i32(DB_FLD_ATTR_LEN);
   if (len < 0) DB_INTERNAL(h);
-  char* all = db__str_get_ovf_str_80(h, (size_t)len, img.u64(DB_FLD_ATTR_OVF), img.at(DB_FLD_ATTR_INLINE), INLINE_CAP);
+  char* all = db__str_get_ovf_str_80(h, (size_t)len, img.u64(DB_FLD_ATTR_OVF),
+                                     img.at(DB_FLD_ATTR_INLINE), INLINE_CAP);
   std::string s(all, (size_t)len);
   stg_free(all);
   return s;
@@ -175,7 +183,7 @@ bool set_position(db_handle_t* h, db__img& img, db_dbid_t obj) {
     db__ver_get_ver_80(h, obj, &elem, &bra, &gen, nullptr, &ck);
     img.set(DB_FLD_ATTR_ELEM, elem);
     img.set(DB_FLD_ATTR_BRA, bra);
-    img.set(DB_FLD_ATTR_ORDER, ck ? (uint32_t)-(int32_t)dbid : (uint32_t)gen);
+    img.set(DB_FLD_ATTR_ORDER, ck ? (uint32_t) - (int32_t)dbid : (uint32_t)gen);
     return true;
   }
   img.set(DB_FLD_ATTR_ELEM, 0);
@@ -240,7 +248,8 @@ void objs_phase(db_handle_t* h, db_cursor_t* k, int max, db_dbid_t* out, int* n)
         db_inhibit_scope defer;
         DBR_READ(img);
       }
-      if (img.u32(DB_FLD_ATTR_ATYPE) != atype || (byvalue && img.u32(DB_FLD_ATTR_HASH) != hash)) break;
+      if (img.u32(DB_FLD_ATTR_ATYPE) != atype || (byvalue && img.u32(DB_FLD_ATTR_HASH) != hash))
+        break;
       k->w[W_P0] = img.u32(DB_FLD_ATTR_HASH), k->w[W_P1] = img.u32(DB_FLD_ATTR_OBJ);
       bool take = !byvalue;
       if (byvalue && img.i32(DB_FLD_ATTR_LEN) == (int32_t)want->size()) {
@@ -282,7 +291,8 @@ void objs_phase(db_handle_t* h, db_cursor_t* k, int max, db_dbid_t* out, int* n)
       db_inhibit_scope defer;
       DBR_READ(img);
     }
-    if (img.u32(DB_FLD_ATTR_ATYPE) != atype || (byvalue && img.u32(DB_FLD_ATTR_HASH) != hash)) break;
+    if (img.u32(DB_FLD_ATTR_ATYPE) != atype || (byvalue && img.u32(DB_FLD_ATTR_HASH) != hash))
+      break;
     bool take = true;
     bool moved = false;
     if (byvalue) {
@@ -342,7 +352,8 @@ uint32_t db__attr_create_bytes_value_80(db_handle_t* h, const void* bytes, uint3
   return (uint32_t)node->id;
 }
 
-void db__attr_get_bytes_value_80(db_handle_t* h, uint32_t id, const uint8_t** bytes, uint32_t* len) {
+void db__attr_get_bytes_value_80(db_handle_t* h, uint32_t id, const uint8_t** bytes,
+                                 uint32_t* len) {
   db_call_obj_t** p = id ? find_buffer(h, id) : nullptr;
   if (!p) DB_INTERNAL(h);
   auto* b = static_cast<db_byte_buffer_t*>((*p)->obj);
@@ -383,8 +394,8 @@ void db__attr_set_info_80(db_handle_t* h, db_dbid_t atype, int32_t vt, int32_t i
   DBR_WRITE(img);
 }
 
-void db__attr_get_info_80(db_handle_t* h, db_dbid_t atype, int32_t* vt, int32_t* constraint, int32_t* has_default,
-                          int32_t* info) {
+void db__attr_get_info_80(db_handle_t* h, db_dbid_t atype, int32_t* vt, int32_t* constraint,
+                          int32_t* has_default, int32_t* info) {
   db__img img(h);
   load_atype(h, atype, img);
   if (vt) *vt = img.i32(DB_FLD_ATYPE_VALUE_TYPE);
@@ -473,8 +484,8 @@ void db__attr_set_enum_80(db_handle_t* h, db_dbid_t atype, const db_attr_value_t
   }
 }
 
-void db__attr_next_enums_80(db_handle_t* h, db_dbid_t atype, db_cursor_t** c, int max, db_attr_value_t* out,
-                            int* n) {
+void db__attr_next_enums_80(db_handle_t* h, db_dbid_t atype, db_cursor_t** c, int max,
+                            db_attr_value_t* out, int* n) {
   *n = 0;
   if (max < 0) DB_INTERNAL(h);
   if (!*c) {
@@ -514,8 +525,9 @@ void db__attr_delete_bounds_80(db_handle_t* h, db_dbid_t atype) {
   if (uint64_t id = b.u64(DB_FLD_BOUNDS_UPPER)) db__str_delete_str_80(h, id);
 }
 
-void db__attr_set_bounds_80(db_handle_t* h, db_dbid_t atype, int32_t lower_kind, const db_attr_value_t* lower,
-                            int32_t upper_kind, const db_attr_value_t* upper) {
+void db__attr_set_bounds_80(db_handle_t* h, db_dbid_t atype, int32_t lower_kind,
+                            const db_attr_value_t* lower, int32_t upper_kind,
+                            const db_attr_value_t* upper) {
   db__img img(h);
   load_atype(h, atype, img);
   if (img.i32(DB_FLD_ATYPE_CONSTRAINT) == DB_ATTR_ENUM) DB_INTERNAL(h);
@@ -537,8 +549,8 @@ void db__attr_set_bounds_80(db_handle_t* h, db_dbid_t atype, int32_t lower_kind,
   DBR_CREATE(DB_REC_BOUNDS, b);
 }
 
-void db__attr_get_bounds_80(db_handle_t* h, db_dbid_t atype, int32_t* lower_kind, db_attr_value_t* lower,
-                            int32_t* upper_kind, db_attr_value_t* upper) {
+void db__attr_get_bounds_80(db_handle_t* h, db_dbid_t atype, int32_t* lower_kind,
+                            db_attr_value_t* lower, int32_t* upper_kind, db_attr_value_t* upper) {
   const int32_t vt = value_type(h, atype);
   db__img b(h);
   {
@@ -551,12 +563,14 @@ void db__attr_get_bounds_80(db_handle_t* h, db_dbid_t atype, int32_t* lower_kind
   if (*upper_kind != DB_ATTR_UNBOUNDED) decode_str(h, vt, b.u64(DB_FLD_BOUNDS_UPPER), upper);
 }
 
-void db__attr_type_next_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t** c, int max, db_dbid_t* out, int* n) {
+void db__attr_type_next_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t** c, int max,
+                                db_dbid_t* out, int* n) {
   if (!*c && mtype != VOB_MTYPE_ATTR_TYPE) DB_INTERNAL(h);
   db__obj_next_objs_util_80(h, mtype, DB_FLD_ATYPE_DBID, 0, c, max, out, n);
 }
 
-void db__attr_next_types_80(db_handle_t* h, db_dbid_t atype, db_cursor_t** c, int max, db_dbid_t* out, int* n) {
+void db__attr_next_types_80(db_handle_t* h, db_dbid_t atype, db_cursor_t** c, int max,
+                            db_dbid_t* out, int* n) {
   *n = 0;
   if (max < 0) DB_INTERNAL(h);
   if (!*c) {
@@ -609,7 +623,8 @@ void db__attr_delete_obj_80(db_handle_t* h, db_dbid_t atype) {
 
 // ---- values ----
 
-void db__attr_set_obj_attr_80(db_handle_t* h, db_dbid_t obj, db_dbid_t atype, const db_attr_value_t* v) {
+void db__attr_set_obj_attr_80(db_handle_t* h, db_dbid_t obj, db_dbid_t atype,
+                              const db_attr_value_t* v) {
   db__attr_drop_obj_attr_80(h, obj, atype);
   db_dbid_t dbid = db__misc_gen_dbid_80(h);
   std::string e = encode(h, value_type(h, atype), v);
@@ -619,7 +634,8 @@ void db__attr_set_obj_attr_80(db_handle_t* h, db_dbid_t obj, db_dbid_t atype, co
   img.set(DB_FLD_ATTR_OBJ, obj);
   img.set(DB_FLD_ATTR_HASH, db__misc_hash(e.data(), e.size()));
   img.set(DB_FLD_ATTR_LEN, (uint32_t)e.size());
-  img.set64(DB_FLD_ATTR_OVF, db__str_store_ovf_str_80(h, e.data(), e.size(), img.at(DB_FLD_ATTR_INLINE), INLINE_CAP));
+  img.set64(DB_FLD_ATTR_OVF, db__str_store_ovf_str_80(h, e.data(), e.size(),
+                                                      img.at(DB_FLD_ATTR_INLINE), INLINE_CAP));
   const bool ver = set_position(h, img, obj);
   db_inhibit_scope defer;
   DBR_CREATE(DB_REC_ATTR, img);
@@ -660,8 +676,8 @@ int db__attr_drop_obj_attr_80(db_handle_t* h, db_dbid_t obj, db_dbid_t atype) {
   return 1;
 }
 
-void db__attr_next_obj_attrs_80(db_handle_t* h, db_dbid_t obj, db_cursor_t** c, int max, db_dbid_t* out_atypes,
-                                db_attr_value_t* out_values, int* n) {
+void db__attr_next_obj_attrs_80(db_handle_t* h, db_dbid_t obj, db_cursor_t** c, int max,
+                                db_dbid_t* out_atypes, db_attr_value_t* out_values, int* n) {
   *n = 0;
   if (max < 0) DB_INTERNAL(h);
   if (!*c) {
@@ -688,8 +704,8 @@ void db__attr_next_obj_attrs_80(db_handle_t* h, db_dbid_t obj, db_cursor_t** c, 
   if (*n < max) db__cursor_close(h, c);
 }
 
-void db__attr_next_objs_80(db_handle_t* h, db_dbid_t atype, db_dbid_t scope, int32_t skip, db_cursor_t** c, int max,
-                           db_dbid_t* out, int* n) {
+void db__attr_next_objs_80(db_handle_t* h, db_dbid_t atype, db_dbid_t scope, int32_t skip,
+                           db_cursor_t** c, int max, db_dbid_t* out, int* n) {
   *n = 0;
   if (max < 0) DB_INTERNAL(h);
   if (!*c) start_objs(h, c, atype, scope, skip);
@@ -697,8 +713,9 @@ void db__attr_next_objs_80(db_handle_t* h, db_dbid_t atype, db_dbid_t scope, int
   if ((*c)->w[W_PHASE] >= 2) db__cursor_close(h, c);
 }
 
-void db__attr_next_attr_value_objs_80(db_handle_t* h, db_dbid_t atype, const db_attr_value_t* v, db_dbid_t scope,
-                                      int32_t skip, db_cursor_t** c, int max, db_dbid_t* out, int* n) {
+void db__attr_next_attr_value_objs_80(db_handle_t* h, db_dbid_t atype, const db_attr_value_t* v,
+                                      db_dbid_t scope, int32_t skip, db_cursor_t** c, int max,
+                                      db_dbid_t* out, int* n) {
   *n = 0;
   if (max < 0) DB_INTERNAL(h);
   if (!*c) {
@@ -730,7 +747,8 @@ void db__attr_append_ver_to_bra_80(db_handle_t* h, db_dbid_t ver) {
     if (img.u32(DB_FLD_ATTR_OBJ) != ver) return;
     last_atype = img.u32(DB_FLD_ATTR_ATYPE);
     // A value set before the version was placed is keyed as a plain object.
-    int had_obj_key = DB_K_OK(h, dbk_key_exists(DB_FLD(h, DB_FLD_ATTR_OBJ_VALUE_KEY), h->task, -1), DBK_NOT_FOUND);
+    int had_obj_key = DB_K_OK(h, dbk_key_exists(DB_FLD(h, DB_FLD_ATTR_OBJ_VALUE_KEY), h->task, -1),
+                              DBK_NOT_FOUND);
     img.set(DB_FLD_ATTR_ELEM, elem);
     img.set(DB_FLD_ATTR_BRA, bra);
     img.set(DB_FLD_ATTR_ORDER, (uint32_t)gen);
@@ -744,39 +762,53 @@ void db__attr_append_ver_to_bra_80(db_handle_t* h, db_dbid_t ver) {
 }
 
 #define T DB__TWIN
-T(void, db__attr_create_obj, (db_handle_t* h, db_dbid_t a), (h, a))
-T(void, db__attr_set_info, (db_handle_t* h, db_dbid_t a, int32_t t, int32_t i), (h, a, t, i))
-T(void, db__attr_get_info, (db_handle_t* h, db_dbid_t a, int32_t* t, int32_t* c, int32_t* d, int32_t* i),
+T(void, db__attr_create_obj, (db_handle_t * h, db_dbid_t a), (h, a))
+T(void, db__attr_set_info, (db_handle_t * h, db_dbid_t a, int32_t t, int32_t i), (h, a, t, i))
+T(void, db__attr_get_info,
+  (db_handle_t * h, db_dbid_t a, int32_t* t, int32_t* c, int32_t* d, int32_t* i),
   (h, a, t, c, d, i))
-T(void, db__attr_set_default, (db_handle_t* h, db_dbid_t a, const db_attr_value_t* v), (h, a, v))
-T(void, db__attr_get_default, (db_handle_t* h, db_dbid_t a, db_attr_value_t* v), (h, a, v))
-T(void, db__attr_delete_default, (db_handle_t* h, db_dbid_t a), (h, a))
-T(void, db__attr_set_enum, (db_handle_t* h, db_dbid_t a, const db_attr_value_t* v, int n), (h, a, v, n))
-T(void, db__attr_next_enums, (db_handle_t* h, db_dbid_t a, db_cursor_t** c, int m, db_attr_value_t* o, int* n),
+T(void, db__attr_set_default, (db_handle_t * h, db_dbid_t a, const db_attr_value_t* v), (h, a, v))
+T(void, db__attr_get_default, (db_handle_t * h, db_dbid_t a, db_attr_value_t* v), (h, a, v))
+T(void, db__attr_delete_default, (db_handle_t * h, db_dbid_t a), (h, a))
+T(void, db__attr_set_enum, (db_handle_t * h, db_dbid_t a, const db_attr_value_t* v, int n),
+  (h, a, v, n))
+T(void, db__attr_next_enums,
+  (db_handle_t * h, db_dbid_t a, db_cursor_t** c, int m, db_attr_value_t* o, int* n),
   (h, a, c, m, o, n))
-T(void, db__attr_delete_enum, (db_handle_t* h, db_dbid_t a), (h, a))
-T(void, db__attr_set_bounds, (db_handle_t* h, db_dbid_t a, int32_t lk, const db_attr_value_t* l, int32_t uk,
-                              const db_attr_value_t* u), (h, a, lk, l, uk, u))
-T(void, db__attr_get_bounds, (db_handle_t* h, db_dbid_t a, int32_t* lk, db_attr_value_t* l, int32_t* uk,
-                              db_attr_value_t* u), (h, a, lk, l, uk, u))
-T(void, db__attr_delete_bounds, (db_handle_t* h, db_dbid_t a), (h, a))
-T(uint32_t, db__attr_create_bytes_value, (db_handle_t* h, const void* b, uint32_t l), (h, b, l))
-T(void, db__attr_get_bytes_value, (db_handle_t* h, uint32_t i, const uint8_t** b, uint32_t* l), (h, i, b, l))
-T(void, db__attr_free_bytes_value, (db_handle_t* h, uint32_t* i), (h, i))
-T(void, db__attr_type_next_objs, (db_handle_t* h, int32_t m, db_cursor_t** c, int x, db_dbid_t* o, int* n),
-  (h, m, c, x, o, n))
-T(void, db__attr_next_types, (db_handle_t* h, db_dbid_t a, db_cursor_t** c, int m, db_dbid_t* o, int* n),
-  (h, a, c, m, o, n))
-T(void, db__attr_delete_obj, (db_handle_t* h, db_dbid_t a), (h, a))
-T(void, db__attr_set_obj_attr, (db_handle_t* h, db_dbid_t o, db_dbid_t a, const db_attr_value_t* v), (h, o, a, v))
-T(int, db__attr_get_obj_attr, (db_handle_t* h, db_dbid_t o, db_dbid_t a, db_attr_value_t* v), (h, o, a, v))
-T(int, db__attr_drop_obj_attr, (db_handle_t* h, db_dbid_t o, db_dbid_t a), (h, o, a))
-T(void, db__attr_next_obj_attrs, (db_handle_t* h, db_dbid_t o, db_cursor_t** c, int m, db_dbid_t* oa,
-                                  db_attr_value_t* ov, int* n), (h, o, c, m, oa, ov, n))
-T(void, db__attr_next_objs, (db_handle_t* h, db_dbid_t a, db_dbid_t s, int32_t k, db_cursor_t** c, int m,
-                             db_dbid_t* o, int* n), (h, a, s, k, c, m, o, n))
-T(void, db__attr_next_attr_value_objs, (db_handle_t* h, db_dbid_t a, const db_attr_value_t* v, db_dbid_t s,
-                                        int32_t k, db_cursor_t** c, int m, db_dbid_t* o, int* n),
+T(void, db__attr_delete_enum, (db_handle_t * h, db_dbid_t a), (h, a))
+T(void, db__attr_set_bounds,
+  (db_handle_t * h, db_dbid_t a, int32_t lk, const db_attr_value_t* l, int32_t uk,
+   const db_attr_value_t* u),
+  (h, a, lk, l, uk, u))
+T(void, db__attr_get_bounds,
+  (db_handle_t * h, db_dbid_t a, int32_t* lk, db_attr_value_t* l, int32_t* uk, db_attr_value_t* u),
+  (h, a, lk, l, uk, u))
+T(void, db__attr_delete_bounds, (db_handle_t * h, db_dbid_t a), (h, a))
+T(uint32_t, db__attr_create_bytes_value, (db_handle_t * h, const void* b, uint32_t l), (h, b, l))
+T(void, db__attr_get_bytes_value, (db_handle_t * h, uint32_t i, const uint8_t** b, uint32_t* l),
+  (h, i, b, l))
+T(void, db__attr_free_bytes_value, (db_handle_t * h, uint32_t* i), (h, i))
+T(void, db__attr_type_next_objs,
+  (db_handle_t * h, int32_t m, db_cursor_t** c, int x, db_dbid_t* o, int* n), (h, m, c, x, o, n))
+T(void, db__attr_next_types,
+  (db_handle_t * h, db_dbid_t a, db_cursor_t** c, int m, db_dbid_t* o, int* n), (h, a, c, m, o, n))
+T(void, db__attr_delete_obj, (db_handle_t * h, db_dbid_t a), (h, a))
+T(void, db__attr_set_obj_attr,
+  (db_handle_t * h, db_dbid_t o, db_dbid_t a, const db_attr_value_t* v), (h, o, a, v))
+T(int, db__attr_get_obj_attr, (db_handle_t * h, db_dbid_t o, db_dbid_t a, db_attr_value_t* v),
+  (h, o, a, v))
+T(int, db__attr_drop_obj_attr, (db_handle_t * h, db_dbid_t o, db_dbid_t a), (h, o, a))
+T(void, db__attr_next_obj_attrs,
+  (db_handle_t * h, db_dbid_t o, db_cursor_t** c, int m, db_dbid_t* oa, db_attr_value_t* ov,
+   int* n),
+  (h, o, c, m, oa, ov, n))
+T(void, db__attr_next_objs,
+  (db_handle_t * h, db_dbid_t a, db_dbid_t s, int32_t k, db_cursor_t** c, int m, db_dbid_t* o,
+   int* n),
+  (h, a, s, k, c, m, o, n))
+T(void, db__attr_next_attr_value_objs,
+  (db_handle_t * h, db_dbid_t a, const db_attr_value_t* v, db_dbid_t s, int32_t k, db_cursor_t** c,
+   int m, db_dbid_t* o, int* n),
   (h, a, v, s, k, c, m, o, n))
-T(void, db__attr_append_ver_to_bra, (db_handle_t* h, db_dbid_t v), (h, v))
+T(void, db__attr_append_ver_to_bra, (db_handle_t * h, db_dbid_t v), (h, v))
 #undef T

@@ -15,10 +15,11 @@
 #include "db/db_msg.h"
 #include "db__wkf_util.h"
 
-
 namespace {
 
-uint64_t store_text(db_handle_t* h, const char* t) { return t ? db__str_store_ascii_str_80(h, t) : 0; }
+uint64_t store_text(db_handle_t* h, const char* t) {
+  return t ? db__str_store_ascii_str_80(h, t) : 0;
+}
 
 }  // namespace
 
@@ -50,8 +51,10 @@ void db__wkf_baseline_set_info_80(db_handle_t* h, db_dbid_t b, const wkf_baselin
     DBR_LOAD(r, W_BL_DBID, b);
     dbk_addr_t addr = w_addr(h);
     if (info->owner) {
-      if (w_find(h, W_TL_DBID, info->owner)) w_join(h, addr, W_TL_DBID, info->owner, S_TIMELINE_BASELINE);
-      else w_join(h, addr, W_CMP_DBID, info->owner, S_COMPONENT_BASELINE);
+      if (w_find(h, W_TL_DBID, info->owner))
+        w_join(h, addr, W_TL_DBID, info->owner, S_TIMELINE_BASELINE);
+      else
+        w_join(h, addr, W_CMP_DBID, info->owner, S_COMPONENT_BASELINE);
     }
     w_goto(h, addr);
   }
@@ -93,7 +96,8 @@ void db__wkf_baseline_free_info_80(wkf_baseline_info_t* info) {
   info->text_a = info->text_b = nullptr;
 }
 
-void db__wkf_baseline_set_changeset_80(db_handle_t* h, db_dbid_t b, int count, const wkf_baseline_cset_entry_t* e) {
+void db__wkf_baseline_set_changeset_80(db_handle_t* h, db_dbid_t b, int count,
+                                       const wkf_baseline_cset_entry_t* e) {
   if (count < 0 || (count > 0 && !e)) DB_INTERNAL(h);
   uint64_t id = count > 0 ? w_cset_store(h, count, e) : 0;
   db__img r(h);
@@ -110,7 +114,8 @@ void db__wkf_baseline_set_changeset_80(db_handle_t* h, db_dbid_t b, int count, c
   db__str_delete_str_80(h, old);
 }
 
-void db__wkf_baseline_get_changeset_80(db_handle_t* h, db_dbid_t b, int* count, wkf_baseline_cset_entry_t** e) {
+void db__wkf_baseline_get_changeset_80(db_handle_t* h, db_dbid_t b, int* count,
+                                       wkf_baseline_cset_entry_t** e) {
   db__img r(h);
   {
     db_inhibit_scope defer;
@@ -121,7 +126,9 @@ void db__wkf_baseline_get_changeset_80(db_handle_t* h, db_dbid_t b, int* count, 
   if (r.u64(W_BL_CSET)) w_cset_load(h, r.u64(W_BL_CSET), count, e);
 }
 
-void db__wkf_baseline_free_changeset_80(wkf_baseline_cset_entry_t* e) { stg_free(e); }
+void db__wkf_baseline_free_changeset_80(wkf_baseline_cset_entry_t* e) {
+  stg_free(e);
+}
 
 void db__wkf_baseline_next_objs_80(db_handle_t* h, int32_t mtype, DB__LIST_ARGS) {
   db__obj_next_objs_util_80(h, mtype, W_BL_DBID, 0, c, max, out, n);
@@ -184,7 +191,8 @@ int db__checkpoint_is_mod_master_blocked_80(db_handle_t* h, db_dbid_t cp) {
 
 int db__checkpoint_delete_obj_80(db_handle_t* h, db_dbid_t cp, int32_t mtype) {
   if (h->schema_version == 54) return db__checkpoint_delete_obj_54(h, cp, mtype);
-  if (h->modmaster && db__checkpoint_is_mod_master_blocked_80(h, cp) && !(h->client && strstr(h->client, "sync"))) {
+  if (h->modmaster && db__checkpoint_is_mod_master_blocked_80(h, cp) &&
+      !(h->client && strstr(h->client, "sync"))) {
     imsg_print(IMSG_ERROR, DB_CAT, 89, h->client ? h->client : "");
     DB_INTERNAL(h);
   }
@@ -192,7 +200,8 @@ int db__checkpoint_delete_obj_80(db_handle_t* h, db_dbid_t cp, int32_t mtype) {
   return 0;
 }
 
-void db__checkpoint_next_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t** c, int max, db_dbid_t* out, int* n) {
+void db__checkpoint_next_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t** c, int max,
+                                 db_dbid_t* out, int* n) {
   if (h->schema_version == 54) return db__checkpoint_next_objs_54(h, mtype, c, max, out, n);
   // Checkpoints are baselines here: the checkpoint records' key finds none.
   if (!*c && mtype != VOB_MTYPE_CHECKPOINT) DB_INTERNAL(h);

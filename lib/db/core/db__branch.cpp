@@ -64,8 +64,8 @@ void db__bra_sprout_bra_80(db_handle_t* h, db_dbid_t bra, db_dbid_t parent, db_d
   store(h, img);
 }
 
-void db__bra_get_bra_80(db_handle_t* h, db_dbid_t bra, db_dbid_t* elem, db_dbid_t* parent, db_dbid_t* sprout_ver,
-                        int32_t* next_gen) {
+void db__bra_get_bra_80(db_handle_t* h, db_dbid_t bra, db_dbid_t* elem, db_dbid_t* parent,
+                        db_dbid_t* sprout_ver, int32_t* next_gen) {
   db__img img(h);
   load(h, bra, img);
   if (elem) *elem = img.u32(DB_FLD_BRA_ELEM);
@@ -84,8 +84,8 @@ db_dbid_t db__bra_lookup_sub_bra_80(db_handle_t* h, db_dbid_t parent, db_dbid_t 
   return v.w(0) == parent && v.w(1) == type ? v.w(2) : 0;
 }
 
-void db__bra_next_sub_bras_80(db_handle_t* h, db_dbid_t parent, db_cursor_t** c, int max, db_dbid_t* out,
-                              int* n) {
+void db__bra_next_sub_bras_80(db_handle_t* h, db_dbid_t parent, db_cursor_t** c, int max,
+                              db_dbid_t* out, int* n) {
   *n = 0;
   if (max < 0) DB_INTERNAL(h);
   if (!*c) {
@@ -106,8 +106,8 @@ void db__bra_next_sub_bras_80(db_handle_t* h, db_dbid_t parent, db_cursor_t** c,
   if (*n < max) db__cursor_close(h, c);
 }
 
-void db__bra_next_named_bras_80(db_handle_t* h, db_dbid_t type, db_dbid_t elem, db_cursor_t** c, int max,
-                                db_dbid_t* out, int* n) {
+void db__bra_next_named_bras_80(db_handle_t* h, db_dbid_t type, db_dbid_t elem, db_cursor_t** c,
+                                int max, db_dbid_t* out, int* n) {
   *n = 0;
   if (max < 0) DB_INTERNAL(h);
   if (!*c) {
@@ -186,25 +186,29 @@ void db__bra_delete_obj_80(db_handle_t* h, db_dbid_t bra) {
   DBR_DELETE();
 }
 
-void db__bra_next_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t** c, int max, db_dbid_t* out, int* n) {
+void db__bra_next_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t** c, int max, db_dbid_t* out,
+                          int* n) {
   if (!*c && mtype != VOB_MTYPE_BRANCH) DB_INTERNAL(h);
   db__obj_next_objs_util_80(h, mtype, DB_FLD_BRA_DBID, 0, c, max, out, n);
 }
 
 #define T DB__TWIN
-T(void, db__bra_create_obj, (db_handle_t* h, db_dbid_t b), (h, b))
-T(void, db__bra_set_type, (db_handle_t* h, db_dbid_t b, db_dbid_t t), (h, b, t))
-T(void, db__bra_sprout_bra, (db_handle_t* h, db_dbid_t b, db_dbid_t p, db_dbid_t v), (h, b, p, v))
-T(void, db__bra_get_bra, (db_handle_t* h, db_dbid_t b, db_dbid_t* e, db_dbid_t* p, db_dbid_t* s, int32_t* g),
+T(void, db__bra_create_obj, (db_handle_t * h, db_dbid_t b), (h, b))
+T(void, db__bra_set_type, (db_handle_t * h, db_dbid_t b, db_dbid_t t), (h, b, t))
+T(void, db__bra_sprout_bra, (db_handle_t * h, db_dbid_t b, db_dbid_t p, db_dbid_t v), (h, b, p, v))
+T(void, db__bra_get_bra,
+  (db_handle_t * h, db_dbid_t b, db_dbid_t* e, db_dbid_t* p, db_dbid_t* s, int32_t* g),
   (h, b, e, p, s, g))
-T(db_dbid_t, db__bra_lookup_sub_bra, (db_handle_t* h, db_dbid_t p, db_dbid_t t), (h, p, t))
-T(void, db__bra_next_sub_bras, (db_handle_t* h, db_dbid_t p, db_cursor_t** c, int m, db_dbid_t* o, int* n),
-  (h, p, c, m, o, n))
-T(void, db__bra_next_named_bras, (db_handle_t* h, db_dbid_t t, db_dbid_t e, db_cursor_t** c, int m,
-                                  db_dbid_t* o, int* n), (h, t, e, c, m, o, n))
-T(void, db__bra_set_next_gen_num_force, (db_handle_t* h, db_dbid_t b, int32_t g, int f), (h, b, g, f))
-T(void, db__bra_set_next_gen_num, (db_handle_t* h, db_dbid_t b, int32_t g), (h, b, g))
-T(void, db__bra_delete_obj, (db_handle_t* h, db_dbid_t b), (h, b))
-T(void, db__bra_next_objs, (db_handle_t* h, int32_t t, db_cursor_t** c, int m, db_dbid_t* o, int* n),
-  (h, t, c, m, o, n))
+T(db_dbid_t, db__bra_lookup_sub_bra, (db_handle_t * h, db_dbid_t p, db_dbid_t t), (h, p, t))
+T(void, db__bra_next_sub_bras,
+  (db_handle_t * h, db_dbid_t p, db_cursor_t** c, int m, db_dbid_t* o, int* n), (h, p, c, m, o, n))
+T(void, db__bra_next_named_bras,
+  (db_handle_t * h, db_dbid_t t, db_dbid_t e, db_cursor_t** c, int m, db_dbid_t* o, int* n),
+  (h, t, e, c, m, o, n))
+T(void, db__bra_set_next_gen_num_force, (db_handle_t * h, db_dbid_t b, int32_t g, int f),
+  (h, b, g, f))
+T(void, db__bra_set_next_gen_num, (db_handle_t * h, db_dbid_t b, int32_t g), (h, b, g))
+T(void, db__bra_delete_obj, (db_handle_t * h, db_dbid_t b), (h, b))
+T(void, db__bra_next_objs,
+  (db_handle_t * h, int32_t t, db_cursor_t** c, int m, db_dbid_t* o, int* n), (h, t, c, m, o, n))
 #undef T

@@ -19,7 +19,7 @@
 struct db_cache_entry {
   db_cache_entry_t* older;
   db_cache_entry_t* newer;
-  db_cache_entry_t* next;   // next in the bucket chain
+  db_cache_entry_t* next;  // next in the bucket chain
   uint32_t cost;
   uint32_t bucket;
   void* data;
@@ -28,13 +28,19 @@ struct db_cache_entry {
 
 namespace {
 
-size_t pad8(size_t n) { return (n + 7) & ~(size_t)7; }
+size_t pad8(size_t n) {
+  return (n + 7) & ~(size_t)7;
+}
 
 void recency_unlink(db_cache_t* c, db_cache_entry_t* e) {
-  if (e->older) e->older->newer = e->newer;
-  else c->oldest = e->newer;
-  if (e->newer) e->newer->older = e->older;
-  else c->newest = e->older;
+  if (e->older)
+    e->older->newer = e->newer;
+  else
+    c->oldest = e->newer;
+  if (e->newer)
+    e->newer->older = e->older;
+  else
+    c->newest = e->older;
   e->older = e->newer = nullptr;
 }
 
@@ -56,15 +62,17 @@ void drop(db_cache_t* c, db_cache_entry_t* e) {
   c->total_cost -= e->cost;
   if (c->release) c->release(e->key, e->data);
   if (imsg_get_desired_verbosity() >= 3 && imsg_should_trace("libdb", 3))
-    imsg_print(IMSG_TRACE, nullptr, -1, "shrink: dumping entry sized %#lx\n", (unsigned long)e->cost);
+    imsg_print(IMSG_TRACE, nullptr, -1, "shrink: dumping entry sized %#lx\n",
+               (unsigned long)e->cost);
   stg_free(e);
   c->count--;
 }
 
 }  // namespace
 
-db_cache_t* db__cache_alloc(uint32_t nbuckets, uint32_t budget, int copy_key, int copy_data, db_cache_hash_fn hash,
-                            db_cache_eq_fn equal, db_cache_release_fn release) {
+db_cache_t* db__cache_alloc(uint32_t nbuckets, uint32_t budget, int copy_key, int copy_data,
+                            db_cache_hash_fn hash, db_cache_eq_fn equal,
+                            db_cache_release_fn release) {
   if (nbuckets == 0 || !hash || !equal) DB_INTERNAL(nullptr);
   db_cache_t* c = (db_cache_t*)stg_calloc(1, sizeof *c);
   if (!c) DB_INTERNAL(nullptr);
@@ -83,8 +91,8 @@ db_cache_t* db__cache_alloc(uint32_t nbuckets, uint32_t budget, int copy_key, in
   return c;
 }
 
-void db__cache_add_entry(db_cache_t* c, const void* key, uint32_t key_len, uint32_t data_len, void*** key_ptr,
-                         void*** data_ptr) {
+void db__cache_add_entry(db_cache_t* c, const void* key, uint32_t key_len, uint32_t data_len,
+                         void*** key_ptr, void*** data_ptr) {
   uint64_t cost64 = (uint64_t)key_len + data_len + 8;
   if (cost64 > UINT32_MAX - (uint64_t)c->total_cost) DB_INTERNAL(nullptr);
   uint32_t cost = (uint32_t)cost64;
@@ -129,8 +137,8 @@ int db__cache_find_entry(db_cache_t* c, const void* key, void** data) {
   return 0;
 }
 
-void db__cache_stats(const db_cache_t* c, uint32_t* total_cost, uint32_t* largest_cost, uint32_t* count,
-                     uint32_t* probes, uint32_t* hits) {
+void db__cache_stats(const db_cache_t* c, uint32_t* total_cost, uint32_t* largest_cost,
+                     uint32_t* count, uint32_t* probes, uint32_t* hits) {
   if (total_cost) *total_cost = c->total_cost;
   if (largest_cost) *largest_cost = c->largest_cost;
   if (count) *count = c->count;

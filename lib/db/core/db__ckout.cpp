@@ -27,8 +27,8 @@ void load(db_handle_t* h, db_dbid_t ver, db__img& img) {
 
 }  // namespace
 
-void db__ckout_store_ckout_80(db_handle_t* h, db_dbid_t ver, db_dbid_t bra, int32_t pred_gen, db_dbid_t view,
-                              int32_t reserved, int32_t info) {
+void db__ckout_store_ckout_80(db_handle_t* h, db_dbid_t ver, db_dbid_t bra, int32_t pred_gen,
+                              db_dbid_t view, int32_t reserved, int32_t info) {
   if (reserved && db__ckout_find_locking_ckout_80(h, bra)) DB_INTERNAL(h);
   db_dbid_t elem = 0;
   db__bra_get_bra_80(h, bra, &elem, nullptr, nullptr, nullptr);
@@ -57,8 +57,8 @@ void db__ckout_set_info_80(db_handle_t* h, db_dbid_t ver, int32_t reserved, int3
   DBR_WRITE(img);
 }
 
-void db__ckout_get_ckout_80(db_handle_t* h, db_dbid_t ver, db_dbid_t* bra, db_dbid_t* pred, int32_t* pred_gen,
-                            db_dbid_t* view, int32_t* reserved, int32_t* info) {
+void db__ckout_get_ckout_80(db_handle_t* h, db_dbid_t ver, db_dbid_t* bra, db_dbid_t* pred,
+                            int32_t* pred_gen, db_dbid_t* view, int32_t* reserved, int32_t* info) {
   db__img img(h);
   load(h, ver, img);
   db_dbid_t b = img.u32(DB_FLD_CKOUT_BRA);
@@ -104,8 +104,8 @@ db_dbid_t db__ckout_find_locking_ckout_80(db_handle_t* h, db_dbid_t bra) {
   return 0;
 }
 
-void db__ckout_next_ckouts_80(db_handle_t* h, db_dbid_t elem, db_dbid_t view, db_cursor_t** c, int max,
-                              db_dbid_t* out, int* n) {
+void db__ckout_next_ckouts_80(db_handle_t* h, db_dbid_t elem, db_dbid_t view, db_cursor_t** c,
+                              int max, db_dbid_t* out, int* n) {
   *n = 0;
   if (max < 0) DB_INTERNAL(h);
   if (!*c) {
@@ -134,14 +134,18 @@ void db__ckout_next_ckouts_80(db_handle_t* h, db_dbid_t elem, db_dbid_t view, db
 }
 
 #define T DB__TWIN
-T(void, db__ckout_store_ckout, (db_handle_t* h, db_dbid_t v, db_dbid_t b, int32_t p, db_dbid_t w, int32_t r,
-                                int32_t i), (h, v, b, p, w, r, i))
-T(void, db__ckout_set_info, (db_handle_t* h, db_dbid_t v, int32_t r, int32_t i), (h, v, r, i))
-T(void, db__ckout_get_ckout, (db_handle_t* h, db_dbid_t v, db_dbid_t* b, db_dbid_t* p, int32_t* g, db_dbid_t* w,
-                              int32_t* r, int32_t* i), (h, v, b, p, g, w, r, i))
-T(void, db__ckout_delete_ckout, (db_handle_t* h, db_dbid_t v), (h, v))
-T(db_dbid_t, db__ckout_find_view_ckout, (db_handle_t* h, db_dbid_t b, db_dbid_t w), (h, b, w))
-T(db_dbid_t, db__ckout_find_locking_ckout, (db_handle_t* h, db_dbid_t b), (h, b))
-T(void, db__ckout_next_ckouts, (db_handle_t* h, db_dbid_t e, db_dbid_t w, db_cursor_t** c, int m, db_dbid_t* o,
-                                int* n), (h, e, w, c, m, o, n))
+T(void, db__ckout_store_ckout,
+  (db_handle_t * h, db_dbid_t v, db_dbid_t b, int32_t p, db_dbid_t w, int32_t r, int32_t i),
+  (h, v, b, p, w, r, i))
+T(void, db__ckout_set_info, (db_handle_t * h, db_dbid_t v, int32_t r, int32_t i), (h, v, r, i))
+T(void, db__ckout_get_ckout,
+  (db_handle_t * h, db_dbid_t v, db_dbid_t* b, db_dbid_t* p, int32_t* g, db_dbid_t* w, int32_t* r,
+   int32_t* i),
+  (h, v, b, p, g, w, r, i))
+T(void, db__ckout_delete_ckout, (db_handle_t * h, db_dbid_t v), (h, v))
+T(db_dbid_t, db__ckout_find_view_ckout, (db_handle_t * h, db_dbid_t b, db_dbid_t w), (h, b, w))
+T(db_dbid_t, db__ckout_find_locking_ckout, (db_handle_t * h, db_dbid_t b), (h, b))
+T(void, db__ckout_next_ckouts,
+  (db_handle_t * h, db_dbid_t e, db_dbid_t w, db_cursor_t** c, int m, db_dbid_t* o, int* n),
+  (h, e, w, c, m, o, n))
 #undef T

@@ -10,7 +10,6 @@
 
 #include "db__wkf_util.h"
 
-
 void db__wkf_component_create_obj_80(db_handle_t* h, db_dbid_t cmp) {
   db__img r(h);
   r.set(W_CMP_DBID, cmp);
@@ -56,7 +55,9 @@ void db__wkf_component_get_baseline_80(db_handle_t* h, db_dbid_t cmp, int* count
   w_load_entries16(h, r.u64(W_CMP_BASELINES), count, (wkf_cset_entry_t**)e, false);
 }
 
-void db__wkf_component_free_baseline_80(wkf_component_baseline_entry_t* e) { stg_free(e); }
+void db__wkf_component_free_baseline_80(wkf_component_baseline_entry_t* e) {
+  stg_free(e);
+}
 
 void db__wkf_component_next_objs_80(db_handle_t* h, int32_t mtype, DB__LIST_ARGS) {
   if (!*c && mtype != VOB_MTYPE_WKF_COMPONENT) DB_INTERNAL(h);

@@ -51,28 +51,51 @@
 namespace {
 
 enum {
-  R_CR = 10048, R_CR_DO = 10049,
-  F_DBID = 48000, F_VIEW = 48001, F_REFS = 48002, F_LOC = 48003, F_LEN = 48004, F_SUB_COUNT = 48005,
-  F_DO_COUNT = 48006, F_SHOP1 = 48007, F_SHOP2 = 48008, F_PAIR_COUNT = 48009, F_PAIRS = 48010, F_SUBS = 48011,
-  F_TIME = 48012, F_RESERVED = 48013,
-  F_DO_OID = 49000, F_DO_HASH = 49001,
+  R_CR = 10048,
+  R_CR_DO = 10049,
+  F_DBID = 48000,
+  F_VIEW = 48001,
+  F_REFS = 48002,
+  F_LOC = 48003,
+  F_LEN = 48004,
+  F_SUB_COUNT = 48005,
+  F_DO_COUNT = 48006,
+  F_SHOP1 = 48007,
+  F_SHOP2 = 48008,
+  F_PAIR_COUNT = 48009,
+  F_PAIRS = 48010,
+  F_SUBS = 48011,
+  F_TIME = 48012,
+  F_RESERVED = 48013,
+  F_DO_OID = 49000,
+  F_DO_HASH = 49001,
 };
 
 // Deletions of one removal-by-view call.
 constexpr int REMOVE_BATCH = 32;
 
-bool is54(const db_handle_t* h) { return h->schema_version == 54; }
-int stranded_set(const db_handle_t* h) { return is54(h) ? 20002 : 20015; }
-int do_set(const db_handle_t* h) { return is54(h) ? 20003 : 20016; }
+bool is54(const db_handle_t* h) {
+  return h->schema_version == 54;
+}
+int stranded_set(const db_handle_t* h) {
+  return is54(h) ? 20002 : 20015;
+}
+int do_set(const db_handle_t* h) {
+  return is54(h) ? 20003 : 20016;
+}
 // Schema 54 has no reserved word: its kind is field 13.
-int f_kind(const db_handle_t* h) { return is54(h) ? 48013 : 48014; }
+int f_kind(const db_handle_t* h) {
+  return is54(h) ? 48013 : 48014;
+}
 
 dbk_addr_t cur_addr(db_handle_t* h) {
   dbk_addr_t a = 0;
   DB_K(h, dbk_cur_get_addr(&a, h->task, -1));
   return a;
 }
-void set_cur(db_handle_t* h, dbk_addr_t a) { DB_K(h, dbk_cur_set_addr(&a, h->task, -1)); }
+void set_cur(db_handle_t* h, dbk_addr_t a) {
+  DB_K(h, dbk_cur_set_addr(&a, h->task, -1));
+}
 
 void load(db_handle_t* h, db_dbid_t cr, db__img& r) {
   db_inhibit_scope defer;
@@ -168,9 +191,10 @@ int32_t stranded_count(db_handle_t* h) {
 
 }  // namespace
 
-int db__cr_create_cr_80(db_handle_t* h, db_dbid_t view, uint32_t time_lo, uint32_t, const db_cr_data_t* data,
-                        int32_t n_dos, const tbs_oid_t* dos, int32_t n_subs, const db_dbid_t* subs, uint32_t shop1,
-                        uint32_t shop2, int32_t n_pairs, const uint32_t* pairs, db_dbid_t* cr) {
+int db__cr_create_cr_80(db_handle_t* h, db_dbid_t view, uint32_t time_lo, uint32_t,
+                        const db_cr_data_t* data, int32_t n_dos, const tbs_oid_t* dos,
+                        int32_t n_subs, const db_dbid_t* subs, uint32_t shop1, uint32_t shop2,
+                        int32_t n_pairs, const uint32_t* pairs, db_dbid_t* cr) {
   if (n_dos <= 0 || !dos || (view && data) || n_subs < 0 || (n_subs && !subs) || n_pairs < 0 ||
       (n_pairs && !pairs) || !cr)
     DB_INTERNAL(h);
@@ -272,8 +296,10 @@ void db__cr_set_cr_data_80(db_handle_t* h, db_dbid_t cr, db_dbid_t view, const d
   if ((view != 0) == (data != nullptr)) DB_INTERNAL(h);
   if (data && (data->length == 0 || !data->data)) DB_INTERNAL(h);
   uint64_t loc = 0;
-  if (data) loc = db__str_file_save_80(h, data->data, data->length);
-  else db__view_add_ref_80(h, view);
+  if (data)
+    loc = db__str_file_save_80(h, data->data, data->length);
+  else
+    db__view_add_ref_80(h, view);
   db__img r(h);
   load(h, cr, r);
   const uint64_t old_loc = r.u64(F_LOC);
@@ -291,9 +317,9 @@ void db__cr_set_cr_data_80(db_handle_t* h, db_dbid_t cr, db_dbid_t view, const d
   if (old_view) db__view_drop_ref_80(h, old_view);
 }
 
-void db__cr_get_cr_80(db_handle_t* h, db_dbid_t cr, db_dbid_t* view, db_cr_data_t** data, tbs_oid_t** oids,
-                      int32_t* n_oids, db_dbid_t** subs, int32_t* n_subs, uint32_t* shop1, uint32_t* shop2,
-                      uint32_t** pairs, int32_t* n_pairs) {
+void db__cr_get_cr_80(db_handle_t* h, db_dbid_t cr, db_dbid_t* view, db_cr_data_t** data,
+                      tbs_oid_t** oids, int32_t* n_oids, db_dbid_t** subs, int32_t* n_subs,
+                      uint32_t* shop1, uint32_t* shop2, uint32_t** pairs, int32_t* n_pairs) {
   if ((oids == nullptr) != (n_oids == nullptr) || (subs == nullptr) != (n_subs == nullptr) ||
       (pairs == nullptr) != (n_pairs == nullptr))
     DB_INTERNAL(h);
@@ -331,7 +357,8 @@ void db__cr_get_cr_80(db_handle_t* h, db_dbid_t cr, db_dbid_t* view, db_cr_data_
   if (data && len) {
     // A body reaching past the end of the strings file is a damaged record.
     struct stat st;
-    if (h->str_fd < 0 || fstat(h->str_fd, &st) != 0 || r.u64(F_LOC) + len > (uint64_t)st.st_size) DB_INTERNAL(h);
+    if (h->str_fd < 0 || fstat(h->str_fd, &st) != 0 || r.u64(F_LOC) + len > (uint64_t)st.st_size)
+      DB_INTERNAL(h);
     body.resize(len);
     db__str_file_read_80(h, r.u64(F_LOC), len, body.data());
   }
@@ -360,10 +387,12 @@ void db__cr_get_cr_80(db_handle_t* h, db_dbid_t cr, db_dbid_t* view, db_cr_data_
   }
   if (pairs) *n_pairs = (int32_t)(pw.size() / 2), *pairs = (uint32_t*)dup(pw.data(), pw.size() * 4);
   if (subs) *n_subs = (int32_t)sw.size(), *subs = (db_dbid_t*)dup(sw.data(), sw.size() * 4);
-  if (oids) *n_oids = (int32_t)ov.size(), *oids = (tbs_oid_t*)dup(ov.data(), ov.size() * sizeof(tbs_oid_t));
+  if (oids)
+    *n_oids = (int32_t)ov.size(), *oids = (tbs_oid_t*)dup(ov.data(), ov.size() * sizeof(tbs_oid_t));
 }
 
-void db__cr_free_cr_80(db_handle_t*, db_cr_data_t* data, tbs_oid_t* oids, db_dbid_t* subs, uint32_t* pairs) {
+void db__cr_free_cr_80(db_handle_t*, db_cr_data_t* data, tbs_oid_t* oids, db_dbid_t* subs,
+                       uint32_t* pairs) {
   if (data) {
     if (data->data) stg_free(data->data);
     stg_free(data);
@@ -373,8 +402,8 @@ void db__cr_free_cr_80(db_handle_t*, db_cr_data_t* data, tbs_oid_t* oids, db_dbi
   if (pairs) stg_free(pairs);
 }
 
-void db__cr_get_shopping_info_80(db_handle_t* h, db_dbid_t cr, uint32_t* shop1, uint32_t* shop2, uint64_t* pairs_id,
-                                 int32_t* n_pairs) {
+void db__cr_get_shopping_info_80(db_handle_t* h, db_dbid_t cr, uint32_t* shop1, uint32_t* shop2,
+                                 uint64_t* pairs_id, int32_t* n_pairs) {
   db__img r(h);
   load(h, cr, r);
   *shop1 = r.u32(F_SHOP1);
@@ -419,8 +448,8 @@ void db__cr_drop_ref_80(db_handle_t* h, db_dbid_t cr) {
   delete_dos(h);
 }
 
-void db__cr_delete_stranded_crs_80(db_handle_t* h, db_dbid_t view, int32_t min_age, int32_t max, int32_t* deleted,
-                                   int32_t* remaining) {
+void db__cr_delete_stranded_crs_80(db_handle_t* h, db_dbid_t view, int32_t min_age, int32_t max,
+                                   int32_t* deleted, int32_t* remaining) {
   *deleted = 0;
   if (max > 0) {
     const uint32_t now = (uint32_t)time(nullptr);
@@ -442,7 +471,8 @@ void db__cr_delete_stranded_crs_80(db_handle_t* h, db_dbid_t view, int32_t min_a
       const uint32_t age = t < now ? now - t : 0;
       if ((min_age < 1 || age >= (uint32_t)min_age) && (!view || r.u32(F_VIEW) == view)) {
         chosen.push_back(r.u32(F_DBID));
-        for (uint32_t sub : read_words(h, r.u64(F_SUBS), r.u32(F_SUB_COUNT), 4)) db__cr_drop_ref_80(h, sub);
+        for (uint32_t sub : read_words(h, r.u64(F_SUBS), r.u32(F_SUB_COUNT), 4))
+          db__cr_drop_ref_80(h, sub);
         if (++*deleted >= max) break;
       }
       // Dropping references may have connected other records to the set:
@@ -480,24 +510,30 @@ void db__cr_remove_by_view_80(db_handle_t* h, db_dbid_t view, db_cursor_t** c, i
 
 #define T DB__TWIN
 T(int, db__cr_create_cr,
-  (db_handle_t* h, db_dbid_t v, uint32_t tl, uint32_t th, const db_cr_data_t* d, int32_t nd, const tbs_oid_t* dos,
-   int32_t ns, const db_dbid_t* s, uint32_t s1, uint32_t s2, int32_t np, const uint32_t* p, db_dbid_t* cr),
+  (db_handle_t * h, db_dbid_t v, uint32_t tl, uint32_t th, const db_cr_data_t* d, int32_t nd,
+   const tbs_oid_t* dos, int32_t ns, const db_dbid_t* s, uint32_t s1, uint32_t s2, int32_t np,
+   const uint32_t* p, db_dbid_t* cr),
   (h, v, tl, th, d, nd, dos, ns, s, s1, s2, np, p, cr))
-T(void, db__cr_add_do, (db_handle_t* h, db_dbid_t cr, const tbs_oid_t* o), (h, cr, o))
-T(db_dbid_t, db__cr_find_do_cr, (db_handle_t* h, const tbs_oid_t* o), (h, o))
-T(int, db__cr_find_dos_crs, (db_handle_t* h, int32_t n, const tbs_oid_t* const* o, db_dbid_t* c, int32_t* cnt),
+T(void, db__cr_add_do, (db_handle_t * h, db_dbid_t cr, const tbs_oid_t* o), (h, cr, o))
+T(db_dbid_t, db__cr_find_do_cr, (db_handle_t * h, const tbs_oid_t* o), (h, o))
+T(int, db__cr_find_dos_crs,
+  (db_handle_t * h, int32_t n, const tbs_oid_t* const* o, db_dbid_t* c, int32_t* cnt),
   (h, n, o, c, cnt))
-T(void, db__cr_set_cr_data, (db_handle_t* h, db_dbid_t cr, db_dbid_t v, const db_cr_data_t* d), (h, cr, v, d))
+T(void, db__cr_set_cr_data, (db_handle_t * h, db_dbid_t cr, db_dbid_t v, const db_cr_data_t* d),
+  (h, cr, v, d))
 T(void, db__cr_get_cr,
-  (db_handle_t* h, db_dbid_t cr, db_dbid_t* v, db_cr_data_t** d, tbs_oid_t** o, int32_t* no, db_dbid_t** s,
-   int32_t* ns, uint32_t* s1, uint32_t* s2, uint32_t** p, int32_t* np),
+  (db_handle_t * h, db_dbid_t cr, db_dbid_t* v, db_cr_data_t** d, tbs_oid_t** o, int32_t* no,
+   db_dbid_t** s, int32_t* ns, uint32_t* s1, uint32_t* s2, uint32_t** p, int32_t* np),
   (h, cr, v, d, o, no, s, ns, s1, s2, p, np))
-T(void, db__cr_free_cr, (db_handle_t* h, db_cr_data_t* d, tbs_oid_t* o, db_dbid_t* s, uint32_t* p), (h, d, o, s, p))
+T(void, db__cr_free_cr, (db_handle_t * h, db_cr_data_t* d, tbs_oid_t* o, db_dbid_t* s, uint32_t* p),
+  (h, d, o, s, p))
 T(void, db__cr_get_shopping_info,
-  (db_handle_t* h, db_dbid_t cr, uint32_t* s1, uint32_t* s2, uint64_t* p, int32_t* np), (h, cr, s1, s2, p, np))
-T(void, db__cr_add_ref, (db_handle_t* h, db_dbid_t cr), (h, cr))
-T(void, db__cr_drop_ref, (db_handle_t* h, db_dbid_t cr), (h, cr))
+  (db_handle_t * h, db_dbid_t cr, uint32_t* s1, uint32_t* s2, uint64_t* p, int32_t* np),
+  (h, cr, s1, s2, p, np))
+T(void, db__cr_add_ref, (db_handle_t * h, db_dbid_t cr), (h, cr))
+T(void, db__cr_drop_ref, (db_handle_t * h, db_dbid_t cr), (h, cr))
 T(void, db__cr_delete_stranded_crs,
-  (db_handle_t* h, db_dbid_t v, int32_t a, int32_t m, int32_t* d, int32_t* r), (h, v, a, m, d, r))
-T(void, db__cr_remove_by_view, (db_handle_t* h, db_dbid_t v, db_cursor_t** c, int32_t* d), (h, v, c, d))
+  (db_handle_t * h, db_dbid_t v, int32_t a, int32_t m, int32_t* d, int32_t* r), (h, v, a, m, d, r))
+T(void, db__cr_remove_by_view, (db_handle_t * h, db_dbid_t v, db_cursor_t** c, int32_t* d),
+  (h, v, c, d))
 #undef T

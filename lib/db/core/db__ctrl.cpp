@@ -58,16 +58,20 @@ hash_table_t* replica_cache;  // directory -> replica_entry
 struct replica_entry {
   tbs_uuid_t uuid;
   int64_t mtime_ns;
-  int32_t valid;              // a UUID was read from a file of that time
+  int32_t valid;  // a UUID was read from a file of that time
 };
 
-const imsg_catalog_t* tbs_cat() { return _tbs_tbs_msg_table_adr(); }
+const imsg_catalog_t* tbs_cat() {
+  return _tbs_tbs_msg_table_adr();
+}
 
 void tbs_msg(int kind, int index, const std::string& path, int err) {
   imsg_print_shared(kind, "libdb", tbs_cat(), index, path.c_str(), imsg_strerror(err));
 }
 
-bool is_supported(int32_t v) { return v == supported_versions[0] || v == supported_versions[1]; }
+bool is_supported(int32_t v) {
+  return v == supported_versions[0] || v == supported_versions[1];
+}
 
 bool write_schema_version(const std::string& dir, int32_t version) {
   std::string path = dir + "/" + DB_SCHEMA_VERSION_FILE;
@@ -148,7 +152,8 @@ bool open_task_and_db(db_handle_t* h, const char* dir, int pages, const char* mo
   char uid[64];
   snprintf(uid, sizeof uid, "%" PRIx64 "%d", stamp, (int)getpid());
   DB_K(h, dbk_set_user_id(uid, h->task));
-  if (strutl_concat_heap(&h->log_path, dir, "/" DB_LOGS_DIR "/", uid, ".log", (char*)nullptr)) DB_INTERNAL(h);
+  if (strutl_concat_heap(&h->log_path, dir, "/" DB_LOGS_DIR "/", uid, ".log", (char*)nullptr))
+    DB_INTERNAL(h);
 
   DB_K(h, dbk_set_max_files(50, h->task));
   DB_K(h, dbk_set_taf_retry(db_taf_sleep, db_taf_retries, h->task));
@@ -165,15 +170,18 @@ bool open_task_and_db(db_handle_t* h, const char* dir, int pages, const char* mo
   if (st == 0) {
     if (mode[0] == 'c' || mode[0] == 's') {
       db__misc_set_force_write(h, 1);
-      if (db_stats_state.journal_limit > 0) DB_K(h, dbk_set_tjf_limit(db_stats_state.journal_limit, h->task));
+      if (db_stats_state.journal_limit > 0)
+        DB_K(h, dbk_set_tjf_limit(db_stats_state.journal_limit, h->task));
     } else {
       DB_K(h, dbk_options_on(DBK_OPT_FORCE_WRITE, h->task));
     }
     return true;
   }
   int err = errno;
-  if (st == DBK_UNAVAILABLE) imsg_print(IMSG_ERROR, DB_CAT, DB_MSG_TOO_MANY_DBS);
-  else db__err_print_err_info(h);
+  if (st == DBK_UNAVAILABLE)
+    imsg_print(IMSG_ERROR, DB_CAT, DB_MSG_TOO_MANY_DBS);
+  else
+    db__err_print_err_info(h);
   imsg_print(IMSG_ERROR, DB_CAT, DB_MSG_CANNOT_OPEN, dir);
   if (st != DBK_UNAVAILABLE && err == EACCES)
     imsg_print(IMSG_ERROR, DB_CAT, DB_MSG_PERMISSION_OPEN, dir, sysutl_myloginname());
@@ -222,13 +230,16 @@ int32_t db__ctrl_get_schema_version(const char* dir) {
   char* end = nullptr;
   errno = 0;
   v = strtol(start, &end, 10);
-  if (read_err || end == start) tbs_msg(IMSG_ERROR, TBS_MSG_READ, path, read_err ? read_err : EINVAL);
-  else if (v >= INT32_MIN && v <= INT32_MAX) result = (int32_t)v;
+  if (read_err || end == start)
+    tbs_msg(IMSG_ERROR, TBS_MSG_READ, path, read_err ? read_err : EINVAL);
+  else if (v >= INT32_MIN && v <= INT32_MAX)
+    result = (int32_t)v;
   if (close(fd) != 0) tbs_msg(IMSG_ERROR, TBS_MSG_CLOSE, path, errno);
   return result;
 }
 
-int db__ctrl_get_schema_versions(int32_t test, int* supported, int capacity, int32_t* out, int* count, int* total) {
+int db__ctrl_get_schema_versions(int32_t test, int* supported, int capacity, int32_t* out,
+                                 int* count, int* total) {
   int n = 0;
   for (int i = 0; i < 2 && i < capacity; i++) out[n++] = supported_versions[i];
   if (count) *count = n;
@@ -237,7 +248,9 @@ int db__ctrl_get_schema_versions(int32_t test, int* supported, int capacity, int
   return 0;
 }
 
-int32_t db__ctrl_schema_version(void) { return supported_versions[1]; }
+int32_t db__ctrl_schema_version(void) {
+  return supported_versions[1];
+}
 
 int db__ctrl_open_db(const char* dir, int pages, int exclusive, db_handle_t* h) {
   int32_t v = db__ctrl_get_schema_version(dir);
@@ -259,8 +272,10 @@ int db__ctrl_open_db(const char* dir, int pages, int exclusive, db_handle_t* h) 
     return 1;
   }
   int raised = pfm_cleanup_run([&] {
-    if (v == 54) db__str_file_open_54(h, dir, 0);
-    else db__str_file_open_80(h, dir, 0);
+    if (v == 54)
+      db__str_file_open_54(h, dir, 0);
+    else
+      db__str_file_open_80(h, dir, 0);
   });
   if (raised) {
     pfm_enable();
@@ -273,8 +288,10 @@ int db__ctrl_open_db(const char* dir, int pages, int exclusive, db_handle_t* h) 
 
 int db__ctrl_close_db(db_handle_t* h) {
   db_inhibit_scope defer;
-  if (h->schema_version == 54) db__str_file_close_54(h);
-  else db__str_file_close_80(h);
+  if (h->schema_version == 54)
+    db__str_file_close_54(h);
+  else
+    db__str_file_close_80(h);
   if (h->task) DB_K(h, dbk_close(h->task));
   close_task(h);
   return 1;
@@ -324,8 +341,10 @@ int db__ctrl_create_db(const char* dir, int32_t schema) {
   if (!open_task_and_db(&tmp, dir, 0, "c")) return 1;
   suppress_str_file_dsync = 1;
   int raised = pfm_cleanup_run([&] {
-    if (schema == 54) db__str_file_open_54(&tmp, dir, 1);
-    else db__str_file_open_80(&tmp, dir, 1);
+    if (schema == 54)
+      db__str_file_open_54(&tmp, dir, 1);
+    else
+      db__str_file_open_80(&tmp, dir, 1);
   });
   if (raised) {
     pfm_enable();
@@ -335,8 +354,10 @@ int db__ctrl_create_db(const char* dir, int32_t schema) {
   }
   raised = pfm_cleanup_run([&] {
     DB_K(&tmp, dbk_init_files(tmp.task, -1));
-    if (schema == 54) db__ctrl_sd_create_db_54(&tmp);
-    else db__ctrl_sd_create_db_80(&tmp);
+    if (schema == 54)
+      db__ctrl_sd_create_db_54(&tmp);
+    else
+      db__ctrl_sd_create_db_80(&tmp);
   });
   if (raised) {
     pfm_enable();
@@ -347,7 +368,9 @@ int db__ctrl_create_db(const char* dir, int32_t schema) {
   return write_schema_version(dir, schema) ? 0 : 1;
 }
 
-int db__ctrl_delete_db(const void*, const void*) { return 1; }
+int db__ctrl_delete_db(const void*, const void*) {
+  return 1;
+}
 
 int db__ctrl_read_replica_uuid(const char* dir, tbs_uuid_t* uuid) {
   char path[1024];
@@ -358,7 +381,8 @@ int db__ctrl_read_replica_uuid(const char* dir, tbs_uuid_t* uuid) {
   struct stat st;
   if (fileutl_stat(path, &st) != 0) return 1;
   int64_t mtime = (int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec;
-  if (!replica_cache && !(replica_cache = hash_str_create(128, sizeof(replica_entry)))) DB_INTERNAL(nullptr);
+  if (!replica_cache && !(replica_cache = hash_str_create(128, sizeof(replica_entry))))
+    DB_INTERNAL(nullptr);
   void* slot = nullptr;
   if (hash_str_enter(replica_cache, dir, &slot) < 0 || !slot) DB_INTERNAL(nullptr);
   replica_entry* e = (replica_entry*)slot;
@@ -382,7 +406,8 @@ int db__ctrl_read_replica_uuid(const char* dir, tbs_uuid_t* uuid) {
     return 1;
   }
   text[n] = 0;
-  while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == ' ' || text[n - 1] == '\t'))
+  while (n > 0 &&
+         (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == ' ' || text[n - 1] == '\t'))
     text[--n] = 0;
   tbs_uuid_t parsed;
   if (tbs_str_to_uuid(text, &parsed) != 0) {
@@ -398,14 +423,22 @@ int db__ctrl_read_replica_uuid(const char* dir, tbs_uuid_t* uuid) {
   return 0;
 }
 
-int db__ctrl_set_effective_ids_from_db_dir(const char*, int, int) { return 0; }
-int db__ctrl_become_vob_owner(db_handle_t*) { return 0; }
-int db__ctrl_become_root(db_handle_t*) { return 0; }
+int db__ctrl_set_effective_ids_from_db_dir(const char*, int, int) {
+  return 0;
+}
+int db__ctrl_become_vob_owner(db_handle_t*) {
+  return 0;
+}
+int db__ctrl_become_root(db_handle_t*) {
+  return 0;
+}
 
 extern "C" int libvobdb_ldb_sprint_verid(char* buf, size_t size) {
-  return imsg_sprintf(buf, size, nullptr, -1, "%-*s %s (%s)\n", 33, "libvobdb_ldb", DB_BUILD_VERSION, __DATE__);
+  return imsg_sprintf(buf, size, nullptr, -1, "%-*s %s (%s)\n", 33, "libvobdb_ldb",
+                      DB_BUILD_VERSION, __DATE__);
 }
 
 extern "C" void libvobdb_ldb_print_verid(void) {
-  imsg_print(IMSG_OUTPUT, nullptr, -1, "%-*s %s (%s)\n", 33, "libvobdb_ldb", DB_BUILD_VERSION, __DATE__);
+  imsg_print(IMSG_OUTPUT, nullptr, -1, "%-*s %s (%s)\n", 33, "libvobdb_ldb", DB_BUILD_VERSION,
+             __DATE__);
 }

@@ -62,14 +62,35 @@
 namespace {
 
 enum {
-  R_DO = 10044, R_NAME = 10045, R_LC = 10046, R_VLC = 10047,
-  F_DBID = 44000, F_IN_CONT = 44001, F_HOLDER = 44002, F_POOL = 44003, F_STORAGE = 44004, F_CR = 44005,
+  R_DO = 10044,
+  R_NAME = 10045,
+  R_LC = 10046,
+  R_VLC = 10047,
+  F_DBID = 44000,
+  F_IN_CONT = 44001,
+  F_HOLDER = 44002,
+  F_POOL = 44003,
+  F_STORAGE = 44004,
+  F_CR = 44005,
   K_STORAGE = 44006,
-  F_N_DO = 45000, F_N_DIR = 45001, F_N_SHOP1 = 45002, F_N_SHOP2 = 45003, F_N_PAIRS = 45004, F_N_NAME = 45005,
-  F_N_IN_CONT = 45006, K_NAME = 45007,
-  F_LC_OID = 46000, F_LC_HASH = 46001, F_LC_TOTAL = 46002,
-  F_VLC_OID = 47000, F_VLC_OHASH = 47001, F_VLC_VIEW = 47002, F_VLC_VHASH = 47003, F_VLC_COUNT = 47004,
-  K_VLC_DO = 47005, K_VLC_VIEW = 47006,
+  F_N_DO = 45000,
+  F_N_DIR = 45001,
+  F_N_SHOP1 = 45002,
+  F_N_SHOP2 = 45003,
+  F_N_PAIRS = 45004,
+  F_N_NAME = 45005,
+  F_N_IN_CONT = 45006,
+  K_NAME = 45007,
+  F_LC_OID = 46000,
+  F_LC_HASH = 46001,
+  F_LC_TOTAL = 46002,
+  F_VLC_OID = 47000,
+  F_VLC_OHASH = 47001,
+  F_VLC_VIEW = 47002,
+  F_VLC_VHASH = 47003,
+  F_VLC_COUNT = 47004,
+  K_VLC_DO = 47005,
+  K_VLC_VIEW = 47006,
 };
 
 // Position of the reuse and named searches before every real entry.
@@ -77,14 +98,18 @@ constexpr uint32_t FLAG_START = 2, DO_START = 0x7fffffff;
 // Keys a storage or kind listing examines per call at least.
 constexpr int STORAGE_SCAN = 1024, KIND_SCAN = 128, VIEWS_SCAN = 1024;
 
-int name_set(const db_handle_t* h) { return h->schema_version == 54 ? 20001 : 20014; }
+int name_set(const db_handle_t* h) {
+  return h->schema_version == 54 ? 20001 : 20014;
+}
 
 dbk_addr_t cur_addr(db_handle_t* h) {
   dbk_addr_t a = 0;
   DB_K(h, dbk_cur_get_addr(&a, h->task, -1));
   return a;
 }
-void set_cur(db_handle_t* h, dbk_addr_t a) { DB_K(h, dbk_cur_set_addr(&a, h->task, -1)); }
+void set_cur(db_handle_t* h, dbk_addr_t a) {
+  DB_K(h, dbk_cur_set_addr(&a, h->task, -1));
+}
 
 // Makes the DO's record current and reads it; an unknown DO ends the call
 // as not found.
@@ -94,7 +119,8 @@ void do_load(db_handle_t* h, db_dbid_t dobj, db__img& d) {
   if (!DBR_FIND(K_STORAGE, k)) {
     db__kv got;
     if (!DBR_NEXT(K_STORAGE) || (DBR_KREAD(got), got.w(0) != dobj)) {
-      dbk_key_find(DB_FLD(h, K_STORAGE), k.b, h->task, -1);  // leaves not-found as the task's status
+      dbk_key_find(DB_FLD(h, K_STORAGE), k.b, h->task,
+                   -1);  // leaves not-found as the task's status
       db__err_check_dbid_err(h, dobj, DB__UNIT, __LINE__);
     }
   }
@@ -104,11 +130,15 @@ void do_load(db_handle_t* h, db_dbid_t dobj, db__img& d) {
 void holder_ref(db_handle_t* h, bool container, db_dbid_t holder, int delta) {
   if (!holder) return;
   if (container) {
-    if (delta > 0) db__container_add_ref_80(h, holder);
-    else db__container_drop_ref_80(h, holder);
+    if (delta > 0)
+      db__container_add_ref_80(h, holder);
+    else
+      db__container_drop_ref_80(h, holder);
   } else {
-    if (delta > 0) db__view_add_ref_80(h, holder);
-    else db__view_drop_ref_80(h, holder);
+    if (delta > 0)
+      db__view_add_ref_80(h, holder);
+    else
+      db__view_drop_ref_80(h, holder);
   }
 }
 
@@ -157,7 +187,9 @@ bool pairs_accept(db_handle_t* h, uint64_t stored_id, const uint32_t* pairs, int
 
 // ---- link-count records ----
 
-bool oid_eq(const uint8_t* a, const void* b) { return memcmp(a, b, 16) == 0; }
+bool oid_eq(const uint8_t* a, const void* b) {
+  return memcmp(a, b, 16) == 0;
+}
 
 // Makes the OID's total record current and reads it; false when none.
 bool lc_find(db_handle_t* h, const tbs_oid_t* oid, db__img& t) {
@@ -223,7 +255,8 @@ void db__do_create_obj_80(db_handle_t* h, db_dbid_t dbid, int32_t mtype) {
     db_inhibit_scope defer;
     DBR_CREATE(R_DO, d);
   }
-  if (mtype == VOB_MTYPE_NSDIR_VERSION || mtype == VOB_MTYPE_DO_VERSION || mtype == VOB_MTYPE_VERSION)
+  if (mtype == VOB_MTYPE_NSDIR_VERSION || mtype == VOB_MTYPE_DO_VERSION ||
+      mtype == VOB_MTYPE_VERSION)
     db__ver_create_obj_80(h, dbid);
 }
 
@@ -237,13 +270,15 @@ int db__do_delete_obj_80(db_handle_t* h, db_dbid_t dbid, int32_t mtype) {
   }
   holder_ref(h, d.u32(F_IN_CONT) != 0, d.u32(F_HOLDER), -1);
   if (db_dbid_t cr = d.u32(F_CR)) db__cr_drop_ref_80(h, cr);
-  if (mtype == VOB_MTYPE_NSDIR_VERSION || mtype == VOB_MTYPE_DO_VERSION || mtype == VOB_MTYPE_VERSION)
+  if (mtype == VOB_MTYPE_NSDIR_VERSION || mtype == VOB_MTYPE_DO_VERSION ||
+      mtype == VOB_MTYPE_VERSION)
     db__ver_delete_obj_80(h, dbid);
   return 0;
 }
 
-void db__do_set_info_80(db_handle_t* h, db_dbid_t dobj, const db_dbid_t* dirs, const char* const* names, int32_t n,
-                        int32_t in_container, db_dbid_t holder, db_dbid_t pool, db_dbid_t cr) {
+void db__do_set_info_80(db_handle_t* h, db_dbid_t dobj, const db_dbid_t* dirs,
+                        const char* const* names, int32_t n, int32_t in_container, db_dbid_t holder,
+                        db_dbid_t pool, db_dbid_t cr) {
   if (n < 1 || !dirs || !names) DB_INTERNAL(h);
   if (pool && (!in_container || !holder)) DB_INTERNAL(h);
   tbs_oid_t oid;
@@ -298,7 +333,8 @@ void db__do_set_info_80(db_handle_t* h, db_dbid_t dobj, const db_dbid_t* dirs, c
   DBR_WRITE(d);
 }
 
-void db__do_move_do_80(db_handle_t* h, db_dbid_t dobj, int32_t in_container, db_dbid_t holder, db_dbid_t pool) {
+void db__do_move_do_80(db_handle_t* h, db_dbid_t dobj, int32_t in_container, db_dbid_t holder,
+                       db_dbid_t pool) {
   if (pool && (!in_container || !holder)) DB_INTERNAL(h);
   db__img d(h);
   do_load(h, dobj, d);
@@ -314,8 +350,8 @@ void db__do_move_do_80(db_handle_t* h, db_dbid_t dobj, int32_t in_container, db_
     DBR_WRITE(d);
     if (old_flag != new_flag) {
       DB_K(h, dbk_set_owner_from_cur(name_set(h), h->task, -1));
-      for (int st = DB_K_OK(h, dbk_set_find_first(name_set(h), h->task, -1), DBK_END_OF_SET); st == 0;
-           st = DB_K_OK(h, dbk_set_find_next(name_set(h), h->task, -1), DBK_END_OF_SET)) {
+      for (int st = DB_K_OK(h, dbk_set_find_first(name_set(h), h->task, -1), DBK_END_OF_SET);
+           st == 0; st = DB_K_OK(h, dbk_set_find_next(name_set(h), h->task, -1), DBK_END_OF_SET)) {
         db__img nr(h);
         DBR_READ(nr);
         nr.set(F_N_IN_CONT, (uint32_t)in_container);
@@ -378,8 +414,9 @@ void db__do_free_do_info_80(db_handle_t*, db_dbid_t* dirs, char** names, int32_t
   }
 }
 
-void db__do_containers_80(db_handle_t* h, const tbs_oid_t* oids, int32_t count, db_do_container_info_t* out,
-                          int32_t buf_size, char* buf, int32_t* used, int32_t* done) {
+void db__do_containers_80(db_handle_t* h, const tbs_oid_t* oids, int32_t count,
+                          db_do_container_info_t* out, int32_t buf_size, char* buf, int32_t* used,
+                          int32_t* done) {
   *used = 0, *done = 0;
   for (int32_t i = 0; i < count; i++) {
     db_do_container_info_t e{db__obj_oid_to_dbid_80(h, &oids[i]), 0, 0};
@@ -390,7 +427,8 @@ void db__do_containers_80(db_handle_t* h, const tbs_oid_t* oids, int32_t count, 
         do_load(h, e.dbid, d);
         e.pool = d.u32(F_POOL);
         e.in_container = d.u32(F_IN_CONT) ? 1 : 0;
-        if (e.in_container) text = db__str_get_ascii_str_80(h, db__container_get_pname_80(h, d.u32(F_HOLDER)));
+        if (e.in_container)
+          text = db__str_get_ascii_str_80(h, db__container_get_pname_80(h, d.u32(F_HOLDER)));
       } else {
         e.dbid = 0;
       }
@@ -414,9 +452,9 @@ void db__do_containers_80(db_handle_t* h, const tbs_oid_t* oids, int32_t count, 
 // Cursor words of the name searches: 0 dir, 1 name id, 2 shop1, 3 shop2,
 // 4 flag position, 5 DO position, 6 whether shop2 must match, 7 whether
 // the name must match (named search).
-void db__do_next_shopping_dos_80(db_handle_t* h, db_dbid_t dir, const char* name, uint32_t shop1, uint32_t shop2,
-                                 db_cursor_t** c, const uint32_t* pairs, int32_t npairs, int max, db_dbid_t* out,
-                                 int* n) {
+void db__do_next_shopping_dos_80(db_handle_t* h, db_dbid_t dir, const char* name, uint32_t shop1,
+                                 uint32_t shop2, db_cursor_t** c, const uint32_t* pairs,
+                                 int32_t npairs, int max, db_dbid_t* out, int* n) {
   *n = 0;
   if (max < 0 || npairs < 0 || (npairs > 0 && !pairs)) DB_INTERNAL(h);
   if (!*c) {
@@ -432,7 +470,10 @@ void db__do_next_shopping_dos_80(db_handle_t* h, db_dbid_t dir, const char* name
   {
     db_inhibit_scope defer;
     db__kv pos;
-    pos.put((uint32_t)k->w[0]).put64((uint64_t)k->w[1]).put((uint32_t)k->w[2]).put((uint32_t)k->w[3]);
+    pos.put((uint32_t)k->w[0])
+        .put64((uint64_t)k->w[1])
+        .put((uint32_t)k->w[2])
+        .put((uint32_t)k->w[3]);
     pos.put((uint32_t)k->w[4]).put((uint32_t)k->w[5]);
     (void)DBR_FIND(K_NAME, pos);
     while (*n < max) {
@@ -443,7 +484,8 @@ void db__do_next_shopping_dos_80(db_handle_t* h, db_dbid_t dir, const char* name
       db__img nr(h);
       DBR_READ(nr);
       if (nr.u32(F_N_DIR) != (uint32_t)k->w[0] || nr.u64(F_N_NAME) != (uint64_t)k->w[1] ||
-          nr.u32(F_N_SHOP1) != (uint32_t)k->w[2] || (k->w[6] && nr.u32(F_N_SHOP2) != (uint32_t)k->w[3])) {
+          nr.u32(F_N_SHOP1) != (uint32_t)k->w[2] ||
+          (k->w[6] && nr.u32(F_N_SHOP2) != (uint32_t)k->w[3])) {
         ended = true;
         break;
       }
@@ -455,8 +497,8 @@ void db__do_next_shopping_dos_80(db_handle_t* h, db_dbid_t dir, const char* name
   if (ended || *n < max) db__cursor_close(h, c);
 }
 
-void db__do_next_named_dos_80(db_handle_t* h, db_dbid_t dir, const char* name, db_cursor_t** c, int max,
-                              db_dbid_t* out, int* n) {
+void db__do_next_named_dos_80(db_handle_t* h, db_dbid_t dir, const char* name, db_cursor_t** c,
+                              int max, db_dbid_t* out, int* n) {
   *n = 0;
   if (max < 0) DB_INTERNAL(h);
   if (!*c) {
@@ -464,14 +506,18 @@ void db__do_next_named_dos_80(db_handle_t* h, db_dbid_t dir, const char* name, d
     if (name && !(id = db__str_find_ascii_str_80(h, name))) return;
     *c = db__cursor_create(h, 0);
     db_cursor_t* k = *c;
-    k->w[0] = dir, k->w[1] = (int64_t)id, k->w[4] = FLAG_START, k->w[5] = DO_START, k->w[7] = name != nullptr;
+    k->w[0] = dir, k->w[1] = (int64_t)id, k->w[4] = FLAG_START, k->w[5] = DO_START,
+    k->w[7] = name != nullptr;
   }
   db_cursor_t* k = *c;
   bool ended = false;
   {
     db_inhibit_scope defer;
     db__kv pos;
-    pos.put((uint32_t)k->w[0]).put64((uint64_t)k->w[1]).put((uint32_t)k->w[2]).put((uint32_t)k->w[3]);
+    pos.put((uint32_t)k->w[0])
+        .put64((uint64_t)k->w[1])
+        .put((uint32_t)k->w[2])
+        .put((uint32_t)k->w[3]);
     pos.put((uint32_t)k->w[4]).put((uint32_t)k->w[5]);
     (void)DBR_FIND(K_NAME, pos);
     while (*n < max) {
@@ -481,7 +527,8 @@ void db__do_next_named_dos_80(db_handle_t* h, db_dbid_t dir, const char* name, d
       }
       db__img nr(h);
       DBR_READ(nr);
-      if (nr.u32(F_N_DIR) != (uint32_t)k->w[0] || (k->w[7] && nr.u64(F_N_NAME) != (uint64_t)k->w[1])) {
+      if (nr.u32(F_N_DIR) != (uint32_t)k->w[0] ||
+          (k->w[7] && nr.u64(F_N_NAME) != (uint64_t)k->w[1])) {
         ended = true;
         break;
       }
@@ -494,8 +541,8 @@ void db__do_next_named_dos_80(db_handle_t* h, db_dbid_t dir, const char* name, d
 }
 
 // Cursor words: 0 the storage, 1 and 2 the key position (dbid, storage).
-void db__do_next_storage_dos_80(db_handle_t* h, db_dbid_t storage, int32_t, db_cursor_t** c, int max,
-                                db_dbid_t* out, int* n) {
+void db__do_next_storage_dos_80(db_handle_t* h, db_dbid_t storage, int32_t, db_cursor_t** c,
+                                int max, db_dbid_t* out, int* n) {
   *n = 0;
   if (max < 0) DB_INTERNAL(h);
   if (!*c) {
@@ -522,12 +569,14 @@ void db__do_next_storage_dos_80(db_handle_t* h, db_dbid_t storage, int32_t, db_c
 }
 
 // Cursor words: 0 the kind, 1 and 2 the key position (dbid, storage).
-void db__do_next_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t** c, int max, db_dbid_t* out, int* n) {
+void db__do_next_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t** c, int max, db_dbid_t* out,
+                         int* n) {
   if (mtype == VOB_MTYPE_DO_VERSION) return db__ver_next_objs_80(h, mtype, c, max, out, n);
   *n = 0;
   if (max < 0) DB_INTERNAL(h);
   if (!*c) {
-    if (mtype != VOB_MTYPE_DO && mtype != VOB_MTYPE_VIEW_DO && mtype != VOB_MTYPE_NSHAREABLE_DO) DB_INTERNAL(h);
+    if (mtype != VOB_MTYPE_DO && mtype != VOB_MTYPE_VIEW_DO && mtype != VOB_MTYPE_NSHAREABLE_DO)
+      DB_INTERNAL(h);
     *c = db__cursor_create(h, mtype);
     (*c)->w[0] = mtype;
   }
@@ -567,7 +616,8 @@ void db__do_create_link_count_80(db_handle_t* h, const tbs_oid_t* oid) {
   DBR_CREATE(R_LC, nt);
 }
 
-int db__do_update_link_count_80(db_handle_t* h, const tbs_oid_t* oid, const tbs_uuid_t* view, int32_t delta) {
+int db__do_update_link_count_80(db_handle_t* h, const tbs_oid_t* oid, const tbs_uuid_t* view,
+                                int32_t delta) {
   if (delta != 1 && delta != -1) DB_INTERNAL(h);
   if (!oid || !view) DB_INTERNAL(h);
   db__img t(h);
@@ -657,7 +707,8 @@ int db__do_get_link_count_80(db_handle_t* h, const tbs_oid_t* oid, int32_t* tota
   return 1;
 }
 
-int db__do_link_count_view_80(db_handle_t* h, const tbs_oid_t* oid, const tbs_uuid_t* view, int32_t* count) {
+int db__do_link_count_view_80(db_handle_t* h, const tbs_oid_t* oid, const tbs_uuid_t* view,
+                              int32_t* count) {
   db__img v(h);
   if (!vlc_find(h, oid, view, v)) {
     *count = 0;
@@ -668,8 +719,8 @@ int db__do_link_count_view_80(db_handle_t* h, const tbs_oid_t* oid, const tbs_uu
 }
 
 // Cursor words: 0 the last hash, 2 the last record's address, 3 started.
-void db__do_next_link_counts_80(db_handle_t* h, int32_t max_total, db_cursor_t** c, int max, tbs_oid_t* oids,
-                                int32_t* totals, int* n) {
+void db__do_next_link_counts_80(db_handle_t* h, int32_t max_total, db_cursor_t** c, int max,
+                                tbs_oid_t* oids, int32_t* totals, int* n) {
   *n = 0;
   if (max < 0) DB_INTERNAL(h);
   if (!*c) *c = db__cursor_create(h, 0);
@@ -719,8 +770,8 @@ void db__do_next_link_count_views_80(db_handle_t* h, const tbs_oid_t* oid, db_cu
   if (end) db__cursor_close(h, c);
 }
 
-void db__do_next_view_link_counts_80(db_handle_t* h, const tbs_uuid_t* view, db_cursor_t** c, int max,
-                                     tbs_oid_t* oids, int32_t* counts, int* n) {
+void db__do_next_view_link_counts_80(db_handle_t* h, const tbs_uuid_t* view, db_cursor_t** c,
+                                     int max, tbs_oid_t* oids, int32_t* counts, int* n) {
   *n = 0;
   if (max < 0) DB_INTERNAL(h);
   if (!*c) {
@@ -738,7 +789,8 @@ void db__do_next_view_link_counts_80(db_handle_t* h, const tbs_uuid_t* view, db_
 }
 
 // Cursor pointer 0: the last UUID reported (null at first), 16 bytes.
-void db__do_all_next_link_count_views_80(db_handle_t* h, db_cursor_t** c, int max, tbs_uuid_t* uuids, int* n) {
+void db__do_all_next_link_count_views_80(db_handle_t* h, db_cursor_t** c, int max,
+                                         tbs_uuid_t* uuids, int* n) {
   *n = 0;
   if (max < 0) DB_INTERNAL(h);
   if (!*c) *c = db__cursor_create(h, 0);
@@ -757,42 +809,51 @@ void db__do_all_next_link_count_views_80(db_handle_t* h, db_cursor_t** c, int ma
 }
 
 #define T DB__TWIN
-T(void, db__do_create_obj, (db_handle_t* h, db_dbid_t d, int32_t m), (h, d, m))
-T(int, db__do_delete_obj, (db_handle_t* h, db_dbid_t d, int32_t m), (h, d, m))
-T(void, db__do_next_objs, (db_handle_t* h, int32_t t, db_cursor_t** c, int m, db_dbid_t* o, int* n), (h, t, c, m, o, n))
+T(void, db__do_create_obj, (db_handle_t * h, db_dbid_t d, int32_t m), (h, d, m))
+T(int, db__do_delete_obj, (db_handle_t * h, db_dbid_t d, int32_t m), (h, d, m))
+T(void, db__do_next_objs,
+  (db_handle_t * h, int32_t t, db_cursor_t** c, int m, db_dbid_t* o, int* n), (h, t, c, m, o, n))
 T(void, db__do_set_info,
-  (db_handle_t* h, db_dbid_t d, const db_dbid_t* dirs, const char* const* names, int32_t n, int32_t f, db_dbid_t hd,
-   db_dbid_t p, db_dbid_t cr),
+  (db_handle_t * h, db_dbid_t d, const db_dbid_t* dirs, const char* const* names, int32_t n,
+   int32_t f, db_dbid_t hd, db_dbid_t p, db_dbid_t cr),
   (h, d, dirs, names, n, f, hd, p, cr))
-T(void, db__do_move_do, (db_handle_t* h, db_dbid_t d, int32_t f, db_dbid_t hd, db_dbid_t p), (h, d, f, hd, p))
+T(void, db__do_move_do, (db_handle_t * h, db_dbid_t d, int32_t f, db_dbid_t hd, db_dbid_t p),
+  (h, d, f, hd, p))
 T(void, db__do_get_info,
-  (db_handle_t* h, db_dbid_t d, db_dbid_t** dirs, char*** names, int32_t* n, int32_t* f, db_dbid_t* hd, db_dbid_t* p,
-   db_dbid_t* cr),
+  (db_handle_t * h, db_dbid_t d, db_dbid_t** dirs, char*** names, int32_t* n, int32_t* f,
+   db_dbid_t* hd, db_dbid_t* p, db_dbid_t* cr),
   (h, d, dirs, names, n, f, hd, p, cr))
-T(void, db__do_free_do_info, (db_handle_t* h, db_dbid_t* d, char** nm, int32_t n), (h, d, nm, n))
+T(void, db__do_free_do_info, (db_handle_t * h, db_dbid_t* d, char** nm, int32_t n), (h, d, nm, n))
 T(void, db__do_containers,
-  (db_handle_t* h, const tbs_oid_t* o, int32_t cnt, db_do_container_info_t* out, int32_t bs, char* b, int32_t* u,
-   int32_t* dn),
+  (db_handle_t * h, const tbs_oid_t* o, int32_t cnt, db_do_container_info_t* out, int32_t bs,
+   char* b, int32_t* u, int32_t* dn),
   (h, o, cnt, out, bs, b, u, dn))
-T(void, db__do_next_named_dos, (db_handle_t* h, db_dbid_t d, const char* nm, db_cursor_t** c, int m, db_dbid_t* o, int* n),
+T(void, db__do_next_named_dos,
+  (db_handle_t * h, db_dbid_t d, const char* nm, db_cursor_t** c, int m, db_dbid_t* o, int* n),
   (h, d, nm, c, m, o, n))
 T(void, db__do_next_shopping_dos,
-  (db_handle_t* h, db_dbid_t d, const char* nm, uint32_t s1, uint32_t s2, db_cursor_t** c, const uint32_t* p,
-   int32_t np, int m, db_dbid_t* o, int* n),
+  (db_handle_t * h, db_dbid_t d, const char* nm, uint32_t s1, uint32_t s2, db_cursor_t** c,
+   const uint32_t* p, int32_t np, int m, db_dbid_t* o, int* n),
   (h, d, nm, s1, s2, c, p, np, m, o, n))
-T(void, db__do_next_storage_dos, (db_handle_t* h, db_dbid_t s, int32_t k, db_cursor_t** c, int m, db_dbid_t* o, int* n),
+T(void, db__do_next_storage_dos,
+  (db_handle_t * h, db_dbid_t s, int32_t k, db_cursor_t** c, int m, db_dbid_t* o, int* n),
   (h, s, k, c, m, o, n))
-T(void, db__do_create_link_count, (db_handle_t* h, const tbs_oid_t* o), (h, o))
-T(int, db__do_update_link_count, (db_handle_t* h, const tbs_oid_t* o, const tbs_uuid_t* v, int32_t d), (h, o, v, d))
-T(int, db__do_delete_link_count, (db_handle_t* h, const tbs_oid_t* o), (h, o))
-T(int, db__do_get_link_count, (db_handle_t* h, const tbs_oid_t* o, int32_t* t), (h, o, t))
-T(int, db__do_link_count_view, (db_handle_t* h, const tbs_oid_t* o, const tbs_uuid_t* v, int32_t* c), (h, o, v, c))
-T(void, db__do_next_link_counts, (db_handle_t* h, int32_t mt, db_cursor_t** c, int m, tbs_oid_t* o, int32_t* t, int* n),
+T(void, db__do_create_link_count, (db_handle_t * h, const tbs_oid_t* o), (h, o))
+T(int, db__do_update_link_count,
+  (db_handle_t * h, const tbs_oid_t* o, const tbs_uuid_t* v, int32_t d), (h, o, v, d))
+T(int, db__do_delete_link_count, (db_handle_t * h, const tbs_oid_t* o), (h, o))
+T(int, db__do_get_link_count, (db_handle_t * h, const tbs_oid_t* o, int32_t* t), (h, o, t))
+T(int, db__do_link_count_view,
+  (db_handle_t * h, const tbs_oid_t* o, const tbs_uuid_t* v, int32_t* c), (h, o, v, c))
+T(void, db__do_next_link_counts,
+  (db_handle_t * h, int32_t mt, db_cursor_t** c, int m, tbs_oid_t* o, int32_t* t, int* n),
   (h, mt, c, m, o, t, n))
 T(void, db__do_next_link_count_views,
-  (db_handle_t* h, const tbs_oid_t* o, db_cursor_t** c, int m, tbs_uuid_t* u, int32_t* ct, int* n), (h, o, c, m, u, ct, n))
+  (db_handle_t * h, const tbs_oid_t* o, db_cursor_t** c, int m, tbs_uuid_t* u, int32_t* ct, int* n),
+  (h, o, c, m, u, ct, n))
 T(void, db__do_next_view_link_counts,
-  (db_handle_t* h, const tbs_uuid_t* v, db_cursor_t** c, int m, tbs_oid_t* o, int32_t* ct, int* n), (h, v, c, m, o, ct, n))
-T(void, db__do_all_next_link_count_views, (db_handle_t* h, db_cursor_t** c, int m, tbs_uuid_t* u, int* n),
-  (h, c, m, u, n))
+  (db_handle_t * h, const tbs_uuid_t* v, db_cursor_t** c, int m, tbs_oid_t* o, int32_t* ct, int* n),
+  (h, v, c, m, o, ct, n))
+T(void, db__do_all_next_link_count_views,
+  (db_handle_t * h, db_cursor_t** c, int m, tbs_uuid_t* u, int* n), (h, c, m, u, n))
 #undef T

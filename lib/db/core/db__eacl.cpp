@@ -28,13 +28,27 @@
 namespace {
 
 enum {
-  R_EACL = 10014, R_ENTRY = 10015,
-  F_ACE_PRINCIPAL = 8000, F_ACL_POLICY = 9000, F_RM_DBID = 11000, F_ROLE_PRINCIPAL = 12000,
+  R_EACL = 10014,
+  R_ENTRY = 10015,
+  F_ACE_PRINCIPAL = 8000,
+  F_ACL_POLICY = 9000,
+  F_RM_DBID = 11000,
+  F_ROLE_PRINCIPAL = 12000,
   F_MEMBER_PRINCIPAL = 13000,
-  F_E_ID = 14000, F_E_ROLEMAP = 14001, F_E_POLICY = 14002, F_E_COUNT = 14003, K_E_POLICY = 14004,
-  F_N_EACL = 15000, F_N_PRINCIPAL = 15001, F_N_KIND = 15002, F_N_MASK = 15004, K_N = 15005,
+  F_E_ID = 14000,
+  F_E_ROLEMAP = 14001,
+  F_E_POLICY = 14002,
+  F_E_COUNT = 14003,
+  K_E_POLICY = 14004,
+  F_N_EACL = 15000,
+  F_N_PRINCIPAL = 15001,
+  F_N_KIND = 15002,
+  F_N_MASK = 15004,
+  K_N = 15005,
   K_O_ROLEMAP = 6024,
-  S_ACL_ACE = 20001, S_ROLE_MEMBER = 20002, S_ROLEMAP_ROLE = 20003,
+  S_ACL_ACE = 20001,
+  S_ROLE_MEMBER = 20002,
+  S_ROLEMAP_ROLE = 20003,
 };
 
 dbk_addr_t here(db_handle_t* h) {
@@ -42,20 +56,25 @@ dbk_addr_t here(db_handle_t* h) {
   DB_K(h, dbk_cur_get_addr(&a, h->task, -1));
   return a;
 }
-void go(db_handle_t* h, dbk_addr_t a) { DB_K(h, dbk_cur_set_addr(&a, h->task, -1)); }
+void go(db_handle_t* h, dbk_addr_t a) {
+  DB_K(h, dbk_cur_set_addr(&a, h->task, -1));
+}
 
 // SID credentials turned whole for one call and always released.
 struct whole_creds {
   credutl_whole_credentials_t* c = nullptr;
   whole_creds(db_handle_t* h, const void* sid_creds) {
     if (sid_creds &&
-        (credutl_sid_credentials_to_whole((const credutl_sid_credentials_t*)sid_creds, &c) != 0 || !c))
+        (credutl_sid_credentials_to_whole((const credutl_sid_credentials_t*)sid_creds, &c) != 0 ||
+         !c))
       DB_INTERNAL(h);
   }
   ~whole_creds() { credutl_free_whole_credentials(c); }
 };
 
-bool same_sid(const uint8_t* a, const uint8_t* b) { return a[0] && a[0] == b[0] && memcmp(a, b, a[0]) == 0; }
+bool same_sid(const uint8_t* a, const uint8_t* b) {
+  return a[0] && a[0] == b[0] && memcmp(a, b, a[0]) == 0;
+}
 
 // A counted array of dbids that grows by doubling, each dbid once.
 struct dbid_list {
@@ -83,7 +102,10 @@ struct dbid_list {
 // their counted SID, every other kind by its name (null: empty).
 db_dbid_t lookup_desc(db_handle_t* h, const db_principal_desc_t& p) {
   switch (p.kind) {
-    case DB_PRINCIPAL_USER: case DB_PRINCIPAL_GROUP: case DB_PRINCIPAL_OWNER: case DB_PRINCIPAL_OWNER_GROUP:
+    case DB_PRINCIPAL_USER:
+    case DB_PRINCIPAL_GROUP:
+    case DB_PRINCIPAL_OWNER:
+    case DB_PRINCIPAL_OWNER_GROUP:
       if (p.sid[0] == 0 || p.sid[0] > CREDUTL_SID_MAX) return 0;
       return db__security_principal_lookup_80(h, (int32_t)p.kind, p.sid, p.sid[0]);
     default: {
@@ -118,8 +140,9 @@ uint32_t owner_word(db_handle_t* h, dbk_addr_t a, int set, dbk_addr_t* owner = n
   return db__get32(o.b);
 }
 
-void keep_allowed(db_handle_t* h, const credutl_whole_credentials_t* creds, uint32_t mask, int32_t check,
-                  const std::vector<db_dbid_t>& found, db_dbid_t** list, int32_t* count) {
+void keep_allowed(db_handle_t* h, const credutl_whole_credentials_t* creds, uint32_t mask,
+                  int32_t check, const std::vector<db_dbid_t>& found, db_dbid_t** list,
+                  int32_t* count) {
   dbid_list out(h);
   for (db_dbid_t d : found) {
     if (check && creds) {
@@ -169,8 +192,8 @@ db_dbid_t db__security_rolemap_get_eacl_80(db_handle_t* h, db_dbid_t rolemap) {
   return db__security_eacl_find_80(h, rolemap);
 }
 
-db_dbid_t db__security_eacl_generate_80(db_handle_t* h, db_dbid_t policy, db_dbid_t rolemap, db_dbid_t id,
-                                        int32_t* ok) {
+db_dbid_t db__security_eacl_generate_80(db_handle_t* h, db_dbid_t policy, db_dbid_t rolemap,
+                                        db_dbid_t id, int32_t* ok) {
   db__security_refuse_54(h);
   db__security_eacl_delete_80(h, rolemap);
   db_policy_data_t pd{};
@@ -194,7 +217,8 @@ db_dbid_t db__security_eacl_generate_80(db_handle_t* h, db_dbid_t policy, db_dbi
   uint32_t count = 0;
   for (int32_t i = 0; i < pd.count; i++) {
     tbs_sid_acl_t* combined = nullptr;
-    if (tbs_rolemap_acl_generate_effective_acl(pd.entries[i].acl, rd.acl, &combined) != 0) DB_INTERNAL(h);
+    if (tbs_rolemap_acl_generate_effective_acl(pd.entries[i].acl, rd.acl, &combined) != 0)
+      DB_INTERNAL(h);
     tbs_sid_acl_entry_t* entries = nullptr;
     uint32_t n = 0;
     int bad = tbs_sid_acl_get_acl(combined, &entries, &n);
@@ -208,7 +232,8 @@ db_dbid_t db__security_eacl_generate_80(db_handle_t* h, db_dbid_t policy, db_dbi
     for (uint32_t j = 0; j < n; j++) {
       db__img e(h);
       e.set(F_N_EACL, id);
-      e.set(F_N_PRINCIPAL, db__security_principal_ref_entry_80(h, entries[j].kind, entries[j].name, entries[j].sid));
+      e.set(F_N_PRINCIPAL, db__security_principal_ref_entry_80(h, entries[j].kind, entries[j].name,
+                                                               entries[j].sid));
       e.set(F_N_KIND, (uint32_t)pd.entries[i].kind);
       e.set(F_N_MASK, entries[j].mask);
       db_inhibit_scope defer;
@@ -232,7 +257,8 @@ db_dbid_t db__security_eacl_generate_80(db_handle_t* h, db_dbid_t policy, db_dbi
 // ---- listings ----
 
 int db__security_effective_acl_get_info_whole_80(db_handle_t* h, db_dbid_t rolemap, db_cursor_t** c,
-                                                 db_eacl_data_t* out, int32_t, const db_eacl_filter_t* filter) {
+                                                 db_eacl_data_t* out, int32_t,
+                                                 const db_eacl_filter_t* filter) {
   db__security_refuse_54(h);
   out->count = 0;
   out->entries = (db_policy_entry_t*)stg_calloc(DB_EACL_KINDS, sizeof(db_policy_entry_t));
@@ -247,7 +273,8 @@ int db__security_effective_acl_get_info_whole_80(db_handle_t* h, db_dbid_t rolem
   const auto* creds = filter ? (const credutl_whole_credentials_t*)filter->creds : nullptr;
   int32_t* fkind = filter ? filter->kind : nullptr;
   if (fkind && *fkind == VOB_MTYPE_NSDIR_ELEM) *fkind = VOB_MTYPE_FILE_ELEM;
-  const uint32_t want_kind = fkind ? (uint32_t)*fkind : 0, want_mask = filter && filter->mask ? *filter->mask : 0;
+  const uint32_t want_kind = fkind ? (uint32_t)*fkind : 0,
+                 want_mask = filter && filter->mask ? *filter->mask : 0;
   std::vector<db__kv> keys;
   {
     db_inhibit_scope defer;
@@ -276,9 +303,12 @@ int db__security_effective_acl_get_info_whole_80(db_handle_t* h, db_dbid_t rolem
     e.mask = k.w(4);
     if (creds) {
       bool keep = false;
-      if (e.kind == DB_PRINCIPAL_USER) keep = same_sid(e.sid, creds->user.bytes);
-      else if (e.kind == DB_PRINCIPAL_GROUP) keep = credutl_has_group_whole(creds, e.sid) != 0;
-      else keep = e.kind == DB_PRINCIPAL_OWNER || e.kind == DB_PRINCIPAL_OWNER_GROUP;
+      if (e.kind == DB_PRINCIPAL_USER)
+        keep = same_sid(e.sid, creds->user.bytes);
+      else if (e.kind == DB_PRINCIPAL_GROUP)
+        keep = credutl_has_group_whole(creds, e.sid) != 0;
+      else
+        keep = e.kind == DB_PRINCIPAL_OWNER || e.kind == DB_PRINCIPAL_OWNER_GROUP;
       if (!keep) {
         stg_free(e.name);
         continue;
@@ -291,15 +321,17 @@ int db__security_effective_acl_get_info_whole_80(db_handle_t* h, db_dbid_t rolem
     if (acls[(size_t)kind].empty()) continue;
     db_policy_entry_t& o = out->entries[out->count];
     o.kind = kind;
-    if (tbs_sid_acl_set_acl(acls[(size_t)kind].data(), (uint32_t)acls[(size_t)kind].size(), &o.acl) != 0)
+    if (tbs_sid_acl_set_acl(acls[(size_t)kind].data(), (uint32_t)acls[(size_t)kind].size(),
+                            &o.acl) != 0)
       DB_INTERNAL(h);
     out->count++;
   }
   return 0;
 }
 
-int db__security_effective_acl_get_info_80(db_handle_t* h, db_dbid_t rolemap, db_cursor_t** c, db_eacl_data_t* out,
-                                           int32_t unused, const db_eacl_filter_t* filter) {
+int db__security_effective_acl_get_info_80(db_handle_t* h, db_dbid_t rolemap, db_cursor_t** c,
+                                           db_eacl_data_t* out, int32_t unused,
+                                           const db_eacl_filter_t* filter) {
   db__security_refuse_54(h);
   whole_creds w(h, filter ? filter->creds : nullptr);
   db_eacl_filter_t f{};
@@ -308,10 +340,12 @@ int db__security_effective_acl_get_info_80(db_handle_t* h, db_dbid_t rolemap, db
   return db__security_effective_acl_get_info_whole_80(h, rolemap, c, out, unused, &f);
 }
 
-void db__security_effective_acl_free_data_80(db_eacl_data_t* data) { db__security_policy_free_data_80(data); }
+void db__security_effective_acl_free_data_80(db_eacl_data_t* data) {
+  db__security_policy_free_data_80(data);
+}
 
-void db__security_policy_get_rolemaps_80(db_handle_t* h, db_dbid_t policy, db_cursor_t** c, int max, db_dbid_t* out,
-                                         int* n) {
+void db__security_policy_get_rolemaps_80(db_handle_t* h, db_dbid_t policy, db_cursor_t** c, int max,
+                                         db_dbid_t* out, int* n) {
   db__security_refuse_54(h);
   *n = 0;
   if (max == 0 || max == -1 || max < -1) DB_INTERNAL(h);
@@ -334,8 +368,8 @@ void db__security_policy_get_rolemaps_80(db_handle_t* h, db_dbid_t policy, db_cu
   if (*n < max) db__cursor_close(h, c);
 }
 
-void db__security_rolemap_next_objs_80(db_handle_t* h, db_dbid_t eacl, int32_t kind, db_cursor_t** c, int max,
-                                       db_dbid_t* out, int* n) {
+void db__security_rolemap_next_objs_80(db_handle_t* h, db_dbid_t eacl, int32_t kind,
+                                       db_cursor_t** c, int max, db_dbid_t* out, int* n) {
   db__security_refuse_54(h);
   *n = 0;
   if (max <= 0) DB_INTERNAL(h);
@@ -365,20 +399,23 @@ void db__security_rolemap_next_objs_80(db_handle_t* h, db_dbid_t eacl, int32_t k
 // ---- where a principal is named ----
 
 void db__security_principal_get_policies_whole_80(db_handle_t* h, db_principal_desc_t p,
-                                                  const credutl_whole_credentials* creds, uint32_t mask,
-                                                  int32_t check, db_dbid_t** list, int32_t* count) {
+                                                  const credutl_whole_credentials* creds,
+                                                  uint32_t mask, int32_t check, db_dbid_t** list,
+                                                  int32_t* count) {
   db__security_refuse_54(h);
   *count = 0;
   const db_dbid_t principal = lookup_desc(h, p);
   if (!principal) return;
   std::vector<db_dbid_t> found;
-  for (dbk_addr_t ace : named_by(h, F_ACE_PRINCIPAL, principal)) found.push_back(owner_word(h, ace, S_ACL_ACE));
+  for (dbk_addr_t ace : named_by(h, F_ACE_PRINCIPAL, principal))
+    found.push_back(owner_word(h, ace, S_ACL_ACE));
   keep_allowed(h, creds, mask, check, found, list, count);
 }
 
 void db__security_principal_get_rolemaps_whole_80(db_handle_t* h, db_principal_desc_t p,
-                                                  const credutl_whole_credentials* creds, uint32_t mask,
-                                                  int32_t check, db_dbid_t** list, int32_t* count) {
+                                                  const credutl_whole_credentials* creds,
+                                                  uint32_t mask, int32_t check, db_dbid_t** list,
+                                                  int32_t* count) {
   db__security_refuse_54(h);
   *count = 0;
   const db_dbid_t principal = lookup_desc(h, p);
@@ -397,15 +434,17 @@ void db__security_principal_get_rolemaps_whole_80(db_handle_t* h, db_principal_d
   keep_allowed(h, creds, mask, check, found, list, count);
 }
 
-void db__security_principal_get_policies_80(db_handle_t* h, db_principal_desc_t p, const void* creds, uint32_t mask,
-                                            int32_t check, db_dbid_t** list, int32_t* count) {
+void db__security_principal_get_policies_80(db_handle_t* h, db_principal_desc_t p,
+                                            const void* creds, uint32_t mask, int32_t check,
+                                            db_dbid_t** list, int32_t* count) {
   db__security_refuse_54(h);
   whole_creds w(h, creds);
   db__security_principal_get_policies_whole_80(h, p, w.c, mask, check, list, count);
 }
 
-void db__security_principal_get_rolemaps_80(db_handle_t* h, db_principal_desc_t p, const void* creds, uint32_t mask,
-                                            int32_t check, db_dbid_t** list, int32_t* count) {
+void db__security_principal_get_rolemaps_80(db_handle_t* h, db_principal_desc_t p,
+                                            const void* creds, uint32_t mask, int32_t check,
+                                            db_dbid_t** list, int32_t* count) {
   db__security_refuse_54(h);
   whole_creds w(h, creds);
   db__security_principal_get_rolemaps_whole_80(h, p, w.c, mask, check, list, count);

@@ -14,8 +14,12 @@
 
 namespace {
 
-uint32_t slot(db__img& img, int i) { return db__get32(img.at(DB_FLD_ELEM_INFO) + 4 * i); }
-void set_slot(db__img& img, int i, uint32_t v) { db__put32(img.at(DB_FLD_ELEM_INFO) + 4 * i, v); }
+uint32_t slot(db__img& img, int i) {
+  return db__get32(img.at(DB_FLD_ELEM_INFO) + 4 * i);
+}
+void set_slot(db__img& img, int i, uint32_t v) {
+  db__put32(img.at(DB_FLD_ELEM_INFO) + 4 * i, v);
+}
 
 void load(db_handle_t* h, db_dbid_t elem, db__img& img) {
   db_inhibit_scope defer;
@@ -48,7 +52,8 @@ void db__elem_set_info_80(db_handle_t* h, db_dbid_t elem, const db_dbid_t* info,
   store(h, img);
 }
 
-void db__elem_get_info_crde_80(db_handle_t* h, db_dbid_t elem, int max, db_dbid_t* info, int* n, db_dbid_t* crde) {
+void db__elem_get_info_crde_80(db_handle_t* h, db_dbid_t elem, int max, db_dbid_t* info, int* n,
+                               db_dbid_t* crde) {
   db__img img(h);
   load(h, elem, img);
   int count = img.i32(DB_FLD_ELEM_INFO_COUNT);
@@ -86,8 +91,8 @@ db_dbid_t db__elem_get_main_bra_80(db_handle_t* h, db_dbid_t elem) {
   return n ? bra : 0;
 }
 
-void db__elem_next_pool_elems_80(db_handle_t* h, db_dbid_t pool, db_cursor_t** c, int max, db_dbid_t* out,
-                                 int* n) {
+void db__elem_next_pool_elems_80(db_handle_t* h, db_dbid_t pool, db_cursor_t** c, int max,
+                                 db_dbid_t* out, int* n) {
   *n = 0;
   if (max < 0) DB_INTERNAL(h);
   int limit = max < 128 ? 128 : max, seen = 0;
@@ -127,24 +132,27 @@ void db__elem_delete_obj_80(db_handle_t* h, db_dbid_t elem) {
   DBR_DELETE();
 }
 
-void db__elem_next_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t** c, int max, db_dbid_t* out, int* n) {
-  if (!*c && mtype != VOB_MTYPE_FILE_ELEM && mtype != VOB_MTYPE_NSDIR_ELEM && mtype != VOB_MTYPE_TREE_ELEM)
+void db__elem_next_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t** c, int max, db_dbid_t* out,
+                           int* n) {
+  if (!*c && mtype != VOB_MTYPE_FILE_ELEM && mtype != VOB_MTYPE_NSDIR_ELEM &&
+      mtype != VOB_MTYPE_TREE_ELEM)
     DB_INTERNAL(h);
   db__obj_next_objs_util_80(h, mtype, DB_FLD_ELEM_DBID, 1, c, max, out, n);
 }
 
 #define T DB__TWIN
-T(void, db__elem_create_obj, (db_handle_t* h, db_dbid_t e), (h, e))
-T(void, db__elem_set_info, (db_handle_t* h, db_dbid_t e, const db_dbid_t* i, int n), (h, e, i, n))
-T(void, db__elem_get_info, (db_handle_t* h, db_dbid_t e, int m, db_dbid_t* i, int* n), (h, e, m, i, n))
-T(void, db__elem_set_crde, (db_handle_t* h, db_dbid_t e, db_dbid_t c), (h, e, c))
-T(void, db__elem_get_crde, (db_handle_t* h, db_dbid_t e, db_dbid_t* c), (h, e, c))
-T(void, db__elem_get_info_crde, (db_handle_t* h, db_dbid_t e, int m, db_dbid_t* i, int* n, db_dbid_t* c),
-  (h, e, m, i, n, c))
-T(db_dbid_t, db__elem_get_main_bra, (db_handle_t* h, db_dbid_t e), (h, e))
-T(void, db__elem_next_pool_elems, (db_handle_t* h, db_dbid_t p, db_cursor_t** c, int m, db_dbid_t* o, int* n),
-  (h, p, c, m, o, n))
-T(void, db__elem_delete_obj, (db_handle_t* h, db_dbid_t e), (h, e))
-T(void, db__elem_next_objs, (db_handle_t* h, int32_t t, db_cursor_t** c, int m, db_dbid_t* o, int* n),
-  (h, t, c, m, o, n))
+T(void, db__elem_create_obj, (db_handle_t * h, db_dbid_t e), (h, e))
+T(void, db__elem_set_info, (db_handle_t * h, db_dbid_t e, const db_dbid_t* i, int n), (h, e, i, n))
+T(void, db__elem_get_info, (db_handle_t * h, db_dbid_t e, int m, db_dbid_t* i, int* n),
+  (h, e, m, i, n))
+T(void, db__elem_set_crde, (db_handle_t * h, db_dbid_t e, db_dbid_t c), (h, e, c))
+T(void, db__elem_get_crde, (db_handle_t * h, db_dbid_t e, db_dbid_t* c), (h, e, c))
+T(void, db__elem_get_info_crde,
+  (db_handle_t * h, db_dbid_t e, int m, db_dbid_t* i, int* n, db_dbid_t* c), (h, e, m, i, n, c))
+T(db_dbid_t, db__elem_get_main_bra, (db_handle_t * h, db_dbid_t e), (h, e))
+T(void, db__elem_next_pool_elems,
+  (db_handle_t * h, db_dbid_t p, db_cursor_t** c, int m, db_dbid_t* o, int* n), (h, p, c, m, o, n))
+T(void, db__elem_delete_obj, (db_handle_t * h, db_dbid_t e), (h, e))
+T(void, db__elem_next_objs,
+  (db_handle_t * h, int32_t t, db_cursor_t** c, int m, db_dbid_t* o, int* n), (h, t, c, m, o, n))
 #undef T

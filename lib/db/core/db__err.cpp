@@ -46,18 +46,26 @@ void db__err_input_dbids(int count, ...) {
   va_end(ap);
 }
 
-void db__err_inhibit(void) { pfm_inhibit(); }
-void db__err_enable(void) { pfm_enable(); }
+void db__err_inhibit(void) {
+  pfm_inhibit();
+}
+void db__err_enable(void) {
+  pfm_enable();
+}
 
 void db__err_print_err_info(db_handle_t* h) {
   int saved = errno;
   fflush(stdout);
   fflush(stderr);
   int status = h && h->task ? dbk_task_status(h->task) : 0;
-  if (h) imsg_print(IMSG_ERROR, DB_CAT, DB_MSG_DBMS_ERROR_IN, h->db_dir ? h->db_dir : "<unknown>");
-  else imsg_print(IMSG_ERROR, DB_CAT, DB_MSG_DBMS_ERROR);
-  if (saved) imsg_print(IMSG_ERROR, DB_CAT, DB_MSG_TVDBK_ERRNO, status, imsg_strerror(saved));
-  else imsg_print(IMSG_ERROR, DB_CAT, DB_MSG_TVDBK_ERROR, status);
+  if (h)
+    imsg_print(IMSG_ERROR, DB_CAT, DB_MSG_DBMS_ERROR_IN, h->db_dir ? h->db_dir : "<unknown>");
+  else
+    imsg_print(IMSG_ERROR, DB_CAT, DB_MSG_DBMS_ERROR);
+  if (saved)
+    imsg_print(IMSG_ERROR, DB_CAT, DB_MSG_TVDBK_ERRNO, status, imsg_strerror(saved));
+  else
+    imsg_print(IMSG_ERROR, DB_CAT, DB_MSG_TVDBK_ERROR, status);
 }
 
 void db__err_really_handle_err(db_handle_t* h) {
@@ -65,7 +73,9 @@ void db__err_really_handle_err(db_handle_t* h) {
   pfm_raise(DB_ABORT_CODE);
 }
 
-void db__err_abort_call(void) { pfm_raise(DB_ABORT_CODE); }
+void db__err_abort_call(void) {
+  pfm_raise(DB_ABORT_CODE);
+}
 
 void db__err_really_internal_err(db_handle_t* h) {
   const imsg_catalog_t* cat = DB_CAT;

@@ -46,7 +46,9 @@ constexpr uint32_t TOP = 0x7FFFFFFFu;
 
 #define DBR_LAST(fld) (DB_K_OK(h, dbk_key_last(DB_FLD(h, fld), h->task, -1), DBK_NOT_FOUND) == 0)
 
-bool is54(db_handle_t* h) { return h->schema_version == 54; }
+bool is54(db_handle_t* h) {
+  return h->schema_version == 54;
+}
 
 // The number to address a field through db__img: schema 54 has no high
 // time word, so what follows the time sits one number lower.
@@ -57,7 +59,8 @@ int F(db_handle_t* h, int f80) {
 }
 
 // Key values: [first,] time low, [time high,] dbid.
-db__kv key_of(db_handle_t* h, bool with_first, uint32_t first, uint32_t lo, uint32_t hi, uint32_t dbid) {
+db__kv key_of(db_handle_t* h, bool with_first, uint32_t first, uint32_t lo, uint32_t hi,
+              uint32_t dbid) {
   db__kv k;
   if (with_first) k.put(first);
   k.put(lo);
@@ -100,7 +103,8 @@ char* get_text(db_handle_t* h, uint64_t id) {
 
 }  // namespace
 
-db_dbid_t db__event_create_event_80(db_handle_t* h, const db_event_info_t* info, db_dbid_t obj, db_dbid_t sec_obj) {
+db_dbid_t db__event_create_event_80(db_handle_t* h, const db_event_info_t* info, db_dbid_t obj,
+                                    db_dbid_t sec_obj) {
   std::string names;
   for (const char* t : {info->ei_login, info->ei_group, info->ei_full_name}) {
     if (t) names += t;
@@ -134,7 +138,8 @@ db_dbid_t db__event_create_event_80(db_handle_t* h, const db_event_info_t* info,
   return dbid;
 }
 
-void db__event_get_event_info_80(db_handle_t* h, db_dbid_t event, db_event_info_t* info, db_dbid_t* out) {
+void db__event_get_event_info_80(db_handle_t* h, db_dbid_t event, db_event_info_t* info,
+                                 db_dbid_t* out) {
   db__img img(h);
   load(h, event, img);
   memset(info, 0, sizeof *info);
@@ -177,8 +182,9 @@ void db__event_free_event_info_80(db_event_info_t* info) {
   info->ei_login = info->ei_group = info->ei_full_name = info->ei_host = info->ei_comment = nullptr;
 }
 
-void db__event_get_random_long_info_80(db_handle_t* h, db_dbid_t event, uint32_t* kind, uint32_t* op, int64_t* time,
-                                       db_dbid_t* obj, db_dbid_t* ref_obj, db_dbid_t* out) {
+void db__event_get_random_long_info_80(db_handle_t* h, db_dbid_t event, uint32_t* kind,
+                                       uint32_t* op, int64_t* time, db_dbid_t* obj,
+                                       db_dbid_t* ref_obj, db_dbid_t* out) {
   db__img img(h);
   load(h, event, img);
   if (kind) *kind = img.u32(F(h, DB_FLD_EVENT_KIND));
@@ -191,7 +197,8 @@ void db__event_get_random_long_info_80(db_handle_t* h, db_dbid_t event, uint32_t
   if (out) *out = event;
 }
 
-void db__event_get_event_obj_80(db_handle_t* h, db_dbid_t event, db_dbid_t* obj, db_dbid_t* sec_obj) {
+void db__event_get_event_obj_80(db_handle_t* h, db_dbid_t event, db_dbid_t* obj,
+                                db_dbid_t* sec_obj) {
   db__img img(h);
   load(h, event, img);
   *obj = img.u32(DB_FLD_EVENT_OBJ);
@@ -227,8 +234,9 @@ void db__event_update_info_80(db_handle_t* h, db_dbid_t event, db_dbid_t ref_obj
   DBR_WRITE(img);
 }
 
-void db__event_next_obj_events_ext_80(db_handle_t* h, db_dbid_t obj, int32_t dir, db_cursor_t** c, int64_t start,
-                                      int64_t limit, int max, db_dbid_t* out, int* n) {
+void db__event_next_obj_events_ext_80(db_handle_t* h, db_dbid_t obj, int32_t dir, db_cursor_t** c,
+                                      int64_t start, int64_t limit, int max, db_dbid_t* out,
+                                      int* n) {
   *n = 0;
   if (!*c) {
     *c = db__cursor_create(h, 0);
@@ -240,7 +248,8 @@ void db__event_next_obj_events_ext_80(db_handle_t* h, db_dbid_t obj, int32_t dir
   db_cursor_t* k = *c;
   const int key = F(h, DB_FLD_EVENT_OBJ_KEY);
   db_inhibit_scope defer;
-  db__kv pos = key_of(h, true, (uint32_t)k->w[0], (uint32_t)k->w[2], (uint32_t)k->w[3], (uint32_t)k->w[4]);
+  db__kv pos =
+      key_of(h, true, (uint32_t)k->w[0], (uint32_t)k->w[2], (uint32_t)k->w[3], (uint32_t)k->w[4]);
   (void)DBR_FIND(key, pos);
   if (max <= 0) return;
   while (*n < max) {
@@ -258,12 +267,13 @@ void db__event_next_obj_events_ext_80(db_handle_t* h, db_dbid_t obj, int32_t dir
   if (*n < max) db__cursor_close(h, c);
 }
 
-void db__event_next_obj_events_80(db_handle_t* h, db_dbid_t obj, int32_t dir, db_cursor_t** c, int max,
-                                  db_dbid_t* out, int* n) {
+void db__event_next_obj_events_80(db_handle_t* h, db_dbid_t obj, int32_t dir, db_cursor_t** c,
+                                  int max, db_dbid_t* out, int* n) {
   db__event_next_obj_events_ext_80(h, obj, dir, c, 0, 0, max, out, n);
 }
 
-void db__event_next_events_80(db_handle_t* h, int32_t reverse, db_dbid_t start, int max, db_dbid_t* out, int* n) {
+void db__event_next_events_80(db_handle_t* h, int32_t reverse, db_dbid_t start, int max,
+                              db_dbid_t* out, int* n) {
   *n = 0;
   if (!start) start = reverse ? TOP : 0;
   db_inhibit_scope defer;
@@ -277,8 +287,8 @@ void db__event_next_events_80(db_handle_t* h, int32_t reverse, db_dbid_t start, 
   }
 }
 
-void db__event_scan_events_ext_80(db_handle_t* h, db_dbid_t sec_obj, db_cursor_t** c, int64_t start, int64_t limit,
-                                  int max, db_dbid_t* out, int* n) {
+void db__event_scan_events_ext_80(db_handle_t* h, db_dbid_t sec_obj, db_cursor_t** c, int64_t start,
+                                  int64_t limit, int max, db_dbid_t* out, int* n) {
   *n = 0;
   if (!*c) {
     *c = db__cursor_create(h, 0);
@@ -290,7 +300,8 @@ void db__event_scan_events_ext_80(db_handle_t* h, db_dbid_t sec_obj, db_cursor_t
   const bool by_obj = k->w[0] != 0;
   const int key = F(h, by_obj ? DB_FLD_EVENT_SEC_OBJ_KEY : DB_FLD_EVENT_TIME_KEY);
   db_inhibit_scope defer;
-  db__kv pos = key_of(h, by_obj, (uint32_t)k->w[0], (uint32_t)k->w[2], (uint32_t)k->w[3], (uint32_t)k->w[4]);
+  db__kv pos =
+      key_of(h, by_obj, (uint32_t)k->w[0], (uint32_t)k->w[2], (uint32_t)k->w[3], (uint32_t)k->w[4]);
   (void)DBR_FIND(key, pos);
   while (*n < max) {
     if (!DBR_NEXT(key)) break;
@@ -304,12 +315,14 @@ void db__event_scan_events_ext_80(db_handle_t* h, db_dbid_t sec_obj, db_cursor_t
   if (*n < max) db__cursor_close(h, c);
 }
 
-void db__event_scan_events_80(db_handle_t* h, db_dbid_t sec_obj, db_cursor_t** c, int max, db_dbid_t* out, int* n) {
+void db__event_scan_events_80(db_handle_t* h, db_dbid_t sec_obj, db_cursor_t** c, int max,
+                              db_dbid_t* out, int* n) {
   db__event_scan_events_ext_80(h, sec_obj, c, 0, 0, max, out, n);
 }
 
-void db__event_scan_events_visible_80(db_handle_t* h, db_dbid_t sec_obj, db_cursor_t** c, int max, const void* creds,
-                                      uint32_t obj_mask, uint32_t sec_mask, db_dbid_t* out, int* n) {
+void db__event_scan_events_visible_80(db_handle_t* h, db_dbid_t sec_obj, db_cursor_t** c, int max,
+                                      const void* creds, uint32_t obj_mask, uint32_t sec_mask,
+                                      db_dbid_t* out, int* n) {
   db__event_scan_events_80(h, sec_obj, c, max, out, n);
   if (!db__vob_acl_enforced_80(h, 2)) return;
   int kept = 0;
@@ -321,7 +334,8 @@ void db__event_scan_events_visible_80(db_handle_t* h, db_dbid_t sec_obj, db_curs
       db__obj_check_permission_80(h, sec, 0, creds, sec_mask, &allowed);
     } else {
       vob_mtype_t m = db__obj_get_obj_mtype_80(h, obj);
-      if (m == VOB_MTYPE_VOB || m == 43 || m == 44) db__obj_check_permission_80(h, obj, 0, creds, obj_mask, &allowed);
+      if (m == VOB_MTYPE_VOB || m == 43 || m == 44)
+        db__obj_check_permission_80(h, obj, 0, creds, obj_mask, &allowed);
     }
     if (allowed) out[kept++] = out[i];
   }
@@ -352,31 +366,44 @@ void db__event_delete_obj_80(db_handle_t* h, db_dbid_t obj) {
 
 // Schema 54: the same code over that schema's numbers; no visible scan.
 #define T DB__TWIN
-T(db_dbid_t, db__event_create_event, (db_handle_t* h, const db_event_info_t* i, db_dbid_t o, db_dbid_t s),
-  (h, i, o, s))
-T(void, db__event_get_event_info, (db_handle_t* h, db_dbid_t e, db_event_info_t* i, db_dbid_t* o), (h, e, i, o))
-T(void, db__event_get_random_long_info, (db_handle_t* h, db_dbid_t e, uint32_t* k, uint32_t* op, int64_t* t,
-                                         db_dbid_t* o, db_dbid_t* r, db_dbid_t* x), (h, e, k, op, t, o, r, x))
-T(void, db__event_get_event_obj, (db_handle_t* h, db_dbid_t e, db_dbid_t* o, db_dbid_t* s), (h, e, o, s))
-T(void, db__event_update_comment, (db_handle_t* h, db_dbid_t e, const char* c), (h, e, c))
-T(void, db__event_update_info, (db_handle_t* h, db_dbid_t e, db_dbid_t r, uint32_t op), (h, e, r, op))
-T(void, db__event_next_obj_events_ext, (db_handle_t* h, db_dbid_t o, int32_t d, db_cursor_t** c, int64_t s,
-                                        int64_t l, int m, db_dbid_t* out, int* n), (h, o, d, c, s, l, m, out, n))
-T(void, db__event_next_obj_events, (db_handle_t* h, db_dbid_t o, int32_t d, db_cursor_t** c, int m, db_dbid_t* out,
-                                    int* n), (h, o, d, c, m, out, n))
-T(void, db__event_next_events, (db_handle_t* h, int32_t r, db_dbid_t s, int m, db_dbid_t* o, int* n),
-  (h, r, s, m, o, n))
-T(void, db__event_scan_events_ext, (db_handle_t* h, db_dbid_t so, db_cursor_t** c, int64_t s, int64_t l, int m,
-                                    db_dbid_t* o, int* n), (h, so, c, s, l, m, o, n))
-T(void, db__event_scan_events, (db_handle_t* h, db_dbid_t so, db_cursor_t** c, int m, db_dbid_t* o, int* n),
+T(db_dbid_t, db__event_create_event,
+  (db_handle_t * h, const db_event_info_t* i, db_dbid_t o, db_dbid_t s), (h, i, o, s))
+T(void, db__event_get_event_info, (db_handle_t * h, db_dbid_t e, db_event_info_t* i, db_dbid_t* o),
+  (h, e, i, o))
+T(void, db__event_get_random_long_info,
+  (db_handle_t * h, db_dbid_t e, uint32_t* k, uint32_t* op, int64_t* t, db_dbid_t* o, db_dbid_t* r,
+   db_dbid_t* x),
+  (h, e, k, op, t, o, r, x))
+T(void, db__event_get_event_obj, (db_handle_t * h, db_dbid_t e, db_dbid_t* o, db_dbid_t* s),
+  (h, e, o, s))
+T(void, db__event_update_comment, (db_handle_t * h, db_dbid_t e, const char* c), (h, e, c))
+T(void, db__event_update_info, (db_handle_t * h, db_dbid_t e, db_dbid_t r, uint32_t op),
+  (h, e, r, op))
+T(void, db__event_next_obj_events_ext,
+  (db_handle_t * h, db_dbid_t o, int32_t d, db_cursor_t** c, int64_t s, int64_t l, int m,
+   db_dbid_t* out, int* n),
+  (h, o, d, c, s, l, m, out, n))
+T(void, db__event_next_obj_events,
+  (db_handle_t * h, db_dbid_t o, int32_t d, db_cursor_t** c, int m, db_dbid_t* out, int* n),
+  (h, o, d, c, m, out, n))
+T(void, db__event_next_events,
+  (db_handle_t * h, int32_t r, db_dbid_t s, int m, db_dbid_t* o, int* n), (h, r, s, m, o, n))
+T(void, db__event_scan_events_ext,
+  (db_handle_t * h, db_dbid_t so, db_cursor_t** c, int64_t s, int64_t l, int m, db_dbid_t* o,
+   int* n),
+  (h, so, c, s, l, m, o, n))
+T(void, db__event_scan_events,
+  (db_handle_t * h, db_dbid_t so, db_cursor_t** c, int m, db_dbid_t* o, int* n),
   (h, so, c, m, o, n))
-T(void, db__event_delete_event, (db_handle_t* h, db_dbid_t e), (h, e))
-T(void, db__event_delete_obj, (db_handle_t* h, db_dbid_t o), (h, o))
+T(void, db__event_delete_event, (db_handle_t * h, db_dbid_t e), (h, e))
+T(void, db__event_delete_obj, (db_handle_t * h, db_dbid_t o), (h, o))
 #undef T
-void db__event_free_event_info_54(db_event_info_t* i) { db__event_free_event_info_80(i); }
+void db__event_free_event_info_54(db_event_info_t* i) {
+  db__event_free_event_info_80(i);
+}
 
-void db__event_scan_events_visible_54(db_handle_t* h, db_dbid_t, db_cursor_t**, int, const void*, uint32_t, uint32_t,
-                                      db_dbid_t*, int* n) {
+void db__event_scan_events_visible_54(db_handle_t* h, db_dbid_t, db_cursor_t**, int, const void*,
+                                      uint32_t, uint32_t, db_dbid_t*, int* n) {
   *n = 0;
   imsg_print(IMSG_ERROR, DB_CAT, DB_MSG_INVALID_RPC, h->client ? h->client : "<unknown>",
              h->db_dir ? h->db_dir : "<unknown>");

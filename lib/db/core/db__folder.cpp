@@ -9,7 +9,6 @@
 
 #include "db__wkf_util.h"
 
-
 namespace {
 
 void detach(db_handle_t* h) {
@@ -131,5 +130,6 @@ int db__wkf_folder_get_child_folders_rec_80(db_handle_t* h, db_dbid_t f, DB__LIS
 }
 
 int db__wkf_folder_get_child_projects_rec_80(db_handle_t* h, db_dbid_t f, DB__LIST_ARGS) {
-  return w_subtree_items(h, W_FLD_DBID, S_FOLDER_CHILD, S_FOLDER_PROJECT, W_PRJ_DBID, f, c, max, out, n);
+  return w_subtree_items(h, W_FLD_DBID, S_FOLDER_CHILD, S_FOLDER_PROJECT, W_PRJ_DBID, f, c, max,
+                         out, n);
 }

@@ -59,7 +59,9 @@ namespace {
 constexpr uint32_t KIND_BITS = 0xE0000000u, KIND_GENERATED = 0x20000000u, KIND_HASH = 0x40000000u;
 constexpr uint32_t LOCKED_END = 0x1000000u;  // lock flag that forbids new arrows
 
-uint32_t hash_id(const tbs_oid_t* oid) { return (tbs_oid_to_hash32(oid) & 0x1FFFFFFFu) | KIND_HASH; }
+uint32_t hash_id(const tbs_oid_t* oid) {
+  return (tbs_oid_to_hash32(oid) & 0x1FFFFFFFu) | KIND_HASH;
+}
 
 // A packed (dbid, is_from, dbid) key value.
 db__kv end_key(uint32_t obj, int is_from, uint32_t id) {
@@ -71,8 +73,12 @@ db__kv end_key(uint32_t obj, int is_from, uint32_t id) {
   return k;
 }
 
-void get_oid(db__img& img, int f, tbs_oid_t* oid) { memcpy(oid->bytes, img.at(f), 16); }
-void set_oid(db__img& img, int f, const tbs_oid_t* oid) { memcpy(img.at(f), oid->bytes, 16); }
+void get_oid(db__img& img, int f, tbs_oid_t* oid) {
+  memcpy(oid->bytes, img.at(f), 16);
+}
+void set_oid(db__img& img, int f, const tbs_oid_t* oid) {
+  memcpy(img.at(f), oid->bytes, 16);
+}
 
 bool is_version(vob_mtype_t m) {
   return m == VOB_MTYPE_VERSION || m == VOB_MTYPE_DO_VERSION || m == VOB_MTYPE_NSDIR_VERSION;
@@ -140,7 +146,8 @@ db_dbid_t db__hlink_create_arrow_80(db_handle_t* h, const db_arrow_info_t* info)
   check_end(h, to);
   db_dbid_t hl = here(h, &info->hlink_oid);
   if (hl) {
-    if (db__hlink_find_arrow_80(h, &info->hlink_oid) || !tbs_oid_eq(&me, &info->hlink_vob_oid)) DB_INTERNAL(h);
+    if (db__hlink_find_arrow_80(h, &info->hlink_oid) || !tbs_oid_eq(&me, &info->hlink_vob_oid))
+      DB_INTERNAL(h);
     const bool hobj_is_from = tbs_oid_eq(&me, &info->from_vob_oid);
     if (!hobj_is_from && !tbs_oid_eq(&me, &info->to_vob_oid)) DB_INTERNAL(h);
     db_dbid_t hobj = hobj_is_from ? from : to;
@@ -171,7 +178,8 @@ db_dbid_t db__hlink_create_arrow_80(db_handle_t* h, const db_arrow_info_t* info)
   const tbs_oid_t& hobj_oid = hobj_is_from ? info->from_oid : info->to_oid;
   const tbs_oid_t& oobj_vob = hobj_is_from ? info->to_vob_oid : info->from_vob_oid;
   db_dbid_t oobj = hobj_is_from ? to : from;
-  if (!tbs_oid_eq(&hobj_vob, &info->hlink_vob_oid) || !oobj || !tbs_oid_eq(&oobj_vob, &me)) DB_INTERNAL(h);
+  if (!tbs_oid_eq(&hobj_vob, &info->hlink_vob_oid) || !oobj || !tbs_oid_eq(&oobj_vob, &me))
+    DB_INTERNAL(h);
   uint32_t id = hash_id(&info->hlink_oid);
   bool taken;
   {
@@ -260,8 +268,9 @@ void db__hlink_delete_arrow_80(db_handle_t* h, db_dbid_t arrow) {
 }
 
 // Cursor words: 0 obj, 1 from_end, 2 hltype filter, 3 phase, 4 last id.
-void db__hlink_next_obj_batch_arrows_80(db_handle_t* h, db_dbid_t obj, int32_t from_end, db_dbid_t hltype,
-                                        db_cursor_t** c, int max, int32_t scan_limit, db_dbid_t* out, int* n) {
+void db__hlink_next_obj_batch_arrows_80(db_handle_t* h, db_dbid_t obj, int32_t from_end,
+                                        db_dbid_t hltype, db_cursor_t** c, int max,
+                                        int32_t scan_limit, db_dbid_t* out, int* n) {
   *n = 0;
   if (max < 0) DB_INTERNAL(h);
   if (!*c) {
@@ -289,7 +298,9 @@ void db__hlink_next_obj_batch_arrows_80(db_handle_t* h, db_dbid_t obj, int32_t f
         DBR_READ(img);
       }
       const bool arrow_rec = phase == 2;
-      db_dbid_t end = img.u32(arrow_rec ? DB_FLD_ARROW_OOBJ : phase == 0 ? DB_FLD_HLINK_HOBJ : DB_FLD_HLINK_OOBJ);
+      db_dbid_t end = img.u32(arrow_rec    ? DB_FLD_ARROW_OOBJ
+                              : phase == 0 ? DB_FLD_HLINK_HOBJ
+                                           : DB_FLD_HLINK_OOBJ);
       int is_from = *img.at(arrow_rec ? DB_FLD_ARROW_HOBJ_IS_FROM : DB_FLD_HLINK_HOBJ_IS_FROM) != 0;
       if (end != (db_dbid_t)k->w[0] || is_from != dir) {
         ended = true;
@@ -317,16 +328,16 @@ void db__hlink_next_obj_batch_arrows_80(db_handle_t* h, db_dbid_t obj, int32_t f
   if (k->w[3] >= 3) db__cursor_close(h, c);
 }
 
-void db__hlink_next_obj_arrows_80(db_handle_t* h, db_dbid_t obj, int32_t from_end, db_dbid_t hltype, db_cursor_t** c,
-                                  int max, db_dbid_t* out, int* n) {
+void db__hlink_next_obj_arrows_80(db_handle_t* h, db_dbid_t obj, int32_t from_end, db_dbid_t hltype,
+                                  db_cursor_t** c, int max, db_dbid_t* out, int* n) {
   db__hlink_next_obj_batch_arrows_80(h, obj, from_end, hltype, c, max, 0, out, n);
 }
 
 // One end of an arrow: its dbid when it is here, else its repository's OID
 // and the hyperlink's OID.
 namespace {
-void report_end(db_handle_t* h, db_dbid_t arrow, int32_t from_end, int32_t i, db_dbid_t* dbids, db_dbid_t* types,
-                tbs_oid_t* vob_oids, tbs_oid_t* oids) {
+void report_end(db_handle_t* h, db_dbid_t arrow, int32_t from_end, int32_t i, db_dbid_t* dbids,
+                db_dbid_t* types, tbs_oid_t* vob_oids, tbs_oid_t* oids) {
   db_arrow_info_t info{};
   db__hlink_get_arrow_80(h, arrow, &info);
   const tbs_oid_t& vob = from_end ? info.from_vob_oid : info.to_vob_oid;
@@ -342,17 +353,18 @@ void report_end(db_handle_t* h, db_dbid_t arrow, int32_t from_end, int32_t i, db
 }
 }  // namespace
 
-void db__hlink_get_arrows_dbids_80(db_handle_t* h, const db_dbid_t* arrows, int32_t count, int32_t from_end,
-                                   db_dbid_t* dbids, db_dbid_t* types, tbs_oid_t* vob_oids, tbs_oid_t* oids,
-                                   int32_t* n) {
+void db__hlink_get_arrows_dbids_80(db_handle_t* h, const db_dbid_t* arrows, int32_t count,
+                                   int32_t from_end, db_dbid_t* dbids, db_dbid_t* types,
+                                   tbs_oid_t* vob_oids, tbs_oid_t* oids, int32_t* n) {
   const int32_t m = count < DB_ARROWS_PER_CALL ? count : DB_ARROWS_PER_CALL;
   *n = m;
-  for (int32_t i = 0; i < m; i++) report_end(h, arrows[i], from_end, i, dbids, types, vob_oids, oids);
+  for (int32_t i = 0; i < m; i++)
+    report_end(h, arrows[i], from_end, i, dbids, types, vob_oids, oids);
 }
 
-void db__hlink_oids_get_objs_80(db_handle_t* h, const tbs_oid_t* hlink_oids, int32_t count, int32_t from_end,
-                                db_dbid_t* dbids, db_dbid_t* types, tbs_oid_t* vob_oids, tbs_oid_t* oids,
-                                int32_t* n) {
+void db__hlink_oids_get_objs_80(db_handle_t* h, const tbs_oid_t* hlink_oids, int32_t count,
+                                int32_t from_end, db_dbid_t* dbids, db_dbid_t* types,
+                                tbs_oid_t* vob_oids, tbs_oid_t* oids, int32_t* n) {
   const int32_t m = count < DB_ARROWS_PER_CALL ? count : DB_ARROWS_PER_CALL;
   *n = m;
   for (int32_t i = 0; i < m; i++) {
@@ -369,8 +381,8 @@ void db__hlink_oids_get_objs_80(db_handle_t* h, const tbs_oid_t* hlink_oids, int
 // Cursor words: 0 the type (0: all), 1 phase (0 hyperlink records on their
 // dbid key, 1 arrow records on their end key), 2..4 the last key value.
 // A call returns arrows of one phase only.
-void db__hlink_type_next_arrows_80(db_handle_t* h, db_dbid_t hltype, db_cursor_t** c, int max, db_dbid_t* out,
-                                   int* n) {
+void db__hlink_type_next_arrows_80(db_handle_t* h, db_dbid_t hltype, db_cursor_t** c, int max,
+                                   db_dbid_t* out, int* n) {
   *n = 0;
   if (max < 0) DB_INTERNAL(h);
   if (!*c) {
@@ -387,7 +399,8 @@ void db__hlink_type_next_arrows_80(db_handle_t* h, db_dbid_t hltype, db_cursor_t
     db__img img(h);
     {
       db_inhibit_scope defer;
-      db__kv pos = arrows ? end_key((uint32_t)k->w[2], (int)k->w[3], (uint32_t)k->w[4]) : db__kv{(uint32_t)k->w[2]};
+      db__kv pos = arrows ? end_key((uint32_t)k->w[2], (int)k->w[3], (uint32_t)k->w[4])
+                          : db__kv{(uint32_t)k->w[2]};
       (void)DBR_FIND(key, pos);
       if (!DBR_NEXT(key)) {
         ended = true;
@@ -434,7 +447,8 @@ db_dbid_t db__checkpoint_hlink_target_80(db_handle_t* h, db_dbid_t cp) {
   return got == 1 ? target : 0;
 }
 
-void db__hlink_next_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t** c, int max, db_dbid_t* out, int* n) {
+void db__hlink_next_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t** c, int max, db_dbid_t* out,
+                            int* n) {
   if (!*c && mtype != VOB_MTYPE_HLINK) DB_INTERNAL(h);
   db__obj_next_objs_util_80(h, mtype, DB_FLD_HLINK_DBID, 0, c, max, out, n);
 }
@@ -459,8 +473,9 @@ void db__hlink_type_create_obj_80(db_handle_t* h, db_dbid_t hltype) {
   DBR_CREATE(DB_REC_HLTYPE, img);
 }
 
-void db__hlink_type_update_info_80(db_handle_t* h, db_dbid_t hltype, int32_t info1, const char* text1, int32_t info2,
-                                   const char* text2, int32_t info3) {
+void db__hlink_type_update_info_80(db_handle_t* h, db_dbid_t hltype, int32_t info1,
+                                   const char* text1, int32_t info2, const char* text2,
+                                   int32_t info3) {
   uint64_t t1 = text1 && *text1 ? db__str_store_ascii_str_80(h, text1) : 0;
   uint64_t t2 = text2 && *text2 ? db__str_store_ascii_str_80(h, text2) : 0;
   db__img img(h);
@@ -482,8 +497,8 @@ void db__hlink_type_update_info_80(db_handle_t* h, db_dbid_t hltype, int32_t inf
   if (old2) db__str_delete_str_80(h, old2);
 }
 
-void db__hlink_type_get_info_80(db_handle_t* h, db_dbid_t hltype, int32_t* info1, uint64_t* text1, int32_t* info2,
-                                uint64_t* text2, int32_t* info3) {
+void db__hlink_type_get_info_80(db_handle_t* h, db_dbid_t hltype, int32_t* info1, uint64_t* text1,
+                                int32_t* info2, uint64_t* text2, int32_t* info3) {
   db__img img(h);
   db_inhibit_scope defer;
   DBR_LOAD(img, DB_FLD_HLTYPE_DBID, hltype);
@@ -505,15 +520,17 @@ void db__hlink_type_delete_obj_80(db_handle_t* h, db_dbid_t hltype) {
   if (uint64_t t = img.u64(DB_FLD_HLTYPE_TEXT2)) db__str_delete_str_80(h, t);
 }
 
-void db__hlink_type_next_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t** c, int max, db_dbid_t* out, int* n) {
+void db__hlink_type_next_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t** c, int max,
+                                 db_dbid_t* out, int* n) {
   if (!*c && mtype != VOB_MTYPE_HLINK_TYPE) DB_INTERNAL(h);
   db__obj_next_objs_util_80(h, mtype, DB_FLD_HLTYPE_DBID, 0, c, max, out, n);
 }
 
 // ---- walks over the version tree ----
 
-db_inherited_hlink_t* db__hlink_get_inherited_hlinks_80(db_handle_t* h, db_dbid_t ver, db_dbid_t stop_ver,
-                                                        db_dbid_t hltype, int32_t nearest_only) {
+db_inherited_hlink_t* db__hlink_get_inherited_hlinks_80(db_handle_t* h, db_dbid_t ver,
+                                                        db_dbid_t stop_ver, db_dbid_t hltype,
+                                                        int32_t nearest_only) {
   db_inherited_hlink_t* head = nullptr;
   // Per hyperlink type, the version on which it was first seen.
   std::map<db_dbid_t, db_dbid_t> seen;
@@ -567,7 +584,8 @@ void db__hlink_free_inherited_hlinks_80(db_inherited_hlink_t** list) {
   }
 }
 
-int db__hlink_find_merge_80(db_handle_t* h, db_dbid_t hltype, db_dbid_t from_bra, db_dbid_t to_bra, db_dbid_t* arrow) {
+int db__hlink_find_merge_80(db_handle_t* h, db_dbid_t hltype, db_dbid_t from_bra, db_dbid_t to_bra,
+                            db_dbid_t* arrow) {
   *arrow = 0;
   int32_t unchanged = 0;
   db_dbid_t latest = db__ver_get_latest_bra_ver_80(h, from_bra, nullptr, &unchanged);
@@ -608,34 +626,47 @@ int db__hlink_find_merge_80(db_handle_t* h, db_dbid_t hltype, db_dbid_t from_bra
 }
 
 #define T DB__TWIN
-T(db_dbid_t, db__hlink_create_arrow, (db_handle_t* h, const db_arrow_info_t* i), (h, i))
-T(db_dbid_t, db__hlink_find_arrow, (db_handle_t* h, const tbs_oid_t* o), (h, o))
-T(void, db__hlink_get_arrow, (db_handle_t* h, db_dbid_t a, db_arrow_info_t* i), (h, a, i))
-T(void, db__hlink_delete_arrow, (db_handle_t* h, db_dbid_t a), (h, a))
-T(void, db__hlink_next_obj_batch_arrows, (db_handle_t* h, db_dbid_t o, int32_t f, db_dbid_t t, db_cursor_t** c, int m,
-                                          int32_t l, db_dbid_t* out, int* n), (h, o, f, t, c, m, l, out, n))
-T(void, db__hlink_next_obj_arrows, (db_handle_t* h, db_dbid_t o, int32_t f, db_dbid_t t, db_cursor_t** c, int m,
-                                    db_dbid_t* out, int* n), (h, o, f, t, c, m, out, n))
-T(void, db__hlink_next_objs, (db_handle_t* h, int32_t mt, db_cursor_t** c, int m, db_dbid_t* o, int* n),
-  (h, mt, c, m, o, n))
-T(int, db__hlink_delete_obj, (db_handle_t* h, db_dbid_t d, int32_t m), (h, d, m))
-T(void, db__hlink_create_obj, (db_handle_t* h, db_dbid_t d, int32_t m), (h, d, m))
-T(void, db__hlink_type_create_obj, (db_handle_t* h, db_dbid_t t), (h, t))
-T(void, db__hlink_type_update_info, (db_handle_t* h, db_dbid_t t, int32_t a, const char* x, int32_t b,
-                                     const char* y, int32_t c), (h, t, a, x, b, y, c))
-T(void, db__hlink_type_get_info, (db_handle_t* h, db_dbid_t t, int32_t* a, uint64_t* x, int32_t* b, uint64_t* y,
-                                  int32_t* c), (h, t, a, x, b, y, c))
-T(void, db__hlink_type_delete_obj, (db_handle_t* h, db_dbid_t t), (h, t))
-T(void, db__hlink_type_next_objs, (db_handle_t* h, int32_t mt, db_cursor_t** c, int m, db_dbid_t* o, int* n),
-  (h, mt, c, m, o, n))
-T(db_inherited_hlink_t*, db__hlink_get_inherited_hlinks, (db_handle_t* h, db_dbid_t v, db_dbid_t s, db_dbid_t t,
-                                                         int32_t n), (h, v, s, t, n))
-T(int, db__hlink_find_merge, (db_handle_t* h, db_dbid_t t, db_dbid_t f, db_dbid_t b, db_dbid_t* a), (h, t, f, b, a))
-T(void, db__hlink_get_arrows_dbids, (db_handle_t* h, const db_dbid_t* a, int32_t c, int32_t f, db_dbid_t* d,
-  db_dbid_t* t, tbs_oid_t* v, tbs_oid_t* o, int32_t* n), (h, a, c, f, d, t, v, o, n))
-T(void, db__hlink_oids_get_objs, (db_handle_t* h, const tbs_oid_t* a, int32_t c, int32_t f, db_dbid_t* d,
-  db_dbid_t* t, tbs_oid_t* v, tbs_oid_t* o, int32_t* n), (h, a, c, f, d, t, v, o, n))
-T(void, db__hlink_type_next_arrows, (db_handle_t* h, db_dbid_t t, db_cursor_t** c, int m, db_dbid_t* o, int* n),
-  (h, t, c, m, o, n))
+T(db_dbid_t, db__hlink_create_arrow, (db_handle_t * h, const db_arrow_info_t* i), (h, i))
+T(db_dbid_t, db__hlink_find_arrow, (db_handle_t * h, const tbs_oid_t* o), (h, o))
+T(void, db__hlink_get_arrow, (db_handle_t * h, db_dbid_t a, db_arrow_info_t* i), (h, a, i))
+T(void, db__hlink_delete_arrow, (db_handle_t * h, db_dbid_t a), (h, a))
+T(void, db__hlink_next_obj_batch_arrows,
+  (db_handle_t * h, db_dbid_t o, int32_t f, db_dbid_t t, db_cursor_t** c, int m, int32_t l,
+   db_dbid_t* out, int* n),
+  (h, o, f, t, c, m, l, out, n))
+T(void, db__hlink_next_obj_arrows,
+  (db_handle_t * h, db_dbid_t o, int32_t f, db_dbid_t t, db_cursor_t** c, int m, db_dbid_t* out,
+   int* n),
+  (h, o, f, t, c, m, out, n))
+T(void, db__hlink_next_objs,
+  (db_handle_t * h, int32_t mt, db_cursor_t** c, int m, db_dbid_t* o, int* n), (h, mt, c, m, o, n))
+T(int, db__hlink_delete_obj, (db_handle_t * h, db_dbid_t d, int32_t m), (h, d, m))
+T(void, db__hlink_create_obj, (db_handle_t * h, db_dbid_t d, int32_t m), (h, d, m))
+T(void, db__hlink_type_create_obj, (db_handle_t * h, db_dbid_t t), (h, t))
+T(void, db__hlink_type_update_info,
+  (db_handle_t * h, db_dbid_t t, int32_t a, const char* x, int32_t b, const char* y, int32_t c),
+  (h, t, a, x, b, y, c))
+T(void, db__hlink_type_get_info,
+  (db_handle_t * h, db_dbid_t t, int32_t* a, uint64_t* x, int32_t* b, uint64_t* y, int32_t* c),
+  (h, t, a, x, b, y, c))
+T(void, db__hlink_type_delete_obj, (db_handle_t * h, db_dbid_t t), (h, t))
+T(void, db__hlink_type_next_objs,
+  (db_handle_t * h, int32_t mt, db_cursor_t** c, int m, db_dbid_t* o, int* n), (h, mt, c, m, o, n))
+T(db_inherited_hlink_t*, db__hlink_get_inherited_hlinks,
+  (db_handle_t * h, db_dbid_t v, db_dbid_t s, db_dbid_t t, int32_t n), (h, v, s, t, n))
+T(int, db__hlink_find_merge, (db_handle_t * h, db_dbid_t t, db_dbid_t f, db_dbid_t b, db_dbid_t* a),
+  (h, t, f, b, a))
+T(void, db__hlink_get_arrows_dbids,
+  (db_handle_t * h, const db_dbid_t* a, int32_t c, int32_t f, db_dbid_t* d, db_dbid_t* t,
+   tbs_oid_t* v, tbs_oid_t* o, int32_t* n),
+  (h, a, c, f, d, t, v, o, n))
+T(void, db__hlink_oids_get_objs,
+  (db_handle_t * h, const tbs_oid_t* a, int32_t c, int32_t f, db_dbid_t* d, db_dbid_t* t,
+   tbs_oid_t* v, tbs_oid_t* o, int32_t* n),
+  (h, a, c, f, d, t, v, o, n))
+T(void, db__hlink_type_next_arrows,
+  (db_handle_t * h, db_dbid_t t, db_cursor_t** c, int m, db_dbid_t* o, int* n), (h, t, c, m, o, n))
 #undef T
-void db__hlink_free_inherited_hlinks_54(db_inherited_hlink_t** l) { db__hlink_free_inherited_hlinks_80(l); }
+void db__hlink_free_inherited_hlinks_54(db_inherited_hlink_t** l) {
+  db__hlink_free_inherited_hlinks_80(l);
+}

@@ -33,7 +33,9 @@ namespace {
 
 constexpr uint32_t LOWEST = 0x80000000u;  // the smallest signed ordering value
 
-bool tracing() { return imsg_get_desired_verbosity() >= 4 && imsg_should_trace("libdb", 4); }
+bool tracing() {
+  return imsg_get_desired_verbosity() >= 4 && imsg_should_trace("libdb", 4);
+}
 
 void trace(const char* fmt, ...) {
   va_list ap;
@@ -63,7 +65,9 @@ int32_t derived_order(db_handle_t* h, db_dbid_t elem, db_dbid_t ver) {
     if (tr) trace("no initial key @%08x (good)\n", LOWEST);
   } else {
     // The lowest value is taken: count down from below the positive ones.
-    if (tr) trace("ver %d el %d : initial key %08x found, indicates underflow\n", (int)ver, (int)elem, LOWEST);
+    if (tr)
+      trace("ver %d el %d : initial key %08x found, indicates underflow\n", (int)ver, (int)elem,
+            LOWEST);
     fallback = 0x7FFFFFFFu;
     db__kv k0{elem, ver, 0};
     if (tr) trace("look for key: el %d v %d order %08x\n", (int)elem, (int)ver, 0u);
@@ -77,8 +81,9 @@ int32_t derived_order(db_handle_t* h, db_dbid_t elem, db_dbid_t ver) {
   DBR_KREAD(v);
   if (tr) trace("next key: el %d v %d order %08x\n", (int)v.w(0), (int)v.w(1), v.w(2));
   if (v.w(0) != elem || v.w(1) != ver) {
-    if (tr) trace("other keys, but not on this ver (%d, %d): use initial key order %08x\n", (int)v.w(1), (int)ver,
-                  fallback);
+    if (tr)
+      trace("other keys, but not on this ver (%d, %d): use initial key order %08x\n", (int)v.w(1),
+            (int)ver, fallback);
     return (int32_t)fallback;
   }
   uint32_t order = v.w(2) - 1;
@@ -111,8 +116,9 @@ void db__label_apply_label_80(db_handle_t* h, db_dbid_t type, db_dbid_t ver) {
   db_inhibit_scope defer;
   int st = dbk_rec_create(DB_REC(h, DB_REC_LABEL), img.b, h->task, -1);
   if (st != 0) {
-    imsg_print(IMSG_ERROR, nullptr, -1, "dbk_fill_new failed for label: %d version: %d key: @%08x\n", (int)type,
-               (int)ver, (uint32_t)order);
+    imsg_print(IMSG_ERROR, nullptr, -1,
+               "dbk_fill_new failed for label: %d version: %d key: @%08x\n", (int)type, (int)ver,
+               (uint32_t)order);
     DB_K(h, st);
   }
 }
@@ -123,8 +129,8 @@ void db__label_remove_label_80(db_handle_t* h, db_dbid_t type, db_dbid_t ver) {
   DBR_DELETE();
 }
 
-void db__label_next_ver_labels_80(db_handle_t* h, db_dbid_t ver, db_cursor_t** c, int max, db_dbid_t* out,
-                                  int* n) {
+void db__label_next_ver_labels_80(db_handle_t* h, db_dbid_t ver, db_cursor_t** c, int max,
+                                  db_dbid_t* out, int* n) {
   *n = 0;
   if (max < 0) DB_INTERNAL(h);
   if (!*c) {
@@ -144,15 +150,17 @@ void db__label_next_ver_labels_80(db_handle_t* h, db_dbid_t ver, db_cursor_t** c
   for (; ok && *n < max; ok = *n < max && DBR_NEXT(DB_FLD_LABEL_VER_KEY)) {
     db__img img(h);
     DBR_READ(img);
-    if (img.u32(DB_FLD_LABEL_ELEM) != (uint32_t)k->w[0] || img.u32(DB_FLD_LABEL_VER) != (uint32_t)k->w[1]) break;
+    if (img.u32(DB_FLD_LABEL_ELEM) != (uint32_t)k->w[0] ||
+        img.u32(DB_FLD_LABEL_VER) != (uint32_t)k->w[1])
+      break;
     k->w[2] = img.u32(DB_FLD_LABEL_ORDER);
     out[(*n)++] = img.u32(DB_FLD_LABEL_TYPE);
   }
   if (*n < max) db__cursor_close(h, c);
 }
 
-void db__label_next_elem_vers_80(db_handle_t* h, db_dbid_t elem, db_cursor_t** c, int max, db_dbid_t* out_vers,
-                                 db_dbid_t* out_types, int* n) {
+void db__label_next_elem_vers_80(db_handle_t* h, db_dbid_t elem, db_cursor_t** c, int max,
+                                 db_dbid_t* out_vers, db_dbid_t* out_types, int* n) {
   *n = 0;
   if (max < 0) DB_INTERNAL(h);
   if (!*c) {
@@ -175,8 +183,8 @@ void db__label_next_elem_vers_80(db_handle_t* h, db_dbid_t elem, db_cursor_t** c
   if (*n < max) db__cursor_close(h, c);
 }
 
-void db__label_next_vers_80(db_handle_t* h, db_dbid_t type, db_dbid_t scope, int32_t skip_ckouts, db_cursor_t** c,
-                            int max, db_dbid_t* out, int* n) {
+void db__label_next_vers_80(db_handle_t* h, db_dbid_t type, db_dbid_t scope, int32_t skip_ckouts,
+                            db_cursor_t** c, int max, db_dbid_t* out, int* n) {
   *n = 0;
   if (max < 0) DB_INTERNAL(h);
   enum { WHOLE = 0, ELEM = 1, BRANCH = 2 };
@@ -196,7 +204,8 @@ void db__label_next_vers_80(db_handle_t* h, db_dbid_t type, db_dbid_t scope, int
     }
     *c = db__cursor_create(h, 0);
     db_cursor_t* k = *c;
-    k->w[0] = type, k->w[1] = elem, k->w[2] = bra, k->w[3] = mode, k->w[4] = skip_ckouts, k->w[5] = 1;
+    k->w[0] = type, k->w[1] = elem, k->w[2] = bra, k->w[3] = mode, k->w[4] = skip_ckouts,
+    k->w[5] = 1;
   }
   db_cursor_t* k = *c;
   const int mode = (int)k->w[3];
@@ -251,20 +260,24 @@ void db__label_delete_obj_80(db_handle_t* h, db_dbid_t type) {
   }
 }
 
-void db__label_next_labeled_vers_80(db_handle_t* h, db__key_walk_t* w, int max, db_dbid_t* out, int* n) {
+void db__label_next_labeled_vers_80(db_handle_t* h, db__key_walk_t* w, int max, db_dbid_t* out,
+                                    int* n) {
   db__misc_key_walk_80(h, DB_FLD_LABEL_VER_KEY, w, 1, max, out, n);
 }
 
 #define T DB__TWIN
-T(void, db__label_next_labeled_vers, (db_handle_t* h, db__key_walk_t* w, int m, db_dbid_t* o, int* n),
-  (h, w, m, o, n))
-T(void, db__label_apply_label, (db_handle_t* h, db_dbid_t t, db_dbid_t v), (h, t, v))
-T(void, db__label_remove_label, (db_handle_t* h, db_dbid_t t, db_dbid_t v), (h, t, v))
-T(void, db__label_next_ver_labels, (db_handle_t* h, db_dbid_t v, db_cursor_t** c, int m, db_dbid_t* o, int* n),
-  (h, v, c, m, o, n))
-T(void, db__label_next_elem_vers, (db_handle_t* h, db_dbid_t e, db_cursor_t** c, int m, db_dbid_t* ov,
-                                   db_dbid_t* ot, int* n), (h, e, c, m, ov, ot, n))
-T(void, db__label_next_vers, (db_handle_t* h, db_dbid_t t, db_dbid_t s, int32_t k, db_cursor_t** c, int m,
-                              db_dbid_t* o, int* n), (h, t, s, k, c, m, o, n))
-T(void, db__label_delete_obj, (db_handle_t* h, db_dbid_t t), (h, t))
+T(void, db__label_next_labeled_vers,
+  (db_handle_t * h, db__key_walk_t* w, int m, db_dbid_t* o, int* n), (h, w, m, o, n))
+T(void, db__label_apply_label, (db_handle_t * h, db_dbid_t t, db_dbid_t v), (h, t, v))
+T(void, db__label_remove_label, (db_handle_t * h, db_dbid_t t, db_dbid_t v), (h, t, v))
+T(void, db__label_next_ver_labels,
+  (db_handle_t * h, db_dbid_t v, db_cursor_t** c, int m, db_dbid_t* o, int* n), (h, v, c, m, o, n))
+T(void, db__label_next_elem_vers,
+  (db_handle_t * h, db_dbid_t e, db_cursor_t** c, int m, db_dbid_t* ov, db_dbid_t* ot, int* n),
+  (h, e, c, m, ov, ot, n))
+T(void, db__label_next_vers,
+  (db_handle_t * h, db_dbid_t t, db_dbid_t s, int32_t k, db_cursor_t** c, int m, db_dbid_t* o,
+   int* n),
+  (h, t, s, k, c, m, o, n))
+T(void, db__label_delete_obj, (db_handle_t * h, db_dbid_t t), (h, t))
 #undef T

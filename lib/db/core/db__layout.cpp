@@ -34,9 +34,13 @@ const std::pair<int, int>& field(db_handle_t* h, int fld80) {
 
 }  // namespace
 
-int db__fld_off(db_handle_t* h, int fld80) { return field(h, fld80).first; }
+int db__fld_off(db_handle_t* h, int fld80) {
+  return field(h, fld80).first;
+}
 
-int db__fld_len(db_handle_t* h, int fld80) { return field(h, fld80).second; }
+int db__fld_len(db_handle_t* h, int fld80) {
+  return field(h, fld80).second;
+}
 
 int db__rec_len(db_handle_t* h, int rec80) {
   int rec = DB_REC(h, rec80);
@@ -49,9 +53,9 @@ int db__rec_len(db_handle_t* h, int rec80) {
 }
 
 int db__layout_check(db_handle_t* h) {
-  static const int used80[] = {DB_REC_AREA1, DB_REC_AREA2, DB_REC_DBINFO, DB_REC_STRFREE, DB_REC_STR,
-                               DB_REC_OBJ,   DB_REC_WKOBJ, DB_REC_LOCK,   DB_REC_ATTR,    DB_REC_PVOB,
-                               DB_REC_VOB};
+  static const int used80[] = {DB_REC_AREA1, DB_REC_AREA2, DB_REC_DBINFO, DB_REC_STRFREE,
+                               DB_REC_STR,   DB_REC_OBJ,   DB_REC_WKOBJ,  DB_REC_LOCK,
+                               DB_REC_ATTR,  DB_REC_PVOB,  DB_REC_VOB};
   for (int rec : used80) {
     if (h->schema_version == 54 && (rec == DB_REC_PVOB || rec == DB_REC_VOB)) continue;
     int n = 0;

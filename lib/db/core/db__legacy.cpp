@@ -33,20 +33,65 @@
 namespace {
 
 enum {
-  R_ACT = 10065, R_EXT = 10066, R_USER = 10067, R_WORK = 10071, R_CKPT = 10081, R_ACTYPE = 10064,
-  A_DBID = 65000, A_SPARE = 65001, A_PARENT = 65002, A_ROLE = 65003, A_STATE_TYPE = 65004, A_STATE = 65005,
-  A_UUID = 65006, A_DTSM = 65007, A_NAME = 65008, A_TEXT_B = 65009, A_TEXT_C = 65010, A_TIMELINE = 65011,
-  A_COUNT = 65012, A_FLAGS = 65013, A_EXT = 65014, A_PARENT_KEY = 65015, A_DTSM_KEY = 65016,
-  E_DBID = 66000, E_LONG1 = 66001, E_LONG2 = 66002, E_LONG3 = 66003, E_LONG4 = 66004, E_WORD1 = 66005,
-  E_WORD2 = 66006, E_WORD3 = 66007,
-  U_ACT = 67000, U_USER = 67001, U_STATE_TYPE = 67002, U_KEY = 67003,
-  K_DBID = 81000, K_OWNER = 81001, K_TEXT_A = 81002, K_TEXT_B = 81003, K_CSET = 81004, K_WORD_B = 81005,
-  WK_ID = 71000, WK_TASK = 71001, WK_USER = 71002, WK_VIEW = 71003, WK_USER_KEY = 71004, WK_TASK_KEY = 71005,
-  T_DBID = 64000, T_WORD_C = 64001, T_WORD_B = 64002, T_WORD_A = 64003, T_TEXT_A = 64004, T_TEXT_B = 64005,
+  R_ACT = 10065,
+  R_EXT = 10066,
+  R_USER = 10067,
+  R_WORK = 10071,
+  R_CKPT = 10081,
+  R_ACTYPE = 10064,
+  A_DBID = 65000,
+  A_SPARE = 65001,
+  A_PARENT = 65002,
+  A_ROLE = 65003,
+  A_STATE_TYPE = 65004,
+  A_STATE = 65005,
+  A_UUID = 65006,
+  A_DTSM = 65007,
+  A_NAME = 65008,
+  A_TEXT_B = 65009,
+  A_TEXT_C = 65010,
+  A_TIMELINE = 65011,
+  A_COUNT = 65012,
+  A_FLAGS = 65013,
+  A_EXT = 65014,
+  A_PARENT_KEY = 65015,
+  A_DTSM_KEY = 65016,
+  E_DBID = 66000,
+  E_LONG1 = 66001,
+  E_LONG2 = 66002,
+  E_LONG3 = 66003,
+  E_LONG4 = 66004,
+  E_WORD1 = 66005,
+  E_WORD2 = 66006,
+  E_WORD3 = 66007,
+  U_ACT = 67000,
+  U_USER = 67001,
+  U_STATE_TYPE = 67002,
+  U_KEY = 67003,
+  K_DBID = 81000,
+  K_OWNER = 81001,
+  K_TEXT_A = 81002,
+  K_TEXT_B = 81003,
+  K_CSET = 81004,
+  K_WORD_B = 81005,
+  WK_ID = 71000,
+  WK_TASK = 71001,
+  WK_USER = 71002,
+  WK_VIEW = 71003,
+  WK_USER_KEY = 71004,
+  WK_TASK_KEY = 71005,
+  T_DBID = 64000,
+  T_WORD_C = 64001,
+  T_WORD_B = 64002,
+  T_WORD_A = 64003,
+  T_TEXT_A = 64004,
+  T_TEXT_B = 64005,
   ISOLATED = 0x10,
 };
 
-int user_set(const db_handle_t* h) { return h->schema_version == 54 ? 20004 : 20017; }
+int user_set(const db_handle_t* h) {
+  return h->schema_version == 54 ? 20004 : 20017;
+}
 
 // The mask bits of the activity and extension records.
 constexpr uint32_t REC_BITS = 0xff70f5, EXT_BITS = 0x35070, SET_REC_BITS = 0x3c2085;
@@ -55,29 +100,50 @@ struct ext_field {
   uint32_t bit;
   int fld;
 };
-constexpr ext_field ext_fields[] = {{0x20, E_LONG1},    {0x40, E_LONG2},   {0x10000, E_LONG3}, {0x20000, E_LONG4},
-                                    {0x10, E_WORD1},    {0x1000, E_WORD2}, {0x4000, E_WORD3}};
+constexpr ext_field ext_fields[] = {{0x20, E_LONG1},    {0x40, E_LONG2}, {0x10000, E_LONG3},
+                                    {0x20000, E_LONG4}, {0x10, E_WORD1}, {0x1000, E_WORD2},
+                                    {0x4000, E_WORD3}};
 
 uint64_t ext_get(const activity_info_t* i, uint32_t bit) {
   switch (bit) {
-    case 0x20: return i->long1;
-    case 0x40: return i->long2;
-    case 0x10000: return i->long3;
-    case 0x20000: return i->long4;
-    case 0x10: return i->word1;
-    case 0x1000: return i->word2;
-    default: return i->word3;
+    case 0x20:
+      return i->long1;
+    case 0x40:
+      return i->long2;
+    case 0x10000:
+      return i->long3;
+    case 0x20000:
+      return i->long4;
+    case 0x10:
+      return i->word1;
+    case 0x1000:
+      return i->word2;
+    default:
+      return i->word3;
   }
 }
 void ext_put(activity_info_t* i, uint32_t bit, uint32_t v) {
   switch (bit) {
-    case 0x20: i->long1 = v; break;
-    case 0x40: i->long2 = v; break;
-    case 0x10000: i->long3 = v; break;
-    case 0x20000: i->long4 = v; break;
-    case 0x10: i->word1 = v; break;
-    case 0x1000: i->word2 = v; break;
-    default: i->word3 = v;
+    case 0x20:
+      i->long1 = v;
+      break;
+    case 0x40:
+      i->long2 = v;
+      break;
+    case 0x10000:
+      i->long3 = v;
+      break;
+    case 0x20000:
+      i->long4 = v;
+      break;
+    case 0x10:
+      i->word1 = v;
+      break;
+    case 0x1000:
+      i->word2 = v;
+      break;
+    default:
+      i->word3 = v;
   }
 }
 
@@ -86,7 +152,9 @@ void load_act(db_handle_t* h, db_dbid_t a, db__img& r) {
   DBR_LOAD(r, A_DBID, a);
 }
 
-uint64_t store_text(db_handle_t* h, const char* t) { return db__str_store_ascii_str_80(h, t ? t : ""); }
+uint64_t store_text(db_handle_t* h, const char* t) {
+  return db__str_store_ascii_str_80(h, t ? t : "");
+}
 
 // Deletes every user record of the activity, dropping a user reference for
 // each.
@@ -119,7 +187,8 @@ bool has_work(db_handle_t* h, db_dbid_t a) {
 }
 
 // The filters that both activity listings apply after their key's own.
-bool more_filters(db_handle_t* h, db_dbid_t d, db_dbid_t activity_type, db_dbid_t ancestor, int with_work) {
+bool more_filters(db_handle_t* h, db_dbid_t d, db_dbid_t activity_type, db_dbid_t ancestor,
+                  int with_work) {
   if (activity_type && db__obj_get_obj_type_80(h, d) != activity_type) return false;
   if (ancestor) {
     int32_t anc = 0;
@@ -169,8 +238,8 @@ void db__activity_next_objs_54(db_handle_t* h, int32_t mtype, DB__LIST_ARGS) {
   db__obj_next_objs_util_80(h, mtype, A_DBID, 0, c, max, out, n);
 }
 
-void db__activity_get_info_54(db_handle_t* h, db_dbid_t dbid, uint32_t mask, activity_info_t* info, uint64_t* time,
-                              uint32_t* counter) {
+void db__activity_get_info_54(db_handle_t* h, db_dbid_t dbid, uint32_t mask, activity_info_t* info,
+                              uint64_t* time, uint32_t* counter) {
   if (info) memset(info, 0, sizeof *info);
   mask &= 0xffffff;
   db__img r(h);
@@ -225,11 +294,13 @@ void db__activity_free_info_54(activity_info_t* info) {
   info->users = nullptr;
 }
 
-void db__activity_set_info_54(db_handle_t* h, db_dbid_t dbid, uint32_t mask, const activity_info_t* info) {
+void db__activity_set_info_54(db_handle_t* h, db_dbid_t dbid, uint32_t mask,
+                              const activity_info_t* info) {
   mask &= 0xffffff;
   if (!info && mask) DB_INTERNAL(h);
   db_dbid_t new_state_type = 0;
-  if ((mask & DB_ACT_STATE) && info->state) new_state_type = db__obj_get_obj_type_80(h, info->state);
+  if ((mask & DB_ACT_STATE) && info->state)
+    new_state_type = db__obj_get_obj_type_80(h, info->state);
   uint64_t name = (mask & DB_ACT_NAME) ? store_text(h, info->name) : 0;
   uint64_t text_b = (mask & DB_ACT_TEXT2) ? store_text(h, info->text2) : 0;
   uint64_t text_c = (mask & DB_ACT_TEXT3) ? store_text(h, info->text3) : 0;
@@ -346,7 +417,8 @@ void db__activity_get_parent_activity_54(db_handle_t* h, db_dbid_t dbid, db_dbid
   db__activity_get_parent_activity_80(h, dbid, parent);
 }
 
-void db__activity_has_same_non_iso_anc_54(db_handle_t* h, db_dbid_t a, db_dbid_t b, int32_t* result) {
+void db__activity_has_same_non_iso_anc_54(db_handle_t* h, db_dbid_t a, db_dbid_t b,
+                                          int32_t* result) {
   db__activity_has_same_non_iso_anc_80(h, a, b, result);
 }
 
@@ -373,7 +445,8 @@ void db__activity_next_sub_activities_54(db_handle_t* h, db_dbid_t parent, DB__L
   if (*n < max) db__cursor_close(h, c);
 }
 
-void db__activity_is_anc_activity_54(db_handle_t* h, db_dbid_t ancestor, db_dbid_t dbid, int stop, int32_t* result) {
+void db__activity_is_anc_activity_54(db_handle_t* h, db_dbid_t ancestor, db_dbid_t dbid, int stop,
+                                     int32_t* result) {
   *result = 0;
   db_dbid_t cur = dbid;
   for (int reads = 0;; reads++) {
@@ -391,9 +464,9 @@ void db__activity_is_anc_activity_54(db_handle_t* h, db_dbid_t ancestor, db_dbid
 }
 
 // Cursor w[0..2]: the last key examined; w[3]: 1 on the user key.
-void db__activity_next_entries_54(db_handle_t* h, db_dbid_t state_type, db_dbid_t user, db_dbid_t state,
-                                  db_dbid_t role, db_dbid_t activity_type, db_dbid_t ancestor, int with_work,
-                                  DB__LIST_ARGS) {
+void db__activity_next_entries_54(db_handle_t* h, db_dbid_t state_type, db_dbid_t user,
+                                  db_dbid_t state, db_dbid_t role, db_dbid_t activity_type,
+                                  db_dbid_t ancestor, int with_work, DB__LIST_ARGS) {
   *n = 0;
   if (max < 0) DB_INTERNAL(h);
   if (!*c) {
@@ -451,14 +524,16 @@ void db__activity_next_entries_54(db_handle_t* h, db_dbid_t state_type, db_dbid_
   if (*n < max && examined < limit) db__cursor_close(h, c);
 }
 
-void db__next_order_activities_54(db_handle_t* h, int reverse, uint32_t bound, uint32_t unused, db_dbid_t state_type,
-                                  db_dbid_t user, db_dbid_t state, db_dbid_t role, db_dbid_t activity_type,
-                                  db_dbid_t ancestor, int with_work, DB__LIST_ARGS) {
-  db__next_order_activities_80(h, reverse, bound, unused, state_type, user, state, role, activity_type, ancestor,
-                               with_work, c, max, out, n);
+void db__next_order_activities_54(db_handle_t* h, int reverse, uint32_t bound, uint32_t unused,
+                                  db_dbid_t state_type, db_dbid_t user, db_dbid_t state,
+                                  db_dbid_t role, db_dbid_t activity_type, db_dbid_t ancestor,
+                                  int with_work, DB__LIST_ARGS) {
+  db__next_order_activities_80(h, reverse, bound, unused, state_type, user, state, role,
+                               activity_type, ancestor, with_work, c, max, out, n);
 }
 
-void db__activity_set_timeline_54(db_handle_t* h, db_dbid_t dbid, int count, const wkf_cset_entry_t* e) {
+void db__activity_set_timeline_54(db_handle_t* h, db_dbid_t dbid, int count,
+                                  const wkf_cset_entry_t* e) {
   uint64_t id = w_store_entries16(h, e, count, true);
   db__img r(h);
   load_act(h, dbid, r);
@@ -472,13 +547,16 @@ void db__activity_set_timeline_54(db_handle_t* h, db_dbid_t dbid, int count, con
   db__str_delete_str_80(h, old);
 }
 
-void db__activity_get_timeline_54(db_handle_t* h, db_dbid_t dbid, int* count, wkf_cset_entry_t** e) {
+void db__activity_get_timeline_54(db_handle_t* h, db_dbid_t dbid, int* count,
+                                  wkf_cset_entry_t** e) {
   db__img r(h);
   load_act(h, dbid, r);
   w_load_entries16(h, r.u64(A_TIMELINE), count, e, true);
 }
 
-void db__activity_free_timeline_54(wkf_cset_entry_t* e) { stg_free(e); }
+void db__activity_free_timeline_54(wkf_cset_entry_t* e) {
+  stg_free(e);
+}
 
 // ---- checkpoints ----
 
@@ -524,14 +602,17 @@ void db__checkpoint_get_info_54(db_handle_t* h, db_dbid_t cp, checkpoint_info_t*
   info->text_b = w_text(h, r.u64(K_TEXT_B));
 }
 
-void db__checkpoint_free_info_54(checkpoint_info_t* info) { db__checkpoint_free_info_80(info); }
+void db__checkpoint_free_info_54(checkpoint_info_t* info) {
+  db__checkpoint_free_info_80(info);
+}
 
 int db__checkpoint_is_mod_master_blocked_54(db_handle_t* h, db_dbid_t cp) {
   return db__checkpoint_is_mod_master_blocked_80(h, cp);
 }
 
 int db__checkpoint_delete_obj_54(db_handle_t* h, db_dbid_t cp, int32_t) {
-  if (h->modmaster && db__checkpoint_is_mod_master_blocked_54(h, cp) && !(h->client && strstr(h->client, "sync"))) {
+  if (h->modmaster && db__checkpoint_is_mod_master_blocked_54(h, cp) &&
+      !(h->client && strstr(h->client, "sync"))) {
     imsg_print(IMSG_ERROR, DB_CAT, 89, h->client ? h->client : "");
     DB_INTERNAL(h);
   }
@@ -550,7 +631,8 @@ void db__checkpoint_next_objs_54(db_handle_t* h, int32_t mtype, DB__LIST_ARGS) {
   db__obj_next_objs_util_80(h, mtype, K_DBID, 0, c, max, out, n);
 }
 
-void db__checkpoint_set_cset_list_54(db_handle_t* h, db_dbid_t cp, int count, const wkf_baseline_cset_entry_t* e) {
+void db__checkpoint_set_cset_list_54(db_handle_t* h, db_dbid_t cp, int count,
+                                     const wkf_baseline_cset_entry_t* e) {
   if (count < 0 || (count > 0 && !e)) DB_INTERNAL(h);
   uint64_t id = w_cset_store(h, count, e);
   db__img r(h);
@@ -567,7 +649,8 @@ void db__checkpoint_set_cset_list_54(db_handle_t* h, db_dbid_t cp, int count, co
   db__str_delete_str_80(h, old);
 }
 
-void db__checkpoint_get_cset_list_54(db_handle_t* h, db_dbid_t cp, int* count, wkf_baseline_cset_entry_t** e) {
+void db__checkpoint_get_cset_list_54(db_handle_t* h, db_dbid_t cp, int* count,
+                                     wkf_baseline_cset_entry_t** e) {
   *count = 0;
   *e = nullptr;
   db__img r(h);
@@ -578,19 +661,26 @@ void db__checkpoint_get_cset_list_54(db_handle_t* h, db_dbid_t cp, int* count, w
   if (r.u64(K_CSET)) w_cset_load(h, r.u64(K_CSET), count, e);
 }
 
-void db__checkpoint_free_cset_list_54(wkf_baseline_cset_entry_t* e) { stg_free(e); }
+void db__checkpoint_free_cset_list_54(wkf_baseline_cset_entry_t* e) {
+  stg_free(e);
+}
 
-void db__checkpoint_set_cset_list_80(db_handle_t* h, db_dbid_t cp, int count, const wkf_baseline_cset_entry_t* e) {
+void db__checkpoint_set_cset_list_80(db_handle_t* h, db_dbid_t cp, int count,
+                                     const wkf_baseline_cset_entry_t* e) {
   db__wkf_baseline_set_changeset_80(h, cp, count, e);
 }
-void db__checkpoint_get_cset_list_80(db_handle_t* h, db_dbid_t cp, int* count, wkf_baseline_cset_entry_t** e) {
+void db__checkpoint_get_cset_list_80(db_handle_t* h, db_dbid_t cp, int* count,
+                                     wkf_baseline_cset_entry_t** e) {
   db__wkf_baseline_get_changeset_80(h, cp, count, e);
 }
-void db__checkpoint_free_cset_list_80(wkf_baseline_cset_entry_t* e) { stg_free(e); }
+void db__checkpoint_free_cset_list_80(wkf_baseline_cset_entry_t* e) {
+  stg_free(e);
+}
 
 // ---- the work table ----
 
-void db__work_create_entry_54(db_handle_t* h, db_dbid_t task, db_dbid_t user, db_dbid_t view, db_dbid_t* entry) {
+void db__work_create_entry_54(db_handle_t* h, db_dbid_t task, db_dbid_t user, db_dbid_t view,
+                              db_dbid_t* entry) {
   {
     db_inhibit_scope defer;
     db__kv k{task, user, view};
@@ -622,7 +712,8 @@ void db__work_delete_entry_54(db_handle_t* h, db_dbid_t entry) {
   db__user_drop_ref_54(h, r.u32(WK_USER));
 }
 
-void db__work_get_entry_54(db_handle_t* h, db_dbid_t entry, db_dbid_t* task, db_dbid_t* user, db_dbid_t* view) {
+void db__work_get_entry_54(db_handle_t* h, db_dbid_t entry, db_dbid_t* task, db_dbid_t* user,
+                           db_dbid_t* view) {
   db__img r(h);
   {
     db_inhibit_scope defer;
@@ -692,7 +783,8 @@ void work_listing(db_handle_t* h, db_dbid_t task, db_dbid_t user, db_dbid_t view
 
 }  // namespace
 
-void db__work_next_entries_54(db_handle_t* h, db_dbid_t task, db_dbid_t user, db_dbid_t view, DB__LIST_ARGS) {
+void db__work_next_entries_54(db_handle_t* h, db_dbid_t task, db_dbid_t user, db_dbid_t view,
+                              DB__LIST_ARGS) {
   work_listing(h, task, user, view, c, max, out, n);
 }
 
@@ -748,7 +840,9 @@ void db__activity_type_set_info_54(db_handle_t* h, db_dbid_t t, const actype_inf
 void db__activity_type_get_info_54(db_handle_t* h, db_dbid_t t, actype_info_t* i) {
   db__activity_type_get_info_80(h, t, i);
 }
-void db__activity_type_free_info_54(actype_info_t* i) { db__activity_type_free_info_80(i); }
+void db__activity_type_free_info_54(actype_info_t* i) {
+  db__activity_type_free_info_80(i);
+}
 
 // The activity-type record beside the type record (the type's own storage).
 void db__actype_create_obj_80(db_handle_t* h, db_dbid_t t) {

@@ -32,8 +32,9 @@
 
 namespace {
 
-
-int lock_key(const db_handle_t* h) { return DB_FLD(h, DB_FLD_LOCK_DBID); }
+int lock_key(const db_handle_t* h) {
+  return DB_FLD(h, DB_FLD_LOCK_DBID);
+}
 
 // Positions on the object's lock record; false when it has none.
 bool lock_locate(db_handle_t* h, db_dbid_t dbid) {
@@ -45,7 +46,8 @@ bool lock_locate(db_handle_t* h, db_dbid_t dbid) {
 
 }  // namespace
 
-void db__lock_set_lock_80(db_handle_t* h, db_dbid_t dbid, const db_lock_info_t* info, uint32_t flags) {
+void db__lock_set_lock_80(db_handle_t* h, db_dbid_t dbid, const db_lock_info_t* info,
+                          uint32_t flags) {
   if (lock_locate(h, dbid) || info->count < 0 || (info->count > 0 && !info->users)) DB_INTERNAL(h);
   std::vector<uint8_t> ids((size_t)info->count * 8);
   for (int i = 0; i < info->count; i++) {
@@ -54,7 +56,8 @@ void db__lock_set_lock_80(db_handle_t* h, db_dbid_t dbid, const db_lock_info_t* 
   }
   uint8_t img[DB_IMAGE_MAX] = {0};
   db__put32(img + db__fld_off(h, DB_FLD_LOCK_DBID), dbid);
-  db__put64(img + db__fld_off(h, DB_FLD_LOCK_USERS_STRID), db__str_store_str_80(h, ids.data(), ids.size()));
+  db__put64(img + db__fld_off(h, DB_FLD_LOCK_USERS_STRID),
+            db__str_store_str_80(h, ids.data(), ids.size()));
   db__put32(img + db__fld_off(h, DB_FLD_LOCK_FLAGS), flags);
   db_inhibit_scope defer;
   DB_K(h, dbk_rec_create(DB_REC(h, DB_REC_LOCK), img, h->task, -1));
@@ -66,7 +69,8 @@ int db__lock_check_locks_80(db_handle_t* h, const db_dbid_t* dbids, int count) {
   return 0;
 }
 
-int db__lock_get_lock_info_80(db_handle_t* h, db_dbid_t dbid, db_lock_info_t* info, uint32_t* flags) {
+int db__lock_get_lock_info_80(db_handle_t* h, db_dbid_t dbid, db_lock_info_t* info,
+                              uint32_t* flags) {
   info->count = 0;
   info->users = nullptr;
   if (!lock_locate(h, dbid)) return 0;
@@ -89,7 +93,8 @@ int db__lock_get_lock_info_80(db_handle_t* h, db_dbid_t dbid, db_lock_info_t* in
     DB_INTERNAL(h);
   }
   try {
-    for (int i = 0; i < n; i++) users[i] = db__str_get_ascii_str_80(h, db__get64((uint8_t*)ids + 8 * i));
+    for (int i = 0; i < n; i++)
+      users[i] = db__str_get_ascii_str_80(h, db__get64((uint8_t*)ids + 8 * i));
   } catch (...) {
     db_lock_info_t partial = {n, users};
     db__lock_free_lock_info_80(h, &partial);
@@ -129,7 +134,8 @@ void db__lock_delete_lock_80(db_handle_t* h, db_dbid_t dbid) {
   db__str_delete_str_80(h, users);
 }
 
-void db__lock_next_locks_80(db_handle_t* h, db_cursor_t** cursor, int max, db_dbid_t* out, int* count) {
+void db__lock_next_locks_80(db_handle_t* h, db_cursor_t** cursor, int max, db_dbid_t* out,
+                            int* count) {
   if (!*cursor) *cursor = db__cursor_create(h, 0);
   *count = 0;
   db_inhibit_scope defer;
@@ -177,13 +183,21 @@ int db__lock_area_80(db_handle_t* h, int area, char letter, int tries) {
 void db__lock_set_lock_54(db_handle_t* h, db_dbid_t d, const db_lock_info_t* i, uint32_t f) {
   db__lock_set_lock_80(h, d, i, f);
 }
-int db__lock_check_locks_54(db_handle_t* h, const db_dbid_t* d, int n) { return db__lock_check_locks_80(h, d, n); }
+int db__lock_check_locks_54(db_handle_t* h, const db_dbid_t* d, int n) {
+  return db__lock_check_locks_80(h, d, n);
+}
 int db__lock_get_lock_info_54(db_handle_t* h, db_dbid_t d, db_lock_info_t* i, uint32_t* f) {
   return db__lock_get_lock_info_80(h, d, i, f);
 }
-void db__lock_free_lock_info_54(db_handle_t* h, db_lock_info_t* i) { db__lock_free_lock_info_80(h, i); }
-void db__lock_delete_lock_54(db_handle_t* h, db_dbid_t d) { db__lock_delete_lock_80(h, d); }
+void db__lock_free_lock_info_54(db_handle_t* h, db_lock_info_t* i) {
+  db__lock_free_lock_info_80(h, i);
+}
+void db__lock_delete_lock_54(db_handle_t* h, db_dbid_t d) {
+  db__lock_delete_lock_80(h, d);
+}
 void db__lock_next_locks_54(db_handle_t* h, db_cursor_t** c, int m, db_dbid_t* o, int* n) {
   db__lock_next_locks_80(h, c, m, o, n);
 }
-int db__lock_area_54(db_handle_t* h, int a, char l, int t) { return db__lock_area_80(h, a, l, t); }
+int db__lock_area_54(db_handle_t* h, int a, char l, int t) {
+  return db__lock_area_80(h, a, l, t);
+}

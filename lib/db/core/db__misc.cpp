@@ -38,7 +38,6 @@
 
 namespace {
 
-
 // Makes the database information record current and reads it.
 void dbinfo_read(db_handle_t* h, uint8_t* img) {
   db_inhibit_scope defer;
@@ -97,7 +96,8 @@ db_dbid_t gen_checked(db_handle_t* h, int seq, uint32_t bit) {
 
 }  // namespace
 
-void db__misc_really_find_dbid_80(db_handle_t* h, int key, db_dbid_t dbid, const char* file, int line) {
+void db__misc_really_find_dbid_80(db_handle_t* h, int key, db_dbid_t dbid, const char* file,
+                                  int line) {
   db_inhibit_scope defer;
   uint8_t v[4];
   db__put32(v, dbid);
@@ -105,8 +105,8 @@ void db__misc_really_find_dbid_80(db_handle_t* h, int key, db_dbid_t dbid, const
   db__err_check_dbid_err(h, dbid, file, line);
 }
 
-void db__misc_key_walk_80(db_handle_t* h, int fld80, db__key_walk_t* w, int word, int max, db_dbid_t* out,
-                          int* n) {
+void db__misc_key_walk_80(db_handle_t* h, int fld80, db__key_walk_t* w, int word, int max,
+                          db_dbid_t* out, int* n) {
   *n = 0;
   if (max < 0 || word < 0 || word >= 16) DB_INTERNAL(h);
   if (w->done) return;
@@ -131,9 +131,13 @@ void db__misc_key_walk_80(db_handle_t* h, int fld80, db__key_walk_t* w, int word
   w->done = 1;
 }
 
-db_dbid_t db__misc_gen_obj_dbid_80(db_handle_t* h) { return gen_checked(h, DB_SEQ_OBJ_DBID, 0); }
+db_dbid_t db__misc_gen_obj_dbid_80(db_handle_t* h) {
+  return gen_checked(h, DB_SEQ_OBJ_DBID, 0);
+}
 
-db_dbid_t db__misc_gen_dbid_80(db_handle_t* h) { return gen_checked(h, DB_SEQ_DBID, DB_DBID_OTHER_BIT); }
+db_dbid_t db__misc_gen_dbid_80(db_handle_t* h) {
+  return gen_checked(h, DB_SEQ_DBID, DB_DBID_OTHER_BIT);
+}
 
 int32_t db__misc_get_db_gen_num_80(db_handle_t* h) {
   uint8_t img[DB_IMAGE_MAX] = {0};
@@ -170,8 +174,12 @@ void db__misc_access_replicated_flag_80(db_handle_t* h, int write, int32_t* valu
   }
 }
 
-int32_t db__seq_gen_seq_num_80(db_handle_t* h, int index) { return seq_next(h, index, true); }
-int32_t db__seq_next_seq_num_80(db_handle_t* h, int index) { return seq_next(h, index, false); }
+int32_t db__seq_gen_seq_num_80(db_handle_t* h, int index) {
+  return seq_next(h, index, true);
+}
+int32_t db__seq_next_seq_num_80(db_handle_t* h, int index) {
+  return seq_next(h, index, false);
+}
 
 int32_t db__seq_get_seq_state_80(db_handle_t* h, int index) {
   seq_index_check(h, index);
@@ -184,7 +192,8 @@ void db__seq_set_seq_state_80(db_handle_t* h, int index, int32_t value, int forc
   seq_index_check(h, index);
   uint8_t img[DB_IMAGE_MAX] = {0};
   dbinfo_read(h, img);
-  if (!force && value < (int32_t)db__get32(img + db__fld_off(h, DB_FLD_DBINFO_SEQ0 + index))) DB_INTERNAL(h);
+  if (!force && value < (int32_t)db__get32(img + db__fld_off(h, DB_FLD_DBINFO_SEQ0 + index)))
+    DB_INTERNAL(h);
   db__put32(img + db__fld_off(h, DB_FLD_DBINFO_SEQ0 + index), (uint32_t)value);
   dbinfo_write(h, img);
 }
@@ -248,13 +257,19 @@ void db__ctrl_sd_create_db_80(db_handle_t* h) {
 
 void db__misc_set_force_write(db_handle_t* h, int on) {
   db_inhibit_scope defer;
-  if (on) DB_K(h, dbk_options_on(DBK_OPT_JOURNAL, h->task));
-  else DB_K(h, dbk_options_off(DBK_OPT_JOURNAL, h->task));
+  if (on)
+    DB_K(h, dbk_options_on(DBK_OPT_JOURNAL, h->task));
+  else
+    DB_K(h, dbk_options_off(DBK_OPT_JOURNAL, h->task));
   h->force_write = on ? 1 : 0;
 }
 
-void db__misc_assign_oid(tbs_oid_t* dst, const tbs_oid_t* src) { memcpy(dst, src, sizeof *dst); }
-void db__misc_assign_uuid(tbs_uuid_t* dst, const tbs_uuid_t* src) { memcpy(dst, src, sizeof *dst); }
+void db__misc_assign_oid(tbs_oid_t* dst, const tbs_oid_t* src) {
+  memcpy(dst, src, sizeof *dst);
+}
+void db__misc_assign_uuid(tbs_uuid_t* dst, const tbs_uuid_t* src) {
+  memcpy(dst, src, sizeof *dst);
+}
 
 int db__misc_compare_db_oids(const tbs_oid_t* a, const tbs_oid_t* b) {
   for (int i = 0; i < 16; i += 4) {
@@ -268,26 +283,55 @@ int db__misc_compare_db_oids(const tbs_oid_t* a, const tbs_oid_t* b) {
 
 // ---- schema 54: the same records under the same numbers ----
 
-void db__misc_really_find_dbid_54(db_handle_t* h, int key, db_dbid_t dbid, const char* file, int line) {
+void db__misc_really_find_dbid_54(db_handle_t* h, int key, db_dbid_t dbid, const char* file,
+                                  int line) {
   db__misc_really_find_dbid_80(h, key, dbid, file, line);
 }
-db_dbid_t db__misc_gen_obj_dbid_54(db_handle_t* h) { return db__misc_gen_obj_dbid_80(h); }
-db_dbid_t db__misc_gen_dbid_54(db_handle_t* h) { return db__misc_gen_dbid_80(h); }
-int32_t db__misc_get_db_gen_num_54(db_handle_t* h) { return db__misc_get_db_gen_num_80(h); }
-void db__misc_set_db_gen_num_54(db_handle_t* h, int32_t v) { db__misc_set_db_gen_num_80(h, v); }
+db_dbid_t db__misc_gen_obj_dbid_54(db_handle_t* h) {
+  return db__misc_gen_obj_dbid_80(h);
+}
+db_dbid_t db__misc_gen_dbid_54(db_handle_t* h) {
+  return db__misc_gen_dbid_80(h);
+}
+int32_t db__misc_get_db_gen_num_54(db_handle_t* h) {
+  return db__misc_get_db_gen_num_80(h);
+}
+void db__misc_set_db_gen_num_54(db_handle_t* h, int32_t v) {
+  db__misc_set_db_gen_num_80(h, v);
+}
 void db__misc_access_this_replica_dbid_54(db_handle_t* h, int w, db_dbid_t* d) {
   db__misc_access_this_replica_dbid_80(h, w, d);
 }
-void db__misc_access_replicated_flag_54(db_handle_t* h, int w, int32_t* v) { db__misc_access_replicated_flag_80(h, w, v); }
-int32_t db__seq_gen_seq_num_54(db_handle_t* h, int i) { return db__seq_gen_seq_num_80(h, i); }
-int32_t db__seq_next_seq_num_54(db_handle_t* h, int i) { return db__seq_next_seq_num_80(h, i); }
-int32_t db__seq_get_seq_state_54(db_handle_t* h, int i) { return db__seq_get_seq_state_80(h, i); }
-void db__seq_set_seq_state_54(db_handle_t* h, int i, int32_t v, int f) { db__seq_set_seq_state_80(h, i, v, f); }
-int32_t db__misc_gen_tid_54(db_handle_t* h, int a, int32_t* l) { return db__misc_gen_tid_80(h, a, l); }
-int32_t db__misc_next_tid_54(db_handle_t* h, int a) { return db__misc_next_tid_80(h, a); }
-void db__misc_access_area_lock_54(db_handle_t* h, int a, int w, int32_t* v) { db__misc_access_area_lock_80(h, a, w, v); }
-void db__misc_get_vob_obj_oid_54(db_handle_t* h, tbs_oid_t* oid) { db__misc_get_vob_obj_oid_80(h, oid); }
-void db__ctrl_sd_create_db_54(db_handle_t* h) { db__ctrl_sd_create_db_80(h); }
+void db__misc_access_replicated_flag_54(db_handle_t* h, int w, int32_t* v) {
+  db__misc_access_replicated_flag_80(h, w, v);
+}
+int32_t db__seq_gen_seq_num_54(db_handle_t* h, int i) {
+  return db__seq_gen_seq_num_80(h, i);
+}
+int32_t db__seq_next_seq_num_54(db_handle_t* h, int i) {
+  return db__seq_next_seq_num_80(h, i);
+}
+int32_t db__seq_get_seq_state_54(db_handle_t* h, int i) {
+  return db__seq_get_seq_state_80(h, i);
+}
+void db__seq_set_seq_state_54(db_handle_t* h, int i, int32_t v, int f) {
+  db__seq_set_seq_state_80(h, i, v, f);
+}
+int32_t db__misc_gen_tid_54(db_handle_t* h, int a, int32_t* l) {
+  return db__misc_gen_tid_80(h, a, l);
+}
+int32_t db__misc_next_tid_54(db_handle_t* h, int a) {
+  return db__misc_next_tid_80(h, a);
+}
+void db__misc_access_area_lock_54(db_handle_t* h, int a, int w, int32_t* v) {
+  db__misc_access_area_lock_80(h, a, w, v);
+}
+void db__misc_get_vob_obj_oid_54(db_handle_t* h, tbs_oid_t* oid) {
+  db__misc_get_vob_obj_oid_80(h, oid);
+}
+void db__ctrl_sd_create_db_54(db_handle_t* h) {
+  db__ctrl_sd_create_db_80(h);
+}
 
 // A dump or a reload touches its pages in an order of its own (a reload
 // inserts identifiers at random places of their index), which a cache of a

@@ -49,10 +49,14 @@ namespace {
 
 #define NS_HEAD 81
 
-bool is54(db_handle_t* h) { return h->schema_version == 54; }
+bool is54(db_handle_t* h) {
+  return h->schema_version == 54;
+}
 
 // An nsent_rec field or key in the handle's schema.
-int NF(db_handle_t* h, int f80) { return is54(h) && f80 >= DB_FLD_NSENT_NAME_LEN ? f80 - 2 : f80; }
+int NF(db_handle_t* h, int f80) {
+  return is54(h) && f80 >= DB_FLD_NSENT_NAME_LEN ? f80 - 2 : f80;
+}
 
 [[noreturn]] void refused54(db_handle_t* h, int line) {
   imsg_print(IMSG_ERROR, DB_CAT, DB_MSG_INVALID_RPC, h->client ? h->client : "<unknown>",
@@ -60,7 +64,9 @@ int NF(db_handle_t* h, int f80) { return is54(h) && f80 >= DB_FLD_NSENT_NAME_LEN
   db__err_internal(h, DB__UNIT, line);
 }
 
-uint32_t name_hash(const char* name) { return db__misc_hash(name, strlen(name)); }
+uint32_t name_hash(const char* name) {
+  return db__misc_hash(name, strlen(name));
+}
 
 uint32_t fold_hash(const char* name) {
   char buf[1024];
@@ -95,7 +101,8 @@ bool entry_find(db_handle_t* h, db_dbid_t dirver, const char* name, db__img& e) 
   db_inhibit_scope defer;
   uint32_t hash = name_hash(name);
   db__kv k{dirver, hash};
-  for (bool ok = DBR_FIND(NF(h, DB_FLD_NSENT_NAME_KEY), k); ok; ok = DBR_NEXT(NF(h, DB_FLD_NSENT_NAME_KEY))) {
+  for (bool ok = DBR_FIND(NF(h, DB_FLD_NSENT_NAME_KEY), k); ok;
+       ok = DBR_NEXT(NF(h, DB_FLD_NSENT_NAME_KEY))) {
     db__kv v;
     DBR_KREAD(v);
     if (v.w(0) != dirver || v.w(1) != hash) break;
@@ -143,7 +150,8 @@ void give_twin_key(db_handle_t* h, db_dbid_t direlem, const char* name) {
     bool same = entry_name(h, e) == name;
     DB_K(h, dbk_cur_set_addr(&here, h->task, -1));
     if (same) {
-      if (DB_K_OK(h, dbk_key_exists(DB_FLD_NSENT_TWIN_KEY, h->task, -1), DBK_NOT_FOUND)) DBR_KSTORE(DB_FLD_NSENT_TWIN_KEY);
+      if (DB_K_OK(h, dbk_key_exists(DB_FLD_NSENT_TWIN_KEY, h->task, -1), DBK_NOT_FOUND))
+        DBR_KSTORE(DB_FLD_NSENT_TWIN_KEY);
       return;
     }
   }
@@ -196,13 +204,14 @@ void entry_remove(db_handle_t* h, db__img& e, const std::string& name) {
 
 // Cursor of the parent listings: words 0..2 the last key (obj, direlem,
 // dirver), 3 the distinct flag, 4 whether one directory element is asked.
-void parents(db_handle_t* h, db_dbid_t obj, db_dbid_t direlem, int distinct, db_cursor_t** c, int max,
-             db_dbid_t* out, int* n) {
+void parents(db_handle_t* h, db_dbid_t obj, db_dbid_t direlem, int distinct, db_cursor_t** c,
+             int max, db_dbid_t* out, int* n) {
   *n = 0;
   if (max < 0) DB_INTERNAL(h);
   if (!*c) {
     *c = db__cursor_create(h, 0);
-    (*c)->w[0] = obj, (*c)->w[1] = direlem, (*c)->w[2] = 0, (*c)->w[3] = distinct, (*c)->w[4] = direlem != 0;
+    (*c)->w[0] = obj, (*c)->w[1] = direlem, (*c)->w[2] = 0, (*c)->w[3] = distinct,
+    (*c)->w[4] = direlem != 0;
   }
   db_cursor_t* k = *c;
   db_inhibit_scope defer;
@@ -232,7 +241,9 @@ void parents(db_handle_t* h, db_dbid_t obj, db_dbid_t direlem, int distinct, db_
 
 void db__ns_create_obj_80(db_handle_t* h, db_dbid_t dbid, int32_t mtype) {
   switch (mtype) {
-    case VOB_MTYPE_NSDIR_ELEM: db__elem_create_obj_80(h, dbid); return;
+    case VOB_MTYPE_NSDIR_ELEM:
+      db__elem_create_obj_80(h, dbid);
+      return;
     case VOB_MTYPE_NSDIR_VERSION: {
       db__ver_create_obj_80(h, dbid);
       db__img d(h);
@@ -249,20 +260,25 @@ void db__ns_create_obj_80(db_handle_t* h, db_dbid_t dbid, int32_t mtype) {
       DBR_CREATE(DB_REC_SLINK, s);
       return;
     }
-    default: DB_INTERNAL(h);
+    default:
+      DB_INTERNAL(h);
   }
 }
 
 void db__ns_delete_obj_80(db_handle_t* h, db_dbid_t dbid, int32_t mtype) {
   switch (mtype) {
-    case VOB_MTYPE_NSDIR_ELEM: db__elem_delete_obj_80(h, dbid); return;
+    case VOB_MTYPE_NSDIR_ELEM:
+      db__elem_delete_obj_80(h, dbid);
+      return;
     case VOB_MTYPE_NSDIR_VERSION: {
       for (;;) {
         db__img e(h);
         {
           db_inhibit_scope defer;
           db__kv k{dbid, 0};
-          if (!DBR_FIND(NF(h, DB_FLD_NSENT_NUMBER_KEY), k) && !DBR_NEXT(NF(h, DB_FLD_NSENT_NUMBER_KEY))) break;
+          if (!DBR_FIND(NF(h, DB_FLD_NSENT_NUMBER_KEY), k) &&
+              !DBR_NEXT(NF(h, DB_FLD_NSENT_NUMBER_KEY)))
+            break;
           db__kv v;
           DBR_KREAD(v);
           if (v.w(0) != dbid) break;
@@ -292,21 +308,27 @@ void db__ns_delete_obj_80(db_handle_t* h, db_dbid_t dbid, int32_t mtype) {
       db__str_delete_str_80(h, s.u64(DB_FLD_SLINK_TEXT));
       return;
     }
-    default: DB_INTERNAL(h);
+    default:
+      DB_INTERNAL(h);
   }
 }
 
-void db__ns_next_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t** c, int max, db_dbid_t* out, int* n) {
+void db__ns_next_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t** c, int max, db_dbid_t* out,
+                         int* n) {
   switch (mtype) {
-    case VOB_MTYPE_NSDIR_ELEM: return db__elem_next_objs_80(h, mtype, c, max, out, n);
+    case VOB_MTYPE_NSDIR_ELEM:
+      return db__elem_next_objs_80(h, mtype, c, max, out, n);
     case VOB_MTYPE_NSDIR_VERSION:
       return db__obj_next_objs_util_80(h, mtype, DB_FLD_NSDIR_DBID, 0, c, max, out, n);
-    case VOB_MTYPE_SLINK: return db__obj_next_objs_util_80(h, mtype, DB_FLD_SLINK_DBID, 0, c, max, out, n);
-    default: DB_INTERNAL(h);
+    case VOB_MTYPE_SLINK:
+      return db__obj_next_objs_util_80(h, mtype, DB_FLD_SLINK_DBID, 0, c, max, out, n);
+    default:
+      DB_INTERNAL(h);
   }
 }
 
-void db__ns_add_nsdir_ver_entry_80(db_handle_t* h, db_dbid_t dirver, const char* name, db_dbid_t obj) {
+void db__ns_add_nsdir_ver_entry_80(db_handle_t* h, db_dbid_t dirver, const char* name,
+                                   db_dbid_t obj) {
   if (!name || !*name || !strcmp(name, ".") || !strcmp(name, "..")) DB_INTERNAL(h);
   db__img e(h);
   if (entry_find(h, dirver, name, e)) DB_INTERNAL(h);
@@ -365,8 +387,8 @@ void db__ns_delete_nsdir_ver_entry_80(db_handle_t* h, db_dbid_t dirver, const ch
   entry_remove(h, e, name);
 }
 
-void db__ns_lookup_nsdir_ver_entry_80(db_handle_t* h, db_dbid_t dirver, const char* name, db_dbid_t* obj,
-                                      int32_t* number) {
+void db__ns_lookup_nsdir_ver_entry_80(db_handle_t* h, db_dbid_t dirver, const char* name,
+                                      db_dbid_t* obj, int32_t* number) {
   db__img e(h);
   *obj = 0;
   if (number) *number = 0;
@@ -375,8 +397,9 @@ void db__ns_lookup_nsdir_ver_entry_80(db_handle_t* h, db_dbid_t dirver, const ch
   if (number) *number = e.i32(DB_FLD_NSENT_NUMBER);
 }
 
-int db__ns_get_nsdir_ver_entries_80(db_handle_t* h, db_dbid_t dirver, db_dbid_t filter, int32_t start, char* text,
-                                    int size, int* used, db_nsent_t* entries, int max, int* count, int* done) {
+int db__ns_get_nsdir_ver_entries_80(db_handle_t* h, db_dbid_t dirver, db_dbid_t filter,
+                                    int32_t start, char* text, int size, int* used,
+                                    db_nsent_t* entries, int max, int* count, int* done) {
   *used = 0, *count = 0, *done = 0;
   if (max < 0 || size < 0) DB_INTERNAL(h);
   db_inhibit_scope defer;
@@ -420,8 +443,8 @@ void db__ns_copy_nsdir_ver_80(db_handle_t* h, db_dbid_t from, db_dbid_t to) {
   int32_t last = 0;
   for (;;) {
     int used = 0, count = 0, done = 0;
-    int st = db__ns_get_nsdir_ver_entries_80(h, from, 0, last, text.data(), size, &used, ents, DB_NS_COPY_BATCH,
-                                             &count, &done);
+    int st = db__ns_get_nsdir_ver_entries_80(h, from, 0, last, text.data(), size, &used, ents,
+                                             DB_NS_COPY_BATCH, &count, &done);
     if (st == 14) {
       // A name longer than the buffer: make room for it and ask again.
       size *= 2;
@@ -438,18 +461,18 @@ void db__ns_copy_nsdir_ver_80(db_handle_t* h, db_dbid_t from, db_dbid_t to) {
   }
 }
 
-void db__ns_next_parent_nsdirs_80(db_handle_t* h, db_dbid_t obj, int distinct, db_cursor_t** c, int max,
-                                  db_dbid_t* out, int* n) {
+void db__ns_next_parent_nsdirs_80(db_handle_t* h, db_dbid_t obj, int distinct, db_cursor_t** c,
+                                  int max, db_dbid_t* out, int* n) {
   parents(h, obj, 0, distinct, c, max, out, n);
 }
 
-void db__ns_next_parent_nsdir_vers_byelem_80(db_handle_t* h, db_dbid_t obj, db_dbid_t direlem, db_cursor_t** c,
-                                             int max, db_dbid_t* out, int* n) {
+void db__ns_next_parent_nsdir_vers_byelem_80(db_handle_t* h, db_dbid_t obj, db_dbid_t direlem,
+                                             db_cursor_t** c, int max, db_dbid_t* out, int* n) {
   parents(h, obj, direlem, 0, c, max, out, n);
 }
 
-void db__ns_check_nsdir_ver_entry_80(db_handle_t* h, db_dbid_t dirver, db_dbid_t obj, const char* name,
-                                     db_dbid_t* twin_ver, db_dbid_t* twin_obj) {
+void db__ns_check_nsdir_ver_entry_80(db_handle_t* h, db_dbid_t dirver, db_dbid_t obj,
+                                     const char* name, db_dbid_t* twin_ver, db_dbid_t* twin_obj) {
   *twin_ver = 0, *twin_obj = 0;
   int mode = vob_twin_mode(h);
   if (mode != 1 && mode != 2) return;
@@ -481,9 +504,10 @@ void db__ns_check_nsdir_ver_entry_80(db_handle_t* h, db_dbid_t dirver, db_dbid_t
 // Cursor words: 0..2 the last twin key (direlem, fold hash, obj) and 3 the
 // address of its entry, 4 the meta-type filter, 5 the any-kind flag, 6
 // whether the walk keeps to one directory element, 7 started.
-int32_t db__ns_find_evil_twins_80(db_handle_t* h, db_dbid_t dir_elem_, int32_t mtype, db_cursor_t** c,
-                                  int32_t any_kind, db_dbid_t* elem, db_dbid_t* ver1, db_dbid_t* ver2,
-                                  db_dbid_t* obj1, db_dbid_t* obj2) {
+int32_t db__ns_find_evil_twins_80(db_handle_t* h, db_dbid_t dir_elem_, int32_t mtype,
+                                  db_cursor_t** c, int32_t any_kind, db_dbid_t* elem,
+                                  db_dbid_t* ver1, db_dbid_t* ver2, db_dbid_t* obj1,
+                                  db_dbid_t* obj2) {
   *elem = *ver1 = *ver2 = *obj1 = *obj2 = 0;
   if (!*c) {
     *c = db__cursor_create(h, 0);
@@ -511,7 +535,9 @@ int32_t db__ns_find_evil_twins_80(db_handle_t* h, db_dbid_t dir_elem_, int32_t m
           DB_K(h, dbk_cur_get_addr(&a, h->task, -1));
           db__kv v;
           DBR_KREAD(v);
-          if (v.w(0) != (uint32_t)k->w[0] || v.w(1) != (uint32_t)k->w[1] || v.w(2) != (uint32_t)k->w[2]) break;
+          if (v.w(0) != (uint32_t)k->w[0] || v.w(1) != (uint32_t)k->w[1] ||
+              v.w(2) != (uint32_t)k->w[2])
+            break;
           if (a == last) break;
           ok = DBR_NEXT(DB_FLD_NSENT_TWIN_KEY);
         }
@@ -576,7 +602,8 @@ int32_t db__ns_find_evil_twins_80(db_handle_t* h, db_dbid_t dir_elem_, int32_t m
   return 0;
 }
 
-void db__ns_create_evil_twin_lookup_80(db_handle_t* h, db_dbid_t direlem, const char* name, db_dbid_t) {
+void db__ns_create_evil_twin_lookup_80(db_handle_t* h, db_dbid_t direlem, const char* name,
+                                       db_dbid_t) {
   give_twin_key(h, direlem, name);
 }
 
@@ -688,36 +715,42 @@ void db__container_drop_ref_80(db_handle_t* h, db_dbid_t dbid) {
 // ---- schema 54 ----
 
 #define T DB__TWIN
-T(void, db__ns_create_obj, (db_handle_t* h, db_dbid_t d, int32_t m), (h, d, m))
-T(void, db__ns_delete_obj, (db_handle_t* h, db_dbid_t d, int32_t m), (h, d, m))
-T(void, db__ns_next_objs, (db_handle_t* h, int32_t t, db_cursor_t** c, int m, db_dbid_t* o, int* n),
-  (h, t, c, m, o, n))
-T(void, db__ns_add_nsdir_ver_entry, (db_handle_t* h, db_dbid_t d, const char* n, db_dbid_t o), (h, d, n, o))
-T(void, db__ns_delete_nsdir_ver_entry, (db_handle_t* h, db_dbid_t d, const char* n), (h, d, n))
-T(void, db__ns_lookup_nsdir_ver_entry, (db_handle_t* h, db_dbid_t d, const char* n, db_dbid_t* o, int32_t* x),
-  (h, d, n, o, x))
-T(int, db__ns_get_nsdir_ver_entries, (db_handle_t* h, db_dbid_t d, db_dbid_t f, int32_t s, char* t, int z, int* u,
-                                      db_nsent_t* e, int m, int* c, int* dn), (h, d, f, s, t, z, u, e, m, c, dn))
-T(void, db__ns_copy_nsdir_ver, (db_handle_t* h, db_dbid_t f, db_dbid_t t), (h, f, t))
-T(void, db__ns_next_parent_nsdirs, (db_handle_t* h, db_dbid_t o, int d, db_cursor_t** c, int m, db_dbid_t* x,
-                                    int* n), (h, o, d, c, m, x, n))
-T(void, db__ns_next_parent_nsdir_vers_byelem, (db_handle_t* h, db_dbid_t o, db_dbid_t e, db_cursor_t** c, int m,
-                                               db_dbid_t* x, int* n), (h, o, e, c, m, x, n))
-T(uint64_t, db__ns_get_slink_text, (db_handle_t* h, db_dbid_t d), (h, d))
-T(void, db__ns_update_slink_text, (db_handle_t* h, db_dbid_t d, const char* t), (h, d, t))
-T(db_dbid_t, db__container_store_container, (db_handle_t* h, const char* p), (h, p))
-T(db_dbid_t, db__container_lookup_container, (db_handle_t* h, const char* p), (h, p))
-T(uint64_t, db__container_get_pname, (db_handle_t* h, db_dbid_t d), (h, d))
-T(void, db__container_update_pname, (db_handle_t* h, db_dbid_t d, const char* p), (h, d, p))
-T(void, db__container_add_ref, (db_handle_t* h, db_dbid_t d), (h, d))
-T(void, db__container_drop_ref, (db_handle_t* h, db_dbid_t d), (h, d))
+T(void, db__ns_create_obj, (db_handle_t * h, db_dbid_t d, int32_t m), (h, d, m))
+T(void, db__ns_delete_obj, (db_handle_t * h, db_dbid_t d, int32_t m), (h, d, m))
+T(void, db__ns_next_objs,
+  (db_handle_t * h, int32_t t, db_cursor_t** c, int m, db_dbid_t* o, int* n), (h, t, c, m, o, n))
+T(void, db__ns_add_nsdir_ver_entry, (db_handle_t * h, db_dbid_t d, const char* n, db_dbid_t o),
+  (h, d, n, o))
+T(void, db__ns_delete_nsdir_ver_entry, (db_handle_t * h, db_dbid_t d, const char* n), (h, d, n))
+T(void, db__ns_lookup_nsdir_ver_entry,
+  (db_handle_t * h, db_dbid_t d, const char* n, db_dbid_t* o, int32_t* x), (h, d, n, o, x))
+T(int, db__ns_get_nsdir_ver_entries,
+  (db_handle_t * h, db_dbid_t d, db_dbid_t f, int32_t s, char* t, int z, int* u, db_nsent_t* e,
+   int m, int* c, int* dn),
+  (h, d, f, s, t, z, u, e, m, c, dn))
+T(void, db__ns_copy_nsdir_ver, (db_handle_t * h, db_dbid_t f, db_dbid_t t), (h, f, t))
+T(void, db__ns_next_parent_nsdirs,
+  (db_handle_t * h, db_dbid_t o, int d, db_cursor_t** c, int m, db_dbid_t* x, int* n),
+  (h, o, d, c, m, x, n))
+T(void, db__ns_next_parent_nsdir_vers_byelem,
+  (db_handle_t * h, db_dbid_t o, db_dbid_t e, db_cursor_t** c, int m, db_dbid_t* x, int* n),
+  (h, o, e, c, m, x, n))
+T(uint64_t, db__ns_get_slink_text, (db_handle_t * h, db_dbid_t d), (h, d))
+T(void, db__ns_update_slink_text, (db_handle_t * h, db_dbid_t d, const char* t), (h, d, t))
+T(db_dbid_t, db__container_store_container, (db_handle_t * h, const char* p), (h, p))
+T(db_dbid_t, db__container_lookup_container, (db_handle_t * h, const char* p), (h, p))
+T(uint64_t, db__container_get_pname, (db_handle_t * h, db_dbid_t d), (h, d))
+T(void, db__container_update_pname, (db_handle_t * h, db_dbid_t d, const char* p), (h, d, p))
+T(void, db__container_add_ref, (db_handle_t * h, db_dbid_t d), (h, d))
+T(void, db__container_drop_ref, (db_handle_t * h, db_dbid_t d), (h, d))
 #undef T
 
-void db__ns_check_nsdir_ver_entry_54(db_handle_t* h, db_dbid_t, db_dbid_t, const char*, db_dbid_t*, db_dbid_t*) {
+void db__ns_check_nsdir_ver_entry_54(db_handle_t* h, db_dbid_t, db_dbid_t, const char*, db_dbid_t*,
+                                     db_dbid_t*) {
   refused54(h, __LINE__);
 }
-int32_t db__ns_find_evil_twins_54(db_handle_t* h, db_dbid_t, int32_t, db_cursor_t**, int32_t, db_dbid_t*,
-                                  db_dbid_t*, db_dbid_t*, db_dbid_t*, db_dbid_t*) {
+int32_t db__ns_find_evil_twins_54(db_handle_t* h, db_dbid_t, int32_t, db_cursor_t**, int32_t,
+                                  db_dbid_t*, db_dbid_t*, db_dbid_t*, db_dbid_t*, db_dbid_t*) {
   refused54(h, __LINE__);
 }
 void db__ns_create_evil_twin_lookup_54(db_handle_t* h, db_dbid_t, const char*, db_dbid_t) {

@@ -56,13 +56,27 @@
 namespace {
 
 // F_ROLEMAP, the role-map binding's reference, exists on schema 80 only.
-enum { F_ROLEMAP = 6006, F_RESERVED = 6007, F_FLAGS = 6008, F_MASTER = 6009, F_FSTAT0 = 6010, F_OWNER = 6014, F_GROUP = 6015,
-       F_V64 = 6016, F_W6 = 6018, F_W8 = 6020 };
+enum {
+  F_ROLEMAP = 6006,
+  F_RESERVED = 6007,
+  F_FLAGS = 6008,
+  F_MASTER = 6009,
+  F_FSTAT0 = 6010,
+  F_OWNER = 6014,
+  F_GROUP = 6015,
+  F_V64 = 6016,
+  F_W6 = 6018,
+  F_W8 = 6020
+};
 
 // A field of obj_rec from the reserved word on, in the handle's schema.
-int OF(db_handle_t* h, int f80) { return h->schema_version == 54 && f80 >= 6007 ? f80 - 1 : f80; }
+int OF(db_handle_t* h, int f80) {
+  return h->schema_version == 54 && f80 >= 6007 ? f80 - 1 : f80;
+}
 
-bool is54(db_handle_t* h) { return h->schema_version == 54; }
+bool is54(db_handle_t* h) {
+  return h->schema_version == 54;
+}
 
 [[noreturn]] void refused54(db_handle_t* h, int line) {
   imsg_print(IMSG_ERROR, DB_CAT, DB_MSG_INVALID_RPC, h->client ? h->client : "<unknown>",
@@ -75,7 +89,9 @@ bool is54(db_handle_t* h) { return h->schema_version == 54; }
   db__err_internal(h, DB__UNIT, line);
 }
 
-bool client_has(db_handle_t* h, const char* word) { return h->client && strstr(h->client, word); }
+bool client_has(db_handle_t* h, const char* word) {
+  return h->client && strstr(h->client, word);
+}
 
 void obj_load(db_handle_t* h, db_dbid_t dbid, db__img& img) {
   db_inhibit_scope defer;
@@ -87,7 +103,9 @@ void obj_store(db_handle_t* h, db__img& img) {
   DBR_WRITE(img);
 }
 
-bool wkf_kind(vob_mtype_t m) { return m >= VOB_MTYPE_WKF_COMPONENT && m <= VOB_MTYPE_WKF_LEGACY_OBJ; }
+bool wkf_kind(vob_mtype_t m) {
+  return m >= VOB_MTYPE_WKF_COMPONENT && m <= VOB_MTYPE_WKF_LEGACY_OBJ;
+}
 
 bool type_kind(vob_mtype_t m) {
   return (m >= VOB_MTYPE_ELEM_TYPE && m <= VOB_MTYPE_REPLICA_TYPE) || m == VOB_MTYPE_LABEL_TYPE ||
@@ -96,7 +114,8 @@ bool type_kind(vob_mtype_t m) {
 }
 
 using fstat_block = fstat_db_t;
-static_assert(offsetof(fstat_block, v64) == 88 && offsetof(fstat_block, w8) == 116, "file status block");
+static_assert(offsetof(fstat_block, v64) == 88 && offsetof(fstat_block, w8) == 116,
+              "file status block");
 
 // A caller's SID block is its length byte, then a byte that is both the
 // block's kind and, in a real SID, the revision (always 1).  Kind 0 keeps
@@ -159,27 +178,37 @@ vob_mtype_t db__obj_compat_mtype_on_resolve(db_handle_t* h, vob_mtype_t m) {
   return m;
 }
 
-vob_mtype_t db__obj_compat_mtype_on_create(db_handle_t* h, vob_mtype_t m, db_dbid_t type, int32_t wk) {
+vob_mtype_t db__obj_compat_mtype_on_create(db_handle_t* h, vob_mtype_t m, db_dbid_t type,
+                                           int32_t wk) {
   if (h->schema_version <= 79) return m;
   if (m == VOB_MTYPE_CHECKPOINT) return VOB_MTYPE_WKF_BASELINE;
   if (m != VOB_MTYPE_CG_ACTIVITY) return m;
   if (!wk) wk = db__obj_get_wk_obj_id_80(h, type);
   switch (wk) {
-    case 34: return VOB_MTYPE_WKF_ACTIVITY;
-    case 55: return VOB_MTYPE_WKF_FOLDER;
-    case 56: return VOB_MTYPE_WKF_PROJECT;
-    case 57: return VOB_MTYPE_WKF_STREAM;
-    case 61: return VOB_MTYPE_WKF_COMPONENT;
-    case 62: return VOB_MTYPE_WKF_TIMELINE;
-    case 63: return VOB_MTYPE_WKF_LEGACY_OBJ;
-    default: DB_INTERNAL(h);
+    case 34:
+      return VOB_MTYPE_WKF_ACTIVITY;
+    case 55:
+      return VOB_MTYPE_WKF_FOLDER;
+    case 56:
+      return VOB_MTYPE_WKF_PROJECT;
+    case 57:
+      return VOB_MTYPE_WKF_STREAM;
+    case 61:
+      return VOB_MTYPE_WKF_COMPONENT;
+    case 62:
+      return VOB_MTYPE_WKF_TIMELINE;
+    case 63:
+      return VOB_MTYPE_WKF_LEGACY_OBJ;
+    default:
+      DB_INTERNAL(h);
   }
 }
 
 // ---- creation and deletion ----
 
-db_dbid_t db__obj_create_obj_80(db_handle_t* h, const tbs_oid_t* oid, vob_mtype_t mtype, const char* name,
-                                db_dbid_t type, db_dbid_t master, const void* fstat, uint32_t flags) {
+db_dbid_t db__obj_create_obj_80(db_handle_t* h, const tbs_oid_t* oid, vob_mtype_t mtype,
+                                const char* name, db_dbid_t type, db_dbid_t master,
+                                const void* fstat, uint32_t flags) {
   if (!oid || tbs_oid_is_null(oid) || db__obj_oid_to_dbid_80(h, oid)) DB_INTERNAL(h);
   if (mtype < 1 || mtype > VOB_MTYPE_MAX || (is54(h) && wkf_kind(mtype))) DB_INTERNAL(h);
   if (mtype == VOB_MTYPE_VOB && db__obj_first_of_mtype_80(h, VOB_MTYPE_VOB)) DB_INTERNAL(h);
@@ -220,34 +249,67 @@ db_dbid_t db__obj_create_obj_80(db_handle_t* h, const tbs_oid_t* oid, vob_mtype_
       h->vob_oid = *oid;
       if (!is54(h)) db__vob_set_default_info_80(h, dbid);
       break;
-    case VOB_MTYPE_HLINK: break;
-    case VOB_MTYPE_NSDIR_ELEM: case VOB_MTYPE_NSDIR_VERSION: case VOB_MTYPE_SLINK:
+    case VOB_MTYPE_HLINK:
+      break;
+    case VOB_MTYPE_NSDIR_ELEM:
+    case VOB_MTYPE_NSDIR_VERSION:
+    case VOB_MTYPE_SLINK:
       db__ns_create_obj_80(h, dbid, mtype);
       break;
-    case VOB_MTYPE_TREE_ELEM: case VOB_MTYPE_FILE_ELEM: db__elem_create_obj_80(h, dbid); break;
-    case VOB_MTYPE_DO_VERSION: case VOB_MTYPE_DO: case VOB_MTYPE_NSHAREABLE_DO:
+    case VOB_MTYPE_TREE_ELEM:
+    case VOB_MTYPE_FILE_ELEM:
+      db__elem_create_obj_80(h, dbid);
+      break;
+    case VOB_MTYPE_DO_VERSION:
+    case VOB_MTYPE_DO:
+    case VOB_MTYPE_NSHAREABLE_DO:
       if (mtype == VOB_MTYPE_NSHAREABLE_DO) DB_INTERNAL(h);
       db__do_create_obj_80(h, dbid, mtype);
       break;
-    case VOB_MTYPE_VERSION: db__ver_create_obj_80(h, dbid); break;
+    case VOB_MTYPE_VERSION:
+      db__ver_create_obj_80(h, dbid);
+      break;
     case VOB_MTYPE_BRANCH:
       db__bra_create_obj_80(h, dbid);
       db__bra_set_type_80(h, dbid, type);
       break;
-    case VOB_MTYPE_POOL: db__pool_create_obj_80(h, dbid, mtype); break;
-    case VOB_MTYPE_REPLICA: db__replica_create_obj_80(h, dbid, mtype); break;
-    case VOB_MTYPE_VIEW_DB: db__view_create_obj_80(h, dbid, mtype); break;
-    case VOB_MTYPE_CG_ACTIVITY: db__activity_create_obj_80(h, dbid, mtype); break;
-    case VOB_MTYPE_STATE: db__state_create_obj_80(h, dbid, mtype); break;
-    case VOB_MTYPE_ROLE: db__role_create_obj_80(h, dbid, mtype); break;
-    case VOB_MTYPE_USER: db__user_create_obj_80(h, dbid, mtype); break;
-    case VOB_MTYPE_CHECKPOINT: db__checkpoint_create_obj_80(h, dbid, mtype); break;
-    case VOB_MTYPE_DOMAIN: db__domain_create_obj_80(h, dbid, mtype); break;
-    case VOB_MTYPE_WKF_LEGACY_OBJ: db__vob_create_wkf_legacy_obj_80(h, dbid); break;
+    case VOB_MTYPE_POOL:
+      db__pool_create_obj_80(h, dbid, mtype);
+      break;
+    case VOB_MTYPE_REPLICA:
+      db__replica_create_obj_80(h, dbid, mtype);
+      break;
+    case VOB_MTYPE_VIEW_DB:
+      db__view_create_obj_80(h, dbid, mtype);
+      break;
+    case VOB_MTYPE_CG_ACTIVITY:
+      db__activity_create_obj_80(h, dbid, mtype);
+      break;
+    case VOB_MTYPE_STATE:
+      db__state_create_obj_80(h, dbid, mtype);
+      break;
+    case VOB_MTYPE_ROLE:
+      db__role_create_obj_80(h, dbid, mtype);
+      break;
+    case VOB_MTYPE_USER:
+      db__user_create_obj_80(h, dbid, mtype);
+      break;
+    case VOB_MTYPE_CHECKPOINT:
+      db__checkpoint_create_obj_80(h, dbid, mtype);
+      break;
+    case VOB_MTYPE_DOMAIN:
+      db__domain_create_obj_80(h, dbid, mtype);
+      break;
+    case VOB_MTYPE_WKF_LEGACY_OBJ:
+      db__vob_create_wkf_legacy_obj_80(h, dbid);
+      break;
     default:
-      if (wkf_kind(mtype)) db__wkf_create_obj_80(h, dbid, mtype);
-      else if (type_kind(mtype)) db__type_create_obj_80(h, dbid, mtype);
-      else DB_INTERNAL(h);
+      if (wkf_kind(mtype))
+        db__wkf_create_obj_80(h, dbid, mtype);
+      else if (type_kind(mtype))
+        db__type_create_obj_80(h, dbid, mtype);
+      else
+        DB_INTERNAL(h);
   }
   return dbid;
 }
@@ -283,31 +345,71 @@ int db__obj_delete_obj_80(db_handle_t* h, db_dbid_t dbid) {
   if (m < 1 || m > VOB_MTYPE_MAX || (is54(h) && wkf_kind(m))) DB_INTERNAL(h);
   int st = 0;
   switch (m) {
-    case VOB_MTYPE_VOB: break;
-    case VOB_MTYPE_NSDIR_ELEM: case VOB_MTYPE_NSDIR_VERSION: case VOB_MTYPE_SLINK:
+    case VOB_MTYPE_VOB:
+      break;
+    case VOB_MTYPE_NSDIR_ELEM:
+    case VOB_MTYPE_NSDIR_VERSION:
+    case VOB_MTYPE_SLINK:
       db__ns_delete_obj_80(h, dbid, m);
       break;
-    case VOB_MTYPE_TREE_ELEM: case VOB_MTYPE_FILE_ELEM: db__elem_delete_obj_80(h, dbid); break;
-    case VOB_MTYPE_DO_VERSION: case VOB_MTYPE_DO: st = db__do_delete_obj_80(h, dbid, m); break;
-    case VOB_MTYPE_VERSION: db__ver_delete_obj_80(h, dbid); break;
-    case VOB_MTYPE_HLINK: st = db__hlink_delete_obj_80(h, dbid, m); break;
-    case VOB_MTYPE_BRANCH: db__bra_delete_obj_80(h, dbid); break;
-    case VOB_MTYPE_POOL: st = db__pool_delete_obj_80(h, dbid, m); break;
-    case VOB_MTYPE_VIEW_PVT: case VOB_MTYPE_VIEW_ABO: case VOB_MTYPE_VIEW_DO: case VOB_MTYPE_VIEW_ABO_NLC:
+    case VOB_MTYPE_TREE_ELEM:
+    case VOB_MTYPE_FILE_ELEM:
+      db__elem_delete_obj_80(h, dbid);
+      break;
+    case VOB_MTYPE_DO_VERSION:
+    case VOB_MTYPE_DO:
+      st = db__do_delete_obj_80(h, dbid, m);
+      break;
+    case VOB_MTYPE_VERSION:
+      db__ver_delete_obj_80(h, dbid);
+      break;
+    case VOB_MTYPE_HLINK:
+      st = db__hlink_delete_obj_80(h, dbid, m);
+      break;
+    case VOB_MTYPE_BRANCH:
+      db__bra_delete_obj_80(h, dbid);
+      break;
+    case VOB_MTYPE_POOL:
+      st = db__pool_delete_obj_80(h, dbid, m);
+      break;
+    case VOB_MTYPE_VIEW_PVT:
+    case VOB_MTYPE_VIEW_ABO:
+    case VOB_MTYPE_VIEW_DO:
+    case VOB_MTYPE_VIEW_ABO_NLC:
     case VOB_MTYPE_NSHAREABLE_DO:
       DB_INTERNAL(h);
-    case VOB_MTYPE_REPLICA: st = db__replica_delete_obj_80(h, dbid, m); break;
-    case VOB_MTYPE_VIEW_DB: st = db__view_delete_obj_80(h, dbid, m); break;
-    case VOB_MTYPE_CG_ACTIVITY: st = db__activity_delete_obj_80(h, dbid, m); break;
-    case VOB_MTYPE_STATE: st = db__state_delete_obj_80(h, dbid, m); break;
-    case VOB_MTYPE_ROLE: st = db__role_delete_obj_80(h, dbid, m); break;
-    case VOB_MTYPE_USER: st = db__user_delete_obj_80(h, dbid, m); break;
-    case VOB_MTYPE_CHECKPOINT: st = db__checkpoint_delete_obj_80(h, dbid, m); break;
-    case VOB_MTYPE_DOMAIN: st = db__domain_delete_obj_80(h, dbid, m); break;
-    case VOB_MTYPE_WKF_LEGACY_OBJ: db__vob_delete_wkf_legacy_obj_80(h, dbid); break;
+    case VOB_MTYPE_REPLICA:
+      st = db__replica_delete_obj_80(h, dbid, m);
+      break;
+    case VOB_MTYPE_VIEW_DB:
+      st = db__view_delete_obj_80(h, dbid, m);
+      break;
+    case VOB_MTYPE_CG_ACTIVITY:
+      st = db__activity_delete_obj_80(h, dbid, m);
+      break;
+    case VOB_MTYPE_STATE:
+      st = db__state_delete_obj_80(h, dbid, m);
+      break;
+    case VOB_MTYPE_ROLE:
+      st = db__role_delete_obj_80(h, dbid, m);
+      break;
+    case VOB_MTYPE_USER:
+      st = db__user_delete_obj_80(h, dbid, m);
+      break;
+    case VOB_MTYPE_CHECKPOINT:
+      st = db__checkpoint_delete_obj_80(h, dbid, m);
+      break;
+    case VOB_MTYPE_DOMAIN:
+      st = db__domain_delete_obj_80(h, dbid, m);
+      break;
+    case VOB_MTYPE_WKF_LEGACY_OBJ:
+      db__vob_delete_wkf_legacy_obj_80(h, dbid);
+      break;
     default:
-      if (wkf_kind(m)) st = db__wkf_delete_obj_80(h, dbid, m);
-      else db__type_delete_obj_80(h, dbid, m);
+      if (wkf_kind(m))
+        st = db__wkf_delete_obj_80(h, dbid, m);
+      else
+        db__type_delete_obj_80(h, dbid, m);
   }
   if (st) return st;
   // Every well-known binding of the object.
@@ -357,8 +459,8 @@ int db__obj_delete_obj_80(db_handle_t* h, db_dbid_t dbid) {
 void db__obj_update_obj_name_80(db_handle_t* h, db_dbid_t dbid, const char* name) {
   vob_mtype_t m = db__obj_get_obj_mtype_80(h, dbid);
   // Only a checkpoint tied to a label type mastered elsewhere keeps its name.
-  if (h->modmaster && (m == VOB_MTYPE_CHECKPOINT || m == VOB_MTYPE_WKF_BASELINE) && !client_has(h, "sync") &&
-      db__checkpoint_is_mod_master_blocked_80(h, dbid))
+  if (h->modmaster && (m == VOB_MTYPE_CHECKPOINT || m == VOB_MTYPE_WKF_BASELINE) &&
+      !client_has(h, "sync") && db__checkpoint_is_mod_master_blocked_80(h, dbid))
     modmaster_refused(h, __LINE__);
   if (!name) name = "";
   db_dbid_t other = *name ? db__obj_resolve_obj_name_80(h, m, name, 0) : 0;
@@ -399,11 +501,14 @@ void db__obj_set_obj_mtype_80(db_handle_t* h, db_dbid_t dbid, vob_mtype_t mtype)
   obj_load(h, dbid, img);
   vob_mtype_t old = img.i32(DB_FLD_OBJ_MTYPE);
   if (old == mtype) return;
-  if (mtype != VOB_MTYPE_DO_VERSION || (old != VOB_MTYPE_VERSION && old != VOB_MTYPE_DO)) DB_INTERNAL(h);
+  if (mtype != VOB_MTYPE_DO_VERSION || (old != VOB_MTYPE_VERSION && old != VOB_MTYPE_DO))
+    DB_INTERNAL(h);
   img.set(DB_FLD_OBJ_MTYPE, (uint32_t)mtype);
   obj_store(h, img);
-  if (old == VOB_MTYPE_VERSION) db__do_create_obj_80(h, dbid, 0);  // the version record exists already
-  else db__ver_create_obj_80(h, dbid);
+  if (old == VOB_MTYPE_VERSION)
+    db__do_create_obj_80(h, dbid, 0);  // the version record exists already
+  else
+    db__ver_create_obj_80(h, dbid);
 }
 
 void db__obj_set_obj_info_80(db_handle_t* h, db_dbid_t dbid, uint32_t flags) {
@@ -484,8 +589,8 @@ int db__obj_get_fstat_db_80(db_handle_t* h, db_dbid_t dbid, void* fstat) {
 
 // ---- reading ----
 
-void db__obj_get_obj_80(db_handle_t* h, db_dbid_t dbid, tbs_oid_t* oid, vob_mtype_t* mtype, uint64_t* name_id,
-                        db_dbid_t* type, uint32_t* flags) {
+void db__obj_get_obj_80(db_handle_t* h, db_dbid_t dbid, tbs_oid_t* oid, vob_mtype_t* mtype,
+                        uint64_t* name_id, db_dbid_t* type, uint32_t* flags) {
   db__img img(h);
   obj_load(h, dbid, img);
   if (oid) memcpy(oid->bytes, img.at(DB_FLD_OBJ_OID), 16);
@@ -531,7 +636,8 @@ void db__obj_get_obj_name_80(db_handle_t* h, db_dbid_t dbid, char* buf, int size
   name_of(h, id, buf, size, length);
 }
 
-void db__obj_get_obj_dump_80(db_handle_t* h, db_dbid_t dbid, db__obj_dump_t* out, char* name, int size) {
+void db__obj_get_obj_dump_80(db_handle_t* h, db_dbid_t dbid, db__obj_dump_t* out, char* name,
+                             int size) {
   db__img img(h);
   obj_load(h, dbid, img);
   memcpy(out->oid.bytes, img.at(DB_FLD_OBJ_OID), 16);
@@ -546,8 +652,8 @@ void db__obj_get_obj_dump_80(db_handle_t* h, db_dbid_t dbid, db__obj_dump_t* out
   out->rolemap_ref = h->schema_version == 54 ? 0 : img.u32(F_ROLEMAP);
 }
 
-void db__obj_next_dbids_mtypes_80(db_handle_t* h, db_dbid_t after, int max, db_dbid_t* out, vob_mtype_t* mtypes,
-                                  int* n) {
+void db__obj_next_dbids_mtypes_80(db_handle_t* h, db_dbid_t after, int max, db_dbid_t* out,
+                                  vob_mtype_t* mtypes, int* n) {
   *n = 0;
   if (max < 0) DB_INTERNAL(h);
   db_inhibit_scope defer;
@@ -580,7 +686,8 @@ db_dbid_t db__obj_oid_to_dbid_80(db_handle_t* h, const tbs_oid_t* oid) {
   return 0;
 }
 
-db_dbid_t db__obj_resolve_obj_name_80(db_handle_t* h, vob_mtype_t mtype, const char* name, int fold) {
+db_dbid_t db__obj_resolve_obj_name_80(db_handle_t* h, vob_mtype_t mtype, const char* name,
+                                      int fold) {
   if (!name || !*name) return 0;
   uint64_t id = db__str_find_ascii_str_80(h, name);
   if (!id) return 0;
@@ -592,7 +699,8 @@ db_dbid_t db__obj_resolve_obj_name_80(db_handle_t* h, vob_mtype_t mtype, const c
     DBR_READ(img);
     if (img.u64(DB_FLD_OBJ_NAME) != id) break;
     vob_mtype_t m = img.i32(DB_FLD_OBJ_MTYPE);
-    if (fold && wkf_kind(m)) m = m == VOB_MTYPE_WKF_BASELINE ? VOB_MTYPE_CHECKPOINT : VOB_MTYPE_CG_ACTIVITY;
+    if (fold && wkf_kind(m))
+      m = m == VOB_MTYPE_WKF_BASELINE ? VOB_MTYPE_CHECKPOINT : VOB_MTYPE_CG_ACTIVITY;
     if (m == mtype) return img.u32(DB_FLD_OBJ_DBID);
   }
   return 0;
@@ -608,7 +716,8 @@ db_dbid_t db__obj_first_of_mtype_80(db_handle_t* h, vob_mtype_t mtype) {
   return 0;
 }
 
-int db__obj_mastered_by_replica_80(db_handle_t* h, vob_mtype_t mtype, db_dbid_t replica, int32_t* flag) {
+int db__obj_mastered_by_replica_80(db_handle_t* h, vob_mtype_t mtype, db_dbid_t replica,
+                                   int32_t* flag) {
   *flag = 0;
   db_cursor_t* c = nullptr;
   db_dbid_t batch[128];
@@ -783,8 +892,8 @@ void empty_listing(db_handle_t* h, db_cursor_t** c, int* n) {
 
 }  // namespace
 
-void db__obj_next_objs_util_80(db_handle_t* h, vob_mtype_t mtype, int key, int check, db_cursor_t** c, int max,
-                               db_dbid_t* out, int* n) {
+void db__obj_next_objs_util_80(db_handle_t* h, vob_mtype_t mtype, int key, int check,
+                               db_cursor_t** c, int max, db_dbid_t* out, int* n) {
   if (!*c) {
     *c = db__cursor_create(h, 0);
     (*c)->w[1] = mtype, (*c)->w[2] = key, (*c)->w[3] = check;
@@ -792,13 +901,13 @@ void db__obj_next_objs_util_80(db_handle_t* h, vob_mtype_t mtype, int key, int c
   scan_dbid_key(h, c, max, out, n, keep_mtype);
 }
 
-void db__obj_really_next_objs_80(db_handle_t* h, vob_mtype_t mtype, db_cursor_t** c, int max, db_dbid_t* out,
-                                 int* n) {
+void db__obj_really_next_objs_80(db_handle_t* h, vob_mtype_t mtype, db_cursor_t** c, int max,
+                                 db_dbid_t* out, int* n) {
   db__obj_next_objs_util_80(h, mtype, DB_FLD_OBJ_DBID, 1, c, max, out, n);
 }
 
-void db__obj_next_typed_objs_80(db_handle_t* h, db_dbid_t type, db_cursor_t** c, int max, db_dbid_t* out,
-                                int* n) {
+void db__obj_next_typed_objs_80(db_handle_t* h, db_dbid_t type, db_cursor_t** c, int max,
+                                db_dbid_t* out, int* n) {
   if (!*c) {
     *c = db__cursor_create(h, 0);
     (*c)->w[2] = DB_FLD_OBJ_DBID, (*c)->w[4] = type;
@@ -821,7 +930,8 @@ void db__obj_next_dbids_80(db_handle_t* h, db_dbid_t after, int max, db_dbid_t* 
   }
 }
 
-void db__obj_next_objs_80(db_handle_t* h, vob_mtype_t mtype, db_cursor_t** c, int max, db_dbid_t* out, int* n) {
+void db__obj_next_objs_80(db_handle_t* h, vob_mtype_t mtype, db_cursor_t** c, int max,
+                          db_dbid_t* out, int* n) {
   *n = 0;
   if (max < 0) DB_INTERNAL(h);
   switch (mtype) {
@@ -833,24 +943,42 @@ void db__obj_next_objs_80(db_handle_t* h, vob_mtype_t mtype, db_cursor_t** c, in
       if (!d || max > 0) db__cursor_close(h, c);
       return;
     }
-    case VOB_MTYPE_NSDIR_ELEM: case VOB_MTYPE_NSDIR_VERSION: case VOB_MTYPE_SLINK:
+    case VOB_MTYPE_NSDIR_ELEM:
+    case VOB_MTYPE_NSDIR_VERSION:
+    case VOB_MTYPE_SLINK:
       return db__ns_next_objs_80(h, mtype, c, max, out, n);
-    case VOB_MTYPE_TREE_ELEM: case VOB_MTYPE_FILE_ELEM:
+    case VOB_MTYPE_TREE_ELEM:
+    case VOB_MTYPE_FILE_ELEM:
       return db__elem_next_objs_80(h, mtype, c, max, out, n);
-    case VOB_MTYPE_DO_VERSION: case VOB_MTYPE_DO: return db__do_next_objs_80(h, mtype, c, max, out, n);
-    case VOB_MTYPE_VERSION: return db__ver_next_objs_80(h, mtype, c, max, out, n);
-    case VOB_MTYPE_HLINK: return db__hlink_next_objs_80(h, mtype, c, max, out, n);
-    case VOB_MTYPE_BRANCH: return db__bra_next_objs_80(h, mtype, c, max, out, n);
-    case VOB_MTYPE_POOL: return db__pool_next_objs_80(h, mtype, c, max, out, n);
-    case VOB_MTYPE_VIEW_PVT: return empty_listing(h, c, n);
-    case VOB_MTYPE_REPLICA: return db__replica_next_objs_80(h, mtype, c, max, out, n);
-    case VOB_MTYPE_VIEW_DB: return db__view_next_objs_80(h, mtype, c, max, out, n);
-    case VOB_MTYPE_CG_ACTIVITY: return db__activity_next_objs_80(h, mtype, c, max, out, n);
-    case VOB_MTYPE_STATE: return db__state_next_objs_80(h, mtype, c, max, out, n);
-    case VOB_MTYPE_ROLE: return db__role_next_objs_80(h, mtype, c, max, out, n);
-    case VOB_MTYPE_USER: return db__user_next_objs_80(h, mtype, c, max, out, n);
-    case VOB_MTYPE_CHECKPOINT: return db__checkpoint_next_objs_80(h, mtype, c, max, out, n);
-    case VOB_MTYPE_DOMAIN: return db__domain_next_objs_80(h, mtype, c, max, out, n);
+    case VOB_MTYPE_DO_VERSION:
+    case VOB_MTYPE_DO:
+      return db__do_next_objs_80(h, mtype, c, max, out, n);
+    case VOB_MTYPE_VERSION:
+      return db__ver_next_objs_80(h, mtype, c, max, out, n);
+    case VOB_MTYPE_HLINK:
+      return db__hlink_next_objs_80(h, mtype, c, max, out, n);
+    case VOB_MTYPE_BRANCH:
+      return db__bra_next_objs_80(h, mtype, c, max, out, n);
+    case VOB_MTYPE_POOL:
+      return db__pool_next_objs_80(h, mtype, c, max, out, n);
+    case VOB_MTYPE_VIEW_PVT:
+      return empty_listing(h, c, n);
+    case VOB_MTYPE_REPLICA:
+      return db__replica_next_objs_80(h, mtype, c, max, out, n);
+    case VOB_MTYPE_VIEW_DB:
+      return db__view_next_objs_80(h, mtype, c, max, out, n);
+    case VOB_MTYPE_CG_ACTIVITY:
+      return db__activity_next_objs_80(h, mtype, c, max, out, n);
+    case VOB_MTYPE_STATE:
+      return db__state_next_objs_80(h, mtype, c, max, out, n);
+    case VOB_MTYPE_ROLE:
+      return db__role_next_objs_80(h, mtype, c, max, out, n);
+    case VOB_MTYPE_USER:
+      return db__user_next_objs_80(h, mtype, c, max, out, n);
+    case VOB_MTYPE_CHECKPOINT:
+      return db__checkpoint_next_objs_80(h, mtype, c, max, out, n);
+    case VOB_MTYPE_DOMAIN:
+      return db__domain_next_objs_80(h, mtype, c, max, out, n);
     case VOB_MTYPE_WKF_LEGACY_OBJ: {
       if (is54(h)) DB_INTERNAL(h);
       db__vob_next_wkf_legacy_objs_80(h, mtype, c, max, out, n);
@@ -875,8 +1003,10 @@ void db__obj_next_objs_wkf_80(db_handle_t* h, db_cursor_t** c, int max, db_dbid_
     int got = 0;
     db__obj_next_objs_80(h, kinds[k], &(*c)->nested, max - *n, out + *n, &got);
     *n += got;
-    if (!(*c)->nested) k++;
-    else if (got == 0) break;  // a scan budget spent: go on next call
+    if (!(*c)->nested)
+      k++;
+    else if (got == 0)
+      break;  // a scan budget spent: go on next call
   }
   (*c)->w[0] = k;
   if (k >= 7) db__cursor_close(h, c);
@@ -885,49 +1015,69 @@ void db__obj_next_objs_wkf_80(db_handle_t* h, db_cursor_t** c, int max, db_dbid_
 // ---- schema 54 ----
 
 #define T DB__TWIN
-T(db_dbid_t, db__obj_create_obj, (db_handle_t* h, const tbs_oid_t* o, vob_mtype_t m, const char* n, db_dbid_t t,
-                                  db_dbid_t ma, const void* f, uint32_t fl), (h, o, m, n, t, ma, f, fl))
-T(int, db__obj_delete_obj, (db_handle_t* h, db_dbid_t d), (h, d))
-T(void, db__obj_update_obj_name, (db_handle_t* h, db_dbid_t d, const char* n), (h, d, n))
-T(void, db__obj_update_obj_oid, (db_handle_t* h, db_dbid_t d, const tbs_oid_t* o), (h, d, o))
-T(void, db__obj_set_obj_mtype, (db_handle_t* h, db_dbid_t d, vob_mtype_t m), (h, d, m))
-T(void, db__obj_set_obj_info, (db_handle_t* h, db_dbid_t d, uint32_t f), (h, d, f))
-T(void, db__obj_set_type, (db_handle_t* h, db_dbid_t d, db_dbid_t t), (h, d, t))
-T(void, db__obj_set_obj_master, (db_handle_t* h, db_dbid_t d, db_dbid_t m), (h, d, m))
-T(void, db__obj_get_obj, (db_handle_t* h, db_dbid_t d, tbs_oid_t* o, vob_mtype_t* m, uint64_t* n, db_dbid_t* t,
-                          uint32_t* f), (h, d, o, m, n, t, f))
-T(vob_mtype_t, db__obj_get_obj_mtype, (db_handle_t* h, db_dbid_t d), (h, d))
-T(db_dbid_t, db__obj_get_obj_type, (db_handle_t* h, db_dbid_t d), (h, d))
-T(void, db__obj_dbid_to_oid, (db_handle_t* h, db_dbid_t d, tbs_oid_t* o), (h, d, o))
-T(void, db__obj_get_obj_name, (db_handle_t* h, db_dbid_t d, char* b, int s, int32_t* l), (h, d, b, s, l))
-T(db_dbid_t, db__obj_get_obj_master, (db_handle_t* h, db_dbid_t d), (h, d))
-T(db_dbid_t, db__obj_oid_to_dbid, (db_handle_t* h, const tbs_oid_t* o), (h, o))
-T(db_dbid_t, db__obj_resolve_obj_name, (db_handle_t* h, vob_mtype_t m, const char* n, int f), (h, m, n, f))
-T(int, db__obj_mastered_by_replica, (db_handle_t* h, vob_mtype_t m, db_dbid_t r, int32_t* f), (h, m, r, f))
-T(void, db__obj_add_wk_obj, (db_handle_t* h, int32_t n, db_dbid_t d), (h, n, d))
-T(db_dbid_t, db__obj_lookup_wk_obj, (db_handle_t* h, int32_t n), (h, n))
-T(void, db__obj_next_wk_obj, (db_handle_t* h, db_cursor_t** c, int32_t* n, db_dbid_t* d), (h, c, n, d))
-T(void, db__obj_drop_wk_obj, (db_handle_t* h, int32_t n), (h, n))
-T(void, db__obj_next_objs, (db_handle_t* h, vob_mtype_t m, db_cursor_t** c, int x, db_dbid_t* o, int* n),
+T(db_dbid_t, db__obj_create_obj,
+  (db_handle_t * h, const tbs_oid_t* o, vob_mtype_t m, const char* n, db_dbid_t t, db_dbid_t ma,
+   const void* f, uint32_t fl),
+  (h, o, m, n, t, ma, f, fl))
+T(int, db__obj_delete_obj, (db_handle_t * h, db_dbid_t d), (h, d))
+T(void, db__obj_update_obj_name, (db_handle_t * h, db_dbid_t d, const char* n), (h, d, n))
+T(void, db__obj_update_obj_oid, (db_handle_t * h, db_dbid_t d, const tbs_oid_t* o), (h, d, o))
+T(void, db__obj_set_obj_mtype, (db_handle_t * h, db_dbid_t d, vob_mtype_t m), (h, d, m))
+T(void, db__obj_set_obj_info, (db_handle_t * h, db_dbid_t d, uint32_t f), (h, d, f))
+T(void, db__obj_set_type, (db_handle_t * h, db_dbid_t d, db_dbid_t t), (h, d, t))
+T(void, db__obj_set_obj_master, (db_handle_t * h, db_dbid_t d, db_dbid_t m), (h, d, m))
+T(void, db__obj_get_obj,
+  (db_handle_t * h, db_dbid_t d, tbs_oid_t* o, vob_mtype_t* m, uint64_t* n, db_dbid_t* t,
+   uint32_t* f),
+  (h, d, o, m, n, t, f))
+T(vob_mtype_t, db__obj_get_obj_mtype, (db_handle_t * h, db_dbid_t d), (h, d))
+T(db_dbid_t, db__obj_get_obj_type, (db_handle_t * h, db_dbid_t d), (h, d))
+T(void, db__obj_dbid_to_oid, (db_handle_t * h, db_dbid_t d, tbs_oid_t* o), (h, d, o))
+T(void, db__obj_get_obj_name, (db_handle_t * h, db_dbid_t d, char* b, int s, int32_t* l),
+  (h, d, b, s, l))
+T(db_dbid_t, db__obj_get_obj_master, (db_handle_t * h, db_dbid_t d), (h, d))
+T(db_dbid_t, db__obj_oid_to_dbid, (db_handle_t * h, const tbs_oid_t* o), (h, o))
+T(db_dbid_t, db__obj_resolve_obj_name, (db_handle_t * h, vob_mtype_t m, const char* n, int f),
+  (h, m, n, f))
+T(int, db__obj_mastered_by_replica, (db_handle_t * h, vob_mtype_t m, db_dbid_t r, int32_t* f),
+  (h, m, r, f))
+T(void, db__obj_add_wk_obj, (db_handle_t * h, int32_t n, db_dbid_t d), (h, n, d))
+T(db_dbid_t, db__obj_lookup_wk_obj, (db_handle_t * h, int32_t n), (h, n))
+T(void, db__obj_next_wk_obj, (db_handle_t * h, db_cursor_t** c, int32_t* n, db_dbid_t* d),
+  (h, c, n, d))
+T(void, db__obj_drop_wk_obj, (db_handle_t * h, int32_t n), (h, n))
+T(void, db__obj_next_objs,
+  (db_handle_t * h, vob_mtype_t m, db_cursor_t** c, int x, db_dbid_t* o, int* n),
   (h, m, c, x, o, n))
-T(void, db__obj_next_objs_util, (db_handle_t* h, vob_mtype_t m, int k, int ch, db_cursor_t** c, int x,
-                                 db_dbid_t* o, int* n), (h, m, k, ch, c, x, o, n))
-T(void, db__obj_really_next_objs, (db_handle_t* h, vob_mtype_t m, db_cursor_t** c, int x, db_dbid_t* o, int* n),
+T(void, db__obj_next_objs_util,
+  (db_handle_t * h, vob_mtype_t m, int k, int ch, db_cursor_t** c, int x, db_dbid_t* o, int* n),
+  (h, m, k, ch, c, x, o, n))
+T(void, db__obj_really_next_objs,
+  (db_handle_t * h, vob_mtype_t m, db_cursor_t** c, int x, db_dbid_t* o, int* n),
   (h, m, c, x, o, n))
-T(void, db__obj_next_typed_objs, (db_handle_t* h, db_dbid_t t, db_cursor_t** c, int x, db_dbid_t* o, int* n),
-  (h, t, c, x, o, n))
-T(void, db__obj_store_fstat_db, (db_handle_t* h, db_dbid_t d, const void* f), (h, d, f))
-T(int, db__obj_get_fstat_db, (db_handle_t* h, db_dbid_t d, void* f), (h, d, f))
-T(void, db__obj_get_obj_dump, (db_handle_t* h, db_dbid_t d, db__obj_dump_t* o, char* b, int s), (h, d, o, b, s))
+T(void, db__obj_next_typed_objs,
+  (db_handle_t * h, db_dbid_t t, db_cursor_t** c, int x, db_dbid_t* o, int* n), (h, t, c, x, o, n))
+T(void, db__obj_store_fstat_db, (db_handle_t * h, db_dbid_t d, const void* f), (h, d, f))
+T(int, db__obj_get_fstat_db, (db_handle_t * h, db_dbid_t d, void* f), (h, d, f))
+T(void, db__obj_get_obj_dump, (db_handle_t * h, db_dbid_t d, db__obj_dump_t* o, char* b, int s),
+  (h, d, o, b, s))
 #undef T
 
-int32_t db__obj_get_wk_obj_id_54(db_handle_t*, db_dbid_t) { return 0; }
+int32_t db__obj_get_wk_obj_id_54(db_handle_t*, db_dbid_t) {
+  return 0;
+}
 
 int32_t db__obj_get_real_vobobj_type_54(db_handle_t* h, db_dbid_t dbid) {
   if (dbid) db__obj_get_obj_type_80(h, dbid);
   return 0;
 }
 
-void db__obj_type_set_type_54(db_handle_t* h, const tbs_oid_t*, const tbs_oid_t*) { refused54(h, __LINE__); }
-void db__obj_type_get_and_rm_type_54(db_handle_t* h, const tbs_oid_t*, tbs_oid_t*) { refused54(h, __LINE__); }
-void db__obj_next_objs_wkf_54(db_handle_t* h, db_cursor_t**, int, db_dbid_t*, int*) { refused54(h, __LINE__); }
+void db__obj_type_set_type_54(db_handle_t* h, const tbs_oid_t*, const tbs_oid_t*) {
+  refused54(h, __LINE__);
+}
+void db__obj_type_get_and_rm_type_54(db_handle_t* h, const tbs_oid_t*, tbs_oid_t*) {
+  refused54(h, __LINE__);
+}
+void db__obj_next_objs_wkf_54(db_handle_t* h, db_cursor_t**, int, db_dbid_t*, int*) {
+  refused54(h, __LINE__);
+}

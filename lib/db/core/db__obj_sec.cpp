@@ -15,26 +15,34 @@
 
 namespace {
 
-enum { F_O_DBID = 6005, F_O_ROLEMAP = 6006, K_O_ROLEMAP = 6024, F_E_ID = 14000, F_E_ROLEMAP = 14001 };
+enum {
+  F_O_DBID = 6005,
+  F_O_ROLEMAP = 6006,
+  K_O_ROLEMAP = 6024,
+  F_E_ID = 14000,
+  F_E_ROLEMAP = 14001
+};
 
 // Objects that take the default role map when created without one.
 bool default_kind(vob_mtype_t m) {
-  return m == VOB_MTYPE_VOB || m == VOB_MTYPE_NSDIR_ELEM || m == VOB_MTYPE_FILE_ELEM || m == VOB_MTYPE_POLICY ||
-         m == VOB_MTYPE_ROLEMAP;
+  return m == VOB_MTYPE_VOB || m == VOB_MTYPE_NSDIR_ELEM || m == VOB_MTYPE_FILE_ELEM ||
+         m == VOB_MTYPE_POLICY || m == VOB_MTYPE_ROLEMAP;
 }
 
 struct whole_creds {
   credutl_whole_credentials_t* c = nullptr;
   whole_creds(db_handle_t* h, const void* sid_creds) {
     if (sid_creds &&
-        (credutl_sid_credentials_to_whole((const credutl_sid_credentials_t*)sid_creds, &c) != 0 || !c))
+        (credutl_sid_credentials_to_whole((const credutl_sid_credentials_t*)sid_creds, &c) != 0 ||
+         !c))
       DB_INTERNAL(h);
   }
   ~whole_creds() { credutl_free_whole_credentials(c); }
 };
 
 // A caller without credentials is granted nothing.
-bool allowed(db_handle_t* h, db_dbid_t obj, const credutl_whole_credentials_t* creds, uint32_t mask) {
+bool allowed(db_handle_t* h, db_dbid_t obj, const credutl_whole_credentials_t* creds,
+             uint32_t mask) {
   if (!creds) return false;
   int32_t ok = 0;
   db__obj_check_permission_whole_80(h, obj, 0, creds, mask, &ok);
@@ -70,9 +78,10 @@ db_dbid_t db__obj_get_rolemap_80(db_handle_t* h, db_dbid_t obj) {
   return e.u32(F_E_ROLEMAP);
 }
 
-db_dbid_t db__obj_create_obj_with_security_80(db_handle_t* h, const tbs_oid_t* oid, vob_mtype_t mtype,
-                                              const char* name, db_dbid_t type, db_dbid_t master, const void* fstat,
-                                              uint32_t flags, db_dbid_t rolemap) {
+db_dbid_t db__obj_create_obj_with_security_80(db_handle_t* h, const tbs_oid_t* oid,
+                                              vob_mtype_t mtype, const char* name, db_dbid_t type,
+                                              db_dbid_t master, const void* fstat, uint32_t flags,
+                                              db_dbid_t rolemap) {
   db__security_refuse_54(h);
   if (!rolemap) {
     if (!default_kind(mtype)) DB_INTERNAL(h);
@@ -111,8 +120,8 @@ int db__obj_set_default_rolemap_80(db_handle_t* h, vob_mtype_t mtype, db_cursor_
 // ---- reads with a permission check ----
 
 int db__obj_get_obj_name_whole_cred_80(db_handle_t* h, db_dbid_t obj, db_dbid_t perm_obj,
-                                       const credutl_whole_credentials* creds, uint32_t mask, char* buf, int size,
-                                       int32_t* length) {
+                                       const credutl_whole_credentials* creds, uint32_t mask,
+                                       char* buf, int size, int32_t* length) {
   db__security_refuse_54(h);
   if (size > 0) {
     buf[0] = 0;
@@ -123,16 +132,17 @@ int db__obj_get_obj_name_whole_cred_80(db_handle_t* h, db_dbid_t obj, db_dbid_t 
   return 0;
 }
 
-int db__obj_get_obj_name_cred_80(db_handle_t* h, db_dbid_t obj, db_dbid_t perm_obj, const void* creds, uint32_t mask,
-                                 char* buf, int size, int32_t* length) {
+int db__obj_get_obj_name_cred_80(db_handle_t* h, db_dbid_t obj, db_dbid_t perm_obj,
+                                 const void* creds, uint32_t mask, char* buf, int size,
+                                 int32_t* length) {
   db__security_refuse_54(h);
   whole_creds w(h, creds);
   return db__obj_get_obj_name_whole_cred_80(h, obj, perm_obj, w.c, mask, buf, size, length);
 }
 
 int db__obj_resolve_obj_name_whole_cred_80(db_handle_t* h, vob_mtype_t mtype, const char* name,
-                                           const credutl_whole_credentials* creds, uint32_t mask, int fold,
-                                           db_dbid_t* out) {
+                                           const credutl_whole_credentials* creds, uint32_t mask,
+                                           int fold, db_dbid_t* out) {
   db__security_refuse_54(h);
   *out = 0;
   const db_dbid_t found = db__obj_resolve_obj_name_80(h, mtype, name, fold);
@@ -142,30 +152,31 @@ int db__obj_resolve_obj_name_whole_cred_80(db_handle_t* h, vob_mtype_t mtype, co
   return 0;
 }
 
-int db__obj_resolve_obj_name_cred_80(db_handle_t* h, vob_mtype_t mtype, const char* name, const void* creds,
-                                     uint32_t mask, int fold, db_dbid_t* out) {
+int db__obj_resolve_obj_name_cred_80(db_handle_t* h, vob_mtype_t mtype, const char* name,
+                                     const void* creds, uint32_t mask, int fold, db_dbid_t* out) {
   db__security_refuse_54(h);
   whole_creds w(h, creds);
   return db__obj_resolve_obj_name_whole_cred_80(h, mtype, name, w.c, mask, fold, out);
 }
 
 int db__obj_get_fstat_db_whole_cred_80(db_handle_t* h, db_dbid_t obj, db_dbid_t perm_obj,
-                                       const credutl_whole_credentials* creds, uint32_t mask, void* fstat) {
+                                       const credutl_whole_credentials* creds, uint32_t mask,
+                                       void* fstat) {
   db__security_refuse_54(h);
   if (!allowed(h, perm_obj ? perm_obj : obj, creds, mask)) return 17;
   return db__obj_get_fstat_db_80(h, obj, fstat) ? 0 : 2;
 }
 
-int db__obj_get_fstat_db_cred_80(db_handle_t* h, db_dbid_t obj, db_dbid_t perm_obj, const void* creds, uint32_t mask,
-                                 void* fstat) {
+int db__obj_get_fstat_db_cred_80(db_handle_t* h, db_dbid_t obj, db_dbid_t perm_obj,
+                                 const void* creds, uint32_t mask, void* fstat) {
   db__security_refuse_54(h);
   whole_creds w(h, creds);
   return db__obj_get_fstat_db_whole_cred_80(h, obj, perm_obj, w.c, mask, fstat);
 }
 
 void db__obj_next_objs_visible_whole_80(db_handle_t* h, vob_mtype_t mtype, db_cursor_t** c, int max,
-                                        const credutl_whole_credentials* creds, uint32_t mask, db_dbid_t* out,
-                                        int* n) {
+                                        const credutl_whole_credentials* creds, uint32_t mask,
+                                        db_dbid_t* out, int* n) {
   db__security_refuse_54(h);
   // The outer cursor keeps the kind the scan started with.
   if (!*c) {
@@ -176,15 +187,16 @@ void db__obj_next_objs_visible_whole_80(db_handle_t* h, vob_mtype_t mtype, db_cu
   db__obj_next_objs_80(h, kind, &(*c)->nested, max, out, n);
   if (!(*c)->nested) db__cursor_close(h, c);
   // Only policies and role maps are hidden, and only up to level 2.
-  if ((kind != VOB_MTYPE_POLICY && kind != VOB_MTYPE_ROLEMAP) || !db__vob_acl_enforced_80(h, 2)) return;
+  if ((kind != VOB_MTYPE_POLICY && kind != VOB_MTYPE_ROLEMAP) || !db__vob_acl_enforced_80(h, 2))
+    return;
   int kept = 0;
   for (int i = 0; i < *n; i++)
     if (allowed(h, out[i], creds, mask)) out[kept++] = out[i];
   *n = kept;
 }
 
-void db__obj_next_objs_visible_80(db_handle_t* h, vob_mtype_t mtype, db_cursor_t** c, int max, const void* creds,
-                                  uint32_t mask, db_dbid_t* out, int* n) {
+void db__obj_next_objs_visible_80(db_handle_t* h, vob_mtype_t mtype, db_cursor_t** c, int max,
+                                  const void* creds, uint32_t mask, db_dbid_t* out, int* n) {
   db__security_refuse_54(h);
   whole_creds w(h, creds);
   db__obj_next_objs_visible_whole_80(h, mtype, c, max, w.c, mask, out, n);

@@ -50,10 +50,16 @@ int F(db_handle_t* h, int f80) {
   return f80 == DB_FLD_OPLOG_OP_TIME_LO ? f80 - 1 : f80 - 2;
 }
 
-uint32_t get(db_handle_t* h, db__img& img, int f80) { return img.u32(F(h, f80)); }
-void set(db_handle_t* h, db__img& img, int f80, uint32_t v) { img.set(F(h, f80), v); }
+uint32_t get(db_handle_t* h, db__img& img, int f80) {
+  return img.u32(F(h, f80));
+}
+void set(db_handle_t* h, db__img& img, int f80, uint32_t v) {
+  img.set(F(h, f80), v);
+}
 
-uint32_t now_seconds() { return (uint32_t)time(nullptr); }
+uint32_t now_seconds() {
+  return (uint32_t)time(nullptr);
+}
 
 // Fills e from the current record image, allocating its data and events.
 void fill(db_handle_t* h, db__img& img, db_oplog_entry_t* e) {
@@ -65,7 +71,8 @@ void fill(db_handle_t* h, db__img& img, db_oplog_entry_t* e) {
   e->oe_id = get(h, img, DB_FLD_OPLOG_ID);
   e->oe_cr = get(h, img, DB_FLD_OPLOG_CR);
   e->oe_event_count = (int32_t)get(h, img, DB_FLD_OPLOG_EVENT_COUNT);
-  uint64_t data_id = img.u64(F(h, DB_FLD_OPLOG_DATA)), events_id = img.u64(F(h, DB_FLD_OPLOG_EVENTS));
+  uint64_t data_id = img.u64(F(h, DB_FLD_OPLOG_DATA)),
+           events_id = img.u64(F(h, DB_FLD_OPLOG_EVENTS));
   db_dbid_t event0 = get(h, img, DB_FLD_OPLOG_EVENT0);
   char* text = nullptr;
   uint32_t len = 0;
@@ -108,7 +115,8 @@ void db__oplog_append_entry_80(db_handle_t* h, const db_oplog_entry_t* e, int32_
   uint64_t events_id = 0, data_id = 0;
   if (e->oe_event_count > 1) {
     std::string more((size_t)(e->oe_event_count - 1) * 4, '\0');
-    for (int32_t i = 1; i < e->oe_event_count; i++) db__put32((uint8_t*)more.data() + 4 * (i - 1), e->oe_events[i]);
+    for (int32_t i = 1; i < e->oe_event_count; i++)
+      db__put32((uint8_t*)more.data() + 4 * (i - 1), e->oe_events[i]);
     events_id = db__str_store_unshared_str_80(h, more.data(), more.size());
   }
   if (e->oe_data_len > 0) data_id = db__str_store_unshared_str_80(h, e->oe_data, e->oe_data_len);
@@ -128,8 +136,8 @@ void db__oplog_append_entry_80(db_handle_t* h, const db_oplog_entry_t* e, int32_
   DBR_CREATE(DB_REC_OPLOG, img);
 }
 
-void db__oplog_next_entries_80(db_handle_t* h, int32_t reverse, int32_t start, int max, db_oplog_entry_t* out,
-                               int* n) {
+void db__oplog_next_entries_80(db_handle_t* h, int32_t reverse, int32_t start, int max,
+                               db_oplog_entry_t* out, int* n) {
   *n = 0;
   if (max < 0) DB_INTERNAL(h);
   const bool from_end = start == 0;
@@ -171,10 +179,12 @@ void db__oplog_id_to_order_80(db_handle_t* h, db_dbid_t replica, uint32_t id, in
   if (!DBR_NEXT(F(h, DB_FLD_OPLOG_ID_KEY))) return;
   db__img img(h);
   DBR_READ(img);
-  if (get(h, img, DB_FLD_OPLOG_REPLICA) == replica) *number = (int32_t)get(h, img, DB_FLD_OPLOG_NUMBER) - 1;
+  if (get(h, img, DB_FLD_OPLOG_REPLICA) == replica)
+    *number = (int32_t)get(h, img, DB_FLD_OPLOG_NUMBER) - 1;
 }
 
-int db__oplog_find_entry_80(db_handle_t* h, db_dbid_t replica, uint32_t id, int32_t* number, int32_t* before) {
+int db__oplog_find_entry_80(db_handle_t* h, db_dbid_t replica, uint32_t id, int32_t* number,
+                            int32_t* before) {
   db_inhibit_scope defer;
   db__kv k{replica, id};
   if (!DBR_FIND(F(h, DB_FLD_OPLOG_ID_KEY), k)) return 0;
@@ -199,7 +209,8 @@ int db__oplog_delete_entries_80(db_handle_t* h, const int32_t* numbers, int coun
     }
     db_dbid_t cr = get(h, img, DB_FLD_OPLOG_CR);
     if (cr) db__cr_drop_ref_80(h, cr);
-    if ((int32_t)get(h, img, DB_FLD_OPLOG_EVENT_COUNT) > 1) db__str_delete_str_80(h, img.u64(F(h, DB_FLD_OPLOG_EVENTS)));
+    if ((int32_t)get(h, img, DB_FLD_OPLOG_EVENT_COUNT) > 1)
+      db__str_delete_str_80(h, img.u64(F(h, DB_FLD_OPLOG_EVENTS)));
     uint64_t data = img.u64(F(h, DB_FLD_OPLOG_DATA));
     if (data) db__str_delete_str_80(h, data);
   }
@@ -218,19 +229,23 @@ void db__oplog_reset_oplog_id_80(db_handle_t* h, int32_t id) {
       db__img img(h);
       DBR_READ(img);
       // An own entry beyond the new value would be handed out twice.
-      if (get(h, img, DB_FLD_OPLOG_REPLICA) == me && get(h, img, DB_FLD_OPLOG_ID) != 0xFFFFFFFFu) DB_INTERNAL(h);
+      if (get(h, img, DB_FLD_OPLOG_REPLICA) == me && get(h, img, DB_FLD_OPLOG_ID) != 0xFFFFFFFFu)
+        DB_INTERNAL(h);
     }
   }
   db__seq_set_seq_state_80(h, 2, id, 1);
 }
 
 #define T DB__TWIN
-T(void, db__oplog_append_entry, (db_handle_t* h, const db_oplog_entry_t* e, int32_t* n), (h, e, n))
-T(void, db__oplog_next_entries, (db_handle_t* h, int32_t r, int32_t s, int m, db_oplog_entry_t* o, int* n),
-  (h, r, s, m, o, n))
-T(void, db__oplog_id_to_order, (db_handle_t* h, db_dbid_t r, uint32_t i, int32_t* n), (h, r, i, n))
-T(int, db__oplog_find_entry, (db_handle_t* h, db_dbid_t r, uint32_t i, int32_t* n, int32_t* b), (h, r, i, n, b))
-T(int, db__oplog_delete_entries, (db_handle_t* h, const int32_t* nums, int c), (h, nums, c))
-T(void, db__oplog_reset_oplog_id, (db_handle_t* h, int32_t i), (h, i))
+T(void, db__oplog_append_entry, (db_handle_t * h, const db_oplog_entry_t* e, int32_t* n), (h, e, n))
+T(void, db__oplog_next_entries,
+  (db_handle_t * h, int32_t r, int32_t s, int m, db_oplog_entry_t* o, int* n), (h, r, s, m, o, n))
+T(void, db__oplog_id_to_order, (db_handle_t * h, db_dbid_t r, uint32_t i, int32_t* n), (h, r, i, n))
+T(int, db__oplog_find_entry, (db_handle_t * h, db_dbid_t r, uint32_t i, int32_t* n, int32_t* b),
+  (h, r, i, n, b))
+T(int, db__oplog_delete_entries, (db_handle_t * h, const int32_t* nums, int c), (h, nums, c))
+T(void, db__oplog_reset_oplog_id, (db_handle_t * h, int32_t i), (h, i))
 #undef T
-void db__oplog_free_entries_54(db_oplog_entry_t* e, int c) { db__oplog_free_entries_80(e, c); }
+void db__oplog_free_entries_54(db_oplog_entry_t* e, int c) {
+  db__oplog_free_entries_80(e, c);
+}

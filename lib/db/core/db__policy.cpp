@@ -30,12 +30,25 @@
 namespace {
 
 enum {
-  R_ACE = 10008, R_ACL = 10009, R_ROLEMAP = 10011, R_ROLE = 10012, R_MEMBER = 10013,
-  F_ACE_PRINCIPAL = 8000, F_ACE_MASK = 8002,
-  F_ACL_POLICY = 9000, F_ACL_KIND = 9001, K_ACL = 9002,
-  F_RM_DBID = 11000, F_ROLE_PRINCIPAL = 12000, F_MEMBER_PRINCIPAL = 13000,
-  F_E_ROLEMAP = 14001, F_E_POLICY = 14002, K_E_POLICY = 14004,
-  S_ACL_ACE = 20001, S_ROLE_MEMBER = 20002, S_ROLEMAP_ROLE = 20003,
+  R_ACE = 10008,
+  R_ACL = 10009,
+  R_ROLEMAP = 10011,
+  R_ROLE = 10012,
+  R_MEMBER = 10013,
+  F_ACE_PRINCIPAL = 8000,
+  F_ACE_MASK = 8002,
+  F_ACL_POLICY = 9000,
+  F_ACL_KIND = 9001,
+  K_ACL = 9002,
+  F_RM_DBID = 11000,
+  F_ROLE_PRINCIPAL = 12000,
+  F_MEMBER_PRINCIPAL = 13000,
+  F_E_ROLEMAP = 14001,
+  F_E_POLICY = 14002,
+  K_E_POLICY = 14004,
+  S_ACL_ACE = 20001,
+  S_ROLE_MEMBER = 20002,
+  S_ROLEMAP_ROLE = 20003,
 };
 
 dbk_addr_t here(db_handle_t* h) {
@@ -43,12 +56,14 @@ dbk_addr_t here(db_handle_t* h) {
   DB_K(h, dbk_cur_get_addr(&a, h->task, -1));
   return a;
 }
-void go(db_handle_t* h, dbk_addr_t a) { DB_K(h, dbk_cur_set_addr(&a, h->task, -1)); }
+void go(db_handle_t* h, dbk_addr_t a) {
+  DB_K(h, dbk_cur_set_addr(&a, h->task, -1));
+}
 
 // The members of the set owned by the record at owner: their addresses and
 // first words, in set order.
-void members(db_handle_t* h, dbk_addr_t owner, int set, std::vector<dbk_addr_t>* at, std::vector<uint32_t>* word,
-             int fld) {
+void members(db_handle_t* h, dbk_addr_t owner, int set, std::vector<dbk_addr_t>* at,
+             std::vector<uint32_t>* word, int fld) {
   db_inhibit_scope defer;
   go(h, owner);
   DB_K(h, dbk_set_owner_from_cur(set, h->task, -1));
@@ -93,7 +108,8 @@ dbk_addr_t create_owner(db_handle_t* h, int rec, db__img& img) {
 }
 
 // The policy_acl_rec addresses and kinds of a policy, in ascending kind.
-void policy_acls(db_handle_t* h, db_dbid_t policy, std::vector<dbk_addr_t>* at, std::vector<int32_t>* kinds) {
+void policy_acls(db_handle_t* h, db_dbid_t policy, std::vector<dbk_addr_t>* at,
+                 std::vector<int32_t>* kinds) {
   db_inhibit_scope defer;
   db__kv k{policy, 0};
   bool on = DBR_FIND(K_ACL, k) || DBR_NEXT(K_ACL);
@@ -167,8 +183,8 @@ void db__security_policy_delete_obj_80(db_handle_t* h, db_dbid_t policy) {
   }
 }
 
-void db__security_policy_set_info_80(db_handle_t* h, db_dbid_t policy, const db_policy_data_t* data, int32_t* ok,
-                                     db_dbid_t* failed_rolemap) {
+void db__security_policy_set_info_80(db_handle_t* h, db_dbid_t policy, const db_policy_data_t* data,
+                                     int32_t* ok, db_dbid_t* failed_rolemap) {
   db__security_refuse_54(h);
   if (!data || data->count < 0 || (data->count && !data->entries)) DB_INTERNAL(h);
   // Every ACL is unpacked and checked before anything changes, so a bad one
@@ -178,7 +194,8 @@ void db__security_policy_set_info_80(db_handle_t* h, db_dbid_t policy, const db_
     const db_policy_entry_t& e = data->entries[i];
     tbs_sid_acl_entry_t* entries = nullptr;
     uint32_t n = 0;
-    if (e.kind < 0 || e.kind >= DB_EACL_KINDS || !e.acl || tbs_sid_acl_get_acl(e.acl, &entries, &n) != 0)
+    if (e.kind < 0 || e.kind >= DB_EACL_KINDS || !e.acl ||
+        tbs_sid_acl_get_acl(e.acl, &entries, &n) != 0)
       DB_INTERNAL(h);
     work.acls.emplace_back(entries, n);
   }
@@ -222,13 +239,14 @@ void db__security_policy_set_info_80(db_handle_t* h, db_dbid_t policy, const db_
   }
 }
 
-int db__security_policy_get_info_80(db_handle_t* h, db_dbid_t policy, db_cursor_t** c, db_policy_data_t* out,
-                                    int32_t max) {
+int db__security_policy_get_info_80(db_handle_t* h, db_dbid_t policy, db_cursor_t** c,
+                                    db_policy_data_t* out, int32_t max) {
   db__security_refuse_54(h);
   if (max == -1) max = DB_EACL_KINDS;
   if (max < 0) DB_INTERNAL(h);
   out->count = 0;
-  out->entries = (db_policy_entry_t*)stg_calloc((size_t)std::max(max, 1), sizeof(db_policy_entry_t));
+  out->entries =
+      (db_policy_entry_t*)stg_calloc((size_t)std::max(max, 1), sizeof(db_policy_entry_t));
   if (!out->entries) DB_INTERNAL(h);
   std::vector<dbk_addr_t> acls;
   std::vector<int32_t> kinds;
@@ -258,8 +276,8 @@ int db__security_policy_get_info_80(db_handle_t* h, db_dbid_t policy, db_cursor_
       DBR_READ(ace);
       masks.push_back(ace.u32(F_ACE_MASK));
     }
-    auto* entries =
-        (tbs_sid_acl_entry_t*)stg_array_create(nullptr, at.size() ? at.size() : 1, sizeof(tbs_sid_acl_entry_t));
+    auto* entries = (tbs_sid_acl_entry_t*)stg_array_create(nullptr, at.size() ? at.size() : 1,
+                                                           sizeof(tbs_sid_acl_entry_t));
     if (!entries) DB_INTERNAL(h);
     work.acls.emplace_back(entries, 0);
     for (size_t j = 0; j < at.size(); j++) {
@@ -313,8 +331,8 @@ void db__security_rolemap_delete_obj_80(db_handle_t* h, db_dbid_t rolemap) {
   db__security_eacl_delete_80(h, rolemap);
 }
 
-void db__security_rolemap_set_info_80(db_handle_t* h, db_dbid_t rolemap, const db_rolemap_data_t* data,
-                                      int32_t* ok) {
+void db__security_rolemap_set_info_80(db_handle_t* h, db_dbid_t rolemap,
+                                      const db_rolemap_data_t* data, int32_t* ok) {
   db__security_refuse_54(h);
   if (!data) DB_INTERNAL(h);
   const db_dbid_t id = db__security_eacl_find_80(h, rolemap);
@@ -336,7 +354,8 @@ void db__security_rolemap_set_info_80(db_handle_t* h, db_dbid_t rolemap, const d
   for (uint32_t i = 0; i < n; i++) {
     const tbs_rolemap_binding_t& b = bindings[i];
     db__img role(h);
-    role.set(F_ROLE_PRINCIPAL, db__security_principal_ref_entry_80(h, DB_PRINCIPAL_ROLE, b.name, nullptr));
+    role.set(F_ROLE_PRINCIPAL,
+             db__security_principal_ref_entry_80(h, DB_PRINCIPAL_ROLE, b.name, nullptr));
     const dbk_addr_t binding = create_member(h, owner, S_ROLEMAP_ROLE, R_ROLE, role);
     for (uint32_t j = 0; j < b.member_count; j++) {
       const tbs_acl_principal_t& m = b.members[j];
@@ -348,15 +367,16 @@ void db__security_rolemap_set_info_80(db_handle_t* h, db_dbid_t rolemap, const d
   db__security_eacl_generate_80(h, policy, rolemap, id, ok);
 }
 
-void db__security_rolemap_set_policy_80(db_handle_t* h, db_dbid_t rolemap, db_dbid_t policy, int32_t* ok) {
+void db__security_rolemap_set_policy_80(db_handle_t* h, db_dbid_t rolemap, db_dbid_t policy,
+                                        int32_t* ok) {
   db__security_refuse_54(h);
   const db_dbid_t id = db__security_eacl_find_80(h, rolemap);
   db__security_eacl_delete_80(h, rolemap);
   db__security_eacl_generate_80(h, policy, rolemap, id, ok);
 }
 
-int db__security_rolemap_get_info_80(db_handle_t* h, db_dbid_t rolemap, db_cursor_t** c, db_rolemap_data_t* out,
-                                     int32_t max) {
+int db__security_rolemap_get_info_80(db_handle_t* h, db_dbid_t rolemap, db_cursor_t** c,
+                                     db_rolemap_data_t* out, int32_t max) {
   db__security_refuse_54(h);
   if (max < -1) DB_INTERNAL(h);
   out->acl = nullptr;
@@ -369,7 +389,8 @@ int db__security_rolemap_get_info_80(db_handle_t* h, db_dbid_t rolemap, db_curso
   std::vector<dbk_addr_t> roles;
   std::vector<uint32_t> role_principals;
   dbk_addr_t rm{};
-  if (find_rolemap_rec(h, rolemap, &rm)) members(h, rm, S_ROLEMAP_ROLE, &roles, &role_principals, F_ROLE_PRINCIPAL);
+  if (find_rolemap_rec(h, rolemap, &rm))
+    members(h, rm, S_ROLEMAP_ROLE, &roles, &role_principals, F_ROLE_PRINCIPAL);
   size_t from = 0;
   if ((*c)->w[1]) {  // resumed after the binding of this role principal
     auto it = std::find(role_principals.begin(), role_principals.end(), (uint32_t)(*c)->w[0]);
@@ -400,7 +421,8 @@ int db__security_rolemap_get_info_80(db_handle_t* h, db_dbid_t rolemap, db_curso
     tbs_rolemap_binding_t& b = list.back();
     fill_entry(h, role_principals[i], &b);
     if (b.kind != DB_PRINCIPAL_ROLE) DB_INTERNAL(h);
-    b.members = (tbs_acl_principal_t*)stg_array_create(nullptr, at.size() ? at.size() : 1, sizeof(tbs_acl_principal_t));
+    b.members = (tbs_acl_principal_t*)stg_array_create(nullptr, at.size() ? at.size() : 1,
+                                                       sizeof(tbs_acl_principal_t));
     if (!b.members) DB_INTERNAL(h);
     for (size_t j = 0; j < at.size(); j++) {
       fill_entry(h, principals[j], &b.members[j]);
@@ -414,7 +436,8 @@ int db__security_rolemap_get_info_80(db_handle_t* h, db_dbid_t rolemap, db_curso
     }
   }
   if (max == -1 || !stopped) db__cursor_close(h, c);
-  if (tbs_rolemap_acl_set_bindings(list.data(), (uint32_t)list.size(), &out->acl) != 0) DB_INTERNAL(h);
+  if (tbs_rolemap_acl_set_bindings(list.data(), (uint32_t)list.size(), &out->acl) != 0)
+    DB_INTERNAL(h);
   return 0;
 }
 

@@ -37,7 +37,8 @@ int db__pool_delete_obj_80(db_handle_t* h, db_dbid_t dbid, int32_t) {
   return 0;
 }
 
-void db__pool_next_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t** c, int max, db_dbid_t* out, int* n) {
+void db__pool_next_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t** c, int max, db_dbid_t* out,
+                           int* n) {
   if (!*c && mtype != VOB_MTYPE_POOL) DB_INTERNAL(h);
   db__obj_next_objs_util_80(h, mtype, F_DBID, 0, c, max, out, n);
 }
@@ -78,11 +79,13 @@ void db__pool_free_info_80(pool_info_t* info) {
 }
 
 #define T DB__TWIN
-T(void, db__pool_create_obj, (db_handle_t* h, db_dbid_t d, int32_t m), (h, d, m))
-T(int, db__pool_delete_obj, (db_handle_t* h, db_dbid_t d, int32_t m), (h, d, m))
-T(void, db__pool_next_objs, (db_handle_t* h, int32_t t, db_cursor_t** c, int m, db_dbid_t* o, int* n),
-  (h, t, c, m, o, n))
-T(void, db__pool_set_info, (db_handle_t* h, db_dbid_t p, const pool_info_t* i), (h, p, i))
-T(void, db__pool_get_info, (db_handle_t* h, db_dbid_t p, pool_info_t* i), (h, p, i))
+T(void, db__pool_create_obj, (db_handle_t * h, db_dbid_t d, int32_t m), (h, d, m))
+T(int, db__pool_delete_obj, (db_handle_t * h, db_dbid_t d, int32_t m), (h, d, m))
+T(void, db__pool_next_objs,
+  (db_handle_t * h, int32_t t, db_cursor_t** c, int m, db_dbid_t* o, int* n), (h, t, c, m, o, n))
+T(void, db__pool_set_info, (db_handle_t * h, db_dbid_t p, const pool_info_t* i), (h, p, i))
+T(void, db__pool_get_info, (db_handle_t * h, db_dbid_t p, pool_info_t* i), (h, p, i))
 #undef T
-void db__pool_free_info_54(pool_info_t* info) { db__pool_free_info_80(info); }
+void db__pool_free_info_54(pool_info_t* info) {
+  db__pool_free_info_80(info);
+}

@@ -36,21 +36,57 @@
 namespace {
 
 enum {
-  R_DEF = 10075, R_LIB = 10076, R_RULE = 10077, R_OP = 10078, R_ACTION = 10079,
-  D_UUID = 75000, D_HASH = 75001, D_VERSION = 75002, D_HEADER = 75003, D_WORD = 75004, D_REFS = 75005,
+  R_DEF = 10075,
+  R_LIB = 10076,
+  R_RULE = 10077,
+  R_OP = 10078,
+  R_ACTION = 10079,
+  D_UUID = 75000,
+  D_HASH = 75001,
+  D_VERSION = 75002,
+  D_HEADER = 75003,
+  D_WORD = 75004,
+  D_REFS = 75005,
   D_KEY = 75006,
-  L_KIND = 76000, L_NAME = 76001,
-  RU_DEF = 77000, RU_UUID = 77001, RU_DESC = 77002, RU_PRINCIPALS = 77003, RU_TARGETS = 77004, RU_INDEX = 77005,
-  RU_PKIND = 77006, RU_TKIND = 77007, RU_TCOUNT = 77008, RU_INLINE = 77009, RU_KEY = 77010,
-  OP_HASH = 78000, OP_INDEX = 78001, OP_TARGET = 78002, OP_WORD = 78003, OP_CODE = 78004, OP_VALUE = 78005,
-  OP_EXACT = 78006, OP_KEY = 78007,
-  AC_DEF = 79000, AC_DESC = 79001, AC_PRINCIPALS = 79002, AC_RULE = 79003, AC_INDEX = 79004, AC_WORD = 79005,
-  AC_PKIND = 79006, AC_KEY = 79007,
-  TARGET_INLINE = 34, WK_EVERYONE = 41,
+  L_KIND = 76000,
+  L_NAME = 76001,
+  RU_DEF = 77000,
+  RU_UUID = 77001,
+  RU_DESC = 77002,
+  RU_PRINCIPALS = 77003,
+  RU_TARGETS = 77004,
+  RU_INDEX = 77005,
+  RU_PKIND = 77006,
+  RU_TKIND = 77007,
+  RU_TCOUNT = 77008,
+  RU_INLINE = 77009,
+  RU_KEY = 77010,
+  OP_HASH = 78000,
+  OP_INDEX = 78001,
+  OP_TARGET = 78002,
+  OP_WORD = 78003,
+  OP_CODE = 78004,
+  OP_VALUE = 78005,
+  OP_EXACT = 78006,
+  OP_KEY = 78007,
+  AC_DEF = 79000,
+  AC_DESC = 79001,
+  AC_PRINCIPALS = 79002,
+  AC_RULE = 79003,
+  AC_INDEX = 79004,
+  AC_WORD = 79005,
+  AC_PKIND = 79006,
+  AC_KEY = 79007,
+  TARGET_INLINE = 34,
+  WK_EVERYONE = 41,
 };
 
-int lib_set(const db_handle_t* h) { return h->schema_version == 54 ? 20006 : 20019; }
-int op_set(const db_handle_t* h) { return h->schema_version == 54 ? 20007 : 20020; }
+int lib_set(const db_handle_t* h) {
+  return h->schema_version == 54 ? 20006 : 20019;
+}
+int op_set(const db_handle_t* h) {
+  return h->schema_version == 54 ? 20007 : 20020;
+}
 
 // ---- finding a definition ----
 
@@ -122,8 +158,10 @@ uint64_t store_principals(db_handle_t* h, uint32_t count, const tbs_oid_t* oids)
 // Deletes a principal list, dropping the references it held.
 void delete_principals(db_handle_t* h, uint64_t id) {
   for (db_dbid_t d : load_dbids(h, id)) {
-    if (d & DB_PROC_ROLE_MARK) db__role_drop_ref_80(h, d & ~DB_PROC_ROLE_MARK);
-    else db__user_drop_ref_80(h, d);
+    if (d & DB_PROC_ROLE_MARK)
+      db__role_drop_ref_80(h, d & ~DB_PROC_ROLE_MARK);
+    else
+      db__user_drop_ref_80(h, d);
   }
   db__str_delete_str_80(h, id);
 }
@@ -140,7 +178,8 @@ std::vector<db_dbid_t> load_targets(db_handle_t* h, db__img& rule) {
   uint32_t count = rule.u32(RU_TCOUNT);
   std::vector<db_dbid_t> v;
   if (!count) return v;
-  char* bytes = db__str_get_ovf_str_80(h, (size_t)count * 4, rule.u64(RU_TARGETS), rule.at(RU_INLINE), TARGET_INLINE);
+  char* bytes = db__str_get_ovf_str_80(h, (size_t)count * 4, rule.u64(RU_TARGETS),
+                                       rule.at(RU_INLINE), TARGET_INLINE);
   for (uint32_t i = 0; i < count; i++) v.push_back(db__get32((const uint8_t*)bytes + 4 * i));
   stg_free(bytes);
   return v;
@@ -239,9 +278,11 @@ void db__process_set_procdef_80(db_handle_t* h, const tbs_uuid_t* uuid, db_dbid_
     if (rule.target_count) {
       if (!rule.targets) DB_INTERNAL(h);
       std::vector<uint8_t> b((size_t)rule.target_count * 4);
-      for (uint32_t t = 0; t < rule.target_count; t++) db__put32(b.data() + 4 * t, must_dbid(h, &rule.targets[t]));
+      for (uint32_t t = 0; t < rule.target_count; t++)
+        db__put32(b.data() + 4 * t, must_dbid(h, &rule.targets[t]));
       if (rule.target_count == 1) single = db__get32(b.data());
-      ru.set64(RU_TARGETS, db__str_store_ovf_str_80(h, b.data(), b.size(), ru.at(RU_INLINE), TARGET_INLINE));
+      ru.set64(RU_TARGETS,
+               db__str_store_ovf_str_80(h, b.data(), b.size(), ru.at(RU_INLINE), TARGET_INLINE));
     }
     ru.set64(RU_PRINCIPALS, store_principals(h, rule.principal_count, rule.principals));
     ru.set64(RU_DEF, addr);
@@ -288,7 +329,8 @@ void db__process_set_procdef_80(db_handle_t* h, const tbs_uuid_t* uuid, db_dbid_
   }
 }
 
-int db__process_get_procdef_80(db_handle_t* h, const tbs_uuid_t* uuid, db_dbid_t* version, vob_procdef_rec_t** def) {
+int db__process_get_procdef_80(db_handle_t* h, const tbs_uuid_t* uuid, db_dbid_t* version,
+                               vob_procdef_rec_t** def) {
   if (version) *version = 0;
   *def = nullptr;
   db__img r(h);
@@ -330,7 +372,8 @@ int db__process_get_procdef_80(db_handle_t* h, const tbs_uuid_t* uuid, db_dbid_t
       return true;
     });
     if (!rules.empty()) {
-      d->rules = (vob_procdef_rule_desc_t*)stg_calloc(rules.size(), sizeof(vob_procdef_rule_desc_t));
+      d->rules =
+          (vob_procdef_rule_desc_t*)stg_calloc(rules.size(), sizeof(vob_procdef_rule_desc_t));
       if (!d->rules) DB_INTERNAL(h);
     }
     for (size_t i = 0; i < rules.size(); i++) {
@@ -347,7 +390,8 @@ int db__process_get_procdef_80(db_handle_t* h, const tbs_uuid_t* uuid, db_dbid_t
         return true;
       });
       if (actions.empty()) continue;
-      rule->actions = (vob_procdef_action_t*)stg_calloc(actions.size(), sizeof(vob_procdef_action_t));
+      rule->actions =
+          (vob_procdef_action_t*)stg_calloc(actions.size(), sizeof(vob_procdef_action_t));
       if (!rule->actions) DB_INTERNAL(h);
       for (size_t j = 0; j < actions.size(); j++) {
         db__proc_xdr_get_action(h, actions[j], &rule->actions[j]);
@@ -471,7 +515,8 @@ int db__process_add_procdef_ref_80(db_handle_t* h, const tbs_uuid_t* uuid) {
   });
 }
 
-int db__process_rm_procdef_ref_80(db_handle_t* h, const tbs_uuid_t* uuid, int clear_version, int32_t* count) {
+int db__process_rm_procdef_ref_80(db_handle_t* h, const tbs_uuid_t* uuid, int clear_version,
+                                  int32_t* count) {
   if (!uuid || tbs_uuid_is_null(uuid)) {
     if (count) *count = 0;
     return 0;
@@ -480,8 +525,10 @@ int db__process_rm_procdef_ref_80(db_handle_t* h, const tbs_uuid_t* uuid, int cl
     int32_t n = r.i32(D_REFS);
     // Schema 80 keeps every definition referenced at least once; schema 54
     // lets the count reach 0.
-    if (h->schema_version == 54) n = n > 0 ? n - 1 : 0;
-    else n = n > 2 ? n - 1 : 1;
+    if (h->schema_version == 54)
+      n = n > 0 ? n - 1 : 0;
+    else
+      n = n > 2 ? n - 1 : 1;
     r.set(D_REFS, (uint32_t)n);
     if (clear_version && r.u32(D_VERSION)) {
       db_inhibit_scope defer;
@@ -537,7 +584,8 @@ int db__process_find_subr_libs_80(db_handle_t* h, const tbs_uuid_t* uuid, uint32
   }
   if (members == 0) return 0;
   if ((int32_t)names.size() > members) DB_INTERNAL(h);
-  vob_procdef_lib_t* out = (vob_procdef_lib_t*)stg_calloc((size_t)members, sizeof(vob_procdef_lib_t));
+  vob_procdef_lib_t* out =
+      (vob_procdef_lib_t*)stg_calloc((size_t)members, sizeof(vob_procdef_lib_t));
   if (!out) DB_INTERNAL(h);
   *libs = out;
   for (uint64_t id : names) {
@@ -555,8 +603,8 @@ void db__process_free_subr_libs_80(int n, vob_procdef_lib_t* libs) {
 }
 
 // Cursor w[0]: the last hash, w[1]: the last header id.
-void db__process_next_procdef_80(db_handle_t* h, db_cursor_t** c, int max, tbs_uuid_t* uuids, db_dbid_t* versions,
-                                 int* n) {
+void db__process_next_procdef_80(db_handle_t* h, db_cursor_t** c, int max, tbs_uuid_t* uuids,
+                                 db_dbid_t* versions, int* n) {
   *n = 0;
   if (max < 0) DB_INTERNAL(h);
   if (!*c) *c = db__cursor_create(h, R_DEF);
@@ -657,12 +705,14 @@ int trigger_test(const eval_ctx& x, const vob_procdef_rule_desc_t& r) {
 
 int target_test(db_handle_t* h, db__img& ru, db_dbid_t kind_object) {
   switch (ru.u32(RU_TKIND)) {
-    case 1: return 0;
+    case 1:
+      return 0;
     case 2: {
       std::vector<db_dbid_t> t = load_targets(h, ru);
       return std::find(t.begin(), t.end(), kind_object) != t.end() ? 0 : DB_PROC_NOT_TARGET;
     }
-    default: return DB_PROC_BAD_TARGET_KIND;
+    default:
+      return DB_PROC_BAD_TARGET_KIND;
   }
 }
 
@@ -701,11 +751,14 @@ int principal_test(eval_ctx& x, uint32_t kind, uint64_t list, db_dbid_t object) 
   return match ? DB_PROC_NOT_ALLOWED : unbound ? DB_PROC_NO_BINDING : 0;
 }
 
-bool text_eq(const char* a, const char* b) { return strcmp(a ? a : "", b ? b : "") == 0; }
+bool text_eq(const char* a, const char* b) {
+  return strcmp(a ? a : "", b ? b : "") == 0;
+}
 
 bool some_attr(const eval_ctx& x, uint32_t kind, uint32_t key, const char* text) {
   for (int i = 0; i < x.n_attrs; i++)
-    if (x.attrs[i].kind == kind && x.attrs[i].key == key && text_eq(x.attrs[i].text, text)) return true;
+    if (x.attrs[i].kind == kind && x.attrs[i].key == key && text_eq(x.attrs[i].text, text))
+      return true;
   return false;
 }
 
@@ -720,12 +773,18 @@ int activity_test(const eval_ctx& x, db_dbid_t object, uint32_t kind, uint32_t m
     int32_t ok = 0;
     db_dbid_t listed = x.objs[i];
     switch (kind) {
-      case 1: ok = listed == object; break;
-      case 2: case 3:
-        if (h->schema_version == 54) db__activity_is_anc_activity_54(h, listed, object, kind == 3, &ok);
-        else db__activity_is_anc_activity_80(h, listed, object, kind == 3, &ok);
+      case 1:
+        ok = listed == object;
         break;
-      default: db__activity_has_same_non_iso_anc_80(h, listed, object, &ok);
+      case 2:
+      case 3:
+        if (h->schema_version == 54)
+          db__activity_is_anc_activity_54(h, listed, object, kind == 3, &ok);
+        else
+          db__activity_is_anc_activity_80(h, listed, object, kind == 3, &ok);
+        break;
+      default:
+        db__activity_has_same_non_iso_anc_80(h, listed, object, &ok);
     }
     if (!ok) return 0;
   }
@@ -739,7 +798,9 @@ int condition(const eval_ctx& x, const vob_procdef_rule_desc_t& r, db_dbid_t obj
   for (uint32_t i = 0; i < r.term_count; i++) {
     const vob_procdef_term_t& t = r.terms[i];
     switch (t.type) {
-      case 0: stack.push_back(some_attr(x, t.a, t.b, t.c_text)); break;
+      case 0:
+        stack.push_back(some_attr(x, t.a, t.b, t.c_text));
+        break;
       case 1: {
         if (t.a > 2) return DB_PROC_BAD_OPERATOR;
         size_t need = t.a == 2 ? 1 : 2;
@@ -758,7 +819,9 @@ int condition(const eval_ctx& x, const vob_procdef_rule_desc_t& r, db_dbid_t obj
       case 2: {
         uint32_t kind = 0, code = 0;
         char* value = nullptr;
-        int found = t.a_text ? db__process_inherited_get_var_80(x.h, object, t.a_text, &kind, &code, &value) : 0;
+        int found =
+            t.a_text ? db__process_inherited_get_var_80(x.h, object, t.a_text, &kind, &code, &value)
+                     : 0;
         bool ok = found && kind == 2;
         bool eq = ok && some_attr(x, 1, code, value);
         stg_free(value);
@@ -766,7 +829,8 @@ int condition(const eval_ctx& x, const vob_procdef_rule_desc_t& r, db_dbid_t obj
         stack.push_back(eq);
         break;
       }
-      case 3: case 5: {
+      case 3:
+      case 5: {
         if (t.type == 3 && t.a != VOB_MTYPE_CG_ACTIVITY) return DB_PROC_BAD_ACTIVITY_KIND;
         int v = t.type == 3 ? activity_test(x, object, 1, 1) : activity_test(x, object, t.a, t.b);
         if (v < 0) return DB_PROC_BAD_OPERATOR;
@@ -776,12 +840,15 @@ int condition(const eval_ctx& x, const vob_procdef_rule_desc_t& r, db_dbid_t obj
       case 4: {
         uint32_t kind = 0, code = 0;
         char* value = nullptr;
-        int found = t.a_text ? db__process_inherited_get_var_80(x.h, object, t.a_text, &kind, &code, &value) : 0;
+        int found =
+            t.a_text ? db__process_inherited_get_var_80(x.h, object, t.a_text, &kind, &code, &value)
+                     : 0;
         stack.push_back(found ? text_eq(value, t.b_text) : (!t.b_text || !*t.b_text));
         stg_free(value);
         break;
       }
-      default: return DB_PROC_BAD_TERM;
+      default:
+        return DB_PROC_BAD_TERM;
     }
   }
   if (stack.size() != 1) return DB_PROC_BAD_CONDITION;
@@ -789,7 +856,7 @@ int condition(const eval_ctx& x, const vob_procdef_rule_desc_t& r, db_dbid_t obj
 }
 
 struct rule_ref {
-  dbk_addr_t addr;        // the rule record
+  dbk_addr_t addr;  // the rule record
   uint32_t index;
   db_dbid_t single_target;
 };
@@ -821,8 +888,8 @@ std::vector<rule_ref> triggered(eval_ctx& x, uint32_t hash, uint32_t code, bool 
   return refs;
 }
 
-void append(db_handle_t* h, proc_rule_result_t*& a, int& count, db_dbid_t obj, const tbs_uuid_t& def, int32_t index,
-            int32_t status) {
+void append(db_handle_t* h, proc_rule_result_t*& a, int& count, db_dbid_t obj,
+            const tbs_uuid_t& def, int32_t index, int32_t status) {
   proc_rule_result_t v{obj, def, index, status};
   ga_insert(h, a, count, count, v);
 }
@@ -898,11 +965,13 @@ void evaluate(eval_ctx& x, db_dbid_t object, const tbs_uuid_t& uuid, db_dbid_t k
         w_goto(h, ref.addr);
         DBR_READ(ru);
       }
-      if (!tbs_uuid_eq((const tbs_uuid_t*)ru.at(RU_UUID), &uuid)) continue;  // another definition, same hash
+      if (!tbs_uuid_eq((const tbs_uuid_t*)ru.at(RU_UUID), &uuid))
+        continue;  // another definition, same hash
       int pos = count;
       if (catch_all) {
         bool present = false;
-        for (int i = start; i < count; i++) present = present || a[i].rule_index == (int32_t)ref.index;
+        for (int i = start; i < count; i++)
+          present = present || a[i].rule_index == (int32_t)ref.index;
         if (present) continue;
         pos = start;
         while (pos < count && a[pos].rule_index < (int32_t)ref.index) pos++;
@@ -921,7 +990,8 @@ void evaluate(eval_ctx& x, db_dbid_t object, const tbs_uuid_t& uuid, db_dbid_t k
 
 // An object's parent, definition and kind object, as the activity
 // information of its schema gives them.
-void object_info(db_handle_t* h, db_dbid_t obj, db_dbid_t* parent, tbs_uuid_t* def, db_dbid_t* kind_object) {
+void object_info(db_handle_t* h, db_dbid_t obj, db_dbid_t* parent, tbs_uuid_t* def,
+                 db_dbid_t* kind_object) {
   activity_info_t ai{};
   const uint32_t mask = DB_ACT_PARENT | DB_ACT_UUID;
   if (h->schema_version == 54) {
@@ -938,9 +1008,11 @@ void object_info(db_handle_t* h, db_dbid_t obj, db_dbid_t* parent, tbs_uuid_t* d
 
 }  // namespace
 
-void db__process_find_app_rules_80(db_handle_t* h, int n, const db_dbid_t* objects, const uint32_t* flags,
-                                   uint32_t op, uint32_t value, uint32_t mask, int n_attrs, const proc_attr_t* attrs,
-                                   db_dbid_t user, int all_rules, int* count, proc_rule_result_t** results) {
+void db__process_find_app_rules_80(db_handle_t* h, int n, const db_dbid_t* objects,
+                                   const uint32_t* flags, uint32_t op, uint32_t value,
+                                   uint32_t mask, int n_attrs, const proc_attr_t* attrs,
+                                   db_dbid_t user, int all_rules, int* count,
+                                   proc_rule_result_t** results) {
   if (n < 0 || (n > 0 && !objects) || n_attrs < 0 || (n_attrs > 0 && !attrs)) DB_INTERNAL(h);
   eval_ctx x{h, op, value, mask, n_attrs, attrs, n, objects, flags, user, all_rules};
   proc_rule_result_t* a = ga_create<proc_rule_result_t>(h, 10);
@@ -980,8 +1052,9 @@ void db__process_find_app_rules_80(db_handle_t* h, int n, const db_dbid_t* objec
   *results = a;
 }
 
-void db__process_find_app_guide_rules_80(db_handle_t* h, db_dbid_t object, db_dbid_t user, db_dbid_t kind_object,
-                                         int all_rules, int* count, proc_rule_result_t** results) {
+void db__process_find_app_guide_rules_80(db_handle_t* h, db_dbid_t object, db_dbid_t user,
+                                         db_dbid_t kind_object, int all_rules, int* count,
+                                         proc_rule_result_t** results) {
   eval_ctx x{h, DB_PROC_GUIDANCE_OP, 0, 0, 0, nullptr, 0, nullptr, nullptr, user, all_rules};
   proc_rule_result_t* a = ga_create<proc_rule_result_t>(h, 10);
   int k = 0;
@@ -998,11 +1071,16 @@ void db__process_find_app_guide_rules_80(db_handle_t* h, db_dbid_t object, db_db
   *results = a;
 }
 
-void db__process_free_app_rules_80(int, proc_rule_result_t* results) { ga_free(results); }
-void db__process_free_app_guide_rules_80(int, proc_rule_result_t* results) { ga_free(results); }
+void db__process_free_app_rules_80(int, proc_rule_result_t* results) {
+  ga_free(results);
+}
+void db__process_free_app_guide_rules_80(int, proc_rule_result_t* results) {
+  ga_free(results);
+}
 
-int db__process_find_app_actions_80(db_handle_t* h, int n, const proc_rule_result_t* rules, db_dbid_t user,
-                                    int all_actions, int* count, proc_action_result_t** actions) {
+int db__process_find_app_actions_80(db_handle_t* h, int n, const proc_rule_result_t* rules,
+                                    db_dbid_t user, int all_actions, int* count,
+                                    proc_action_result_t** actions) {
   if (n < 0 || (n > 0 && !rules)) DB_INTERNAL(h);
   eval_ctx x{h, 0, 0, 0, 0, nullptr, 0, nullptr, nullptr, user, 0};
   proc_action_result_t* a = ga_create<proc_action_result_t>(h, 1);
@@ -1057,33 +1135,49 @@ void db__process_free_app_actions_80(int count, proc_action_result_t* actions) {
 }
 
 #define T DB__TWIN
-T(void, db__process_set_procdef, (db_handle_t* h, const tbs_uuid_t* u, db_dbid_t v, const vob_procdef_rec_t* d),
-  (h, u, v, d))
-T(int, db__process_get_procdef, (db_handle_t* h, const tbs_uuid_t* u, db_dbid_t* v, vob_procdef_rec_t** d),
-  (h, u, v, d))
-T(int, db__process_delete_procdef, (db_handle_t* h, const tbs_uuid_t* u), (h, u))
-T(int, db__process_add_procdef_ref, (db_handle_t* h, const tbs_uuid_t* u), (h, u))
-T(int, db__process_rm_procdef_ref, (db_handle_t* h, const tbs_uuid_t* u, int c, int32_t* n), (h, u, c, n))
-T(int, db__process_get_procdef_ref_cnt, (db_handle_t* h, const tbs_uuid_t* u, int32_t* n), (h, u, n))
-T(int, db__process_set_procdef_ref_cnt, (db_handle_t* h, const tbs_uuid_t* u, int32_t n), (h, u, n))
-T(void, db__process_get_procdef_ver_uuid, (db_handle_t* h, db_dbid_t v, tbs_uuid_t* u), (h, v, u))
-T(int, db__process_find_subr_libs, (db_handle_t* h, const tbs_uuid_t* u, uint32_t k, int* n, vob_procdef_lib_t** l),
+T(void, db__process_set_procdef,
+  (db_handle_t * h, const tbs_uuid_t* u, db_dbid_t v, const vob_procdef_rec_t* d), (h, u, v, d))
+T(int, db__process_get_procdef,
+  (db_handle_t * h, const tbs_uuid_t* u, db_dbid_t* v, vob_procdef_rec_t** d), (h, u, v, d))
+T(int, db__process_delete_procdef, (db_handle_t * h, const tbs_uuid_t* u), (h, u))
+T(int, db__process_add_procdef_ref, (db_handle_t * h, const tbs_uuid_t* u), (h, u))
+T(int, db__process_rm_procdef_ref, (db_handle_t * h, const tbs_uuid_t* u, int c, int32_t* n),
+  (h, u, c, n))
+T(int, db__process_get_procdef_ref_cnt, (db_handle_t * h, const tbs_uuid_t* u, int32_t* n),
+  (h, u, n))
+T(int, db__process_set_procdef_ref_cnt, (db_handle_t * h, const tbs_uuid_t* u, int32_t n),
+  (h, u, n))
+T(void, db__process_get_procdef_ver_uuid, (db_handle_t * h, db_dbid_t v, tbs_uuid_t* u), (h, v, u))
+T(int, db__process_find_subr_libs,
+  (db_handle_t * h, const tbs_uuid_t* u, uint32_t k, int* n, vob_procdef_lib_t** l),
   (h, u, k, n, l))
 T(void, db__process_next_procdef,
-  (db_handle_t* h, db_cursor_t** c, int m, tbs_uuid_t* u, db_dbid_t* v, int* n), (h, c, m, u, v, n))
+  (db_handle_t * h, db_cursor_t** c, int m, tbs_uuid_t* u, db_dbid_t* v, int* n),
+  (h, c, m, u, v, n))
 T(void, db__process_find_app_rules,
-  (db_handle_t* h, int n, const db_dbid_t* o, const uint32_t* f, uint32_t op, uint32_t v, uint32_t m, int na,
-   const proc_attr_t* at, db_dbid_t u, int all, int* c, proc_rule_result_t** r),
+  (db_handle_t * h, int n, const db_dbid_t* o, const uint32_t* f, uint32_t op, uint32_t v,
+   uint32_t m, int na, const proc_attr_t* at, db_dbid_t u, int all, int* c, proc_rule_result_t** r),
   (h, n, o, f, op, v, m, na, at, u, all, c, r))
 T(void, db__process_find_app_guide_rules,
-  (db_handle_t* h, db_dbid_t o, db_dbid_t u, db_dbid_t k, int all, int* c, proc_rule_result_t** r),
+  (db_handle_t * h, db_dbid_t o, db_dbid_t u, db_dbid_t k, int all, int* c, proc_rule_result_t** r),
   (h, o, u, k, all, c, r))
 T(int, db__process_find_app_actions,
-  (db_handle_t* h, int n, const proc_rule_result_t* r, db_dbid_t u, int all, int* c, proc_action_result_t** a),
+  (db_handle_t * h, int n, const proc_rule_result_t* r, db_dbid_t u, int all, int* c,
+   proc_action_result_t** a),
   (h, n, r, u, all, c, a))
 #undef T
-void db__process_free_procdef_54(vob_procdef_rec_t* d) { db__process_free_procdef_80(d); }
-void db__process_free_subr_libs_54(int n, vob_procdef_lib_t* l) { db__process_free_subr_libs_80(n, l); }
-void db__process_free_app_rules_54(int n, proc_rule_result_t* r) { db__process_free_app_rules_80(n, r); }
-void db__process_free_app_guide_rules_54(int n, proc_rule_result_t* r) { db__process_free_app_guide_rules_80(n, r); }
-void db__process_free_app_actions_54(int n, proc_action_result_t* a) { db__process_free_app_actions_80(n, a); }
+void db__process_free_procdef_54(vob_procdef_rec_t* d) {
+  db__process_free_procdef_80(d);
+}
+void db__process_free_subr_libs_54(int n, vob_procdef_lib_t* l) {
+  db__process_free_subr_libs_80(n, l);
+}
+void db__process_free_app_rules_54(int n, proc_rule_result_t* r) {
+  db__process_free_app_rules_80(n, r);
+}
+void db__process_free_app_guide_rules_54(int n, proc_rule_result_t* r) {
+  db__process_free_app_guide_rules_80(n, r);
+}
+void db__process_free_app_actions_54(int n, proc_action_result_t* a) {
+  db__process_free_app_actions_80(n, a);
+}

@@ -20,8 +20,18 @@
 
 namespace {
 
-enum { R_VAR = 10080, V_OWNER = 80000, V_NAME = 80001, V_VALUE = 80002, V_KIND = 80003, V_CODE = 80004,
-       V_LENGTH = 80005, V_INLINE = 80006, V_KEY = 80007, INLINE_MAX = 86 };
+enum {
+  R_VAR = 10080,
+  V_OWNER = 80000,
+  V_NAME = 80001,
+  V_VALUE = 80002,
+  V_KIND = 80003,
+  V_CODE = 80004,
+  V_LENGTH = 80005,
+  V_INLINE = 80006,
+  V_KEY = 80007,
+  INLINE_MAX = 86
+};
 
 // Makes the owner's variable with this name id current.
 bool find_var(db_handle_t* h, db_dbid_t owner, uint64_t name) {
@@ -73,8 +83,8 @@ void db__process_delete_var_80(db_handle_t* h, db_dbid_t owner, const char* name
   if (found) delete_current(h);
 }
 
-void db__process_set_var_80(db_handle_t* h, db_dbid_t owner, const char* name, uint32_t kind, uint32_t code,
-                            const char* value) {
+void db__process_set_var_80(db_handle_t* h, db_dbid_t owner, const char* name, uint32_t kind,
+                            uint32_t code, const char* value) {
   if (!name) DB_INTERNAL(h);
   db__process_delete_var_80(h, owner, name);
   if (!value || !*value) return;  // an empty value deletes the variable
@@ -90,8 +100,8 @@ void db__process_set_var_80(db_handle_t* h, db_dbid_t owner, const char* name, u
   DBR_CREATE(R_VAR, r);
 }
 
-int db__process_get_var_80(db_handle_t* h, db_dbid_t owner, const char* name, uint32_t* kind, uint32_t* code,
-                           char** value) {
+int db__process_get_var_80(db_handle_t* h, db_dbid_t owner, const char* name, uint32_t* kind,
+                           uint32_t* code, char** value) {
   *value = nullptr;
   uint64_t id = name ? db__str_find_ascii_str_80(h, name) : 0;
   db__img r(h);
@@ -110,8 +120,8 @@ int db__process_get_var_80(db_handle_t* h, db_dbid_t owner, const char* name, ui
   return 1;
 }
 
-int db__process_inherited_get_var_80(db_handle_t* h, db_dbid_t object, const char* name, uint32_t* kind,
-                                     uint32_t* code, char** value) {
+int db__process_inherited_get_var_80(db_handle_t* h, db_dbid_t object, const char* name,
+                                     uint32_t* kind, uint32_t* code, char** value) {
   db_dbid_t cur = object;
   for (int step = 0; cur; step++) {
     if (step > DB_WKF_WALK_MAX) DB_INTERNAL(h);
@@ -121,11 +131,13 @@ int db__process_inherited_get_var_80(db_handle_t* h, db_dbid_t object, const cha
   return 0;
 }
 
-void db__process_free_var_80(char* value) { stg_free(value); }
+void db__process_free_var_80(char* value) {
+  stg_free(value);
+}
 
 // Cursor w[0]: the name id of the last variable returned.
-void db__process_next_vars_80(db_handle_t* h, db_dbid_t owner, db_cursor_t** c, char** name, uint32_t* kind,
-                              uint32_t* code, char** value) {
+void db__process_next_vars_80(db_handle_t* h, db_dbid_t owner, db_cursor_t** c, char** name,
+                              uint32_t* kind, uint32_t* code, char** value) {
   *name = *value = nullptr;
   if (!*c) *c = db__cursor_create(h, R_VAR);
   db__img r(h);
@@ -169,24 +181,32 @@ void db__process_delete_var_all_80(db_handle_t* h, db_dbid_t owner) {
   }
 }
 
-void db__process_next_var_owners_80(db_handle_t* h, db__key_walk_t* w, int max, db_dbid_t* out, int* n) {
+void db__process_next_var_owners_80(db_handle_t* h, db__key_walk_t* w, int max, db_dbid_t* out,
+                                    int* n) {
   db__misc_key_walk_80(h, V_KEY, w, 0, max, out, n);
 }
 
 #define T DB__TWIN
-T(void, db__process_next_var_owners, (db_handle_t* h, db__key_walk_t* w, int m, db_dbid_t* o, int* n),
-  (h, w, m, o, n))
-T(void, db__process_set_var, (db_handle_t* h, db_dbid_t o, const char* n, uint32_t k, uint32_t c, const char* v),
+T(void, db__process_next_var_owners,
+  (db_handle_t * h, db__key_walk_t* w, int m, db_dbid_t* o, int* n), (h, w, m, o, n))
+T(void, db__process_set_var,
+  (db_handle_t * h, db_dbid_t o, const char* n, uint32_t k, uint32_t c, const char* v),
   (h, o, n, k, c, v))
-T(int, db__process_get_var, (db_handle_t* h, db_dbid_t o, const char* n, uint32_t* k, uint32_t* c, char** v),
+T(int, db__process_get_var,
+  (db_handle_t * h, db_dbid_t o, const char* n, uint32_t* k, uint32_t* c, char** v),
   (h, o, n, k, c, v))
 T(int, db__process_inherited_get_var,
-  (db_handle_t* h, db_dbid_t o, const char* n, uint32_t* k, uint32_t* c, char** v), (h, o, n, k, c, v))
+  (db_handle_t * h, db_dbid_t o, const char* n, uint32_t* k, uint32_t* c, char** v),
+  (h, o, n, k, c, v))
 T(void, db__process_next_vars,
-  (db_handle_t* h, db_dbid_t o, db_cursor_t** cur, char** n, uint32_t* k, uint32_t* c, char** v),
+  (db_handle_t * h, db_dbid_t o, db_cursor_t** cur, char** n, uint32_t* k, uint32_t* c, char** v),
   (h, o, cur, n, k, c, v))
-T(void, db__process_delete_var, (db_handle_t* h, db_dbid_t o, const char* n), (h, o, n))
-T(void, db__process_delete_var_all, (db_handle_t* h, db_dbid_t o), (h, o))
+T(void, db__process_delete_var, (db_handle_t * h, db_dbid_t o, const char* n), (h, o, n))
+T(void, db__process_delete_var_all, (db_handle_t * h, db_dbid_t o), (h, o))
 #undef T
-void db__process_free_var_54(char* v) { db__process_free_var_80(v); }
-void db__process_free_next_vars_54(char* n, char* v) { db__process_free_next_vars_80(n, v); }
+void db__process_free_var_54(char* v) {
+  db__process_free_var_80(v);
+}
+void db__process_free_next_vars_54(char* n, char* v) {
+  db__process_free_next_vars_80(n, v);
+}

@@ -9,7 +9,6 @@
 
 #include "db__wkf_util.h"
 
-
 void db__wkf_project_create_obj_80(db_handle_t* h, db_dbid_t p) {
   db__img r(h);
   r.set(W_PRJ_DBID, p);
@@ -32,7 +31,8 @@ void db__wkf_project_get_info_80(db_handle_t* h, db_dbid_t p, wkf_project_info_t
   w_goto(h, addr);
   int set = S_FOLDER_PROJECT;
   info->is_template = 0;
-  if (w_member(h, S_FOLDER_PROJECT_TEMPLATE)) set = S_FOLDER_PROJECT_TEMPLATE, info->is_template = 1;
+  if (w_member(h, S_FOLDER_PROJECT_TEMPLATE))
+    set = S_FOLDER_PROJECT_TEMPLATE, info->is_template = 1;
   info->folder = 0;
   if (set == S_FOLDER_PROJECT && !w_member(h, set)) return;  // filed in no folder yet
   w_up(h, set);

@@ -73,4 +73,6 @@ struct db__kv {
 // Both names of a backend whose schema-54 form is the same code over the
 // schema-54 dictionary.
 #define DB__TWIN(ret, name, params, args) \
-  ret name##_54 params { return name##_80 args; }
+  ret name##_54 params {                  \
+    return name##_80 args;                \
+  }

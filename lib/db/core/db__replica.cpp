@@ -54,10 +54,18 @@ void load(db_handle_t* h, int key, db_dbid_t dbid, db__img& img) {
 // Export-record fields and key of the handle's schema, as schema-80
 // numbers that DB_FLD maps: schema 54 lacks the high time word, so its
 // later fields sit one number lower.
-bool s54(const db_handle_t* h) { return h->schema_version == 54; }
-int ex_col(const db_handle_t* h) { return s54(h) ? DB_FLD_EXPORT_TIME_HI : DB_FLD_EXPORT_COL; }
-int ex_value(const db_handle_t* h) { return s54(h) ? DB_FLD_EXPORT_COL : DB_FLD_EXPORT_VALUE; }
-int ex_key(const db_handle_t* h) { return s54(h) ? DB_FLD_EXPORT_VALUE : DB_FLD_EXPORT_KEY; }
+bool s54(const db_handle_t* h) {
+  return h->schema_version == 54;
+}
+int ex_col(const db_handle_t* h) {
+  return s54(h) ? DB_FLD_EXPORT_TIME_HI : DB_FLD_EXPORT_COL;
+}
+int ex_value(const db_handle_t* h) {
+  return s54(h) ? DB_FLD_EXPORT_COL : DB_FLD_EXPORT_VALUE;
+}
+int ex_key(const db_handle_t* h) {
+  return s54(h) ? DB_FLD_EXPORT_VALUE : DB_FLD_EXPORT_KEY;
+}
 
 db__kv ex_kv(const db_handle_t* h, db_dbid_t replica, uint32_t lo, db_dbid_t col) {
   return s54(h) ? db__kv{replica, lo, col} : db__kv{replica, lo, 0, col};
@@ -139,7 +147,8 @@ void db__replica_type_delete_obj_80(db_handle_t* h, db_dbid_t rptype) {
   if (uint64_t id = img.u64(DB_FLD_RPTYPE_ENTRIES)) db__str_delete_str_80(h, id);
 }
 
-void db__replica_type_next_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t** c, int max, db_dbid_t* out, int* n) {
+void db__replica_type_next_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t** c, int max,
+                                   db_dbid_t* out, int* n) {
   if (!*c && mtype != VOB_MTYPE_REPLICA_TYPE) DB_INTERNAL(h);
   db__obj_next_objs_util_80(h, mtype, DB_FLD_RPTYPE_DBID, 0, c, max, out, n);
 }
@@ -224,14 +233,16 @@ int db__replica_delete_obj_80(db_handle_t* h, db_dbid_t replica, int32_t) {
   return 0;
 }
 
-void db__replica_next_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t** c, int max, db_dbid_t* out, int* n) {
+void db__replica_next_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t** c, int max,
+                              db_dbid_t* out, int* n) {
   if (!*c && mtype != VOB_MTYPE_REPLICA) DB_INTERNAL(h);
   db__obj_next_objs_util_80(h, mtype, DB_FLD_REPLICA_DBID, 0, c, max, out, n);
 }
 
 // ---- epoch rows ----
 
-void db__replica_set_epoch_row_entry_80(db_handle_t* h, db_dbid_t row, const db_epoch_entry_t* entry) {
+void db__replica_set_epoch_row_entry_80(db_handle_t* h, db_dbid_t row,
+                                        const db_epoch_entry_t* entry) {
   db__img img(h);
   db_inhibit_scope defer;
   db__kv k{row, entry->col};
@@ -255,7 +266,8 @@ int db__replica_delete_epoch_row_entry_80(db_handle_t* h, db_dbid_t row, db_dbid
   return 1;
 }
 
-void db__replica_get_epoch_row_80(db_handle_t* h, db_dbid_t row, db_epoch_entry_t** entries, uint32_t* count) {
+void db__replica_get_epoch_row_80(db_handle_t* h, db_dbid_t row, db_epoch_entry_t** entries,
+                                  uint32_t* count) {
   *entries = nullptr;
   *count = 0;
   {
@@ -309,8 +321,8 @@ void db__replica_set_export_row_80(db_handle_t* h, db_dbid_t replica, int64_t ti
   }
 }
 
-void db__replica_get_export_row_80(db_handle_t* h, db_dbid_t replica, int64_t time, db_epoch_entry_t** entries,
-                                   uint32_t* count) {
+void db__replica_get_export_row_80(db_handle_t* h, db_dbid_t replica, int64_t time,
+                                   db_epoch_entry_t** entries, uint32_t* count) {
   *entries = nullptr;
   *count = 0;
   {
@@ -339,8 +351,8 @@ void db__replica_get_export_row_80(db_handle_t* h, db_dbid_t replica, int64_t ti
 // Cursor words: 0 the last time handed out, 1 its first column seen, 2
 // set once a time was handed out (so that an export time of 0 is listed
 // too).
-void db__replica_next_export_times_80(db_handle_t* h, db_dbid_t replica, db_cursor_t** c, int max, int64_t* out,
-                                      int* n) {
+void db__replica_next_export_times_80(db_handle_t* h, db_dbid_t replica, db_cursor_t** c, int max,
+                                      int64_t* out, int* n) {
   *n = 0;
   if (!*c) *c = db__cursor_create(h, 0);
   db_cursor_t* cur = *c;
@@ -397,30 +409,41 @@ void db__replica_free_export_row_80(db_epoch_entry_t* entries) {
 }
 
 #define T DB__TWIN
-T(void, db__replica_type_create_obj, (db_handle_t* h, db_dbid_t t), (h, t))
-T(void, db__replica_type_set_info, (db_handle_t* h, db_dbid_t t, const db_rptype_info_t* i), (h, t, i))
-T(void, db__replica_type_get_info, (db_handle_t* h, db_dbid_t t, db_rptype_info_t* i), (h, t, i))
-T(void, db__replica_type_delete_obj, (db_handle_t* h, db_dbid_t t), (h, t))
-T(void, db__replica_type_next_objs, (db_handle_t* h, int32_t m, db_cursor_t** c, int x, db_dbid_t* o, int* n),
-  (h, m, c, x, o, n))
-T(void, db__replica_create_obj, (db_handle_t* h, db_dbid_t r, int32_t m), (h, r, m))
-T(void, db__replica_set_info, (db_handle_t* h, db_dbid_t r, const db_replica_info_t* i), (h, r, i))
-T(void, db__replica_get_info, (db_handle_t* h, db_dbid_t r, db_replica_info_t* i), (h, r, i))
-T(int, db__replica_delete_obj, (db_handle_t* h, db_dbid_t r, int32_t m), (h, r, m))
-T(void, db__replica_next_objs, (db_handle_t* h, int32_t m, db_cursor_t** c, int x, db_dbid_t* o, int* n),
-  (h, m, c, x, o, n))
-T(void, db__replica_set_epoch_row_entry, (db_handle_t* h, db_dbid_t r, const db_epoch_entry_t* e), (h, r, e))
-T(int, db__replica_delete_epoch_row_entry, (db_handle_t* h, db_dbid_t r, db_dbid_t c), (h, r, c))
-T(void, db__replica_get_epoch_row, (db_handle_t* h, db_dbid_t r, db_epoch_entry_t** e, uint32_t* n), (h, r, e, n))
-T(void, db__replica_set_export_row, (db_handle_t* h, db_dbid_t r, int64_t t, int32_t n, const db_epoch_entry_t* e),
-  (h, r, t, n, e))
-T(void, db__replica_get_export_row, (db_handle_t* h, db_dbid_t r, int64_t t, db_epoch_entry_t** e, uint32_t* n),
-  (h, r, t, e, n))
-T(void, db__replica_next_export_times, (db_handle_t* h, db_dbid_t r, db_cursor_t** c, int x, int64_t* o, int* n),
-  (h, r, c, x, o, n))
-T(int, db__replica_delete_export_row, (db_handle_t* h, db_dbid_t r, int64_t t), (h, r, t))
+T(void, db__replica_type_create_obj, (db_handle_t * h, db_dbid_t t), (h, t))
+T(void, db__replica_type_set_info, (db_handle_t * h, db_dbid_t t, const db_rptype_info_t* i),
+  (h, t, i))
+T(void, db__replica_type_get_info, (db_handle_t * h, db_dbid_t t, db_rptype_info_t* i), (h, t, i))
+T(void, db__replica_type_delete_obj, (db_handle_t * h, db_dbid_t t), (h, t))
+T(void, db__replica_type_next_objs,
+  (db_handle_t * h, int32_t m, db_cursor_t** c, int x, db_dbid_t* o, int* n), (h, m, c, x, o, n))
+T(void, db__replica_create_obj, (db_handle_t * h, db_dbid_t r, int32_t m), (h, r, m))
+T(void, db__replica_set_info, (db_handle_t * h, db_dbid_t r, const db_replica_info_t* i), (h, r, i))
+T(void, db__replica_get_info, (db_handle_t * h, db_dbid_t r, db_replica_info_t* i), (h, r, i))
+T(int, db__replica_delete_obj, (db_handle_t * h, db_dbid_t r, int32_t m), (h, r, m))
+T(void, db__replica_next_objs,
+  (db_handle_t * h, int32_t m, db_cursor_t** c, int x, db_dbid_t* o, int* n), (h, m, c, x, o, n))
+T(void, db__replica_set_epoch_row_entry, (db_handle_t * h, db_dbid_t r, const db_epoch_entry_t* e),
+  (h, r, e))
+T(int, db__replica_delete_epoch_row_entry, (db_handle_t * h, db_dbid_t r, db_dbid_t c), (h, r, c))
+T(void, db__replica_get_epoch_row,
+  (db_handle_t * h, db_dbid_t r, db_epoch_entry_t** e, uint32_t* n), (h, r, e, n))
+T(void, db__replica_set_export_row,
+  (db_handle_t * h, db_dbid_t r, int64_t t, int32_t n, const db_epoch_entry_t* e), (h, r, t, n, e))
+T(void, db__replica_get_export_row,
+  (db_handle_t * h, db_dbid_t r, int64_t t, db_epoch_entry_t** e, uint32_t* n), (h, r, t, e, n))
+T(void, db__replica_next_export_times,
+  (db_handle_t * h, db_dbid_t r, db_cursor_t** c, int x, int64_t* o, int* n), (h, r, c, x, o, n))
+T(int, db__replica_delete_export_row, (db_handle_t * h, db_dbid_t r, int64_t t), (h, r, t))
 #undef T
-void db__replica_type_free_info_54(db_rptype_info_t* i) { db__replica_type_free_info_80(i); }
-void db__replica_free_info_54(db_replica_info_t* i) { db__replica_free_info_80(i); }
-void db__replica_free_epoch_row_54(db_epoch_entry_t* e) { db__replica_free_epoch_row_80(e); }
-void db__replica_free_export_row_54(db_epoch_entry_t* e) { db__replica_free_export_row_80(e); }
+void db__replica_type_free_info_54(db_rptype_info_t* i) {
+  db__replica_type_free_info_80(i);
+}
+void db__replica_free_info_54(db_replica_info_t* i) {
+  db__replica_free_info_80(i);
+}
+void db__replica_free_epoch_row_54(db_epoch_entry_t* e) {
+  db__replica_free_epoch_row_80(e);
+}
+void db__replica_free_export_row_54(db_epoch_entry_t* e) {
+  db__replica_free_export_row_80(e);
+}

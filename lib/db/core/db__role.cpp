@@ -36,10 +36,21 @@ void db__sec_drop_ref(db_handle_t* h, int key, int count_fld, db_dbid_t dbid);
 namespace {
 
 enum {
-  R_STATE = 10072, R_ROLE = 10073, R_ENT = 10074,
-  F_S_DBID = 72000, F_S_REF = 72001, F_R_DBID = 73000, F_R_REF = 73001,
-  F_E_OBJ = 74000, F_E_ROLE = 74001, F_E_REST = 74002, F_E_COUNT = 74003, F_E_INLINE = 74004, K_E = 74005,
-  F_L_DBID = 65000, F_L_PARENT = 65002,
+  R_STATE = 10072,
+  R_ROLE = 10073,
+  R_ENT = 10074,
+  F_S_DBID = 72000,
+  F_S_REF = 72001,
+  F_R_DBID = 73000,
+  F_R_REF = 73001,
+  F_E_OBJ = 74000,
+  F_E_ROLE = 74001,
+  F_E_REST = 74002,
+  F_E_COUNT = 74003,
+  F_E_INLINE = 74004,
+  K_E = 74005,
+  F_L_DBID = 65000,
+  F_L_PARENT = 65002,
 };
 constexpr size_t INLINE_CAP = 102;
 // Objects a role query looks at on its way up the activity parents.
@@ -67,7 +78,8 @@ std::vector<uint32_t> members_of(db_handle_t* h, db__img& e) {
   int32_t n = e.i32(F_E_COUNT);
   std::vector<uint32_t> out;
   if (n <= 0) return out;
-  char* all = db__str_get_ovf_str_80(h, (size_t)n * 4, e.u64(F_E_REST), e.at(F_E_INLINE), INLINE_CAP);
+  char* all =
+      db__str_get_ovf_str_80(h, (size_t)n * 4, e.u64(F_E_REST), e.at(F_E_INLINE), INLINE_CAP);
   out.resize((size_t)n);
   for (int32_t i = 0; i < n; i++) out[(size_t)i] = db__get32((const uint8_t*)all + 4 * i);
   stg_free(all);
@@ -114,7 +126,8 @@ bool expand(db_handle_t* h, db_dbid_t obj, db_dbid_t role, std::vector<db_dbid_t
   if (!active.insert({at, role}).second) return false;
   for (uint32_t m : members_of(h, e)) {
     if (m & DB_ROLE_MEMBER_MARK) {
-      if (!expand(h, at, (db_dbid_t)(m & ~DB_ROLE_MEMBER_MARK), users, active, depth + 1)) return false;
+      if (!expand(h, at, (db_dbid_t)(m & ~DB_ROLE_MEMBER_MARK), users, active, depth + 1))
+        return false;
     } else {
       append(users, (db_dbid_t)m);
     }
@@ -125,14 +138,16 @@ bool expand(db_handle_t* h, db_dbid_t obj, db_dbid_t role, std::vector<db_dbid_t
 
 // Whether role reaches target through nested role members on obj and its
 // ancestors; a map that would close such a loop is refused.
-bool reaches(db_handle_t* h, db_dbid_t obj, db_dbid_t role, db_dbid_t target, std::set<db_dbid_t>& seen) {
+bool reaches(db_handle_t* h, db_dbid_t obj, db_dbid_t role, db_dbid_t target,
+             std::set<db_dbid_t>& seen) {
   if (role == target) return true;
   if (!seen.insert(role).second) return false;
   db__img e(h);
   for (db_dbid_t at = obj; at; at = parent_of(h, at)) {
     if (!find_entry(h, at, role, e)) continue;
     for (uint32_t m : members_of(h, e))
-      if ((m & DB_ROLE_MEMBER_MARK) && reaches(h, at, (db_dbid_t)(m & ~DB_ROLE_MEMBER_MARK), target, seen))
+      if ((m & DB_ROLE_MEMBER_MARK) &&
+          reaches(h, at, (db_dbid_t)(m & ~DB_ROLE_MEMBER_MARK), target, seen))
         return true;
     break;
   }
@@ -143,21 +158,39 @@ bool reaches(db_handle_t* h, db_dbid_t obj, db_dbid_t role, db_dbid_t target, st
 
 // ---- roles and states ----
 
-void db__role_create_obj_80(db_handle_t* h, db_dbid_t d, int32_t) { create_obj(h, R_ROLE, F_R_DBID, d); }
-void db__state_create_obj_80(db_handle_t* h, db_dbid_t d, int32_t) { create_obj(h, R_STATE, F_S_DBID, d); }
-int db__role_delete_obj_80(db_handle_t* h, db_dbid_t d, int32_t) { return delete_obj(h, F_R_DBID, F_R_REF, d); }
-int db__state_delete_obj_80(db_handle_t* h, db_dbid_t d, int32_t) { return delete_obj(h, F_S_DBID, F_S_REF, d); }
-void db__role_add_ref_80(db_handle_t* h, db_dbid_t d) { db__sec_add_ref(h, F_R_DBID, F_R_REF, d); }
-void db__role_drop_ref_80(db_handle_t* h, db_dbid_t d) { db__sec_drop_ref(h, F_R_DBID, F_R_REF, d); }
-void db__state_add_ref_80(db_handle_t* h, db_dbid_t d) { db__sec_add_ref(h, F_S_DBID, F_S_REF, d); }
-void db__state_drop_ref_80(db_handle_t* h, db_dbid_t d) { db__sec_drop_ref(h, F_S_DBID, F_S_REF, d); }
+void db__role_create_obj_80(db_handle_t* h, db_dbid_t d, int32_t) {
+  create_obj(h, R_ROLE, F_R_DBID, d);
+}
+void db__state_create_obj_80(db_handle_t* h, db_dbid_t d, int32_t) {
+  create_obj(h, R_STATE, F_S_DBID, d);
+}
+int db__role_delete_obj_80(db_handle_t* h, db_dbid_t d, int32_t) {
+  return delete_obj(h, F_R_DBID, F_R_REF, d);
+}
+int db__state_delete_obj_80(db_handle_t* h, db_dbid_t d, int32_t) {
+  return delete_obj(h, F_S_DBID, F_S_REF, d);
+}
+void db__role_add_ref_80(db_handle_t* h, db_dbid_t d) {
+  db__sec_add_ref(h, F_R_DBID, F_R_REF, d);
+}
+void db__role_drop_ref_80(db_handle_t* h, db_dbid_t d) {
+  db__sec_drop_ref(h, F_R_DBID, F_R_REF, d);
+}
+void db__state_add_ref_80(db_handle_t* h, db_dbid_t d) {
+  db__sec_add_ref(h, F_S_DBID, F_S_REF, d);
+}
+void db__state_drop_ref_80(db_handle_t* h, db_dbid_t d) {
+  db__sec_drop_ref(h, F_S_DBID, F_S_REF, d);
+}
 
-void db__role_next_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t** c, int max, db_dbid_t* out, int* n) {
+void db__role_next_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t** c, int max, db_dbid_t* out,
+                           int* n) {
   if (!*c && mtype != VOB_MTYPE_ROLE) DB_INTERNAL(h);
   db__obj_next_objs_util_80(h, mtype, F_R_DBID, 0, c, max, out, n);
 }
 
-void db__state_next_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t** c, int max, db_dbid_t* out, int* n) {
+void db__state_next_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t** c, int max, db_dbid_t* out,
+                            int* n) {
   if (!*c && mtype != VOB_MTYPE_STATE) DB_INTERNAL(h);
   db__obj_next_objs_util_80(h, mtype, F_S_DBID, 0, c, max, out, n);
 }
@@ -188,7 +221,8 @@ void db__role_delete_map_80(db_handle_t* h, db_dbid_t obj, db_dbid_t role) {
   }
 }
 
-void db__role_set_map_80(db_handle_t* h, db_dbid_t obj, db_dbid_t role, int count, const db_dbid_t* members) {
+void db__role_set_map_80(db_handle_t* h, db_dbid_t obj, db_dbid_t role, int count,
+                         const db_dbid_t* members) {
   if (count < 0 || ((uint32_t)role & DB_ROLE_MEMBER_MARK)) DB_INTERNAL(h);
   db__role_delete_map_80(h, obj, role);
   std::vector<uint8_t> bytes((size_t)count * 4);
@@ -214,7 +248,9 @@ void db__role_set_map_80(db_handle_t* h, db_dbid_t obj, db_dbid_t role, int coun
   e.set(F_E_OBJ, obj);
   e.set(F_E_ROLE, role);
   e.set(F_E_COUNT, (uint32_t)count);
-  e.set64(F_E_REST, count ? db__str_store_ovf_str_80(h, bytes.data(), bytes.size(), e.at(F_E_INLINE), INLINE_CAP) : 0);
+  e.set64(F_E_REST, count ? db__str_store_ovf_str_80(h, bytes.data(), bytes.size(),
+                                                     e.at(F_E_INLINE), INLINE_CAP)
+                          : 0);
   {
     db_inhibit_scope defer;
     DBR_CREATE(R_ENT, e);
@@ -222,7 +258,8 @@ void db__role_set_map_80(db_handle_t* h, db_dbid_t obj, db_dbid_t role, int coun
   db__role_add_ref_80(h, role);
 }
 
-int db__role_get_map_80(db_handle_t* h, db_dbid_t obj, db_dbid_t role, db_dbid_t** members, int* count) {
+int db__role_get_map_80(db_handle_t* h, db_dbid_t obj, db_dbid_t role, db_dbid_t** members,
+                        int* count) {
   *members = nullptr;
   *count = 0;
   db__img e(h);
@@ -236,10 +273,12 @@ int db__role_get_map_80(db_handle_t* h, db_dbid_t obj, db_dbid_t role, db_dbid_t
   return 1;
 }
 
-void db__role_free_map_80(db_dbid_t* members) { stg_free(members); }
+void db__role_free_map_80(db_dbid_t* members) {
+  stg_free(members);
+}
 
-void db__role_next_map_entries_80(db_handle_t* h, db_dbid_t obj, db_cursor_t** c, int max, db_dbid_t* objs,
-                                  db_dbid_t* roles, int* n) {
+void db__role_next_map_entries_80(db_handle_t* h, db_dbid_t obj, db_cursor_t** c, int max,
+                                  db_dbid_t* objs, db_dbid_t* roles, int* n) {
   *n = 0;
   if (max <= 0) return;
   db_inhibit_scope defer;
@@ -270,7 +309,8 @@ namespace {
 // The users of (obj, role); the activity's own users stand in for the
 // well-known role when no map answers.
 int get_users(db_handle_t* h, db_dbid_t obj, db_dbid_t role, db_dbid_t** users, int* count,
-              void (*info)(db_handle_t*, db_dbid_t, uint32_t, activity_info_t*, uint64_t*, uint32_t*),
+              void (*info)(db_handle_t*, db_dbid_t, uint32_t, activity_info_t*, uint64_t*,
+                           uint32_t*),
               void (*free_info)(activity_info_t*)) {
   *users = nullptr;
   *count = 0;
@@ -293,36 +333,46 @@ int get_users(db_handle_t* h, db_dbid_t obj, db_dbid_t role, db_dbid_t** users, 
 
 }  // namespace
 
-int db__role_get_users_80(db_handle_t* h, db_dbid_t obj, db_dbid_t role, db_dbid_t** users, int* count) {
+int db__role_get_users_80(db_handle_t* h, db_dbid_t obj, db_dbid_t role, db_dbid_t** users,
+                          int* count) {
   return get_users(h, obj, role, users, count, db__activity_get_info_80, db__activity_free_info_80);
 }
 
 // A schema-54 database keeps legacy activities and their users natively.
-int db__role_get_users_54(db_handle_t* h, db_dbid_t obj, db_dbid_t role, db_dbid_t** users, int* count) {
+int db__role_get_users_54(db_handle_t* h, db_dbid_t obj, db_dbid_t role, db_dbid_t** users,
+                          int* count) {
   return get_users(h, obj, role, users, count, db__activity_get_info_54, db__activity_free_info_54);
 }
 
-void db__role_free_users_80(db_dbid_t* users) { stg_free(users); }
+void db__role_free_users_80(db_dbid_t* users) {
+  stg_free(users);
+}
 
 #define T DB__TWIN
-T(void, db__role_create_obj, (db_handle_t* h, db_dbid_t d, int32_t m), (h, d, m))
-T(void, db__state_create_obj, (db_handle_t* h, db_dbid_t d, int32_t m), (h, d, m))
-T(int, db__role_delete_obj, (db_handle_t* h, db_dbid_t d, int32_t m), (h, d, m))
-T(int, db__state_delete_obj, (db_handle_t* h, db_dbid_t d, int32_t m), (h, d, m))
-T(void, db__role_add_ref, (db_handle_t* h, db_dbid_t d), (h, d))
-T(void, db__role_drop_ref, (db_handle_t* h, db_dbid_t d), (h, d))
-T(void, db__state_add_ref, (db_handle_t* h, db_dbid_t d), (h, d))
-T(void, db__state_drop_ref, (db_handle_t* h, db_dbid_t d), (h, d))
-T(void, db__role_next_objs, (db_handle_t* h, int32_t t, db_cursor_t** c, int m, db_dbid_t* o, int* n),
-  (h, t, c, m, o, n))
-T(void, db__state_next_objs, (db_handle_t* h, int32_t t, db_cursor_t** c, int m, db_dbid_t* o, int* n),
-  (h, t, c, m, o, n))
-T(void, db__role_delete_map, (db_handle_t* h, db_dbid_t o, db_dbid_t r), (h, o, r))
-T(void, db__role_set_map, (db_handle_t* h, db_dbid_t o, db_dbid_t r, int n, const db_dbid_t* m), (h, o, r, n, m))
-T(int, db__role_get_map, (db_handle_t* h, db_dbid_t o, db_dbid_t r, db_dbid_t** m, int* n), (h, o, r, m, n))
+T(void, db__role_create_obj, (db_handle_t * h, db_dbid_t d, int32_t m), (h, d, m))
+T(void, db__state_create_obj, (db_handle_t * h, db_dbid_t d, int32_t m), (h, d, m))
+T(int, db__role_delete_obj, (db_handle_t * h, db_dbid_t d, int32_t m), (h, d, m))
+T(int, db__state_delete_obj, (db_handle_t * h, db_dbid_t d, int32_t m), (h, d, m))
+T(void, db__role_add_ref, (db_handle_t * h, db_dbid_t d), (h, d))
+T(void, db__role_drop_ref, (db_handle_t * h, db_dbid_t d), (h, d))
+T(void, db__state_add_ref, (db_handle_t * h, db_dbid_t d), (h, d))
+T(void, db__state_drop_ref, (db_handle_t * h, db_dbid_t d), (h, d))
+T(void, db__role_next_objs,
+  (db_handle_t * h, int32_t t, db_cursor_t** c, int m, db_dbid_t* o, int* n), (h, t, c, m, o, n))
+T(void, db__state_next_objs,
+  (db_handle_t * h, int32_t t, db_cursor_t** c, int m, db_dbid_t* o, int* n), (h, t, c, m, o, n))
+T(void, db__role_delete_map, (db_handle_t * h, db_dbid_t o, db_dbid_t r), (h, o, r))
+T(void, db__role_set_map, (db_handle_t * h, db_dbid_t o, db_dbid_t r, int n, const db_dbid_t* m),
+  (h, o, r, n, m))
+T(int, db__role_get_map, (db_handle_t * h, db_dbid_t o, db_dbid_t r, db_dbid_t** m, int* n),
+  (h, o, r, m, n))
 T(void, db__role_next_map_entries,
-  (db_handle_t* h, db_dbid_t o, db_cursor_t** c, int m, db_dbid_t* os, db_dbid_t* rs, int* n),
+  (db_handle_t * h, db_dbid_t o, db_cursor_t** c, int m, db_dbid_t* os, db_dbid_t* rs, int* n),
   (h, o, c, m, os, rs, n))
 #undef T
-void db__role_free_map_54(db_dbid_t* m) { db__role_free_map_80(m); }
-void db__role_free_users_54(db_dbid_t* u) { db__role_free_users_80(u); }
+void db__role_free_map_54(db_dbid_t* m) {
+  db__role_free_map_80(m);
+}
+void db__role_free_users_54(db_dbid_t* u) {
+  db__role_free_users_80(u);
+}

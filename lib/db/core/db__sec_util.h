@@ -13,7 +13,9 @@
 void db__security_entry_value(db_handle_t* h, uint32_t kind, const char* name, const uint8_t* sid,
                               const void** value, uint32_t* length);
 // A reference on the principal of an entry (created on first use).
-db_dbid_t db__security_principal_ref_entry_80(db_handle_t* h, uint32_t kind, const char* name, const uint8_t* sid);
+db_dbid_t db__security_principal_ref_entry_80(db_handle_t* h, uint32_t kind, const char* name,
+                                              const uint8_t* sid);
 // A principal read back as the front of an ACL entry: kind, word 0, a new
 // name (stg_malloc; null for SID kinds) and the SID (don't-care for names).
-void db__security_principal_read_80(db_handle_t* h, db_dbid_t id, uint32_t* kind, char** name, uint8_t* sid);
+void db__security_principal_read_80(db_handle_t* h, db_dbid_t id, uint32_t* kind, char** name,
+                                    uint8_t* sid);

@@ -48,32 +48,44 @@ namespace {
 
 enum {
   R_PRINCIPAL = 10010,
-  F_P_ID = 10000, F_P_KIND = 10001, F_P_HASH = 10002, F_P_VALUE = 10004, F_P_TEXT = 10005, F_P_LEN = 10006,
-  F_P_REFS = 10008, K_P_VALUE = 10009,
-  F_E_ID = 14000, F_E_ROLEMAP = 14001,
+  F_P_ID = 10000,
+  F_P_KIND = 10001,
+  F_P_HASH = 10002,
+  F_P_VALUE = 10004,
+  F_P_TEXT = 10005,
+  F_P_LEN = 10006,
+  F_P_REFS = 10008,
+  K_P_VALUE = 10009,
+  F_E_ID = 14000,
+  F_E_ROLEMAP = 14001,
   K_ENTRY = 15005,
-  F_O_MTYPE = 6002, F_O_DBID = 6005, F_O_ROLEMAP = 6006,
+  F_O_MTYPE = 6002,
+  F_O_DBID = 6005,
+  F_O_ROLEMAP = 6006,
 };
 
 constexpr size_t SID_MAX = CREDUTL_SID_MAX;
 // "Permission denied, obj oid:..." in the database message catalog.
 constexpr int PERMISSION_DENIED_MSG = 106;
 
-
 struct op_name {
   int32_t kind;
   const char* name;
 };
 constexpr op_name OP_NAMES[] = {
-    {8, "lock"},        {9, "unlock"},      {10, "checkout"},    {11, "mkelem"},     {12, "mkbranch"},
-    {13, "checkin"},    {14, "rmelem"},     {15, "rmbranch"},    {19, "mklabel"},    {20, "mkattr"},
-    {21, "mkhlink"},    {22, "mktrigger"},  {23, "rmlabel"},     {24, "rmattr"},     {25, "rmhlink"},
-    {26, "rmtrigger"},  {30, "protect"},    {33, "mkslink"},     {49, "chmaster"},   {55, "rmslink"},
-    {120, "protectvob"}, {121, "mktask"},   {122, "rmtask"},     {123, "mkpolicy"},  {124, "rmpolicy"},
-    {125, "mkrolemap"}, {126, "rmrolemap"}, {130, "modpolicy"},  {131, "modrolemap"}, {132, "write_info"},
+    {8, "lock"},         {9, "unlock"},       {10, "checkout"},   {11, "mkelem"},
+    {12, "mkbranch"},    {13, "checkin"},     {14, "rmelem"},     {15, "rmbranch"},
+    {19, "mklabel"},     {20, "mkattr"},      {21, "mkhlink"},    {22, "mktrigger"},
+    {23, "rmlabel"},     {24, "rmattr"},      {25, "rmhlink"},    {26, "rmtrigger"},
+    {30, "protect"},     {33, "mkslink"},     {49, "chmaster"},   {55, "rmslink"},
+    {120, "protectvob"}, {121, "mktask"},     {122, "rmtask"},    {123, "mkpolicy"},
+    {124, "rmpolicy"},   {125, "mkrolemap"},  {126, "rmrolemap"}, {130, "modpolicy"},
+    {131, "modrolemap"}, {132, "write_info"},
 };
 
-bool never_logged(int32_t op) { return op == 0 || op == 128 || op == 129 || op == 133 || op == 134; }
+bool never_logged(int32_t op) {
+  return op == 0 || op == 128 || op == 129 || op == 133 || op == 134;
+}
 
 }  // namespace
 
@@ -86,7 +98,8 @@ void db__security_refuse_54(db_handle_t* h) {
 
 // ---- principals ----
 
-db_dbid_t db__security_principal_lookup_80(db_handle_t* h, int32_t kind, const void* value, uint32_t length) {
+db_dbid_t db__security_principal_lookup_80(db_handle_t* h, int32_t kind, const void* value,
+                                           uint32_t length) {
   if (kind == DB_PRINCIPAL_EVERYONE) {
     value = "";
     length = 0;
@@ -113,7 +126,8 @@ db_dbid_t db__security_principal_lookup_80(db_handle_t* h, int32_t kind, const v
   return 0;
 }
 
-db_dbid_t db__security_principal_create_80(db_handle_t* h, int32_t kind, const void* value, uint32_t length) {
+db_dbid_t db__security_principal_create_80(db_handle_t* h, int32_t kind, const void* value,
+                                           uint32_t length) {
   if (kind == DB_PRINCIPAL_EVERYONE) {
     value = "";
     length = 0;
@@ -136,7 +150,8 @@ db_dbid_t db__security_principal_create_80(db_handle_t* h, int32_t kind, const v
   return id;
 }
 
-db_dbid_t db__security_principal_ref_80(db_handle_t* h, int32_t kind, const void* value, uint32_t length) {
+db_dbid_t db__security_principal_ref_80(db_handle_t* h, int32_t kind, const void* value,
+                                        uint32_t length) {
   db_dbid_t id = db__security_principal_lookup_80(h, kind, value, length);
   if (!id) return db__security_principal_create_80(h, kind, value, length);
   db_inhibit_scope defer;
@@ -168,7 +183,10 @@ void db__security_principal_release_80(db_handle_t* h, db_dbid_t id) {
 void db__security_entry_value(db_handle_t* h, uint32_t kind, const char* name, const uint8_t* sid,
                               const void** value, uint32_t* length) {
   switch (kind) {
-    case DB_PRINCIPAL_USER: case DB_PRINCIPAL_GROUP: case DB_PRINCIPAL_OWNER: case DB_PRINCIPAL_OWNER_GROUP:
+    case DB_PRINCIPAL_USER:
+    case DB_PRINCIPAL_GROUP:
+    case DB_PRINCIPAL_OWNER:
+    case DB_PRINCIPAL_OWNER_GROUP:
       if (!sid || sid[0] == 0 || sid[0] > SID_MAX) DB_INTERNAL(h);
       *value = sid;
       *length = sid[0];
@@ -186,14 +204,16 @@ void db__security_entry_value(db_handle_t* h, uint32_t kind, const char* name, c
   }
 }
 
-db_dbid_t db__security_principal_ref_entry_80(db_handle_t* h, uint32_t kind, const char* name, const uint8_t* sid) {
+db_dbid_t db__security_principal_ref_entry_80(db_handle_t* h, uint32_t kind, const char* name,
+                                              const uint8_t* sid) {
   const void* v = nullptr;
   uint32_t len = 0;
   db__security_entry_value(h, kind, name, sid, &v, &len);
   return db__security_principal_ref_80(h, (int32_t)kind, v, len);
 }
 
-void db__security_principal_read_80(db_handle_t* h, db_dbid_t id, uint32_t* kind, char** name, uint8_t* sid) {
+void db__security_principal_read_80(db_handle_t* h, db_dbid_t id, uint32_t* kind, char** name,
+                                    uint8_t* sid) {
   db__img p(h);
   {
     db_inhibit_scope defer;
@@ -204,13 +224,17 @@ void db__security_principal_read_80(db_handle_t* h, db_dbid_t id, uint32_t* kind
   memset(sid, 0, SID_MAX);
   const uint32_t len = p.u32(F_P_LEN);
   switch (*kind) {
-    case DB_PRINCIPAL_USER: case DB_PRINCIPAL_GROUP: case DB_PRINCIPAL_OWNER: case DB_PRINCIPAL_OWNER_GROUP: {
+    case DB_PRINCIPAL_USER:
+    case DB_PRINCIPAL_GROUP:
+    case DB_PRINCIPAL_OWNER:
+    case DB_PRINCIPAL_OWNER_GROUP: {
       uint32_t got = 0;
       if (len > SID_MAX) DB_INTERNAL(h);
       db__str_get_str_no_alloc_80(h, p.u64(F_P_VALUE), SID_MAX, sid, &got);
       return;
     }
-    case DB_PRINCIPAL_EVERYONE: case DB_PRINCIPAL_ROLE: {
+    case DB_PRINCIPAL_EVERYONE:
+    case DB_PRINCIPAL_ROLE: {
       memcpy(sid, CREDUTL_SID_DONTCARE, SID_MAX);
       char* text = (char*)stg_malloc(len + 1);
       if (!text) DB_INTERNAL(h);
@@ -239,9 +263,9 @@ db_dbid_t db__security_eacl_find_80(db_handle_t* h, db_dbid_t rolemap) {
   return e.u32(F_E_ID);
 }
 
-int db__security_eacl_check_principal_80(db_handle_t* h, db_dbid_t eacl, int32_t obj_kind, int32_t kind,
-                                         const void* value, uint32_t length, uint32_t requested,
-                                         uint32_t* accumulated) {
+int db__security_eacl_check_principal_80(db_handle_t* h, db_dbid_t eacl, int32_t obj_kind,
+                                         int32_t kind, const void* value, uint32_t length,
+                                         uint32_t requested, uint32_t* accumulated) {
   if (!eacl) {
     // Objects without a role map of their own follow the default one; a
     // repository that has none grants nothing through it.
@@ -277,21 +301,25 @@ void db__security_log_denial_80(db_handle_t* h, int32_t op, db_dbid_t obj) {
   char client[1024], dir[1024], name[256], oid_text[64] = "";
   snprintf(client, sizeof client, "%s", h->client ? h->client : "");
   snprintf(dir, sizeof dir, "%s", h->db_dir ? h->db_dir : "");
-  if (char* cut = strrchr(dir, '/')) *cut = 0;
-  else if ((cut = strrchr(dir, '\\'))) *cut = 0;
+  if (char* cut = strrchr(dir, '/'))
+    *cut = 0;
+  else if ((cut = strrchr(dir, '\\')))
+    *cut = 0;
   db__security_op_kind_name_80(op, name);
   tbs_oid_t oid{};
   db__obj_get_obj_80(h, obj, &oid, nullptr, nullptr, nullptr, nullptr);
   tbs_oid_to_str(&oid, oid_text, sizeof oid_text);
   char text[4096];
-  imsg_sprintf(text, sizeof text, _db_db_msg_table_adr(), PERMISSION_DENIED_MSG, oid_text, name, dir, client);
+  imsg_sprintf(text, sizeof text, _db_db_msg_table_adr(), PERMISSION_DENIED_MSG, oid_text, name,
+               dir, client);
   db__ctrl_become_root(h);
   tbs_log_access_failure("libdb", text);
   db__ctrl_become_vob_owner(h);
 }
 
-void db__security_check_access_80(db_handle_t* h, const credutl_whole_credentials_t* creds, db_dbid_t obj,
-                                  int32_t op, int query, uint32_t mask, uint32_t* rights, int32_t* allowed) {
+void db__security_check_access_80(db_handle_t* h, const credutl_whole_credentials_t* creds,
+                                  db_dbid_t obj, int32_t op, int query, uint32_t mask,
+                                  uint32_t* rights, int32_t* allowed) {
   db__security_refuse_54(h);
   *allowed = 0;
   uint32_t acc = 0;
@@ -308,7 +336,9 @@ void db__security_check_access_80(db_handle_t* h, const credutl_whole_credential
   // first that grants ends the decision.
   auto check = [&](int32_t pkind, const uint8_t* value, uint32_t length) {
     if (done) return;
-    if (db__security_eacl_check_principal_80(h, eacl, kind, pkind, value, length, requested, &acc) && !query) {
+    if (db__security_eacl_check_principal_80(h, eacl, kind, pkind, value, length, requested,
+                                             &acc) &&
+        !query) {
       *allowed = 1;
       done = true;
     }
@@ -328,26 +358,29 @@ void db__security_check_access_80(db_handle_t* h, const credutl_whole_credential
     if (known) {
       owner = credutl_sid_eq(f.owner, creds->user.bytes);
       group = credutl_sid_eq(f.group, creds->group.bytes);
-      for (uint32_t i = 0; !group && i < creds->ngroups; i++) group = credutl_sid_eq(f.group, creds->groups[i].bytes);
+      for (uint32_t i = 0; !group && i < creds->ngroups; i++)
+        group = credutl_sid_eq(f.group, creds->groups[i].bytes);
     }
   }
   if (owner) check(DB_PRINCIPAL_OWNER, CREDUTL_SID_NOBODY, sid(CREDUTL_SID_NOBODY));
   if (group) check(DB_PRINCIPAL_OWNER_GROUP, CREDUTL_SID_NOBODY, sid(CREDUTL_SID_NOBODY));
   check(DB_PRINCIPAL_USER, creds->user.bytes, sid(creds->user.bytes));
   check(DB_PRINCIPAL_GROUP, creds->group.bytes, sid(creds->group.bytes));
-  for (uint32_t i = 0; i < creds->ngroups; i++) check(DB_PRINCIPAL_GROUP, creds->groups[i].bytes, sid(creds->groups[i].bytes));
+  for (uint32_t i = 0; i < creds->ngroups; i++)
+    check(DB_PRINCIPAL_GROUP, creds->groups[i].bytes, sid(creds->groups[i].bytes));
   if (query && rights) *rights = acc;
   if (!*allowed) db__security_log_denial_80(h, query ? 129 : op, obj);
 }
 
 void db__obj_check_permission_whole_80(db_handle_t* h, db_dbid_t obj, int32_t op,
-                                       const credutl_whole_credentials_t* creds, uint32_t mask, int32_t* allowed) {
+                                       const credutl_whole_credentials_t* creds, uint32_t mask,
+                                       int32_t* allowed) {
   uint32_t rights = 0;
   db__security_check_access_80(h, creds, obj, op, 0, mask, &rights, allowed);
 }
 
-void db__obj_get_permission_whole_80(db_handle_t* h, db_dbid_t obj, const credutl_whole_credentials_t* creds,
-                                     uint32_t* rights) {
+void db__obj_get_permission_whole_80(db_handle_t* h, db_dbid_t obj,
+                                     const credutl_whole_credentials_t* creds, uint32_t* rights) {
   int32_t allowed = 0;
   db__security_check_access_80(h, creds, obj, 129, 1, 0, rights, &allowed);
 }
@@ -357,15 +390,16 @@ namespace {
 struct whole_creds {
   credutl_whole_credentials_t* c = nullptr;
   whole_creds(db_handle_t* h, const void* sid_creds) {
-    if (credutl_sid_credentials_to_whole((const credutl_sid_credentials_t*)sid_creds, &c) != 0 || !c)
+    if (credutl_sid_credentials_to_whole((const credutl_sid_credentials_t*)sid_creds, &c) != 0 ||
+        !c)
       DB_INTERNAL(h);
   }
   ~whole_creds() { credutl_free_whole_credentials(c); }
 };
 }  // namespace
 
-void db__obj_check_permission_80(db_handle_t* h, db_dbid_t obj, int32_t op, const void* creds, uint32_t mask,
-                                 int32_t* allowed) {
+void db__obj_check_permission_80(db_handle_t* h, db_dbid_t obj, int32_t op, const void* creds,
+                                 uint32_t mask, int32_t* allowed) {
   db__security_refuse_54(h);
   if (!creds) {  // a caller without credentials is granted nothing
     *allowed = 0;

@@ -40,22 +40,22 @@ const size_t kBitmapBytes = 262144;
 }  // namespace
 
 struct db_stats {
-  llist_d_t link;                // in the process-wide list (first member)
-  int free_later;                // closed with -retain on: freed by the next query
-  int collecting;                // per-call statistics gathered
-  int cache;                     // owns the page-cache statistics
+  llist_d_t link;  // in the process-wide list (first member)
+  int free_later;  // closed with -retain on: freed by the next query
+  int collecting;  // per-call statistics gathered
+  int cache;       // owns the page-cache statistics
   struct timeval last_print;
   struct timeval call_start;
-  clock_t call_ticks;            // user + system ticks (children included) at call start
-  int lock_letter, lock_area;    // area lock now held
+  clock_t call_ticks;          // user + system ticks (children included) at call start
+  int lock_letter, lock_area;  // area lock now held
   struct timeval lock_requested;
   struct timeval lock_held_since;
   num_stats_d_t call_time;
   num_stats_i_t cpu;
-  num_stats_d_t locks[12];       // waits, then holds
+  num_stats_d_t locks[12];  // waits, then holds
   const char* cur_name;
   call_entry* cur_entry;
-  hash_table_t* calls;           // call name -> call_entry
+  hash_table_t* calls;  // call name -> call_entry
   uint8_t* bitmap;
   char* vob_name;
   char* client_name;
@@ -74,7 +74,9 @@ bool rpc_timing;
 int rpc_number;
 std::string rpc_data;
 
-db_stats_t* of_link(llist_d_t* l) { return (db_stats_t*)l; }
+db_stats_t* of_link(llist_d_t* l) {
+  return (db_stats_t*)l;
+}
 
 struct timeval now() {
   struct timeval tv;
@@ -94,7 +96,8 @@ clock_t ticks_now() {
 
 int io_callback(void* ctx, int kind, int file, uint32_t page_lo, uint32_t) {
   uint8_t* bitmap = (uint8_t*)ctx;
-  uint64_t bit = ((uint64_t)file * 131072u) % 1048576u + ((uint64_t)page_lo * 2u) % 131072u + (kind == 1 ? 1 : 0);
+  uint64_t bit = ((uint64_t)file * 131072u) % 1048576u + ((uint64_t)page_lo * 2u) % 131072u +
+                 (kind == 1 ? 1 : 0);
   if (bit / 8 < kBitmapBytes) bitmap[bit / 8] |= (uint8_t)(0x80u >> (bit % 8));
   return 0;
 }
@@ -109,7 +112,8 @@ void cache_give_up(db_stats_t* s) {
 void cache_take(db_stats_t* s) {
   if (!s->bitmap && !(s->bitmap = (uint8_t*)stg_malloc(kBitmapBytes))) DB_INTERNAL(nullptr);
   memset(s->bitmap, 0, kBitmapBytes);
-  if (dbk_stats_zero() != 0 || dbk_stats_set_io_callback(io_callback, s->bitmap) != 0) DB_INTERNAL(nullptr);
+  if (dbk_stats_zero() != 0 || dbk_stats_set_io_callback(io_callback, s->bitmap) != 0)
+    DB_INTERNAL(nullptr);
   cache_owner = s;
   s->cache = 1;
 }
@@ -159,15 +163,17 @@ int lock_index(int area, int letter) {
   return (area == 2 ? 3 : 0) + l;
 }
 
-const char* area_name(int area) { return area == 1 ? "usual" : "DO link counts"; }
+const char* area_name(int area) {
+  return area == 1 ? "usual" : "DO link counts";
+}
 
 void held_report(db_stats_t* s, db_handle_t* h, int held) {
   int limit = db_stats_state.locks_held;
   if (h && h->lock_timeout > 0 && h->lock_timeout < limit) limit = h->lock_timeout;
   if (held > limit)
     imsg_print(IMSG_WARNING, DB_CAT, DB_MSG_LOCK_HELD, h && h->client ? h->client : "unknown",
-               db_this_call ? db_this_call : "", db_debug_string, held, s->lock_letter, area_name(s->lock_area),
-               s->vob_name ? s->vob_name : "");
+               db_this_call ? db_this_call : "", db_debug_string, held, s->lock_letter,
+               area_name(s->lock_area), s->vob_name ? s->vob_name : "");
 }
 
 }  // namespace
@@ -282,7 +288,8 @@ void db__stats_print(db_stats_t* s, int delta) {
   while (hash_str_next(s->calls, &scan, &key, &slot)) {
     call_entry* e = (call_entry*)slot;
     count += e->count - (delta ? e->printed_count : 0);
-    usec += (e->sec - (delta ? e->printed_sec : 0)) * 1000000 + e->usec - (delta ? e->printed_usec : 0);
+    usec +=
+        (e->sec - (delta ? e->printed_sec : 0)) * 1000000 + e->usec - (delta ? e->printed_usec : 0);
     ticks += e->ticks - (delta ? e->printed_ticks : 0);
   }
   if (count == 0) return;
@@ -297,7 +304,9 @@ void db__stats_print(db_stats_t* s, int delta) {
     call_entry* e = (call_entry*)slot;
     int64_t n = e->count - (delta ? e->printed_count : 0);
     if (n > 0) {
-      double t = (double)((e->sec - (delta ? e->printed_sec : 0)) * 1000000 + e->usec - (delta ? e->printed_usec : 0)) / 1e6;
+      double t = (double)((e->sec - (delta ? e->printed_sec : 0)) * 1000000 + e->usec -
+                          (delta ? e->printed_usec : 0)) /
+                 1e6;
       double tk = (double)(e->ticks - (delta ? e->printed_ticks : 0));
       std::string shown = strncmp(key, "db_", 3) == 0 ? key + 3 : key;
       if (shown.size() > 24) shown = shown.substr(0, 24) + "$";
@@ -321,9 +330,10 @@ void db__stats_print(db_stats_t* s, int delta) {
         if (bits == 3) written++;
       }
     printf("DBMS buffer statistics:\n");
-    printf(" %ld accesses (%.1f%% redund.), %ld misses (%.1f%%), %ld pages accessed (%ld written)\n", (long)requests,
-           requests ? (double)hits * 100.0 / (double)requests : 100.0, (long)reads,
-           requests ? (double)reads * 100.0 / (double)requests : 100.0, accessed, written);
+    printf(
+        " %ld accesses (%.1f%% redund.), %ld misses (%.1f%%), %ld pages accessed (%ld written)\n",
+        (long)requests, requests ? (double)hits * 100.0 / (double)requests : 100.0, (long)reads,
+        requests ? (double)reads * 100.0 / (double)requests : 100.0, accessed, written);
   }
   fflush(stdout);
   imsg_print(IMSG_OUTPUT, DB_CAT, DB_MSG_END_STATISTICS, (int)getpid());
@@ -351,8 +361,8 @@ void db__stats_locks_granted(db_stats_t* s, db_handle_t* h, int failed, int area
   struct timeval t = now();
   double wait = seconds_between(s->lock_requested, t);
   if (failed || (int)wait > db_stats_state.locks_wait)
-    imsg_print(IMSG_WARNING, DB_CAT, DB_MSG_LOCK_WAITED, h && h->client ? h->client : "unknown", (int)wait, letter,
-               area_name(area), s->vob_name ? s->vob_name : "");
+    imsg_print(IMSG_WARNING, DB_CAT, DB_MSG_LOCK_WAITED, h && h->client ? h->client : "unknown",
+               (int)wait, letter, area_name(area), s->vob_name ? s->vob_name : "");
   if (failed) return;
   if (!s->lock_letter) s->lock_held_since = t;
   s->lock_area = area;
@@ -365,7 +375,8 @@ void db__stats_locks_promoted(db_stats_t* s, db_handle_t* h) {
   struct timeval t = now();
   double held = seconds_between(s->lock_held_since, t);
   held_report(s, h, (int)held);
-  if (s->lock_letter == 'i') num_stats_accumulate_d(&s->locks[6 + lock_index(s->lock_area, 'i')], held);
+  if (s->lock_letter == 'i')
+    num_stats_accumulate_d(&s->locks[6 + lock_index(s->lock_area, 'i')], held);
   s->lock_letter = 'w';
   s->lock_held_since = t;
 }
@@ -403,7 +414,8 @@ const void* db__stats_rpc_copy_Sover(int number, const void* data, size_t length
 void db__stats_rpc_end(void) {
   if (rpc_timing && db_stats_state.rpc_time && !rpc_data.empty()) {
     struct timeval t = now();
-    long long us = (long long)(t.tv_sec - rpc_started.tv_sec) * 1000000 + (t.tv_usec - rpc_started.tv_usec);
+    long long us =
+        (long long)(t.tv_sec - rpc_started.tv_sec) * 1000000 + (t.tv_usec - rpc_started.tv_usec);
     // Compared in microseconds, so that a threshold of 0 reports every
     // request that took any time at all.
     if (us > (long long)db_stats_state.rpc_threshold * 1000) {

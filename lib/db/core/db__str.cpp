@@ -53,8 +53,9 @@
 
 namespace {
 
-
-const char* dir_of(db_handle_t* h) { return h->db_dir ? h->db_dir : "<unknown>"; }
+const char* dir_of(db_handle_t* h) {
+  return h->db_dir ? h->db_dir : "<unknown>";
+}
 
 [[noreturn]] void file_fail(db_handle_t* h, int msg, int err) {
   imsg_print(IMSG_ERROR, DB_CAT, msg, dir_of(h), imsg_strerror(err));
@@ -96,13 +97,15 @@ uint64_t extent_take(db_handle_t* h, uint64_t n) {
   uint8_t key[8], img[DB_IMAGE_MAX] = {0};
   db__put64(key, n);
   int st = DB_K_OK(h, dbk_key_find(DB_FLD_STRFREE_SIZE, key, h->task, -1), DBK_NOT_FOUND);
-  if (st == DBK_NOT_FOUND) st = DB_K_OK(h, dbk_key_next(DB_FLD_STRFREE_SIZE, h->task, -1), DBK_NOT_FOUND);
+  if (st == DBK_NOT_FOUND)
+    st = DB_K_OK(h, dbk_key_next(DB_FLD_STRFREE_SIZE, h->task, -1), DBK_NOT_FOUND);
   if (st == DBK_NOT_FOUND) {
     imsg_print(IMSG_ERROR, DB_CAT, DB_MSG_STR_TABLE_FULL, dir_of(h));
     db__err_abort_call();
   }
   DB_K(h, dbk_rec_read(img, h->task, -1));
-  uint64_t size = db__get64(img + db__fld_off(h, DB_FLD_STRFREE_SIZE)), offset = db__get64(img + db__fld_off(h, DB_FLD_STRFREE_OFFSET));
+  uint64_t size = db__get64(img + db__fld_off(h, DB_FLD_STRFREE_SIZE)),
+           offset = db__get64(img + db__fld_off(h, DB_FLD_STRFREE_OFFSET));
   if (size < n) {
     imsg_print(IMSG_ERROR, DB_CAT, DB_MSG_STR_TABLE_FULL, dir_of(h));
     db__err_abort_call();
@@ -149,7 +152,8 @@ uint64_t store(db_handle_t* h, const void* bytes, size_t length, bool shared) {
   db__put32(img + db__fld_off(h, DB_FLD_STR_LEN), (uint32_t)length);
   db__put32(img + db__fld_off(h, DB_FLD_STR_HASH), db__misc_hash(bytes, length));
   db__put32(img + db__fld_off(h, DB_FLD_STR_REFCOUNT), 1);
-  memcpy(img + db__fld_off(h, DB_FLD_STR_HEAD), bytes, length < DB_STR_INLINE ? length : DB_STR_INLINE);
+  memcpy(img + db__fld_off(h, DB_FLD_STR_HEAD), bytes,
+         length < DB_STR_INLINE ? length : DB_STR_INLINE);
   if (length > DB_STR_INLINE) {
     uint64_t off = extent_take(h, length - DB_STR_INLINE);
     file_write(h, off, (const uint8_t*)bytes + DB_STR_INLINE, length - DB_STR_INLINE);
@@ -191,7 +195,8 @@ void release_apply(db_handle_t* h, uint64_t offset, uint64_t length) {
     DB_INTERNAL(h);  // the range is free already
   if (DB_K_OK(h, dbk_key_prev(DB_FLD_STRFREE_OFFSET, h->task, -1), DBK_NOT_FOUND) == 0) {
     DB_K(h, dbk_rec_read(img, h->task, -1));
-    uint64_t poff = db__get64(img + db__fld_off(h, DB_FLD_STRFREE_OFFSET)), psize = db__get64(img + db__fld_off(h, DB_FLD_STRFREE_SIZE));
+    uint64_t poff = db__get64(img + db__fld_off(h, DB_FLD_STRFREE_OFFSET)),
+             psize = db__get64(img + db__fld_off(h, DB_FLD_STRFREE_SIZE));
     if (poff + psize == offset) {
       offset = poff;
       length += psize;
@@ -257,10 +262,13 @@ uint64_t db__str_find_str_80(db_handle_t* h, const void* bytes, size_t length) {
     DB_K(h, dbk_rec_read(img, h->task, -1));
     if (db__get32(img + db__fld_off(h, DB_FLD_STR_HASH)) != hash) break;
     if (db__get32(img + db__fld_off(h, DB_FLD_STR_LEN)) != length) continue;
-    if (memcmp(img + db__fld_off(h, DB_FLD_STR_HEAD), bytes, length < DB_STR_INLINE ? length : DB_STR_INLINE)) continue;
+    if (memcmp(img + db__fld_off(h, DB_FLD_STR_HEAD), bytes,
+               length < DB_STR_INLINE ? length : DB_STR_INLINE))
+      continue;
     if (length > DB_STR_INLINE) {
       scratch.resize(length - DB_STR_INLINE);
-      file_read(h, db__get64(img + db__fld_off(h, DB_FLD_STR_OVF_OFFSET)), scratch.data(), scratch.size());
+      file_read(h, db__get64(img + db__fld_off(h, DB_FLD_STR_OVF_OFFSET)), scratch.data(),
+                scratch.size());
       if (memcmp(scratch.data(), (const uint8_t*)bytes + DB_STR_INLINE, scratch.size())) continue;
     }
     return db__get64(img + db__fld_off(h, DB_FLD_STR_ID));
@@ -299,7 +307,8 @@ void db__str_get_str_80(db_handle_t* h, uint64_t id, char** text, uint32_t* leng
     memcpy(out, img + db__fld_off(h, DB_FLD_STR_HEAD), len < DB_STR_INLINE ? len : DB_STR_INLINE);
     if (len > DB_STR_INLINE) {
       try {
-        file_read(h, db__get64(img + db__fld_off(h, DB_FLD_STR_OVF_OFFSET)), out + DB_STR_INLINE, len - DB_STR_INLINE);
+        file_read(h, db__get64(img + db__fld_off(h, DB_FLD_STR_OVF_OFFSET)), out + DB_STR_INLINE,
+                  len - DB_STR_INLINE);
       } catch (...) {
         stg_free(out);
         throw;
@@ -317,7 +326,8 @@ char* db__str_get_ascii_str_80(db_handle_t* h, uint64_t id) {
   return text;
 }
 
-void db__str_get_str_no_alloc_80(db_handle_t* h, uint64_t id, size_t capacity, void* buf, uint32_t* length) {
+void db__str_get_str_no_alloc_80(db_handle_t* h, uint64_t id, size_t capacity, void* buf,
+                                 uint32_t* length) {
   if (id == 0) {
     *length = 0;
     return;
@@ -327,7 +337,9 @@ void db__str_get_str_no_alloc_80(db_handle_t* h, uint64_t id, size_t capacity, v
   uint32_t len = db__get32(img + db__fld_off(h, DB_FLD_STR_LEN));
   if (len > capacity) DB_INTERNAL(h);
   memcpy(buf, img + db__fld_off(h, DB_FLD_STR_HEAD), len < DB_STR_INLINE ? len : DB_STR_INLINE);
-  if (len > DB_STR_INLINE) file_read(h, db__get64(img + db__fld_off(h, DB_FLD_STR_OVF_OFFSET)), (uint8_t*)buf + DB_STR_INLINE, len - DB_STR_INLINE);
+  if (len > DB_STR_INLINE)
+    file_read(h, db__get64(img + db__fld_off(h, DB_FLD_STR_OVF_OFFSET)),
+              (uint8_t*)buf + DB_STR_INLINE, len - DB_STR_INLINE);
   *length = len;
 }
 
@@ -348,7 +360,8 @@ void db__str_delete_str_80(db_handle_t* h, uint64_t id) {
   if (count < 1) {
     uint32_t len = db__get32(img + db__fld_off(h, DB_FLD_STR_LEN));
     DB_K(h, dbk_rec_disconnect_delete(h->task, -1));
-    if (len > DB_STR_INLINE) release_push(h, db__get64(img + db__fld_off(h, DB_FLD_STR_OVF_OFFSET)), len - DB_STR_INLINE);
+    if (len > DB_STR_INLINE)
+      release_push(h, db__get64(img + db__fld_off(h, DB_FLD_STR_OVF_OFFSET)), len - DB_STR_INLINE);
   } else {
     uint8_t v[4];
     db__put32(v, (uint32_t)count);
@@ -356,15 +369,16 @@ void db__str_delete_str_80(db_handle_t* h, uint64_t id) {
   }
 }
 
-uint64_t db__str_store_ovf_str_80(db_handle_t* h, const void* bytes, size_t length, void* inline_buf,
-                                  size_t capacity) {
+uint64_t db__str_store_ovf_str_80(db_handle_t* h, const void* bytes, size_t length,
+                                  void* inline_buf, size_t capacity) {
   if (!bytes || length == 0) return 0;
   memcpy(inline_buf, bytes, length < capacity ? length : capacity);
   if (length <= capacity) return 0;
   return db__str_store_str_80(h, (const uint8_t*)bytes + capacity, length - capacity);
 }
 
-char* db__str_get_ovf_str_80(db_handle_t* h, size_t total, uint64_t id, const void* inline_buf, size_t capacity) {
+char* db__str_get_ovf_str_80(db_handle_t* h, size_t total, uint64_t id, const void* inline_buf,
+                             size_t capacity) {
   size_t head = total < capacity ? total : capacity;
   if ((total <= capacity) != (id == 0)) DB_INTERNAL(h);
   char* out = (char*)stg_malloc(total + 1);
@@ -429,34 +443,66 @@ void db__str_file_rm_80(db_handle_t* h, uint64_t offset, uint32_t length) {
 
 // ---- schema 54: the same storage ----
 
-int db__str_file_open_54(db_handle_t* h, const char* dir, int create) { return db__str_file_open_80(h, dir, create); }
-void db__str_file_close_54(db_handle_t* h) { db__str_file_close_80(h); }
-void db__str_file_fsync_54(db_handle_t* h, int skip) { db__str_file_fsync_80(h, skip); }
-void db__str_file_really_free_54(db_handle_t* h, int discard) { db__str_file_really_free_80(h, discard); }
-uint64_t db__str_store_str_54(db_handle_t* h, const void* b, size_t n) { return db__str_store_str_80(h, b, n); }
+int db__str_file_open_54(db_handle_t* h, const char* dir, int create) {
+  return db__str_file_open_80(h, dir, create);
+}
+void db__str_file_close_54(db_handle_t* h) {
+  db__str_file_close_80(h);
+}
+void db__str_file_fsync_54(db_handle_t* h, int skip) {
+  db__str_file_fsync_80(h, skip);
+}
+void db__str_file_really_free_54(db_handle_t* h, int discard) {
+  db__str_file_really_free_80(h, discard);
+}
+uint64_t db__str_store_str_54(db_handle_t* h, const void* b, size_t n) {
+  return db__str_store_str_80(h, b, n);
+}
 uint64_t db__str_store_unshared_str_54(db_handle_t* h, const void* b, size_t n) {
   return db__str_store_unshared_str_80(h, b, n);
 }
-uint64_t db__str_store_ascii_str_54(db_handle_t* h, const char* t) { return db__str_store_ascii_str_80(h, t); }
-uint64_t db__str_find_str_54(db_handle_t* h, const void* b, size_t n) { return db__str_find_str_80(h, b, n); }
-uint64_t db__str_find_ascii_str_54(db_handle_t* h, const char* t) { return db__str_find_ascii_str_80(h, t); }
-void db__str_get_str_54(db_handle_t* h, uint64_t id, char** t, uint32_t* n) { db__str_get_str_80(h, id, t, n); }
-char* db__str_get_ascii_str_54(db_handle_t* h, uint64_t id) { return db__str_get_ascii_str_80(h, id); }
+uint64_t db__str_store_ascii_str_54(db_handle_t* h, const char* t) {
+  return db__str_store_ascii_str_80(h, t);
+}
+uint64_t db__str_find_str_54(db_handle_t* h, const void* b, size_t n) {
+  return db__str_find_str_80(h, b, n);
+}
+uint64_t db__str_find_ascii_str_54(db_handle_t* h, const char* t) {
+  return db__str_find_ascii_str_80(h, t);
+}
+void db__str_get_str_54(db_handle_t* h, uint64_t id, char** t, uint32_t* n) {
+  db__str_get_str_80(h, id, t, n);
+}
+char* db__str_get_ascii_str_54(db_handle_t* h, uint64_t id) {
+  return db__str_get_ascii_str_80(h, id);
+}
 void db__str_get_str_no_alloc_54(db_handle_t* h, uint64_t id, size_t c, void* b, uint32_t* n) {
   db__str_get_str_no_alloc_80(h, id, c, b, n);
 }
-void db__str_free_str_54(db_handle_t* h, char** t) { db__str_free_str_80(h, t); }
-void db__str_delete_str_54(db_handle_t* h, uint64_t id) { db__str_delete_str_80(h, id); }
+void db__str_free_str_54(db_handle_t* h, char** t) {
+  db__str_free_str_80(h, t);
+}
+void db__str_delete_str_54(db_handle_t* h, uint64_t id) {
+  db__str_delete_str_80(h, id);
+}
 uint64_t db__str_store_ovf_str_54(db_handle_t* h, const void* b, size_t n, void* i, size_t c) {
   return db__str_store_ovf_str_80(h, b, n, i, c);
 }
 char* db__str_get_ovf_str_54(db_handle_t* h, size_t t, uint64_t id, const void* i, size_t c) {
   return db__str_get_ovf_str_80(h, t, id, i, c);
 }
-int db__str_dump_str_table_54(db_handle_t* h) { return db__str_dump_str_table_80(h); }
-uint64_t db__str_file_save_54(db_handle_t* h, const void* b, uint32_t n) { return db__str_file_save_80(h, b, n); }
-void db__str_file_read_54(db_handle_t* h, uint64_t o, uint32_t n, void* b) { db__str_file_read_80(h, o, n, b); }
-void db__str_file_rm_54(db_handle_t* h, uint64_t o, uint32_t n) { db__str_file_rm_80(h, o, n); }
+int db__str_dump_str_table_54(db_handle_t* h) {
+  return db__str_dump_str_table_80(h);
+}
+uint64_t db__str_file_save_54(db_handle_t* h, const void* b, uint32_t n) {
+  return db__str_file_save_80(h, b, n);
+}
+void db__str_file_read_54(db_handle_t* h, uint64_t o, uint32_t n, void* b) {
+  db__str_file_read_80(h, o, n, b);
+}
+void db__str_file_rm_54(db_handle_t* h, uint64_t o, uint32_t n) {
+  db__str_file_rm_80(h, o, n);
+}
 
 // ---- process definitions as XDR strings ----
 
@@ -474,7 +520,8 @@ uint64_t xdr_store(db_handle_t* h, int (*routine)(xdrstg_t*, T*), T* value, size
   const void* buf = xdrstg_getbuf(x, &len);
   uint64_t id;
   try {
-    id = h->schema_version == 54 ? db__str_store_str_54(h, buf, len) : db__str_store_str_80(h, buf, len);
+    id = h->schema_version == 54 ? db__str_store_str_54(h, buf, len)
+                                 : db__str_store_str_80(h, buf, len);
   } catch (...) {
     xdrstg_destroy(x);
     throw;
@@ -494,8 +541,10 @@ template <class T>
 void xdr_get(db_handle_t* h, uint64_t id, int (*routine)(xdrstg_t*, T*), T* value) {
   char* text = nullptr;
   uint32_t len = 0;
-  if (h->schema_version == 54) db__str_get_str_54(h, id, &text, &len);
-  else db__str_get_str_80(h, id, &text, &len);
+  if (h->schema_version == 54)
+    db__str_get_str_54(h, id, &text, &len);
+  else
+    db__str_get_str_80(h, id, &text, &len);
   xdrstg_t* x = xdrstg_create_decode_buf(text, len);
   bool ok = x && routine(x, value);
   xdrstg_destroy(x);
@@ -541,7 +590,9 @@ void db__proc_xdr_get_rule_desc(db_handle_t* h, uint64_t id, vob_procdef_rule_de
   xdr_get(h, id, xdr_vob_procdef_rule_desc_t, rule);
 }
 
-void db__proc_xdr_free_rule_desc(vob_procdef_rule_desc_t* rule) { xdr_free(xdr_vob_procdef_rule_desc_t, rule); }
+void db__proc_xdr_free_rule_desc(vob_procdef_rule_desc_t* rule) {
+  xdr_free(xdr_vob_procdef_rule_desc_t, rule);
+}
 
 uint64_t db__proc_xdr_store_action(db_handle_t* h, vob_procdef_action_t* action) {
   return xdr_store(h, xdr_vob_procdef_action_t, action, 1024);
@@ -552,4 +603,6 @@ void db__proc_xdr_get_action(db_handle_t* h, uint64_t id, vob_procdef_action_t* 
   xdr_get(h, id, xdr_vob_procdef_action_t, action);
 }
 
-void db__proc_xdr_free_action(vob_procdef_action_t* action) { xdr_free(xdr_vob_procdef_action_t, action); }
+void db__proc_xdr_free_action(vob_procdef_action_t* action) {
+  xdr_free(xdr_vob_procdef_action_t, action);
+}

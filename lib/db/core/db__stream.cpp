@@ -17,7 +17,6 @@
 
 #include "db__wkf_util.h"
 
-
 namespace {
 
 // Whether stream s is the stream `other` or above it.
@@ -106,7 +105,8 @@ void db__wkf_stream_get_info_80(db_handle_t* h, db_dbid_t s, wkf_stream_info_t* 
     info->parent_kind = VOB_MTYPE_WKF_STREAM;
   } else {
     int set = S_PROJECT_STREAM;
-    if (w_member(h, S_PROJECT_STREAM_TEMPLATE)) set = S_PROJECT_STREAM_TEMPLATE, info->is_template = 1;
+    if (w_member(h, S_PROJECT_STREAM_TEMPLATE))
+      set = S_PROJECT_STREAM_TEMPLATE, info->is_template = 1;
     w_up(h, set);
     info->parent = w_field(h, W_PRJ_DBID);
     info->parent_kind = VOB_MTYPE_WKF_PROJECT;
@@ -140,7 +140,8 @@ int db__wkf_stream_get_child_activities_80(db_handle_t* h, db_dbid_t s, DB__LIST
   return w_member_listing(h, W_STR_DBID, s, S_STREAM_ACTIVITY, W_ACT_DBID, c, max, out, n);
 }
 
-int db__wkf_stream_get_child_activities_with_modcount_80(db_handle_t* h, db_dbid_t s, db_cursor_t** c, int max,
+int db__wkf_stream_get_child_activities_with_modcount_80(db_handle_t* h, db_dbid_t s,
+                                                         db_cursor_t** c, int max,
                                                          wkf_activity_pair_t* out, int* n) {
   *n = 0;
   if (max < 0) DB_INTERNAL(h);
@@ -173,7 +174,8 @@ int db__wkf_stream_get_child_streams_rec_80(db_handle_t* h, db_dbid_t s, DB__LIS
 }
 
 int db__wkf_stream_get_child_activities_rec_80(db_handle_t* h, db_dbid_t s, DB__LIST_ARGS) {
-  return w_subtree_items(h, W_STR_DBID, S_STREAM_CHILD, S_STREAM_ACTIVITY, W_ACT_DBID, s, c, max, out, n);
+  return w_subtree_items(h, W_STR_DBID, S_STREAM_CHILD, S_STREAM_ACTIVITY, W_ACT_DBID, s, c, max,
+                         out, n);
 }
 
 void db__wkf_stream_has_child_activities_80(db_handle_t* h, db_dbid_t s, uint32_t* flag) {
@@ -257,7 +259,8 @@ void db__wkf_stream_get_views_80(db_handle_t* h, db_dbid_t s, DB__LIST_ARGS) {
   if (ended || *n < max) db__cursor_close(h, c);
 }
 
-void db__wkf_stream_set_legacy_info_80(db_handle_t* h, db_dbid_t s, db_dbid_t a, db_dbid_t b, db_dbid_t c3) {
+void db__wkf_stream_set_legacy_info_80(db_handle_t* h, db_dbid_t s, db_dbid_t a, db_dbid_t b,
+                                       db_dbid_t c3) {
   db__img r(h);
   db_inhibit_scope defer;
   DBR_LOAD(r, W_STR_DBID, s);
@@ -267,7 +270,8 @@ void db__wkf_stream_set_legacy_info_80(db_handle_t* h, db_dbid_t s, db_dbid_t a,
   DBR_WRITE(r);
 }
 
-void db__wkf_stream_get_legacy_info_80(db_handle_t* h, db_dbid_t s, db_dbid_t* x, db_dbid_t* y, db_dbid_t* z) {
+void db__wkf_stream_get_legacy_info_80(db_handle_t* h, db_dbid_t s, db_dbid_t* x, db_dbid_t* y,
+                                       db_dbid_t* z) {
   db__img r(h);
   db_inhibit_scope defer;
   DBR_LOAD(r, W_STR_DBID, s);

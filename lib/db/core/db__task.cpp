@@ -12,11 +12,22 @@
 
 #include "db__wkf_util.h"
 
-
 namespace {
 
-enum { R_TASK = 10082, R_LINK = 10083, F_DBID = 82000, F_NAME = 82001, F_KIND = 82002, F_COUNT = 82003,
-       F_L_TASK = 83000, F_L_OBJ = 83001, F_L_ELEM = 83002, K_OBJ = 83003, K_TASK = 83004, K_ELEM = 83005 };
+enum {
+  R_TASK = 10082,
+  R_LINK = 10083,
+  F_DBID = 82000,
+  F_NAME = 82001,
+  F_KIND = 82002,
+  F_COUNT = 82003,
+  F_L_TASK = 83000,
+  F_L_OBJ = 83001,
+  F_L_ELEM = 83002,
+  K_OBJ = 83003,
+  K_TASK = 83004,
+  K_ELEM = 83005
+};
 
 bool is_version(vob_mtype_t m) {
   return m == VOB_MTYPE_NSDIR_VERSION || m == VOB_MTYPE_DO_VERSION || m == VOB_MTYPE_VERSION;
@@ -151,7 +162,8 @@ void db__task_remove_all_from_obj_80(db_handle_t* h, db_dbid_t obj) {
   } while (c);
 }
 
-void db__task_next_task_objs_80(db_handle_t* h, db__key_walk_t* w, int max, db_dbid_t* out, int* n) {
+void db__task_next_task_objs_80(db_handle_t* h, db__key_walk_t* w, int max, db_dbid_t* out,
+                                int* n) {
   db__misc_key_walk_80(h, K_OBJ, w, 0, max, out, n);
 }
 

@@ -9,7 +9,6 @@
 
 #include "db__wkf_util.h"
 
-
 void db__wkf_timeline_create_obj_80(db_handle_t* h, db_dbid_t t) {
   db__img r(h);
   r.set(W_TL_DBID, t);
@@ -45,7 +44,8 @@ void db__wkf_timeline_get_info_80(db_handle_t* h, db_dbid_t t, db_dbid_t* stream
   *stream = w_field(h, W_STR_DBID);
 }
 
-void db__wkf_timeline_set_baseline_80(db_handle_t* h, db_dbid_t t, int count, const wkf_cset_entry_t* e) {
+void db__wkf_timeline_set_baseline_80(db_handle_t* h, db_dbid_t t, int count,
+                                      const wkf_cset_entry_t* e) {
   uint64_t id = w_store_entries16(h, e, count, true);
   db__img r(h);
   {
@@ -61,7 +61,8 @@ void db__wkf_timeline_set_baseline_80(db_handle_t* h, db_dbid_t t, int count, co
   db__str_delete_str_80(h, old);
 }
 
-void db__wkf_timeline_get_baseline_80(db_handle_t* h, db_dbid_t t, int* count, wkf_cset_entry_t** e) {
+void db__wkf_timeline_get_baseline_80(db_handle_t* h, db_dbid_t t, int* count,
+                                      wkf_cset_entry_t** e) {
   db__img r(h);
   {
     db_inhibit_scope defer;
@@ -70,7 +71,9 @@ void db__wkf_timeline_get_baseline_80(db_handle_t* h, db_dbid_t t, int* count, w
   w_load_entries16(h, r.u64(W_TL_BASELINES), count, e, true);
 }
 
-void db__wkf_timeline_free_baseline_80(wkf_cset_entry_t* e) { stg_free(e); }
+void db__wkf_timeline_free_baseline_80(wkf_cset_entry_t* e) {
+  stg_free(e);
+}
 
 void db__wkf_timeline_next_objs_80(db_handle_t* h, int32_t mtype, DB__LIST_ARGS) {
   if (!*c && mtype != VOB_MTYPE_WKF_TIMELINE) DB_INTERNAL(h);

@@ -36,7 +36,9 @@
 
 namespace {
 
-int op_words(db_handle_t* h) { return h->schema_version == 54 ? DB_TRTYPE_OP_WORDS_54 : DB_TRTYPE_OP_WORDS; }
+int op_words(db_handle_t* h) {
+  return h->schema_version == 54 ? DB_TRTYPE_OP_WORDS_54 : DB_TRTYPE_OP_WORDS;
+}
 
 void load(db_handle_t* h, db_dbid_t trtype, db__img& img) {
   db_inhibit_scope defer;
@@ -66,7 +68,8 @@ char* new_text(db_handle_t* h, uint64_t id) {
 void release(db_handle_t* h, db__img& img) {
   uint64_t names = img.u64(DB_FLD_TRTYPE_NAMES), actions = img.u64(DB_FLD_TRTYPE_ACTIONS);
   std::string ids = get_bytes(h, names);
-  for (size_t i = 0; i + 8 <= ids.size(); i += 8) db__str_delete_str_80(h, db__get64((const uint8_t*)ids.data() + i));
+  for (size_t i = 0; i + 8 <= ids.size(); i += 8)
+    db__str_delete_str_80(h, db__get64((const uint8_t*)ids.data() + i));
   if (names) db__str_delete_str_80(h, names);
   if (uint64_t r = img.u64(DB_FLD_TRTYPE_RESTRICTIONS)) db__str_delete_str_80(h, r);
   std::string acts = get_bytes(h, actions);
@@ -89,8 +92,8 @@ bool matches(db_handle_t* h, db_dbid_t trtype, const int64_t* ops) {
 }
 
 // Lists along a (first, list, second) attachment key.
-void next_attach(db_handle_t* h, int key, db_dbid_t first, int32_t list, db_cursor_t** c, int max, db_dbid_t* out,
-                 int* n) {
+void next_attach(db_handle_t* h, int key, db_dbid_t first, int32_t list, db_cursor_t** c, int max,
+                 db_dbid_t* out, int* n) {
   *n = 0;
   if (max < 0) DB_INTERNAL(h);
   if (!*c) {
@@ -122,7 +125,8 @@ void db__trigger_create_obj_80(db_handle_t* h, db_dbid_t trtype) {
 }
 
 void db__trigger_set_info_80(db_handle_t* h, db_dbid_t trtype, const db_trtype_info_t* info) {
-  if (info->ti_name_count < 0 || info->ti_action_count < 0 || info->ti_restriction_count < 0) DB_INTERNAL(h);
+  if (info->ti_name_count < 0 || info->ti_action_count < 0 || info->ti_restriction_count < 0)
+    DB_INTERNAL(h);
   db__img img(h);
   load(h, trtype, img);
   release(h, img);
@@ -180,7 +184,8 @@ void db__trigger_get_info_80(db_handle_t* h, db_dbid_t trtype, db_trtype_info_t*
     std::string restr = get_bytes(h, img.u64(DB_FLD_TRTYPE_RESTRICTIONS));
     count = (int)(restr.size() / 8);
     if (count) {
-      info->ti_restrictions = (db_trtype_restriction_t*)stg_calloc((size_t)count, sizeof(db_trtype_restriction_t));
+      info->ti_restrictions =
+          (db_trtype_restriction_t*)stg_calloc((size_t)count, sizeof(db_trtype_restriction_t));
       if (!info->ti_restrictions) DB_INTERNAL(h);
       for (int i = 0; i < count; i++) {
         info->ti_restrictions[i].mtype = (int32_t)db__get32((const uint8_t*)restr.data() + 8 * i);
@@ -209,7 +214,8 @@ void db__trigger_free_info_80(db_trtype_info_t* info) {
   for (int i = 0; info->ti_names && i < info->ti_name_count; i++) stg_free(info->ti_names[i]);
   stg_free(info->ti_names);
   stg_free(info->ti_restrictions);
-  for (int i = 0; info->ti_actions && i < info->ti_action_count; i++) stg_free(info->ti_actions[i].text);
+  for (int i = 0; info->ti_actions && i < info->ti_action_count; i++)
+    stg_free(info->ti_actions[i].text);
   stg_free(info->ti_actions);
   info->ti_names = nullptr, info->ti_restrictions = nullptr, info->ti_actions = nullptr;
   info->ti_name_count = info->ti_restriction_count = info->ti_action_count = 0;
@@ -231,17 +237,18 @@ void db__trigger_drop_obj_trtype_80(db_handle_t* h, db_dbid_t obj, db_dbid_t trt
   DBR_DELETE();
 }
 
-void db__trigger_next_obj_trtypes_80(db_handle_t* h, db_dbid_t obj, int32_t list, db_cursor_t** c, int max,
-                                     db_dbid_t* out, int* n) {
+void db__trigger_next_obj_trtypes_80(db_handle_t* h, db_dbid_t obj, int32_t list, db_cursor_t** c,
+                                     int max, db_dbid_t* out, int* n) {
   next_attach(h, DB_FLD_TRATTACH_OBJ_KEY, obj, list, c, max, out, n);
 }
 
-void db__trigger_next_trtype_objs_80(db_handle_t* h, db_dbid_t trtype, int32_t list, db_cursor_t** c, int max,
-                                     db_dbid_t* out, int* n) {
+void db__trigger_next_trtype_objs_80(db_handle_t* h, db_dbid_t trtype, int32_t list,
+                                     db_cursor_t** c, int max, db_dbid_t* out, int* n) {
   next_attach(h, DB_FLD_TRATTACH_TRTYPE_KEY, trtype, list, c, max, out, n);
 }
 
-void db__trigger_next_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t** c, int max, db_dbid_t* out, int* n) {
+void db__trigger_next_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t** c, int max,
+                              db_dbid_t* out, int* n) {
   if (!*c && mtype != VOB_MTYPE_TRIGGER_TYPE) DB_INTERNAL(h);
   db__obj_next_objs_util_80(h, mtype, DB_FLD_TRTYPE_DBID, 0, c, max, out, n);
 }
@@ -267,8 +274,8 @@ void db__trigger_delete_obj_80(db_handle_t* h, db_dbid_t trtype) {
 // Candidate cursor: w[0] object, w[1] phase, w[2..9] the operation set;
 // the inner listing's cursor nests in it.  Phase 1 keeps its last dbid in
 // w[10].
-void db__trigger_next_candidates_80(db_handle_t* h, db_dbid_t obj, const uint32_t* ops, db_cursor_t** c, int max,
-                                    db_dbid_t* out, int* n) {
+void db__trigger_next_candidates_80(db_handle_t* h, db_dbid_t obj, const uint32_t* ops,
+                                    db_cursor_t** c, int max, db_dbid_t* out, int* n) {
   *n = 0;
   if (!*c) {
     *c = db__cursor_create(h, 0);
@@ -312,19 +319,27 @@ void db__trigger_next_candidates_80(db_handle_t* h, db_dbid_t obj, const uint32_
 }
 
 #define T DB__TWIN
-T(void, db__trigger_create_obj, (db_handle_t* h, db_dbid_t t), (h, t))
-T(void, db__trigger_set_info, (db_handle_t* h, db_dbid_t t, const db_trtype_info_t* i), (h, t, i))
-T(void, db__trigger_get_info, (db_handle_t* h, db_dbid_t t, db_trtype_info_t* i), (h, t, i))
-T(void, db__trigger_add_obj_trtype, (db_handle_t* h, db_dbid_t o, db_dbid_t t, int32_t l), (h, o, t, l))
-T(void, db__trigger_drop_obj_trtype, (db_handle_t* h, db_dbid_t o, db_dbid_t t, int32_t l), (h, o, t, l))
-T(void, db__trigger_next_obj_trtypes, (db_handle_t* h, db_dbid_t o, int32_t l, db_cursor_t** c, int m,
-                                       db_dbid_t* out, int* n), (h, o, l, c, m, out, n))
-T(void, db__trigger_next_trtype_objs, (db_handle_t* h, db_dbid_t t, int32_t l, db_cursor_t** c, int m,
-                                       db_dbid_t* out, int* n), (h, t, l, c, m, out, n))
-T(void, db__trigger_next_objs, (db_handle_t* h, int32_t mt, db_cursor_t** c, int m, db_dbid_t* o, int* n),
-  (h, mt, c, m, o, n))
-T(void, db__trigger_delete_obj, (db_handle_t* h, db_dbid_t t), (h, t))
-T(void, db__trigger_next_candidates, (db_handle_t* h, db_dbid_t o, const uint32_t* ops, db_cursor_t** c, int m,
-                                      db_dbid_t* out, int* n), (h, o, ops, c, m, out, n))
+T(void, db__trigger_create_obj, (db_handle_t * h, db_dbid_t t), (h, t))
+T(void, db__trigger_set_info, (db_handle_t * h, db_dbid_t t, const db_trtype_info_t* i), (h, t, i))
+T(void, db__trigger_get_info, (db_handle_t * h, db_dbid_t t, db_trtype_info_t* i), (h, t, i))
+T(void, db__trigger_add_obj_trtype, (db_handle_t * h, db_dbid_t o, db_dbid_t t, int32_t l),
+  (h, o, t, l))
+T(void, db__trigger_drop_obj_trtype, (db_handle_t * h, db_dbid_t o, db_dbid_t t, int32_t l),
+  (h, o, t, l))
+T(void, db__trigger_next_obj_trtypes,
+  (db_handle_t * h, db_dbid_t o, int32_t l, db_cursor_t** c, int m, db_dbid_t* out, int* n),
+  (h, o, l, c, m, out, n))
+T(void, db__trigger_next_trtype_objs,
+  (db_handle_t * h, db_dbid_t t, int32_t l, db_cursor_t** c, int m, db_dbid_t* out, int* n),
+  (h, t, l, c, m, out, n))
+T(void, db__trigger_next_objs,
+  (db_handle_t * h, int32_t mt, db_cursor_t** c, int m, db_dbid_t* o, int* n), (h, mt, c, m, o, n))
+T(void, db__trigger_delete_obj, (db_handle_t * h, db_dbid_t t), (h, t))
+T(void, db__trigger_next_candidates,
+  (db_handle_t * h, db_dbid_t o, const uint32_t* ops, db_cursor_t** c, int m, db_dbid_t* out,
+   int* n),
+  (h, o, ops, c, m, out, n))
 #undef T
-void db__trigger_free_info_54(db_trtype_info_t* i) { db__trigger_free_info_80(i); }
+void db__trigger_free_info_54(db_trtype_info_t* i) {
+  db__trigger_free_info_80(i);
+}

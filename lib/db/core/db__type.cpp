@@ -23,8 +23,12 @@
 
 namespace {
 
-bool is54(db_handle_t* h) { return h->schema_version == 54; }
-int TF(db_handle_t* h, int f80) { return is54(h) && f80 >= DB_FLD_TYPE_INFO_B ? f80 - 1 : f80; }
+bool is54(db_handle_t* h) {
+  return h->schema_version == 54;
+}
+int TF(db_handle_t* h, int f80) {
+  return is54(h) && f80 >= DB_FLD_TYPE_INFO_B ? f80 - 1 : f80;
+}
 
 // Kinds whose own storage keeps records beside the type record.
 bool own_storage(int32_t m) {
@@ -71,8 +75,10 @@ void db__type_create_obj_80(db_handle_t* h, db_dbid_t type, int32_t mtype) {
 }
 
 void db__type_delete_obj_80(db_handle_t* h, db_dbid_t type, int32_t mtype) {
-  if (own_storage(mtype)) db__type_own_delete_obj_80(h, type, mtype);
-  else if (!plain_kind(mtype)) DB_INTERNAL(h);
+  if (own_storage(mtype))
+    db__type_own_delete_obj_80(h, type, mtype);
+  else if (!plain_kind(mtype))
+    DB_INTERNAL(h);
   if (mtype == VOB_MTYPE_LABEL_TYPE) db__label_delete_obj_80(h, type);
   drop_all(h, DB_FLD_SUPERTYPE_KEY, type, -1);
   drop_all(h, DB_FLD_TYPE_ATYPE_KEY, type, 0);
@@ -85,7 +91,8 @@ void db__type_delete_obj_80(db_handle_t* h, db_dbid_t type, int32_t mtype) {
   db__str_delete_str_80(h, img.u64(TF(h, DB_FLD_TYPE_TEXT)));
 }
 
-void db__type_set_info_80(db_handle_t* h, db_dbid_t type, int32_t info_a, int32_t info_b, const char* text) {
+void db__type_set_info_80(db_handle_t* h, db_dbid_t type, int32_t info_a, int32_t info_b,
+                          const char* text) {
   uint64_t id = text ? db__str_store_ascii_str_80(h, text) : 0;
   db__img img(h);
   load(h, type, img);
@@ -100,7 +107,8 @@ void db__type_set_info_80(db_handle_t* h, db_dbid_t type, int32_t info_a, int32_
   db__str_delete_str_80(h, old);
 }
 
-void db__type_get_info_80(db_handle_t* h, db_dbid_t type, int32_t* info_a, int32_t* info_b, uint64_t* text_id) {
+void db__type_get_info_80(db_handle_t* h, db_dbid_t type, int32_t* info_a, int32_t* info_b,
+                          uint64_t* text_id) {
   db__img img(h);
   load(h, type, img);
   if (info_a) *info_a = img.i32(DB_FLD_TYPE_INFO_A);
@@ -121,8 +129,8 @@ void db__type_set_supertypes_80(db_handle_t* h, db_dbid_t type, const db_dbid_t*
   }
 }
 
-void db__type_next_supertypes_80(db_handle_t* h, db_dbid_t type, db_cursor_t** c, int max, db_dbid_t* out,
-                                 int* n) {
+void db__type_next_supertypes_80(db_handle_t* h, db_dbid_t type, db_cursor_t** c, int max,
+                                 db_dbid_t* out, int* n) {
   *n = 0;
   if (max < 0) DB_INTERNAL(h);
   if (!*c) {
@@ -163,7 +171,8 @@ int db__type_drop_atype_80(db_handle_t* h, db_dbid_t type, db_dbid_t atype) {
   return 1;
 }
 
-void db__type_next_atypes_80(db_handle_t* h, db_dbid_t type, db_cursor_t** c, int max, db_dbid_t* out, int* n) {
+void db__type_next_atypes_80(db_handle_t* h, db_dbid_t type, db_cursor_t** c, int max,
+                             db_dbid_t* out, int* n) {
   *n = 0;
   if (max < 0) DB_INTERNAL(h);
   if (!*c) {
@@ -184,7 +193,8 @@ void db__type_next_atypes_80(db_handle_t* h, db_dbid_t type, db_cursor_t** c, in
   if (*n < max) db__cursor_close(h, c);
 }
 
-void db__type_next_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t** c, int max, db_dbid_t* out, int* n) {
+void db__type_next_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t** c, int max, db_dbid_t* out,
+                           int* n) {
   if (*c) mtype = (int32_t)(*c)->w[5];
   // Policies and role maps keep no listing of their own: they are listed
   // by the type kind key like the plain kinds.
@@ -226,17 +236,20 @@ void db__type_next_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t** c, int m
 }
 
 #define T DB__TWIN
-T(void, db__type_create_obj, (db_handle_t* h, db_dbid_t t, int32_t m), (h, t, m))
-T(void, db__type_delete_obj, (db_handle_t* h, db_dbid_t t, int32_t m), (h, t, m))
-T(void, db__type_set_info, (db_handle_t* h, db_dbid_t t, int32_t a, int32_t b, const char* x), (h, t, a, b, x))
-T(void, db__type_get_info, (db_handle_t* h, db_dbid_t t, int32_t* a, int32_t* b, uint64_t* x), (h, t, a, b, x))
-T(void, db__type_set_supertypes, (db_handle_t* h, db_dbid_t t, const db_dbid_t* s, int n), (h, t, s, n))
-T(void, db__type_next_supertypes, (db_handle_t* h, db_dbid_t t, db_cursor_t** c, int m, db_dbid_t* o, int* n),
-  (h, t, c, m, o, n))
-T(void, db__type_add_atype, (db_handle_t* h, db_dbid_t t, db_dbid_t a), (h, t, a))
-T(int, db__type_drop_atype, (db_handle_t* h, db_dbid_t t, db_dbid_t a), (h, t, a))
-T(void, db__type_next_atypes, (db_handle_t* h, db_dbid_t t, db_cursor_t** c, int m, db_dbid_t* o, int* n),
-  (h, t, c, m, o, n))
-T(void, db__type_next_objs, (db_handle_t* h, int32_t t, db_cursor_t** c, int m, db_dbid_t* o, int* n),
-  (h, t, c, m, o, n))
+T(void, db__type_create_obj, (db_handle_t * h, db_dbid_t t, int32_t m), (h, t, m))
+T(void, db__type_delete_obj, (db_handle_t * h, db_dbid_t t, int32_t m), (h, t, m))
+T(void, db__type_set_info, (db_handle_t * h, db_dbid_t t, int32_t a, int32_t b, const char* x),
+  (h, t, a, b, x))
+T(void, db__type_get_info, (db_handle_t * h, db_dbid_t t, int32_t* a, int32_t* b, uint64_t* x),
+  (h, t, a, b, x))
+T(void, db__type_set_supertypes, (db_handle_t * h, db_dbid_t t, const db_dbid_t* s, int n),
+  (h, t, s, n))
+T(void, db__type_next_supertypes,
+  (db_handle_t * h, db_dbid_t t, db_cursor_t** c, int m, db_dbid_t* o, int* n), (h, t, c, m, o, n))
+T(void, db__type_add_atype, (db_handle_t * h, db_dbid_t t, db_dbid_t a), (h, t, a))
+T(int, db__type_drop_atype, (db_handle_t * h, db_dbid_t t, db_dbid_t a), (h, t, a))
+T(void, db__type_next_atypes,
+  (db_handle_t * h, db_dbid_t t, db_cursor_t** c, int m, db_dbid_t* o, int* n), (h, t, c, m, o, n))
+T(void, db__type_next_objs,
+  (db_handle_t * h, int32_t t, db_cursor_t** c, int m, db_dbid_t* o, int* n), (h, t, c, m, o, n))
 #undef T

@@ -32,20 +32,37 @@
 namespace {
 
 enum {
-  R_DOMAIN = 10068, R_USER = 10069, R_IDENT = 10070,
-  F_D_DBID = 68000, F_D_ID = 68001, F_D_REF = 68002,
-  F_U_DBID = 69000, F_U_NAME = 69001, F_U_EMAIL = 69002, F_U_IMAGE = 69003, F_U_WORD = 69004, F_U_REF = 69005,
-  F_I_DOMAIN = 70000, F_I_LOGIN = 70001, F_I_IDENT = 70002, K_I_LOGIN = 70003, K_I_IDENT = 70004,
+  R_DOMAIN = 10068,
+  R_USER = 10069,
+  R_IDENT = 10070,
+  F_D_DBID = 68000,
+  F_D_ID = 68001,
+  F_D_REF = 68002,
+  F_U_DBID = 69000,
+  F_U_NAME = 69001,
+  F_U_EMAIL = 69002,
+  F_U_IMAGE = 69003,
+  F_U_WORD = 69004,
+  F_U_REF = 69005,
+  F_I_DOMAIN = 70000,
+  F_I_LOGIN = 70001,
+  F_I_IDENT = 70002,
+  K_I_LOGIN = 70003,
+  K_I_IDENT = 70004,
 };
 
-int ident_set(const db_handle_t* h) { return h->schema_version == 54 ? 20005 : 20018; }
+int ident_set(const db_handle_t* h) {
+  return h->schema_version == 54 ? 20005 : 20018;
+}
 
 dbk_addr_t cur_addr(db_handle_t* h) {
   dbk_addr_t a{};
   DB_K(h, dbk_cur_get_addr(&a, h->task, -1));
   return a;
 }
-void set_cur(db_handle_t* h, dbk_addr_t a) { DB_K(h, dbk_cur_set_addr(&a, h->task, -1)); }
+void set_cur(db_handle_t* h, dbk_addr_t a) {
+  DB_K(h, dbk_cur_set_addr(&a, h->task, -1));
+}
 
 // Deletes every identity of the user whose record is current, releasing
 // its strings and one reference of its domain; leaves the user current.
@@ -130,7 +147,8 @@ int db__user_delete_obj_80(db_handle_t* h, db_dbid_t dbid, int32_t) {
   return 0;
 }
 
-void db__user_next_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t** c, int max, db_dbid_t* out, int* n) {
+void db__user_next_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t** c, int max, db_dbid_t* out,
+                           int* n) {
   if (!*c && mtype != VOB_MTYPE_USER) DB_INTERNAL(h);
   db__obj_next_objs_util_80(h, mtype, F_U_DBID, 0, c, max, out, n);
 }
@@ -181,8 +199,8 @@ void db__user_get_info_80(db_handle_t* h, db_dbid_t dbid, user_info_t* info) {
     DBR_LOAD(u, F_U_DBID, dbid);
     DB_K(h, dbk_set_owner_from_cur(ident_set(h), h->task, -1));
     DB_K(h, dbk_set_count_members(ident_set(h), &count, h->task, -1));
-    for (int st = DB_K_OK(h, dbk_set_find_first(ident_set(h), h->task, -1), DBK_END_OF_SET); st == 0;
-         st = DB_K_OK(h, dbk_set_find_next(ident_set(h), h->task, -1), DBK_END_OF_SET)) {
+    for (int st = DB_K_OK(h, dbk_set_find_first(ident_set(h), h->task, -1), DBK_END_OF_SET);
+         st == 0; st = DB_K_OK(h, dbk_set_find_next(ident_set(h), h->task, -1), DBK_END_OF_SET)) {
       idents.emplace_back(h);
       DBR_READ(idents.back());
     }
@@ -221,7 +239,8 @@ void db__user_free_info_80(user_info_t* info) {
   *info = user_info_t{};
 }
 
-void db__user_set_image_80(db_handle_t* h, db_dbid_t dbid, int32_t word, const void* bytes, uint32_t length) {
+void db__user_set_image_80(db_handle_t* h, db_dbid_t dbid, int32_t word, const void* bytes,
+                           uint32_t length) {
   uint64_t id = length ? db__str_store_str_80(h, bytes, length) : 0;
   db__img u(h);
   {
@@ -238,7 +257,8 @@ void db__user_set_image_80(db_handle_t* h, db_dbid_t dbid, int32_t word, const v
   db__str_delete_str_80(h, old);
 }
 
-void db__user_get_image_80(db_handle_t* h, db_dbid_t dbid, int32_t* word, char** bytes, uint32_t* length) {
+void db__user_get_image_80(db_handle_t* h, db_dbid_t dbid, int32_t* word, char** bytes,
+                           uint32_t* length) {
   db__img u(h);
   {
     db_inhibit_scope defer;
@@ -248,7 +268,9 @@ void db__user_get_image_80(db_handle_t* h, db_dbid_t dbid, int32_t* word, char**
   db__str_get_str_80(h, u.u64(F_U_IMAGE), bytes, length);
 }
 
-void db__user_free_image_80(char* bytes) { stg_free(bytes); }
+void db__user_free_image_80(char* bytes) {
+  stg_free(bytes);
+}
 
 db_dbid_t db__user_lookup_login_name_80(db_handle_t* h, db_dbid_t domain, const char* login) {
   return lookup(h, domain, login, K_I_LOGIN);
@@ -258,8 +280,12 @@ db_dbid_t db__user_lookup_identity_80(db_handle_t* h, db_dbid_t domain, const ch
   return lookup(h, domain, identity, K_I_IDENT);
 }
 
-void db__user_add_ref_80(db_handle_t* h, db_dbid_t d) { db__sec_add_ref(h, F_U_DBID, F_U_REF, d); }
-void db__user_drop_ref_80(db_handle_t* h, db_dbid_t d) { db__sec_drop_ref(h, F_U_DBID, F_U_REF, d); }
+void db__user_add_ref_80(db_handle_t* h, db_dbid_t d) {
+  db__sec_add_ref(h, F_U_DBID, F_U_REF, d);
+}
+void db__user_drop_ref_80(db_handle_t* h, db_dbid_t d) {
+  db__sec_drop_ref(h, F_U_DBID, F_U_REF, d);
+}
 
 // ---- domains ----
 
@@ -282,7 +308,8 @@ int db__domain_delete_obj_80(db_handle_t* h, db_dbid_t dbid, int32_t) {
   return 0;
 }
 
-void db__domain_next_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t** c, int max, db_dbid_t* out, int* n) {
+void db__domain_next_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t** c, int max,
+                             db_dbid_t* out, int* n) {
   if (!*c && mtype != VOB_MTYPE_DOMAIN) DB_INTERNAL(h);
   db__obj_next_objs_util_80(h, mtype, F_D_DBID, 0, c, max, out, n);
 }
@@ -319,31 +346,43 @@ void db__domain_free_info_80(char** id) {
   }
 }
 
-void db__domain_add_ref_80(db_handle_t* h, db_dbid_t d) { db__sec_add_ref(h, F_D_DBID, F_D_REF, d); }
-void db__domain_drop_ref_80(db_handle_t* h, db_dbid_t d) { db__sec_drop_ref(h, F_D_DBID, F_D_REF, d); }
+void db__domain_add_ref_80(db_handle_t* h, db_dbid_t d) {
+  db__sec_add_ref(h, F_D_DBID, F_D_REF, d);
+}
+void db__domain_drop_ref_80(db_handle_t* h, db_dbid_t d) {
+  db__sec_drop_ref(h, F_D_DBID, F_D_REF, d);
+}
 
 #define T DB__TWIN
-T(void, db__user_create_obj, (db_handle_t* h, db_dbid_t d, int32_t m), (h, d, m))
-T(int, db__user_delete_obj, (db_handle_t* h, db_dbid_t d, int32_t m), (h, d, m))
-T(void, db__user_next_objs, (db_handle_t* h, int32_t t, db_cursor_t** c, int m, db_dbid_t* o, int* n),
-  (h, t, c, m, o, n))
-T(void, db__user_set_info, (db_handle_t* h, db_dbid_t d, const user_info_t* i), (h, d, i))
-T(void, db__user_get_info, (db_handle_t* h, db_dbid_t d, user_info_t* i), (h, d, i))
-T(void, db__user_set_image, (db_handle_t* h, db_dbid_t d, int32_t w, const void* b, uint32_t l), (h, d, w, b, l))
-T(void, db__user_get_image, (db_handle_t* h, db_dbid_t d, int32_t* w, char** b, uint32_t* l), (h, d, w, b, l))
-T(db_dbid_t, db__user_lookup_login_name, (db_handle_t* h, db_dbid_t d, const char* s), (h, d, s))
-T(db_dbid_t, db__user_lookup_identity, (db_handle_t* h, db_dbid_t d, const char* s), (h, d, s))
-T(void, db__user_add_ref, (db_handle_t* h, db_dbid_t d), (h, d))
-T(void, db__user_drop_ref, (db_handle_t* h, db_dbid_t d), (h, d))
-T(void, db__domain_create_obj, (db_handle_t* h, db_dbid_t d, int32_t m), (h, d, m))
-T(int, db__domain_delete_obj, (db_handle_t* h, db_dbid_t d, int32_t m), (h, d, m))
-T(void, db__domain_next_objs, (db_handle_t* h, int32_t t, db_cursor_t** c, int m, db_dbid_t* o, int* n),
-  (h, t, c, m, o, n))
-T(void, db__domain_set_info, (db_handle_t* h, db_dbid_t d, char* const* i), (h, d, i))
-T(void, db__domain_get_info, (db_handle_t* h, db_dbid_t d, char** i), (h, d, i))
-T(void, db__domain_add_ref, (db_handle_t* h, db_dbid_t d), (h, d))
-T(void, db__domain_drop_ref, (db_handle_t* h, db_dbid_t d), (h, d))
+T(void, db__user_create_obj, (db_handle_t * h, db_dbid_t d, int32_t m), (h, d, m))
+T(int, db__user_delete_obj, (db_handle_t * h, db_dbid_t d, int32_t m), (h, d, m))
+T(void, db__user_next_objs,
+  (db_handle_t * h, int32_t t, db_cursor_t** c, int m, db_dbid_t* o, int* n), (h, t, c, m, o, n))
+T(void, db__user_set_info, (db_handle_t * h, db_dbid_t d, const user_info_t* i), (h, d, i))
+T(void, db__user_get_info, (db_handle_t * h, db_dbid_t d, user_info_t* i), (h, d, i))
+T(void, db__user_set_image, (db_handle_t * h, db_dbid_t d, int32_t w, const void* b, uint32_t l),
+  (h, d, w, b, l))
+T(void, db__user_get_image, (db_handle_t * h, db_dbid_t d, int32_t* w, char** b, uint32_t* l),
+  (h, d, w, b, l))
+T(db_dbid_t, db__user_lookup_login_name, (db_handle_t * h, db_dbid_t d, const char* s), (h, d, s))
+T(db_dbid_t, db__user_lookup_identity, (db_handle_t * h, db_dbid_t d, const char* s), (h, d, s))
+T(void, db__user_add_ref, (db_handle_t * h, db_dbid_t d), (h, d))
+T(void, db__user_drop_ref, (db_handle_t * h, db_dbid_t d), (h, d))
+T(void, db__domain_create_obj, (db_handle_t * h, db_dbid_t d, int32_t m), (h, d, m))
+T(int, db__domain_delete_obj, (db_handle_t * h, db_dbid_t d, int32_t m), (h, d, m))
+T(void, db__domain_next_objs,
+  (db_handle_t * h, int32_t t, db_cursor_t** c, int m, db_dbid_t* o, int* n), (h, t, c, m, o, n))
+T(void, db__domain_set_info, (db_handle_t * h, db_dbid_t d, char* const* i), (h, d, i))
+T(void, db__domain_get_info, (db_handle_t * h, db_dbid_t d, char** i), (h, d, i))
+T(void, db__domain_add_ref, (db_handle_t * h, db_dbid_t d), (h, d))
+T(void, db__domain_drop_ref, (db_handle_t * h, db_dbid_t d), (h, d))
 #undef T
-void db__user_free_info_54(user_info_t* i) { db__user_free_info_80(i); }
-void db__user_free_image_54(char* b) { db__user_free_image_80(b); }
-void db__domain_free_info_54(char** i) { db__domain_free_info_80(i); }
+void db__user_free_info_54(user_info_t* i) {
+  db__user_free_info_80(i);
+}
+void db__user_free_image_54(char* b) {
+  db__user_free_image_80(b);
+}
+void db__domain_free_info_54(char** i) {
+  db__domain_free_info_80(i);
+}

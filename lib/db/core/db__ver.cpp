@@ -56,7 +56,8 @@ void db__ver_create_obj_80(db_handle_t* h, db_dbid_t ver) {
   DBR_CREATE(DB_REC_VER, img);
 }
 
-void db__ver_append_ver_to_bra_80(db_handle_t* h, db_dbid_t ver, db_dbid_t bra, const db_ctime_t* ctime) {
+void db__ver_append_ver_to_bra_80(db_handle_t* h, db_dbid_t ver, db_dbid_t bra,
+                                  const db_ctime_t* ctime) {
   db_dbid_t elem = 0;
   int32_t g = 0;
   db__bra_get_bra_80(h, bra, &elem, nullptr, nullptr, &g);
@@ -89,8 +90,8 @@ void db__ver_get_ctime_80(db_handle_t* h, db_dbid_t ver, db_ctime_t* ctime) {
   ctime->usec = img.i32(DB_FLD_VER_CTIME_USEC);
 }
 
-void db__ver_get_ver_80(db_handle_t* h, db_dbid_t ver, db_dbid_t* elem, db_dbid_t* bra, int32_t* gen_num,
-                        db_dbid_t* container, int32_t* is_ckout) {
+void db__ver_get_ver_80(db_handle_t* h, db_dbid_t ver, db_dbid_t* elem, db_dbid_t* bra,
+                        int32_t* gen_num, db_dbid_t* container, int32_t* is_ckout) {
   db__img img(h);
   load(h, ver, img);
   if (elem) *elem = img.u32(DB_FLD_VER_ELEM);
@@ -100,8 +101,8 @@ void db__ver_get_ver_80(db_handle_t* h, db_dbid_t ver, db_dbid_t* elem, db_dbid_
   if (is_ckout) *is_ckout = img.u32(DB_FLD_VER_CKOUT) ? 1 : 0;
 }
 
-void db__ver_get_ver_dump_80(db_handle_t* h, db_dbid_t ver, db_dbid_t* bra, int32_t* gen_num, db_dbid_t* container,
-                             int32_t* is_ckout, db_ctime_t* ctime) {
+void db__ver_get_ver_dump_80(db_handle_t* h, db_dbid_t ver, db_dbid_t* bra, int32_t* gen_num,
+                             db_dbid_t* container, int32_t* is_ckout, db_ctime_t* ctime) {
   db__img img(h);
   load(h, ver, img);
   *bra = img.u32(DB_FLD_VER_BRA);
@@ -143,8 +144,9 @@ db_dbid_t db__ver_gen_num_to_dbid_80(db_handle_t* h, db_dbid_t bra, int32_t gen_
   return img.u32(DB_FLD_VER_CKOUT) ? 0 : v;
 }
 
-db_dbid_t db__ver_get_latest_bra_ver_modified_80(db_handle_t* h, db_dbid_t bra, const db_ctime_t* bound,
-                                                 int32_t* unchanged, int32_t* gen_num) {
+db_dbid_t db__ver_get_latest_bra_ver_modified_80(db_handle_t* h, db_dbid_t bra,
+                                                 const db_ctime_t* bound, int32_t* unchanged,
+                                                 int32_t* gen_num) {
   db_dbid_t result = 0;
   int32_t same = 1, g = -1;
   {
@@ -223,7 +225,8 @@ void db__ver_get_pred_ver_80(db_handle_t* h, db_dbid_t ver, db_dbid_t* pred, int
   *pred = sprout;
 }
 
-void db__ver_next_bra_vers_80(db_handle_t* h, db_dbid_t bra, db_cursor_t** c, int max, db_dbid_t* out, int* n) {
+void db__ver_next_bra_vers_80(db_handle_t* h, db_dbid_t bra, db_cursor_t** c, int max,
+                              db_dbid_t* out, int* n) {
   *n = 0;
   if (max < 0) DB_INTERNAL(h);
   if (!*c) {
@@ -247,8 +250,8 @@ void db__ver_next_bra_vers_80(db_handle_t* h, db_dbid_t bra, db_cursor_t** c, in
   if (*n < max) db__cursor_close(h, c);
 }
 
-void db__ver_next_sprouted_bras_80(db_handle_t* h, db_dbid_t ver, db_cursor_t** c, int max, db_dbid_t* out,
-                                   int* n) {
+void db__ver_next_sprouted_bras_80(db_handle_t* h, db_dbid_t ver, db_cursor_t** c, int max,
+                                   db_dbid_t* out, int* n) {
   *n = 0;
   if (max < 0) DB_INTERNAL(h);
   if (!*c) {
@@ -284,7 +287,8 @@ int db__ver_check_mod_master_80(db_handle_t* h, db_dbid_t) {
 }
 
 void db__ver_delete_obj_80(db_handle_t* h, db_dbid_t ver) {
-  if (h->modmaster && db__ver_check_mod_master_80(h, ver) && !(h->client && strstr(h->client, "sync"))) {
+  if (h->modmaster && db__ver_check_mod_master_80(h, ver) &&
+      !(h->client && strstr(h->client, "sync"))) {
     imsg_print(IMSG_ERROR, DB_CAT, 89, h->client ? h->client : "");
     DB_INTERNAL(h);
   }
@@ -321,36 +325,42 @@ void db__ver_delete_obj_80(db_handle_t* h, db_dbid_t ver) {
   DBR_DELETE();
 }
 
-void db__ver_next_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t** c, int max, db_dbid_t* out, int* n) {
-  if (!*c && mtype != VOB_MTYPE_VERSION && mtype != VOB_MTYPE_DO_VERSION && mtype != VOB_MTYPE_NSDIR_VERSION)
+void db__ver_next_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t** c, int max, db_dbid_t* out,
+                          int* n) {
+  if (!*c && mtype != VOB_MTYPE_VERSION && mtype != VOB_MTYPE_DO_VERSION &&
+      mtype != VOB_MTYPE_NSDIR_VERSION)
     DB_INTERNAL(h);
   db__obj_next_objs_util_80(h, mtype, DB_FLD_VER_DBID, 1, c, max, out, n);
 }
 
 #define T DB__TWIN
-T(void, db__ver_create_obj, (db_handle_t* h, db_dbid_t v), (h, v))
-T(void, db__ver_append_ver_to_bra, (db_handle_t* h, db_dbid_t v, db_dbid_t b, const db_ctime_t* t), (h, v, b, t))
-T(void, db__ver_set_ctime, (db_handle_t* h, db_dbid_t v, const db_ctime_t* t), (h, v, t))
-T(void, db__ver_get_ctime, (db_handle_t* h, db_dbid_t v, db_ctime_t* t), (h, v, t))
-T(void, db__ver_get_ver_dump, (db_handle_t* h, db_dbid_t v, db_dbid_t* b, int32_t* g, db_dbid_t* c, int32_t* k,
-                               db_ctime_t* t), (h, v, b, g, c, k, t))
-T(void, db__ver_get_ver, (db_handle_t* h, db_dbid_t v, db_dbid_t* e, db_dbid_t* b, int32_t* g, db_dbid_t* c,
-                          int32_t* k), (h, v, e, b, g, c, k))
-T(void, db__ver_set_container, (db_handle_t* h, db_dbid_t v, db_dbid_t c), (h, v, c))
-T(void, db__ver_flag_ckout_ver, (db_handle_t* h, db_dbid_t v, db_dbid_t b, int f), (h, v, b, f))
-T(db_dbid_t, db__ver_gen_num_to_dbid, (db_handle_t* h, db_dbid_t b, int32_t g), (h, b, g))
-T(db_dbid_t, db__ver_get_latest_bra_ver_modified, (db_handle_t* h, db_dbid_t b, const db_ctime_t* t,
-                                                   int32_t* u, int32_t* g), (h, b, t, u, g))
-T(db_dbid_t, db__ver_get_latest_bra_ver, (db_handle_t* h, db_dbid_t b, const db_ctime_t* t, int32_t* u),
-  (h, b, t, u))
-T(void, db__ver_set_gen_num, (db_handle_t* h, db_dbid_t v, int32_t g), (h, v, g))
-T(void, db__ver_get_pred_ver, (db_handle_t* h, db_dbid_t v, db_dbid_t* p, int32_t* k, int32_t* s), (h, v, p, k, s))
-T(void, db__ver_next_bra_vers, (db_handle_t* h, db_dbid_t b, db_cursor_t** c, int m, db_dbid_t* o, int* n),
-  (h, b, c, m, o, n))
-T(void, db__ver_next_sprouted_bras, (db_handle_t* h, db_dbid_t v, db_cursor_t** c, int m, db_dbid_t* o, int* n),
-  (h, v, c, m, o, n))
-T(int, db__ver_check_mod_master, (db_handle_t* h, db_dbid_t v), (h, v))
-T(void, db__ver_delete_obj, (db_handle_t* h, db_dbid_t v), (h, v))
-T(void, db__ver_next_objs, (db_handle_t* h, int32_t t, db_cursor_t** c, int m, db_dbid_t* o, int* n),
-  (h, t, c, m, o, n))
+T(void, db__ver_create_obj, (db_handle_t * h, db_dbid_t v), (h, v))
+T(void, db__ver_append_ver_to_bra, (db_handle_t * h, db_dbid_t v, db_dbid_t b, const db_ctime_t* t),
+  (h, v, b, t))
+T(void, db__ver_set_ctime, (db_handle_t * h, db_dbid_t v, const db_ctime_t* t), (h, v, t))
+T(void, db__ver_get_ctime, (db_handle_t * h, db_dbid_t v, db_ctime_t* t), (h, v, t))
+T(void, db__ver_get_ver_dump,
+  (db_handle_t * h, db_dbid_t v, db_dbid_t* b, int32_t* g, db_dbid_t* c, int32_t* k, db_ctime_t* t),
+  (h, v, b, g, c, k, t))
+T(void, db__ver_get_ver,
+  (db_handle_t * h, db_dbid_t v, db_dbid_t* e, db_dbid_t* b, int32_t* g, db_dbid_t* c, int32_t* k),
+  (h, v, e, b, g, c, k))
+T(void, db__ver_set_container, (db_handle_t * h, db_dbid_t v, db_dbid_t c), (h, v, c))
+T(void, db__ver_flag_ckout_ver, (db_handle_t * h, db_dbid_t v, db_dbid_t b, int f), (h, v, b, f))
+T(db_dbid_t, db__ver_gen_num_to_dbid, (db_handle_t * h, db_dbid_t b, int32_t g), (h, b, g))
+T(db_dbid_t, db__ver_get_latest_bra_ver_modified,
+  (db_handle_t * h, db_dbid_t b, const db_ctime_t* t, int32_t* u, int32_t* g), (h, b, t, u, g))
+T(db_dbid_t, db__ver_get_latest_bra_ver,
+  (db_handle_t * h, db_dbid_t b, const db_ctime_t* t, int32_t* u), (h, b, t, u))
+T(void, db__ver_set_gen_num, (db_handle_t * h, db_dbid_t v, int32_t g), (h, v, g))
+T(void, db__ver_get_pred_ver, (db_handle_t * h, db_dbid_t v, db_dbid_t* p, int32_t* k, int32_t* s),
+  (h, v, p, k, s))
+T(void, db__ver_next_bra_vers,
+  (db_handle_t * h, db_dbid_t b, db_cursor_t** c, int m, db_dbid_t* o, int* n), (h, b, c, m, o, n))
+T(void, db__ver_next_sprouted_bras,
+  (db_handle_t * h, db_dbid_t v, db_cursor_t** c, int m, db_dbid_t* o, int* n), (h, v, c, m, o, n))
+T(int, db__ver_check_mod_master, (db_handle_t * h, db_dbid_t v), (h, v))
+T(void, db__ver_delete_obj, (db_handle_t * h, db_dbid_t v), (h, v))
+T(void, db__ver_next_objs,
+  (db_handle_t * h, int32_t t, db_cursor_t** c, int m, db_dbid_t* o, int* n), (h, t, c, m, o, n))
 #undef T

@@ -30,12 +30,26 @@
 
 namespace {
 
-enum { F_DBID = 54000, F_UUID = 54001, F_HOST = 54002, F_PATH = 54003, F_REFS = 54004, F_PATH_KEY = 54012,
-       F_VDB_DBID = 55000, F_VDB_VIEW = 55001, R_VIEW = 10054, R_VIEW_DB = 10055 };
+enum {
+  F_DBID = 54000,
+  F_UUID = 54001,
+  F_HOST = 54002,
+  F_PATH = 54003,
+  F_REFS = 54004,
+  F_PATH_KEY = 54012,
+  F_VDB_DBID = 55000,
+  F_VDB_VIEW = 55001,
+  R_VIEW = 10054,
+  R_VIEW_DB = 10055
+};
 
-int path_key(db_handle_t* h) { return h->schema_version == 54 ? 54005 : F_PATH_KEY; }
+int path_key(db_handle_t* h) {
+  return h->schema_version == 54 ? 54005 : F_PATH_KEY;
+}
 
-uint64_t store_text(db_handle_t* h, const char* t) { return db__str_store_ascii_str_80(h, t ? t : ""); }
+uint64_t store_text(db_handle_t* h, const char* t) {
+  return db__str_store_ascii_str_80(h, t ? t : "");
+}
 
 void load(db_handle_t* h, db_dbid_t view, db__img& v) {
   db_inhibit_scope defer;
@@ -64,10 +78,15 @@ void adjust(db_handle_t* h, db_dbid_t view, int delta) {
 
 }  // namespace
 
-void db__view_add_ref_80(db_handle_t* h, db_dbid_t view) { adjust(h, view, 1); }
-void db__view_drop_ref_80(db_handle_t* h, db_dbid_t view) { adjust(h, view, -1); }
+void db__view_add_ref_80(db_handle_t* h, db_dbid_t view) {
+  adjust(h, view, 1);
+}
+void db__view_drop_ref_80(db_handle_t* h, db_dbid_t view) {
+  adjust(h, view, -1);
+}
 
-db_dbid_t db__view_create_view_80(db_handle_t* h, const tbs_uuid_t* uuid, const char* host, const char* path) {
+db_dbid_t db__view_create_view_80(db_handle_t* h, const tbs_uuid_t* uuid, const char* host,
+                                  const char* path) {
   db_dbid_t dbid = db__misc_gen_dbid_80(h);
   db__img v(h);
   v.set(F_DBID, dbid);
@@ -106,8 +125,8 @@ db_dbid_t db__view_find_view_80(db_handle_t* h, const tbs_uuid_t* uuid) {
   return v.u32(F_DBID);
 }
 
-int db__view_get_view_80(db_handle_t* h, db_dbid_t view, tbs_uuid_t* uuid, int host_size, char* host,
-                         int path_size, char* path) {
+int db__view_get_view_80(db_handle_t* h, db_dbid_t view, tbs_uuid_t* uuid, int host_size,
+                         char* host, int path_size, char* path) {
   db__img v(h);
   load(h, view, v);
   char* text = nullptr;
@@ -122,18 +141,22 @@ int db__view_get_view_80(db_handle_t* h, db_dbid_t view, tbs_uuid_t* uuid, int h
   int cut = 0;
   char* hs = db__str_get_ascii_str_80(h, v.u64(F_HOST));
   char* ps = db__str_get_ascii_str_80(h, v.u64(F_PATH));
-  if (host && host_size > 0) cut |= strutl_cpy_buf(host, (size_t)host_size, hs ? hs : "");
-  else if (hs && *hs) cut = 1;
-  if (path && path_size > 0) cut |= strutl_cpy_buf(path, (size_t)path_size, ps ? ps : "");
-  else if (ps && *ps) cut = 1;
+  if (host && host_size > 0)
+    cut |= strutl_cpy_buf(host, (size_t)host_size, hs ? hs : "");
+  else if (hs && *hs)
+    cut = 1;
+  if (path && path_size > 0)
+    cut |= strutl_cpy_buf(path, (size_t)path_size, ps ? ps : "");
+  else if (ps && *ps)
+    cut = 1;
   db__str_free_str_80(h, &hs);
   db__str_free_str_80(h, &ps);
   return cut ? 14 : 0;
 }
 
 // Cursor words: 0 the path id, 1 the host id, 2 the last dbid, 3 the filter.
-void db__view_next_views_80(db_handle_t* h, const char* host, const char* path, db_cursor_t** c, int max,
-                            db_dbid_t* out, int* n) {
+void db__view_next_views_80(db_handle_t* h, const char* host, const char* path, db_cursor_t** c,
+                            int max, db_dbid_t* out, int* n) {
   *n = 0;
   if (max < 0) DB_INTERNAL(h);
   if (!*c) {
@@ -193,7 +216,8 @@ int db__view_delete_obj_80(db_handle_t* h, db_dbid_t dbid, int32_t) {
   return 0;
 }
 
-void db__view_next_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t** c, int max, db_dbid_t* out, int* n) {
+void db__view_next_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t** c, int max, db_dbid_t* out,
+                           int* n) {
   if (!*c && mtype != VOB_MTYPE_VIEW_DB) DB_INTERNAL(h);
   db__obj_next_objs_util_80(h, mtype, F_VDB_DBID, 0, c, max, out, n);
 }
@@ -219,7 +243,8 @@ void db__view_db_set_info_80(db_handle_t* h, db_dbid_t dbid, const char* host, c
   }
 }
 
-int db__view_db_get_info_80(db_handle_t* h, db_dbid_t dbid, int host_size, char* host, int path_size, char* path) {
+int db__view_db_get_info_80(db_handle_t* h, db_dbid_t dbid, int host_size, char* host,
+                            int path_size, char* path) {
   db__img d(h);
   {
     db_inhibit_scope defer;
@@ -232,19 +257,25 @@ int db__view_db_get_info_80(db_handle_t* h, db_dbid_t dbid, int host_size, char*
 }
 
 #define T DB__TWIN
-T(void, db__view_add_ref, (db_handle_t* h, db_dbid_t v), (h, v))
-T(void, db__view_drop_ref, (db_handle_t* h, db_dbid_t v), (h, v))
-T(db_dbid_t, db__view_create_view, (db_handle_t* h, const tbs_uuid_t* u, const char* a, const char* b), (h, u, a, b))
-T(void, db__view_update_view, (db_handle_t* h, db_dbid_t v, const char* a, const char* b), (h, v, a, b))
-T(db_dbid_t, db__view_find_view, (db_handle_t* h, const tbs_uuid_t* u), (h, u))
-T(int, db__view_get_view, (db_handle_t* h, db_dbid_t v, tbs_uuid_t* u, int hs, char* a, int ps, char* b),
+T(void, db__view_add_ref, (db_handle_t * h, db_dbid_t v), (h, v))
+T(void, db__view_drop_ref, (db_handle_t * h, db_dbid_t v), (h, v))
+T(db_dbid_t, db__view_create_view,
+  (db_handle_t * h, const tbs_uuid_t* u, const char* a, const char* b), (h, u, a, b))
+T(void, db__view_update_view, (db_handle_t * h, db_dbid_t v, const char* a, const char* b),
+  (h, v, a, b))
+T(db_dbid_t, db__view_find_view, (db_handle_t * h, const tbs_uuid_t* u), (h, u))
+T(int, db__view_get_view,
+  (db_handle_t * h, db_dbid_t v, tbs_uuid_t* u, int hs, char* a, int ps, char* b),
   (h, v, u, hs, a, ps, b))
-T(void, db__view_next_views, (db_handle_t* h, const char* a, const char* b, db_cursor_t** c, int m, db_dbid_t* o,
-                              int* n), (h, a, b, c, m, o, n))
-T(void, db__view_create_obj, (db_handle_t* h, db_dbid_t d, int32_t m), (h, d, m))
-T(int, db__view_delete_obj, (db_handle_t* h, db_dbid_t d, int32_t m), (h, d, m))
-T(void, db__view_next_objs, (db_handle_t* h, int32_t t, db_cursor_t** c, int m, db_dbid_t* o, int* n),
-  (h, t, c, m, o, n))
-T(void, db__view_db_set_info, (db_handle_t* h, db_dbid_t d, const char* a, const char* b), (h, d, a, b))
-T(int, db__view_db_get_info, (db_handle_t* h, db_dbid_t d, int hs, char* a, int ps, char* b), (h, d, hs, a, ps, b))
+T(void, db__view_next_views,
+  (db_handle_t * h, const char* a, const char* b, db_cursor_t** c, int m, db_dbid_t* o, int* n),
+  (h, a, b, c, m, o, n))
+T(void, db__view_create_obj, (db_handle_t * h, db_dbid_t d, int32_t m), (h, d, m))
+T(int, db__view_delete_obj, (db_handle_t * h, db_dbid_t d, int32_t m), (h, d, m))
+T(void, db__view_next_objs,
+  (db_handle_t * h, int32_t t, db_cursor_t** c, int m, db_dbid_t* o, int* n), (h, t, c, m, o, n))
+T(void, db__view_db_set_info, (db_handle_t * h, db_dbid_t d, const char* a, const char* b),
+  (h, d, a, b))
+T(int, db__view_db_get_info, (db_handle_t * h, db_dbid_t d, int hs, char* a, int ps, char* b),
+  (h, d, hs, a, ps, b))
 #undef T

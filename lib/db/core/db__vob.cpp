@@ -39,9 +39,10 @@
 
 namespace {
 
-
 // The VOB object's dbid, 0 when there is none.
-db_dbid_t vob_object(db_handle_t* h) { return db__obj_lookup_wk_obj_80(h, DB_WK_VOB); }
+db_dbid_t vob_object(db_handle_t* h) {
+  return db__obj_lookup_wk_obj_80(h, DB_WK_VOB);
+}
 
 // Makes the VOB record current and reads it; no VOB object aborts the call
 // in the dbid lookup.
@@ -70,8 +71,9 @@ void set_word(db_handle_t* h, int field, int32_t value) {
   vob_write(h, img);
 }
 
-[[noreturn]] void schema54_refused(db_handle_t* h, int line) { db__err_schema_refused(h, DB__UNIT, line); }
-
+[[noreturn]] void schema54_refused(db_handle_t* h, int line) {
+  db__err_schema_refused(h, DB__UNIT, line);
+}
 
 }  // namespace
 
@@ -96,7 +98,9 @@ void db__vob_get_acl_enforcement_80(db_handle_t* h, int32_t* level) {
   *level = (int32_t)db__get32(img + db__fld_off(h, DB_FLD_VOB_ACL_ENFORCEMENT));
 }
 
-void db__vob_set_acl_enforcement_80(db_handle_t* h, int32_t level) { set_word(h, DB_FLD_VOB_ACL_ENFORCEMENT, level); }
+void db__vob_set_acl_enforcement_80(db_handle_t* h, int32_t level) {
+  set_word(h, DB_FLD_VOB_ACL_ENFORCEMENT, level);
+}
 
 int db__vob_acl_enforced_80(db_handle_t* h, int32_t level) {
   int32_t stored = 0;
@@ -114,16 +118,21 @@ void db__vob_get_min_client_fl_80(db_handle_t* h, int32_t* level) {
   *level = (int32_t)db__get32(img + db__fld_off(h, DB_FLD_VOB_MIN_CLIENT_FL));
 }
 
-void db__vob_set_min_client_fl_80(db_handle_t* h, int32_t level) { set_word(h, DB_FLD_VOB_MIN_CLIENT_FL, level); }
+void db__vob_set_min_client_fl_80(db_handle_t* h, int32_t level) {
+  set_word(h, DB_FLD_VOB_MIN_CLIENT_FL, level);
+}
 
 void db__vob_get_vob_owner_80(db_handle_t* h, vob_owner_info_t* info) {
   if (!vob_object(h)) return;
   uint8_t img[DB_IMAGE_MAX] = {0};
   vob_read(h, img);
   uint32_t len = 0;
-  db__str_get_str_no_alloc_80(h, db__get64(img + db__fld_off(h, DB_FLD_VOB_OWNER)), sizeof info->owner, info->owner, &len);
-  db__str_get_str_no_alloc_80(h, db__get64(img + db__fld_off(h, DB_FLD_VOB_GROUP)), sizeof info->group, info->group, &len);
-  db__str_get_str_no_alloc_80(h, db__get64(img + db__fld_off(h, DB_FLD_VOB_GROUPS)), sizeof info->groups, info->groups, &len);
+  db__str_get_str_no_alloc_80(h, db__get64(img + db__fld_off(h, DB_FLD_VOB_OWNER)),
+                              sizeof info->owner, info->owner, &len);
+  db__str_get_str_no_alloc_80(h, db__get64(img + db__fld_off(h, DB_FLD_VOB_GROUP)),
+                              sizeof info->group, info->group, &len);
+  db__str_get_str_no_alloc_80(h, db__get64(img + db__fld_off(h, DB_FLD_VOB_GROUPS)),
+                              sizeof info->groups, info->groups, &len);
   info->ngroups = (int32_t)(len / DB_IDENTITY_BYTES);
 }
 
@@ -131,10 +140,13 @@ void db__vob_set_vob_owner_80(db_handle_t* h, const vob_owner_info_t* info) {
   if (!vob_object(h) || info->ngroups < 0 || info->ngroups > DB_VOB_MAX_GROUPS) DB_INTERNAL(h);
   uint64_t owner = db__str_store_str_80(h, info->owner, DB_IDENTITY_BYTES);
   uint64_t group = db__str_store_str_80(h, info->group, DB_IDENTITY_BYTES);
-  uint64_t groups = db__str_store_str_80(h, info->groups, (size_t)info->ngroups * DB_IDENTITY_BYTES);
+  uint64_t groups =
+      db__str_store_str_80(h, info->groups, (size_t)info->ngroups * DB_IDENTITY_BYTES);
   uint8_t img[DB_IMAGE_MAX] = {0};
   vob_read(h, img);
-  uint64_t old[3] = {db__get64(img + db__fld_off(h, DB_FLD_VOB_OWNER)), db__get64(img + db__fld_off(h, DB_FLD_VOB_GROUP)), db__get64(img + db__fld_off(h, DB_FLD_VOB_GROUPS))};
+  uint64_t old[3] = {db__get64(img + db__fld_off(h, DB_FLD_VOB_OWNER)),
+                     db__get64(img + db__fld_off(h, DB_FLD_VOB_GROUP)),
+                     db__get64(img + db__fld_off(h, DB_FLD_VOB_GROUPS))};
   db__put64(img + db__fld_off(h, DB_FLD_VOB_OWNER), owner);
   db__put64(img + db__fld_off(h, DB_FLD_VOB_GROUP), group);
   db__put64(img + db__fld_off(h, DB_FLD_VOB_GROUPS), groups);
@@ -146,7 +158,9 @@ void db__vob_delete_vob_owner_80(db_handle_t* h) {
   if (!vob_object(h)) DB_INTERNAL(h);
   uint8_t img[DB_IMAGE_MAX] = {0};
   vob_read(h, img);
-  uint64_t old[3] = {db__get64(img + db__fld_off(h, DB_FLD_VOB_OWNER)), db__get64(img + db__fld_off(h, DB_FLD_VOB_GROUP)), db__get64(img + db__fld_off(h, DB_FLD_VOB_GROUPS))};
+  uint64_t old[3] = {db__get64(img + db__fld_off(h, DB_FLD_VOB_OWNER)),
+                     db__get64(img + db__fld_off(h, DB_FLD_VOB_GROUP)),
+                     db__get64(img + db__fld_off(h, DB_FLD_VOB_GROUPS))};
   db__put64(img + db__fld_off(h, DB_FLD_VOB_OWNER), 0);
   db__put64(img + db__fld_off(h, DB_FLD_VOB_GROUP), 0);
   db__put64(img + db__fld_off(h, DB_FLD_VOB_GROUPS), 0);
@@ -214,7 +228,8 @@ int db__vob_get_wkf_pvob_info_80(db_handle_t* h, pvob_info_t* info) {
   }
   info->root_activity = db__get32(img + db__fld_off(h, DB_FLD_PVOB_ROOT_ACTIVITY));
   info->component_folder = db__get32(img + db__fld_off(h, DB_FLD_PVOB_COMPONENT_FOLDER));
-  for (int i = 0; i < 8; i++) memcpy(info->kind_uuids[i].bytes, img + db__fld_off(h, DB_FLD_PVOB_UUID0 + i), 16);
+  for (int i = 0; i < 8; i++)
+    memcpy(info->kind_uuids[i].bytes, img + db__fld_off(h, DB_FLD_PVOB_UUID0 + i), 16);
   return 0;
 }
 
@@ -223,7 +238,8 @@ void db__vob_set_wkf_pvob_info_80(db_handle_t* h, const pvob_info_t* info) {
   uint8_t img[DB_IMAGE_MAX] = {0};
   db__put32(img + db__fld_off(h, DB_FLD_PVOB_ROOT_ACTIVITY), info->root_activity);
   db__put32(img + db__fld_off(h, DB_FLD_PVOB_COMPONENT_FOLDER), info->component_folder);
-  for (int i = 0; i < 8; i++) memcpy(img + db__fld_off(h, DB_FLD_PVOB_UUID0 + i), info->kind_uuids[i].bytes, 16);
+  for (int i = 0; i < 8; i++)
+    memcpy(img + db__fld_off(h, DB_FLD_PVOB_UUID0 + i), info->kind_uuids[i].bytes, 16);
   db_inhibit_scope defer;
   DB_K(h, dbk_rec_create(DB_REC_PVOB, img, h->task, -1));
 }
@@ -251,14 +267,19 @@ void db__vob_delete_wkf_legacy_obj_80(db_handle_t* h, db_dbid_t dbid) {
   db_inhibit_scope defer;
   uint8_t img[DB_IMAGE_MAX] = {0};
   DB_K(h, dbk_rec_read(img, h->task, -1));
-  if (db__get32(img + db__fld_off(h, DB_FLD_PVOB_ROOT_ACTIVITY)) == dbid) db__put32(img + db__fld_off(h, DB_FLD_PVOB_ROOT_ACTIVITY), 0);
-  if (db__get32(img + db__fld_off(h, DB_FLD_PVOB_COMPONENT_FOLDER)) == dbid) db__put32(img + db__fld_off(h, DB_FLD_PVOB_COMPONENT_FOLDER), 0);
-  if (db__get32(img + db__fld_off(h, DB_FLD_PVOB_ROOT_ACTIVITY)) || db__get32(img + db__fld_off(h, DB_FLD_PVOB_COMPONENT_FOLDER))) DB_K(h, dbk_rec_write(img, h->task, -1));
-  else DB_K(h, dbk_rec_disconnect_delete(h->task, -1));
+  if (db__get32(img + db__fld_off(h, DB_FLD_PVOB_ROOT_ACTIVITY)) == dbid)
+    db__put32(img + db__fld_off(h, DB_FLD_PVOB_ROOT_ACTIVITY), 0);
+  if (db__get32(img + db__fld_off(h, DB_FLD_PVOB_COMPONENT_FOLDER)) == dbid)
+    db__put32(img + db__fld_off(h, DB_FLD_PVOB_COMPONENT_FOLDER), 0);
+  if (db__get32(img + db__fld_off(h, DB_FLD_PVOB_ROOT_ACTIVITY)) ||
+      db__get32(img + db__fld_off(h, DB_FLD_PVOB_COMPONENT_FOLDER)))
+    DB_K(h, dbk_rec_write(img, h->task, -1));
+  else
+    DB_K(h, dbk_rec_disconnect_delete(h->task, -1));
 }
 
-void db__vob_next_wkf_legacy_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t** cursor, int max, db_dbid_t* out,
-                                     int* count) {
+void db__vob_next_wkf_legacy_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t** cursor, int max,
+                                     db_dbid_t* out, int* count) {
   if (!*cursor) {
     if (mtype != VOB_MTYPE_WKF_LEGACY_OBJ) DB_INTERNAL(h);
     *cursor = db__cursor_create(h, 0);
@@ -292,23 +313,58 @@ void db__vob_next_wkf_legacy_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t*
 
 // ---- schema 54: no VOB or method record ----
 
-void db__vob_set_default_info_54(db_handle_t* h, db_dbid_t) { schema54_refused(h, __LINE__); }
-void db__vob_get_acl_enforcement_54(db_handle_t* h, int32_t*) { schema54_refused(h, __LINE__); }
-void db__vob_set_acl_enforcement_54(db_handle_t* h, int32_t) { schema54_refused(h, __LINE__); }
-int db__vob_acl_enforced_54(db_handle_t* h, int32_t) { schema54_refused(h, __LINE__); }
-void db__vob_get_min_client_fl_54(db_handle_t* h, int32_t*) { schema54_refused(h, __LINE__); }
-void db__vob_set_min_client_fl_54(db_handle_t* h, int32_t) { schema54_refused(h, __LINE__); }
-void db__vob_get_vob_owner_54(db_handle_t* h, vob_owner_info_t*) { schema54_refused(h, __LINE__); }
-void db__vob_set_vob_owner_54(db_handle_t* h, const vob_owner_info_t*) { schema54_refused(h, __LINE__); }
-void db__vob_delete_vob_owner_54(db_handle_t* h) { schema54_refused(h, __LINE__); }
-void db__vob_evil_twin_get_info_54(db_handle_t* h, vob_evil_twin_info_t*) { schema54_refused(h, __LINE__); }
-void db__vob_evil_twin_set_info_54(db_handle_t* h, const vob_evil_twin_info_t*) { schema54_refused(h, __LINE__); }
-int db__vob_get_family_fl_54(db_handle_t* h, int32_t* level) { return db__vob_get_family_fl_80(h, level); }
-void db__vob_find_pvob_instance_54(db_handle_t* h) { schema54_refused(h, __LINE__); }
-int db__vob_get_wkf_pvob_info_54(db_handle_t* h, pvob_info_t*) { schema54_refused(h, __LINE__); }
-void db__vob_set_wkf_pvob_info_54(db_handle_t* h, const pvob_info_t*) { schema54_refused(h, __LINE__); }
-void db__vob_create_wkf_legacy_obj_54(db_handle_t* h, db_dbid_t) { schema54_refused(h, __LINE__); }
-void db__vob_delete_wkf_legacy_obj_54(db_handle_t* h, db_dbid_t) { schema54_refused(h, __LINE__); }
-void db__vob_next_wkf_legacy_objs_54(db_handle_t* h, int32_t, db_cursor_t**, int, db_dbid_t*, int*) {
+void db__vob_set_default_info_54(db_handle_t* h, db_dbid_t) {
+  schema54_refused(h, __LINE__);
+}
+void db__vob_get_acl_enforcement_54(db_handle_t* h, int32_t*) {
+  schema54_refused(h, __LINE__);
+}
+void db__vob_set_acl_enforcement_54(db_handle_t* h, int32_t) {
+  schema54_refused(h, __LINE__);
+}
+int db__vob_acl_enforced_54(db_handle_t* h, int32_t) {
+  schema54_refused(h, __LINE__);
+}
+void db__vob_get_min_client_fl_54(db_handle_t* h, int32_t*) {
+  schema54_refused(h, __LINE__);
+}
+void db__vob_set_min_client_fl_54(db_handle_t* h, int32_t) {
+  schema54_refused(h, __LINE__);
+}
+void db__vob_get_vob_owner_54(db_handle_t* h, vob_owner_info_t*) {
+  schema54_refused(h, __LINE__);
+}
+void db__vob_set_vob_owner_54(db_handle_t* h, const vob_owner_info_t*) {
+  schema54_refused(h, __LINE__);
+}
+void db__vob_delete_vob_owner_54(db_handle_t* h) {
+  schema54_refused(h, __LINE__);
+}
+void db__vob_evil_twin_get_info_54(db_handle_t* h, vob_evil_twin_info_t*) {
+  schema54_refused(h, __LINE__);
+}
+void db__vob_evil_twin_set_info_54(db_handle_t* h, const vob_evil_twin_info_t*) {
+  schema54_refused(h, __LINE__);
+}
+int db__vob_get_family_fl_54(db_handle_t* h, int32_t* level) {
+  return db__vob_get_family_fl_80(h, level);
+}
+void db__vob_find_pvob_instance_54(db_handle_t* h) {
+  schema54_refused(h, __LINE__);
+}
+int db__vob_get_wkf_pvob_info_54(db_handle_t* h, pvob_info_t*) {
+  schema54_refused(h, __LINE__);
+}
+void db__vob_set_wkf_pvob_info_54(db_handle_t* h, const pvob_info_t*) {
+  schema54_refused(h, __LINE__);
+}
+void db__vob_create_wkf_legacy_obj_54(db_handle_t* h, db_dbid_t) {
+  schema54_refused(h, __LINE__);
+}
+void db__vob_delete_wkf_legacy_obj_54(db_handle_t* h, db_dbid_t) {
+  schema54_refused(h, __LINE__);
+}
+void db__vob_next_wkf_legacy_objs_54(db_handle_t* h, int32_t, db_cursor_t**, int, db_dbid_t*,
+                                     int*) {
   schema54_refused(h, __LINE__);
 }

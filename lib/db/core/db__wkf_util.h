@@ -16,21 +16,50 @@
 
 // Kernel numbers of the method's records, fields and sets (schema 80).
 enum {
-  W_REC_ACTIVITY = 10016, W_REC_BASELINE = 10017, W_REC_COMPONENT = 10018, W_REC_TIMELINE = 10019,
-  W_REC_STREAM = 10020, W_REC_PROJECT = 10021, W_REC_FOLDER = 10022,
-  W_ACT_DBID = 16000, W_ACT_TEXT = 16001, W_ACT_COUNT = 16002, W_ACT_CSET = 16003, W_ACT_STATE = 16004,
-  W_BL_DBID = 17000, W_BL_CSET = 17001, W_BL_TEXT_A = 17002, W_BL_TEXT_B = 17003,
-  W_CMP_DBID = 18000, W_CMP_BASELINES = 18001,
-  W_TL_DBID = 19000, W_TL_BASELINES = 19001,
-  W_STR_DBID = 20000, W_STR_TEXT = 20001, W_STR_TL_FOLDER = 20003, W_STR_ACT_FOLDER = 20004,
+  W_REC_ACTIVITY = 10016,
+  W_REC_BASELINE = 10017,
+  W_REC_COMPONENT = 10018,
+  W_REC_TIMELINE = 10019,
+  W_REC_STREAM = 10020,
+  W_REC_PROJECT = 10021,
+  W_REC_FOLDER = 10022,
+  W_ACT_DBID = 16000,
+  W_ACT_TEXT = 16001,
+  W_ACT_COUNT = 16002,
+  W_ACT_CSET = 16003,
+  W_ACT_STATE = 16004,
+  W_BL_DBID = 17000,
+  W_BL_CSET = 17001,
+  W_BL_TEXT_A = 17002,
+  W_BL_TEXT_B = 17003,
+  W_CMP_DBID = 18000,
+  W_CMP_BASELINES = 18001,
+  W_TL_DBID = 19000,
+  W_TL_BASELINES = 19001,
+  W_STR_DBID = 20000,
+  W_STR_TEXT = 20001,
+  W_STR_TL_FOLDER = 20003,
+  W_STR_ACT_FOLDER = 20004,
   W_STR_STR_FOLDER = 20005,
-  W_PRJ_DBID = 21000, W_FLD_DBID = 22000,
-  W_VIEW_DBID = 54000, W_VIEW_ACTIVITY = 54005, W_VIEW_STREAM = 54006, W_VIEW_ACT_ASSOC = 54007,
-  W_VIEW_STR_ASSOC = 54008, W_VIEW_STREAM_KEY = 54009, W_VIEW_STR_ENTRY_KEY = 54010,
+  W_PRJ_DBID = 21000,
+  W_FLD_DBID = 22000,
+  W_VIEW_DBID = 54000,
+  W_VIEW_ACTIVITY = 54005,
+  W_VIEW_STREAM = 54006,
+  W_VIEW_ACT_ASSOC = 54007,
+  W_VIEW_STR_ASSOC = 54008,
+  W_VIEW_STREAM_KEY = 54009,
+  W_VIEW_STR_ENTRY_KEY = 54010,
   W_VIEW_ACT_ENTRY_KEY = 54011,
-  S_COMPONENT_BASELINE = 20004, S_TIMELINE_BASELINE = 20005, S_STREAM_ACTIVITY = 20006,
-  S_STREAM_CHILD = 20007, S_STREAM_TIMELINE = 20008, S_PROJECT_STREAM = 20009,
-  S_PROJECT_STREAM_TEMPLATE = 20010, S_FOLDER_PROJECT = 20011, S_FOLDER_CHILD = 20012,
+  S_COMPONENT_BASELINE = 20004,
+  S_TIMELINE_BASELINE = 20005,
+  S_STREAM_ACTIVITY = 20006,
+  S_STREAM_CHILD = 20007,
+  S_STREAM_TIMELINE = 20008,
+  S_PROJECT_STREAM = 20009,
+  S_PROJECT_STREAM_TEMPLATE = 20010,
+  S_FOLDER_PROJECT = 20011,
+  S_FOLDER_CHILD = 20012,
   S_FOLDER_PROJECT_TEMPLATE = 20013,
 };
 
@@ -41,13 +70,19 @@ namespace {
   DB_K(h, dbk_cur_get_addr(&a, h->task, -1));
   return a;
 }
-[[maybe_unused]] void w_goto(db_handle_t* h, dbk_addr_t a) { DB_K(h, dbk_cur_set_addr(&a, h->task, -1)); }
+[[maybe_unused]] void w_goto(db_handle_t* h, dbk_addr_t a) {
+  DB_K(h, dbk_cur_set_addr(&a, h->task, -1));
+}
 // Whether the current record is connected to the set.
 [[maybe_unused]] bool w_member(db_handle_t* h, int set) {
   return DB_K_OK(h, dbk_set_is_member(set, h->task, -1), DBK_END_OF_SET) == 0;
 }
-[[maybe_unused]] void w_own(db_handle_t* h, int set) { DB_K(h, dbk_set_owner_from_cur(set, h->task, -1)); }
-[[maybe_unused]] void w_connect(db_handle_t* h, int set) { DB_K(h, dbk_set_connect(set, h->task, -1)); }
+[[maybe_unused]] void w_own(db_handle_t* h, int set) {
+  DB_K(h, dbk_set_owner_from_cur(set, h->task, -1));
+}
+[[maybe_unused]] void w_connect(db_handle_t* h, int set) {
+  DB_K(h, dbk_set_connect(set, h->task, -1));
+}
 // Disconnects the current record from the set occurrence it belongs to.
 [[maybe_unused]] void w_disconnect(db_handle_t* h, int set) {
   DB_K(h, dbk_set_member_from_cur(set, h->task, -1));
@@ -60,8 +95,12 @@ namespace {
   return DB_K_OK(h, dbk_set_find_next(set, h->task, -1), DBK_END_OF_SET) == 0;
 }
 // The current record's owner in the set becomes current.
-[[maybe_unused]] void w_up(db_handle_t* h, int set) { DB_K(h, dbk_set_find_owner(set, h->task, -1)); }
-[[maybe_unused]] void w_as_member(db_handle_t* h, int set) { DB_K(h, dbk_set_member_from_cur(set, h->task, -1)); }
+[[maybe_unused]] void w_up(db_handle_t* h, int set) {
+  DB_K(h, dbk_set_find_owner(set, h->task, -1));
+}
+[[maybe_unused]] void w_as_member(db_handle_t* h, int set) {
+  DB_K(h, dbk_set_member_from_cur(set, h->task, -1));
+}
 [[maybe_unused]] void w_owner_current(db_handle_t* h, int set) {
   DB_K(h, dbk_cur_from_set_owner(set, h->task, -1));
 }
@@ -84,7 +123,8 @@ namespace {
 }
 // Connects the current record (at addr) to the set of the owner found on
 // owner_key, unless it is a member already.
-[[maybe_unused]] void w_join(db_handle_t* h, dbk_addr_t addr, int owner_key, db_dbid_t owner, int set) {
+[[maybe_unused]] void w_join(db_handle_t* h, dbk_addr_t addr, int owner_key, db_dbid_t owner,
+                             int set) {
   DBR_LOCATE(owner_key, owner);
   w_own(h, set);
   w_goto(h, addr);
@@ -94,7 +134,8 @@ namespace {
 
 // ---- entry arrays kept as unshared strings, byte-exact little-endian ----
 
-[[maybe_unused]] uint64_t w_store_entries16(db_handle_t* h, const void* entries, int count, bool keep4) {
+[[maybe_unused]] uint64_t w_store_entries16(db_handle_t* h, const void* entries, int count,
+                                            bool keep4) {
   if (count < 0) DB_INTERNAL(h);
   if (count == 0) return 0;
   if (!entries) DB_INTERNAL(h);
@@ -111,8 +152,8 @@ namespace {
   return id;
 }
 
-[[maybe_unused]] void w_load_entries16(db_handle_t* h, uint64_t id, int* count, wkf_cset_entry_t** out,
-                                       bool keep4) {
+[[maybe_unused]] void w_load_entries16(db_handle_t* h, uint64_t id, int* count,
+                                       wkf_cset_entry_t** out, bool keep4) {
   *count = 0;
   *out = nullptr;
   if (!id) return;
@@ -180,8 +221,8 @@ namespace {
 
 // Whole-kind listing over the dbid key K, skipping members of set X (0 for
 // none).
-[[maybe_unused]] void w_kind_listing(db_handle_t* h, int K, int kind, int X, db_cursor_t** c, int max,
-                                     db_dbid_t* out, int* n) {
+[[maybe_unused]] void w_kind_listing(db_handle_t* h, int K, int kind, int X, db_cursor_t** c,
+                                     int max, db_dbid_t* out, int* n) {
   *n = 0;
   if (max < 0) DB_INTERNAL(h);
   db_inhibit_scope defer;
@@ -211,8 +252,8 @@ namespace {
 
 // Post-order subtree listing of root's descendants over child set CS, node
 // dbids on key K; the root is not listed.  Cursor w[0]: the current node.
-[[maybe_unused]] int w_subtree_listing(db_handle_t* h, int K, int CS, db_dbid_t root, db_cursor_t** c, int max,
-                                       db_dbid_t* out, int* n) {
+[[maybe_unused]] int w_subtree_listing(db_handle_t* h, int K, int CS, db_dbid_t root,
+                                       db_cursor_t** c, int max, db_dbid_t* out, int* n) {
   *n = 0;
   if (max < 0) DB_INTERNAL(h);
   db_inhibit_scope defer;
@@ -320,10 +361,12 @@ namespace {
 
 // A change set is kept as one unshared string of 8-byte entries (object,
 // version number); the id of the stored string is returned.
-[[maybe_unused]] uint64_t w_cset_store(db_handle_t* h, int count, const wkf_baseline_cset_entry_t* e) {
+[[maybe_unused]] uint64_t w_cset_store(db_handle_t* h, int count,
+                                       const wkf_baseline_cset_entry_t* e) {
   uint8_t* buf = (uint8_t*)stg_calloc((size_t)count + 1, 8);
   if (!buf) DB_INTERNAL(h);
-  for (int i = 0; i < count; i++) db__put32(buf + 8 * i, e[i].obj), db__put32(buf + 8 * i + 4, e[i].number);
+  for (int i = 0; i < count; i++)
+    db__put32(buf + 8 * i, e[i].obj), db__put32(buf + 8 * i + 4, e[i].number);
   uint64_t id = 0;
   try {
     id = db__str_store_unshared_str_80(h, buf, (size_t)count * 8);
@@ -336,7 +379,8 @@ namespace {
 }
 
 // Reads the change set stored as string `id` (not 0) into a new array.
-[[maybe_unused]] void w_cset_load(db_handle_t* h, uint64_t id, int* count, wkf_baseline_cset_entry_t** e) {
+[[maybe_unused]] void w_cset_load(db_handle_t* h, uint64_t id, int* count,
+                                  wkf_baseline_cset_entry_t** e) {
   char* bytes = nullptr;
   uint32_t len = 0;
   db__str_get_str_80(h, id, &bytes, &len);
@@ -348,7 +392,8 @@ namespace {
       DB_INTERNAL(h);
     }
     const uint8_t* p = (const uint8_t*)bytes;
-    for (int i = 0; i < k; i++) (*e)[i].obj = db__get32(p + 8 * i), (*e)[i].number = db__get32(p + 8 * i + 4);
+    for (int i = 0; i < k; i++)
+      (*e)[i].obj = db__get32(p + 8 * i), (*e)[i].number = db__get32(p + 8 * i + 4);
   }
   *count = k;
   db__str_free_str_80(h, &bytes);

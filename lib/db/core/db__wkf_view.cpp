@@ -8,7 +8,6 @@
 #include "db/db_misc.h"
 #include "db__wkf_util.h"
 
-
 namespace {
 
 void set_assoc(db_handle_t* h, db_dbid_t view, int obj_fld, int assoc_fld, db_dbid_t obj) {
@@ -52,8 +51,8 @@ void remove_assoc(db_handle_t* h, db_dbid_t view, int obj_fld, int assoc_fld) {
 
 // Views with the association, in the order of the association ids.
 // Cursor w[0]: the last association id returned.
-void all_assocs(db_handle_t* h, int obj_fld, int assoc_fld, db_cursor_t** c, int max, wkf_view_assoc_t* out,
-                int* n) {
+void all_assocs(db_handle_t* h, int obj_fld, int assoc_fld, db_cursor_t** c, int max,
+                wkf_view_assoc_t* out, int* n) {
   *n = 0;
   if (max < 0) DB_INTERNAL(h);
   db_inhibit_scope defer;
@@ -94,11 +93,11 @@ void db__wkf_view_remove_stream_80(db_handle_t* h, db_dbid_t view) {
 void db__wkf_view_remove_activity_80(db_handle_t* h, db_dbid_t view) {
   remove_assoc(h, view, W_VIEW_ACTIVITY, W_VIEW_ACT_ASSOC);
 }
-void db__wkf_view_get_all_activity_assocs_80(db_handle_t* h, db_cursor_t** c, int max, wkf_view_assoc_t* out,
-                                             int* n) {
+void db__wkf_view_get_all_activity_assocs_80(db_handle_t* h, db_cursor_t** c, int max,
+                                             wkf_view_assoc_t* out, int* n) {
   all_assocs(h, W_VIEW_ACTIVITY, W_VIEW_ACT_ASSOC, c, max, out, n);
 }
-void db__wkf_view_get_all_stream_assocs_80(db_handle_t* h, db_cursor_t** c, int max, wkf_view_assoc_t* out,
-                                           int* n) {
+void db__wkf_view_get_all_stream_assocs_80(db_handle_t* h, db_cursor_t** c, int max,
+                                           wkf_view_assoc_t* out, int* n) {
   all_assocs(h, W_VIEW_STREAM, W_VIEW_STR_ASSOC, c, max, out, n);
 }

@@ -6,23 +6,28 @@
 
 #include "db__wkf_util.h"
 
-
 namespace {
 
-bool method_kind(vob_mtype_t m) { return m >= VOB_MTYPE_WKF_COMPONENT && m <= VOB_MTYPE_WKF_LEGACY_OBJ; }
+bool method_kind(vob_mtype_t m) {
+  return m >= VOB_MTYPE_WKF_COMPONENT && m <= VOB_MTYPE_WKF_LEGACY_OBJ;
+}
 
 // The view holding the entry, and whether it is an activity entry.
 db_dbid_t find_entry(db_handle_t* h, db_dbid_t entry, bool* activity) {
   db_inhibit_scope defer;
-  if (entry && w_find(h, W_VIEW_ACT_ASSOC, entry)) *activity = true;
-  else if (entry && w_find(h, W_VIEW_STR_ASSOC, entry)) *activity = false;
-  else DB_INTERNAL(h);
+  if (entry && w_find(h, W_VIEW_ACT_ASSOC, entry))
+    *activity = true;
+  else if (entry && w_find(h, W_VIEW_STR_ASSOC, entry))
+    *activity = false;
+  else
+    DB_INTERNAL(h);
   return w_field(h, W_VIEW_DBID);
 }
 
 // Ids on key K (a single association id, or (object, id) when obj is
 // nonzero), ascending from the cursor's last id.  Cursor w[0]: the last id.
-void key_ids(db_handle_t* h, int K, db_dbid_t obj, db_cursor_t** c, int max, db_dbid_t* out, int* n) {
+void key_ids(db_handle_t* h, int K, db_dbid_t obj, db_cursor_t** c, int max, db_dbid_t* out,
+             int* n) {
   db_inhibit_scope defer;
   db__kv pos = obj ? db__kv{obj, (uint32_t)(*c)->w[0]} : db__kv{(uint32_t)(*c)->w[0]};
   (void)DBR_FIND(K, pos);
@@ -77,8 +82,10 @@ void all_entries(db_handle_t* h, db_cursor_t** c, int max, db_dbid_t* out, int* 
     if (sid) {
       k->w[0] = sid;
       if (aid) out[(*n)++] = aid;
-      if (*n < max) out[(*n)++] = sid;
-      else k->w[1] = sid;
+      if (*n < max)
+        out[(*n)++] = sid;
+      else
+        k->w[1] = sid;
     }
     more = DBR_NEXT(W_VIEW_STR_ASSOC);
   }
@@ -87,12 +94,16 @@ void all_entries(db_handle_t* h, db_cursor_t** c, int max, db_dbid_t* out, int* 
 
 }  // namespace
 
-void db__work_create_entry_80(db_handle_t* h, db_dbid_t task, db_dbid_t, db_dbid_t view, db_dbid_t* entry) {
+void db__work_create_entry_80(db_handle_t* h, db_dbid_t task, db_dbid_t, db_dbid_t view,
+                              db_dbid_t* entry) {
   vob_mtype_t m = db__obj_get_obj_mtype_80(h, task);
   int fld;
-  if (m == VOB_MTYPE_WKF_ACTIVITY) db__wkf_view_set_activity_80(h, view, task), fld = W_VIEW_ACT_ASSOC;
-  else if (m == VOB_MTYPE_WKF_STREAM) db__wkf_view_set_stream_80(h, view, task), fld = W_VIEW_STR_ASSOC;
-  else DB_INTERNAL(h);
+  if (m == VOB_MTYPE_WKF_ACTIVITY)
+    db__wkf_view_set_activity_80(h, view, task), fld = W_VIEW_ACT_ASSOC;
+  else if (m == VOB_MTYPE_WKF_STREAM)
+    db__wkf_view_set_stream_80(h, view, task), fld = W_VIEW_STR_ASSOC;
+  else
+    DB_INTERNAL(h);
   // The entry id is the view's association of that kind: a new one, or the
   // one the view already had.
   if (entry) {
@@ -106,11 +117,14 @@ void db__work_create_entry_80(db_handle_t* h, db_dbid_t task, db_dbid_t, db_dbid
 void db__work_delete_entry_80(db_handle_t* h, db_dbid_t entry) {
   bool activity = false;
   db_dbid_t view = find_entry(h, entry, &activity);
-  if (activity) db__wkf_view_remove_activity_80(h, view);
-  else db__wkf_view_remove_stream_80(h, view);
+  if (activity)
+    db__wkf_view_remove_activity_80(h, view);
+  else
+    db__wkf_view_remove_stream_80(h, view);
 }
 
-void db__work_get_entry_80(db_handle_t* h, db_dbid_t entry, db_dbid_t* task, db_dbid_t* user, db_dbid_t* view) {
+void db__work_get_entry_80(db_handle_t* h, db_dbid_t entry, db_dbid_t* task, db_dbid_t* user,
+                           db_dbid_t* view) {
   bool activity = false;
   db_dbid_t v = find_entry(h, entry, &activity);
   db__img r(h);
@@ -120,10 +134,13 @@ void db__work_get_entry_80(db_handle_t* h, db_dbid_t entry, db_dbid_t* task, db_
   }
   if (view) *view = v;
   if (task) *task = r.u32(activity ? W_VIEW_ACTIVITY : W_VIEW_STREAM);
-  if (user) *user = db__obj_lookup_wk_obj_80(h, activity ? DB_WK_WORK_ACTIVITY_USER : DB_WK_WORK_STREAM_USER);
+  if (user)
+    *user =
+        db__obj_lookup_wk_obj_80(h, activity ? DB_WK_WORK_ACTIVITY_USER : DB_WK_WORK_STREAM_USER);
 }
 
-void db__work_next_entries_80(db_handle_t* h, db_dbid_t task, db_dbid_t user, db_dbid_t view, DB__LIST_ARGS) {
+void db__work_next_entries_80(db_handle_t* h, db_dbid_t task, db_dbid_t user, db_dbid_t view,
+                              DB__LIST_ARGS) {
   *n = 0;
   if (max < 0) DB_INTERNAL(h);
   if (!*c) *c = db__cursor_create(h, 0);

@@ -46,7 +46,9 @@ const char* const db_msg_texts[DB_MSG_COUNT] = {
     /*  36 */ "%ld derived objects dumped...",
     /*  37 */ "%ld derived objects dumped.",
     /*  38 */ "%ld pass 1 actions performed...",
-    /*  39 */ "Unexpected name in rename event for oid \"%s\" (expected \"%s\", found \"%s\"), continuing...\n",
+    /*  39 */
+    "Unexpected name in rename event for oid \"%s\" (expected \"%s\", found \"%s\"), "
+    "continuing...\n",
     /*  40 */ "Performing event fix-up pre-pass...",
     /*  41 */ "%ld events read (thru %s)...",
     /*  42 */ "Event fix-up pre-pass done.",
@@ -56,7 +58,8 @@ const char* const db_msg_texts[DB_MSG_COUNT] = {
     /*  46 */ "%ld oplog entries dumped.",
     /*  47 */ "Cannot request database checkpoint for \"%s\"\n",
     /*  48 */ "Cannot wait for database checkpoint for \"%s\"\n",
-    /*  49 */ "Too many open databases on host (try increasing -f argument on lockmgr command line)\n",
+    /*  49 */
+    "Too many open databases on host (try increasing -f argument on lockmgr command line)\n",
     /*  50 */ "Overflow while generating database identifier (dbid would be 0x%08lx)\n",
     /*  51 */ "%ld hyperlinks dumped...",
     /*  52 */ "%ld hyperlinks dumped.",
@@ -84,7 +87,8 @@ const char* const db_msg_texts[DB_MSG_COUNT] = {
     /*  74 */ "Detected domain change - VOB DB %s\n",
     /*  75 */ "You must be vob_owner or a privileged user (root) to access the database\n",
     /*  76 */ "Changing ownership of DB files to vob_owner for \"%s\"\n",
-    /*  77 */ "Unable to read the schema version of the DB in directory %s -- the file %s may be missing.\n",
+    /*  77 */
+    "Unable to read the schema version of the DB in directory %s -- the file %s may be missing.\n",
     /*  78 */ "Using default almd parameters for database %s\n",
     /*  79 */ "Error parsing \"%s\" - ignoring file contents.\n",
     /*  80 */ "Out of memory allocating space for almd parameters.\n",
@@ -96,7 +100,9 @@ const char* const db_msg_texts[DB_MSG_COUNT] = {
     /*  86 */ "Installed database schema template version (%d) is not an expected one\n",
     /*  87 */ "Invalid RPC sent for current schema from '%s' for VOB %s\n",
     /*  88 */ "Invalid schema %d specified for dump file format %d.\n",
-    /*  89 */ "Client \"%s\" tried to execute a command which would alter a modmaster locked version.  Transaction aborted.\n",
+    /*  89 */
+    "Client \"%s\" tried to execute a command which would alter a modmaster locked version.  "
+    "Transaction aborted.\n",
     /*  90 */ "Timeout getting lock in VOB \"%s\".\n",
     /*  91 */ "%ld pass 3 actions performed...",
     /*  92 */ "%ld pass 3 actions performed.",
@@ -110,14 +116,17 @@ const char* const db_msg_texts[DB_MSG_COUNT] = {
     /* 100 */ "VOB is not a project VOB.\n",
     /* 101 */ "Populating well-known object cache...\n",
     /* 102 */ "Done populating well-known object cache.\n",
-    /* 103 */ "Database identifier %ld requested by client \"%s\" not found in VOB \"%s\" in file \"%s\" line %d.\n",
+    /* 103 */
+    "Database identifier %ld requested by client \"%s\" not found in VOB \"%s\" in file \"%s\" "
+    "line %d.\n",
     /* 104 */ "VOB database \"%s\" removed by %s\n",
     /* 105 */ "Permission denied to directly open database \"%s\" as user \"%s\".\n",
     /* 106 */ "Permission denied, obj oid:%s  obj op:%s  vob storage:%s  client info:\"%s\"\n",
     /* 107 */ "Invalid \"-rpc_time [ 0 | interval in milliseconds]\" argument: \"%s\"\n",
     /* 108 */ "RPC Number %d took %d millisecond(s) to run. Data: %s\n",
     /* 109 */ "An invalid path for the ALMD file was provided. Reverting to default.\n",
-    /* 110 */ "The -almd_path option is not applicable to your operating system. Option will be ignored.\n",
+    /* 110 */
+    "The -almd_path option is not applicable to your operating system. Option will be ignored.\n",
     /* 111 */ "Trouble writing to strings file in \"%s\": %s\n",
     /* 112 */ "Trouble reading from strings file in \"%s\": %s\n",
     /* 113 */ "Trouble seeking in strings file in \"%s\": %s\n",
@@ -126,16 +135,13 @@ const char* const db_msg_texts[DB_MSG_COUNT] = {
 };
 
 const uint16_t db_msg_numbers[DB_MSG_COUNT] = {
-    2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13,
-    14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25,
-    26, 30, 32, 37, 39, 41, 60, 64, 69, 70, 71, 72,
-    73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84,
-    85, 86, 87, 88, 89, 90, 91, 97, 98, 99, 100, 101,
-    102, 103, 104, 106, 107, 108, 109, 110, 111, 112, 113, 114,
-    115, 116, 117, 122, 123, 128, 129, 130, 131, 144, 145, 146,
-    147, 148, 149, 152, 153, 154, 155, 160, 161, 162, 163, 164,
-    165, 166, 167, 168, 169, 170, 171, 172, 173, 174, 175, 176,
-    177, 178, 179, 180, 181, 182, 183, 184,
+    2,   3,   4,   5,   6,   7,   8,   9,   10,  11,  12,  13,  14,  15,  16,  17,  18,
+    19,  20,  21,  22,  23,  24,  25,  26,  30,  32,  37,  39,  41,  60,  64,  69,  70,
+    71,  72,  73,  74,  75,  76,  77,  78,  79,  80,  81,  82,  83,  84,  85,  86,  87,
+    88,  89,  90,  91,  97,  98,  99,  100, 101, 102, 103, 104, 106, 107, 108, 109, 110,
+    111, 112, 113, 114, 115, 116, 117, 122, 123, 128, 129, 130, 131, 144, 145, 146, 147,
+    148, 149, 152, 153, 154, 155, 160, 161, 162, 163, 164, 165, 166, 167, 168, 169, 170,
+    171, 172, 173, 174, 175, 176, 177, 178, 179, 180, 181, 182, 183, 184,
 };
 
 const imsg_catalog_t db_msg_catalog = {
@@ -144,4 +150,6 @@ const imsg_catalog_t db_msg_catalog = {
 
 }  // namespace
 
-extern "C" const imsg_catalog_t* _db_db_msg_table_adr(void) { return &db_msg_catalog; }
+extern "C" const imsg_catalog_t* _db_db_msg_table_adr(void) {
+  return &db_msg_catalog;
+}

@@ -40,8 +40,8 @@ static void close_state(db__dump_state_t* st) {
   db__cache_free(&st->str_cache);
   for (int i = 0; i < 3; i++) {
     if (st->pass[i] && fclose(st->pass[i]) != 0)
-      imsg_print_shared(IMSG_ERROR, "libdb", _tbs_tbs_msg_table_adr(), TBS_MSG_CLOSE, st->path[i].c_str(),
-                        strerror(errno));
+      imsg_print_shared(IMSG_ERROR, "libdb", _tbs_tbs_msg_table_adr(), TBS_MSG_CLOSE,
+                        st->path[i].c_str(), strerror(errno));
     st->pass[i] = nullptr;
   }
   strfile_close_and_free(&st->sf);
@@ -74,7 +74,8 @@ static int32_t read_feature_level(db__dump_state_t* st) {
   return v.av_int;
 }
 
-db__dump_state_t* db__dump_open(db_handle_t* h, const char* db_dir, int32_t skip_dos, const char* dump_dir) {
+db__dump_state_t* db__dump_open(db_handle_t* h, const char* db_dir, int32_t skip_dos,
+                                const char* dump_dir) {
   auto* st = new db__dump_state_t;
   st->h = h;
   db__misc_bulk_pages(1, DB_DUMP_CACHE_PAGES);
@@ -82,7 +83,7 @@ db__dump_state_t* db__dump_open(db_handle_t* h, const char* db_dir, int32_t skip
   st->skip_dos = skip_dos;
   int32_t raised = pfm_cleanup_run([&] {
     db_cursor_t* c = nullptr;
-  db__dump_release closed{[&] { db__cursor_close(h, &c); }};
+    db__dump_release closed{[&] { db__cursor_close(h, &c); }};
     for (;;) {
       int32_t index = 0;
       db_dbid_t obj = 0;
@@ -94,27 +95,33 @@ db__dump_state_t* db__dump_open(db_handle_t* h, const char* db_dir, int32_t skip
     DD_CHECK(st, db_get_schema_version(0, db_dir, &st->schema, &cur));
     st->fl = read_feature_level(st);
     int32_t s = db_get_wk_obj(h, DB_WK_THIS_REPLICA, &st->local_replica);
-    if (s == DB_ST_NOTHING) st->local_replica = 0;
-    else DD_CHECK(st, s);
-    if (st->schema == 53) st->format = DB_DUMP_FMT_34;
-    else if (st->schema == 54) st->format = DB_DUMP_FMT_35;
-    else if (st->schema == 80) st->format = st->fl <= 6 ? DB_DUMP_FMT_35 : st->fl == 7 ? DB_DUMP_FMT_38 : DB_DUMP_FMT_39;
-    else db__dump_internal(st, __LINE__);
+    if (s == DB_ST_NOTHING)
+      st->local_replica = 0;
+    else
+      DD_CHECK(st, s);
+    if (st->schema == 53)
+      st->format = DB_DUMP_FMT_34;
+    else if (st->schema == 54)
+      st->format = DB_DUMP_FMT_35;
+    else if (st->schema == 80)
+      st->format = st->fl <= 6 ? DB_DUMP_FMT_35 : st->fl == 7 ? DB_DUMP_FMT_38 : DB_DUMP_FMT_39;
+    else
+      db__dump_internal(st, __LINE__);
     // Before a file is written.
     db__dump_check_old_layout(st);
     for (int i = 0; i < 4; i++) st->path[i] = std::string(dump_dir) + "/" + file_names[i];
     for (int i = 0; i < 3; i++) {
       if (i == 2 && st->format != DB_DUMP_FMT_39) break;
       if (!(st->pass[i] = fopen(st->path[i].c_str(), "w"))) {
-        imsg_print_shared(IMSG_ERROR, "libdb", _tbs_tbs_msg_table_adr(), TBS_MSG_OPEN, st->path[i].c_str(),
-                          strerror(errno));
+        imsg_print_shared(IMSG_ERROR, "libdb", _tbs_tbs_msg_table_adr(), TBS_MSG_OPEN,
+                          st->path[i].c_str(), strerror(errno));
         db__err_abort_call();
       }
       (void)setvbuf(st->pass[i], nullptr, _IOFBF, DB_DUMP_FILE_BUFFER);
     }
     if (!strfile_start_dump(st->path[3].c_str(), &st->sf)) {
-      imsg_print_shared(IMSG_ERROR, "libdb", _tbs_tbs_msg_table_adr(), TBS_MSG_OPEN, st->path[3].c_str(),
-                        strerror(errno));
+      imsg_print_shared(IMSG_ERROR, "libdb", _tbs_tbs_msg_table_adr(), TBS_MSG_OPEN,
+                        st->path[3].c_str(), strerror(errno));
       db__err_abort_call();
     }
     st->cur = st->pass[0];
@@ -131,7 +138,9 @@ db__dump_state_t* db__dump_open(db_handle_t* h, const char* db_dir, int32_t skip
   return st;
 }
 
-int32_t db__dump_which_area(db_handle_t*, db__dump_state_t* st) { return st->phase < 12 ? 1 : 2; }
+int32_t db__dump_which_area(db_handle_t*, db__dump_state_t* st) {
+  return st->phase < 12 ? 1 : 2;
+}
 
 void db__dump_obj_dispatch(int32_t mtype, db__dump_state_t* st, db_dbid_t obj) {
   if (st->dumped.count(obj)) return;
@@ -188,15 +197,33 @@ void db__dump_obj_dispatch(int32_t mtype, db__dump_state_t* st, db_dbid_t obj) {
     case VOB_MTYPE_ROLEMAP:
       db__dump_rolemap(st, obj);
       break;
-    case VOB_MTYPE_CG_ACTIVITY: db__dump_old_activity_in_order(st, obj); break;
-    case VOB_MTYPE_CHECKPOINT: db__dump_checkpoint(st, obj); break;
-    case VOB_MTYPE_WKF_COMPONENT: db__dump_component(st, obj); break;
-    case VOB_MTYPE_WKF_FOLDER: db__dump_folder(st, obj); break;
-    case VOB_MTYPE_WKF_PROJECT: db__dump_project(st, obj); break;
-    case VOB_MTYPE_WKF_ACTIVITY: db__dump_wkf_activity(st, obj); break;
-    case VOB_MTYPE_WKF_STREAM: db__dump_stream(st, obj); break;
-    case VOB_MTYPE_WKF_TIMELINE: db__dump_timeline(st, obj); break;
-    case VOB_MTYPE_WKF_BASELINE: db__dump_baseline(st, obj); break;
+    case VOB_MTYPE_CG_ACTIVITY:
+      db__dump_old_activity_in_order(st, obj);
+      break;
+    case VOB_MTYPE_CHECKPOINT:
+      db__dump_checkpoint(st, obj);
+      break;
+    case VOB_MTYPE_WKF_COMPONENT:
+      db__dump_component(st, obj);
+      break;
+    case VOB_MTYPE_WKF_FOLDER:
+      db__dump_folder(st, obj);
+      break;
+    case VOB_MTYPE_WKF_PROJECT:
+      db__dump_project(st, obj);
+      break;
+    case VOB_MTYPE_WKF_ACTIVITY:
+      db__dump_wkf_activity(st, obj);
+      break;
+    case VOB_MTYPE_WKF_STREAM:
+      db__dump_stream(st, obj);
+      break;
+    case VOB_MTYPE_WKF_TIMELINE:
+      db__dump_timeline(st, obj);
+      break;
+    case VOB_MTYPE_WKF_BASELINE:
+      db__dump_baseline(st, obj);
+      break;
     default:
       // The object and file-system records are what this dump carries of
       // the other kinds.
@@ -273,7 +300,9 @@ static bool dump_events_step(db__dump_state_t* st) {
       db_dbid_t obj = 0, obj2 = 0;
       DD_CHECK(st, db_event_get_obj(st->h, ids[i], &obj, &obj2));
       int32_t mtype = 0;
-      if (obj) mtype = db__obj_compat_mtype_on_get(st->h, DB_SCHEMA(st->h, db__obj_get_obj_mtype, st->h, obj));
+      if (obj)
+        mtype =
+            db__obj_compat_mtype_on_get(st->h, DB_SCHEMA(st->h, db__obj_get_obj_mtype, st->h, obj));
       db_event_info_t info;
       memset(&info, 0, sizeof info);
       DD_CHECK(st, db_event_get_info(st->h, ids[i], &info));
@@ -309,10 +338,14 @@ static bool dump_events_step(db__dump_state_t* st) {
 
 bool db__dump_listable(int32_t schema, int32_t mtype) {
   switch (mtype) {
-    case VOB_MTYPE_VIEW_ABO: case VOB_MTYPE_VIEW_DO: case VOB_MTYPE_VIEW_ABO_NLC: case VOB_MTYPE_NSHAREABLE_DO:
+    case VOB_MTYPE_VIEW_ABO:
+    case VOB_MTYPE_VIEW_DO:
+    case VOB_MTYPE_VIEW_ABO_NLC:
+    case VOB_MTYPE_NSHAREABLE_DO:
       return false;
     default:
-      if (mtype >= VOB_MTYPE_WKF_COMPONENT && mtype <= VOB_MTYPE_WKF_LEGACY_OBJ) return schema >= 80;
+      if (mtype >= VOB_MTYPE_WKF_COMPONENT && mtype <= VOB_MTYPE_WKF_LEGACY_OBJ)
+        return schema >= 80;
       return mtype >= 1 && mtype <= VOB_MTYPE_MAX;
   }
 }
@@ -376,7 +409,8 @@ static bool dump_orphans_step(db__dump_state_t* st) {
       }
       size_t at = st->orphan_pos++;
       // The kind the listing read, as the entry point would give it.
-      db__dump_obj_dispatch(db__obj_compat_mtype_on_get(st->h, st->orphan_mtypes[at]), st, st->orphans[at]);
+      db__dump_obj_dispatch(db__obj_compat_mtype_on_get(st->h, st->orphan_mtypes[at]), st,
+                            st->orphans[at]);
       k++;
     }
     return false;
@@ -413,8 +447,10 @@ static bool dump_orphans_step(db__dump_state_t* st) {
     db_dbid_t obj = st->orphans[at];
     int32_t mtype = 0;
     // The kind the listing read, as the entry point would give it.
-    if (at < st->orphan_mtypes.size()) mtype = db__obj_compat_mtype_on_get(st->h, st->orphan_mtypes[at]);
-    else DD_CHECK(st, db_obj_get_mtype(st->h, obj, &mtype));
+    if (at < st->orphan_mtypes.size())
+      mtype = db__obj_compat_mtype_on_get(st->h, st->orphan_mtypes[at]);
+    else
+      DD_CHECK(st, db_obj_get_mtype(st->h, obj, &mtype));
     db__dump_obj_dispatch(mtype, st, obj);
   }
   return st->orphan_pos >= st->orphans.size();
@@ -460,7 +496,8 @@ static void next_phase(db__dump_state_t* st, int32_t phase) {
   st->phase_count = 0;
 }
 
-void db__dump_more(db_handle_t*, db__dump_state_t* st, int32_t n, char* buf, int32_t* area_change, int32_t* done) {
+void db__dump_more(db_handle_t*, db__dump_state_t* st, int32_t n, char* buf, int32_t* area_change,
+                   int32_t* done) {
   if (n >= 1) buf[0] = 0;
   st->fstat_obj = 0;
   *area_change = 0;

@@ -27,32 +27,80 @@ enum { DB_DUMP_FMT_34 = 0x22, DB_DUMP_FMT_35 = 0x23, DB_DUMP_FMT_38 = 0x26, DB_D
 
 // Record kinds used by the families built here.
 enum {
-  DB_REC_HEADER = 0x1, DB_REC_END = 0x2, DB_REC_EVENT_LEGACY = 0x3, DB_REC_OBJ = 0x4, DB_REC_FSTAT = 0x5,
-  DB_REC_BRANCH = 0x6, DB_REC_VERSION = 0x7, DB_REC_CKOUT = 0x8, DB_REC_DIRENT = 0x9, DB_REC_SLINK = 0xa,
-  DB_REC_WK_OBJ = 0xe, DB_REC_DB_HEADER = 0xf, DB_REC_LABEL = 0x11, DB_REC_OBJ_TYPE = 0x1a,
-  DB_REC_TYPE = 0xb, DB_REC_SUPERTYPES = 0x1c, DB_REC_TYPE_ATTR_TYPES = 0x1d, DB_REC_ATTR_TYPE = 0x1e,
-  DB_REC_ATTR_ENUM = 0x1f, DB_REC_ATTR_BOUNDS = 0x20, DB_REC_ATTR_VALUE = 0x21,
-  DB_REC_HLINK_TYPE = 0x23, DB_REC_ARROW = 0x24,
-  DB_REC_DO = 0x12, DB_REC_CR = 0x13, DB_REC_DO_LC_UPDATE = 0x1b, DB_REC_DO_LC_CREATE = 0x2c,
-  DB_REC_POOL = 0x28, DB_REC_TRTYPE_LEGACY = 0x29, DB_REC_OBJ_TRTYPE = 0x2a, DB_REC_TRTYPE = 0x4e,
-  DB_REC_USER = 0x37, DB_REC_ROLE_MAP = 0x3a, DB_REC_DOMAIN = 0x3b,
-  DB_REC_RPTYPE = 0x2f, DB_REC_REPLICA = 0x30, DB_REC_EXPORT_ROW = 0x3c,
-  DB_REC_OBJ_LOCK = 0x2b, DB_REC_AREA_LOCK = 0x2d, DB_REC_VIEW_DB = 0x40,
-  DB_REC_ELEM_INFO = 0x26, DB_REC_NEXT_VER_NUM = 0x2e, DB_REC_OPLOG = 0x31, DB_REC_OBJ_MASTER = 0x32, DB_REC_EVENT = 0x50,
+  DB_REC_HEADER = 0x1,
+  DB_REC_END = 0x2,
+  DB_REC_EVENT_LEGACY = 0x3,
+  DB_REC_OBJ = 0x4,
+  DB_REC_FSTAT = 0x5,
+  DB_REC_BRANCH = 0x6,
+  DB_REC_VERSION = 0x7,
+  DB_REC_CKOUT = 0x8,
+  DB_REC_DIRENT = 0x9,
+  DB_REC_SLINK = 0xa,
+  DB_REC_WK_OBJ = 0xe,
+  DB_REC_DB_HEADER = 0xf,
+  DB_REC_LABEL = 0x11,
+  DB_REC_OBJ_TYPE = 0x1a,
+  DB_REC_TYPE = 0xb,
+  DB_REC_SUPERTYPES = 0x1c,
+  DB_REC_TYPE_ATTR_TYPES = 0x1d,
+  DB_REC_ATTR_TYPE = 0x1e,
+  DB_REC_ATTR_ENUM = 0x1f,
+  DB_REC_ATTR_BOUNDS = 0x20,
+  DB_REC_ATTR_VALUE = 0x21,
+  DB_REC_HLINK_TYPE = 0x23,
+  DB_REC_ARROW = 0x24,
+  DB_REC_DO = 0x12,
+  DB_REC_CR = 0x13,
+  DB_REC_DO_LC_UPDATE = 0x1b,
+  DB_REC_DO_LC_CREATE = 0x2c,
+  DB_REC_POOL = 0x28,
+  DB_REC_TRTYPE_LEGACY = 0x29,
+  DB_REC_OBJ_TRTYPE = 0x2a,
+  DB_REC_TRTYPE = 0x4e,
+  DB_REC_USER = 0x37,
+  DB_REC_ROLE_MAP = 0x3a,
+  DB_REC_DOMAIN = 0x3b,
+  DB_REC_RPTYPE = 0x2f,
+  DB_REC_REPLICA = 0x30,
+  DB_REC_EXPORT_ROW = 0x3c,
+  DB_REC_OBJ_LOCK = 0x2b,
+  DB_REC_AREA_LOCK = 0x2d,
+  DB_REC_VIEW_DB = 0x40,
+  DB_REC_ELEM_INFO = 0x26,
+  DB_REC_NEXT_VER_NUM = 0x2e,
+  DB_REC_OPLOG = 0x31,
+  DB_REC_OBJ_MASTER = 0x32,
+  DB_REC_EVENT = 0x50,
 };
 
 // Record kinds of the security, process and repository-information
 // families.
 enum {
-  DB_REC_ACTYPE = 0x35, DB_REC_PROCDEF = 0x3e, DB_REC_PROCVAR = 0x3f, DB_REC_POLICY = 0x41, DB_REC_ROLEMAP = 0x42,
-  DB_REC_VOB_INFO = 0x44, DB_REC_OBJ_ROLEMAP = 0x45, DB_REC_PVOB_INFO = 0x4c,
+  DB_REC_ACTYPE = 0x35,
+  DB_REC_PROCDEF = 0x3e,
+  DB_REC_PROCVAR = 0x3f,
+  DB_REC_POLICY = 0x41,
+  DB_REC_ROLEMAP = 0x42,
+  DB_REC_VOB_INFO = 0x44,
+  DB_REC_OBJ_ROLEMAP = 0x45,
+  DB_REC_PVOB_INFO = 0x4c,
 };
 
 // Record kinds of the method objects, tasks, work entries and views.
 enum {
-  DB_REC_OLD_ACTIVITY = 0x36, DB_REC_WORK_ENTRY = 0x38, DB_REC_CHECKPOINT = 0x3d, DB_REC_FOLDER = 0x43,
-  DB_REC_COMPONENT = 0x46, DB_REC_WKF_ACTIVITY = 0x47, DB_REC_BASELINE = 0x48, DB_REC_TIMELINE = 0x49,
-  DB_REC_STREAM = 0x4a, DB_REC_PROJECT = 0x4b, DB_REC_VIEW_ASSOC = 0x4d, DB_REC_OBJ_TASK = 0x4f,
+  DB_REC_OLD_ACTIVITY = 0x36,
+  DB_REC_WORK_ENTRY = 0x38,
+  DB_REC_CHECKPOINT = 0x3d,
+  DB_REC_FOLDER = 0x43,
+  DB_REC_COMPONENT = 0x46,
+  DB_REC_WKF_ACTIVITY = 0x47,
+  DB_REC_BASELINE = 0x48,
+  DB_REC_TIMELINE = 0x49,
+  DB_REC_STREAM = 0x4a,
+  DB_REC_PROJECT = 0x4b,
+  DB_REC_VIEW_ASSOC = 0x4d,
+  DB_REC_OBJ_TASK = 0x4f,
 };
 
 // Output buffer of each dump file: a few hundred writes for a dump of tens
@@ -63,14 +111,14 @@ enum { DB_DUMP_FILE_BUFFER = 1 << 17 };
 
 typedef struct strfile {
   FILE* f;
-  uint64_t next;      // offset of the next text written
-  int at_end;         // the file position is known to be at the end
-  uint64_t size;      // size when opened for reading (bounds every index)
+  uint64_t next;  // offset of the next text written
+  int at_end;     // the file position is known to be at the end
+  uint64_t size;  // size when opened for reading (bounds every index)
 } strfile_t;
 
-int strfile_start_dump(const char* path, strfile_t** out);      // 1 ok, 0 failed
-uint64_t strfile_write(strfile_t* sf, const char* text);         // index, 0 failed
-int strfile_start_load(const char* path, strfile_t** out);      // 1 ok, 0 failed
+int strfile_start_dump(const char* path, strfile_t** out);  // 1 ok, 0 failed
+uint64_t strfile_write(strfile_t* sf, const char* text);    // index, 0 failed
+int strfile_start_load(const char* path, strfile_t** out);  // 1 ok, 0 failed
 // 1 whole text read; 0 cut to n-1 bytes; -1 positioning failed or no NUL.
 int strfile_read(strfile_t* sf, uint64_t index, size_t n, char* buf);
 void strfile_close_and_free(strfile_t** sf);
@@ -81,7 +129,7 @@ void strfile_close_and_free(strfile_t** sf);
 // objects as the records around it, so most lookups of the dump (object to
 // identifier) and of the load (identifier to object) are answered here.
 struct db__oid_slot {
-  db_dbid_t dbid;                                  // 0: empty
+  db_dbid_t dbid;  // 0: empty
   tbs_oid_t oid;
 };
 enum { DB_OID_CACHE_SLOTS = 1 << 15 };
@@ -97,15 +145,15 @@ typedef struct db__dump_state {
   strfile_t* sf = nullptr;
   FILE* pass[3] = {nullptr, nullptr, nullptr};
   FILE* cur = nullptr;
-  FILE* saved = nullptr;                           // current file while a record goes elsewhere
+  FILE* saved = nullptr;  // current file while a record goes elsewhere
   int32_t phase = 1;
-  std::unordered_set<db_dbid_t> ref_events;        // events the operation log refers to
-  std::unordered_map<db_dbid_t, int32_t> wk;       // object -> well-known index
+  std::unordered_set<db_dbid_t> ref_events;   // events the operation log refers to
+  std::unordered_map<db_dbid_t, int32_t> wk;  // object -> well-known index
   db_cache_t* str_cache = nullptr;
   db_dbid_t local_replica = 0;
   db_dbid_t event_cursor = 0;
   int32_t oplog_cursor = 0;
-  int32_t obj_cursor = 0;                          // cursor id of the object listings
+  int32_t obj_cursor = 0;  // cursor id of the object listings
   long phase_count = 0;
   int32_t crs = 0, crs_delta = 0;
   uint64_t empty_index = 0;
@@ -114,25 +162,25 @@ typedef struct db__dump_state {
   // the events phase writes at its end in identifier order.
   std::unordered_set<db_dbid_t> dumped;
   std::vector<db_dbid_t> orphans;
-  std::vector<int32_t> orphan_mtypes;              // their stored kinds (schema 80), else empty
+  std::vector<int32_t> orphan_mtypes;  // their stored kinds (schema 80), else empty
   size_t orphan_pos = 0;
   int orphans_listed = 0;
-  int32_t orphan_mtype = 0;                        // metatype being listed
-  db_dbid_t orphan_after = 0;                      // last identifier of the one-walk listing
+  int32_t orphan_mtype = 0;    // metatype being listed
+  db_dbid_t orphan_after = 0;  // last identifier of the one-walk listing
   int vob_listed = 0;
   int64_t last_time = 0;
-  std::unordered_map<db_dbid_t, tbs_oid_t> crs_written;   // record -> its naming identifier
-  int32_t lc_cursor = 0, lc_done = 0;                      // link-count phase
-  int32_t role_cursor = 0;                                 // role-map phase
-  int32_t procdef_cursor = 0;                              // process-definition phase
-  int32_t procdefs_registered = 0;                         // the method record's ones written
-  std::vector<tbs_uuid_t> procdefs_first;                  // written before the listing
-  int32_t view_cursor = 0;                                 // work-table or view-association phase
+  std::unordered_map<db_dbid_t, tbs_oid_t> crs_written;  // record -> its naming identifier
+  int32_t lc_cursor = 0, lc_done = 0;                    // link-count phase
+  int32_t role_cursor = 0;                               // role-map phase
+  int32_t procdef_cursor = 0;                            // process-definition phase
+  int32_t procdefs_registered = 0;                       // the method record's ones written
+  std::vector<tbs_uuid_t> procdefs_first;                // written before the listing
+  int32_t view_cursor = 0;                               // work-table or view-association phase
   std::string path[4];
-  std::vector<db__oid_slot> oid_cache;                     // object -> identifier
+  std::vector<db__oid_slot> oid_cache;  // object -> identifier
   // Older records waiting for the folder they name (formats below 38).
   std::unordered_map<db_dbid_t, std::vector<db_dbid_t>> old_waiting;
-  int cache_grown = 0;                                     // db__misc_bulk_pages on
+  int cache_grown = 0;  // db__misc_bulk_pages on
   // Objects that carry process variables and versions that carry labels,
   // sorted: walked from their keys before the first object is written, so
   // that the others need no lookup of either.
@@ -155,16 +203,16 @@ typedef struct db__load_state {
   strfile_t* sf = nullptr;
   FILE* pass[3] = {nullptr, nullptr, nullptr};
   FILE* cur = nullptr;
-  int cur_pass = 0;                                 // 0, 1, 2 for the current file
+  int cur_pass = 0;  // 0, 1, 2 for the current file
   uint64_t size[3] = {0, 0, 0};
   uint64_t bytes_done = 0, bytes_total = 0;
-  std::vector<std::unique_ptr<char[]>> area;        // the current record's storage
+  std::vector<std::unique_ptr<char[]>> area;  // the current record's storage
   int32_t phase = 1;
-  std::vector<char> text;                           // text buffer (16384 and doubling)
+  std::vector<char> text;  // text buffer (16384 and doubling)
   std::unordered_map<uint32_t, db_dbid_t> event_map;
   db_cache_t* str_cache = nullptr;
   int32_t legacy = 0, pvob = 0;
-  int32_t older_activities = 0;                    // older activity objects need the type pre-passes
+  int32_t older_activities = 0;  // older activity objects need the type pre-passes
   tbs_oid_t local_replica_oid = TBS_OID_NULL;
   db_dbid_t local_replica = 0;
   db_dbid_t wk1 = 0, wk70 = 0;
@@ -172,13 +220,13 @@ typedef struct db__load_state {
   long recno = 0, events_loaded = 0, records_done = 0;
   int32_t crs = 0, crs_delta = 0;
   int32_t last_kind = 0;
-  int32_t seq_set[5] = {0, 0, 0, 0, 0};             // sequence states the header records set
-  int32_t area2 = 0;                                // pass 2 moved to area 2
+  int32_t seq_set[5] = {0, 0, 0, 0, 0};  // sequence states the header records set
+  int32_t area2 = 0;                     // pass 2 moved to area 2
   // Older dumps loaded into schema 80 (db__load_prepass.cpp).
-  int32_t obj_types_in_db = 1;                      // 0: TVANE_LOADER_OBJ_TYPE_IN_MEMORY
+  int32_t obj_types_in_db = 1;  // 0: TVANE_LOADER_OBJ_TYPE_IN_MEMORY
   long obj_types_found = 0;
-  std::unordered_map<std::string, std::pair<db_dbid_t, int32_t>> wk_cache;   // oid -> {dbid, index}
-  std::unordered_map<std::string, tbs_oid_t> obj_types;                      // oid -> type oid
+  std::unordered_map<std::string, std::pair<db_dbid_t, int32_t>> wk_cache;  // oid -> {dbid, index}
+  std::unordered_map<std::string, tbs_oid_t> obj_types;                     // oid -> type oid
   // The older activities of pass 1, in order, and the types pass 2 gives
   // them: each must convert before pass 1 writes anything.
   std::vector<tbs_oid_t> older_oids;
@@ -186,8 +234,8 @@ typedef struct db__load_state {
   std::vector<tbs_oid_t> older_types;
   std::vector<char> older_typed;
   std::string path[4];
-  std::vector<db__oid_slot> oid_cache;                                       // identifier -> object
-  int cache_grown = 0;                                                       // db__misc_bulk_pages on
+  std::vector<db__oid_slot> oid_cache;  // identifier -> object
+  int cache_grown = 0;                  // db__misc_bulk_pages on
 } db__load_state_t;
 
 // Runs a release when the scope ends, also when a failed call unwinds it.
@@ -201,14 +249,16 @@ db__dump_release(F) -> db__dump_release<F>;
 
 // ---- drivers (db__dump.cpp, db__load.cpp) ----
 
-db__dump_state_t* db__dump_open(db_handle_t* h, const char* db_dir, int32_t skip_dos, const char* dump_dir);
+db__dump_state_t* db__dump_open(db_handle_t* h, const char* db_dir, int32_t skip_dos,
+                                const char* dump_dir);
 void db__dump_more(db_handle_t* h, db__dump_state_t* st, int32_t n, char* buf, int32_t* area_change,
                    int32_t* done);
 int32_t db__dump_which_area(db_handle_t* h, db__dump_state_t* st);
 void db__dump_close(db_handle_t* h, db__dump_state_t** st);
 
 int32_t db__load_get_schema_version(const char* dump_dir);
-db__load_state_t* db__load_open(db_handle_t* h, const char* dump_dir, int32_t target_schema, int32_t* dump_schema);
+db__load_state_t* db__load_open(db_handle_t* h, const char* dump_dir, int32_t target_schema,
+                                int32_t* dump_schema);
 void db__load_more(db_handle_t* h, db__load_state_t* st, int32_t n, char* buf, int32_t* done);
 void db__load_close(db_handle_t* h, db__load_state_t** st);
 
@@ -239,7 +289,7 @@ int32_t db__dump_check(db__dump_state_t* st, int32_t status, int line, int32_t o
 
 uint64_t db__dump_str_index(db__dump_state_t* st, const char* text, int dedup);
 // Record framing: begin switches to the kind's pass file, end restores.
-void db__dump_begin(db__dump_state_t* st, int kind, int pass = 0);   // pass 0: the current file
+void db__dump_begin(db__dump_state_t* st, int kind, int pass = 0);  // pass 0: the current file
 void db__dump_end(db__dump_state_t* st);
 void db__dump_put_w(db__dump_state_t* st, uint32_t v);
 void db__dump_put_l(db__dump_state_t* st, uint32_t v);
@@ -251,7 +301,8 @@ void db__dump_put_p(db__dump_state_t* st, char* path);
 void db__dump_put_oid(db__dump_state_t* st, db_dbid_t obj);
 // Forgets every cached identifier (when the dump's transaction ends).
 void db__dump_forget_oids(db__dump_state_t* st);
-void db__dump_note_oid(db__dump_state_t* st, db_dbid_t obj, const tbs_oid_t* oid);   // one read gave it
+void db__dump_note_oid(db__dump_state_t* st, db_dbid_t obj,
+                       const tbs_oid_t* oid);  // one read gave it
 void db__dump_put_u(db__dump_state_t* st, const void* id16);
 void db__dump_put_bytes(db__dump_state_t* st, uint32_t len, const void* bytes);
 void db__dump_put_sid(db__dump_state_t* st, const uint8_t* sid);
@@ -343,7 +394,7 @@ void db__dump_seq_state(db__dump_state_t* st);
 void db__dump_wk_obj(db__dump_state_t* st, int32_t index, db_dbid_t obj);
 void db__dump_wk_objs(db__dump_state_t* st);
 int64_t db__load_event(db__load_state_t* st, int legacy);
-bool db__dump_oplog_step(db__dump_state_t* st);   // true: the log is exhausted
+bool db__dump_oplog_step(db__dump_state_t* st);  // true: the log is exhausted
 void db__load_oplog_entry(db__load_state_t* st);
 void db__load_seq_state(db__load_state_t* st);
 void db__load_wk_obj(db__load_state_t* st);
@@ -371,13 +422,13 @@ void db__load_attr_enum(db__load_state_t* st);
 void db__load_attr_bounds(db__load_state_t* st);
 void db__load_attr_value(db__load_state_t* st);
 void db__load_hlink_type(db__load_state_t* st);
-bool db__dump_arrows_step(db__dump_state_t* st);   // true: every arrow written
+bool db__dump_arrows_step(db__dump_state_t* st);  // true: every arrow written
 void db__load_arrow(db__load_state_t* st);
 
 // View databases and locks (db__dump_lock.cpp): kinds 0x40, 0x2b, 0x2d.
 void db__dump_view_db(db__dump_state_t* st, db_dbid_t obj);
 void db__load_view_db(db__load_state_t* st);
-long db__dump_obj_locks(db__dump_state_t* st);   // records written
+long db__dump_obj_locks(db__dump_state_t* st);  // records written
 void db__load_obj_lock(db__load_state_t* st);
 void db__dump_area_lock(db__dump_state_t* st, int32_t area);
 // Area lock records are read by the driver, which owns the bulk marks.
@@ -386,7 +437,7 @@ void db__dump_area_lock(db__dump_state_t* st, int32_t area);
 // kinds 0x28, 0x29, 0x2a, 0x4e, 0x2f, 0x30, 0x3c.
 void db__dump_pool(db__dump_state_t* st, db_dbid_t pool);
 void db__load_pool(db__load_state_t* st);
-void db__dump_trtype(db__dump_state_t* st, db_dbid_t trtype);   // with its attachments
+void db__dump_trtype(db__dump_state_t* st, db_dbid_t trtype);  // with its attachments
 void db__load_trtype(db__load_state_t* st, int kind);
 void db__load_obj_trtype(db__load_state_t* st);
 void db__dump_rptype(db__dump_state_t* st, db_dbid_t rptype);
@@ -397,13 +448,13 @@ void db__load_export_row(db__load_state_t* st);
 
 // Configuration records, derived objects and link counts (db__dump_do.cpp):
 // kinds 0x13, 0x12, 0x2c, 0x1b.
-void db__dump_cr(db__dump_state_t* st, db_dbid_t cr, tbs_oid_t* name);   // once per record
+void db__dump_cr(db__dump_state_t* st, db_dbid_t cr, tbs_oid_t* name);  // once per record
 void db__load_cr(db__load_state_t* st);
 // Version form (1): a derived-object version, whose location is its
 // version's container and whose pool is its element's.
 void db__dump_do(db__dump_state_t* st, db_dbid_t dobj, int version_form = 0);
 void db__load_do(db__load_state_t* st);
-bool db__dump_link_counts_step(db__dump_state_t* st);   // true: every derived object done
+bool db__dump_link_counts_step(db__dump_state_t* st);  // true: every derived object done
 void db__load_do_lc_create(db__load_state_t* st);
 void db__load_do_lc_update(db__load_state_t* st);
 
@@ -413,7 +464,7 @@ void db__dump_user(db__dump_state_t* st, db_dbid_t user);
 void db__load_user(db__load_state_t* st);
 void db__dump_domain(db__dump_state_t* st, db_dbid_t domain);
 void db__load_domain(db__load_state_t* st);
-bool db__dump_role_maps_step(db__dump_state_t* st);   // true: every entry written
+bool db__dump_role_maps_step(db__dump_state_t* st);  // true: every entry written
 void db__load_role_map(db__load_state_t* st);
 
 // Method objects, older activities, checkpoints and tasks
@@ -443,17 +494,17 @@ void db__dump_check_old_layout(db__dump_state_t* st);
 void db__dump_old_activity_in_order(db__dump_state_t* st, db_dbid_t obj);
 void db__dump_old_activity_flush(db__dump_state_t* st);
 void db__load_old_activity(db__load_state_t* st);
-void db__dump_obj_tasks(db__dump_state_t* st, db_dbid_t obj);   // formats 38 and 39
+void db__dump_obj_tasks(db__dump_state_t* st, db_dbid_t obj);  // formats 38 and 39
 void db__load_obj_tasks(db__load_state_t* st);
 
 // Work table entries and view associations (db__dump_view.cpp): kinds
 // 0x38 and 0x4d, pass 1; the view a record names, found or registered.
-bool db__dump_work_entries_step(db__dump_state_t* st);   // true: every entry written
+bool db__dump_work_entries_step(db__dump_state_t* st);  // true: every entry written
 void db__load_work_entry(db__load_state_t* st);
-bool db__dump_view_assocs_step(db__dump_state_t* st);    // true: every view done
+bool db__dump_view_assocs_step(db__dump_state_t* st);  // true: every view done
 void db__load_view_assoc(db__load_state_t* st);
-db_dbid_t db__load_find_or_create_view(db__load_state_t* st, const tbs_uuid_t* uuid, const char* first,
-                                       const char* second);
+db_dbid_t db__load_find_or_create_view(db__load_state_t* st, const tbs_uuid_t* uuid,
+                                       const char* first, const char* second);
 
 // Object dispatch of the dump (db__dump.cpp).
 // Whether objects of the metatype can be listed with db_next_objs on a
@@ -483,7 +534,7 @@ void db__dump_actype(db__dump_state_t* st, db_dbid_t actype);
 void db__load_actype(db__load_state_t* st);
 
 // Process definitions and variables (db__dump_proc.cpp): kinds 0x3e, 0x3f.
-bool db__dump_procdefs_step(db__dump_state_t* st);   // true: every definition written
+bool db__dump_procdefs_step(db__dump_state_t* st);  // true: every definition written
 void db__load_procdef(db__load_state_t* st);
 void db__dump_procvars(db__dump_state_t* st, db_dbid_t obj);
 void db__load_procvar(db__load_state_t* st);

@@ -8,7 +8,9 @@ namespace {
 
 // The well-known indexes of the method's activity types: formats 38 and 39
 // write them right after the type instead of among the well-known records.
-bool method_index(int32_t index) { return (index >= 55 && index <= 58) || (index >= 61 && index <= 63); }
+bool method_index(int32_t index) {
+  return (index >= 55 && index <= 58) || (index >= 61 && index <= 63);
+}
 
 }  // namespace
 

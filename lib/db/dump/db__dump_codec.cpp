@@ -99,7 +99,8 @@ void db__dump_internal(db__dump_state_t* st, int line) {
 }
 
 void db__dump_write_failed(db__dump_state_t*, const char* name) {
-  imsg_print_shared(IMSG_ERROR, "libdb", _tbs_tbs_msg_table_adr(), TBS_MSG_WRITE, name, strerror(errno));
+  imsg_print_shared(IMSG_ERROR, "libdb", _tbs_tbs_msg_table_adr(), TBS_MSG_WRITE, name,
+                    strerror(errno));
   db__err_abort_call();
 }
 
@@ -108,8 +109,12 @@ int32_t db__dump_check(db__dump_state_t* st, int32_t status, int line, int32_t o
   return status;
 }
 
-static uint32_t str_hash(const void* key) { return db__misc_hash(key, (int)strlen((const char*)key)); }
-static int str_eq(const void* a, const void* b) { return strcmp((const char*)a, (const char*)b) == 0; }
+static uint32_t str_hash(const void* key) {
+  return db__misc_hash(key, (int)strlen((const char*)key));
+}
+static int str_eq(const void* a, const void* b) {
+  return strcmp((const char*)a, (const char*)b) == 0;
+}
 
 static uint64_t store_text(db__dump_state_t* st, const char* text) {
   uint64_t ix = strfile_write(st->sf, text);
@@ -122,7 +127,8 @@ uint64_t db__dump_str_index(db__dump_state_t* st, const char* text, int dedup) {
   if (!text) return 0;
   if (!*text) return st->empty_index;
   if (!dedup) return store_text(st, text);
-  if (!st->str_cache) st->str_cache = db__cache_alloc(4093, 0x80000, 1, 1, str_hash, str_eq, nullptr);
+  if (!st->str_cache)
+    st->str_cache = db__cache_alloc(4093, 0x80000, 1, 1, str_hash, str_eq, nullptr);
   void* data = nullptr;
   if (db__cache_find_entry(st->str_cache, text, &data)) {
     uint64_t ix;
@@ -151,7 +157,9 @@ static void put_raw(db__dump_state_t* st, const char* text, size_t n) {
   if (fwrite_unlocked(text, 1, n, st->cur) != n) db__dump_write_failed(st, cur_name(st));
 }
 
-static void put(db__dump_state_t* st, const char* text) { put_raw(st, text, strlen(text)); }
+static void put(db__dump_state_t* st, const char* text) {
+  put_raw(st, text, strlen(text));
+}
 
 static const char hex_digits[] = "0123456789abcdef";
 
@@ -176,8 +184,10 @@ static void put_hex(db__dump_state_t* st, uint64_t a) {
 
 void db__dump_begin(db__dump_state_t* st, int kind, int pass) {
   st->saved = st->cur;
-  if (pass >= 1 && pass <= 3 && st->pass[pass - 1]) st->cur = st->pass[pass - 1];
-  else if (pass != 0) db__dump_internal(st, __LINE__);
+  if (pass >= 1 && pass <= 3 && st->pass[pass - 1])
+    st->cur = st->pass[pass - 1];
+  else if (pass != 0)
+    db__dump_internal(st, __LINE__);
   char buf[16] = "[ ";
   put_raw(st, buf, (size_t)(fmt_hex(buf + 2, (uint32_t)kind) - buf));
 }
@@ -187,15 +197,20 @@ void db__dump_end(db__dump_state_t* st) {
   st->cur = st->saved;
 }
 
-void db__dump_put_w(db__dump_state_t* st, uint32_t v) { put_hex(st, v); }
-void db__dump_put_l(db__dump_state_t* st, uint32_t v) { put_hex(st, v); }
+void db__dump_put_w(db__dump_state_t* st, uint32_t v) {
+  put_hex(st, v);
+}
+void db__dump_put_l(db__dump_state_t* st, uint32_t v) {
+  put_hex(st, v);
+}
 
 void db__dump_put_t(db__dump_state_t* st, int64_t v) {
   // The field holds the signed 32-bit range only; a later time cannot be
   // written in this format, so the dump stops with a report.
   if (v != (int64_t)(int32_t)v) {
     imsg_print(IMSG_ERROR, DB_CAT, DB_MSG_INTERNAL_ERROR, DB_DUMP_UNIT, __LINE__);
-    imsg_print(IMSG_ERROR, nullptr, -1, "A time (%" PRId64 ") lies outside the range a dump record can hold\n", v);
+    imsg_print(IMSG_ERROR, nullptr, -1,
+               "A time (%" PRId64 ") lies outside the range a dump record can hold\n", v);
     db__err_abort_call();
   }
   put_hex(st, (uint32_t)v);
@@ -205,13 +220,17 @@ void db__dump_put_d(db__dump_state_t* st, uint32_t lo, uint32_t hi) {
   put_hex(st, lo);
   put_hex(st, hi);
 }
-void db__dump_put_x(db__dump_state_t* st, uint64_t v) { put_hex(st, v); }
+void db__dump_put_x(db__dump_state_t* st, uint64_t v) {
+  put_hex(st, v);
+}
 void db__dump_put_s(db__dump_state_t* st, const char* text, int dedup) {
   put_hex(st, db__dump_str_index(st, text, dedup));
 }
 
 // Native separators are already "/" on this system.
-void db__dump_put_p(db__dump_state_t* st, char* path) { db__dump_put_s(st, path, 1); }
+void db__dump_put_p(db__dump_state_t* st, char* path) {
+  db__dump_put_s(st, path, 1);
+}
 
 void db__dump_oid_text(const void* id16, char* buf, size_t size) {
   const uint8_t* b = (const uint8_t*)id16;
@@ -247,7 +266,8 @@ void db__dump_put_u(db__dump_state_t* st, const void* id16) {
 }
 
 static db__oid_slot& dump_oid_slot(db__dump_state_t* st, db_dbid_t obj) {
-  if (st->oid_cache.empty()) st->oid_cache.assign(DB_OID_CACHE_SLOTS, db__oid_slot{0, TBS_OID_NULL});
+  if (st->oid_cache.empty())
+    st->oid_cache.assign(DB_OID_CACHE_SLOTS, db__oid_slot{0, TBS_OID_NULL});
   return st->oid_cache[(obj * 0x9e3779b1u) >> 17];
 }
 
@@ -272,7 +292,9 @@ void db__dump_put_oid(db__dump_state_t* st, db_dbid_t obj) {
   db__dump_put_u(st, &oid);
 }
 
-void db__dump_forget_oids(db__dump_state_t* st) { st->oid_cache.clear(); }
+void db__dump_forget_oids(db__dump_state_t* st) {
+  st->oid_cache.clear();
+}
 
 std::string db__dump_escape(const void* bytes, size_t len) {
   std::string out;
@@ -280,9 +302,12 @@ std::string db__dump_escape(const void* bytes, size_t len) {
   const uint8_t* b = (const uint8_t*)bytes;
   for (size_t i = 0; i < len; i++) {
     uint8_t v = (uint8_t)~b[i];
-    if (v == 0) out += "\x01\x02";
-    else if (v == 1) out += "\x01\x01";
-    else out += (char)v;
+    if (v == 0)
+      out += "\x01\x02";
+    else if (v == 1)
+      out += "\x01\x01";
+    else
+      out += (char)v;
   }
   return out;
 }
@@ -298,8 +323,8 @@ void db__dump_put_bytes(db__dump_state_t* st, uint32_t len, const void* bytes) {
 void db__dump_put_sid(db__dump_state_t* st, const uint8_t* block) {
   char text[188];
   const uint8_t* sid = block + 2;
-  if (block[1] < 2 || !credutl_sid_valid(sid, CREDUTL_SID_MAX - 2) || credutl_sid_to_str(sid, text, sizeof text) != 0 ||
-      !*text) {
+  if (block[1] < 2 || !credutl_sid_valid(sid, CREDUTL_SID_MAX - 2) ||
+      credutl_sid_to_str(sid, text, sizeof text) != 0 || !*text) {
     put(st, " 0");
     return;
   }
@@ -309,7 +334,8 @@ void db__dump_put_sid(db__dump_state_t* st, const uint8_t* block) {
 int32_t db__dump_fold_mtype(const db__dump_state_t* st, int32_t mtype) {
   if (st->schema > 54 && st->format < DB_DUMP_FMT_38) {
     if (mtype == VOB_MTYPE_WKF_BASELINE) return VOB_MTYPE_CHECKPOINT;
-    if (mtype >= VOB_MTYPE_WKF_COMPONENT && mtype <= VOB_MTYPE_WKF_LEGACY_OBJ) return VOB_MTYPE_CG_ACTIVITY;
+    if (mtype >= VOB_MTYPE_WKF_COMPONENT && mtype <= VOB_MTYPE_WKF_LEGACY_OBJ)
+      return VOB_MTYPE_CG_ACTIVITY;
   }
   return mtype;
 }
@@ -386,7 +412,9 @@ int db__load_read_header(db__load_state_t* st, int32_t* kind) {
   return 1;
 }
 
-void db__load_release(db__load_state_t* st) { st->area.clear(); }
+void db__load_release(db__load_state_t* st) {
+  st->area.clear();
+}
 
 void db__load_read_end(db__load_state_t* st) {
   if (skip_ws(st->cur) != ']') db__load_decode_error(st, __LINE__);
@@ -442,7 +470,8 @@ void db__load_read_oid(db__load_state_t* st, tbs_oid_t* out, int line) {
 }
 
 static db__oid_slot& oid_slot(db__load_state_t* st, const tbs_oid_t* oid) {
-  if (st->oid_cache.empty()) st->oid_cache.assign(DB_OID_CACHE_SLOTS, db__oid_slot{0, TBS_OID_NULL});
+  if (st->oid_cache.empty())
+    st->oid_cache.assign(DB_OID_CACHE_SLOTS, db__oid_slot{0, TBS_OID_NULL});
   uint64_t a, b;
   memcpy(&a, oid->bytes, 8);
   memcpy(&b, oid->bytes + 8, 8);
@@ -488,15 +517,17 @@ static uint32_t idx_hash(const void* key) {
   memcpy(&k, key, 8);
   return (uint32_t)k;
 }
-static int idx_eq(const void* a, const void* b) { return memcmp(a, b, 8) == 0; }
+static int idx_eq(const void* a, const void* b) {
+  return memcmp(a, b, 8) == 0;
+}
 
 static void read_text(db__load_state_t* st, uint64_t index) {
   for (;;) {
     int r = strfile_read(st->sf, index, st->text.size(), st->text.data());
     if (r == 1) return;
     if (r < 0) {
-      imsg_print_shared(IMSG_ERROR, "libdb", _tbs_tbs_msg_table_adr(), TBS_MSG_READ, "string_dump_file",
-                        "no text at that index");
+      imsg_print_shared(IMSG_ERROR, "libdb", _tbs_tbs_msg_table_adr(), TBS_MSG_READ,
+                        "string_dump_file", "no text at that index");
       db__err_abort_call();
     }
     // Texts are bounded by the file, so doubling ends.
@@ -511,7 +542,8 @@ const char* db__load_get_str(db__load_state_t* st, uint64_t index, int cached) {
     return st->text.data();
   }
   if (cached) {
-    if (!st->str_cache) st->str_cache = db__cache_alloc(4093, 0x40000, 1, 1, idx_hash, idx_eq, nullptr);
+    if (!st->str_cache)
+      st->str_cache = db__cache_alloc(4093, 0x40000, 1, 1, idx_hash, idx_eq, nullptr);
     void* data = nullptr;
     if (db__cache_find_entry(st->str_cache, &index, &data)) {
       size_t len = strlen((const char*)data);
@@ -544,12 +576,15 @@ bool db__load_unescape(const char* text, std::string* out) {
   out->clear();
   for (const unsigned char* p = (const unsigned char*)text; *p; p++) {
     if (*p == 1) {
-      if (p[1] == 2) out->push_back((char)0xff);
-      else if (p[1] == 1) out->push_back((char)0xfe);
-      else return false;
+      if (p[1] == 2)
+        out->push_back((char)0xff);
+      else if (p[1] == 1)
+        out->push_back((char)0xfe);
+      else
+        return false;
       p++;
     } else {
-      out->push_back((char)(uint8_t)~*p);
+      out->push_back((char)(uint8_t) ~*p);
     }
   }
   return true;
@@ -560,7 +595,8 @@ uint8_t* db__load_get_bytes(db__load_state_t* st, uint64_t index, uint32_t len, 
   if (index == 0) return nullptr;
   const char* t = db__load_get_str(st, index, 0);
   std::string bytes;
-  if (!db__load_unescape(t, &bytes) || (len != 0 && bytes.size() != len)) db__load_decode_error(st, __LINE__);
+  if (!db__load_unescape(t, &bytes) || (len != 0 && bytes.size() != len))
+    db__load_decode_error(st, __LINE__);
   uint8_t* out = (uint8_t*)db__load_alloc(st, bytes.size());
   memcpy(out, bytes.data(), bytes.size());
   *out_len = (uint32_t)bytes.size();
@@ -570,7 +606,7 @@ uint8_t* db__load_get_bytes(db__load_state_t* st, uint64_t index, uint32_t len, 
 void db__load_sid_block(const uint8_t* sid, uint8_t* block) {
   memset(block, 0, CREDUTL_SID_MAX);
   if (!sid) {
-    block[0] = 2, block[1] = 1;   // the nobody SID
+    block[0] = 2, block[1] = 1;  // the nobody SID
     return;
   }
   block[0] = (uint8_t)(sid[0] + 2);
@@ -581,7 +617,8 @@ void db__load_sid_block(const uint8_t* sid, uint8_t* block) {
 void db__load_sid(db__load_state_t* st, uint64_t index, uint8_t* block, int line) {
   if (index == 0) return db__load_sid_block(nullptr, block);
   credutl_sid_t sid;
-  if (credutl_str_to_sid(db__load_get_str(st, index), &sid) != 0 || sid.bytes[0] + 2 > CREDUTL_SID_MAX)
+  if (credutl_str_to_sid(db__load_get_str(st, index), &sid) != 0 ||
+      sid.bytes[0] + 2 > CREDUTL_SID_MAX)
     db__load_decode_error(st, line);
   db__load_sid_block(sid.bytes, block);
 }

@@ -60,7 +60,8 @@ void db__dump_cr(db__dump_state_t* st, db_dbid_t cr, tbs_oid_t* name) {
   uint32_t* pairs = nullptr;
   int32_t n_oids = 0, n_subs = 0, n_pairs = 0;
   uint32_t shop1 = 0, shop2 = 0;
-  DD_CHECK(st, db_cr_get(h, cr, &view, &data, &oids, &n_oids, &subs, &n_subs, &shop1, &shop2, &pairs, &n_pairs));
+  DD_CHECK(st, db_cr_get(h, cr, &view, &data, &oids, &n_oids, &subs, &n_subs, &shop1, &shop2,
+                         &pairs, &n_pairs));
   db__dump_release freed{[&] { db_cr_free(h, data, oids, n_oids, subs, n_subs, pairs, n_pairs); }};
   if (n_oids < 1 || !oids || n_subs < 0 || n_pairs < 0) db__dump_internal(st, __LINE__);
   std::vector<tbs_oid_t> children((size_t)n_subs);
@@ -75,7 +76,7 @@ void db__dump_cr(db__dump_state_t* st, db_dbid_t cr, tbs_oid_t* name) {
   if (view) {
     put_view(st, view);
   } else {
-    db__dump_put_s(st, nullptr);   // no view: index 0
+    db__dump_put_s(st, nullptr);  // no view: index 0
     uint32_t len = data ? data->length : 0;
     const void* bytes = data && data->data ? data->data : "";
     db__dump_put_w(st, (uint32_t)(data ? data->kind : 0));
@@ -91,7 +92,7 @@ void db__dump_cr(db__dump_state_t* st, db_dbid_t cr, tbs_oid_t* name) {
 }
 
 void db__load_cr(db__load_state_t* st) {
-  (void)DL_W(st);   // the source database's own number
+  (void)DL_W(st);  // the source database's own number
   uint32_t d = DL_N(st), c = DL_N(st);
   uint32_t shop1 = DL_W(st), shop2 = DL_W(st);
   uint32_t p = DL_N(st);
@@ -130,8 +131,8 @@ void db__load_cr(db__load_state_t* st) {
   std::vector<uint32_t> pairs(2 * (size_t)p);
   for (auto& w : pairs) w = DL_W(st);
   db_dbid_t cr = 0;
-  DL_CHECK(st, db_cr_create(st->h, view, pdata, oids.data(), (int32_t)d, subs.data(), (int32_t)c, shop1, shop2,
-                            pairs.data(), (int32_t)p, &cr));
+  DL_CHECK(st, db_cr_create(st->h, view, pdata, oids.data(), (int32_t)d, subs.data(), (int32_t)c,
+                            shop1, shop2, pairs.data(), (int32_t)p, &cr));
 }
 
 void db__dump_do(db__dump_state_t* st, db_dbid_t dobj, int version_form) {
@@ -149,7 +150,8 @@ void db__dump_do(db__dump_state_t* st, db_dbid_t dobj, int version_form) {
   if (version_form && holder && in_cont) {
     // A checked-in derived object lives in its version's container, and its
     // element names the pool.  (A view holder has no container to take.)
-    if (DD_CHECK_OK(st, db_ver_get_container(h, dobj, &holder), DB_ST_NOTHING) == DB_ST_NOTHING) holder = 0;
+    if (DD_CHECK_OK(st, db_ver_get_container(h, dobj, &holder), DB_ST_NOTHING) == DB_ST_NOTHING)
+      holder = 0;
     db_dbid_t elem = 0, info[4] = {0, 0, 0, 0};
     int n = 0;
     DD_CHECK(st, db_ver_get_elem(h, dobj, &elem));
@@ -193,7 +195,8 @@ void db__load_do(db__load_state_t* st) {
     const char* pname = db__load_get_str(st, DL_S(st));
     if (!pname) db__load_decode_error(st, __LINE__);
     std::string path = pname;
-    if (DL_CHECK_OK(st, db_container_lookup(st->h, path.c_str(), &holder), DB_ST_NOTHING) == DB_ST_NOTHING)
+    if (DL_CHECK_OK(st, db_container_lookup(st->h, path.c_str(), &holder), DB_ST_NOTHING) ==
+        DB_ST_NOTHING)
       DL_CHECK(st, db_container_create(st->h, path.c_str(), &holder));
   } else if (located) {
     tbs_oid_t id;
@@ -215,8 +218,8 @@ void db__load_do(db__load_state_t* st) {
   }
   db_dbid_t dobj = 0;
   DL_CHECK(st, db_obj_oid_to_dbid(st->h, &oid, &dobj));
-  DL_CHECK(st, db_do_set_info(st->h, dobj, dirs.data(), names.data(), (int32_t)n, (int32_t)in_cont, holder, pool,
-                              cr));
+  DL_CHECK(st, db_do_set_info(st->h, dobj, dirs.data(), names.data(), (int32_t)n, (int32_t)in_cont,
+                              holder, pool, cr));
 }
 
 bool db__dump_link_counts_step(db__dump_state_t* st) {

@@ -21,8 +21,10 @@ static void put_related(db__dump_state_t* st, db_dbid_t obj) {
   tbs_oid_t oid = TBS_OID_NULL;
   if (obj) {
     int32_t s = db_obj_get_oid(st->h, obj, &oid);
-    if (s == DB_ST_NOT_FOUND) oid = TBS_OID_NULL;
-    else DD_CHECK(st, s);
+    if (s == DB_ST_NOT_FOUND)
+      oid = TBS_OID_NULL;
+    else
+      DD_CHECK(st, s);
   }
   if (obj && st->skip_dos && !tbs_oid_is_null(&oid)) {
     int32_t mtype = 0;
@@ -104,10 +106,12 @@ int64_t db__load_event(db__load_state_t* st, int legacy) {
   for (int i = 0; i < 5; i++) texts[i] = db__load_dup_str(st, ix[i]);
   db_dbid_t event = 0;
   if (legacy) {
-    db_event_legacy_info_t info{0, kind, time, texts[0], texts[1], texts[2], texts[3], texts[4], ref, op};
+    db_event_legacy_info_t info{0,        kind,     time,     texts[0], texts[1],
+                                texts[2], texts[3], texts[4], ref,      op};
     DL_CHECK(st, db_event_legacy_create(st->h, obj, obj2, &info, &event));
   } else {
-    db_event_info_t info{0, kind, (int32_t)lo, hi, texts[0], texts[1], texts[2], texts[3], texts[4], ref, op};
+    db_event_info_t info{0,        kind,     (int32_t)lo, hi,  texts[0], texts[1],
+                         texts[2], texts[3], texts[4],    ref, op};
     DL_CHECK(st, db_event_create(st->h, obj, obj2, &info, &event));
   }
   if (old != 0) {
@@ -170,7 +174,9 @@ void db__dump_wk_objs(db__dump_state_t* st) {
     DD_CHECK(st, db_dl_utl_next_wk_obj(st->h, &c, &index, &obj));
     if (!c) break;
     if (index == DB_WK_THIS_REPLICA) continue;
-    if (st->format >= DB_DUMP_FMT_38 && ((index >= 55 && index <= 58) || (index >= 61 && index <= 63))) continue;
+    if (st->format >= DB_DUMP_FMT_38 &&
+        ((index >= 55 && index <= 58) || (index >= 61 && index <= 63)))
+      continue;
     db__dump_wk_obj(st, index, obj);
   }
 }
@@ -196,8 +202,8 @@ void db__load_wk_obj(db__load_state_t* st) {
 
 // ---- operation log (kind 0x31, pass 2) ----
 
-void db__dump_oplog_record(db__dump_state_t* st, const db_oplog_entry_t* e, const db_dbid_t* refs, int32_t count,
-                           const tbs_oid_t* cr) {
+void db__dump_oplog_record(db__dump_state_t* st, const db_oplog_entry_t* e, const db_dbid_t* refs,
+                           int32_t count, const tbs_oid_t* cr) {
   db__dump_begin(st, DB_REC_OPLOG, 2);
   db__dump_put_oid(st, e->oe_replica);
   db__dump_put_w(st, e->oe_id);
@@ -229,7 +235,8 @@ bool db__dump_oplog_step(db__dump_state_t* st) {
       // The configuration record goes before the entry, named by its
       // first derived-object identifier.
       if (e->oe_cr) db__dump_cr(st, e->oe_cr, &cr);
-      std::vector<db_dbid_t> refs(e->oe_events, e->oe_events + (e->oe_event_count > 0 ? e->oe_event_count : 0));
+      std::vector<db_dbid_t> refs(e->oe_events,
+                                  e->oe_events + (e->oe_event_count > 0 ? e->oe_event_count : 0));
       for (db_dbid_t& ev : refs) {
         if (!ev) continue;
         db_event_legacy_info_t info;

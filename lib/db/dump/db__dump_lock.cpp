@@ -34,14 +34,16 @@ long db__dump_obj_locks(db__dump_state_t* st) {
     for (int32_t i = 0; i < n && i < 32; i++) {
       db_lock_info_t info{0, nullptr};
       uint32_t word = 0;
-      if (DD_CHECK_OK(st, db_obj_get_lock_info(st->h, objs[i], &info, &word), DB_ST_NOTHING) == DB_ST_NOTHING)
+      if (DD_CHECK_OK(st, db_obj_get_lock_info(st->h, objs[i], &info, &word), DB_ST_NOTHING) ==
+          DB_ST_NOTHING)
         continue;
       db__dump_release freed{[&] { db_free_lock_info(st->h, &info); }};
       db__dump_begin(st, DB_REC_OBJ_LOCK);
       db__dump_put_oid(st, objs[i]);
       db__dump_put_w(st, word);
       db__dump_put_w(st, (uint32_t)(info.count > 0 ? info.count : 0));
-      for (int32_t k = 0; k < info.count; k++) db__dump_put_s(st, info.users ? info.users[k] : nullptr);
+      for (int32_t k = 0; k < info.count; k++)
+        db__dump_put_s(st, info.users ? info.users[k] : nullptr);
       db__dump_end(st);
       written++;
     }

@@ -25,8 +25,10 @@ void db__dump_obj(db__dump_state_t* st, db_dbid_t obj) {
   if (master && master != st->local_replica) {
     tbs_oid_t master_oid;
     int32_t s = db_obj_get_oid(h, master, &master_oid);
-    if (s == DB_ST_NOT_FOUND) master = st->local_replica;
-    else DD_CHECK(st, s);
+    if (s == DB_ST_NOT_FOUND)
+      master = st->local_replica;
+    else
+      DD_CHECK(st, s);
   }
   if (st->skip_dos) flags &= ~0x00600000u;
   db__dump_begin(st, DB_REC_OBJ);
@@ -59,7 +61,8 @@ void db__dump_fstat(db__dump_state_t* st, db_dbid_t obj) {
     st->fstat_obj = 0;
     if (!st->fstat_has) return;
     fs = st->fstat;
-  } else if (DD_CHECK_OK(st, db_obj_get_fstat_db(st->h, obj, &fs), DB_ST_NOTHING) == DB_ST_NOTHING) {
+  } else if (DD_CHECK_OK(st, db_obj_get_fstat_db(st->h, obj, &fs), DB_ST_NOTHING) ==
+             DB_ST_NOTHING) {
     return;
   }
   db__dump_begin(st, DB_REC_FSTAT);
@@ -108,9 +111,11 @@ void db__load_obj(db__load_state_t* st) {
       tbs_oid_t type_oid;
       db__load_obj_type_lookup(st, &oid, &type_oid);
       int32_t index = 0;
-      if (!db__load_wk_lookup(st, &type_oid, &type, &index) || !type) db__load_decode_error(st, __LINE__);
-      static const struct { int32_t index, mtype; } kinds[] = {{34, 38}, {55, 36}, {56, 37}, {57, 39},
-                                                               {61, 35}, {62, 40}, {63, 42}};
+      if (!db__load_wk_lookup(st, &type_oid, &type, &index) || !type)
+        db__load_decode_error(st, __LINE__);
+      static const struct {
+        int32_t index, mtype;
+      } kinds[] = {{34, 38}, {55, 36}, {56, 37}, {57, 39}, {61, 35}, {62, 40}, {63, 42}};
       int32_t to = 0;
       for (auto k : kinds)
         if (k.index == index) to = k.mtype;
@@ -132,7 +137,8 @@ void db__load_obj(db__load_state_t* st) {
   if (mtype == VOB_MTYPE_ACTIVITY_TYPE && !st->wk_cache.empty()) {
     db_dbid_t wk = 0;
     int32_t index = 0;
-    if (db__load_wk_lookup(st, &oid, &wk, &index) && wk) DL_CHECK(st, db_set_wk_obj(st->h, index, obj));
+    if (db__load_wk_lookup(st, &oid, &wk, &index) && wk)
+      DL_CHECK(st, db_set_wk_obj(st->h, index, obj));
   }
 }
 
@@ -152,7 +158,8 @@ void db__load_obj_master(db__load_state_t* st) {
   // as its master: a record naming that changes nothing, and its
   // identifiers need not be looked up.
   const tbs_oid_t& local = st->local_replica_oid;
-  if (memcmp(master_oid.bytes, local.bytes, 16) == 0 && memcmp(obj_oid.bytes, local.bytes, 16) != 0) return;
+  if (memcmp(master_oid.bytes, local.bytes, 16) == 0 && memcmp(obj_oid.bytes, local.bytes, 16) != 0)
+    return;
   db_dbid_t obj = db__load_map_oid(st, &obj_oid, __LINE__);
   db_dbid_t master = db__load_map_oid(st, &master_oid, __LINE__);
   DL_CHECK(st, db_obj_set_master(st->h, obj, master));

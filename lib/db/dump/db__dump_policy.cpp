@@ -14,7 +14,9 @@
 
 namespace {
 
-bool name_kind(uint32_t kind) { return kind == TBS_PRINCIPAL_EVERYONE || kind == TBS_PRINCIPAL_ROLE; }
+bool name_kind(uint32_t kind) {
+  return kind == TBS_PRINCIPAL_EVERYONE || kind == TBS_PRINCIPAL_ROLE;
+}
 bool sid_kind(uint32_t kind) {
   return kind == TBS_PRINCIPAL_USER || kind == TBS_PRINCIPAL_GROUP || kind == TBS_PRINCIPAL_OWNER ||
          kind == TBS_PRINCIPAL_OWNER_GROUP;
@@ -26,14 +28,15 @@ void put_identity(db__dump_state_t* st, uint32_t kind, const char* name, const u
     db__dump_put_s(st, name);
   } else if (sid_kind(kind)) {
     char text[188];
-    if (!credutl_sid_valid(sid, CREDUTL_SID_MAX) || credutl_sid_to_str(sid, text, sizeof text) != 0 || !*text)
+    if (!credutl_sid_valid(sid, CREDUTL_SID_MAX) ||
+        credutl_sid_to_str(sid, text, sizeof text) != 0 || !*text)
       db__dump_put_s(st, nullptr);
     else
       db__dump_put_s(st, text);
   } else {
     db__dump_internal(st, __LINE__);
   }
-  db__dump_put_s(st, nullptr);   // the entry's own text
+  db__dump_put_s(st, nullptr);  // the entry's own text
 }
 
 // One identity read back: kind, name (record area) or SID.
@@ -46,15 +49,17 @@ struct identity {
 void read_identity(db__load_state_t* st, identity* id, uint32_t* rights) {
   id->kind = DL_W(st);
   uint64_t ix = DL_S(st);
-  (void)DL_S(st);   // the entry's own text
+  (void)DL_S(st);  // the entry's own text
   if (rights) *rights = DL_W(st);
   memcpy(id->sid, CREDUTL_SID_DONTCARE, CREDUTL_SID_MAX);
   if (name_kind(id->kind)) {
     id->name = db__load_dup_str(st, ix);
-    if (id->kind == TBS_PRINCIPAL_ROLE && (!id->name || !*id->name)) db__load_decode_error(st, __LINE__);
+    if (id->kind == TBS_PRINCIPAL_ROLE && (!id->name || !*id->name))
+      db__load_decode_error(st, __LINE__);
   } else if (sid_kind(id->kind)) {
     credutl_sid_t sid;
-    if (ix == 0 || credutl_str_to_sid(db__load_get_str(st, ix), &sid) != 0) db__load_decode_error(st, __LINE__);
+    if (ix == 0 || credutl_str_to_sid(db__load_get_str(st, ix), &sid) != 0)
+      db__load_decode_error(st, __LINE__);
     memcpy(id->sid, sid.bytes, CREDUTL_SID_MAX);
   } else {
     db__load_decode_error(st, __LINE__);
@@ -117,7 +122,8 @@ void db__load_policy(db__load_state_t* st) {
   for (uint32_t i = 0; i < lists; i++) {
     uint32_t key = DL_W(st);
     uint32_t n = DL_N(st);
-    if (key >= (uint32_t)DB_EACL_KINDS || n > TBS_ACL_ENTRIES_MAX) db__load_decode_error(st, __LINE__);
+    if (key >= (uint32_t)DB_EACL_KINDS || n > TBS_ACL_ENTRIES_MAX)
+      db__load_decode_error(st, __LINE__);
     for (auto& a : acls)
       if (a.kind == (int32_t)key) db__load_decode_error(st, __LINE__);
     std::vector<tbs_sid_acl_entry_t> entries(n);
@@ -130,7 +136,8 @@ void db__load_policy(db__load_state_t* st) {
       memcpy(e.sid, id.sid, CREDUTL_SID_MAX);
     }
     acls.push_back(db_policy_entry_t{(int32_t)key, nullptr});
-    if (tbs_sid_acl_set_acl(entries.data(), n, &acls.back().acl) != 0) db__load_decode_error(st, __LINE__);
+    if (tbs_sid_acl_set_acl(entries.data(), n, &acls.back().acl) != 0)
+      db__load_decode_error(st, __LINE__);
   }
   db_policy_data_t data{acls.data(), (int32_t)acls.size()};
   int32_t ok = 0;
@@ -150,7 +157,8 @@ void db__dump_rolemap(db__dump_state_t* st, db_dbid_t rolemap) {
   DD_CHECK(st, db_rolemap_get_info(h, rolemap, &cursor, &data, -1));
   tbs_rolemap_binding_t* bindings = nullptr;
   uint32_t n = 0;
-  if (data.acl && tbs_rolemap_acl_get_bindings(data.acl, &bindings, &n) != 0) db__dump_internal(st, __LINE__);
+  if (data.acl && tbs_rolemap_acl_get_bindings(data.acl, &bindings, &n) != 0)
+    db__dump_internal(st, __LINE__);
   db__dump_release freed_bindings{[&] { tbs_rolemap_acl_bindings_free(bindings, n); }};
   db__dump_begin(st, DB_REC_ROLEMAP, 2);
   db__dump_put_oid(st, rolemap);
@@ -162,7 +170,8 @@ void db__dump_rolemap(db__dump_state_t* st, db_dbid_t rolemap) {
     db__dump_put_s(st, b.name);
     db__dump_put_s(st, nullptr);
     db__dump_put_w(st, b.member_count);
-    for (uint32_t k = 0; k < b.member_count; k++) put_identity(st, b.members[k].kind, b.members[k].name, b.members[k].sid);
+    for (uint32_t k = 0; k < b.member_count; k++)
+      put_identity(st, b.members[k].kind, b.members[k].name, b.members[k].sid);
   }
   db__dump_end(st);
 }
@@ -180,7 +189,8 @@ void db__load_rolemap(db__load_state_t* st) {
     uint64_t name = DL_S(st);
     (void)DL_S(st);
     uint32_t m = DL_N(st);
-    if (b.kind != TBS_PRINCIPAL_ROLE || m > TBS_ACL_ENTRIES_MAX) db__load_decode_error(st, __LINE__);
+    if (b.kind != TBS_PRINCIPAL_ROLE || m > TBS_ACL_ENTRIES_MAX)
+      db__load_decode_error(st, __LINE__);
     b.name = db__load_dup_str(st, name);
     if (!b.name || !*b.name) db__load_decode_error(st, __LINE__);
     memcpy(b.sid, CREDUTL_SID_DONTCARE, CREDUTL_SID_MAX);
@@ -197,7 +207,8 @@ void db__load_rolemap(db__load_state_t* st) {
     b.members = members[i].data();
   }
   db_rolemap_data_t data{policy, nullptr};
-  if (tbs_rolemap_acl_set_bindings(bindings.data(), n, &data.acl) != 0) db__load_decode_error(st, __LINE__);
+  if (tbs_rolemap_acl_set_bindings(bindings.data(), n, &data.acl) != 0)
+    db__load_decode_error(st, __LINE__);
   db__dump_release freed{[&] { tbs_rolemap_acl_free(data.acl); }};
   int32_t ok = 0;
   DL_CHECK(st, db_rolemap_set_info(st->h, rolemap, &data, &ok));

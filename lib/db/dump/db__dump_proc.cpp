@@ -108,7 +108,8 @@ void write_procdef(db__dump_state_t* st, const tbs_uuid_t& key) {
   DD_CHECK(st, db_process_get_procdef_ref_cnt(h, &key, &refs));
   // An owner that no longer exists is written as none.
   tbs_oid_t owner_oid = TBS_OID_NULL;
-  if (owner && DD_CHECK_OK(st, db_obj_get_oid(h, owner, &owner_oid), DB_ST_NOT_FOUND) != 0) owner_oid = TBS_OID_NULL;
+  if (owner && DD_CHECK_OK(st, db_obj_get_oid(h, owner, &owner_oid), DB_ST_NOT_FOUND) != 0)
+    owner_oid = TBS_OID_NULL;
   if (!def) db__dump_internal(st, __LINE__);
   db__dump_begin(st, DB_REC_PROCDEF);
   db__dump_put_u(st, &key);
@@ -225,7 +226,8 @@ void read_rule(db__load_state_t* st, vob_procdef_rule_desc_t* r) {
       const char* text = db__load_get_str(st, kept);
       char* end = nullptr;
       unsigned long v = strtoul(text, &end, 16);
-      if (!*text || *end || strlen(text) > 8 || !isxdigit((unsigned char)*text)) db__load_decode_error(st, __LINE__);
+      if (!*text || *end || strlen(text) > 8 || !isxdigit((unsigned char)*text))
+        db__load_decode_error(st, __LINE__);
       a.reserved[1] = (uint32_t)v;
     }
     a.principal_kind = DL_W(st);
@@ -240,14 +242,17 @@ void write_registered(db__dump_state_t* st) {
   if (st->schema < 80) return;
   pvob_info_t info;
   memset(&info, 0, sizeof info);
-  if (DD_CHECK_OK(st, db_vob_get_wkf_pvob_info(st->h, &info), DB_ST_NOTHING) == DB_ST_NOTHING) return;
+  if (DD_CHECK_OK(st, db_vob_get_wkf_pvob_info(st->h, &info), DB_ST_NOTHING) == DB_ST_NOTHING)
+    return;
   static const int slot_order[8] = {0, 4, 3, 2, 7, 5, 1, 6};
   for (int slot : slot_order) {
     const tbs_uuid_t& key = info.kind_uuids[slot];
     if (tbs_uuid_is_null(&key)) continue;
     db_dbid_t owner = 0;
     vob_procdef_rec_t* def = nullptr;
-    if (DD_CHECK_OK(st, db_process_get_procdef(st->h, &key, &owner, &def), DB_ST_NOTHING) == DB_ST_NOTHING) continue;
+    if (DD_CHECK_OK(st, db_process_get_procdef(st->h, &key, &owner, &def), DB_ST_NOTHING) ==
+        DB_ST_NOTHING)
+      continue;
     (void)db_process_free_procdef(st->h, def);
     write_procdef(st, key);
     st->procdefs_first.push_back(key);
@@ -267,7 +272,8 @@ bool db__dump_procdefs_step(db__dump_state_t* st) {
     tbs_uuid_t keys[PROCDEF_BATCH];
     int32_t owners[PROCDEF_BATCH];
     int32_t n = 0;
-    DD_CHECK(st, db_process_next_procdef(st->h, &st->procdef_cursor, PROCDEF_BATCH, keys, owners, &n));
+    DD_CHECK(st,
+             db_process_next_procdef(st->h, &st->procdef_cursor, PROCDEF_BATCH, keys, owners, &n));
     for (int32_t i = 0; i < n && i < PROCDEF_BATCH; i++) {
       bool done = false;
       for (const tbs_uuid_t& k : st->procdefs_first) done = done || tbs_uuid_eq(&k, &keys[i]);

@@ -37,7 +37,8 @@ void db__load_pool(db__load_state_t* st) {
 // The shared body of both layouts: the two info structures differ only in
 // the width of the operation set.
 template <class Info>
-static void put_trtype(db__dump_state_t* st, int kind, db_dbid_t trtype, const Info& info, int op_words) {
+static void put_trtype(db__dump_state_t* st, int kind, db_dbid_t trtype, const Info& info,
+                       int op_words) {
   db__dump_begin(st, kind, 2);
   db__dump_put_oid(st, trtype);
   db__dump_put_w(st, (uint32_t)info.ti_all);
@@ -111,13 +112,15 @@ static db_dbid_t read_trtype(db__load_state_t* st, Info* info, int op_words) {
     if (!s) info->ti_names[i][0] = 0;
   }
   info->ti_restriction_count = (int32_t)m;
-  info->ti_restrictions = (db_trtype_restriction_t*)db__load_alloc(st, sizeof(db_trtype_restriction_t) * (m ? m : 1));
+  info->ti_restrictions =
+      (db_trtype_restriction_t*)db__load_alloc(st, sizeof(db_trtype_restriction_t) * (m ? m : 1));
   for (uint32_t i = 0; i < m; i++) {
     info->ti_restrictions[i].mtype = (int32_t)DL_W(st);
     info->ti_restrictions[i].dbid = DL_O(st);
   }
   info->ti_action_count = (int32_t)a;
-  info->ti_actions = (db_trtype_action_t*)db__load_alloc(st, sizeof(db_trtype_action_t) * (a ? a : 1));
+  info->ti_actions =
+      (db_trtype_action_t*)db__load_alloc(st, sizeof(db_trtype_action_t) * (a ? a : 1));
   std::vector<uint64_t> texts(a);
   for (uint32_t i = 0; i < a; i++) {
     info->ti_actions[i].kind = (int32_t)DL_W(st);
@@ -134,8 +137,9 @@ static db_dbid_t read_trtype(db__load_state_t* st, Info* info, int op_words) {
 // older activities name the method kind the activity stands for, and
 // checkpoints are baselines.
 static void convert_legacy_restrictions(db__load_state_t* st, db_trtype_legacy_info_t* info) {
-  static const struct { int32_t index, mtype; } kinds[] = {{34, 38}, {55, 36}, {56, 37}, {57, 39},
-                                                           {61, 35}, {62, 40}, {63, 42}};
+  static const struct {
+    int32_t index, mtype;
+  } kinds[] = {{34, 38}, {55, 36}, {56, 37}, {57, 39}, {61, 35}, {62, 40}, {63, 42}};
   for (int32_t i = 0; i < info->ti_restriction_count; i++) {
     db_trtype_restriction_t& r = info->ti_restrictions[i];
     if (r.mtype == VOB_MTYPE_CHECKPOINT) {
@@ -264,7 +268,8 @@ void db__dump_replica(db__dump_state_t* st, db_dbid_t replica) {
     for (int32_t i = 0; i < nt && i < 32; i++) {
       db_export_entry_t* row = nullptr;
       uint32_t n = 0;
-      DD_CHECK(st, db_replica_get_exprt_row(h, replica, (uint32_t)times[i], (int32_t)(times[i] >> 32), &row, &n));
+      DD_CHECK(st, db_replica_get_exprt_row(h, replica, (uint32_t)times[i],
+                                            (int32_t)(times[i] >> 32), &row, &n));
       db__dump_release freed_row{[&] { db_replica_free_export_row(h, row, n); }};
       db__dump_begin(st, DB_REC_EXPORT_ROW, 2);
       db__dump_put_oid(st, replica);
@@ -286,7 +291,8 @@ void db__load_replica(db__load_state_t* st) {
   info.host = db__load_dup_str(st, hi);
   info.value = value;
   DL_CHECK(st, db_replica_set_info(st->h, replica, &info));
-  for (uint32_t i = 0; i < n; i++) DL_CHECK(st, db_replica_set_epoch_row_entry(st->h, replica, &row[i]));
+  for (uint32_t i = 0; i < n; i++)
+    DL_CHECK(st, db_replica_set_epoch_row_entry(st->h, replica, &row[i]));
 }
 
 void db__load_export_row(db__load_state_t* st) {

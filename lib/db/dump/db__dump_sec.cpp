@@ -91,7 +91,8 @@ bool db__dump_role_maps_step(db__dump_state_t* st) {
     for (int32_t i = 0; i < n && i < 50; i++) {
       db_dbid_t* members = nullptr;
       int32_t count = 0;
-      if (DD_CHECK_OK(st, db_role_get_map(h, acts[i], roles[i], &members, &count), DB_ST_NOTHING) == DB_ST_NOTHING)
+      if (DD_CHECK_OK(st, db_role_get_map(h, acts[i], roles[i], &members, &count), DB_ST_NOTHING) ==
+          DB_ST_NOTHING)
         continue;
       db__dump_release freed{[&] { db_role_free_map(h, members, count); }};
       db__dump_begin(st, DB_REC_ROLE_MAP, 2);
@@ -101,7 +102,8 @@ bool db__dump_role_maps_step(db__dump_state_t* st) {
       db__dump_put_w(st, (uint32_t)m);
       // A nested role may read back with its mark bit, which the store
       // sets again from the member's metatype.
-      for (int32_t k = 0; k < m; k++) db__dump_put_oid(st, members[k] & ~(db_dbid_t)DB_ROLE_MEMBER_MARK);
+      for (int32_t k = 0; k < m; k++)
+        db__dump_put_oid(st, members[k] & ~(db_dbid_t)DB_ROLE_MEMBER_MARK);
       db__dump_end(st);
     }
     done += n;

@@ -32,10 +32,12 @@ static std::string value_text(db__dump_state_t* st, int32_t kind, db_attr_value_
       snprintf(buf, sizeof buf, "%d", v->av_int);
       return buf;
     case 2:
-      snprintf(buf, sizeof buf, v->av_real > 9.9e105 || v->av_real < -9.9e105 ? "%.20e" : "%.20f", v->av_real);
+      snprintf(buf, sizeof buf, v->av_real > 9.9e105 || v->av_real < -9.9e105 ? "%.20e" : "%.20f",
+               v->av_real);
       return buf;
     case 3:
-      snprintf(buf, sizeof buf, "%" PRIx32 ".%" PRIx32, (uint32_t)v->av_time[0], (uint32_t)v->av_time[1]);
+      snprintf(buf, sizeof buf, "%" PRIx32 ".%" PRIx32, (uint32_t)v->av_time[0],
+               (uint32_t)v->av_time[1]);
       return buf;
     case 4:
     case 5: {
@@ -70,7 +72,8 @@ static void parse_value(db__load_state_t* st, int32_t kind, uint64_t index, db_a
   switch (kind) {
     case 1: {
       long n = strtol(t, &end, 10);
-      if (!*t || *end || errno || n < INT32_MIN || n > INT32_MAX) db__load_decode_error(st, __LINE__);
+      if (!*t || *end || errno || n < INT32_MIN || n > INT32_MAX)
+        db__load_decode_error(st, __LINE__);
       v->av_int = (int32_t)n;
       return;
     }
@@ -89,7 +92,8 @@ static void parse_value(db__load_state_t* st, int32_t kind, uint64_t index, db_a
     }
     case 4: {
       std::string text = t;
-      DL_CHECK(st, db_attr_create_value(st->h, text.c_str(), (int32_t)text.size() + 1, &v->av_bytes));
+      DL_CHECK(st,
+               db_attr_create_value(st->h, text.c_str(), (int32_t)text.size() + 1, &v->av_bytes));
       return;
     }
     case 5: {
@@ -139,7 +143,8 @@ static std::vector<db_dbid_t> collect(db__dump_state_t* st, F next) {
   return all;
 }
 
-static void put_list(db__dump_state_t* st, int kind, db_dbid_t type, const std::vector<db_dbid_t>& list) {
+static void put_list(db__dump_state_t* st, int kind, db_dbid_t type,
+                     const std::vector<db_dbid_t>& list) {
   if (list.empty()) return;
   db__dump_begin(st, kind, 2);
   db__dump_put_oid(st, type);
@@ -167,8 +172,10 @@ static void dump_attr_type(db__dump_state_t* st, db_dbid_t atype) {
   db__dump_begin(st, DB_REC_ATTR_TYPE);
   db__dump_put_oid(st, atype);
   db__dump_put_w(st, (uint32_t)kind);
-  if (with_default) db__dump_put_s(st, def.c_str());
-  else db__dump_put_x(st, 0);
+  if (with_default)
+    db__dump_put_s(st, def.c_str());
+  else
+    db__dump_put_x(st, 0);
   db__dump_put_w(st, (uint32_t)info);
   db__dump_end(st);
   if (constraint == 2) {
@@ -193,16 +200,21 @@ static void dump_attr_type(db__dump_state_t* st, db_dbid_t atype) {
     memset(&lo, 0, sizeof lo);
     memset(&hi, 0, sizeof hi);
     DD_CHECK(st, db_attr_type_get_bounds(h, atype, &lk, &lo, &uk, &hi));
-    std::string lt = lk == 1 ? "" : value_text(st, kind, &lo), ut = uk == 1 ? "" : value_text(st, kind, &hi);
+    std::string lt = lk == 1 ? "" : value_text(st, kind, &lo),
+                ut = uk == 1 ? "" : value_text(st, kind, &hi);
     db__dump_begin(st, DB_REC_ATTR_BOUNDS);
     db__dump_put_oid(st, atype);
     db__dump_put_w(st, (uint32_t)kind);
     db__dump_put_w(st, (uint32_t)lk);
-    if (lk == 1) db__dump_put_x(st, 0);
-    else db__dump_put_s(st, lt.c_str());
+    if (lk == 1)
+      db__dump_put_x(st, 0);
+    else
+      db__dump_put_s(st, lt.c_str());
     db__dump_put_w(st, (uint32_t)uk);
-    if (uk == 1) db__dump_put_x(st, 0);
-    else db__dump_put_s(st, ut.c_str());
+    if (uk == 1)
+      db__dump_put_x(st, 0);
+    else
+      db__dump_put_s(st, ut.c_str());
     db__dump_end(st);
   } else if (constraint != 1 && constraint != 0) {
     db__dump_internal(st, __LINE__);
@@ -221,7 +233,8 @@ static void dump_attr_type(db__dump_state_t* st, db_dbid_t atype) {
       }
       db_attr_value_t v;
       memset(&v, 0, sizeof v);
-      if (DD_CHECK_OK(st, db_obj_get_attr(h, objs[i], atype, &v), DB_ST_NOTHING) == DB_ST_NOTHING) continue;
+      if (DD_CHECK_OK(st, db_obj_get_attr(h, objs[i], atype, &v), DB_ST_NOTHING) == DB_ST_NOTHING)
+        continue;
       std::string text = value_text(st, kind, &v);
       db__dump_begin(st, DB_REC_ATTR_VALUE, 2);
       db__dump_put_oid(st, objs[i]);
@@ -239,7 +252,8 @@ void db__dump_type(db__dump_state_t* st, db_dbid_t type, int32_t mtype) {
   db_handle_t* h = st->h;
   int32_t a = 0, b = 0;
   std::vector<char> text(1024);
-  while (DD_CHECK_OK(st, db_type_get_info(h, type, &a, &b, (int32_t)text.size(), text.data()), 14) == 14) {
+  while (DD_CHECK_OK(st, db_type_get_info(h, type, &a, &b, (int32_t)text.size(), text.data()),
+                     14) == 14) {
     if (text.size() >= (1u << 24)) db__dump_internal(st, __LINE__);
     text.resize(text.size() * 2);
   }
@@ -250,10 +264,12 @@ void db__dump_type(db__dump_state_t* st, db_dbid_t type, int32_t mtype) {
   db__dump_put_w(st, (uint32_t)b);
   db__dump_put_s(st, text.data());
   db__dump_end(st);
-  put_list(st, DB_REC_SUPERTYPES, type, collect(st, [&](int32_t* c, int32_t m, db_dbid_t* o, int32_t* n) {
+  put_list(st, DB_REC_SUPERTYPES, type,
+           collect(st, [&](int32_t* c, int32_t m, db_dbid_t* o, int32_t* n) {
              return db_type_next_supertypes(h, type, c, m, o, n);
            }));
-  put_list(st, DB_REC_TYPE_ATTR_TYPES, type, collect(st, [&](int32_t* c, int32_t m, db_dbid_t* o, int32_t* n) {
+  put_list(st, DB_REC_TYPE_ATTR_TYPES, type,
+           collect(st, [&](int32_t* c, int32_t m, db_dbid_t* o, int32_t* n) {
              return db_type_next_attr_types(h, type, c, m, o, n);
            }));
   if (mtype == VOB_MTYPE_ATTR_TYPE) dump_attr_type(st, type);
@@ -365,8 +381,9 @@ static void read_e(db__load_state_t* st, tbs_oid_t* oid, int line) {
 static void dump_hlink_type(db__dump_state_t* st, db_dbid_t type) {
   int32_t a = 0, b = 0, c = 0;
   std::vector<char> t1(1024), t2(1024);
-  while (DD_CHECK_OK(st, db_hlink_type_get_info(st->h, type, &a, (int32_t)t1.size(), t1.data(), &b,
-                                                (int32_t)t2.size(), t2.data(), &c),
+  while (DD_CHECK_OK(st,
+                     db_hlink_type_get_info(st->h, type, &a, (int32_t)t1.size(), t1.data(), &b,
+                                            (int32_t)t2.size(), t2.data(), &c),
                      14) == 14) {
     if (t1.size() >= (1u << 24)) db__dump_internal(st, __LINE__);
     t1.resize(t1.size() * 2), t2.resize(t2.size() * 2);
@@ -404,7 +421,8 @@ bool db__dump_arrows_step(db__dump_state_t* st) {
     for (int32_t i = 0; i < n && i < BATCH; i++) {
       db_dbid_t type = 0;
       tbs_oid_t id[6];
-      DD_CHECK(st, db_arrow_get(st->h, arrows[i], &type, &id[0], &id[1], &id[2], &id[3], &id[4], &id[5]));
+      DD_CHECK(st, db_arrow_get(st->h, arrows[i], &type, &id[0], &id[1], &id[2], &id[3], &id[4],
+                                &id[5]));
       if (st->skipped_hlinks.size()) {
         db_dbid_t hl = 0;
         if (db_obj_oid_to_dbid(st->h, &id[1], &hl) == 0 && st->skipped_hlinks.count(hl)) continue;
@@ -436,5 +454,6 @@ void db__load_arrow(db__load_state_t* st) {
   DL_U(st, &id[3]);
   DL_U(st, &id[5]);
   db_dbid_t arrow = 0;
-  DL_CHECK(st, db_arrow_create(st->h, type, &id[0], &id[1], &id[2], &id[3], &id[4], &id[5], &arrow));
+  DL_CHECK(st,
+           db_arrow_create(st->h, type, &id[0], &id[1], &id[2], &id[3], &id[4], &id[5], &arrow));
 }

@@ -25,8 +25,8 @@ static void put_view_identity(db__dump_state_t* st, db_dbid_t view) {
   db__dump_put_s(st, second);
 }
 
-db_dbid_t db__load_find_or_create_view(db__load_state_t* st, const tbs_uuid_t* uuid, const char* first,
-                                       const char* second) {
+db_dbid_t db__load_find_or_create_view(db__load_state_t* st, const tbs_uuid_t* uuid,
+                                       const char* first, const char* second) {
   db_handle_t* h = st->h;
   db_dbid_t view = 0;
   if (DL_CHECK_OK(st, db_view_find(h, uuid, &view), DB_ST_NOTHING) == 0) {
@@ -104,8 +104,10 @@ bool db__dump_view_assocs_step(db__dump_state_t* st) {
       // A stream whose identity is gone takes the activity with it; an
       // activity lost under a live stream is a fault of the store.
       bool stream_ok = !stream || db_obj_get_oid(h, stream, &so) == 0;
-      if (!stream_ok) so = TBS_OID_NULL;
-      else if (activity) DD_CHECK(st, db_obj_get_oid(h, activity, &ao));
+      if (!stream_ok)
+        so = TBS_OID_NULL;
+      else if (activity)
+        DD_CHECK(st, db_obj_get_oid(h, activity, &ao));
       db__dump_begin(st, DB_REC_VIEW_ASSOC);
       put_view_identity(st, views[i]);
       db__dump_put_u(st, &so);

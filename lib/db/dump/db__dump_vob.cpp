@@ -12,7 +12,8 @@ namespace {
 // An owner identity is a counted SID; one never set is written as no text.
 void put_identity(db__dump_state_t* st, const uint8_t* sid) {
   char text[188];
-  if (!credutl_sid_valid(sid, DB_IDENTITY_BYTES) || credutl_sid_to_str(sid, text, sizeof text) != 0 || !*text)
+  if (!credutl_sid_valid(sid, DB_IDENTITY_BYTES) ||
+      credutl_sid_to_str(sid, text, sizeof text) != 0 || !*text)
     db__dump_put_s(st, nullptr);
   else
     db__dump_put_s(st, text);
@@ -22,7 +23,8 @@ void read_identity(db__load_state_t* st, uint64_t index, uint8_t* out) {
   memset(out, 0, DB_IDENTITY_BYTES);
   if (index == 0) return;
   credutl_sid_t sid;
-  if (credutl_str_to_sid(db__load_get_str(st, index), &sid) != 0) db__load_decode_error(st, __LINE__);
+  if (credutl_str_to_sid(db__load_get_str(st, index), &sid) != 0)
+    db__load_decode_error(st, __LINE__);
   static_assert(sizeof sid.bytes == DB_IDENTITY_BYTES);
   memcpy(out, sid.bytes, DB_IDENTITY_BYTES);
 }
@@ -81,7 +83,8 @@ void db__dump_pvob_info(db__dump_state_t* st) {
   pvob_info_t info;
   memset(&info, 0, sizeof info);
   // 2: the repository has no project-VOB information.
-  if (DD_CHECK_OK(st, db_vob_get_wkf_pvob_info(st->h, &info), DB_ST_NOTHING) == DB_ST_NOTHING) return;
+  if (DD_CHECK_OK(st, db_vob_get_wkf_pvob_info(st->h, &info), DB_ST_NOTHING) == DB_ST_NOTHING)
+    return;
   db__dump_begin(st, DB_REC_PVOB_INFO, 2);
   db__dump_put_oid(st, info.root_activity);
   db__dump_put_oid(st, info.component_folder);

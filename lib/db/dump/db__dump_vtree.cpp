@@ -70,8 +70,10 @@ void db__load_branch(db__load_state_t* st) {
   DL_U(st, &latest);  // created later in this pass: parsed, not resolved
   (void)DL_W(st);
   if (!bra || !sprout || main > 1) db__load_decode_error(st, __LINE__);
-  if (main) DL_CHECK(st, db_elem_sprout_main_branch(st->h, sprout, bra));
-  else DL_CHECK(st, db_ver_sprout_branch(st->h, sprout, bra));
+  if (main)
+    DL_CHECK(st, db_elem_sprout_main_branch(st->h, sprout, bra));
+  else
+    DL_CHECK(st, db_ver_sprout_branch(st->h, sprout, bra));
 }
 
 void db__load_next_ver_num(db__load_state_t* st) {
@@ -102,8 +104,8 @@ static void dump_dir_entries(db__dump_state_t* st, db_dbid_t dirver) {
   int32_t last = 0;
   for (;;) {
     int32_t used = 0, count = 0, done = 0;
-    int32_t s = db_nsdir_ver_next_entries(st->h, dirver, 0, last, text.data(), (int32_t)text.size(), &used, ents,
-                                          64, &count, &done);
+    int32_t s = db_nsdir_ver_next_entries(st->h, dirver, 0, last, text.data(), (int32_t)text.size(),
+                                          &used, ents, 64, &count, &done);
     if (s == 14) {
       // One name longer than the buffer: make room and ask again.
       if (text.size() >= (1u << 24)) db__dump_internal(st, __LINE__);
@@ -146,8 +148,10 @@ void db__dump_version(db__dump_state_t* st, db_dbid_t ver, int32_t mtype) {
   db__dump_put_oid(st, ver);
   db__dump_put_oid(st, bra);
   db__dump_put_w(st, (uint32_t)num);
-  if (has_path) db__dump_put_p(st, path);
-  else db__dump_put_x(st, 0);
+  if (has_path)
+    db__dump_put_p(st, path);
+  else
+    db__dump_put_x(st, 0);
   db__dump_put_w(st, (uint32_t)checked_out);
   db__dump_put_d(st, (uint32_t)t.sec, (uint32_t)t.usec);
   db__dump_end(st);
@@ -156,8 +160,9 @@ void db__dump_version(db__dump_state_t* st, db_dbid_t ver, int32_t mtype) {
     int32_t locking = 0, value = 0, gen = 0;
     tbs_uuid_t uuid = TBS_UUID_NULL;
     char host[256] = "", vpath[1024] = "";
-    DD_CHECK_OK(st, db_ckout_get_info(h, ckout, &cver, &cbra, &view, &locking, &value, &pred, &gen, &master, &uuid,
-                                      sizeof host, host, sizeof vpath, vpath),
+    DD_CHECK_OK(st,
+                db_ckout_get_info(h, ckout, &cver, &cbra, &view, &locking, &value, &pred, &gen,
+                                  &master, &uuid, sizeof host, host, sizeof vpath, vpath),
                 14);
     if (cver != ver || cbra != bra) db__dump_internal(st, __LINE__);
     db__dump_begin(st, DB_REC_CKOUT);
@@ -247,7 +252,8 @@ void db__load_dir_entry(db__load_state_t* st) {
 
 void db__dump_slink(db__dump_state_t* st, db_dbid_t link) {
   std::vector<char> text(1024);
-  while (DD_CHECK_OK(st, db_slink_get_text(st->h, link, (int32_t)text.size(), text.data()), 1) == 1) {
+  while (DD_CHECK_OK(st, db_slink_get_text(st->h, link, (int32_t)text.size(), text.data()), 1) ==
+         1) {
     if (text.size() >= (1u << 24)) db__dump_internal(st, __LINE__);
     text.resize(text.size() * 2);
   }

@@ -40,7 +40,8 @@ static void put_timed(db__dump_state_t* st, const wkf_cset_entry_t& e) {
     for (auto& o : ids) o = TBS_OID_NULL;
     if (e.obj) {
       db_dbid_t type = 0;
-      DD_CHECK(st, db_arrow_get(st->h, e.obj, &type, &ids[0], &ids[1], &ids[2], &ids[3], &ids[4], &ids[5]));
+      DD_CHECK(st, db_arrow_get(st->h, e.obj, &type, &ids[0], &ids[1], &ids[2], &ids[3], &ids[4],
+                                &ids[5]));
     }
     db__dump_put_u(st, &ids[1]);
   } else if (e.kind == 3) {
@@ -79,15 +80,18 @@ static std::vector<wkf_cset_entry_t> read_timed_list(db__load_state_t* st) {
 
 // Items {object, word}: a checkpoint's list writes an object that is gone
 // as the null identifier.
-static void put_items(db__dump_state_t* st, uint32_t n, const wkf_baseline_cset_entry_t* e, bool lost_ok) {
+static void put_items(db__dump_state_t* st, uint32_t n, const wkf_baseline_cset_entry_t* e,
+                      bool lost_ok) {
   if (n > 0 && !e) db__dump_internal(st, __LINE__);
   db__dump_put_w(st, n);
   for (uint32_t i = 0; i < n; i++) {
     tbs_oid_t oid = TBS_OID_NULL;
     if (e[i].obj) {
       int32_t s = db_obj_get_oid(st->h, e[i].obj, &oid);
-      if (s == DB_ST_NOT_FOUND && lost_ok) oid = TBS_OID_NULL;
-      else DD_CHECK(st, s);
+      if (s == DB_ST_NOT_FOUND && lost_ok)
+        oid = TBS_OID_NULL;
+      else
+        DD_CHECK(st, s);
     }
     db__dump_put_u(st, &oid);
     db__dump_put_w(st, e[i].number);
@@ -145,8 +149,10 @@ void db__load_project(db__load_state_t* st) {
   wkf_project_info_t info{};
   info.folder = DL_O(st);
   info.is_template = (int32_t)DL_W(st);
-  if (info.is_template) DL_CHECK(st, db_wkf_project_template_set_info(st->h, project, &info));
-  else DL_CHECK(st, db_wkf_project_set_info(st->h, project, &info));
+  if (info.is_template)
+    DL_CHECK(st, db_wkf_project_template_set_info(st->h, project, &info));
+  else
+    DL_CHECK(st, db_wkf_project_set_info(st->h, project, &info));
 }
 
 // ---- streams ----
@@ -181,8 +187,10 @@ void db__load_stream(db__load_state_t* st) {
   info.is_template = (int32_t)DL_W(st);
   db_dbid_t a = DL_O(st), b = DL_O(st), c = DL_O(st);
   info.text = db__load_dup_str(st, ti);
-  if (info.is_template) DL_CHECK(st, db_wkf_stream_template_set_info(st->h, stream, &info));
-  else DL_CHECK(st, db_wkf_stream_set_info(st->h, stream, &info));
+  if (info.is_template)
+    DL_CHECK(st, db_wkf_stream_template_set_info(st->h, stream, &info));
+  else
+    DL_CHECK(st, db_wkf_stream_set_info(st->h, stream, &info));
   // The setter takes the references rotated and stores each where the
   // getter finds it again.
   DL_CHECK(st, db_wkf_stream_set_legacy_info(st->h, stream, b, c, a));
@@ -217,7 +225,8 @@ void db__load_component(db__load_state_t* st) {
     e.baseline = DL_O(st);
     e.unused = 0;
   }
-  if (!v.empty()) DL_CHECK(st, db_wkf_component_set_baseline(st->h, component, (int32_t)v.size(), v.data()));
+  if (!v.empty())
+    DL_CHECK(st, db_wkf_component_set_baseline(st->h, component, (int32_t)v.size(), v.data()));
 }
 
 void db__dump_wkf_activity(db__dump_state_t* st, db_dbid_t activity) {
@@ -250,7 +259,8 @@ void db__load_wkf_activity(db__load_state_t* st) {
   info.cset_count = DL_W(st);
   std::vector<wkf_cset_entry_t> cs = read_timed_list(st);
   info.text = db__load_dup_str(st, ti);
-  if (!cs.empty()) DL_CHECK(st, db_wkf_activity_set_changeset(st->h, activity, (int32_t)cs.size(), cs.data()));
+  if (!cs.empty())
+    DL_CHECK(st, db_wkf_activity_set_changeset(st->h, activity, (int32_t)cs.size(), cs.data()));
   DL_CHECK(st, db_wkf_activity_set_info(st->h, activity, &info));
 }
 
@@ -275,7 +285,8 @@ void db__load_timeline(db__load_state_t* st) {
   db_dbid_t timeline = read_key(st, __LINE__);
   db_dbid_t stream = DL_O(st);
   std::vector<wkf_cset_entry_t> bl = read_timed_list(st);
-  if (!bl.empty()) DL_CHECK(st, db_wkf_timeline_set_baseline(st->h, timeline, (int32_t)bl.size(), bl.data()));
+  if (!bl.empty())
+    DL_CHECK(st, db_wkf_timeline_set_baseline(st->h, timeline, (int32_t)bl.size(), bl.data()));
   DL_CHECK(st, db_wkf_timeline_set_info(st->h, timeline, &stream));
 }
 
@@ -310,7 +321,8 @@ void db__load_baseline(db__load_state_t* st) {
   std::vector<wkf_baseline_cset_entry_t> cs = read_items(st, DL_N(st));
   info.text_a = db__load_dup_str(st, ai);
   info.text_b = db__load_dup_str(st, bi);
-  if (!cs.empty()) DL_CHECK(st, db_wkf_baseline_set_changeset(st->h, baseline, (int32_t)cs.size(), cs.data()));
+  if (!cs.empty())
+    DL_CHECK(st, db_wkf_baseline_set_changeset(st->h, baseline, (int32_t)cs.size(), cs.data()));
   DL_CHECK(st, db_wkf_baseline_set_info(st->h, baseline, &info));
 }
 
@@ -371,7 +383,7 @@ void db__dump_old_activity(db__dump_state_t* st, db_dbid_t a) {
   db__dump_begin(st, DB_REC_OLD_ACTIVITY, 2);
   db__dump_put_oid(st, a);
   db__dump_put_s(st, info.name);
-  db__dump_put_u(st, &none);   // stands for the word that is not carried
+  db__dump_put_u(st, &none);  // stands for the word that is not carried
   db__dump_put_u(st, info.uuid);
   db__dump_put_w(st, info.word1);
   db__dump_put_t(st, (int64_t)info.long1);
@@ -488,9 +500,11 @@ static db_dbid_t old_parent(db__dump_state_t* st, db_dbid_t obj) {
 // The older record of obj, once the folder it names has its own; a record
 // that waits goes out right after the folder's.
 void db__dump_old_activity_in_order(db__dump_state_t* st, db_dbid_t obj) {
-  if (st->schema >= 80 && st->format < DB_DUMP_FMT_38 && folded_child(db__obj_get_obj_mtype_80(st->h, obj))) {
+  if (st->schema >= 80 && st->format < DB_DUMP_FMT_38 &&
+      folded_child(db__obj_get_obj_mtype_80(st->h, obj))) {
     db_dbid_t p = old_parent(st, obj);
-    if (p && !st->dumped.count(p) && db__obj_get_obj_mtype_80(st->h, p) == VOB_MTYPE_WKF_LEGACY_OBJ) {
+    if (p && !st->dumped.count(p) &&
+        db__obj_get_obj_mtype_80(st->h, p) == VOB_MTYPE_WKF_LEGACY_OBJ) {
       st->old_waiting[p].push_back(obj);
       return;
     }
@@ -523,7 +537,8 @@ static std::string oid_text_of(db__dump_state_t* st, db_dbid_t d) {
 
 [[noreturn]] static void refuse_old_layout(db__dump_state_t* st, const std::string& why) {
   imsg_print(IMSG_ERROR, nullptr, -1,
-             "Cannot dump this repository at feature level %d: %s; the older record layout of that level cannot "
+             "Cannot dump this repository at feature level %d: %s; the older record layout of that "
+             "level cannot "
              "carry it.  A repository at feature level 7 or above dumps it.\n",
              (int)st->fl, why.c_str());
   db__err_abort_call();
@@ -535,7 +550,9 @@ void db__dump_check_old_layout(db__dump_state_t* st) {
   static const char* const slot_names[3] = {"Timeline Folder", "Activity Folder", "Stream Folder"};
   for (int32_t m : {VOB_MTYPE_WKF_STREAM, VOB_MTYPE_WKF_ACTIVITY, VOB_MTYPE_WKF_TIMELINE}) {
     int32_t cursor = 0;
-    db__dump_release closed{[&] { if (cursor) (void)db_cursor_close(h, &cursor); }};
+    db__dump_release closed{[&] {
+      if (cursor) (void)db_cursor_close(h, &cursor);
+    }};
     do {
       db_dbid_t objs[64];
       int32_t n = 0;
@@ -554,23 +571,31 @@ void db__dump_check_old_layout(db__dump_state_t* st) {
             bool ok = db__obj_get_obj_mtype_80(h, f) == VOB_MTYPE_WKF_LEGACY_OBJ;
             if (ok) {
               activity_info_t info{};
-              DD_CHECK(st, db_activity_get_info(h, f, DB_ACT_NAME | DB_ACT_PARENT, &info, nullptr, nullptr));
+              DD_CHECK(st, db_activity_get_info(h, f, DB_ACT_NAME | DB_ACT_PARENT, &info, nullptr,
+                                                nullptr));
               ok = info.parent == obj && info.name && strcmp(info.name, slot_names[k]) == 0;
               db_activity_free_info(h, &info);
             }
             if (!ok)
-              refuse_old_layout(st, "the " + std::string(slot_names[k]) + " reference of stream " + oid_text_of(st, obj) +
-                                        " names object " + oid_text_of(st, f) + ", which is not that folder of the stream");
+              refuse_old_layout(st, "the " + std::string(slot_names[k]) + " reference of stream " +
+                                        oid_text_of(st, obj) + " names object " +
+                                        oid_text_of(st, f) +
+                                        ", which is not that folder of the stream");
           }
         }
         // The parent the older record names: a stream's folder (or, for a
         // stream, its project).
         db_dbid_t p = old_parent(st, obj);
         int32_t pm = p ? db__obj_get_obj_mtype_80(h, p) : 0;
-        if (pm == VOB_MTYPE_WKF_LEGACY_OBJ || (m == VOB_MTYPE_WKF_STREAM && pm == VOB_MTYPE_WKF_PROJECT)) continue;
-        const char* what = m == VOB_MTYPE_WKF_STREAM ? "stream" : m == VOB_MTYPE_WKF_ACTIVITY ? "activity" : "timeline";
+        if (pm == VOB_MTYPE_WKF_LEGACY_OBJ ||
+            (m == VOB_MTYPE_WKF_STREAM && pm == VOB_MTYPE_WKF_PROJECT))
+          continue;
+        const char* what = m == VOB_MTYPE_WKF_STREAM     ? "stream"
+                           : m == VOB_MTYPE_WKF_ACTIVITY ? "activity"
+                                                         : "timeline";
         refuse_old_layout(st, std::string(what) + " " + oid_text_of(st, obj) +
-                                  " has no folder of its stream to name as its parent (it names " + oid_text_of(st, p) + ")");
+                                  " has no folder of its stream to name as its parent (it names " +
+                                  oid_text_of(st, p) + ")");
       }
     } while (cursor);
   }

@@ -26,13 +26,15 @@ static const char* const file_names[4] = {"pass1_dump_file", "pass2_dump_file", 
                                           "string_dump_file"};
 
 static void open_failed(const std::string& path) {
-  imsg_print_shared(IMSG_ERROR, "libdb", _tbs_tbs_msg_table_adr(), TBS_MSG_OPEN, path.c_str(), strerror(errno));
+  imsg_print_shared(IMSG_ERROR, "libdb", _tbs_tbs_msg_table_adr(), TBS_MSG_OPEN, path.c_str(),
+                    strerror(errno));
 }
 
 // The dump header "[ 1 FORMAT SCHEMA ]" of the current file.
 static void read_file_header(db__load_state_t* st) {
   int32_t kind = 0;
-  if (!db__load_read_header(st, &kind) || kind != DB_REC_HEADER) db__load_decode_error(st, __LINE__);
+  if (!db__load_read_header(st, &kind) || kind != DB_REC_HEADER)
+    db__load_decode_error(st, __LINE__);
   st->format = (int32_t)DL_W(st);
   st->dump_schema = (int32_t)DL_W(st);
   db__load_read_end(st);
@@ -64,7 +66,8 @@ int32_t db__load_get_schema_version(const char* dump_dir) {
     x = 0;
     for (; isxdigit((unsigned char)*p); p++) {
       if (++digits > 8) return 0;
-      x = x << 4 | (uint32_t)(isdigit((unsigned char)*p) ? *p - '0' : (tolower((unsigned char)*p) - 'a' + 10));
+      x = x << 4 | (uint32_t)(isdigit((unsigned char)*p) ? *p - '0'
+                                                         : (tolower((unsigned char)*p) - 'a' + 10));
     }
     if (!digits) return 0;
   }
@@ -84,8 +87,8 @@ static void close_state(db_handle_t* h, db__load_state_t* st) {
   db__trans_bulk_release(h);
   for (int i = 0; i < 3; i++) {
     if (st->pass[i] && fclose(st->pass[i]) != 0)
-      imsg_print_shared(IMSG_ERROR, "libdb", _tbs_tbs_msg_table_adr(), TBS_MSG_CLOSE, st->path[i].c_str(),
-                        strerror(errno));
+      imsg_print_shared(IMSG_ERROR, "libdb", _tbs_tbs_msg_table_adr(), TBS_MSG_CLOSE,
+                        st->path[i].c_str(), strerror(errno));
     st->pass[i] = nullptr;
   }
   strfile_close_and_free(&st->sf);
@@ -100,7 +103,8 @@ static void set_current(db__load_state_t* st, int pass) {
   st->recno = 0;
 }
 
-db__load_state_t* db__load_open(db_handle_t* h, const char* dump_dir, int32_t target_schema, int32_t* dump_schema) {
+db__load_state_t* db__load_open(db_handle_t* h, const char* dump_dir, int32_t target_schema,
+                                int32_t* dump_schema) {
   auto* st = new db__load_state_t;
   st->h = h;
   db__misc_bulk_pages(1, DB_DUMP_CACHE_PAGES);
@@ -113,8 +117,8 @@ db__load_state_t* db__load_open(db_handle_t* h, const char* dump_dir, int32_t ta
     for (int i = 0; i < 2; i++) {
       struct stat sb;
       if (stat(st->path[i].c_str(), &sb) != 0) {
-        imsg_print_shared(IMSG_ERROR, "libdb", _tbs_tbs_msg_table_adr(), TBS_MSG_STAT, st->path[i].c_str(),
-                          strerror(errno));
+        imsg_print_shared(IMSG_ERROR, "libdb", _tbs_tbs_msg_table_adr(), TBS_MSG_STAT,
+                          st->path[i].c_str(), strerror(errno));
         db__err_abort_call();
       }
       st->size[i] = (uint64_t)sb.st_size;
@@ -129,8 +133,8 @@ db__load_state_t* db__load_open(db_handle_t* h, const char* dump_dir, int32_t ta
     }
     set_current(st, 0);
     read_file_header(st);
-    if (st->format != DB_DUMP_FMT_34 && st->format != DB_DUMP_FMT_35 && st->format != DB_DUMP_FMT_38 &&
-        st->format != DB_DUMP_FMT_39) {
+    if (st->format != DB_DUMP_FMT_34 && st->format != DB_DUMP_FMT_35 &&
+        st->format != DB_DUMP_FMT_38 && st->format != DB_DUMP_FMT_39) {
       imsg_print(IMSG_ERROR, DB_CAT, 16, (long)st->format);
       db__err_abort_call();
     }
@@ -142,8 +146,8 @@ db__load_state_t* db__load_open(db_handle_t* h, const char* dump_dir, int32_t ta
     if (st->format == DB_DUMP_FMT_39) {
       struct stat sb;
       if (stat(st->path[2].c_str(), &sb) != 0) {
-        imsg_print_shared(IMSG_ERROR, "libdb", _tbs_tbs_msg_table_adr(), TBS_MSG_STAT, st->path[2].c_str(),
-                          strerror(errno));
+        imsg_print_shared(IMSG_ERROR, "libdb", _tbs_tbs_msg_table_adr(), TBS_MSG_STAT,
+                          st->path[2].c_str(), strerror(errno));
         db__err_abort_call();
       }
       st->size[2] = (uint64_t)sb.st_size;
@@ -164,8 +168,8 @@ db__load_state_t* db__load_open(db_handle_t* h, const char* dump_dir, int32_t ta
 // Back to the start of a pass file, as the current file.
 static void rewind_pass(db__load_state_t* st, int pass) {
   if (fseeko(st->pass[pass], 0, SEEK_SET) != 0) {
-    imsg_print_shared(IMSG_ERROR, "libdb", _tbs_tbs_msg_table_adr(), TBS_MSG_STAT, st->path[pass].c_str(),
-                      strerror(errno));
+    imsg_print_shared(IMSG_ERROR, "libdb", _tbs_tbs_msg_table_adr(), TBS_MSG_STAT,
+                      st->path[pass].c_str(), strerror(errno));
     db__err_abort_call();
   }
   set_current(st, pass);
@@ -196,7 +200,9 @@ static void progress(db__load_state_t* st, char* buf, int32_t n, int index, ...)
 void db__load_progress(db__load_state_t* st, const char* text, int32_t n, char* buf) {
   off_t pos = ftello(st->cur);
   if (pos < 0) pos = 0;
-  double pct = st->bytes_total ? ((double)pos + (double)st->bytes_done) * 100.0 / (double)st->bytes_total : 100.0;
+  double pct = st->bytes_total
+                   ? ((double)pos + (double)st->bytes_done) * 100.0 / (double)st->bytes_total
+                   : 100.0;
   if (n >= 1) (void)imsg_sprintf(buf, (size_t)n, DB_CAT, 97, text, pct);
 }
 
@@ -230,70 +236,192 @@ static void dispatch(db__load_state_t* st, int pass, int32_t kind, int64_t* even
   if (kind == DB_REC_END) return;
   if (pass == 1) {
     switch (kind) {
-      case DB_REC_EVENT_LEGACY: *event_time = db__load_event(st, 1); return;
-      case DB_REC_EVENT: *event_time = db__load_event(st, 0); return;
-      case DB_REC_OBJ: db__load_obj(st); return;
-      case DB_REC_FSTAT: db__load_fstat(st); return;
-      case DB_REC_BRANCH: db__load_branch(st); return;
-      case DB_REC_VERSION: db__load_version(st); return;
-      case DB_REC_CKOUT: db__load_ckout(st); return;
-      case DB_REC_SLINK: db__load_slink(st); return;
-      case DB_REC_WK_OBJ: db__load_wk_obj(st); return;
-      case DB_REC_DB_HEADER: db__load_seq_state(st); return;
-      case DB_REC_TYPE: db__load_type(st); return;
-      case DB_REC_VIEW_DB: db__load_view_db(st); return;
-      case DB_REC_POOL: db__load_pool(st); return;
-      case DB_REC_CR: db__load_cr(st); return;
-      case DB_REC_DOMAIN: db__load_domain(st); return;
-      case DB_REC_USER: db__load_user(st); return;
-      case DB_REC_OBJ_LOCK: db__load_obj_lock(st); return;
-      case DB_REC_AREA_LOCK: load_area_lock(st); return;
-      case DB_REC_WORK_ENTRY: db__load_work_entry(st); return;
-      case DB_REC_VIEW_ASSOC: db__load_view_assoc(st); return;
-      case DB_REC_HLINK_TYPE: db__load_hlink_type(st); return;
-      case DB_REC_ATTR_TYPE: db__load_attr_type(st); return;
-      case DB_REC_ATTR_ENUM: db__load_attr_enum(st); return;
-      case DB_REC_ATTR_BOUNDS: db__load_attr_bounds(st); return;
-      case DB_REC_POLICY: db__load_policy(st); return;
-      case DB_REC_PROCDEF: db__load_procdef(st); return;
-      case DB_REC_PROCVAR: db__load_procvar(st); return;
-      case DB_REC_VOB_INFO: db__load_vob_info(st); return;
-      default: break;
+      case DB_REC_EVENT_LEGACY:
+        *event_time = db__load_event(st, 1);
+        return;
+      case DB_REC_EVENT:
+        *event_time = db__load_event(st, 0);
+        return;
+      case DB_REC_OBJ:
+        db__load_obj(st);
+        return;
+      case DB_REC_FSTAT:
+        db__load_fstat(st);
+        return;
+      case DB_REC_BRANCH:
+        db__load_branch(st);
+        return;
+      case DB_REC_VERSION:
+        db__load_version(st);
+        return;
+      case DB_REC_CKOUT:
+        db__load_ckout(st);
+        return;
+      case DB_REC_SLINK:
+        db__load_slink(st);
+        return;
+      case DB_REC_WK_OBJ:
+        db__load_wk_obj(st);
+        return;
+      case DB_REC_DB_HEADER:
+        db__load_seq_state(st);
+        return;
+      case DB_REC_TYPE:
+        db__load_type(st);
+        return;
+      case DB_REC_VIEW_DB:
+        db__load_view_db(st);
+        return;
+      case DB_REC_POOL:
+        db__load_pool(st);
+        return;
+      case DB_REC_CR:
+        db__load_cr(st);
+        return;
+      case DB_REC_DOMAIN:
+        db__load_domain(st);
+        return;
+      case DB_REC_USER:
+        db__load_user(st);
+        return;
+      case DB_REC_OBJ_LOCK:
+        db__load_obj_lock(st);
+        return;
+      case DB_REC_AREA_LOCK:
+        load_area_lock(st);
+        return;
+      case DB_REC_WORK_ENTRY:
+        db__load_work_entry(st);
+        return;
+      case DB_REC_VIEW_ASSOC:
+        db__load_view_assoc(st);
+        return;
+      case DB_REC_HLINK_TYPE:
+        db__load_hlink_type(st);
+        return;
+      case DB_REC_ATTR_TYPE:
+        db__load_attr_type(st);
+        return;
+      case DB_REC_ATTR_ENUM:
+        db__load_attr_enum(st);
+        return;
+      case DB_REC_ATTR_BOUNDS:
+        db__load_attr_bounds(st);
+        return;
+      case DB_REC_POLICY:
+        db__load_policy(st);
+        return;
+      case DB_REC_PROCDEF:
+        db__load_procdef(st);
+        return;
+      case DB_REC_PROCVAR:
+        db__load_procvar(st);
+        return;
+      case DB_REC_VOB_INFO:
+        db__load_vob_info(st);
+        return;
+      default:
+        break;
     }
   } else if (pass == 2) {
     switch (kind) {
-      case DB_REC_DIRENT: db__load_dir_entry(st); return;
-      case DB_REC_LABEL: db__load_label(st); return;
-      case DB_REC_OBJ_TYPE: db__load_obj_type(st); return;
-      case DB_REC_ELEM_INFO: db__load_elem_info(st); return;
-      case DB_REC_NEXT_VER_NUM: db__load_next_ver_num(st); return;
-      case DB_REC_OBJ_MASTER: db__load_obj_master(st); return;
-      case DB_REC_OPLOG: db__load_oplog_entry(st); return;
-      case DB_REC_SUPERTYPES: db__load_type_list(st, kind); return;
-      case DB_REC_TYPE_ATTR_TYPES: db__load_type_list(st, kind); return;
-      case DB_REC_ATTR_VALUE: db__load_attr_value(st); return;
-      case DB_REC_ARROW: db__load_arrow(st); return;
-      case DB_REC_TRTYPE_LEGACY: case DB_REC_TRTYPE: db__load_trtype(st, kind); return;
-      case DB_REC_OBJ_TRTYPE: db__load_obj_trtype(st); return;
-      case DB_REC_RPTYPE: db__load_rptype(st); return;
-      case DB_REC_REPLICA: db__load_replica(st); return;
-      case DB_REC_EXPORT_ROW: db__load_export_row(st); return;
-      case DB_REC_DO: db__load_do(st); return;
-      case DB_REC_USER: db__load_user(st); return;
-      case DB_REC_ROLE_MAP: db__load_role_map(st); return;
-      case DB_REC_ROLEMAP: db__load_rolemap(st); return;
-      case DB_REC_ACTYPE: db__load_actype(st); return;
-      case DB_REC_PVOB_INFO: db__load_pvob_info(st); return;
-      case DB_REC_OLD_ACTIVITY: db__load_old_activity(st); return;
-      case DB_REC_CHECKPOINT: db__load_checkpoint(st); return;
-      case DB_REC_FOLDER: db__load_folder(st); return;
-      case DB_REC_PROJECT: db__load_project(st); return;
-      case DB_REC_STREAM: db__load_stream(st); return;
-      case DB_REC_COMPONENT: db__load_component(st); return;
-      case DB_REC_WKF_ACTIVITY: db__load_wkf_activity(st); return;
-      case DB_REC_TIMELINE: db__load_timeline(st); return;
-      case DB_REC_BASELINE: db__load_baseline(st); return;
-      case DB_REC_OBJ_TASK: db__load_obj_tasks(st); return;
+      case DB_REC_DIRENT:
+        db__load_dir_entry(st);
+        return;
+      case DB_REC_LABEL:
+        db__load_label(st);
+        return;
+      case DB_REC_OBJ_TYPE:
+        db__load_obj_type(st);
+        return;
+      case DB_REC_ELEM_INFO:
+        db__load_elem_info(st);
+        return;
+      case DB_REC_NEXT_VER_NUM:
+        db__load_next_ver_num(st);
+        return;
+      case DB_REC_OBJ_MASTER:
+        db__load_obj_master(st);
+        return;
+      case DB_REC_OPLOG:
+        db__load_oplog_entry(st);
+        return;
+      case DB_REC_SUPERTYPES:
+        db__load_type_list(st, kind);
+        return;
+      case DB_REC_TYPE_ATTR_TYPES:
+        db__load_type_list(st, kind);
+        return;
+      case DB_REC_ATTR_VALUE:
+        db__load_attr_value(st);
+        return;
+      case DB_REC_ARROW:
+        db__load_arrow(st);
+        return;
+      case DB_REC_TRTYPE_LEGACY:
+      case DB_REC_TRTYPE:
+        db__load_trtype(st, kind);
+        return;
+      case DB_REC_OBJ_TRTYPE:
+        db__load_obj_trtype(st);
+        return;
+      case DB_REC_RPTYPE:
+        db__load_rptype(st);
+        return;
+      case DB_REC_REPLICA:
+        db__load_replica(st);
+        return;
+      case DB_REC_EXPORT_ROW:
+        db__load_export_row(st);
+        return;
+      case DB_REC_DO:
+        db__load_do(st);
+        return;
+      case DB_REC_USER:
+        db__load_user(st);
+        return;
+      case DB_REC_ROLE_MAP:
+        db__load_role_map(st);
+        return;
+      case DB_REC_ROLEMAP:
+        db__load_rolemap(st);
+        return;
+      case DB_REC_ACTYPE:
+        db__load_actype(st);
+        return;
+      case DB_REC_PVOB_INFO:
+        db__load_pvob_info(st);
+        return;
+      case DB_REC_OLD_ACTIVITY:
+        db__load_old_activity(st);
+        return;
+      case DB_REC_CHECKPOINT:
+        db__load_checkpoint(st);
+        return;
+      case DB_REC_FOLDER:
+        db__load_folder(st);
+        return;
+      case DB_REC_PROJECT:
+        db__load_project(st);
+        return;
+      case DB_REC_STREAM:
+        db__load_stream(st);
+        return;
+      case DB_REC_COMPONENT:
+        db__load_component(st);
+        return;
+      case DB_REC_WKF_ACTIVITY:
+        db__load_wkf_activity(st);
+        return;
+      case DB_REC_TIMELINE:
+        db__load_timeline(st);
+        return;
+      case DB_REC_BASELINE:
+        db__load_baseline(st);
+        return;
+      case DB_REC_OBJ_TASK:
+        db__load_obj_tasks(st);
+        return;
       case DB_REC_DO_LC_CREATE:
       case DB_REC_DO_LC_UPDATE:
         // Link counts are area-2 data: the bulk write moves there.
@@ -301,10 +429,13 @@ static void dispatch(db__load_state_t* st, int pass, int32_t kind, int64_t* even
           end_trans(st);
           start_trans(st, 2);
         }
-        if (kind == DB_REC_DO_LC_CREATE) db__load_do_lc_create(st);
-        else db__load_do_lc_update(st);
+        if (kind == DB_REC_DO_LC_CREATE)
+          db__load_do_lc_create(st);
+        else
+          db__load_do_lc_update(st);
         return;
-      default: break;
+      default:
+        break;
     }
   } else if (pass == 3) {
     if (kind == DB_REC_OBJ_ROLEMAP) return db__load_obj_rolemap(st);
@@ -342,8 +473,10 @@ static bool load_pass(db__load_state_t* st, int pass, int32_t n, char* buf) {
         imsg_print(IMSG_ERROR, DB_CAT, 18, db__load_file_name(st));
         db__err_abort_call();
       }
-      if (pass == 1) final_text(buf, n, 21, st->events_loaded);
-      else if (st->records_done) final_text(buf, n, pass == 2 ? 23 : 92, st->records_done);
+      if (pass == 1)
+        final_text(buf, n, 21, st->events_loaded);
+      else if (st->records_done)
+        final_text(buf, n, pass == 2 ? 23 : 92, st->records_done);
       return true;
     }
     if (st->last_kind == DB_REC_END) {

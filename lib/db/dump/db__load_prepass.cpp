@@ -9,7 +9,9 @@
 #include "db/db_msg.h"
 #include "ks/imsg.h"
 
-static std::string key_of(const tbs_oid_t& oid) { return std::string((const char*)oid.bytes, 16); }
+static std::string key_of(const tbs_oid_t& oid) {
+  return std::string((const char*)oid.bytes, 16);
+}
 
 // The rest of a record up to and including its "]" (only white space and
 // tokens may come before it; the file's end is a decode failure).
@@ -77,7 +79,8 @@ void db__load_wk_prepass(db__load_state_t* st, int32_t n, char* buf, int32_t* do
       (void)DL_W(st);
       tbs_oid_t oid;
       DL_U(st, &oid);
-      if (DL_W(st) == VOB_MTYPE_CG_ACTIVITY && st->older_index.emplace(key_of(oid), st->older_oids.size()).second) {
+      if (DL_W(st) == VOB_MTYPE_CG_ACTIVITY &&
+          st->older_index.emplace(key_of(oid), st->older_oids.size()).second) {
         st->older_oids.push_back(oid);
         st->older_types.push_back(TBS_OID_NULL);
         st->older_typed.push_back(0);
@@ -108,11 +111,13 @@ static void check_older_activities(db__load_state_t* st) {
     db__dump_oid_text(&st->older_oids[i], what, sizeof what);
     db__dump_oid_text(&st->older_types[i], type, sizeof type);
     std::string why = !st->older_typed[i] ? std::string("it has no type")
-                      : "its type " + std::string(type) + " is not a well-known type of a change-method kind";
-    imsg_print(IMSG_ERROR, nullptr, -1,
-               "Cannot load older activity %s into schema %d: %s.  Schema %d makes the objects of older "
-               "activities only from those types; this dump loads into schema 54.\n",
-               what, (int)st->target_schema, why.c_str(), (int)st->target_schema);
+                                          : "its type " + std::string(type) +
+                                                " is not a well-known type of a change-method kind";
+    imsg_print(
+        IMSG_ERROR, nullptr, -1,
+        "Cannot load older activity %s into schema %d: %s.  Schema %d makes the objects of older "
+        "activities only from those types; this dump loads into schema 54.\n",
+        what, (int)st->target_schema, why.c_str(), (int)st->target_schema);
     db__err_abort_call();
   }
 }
@@ -127,8 +132,10 @@ void db__load_obj_type_prepass(db__load_state_t* st, int32_t n, char* buf, int32
       tbs_oid_t obj, type;
       DL_U(st, &obj);
       DL_U(st, &type);
-      if (st->obj_types_in_db) DL_CHECK(st, db_obj_type_set_type(st->h, &obj, &type));
-      else st->obj_types.emplace(key_of(obj), type);
+      if (st->obj_types_in_db)
+        DL_CHECK(st, db_obj_type_set_type(st->h, &obj, &type));
+      else
+        st->obj_types.emplace(key_of(obj), type);
       st->obj_types_found++;
       auto older = st->older_index.find(key_of(obj));
       if (older != st->older_index.end() && !st->older_typed[older->second]) {
@@ -153,7 +160,8 @@ void db__load_obj_type_prepass(db__load_state_t* st, int32_t n, char* buf, int32
   }
 }
 
-int db__load_wk_lookup(db__load_state_t* st, const tbs_oid_t* oid, db_dbid_t* dbid, int32_t* index) {
+int db__load_wk_lookup(db__load_state_t* st, const tbs_oid_t* oid, db_dbid_t* dbid,
+                       int32_t* index) {
   *dbid = 0;
   auto it = st->wk_cache.find(key_of(*oid));
   if (it == st->wk_cache.end()) return 0;

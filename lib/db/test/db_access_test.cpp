@@ -49,26 +49,31 @@ class DbAccess : public DbTest {
     tbs_oid_t oid;
     tbs_oid_create(&oid);
     db_dbid_t d = 0;
-    EXPECT_EQ(0, Call([&] { d = db__obj_create_obj_80(h, &oid, mtype, nullptr, 0, 0, nullptr, 0); })) << Messages();
+    EXPECT_EQ(0,
+              Call([&] { d = db__obj_create_obj_80(h, &oid, mtype, nullptr, 0, 0, nullptr, 0); }))
+        << Messages();
     return d;
   }
   db_dbid_t Principal(int32_t kind, const uint8_t* value, uint32_t length) {
     db_dbid_t p = 0;
-    EXPECT_EQ(0, Call([&] { p = db__security_principal_ref_80(h, kind, value, length); })) << Messages();
+    EXPECT_EQ(0, Call([&] { p = db__security_principal_ref_80(h, kind, value, length); }))
+        << Messages();
     return p;
   }
   // The default role map with an effective ACL of these entries on kind.
   void DefaultAcl(int32_t kind, const std::vector<Entry>& entries) {
     db_dbid_t rolemap = New(VOB_MTYPE_POOL), id = 9000;
-    ASSERT_EQ(0, Call([&] { db__obj_add_wk_obj_80(h, DB_WK_DEFAULT_ROLEMAP, rolemap); })) << Messages();
+    ASSERT_EQ(0, Call([&] { db__obj_add_wk_obj_80(h, DB_WK_DEFAULT_ROLEMAP, rolemap); }))
+        << Messages();
     uint8_t img[DB_IMAGE_MAX] = {0};
     db__put32(img + db__fld_off(h, 14000), id);
     db__put32(img + db__fld_off(h, 14001), rolemap);
     db__put32(img + db__fld_off(h, 14003), (uint32_t)entries.size());
     ASSERT_EQ(0, Call([&] { ASSERT_EQ(0, dbk_rec_create(10014, img, h->task, -1)); }));
     for (const Entry& e : entries) {
-      const uint8_t* v = e.kind == DB_PRINCIPAL_OWNER || e.kind == DB_PRINCIPAL_OWNER_GROUP ? CREDUTL_SID_NOBODY
-                                                                                              : e.sid.bytes;
+      const uint8_t* v = e.kind == DB_PRINCIPAL_OWNER || e.kind == DB_PRINCIPAL_OWNER_GROUP
+                             ? CREDUTL_SID_NOBODY
+                             : e.sid.bytes;
       db_dbid_t p = Principal(e.kind, v, e.kind == DB_PRINCIPAL_EVERYONE ? 0 : v[0]);
       memset(img, 0, sizeof img);
       db__put32(img + db__fld_off(h, 15000), id);
@@ -89,7 +94,8 @@ class DbAccess : public DbTest {
   int32_t Check(db_dbid_t obj, int32_t op, Creds& c, uint32_t mask) {
     int32_t allowed = -1;
     auto w = c.whole();
-    EXPECT_EQ(0, Call([&] { db__obj_check_permission_whole_80(h, obj, op, &w, mask, &allowed); })) << Messages();
+    EXPECT_EQ(0, Call([&] { db__obj_check_permission_whole_80(h, obj, op, &w, mask, &allowed); }))
+        << Messages();
     return allowed;
   }
   uint32_t Rights(db_dbid_t obj, Creds& c) {
@@ -100,8 +106,8 @@ class DbAccess : public DbTest {
   }
   std::string Log() { return db_test_read_file(home + "/log/access_failure_log"); }
 
-  const credutl_sid_t owner = Sid("OWNR"), ogroup = Sid("OGRP"), alice = Sid("ALIC"), devs = Sid("DEVS"),
-                      other = Sid("OTHR");
+  const credutl_sid_t owner = Sid("OWNR"), ogroup = Sid("OGRP"), alice = Sid("ALIC"),
+                      devs = Sid("DEVS"), other = Sid("OTHR");
 };
 
 TEST_F(DbAccess, DecisionOrderOverCredentials) {
@@ -112,8 +118,9 @@ TEST_F(DbAccess, DecisionOrderOverCredentials) {
                               {DB_PRINCIPAL_USER, alice, USER},
                               {DB_PRINCIPAL_GROUP, devs, GRP}});
   db_dbid_t obj = Owned(owner, ogroup), bare = New(VOB_MTYPE_POOL);
-  Creds stranger{other, other, {}}, own{owner, other, {}}, in_group{other, other, {other, other, ogroup}},
-      al{alice, other, {}}, third_group{other, other, {other, other, devs}}, all{alice, ogroup, {devs}};
+  Creds stranger{other, other, {}}, own{owner, other, {}},
+      in_group{other, other, {other, other, ogroup}}, al{alice, other, {}},
+      third_group{other, other, {other, other, devs}}, all{alice, ogroup, {devs}};
   struct Case {
     const char* what;
     db_dbid_t obj;
@@ -159,7 +166,9 @@ TEST_F(DbAccess, RefusalsAreLoggedOncePerOperation) {
   EXPECT_NE(std::string::npos, log.find("obj op:op_kind(7)")) << log;
   EXPECT_EQ(2u, [&] {
     size_t n = 0;
-    for (size_t at = log.find("Permission denied"); at != std::string::npos; at = log.find("Permission denied", at + 1)) n++;
+    for (size_t at = log.find("Permission denied"); at != std::string::npos;
+         at = log.find("Permission denied", at + 1))
+      n++;
     return n;
   }());
 }
@@ -169,9 +178,11 @@ TEST_F(DbAccess, DirectoryElementsUseFileElementEntries) {
   uint32_t acc = 0;
   int granted = -1;
   ASSERT_EQ(0, Call([&] {
-    granted = db__security_eacl_check_principal_80(h, 0, VOB_MTYPE_NSDIR_ELEM, DB_PRINCIPAL_USER, alice.bytes,
-                                                   alice.bytes[0], 4, &acc);
-  })) << Messages();
+              granted = db__security_eacl_check_principal_80(h, 0, VOB_MTYPE_NSDIR_ELEM,
+                                                             DB_PRINCIPAL_USER, alice.bytes,
+                                                             alice.bytes[0], 4, &acc);
+            }))
+      << Messages();
   EXPECT_EQ(1, granted);
   EXPECT_EQ(4u, acc);
 }
@@ -186,9 +197,10 @@ TEST_F(DbAccess, ProcessCredentialsAndNoCredentials) {
   int32_t allowed = -1;
   uint32_t rights = 0;
   ASSERT_EQ(0, Call([&] {
-    db__obj_check_permission_80(h, obj, 10, mine, 3, &allowed);
-    db__obj_get_permission_80(h, obj, mine, &rights);
-  })) << Messages();
+              db__obj_check_permission_80(h, obj, 10, mine, 3, &allowed);
+              db__obj_get_permission_80(h, obj, mine, &rights);
+            }))
+      << Messages();
   credutl_free_sid_credentials(mine);
   EXPECT_EQ(1, allowed);
   EXPECT_EQ(3u, rights);
@@ -208,24 +220,26 @@ TEST_F(DbAccess, RealOwnerSidsAreStoredAndDecideOwnership) {
   db_dbid_t obj = Owned(uid, gid), bare = New(VOB_MTYPE_POOL);
   fstat_db_t back{};
   ASSERT_EQ(0, Call([&] {
-    EXPECT_EQ(1, db__obj_get_fstat_db_80(h, obj, &back));
-    EXPECT_EQ(0, memcmp(back.owner, uid.bytes, uid.bytes[0]));
-    EXPECT_EQ(0, memcmp(back.group, gid.bytes, gid.bytes[0]));
-    // Without a status, and after storing the nobody SID, both read as nobody.
-    EXPECT_EQ(0, db__obj_get_fstat_db_80(h, bare, &back));
-    EXPECT_EQ(0, memcmp(back.owner, CREDUTL_SID_NOBODY, CREDUTL_SID_MAX));
-  })) << Messages();
+              EXPECT_EQ(1, db__obj_get_fstat_db_80(h, obj, &back));
+              EXPECT_EQ(0, memcmp(back.owner, uid.bytes, uid.bytes[0]));
+              EXPECT_EQ(0, memcmp(back.group, gid.bytes, gid.bytes[0]));
+              // Without a status, and after storing the nobody SID, both read as nobody.
+              EXPECT_EQ(0, db__obj_get_fstat_db_80(h, bare, &back));
+              EXPECT_EQ(0, memcmp(back.owner, CREDUTL_SID_NOBODY, CREDUTL_SID_MAX));
+            }))
+      << Messages();
   db_dbid_t nobody = Owned(*(const credutl_sid_t*)CREDUTL_SID_NOBODY, gid);
   ASSERT_EQ(0, Call([&] {
-    EXPECT_EQ(1, db__obj_get_fstat_db_80(h, nobody, &back));
-    EXPECT_EQ(0, memcmp(back.owner, CREDUTL_SID_NOBODY, CREDUTL_SID_MAX));
-    // A block of kind 0 keeps what is stored.
-    fstat_db_t keep{};
-    keep.w[0] = 3;
-    db__obj_store_fstat_db_80(h, obj, &keep);
-    EXPECT_EQ(1, db__obj_get_fstat_db_80(h, obj, &back));
-    EXPECT_EQ(0, memcmp(back.owner, uid.bytes, uid.bytes[0]));
-  })) << Messages();
+              EXPECT_EQ(1, db__obj_get_fstat_db_80(h, nobody, &back));
+              EXPECT_EQ(0, memcmp(back.owner, CREDUTL_SID_NOBODY, CREDUTL_SID_MAX));
+              // A block of kind 0 keeps what is stored.
+              fstat_db_t keep{};
+              keep.w[0] = 3;
+              db__obj_store_fstat_db_80(h, obj, &keep);
+              EXPECT_EQ(1, db__obj_get_fstat_db_80(h, obj, &back));
+              EXPECT_EQ(0, memcmp(back.owner, uid.bytes, uid.bytes[0]));
+            }))
+      << Messages();
   Creds own{uid, someone, {}}, grouped{someone, someone, {gid}}, stranger{someone, someone, {}};
   EXPECT_EQ(1, Check(obj, 0, own, 1));
   EXPECT_EQ(1, Check(obj, 0, grouped, 2));
@@ -235,23 +249,26 @@ TEST_F(DbAccess, RealOwnerSidsAreStoredAndDecideOwnership) {
 
 TEST_F(DbAccess, PrincipalsAreSharedAndReleased) {
   const credutl_sid_t a = Sid("AAAA");
-  db_dbid_t p1 = Principal(DB_PRINCIPAL_USER, a.bytes, 6), p2 = Principal(DB_PRINCIPAL_USER, a.bytes, 6);
+  db_dbid_t p1 = Principal(DB_PRINCIPAL_USER, a.bytes, 6),
+            p2 = Principal(DB_PRINCIPAL_USER, a.bytes, 6);
   EXPECT_EQ(p1, p2);
   EXPECT_NE(p1, Principal(DB_PRINCIPAL_GROUP, a.bytes, 6));  // the kind tells them apart
   EXPECT_NE(p1, Principal(DB_PRINCIPAL_USER, a.bytes, 5));   // so does the length
-  db_dbid_t e1 = Principal(DB_PRINCIPAL_EVERYONE, a.bytes, 6), e2 = Principal(DB_PRINCIPAL_EVERYONE, nullptr, 0);
+  db_dbid_t e1 = Principal(DB_PRINCIPAL_EVERYONE, a.bytes, 6),
+            e2 = Principal(DB_PRINCIPAL_EVERYONE, nullptr, 0);
   EXPECT_EQ(e1, e2);  // everyone has one empty value
   auto lookup = [&] {
     db_dbid_t p = 0;
-    EXPECT_EQ(0, Call([&] { p = db__security_principal_lookup_80(h, DB_PRINCIPAL_USER, a.bytes, 6); }));
+    EXPECT_EQ(
+        0, Call([&] { p = db__security_principal_lookup_80(h, DB_PRINCIPAL_USER, a.bytes, 6); }));
     return p;
   };
   ASSERT_EQ(0, Call([&] { db__security_principal_release_80(h, p1); }));
   EXPECT_EQ(p1, lookup());
   ASSERT_EQ(0, Call([&] {
-    db__security_principal_release_80(h, p1);
-    db__security_principal_release_80(h, p1);  // unknown by now: ignored
-  }));
+              db__security_principal_release_80(h, p1);
+              db__security_principal_release_80(h, p1);  // unknown by now: ignored
+            }));
   EXPECT_EQ(0u, lookup());
 }
 

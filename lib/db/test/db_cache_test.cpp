@@ -9,10 +9,16 @@
 
 namespace {
 
-uint32_t hash_str(const void* k) { return (uint32_t)std::hash<std::string>()((const char*)k); }
-int eq_str(const void* a, const void* b) { return strcmp((const char*)a, (const char*)b) == 0; }
+uint32_t hash_str(const void* k) {
+  return (uint32_t)std::hash<std::string>()((const char*)k);
+}
+int eq_str(const void* a, const void* b) {
+  return strcmp((const char*)a, (const char*)b) == 0;
+}
 std::vector<std::string> released;
-void note_release(const void* k, void*) { released.push_back((const char*)k); }
+void note_release(const void* k, void*) {
+  released.push_back((const char*)k);
+}
 
 db_cache_t* make(uint32_t budget) {
   released.clear();

@@ -34,8 +34,8 @@ TEST_F(DbTest, CreateThenListTheDirectory) {
   Create();
   std::set<std::string> names;
   for (auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename());
-  for (const char* n : {"vob_db_schema_version", "vob_db.dbd", "vob_db.str_file", "logs", "vob_db.d01",
-                        "vob_db.d05", "vob_db.k01", "vob_db.k05", "tvdbk.taf"})
+  for (const char* n : {"vob_db_schema_version", "vob_db.dbd", "vob_db.str_file", "logs",
+                        "vob_db.d01", "vob_db.d05", "vob_db.k01", "vob_db.k05", "tvdbk.taf"})
     EXPECT_TRUE(names.count(n)) << n;
   // The four above, 5 data and 5 key files (one pair per area-lock group),
   // and the kernel's activity file.
@@ -59,7 +59,11 @@ TEST_F(DbTest, CreateThenListTheDirectory) {
 }
 
 TEST_F(DbTest, SchemaVersionsOutsideTheSupportedList) {
-  struct Case { int32_t version; int open_result; int create_result; };
+  struct Case {
+    int32_t version;
+    int open_result;
+    int create_result;
+  };
   const Case cases[] = {{53, 5, 5}, {81, 6, 6}, {60, 6, 1}, {-7, 5, 5}};
   Create();
   for (const Case& c : cases) {
@@ -67,7 +71,8 @@ TEST_F(DbTest, SchemaVersionsOutsideTheSupportedList) {
     int st = -1;
     ASSERT_EQ(0, Call([&] { st = db__ctrl_open_db(dir.c_str(), 0, 1, h); }));
     EXPECT_EQ(c.open_result, st) << c.version;
-    EXPECT_TRUE(Printed("Database schema version (" + std::to_string(c.version) + ") is not supported on this host"))
+    EXPECT_TRUE(Printed("Database schema version (" + std::to_string(c.version) +
+                        ") is not supported on this host"))
         << c.version;
     std::string other = root + "/other" + std::to_string(c.version);
     fs::create_directories(other);
@@ -99,13 +104,14 @@ TEST_F(DbTest, Schema54DatabaseOpensWithItsVersion) {
 // transaction and closes, with the fault point set when given; its wait
 // status, or that of its kill after 30 seconds (*ended false), -1 when it
 // could not start.
-static int OpenerChildStatus(const std::string& dir, const char* who, const char* fault, bool* ended = nullptr) {
+static int OpenerChildStatus(const std::string& dir, const char* who, const char* fault,
+                             bool* ended = nullptr) {
   pid_t pid = fork();
   if (pid == 0) {
     if (fault) setenv("TVANE_FAULT_POINT", fault, 1);
     db_handle_t* h = nullptr;
-    bool ok = db_open_db_skip_host_check(who, dir.c_str(), 2, 9, &h) == 0 && db_start_trans(h, 2, 1) == 0 &&
-              db_end_trans(h) == 0 && db_close_db(h) == 0;
+    bool ok = db_open_db_skip_host_check(who, dir.c_str(), 2, 9, &h) == 0 &&
+              db_start_trans(h, 2, 1) == 0 && db_end_trans(h) == 0 && db_close_db(h) == 0;
     _exit(ok ? 0 : 1);
   }
   if (ended) *ended = false;
@@ -177,7 +183,8 @@ TEST_F(DbTest, DictionaryWithOversizedCoreRecordRefusesTheOpen) {
   // A foreign dictionary whose string record is larger than the images the
   // core services exchange is refused at open, before any record is read.
   Create();
-  std::string text = db_test_read_file(std::string(TOLVANE_SOURCE) + "/lib/db/schema/vob_db_80.ddl");
+  std::string text =
+      db_test_read_file(std::string(TOLVANE_SOURCE) + "/lib/db/schema/vob_db_80.ddl");
   size_t at = text.find("str_rec file 0 size 128");
   ASSERT_NE(std::string::npos, at);
   text.replace(at, 23, "str_rec file 0 size 400");

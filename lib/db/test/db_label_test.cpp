@@ -36,11 +36,12 @@ class DbLabel : public DbTest, public ::testing::WithParamInterface<int> {
     for (auto& x : v) x = Obj(VOB_MTYPE_VERSION);
     sv = Obj(VOB_MTYPE_VERSION);
     ASSERT_EQ(0, Call([&] {
-      db__bra_sprout_bra_80(h, bra, elem, 0);
-      for (auto x : v) db__ver_append_ver_to_bra_80(h, x, bra, nullptr);
-      db__bra_sprout_bra_80(h, sub, bra, v[1]);
-      db__ver_append_ver_to_bra_80(h, sv, sub, nullptr);
-    })) << Messages();
+                db__bra_sprout_bra_80(h, bra, elem, 0);
+                for (auto x : v) db__ver_append_ver_to_bra_80(h, x, bra, nullptr);
+                db__bra_sprout_bra_80(h, sub, bra, v[1]);
+                db__ver_append_ver_to_bra_80(h, sv, sub, nullptr);
+              }))
+        << Messages();
   }
   db_dbid_t sv = 0;
 
@@ -48,7 +49,8 @@ class DbLabel : public DbTest, public ::testing::WithParamInterface<int> {
     tbs_oid_t oid;
     tbs_oid_create(&oid);
     db_dbid_t d = 0;
-    EXPECT_EQ(0, Call([&] { d = db__obj_create_obj_80(h, &oid, m, name, type, 0, nullptr, 0); })) << Messages();
+    EXPECT_EQ(0, Call([&] { d = db__obj_create_obj_80(h, &oid, m, name, type, 0, nullptr, 0); }))
+        << Messages();
     return d;
   }
   int Apply(db_dbid_t type, db_dbid_t ver) {
@@ -58,45 +60,50 @@ class DbLabel : public DbTest, public ::testing::WithParamInterface<int> {
   std::vector<std::tuple<db_dbid_t, db_dbid_t, int32_t>> Stored() {
     std::vector<std::tuple<db_dbid_t, db_dbid_t, int32_t>> all;
     EXPECT_EQ(0, Call([&] {
-      int rec = DB_REC(h, DB_REC_LABEL);
-      for (int st = dbk_rec_scan_first(rec, h->task, -1); st == 0; st = dbk_rec_scan_next(h->task, -1)) {
-        uint8_t img[DB_IMAGE_MAX] = {0};
-        ASSERT_EQ(0, dbk_rec_read(img, h->task, -1));
-        all.emplace_back(db__get32(img + db__fld_off(h, DB_FLD_LABEL_VER)),
-                         db__get32(img + db__fld_off(h, DB_FLD_LABEL_TYPE)),
-                         (int32_t)db__get32(img + db__fld_off(h, DB_FLD_LABEL_ORDER)));
-      }
-    }));
+                int rec = DB_REC(h, DB_REC_LABEL);
+                for (int st = dbk_rec_scan_first(rec, h->task, -1); st == 0;
+                     st = dbk_rec_scan_next(h->task, -1)) {
+                  uint8_t img[DB_IMAGE_MAX] = {0};
+                  ASSERT_EQ(0, dbk_rec_read(img, h->task, -1));
+                  all.emplace_back(db__get32(img + db__fld_off(h, DB_FLD_LABEL_VER)),
+                                   db__get32(img + db__fld_off(h, DB_FLD_LABEL_TYPE)),
+                                   (int32_t)db__get32(img + db__fld_off(h, DB_FLD_LABEL_ORDER)));
+                }
+              }));
     std::sort(all.begin(), all.end());
     return all;
   }
   // A raw instance with a chosen order, as an older writer may have left.
   void Raw(db_dbid_t type, db_dbid_t ver, db_dbid_t b, uint32_t order) {
     ASSERT_EQ(0, Call([&] {
-      uint8_t img[DB_IMAGE_MAX] = {0};
-      db__put32(img + db__fld_off(h, DB_FLD_LABEL_TYPE), type);
-      db__put32(img + db__fld_off(h, DB_FLD_LABEL_ELEM), elem);
-      db__put32(img + db__fld_off(h, DB_FLD_LABEL_BRA), b);
-      db__put32(img + db__fld_off(h, DB_FLD_LABEL_VER), ver);
-      db__put32(img + db__fld_off(h, DB_FLD_LABEL_ORDER), order);
-      ASSERT_EQ(0, dbk_rec_create(DB_REC(h, DB_REC_LABEL), img, h->task, -1));
-    }));
+                uint8_t img[DB_IMAGE_MAX] = {0};
+                db__put32(img + db__fld_off(h, DB_FLD_LABEL_TYPE), type);
+                db__put32(img + db__fld_off(h, DB_FLD_LABEL_ELEM), elem);
+                db__put32(img + db__fld_off(h, DB_FLD_LABEL_BRA), b);
+                db__put32(img + db__fld_off(h, DB_FLD_LABEL_VER), ver);
+                db__put32(img + db__fld_off(h, DB_FLD_LABEL_ORDER), order);
+                ASSERT_EQ(0, dbk_rec_create(DB_REC(h, DB_REC_LABEL), img, h->task, -1));
+              }));
   }
-  std::vector<db_dbid_t> All(std::function<void(db_cursor_t**, int, db_dbid_t*, int*)> next, int max = 2) {
+  std::vector<db_dbid_t> All(std::function<void(db_cursor_t**, int, db_dbid_t*, int*)> next,
+                             int max = 2) {
     std::vector<db_dbid_t> all;
     db_cursor_t* c = nullptr;
     EXPECT_EQ(0, Call([&] {
-      do {
-        std::vector<db_dbid_t> buf((size_t)max);
-        int n = -1;
-        next(&c, max, buf.data(), &n);
-        all.insert(all.end(), buf.begin(), buf.begin() + n);
-      } while (c);
-    })) << Messages();
+                do {
+                  std::vector<db_dbid_t> buf((size_t)max);
+                  int n = -1;
+                  next(&c, max, buf.data(), &n);
+                  all.insert(all.end(), buf.begin(), buf.begin() + n);
+                } while (c);
+              }))
+        << Messages();
     return all;
   }
   std::vector<db_dbid_t> VerLabels(db_dbid_t ver) {
-    return All([&](db_cursor_t** c, int m, db_dbid_t* o, int* n) { db__label_next_ver_labels_80(h, ver, c, m, o, n); });
+    return All([&](db_cursor_t** c, int m, db_dbid_t* o, int* n) {
+      db__label_next_ver_labels_80(h, ver, c, m, o, n);
+    });
   }
   std::vector<db_dbid_t> Vers(db_dbid_t type, db_dbid_t scope, int skip) {
     return All([&](db_cursor_t** c, int m, db_dbid_t* o, int* n) {
@@ -108,7 +115,8 @@ class DbLabel : public DbTest, public ::testing::WithParamInterface<int> {
 // The derived scheme: -1, -2, -3 on one version, listed newest first;
 // another version starts again at -1.
 TEST_P(DbLabel, DerivedOrdersCountDownPerVersion) {
-  db_dbid_t a = Obj(VOB_MTYPE_LABEL_TYPE, "A"), b = Obj(VOB_MTYPE_LABEL_TYPE, "B"), c = Obj(VOB_MTYPE_LABEL_TYPE, "C");
+  db_dbid_t a = Obj(VOB_MTYPE_LABEL_TYPE, "A"), b = Obj(VOB_MTYPE_LABEL_TYPE, "B"),
+            c = Obj(VOB_MTYPE_LABEL_TYPE, "C");
   for (auto t : {a, b, c}) ASSERT_EQ(0, Apply(t, v[1])) << Messages();
   ASSERT_EQ(0, Apply(a, sv)) << Messages();
   auto s = Stored();
@@ -130,12 +138,14 @@ TEST_P(DbLabel, DerivedOrdersCountDownPerVersion) {
 // Past the lowest value new labels count down from below the smallest
 // positive value on the version, or from 0x7FFFFFFF.
 TEST_P(DbLabel, DerivedOrderAfterUnderflow) {
-  db_dbid_t a = Obj(VOB_MTYPE_LABEL_TYPE, "A"), b = Obj(VOB_MTYPE_LABEL_TYPE, "B"), c = Obj(VOB_MTYPE_LABEL_TYPE, "C");
+  db_dbid_t a = Obj(VOB_MTYPE_LABEL_TYPE, "A"), b = Obj(VOB_MTYPE_LABEL_TYPE, "B"),
+            c = Obj(VOB_MTYPE_LABEL_TYPE, "C");
   Raw(a, v[0], bra, 0x80000000u);
   ASSERT_EQ(0, Apply(b, v[0])) << Messages();
   ASSERT_EQ(0, Apply(c, v[0])) << Messages();
   using R = std::tuple<db_dbid_t, db_dbid_t, int32_t>;
-  EXPECT_EQ((std::vector<R>{{v[0], a, INT32_MIN}, {v[0], b, 0x7FFFFFFF}, {v[0], c, 0x7FFFFFFE}}), Stored());
+  EXPECT_EQ((std::vector<R>{{v[0], a, INT32_MIN}, {v[0], b, 0x7FFFFFFF}, {v[0], c, 0x7FFFFFFE}}),
+            Stored());
   // Listing starts with the instance exactly at the lowest value.
   EXPECT_EQ((std::vector<db_dbid_t>{a, c, b}), VerLabels(v[0]));
 }
@@ -181,14 +191,15 @@ TEST_P(DbLabel, VersionsByLabel) {
   db_dbid_t co = Obj(VOB_MTYPE_VERSION);
   db_dbid_t sub2 = Obj(VOB_MTYPE_BRANCH, nullptr, Obj(VOB_MTYPE_BRANCH_TYPE, "fix"));
   ASSERT_EQ(0, Call([&] {
-    // A view record for the checkout to name.
-    db_dbid_t view = db__misc_gen_dbid_80(h);
-    uint8_t img[DB_IMAGE_MAX] = {0};
-    db__put32(img + db__fld_off(h, 54000), view);
-    ASSERT_EQ(0, dbk_rec_create(DB_REC(h, DB_REC_VIEW), img, h->task, -1));
-    db__bra_sprout_bra_80(h, sub2, bra, v[2]);
-    db__ckout_store_ckout_80(h, co, sub2, -1, view, 0, 0);
-  })) << Messages();
+              // A view record for the checkout to name.
+              db_dbid_t view = db__misc_gen_dbid_80(h);
+              uint8_t img[DB_IMAGE_MAX] = {0};
+              db__put32(img + db__fld_off(h, 54000), view);
+              ASSERT_EQ(0, dbk_rec_create(DB_REC(h, DB_REC_VIEW), img, h->task, -1));
+              db__bra_sprout_bra_80(h, sub2, bra, v[2]);
+              db__ckout_store_ckout_80(h, co, sub2, -1, view, 0, 0);
+            }))
+      << Messages();
   ASSERT_EQ(0, Apply(rel, v[2])) << Messages();
   ASSERT_EQ(0, Apply(rel, sv)) << Messages();
   ASSERT_EQ(0, Apply(rel, co)) << Messages();
@@ -232,18 +243,22 @@ TEST_P(DbLabel, RemoveAndFailures) {
 TEST_P(DbLabel, DeletingTheTypeRemovesEveryInstance) {
   db_dbid_t rel = Obj(VOB_MTYPE_LABEL_TYPE, "REL"), keep = Obj(VOB_MTYPE_LABEL_TYPE, "KEEP");
   ASSERT_EQ(0, Call([&] {
-    for (int i = 0; i < 70; i++) {
-      tbs_oid_t o1, o2, o3;
-      tbs_oid_create(&o1), tbs_oid_create(&o2), tbs_oid_create(&o3);
-      db_dbid_t e = db__obj_create_obj_80(h, &o1, VOB_MTYPE_FILE_ELEM, nullptr, 0, 0, nullptr, 0);
-      db_dbid_t b = db__obj_create_obj_80(h, &o2, VOB_MTYPE_BRANCH, nullptr, btype, 0, nullptr, 0);
-      db_dbid_t x = db__obj_create_obj_80(h, &o3, VOB_MTYPE_VERSION, nullptr, 0, 0, nullptr, 0);
-      db__bra_sprout_bra_80(h, b, e, 0);
-      db__ver_append_ver_to_bra_80(h, x, b, nullptr);
-      db__label_apply_label_80(h, rel, x);
-    }
-    db__label_apply_label_80(h, keep, v[0]);
-  })) << Messages();
+              for (int i = 0; i < 70; i++) {
+                tbs_oid_t o1, o2, o3;
+                tbs_oid_create(&o1), tbs_oid_create(&o2), tbs_oid_create(&o3);
+                db_dbid_t e =
+                    db__obj_create_obj_80(h, &o1, VOB_MTYPE_FILE_ELEM, nullptr, 0, 0, nullptr, 0);
+                db_dbid_t b =
+                    db__obj_create_obj_80(h, &o2, VOB_MTYPE_BRANCH, nullptr, btype, 0, nullptr, 0);
+                db_dbid_t x =
+                    db__obj_create_obj_80(h, &o3, VOB_MTYPE_VERSION, nullptr, 0, 0, nullptr, 0);
+                db__bra_sprout_bra_80(h, b, e, 0);
+                db__ver_append_ver_to_bra_80(h, x, b, nullptr);
+                db__label_apply_label_80(h, rel, x);
+              }
+              db__label_apply_label_80(h, keep, v[0]);
+            }))
+      << Messages();
   EXPECT_EQ(71u, Stored().size());
   ASSERT_EQ(0, Call([&] { EXPECT_EQ(0, db__obj_delete_obj_80(h, rel)); })) << Messages();
   using R = std::tuple<db_dbid_t, db_dbid_t, int32_t>;
@@ -263,7 +278,8 @@ TEST_P(DbLabel, LabelledVersionWalkResumesPastARemovedKey) {
   EXPECT_TRUE(w.done);
 
   db_dbid_t a = Obj(VOB_MTYPE_LABEL_TYPE, "A"), b = Obj(VOB_MTYPE_LABEL_TYPE, "B");
-  for (auto [t, ver] : {std::pair{a, v[0]}, {b, v[0]}, {a, v[2]}, {a, sv}}) ASSERT_EQ(0, Apply(t, ver)) << Messages();
+  for (auto [t, ver] : {std::pair{a, v[0]}, {b, v[0]}, {a, v[2]}, {a, sv}})
+    ASSERT_EQ(0, Apply(t, ver)) << Messages();
   w = db__key_walk_t{};
   std::vector<db_dbid_t> got;
   ASSERT_EQ(0, step()) << Messages();

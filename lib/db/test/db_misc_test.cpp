@@ -24,7 +24,8 @@ class DbMisc : public DbTest {
     tbs_oid_t oid;
     tbs_oid_create(&oid);
     db_dbid_t d = 0;
-    EXPECT_EQ(0, Call([&] { d = db__obj_create_obj_80(h, &oid, mtype, name, 0, 0, nullptr, 0); })) << Messages();
+    EXPECT_EQ(0, Call([&] { d = db__obj_create_obj_80(h, &oid, mtype, name, 0, 0, nullptr, 0); }))
+        << Messages();
     return d;
   }
 };
@@ -35,10 +36,10 @@ TEST_F(DbMisc, NewDatabaseFirstRecords) {
   int32_t gen = 0, lock = -1, replicated = -1;
   db_dbid_t replica = 99;
   ASSERT_EQ(0, Call([&] {
-    gen = db__misc_get_db_gen_num_80(h);
-    db__misc_access_this_replica_dbid_80(h, 0, &replica);
-    db__misc_access_replicated_flag_80(h, 0, &replicated);
-  }));
+              gen = db__misc_get_db_gen_num_80(h);
+              db__misc_access_this_replica_dbid_80(h, 0, &replica);
+              db__misc_access_replicated_flag_80(h, 0, &replicated);
+            }));
   EXPECT_EQ(2, gen);
   EXPECT_EQ(0u, replica);
   EXPECT_EQ(0, replicated);
@@ -54,9 +55,9 @@ TEST_F(DbMisc, NewDatabaseFirstRecords) {
 TEST_F(DbMisc, FirstObjectAndOtherDbids) {
   db_dbid_t obj = 0, other = 0;
   ASSERT_EQ(0, Call([&] {
-    obj = db__misc_gen_obj_dbid_80(h);
-    other = db__misc_gen_dbid_80(h);
-  }));
+              obj = db__misc_gen_obj_dbid_80(h);
+              other = db__misc_gen_dbid_80(h);
+            }));
   EXPECT_EQ(1u, obj);
   EXPECT_EQ(0x20000001u, other);
 }
@@ -72,7 +73,10 @@ TEST_F(DbMisc, SequencePeekGenerateAndSet) {
   EXPECT_TRUE(Printed("Internal error in \"lib/db/db__misc\""));
   ASSERT_EQ(0, Call([&] { db__seq_set_seq_state_80(h, 2, 3, 1); }));
   EXPECT_EQ(3, db__seq_get_seq_state_80(h, 2));
-  struct Op { const char* name; std::function<void()> run; };
+  struct Op {
+    const char* name;
+    std::function<void()> run;
+  };
   const Op ops[] = {{"gen", [&] { db__seq_gen_seq_num_80(h, 5); }},
                     {"next", [&] { db__seq_next_seq_num_80(h, 5); }},
                     {"get", [&] { db__seq_get_seq_state_80(h, 5); }},
@@ -110,7 +114,12 @@ TEST_F(DbMisc, AreaLockWordIsReportedWithTheTransactionId) {
 
 TEST_F(DbMisc, MissingDbidRecordedOrNot) {
   db_dbid_t obj = NewObject("one");
-  struct Case { const char* name; db_dbid_t given; db_dbid_t looked_up; bool silent; };
+  struct Case {
+    const char* name;
+    db_dbid_t given;
+    db_dbid_t looked_up;
+    bool silent;
+  };
   const Case cases[] = {
       {"given by the client", 77, 77, true},
       {"found in stored data", 77, 78, false},
@@ -119,14 +128,17 @@ TEST_F(DbMisc, MissingDbidRecordedOrNot) {
   for (const Case& c : cases) {
     db__err_init_call();
     db__err_input_dbids(2, c.given, obj);
-    EXPECT_EQ(DB_ABORT_CODE, Call([&] { db__misc_find_dbid_80(h, DB_FLD_OBJ_DBID, c.looked_up); })) << c.name;
+    EXPECT_EQ(DB_ABORT_CODE, Call([&] { db__misc_find_dbid_80(h, DB_FLD_OBJ_DBID, c.looked_up); }))
+        << c.name;
     std::string m = Messages();
     EXPECT_EQ(c.silent, m.empty()) << c.name << ": " << m;
     EXPECT_EQ(c.silent ? 1 : 0, db__err_info.client_dbid_missing) << c.name;
-    if (c.silent) EXPECT_EQ(c.given, db__err_info.missing_dbid);
+    if (c.silent)
+      EXPECT_EQ(c.given, db__err_info.missing_dbid);
     else
-      EXPECT_NE(std::string::npos, m.find("Database identifier " + std::to_string(c.looked_up) +
-                                          " requested by client \"test-client\" not found in VOB \"" + dir + "\""))
+      EXPECT_NE(std::string::npos,
+                m.find("Database identifier " + std::to_string(c.looked_up) +
+                       " requested by client \"test-client\" not found in VOB \"" + dir + "\""))
           << m;
   }
   db__err_init_call();
@@ -136,7 +148,8 @@ TEST_F(DbMisc, MissingDbidRecordedOrNot) {
 TEST_F(DbMisc, KernelFailureMessages) {
   db__err_init_call();
   // An invalid field number: message 19 naming the unit, then the failure.
-  EXPECT_EQ(DB_ABORT_CODE, Call([&] { db__err_kcheck(h, dbk_key_first(99999, h->task, -1), "lib/db/db__x", 7); }));
+  EXPECT_EQ(DB_ABORT_CODE,
+            Call([&] { db__err_kcheck(h, dbk_key_first(99999, h->task, -1), "lib/db/db__x", 7); }));
   std::string m = Messages();
   EXPECT_NE(std::string::npos, m.find("DBMS error in \"lib/db/db__x\" line 7")) << m;
   EXPECT_NE(std::string::npos, m.find("DBMS error in " + dir + ".")) << m;
@@ -151,9 +164,11 @@ TEST_F(DbMisc, KernelFailureMessages) {
 TEST_F(DbMisc, VobObjectOidIsFoundAndCached) {
   tbs_oid_t oid, got;
   tbs_oid_create(&oid);
-  EXPECT_EQ(DB_ABORT_CODE, Call([&] { db__misc_get_vob_obj_oid_80(h, &got); }));  // no VOB object yet
+  EXPECT_EQ(DB_ABORT_CODE,
+            Call([&] { db__misc_get_vob_obj_oid_80(h, &got); }));  // no VOB object yet
   Messages();
-  ASSERT_EQ(0, Call([&] { db__obj_create_obj_80(h, &oid, VOB_MTYPE_VOB, "vob", 0, 0, nullptr, 0); }));
+  ASSERT_EQ(0,
+            Call([&] { db__obj_create_obj_80(h, &oid, VOB_MTYPE_VOB, "vob", 0, 0, nullptr, 0); }));
   h->vob_oid = TBS_OID_NULL;
   ASSERT_EQ(0, Call([&] { db__misc_get_vob_obj_oid_80(h, &got); }));
   EXPECT_TRUE(tbs_oid_eq(&oid, &got));

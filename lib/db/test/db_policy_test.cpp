@@ -33,20 +33,27 @@ credutl_sid_t Gid(gid_t g) {
 // An ACL entry or member written the way callers write them.
 struct Ace {
   uint32_t kind;
-  std::string name;  // kinds 4 and 7
-  credutl_sid_t sid; // kinds 1, 2, 5, 6
+  std::string name;   // kinds 4 and 7
+  credutl_sid_t sid;  // kinds 1, 2, 5, 6
   uint32_t mask;
 };
-Ace Role(const char* r, uint32_t m) { return {TBS_PRINCIPAL_ROLE, r, {}, m}; }
-Ace User(uid_t u, uint32_t m = 0) { return {TBS_PRINCIPAL_USER, "", Uid(u), m}; }
-Ace Group(gid_t g, uint32_t m = 0) { return {TBS_PRINCIPAL_GROUP, "", Gid(g), m}; }
+Ace Role(const char* r, uint32_t m) {
+  return {TBS_PRINCIPAL_ROLE, r, {}, m};
+}
+Ace User(uid_t u, uint32_t m = 0) {
+  return {TBS_PRINCIPAL_USER, "", Uid(u), m};
+}
+Ace Group(gid_t g, uint32_t m = 0) {
+  return {TBS_PRINCIPAL_GROUP, "", Gid(g), m};
+}
 
 tbs_sid_acl_t* Pack(const std::vector<Ace>& aces) {
   std::vector<tbs_sid_acl_entry_t> e(aces.size());
   for (size_t i = 0; i < aces.size(); i++) {
     e[i].kind = aces[i].kind;
     e[i].name = aces[i].kind == 4 || aces[i].kind == 7 ? (char*)aces[i].name.c_str() : nullptr;
-    memcpy(e[i].sid, aces[i].kind == 4 || aces[i].kind == 7 ? CREDUTL_SID_DONTCARE : aces[i].sid.bytes, 34);
+    memcpy(e[i].sid,
+           aces[i].kind == 4 || aces[i].kind == 7 ? CREDUTL_SID_DONTCARE : aces[i].sid.bytes, 34);
     e[i].mask = aces[i].mask;
   }
   tbs_sid_acl_t* acl = nullptr;
@@ -104,17 +111,20 @@ class DbPolicy : public DbTest {
     tbs_oid_t oid;
     tbs_oid_create(&oid);
     db_dbid_t d = 0;
-    EXPECT_EQ(0, Call([&] { d = db__obj_create_obj_80(h, &oid, mtype, name, 0, 0, nullptr, 0); })) << Messages();
+    EXPECT_EQ(0, Call([&] { d = db__obj_create_obj_80(h, &oid, mtype, name, 0, 0, nullptr, 0); }))
+        << Messages();
     return d;
   }
   // Sets a policy from (kind, ACL) pairs; returns *ok.
-  int32_t SetPolicy(db_dbid_t policy, const std::vector<std::pair<int32_t, std::vector<Ace>>>& acls) {
+  int32_t SetPolicy(db_dbid_t policy,
+                    const std::vector<std::pair<int32_t, std::vector<Ace>>>& acls) {
     std::vector<db_policy_entry_t> e;
     for (auto& [kind, aces] : acls) e.push_back({kind, Pack(aces)});
     db_policy_data_t data{e.data(), (int32_t)e.size()};
     int32_t ok = -1;
     db_dbid_t failed = 1;
-    EXPECT_EQ(0, Call([&] { db__security_policy_set_info_80(h, policy, &data, &ok, &failed); })) << Messages();
+    EXPECT_EQ(0, Call([&] { db__security_policy_set_info_80(h, policy, &data, &ok, &failed); }))
+        << Messages();
     for (auto& x : e) tbs_sid_acl_free(x.acl);
     EXPECT_EQ(0u, failed);
     return ok;
@@ -122,7 +132,8 @@ class DbPolicy : public DbTest {
   void SetRolemap(db_dbid_t rolemap, db_dbid_t policy, const Bindings& b) {
     db_rolemap_data_t data{policy, PackBindings(b)};
     int32_t ok = -1;
-    EXPECT_EQ(0, Call([&] { db__security_rolemap_set_info_80(h, rolemap, &data, &ok); })) << Messages();
+    EXPECT_EQ(0, Call([&] { db__security_rolemap_set_info_80(h, rolemap, &data, &ok); }))
+        << Messages();
     tbs_rolemap_acl_free(data.acl);
     EXPECT_EQ(1, ok);
   }
@@ -132,19 +143,22 @@ class DbPolicy : public DbTest {
     return id;
   }
   // Effective ACL as kind -> entries; status of the listing in *st.
-  std::vector<std::pair<int32_t, std::vector<Ace>>> List(db_dbid_t rolemap, int32_t* kind = nullptr,
-                                                         const credutl_whole_credentials_t* creds = nullptr,
-                                                         int* st = nullptr) {
+  std::vector<std::pair<int32_t, std::vector<Ace>>> List(
+      db_dbid_t rolemap, int32_t* kind = nullptr,
+      const credutl_whole_credentials_t* creds = nullptr, int* st = nullptr) {
     db_eacl_data_t d{};
     db_cursor_t* c = nullptr;
     db_eacl_filter_t f{creds, kind, nullptr};
     int r = -1;
-    EXPECT_EQ(0, Call([&] { r = db__security_effective_acl_get_info_whole_80(h, rolemap, &c, &d, 0, &f); }))
+    EXPECT_EQ(0, Call([&] {
+                r = db__security_effective_acl_get_info_whole_80(h, rolemap, &c, &d, 0, &f);
+              }))
         << Messages();
     EXPECT_EQ(nullptr, c);
     if (st) *st = r;
     std::vector<std::pair<int32_t, std::vector<Ace>>> out;
-    for (int32_t i = 0; i < d.count; i++) out.emplace_back(d.entries[i].kind, Unpack(d.entries[i].acl));
+    for (int32_t i = 0; i < d.count; i++)
+      out.emplace_back(d.entries[i].kind, Unpack(d.entries[i].acl));
     db__security_effective_acl_free_data_80(&d);
     return out;
   }
@@ -153,14 +167,19 @@ class DbPolicy : public DbTest {
     EXPECT_EQ(0, Call([&] { p = db__security_principal_lookup_80(h, (int32_t)kind, v, len); }));
     return p;
   }
-  ids Query(bool policies, db_principal_desc_t p, const credutl_whole_credentials_t* creds = nullptr,
-            uint32_t mask = 0) {
+  ids Query(bool policies, db_principal_desc_t p,
+            const credutl_whole_credentials_t* creds = nullptr, uint32_t mask = 0) {
     db_dbid_t* list = nullptr;
     int32_t n = -1;
     EXPECT_EQ(0, Call([&] {
-      if (policies) db__security_principal_get_policies_whole_80(h, p, creds, mask, creds != nullptr, &list, &n);
-      else db__security_principal_get_rolemaps_whole_80(h, p, creds, mask, creds != nullptr, &list, &n);
-    })) << Messages();
+                if (policies)
+                  db__security_principal_get_policies_whole_80(h, p, creds, mask, creds != nullptr,
+                                                               &list, &n);
+                else
+                  db__security_principal_get_rolemaps_whole_80(h, p, creds, mask, creds != nullptr,
+                                                               &list, &n);
+              }))
+        << Messages();
     ids out(list, list + (list ? n : 0));
     db__security_principal_free_list_80(list);
     return out;
@@ -199,12 +218,14 @@ TEST_F(DbPolicy, RoleGrantsReachBoundUsersThroughTheEffectiveAcl) {
   EXPECT_EQ(rolemap, back);
   auto user = Creds(1001, 9), stranger = Creds(7, 9), grouped = Creds(7, 200);
   int32_t allowed = -1;
-  ASSERT_EQ(0, Call([&] { db__obj_check_permission_whole_80(h, obj, 10, &user, M, &allowed); })) << Messages();
+  ASSERT_EQ(0, Call([&] { db__obj_check_permission_whole_80(h, obj, 10, &user, M, &allowed); }))
+      << Messages();
   EXPECT_EQ(1, allowed);
   ASSERT_EQ(0, Call([&] { db__obj_check_permission_whole_80(h, obj, 10, &grouped, M, &allowed); }));
   EXPECT_EQ(1, allowed);
   EXPECT_EQ("", db_test_read_file(home + "/log/access_failure_log"));
-  ASSERT_EQ(0, Call([&] { db__obj_check_permission_whole_80(h, obj, 10, &stranger, M, &allowed); }));
+  ASSERT_EQ(0,
+            Call([&] { db__obj_check_permission_whole_80(h, obj, 10, &stranger, M, &allowed); }));
   EXPECT_EQ(0, allowed);
 
   // A policy change regenerates the effective ACL under the same id, so
@@ -227,7 +248,8 @@ TEST_F(DbPolicy, RoleGrantsReachBoundUsersThroughTheEffectiveAcl) {
     do {
       db_dbid_t one = 0;
       int n = -1;
-      ASSERT_EQ(0, Call([&] { db__security_rolemap_next_objs_80(h, id, kind, &c, 1, &one, &n); })) << Messages();
+      ASSERT_EQ(0, Call([&] { db__security_rolemap_next_objs_80(h, id, kind, &c, 1, &one, &n); }))
+          << Messages();
       got.insert(got.end(), &one, &one + n);
       calls++;
     } while (c);
@@ -244,7 +266,8 @@ TEST_F(DbPolicy, PoliciesReadBackInKindOrderAcrossCalls) {
   for (int call = 0; call < 3; call++) {
     db_policy_data_t d{};
     int r = -1;
-    ASSERT_EQ(0, Call([&] { r = db__security_policy_get_info_80(h, policy, &c, &d, 1); })) << Messages();
+    ASSERT_EQ(0, Call([&] { r = db__security_policy_get_info_80(h, policy, &c, &d, 1); }))
+        << Messages();
     EXPECT_EQ(0, r);
     if (d.count) {
       kinds.push_back(d.entries[0].kind);
@@ -291,13 +314,15 @@ TEST_F(DbPolicy, RolemapsKeepTheirPolicyAndBindings) {
   SetRolemap(fresh, 0, {{"dev", {User(3)}}});            // and a new one has none
   auto read = [&](db_dbid_t r, int32_t max, db_cursor_t** c) {
     db_rolemap_data_t d{};
-    EXPECT_EQ(0, Call([&] { EXPECT_EQ(0, db__security_rolemap_get_info_80(h, r, c, &d, max)); })) << Messages();
+    EXPECT_EQ(0, Call([&] { EXPECT_EQ(0, db__security_rolemap_get_info_80(h, r, c, &d, max)); }))
+        << Messages();
     std::vector<std::string> roles;
     if (d.acl) {
       tbs_rolemap_binding_t* b = nullptr;
       uint32_t n = 0;
       EXPECT_EQ(0, tbs_rolemap_acl_get_bindings(d.acl, &b, &n));
-      for (uint32_t i = 0; i < n; i++) roles.push_back(std::string(b[i].name) + ":" + std::to_string(b[i].member_count));
+      for (uint32_t i = 0; i < n; i++)
+        roles.push_back(std::string(b[i].name) + ":" + std::to_string(b[i].member_count));
       tbs_rolemap_acl_bindings_free(b, n);
     }
     db_dbid_t p = d.policy;
@@ -307,7 +332,8 @@ TEST_F(DbPolicy, RolemapsKeepTheirPolicyAndBindings) {
   db_cursor_t* c = nullptr;
   EXPECT_EQ(std::make_pair(policy, std::vector<std::string>{"dev:1", "ops:0"}), read(rm, -1, &c));
   EXPECT_EQ(nullptr, c);
-  EXPECT_EQ(std::make_pair(policy, std::vector<std::string>{}), read(rm, 0, &c));  // max 0: the policy only
+  EXPECT_EQ(std::make_pair(policy, std::vector<std::string>{}),
+            read(rm, 0, &c));  // max 0: the policy only
   EXPECT_EQ(nullptr, c);
   EXPECT_EQ(std::make_pair(policy, std::vector<std::string>{"dev:1"}), read(rm, 1, &c));
   ASSERT_NE(nullptr, c);
@@ -319,11 +345,12 @@ TEST_F(DbPolicy, RolemapsKeepTheirPolicyAndBindings) {
   // principal; a role finds the maps that bind it.
   ids maps;
   ASSERT_EQ(0, Call([&] {
-    db_dbid_t out[4];
-    int n = 0;
-    db__security_policy_get_rolemaps_80(h, policy, &c, 4, out, &n);
-    maps.assign(out, out + n);
-  })) << Messages();
+              db_dbid_t out[4];
+              int n = 0;
+              db__security_policy_get_rolemaps_80(h, policy, &c, 4, out, &n);
+              maps.assign(out, out + n);
+            }))
+      << Messages();
   EXPECT_EQ(ids{rm}, maps);
   EXPECT_EQ(ids{rm}, Query(false, Desc(User(2))));
   EXPECT_EQ(ids{}, Query(false, Desc(User(1))));  // replaced by the second set
@@ -331,7 +358,8 @@ TEST_F(DbPolicy, RolemapsKeepTheirPolicyAndBindings) {
   // Setting the policy of the fresh map gives it entries under its own id.
   const db_dbid_t id = Eacl(fresh);
   int32_t ok = 0;
-  ASSERT_EQ(0, Call([&] { db__security_rolemap_set_policy_80(h, fresh, policy, &ok); })) << Messages();
+  ASSERT_EQ(0, Call([&] { db__security_rolemap_set_policy_80(h, fresh, policy, &ok); }))
+      << Messages();
   EXPECT_EQ(id, Eacl(fresh));
   EXPECT_EQ(1u, List(fresh).size());
   // A role map deleted takes its effective ACL along, also one that was
@@ -339,7 +367,8 @@ TEST_F(DbPolicy, RolemapsKeepTheirPolicyAndBindings) {
   ASSERT_EQ(0, Call([&] { EXPECT_EQ(0, db__obj_delete_obj_80(h, fresh)); })) << Messages();
   EXPECT_EQ(0u, Eacl(fresh));
   db_dbid_t bare = New(VOB_MTYPE_ROLEMAP, "bare");
-  ASSERT_EQ(0, Call([&] { db__security_rolemap_set_policy_80(h, bare, policy, &ok); })) << Messages();
+  ASSERT_EQ(0, Call([&] { db__security_rolemap_set_policy_80(h, bare, policy, &ok); }))
+      << Messages();
   ASSERT_NE(0u, Eacl(bare));
   ASSERT_EQ(0, Call([&] { EXPECT_EQ(0, db__obj_delete_obj_80(h, bare)); })) << Messages();
   EXPECT_EQ(0u, Eacl(bare));
@@ -350,7 +379,10 @@ TEST_F(DbPolicy, EffectiveAclListingFilters) {
   int st = -1;
   EXPECT_TRUE(List(rm, nullptr, nullptr, &st).empty());
   EXPECT_EQ(8, st);  // no effective ACL yet
-  SetPolicy(policy, {{5, {Role("dev", 1), {TBS_PRINCIPAL_EVERYONE, "", {}, 2}, {TBS_PRINCIPAL_OWNER, "", *(const credutl_sid_t*)CREDUTL_SID_NOBODY, 4}}},
+  SetPolicy(policy, {{5,
+                      {Role("dev", 1),
+                       {TBS_PRINCIPAL_EVERYONE, "", {}, 2},
+                       {TBS_PRINCIPAL_OWNER, "", *(const credutl_sid_t*)CREDUTL_SID_NOBODY, 4}}},
                      {8, {Role("dev", 8)}}});
   SetRolemap(rm, policy, {{"dev", {User(10), Group(20)}}});
   ASSERT_EQ(0, Call([&] { db__obj_add_wk_obj_80(h, DB_WK_DEFAULT_ROLEMAP, rm); })) << Messages();

@@ -16,38 +16,60 @@
 
 namespace {
 
-struct RecRow { int number; const char* name; int size; };
-struct SetRow { int number; const char* name; const char* owner; const char* member; };
+struct RecRow {
+  int number;
+  const char* name;
+  int size;
+};
+struct SetRow {
+  int number;
+  const char* name;
+  const char* owner;
+  const char* member;
+};
 
 // Schema 80.
 const RecRow kRecords80[] = {
-    {10000, "area1_rec", 12}, {10001, "area2_rec", 12}, {10002, "dbinfo_rec", 36},
-    {10004, "strfree_rec", 16}, {10005, "str_rec", 128}, {10006, "obj_rec", 120},
-    {10007, "wkobj_rec", 8}, {10008, "policy_ace_rec", 16}, {10009, "policy_acl_rec", 8},
-    {10010, "principal_rec", 44}, {10011, "rolemap_rec", 4}, {10012, "rolemap_role_rec", 4},
-    {10013, "rolemap_member_rec", 4}, {10014, "eacl_rec", 16}, {10015, "eacl_entry_rec", 20},
-    {10016, "wkf_activity_rec", 40}, {10017, "wkf_baseline_rec", 32}, {10018, "wkf_component_rec", 16},
-    {10019, "wkf_timeline_rec", 16}, {10020, "wkf_stream_rec", 32}, {10021, "wkf_project_rec", 8},
-    {10022, "wkf_folder_rec", 4}, {10023, "pvob_rec", 136}, {10024, "vob_rec", 48},
-    {10025, "typeoid_rec", 36}, {10026, "lock_rec", 24}, {10027, "elem_rec", 24},
-    {10028, "bra_rec", 24}, {10029, "ver_rec", 32}, {10030, "ckout_rec", 28},
-    {10031, "container_rec", 32}, {10032, "event_rec", 56}, {10033, "nsparent_rec", 16},
-    {10034, "nsdir_rec", 8}, {10035, "nsent_rec", 128}, {10036, "slink_rec", 16},
-    {10037, "type_rec", 24}, {10038, "supertype_rec", 12}, {10039, "atype_rec", 32},
-    {10040, "enum_rec", 24}, {10041, "bounds_rec", 32}, {10042, "type_atype_rec", 8},
-    {10043, "attr_rec", 128}, {10044, "do_rec", 24}, {10045, "do_name_rec", 40},
-    {10046, "do_lc_rec", 24}, {10047, "do_view_lc_rec", 44}, {10048, "cr_rec", 80},
-    {10049, "cr_do_rec", 20}, {10050, "label_rec", 20}, {10051, "hltype_rec", 32},
-    {10052, "hlink_rec", 48}, {10053, "arrow_rec", 68}, {10054, "view_rec", 56},
-    {10055, "view_db_rec", 8}, {10056, "pool_rec", 32}, {10057, "trtype_rec", 72},
-    {10058, "trattach_rec", 12}, {10059, "rptype_rec", 16}, {10060, "replica_rec", 24},
-    {10061, "epoch_rec", 12}, {10062, "export_rec", 20}, {10063, "oplog_rec", 64},
-    {10064, "actype_rec", 32}, {10065, "cg_activity_rec", 96}, {10068, "domain_rec", 24},
-    {10069, "user_rec", 40}, {10070, "ident_rec", 24}, {10072, "state_rec", 8},
-    {10073, "role_rec", 8}, {10074, "roleent_rec", 128}, {10075, "procdef_rec", 40},
-    {10076, "procdef_lib_rec", 16}, {10077, "procdef_rule_rec", 104}, {10078, "rule_op_rec", 28},
-    {10079, "procdef_action_rec", 40}, {10080, "procvar_rec", 128}, {10081, "checkpoint_rec", 40},
-    {10082, "task_rec", 24}, {10083, "task_link_rec", 12},
+    {10000, "area1_rec", 12},         {10001, "area2_rec", 12},
+    {10002, "dbinfo_rec", 36},        {10004, "strfree_rec", 16},
+    {10005, "str_rec", 128},          {10006, "obj_rec", 120},
+    {10007, "wkobj_rec", 8},          {10008, "policy_ace_rec", 16},
+    {10009, "policy_acl_rec", 8},     {10010, "principal_rec", 44},
+    {10011, "rolemap_rec", 4},        {10012, "rolemap_role_rec", 4},
+    {10013, "rolemap_member_rec", 4}, {10014, "eacl_rec", 16},
+    {10015, "eacl_entry_rec", 20},    {10016, "wkf_activity_rec", 40},
+    {10017, "wkf_baseline_rec", 32},  {10018, "wkf_component_rec", 16},
+    {10019, "wkf_timeline_rec", 16},  {10020, "wkf_stream_rec", 32},
+    {10021, "wkf_project_rec", 8},    {10022, "wkf_folder_rec", 4},
+    {10023, "pvob_rec", 136},         {10024, "vob_rec", 48},
+    {10025, "typeoid_rec", 36},       {10026, "lock_rec", 24},
+    {10027, "elem_rec", 24},          {10028, "bra_rec", 24},
+    {10029, "ver_rec", 32},           {10030, "ckout_rec", 28},
+    {10031, "container_rec", 32},     {10032, "event_rec", 56},
+    {10033, "nsparent_rec", 16},      {10034, "nsdir_rec", 8},
+    {10035, "nsent_rec", 128},        {10036, "slink_rec", 16},
+    {10037, "type_rec", 24},          {10038, "supertype_rec", 12},
+    {10039, "atype_rec", 32},         {10040, "enum_rec", 24},
+    {10041, "bounds_rec", 32},        {10042, "type_atype_rec", 8},
+    {10043, "attr_rec", 128},         {10044, "do_rec", 24},
+    {10045, "do_name_rec", 40},       {10046, "do_lc_rec", 24},
+    {10047, "do_view_lc_rec", 44},    {10048, "cr_rec", 80},
+    {10049, "cr_do_rec", 20},         {10050, "label_rec", 20},
+    {10051, "hltype_rec", 32},        {10052, "hlink_rec", 48},
+    {10053, "arrow_rec", 68},         {10054, "view_rec", 56},
+    {10055, "view_db_rec", 8},        {10056, "pool_rec", 32},
+    {10057, "trtype_rec", 72},        {10058, "trattach_rec", 12},
+    {10059, "rptype_rec", 16},        {10060, "replica_rec", 24},
+    {10061, "epoch_rec", 12},         {10062, "export_rec", 20},
+    {10063, "oplog_rec", 64},         {10064, "actype_rec", 32},
+    {10065, "cg_activity_rec", 96},   {10068, "domain_rec", 24},
+    {10069, "user_rec", 40},          {10070, "ident_rec", 24},
+    {10072, "state_rec", 8},          {10073, "role_rec", 8},
+    {10074, "roleent_rec", 128},      {10075, "procdef_rec", 40},
+    {10076, "procdef_lib_rec", 16},   {10077, "procdef_rule_rec", 104},
+    {10078, "rule_op_rec", 28},       {10079, "procdef_action_rec", 40},
+    {10080, "procvar_rec", 128},      {10081, "checkpoint_rec", 40},
+    {10082, "task_rec", 24},          {10083, "task_link_rec", 12},
 };
 
 const SetRow kSets80[] = {
@@ -77,9 +99,11 @@ const SetRow kSets80[] = {
 // Schema 54: the sizes that differ from schema 80, and the records and sets
 // of schema 54 alone.  event_rec has one time word fewer there, but its
 // string ids keep their 8-byte alignment, so it stays 56 bytes.
-const std::map<std::string, int> kSize54 = {{"event_rec", 56}, {"cr_rec", 72}, {"view_rec", 40},
-                                            {"trtype_rec", 56}, {"replica_rec", 20}, {"export_rec", 16}};
-const RecRow kOnly54[] = {{10048, "cg_activity_ext_rec", 32}, {10049, "cg_activity_user_rec", 12},
+const std::map<std::string, int> kSize54 = {{"event_rec", 56},   {"cr_rec", 72},
+                                            {"view_rec", 40},    {"trtype_rec", 56},
+                                            {"replica_rec", 20}, {"export_rec", 16}};
+const RecRow kOnly54[] = {{10048, "cg_activity_ext_rec", 32},
+                          {10049, "cg_activity_user_rec", 12},
                           {10053, "work_rec", 16}};
 const std::map<int, int> kSet54 = {{20000, 20000}, {20014, 20001}, {20015, 20002}, {20016, 20003},
                                    {20017, 20004}, {20018, 20005}, {20019, 20006}, {20020, 20007}};
@@ -93,7 +117,8 @@ struct Loaded {
 // Compiles the text schema for the names and loads the generated template
 // through the kernel for the layout it serves.
 void load(int version, Loaded* l) {
-  std::ifstream f(std::string(TOLVANE_SOURCE) + "/lib/db/schema/vob_db_" + std::to_string(version) + ".ddl");
+  std::ifstream f(std::string(TOLVANE_SOURCE) + "/lib/db/schema/vob_db_" + std::to_string(version) +
+                  ".ddl");
   std::stringstream text;
   text << f.rdbuf();
   std::string err;
@@ -117,7 +142,9 @@ int kernel_size(const Loaded& l, int rec) {
   return r.length - r.data_off;
 }
 
-std::string rec_name(const Loaded& l, int abs) { return l.ddl.records[abs].name; }
+std::string rec_name(const Loaded& l, int abs) {
+  return l.ddl.records[abs].name;
+}
 
 }  // namespace
 
@@ -134,8 +161,10 @@ TEST(DbSchema, Schema80MatchesTheTableOfContents) {
     ASSERT_EQ(s.number, ddl_set_number(l.ddl, s.name)) << s.name;
     const dbk__set& ks = l.task->sets[s.number - 20000];
     EXPECT_EQ(1, ks.nmembers) << s.name;
-    if (s.owner) EXPECT_EQ(s.owner, rec_name(l, ks.owner)) << s.name;
-    else EXPECT_EQ(-1, l.task->recs[ks.owner].nfields) << s.name << ": owned by the system record";
+    if (s.owner)
+      EXPECT_EQ(s.owner, rec_name(l, ks.owner)) << s.name;
+    else
+      EXPECT_EQ(-1, l.task->recs[ks.owner].nfields) << s.name << ": owned by the system record";
     EXPECT_EQ(s.member, rec_name(l, l.task->members[ks.first_member].rec)) << s.name;
   }
   // Positions the storage layers never name: the system record and the
@@ -197,8 +226,10 @@ TEST(DbCatalog, HoldsTheLibraryTexts) {
   EXPECT_EQ(52, c->facility);
   ASSERT_EQ(116, c->count);
   EXPECT_STREQ("Internal error in \"%s\" line %d\n", c->texts[24]);
-  EXPECT_STREQ("Database identifier %ld requested by client \"%s\" not found in VOB \"%s\" in file \"%s\" line %d.\n",
-               c->texts[103]);
+  EXPECT_STREQ(
+      "Database identifier %ld requested by client \"%s\" not found in VOB \"%s\" in file \"%s\" "
+      "line %d.\n",
+      c->texts[103]);
   EXPECT_STREQ("Invalid \"-deadman [ 0 | interval in secs]\"  argument: \"%s\"\n", c->texts[63]);
   EXPECT_EQ(2, c->numbers[0]);
   EXPECT_EQ(184, c->numbers[115]);

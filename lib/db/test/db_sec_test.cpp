@@ -30,7 +30,9 @@ class DbSec : public DbTest, public ::testing::WithParamInterface<int> {
     tbs_oid_t oid;
     tbs_oid_create(&oid);
     db_dbid_t d = 0;
-    EXPECT_EQ(0, Call([&] { d = db__obj_create_obj_80(h, &oid, mtype, nullptr, 0, 0, nullptr, 0); })) << Messages();
+    EXPECT_EQ(0,
+              Call([&] { d = db__obj_create_obj_80(h, &oid, mtype, nullptr, 0, 0, nullptr, 0); }))
+        << Messages();
     return d;
   }
   int Delete(db_dbid_t d) {
@@ -51,17 +53,18 @@ class DbSec : public DbTest, public ::testing::WithParamInterface<int> {
     // Read back through the record the way the kernel stores it.
     int32_t refs = -1;
     EXPECT_EQ(0, Call([&] {
-      uint8_t img[DB_IMAGE_MAX] = {0};
-      uint8_t key[4];
-      db__put32(key, (uint32_t)d);
-      ASSERT_EQ(0, dbk_key_find(DB_FLD(h, 68000), key, h->task, -1));
-      ASSERT_EQ(0, dbk_rec_read(img, h->task, -1));
-      refs = (int32_t)db__get32(img + db__fld_off(h, 68002));
-    }));
+                uint8_t img[DB_IMAGE_MAX] = {0};
+                uint8_t key[4];
+                db__put32(key, (uint32_t)d);
+                ASSERT_EQ(0, dbk_key_find(DB_FLD(h, 68000), key, h->task, -1));
+                ASSERT_EQ(0, dbk_rec_read(img, h->task, -1));
+                refs = (int32_t)db__get32(img + db__fld_off(h, 68002));
+              }));
     return refs;
   }
   void Map(db_dbid_t obj, db_dbid_t role, ids members) {
-    ASSERT_EQ(0, Call([&] { db__role_set_map_80(h, obj, role, (int)members.size(), members.data()); }))
+    ASSERT_EQ(0,
+              Call([&] { db__role_set_map_80(h, obj, role, (int)members.size(), members.data()); }))
         << Messages();
   }
   // Users of role on obj; {NONE} when the query reports none.
@@ -69,8 +72,10 @@ class DbSec : public DbTest, public ::testing::WithParamInterface<int> {
     db_dbid_t* u = nullptr;
     int n = 0, r = 0;
     EXPECT_EQ(0, Call([&] {
-      r = GetParam() == 54 ? db__role_get_users_54(h, obj, role, &u, &n) : db__role_get_users_80(h, obj, role, &u, &n);
-    })) << Messages();
+                r = GetParam() == 54 ? db__role_get_users_54(h, obj, role, &u, &n)
+                                     : db__role_get_users_80(h, obj, role, &u, &n);
+              }))
+        << Messages();
     ids out(u, u + n);
     db__role_free_users_80(u);
     std::sort(out.begin(), out.end());
@@ -83,16 +88,18 @@ class DbSec : public DbTest, public ::testing::WithParamInterface<int> {
       db_dbid_t a = New(VOB_MTYPE_CG_ACTIVITY);
       activity_info_t info{};
       info.parent = parent;
-      EXPECT_EQ(0, Call([&] { db__activity_set_info_54(h, a, DB_ACT_PARENT, &info); })) << Messages();
+      EXPECT_EQ(0, Call([&] { db__activity_set_info_54(h, a, DB_ACT_PARENT, &info); }))
+          << Messages();
       return a;
     }
     db_dbid_t a = New(VOB_MTYPE_WKF_LEGACY_OBJ);
     EXPECT_EQ(0, Call([&] {
-      uint8_t img[DB_IMAGE_MAX] = {0};
-      db__put32(img + db__fld_off(h, 65000), (uint32_t)a);
-      db__put32(img + db__fld_off(h, 65002), (uint32_t)parent);
-      ASSERT_EQ(0, dbk_rec_create(DB_REC(h, 10065), img, h->task, -1));
-    })) << Messages();
+                uint8_t img[DB_IMAGE_MAX] = {0};
+                db__put32(img + db__fld_off(h, 65000), (uint32_t)a);
+                db__put32(img + db__fld_off(h, 65002), (uint32_t)parent);
+                ASSERT_EQ(0, dbk_rec_create(DB_REC(h, 10065), img, h->task, -1));
+              }))
+        << Messages();
     return a;
   }
 };
@@ -167,11 +174,11 @@ TEST_P(DbSec, ReferencedObjectsStayUndeletable) {
   SetIdents(u, {{d, (char*)"u", (char*)"i"}});
   EXPECT_EQ(15, Delete(d));  // held by the identity
   ASSERT_EQ(0, Call([&] {
-    db__user_add_ref_80(h, w);
-    db__user_drop_ref_80(h, w);
-    db__state_add_ref_80(h, s);
-    db__state_drop_ref_80(h, s);
-  }));
+              db__user_add_ref_80(h, w);
+              db__user_drop_ref_80(h, w);
+              db__state_add_ref_80(h, s);
+              db__state_drop_ref_80(h, s);
+            }));
   EXPECT_EQ(15, Delete(w));  // a count once raised stays 1
   EXPECT_EQ(15, Delete(s));
   EXPECT_EQ(0, Delete(lone));
@@ -247,11 +254,10 @@ TEST_P(DbSec, UsersThroughNestedRolesAndAncestors) {
     db_dbid_t obj, role;
     ids want;
   } cases[] = {
-      {leaf, dev, {u1, u2}},      // from the grandparent
-      {mid, qa, {u1, u2, u3}},    // nested role expanded
-      {leaf, qa, {u1, u2, u3}},
-      {top, qa, {NONE}},            // no entry on the object or above it
-      {leaf, missing, {}},        // an empty entry is still an answer
+      {leaf, dev, {u1, u2}},                        // from the grandparent
+      {mid, qa, {u1, u2, u3}},                      // nested role expanded
+      {leaf, qa, {u1, u2, u3}}, {top, qa, {NONE}},  // no entry on the object or above it
+      {leaf, missing, {}},                          // an empty entry is still an answer
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.obj * 1000 + c.role);
@@ -271,7 +277,8 @@ TEST_P(DbSec, UsersThroughNestedRolesAndAncestors) {
       activity_info_t info{};
       info.user_count = (uint32_t)users.size();
       info.users = users.data();
-      ASSERT_EQ(0, Call([&] { db__activity_set_info_54(h, a, DB_ACT_USERS, &info); })) << Messages();
+      ASSERT_EQ(0, Call([&] { db__activity_set_info_54(h, a, DB_ACT_USERS, &info); }))
+          << Messages();
     };
     set_users(mid, {u1});
     set_users(leaf, {u3, u2, u3});

@@ -63,7 +63,9 @@ TEST_F(DbStats, FailedLockIsReportedWhateverTheWait) {
   db_stats_t* s = db__stats_alloc(h);
   db__stats_request_locks(s);
   db__stats_locks_granted(s, h, 1, 2, 'w');
-  EXPECT_TRUE(Printed("\"test-client\" waited 0 seconds for a \"w\" lock in the DO link counts area in " + dir + "!"));
+  EXPECT_TRUE(
+      Printed("\"test-client\" waited 0 seconds for a \"w\" lock in the DO link counts area in " +
+              dir + "!"));
   db__stats_locks_granted(s, h, 0, 1, 'i');
   EXPECT_EQ("", Messages());
   db__stats_locks_promoted(s, h);

@@ -57,13 +57,17 @@ TEST(DbHash, RotatesLeftByFiveAndAdds) {
 }
 
 TEST_F(DbStr, InlineUpTo89BytesOverflowBeyond) {
-  struct Case { size_t length; uint64_t file_growth; };
+  struct Case {
+    size_t length;
+    uint64_t file_growth;
+  };
   const Case cases[] = {{1, 0}, {89, 0}, {90, 1}, {200, 111}};
   for (const Case& c : cases) {
     std::string text(c.length, 'a' + (char)(c.length % 26));
     text[0] = (char)c.length;  // distinct texts
     uint64_t before = FileSize(), id = 0;
-    ASSERT_EQ(0, Call([&] { id = db__str_store_str_80(h, text.data(), text.size()); })) << Messages();
+    ASSERT_EQ(0, Call([&] { id = db__str_store_str_80(h, text.data(), text.size()); }))
+        << Messages();
     EXPECT_EQ(c.file_growth, FileSize() - before) << c.length;
     EXPECT_EQ(text, Get(id)) << c.length;
   }
@@ -74,12 +78,13 @@ TEST_F(DbStr, SharedTextsShareOneRecordUnsharedDoNot) {
   text += "\0tail";
   uint64_t a = 0, b = 0, u1 = 0, u2 = 0, found = 0;
   ASSERT_EQ(0, Call([&] {
-    a = db__str_store_str_80(h, text.data(), text.size());
-    b = db__str_store_str_80(h, text.data(), text.size());
-    u1 = db__str_store_unshared_str_80(h, "same", 4);
-    u2 = db__str_store_unshared_str_80(h, "same", 4);
-    found = db__str_find_str_80(h, "same", 4);
-  })) << Messages();
+              a = db__str_store_str_80(h, text.data(), text.size());
+              b = db__str_store_str_80(h, text.data(), text.size());
+              u1 = db__str_store_unshared_str_80(h, "same", 4);
+              u2 = db__str_store_unshared_str_80(h, "same", 4);
+              found = db__str_find_str_80(h, "same", 4);
+            }))
+      << Messages();
   EXPECT_EQ(a, b);
   EXPECT_EQ(2, RefCount(a));
   EXPECT_NE(u1, u2);
@@ -97,10 +102,11 @@ TEST_F(DbStr, StoredRecordHoldsItsFieldsAtTheDrawnOffsets) {
   for (size_t i = 0; i < text.size(); i++) text[i] = (char)('A' + i % 26);
   uint64_t id = 0;
   ASSERT_EQ(0, Call([&] {
-    db__str_store_str_80(h, first.data(), first.size());  // takes file bytes 0 to 10
-    id = db__str_store_str_80(h, text.data(), text.size());
-    db__str_store_str_80(h, text.data(), text.size());    // shared: count 2
-  })) << Messages();
+              db__str_store_str_80(h, first.data(), first.size());  // takes file bytes 0 to 10
+              id = db__str_store_str_80(h, text.data(), text.size());
+              db__str_store_str_80(h, text.data(), text.size());  // shared: count 2
+            }))
+      << Messages();
   // The 128-byte image as drawn: length, hash, count, 4 bytes of padding,
   // overflow offset, own id, the first 89 bytes, 7 bytes of padding.
   std::string want(128, '\0');
@@ -130,10 +136,10 @@ TEST_F(DbStr, ReleasedExtentsMergeBackAtCommit) {
   std::string t1(300, '1'), t2(150, '2'), t3(500, '3');
   uint64_t a = 0, b = 0, c = 0;
   ASSERT_EQ(0, Call([&] {
-    a = db__str_store_str_80(h, t1.data(), t1.size());
-    b = db__str_store_str_80(h, t2.data(), t2.size());
-    c = db__str_store_str_80(h, t3.data(), t3.size());
-  }));
+              a = db__str_store_str_80(h, t1.data(), t1.size());
+              b = db__str_store_str_80(h, t2.data(), t2.size());
+              c = db__str_store_str_80(h, t3.data(), t3.size());
+            }));
   uint64_t used = (300 - 89) + (150 - 89) + (500 - 89);
   ASSERT_EQ(1u, Extents().size());
   EXPECT_EQ(used, Extents()[0].first);
@@ -151,11 +157,12 @@ TEST_F(DbStr, ReleasedExtentsMergeBackAtCommit) {
   EXPECT_EQ(1u, Extents().size());
   EXPECT_EQ(t4, Get(d));
   ASSERT_EQ(0, Call([&] {
-    db__str_delete_str_80(h, a);
-    db__str_delete_str_80(h, c);
-    db__str_delete_str_80(h, d);
-    db__str_file_really_free_80(h, 0);
-  })) << Messages();
+              db__str_delete_str_80(h, a);
+              db__str_delete_str_80(h, c);
+              db__str_delete_str_80(h, d);
+              db__str_file_really_free_80(h, 0);
+            }))
+      << Messages();
   ext = Extents();
   ASSERT_EQ(1u, ext.size());
   EXPECT_EQ(std::make_pair(uint64_t(0), kAll), ext[0]);
@@ -167,9 +174,9 @@ TEST_F(DbStr, AbandonedReleaseKeepsTheSpaceAllocated) {
   ASSERT_EQ(0, Call([&] { a = db__str_store_str_80(h, text.data(), text.size()); }));
   auto before = Extents();
   ASSERT_EQ(0, Call([&] {
-    db__str_delete_str_80(h, a);
-    db__str_file_really_free_80(h, 1);
-  }));
+              db__str_delete_str_80(h, a);
+              db__str_file_really_free_80(h, 1);
+            }));
   EXPECT_EQ(before, Extents());
   EXPECT_EQ(nullptr, h->str_releases);
 }
@@ -195,18 +202,22 @@ TEST_F(DbStr, SplitTextsAndBoundedCopies) {
   std::string text = "0123456789abcdefghij";
   char inline_part[8];
   uint64_t rest = 0;
-  ASSERT_EQ(0, Call([&] { rest = db__str_store_ovf_str_80(h, text.data(), text.size(), inline_part, 8); }));
+  ASSERT_EQ(0, Call([&] {
+              rest = db__str_store_ovf_str_80(h, text.data(), text.size(), inline_part, 8);
+            }));
   EXPECT_EQ(0, memcmp(inline_part, "01234567", 8));
   char* whole = nullptr;
   ASSERT_EQ(0, Call([&] { whole = db__str_get_ovf_str_80(h, text.size(), rest, inline_part, 8); }));
   EXPECT_STREQ(text.c_str(), whole);
   stg_free(whole);
   // A remainder whose length does not match is refused.
-  EXPECT_EQ(DB_ABORT_CODE, Call([&] { db__str_get_ovf_str_80(h, text.size() + 1, rest, inline_part, 8); }));
+  EXPECT_EQ(DB_ABORT_CODE,
+            Call([&] { db__str_get_ovf_str_80(h, text.size() + 1, rest, inline_part, 8); }));
   EXPECT_TRUE(Printed("Internal error in \"lib/db/db__str\""));
   char small[4];
   uint32_t n = 0;
-  EXPECT_EQ(DB_ABORT_CODE, Call([&] { db__str_get_str_no_alloc_80(h, rest, sizeof small, small, &n); }));
+  EXPECT_EQ(DB_ABORT_CODE,
+            Call([&] { db__str_get_str_no_alloc_80(h, rest, sizeof small, small, &n); }));
   EXPECT_TRUE(Printed("Internal error"));
   // An id that does not address a string record is refused too.
   uint64_t not_a_string = 0;
@@ -227,9 +238,9 @@ TEST_F(DbStr, BodiesSavedAndRemovedThroughTheFile) {
   ASSERT_EQ(0, Call([&] { db__str_file_read_80(h, off, sizeof body, back); }));
   EXPECT_STREQ(body, back);
   ASSERT_EQ(0, Call([&] {
-    db__str_file_rm_80(h, off, sizeof body);
-    db__str_file_really_free_80(h, 0);
-  }));
+              db__str_file_rm_80(h, off, sizeof body);
+              db__str_file_really_free_80(h, 0);
+            }));
   ASSERT_EQ(1u, Extents().size());
   EXPECT_EQ(std::make_pair(uint64_t(0), kAll), Extents()[0]);
 }
@@ -256,9 +267,10 @@ TEST_F(DbStr, ProcessDefinitionsRoundTripAsSharedStrings) {
   rec.libs = &lib;
   uint64_t id = 0, again = 0;
   ASSERT_EQ(0, Call([&] {
-    id = db__proc_xdr_store_procdef(h, &rec);
-    again = db__proc_xdr_store_procdef(h, &rec);
-  })) << Messages();
+              id = db__proc_xdr_store_procdef(h, &rec);
+              again = db__proc_xdr_store_procdef(h, &rec);
+            }))
+      << Messages();
   EXPECT_NE(0u, id);
   EXPECT_EQ(id, again);  // shared
   vob_procdef_rec_t* back = nullptr;

@@ -33,7 +33,9 @@ void db_test_write_file(const std::string& path, const std::string& text) {
   f << text;
 }
 
-std::string db_test_template_dir() { return std::string(TOLVANE_BIN) + "/../lib"; }
+std::string db_test_template_dir() {
+  return std::string(TOLVANE_BIN) + "/../lib";
+}
 
 static void capture(int kind, const char* text, void* ctx) {
   (void)kind;
@@ -63,7 +65,9 @@ void DbTest::TearDown() {
   db_test_rmtree(root);
 }
 
-void DbTest::Create(int32_t schema) { ASSERT_EQ(0, db__ctrl_create_db(dir.c_str(), schema)) << Messages(); }
+void DbTest::Create(int32_t schema) {
+  ASSERT_EQ(0, db__ctrl_create_db(dir.c_str(), schema)) << Messages();
+}
 
 void DbTest::Recreate(int32_t schema) {
   db_test_rmtree(dir);
@@ -92,4 +96,6 @@ std::string DbTest::Messages() {
   return all;
 }
 
-bool DbTest::Printed(const std::string& text) { return Messages().find(text) != std::string::npos; }
+bool DbTest::Printed(const std::string& text) {
+  return Messages().find(text) != std::string::npos;
+}

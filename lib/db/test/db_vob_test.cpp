@@ -25,14 +25,17 @@ class DbVob : public DbTest {
     tbs_oid_create(&oid);
     db_dbid_t d = 0;
     EXPECT_EQ(0, Call([&] {
-      d = db__obj_create_obj_80(h, &oid, mtype, name, 0, 0, nullptr, 0);
-      if (mtype == VOB_MTYPE_VOB) db__obj_add_wk_obj_80(h, 1, d);
-    })) << Messages();
+                d = db__obj_create_obj_80(h, &oid, mtype, name, 0, 0, nullptr, 0);
+                if (mtype == VOB_MTYPE_VOB) db__obj_add_wk_obj_80(h, 1, d);
+              }))
+        << Messages();
     return d;
   }
   int StringRecords() {
     int n = 0;
-    for (int st = dbk_rec_scan_first(DB_REC_STR, h->task, -1); st == 0; st = dbk_rec_scan_next(h->task, -1)) n++;
+    for (int st = dbk_rec_scan_first(DB_REC_STR, h->task, -1); st == 0;
+         st = dbk_rec_scan_next(h->task, -1))
+      n++;
     return n;
   }
 };
@@ -45,11 +48,11 @@ TEST_F(DbVob, SettingsBeforeAndAfterTheVobObject) {
   vob_owner_info_t owner;
   memset(&owner, 0xab, sizeof owner);
   ASSERT_EQ(0, Call([&] {
-    db__vob_get_acl_enforcement_80(h, &acl);
-    db__vob_get_min_client_fl_80(h, &minfl);
-    db__vob_evil_twin_get_info_80(h, &et);
-    db__vob_get_vob_owner_80(h, &owner);
-  }));
+              db__vob_get_acl_enforcement_80(h, &acl);
+              db__vob_get_min_client_fl_80(h, &minfl);
+              db__vob_evil_twin_get_info_80(h, &et);
+              db__vob_get_vob_owner_80(h, &owner);
+            }));
   EXPECT_EQ(0, acl);
   EXPECT_EQ(5, minfl);
   EXPECT_EQ(3, et.mode);
@@ -61,23 +64,23 @@ TEST_F(DbVob, SettingsBeforeAndAfterTheVobObject) {
 
   NewObject(VOB_MTYPE_VOB, "vob");
   ASSERT_EQ(0, Call([&] {
-    db__vob_get_acl_enforcement_80(h, &acl);
-    db__vob_get_min_client_fl_80(h, &minfl);
-    db__vob_evil_twin_get_info_80(h, &et);
-    db__vob_get_vob_owner_80(h, &owner);
-  }));
+              db__vob_get_acl_enforcement_80(h, &acl);
+              db__vob_get_min_client_fl_80(h, &minfl);
+              db__vob_evil_twin_get_info_80(h, &et);
+              db__vob_get_vob_owner_80(h, &owner);
+            }));
   EXPECT_EQ(1, acl);
   EXPECT_EQ(5, minfl);
   EXPECT_EQ(3, et.mode);
   EXPECT_EQ(1, et.flag);
   EXPECT_EQ(0, owner.ngroups);
   ASSERT_EQ(0, Call([&] {
-    db__vob_set_min_client_fl_80(h, 8);
-    vob_evil_twin_info_t nt{1, 0};
-    db__vob_evil_twin_set_info_80(h, &nt);
-    db__vob_get_min_client_fl_80(h, &minfl);
-    db__vob_evil_twin_get_info_80(h, &et);
-  }));
+              db__vob_set_min_client_fl_80(h, 8);
+              vob_evil_twin_info_t nt{1, 0};
+              db__vob_evil_twin_set_info_80(h, &nt);
+              db__vob_get_min_client_fl_80(h, &minfl);
+              db__vob_evil_twin_get_info_80(h, &et);
+            }));
   EXPECT_EQ(8, minfl);
   EXPECT_EQ(1, et.mode);
   EXPECT_EQ(0, et.flag);
@@ -85,13 +88,16 @@ TEST_F(DbVob, SettingsBeforeAndAfterTheVobObject) {
 
 TEST_F(DbVob, AclEnforcedAtOrAboveTheStoredLevel) {
   NewObject(VOB_MTYPE_VOB);
-  struct Case { int32_t stored; int expected; };
+  struct Case {
+    int32_t stored;
+    int expected;
+  };
   for (Case c : {Case{0, 1}, Case{1, 1}, Case{2, 1}, Case{3, 0}}) {
     int r = -1;
     ASSERT_EQ(0, Call([&] {
-      db__vob_set_acl_enforcement_80(h, c.stored);
-      r = db__vob_acl_enforced_80(h, 2);
-    }));
+                db__vob_set_acl_enforcement_80(h, c.stored);
+                r = db__vob_acl_enforced_80(h, 2);
+              }));
     EXPECT_EQ(c.expected, r) << c.stored;
   }
 }
@@ -103,10 +109,11 @@ TEST_F(DbVob, RecordWordsLieAtTheirDrawnOffsets) {
   info.group[0] = 2;
   vob_evil_twin_info_t et{2, 0};
   ASSERT_EQ(0, Call([&] {
-    db__vob_set_vob_owner_80(h, &info);
-    db__vob_set_min_client_fl_80(h, 7);
-    db__vob_evil_twin_set_info_80(h, &et);
-  })) << Messages();
+              db__vob_set_vob_owner_80(h, &info);
+              db__vob_set_min_client_fl_80(h, 7);
+              db__vob_evil_twin_set_info_80(h, &et);
+            }))
+      << Messages();
   uint8_t key[4], img[48];
   db__put32(key, vob);
   ASSERT_EQ(0, dbk_key_find(DB_FLD_VOB_DBID, key, h->task, -1));
@@ -132,7 +139,8 @@ TEST_F(DbVob, OwnerIdentitiesReplaceAndReleaseTheirStrings) {
   EXPECT_TRUE(Printed("Internal error"));
   NewObject(VOB_MTYPE_VOB);
   int base = StringRecords();
-  for (int i = 0; i < 34; i++) info.owner[i] = info.group[i] = (uint8_t)(i + 1);  // identical: one string
+  for (int i = 0; i < 34; i++)
+    info.owner[i] = info.group[i] = (uint8_t)(i + 1);  // identical: one string
   info.ngroups = 2;
   memset(info.groups, 7, sizeof info.groups);
   ASSERT_EQ(0, Call([&] { db__vob_set_vob_owner_80(h, &info); }));
@@ -176,12 +184,12 @@ TEST_F(DbVob, FamilyFeatureLevel) {
   EXPECT_EQ(1, level);  // no value on the VOB object
   EXPECT_EQ(atype, h->fl_attr_type_dbid);
   // An integer value of that type on the VOB object gives the level.
-  uint8_t attr[DB_IMAGE_MAX] = {0};  // attr_rec at its drawn offsets
-  db__put32(attr + 0, 0x20000001);       // attr_dbid
-  db__put32(attr + 4, atype);            // attr_atype
-  db__put32(attr + 8, h->fl_vob_dbid);   // attr_obj
-  db__put32(attr + 28, 4);               // attr_len
-  db__put32(attr + 40, 9);               // the encoded integer
+  uint8_t attr[DB_IMAGE_MAX] = {0};     // attr_rec at its drawn offsets
+  db__put32(attr + 0, 0x20000001);      // attr_dbid
+  db__put32(attr + 4, atype);           // attr_atype
+  db__put32(attr + 8, h->fl_vob_dbid);  // attr_obj
+  db__put32(attr + 28, 4);              // attr_len
+  db__put32(attr + 40, 9);              // the encoded integer
   ASSERT_EQ(0, dbk_rec_create(DB_REC_ATTR, attr, h->task, -1));
   ASSERT_EQ(0, Call([&] { r = db__vob_get_family_fl_80(h, &level); }));
   EXPECT_EQ(1, r);
@@ -206,31 +214,38 @@ TEST_F(DbVob, LegacyObjectsFillTheMethodRecord) {
   db_cursor_t* cur = nullptr;
   db_dbid_t out[2];
   int n = 0;
-  ASSERT_EQ(0, Call([&] { db__vob_next_wkf_legacy_objs_80(h, VOB_MTYPE_WKF_LEGACY_OBJ, &cur, 1, out, &n); }));
+  ASSERT_EQ(0, Call([&] {
+              db__vob_next_wkf_legacy_objs_80(h, VOB_MTYPE_WKF_LEGACY_OBJ, &cur, 1, out, &n);
+            }));
   EXPECT_EQ(1, n);
   EXPECT_EQ(a, out[0]);
   ASSERT_NE(nullptr, cur);
-  ASSERT_EQ(0, Call([&] { db__vob_next_wkf_legacy_objs_80(h, VOB_MTYPE_WKF_LEGACY_OBJ, &cur, 1, out, &n); }));
+  ASSERT_EQ(0, Call([&] {
+              db__vob_next_wkf_legacy_objs_80(h, VOB_MTYPE_WKF_LEGACY_OBJ, &cur, 1, out, &n);
+            }));
   EXPECT_EQ(b, out[0]);
   EXPECT_EQ(nullptr, cur);
-  ASSERT_EQ(0, Call([&] { db__vob_next_wkf_legacy_objs_80(h, VOB_MTYPE_WKF_LEGACY_OBJ, &cur, 5, out, &n); }));
+  ASSERT_EQ(0, Call([&] {
+              db__vob_next_wkf_legacy_objs_80(h, VOB_MTYPE_WKF_LEGACY_OBJ, &cur, 5, out, &n);
+            }));
   EXPECT_EQ(2, n);
   EXPECT_EQ(nullptr, cur);
-  EXPECT_EQ(DB_ABORT_CODE, Call([&] { db__vob_next_wkf_legacy_objs_80(h, VOB_MTYPE_VOB, &cur, 5, out, &n); }));
+  EXPECT_EQ(DB_ABORT_CODE,
+            Call([&] { db__vob_next_wkf_legacy_objs_80(h, VOB_MTYPE_VOB, &cur, 5, out, &n); }));
   Messages();
   // Setting the information when the record exists changes nothing.
   pvob_info_t other{};
   other.root_activity = 1234;
   ASSERT_EQ(0, Call([&] {
-    db__vob_set_wkf_pvob_info_80(h, &other);
-    db__vob_get_wkf_pvob_info_80(h, &info);
-  }));
+              db__vob_set_wkf_pvob_info_80(h, &other);
+              db__vob_get_wkf_pvob_info_80(h, &info);
+            }));
   EXPECT_EQ(a, info.root_activity);
   // Forgetting both deletes the record.
   ASSERT_EQ(0, Call([&] {
-    db__vob_delete_wkf_legacy_obj_80(h, a);
-    db__vob_delete_wkf_legacy_obj_80(h, b);
-  }));
+              db__vob_delete_wkf_legacy_obj_80(h, a);
+              db__vob_delete_wkf_legacy_obj_80(h, b);
+            }));
   EXPECT_EQ(2, dbk_key_first(DB_FLD_PVOB_ROOT_ACTIVITY, h->task, -1));
 }
 
@@ -241,7 +256,9 @@ TEST_F(DbVob, Schema54RefusesTheVobSettings) {
   int32_t level = 0;
   EXPECT_EQ(DB_ABORT_CODE, Call([&] { db__vob_get_acl_enforcement_54(h, &level); }));
   std::string m = Messages();
-  EXPECT_NE(std::string::npos, m.find("Invalid RPC sent for current schema from 'test-client' for VOB " + dir)) << m;
+  EXPECT_NE(std::string::npos,
+            m.find("Invalid RPC sent for current schema from 'test-client' for VOB " + dir))
+      << m;
   EXPECT_NE(std::string::npos, m.find("Internal error")) << m;
   int r = 0;
   ASSERT_EQ(0, Call([&] { r = db__vob_get_family_fl_54(h, &level); })) << Messages();

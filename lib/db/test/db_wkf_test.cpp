@@ -30,7 +30,9 @@ class DbWkf : public DbTest {
     tbs_oid_t oid;
     tbs_oid_create(&oid);
     db_dbid_t d = 0;
-    EXPECT_EQ(0, Call([&] { d = db__obj_create_obj_80(h, &oid, mtype, nullptr, 0, 0, nullptr, 0); })) << Messages();
+    EXPECT_EQ(0,
+              Call([&] { d = db__obj_create_obj_80(h, &oid, mtype, nullptr, 0, 0, nullptr, 0); }))
+        << Messages();
     return d;
   }
   db_dbid_t Folder(db_dbid_t parent = 0) {
@@ -97,16 +99,17 @@ TEST_F(DbWkf, FolderTreeListings) {
               return db__wkf_folder_get_child_projects_rec_80(h, r, c, m, o, n);
             }));
   // Two phases: the child folders, then the projects.
-  EXPECT_EQ((std::vector<ids>{{a, b}, {p3}}), Batches(2, [&](db_cursor_t** c, int m, db_dbid_t* o, int* n) {
+  EXPECT_EQ((std::vector<ids>{{a, b}, {p3}}),
+            Batches(2, [&](db_cursor_t** c, int m, db_dbid_t* o, int* n) {
               return db__wkf_folder_get_child_folders_and_projects_80(h, r, c, m, o, n);
             }));
   uint32_t flag = 9;
   int anc = -1, not_anc = -1;
   ASSERT_EQ(0, Call([&] {
-    db__wkf_folder_has_child_objs_80(h, a2, &flag);
-    anc = db__wkf_folder_is_ancestor_80(h, r, a2);
-    not_anc = db__wkf_folder_is_ancestor_80(h, b, a2);
-  }));
+              db__wkf_folder_has_child_objs_80(h, a2, &flag);
+              anc = db__wkf_folder_is_ancestor_80(h, r, a2);
+              not_anc = db__wkf_folder_is_ancestor_80(h, b, a2);
+            }));
   EXPECT_EQ(0u, flag);
   EXPECT_EQ(1, anc);
   EXPECT_EQ(0, not_anc);
@@ -125,15 +128,16 @@ TEST_F(DbWkf, FolderMovesKeepTheTreeSound) {
   }
   db_dbid_t parent = 0, none = 0, project = Project(b);
   ASSERT_EQ(0, Call([&] {
-    db__wkf_folder_get_info_80(h, a, &parent);
-    db__wkf_folder_set_info_80(h, a, &none);     // 0: unchanged
-    db__wkf_folder_set_info_80(h, a, &project);  // not a folder: unchanged
-  }));
+              db__wkf_folder_get_info_80(h, a, &parent);
+              db__wkf_folder_set_info_80(h, a, &none);     // 0: unchanged
+              db__wkf_folder_set_info_80(h, a, &project);  // not a folder: unchanged
+            }));
   EXPECT_EQ(r, parent);
   ASSERT_EQ(0, Call([&] {
-    db__wkf_folder_set_info_80(h, a, &b);
-    db__wkf_folder_get_info_80(h, a, &parent);
-  })) << Messages();
+              db__wkf_folder_set_info_80(h, a, &b);
+              db__wkf_folder_get_info_80(h, a, &parent);
+            }))
+      << Messages();
   EXPECT_EQ(b, parent);
   EXPECT_EQ((ids{b}), All([&](db_cursor_t** c, int m, db_dbid_t* o, int* n) {
               return db__wkf_folder_get_child_folders_80(h, r, c, m, o, n);
@@ -182,7 +186,8 @@ TEST_F(DbWkf, ProjectsTemplatesAndTheirStreams) {
 
   // Root stream R with S1 (holding S11) and S2: R first, then post-order.
   db_dbid_t r = Stream(p), s1 = Stream(r), s11 = Stream(s1), s2 = Stream(r);
-  EXPECT_EQ((std::vector<ids>{{r, s11}, {s1, s2}}), Batches(2, [&](db_cursor_t** c, int m, db_dbid_t* o, int* n) {
+  EXPECT_EQ((std::vector<ids>{{r, s11}, {s1, s2}}),
+            Batches(2, [&](db_cursor_t** c, int m, db_dbid_t* o, int* n) {
               return db__wkf_project_get_child_streams_rec_80(h, p, c, m, o, n);
             }));
   ASSERT_EQ(0, Call([&] { db__wkf_project_get_info_80(h, p, &info); }));
@@ -228,9 +233,9 @@ TEST_F(DbWkf, StreamTreeActivitiesAndWords) {
   // Legacy words: set (1, 2, 3) reads back (3, 1, 2).
   db_dbid_t x = 0, y = 0, z = 0;
   ASSERT_EQ(0, Call([&] {
-    db__wkf_stream_set_legacy_info_80(h, s1, 1, 2, 3);
-    db__wkf_stream_get_legacy_info_80(h, s1, &x, &y, &z);
-  }));
+              db__wkf_stream_set_legacy_info_80(h, s1, 1, 2, 3);
+              db__wkf_stream_get_legacy_info_80(h, s1, &x, &y, &z);
+            }));
   EXPECT_EQ((ids{3, 1, 2}), (ids{x, y, z}));
   // Text: a null text keeps the stored one.
   char text[] = "stream text";
@@ -238,9 +243,9 @@ TEST_F(DbWkf, StreamTreeActivitiesAndWords) {
   ASSERT_EQ(0, Call([&] { db__wkf_stream_set_info_80(h, s1, &si); }));
   si.text = nullptr;
   ASSERT_EQ(0, Call([&] {
-    db__wkf_stream_set_info_80(h, s1, &si);
-    db__wkf_stream_get_info_80(h, s1, &si);
-  }));
+              db__wkf_stream_set_info_80(h, s1, &si);
+              db__wkf_stream_get_info_80(h, s1, &si);
+            }));
   EXPECT_STREQ("stream text", si.text);
   EXPECT_EQ(r, si.parent);
   EXPECT_EQ(VOB_MTYPE_WKF_STREAM, si.parent_kind);
@@ -254,11 +259,11 @@ TEST_F(DbWkf, ActivityCountersChangeSetsAndTexts) {
   ASSERT_EQ(0, Call([&] { db__wkf_activity_access_cset_count_80(h, a, 1, &count); }));
   for (uint32_t want : {6u, 7u}) {
     ASSERT_EQ(0, Call([&] {
-      db__wkf_activity_access_cset_count_80(h, a, 0, &count);
-      count++;
-      db__wkf_activity_access_cset_count_80(h, a, 1, &count);
-      db__wkf_activity_access_cset_count_80(h, a, 0, &count);
-    }));
+                db__wkf_activity_access_cset_count_80(h, a, 0, &count);
+                count++;
+                db__wkf_activity_access_cset_count_80(h, a, 1, &count);
+                db__wkf_activity_access_cset_count_80(h, a, 0, &count);
+              }));
     EXPECT_EQ(want, count);
   }
   count = 4;
@@ -271,19 +276,19 @@ TEST_F(DbWkf, ActivityCountersChangeSetsAndTexts) {
   wkf_cset_entry_t* got = nullptr;
   int32_t has = 0;
   ASSERT_EQ(0, Call([&] {
-    db__wkf_activity_set_changeset_80(h, a, in, 3);
-    db__wkf_activity_get_changeset_80(h, a, &n, &got);
-    db__wkf_activity_has_changeset_80(h, a, &has);
-  }));
+              db__wkf_activity_set_changeset_80(h, a, in, 3);
+              db__wkf_activity_get_changeset_80(h, a, &n, &got);
+              db__wkf_activity_has_changeset_80(h, a, &has);
+            }));
   ASSERT_EQ(3, n);
   EXPECT_EQ(0, memcmp(in, got, sizeof in));
   EXPECT_EQ(1, has);
   db__wkf_activity_free_changeset_80(got);
   ASSERT_EQ(0, Call([&] {
-    db__wkf_activity_set_changeset_80(h, a, nullptr, 0);
-    db__wkf_activity_get_changeset_80(h, a, &n, &got);
-    db__wkf_activity_has_changeset_80(h, a, &has);
-  }));
+              db__wkf_activity_set_changeset_80(h, a, nullptr, 0);
+              db__wkf_activity_get_changeset_80(h, a, &n, &got);
+              db__wkf_activity_has_changeset_80(h, a, &has);
+            }));
   EXPECT_EQ(0, n);
   EXPECT_EQ(0, has);
 
@@ -292,9 +297,9 @@ TEST_F(DbWkf, ActivityCountersChangeSetsAndTexts) {
   ASSERT_EQ(0, Call([&] { db__wkf_activity_set_info_80(h, a, &info); }));
   info = {nullptr, 0, 0, 0};  // a null text keeps the stored one
   ASSERT_EQ(0, Call([&] {
-    db__wkf_activity_set_info_80(h, a, &info);
-    db__wkf_activity_get_info_80(h, a, &info);
-  }));
+              db__wkf_activity_set_info_80(h, a, &info);
+              db__wkf_activity_get_info_80(h, a, &info);
+            }));
   EXPECT_STREQ("fix it", info.text);
   EXPECT_EQ(s, info.stream);
   EXPECT_EQ(7u, info.cset_count);
@@ -306,21 +311,24 @@ TEST_F(DbWkf, ActivityCountersChangeSetsAndTexts) {
 
 TEST_F(DbWkf, BaselinesTimelinesAndComponents) {
   db_dbid_t s = Stream(Project(Folder()));
-  db_dbid_t tl = New(VOB_MTYPE_WKF_TIMELINE), tl2 = New(VOB_MTYPE_WKF_TIMELINE), cmp = New(VOB_MTYPE_WKF_COMPONENT);
+  db_dbid_t tl = New(VOB_MTYPE_WKF_TIMELINE), tl2 = New(VOB_MTYPE_WKF_TIMELINE),
+            cmp = New(VOB_MTYPE_WKF_COMPONENT);
   db_dbid_t b = New(VOB_MTYPE_WKF_BASELINE);
   db_dbid_t got = 0;
   ASSERT_EQ(0, Call([&] {
-    db__wkf_timeline_set_info_80(h, tl, &s);
-    db__wkf_timeline_get_info_80(h, tl, &got);
-  })) << Messages();
+              db__wkf_timeline_set_info_80(h, tl, &s);
+              db__wkf_timeline_get_info_80(h, tl, &got);
+            }))
+      << Messages();
   EXPECT_EQ(s, got);
 
   char x[] = "x", y[] = "y";
   wkf_baseline_info_t bi{cmp, 0, x, nullptr};
   ASSERT_EQ(0, Call([&] {
-    db__wkf_baseline_set_info_80(h, b, &bi);
-    db__wkf_baseline_get_info_80(h, b, &bi);
-  })) << Messages();
+              db__wkf_baseline_set_info_80(h, b, &bi);
+              db__wkf_baseline_get_info_80(h, b, &bi);
+            }))
+      << Messages();
   EXPECT_EQ(cmp, bi.owner);
   EXPECT_EQ(VOB_MTYPE_WKF_COMPONENT, bi.owner_kind);
   EXPECT_STREQ("x", bi.text_a);
@@ -330,9 +338,9 @@ TEST_F(DbWkf, BaselinesTimelinesAndComponents) {
   for (db_dbid_t owner : {tl, tl2}) {
     bi = {owner, 0, nullptr, y};
     ASSERT_EQ(0, Call([&] {
-      db__wkf_baseline_set_info_80(h, b, &bi);
-      db__wkf_baseline_get_info_80(h, b, &bi);
-    }));
+                db__wkf_baseline_set_info_80(h, b, &bi);
+                db__wkf_baseline_get_info_80(h, b, &bi);
+              }));
     EXPECT_EQ(tl, bi.owner);
     EXPECT_EQ(VOB_MTYPE_WKF_TIMELINE, bi.owner_kind);
     EXPECT_STREQ("", bi.text_a);
@@ -346,9 +354,9 @@ TEST_F(DbWkf, BaselinesTimelinesAndComponents) {
   wkf_baseline_cset_entry_t* csg = nullptr;
   int n = 0;
   ASSERT_EQ(0, Call([&] {
-    db__wkf_baseline_set_changeset_80(h, b, 4, cs);
-    db__wkf_baseline_get_changeset_80(h, b, &n, &csg);
-  }));
+              db__wkf_baseline_set_changeset_80(h, b, 4, cs);
+              db__wkf_baseline_get_changeset_80(h, b, &n, &csg);
+            }));
   ASSERT_EQ(4, n);
   EXPECT_EQ(0, memcmp(cs, csg, sizeof cs));
   db__wkf_baseline_free_changeset_80(csg);
@@ -361,12 +369,12 @@ TEST_F(DbWkf, BaselinesTimelinesAndComponents) {
   int tn = 0, cn = 0;
   uint32_t has = 0;
   ASSERT_EQ(0, Call([&] {
-    db__wkf_timeline_set_baseline_80(h, tl, 2, tle);
-    db__wkf_timeline_get_baseline_80(h, tl, &tn, &tlg);
-    db__wkf_component_set_baseline_80(h, cmp, 2, ce);
-    db__wkf_component_get_baseline_80(h, cmp, &cn, &cg);
-    db__wkf_stream_has_child_baselines_80(h, s, &has);
-  }));
+              db__wkf_timeline_set_baseline_80(h, tl, 2, tle);
+              db__wkf_timeline_get_baseline_80(h, tl, &tn, &tlg);
+              db__wkf_component_set_baseline_80(h, cmp, 2, ce);
+              db__wkf_component_get_baseline_80(h, cmp, &cn, &cg);
+              db__wkf_stream_has_child_baselines_80(h, s, &has);
+            }));
   ASSERT_EQ(2, tn);
   EXPECT_EQ(0, memcmp(tle, tlg, sizeof tle));
   ASSERT_EQ(2, cn);
@@ -381,20 +389,21 @@ TEST_F(DbWkf, BaselinesTimelinesAndComponents) {
 TEST_F(DbWkf, ViewAssociationsAsWorkEntries) {
   db_dbid_t u59 = New(VOB_MTYPE_WKF_FOLDER), u60 = New(VOB_MTYPE_WKF_FOLDER);
   ASSERT_EQ(0, Call([&] {
-    db__obj_add_wk_obj_80(h, 59, u59);
-    db__obj_add_wk_obj_80(h, 60, u60);
-  }));
+              db__obj_add_wk_obj_80(h, 59, u59);
+              db__obj_add_wk_obj_80(h, 60, u60);
+            }));
   db_dbid_t s = Stream(Project(Folder()));
   db_dbid_t a = Activity(s), a2 = Activity(s);
   tbs_uuid_t u{};
   u.bytes[0] = 1;
   db_dbid_t view = 0, e1 = 0, e2 = 0, e3 = 0;
   ASSERT_EQ(0, Call([&] {
-    view = db__view_create_view_80(h, &u, "host", "/v");
-    db__work_create_entry_80(h, a, 0, view, &e1);
-    db__work_create_entry_80(h, a2, 0, view, &e2);  // the view keeps its first activity
-    db__work_create_entry_80(h, s, 0, view, &e3);
-  })) << Messages();
+              view = db__view_create_view_80(h, &u, "host", "/v");
+              db__work_create_entry_80(h, a, 0, view, &e1);
+              db__work_create_entry_80(h, a2, 0, view, &e2);  // the view keeps its first activity
+              db__work_create_entry_80(h, s, 0, view, &e3);
+            }))
+      << Messages();
   EXPECT_NE(0u, e1);
   EXPECT_EQ(e1, e2);
   EXPECT_NE(e1, e3);
@@ -429,10 +438,12 @@ TEST_F(DbWkf, TasksLiveWhileLinked) {
   char n1[] = "bug-abc-1", n2[] = "ab-c";
   task_info_t t1{0, 1, n1}, t1b{0, 2, n1}, t2{0, 1, n2};
   ASSERT_EQ(0, Call([&] {
-    for (task_info_t* t : {&t1, &t1b, &t2}) db__task_link_object_80(h, o1, db__task_find_task_80(h, 1, t));
-    db__task_link_object_80(h, o2, t1.dbid);
-    db__task_link_object_80(h, o2, t1.dbid);  // again: no change
-  })) << Messages();
+              for (task_info_t* t : {&t1, &t1b, &t2})
+                db__task_link_object_80(h, o1, db__task_find_task_80(h, 1, t));
+              db__task_link_object_80(h, o2, t1.dbid);
+              db__task_link_object_80(h, o2, t1.dbid);  // again: no change
+            }))
+      << Messages();
   EXPECT_NE(t1.dbid, t1b.dbid);  // same name, another kind
   auto by_obj = [&](db_dbid_t o, uint32_t kind) {
     return All([&, o, kind](db_cursor_t** c, int m, db_dbid_t* out, int* n) {
@@ -476,22 +487,32 @@ TEST_F(DbWkf, GenericDeletionDisconnectsMembers) {
 }
 
 TEST_F(DbWkf, ActivityInterfaceOverMethodObjects) {
-  db_dbid_t u59 = New(VOB_MTYPE_WKF_FOLDER), u60 = New(VOB_MTYPE_WKF_FOLDER), root_wk = New(VOB_MTYPE_WKF_FOLDER);
+  db_dbid_t u59 = New(VOB_MTYPE_WKF_FOLDER), u60 = New(VOB_MTYPE_WKF_FOLDER),
+            root_wk = New(VOB_MTYPE_WKF_FOLDER);
   ASSERT_EQ(0, Call([&] {
-    db__obj_add_wk_obj_80(h, 59, u59);
-    db__obj_add_wk_obj_80(h, 60, u60);
-    db__obj_add_wk_obj_80(h, 33, root_wk);
-  }));
+              db__obj_add_wk_obj_80(h, 59, u59);
+              db__obj_add_wk_obj_80(h, 60, u60);
+              db__obj_add_wk_obj_80(h, 33, root_wk);
+            }));
   db_dbid_t r = Folder(), f = Folder(r);
   db_dbid_t p = Project(f), s = Stream(p), a = Activity(s);
-  db_dbid_t sf = New(VOB_MTYPE_WKF_LEGACY_OBJ), af = New(VOB_MTYPE_WKF_LEGACY_OBJ), tf = New(VOB_MTYPE_WKF_LEGACY_OBJ);
+  db_dbid_t sf = New(VOB_MTYPE_WKF_LEGACY_OBJ), af = New(VOB_MTYPE_WKF_LEGACY_OBJ),
+            tf = New(VOB_MTYPE_WKF_LEGACY_OBJ);
   char text[] = "the activity";
   wkf_activity_info_t ai{text, 0, 0, 0};
   ASSERT_EQ(0, Call([&] {
-    db__wkf_stream_set_legacy_info_80(h, s, af, sf, tf);
-    db__wkf_activity_set_info_80(h, a, &ai);
-  })) << Messages();
-  struct Case { db_dbid_t obj; uint32_t mask; const char* name; db_dbid_t parent; db_dbid_t user; uint32_t flags; };
+              db__wkf_stream_set_legacy_info_80(h, s, af, sf, tf);
+              db__wkf_activity_set_info_80(h, a, &ai);
+            }))
+      << Messages();
+  struct Case {
+    db_dbid_t obj;
+    uint32_t mask;
+    const char* name;
+    db_dbid_t parent;
+    db_dbid_t user;
+    uint32_t flags;
+  };
   const Case cases[] = {
       {a, DB_ACT_NAME | DB_ACT_PARENT | DB_ACT_USERS, "the activity", af, u59, 0},
       {s, DB_ACT_USERS, nullptr, p, u60, 18},
@@ -503,7 +524,9 @@ TEST_F(DbWkf, ActivityInterfaceOverMethodObjects) {
   for (const Case& k : cases) {
     activity_info_t info{};
     uint32_t counter = 9;
-    ASSERT_EQ(0, Call([&] { db__activity_get_info_80(h, k.obj, k.mask | DB_ACT_USERS, &info, nullptr, &counter); }))
+    ASSERT_EQ(0, Call([&] {
+                db__activity_get_info_80(h, k.obj, k.mask | DB_ACT_USERS, &info, nullptr, &counter);
+              }))
         << Messages();
     EXPECT_STREQ(k.name, info.name) << k.obj;
     EXPECT_EQ(k.parent, info.parent) << k.obj;
@@ -513,7 +536,8 @@ TEST_F(DbWkf, ActivityInterfaceOverMethodObjects) {
     db__activity_free_info_80(&info);
   }
   // A stream's folders as its sub-activities, two at a time.
-  EXPECT_EQ((std::vector<ids>{{sf, af}, {tf}}), Batches(2, [&](db_cursor_t** c, int m, db_dbid_t* o, int* n) {
+  EXPECT_EQ((std::vector<ids>{{sf, af}, {tf}}),
+            Batches(2, [&](db_cursor_t** c, int m, db_dbid_t* o, int* n) {
               db__activity_next_sub_activities_80(h, s, c, m, o, n);
               return 0;
             }));
@@ -526,9 +550,9 @@ TEST_F(DbWkf, ActivityInterfaceOverMethodObjects) {
   int count = 7;
   wkf_cset_entry_t* e = reinterpret_cast<wkf_cset_entry_t*>(1);
   ASSERT_EQ(0, Call([&] {
-    db__activity_is_anc_activity_80(h, p, s, 1, &anc);
-    db__activity_get_timeline_80(h, p, &count, &e);
-  }));
+              db__activity_is_anc_activity_80(h, p, s, 1, &anc);
+              db__activity_get_timeline_80(h, p, &count, &e);
+            }));
   EXPECT_EQ(0, anc);
   EXPECT_EQ(0, count);
   EXPECT_EQ(nullptr, e);
@@ -551,8 +575,9 @@ TEST_F(DbWkf, ActivityInterfaceOverMethodObjects) {
   }
   tbs_oid_t oid;  // no legacy activity is made in this schema
   tbs_oid_create(&oid);
-  EXPECT_EQ(DB_ABORT_CODE,
-            Call([&] { db__obj_create_obj_80(h, &oid, VOB_MTYPE_CG_ACTIVITY, nullptr, 0, 0, nullptr, 0); }));
+  EXPECT_EQ(DB_ABORT_CODE, Call([&] {
+              db__obj_create_obj_80(h, &oid, VOB_MTYPE_CG_ACTIVITY, nullptr, 0, 0, nullptr, 0);
+            }));
 }
 
 namespace {

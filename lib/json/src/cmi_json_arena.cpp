@@ -32,11 +32,11 @@ constexpr size_t SMALL_CHUNK = size_t(4) << 10;
 constexpr size_t LARGE_CHUNK = size_t(256) << 10;
 
 struct BlockCache {
-  std::mutex lock;                   // guards every field
+  std::mutex lock;                                      // guards every field
   std::vector<std::pair<void*, size_t>> free[CLASSES];  // free blocks and sizes by class
-  uint64_t last_use[CLASSES] = {};   // tick of the last take or give per class
-  uint64_t tick = 0;                 // advances on every take and give
-  size_t bytes = 0;                  // bytes held in all lists
+  uint64_t last_use[CLASSES] = {};                      // tick of the last take or give per class
+  uint64_t tick = 0;                                    // advances on every take and give
+  size_t bytes = 0;                                     // bytes held in all lists
 };
 
 BlockCache& blocks() {

@@ -93,14 +93,18 @@ class Doc : public std::enable_shared_from_this<Doc> {
   Arena arena;
 
  private:
-  std::shared_ptr<const Text> m_text;  // keeps the viewed texts alive
-  std::mutex m_lock;                   // guards m_dirty after the parse
-  std::vector<CMI_JSON_Base*> m_dirty; // nodes to destroy before the arena goes
+  std::shared_ptr<const Text> m_text;   // keeps the viewed texts alive
+  std::mutex m_lock;                    // guards m_dirty after the parse
+  std::vector<CMI_JSON_Base*> m_dirty;  // nodes to destroy before the arena goes
 };
 
 // A pointer that holds no count: the node lives as long as its Doc.
-inline CMI_JSON_Ptr uncounted(CMI_JSON_Base* node) { return CMI_JSON_Ptr(CMI_JSON_Ptr(), node); }
-inline bool is_uncounted(const CMI_JSON_Ptr& p) { return p && p.use_count() == 0; }
+inline CMI_JSON_Ptr uncounted(CMI_JSON_Base* node) {
+  return CMI_JSON_Ptr(CMI_JSON_Ptr(), node);
+}
+inline bool is_uncounted(const CMI_JSON_Ptr& p) {
+  return p && p.use_count() == 0;
+}
 
 // A pointer handed out from a container of home: counted.
 inline CMI_JSON_Ptr counted(const CMI_JSON_Ptr& p, Doc* home) {
@@ -125,7 +129,7 @@ void note_owning_value(CMI_JSON_Value* v);
 
 // A pair found by a parse, its key still a view of the document text.
 struct PendingPair {
-  const char* key_b;     // the key: [key_b, key_e)
+  const char* key_b;  // the key: [key_b, key_e)
   const char* key_e;
   CMI_JSON_Base* child;  // its value, in the parse's arena
 };

@@ -9,14 +9,18 @@
 #include "cmi_json_arena.h"
 #include "cmi_json_int.h"
 
-CMI_JSON_Array::CMI_JSON_Array() { m_type = JSON_ARRAY; }
+CMI_JSON_Array::CMI_JSON_Array() {
+  m_type = JSON_ARRAY;
+}
 CMI_JSON_Array::CMI_JSON_Array(const std::string& text) : m_text(text) {
   m_type = JSON_ARRAY;
 }
 CMI_JSON_Array::CMI_JSON_Array(std::string&& text) : m_text(text) {
   m_type = JSON_ARRAY;
 }
-CMI_JSON_Array::CMI_JSON_Array(const char* text) : m_text(text ? text : "") { m_type = JSON_ARRAY; }
+CMI_JSON_Array::CMI_JSON_Array(const char* text) : m_text(text ? text : "") {
+  m_type = JSON_ARRAY;
+}
 CMI_JSON_Array::CMI_JSON_Array(const CMI_JSON_Array& other)
     : CMI_JSON_Base(other), m_text(other.m_text) {
   copy_values(other);
@@ -50,7 +54,9 @@ void CMI_JSON_Array::add_entry(CMI_JSON_Ptr child) {
   m_values.push_back(std::move(child));
 }
 
-void CMI_JSON_Array::clear_values() { m_values.clear(); }
+void CMI_JSON_Array::clear_values() {
+  m_values.clear();
+}
 
 void CMI_JSON_Array::adopt(cmijson_detail::RawNodes& from, size_t base, cmijson_detail::Doc* doc) {
   // The node that ran the parse counts its elements; a nested node of the
@@ -66,7 +72,8 @@ void CMI_JSON_Array::adopt(cmijson_detail::RawNodes& from, size_t base, cmijson_
   }
   if (nested) {
     // A failed nested parse left elements here already.
-    for (auto it = first; it != from.end(); ++it) m_values.push_back(cmijson_detail::uncounted(*it));
+    for (auto it = first; it != from.end(); ++it)
+      m_values.push_back(cmijson_detail::uncounted(*it));
     return;
   }
   cmijson_detail::mark_dirty(this, m_flags, m_home);

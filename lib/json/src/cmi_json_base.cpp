@@ -39,10 +39,14 @@ CMI_JSON_Base::~CMI_JSON_Base() = default;
 
 const char* CMI_JSON_Base::get_type_string() const {
   switch (get_type()) {
-    case JSON_OBJECT: return "JSON Object";
-    case JSON_ARRAY: return "JSON Array";
-    case JSON_VALUE: return "JSON Value";
-    default: return "Unknown type";
+    case JSON_OBJECT:
+      return "JSON Object";
+    case JSON_ARRAY:
+      return "JSON Array";
+    case JSON_VALUE:
+      return "JSON Value";
+    default:
+      return "Unknown type";
   }
 }
 
@@ -68,7 +72,9 @@ void CMI_JSON_Base::setup_trace(int level) {
   if (level > 0) cmijson_trace_set_subsys("CMI_JSON");
 }
 
-bool CMI_JSON_Base::shouldTrace(int level) const { return cmijson__tracing(level); }
+bool CMI_JSON_Base::shouldTrace(int level) const {
+  return cmijson__tracing(level);
+}
 
 void CMI_JSON_Base::sendTrace(const char* name, const char* text) const {
   std::string line = get_type_string();
@@ -98,7 +104,9 @@ void CMI_JSON_Base::writeTrace(const char* name, const char* format, ...) const 
   sendTrace(name, buf);
 }
 
-const char* CMI_JSON_Base::node_text() const { return ""; }
+const char* CMI_JSON_Base::node_text() const {
+  return "";
+}
 
 void CMI_JSON_Base::append_json(std::string& out, std::string* mout, bool secret) const {
   std::string s = get_JSON_string();
@@ -112,7 +120,9 @@ void CMI_JSON_Base::append_readable(std::string& out, std::string* mout, bool se
   if (mout) *mout += (secret || m_secret) ? std::string(CMIJSON_MASK) : s;
 }
 
-void CMI_JSON_Base::mark_secret() { m_secret = true; }
+void CMI_JSON_Base::mark_secret() {
+  m_secret = true;
+}
 
 std::string CMI_JSON_Base::masked_readable() const {
   if (m_secret) return CMIJSON_MASK;
@@ -124,7 +134,9 @@ std::string CMI_JSON_Base::masked_readable() const {
 
 // ---- CMI_JSON_Value -----------------------------------------------------
 
-CMI_JSON_Value::CMI_JSON_Value() { m_type = JSON_VALUE; }
+CMI_JSON_Value::CMI_JSON_Value() {
+  m_type = JSON_VALUE;
+}
 CMI_JSON_Value::CMI_JSON_Value(const std::string& value) {
   m_type = JSON_VALUE;
   own(value);
@@ -170,7 +182,7 @@ CMI_JSON_Value& CMI_JSON_Value::operator=(const CMI_JSON_Value& other) {
 }
 
 CMI_JSON_Value::~CMI_JSON_Value() {
-  if (m_flags & cmijson_detail::NODE_OWNED_TEXT) delete[] (m_ptr - sizeof(uint64_t));
+  if (m_flags & cmijson_detail::NODE_OWNED_TEXT) delete[](m_ptr - sizeof(uint64_t));
 }
 
 void CMI_JSON_Value::own(std::string_view v) {
@@ -189,7 +201,7 @@ void CMI_JSON_Value::own(std::string_view v) {
     std::memcpy(copy, v.data(), v.size());
     copy[v.size()] = '\0';
   }
-  if (m_flags & NODE_OWNED_TEXT) delete[] (m_ptr - sizeof(uint64_t));
+  if (m_flags & NODE_OWNED_TEXT) delete[](m_ptr - sizeof(uint64_t));
   m_flags = static_cast<uint8_t>(copy ? m_flags | NODE_OWNED_TEXT : m_flags & ~NODE_OWNED_TEXT);
   m_ptr = copy ? copy : "";
   m_len = 0;
@@ -208,7 +220,8 @@ const char* CMI_JSON_Value::parse() {
 
 std::string CMI_JSON_Value::toString() const {
   if (shouldTrace(5)) {
-    writeTrace(5, "toString", "Value = %.*s", m_secret ? 4 : static_cast<int>(std::min(text().size(), CMIJSON_TRACE_BUF)),
+    writeTrace(5, "toString", "Value = %.*s",
+               m_secret ? 4 : static_cast<int>(std::min(text().size(), CMIJSON_TRACE_BUF)),
                m_secret ? CMIJSON_MASK : m_ptr);
   }
   return std::string(text());
@@ -247,7 +260,8 @@ void CMI_JSON_Value::append_json(std::string& out, std::string* mout, bool secre
 void CMI_JSON_Value::append_readable(std::string& out, std::string* mout, bool secret) const {
   secret = secret || m_secret;
   if (cmijson__tracing(5)) {
-    writeTrace(5, "toString", "Value = %.*s", secret ? 4 : static_cast<int>(std::min(text().size(), CMIJSON_TRACE_BUF)),
+    writeTrace(5, "toString", "Value = %.*s",
+               secret ? 4 : static_cast<int>(std::min(text().size(), CMIJSON_TRACE_BUF)),
                secret ? CMIJSON_MASK : m_ptr);
   }
   out += text();
@@ -299,10 +313,16 @@ CMI_JSON_Ptr CMI_JSON_Util::getParser() {
   return nullptr;
 }
 
-const char* CMI_JSON_Util::parse() { return nullptr; }
-std::string CMI_JSON_Util::toString() const { return std::string(); }
+const char* CMI_JSON_Util::parse() {
+  return nullptr;
+}
+std::string CMI_JSON_Util::toString() const {
+  return std::string();
+}
 void CMI_JSON_Util::dump(bool, int) const {}
-std::string CMI_JSON_Util::get_JSON_string() const { return std::string(); }
+std::string CMI_JSON_Util::get_JSON_string() const {
+  return std::string();
+}
 
 // ---- version stamp ------------------------------------------------------
 

@@ -43,9 +43,9 @@ struct Range {
 
 // Renders a node text for trace lines with its secret parts masked.
 struct CMIJSON_HIDDEN Masker {
-  bool all = false;             // the whole text is secret
-  const char* end = nullptr;    // end of the text (its NUL)
-  std::vector<Range> ranges;    // secret parts, sorted and merged by prepare
+  bool all = false;                  // the whole text is secret
+  const char* end = nullptr;         // end of the text (its NUL)
+  std::vector<Range> ranges;         // secret parts, sorted and merged by prepare
   size_t limit = CMIJSON_TRACE_BUF;  // render stops near this many bytes
 
   // Sorts and merges the ranges; the text ends at stop, or at its NUL when

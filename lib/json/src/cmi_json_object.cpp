@@ -15,14 +15,18 @@
 #include "cmi_json_arena.h"
 #include "cmi_json_int.h"
 
-CMI_JSON_Object::CMI_JSON_Object() { m_type = JSON_OBJECT; }
+CMI_JSON_Object::CMI_JSON_Object() {
+  m_type = JSON_OBJECT;
+}
 CMI_JSON_Object::CMI_JSON_Object(const std::string& text) : m_text(text) {
   m_type = JSON_OBJECT;
 }
 CMI_JSON_Object::CMI_JSON_Object(std::string&& text) : m_text(text) {
   m_type = JSON_OBJECT;
 }
-CMI_JSON_Object::CMI_JSON_Object(const char* text) : m_text(text ? text : "") { m_type = JSON_OBJECT; }
+CMI_JSON_Object::CMI_JSON_Object(const char* text) : m_text(text ? text : "") {
+  m_type = JSON_OBJECT;
+}
 CMI_JSON_Object::CMI_JSON_Object(const CMI_JSON_Object& other)
     : CMI_JSON_Base(other), m_text(other.m_text) {
   copy_pairs(other);
@@ -131,7 +135,9 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
       uint64_t prefix;  // first eight bytes of the key, big-endian, zero-padded
       size_t index;     // position in `from` after base
     };
-    auto at = [&](size_t index) -> PendingPair& { return first[static_cast<std::ptrdiff_t>(index)]; };
+    auto at = [&](size_t index) -> PendingPair& {
+      return first[static_cast<std::ptrdiff_t>(index)];
+    };
     std::vector<Rec, cmijson_detail::CachedAlloc<Rec>> recs(n);
     for (size_t i = 0; i < n; ++i) {
       const std::string_view k = key_of(at(i));
@@ -155,7 +161,8 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
       std::vector<Rec, cmijson_detail::CachedAlloc<Rec>> tmp(n);
       std::vector<uint32_t> counts(8 * 256);
       for (const Rec& r : recs) {
-        for (int b = 0; b < 8; ++b) ++counts[static_cast<size_t>(b * 256) + ((r.prefix >> (8 * b)) & 0xff)];
+        for (int b = 0; b < 8; ++b)
+          ++counts[static_cast<size_t>(b * 256) + ((r.prefix >> (8 * b)) & 0xff)];
       }
       for (int b = 0; b < 8; ++b) {
         uint32_t* c = &counts[static_cast<size_t>(b * 256)];
@@ -172,7 +179,9 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
       for (size_t i = 0; i < n;) {
         size_t j = i + 1;
         while (j < n && recs[j].prefix == recs[i].prefix) ++j;
-        if (j - i > 1) std::sort(recs.begin() + static_cast<std::ptrdiff_t>(i), recs.begin() + static_cast<std::ptrdiff_t>(j), full_less);
+        if (j - i > 1)
+          std::sort(recs.begin() + static_cast<std::ptrdiff_t>(i),
+                    recs.begin() + static_cast<std::ptrdiff_t>(j), full_less);
         i = j;
       }
     }
@@ -365,7 +374,8 @@ void CMI_JSON_Object::append_readable(std::string& out, std::string* mout, bool 
       *mout += k;
       *mout += ':';
     }
-    if (child) child->append_readable(out, mout, secret || ((mout || tr) && cmijson__secret_key(k)));
+    if (child)
+      child->append_readable(out, mout, secret || ((mout || tr) && cmijson__secret_key(k)));
   }
   out += '}';
   if (mout) *mout += '}';

@@ -66,11 +66,11 @@ constexpr StopSet STOP_ARR_SCALAR = make_stop(",]\"\\");
 
 #if defined(__SSE2__)
 // Bit i set when byte i of the aligned block at a is NUL or one of the stops.
-__attribute__((no_sanitize_address)) inline unsigned stop_bits(const char* a,
-                                                              const StopSet& s) {
+__attribute__((no_sanitize_address)) inline unsigned stop_bits(const char* a, const StopSet& s) {
   const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(a));
   __m128i hit = _mm_cmpeq_epi8(v, _mm_setzero_si128());
-  for (int i = 0; i < s.n; ++i) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(s.chars[i])));
+  for (int i = 0; i < s.n; ++i)
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(s.chars[i])));
   return static_cast<unsigned>(_mm_movemask_epi8(hit));
 }
 
@@ -78,7 +78,7 @@ __attribute__((no_sanitize_address)) inline unsigned stop_bits(const char* a,
 // such a block never crosses a page, but may reach past the allocation's end,
 // which the address checker must not count.
 __attribute__((no_sanitize_address)) inline const char* run_to_stop(const char* p,
-                                                                   const StopSet& s) {
+                                                                    const StopSet& s) {
   const unsigned off = static_cast<unsigned>(reinterpret_cast<uintptr_t>(p) & 15);
   const char* a = p - off;
   unsigned bits = stop_bits(a, s) & (~0u << off);
@@ -110,7 +110,9 @@ inline bool is_word_start(char c) {
 
 // Blank, tab, CR and LF: skipped between tokens, never the end of a key or
 // of an unquoted scalar.
-inline bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+inline bool is_ws(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 // The end of [b, e) less its trailing whitespace; a character protected by a
 // backslash stays.
@@ -125,7 +127,9 @@ inline const char* trim_end(const char* b, const char* e) {
 }
 
 // isdigit of the C locale.
-inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+inline bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // compare_no_case equality with "true", "false" or "null", without a copy.
 bool is_allowed_word(const char* b, size_t n) {
@@ -142,7 +146,9 @@ bool is_allowed_word(const char* b, size_t n) {
 }
 
 // Where scanning goes on after a nested node that stopped at r.
-inline const char* after(const char* r) { return *r ? r + 1 : r; }
+inline const char* after(const char* r) {
+  return *r ? r + 1 : r;
+}
 
 // How a fast run ended: the character loop takes over in the state reached
 // (GENERAL), the container's closer was reached (CLOSED), or the text is
@@ -258,12 +264,10 @@ template <bool IsObject, class SetKey, class AddScalar, class Nested, class Fail
 struct ParseState {
   template <bool Build>
   static const char* object(CMI_JSON_Object* self, const char* text, int depth, bool secret,
-                            std::vector<Range>* out, Doc* doc = nullptr,
-                           Scratch* scr = nullptr);
+                            std::vector<Range>* out, Doc* doc = nullptr, Scratch* scr = nullptr);
   template <bool Build>
   static const char* array(CMI_JSON_Array* self, const char* text, int depth, bool secret,
-                           std::vector<Range>* out, Doc* doc = nullptr,
-                           Scratch* scr = nullptr);
+                           std::vector<Range>* out, Doc* doc = nullptr, Scratch* scr = nullptr);
 
   // The document of a top-level parse, held by `pin` until the parse ends.
   template <class Node>
@@ -374,13 +378,13 @@ const char* ParseState::object(CMI_JSON_Object* self, const char* text, int dept
   }
   const bool fast = !Build || !cmijson__tracing(4);
   St st = St::KEY_WAIT;
-  const char* tok = text;     // start of the current key or value
-  const char* colon = text;   // the colon after the current key
-  int len = 0;                // token length counter (trace only)
+  const char* tok = text;    // start of the current key or value
+  const char* colon = text;  // the colon after the current key
+  int len = 0;               // token length counter (trace only)
   bool num = false, chk_bool = false, neg = false, esc = false;
-  const char* key_b = text;   // current key, kept until replaced: [key_b, key_e)
+  const char* key_b = text;  // current key, kept until replaced: [key_b, key_e)
   const char* key_e = text;
-  bool key_secret = false;    // the current key names a password
+  bool key_secret = false;  // the current key names a password
 
   auto fail = [&](const char* at) -> const char* {
     if constexpr (Build) {
@@ -502,7 +506,8 @@ const char* ParseState::object(CMI_JSON_Object* self, const char* text, int dept
 
   while (*p) {
     if (fast && !esc && !num && !chk_bool && !neg) {
-      const Fast f = run_fast<true>(st, p, tok, len, num, chk_bool, set_key, add_scalar, nested_value, fail);
+      const Fast f =
+          run_fast<true>(st, p, tok, len, num, chk_bool, set_key, add_scalar, nested_value, fail);
       if (f == Fast::FAILED) return nullptr;
       if (f == Fast::CLOSED) {
         closed = true;
@@ -826,10 +831,9 @@ const char* ParseState::array(CMI_JSON_Array* self, const char* text, int depth,
         for (size_t i = 0; i < items.size(); ++i) {
           const CMI_JSON_Ptr& e = self->m_values[i];
           const bool hide = secret || (e && e->m_secret);
-          std::string shown_item = hide || !e ? std::string(hide ? CMIJSON_MASK : "")
-                                              : e->masked_readable();
-          self->writeTrace(4, "parse", "[%d]Item = %s", static_cast<int>(i),
-                           shown_item.c_str());
+          std::string shown_item =
+              hide || !e ? std::string(hide ? CMIJSON_MASK : "") : e->masked_readable();
+          self->writeTrace(4, "parse", "[%d]Item = %s", static_cast<int>(i), shown_item.c_str());
         }
       }
     } else {
@@ -844,7 +848,8 @@ const char* ParseState::array(CMI_JSON_Array* self, const char* text, int depth,
 
   while (*p) {
     if (fast && !esc && !num && !word && !neg) {
-      const Fast f = run_fast<false>(st, p, tok, len, num, word, no_key, add_scalar, nested_value, fail);
+      const Fast f =
+          run_fast<false>(st, p, tok, len, num, word, no_key, add_scalar, nested_value, fail);
       if (f == Fast::FAILED) return nullptr;
       if (f == Fast::CLOSED) {
         closed = true;
@@ -1030,7 +1035,9 @@ const char* CMI_JSON_Object::parse_at(int depth, cmijson_detail::Doc* doc,
                                                   sc);
 }
 
-const char* CMI_JSON_Object::parse() { return parse_at(1, nullptr, nullptr); }
+const char* CMI_JSON_Object::parse() {
+  return parse_at(1, nullptr, nullptr);
+}
 
 const char* CMI_JSON_Array::parse_at(int depth, cmijson_detail::Doc* doc,
                                      cmijson_detail::Scratch* sc) {
@@ -1039,13 +1046,16 @@ const char* CMI_JSON_Array::parse_at(int depth, cmijson_detail::Doc* doc,
     cmijson_detail::mark_dirty(this, m_flags, m_home);
     m_text.make_owned();
   }
-  return cmijson_detail::ParseState::array<true>(this, node_text(), depth, false, nullptr, doc,
-                                                 sc);
+  return cmijson_detail::ParseState::array<true>(this, node_text(), depth, false, nullptr, doc, sc);
 }
 
-const char* CMI_JSON_Array::parse() { return parse_at(1, nullptr, nullptr); }
+const char* CMI_JSON_Array::parse() {
+  return parse_at(1, nullptr, nullptr);
+}
 
-std::string cmijson__mask_document(const char* text) { return cmijson__mask_document(text, CMIJSON_TRACE_BUF); }
+std::string cmijson__mask_document(const char* text) {
+  return cmijson__mask_document(text, CMIJSON_TRACE_BUF);
+}
 
 std::string cmijson__mask_document(const char* text, size_t limit) {
   using namespace cmijson_detail;

@@ -19,9 +19,9 @@ std::atomic<int> cmijson__trace_effective{0};
 namespace {
 
 struct TraceSwitches {
-  std::mutex lock;                    // guards every field
-  int verbosity = 0;                  // lines up to this level are written
-  std::set<std::string> subsystems;   // traced subsystem names
+  std::mutex lock;                   // guards every field
+  int verbosity = 0;                 // lines up to this level are written
+  std::set<std::string> subsystems;  // traced subsystem names
   cmijson_trace_sink_t sink = nullptr;
   void* sink_ctx = nullptr;
 };
@@ -115,8 +115,7 @@ void Masker::prepare(const char* text, const char* stop) {
     if (!r.e || r.e > end) r.e = end;
   }
   std::erase_if(ranges, [this](const Range& r) { return r.b >= r.e; });
-  std::sort(ranges.begin(), ranges.end(),
-            [](const Range& x, const Range& y) { return x.b < y.b; });
+  std::sort(ranges.begin(), ranges.end(), [](const Range& x, const Range& y) { return x.b < y.b; });
   std::vector<Range> merged;
   for (const Range& r : ranges) {
     if (!merged.empty() && r.b <= merged.back().e) {
@@ -137,7 +136,9 @@ bool Masker::secret_at(const char* p) const {
   return p < it->e;
 }
 
-char Masker::at(const char* p) const { return secret_at(p) ? '*' : *p; }
+char Masker::at(const char* p) const {
+  return secret_at(p) ? '*' : *p;
+}
 
 std::string Masker::render(const char* from) const {
   if (all) return CMIJSON_MASK;

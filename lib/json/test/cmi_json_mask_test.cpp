@@ -10,13 +10,15 @@
 namespace {
 
 TEST(CmiJsonMask, ParsedAndUnparsedDocuments) {
-  CMI_JSON_Object obj("{\"user\":\"u\",\"dbPassWord\":\"s1\",\"n\":{\"password\":[{\"k\":\"s2\"}]}}");
+  CMI_JSON_Object obj(
+      "{\"user\":\"u\",\"dbPassWord\":\"s1\",\"n\":{\"password\":[{\"k\":\"s2\"}]}}");
   ASSERT_NE(obj.parse(), nullptr);
   std::string masked = obj.get_masked_JSON_string();
   EXPECT_EQ(masked.find("s1"), std::string::npos) << masked;
   EXPECT_EQ(masked.find("s2"), std::string::npos) << masked;
   EXPECT_NE(masked.find("\"user\":\"u\""), std::string::npos) << masked;
-  EXPECT_NE(obj.get_JSON_string().find("s1"), std::string::npos) << "the document itself is unchanged";
+  EXPECT_NE(obj.get_JSON_string().find("s1"), std::string::npos)
+      << "the document itself is unchanged";
 
   struct {
     const char* text;

@@ -19,8 +19,8 @@ constexpr int32_t FORMAT_ERROR = 300003;
 
 // Parses a document the way the plug-ins do: through the front.
 struct Parsed {
-  int32_t status = 0;        // 0 or the node's last error
-  CMI_JSON_Ptr node;         // null when the front refused the text
+  int32_t status = 0;  // 0 or the node's last error
+  CMI_JSON_Ptr node;   // null when the front refused the text
   const char* stop = nullptr;
 };
 
@@ -63,12 +63,14 @@ const DialectCase kDialect[] = {
     {R"({"a\ ":"x"})", 0, R"({"a\ ":"x"})", "a protected trailing blank stays in the key"},
     {R"({"a":-5})", 0, R"({"a":"-5"})", "negative number"},
     {R"({"a":-x})", FORMAT_ERROR, nullptr, "minus not followed by a digit"},
-    {R"({"a":1.5e3,"b":12ab})", 0, R"({"a":"1.5e3","b":"12ab"})", "numbers are not checked further"},
+    {R"({"a":1.5e3,"b":12ab})", 0, R"({"a":"1.5e3","b":"12ab"})",
+     "numbers are not checked further"},
     {R"({"a":12 })", 0, R"({"a":"12"})", "a space after a number is not part of it"},
     {R"({"a":12\ })", 0, R"({"a":"12\ "})", "a protected space after a number stays"},
     {R"({"a":12"})", FORMAT_ERROR, nullptr, "a quote inside a number"},
     {R"({"a":maybe})", FORMAT_ERROR, nullptr, "a word other than true, false, null"},
-    {R"({"a":NULL,"b":False})", 0, R"({"a":"NULL","b":"False"})", "words in any case, kept as written"},
+    {R"({"a":NULL,"b":False})", 0, R"({"a":"NULL","b":"False"})",
+     "words in any case, kept as written"},
     {R"({"a":true })", 0, R"({"a":"true"})", "a space after a word is not part of it"},
     {R"({"a":tr ue})", FORMAT_ERROR, nullptr, "a space inside a word makes it another word"},
     {R"({"a":"x}y"})", FORMAT_ERROR, nullptr, "an unprotected brace inside a string value"},
@@ -76,7 +78,8 @@ const DialectCase kDialect[] = {
     {R"({"a":"x\"y"})", 0, R"({"a":"x\"y"})", "a protected quote stays protected"},
     {R"({"a":"x\"})", FORMAT_ERROR, nullptr, "a value ending in a backslash swallows its quote"},
     {R"({"a":"\\}"})", FORMAT_ERROR, nullptr, "a protected backslash leaves the brace bare"},
-    {R"({"a":"1, 2: [3] {4"})", 0, R"({"a":"1, 2: [3] {4"})", "unprotected , : [ ] { in a string value"},
+    {R"({"a":"1, 2: [3] {4"})", 0, R"({"a":"1, 2: [3] {4"})",
+     "unprotected , : [ ] { in a string value"},
     {R"({"a}":"x"})", FORMAT_ERROR, nullptr, "an unprotected brace inside a key"},
     {R"({:""s"a":1})", FORMAT_ERROR, nullptr, "a key cannot begin with its colon"},
     {R"({"a":"x",:"y"})", FORMAT_ERROR, nullptr, "nor a later key"},
@@ -177,7 +180,8 @@ TEST(CmiJsonDialect, PrettyPrintedDocumentsReadAsTheirCompactForms) {
       cmijson_trace_clear_subsys();
       cmijson_trace_set_sink(nullptr, nullptr);
       ASSERT_EQ(got.status, 0) << "trace level " << level;
-      EXPECT_EQ(got.node->get_JSON_string(), want.node->get_JSON_string()) << "trace level " << level;
+      EXPECT_EQ(got.node->get_JSON_string(), want.node->get_JSON_string())
+          << "trace level " << level;
     }
   }
   // Keys are found under their plain names.
@@ -384,7 +388,8 @@ TEST(CmiJsonObject, EditsOfALargeObjectKeepOrderAndFirstValues) {
 
 TEST(CmiJsonObject, KeysOrderByUnsignedBytesPrefixFirst) {
   CMI_JSON_Object obj;
-  for (const char* k : {"b", "\xc3\xa9", "ab", "a", "B"}) obj.add_pair(k, std::make_shared<CMI_JSON_Value>("1"));
+  for (const char* k : {"b", "\xc3\xa9", "ab", "a", "B"})
+    obj.add_pair(k, std::make_shared<CMI_JSON_Value>("1"));
   std::vector<std::string> keys;
   for (const auto& kv : obj) keys.push_back(kv.first);
   EXPECT_EQ(keys, (std::vector<std::string>{"B", "a", "ab", "b", "\xc3\xa9"}));
@@ -434,7 +439,7 @@ TEST(CmiJsonValue, CompareNoCase) {
     const char* b;
     int want;
   } rows[] = {
-      {"ab", "AB", 0}, {"abc", "ab", -1}, {"ab", "abc", 1}, {"b", "A", 1},
+      {"ab", "AB", 0}, {"abc", "ab", -1}, {"ab", "abc", 1},  {"b", "A", 1},
       {"a", "b", -1},  {"", "", 0},       {"\xe9", "a", -1}, {"[", "a", -1},  // '[' is not folded
   };
   for (const Row& r : rows) {
@@ -571,9 +576,9 @@ TEST(CmiJsonDialect, TokenAndCharacterReadingsAgree) {
   auto discard = [](void*, const char*) {};
   std::mt19937 rng(2024);
   const std::vector<std::string> pieces = {
-      "{", "}", "[", "]", "\"", ":", ",", " ", "\\", "-", "1", "23", "a", "k", "true",
-      "FALSE", "nul", "null", "x}", "\"k\":", "\"v\"", "\t", "\n", "{\"a\":", "[1,", "\"s\"]",
-      "\r\n", "  ", "\\ ", " :", "1 ", "true\t", " ,\n", "\n}", "\t]",
+      "{", "}", "[", "]", "\"", ":", ",", " ", "\\", "-", "1", "23", "a", "k", "true", "FALSE",
+      "nul", "null", "x}", "\"k\":", "\"v\"", "\t", "\n", "{\"a\":", "[1,", "\"s\"]", "\r\n", "  ",
+      "\\ ", " :", "1 ", "true\t", " ,\n", "\n}", "\t]",
       // escapes inside strings and keys, minus signs before and after digits
       "\"a\\\"b\"", "\"\\\\\"", "\"k\\:\":", "\\\"", "-12", "-1]", "-t", "\"-\""};
   for (int i = 0; i < 4000; ++i) {
@@ -587,9 +592,9 @@ TEST(CmiJsonDialect, TokenAndCharacterReadingsAgree) {
     CMI_JSON_Base::setup_trace(0);
     cmijson_trace_clear_subsys();
     cmijson_trace_set_sink(nullptr, nullptr);
-    ASSERT_TRUE(fast == slow) << text << "\n fast: " << fast.status << " " << fast.printed
-                              << " " << fast.rest << "\n slow: " << slow.status << " "
-                              << slow.printed << " " << slow.rest;
+    ASSERT_TRUE(fast == slow) << text << "\n fast: " << fast.status << " " << fast.printed << " "
+                              << fast.rest << "\n slow: " << slow.status << " " << slow.printed
+                              << " " << slow.rest;
   }
 }
 
@@ -617,7 +622,9 @@ TEST(CmiJsonOwnership, ChildrenOutliveTheirParseAndTree) {
   // A parsed object grows after its parse like any other, and can be parsed
   // again from its own text (its pairs are there already).
   auto obj = std::static_pointer_cast<CMI_JSON_Object>(nested);
-  for (int i = 0; i < 100; ++i) obj->add_pair(std::string("k").append(std::to_string(i)), std::make_shared<CMI_JSON_Value>("v"));
+  for (int i = 0; i < 100; ++i)
+    obj->add_pair(std::string("k").append(std::to_string(i)),
+                  std::make_shared<CMI_JSON_Value>("v"));
   EXPECT_NE(obj->parse(), nullptr);
   EXPECT_EQ(obj->size(), 102u);
   nested.reset();
@@ -631,7 +638,8 @@ TEST(CmiJsonOwnership, ChildrenOutliveTheirParseAndTree) {
 
 TEST(CmiJsonOwnership, ChildrenReleasedOnOtherThreads) {
   std::string text = "[";
-  for (int i = 0; i < 2000; ++i) text += (i ? ",{\"k\":\"" : "{\"k\":\"") + std::to_string(i) + "\"}";
+  for (int i = 0; i < 2000; ++i)
+    text += (i ? ",{\"k\":\"" : "{\"k\":\"") + std::to_string(i) + "\"}";
   text += "]";
   Parsed r = parse_doc(text);
   ASSERT_EQ(r.status, 0);
@@ -673,19 +681,21 @@ TEST(CmiJsonOwnership, EditedTreesKeepHandedOutNodesAndFreeTheirEdits) {
   n->remove_pair("b");                                        // remove
   n->add_pair("b", std::make_shared<CMI_JSON_Value>("new"));  // replace
   n->add_pair(long_key + "2", std::make_shared<CMI_JSON_Value>("grown"));
-  n->add_pair("same", doc->get_value("v"));      // a node of the same document
-  n->add_pair("cross", other->get_value("o"));   // a node of another document
+  n->add_pair("same", doc->get_value("v"));     // a node of the same document
+  n->add_pair("cross", other->get_value("o"));  // a node of another document
   z->add_entry(n->get_value("m"));
   *std::static_pointer_cast<CMI_JSON_Value>(n->get_value(long_key)) = CMI_JSON_Value("assigned");
-  *std::static_pointer_cast<CMI_JSON_Object>(m) = *std::static_pointer_cast<CMI_JSON_Object>(other->get_value("o"));
+  *std::static_pointer_cast<CMI_JSON_Object>(m) =
+      *std::static_pointer_cast<CMI_JSON_Object>(other->get_value("o"));
   for (int i = 0; i < 50; ++i) z->add_entry(std::make_shared<CMI_JSON_Value>(std::to_string(i)));
 
   std::vector<CMI_JSON_Ptr> kept;
   for (const auto& kv : *doc) kept.push_back(kv.second);  // the root's children count
   doc.reset();
   other.reset();
-  const std::string want_n = R"({")" + long_key + R"(":"assigned",")" + long_key +
-                             R"(2":"grown","b":"new","cross":{"w":"other"},"m":{"w":"other"},"same":"vee"})";
+  const std::string want_n =
+      R"({")" + long_key + R"(":"assigned",")" + long_key +
+      R"(2":"grown","b":"new","cross":{"w":"other"},"m":{"w":"other"},"same":"vee"})";
   EXPECT_EQ(n->get_JSON_string(), want_n);
   EXPECT_EQ(m->get_JSON_string(), R"({"w":"other"})");
   EXPECT_EQ(z->num_values(), 53);
@@ -738,7 +748,8 @@ TEST(CmiJsonOwnership, LargeDocumentsParseAlikeWhileMemoryIsReused) {
   std::string text = "{\"list\":[";
   for (int i = 0; i < 60000; ++i) text.append(i ? "," : "").append(std::to_string(i * 7));
   text += "],\"objs\":[";
-  for (int i = 0; i < 5000; ++i) text += std::string(i ? "," : "") + "{\"k\":\"v" + std::to_string(i) + "\"}";
+  for (int i = 0; i < 5000; ++i)
+    text += std::string(i ? "," : "") + "{\"k\":\"v" + std::to_string(i) + "\"}";
   text += "]}";
   std::string first;
   for (int round = 0; round < 3; ++round) {
@@ -817,15 +828,16 @@ TEST(CmiJsonTrace, LinesNameTheNodeAndTheOperation) {
 }
 
 TEST(CmiJsonTrace, PasswordValuesNeverReachATraceLine) {
-  const std::vector<std::string> secrets = {"Hunter2xq", "Swordfish9", "Zebra77k", "Qwerty55", "Tango31"};
+  const std::vector<std::string> secrets = {"Hunter2xq", "Swordfish9", "Zebra77k", "Qwerty55",
+                                            "Tango31"};
   const std::vector<std::string> docs = {
       R"({"user":"bob","password":"Hunter2xq","z":"visible1"})",
       R"({"ctx":{"dbPassword":["Swordfish9","Zebra77k"]},"z":"visible2"})",
       R"({"PASSWORD":{"inner":"Qwerty55"},"z":"visible3"})",
       R"([{"password":12345},{"user_password":"Tango31"},"visible4"])",
-      R"({"password":"Hunter2xq)",        // ends inside the secret
+      R"({"password":"Hunter2xq)",             // ends inside the secret
       R"({"password":"Hunter2xq}","z":"v"})",  // fails inside the secret
-      R"({"password":Swordfish9})",             // a bad word
+      R"({"password":Swordfish9})",            // a bad word
   };
   TraceCapture cap(5);
   for (const auto& doc : docs) exercise(doc);

@@ -14,94 +14,92 @@
 
 namespace {
 
-std::string slurp(const std::string &path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+std::string slurp(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
 
 }  // namespace
 
 TEST(ClientMeters, NestedEntriesCountOnceAndBadExitsAreRefused) {
-    client_meters_region_t *r = client_meters_create_region("co");
-    ASSERT_NE(r, nullptr);
-    EXPECT_EQ(client_meters_create_region(nullptr), nullptr);
-    EXPECT_EQ(client_meters_exit_region(r), CLIENT_METERS_BAD_REGION);  // never entered
-    EXPECT_EQ(client_meters_enter_region(nullptr), CLIENT_METERS_BAD_REGION);
+  client_meters_region_t* r = client_meters_create_region("co");
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(client_meters_create_region(nullptr), nullptr);
+  EXPECT_EQ(client_meters_exit_region(r), CLIENT_METERS_BAD_REGION);  // never entered
+  EXPECT_EQ(client_meters_enter_region(nullptr), CLIENT_METERS_BAD_REGION);
 
-    ASSERT_EQ(client_meters_enter_region(r), CLIENT_METERS_OK);
-    ASSERT_EQ(client_meters_enter_region(r), CLIENT_METERS_OK);
-    usleep(2000);
-    ASSERT_EQ(client_meters_exit_region(r), CLIENT_METERS_OK);
-    ASSERT_EQ(client_meters_exit_region(r), CLIENT_METERS_OK);
-    EXPECT_EQ(client_meters_exit_region(r), CLIENT_METERS_BAD_REGION);
-    ASSERT_EQ(client_meters_enter_region(r), CLIENT_METERS_OK);
-    ASSERT_EQ(client_meters_exit_region(r), CLIENT_METERS_OK);
+  ASSERT_EQ(client_meters_enter_region(r), CLIENT_METERS_OK);
+  ASSERT_EQ(client_meters_enter_region(r), CLIENT_METERS_OK);
+  usleep(2000);
+  ASSERT_EQ(client_meters_exit_region(r), CLIENT_METERS_OK);
+  ASSERT_EQ(client_meters_exit_region(r), CLIENT_METERS_OK);
+  EXPECT_EQ(client_meters_exit_region(r), CLIENT_METERS_BAD_REGION);
+  ASSERT_EQ(client_meters_enter_region(r), CLIENT_METERS_OK);
+  ASSERT_EQ(client_meters_exit_region(r), CLIENT_METERS_OK);
 
-    unsigned long long entries = 0, wall = 0;
-    ASSERT_EQ(client_meters_region_totals(r, &entries, &wall, nullptr), CLIENT_METERS_OK);
-    EXPECT_EQ(entries, 2u);
-    EXPECT_GE(wall, 2000u);
+  unsigned long long entries = 0, wall = 0;
+  ASSERT_EQ(client_meters_region_totals(r, &entries, &wall, nullptr), CLIENT_METERS_OK);
+  EXPECT_EQ(entries, 2u);
+  EXPECT_GE(wall, 2000u);
 }
 
 TEST(ClientMeters, ReportIsAppendedOnceWithOneLinePerRegion) {
-    tv_testing::TempDir dir;
-    std::string report = dir.path().string() + "/meters";
-    {
-        std::ofstream(report) << "earlier line\n";
-    }
-    setenv("TOLVANE_CLIENT_METERS", report.c_str(), 1);
-    client_meters_enabled = 1;
+  tv_testing::TempDir dir;
+  std::string report = dir.path().string() + "/meters";
+  { std::ofstream(report) << "earlier line\n"; }
+  setenv("TOLVANE_CLIENT_METERS", report.c_str(), 1);
+  client_meters_enabled = 1;
 
-    client_meters_region_t *co = client_meters_create_region("co");
-    client_meters_region_t *odd = client_meters_create_region("two words\n");
-    ASSERT_EQ(client_meters_enter_region(co), CLIENT_METERS_OK);
-    ASSERT_EQ(client_meters_exit_region(co), CLIENT_METERS_OK);
-    ASSERT_EQ(client_meters_enter_region(odd), CLIENT_METERS_OK);  // still open at finish
+  client_meters_region_t* co = client_meters_create_region("co");
+  client_meters_region_t* odd = client_meters_create_region("two words\n");
+  ASSERT_EQ(client_meters_enter_region(co), CLIENT_METERS_OK);
+  ASSERT_EQ(client_meters_exit_region(co), CLIENT_METERS_OK);
+  ASSERT_EQ(client_meters_enter_region(odd), CLIENT_METERS_OK);  // still open at finish
 
-    ASSERT_EQ(client_meters_finish_program(), CLIENT_METERS_OK);
-    ASSERT_EQ(client_meters_finish_program(), CLIENT_METERS_OK);  // writes nothing more
+  ASSERT_EQ(client_meters_finish_program(), CLIENT_METERS_OK);
+  ASSERT_EQ(client_meters_finish_program(), CLIENT_METERS_OK);  // writes nothing more
 
-    std::istringstream lines(slurp(report));
-    std::string line;
-    std::getline(lines, line);
-    EXPECT_EQ(line, "earlier line");
-    const std::string pid = std::to_string(getpid());
-    const char *names[] = {"co", "two_words_"};
-    for (const char *name : names) {
-        ASSERT_TRUE(std::getline(lines, line)) << name;
-        std::istringstream f(line);
-        std::string p, n;
-        unsigned long long entries = 0, wall = 0, cpu = 0;
-        ASSERT_TRUE(f >> p >> n >> entries >> wall >> cpu) << line;
-        EXPECT_EQ(p, pid);
-        EXPECT_EQ(n, name);
-        EXPECT_EQ(entries, 1u);
-    }
-    EXPECT_FALSE(std::getline(lines, line)) << line;
+  std::istringstream lines(slurp(report));
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, "earlier line");
+  const std::string pid = std::to_string(getpid());
+  const char* names[] = {"co", "two_words_"};
+  for (const char* name : names) {
+    ASSERT_TRUE(std::getline(lines, line)) << name;
+    std::istringstream f(line);
+    std::string p, n;
+    unsigned long long entries = 0, wall = 0, cpu = 0;
+    ASSERT_TRUE(f >> p >> n >> entries >> wall >> cpu) << line;
+    EXPECT_EQ(p, pid);
+    EXPECT_EQ(n, name);
+    EXPECT_EQ(entries, 1u);
+  }
+  EXPECT_FALSE(std::getline(lines, line)) << line;
 }
 
 TEST(ClientMeters, ExitWithoutFinishStillReportsAndOffWritesNothing) {
-    tv_testing::TempDir dir;
-    for (int on : {1, 0}) {
-        std::string report = dir.path().string() + "/meters" + std::to_string(on);
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            setenv("TOLVANE_CLIENT_METERS", report.c_str(), 1);
-            client_meters_enabled = on;
-            client_meters_region_t *r = client_meters_create_region("lsco");
-            client_meters_enter_region(r);
-            client_meters_exit_region(r);
-            std::exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        if (on)
-            EXPECT_NE(slurp(report).find(" lsco 1 "), std::string::npos) << slurp(report);
-        else
-            EXPECT_NE(access(report.c_str(), F_OK), 0);
+  tv_testing::TempDir dir;
+  for (int on : {1, 0}) {
+    std::string report = dir.path().string() + "/meters" + std::to_string(on);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      setenv("TOLVANE_CLIENT_METERS", report.c_str(), 1);
+      client_meters_enabled = on;
+      client_meters_region_t* r = client_meters_create_region("lsco");
+      client_meters_enter_region(r);
+      client_meters_exit_region(r);
+      std::exit(0);
     }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    if (on)
+      EXPECT_NE(slurp(report).find(" lsco 1 "), std::string::npos) << slurp(report);
+    else
+      EXPECT_NE(access(report.c_str(), F_OK), 0);
+  }
 }

@@ -6,339 +6,360 @@
 
 namespace {
 
-bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-void skip_ws(const std::string &s, size_t &i) {
-    while (i < s.size() && is_ws(s[i])) ++i;
+bool is_ws(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-bool starts_with(const char *text, size_t length, const char *prefix) {
-    const size_t n = std::strlen(prefix);
-    return length >= n && std::memcmp(text, prefix, n) == 0;
+void skip_ws(const std::string& s, size_t& i) {
+  while (i < s.size() && is_ws(s[i])) ++i;
 }
 
-void XMLCALL cdata_start(void *p) { XMLParser::handle_cdata_section_start_s(p); }
-void XMLCALL cdata_end(void *p) { XMLParser::handle_cdata_section_end_s(p); }
+bool starts_with(const char* text, size_t length, const char* prefix) {
+  const size_t n = std::strlen(prefix);
+  return length >= n && std::memcmp(text, prefix, n) == 0;
+}
+
+void XMLCALL cdata_start(void* p) {
+  XMLParser::handle_cdata_section_start_s(p);
+}
+void XMLCALL cdata_end(void* p) {
+  XMLParser::handle_cdata_section_end_s(p);
+}
 
 }  // namespace
 
 XMLParser::XMLParser(int namespaces, int keep_text) {
-    (void)namespaces, (void)keep_text;
-    parser_ = XML_ParserCreate(nullptr);
-    if (!parser_) throw std::bad_alloc();
-    XML_SetUserData(parser_, this);
-    // Nothing outside the document is ever read.
-    XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
-    XML_SetProcessingInstructionHandler(parser_, handle_processing_instruction_s);
-    XML_SetCdataSectionHandler(parser_, cdata_start, cdata_end);
-    XML_SetDefaultHandler(parser_, handle_default_s);
-    XML_SetUnknownEncodingHandler(parser_, unknown_encoding_handler_s, encoding_data);
+  (void)namespaces, (void)keep_text;
+  parser_ = XML_ParserCreate(nullptr);
+  if (!parser_) throw std::bad_alloc();
+  XML_SetUserData(parser_, this);
+  // Nothing outside the document is ever read.
+  XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
+  XML_SetProcessingInstructionHandler(parser_, handle_processing_instruction_s);
+  XML_SetCdataSectionHandler(parser_, cdata_start, cdata_end);
+  XML_SetDefaultHandler(parser_, handle_default_s);
+  XML_SetUnknownEncodingHandler(parser_, unknown_encoding_handler_s, encoding_data);
 }
 
-XMLParser::~XMLParser() { XML_ParserFree(parser_); }
+XMLParser::~XMLParser() {
+  XML_ParserFree(parser_);
+}
 
 void XMLParser::start_root() {
-    text_state = 0;
-    handle_start_root(user_data_);
+  text_state = 0;
+  handle_start_root(user_data_);
 }
 
 void XMLParser::end_root() {
-    flush_text();
-    handle_end_root(user_data_);
+  flush_text();
+  handle_end_root(user_data_);
 }
 
-int XMLParser::parse(const char *data, int length, int is_final) {
-    if (line_ending_ < 0 && data) {
-        for (int i = 0; i < length; ++i) {
-            if (data[i] == '\n') {
-                // A CR right before, or before the zero byte of UTF-16.
-                const bool cr = (i > 0 && data[i - 1] == '\r') ||
-                                (i > 1 && data[i - 1] == 0 && data[i - 2] == '\r') ||
-                                (i == 0 && last_cr_);
-                line_ending_ = cr ? 0 : 1;
-                break;
-            }
-        }
-        if (length > 0) last_cr_ = data[length - 1] == '\r' || (length > 1 && data[length - 2] == '\r');
+int XMLParser::parse(const char* data, int length, int is_final) {
+  if (line_ending_ < 0 && data) {
+    for (int i = 0; i < length; ++i) {
+      if (data[i] == '\n') {
+        // A CR right before, or before the zero byte of UTF-16.
+        const bool cr = (i > 0 && data[i - 1] == '\r') ||
+                        (i > 1 && data[i - 1] == 0 && data[i - 2] == '\r') || (i == 0 && last_cr_);
+        line_ending_ = cr ? 0 : 1;
+        break;
+      }
     }
-    const bool ok = XML_Parse(parser_, data, length, is_final) != XML_STATUS_ERROR;
-    if (pending_) {
-        // A handler failed: expat was stopped, and the failure goes on here.
-        std::exception_ptr e = pending_;
-        pending_ = nullptr;
-        std::rethrow_exception(e);
-    }
-    return ok ? 1 : 0;
+    if (length > 0) last_cr_ = data[length - 1] == '\r' || (length > 1 && data[length - 2] == '\r');
+  }
+  const bool ok = XML_Parse(parser_, data, length, is_final) != XML_STATUS_ERROR;
+  if (pending_) {
+    // A handler failed: expat was stopped, and the failure goes on here.
+    std::exception_ptr e = pending_;
+    pending_ = nullptr;
+    std::rethrow_exception(e);
+  }
+  return ok ? 1 : 0;
 }
 
-int XMLParser::get_error_code() const { return static_cast<int>(XML_GetErrorCode(parser_)); }
+int XMLParser::get_error_code() const {
+  return static_cast<int>(XML_GetErrorCode(parser_));
+}
 int XMLParser::get_current_line_number() const {
-    return static_cast<int>(XML_GetCurrentLineNumber(parser_));
+  return static_cast<int>(XML_GetCurrentLineNumber(parser_));
 }
 int XMLParser::get_current_column_number() const {
-    return static_cast<int>(XML_GetCurrentColumnNumber(parser_));
+  return static_cast<int>(XML_GetCurrentColumnNumber(parser_));
 }
 
-bool XMLParser::is_comment_begin(const char *text, size_t length) {
-    return starts_with(text, length, "<!--");
+bool XMLParser::is_comment_begin(const char* text, size_t length) {
+  return starts_with(text, length, "<!--");
 }
-bool XMLParser::is_doctype_begin(const char *text, size_t length) {
-    return starts_with(text, length, "<!DOCTYPE");
+bool XMLParser::is_doctype_begin(const char* text, size_t length) {
+  return starts_with(text, length, "<!DOCTYPE");
 }
-bool XMLParser::is_xmldecl_begin(const char *text, size_t length) {
-    return starts_with(text, length, "<?xml") && (length == 5 || is_ws(text[5]) || text[5] == '?');
+bool XMLParser::is_xmldecl_begin(const char* text, size_t length) {
+  return starts_with(text, length, "<?xml") && (length == 5 || is_ws(text[5]) || text[5] == '?');
 }
-bool XMLParser::is_element_end(const char *text) { return text[0] == '<' && text[1] == '/'; }
-bool XMLParser::is_element_begin(const char *text) {
-    return text[0] == '<' && text[1] && text[1] != '/' && text[1] != '!' && text[1] != '?' &&
-           !is_ws(text[1]);
+bool XMLParser::is_element_end(const char* text) {
+  return text[0] == '<' && text[1] == '/';
+}
+bool XMLParser::is_element_begin(const char* text) {
+  return text[0] == '<' && text[1] && text[1] != '/' && text[1] != '!' && text[1] != '?' &&
+         !is_ws(text[1]);
 }
 
-void XMLParser::buf_init(const char *text, size_t length) { text_.assign(text, length); }
+void XMLParser::buf_init(const char* text, size_t length) {
+  text_.assign(text, length);
+}
 
 bool XMLParser::buf_trim_leading() {
-    // Outside the root element only whitespace may stand, and it is not kept.
-    if (text_state == 0) {
-        size_t i = 0;
-        skip_ws(text_, i);
-        text_.erase(0, i);
-    }
-    return !text_.empty();
+  // Outside the root element only whitespace may stand, and it is not kept.
+  if (text_state == 0) {
+    size_t i = 0;
+    skip_ws(text_, i);
+    text_.erase(0, i);
+  }
+  return !text_.empty();
 }
 
-void XMLParser::buf_append(const char *text, size_t length) { text_.append(text, length); }
+void XMLParser::buf_append(const char* text, size_t length) {
+  text_.append(text, length);
+}
 
 void XMLParser::flush_text() {
-    if (text_state != 2) return;
-    text_state = between_state();
-    std::string text;
-    text.swap(text_);
-    handle_character_data(user_data_, text.c_str(), static_cast<int>(text.size()));
+  if (text_state != 2) return;
+  text_state = between_state();
+  std::string text;
+  text.swap(text_);
+  handle_character_data(user_data_, text.c_str(), static_cast<int>(text.size()));
 }
 
-void XMLCALL XMLParser::handle_default_s(void *parser, const XML_Char *text, int length) {
-    auto *p = static_cast<XMLParser *>(parser);
-    p->guarded([&] { default_text(p, text, length); });
+void XMLCALL XMLParser::handle_default_s(void* parser, const XML_Char* text, int length) {
+  auto* p = static_cast<XMLParser*>(parser);
+  p->guarded([&] { default_text(p, text, length); });
 }
 
-void XMLParser::default_text(XMLParser *p, const XML_Char *text, int length) {
-    const size_t len = static_cast<size_t>(length);
-    // The document type declaration gathers everything up to its end,
-    // comments of its internal subset included.
-    if (p->text_state == 5 || p->text_state == 6) {
-        handle_doctype_s(p, text, length);
-        return;
-    }
-    if (p->text_state == 7) {
-        handle_comment_s(p, text, length);
-        return;
-    }
-    if (p->text_state != 3 && len > 0 && text[0] == '<') {
-        std::string piece(text, len);   // terminated for the tests below
-        if (is_comment_begin(text, len)) {
-            p->flush_text();
-            handle_comment_s(p, text, length);
-        } else if (is_doctype_begin(text, len)) {
-            p->flush_text();
-            handle_doctype_s(p, text, length);
-        } else if (is_xmldecl_begin(text, len)) {
-            p->flush_text();
-            handle_xmldecl_s(p, text, length);
-        } else if (is_element_end(piece.c_str())) {
-            p->flush_text();
-            CXmlEndElement tag(piece, true);
-            tag.parse();
-            handle_end_element_s(p, tag.name.c_str());
-            p->text_state = p->between_state();
-        } else if (is_element_begin(piece.c_str())) {
-            p->flush_text();
-            p->saved_text_state = p->text_state;
-            p->text_state = 4;
-            p->pending_tag.clear();
-            p->pending_tag.append(text, len);
-            if (piece.find('>') != std::string::npos) {
-                CXmlStartElement tag(p->pending_tag, true);
-                if (tag.parse()) {
-                    handle_start_element_s(p, tag.name.c_str(), tag.attributes.pairs());
-                    if (tag.attributes.empty_element) handle_end_element_s(p, tag.name.c_str());
-                    p->text_state = p->between_state();
-                }
-            }
-        } else {
-            goto by_state;
+void XMLParser::default_text(XMLParser* p, const XML_Char* text, int length) {
+  const size_t len = static_cast<size_t>(length);
+  // The document type declaration gathers everything up to its end,
+  // comments of its internal subset included.
+  if (p->text_state == 5 || p->text_state == 6) {
+    handle_doctype_s(p, text, length);
+    return;
+  }
+  if (p->text_state == 7) {
+    handle_comment_s(p, text, length);
+    return;
+  }
+  if (p->text_state != 3 && len > 0 && text[0] == '<') {
+    std::string piece(text, len);  // terminated for the tests below
+    if (is_comment_begin(text, len)) {
+      p->flush_text();
+      handle_comment_s(p, text, length);
+    } else if (is_doctype_begin(text, len)) {
+      p->flush_text();
+      handle_doctype_s(p, text, length);
+    } else if (is_xmldecl_begin(text, len)) {
+      p->flush_text();
+      handle_xmldecl_s(p, text, length);
+    } else if (is_element_end(piece.c_str())) {
+      p->flush_text();
+      CXmlEndElement tag(piece, true);
+      tag.parse();
+      handle_end_element_s(p, tag.name.c_str());
+      p->text_state = p->between_state();
+    } else if (is_element_begin(piece.c_str())) {
+      p->flush_text();
+      p->saved_text_state = p->text_state;
+      p->text_state = 4;
+      p->pending_tag.clear();
+      p->pending_tag.append(text, len);
+      if (piece.find('>') != std::string::npos) {
+        CXmlStartElement tag(p->pending_tag, true);
+        if (tag.parse()) {
+          handle_start_element_s(p, tag.name.c_str(), tag.attributes.pairs());
+          if (tag.attributes.empty_element) handle_end_element_s(p, tag.name.c_str());
+          p->text_state = p->between_state();
         }
-        return;
+      }
+    } else {
+      goto by_state;
     }
+    return;
+  }
 by_state:
-    switch (p->text_state) {
+  switch (p->text_state) {
     case 0:
     case 1:
-        p->buf_init(text, len);
-        if (p->buf_trim_leading()) p->text_state = 2;
-        break;
-    case 2: p->buf_append(text, len); break;
-    case 3: handle_cdata_section_s(p, text, length); break;
+      p->buf_init(text, len);
+      if (p->buf_trim_leading()) p->text_state = 2;
+      break;
+    case 2:
+      p->buf_append(text, len);
+      break;
+    case 3:
+      handle_cdata_section_s(p, text, length);
+      break;
     case 4:
-        p->pending_tag.append(text, len);
-        if (std::memchr(text, '>', len)) {
-            CXmlStartElement tag(p->pending_tag, true);
-            if (tag.parse()) {
-                handle_start_element_s(p, tag.name.c_str(), tag.attributes.pairs());
-                if (tag.attributes.empty_element) handle_end_element_s(p, tag.name.c_str());
-                p->text_state = p->between_state();
-            }
+      p->pending_tag.append(text, len);
+      if (std::memchr(text, '>', len)) {
+        CXmlStartElement tag(p->pending_tag, true);
+        if (tag.parse()) {
+          handle_start_element_s(p, tag.name.c_str(), tag.attributes.pairs());
+          if (tag.attributes.empty_element) handle_end_element_s(p, tag.name.c_str());
+          p->text_state = p->between_state();
         }
-        break;
-    default: break;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void XMLCALL XMLParser::handle_processing_instruction_s(void* parser, const XML_Char* target,
+                                                        const XML_Char* data) {
+  auto* p = static_cast<XMLParser*>(parser);
+  p->guarded([&] { p->processing_instruction(target, data); });
+}
+
+void XMLParser::processing_instruction(const char* target, const char* data) {
+  XMLParser* p = this;
+  if (p->text_state == 5 || p->text_state == 6) {
+    std::string pi = std::string("<?") + target + (*data ? " " : "") + data + "?>";
+    handle_doctype_s(p, pi.data(), static_cast<int>(pi.size()));
+    return;
+  }
+  p->flush_text();
+  p->handle_processing_instruction(p->user_data_, target, data);
+}
+
+void XMLCALL XMLParser::handle_cdata_section_start_s(void* parser) {
+  auto* p = static_cast<XMLParser*>(parser);
+  p->guarded([&] { p->flush_text(); });
+  p->cdata_.clear();
+  p->text_state = 3;
+}
+
+void XMLCALL XMLParser::handle_cdata_section_end_s(void* parser) {
+  auto* p = static_cast<XMLParser*>(parser);
+  p->text_state = p->between_state();
+  std::string text;
+  text.swap(p->cdata_);
+  p->guarded(
+      [&] { p->handle_cdata_section(p->user_data_, text.c_str(), static_cast<int>(text.size())); });
+}
+
+int XMLCALL XMLParser::unknown_encoding_handler_s(void*, const XML_Char*, XML_Encoding*) {
+  return XML_STATUS_ERROR;
+}
+
+void XMLParser::handle_start_element_s(XMLParser* p, const char* name, const char** pairs) {
+  ++p->depth_;
+  p->handle_start_element(p->user_data_, name, pairs);
+}
+
+void XMLParser::handle_end_element_s(XMLParser* p, const char* name) {
+  if (p->depth_ > 0) --p->depth_;
+  p->handle_end_element(p->user_data_, name);
+}
+
+void XMLParser::handle_comment_s(XMLParser* p, const char* text, int length) {
+  if (p->text_state != 7) {
+    p->saved_text_state = p->text_state;
+    p->comment_.clear();
+    p->text_state = 7;
+  }
+  p->comment_.append(text, static_cast<size_t>(length));
+  const std::string& c = p->comment_;
+  if (c.size() < 7 || c.compare(c.size() - 3, 3, "-->") != 0) return;
+  p->text_state = p->between_state();
+  const std::string inner = c.substr(4, c.size() - 7);
+  p->handle_comment(p->user_data_, inner.c_str(), static_cast<int>(inner.size()));
+}
+
+void XMLParser::handle_doctype_s(XMLParser* p, const char* text, int length) {
+  const std::string_view piece(text, static_cast<size_t>(length));
+  if (p->text_state != 5 && p->text_state != 6) {
+    p->doctype_.clear();
+    p->text_state = 5;
+  }
+  p->doctype_.append(piece);
+  if (p->text_state == 5 && piece == "[") {
+    p->text_state = 6;
+  } else if (p->text_state == 6 && piece == "]") {
+    p->text_state = 5;
+  } else if (p->text_state == 5 && !piece.empty() && piece.back() == '>') {
+    p->text_state = 0;
+    std::string decl;
+    decl.swap(p->doctype_);
+    p->handle_doctype(p->user_data_, decl.c_str(), static_cast<int>(decl.size()));
+  }
+}
+
+void XMLParser::handle_xmldecl_s(XMLParser* p, const char* text, int length) {
+  const std::string decl(text, static_cast<size_t>(length));
+  size_t pos = 5;
+  skip_ws(decl, pos);
+  CXmlElementAttributes attrs;
+  attrs.parse(decl, pos);
+  p->handle_xmldecl(p->user_data_, attrs.pairs());
+}
+
+void XMLParser::handle_cdata_section_s(XMLParser* p, const char* text, int length) {
+  p->cdata_.append(text, static_cast<size_t>(length));
+}
+
+bool CXmlElementAttributes::parse(const std::string& s, size_t& i) {
+  names_and_values.clear();
+  complete = empty_element = false;
+  for (;;) {
+    skip_ws(s, i);
+    if (i >= s.size()) return false;
+    if (s.compare(i, 2, "/>") == 0 || s.compare(i, 2, "?>") == 0) {
+      empty_element = s[i] == '/';
+      i += 2;
+      return complete = true;
     }
-}
-
-void XMLCALL XMLParser::handle_processing_instruction_s(void *parser, const XML_Char *target,
-                                                        const XML_Char *data) {
-    auto *p = static_cast<XMLParser *>(parser);
-    p->guarded([&] { p->processing_instruction(target, data); });
-}
-
-void XMLParser::processing_instruction(const char *target, const char *data) {
-    XMLParser *p = this;
-    if (p->text_state == 5 || p->text_state == 6) {
-        std::string pi = std::string("<?") + target + (*data ? " " : "") + data + "?>";
-        handle_doctype_s(p, pi.data(), static_cast<int>(pi.size()));
-        return;
+    if (s[i] == '>') {
+      ++i;
+      return complete = true;
     }
-    p->flush_text();
-    p->handle_processing_instruction(p->user_data_, target, data);
+    const size_t name_start = i;
+    while (i < s.size() && !is_ws(s[i]) && s[i] != '=' && s[i] != '/' && s[i] != '>') ++i;
+    if (i == name_start) return false;
+    std::string name = s.substr(name_start, i - name_start);
+    skip_ws(s, i);
+    if (i >= s.size() || s[i] != '=') return false;
+    ++i;
+    skip_ws(s, i);
+    if (i >= s.size() || (s[i] != '"' && s[i] != '\'')) return false;
+    const char quote = s[i++];
+    const size_t end = s.find(quote, i);
+    if (end == std::string::npos) return false;
+    names_and_values.push_back(std::move(name));
+    names_and_values.push_back(s.substr(i, end - i));
+    i = end + 1;
+  }
 }
 
-void XMLCALL XMLParser::handle_cdata_section_start_s(void *parser) {
-    auto *p = static_cast<XMLParser *>(parser);
-    p->guarded([&] { p->flush_text(); });
-    p->cdata_.clear();
-    p->text_state = 3;
-}
-
-void XMLCALL XMLParser::handle_cdata_section_end_s(void *parser) {
-    auto *p = static_cast<XMLParser *>(parser);
-    p->text_state = p->between_state();
-    std::string text;
-    text.swap(p->cdata_);
-    p->guarded([&] { p->handle_cdata_section(p->user_data_, text.c_str(), static_cast<int>(text.size())); });
-}
-
-int XMLCALL XMLParser::unknown_encoding_handler_s(void *, const XML_Char *, XML_Encoding *) {
-    return XML_STATUS_ERROR;
-}
-
-void XMLParser::handle_start_element_s(XMLParser *p, const char *name, const char **pairs) {
-    ++p->depth_;
-    p->handle_start_element(p->user_data_, name, pairs);
-}
-
-void XMLParser::handle_end_element_s(XMLParser *p, const char *name) {
-    if (p->depth_ > 0) --p->depth_;
-    p->handle_end_element(p->user_data_, name);
-}
-
-void XMLParser::handle_comment_s(XMLParser *p, const char *text, int length) {
-    if (p->text_state != 7) {
-        p->saved_text_state = p->text_state;
-        p->comment_.clear();
-        p->text_state = 7;
-    }
-    p->comment_.append(text, static_cast<size_t>(length));
-    const std::string &c = p->comment_;
-    if (c.size() < 7 || c.compare(c.size() - 3, 3, "-->") != 0) return;
-    p->text_state = p->between_state();
-    const std::string inner = c.substr(4, c.size() - 7);
-    p->handle_comment(p->user_data_, inner.c_str(), static_cast<int>(inner.size()));
-}
-
-void XMLParser::handle_doctype_s(XMLParser *p, const char *text, int length) {
-    const std::string_view piece(text, static_cast<size_t>(length));
-    if (p->text_state != 5 && p->text_state != 6) {
-        p->doctype_.clear();
-        p->text_state = 5;
-    }
-    p->doctype_.append(piece);
-    if (p->text_state == 5 && piece == "[") {
-        p->text_state = 6;
-    } else if (p->text_state == 6 && piece == "]") {
-        p->text_state = 5;
-    } else if (p->text_state == 5 && !piece.empty() && piece.back() == '>') {
-        p->text_state = 0;
-        std::string decl;
-        decl.swap(p->doctype_);
-        p->handle_doctype(p->user_data_, decl.c_str(), static_cast<int>(decl.size()));
-    }
-}
-
-void XMLParser::handle_xmldecl_s(XMLParser *p, const char *text, int length) {
-    const std::string decl(text, static_cast<size_t>(length));
-    size_t pos = 5;
-    skip_ws(decl, pos);
-    CXmlElementAttributes attrs;
-    attrs.parse(decl, pos);
-    p->handle_xmldecl(p->user_data_, attrs.pairs());
-}
-
-void XMLParser::handle_cdata_section_s(XMLParser *p, const char *text, int length) {
-    p->cdata_.append(text, static_cast<size_t>(length));
-}
-
-bool CXmlElementAttributes::parse(const std::string &s, size_t &i) {
-    names_and_values.clear();
-    complete = empty_element = false;
-    for (;;) {
-        skip_ws(s, i);
-        if (i >= s.size()) return false;
-        if (s.compare(i, 2, "/>") == 0 || s.compare(i, 2, "?>") == 0) {
-            empty_element = s[i] == '/';
-            i += 2;
-            return complete = true;
-        }
-        if (s[i] == '>') {
-            ++i;
-            return complete = true;
-        }
-        const size_t name_start = i;
-        while (i < s.size() && !is_ws(s[i]) && s[i] != '=' && s[i] != '/' && s[i] != '>') ++i;
-        if (i == name_start) return false;
-        std::string name = s.substr(name_start, i - name_start);
-        skip_ws(s, i);
-        if (i >= s.size() || s[i] != '=') return false;
-        ++i;
-        skip_ws(s, i);
-        if (i >= s.size() || (s[i] != '"' && s[i] != '\'')) return false;
-        const char quote = s[i++];
-        const size_t end = s.find(quote, i);
-        if (end == std::string::npos) return false;
-        names_and_values.push_back(std::move(name));
-        names_and_values.push_back(s.substr(i, end - i));
-        i = end + 1;
-    }
-}
-
-const char **CXmlElementAttributes::pairs() {
-    pair_array_.clear();
-    for (const std::string &s : names_and_values) pair_array_.push_back(s.c_str());
-    pair_array_.push_back(nullptr);
-    return pair_array_.data();
+const char** CXmlElementAttributes::pairs() {
+  pair_array_.clear();
+  for (const std::string& s : names_and_values) pair_array_.push_back(s.c_str());
+  pair_array_.push_back(nullptr);
+  return pair_array_.data();
 }
 
 bool CXmlStartElement::parse() {
-    if (text.empty() || text[0] != '<') return false;
-    size_t i = 1;
-    while (i < text.size() && !is_ws(text[i]) && text[i] != '/' && text[i] != '>') ++i;
-    if (i == 1) return false;
-    name = text.substr(1, i - 1);
-    return attributes.parse(text, i);
+  if (text.empty() || text[0] != '<') return false;
+  size_t i = 1;
+  while (i < text.size() && !is_ws(text[i]) && text[i] != '/' && text[i] != '>') ++i;
+  if (i == 1) return false;
+  name = text.substr(1, i - 1);
+  return attributes.parse(text, i);
 }
 
 bool CXmlEndElement::parse() {
-    if (text.compare(0, 2, "</") != 0) return false;
-    size_t i = 2;
-    while (i < text.size() && !is_ws(text[i]) && text[i] != '>') ++i;
-    name = text.substr(2, i - 2);
-    skip_ws(text, i);
-    return !name.empty() && i < text.size() && text[i] == '>';
+  if (text.compare(0, 2, "</") != 0) return false;
+  size_t i = 2;
+  while (i < text.size() && !is_ws(text[i]) && text[i] != '>') ++i;
+  name = text.substr(2, i - 2);
+  skip_ws(text, i);
+  return !name.empty() && i < text.size() && text[i] == '>';
 }

@@ -10,108 +10,120 @@
 namespace {
 
 class Recorder : public XMLParser {
-public:
-    Recorder() : XMLParser(1, 1) {}
-    std::vector<std::string> events;
-    void handle_start_element(void *, const char *name, const char **pairs) override {
-        std::string e = std::string("start ") + name;
-        for (const char **p = pairs; *p; ++p) e += std::string(" [") + *p + "]";
-        events.push_back(e);
-        if (std::string(name) == "boom") throw std::runtime_error("boom");
-    }
-    void handle_end_element(void *, const char *name) override { events.push_back(std::string("end ") + name); }
-    void handle_character_data(void *, const char *t, int n) override { events.push_back("text " + std::string(t, n)); }
-    void handle_cdata_section(void *, const char *t, int n) override { events.push_back("cdata " + std::string(t, n)); }
-    void handle_doctype(void *, const char *t, int n) override { events.push_back("doctype " + std::string(t, n)); }
-    void handle_comment(void *, const char *t, int n) override { events.push_back("comment " + std::string(t, n)); }
-    void handle_xmldecl(void *, const char **pairs) override {
-        std::string e = "xmldecl";
-        for (const char **p = pairs; *p; ++p) e += std::string(" [") + *p + "]";
-        events.push_back(e);
-    }
-    void handle_processing_instruction(void *, const char *t, const char *d) override {
-        events.push_back(std::string("pi ") + t + "|" + d);
-    }
+ public:
+  Recorder() : XMLParser(1, 1) {}
+  std::vector<std::string> events;
+  void handle_start_element(void*, const char* name, const char** pairs) override {
+    std::string e = std::string("start ") + name;
+    for (const char** p = pairs; *p; ++p) e += std::string(" [") + *p + "]";
+    events.push_back(e);
+    if (std::string(name) == "boom") throw std::runtime_error("boom");
+  }
+  void handle_end_element(void*, const char* name) override {
+    events.push_back(std::string("end ") + name);
+  }
+  void handle_character_data(void*, const char* t, int n) override {
+    events.push_back("text " + std::string(t, n));
+  }
+  void handle_cdata_section(void*, const char* t, int n) override {
+    events.push_back("cdata " + std::string(t, n));
+  }
+  void handle_doctype(void*, const char* t, int n) override {
+    events.push_back("doctype " + std::string(t, n));
+  }
+  void handle_comment(void*, const char* t, int n) override {
+    events.push_back("comment " + std::string(t, n));
+  }
+  void handle_xmldecl(void*, const char** pairs) override {
+    std::string e = "xmldecl";
+    for (const char** p = pairs; *p; ++p) e += std::string(" [") + *p + "]";
+    events.push_back(e);
+  }
+  void handle_processing_instruction(void*, const char* t, const char* d) override {
+    events.push_back(std::string("pi ") + t + "|" + d);
+  }
 };
 
-std::vector<std::string> feed(const std::vector<std::string> &pieces, int *ok = nullptr) {
-    Recorder r;
-    r.start_root();
-    int good = 1;
-    for (size_t i = 0; i < pieces.size() && good; ++i)
-        good = r.parse(pieces[i].data(), static_cast<int>(pieces[i].size()), i + 1 == pieces.size());
-    r.end_root();
-    if (ok) *ok = good;
-    return r.events;
+std::vector<std::string> feed(const std::vector<std::string>& pieces, int* ok = nullptr) {
+  Recorder r;
+  r.start_root();
+  int good = 1;
+  for (size_t i = 0; i < pieces.size() && good; ++i)
+    good = r.parse(pieces[i].data(), static_cast<int>(pieces[i].size()), i + 1 == pieces.size());
+  r.end_root();
+  if (ok) *ok = good;
+  return r.events;
 }
 
 TEST(XmlParser, EventsKeepTheFileSpelling) {
-    const auto ev = feed({"<?xml version='1.0'?>\n<!DOCTYPE a [<!ENTITY e \"x\">]>\n"
-                          "<a x='1&amp;2' y=\"it's\" z='a>b'><!--c-->t&lt;u<![CDATA[<raw>]]><?p d?><b/></a>\n"});
-    const std::vector<std::string> want = {
-        "xmldecl [version] [1.0]",
-        "doctype <!DOCTYPE a [<!ENTITY e \"x\">]>",
-        "start a [x] [1&amp;2] [y] [it's] [z] [a>b]",
-        "comment c",
-        "text t&lt;u",
-        "cdata <raw>",
-        "pi p|d",
-        "start b",
-        "end b",
-        "end a"};
-    EXPECT_EQ(ev, want);
+  const auto ev =
+      feed({"<?xml version='1.0'?>\n<!DOCTYPE a [<!ENTITY e \"x\">]>\n"
+            "<a x='1&amp;2' y=\"it's\" z='a>b'><!--c-->t&lt;u<![CDATA[<raw>]]><?p d?><b/></a>\n"});
+  const std::vector<std::string> want = {"xmldecl [version] [1.0]",
+                                         "doctype <!DOCTYPE a [<!ENTITY e \"x\">]>",
+                                         "start a [x] [1&amp;2] [y] [it's] [z] [a>b]",
+                                         "comment c",
+                                         "text t&lt;u",
+                                         "cdata <raw>",
+                                         "pi p|d",
+                                         "start b",
+                                         "end b",
+                                         "end a"};
+  EXPECT_EQ(ev, want);
 }
 
 TEST(XmlParser, StartTagSplitAcrossBlocksIsDeliveredOnce) {
-    const auto ev = feed({"<root><ele", "m a='1'", ">x</elem></root>"});
-    const std::vector<std::string> want = {"start root", "start elem [a] [1]", "text x", "end elem", "end root"};
-    EXPECT_EQ(ev, want);
+  const auto ev = feed({"<root><ele", "m a='1'", ">x</elem></root>"});
+  const std::vector<std::string> want = {"start root", "start elem [a] [1]", "text x", "end elem",
+                                         "end root"};
+  EXPECT_EQ(ev, want);
 }
 
 TEST(XmlParser, BlankTextInsideTheRootIsKeptOutsideDropped) {
-    const auto ev = feed({"\n<r>\n  <e/>\n</r>\n"});
-    const std::vector<std::string> want = {"start r", "text \n  ", "start e", "end e", "text \n", "end r"};
-    EXPECT_EQ(ev, want);
+  const auto ev = feed({"\n<r>\n  <e/>\n</r>\n"});
+  const std::vector<std::string> want = {"start r", "text \n  ", "start e",
+                                         "end e",   "text \n",   "end r"};
+  EXPECT_EQ(ev, want);
 }
 
 TEST(XmlParser, MismatchedTagFailsWithPosition) {
-    Recorder r;
-    const std::string doc = "<a>\n  <b></c></a>";
-    EXPECT_EQ(r.parse(doc.data(), static_cast<int>(doc.size()), 1), 0);
-    EXPECT_EQ(r.get_error_code(), 7);
-    EXPECT_EQ(r.get_current_line_number(), 2);
-    EXPECT_EQ(r.get_current_column_number(), 7);
+  Recorder r;
+  const std::string doc = "<a>\n  <b></c></a>";
+  EXPECT_EQ(r.parse(doc.data(), static_cast<int>(doc.size()), 1), 0);
+  EXPECT_EQ(r.get_error_code(), 7);
+  EXPECT_EQ(r.get_current_line_number(), 2);
+  EXPECT_EQ(r.get_current_column_number(), 7);
 }
 
 TEST(XmlParser, HandlerExceptionStopsTheParseAndReachesTheCaller) {
-    Recorder r;
-    const std::string doc = "<a><boom/><after/></a>";
-    EXPECT_THROW(r.parse(doc.data(), static_cast<int>(doc.size()), 1), std::runtime_error);
-    EXPECT_EQ(r.events.back(), "start boom");
+  Recorder r;
+  const std::string doc = "<a><boom/><after/></a>";
+  EXPECT_THROW(r.parse(doc.data(), static_cast<int>(doc.size()), 1), std::runtime_error);
+  EXPECT_EQ(r.events.back(), "start boom");
 }
 
 TEST(XmlParser, LineEndingIndicator) {
-    Recorder crlf, lf;
-    std::string a = "<a>\r\n</a>", b = "<a>\n</a>";
-    crlf.parse(a.data(), static_cast<int>(a.size()), 1);
-    lf.parse(b.data(), static_cast<int>(b.size()), 1);
-    EXPECT_EQ(crlf.line_ending(), 0);
-    EXPECT_EQ(lf.line_ending(), 1);
+  Recorder crlf, lf;
+  std::string a = "<a>\r\n</a>", b = "<a>\n</a>";
+  crlf.parse(a.data(), static_cast<int>(a.size()), 1);
+  lf.parse(b.data(), static_cast<int>(b.size()), 1);
+  EXPECT_EQ(crlf.line_ending(), 0);
+  EXPECT_EQ(lf.line_ending(), 1);
 }
 
 TEST(XmlParser, TagGrammar) {
-    CXmlStartElement t("<e a = \"x\" b='y\"'/>", true);
-    ASSERT_TRUE(t.parse());
-    EXPECT_EQ(t.name, "e");
-    EXPECT_TRUE(t.attributes.empty_element);
-    EXPECT_EQ(t.attributes.names_and_values, (std::vector<std::string>{"a", "x", "b", "y\""}));
-    CXmlStartElement bad("<e a='x", true);
-    EXPECT_FALSE(bad.parse());
-    CXmlStartElement noname("< e>", true);
-    EXPECT_FALSE(noname.parse());
-    CXmlEndElement end("</e >", true);
-    ASSERT_TRUE(end.parse());
-    EXPECT_EQ(end.name, "e");
+  CXmlStartElement t("<e a = \"x\" b='y\"'/>", true);
+  ASSERT_TRUE(t.parse());
+  EXPECT_EQ(t.name, "e");
+  EXPECT_TRUE(t.attributes.empty_element);
+  EXPECT_EQ(t.attributes.names_and_values, (std::vector<std::string>{"a", "x", "b", "y\""}));
+  CXmlStartElement bad("<e a='x", true);
+  EXPECT_FALSE(bad.parse());
+  CXmlStartElement noname("< e>", true);
+  EXPECT_FALSE(noname.parse());
+  CXmlEndElement end("</e >", true);
+  ASSERT_TRUE(end.parse());
+  EXPECT_EQ(end.name, "e");
 }
 
 }  // namespace

@@ -19,534 +19,546 @@
 #include <vector>
 
 struct clp_hdl {
-    std::deque<std::string> items;       // deque: handed-out pointers survive growth
-    size_t pos = 0;                      // next item to read
-    const clp_flag_entry_t *table = nullptr;
-    std::vector<int> seen;               // rows of the installed table already matched
-    std::deque<std::string> names;       // full names handed out
-    const char *last_name = nullptr;     // full name of the last matched row
-    const char *command = nullptr;       // full name of the row matched by item 0
-    // The value being split by clp_get_next_subarg.
-    bool sub_active = false;
-    std::deque<std::string> sub_elems;
-    size_t sub_pos = 0;
+  std::deque<std::string> items;  // deque: handed-out pointers survive growth
+  size_t pos = 0;                 // next item to read
+  const clp_flag_entry_t* table = nullptr;
+  std::vector<int> seen;            // rows of the installed table already matched
+  std::deque<std::string> names;    // full names handed out
+  const char* last_name = nullptr;  // full name of the last matched row
+  const char* command = nullptr;    // full name of the row matched by item 0
+  // The value being split by clp_get_next_subarg.
+  bool sub_active = false;
+  std::deque<std::string> sub_elems;
+  size_t sub_pos = 0;
 };
 
 namespace {
 
 // The required part of a row name and its optional tail: "-qal[l]" gives
 // "-qal" and "l"; a name without brackets is all required.
-void clp__split_name(const char *name, std::string &req, std::string &opt) {
-    const char *lb = std::strchr(name, '[');
-    const char *rb = lb ? std::strchr(lb, ']') : nullptr;
-    if (!lb || !rb) {
-        req = name;
-        opt.clear();
-        return;
-    }
-    req.assign(name, static_cast<size_t>(lb - name));
-    opt.assign(lb + 1, static_cast<size_t>(rb - lb - 1));
-    req += rb + 1;  // text after "]" is unusual; keep it required
+void clp__split_name(const char* name, std::string& req, std::string& opt) {
+  const char* lb = std::strchr(name, '[');
+  const char* rb = lb ? std::strchr(lb, ']') : nullptr;
+  if (!lb || !rb) {
+    req = name;
+    opt.clear();
+    return;
+  }
+  req.assign(name, static_cast<size_t>(lb - name));
+  opt.assign(lb + 1, static_cast<size_t>(rb - lb - 1));
+  req += rb + 1;  // text after "]" is unusual; keep it required
 }
 
-bool clp__is_bracket(const clp_flag_entry_t &row) {
-    return std::strcmp(row.name, CLP_EXCL_START) == 0 || std::strcmp(row.name, CLP_EXCL_END) == 0;
+bool clp__is_bracket(const clp_flag_entry_t& row) {
+  return std::strcmp(row.name, CLP_EXCL_START) == 0 || std::strcmp(row.name, CLP_EXCL_END) == 0;
 }
 
 // Index of the exclusion bracket holding row i, or -1.
-int clp__bracket_of(const clp_flag_entry_t *table, int i) {
-    int open = -1;
-    for (int k = 0; k < i; ++k) {
-        if (std::strcmp(table[k].name, CLP_EXCL_START) == 0) open = k;
-        else if (std::strcmp(table[k].name, CLP_EXCL_END) == 0) open = -1;
-    }
-    return open;
+int clp__bracket_of(const clp_flag_entry_t* table, int i) {
+  int open = -1;
+  for (int k = 0; k < i; ++k) {
+    if (std::strcmp(table[k].name, CLP_EXCL_START) == 0)
+      open = k;
+    else if (std::strcmp(table[k].name, CLP_EXCL_END) == 0)
+      open = -1;
+  }
+  return open;
 }
 
-const char *clp__full_name(clp_hdl *h, const char *name) {
-    std::string req, opt;
-    clp__split_name(name, req, opt);
-    h->names.push_back(req + opt);
-    return h->names.back().c_str();
+const char* clp__full_name(clp_hdl* h, const char* name) {
+  std::string req, opt;
+  clp__split_name(name, req, opt);
+  h->names.push_back(req + opt);
+  return h->names.back().c_str();
 }
 
 struct ClpCmdStack {
-    std::vector<std::string> names;
+  std::vector<std::string> names;
 };
 thread_local ClpCmdStack clp_cmd_stack;
 
-bool clp__split_line(const char *line, std::deque<std::string> &out) {
-    const char *p = line;
-    for (;;) {
-        while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
-        if (!*p) return true;
-        std::string item;
-        while (*p && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r') {
-            if (*p == '"' || *p == '\'') {
-                char q = *p++;
-                while (*p && *p != q) {
-                    if (q == '"' && *p == '\\' && p[1]) ++p;
-                    item += *p++;
-                }
-                if (*p != q) return false;  // unclosed quote
-                ++p;
-            } else if (*p == '\\' && p[1]) {
-                item += p[1];
-                p += 2;
-            } else {
-                item += *p++;
-            }
+bool clp__split_line(const char* line, std::deque<std::string>& out) {
+  const char* p = line;
+  for (;;) {
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
+    if (!*p) return true;
+    std::string item;
+    while (*p && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r') {
+      if (*p == '"' || *p == '\'') {
+        char q = *p++;
+        while (*p && *p != q) {
+          if (q == '"' && *p == '\\' && p[1]) ++p;
+          item += *p++;
         }
-        out.push_back(std::move(item));
+        if (*p != q) return false;  // unclosed quote
+        ++p;
+      } else if (*p == '\\' && p[1]) {
+        item += p[1];
+        p += 2;
+      } else {
+        item += *p++;
+      }
     }
+    out.push_back(std::move(item));
+  }
 }
 
-clp_hdl *clp__new(const clp_flag_entry_t *table) {
-    auto *h = new (std::nothrow) clp_hdl;
-    if (h && table) clp_switch_flags(h, table, nullptr);
-    return h;
+clp_hdl* clp__new(const clp_flag_entry_t* table) {
+  auto* h = new (std::nothrow) clp_hdl;
+  if (h && table) clp_switch_flags(h, table, nullptr);
+  return h;
 }
 
 }  // namespace
 
 extern "C" {
 
-int clp_match(const char *word, const char *name) {
-    if (!word || !name) return 0;
-    std::string req, opt;
-    clp__split_name(name, req, opt);
-    size_t wl = std::strlen(word);
-    if (wl < req.size() || std::strncmp(word, req.c_str(), req.size()) != 0) return 0;
-    size_t rest = wl - req.size();
-    return rest <= opt.size() && std::strncmp(word + req.size(), opt.c_str(), rest) == 0;
+int clp_match(const char* word, const char* name) {
+  if (!word || !name) return 0;
+  std::string req, opt;
+  clp__split_name(name, req, opt);
+  size_t wl = std::strlen(word);
+  if (wl < req.size() || std::strncmp(word, req.c_str(), req.size()) != 0) return 0;
+  size_t rest = wl - req.size();
+  return rest <= opt.size() && std::strncmp(word + req.size(), opt.c_str(), rest) == 0;
 }
 
-int cl_match(const char *word, const char *name) { return clp_match(word, name); }
+int cl_match(const char* word, const char* name) {
+  return clp_match(word, name);
+}
 
-clp_hdl_t *clp_create_hdl_using_string(const char *line, const clp_flag_entry_t *table,
+clp_hdl_t* clp_create_hdl_using_string(const char* line, const clp_flag_entry_t* table,
                                        stg_area_t) {
-    if (!line) return nullptr;
-    std::deque<std::string> items;
-    if (!clp__split_line(line, items)) return nullptr;
-    clp_hdl *h = clp__new(table);
-    if (h) h->items = std::move(items);
-    return h;
+  if (!line) return nullptr;
+  std::deque<std::string> items;
+  if (!clp__split_line(line, items)) return nullptr;
+  clp_hdl* h = clp__new(table);
+  if (h) h->items = std::move(items);
+  return h;
 }
 
-clp_hdl_t *clp_create_hdl_using_argv(int count, char *const *vector,
-                                     const clp_flag_entry_t *table, stg_area_t) {
-    if (count < 0 || (count > 0 && !vector)) return nullptr;
-    for (int i = 0; i < count; ++i)
-        if (!vector[i]) return nullptr;
-    clp_hdl *h = clp__new(table);
-    if (!h) return nullptr;
-    for (int i = 0; i < count; ++i) h->items.emplace_back(vector[i]);
-    return h;
+clp_hdl_t* clp_create_hdl_using_argv(int count, char* const* vector, const clp_flag_entry_t* table,
+                                     stg_area_t) {
+  if (count < 0 || (count > 0 && !vector)) return nullptr;
+  for (int i = 0; i < count; ++i)
+    if (!vector[i]) return nullptr;
+  clp_hdl* h = clp__new(table);
+  if (!h) return nullptr;
+  for (int i = 0; i < count; ++i) h->items.emplace_back(vector[i]);
+  return h;
 }
 
-void clp_destroy_hdl(clp_hdl_t **hdl) {
-    if (!hdl) return;
-    delete *hdl;
-    *hdl = nullptr;
+void clp_destroy_hdl(clp_hdl_t** hdl) {
+  if (!hdl) return;
+  delete *hdl;
+  *hdl = nullptr;
 }
 
-int clp_switch_flags(clp_hdl_t *h, const clp_flag_entry_t *table, stg_area_t) {
-    if (!h || !table) return 1;
-    h->table = table;
-    h->seen.clear();
-    return 0;
+int clp_switch_flags(clp_hdl_t* h, const clp_flag_entry_t* table, stg_area_t) {
+  if (!h || !table) return 1;
+  h->table = table;
+  h->seen.clear();
+  return 0;
 }
 
-int clp_get_next_flag_value(clp_hdl_t *h, int mode, int *value) {
-    if (!h || !h->table) return CLP_ERROR;
-    h->sub_active = false;
+int clp_get_next_flag_value(clp_hdl_t* h, int mode, int* value) {
+  if (!h || !h->table) return CLP_ERROR;
+  h->sub_active = false;
+  if (h->pos >= h->items.size()) return CLP_NONE;
+  const std::string& item = h->items[h->pos];
+  const clp_flag_entry_t* t = h->table;
+  int hit = -1;
+  for (int i = 0; t[i].name; ++i) {
+    if (clp__is_bracket(t[i])) continue;
+    if (clp_match(item.c_str(), t[i].name)) {
+      hit = i;
+      break;
+    }
+  }
+  bool dash = item.size() > 1 && item[0] == '-';
+  if (hit < 0) {
+    if (!dash) return CLP_NONE;
+    if (mode == 0) {
+      imsg_print(IMSG_ERROR, nullptr, -1, "Unrecognized option \"%s\"\n", item.c_str());
+      ++h->pos;
+    }
+    return CLP_ERROR;
+  }
+  // A repeat of a one-time option, or a second option of one bracket.
+  const char* clash = nullptr;
+  int bracket = clp__bracket_of(t, hit);
+  for (int s : h->seen) {
+    if (s == hit && !(t[hit].flags & CLP_FLAG_REPEAT)) {
+      clash = t[s].name;
+      break;
+    }
+    if (s != hit && bracket >= 0 && clp__bracket_of(t, s) == bracket) {
+      clash = t[s].name;
+      break;
+    }
+  }
+  if (clash) {
+    if (mode == 0) {
+      const char* mine = clp__full_name(h, t[hit].name);
+      const char* other = clp__full_name(h, clash);
+      if (std::strcmp(mine, other) == 0)
+        imsg_print(IMSG_ERROR, nullptr, -1, "Option \"%s\" may be given only once\n", mine);
+      else
+        imsg_print(IMSG_ERROR, nullptr, -1, "Options \"%s\" and \"%s\" cannot be used together\n",
+                   other, mine);
+      ++h->pos;
+    }
+    return CLP_ERROR;
+  }
+  h->seen.push_back(hit);
+  h->last_name = clp__full_name(h, t[hit].name);
+  if (h->pos == 0) h->command = h->last_name;
+  ++h->pos;
+  if (value) *value = t[hit].value;
+  return CLP_OK;
+}
+
+int clp_get_next_arg(clp_hdl_t* h, char** out) {
+  if (out) *out = nullptr;
+  if (!h) return CLP_ERROR;
+  h->sub_active = false;
+  if (h->pos >= h->items.size()) return CLP_NONE;
+  if (out) *out = h->items[h->pos].data();
+  ++h->pos;
+  return CLP_OK;
+}
+
+int clp_get_next_subarg(clp_hdl_t* h, char** out) {
+  if (out) *out = nullptr;
+  if (!h) return CLP_ERROR;
+  if (!h->sub_active) {
     if (h->pos >= h->items.size()) return CLP_NONE;
-    const std::string &item = h->items[h->pos];
-    const clp_flag_entry_t *t = h->table;
-    int hit = -1;
-    for (int i = 0; t[i].name; ++i) {
-        if (clp__is_bracket(t[i])) continue;
-        if (clp_match(item.c_str(), t[i].name)) {
-            hit = i;
-            break;
-        }
+    const std::string& v = h->items[h->pos++];
+    // Elements of earlier values stay in the deque: the caller may
+    // still hold them (a repeated option adds to one list).
+    h->sub_pos = h->sub_elems.size();
+    size_t start = 0;
+    for (;;) {
+      size_t comma = v.find(',', start);
+      h->sub_elems.push_back(v.substr(start, comma == std::string::npos ? comma : comma - start));
+      if (comma == std::string::npos) break;
+      start = comma + 1;
     }
-    bool dash = item.size() > 1 && item[0] == '-';
-    if (hit < 0) {
-        if (!dash) return CLP_NONE;
-        if (mode == 0) {
-            imsg_print(IMSG_ERROR, nullptr, -1, "Unrecognized option \"%s\"\n", item.c_str());
-            ++h->pos;
-        }
-        return CLP_ERROR;
-    }
-    // A repeat of a one-time option, or a second option of one bracket.
-    const char *clash = nullptr;
-    int bracket = clp__bracket_of(t, hit);
-    for (int s : h->seen) {
-        if (s == hit && !(t[hit].flags & CLP_FLAG_REPEAT)) {
-            clash = t[s].name;
-            break;
-        }
-        if (s != hit && bracket >= 0 && clp__bracket_of(t, s) == bracket) {
-            clash = t[s].name;
-            break;
-        }
-    }
-    if (clash) {
-        if (mode == 0) {
-            const char *mine = clp__full_name(h, t[hit].name);
-            const char *other = clp__full_name(h, clash);
-            if (std::strcmp(mine, other) == 0)
-                imsg_print(IMSG_ERROR, nullptr, -1, "Option \"%s\" may be given only once\n", mine);
-            else
-                imsg_print(IMSG_ERROR, nullptr, -1,
-                           "Options \"%s\" and \"%s\" cannot be used together\n", other, mine);
-            ++h->pos;
-        }
-        return CLP_ERROR;
-    }
-    h->seen.push_back(hit);
-    h->last_name = clp__full_name(h, t[hit].name);
-    if (h->pos == 0) h->command = h->last_name;
-    ++h->pos;
-    if (value) *value = t[hit].value;
-    return CLP_OK;
+    h->sub_active = true;
+  }
+  if (h->sub_pos < h->sub_elems.size() && out) *out = h->sub_elems[h->sub_pos].data();
+  if (h->sub_pos < h->sub_elems.size()) ++h->sub_pos;
+  return CLP_OK;
 }
 
-int clp_get_next_arg(clp_hdl_t *h, char **out) {
-    if (out) *out = nullptr;
-    if (!h) return CLP_ERROR;
-    h->sub_active = false;
-    if (h->pos >= h->items.size()) return CLP_NONE;
-    if (out) *out = h->items[h->pos].data();
-    ++h->pos;
-    return CLP_OK;
+int clp_unget_arg(clp_hdl_t* h) {
+  if (!h || h->pos == 0) return 1;
+  --h->pos;
+  h->sub_active = false;
+  return 0;
 }
 
-int clp_get_next_subarg(clp_hdl_t *h, char **out) {
-    if (out) *out = nullptr;
-    if (!h) return CLP_ERROR;
-    if (!h->sub_active) {
-        if (h->pos >= h->items.size()) return CLP_NONE;
-        const std::string &v = h->items[h->pos++];
-        // Elements of earlier values stay in the deque: the caller may
-        // still hold them (a repeated option adds to one list).
-        h->sub_pos = h->sub_elems.size();
-        size_t start = 0;
-        for (;;) {
-            size_t comma = v.find(',', start);
-            h->sub_elems.push_back(v.substr(start, comma == std::string::npos ? comma : comma - start));
-            if (comma == std::string::npos) break;
-            start = comma + 1;
-        }
-        h->sub_active = true;
-    }
-    if (h->sub_pos < h->sub_elems.size() && out) *out = h->sub_elems[h->sub_pos].data();
-    if (h->sub_pos < h->sub_elems.size()) ++h->sub_pos;
-    return CLP_OK;
+int clp_get_last_flag_name(clp_hdl_t* h, int, size_t size, char* buffer) {
+  if (!h || !h->last_name || !buffer || size == 0) return 1;
+  size_t n = std::strlen(h->last_name);
+  if (n >= size) {
+    std::memcpy(buffer, h->last_name, size - 1);
+    buffer[size - 1] = '\0';
+    return 1;
+  }
+  std::memcpy(buffer, h->last_name, n + 1);
+  return 0;
 }
 
-int clp_unget_arg(clp_hdl_t *h) {
-    if (!h || h->pos == 0) return 1;
-    --h->pos;
-    h->sub_active = false;
-    return 0;
-}
-
-int clp_get_last_flag_name(clp_hdl_t *h, int, size_t size, char *buffer) {
-    if (!h || !h->last_name || !buffer || size == 0) return 1;
-    size_t n = std::strlen(h->last_name);
-    if (n >= size) {
-        std::memcpy(buffer, h->last_name, size - 1);
-        buffer[size - 1] = '\0';
-        return 1;
-    }
-    std::memcpy(buffer, h->last_name, n + 1);
-    return 0;
-}
-
-int clp_get_command_name(clp_hdl_t *h, char **out) {
-    if (out) *out = nullptr;
-    if (!h || h->items.empty()) return 1;
-    if (out) *out = const_cast<char *>(h->command ? h->command : h->items[0].c_str());
-    return 0;
+int clp_get_command_name(clp_hdl_t* h, char** out) {
+  if (out) *out = nullptr;
+  if (!h || h->items.empty()) return 1;
+  if (out) *out = const_cast<char*>(h->command ? h->command : h->items[0].c_str());
+  return 0;
 }
 
 void clp_get_starttime(uint32_t start[2]) {
-    struct timeval tv;
-    gettimeofday(&tv, nullptr);
-    start[0] = static_cast<uint32_t>(tv.tv_sec);
-    start[1] = static_cast<uint32_t>(tv.tv_usec);
+  struct timeval tv;
+  gettimeofday(&tv, nullptr);
+  start[0] = static_cast<uint32_t>(tv.tv_sec);
+  start[1] = static_cast<uint32_t>(tv.tv_usec);
 }
 
-void clp_exit_log_command(clp_hdl_t *h, const uint32_t start[2]) {
-    if (!imsg_should_trace("clp", 1)) return;
-    uint32_t now[2];
-    clp_get_starttime(now);
-    int64_t us = (static_cast<int64_t>(now[0]) - start[0]) * 1000000 +
-                 (static_cast<int64_t>(now[1]) - start[1]);
-    char *name = nullptr;
-    if (clp_get_command_name(h, &name) != 0) name = const_cast<char *>("");
-    imsg_print(IMSG_TRACE, nullptr, -1, "clp: command \"%s\" ended after %lld us\n", name,
-               static_cast<long long>(us));
+void clp_exit_log_command(clp_hdl_t* h, const uint32_t start[2]) {
+  if (!imsg_should_trace("clp", 1)) return;
+  uint32_t now[2];
+  clp_get_starttime(now);
+  int64_t us = (static_cast<int64_t>(now[0]) - start[0]) * 1000000 +
+               (static_cast<int64_t>(now[1]) - start[1]);
+  char* name = nullptr;
+  if (clp_get_command_name(h, &name) != 0) name = const_cast<char*>("");
+  imsg_print(IMSG_TRACE, nullptr, -1, "clp: command \"%s\" ended after %lld us\n", name,
+             static_cast<long long>(us));
 }
 
-void clp_push_cmd(const char *name) { clp_cmd_stack.names.emplace_back(name ? name : ""); }
+void clp_push_cmd(const char* name) {
+  clp_cmd_stack.names.emplace_back(name ? name : "");
+}
 
 void clp_pop_cmd(void) {
-    if (!clp_cmd_stack.names.empty()) clp_cmd_stack.names.pop_back();
+  if (!clp_cmd_stack.names.empty()) clp_cmd_stack.names.pop_back();
 }
 
-const char *clp_current_cmd(void) {
-    return clp_cmd_stack.names.empty() ? nullptr : clp_cmd_stack.names.back().c_str();
+const char* clp_current_cmd(void) {
+  return clp_cmd_stack.names.empty() ? nullptr : clp_cmd_stack.names.back().c_str();
 }
 
 // ---- Declarative option tables ----
 
-void clp_list_free(clp_list_t *list) {
-    if (!list) return;
-    for (int i = 0; i < list->count; ++i) std::free(const_cast<char *>(list->items[i]));
-    std::free(list->items);
-    list->items = nullptr;
-    list->count = 0;
+void clp_list_free(clp_list_t* list) {
+  if (!list) return;
+  for (int i = 0; i < list->count; ++i) std::free(const_cast<char*>(list->items[i]));
+  std::free(list->items);
+  list->items = nullptr;
+  list->count = 0;
 }
 
 }  // extern "C": the helpers below speak C++ strings
 
 namespace {
 
-bool clp__list_add(clp_list_t *list, const char *text, size_t len) {
-    char *copy = static_cast<char *>(std::malloc(len + 1));
-    if (!copy) return false;
-    std::memcpy(copy, text, len);
-    copy[len] = '\0';
-    auto *grown = static_cast<const char **>(
-        std::realloc(list->items, sizeof(char *) * static_cast<size_t>(list->count + 1)));
-    if (!grown) {
-        std::free(copy);
-        return false;
-    }
-    list->items = grown;
-    list->items[list->count++] = copy;
-    return true;
+bool clp__list_add(clp_list_t* list, const char* text, size_t len) {
+  char* copy = static_cast<char*>(std::malloc(len + 1));
+  if (!copy) return false;
+  std::memcpy(copy, text, len);
+  copy[len] = '\0';
+  auto* grown = static_cast<const char**>(
+      std::realloc(list->items, sizeof(char*) * static_cast<size_t>(list->count + 1)));
+  if (!grown) {
+    std::free(copy);
+    return false;
+  }
+  list->items = grown;
+  list->items[list->count++] = copy;
+  return true;
 }
 
-std::string clp__opt_full(const char *name) {
-    std::string req, opt;
-    clp__split_name(name, req, opt);
-    return req + opt;
+std::string clp__opt_full(const char* name) {
+  std::string req, opt;
+  clp__split_name(name, req, opt);
+  return req + opt;
 }
 
 // A group value is the group in its low 16 bits and the choice above them.
-int clp__group_id(int group) { return group & 0xFFFF; }
-int clp__choice(int group) { return group >> 16; }
+int clp__group_id(int group) {
+  return group & 0xFFFF;
+}
+int clp__choice(int group) {
+  return group >> 16;
+}
 
-int clp__fail(char *error, size_t size, const char *fmt, const std::string &a,
-              const std::string &b = std::string()) {
-    if (error && size) std::snprintf(error, size, fmt, a.c_str(), b.c_str());
-    return 1;
+int clp__fail(char* error, size_t size, const char* fmt, const std::string& a,
+              const std::string& b = std::string()) {
+  if (error && size) std::snprintf(error, size, fmt, a.c_str(), b.c_str());
+  return 1;
 }
 
 }  // namespace
 
 extern "C" {
 
-int clp_parse_options(int count, char *const *vector, const clp_option_t *table,
-                      clp_list_t *operands, char *error, size_t size) {
-    return clp_parse_options_ex(count, vector, table, operands, nullptr, error, size);
+int clp_parse_options(int count, char* const* vector, const clp_option_t* table,
+                      clp_list_t* operands, char* error, size_t size) {
+  return clp_parse_options_ex(count, vector, table, operands, nullptr, error, size);
 }
 
 namespace {
 
-int clp__stop(clp_parse_t *how, clp_parse_status_t status, int index, int row) {
-    how->status = status;
-    how->index = index;
-    how->row = row;
-    return status == CLP_PARSED ? 0 : 1;
+int clp__stop(clp_parse_t* how, clp_parse_status_t status, int index, int row) {
+  how->status = status;
+  how->index = index;
+  how->row = row;
+  return status == CLP_PARSED ? 0 : 1;
 }
 
 }  // namespace
 
-int clp_parse_options_ex(int count, char *const *vector, const clp_option_t *table,
-                         clp_list_t *operands, clp_parse_t *how, char *error, size_t size) {
-    return clp_parse_options_seen(count, vector, table, operands, how, nullptr, nullptr, error,
-                                  size);
+int clp_parse_options_ex(int count, char* const* vector, const clp_option_t* table,
+                         clp_list_t* operands, clp_parse_t* how, char* error, size_t size) {
+  return clp_parse_options_seen(count, vector, table, operands, how, nullptr, nullptr, error, size);
 }
 
-int clp_parse_options_seen(int count, char *const *vector, const clp_option_t *table,
-                           clp_list_t *operands, clp_parse_t *how, clp_seen_t seen, void *context,
-                           char *error, size_t size) {
-    clp_parse_t defaults{0, -1, CLP_PARSED, 0, -1};
-    if (!how) how = &defaults;
-    const int flags = how->flags;
-    if (error && size) error[0] = '\0';
-    std::vector<std::pair<int, int>> claimed;  // {group, row} of options seen so far
-    std::vector<bool> given;
-    for (int r = 0; table[r].name; ++r) given.push_back(false);
-    int taken = 0;  // operands so far
-    bool options_done = false;
-    for (int i = 0; i < count; ++i) {
-        const char *item = vector[i];
-        bool dash = item[0] == '-' && (item[1] != '\0' || (flags & CLP_PARSE_LONE_DASH_OPTION));
-        if (!options_done && !(flags & CLP_PARSE_NO_DASHDASH) && std::strcmp(item, "--") == 0) {
-            options_done = true;
-            continue;
-        }
-        if (options_done || !dash) {
-            if (!operands || (how->max_operands >= 0 && taken >= how->max_operands)) {
-                clp__fail(error, size, "unexpected argument \"%s\"", item);
-                return clp__stop(how, CLP_PARSE_OPERAND, i, -1);
-            }
-            if (!clp__list_add(operands, item, std::strlen(item))) {
-                clp__fail(error, size, "out of memory%s", "");
-                return clp__stop(how, CLP_PARSE_NO_MEMORY, i, -1);
-            }
-            ++taken;
-            if (flags & CLP_PARSE_STOP_AT_OPERAND) options_done = true;
-            if (seen) {
-                int go = seen(context, table, -1, i, item);
-                if (go == CLP_SEEN_END) return clp__stop(how, CLP_PARSED, i, -1);
-                if (go != CLP_SEEN_GO) return clp__stop(how, CLP_PARSE_REJECTED, i, -1);
-            }
-            continue;
-        }
-        int hit = -1;
-        for (int r = 0; table[r].name; ++r)
-            if (clp_match(item, table[r].name)) {
-                hit = r;
-                break;
-            }
-        if (hit < 0) {
-            clp__fail(error, size, "unrecognized option \"%s\"", item);
-            return clp__stop(how, CLP_PARSE_UNKNOWN, i, -1);
-        }
-        const clp_option_t &row = table[hit];
-        std::string full = clp__opt_full(row.name);
-        given[static_cast<size_t>(hit)] = true;
-        if (row.group > 0) {
-            const int id = clp__group_id(row.group), choice = clp__choice(row.group);
-            for (auto &c : claimed)
-                if (clp__group_id(c.first) == id && c.second != hit &&
-                    (choice == 0 || clp__choice(c.first) != choice)) {
-                    clp__fail(error, size, "options \"%s\" and \"%s\" cannot be used together",
-                              clp__opt_full(table[c.second].name), full);
-                    return clp__stop(how, CLP_PARSE_EXCLUSIVE, i, hit);
-                }
-            claimed.emplace_back(row.group, hit);
-        }
-        // Tells the program of the option once it is stored.
-        auto told = [&](int at, const char *value) -> int {
-            if (!seen) return CLP_SEEN_GO;
-            int go = seen(context, table, hit, at, value);
-            return go == CLP_SEEN_GO || go == CLP_SEEN_END ? go : CLP_SEEN_REJECT;
-        };
-        if (row.kind == CLP_KIND_FLAG || row.kind == CLP_KIND_STOP) {
-            if (row.target) *static_cast<int *>(row.target) = 1;
-            int go = told(i, nullptr);
-            if (go == CLP_SEEN_REJECT) return clp__stop(how, CLP_PARSE_REJECTED, i, hit);
-            if (row.kind == CLP_KIND_STOP || go == CLP_SEEN_END) return clp__stop(how, CLP_PARSED, i, hit);
-            continue;
-        }
-        const int values = row.kind == CLP_KIND_PAIR ? 2 : 1;
-        if (i + values >= count) {
-            clp__fail(error, size, "option \"%s\" needs a value", full);
-            return clp__stop(how, CLP_PARSE_NEEDS_VALUE, i, hit);
-        }
-        const int at = i;
-        const char *val = vector[++i];
-        switch (row.kind) {
-        case CLP_KIND_PAIR:
-            if (row.target) {
-                static_cast<const char **>(row.target)[0] = val;
-                static_cast<const char **>(row.target)[1] = vector[i + 1];
-            }
-            ++i;
-            break;
-        case CLP_KIND_STRING:
-            if (row.target) *static_cast<const char **>(row.target) = val;
-            break;
-        case CLP_KIND_INT: {
-            errno = 0;
-            char *end = nullptr;
-            long n = std::strtol(val, &end, 10);
-            if (errno || end == val || *end || n < INT_MIN || n > INT_MAX ||
-                ((row.min || row.max) && (n < row.min || n > row.max))) {
-                clp__fail(error, size, "option \"%s\": bad number \"%s\"", full, val);
-                return clp__stop(how, CLP_PARSE_BAD_NUMBER, i - 1, hit);
-            }
-            if (row.target) *static_cast<int *>(row.target) = static_cast<int>(n);
-            break;
-        }
-        case CLP_KIND_LIST: {
-            auto *list = static_cast<clp_list_t *>(row.target);
-            const char *p = val;
-            for (;;) {
-                const char *comma = std::strchr(p, ',');
-                size_t len = comma ? static_cast<size_t>(comma - p) : std::strlen(p);
-                if (list && !clp__list_add(list, p, len)) {
-                    clp__fail(error, size, "out of memory%s", "");
-                    return clp__stop(how, CLP_PARSE_NO_MEMORY, i - 1, hit);
-                }
-                if (!comma) break;
-                p = comma + 1;
-            }
-            break;
-        }
-        case CLP_KIND_FLAG:
-        case CLP_KIND_STOP:
-            break;
-        }
-        int go = told(at, val);
-        if (go == CLP_SEEN_END) return clp__stop(how, CLP_PARSED, at, hit);
-        if (go == CLP_SEEN_REJECT) return clp__stop(how, CLP_PARSE_REJECTED, at, hit);
+int clp_parse_options_seen(int count, char* const* vector, const clp_option_t* table,
+                           clp_list_t* operands, clp_parse_t* how, clp_seen_t seen, void* context,
+                           char* error, size_t size) {
+  clp_parse_t defaults{0, -1, CLP_PARSED, 0, -1};
+  if (!how) how = &defaults;
+  const int flags = how->flags;
+  if (error && size) error[0] = '\0';
+  std::vector<std::pair<int, int>> claimed;  // {group, row} of options seen so far
+  std::vector<bool> given;
+  for (int r = 0; table[r].name; ++r) given.push_back(false);
+  int taken = 0;  // operands so far
+  bool options_done = false;
+  for (int i = 0; i < count; ++i) {
+    const char* item = vector[i];
+    bool dash = item[0] == '-' && (item[1] != '\0' || (flags & CLP_PARSE_LONE_DASH_OPTION));
+    if (!options_done && !(flags & CLP_PARSE_NO_DASHDASH) && std::strcmp(item, "--") == 0) {
+      options_done = true;
+      continue;
     }
+    if (options_done || !dash) {
+      if (!operands || (how->max_operands >= 0 && taken >= how->max_operands)) {
+        clp__fail(error, size, "unexpected argument \"%s\"", item);
+        return clp__stop(how, CLP_PARSE_OPERAND, i, -1);
+      }
+      if (!clp__list_add(operands, item, std::strlen(item))) {
+        clp__fail(error, size, "out of memory%s", "");
+        return clp__stop(how, CLP_PARSE_NO_MEMORY, i, -1);
+      }
+      ++taken;
+      if (flags & CLP_PARSE_STOP_AT_OPERAND) options_done = true;
+      if (seen) {
+        int go = seen(context, table, -1, i, item);
+        if (go == CLP_SEEN_END) return clp__stop(how, CLP_PARSED, i, -1);
+        if (go != CLP_SEEN_GO) return clp__stop(how, CLP_PARSE_REJECTED, i, -1);
+      }
+      continue;
+    }
+    int hit = -1;
     for (int r = 0; table[r].name; ++r)
-        if (table[r].group == CLP_REQUIRED && !given[static_cast<size_t>(r)]) {
-            clp__fail(error, size, "option \"%s\" is required", clp__opt_full(table[r].name));
-            return clp__stop(how, CLP_PARSE_MISSING, count, r);
+      if (clp_match(item, table[r].name)) {
+        hit = r;
+        break;
+      }
+    if (hit < 0) {
+      clp__fail(error, size, "unrecognized option \"%s\"", item);
+      return clp__stop(how, CLP_PARSE_UNKNOWN, i, -1);
+    }
+    const clp_option_t& row = table[hit];
+    std::string full = clp__opt_full(row.name);
+    given[static_cast<size_t>(hit)] = true;
+    if (row.group > 0) {
+      const int id = clp__group_id(row.group), choice = clp__choice(row.group);
+      for (auto& c : claimed)
+        if (clp__group_id(c.first) == id && c.second != hit &&
+            (choice == 0 || clp__choice(c.first) != choice)) {
+          clp__fail(error, size, "options \"%s\" and \"%s\" cannot be used together",
+                    clp__opt_full(table[c.second].name), full);
+          return clp__stop(how, CLP_PARSE_EXCLUSIVE, i, hit);
         }
-    return clp__stop(how, CLP_PARSED, count, -1);
+      claimed.emplace_back(row.group, hit);
+    }
+    // Tells the program of the option once it is stored.
+    auto told = [&](int at, const char* value) -> int {
+      if (!seen) return CLP_SEEN_GO;
+      int go = seen(context, table, hit, at, value);
+      return go == CLP_SEEN_GO || go == CLP_SEEN_END ? go : CLP_SEEN_REJECT;
+    };
+    if (row.kind == CLP_KIND_FLAG || row.kind == CLP_KIND_STOP) {
+      if (row.target) *static_cast<int*>(row.target) = 1;
+      int go = told(i, nullptr);
+      if (go == CLP_SEEN_REJECT) return clp__stop(how, CLP_PARSE_REJECTED, i, hit);
+      if (row.kind == CLP_KIND_STOP || go == CLP_SEEN_END)
+        return clp__stop(how, CLP_PARSED, i, hit);
+      continue;
+    }
+    const int values = row.kind == CLP_KIND_PAIR ? 2 : 1;
+    if (i + values >= count) {
+      clp__fail(error, size, "option \"%s\" needs a value", full);
+      return clp__stop(how, CLP_PARSE_NEEDS_VALUE, i, hit);
+    }
+    const int at = i;
+    const char* val = vector[++i];
+    switch (row.kind) {
+      case CLP_KIND_PAIR:
+        if (row.target) {
+          static_cast<const char**>(row.target)[0] = val;
+          static_cast<const char**>(row.target)[1] = vector[i + 1];
+        }
+        ++i;
+        break;
+      case CLP_KIND_STRING:
+        if (row.target) *static_cast<const char**>(row.target) = val;
+        break;
+      case CLP_KIND_INT: {
+        errno = 0;
+        char* end = nullptr;
+        long n = std::strtol(val, &end, 10);
+        if (errno || end == val || *end || n < INT_MIN || n > INT_MAX ||
+            ((row.min || row.max) && (n < row.min || n > row.max))) {
+          clp__fail(error, size, "option \"%s\": bad number \"%s\"", full, val);
+          return clp__stop(how, CLP_PARSE_BAD_NUMBER, i - 1, hit);
+        }
+        if (row.target) *static_cast<int*>(row.target) = static_cast<int>(n);
+        break;
+      }
+      case CLP_KIND_LIST: {
+        auto* list = static_cast<clp_list_t*>(row.target);
+        const char* p = val;
+        for (;;) {
+          const char* comma = std::strchr(p, ',');
+          size_t len = comma ? static_cast<size_t>(comma - p) : std::strlen(p);
+          if (list && !clp__list_add(list, p, len)) {
+            clp__fail(error, size, "out of memory%s", "");
+            return clp__stop(how, CLP_PARSE_NO_MEMORY, i - 1, hit);
+          }
+          if (!comma) break;
+          p = comma + 1;
+        }
+        break;
+      }
+      case CLP_KIND_FLAG:
+      case CLP_KIND_STOP:
+        break;
+    }
+    int go = told(at, val);
+    if (go == CLP_SEEN_END) return clp__stop(how, CLP_PARSED, at, hit);
+    if (go == CLP_SEEN_REJECT) return clp__stop(how, CLP_PARSE_REJECTED, at, hit);
+  }
+  for (int r = 0; table[r].name; ++r)
+    if (table[r].group == CLP_REQUIRED && !given[static_cast<size_t>(r)]) {
+      clp__fail(error, size, "option \"%s\" is required", clp__opt_full(table[r].name));
+      return clp__stop(how, CLP_PARSE_MISSING, count, r);
+    }
+  return clp__stop(how, CLP_PARSED, count, -1);
 }
 
-size_t clp_usage(const char *program, const clp_option_t *table, const char *operands,
-                 char *buffer, size_t size) {
-    std::string text = std::string("usage: ") + (program ? program : "");
-    // Members of one exclusion group print together as [-a | -b].
-    for (int r = 0; table[r].name; ++r) {
-        const clp_option_t &row = table[r];
-        if (row.kind == CLP_KIND_STOP) continue;
-        std::string item = row.name;
-        if (row.kind != CLP_KIND_FLAG) item += std::string(" ") + (row.arg ? row.arg : "value");
-        if (row.group == CLP_REQUIRED) {
-            text += " " + item;
-            continue;
-        }
-        const int id = clp__group_id(row.group);
-        bool prev_same = row.group > 0 && r > 0 && table[r - 1].group > 0 &&
-                         clp__group_id(table[r - 1].group) == id;
-        bool next_same = row.group > 0 && table[r + 1].name && table[r + 1].group > 0 &&
-                         clp__group_id(table[r + 1].group) == id;
-        text += prev_same ? " | " + item : " [" + item;
-        if (!next_same) text += "]";
+size_t clp_usage(const char* program, const clp_option_t* table, const char* operands, char* buffer,
+                 size_t size) {
+  std::string text = std::string("usage: ") + (program ? program : "");
+  // Members of one exclusion group print together as [-a | -b].
+  for (int r = 0; table[r].name; ++r) {
+    const clp_option_t& row = table[r];
+    if (row.kind == CLP_KIND_STOP) continue;
+    std::string item = row.name;
+    if (row.kind != CLP_KIND_FLAG) item += std::string(" ") + (row.arg ? row.arg : "value");
+    if (row.group == CLP_REQUIRED) {
+      text += " " + item;
+      continue;
     }
-    if (operands && *operands) text += std::string(" ") + operands;
-    text += "\n";
-    for (int r = 0; table[r].name; ++r) {
-        if (!table[r].help) continue;
-        std::string left = std::string("  ") + table[r].name;
-        if (table[r].kind != CLP_KIND_FLAG && table[r].kind != CLP_KIND_STOP)
-            left += std::string(" ") + (table[r].arg ? table[r].arg : "value");
-        if (left.size() < 24) left.resize(24, ' ');
-        else left += "  ";
-        text += left + table[r].help + "\n";
-    }
-    if (buffer && size) {
-        size_t n = text.size() < size - 1 ? text.size() : size - 1;
-        std::memcpy(buffer, text.data(), n);
-        buffer[n] = '\0';
-    }
-    return text.size();
+    const int id = clp__group_id(row.group);
+    bool prev_same =
+        row.group > 0 && r > 0 && table[r - 1].group > 0 && clp__group_id(table[r - 1].group) == id;
+    bool next_same = row.group > 0 && table[r + 1].name && table[r + 1].group > 0 &&
+                     clp__group_id(table[r + 1].group) == id;
+    text += prev_same ? " | " + item : " [" + item;
+    if (!next_same) text += "]";
+  }
+  if (operands && *operands) text += std::string(" ") + operands;
+  text += "\n";
+  for (int r = 0; table[r].name; ++r) {
+    if (!table[r].help) continue;
+    std::string left = std::string("  ") + table[r].name;
+    if (table[r].kind != CLP_KIND_FLAG && table[r].kind != CLP_KIND_STOP)
+      left += std::string(" ") + (table[r].arg ? table[r].arg : "value");
+    if (left.size() < 24)
+      left.resize(24, ' ');
+    else
+      left += "  ";
+    text += left + table[r].help + "\n";
+  }
+  if (buffer && size) {
+    size_t n = text.size() < size - 1 ? text.size() : size - 1;
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+  }
+  return text.size();
 }
 
 }  // extern "C"

@@ -27,266 +27,274 @@
 namespace {
 
 std::mutex g_tmp_mu;
-std::string g_tmpdir;      // private directory, empty until made
-pid_t g_tmpdir_pid = 0;    // process that made it
+std::string g_tmpdir;    // private directory, empty until made
+pid_t g_tmpdir_pid = 0;  // process that made it
 
 void fileutl__remove_tmpdir() {
-    std::lock_guard<std::mutex> lk(g_tmp_mu);
-    if (g_tmpdir.empty() || g_tmpdir_pid != getpid()) return;
-    if (DIR *d = opendir(g_tmpdir.c_str())) {
-        while (dirent *e = readdir(d)) {
-            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-            std::string p = g_tmpdir + "/" + e->d_name;
-            unlink(p.c_str());
-        }
-        closedir(d);
+  std::lock_guard<std::mutex> lk(g_tmp_mu);
+  if (g_tmpdir.empty() || g_tmpdir_pid != getpid()) return;
+  if (DIR* d = opendir(g_tmpdir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+      std::string p = g_tmpdir + "/" + e->d_name;
+      unlink(p.c_str());
     }
-    rmdir(g_tmpdir.c_str());
-    g_tmpdir.clear();
+    closedir(d);
+  }
+  rmdir(g_tmpdir.c_str());
+  g_tmpdir.clear();
 }
 
 }  // namespace
 
 extern "C" {
 
-int fileutl_stat(const char *path, struct stat *st) {
-    if (!path || !st) {
-        errno = EINVAL;
-        return -1;
-    }
-    return stat(path, st);
+int fileutl_stat(const char* path, struct stat* st) {
+  if (!path || !st) {
+    errno = EINVAL;
+    return -1;
+  }
+  return stat(path, st);
 }
 
-int fileutl_cp(const char *from, const char *to, unsigned options) {
-    (void)options;
-    const imsg_catalog_t *cat = _ks_ks_msg_table_adr();
-    int in = open(from, O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-        imsg_print(IMSG_ERROR, cat, KS_MSG_OPEN, from, imsg_strerror(errno));
-        return -4;
-    }
-    struct stat st;
-    if (fstat(in, &st) != 0) {
-        imsg_print(IMSG_ERROR, cat, KS_MSG_READ, from, imsg_strerror(errno));
-        close(in);
-        return -4;
-    }
-    // Truncate only after making sure the target is not the source itself.
-    int out = open(to, O_WRONLY | O_CREAT | O_CLOEXEC, st.st_mode & 0777);
-    if (out < 0) {
-        imsg_print(IMSG_ERROR, cat, KS_MSG_CREATE, to, imsg_strerror(errno));
-        close(in);
-        return -4;
-    }
-    struct stat ost;
-    int err = 0;
-    if (fstat(out, &ost) != 0)
-        err = errno;
-    else if (ost.st_dev == st.st_dev && ost.st_ino == st.st_ino)
-        err = EINVAL;
-    else if (ftruncate(out, 0) != 0)
-        err = errno;
-    if (err) {
-        imsg_print(IMSG_ERROR, cat, KS_MSG_CREATE, to, imsg_strerror(err));
-        close(in);
-        close(out);
-        return -4;
-    }
-    int rc = 0;
-    int write_failed = 0;
-    if (os_copy_fd(in, out, &write_failed) != 0) {
-        if (write_failed)
-            imsg_print(IMSG_ERROR, cat, KS_MSG_WRITE, to, imsg_strerror(errno));
-        else
-            imsg_print(IMSG_ERROR, cat, KS_MSG_READ, from, imsg_strerror(errno));
-        rc = -4;
-    }
+int fileutl_cp(const char* from, const char* to, unsigned options) {
+  (void)options;
+  const imsg_catalog_t* cat = _ks_ks_msg_table_adr();
+  int in = open(from, O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
+    imsg_print(IMSG_ERROR, cat, KS_MSG_OPEN, from, imsg_strerror(errno));
+    return -4;
+  }
+  struct stat st;
+  if (fstat(in, &st) != 0) {
+    imsg_print(IMSG_ERROR, cat, KS_MSG_READ, from, imsg_strerror(errno));
     close(in);
-    if (close(out) != 0 && rc == 0) {
-        imsg_print(IMSG_ERROR, cat, KS_MSG_WRITE, to, imsg_strerror(errno));
-        rc = -4;
-    }
-    return rc;
+    return -4;
+  }
+  // Truncate only after making sure the target is not the source itself.
+  int out = open(to, O_WRONLY | O_CREAT | O_CLOEXEC, st.st_mode & 0777);
+  if (out < 0) {
+    imsg_print(IMSG_ERROR, cat, KS_MSG_CREATE, to, imsg_strerror(errno));
+    close(in);
+    return -4;
+  }
+  struct stat ost;
+  int err = 0;
+  if (fstat(out, &ost) != 0)
+    err = errno;
+  else if (ost.st_dev == st.st_dev && ost.st_ino == st.st_ino)
+    err = EINVAL;
+  else if (ftruncate(out, 0) != 0)
+    err = errno;
+  if (err) {
+    imsg_print(IMSG_ERROR, cat, KS_MSG_CREATE, to, imsg_strerror(err));
+    close(in);
+    close(out);
+    return -4;
+  }
+  int rc = 0;
+  int write_failed = 0;
+  if (os_copy_fd(in, out, &write_failed) != 0) {
+    if (write_failed)
+      imsg_print(IMSG_ERROR, cat, KS_MSG_WRITE, to, imsg_strerror(errno));
+    else
+      imsg_print(IMSG_ERROR, cat, KS_MSG_READ, from, imsg_strerror(errno));
+    rc = -4;
+  }
+  close(in);
+  if (close(out) != 0 && rc == 0) {
+    imsg_print(IMSG_ERROR, cat, KS_MSG_WRITE, to, imsg_strerror(errno));
+    rc = -4;
+  }
+  return rc;
 }
 
-int fileutl_rename(const char *from, const char *to) { return rename(from, to); }
-int fileutl_rm(const char *path) { return unlink(path); }
-
-int fileutl_strip_leaf(const char *path, char *dir, size_t dir_size, char *leaf, size_t leaf_size) {
-    std::string p(path ? path : "");
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
-    std::string d, l;
-    size_t slash = p.rfind('/');
-    if (slash == std::string::npos) {
-        d = ".";
-        l = p;
-    } else {
-        d = slash == 0 ? "/" : p.substr(0, slash);
-        l = p.substr(slash + 1);
-    }
-    int cut = 0;
-    if (dir) cut |= strutl_cpy_buf(dir, dir_size, d.c_str());
-    if (leaf) cut |= strutl_cpy_buf(leaf, leaf_size, l.c_str());
-    return cut;
+int fileutl_rename(const char* from, const char* to) {
+  return rename(from, to);
+}
+int fileutl_rm(const char* path) {
+  return unlink(path);
 }
 
-int fileutl_is_localhost(const char *host) {
-    if (!host || !*host) return 0;
-    if (strutl_stricoll(host, "localhost") == 0) return 1;
-    char me[HOST_NAME_MAX + 1] = {};
-    if (gethostname(me, sizeof me - 1) != 0) return 0;
-    if (strutl_stricoll(host, me) == 0) return 1;
-    std::string shortme(me), shorthost(host);
-    shortme = shortme.substr(0, shortme.find('.'));
-    shorthost = shorthost.substr(0, shorthost.find('.'));
-    return strutl_stricoll(shortme.c_str(), shorthost.c_str()) == 0;
+int fileutl_strip_leaf(const char* path, char* dir, size_t dir_size, char* leaf, size_t leaf_size) {
+  std::string p(path ? path : "");
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  std::string d, l;
+  size_t slash = p.rfind('/');
+  if (slash == std::string::npos) {
+    d = ".";
+    l = p;
+  } else {
+    d = slash == 0 ? "/" : p.substr(0, slash);
+    l = p.substr(slash + 1);
+  }
+  int cut = 0;
+  if (dir) cut |= strutl_cpy_buf(dir, dir_size, d.c_str());
+  if (leaf) cut |= strutl_cpy_buf(leaf, leaf_size, l.c_str());
+  return cut;
 }
 
-const char *fileutl_private_tmpdir(void) {
-    std::lock_guard<std::mutex> lk(g_tmp_mu);
-    if (!g_tmpdir.empty() && g_tmpdir_pid == getpid()) {
-        // Reuse it only while it is still our private directory.
-        struct stat st;
-        if (lstat(g_tmpdir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
-            (st.st_mode & 0777) == 0700)
-            return g_tmpdir.c_str();
-    }
-    const char *base = std::getenv("TMPDIR");
-    if (!base || base[0] != '/') base = "/tmp";
-    std::string tmpl = std::string(base) + "/tolvane-" + std::to_string(getpid()) + "-XXXXXX";
-    if (!mkdtemp(tmpl.data())) return nullptr;   // mkdtemp makes the directory 0700
-    static bool registered = false;
-    g_tmpdir = tmpl;
-    g_tmpdir_pid = getpid();
-    if (!registered) {
-        registered = true;
-        std::atexit(fileutl__remove_tmpdir);
-    }
-    return g_tmpdir.c_str();
+int fileutl_is_localhost(const char* host) {
+  if (!host || !*host) return 0;
+  if (strutl_stricoll(host, "localhost") == 0) return 1;
+  char me[HOST_NAME_MAX + 1] = {};
+  if (gethostname(me, sizeof me - 1) != 0) return 0;
+  if (strutl_stricoll(host, me) == 0) return 1;
+  std::string shortme(me), shorthost(host);
+  shortme = shortme.substr(0, shortme.find('.'));
+  shorthost = shorthost.substr(0, shorthost.find('.'));
+  return strutl_stricoll(shortme.c_str(), shorthost.c_str()) == 0;
 }
 
-FILE *fileutl_tmpfile_ext_binary(char *name, size_t name_size, const char *ext) {
-    const char *dir = fileutl_private_tmpdir();
-    if (!dir) return nullptr;
-    std::string e(ext ? ext : "");
-    if (e.find('/') != std::string::npos) {   // the suffix must not leave the directory
-        errno = EINVAL;
-        return nullptr;
+const char* fileutl_private_tmpdir(void) {
+  std::lock_guard<std::mutex> lk(g_tmp_mu);
+  if (!g_tmpdir.empty() && g_tmpdir_pid == getpid()) {
+    // Reuse it only while it is still our private directory.
+    struct stat st;
+    if (lstat(g_tmpdir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+        (st.st_mode & 0777) == 0700)
+      return g_tmpdir.c_str();
+  }
+  const char* base = std::getenv("TMPDIR");
+  if (!base || base[0] != '/') base = "/tmp";
+  std::string tmpl = std::string(base) + "/tolvane-" + std::to_string(getpid()) + "-XXXXXX";
+  if (!mkdtemp(tmpl.data())) return nullptr;  // mkdtemp makes the directory 0700
+  static bool registered = false;
+  g_tmpdir = tmpl;
+  g_tmpdir_pid = getpid();
+  if (!registered) {
+    registered = true;
+    std::atexit(fileutl__remove_tmpdir);
+  }
+  return g_tmpdir.c_str();
+}
+
+FILE* fileutl_tmpfile_ext_binary(char* name, size_t name_size, const char* ext) {
+  const char* dir = fileutl_private_tmpdir();
+  if (!dir) return nullptr;
+  std::string e(ext ? ext : "");
+  if (e.find('/') != std::string::npos) {  // the suffix must not leave the directory
+    errno = EINVAL;
+    return nullptr;
+  }
+  std::string tmpl = std::string(dir) + "/tmp-XXXXXX" + e;
+  int fd = mkostemps(tmpl.data(), static_cast<int>(e.size()), O_CLOEXEC);  // mode 0600
+  if (fd < 0) return nullptr;
+  if (name) {
+    if (strutl_cpy_buf(name, name_size, tmpl.c_str()) != 0) {
+      unlink(tmpl.c_str());
+      close(fd);
+      errno = ENAMETOOLONG;
+      return nullptr;
     }
-    std::string tmpl = std::string(dir) + "/tmp-XXXXXX" + e;
-    int fd = mkostemps(tmpl.data(), static_cast<int>(e.size()), O_CLOEXEC);   // mode 0600
-    if (fd < 0) return nullptr;
-    if (name) {
-        if (strutl_cpy_buf(name, name_size, tmpl.c_str()) != 0) {
-            unlink(tmpl.c_str());
-            close(fd);
-            errno = ENAMETOOLONG;
-            return nullptr;
-        }
-    } else {
-        unlink(tmpl.c_str());
-    }
-    FILE *f = fdopen(fd, "w+b");
-    if (!f) {
-        int err = errno;
-        if (name) unlink(tmpl.c_str());
-        close(fd);
-        errno = err;
-    }
-    return f;
+  } else {
+    unlink(tmpl.c_str());
+  }
+  FILE* f = fdopen(fd, "w+b");
+  if (!f) {
+    int err = errno;
+    if (name) unlink(tmpl.c_str());
+    close(fd);
+    errno = err;
+  }
+  return f;
 }
 
 }  // extern "C"
 
 struct fileutl_bw {
-    int fd;          // the stream's descriptor (not owned)
-    int64_t pos;     // bytes [0, pos) are not yet handed out
+  int fd;       // the stream's descriptor (not owned)
+  int64_t pos;  // bytes [0, pos) are not yet handed out
 };
 
 extern "C" {
 
-fileutl_bw_t *fileutl_bw_start(FILE *f, int flags) {
-    (void)flags;
-    if (!f) {
-        errno = EINVAL;
-        return nullptr;
-    }
-    std::fflush(f);
-    int fd = fileno(f);
-    int64_t size = 0;
-    if (fd < 0 || os_file_size(fd, &size) != 0) return nullptr;
-    auto *bw = new (std::nothrow) fileutl_bw;
-    if (!bw) {
-        errno = ENOMEM;
-        return nullptr;
-    }
-    bw->fd = fd;
-    bw->pos = size;
-    return bw;
+fileutl_bw_t* fileutl_bw_start(FILE* f, int flags) {
+  (void)flags;
+  if (!f) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  std::fflush(f);
+  int fd = fileno(f);
+  int64_t size = 0;
+  if (fd < 0 || os_file_size(fd, &size) != 0) return nullptr;
+  auto* bw = new (std::nothrow) fileutl_bw;
+  if (!bw) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  bw->fd = fd;
+  bw->pos = size;
+  return bw;
 }
 
-int fileutl_bw_fgets(char *buf, size_t size, fileutl_bw_t *bw) {
-    if (!buf || size < 2 || !bw) {
-        errno = EINVAL;
-        return -1;
-    }
-    if (bw->pos == 0) {
-        buf[0] = '\0';
-        return 0;
-    }
-    const int64_t end = bw->pos;
-    const int64_t limit = static_cast<int64_t>(size - 1);   // longest piece
-    // The piece is at most `limit` bytes ending at `end`; read that window
-    // and look in it for the newline that ends the line before this one.
-    int64_t from = end > limit ? end - limit : 0;
-    size_t n = static_cast<size_t>(end - from);
-    if (os_pread_full(bw->fd, buf, n, from) != static_cast<ssize_t>(n)) {
-        if (errno == 0) errno = EIO;
-        return -1;
-    }
-    // The byte at end - 1 may be this line's own newline: search before it.
-    size_t start = 0;
-    for (size_t i = n - 1; i > 0; --i) {
-        if (buf[i - 1] == '\n') {
-            start = i;
-            break;
-        }
-    }
-    if (start > 0) std::memmove(buf, buf + start, n - start);
-    n -= start;
-    buf[n] = '\0';
-    bw->pos = end - static_cast<int64_t>(n);
-    return 1;
-}
-
-void fileutl_bw_stop(fileutl_bw_t *bw) { delete bw; }
-
-int server_validate_hostname(const char *path, char *host, size_t host_size) {
-    if (host && host_size) host[0] = '\0';
-    struct stat st;
-    if (!path || stat(path, &st) != 0) return 1;
-    char me[HOST_NAME_MAX + 1] = {};
-    if (gethostname(me, sizeof me - 1) != 0) return 1;
-    if (host && host_size && strutl_cpy_buf(host, host_size, me) != 0) return 1;
+int fileutl_bw_fgets(char* buf, size_t size, fileutl_bw_t* bw) {
+  if (!buf || size < 2 || !bw) {
+    errno = EINVAL;
+    return -1;
+  }
+  if (bw->pos == 0) {
+    buf[0] = '\0';
     return 0;
+  }
+  const int64_t end = bw->pos;
+  const int64_t limit = static_cast<int64_t>(size - 1);  // longest piece
+  // The piece is at most `limit` bytes ending at `end`; read that window
+  // and look in it for the newline that ends the line before this one.
+  int64_t from = end > limit ? end - limit : 0;
+  size_t n = static_cast<size_t>(end - from);
+  if (os_pread_full(bw->fd, buf, n, from) != static_cast<ssize_t>(n)) {
+    if (errno == 0) errno = EIO;
+    return -1;
+  }
+  // The byte at end - 1 may be this line's own newline: search before it.
+  size_t start = 0;
+  for (size_t i = n - 1; i > 0; --i) {
+    if (buf[i - 1] == '\n') {
+      start = i;
+      break;
+    }
+  }
+  if (start > 0) std::memmove(buf, buf + start, n - start);
+  n -= start;
+  buf[n] = '\0';
+  bw->pos = end - static_cast<int64_t>(n);
+  return 1;
 }
 
-int sysutl_fsync(int fd) { return os_fsync(fd); }
-
-const char *sysutl_myloginname(void) {
-    static thread_local char name[256];
-    uid_t uid = geteuid();
-    struct passwd pw, *res = nullptr;
-    char buf[4096];
-    if (getpwuid_r(uid, &pw, buf, sizeof buf, &res) == 0 && res && res->pw_name)
-        strutl_cpy_buf(name, sizeof name, res->pw_name);
-    else
-        strutl_snprintf(name, sizeof name, "uid%lu", static_cast<unsigned long>(uid));
-    return name;
+void fileutl_bw_stop(fileutl_bw_t* bw) {
+  delete bw;
 }
 
-void date_get_timeval(struct timeval *tv) {
-    if (tv) gettimeofday(tv, nullptr);
+int server_validate_hostname(const char* path, char* host, size_t host_size) {
+  if (host && host_size) host[0] = '\0';
+  struct stat st;
+  if (!path || stat(path, &st) != 0) return 1;
+  char me[HOST_NAME_MAX + 1] = {};
+  if (gethostname(me, sizeof me - 1) != 0) return 1;
+  if (host && host_size && strutl_cpy_buf(host, host_size, me) != 0) return 1;
+  return 0;
+}
+
+int sysutl_fsync(int fd) {
+  return os_fsync(fd);
+}
+
+const char* sysutl_myloginname(void) {
+  static thread_local char name[256];
+  uid_t uid = geteuid();
+  struct passwd pw, *res = nullptr;
+  char buf[4096];
+  if (getpwuid_r(uid, &pw, buf, sizeof buf, &res) == 0 && res && res->pw_name)
+    strutl_cpy_buf(name, sizeof name, res->pw_name);
+  else
+    strutl_snprintf(name, sizeof name, "uid%lu", static_cast<unsigned long>(uid));
+  return name;
+}
+
+void date_get_timeval(struct timeval* tv) {
+  if (tv) gettimeofday(tv, nullptr);
 }
 
 }  // extern "C"

@@ -18,363 +18,373 @@
 namespace {
 
 struct imsg_state {
-    std::mutex mu;
-    std::string app_name;                          // prefix of warning/note/error lines
-    imsg_redirect_proc_t procs[IMSG_NUM_KINDS] = {};  // null entries: default procedure
-    void *procs_ctx = nullptr;                      // context given to the procedures
-    imsg_sink_fn sink = nullptr;                    // null: stdout / stderr
-    void *sink_ctx = nullptr;
-    bool trace_loaded = false;                      // environment read once
-    int verbosity = 1;
-    std::map<std::string, int> trace;               // category -> level ("*" for all)
+  std::mutex mu;
+  std::string app_name;                             // prefix of warning/note/error lines
+  imsg_redirect_proc_t procs[IMSG_NUM_KINDS] = {};  // null entries: default procedure
+  void* procs_ctx = nullptr;                        // context given to the procedures
+  imsg_sink_fn sink = nullptr;                      // null: stdout / stderr
+  void* sink_ctx = nullptr;
+  bool trace_loaded = false;  // environment read once
+  int verbosity = 1;
+  std::map<std::string, int> trace;  // category -> level ("*" for all)
 };
 
-imsg_state &imsg__state() {
-    static imsg_state *s = new imsg_state;  // never destroyed: printing may run at exit
-    return *s;
+imsg_state& imsg__state() {
+  static imsg_state* s = new imsg_state;  // never destroyed: printing may run at exit
+  return *s;
 }
 
-void imsg__load_trace(imsg_state &s) {
-    if (s.trace_loaded) return;
-    s.trace_loaded = true;
-    if (const char *v = std::getenv("TOLVANE_VERBOSITY"); v && *v) s.verbosity = std::atoi(v);
-    const char *t = std::getenv("TOLVANE_TRACE");
-    if (!t) return;
-    std::string list(t);
-    size_t pos = 0;
-    while (pos <= list.size()) {
-        size_t end = list.find(',', pos);
-        if (end == std::string::npos) end = list.size();
-        std::string item = list.substr(pos, end - pos);
-        if (!item.empty()) {
-            int level = 1;
-            size_t colon = item.find(':');
-            if (colon != std::string::npos) {
-                level = std::atoi(item.c_str() + colon + 1);
-                item.resize(colon);
-            }
-            if (!item.empty()) s.trace[item] = level;
-        }
-        pos = end + 1;
+void imsg__load_trace(imsg_state& s) {
+  if (s.trace_loaded) return;
+  s.trace_loaded = true;
+  if (const char* v = std::getenv("TOLVANE_VERBOSITY"); v && *v) s.verbosity = std::atoi(v);
+  const char* t = std::getenv("TOLVANE_TRACE");
+  if (!t) return;
+  std::string list(t);
+  size_t pos = 0;
+  while (pos <= list.size()) {
+    size_t end = list.find(',', pos);
+    if (end == std::string::npos) end = list.size();
+    std::string item = list.substr(pos, end - pos);
+    if (!item.empty()) {
+      int level = 1;
+      size_t colon = item.find(':');
+      if (colon != std::string::npos) {
+        level = std::atoi(item.c_str() + colon + 1);
+        item.resize(colon);
+      }
+      if (!item.empty()) s.trace[item] = level;
     }
+    pos = end + 1;
+  }
 }
 
 // Formats into a std::string of exactly the needed size.  Returns false when
 // the message cannot be loaded (null catalog, index out of range).
-bool imsg__format(std::string &out, const imsg_catalog_t *cat, int index, va_list ap) {
-    va_list aq;
-    va_copy(aq, ap);
-    const char *fmt = nullptr;
-    if (index == -1) {
-        fmt = va_arg(aq, const char *);
-    } else {
-        fmt = imsg_get_text(cat, index);
-    }
-    if (!fmt) {
-        va_end(aq);
-        return false;
-    }
-    va_list measure;
-    va_copy(measure, aq);
-    int n = std::vsnprintf(nullptr, 0, fmt, measure);
-    va_end(measure);
-    if (n < 0) {
-        va_end(aq);
-        return false;
-    }
-    out.assign(static_cast<size_t>(n) + 1, '\0');
-    std::vsnprintf(out.data(), out.size(), fmt, aq);
-    out.resize(static_cast<size_t>(n));
+bool imsg__format(std::string& out, const imsg_catalog_t* cat, int index, va_list ap) {
+  va_list aq;
+  va_copy(aq, ap);
+  const char* fmt = nullptr;
+  if (index == -1) {
+    fmt = va_arg(aq, const char*);
+  } else {
+    fmt = imsg_get_text(cat, index);
+  }
+  if (!fmt) {
     va_end(aq);
-    return true;
+    return false;
+  }
+  va_list measure;
+  va_copy(measure, aq);
+  int n = std::vsnprintf(nullptr, 0, fmt, measure);
+  va_end(measure);
+  if (n < 0) {
+    va_end(aq);
+    return false;
+  }
+  out.assign(static_cast<size_t>(n) + 1, '\0');
+  std::vsnprintf(out.data(), out.size(), fmt, aq);
+  out.resize(static_cast<size_t>(n));
+  va_end(aq);
+  return true;
 }
 
-void imsg__write(int kind, const char *line) {
-    imsg_sink_fn sink;
-    void *ctx;
-    {
-        imsg_state &s = imsg__state();
-        std::lock_guard<std::mutex> lk(s.mu);
-        sink = s.sink;
-        ctx = s.sink_ctx;
-    }
-    if (sink) {
-        sink(kind, line, ctx);
-        return;
-    }
-    FILE *f = (kind >= IMSG_OUTPUT && kind <= IMSG_KIND3) ? stdout : stderr;
-    if (f == stderr) std::fflush(stdout);  // keep the order of interleaved output
-    std::fputs(line, f);
-    std::fflush(f);
+void imsg__write(int kind, const char* line) {
+  imsg_sink_fn sink;
+  void* ctx;
+  {
+    imsg_state& s = imsg__state();
+    std::lock_guard<std::mutex> lk(s.mu);
+    sink = s.sink;
+    ctx = s.sink_ctx;
+  }
+  if (sink) {
+    sink(kind, line, ctx);
+    return;
+  }
+  FILE* f = (kind >= IMSG_OUTPUT && kind <= IMSG_KIND3) ? stdout : stderr;
+  if (f == stderr) std::fflush(stdout);  // keep the order of interleaved output
+  std::fputs(line, f);
+  std::fflush(f);
 }
 
-void imsg__dispatch(int kind, const char *text) {
-    imsg_redirect_proc_t proc = nullptr;
-    void *ctx = nullptr;
-    if (kind >= 0 && kind < IMSG_NUM_KINDS) {
-        imsg_state &s = imsg__state();
-        std::lock_guard<std::mutex> lk(s.mu);
-        proc = s.procs[kind];
-        ctx = s.procs_ctx;
-    }
-    if (proc)
-        proc(ctx, text);
-    else
-        imsg_default_output(kind, text);
+void imsg__dispatch(int kind, const char* text) {
+  imsg_redirect_proc_t proc = nullptr;
+  void* ctx = nullptr;
+  if (kind >= 0 && kind < IMSG_NUM_KINDS) {
+    imsg_state& s = imsg__state();
+    std::lock_guard<std::mutex> lk(s.mu);
+    proc = s.procs[kind];
+    ctx = s.procs_ctx;
+  }
+  if (proc)
+    proc(ctx, text);
+  else
+    imsg_default_output(kind, text);
 }
 
-void imsg__unknown(const imsg_catalog_t *cat, int index) {
-    char line[256];
-    std::snprintf(line, sizeof line, "Unknown message %d in catalog \"%s\"\n", index,
-                  (cat && cat->catalog) ? cat->catalog : "(null)");
-    imsg__dispatch(IMSG_ERROR, line);
+void imsg__unknown(const imsg_catalog_t* cat, int index) {
+  char line[256];
+  std::snprintf(line, sizeof line, "Unknown message %d in catalog \"%s\"\n", index,
+                (cat && cat->catalog) ? cat->catalog : "(null)");
+  imsg__dispatch(IMSG_ERROR, line);
 }
 
 }  // namespace
 
 extern "C" {
 
-void imsg_set_app_name(const char *name) {
-    imsg_state &s = imsg__state();
-    std::lock_guard<std::mutex> lk(s.mu);
-    s.app_name = name ? name : "";
+void imsg_set_app_name(const char* name) {
+  imsg_state& s = imsg__state();
+  std::lock_guard<std::mutex> lk(s.mu);
+  s.app_name = name ? name : "";
 }
 
-const char *imsg_get_app_name(void) {
-    // A per-thread copy: another thread may rename the application meanwhile.
-    static thread_local std::string copy;
-    imsg_state &s = imsg__state();
-    std::lock_guard<std::mutex> lk(s.mu);
-    copy = s.app_name;
-    return copy.c_str();
+const char* imsg_get_app_name(void) {
+  // A per-thread copy: another thread may rename the application meanwhile.
+  static thread_local std::string copy;
+  imsg_state& s = imsg__state();
+  std::lock_guard<std::mutex> lk(s.mu);
+  copy = s.app_name;
+  return copy.c_str();
 }
 
-const char *imsg_get_text(const imsg_catalog_t *cat, int index) {
-    if (!cat || !cat->texts || index < 0 || index >= cat->count) return nullptr;
-    return cat->texts[index];
+const char* imsg_get_text(const imsg_catalog_t* cat, int index) {
+  if (!cat || !cat->texts || index < 0 || index >= cat->count) return nullptr;
+  return cat->texts[index];
 }
 
-char *imsg_strip_style_chars(char *text) {
-    if (!text) return text;
-    char *w = text;
-    for (const char *r = text; *r;) {
-        if (r[0] == '\001' && r[1] == '\001' && (r[2] == '0' || r[2] == '1') && r[3] == 'B') {
-            r += 4;
-            continue;
-        }
-        *w++ = *r++;
+char* imsg_strip_style_chars(char* text) {
+  if (!text) return text;
+  char* w = text;
+  for (const char* r = text; *r;) {
+    if (r[0] == '\001' && r[1] == '\001' && (r[2] == '0' || r[2] == '1') && r[3] == 'B') {
+      r += 4;
+      continue;
     }
-    *w = '\0';
-    return text;
+    *w++ = *r++;
+  }
+  *w = '\0';
+  return text;
 }
 
-void imsg_default_output(int kind, const char *text) {
-    std::string body(text ? text : "");
-    imsg_strip_style_chars(body.data());
-    body.resize(std::strlen(body.c_str()));
-    const char *label = nullptr;
-    switch (kind) {
-    case IMSG_WARNING: label = "Warning: "; break;
-    case IMSG_NOTE: label = "Note: "; break;
-    case IMSG_ERROR: label = "Error: "; break;
-    default: break;
+void imsg_default_output(int kind, const char* text) {
+  std::string body(text ? text : "");
+  imsg_strip_style_chars(body.data());
+  body.resize(std::strlen(body.c_str()));
+  const char* label = nullptr;
+  switch (kind) {
+    case IMSG_WARNING:
+      label = "Warning: ";
+      break;
+    case IMSG_NOTE:
+      label = "Note: ";
+      break;
+    case IMSG_ERROR:
+      label = "Error: ";
+      break;
+    default:
+      break;
+  }
+  std::string line;
+  if (label) {
+    std::string app;
+    {
+      imsg_state& s = imsg__state();
+      std::lock_guard<std::mutex> lk(s.mu);
+      app = s.app_name;
     }
-    std::string line;
-    if (label) {
-        std::string app;
-        {
-            imsg_state &s = imsg__state();
-            std::lock_guard<std::mutex> lk(s.mu);
-            app = s.app_name;
-        }
-        if (!app.empty()) {
-            line = app;
-            line += ": ";
-            line += label;
-        }
+    if (!app.empty()) {
+      line = app;
+      line += ": ";
+      line += label;
     }
-    line += body;
-    imsg__write(kind, line.c_str());
+  }
+  line += body;
+  imsg__write(kind, line.c_str());
 }
 
-void imsg_vprint(int kind, const imsg_catalog_t *cat, int index, va_list ap) {
-    std::string text;
-    if (!imsg__format(text, cat, index, ap)) {
-        imsg__unknown(cat, index);
-        return;
-    }
-    imsg__dispatch(kind, text.c_str());
+void imsg_vprint(int kind, const imsg_catalog_t* cat, int index, va_list ap) {
+  std::string text;
+  if (!imsg__format(text, cat, index, ap)) {
+    imsg__unknown(cat, index);
+    return;
+  }
+  imsg__dispatch(kind, text.c_str());
 }
 
-void imsg_print(int kind, const imsg_catalog_t *cat, int index, ...) {
-    va_list ap;
-    va_start(ap, index);
-    imsg_vprint(kind, cat, index, ap);
-    va_end(ap);
+void imsg_print(int kind, const imsg_catalog_t* cat, int index, ...) {
+  va_list ap;
+  va_start(ap, index);
+  imsg_vprint(kind, cat, index, ap);
+  va_end(ap);
 }
 
-int imsg_vprint_shared(int kind, const char *library, const imsg_catalog_t *cat, int index,
+int imsg_vprint_shared(int kind, const char* library, const imsg_catalog_t* cat, int index,
                        va_list ap) {
-    (void)library;  // the shared message log is the same output on this platform
-    std::string text;
-    if (!imsg__format(text, cat, index, ap)) {
-        imsg__unknown(cat, index);
-        return -1;
-    }
-    imsg__dispatch(kind, text.c_str());
-    return 0;
+  (void)library;  // the shared message log is the same output on this platform
+  std::string text;
+  if (!imsg__format(text, cat, index, ap)) {
+    imsg__unknown(cat, index);
+    return -1;
+  }
+  imsg__dispatch(kind, text.c_str());
+  return 0;
 }
 
-int imsg_print_shared(int kind, const char *library, const imsg_catalog_t *cat, int index, ...) {
-    va_list ap;
-    va_start(ap, index);
-    int rc = imsg_vprint_shared(kind, library, cat, index, ap);
-    va_end(ap);
-    return rc;
+int imsg_print_shared(int kind, const char* library, const imsg_catalog_t* cat, int index, ...) {
+  va_list ap;
+  va_start(ap, index);
+  int rc = imsg_vprint_shared(kind, library, cat, index, ap);
+  va_end(ap);
+  return rc;
 }
 
-int imsg_vsprintf(char *buf, size_t size, const imsg_catalog_t *cat, int index, va_list ap) {
-    if (buf && size > 0) buf[0] = '\0';
-    va_list aq;
-    va_copy(aq, ap);
-    const char *fmt = (index == -1) ? va_arg(aq, const char *) : imsg_get_text(cat, index);
-    if (!fmt) {
-        va_end(aq);
-        return -1;
-    }
-    int n = std::vsnprintf(buf ? buf : nullptr, buf ? size : 0, fmt, aq);
+int imsg_vsprintf(char* buf, size_t size, const imsg_catalog_t* cat, int index, va_list ap) {
+  if (buf && size > 0) buf[0] = '\0';
+  va_list aq;
+  va_copy(aq, ap);
+  const char* fmt = (index == -1) ? va_arg(aq, const char*) : imsg_get_text(cat, index);
+  if (!fmt) {
     va_end(aq);
-    return n;
+    return -1;
+  }
+  int n = std::vsnprintf(buf ? buf : nullptr, buf ? size : 0, fmt, aq);
+  va_end(aq);
+  return n;
 }
 
-int imsg_sprintf(char *buf, size_t size, const imsg_catalog_t *cat, int index, ...) {
-    va_list ap;
-    va_start(ap, index);
-    int n = imsg_vsprintf(buf, size, cat, index, ap);
-    va_end(ap);
-    return n;
+int imsg_sprintf(char* buf, size_t size, const imsg_catalog_t* cat, int index, ...) {
+  va_list ap;
+  va_start(ap, index);
+  int n = imsg_vsprintf(buf, size, cat, index, ap);
+  va_end(ap);
+  return n;
 }
 
-int imsg_snprintf(char *buf, size_t size, const imsg_catalog_t *cat, int index, ...) {
-    va_list ap;
-    va_start(ap, index);
-    int n = imsg_vsprintf(buf, size, cat, index, ap);
-    va_end(ap);
-    return n;
+int imsg_snprintf(char* buf, size_t size, const imsg_catalog_t* cat, int index, ...) {
+  va_list ap;
+  va_start(ap, index);
+  int n = imsg_vsprintf(buf, size, cat, index, ap);
+  va_end(ap);
+  return n;
 }
 
-size_t imsg_detabify(const char *in, char *out, size_t size, int tabstop) {
-    if (!out || size == 0) return 0;
-    if (tabstop <= 0) tabstop = 8;
-    size_t col = 0;
-    for (const char *p = in ? in : ""; *p; ++p) {
-        if (*p == '\t') {
-            size_t next = (col / static_cast<size_t>(tabstop) + 1) * static_cast<size_t>(tabstop);
-            while (col < next && col + 1 < size) out[col++] = ' ';
-            if (col < next) break;
-        } else {
-            if (col + 1 >= size) break;
-            out[col++] = *p;
-        }
+size_t imsg_detabify(const char* in, char* out, size_t size, int tabstop) {
+  if (!out || size == 0) return 0;
+  if (tabstop <= 0) tabstop = 8;
+  size_t col = 0;
+  for (const char* p = in ? in : ""; *p; ++p) {
+    if (*p == '\t') {
+      size_t next = (col / static_cast<size_t>(tabstop) + 1) * static_cast<size_t>(tabstop);
+      while (col < next && col + 1 < size) out[col++] = ' ';
+      if (col < next) break;
+    } else {
+      if (col + 1 >= size) break;
+      out[col++] = *p;
     }
-    out[col] = '\0';
-    return col;
+  }
+  out[col] = '\0';
+  return col;
 }
 
-const char *imsg_strerror(int errnum) {
-    static thread_local char buf[256];
-    // The GNU strerror_r may return a static string instead of filling buf.
+const char* imsg_strerror(int errnum) {
+  static thread_local char buf[256];
+  // The GNU strerror_r may return a static string instead of filling buf.
 #if defined(__GLIBC__) && defined(_GNU_SOURCE)
-    const char *r = strerror_r(errnum, buf, sizeof buf);
-    if (r != buf) std::snprintf(buf, sizeof buf, "%s", r);
+  const char* r = strerror_r(errnum, buf, sizeof buf);
+  if (r != buf) std::snprintf(buf, sizeof buf, "%s", r);
 #else
-    if (strerror_r(errnum, buf, sizeof buf) != 0) std::snprintf(buf, sizeof buf, "Unknown error %d", errnum);
+  if (strerror_r(errnum, buf, sizeof buf) != 0)
+    std::snprintf(buf, sizeof buf, "Unknown error %d", errnum);
 #endif
-    return buf;
+  return buf;
 }
 
 int imsg_get_desired_verbosity(void) {
-    imsg_state &s = imsg__state();
-    std::lock_guard<std::mutex> lk(s.mu);
-    imsg__load_trace(s);
-    return s.verbosity;
+  imsg_state& s = imsg__state();
+  std::lock_guard<std::mutex> lk(s.mu);
+  imsg__load_trace(s);
+  return s.verbosity;
 }
 
 void imsg_set_desired_verbosity(int level) {
-    imsg_state &s = imsg__state();
-    std::lock_guard<std::mutex> lk(s.mu);
-    imsg__load_trace(s);
-    s.verbosity = level;
+  imsg_state& s = imsg__state();
+  std::lock_guard<std::mutex> lk(s.mu);
+  imsg__load_trace(s);
+  s.verbosity = level;
 }
 
-int imsg_should_trace(const char *category, int level) {
-    imsg_state &s = imsg__state();
-    std::lock_guard<std::mutex> lk(s.mu);
-    imsg__load_trace(s);
-    auto it = s.trace.find(category ? category : "");
-    if (it == s.trace.end()) it = s.trace.find("*");
-    return it != s.trace.end() && it->second >= level;
+int imsg_should_trace(const char* category, int level) {
+  imsg_state& s = imsg__state();
+  std::lock_guard<std::mutex> lk(s.mu);
+  imsg__load_trace(s);
+  auto it = s.trace.find(category ? category : "");
+  if (it == s.trace.end()) it = s.trace.find("*");
+  return it != s.trace.end() && it->second >= level;
 }
 
-void imsg_set_trace(const char *category, int level) {
-    imsg_state &s = imsg__state();
-    std::lock_guard<std::mutex> lk(s.mu);
-    imsg__load_trace(s);
-    std::string key(category ? category : "*");
-    if (level <= 0)
-        s.trace.erase(key);
-    else
-        s.trace[key] = level;
+void imsg_set_trace(const char* category, int level) {
+  imsg_state& s = imsg__state();
+  std::lock_guard<std::mutex> lk(s.mu);
+  imsg__load_trace(s);
+  std::string key(category ? category : "*");
+  if (level <= 0)
+    s.trace.erase(key);
+  else
+    s.trace[key] = level;
 }
 
-int imsg_get_redirect_procs(int count, imsg_redirect_proc_t *table, void **ctx) {
-    imsg_state &s = imsg__state();
-    std::lock_guard<std::mutex> lk(s.mu);
-    int n = count < IMSG_NUM_KINDS ? count : IMSG_NUM_KINDS;
-    if (n < 0) n = 0;
-    for (int i = 0; i < n && table; ++i) table[i] = s.procs[i];
-    if (ctx) *ctx = s.procs_ctx;
-    return n;
+int imsg_get_redirect_procs(int count, imsg_redirect_proc_t* table, void** ctx) {
+  imsg_state& s = imsg__state();
+  std::lock_guard<std::mutex> lk(s.mu);
+  int n = count < IMSG_NUM_KINDS ? count : IMSG_NUM_KINDS;
+  if (n < 0) n = 0;
+  for (int i = 0; i < n && table; ++i) table[i] = s.procs[i];
+  if (ctx) *ctx = s.procs_ctx;
+  return n;
 }
 
-void imsg_set_redirect_procs(const imsg_redirect_proc_t *table, int count, void *ctx) {
-    imsg_state &s = imsg__state();
-    std::lock_guard<std::mutex> lk(s.mu);
-    for (int i = 0; i < IMSG_NUM_KINDS; ++i) s.procs[i] = (table && i < count) ? table[i] : nullptr;
-    s.procs_ctx = ctx;
+void imsg_set_redirect_procs(const imsg_redirect_proc_t* table, int count, void* ctx) {
+  imsg_state& s = imsg__state();
+  std::lock_guard<std::mutex> lk(s.mu);
+  for (int i = 0; i < IMSG_NUM_KINDS; ++i) s.procs[i] = (table && i < count) ? table[i] : nullptr;
+  s.procs_ctx = ctx;
 }
 
-void imsg_set_sink(imsg_sink_fn fn, void *ctx) {
-    imsg_state &s = imsg__state();
-    std::lock_guard<std::mutex> lk(s.mu);
-    s.sink = fn;
-    s.sink_ctx = fn ? ctx : nullptr;
+void imsg_set_sink(imsg_sink_fn fn, void* ctx) {
+  imsg_state& s = imsg__state();
+  std::lock_guard<std::mutex> lk(s.mu);
+  s.sink = fn;
+  s.sink_ctx = fn ? ctx : nullptr;
 }
 
-int imsg_prompt_yes_no(int flags, const char *question, unsigned long allowed, unsigned long dflt) {
-    (void)flags;
-    if (allowed == 0) allowed = IMSG_ANSWER_YES | IMSG_ANSWER_NO;
-    std::string choices;
-    if (allowed & IMSG_ANSWER_YES) choices += (dflt == IMSG_ANSWER_YES) ? "[yes]" : "yes";
-    if (allowed & IMSG_ANSWER_NO) choices += std::string(choices.empty() ? "" : "/") + ((dflt == IMSG_ANSWER_NO) ? "[no]" : "no");
-    if (allowed & IMSG_ANSWER_ABORT)
-        choices += std::string(choices.empty() ? "" : "/") + ((dflt == IMSG_ANSWER_ABORT) ? "[abort]" : "abort");
-    for (int tries = 0; tries < 5; ++tries) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "%s (%s) ", question ? question : "", choices.c_str());
-        std::fflush(stderr);
-        char line[256];
-        if (!std::fgets(line, sizeof line, stdin)) return static_cast<int>(dflt);
-        char *p = line;
-        while (*p == ' ' || *p == '\t') ++p;
-        char c = *p;
-        if (c == '\n' || c == '\r' || c == '\0') return static_cast<int>(dflt);
-        if ((c == 'y' || c == 'Y') && (allowed & IMSG_ANSWER_YES)) return IMSG_ANSWER_YES;
-        if ((c == 'n' || c == 'N') && (allowed & IMSG_ANSWER_NO)) return IMSG_ANSWER_NO;
-        if ((c == 'a' || c == 'A' || c == 'q' || c == 'Q') && (allowed & IMSG_ANSWER_ABORT))
-            return IMSG_ANSWER_ABORT;
-    }
-    return static_cast<int>(dflt);
+int imsg_prompt_yes_no(int flags, const char* question, unsigned long allowed, unsigned long dflt) {
+  (void)flags;
+  if (allowed == 0) allowed = IMSG_ANSWER_YES | IMSG_ANSWER_NO;
+  std::string choices;
+  if (allowed & IMSG_ANSWER_YES) choices += (dflt == IMSG_ANSWER_YES) ? "[yes]" : "yes";
+  if (allowed & IMSG_ANSWER_NO)
+    choices += std::string(choices.empty() ? "" : "/") + ((dflt == IMSG_ANSWER_NO) ? "[no]" : "no");
+  if (allowed & IMSG_ANSWER_ABORT)
+    choices += std::string(choices.empty() ? "" : "/") +
+               ((dflt == IMSG_ANSWER_ABORT) ? "[abort]" : "abort");
+  for (int tries = 0; tries < 5; ++tries) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s (%s) ", question ? question : "", choices.c_str());
+    std::fflush(stderr);
+    char line[256];
+    if (!std::fgets(line, sizeof line, stdin)) return static_cast<int>(dflt);
+    char* p = line;
+    while (*p == ' ' || *p == '\t') ++p;
+    char c = *p;
+    if (c == '\n' || c == '\r' || c == '\0') return static_cast<int>(dflt);
+    if ((c == 'y' || c == 'Y') && (allowed & IMSG_ANSWER_YES)) return IMSG_ANSWER_YES;
+    if ((c == 'n' || c == 'N') && (allowed & IMSG_ANSWER_NO)) return IMSG_ANSWER_NO;
+    if ((c == 'a' || c == 'A' || c == 'q' || c == 'Q') && (allowed & IMSG_ANSWER_ABORT))
+      return IMSG_ANSWER_ABORT;
+  }
+  return static_cast<int>(dflt);
 }
 
 }  // extern "C"

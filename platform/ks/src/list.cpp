@@ -10,30 +10,30 @@
 #include <cstring>
 
 struct ks_list {
-    stg_area_t area;   // owning area, null for the heap
-    void **items;      // elements in order
-    size_t count;      // elements in use
-    size_t cap;        // capacity of items
+  stg_area_t area;  // owning area, null for the heap
+  void** items;     // elements in order
+  size_t count;     // elements in use
+  size_t cap;       // capacity of items
 };
 
 namespace {
 
-bool list__reserve(ks_list *l, size_t need) {
-    if (need <= l->cap) return true;
-    size_t cap = l->cap ? l->cap * 2 : 8;
-    while (cap < need) cap *= 2;
-    void **n;
-    if (l->area) {
-        n = static_cast<void **>(stg_alloc(l->area, cap * sizeof(void *)));
-        if (!n) return false;
-        if (l->count) std::memcpy(n, l->items, l->count * sizeof(void *));
-    } else {
-        n = static_cast<void **>(std::realloc(l->items, cap * sizeof(void *)));
-        if (!n) return false;
-    }
-    l->items = n;
-    l->cap = cap;
-    return true;
+bool list__reserve(ks_list* l, size_t need) {
+  if (need <= l->cap) return true;
+  size_t cap = l->cap ? l->cap * 2 : 8;
+  while (cap < need) cap *= 2;
+  void** n;
+  if (l->area) {
+    n = static_cast<void**>(stg_alloc(l->area, cap * sizeof(void*)));
+    if (!n) return false;
+    if (l->count) std::memcpy(n, l->items, l->count * sizeof(void*));
+  } else {
+    n = static_cast<void**>(std::realloc(l->items, cap * sizeof(void*)));
+    if (!n) return false;
+  }
+  l->items = n;
+  l->cap = cap;
+  return true;
 }
 
 }  // namespace
@@ -41,74 +41,86 @@ bool list__reserve(ks_list *l, size_t need) {
 extern "C" {
 
 list_handle_t list_create(stg_area_t area, unsigned) {
-    ks_list *l = area ? static_cast<ks_list *>(stg_alloc(area, sizeof(ks_list)))
-                      : static_cast<ks_list *>(std::malloc(sizeof(ks_list)));
-    if (!l) return nullptr;
-    l->area = area;
-    l->items = nullptr;
-    l->count = l->cap = 0;
-    return l;
+  ks_list* l = area ? static_cast<ks_list*>(stg_alloc(area, sizeof(ks_list)))
+                    : static_cast<ks_list*>(std::malloc(sizeof(ks_list)));
+  if (!l) return nullptr;
+  l->area = area;
+  l->items = nullptr;
+  l->count = l->cap = 0;
+  return l;
 }
 
-void list_destroy(list_handle_t *list) {
-    if (!list || !*list) return;
-    ks_list *l = *list;
-    *list = nullptr;
-    if (!l->area) {
-        std::free(l->items);
-        std::free(l);
-    }
+void list_destroy(list_handle_t* list) {
+  if (!list || !*list) return;
+  ks_list* l = *list;
+  *list = nullptr;
+  if (!l->area) {
+    std::free(l->items);
+    std::free(l);
+  }
 }
 
-size_t list_count(list_handle_t l) { return l ? l->count : 0; }
-
-int list_insert_at(list_handle_t l, size_t pos, void *elem) {
-    if (!l || pos > l->count || !list__reserve(l, l->count + 1)) return -1;
-    std::memmove(l->items + pos + 1, l->items + pos, (l->count - pos) * sizeof(void *));
-    l->items[pos] = elem;
-    ++l->count;
-    return 0;
+size_t list_count(list_handle_t l) {
+  return l ? l->count : 0;
 }
 
-int list_append(list_handle_t l, void *elem) { return list_insert_at(l, l ? l->count : 0, elem); }
-int list_prepend(list_handle_t l, void *elem) { return list_insert_at(l, 0, elem); }
-
-void *list_nth(list_handle_t l, size_t pos) { return l && pos < l->count ? l->items[pos] : nullptr; }
-
-void list_set_nth(list_handle_t l, size_t pos, void *elem) {
-    if (l && pos < l->count) l->items[pos] = elem;
+int list_insert_at(list_handle_t l, size_t pos, void* elem) {
+  if (!l || pos > l->count || !list__reserve(l, l->count + 1)) return -1;
+  std::memmove(l->items + pos + 1, l->items + pos, (l->count - pos) * sizeof(void*));
+  l->items[pos] = elem;
+  ++l->count;
+  return 0;
 }
 
-void *list_remove_at(list_handle_t l, size_t pos) {
-    if (!l || pos >= l->count) return nullptr;
-    void *e = l->items[pos];
-    std::memmove(l->items + pos, l->items + pos + 1, (l->count - pos - 1) * sizeof(void *));
-    --l->count;
-    return e;
+int list_append(list_handle_t l, void* elem) {
+  return list_insert_at(l, l ? l->count : 0, elem);
+}
+int list_prepend(list_handle_t l, void* elem) {
+  return list_insert_at(l, 0, elem);
 }
 
-long list_index_of(list_handle_t l, const void *elem) {
-    for (size_t i = 0; l && i < l->count; ++i)
-        if (l->items[i] == elem) return static_cast<long>(i);
-    return -1;
+void* list_nth(list_handle_t l, size_t pos) {
+  return l && pos < l->count ? l->items[pos] : nullptr;
 }
 
-int list_remove(list_handle_t l, void *elem) {
-    long i = list_index_of(l, elem);
-    if (i < 0) return 0;
-    list_remove_at(l, static_cast<size_t>(i));
-    return 1;
+void list_set_nth(list_handle_t l, size_t pos, void* elem) {
+  if (l && pos < l->count) l->items[pos] = elem;
 }
 
-void *list_first(list_handle_t l) { return list_nth(l, 0); }
-void *list_last(list_handle_t l) { return l && l->count ? l->items[l->count - 1] : nullptr; }
+void* list_remove_at(list_handle_t l, size_t pos) {
+  if (!l || pos >= l->count) return nullptr;
+  void* e = l->items[pos];
+  std::memmove(l->items + pos, l->items + pos + 1, (l->count - pos - 1) * sizeof(void*));
+  --l->count;
+  return e;
+}
 
-void *list_next(list_handle_t l, int *cursor) {
-    if (!l || *cursor < 0 || static_cast<size_t>(*cursor) >= l->count) {
-        *cursor = 0;
-        return nullptr;
-    }
-    return l->items[(*cursor)++];
+long list_index_of(list_handle_t l, const void* elem) {
+  for (size_t i = 0; l && i < l->count; ++i)
+    if (l->items[i] == elem) return static_cast<long>(i);
+  return -1;
+}
+
+int list_remove(list_handle_t l, void* elem) {
+  long i = list_index_of(l, elem);
+  if (i < 0) return 0;
+  list_remove_at(l, static_cast<size_t>(i));
+  return 1;
+}
+
+void* list_first(list_handle_t l) {
+  return list_nth(l, 0);
+}
+void* list_last(list_handle_t l) {
+  return l && l->count ? l->items[l->count - 1] : nullptr;
+}
+
+void* list_next(list_handle_t l, int* cursor) {
+  if (!l || *cursor < 0 || static_cast<size_t>(*cursor) >= l->count) {
+    *cursor = 0;
+    return nullptr;
+  }
+  return l->items[(*cursor)++];
 }
 
 }  // extern "C"

@@ -12,19 +12,21 @@
 namespace {
 
 std::string g_errors;
-void capture(void *, const char *text) { g_errors += text; }
+void capture(void*, const char* text) {
+  g_errors += text;
+}
 
 struct CaptureErrors {
-    imsg_redirect_proc_t saved[IMSG_NUM_KINDS];
-    void *ctx = nullptr;
-    CaptureErrors() {
-        g_errors.clear();
-        imsg_get_redirect_procs(IMSG_NUM_KINDS, saved, &ctx);
-        imsg_redirect_proc_t procs[IMSG_NUM_KINDS] = {};
-        procs[IMSG_ERROR] = capture;
-        imsg_set_redirect_procs(procs, IMSG_NUM_KINDS, nullptr);
-    }
-    ~CaptureErrors() { imsg_set_redirect_procs(saved, IMSG_NUM_KINDS, ctx); }
+  imsg_redirect_proc_t saved[IMSG_NUM_KINDS];
+  void* ctx = nullptr;
+  CaptureErrors() {
+    g_errors.clear();
+    imsg_get_redirect_procs(IMSG_NUM_KINDS, saved, &ctx);
+    imsg_redirect_proc_t procs[IMSG_NUM_KINDS] = {};
+    procs[IMSG_ERROR] = capture;
+    imsg_set_redirect_procs(procs, IMSG_NUM_KINDS, nullptr);
+  }
+  ~CaptureErrors() { imsg_set_redirect_procs(saved, IMSG_NUM_KINDS, ctx); }
 };
 
 const clp_flag_entry_t kOptions[] = {
@@ -40,346 +42,368 @@ const clp_flag_entry_t kOptions[] = {
 };
 
 TEST(KsClp, MinimalPrefixMatching) {
-    struct Case { const char *word, *name; int match; } cases[] = {
-        {"-qal", "-qal[l]", 1},  {"-qall", "-qal[l]", 1}, {"-qa", "-qal[l]", 0},
-        {"-qallx", "-qal[l]", 0}, {"-qalx", "-qal[l]", 0}, {"lsh", "lsh[istory]", 1},
-        {"lshistory", "lsh[istory]", 1}, {"-kind", "-kind", 1}, {"-kin", "-kind", 0},
-        {"", "-kind", 0},
-    };
-    for (const auto &c : cases) EXPECT_EQ(clp_match(c.word, c.name) != 0, c.match != 0) << c.word;
+  struct Case {
+    const char *word, *name;
+    int match;
+  } cases[] = {
+      {"-qal", "-qal[l]", 1},
+      {"-qall", "-qal[l]", 1},
+      {"-qa", "-qal[l]", 0},
+      {"-qallx", "-qal[l]", 0},
+      {"-qalx", "-qal[l]", 0},
+      {"lsh", "lsh[istory]", 1},
+      {"lshistory", "lsh[istory]", 1},
+      {"-kind", "-kind", 1},
+      {"-kin", "-kind", 0},
+      {"", "-kind", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(clp_match(c.word, c.name) != 0, c.match != 0) << c.word;
 }
 
 // Reads every option value until the first non-option; returns the values
 // and leaves the rest for the caller.
-std::vector<int> read_options(clp_hdl_t *h, int mode, int *last_status) {
-    std::vector<int> out;
-    int v = 0, st;
-    while ((st = clp_get_next_flag_value(h, mode, &v)) == CLP_OK) out.push_back(v);
-    *last_status = st;
-    return out;
+std::vector<int> read_options(clp_hdl_t* h, int mode, int* last_status) {
+  std::vector<int> out;
+  int v = 0, st;
+  while ((st = clp_get_next_flag_value(h, mode, &v)) == CLP_OK) out.push_back(v);
+  *last_status = st;
+  return out;
 }
 
 TEST(KsClp, OptionsThenOperandsWithNamesAndUnget) {
-    clp_hdl_t *h = clp_create_hdl_using_string("-qal -exe -exec 'a b' file2", kOptions, nullptr);
-    ASSERT_NE(h, nullptr);
-    int v = 0;
-    ASSERT_EQ(clp_get_next_flag_value(h, 0, &v), CLP_OK);
-    EXPECT_EQ(v, 10);
-    ASSERT_EQ(clp_get_next_flag_value(h, 0, &v), CLP_OK);  // -exe may repeat
-    ASSERT_EQ(clp_get_next_flag_value(h, 0, &v), CLP_OK);
-    EXPECT_EQ(v, 11);
-    char name[256];
-    ASSERT_EQ(clp_get_last_flag_name(h, 1, sizeof name, name), 0);
-    EXPECT_STREQ(name, "-exec");
-    char small[4];
-    EXPECT_EQ(clp_get_last_flag_name(h, 1, sizeof small, small), 1);
-    EXPECT_EQ(clp_get_next_flag_value(h, 0, &v), CLP_NONE);
-    char *arg = nullptr;
-    ASSERT_EQ(clp_get_next_arg(h, &arg), CLP_OK);
-    EXPECT_STREQ(arg, "a b");
-    ASSERT_EQ(clp_unget_arg(h), 0);
-    ASSERT_EQ(clp_get_next_arg(h, &arg), CLP_OK);
-    EXPECT_STREQ(arg, "a b");
-    ASSERT_EQ(clp_get_next_arg(h, &arg), CLP_OK);
-    EXPECT_STREQ(arg, "file2");
-    EXPECT_EQ(clp_get_next_arg(h, &arg), CLP_NONE);
-    EXPECT_EQ(arg, nullptr);
-    clp_destroy_hdl(&h);
-    EXPECT_EQ(h, nullptr);
+  clp_hdl_t* h = clp_create_hdl_using_string("-qal -exe -exec 'a b' file2", kOptions, nullptr);
+  ASSERT_NE(h, nullptr);
+  int v = 0;
+  ASSERT_EQ(clp_get_next_flag_value(h, 0, &v), CLP_OK);
+  EXPECT_EQ(v, 10);
+  ASSERT_EQ(clp_get_next_flag_value(h, 0, &v), CLP_OK);  // -exe may repeat
+  ASSERT_EQ(clp_get_next_flag_value(h, 0, &v), CLP_OK);
+  EXPECT_EQ(v, 11);
+  char name[256];
+  ASSERT_EQ(clp_get_last_flag_name(h, 1, sizeof name, name), 0);
+  EXPECT_STREQ(name, "-exec");
+  char small[4];
+  EXPECT_EQ(clp_get_last_flag_name(h, 1, sizeof small, small), 1);
+  EXPECT_EQ(clp_get_next_flag_value(h, 0, &v), CLP_NONE);
+  char* arg = nullptr;
+  ASSERT_EQ(clp_get_next_arg(h, &arg), CLP_OK);
+  EXPECT_STREQ(arg, "a b");
+  ASSERT_EQ(clp_unget_arg(h), 0);
+  ASSERT_EQ(clp_get_next_arg(h, &arg), CLP_OK);
+  EXPECT_STREQ(arg, "a b");
+  ASSERT_EQ(clp_get_next_arg(h, &arg), CLP_OK);
+  EXPECT_STREQ(arg, "file2");
+  EXPECT_EQ(clp_get_next_arg(h, &arg), CLP_NONE);
+  EXPECT_EQ(arg, nullptr);
+  clp_destroy_hdl(&h);
+  EXPECT_EQ(h, nullptr);
 }
 
 TEST(KsClp, RefusalsInModeZeroAreReportedAndTaken) {
-    struct Case { const char *line; std::vector<int> before; const char *error; } cases[] = {
-        {"-rec -dir", {13}, "Options \"-recurse\" and \"-directory\" cannot be used together\n"},
-        {"-qal -qall", {10}, "Option \"-qall\" may be given only once\n"},
-        {"-nosuch", {}, "Unrecognized option \"-nosuch\"\n"},
-    };
-    for (const auto &c : cases) {
-        CaptureErrors cap;
-        clp_hdl_t *h = clp_create_hdl_using_string(c.line, kOptions, nullptr);
-        int st = 0;
-        EXPECT_EQ(read_options(h, 0, &st), c.before) << c.line;
-        EXPECT_EQ(st, CLP_ERROR) << c.line;
-        EXPECT_EQ(g_errors, c.error) << c.line;
-        char *arg = nullptr;
-        EXPECT_EQ(clp_get_next_arg(h, &arg), CLP_NONE) << "mode 0 takes the refused item";
-        clp_destroy_hdl(&h);
-    }
+  struct Case {
+    const char* line;
+    std::vector<int> before;
+    const char* error;
+  } cases[] = {
+      {"-rec -dir", {13}, "Options \"-recurse\" and \"-directory\" cannot be used together\n"},
+      {"-qal -qall", {10}, "Option \"-qall\" may be given only once\n"},
+      {"-nosuch", {}, "Unrecognized option \"-nosuch\"\n"},
+  };
+  for (const auto& c : cases) {
+    CaptureErrors cap;
+    clp_hdl_t* h = clp_create_hdl_using_string(c.line, kOptions, nullptr);
+    int st = 0;
+    EXPECT_EQ(read_options(h, 0, &st), c.before) << c.line;
+    EXPECT_EQ(st, CLP_ERROR) << c.line;
+    EXPECT_EQ(g_errors, c.error) << c.line;
+    char* arg = nullptr;
+    EXPECT_EQ(clp_get_next_arg(h, &arg), CLP_NONE) << "mode 0 takes the refused item";
+    clp_destroy_hdl(&h);
+  }
 }
 
 TEST(KsClp, ModeOneIsSilentAndLeavesTheItem) {
-    const clp_flag_entry_t commands[] = {
-        {"lsh[istory]", 3, 0}, {"mkbr[anch]", 4, 0}, {nullptr, CLP_END_VALUE, 0}};
-    const clp_flag_entry_t help[] = {{"-h[elp]", 1, 0}, {nullptr, CLP_END_VALUE, 0}};
-    CaptureErrors cap;
-    char *argv[] = {const_cast<char *>("lshist"), const_cast<char *>("-qall")};
-    clp_hdl_t *h = clp_create_hdl_using_argv(2, argv, commands, nullptr);
-    int v = 0;
-    ASSERT_EQ(clp_get_next_flag_value(h, 1, &v), CLP_OK);
-    EXPECT_EQ(v, 3);
-    char *cmd = nullptr;
-    ASSERT_EQ(clp_get_command_name(h, &cmd), 0);
-    EXPECT_STREQ(cmd, "lshistory");
-    ASSERT_EQ(clp_switch_flags(h, help, nullptr), 0);
-    EXPECT_EQ(clp_get_next_flag_value(h, 1, &v), CLP_ERROR);
-    ASSERT_EQ(clp_switch_flags(h, kOptions, nullptr), 0);
-    ASSERT_EQ(clp_get_next_flag_value(h, 0, &v), CLP_OK) << "the -qall was left in place";
-    EXPECT_EQ(v, 10);
-    EXPECT_EQ(g_errors, "");
-    clp_destroy_hdl(&h);
+  const clp_flag_entry_t commands[] = {
+      {"lsh[istory]", 3, 0}, {"mkbr[anch]", 4, 0}, {nullptr, CLP_END_VALUE, 0}};
+  const clp_flag_entry_t help[] = {{"-h[elp]", 1, 0}, {nullptr, CLP_END_VALUE, 0}};
+  CaptureErrors cap;
+  char* argv[] = {const_cast<char*>("lshist"), const_cast<char*>("-qall")};
+  clp_hdl_t* h = clp_create_hdl_using_argv(2, argv, commands, nullptr);
+  int v = 0;
+  ASSERT_EQ(clp_get_next_flag_value(h, 1, &v), CLP_OK);
+  EXPECT_EQ(v, 3);
+  char* cmd = nullptr;
+  ASSERT_EQ(clp_get_command_name(h, &cmd), 0);
+  EXPECT_STREQ(cmd, "lshistory");
+  ASSERT_EQ(clp_switch_flags(h, help, nullptr), 0);
+  EXPECT_EQ(clp_get_next_flag_value(h, 1, &v), CLP_ERROR);
+  ASSERT_EQ(clp_switch_flags(h, kOptions, nullptr), 0);
+  ASSERT_EQ(clp_get_next_flag_value(h, 0, &v), CLP_OK) << "the -qall was left in place";
+  EXPECT_EQ(v, 10);
+  EXPECT_EQ(g_errors, "");
+  clp_destroy_hdl(&h);
 
-    char *unknown[] = {const_cast<char *>("frob")};
-    h = clp_create_hdl_using_argv(1, unknown, commands, nullptr);
-    EXPECT_EQ(clp_get_next_flag_value(h, 1, &v), CLP_NONE);
-    ASSERT_EQ(clp_get_command_name(h, &cmd), 0);
-    EXPECT_STREQ(cmd, "frob");
-    clp_destroy_hdl(&h);
+  char* unknown[] = {const_cast<char*>("frob")};
+  h = clp_create_hdl_using_argv(1, unknown, commands, nullptr);
+  EXPECT_EQ(clp_get_next_flag_value(h, 1, &v), CLP_NONE);
+  ASSERT_EQ(clp_get_command_name(h, &cmd), 0);
+  EXPECT_STREQ(cmd, "frob");
+  clp_destroy_hdl(&h);
 }
 
 TEST(KsClp, SubargumentsSplitTheNextItem) {
-    clp_hdl_t *h = clp_create_hdl_using_string("-kind a,,b -kind -all -kind", kOptions, nullptr);
-    int v = 0;
-    char *e = nullptr;
-    ASSERT_EQ(clp_get_next_flag_value(h, 0, &v), CLP_OK);
-    std::vector<std::string> got;
-    while (clp_get_next_subarg(h, &e) == CLP_OK && e) got.emplace_back(e);
-    EXPECT_EQ(got, (std::vector<std::string>{"a", "", "b"}));
-    // The value may itself look like an option; a missing value answers 2.
-    clp_switch_flags(h, kOptions, nullptr);
-    ASSERT_EQ(clp_get_next_flag_value(h, 0, &v), CLP_OK);
-    ASSERT_EQ(clp_get_next_subarg(h, &e), CLP_OK);
-    EXPECT_STREQ(e, "-all");
-    clp_switch_flags(h, kOptions, nullptr);
-    ASSERT_EQ(clp_get_next_flag_value(h, 0, &v), CLP_OK);
-    EXPECT_EQ(clp_get_next_subarg(h, &e), CLP_NONE);
-    clp_destroy_hdl(&h);
+  clp_hdl_t* h = clp_create_hdl_using_string("-kind a,,b -kind -all -kind", kOptions, nullptr);
+  int v = 0;
+  char* e = nullptr;
+  ASSERT_EQ(clp_get_next_flag_value(h, 0, &v), CLP_OK);
+  std::vector<std::string> got;
+  while (clp_get_next_subarg(h, &e) == CLP_OK && e) got.emplace_back(e);
+  EXPECT_EQ(got, (std::vector<std::string>{"a", "", "b"}));
+  // The value may itself look like an option; a missing value answers 2.
+  clp_switch_flags(h, kOptions, nullptr);
+  ASSERT_EQ(clp_get_next_flag_value(h, 0, &v), CLP_OK);
+  ASSERT_EQ(clp_get_next_subarg(h, &e), CLP_OK);
+  EXPECT_STREQ(e, "-all");
+  clp_switch_flags(h, kOptions, nullptr);
+  ASSERT_EQ(clp_get_next_flag_value(h, 0, &v), CLP_OK);
+  EXPECT_EQ(clp_get_next_subarg(h, &e), CLP_NONE);
+  clp_destroy_hdl(&h);
 }
 
 TEST(KsClp, StringSplittingAndBadLines) {
-    clp_hdl_t *h = clp_create_hdl_using_string("  a\\ b \"c \\\"d\"  'e\\f'  ", nullptr, nullptr);
-    ASSERT_NE(h, nullptr);
-    std::vector<std::string> got;
-    char *arg;
-    while (clp_get_next_arg(h, &arg) == CLP_OK) got.emplace_back(arg);
-    EXPECT_EQ(got, (std::vector<std::string>{"a b", "c \"d", "e\\f"}));
-    clp_destroy_hdl(&h);
-    EXPECT_EQ(clp_create_hdl_using_string("a \"open", nullptr, nullptr), nullptr);
-    EXPECT_EQ(clp_create_hdl_using_string(nullptr, nullptr, nullptr), nullptr);
-    EXPECT_EQ(clp_create_hdl_using_argv(-1, nullptr, nullptr, nullptr), nullptr);
+  clp_hdl_t* h = clp_create_hdl_using_string("  a\\ b \"c \\\"d\"  'e\\f'  ", nullptr, nullptr);
+  ASSERT_NE(h, nullptr);
+  std::vector<std::string> got;
+  char* arg;
+  while (clp_get_next_arg(h, &arg) == CLP_OK) got.emplace_back(arg);
+  EXPECT_EQ(got, (std::vector<std::string>{"a b", "c \"d", "e\\f"}));
+  clp_destroy_hdl(&h);
+  EXPECT_EQ(clp_create_hdl_using_string("a \"open", nullptr, nullptr), nullptr);
+  EXPECT_EQ(clp_create_hdl_using_string(nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(clp_create_hdl_using_argv(-1, nullptr, nullptr, nullptr), nullptr);
 }
 
 TEST(KsClp, CommandNameStack) {
-    EXPECT_EQ(clp_current_cmd(), nullptr);
-    clp_push_cmd("cmd_rename");
-    clp_push_cmd("cmd_file");
-    EXPECT_STREQ(clp_current_cmd(), "cmd_file");
-    clp_pop_cmd();
-    EXPECT_STREQ(clp_current_cmd(), "cmd_rename");
-    clp_pop_cmd();
-    clp_pop_cmd();  // popping an empty stack is harmless
-    EXPECT_EQ(clp_current_cmd(), nullptr);
+  EXPECT_EQ(clp_current_cmd(), nullptr);
+  clp_push_cmd("cmd_rename");
+  clp_push_cmd("cmd_file");
+  EXPECT_STREQ(clp_current_cmd(), "cmd_file");
+  clp_pop_cmd();
+  EXPECT_STREQ(clp_current_cmd(), "cmd_rename");
+  clp_pop_cmd();
+  clp_pop_cmd();  // popping an empty stack is harmless
+  EXPECT_EQ(clp_current_cmd(), nullptr);
 }
 
 struct ToolOptions {
-    int columns = 80, blank = 0, tiny = 0;
-    const char *out = nullptr;
-    clp_list_t types{};
+  int columns = 80, blank = 0, tiny = 0;
+  const char* out = nullptr;
+  clp_list_t types{};
 };
 
-std::vector<clp_option_t> tool_table(ToolOptions &o) {
-    return {
-        {"-col[umns]", CLP_KIND_INT, &o.columns, 0, "n", "width of the output", 3, 1000},
-        {"-bla[nks]", CLP_KIND_FLAG, &o.blank, 1, nullptr, "ignore blanks", 0, 0},
-        {"-tin[y]", CLP_KIND_FLAG, &o.tiny, 1, nullptr, nullptr, 0, 0},
-        {"-out", CLP_KIND_STRING, &o.out, 0, "file", "write here", 0, 0},
-        {"-typ[e]", CLP_KIND_LIST, &o.types, 0, "t,...", nullptr, 0, 0},
-        {nullptr, CLP_KIND_FLAG, nullptr, 0, nullptr, nullptr, 0, 0},
-    };
+std::vector<clp_option_t> tool_table(ToolOptions& o) {
+  return {
+      {"-col[umns]", CLP_KIND_INT, &o.columns, 0, "n", "width of the output", 3, 1000},
+      {"-bla[nks]", CLP_KIND_FLAG, &o.blank, 1, nullptr, "ignore blanks", 0, 0},
+      {"-tin[y]", CLP_KIND_FLAG, &o.tiny, 1, nullptr, nullptr, 0, 0},
+      {"-out", CLP_KIND_STRING, &o.out, 0, "file", "write here", 0, 0},
+      {"-typ[e]", CLP_KIND_LIST, &o.types, 0, "t,...", nullptr, 0, 0},
+      {nullptr, CLP_KIND_FLAG, nullptr, 0, nullptr, nullptr, 0, 0},
+  };
 }
 
 TEST(KsClpTable, ParsesRowsAndRefusesBadLines) {
-    struct Case { std::vector<const char *> argv; int status; const char *error; } cases[] = {
-        {{"-col", "132", "-bla", "x", "-out", "o", "-typ", "a,b", "--", "-y"}, 0, ""},
-        {{"-col", "0"}, 1, "option \"-columns\": bad number \"0\""},
-        {{"-col", "12x"}, 1, "option \"-columns\": bad number \"12x\""},
-        {{"-col"}, 1, "option \"-columns\" needs a value"},
-        {{"-bla", "-tiny"}, 1, "options \"-blanks\" and \"-tiny\" cannot be used together"},
-        {{"-zzz"}, 1, "unrecognized option \"-zzz\""},
-    };
-    for (auto &c : cases) {
-        ToolOptions o;
-        auto table = tool_table(o);
-        clp_list_t operands{};
-        char error[128];
-        int st = clp_parse_options(static_cast<int>(c.argv.size()),
-                                   const_cast<char *const *>(c.argv.data()), table.data(),
-                                   &operands, error, sizeof error);
-        EXPECT_EQ(st, c.status) << c.error;
-        EXPECT_STREQ(error, c.error);
-        if (st == 0) {
-            EXPECT_EQ(o.columns, 132);
-            EXPECT_EQ(o.blank, 1);
-            EXPECT_STREQ(o.out, "o");
-            ASSERT_EQ(o.types.count, 2);
-            EXPECT_STREQ(o.types.items[1], "b");
-            ASSERT_EQ(operands.count, 2);
-            EXPECT_STREQ(operands.items[0], "x");
-            EXPECT_STREQ(operands.items[1], "-y");
-        }
-        clp_list_free(&operands);
-        clp_list_free(&o.types);
+  struct Case {
+    std::vector<const char*> argv;
+    int status;
+    const char* error;
+  } cases[] = {
+      {{"-col", "132", "-bla", "x", "-out", "o", "-typ", "a,b", "--", "-y"}, 0, ""},
+      {{"-col", "0"}, 1, "option \"-columns\": bad number \"0\""},
+      {{"-col", "12x"}, 1, "option \"-columns\": bad number \"12x\""},
+      {{"-col"}, 1, "option \"-columns\" needs a value"},
+      {{"-bla", "-tiny"}, 1, "options \"-blanks\" and \"-tiny\" cannot be used together"},
+      {{"-zzz"}, 1, "unrecognized option \"-zzz\""},
+  };
+  for (auto& c : cases) {
+    ToolOptions o;
+    auto table = tool_table(o);
+    clp_list_t operands{};
+    char error[128];
+    int st =
+        clp_parse_options(static_cast<int>(c.argv.size()), const_cast<char* const*>(c.argv.data()),
+                          table.data(), &operands, error, sizeof error);
+    EXPECT_EQ(st, c.status) << c.error;
+    EXPECT_STREQ(error, c.error);
+    if (st == 0) {
+      EXPECT_EQ(o.columns, 132);
+      EXPECT_EQ(o.blank, 1);
+      EXPECT_STREQ(o.out, "o");
+      ASSERT_EQ(o.types.count, 2);
+      EXPECT_STREQ(o.types.items[1], "b");
+      ASSERT_EQ(operands.count, 2);
+      EXPECT_STREQ(operands.items[0], "x");
+      EXPECT_STREQ(operands.items[1], "-y");
     }
+    clp_list_free(&operands);
+    clp_list_free(&o.types);
+  }
 }
 
 TEST(KsClpTable, UsageComesFromTheRows) {
-    ToolOptions o;
-    auto table = tool_table(o);
-    char buf[512];
-    size_t n = clp_usage("tool", table.data(), "file ...", buf, sizeof buf);
-    EXPECT_EQ(n, std::string(buf).size());
-    EXPECT_STREQ(buf,
-                 "usage: tool [-col[umns] n] [-bla[nks] | -tin[y]] [-out file] [-typ[e] t,...] file ...\n"
-                 "  -col[umns] n          width of the output\n"
-                 "  -bla[nks]             ignore blanks\n"
-                 "  -out file             write here\n");
-    char tiny[8];
-    EXPECT_EQ(clp_usage("tool", table.data(), nullptr, tiny, sizeof tiny), n - 9);
-    EXPECT_STREQ(tiny, "usage: ");
+  ToolOptions o;
+  auto table = tool_table(o);
+  char buf[512];
+  size_t n = clp_usage("tool", table.data(), "file ...", buf, sizeof buf);
+  EXPECT_EQ(n, std::string(buf).size());
+  EXPECT_STREQ(
+      buf,
+      "usage: tool [-col[umns] n] [-bla[nks] | -tin[y]] [-out file] [-typ[e] t,...] file ...\n"
+      "  -col[umns] n          width of the output\n"
+      "  -bla[nks]             ignore blanks\n"
+      "  -out file             write here\n");
+  char tiny[8];
+  EXPECT_EQ(clp_usage("tool", table.data(), nullptr, tiny, sizeof tiny), n - 9);
+  EXPECT_STREQ(tiny, "usage: ");
 }
 
 TEST(KsClpTable, ProgramGrammarsAndReasonCodes) {
-    int help = 0, n = 0;
-    const char *name = nullptr;
-    const clp_option_t table[] = {
-        {"-name", CLP_KIND_STRING, &name, CLP_REQUIRED, "NAME", nullptr, 0, 0},
-        {"-n", CLP_KIND_INT, &n, 0, "N", nullptr, 1, 9},
-        {"--help", CLP_KIND_STOP, &help, 0, nullptr, nullptr, 0, 0},
-        {nullptr, CLP_KIND_FLAG, nullptr, 0, nullptr, nullptr, 0, 0},
-    };
-    struct Case {
-        std::vector<const char *> argv;
-        int flags, max;
-        clp_parse_status_t status;
-        int index, row, operands;
-    } cases[] = {
-        {{"-name", "a", "x", "--", "-y"}, 0, -1, CLP_PARSED, 5, -1, 2},
-        {{"-name", "a", "--"}, CLP_PARSE_NO_DASHDASH, -1, CLP_PARSE_UNKNOWN, 2, -1, 0},
-        {{"-name", "a", "-"}, 0, -1, CLP_PARSED, 3, -1, 1},
-        {{"-name", "a", "-"}, CLP_PARSE_LONE_DASH_OPTION, -1, CLP_PARSE_UNKNOWN, 2, -1, 0},
-        {{"-name", "a", "cmd", "-n", "-"}, CLP_PARSE_STOP_AT_OPERAND, -1, CLP_PARSED, 5, -1, 3},
-        {{"-name", "a", "x", "y"}, 0, 1, CLP_PARSE_OPERAND, 3, -1, 1},
-        {{"-n", "0", "-bad"}, 0, -1, CLP_PARSE_BAD_NUMBER, 0, 1, 0},
-        {{"-name"}, 0, -1, CLP_PARSE_NEEDS_VALUE, 0, 0, 0},
-        {{"-n", "3"}, 0, -1, CLP_PARSE_MISSING, 2, 0, 0},
-        {{"x", "--help", "-bad"}, 0, -1, CLP_PARSED, 1, 2, 1},
-    };
-    for (auto &c : cases) {
-        clp_list_t operands{};
-        clp_parse_t how{c.flags, c.max, CLP_PARSED, -9, -9};
-        char error[128];
-        int st = clp_parse_options_ex(static_cast<int>(c.argv.size()),
-                                      const_cast<char *const *>(c.argv.data()), table, &operands,
-                                      &how, error, sizeof error);
-        SCOPED_TRACE(c.argv[0]);
-        EXPECT_EQ(st, c.status == CLP_PARSED ? 0 : 1);
-        EXPECT_EQ(how.status, c.status) << error;
-        EXPECT_EQ(how.index, c.index);
-        EXPECT_EQ(how.row, c.row);
-        EXPECT_EQ(operands.count, c.operands);
-        clp_list_free(&operands);
-    }
-    EXPECT_EQ(help, 1);
-    char buf[128];
-    clp_usage("prog", table, "CMD", buf, sizeof buf);
-    EXPECT_STREQ(buf, "usage: prog -name NAME [-n N] CMD\n");
+  int help = 0, n = 0;
+  const char* name = nullptr;
+  const clp_option_t table[] = {
+      {"-name", CLP_KIND_STRING, &name, CLP_REQUIRED, "NAME", nullptr, 0, 0},
+      {"-n", CLP_KIND_INT, &n, 0, "N", nullptr, 1, 9},
+      {"--help", CLP_KIND_STOP, &help, 0, nullptr, nullptr, 0, 0},
+      {nullptr, CLP_KIND_FLAG, nullptr, 0, nullptr, nullptr, 0, 0},
+  };
+  struct Case {
+    std::vector<const char*> argv;
+    int flags, max;
+    clp_parse_status_t status;
+    int index, row, operands;
+  } cases[] = {
+      {{"-name", "a", "x", "--", "-y"}, 0, -1, CLP_PARSED, 5, -1, 2},
+      {{"-name", "a", "--"}, CLP_PARSE_NO_DASHDASH, -1, CLP_PARSE_UNKNOWN, 2, -1, 0},
+      {{"-name", "a", "-"}, 0, -1, CLP_PARSED, 3, -1, 1},
+      {{"-name", "a", "-"}, CLP_PARSE_LONE_DASH_OPTION, -1, CLP_PARSE_UNKNOWN, 2, -1, 0},
+      {{"-name", "a", "cmd", "-n", "-"}, CLP_PARSE_STOP_AT_OPERAND, -1, CLP_PARSED, 5, -1, 3},
+      {{"-name", "a", "x", "y"}, 0, 1, CLP_PARSE_OPERAND, 3, -1, 1},
+      {{"-n", "0", "-bad"}, 0, -1, CLP_PARSE_BAD_NUMBER, 0, 1, 0},
+      {{"-name"}, 0, -1, CLP_PARSE_NEEDS_VALUE, 0, 0, 0},
+      {{"-n", "3"}, 0, -1, CLP_PARSE_MISSING, 2, 0, 0},
+      {{"x", "--help", "-bad"}, 0, -1, CLP_PARSED, 1, 2, 1},
+  };
+  for (auto& c : cases) {
+    clp_list_t operands{};
+    clp_parse_t how{c.flags, c.max, CLP_PARSED, -9, -9};
+    char error[128];
+    int st = clp_parse_options_ex(static_cast<int>(c.argv.size()),
+                                  const_cast<char* const*>(c.argv.data()), table, &operands, &how,
+                                  error, sizeof error);
+    SCOPED_TRACE(c.argv[0]);
+    EXPECT_EQ(st, c.status == CLP_PARSED ? 0 : 1);
+    EXPECT_EQ(how.status, c.status) << error;
+    EXPECT_EQ(how.index, c.index);
+    EXPECT_EQ(how.row, c.row);
+    EXPECT_EQ(operands.count, c.operands);
+    clp_list_free(&operands);
+  }
+  EXPECT_EQ(help, 1);
+  char buf[128];
+  clp_usage("prog", table, "CMD", buf, sizeof buf);
+  EXPECT_STREQ(buf, "usage: prog -name NAME [-n N] CMD\n");
 }
 
 // Options whose order matters: names waiting for the next operand, a pair
 // of values, choices sharing a group, and a program that ends or refuses
 // the walk from its hook.
 struct Seen {
-    std::vector<std::string> events;
-    int refuse_at = -1;
-    static int hook(void *ctx, const clp_option_t *table, int row, int index, const char *value) {
-        auto *s = static_cast<Seen *>(ctx);
-        std::string what = row < 0 ? std::string("operand") : table[row].name;
-        s->events.push_back(what + "@" + std::to_string(index) + "=" + (value ? value : "-"));
-        if (index == s->refuse_at) return CLP_SEEN_REJECT;
-        return row >= 0 && std::string(table[row].name) == "-arg[file]" ? CLP_SEEN_END : CLP_SEEN_GO;
-    }
+  std::vector<std::string> events;
+  int refuse_at = -1;
+  static int hook(void* ctx, const clp_option_t* table, int row, int index, const char* value) {
+    auto* s = static_cast<Seen*>(ctx);
+    std::string what = row < 0 ? std::string("operand") : table[row].name;
+    s->events.push_back(what + "@" + std::to_string(index) + "=" + (value ? value : "-"));
+    if (index == s->refuse_at) return CLP_SEEN_REJECT;
+    return row >= 0 && std::string(table[row].name) == "-arg[file]" ? CLP_SEEN_END : CLP_SEEN_GO;
+  }
 };
 
 TEST(KsClpTable, SeenHookPairsAndChoices) {
-    const char *pair[2] = {nullptr, nullptr};
-    int wide = 0, narrow = 0, cols = 0;
-    const clp_option_t table[] = {
-        {"-nam[e]", CLP_KIND_STRING, nullptr, 0, "n", nullptr, 0, 0},
-        {"-rec", CLP_KIND_PAIR, pair, 0, "a b", "two paths", 0, 0},
-        {"-wid[e]", CLP_KIND_FLAG, &wide, CLP_CHOICE(1, 1), nullptr, nullptr, 0, 0},
-        {"-col[umns]", CLP_KIND_INT, &cols, CLP_CHOICE(1, 1), "n", nullptr, 0, 0},
-        {"-nar[row]", CLP_KIND_FLAG, &narrow, CLP_CHOICE(1, 2), nullptr, nullptr, 0, 0},
-        {"-arg[file]", CLP_KIND_STRING, nullptr, 0, "f", nullptr, 0, 0},
-        {nullptr, CLP_KIND_FLAG, nullptr, 0, nullptr, nullptr, 0, 0},
-    };
-    struct Case {
-        std::vector<const char *> argv;
-        int refuse_at;
-        clp_parse_status_t status;
-        int index;
-        std::vector<std::string> events;
-    } cases[] = {
-        {{"-nam", "A", "x", "-rec", "p", "q", "-wide", "-col", "9", "y"}, -1, CLP_PARSED, 10,
-         {"-nam[e]@0=A", "operand@2=x", "-rec@3=p", "-wid[e]@6=-", "-col[umns]@7=9", "operand@9=y"}},
-        {{"x", "-arg", "f", "-bad"}, -1, CLP_PARSED, 1, {"operand@0=x", "-arg[file]@1=f"}},
-        {{"x", "-nam", "A", "y"}, 1, CLP_PARSE_REJECTED, 1, {"operand@0=x", "-nam[e]@1=A"}},
-        {{"x", "y"}, 1, CLP_PARSE_REJECTED, 1, {"operand@0=x", "operand@1=y"}},
-        {{"-rec", "p"}, -1, CLP_PARSE_NEEDS_VALUE, 0, {}},
-        {{"-col", "3", "-nar"}, -1, CLP_PARSE_EXCLUSIVE, 2, {"-col[umns]@0=3"}},
-        {{"-nar", "-wide"}, -1, CLP_PARSE_EXCLUSIVE, 1, {"-nar[row]@0=-"}},
-    };
-    for (auto &c : cases) {
-        SCOPED_TRACE(c.argv[0]);
-        Seen seen;
-        seen.refuse_at = c.refuse_at;
-        clp_list_t operands{};
-        clp_parse_t how{0, -1, CLP_PARSED, -9, -9};
-        int st = clp_parse_options_seen(static_cast<int>(c.argv.size()),
-                                        const_cast<char *const *>(c.argv.data()), table, &operands,
-                                        &how, Seen::hook, &seen, nullptr, 0);
-        EXPECT_EQ(st, c.status == CLP_PARSED ? 0 : 1);
-        EXPECT_EQ(how.status, c.status);
-        EXPECT_EQ(how.index, c.index);
-        EXPECT_EQ(seen.events, c.events);
-        clp_list_free(&operands);
-    }
-    EXPECT_STREQ(pair[0], "p");
-    EXPECT_STREQ(pair[1], "q");
-    char buf[256];
-    clp_usage("prog", table, nullptr, buf, sizeof buf);
-    EXPECT_STREQ(buf,
-                 "usage: prog [-nam[e] n] [-rec a b] [-wid[e] | -col[umns] n | -nar[row]] [-arg[file] f]\n"
-                 "  -rec a b              two paths\n");
+  const char* pair[2] = {nullptr, nullptr};
+  int wide = 0, narrow = 0, cols = 0;
+  const clp_option_t table[] = {
+      {"-nam[e]", CLP_KIND_STRING, nullptr, 0, "n", nullptr, 0, 0},
+      {"-rec", CLP_KIND_PAIR, pair, 0, "a b", "two paths", 0, 0},
+      {"-wid[e]", CLP_KIND_FLAG, &wide, CLP_CHOICE(1, 1), nullptr, nullptr, 0, 0},
+      {"-col[umns]", CLP_KIND_INT, &cols, CLP_CHOICE(1, 1), "n", nullptr, 0, 0},
+      {"-nar[row]", CLP_KIND_FLAG, &narrow, CLP_CHOICE(1, 2), nullptr, nullptr, 0, 0},
+      {"-arg[file]", CLP_KIND_STRING, nullptr, 0, "f", nullptr, 0, 0},
+      {nullptr, CLP_KIND_FLAG, nullptr, 0, nullptr, nullptr, 0, 0},
+  };
+  struct Case {
+    std::vector<const char*> argv;
+    int refuse_at;
+    clp_parse_status_t status;
+    int index;
+    std::vector<std::string> events;
+  } cases[] = {
+      {{"-nam", "A", "x", "-rec", "p", "q", "-wide", "-col", "9", "y"},
+       -1,
+       CLP_PARSED,
+       10,
+       {"-nam[e]@0=A", "operand@2=x", "-rec@3=p", "-wid[e]@6=-", "-col[umns]@7=9", "operand@9=y"}},
+      {{"x", "-arg", "f", "-bad"}, -1, CLP_PARSED, 1, {"operand@0=x", "-arg[file]@1=f"}},
+      {{"x", "-nam", "A", "y"}, 1, CLP_PARSE_REJECTED, 1, {"operand@0=x", "-nam[e]@1=A"}},
+      {{"x", "y"}, 1, CLP_PARSE_REJECTED, 1, {"operand@0=x", "operand@1=y"}},
+      {{"-rec", "p"}, -1, CLP_PARSE_NEEDS_VALUE, 0, {}},
+      {{"-col", "3", "-nar"}, -1, CLP_PARSE_EXCLUSIVE, 2, {"-col[umns]@0=3"}},
+      {{"-nar", "-wide"}, -1, CLP_PARSE_EXCLUSIVE, 1, {"-nar[row]@0=-"}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.argv[0]);
+    Seen seen;
+    seen.refuse_at = c.refuse_at;
+    clp_list_t operands{};
+    clp_parse_t how{0, -1, CLP_PARSED, -9, -9};
+    int st = clp_parse_options_seen(static_cast<int>(c.argv.size()),
+                                    const_cast<char* const*>(c.argv.data()), table, &operands, &how,
+                                    Seen::hook, &seen, nullptr, 0);
+    EXPECT_EQ(st, c.status == CLP_PARSED ? 0 : 1);
+    EXPECT_EQ(how.status, c.status);
+    EXPECT_EQ(how.index, c.index);
+    EXPECT_EQ(seen.events, c.events);
+    clp_list_free(&operands);
+  }
+  EXPECT_STREQ(pair[0], "p");
+  EXPECT_STREQ(pair[1], "q");
+  char buf[256];
+  clp_usage("prog", table, nullptr, buf, sizeof buf);
+  EXPECT_STREQ(
+      buf,
+      "usage: prog [-nam[e] n] [-rec a b] [-wid[e] | -col[umns] n | -nar[row]] [-arg[file] f]\n"
+      "  -rec a b              two paths\n");
 }
 
 }  // namespace
 
 TEST(KsClp, SubargumentsOfEarlierValuesStayValid) {
-    // A repeated option adds to one list: the elements of its first value
-    // must survive the second.
-    static const clp_flag_entry_t table[] = {{"-mer[ge]", 1, CLP_FLAG_REPEAT}, {nullptr, -1, 0}};
-    clp_hdl_t *h = clp_create_hdl_using_string("-merge a,b -merge c f", table, nullptr);
-    ASSERT_NE(h, nullptr);
-    std::vector<char *> got;
-    int value = 0;
-    while (clp_get_next_flag_value(h, 0, &value) == CLP_OK) {
-        char *elem = nullptr;
-        while (clp_get_next_subarg(h, &elem) == CLP_OK && elem) got.push_back(elem);
-    }
-    ASSERT_EQ(got.size(), 3u);
-    EXPECT_STREQ(got[0], "a");
-    EXPECT_STREQ(got[1], "b");
-    EXPECT_STREQ(got[2], "c");
-    clp_destroy_hdl(&h);
-    EXPECT_TRUE(cl_match("-mer", "-mer[ge]"));
-    EXPECT_FALSE(cl_match("-me", "-mer[ge]"));
+  // A repeated option adds to one list: the elements of its first value
+  // must survive the second.
+  static const clp_flag_entry_t table[] = {{"-mer[ge]", 1, CLP_FLAG_REPEAT}, {nullptr, -1, 0}};
+  clp_hdl_t* h = clp_create_hdl_using_string("-merge a,b -merge c f", table, nullptr);
+  ASSERT_NE(h, nullptr);
+  std::vector<char*> got;
+  int value = 0;
+  while (clp_get_next_flag_value(h, 0, &value) == CLP_OK) {
+    char* elem = nullptr;
+    while (clp_get_next_subarg(h, &elem) == CLP_OK && elem) got.push_back(elem);
+  }
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_STREQ(got[0], "a");
+  EXPECT_STREQ(got[1], "b");
+  EXPECT_STREQ(got[2], "c");
+  clp_destroy_hdl(&h);
+  EXPECT_TRUE(cl_match("-mer", "-mer[ge]"));
+  EXPECT_FALSE(cl_match("-me", "-mer[ge]"));
 }

@@ -15,214 +15,217 @@
 
 namespace {
 
-const char *const kTexts[] = {
-    "plain %s\n",                                      // 0
+const char* const kTexts[] = {
+    "plain %s\n",                                        // 0
     "Keeping \001\0011BORIGINAL\001\0010B text [%s]\n",  // 1
-    "%d of %d\n",                                      // 2
-    "long %s|\n",                                      // 3
+    "%d of %d\n",                                        // 2
+    "long %s|\n",                                        // 3
 };
 const uint16_t kNumbers[] = {1, 2, 5, 9};
 const imsg_catalog_t kCat = {"test_lib", "tst", 63, 4, kTexts, kNumbers};
 
-extern "C" const imsg_catalog_t *_imsgtest_tst_msg_table_adr(void) { return &kCat; }
+extern "C" const imsg_catalog_t* _imsgtest_tst_msg_table_adr(void) {
+  return &kCat;
+}
 
 struct Captured {
-    std::vector<std::pair<int, std::string>> lines;
+  std::vector<std::pair<int, std::string>> lines;
 };
 
-void capture(int kind, const char *text, void *ctx) {
-    static_cast<Captured *>(ctx)->lines.emplace_back(kind, text);
+void capture(int kind, const char* text, void* ctx) {
+  static_cast<Captured*>(ctx)->lines.emplace_back(kind, text);
 }
 
 class KsImsgTest : public ::testing::Test {
-protected:
-    void SetUp() override { imsg_set_sink(capture, &cap); }
-    void TearDown() override {
-        imsg_set_sink(nullptr, nullptr);
-        imsg_set_redirect_procs(nullptr, 0, nullptr);
-        imsg_set_app_name(nullptr);
-    }
-    Captured cap;
+ protected:
+  void SetUp() override { imsg_set_sink(capture, &cap); }
+  void TearDown() override {
+    imsg_set_sink(nullptr, nullptr);
+    imsg_set_redirect_procs(nullptr, 0, nullptr);
+    imsg_set_app_name(nullptr);
+  }
+  Captured cap;
 };
 
 TEST_F(KsImsgTest, KindsPrefixesAndMarkup) {
-    struct Case {
-        const char *app;
-        int kind;
-        int index;
-        const char *expect;
-    } cases[] = {
-        {"tolvdiff", IMSG_OUTPUT, 0, "plain x\n"},
-        {"tolvdiff", IMSG_FRAGMENT, 0, "plain x\n"},
-        {"tolvdiff", IMSG_HEADING, 0, "plain x\n"},
-        {"tolvdiff", IMSG_WARNING, 0, "tolvdiff: Warning: plain x\n"},
-        {"tolvdiff", IMSG_NOTE, 0, "tolvdiff: Note: plain x\n"},
-        {"tolvdiff", IMSG_ERROR, 0, "tolvdiff: Error: plain x\n"},
-        {"tolvdiff", IMSG_FOLLOWUP, 0, "plain x\n"},
-        {"tolvdiff", IMSG_ERROR, 1, "tolvdiff: Error: Keeping ORIGINAL text [x]\n"},
-        {nullptr, IMSG_ERROR, 0, "plain x\n"},
-        {"", IMSG_WARNING, 1, "Keeping ORIGINAL text [x]\n"},
-    };
-    for (const Case &c : cases) {
-        cap.lines.clear();
-        imsg_set_app_name(c.app);
-        EXPECT_STREQ(imsg_get_app_name(), c.app ? c.app : "");
-        imsg_print(c.kind, _imsgtest_tst_msg_table_adr(), c.index, "x");
-        ASSERT_EQ(cap.lines.size(), 1u) << c.expect;
-        EXPECT_EQ(cap.lines[0].first, c.kind);
-        EXPECT_EQ(cap.lines[0].second, c.expect);
-    }
+  struct Case {
+    const char* app;
+    int kind;
+    int index;
+    const char* expect;
+  } cases[] = {
+      {"tolvdiff", IMSG_OUTPUT, 0, "plain x\n"},
+      {"tolvdiff", IMSG_FRAGMENT, 0, "plain x\n"},
+      {"tolvdiff", IMSG_HEADING, 0, "plain x\n"},
+      {"tolvdiff", IMSG_WARNING, 0, "tolvdiff: Warning: plain x\n"},
+      {"tolvdiff", IMSG_NOTE, 0, "tolvdiff: Note: plain x\n"},
+      {"tolvdiff", IMSG_ERROR, 0, "tolvdiff: Error: plain x\n"},
+      {"tolvdiff", IMSG_FOLLOWUP, 0, "plain x\n"},
+      {"tolvdiff", IMSG_ERROR, 1, "tolvdiff: Error: Keeping ORIGINAL text [x]\n"},
+      {nullptr, IMSG_ERROR, 0, "plain x\n"},
+      {"", IMSG_WARNING, 1, "Keeping ORIGINAL text [x]\n"},
+  };
+  for (const Case& c : cases) {
+    cap.lines.clear();
+    imsg_set_app_name(c.app);
+    EXPECT_STREQ(imsg_get_app_name(), c.app ? c.app : "");
+    imsg_print(c.kind, _imsgtest_tst_msg_table_adr(), c.index, "x");
+    ASSERT_EQ(cap.lines.size(), 1u) << c.expect;
+    EXPECT_EQ(cap.lines[0].first, c.kind);
+    EXPECT_EQ(cap.lines[0].second, c.expect);
+  }
 }
 
 TEST_F(KsImsgTest, LiteralFormatAndUnknownIndex) {
-    imsg_print(IMSG_OUTPUT, nullptr, -1, "%s=%d\n", "n", 7);
-    imsg_set_app_name("app");
-    imsg_print(IMSG_OUTPUT, &kCat, 4, "x");
-    imsg_print(IMSG_OUTPUT, nullptr, 0, "x");
-    EXPECT_EQ(imsg_print_shared(IMSG_NOTE, "libdb", &kCat, 2, 3, 4), 0);
-    EXPECT_EQ(imsg_print_shared(IMSG_NOTE, "libdb", &kCat, 99), -1);
-    ASSERT_EQ(cap.lines.size(), 5u);
-    EXPECT_EQ(cap.lines[0].second, "n=7\n");
-    EXPECT_EQ(cap.lines[1].first, IMSG_ERROR);
-    EXPECT_EQ(cap.lines[1].second, "app: Error: Unknown message 4 in catalog \"tst\"\n");
-    EXPECT_EQ(cap.lines[2].second, "app: Error: Unknown message 0 in catalog \"(null)\"\n");
-    EXPECT_EQ(cap.lines[3].second, "app: Note: 3 of 4\n");
+  imsg_print(IMSG_OUTPUT, nullptr, -1, "%s=%d\n", "n", 7);
+  imsg_set_app_name("app");
+  imsg_print(IMSG_OUTPUT, &kCat, 4, "x");
+  imsg_print(IMSG_OUTPUT, nullptr, 0, "x");
+  EXPECT_EQ(imsg_print_shared(IMSG_NOTE, "libdb", &kCat, 2, 3, 4), 0);
+  EXPECT_EQ(imsg_print_shared(IMSG_NOTE, "libdb", &kCat, 99), -1);
+  ASSERT_EQ(cap.lines.size(), 5u);
+  EXPECT_EQ(cap.lines[0].second, "n=7\n");
+  EXPECT_EQ(cap.lines[1].first, IMSG_ERROR);
+  EXPECT_EQ(cap.lines[1].second, "app: Error: Unknown message 4 in catalog \"tst\"\n");
+  EXPECT_EQ(cap.lines[2].second, "app: Error: Unknown message 0 in catalog \"(null)\"\n");
+  EXPECT_EQ(cap.lines[3].second, "app: Note: 3 of 4\n");
 }
 
 TEST_F(KsImsgTest, LongArgumentsAreNotCut) {
-    std::string big(100000, 'z');
-    imsg_print(IMSG_OUTPUT, &kCat, 3, big.c_str());
-    ASSERT_EQ(cap.lines.size(), 1u);
-    EXPECT_EQ(cap.lines[0].second, "long " + big + "|\n");
+  std::string big(100000, 'z');
+  imsg_print(IMSG_OUTPUT, &kCat, 3, big.c_str());
+  ASSERT_EQ(cap.lines.size(), 1u);
+  EXPECT_EQ(cap.lines[0].second, "long " + big + "|\n");
 }
 
 TEST(KsImsgSprintf, BoundedIntoCallerBuffer) {
-    char buf[8];
-    std::memset(buf, 'Q', sizeof buf);
-    // Full length is reported; the buffer holds a cut, terminated prefix.
-    EXPECT_EQ(imsg_sprintf(buf, sizeof buf, &kCat, 0, "abcdefghij"), 17);
-    EXPECT_STREQ(buf, "plain a");
-    EXPECT_EQ(imsg_sprintf(buf, sizeof buf, &kCat, 2, 1, 2), 7);
-    EXPECT_STREQ(buf, "1 of 2\n");
-    EXPECT_EQ(imsg_sprintf(buf, sizeof buf, &kCat, 7), -1);
-    EXPECT_STREQ(buf, "");
-    EXPECT_EQ(imsg_sprintf(nullptr, 0, &kCat, 2, 10, 20), 9);
-    // The markup is kept by formatting and removed by the strip helper.
-    char big[64];
-    imsg_sprintf(big, sizeof big, &kCat, 1, "y");
-    EXPECT_STREQ(imsg_strip_style_chars(big), "Keeping ORIGINAL text [y]\n");
+  char buf[8];
+  std::memset(buf, 'Q', sizeof buf);
+  // Full length is reported; the buffer holds a cut, terminated prefix.
+  EXPECT_EQ(imsg_sprintf(buf, sizeof buf, &kCat, 0, "abcdefghij"), 17);
+  EXPECT_STREQ(buf, "plain a");
+  EXPECT_EQ(imsg_sprintf(buf, sizeof buf, &kCat, 2, 1, 2), 7);
+  EXPECT_STREQ(buf, "1 of 2\n");
+  EXPECT_EQ(imsg_sprintf(buf, sizeof buf, &kCat, 7), -1);
+  EXPECT_STREQ(buf, "");
+  EXPECT_EQ(imsg_sprintf(nullptr, 0, &kCat, 2, 10, 20), 9);
+  // The markup is kept by formatting and removed by the strip helper.
+  char big[64];
+  imsg_sprintf(big, sizeof big, &kCat, 1, "y");
+  EXPECT_STREQ(imsg_strip_style_chars(big), "Keeping ORIGINAL text [y]\n");
 }
 
 TEST(KsImsgDetabify, ExpandsAndCuts) {
-    char out[16];
-    EXPECT_EQ(imsg_detabify("a\tb", out, sizeof out, 4), 5u);
-    EXPECT_STREQ(out, "a   b");
-    EXPECT_EQ(imsg_detabify("abcdefghij\tk", out, sizeof out, 8), 15u);
-    EXPECT_STREQ(out, "abcdefghij     ");
-    char tiny[3];
-    EXPECT_EQ(imsg_detabify("\t", tiny, sizeof tiny, 8), 2u);
-    EXPECT_STREQ(tiny, "  ");
+  char out[16];
+  EXPECT_EQ(imsg_detabify("a\tb", out, sizeof out, 4), 5u);
+  EXPECT_STREQ(out, "a   b");
+  EXPECT_EQ(imsg_detabify("abcdefghij\tk", out, sizeof out, 8), 15u);
+  EXPECT_STREQ(out, "abcdefghij     ");
+  char tiny[3];
+  EXPECT_EQ(imsg_detabify("\t", tiny, sizeof tiny, 8), 2u);
+  EXPECT_STREQ(tiny, "  ");
 }
 
 struct Redirected {
-    std::vector<std::pair<int, std::string>> got;
+  std::vector<std::pair<int, std::string>> got;
 };
-Redirected *g_redirected;
+Redirected* g_redirected;
 template <int K>
-void redirect_proc(void *ctx, const char *text) {
-    EXPECT_EQ(ctx, g_redirected);
-    g_redirected->got.emplace_back(K, text);
+void redirect_proc(void* ctx, const char* text) {
+  EXPECT_EQ(ctx, g_redirected);
+  g_redirected->got.emplace_back(K, text);
 }
 
 TEST_F(KsImsgTest, RedirectProcsReplaceAndRestore) {
-    Redirected r;
-    g_redirected = &r;
-    imsg_redirect_proc_t saved[IMSG_NUM_KINDS];
-    void *saved_ctx = reinterpret_cast<void *>(1);
-    EXPECT_EQ(imsg_get_redirect_procs(IMSG_NUM_KINDS, saved, &saved_ctx), IMSG_NUM_KINDS);
-    EXPECT_EQ(saved_ctx, nullptr);
-    imsg_redirect_proc_t mine[IMSG_NUM_KINDS] = {};
-    mine[IMSG_ERROR] = redirect_proc<IMSG_ERROR>;
-    mine[IMSG_OUTPUT] = redirect_proc<IMSG_OUTPUT>;
-    imsg_set_redirect_procs(mine, IMSG_NUM_KINDS, &r);
-    imsg_set_app_name("app");
-    imsg_print(IMSG_ERROR, &kCat, 1, "e");
-    imsg_print(IMSG_OUTPUT, &kCat, 0, "o");
-    imsg_print(IMSG_NOTE, &kCat, 0, "n");  // no procedure of its own: default printer
-    ASSERT_EQ(r.got.size(), 2u);
-    // Redirected texts are raw: markup kept, no prefix.
-    EXPECT_EQ(r.got[0].second, "Keeping \001\0011BORIGINAL\001\0010B text [e]\n");
-    EXPECT_EQ(r.got[1].second, "plain o\n");
-    ASSERT_EQ(cap.lines.size(), 1u);
-    EXPECT_EQ(cap.lines[0].second, "app: Note: plain n\n");
-    imsg_set_redirect_procs(saved, IMSG_NUM_KINDS, saved_ctx);
-    imsg_print(IMSG_ERROR, &kCat, 0, "after");
-    EXPECT_EQ(r.got.size(), 2u);
-    EXPECT_EQ(cap.lines.back().second, "app: Error: plain after\n");
+  Redirected r;
+  g_redirected = &r;
+  imsg_redirect_proc_t saved[IMSG_NUM_KINDS];
+  void* saved_ctx = reinterpret_cast<void*>(1);
+  EXPECT_EQ(imsg_get_redirect_procs(IMSG_NUM_KINDS, saved, &saved_ctx), IMSG_NUM_KINDS);
+  EXPECT_EQ(saved_ctx, nullptr);
+  imsg_redirect_proc_t mine[IMSG_NUM_KINDS] = {};
+  mine[IMSG_ERROR] = redirect_proc<IMSG_ERROR>;
+  mine[IMSG_OUTPUT] = redirect_proc<IMSG_OUTPUT>;
+  imsg_set_redirect_procs(mine, IMSG_NUM_KINDS, &r);
+  imsg_set_app_name("app");
+  imsg_print(IMSG_ERROR, &kCat, 1, "e");
+  imsg_print(IMSG_OUTPUT, &kCat, 0, "o");
+  imsg_print(IMSG_NOTE, &kCat, 0, "n");  // no procedure of its own: default printer
+  ASSERT_EQ(r.got.size(), 2u);
+  // Redirected texts are raw: markup kept, no prefix.
+  EXPECT_EQ(r.got[0].second, "Keeping \001\0011BORIGINAL\001\0010B text [e]\n");
+  EXPECT_EQ(r.got[1].second, "plain o\n");
+  ASSERT_EQ(cap.lines.size(), 1u);
+  EXPECT_EQ(cap.lines[0].second, "app: Note: plain n\n");
+  imsg_set_redirect_procs(saved, IMSG_NUM_KINDS, saved_ctx);
+  imsg_print(IMSG_ERROR, &kCat, 0, "after");
+  EXPECT_EQ(r.got.size(), 2u);
+  EXPECT_EQ(cap.lines.back().second, "app: Error: plain after\n");
 }
 
 TEST(KsImsgTrace, CategoriesAndLevels) {
-    imsg_set_trace("db", 2);
-    EXPECT_TRUE(imsg_should_trace("db", 1));
-    EXPECT_TRUE(imsg_should_trace("db", 2));
-    EXPECT_FALSE(imsg_should_trace("db", 3));
-    EXPECT_FALSE(imsg_should_trace("sum"));
-    imsg_set_trace("db", 0);
-    EXPECT_FALSE(imsg_should_trace("db"));
-    imsg_set_desired_verbosity(3);
-    EXPECT_EQ(imsg_get_desired_verbosity(), 3);
+  imsg_set_trace("db", 2);
+  EXPECT_TRUE(imsg_should_trace("db", 1));
+  EXPECT_TRUE(imsg_should_trace("db", 2));
+  EXPECT_FALSE(imsg_should_trace("db", 3));
+  EXPECT_FALSE(imsg_should_trace("sum"));
+  imsg_set_trace("db", 0);
+  EXPECT_FALSE(imsg_should_trace("db"));
+  imsg_set_desired_verbosity(3);
+  EXPECT_EQ(imsg_get_desired_verbosity(), 3);
 }
 
 TEST(KsImsgStrerror, SystemText) {
-    EXPECT_STREQ(imsg_strerror(ENOENT), std::strerror(ENOENT));
-    EXPECT_NE(std::string(imsg_strerror(123456)), "");
+  EXPECT_STREQ(imsg_strerror(ENOENT), std::strerror(ENOENT));
+  EXPECT_NE(std::string(imsg_strerror(123456)), "");
 }
 
 TEST(KsImsgDefaultPrinter, WritesToStdoutAndStderr) {
-    imsg_set_app_name("prog");
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    imsg_print(IMSG_OUTPUT, &kCat, 1, "a");
-    imsg_print(IMSG_ERROR, &kCat, 0, "b");
-    imsg_print(IMSG_FOLLOWUP, &kCat, 0, "c");
-    std::string out = testing::internal::GetCapturedStdout();
-    std::string err = testing::internal::GetCapturedStderr();
-    imsg_set_app_name(nullptr);
-    EXPECT_EQ(out, "Keeping ORIGINAL text [a]\n");
-    EXPECT_EQ(err, "prog: Error: plain b\nplain c\n");
+  imsg_set_app_name("prog");
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  imsg_print(IMSG_OUTPUT, &kCat, 1, "a");
+  imsg_print(IMSG_ERROR, &kCat, 0, "b");
+  imsg_print(IMSG_FOLLOWUP, &kCat, 0, "c");
+  std::string out = testing::internal::GetCapturedStdout();
+  std::string err = testing::internal::GetCapturedStderr();
+  imsg_set_app_name(nullptr);
+  EXPECT_EQ(out, "Keeping ORIGINAL text [a]\n");
+  EXPECT_EQ(err, "prog: Error: plain b\nplain c\n");
 }
 
 TEST(KsImsgPrompt, AnswersFromStandardInput) {
-    struct Case {
-        const char *input;
-        unsigned long allowed, dflt;
-        int expect;
-    } cases[] = {
-        {"y\n", 12, 8, IMSG_ANSWER_YES},
-        {"No\n", 12, 4, IMSG_ANSWER_NO},
-        {"\n", 12, 4, IMSG_ANSWER_YES},                  // empty line: the default
-        {"", 13, 8, IMSG_ANSWER_NO},                     // end of input: the default
-        {"abort\n", 13, 4, IMSG_ANSWER_ABORT},
-        {"abort\nmaybe\ny\n", 12, 8, IMSG_ANSWER_YES},  // not allowed or unknown: asked again
-    };
-    int saved = dup(0);
-    for (const Case &c : cases) {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        ASSERT_EQ(write(fds[1], c.input, std::strlen(c.input)), static_cast<ssize_t>(std::strlen(c.input)));
-        close(fds[1]);
-        dup2(fds[0], 0);
-        close(fds[0]);
-        clearerr(stdin);
-        testing::internal::CaptureStderr();
-        int got = imsg_prompt_yes_no(0, "Remove it?", c.allowed, c.dflt);
-        std::string asked = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(got, c.expect) << c.input;
-        EXPECT_EQ(asked.rfind("Remove it? (", 0), 0u) << asked;
-    }
-    dup2(saved, 0);
-    close(saved);
+  struct Case {
+    const char* input;
+    unsigned long allowed, dflt;
+    int expect;
+  } cases[] = {
+      {"y\n", 12, 8, IMSG_ANSWER_YES},
+      {"No\n", 12, 4, IMSG_ANSWER_NO},
+      {"\n", 12, 4, IMSG_ANSWER_YES},  // empty line: the default
+      {"", 13, 8, IMSG_ANSWER_NO},     // end of input: the default
+      {"abort\n", 13, 4, IMSG_ANSWER_ABORT},
+      {"abort\nmaybe\ny\n", 12, 8, IMSG_ANSWER_YES},  // not allowed or unknown: asked again
+  };
+  int saved = dup(0);
+  for (const Case& c : cases) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(write(fds[1], c.input, std::strlen(c.input)),
+              static_cast<ssize_t>(std::strlen(c.input)));
+    close(fds[1]);
+    dup2(fds[0], 0);
+    close(fds[0]);
     clearerr(stdin);
+    testing::internal::CaptureStderr();
+    int got = imsg_prompt_yes_no(0, "Remove it?", c.allowed, c.dflt);
+    std::string asked = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(got, c.expect) << c.input;
+    EXPECT_EQ(asked.rfind("Remove it? (", 0), 0u) << asked;
+  }
+  dup2(saved, 0);
+  close(saved);
+  clearerr(stdin);
 }
 
 }  // namespace

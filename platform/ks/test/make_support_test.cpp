@@ -15,90 +15,94 @@
 #include "ks/wild.h"
 
 TEST(KsList, OrderInsertRemoveAndCursor) {
-    for (stg_area_t area : {stg_area_t(nullptr), stg_create_area(0)}) {
-        list_handle_t l = list_create(area, 0);
-        char a[] = "a", b[] = "b", c[] = "c";
-        ASSERT_EQ(list_append(l, b), 0);
-        list_prepend(l, a);
-        list_append(l, c);
-        for (int i = 0; i < 100; ++i) list_append(l, c);   // forces growth in the area
-        EXPECT_EQ(list_count(l), 103u);
-        EXPECT_EQ(list_remove_at(l, 1), b);
-        std::string seen;
-        int cur = 0;
-        void *e;
-        while ((e = list_next(l, &cur)) != nullptr) seen += *static_cast<char *>(e);
-        EXPECT_EQ(cur, 0);
-        EXPECT_EQ(seen.size(), 102u);
-        EXPECT_EQ(seen.substr(0, 2), "ac");
-        list_destroy(&l);
-        EXPECT_EQ(l, nullptr);
-        stg_free_area(area);
-    }
+  for (stg_area_t area : {stg_area_t(nullptr), stg_create_area(0)}) {
+    list_handle_t l = list_create(area, 0);
+    char a[] = "a", b[] = "b", c[] = "c";
+    ASSERT_EQ(list_append(l, b), 0);
+    list_prepend(l, a);
+    list_append(l, c);
+    for (int i = 0; i < 100; ++i) list_append(l, c);  // forces growth in the area
+    EXPECT_EQ(list_count(l), 103u);
+    EXPECT_EQ(list_remove_at(l, 1), b);
+    std::string seen;
+    int cur = 0;
+    void* e;
+    while ((e = list_next(l, &cur)) != nullptr) seen += *static_cast<char*>(e);
+    EXPECT_EQ(cur, 0);
+    EXPECT_EQ(seen.size(), 102u);
+    EXPECT_EQ(seen.substr(0, 2), "ac");
+    list_destroy(&l);
+    EXPECT_EQ(l, nullptr);
+    stg_free_area(area);
+  }
 }
 
 TEST(KsHashOstr, WalksInEntryOrderAndReentersAtTheEnd) {
-    hash_ostr_t *t = hash_ostr_create(4, sizeof(int));
-    for (const char *k : {"zeta", "alpha", "mid"}) {
-        void *slot;
-        ASSERT_EQ(hash_ostr_enter(t, k, &slot), 0);
-        *static_cast<int *>(slot) = k[0];
-    }
-    EXPECT_EQ(hash_ostr_enter(t, "alpha", nullptr), 1);
-    EXPECT_EQ(hash_ostr_remove(t, "zeta"), 1);
-    hash_ostr_enter(t, "zeta", nullptr);
-    std::vector<std::string> keys;
-    uint64_t cur = 0;
-    const char *k;
-    while (hash_ostr_next_in_order(t, &cur, &k, nullptr)) keys.push_back(k);
-    EXPECT_EQ(keys, (std::vector<std::string>{"alpha", "mid", "zeta"}));
-    EXPECT_EQ(*static_cast<int *>(hash_ostr_lookup(t, "mid")), 'm');
-    EXPECT_EQ(*static_cast<int *>(hash_ostr_lookup(t, "zeta")), 0);   // a fresh slot
-    hash_ostr_delete(&t);
+  hash_ostr_t* t = hash_ostr_create(4, sizeof(int));
+  for (const char* k : {"zeta", "alpha", "mid"}) {
+    void* slot;
+    ASSERT_EQ(hash_ostr_enter(t, k, &slot), 0);
+    *static_cast<int*>(slot) = k[0];
+  }
+  EXPECT_EQ(hash_ostr_enter(t, "alpha", nullptr), 1);
+  EXPECT_EQ(hash_ostr_remove(t, "zeta"), 1);
+  hash_ostr_enter(t, "zeta", nullptr);
+  std::vector<std::string> keys;
+  uint64_t cur = 0;
+  const char* k;
+  while (hash_ostr_next_in_order(t, &cur, &k, nullptr)) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"alpha", "mid", "zeta"}));
+  EXPECT_EQ(*static_cast<int*>(hash_ostr_lookup(t, "mid")), 'm');
+  EXPECT_EQ(*static_cast<int*>(hash_ostr_lookup(t, "zeta")), 0);  // a fresh slot
+  hash_ostr_delete(&t);
 }
 
 TEST(KsCl, OptionsAndOperandsAlternate) {
-    const char *argv[] = {"prog", "-kn", "-fmk", "all", "--keep=1", "-C", "gnu", "X=1", "-Z", "-f"};
-    cl_handle_t *h = cl_parse_argv(10, const_cast<char **>(argv), "f:C:kn");
-    std::string trace;
-    const char *arg, *lng, *opnd;
-    for (;;) {
-        bool any = false;
-        int c;
-        while ((c = cl_getopt_long(h, &arg, &lng)) != -1) {
-            any = true;
-            if (c == 0) trace += std::string("[--") + lng + "]";
-            else if (c == '?' || c == ':') trace += std::string("{") + char(c) + cl_erropt(h) + "}";
-            else trace += std::string("-") + char(c) + (arg ? std::string("=") + arg : "");
-        }
-        while ((opnd = cl_getarg_noopt(h)) != nullptr) any = true, trace += std::string("<") + opnd + ">";
-        if (!any) break;
+  const char* argv[] = {"prog", "-kn", "-fmk", "all", "--keep=1", "-C", "gnu", "X=1", "-Z", "-f"};
+  cl_handle_t* h = cl_parse_argv(10, const_cast<char**>(argv), "f:C:kn");
+  std::string trace;
+  const char *arg, *lng, *opnd;
+  for (;;) {
+    bool any = false;
+    int c;
+    while ((c = cl_getopt_long(h, &arg, &lng)) != -1) {
+      any = true;
+      if (c == 0)
+        trace += std::string("[--") + lng + "]";
+      else if (c == '?' || c == ':')
+        trace += std::string("{") + char(c) + cl_erropt(h) + "}";
+      else
+        trace += std::string("-") + char(c) + (arg ? std::string("=") + arg : "");
     }
-    EXPECT_EQ(trace, "-k-n-f=mk<all>[--keep=1]-C=gnu<X=1>{?-Z}{:-f}");
-    cl_destroy(&h);
+    while ((opnd = cl_getarg_noopt(h)) != nullptr)
+      any = true, trace += std::string("<") + opnd + ">";
+    if (!any) break;
+  }
+  EXPECT_EQ(trace, "-k-n-f=mk<all>[--keep=1]-C=gnu<X=1>{?-Z}{:-f}");
+  cl_destroy(&h);
 }
 
 TEST(KsWild, GlobAndPatterns) {
-    char dir[] = "/tmp/kswildXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    for (const char *n : {"b.c", "a.c", "x.h"}) {
-        std::string p = std::string(dir) + "/" + n;
-        std::fclose(std::fopen(p.c_str(), "w"));
-    }
-    char *r = nullptr;
-    ASSERT_EQ(wild_glob("*.c", dir, &r), 0);
-    EXPECT_STREQ(r, "a.c b.c");
-    stg_free(r);
-    EXPECT_EQ(wild_glob("*.zz", dir, &r), WILD_NO_MATCH);
-    EXPECT_EQ(r, nullptr);
-    EXPECT_TRUE(fileutl_patt_match("%.c", "a.c"));
-    EXPECT_TRUE(fileutl_patt_match("%", ""));
-    EXPECT_FALSE(fileutl_patt_match("ab%ba", "aba"));   // prefix and suffix must not overlap
-    EXPECT_TRUE(fileutl_patt_match("lib", "lib"));
-    char buf[64];
-    ASSERT_EQ(fileutl_abspn("/a/./b/../c", buf, sizeof buf), 0);
-    EXPECT_STREQ(buf, "/a/c");
-    EXPECT_EQ(fileutl_abspn("/aaaaaaaaaaaaaaaa", buf, 8), -1);
-    std::string cmd = std::string("rm -rf ") + dir;
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  char dir[] = "/tmp/kswildXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  for (const char* n : {"b.c", "a.c", "x.h"}) {
+    std::string p = std::string(dir) + "/" + n;
+    std::fclose(std::fopen(p.c_str(), "w"));
+  }
+  char* r = nullptr;
+  ASSERT_EQ(wild_glob("*.c", dir, &r), 0);
+  EXPECT_STREQ(r, "a.c b.c");
+  stg_free(r);
+  EXPECT_EQ(wild_glob("*.zz", dir, &r), WILD_NO_MATCH);
+  EXPECT_EQ(r, nullptr);
+  EXPECT_TRUE(fileutl_patt_match("%.c", "a.c"));
+  EXPECT_TRUE(fileutl_patt_match("%", ""));
+  EXPECT_FALSE(fileutl_patt_match("ab%ba", "aba"));  // prefix and suffix must not overlap
+  EXPECT_TRUE(fileutl_patt_match("lib", "lib"));
+  char buf[64];
+  ASSERT_EQ(fileutl_abspn("/a/./b/../c", buf, sizeof buf), 0);
+  EXPECT_STREQ(buf, "/a/c");
+  EXPECT_EQ(fileutl_abspn("/aaaaaaaaaaaaaaaa", buf, 8), -1);
+  std::string cmd = std::string("rm -rf ") + dir;
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
 }

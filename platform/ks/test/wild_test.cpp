@@ -13,40 +13,42 @@ namespace fs = std::filesystem;
 namespace {
 
 struct WildDir : ::testing::Test {
-    fs::path dir;
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("wild_test." + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        for (const char *n : {"a.c", "b.c", "c.h", "my file.c"}) std::ofstream(dir / n) << "x";
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    // Expands line; "=" when the line is left as it is.
-    std::string expand(const char *line, int expect = WILD_OK) {
-        char *out = nullptr;
-        EXPECT_EQ(wild_glob(line, dir.c_str(), &out), expect) << line;
-        std::string s = out ? out : "=";
-        stg_free(out);
-        return s;
-    }
+  fs::path dir;
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("wild_test." + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    for (const char* n : {"a.c", "b.c", "c.h", "my file.c"}) std::ofstream(dir / n) << "x";
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  // Expands line; "=" when the line is left as it is.
+  std::string expand(const char* line, int expect = WILD_OK) {
+    char* out = nullptr;
+    EXPECT_EQ(wild_glob(line, dir.c_str(), &out), expect) << line;
+    std::string s = out ? out : "=";
+    stg_free(out);
+    return s;
+  }
 };
 
 TEST_F(WildDir, PatternsExpandSortedAndOtherItemsStayAsWritten) {
-    struct { const char *line, *want; } cases[] = {
-        {"ls *.c", "ls a.c b.c 'my file.c'"},
-        {"ls  -l   ?.h x", "ls  -l   c.h x"},
-        {"ls [ab].c", "ls a.c b.c"},
-        {"ls 'q x' \"*.c\"", "="},   // quoted wildcards are no patterns
-        {"ls a\\*.c", "="},
-        {"co -c 'a b' *.h", "co -c 'a b' c.h"},
-    };
-    for (auto &c : cases) EXPECT_EQ(expand(c.line), c.want) << c.line;
+  struct {
+    const char *line, *want;
+  } cases[] = {
+      {"ls *.c", "ls a.c b.c 'my file.c'"},
+      {"ls  -l   ?.h x", "ls  -l   c.h x"},
+      {"ls [ab].c", "ls a.c b.c"},
+      {"ls 'q x' \"*.c\"", "="},  // quoted wildcards are no patterns
+      {"ls a\\*.c", "="},
+      {"co -c 'a b' *.h", "co -c 'a b' c.h"},
+  };
+  for (auto& c : cases) EXPECT_EQ(expand(c.line), c.want) << c.line;
 }
 
 TEST_F(WildDir, NoMatchAndBadLinesFail) {
-    EXPECT_EQ(expand("ls *.zz", WILD_NO_MATCH), "=");
-    EXPECT_EQ(expand("ls 'open *.c", WILD_ERROR), "=");
-    EXPECT_TRUE(wild_has_wildcard("ls *.c"));
-    EXPECT_FALSE(wild_has_wildcard("ls '*.c'"));
+  EXPECT_EQ(expand("ls *.zz", WILD_NO_MATCH), "=");
+  EXPECT_EQ(expand("ls 'open *.c", WILD_ERROR), "=");
+  EXPECT_TRUE(wild_has_wildcard("ls *.c"));
+  EXPECT_FALSE(wild_has_wildcard("ls '*.c'"));
 }
 
 }  // namespace

@@ -12,54 +12,55 @@
 
 // A daemon started from TOLVANE_BIN under a unique name; stopped by its pid.
 class LmDaemon {
-public:
-    // extra: further arguments, e.g. {"-f", "2"}.
-    explicit LmDaemon(std::vector<std::string> extra = {}, std::string name = "");
-    ~LmDaemon();
-    bool started() const { return ready_; }
-    const std::string& name() const { return name_; }
-    pid_t pid() const { return pid_; }
-    // Sends the signal and waits; returns the exit status (-1 if it did not end).
-    int stop(int sig = 15 /* SIGTERM */);
-    // Unique name for this process and call.
-    static std::string unique_name(const char* tag);
-    // Runs the daemon to its end with the given arguments; returns its exit status.
-    static int run_to_end(const std::vector<std::string>& args, int timeout_ms);
+ public:
+  // extra: further arguments, e.g. {"-f", "2"}.
+  explicit LmDaemon(std::vector<std::string> extra = {}, std::string name = "");
+  ~LmDaemon();
+  bool started() const { return ready_; }
+  const std::string& name() const { return name_; }
+  pid_t pid() const { return pid_; }
+  // Sends the signal and waits; returns the exit status (-1 if it did not end).
+  int stop(int sig = 15 /* SIGTERM */);
+  // Unique name for this process and call.
+  static std::string unique_name(const char* tag);
+  // Runs the daemon to its end with the given arguments; returns its exit status.
+  static int run_to_end(const std::vector<std::string>& args, int timeout_ms);
 
-private:
-    std::string name_;
-    pid_t pid_ = -1;
-    bool ready_ = false;
+ private:
+  std::string name_;
+  pid_t pid_ = -1;
+  bool ready_ = false;
 };
 
 class LmClient {
-public:
-    ~LmClient();
-    // Connects to the named manager and greets it; returns the hello status
-    // or a negative LM_E_* error.
-    int hello(const std::string& lm_name, const std::string& user, uint32_t pid = 4242);
-    int16_t slot() const { return slot_; }
-    int fd() const { return fd_; }
-    // Connects without greeting.
-    int connect_only(const std::string& lm_name);
+ public:
+  ~LmClient();
+  // Connects to the named manager and greets it; returns the hello status
+  // or a negative LM_E_* error.
+  int hello(const std::string& lm_name, const std::string& user, uint32_t pid = 4242);
+  int16_t slot() const { return slot_; }
+  int fd() const { return fd_; }
+  // Connects without greeting.
+  int connect_only(const std::string& lm_name);
 
-    int open(char mode, const std::vector<uint64_t>& idents, lm_open_reply& reply, int timeout_ms = 5000);
-    int lock(const std::vector<lm_lock_pair>& pairs, lm_lock_reply& reply, int timeout_ms = 5000);
-    // Sends a LOCK and returns without waiting for the reply.
-    int lock_send(const std::vector<lm_lock_pair>& pairs);
-    int lock_wait(lm_lock_reply& reply, int timeout_ms);
-    int free_files(const std::vector<int16_t>& ids);
-    int close_files(const std::vector<int16_t>& ids);
-    int trcommit(const std::string& log);
-    int settime(long long seconds);
-    int simple(uint32_t type);
-    int send_raw(const std::vector<uint8_t>& bytes);
-    int recv_frame(std::vector<uint8_t>& frame, int timeout_ms);
-    // True when the manager closes the connection within the time.
-    bool closed_by_peer(int timeout_ms);
-    void drop();
+  int open(char mode, const std::vector<uint64_t>& idents, lm_open_reply& reply,
+           int timeout_ms = 5000);
+  int lock(const std::vector<lm_lock_pair>& pairs, lm_lock_reply& reply, int timeout_ms = 5000);
+  // Sends a LOCK and returns without waiting for the reply.
+  int lock_send(const std::vector<lm_lock_pair>& pairs);
+  int lock_wait(lm_lock_reply& reply, int timeout_ms);
+  int free_files(const std::vector<int16_t>& ids);
+  int close_files(const std::vector<int16_t>& ids);
+  int trcommit(const std::string& log);
+  int settime(long long seconds);
+  int simple(uint32_t type);
+  int send_raw(const std::vector<uint8_t>& bytes);
+  int recv_frame(std::vector<uint8_t>& frame, int timeout_ms);
+  // True when the manager closes the connection within the time.
+  bool closed_by_peer(int timeout_ms);
+  void drop();
 
-private:
-    int fd_ = -1;
-    int16_t slot_ = 0;
+ private:
+  int fd_ = -1;
+  int16_t slot_ = 0;
 };

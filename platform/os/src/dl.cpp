@@ -14,128 +14,133 @@
 
 namespace {
 
-void os__dl_error(char *err, size_t size, const char *text) {
-    if (err && size > 0) std::snprintf(err, size, "%s", text ? text : "unknown loader error");
+void os__dl_error(char* err, size_t size, const char* text) {
+  if (err && size > 0) std::snprintf(err, size, "%s", text ? text : "unknown loader error");
 }
 
-void os__dl_refuse(char *err, size_t size, const char *fmt, ...) {
-    if (!err || size == 0) return;
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(err, size, fmt, ap);
-    va_end(ap);
+void os__dl_refuse(char* err, size_t size, const char* fmt, ...) {
+  if (!err || size == 0) return;
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(err, size, fmt, ap);
+  va_end(ap);
 }
 
 // realpath(3) into out; false with errno when the path does not resolve.
-bool os__real(const std::string &path, std::string &out) {
-    char *r = realpath(path.c_str(), nullptr);
-    if (!r) return false;
-    out = r;
-    std::free(r);
-    return true;
+bool os__real(const std::string& path, std::string& out) {
+  char* r = realpath(path.c_str(), nullptr);
+  if (!r) return false;
+  out = r;
+  std::free(r);
+  return true;
 }
 
-std::string os__parent(const std::string &path) {
-    const size_t slash = path.rfind('/');
-    return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
+std::string os__parent(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
 }
 
 // One file or folder on the way from the trusted root to the library: of
 // the expected kind, owned by root or the root's owner, and closed to
 // writers other than its owner.
-bool os__trusted_node(const std::string &path, bool is_file, uid_t owner, char *err, size_t size) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) {
-        os__dl_refuse(err, size, "%s: %s", path.c_str(), std::strerror(errno));
-        return false;
-    }
-    if (is_file ? !S_ISREG(st.st_mode) : !S_ISDIR(st.st_mode)) {
-        os__dl_refuse(err, size, "refused %s: not a %s", path.c_str(), is_file ? "regular file" : "folder");
-        return false;
-    }
-    if (st.st_uid != 0 && st.st_uid != owner) {
-        os__dl_refuse(err, size, "refused %s: it belongs to uid %ld, neither root nor the owner of the product home (uid %ld)",
-                      path.c_str(), static_cast<long>(st.st_uid), static_cast<long>(owner));
-        return false;
-    }
-    if (st.st_mode & (S_IWGRP | S_IWOTH)) {
-        os__dl_refuse(err, size, "refused %s: writable by %s (mode %04o)", path.c_str(),
-                      (st.st_mode & S_IWOTH) ? "others" : "its group",
-                      static_cast<unsigned>(st.st_mode & 07777));
-        return false;
-    }
-    return true;
+bool os__trusted_node(const std::string& path, bool is_file, uid_t owner, char* err, size_t size) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) {
+    os__dl_refuse(err, size, "%s: %s", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  if (is_file ? !S_ISREG(st.st_mode) : !S_ISDIR(st.st_mode)) {
+    os__dl_refuse(err, size, "refused %s: not a %s", path.c_str(),
+                  is_file ? "regular file" : "folder");
+    return false;
+  }
+  if (st.st_uid != 0 && st.st_uid != owner) {
+    os__dl_refuse(err, size,
+                  "refused %s: it belongs to uid %ld, neither root nor the owner of the product "
+                  "home (uid %ld)",
+                  path.c_str(), static_cast<long>(st.st_uid), static_cast<long>(owner));
+    return false;
+  }
+  if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+    os__dl_refuse(err, size, "refused %s: writable by %s (mode %04o)", path.c_str(),
+                  (st.st_mode & S_IWOTH) ? "others" : "its group",
+                  static_cast<unsigned>(st.st_mode & 07777));
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
 
-extern "C" void *os_dl_open(const char *path, char *err, size_t size) {
-    if (!path || path[0] != '/') {
-        os__dl_error(err, size, "library path is not absolute");
-        return nullptr;
-    }
-    dlerror();
-    void *h = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (!h) os__dl_error(err, size, dlerror());
-    else if (err && size > 0) err[0] = '\0';
-    return h;
+extern "C" void* os_dl_open(const char* path, char* err, size_t size) {
+  if (!path || path[0] != '/') {
+    os__dl_error(err, size, "library path is not absolute");
+    return nullptr;
+  }
+  dlerror();
+  void* h = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  if (!h)
+    os__dl_error(err, size, dlerror());
+  else if (err && size > 0)
+    err[0] = '\0';
+  return h;
 }
 
-extern "C" void *os_dl_open_trusted(const char *root, const char *path, char *err, size_t size) {
-    if (!root || root[0] != '/' || !path || path[0] != '/') {
-        os__dl_error(err, size, "library path or product home is not absolute");
-        return nullptr;
-    }
-    std::string real_root, real_dir, real_file;
-    if (!os__real(root, real_root)) {
-        os__dl_refuse(err, size, "%s: %s", root, std::strerror(errno));
-        return nullptr;
-    }
-    const std::string dir = os__parent(path);
-    if (!os__real(dir, real_dir)) {
-        os__dl_refuse(err, size, "%s: %s", dir.c_str(), std::strerror(errno));
-        return nullptr;
-    }
-    const std::string under = real_root == "/" ? real_root : real_root + "/";
-    if (real_dir != real_root && real_dir.compare(0, under.size(), under) != 0) {
-        os__dl_refuse(err, size, "refused %s: its folder %s lies outside the product home %s", path,
-                      real_dir.c_str(), real_root.c_str());
-        return nullptr;
-    }
-    if (!os__real(path, real_file)) {
-        os__dl_refuse(err, size, "%s: %s", path, std::strerror(errno));
-        return nullptr;
-    }
-    if (os__parent(real_file) != real_dir) {
-        os__dl_refuse(err, size, "refused %s: a symbolic link leading out of %s (to %s)", path, real_dir.c_str(),
-                      real_file.c_str());
-        return nullptr;
-    }
-    struct stat st;
-    if (stat(real_root.c_str(), &st) != 0) {
-        os__dl_refuse(err, size, "%s: %s", real_root.c_str(), std::strerror(errno));
-        return nullptr;
-    }
-    const uid_t owner = st.st_uid;
-    // The root, each folder below it, then the file: resolved paths, so
-    // lstat sees the very nodes the loader will open.
-    if (!os__trusted_node(real_root, false, owner, err, size)) return nullptr;
-    for (size_t at = real_root.size(); at < real_file.size();) {
-        size_t next = real_file.find('/', at + 1);
-        if (next == std::string::npos) next = real_file.size();
-        const bool last = next == real_file.size();
-        if (!os__trusted_node(real_file.substr(0, next), last, owner, err, size)) return nullptr;
-        at = next;
-    }
-    return os_dl_open(real_file.c_str(), err, size);
+extern "C" void* os_dl_open_trusted(const char* root, const char* path, char* err, size_t size) {
+  if (!root || root[0] != '/' || !path || path[0] != '/') {
+    os__dl_error(err, size, "library path or product home is not absolute");
+    return nullptr;
+  }
+  std::string real_root, real_dir, real_file;
+  if (!os__real(root, real_root)) {
+    os__dl_refuse(err, size, "%s: %s", root, std::strerror(errno));
+    return nullptr;
+  }
+  const std::string dir = os__parent(path);
+  if (!os__real(dir, real_dir)) {
+    os__dl_refuse(err, size, "%s: %s", dir.c_str(), std::strerror(errno));
+    return nullptr;
+  }
+  const std::string under = real_root == "/" ? real_root : real_root + "/";
+  if (real_dir != real_root && real_dir.compare(0, under.size(), under) != 0) {
+    os__dl_refuse(err, size, "refused %s: its folder %s lies outside the product home %s", path,
+                  real_dir.c_str(), real_root.c_str());
+    return nullptr;
+  }
+  if (!os__real(path, real_file)) {
+    os__dl_refuse(err, size, "%s: %s", path, std::strerror(errno));
+    return nullptr;
+  }
+  if (os__parent(real_file) != real_dir) {
+    os__dl_refuse(err, size, "refused %s: a symbolic link leading out of %s (to %s)", path,
+                  real_dir.c_str(), real_file.c_str());
+    return nullptr;
+  }
+  struct stat st;
+  if (stat(real_root.c_str(), &st) != 0) {
+    os__dl_refuse(err, size, "%s: %s", real_root.c_str(), std::strerror(errno));
+    return nullptr;
+  }
+  const uid_t owner = st.st_uid;
+  // The root, each folder below it, then the file: resolved paths, so
+  // lstat sees the very nodes the loader will open.
+  if (!os__trusted_node(real_root, false, owner, err, size)) return nullptr;
+  for (size_t at = real_root.size(); at < real_file.size();) {
+    size_t next = real_file.find('/', at + 1);
+    if (next == std::string::npos) next = real_file.size();
+    const bool last = next == real_file.size();
+    if (!os__trusted_node(real_file.substr(0, next), last, owner, err, size)) return nullptr;
+    at = next;
+  }
+  return os_dl_open(real_file.c_str(), err, size);
 }
 
-extern "C" void *os_dl_sym(void *handle, const char *name) {
-    if (!handle || !name) return nullptr;
-    return dlsym(handle, name);
+extern "C" void* os_dl_sym(void* handle, const char* name) {
+  if (!handle || !name) return nullptr;
+  return dlsym(handle, name);
 }
 
-extern "C" int os_dl_close(void *handle) {
-    if (!handle) return -1;
-    return dlclose(handle) == 0 ? 0 : -1;
+extern "C" int os_dl_close(void* handle) {
+  if (!handle) return -1;
+  return dlclose(handle) == 0 ? 0 : -1;
 }

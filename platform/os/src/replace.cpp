@@ -16,7 +16,7 @@
 
 extern "C" {
 
-int os_make_dirs(const char *dir, mode_t mode, char *failed, size_t failed_size) {
+int os_make_dirs(const char* dir, mode_t mode, char* failed, size_t failed_size) {
   const std::string path(dir ? dir : "");
   size_t pos = 0;
   while (pos != std::string::npos) {
@@ -34,7 +34,7 @@ int os_make_dirs(const char *dir, mode_t mode, char *failed, size_t failed_size)
   return 0;
 }
 
-int os_lock_file(const char *path, mode_t mode, int wait) {
+int os_lock_file(const char* path, mode_t mode, int wait) {
   // A link planted in the folder must not lead the lock elsewhere, and a
   // FIFO or device must neither block the open nor stand in for the file.
   const int fd = os_open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK, mode);
@@ -58,12 +58,12 @@ int os_lock_file(const char *path, mode_t mode, int wait) {
   return fd;
 }
 
-int os_remove_stale_tmp(const char *dir, const char *name) {
-  DIR *d = opendir(dir);
+int os_remove_stale_tmp(const char* dir, const char* name) {
+  DIR* d = opendir(dir);
   if (!d) return -1;
   const std::string prefix = std::string(name) + ".tmp.";
   int removed = 0;
-  while (struct dirent *de = readdir(d))
+  while (struct dirent* de = readdir(d))
     if (std::strncmp(de->d_name, prefix.c_str(), prefix.size()) == 0 &&
         unlinkat(dirfd(d), de->d_name, 0) == 0)
       removed++;
@@ -71,8 +71,8 @@ int os_remove_stale_tmp(const char *dir, const char *name) {
   return removed;
 }
 
-int os_replace_file(const char *dir, const char *name, const void *data, size_t n, mode_t mode,
-                    struct stat *st, os_replace_stage_fn stage) {
+int os_replace_file(const char* dir, const char* name, const void* data, size_t n, mode_t mode,
+                    struct stat* st, os_replace_stage_fn stage) {
   unsigned long long rnd = 0;
   if (os_random_bytes(&rnd, sizeof rnd) != 0) return -1;
   char suffix[64];
@@ -81,7 +81,7 @@ int os_replace_file(const char *dir, const char *name, const void *data, size_t 
   const std::string tmp = target + suffix;
   const int fd = os_open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);
   if (fd < 0) return -1;
-  const char *p = static_cast<const char *>(data);
+  const char* p = static_cast<const char*>(data);
   const size_t half = n / 2;
   // fchmod: the umask must not loosen or tighten the mode asked for.
   bool ok = fchmod(fd, mode) == 0 && os_write_full(fd, p, half) == 0;

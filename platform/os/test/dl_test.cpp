@@ -20,131 +20,138 @@
 namespace {
 
 TEST(OsDl, LoadsByAbsolutePathAndFindsSymbols) {
-    char err[256] = "x";
-    void *h = os_dl_open(OS_DL_FIXTURE, err, sizeof err);
-    ASSERT_NE(h, nullptr) << err;
-    EXPECT_STREQ(err, "");
-    auto fn = reinterpret_cast<int (*)(void)>(os_dl_sym(h, "os_dl_fixture_answer"));
-    ASSERT_NE(fn, nullptr);
-    EXPECT_EQ(fn(), 42);
-    EXPECT_EQ(os_dl_sym(h, "no_such_symbol"), nullptr);
-    EXPECT_EQ(os_dl_close(h), 0);
+  char err[256] = "x";
+  void* h = os_dl_open(OS_DL_FIXTURE, err, sizeof err);
+  ASSERT_NE(h, nullptr) << err;
+  EXPECT_STREQ(err, "");
+  auto fn = reinterpret_cast<int (*)(void)>(os_dl_sym(h, "os_dl_fixture_answer"));
+  ASSERT_NE(fn, nullptr);
+  EXPECT_EQ(fn(), 42);
+  EXPECT_EQ(os_dl_sym(h, "no_such_symbol"), nullptr);
+  EXPECT_EQ(os_dl_close(h), 0);
 }
 
 TEST(OsDl, RefusesRelativeNamesWithoutSearching) {
-    // A copy in the working directory must not be picked by a bare name.
-    std::string dir = ::testing::TempDir() + "os_dl_rel";
-    ASSERT_EQ(std::system(("mkdir -p " + dir + " && cp " OS_DL_FIXTURE " " + dir + "/libfix.so").c_str()), 0);
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
-    char err[256] = "";
-    for (const char *name : {"libfix.so", "./libfix.so", ""}) {
-        EXPECT_EQ(os_dl_open(name, err, sizeof err), nullptr) << name;
-        EXPECT_STRNE(err, "");
-    }
-    EXPECT_EQ(os_dl_open(nullptr, err, sizeof err), nullptr);
-    ASSERT_EQ(chdir(cwd), 0);
-    std::system(("rm -rf " + dir).c_str());
+  // A copy in the working directory must not be picked by a bare name.
+  std::string dir = ::testing::TempDir() + "os_dl_rel";
+  ASSERT_EQ(
+      std::system(("mkdir -p " + dir + " && cp " OS_DL_FIXTURE " " + dir + "/libfix.so").c_str()),
+      0);
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  char err[256] = "";
+  for (const char* name : {"libfix.so", "./libfix.so", ""}) {
+    EXPECT_EQ(os_dl_open(name, err, sizeof err), nullptr) << name;
+    EXPECT_STRNE(err, "");
+  }
+  EXPECT_EQ(os_dl_open(nullptr, err, sizeof err), nullptr);
+  ASSERT_EQ(chdir(cwd), 0);
+  std::system(("rm -rf " + dir).c_str());
 }
 
 TEST(OsDl, NotALibraryGivesLoaderText) {
-    std::string path = ::testing::TempDir() + "os_dl_not_a_lib.so";
-    std::ofstream(path) << "this is not an ELF file\n";
-    char err[512] = "";
-    EXPECT_EQ(os_dl_open(path.c_str(), err, sizeof err), nullptr);
-    EXPECT_NE(std::string(err).find("os_dl_not_a_lib.so"), std::string::npos) << err;
-    EXPECT_EQ(os_dl_open("/nonexistent/libnone.so", err, sizeof err), nullptr);
-    EXPECT_STRNE(err, "");
-    EXPECT_EQ(os_dl_open(path.c_str(), nullptr, 0), nullptr);  // no buffer: no write
-    EXPECT_EQ(os_dl_sym(nullptr, "x"), nullptr);
-    EXPECT_EQ(os_dl_close(nullptr), -1);
-    std::remove(path.c_str());
+  std::string path = ::testing::TempDir() + "os_dl_not_a_lib.so";
+  std::ofstream(path) << "this is not an ELF file\n";
+  char err[512] = "";
+  EXPECT_EQ(os_dl_open(path.c_str(), err, sizeof err), nullptr);
+  EXPECT_NE(std::string(err).find("os_dl_not_a_lib.so"), std::string::npos) << err;
+  EXPECT_EQ(os_dl_open("/nonexistent/libnone.so", err, sizeof err), nullptr);
+  EXPECT_STRNE(err, "");
+  EXPECT_EQ(os_dl_open(path.c_str(), nullptr, 0), nullptr);  // no buffer: no write
+  EXPECT_EQ(os_dl_sym(nullptr, "x"), nullptr);
+  EXPECT_EQ(os_dl_close(nullptr), -1);
+  std::remove(path.c_str());
 }
 
 // A product home holding the fixture as lib/libfix.so, every mode set
 // explicitly so the umask plays no part; each case spoils one thing.
 TEST(OsDl, TrustedOpenRefusesWhatOthersCouldHaveWritten) {
-    namespace fs = std::filesystem;
-    struct Case {
-        const char *name;
-        std::function<void(const fs::path &home)> spoil;
-        const char *file;    // the name loaded from lib/
-        const char *reason;  // in the refusal text; null: loads
-    } cases[] = {
-        {"sound home", [](const fs::path &) {}, "libfix.so", nullptr},
-        {"link to a file of lib/", [](const fs::path &h) { fs::create_symlink("libfix.so", h / "lib/libalias.so"); },
-         "libalias.so", nullptr},
-        {"world-writable lib/", [](const fs::path &h) { chmod((h / "lib").c_str(), 0777); }, "libfix.so",
-         "writable by others (mode 0777)"},
-        {"group-writable library", [](const fs::path &h) { chmod((h / "lib/libfix.so").c_str(), 0775); },
-         "libfix.so", "writable by its group (mode 0775)"},
-        {"group-writable home", [](const fs::path &h) { chmod(h.c_str(), 0770); }, "libfix.so",
-         "writable by its group (mode 0770)"},
-        {"link out of lib/",
-         [](const fs::path &h) {
-             fs::create_directories(h / "drop");
-             chmod((h / "drop").c_str(), 0755);
-             fs::copy_file(h / "lib/libfix.so", h / "drop/libfix.so");
-             fs::create_symlink("../drop/libfix.so", h / "lib/libout.so");
-         },
-         "libout.so", "a symbolic link leading out of"},
-        {"lib/ a link to elsewhere",
-         [](const fs::path &h) {
-             fs::rename(h / "lib", h.parent_path() / (h.filename().string() + "-elsewhere"));
-             fs::create_symlink(h.parent_path() / (h.filename().string() + "-elsewhere"), h / "lib");
-         },
-         "libfix.so", "lies outside the product home"},
-        {"a FIFO", [](const fs::path &h) { mkfifo((h / "lib/libfifo.so").c_str(), 0644); }, "libfifo.so",
-         "not a regular file"},
-        {"missing", [](const fs::path &) {}, "libnone.so", "No such file or directory"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        tv_testing::TempDir top("os_dl_trust");
-        const fs::path home = top / "home";
-        fs::create_directories(home / "lib");
-        chmod(home.c_str(), 0755);
-        chmod((home / "lib").c_str(), 0755);
-        fs::copy_file(OS_DL_FIXTURE, home / "lib/libfix.so");
-        chmod((home / "lib/libfix.so").c_str(), 0755);
-        c.spoil(home);
-        const std::string path = (home / "lib" / c.file).string();
-        char err[1024] = "x";
-        void *h = os_dl_open_trusted(home.c_str(), path.c_str(), err, sizeof err);
-        if (!c.reason) {
-            ASSERT_NE(h, nullptr) << err;
-            auto fn = reinterpret_cast<int (*)(void)>(os_dl_sym(h, "os_dl_fixture_answer"));
-            ASSERT_NE(fn, nullptr);
-            EXPECT_EQ(fn(), 42);
-            EXPECT_EQ(os_dl_close(h), 0);
-        } else {
-            EXPECT_EQ(h, nullptr);
-            EXPECT_NE(std::string(err).find(c.reason), std::string::npos) << err;
-        }
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& home)> spoil;
+    const char* file;    // the name loaded from lib/
+    const char* reason;  // in the refusal text; null: loads
+  } cases[] = {
+      {"sound home", [](const fs::path&) {}, "libfix.so", nullptr},
+      {"link to a file of lib/",
+       [](const fs::path& h) { fs::create_symlink("libfix.so", h / "lib/libalias.so"); },
+       "libalias.so", nullptr},
+      {"world-writable lib/", [](const fs::path& h) { chmod((h / "lib").c_str(), 0777); },
+       "libfix.so", "writable by others (mode 0777)"},
+      {"group-writable library",
+       [](const fs::path& h) { chmod((h / "lib/libfix.so").c_str(), 0775); }, "libfix.so",
+       "writable by its group (mode 0775)"},
+      {"group-writable home", [](const fs::path& h) { chmod(h.c_str(), 0770); }, "libfix.so",
+       "writable by its group (mode 0770)"},
+      {"link out of lib/",
+       [](const fs::path& h) {
+         fs::create_directories(h / "drop");
+         chmod((h / "drop").c_str(), 0755);
+         fs::copy_file(h / "lib/libfix.so", h / "drop/libfix.so");
+         fs::create_symlink("../drop/libfix.so", h / "lib/libout.so");
+       },
+       "libout.so", "a symbolic link leading out of"},
+      {"lib/ a link to elsewhere",
+       [](const fs::path& h) {
+         fs::rename(h / "lib", h.parent_path() / (h.filename().string() + "-elsewhere"));
+         fs::create_symlink(h.parent_path() / (h.filename().string() + "-elsewhere"), h / "lib");
+       },
+       "libfix.so", "lies outside the product home"},
+      {"a FIFO", [](const fs::path& h) { mkfifo((h / "lib/libfifo.so").c_str(), 0644); },
+       "libfifo.so", "not a regular file"},
+      {"missing", [](const fs::path&) {}, "libnone.so", "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tv_testing::TempDir top("os_dl_trust");
+    const fs::path home = top / "home";
+    fs::create_directories(home / "lib");
+    chmod(home.c_str(), 0755);
+    chmod((home / "lib").c_str(), 0755);
+    fs::copy_file(OS_DL_FIXTURE, home / "lib/libfix.so");
+    chmod((home / "lib/libfix.so").c_str(), 0755);
+    c.spoil(home);
+    const std::string path = (home / "lib" / c.file).string();
+    char err[1024] = "x";
+    void* h = os_dl_open_trusted(home.c_str(), path.c_str(), err, sizeof err);
+    if (!c.reason) {
+      ASSERT_NE(h, nullptr) << err;
+      auto fn = reinterpret_cast<int (*)(void)>(os_dl_sym(h, "os_dl_fixture_answer"));
+      ASSERT_NE(fn, nullptr);
+      EXPECT_EQ(fn(), 42);
+      EXPECT_EQ(os_dl_close(h), 0);
+    } else {
+      EXPECT_EQ(h, nullptr);
+      EXPECT_NE(std::string(err).find(c.reason), std::string::npos) << err;
     }
+  }
 }
 
 // A library another user owns is refused even when nobody else may write
 // it; changing owners needs root, so only a root run can set this up.
 TEST(OsDl, TrustedOpenRefusesAnotherUsersLibrary) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to give the file away";
-    namespace fs = std::filesystem;
-    tv_testing::TempDir home("os_dl_owner");
-    fs::create_directories(home / "lib");
-    chmod((home / "lib").c_str(), 0755);
-    fs::copy_file(OS_DL_FIXTURE, home / "lib/libfix.so");
-    chmod((home / "lib/libfix.so").c_str(), 0755);
-    ASSERT_EQ(chown((home / "lib/libfix.so").c_str(), 4242, 4242), 0);
-    char err[1024] = "";
-    EXPECT_EQ(os_dl_open_trusted(home.str().c_str(), (home / "lib/libfix.so").c_str(), err, sizeof err), nullptr);
-    EXPECT_NE(std::string(err).find("belongs to uid 4242"), std::string::npos) << err;
-    // The home's own owner is trusted: handing the home over makes it load.
-    ASSERT_EQ(chown(home.str().c_str(), 4242, 4242), 0);
-    void *h = os_dl_open_trusted(home.str().c_str(), (home / "lib/libfix.so").c_str(), err, sizeof err);
-    EXPECT_NE(h, nullptr) << err;
-    if (h) os_dl_close(h);
-    EXPECT_EQ(os_dl_open_trusted("home", (home / "lib/libfix.so").c_str(), err, sizeof err), nullptr);
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the file away";
+  namespace fs = std::filesystem;
+  tv_testing::TempDir home("os_dl_owner");
+  fs::create_directories(home / "lib");
+  chmod((home / "lib").c_str(), 0755);
+  fs::copy_file(OS_DL_FIXTURE, home / "lib/libfix.so");
+  chmod((home / "lib/libfix.so").c_str(), 0755);
+  ASSERT_EQ(chown((home / "lib/libfix.so").c_str(), 4242, 4242), 0);
+  char err[1024] = "";
+  EXPECT_EQ(
+      os_dl_open_trusted(home.str().c_str(), (home / "lib/libfix.so").c_str(), err, sizeof err),
+      nullptr);
+  EXPECT_NE(std::string(err).find("belongs to uid 4242"), std::string::npos) << err;
+  // The home's own owner is trusted: handing the home over makes it load.
+  ASSERT_EQ(chown(home.str().c_str(), 4242, 4242), 0);
+  void* h =
+      os_dl_open_trusted(home.str().c_str(), (home / "lib/libfix.so").c_str(), err, sizeof err);
+  EXPECT_NE(h, nullptr) << err;
+  if (h) os_dl_close(h);
+  EXPECT_EQ(os_dl_open_trusted("home", (home / "lib/libfix.so").c_str(), err, sizeof err), nullptr);
 }
 
 }  // namespace

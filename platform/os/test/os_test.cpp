@@ -22,121 +22,124 @@
 namespace {
 
 class OsFile : public ::testing::Test {
-protected:
-    tv_testing::TempDir tmp{"os_test"};
-    std::string dir = tmp.str(), path = dir + "/f";
+ protected:
+  tv_testing::TempDir tmp{"os_test"};
+  std::string dir = tmp.str(), path = dir + "/f";
 };
 
 TEST_F(OsFile, FullReadsWritesBeyondFourGigabytes) {
-    int fd = os_open(path.c_str(), O_RDWR | O_CREAT, 0600);
-    ASSERT_GE(fd, 0);
-    EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
-    const int64_t far = (int64_t(1) << 32) + 5;   // sparse: needs 64-bit offsets
-    ASSERT_EQ(os_pwrite_full(fd, "tail", 4, far), 0);
-    int64_t size = 0;
-    ASSERT_EQ(os_file_size(fd, &size), 0);
-    EXPECT_EQ(size, far + 4);
-    char buf[8] = {};
-    EXPECT_EQ(os_pread_full(fd, buf, sizeof buf, far), 4);   // short only at the end
-    EXPECT_STREQ(buf, "tail");
-    EXPECT_EQ(os_fsync(fd), 0);
-    EXPECT_EQ(os_fdatasync(fd), 0);
-    close(fd);
+  int fd = os_open(path.c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
+  const int64_t far = (int64_t(1) << 32) + 5;  // sparse: needs 64-bit offsets
+  ASSERT_EQ(os_pwrite_full(fd, "tail", 4, far), 0);
+  int64_t size = 0;
+  ASSERT_EQ(os_file_size(fd, &size), 0);
+  EXPECT_EQ(size, far + 4);
+  char buf[8] = {};
+  EXPECT_EQ(os_pread_full(fd, buf, sizeof buf, far), 4);  // short only at the end
+  EXPECT_STREQ(buf, "tail");
+  EXPECT_EQ(os_fsync(fd), 0);
+  EXPECT_EQ(os_fdatasync(fd), 0);
+  close(fd);
 }
 
 TEST_F(OsFile, OfdLocksConflictBetweenDescriptionsAndSurviveOtherCloses) {
-    int a = os_open(path.c_str(), O_RDWR | O_CREAT, 0600);
-    int b = os_open(path.c_str(), O_RDWR, 0);
-    ASSERT_GE(a, 0);
-    ASSERT_GE(b, 0);
-    ASSERT_EQ(os_lock_range(a, OS_LOCK_WRITE, 100, 10, 0), 0);
-    EXPECT_EQ(os_lock_range(b, OS_LOCK_READ, 105, 1, 0), -1);
-    EXPECT_EQ(errno, EAGAIN);
-    EXPECT_EQ(os_lock_conflicts(b, OS_LOCK_READ, 0, 0), 1);
-    EXPECT_EQ(os_lock_range(b, OS_LOCK_WRITE, 110, 5, 0), 0);   // adjacent range is free
-    // A plain process lock would vanish here; the description's lock stays.
-    int c = os_open(path.c_str(), O_RDONLY, 0);
-    close(c);
-    EXPECT_EQ(os_lock_conflicts(b, OS_LOCK_READ, 100, 10), 1);
+  int a = os_open(path.c_str(), O_RDWR | O_CREAT, 0600);
+  int b = os_open(path.c_str(), O_RDWR, 0);
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  ASSERT_EQ(os_lock_range(a, OS_LOCK_WRITE, 100, 10, 0), 0);
+  EXPECT_EQ(os_lock_range(b, OS_LOCK_READ, 105, 1, 0), -1);
+  EXPECT_EQ(errno, EAGAIN);
+  EXPECT_EQ(os_lock_conflicts(b, OS_LOCK_READ, 0, 0), 1);
+  EXPECT_EQ(os_lock_range(b, OS_LOCK_WRITE, 110, 5, 0), 0);  // adjacent range is free
+  // A plain process lock would vanish here; the description's lock stays.
+  int c = os_open(path.c_str(), O_RDONLY, 0);
+  close(c);
+  EXPECT_EQ(os_lock_conflicts(b, OS_LOCK_READ, 100, 10), 1);
 
-    pid_t pid = fork();
-    if (pid == 0) {
-        int d = open(path.c_str(), O_RDWR);
-        // Busy while the parent holds it; granted once the parent lets go.
-        if (os_lock_range(d, OS_LOCK_WRITE, 100, 10, 0) == 0 || errno != EAGAIN) _exit(1);
-        _exit(os_lock_range(d, OS_LOCK_WRITE, 100, 10, 1) == 0 ? 0 : 2);
-    }
-    ASSERT_GT(pid, 0);
-    usleep(100000);
-    ASSERT_EQ(os_lock_range(a, OS_LOCK_UNLOCK, 100, 10, 0), 0);
-    int st = 0;
-    ASSERT_EQ(waitpid(pid, &st, 0), pid);
-    EXPECT_TRUE(WIFEXITED(st));
-    EXPECT_EQ(WEXITSTATUS(st), 0);
-    EXPECT_EQ(os_lock_range(a, 9, 0, 1, 0), -1);    // bad mode
-    EXPECT_EQ(os_lock_range(a, OS_LOCK_READ, -1, 1, 0), -1);
-    close(a);
-    close(b);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int d = open(path.c_str(), O_RDWR);
+    // Busy while the parent holds it; granted once the parent lets go.
+    if (os_lock_range(d, OS_LOCK_WRITE, 100, 10, 0) == 0 || errno != EAGAIN) _exit(1);
+    _exit(os_lock_range(d, OS_LOCK_WRITE, 100, 10, 1) == 0 ? 0 : 2);
+  }
+  ASSERT_GT(pid, 0);
+  usleep(100000);
+  ASSERT_EQ(os_lock_range(a, OS_LOCK_UNLOCK, 100, 10, 0), 0);
+  int st = 0;
+  ASSERT_EQ(waitpid(pid, &st, 0), pid);
+  EXPECT_TRUE(WIFEXITED(st));
+  EXPECT_EQ(WEXITSTATUS(st), 0);
+  EXPECT_EQ(os_lock_range(a, 9, 0, 1, 0), -1);  // bad mode
+  EXPECT_EQ(os_lock_range(a, OS_LOCK_READ, -1, 1, 0), -1);
+  close(a);
+  close(b);
 }
 
 TEST(OsShm, CreateOpenShareAndUnlink) {
-    std::string name = "/tolvane_os_test_" + std::to_string(getpid());
-    os_shm_t w{}, r{};
-    ASSERT_EQ(os_shm_create(name.c_str(), 4096, 1, &w), 0);
-    EXPECT_EQ(os_shm_create(name.c_str(), 4096, 1, &r), -1);   // exclusive
-    EXPECT_EQ(errno, EEXIST);
-    std::memcpy(w.addr, "shared", 7);
-    ASSERT_EQ(os_shm_open(name.c_str(), &r), 0);
-    EXPECT_EQ(r.size, 4096u);
-    EXPECT_STREQ(static_cast<char *>(r.addr), "shared");
-    EXPECT_EQ(static_cast<char *>(r.addr)[4095], 0);
-    os_shm_close(&r);
-    os_shm_close(&w);
-    EXPECT_EQ(w.addr, nullptr);
-    EXPECT_EQ(os_shm_unlink(name.c_str()), 0);
-    EXPECT_EQ(os_shm_open(name.c_str(), &r), -1);
-    for (const char *bad : {"noslash", "/a/b", "/", ""})
-        EXPECT_EQ(os_shm_create(bad, 16, 0, &r), -1) << bad;
+  std::string name = "/tolvane_os_test_" + std::to_string(getpid());
+  os_shm_t w{}, r{};
+  ASSERT_EQ(os_shm_create(name.c_str(), 4096, 1, &w), 0);
+  EXPECT_EQ(os_shm_create(name.c_str(), 4096, 1, &r), -1);  // exclusive
+  EXPECT_EQ(errno, EEXIST);
+  std::memcpy(w.addr, "shared", 7);
+  ASSERT_EQ(os_shm_open(name.c_str(), &r), 0);
+  EXPECT_EQ(r.size, 4096u);
+  EXPECT_STREQ(static_cast<char*>(r.addr), "shared");
+  EXPECT_EQ(static_cast<char*>(r.addr)[4095], 0);
+  os_shm_close(&r);
+  os_shm_close(&w);
+  EXPECT_EQ(w.addr, nullptr);
+  EXPECT_EQ(os_shm_unlink(name.c_str()), 0);
+  EXPECT_EQ(os_shm_open(name.c_str(), &r), -1);
+  for (const char* bad : {"noslash", "/a/b", "/", ""})
+    EXPECT_EQ(os_shm_create(bad, 16, 0, &r), -1) << bad;
 }
 
 TEST(OsProc, RandomBytesAndArgumentVectors) {
-    unsigned char a[32] = {}, b[32] = {};
-    ASSERT_EQ(os_random_bytes(a, sizeof a), 0);
-    ASSERT_EQ(os_random_bytes(b, sizeof b), 0);
-    EXPECT_NE(std::memcmp(a, b, sizeof a), 0);
+  unsigned char a[32] = {}, b[32] = {};
+  ASSERT_EQ(os_random_bytes(a, sizeof a), 0);
+  ASSERT_EQ(os_random_bytes(b, sizeof b), 0);
+  EXPECT_NE(std::memcmp(a, b, sizeof a), 0);
 
-    // Arguments reach the program as they are: no shell sees the ";".
-    std::string marker = "/tmp/os_test_marker_" + std::to_string(getpid());
-    std::string tricky = "x; touch " + marker;
-    char *eq[] = {const_cast<char *>("test"), tricky.data(), const_cast<char *>("="), tricky.data(), nullptr};
-    int status = -1;
-    ASSERT_EQ(os_run("/usr/bin/test", eq, &status), 0);
-    EXPECT_EQ(status, 0);
-    EXPECT_NE(access(marker.c_str(), F_OK), 0);
-    char *exit7[] = {const_cast<char *>("sh"), const_cast<char *>("-c"), const_cast<char *>("exit 7"), nullptr};
-    ASSERT_EQ(os_run("/bin/sh", exit7, &status), 0);
-    EXPECT_EQ(status, 7);
-    char *killed[] = {const_cast<char *>("sh"), const_cast<char *>("-c"), const_cast<char *>("kill -9 $$"), nullptr};
-    ASSERT_EQ(os_run("/bin/sh", killed, &status), 0);
-    EXPECT_EQ(status, 128 + 9);
-    char *none[] = {const_cast<char *>("none"), nullptr};
-    EXPECT_EQ(os_run("/no/such/program", none, &status), -1);
-    EXPECT_EQ(errno, ENOENT);
+  // Arguments reach the program as they are: no shell sees the ";".
+  std::string marker = "/tmp/os_test_marker_" + std::to_string(getpid());
+  std::string tricky = "x; touch " + marker;
+  char* eq[] = {const_cast<char*>("test"), tricky.data(), const_cast<char*>("="), tricky.data(),
+                nullptr};
+  int status = -1;
+  ASSERT_EQ(os_run("/usr/bin/test", eq, &status), 0);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(access(marker.c_str(), F_OK), 0);
+  char* exit7[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>("exit 7"),
+                   nullptr};
+  ASSERT_EQ(os_run("/bin/sh", exit7, &status), 0);
+  EXPECT_EQ(status, 7);
+  char* killed[] = {const_cast<char*>("sh"), const_cast<char*>("-c"),
+                    const_cast<char*>("kill -9 $$"), nullptr};
+  ASSERT_EQ(os_run("/bin/sh", killed, &status), 0);
+  EXPECT_EQ(status, 128 + 9);
+  char* none[] = {const_cast<char*>("none"), nullptr};
+  EXPECT_EQ(os_run("/no/such/program", none, &status), -1);
+  EXPECT_EQ(errno, ENOENT);
 }
 
 // Fields are little-endian at any offset, as the stored layouts draw them.
 TEST(OsBytes, LittleEndianAtOddOffsets) {
-    unsigned char buf[16] = {};
-    os_put_le16(buf + 1, 0x0102);
-    os_put_le32(buf + 3, 0x03040506u);
-    os_put_le64(buf + 7, 0x0708090a0b0c0d0eull);
-    const unsigned char want[16] = {0, 0x02, 0x01, 0x06, 0x05, 0x04, 0x03, 0x0e,
-                                    0x0d, 0x0c, 0x0b, 0x0a, 0x09, 0x08, 0x07, 0};
-    EXPECT_EQ(std::memcmp(buf, want, sizeof buf), 0);
-    EXPECT_EQ(os_le16(buf + 1), 0x0102);
-    EXPECT_EQ(os_le32(buf + 3), 0x03040506u);
-    EXPECT_EQ(os_le64(buf + 7), 0x0708090a0b0c0d0eull);
-    EXPECT_EQ(os_load_le<int32_t>(buf + 3), 0x03040506);
+  unsigned char buf[16] = {};
+  os_put_le16(buf + 1, 0x0102);
+  os_put_le32(buf + 3, 0x03040506u);
+  os_put_le64(buf + 7, 0x0708090a0b0c0d0eull);
+  const unsigned char want[16] = {0,    0x02, 0x01, 0x06, 0x05, 0x04, 0x03, 0x0e,
+                                  0x0d, 0x0c, 0x0b, 0x0a, 0x09, 0x08, 0x07, 0};
+  EXPECT_EQ(std::memcmp(buf, want, sizeof buf), 0);
+  EXPECT_EQ(os_le16(buf + 1), 0x0102);
+  EXPECT_EQ(os_le32(buf + 3), 0x03040506u);
+  EXPECT_EQ(os_le64(buf + 7), 0x0708090a0b0c0d0eull);
+  EXPECT_EQ(os_load_le<int32_t>(buf + 3), 0x03040506);
 }
 
 }  // namespace

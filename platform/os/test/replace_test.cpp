@@ -25,16 +25,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path &p) {
+std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
 }
 
-std::set<std::string> names(const fs::path &dir) {
+std::set<std::string> names(const fs::path& dir) {
   std::set<std::string> out;
-  for (const auto &de : fs::directory_iterator(dir)) out.insert(de.path().filename().string());
+  for (const auto& de : fs::directory_iterator(dir)) out.insert(de.path().filename().string());
   return out;
 }
 
@@ -50,12 +50,12 @@ TEST(OsReplace, ReplacesWholeWithModeAndLeavesNoTemporary) {
   tv_testing::TempDir d("os_replace");
   const std::string dir = d.str();
   std::vector<std::string> stages;
-  static std::vector<std::string> *seen;
+  static std::vector<std::string>* seen;
   seen = &stages;
   struct stat st {};
   const std::string text = "first line\nsecond line\n";
   ASSERT_EQ(os_replace_file(dir.c_str(), "f", text.data(), text.size(), 0640, &st,
-                            [](const char *s) { seen->push_back(s); }),
+                            [](const char* s) { seen->push_back(s); }),
             0);
   EXPECT_EQ(slurp(d / "f"), text);
   EXPECT_EQ(stages, (std::vector<std::string>{"mid", "before_rename"}));
@@ -88,7 +88,7 @@ TEST(OsReplace, FailureLeavesTargetAndFolderAsTheyWere) {
 
 TEST(OsReplace, StaleTemporariesOfTheNameOnlyAreRemoved) {
   tv_testing::TempDir d("os_replace");
-  for (const char *n :
+  for (const char* n :
        {"f", "f.tmp.123", "f.tmp.4.00ff", "f.lock", "ff.tmp.1", "g.tmp.1", "f.tmpx"})
     std::ofstream(d / n) << "x";
   EXPECT_EQ(os_remove_stale_tmp(d.str().c_str(), "f"), 2);

@@ -18,35 +18,35 @@
 namespace {
 
 int tolvtool__exit_status(int status) {
-    if (status == 0) return 0;
-    return status == 1033 ? 1 : 2;
+  if (status == 0) return 0;
+  return status == 1033 ? 1 : 2;
 }
 
 }  // namespace
 
-int main(int argc, char **argv) {
-    imsg_set_app_name("tolvtool");
-    if (argc > 1) {
-        stg_area_t area = stg_create_area(0);
-        int rc = cmdsyn_execv(argc, argv, area);
-        stg_free_area(area);
-        std::fflush(nullptr);
-        return tolvtool__exit_status(rc);
-    }
-    bool prompt = isatty(STDIN_FILENO) != 0;
-    int rc = 0;
-    std::string line;
-    for (;;) {
-        if (prompt) {
-            std::fputs("tolvtool> ", stdout);
-            std::fflush(stdout);
-        }
-        if (!std::getline(std::cin, line)) break;
-        stg_area_t area = stg_create_area(0);
-        rc = cmdsyn_exec(line.data(), area);
-        stg_free_area(area);
-        std::fflush(nullptr);
-    }
-    if (prompt) std::fputc('\n', stdout);
+int main(int argc, char** argv) {
+  imsg_set_app_name("tolvtool");
+  if (argc > 1) {
+    stg_area_t area = stg_create_area(0);
+    int rc = cmdsyn_execv(argc, argv, area);
+    stg_free_area(area);
+    std::fflush(nullptr);
     return tolvtool__exit_status(rc);
+  }
+  bool prompt = isatty(STDIN_FILENO) != 0;
+  int rc = 0;
+  std::string line;
+  for (;;) {
+    if (prompt) {
+      std::fputs("tolvtool> ", stdout);
+      std::fflush(stdout);
+    }
+    if (!std::getline(std::cin, line)) break;
+    stg_area_t area = stg_create_area(0);
+    rc = cmdsyn_exec(line.data(), area);
+    stg_free_area(area);
+    std::fflush(nullptr);
+  }
+  if (prompt) std::fputc('\n', stdout);
+  return tolvtool__exit_status(rc);
 }

@@ -9,6 +9,6 @@ namespace tbs {
 
 // The file's first word: leading white space skipped, then up to 63 bytes
 // up to the next white space, cut at a NUL byte.  "" when there is none.
-std::string edition_word(const char *text, size_t n);
+std::string edition_word(const char* text, size_t n);
 
 }  // namespace tbs

@@ -14,68 +14,68 @@
 namespace fs = std::filesystem;
 
 TEST(Edition, EnvironmentThenSettingsFileThenFullProduct) {
-    fs::path home = fs::temp_directory_path() / ("edition_test." + std::to_string(::getpid()));
-    fs::create_directories(home / "etc");
-    ::setenv("TOLVANE_HOME", home.c_str(), 1);
-    ::unsetenv("TOLVANE_EDITION");
-    int eltv = -1;
-    EXPECT_EQ(tbs_product_is_eltv(&eltv), 0);
-    EXPECT_EQ(eltv, 0);
-    std::ofstream(home / "etc" / "edition") << "eltv\n";
-    EXPECT_EQ(tbs_product_is_eltv(&eltv), 0);
-    EXPECT_EQ(eltv, 1);
-    ::setenv("TOLVANE_EDITION", "full", 1);
-    EXPECT_EQ(tbs_product_is_eltv(&eltv), 0);
-    EXPECT_EQ(eltv, 0);
-    ::setenv("TOLVANE_EDITION", "bogus", 1);
-    eltv = 7;
-    EXPECT_EQ(tbs_product_is_eltv(&eltv), 1001);
-    EXPECT_EQ(eltv, 7);
-    ::unsetenv("TOLVANE_EDITION");
-    ::unsetenv("TOLVANE_HOME");
-    fs::remove_all(home);
+  fs::path home = fs::temp_directory_path() / ("edition_test." + std::to_string(::getpid()));
+  fs::create_directories(home / "etc");
+  ::setenv("TOLVANE_HOME", home.c_str(), 1);
+  ::unsetenv("TOLVANE_EDITION");
+  int eltv = -1;
+  EXPECT_EQ(tbs_product_is_eltv(&eltv), 0);
+  EXPECT_EQ(eltv, 0);
+  std::ofstream(home / "etc" / "edition") << "eltv\n";
+  EXPECT_EQ(tbs_product_is_eltv(&eltv), 0);
+  EXPECT_EQ(eltv, 1);
+  ::setenv("TOLVANE_EDITION", "full", 1);
+  EXPECT_EQ(tbs_product_is_eltv(&eltv), 0);
+  EXPECT_EQ(eltv, 0);
+  ::setenv("TOLVANE_EDITION", "bogus", 1);
+  eltv = 7;
+  EXPECT_EQ(tbs_product_is_eltv(&eltv), 1001);
+  EXPECT_EQ(eltv, 7);
+  ::unsetenv("TOLVANE_EDITION");
+  ::unsetenv("TOLVANE_HOME");
+  fs::remove_all(home);
 }
 
 TEST(Edition, BrokerInstalledOnlyFromToolDir) {
-    char home[] = "/tmp/tbsedXXXXXX";
-    ASSERT_NE(mkdtemp(home), nullptr);
-    setenv("TOLVANE_HOME", home, 1);
-    EXPECT_NE(tbs_product_comp_test(TBS_COMP_LOCATION_BROKER), 0);
-    std::string bin = std::string(home) + "/bin";
-    mkdir(bin.c_str(), 0700);
-    std::string prog = bin + "/tvbrkd";
-    std::fclose(std::fopen(prog.c_str(), "w"));
-    chmod(prog.c_str(), 0700);
-    EXPECT_EQ(tbs_product_comp_test(TBS_COMP_LOCATION_BROKER), 0);
-    EXPECT_NE(tbs_product_comp_test(99), 0);
-    std::system((std::string("rm -rf ") + home).c_str());
-    unsetenv("TOLVANE_HOME");
+  char home[] = "/tmp/tbsedXXXXXX";
+  ASSERT_NE(mkdtemp(home), nullptr);
+  setenv("TOLVANE_HOME", home, 1);
+  EXPECT_NE(tbs_product_comp_test(TBS_COMP_LOCATION_BROKER), 0);
+  std::string bin = std::string(home) + "/bin";
+  mkdir(bin.c_str(), 0700);
+  std::string prog = bin + "/tvbrkd";
+  std::fclose(std::fopen(prog.c_str(), "w"));
+  chmod(prog.c_str(), 0700);
+  EXPECT_EQ(tbs_product_comp_test(TBS_COMP_LOCATION_BROKER), 0);
+  EXPECT_NE(tbs_product_comp_test(99), 0);
+  std::system((std::string("rm -rf ") + home).c_str());
+  unsetenv("TOLVANE_HOME");
 }
 
 TEST(Edition, OnlyTheSettingsFilesFirstWordCounts) {
-    fs::path home = fs::temp_directory_path() / ("edition_words." + std::to_string(::getpid()));
-    fs::create_directories(home / "etc");
-    ::setenv("TOLVANE_HOME", home.c_str(), 1);
-    ::unsetenv("TOLVANE_EDITION");
-    const struct {
-        std::string text;
-        int rc, eltv;
-    } cases[] = {
-        {" \t\r\n eltv trailing words\n", 0, 1},
-        {std::string(5000, ' ') + "eltv", 0, 1},  // white space beyond any buffer
-        {"full\n", 0, 0},
-        {"", 0, 0},
-        {"   \n", 0, 0},
-        {std::string("eltv\0junk", 9), 0, 1},     // a NUL ends the word
-        {"eltvx\n", 1001, -1},
-        {std::string(100, 'e'), 1001, -1},
-    };
-    for (const auto &c : cases) {
-        std::ofstream(home / "etc" / "edition", std::ios::binary | std::ios::trunc) << c.text;
-        int eltv = -1;
-        EXPECT_EQ(tbs_product_is_eltv(&eltv), c.rc) << c.text.substr(0, 20);
-        EXPECT_EQ(eltv, c.eltv) << c.text.substr(0, 20);
-    }
-    ::unsetenv("TOLVANE_HOME");
-    fs::remove_all(home);
+  fs::path home = fs::temp_directory_path() / ("edition_words." + std::to_string(::getpid()));
+  fs::create_directories(home / "etc");
+  ::setenv("TOLVANE_HOME", home.c_str(), 1);
+  ::unsetenv("TOLVANE_EDITION");
+  const struct {
+    std::string text;
+    int rc, eltv;
+  } cases[] = {
+      {" \t\r\n eltv trailing words\n", 0, 1},
+      {std::string(5000, ' ') + "eltv", 0, 1},  // white space beyond any buffer
+      {"full\n", 0, 0},
+      {"", 0, 0},
+      {"   \n", 0, 0},
+      {std::string("eltv\0junk", 9), 0, 1},  // a NUL ends the word
+      {"eltvx\n", 1001, -1},
+      {std::string(100, 'e'), 1001, -1},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(home / "etc" / "edition", std::ios::binary | std::ios::trunc) << c.text;
+    int eltv = -1;
+    EXPECT_EQ(tbs_product_is_eltv(&eltv), c.rc) << c.text.substr(0, 20);
+    EXPECT_EQ(eltv, c.eltv) << c.text.substr(0, 20);
+  }
+  ::unsetenv("TOLVANE_HOME");
+  fs::remove_all(home);
 }

@@ -92,7 +92,8 @@ std::string test_lib_dir() {
 
 TempDir::TempDir(const std::string& tag) {
   std::string tmpl = (std::filesystem::temp_directory_path() / (tag + "-XXXXXX")).string();
-  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed: " + std::string(strerror(errno)));
+  if (!mkdtemp(tmpl.data()))
+    throw std::runtime_error("mkdtemp failed: " + std::string(strerror(errno)));
   path_ = tmpl;
 }
 
@@ -112,7 +113,9 @@ TempHome::TempHome() : TempDir("tvhome") {
   setenv("TOLVANE_HOME", str().c_str(), 1);
 }
 
-TempHome::~TempHome() { restore_env("TOLVANE_HOME", had_old_, old_); }
+TempHome::~TempHome() {
+  restore_env("TOLVANE_HOME", had_old_, old_);
+}
 
 void TempHome::install_templates() const {
   for (const char* t : {"vob_db_80.dbd", "vob_db_54.dbd"})
@@ -161,7 +164,8 @@ RunResult run(const std::vector<std::string>& argv, const std::string& input,
   bool out_open = true, err_open = true;
   char buf[65536];
   while (out_open || err_open) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       r.timed_out = true;
       kill(pid, SIGKILL);
@@ -174,8 +178,10 @@ RunResult run(const std::vector<std::string>& argv, const std::string& input,
     for (int i = 0; i < 2; ++i) {
       if (p[i].fd < 0 || !(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       ssize_t n = read(p[i].fd, buf, sizeof buf);
-      if (n > 0) (i == 0 ? r.out : r.err).append(buf, static_cast<size_t>(n));
-      else if (n == 0 || errno != EINTR) (i == 0 ? out_open : err_open) = false;
+      if (n > 0)
+        (i == 0 ? r.out : r.err).append(buf, static_cast<size_t>(n));
+      else if (n == 0 || errno != EINTR)
+        (i == 0 ? out_open : err_open) = false;
     }
     if (in_fd >= 0 && (p[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
       ssize_t n = write(in_fd, input.data() + written, input.size() - written);

@@ -12,56 +12,65 @@ unsigned long view_xstat_calls = 0;
 
 namespace {
 
-int view__xstat(const char *pn, bool follow, view_vstat_t *v, view_oid_t *vob, view_oid_t *view,
-                uint32_t *further, view_oid_t *replica) {
-    for (view_oid_t *o : {vob, view, replica})
-        if (o) std::memset(o, 0, sizeof *o);
-    if (further) *further = 0;
-    ++view_xstat_calls;
-    struct stat st;
-    if ((follow ? stat(pn, &st) : lstat(pn, &st)) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? VIEW_ST_NOT_FOUND : VIEW_ST_ERROR;
-    if (!v) return VIEW_ST_OK;
-    std::memset(v, 0, sizeof *v);
-    uint32_t t = VIEW_FTYPE_NULL;
-    if (S_ISREG(st.st_mode)) t = VIEW_FTYPE_REG;
-    else if (S_ISDIR(st.st_mode)) t = VIEW_FTYPE_DIR;
-    else if (S_ISBLK(st.st_mode)) t = VIEW_FTYPE_BLK;
-    else if (S_ISCHR(st.st_mode)) t = VIEW_FTYPE_CHR;
-    else if (S_ISLNK(st.st_mode)) t = VIEW_FTYPE_LNK;
-    else if (S_ISFIFO(st.st_mode)) t = VIEW_FTYPE_FIFO;
-    v->fstat.type = t;
-    v->fstat.mode = st.st_mode & 07777;
-    v->fstat.nlink = static_cast<uint32_t>(st.st_nlink);
-    v->fstat.size = static_cast<uint64_t>(st.st_size);
-    v->fstat.nodeid = static_cast<uint64_t>(st.st_ino);
-    v->fstat.atime = {static_cast<uint32_t>(st.st_atim.tv_sec), static_cast<uint32_t>(st.st_atim.tv_nsec / 1000)};
-    v->fstat.mtime = {static_cast<uint32_t>(st.st_mtim.tv_sec), static_cast<uint32_t>(st.st_mtim.tv_nsec / 1000)};
-    v->fstat.ctime = {static_cast<uint32_t>(st.st_ctim.tv_sec), static_cast<uint32_t>(st.st_ctim.tv_nsec / 1000)};
-    v->fstat.xtime = v->fstat.mtime;
-    v->mtype = VOB_MTYPE_NULL;
-    return VIEW_ST_OK;
+int view__xstat(const char* pn, bool follow, view_vstat_t* v, view_oid_t* vob, view_oid_t* view,
+                uint32_t* further, view_oid_t* replica) {
+  for (view_oid_t* o : {vob, view, replica})
+    if (o) std::memset(o, 0, sizeof *o);
+  if (further) *further = 0;
+  ++view_xstat_calls;
+  struct stat st;
+  if ((follow ? stat(pn, &st) : lstat(pn, &st)) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? VIEW_ST_NOT_FOUND : VIEW_ST_ERROR;
+  if (!v) return VIEW_ST_OK;
+  std::memset(v, 0, sizeof *v);
+  uint32_t t = VIEW_FTYPE_NULL;
+  if (S_ISREG(st.st_mode))
+    t = VIEW_FTYPE_REG;
+  else if (S_ISDIR(st.st_mode))
+    t = VIEW_FTYPE_DIR;
+  else if (S_ISBLK(st.st_mode))
+    t = VIEW_FTYPE_BLK;
+  else if (S_ISCHR(st.st_mode))
+    t = VIEW_FTYPE_CHR;
+  else if (S_ISLNK(st.st_mode))
+    t = VIEW_FTYPE_LNK;
+  else if (S_ISFIFO(st.st_mode))
+    t = VIEW_FTYPE_FIFO;
+  v->fstat.type = t;
+  v->fstat.mode = st.st_mode & 07777;
+  v->fstat.nlink = static_cast<uint32_t>(st.st_nlink);
+  v->fstat.size = static_cast<uint64_t>(st.st_size);
+  v->fstat.nodeid = static_cast<uint64_t>(st.st_ino);
+  v->fstat.atime = {static_cast<uint32_t>(st.st_atim.tv_sec),
+                    static_cast<uint32_t>(st.st_atim.tv_nsec / 1000)};
+  v->fstat.mtime = {static_cast<uint32_t>(st.st_mtim.tv_sec),
+                    static_cast<uint32_t>(st.st_mtim.tv_nsec / 1000)};
+  v->fstat.ctime = {static_cast<uint32_t>(st.st_ctim.tv_sec),
+                    static_cast<uint32_t>(st.st_ctim.tv_nsec / 1000)};
+  v->fstat.xtime = v->fstat.mtime;
+  v->mtype = VOB_MTYPE_NULL;
+  return VIEW_ST_OK;
 }
 
 }  // namespace
 
 extern "C" {
 
-int view_get_xstat_vobextpn(const char *pn, int, view_vstat_t *v, view_oid_t *vob, view_oid_t *view,
-                            uint32_t *further, view_oid_t *replica) {
-    return view__xstat(pn, true, v, vob, view, further, replica);
+int view_get_xstat_vobextpn(const char* pn, int, view_vstat_t* v, view_oid_t* vob, view_oid_t* view,
+                            uint32_t* further, view_oid_t* replica) {
+  return view__xstat(pn, true, v, vob, view, further, replica);
 }
 
-int view_lget_xstat_vobextpn(const char *pn, int, view_vstat_t *v, view_oid_t *vob, view_oid_t *view,
-                             uint32_t *further, view_oid_t *replica) {
-    return view__xstat(pn, false, v, vob, view, further, replica);
+int view_lget_xstat_vobextpn(const char* pn, int, view_vstat_t* v, view_oid_t* vob,
+                             view_oid_t* view, uint32_t* further, view_oid_t* replica) {
+  return view__xstat(pn, false, v, vob, view, further, replica);
 }
 
-int view_get_vwextpn_from_vobextpn(const char *pn, char *buf, size_t size) {
-    size_t n = std::strlen(pn);
-    if (n + 1 > size) return 1084;
-    std::memcpy(buf, pn, n + 1);
-    return 0;
+int view_get_vwextpn_from_vobextpn(const char* pn, char* buf, size_t size) {
+  size_t n = std::strlen(pn);
+  if (n + 1 > size) return 1084;
+  std::memcpy(buf, pn, n + 1);
+  return 0;
 }
 
 }  // extern "C"

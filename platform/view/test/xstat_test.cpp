@@ -10,27 +10,30 @@
 #include "view/xstat.h"
 
 TEST(ViewXstat, TypesLinksAndMissing) {
-    char dir[] = "/tmp/vxstXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string f = std::string(dir) + "/f", l = std::string(dir) + "/l", d = std::string(dir) + "/dangling";
-    std::fclose(std::fopen(f.c_str(), "w"));
-    ASSERT_EQ(symlink(f.c_str(), l.c_str()), 0);
-    ASSERT_EQ(symlink("/nonexistent/x", d.c_str()), 0);
-    view_vstat_t v;
-    EXPECT_EQ(view_get_xstat_vobextpn(l.c_str(), 1, &v, nullptr, nullptr, nullptr, nullptr), 0);
-    EXPECT_EQ(v.fstat.type, unsigned(VIEW_FTYPE_REG));
-    EXPECT_EQ(v.mtype, unsigned(VOB_MTYPE_NULL));
-    EXPECT_EQ(view_lget_xstat_vobextpn(l.c_str(), 1, &v, nullptr, nullptr, nullptr, nullptr), 0);
-    EXPECT_EQ(v.fstat.type, unsigned(VIEW_FTYPE_LNK));
-    EXPECT_EQ(view_lget_xstat_vobextpn(dir, 1, &v, nullptr, nullptr, nullptr, nullptr), 0);
-    EXPECT_EQ(v.fstat.type, unsigned(VIEW_FTYPE_DIR));
-    EXPECT_EQ(view_get_xstat_vobextpn(d.c_str(), 1, &v, nullptr, nullptr, nullptr, nullptr), VIEW_ST_NOT_FOUND);
-    EXPECT_EQ(view_lget_xstat_vobextpn(d.c_str(), 1, &v, nullptr, nullptr, nullptr, nullptr), 0);
-    EXPECT_EQ(view_lget_xstat_vobextpn((f + "/sub").c_str(), 1, &v, nullptr, nullptr, nullptr, nullptr),
-              VIEW_ST_NOT_FOUND);
-    char buf[8];
-    EXPECT_EQ(view_get_vwextpn_from_vobextpn("/a/b", buf, sizeof buf), 0);
-    EXPECT_STREQ(buf, "/a/b");
-    EXPECT_EQ(view_get_vwextpn_from_vobextpn("/abcdefgh", buf, sizeof buf), 1084);
-    std::system((std::string("rm -rf ") + dir).c_str());
+  char dir[] = "/tmp/vxstXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string f = std::string(dir) + "/f", l = std::string(dir) + "/l",
+              d = std::string(dir) + "/dangling";
+  std::fclose(std::fopen(f.c_str(), "w"));
+  ASSERT_EQ(symlink(f.c_str(), l.c_str()), 0);
+  ASSERT_EQ(symlink("/nonexistent/x", d.c_str()), 0);
+  view_vstat_t v;
+  EXPECT_EQ(view_get_xstat_vobextpn(l.c_str(), 1, &v, nullptr, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(v.fstat.type, unsigned(VIEW_FTYPE_REG));
+  EXPECT_EQ(v.mtype, unsigned(VOB_MTYPE_NULL));
+  EXPECT_EQ(view_lget_xstat_vobextpn(l.c_str(), 1, &v, nullptr, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(v.fstat.type, unsigned(VIEW_FTYPE_LNK));
+  EXPECT_EQ(view_lget_xstat_vobextpn(dir, 1, &v, nullptr, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(v.fstat.type, unsigned(VIEW_FTYPE_DIR));
+  EXPECT_EQ(view_get_xstat_vobextpn(d.c_str(), 1, &v, nullptr, nullptr, nullptr, nullptr),
+            VIEW_ST_NOT_FOUND);
+  EXPECT_EQ(view_lget_xstat_vobextpn(d.c_str(), 1, &v, nullptr, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(
+      view_lget_xstat_vobextpn((f + "/sub").c_str(), 1, &v, nullptr, nullptr, nullptr, nullptr),
+      VIEW_ST_NOT_FOUND);
+  char buf[8];
+  EXPECT_EQ(view_get_vwextpn_from_vobextpn("/a/b", buf, sizeof buf), 0);
+  EXPECT_STREQ(buf, "/a/b");
+  EXPECT_EQ(view_get_vwextpn_from_vobextpn("/abcdefgh", buf, sizeof buf), 1084);
+  std::system((std::string("rm -rf ") + dir).c_str());
 }

@@ -21,33 +21,46 @@
 
 int vob__bad_arg(const char* unit, int line) {
   const char* leaf = std::strrchr(unit, '/');
-  tbs_log_int_error("vob", imsg_get_text(_tbs_tbs_msg_table_adr(), TBS_MSG_INT_ERROR), leaf ? leaf + 1 : unit, line);
+  tbs_log_int_error("vob", imsg_get_text(_tbs_tbs_msg_table_adr(), TBS_MSG_INT_ERROR),
+                    leaf ? leaf + 1 : unit, line);
   return VOB_ST_INVALID;
 }
 
 int vob__st(int32_t s) {
   switch (s) {
-    case DB_ST_OK: return VOB_ST_OK;
+    case DB_ST_OK:
+      return VOB_ST_OK;
     case DB_ST_NOTHING:
-    case DB_ST_NOT_FOUND: return VOB_ST_NOT_FOUND;
-    case DB_ST_LOCK_TIMEOUT: return VOB_ST_LOCK_TIMEOUT;
-    case DB_ST_AREA_LOCKED: return VOB_ST_AREA_LOCKED;
-    case DB_ST_FL_TOO_LOW: return VOB_ST_FL_TOO_LOW;
-    default: return VOB_ST_FAIL;
+    case DB_ST_NOT_FOUND:
+      return VOB_ST_NOT_FOUND;
+    case DB_ST_LOCK_TIMEOUT:
+      return VOB_ST_LOCK_TIMEOUT;
+    case DB_ST_AREA_LOCKED:
+      return VOB_ST_AREA_LOCKED;
+    case DB_ST_FL_TOO_LOW:
+      return VOB_ST_FL_TOO_LOW;
+    default:
+      return VOB_ST_FAIL;
   }
 }
 
 // ---- the product log ----
 
-void vob__log(const char* text) { tbs_log_engine_line("libvob", text); }
+void vob__log(const char* text) {
+  tbs_log_engine_line("libvob", text);
+}
 
 namespace {
 
-void to_log(void*, const char* text) { vob__log(text); }
+void to_log(void*, const char* text) {
+  vob__log(text);
+}
 
 // The kernel's own lines (recovery notices, lock-manager trouble) bypass the
 // message layer: without a hook they would land on the caller's terminal.
-void kernel_to_log(int, char, int, const char* line, void*) { vob__log(line); }
+void kernel_to_log(int, char, int, const char* line, void*) {
+  vob__log(line);
+}
 
 // The saved output table while engine calls run; scopes nest.
 int log_depth = 0;
@@ -88,11 +101,13 @@ void vob__fault_point(const char* name) {
 
 // ---- calls ----
 
-bool vob__valid(vob_vob_h_t_struct* v) { return v && v->db; }
+bool vob__valid(vob_vob_h_t_struct* v) {
+  return v && v->db;
+}
 
 int vob__call(vob_vob_h_t_struct* v, int kind, const std::function<int(db_handle_t*)>& fn) {
   if (!v) return VOB_BAD_ARG();
-  if (!v->db) return VOB_ST_FAIL;   // removed
+  if (!v->db) return VOB_ST_FAIL;  // removed
   vob_log_scope log;
   db_handle_t* h = v->db;
   // A read entry point called earlier may have left its piggyback read open.

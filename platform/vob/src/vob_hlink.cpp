@@ -24,8 +24,8 @@ bool valid_type_name(const char* name) {
 
 int read_arrow(vob_vob_h_t_struct* v, uint32_t hlink, db_arrow_info_t* a) {
   return vob__call(v, 1, [&](db_handle_t* d) {
-    return vob__st(db_arrow_get(d, hlink, &a->hlink_type, &a->hlink_vob_oid, &a->hlink_oid, &a->from_vob_oid,
-                                &a->from_oid, &a->to_vob_oid, &a->to_oid));
+    return vob__st(db_arrow_get(d, hlink, &a->hlink_type, &a->hlink_vob_oid, &a->hlink_oid,
+                                &a->from_vob_oid, &a->from_oid, &a->to_vob_oid, &a->to_oid));
   });
 }
 
@@ -37,8 +37,8 @@ tbs_oid_t family_oid(vob_vob_h_t_struct* v) {
 
 // The object at one end of an arrow: its repository and dbid, or
 // unavailable when that repository cannot be opened or no longer holds it.
-int end_object(vob_vob_h_t_struct* v, const tbs_oid_t& vob_oid, const tbs_oid_t& oid, vob_vob_h_t_struct** out_vob,
-               uint32_t* out_dbid, int* unavailable) {
+int end_object(vob_vob_h_t_struct* v, const tbs_oid_t& vob_oid, const tbs_oid_t& oid,
+               vob_vob_h_t_struct** out_vob, uint32_t* out_dbid, int* unavailable) {
   vob_vob_h_t_struct* other = v;
   tbs_oid_t mine = family_oid(v);
   if (!tbs_oid_eq(&vob_oid, &mine) && vob__open_family(&vob_oid, &other) != 0) {
@@ -63,7 +63,8 @@ int end_object(vob_vob_h_t_struct* v, const tbs_oid_t& vob_oid, const tbs_oid_t&
 }
 
 // Removes a hyperlink whose object lives in v (hlink is that object).
-int delete_local(vob_vob_h_t_struct* v, uint32_t hlink, const db_arrow_info_t& a, vob_event_info_t* event) {
+int delete_local(vob_vob_h_t_struct* v, uint32_t hlink, const db_arrow_info_t& a,
+                 vob_event_info_t* event) {
   tbs_oid_t mine = family_oid(v);
   // The far repository's arrow goes first: a link is never left dangling
   // from its own repository.
@@ -89,8 +90,8 @@ int delete_local(vob_vob_h_t_struct* v, uint32_t hlink, const db_arrow_info_t& a
   });
 }
 
-int find_hlink(vob_vob_h_t_struct* h, uint32_t dbid, vob_vob_h_t_struct* to_h, uint32_t to, uint32_t type,
-               vob_hlink_ref_t* h1, vob_hlink_ref_t* h2) {
+int find_hlink(vob_vob_h_t_struct* h, uint32_t dbid, vob_vob_h_t_struct* to_h, uint32_t to,
+               uint32_t type, vob_hlink_ref_t* h1, vob_hlink_ref_t* h2) {
   tbs_oid_t to_oid, to_vob = family_oid(to_h);
   int st = vob_obj_get_oid(to_h, to, &to_oid);
   if (st != 0) return st;
@@ -103,8 +104,8 @@ int find_hlink(vob_vob_h_t_struct* h, uint32_t dbid, vob_vob_h_t_struct* to_h, u
       if (s != 0) return vob__st(s);
       for (int i = 0; i < n && !found; i++) {
         db_arrow_info_t a;
-        s = db_arrow_get(d, batch[i], &a.hlink_type, &a.hlink_vob_oid, &a.hlink_oid, &a.from_vob_oid, &a.from_oid,
-                         &a.to_vob_oid, &a.to_oid);
+        s = db_arrow_get(d, batch[i], &a.hlink_type, &a.hlink_vob_oid, &a.hlink_oid,
+                         &a.from_vob_oid, &a.from_oid, &a.to_vob_oid, &a.to_oid);
         if (s != 0) {
           if (cursor) db_cursor_close(d, &cursor);
           return vob__st(s);
@@ -138,8 +139,8 @@ int find_hlink(vob_vob_h_t_struct* h, uint32_t dbid, vob_vob_h_t_struct* to_h, u
 
 extern "C" {
 
-int vob_hltype_create(vob_vob_h_t_struct* h, const char* name, int, int, int, int, int, int, int, const char*,
-                      vob_event_info_t* event, uint32_t* type) {
+int vob_hltype_create(vob_vob_h_t_struct* h, const char* name, int, int, int, int, int, int, int,
+                      const char*, vob_event_info_t* event, uint32_t* type) {
   if (!h || !name || !type) return VOB_BAD_ARG();
   if (!valid_type_name(name)) return VOB_ST_INVALID;
   db_dbid_t d = 0;
@@ -157,8 +158,8 @@ int vob_hltype_create(vob_vob_h_t_struct* h, const char* name, int, int, int, in
 }
 
 int vob_hlink_create(vob_vob_h_t_struct* from_h, uint32_t from, uint32_t from_type, int, int,
-                     vob_vob_h_t_struct* to_h, uint32_t to, uint32_t to_type, int, int, int, int, const char*,
-                     const char*, vob_event_info_t* event, uint32_t* hlink) {
+                     vob_vob_h_t_struct* to_h, uint32_t to, uint32_t to_type, int, int, int, int,
+                     const char*, const char*, vob_event_info_t* event, uint32_t* hlink) {
   if (!from_h || !to_h || !from || !to || !from_type || !to_type || !hlink) return VOB_BAD_ARG();
   tbs_oid_t from_vob = family_oid(from_h), to_vob = family_oid(to_h), from_oid, to_oid, hl_oid;
   int st = vob_obj_get_oid(to_h, to, &to_oid);
@@ -177,17 +178,20 @@ int vob_hlink_create(vob_vob_h_t_struct* from_h, uint32_t from, uint32_t from_ty
     if (s) return s;
     if (m != VOB_MTYPE_HLINK_TYPE) return static_cast<int>(VOB_ST_INVALID);
     if ((s = vob__get_oid(d, from, &from_oid)) != 0) return s;
-    if ((s = vob__st(db_obj_create(d, &hl_oid, VOB_MTYPE_HLINK, nullptr, from_type, 0, nullptr, &made))) != 0)
+    if ((s = vob__st(db_obj_create(d, &hl_oid, VOB_MTYPE_HLINK, nullptr, from_type, 0, nullptr,
+                                   &made))) != 0)
       return s;
     db_dbid_t arrow = 0;
-    s = vob__st(db_arrow_create(d, from_type, &from_vob, &hl_oid, &from_vob, &from_oid, &to_vob, &to_oid, &arrow));
+    s = vob__st(db_arrow_create(d, from_type, &from_vob, &hl_oid, &from_vob, &from_oid, &to_vob,
+                                &to_oid, &arrow));
     return s ? s : vob__write_event(d, made, VOB_EVKIND_CREATE, VOB_OP_MKHLINK, event);
   });
   if (st != 0) return st;
   if (to_h != from_h) {
     st = vob__call(to_h, 2, [&](db_handle_t* d) {
       db_dbid_t arrow = 0;
-      int s = vob__st(db_arrow_create(d, to_type, &from_vob, &hl_oid, &from_vob, &from_oid, &to_vob, &to_oid, &arrow));
+      int s = vob__st(db_arrow_create(d, to_type, &from_vob, &hl_oid, &from_vob, &from_oid, &to_vob,
+                                      &to_oid, &arrow));
       return s ? s : vob__write_event(d, to, VOB_EVKIND_MODIFY, VOB_OP_MKHLINK, event);
     });
     if (st != 0) {
@@ -203,27 +207,29 @@ int vob_hlink_create(vob_vob_h_t_struct* from_h, uint32_t from, uint32_t from_ty
   return 0;
 }
 
-int vob_hlink_create_wk(vob_vob_h_t_struct* from_h, uint32_t from, vob_vob_h_t_struct* to_h, uint32_t to,
-                        vob_wkobj_t type, const char* from_view_tag, const char* to_view_tag,
-                        vob_event_info_t* event, uint32_t* hlink) {
+int vob_hlink_create_wk(vob_vob_h_t_struct* from_h, uint32_t from, vob_vob_h_t_struct* to_h,
+                        uint32_t to, vob_wkobj_t type, const char* from_view_tag,
+                        const char* to_view_tag, vob_event_info_t* event, uint32_t* hlink) {
   if (!from_h || !to_h || !hlink) return VOB_BAD_ARG();
   uint32_t ft = 0, tt = 0;
   int st = vob_ob_get_wk_obj(from_h, type, &ft);
   if (st == 0) st = vob_ob_get_wk_obj(to_h, type, &tt);
   if (st != 0) return st;
-  return vob_hlink_create(from_h, from, ft, 0, 0, to_h, to, tt, 0, 0, 0, 0, from_view_tag, to_view_tag, event,
-                          hlink);
+  return vob_hlink_create(from_h, from, ft, 0, 0, to_h, to, tt, 0, 0, 0, 0, from_view_tag,
+                          to_view_tag, event, hlink);
 }
 
-int vob_hlink_create_wk_usebls(vob_vob_h_t_struct* from_h, uint32_t from, vob_vob_h_t_struct* const* to_h,
-                               const uint32_t* to, int count, vob_wkobj_t type, const char* from_view_tag,
-                               const char* to_view_tag, vob_event_info_t* event, vob_hlink_list_t* result) {
+int vob_hlink_create_wk_usebls(vob_vob_h_t_struct* from_h, uint32_t from,
+                               vob_vob_h_t_struct* const* to_h, const uint32_t* to, int count,
+                               vob_wkobj_t type, const char* from_view_tag, const char* to_view_tag,
+                               vob_event_info_t* event, vob_hlink_list_t* result) {
   if (!from_h || !to_h || !to || count < 0 || !result) return VOB_BAD_ARG();
   result->entry_size = 4;
   result->count = 0;
   for (int i = 0; i < count; i++) {
     uint32_t made = 0;
-    int st = vob_hlink_create_wk(from_h, from, to_h[i], to[i], type, from_view_tag, to_view_tag, event, &made);
+    int st = vob_hlink_create_wk(from_h, from, to_h[i], to[i], type, from_view_tag, to_view_tag,
+                                 event, &made);
     if (st != 0) {
       // All or none: the ones made so far go again.
       for (int j = result->count - 1; j >= 0; j--)
@@ -251,8 +257,8 @@ int vob_hlink_hlinkh_get_arrow(vob_vob_h_t_struct* h, uint32_t hlink, vob_arrow_
   return 0;
 }
 
-int vob_hlink_hlinkh_get_one_obj(vob_vob_h_t_struct* h, uint32_t hlink, int end, int, vob_vob_h_t_struct** vob,
-                                 uint32_t* dbid, int* unavailable) {
+int vob_hlink_hlinkh_get_one_obj(vob_vob_h_t_struct* h, uint32_t hlink, int end, int,
+                                 vob_vob_h_t_struct** vob, uint32_t* dbid, int* unavailable) {
   if (!h || !hlink || !vob || !dbid || !unavailable || (end != 0 && end != 1)) return VOB_BAD_ARG();
   db_arrow_info_t a;
   int st = read_arrow(h, hlink, &a);
@@ -261,7 +267,8 @@ int vob_hlink_hlinkh_get_one_obj(vob_vob_h_t_struct* h, uint32_t hlink, int end,
              : end_object(h, a.from_vob_oid, a.from_oid, vob, dbid, unavailable);
 }
 
-int vob_hlink_hlinkh_get_info(vob_vob_h_t_struct* h, uint32_t hlink, stg_area_t, vob_hlink_info_t* info) {
+int vob_hlink_hlinkh_get_info(vob_vob_h_t_struct* h, uint32_t hlink, stg_area_t,
+                              vob_hlink_info_t* info) {
   if (!h || !hlink || !info) return VOB_BAD_ARG();
   db_arrow_info_t a;
   int st = read_arrow(h, hlink, &a);
@@ -276,7 +283,8 @@ int vob_hlink_hlinkh_get_info(vob_vob_h_t_struct* h, uint32_t hlink, stg_area_t,
   return st;
 }
 
-int vob_hlink_hlinkh_delete(vob_vob_h_t_struct* h, uint32_t hlink, const char*, vob_event_info_t* event) {
+int vob_hlink_hlinkh_delete(vob_vob_h_t_struct* h, uint32_t hlink, const char*,
+                            vob_event_info_t* event) {
   if (!h || !hlink) return VOB_BAD_ARG();
   db_arrow_info_t a;
   int st = read_arrow(h, hlink, &a);
@@ -303,7 +311,8 @@ int vob_hlink_delete_wkf(const vob_hlink_ref_t* h1, const vob_hlink_ref_t* h2, c
   return vob_hlink_delete(h1, h2, view_tag, event);
 }
 
-int vob_obj_has_hlink(vob_vob_h_t_struct* h, uint32_t dbid, uint32_t type, int direction, int* answer) {
+int vob_obj_has_hlink(vob_vob_h_t_struct* h, uint32_t dbid, uint32_t type, int direction,
+                      int* answer) {
   if (!h || !dbid || !answer) return VOB_BAD_ARG();
   int32_t n = 0;
   int st = vob__call(h, 1, [&](db_handle_t* d) {
@@ -317,14 +326,14 @@ int vob_obj_has_hlink(vob_vob_h_t_struct* h, uint32_t dbid, uint32_t type, int d
   return st;
 }
 
-int vob_obj_find_hlink(vob_vob_h_t_struct* h, uint32_t dbid, vob_vob_h_t_struct* to_h, uint32_t to, uint32_t type,
-                       vob_hlink_ref_t* h1, vob_hlink_ref_t* h2) {
+int vob_obj_find_hlink(vob_vob_h_t_struct* h, uint32_t dbid, vob_vob_h_t_struct* to_h, uint32_t to,
+                       uint32_t type, vob_hlink_ref_t* h1, vob_hlink_ref_t* h2) {
   if (!h || !dbid || !to_h || !to || !h1 || !h2) return VOB_BAD_ARG();
   return find_hlink(h, dbid, to_h, to, type, h1, h2);
 }
 
-int vob_obj_find_wk_hlink(vob_vob_h_t_struct* h, uint32_t dbid, vob_vob_h_t_struct* to_h, uint32_t to,
-                          vob_wkobj_t type, vob_hlink_ref_t* h1, vob_hlink_ref_t* h2) {
+int vob_obj_find_wk_hlink(vob_vob_h_t_struct* h, uint32_t dbid, vob_vob_h_t_struct* to_h,
+                          uint32_t to, vob_wkobj_t type, vob_hlink_ref_t* h1, vob_hlink_ref_t* h2) {
   if (!h || !dbid || !to_h || !to || !h1 || !h2) return VOB_BAD_ARG();
   uint32_t t = 0;
   int st = vob_ob_get_wk_obj(h, type, &t);
@@ -340,23 +349,25 @@ int vob_obj_next_hlinks(vob_vob_h_t_struct* h, uint32_t dbid, uint32_t type, int
 }
 
 int vob_obj_next_batch_hlinks(vob_vob_h_t_struct* h, uint32_t dbid, uint32_t type, int direction,
-                              vob_cursor_h_t_struct** cursor, int max, uint32_t* hlinks, int* count) {
+                              vob_cursor_h_t_struct** cursor, int max, uint32_t* hlinks,
+                              int* count) {
   if (!h || !dbid || !hlinks || max <= 0) return VOB_BAD_ARG();
   return vob__next(h, cursor, count, [&](db_handle_t* d, int32_t* id, int32_t* n) {
     return db_obj_next_batch_arrows(d, dbid, direction ? 1 : 0, type, id, max, 0, hlinks, n);
   });
 }
 
-int vob_obj_next_hlink_objs_always_true(vob_vob_h_t_struct* h, uint32_t dbid, uint32_t type, int direction,
-                                        vob_cursor_h_t_struct** cursor, int max, vob_vob_h_t_struct** vobs,
-                                        uint32_t* dbids, int* unavailable, int* count) {
+int vob_obj_next_hlink_objs_always_true(vob_vob_h_t_struct* h, uint32_t dbid, uint32_t type,
+                                        int direction, vob_cursor_h_t_struct** cursor, int max,
+                                        vob_vob_h_t_struct** vobs, uint32_t* dbids,
+                                        int* unavailable, int* count) {
   if (!vobs || !dbids || !unavailable || max <= 0) return VOB_BAD_ARG();
   std::vector<uint32_t> links(static_cast<size_t>(max));
   int st = vob_obj_next_hlinks(h, dbid, type, direction, cursor, max, links.data(), count);
   if (st != 0) return st;
   for (int i = 0; i < *count; i++) {
-    st = vob_hlink_hlinkh_get_one_obj(h, links[static_cast<size_t>(i)], direction ? 1 : 0, 1, &vobs[i], &dbids[i],
-                                      &unavailable[i]);
+    st = vob_hlink_hlinkh_get_one_obj(h, links[static_cast<size_t>(i)], direction ? 1 : 0, 1,
+                                      &vobs[i], &dbids[i], &unavailable[i]);
     if (st != 0) {
       vob_ob_cursor_close(h, cursor);
       *count = 0;

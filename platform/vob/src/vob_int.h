@@ -11,19 +11,19 @@
 #include "vob/vob.h"
 
 struct vob_vob_h_t_struct {
-  db_handle_t* db = nullptr;      // null once removed
-  std::string storage;            // storage directory
-  std::string tag;                // registered tag ("" when none)
+  db_handle_t* db = nullptr;  // null once removed
+  std::string storage;        // storage directory
+  std::string tag;            // registered tag ("" when none)
   tbs_uuid_t replica{};
   tbs_uuid_t family{};
 };
 
 struct vob_cursor_h_t_struct {
   vob_vob_h_t_struct* vob = nullptr;
-  int32_t id = 0;                 // the engine's cursor, 0 when it has ended
-  bool last = false;              // the engine has nothing more: the next call ends the walk
-  int32_t pos = 0;                // position of walks the library keeps itself
-  std::string name;               // ditto (directory entries)
+  int32_t id = 0;     // the engine's cursor, 0 when it has ended
+  bool last = false;  // the engine has nothing more: the next call ends the walk
+  int32_t pos = 0;    // position of walks the library keeps itself
+  std::string name;   // ditto (directory entries)
 };
 
 // Logs an internal error for a bad argument and gives 1072.
@@ -71,8 +71,8 @@ int vob__open_family(const tbs_oid_t* family, vob_vob_h_t_struct** out);
 // What a create or remove of a repository is doing, kept on disk until it is
 // done so that the next one can finish the work of one that was killed.
 struct vob_intent {
-  std::string op;                 // "create" or "remove"
-  std::string tag, storage;       // storage: an absolute path in canonical form
+  std::string op;            // "create" or "remove"
+  std::string tag, storage;  // storage: an absolute path in canonical form
   tbs_uuid_t replica{};
 };
 // Its text: "op=", "tag=", "storage=" and "replica=" lines.

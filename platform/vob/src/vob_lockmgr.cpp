@@ -107,7 +107,8 @@ bool alive(pid_t pid) {
 // its own (one that loses the name to another never writes it).
 class start_lock {
  public:
-  explicit start_lock(const std::string& pidf) : fd_(os_lock_file((pidf + ".lock").c_str(), 0600, 1)) {}
+  explicit start_lock(const std::string& pidf)
+      : fd_(os_lock_file((pidf + ".lock").c_str(), 0600, 1)) {}
   ~start_lock() {
     if (fd_ >= 0) close(fd_);
   }
@@ -141,8 +142,9 @@ bool start(const std::string& name) {
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    char* argv[] = {const_cast<char*>(prog.c_str()), const_cast<char*>("-name"), const_cast<char*>(name.c_str()),
-                    const_cast<char*>("-pidfile"), const_cast<char*>(pidf.c_str()), nullptr};
+    char* argv[] = {const_cast<char*>(prog.c_str()), const_cast<char*>("-name"),
+                    const_cast<char*>(name.c_str()), const_cast<char*>("-pidfile"),
+                    const_cast<char*>(pidf.c_str()), nullptr};
     pid_t daemon = 0;
     _exit(posix_spawn(&daemon, prog.c_str(), &fa, nullptr, argv, environ) == 0 ? 0 : 1);
   }
@@ -188,11 +190,13 @@ extern "C" int vob_ob_stop_lockmgr(void) {
   if (pid <= 0 || lm_pid_serves(name, pid) != 1) {
     if (answers(name)) {
       if (pid > 0)
-        imsg_print(IMSG_ERROR, nullptr, -1,
-                   "The lock manager \"%s\" is not process %d, which \"%s\" names; it was not stopped.\n",
-                   name.c_str(), static_cast<int>(pid), pidf.c_str());
+        imsg_print(
+            IMSG_ERROR, nullptr, -1,
+            "The lock manager \"%s\" is not process %d, which \"%s\" names; it was not stopped.\n",
+            name.c_str(), static_cast<int>(pid), pidf.c_str());
       else
-        imsg_print(IMSG_ERROR, nullptr, -1, "The lock manager \"%s\" has no pid file \"%s\"; it was not stopped.\n",
+        imsg_print(IMSG_ERROR, nullptr, -1,
+                   "The lock manager \"%s\" has no pid file \"%s\"; it was not stopped.\n",
                    name.c_str(), pidf.c_str());
       return VOB_ST_FAIL;
     }
@@ -200,10 +204,11 @@ extern "C" int vob_ob_stop_lockmgr(void) {
     return VOB_ST_NOT_FOUND;
   }
   if (kill(pid, SIGTERM) != 0) return VOB_ST_FAIL;
-  for (int i = 0; i < 1000 && alive(pid); i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 1000 && alive(pid); i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   if (alive(pid)) {
-    imsg_print(IMSG_ERROR, nullptr, -1, "The lock manager \"%s\" (process %d) did not stop.\n", name.c_str(),
-               static_cast<int>(pid));
+    imsg_print(IMSG_ERROR, nullptr, -1, "The lock manager \"%s\" (process %d) did not stop.\n",
+               name.c_str(), static_cast<int>(pid));
     return VOB_ST_FAIL;
   }
   return 0;

@@ -17,7 +17,7 @@ int root_of_tag(const char* pname, vob_vob_h_t_struct** vob, uint32_t* dbid) {
   vob_vob_h_t_struct* v = nullptr;
   int st = vob_resolve_vob(pname, 0, &v);
   if (st != 0) return st;
-  if (v->tag != pname) return VOB_ST_NOT_FOUND;   // a path below the tag: no view selects it
+  if (v->tag != pname) return VOB_ST_NOT_FOUND;  // a path below the tag: no view selects it
   uint32_t root = 0;
   st = vob_ob_get_wk_obj(v, VOB_WKOBJ_ROOT_DIR, &root);
   if (st == 0) {
@@ -38,9 +38,10 @@ bool all_digits(const std::string& s) {
 
 extern "C" {
 
-int vob_nsdir_next_entries(vob_vob_h_t_struct* h, uint32_t dirver, vob_cursor_h_t_struct** cursor, int max,
-                           stg_area_t area, char** names, uint32_t* dbids, int* count) {
-  if (!h || !dirver || !cursor || max <= 0 || !area || !names || !dbids || !count) return VOB_BAD_ARG();
+int vob_nsdir_next_entries(vob_vob_h_t_struct* h, uint32_t dirver, vob_cursor_h_t_struct** cursor,
+                           int max, stg_area_t area, char** names, uint32_t* dbids, int* count) {
+  if (!h || !dirver || !cursor || max <= 0 || !area || !names || !dbids || !count)
+    return VOB_BAD_ARG();
   *count = 0;
   vob_cursor_h_t_struct* c = *cursor;
   if (c && c->last) {
@@ -54,8 +55,9 @@ int vob_nsdir_next_entries(vob_vob_h_t_struct* h, uint32_t dirver, vob_cursor_h_
     std::vector<char> text(8192);
     for (;;) {
       int32_t used = 0;
-      int32_t s = db_nsdir_ver_next_entries(d, dirver, 0, last, text.data(), static_cast<int32_t>(text.size()), &used,
-                                            ents.data(), max, &n, &done);
+      int32_t s = db_nsdir_ver_next_entries(d, dirver, 0, last, text.data(),
+                                            static_cast<int32_t>(text.size()), &used, ents.data(),
+                                            max, &n, &done);
       if (s == 14 && text.size() < (1u << 20)) {
         text.resize(text.size() * 2);
         continue;
@@ -97,7 +99,8 @@ int vob_nsdir_check_writable(vob_vob_h_t_struct* h, uint32_t dirver) {
 
 // "/main/3", "/main/dev/LATEST": branch type names from the main branch
 // down, then a version number or LATEST.
-int vob_elem_idstr_to_version(vob_vob_h_t_struct* h, uint32_t elem, const char* idstr, uint32_t* ver) {
+int vob_elem_idstr_to_version(vob_vob_h_t_struct* h, uint32_t elem, const char* idstr,
+                              uint32_t* ver) {
   if (!h || !elem || !idstr || !ver) return VOB_BAD_ARG();
   std::vector<std::string> parts;
   std::string s = idstr;
@@ -110,7 +113,8 @@ int vob_elem_idstr_to_version(vob_vob_h_t_struct* h, uint32_t elem, const char* 
     parts.push_back(s.substr(p, q - p));
     p = q + 1;
   }
-  if (parts.size() < 2 || (!all_digits(parts.back()) && parts.back() != "LATEST")) return VOB_ST_INVALID;
+  if (parts.size() < 2 || (!all_digits(parts.back()) && parts.back() != "LATEST"))
+    return VOB_ST_INVALID;
   db_dbid_t found = 0;
   int st = vob__call(h, 1, [&](db_handle_t* d) {
     db_dbid_t bra = 0, type = 0;
@@ -118,10 +122,12 @@ int vob_elem_idstr_to_version(vob_vob_h_t_struct* h, uint32_t elem, const char* 
     if (s2) return s2;
     if ((s2 = vob__st(db_obj_get_type(d, bra, &type))) != 0) return s2;
     char name[256] = "";
-    if (db_obj_get_name(d, type, sizeof name, name) != 0 || parts[0] != name) return static_cast<int>(VOB_ST_NOT_FOUND);
+    if (db_obj_get_name(d, type, sizeof name, name) != 0 || parts[0] != name)
+      return static_cast<int>(VOB_ST_NOT_FOUND);
     for (size_t i = 1; i + 1 < parts.size(); i++) {
       db_dbid_t t = 0, sub = 0;
-      if ((s2 = vob__st(db_obj_resolve_name(d, VOB_MTYPE_BRANCH_TYPE, parts[i].c_str(), &t))) != 0) return s2;
+      if ((s2 = vob__st(db_obj_resolve_name(d, VOB_MTYPE_BRANCH_TYPE, parts[i].c_str(), &t))) != 0)
+        return s2;
       if (!t) return static_cast<int>(VOB_ST_NOT_FOUND);
       if ((s2 = vob__st(db_branch_lookup_sub_branch(d, bra, t, &sub))) != 0) return s2;
       bra = sub;
@@ -154,8 +160,9 @@ int vob_pool_get_poolkind(vob_vob_h_t_struct* h, uint32_t pool, int32_t* kind) {
   return st;
 }
 
-int vob_ver_next_inh_hlinks(vob_vob_h_t_struct* h, uint32_t ver, uint32_t type, vob_cursor_h_t_struct** cursor,
-                            int max, vob_inh_hlink_t* out, int* count) {
+int vob_ver_next_inh_hlinks(vob_vob_h_t_struct* h, uint32_t ver, uint32_t type,
+                            vob_cursor_h_t_struct** cursor, int max, vob_inh_hlink_t* out,
+                            int* count) {
   if (!h || !ver || !out || max <= 0) return VOB_BAD_ARG();
   std::vector<db_inherited_hlink_t> got(static_cast<size_t>(max));
   int st = vob__next(h, cursor, count, [&](db_handle_t* d, int32_t* id, int32_t* n) {
@@ -168,7 +175,8 @@ int vob_ver_next_inh_hlinks(vob_vob_h_t_struct* h, uint32_t ver, uint32_t type, 
   return st;
 }
 
-int vob_obj_to_pname_flags(vob_vob_h_t_struct* h, uint32_t dbid, const char*, int, size_t size, char* buf) {
+int vob_obj_to_pname_flags(vob_vob_h_t_struct* h, uint32_t dbid, const char*, int, size_t size,
+                           char* buf) {
   if (!h || !dbid || !buf || !size) return VOB_BAD_ARG();
   uint32_t root = 0;
   int st = vob_ob_get_wk_obj(h, VOB_WKOBJ_ROOT_DIR, &root);
@@ -177,7 +185,8 @@ int vob_obj_to_pname_flags(vob_vob_h_t_struct* h, uint32_t dbid, const char*, in
   return vob__copy(h->tag, size, buf);
 }
 
-int vob_obj_to_pname(vob_vob_h_t_struct* h, uint32_t dbid, const char* view_tag, size_t size, char* buf) {
+int vob_obj_to_pname(vob_vob_h_t_struct* h, uint32_t dbid, const char* view_tag, size_t size,
+                     char* buf) {
   return vob_obj_to_pname_flags(h, dbid, view_tag, 0, size, buf);
 }
 
@@ -186,8 +195,8 @@ int vob_utl_get_view_from_path(const char* pname, size_t size, char* view_tag) {
   return VOB_ST_NOT_FOUND;
 }
 
-int vob_utl_get_visible_pnames(vob_vob_h_t_struct* h, uint32_t dbid, const char* view_tag, stg_area_t area,
-                               char*** pnames, int* count) {
+int vob_utl_get_visible_pnames(vob_vob_h_t_struct* h, uint32_t dbid, const char* view_tag,
+                               stg_area_t area, char*** pnames, int* count) {
   if (!h || !dbid || !area || !pnames || !count) return VOB_BAD_ARG();
   char buf[1024];
   int st = vob_obj_to_pname(h, dbid, view_tag, sizeof buf, buf);
@@ -202,8 +211,8 @@ int vob_utl_get_visible_pnames(vob_vob_h_t_struct* h, uint32_t dbid, const char*
   return 0;
 }
 
-int vob_utl_get_significant_pnames(vob_vob_h_t_struct* h, uint32_t dbid, const char* view_tag, stg_area_t area,
-                                   char*** pnames, int* count) {
+int vob_utl_get_significant_pnames(vob_vob_h_t_struct* h, uint32_t dbid, const char* view_tag,
+                                   stg_area_t area, char*** pnames, int* count) {
   return vob_utl_get_visible_pnames(h, dbid, view_tag, area, pnames, count);
 }
 

@@ -67,7 +67,8 @@ int selector(vob_vob_h_t_struct* v, uint32_t dbid, bool universal, std::string* 
 }
 
 // The newest event of a kind on an object (kind 1: its creation).
-int find_event(db_handle_t* h, uint32_t dbid, vob_evkind_t kind, db_dbid_t* found, db_event_info_t* info) {
+int find_event(db_handle_t* h, uint32_t dbid, vob_evkind_t kind, db_dbid_t* found,
+               db_event_info_t* info) {
   int32_t cursor = 0, n = 0;
   db_dbid_t batch[32];
   do {
@@ -87,8 +88,10 @@ int find_event(db_handle_t* h, uint32_t dbid, vob_evkind_t kind, db_dbid_t* foun
       if (static_cast<vob_evkind_t>(ei.ei_kind) == kind) {
         if (cursor) db_cursor_close(h, &cursor);
         *found = batch[i];
-        if (info) *info = ei;
-        else db_event_free(h, &ei);
+        if (info)
+          *info = ei;
+        else
+          db_event_free(h, &ei);
         return 0;
       }
       db_event_free(h, &ei);
@@ -97,7 +100,9 @@ int find_event(db_handle_t* h, uint32_t dbid, vob_evkind_t kind, db_dbid_t* foun
   return VOB_ST_NOT_FOUND;
 }
 
-char* area_dup(stg_area_t area, const char* text) { return stg_area_strdup(area, text ? text : ""); }
+char* area_dup(stg_area_t area, const char* text) {
+  return stg_area_strdup(area, text ? text : "");
+}
 
 }  // namespace
 
@@ -105,12 +110,13 @@ extern "C" {
 
 int vob_obj_exists(vob_vob_h_t_struct* h, uint32_t dbid, int* found) {
   if (!h || !found) return VOB_BAD_ARG();
-  if (dbid == 0) {   // no object: nothing to ask
+  if (dbid == 0) {  // no object: nothing to ask
     *found = 0;
     return 0;
   }
   int32_t mtype = 0;
-  int st = vob__call(h, 1, [&](db_handle_t* d) { return vob__st(db_obj_get_mtype(d, dbid, &mtype)); });
+  int st =
+      vob__call(h, 1, [&](db_handle_t* d) { return vob__st(db_obj_get_mtype(d, dbid, &mtype)); });
   if (st == VOB_ST_NOT_FOUND || (st == 0 && mtype == 0)) {
     *found = 0;
     return 0;
@@ -127,7 +133,8 @@ int vob_obj_get_mtype(vob_vob_h_t_struct* h, uint32_t dbid, vob_mtype_t* mtype) 
   return st;
 }
 
-int vob_obj_get_mtypes(vob_vob_h_t_struct* h, const uint32_t* dbids, int count, vob_mtype_t* mtypes) {
+int vob_obj_get_mtypes(vob_vob_h_t_struct* h, const uint32_t* dbids, int count,
+                       vob_mtype_t* mtypes) {
   if (!h || !dbids || !mtypes || count < 0) return VOB_BAD_ARG();
   std::vector<vob_mtype_t> got(static_cast<size_t>(count));
   int st = vob__call(h, 1, [&](db_handle_t* d) {
@@ -168,7 +175,8 @@ int vob_obj_get_oid(vob_vob_h_t_struct* h, uint32_t dbid, tbs_oid_t* oid) {
 int vob_obj_oid_to_dbid(vob_vob_h_t_struct* h, const tbs_oid_t* oid, uint32_t* dbid) {
   if (!h || !oid || !dbid) return VOB_BAD_ARG();
   db_dbid_t d = 0;
-  int st = vob__call(h, 1, [&](db_handle_t* dh) { return vob__st(db_obj_oid_to_dbid(dh, oid, &d)); });
+  int st =
+      vob__call(h, 1, [&](db_handle_t* dh) { return vob__st(db_obj_oid_to_dbid(dh, oid, &d)); });
   if (st == 0) *dbid = d;
   return st;
 }
@@ -209,7 +217,8 @@ int vob_obj_get_lock(vob_vob_h_t_struct* h, uint32_t dbid, int, int, vob_lock_in
     out.nusers = li.count;
     if (li.count > 0) {
       out.users = static_cast<char**>(calloc(static_cast<size_t>(li.count), sizeof(char*)));
-      for (int i = 0; out.users && i < li.count; i++) out.users[i] = strdup(li.users[i] ? li.users[i] : "");
+      for (int i = 0; out.users && i < li.count; i++)
+        out.users[i] = strdup(li.users[i] ? li.users[i] : "");
       if (!out.users) out.nusers = 0;
     }
     db_free_lock_info(d, &li);
@@ -227,8 +236,8 @@ int vob_ob_free_lock_info(vob_vob_h_t_struct*, vob_lock_info_t* info) {
   return 0;
 }
 
-int vob_obj_set_lock(vob_vob_h_t_struct* h, uint32_t dbid, int nusers, const char* const* users, int obsolete,
-                     vob_event_info_t* event) {
+int vob_obj_set_lock(vob_vob_h_t_struct* h, uint32_t dbid, int nusers, const char* const* users,
+                     int obsolete, vob_event_info_t* event) {
   if (!h || !dbid || nusers < 0 || (nusers > 0 && !users)) return VOB_BAD_ARG();
   return vob__call(h, 2, [&](db_handle_t* d) {
     db_lock_info_t li{nusers, const_cast<char**>(users)};
@@ -240,7 +249,8 @@ int vob_obj_set_lock(vob_vob_h_t_struct* h, uint32_t dbid, int nusers, const cha
 int vob_obj_get_fstat_db(vob_vob_h_t_struct* h, uint32_t dbid, int, vob_fstat_db_t* st_out) {
   if (!h || !st_out || !dbid) return VOB_BAD_ARG();
   fstat_db_t s{};
-  int st = vob__call(h, 1, [&](db_handle_t* d) { return vob__st(db_obj_get_fstat_db(d, dbid, &s)); });
+  int st =
+      vob__call(h, 1, [&](db_handle_t* d) { return vob__st(db_obj_get_fstat_db(d, dbid, &s)); });
   if (st == 0) std::memcpy(st_out, &s, sizeof s);
   return st;
 }
@@ -268,7 +278,8 @@ int vob_obj_get_selector_kind(vob_vob_h_t_struct* h, uint32_t dbid, vob_objsel_k
 }
 
 // Outside a view, an object is known by its name, else by its selector.
-int vob_obj_get_any_name(vob_vob_h_t_struct* h, uint32_t dbid, const char*, int, size_t size, char* buf) {
+int vob_obj_get_any_name(vob_vob_h_t_struct* h, uint32_t dbid, const char*, int, size_t size,
+                         char* buf) {
   if (!h || !buf || !size || !dbid) return VOB_BAD_ARG();
   vob_mtype_t mtype = 0;
   std::string name;
@@ -282,8 +293,8 @@ int vob_obj_get_any_name(vob_vob_h_t_struct* h, uint32_t dbid, const char*, int,
   return st ? st : vob__copy(sel, size, buf);
 }
 
-int vob_obj_set_name(vob_vob_h_t_struct* h, uint32_t dbid, int, const char* name, int, vob_event_info_t* event,
-                     int, int) {
+int vob_obj_set_name(vob_vob_h_t_struct* h, uint32_t dbid, int, const char* name, int,
+                     vob_event_info_t* event, int, int) {
   if (!h || !dbid || !name) return VOB_BAD_ARG();
   if (!valid_name(name)) return VOB_ST_INVALID;
   return vob__call(h, 2, [&](db_handle_t* d) {
@@ -344,7 +355,8 @@ int vob_obj_find_eventh(vob_vob_h_t_struct* h, uint32_t dbid, vob_evkind_t kind,
   return st;
 }
 
-int vob_event_change_comment(vob_vob_h_t_struct* h, uint32_t event, const char* comment, const char*, int mode) {
+int vob_event_change_comment(vob_vob_h_t_struct* h, uint32_t event, const char* comment,
+                             const char*, int mode) {
   if (!h || !event || !comment || (mode != 1 && mode != 3)) return VOB_BAD_ARG();
   return vob__call(h, 2, [&](db_handle_t* d) {
     std::string text = comment;
@@ -374,7 +386,8 @@ int vob_event_info_get_curr(vob_vob_h_t_struct*, stg_area_t, vob_event_info_t* e
   return 0;
 }
 
-int vob_event_info_get_def_or_curr(vob_vob_h_t_struct* h, stg_area_t area, vob_event_info_t* event) {
+int vob_event_info_get_def_or_curr(vob_vob_h_t_struct* h, stg_area_t area,
+                                   vob_event_info_t* event) {
   return vob_event_info_get_curr(h, area, event);
 }
 
@@ -412,16 +425,16 @@ int vob_branch_get_elem(vob_vob_h_t_struct* h, uint32_t bra, uint32_t* elem) {
   return st;
 }
 
-int vob_ver_next_labels(vob_vob_h_t_struct* h, uint32_t ver, vob_cursor_h_t_struct** cursor, int max,
-                        uint32_t* lbtypes, int* count) {
+int vob_ver_next_labels(vob_vob_h_t_struct* h, uint32_t ver, vob_cursor_h_t_struct** cursor,
+                        int max, uint32_t* lbtypes, int* count) {
   if (!h || !ver || !lbtypes || max <= 0) return VOB_BAD_ARG();
   return vob__next(h, cursor, count, [&](db_handle_t* d, int32_t* id, int32_t* n) {
     return db_ver_next_labels(d, ver, id, max, lbtypes, n);
   });
 }
 
-int vob_obj_next_attrs(vob_vob_h_t_struct* h, uint32_t dbid, vob_cursor_h_t_struct** cursor, int max,
-                       uint32_t* attr_types, int* count) {
+int vob_obj_next_attrs(vob_vob_h_t_struct* h, uint32_t dbid, vob_cursor_h_t_struct** cursor,
+                       int max, uint32_t* attr_types, int* count) {
   if (!h || !dbid || !attr_types || max <= 0) return VOB_BAD_ARG();
   std::vector<db_attr_value_t> values(static_cast<size_t>(max));
   return vob__next(h, cursor, count, [&](db_handle_t* d, int32_t* id, int32_t* n) {
@@ -429,18 +442,20 @@ int vob_obj_next_attrs(vob_vob_h_t_struct* h, uint32_t dbid, vob_cursor_h_t_stru
   });
 }
 
-int vob_obj_next_triggers(vob_vob_h_t_struct* h, uint32_t dbid, vob_cursor_h_t_struct** cursor, int max,
-                          uint32_t* trtypes, int* count) {
+int vob_obj_next_triggers(vob_vob_h_t_struct* h, uint32_t dbid, vob_cursor_h_t_struct** cursor,
+                          int max, uint32_t* trtypes, int* count) {
   if (!h || !dbid || !trtypes || max <= 0) return VOB_BAD_ARG();
   return vob__next(h, cursor, count, [&](db_handle_t* d, int32_t* id, int32_t* n) {
     return db_obj_next_trtypes(d, dbid, 0, id, max, trtypes, n);
   });
 }
 
-int vob_resolve_type(vob_vob_h_t_struct* h, vob_mtype_t mtype, const char* name, int, int, uint32_t* dbid) {
+int vob_resolve_type(vob_vob_h_t_struct* h, vob_mtype_t mtype, const char* name, int, int,
+                     uint32_t* dbid) {
   if (!h || !name || !dbid) return VOB_BAD_ARG();
   db_dbid_t d = 0;
-  int st = vob__call(h, 1, [&](db_handle_t* dh) { return vob__st(db_obj_resolve_name(dh, mtype, name, &d)); });
+  int st = vob__call(
+      h, 1, [&](db_handle_t* dh) { return vob__st(db_obj_resolve_name(dh, mtype, name, &d)); });
   if (st == 0 && d == 0) st = VOB_ST_NOT_FOUND;
   if (st == 0) *dbid = d;
   return st;
@@ -458,8 +473,9 @@ int vob_resolve_general(const char* sel, vob_objsel_kind_t kind, vob_vob_h_t_str
   return vob_resolve_general_parsed(k, name, repo, kind, h, options, out_vob, out_dbid);
 }
 
-int vob_resolve_general_parsed(vob_objsel_kind_t k, const char* name, const char* repo, vob_objsel_kind_t kind,
-                               vob_vob_h_t_struct* h, int, vob_vob_h_t_struct** out_vob, uint32_t* out_dbid) {
+int vob_resolve_general_parsed(vob_objsel_kind_t k, const char* name, const char* repo,
+                               vob_objsel_kind_t kind, vob_vob_h_t_struct* h, int,
+                               vob_vob_h_t_struct** out_vob, uint32_t* out_dbid) {
   if (!name || !out_vob || !out_dbid) return VOB_BAD_ARG();
   if (!repo) repo = "";
   // The selector as the user would have typed it, for messages.
@@ -475,7 +491,8 @@ int vob_resolve_general_parsed(vob_objsel_kind_t k, const char* name, const char
   vob_vob_h_t_struct* v = h;
   if (k == VOB_OBJSEL_VOB) {
     int st = vob_resolve_vob(name, 0, &v);
-    if (st == VOB_ST_NOT_FOUND) imsg_print(IMSG_ERROR, nullptr, -1, "Unable to find repository \"%s\".\n", name);
+    if (st == VOB_ST_NOT_FOUND)
+      imsg_print(IMSG_ERROR, nullptr, -1, "Unable to find repository \"%s\".\n", name);
     if (st != 0) return st;
     uint32_t d = 0;
     st = vob_ob_get_wk_obj(v, VOB_WKOBJ_VOB, &d);
@@ -487,7 +504,8 @@ int vob_resolve_general_parsed(vob_objsel_kind_t k, const char* name, const char
   }
   if (*repo) {
     int st = vob_resolve_vob(repo, 0, &v);
-    if (st == VOB_ST_NOT_FOUND) imsg_print(IMSG_ERROR, nullptr, -1, "Unable to find repository \"%s\".\n", repo);
+    if (st == VOB_ST_NOT_FOUND)
+      imsg_print(IMSG_ERROR, nullptr, -1, "Unable to find repository \"%s\".\n", repo);
     if (st != 0) return st;
   }
   if (!v || !*name) return VOB_BAD_ARG();
@@ -499,17 +517,20 @@ int vob_resolve_general_parsed(vob_objsel_kind_t k, const char* name, const char
       imsg_print(IMSG_ERROR, nullptr, -1, "Invalid object selector: \"%s\".\n", sel.c_str());
       return VOB_ST_INVALID;
     }
-    st = vob__call(v, 1, [&](db_handle_t* dh) { return vob__st(db_obj_oid_to_dbid(dh, &oid, &d)); });
+    st =
+        vob__call(v, 1, [&](db_handle_t* dh) { return vob__st(db_obj_oid_to_dbid(dh, &oid, &d)); });
   } else {
     vob_mtype_t m = vob_utl_objsel_kind_to_mtype(k);
     if (m == 0) {
       imsg_print(IMSG_ERROR, nullptr, -1, "Invalid object selector: \"%s\".\n", sel.c_str());
       return VOB_ST_INVALID;
     }
-    st = vob__call(v, 1, [&](db_handle_t* dh) { return vob__st(db_obj_resolve_name(dh, m, name, &d)); });
+    st = vob__call(v, 1,
+                   [&](db_handle_t* dh) { return vob__st(db_obj_resolve_name(dh, m, name, &d)); });
     if (st == 0 && d == 0) st = VOB_ST_NOT_FOUND;
   }
-  if (st == VOB_ST_NOT_FOUND) imsg_print(IMSG_ERROR, nullptr, -1, "Object not found: \"%s\".\n", sel.c_str());
+  if (st == VOB_ST_NOT_FOUND)
+    imsg_print(IMSG_ERROR, nullptr, -1, "Object not found: \"%s\".\n", sel.c_str());
   if (st != 0) return st;
   *out_vob = v;
   *out_dbid = d;

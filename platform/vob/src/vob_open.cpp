@@ -46,9 +46,11 @@ std::string this_host() {
 }
 
 // A field of the first registry entry of a class found by a UUID field.
-int rgy_field_by_uuid(int32_t cls, int32_t key, const tbs_uuid_t* uuid, int32_t field, std::string* out) {
+int rgy_field_by_uuid(int32_t cls, int32_t key, const tbs_uuid_t* uuid, int32_t field,
+                      std::string* out) {
   char buf[1100];
-  int32_t st = rgy_getstring_by_uuid(cls, nullptr, nullptr, key, uuid, field, sizeof buf, buf, nullptr);
+  int32_t st =
+      rgy_getstring_by_uuid(cls, nullptr, nullptr, key, uuid, field, sizeof buf, buf, nullptr);
   if (st == RGY_ST_NOT_FOUND) return VOB_ST_NOT_FOUND;
   if (st != 0) return VOB_ST_FAIL;
   *out = buf;
@@ -79,7 +81,8 @@ std::vector<std::pair<std::string, tbs_uuid_t>> all_tags() {
 
 int open_replica(const tbs_uuid_t* replica, vob_vob_h_t_struct** out) {
   std::string hpath;
-  int st = rgy_field_by_uuid(RGY_CLASS_VOB_OBJECT, RGY_F_REPLICA_UUID, replica, RGY_F_HPATH, &hpath);
+  int st =
+      rgy_field_by_uuid(RGY_CLASS_VOB_OBJECT, RGY_F_REPLICA_UUID, replica, RGY_F_HPATH, &hpath);
   return st ? st : vob__open_storage(hpath, out);
 }
 
@@ -137,7 +140,6 @@ int add_registry(const std::string& storage, const std::string& tag, const tbs_u
   }
   return 0;
 }
-
 
 // ---- creating and removing storage, safe against a kill ----
 //
@@ -253,10 +255,13 @@ int read_intent(intent* out) {
 // storage (only while it names that replica) and the reserved name beside it
 // (only the registry entries when the storage is not known).
 int clear_replica(const intent& in) {
-  int32_t a = rgy_remove_by_uuid(RGY_CLASS_VOB_TAG, nullptr, nullptr, RGY_F_REPLICA_UUID, &in.replica);
-  int32_t b = rgy_remove_by_uuid(RGY_CLASS_VOB_OBJECT, nullptr, nullptr, RGY_F_REPLICA_UUID, &in.replica);
+  int32_t a =
+      rgy_remove_by_uuid(RGY_CLASS_VOB_TAG, nullptr, nullptr, RGY_F_REPLICA_UUID, &in.replica);
+  int32_t b =
+      rgy_remove_by_uuid(RGY_CLASS_VOB_OBJECT, nullptr, nullptr, RGY_F_REPLICA_UUID, &in.replica);
   if ((a != 0 && a != RGY_ST_NOT_FOUND) || (b != 0 && b != RGY_ST_NOT_FOUND)) {
-    vob__log((std::string("registry: ") + rgy_status_text(a ? a : b) + " " + rgy_last_error()).c_str());
+    vob__log(
+        (std::string("registry: ") + rgy_status_text(a ? a : b) + " " + rgy_last_error()).c_str());
     return VOB_ST_FAIL;
   }
   if (in.storage.empty()) return 0;
@@ -291,10 +296,12 @@ int finish_intent() {
     return 0;
   }
   char name[1100];
-  bool registered = rgy_getstring_by_uuid(RGY_CLASS_VOB_TAG, nullptr, nullptr, RGY_F_REPLICA_UUID, &in.replica,
-                                          RGY_F_NAME, sizeof name, name, nullptr) == 0;
+  bool registered = rgy_getstring_by_uuid(RGY_CLASS_VOB_TAG, nullptr, nullptr, RGY_F_REPLICA_UUID,
+                                          &in.replica, RGY_F_NAME, sizeof name, name, nullptr) == 0;
   if (!(in.op == "create" && registered)) {
-    vob__log(("clearing what an interrupted " + in.op + " of \"" + in.tag + "\" in " + in.storage + " left").c_str());
+    vob__log(("clearing what an interrupted " + in.op + " of \"" + in.tag + "\" in " + in.storage +
+              " left")
+                 .c_str());
     int st = clear_replica(in);
     if (st != 0) return st;
   }
@@ -313,11 +320,14 @@ int make_initial_objects(db_handle_t* h, const std::string& tag, const tbs_uuid_
                   db_dbid_t* out) {
     if (st) return;
     tbs_oid_t oid;
-    if (given) oid = *given;
-    else tbs_oid_create(&oid);
+    if (given)
+      oid = *given;
+    else
+      tbs_oid_create(&oid);
     st = vob__st(db_obj_create(h, &oid, mtype, name, type, master, nullptr, out));
     if (st == 0)
-      st = vob__write_event(h, *out, VOB_EVKIND_CREATE, mtype == 1 ? VOB_OP_MKVOB : VOB_OP_MKTYPE, &ev);
+      st = vob__write_event(h, *out, VOB_EVKIND_CREATE, mtype == 1 ? VOB_OP_MKVOB : VOB_OP_MKTYPE,
+                            &ev);
   };
   auto wk = [&](vob_wkobj_t n, db_dbid_t d) {
     if (st == 0) st = vob__st(db_set_wk_obj(h, n, d));
@@ -325,7 +335,8 @@ int make_initial_objects(db_handle_t* h, const std::string& tag, const tbs_uuid_
   tbs_oid_t vob_oid, rep_oid;
   tbs_uuid_to_oid(&family, &vob_oid);
   tbs_uuid_to_oid(&replica_uuid, &rep_oid);
-  std::string leaf = tag.substr(tag.find_last_of('/') == std::string::npos ? 0 : tag.find_last_of('/') + 1);
+  std::string leaf =
+      tag.substr(tag.find_last_of('/') == std::string::npos ? 0 : tag.find_last_of('/') + 1);
   db_dbid_t vob = 0, replica = 0;
   make(VOB_MTYPE_VOB, leaf.empty() ? "vob" : leaf.c_str(), 0, &vob_oid, &vob);
   wk(VOB_WKOBJ_VOB, vob);
@@ -408,10 +419,14 @@ bool vob__parse_intent(const std::string& text, vob_intent* out) {
     std::string key = line.substr(0, eq), value = line.substr(eq + 1);
     for (unsigned char c : value)
       if (c < 0x20 || c == 0x7f) return false;
-    if (key == "op") in.op = value;
-    else if (key == "tag") in.tag = value;
-    else if (key == "storage") in.storage = value;
-    else if (key == "replica") uuid = value;
+    if (key == "op")
+      in.op = value;
+    else if (key == "tag")
+      in.tag = value;
+    else if (key == "storage")
+      in.storage = value;
+    else if (key == "replica")
+      uuid = value;
   }
   if (in.op != "create" && in.op != "remove") return false;
   // Only an absolute path in the canonical form a create writes: no empty,
@@ -419,11 +434,13 @@ bool vob__parse_intent(const std::string& text, vob_intent* out) {
   if (in.storage.size() < 2 || in.storage[0] != '/' || in.storage.back() == '/') return false;
   for (size_t from = 1; from <= in.storage.size();) {
     size_t slash = in.storage.find('/', from);
-    std::string part = in.storage.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+    std::string part =
+        in.storage.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
     if (part.empty() || part == "." || part == "..") return false;
     from = slash == std::string::npos ? in.storage.size() + 1 : slash + 1;
   }
-  if (tbs_str_to_uuid(uuid.c_str(), &in.replica) != 0 || tbs_uuid_is_null(&in.replica)) return false;
+  if (tbs_str_to_uuid(uuid.c_str(), &in.replica) != 0 || tbs_uuid_is_null(&in.replica))
+    return false;
   *out = in;
   return true;
 }
@@ -489,8 +506,8 @@ int vob__open_family(const tbs_oid_t* family, vob_vob_h_t_struct** out) {
 
 extern "C" {
 
-int vob_ob_create_fl_schema(const char* storage_in, const char* tag, const char* comment, int32_t fl,
-                            int32_t schema, vob_vob_h_t_struct** out) {
+int vob_ob_create_fl_schema(const char* storage_in, const char* tag, const char* comment,
+                            int32_t fl, int32_t schema, vob_vob_h_t_struct** out) {
   if (!storage_in || !*storage_in || !tag || !*tag || !out) return VOB_BAD_ARG();
   if (fl == 0) fl = 7;
   if (fl < 7 || fl > VOB_CLIENT_FL || (schema != 0 && schema != VOB_SCHEMA)) return VOB_BAD_ARG();
@@ -501,8 +518,8 @@ int vob_ob_create_fl_schema(const char* storage_in, const char* tag, const char*
   if (rgy_validate_string(storage.c_str()) != 0 || storage == "/") return VOB_ST_INVALID;
   create_lock lock;
   if (!lock.held()) {
-    imsg_print(IMSG_ERROR, nullptr, -1, "Unable to lock the repository creation of \"%s\": %s.\n", tag,
-               strerror(errno));
+    imsg_print(IMSG_ERROR, nullptr, -1, "Unable to lock the repository creation of \"%s\": %s.\n",
+               tag, strerror(errno));
     return VOB_ST_FAIL;
   }
   int st = finish_intent();
@@ -513,8 +530,8 @@ int vob_ob_create_fl_schema(const char* storage_in, const char* tag, const char*
   if (fs::exists(storage, ec) && !fs::is_empty(storage, ec)) return VOB_ST_EXISTS;
   std::string temp = reserved_name(storage);
   if (fs::exists(fs::symlink_status(temp, ec))) {
-    imsg_print(IMSG_ERROR, nullptr, -1, "Unable to create repository \"%s\": \"%s\" is in the way.\n", tag,
-               temp.c_str());
+    imsg_print(IMSG_ERROR, nullptr, -1,
+               "Unable to create repository \"%s\": \"%s\" is in the way.\n", tag, temp.c_str());
     return VOB_ST_EXISTS;
   }
   intent in{"create", tag, storage, {}};
@@ -526,8 +543,8 @@ int vob_ob_create_fl_schema(const char* storage_in, const char* tag, const char*
   // The storage, whole, under the reserved name.
   for (const char* sub : {"", "/db", "/s", "/c", "/d"})
     if (st == 0 && mkdir((temp + sub).c_str(), 0755) != 0) {
-      imsg_print(IMSG_ERROR, nullptr, -1, "Unable to create directory \"%s\": %s.\n", (temp + sub).c_str(),
-                 strerror(errno));
+      imsg_print(IMSG_ERROR, nullptr, -1, "Unable to create directory \"%s\": %s.\n",
+                 (temp + sub).c_str(), strerror(errno));
       st = VOB_ST_FAIL;
     }
   char text[TBS_UUID_STR_SIZE];
@@ -554,14 +571,15 @@ int vob_ob_create_fl_schema(const char* storage_in, const char* tag, const char*
   }
   VOB_FAULT_POINT("vob.create.objects");
   if (st == 0 && sync_tree(temp) != 0) {
-    imsg_print(IMSG_ERROR, nullptr, -1, "Unable to write \"%s\" to disk: %s.\n", temp.c_str(), strerror(errno));
+    imsg_print(IMSG_ERROR, nullptr, -1, "Unable to write \"%s\" to disk: %s.\n", temp.c_str(),
+               strerror(errno));
     st = VOB_ST_FAIL;
   }
   VOB_FAULT_POINT("vob.create.synced");
   // Into place (over an empty folder of that name), then registered.
   if (st == 0 && rename(temp.c_str(), storage.c_str()) != 0) {
-    imsg_print(IMSG_ERROR, nullptr, -1, "Unable to move \"%s\" to \"%s\": %s.\n", temp.c_str(), storage.c_str(),
-               strerror(errno));
+    imsg_print(IMSG_ERROR, nullptr, -1, "Unable to move \"%s\" to \"%s\": %s.\n", temp.c_str(),
+               storage.c_str(), strerror(errno));
     st = VOB_ST_FAIL;
   }
   if (st == 0 && fsync_path(parent_of(storage), true) != 0) st = VOB_ST_FAIL;
@@ -577,8 +595,8 @@ int vob_ob_create_fl_schema(const char* storage_in, const char* tag, const char*
     return 0;
   }
   if (st != VOB_ST_EXISTS)
-    imsg_print(IMSG_ERROR, nullptr, -1, "Unable to create repository \"%s\" (status %d); see the product log.\n",
-               tag, st);
+    imsg_print(IMSG_ERROR, nullptr, -1,
+               "Unable to create repository \"%s\" (status %d); see the product log.\n", tag, st);
   if (v) {
     vob_log_scope log;
     db_close_db(v->db);
@@ -607,13 +625,15 @@ int vob_ob_remove_vob(const char* name) {
     // longer opens goes too; one registered on another host is not this
     // host's to remove.
     std::string host, hpath;
-    if (rgy_field_by_uuid(RGY_CLASS_VOB_OBJECT, RGY_F_REPLICA_UUID, &in.replica, RGY_F_HOST, &host) == 0 &&
+    if (rgy_field_by_uuid(RGY_CLASS_VOB_OBJECT, RGY_F_REPLICA_UUID, &in.replica, RGY_F_HOST,
+                          &host) == 0 &&
         host != this_host()) {
-      imsg_print(IMSG_ERROR, nullptr, -1, "Unable to remove repository \"%s\": it is on host \"%s\".\n", name,
-                 host.c_str());
+      imsg_print(IMSG_ERROR, nullptr, -1,
+                 "Unable to remove repository \"%s\": it is on host \"%s\".\n", name, host.c_str());
       return VOB_ST_FAIL;
     }
-    if (rgy_field_by_uuid(RGY_CLASS_VOB_OBJECT, RGY_F_REPLICA_UUID, &in.replica, RGY_F_HPATH, &hpath) == 0 &&
+    if (rgy_field_by_uuid(RGY_CLASS_VOB_OBJECT, RGY_F_REPLICA_UUID, &in.replica, RGY_F_HPATH,
+                          &hpath) == 0 &&
         !hpath.empty() && hpath[0] == '/')
       in.storage = canonical(hpath);
     if (in.storage == "/") in.storage.clear();
@@ -636,7 +656,8 @@ int vob_ob_remove_vob(const char* name) {
   // Nothing on disk is known to be its: only the registry entries go.
   if (in.storage.empty()) return clear_replica(in);
   if (fs::exists(fs::symlink_status(reserved_name(in.storage)))) {
-    imsg_print(IMSG_ERROR, nullptr, -1, "Unable to remove repository \"%s\": \"%s\" is in the way.\n", name,
+    imsg_print(IMSG_ERROR, nullptr, -1,
+               "Unable to remove repository \"%s\": \"%s\" is in the way.\n", name,
                reserved_name(in.storage).c_str());
     return VOB_ST_FAIL;
   }
@@ -666,14 +687,16 @@ int vob_resolve_vob(const char* name, int, vob_vob_h_t_struct** out) {
     tbs_oid_t o;
     tbs_uuid_to_oid(&u, &o);
     int st = vob__open_family(&o, out);
-    return st == VOB_ST_NOT_FOUND ? vob_ob_register_replica(&u, tbs_oid_null, nullptr, nullptr, 0, out) : st;
+    return st == VOB_ST_NOT_FOUND
+               ? vob_ob_register_replica(&u, tbs_oid_null, nullptr, nullptr, 0, out)
+               : st;
   }
   if (!n.empty() && is_storage(n)) return vob__open_storage(n, out);
   // A path below a tag: the longest tag that is a leading part of it.
   const std::pair<std::string, tbs_uuid_t>* best = nullptr;
   for (const auto& t : tags)
-    if (n.size() > t.first.size() && n.compare(0, t.first.size(), t.first) == 0 && n[t.first.size()] == '/' &&
-        (!best || t.first.size() > best->first.size()))
+    if (n.size() > t.first.size() && n.compare(0, t.first.size(), t.first) == 0 &&
+        n[t.first.size()] == '/' && (!best || t.first.size() > best->first.size()))
       best = &t;
   if (best) return open_replica(&best->second, out);
   return VOB_ST_NOT_FOUND;
@@ -799,8 +822,8 @@ int vob_ob_get_root_nsdir_elem(vob_vob_h_t_struct* h, uint32_t* dbid) {
   return vob_ob_get_wk_obj(h, VOB_WKOBJ_ROOT_DIR, dbid);
 }
 
-int vob_ob_next_objs(vob_vob_h_t_struct* h, vob_mtype_t mtype, vob_cursor_h_t_struct** cursor, int max,
-                     uint32_t* dbids, int* count) {
+int vob_ob_next_objs(vob_vob_h_t_struct* h, vob_mtype_t mtype, vob_cursor_h_t_struct** cursor,
+                     int max, uint32_t* dbids, int* count) {
   if (!h || !dbids || max <= 0) return VOB_BAD_ARG();
   return vob__next(h, cursor, count, [&](db_handle_t* d, int32_t* id, int32_t* n) {
     return db_next_objs(d, mtype, id, max, dbids, n);

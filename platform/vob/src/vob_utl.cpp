@@ -10,66 +10,115 @@
 
 namespace {
 
-const char* const mtype_words[VOB_MT_MAX + 1] = {
-    "non-repository object", "repository", "directory element", "directory version",
-    "tree element", "file element", "derived object version", "symbolic link", "version",
-    "derived object", "hyperlink", "branch", "pool", "element type", "branch type",
-    "attribute type", "hyperlink type", "trigger type", "replica type", "view private object",
-    "label type", nullptr, "derived object", nullptr, "replica", nullptr, "derived object",
-    "activity type", "method object", "state type", nullptr, nullptr, nullptr, "checkpoint",
-    nullptr, "component", "folder", "project", "activity", "stream", "timeline", "baseline",
-    nullptr, "policy", "role map"};
+const char* const mtype_words[VOB_MT_MAX + 1] = {"non-repository object",
+                                                 "repository",
+                                                 "directory element",
+                                                 "directory version",
+                                                 "tree element",
+                                                 "file element",
+                                                 "derived object version",
+                                                 "symbolic link",
+                                                 "version",
+                                                 "derived object",
+                                                 "hyperlink",
+                                                 "branch",
+                                                 "pool",
+                                                 "element type",
+                                                 "branch type",
+                                                 "attribute type",
+                                                 "hyperlink type",
+                                                 "trigger type",
+                                                 "replica type",
+                                                 "view private object",
+                                                 "label type",
+                                                 nullptr,
+                                                 "derived object",
+                                                 nullptr,
+                                                 "replica",
+                                                 nullptr,
+                                                 "derived object",
+                                                 "activity type",
+                                                 "method object",
+                                                 "state type",
+                                                 nullptr,
+                                                 nullptr,
+                                                 nullptr,
+                                                 "checkpoint",
+                                                 nullptr,
+                                                 "component",
+                                                 "folder",
+                                                 "project",
+                                                 "activity",
+                                                 "stream",
+                                                 "timeline",
+                                                 "baseline",
+                                                 nullptr,
+                                                 "policy",
+                                                 "role map"};
 
 struct SelKind {
   vob_objsel_kind_t kind;
   vob_mtype_t mtype;
   const char* word;
 };
-const SelKind sel_kinds[] = {
-    {VOB_OBJSEL_OID, 0, "oid"},          {VOB_OBJSEL_VOB, 1, "vob"},
-    {VOB_OBJSEL_HLINK, 10, "hlink"},     {VOB_OBJSEL_ATTYPE, 15, "attype"},
-    {VOB_OBJSEL_BRTYPE, 14, "brtype"},   {VOB_OBJSEL_ELTYPE, 13, "eltype"},
-    {VOB_OBJSEL_HLTYPE, 16, "hltype"},   {VOB_OBJSEL_LBTYPE, 20, "lbtype"},
-    {VOB_OBJSEL_POOL, 12, "pool"},       {VOB_OBJSEL_TRTYPE, 17, "trtype"},
-    {VOB_OBJSEL_REPLICA, 24, "replica"}, {VOB_OBJSEL_ACTIVITY, 38, "activity"},
-    {VOB_OBJSEL_FOLDER, 36, "folder"},   {VOB_OBJSEL_PROJECT, 37, "project"},
-    {VOB_OBJSEL_STREAM, 39, "stream"},   {VOB_OBJSEL_COMPONENT, 35, "component"},
-    {VOB_OBJSEL_BASELINE, 41, "baseline"}, {VOB_OBJSEL_POLICY, 43, "policy"},
-    {VOB_OBJSEL_ROLEMAP, 44, "rolemap"}};
+const SelKind sel_kinds[] = {{VOB_OBJSEL_OID, 0, "oid"},
+                             {VOB_OBJSEL_VOB, 1, "vob"},
+                             {VOB_OBJSEL_HLINK, 10, "hlink"},
+                             {VOB_OBJSEL_ATTYPE, 15, "attype"},
+                             {VOB_OBJSEL_BRTYPE, 14, "brtype"},
+                             {VOB_OBJSEL_ELTYPE, 13, "eltype"},
+                             {VOB_OBJSEL_HLTYPE, 16, "hltype"},
+                             {VOB_OBJSEL_LBTYPE, 20, "lbtype"},
+                             {VOB_OBJSEL_POOL, 12, "pool"},
+                             {VOB_OBJSEL_TRTYPE, 17, "trtype"},
+                             {VOB_OBJSEL_REPLICA, 24, "replica"},
+                             {VOB_OBJSEL_ACTIVITY, 38, "activity"},
+                             {VOB_OBJSEL_FOLDER, 36, "folder"},
+                             {VOB_OBJSEL_PROJECT, 37, "project"},
+                             {VOB_OBJSEL_STREAM, 39, "stream"},
+                             {VOB_OBJSEL_COMPONENT, 35, "component"},
+                             {VOB_OBJSEL_BASELINE, 41, "baseline"},
+                             {VOB_OBJSEL_POLICY, 43, "policy"},
+                             {VOB_OBJSEL_ROLEMAP, 44, "rolemap"}};
 
 const char* const evkind_words[VOB_EVKIND_MAX + 1] = {
     "none", "create", "modify", "checkout", "checkin", "destroy", "import", "lock", "unlock"};
-const char* const op_words[VOB_OP_MAX + 1] = {
-    "none", "mkvob", "rename", "chmaster", "mkhlink", "rmhlink", "mktype", "chevent"};
+const char* const op_words[VOB_OP_MAX + 1] = {"none",    "mkvob",   "rename", "chmaster",
+                                              "mkhlink", "rmhlink", "mktype", "chevent"};
 
 struct GlobalType {
   vob_mtype_t mtype;
   const char* name;
   vob_wkobj_t number;
 };
-const GlobalType global_types[] = {
-    {14, "main", VOB_WKOBJ_MAIN_BRTYPE},
-    {13, "file", VOB_WKOBJ_ELTYPE_FILE},
-    {13, "directory", VOB_WKOBJ_ELTYPE_DIRECTORY},
-    {13, "text_file", VOB_WKOBJ_ELTYPE_TEXT_FILE},
-    {13, "binary_delta_file", VOB_WKOBJ_ELTYPE_BINARY_DELTA},
-    {13, "compressed_file", VOB_WKOBJ_ELTYPE_COMPRESSED},
-    {20, "LATEST", VOB_WKOBJ_LBTYPE_LATEST},
-    {20, "CHECKEDOUT", VOB_WKOBJ_LBTYPE_CHECKEDOUT},
-    {20, "BACKSTOP", VOB_WKOBJ_LBTYPE_BACKSTOP},
-    {16, "Merge", VOB_WKOBJ_HLTYPE_MERGE},
-    {16, "AdminVOB", VOB_WKOBJ_HLTYPE_ADMIN_VOB},
-    {16, "UseBaseline", VOB_WKOBJ_HLTYPE_USE_BASELINE},
-    {16, "CheckpointLabel", VOB_WKOBJ_HLTYPE_CHECKPOINT},
-    {15, "FeatureLevel", VOB_WKOBJ_FEATURE_LEVEL}};
+const GlobalType global_types[] = {{14, "main", VOB_WKOBJ_MAIN_BRTYPE},
+                                   {13, "file", VOB_WKOBJ_ELTYPE_FILE},
+                                   {13, "directory", VOB_WKOBJ_ELTYPE_DIRECTORY},
+                                   {13, "text_file", VOB_WKOBJ_ELTYPE_TEXT_FILE},
+                                   {13, "binary_delta_file", VOB_WKOBJ_ELTYPE_BINARY_DELTA},
+                                   {13, "compressed_file", VOB_WKOBJ_ELTYPE_COMPRESSED},
+                                   {20, "LATEST", VOB_WKOBJ_LBTYPE_LATEST},
+                                   {20, "CHECKEDOUT", VOB_WKOBJ_LBTYPE_CHECKEDOUT},
+                                   {20, "BACKSTOP", VOB_WKOBJ_LBTYPE_BACKSTOP},
+                                   {16, "Merge", VOB_WKOBJ_HLTYPE_MERGE},
+                                   {16, "AdminVOB", VOB_WKOBJ_HLTYPE_ADMIN_VOB},
+                                   {16, "UseBaseline", VOB_WKOBJ_HLTYPE_USE_BASELINE},
+                                   {16, "CheckpointLabel", VOB_WKOBJ_HLTYPE_CHECKPOINT},
+                                   {15, "FeatureLevel", VOB_WKOBJ_FEATURE_LEVEL}};
 
 }  // namespace
 
 extern "C" {
 
-int vob_utl_mtype_is_version(vob_mtype_t m) { return m == 3 || m == 6 || m == 8; }
-int vob_utl_mtype_is_do(vob_mtype_t m) { return m == 6 || m == 9 || m == 22 || m == 26; }
-int vob_utl_mtype_is_elem(vob_mtype_t m) { return m == 2 || m == 4 || m == 5; }
+int vob_utl_mtype_is_version(vob_mtype_t m) {
+  return m == 3 || m == 6 || m == 8;
+}
+int vob_utl_mtype_is_do(vob_mtype_t m) {
+  return m == 6 || m == 9 || m == 22 || m == 26;
+}
+int vob_utl_mtype_is_elem(vob_mtype_t m) {
+  return m == 2 || m == 4 || m == 5;
+}
 
 const char* vob_utl_mtype_to_str(vob_mtype_t m) {
   if (m < 0 || m > VOB_MT_MAX || !mtype_words[m]) return "???";
@@ -99,7 +148,9 @@ const char* vob_utl_evkind_to_str(vob_evkind_t k) {
   return k >= 0 && k <= VOB_EVKIND_MAX ? evkind_words[k] : "???";
 }
 
-const char* vob_utl_op_to_str(vob_op_t op) { return op >= 0 && op <= VOB_OP_MAX ? op_words[op] : "???"; }
+const char* vob_utl_op_to_str(vob_op_t op) {
+  return op >= 0 && op <= VOB_OP_MAX ? op_words[op] : "???";
+}
 
 int vob_utl_find_global_type(vob_mtype_t mtype, const char* name, vob_wkobj_t* number) {
   if (!name || !number) return VOB_BAD_ARG();

@@ -36,7 +36,9 @@ class VobRepo : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(lockmgr.started());
     home.install_templates();
-    ASSERT_EQ(0, vob_ob_create_fl_schema((home / "var/a.vbs").c_str(), "/vobs/a", "first repository", 0, 0, &vob)) << product_log();
+    ASSERT_EQ(0, vob_ob_create_fl_schema((home / "var/a.vbs").c_str(), "/vobs/a",
+                                         "first repository", 0, 0, &vob))
+        << product_log();
   }
   void TearDown() override { vob_ob_close_all(); }
 
@@ -113,7 +115,8 @@ int check_initial(const char* name, const char* leaf = "a") {
     if (vob_ob_get_wk_obj(v, i.number, &d) != 0 || vob_obj_get_mtype(v, d, &m) != 0 || m != i.mtype)
       return i.number;
     const char* want = i.number == VOB_WKOBJ_VOB ? leaf : i.name;
-    if (vob_obj_get_name(v, d, sizeof buf, buf) != 0 || std::strcmp(buf, want) != 0) return i.number;
+    if (vob_obj_get_name(v, d, sizeof buf, buf) != 0 || std::strcmp(buf, want) != 0)
+      return i.number;
   }
   int fl = 0;
   if (vob_ob_get_feature_level(v, &fl) != 0 || fl != 7) return 101;
@@ -122,8 +125,8 @@ int check_initial(const char* name, const char* leaf = "a") {
 
 bool tag_registered(const char* tag) {
   char buf[1100];
-  return rgy_getstring_by_string(RGY_CLASS_VOB_TAG, nullptr, nullptr, RGY_F_NAME, tag, RGY_F_NAME, sizeof buf, buf,
-                                 nullptr) == 0;
+  return rgy_getstring_by_string(RGY_CLASS_VOB_TAG, nullptr, nullptr, RGY_F_NAME, tag, RGY_F_NAME,
+                                 sizeof buf, buf, nullptr) == 0;
 }
 
 int registry_entries(int32_t cls) {
@@ -175,10 +178,11 @@ TEST_F(VobRepo, CreatedRepositoryReadsBackInAnotherProcess) {
   char host[256] = "";
   gethostname(host, sizeof host - 1);
   char text[1100];
-  EXPECT_EQ(0, rgy_getstring_by_string(RGY_CLASS_VOB_TAG, nullptr, nullptr, RGY_F_NAME, "/vobs/a", RGY_F_GPATH,
-                                       sizeof text, text, nullptr));
+  EXPECT_EQ(0, rgy_getstring_by_string(RGY_CLASS_VOB_TAG, nullptr, nullptr, RGY_F_NAME, "/vobs/a",
+                                       RGY_F_GPATH, sizeof text, text, nullptr));
   EXPECT_EQ(fs::weakly_canonical(home / "var/a.vbs").string(), text);
-  for (const char* sub : {"db", "s", "c", "d", "replica_uuid"}) EXPECT_TRUE(fs::exists(home / "var/a.vbs" / sub)) << sub;
+  for (const char* sub : {"db", "s", "c", "d", "replica_uuid"})
+    EXPECT_TRUE(fs::exists(home / "var/a.vbs" / sub)) << sub;
   // Also by storage path, by a path below the tag, by family identifier.
   vob_vob_h_t_struct* again = nullptr;
   ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &again));
@@ -216,15 +220,20 @@ TEST_F(VobRepo, CreatedRepositoryReadsBackInAnotherProcess) {
 
 TEST_F(VobRepo, CreationRefusesWhatExists) {
   vob_vob_h_t_struct* v = nullptr;
-  EXPECT_EQ(VOB_ST_EXISTS, vob_ob_create_fl_schema((home / "var/b.vbs").c_str(), "/vobs/a", "", 0, 0, &v));
+  EXPECT_EQ(VOB_ST_EXISTS,
+            vob_ob_create_fl_schema((home / "var/b.vbs").c_str(), "/vobs/a", "", 0, 0, &v));
   EXPECT_FALSE(fs::exists(home / "var/b.vbs"));
-  EXPECT_EQ(VOB_ST_EXISTS, vob_ob_create_fl_schema((home / "var/a.vbs").c_str(), "/vobs/b", "", 0, 0, &v));
-  EXPECT_EQ(VOB_ST_INVALID, vob_ob_create_fl_schema((home / "var/c.vbs").c_str(), "/vobs/c", "", 5, 0, &v));
-  EXPECT_EQ(VOB_ST_INVALID, vob_ob_create_fl_schema((home / "var/c.vbs").c_str(), "/vobs/c", "", 0, 54, &v));
+  EXPECT_EQ(VOB_ST_EXISTS,
+            vob_ob_create_fl_schema((home / "var/a.vbs").c_str(), "/vobs/b", "", 0, 0, &v));
+  EXPECT_EQ(VOB_ST_INVALID,
+            vob_ob_create_fl_schema((home / "var/c.vbs").c_str(), "/vobs/c", "", 5, 0, &v));
+  EXPECT_EQ(VOB_ST_INVALID,
+            vob_ob_create_fl_schema((home / "var/c.vbs").c_str(), "/vobs/c", "", 0, 54, &v));
   EXPECT_EQ(VOB_ST_INVALID, vob_ob_create_fl_schema(nullptr, "/vobs/c", "", 0, 0, &v));
   // What is not its own at the reserved name beside the target is never touched.
   fs::create_directories(home / "var/.c.vbs.creating/mine");
-  EXPECT_EQ(VOB_ST_EXISTS, vob_ob_create_fl_schema((home / "var/c.vbs").c_str(), "/vobs/c", "", 0, 0, &v));
+  EXPECT_EQ(VOB_ST_EXISTS,
+            vob_ob_create_fl_schema((home / "var/c.vbs").c_str(), "/vobs/c", "", 0, 0, &v));
   EXPECT_TRUE(fs::exists(home / "var/.c.vbs.creating/mine"));
   EXPECT_FALSE(fs::exists(home / "var/c.vbs"));
   // A record of an earlier create that does not parse names nothing: it goes,
@@ -248,11 +257,14 @@ TEST_F(VobRepo, StatusesOfBadInput) {
   tbs_oid_t unknown;
   tbs_oid_create(&unknown);
   EXPECT_EQ(VOB_ST_NOT_FOUND, vob_ob_vob_oid_to_vobh(&unknown, &v, nullptr));
-  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_resolve_vob("vobuuid:00000000-0000-0000-0000-000000000001", 0, &v));
+  EXPECT_EQ(VOB_ST_NOT_FOUND,
+            vob_resolve_vob("vobuuid:00000000-0000-0000-0000-000000000001", 0, &v));
   EXPECT_EQ(VOB_ST_INVALID, vob_resolve_general("nosuchkind:x", 0, vob, 0, &v, &d, 0, 0));
   EXPECT_EQ(VOB_ST_NOT_FOUND, vob_resolve_general("brtype:nosuch", 0, vob, 0, &v, &d, 0, 0));
-  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_resolve_general("brtype:main@/vobs/none", 0, vob, 0, &v, &d, 0, 0));
-  EXPECT_EQ(VOB_ST_INVALID, vob_resolve_general("lbtype:main", VOB_OBJSEL_BRTYPE, vob, 0, &v, &d, 0, 0));
+  EXPECT_EQ(VOB_ST_NOT_FOUND,
+            vob_resolve_general("brtype:main@/vobs/none", 0, vob, 0, &v, &d, 0, 0));
+  EXPECT_EQ(VOB_ST_INVALID,
+            vob_resolve_general("lbtype:main", VOB_OBJSEL_BRTYPE, vob, 0, &v, &d, 0, 0));
   EXPECT_EQ(0, vob_resolve_general("main", VOB_OBJSEL_BRTYPE, vob, 0, &v, &d, 0, 0));
   EXPECT_EQ(wk(vob, VOB_WKOBJ_MAIN_BRTYPE), d);
   // An object that does not exist, a dbid the engine does not know.
@@ -314,10 +326,12 @@ TEST_F(VobRepo, SelectorsNamesAndEvents) {
   ASSERT_EQ(0, vob_obj_find_event(vob, rel, VOB_EVKIND_MODIFY, area, &ev));
   EXPECT_STREQ("rename it", ev.comment);
   EXPECT_EQ(VOB_OP_RENAME, ev.op);
-  EXPECT_STREQ(getpwuid(geteuid())->pw_name, ev.login) << "an event names the user the process runs as";
+  EXPECT_STREQ(getpwuid(geteuid())->pw_name, ev.login)
+      << "an event names the user the process runs as";
   EXPECT_EQ(VOB_ST_EXISTS, vob_obj_set_name(vob, rel, 0, "Merge", 0, &info, 0, 0));
   EXPECT_EQ(VOB_ST_INVALID, vob_obj_set_name(vob, rel, 0, "a@b", 0, &info, 0, 0));
-  EXPECT_EQ(VOB_ST_EXISTS, vob_hltype_create(vob, "Merge", 0, 0, 0, 0, 1, 0, 0, nullptr, &info, &rel));
+  EXPECT_EQ(VOB_ST_EXISTS,
+            vob_hltype_create(vob, "Merge", 0, 0, 0, 0, 1, 0, 0, nullptr, &info, &rel));
   uint32_t by_name = 0;
   EXPECT_EQ(0, vob_resolve_type(vob, 16, "Relates", 1, 1, &by_name));
   EXPECT_EQ(rel, by_name);
@@ -358,12 +372,14 @@ TEST_F(VobRepo, MastershipAndLocks) {
 // cursor, and the walk ends with count 0 and the cursor back to null.
 TEST_F(VobRepo, HyperlinksCreatedWalkedFoundRemoved) {
   uint32_t from = wk(vob, VOB_WKOBJ_VOB);
-  uint32_t to[3] = {wk(vob, VOB_WKOBJ_MAIN_BRTYPE), wk(vob, VOB_WKOBJ_ELTYPE_FILE), wk(vob, VOB_WKOBJ_LBTYPE_LATEST)};
+  uint32_t to[3] = {wk(vob, VOB_WKOBJ_MAIN_BRTYPE), wk(vob, VOB_WKOBJ_ELTYPE_FILE),
+                    wk(vob, VOB_WKOBJ_LBTYPE_LATEST)};
   vob_event_info_t ev{};
   ev.comment = const_cast<char*>("link");
   uint32_t links[3];
   for (int i = 0; i < 3; i++)
-    ASSERT_EQ(0, vob_hlink_create_wk(vob, from, vob, to[i], VOB_WKOBJ_HLTYPE_MERGE, nullptr, nullptr, &ev, &links[i]));
+    ASSERT_EQ(0, vob_hlink_create_wk(vob, from, vob, to[i], VOB_WKOBJ_HLTYPE_MERGE, nullptr,
+                                     nullptr, &ev, &links[i]));
   uint32_t merge = wk(vob, VOB_WKOBJ_HLTYPE_MERGE);
   vob_cursor_h_t_struct* c = nullptr;
   uint32_t got[2];
@@ -385,7 +401,8 @@ TEST_F(VobRepo, HyperlinksCreatedWalkedFoundRemoved) {
   vob_vob_h_t_struct* vobs[4];
   uint32_t dbids[4];
   int unavailable[4];
-  ASSERT_EQ(0, vob_obj_next_hlink_objs_always_true(vob, from, merge, 1, &c, 4, vobs, dbids, unavailable, &n));
+  ASSERT_EQ(0, vob_obj_next_hlink_objs_always_true(vob, from, merge, 1, &c, 4, vobs, dbids,
+                                                   unavailable, &n));
   ASSERT_EQ(3, n);
   for (int i = 0; i < 3; i++) {
     EXPECT_EQ(vob, vobs[i]);
@@ -411,7 +428,8 @@ TEST_F(VobRepo, HyperlinksCreatedWalkedFoundRemoved) {
   ASSERT_EQ(0, vob_obj_find_wk_hlink(vob, from, vob, to[1], VOB_WKOBJ_HLTYPE_MERGE, &h1, &h2));
   EXPECT_EQ(links[1], h1.hlink);
   ASSERT_EQ(0, vob_hlink_delete_wkf(&h1, &h2, nullptr, &ev));
-  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_obj_find_wk_hlink(vob, from, vob, to[1], VOB_WKOBJ_HLTYPE_MERGE, &h1, &h2));
+  EXPECT_EQ(VOB_ST_NOT_FOUND,
+            vob_obj_find_wk_hlink(vob, from, vob, to[1], VOB_WKOBJ_HLTYPE_MERGE, &h1, &h2));
   EXPECT_EQ(0, vob_obj_has_hlink(vob, to[1], merge, 0, &has));
   EXPECT_EQ(0, has);
   ASSERT_EQ(0, vob_hlink_hlinkh_delete(vob, links[0], nullptr, &ev));
@@ -421,8 +439,10 @@ TEST_F(VobRepo, HyperlinksCreatedWalkedFoundRemoved) {
   vob_ob_cursor_close(vob, &c);
   // Bad ends: an object that does not exist, a type that is no hyperlink type.
   uint32_t made = 0;
-  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_hlink_create(vob, from, merge, 0, 0, vob, 0x1ffff, merge, 0, 0, 0, 0, "", "", &ev, &made));
-  EXPECT_EQ(VOB_ST_INVALID, vob_hlink_create(vob, from, to[0], 0, 0, vob, to[1], to[0], 0, 0, 0, 0, "", "", &ev, &made));
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_hlink_create(vob, from, merge, 0, 0, vob, 0x1ffff, merge, 0, 0, 0,
+                                               0, "", "", &ev, &made));
+  EXPECT_EQ(VOB_ST_INVALID, vob_hlink_create(vob, from, to[0], 0, 0, vob, to[1], to[0], 0, 0, 0, 0,
+                                             "", "", &ev, &made));
 }
 
 TEST_F(VobRepo, HyperlinksBetweenRepositories) {
@@ -434,7 +454,8 @@ TEST_F(VobRepo, HyperlinksBetweenRepositories) {
   uint32_t from = wk(vob, VOB_WKOBJ_VOB), to = wk(b, VOB_WKOBJ_VOB);
   vob_event_info_t ev{};
   uint32_t link = 0;
-  ASSERT_EQ(0, vob_hlink_create_wk(vob, from, b, to, VOB_WKOBJ_HLTYPE_ADMIN_VOB, nullptr, nullptr, &ev, &link));
+  ASSERT_EQ(0, vob_hlink_create_wk(vob, from, b, to, VOB_WKOBJ_HLTYPE_ADMIN_VOB, nullptr, nullptr,
+                                   &ev, &link));
   // The far repository sees the link arriving.
   uint32_t admin_b = wk(b, VOB_WKOBJ_HLTYPE_ADMIN_VOB);
   vob_cursor_h_t_struct* c = nullptr;
@@ -461,7 +482,8 @@ TEST_F(VobRepo, HyperlinksBetweenRepositories) {
   EXPECT_EQ(0, vob_obj_has_hlink(b, to, admin_b, 0, &has));
   EXPECT_EQ(0, has);
   // A link to a repository that is later removed: its end is unavailable.
-  ASSERT_EQ(0, vob_hlink_create_wk(vob, from, b, to, VOB_WKOBJ_HLTYPE_ADMIN_VOB, nullptr, nullptr, &ev, &link));
+  ASSERT_EQ(0, vob_hlink_create_wk(vob, from, b, to, VOB_WKOBJ_HLTYPE_ADMIN_VOB, nullptr, nullptr,
+                                   &ev, &link));
   ASSERT_EQ(0, vob_ob_remove_vob("/vobs/b"));
   vob_vob_h_t_struct* end = nullptr;
   uint32_t d = 0;
@@ -485,10 +507,12 @@ TEST_F(VobRepo, RegistryNamingAnotherHostIsRefused) {
   rgy_cursor_t cur = 0;
   rgy_entry_t e = nullptr;
   int32_t n = 0;
-  ASSERT_EQ(0, rgy_findbyuuid_entry(RGY_CLASS_VOB_OBJECT, nullptr, nullptr, RGY_F_REPLICA_UUID, &replica, &cur, 1, &e, &n));
+  ASSERT_EQ(0, rgy_findbyuuid_entry(RGY_CLASS_VOB_OBJECT, nullptr, nullptr, RGY_F_REPLICA_UUID,
+                                    &replica, &cur, 1, &e, &n));
   ASSERT_EQ(1, n);
   rgy_close_cursor(&cur);
-  ASSERT_EQ(0, rgy_remove_by_uuid(RGY_CLASS_VOB_OBJECT, nullptr, nullptr, RGY_F_REPLICA_UUID, &replica));
+  ASSERT_EQ(
+      0, rgy_remove_by_uuid(RGY_CLASS_VOB_OBJECT, nullptr, nullptr, RGY_F_REPLICA_UUID, &replica));
   ASSERT_EQ(0, rgy_setstring_in_entry(e, RGY_F_HOST, "elsewhere.invalid"));
   ASSERT_EQ(0, rgy_add_entry(RGY_CLASS_VOB_OBJECT, e));
   rgy_delete_entry(&e);
@@ -514,10 +538,12 @@ TEST_F(VobRepo, DirectoriesVersionsAndPathnamesInNoView) {
   struct Case {
     const char* idstr;
     int status;
-  } cases[] = {{"/main/1", VOB_ST_NOT_FOUND}, {"/dev/0", VOB_ST_NOT_FOUND}, {"/main/nosuch/0", VOB_ST_NOT_FOUND},
-               {"main/0", VOB_ST_INVALID},    {"/main/", VOB_ST_INVALID},   {"/main/x", VOB_ST_INVALID},
-               {"/main//0", VOB_ST_INVALID},  {"", VOB_ST_INVALID}};
-  for (const auto& c : cases) EXPECT_EQ(c.status, vob_elem_idstr_to_version(vob, root, c.idstr, &v0)) << c.idstr;
+  } cases[] = {{"/main/1", VOB_ST_NOT_FOUND},        {"/dev/0", VOB_ST_NOT_FOUND},
+               {"/main/nosuch/0", VOB_ST_NOT_FOUND}, {"main/0", VOB_ST_INVALID},
+               {"/main/", VOB_ST_INVALID},           {"/main/x", VOB_ST_INVALID},
+               {"/main//0", VOB_ST_INVALID},         {"", VOB_ST_INVALID}};
+  for (const auto& c : cases)
+    EXPECT_EQ(c.status, vob_elem_idstr_to_version(vob, root, c.idstr, &v0)) << c.idstr;
   ASSERT_EQ(0, vob_elem_idstr_to_version(vob, root, "/main/0", &v0));
 
   stg_area_t area = stg_create_area(512);
@@ -557,15 +583,15 @@ TEST_F(VobRepo, DirectoriesVersionsAndPathnamesInNoView) {
 // stops it on request.
 TEST_F(VobRepo, LockManagerStartedWhenNoneAnswers) {
   EXPECT_EQ(0, in_child([] {
-    unsetenv("LOCKMGR");
-    int st = check_initial("/vobs/a");
-    if (st != 0) return st;
-    const char* name = getenv("LOCKMGR");
-    if (!name || std::strncmp(name, "tvlm_", 5) != 0) return 102;
-    vob_ob_close_all();
-    if (vob_ob_stop_lockmgr() != 0) return 103;
-    return vob_ob_stop_lockmgr() == VOB_ST_NOT_FOUND ? 0 : 104;
-  }));
+              unsetenv("LOCKMGR");
+              int st = check_initial("/vobs/a");
+              if (st != 0) return st;
+              const char* name = getenv("LOCKMGR");
+              if (!name || std::strncmp(name, "tvlm_", 5) != 0) return 102;
+              vob_ob_close_all();
+              if (vob_ob_stop_lockmgr() != 0) return 103;
+              return vob_ob_stop_lockmgr() == VOB_ST_NOT_FOUND ? 0 : 104;
+            }));
 }
 
 // The program: create, describe, dump and remove.
@@ -608,7 +634,8 @@ TEST_F(VobRepo, TwoProcessesChangeOneRepository) {
       for (int i = 0; i < 10; i++) {
         uint32_t t = 0;
         std::string n = std::string(prefix) + std::to_string(i);
-        if (vob_hltype_create(v, n.c_str(), 0, 0, 0, 0, 1, 0, 0, nullptr, &ev, &t) != 0) return 20 + i;
+        if (vob_hltype_create(v, n.c_str(), 0, 0, 0, 0, 1, 0, 0, nullptr, &ev, &t) != 0)
+          return 20 + i;
       }
       return 0;
     };
@@ -681,7 +708,6 @@ TEST_F(VobRepo, KilledWriterLeavesWholeChanges) {
   EXPECT_EQ(0, r.status) << r.out << r.err;
 }
 
-
 // Creation killed at random points, real processes, 100 times. After each
 // kill the tag is either registered with a complete repository, or not
 // registered with nothing at the target but, at most, a storage already
@@ -689,19 +715,23 @@ TEST_F(VobRepo, KilledWriterLeavesWholeChanges) {
 // repository made), then clears what the kill left.
 TEST_F(VobRepo, KilledCreationLeavesNothingHalfMade) {
   vob_ob_close_all();
-  const std::string tvvob = tv_testing::bin_dir() + "/tvvob", storage = (home / "var/k.vbs").string(),
+  const std::string tvvob = tv_testing::bin_dir() + "/tvvob",
+                    storage = (home / "var/k.vbs").string(),
                     reserved = (home / "var/.k.vbs.creating").string();
   const char* tag = "/vobs/k";
   // Where a timed kill cannot aim: between the steps, inside the commit of
   // the initial objects, inside the registry writes.
-  const char* points[] = {"vob.create.intent", "vob.create.database", "vob.create.objects",
-                          "vob.create.synced", "vob.create.renamed", "vob.create.object_registered",
-                          "vob.create.registered", "commit.after_taf_add", "commit.after_tjf_commit",
-                          "commit.after_o_update", "commit.before_taf_del", "rgy.write.mid", "rgy.write.before_rename"};
+  const char* points[] = {
+      "vob.create.intent",      "vob.create.database",   "vob.create.objects",
+      "vob.create.synced",      "vob.create.renamed",    "vob.create.object_registered",
+      "vob.create.registered",  "commit.after_taf_add",  "commit.after_tjf_commit",
+      "commit.after_o_update",  "commit.before_taf_del", "rgy.write.mid",
+      "rgy.write.before_rename"};
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 rng(seed);
-  const int objects = registry_entries(RGY_CLASS_VOB_OBJECT), tags = registry_entries(RGY_CLASS_VOB_TAG);
+  const int objects = registry_entries(RGY_CLASS_VOB_OBJECT),
+            tags = registry_entries(RGY_CLASS_VOB_TAG);
   auto create = [&] {
     vob_vob_h_t_struct* v = nullptr;
     int st = vob_ob_create_fl_schema(storage.c_str(), tag, "again", 0, 0, &v);
@@ -726,8 +756,10 @@ TEST_F(VobRepo, KilledCreationLeavesNothingHalfMade) {
     // stage is seen on disk (at once for stage 0).
     std::vector<std::string> env;
     unsigned stage = 0;
-    if (round % 2 == 0) env.push_back(std::string("TVANE_FAULT_POINT=") + points[rng() % std::size(points)]);
-    else stage = rng() % 5;
+    if (round % 2 == 0)
+      env.push_back(std::string("TVANE_FAULT_POINT=") + points[rng() % std::size(points)]);
+    else
+      stage = rng() % 5;
     SCOPED_TRACE(env.empty() ? "stage " + std::to_string(stage) : env[0]);
     tv_testing::Background p({tvvob, "create", "-c", "killed", tag, storage}, env);
     ASSERT_TRUE(p.started());
@@ -736,10 +768,14 @@ TEST_F(VobRepo, KilledCreationLeavesNothingHalfMade) {
         std::error_code ec;
         if (p.ended()) return true;
         switch (stage) {
-          case 1: return fs::exists(reserved, ec);
-          case 2: return fs::exists(reserved + "/db/vob_db.d01", ec);
-          case 3: return fs::exists(storage, ec);
-          case 4: return tag_registered(tag);
+          case 1:
+            return fs::exists(reserved, ec);
+          case 2:
+            return fs::exists(reserved + "/db/vob_db.d01", ec);
+          case 3:
+            return fs::exists(storage, ec);
+          case 4:
+            return tag_registered(tag);
         }
         return true;
       });
@@ -752,7 +788,8 @@ TEST_F(VobRepo, KilledCreationLeavesNothingHalfMade) {
     if (registered) {
       EXPECT_EQ(0, in_child([&] { return check_initial(tag, "k"); }));
     } else if (fs::exists(storage)) {
-      EXPECT_EQ(0, in_child([&] { return check_initial(storage.c_str(), "k"); })) << "unregistered storage";
+      EXPECT_EQ(0, in_child([&] { return check_initial(storage.c_str(), "k"); }))
+          << "unregistered storage";
     }
     // Half the rounds clear what the kill left with a remove, half with a
     // create of the same tag, which is then removed.
@@ -770,14 +807,16 @@ TEST_F(VobRepo, KilledCreationLeavesNothingHalfMade) {
 // A remove killed at its steps: the next create or remove finishes it.
 TEST_F(VobRepo, KilledRemovalIsFinishedByTheNextOne) {
   vob_ob_close_all();
-  const std::string tvvob = tv_testing::bin_dir() + "/tvvob", storage = (home / "var/r.vbs").string();
+  const std::string tvvob = tv_testing::bin_dir() + "/tvvob",
+                    storage = (home / "var/r.vbs").string();
   const char* tag = "/vobs/r";
   const int objects = registry_entries(RGY_CLASS_VOB_OBJECT);
   int round = 0;
   for (const char* point : {"vob.remove.intent", "rgy.write.mid", "vob.clear.aside"}) {
     SCOPED_TRACE(point);
     ASSERT_EQ(0, tv_testing::run({tvvob, "create", tag, storage}).status);
-    auto r = tv_testing::run({tvvob, "remove", tag}, "", {std::string("TVANE_FAULT_POINT=") + point});
+    auto r =
+        tv_testing::run({tvvob, "remove", tag}, "", {std::string("TVANE_FAULT_POINT=") + point});
     ASSERT_EQ(128 + SIGKILL, r.status) << r.err;
     // The next one finishes the removal, then does its own work.
     if (round++ % 2 == 0) {
@@ -794,7 +833,6 @@ TEST_F(VobRepo, KilledRemovalIsFinishedByTheNextOne) {
   }
 }
 
-
 // Twenty programs start this user's lock manager at once: one daemon serves,
 // the pid file names it, a stop ends it, and a pid file naming another
 // process stops nothing and says so.
@@ -804,13 +842,16 @@ TEST_F(VobRepo, RacingStartsLeaveOneStoppableLockManager) {
   std::vector<int> status(20, -1);
   std::vector<std::thread> starters;
   for (size_t i = 0; i < status.size(); i++)
-    starters.emplace_back([&, i] { status[i] = tv_testing::run({tvvob, "describe", "/vobs/a"}, "", {"LOCKMGR="}).status; });
+    starters.emplace_back([&, i] {
+      status[i] = tv_testing::run({tvvob, "describe", "/vobs/a"}, "", {"LOCKMGR="}).status;
+    });
   for (auto& t : starters) t.join();
   for (int st : status) EXPECT_EQ(0, st);
   std::string name, pid_file;
   for (const auto& e : fs::directory_iterator(home / "var")) {
     std::string leaf = e.path().filename().string();
-    if (leaf.rfind("lockmgr_", 0) == 0 && leaf.size() > 12 && leaf.compare(leaf.size() - 4, 4, ".pid") == 0) {
+    if (leaf.rfind("lockmgr_", 0) == 0 && leaf.size() > 12 &&
+        leaf.compare(leaf.size() - 4, 4, ".pid") == 0) {
       name = leaf.substr(8, leaf.size() - 12);
       pid_file = e.path().string();
     }

@@ -34,7 +34,8 @@ TEST(VobUtl, KindConversionsRoundTrip) {
     EXPECT_STREQ(c.kind_word, vob_utl_objsel_kind_to_str(c.kind));
   }
   // Kinds without a selector kind, and numbers outside every table.
-  for (vob_mtype_t m : {0, 2, 3, 5, 8, 11, 21, 45, -1}) EXPECT_EQ(VOB_OBJSEL_NONE, vob_utl_mtype_to_objsel_kind(m));
+  for (vob_mtype_t m : {0, 2, 3, 5, 8, 11, 21, 45, -1})
+    EXPECT_EQ(VOB_OBJSEL_NONE, vob_utl_mtype_to_objsel_kind(m));
   EXPECT_STREQ("???", vob_utl_mtype_to_str(45));
   EXPECT_STREQ("???", vob_utl_mtype_to_str(21));
   EXPECT_STREQ("???", vob_utl_objsel_kind_to_str(99));
@@ -85,9 +86,11 @@ TEST(VobUtl, SelectorsParseAndBuild) {
   }
   char small[4];
   vob_objsel_kind_t kind;
-  EXPECT_EQ(VOB_ST_INVALID, vob_utl_parse_objsel("brtype:toolong", 0, &kind, small, sizeof small, nullptr, 0));
+  EXPECT_EQ(VOB_ST_INVALID,
+            vob_utl_parse_objsel("brtype:toolong", 0, &kind, small, sizeof small, nullptr, 0));
   EXPECT_EQ(VOB_ST_FAIL, vob_utl_create_objsel(0, "toolong", nullptr, sizeof small, small));
-  EXPECT_EQ(VOB_ST_INVALID, vob_utl_parse_objsel(nullptr, 0, &kind, small, sizeof small, nullptr, 0));
+  EXPECT_EQ(VOB_ST_INVALID,
+            vob_utl_parse_objsel(nullptr, 0, &kind, small, sizeof small, nullptr, 0));
 }
 
 TEST(VobUtl, GlobalTypesAndLockExemptions) {

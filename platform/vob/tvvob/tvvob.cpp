@@ -62,8 +62,9 @@ int describe(const char* name) {
   int st = vob_ob_get_feature_level(v, &fl);
   if (st == 0) st = vob_ob_get_vob_type(v, &type);
   if (st != 0) return fail("describe", name, st);
-  printf("tag: %s\nstorage: %s\nfamily: %s\nreplica: %s\nfeature level: %d\nkind: %s\n", tag, storage,
-         uuid_text(fam).c_str(), uuid_text(rep).c_str(), fl, type == VOB_TYPE_PROJECT ? "project" : "ordinary");
+  printf("tag: %s\nstorage: %s\nfamily: %s\nreplica: %s\nfeature level: %d\nkind: %s\n", tag,
+         storage, uuid_text(fam).c_str(), uuid_text(rep).c_str(), fl,
+         type == VOB_TYPE_PROJECT ? "project" : "ordinary");
   printf("well-known objects:\n");
   for (vob_wkobj_t n = 1; n <= 100; n++) {
     uint32_t d = 0;
@@ -92,7 +93,8 @@ int dump(const char* name) {
       int st = vob_ob_next_objs(v, m, &c, 64, batch, &n);
       if (st != 0) {
         // A kind the store cannot list: say so and go on with the others.
-        fprintf(stderr, "tvvob: cannot list the %s objects (status %d)\n", vob_utl_mtype_to_str(m), st);
+        fprintf(stderr, "tvvob: cannot list the %s objects (status %d)\n", vob_utl_mtype_to_str(m),
+                st);
         rc = 2;
         break;
       }
@@ -101,7 +103,8 @@ int dump(const char* name) {
         vob_obj_get_selector(v, batch[i], sizeof sel, sel);
         vob_event_t ev{};
         std::string comment;
-        if (vob_obj_find_event(v, batch[i], VOB_EVKIND_CREATE, area, &ev) == 0 && ev.comment) comment = ev.comment;
+        if (vob_obj_find_event(v, batch[i], VOB_EVKIND_CREATE, area, &ev) == 0 && ev.comment)
+          comment = ev.comment;
         printf("%-6u %-20s %s", batch[i], vob_utl_mtype_to_str(m), sel);
         if (!comment.empty()) printf("  \"%s\"", comment.c_str());
         printf("\n");
@@ -124,9 +127,12 @@ int main(int argc, char** argv) {
     int fl = 0;
     int i = 2;
     for (; i + 1 < argc && argv[i][0] == '-'; i += 2) {
-      if (strcmp(argv[i], "-c") == 0) comment = argv[i + 1];
-      else if (strcmp(argv[i], "-fl") == 0) fl = atoi(argv[i + 1]);
-      else return usage();
+      if (strcmp(argv[i], "-c") == 0)
+        comment = argv[i + 1];
+      else if (strcmp(argv[i], "-fl") == 0)
+        fl = atoi(argv[i + 1]);
+      else
+        return usage();
     }
     if (argc - i != 2) return usage();
     vob_vob_h_t_struct* v = nullptr;

@@ -20,7 +20,9 @@
 namespace rgy {
 
 static thread_local std::string t_error;
-void set_error(const std::string& text) { t_error = text; }
+void set_error(const std::string& text) {
+  t_error = text;
+}
 
 // Entries are immutable once stored, so a search or a writer's copy of a
 // class shares them instead of copying every field.
@@ -29,11 +31,11 @@ using EntryPtr = std::shared_ptr<const rgy_entry_s>;
 // The parsed copy of one class file.  All caches and the cursor table are
 // guarded by g_mu.
 struct ClassCache {
-  bool loaded = false;            // identity fields below are meaningful
-  bool exists = false;            // the file was there
-  dev_t dev = 0;                  // identity of the file parsed: a writer's
-  ino_t ino = 0;                  //   rename gives a new inode, a hand edit
-  off_t size = 0;                 //   a new size or time
+  bool loaded = false;  // identity fields below are meaningful
+  bool exists = false;  // the file was there
+  dev_t dev = 0;        // identity of the file parsed: a writer's
+  ino_t ino = 0;        //   rename gives a new inode, a hand edit
+  off_t size = 0;       //   a new size or time
   struct timespec mtime = {0, 0};
   uint64_t generation = 0;
   int32_t status = 0;             // RGY_ST_BAD_FILE when the file did not parse
@@ -45,19 +47,18 @@ struct ClassCache {
 };
 
 struct Cursor {
-  std::vector<EntryPtr> rest;     // entries not yet handed out
+  std::vector<EntryPtr> rest;  // entries not yet handed out
   size_t next = 0;
 };
 
 static std::mutex g_mu;
-static std::map<std::string, ClassCache> g_cache;   // by class file path
+static std::map<std::string, ClassCache> g_cache;  // by class file path
 static std::unordered_map<rgy_cursor_t, Cursor> g_cursors;
 static rgy_cursor_t g_next_cursor = 0;
 
 static bool same_identity(const ClassCache& c, const struct stat& st) {
-  return c.loaded && c.exists && c.dev == st.st_dev && c.ino == st.st_ino &&
-         c.size == st.st_size && c.mtime.tv_sec == st.st_mtim.tv_sec &&
-         c.mtime.tv_nsec == st.st_mtim.tv_nsec;
+  return c.loaded && c.exists && c.dev == st.st_dev && c.ino == st.st_ino && c.size == st.st_size &&
+         c.mtime.tv_sec == st.st_mtim.tv_sec && c.mtime.tv_nsec == st.st_mtim.tv_nsec;
 }
 
 static void set_identity(ClassCache* c, const struct stat& st) {
@@ -167,7 +168,8 @@ static int32_t load(int32_t cls, ClassCache** out, std::string* dir_out = nullpt
   c.status = parse_class(cls, text, &c.generation, &parsed, &why);
   c.entries.clear();
   c.entries.reserve(parsed.size());
-  for (rgy_entry_s& e : parsed) c.entries.push_back(std::make_shared<const rgy_entry_s>(std::move(e)));
+  for (rgy_entry_s& e : parsed)
+    c.entries.push_back(std::make_shared<const rgy_entry_s>(std::move(e)));
   if (c.status) {
     c.error = path + ": " + why;
     set_error(c.error);
@@ -184,7 +186,8 @@ static bool in_region(int32_t cls, const rgy_entry_s& e, const char* region) {
   return e.f[RGY_F_REGION] == region;
 }
 
-static const std::unordered_multimap<std::string, uint32_t>& index_of(ClassCache* c, int32_t field) {
+static const std::unordered_multimap<std::string, uint32_t>& index_of(ClassCache* c,
+                                                                      int32_t field) {
   if (!c->indexed[field]) {
     auto& ix = c->index[field];
     ix.reserve(c->entries.size());
@@ -195,7 +198,8 @@ static const std::unordered_multimap<std::string, uint32_t>& index_of(ClassCache
   return c->index[field];
 }
 
-static int32_t check_batch(rgy_cursor_t* cursor, int32_t max, rgy_entry_t* entries, int32_t* count) {
+static int32_t check_batch(rgy_cursor_t* cursor, int32_t max, rgy_entry_t* entries,
+                           int32_t* count) {
   if (count) *count = 0;
   if (!cursor || max <= 0 || !entries || !count) {
     set_error("a cursor, a positive maximum, entry slots and a count are needed");
@@ -260,7 +264,7 @@ static int32_t find(int32_t cls, const char* region, int32_t field, const std::s
   auto range = index_of(c, field).equal_range(text);
   std::vector<uint32_t> idx;
   for (auto it = range.first; it != range.second; ++it) idx.push_back(it->second);
-  std::sort(idx.begin(), idx.end());   // file order, as a walk would give
+  std::sort(idx.begin(), idx.end());  // file order, as a walk would give
   for (uint32_t i : idx)
     if (in_region(cls, *c->entries[i], region)) found.push_back(c->entries[i]);
   return start(std::move(found), true, cursor, max, entries, count);
@@ -274,26 +278,44 @@ using namespace rgy;
 
 extern "C" const char* rgy_status_text(int32_t status) {
   switch (status) {
-    case RGY_OK: return "success";
-    case RGY_ST_FAIL: return "registry operation failed";
-    case RGY_ST_NOT_FOUND: return "no such registry entry or field";
-    case RGY_ST_BAD_FIELD: return "registry field number out of range";
-    case RGY_ST_TOO_LONG: return "registry value too long";
-    case RGY_ST_BAD_UUID: return "invalid unique identifier text";
-    case RGY_ST_BAD_FILE: return "registry file is malformed";
-    case RGY_ST_NO_PATTERN: return "pattern search not available";
-    case RGY_ST_BAD_CURSOR: return "unknown registry cursor";
-    case RGY_ST_BAD_ARG: return "invalid registry argument";
-    case RGY_ST_IO: return "registry store could not be read or written";
-    case RGY_ST_RETRY: return "registry changed, retry the operation";
-    case RGY_ST_NO_PASSWORD: return "no registry password has been set";
-    case RGY_ST_DENIED: return "registry access refused";
-    case RGY_ST_DUPLICATE: return "registry entry already exists";
-    default: return "unknown registry status";
+    case RGY_OK:
+      return "success";
+    case RGY_ST_FAIL:
+      return "registry operation failed";
+    case RGY_ST_NOT_FOUND:
+      return "no such registry entry or field";
+    case RGY_ST_BAD_FIELD:
+      return "registry field number out of range";
+    case RGY_ST_TOO_LONG:
+      return "registry value too long";
+    case RGY_ST_BAD_UUID:
+      return "invalid unique identifier text";
+    case RGY_ST_BAD_FILE:
+      return "registry file is malformed";
+    case RGY_ST_NO_PATTERN:
+      return "pattern search not available";
+    case RGY_ST_BAD_CURSOR:
+      return "unknown registry cursor";
+    case RGY_ST_BAD_ARG:
+      return "invalid registry argument";
+    case RGY_ST_IO:
+      return "registry store could not be read or written";
+    case RGY_ST_RETRY:
+      return "registry changed, retry the operation";
+    case RGY_ST_NO_PASSWORD:
+      return "no registry password has been set";
+    case RGY_ST_DENIED:
+      return "registry access refused";
+    case RGY_ST_DUPLICATE:
+      return "registry entry already exists";
+    default:
+      return "unknown registry status";
   }
 }
 
-extern "C" const char* rgy_last_error(void) { return t_error.c_str(); }
+extern "C" const char* rgy_last_error(void) {
+  return t_error.c_str();
+}
 
 // ---- searches ----
 
@@ -401,10 +423,10 @@ extern "C" int32_t rgy_findbyattr_entry(int32_t cls, const void*, const char* re
   return start(std::move(found), true, cursor, max, entries, count);
 }
 
-extern "C" int32_t rgy_get_pattern_entry(int32_t cls, const void*, const char* region, int32_t field,
-                                         const char* const* patterns, int32_t npatterns,
-                                         rgy_cursor_t* cursor, int32_t max, rgy_entry_t* entries,
-                                         int32_t* count) {
+extern "C" int32_t rgy_get_pattern_entry(int32_t cls, const void*, const char* region,
+                                         int32_t field, const char* const* patterns,
+                                         int32_t npatterns, rgy_cursor_t* cursor, int32_t max,
+                                         rgy_entry_t* entries, int32_t* count) {
   int32_t st = check_batch(cursor, max, entries, count);
   if (st) return st;
   std::lock_guard<std::mutex> g(g_mu);
@@ -420,8 +442,9 @@ extern "C" int32_t rgy_get_pattern_entry(int32_t cls, const void*, const char* r
   std::vector<std::string> pats;
   for (int32_t i = 0; i < npatterns; i++) {
     if (!patterns[i] || strlen(patterns[i]) > kPatternMax) {
-      set_error("pattern " + std::to_string(i + 1) + (patterns[i] ? " is longer than " +
-                std::to_string(kPatternMax) + " bytes" : " is missing"));
+      set_error("pattern " + std::to_string(i + 1) +
+                (patterns[i] ? " is longer than " + std::to_string(kPatternMax) + " bytes"
+                             : " is missing"));
       return RGY_ST_BAD_ARG;
     }
     pats.emplace_back(patterns[i]);
@@ -470,12 +493,15 @@ static int32_t first_match(int32_t cls, const char* region, int32_t key_field, c
   rgy_entry_t batch[64];
   int32_t n = 0, total = 0;
   *out = nullptr;
-  int32_t st = ukey ? rgy_findbyuuid_entry(cls, nullptr, region, key_field, ukey, &cur, 64, batch, &n)
-                    : rgy_findbystring_entry(cls, nullptr, region, key_field, key, &cur, 64, batch, &n);
+  int32_t st =
+      ukey ? rgy_findbyuuid_entry(cls, nullptr, region, key_field, ukey, &cur, 64, batch, &n)
+           : rgy_findbystring_entry(cls, nullptr, region, key_field, key, &cur, 64, batch, &n);
   while (st == 0 && n > 0) {
     for (int32_t i = 0; i < n; i++) {
-      if (!*out) *out = batch[i];
-      else rgy_delete_entry(&batch[i]);
+      if (!*out)
+        *out = batch[i];
+      else
+        rgy_delete_entry(&batch[i]);
     }
     total += n;
     st = rgy_findbystring_entry(cls, nullptr, region, key_field, key, &cur, 64, batch, &n);
@@ -538,8 +564,10 @@ extern "C" int32_t rgy_getinfo_by_uuid(int32_t cls, const void*, const char* reg
   for (const auto& o : outs) {
     if (!o.buf || !o.size) continue;
     int32_t r = rgy_getstring_from_entry(e, o.field, o.size, o.buf);
-    if (r == RGY_ST_NOT_FOUND) o.buf[0] = '\0';
-    else if (r && !st) st = r;
+    if (r == RGY_ST_NOT_FOUND)
+      o.buf[0] = '\0';
+    else if (r && !st)
+      st = r;
   }
   rgy_delete_entry(&e);
   return st;
@@ -566,7 +594,9 @@ extern "C" int32_t rgy_delete_entry(rgy_entry_t* slot) {
   return 0;
 }
 
-extern "C" int32_t rgy_entry_class(rgy_entry_t entry) { return entry ? entry->cls : -1; }
+extern "C" int32_t rgy_entry_class(rgy_entry_t entry) {
+  return entry ? entry->cls : -1;
+}
 
 extern "C" int32_t rgy_getstring_from_entry_const(rgy_entry_t entry, int32_t field,
                                                   const char** text) {
@@ -587,7 +617,8 @@ extern "C" int32_t rgy_getstring_from_entry(rgy_entry_t entry, int32_t field, si
   if (st) return st;
   const size_t n = strlen(text);
   if (n >= size) {
-    set_error("field " + std::to_string(field) + " does not fit in " + std::to_string(size) + " bytes");
+    set_error("field " + std::to_string(field) + " does not fit in " + std::to_string(size) +
+              " bytes");
     return RGY_ST_TOO_LONG;
   }
   memcpy(buf, text, n + 1);
@@ -652,7 +683,8 @@ namespace rgy {
 
 int32_t check_change(int32_t cls, const std::vector<const rgy_entry_s*>& touched);
 
-static std::string format_shared(int32_t cls, uint64_t generation, const std::vector<EntryPtr>& entries) {
+static std::string format_shared(int32_t cls, uint64_t generation,
+                                 const std::vector<EntryPtr>& entries) {
   std::string out = format_class(cls, generation, {});
   out.reserve(entries.size() * 128);
   for (const EntryPtr& e : entries) {
@@ -795,7 +827,8 @@ extern "C" int32_t rgy_add_view_object(const void*, const char* identity, const 
   rgy_entry_t e;
   int32_t st = rgy_create_entry(RGY_CLASS_VIEW_OBJECT, nullptr, &e);
   if (st) return st;
-  if (rgy_setuuid_in_entry(e, RGY_F_VIEW_UUID, view) || rgy_setstring_in_entry(e, RGY_F_HOST, host) ||
+  if (rgy_setuuid_in_entry(e, RGY_F_VIEW_UUID, view) ||
+      rgy_setstring_in_entry(e, RGY_F_HOST, host) ||
       rgy_setstring_in_entry(e, RGY_F_HPATH, hpath) ||
       rgy_setstring_in_entry(e, RGY_F_OWNER, identity) ||
       rgy_setstring_in_entry(e, RGY_F_KEYWORDS, attributes))
@@ -814,7 +847,8 @@ extern "C" int32_t rgy_add_vob_object(const void*, const tbs_uuid_t* replica, co
   if (st) return st;
   if (rgy_setuuid_in_entry(e, RGY_F_REPLICA_UUID, replica) ||
       rgy_setuuid_in_entry(e, RGY_F_FAMILY_UUID, family) ||
-      rgy_setstring_in_entry(e, RGY_F_HOST, host) || rgy_setstring_in_entry(e, RGY_F_HPATH, hpath) ||
+      rgy_setstring_in_entry(e, RGY_F_HOST, host) ||
+      rgy_setstring_in_entry(e, RGY_F_HPATH, hpath) ||
       rgy_setstring_in_entry(e, RGY_F_KEYWORDS, attributes))
     st = RGY_ST_BAD_ARG;
   else

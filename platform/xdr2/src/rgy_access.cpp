@@ -98,7 +98,7 @@ static std::string host_setting(const char* name) {
 }
 
 static std::mutex g_host_mu;
-static std::string g_process_region;   // set by rgy_set_process_default_region
+static std::string g_process_region;  // set by rgy_set_process_default_region
 static thread_local std::string t_region, t_server;
 
 }  // namespace rgy

@@ -39,8 +39,11 @@ int32_t make_dirs(const std::string& dir) {
 }
 
 std::string not_regular(const std::string& path, mode_t mode) {
-  const char* kind = S_ISFIFO(mode) ? "a FIFO" : S_ISCHR(mode) || S_ISBLK(mode) ? "a device" :
-                     S_ISDIR(mode) ? "a folder" : S_ISSOCK(mode) ? "a socket" : "another kind";
+  const char* kind = S_ISFIFO(mode)                   ? "a FIFO"
+                     : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                     : S_ISDIR(mode)                  ? "a folder"
+                     : S_ISSOCK(mode)                 ? "a socket"
+                                                      : "another kind";
   return path + " is not a regular file (" + kind + ")";
 }
 
@@ -63,17 +66,21 @@ int32_t read_file(const std::string& path, std::string* text, struct stat* st, b
   } else {
     text->resize(static_cast<size_t>(st->st_size));
     ssize_t n = os_pread_full(fd, text->data(), text->size(), 0);
-    if (n < 0) status = RGY_ST_IO;
-    else text->resize(static_cast<size_t>(n));
+    if (n < 0)
+      status = RGY_ST_IO;
+    else
+      text->resize(static_cast<size_t>(n));
   }
-  if (status) set_error("cannot read " + path + ": " + strerror(errno));
-  else *exists = true;
+  if (status)
+    set_error("cannot read " + path + ": " + strerror(errno));
+  else
+    *exists = true;
   close(fd);
   return status;
 }
 
 Lock::~Lock() {
-  if (fd >= 0) close(fd);   // drops the OFD lock with the description
+  if (fd >= 0) close(fd);  // drops the OFD lock with the description
 }
 
 int32_t Lock::take(const std::string& dir, const std::string& name) {
@@ -84,9 +91,12 @@ int32_t Lock::take(const std::string& dir, const std::string& name) {
   if (fd < 0) {
     const int e = errno;
     struct stat sb;
-    if (e == ELOOP) set_error("cannot lock " + path + ": it is a symbolic link, not a lock file");
-    else if (e == EINVAL && lstat(path.c_str(), &sb) == 0) set_error("cannot lock: " + not_regular(path, sb.st_mode));
-    else set_error("cannot lock " + path + ": " + strerror(e));
+    if (e == ELOOP)
+      set_error("cannot lock " + path + ": it is a symbolic link, not a lock file");
+    else if (e == EINVAL && lstat(path.c_str(), &sb) == 0)
+      set_error("cannot lock: " + not_regular(path, sb.st_mode));
+    else
+      set_error("cannot lock " + path + ": " + strerror(e));
     return e == EACCES ? RGY_ST_DENIED : e == EINTR ? RGY_ST_RETRY : RGY_ST_IO;
   }
   os_remove_stale_tmp(dir.c_str(), name.c_str());

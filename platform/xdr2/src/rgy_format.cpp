@@ -39,7 +39,7 @@ size_t field_max(int32_t cls, int32_t field) {
     case RGY_F_EXPORT_ID:
       return 255;
     case RGY_F_REGION:
-      return 32;   // view tags are read into 33 bytes
+      return 32;  // view tags are read into 33 bytes
     case RGY_F_NAME:
       return cls == RGY_CLASS_REGION ? 32 : 1023;
     case RGY_F_KEYWORDS:
@@ -108,10 +108,18 @@ static bool unescape(const char* p, const char* end, std::string* out) {
     }
     if (p == end) return false;
     switch (*p++) {
-      case '\\': out->push_back('\\'); break;
-      case 't': out->push_back('\t'); break;
-      case 'n': out->push_back('\n'); break;
-      case 'r': out->push_back('\r'); break;
+      case '\\':
+        out->push_back('\\');
+        break;
+      case 't':
+        out->push_back('\t');
+        break;
+      case 'n':
+        out->push_back('\n');
+        break;
+      case 'r':
+        out->push_back('\r');
+        break;
       case 'x': {
         if (end - p < 2) return false;
         int h = hexval(p[0]), l = hexval(p[1]);
@@ -129,10 +137,14 @@ static bool unescape(const char* p, const char* end, std::string* out) {
 
 static void escape(const std::string& v, std::string* out) {
   for (unsigned char c : v) {
-    if (c == '\\') *out += "\\\\";
-    else if (c == '\t') *out += "\\t";
-    else if (c == '\n') *out += "\\n";
-    else if (c == '\r') *out += "\\r";
+    if (c == '\\')
+      *out += "\\\\";
+    else if (c == '\t')
+      *out += "\\t";
+    else if (c == '\n')
+      *out += "\\n";
+    else if (c == '\r')
+      *out += "\\r";
     else if (c < 0x20 || c == 0x7f) {
       char hex[5];
       snprintf(hex, sizeof hex, "\\x%02x", c);
@@ -206,7 +218,7 @@ int32_t parse_class(int32_t cls, const std::string& text, uint64_t* generation,
     const char* p = text.data() + pos;
     const char* end = text.data() + stop;
     pos = nl == std::string::npos ? text.size() : nl + 1;
-    if (end > p && end[-1] == '\r') end--;   // a file edited with CRLF line ends
+    if (end > p && end[-1] == '\r') end--;  // a file edited with CRLF line ends
     if (p == end || *p == '#') continue;
     if (!have_gen) {
       static const char kGen[] = "generation=";
@@ -242,7 +254,8 @@ std::string format_entry(const rgy_entry_s& e) {
   return out;
 }
 
-std::string format_class(int32_t cls, uint64_t generation, const std::vector<rgy_entry_s>& entries) {
+std::string format_class(int32_t cls, uint64_t generation,
+                         const std::vector<rgy_entry_s>& entries) {
   const ClassInfo* ci = class_info(cls);
   std::string out = "# tolvane registry: ";
   out += ci ? ci->file : "?";
@@ -296,7 +309,8 @@ bool element_matches(const std::string& pat, size_t p, unsigned char c, bool fol
       }
       if (fold) {
         // A range compares in both cases of the byte.
-        const unsigned char up = c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+        const unsigned char up =
+            c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
         hit = hit || (lo <= c && c <= hi) || (lo <= up && up <= hi);
       } else {
         hit = hit || (lo <= c && c <= hi);
@@ -327,7 +341,8 @@ bool pattern_match(const std::string& pat, const std::string& text, bool fold) {
       continue;
     }
     size_t len = 0;
-    if (p < pat.size() && element_matches(pat, p, static_cast<unsigned char>(text[t]), fold, &len)) {
+    if (p < pat.size() &&
+        element_matches(pat, p, static_cast<unsigned char>(text[t]), fold, &len)) {
       p += len;
       t++;
       continue;

@@ -23,9 +23,9 @@
  *   <field>=<value>\t<field>=<value>...      one entry per line
  *
  *   Lines that are empty or start with "#" are ignored, and a "\r" before
- *   a line end is dropped, so the files can be written by hand.  <field> is a decimal 1..23, at most once per line.
- *   Values escape "\\" as "\\\\", tab as "\\t", line feed as "\\n",
- *   carriage return as "\\r" and any other byte below 0x20 or 0x7f as
+ *   a line end is dropped, so the files can be written by hand.  <field> is a decimal 1..23, at
+ * most once per line. Values escape "\\" as "\\\\", tab as "\\t", line feed as "\\n", carriage
+ * return as "\\r" and any other byte below 0x20 or 0x7f as
  *   "\\xHH".  UUID fields (14, 15, 16) hold the 36-character text form;
  *   the parser accepts either case and braces and stores the lower-case
  *   form.  The generation grows by one with every write; readers keep the
@@ -46,9 +46,9 @@
 // the store, or a caller between rgy_create_entry/search and
 // rgy_delete_entry.
 struct rgy_entry_s {
-  int32_t cls = 0;                       // class, fixed at creation
-  uint32_t present = 0;                  // bit n set: field n has a value
-  std::string f[RGY_F_MAX + 1];          // field texts; UUIDs in lower-case text form
+  int32_t cls = 0;               // class, fixed at creation
+  uint32_t present = 0;          // bit n set: field n has a value
+  std::string f[RGY_F_MAX + 1];  // field texts; UUIDs in lower-case text form
   bool has(int32_t field) const { return (present >> field) & 1u; }
 };
 
@@ -57,8 +57,8 @@ namespace rgy {
 // Bounds and names of one class; an unknown class gives nullptr.
 struct ClassInfo {
   int32_t cls;
-  const char* file;     // file name in the store directory
-  int32_t key1, key2;   // unique key fields (key2 0: one field; key1 0: none)
+  const char* file;    // file name in the store directory
+  int32_t key1, key2;  // unique key fields (key2 0: one field; key1 0: none)
 };
 const ClassInfo* class_info(int32_t cls);
 

@@ -58,8 +58,8 @@ class RgyTest : public ::testing::Test {
                             "\t15=" + kFam + "\t3=hostb\t5=/stg/b\n");
     write("vob_tag", std::string("generation=2\n") + "10=/vobs/a\t9=east\t16=" + kRep1 +
                          "\t2=/net/a\t3=hosta\t6=public\n" + "10=/vobs/a\t9=west\t16=" + kRep1 +
-                         "\t2=/net/a\t3=hosta\t6=private\t11=with\\ttab\n" + "10=/vobs/b\t9=east\t16=" +
-                         kRep2 + "\t2=/net/b\t3=hostb\t6=private\n");
+                         "\t2=/net/a\t3=hosta\t6=private\t11=with\\ttab\n" +
+                         "10=/vobs/b\t9=east\t16=" + kRep2 + "\t2=/net/b\t3=hostb\t6=private\n");
     write("region", "generation=1\n10=east\t11=the east\n10=west\n");
   }
 
@@ -104,7 +104,7 @@ TEST_F(RgyTest, EveryCallFindsByValueAndReportsAbsentEmptyAndDuplicate) {
     int32_t field;
     std::string text;
     int32_t status;
-    std::vector<std::string> names;   // field 10 (tags) or 5 (objects) of each entry found
+    std::vector<std::string> names;  // field 10 (tags) or 5 (objects) of each entry found
   } cases[] = {
       {"tag in region", 3, "east", 10, "/vobs/a", 0, {"/vobs/a"}},
       {"tag, all regions", 3, nullptr, 10, "/vobs/a", 0, {"/vobs/a", "/vobs/a"}},
@@ -139,42 +139,56 @@ TEST_F(RgyTest, EveryCallFindsByValueAndReportsAbsentEmptyAndDuplicate) {
   tbs_uuid_t rep1, fam;
   ASSERT_EQ(tbs_str_to_uuid(kRep1, &rep1), 0);
   ASSERT_EQ(tbs_str_to_uuid(kFam, &fam), 0);
-  Found f = walk([&](rgy_cursor_t* cur, int32_t max, rgy_entry_t* s, int32_t* n) {
-    return rgy_findbyuuid_entry(2, nullptr, nullptr, 16, &rep1, cur, max, s, n);
-  }, 5);
+  Found f = walk(
+      [&](rgy_cursor_t* cur, int32_t max, rgy_entry_t* s, int32_t* n) {
+        return rgy_findbyuuid_entry(2, nullptr, nullptr, 16, &rep1, cur, max, s, n);
+      },
+      5);
   EXPECT_EQ(f.rows, std::vector<std::string>{"/stg/a"});
-  f = walk([&](rgy_cursor_t* cur, int32_t max, rgy_entry_t* s, int32_t* n) {
-    return rgy_findbyuuid_entry(2, nullptr, nullptr, 15, &fam, cur, max, s, n);
-  }, 5);
+  f = walk(
+      [&](rgy_cursor_t* cur, int32_t max, rgy_entry_t* s, int32_t* n) {
+        return rgy_findbyuuid_entry(2, nullptr, nullptr, 15, &fam, cur, max, s, n);
+      },
+      5);
   EXPECT_EQ(f.rows, (std::vector<std::string>{"/stg/a", "/stg/b"}));
-  f = walk([&](rgy_cursor_t* cur, int32_t max, rgy_entry_t* s, int32_t* n) {
-    return rgy_findbyattr_entry(2, nullptr, nullptr, 18, "replicated", "managed", cur, max, s, n);
-  }, 5);
+  f = walk(
+      [&](rgy_cursor_t* cur, int32_t max, rgy_entry_t* s, int32_t* n) {
+        return rgy_findbyattr_entry(2, nullptr, nullptr, 18, "replicated", "managed", cur, max, s,
+                                    n);
+      },
+      5);
   EXPECT_EQ(f.rows, std::vector<std::string>{"/stg/a"});
-  f = walk([&](rgy_cursor_t* cur, int32_t max, rgy_entry_t* s, int32_t* n) {
-    return rgy_findbyattr_entry(2, nullptr, nullptr, 18, "sumvob", nullptr, cur, max, s, n);
-  }, 5);
+  f = walk(
+      [&](rgy_cursor_t* cur, int32_t max, rgy_entry_t* s, int32_t* n) {
+        return rgy_findbyattr_entry(2, nullptr, nullptr, 18, "sumvob", nullptr, cur, max, s, n);
+      },
+      5);
   EXPECT_EQ(f.status, RGY_ST_NOT_FOUND);
 
   // The one-field lookups.
   char buf[1024];
   int32_t matches = 0;
-  EXPECT_EQ(rgy_getstring_by_string(3, nullptr, nullptr, 10, "/vobs/a", 6, sizeof buf, buf, &matches), 0);
+  EXPECT_EQ(
+      rgy_getstring_by_string(3, nullptr, nullptr, 10, "/vobs/a", 6, sizeof buf, buf, &matches), 0);
   EXPECT_STREQ(buf, "public");
   EXPECT_EQ(matches, 2);
-  EXPECT_EQ(rgy_getstring_by_string(3, nullptr, "west", 10, "/vobs/a", 11, sizeof buf, buf, nullptr), 0);
+  EXPECT_EQ(
+      rgy_getstring_by_string(3, nullptr, "west", 10, "/vobs/a", 11, sizeof buf, buf, nullptr), 0);
   EXPECT_STREQ(buf, "with\ttab");
-  EXPECT_EQ(rgy_getstring_by_string(3, nullptr, "east", 10, "/vobs/a", 11, sizeof buf, buf, nullptr),
-            RGY_ST_NOT_FOUND);
-  EXPECT_EQ(rgy_getstring_by_string(3, nullptr, "east", 10, "/vobs/a", 6, 3, buf, nullptr), RGY_ST_TOO_LONG);
+  EXPECT_EQ(
+      rgy_getstring_by_string(3, nullptr, "east", 10, "/vobs/a", 11, sizeof buf, buf, nullptr),
+      RGY_ST_NOT_FOUND);
+  EXPECT_EQ(rgy_getstring_by_string(3, nullptr, "east", 10, "/vobs/a", 6, 3, buf, nullptr),
+            RGY_ST_TOO_LONG);
   EXPECT_EQ(rgy_getstring_by_uuid(3, nullptr, "west", 16, &rep1, 10, sizeof buf, buf, nullptr), 0);
   EXPECT_STREQ(buf, "/vobs/a");
   tbs_uuid_t out;
   EXPECT_EQ(rgy_getuuid_by_uuid(2, nullptr, nullptr, 16, &rep1, 15, &out), 0);
   EXPECT_TRUE(tbs_uuid_eq(&out, &fam));
   char host[65], hpath[1025];
-  EXPECT_EQ(rgy_getinfo_by_uuid(2, nullptr, nullptr, 16, &rep1, sizeof host, host, sizeof hpath, hpath,
-                                0, nullptr, 0, nullptr), 0);
+  EXPECT_EQ(rgy_getinfo_by_uuid(2, nullptr, nullptr, 16, &rep1, sizeof host, host, sizeof hpath,
+                                hpath, 0, nullptr, 0, nullptr),
+            0);
   EXPECT_STREQ(host, "hosta");
   EXPECT_STREQ(hpath, "/stg/a");
 
@@ -196,12 +210,14 @@ TEST_F(RgyTest, EveryCallFindsByValueAndReportsAbsentEmptyAndDuplicate) {
     SCOPED_TRACE(a.name);
     rgy_entry_t e;
     ASSERT_EQ(rgy_create_entry(a.cls, nullptr, &e), 0);
-    for (auto& [field, text] : a.fields) EXPECT_EQ(rgy_setstring_in_entry(e, field, text.c_str()), 0);
+    for (auto& [field, text] : a.fields)
+      EXPECT_EQ(rgy_setstring_in_entry(e, field, text.c_str()), 0);
     EXPECT_EQ(rgy_add_entry(a.cls, e), a.status) << rgy_last_error();
     rgy_delete_entry(&e);
     EXPECT_EQ(e, nullptr);
   }
-  EXPECT_EQ(rgy_getstring_by_string(3, nullptr, "west", 10, "/vobs/b", 16, sizeof buf, buf, nullptr), 0);
+  EXPECT_EQ(
+      rgy_getstring_by_string(3, nullptr, "west", 10, "/vobs/b", 16, sizeof buf, buf, nullptr), 0);
   EXPECT_STREQ(buf, kRep2);
 
   // Removes.
@@ -217,10 +233,12 @@ TEST_F(RgyTest, EveryCallFindsByValueAndReportsAbsentEmptyAndDuplicate) {
 // pattern too, and an entry without the field never matches.
 TEST_F(RgyTest, PatternSearchesFindSettingsAndStorageLocations) {
   fixture();
-  write("site", "generation=1\n8=admin_host\t12=a\n8=admin_port\t12=b\n20=older knob value\n"
-                "8=Backup_dir\t12=c\n8=admin*\t12=star\n");
-  write("stgloc", "generation=1\n10=vstg1\t9=east\t2=/net/s1\t21=view\n10=vstg2\t9=west\t2=/net/s2\t21=view\n"
-                  "10=ostg1\t9=east\t2=/net/o1\t21=vob\n2=/net/old\t9=east\t21=vob\n");
+  write("site",
+        "generation=1\n8=admin_host\t12=a\n8=admin_port\t12=b\n20=older knob value\n"
+        "8=Backup_dir\t12=c\n8=admin*\t12=star\n");
+  write("stgloc",
+        "generation=1\n10=vstg1\t9=east\t2=/net/s1\t21=view\n10=vstg2\t9=west\t2=/net/s2\t21=view\n"
+        "10=ostg1\t9=east\t2=/net/o1\t21=vob\n2=/net/old\t9=east\t21=vob\n");
   const std::string too_long(2049, '*');
   struct Case {
     const char* name;
@@ -229,11 +247,18 @@ TEST_F(RgyTest, PatternSearchesFindSettingsAndStorageLocations) {
     int32_t field;
     std::vector<const char*> patterns;
     int32_t status;
-    int32_t shown;                    // the field listed for each entry found
+    int32_t shown;  // the field listed for each entry found
     std::vector<std::string> rows;
   } cases[] = {
       {"prefix", 7, nullptr, 8, {"admin_*"}, 0, 8, {"admin_host", "admin_port"}},
-      {"several patterns, file order", 7, nullptr, 8, {"Backup_dir", "admin_p?rt"}, 0, 8, {"admin_port", "Backup_dir"}},
+      {"several patterns, file order",
+       7,
+       nullptr,
+       8,
+       {"Backup_dir", "admin_p?rt"},
+       0,
+       8,
+       {"admin_port", "Backup_dir"}},
       {"negated set", 7, nullptr, 8, {"admin_[!h]*"}, 0, 8, {"admin_port"}},
       {"range", 7, nullptr, 8, {"[A-Z]*"}, 0, 8, {"Backup_dir"}},
       {"quoted star", 7, nullptr, 8, {"admin\\*"}, 0, 8, {"admin*"}},
@@ -244,7 +269,14 @@ TEST_F(RgyTest, PatternSearchesFindSettingsAndStorageLocations) {
       {"storage names, all regions", 8, nullptr, 10, {"*stg1"}, 0, 10, {"vstg1", "ostg1"}},
       {"one region, unnamed skipped", 8, "east", 10, {"*"}, 0, 10, {"vstg1", "ostg1"}},
       {"region pattern", 8, "w*", 10, {"v*"}, 0, 10, {"vstg2"}},
-      {"by path, empty region is all", 8, "", 2, {"/net/*"}, 0, 10, {"vstg1", "vstg2", "ostg1", "-"}},
+      {"by path, empty region is all",
+       8,
+       "",
+       2,
+       {"/net/*"},
+       0,
+       10,
+       {"vstg1", "vstg2", "ostg1", "-"}},
       {"by kind, region set", 8, "[ew]*", 21, {"vob"}, 0, 2, {"/net/o1", "/net/old"}},
       {"no region matches", 8, "north", 10, {"*"}, RGY_ST_NOT_FOUND, 10, {}},
       {"identifiers in any case", 3, nullptr, 16, {"AAAAAAAA-*"}, 0, 10, {"/vobs/b"}},
@@ -265,7 +297,8 @@ TEST_F(RgyTest, PatternSearchesFindSettingsAndStorageLocations) {
     EXPECT_EQ(f.status, c.status) << rgy_last_error();
     EXPECT_EQ(f.rows, c.rows);
     if (c.status == 0) {
-      EXPECT_EQ(f.calls, static_cast<int>(c.rows.size()) + 1) << "one entry a call, then the empty call";
+      EXPECT_EQ(f.calls, static_cast<int>(c.rows.size()) + 1)
+          << "one entry a call, then the empty call";
     }
   }
   // A search stopped early closes its cursor.
@@ -288,14 +321,29 @@ TEST(RgyPattern, MatcherEdges) {
     std::string pattern, text;
     bool fold, match;
   } cases[] = {
-      {"", "", false, true},           {"", "a", false, false},          {"*", "", false, true},
-      {"?", "", false, false},         {"a*b*c", "aXbYc", false, true},  {"a*b*c", "aXbY", false, false},
-      {"*/b", "/vobs/a/b", false, true}, {"[]]", "]", false, true},      {"[!]]", "a", false, true},
-      {"[!]]", "]", false, false},     {"[a-c]x", "bx", false, true},    {"[a-c]x", "dx", false, false},
-      {"[x", "[x", false, true},       {"a\\", "a\\", false, true},      {"a\\?", "a?", false, true},
-      {"a\\?", "ab", false, false},    {"[\\]]", "]", false, true},      {"ABC", "abc", true, true},
-      {"ABC", "abc", false, false},    {"[A-F]1", "c1", true, true},     {"[!a]", "A", true, false},
-      {stars + "*b", many_a, false, false}, {stars + "*", many_a, false, true},
+      {"", "", false, true},
+      {"", "a", false, false},
+      {"*", "", false, true},
+      {"?", "", false, false},
+      {"a*b*c", "aXbYc", false, true},
+      {"a*b*c", "aXbY", false, false},
+      {"*/b", "/vobs/a/b", false, true},
+      {"[]]", "]", false, true},
+      {"[!]]", "a", false, true},
+      {"[!]]", "]", false, false},
+      {"[a-c]x", "bx", false, true},
+      {"[a-c]x", "dx", false, false},
+      {"[x", "[x", false, true},
+      {"a\\", "a\\", false, true},
+      {"a\\?", "a?", false, true},
+      {"a\\?", "ab", false, false},
+      {"[\\]]", "]", false, true},
+      {"ABC", "abc", true, true},
+      {"ABC", "abc", false, false},
+      {"[A-F]1", "c1", true, true},
+      {"[!a]", "A", true, false},
+      {stars + "*b", many_a, false, false},
+      {stars + "*", many_a, false, true},
   };
   for (const auto& c : cases)
     EXPECT_EQ(rgy::pattern_match(c.pattern, c.text, c.fold), c.match)
@@ -313,12 +361,18 @@ TEST_F(RgyTest, EntryFieldsSettersAndGetters) {
     std::string text;
     int32_t status;
   } sets[] = {
-      {10, "/vobs/x", 0},       {3, long_host, RGY_ST_FAIL}, {3, long_host.substr(1), 0},
-      {24, "x", RGY_ST_FAIL},   {0, "x", RGY_ST_FAIL},       {16, "not-a-uuid", RGY_ST_FAIL},
-      {16, std::string("{") + kRep1 + "}", 0}, {9, std::string(33, 'r'), RGY_ST_FAIL},
+      {10, "/vobs/x", 0},
+      {3, long_host, RGY_ST_FAIL},
+      {3, long_host.substr(1), 0},
+      {24, "x", RGY_ST_FAIL},
+      {0, "x", RGY_ST_FAIL},
+      {16, "not-a-uuid", RGY_ST_FAIL},
+      {16, std::string("{") + kRep1 + "}", 0},
+      {9, std::string(33, 'r'), RGY_ST_FAIL},
       {11, "line\nbreak\\", 0},
   };
-  for (auto& s : sets) EXPECT_EQ(rgy_setstring_in_entry(e, s.field, s.text.c_str()), s.status) << s.field;
+  for (auto& s : sets)
+    EXPECT_EQ(rgy_setstring_in_entry(e, s.field, s.text.c_str()), s.status) << s.field;
   EXPECT_EQ(rgy_getstring_from_entry_const(e, 16, &t), 0);
   EXPECT_STREQ(t, kRep1);
   tbs_uuid_t u;
@@ -334,7 +388,8 @@ TEST_F(RgyTest, EntryFieldsSettersAndGetters) {
   EXPECT_EQ(rgy_add_entry(2, e), RGY_ST_BAD_ARG) << "entry of another class";
   rgy_delete_entry(&e);
   char buf[64];
-  EXPECT_EQ(rgy_getstring_by_string(3, nullptr, "r", 10, "/vobs/x", 11, sizeof buf, buf, nullptr), 0);
+  EXPECT_EQ(rgy_getstring_by_string(3, nullptr, "r", 10, "/vobs/x", 11, sizeof buf, buf, nullptr),
+            0);
   EXPECT_STREQ(buf, "line\nbreak\\");
   EXPECT_EQ(rgy_find_attrval("pvob,replicated=managed", "replicated", sizeof buf, buf), 1);
   EXPECT_STREQ(buf, "managed");
@@ -345,18 +400,19 @@ TEST_F(RgyTest, EntryFieldsSettersAndGetters) {
 
 TEST_F(RgyTest, CursorWalkEndsWithTheEmptyCallAndUnknownCursorsGiveAStatus) {
   std::string text = "generation=1\n";
-  for (int i = 0; i < 125; i++) text += "10=t" + std::to_string(i) + "\t9=r" + std::to_string(i % 5) + "\n";
+  for (int i = 0; i < 125; i++)
+    text += "10=t" + std::to_string(i) + "\t9=r" + std::to_string(i % 5) + "\n";
   write("view_tag", text);
-  Found all = walk([&](rgy_cursor_t* cur, int32_t max, rgy_entry_t* s, int32_t* n) {
-    return rgy_get_entry(1, nullptr, nullptr, cur, max, s, n);
-  }, 10, 50);
+  Found all = walk([&](rgy_cursor_t* cur, int32_t max, rgy_entry_t* s,
+                       int32_t* n) { return rgy_get_entry(1, nullptr, nullptr, cur, max, s, n); },
+                   10, 50);
   EXPECT_EQ(all.status, 0);
   EXPECT_EQ(all.rows.size(), 125u);
   EXPECT_EQ(all.calls, 4) << "three batches and the empty call";
   EXPECT_EQ(all.rows[124], "t124");
-  Found one = walk([&](rgy_cursor_t* cur, int32_t max, rgy_entry_t* s, int32_t* n) {
-    return rgy_get_entry(1, nullptr, "r2", cur, max, s, n);
-  }, 10, 50);
+  Found one = walk([&](rgy_cursor_t* cur, int32_t max, rgy_entry_t* s,
+                       int32_t* n) { return rgy_get_entry(1, nullptr, "r2", cur, max, s, n); },
+                   10, 50);
   EXPECT_EQ(one.rows.size(), 25u);
   EXPECT_EQ(one.calls, 2);
 
@@ -414,7 +470,8 @@ TEST_F(RgyTest, AMalformedFileIsReportedWithItsLineAndLeavesTheOtherClassesReada
     EXPECT_EQ(rgy_add_entry(3, e), RGY_ST_BAD_FILE);
     rgy_delete_entry(&e);
     EXPECT_EQ(read("vob_tag"), b.text);
-    EXPECT_EQ(rgy_getstring_by_string(4, nullptr, nullptr, 10, "east", 11, sizeof buf, buf, nullptr), 0);
+    EXPECT_EQ(
+        rgy_getstring_by_string(4, nullptr, nullptr, 10, "east", 11, sizeof buf, buf, nullptr), 0);
   }
   // Mended by hand: read again at once.
   write("vob_tag", "generation=9\r\n10=x\t9=r\r\n");
@@ -446,20 +503,22 @@ TEST_F(RgyTest, ConcurrentAddsOfOneTagLetExactlyOneSucceed) {
     pids.push_back(pid);
   }
   close(go[0]);
-  close(go[1]);   // releases every child at once
+  close(go[1]);  // releases every child at once
   int wins = 0, dups = 0;
   for (pid_t p : pids) {
     int status = 0;
     waitpid(p, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 0) wins++;
-    else if (WEXITSTATUS(status) == 1) dups++;
+    if (WEXITSTATUS(status) == 0)
+      wins++;
+    else if (WEXITSTATUS(status) == 1)
+      dups++;
   }
   EXPECT_EQ(wins, 1);
   EXPECT_EQ(dups, kChildren - 1);
-  Found f = walk([&](rgy_cursor_t* cur, int32_t max, rgy_entry_t* s, int32_t* n) {
-    return rgy_get_entry(1, nullptr, nullptr, cur, max, s, n);
-  }, 10, 10);
+  Found f = walk([&](rgy_cursor_t* cur, int32_t max, rgy_entry_t* s,
+                     int32_t* n) { return rgy_get_entry(1, nullptr, nullptr, cur, max, s, n); },
+                 10, 10);
   EXPECT_EQ(f.rows, std::vector<std::string>{"shared"});
 }
 
@@ -483,8 +542,9 @@ TEST_F(RgyTest, AWriterKilledMidWriteLeavesTheOldGeneration) {
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "fault point not reached";
     EXPECT_EQ(read("region"), before);
     char buf[64];
-    EXPECT_EQ(rgy_getstring_by_string(4, nullptr, nullptr, 10, "south", 10, sizeof buf, buf, nullptr),
-              RGY_ST_NOT_FOUND);
+    EXPECT_EQ(
+        rgy_getstring_by_string(4, nullptr, nullptr, 10, "south", 10, sizeof buf, buf, nullptr),
+        RGY_ST_NOT_FOUND);
   }
   // The next writer clears what the killed ones left and moves on.
   EXPECT_EQ(rgy_remove_by_string(4, nullptr, nullptr, 10, "west"), 0);
@@ -556,7 +616,8 @@ TEST_F(RgyTest, HostSettingsGiveTheDefaultRegionAndServerHost) {
   const char* t = nullptr;
   EXPECT_EQ(rgy_get_default_region(&t), 0);
   EXPECT_STREQ(t, "default");
-  std::ofstream((home / "etc" / "rgy_host.conf").string()) << "registry host=rgyhost\ncur region=east\n";
+  std::ofstream((home / "etc" / "rgy_host.conf").string())
+      << "registry host=rgyhost\ncur region=east\n";
   EXPECT_EQ(rgy_get_default_region(&t), 0);
   EXPECT_STREQ(t, "east");
   EXPECT_EQ(rgy_get_server_host(2, nullptr, &t), 0);
@@ -569,7 +630,8 @@ namespace {
 
 // Runs tvrgy with the arguments and input; its exit status and its
 // standard output followed by its standard error.
-std::pair<int, std::string> tvrgy(const std::vector<std::string>& args, const std::string& input = "") {
+std::pair<int, std::string> tvrgy(const std::vector<std::string>& args,
+                                  const std::string& input = "") {
   std::vector<std::string> argv{tv_testing::bin_dir() + "/tvrgy"};
   argv.insert(argv.end(), args.begin(), args.end());
   tv_testing::RunResult r = tv_testing::run(argv, input);
@@ -592,12 +654,16 @@ TEST_F(RgyTest, TvrgyAddsDumpsRemovesAndSetsThePassword) {
                              "   9 region         east\n"
                              "  10 name           /vobs/a\n"
                              "  11 comment        a\\ttab\n"
-                             "  16 replica uuid   ") + kRep1 + "\n"
-                             "entry 2\n"
-                             "   9 region         east\n"
-                             "  10 name           /vobs/b\n"
-                             "  16 replica uuid   " + kRep2 + "\n"
-                             "2 vob_tag entries\n");
+                             "  16 replica uuid   ") +
+                     kRep1 +
+                     "\n"
+                     "entry 2\n"
+                     "   9 region         east\n"
+                     "  10 name           /vobs/b\n"
+                     "  16 replica uuid   " +
+                     kRep2 +
+                     "\n"
+                     "2 vob_tag entries\n");
   std::tie(rc, out) = tvrgy({"remove", "3", "10", "/vobs/a", "west"});
   EXPECT_EQ(rc, 1) << out;
   std::tie(rc, out) = tvrgy({"remove", "3", "10", "/vobs/a", "east"});
@@ -654,8 +720,8 @@ TEST_F(RgyTest, AFifoOrALinkInTheStoreIsRefusedAtOnceAndNamed) {
   const std::string named = (store / "vob_tag").string() + " is not a regular file (a FIFO)";
   std::string got = in_child_or_hung([] {
     char buf[64];
-    std::string r = std::to_string(rgy_getstring_by_string(3, nullptr, nullptr, 10, "/vobs/a", 9, sizeof buf, buf,
-                                                           nullptr));
+    std::string r = std::to_string(
+        rgy_getstring_by_string(3, nullptr, nullptr, 10, "/vobs/a", 9, sizeof buf, buf, nullptr));
     r += "|" + std::string(rgy_last_error()) + "|";
     rgy_entry_t e;
     rgy_create_entry(3, nullptr, &e);
@@ -663,7 +729,8 @@ TEST_F(RgyTest, AFifoOrALinkInTheStoreIsRefusedAtOnceAndNamed) {
     rgy_setstring_in_entry(e, 9, "east");
     r += std::to_string(rgy_add_entry(3, e)) + "|";
     rgy_delete_entry(&e);
-    r += std::to_string(rgy_getstring_by_string(4, nullptr, nullptr, 10, "east", 11, sizeof buf, buf, nullptr));
+    r += std::to_string(
+        rgy_getstring_by_string(4, nullptr, nullptr, 10, "east", 11, sizeof buf, buf, nullptr));
     return r;
   });
   EXPECT_EQ(got, "1006|" + named + "|1006|0");
@@ -694,7 +761,8 @@ TEST_F(RgyTest, AFifoOrALinkInTheStoreIsRefusedAtOnceAndNamed) {
   rgy_setstring_in_entry(e, 10, "/vobs/new");
   rgy_setstring_in_entry(e, 9, "east");
   EXPECT_EQ(rgy_add_entry(3, e), RGY_ST_IO);
-  EXPECT_NE(std::string(rgy_last_error()).find("vob_tag.lock: it is a symbolic link"), std::string::npos)
+  EXPECT_NE(std::string(rgy_last_error()).find("vob_tag.lock: it is a symbolic link"),
+            std::string::npos)
       << rgy_last_error();
   EXPECT_FALSE(fs::exists(home / "elsewhere"));
   EXPECT_EQ(read("vob_tag"), "generation=1\n10=/vobs/a\t9=east\n");

@@ -30,12 +30,13 @@
 namespace {
 
 int usage() {
-  fprintf(stderr,
-          "usage: tvrgy dump CLASS\n"
-          "       tvrgy add CLASS FILE|-\n"
-          "       tvrgy remove CLASS FIELD TEXT [REGION]\n"
-          "       tvrgy passwd\n"
-          "CLASS: 0 view_object, 1 view_tag, 2 vob_object, 3 vob_tag, 4 region, 7 site, 8 stgloc\n");
+  fprintf(
+      stderr,
+      "usage: tvrgy dump CLASS\n"
+      "       tvrgy add CLASS FILE|-\n"
+      "       tvrgy remove CLASS FIELD TEXT [REGION]\n"
+      "       tvrgy passwd\n"
+      "CLASS: 0 view_object, 1 view_tag, 2 vob_object, 3 vob_tag, 4 region, 7 site, 8 stgloc\n");
   return 2;
 }
 
@@ -53,25 +54,44 @@ bool parse_class_arg(const char* text, int32_t* cls) {
 
 const char* field_name(int32_t f) {
   switch (f) {
-    case RGY_F_GPATH: return "global path";
-    case RGY_F_HOST: return "host";
-    case RGY_F_HPATH: return "host path";
-    case RGY_F_ACCESS: return "access";
-    case RGY_F_MOUNT_OPTS: return "mount options";
-    case RGY_F_SETTING: return "setting";
-    case RGY_F_REGION: return "region";
-    case RGY_F_NAME: return "name";
-    case RGY_F_COMMENT: return "comment";
-    case RGY_F_VALUE: return "value";
-    case RGY_F_VIEW_UUID: return "view uuid";
-    case RGY_F_FAMILY_UUID: return "family uuid";
-    case RGY_F_REPLICA_UUID: return "replica uuid";
-    case RGY_F_KEYWORDS: return "attributes";
-    case RGY_F_EXPORT_ID: return "export id";
-    case RGY_F_OLD_VALUE: return "old value";
-    case RGY_F_STG_KIND: return "storage kind";
-    case RGY_F_OWNER: return "owner";
-    default: return "field";
+    case RGY_F_GPATH:
+      return "global path";
+    case RGY_F_HOST:
+      return "host";
+    case RGY_F_HPATH:
+      return "host path";
+    case RGY_F_ACCESS:
+      return "access";
+    case RGY_F_MOUNT_OPTS:
+      return "mount options";
+    case RGY_F_SETTING:
+      return "setting";
+    case RGY_F_REGION:
+      return "region";
+    case RGY_F_NAME:
+      return "name";
+    case RGY_F_COMMENT:
+      return "comment";
+    case RGY_F_VALUE:
+      return "value";
+    case RGY_F_VIEW_UUID:
+      return "view uuid";
+    case RGY_F_FAMILY_UUID:
+      return "family uuid";
+    case RGY_F_REPLICA_UUID:
+      return "replica uuid";
+    case RGY_F_KEYWORDS:
+      return "attributes";
+    case RGY_F_EXPORT_ID:
+      return "export id";
+    case RGY_F_OLD_VALUE:
+      return "old value";
+    case RGY_F_STG_KIND:
+      return "storage kind";
+    case RGY_F_OWNER:
+      return "owner";
+    default:
+      return "field";
   }
 }
 

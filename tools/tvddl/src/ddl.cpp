@@ -28,7 +28,8 @@ const char* const ddl_syntax_help =
     "  record [N] NAME file FILE [size N] [timestamp] [system]\n"
     "    field [N] NAME TYPE [at OFFSET] [unsigned] [key unique|duplicate] [optional]\n"
     "                        [keyfile FILE] [keynum N]\n"
-    "    group [N] NAME [DIMS] [at OFFSET] [key unique|duplicate] [optional] [keyfile FILE] [keynum N]\n"
+    "    group [N] NAME [DIMS] [at OFFSET] [key unique|duplicate] [optional] [keyfile FILE] "
+    "[keynum N]\n"
     "      field ...                              members of the group\n"
     "    endgroup\n"
     "    compound [N] NAME unique|duplicate [optional] [keyfile FILE] [keynum N]\n"
@@ -89,8 +90,8 @@ std::vector<std::string> tokens(const std::string& line) {
       continue;
     }
     size_t j = i;
-    while (j < line.size() && !isspace((unsigned char)line[j]) && line[j] != ',' && line[j] != '=' &&
-           line[j] != '#')
+    while (j < line.size() && !isspace((unsigned char)line[j]) && line[j] != ',' &&
+           line[j] != '=' && line[j] != '#')
       j++;
     out.push_back(line.substr(i, j - i));
     i = j;
@@ -99,7 +100,8 @@ std::vector<std::string> tokens(const std::string& line) {
 }
 
 bool is_num(const std::string& s) {
-  return !s.empty() && s.size() < 10 && std::all_of(s.begin(), s.end(), [](char c) { return isdigit((unsigned char)c); });
+  return !s.empty() && s.size() < 10 &&
+         std::all_of(s.begin(), s.end(), [](char c) { return isdigit((unsigned char)c); });
 }
 
 struct compiler {
@@ -109,8 +111,8 @@ struct compiler {
   // Fields as written, per record, before the table is ordered.
   std::vector<std::vector<ddl_field>> rfields;
   std::vector<std::vector<ddl_field>> rcompounds;
-  std::vector<std::string> file_refs;  // per record: its file reference
-  std::vector<std::string> owner_refs; // per set
+  std::vector<std::string> file_refs;   // per record: its file reference
+  std::vector<std::string> owner_refs;  // per set
   std::vector<std::vector<std::string>> member_refs;
   std::vector<std::vector<std::string>> field_keyfile_refs;  // parallel to rfields
   std::vector<std::vector<std::string>> compound_keyfile_refs;
@@ -128,21 +130,23 @@ struct compiler {
     if (is_num(lx.peek())) {
       int n = std::stoi(lx.next());
       if (n != position)
-        return fail(std::string(what) + " number " + std::to_string(n) + " but it is " + what + " " +
-                    std::to_string(position) + " in order");
+        return fail(std::string(what) + " number " + std::to_string(n) + " but it is " + what +
+                    " " + std::to_string(position) + " in order");
     }
     return true;
   }
 
   static bool valid_name(const std::string& n) {
     if (n.empty() || n.size() > 64 || !(isalpha((unsigned char)n[0]) || n[0] == '_')) return false;
-    return std::all_of(n.begin(), n.end(), [](char c) { return isalnum((unsigned char)c) || c == '_' || c == '.'; });
+    return std::all_of(n.begin(), n.end(),
+                       [](char c) { return isalnum((unsigned char)c) || c == '_' || c == '.'; });
   }
 
   // Database files live in the database directory itself: no directory
   // part, no parent, no hidden name.
   static bool safe_file_name(const std::string& n) {
-    return !n.empty() && n[0] != '.' && n.find('/') == std::string::npos && n.find("..") == std::string::npos;
+    return !n.empty() && n[0] != '.' && n.find('/') == std::string::npos &&
+           n.find("..") == std::string::npos;
   }
 
   bool int_arg(lexer& lx, const char* what, int lo, int hi, int* out) {
@@ -158,14 +162,22 @@ struct compiler {
     size_t b = t.find('[');
     std::string base = t.substr(0, b);
     int width;
-    if (base == "char") f->type = 'c', width = 1;
-    else if (base == "short") f->type = 's', width = 2;
-    else if (base == "int") f->type = 'i', width = 4;
-    else if (base == "long") f->type = 'l', width = 4;
-    else if (base == "float") f->type = 'f', width = 4;
-    else if (base == "double") f->type = 'F', width = 8;
-    else if (base == "addr") f->type = 'd', width = 8;
-    else return fail("unknown type '" + t + "'");
+    if (base == "char")
+      f->type = 'c', width = 1;
+    else if (base == "short")
+      f->type = 's', width = 2;
+    else if (base == "int")
+      f->type = 'i', width = 4;
+    else if (base == "long")
+      f->type = 'l', width = 4;
+    else if (base == "float")
+      f->type = 'f', width = 4;
+    else if (base == "double")
+      f->type = 'F', width = 8;
+    else if (base == "addr")
+      f->type = 'd', width = 8;
+    else
+      return fail("unknown type '" + t + "'");
     f->align = width;
     int nd = 0;
     long elems = 1;
@@ -173,7 +185,8 @@ struct compiler {
       size_t e = t.find(']', b);
       if (e == std::string::npos || nd == 3) return fail("bad dimensions in '" + t + "'");
       std::string n = t.substr(b + 1, e - b - 1);
-      if (!is_num(n) || std::stol(n) <= 0 || std::stol(n) > 32767) return fail("bad dimension in '" + t + "'");
+      if (!is_num(n) || std::stol(n) <= 0 || std::stol(n) > 32767)
+        return fail("bad dimension in '" + t + "'");
       f->dims[nd++] = std::stoi(n);
       elems *= std::stol(n);
       b = e + 1 < t.size() ? (t[e + 1] == '[' ? e + 1 : std::string::npos) : std::string::npos;
@@ -187,16 +200,24 @@ struct compiler {
   bool key_opts(lexer& lx, ddl_field* f, std::string* keyfile) {
     while (lx.more()) {
       std::string w = lx.next();
-      if (w == "unsigned") f->flags |= 0x4;
+      if (w == "unsigned")
+        f->flags |= 0x4;
       else if (w == "key") {
         std::string k = lx.next();
-        if (k == "unique") f->key = 'u';
-        else if (k == "duplicate" || k == "dup") f->key = 'd';
-        else return fail("key unique or key duplicate expected");
-      } else if (w == "unique") f->key = 'u';
-      else if (w == "duplicate" || w == "dup") f->key = 'd';
-      else if (w == "optional") f->optional = true;
-      else if (w == "keyfile") *keyfile = lx.next();
+        if (k == "unique")
+          f->key = 'u';
+        else if (k == "duplicate" || k == "dup")
+          f->key = 'd';
+        else
+          return fail("key unique or key duplicate expected");
+      } else if (w == "unique")
+        f->key = 'u';
+      else if (w == "duplicate" || w == "dup")
+        f->key = 'd';
+      else if (w == "optional")
+        f->optional = true;
+      else if (w == "keyfile")
+        *keyfile = lx.next();
       else if (w == "at") {
         if (!int_arg(lx, "at", 0, 32767, &f->at)) return false;
       } else if (w == "keynum") {
@@ -204,7 +225,8 @@ struct compiler {
       } else if (w == "=") {
         lx.i--;
         return true;
-      } else return fail("unexpected '" + w + "'");
+      } else
+        return fail("unexpected '" + w + "'");
     }
     return true;
   }
@@ -214,7 +236,8 @@ struct compiler {
     if (kw == "database") {
       if (!s.dbname.empty()) return fail("database given twice");
       s.dbname = lx.next();
-      if (!valid_name(s.dbname) || s.dbname.size() > 11) return fail("database name of 1 to 11 characters expected");
+      if (!valid_name(s.dbname) || s.dbname.size() > 11)
+        return fail("database name of 1 to 11 characters expected");
       if (lx.eat("page") && !int_arg(lx, "page", 512, 32767, &s.page_size)) return false;
     } else if (s.dbname.empty()) {
       return fail("the schema must begin with 'database NAME'");
@@ -224,18 +247,27 @@ struct compiler {
       f.line = line;
       f.name = lx.next();
       if (f.name.empty() || f.name.size() > 1000) return fail("file name expected");
-      if (!safe_file_name(f.name)) return fail("file name '" + f.name + "' must name a file in the database directory");
+      if (!safe_file_name(f.name))
+        return fail("file name '" + f.name + "' must name a file in the database directory");
       std::string t = lx.next();
-      if (t == "data") f.type = 'd';
-      else if (t == "key") f.type = 'k';
-      else return fail("file type data or key expected");
+      if (t == "data")
+        f.type = 'd';
+      else if (t == "key")
+        f.type = 'k';
+      else
+        return fail("file type data or key expected");
       while (lx.more()) {
         std::string w = lx.next();
-        if (w == "slots") { if (!int_arg(lx, "slots", 1, 32767, &f.slots)) return false; }
-        else if (w == "slotsize") { if (!int_arg(lx, "slotsize", 1, 32767, &f.slot_size)) return false; }
-        else if (w == "pagesize") { if (!int_arg(lx, "pagesize", 512, 32767, &f.page_size)) return false; }
-        else if (w == "static") f.is_static = true;
-        else return fail("unexpected '" + w + "'");
+        if (w == "slots") {
+          if (!int_arg(lx, "slots", 1, 32767, &f.slots)) return false;
+        } else if (w == "slotsize") {
+          if (!int_arg(lx, "slotsize", 1, 32767, &f.slot_size)) return false;
+        } else if (w == "pagesize") {
+          if (!int_arg(lx, "pagesize", 512, 32767, &f.page_size)) return false;
+        } else if (w == "static")
+          f.is_static = true;
+        else
+          return fail("unexpected '" + w + "'");
       }
       s.files.push_back(f);
     } else if (kw == "record") {
@@ -248,12 +280,16 @@ struct compiler {
       std::string fref;
       while (lx.more()) {
         std::string w = lx.next();
-        if (w == "file") fref = lx.next();
+        if (w == "file")
+          fref = lx.next();
         else if (w == "size") {
           if (!int_arg(lx, "size", 1, 32767, &r.size)) return false;
-        } else if (w == "timestamp") r.timestamp = true;
-        else if (w == "system") r.system = true;
-        else return fail("unexpected '" + w + "'");
+        } else if (w == "timestamp")
+          r.timestamp = true;
+        else if (w == "system")
+          r.system = true;
+        else
+          return fail("unexpected '" + w + "'");
       }
       if (fref.empty()) return fail("record needs 'file FILE'");
       if (r.system && r.size >= 0) return fail("the system record takes no size");
@@ -293,7 +329,8 @@ struct compiler {
       std::string kfref;
       if (!key_opts(lx, &f, &kfref)) return false;
       if (lx.more()) return fail("unexpected '" + lx.peek() + "'");
-      if (f.at >= 0 && f.group >= 0) return fail("group member '" + f.name + "' takes no 'at': its group places it");
+      if (f.at >= 0 && f.group >= 0)
+        return fail("group member '" + f.name + "' takes no 'at': its group places it");
       if (f.optional && f.key == 'n') return fail("optional needs a key");
       if (f.key != 'n' && f.len > 256) return fail("a key is at most 256 bytes");
       rfields[cur_rec].push_back(f);
@@ -316,7 +353,8 @@ struct compiler {
       if (sum == 0) return fail("empty group");
       sum = (sum + g.align - 1) / g.align * g.align;
       long elems = 1;
-      for (int d = 0; d < 3; d++) if (g.dims[d]) elems *= g.dims[d];
+      for (int d = 0; d < 3; d++)
+        if (g.dims[d]) elems *= g.dims[d];
       if (elems * sum > 32767) return fail("group too long");
       g.len = (int)(elems * sum);
       if (g.key != 'n' && g.len > 256) return fail("a key is at most 256 bytes");
@@ -324,7 +362,8 @@ struct compiler {
     } else if (kw == "compound") {
       if (cur_rec < 0) return fail("compound key outside a record");
       if (group_open >= 0) return fail("endgroup missing");
-      if (!number_check(lx, (int)(rfields[cur_rec].size() + rcompounds[cur_rec].size()), "field")) return false;
+      if (!number_check(lx, (int)(rfields[cur_rec].size() + rcompounds[cur_rec].size()), "field"))
+        return false;
       ddl_field f;
       f.line = line;
       f.rec = cur_rec;
@@ -333,15 +372,18 @@ struct compiler {
       if (!valid_name(f.name)) return fail("compound key name expected");
       std::string kfref;
       if (!key_opts(lx, &f, &kfref)) return false;
-      if (f.at >= 0) return fail("compound key '" + f.name + "' takes no 'at': it is built, not stored");
+      if (f.at >= 0)
+        return fail("compound key '" + f.name + "' takes no 'at': it is built, not stored");
       if (f.key == 'n') return fail("compound key needs unique or duplicate");
       if (!lx.eat("=")) return fail("'=' and the components expected");
       for (;;) {
         std::string c = lx.next();
         if (!valid_name(c)) return fail("component field expected");
         char order = 'a';
-        if (lx.eat("desc")) order = 'd';
-        else lx.eat("asc");
+        if (lx.eat("desc"))
+          order = 'd';
+        else
+          lx.eat("asc");
         f.comps.emplace_back(c, order);
         if (!lx.eat(",")) break;
       }
@@ -356,18 +398,27 @@ struct compiler {
       st.name = lx.next();
       if (!valid_name(st.name)) return fail("set name expected");
       std::string o = lx.next();
-      if (o == "first") st.order = 'f';
-      else if (o == "last") st.order = 'l';
-      else if (o == "next") st.order = 'n';
-      else if (o == "ascending" || o == "asc") st.order = 'a';
-      else if (o == "descending" || o == "desc") st.order = 'd';
-      else return fail("set order first, last, next, ascending or descending expected");
+      if (o == "first")
+        st.order = 'f';
+      else if (o == "last")
+        st.order = 'l';
+      else if (o == "next")
+        st.order = 'n';
+      else if (o == "ascending" || o == "asc")
+        st.order = 'a';
+      else if (o == "descending" || o == "desc")
+        st.order = 'd';
+      else
+        return fail("set order first, last, next, ascending or descending expected");
       std::string owner;
       while (lx.more()) {
         std::string w = lx.next();
-        if (w == "owner") owner = lx.next();
-        else if (w == "timestamp") st.timestamp = true;
-        else return fail("unexpected '" + w + "'");
+        if (w == "owner")
+          owner = lx.next();
+        else if (w == "timestamp")
+          st.timestamp = true;
+        else
+          return fail("unexpected '" + w + "'");
       }
       if (owner.empty()) return fail("set needs 'owner RECORD'");
       s.sets.push_back(st);
@@ -398,7 +449,8 @@ struct compiler {
     return true;
   }
 
-  int find_ref(const std::string& ref, int count, const std::function<const std::string&(int)>& name_of) {
+  int find_ref(const std::string& ref, int count,
+               const std::function<const std::string&(int)>& name_of) {
     if (is_num(ref)) {
       int n = std::stoi(ref);
       return n < count ? n : -1;
@@ -409,10 +461,12 @@ struct compiler {
   }
 
   int file_ref(const std::string& ref) {
-    return find_ref(ref, (int)s.files.size(), [this](int i) -> const std::string& { return s.files[i].name; });
+    return find_ref(ref, (int)s.files.size(),
+                    [this](int i) -> const std::string& { return s.files[i].name; });
   }
   int rec_ref(const std::string& ref) {
-    return find_ref(ref, (int)s.records.size(), [this](int i) -> const std::string& { return s.records[i].name; });
+    return find_ref(ref, (int)s.records.size(),
+                    [this](int i) -> const std::string& { return s.records[i].name; });
   }
 
   bool layout() {
@@ -432,7 +486,8 @@ struct compiler {
     for (size_t i = 0; i < s.records.size(); i++) {
       line = s.records[i].line;
       int f = file_ref(file_refs[i]);
-      if (f < 0 || s.files[f].type != 'd') return fail("record '" + s.records[i].name + "': no data file '" + file_refs[i] + "'");
+      if (f < 0 || s.files[f].type != 'd')
+        return fail("record '" + s.records[i].name + "': no data file '" + file_refs[i] + "'");
       s.records[i].file = f;
     }
     std::vector<int> owner_of(s.sets.size());
@@ -458,7 +513,8 @@ struct compiler {
       rec.first_field = (int)s.fields.size();
       int nopt = 0;
       for (auto* list : {&rfields[r], &rcompounds[r]})
-        for (auto& f : *list) if (f.optional) nopt++;
+        for (auto& f : *list)
+          if (f.optional) nopt++;
       if (nopt > 63) {
         line = rec.line;
         return fail("at most 63 optional keys per record");
@@ -493,28 +549,31 @@ struct compiler {
           pos = s.fields[base + f.group].image_off + f.in_group;
         } else {
           if (f.at >= 0 && f.at % f.align)
-            return fail(what + ": offset " + std::to_string(f.at) + " breaks its " + std::to_string(f.align) +
-                        "-byte alignment");
+            return fail(what + ": offset " + std::to_string(f.at) + " breaks its " +
+                        std::to_string(f.align) + "-byte alignment");
           pos = f.at >= 0 ? f.at : (next + f.align - 1) / f.align * f.align;
           for (size_t j = 0; j < taken.size(); j++)
             if (pos < taken[j].second && taken[j].first < pos + f.len)
-              return fail(what + ": bytes " + std::to_string(pos) + " to " + std::to_string(pos + f.len - 1) +
-                          " overlap field '" + fs[taken_index(fs, j)].name + "'");
+              return fail(what + ": bytes " + std::to_string(pos) + " to " +
+                          std::to_string(pos + f.len - 1) + " overlap field '" +
+                          fs[taken_index(fs, j)].name + "'");
           taken.emplace_back(pos, pos + f.len);
           next = pos + f.len;
           end = std::max(end, next);
           if (rec.size >= 0 && next > rec.size) {
             if (f.at >= 0)
-              return fail(what + ": bytes " + std::to_string(pos) + " to " + std::to_string(next - 1) +
-                          " lie past the record size " + std::to_string(rec.size));
-            return fail(what + ": the fields need " + std::to_string(next) + " bytes, the record size is " +
-                        std::to_string(rec.size));
+              return fail(what + ": bytes " + std::to_string(pos) + " to " +
+                          std::to_string(next - 1) + " lie past the record size " +
+                          std::to_string(rec.size));
+            return fail(what + ": the fields need " + std::to_string(next) +
+                        " bytes, the record size is " + std::to_string(rec.size));
           }
         }
         f.image_off = pos;
         f.offset = off + pos;
         if (f.group >= 0) f.group += base;
-        if (f.key != 'n' && !key_file(f, field_keyfile_refs[r][i], first_key_file, next_keynum)) return false;
+        if (f.key != 'n' && !key_file(f, field_keyfile_refs[r][i], first_key_file, next_keynum))
+          return false;
         if (f.optional) f.flags |= (++optn) << 10;
         for (size_t j = 0; j < i; j++)
           if (fs[j].name == f.name) return fail("field '" + f.name + "' given twice");
@@ -533,7 +592,8 @@ struct compiler {
           int ci = -1;
           for (size_t j = 0; j < fs.size(); j++)
             if (fs[j].name == cname) ci = base + (int)j;
-          if (ci < 0 || s.fields[ci].type == 'g') return fail("compound component '" + cname + "' is no field of the record");
+          if (ci < 0 || s.fields[ci].type == 'g')
+            return fail("compound component '" + cname + "' is no field of the record");
           s.fields[ci].flags |= 0x10;
           s.cmpkeys.push_back({(int)s.fields.size(), ci, koff, order});
           koff += s.fields[ci].len;
@@ -572,10 +632,12 @@ struct compiler {
       line = f.line;
       int need = 0;
       if (f.type == 'd') {
-        for (auto& r : s.records) if (r.file == (int)i) need = std::max(need, r.length);
+        for (auto& r : s.records)
+          if (r.file == (int)i) need = std::max(need, r.length);
         if (need == 0) need = 10;
       } else {
-        for (auto& fd : s.fields) if (fd.key != 'n' && fd.keyfile == (int)i) need = std::max(need, 18 + fd.len);
+        for (auto& fd : s.fields)
+          if (fd.key != 'n' && fd.keyfile == (int)i) need = std::max(need, 18 + fd.len);
         if (need == 0) need = 18 + 4;
       }
       if (f.slot_size && f.slot_size < need) return fail("slotsize below " + std::to_string(need));
@@ -588,7 +650,8 @@ struct compiler {
     }
     for (auto& r : s.records)
       if (r.system) {
-        for (auto& o : s.records) if (&o != &r && o.system) return fail("more than one system record");
+        for (auto& o : s.records)
+          if (&o != &r && o.system) return fail("more than one system record");
       }
     if (s.fields.size() > 32767 || s.cmpkeys.size() > 32767) return fail("too many fields");
     return true;
@@ -602,13 +665,15 @@ struct compiler {
     return 0;
   }
 
-  bool key_file(ddl_field& f, const std::string& ref, int first_key_file, std::map<int, int>& next_keynum) {
+  bool key_file(ddl_field& f, const std::string& ref, int first_key_file,
+                std::map<int, int>& next_keynum) {
     int kf = ref.empty() ? first_key_file : file_ref(ref);
     if (kf < 0 || s.files[kf].type != 'k') return fail("key '" + f.name + "' has no key file");
     f.keyfile = kf;
     if (f.keynum < 0) f.keynum = next_keynum[kf];
     for (auto& o : s.fields)
-      if (o.key != 'n' && o.keyfile == kf && o.keynum == f.keynum) return fail("key number used twice in one key file");
+      if (o.key != 'n' && o.keyfile == kf && o.keynum == f.keynum)
+        return fail("key number used twice in one key file");
     next_keynum[kf] = std::max(next_keynum[kf], f.keynum + 1);
     return true;
   }

@@ -4,8 +4,8 @@
 
 #include "xmlc/xmlapp.h"
 
-int main(int argc, char **argv) {
-    std::vector<std::string> args(argv, argv + argc);
-    CXmlApp app;
-    return app.main(args);
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  CXmlApp app;
+  return app.main(args);
 }

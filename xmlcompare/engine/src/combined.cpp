@@ -13,270 +13,283 @@
 
 namespace {
 
-XmlSession &session() { return XmlSession::instance(); }
-StringTableEntry *wk(XmlWellKnown w) { return session().well_known(w); }
-uint32_t ident(const void *p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+XmlSession& session() {
+  return XmlSession::instance();
+}
+StringTableEntry* wk(XmlWellKnown w) {
+  return session().well_known(w);
+}
+uint32_t ident(const void* p) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
+}
 
 using NodeElement = Qtl_Ptr_Element<XmlElemNode>;
 using NodeSequence = Qtl_Vector_Sequence<NodeElement>;
 
 // Nodes of one kind: combined nodes against the nodes being added.
 class KindLcs : public Qtl_Longest_Common_Subseq {
-public:
-    KindLcs(Qtl_Sequence *a, Qtl_Sequence *b) : Qtl_Longest_Common_Subseq(a, b) {}
-    int equal(const Qtl_Element *rep, const Qtl_Element *e, int) override {
-        const XmlElemNode *pending = static_cast<const NodeElement *>(rep)->node();
-        const XmlElemNode *other = static_cast<const NodeElement *>(e)->node();
-        return other->matches(pending) ? 1 : 0;
-    }
+ public:
+  KindLcs(Qtl_Sequence* a, Qtl_Sequence* b) : Qtl_Longest_Common_Subseq(a, b) {}
+  int equal(const Qtl_Element* rep, const Qtl_Element* e, int) override {
+    const XmlElemNode* pending = static_cast<const NodeElement*>(rep)->node();
+    const XmlElemNode* other = static_cast<const NodeElement*>(e)->node();
+    return other->matches(pending) ? 1 : 0;
+  }
 };
 
 // Children of two partnered lists: equal when the first is partnered with
 // the second.
 struct ChildElement : Qtl_Element {
-    XmlElemNode *node = nullptr;
+  XmlElemNode* node = nullptr;
 };
 class ChildLcs : public Qtl_Longest_Common_Subseq {
-public:
-    ChildLcs(Qtl_Sequence *a, Qtl_Sequence *b) : Qtl_Longest_Common_Subseq(a, b) {}
-    int equal(const Qtl_Element *rep, const Qtl_Element *e, int) override {
-        const XmlElemNode *b = static_cast<const ChildElement *>(rep)->node;
-        const XmlElemNode *a = static_cast<const ChildElement *>(e)->node;
-        return a == b || a->partner == b ? 1 : 0;
-    }
+ public:
+  ChildLcs(Qtl_Sequence* a, Qtl_Sequence* b) : Qtl_Longest_Common_Subseq(a, b) {}
+  int equal(const Qtl_Element* rep, const Qtl_Element* e, int) override {
+    const XmlElemNode* b = static_cast<const ChildElement*>(rep)->node;
+    const XmlElemNode* a = static_cast<const ChildElement*>(e)->node;
+    return a == b || a->partner == b ? 1 : 0;
+  }
 };
 
 // Free children of one stretch: equal when they may pair by place.
 class StretchLcs : public Qtl_Longest_Common_Subseq {
-public:
-    StretchLcs(Qtl_Sequence *a, Qtl_Sequence *b) : Qtl_Longest_Common_Subseq(a, b) {}
-    int equal(const Qtl_Element *rep, const Qtl_Element *e, int) override;
+ public:
+  StretchLcs(Qtl_Sequence* a, Qtl_Sequence* b) : Qtl_Longest_Common_Subseq(a, b) {}
+  int equal(const Qtl_Element* rep, const Qtl_Element* e, int) override;
 };
 
-void status(CProgressSink &p, const std::string &text) { p.status(text); }
+void status(CProgressSink& p, const std::string& text) {
+  p.status(text);
+}
 
-bool ids_differ(const XmlElemNode *a, const XmlElemNode *b) {
-    for (XmlWellKnown k : {XmlWellKnown::id_property, XmlWellKnown::id_upper, XmlWellKnown::id_lower}) {
-        Property *x = a->first_value(wk(k));
-        Property *y = b->first_value(wk(k));
-        if (x && y) return x != y;
-    }
-    return false;
+bool ids_differ(const XmlElemNode* a, const XmlElemNode* b) {
+  for (XmlWellKnown k :
+       {XmlWellKnown::id_property, XmlWellKnown::id_upper, XmlWellKnown::id_lower}) {
+    Property* x = a->first_value(wk(k));
+    Property* y = b->first_value(wk(k));
+    if (x && y) return x != y;
+  }
+  return false;
 }
 
 // An attribute is known by its name: attributes of different names are
 // never one attribute, whatever their places.
-bool names_differ(const XmlElemNode *a, const XmlElemNode *b) {
-    if (a->cls != XmlNodeClass::attr_name) return false;
-    return a->first_value(wk(XmlWellKnown::value)) != b->first_value(wk(XmlWellKnown::value));
+bool names_differ(const XmlElemNode* a, const XmlElemNode* b) {
+  if (a->cls != XmlNodeClass::attr_name) return false;
+  return a->first_value(wk(XmlWellKnown::value)) != b->first_value(wk(XmlWellKnown::value));
 }
-
 
 // Where a node of a new tree goes in the combined list `into`: after the
 // partner of its nearest earlier sibling that is in sequence.
-XmlElemNode *place(XmlElemNode *into, XmlElemNode *n, XmlItem *item) {
-    auto where = into->children.begin();
-    if (n->parent) {
-        for (XmlElemNode *s = n->prev_sibling(); s; s = s->prev_sibling()) {
-            if (s->in_sequence && s->partner && s->partner->parent == into) {
-                where = std::next(s->partner->pos);
-                break;
-            }
-        }
+XmlElemNode* place(XmlElemNode* into, XmlElemNode* n, XmlItem* item) {
+  auto where = into->children.begin();
+  if (n->parent) {
+    for (XmlElemNode* s = n->prev_sibling(); s; s = s->prev_sibling()) {
+      if (s->in_sequence && s->partner && s->partner->parent == into) {
+        where = std::next(s->partner->pos);
+        break;
+      }
     }
-    // Past the nodes this contributor does not hold (insertions of earlier
-    // contributors at the same place, or nodes it deleted): insertions at
-    // one place then keep the order of the contributors.  Attributes stay
-    // in front of the content, and content behind them.
-    const bool attribute = n->cls == XmlNodeClass::attr_name;
-    auto is_attribute = [](const std::unique_ptr<XmlElemNode> &x) { return x->cls == XmlNodeClass::attr_name; };
-    while (where != into->children.end() && !(*where)->partner && is_attribute(*where) == attribute) ++where;
-    if (attribute) {
-        auto content = std::find_if_not(into->children.begin(), into->children.end(), is_attribute);
-        for (auto it = into->children.begin(); it != where; ++it)
-            if (it == content) {
-                where = content;
-                break;
-            }
-    } else {
-        while (where != into->children.end() && is_attribute(*where)) ++where;
-    }
-    auto clone = std::make_unique<XmlElemNode>(n->cls, item ? item : n->item);
-    XmlElemNode *c = clone.get();
-    c->pos = into->children.insert(where, std::move(clone));
-    c->parent = into;
-    into->has_list = true;
-    c->in_sequence = true;
-    n->in_sequence = true;
-    const int id = n->contributor_at(0);
-    c->add_contributor(id);
-    n->set_partner(c);
-    if (item)
-        item->take_values(id, n);
+  }
+  // Past the nodes this contributor does not hold (insertions of earlier
+  // contributors at the same place, or nodes it deleted): insertions at
+  // one place then keep the order of the contributors.  Attributes stay
+  // in front of the content, and content behind them.
+  const bool attribute = n->cls == XmlNodeClass::attr_name;
+  auto is_attribute = [](const std::unique_ptr<XmlElemNode>& x) {
+    return x->cls == XmlNodeClass::attr_name;
+  };
+  while (where != into->children.end() && !(*where)->partner && is_attribute(*where) == attribute)
+    ++where;
+  if (attribute) {
+    auto content = std::find_if_not(into->children.begin(), into->children.end(), is_attribute);
+    for (auto it = into->children.begin(); it != where; ++it)
+      if (it == content) {
+        where = content;
+        break;
+      }
+  } else {
+    while (where != into->children.end() && is_attribute(*where)) ++where;
+  }
+  auto clone = std::make_unique<XmlElemNode>(n->cls, item ? item : n->item);
+  XmlElemNode* c = clone.get();
+  c->pos = into->children.insert(where, std::move(clone));
+  c->parent = into;
+  into->has_list = true;
+  c->in_sequence = true;
+  n->in_sequence = true;
+  const int id = n->contributor_at(0);
+  c->add_contributor(id);
+  n->set_partner(c);
+  if (item)
+    item->take_values(id, n);
+  else
+    c->item->in_use = true;
+  return c;
+}
+
+void match_children(XmlElemNode* a, XmlElemNode* b) {
+  // The order of an element's attributes carries no meaning: a partnered
+  // attribute is in order wherever it stands, and stays out of the common
+  // order of the other children.
+  std::vector<XmlElemNode*> s1, s2;
+  for (auto& c : a->children) {
+    c->in_sequence = false;
+    if (!c->partner || c->partner->parent != b) continue;
+    if (c->cls == XmlNodeClass::attr_name)
+      c->in_sequence = c->partner->in_sequence = true;
     else
-        c->item->in_use = true;
-    return c;
+      s1.push_back(c.get());
+  }
+  for (auto& c : b->children) {
+    if (c->partner && c->partner->parent == a && c->cls != XmlNodeClass::attr_name) {
+      c->in_sequence = false;
+      s2.push_back(c.get());
+    }
+  }
+  if (!s1.empty() && !s2.empty()) {
+    Qtl_Vector_Sequence<ChildElement> q1, q2;
+    q1.resize(static_cast<int32_t>(s1.size()));
+    q2.resize(static_cast<int32_t>(s2.size()));
+    for (size_t i = 0; i < s1.size(); ++i) {
+      ChildElement& e = q1.element_ref(static_cast<int32_t>(i));
+      e.node = s1[i];
+      e.weight = 1;
+      e.hash = ident(s1[i]->partner);
+    }
+    for (size_t i = 0; i < s2.size(); ++i) {
+      ChildElement& e = q2.element_ref(static_cast<int32_t>(i));
+      e.node = s2[i];
+      e.weight = 1;
+      e.hash = ident(s2[i]);
+    }
+    ChildLcs lcs(&q1, &q2);
+    lcs.compute();
+    for (; !lcs.at_end(); lcs.next_run()) {
+      int32_t x, y, len;
+      lcs.current_run(x, y, len);
+      if (len == 0) break;
+      for (int32_t k = 0; k < len; ++k) {
+        s1[static_cast<size_t>(x - 1 + k)]->in_sequence = true;
+        s2[static_cast<size_t>(y - 1 + k)]->in_sequence = true;
+      }
+    }
+  }
+  // XML children always keep their order: one found outside the common
+  // order has moved inside the list.
+  std::vector<XmlElemNode*> kids;
+  for (auto& c : a->children) kids.push_back(c.get());
+  for (XmlElemNode* c : kids)
+    if (!c->in_sequence && c->partner && c->partner->parent == b) place(b, c, c->partner->item);
 }
 
-void match_children(XmlElemNode *a, XmlElemNode *b) {
-    // The order of an element's attributes carries no meaning: a partnered
-    // attribute is in order wherever it stands, and stays out of the common
-    // order of the other children.
-    std::vector<XmlElemNode *> s1, s2;
-    for (auto &c : a->children) {
-        c->in_sequence = false;
-        if (!c->partner || c->partner->parent != b) continue;
-        if (c->cls == XmlNodeClass::attr_name)
-            c->in_sequence = c->partner->in_sequence = true;
-        else
-            s1.push_back(c.get());
-    }
-    for (auto &c : b->children) {
-        if (c->partner && c->partner->parent == a && c->cls != XmlNodeClass::attr_name) {
-            c->in_sequence = false;
-            s2.push_back(c.get());
-        }
-    }
-    if (!s1.empty() && !s2.empty()) {
-        Qtl_Vector_Sequence<ChildElement> q1, q2;
-        q1.resize(static_cast<int32_t>(s1.size()));
-        q2.resize(static_cast<int32_t>(s2.size()));
-        for (size_t i = 0; i < s1.size(); ++i) {
-            ChildElement &e = q1.element_ref(static_cast<int32_t>(i));
-            e.node = s1[i];
-            e.weight = 1;
-            e.hash = ident(s1[i]->partner);
-        }
-        for (size_t i = 0; i < s2.size(); ++i) {
-            ChildElement &e = q2.element_ref(static_cast<int32_t>(i));
-            e.node = s2[i];
-            e.weight = 1;
-            e.hash = ident(s2[i]);
-        }
-        ChildLcs lcs(&q1, &q2);
-        lcs.compute();
-        for (; !lcs.at_end(); lcs.next_run()) {
-            int32_t x, y, len;
-            lcs.current_run(x, y, len);
-            if (len == 0) break;
-            for (int32_t k = 0; k < len; ++k) {
-                s1[static_cast<size_t>(x - 1 + k)]->in_sequence = true;
-                s2[static_cast<size_t>(y - 1 + k)]->in_sequence = true;
-            }
-        }
-    }
-    // XML children always keep their order: one found outside the common
-    // order has moved inside the list.
-    std::vector<XmlElemNode *> kids;
-    for (auto &c : a->children) kids.push_back(c.get());
-    for (XmlElemNode *c : kids)
-        if (!c->in_sequence && c->partner && c->partner->parent == b) place(b, c, c->partner->item);
+void add_into_combined(XmlElemNode* n, std::deque<XmlElemNode*>& queue) {
+  XmlElemNode* p = n->partner;
+  if (n->parent) {
+    XmlElemNode* into = n->parent->partner;
+    if (!into) CMessage::internal_error("HsiLeafNode::add_into_combined");
+    if (!p)
+      place(into, n, nullptr);
+    else if (p->parent == into)
+      p->take_contributor_from(n);
+    else
+      place(into, n, p->item);
+  } else if (p) {
+    p->take_contributor_from(n);
+  }
+  if (n->has_list && n->partner) {
+    for (auto& c : n->children) queue.push_back(c.get());
+    match_children(n, n->partner);
+  }
 }
 
-void add_into_combined(XmlElemNode *n, std::deque<XmlElemNode *> &queue) {
-    XmlElemNode *p = n->partner;
-    if (n->parent) {
-        XmlElemNode *into = n->parent->partner;
-        if (!into) CMessage::internal_error("HsiLeafNode::add_into_combined");
-        if (!p)
-            place(into, n, nullptr);
-        else if (p->parent == into)
-            p->take_contributor_from(n);
-        else
-            place(into, n, p->item);
-    } else if (p) {
-        p->take_contributor_from(n);
+void match_kinds(int total, CProgressSink& progress) {
+  long sum = 0;
+  for (XmlItemDesc* k : XmlItemKinds::instance().kinds()) {
+    const int pending = static_cast<int>(k->pending.size());
+    sum += pending;
+    status(progress, xmlc_format(61264, pending, k->kind_name().c_str()));
+    progress.progress(total > 0 ? static_cast<unsigned>(static_cast<double>(sum) / total * 100.0)
+                                : 0);
+    if (pending == 0 || k->combined_nodes.empty()) continue;
+    NodeSequence a, b;
+    a.resize(static_cast<int32_t>(k->combined_nodes.size()));
+    b.resize(pending);
+    int32_t i = 0;
+    for (XmlElemNode* n : k->combined_nodes) a.element_ref(i++).bind(n);
+    for (i = 0; i < pending; ++i) b.element_ref(i).bind(k->pending[static_cast<size_t>(i)]);
+    KindLcs lcs(&a, &b);
+    lcs.compute();
+    for (; !lcs.at_end(); lcs.next_run()) {
+      int32_t x, y, len;
+      lcs.current_run(x, y, len);
+      if (len == 0) break;
+      for (int32_t j = 0; j < len; ++j)
+        b.element_ref(y - 1 + j).node()->set_partner(a.element_ref(x - 1 + j).node());
     }
-    if (n->has_list && n->partner) {
-        for (auto &c : n->children) queue.push_back(c.get());
-        match_children(n, n->partner);
+    // Nodes the common order left out: the first free combined node with
+    // the same hash that matches.  Combined nodes whose item got paired
+    // stay paired for the rest of the pass, so each bucket keeps a cursor.
+    struct Bucket {
+      std::vector<XmlElemNode*> nodes;
+      size_t first = 0;
+    };
+    std::unordered_map<uint32_t, Bucket> by_hash;
+    for (i = 0; i < a.count; ++i) {
+      NodeElement& e = a.element_ref(i);
+      if (e.weight) by_hash[e.hash].nodes.push_back(e.node());
     }
-}
-
-void match_kinds(int total, CProgressSink &progress) {
-    long sum = 0;
-    for (XmlItemDesc *k : XmlItemKinds::instance().kinds()) {
-        const int pending = static_cast<int>(k->pending.size());
-        sum += pending;
-        status(progress, xmlc_format(61264, pending, k->kind_name().c_str()));
-        progress.progress(total > 0 ? static_cast<unsigned>(static_cast<double>(sum) / total * 100.0) : 0);
-        if (pending == 0 || k->combined_nodes.empty()) continue;
-        NodeSequence a, b;
-        a.resize(static_cast<int32_t>(k->combined_nodes.size()));
-        b.resize(pending);
-        int32_t i = 0;
-        for (XmlElemNode *n : k->combined_nodes) a.element_ref(i++).bind(n);
-        for (i = 0; i < pending; ++i) b.element_ref(i).bind(k->pending[static_cast<size_t>(i)]);
-        KindLcs lcs(&a, &b);
-        lcs.compute();
-        for (; !lcs.at_end(); lcs.next_run()) {
-            int32_t x, y, len;
-            lcs.current_run(x, y, len);
-            if (len == 0) break;
-            for (int32_t j = 0; j < len; ++j)
-                b.element_ref(y - 1 + j).node()->set_partner(a.element_ref(x - 1 + j).node());
+    for (i = 0; i < pending; ++i) {
+      NodeElement& e = b.element_ref(i);
+      XmlElemNode* p = e.node();
+      if (p->partner || e.weight == 0) continue;
+      auto it = by_hash.find(e.hash);
+      if (it == by_hash.end()) continue;
+      Bucket& bk = it->second;
+      while (bk.first < bk.nodes.size() && bk.nodes[bk.first]->item->paired) ++bk.first;
+      for (size_t j = bk.first; j < bk.nodes.size(); ++j) {
+        XmlElemNode* c = bk.nodes[j];
+        if (!c->item->paired && p->matches(c)) {
+          p->set_partner(c);
+          break;
         }
-        // Nodes the common order left out: the first free combined node with
-        // the same hash that matches.  Combined nodes whose item got paired
-        // stay paired for the rest of the pass, so each bucket keeps a cursor.
-        struct Bucket {
-            std::vector<XmlElemNode *> nodes;
-            size_t first = 0;
-        };
-        std::unordered_map<uint32_t, Bucket> by_hash;
-        for (i = 0; i < a.count; ++i) {
-            NodeElement &e = a.element_ref(i);
-            if (e.weight) by_hash[e.hash].nodes.push_back(e.node());
-        }
-        for (i = 0; i < pending; ++i) {
-            NodeElement &e = b.element_ref(i);
-            XmlElemNode *p = e.node();
-            if (p->partner || e.weight == 0) continue;
-            auto it = by_hash.find(e.hash);
-            if (it == by_hash.end()) continue;
-            Bucket &bk = it->second;
-            while (bk.first < bk.nodes.size() && bk.nodes[bk.first]->item->paired) ++bk.first;
-            for (size_t j = bk.first; j < bk.nodes.size(); ++j) {
-                XmlElemNode *c = bk.nodes[j];
-                if (!c->item->paired && p->matches(c)) {
-                    p->set_partner(c);
-                    break;
-                }
-            }
-        }
+      }
     }
+  }
 }
 
 // Leaves matched by their value alone, and elements without children or
 // an ID, which match any other of their name.
-bool value_leaf(const XmlElemNode *n) {
-    if (n->cls == XmlNodeClass::element)
-        return n->children.empty() && !n->first_value(wk(XmlWellKnown::id_upper));
-    return n->cls == XmlNodeClass::char_data || n->cls == XmlNodeClass::comment || n->cls == XmlNodeClass::cdata ||
-           n->cls == XmlNodeClass::attr_value;
+bool value_leaf(const XmlElemNode* n) {
+  if (n->cls == XmlNodeClass::element)
+    return n->children.empty() && !n->first_value(wk(XmlWellKnown::id_upper));
+  return n->cls == XmlNodeClass::char_data || n->cls == XmlNodeClass::comment ||
+         n->cls == XmlNodeClass::cdata || n->cls == XmlNodeClass::attr_value;
 }
 
 // What equal leaves share: their value, or an element's kind.
-const void *leaf_key(const XmlElemNode *n) {
-    if (n->cls == XmlNodeClass::element) return n->item->desc;
-    return n->first_value(wk(n->cls == XmlNodeClass::attr_value ? XmlWellKnown::value : XmlWellKnown::char_data_value));
+const void* leaf_key(const XmlElemNode* n) {
+  if (n->cls == XmlNodeClass::element) return n->item->desc;
+  return n->first_value(
+      wk(n->cls == XmlNodeClass::attr_value ? XmlWellKnown::value : XmlWellKnown::char_data_value));
 }
 
 // Whether two leaves of partnered parents are the same leaf, their own
 // partners aside.
-bool same_leaf(const XmlElemNode *a, const XmlElemNode *b) {
-    if (a->item->desc != b->item->desc || !value_leaf(b)) return false;
-    if (a->cls == XmlNodeClass::element) return !ids_differ(a, b);
-    if (a->cls == XmlNodeClass::attr_value) {
-        const XmlElemNode *g1 = a->parent ? a->parent->parent : nullptr;
-        const XmlElemNode *g2 = b->parent ? b->parent->parent : nullptr;
-        StringTableEntry *id_key = wk(XmlWellKnown::id_upper);
-        Property *i1 = g1 ? g1->first_value(id_key) : nullptr;
-        Property *i2 = g2 ? g2->first_value(id_key) : nullptr;
-        if (session().options.id_matching && i1 && i2) return i1 == i2;
-    }
-    const void *v = leaf_key(a);
-    return v && v == leaf_key(b);
+bool same_leaf(const XmlElemNode* a, const XmlElemNode* b) {
+  if (a->item->desc != b->item->desc || !value_leaf(b)) return false;
+  if (a->cls == XmlNodeClass::element) return !ids_differ(a, b);
+  if (a->cls == XmlNodeClass::attr_value) {
+    const XmlElemNode* g1 = a->parent ? a->parent->parent : nullptr;
+    const XmlElemNode* g2 = b->parent ? b->parent->parent : nullptr;
+    StringTableEntry* id_key = wk(XmlWellKnown::id_upper);
+    Property* i1 = g1 ? g1->first_value(id_key) : nullptr;
+    Property* i2 = g2 ? g2->first_value(id_key) : nullptr;
+    if (session().options.id_matching && i1 && i2) return i1 == i2;
+  }
+  const void* v = leaf_key(a);
+  return v && v == leaf_key(b);
 }
 
 // The common order of a kind runs over the whole document, so equal texts
@@ -285,62 +298,62 @@ bool same_leaf(const XmlElemNode *a, const XmlElemNode *b) {
 // that are partners, a leaf that is free or paired under another parent is
 // paired instead with an equal leaf of P that is free or misplaced as well.
 // Answers whether any pairing changed.
-using LeafIndex = std::unordered_map<const void *, std::vector<XmlElemNode *>>;
+using LeafIndex = std::unordered_map<const void*, std::vector<XmlElemNode*>>;
 
-bool pair_leaves_under(XmlElemNode *n, XmlElemNode *p, LeafIndex &local) {
-    auto astray = [](const XmlElemNode *c, const XmlElemNode *other_parent) {
-        return value_leaf(c) && !(c->partner && c->partner->parent == other_parent);
-    };
-    bool any = false;
-    for (auto &c : n->children)
-        if (astray(c.get(), p)) any = true;
-    if (!any) return false;
-    bool changed = false;
-    // A map grown by one long list is not cleared bucket by bucket for
-    // every short one after it.
-    if (local.bucket_count() > 64)
-        LeafIndex().swap(local);
-    else
-        local.clear();
-    for (auto &q : p->children)
-        if (astray(q.get(), n)) local[leaf_key(q.get())].push_back(q.get());
-    for (auto &c : n->children) {
-        if (!astray(c.get(), p)) continue;
-        auto found = local.find(leaf_key(c.get()));
-        std::vector<XmlElemNode *> candidates;
-        if (found != local.end())
-            candidates = found->second;
-        else if (c->cls == XmlNodeClass::attr_value)
-            for (auto &q : p->children) candidates.push_back(q.get());   // equal by the element's ID
-        bool home = false;
-        for (XmlElemNode *q : candidates) {
-            if (!astray(q, n) || !same_leaf(c.get(), q)) continue;
-            c->set_partner(q);
-            changed = home = true;
-            break;
-        }
-        // An empty element is paired elsewhere by its name alone: free, it
-        // can still pair by place here.
-        if (!home && c->partner && c->cls == XmlNodeClass::element) {
-            c->set_partner(nullptr);
-            changed = true;
-        }
+bool pair_leaves_under(XmlElemNode* n, XmlElemNode* p, LeafIndex& local) {
+  auto astray = [](const XmlElemNode* c, const XmlElemNode* other_parent) {
+    return value_leaf(c) && !(c->partner && c->partner->parent == other_parent);
+  };
+  bool any = false;
+  for (auto& c : n->children)
+    if (astray(c.get(), p)) any = true;
+  if (!any) return false;
+  bool changed = false;
+  // A map grown by one long list is not cleared bucket by bucket for
+  // every short one after it.
+  if (local.bucket_count() > 64)
+    LeafIndex().swap(local);
+  else
+    local.clear();
+  for (auto& q : p->children)
+    if (astray(q.get(), n)) local[leaf_key(q.get())].push_back(q.get());
+  for (auto& c : n->children) {
+    if (!astray(c.get(), p)) continue;
+    auto found = local.find(leaf_key(c.get()));
+    std::vector<XmlElemNode*> candidates;
+    if (found != local.end())
+      candidates = found->second;
+    else if (c->cls == XmlNodeClass::attr_value)
+      for (auto& q : p->children) candidates.push_back(q.get());  // equal by the element's ID
+    bool home = false;
+    for (XmlElemNode* q : candidates) {
+      if (!astray(q, n) || !same_leaf(c.get(), q)) continue;
+      c->set_partner(q);
+      changed = home = true;
+      break;
     }
-    return changed;
+    // An empty element is paired elsewhere by its name alone: free, it
+    // can still pair by place here.
+    if (!home && c->partner && c->cls == XmlNodeClass::element) {
+      c->set_partner(nullptr);
+      changed = true;
+    }
+  }
+  return changed;
 }
 
-bool pair_leaves_locally(XmlElemNode *top) {
-    bool changed = false;
-    LeafIndex local;
-    std::vector<XmlElemNode *> stack{top};
-    while (!stack.empty()) {
-        XmlElemNode *n = stack.back();
-        stack.pop_back();
-        for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(it->get());
-        XmlElemNode *p = n->partner;
-        if (p && !p->children.empty() && pair_leaves_under(n, p, local)) changed = true;
-    }
-    return changed;
+bool pair_leaves_locally(XmlElemNode* top) {
+  bool changed = false;
+  LeafIndex local;
+  std::vector<XmlElemNode*> stack{top};
+  while (!stack.empty()) {
+    XmlElemNode* n = stack.back();
+    stack.pop_back();
+    for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(it->get());
+    XmlElemNode* p = n->partner;
+    if (p && !p->children.empty() && pair_leaves_under(n, p, local)) changed = true;
+  }
+  return changed;
 }
 
 // The kinds are matched parents first, so an element judged by its
@@ -350,190 +363,199 @@ bool pair_leaves_locally(XmlElemNode *top) {
 // child's partner's parent, or for an attribute the element of its value's
 // partner), when at least two children agree and that makes them similar
 // by the element rule.
-void pair_elements_by_children(XmlElemNode *top) {
-    std::vector<std::pair<XmlElemNode *, bool>> stack{{top, false}};
-    std::vector<std::pair<XmlElemNode *, int>> votes;   // candidate, child position
-    while (!stack.empty()) {
-        auto [n, expanded] = stack.back();
-        if (!expanded) {
-            stack.back().second = true;
-            for (auto it = n->children.rbegin(); it != n->children.rend(); ++it)
-                if (!(*it)->children.empty()) stack.push_back({it->get(), false});
-            continue;
-        }
-        stack.pop_back();
-        if (n->cls != XmlNodeClass::element || n->partner || n->first_value(wk(XmlWellKnown::id_upper))) continue;
-        votes.clear();
-        for (auto &c : n->children) {
-            XmlElemNode *q = nullptr;
-            // An empty element pairs with any of its name: no evidence.
-            if (c->cls == XmlNodeClass::element && c->children.empty()) continue;
-            if (c->partner) {
-                q = c->partner->parent;
-            } else if (c->cls == XmlNodeClass::attr_name) {
-                const XmlElemNode *v = c->first_child();
-                if (v && v->partner && v->partner->parent) q = v->partner->parent->parent;
-            }
-            if (q && !q->partner && q->item->desc == n->item->desc)
-                votes.emplace_back(q, static_cast<int>(votes.size()));
-        }
-        // The candidate named most often; of equals, the one named first.
-        std::sort(votes.begin(), votes.end());
-        XmlElemNode *best = nullptr;
-        int most = 0, first = 0;
-        for (size_t i = 0; i < votes.size();) {
-            size_t j = i;
-            while (j < votes.size() && votes[j].first == votes[i].first) ++j;
-            const int k = static_cast<int>(j - i);
-            if (k > most || (k == most && votes[i].second < first)) {
-                most = k;
-                first = votes[i].second;
-                best = votes[i].first;
-            }
-            i = j;
-        }
-        // One equal child is no evidence either: equal texts and values
-        // repeat all over a document.
-        if (most >= 2 && !best->item->paired && 2.0 * most / (n->child_total() + best->child_total()) > 0.5)
-            n->set_partner(best);
+void pair_elements_by_children(XmlElemNode* top) {
+  std::vector<std::pair<XmlElemNode*, bool>> stack{{top, false}};
+  std::vector<std::pair<XmlElemNode*, int>> votes;  // candidate, child position
+  while (!stack.empty()) {
+    auto [n, expanded] = stack.back();
+    if (!expanded) {
+      stack.back().second = true;
+      for (auto it = n->children.rbegin(); it != n->children.rend(); ++it)
+        if (!(*it)->children.empty()) stack.push_back({it->get(), false});
+      continue;
     }
+    stack.pop_back();
+    if (n->cls != XmlNodeClass::element || n->partner || n->first_value(wk(XmlWellKnown::id_upper)))
+      continue;
+    votes.clear();
+    for (auto& c : n->children) {
+      XmlElemNode* q = nullptr;
+      // An empty element pairs with any of its name: no evidence.
+      if (c->cls == XmlNodeClass::element && c->children.empty()) continue;
+      if (c->partner) {
+        q = c->partner->parent;
+      } else if (c->cls == XmlNodeClass::attr_name) {
+        const XmlElemNode* v = c->first_child();
+        if (v && v->partner && v->partner->parent) q = v->partner->parent->parent;
+      }
+      if (q && !q->partner && q->item->desc == n->item->desc)
+        votes.emplace_back(q, static_cast<int>(votes.size()));
+    }
+    // The candidate named most often; of equals, the one named first.
+    std::sort(votes.begin(), votes.end());
+    XmlElemNode* best = nullptr;
+    int most = 0, first = 0;
+    for (size_t i = 0; i < votes.size();) {
+      size_t j = i;
+      while (j < votes.size() && votes[j].first == votes[i].first) ++j;
+      const int k = static_cast<int>(j - i);
+      if (k > most || (k == most && votes[i].second < first)) {
+        most = k;
+        first = votes[i].second;
+        best = votes[i].first;
+      }
+      i = j;
+    }
+    // One equal child is no evidence either: equal texts and values
+    // repeat all over a document.
+    if (most >= 2 && !best->item->paired &&
+        2.0 * most / (n->child_total() + best->child_total()) > 0.5)
+      n->set_partner(best);
+  }
 }
 
 // Two free children that may stand for one another by their places.
-bool pairable(const XmlElemNode *q, const XmlElemNode *c) {
-    return q->item->desc == c->item->desc && !q->partner && !c->partner && !ids_differ(q, c) && !names_differ(q, c);
+bool pairable(const XmlElemNode* q, const XmlElemNode* c) {
+  return q->item->desc == c->item->desc && !q->partner && !c->partner && !ids_differ(q, c) &&
+         !names_differ(q, c);
 }
 
-int StretchLcs::equal(const Qtl_Element *rep, const Qtl_Element *e, int) {
-    return pairable(static_cast<const NodeElement *>(rep)->node(), static_cast<const NodeElement *>(e)->node()) ? 1 : 0;
+int StretchLcs::equal(const Qtl_Element* rep, const Qtl_Element* e, int) {
+  return pairable(static_cast<const NodeElement*>(rep)->node(),
+                  static_cast<const NodeElement*>(e)->node())
+             ? 1
+             : 0;
 }
 
 // A hash of a subtree's kinds and interned values.  In the combined tree it
 // covers every contributor's children, so a subtree another contributor
 // changed falls back to pairing by place.  Only the first nodes in tree
 // order count, which bounds the work on large subtrees.
-uint32_t content_sig(const XmlElemNode *top) {
-    constexpr int kMaxNodes = 64;
-    static const XmlWellKnown keys[] = {XmlWellKnown::value, XmlWellKnown::char_data_value, XmlWellKnown::target};
-    uint32_t h = 2166136261u;
-    auto mix = [&h](uint32_t v) { h = (h ^ v) * 16777619u; };
-    std::vector<std::pair<const XmlElemNode *, int>> stack{{top, 0}};
-    int seen = 0;
-    while (!stack.empty() && seen < kMaxNodes) {
-        auto [n, depth] = stack.back();
-        stack.pop_back();
-        ++seen;
-        mix(static_cast<uint32_t>(depth));
-        mix(ident(n->item->desc));
-        for (XmlWellKnown k : keys) mix(ident(n->first_value(wk(k))));
-        for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back({it->get(), depth + 1});
-    }
-    return h;
+uint32_t content_sig(const XmlElemNode* top) {
+  constexpr int kMaxNodes = 64;
+  static const XmlWellKnown keys[] = {XmlWellKnown::value, XmlWellKnown::char_data_value,
+                                      XmlWellKnown::target};
+  uint32_t h = 2166136261u;
+  auto mix = [&h](uint32_t v) { h = (h ^ v) * 16777619u; };
+  std::vector<std::pair<const XmlElemNode*, int>> stack{{top, 0}};
+  int seen = 0;
+  while (!stack.empty() && seen < kMaxNodes) {
+    auto [n, depth] = stack.back();
+    stack.pop_back();
+    ++seen;
+    mix(static_cast<uint32_t>(depth));
+    mix(ident(n->item->desc));
+    for (XmlWellKnown k : keys) mix(ident(n->first_value(wk(k))));
+    for (auto it = n->children.rbegin(); it != n->children.rend(); ++it)
+      stack.push_back({it->get(), depth + 1});
+  }
+  return h;
 }
 
 // The free nodes of two stretches of children that pair by kind in their
 // longest common order: (index in ns, index in ps).
-void pair_in_order(XmlElemNode *const *ns, size_t a, XmlElemNode *const *ps, size_t b,
-                   std::vector<std::pair<size_t, size_t>> &out) {
-    out.clear();
-    if (a == 0 || b == 0) return;
-    auto eq = pairable;
-    if (a * b <= 4096) {
-        // Small stretches (the usual case): the plain table.
-        std::vector<uint16_t> t((a + 1) * (b + 1), 0);
-        auto at = [&](size_t i, size_t j) -> uint16_t & { return t[i * (b + 1) + j]; };
-        for (size_t i = a; i-- > 0;)
-            for (size_t j = b; j-- > 0;)
-                at(i, j) = eq(ps[j], ns[i]) ? static_cast<uint16_t>(at(i + 1, j + 1) + 1)
-                                            : std::max(at(i + 1, j), at(i, j + 1));
-        for (size_t i = 0, j = 0; i < a && j < b;) {
-            if (eq(ps[j], ns[i]) && at(i, j) == at(i + 1, j + 1) + 1) {
-                out.emplace_back(i++, j++);
-            } else if (at(i + 1, j) >= at(i, j + 1)) {
-                ++i;
-            } else {
-                ++j;
-            }
-        }
-        return;
+void pair_in_order(XmlElemNode* const* ns, size_t a, XmlElemNode* const* ps, size_t b,
+                   std::vector<std::pair<size_t, size_t>>& out) {
+  out.clear();
+  if (a == 0 || b == 0) return;
+  auto eq = pairable;
+  if (a * b <= 4096) {
+    // Small stretches (the usual case): the plain table.
+    std::vector<uint16_t> t((a + 1) * (b + 1), 0);
+    auto at = [&](size_t i, size_t j) -> uint16_t& { return t[i * (b + 1) + j]; };
+    for (size_t i = a; i-- > 0;)
+      for (size_t j = b; j-- > 0;)
+        at(i, j) = eq(ps[j], ns[i]) ? static_cast<uint16_t>(at(i + 1, j + 1) + 1)
+                                    : std::max(at(i + 1, j), at(i, j + 1));
+    for (size_t i = 0, j = 0; i < a && j < b;) {
+      if (eq(ps[j], ns[i]) && at(i, j) == at(i + 1, j + 1) + 1) {
+        out.emplace_back(i++, j++);
+      } else if (at(i + 1, j) >= at(i, j + 1)) {
+        ++i;
+      } else {
+        ++j;
+      }
     }
-    NodeSequence sa, sb;
-    sa.resize(static_cast<int32_t>(a));
-    sb.resize(static_cast<int32_t>(b));
-    for (size_t i = 0; i < a; ++i) {
-        NodeElement &e = sa.element_ref(static_cast<int32_t>(i));
-        e.bind(ns[i]);
-        e.weight = 1;
-        e.hash = ident(ns[i]->item->desc);
+    return;
+  }
+  NodeSequence sa, sb;
+  sa.resize(static_cast<int32_t>(a));
+  sb.resize(static_cast<int32_t>(b));
+  for (size_t i = 0; i < a; ++i) {
+    NodeElement& e = sa.element_ref(static_cast<int32_t>(i));
+    e.bind(ns[i]);
+    e.weight = 1;
+    e.hash = ident(ns[i]->item->desc);
+  }
+  for (size_t j = 0; j < b; ++j) {
+    NodeElement& e = sb.element_ref(static_cast<int32_t>(j));
+    e.bind(ps[j]);
+    e.weight = 1;
+    e.hash = ident(ps[j]->item->desc);
+  }
+  StretchLcs lcs(&sa, &sb);
+  lcs.compute();
+  for (; !lcs.at_end(); lcs.next_run()) {
+    int32_t x, y, len;
+    lcs.current_run(x, y, len);
+    if (len == 0) break;
+    for (int32_t k = 0; k < len; ++k) {
+      const size_t i = static_cast<size_t>(x - 1 + k), j = static_cast<size_t>(y - 1 + k);
+      if (eq(ps[j], ns[i])) out.emplace_back(i, j);
     }
-    for (size_t j = 0; j < b; ++j) {
-        NodeElement &e = sb.element_ref(static_cast<int32_t>(j));
-        e.bind(ps[j]);
-        e.weight = 1;
-        e.hash = ident(ps[j]->item->desc);
-    }
-    StretchLcs lcs(&sa, &sb);
-    lcs.compute();
-    for (; !lcs.at_end(); lcs.next_run()) {
-        int32_t x, y, len;
-        lcs.current_run(x, y, len);
-        if (len == 0) break;
-        for (int32_t k = 0; k < len; ++k) {
-            const size_t i = static_cast<size_t>(x - 1 + k), j = static_cast<size_t>(y - 1 + k);
-            if (eq(ps[j], ns[i])) out.emplace_back(i, j);
-        }
-    }
+  }
 }
 
 // The children of equal content whose content is unique on both sides of a
 // stretch, in their longest common order: (index in ns, index in ps).
 // Content that repeats tells nothing about which copy is which.
-void unique_content_pairs(const std::vector<XmlElemNode *> &ns, const std::vector<XmlElemNode *> &ps,
-                          std::vector<std::pair<size_t, size_t>> &out) {
-    out.clear();
-    auto key = [](const XmlElemNode *n) {
-        return (static_cast<uint64_t>(ident(n->item->desc)) << 32) | n->content_sig;
-    };
-    struct Seen {
-        int in_ns = 0, in_ps = 0;
-        size_t i = 0, j = 0;
-    };
-    std::unordered_map<uint64_t, Seen> seen;
-    for (size_t i = 0; i < ns.size(); ++i) {
-        ns[i]->content_sig = content_sig(ns[i]);
-        Seen &s = seen[key(ns[i])];
-        ++s.in_ns;
-        s.i = i;
+void unique_content_pairs(const std::vector<XmlElemNode*>& ns, const std::vector<XmlElemNode*>& ps,
+                          std::vector<std::pair<size_t, size_t>>& out) {
+  out.clear();
+  auto key = [](const XmlElemNode* n) {
+    return (static_cast<uint64_t>(ident(n->item->desc)) << 32) | n->content_sig;
+  };
+  struct Seen {
+    int in_ns = 0, in_ps = 0;
+    size_t i = 0, j = 0;
+  };
+  std::unordered_map<uint64_t, Seen> seen;
+  for (size_t i = 0; i < ns.size(); ++i) {
+    ns[i]->content_sig = content_sig(ns[i]);
+    Seen& s = seen[key(ns[i])];
+    ++s.in_ns;
+    s.i = i;
+  }
+  for (size_t j = 0; j < ps.size(); ++j) {
+    ps[j]->content_sig = content_sig(ps[j]);
+    auto it = seen.find(key(ps[j]));
+    if (it == seen.end()) continue;
+    ++it->second.in_ps;
+    it->second.j = j;
+  }
+  std::vector<std::pair<size_t, size_t>> cand;
+  for (size_t i = 0; i < ns.size(); ++i) {
+    const Seen& s = seen[key(ns[i])];
+    if (s.in_ns == 1 && s.in_ps == 1 && pairable(ps[s.j], ns[i])) cand.emplace_back(i, s.j);
+  }
+  // Longest increasing run of ps indexes over the ns order.
+  std::vector<size_t> tails, tail_at;
+  std::vector<size_t> prev(cand.size(), SIZE_MAX);
+  for (size_t k = 0; k < cand.size(); ++k) {
+    auto it = std::lower_bound(tails.begin(), tails.end(), cand[k].second);
+    const size_t level = static_cast<size_t>(it - tails.begin());
+    if (level > 0) prev[k] = tail_at[level - 1];
+    if (it == tails.end()) {
+      tails.push_back(cand[k].second);
+      tail_at.push_back(k);
+    } else {
+      *it = cand[k].second;
+      tail_at[level] = k;
     }
-    for (size_t j = 0; j < ps.size(); ++j) {
-        ps[j]->content_sig = content_sig(ps[j]);
-        auto it = seen.find(key(ps[j]));
-        if (it == seen.end()) continue;
-        ++it->second.in_ps;
-        it->second.j = j;
-    }
-    std::vector<std::pair<size_t, size_t>> cand;
-    for (size_t i = 0; i < ns.size(); ++i) {
-        const Seen &s = seen[key(ns[i])];
-        if (s.in_ns == 1 && s.in_ps == 1 && pairable(ps[s.j], ns[i])) cand.emplace_back(i, s.j);
-    }
-    // Longest increasing run of ps indexes over the ns order.
-    std::vector<size_t> tails, tail_at;
-    std::vector<size_t> prev(cand.size(), SIZE_MAX);
-    for (size_t k = 0; k < cand.size(); ++k) {
-        auto it = std::lower_bound(tails.begin(), tails.end(), cand[k].second);
-        const size_t level = static_cast<size_t>(it - tails.begin());
-        if (level > 0) prev[k] = tail_at[level - 1];
-        if (it == tails.end()) {
-            tails.push_back(cand[k].second);
-            tail_at.push_back(k);
-        } else {
-            *it = cand[k].second;
-            tail_at[level] = k;
-        }
-    }
-    for (size_t k = tail_at.empty() ? SIZE_MAX : tail_at.back(); k != SIZE_MAX; k = prev[k]) out.push_back(cand[k]);
-    std::reverse(out.begin(), out.end());
+  }
+  for (size_t k = tail_at.empty() ? SIZE_MAX : tail_at.back(); k != SIZE_MAX; k = prev[k])
+    out.push_back(cand[k]);
+  std::reverse(out.begin(), out.end());
 }
 
 // Pairs the free nodes of two stretches of children.  Children whose content
@@ -541,21 +563,21 @@ void unique_content_pairs(const std::vector<XmlElemNode *> &ns, const std::vecto
 // rest pair by kind within the gaps those leave.  So among siblings of one
 // name that nothing else tells apart, a deletion leaves the others with
 // their own partners rather than shifting each onto its neighbour's.
-void pair_stretch(const std::vector<XmlElemNode *> &ns, const std::vector<XmlElemNode *> &ps) {
-    if (ns.empty() || ps.empty()) return;
-    std::vector<std::pair<size_t, size_t>> same, gap;
-    if (ns.size() > 1 || ps.size() > 1) unique_content_pairs(ns, ps, same);
-    same.emplace_back(ns.size(), ps.size());   // the end closes the last gap
-    size_t i0 = 0, j0 = 0;
-    for (auto [i, j] : same) {
-        if (i > i0 && j > j0) {
-            pair_in_order(ns.data() + i0, i - i0, ps.data() + j0, j - j0, gap);
-            for (auto [gi, gj] : gap) ns[i0 + gi]->set_partner(ps[j0 + gj]);
-        }
-        if (i < ns.size()) ns[i]->set_partner(ps[j]);
-        i0 = i + 1;
-        j0 = j + 1;
+void pair_stretch(const std::vector<XmlElemNode*>& ns, const std::vector<XmlElemNode*>& ps) {
+  if (ns.empty() || ps.empty()) return;
+  std::vector<std::pair<size_t, size_t>> same, gap;
+  if (ns.size() > 1 || ps.size() > 1) unique_content_pairs(ns, ps, same);
+  same.emplace_back(ns.size(), ps.size());  // the end closes the last gap
+  size_t i0 = 0, j0 = 0;
+  for (auto [i, j] : same) {
+    if (i > i0 && j > j0) {
+      pair_in_order(ns.data() + i0, i - i0, ps.data() + j0, j - j0, gap);
+      for (auto [gi, gj] : gap) ns[i0 + gi]->set_partner(ps[j0 + gj]);
     }
+    if (i < ns.size()) ns[i]->set_partner(ps[j]);
+    i0 = i + 1;
+    j0 = j + 1;
+  }
 }
 
 // Pairs children by their places under partnered parents.  Children that
@@ -563,480 +585,499 @@ void pair_stretch(const std::vector<XmlElemNode *> &ns, const std::vector<XmlEle
 // stretches; in each stretch the free children pair in their common order
 // by kind.  A child left free by a deletion so never pairs with a far later
 // child of its kind, which would shift every pairing after it.
-bool context_match(XmlElemNode *top) {
-    bool moved_leaves = false;
-    std::vector<XmlElemNode *> stack{top};
-    std::vector<XmlElemNode *> ns, ps, pairs;
-    std::vector<char> anchors;
-    LeafIndex local;
-    while (!stack.empty()) {
-        XmlElemNode *n = stack.back();
-        stack.pop_back();
-        XmlElemNode *p = n->partner;
-        if (!p || n->children.empty()) continue;
-        // Leaves the kinds' common order gave to other parents come home
-        // first, so they neither stand as anchors nor leave holes.
-        if (pair_leaves_under(n, p, local)) moved_leaves = true;
-        // Attributes pair by name wherever they stand, and take no part in
-        // the order of the other children.
-        for (auto &c : n->children) {
-            if (c->cls != XmlNodeClass::attr_name || c->partner) continue;
-            for (auto &q : p->children) {
-                if (q->cls == XmlNodeClass::attr_name && !q->partner && !names_differ(q.get(), c.get())) {
-                    c->set_partner(q.get());
-                    break;
-                }
-            }
+bool context_match(XmlElemNode* top) {
+  bool moved_leaves = false;
+  std::vector<XmlElemNode*> stack{top};
+  std::vector<XmlElemNode*> ns, ps, pairs;
+  std::vector<char> anchors;
+  LeafIndex local;
+  while (!stack.empty()) {
+    XmlElemNode* n = stack.back();
+    stack.pop_back();
+    XmlElemNode* p = n->partner;
+    if (!p || n->children.empty()) continue;
+    // Leaves the kinds' common order gave to other parents come home
+    // first, so they neither stand as anchors nor leave holes.
+    if (pair_leaves_under(n, p, local)) moved_leaves = true;
+    // Attributes pair by name wherever they stand, and take no part in
+    // the order of the other children.
+    for (auto& c : n->children) {
+      if (c->cls != XmlNodeClass::attr_name || c->partner) continue;
+      for (auto& q : p->children) {
+        if (q->cls == XmlNodeClass::attr_name && !q->partner && !names_differ(q.get(), c.get())) {
+          c->set_partner(q.get());
+          break;
         }
-        int32_t i = 0;
-        for (auto &q : p->children) q->scratch = i++;
-        // The anchors: the longest run of partnered children in the same
-        // order on both sides.  Leaves paired across it stand for one
-        // another only by being equal, so they are set free.
-        pairs.clear();
-        for (auto &c : n->children)
-            if (c->partner && c->partner->parent == p && c->cls != XmlNodeClass::attr_name) pairs.push_back(c.get());
-        anchors.assign(pairs.size(), 0);
-        {
-            std::vector<int32_t> tails, tail_at, prev(pairs.size(), -1);
-            for (size_t k = 0; k < pairs.size(); ++k) {
-                const int32_t v = pairs[k]->partner->scratch;
-                auto it = std::lower_bound(tails.begin(), tails.end(), v);
-                const size_t level = static_cast<size_t>(it - tails.begin());
-                if (level > 0) prev[k] = tail_at[level - 1];
-                if (it == tails.end()) {
-                    tails.push_back(v);
-                    tail_at.push_back(static_cast<int32_t>(k));
-                } else {
-                    *it = v;
-                    tail_at[level] = static_cast<int32_t>(k);
-                }
-            }
-            for (int32_t k = tail_at.empty() ? -1 : tail_at.back(); k >= 0; k = prev[static_cast<size_t>(k)])
-                anchors[static_cast<size_t>(k)] = 1;
-        }
-        for (size_t k = 0; k < pairs.size(); ++k)
-            if (!anchors[k] && value_leaf(pairs[k])) pairs[k]->set_partner(nullptr);
-        auto pc = p->children.begin();
-        size_t next_pair = 0;
-        ns.clear();
-        for (auto &c : n->children) {
-            if (c->cls == XmlNodeClass::attr_name) continue;
-            XmlElemNode *q = c->partner;
-            const bool listed = next_pair < pairs.size() && pairs[next_pair] == c.get();
-            const bool anchor = listed && anchors[next_pair];
-            if (listed) ++next_pair;
-            if (!q) {
-                ns.push_back(c.get());
-                continue;
-            }
-            if (!anchor) continue;
-            // An anchor: the free children of P before it form the stretch.
-            ps.clear();
-            for (; pc != p->children.end() && (*pc)->scratch < q->scratch; ++pc)
-                if (!(*pc)->partner && (*pc)->cls != XmlNodeClass::attr_name) ps.push_back(pc->get());
-            if (pc != p->children.end()) ++pc;
-            pair_stretch(ns, ps);
-            ns.clear();
-        }
-        ps.clear();
-        for (; pc != p->children.end(); ++pc)
-            if (!(*pc)->partner && (*pc)->cls != XmlNodeClass::attr_name) ps.push_back(pc->get());
-        pair_stretch(ns, ps);
-        for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(it->get());
+      }
     }
-    return moved_leaves;
+    int32_t i = 0;
+    for (auto& q : p->children) q->scratch = i++;
+    // The anchors: the longest run of partnered children in the same
+    // order on both sides.  Leaves paired across it stand for one
+    // another only by being equal, so they are set free.
+    pairs.clear();
+    for (auto& c : n->children)
+      if (c->partner && c->partner->parent == p && c->cls != XmlNodeClass::attr_name)
+        pairs.push_back(c.get());
+    anchors.assign(pairs.size(), 0);
+    {
+      std::vector<int32_t> tails, tail_at, prev(pairs.size(), -1);
+      for (size_t k = 0; k < pairs.size(); ++k) {
+        const int32_t v = pairs[k]->partner->scratch;
+        auto it = std::lower_bound(tails.begin(), tails.end(), v);
+        const size_t level = static_cast<size_t>(it - tails.begin());
+        if (level > 0) prev[k] = tail_at[level - 1];
+        if (it == tails.end()) {
+          tails.push_back(v);
+          tail_at.push_back(static_cast<int32_t>(k));
+        } else {
+          *it = v;
+          tail_at[level] = static_cast<int32_t>(k);
+        }
+      }
+      for (int32_t k = tail_at.empty() ? -1 : tail_at.back(); k >= 0;
+           k = prev[static_cast<size_t>(k)])
+        anchors[static_cast<size_t>(k)] = 1;
+    }
+    for (size_t k = 0; k < pairs.size(); ++k)
+      if (!anchors[k] && value_leaf(pairs[k])) pairs[k]->set_partner(nullptr);
+    auto pc = p->children.begin();
+    size_t next_pair = 0;
+    ns.clear();
+    for (auto& c : n->children) {
+      if (c->cls == XmlNodeClass::attr_name) continue;
+      XmlElemNode* q = c->partner;
+      const bool listed = next_pair < pairs.size() && pairs[next_pair] == c.get();
+      const bool anchor = listed && anchors[next_pair];
+      if (listed) ++next_pair;
+      if (!q) {
+        ns.push_back(c.get());
+        continue;
+      }
+      if (!anchor) continue;
+      // An anchor: the free children of P before it form the stretch.
+      ps.clear();
+      for (; pc != p->children.end() && (*pc)->scratch < q->scratch; ++pc)
+        if (!(*pc)->partner && (*pc)->cls != XmlNodeClass::attr_name) ps.push_back(pc->get());
+      if (pc != p->children.end()) ++pc;
+      pair_stretch(ns, ps);
+      ns.clear();
+    }
+    ps.clear();
+    for (; pc != p->children.end(); ++pc)
+      if (!(*pc)->partner && (*pc)->cls != XmlNodeClass::attr_name) ps.push_back(pc->get());
+    pair_stretch(ns, ps);
+    for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(it->get());
+  }
+  return moved_leaves;
 }
 
-void pair_lone_texts(XmlElemNode *top) {
-    std::vector<XmlElemNode *> stack{top};
-    while (!stack.empty()) {
-        XmlElemNode *n = stack.back();
-        stack.pop_back();
-        for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(it->get());
-        if (n->partner) n->pair_lone_texts();
-    }
+void pair_lone_texts(XmlElemNode* top) {
+  std::vector<XmlElemNode*> stack{top};
+  while (!stack.empty()) {
+    XmlElemNode* n = stack.back();
+    stack.pop_back();
+    for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(it->get());
+    if (n->partner) n->pair_lone_texts();
+  }
 }
 
-void renumber(Contributors &d, XmlElemNode *top) {
-    std::vector<XmlElemNode *> stack{top};
-    while (!stack.empty()) {
-        XmlElemNode *n = stack.back();
-        stack.pop_back();
-        n->sequence_number = d.change_count(COUNT_NODES, 1);
-        n->item->desc->insert_in_order(n);
-        n->partner = nullptr;
-        n->item->paired = false;
-        n->merge_state = 0;
-        n->diff_state = 0;
-        n->difference_position = -1;
-        for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(it->get());
-    }
+void renumber(Contributors& d, XmlElemNode* top) {
+  std::vector<XmlElemNode*> stack{top};
+  while (!stack.empty()) {
+    XmlElemNode* n = stack.back();
+    stack.pop_back();
+    n->sequence_number = d.change_count(COUNT_NODES, 1);
+    n->item->desc->insert_in_order(n);
+    n->partner = nullptr;
+    n->item->paired = false;
+    n->merge_state = 0;
+    n->diff_state = 0;
+    n->difference_position = -1;
+    for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(it->get());
+  }
 }
 
 }  // namespace
 
 // ---- items --------------------------------------------------------------
 
-XmlItem::XmlItem(XmlItemDesc *d, int c) : desc(d) { values[c] = new AttributeSet(&d->keys); }
+XmlItem::XmlItem(XmlItemDesc* d, int c) : desc(d) {
+  values[c] = new AttributeSet(&d->keys);
+}
 
 XmlItem::~XmlItem() {
-    // Contributors' sets are interned (the session's table owns them).
-    delete values[kMergeOutput];
+  // Contributors' sets are interned (the session's table owns them).
+  delete values[kMergeOutput];
 }
 
-Property *XmlItem::get_property(int c, StringTableEntry *key) const {
-    if (c < 1 || c > kMergeOutput || !values[c]) return nullptr;
-    return values[c]->get(key);
+Property* XmlItem::get_property(int c, StringTableEntry* key) const {
+  if (c < 1 || c > kMergeOutput || !values[c]) return nullptr;
+  return values[c]->get(key);
 }
 
-void XmlItem::add_property(int c, StringTableEntry *key, Property *p) {
-    desc->keys.add_key(key, p->kind);
-    values[c]->set(key, p);
+void XmlItem::add_property(int c, StringTableEntry* key, Property* p) {
+  desc->keys.add_key(key, p->kind);
+  values[c]->set(key, p);
 }
 
 void XmlItem::intern_values(int c) {
-    if (values[c]) values[c] = desc->keys.intern(values[c]);
+  if (values[c]) values[c] = desc->keys.intern(values[c]);
 }
 
-void XmlItem::take_values(int c, const XmlElemNode *from) {
-    if (from->item != this) values[c] = from->item->values[c];
+void XmlItem::take_values(int c, const XmlElemNode* from) {
+  if (from->item != this) values[c] = from->item->values[c];
 }
 
 void XmlItem::prepare_merge_values() {
-    if (!values[kMergeOutput])
-        values[kMergeOutput] = new RecipientAttributeSet(&desc->keys);
-    else
-        static_cast<RecipientAttributeSet *>(values[kMergeOutput])->refill();
+  if (!values[kMergeOutput])
+    values[kMergeOutput] = new RecipientAttributeSet(&desc->keys);
+  else
+    static_cast<RecipientAttributeSet*>(values[kMergeOutput])->refill();
 }
 
 void XmlItem::set_merge_values(int c) {
-    prepare_merge_values();
-    auto *r = static_cast<RecipientAttributeSet *>(values[kMergeOutput]);
-    r->take_from(c == kMergeOutput ? r : values[c]);
+  prepare_merge_values();
+  auto* r = static_cast<RecipientAttributeSet*>(values[kMergeOutput]);
+  r->take_from(c == kMergeOutput ? r : values[c]);
 }
 
 int XmlItem::holders() const {
-    int n = 0;
-    for (int c = 1; c < kMergeOutput; ++c)
-        if (nodes[c]) ++n;
-    return n;
+  int n = 0;
+  for (int c = 1; c < kMergeOutput; ++c)
+    if (nodes[c]) ++n;
+  return n;
 }
 
 // ---- item kinds ---------------------------------------------------------
 
 XmlItemDesc::~XmlItemDesc() {
-    for (XmlItem *i : items) delete i;
+  for (XmlItem* i : items) delete i;
 }
 
 std::string XmlItemDesc::kind_name() const {
-    switch (cls) {
-    case XmlNodeClass::char_data: return "Text";
-    case XmlNodeClass::attr_name: return "Attribute name";
-    case XmlNodeClass::attr_value: return "Attribute value";
-    case XmlNodeClass::cdata: return "CDATA section";
-    case XmlNodeClass::comment: return "Comment";
-    case XmlNodeClass::decl: return "XML declaration";
-    case XmlNodeClass::doctype: return "Document type declaration";
-    case XmlNodeClass::proc_inst: return "Processing instruction target";
-    case XmlNodeClass::proc_inst_data: return "Processing instruction data";
-    default: return name->text;
-    }
+  switch (cls) {
+    case XmlNodeClass::char_data:
+      return "Text";
+    case XmlNodeClass::attr_name:
+      return "Attribute name";
+    case XmlNodeClass::attr_value:
+      return "Attribute value";
+    case XmlNodeClass::cdata:
+      return "CDATA section";
+    case XmlNodeClass::comment:
+      return "Comment";
+    case XmlNodeClass::decl:
+      return "XML declaration";
+    case XmlNodeClass::doctype:
+      return "Document type declaration";
+    case XmlNodeClass::proc_inst:
+      return "Processing instruction target";
+    case XmlNodeClass::proc_inst_data:
+      return "Processing instruction data";
+    default:
+      return name->text;
+  }
 }
 
 void XmlItemDesc::prepare_renumber() {
-    insert_cursor = combined_nodes.begin();
-    for (auto it = items.begin(); it != items.end();) {
-        if ((*it)->in_use) {
-            ++it;
-        } else {
-            delete *it;
-            it = items.erase(it);
-        }
+  insert_cursor = combined_nodes.begin();
+  for (auto it = items.begin(); it != items.end();) {
+    if ((*it)->in_use) {
+      ++it;
+    } else {
+      delete *it;
+      it = items.erase(it);
     }
-    pending.clear();
+  }
+  pending.clear();
 }
 
-void XmlItemDesc::insert_in_order(XmlElemNode *node) {
-    if (insert_cursor != combined_nodes.end() && *insert_cursor == node)
-        ++insert_cursor;
-    else
-        combined_nodes.insert(insert_cursor, node);
+void XmlItemDesc::insert_in_order(XmlElemNode* node) {
+  if (insert_cursor != combined_nodes.end() && *insert_cursor == node)
+    ++insert_cursor;
+  else
+    combined_nodes.insert(insert_cursor, node);
 }
 
 void XmlItemDesc::adopt_pending() {
-    for (XmlElemNode *n : pending) {
-        n->item->in_use = true;
-        combined_nodes.push_back(n);
-    }
-    pending.clear();
+  for (XmlElemNode* n : pending) {
+    n->item->in_use = true;
+    combined_nodes.push_back(n);
+  }
+  pending.clear();
 }
 
 // ---- nodes: structure and pairing --------------------------------------
 
 XmlElemNode::~XmlElemNode() {
-    // Deep trees are taken apart without recursion.
-    std::vector<std::unique_ptr<XmlElemNode>> doomed;
-    for (auto &c : children)
-        if (c) doomed.push_back(std::move(c));
-    while (!doomed.empty()) {
-        std::unique_ptr<XmlElemNode> n = std::move(doomed.back());
-        doomed.pop_back();
-        for (auto &c : n->children)
-            if (c) doomed.push_back(std::move(c));
-    }
+  // Deep trees are taken apart without recursion.
+  std::vector<std::unique_ptr<XmlElemNode>> doomed;
+  for (auto& c : children)
+    if (c) doomed.push_back(std::move(c));
+  while (!doomed.empty()) {
+    std::unique_ptr<XmlElemNode> n = std::move(doomed.back());
+    doomed.pop_back();
+    for (auto& c : n->children)
+      if (c) doomed.push_back(std::move(c));
+  }
 }
 
 bool XmlElemNode::add_contributor(int id) {
-    for (int i = 0; i < 8; ++i) {
-        const int v = contributor_at(i);
-        if (v == id) return false;
-        if (v == 0) {
-            contributors |= static_cast<uint32_t>(id & 15) << (4 * i);
-            if (id >= 1 && id <= kMergeOutput) item->nodes[id] = this;
-            return true;
-        }
+  for (int i = 0; i < 8; ++i) {
+    const int v = contributor_at(i);
+    if (v == id) return false;
+    if (v == 0) {
+      contributors |= static_cast<uint32_t>(id & 15) << (4 * i);
+      if (id >= 1 && id <= kMergeOutput) item->nodes[id] = this;
+      return true;
     }
-    return false;
+  }
+  return false;
 }
 
 bool XmlElemNode::remove_contributor(int id) {
-    for (int i = 0; i < 8; ++i) {
-        const int v = contributor_at(i);
-        if (v == 0) return false;
-        if (v != id) continue;
-        const uint32_t low = i == 0 ? 0 : contributors & ((1u << (4 * i)) - 1);
-        const uint32_t high = i == 7 ? 0 : contributors >> (4 * (i + 1));
-        contributors = low | (high << (4 * i));
-        if (id >= 1 && id <= kMergeOutput && item->nodes[id] == this) item->nodes[id] = nullptr;
-        return true;
-    }
-    return false;
+  for (int i = 0; i < 8; ++i) {
+    const int v = contributor_at(i);
+    if (v == 0) return false;
+    if (v != id) continue;
+    const uint32_t low = i == 0 ? 0 : contributors & ((1u << (4 * i)) - 1);
+    const uint32_t high = i == 7 ? 0 : contributors >> (4 * (i + 1));
+    contributors = low | (high << (4 * i));
+    if (id >= 1 && id <= kMergeOutput && item->nodes[id] == this) item->nodes[id] = nullptr;
+    return true;
+  }
+  return false;
 }
 
 bool XmlElemNode::has_contributor(int id) const {
-    for (int i = 0; i < 8; ++i) {
-        const int v = contributor_at(i);
-        if (v == 0) return false;
-        if (v == id) return true;
-    }
-    return false;
+  for (int i = 0; i < 8; ++i) {
+    const int v = contributor_at(i);
+    if (v == 0) return false;
+    if (v == id) return true;
+  }
+  return false;
 }
 
 int XmlElemNode::contributor_count() const {
-    int n = 0;
-    while (n < 8 && contributor_at(n)) ++n;
-    return n;
+  int n = 0;
+  while (n < 8 && contributor_at(n)) ++n;
+  return n;
 }
 
-XmlElemNode *XmlElemNode::append_child(std::unique_ptr<XmlElemNode> child) {
-    has_list = true;
-    XmlElemNode *raw = child.get();
-    raw->parent = this;
-    raw->pos = children.insert(children.end(), std::move(child));
-    return raw;
+XmlElemNode* XmlElemNode::append_child(std::unique_ptr<XmlElemNode> child) {
+  has_list = true;
+  XmlElemNode* raw = child.get();
+  raw->parent = this;
+  raw->pos = children.insert(children.end(), std::move(child));
+  return raw;
 }
 
-XmlElemNode *XmlElemNode::next_sibling() const {
-    if (!parent) return nullptr;
-    auto it = std::next(pos);
-    return it == parent->children.end() ? nullptr : it->get();
+XmlElemNode* XmlElemNode::next_sibling() const {
+  if (!parent) return nullptr;
+  auto it = std::next(pos);
+  return it == parent->children.end() ? nullptr : it->get();
 }
 
-XmlElemNode *XmlElemNode::prev_sibling() const {
-    if (!parent || pos == parent->children.begin()) return nullptr;
-    return std::prev(pos)->get();
+XmlElemNode* XmlElemNode::prev_sibling() const {
+  if (!parent || pos == parent->children.begin()) return nullptr;
+  return std::prev(pos)->get();
 }
 
-void XmlElemNode::set_partner(XmlElemNode *node) {
-    if (node == partner) return;
-    if (partner) {
-        XmlElemNode *old = partner;
-        partner = nullptr;
-        old->set_partner(nullptr);
-    }
-    partner = node;
-    if (!node) {
-        item->paired = false;
-        return;
-    }
-    node->set_partner(this);
-    item->paired = true;
-    node->item->paired = true;
-    if (has_list) node->has_list = true;
-    pair_lone_texts();
+void XmlElemNode::set_partner(XmlElemNode* node) {
+  if (node == partner) return;
+  if (partner) {
+    XmlElemNode* old = partner;
+    partner = nullptr;
+    old->set_partner(nullptr);
+  }
+  partner = node;
+  if (!node) {
+    item->paired = false;
+    return;
+  }
+  node->set_partner(this);
+  item->paired = true;
+  node->item->paired = true;
+  if (has_list) node->has_list = true;
+  pair_lone_texts();
 }
 
 void XmlElemNode::pair_lone_texts() {
-    if (!partner || cls != XmlNodeClass::element || partner->cls != XmlNodeClass::element) return;
-    // One free text child on each side: the texts belong together.
-    auto lone_text = [](const XmlElemNode *e) -> XmlElemNode * {
-        XmlElemNode *t = nullptr;
-        for (auto &c : e->children) {
-            if (!c->is_text()) continue;
-            if (t) return nullptr;
-            t = c.get();
-        }
-        return t && !t->partner ? t : nullptr;
-    };
-    XmlElemNode *a = lone_text(this);
-    XmlElemNode *b = lone_text(partner);
-    if (a && b) a->set_partner(b);
+  if (!partner || cls != XmlNodeClass::element || partner->cls != XmlNodeClass::element) return;
+  // One free text child on each side: the texts belong together.
+  auto lone_text = [](const XmlElemNode* e) -> XmlElemNode* {
+    XmlElemNode* t = nullptr;
+    for (auto& c : e->children) {
+      if (!c->is_text()) continue;
+      if (t) return nullptr;
+      t = c.get();
+    }
+    return t && !t->partner ? t : nullptr;
+  };
+  XmlElemNode* a = lone_text(this);
+  XmlElemNode* b = lone_text(partner);
+  if (a && b) a->set_partner(b);
 }
 
-int XmlElemNode::take_contributor_from(XmlElemNode *node) {
-    const int id = node->contributor_at(0);
-    if (!add_contributor(id)) return 0;
-    item->take_values(id, node);
-    return 1;
+int XmlElemNode::take_contributor_from(XmlElemNode* node) {
+  const int id = node->contributor_at(0);
+  if (!add_contributor(id)) return 0;
+  item->take_values(id, node);
+  return 1;
 }
 
 // ---- matching -----------------------------------------------------------
 
-Property *XmlElemNode::first_value(StringTableEntry *key) const {
-    return item->get_property(contributor_at(0), key);
+Property* XmlElemNode::first_value(StringTableEntry* key) const {
+  return item->get_property(contributor_at(0), key);
 }
 
-bool XmlElemNode::whitespace_only() const { return first_value(wk(XmlWellKnown::ws_only)) != nullptr; }
+bool XmlElemNode::whitespace_only() const {
+  return first_value(wk(XmlWellKnown::ws_only)) != nullptr;
+}
 
 int XmlElemNode::match_weight() const {
-    // A node judged by its children's pairing, none of which is paired yet,
-    // can match nothing: keeping it out spares the matcher a class per node.
-    const bool by_children = cls == XmlNodeClass::element || cls == XmlNodeClass::proc_inst ||
-                             cls == XmlNodeClass::attr_name;
-    if (!by_children || partner || children.empty()) return 1;
-    if (cls == XmlNodeClass::element && first_value(wk(XmlWellKnown::id_upper))) return 1;
-    if (cls == XmlNodeClass::attr_name && session().options.id_matching && parent &&
-        parent->first_value(wk(XmlWellKnown::id_upper)))
-        return 1;
-    for (auto &c : children)
-        if (c->partner) return 1;
-    return 0;
+  // A node judged by its children's pairing, none of which is paired yet,
+  // can match nothing: keeping it out spares the matcher a class per node.
+  const bool by_children = cls == XmlNodeClass::element || cls == XmlNodeClass::proc_inst ||
+                           cls == XmlNodeClass::attr_name;
+  if (!by_children || partner || children.empty()) return 1;
+  if (cls == XmlNodeClass::element && first_value(wk(XmlWellKnown::id_upper))) return 1;
+  if (cls == XmlNodeClass::attr_name && session().options.id_matching && parent &&
+      parent->first_value(wk(XmlWellKnown::id_upper)))
+    return 1;
+  for (auto& c : children)
+    if (c->partner) return 1;
+  return 0;
 }
 
 uint32_t XmlElemNode::match_key() const {
-    const XmlCompareOptions &o = session().options;
-    switch (cls) {
+  const XmlCompareOptions& o = session().options;
+  switch (cls) {
     case XmlNodeClass::attr_name: {
-        Property *name = first_value(wk(XmlWellKnown::value));
-        if (!name) return 4;
-        uint32_t h = ident(name);
-        if (parent) {
-            h += ident(parent->item->desc->name);
-            Property *id = parent->first_value(wk(XmlWellKnown::id_property));
-            if (o.id_matching && id) h += ident(id);
-        }
-        return h;
+      Property* name = first_value(wk(XmlWellKnown::value));
+      if (!name) return 4;
+      uint32_t h = ident(name);
+      if (parent) {
+        h += ident(parent->item->desc->name);
+        Property* id = parent->first_value(wk(XmlWellKnown::id_property));
+        if (o.id_matching && id) h += ident(id);
+      }
+      return h;
     }
     case XmlNodeClass::attr_value: {
-        Property *name = parent ? parent->first_value(wk(XmlWellKnown::value)) : nullptr;
-        if (!name) return 5;
-        uint32_t h = ident(name);
-        const XmlElemNode *g = parent->parent;
-        if (g) {
-            h += ident(g->item->desc->name);
-            Property *id = g->first_value(wk(XmlWellKnown::id_property));
-            if (o.id_matching && id) h += ident(id);
-        }
-        // Without an element ID only equal values match: hashing the value
-        // too gives the same classes without one long chain per name.
-        if (!o.id_matching || !g || !g->first_value(wk(XmlWellKnown::id_upper)))
-            h += 31u * ident(first_value(wk(XmlWellKnown::value)));
-        return h;
+      Property* name = parent ? parent->first_value(wk(XmlWellKnown::value)) : nullptr;
+      if (!name) return 5;
+      uint32_t h = ident(name);
+      const XmlElemNode* g = parent->parent;
+      if (g) {
+        h += ident(g->item->desc->name);
+        Property* id = g->first_value(wk(XmlWellKnown::id_property));
+        if (o.id_matching && id) h += ident(id);
+      }
+      // Without an element ID only equal values match: hashing the value
+      // too gives the same classes without one long chain per name.
+      if (!o.id_matching || !g || !g->first_value(wk(XmlWellKnown::id_upper)))
+        h += 31u * ident(first_value(wk(XmlWellKnown::value)));
+      return h;
     }
     case XmlNodeClass::proc_inst_data:
     case XmlNodeClass::proc_inst: {
-        const XmlElemNode *pi = cls == XmlNodeClass::proc_inst ? this : parent;
-        Property *target = pi ? pi->first_value(wk(XmlWellKnown::target)) : nullptr;
-        if (!target) return cls == XmlNodeClass::proc_inst ? 2 : 3;
-        uint32_t h = ident(target);
-        Property *id = pi->first_value(wk(XmlWellKnown::id_property));
-        if (o.id_propagation && id) h += ident(id);
-        return h;
+      const XmlElemNode* pi = cls == XmlNodeClass::proc_inst ? this : parent;
+      Property* target = pi ? pi->first_value(wk(XmlWellKnown::target)) : nullptr;
+      if (!target) return cls == XmlNodeClass::proc_inst ? 2 : 3;
+      uint32_t h = ident(target);
+      Property* id = pi->first_value(wk(XmlWellKnown::id_property));
+      if (o.id_propagation && id) h += ident(id);
+      return h;
     }
-    default: break;
+    default:
+      break;
+  }
+  if (partner) return std::max(ident(this), ident(partner));
+  Property* id = first_value(wk(XmlWellKnown::id_property));
+  const bool ws = whitespace_only();
+  uint32_t h = id ? ident(id) + (ws ? 6 : 0) : ws ? 7 : 1;
+  // Kinds that match only on equal text hash by it, so the matcher's
+  // buckets separate them (the same classes, without the long chains).
+  if (cls == XmlNodeClass::char_data || cls == XmlNodeClass::comment || cls == XmlNodeClass::cdata)
+    h += ident(first_value(wk(XmlWellKnown::char_data_value)));
+  // An element without an ID matches by its children: a childless one only
+  // a childless one, one with children only where a child's partner is.
+  if (cls == XmlNodeClass::element && !id && !children.empty()) {
+    h = 8;
+    for (auto& c : children) {
+      if (c->partner && c->partner->parent) {
+        h += ident(c->partner->parent);
+        break;
+      }
     }
-    if (partner) return std::max(ident(this), ident(partner));
-    Property *id = first_value(wk(XmlWellKnown::id_property));
-    const bool ws = whitespace_only();
-    uint32_t h = id ? ident(id) + (ws ? 6 : 0) : ws ? 7 : 1;
-    // Kinds that match only on equal text hash by it, so the matcher's
-    // buckets separate them (the same classes, without the long chains).
-    if (cls == XmlNodeClass::char_data || cls == XmlNodeClass::comment || cls == XmlNodeClass::cdata)
-        h += ident(first_value(wk(XmlWellKnown::char_data_value)));
-    // An element without an ID matches by its children: a childless one only
-    // a childless one, one with children only where a child's partner is.
-    if (cls == XmlNodeClass::element && !id && !children.empty()) {
-        h = 8;
-        for (auto &c : children) {
-            if (c->partner && c->partner->parent) {
-                h += ident(c->partner->parent);
-                break;
-            }
-        }
-    }
-    return h;
+  }
+  return h;
 }
 
-double XmlElemNode::match_cost(const XmlElemNode *o) const {
-    const XmlCompareOptions &opt = session().options;
-    StringTableEntry *const id_key = wk(XmlWellKnown::id_upper);
-    switch (cls) {
+double XmlElemNode::match_cost(const XmlElemNode* o) const {
+  const XmlCompareOptions& opt = session().options;
+  StringTableEntry* const id_key = wk(XmlWellKnown::id_upper);
+  switch (cls) {
     case XmlNodeClass::root:
     case XmlNodeClass::decl:
-    case XmlNodeClass::doctype: return 0.0;
+    case XmlNodeClass::doctype:
+      return 0.0;
     case XmlNodeClass::comment:
     case XmlNodeClass::cdata:
     case XmlNodeClass::proc_inst_data: {
-        Property *a = first_value(wk(XmlWellKnown::char_data_value));
-        return a && a == o->first_value(wk(XmlWellKnown::char_data_value)) ? 0.0 : 2.0;
+      Property* a = first_value(wk(XmlWellKnown::char_data_value));
+      return a && a == o->first_value(wk(XmlWellKnown::char_data_value)) ? 0.0 : 2.0;
     }
     case XmlNodeClass::attr_value: {
-        // A value belongs to its attribute's name.
-        if (parent && o->parent && names_differ(parent, o->parent)) return 2.0;
-        const XmlElemNode *g1 = parent ? parent->parent : nullptr;
-        const XmlElemNode *g2 = o->parent ? o->parent->parent : nullptr;
-        Property *i1 = g1 ? g1->first_value(id_key) : nullptr;
-        Property *i2 = g2 ? g2->first_value(id_key) : nullptr;
-        if (opt.id_matching && i1 && i2) return i1 == i2 ? 0.0 : 2.0;
-        Property *a = first_value(wk(XmlWellKnown::value));
-        return a && a == o->first_value(wk(XmlWellKnown::value)) ? 0.0 : 2.0;
+      // A value belongs to its attribute's name.
+      if (parent && o->parent && names_differ(parent, o->parent)) return 2.0;
+      const XmlElemNode* g1 = parent ? parent->parent : nullptr;
+      const XmlElemNode* g2 = o->parent ? o->parent->parent : nullptr;
+      Property* i1 = g1 ? g1->first_value(id_key) : nullptr;
+      Property* i2 = g2 ? g2->first_value(id_key) : nullptr;
+      if (opt.id_matching && i1 && i2) return i1 == i2 ? 0.0 : 2.0;
+      Property* a = first_value(wk(XmlWellKnown::value));
+      return a && a == o->first_value(wk(XmlWellKnown::value)) ? 0.0 : 2.0;
     }
     case XmlNodeClass::attr_name: {
-        if (names_differ(this, o)) return 2.0;
-        Property *i1 = parent ? parent->first_value(id_key) : nullptr;
-        Property *i2 = o->parent ? o->parent->first_value(id_key) : nullptr;
-        if (opt.id_matching && i1 && i2) return i1 == i2 ? 0.0 : 2.0;
-        break;
+      if (names_differ(this, o)) return 2.0;
+      Property* i1 = parent ? parent->first_value(id_key) : nullptr;
+      Property* i2 = o->parent ? o->parent->first_value(id_key) : nullptr;
+      if (opt.id_matching && i1 && i2) return i1 == i2 ? 0.0 : 2.0;
+      break;
     }
-    default: break;
-    }
-    if (partner == o) return 0.0;
-    if (partner || o->partner || o->item->paired) return 2.0;
-    if (is_text()) {
-        Property *a = first_value(wk(XmlWellKnown::char_data_value));
-        if (!a || a != o->first_value(wk(XmlWellKnown::char_data_value))) return 2.0;
-        if (!whitespace_only()) return 0.0;
-        if (!parent || !o->parent || parent->item->desc != o->parent->item->desc) return 2.0;
-        const XmlElemNode *p1 = prev_sibling(), *p2 = o->prev_sibling();
-        if (!p1 || !p2) return 2.0;
-        if (p1->item->desc == p2->item->desc) return 0.0;
-        const XmlElemNode *n1 = next_sibling(), *n2 = o->next_sibling();
-        return n1 && n2 && n1->item->desc == n2->item->desc ? 0.0 : 2.0;
-    }
-    if (cls == XmlNodeClass::element) {
-        Property *a = first_value(id_key);
-        Property *b = o->first_value(id_key);
-        if (a && b) return a == b ? 0.0 : 2.0;
-    }
-    const int total = child_total() + o->child_total();
-    if (total == 0) return 0.375;
-    const XmlElemNode *fewer = contributor_count() <= o->contributor_count() ? this : o;
-    const XmlElemNode *more = fewer == this ? o : this;
-    int m = 0;
-    for (auto &c : fewer->children)
-        if (c->partner && c->partner->parent == more) ++m;
-    return 2.0 * m / total > 0.5 ? 0.375 : 2.0;
+    default:
+      break;
+  }
+  if (partner == o) return 0.0;
+  if (partner || o->partner || o->item->paired) return 2.0;
+  if (is_text()) {
+    Property* a = first_value(wk(XmlWellKnown::char_data_value));
+    if (!a || a != o->first_value(wk(XmlWellKnown::char_data_value))) return 2.0;
+    if (!whitespace_only()) return 0.0;
+    if (!parent || !o->parent || parent->item->desc != o->parent->item->desc) return 2.0;
+    const XmlElemNode *p1 = prev_sibling(), *p2 = o->prev_sibling();
+    if (!p1 || !p2) return 2.0;
+    if (p1->item->desc == p2->item->desc) return 0.0;
+    const XmlElemNode *n1 = next_sibling(), *n2 = o->next_sibling();
+    return n1 && n2 && n1->item->desc == n2->item->desc ? 0.0 : 2.0;
+  }
+  if (cls == XmlNodeClass::element) {
+    Property* a = first_value(id_key);
+    Property* b = o->first_value(id_key);
+    if (a && b) return a == b ? 0.0 : 2.0;
+  }
+  const int total = child_total() + o->child_total();
+  if (total == 0) return 0.375;
+  const XmlElemNode* fewer = contributor_count() <= o->contributor_count() ? this : o;
+  const XmlElemNode* more = fewer == this ? o : this;
+  int m = 0;
+  for (auto& c : fewer->children)
+    if (c->partner && c->partner->parent == more) ++m;
+  return 2.0 * m / total > 0.5 ? 0.375 : 2.0;
 }
 
 // ---- contributor trees --------------------------------------------------
@@ -1046,66 +1087,68 @@ namespace {
 // Clears the kinds' lists of the loader's nodes: the tree being built
 // replaces them.
 void forget_loader_nodes() {
-    for (XmlItemDesc *k : XmlItemKinds::instance().kinds()) {
-        k->pending_nodes.clear();
-        k->pending.clear();
-    }
+  for (XmlItemDesc* k : XmlItemKinds::instance().kinds()) {
+    k->pending_nodes.clear();
+    k->pending.clear();
+  }
 }
 
 }  // namespace
 
-XmlElemNode *XmlContributorTree::take(const XmlTreeNode &from, XmlElemNode *under) {
-    XmlItemDesc *k = XmlItemKinds::instance().get(from.kind);
-    k->cls = from.cls;
-    auto *item = new XmlItem(k, contributor);
-    k->items.push_back(item);
-    k->keys.reset_cursor();
-    for (const auto &kv : from.values) item->add_property(contributor, kv.first, StringProperty::of(kv.second));
-    item->intern_values(contributor);
-    auto node = std::make_unique<XmlElemNode>(from.cls, item);
-    XmlElemNode *n = node.get();
-    n->add_contributor(contributor);
-    if (under)
-        under->append_child(std::move(node));
-    else
-        root = std::move(node);
-    k->pending.push_back(n);
-    ++node_count;
-    return n;
+XmlElemNode* XmlContributorTree::take(const XmlTreeNode& from, XmlElemNode* under) {
+  XmlItemDesc* k = XmlItemKinds::instance().get(from.kind);
+  k->cls = from.cls;
+  auto* item = new XmlItem(k, contributor);
+  k->items.push_back(item);
+  k->keys.reset_cursor();
+  for (const auto& kv : from.values)
+    item->add_property(contributor, kv.first, StringProperty::of(kv.second));
+  item->intern_values(contributor);
+  auto node = std::make_unique<XmlElemNode>(from.cls, item);
+  XmlElemNode* n = node.get();
+  n->add_contributor(contributor);
+  if (under)
+    under->append_child(std::move(node));
+  else
+    root = std::move(node);
+  k->pending.push_back(n);
+  ++node_count;
+  return n;
 }
 
-XmlContributorTree::XmlContributorTree(const XmlTreeNode &top, int c) : contributor(c) {
-    forget_loader_nodes();
-    struct Step {
-        const XmlTreeNode *from;
-        XmlElemNode *under;
-    };
-    std::vector<Step> stack{{&top, nullptr}};
-    while (!stack.empty()) {
-        const Step s = stack.back();
-        stack.pop_back();
-        XmlElemNode *n = take(*s.from, s.under);
-        for (auto it = s.from->children.rbegin(); it != s.from->children.rend(); ++it) stack.push_back({it->get(), n});
-    }
+XmlContributorTree::XmlContributorTree(const XmlTreeNode& top, int c) : contributor(c) {
+  forget_loader_nodes();
+  struct Step {
+    const XmlTreeNode* from;
+    XmlElemNode* under;
+  };
+  std::vector<Step> stack{{&top, nullptr}};
+  while (!stack.empty()) {
+    const Step s = stack.back();
+    stack.pop_back();
+    XmlElemNode* n = take(*s.from, s.under);
+    for (auto it = s.from->children.rbegin(); it != s.from->children.rend(); ++it)
+      stack.push_back({it->get(), n});
+  }
 }
 
 XmlContributorTree::XmlContributorTree(std::unique_ptr<XmlTreeNode> top, int c) : contributor(c) {
-    forget_loader_nodes();
-    // Each loader node is freed once its node here exists, so the two
-    // trees of a large file are never whole at the same time.
-    struct Step {
-        std::unique_ptr<XmlTreeNode> from;
-        XmlElemNode *under;
-    };
-    std::vector<Step> stack;
-    if (top) stack.push_back({std::move(top), nullptr});
-    while (!stack.empty()) {
-        Step s = std::move(stack.back());
-        stack.pop_back();
-        XmlElemNode *n = take(*s.from, s.under);
-        for (auto it = s.from->children.rbegin(); it != s.from->children.rend(); ++it)
-            stack.push_back({std::move(*it), n});
-    }
+  forget_loader_nodes();
+  // Each loader node is freed once its node here exists, so the two
+  // trees of a large file are never whole at the same time.
+  struct Step {
+    std::unique_ptr<XmlTreeNode> from;
+    XmlElemNode* under;
+  };
+  std::vector<Step> stack;
+  if (top) stack.push_back({std::move(top), nullptr});
+  while (!stack.empty()) {
+    Step s = std::move(stack.back());
+    stack.pop_back();
+    XmlElemNode* n = take(*s.from, s.under);
+    for (auto it = s.from->children.rbegin(); it != s.from->children.rend(); ++it)
+      stack.push_back({std::move(*it), n});
+  }
 }
 
 XmlContributorTree::~XmlContributorTree() = default;
@@ -1117,64 +1160,64 @@ Contributors::Contributors() = default;
 Contributors::~Contributors() = default;
 
 void Contributors::reset_tree() {
-    combined_root_.reset();
-    differences.clear();
-    mode = 0;
-    for (int &c : counters_) c = 0;
+  combined_root_.reset();
+  differences.clear();
+  mode = 0;
+  for (int& c : counters_) c = 0;
 }
 
-XmlElemNode *Contributors::add_contributor(XmlContributorTree &tree, CProgressSink *progress) {
-    static CHeadlessProgress headless;
-    CProgressSink &sink = progress ? *progress : headless;
-    if (!tree.root) return combined_root_.get();
-    options.contributor_count = std::max(options.contributor_count, tree.contributor);
-    if (!combined_root_)
-        add_first(tree);
-    else
-        add_to_combined(tree, sink);
-    return combined_root_.get();
+XmlElemNode* Contributors::add_contributor(XmlContributorTree& tree, CProgressSink* progress) {
+  static CHeadlessProgress headless;
+  CProgressSink& sink = progress ? *progress : headless;
+  if (!tree.root) return combined_root_.get();
+  options.contributor_count = std::max(options.contributor_count, tree.contributor);
+  if (!combined_root_)
+    add_first(tree);
+  else
+    add_to_combined(tree, sink);
+  return combined_root_.get();
 }
 
-void Contributors::add_first(XmlContributorTree &tree) {
-    set_count(COUNT_NODES, 0);
-    for (XmlItemDesc *k : XmlItemKinds::instance().kinds()) k->adopt_pending();
-    combined_root_ = std::move(tree.root);
-    // Numbered like every later add, so that counters and navigation hold
-    // from the first contributor on.
-    for (XmlItemDesc *k : XmlItemKinds::instance().kinds()) k->prepare_renumber();
-    renumber(*this, combined_root_.get());
-    set_count(COUNT_UNRESOLVED_NODES, count(COUNT_NODES));
+void Contributors::add_first(XmlContributorTree& tree) {
+  set_count(COUNT_NODES, 0);
+  for (XmlItemDesc* k : XmlItemKinds::instance().kinds()) k->adopt_pending();
+  combined_root_ = std::move(tree.root);
+  // Numbered like every later add, so that counters and navigation hold
+  // from the first contributor on.
+  for (XmlItemDesc* k : XmlItemKinds::instance().kinds()) k->prepare_renumber();
+  renumber(*this, combined_root_.get());
+  set_count(COUNT_UNRESOLVED_NODES, count(COUNT_NODES));
 }
 
-void Contributors::add_to_combined(XmlContributorTree &tree, CProgressSink &progress) {
-    XmlElemNode *top = tree.root.get();
-    top->set_partner(combined_root_.get());
-    match_kinds(tree.node_count, progress);
-    pair_elements_by_children(top);
-    if (options.match_by_position) {
-        status(progress, xmlc_text(61265));
-        progress.progress(0);
-        // Leaves that came home may have left free ones behind under
-        // parents already visited: one more pass pairs those by place.
-        if (context_match(top)) context_match(top);
-    } else if (pair_leaves_locally(top)) {
-        // Without the matching by place, leaves that the local pairing
-        // freed are still offered to the lone-text rule.
-        pair_lone_texts(top);
-    }
+void Contributors::add_to_combined(XmlContributorTree& tree, CProgressSink& progress) {
+  XmlElemNode* top = tree.root.get();
+  top->set_partner(combined_root_.get());
+  match_kinds(tree.node_count, progress);
+  pair_elements_by_children(top);
+  if (options.match_by_position) {
+    status(progress, xmlc_text(61265));
     progress.progress(0);
-    status(progress, xmlc_text(61266));
-    std::deque<XmlElemNode *> queue{top};
-    while (!queue.empty()) {
-        XmlElemNode *n = queue.front();
-        queue.pop_front();
-        add_into_combined(n, queue);
-    }
-    tree.root.reset();
-    for (XmlItemDesc *k : XmlItemKinds::instance().kinds()) k->prepare_renumber();
-    set_count(COUNT_NODES, 0);
-    renumber(*this, combined_root_.get());
-    set_count(COUNT_UNRESOLVED_NODES, count(COUNT_NODES));
-    for (int k : {7, 6, 9, 8, 2, 3}) set_count(k, 0);
-    differences.clear();
+    // Leaves that came home may have left free ones behind under
+    // parents already visited: one more pass pairs those by place.
+    if (context_match(top)) context_match(top);
+  } else if (pair_leaves_locally(top)) {
+    // Without the matching by place, leaves that the local pairing
+    // freed are still offered to the lone-text rule.
+    pair_lone_texts(top);
+  }
+  progress.progress(0);
+  status(progress, xmlc_text(61266));
+  std::deque<XmlElemNode*> queue{top};
+  while (!queue.empty()) {
+    XmlElemNode* n = queue.front();
+    queue.pop_front();
+    add_into_combined(n, queue);
+  }
+  tree.root.reset();
+  for (XmlItemDesc* k : XmlItemKinds::instance().kinds()) k->prepare_renumber();
+  set_count(COUNT_NODES, 0);
+  renumber(*this, combined_root_.get());
+  set_count(COUNT_UNRESOLVED_NODES, count(COUNT_NODES));
+  for (int k : {7, 6, 9, 8, 2, 3}) set_count(k, 0);
+  differences.clear();
 }

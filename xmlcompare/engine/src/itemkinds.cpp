@@ -3,96 +3,97 @@
 
 #include <algorithm>
 
-void XmlItemDesc::add_list_kind(XmlItemDesc *kind) {
-    if (std::find(list_kinds.begin(), list_kinds.end(), kind) == list_kinds.end()) list_kinds.push_back(kind);
+void XmlItemDesc::add_list_kind(XmlItemDesc* kind) {
+  if (std::find(list_kinds.begin(), list_kinds.end(), kind) == list_kinds.end())
+    list_kinds.push_back(kind);
 }
 
-bool XmlItemDesc::in_context(const XmlItemDesc *kind) const {
-    return std::find(context.begin(), context.end(), kind) != context.end();
+bool XmlItemDesc::in_context(const XmlItemDesc* kind) const {
+  return std::find(context.begin(), context.end(), kind) != context.end();
 }
 
 void XmlItemDesc::register_list() {
-    has_list = true;
-    for (XmlItemDesc *k : list_kinds)
-        if (!k->in_context(this)) k->context.push_back(this);
+  has_list = true;
+  for (XmlItemDesc* k : list_kinds)
+    if (!k->in_context(this)) k->context.push_back(this);
 }
 
-XmlItemKinds &XmlItemKinds::instance() {
-    static XmlItemKinds kinds;
-    return kinds;
+XmlItemKinds& XmlItemKinds::instance() {
+  static XmlItemKinds kinds;
+  return kinds;
 }
 
-XmlItemDesc *XmlItemKinds::get(StringTableEntry *name) {
-    auto &slot = by_name_[name];
-    if (!slot) {
-        slot = std::make_unique<XmlItemDesc>(name);
-        order_.push_back(slot.get());
-    }
-    return slot.get();
+XmlItemDesc* XmlItemKinds::get(StringTableEntry* name) {
+  auto& slot = by_name_[name];
+  if (!slot) {
+    slot = std::make_unique<XmlItemDesc>(name);
+    order_.push_back(slot.get());
+  }
+  return slot.get();
 }
 
-XmlItemDesc *XmlItemKinds::find(StringTableEntry *name) const {
-    auto it = by_name_.find(name);
-    return it == by_name_.end() ? nullptr : it->second.get();
+XmlItemDesc* XmlItemKinds::find(StringTableEntry* name) const {
+  auto it = by_name_.find(name);
+  return it == by_name_.end() ? nullptr : it->second.get();
 }
 
 void XmlItemKinds::order_by_context() {
-    // Walk stamps tell "stands after" without searching: a kind still in the
-    // list and not yet walked in this pass stands after the current one.
-    for (XmlItemDesc *k : order_) {
-        k->listed = true;
-        k->walked = 0;
-    }
-    std::list<XmlItemDesc *> out;
-    unsigned pass = 0;
-    while (!order_.empty()) {
-        ++pass;
-        bool moved = false;
-        for (auto it = order_.begin(); it != order_.end();) {
-            XmlItemDesc *k = *it;
-            k->walked = pass;
-            bool waits = false;
-            for (XmlItemDesc *d : k->context) {
-                if (d == k || !d->listed) continue;
-                waits = true;
-                if (d->walked != pass) {
-                    // A dependency standing after its dependant moves in front of it.
-                    order_.splice(it, order_, std::find(it, order_.end(), d));
-                    d->walked = pass;
-                }
-            }
-            if (waits) {
-                ++it;
-            } else {
-                auto next = std::next(it);
-                k->listed = false;
-                out.splice(out.end(), order_, it);
-                it = next;
-                moved = true;
-            }
+  // Walk stamps tell "stands after" without searching: a kind still in the
+  // list and not yet walked in this pass stands after the current one.
+  for (XmlItemDesc* k : order_) {
+    k->listed = true;
+    k->walked = 0;
+  }
+  std::list<XmlItemDesc*> out;
+  unsigned pass = 0;
+  while (!order_.empty()) {
+    ++pass;
+    bool moved = false;
+    for (auto it = order_.begin(); it != order_.end();) {
+      XmlItemDesc* k = *it;
+      k->walked = pass;
+      bool waits = false;
+      for (XmlItemDesc* d : k->context) {
+        if (d == k || !d->listed) continue;
+        waits = true;
+        if (d->walked != pass) {
+          // A dependency standing after its dependant moves in front of it.
+          order_.splice(it, order_, std::find(it, order_.end(), d));
+          d->walked = pass;
         }
-        if (!moved && !order_.empty()) {
-            order_.front()->listed = false;
-            out.splice(out.end(), order_, order_.begin());
-        }
+      }
+      if (waits) {
+        ++it;
+      } else {
+        auto next = std::next(it);
+        k->listed = false;
+        out.splice(out.end(), order_, it);
+        it = next;
+        moved = true;
+      }
     }
-    order_.swap(out);
+    if (!moved && !order_.empty()) {
+      order_.front()->listed = false;
+      out.splice(out.end(), order_, order_.begin());
+    }
+  }
+  order_.swap(out);
 }
 
 void XmlItemKinds::clear() {
-    order_.clear();
-    by_name_.clear();
+  order_.clear();
+  by_name_.clear();
 }
 
-void xmlc_register_tree(XmlTreeNode &root) {
-    XmlItemKinds &kinds = XmlItemKinds::instance();
-    std::vector<XmlTreeNode *> nodes;
-    root.collect_subtree(nodes);
-    for (XmlTreeNode *n : nodes) {
-        XmlItemDesc *kind = kinds.get(n->kind);
-        kind->pending_nodes.push_back(n);
-        if (n->children.empty()) continue;
-        for (const auto &c : n->children) kind->add_list_kind(kinds.get(c->kind));
-        kind->register_list();
-    }
+void xmlc_register_tree(XmlTreeNode& root) {
+  XmlItemKinds& kinds = XmlItemKinds::instance();
+  std::vector<XmlTreeNode*> nodes;
+  root.collect_subtree(nodes);
+  for (XmlTreeNode* n : nodes) {
+    XmlItemDesc* kind = kinds.get(n->kind);
+    kind->pending_nodes.push_back(n);
+    if (n->children.empty()) continue;
+    for (const auto& c : n->children) kind->add_list_kind(kinds.get(c->kind));
+    kind->register_list();
+  }
 }

@@ -14,287 +14,298 @@ namespace {
 
 constexpr size_t kBlock = 2048;
 
-StringTableEntry *wk(XmlWellKnown w) { return XmlSession::instance().well_known(w); }
-StringTableEntry *intern(std::string_view s) { return XmlSession::instance().intern(s); }
+StringTableEntry* wk(XmlWellKnown w) {
+  return XmlSession::instance().well_known(w);
+}
+StringTableEntry* intern(std::string_view s) {
+  return XmlSession::instance().intern(s);
+}
 
 // The file fed to the parser block by block.
 class CParseBuffer {
-public:
-    // 1 when at least one byte was read.
-    int fill(std::FILE *f) {
-        last_read = std::fread(data, 1, kBlock, f);
-        data[last_read] = 0;
-        total += last_read;
-        last_block = last_read < kBlock;
-        return last_read > 0;
-    }
-    int parse(XMLParser &p) {
-        return p.parse(data, static_cast<int>(last_read), last_block ? 1 : 0);
-    }
-    bool no_utf16_mark() const {
-        if (last_read < 2) return true;
-        const unsigned w = static_cast<unsigned char>(data[0]) |
-                           (static_cast<unsigned>(static_cast<unsigned char>(data[1])) << 8);
-        return w != 0xFFFE && w != 0xFEFF;
-    }
-    char data[kBlock + 1] = {};
-    size_t last_read = 0;
-    size_t total = 0;
-    bool last_block = false;
+ public:
+  // 1 when at least one byte was read.
+  int fill(std::FILE* f) {
+    last_read = std::fread(data, 1, kBlock, f);
+    data[last_read] = 0;
+    total += last_read;
+    last_block = last_read < kBlock;
+    return last_read > 0;
+  }
+  int parse(XMLParser& p) { return p.parse(data, static_cast<int>(last_read), last_block ? 1 : 0); }
+  bool no_utf16_mark() const {
+    if (last_read < 2) return true;
+    const unsigned w = static_cast<unsigned char>(data[0]) |
+                       (static_cast<unsigned>(static_cast<unsigned char>(data[1])) << 8);
+    return w != 0xFFFE && w != 0xFEFF;
+  }
+  char data[kBlock + 1] = {};
+  size_t last_read = 0;
+  size_t total = 0;
+  bool last_block = false;
 };
 
 struct CScopedAttribute {
-    StringTableEntry *key;
-    int depth;
+  StringTableEntry* key;
+  int depth;
 };
 
-bool is_blank(const std::string &s) {
-    for (char c : s)
-        if (c != ' ' && c != '\t' && c != '\n') return false;
-    return true;
+bool is_blank(const std::string& s) {
+  for (char c : s)
+    if (c != ' ' && c != '\t' && c != '\n') return false;
+  return true;
 }
 
 class CXmlDiffParser : public XMLParser {
-public:
-    explicit CXmlDiffParser(bool drop_blank) : XMLParser(1, 1), drop_blank_text(drop_blank) {}
+ public:
+  explicit CXmlDiffParser(bool drop_blank) : XMLParser(1, 1), drop_blank_text(drop_blank) {}
 
-    void handle_start_root(void *u) override {
-        auto *b = static_cast<CNewXmlContributor *>(u);
-        if (!b->open_elements.empty()) CMessage::internal_error("handle_start_root called more than once");
-        b->parsed_root = std::make_unique<XmlTreeNode>(XmlNodeClass::root, wk(XmlWellKnown::root_node),
-                                                       b->contributor.id);
-        b->open_elements.push_back(b->parsed_root.get());
-    }
+  void handle_start_root(void* u) override {
+    auto* b = static_cast<CNewXmlContributor*>(u);
+    if (!b->open_elements.empty())
+      CMessage::internal_error("handle_start_root called more than once");
+    b->parsed_root = std::make_unique<XmlTreeNode>(XmlNodeClass::root, wk(XmlWellKnown::root_node),
+                                                   b->contributor.id);
+    b->open_elements.push_back(b->parsed_root.get());
+  }
 
-    void handle_end_root(void *u) override {
-        auto *b = static_cast<CNewXmlContributor *>(u);
-        if (b->open_elements.empty())
-            CMessage::internal_error("handle_end_root: stack is empty (was handle_start_root called?)");
-        b->open_elements.pop_back();
-    }
+  void handle_end_root(void* u) override {
+    auto* b = static_cast<CNewXmlContributor*>(u);
+    if (b->open_elements.empty())
+      CMessage::internal_error("handle_end_root: stack is empty (was handle_start_root called?)");
+    b->open_elements.pop_back();
+  }
 
-    void handle_xmldecl(void *u, const char **pairs) override {
-        auto *b = static_cast<CNewXmlContributor *>(u);
-        auto decl = make(b, XmlNodeClass::decl, wk(XmlWellKnown::xml));
-        XmlTreeNode *d = add(b, std::move(decl), "handle_xmldecl: no root node");
-        add_pairs(b, d, pairs);
-    }
+  void handle_xmldecl(void* u, const char** pairs) override {
+    auto* b = static_cast<CNewXmlContributor*>(u);
+    auto decl = make(b, XmlNodeClass::decl, wk(XmlWellKnown::xml));
+    XmlTreeNode* d = add(b, std::move(decl), "handle_xmldecl: no root node");
+    add_pairs(b, d, pairs);
+  }
 
-    void handle_doctype(void *u, const char *text, int length) override {
-        auto *b = static_cast<CNewXmlContributor *>(u);
-        auto n = make(b, XmlNodeClass::doctype, wk(XmlWellKnown::doctype));
-        n->set(wk(XmlWellKnown::char_data_value), raw(text, length));
-        add(b, std::move(n), "handle_doctype: no root node");
-    }
+  void handle_doctype(void* u, const char* text, int length) override {
+    auto* b = static_cast<CNewXmlContributor*>(u);
+    auto n = make(b, XmlNodeClass::doctype, wk(XmlWellKnown::doctype));
+    n->set(wk(XmlWellKnown::char_data_value), raw(text, length));
+    add(b, std::move(n), "handle_doctype: no root node");
+  }
 
-    void handle_start_element(void *u, const char *name, const char **pairs) override {
-        auto *b = static_cast<CNewXmlContributor *>(u);
-        ++depth;
-        auto n = make(b, XmlNodeClass::element, intern(name));
-        if (b->options.id_matching) {
-            const char *id = nullptr;
-            for (const char **p = pairs; p[0] && p[1]; p += 2) {
-                if (std::strcmp(p[0], "ID") == 0 || std::strcmp(p[0], "id") == 0) {
-                    id = p[1];
-                    break;
-                }
-            }
-            if (id) {
-                StringTableEntry *key = intern(std::string(name) + id);
-                n->set(wk(XmlWellKnown::id_upper), key);
-                n->set(wk(XmlWellKnown::id_property), key);
-                if (b->options.id_propagation) scoped_ids.push_back({key, depth});
-            } else if (b->options.id_propagation && !scoped_ids.empty() &&
-                       depth > scoped_ids.back().depth) {
-                n->set(wk(XmlWellKnown::id_property), scoped_ids.back().key);
-            }
+  void handle_start_element(void* u, const char* name, const char** pairs) override {
+    auto* b = static_cast<CNewXmlContributor*>(u);
+    ++depth;
+    auto n = make(b, XmlNodeClass::element, intern(name));
+    if (b->options.id_matching) {
+      const char* id = nullptr;
+      for (const char** p = pairs; p[0] && p[1]; p += 2) {
+        if (std::strcmp(p[0], "ID") == 0 || std::strcmp(p[0], "id") == 0) {
+          id = p[1];
+          break;
         }
-        XmlTreeNode *e = add(b, std::move(n), "handle_start_element: no root node");
-        b->open_elements.push_back(e);
-        add_pairs(b, e, pairs);
+      }
+      if (id) {
+        StringTableEntry* key = intern(std::string(name) + id);
+        n->set(wk(XmlWellKnown::id_upper), key);
+        n->set(wk(XmlWellKnown::id_property), key);
+        if (b->options.id_propagation) scoped_ids.push_back({key, depth});
+      } else if (b->options.id_propagation && !scoped_ids.empty() &&
+                 depth > scoped_ids.back().depth) {
+        n->set(wk(XmlWellKnown::id_property), scoped_ids.back().key);
+      }
     }
+    XmlTreeNode* e = add(b, std::move(n), "handle_start_element: no root node");
+    b->open_elements.push_back(e);
+    add_pairs(b, e, pairs);
+  }
 
-    void handle_end_element(void *u, const char *) override {
-        auto *b = static_cast<CNewXmlContributor *>(u);
-        // The root node itself is closed only by end_root.
-        if (b->open_elements.size() <= 1) CMessage::internal_error("handle_end_element: stack is empty");
-        b->open_elements.pop_back();
-        if (b->options.id_propagation && !scoped_ids.empty() && scoped_ids.back().depth == depth)
-            scoped_ids.pop_back();
-        --depth;
+  void handle_end_element(void* u, const char*) override {
+    auto* b = static_cast<CNewXmlContributor*>(u);
+    // The root node itself is closed only by end_root.
+    if (b->open_elements.size() <= 1)
+      CMessage::internal_error("handle_end_element: stack is empty");
+    b->open_elements.pop_back();
+    if (b->options.id_propagation && !scoped_ids.empty() && scoped_ids.back().depth == depth)
+      scoped_ids.pop_back();
+    --depth;
+  }
+
+  void handle_character_data(void* u, const char* text, int length) override {
+    auto* b = static_cast<CNewXmlContributor*>(u);
+    CUniString::decode_references_to_utf8(text_buffer, text, static_cast<size_t>(length));
+    const bool blank = is_blank(text_buffer);
+    if (blank && drop_blank_text) return;
+    auto n = make(b, XmlNodeClass::char_data, wk(XmlWellKnown::char_data));
+    StringTableEntry* v = intern(text_buffer);
+    n->set(wk(XmlWellKnown::char_data_value), v);
+    if (blank) n->set(wk(XmlWellKnown::ws_only), v);
+    inherit_id(b, *n);
+    add(b, std::move(n), "handle_character_data: no root node");
+  }
+
+  void handle_processing_instruction(void* u, const char* target, const char* data) override {
+    auto* b = static_cast<CNewXmlContributor*>(u);
+    auto pi = make(b, XmlNodeClass::proc_inst, wk(XmlWellKnown::proc_inst));
+    pi->set(wk(XmlWellKnown::target), intern(target));
+    inherit_id(b, *pi);
+    auto d = make(b, XmlNodeClass::proc_inst_data, wk(XmlWellKnown::proc_inst_data));
+    d->set(wk(XmlWellKnown::char_data_value), intern(data));
+    pi->append_child(std::move(d));
+    add(b, std::move(pi), "handle_processing_instruction: no root node");
+  }
+
+  void handle_comment(void* u, const char* text, int length) override {
+    auto* b = static_cast<CNewXmlContributor*>(u);
+    auto n = make(b, XmlNodeClass::comment, wk(XmlWellKnown::comment));
+    n->set(wk(XmlWellKnown::char_data_value), raw(text, length));
+    inherit_id(b, *n);
+    add(b, std::move(n), "handle_comment: no root node");
+  }
+
+  void handle_cdata_section(void* u, const char* text, int length) override {
+    auto* b = static_cast<CNewXmlContributor*>(u);
+    auto n = make(b, XmlNodeClass::cdata, wk(XmlWellKnown::cdata_section));
+    n->set(wk(XmlWellKnown::char_data_value),
+           intern(std::string_view(text, static_cast<size_t>(length))));
+    inherit_id(b, *n);
+    add(b, std::move(n), "handle_cdata_section: no root node");
+  }
+
+  std::vector<CScopedAttribute> scoped_ids;  // newest last
+  int depth = 0;
+  std::string text_buffer;
+  bool drop_blank_text;
+
+ private:
+  static std::unique_ptr<XmlTreeNode> make(CNewXmlContributor* b, XmlNodeClass cls,
+                                           StringTableEntry* kind) {
+    return std::make_unique<XmlTreeNode>(cls, kind, b->contributor.id);
+  }
+
+  static XmlTreeNode* add(CNewXmlContributor* b, std::unique_ptr<XmlTreeNode> n,
+                          const char* no_root) {
+    if (b->open_elements.empty()) CMessage::internal_error(no_root);
+    return b->open_elements.back()->append_child(std::move(n));
+  }
+
+  static void add_pairs(CNewXmlContributor* b, XmlTreeNode* under, const char** pairs) {
+    for (const char** p = pairs; p[0] && p[1]; p += 2) {
+      auto name = make(b, XmlNodeClass::attr_name, wk(XmlWellKnown::attr_name));
+      name->set(wk(XmlWellKnown::value), intern(p[0]));
+      auto value = make(b, XmlNodeClass::attr_value, wk(XmlWellKnown::attr_value));
+      value->set(wk(XmlWellKnown::value), intern(p[1]));
+      name->append_child(std::move(value));
+      under->append_child(std::move(name));
     }
+  }
 
-    void handle_character_data(void *u, const char *text, int length) override {
-        auto *b = static_cast<CNewXmlContributor *>(u);
-        CUniString::decode_references_to_utf8(text_buffer, text, static_cast<size_t>(length));
-        const bool blank = is_blank(text_buffer);
-        if (blank && drop_blank_text) return;
-        auto n = make(b, XmlNodeClass::char_data, wk(XmlWellKnown::char_data));
-        StringTableEntry *v = intern(text_buffer);
-        n->set(wk(XmlWellKnown::char_data_value), v);
-        if (blank) n->set(wk(XmlWellKnown::ws_only), v);
-        inherit_id(b, *n);
-        add(b, std::move(n), "handle_character_data: no root node");
-    }
+  // Comments, instructions and the document type hold no references: their
+  // text is kept as written, so it goes out unchanged.
+  static StringTableEntry* raw(const char* text, int length) {
+    return intern(std::string_view(text, static_cast<size_t>(length)));
+  }
 
-    void handle_processing_instruction(void *u, const char *target, const char *data) override {
-        auto *b = static_cast<CNewXmlContributor *>(u);
-        auto pi = make(b, XmlNodeClass::proc_inst, wk(XmlWellKnown::proc_inst));
-        pi->set(wk(XmlWellKnown::target), intern(target));
-        inherit_id(b, *pi);
-        auto d = make(b, XmlNodeClass::proc_inst_data, wk(XmlWellKnown::proc_inst_data));
-        d->set(wk(XmlWellKnown::char_data_value), intern(data));
-        pi->append_child(std::move(d));
-        add(b, std::move(pi), "handle_processing_instruction: no root node");
-    }
-
-    void handle_comment(void *u, const char *text, int length) override {
-        auto *b = static_cast<CNewXmlContributor *>(u);
-        auto n = make(b, XmlNodeClass::comment, wk(XmlWellKnown::comment));
-        n->set(wk(XmlWellKnown::char_data_value), raw(text, length));
-        inherit_id(b, *n);
-        add(b, std::move(n), "handle_comment: no root node");
-    }
-
-    void handle_cdata_section(void *u, const char *text, int length) override {
-        auto *b = static_cast<CNewXmlContributor *>(u);
-        auto n = make(b, XmlNodeClass::cdata, wk(XmlWellKnown::cdata_section));
-        n->set(wk(XmlWellKnown::char_data_value), intern(std::string_view(text, static_cast<size_t>(length))));
-        inherit_id(b, *n);
-        add(b, std::move(n), "handle_cdata_section: no root node");
-    }
-
-    std::vector<CScopedAttribute> scoped_ids;   // newest last
-    int depth = 0;
-    std::string text_buffer;
-    bool drop_blank_text;
-
-private:
-    static std::unique_ptr<XmlTreeNode> make(CNewXmlContributor *b, XmlNodeClass cls, StringTableEntry *kind) {
-        return std::make_unique<XmlTreeNode>(cls, kind, b->contributor.id);
-    }
-
-    static XmlTreeNode *add(CNewXmlContributor *b, std::unique_ptr<XmlTreeNode> n, const char *no_root) {
-        if (b->open_elements.empty()) CMessage::internal_error(no_root);
-        return b->open_elements.back()->append_child(std::move(n));
-    }
-
-    static void add_pairs(CNewXmlContributor *b, XmlTreeNode *under, const char **pairs) {
-        for (const char **p = pairs; p[0] && p[1]; p += 2) {
-            auto name = make(b, XmlNodeClass::attr_name, wk(XmlWellKnown::attr_name));
-            name->set(wk(XmlWellKnown::value), intern(p[0]));
-            auto value = make(b, XmlNodeClass::attr_value, wk(XmlWellKnown::attr_value));
-            value->set(wk(XmlWellKnown::value), intern(p[1]));
-            name->append_child(std::move(value));
-            under->append_child(std::move(name));
-        }
-    }
-
-    // Comments, instructions and the document type hold no references: their
-    // text is kept as written, so it goes out unchanged.
-    static StringTableEntry *raw(const char *text, int length) {
-        return intern(std::string_view(text, static_cast<size_t>(length)));
-    }
-
-    void inherit_id(CNewXmlContributor *b, XmlTreeNode &n) {
-        if (b->options.id_matching && b->options.id_propagation && !scoped_ids.empty() &&
-            depth >= scoped_ids.back().depth)
-            n.set(wk(XmlWellKnown::id_property), scoped_ids.back().key);
-    }
+  void inherit_id(CNewXmlContributor* b, XmlTreeNode& n) {
+    if (b->options.id_matching && b->options.id_propagation && !scoped_ids.empty() &&
+        depth >= scoped_ids.back().depth)
+      n.set(wk(XmlWellKnown::id_property), scoped_ids.back().key);
+  }
 };
 
 }  // namespace
 
-bool &CHeadlessProgress::tracing() {
-    static bool on = false;
-    return on;
+bool& CHeadlessProgress::tracing() {
+  static bool on = false;
+  return on;
 }
 
-void CHeadlessProgress::status(const std::string &text) {
-    if (tracing()) std::fprintf(stderr, "%s\n", text.c_str());
+void CHeadlessProgress::status(const std::string& text) {
+  if (tracing()) std::fprintf(stderr, "%s\n", text.c_str());
 }
 
-CNewXmlContributor::CNewXmlContributor(XmlContributorFile &c, XmlLoadOptions o, CProgressSink *progress)
+CNewXmlContributor::CNewXmlContributor(XmlContributorFile& c, XmlLoadOptions o,
+                                       CProgressSink* progress)
     : contributor(c), options(o), progress_(progress) {}
 
-std::string xmlc_parse_error_text(const std::string &name, int code, int line, int column,
+std::string xmlc_parse_error_text(const std::string& name, int code, int line, int column,
                                   bool position_known) {
-    const std::string error = code >= 1 && code <= 21 ? xmlc_text(61223u + static_cast<unsigned>(code))
-                                                      : xmlc_format(61223, code);
-    if (!position_known) return xmlc_format(61267, name.c_str(), error.c_str(), code);
-    return xmlc_format(61222, name.c_str(), error.c_str(), code, line, column);
+  const std::string error = code >= 1 && code <= 21
+                                ? xmlc_text(61223u + static_cast<unsigned>(code))
+                                : xmlc_format(61223, code);
+  if (!position_known) return xmlc_format(61267, name.c_str(), error.c_str(), code);
+  return xmlc_format(61222, name.c_str(), error.c_str(), code, line, column);
 }
 
 int CNewXmlContributor::parse() {
-    static CHeadlessProgress headless;
-    CProgressSink &sink = progress_ ? *progress_ : headless;
-    CXmlDiffParser parser(options.drop_blank_text);
-    CParseBuffer buffer;
+  static CHeadlessProgress headless;
+  CProgressSink& sink = progress_ ? *progress_ : headless;
+  CXmlDiffParser parser(options.drop_blank_text);
+  CParseBuffer buffer;
 
-    std::FILE *f = std::fopen(contributor.path.c_str(), "rb");
-    if (!f) {
-        CMessage::warning(xmlc_format(61245, contributor.path.c_str()));
-        return 0;
-    }
-    std::fseek(f, 0, SEEK_END);
-    const long length = std::ftell(f);
-    std::fseek(f, 0, SEEK_SET);
-    sink.status(xmlc_format(61255, contributor.display_name().c_str()));
+  std::FILE* f = std::fopen(contributor.path.c_str(), "rb");
+  if (!f) {
+    CMessage::warning(xmlc_format(61245, contributor.path.c_str()));
+    return 0;
+  }
+  std::fseek(f, 0, SEEK_END);
+  const long length = std::ftell(f);
+  std::fseek(f, 0, SEEK_SET);
+  sink.status(xmlc_format(61255, contributor.display_name().c_str()));
 
-    bool failed = false;
-    bool ended = false;   // the parser has seen the end of the input
-    try {
-        parser.set_user_data(this);
-        parser.start_root();
-        bool first = true;
-        while (buffer.fill(f)) {
-            if (first) contributor.encoding = buffer.no_utf16_mark() ? 1 : 0;
-            first = false;
-            if (length > 0) sink.progress(static_cast<unsigned>(buffer.total * 100 / static_cast<size_t>(length)));
-            ended = buffer.last_block;
-            if (!buffer.parse(parser)) {
-                if (parser.get_error_code() != 3 || parser.depth > 0) {
-                    sink.close();
-                    failed = true;
-                }
-                ended = true;
-                break;
-            }
-            if (ended) break;
+  bool failed = false;
+  bool ended = false;  // the parser has seen the end of the input
+  try {
+    parser.set_user_data(this);
+    parser.start_root();
+    bool first = true;
+    while (buffer.fill(f)) {
+      if (first) contributor.encoding = buffer.no_utf16_mark() ? 1 : 0;
+      first = false;
+      if (length > 0)
+        sink.progress(static_cast<unsigned>(buffer.total * 100 / static_cast<size_t>(length)));
+      ended = buffer.last_block;
+      if (!buffer.parse(parser)) {
+        if (parser.get_error_code() != 3 || parser.depth > 0) {
+          sink.close();
+          failed = true;
         }
-        // "No element found" is silent only for a document without any
-        // element; an element left open means the file was cut short.
-        // The input may end on a block boundary: tell the parser, so that a
-        // file cut inside an element is an error and not a shorter document.
-        if (!ended && !first && !parser.parse(nullptr, 0, 1) &&
-            (parser.get_error_code() != 3 || parser.depth > 0)) {
-            sink.close();
-            failed = true;
-        }
-        parser.end_root();
-    } catch (const CErrorConversion &e) {
-        std::fclose(f);
-        CMessage::fatal(e.report_text());
-    } catch (...) {
-        std::fclose(f);
-        throw;
+        ended = true;
+        break;
+      }
+      if (ended) break;
     }
+    // "No element found" is silent only for a document without any
+    // element; an element left open means the file was cut short.
+    // The input may end on a block boundary: tell the parser, so that a
+    // file cut inside an element is an error and not a shorter document.
+    if (!ended && !first && !parser.parse(nullptr, 0, 1) &&
+        (parser.get_error_code() != 3 || parser.depth > 0)) {
+      sink.close();
+      failed = true;
+    }
+    parser.end_root();
+  } catch (const CErrorConversion& e) {
     std::fclose(f);
+    CMessage::fatal(e.report_text());
+  } catch (...) {
+    std::fclose(f);
+    throw;
+  }
+  std::fclose(f);
 
-    if (failed) {
-        const std::string text =
-            xmlc_parse_error_text(contributor.display_name(), parser.get_error_code(),
-                                  parser.get_current_line_number(), parser.get_current_column_number(), true);
-        if (!CMessage::state().interactive) CMessage::fatal(text);
-        CMessage::box(text, xmlc::MB_ICONERROR, 61300);
-        throw CErrorFatal(61260);
-    }
-    if (parsed_root) {
-        root = std::move(parsed_root);
-        node_count = root->collect_subtree(all_nodes);
-        xmlc_register_tree(*root);
-    }
-    XmlItemKinds::instance().order_by_context();
-    if (parser.line_ending() == 0 || parser.line_ending() == 1) contributor.line_ending_format = parser.line_ending();
-    return 1;
+  if (failed) {
+    const std::string text = xmlc_parse_error_text(
+        contributor.display_name(), parser.get_error_code(), parser.get_current_line_number(),
+        parser.get_current_column_number(), true);
+    if (!CMessage::state().interactive) CMessage::fatal(text);
+    CMessage::box(text, xmlc::MB_ICONERROR, 61300);
+    throw CErrorFatal(61260);
+  }
+  if (parsed_root) {
+    root = std::move(parsed_root);
+    node_count = root->collect_subtree(all_nodes);
+    xmlc_register_tree(*root);
+  }
+  XmlItemKinds::instance().order_by_context();
+  if (parser.line_ending() == 0 || parser.line_ending() == 1)
+    contributor.line_ending_format = parser.line_ending();
+  return 1;
 }

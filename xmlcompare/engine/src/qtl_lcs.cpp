@@ -14,194 +14,194 @@
 
 namespace {
 
-const uint32_t kPrimes[] = {509,      1021,     2039,     4093,     8191,     16381,
-                            32749,    65521,    131071,   262139,   524287,   1048573,
-                            2097143,  4194301,  8388593,  16777213, 33554393, 67108859};
+const uint32_t kPrimes[] = {509,     1021,    2039,    4093,     8191,     16381,
+                            32749,   65521,   131071,  262139,   524287,   1048573,
+                            2097143, 4194301, 8388593, 16777213, 33554393, 67108859};
 
 // One class of B: its representative (a B position) and the head of its
 // occurrences, kept ascending through the occurrence array.
 struct ClassRec {
-    int32_t rep;
-    uint32_t hash;  // the representative's hash
-    int32_t next;   // next class in the same bucket, -1 at the end
-    int32_t head;   // first (smallest) B position of the class
+  int32_t rep;
+  uint32_t hash;  // the representative's hash
+  int32_t next;   // next class in the same bucket, -1 at the end
+  int32_t head;   // first (smallest) B position of the class
 };
 
 // A candidate: the pair (a, b) and the candidate it extends.
 struct Cand {
-    int32_t a, b;
-    int32_t link;   // -1: extends the empty subsequence
-    int32_t refs;
+  int32_t a, b;
+  int32_t link;  // -1: extends the empty subsequence
+  int32_t refs;
 };
 
 class CandPool {
-public:
-    explicit CandPool(size_t expect) { c_.reserve(expect); }
-    int32_t make(int32_t a, int32_t b, int32_t link) {
-        int32_t id;
-        if (!free_.empty()) {
-            id = free_.back();
-            free_.pop_back();
-        } else {
-            id = static_cast<int32_t>(c_.size());
-            c_.push_back({});
-        }
-        c_[static_cast<size_t>(id)] = {a, b, link, 1};
-        if (link >= 0) ++c_[static_cast<size_t>(link)].refs;
-        return id;
+ public:
+  explicit CandPool(size_t expect) { c_.reserve(expect); }
+  int32_t make(int32_t a, int32_t b, int32_t link) {
+    int32_t id;
+    if (!free_.empty()) {
+      id = free_.back();
+      free_.pop_back();
+    } else {
+      id = static_cast<int32_t>(c_.size());
+      c_.push_back({});
     }
-    void release(int32_t id) {
-        while (id >= 0 && --c_[static_cast<size_t>(id)].refs == 0) {
-            free_.push_back(id);
-            id = c_[static_cast<size_t>(id)].link;
-        }
+    c_[static_cast<size_t>(id)] = {a, b, link, 1};
+    if (link >= 0) ++c_[static_cast<size_t>(link)].refs;
+    return id;
+  }
+  void release(int32_t id) {
+    while (id >= 0 && --c_[static_cast<size_t>(id)].refs == 0) {
+      free_.push_back(id);
+      id = c_[static_cast<size_t>(id)].link;
     }
-    const Cand &operator[](int32_t id) const { return c_[static_cast<size_t>(id)]; }
+  }
+  const Cand& operator[](int32_t id) const { return c_[static_cast<size_t>(id)]; }
 
-private:
-    std::vector<Cand> c_;
-    std::vector<int32_t> free_;
+ private:
+  std::vector<Cand> c_;
+  std::vector<int32_t> free_;
 };
 
 }  // namespace
 
 uint32_t Qtl_Longest_Common_Subseq::bucket_count(int32_t n) {
-    const uint32_t want = static_cast<uint32_t>(n < 0 ? 0 : n) / 3;
-    for (uint32_t p : kPrimes)
-        if (p >= want) return p;
-    return kPrimes[sizeof kPrimes / sizeof kPrimes[0] - 1];
+  const uint32_t want = static_cast<uint32_t>(n < 0 ? 0 : n) / 3;
+  for (uint32_t p : kPrimes)
+    if (p >= want) return p;
+  return kPrimes[sizeof kPrimes / sizeof kPrimes[0] - 1];
 }
 
-Qtl_Longest_Common_Subseq::Qtl_Longest_Common_Subseq(Qtl_Sequence *a, Qtl_Sequence *b,
+Qtl_Longest_Common_Subseq::Qtl_Longest_Common_Subseq(Qtl_Sequence* a, Qtl_Sequence* b,
                                                      unsigned switches)
     : seq_a(a), seq_b(b), switches_(switches) {}
 
 Qtl_Longest_Common_Subseq::~Qtl_Longest_Common_Subseq() = default;
 
 void Qtl_Longest_Common_Subseq::compute() {
-    if (!computed_) {
-        run_compute();
-        computed_ = true;
-    }
-    cursor_ = 0;
+  if (!computed_) {
+    run_compute();
+    computed_ = true;
+  }
+  cursor_ = 0;
 }
 
 bool Qtl_Longest_Common_Subseq::at_end() const {
-    return result_.empty() || cursor_ + 1 >= result_.size();
+  return result_.empty() || cursor_ + 1 >= result_.size();
 }
 
-void Qtl_Longest_Common_Subseq::current_run(int32_t &a_start, int32_t &b_start,
-                                            int32_t &length) const {
-    if (result_.empty() || cursor_ >= result_.size()) {
-        a_start = b_start = length = 0;
-        return;
-    }
-    const Run &r = result_[cursor_];
-    a_start = r.a;
-    b_start = r.b;
-    length = r.length;
+void Qtl_Longest_Common_Subseq::current_run(int32_t& a_start, int32_t& b_start,
+                                            int32_t& length) const {
+  if (result_.empty() || cursor_ >= result_.size()) {
+    a_start = b_start = length = 0;
+    return;
+  }
+  const Run& r = result_[cursor_];
+  a_start = r.a;
+  b_start = r.b;
+  length = r.length;
 }
 
 void Qtl_Longest_Common_Subseq::next_run() {
-    if (cursor_ + 1 < result_.size()) ++cursor_;
+  if (cursor_ + 1 < result_.size()) ++cursor_;
 }
 
 void Qtl_Longest_Common_Subseq::run_compute() {
-    const int32_t na = seq_a ? seq_a->count : 0;
-    const int32_t nb = seq_b ? seq_b->count : 0;
-    result_.clear();
-    if (na <= 0 || nb <= 0) {
-        result_.push_back({na + 1, nb + 1, 0});
-        return;
-    }
-
-    // Classes of B, scanned from its end, so pushing each position at the
-    // front of its class leaves every occurrence list ascending.
-    const uint32_t nbuckets = bucket_count(nb);
-    std::vector<int32_t> bucket(nbuckets, -1);
-    std::vector<ClassRec> classes;
-    classes.reserve(static_cast<size_t>(nb));
-    std::vector<int32_t> occ_next(static_cast<size_t>(nb) + 1, 0);   // 0 ends a list
-    auto find_class = [&](const Qtl_Element *e, uint32_t h) -> int32_t {
-        // Equal elements have equal hashes, so a class whose hash differs is
-        // passed over without asking the (costlier) equality test.
-        for (int32_t c = bucket[h]; c >= 0; c = classes[static_cast<size_t>(c)].next) {
-            const ClassRec &r = classes[static_cast<size_t>(c)];
-            if (r.hash == e->hash && equal(seq_b->element_at(r.rep - 1), e, 0)) return c;
-        }
-        return -1;
-    };
-    for (int32_t j = nb; j >= 1; --j) {
-        const Qtl_Element *e = seq_b->element_at(j - 1);
-        if (!e || e->weight == 0) continue;
-        const uint32_t h = e->hash % nbuckets;
-        int32_t c = find_class(e, h);
-        if (c < 0) {
-            c = static_cast<int32_t>(classes.size());
-            classes.push_back({j, e->hash, bucket[h], 0});
-            bucket[h] = c;
-        }
-        occ_next[static_cast<size_t>(j)] = classes[static_cast<size_t>(c)].head;
-        classes[static_cast<size_t>(c)].head = j;
-    }
-
-    // Threshold array: tb[k] the B position of the candidate tc[k]; tb[0]
-    // is the sentinel 0.
-    // Sized once: K never exceeds the shorter sequence.
-    const size_t shorter = static_cast<size_t>(std::min(na, nb));
-    std::vector<int32_t> tb(1, 0), tc(1, -1);
-    tb.reserve(shorter + 1);
-    tc.reserve(shorter + 1);
-    std::vector<int32_t> row;   // one class's positions, ascending
-    CandPool pool(shorter + 1);
-    for (int32_t i = 1; i <= na; ++i) {
-        const Qtl_Element *e = seq_a->element_at(i - 1);
-        if (!e || e->weight == 0) continue;
-        const int32_t c = find_class(e, e->hash % nbuckets);
-        if (c < 0) continue;
-        row.clear();
-        for (int32_t j = classes[static_cast<size_t>(c)].head; j; j = occ_next[static_cast<size_t>(j)])
-            row.push_back(j);
-        int32_t hi = static_cast<int32_t>(tb.size());   // levels 1..hi to search
-        for (size_t p = row.size(); p-- > 0;) {
-            const int32_t j = row[p];
-            // Smallest k in 1..K+1 with tb[k] >= j (tb[K+1] is infinite);
-            // similar sequences mostly extend the top level.
-            int32_t k;
-            if (tb[static_cast<size_t>(hi - 1)] < j)
-                k = hi;
-            else
-                k = static_cast<int32_t>(std::lower_bound(tb.begin() + 1, tb.begin() + hi, j) - tb.begin());
-            hi = k;   // smaller j never lands above this level
-            if (k < static_cast<int32_t>(tb.size()) && tb[static_cast<size_t>(k)] == j)
-                continue;   // this occurrence already holds level k
-            const int32_t cand = pool.make(i, j, tc[static_cast<size_t>(k - 1)]);
-            if (k == static_cast<int32_t>(tb.size())) {
-                tb.push_back(j);
-                tc.push_back(cand);
-            } else {
-                pool.release(tc[static_cast<size_t>(k)]);
-                tb[static_cast<size_t>(k)] = j;
-                tc[static_cast<size_t>(k)] = cand;
-            }
-        }
-    }
-
-    // Walk the chain from the top level back, then coalesce diagonals.
-    std::vector<Run> chain;
-    for (int32_t id = tc.back(); id >= 0; id = pool[id].link)
-        chain.push_back({pool[id].a, pool[id].b, 1});
-    std::reverse(chain.begin(), chain.end());
-    const bool coalesce = !(switches_ & QTL_NO_COALESCE);
-    for (const Run &r : chain) {
-        if (coalesce && !result_.empty()) {
-            Run &last = result_.back();
-            if (last.a + last.length == r.a && last.b + last.length == r.b) {
-                last.length += r.length;
-                continue;
-            }
-        }
-        result_.push_back(r);
-    }
+  const int32_t na = seq_a ? seq_a->count : 0;
+  const int32_t nb = seq_b ? seq_b->count : 0;
+  result_.clear();
+  if (na <= 0 || nb <= 0) {
     result_.push_back({na + 1, nb + 1, 0});
+    return;
+  }
+
+  // Classes of B, scanned from its end, so pushing each position at the
+  // front of its class leaves every occurrence list ascending.
+  const uint32_t nbuckets = bucket_count(nb);
+  std::vector<int32_t> bucket(nbuckets, -1);
+  std::vector<ClassRec> classes;
+  classes.reserve(static_cast<size_t>(nb));
+  std::vector<int32_t> occ_next(static_cast<size_t>(nb) + 1, 0);  // 0 ends a list
+  auto find_class = [&](const Qtl_Element* e, uint32_t h) -> int32_t {
+    // Equal elements have equal hashes, so a class whose hash differs is
+    // passed over without asking the (costlier) equality test.
+    for (int32_t c = bucket[h]; c >= 0; c = classes[static_cast<size_t>(c)].next) {
+      const ClassRec& r = classes[static_cast<size_t>(c)];
+      if (r.hash == e->hash && equal(seq_b->element_at(r.rep - 1), e, 0)) return c;
+    }
+    return -1;
+  };
+  for (int32_t j = nb; j >= 1; --j) {
+    const Qtl_Element* e = seq_b->element_at(j - 1);
+    if (!e || e->weight == 0) continue;
+    const uint32_t h = e->hash % nbuckets;
+    int32_t c = find_class(e, h);
+    if (c < 0) {
+      c = static_cast<int32_t>(classes.size());
+      classes.push_back({j, e->hash, bucket[h], 0});
+      bucket[h] = c;
+    }
+    occ_next[static_cast<size_t>(j)] = classes[static_cast<size_t>(c)].head;
+    classes[static_cast<size_t>(c)].head = j;
+  }
+
+  // Threshold array: tb[k] the B position of the candidate tc[k]; tb[0]
+  // is the sentinel 0.
+  // Sized once: K never exceeds the shorter sequence.
+  const size_t shorter = static_cast<size_t>(std::min(na, nb));
+  std::vector<int32_t> tb(1, 0), tc(1, -1);
+  tb.reserve(shorter + 1);
+  tc.reserve(shorter + 1);
+  std::vector<int32_t> row;  // one class's positions, ascending
+  CandPool pool(shorter + 1);
+  for (int32_t i = 1; i <= na; ++i) {
+    const Qtl_Element* e = seq_a->element_at(i - 1);
+    if (!e || e->weight == 0) continue;
+    const int32_t c = find_class(e, e->hash % nbuckets);
+    if (c < 0) continue;
+    row.clear();
+    for (int32_t j = classes[static_cast<size_t>(c)].head; j; j = occ_next[static_cast<size_t>(j)])
+      row.push_back(j);
+    int32_t hi = static_cast<int32_t>(tb.size());  // levels 1..hi to search
+    for (size_t p = row.size(); p-- > 0;) {
+      const int32_t j = row[p];
+      // Smallest k in 1..K+1 with tb[k] >= j (tb[K+1] is infinite);
+      // similar sequences mostly extend the top level.
+      int32_t k;
+      if (tb[static_cast<size_t>(hi - 1)] < j)
+        k = hi;
+      else
+        k = static_cast<int32_t>(std::lower_bound(tb.begin() + 1, tb.begin() + hi, j) - tb.begin());
+      hi = k;  // smaller j never lands above this level
+      if (k < static_cast<int32_t>(tb.size()) && tb[static_cast<size_t>(k)] == j)
+        continue;  // this occurrence already holds level k
+      const int32_t cand = pool.make(i, j, tc[static_cast<size_t>(k - 1)]);
+      if (k == static_cast<int32_t>(tb.size())) {
+        tb.push_back(j);
+        tc.push_back(cand);
+      } else {
+        pool.release(tc[static_cast<size_t>(k)]);
+        tb[static_cast<size_t>(k)] = j;
+        tc[static_cast<size_t>(k)] = cand;
+      }
+    }
+  }
+
+  // Walk the chain from the top level back, then coalesce diagonals.
+  std::vector<Run> chain;
+  for (int32_t id = tc.back(); id >= 0; id = pool[id].link)
+    chain.push_back({pool[id].a, pool[id].b, 1});
+  std::reverse(chain.begin(), chain.end());
+  const bool coalesce = !(switches_ & QTL_NO_COALESCE);
+  for (const Run& r : chain) {
+    if (coalesce && !result_.empty()) {
+      Run& last = result_.back();
+      if (last.a + last.length == r.a && last.b + last.length == r.b) {
+        last.length += r.length;
+        continue;
+      }
+    }
+    result_.push_back(r);
+  }
+  result_.push_back({na + 1, nb + 1, 0});
 }

@@ -11,22 +11,33 @@
 namespace {
 
 struct Entry {
-    unsigned id;
-    const char *text;
+  unsigned id;
+  const char* text;
 };
 
 const Entry kStrings[] = {
     {61205, "All contributors are identical:\r\n\r\n%s\r\nDo you want to see them anyway?"},
-    {61206, "When only two files are merged, every difference becomes a conflict that must be resolved manually.\r\n(Use the 'Accept from to-contributor (-query)', or the 'Accept none (-qall)' option to eliminate this warning)."},
+    {61206,
+     "When only two files are merged, every difference becomes a conflict that must be resolved "
+     "manually.\r\n(Use the 'Accept from to-contributor (-query)', or the 'Accept none (-qall)' "
+     "option to eliminate this warning)."},
     {61207, "The maximum number of contributors that can be compared or merged at one time is 7."},
-    {61208, "Internal Error in '%s'.\r\n\r\nPlease report this problem to Quintor Technical Support.\r\n"},
+    {61208,
+     "Internal Error in '%s'.\r\n\r\nPlease report this problem to Quintor Technical Support.\r\n"},
     {61209, "Missing parameter on switch '%s'"},
     {61210, "Unrecognized switch '%s'"},
-    {61211, "The contributors cannot be merged automatically:\r\n\r\n%s\r\n One or more conflicts must be resolved manually."},
+    {61211,
+     "The contributors cannot be merged automatically:\r\n\r\n%s\r\n One or more conflicts must be "
+     "resolved manually."},
     {61212, "Do not launch the GUI."},
     {61213, "Do not view identical contributors."},
-    {61214, "%d non-conflicting merge points have been resolved automatically.\r\nThere are %d merge points left to be resolved.\r\n\r\nYou can return to any resolved merge point and edit the choice that was made."},
-    {61215, "There are unresolved conflicts.\r\nCan't write merge output until all conflicts are resolved."},
+    {61214,
+     "%d non-conflicting merge points have been resolved automatically.\r\nThere are %d merge "
+     "points left to be resolved.\r\n\r\nYou can return to any resolved merge point and edit the "
+     "choice that was made."},
+    {61215,
+     "There are unresolved conflicts.\r\nCan't write merge output until all conflicts are "
+     "resolved."},
     {61216, "'Base' contributor already defined:\r\n\r\n\t%s"},
     {61217, "'To' contributor already defined:\r\n\r\n\t%s"},
     {61218, "Failed to create toolbar."},
@@ -73,7 +84,9 @@ const Entry kStrings[] = {
     {61264, "Matching %d %s items..."},
     {61265, "Context Match..."},
     {61266, "Computing differences..."},
-    {61267, "File:  %s\r\n\r\n%s (error %d).\r\nPosition cannot be reported due to XML parser internal error."},
+    {61267,
+     "File:  %s\r\n\r\n%s (error %d).\r\nPosition cannot be reported due to XML parser internal "
+     "error."},
     {61300, "XML Compare"},
     {61301, "XML Files (*.xml)|*.xml|XML Stylesheets (*.xsl)|*.xsl|All Files (*.*)|*.*||"},
     {61302, "Press ENTER to Add"},
@@ -146,7 +159,9 @@ const Entry kStrings[] = {
     {61379, "[%d to]: "},
     {61380, "Merge"},
     {61381, "Edit"},
-    {61382, "The next location of the selected node does not exist in the merge output.\r\nGo to its nearest ancestor node?"},
+    {61382,
+     "The next location of the selected node does not exist in the merge output.\r\nGo to its "
+     "nearest ancestor node?"},
     {61383, "The output file already exists.\r\nDo you want to replace it?"},
     {61385, "Restart Comparison"},
     {61386, "Restart Merge"},
@@ -235,74 +250,98 @@ const Entry kStrings[] = {
     {61647, "Courier New"},
     {61648, " Column"},
     {61651, "Output file:\nInserted an XML Declaration with character encoding '%s'"},
-    {61652, "Cannot select the character encoding automatically.\n\nThere is no encoding attribute in the merged output,\nand the contributors do not have identical encodings.\n\nClick Retry to select the desired encoding.\nClick Cancel to return to the merge view."},
-    {61653, "Cannot select the line ending format automatically.\n\nThe contributors do not have identical line ending formats.\n\nClick Retry to select the desired line ending format.\nClick Cancel to return to the merge view."},
-    {61654, "The character encoding value '%s'  is not supported.\n\nClick Retry to select the desired encoding.\nClick Cancel to enter a new value in the merge view."},
+    {61652,
+     "Cannot select the character encoding automatically.\n\nThere is no encoding attribute in the "
+     "merged output,\nand the contributors do not have identical encodings.\n\nClick Retry to "
+     "select the desired encoding.\nClick Cancel to return to the merge view."},
+    {61653,
+     "Cannot select the line ending format automatically.\n\nThe contributors do not have "
+     "identical line ending formats.\n\nClick Retry to select the desired line ending "
+     "format.\nClick Cancel to return to the merge view."},
+    {61654,
+     "The character encoding value '%s'  is not supported.\n\nClick Retry to select the desired "
+     "encoding.\nClick Cancel to enter a new value in the merge view."},
     {61655, "resolved and edited"},
     {61656, "%d lines not visible"},
-    {61657, "\r\n_________________________________________\r\nUsage:\r\n\r\no Invoke the GUI without specifying an operation:\r\n        xmlcompare\r\n\r\no Parse one file:\r\n        xmlcompare [ -xvi/ew ] [ -vis/ible_blank ] [ pname1 ]\r\n\r\no Compare files:\r\n        xmlcompare -xco/mpare [ -b/lank_ignore -vis/ible_blank ]\r\n                [ -hst/ack | -vst/ack ]\r\n                [ pname1 ... pname7 ]\r\n\r\no Merge files:\r\n        xmlcompare -xme/rge [ -out pname | -to to-version ]\r\n                [ -q/uery | -abo/rt | -qal/l ]\r\n                [ -enc/oding { utf-16 | utf-8 | iso-8859-1 | ascii } ]\r\n                [ -hst/ack | -vst/ack ] [ -vis/ible_blank ]\r\n                [ -bas/e base_contributor ] [ pname1 ... pname7 ]"},
+    {61657,
+     "\r\n_________________________________________\r\nUsage:\r\n\r\no Invoke the GUI without "
+     "specifying an operation:\r\n        xmlcompare\r\n\r\no Parse one file:\r\n        "
+     "xmlcompare [ -xvi/ew ] [ -vis/ible_blank ] [ pname1 ]\r\n\r\no Compare files:\r\n        "
+     "xmlcompare -xco/mpare [ -b/lank_ignore -vis/ible_blank ]\r\n                [ -hst/ack | "
+     "-vst/ack ]\r\n                [ pname1 ... pname7 ]\r\n\r\no Merge files:\r\n        "
+     "xmlcompare -xme/rge [ -out pname | -to to-version ]\r\n                [ -q/uery | -abo/rt | "
+     "-qal/l ]\r\n                [ -enc/oding { utf-16 | utf-8 | iso-8859-1 | ascii } ]\r\n       "
+     "         [ -hst/ack | -vst/ack ] [ -vis/ible_blank ]\r\n                [ -bas/e "
+     "base_contributor ] [ pname1 ... pname7 ]"},
     {61658, "Command line switches and arguments are:"},
     {61659, "Unrecognized output encoding '%s'"},
     {61660, "The -query, -abort, and -qall switches are mutually exclusive."},
     {61661, "The -hstack and -vstack switches are mutually exclusive."},
     {61662, "Merging as text requires a merge output filename."},
-    {61664, "Changing this option will restart the merge from the beginning.\nThe current merge output will be discarded.\n\nProceed?"},
-    {61666, "There are unsaved merge changes.\nIf you exit now, these changes will be lost.\n\nProceed?"},
+    {61664,
+     "Changing this option will restart the merge from the beginning.\nThe current merge output "
+     "will be discarded.\n\nProceed?"},
+    {61666,
+     "There are unsaved merge changes.\nIf you exit now, these changes will be lost.\n\nProceed?"},
     {61667, "%s: MBCS support is not yet implemented."},
     {61668, "View XML Source"},
     {61669, "View Character Map"},
 };
 
 }  // namespace
-const char *xmlc_string(unsigned id) {
-    auto it = std::lower_bound(std::begin(kStrings), std::end(kStrings), id,
-                               [](const Entry &e, unsigned v) { return e.id < v; });
-    return it != std::end(kStrings) && it->id == id ? it->text : nullptr;
+const char* xmlc_string(unsigned id) {
+  auto it = std::lower_bound(std::begin(kStrings), std::end(kStrings), id,
+                             [](const Entry& e, unsigned v) { return e.id < v; });
+  return it != std::end(kStrings) && it->id == id ? it->text : nullptr;
 }
 
 std::string xmlc_text(unsigned id) {
-    const char *s = xmlc_string(id);
-    return s ? s : "";
+  const char* s = xmlc_string(id);
+  return s ? s : "";
 }
 
-std::string xmlc_vformat(const char *fmt, va_list ap) {
-    va_list again;
-    va_copy(again, ap);
-    char small[512];
-    const int n = std::vsnprintf(small, sizeof small, fmt, ap);
-    std::string out;
-    if (n < 0) {
-        va_end(again);
-        return out;
-    }
-    if (static_cast<size_t>(n) < sizeof small) {
-        out.assign(small, static_cast<size_t>(n));
-    } else {
-        out.resize(static_cast<size_t>(n) + 1);
-        std::vsnprintf(out.data(), out.size(), fmt, again);
-        out.resize(static_cast<size_t>(n));
-    }
+std::string xmlc_vformat(const char* fmt, va_list ap) {
+  va_list again;
+  va_copy(again, ap);
+  char small[512];
+  const int n = std::vsnprintf(small, sizeof small, fmt, ap);
+  std::string out;
+  if (n < 0) {
     va_end(again);
     return out;
+  }
+  if (static_cast<size_t>(n) < sizeof small) {
+    out.assign(small, static_cast<size_t>(n));
+  } else {
+    out.resize(static_cast<size_t>(n) + 1);
+    std::vsnprintf(out.data(), out.size(), fmt, again);
+    out.resize(static_cast<size_t>(n));
+  }
+  va_end(again);
+  return out;
 }
 
-std::string xmlc_sprintf(const char *fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    std::string s = xmlc_vformat(fmt, ap);
-    va_end(ap);
-    return s;
+std::string xmlc_sprintf(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  std::string s = xmlc_vformat(fmt, ap);
+  va_end(ap);
+  return s;
 }
 
 std::string xmlc_format(unsigned id, ...) {
-    const char *fmt = xmlc_string(id);
-    if (!fmt) return "";
-    va_list ap;
-    va_start(ap, id);
-    std::string s = xmlc_vformat(fmt, ap);
-    va_end(ap);
-    return s;
+  const char* fmt = xmlc_string(id);
+  if (!fmt) return "";
+  va_list ap;
+  va_start(ap, id);
+  std::string s = xmlc_vformat(fmt, ap);
+  va_end(ap);
+  return s;
 }
 
-size_t xmlc_string_count() { return std::size(kStrings); }
-unsigned xmlc_string_id_at(size_t i) { return i < std::size(kStrings) ? kStrings[i].id : 0; }
+size_t xmlc_string_count() {
+  return std::size(kStrings);
+}
+unsigned xmlc_string_id_at(size_t i) {
+  return i < std::size(kStrings) ? kStrings[i].id : 0;
+}

@@ -1,68 +1,79 @@
 // xmltree.cpp - nodes of a contributor's tree.
 #include "xmlc/xmltree.h"
 
-const char *xmlc_node_class_name(XmlNodeClass cls) {
-    switch (cls) {
-    case XmlNodeClass::root: return "root";
-    case XmlNodeClass::element: return "element";
-    case XmlNodeClass::char_data: return "text";
-    case XmlNodeClass::attr_name: return "attr-name";
-    case XmlNodeClass::attr_value: return "attr-value";
-    case XmlNodeClass::decl: return "xml-decl";
-    case XmlNodeClass::doctype: return "doctype";
-    case XmlNodeClass::comment: return "comment";
-    case XmlNodeClass::cdata: return "cdata";
-    case XmlNodeClass::proc_inst: return "pi";
-    case XmlNodeClass::proc_inst_data: return "pi-data";
-    }
-    return "?";
+const char* xmlc_node_class_name(XmlNodeClass cls) {
+  switch (cls) {
+    case XmlNodeClass::root:
+      return "root";
+    case XmlNodeClass::element:
+      return "element";
+    case XmlNodeClass::char_data:
+      return "text";
+    case XmlNodeClass::attr_name:
+      return "attr-name";
+    case XmlNodeClass::attr_value:
+      return "attr-value";
+    case XmlNodeClass::decl:
+      return "xml-decl";
+    case XmlNodeClass::doctype:
+      return "doctype";
+    case XmlNodeClass::comment:
+      return "comment";
+    case XmlNodeClass::cdata:
+      return "cdata";
+    case XmlNodeClass::proc_inst:
+      return "pi";
+    case XmlNodeClass::proc_inst_data:
+      return "pi-data";
+  }
+  return "?";
 }
 
 XmlTreeNode::~XmlTreeNode() {
-    // Deep trees are taken apart without recursion.
-    std::vector<std::unique_ptr<XmlTreeNode>> doomed;
-    for (auto &c : children)
-        if (c) doomed.push_back(std::move(c));
-    while (!doomed.empty()) {
-        std::unique_ptr<XmlTreeNode> n = std::move(doomed.back());
-        doomed.pop_back();
-        for (auto &c : n->children)
-            if (c) doomed.push_back(std::move(c));
+  // Deep trees are taken apart without recursion.
+  std::vector<std::unique_ptr<XmlTreeNode>> doomed;
+  for (auto& c : children)
+    if (c) doomed.push_back(std::move(c));
+  while (!doomed.empty()) {
+    std::unique_ptr<XmlTreeNode> n = std::move(doomed.back());
+    doomed.pop_back();
+    for (auto& c : n->children)
+      if (c) doomed.push_back(std::move(c));
+  }
+}
+
+void XmlTreeNode::set(StringTableEntry* key, StringTableEntry* value) {
+  for (auto& kv : values) {
+    if (kv.first == key) {
+      kv.second = value;
+      return;
     }
+  }
+  values.emplace_back(key, value);
 }
 
-void XmlTreeNode::set(StringTableEntry *key, StringTableEntry *value) {
-    for (auto &kv : values) {
-        if (kv.first == key) {
-            kv.second = value;
-            return;
-        }
-    }
-    values.emplace_back(key, value);
+StringTableEntry* XmlTreeNode::get(StringTableEntry* key) const {
+  for (const auto& kv : values)
+    if (kv.first == key) return kv.second;
+  return nullptr;
 }
 
-StringTableEntry *XmlTreeNode::get(StringTableEntry *key) const {
-    for (const auto &kv : values)
-        if (kv.first == key) return kv.second;
-    return nullptr;
+XmlTreeNode* XmlTreeNode::append_child(std::unique_ptr<XmlTreeNode> child) {
+  child->parent = this;
+  children.push_back(std::move(child));
+  return children.back().get();
 }
 
-XmlTreeNode *XmlTreeNode::append_child(std::unique_ptr<XmlTreeNode> child) {
-    child->parent = this;
-    children.push_back(std::move(child));
-    return children.back().get();
-}
-
-int XmlTreeNode::collect_subtree(std::vector<XmlTreeNode *> &out) {
-    // Iterative, so a deeply nested file cannot exhaust the stack.
-    int count = 0;
-    std::vector<XmlTreeNode *> stack{this};
-    while (!stack.empty()) {
-        XmlTreeNode *n = stack.back();
-        stack.pop_back();
-        out.push_back(n);
-        ++count;
-        for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(it->get());
-    }
-    return count;
+int XmlTreeNode::collect_subtree(std::vector<XmlTreeNode*>& out) {
+  // Iterative, so a deeply nested file cannot exhaust the stack.
+  int count = 0;
+  std::vector<XmlTreeNode*> stack{this};
+  while (!stack.empty()) {
+    XmlTreeNode* n = stack.back();
+    stack.pop_back();
+    out.push_back(n);
+    ++count;
+    for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(it->get());
+  }
+  return count;
 }

@@ -13,151 +13,151 @@
 namespace {
 
 struct Item {
-    int value;
-    int weight;
-    unsigned hash;
+  int value;
+  int weight;
+  unsigned hash;
 };
 
 struct IntElement : Qtl_Element {
-    int value = 0;
+  int value = 0;
 };
 
 class IntSeq : public Qtl_Vector_Sequence<IntElement> {
-public:
-    explicit IntSeq(const std::vector<Item> &items) {
-        resize(static_cast<int32_t>(items.size()));
-        for (size_t i = 0; i < items.size(); ++i) {
-            IntElement &e = element_ref(static_cast<int32_t>(i));
-            e.value = items[i].value;
-            e.weight = items[i].weight;
-            e.hash = items[i].hash;
-        }
+ public:
+  explicit IntSeq(const std::vector<Item>& items) {
+    resize(static_cast<int32_t>(items.size()));
+    for (size_t i = 0; i < items.size(); ++i) {
+      IntElement& e = element_ref(static_cast<int32_t>(i));
+      e.value = items[i].value;
+      e.weight = items[i].weight;
+      e.hash = items[i].hash;
     }
+  }
 };
 
-std::vector<Item> plain(const std::vector<int> &v) {
-    std::vector<Item> out;
-    for (int x : v) out.push_back({x, 1, static_cast<unsigned>(x)});
-    return out;
+std::vector<Item> plain(const std::vector<int>& v) {
+  std::vector<Item> out;
+  for (int x : v) out.push_back({x, 1, static_cast<unsigned>(x)});
+  return out;
 }
 
 class IntLcs : public Qtl_Longest_Common_Subseq {
-public:
-    IntLcs(const std::vector<Item> &a, const std::vector<Item> &b, bool always_equal = false)
-        : Qtl_Longest_Common_Subseq(&sa_, &sb_), sa_(a), sb_(b), always_(always_equal) {
-        seq_a = &sa_;
-        seq_b = &sb_;
+ public:
+  IntLcs(const std::vector<Item>& a, const std::vector<Item>& b, bool always_equal = false)
+      : Qtl_Longest_Common_Subseq(&sa_, &sb_), sa_(a), sb_(b), always_(always_equal) {
+    seq_a = &sa_;
+    seq_b = &sb_;
+  }
+  int equal(const Qtl_Element* rep, const Qtl_Element* e, int) override {
+    ++calls;
+    return always_ ||
+           static_cast<const IntElement*>(rep)->value == static_cast<const IntElement*>(e)->value;
+  }
+  std::vector<std::tuple<int, int, int>> runs() {
+    std::vector<std::tuple<int, int, int>> out;
+    compute();
+    while (!at_end()) {
+      int32_t a, b, n;
+      current_run(a, b, n);
+      out.emplace_back(a, b, n);
+      next_run();
     }
-    int equal(const Qtl_Element *rep, const Qtl_Element *e, int) override {
-        ++calls;
-        return always_ || static_cast<const IntElement *>(rep)->value ==
-                              static_cast<const IntElement *>(e)->value;
-    }
-    std::vector<std::tuple<int, int, int>> runs() {
-        std::vector<std::tuple<int, int, int>> out;
-        compute();
-        while (!at_end()) {
-            int32_t a, b, n;
-            current_run(a, b, n);
-            out.emplace_back(a, b, n);
-            next_run();
-        }
-        return out;
-    }
-    int calls = 0;
+    return out;
+  }
+  int calls = 0;
 
-private:
-    IntSeq sa_, sb_;
-    bool always_;
+ private:
+  IntSeq sa_, sb_;
+  bool always_;
 };
 
 using Runs = std::vector<std::tuple<int, int, int>>;
 
 TEST(LcsTest, FixedCases) {
-    struct Case {
-        const char *name;
-        std::vector<int> a, b;
-        Runs want;
-    } cases[] = {
-        {"empty A", {}, {1, 2}, {}},
-        {"empty B", {1, 2}, {}, {}},
-        {"identical gives one run", {1, 2, 3, 4}, {1, 2, 3, 4}, {{1, 1, 4}}},
-        {"crossed pair: later A element with smaller B wins", {7, 8}, {8, 7}, {{2, 1, 1}}},
-        {"insertion splits runs", {1, 2, 3, 4}, {1, 2, 9, 3, 4}, {{1, 1, 2}, {3, 4, 2}}},
-        {"repeated elements", {5, 5, 5}, {5, 5}, {{1, 1, 2}}},
-    };
-    for (const Case &c : cases) {
-        IntLcs lcs(plain(c.a), plain(c.b));
-        EXPECT_EQ(lcs.runs(), c.want) << c.name;
-        EXPECT_TRUE(lcs.at_end()) << c.name;
-    }
+  struct Case {
+    const char* name;
+    std::vector<int> a, b;
+    Runs want;
+  } cases[] = {
+      {"empty A", {}, {1, 2}, {}},
+      {"empty B", {1, 2}, {}, {}},
+      {"identical gives one run", {1, 2, 3, 4}, {1, 2, 3, 4}, {{1, 1, 4}}},
+      {"crossed pair: later A element with smaller B wins", {7, 8}, {8, 7}, {{2, 1, 1}}},
+      {"insertion splits runs", {1, 2, 3, 4}, {1, 2, 9, 3, 4}, {{1, 1, 2}, {3, 4, 2}}},
+      {"repeated elements", {5, 5, 5}, {5, 5}, {{1, 1, 2}}},
+  };
+  for (const Case& c : cases) {
+    IntLcs lcs(plain(c.a), plain(c.b));
+    EXPECT_EQ(lcs.runs(), c.want) << c.name;
+    EXPECT_TRUE(lcs.at_end()) << c.name;
+  }
 }
 
 TEST(LcsTest, WeightZeroNeverMatchesAndOtherBucketsAreNeverAsked) {
-    std::vector<Item> a = {{1, 1, 1}, {2, 0, 2}, {3, 1, 3}};
-    std::vector<Item> b = {{1, 1, 1}, {2, 0, 2}, {3, 1, 3}};
-    IntLcs lcs(a, b);
-    EXPECT_EQ(lcs.runs(), (Runs{{1, 1, 1}, {3, 3, 1}}));
+  std::vector<Item> a = {{1, 1, 1}, {2, 0, 2}, {3, 1, 3}};
+  std::vector<Item> b = {{1, 1, 1}, {2, 0, 2}, {3, 1, 3}};
+  IntLcs lcs(a, b);
+  EXPECT_EQ(lcs.runs(), (Runs{{1, 1, 1}, {3, 3, 1}}));
 
-    // Equality would say yes to anything, but hashes 1 and 2 share no bucket.
-    IntLcs apart({{1, 1, 1}}, {{2, 1, 2}}, true);
-    EXPECT_TRUE(apart.runs().empty());
-    EXPECT_EQ(apart.calls, 0);
+  // Equality would say yes to anything, but hashes 1 and 2 share no bucket.
+  IntLcs apart({{1, 1, 1}}, {{2, 1, 2}}, true);
+  EXPECT_TRUE(apart.runs().empty());
+  EXPECT_EQ(apart.calls, 0);
 }
 
 TEST(LcsTest, SecondComputeRewindsWithoutRecomputing) {
-    IntLcs lcs(plain({1, 2, 3}), plain({1, 3}));
-    Runs first = lcs.runs();
-    const int calls = lcs.calls;
-    EXPECT_EQ(lcs.runs(), first);
-    EXPECT_EQ(lcs.calls, calls);
-    int32_t a, b, n;
-    while (!lcs.at_end()) lcs.next_run();
-    lcs.current_run(a, b, n);
-    EXPECT_EQ(std::make_tuple(a, b, n), std::make_tuple(4, 3, 0));   // the terminal node
+  IntLcs lcs(plain({1, 2, 3}), plain({1, 3}));
+  Runs first = lcs.runs();
+  const int calls = lcs.calls;
+  EXPECT_EQ(lcs.runs(), first);
+  EXPECT_EQ(lcs.calls, calls);
+  int32_t a, b, n;
+  while (!lcs.at_end()) lcs.next_run();
+  lcs.current_run(a, b, n);
+  EXPECT_EQ(std::make_tuple(a, b, n), std::make_tuple(4, 3, 0));  // the terminal node
 }
 
-int dp_lcs(const std::vector<int> &a, const std::vector<int> &b) {
-    std::vector<std::vector<int>> t(a.size() + 1, std::vector<int>(b.size() + 1, 0));
-    for (size_t i = 1; i <= a.size(); ++i)
-        for (size_t j = 1; j <= b.size(); ++j)
-            t[i][j] = a[i - 1] == b[j - 1] ? t[i - 1][j - 1] + 1 : std::max(t[i - 1][j], t[i][j - 1]);
-    return t[a.size()][b.size()];
+int dp_lcs(const std::vector<int>& a, const std::vector<int>& b) {
+  std::vector<std::vector<int>> t(a.size() + 1, std::vector<int>(b.size() + 1, 0));
+  for (size_t i = 1; i <= a.size(); ++i)
+    for (size_t j = 1; j <= b.size(); ++j)
+      t[i][j] = a[i - 1] == b[j - 1] ? t[i - 1][j - 1] + 1 : std::max(t[i - 1][j], t[i][j - 1]);
+  return t[a.size()][b.size()];
 }
 
 TEST(LcsTest, RandomAgainstDynamicProgramming) {
-    std::mt19937 rng(12345);
-    for (int round = 0; round < 2000; ++round) {
-        const int alphabet = 1 + static_cast<int>(rng() % 6);
-        std::vector<int> a(rng() % 14), b(rng() % 14);
-        for (int &x : a) x = static_cast<int>(rng() % static_cast<unsigned>(alphabet));
-        for (int &x : b) x = static_cast<int>(rng() % static_cast<unsigned>(alphabet));
-        IntLcs lcs(plain(a), plain(b));
-        const Runs runs = lcs.runs();
-        int total = 0, next_a = 1, next_b = 1;
-        for (size_t r = 0; r < runs.size(); ++r) {
-            auto [ra, rb, n] = runs[r];
-            ASSERT_GE(ra, next_a);
-            ASSERT_GE(rb, next_b);
-            ASSERT_GT(n, 0);
-            if (r > 0) {
-                ASSERT_FALSE(ra == next_a && rb == next_b) << "runs not coalesced";
-            }
-            for (int k = 0; k < n; ++k)
-                ASSERT_EQ(a[static_cast<size_t>(ra + k - 1)], b[static_cast<size_t>(rb + k - 1)]);
-            next_a = ra + n;
-            next_b = rb + n;
-            total += n;
-        }
-        ASSERT_EQ(total, dp_lcs(a, b)) << "round " << round;
+  std::mt19937 rng(12345);
+  for (int round = 0; round < 2000; ++round) {
+    const int alphabet = 1 + static_cast<int>(rng() % 6);
+    std::vector<int> a(rng() % 14), b(rng() % 14);
+    for (int& x : a) x = static_cast<int>(rng() % static_cast<unsigned>(alphabet));
+    for (int& x : b) x = static_cast<int>(rng() % static_cast<unsigned>(alphabet));
+    IntLcs lcs(plain(a), plain(b));
+    const Runs runs = lcs.runs();
+    int total = 0, next_a = 1, next_b = 1;
+    for (size_t r = 0; r < runs.size(); ++r) {
+      auto [ra, rb, n] = runs[r];
+      ASSERT_GE(ra, next_a);
+      ASSERT_GE(rb, next_b);
+      ASSERT_GT(n, 0);
+      if (r > 0) {
+        ASSERT_FALSE(ra == next_a && rb == next_b) << "runs not coalesced";
+      }
+      for (int k = 0; k < n; ++k)
+        ASSERT_EQ(a[static_cast<size_t>(ra + k - 1)], b[static_cast<size_t>(rb + k - 1)]);
+      next_a = ra + n;
+      next_b = rb + n;
+      total += n;
     }
+    ASSERT_EQ(total, dp_lcs(a, b)) << "round " << round;
+  }
 }
 
 TEST(LcsTest, BucketCountFollowsLength) {
-    EXPECT_EQ(Qtl_Longest_Common_Subseq::bucket_count(0), 509u);
-    EXPECT_EQ(Qtl_Longest_Common_Subseq::bucket_count(1527), 509u);
-    EXPECT_EQ(Qtl_Longest_Common_Subseq::bucket_count(1530), 1021u);
-    EXPECT_EQ(Qtl_Longest_Common_Subseq::bucket_count(1 << 30), 67108859u);
+  EXPECT_EQ(Qtl_Longest_Common_Subseq::bucket_count(0), 509u);
+  EXPECT_EQ(Qtl_Longest_Common_Subseq::bucket_count(1527), 509u);
+  EXPECT_EQ(Qtl_Longest_Common_Subseq::bucket_count(1530), 1021u);
+  EXPECT_EQ(Qtl_Longest_Common_Subseq::bucket_count(1 << 30), 67108859u);
 }
 
 }  // namespace

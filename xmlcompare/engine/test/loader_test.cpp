@@ -13,165 +13,171 @@
 namespace {
 
 // One line per node: depth, class, kind and the properties.
-std::string dump(const XmlTreeNode &n, int depth = 0) {
-    std::string s(static_cast<size_t>(depth) * 2, ' ');
-    s += xmlc_node_class_name(n.cls);
-    s += " " + n.kind->text;
-    for (const auto &kv : n.values) s += " " + kv.first->text + "=" + kv.second->text;
-    s += "\n";
-    for (const auto &c : n.children) s += dump(*c, depth + 1);
-    return s;
+std::string dump(const XmlTreeNode& n, int depth = 0) {
+  std::string s(static_cast<size_t>(depth) * 2, ' ');
+  s += xmlc_node_class_name(n.cls);
+  s += " " + n.kind->text;
+  for (const auto& kv : n.values) s += " " + kv.first->text + "=" + kv.second->text;
+  s += "\n";
+  for (const auto& c : n.children) s += dump(*c, depth + 1);
+  return s;
 }
 
 struct Loaded {
-    int result = -1;
-    std::string tree;
-    std::string error;
-    XmlContributorFile file;
-    int count = 0;
+  int result = -1;
+  std::string tree;
+  std::string error;
+  XmlContributorFile file;
+  int count = 0;
 };
 
-Loaded load_bytes(const std::string &bytes, XmlLoadOptions opt = {}) {
-    tv_testing::TempDir dir("xmlc");
-    const std::string path = (dir / "in.xml").string();
-    std::ofstream(path, std::ios::binary) << bytes;
-    Loaded out;
-    out.file.path = path;
-    out.file.id = 2;
-    CNewXmlContributor b(out.file, opt);
-    try {
-        out.result = b.parse();
-        if (b.root) out.tree = dump(*b.root);
-        out.count = b.node_count;
-    } catch (const CErrorFatal &e) {
-        out.error = e.text();
-    }
-    return out;
+Loaded load_bytes(const std::string& bytes, XmlLoadOptions opt = {}) {
+  tv_testing::TempDir dir("xmlc");
+  const std::string path = (dir / "in.xml").string();
+  std::ofstream(path, std::ios::binary) << bytes;
+  Loaded out;
+  out.file.path = path;
+  out.file.id = 2;
+  CNewXmlContributor b(out.file, opt);
+  try {
+    out.result = b.parse();
+    if (b.root) out.tree = dump(*b.root);
+    out.count = b.node_count;
+  } catch (const CErrorFatal& e) {
+    out.error = e.text();
+  }
+  return out;
 }
 
 TEST(XmlLoader, BuildsTheTreeWithAttributesFirst) {
-    const auto l = load_bytes("<?xml version=\"1.0\"?><a x='1'><!--c--><?t d?>text<![CDATA[&x;]]></a>");
-    EXPECT_EQ(l.result, 1);
-    EXPECT_EQ(l.tree,
-              "root @RootNode\n"
-              "  xml-decl xml\n"
-              "    attr-name @AttrName @Value=version\n"
-              "      attr-value @AttrValue @Value=1.0\n"
-              "  element a\n"
-              "    attr-name @AttrName @Value=x\n"
-              "      attr-value @AttrValue @Value=1\n"
-              "    comment @Comment @CharDataValue=c\n"
-              "    pi @ProcInst @Target=t\n"
-              "      pi-data @ProcInstData @CharDataValue=d\n"
-              "    text @CharData @CharDataValue=text\n"
-              "    cdata @CdataSection @CharDataValue=&x;\n");
-    EXPECT_EQ(l.count, 12);
+  const auto l =
+      load_bytes("<?xml version=\"1.0\"?><a x='1'><!--c--><?t d?>text<![CDATA[&x;]]></a>");
+  EXPECT_EQ(l.result, 1);
+  EXPECT_EQ(l.tree,
+            "root @RootNode\n"
+            "  xml-decl xml\n"
+            "    attr-name @AttrName @Value=version\n"
+            "      attr-value @AttrValue @Value=1.0\n"
+            "  element a\n"
+            "    attr-name @AttrName @Value=x\n"
+            "      attr-value @AttrValue @Value=1\n"
+            "    comment @Comment @CharDataValue=c\n"
+            "    pi @ProcInst @Target=t\n"
+            "      pi-data @ProcInstData @CharDataValue=d\n"
+            "    text @CharData @CharDataValue=text\n"
+            "    cdata @CdataSection @CharDataValue=&x;\n");
+  EXPECT_EQ(l.count, 12);
 }
 
 TEST(XmlLoader, ZeroByteFileIsTheRootAlone) {
-    const auto l = load_bytes("");
-    EXPECT_EQ(l.result, 1);
-    EXPECT_EQ(l.error, "");
-    EXPECT_EQ(l.tree, "root @RootNode\n");
+  const auto l = load_bytes("");
+  EXPECT_EQ(l.result, 1);
+  EXPECT_EQ(l.error, "");
+  EXPECT_EQ(l.tree, "root @RootNode\n");
 }
 
 TEST(XmlLoader, StartTagAcrossABlockBoundary) {
-    // The tag <elem ...> straddles byte 2048.
-    std::string doc = "<r>" + std::string(2040, 'x') + "<elem a='>'/></r>";
-    const auto l = load_bytes(doc);
-    EXPECT_EQ(l.result, 1);
-    EXPECT_NE(l.tree.find("    element elem\n      attr-name @AttrName @Value=a\n        attr-value @AttrValue @Value=>\n"),
-              std::string::npos)
-        << l.tree;
+  // The tag <elem ...> straddles byte 2048.
+  std::string doc = "<r>" + std::string(2040, 'x') + "<elem a='>'/></r>";
+  const auto l = load_bytes(doc);
+  EXPECT_EQ(l.result, 1);
+  EXPECT_NE(l.tree.find("    element elem\n      attr-name @AttrName @Value=a\n        attr-value "
+                        "@AttrValue @Value=>\n"),
+            std::string::npos)
+      << l.tree;
 }
 
 TEST(XmlLoader, FileCutOnABlockBoundaryIsAnError) {
-    // Exactly 2048 bytes, the root never closed: the final call reports it.
-    std::string doc = "<r>" + std::string(2045, 'x');
-    ASSERT_EQ(doc.size(), 2048u);
-    const auto l = load_bytes(doc);
-    EXPECT_NE(l.error.find("No element found"), std::string::npos) << l.error;
+  // Exactly 2048 bytes, the root never closed: the final call reports it.
+  std::string doc = "<r>" + std::string(2045, 'x');
+  ASSERT_EQ(doc.size(), 2048u);
+  const auto l = load_bytes(doc);
+  EXPECT_NE(l.error.find("No element found"), std::string::npos) << l.error;
 }
 
 TEST(XmlLoader, IdentificationRules) {
-    const std::string doc = "<r><E id='7'><k>t</k></E><F Id='8'/><G ID='9' id='1'/></r>";
-    const auto l = load_bytes(doc);
-    EXPECT_NE(l.tree.find("element E ID=E7 @ID=E7\n"), std::string::npos) << l.tree;
-    EXPECT_NE(l.tree.find("element k @ID=E7\n"), std::string::npos) << l.tree;   // propagated
-    EXPECT_NE(l.tree.find("text @CharData @CharDataValue=t @ID=E7\n"), std::string::npos) << l.tree;
-    EXPECT_NE(l.tree.find("element F\n"), std::string::npos) << l.tree;          // capital I is no id
-    EXPECT_NE(l.tree.find("element G ID=G9 @ID=G9\n"), std::string::npos) << l.tree;
+  const std::string doc = "<r><E id='7'><k>t</k></E><F Id='8'/><G ID='9' id='1'/></r>";
+  const auto l = load_bytes(doc);
+  EXPECT_NE(l.tree.find("element E ID=E7 @ID=E7\n"), std::string::npos) << l.tree;
+  EXPECT_NE(l.tree.find("element k @ID=E7\n"), std::string::npos) << l.tree;  // propagated
+  EXPECT_NE(l.tree.find("text @CharData @CharDataValue=t @ID=E7\n"), std::string::npos) << l.tree;
+  EXPECT_NE(l.tree.find("element F\n"), std::string::npos) << l.tree;  // capital I is no id
+  EXPECT_NE(l.tree.find("element G ID=G9 @ID=G9\n"), std::string::npos) << l.tree;
 
-    XmlLoadOptions no_prop;
-    no_prop.id_propagation = false;
-    const auto p = load_bytes(doc, no_prop);
-    EXPECT_NE(p.tree.find("element k\n"), std::string::npos) << p.tree;
-    XmlLoadOptions off;
-    off.id_matching = false;
-    EXPECT_EQ(load_bytes(doc, off).tree.find("ID="), std::string::npos);
+  XmlLoadOptions no_prop;
+  no_prop.id_propagation = false;
+  const auto p = load_bytes(doc, no_prop);
+  EXPECT_NE(p.tree.find("element k\n"), std::string::npos) << p.tree;
+  XmlLoadOptions off;
+  off.id_matching = false;
+  EXPECT_EQ(load_bytes(doc, off).tree.find("ID="), std::string::npos);
 }
 
 TEST(XmlLoader, WhitespaceModes) {
-    const std::string doc = "<r>\n <a/>\n</r>";
-    const auto shown = load_bytes(doc);
-    EXPECT_NE(shown.tree.find("text @CharData @CharDataValue=\n  @WSonly=\n \n"), std::string::npos) << shown.tree;
-    XmlLoadOptions hide;
-    hide.drop_blank_text = true;
-    EXPECT_EQ(load_bytes(doc, hide).tree, "root @RootNode\n  element r\n    element a\n");
+  const std::string doc = "<r>\n <a/>\n</r>";
+  const auto shown = load_bytes(doc);
+  EXPECT_NE(shown.tree.find("text @CharData @CharDataValue=\n  @WSonly=\n \n"), std::string::npos)
+      << shown.tree;
+  XmlLoadOptions hide;
+  hide.drop_blank_text = true;
+  EXPECT_EQ(load_bytes(doc, hide).tree, "root @RootNode\n  element r\n    element a\n");
 }
 
 TEST(XmlLoader, EncodingAndLineEnding) {
-    const std::string utf16 = std::string("\xFF\xFE<\0r\0/\0>\0\r\0\n\0", 14);
-    const auto a = load_bytes(utf16);
-    EXPECT_EQ(a.result, 1) << a.error;
-    EXPECT_EQ(a.file.encoding, 0);
-    EXPECT_EQ(a.file.line_ending_format, 0);
-    const auto b = load_bytes("<r/>\n");
-    EXPECT_EQ(b.file.encoding, 1);
-    EXPECT_EQ(b.file.line_ending_format, 1);
+  const std::string utf16 = std::string("\xFF\xFE<\0r\0/\0>\0\r\0\n\0", 14);
+  const auto a = load_bytes(utf16);
+  EXPECT_EQ(a.result, 1) << a.error;
+  EXPECT_EQ(a.file.encoding, 0);
+  EXPECT_EQ(a.file.line_ending_format, 0);
+  const auto b = load_bytes("<r/>\n");
+  EXPECT_EQ(b.file.encoding, 1);
+  EXPECT_EQ(b.file.line_ending_format, 1);
 }
 
 TEST(XmlLoader, ParseErrorReportNamesLineAndColumn) {
-    const auto l = load_bytes("<a>\n  <b></c></a>");
-    EXPECT_EQ(l.error.substr(0, 7), "File:  ");
-    EXPECT_NE(l.error.find("\r\n\r\nMismatched tag (error 7) at line 2, column 7."), std::string::npos) << l.error;
-    EXPECT_TRUE(CMessage::state().error);
-    CMessage::state().error = false;
+  const auto l = load_bytes("<a>\n  <b></c></a>");
+  EXPECT_EQ(l.error.substr(0, 7), "File:  ");
+  EXPECT_NE(l.error.find("\r\n\r\nMismatched tag (error 7) at line 2, column 7."),
+            std::string::npos)
+      << l.error;
+  EXPECT_TRUE(CMessage::state().error);
+  CMessage::state().error = false;
 }
 
 TEST(XmlLoader, BadInput) {
-    EXPECT_NE(load_bytes("<a>&#x110000;</a>").error.find("Reference to invalid character number"),
-              std::string::npos);
-    EXPECT_NE(load_bytes("<a/><b/>").error.find("Junk after document element"), std::string::npos);
-    // Entity expansion stays bounded.
-    std::string bomb = "<!DOCTYPE a [<!ENTITY a \"aaaaaaaaaa\">";
-    for (char c = 'b'; c <= 'k'; ++c)
-    {
-        std::string refs;
-        for (int i = 0; i < 10; ++i) refs += std::string("&") + static_cast<char>(c - 1) + ";";
-        bomb += std::string("<!ENTITY ") + c + " \"" + refs + "\">";
-    }
-    bomb += "]><a v='&k;'>&k;</a>";
-    const auto b = load_bytes(bomb);
-    EXPECT_TRUE(b.result == 1 || !b.error.empty());
-    const auto l = load_bytes("<!DOCTYPE x SYSTEM \"/etc/passwd\"><x>&ext;</x>");
-    EXPECT_EQ(l.tree.find("root:"), std::string::npos);
-    CMessage::state().error = false;
+  EXPECT_NE(load_bytes("<a>&#x110000;</a>").error.find("Reference to invalid character number"),
+            std::string::npos);
+  EXPECT_NE(load_bytes("<a/><b/>").error.find("Junk after document element"), std::string::npos);
+  // Entity expansion stays bounded.
+  std::string bomb = "<!DOCTYPE a [<!ENTITY a \"aaaaaaaaaa\">";
+  for (char c = 'b'; c <= 'k'; ++c) {
+    std::string refs;
+    for (int i = 0; i < 10; ++i) refs += std::string("&") + static_cast<char>(c - 1) + ";";
+    bomb += std::string("<!ENTITY ") + c + " \"" + refs + "\">";
+  }
+  bomb += "]><a v='&k;'>&k;</a>";
+  const auto b = load_bytes(bomb);
+  EXPECT_TRUE(b.result == 1 || !b.error.empty());
+  const auto l = load_bytes("<!DOCTYPE x SYSTEM \"/etc/passwd\"><x>&ext;</x>");
+  EXPECT_EQ(l.tree.find("root:"), std::string::npos);
+  CMessage::state().error = false;
 }
 
 TEST(XmlLoader, MissingFileWarnsAndReturnsZero) {
-    XmlContributorFile f;
-    f.path = "/nonexistent/dir/x.xml";
-    CNewXmlContributor b(f);
-    EXPECT_EQ(b.parse(), 0);
-    EXPECT_EQ(b.root, nullptr);
+  XmlContributorFile f;
+  f.path = "/nonexistent/dir/x.xml";
+  CNewXmlContributor b(f);
+  EXPECT_EQ(b.parse(), 0);
+  EXPECT_EQ(b.root, nullptr);
 }
 
 TEST(XmlLoader, ErrorTexts) {
-    EXPECT_EQ(xmlc_parse_error_text("f", 99, 1, 2, true),
-              "File:  f\r\n\r\nUnknown XML parse error (99).\nPlease submit a problem report to Quintor. (error 99) at line 1, column 2.");
-    EXPECT_EQ(xmlc_parse_error_text("f", 4, 0, 0, false),
-              "File:  f\r\n\r\nNot well-formed (error 4).\r\nPosition cannot be reported due to XML parser internal error.");
+  EXPECT_EQ(xmlc_parse_error_text("f", 99, 1, 2, true),
+            "File:  f\r\n\r\nUnknown XML parse error (99).\nPlease submit a problem report to "
+            "Quintor. (error 99) at line 1, column 2.");
+  EXPECT_EQ(xmlc_parse_error_text("f", 4, 0, 0, false),
+            "File:  f\r\n\r\nNot well-formed (error 4).\r\nPosition cannot be reported due to XML "
+            "parser internal error.");
 }
 
 }  // namespace

@@ -11,102 +11,104 @@
 #include <string>
 
 TEST(SessionTest, InterningGivesOneEntryPerTextAndTheWellKnownTexts) {
-    XmlSession::destroy();
-    XmlSession &s = XmlSession::instance();
-    StringTableEntry *a = s.intern("element");
-    EXPECT_EQ(s.intern(std::string("elem") + "ent"), a);
-    EXPECT_NE(s.intern("Element"), a);
-    EXPECT_EQ(s.strings().find("nothing-here"), nullptr);
-    for (int i = 0; i < static_cast<int>(XmlWellKnown::count); ++i) {
-        const auto w = static_cast<XmlWellKnown>(i);
-        ASSERT_NE(s.well_known(w), nullptr);
-        EXPECT_EQ(s.well_known(w)->text, xmlc_text(XmlSession::well_known_resource(w)));
-        EXPECT_EQ(s.intern(s.well_known(w)->text), s.well_known(w));
-    }
-    EXPECT_EQ(s.well_known(XmlWellKnown::value)->text, "@Value");
-    EXPECT_EQ(s.intern_resource(1), nullptr);
-    XmlSession::destroy();
-    EXPECT_FALSE(XmlSession::exists());
-    EXPECT_EQ(XmlSession::instance().well_known(XmlWellKnown::xml)->text, "xml");
-    XmlSession::destroy();
+  XmlSession::destroy();
+  XmlSession& s = XmlSession::instance();
+  StringTableEntry* a = s.intern("element");
+  EXPECT_EQ(s.intern(std::string("elem") + "ent"), a);
+  EXPECT_NE(s.intern("Element"), a);
+  EXPECT_EQ(s.strings().find("nothing-here"), nullptr);
+  for (int i = 0; i < static_cast<int>(XmlWellKnown::count); ++i) {
+    const auto w = static_cast<XmlWellKnown>(i);
+    ASSERT_NE(s.well_known(w), nullptr);
+    EXPECT_EQ(s.well_known(w)->text, xmlc_text(XmlSession::well_known_resource(w)));
+    EXPECT_EQ(s.intern(s.well_known(w)->text), s.well_known(w));
+  }
+  EXPECT_EQ(s.well_known(XmlWellKnown::value)->text, "@Value");
+  EXPECT_EQ(s.intern_resource(1), nullptr);
+  XmlSession::destroy();
+  EXPECT_FALSE(XmlSession::exists());
+  EXPECT_EQ(XmlSession::instance().well_known(XmlWellKnown::xml)->text, "xml");
+  XmlSession::destroy();
 }
 
 TEST(SessionTest, HashTakesBytesAsSignedAndTableGrowsKeepingIdentity) {
-    // 0xE9 as signed is -23: (0 ^ 0xFFFFFFE9) * 32717 mod 131057 in 32 bits.
-    EXPECT_EQ(StringTable::hash("\xE9"), (0xFFFFFFE9u * 32717u) % 131057u);
-    EXPECT_EQ(StringTable::hash("a"), (97u * 32717u) % 131057u);
+  // 0xE9 as signed is -23: (0 ^ 0xFFFFFFE9) * 32717 mod 131057 in 32 bits.
+  EXPECT_EQ(StringTable::hash("\xE9"), (0xFFFFFFE9u * 32717u) % 131057u);
+  EXPECT_EQ(StringTable::hash("a"), (97u * 32717u) % 131057u);
 
-    StringTable t;
-    std::vector<StringTableEntry *> first;
-    for (int i = 0; i < 20000; ++i) first.push_back(t.intern("text" + std::to_string(i)));
-    EXPECT_GT(t.bucket_count(), StringTable::kInitialBuckets);
-    for (int i = 0; i < 20000; ++i) ASSERT_EQ(t.intern("text" + std::to_string(i)), first[i]);
-    EXPECT_EQ(t.size(), 20000u);
+  StringTable t;
+  std::vector<StringTableEntry*> first;
+  for (int i = 0; i < 20000; ++i) first.push_back(t.intern("text" + std::to_string(i)));
+  EXPECT_GT(t.bucket_count(), StringTable::kInitialBuckets);
+  for (int i = 0; i < 20000; ++i) ASSERT_EQ(t.intern("text" + std::to_string(i)), first[i]);
+  EXPECT_EQ(t.size(), 20000u);
 }
 
 TEST(SessionTest, ValuesHangingOnEntriesAreDeletedWithTheTable) {
-    static int deleted = 0;
-    struct V : StringValueLink {
-        ~V() override { ++deleted; }
-    };
-    {
-        StringTable t;
-        StringTableEntry *e = t.intern("x");
-        e->values = new V;
-        e->values->next_on_entry = new V;
-    }
-    EXPECT_EQ(deleted, 2);
+  static int deleted = 0;
+  struct V : StringValueLink {
+    ~V() override { ++deleted; }
+  };
+  {
+    StringTable t;
+    StringTableEntry* e = t.intern("x");
+    e->values = new V;
+    e->values->next_on_entry = new V;
+  }
+  EXPECT_EQ(deleted, 2);
 }
 
 TEST(SessionTest, AttributeDiffAndMergeStates) {
-    int x = 0, y = 0, z = 0;
-    const void *X = &x, *Y = &y, *Z = &z;
-    struct Case {
-        const char *name;
-        std::vector<const void *> v;
-        int want;
-    } cases[] = {
-        {"all equal", {X, X, X}, 0},
-        {"only in contributor 2", {nullptr, X, nullptr}, 1},
-        {"dropped", {X, nullptr, X}, 2},
-        {"changed", {X, Y, X}, 3},
-        {"same change twice", {X, Y, Y}, 3},
-        {"added differently", {nullptr, X, Y}, 17},
-        {"change and drop", {X, Y, nullptr}, 18},
-        {"two different changes", {X, Y, Z}, 19},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(xmlc_attribute_diff_state(c.v.data(), static_cast<int>(c.v.size())), c.want) << c.name;
+  int x = 0, y = 0, z = 0;
+  const void *X = &x, *Y = &y, *Z = &z;
+  struct Case {
+    const char* name;
+    std::vector<const void*> v;
+    int want;
+  } cases[] = {
+      {"all equal", {X, X, X}, 0},
+      {"only in contributor 2", {nullptr, X, nullptr}, 1},
+      {"dropped", {X, nullptr, X}, 2},
+      {"changed", {X, Y, X}, 3},
+      {"same change twice", {X, Y, Y}, 3},
+      {"added differently", {nullptr, X, Y}, 17},
+      {"change and drop", {X, Y, nullptr}, 18},
+      {"two different changes", {X, Y, Z}, 19},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(xmlc_attribute_diff_state(c.v.data(), static_cast<int>(c.v.size())), c.want)
+        << c.name;
 
-    EXPECT_EQ(xmlc_attribute_merge_state(X, X, XmlResultKind::plain), 1);
-    EXPECT_EQ(xmlc_attribute_merge_state(X, nullptr, XmlResultKind::absent), 0);
-    EXPECT_EQ(xmlc_attribute_merge_state(nullptr, nullptr, XmlResultKind::absent), 1);
-    EXPECT_EQ(xmlc_attribute_merge_state(X, Y, XmlResultKind::not_set), 0);
-    EXPECT_EQ(xmlc_attribute_merge_state(X, Y, XmlResultKind::deleted), 3);
-    EXPECT_EQ(xmlc_attribute_merge_state(nullptr, Y, XmlResultKind::deleted), 1);
-    EXPECT_EQ(xmlc_attribute_merge_state(X, Y, XmlResultKind::plain), 4);
-    EXPECT_EQ(xmlc_attribute_merge_state(nullptr, Y, XmlResultKind::default_value), 1);
-    EXPECT_EQ(xmlc_attribute_merge_state(nullptr, Y, XmlResultKind::plain), 2);
+  EXPECT_EQ(xmlc_attribute_merge_state(X, X, XmlResultKind::plain), 1);
+  EXPECT_EQ(xmlc_attribute_merge_state(X, nullptr, XmlResultKind::absent), 0);
+  EXPECT_EQ(xmlc_attribute_merge_state(nullptr, nullptr, XmlResultKind::absent), 1);
+  EXPECT_EQ(xmlc_attribute_merge_state(X, Y, XmlResultKind::not_set), 0);
+  EXPECT_EQ(xmlc_attribute_merge_state(X, Y, XmlResultKind::deleted), 3);
+  EXPECT_EQ(xmlc_attribute_merge_state(nullptr, Y, XmlResultKind::deleted), 1);
+  EXPECT_EQ(xmlc_attribute_merge_state(X, Y, XmlResultKind::plain), 4);
+  EXPECT_EQ(xmlc_attribute_merge_state(nullptr, Y, XmlResultKind::default_value), 1);
+  EXPECT_EQ(xmlc_attribute_merge_state(nullptr, Y, XmlResultKind::plain), 2);
 }
 
 TEST(KeyedTest, MinimalStandardHashAndMaps) {
-    EXPECT_EQ(xmlc_minstd_hash(1), 16807u);
-    EXPECT_EQ(xmlc_minstd_hash(127773), static_cast<uint32_t>((16807ull * 127773) % 2147483647));
-    EXPECT_EQ(xmlc_minstd_hash(0xFFFFFFFFu), static_cast<uint32_t>((16807ull * 0xFFFFFFFFull) % 2147483647));
+  EXPECT_EQ(xmlc_minstd_hash(1), 16807u);
+  EXPECT_EQ(xmlc_minstd_hash(127773), static_cast<uint32_t>((16807ull * 127773) % 2147483647));
+  EXPECT_EQ(xmlc_minstd_hash(0xFFFFFFFFu),
+            static_cast<uint32_t>((16807ull * 0xFFFFFFFFull) % 2147483647));
 
-    static int deleted = 0;
-    struct D {
-        ~D() { ++deleted; }
-    };
-    Qualified1KeyByReferenceMap<D, const void *> map;
-    int k1, k2;
-    D *d1 = new D, *d2 = new D;
-    map.set(&k1, d1);
-    map.set(&k2, d2);
-    EXPECT_EQ(map.lookup(&k1), d1);
-    EXPECT_EQ(map.lookup(nullptr), nullptr);
-    EXPECT_NE(map.first_value(), nullptr);
-    map.delete_all();
-    EXPECT_EQ(deleted, 2);
-    EXPECT_EQ(map.first_value(), nullptr);
+  static int deleted = 0;
+  struct D {
+    ~D() { ++deleted; }
+  };
+  Qualified1KeyByReferenceMap<D, const void*> map;
+  int k1, k2;
+  D *d1 = new D, *d2 = new D;
+  map.set(&k1, d1);
+  map.set(&k2, d2);
+  EXPECT_EQ(map.lookup(&k1), d1);
+  EXPECT_EQ(map.lookup(nullptr), nullptr);
+  EXPECT_NE(map.first_value(), nullptr);
+  map.delete_all();
+  EXPECT_EQ(deleted, 2);
+  EXPECT_EQ(map.first_value(), nullptr);
 }

@@ -7,79 +7,83 @@
 
 namespace {
 
-StringTableEntry *k(const char *s) { return XmlSession::instance().intern(s); }
-Property *v(const char *s) { return StringProperty::of(k(s)); }
+StringTableEntry* k(const char* s) {
+  return XmlSession::instance().intern(s);
+}
+Property* v(const char* s) {
+  return StringProperty::of(k(s));
+}
 
-std::string order(const AttributeSetDesc &d) {
-    std::string s;
-    for (StringTableEntry *e : d.keys()) s += e->text;
-    return s;
+std::string order(const AttributeSetDesc& d) {
+  std::string s;
+  for (StringTableEntry* e : d.keys()) s += e->text;
+  return s;
 }
 
 TEST(XmlValues, KeyOrderFollowsEveryItem) {
-    AttributeSetDesc d;
-    d.reset_cursor();
-    for (const char *key : {"A", "B", "C"}) d.add_key(k(key), 0);
-    EXPECT_EQ(order(d), "ABC");
-    d.reset_cursor();
-    d.add_key(k("C"), 0);
-    d.add_key(k("A"), 0);
-    EXPECT_EQ(order(d), "BCA");
-    d.reset_cursor();
-    d.add_key(k("D"), 0);   // new keys go first when nothing is placed yet
-    d.add_key(k("A"), 0);
-    d.add_key(k("E"), 0);   // and after the last one placed
-    EXPECT_EQ(order(d), "DBCAE");
-    EXPECT_EQ(d.add_key(k("A"), 1), d.find(k("A")));
+  AttributeSetDesc d;
+  d.reset_cursor();
+  for (const char* key : {"A", "B", "C"}) d.add_key(k(key), 0);
+  EXPECT_EQ(order(d), "ABC");
+  d.reset_cursor();
+  d.add_key(k("C"), 0);
+  d.add_key(k("A"), 0);
+  EXPECT_EQ(order(d), "BCA");
+  d.reset_cursor();
+  d.add_key(k("D"), 0);  // new keys go first when nothing is placed yet
+  d.add_key(k("A"), 0);
+  d.add_key(k("E"), 0);  // and after the last one placed
+  EXPECT_EQ(order(d), "DBCAE");
+  EXPECT_EQ(d.add_key(k("A"), 1), d.find(k("A")));
 }
 
 TEST(XmlValues, PropertiesAndSetsAreInterned) {
-    EXPECT_EQ(v("x"), v("x"));
-    EXPECT_NE(v("x"), v("y"));
-    EXPECT_EQ(MarkerProperty::not_set()->text(), "<not set>");
-    EXPECT_EQ(MarkerProperty::deleted(), MarkerProperty::deleted());
+  EXPECT_EQ(v("x"), v("x"));
+  EXPECT_NE(v("x"), v("y"));
+  EXPECT_EQ(MarkerProperty::not_set()->text(), "<not set>");
+  EXPECT_EQ(MarkerProperty::deleted(), MarkerProperty::deleted());
 
-    AttributeSetDesc d, other;
-    auto *a = new AttributeSet(&d);
-    a->set(k("A"), v("1"));
-    a->set(k("B"), v("2"));
-    auto *b = new AttributeSet(&d);
-    b->set(k("B"), v("2"));
-    b->set(k("A"), v("1"));
-    AttributeSet *ia = d.intern(a);
-    EXPECT_EQ(d.intern(b), ia);   // same values in another order: one set
-    auto *c = new AttributeSet(&d);
-    c->set(k("A"), v("1"));
-    EXPECT_NE(d.intern(c), ia);
-    auto *e = new AttributeSet(&other);
-    e->set(k("A"), v("1"));
-    e->set(k("B"), v("2"));
-    EXPECT_NE(other.intern(e), ia);   // another kind never shares
-    auto *empty1 = new AttributeSet(&d);
-    auto *empty2 = new AttributeSet(&d);
-    EXPECT_EQ(d.intern(empty1), d.intern(empty2));
+  AttributeSetDesc d, other;
+  auto* a = new AttributeSet(&d);
+  a->set(k("A"), v("1"));
+  a->set(k("B"), v("2"));
+  auto* b = new AttributeSet(&d);
+  b->set(k("B"), v("2"));
+  b->set(k("A"), v("1"));
+  AttributeSet* ia = d.intern(a);
+  EXPECT_EQ(d.intern(b), ia);  // same values in another order: one set
+  auto* c = new AttributeSet(&d);
+  c->set(k("A"), v("1"));
+  EXPECT_NE(d.intern(c), ia);
+  auto* e = new AttributeSet(&other);
+  e->set(k("A"), v("1"));
+  e->set(k("B"), v("2"));
+  EXPECT_NE(other.intern(e), ia);  // another kind never shares
+  auto* empty1 = new AttributeSet(&d);
+  auto* empty2 = new AttributeSet(&d);
+  EXPECT_EQ(d.intern(empty1), d.intern(empty2));
 }
 
 TEST(XmlValues, RecipientTakesChosenValues) {
-    AttributeSetDesc d;
-    d.add_key(k("A"), 0);
-    d.add_key(k("B"), 0);
-    RecipientAttributeSet r(&d);
-    EXPECT_EQ(r.get(k("A")), MarkerProperty::not_set());
-    AttributeSet chosen(&d);
-    chosen.set(k("A"), v("1"));
-    EXPECT_TRUE(r.take_from(&chosen));
-    EXPECT_EQ(r.get(k("A")), v("1"));
-    EXPECT_EQ(r.get(k("B")), MarkerProperty::default_value());   // the contributor lacks the key
-    EXPECT_FALSE(r.take_from(&chosen));
-    EXPECT_TRUE(r.take_from(nullptr));                           // lacks the item
-    EXPECT_EQ(r.get(k("A")), MarkerProperty::deleted());
-    EXPECT_TRUE(r.take_from(&r));                                // undone
-    EXPECT_EQ(r.get(k("B")), MarkerProperty::not_set());
-    d.add_key(k("C"), 0);
-    EXPECT_EQ(r.get(k("C")), nullptr);
-    r.refill();
-    EXPECT_EQ(r.get(k("C")), MarkerProperty::not_set());
+  AttributeSetDesc d;
+  d.add_key(k("A"), 0);
+  d.add_key(k("B"), 0);
+  RecipientAttributeSet r(&d);
+  EXPECT_EQ(r.get(k("A")), MarkerProperty::not_set());
+  AttributeSet chosen(&d);
+  chosen.set(k("A"), v("1"));
+  EXPECT_TRUE(r.take_from(&chosen));
+  EXPECT_EQ(r.get(k("A")), v("1"));
+  EXPECT_EQ(r.get(k("B")), MarkerProperty::default_value());  // the contributor lacks the key
+  EXPECT_FALSE(r.take_from(&chosen));
+  EXPECT_TRUE(r.take_from(nullptr));  // lacks the item
+  EXPECT_EQ(r.get(k("A")), MarkerProperty::deleted());
+  EXPECT_TRUE(r.take_from(&r));  // undone
+  EXPECT_EQ(r.get(k("B")), MarkerProperty::not_set());
+  d.add_key(k("C"), 0);
+  EXPECT_EQ(r.get(k("C")), nullptr);
+  r.refill();
+  EXPECT_EQ(r.get(k("C")), MarkerProperty::not_set());
 }
 
 }  // namespace

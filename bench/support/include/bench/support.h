@@ -29,7 +29,9 @@ inline double now() {
 
 [[noreturn]] inline void sqlite_fail(sqlite3* db, const char* what, const char* err) {
   fprintf(stderr, "%s: sqlite: %s: %s\n", program_invocation_short_name, what,
-          err ? err : db ? sqlite3_errmsg(db) : "?");
+          err  ? err
+          : db ? sqlite3_errmsg(db)
+               : "?");
   exit(1);
 }
 

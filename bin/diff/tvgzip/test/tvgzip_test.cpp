@@ -23,195 +23,182 @@ const string kTvgzip = string(TOLVANE_BIN) + "/tvgzip";
 const string kData = string(TOLVANE_SOURCE) + "/bin/diff/tvgzip/test/data";
 
 class Tvgzip : public ::testing::Test {
-protected:
-    tv_testing::TempDir tmp_{"tvgzip_test"};
-    string path(const string &leaf) const { return dir_ + "/" + leaf; }
-    static void write(const string &p, const string &data)
-    {
-        std::ofstream f(p, std::ios::binary | std::ios::trunc);
-        f.write(data.data(), static_cast<std::streamsize>(data.size()));
-    }
-    static string read(const string &p)
-    {
-        std::ifstream f(p, std::ios::binary);
-        return string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    }
-    static bool exists(const string &p) { return access(p.c_str(), F_OK) == 0; }
-    /* Runs a shell command in the scratch directory; its exit status.
-     * Standard error lands in err_. */
-    int sh(const string &cmd)
-    {
-        string full = "cd '" + dir_ + "' && (" + cmd + ") 2> '" + path("stderr") + "'";
-        int st = system(full.c_str());
-        err_ = read(path("stderr"));
-        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    }
-    string dir_ = tmp_.str(), err_;
+ protected:
+  tv_testing::TempDir tmp_{"tvgzip_test"};
+  string path(const string& leaf) const { return dir_ + "/" + leaf; }
+  static void write(const string& p, const string& data) {
+    std::ofstream f(p, std::ios::binary | std::ios::trunc);
+    f.write(data.data(), static_cast<std::streamsize>(data.size()));
+  }
+  static string read(const string& p) {
+    std::ifstream f(p, std::ios::binary);
+    return string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  }
+  static bool exists(const string& p) { return access(p.c_str(), F_OK) == 0; }
+  /* Runs a shell command in the scratch directory; its exit status.
+   * Standard error lands in err_. */
+  int sh(const string& cmd) {
+    string full = "cd '" + dir_ + "' && (" + cmd + ") 2> '" + path("stderr") + "'";
+    int st = system(full.c_str());
+    err_ = read(path("stderr"));
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  }
+  string dir_ = tmp_.str(), err_;
 };
 
-string sample()
-{
-    std::mt19937 rng(9);
-    string s;
-    for (int i = 0; i < 40000; i++)
-        s += "word" + std::to_string(rng() % 500) + (i % 13 ? " " : "\n");
-    return s;
+string sample() {
+  std::mt19937 rng(9);
+  string s;
+  for (int i = 0; i < 40000; i++) s += "word" + std::to_string(rng() % 500) + (i % 13 ? " " : "\n");
+  return s;
 }
 
-TEST_F(Tvgzip, RoundTripsWithSystemGzip)
-{
-    const string text = sample();
-    write(path("a"), text);
-    /* Ours read by gzip. */
-    ASSERT_EQ(sh(kTvgzip + " < a > a.gz"), 0) << err_;
-    ASSERT_EQ(sh("gzip -dc < a.gz > a.back"), 0) << err_;
-    EXPECT_EQ(read(path("a.back")), text);
-    /* The header: name field of the standard output, level 6 by default. */
-    string gz = read(path("a.gz"));
-    EXPECT_EQ(gz.substr(0, 10), string("\x1f\x8b\x08\x08\0\0\0\0\0\x0b", 10));
-    EXPECT_EQ(gz.substr(10, 7), string("<fd:1>\0", 7));
-    /* gzip's read by ours, levels 1 and 9 too. */
-    for (string lvl : {"-1", "-9"}) {
-        ASSERT_EQ(sh("gzip " + lvl + " -c a > g.gz && " + kTvgzip + " -d < g.gz > g.back"), 0)
-            << err_;
-        EXPECT_EQ(read(path("g.back")), text);
-        ASSERT_EQ(sh(kTvgzip + " " + lvl + " < a | gzip -dc > h.back"), 0);
-        EXPECT_EQ(read(path("h.back")), text);
+TEST_F(Tvgzip, RoundTripsWithSystemGzip) {
+  const string text = sample();
+  write(path("a"), text);
+  /* Ours read by gzip. */
+  ASSERT_EQ(sh(kTvgzip + " < a > a.gz"), 0) << err_;
+  ASSERT_EQ(sh("gzip -dc < a.gz > a.back"), 0) << err_;
+  EXPECT_EQ(read(path("a.back")), text);
+  /* The header: name field of the standard output, level 6 by default. */
+  string gz = read(path("a.gz"));
+  EXPECT_EQ(gz.substr(0, 10), string("\x1f\x8b\x08\x08\0\0\0\0\0\x0b", 10));
+  EXPECT_EQ(gz.substr(10, 7), string("<fd:1>\0", 7));
+  /* gzip's read by ours, levels 1 and 9 too. */
+  for (string lvl : {"-1", "-9"}) {
+    ASSERT_EQ(sh("gzip " + lvl + " -c a > g.gz && " + kTvgzip + " -d < g.gz > g.back"), 0) << err_;
+    EXPECT_EQ(read(path("g.back")), text);
+    ASSERT_EQ(sh(kTvgzip + " " + lvl + " < a | gzip -dc > h.back"), 0);
+    EXPECT_EQ(read(path("h.back")), text);
+  }
+  /* Empty input, and two members in a row. */
+  write(path("e"), "");
+  ASSERT_EQ(sh(kTvgzip + " < e | gzip -dc > e.back"), 0);
+  EXPECT_EQ(read(path("e.back")), "");
+  ASSERT_EQ(sh("(gzip -c a; gzip -c e; gzip -c a) | " + kTvgzip + " -d > m.back"), 0) << err_;
+  EXPECT_EQ(read(path("m.back")), text + text);
+}
+
+TEST_F(Tvgzip, ReadsCompressFormat) {
+  const string text = read(kData + "/sample.txt");
+  for (string z : {"sample.txt.Z", "sample10.txt.Z"}) {
+    ASSERT_EQ(sh(kTvgzip + " -d < '" + kData + "/" + z + "' > out"), 0) << z << err_;
+    EXPECT_EQ(read(path("out")), text) << z;
+  }
+  /* Damaged code stream or header. */
+  string z = read(kData + "/sample.txt.Z");
+  write(path("bad.Z"), z.substr(0, 2) + '\x1f' + z.substr(3));
+  EXPECT_EQ(sh(kTvgzip + " -d < bad.Z > out"), 1);
+  EXPECT_NE(err_.find("can't z_open"), string::npos) << err_;
+  write(path("bad.Z"), z.substr(0, 3) + string(8, '\xff') + z.substr(11));
+  EXPECT_EQ(sh(kTvgzip + " -d < bad.Z > out"), 1);
+  EXPECT_NE(err_.find("can't zread"), string::npos) << err_;
+}
+
+TEST_F(Tvgzip, FilesNamingAndRefusals) {
+  const string text = sample();
+  write(path("f"), text);
+  ASSERT_EQ(sh(kTvgzip + " f"), 0) << err_;
+  EXPECT_FALSE(exists(path("f")));
+  string gz = read(path("f.gz"));
+  EXPECT_EQ(gz.substr(10, 2), string("f\0", 2));
+  /* A name ending in ".gz" gets a second ending. */
+  ASSERT_EQ(sh(kTvgzip + " f.gz"), 0);
+  EXPECT_TRUE(exists(path("f.gz.gz")));
+  ASSERT_EQ(sh(kTvgzip + " -d f.gz.gz"), 0);
+  /* A name without the ending reads the name with ".gz". */
+  ASSERT_EQ(sh(kTvgzip + " -d f"), 0) << err_;
+  EXPECT_EQ(read(path("f")), text);
+  EXPECT_FALSE(exists(path("f.gz")));
+
+  /* An existing output stops the run unless -f. */
+  write(path("x"), "new");
+  write(path("x.gz"), "old");
+  EXPECT_EQ(sh(kTvgzip + " x"), 1);
+  EXPECT_NE(err_.find("x.gz already exists"), string::npos) << err_;
+  EXPECT_EQ(read(path("x.gz")), "old");
+  EXPECT_TRUE(exists(path("x")));
+  EXPECT_EQ(sh(kTvgzip + " -f x"), 0);
+  EXPECT_EQ(sh("gzip -dc x.gz > /dev/null"), 0);
+
+  /* "-5" is an option, "-x" the first file name. */
+  write(path("-x"), text);
+  EXPECT_EQ(sh(kTvgzip + " -5 -x"), 0) << err_;
+  EXPECT_TRUE(exists(path("-x.gz")));
+  EXPECT_EQ(sh(kTvgzip + " -c -d -- 2>/dev/null"), 1);
+
+  EXPECT_EQ(sh(kTvgzip + " -h > usage"), 0);
+  EXPECT_EQ(read(path("usage")), "usage: " + kTvgzip + " [-cdfhV19] [file ...]\n");
+  EXPECT_EQ(sh(kTvgzip + " -V > ver"), 0);
+  EXPECT_EQ(read(path("ver")).find(kTvgzip + ", based on zlib "), 0u);
+}
+
+TEST_F(Tvgzip, BadInputLeavesNoOutput) {
+  write(path("br"), "BR\0\1 container");
+  EXPECT_EQ(sh(kTvgzip + " -d < br > out"), 1);
+  EXPECT_NE(err_.find(": not in gzip format"), string::npos) << err_;
+  EXPECT_EQ(sh(kTvgzip + " -d < /dev/null > out"), 1);
+  EXPECT_NE(err_.find("can't read header"), string::npos);
+
+  const string text = sample();
+  write(path("t"), text);
+  ASSERT_EQ(sh("gzip -c t > t.gz && rm t"), 0);
+  string gz = read(path("t.gz"));
+  /* Truncated, and a damaged check value. */
+  write(path("t.gz"), gz.substr(0, gz.size() / 2));
+  EXPECT_EQ(sh(kTvgzip + " -d t.gz"), 1);
+  EXPECT_NE(err_.find("unexpected end of file"), string::npos) << err_;
+  string bad = gz;
+  bad[bad.size() - 6] ^= 1;
+  write(path("t.gz"), bad);
+  EXPECT_EQ(sh(kTvgzip + " -d t.gz"), 1);
+  EXPECT_NE(err_.find("incorrect data check"), string::npos) << err_;
+  /* Neither the output nor a temporary is left; the input stays. */
+  int entries = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir_))
+    entries += e.path().filename() != "stderr" && e.path().filename() != "br" &&
+               e.path().filename() != "out" && e.path().filename() != "t.gz";
+  EXPECT_EQ(entries, 0);
+  EXPECT_TRUE(exists(path("t.gz")));
+  /* A missing file. */
+  EXPECT_EQ(sh(kTvgzip + " nothere"), 1);
+  EXPECT_NE(err_.find("nothere: No such file"), string::npos) << err_;
+  EXPECT_EQ(sh(kTvgzip + " -d nothere"), 1);
+  EXPECT_NE(err_.find("can't gzopen nothere.gz"), string::npos) << err_;
+  /* A file name longer than 1020 characters. */
+  EXPECT_EQ(sh(kTvgzip + " " + string(1021, 'n')), 1);
+}
+
+TEST_F(Tvgzip, InterruptRemovesPartialOutput) {
+  string big(24 << 20, '\0');
+  uint32_t x = 1;
+  for (size_t i = 0; i < big.size(); i += 4) {
+    x = x * 1664525 + 1013904223;
+    big[i] = static_cast<char>(x >> 24);
+  }
+  write(path("big"), big);
+  pid_t pid = fork();
+  if (pid == 0) {
+    execl(kTvgzip.c_str(), kTvgzip.c_str(), "-9", path("big").c_str(), (char*)nullptr);
+    _exit(127);
+  }
+  // Interrupted once its output beside the input has taken some bytes.
+  tv_testing::wait_until([&] {
+    for (const auto& de : std::filesystem::directory_iterator(dir_)) {
+      std::error_code ec;
+      if (de.path().filename() != "big" && de.file_size(ec) > 0 && !ec) return true;
     }
-    /* Empty input, and two members in a row. */
-    write(path("e"), "");
-    ASSERT_EQ(sh(kTvgzip + " < e | gzip -dc > e.back"), 0);
-    EXPECT_EQ(read(path("e.back")), "");
-    ASSERT_EQ(sh("(gzip -c a; gzip -c e; gzip -c a) | " + kTvgzip + " -d > m.back"), 0) << err_;
-    EXPECT_EQ(read(path("m.back")), text + text);
+    return false;
+  });
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 0) GTEST_SKIP() << "finished before the signal";
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  auto it = std::filesystem::directory_iterator(dir_);
+  EXPECT_EQ(std::distance(begin(it), end(it)), 1); /* only the input */
+  EXPECT_TRUE(exists(path("big")));
 }
 
-TEST_F(Tvgzip, ReadsCompressFormat)
-{
-    const string text = read(kData + "/sample.txt");
-    for (string z : {"sample.txt.Z", "sample10.txt.Z"}) {
-        ASSERT_EQ(sh(kTvgzip + " -d < '" + kData + "/" + z + "' > out"), 0) << z << err_;
-        EXPECT_EQ(read(path("out")), text) << z;
-    }
-    /* Damaged code stream or header. */
-    string z = read(kData + "/sample.txt.Z");
-    write(path("bad.Z"), z.substr(0, 2) + '\x1f' + z.substr(3));
-    EXPECT_EQ(sh(kTvgzip + " -d < bad.Z > out"), 1);
-    EXPECT_NE(err_.find("can't z_open"), string::npos) << err_;
-    write(path("bad.Z"), z.substr(0, 3) + string(8, '\xff') + z.substr(11));
-    EXPECT_EQ(sh(kTvgzip + " -d < bad.Z > out"), 1);
-    EXPECT_NE(err_.find("can't zread"), string::npos) << err_;
-}
-
-TEST_F(Tvgzip, FilesNamingAndRefusals)
-{
-    const string text = sample();
-    write(path("f"), text);
-    ASSERT_EQ(sh(kTvgzip + " f"), 0) << err_;
-    EXPECT_FALSE(exists(path("f")));
-    string gz = read(path("f.gz"));
-    EXPECT_EQ(gz.substr(10, 2), string("f\0", 2));
-    /* A name ending in ".gz" gets a second ending. */
-    ASSERT_EQ(sh(kTvgzip + " f.gz"), 0);
-    EXPECT_TRUE(exists(path("f.gz.gz")));
-    ASSERT_EQ(sh(kTvgzip + " -d f.gz.gz"), 0);
-    /* A name without the ending reads the name with ".gz". */
-    ASSERT_EQ(sh(kTvgzip + " -d f"), 0) << err_;
-    EXPECT_EQ(read(path("f")), text);
-    EXPECT_FALSE(exists(path("f.gz")));
-
-    /* An existing output stops the run unless -f. */
-    write(path("x"), "new");
-    write(path("x.gz"), "old");
-    EXPECT_EQ(sh(kTvgzip + " x"), 1);
-    EXPECT_NE(err_.find("x.gz already exists"), string::npos) << err_;
-    EXPECT_EQ(read(path("x.gz")), "old");
-    EXPECT_TRUE(exists(path("x")));
-    EXPECT_EQ(sh(kTvgzip + " -f x"), 0);
-    EXPECT_EQ(sh("gzip -dc x.gz > /dev/null"), 0);
-
-    /* "-5" is an option, "-x" the first file name. */
-    write(path("-x"), text);
-    EXPECT_EQ(sh(kTvgzip + " -5 -x"), 0) << err_;
-    EXPECT_TRUE(exists(path("-x.gz")));
-    EXPECT_EQ(sh(kTvgzip + " -c -d -- 2>/dev/null"), 1);
-
-    EXPECT_EQ(sh(kTvgzip + " -h > usage"), 0);
-    EXPECT_EQ(read(path("usage")), "usage: " + kTvgzip + " [-cdfhV19] [file ...]\n");
-    EXPECT_EQ(sh(kTvgzip + " -V > ver"), 0);
-    EXPECT_EQ(read(path("ver")).find(kTvgzip + ", based on zlib "), 0u);
-}
-
-TEST_F(Tvgzip, BadInputLeavesNoOutput)
-{
-    write(path("br"), "BR\0\1 container");
-    EXPECT_EQ(sh(kTvgzip + " -d < br > out"), 1);
-    EXPECT_NE(err_.find(": not in gzip format"), string::npos) << err_;
-    EXPECT_EQ(sh(kTvgzip + " -d < /dev/null > out"), 1);
-    EXPECT_NE(err_.find("can't read header"), string::npos);
-
-    const string text = sample();
-    write(path("t"), text);
-    ASSERT_EQ(sh("gzip -c t > t.gz && rm t"), 0);
-    string gz = read(path("t.gz"));
-    /* Truncated, and a damaged check value. */
-    write(path("t.gz"), gz.substr(0, gz.size() / 2));
-    EXPECT_EQ(sh(kTvgzip + " -d t.gz"), 1);
-    EXPECT_NE(err_.find("unexpected end of file"), string::npos) << err_;
-    string bad = gz;
-    bad[bad.size() - 6] ^= 1;
-    write(path("t.gz"), bad);
-    EXPECT_EQ(sh(kTvgzip + " -d t.gz"), 1);
-    EXPECT_NE(err_.find("incorrect data check"), string::npos) << err_;
-    /* Neither the output nor a temporary is left; the input stays. */
-    int entries = 0;
-    for (auto &e : std::filesystem::directory_iterator(dir_))
-        entries += e.path().filename() != "stderr" && e.path().filename() != "br" &&
-                   e.path().filename() != "out" && e.path().filename() != "t.gz";
-    EXPECT_EQ(entries, 0);
-    EXPECT_TRUE(exists(path("t.gz")));
-    /* A missing file. */
-    EXPECT_EQ(sh(kTvgzip + " nothere"), 1);
-    EXPECT_NE(err_.find("nothere: No such file"), string::npos) << err_;
-    EXPECT_EQ(sh(kTvgzip + " -d nothere"), 1);
-    EXPECT_NE(err_.find("can't gzopen nothere.gz"), string::npos) << err_;
-    /* A file name longer than 1020 characters. */
-    EXPECT_EQ(sh(kTvgzip + " " + string(1021, 'n')), 1);
-}
-
-TEST_F(Tvgzip, InterruptRemovesPartialOutput)
-{
-    string big(24 << 20, '\0');
-    uint32_t x = 1;
-    for (size_t i = 0; i < big.size(); i += 4) {
-        x = x * 1664525 + 1013904223;
-        big[i] = static_cast<char>(x >> 24);
-    }
-    write(path("big"), big);
-    pid_t pid = fork();
-    if (pid == 0) {
-        execl(kTvgzip.c_str(), kTvgzip.c_str(), "-9", path("big").c_str(), (char *)nullptr);
-        _exit(127);
-    }
-    // Interrupted once its output beside the input has taken some bytes.
-    tv_testing::wait_until([&] {
-        for (const auto &de : std::filesystem::directory_iterator(dir_)) {
-            std::error_code ec;
-            if (de.path().filename() != "big" && de.file_size(ec) > 0 && !ec)
-                return true;
-        }
-        return false;
-    });
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 0)
-        GTEST_SKIP() << "finished before the signal";
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    auto it = std::filesystem::directory_iterator(dir_);
-    EXPECT_EQ(std::distance(begin(it), end(it)), 1);      /* only the input */
-    EXPECT_TRUE(exists(path("big")));
-}
-
-} // namespace
+}  // namespace

@@ -11,17 +11,17 @@
 #include "ks/list.h"
 
 enum {
-    MF_IO_MODE_STREAM = 0,
-    MF_IO_MODE_SGI = 1,
-    MF_IO_MODE_BSD = 2,
-    MF_IO_MODE_GNU = 3,
+  MF_IO_MODE_STREAM = 0,
+  MF_IO_MODE_SGI = 1,
+  MF_IO_MODE_BSD = 2,
+  MF_IO_MODE_GNU = 3,
 };
 
 enum {
-    MF_IO_INCLUDE_PLAIN = 0,
-    MF_IO_INCLUDE_BRACKETED = 1,
-    MF_IO_INCLUDE_MAKE_DIR = 2,
-    MF_IO_INCLUDE_GNU = 3,
+  MF_IO_INCLUDE_PLAIN = 0,
+  MF_IO_INCLUDE_BRACKETED = 1,
+  MF_IO_INCLUDE_MAKE_DIR = 2,
+  MF_IO_INCLUDE_GNU = 3,
 };
 
 // Deepest include nesting; a self-including makefile stops here.
@@ -35,13 +35,13 @@ constexpr int MF_IO_MAX_COND_DEPTH = 64;
 constexpr uint32_t MF_IO_MAX_EVAL_DEPTH = 1023;
 constexpr uint64_t MF_IO_MAX_EVAL_COUNT = 1000000;
 enum {
-    MF_IO_EVAL_TOO_DEEP = 1,
-    MF_IO_EVAL_TOO_MANY = 2,
-    MF_IO_EVAL_REFUSED = 3,   // a limit was reached before in this input
+  MF_IO_EVAL_TOO_DEEP = 1,
+  MF_IO_EVAL_TOO_MANY = 2,
+  MF_IO_EVAL_REFUSED = 3,  // a limit was reached before in this input
 };
 
 extern "C" {
-extern const char *mf_io_source_file;
+extern const char* mf_io_source_file;
 extern int32_t mf_io_source_line;
 extern int32_t mf_io_source_col;
 extern int32_t mf_io_source_prev_col;
@@ -49,29 +49,29 @@ extern list_handle_t mf_io_cond_source_file_list;
 extern int32_t mf_io_mb_is_allowed;
 extern int mf_parse_error_flag;
 
-const imsg_catalog_t *_mf_io_mmake_msg_table_adr(void);
+const imsg_catalog_t* _mf_io_mmake_msg_table_adr(void);
 }
 
-int mf_io_init(list_handle_t makefiles, list_handle_t inc_dirs, void *cond_ctx, int mode, int define_makefile,
-               int record_makefile);
+int mf_io_init(list_handle_t makefiles, list_handle_t inc_dirs, void* cond_ctx, int mode,
+               int define_makefile, int record_makefile);
 int mf_io_term(void);
 int mf_io_input(void);
 void mf_io_unput(int c);
-int mf_io_push_counted_str(const char *text, size_t count);
-int mf_io_push_str(const char *text);
+int mf_io_push_counted_str(const char* text, size_t count);
+int mf_io_push_str(const char* text);
 // Pushes the text of an evaluation to be read next, one level deeper than
 // the text being read.  0; MF_IO_EVAL_TOO_DEEP or MF_IO_EVAL_TOO_MANY when a
 // limit is reached, and MF_IO_EVAL_REFUSED for every evaluation after that
 // in the same input (nothing pushed); MF_ST_ERROR without an input.
-int mf_io_push_eval_str(const char *text);
+int mf_io_push_eval_str(const char* text);
 int mf_io_unput_wc(char32_t wc);
 char32_t mf_io_get_wc(void);
 // A count that moves on at every change of the input (read, push back,
 // include, reopen); equal counts mean the input is as it was.
 uint64_t mf_io_serial(void);
-int mf_io_get_wstring_line(char32_t *buf, int count);
+int mf_io_get_wstring_line(char32_t* buf, int count);
 int mf_io_include_files(list_handle_t names, int ignore_missing, int kind);
-int mf_io_push_file(const char *name, int ignore_missing, int kind);
+int mf_io_push_file(const char* name, int ignore_missing, int kind);
 void mf_io_push_artificial_newline_in_new_include_file(void);
 int32_t mf_io_spos_line(void);
 int32_t mf_io_spos_column(void);
@@ -83,16 +83,17 @@ int mf_io_parser_existent(void);
 // stores the kind the line reader acts on: 0 not a directive, 1 faulty,
 // 2/3 opening true/false, 4/5 alternative taken/not, 6 closing.  `goals` is
 // the list of command-line goals for the goal tests.
-int mf_cond_line_is_cond(const char *line, int syntax, size_t *len);
-int mf_cond_line_is_else_cond(const char *text, int syntax, size_t *len);
-int mf_cond_eval_line(const char *line, int syntax, void *goals, int *kind, int evaluate, int alternative);
-int mf_cond_eval_if(const char *text, int syntax, int negate);
-int mf_cond_eval_ifmake(const char *text, int syntax, int negate);
-int mf_cond_eval_compare(const char *text, int syntax, int negate);
-int mf_cond_is_goal_tgt(const char *name);
+int mf_cond_line_is_cond(const char* line, int syntax, size_t* len);
+int mf_cond_line_is_else_cond(const char* text, int syntax, size_t* len);
+int mf_cond_eval_line(const char* line, int syntax, void* goals, int* kind, int evaluate,
+                      int alternative);
+int mf_cond_eval_if(const char* text, int syntax, int negate);
+int mf_cond_eval_ifmake(const char* text, int syntax, int negate);
+int mf_cond_eval_compare(const char* text, int syntax, int negate);
+int mf_cond_is_goal_tgt(const char* name);
 // Whether the lexer expects a script line where the next line starts.
 int mf_lex_script_line_expected_here(void);
 // BSD and SGI conditional expressions: 0 holds, 1 does not, 2 error.
-int bsdmake_cond_eval_expr(const char *expr, const char *bare_function, int negate);
+int bsdmake_cond_eval_expr(const char* expr, const char* bare_function, int negate);
 
 #endif  // MMAKE_MF_IO_H

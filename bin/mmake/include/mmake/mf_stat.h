@@ -23,37 +23,41 @@
 extern "C" {
 #endif
 
-mf_stat_cache_t *mf_stat_init(void);
-void mf_stat_term(mf_stat_cache_t *cache);
-int mf_stat_obj_exists(mf_stat_cache_t *cache, const char *pn);
-int mf_stat_get_dtm(mf_stat_cache_t *cache, const char *pn, int follow, int64_t *dtm);
-int mf_stat_view_info(mf_stat_cache_t *cache, const char *pn, int follow, view_vstat_t *vstat,
-                      view_oid_t *vob_oid, view_oid_t *replica_uuid, view_oid_t *view_uuid);
-void mf_stat_invalidate(mf_stat_cache_t *cache);
-void mf_stat_inval_obj(mf_stat_cache_t *cache, const char *pn);
-int mf_stat_view_get_xstat(const char *pn, view_vstat_t *vstat, view_oid_t *vob_oid, view_oid_t *view_uuid,
-                           uint32_t *further, view_oid_t *replica_uuid);
-int mf_stat_view_lget_xstat(const char *pn, view_vstat_t *vstat, view_oid_t *vob_oid, view_oid_t *view_uuid,
-                            uint32_t *further, view_oid_t *replica_uuid);
+mf_stat_cache_t* mf_stat_init(void);
+void mf_stat_term(mf_stat_cache_t* cache);
+int mf_stat_obj_exists(mf_stat_cache_t* cache, const char* pn);
+int mf_stat_get_dtm(mf_stat_cache_t* cache, const char* pn, int follow, int64_t* dtm);
+int mf_stat_view_info(mf_stat_cache_t* cache, const char* pn, int follow, view_vstat_t* vstat,
+                      view_oid_t* vob_oid, view_oid_t* replica_uuid, view_oid_t* view_uuid);
+void mf_stat_invalidate(mf_stat_cache_t* cache);
+void mf_stat_inval_obj(mf_stat_cache_t* cache, const char* pn);
+int mf_stat_view_get_xstat(const char* pn, view_vstat_t* vstat, view_oid_t* vob_oid,
+                           view_oid_t* view_uuid, uint32_t* further, view_oid_t* replica_uuid);
+int mf_stat_view_lget_xstat(const char* pn, view_vstat_t* vstat, view_oid_t* vob_oid,
+                            view_oid_t* view_uuid, uint32_t* further, view_oid_t* replica_uuid);
 /* File status through the view (following links); 0 or a status. */
-int mf_stat_fileutl_stat(const char *pn, struct stat *st);
+int mf_stat_fileutl_stat(const char* pn, struct stat* st);
 int mf_stat_kfs_is_case_sens(void);
 int mf_stat_kfs_is_case_preserving(void);
 /* 0 and *case_sens set; 1 on failure; 2 when the path's volume is unknown. */
-int mf_stat_path_is_in_case_sens_kfs(const char *pn, int *case_sens);
+int mf_stat_path_is_in_case_sens_kfs(const char* pn, int* case_sens);
 int mf_stat_init_cached_resolve_abspn(stg_area_t area);
-int mf_stat_cached_resolve_abspn(const char *pn, char *buf, size_t size, unsigned flags);
+int mf_stat_cached_resolve_abspn(const char* pn, char* buf, size_t size, unsigned flags);
 int mf_stat_finalize_cached_resolve_abspn(void);
-const imsg_catalog_t *_mf_stat_mmake_msg_table_adr(void);
+const imsg_catalog_t* _mf_stat_mmake_msg_table_adr(void);
 
 enum { KS_ST_OK = 0, KS_ST_ERR = 1, KS_ST_NOT_FOUND = 2 };
-enum { MF_DIRENT_BUMP_GENERATION = 0, MF_DIRENT_CLAIM_FILE_CREATE = 1, MF_DIRENT_CLAIM_FILE_DELETE = 2,
-       MF_DIRENT_CLAIM_DIR_DELETE = 3 };
+enum {
+  MF_DIRENT_BUMP_GENERATION = 0,
+  MF_DIRENT_CLAIM_FILE_CREATE = 1,
+  MF_DIRENT_CLAIM_FILE_DELETE = 2,
+  MF_DIRENT_CLAIM_DIR_DELETE = 3
+};
 void mf_dirent_init(stg_area_t area);
 void mf_dirent_term(void);
-int mf_dirent_exists(const char *pn);
-int mf_dirent_update(int request, const char *pn);
-const imsg_catalog_t *_mf_dirent_mmake_msg_table_adr(void);
+int mf_dirent_exists(const char* pn);
+int mf_dirent_update(int request, const char* pn);
+const imsg_catalog_t* _mf_dirent_mmake_msg_table_adr(void);
 /* Test seam: directory reads made by the directory-entry cache. */
 extern unsigned long mf_dirent_reads;
 

@@ -26,11 +26,13 @@ class DbApiHome {
     fs::create_directories(home / "etc");
     fs::create_directories(home / "lib");
     fs::path lib = fs::path(TOLVANE_BIN) / ".." / "lib";
-    for (const char* t : {"vob_db_80.dbd", "vob_db_54.dbd"}) fs::copy_file(lib / t, home / "lib" / t);
+    for (const char* t : {"vob_db_80.dbd", "vob_db_54.dbd"})
+      fs::copy_file(lib / t, home / "lib" / t);
     setenv("TOLVANE_HOME", home.c_str(), 1);
     dir = home / "vob" / "db";
     fs::create_directories(dir);
-    imsg_set_sink([](int, const char* text, void* ctx) { static_cast<DbApiHome*>(ctx)->msgs.push_back(text); },
+    imsg_set_sink([](int, const char* text,
+                     void* ctx) { static_cast<DbApiHome*>(ctx)->msgs.push_back(text); },
                   this);
     ASSERT_EQ(0, db_create_db_schema(0, dir.c_str(), 0, schema)) << all();
     ASSERT_EQ(0, db_open_db_no_trans(name, dir.c_str(), 2, 0, 0, &h)) << all();

@@ -52,7 +52,7 @@ TEST_F(DbApiTest, FrameRefusesBadHandlesAndKeepsBracketsBalanced) {
   EXPECT_EQ(db_start_trans(h, 2, 1), 0);
   EXPECT_STREQ(db_this_call, "db_start_trans");
   EXPECT_EQ(db_end_trans(h), 0);
-  EXPECT_STREQ(db_this_call, "db_start_trans");   // the end names no call
+  EXPECT_STREQ(db_this_call, "db_start_trans");  // the end names no call
   EXPECT_EQ(model::st().stats_depth, 0);
 }
 
@@ -63,7 +63,7 @@ TEST_F(DbApiTest, NotFoundInputGives8QuietlyAndOtherLookupsGive1WithMessage) {
   EXPECT_TRUE(msgs.empty());
   EXPECT_EQ(t_update(h, 77, 78), 1);
   EXPECT_TRUE(saw("Database identifier 78 requested by client \"test client\""));
-  EXPECT_EQ(h->trans_kind, 2);   // a reported failure leaves the transaction
+  EXPECT_EQ(h->trans_kind, 2);  // a reported failure leaves the transaction
   EXPECT_EQ(t_update(h, 77), 0);
   EXPECT_EQ(model::st().stats_depth, 0);
   EXPECT_EQ(db_end_trans(h), 0);
@@ -89,10 +89,11 @@ TEST_F(DbApiTest, StorageInternalErrorAbandonsTheUpdate) {
   h = open();
   ASSERT_EQ(db_start_trans(h, 2, 1), 0);
   static const db_call_spec s = {"t_doom", DB_KIND_UPDATE};
-  EXPECT_EQ(db__call(s, h, {}, [&]() -> int32_t {
-              h->trans_doomed = 1;   // as the storage marks it
-              pfm_raise(666);
-            }),
+  EXPECT_EQ(db__call(s, h, {},
+                     [&]() -> int32_t {
+                       h->trans_doomed = 1;  // as the storage marks it
+                       pfm_raise(666);
+                     }),
             1);
   EXPECT_EQ(h->trans_kind, 0);
   EXPECT_EQ(h->trans_doomed, 0);
@@ -185,7 +186,7 @@ TEST_F(DbApiTest, CloseReleasesCursorsAndByteValues) {
   h->cursors = node;
   ASSERT_EQ(db_end_trans(h), 0);
   EXPECT_EQ(db_close_db(h), 0);
-  EXPECT_EQ(model::st().live_cursors, 0);   // and the buffer: the leak checker
+  EXPECT_EQ(model::st().live_cursors, 0);  // and the buffer: the leak checker
   h = nullptr;
 }
 
@@ -203,7 +204,7 @@ TEST_F(DbApiTest, SelfContainedReadRunsInItsOwnTransaction) {
   EXPECT_EQ(quick(), 7);
   EXPECT_EQ(h->trans_kind, 0);
   ASSERT_EQ(db_start_trans(h, 1, 1), 0);
-  EXPECT_EQ(quick(), 1);   // a transaction is open: nothing done
+  EXPECT_EQ(quick(), 1);  // a transaction is open: nothing done
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(db_end_trans(h), 0);
   model::st().refuse_locks = 1;
@@ -220,7 +221,7 @@ TEST_F(DbApiTest, OpenCloseReusesTheKnownSlot) {
   ASSERT_EQ(db_open_db_skip_host_check(nullptr, "/db/a", 2, 10, &x), 0);
   EXPECT_STREQ(x->client, "");
   EXPECT_STREQ(x->db_dir, "/db/a");
-  EXPECT_EQ(x->family_fl, 1);   // read by the open's own transaction
+  EXPECT_EQ(x->family_fl, 1);  // read by the open's own transaction
   int32_t before = db_num_known_dbs;
   EXPECT_EQ(db_close_db(x), 0);
   ASSERT_EQ(db_open_db_skip_host_check("c", "/db/a", 1, 10, &x), 0);
@@ -231,10 +232,10 @@ TEST_F(DbApiTest, OpenCloseReusesTheKnownSlot) {
   EXPECT_EQ(db_start_trans(x, 2, 1), 1);
   EXPECT_EQ(db_set_intent(x, 2), 0);
   EXPECT_EQ(db_start_trans(x, 2, 1), 0);
-  EXPECT_EQ(db_set_intent(x, 1), 1);   // not with a transaction open:
-  EXPECT_EQ(x->trans_kind, 0);          // refused, the transaction abandoned
+  EXPECT_EQ(db_set_intent(x, 1), 1);  // not with a transaction open:
+  EXPECT_EQ(x->trans_kind, 0);        // refused, the transaction abandoned
   ASSERT_EQ(db_start_trans(x, 2, 1), 0);
-  EXPECT_EQ(db_close_db(x), 1);         // likewise a close
+  EXPECT_EQ(db_close_db(x), 1);  // likewise a close
   EXPECT_EQ(x->trans_kind, 0);
   EXPECT_EQ(model::st().stats_depth, 0);
   EXPECT_EQ(db_close_db(x), 0);
@@ -244,12 +245,12 @@ TEST_F(DbApiTest, OpenRefusals) {
   struct Case {
     int32_t schema, min_fl, acl, client_fl, status;
   } cases[] = {
-      {80, 5, 0, 5, 0},   {80, 6, 0, 5, 12}, {80, 5, 2, 7, 12}, {80, 5, 2, 8, 0},
-      {80, 5, 3, 9, 12},  {80, 5, 3, 10, 0}, {54, 9, 3, 1, 0},
+      {80, 5, 0, 5, 0},  {80, 6, 0, 5, 12}, {80, 5, 2, 7, 12}, {80, 5, 2, 8, 0},
+      {80, 5, 3, 9, 12}, {80, 5, 3, 10, 0}, {54, 9, 3, 1, 0},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.schema << " " << c.min_fl << " " << c.acl << " "
-                                    << c.client_fl);
+    SCOPED_TRACE(testing::Message()
+                 << c.schema << " " << c.min_fl << " " << c.acl << " " << c.client_fl);
     auto& d = model::st().dbs["/db/r"];
     d.schema = c.schema;
     d.min_fl = c.min_fl;
@@ -293,10 +294,10 @@ TEST_F(DbApiTest, TransactionKindsAndLockLetters) {
   auto& L = model::st().locks;
   struct Case {
     int32_t kind, area;
-    const char* letters;   // requests of start and end
+    const char* letters;  // requests of start and end
     int32_t stored;
-  } cases[] = {{2, 1, "1i1w", 2}, {2, 2, "2w", 2}, {3, 1, "1i1w", 2}, {1, 1, "1r", 1},
-               {1, 2, "2r", 1}};
+  } cases[] = {
+      {2, 1, "1i1w", 2}, {2, 2, "2w", 2}, {3, 1, "1i1w", 2}, {1, 1, "1r", 1}, {1, 2, "2r", 1}};
   for (const auto& c : cases) {
     L.clear();
     ASSERT_EQ(db_start_trans(h, c.kind, c.area), 0);
@@ -316,7 +317,7 @@ TEST_F(DbApiTest, TransactionKindsAndLockLetters) {
     EXPECT_EQ(h->trans_kind, 0);
   }
   ASSERT_EQ(db_start_trans(h, 1, 1), 0);
-  EXPECT_EQ(db_start_trans(h, 1, 1), 1);   // already open: refused, abandoned
+  EXPECT_EQ(db_start_trans(h, 1, 1), 1);  // already open: refused, abandoned
   EXPECT_EQ(h->trans_kind, 0);
   EXPECT_EQ(model::st().stats_depth, 0);
 }
@@ -359,7 +360,7 @@ TEST_F(DbApiTest, UnknownFamilyLevelRefusesTheStart) {
   EXPECT_EQ(db_start_trans(h, 2, 1), 1);
   EXPECT_EQ(h->trans_kind, 0);
   EXPECT_EQ(model::st().kernel_aborts, 1);
-  EXPECT_EQ(db_start_trans(h, 2, 2), 0);   // area 2 reads no level
+  EXPECT_EQ(db_start_trans(h, 2, 2), 0);  // area 2 reads no level
   EXPECT_EQ(db_abort_trans(h), 0);
 }
 
@@ -444,7 +445,7 @@ TEST_F(DbApiTest, AreaLocks) {
   EXPECT_EQ(db_area_unlock(h), 2);
   EXPECT_EQ(db_area_lock(h), 0);
   EXPECT_EQ(db_area_lock(h), 11);
-  EXPECT_EQ(db_abort_trans(h), 0);   // never committed
+  EXPECT_EQ(db_abort_trans(h), 0);  // never committed
   ASSERT_EQ(db_start_trans(h, 2, 1), 0);
   EXPECT_EQ(db_area_lock(h), 0);
   model::st().locks.clear();
@@ -453,7 +454,7 @@ TEST_F(DbApiTest, AreaLocks) {
   EXPECT_EQ(model::st().locks, (std::vector<std::string>{"1w", "2r"}));
   EXPECT_EQ(db_start_trans(h, 2, 1), 11);
   EXPECT_EQ(h->trans_kind, 0);
-  EXPECT_EQ(db_start_trans(h, 1, 1), 0);   // reads are never refused
+  EXPECT_EQ(db_start_trans(h, 1, 1), 0);  // reads are never refused
   int32_t flag = 0;
   EXPECT_EQ(db_area_get_lock(h, 1, &flag), 0);
   EXPECT_EQ(flag, 1);
@@ -461,10 +462,10 @@ TEST_F(DbApiTest, AreaLocks) {
   ASSERT_EQ(db_start_trans(h, 3, 1), 0);
   EXPECT_EQ(db_area_unlock(h), 0);
   EXPECT_EQ(db_end_trans(h), 0);
-  EXPECT_EQ(db_area_get_lock(h, 2, &flag), 0);   // piggyback in area 2
+  EXPECT_EQ(db_area_get_lock(h, 2, &flag), 0);  // piggyback in area 2
   EXPECT_EQ(flag, 0);
   EXPECT_EQ(h->trans_area, 2);
-  EXPECT_EQ(db_area_lock(h), 1);   // a read transaction cannot lock
+  EXPECT_EQ(db_area_lock(h), 1);  // a read transaction cannot lock
   model::st().fail_checkpoint = true;
   ASSERT_EQ(db_start_trans(h, 2, 2), 0);
   EXPECT_EQ(db_area_lock(h), 0);
@@ -500,7 +501,7 @@ TEST_F(DbApiTest, RepositorySettingsRefusedOnSchema54) {
   db_handle_t* n = open("/db/new", 80);
   EXPECT_EQ(db_vob_get_min_client_fl(n, &v), 0);
   EXPECT_EQ(v, 5);
-  EXPECT_EQ(db_vob_set_min_client_fl(n, 7), 1);   // update outside a write
+  EXPECT_EQ(db_vob_set_min_client_fl(n, 7), 1);  // update outside a write
   ASSERT_EQ(db_start_trans(n, 2, 1), 0);
   EXPECT_EQ(db_vob_set_min_client_fl(n, 7), 0);
   pvob_info_t w;

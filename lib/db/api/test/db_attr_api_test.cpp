@@ -36,13 +36,14 @@ class DbAttrApi : public DbMetaApi {
     EXPECT_EQ(0, db_attr_free_value(h, value));
     return s;
   }
-  std::vector<db_dbid_t> Objs(db_dbid_t atype, const db_attr_value_t* v, db_dbid_t scope, int32_t skip,
-                              int32_t max = 10, std::vector<int>* batches = nullptr) {
+  std::vector<db_dbid_t> Objs(db_dbid_t atype, const db_attr_value_t* v, db_dbid_t scope,
+                              int32_t skip, int32_t max = 10, std::vector<int>* batches = nullptr) {
     std::vector<db_dbid_t> all_out, page((size_t)max);
     int32_t cursor = 0, n = 0;
     do {
-      int32_t st = v ? db_next_attr_value_objs(h, atype, v, scope, skip, &cursor, max, page.data(), &n)
-                     : db_attr_type_next_objs(h, atype, scope, skip, &cursor, max, page.data(), &n);
+      int32_t st =
+          v ? db_next_attr_value_objs(h, atype, v, scope, skip, &cursor, max, page.data(), &n)
+            : db_attr_type_next_objs(h, atype, scope, skip, &cursor, max, page.data(), &n);
       EXPECT_EQ(0, st) << all();
       if (st) break;
       if (batches) batches->push_back(n);
@@ -58,7 +59,8 @@ TEST_P(DbAttrApi, ByteValuesReadInPieces) {
   char buf[8];
   struct Piece {
     int32_t offset, max, want;
-  } pieces[] = {{0, 4, 4}, {4, 4, 4}, {8, 4, 2}, {10, 4, 0}, {12, 4, 0}, {-1, 4, 0}, {3, 0, 0}, {3, -2, 0}};
+  } pieces[] = {{0, 4, 4},  {4, 4, 4},  {8, 4, 2}, {10, 4, 0},
+                {12, 4, 0}, {-1, 4, 0}, {3, 0, 0}, {3, -2, 0}};
   for (const auto& p : pieces) {
     SCOPED_TRACE(p.offset);
     int32_t n = -1;
@@ -188,7 +190,8 @@ TEST_P(DbAttrApi, ObjectValuesAndScans) {
   // Without a scope: the plain object first, alone in its batch; then the
   // versions, newest first, the checkout last.
   std::vector<int> batches;
-  EXPECT_EQ((std::vector<db_dbid_t>{elem, v[2], v[1], v[0], co}), Objs(a, nullptr, 0, 0, 10, &batches));
+  EXPECT_EQ((std::vector<db_dbid_t>{elem, v[2], v[1], v[0], co}),
+            Objs(a, nullptr, 0, 0, 10, &batches));
   EXPECT_EQ((std::vector<int>{1, 4}), batches);
   EXPECT_EQ((std::vector<db_dbid_t>{v[2], v[0]}), Objs(a, &five, bra, 1));
   EXPECT_EQ((std::vector<db_dbid_t>{v[2], v[0], co}), Objs(a, &five, elem, 0));
@@ -215,7 +218,7 @@ TEST_P(DbAttrApi, LongOpaqueValues) {
   Update();
   db_dbid_t a = AttrType(DB_ATTR_OPAQUE, "Blob");
   std::vector<std::string> values{std::string(81, 'a'), std::string(82, 'a'), std::string(300, 'b'),
-                                   std::string(300, 'b') + "c", ""};
+                                  std::string(300, 'b') + "c", ""};
   std::vector<db_dbid_t> objs;
   for (const auto& s : values) {
     objs.push_back(Obj(VOB_MTYPE_ELEM_TYPE));

@@ -11,8 +11,8 @@ struct Snapshot {
   db_stats_state_t s;
 };
 Snapshot snap() {
-  return {db_transaction_timeout, db_deadman_timeout, db_taf_sleep, db_taf_retries,
-          suppress_str_file_dsync, db_stats_state};
+  return {db_transaction_timeout, db_deadman_timeout,      db_taf_sleep,
+          db_taf_retries,         suppress_str_file_dsync, db_stats_state};
 }
 
 }  // namespace
@@ -30,7 +30,7 @@ TEST_F(DbApiConfTest, EveryOption) {
   struct Case {
     const char* line;
     void (*check)(const Snapshot&);
-    const char* warning;   // part of the expected warning, or null
+    const char* warning;  // part of the expected warning, or null
   } cases[] = {
       {"-timeout 0", [](const Snapshot& s) { EXPECT_EQ(s.timeout, DB_NO_TIMEOUT); }, nullptr},
       {"-timeout 100", [](const Snapshot& s) { EXPECT_EQ(s.timeout, 240); },
@@ -44,25 +44,42 @@ TEST_F(DbApiConfTest, EveryOption) {
       {"-deadman 5", [](const Snapshot& s) { EXPECT_EQ(s.deadman, 5); }, nullptr},
       {"-deadman -5", [](const Snapshot& s) { EXPECT_EQ(s.deadman, 60); },
        "Invalid \"-deadman [ 0 | interval in secs]\"  argument: \"-5\""},
-      {"-collect", [](const Snapshot& s) { EXPECT_EQ(s.s.collect, 1); EXPECT_EQ(s.s.interval, 0); },
+      {"-collect",
+       [](const Snapshot& s) {
+         EXPECT_EQ(s.s.collect, 1);
+         EXPECT_EQ(s.s.interval, 0);
+       },
        nullptr},
       {"-collect 30", [](const Snapshot& s) { EXPECT_EQ(s.s.interval, 30); }, nullptr},
       {"-cache", [](const Snapshot& s) { EXPECT_EQ(s.s.cache, 1); }, nullptr},
       {"-retain", [](const Snapshot& s) { EXPECT_EQ(s.s.retain, 1); }, nullptr},
-      {"-locks_held", [](const Snapshot& s) { EXPECT_EQ(s.s.locks, 1); EXPECT_EQ(s.s.locks_held, 86400); },
+      {"-locks_held",
+       [](const Snapshot& s) {
+         EXPECT_EQ(s.s.locks, 1);
+         EXPECT_EQ(s.s.locks_held, 86400);
+       },
        nullptr},
       {"-locks_held 1", [](const Snapshot& s) { EXPECT_EQ(s.s.locks_held, 1); }, nullptr},
-      {"-locks_wait 7", [](const Snapshot& s) { EXPECT_EQ(s.s.locks, 1); EXPECT_EQ(s.s.locks_wait, 7); },
+      {"-locks_wait 7",
+       [](const Snapshot& s) {
+         EXPECT_EQ(s.s.locks, 1);
+         EXPECT_EQ(s.s.locks_wait, 7);
+       },
        nullptr},
-      {"-rpc_time 50", [](const Snapshot& s) { EXPECT_EQ(s.s.rpc_time, 1); EXPECT_EQ(s.s.rpc_threshold, 50); },
+      {"-rpc_time 50",
+       [](const Snapshot& s) {
+         EXPECT_EQ(s.s.rpc_time, 1);
+         EXPECT_EQ(s.s.rpc_threshold, 50);
+       },
        nullptr},
       {"-rpc_time -1", [](const Snapshot& s) { EXPECT_EQ(s.s.rpc_time, 0); },
        "Invalid \"-rpc_time [ 0 | interval in milliseconds]\" argument: \"-1\""},
       {"-journal_file_limit 1000", [](const Snapshot& s) { EXPECT_EQ(s.s.journal_limit, 5000000); },
        nullptr},
-      {"-journal_file_limit 9000000", [](const Snapshot& s) { EXPECT_EQ(s.s.journal_limit, 9000000); },
+      {"-journal_file_limit 9000000",
+       [](const Snapshot& s) { EXPECT_EQ(s.s.journal_limit, 9000000); }, nullptr},
+      {"-journal_file_limit x", [](const Snapshot& s) { EXPECT_EQ(s.s.journal_limit, 0); },
        nullptr},
-      {"-journal_file_limit x", [](const Snapshot& s) { EXPECT_EQ(s.s.journal_limit, 0); }, nullptr},
       {"-suppress_dsync", [](const Snapshot& s) { EXPECT_EQ(s.dsync, 1); }, nullptr},
       {"-almd_path /x", [](const Snapshot&) {}, "The -almd_path option is not applicable"},
       {"-taf_sleep 25", [](const Snapshot& s) { EXPECT_EQ(s.taf_sleep, 25); }, nullptr},
@@ -97,7 +114,7 @@ TEST_F(DbApiConfTest, ReaderFollowsTheTimeStampAndTheMinute) {
   db__conf_force_next_read();
   db__conf_read();
   EXPECT_EQ(db_deadman_timeout, 7);
-  EXPECT_EQ(db_transaction_timeout, 240);   // parsed again from the defaults
+  EXPECT_EQ(db_transaction_timeout, 240);  // parsed again from the defaults
   // A deleted file resets everything.
   std::filesystem::remove(home / "etc" / "db.conf");
   db__conf_force_next_read();
@@ -112,7 +129,7 @@ TEST_F(DbApiConfTest, ReaderFollowsTheTimeStampAndTheMinute) {
 TEST_F(DbApiConfTest, StatisticsSwitchesRewriteTheFile) {
   write_conf("-timeout 300\n");
   chmod((home / "etc" / "db.conf").c_str(), 0640);
-  db_disable_statistics();   // not enabled: nothing
+  db_disable_statistics();  // not enabled: nothing
   EXPECT_EQ(read_conf(), "-timeout 300\n");
   db_enable_statistics();
   EXPECT_EQ(read_conf(), "-timeout 300\n-locks_wait\n-locks_held 1\n-retain\n-collect -1\n");
@@ -120,10 +137,10 @@ TEST_F(DbApiConfTest, StatisticsSwitchesRewriteTheFile) {
   ASSERT_EQ(stat((home / "etc" / "db.conf").c_str(), &sb), 0);
   EXPECT_EQ(sb.st_mode & 0777, 0640u);
   write_conf("-timeout 300\n-collect 30\n");
-  db_enable_statistics();   // already enabled: unchanged
+  db_enable_statistics();  // already enabled: unchanged
   EXPECT_EQ(read_conf(), "-timeout 300\n-collect 30\n");
   db_disable_statistics();
-  EXPECT_EQ(read_conf(), "-timeout 300\n");   // it had added -collect
+  EXPECT_EQ(read_conf(), "-timeout 300\n");  // it had added -collect
   // Enabling on a file with its own "-collect 30" keeps it; disabling
   // leaves it, since the enable did not add it.
   write_conf("-collect 30\n");

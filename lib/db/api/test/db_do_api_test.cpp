@@ -44,17 +44,18 @@ class DbDoApi : public ::testing::TestWithParam<int>, protected DbApiHome {
   }
   void Update(int area = 1) { ASSERT_EQ(0, db_start_trans(h, 2, area)) << all(); }
   void Commit() { ASSERT_EQ(0, db_end_trans(h)) << all(); }
-  db_dbid_t Cr(const tbs_oid_t& oid, db_dbid_t view = 0, uint32_t shop1 = 1, std::vector<uint32_t> pairs = {},
-               int64_t ctime = 0) {
+  db_dbid_t Cr(const tbs_oid_t& oid, db_dbid_t view = 0, uint32_t shop1 = 1,
+               std::vector<uint32_t> pairs = {}, int64_t ctime = 0) {
     db_dbid_t cr = 0;
     static char body[] = "rules";
     db_cr_data_t data{3, 5, body};
-    EXPECT_EQ(0, db_cr_create2(h, view, view ? nullptr : &data, &oid, 1, nullptr, 0, shop1, 2, pairs.data(),
-                               (int32_t)pairs.size() / 2, ctime, &cr))
+    EXPECT_EQ(0, db_cr_create2(h, view, view ? nullptr : &data, &oid, 1, nullptr, 0, shop1, 2,
+                               pairs.data(), (int32_t)pairs.size() / 2, ctime, &cr))
         << all();
     return cr;
   }
-  std::vector<db_dbid_t> Listing(int32_t (*fn)(db_handle_t*, db_dbid_t, int32_t*, int32_t, db_dbid_t*, int32_t*),
+  std::vector<db_dbid_t> Listing(int32_t (*fn)(db_handle_t*, db_dbid_t, int32_t*, int32_t,
+                                               db_dbid_t*, int32_t*),
                                  db_dbid_t of) {
     std::vector<db_dbid_t> all_out;
     int32_t cur = 0;
@@ -74,7 +75,8 @@ class DbDoApi : public ::testing::TestWithParam<int>, protected DbApiHome {
 TEST_P(DbDoApi, MovedToAContainerTheDoIsListedByItsPool) {
   Update();
   tbs_oid_t oid;
-  db_dbid_t d = Obj(VOB_MTYPE_DO, &oid), dir_elem = Obj(VOB_MTYPE_NSDIR_ELEM), pool = Obj(VOB_MTYPE_POOL);
+  db_dbid_t d = Obj(VOB_MTYPE_DO, &oid), dir_elem = Obj(VOB_MTYPE_NSDIR_ELEM),
+            pool = Obj(VOB_MTYPE_POOL);
   db_dbid_t view = View(), cr = Cr(oid);
   db_dbid_t cont = 0;
   ASSERT_EQ(0, db_container_create(h, "/pools/p/c1", &cont)) << all();
@@ -102,7 +104,8 @@ TEST_P(DbDoApi, MovedToAContainerTheDoIsListedByItsPool) {
   EXPECT_EQ(0, db_do_free_info(h, dirs, got, n));
   EXPECT_EQ(0, db_do_get_info(h, d, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
   // An unknown DO the caller named is status 8; a count below 1 is refused.
-  EXPECT_EQ(8, db_do_get_info(h, d + 500, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(
+      8, db_do_get_info(h, d + 500, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
   db_end_trans(h);
   Update();
   EXPECT_EQ(1, db_do_set_info(h, d, &dir_elem, names, 0, 0, view, 0, cr));
@@ -114,19 +117,22 @@ TEST_P(DbDoApi, MovedToAContainerTheDoIsListedByItsPool) {
 TEST_P(DbDoApi, ShoppingPairConflict) {
   Update();
   tbs_oid_t o1, o2;
-  db_dbid_t d1 = Obj(VOB_MTYPE_DO, &o1), d2 = Obj(VOB_MTYPE_DO, &o2), dir_elem = Obj(VOB_MTYPE_NSDIR_ELEM);
+  db_dbid_t d1 = Obj(VOB_MTYPE_DO, &o1), d2 = Obj(VOB_MTYPE_DO, &o2),
+            dir_elem = Obj(VOB_MTYPE_NSDIR_ELEM);
   db_dbid_t view = View();
   const char* names[] = {"lib.a"};
-  ASSERT_EQ(0, db_do_set_info(h, d1, &dir_elem, names, 1, 0, view, 0, Cr(o1, 0, 9, {5, 7, 6, 8}))) << all();
-  ASSERT_EQ(0, db_do_set_info(h, d2, &dir_elem, names, 1, 0, view, 0, Cr(o2, 0, 9, {5, 1}))) << all();
+  ASSERT_EQ(0, db_do_set_info(h, d1, &dir_elem, names, 1, 0, view, 0, Cr(o1, 0, 9, {5, 7, 6, 8})))
+      << all();
+  ASSERT_EQ(0, db_do_set_info(h, d2, &dir_elem, names, 1, 0, view, 0, Cr(o2, 0, 9, {5, 1})))
+      << all();
   Commit();
   auto shop = [&](std::vector<uint32_t> pairs, const char* name = "lib.a") {
     std::vector<db_dbid_t> found;
     int32_t cur = 0;
     do {
       db_dbid_t one = 0;
-      EXPECT_EQ(0, db_next_shopping_dos(h, dir_elem, name, 9, 0, &cur, pairs.data(), (int32_t)pairs.size() / 2,
-                                        &one))
+      EXPECT_EQ(0, db_next_shopping_dos(h, dir_elem, name, 9, 0, &cur, pairs.data(),
+                                        (int32_t)pairs.size() / 2, &one))
           << all();
       if (cur) found.push_back(one);
     } while (cur);
@@ -137,12 +143,10 @@ TEST_P(DbDoApi, ShoppingPairConflict) {
     std::vector<uint32_t> pairs;
     std::vector<db_dbid_t> want;
   } cases[] = {
-      {{}, {d2, d1}},            // newer first
-      {{5, 7}, {d1}},            // d2 holds key 5 only with 1
-      {{5, 1}, {d2}},
-      {{6, 8}, {d2, d1}},        // d2 lacks key 6: no conflict
-      {{6, 9}, {d2}},
-      {{4, 4}, {d2, d1}},
+      {{}, {d2, d1}},                      // newer first
+      {{5, 7}, {d1}},                      // d2 holds key 5 only with 1
+      {{5, 1}, {d2}}, {{6, 8}, {d2, d1}},  // d2 lacks key 6: no conflict
+      {{6, 9}, {d2}}, {{4, 4}, {d2, d1}},
   };
   for (auto& c : cases) EXPECT_EQ(c.want, shop(c.pairs)) << c.pairs.size();
   EXPECT_TRUE(shop({}, "unknown-name").empty());
@@ -183,7 +187,7 @@ TEST_P(DbDoApi, LinkCountsInArea2) {
   ASSERT_EQ(0, db_do_get_view_link_counts(h, &v2, both, 3, counts, &n));
   EXPECT_EQ((std::vector<int32_t>{1, 0, 1}), std::vector<int32_t>(counts, counts + 3));
   ASSERT_EQ(0, db_do_lc_get(h, &a, &total));
-  EXPECT_EQ(2, total);   // v1 1, v2 1; the null view's 1 went
+  EXPECT_EQ(2, total);  // v1 1, v2 1; the null view's 1 went
   int32_t cur = 0, got = 0;
   tbs_uuid_t views[8];
   int32_t vc[8];
@@ -194,7 +198,7 @@ TEST_P(DbDoApi, LinkCountsInArea2) {
   EXPECT_EQ(2, got);
   tbs_oid_t oids[8];
   ASSERT_EQ(0, db_do_lc_next_link_counts(h, 1, &cur, 8, oids, vc, &got));
-  ASSERT_EQ(1, got);   // b only
+  ASSERT_EQ(1, got);  // b only
   EXPECT_EQ(0, memcmp(b.bytes, oids[0].bytes, 16));
   ASSERT_EQ(0, db_do_lc_next_view_link_counts(h, &v1, &cur, 8, oids, vc, &got));
   EXPECT_EQ(2, got);
@@ -224,7 +228,7 @@ TEST_P(DbDoApi, ConfigRecordsStrandedAndRemoved) {
   tbs_oid_create(&o3);
   db_dbid_t view = View();
   db_dbid_t c1 = Cr(o1), c2 = Cr(o2);
-  db_dbid_t old = Cr(o3, 0, 1, {}, (int64_t)time(nullptr) - 7200);   // reloaded with its age
+  db_dbid_t old = Cr(o3, 0, 1, {}, (int64_t)time(nullptr) - 7200);  // reloaded with its age
   // A second record for o1: 16, dbid 0, nothing stored.
   tbs_oid_t dup[2];
   tbs_oid_create(&dup[0]);
@@ -240,14 +244,14 @@ TEST_P(DbDoApi, ConfigRecordsStrandedAndRemoved) {
   ASSERT_EQ(0, db_obj_delete(h, d1)) << all();
   int32_t deleted = -1, left = -1;
   ASSERT_EQ(0, db_cr_delete_strands(h, 0, 3600, 100, &deleted, &left)) << all();
-  EXPECT_EQ(2, deleted);   // c1 and the old one
-  EXPECT_EQ(1, left);      // c2, a new record, is kept
-  EXPECT_EQ(8, db_cr_get(h, old, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                         nullptr));
+  EXPECT_EQ(2, deleted);  // c1 and the old one
+  EXPECT_EQ(1, left);     // c2, a new record, is kept
+  EXPECT_EQ(8, db_cr_get(h, old, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                         nullptr, nullptr, nullptr));
   db_end_trans(h);
   Update();
-  EXPECT_EQ(0, db_cr_get(h, c2, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                         nullptr));
+  EXPECT_EQ(0, db_cr_get(h, c2, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                         nullptr, nullptr, nullptr));
   const tbs_oid_t* ptrs[2] = {&o2, &o1};
   db_dbid_t crs[2] = {9, 9};
   int32_t count = -1;
@@ -264,7 +268,7 @@ TEST_P(DbDoApi, ConfigRecordsStrandedAndRemoved) {
   db_end_trans(h);
 
   Update();
-  view = View();   // the first went with the DO's reference, its last
+  view = View();  // the first went with the DO's reference, its last
   for (int i = 0; i < 70; i++) {
     tbs_oid_t o;
     tbs_oid_create(&o);
@@ -302,7 +306,9 @@ TEST_P(DbDoApi, SlowRequestReport) {
     return all();
   };
   std::string r = report({0xde, 0xad, 0xbe, 0xef, 0x01}, true);
-  EXPECT_NE(std::string::npos, r.find("RPC Number 42 took 0 millisecond(s) to run. Data: de ad be ef 01 ")) << r;
+  EXPECT_NE(std::string::npos,
+            r.find("RPC Number 42 took 0 millisecond(s) to run. Data: de ad be ef 01 "))
+      << r;
   EXPECT_EQ("", report({1, 2, 3}, false));
   EXPECT_EQ("", report({}, true));
   std::vector<uint8_t> big(129, 0xab);

@@ -126,7 +126,8 @@ TEST_P(DbEventApi, Listings) {
               return db_elem_next_events(h, elem, c, m, o, n);
             }));
   // A start bound is inclusive, a stop bound exclusive.
-  EXPECT_EQ((std::vector<db_dbid_t>{e3, e2}), Walk([&](int32_t* c, int32_t m, db_event_long_info_t* o, int32_t* n) {
+  EXPECT_EQ((std::vector<db_dbid_t>{e3, e2}),
+            Walk([&](int32_t* c, int32_t m, db_event_long_info_t* o, int32_t* n) {
               return db_elem_next_events_ext(h, elem, c, 200, 100, m, 1, o, n);
             }));
   db_event_long_info_t rec[8];
@@ -200,7 +201,8 @@ TEST_P(DbEventApi, LongEventsOfAnObject) {
     int32_t cursor = 0, n = 0, calls = 0;
     db_event_long_info_t page[2];
     do {
-      ASSERT_EQ(0, db_obj_next_long_events(h, c.obj, c.mtype, &cursor, c.start, c.stop, 2, c.detail, page, &n))
+      ASSERT_EQ(0, db_obj_next_long_events(h, c.obj, c.mtype, &cursor, c.start, c.stop, 2, c.detail,
+                                           page, &n))
           << all();
       if (got.empty() && n > 0) first = page[0];
       for (int32_t i = 0; i < n; i++) got.push_back(page[i].event);
@@ -215,7 +217,9 @@ TEST_P(DbEventApi, LongEventsOfAnObject) {
   // of 0 is an empty batch, not a failure.
   db_event_legacy_long_info_t old[4];
   int32_t cursor = 0, n = -1;
-  ASSERT_EQ(0, db_obj_next_long_events_legacy(h, v[0], VOB_MTYPE_VERSION, &cursor, 0, 0, 4, 1, old, &n)) << all();
+  ASSERT_EQ(
+      0, db_obj_next_long_events_legacy(h, v[0], VOB_MTYPE_VERSION, &cursor, 0, 0, 4, 1, old, &n))
+      << all();
   ASSERT_EQ(3, n);
   EXPECT_EQ(e3, old[0].event);
   EXPECT_EQ(200, old[0].time);

@@ -65,7 +65,9 @@ TEST_P(DbHlinkApi, LocalAndRemoteArrows) {
   tbs_oid_create(&remote_from);
   Oid(b, &b_oid);
   db_dbid_t remote = 0;
-  ASSERT_EQ(0, db_arrow_create(h, merge, &other, &remote_hl, &other, &remote_from, &me, &b_oid, &remote)) << all();
+  ASSERT_EQ(
+      0, db_arrow_create(h, merge, &other, &remote_hl, &other, &remote_from, &me, &b_oid, &remote))
+      << all();
   Commit();
   EXPECT_EQ(0x40000000u, remote & 0xE0000000u);
   EXPECT_EQ((std::vector<db_dbid_t>{local}), Arrows(a, 1));
@@ -120,7 +122,8 @@ TEST_P(DbHlinkApi, TypesLocksAndLimits) {
   Commit();
   int32_t i1 = 0, i2 = 0, i3 = 0;
   char b1[8], b2[32];
-  EXPECT_EQ(14, db_hlink_type_get_info(h, merge, &i1, sizeof b1, b1, &i2, sizeof b2, b2, &i3)) << all();
+  EXPECT_EQ(14, db_hlink_type_get_info(h, merge, &i1, sizeof b1, b1, &i2, sizeof b2, b2, &i3))
+      << all();
   EXPECT_STREQ("merged ", b1);
   EXPECT_STREQ("merged to", b2);
   EXPECT_EQ(3, i3);
@@ -168,7 +171,8 @@ TEST_P(DbHlinkApi, InheritedHyperlinks) {
     int32_t cursor = 0, n = 0;
     db_inherited_hlink_t page[2];
     do {
-      EXPECT_EQ(0, db_ver_next_inherited_hlinks(h, v[2], stop, t, nearest, &cursor, 2, page, &n)) << all();
+      EXPECT_EQ(0, db_ver_next_inherited_hlinks(h, v[2], stop, t, nearest, &cursor, 2, page, &n))
+          << all();
       if (batches) batches->push_back(n);
       got.insert(got.end(), page, page + n);
     } while (cursor);
@@ -250,7 +254,9 @@ TEST_P(DbHlinkApi, EndsOfArrows) {
   Oid(b, &b_oid);
   Oid(local, &local_oid);
   db_dbid_t remote = 0;
-  ASSERT_EQ(0, db_arrow_create(h, merge, &other, &remote_hl, &other, &remote_from, &me, &b_oid, &remote)) << all();
+  ASSERT_EQ(
+      0, db_arrow_create(h, merge, &other, &remote_hl, &other, &remote_from, &me, &b_oid, &remote))
+      << all();
   Commit();
 
   const db_dbid_t arrows[] = {local, remote};
@@ -263,7 +269,8 @@ TEST_P(DbHlinkApi, EndsOfArrows) {
     db_dbid_t dbids[2] = {77, 77}, types[2] = {0, 0};
     tbs_oid_t vobs[2] = {tbs_oid_null, tbs_oid_null}, oids[2] = {tbs_oid_null, tbs_oid_null};
     int32_t n = 0;
-    ASSERT_EQ(0, db_arrows_get_objs(h, arrows, 2, c.from_end, dbids, types, vobs, oids, &n)) << all();
+    ASSERT_EQ(0, db_arrows_get_objs(h, arrows, 2, c.from_end, dbids, types, vobs, oids, &n))
+        << all();
     EXPECT_EQ(2, n);
     EXPECT_EQ(c.dbid[0], dbids[0]) << c.from_end;
     EXPECT_EQ(c.dbid[1], dbids[1]) << c.from_end;
@@ -293,7 +300,9 @@ TEST_P(DbHlinkApi, EndsOfArrows) {
   // At most 50 per call; an unknown arrow id fails the call.
   std::vector<db_dbid_t> many(60, local), md(60), mt(60);
   std::vector<tbs_oid_t> mv(60), mo(60);
-  ASSERT_EQ(0, db_arrows_get_objs(h, many.data(), 60, 1, md.data(), mt.data(), mv.data(), mo.data(), &n)) << all();
+  ASSERT_EQ(
+      0, db_arrows_get_objs(h, many.data(), 60, 1, md.data(), mt.data(), mv.data(), mo.data(), &n))
+      << all();
   EXPECT_EQ(50, n);
   const db_dbid_t bad[] = {0x40000123u};
   EXPECT_NE(0, db_arrows_get_objs(h, bad, 1, 1, dbids, types, vobs, oids, &n));
@@ -313,7 +322,9 @@ TEST_P(DbHlinkApi, ArrowsOfAType) {
   tbs_oid_create(&remote_from);
   Oid(b, &b_oid);
   db_dbid_t remote = 0;
-  ASSERT_EQ(0, db_arrow_create(h, merge, &other, &remote_hl, &other, &remote_from, &me, &b_oid, &remote)) << all();
+  ASSERT_EQ(
+      0, db_arrow_create(h, merge, &other, &remote_hl, &other, &remote_from, &me, &b_oid, &remote))
+      << all();
   Commit();
   auto list = [&](db_dbid_t t, int32_t max) {
     std::vector<db_dbid_t> got;

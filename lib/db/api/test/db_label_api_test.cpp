@@ -47,7 +47,8 @@ TEST_P(DbLabelApi, LookupsAnswerOneVersionPerScope) {
   std::vector<db_dbid_t> out(150, 99);
   std::vector<int32_t> sev(150, 7);
   int32_t any = 0, done = 0;
-  EXPECT_EQ(0, db_label_lookups(h, rel, elems.data(), 150, 0, out.data(), &any, sev.data(), &done)) << all();
+  EXPECT_EQ(0, db_label_lookups(h, rel, elems.data(), 150, 0, out.data(), &any, sev.data(), &done))
+      << all();
   EXPECT_EQ(100, done);
   EXPECT_EQ(1, any);
   EXPECT_EQ(first[0], out[0]);
@@ -59,8 +60,8 @@ TEST_P(DbLabelApi, LookupsAnswerOneVersionPerScope) {
   EXPECT_EQ(99u, out[100]);
   // The rest in a second call; the any-several flag is never cleared.
   any = 5;
-  EXPECT_EQ(0, db_label_lookups(h, rel, elems.data() + 100, 50, 0, out.data() + 100, &any, sev.data() + 100,
-                                &done))
+  EXPECT_EQ(0, db_label_lookups(h, rel, elems.data() + 100, 50, 0, out.data() + 100, &any,
+                                sev.data() + 100, &done))
       << all();
   EXPECT_EQ(50, done);
   EXPECT_EQ(5, any);
@@ -71,7 +72,8 @@ TEST_P(DbLabelApi, LookupsAnswerOneVersionPerScope) {
 TEST_P(DbLabelApi, ApplyListRemoveAndScans) {
   Update();
   db_dbid_t btype = Obj(VOB_MTYPE_BRANCH_TYPE, "main");
-  db_dbid_t a = Obj(VOB_MTYPE_LABEL_TYPE, "A"), b = Obj(VOB_MTYPE_LABEL_TYPE, "B"), c = Obj(VOB_MTYPE_LABEL_TYPE, "C");
+  db_dbid_t a = Obj(VOB_MTYPE_LABEL_TYPE, "A"), b = Obj(VOB_MTYPE_LABEL_TYPE, "B"),
+            c = Obj(VOB_MTYPE_LABEL_TYPE, "C");
   db_dbid_t elem = 0;
   auto vers = Element(btype, 3, &elem);
   EXPECT_EQ(0, db_label_apply_vers(h, a, nullptr, 0));
@@ -89,7 +91,8 @@ TEST_P(DbLabelApi, ApplyListRemoveAndScans) {
   EXPECT_EQ((std::vector<db_dbid_t>{c, b, a}), got);
   std::vector<db_dbid_t> vs(4), ts(4);
   cursor = 0;
-  ASSERT_EQ(0, db_elem_next_labelled_vers(h, elem, &cursor, 4, vs.data(), ts.data(), &count)) << all();
+  ASSERT_EQ(0, db_elem_next_labelled_vers(h, elem, &cursor, 4, vs.data(), ts.data(), &count))
+      << all();
   EXPECT_EQ(3, count);
   EXPECT_EQ(0, cursor);
   EXPECT_EQ((std::vector<db_dbid_t>{c, b, a}), std::vector<db_dbid_t>(ts.begin(), ts.begin() + 3));
@@ -163,14 +166,16 @@ TEST_P(DbLabelApi, DeletionTakesLabelsAttributesAndTriggers) {
     } else {
       val.av_int = i;
     }
-    for (db_dbid_t o : {v[1], other}) ASSERT_EQ(0, db_obj_set_attr(h, o, atypes.back(), &val)) << all();
+    for (db_dbid_t o : {v[1], other})
+      ASSERT_EQ(0, db_obj_set_attr(h, o, atypes.back(), &val)) << all();
     if (i == 1) {
       ASSERT_EQ(0, db_obj_set_attr(h, v[0], atypes.back(), &val)) << all();
     }
   }
   for (int i = 0; i < 33; i++) {
     trtypes.push_back(Obj(VOB_MTYPE_TRIGGER_TYPE, ("T" + std::to_string(i)).c_str()));
-    for (db_dbid_t o : {v[1], other}) ASSERT_EQ(0, db_obj_add_trtype(h, o, trtypes.back(), i % 2)) << all();
+    for (db_dbid_t o : {v[1], other})
+      ASSERT_EQ(0, db_obj_add_trtype(h, o, trtypes.back(), i % 2)) << all();
   }
   ASSERT_EQ(0, db_obj_add_trtype(h, v[0], trtypes[0], 0)) << all();
   Commit();
@@ -193,19 +198,22 @@ TEST_P(DbLabelApi, DeletionTakesLabelsAttributesAndTriggers) {
     auto got = objs([&](int32_t* c, db_dbid_t* o, int32_t* n) {
       return db_label_next_vers(h, labels[i], 0, 0, c, 64, o, n);
     });
-    EXPECT_EQ(i == 0 ? std::vector<db_dbid_t>{v[0]} : std::vector<db_dbid_t>{}, got) << "label " << i;
+    EXPECT_EQ(i == 0 ? std::vector<db_dbid_t>{v[0]} : std::vector<db_dbid_t>{}, got)
+        << "label " << i;
   }
   for (size_t i = 0; i < atypes.size(); i++) {
     auto got = objs([&](int32_t* c, db_dbid_t* o, int32_t* n) {
       return db_attr_type_next_objs(h, atypes[i], 0, 0, c, 64, o, n);
     });
-    EXPECT_EQ(i == 1 ? std::vector<db_dbid_t>{v[0]} : std::vector<db_dbid_t>{}, got) << "attribute " << i;
+    EXPECT_EQ(i == 1 ? std::vector<db_dbid_t>{v[0]} : std::vector<db_dbid_t>{}, got)
+        << "attribute " << i;
   }
   for (size_t i = 0; i < trtypes.size(); i++) {
     auto got = objs([&](int32_t* c, db_dbid_t* o, int32_t* n) {
       return db_trtype_next_objs(h, trtypes[i], (int32_t)(i % 2), c, 64, o, n);
     });
-    EXPECT_EQ(i == 0 ? std::vector<db_dbid_t>{v[0]} : std::vector<db_dbid_t>{}, got) << "trigger " << i;
+    EXPECT_EQ(i == 0 ? std::vector<db_dbid_t>{v[0]} : std::vector<db_dbid_t>{}, got)
+        << "trigger " << i;
   }
   db_end_trans(h);
 }

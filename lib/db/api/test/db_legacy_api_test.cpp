@@ -27,15 +27,18 @@ class DbLegacyApi : public ::testing::TestWithParam<int>, protected DbApiHome {
     if (h->trans_kind) db_end_trans(h);
     EXPECT_EQ(0, db_start_trans(h, 2, 1)) << all();
     int32_t st = call();
-    if (st == 0) EXPECT_EQ(0, db_end_trans(h)) << all();
-    else if (h->trans_kind) db_abort_trans(h);
+    if (st == 0)
+      EXPECT_EQ(0, db_end_trans(h)) << all();
+    else if (h->trans_kind)
+      db_abort_trans(h);
     return st;
   }
   db_dbid_t Obj(int32_t mtype, db_dbid_t type = 0) {
     tbs_oid_t oid;
     tbs_oid_create(&oid);
     db_dbid_t d = 0;
-    EXPECT_EQ(0, Upd([&] { return db_obj_create(h, &oid, mtype, nullptr, type, 0, nullptr, &d); })) << all();
+    EXPECT_EQ(0, Upd([&] { return db_obj_create(h, &oid, mtype, nullptr, type, 0, nullptr, &d); }))
+        << all();
     return d;
   }
   db_dbid_t View() {
@@ -43,10 +46,12 @@ class DbLegacyApi : public ::testing::TestWithParam<int>, protected DbApiHome {
     tbs_uuid_create(&uuid);
     db_dbid_t v = 0;
     int32_t created = 0;
-    EXPECT_EQ(0, Upd([&] { return db_view_create(h, &uuid, "host", "/views/v", &v, &created); })) << all();
+    EXPECT_EQ(0, Upd([&] { return db_view_create(h, &uuid, "host", "/views/v", &v, &created); }))
+        << all();
     return v;
   }
-  std::vector<db_dbid_t> Scan(const std::function<int32_t(int32_t*, db_dbid_t*, int32_t*)>& step, int max = 4) {
+  std::vector<db_dbid_t> Scan(const std::function<int32_t(int32_t*, db_dbid_t*, int32_t*)>& step,
+                              int max = 4) {
     std::vector<db_dbid_t> all_ids;
     int32_t cid = 0, n = 0;
     std::vector<db_dbid_t> out((size_t)max);
@@ -88,8 +93,10 @@ TEST_P(DbLegacy54, ActivityInfoAndUsers) {
   set.user_count = 2;
   set.long3 = 7;
   set.word3 = 9;
-  ASSERT_EQ(0, Upd([&] { return db_activity_set_info(h, a, 0x1 | 0x8 | 0x10000 | 0x4000, &set); })) << all();
-  ASSERT_EQ(0, db_activity_get_info(h, a, 0x1 | 0x8 | 0x10000 | 0x4000, &i, nullptr, nullptr)) << all();
+  ASSERT_EQ(0, Upd([&] { return db_activity_set_info(h, a, 0x1 | 0x8 | 0x10000 | 0x4000, &set); }))
+      << all();
+  ASSERT_EQ(0, db_activity_get_info(h, a, 0x1 | 0x8 | 0x10000 | 0x4000, &i, nullptr, nullptr))
+      << all();
   EXPECT_STREQ("fix-1", i.name);
   ASSERT_EQ(2u, i.user_count);
   EXPECT_EQ((std::vector<db_dbid_t>{u1, u2}), (std::vector<db_dbid_t>{i.users[0], i.users[1]}));
@@ -120,8 +127,12 @@ TEST_P(DbLegacy54, TreeCountsAndListings) {
   ASSERT_EQ(0, Upd([&] { return db_activity_set_info(h, leaf, 0x40000, &set); })) << all();
   ASSERT_EQ(0, Upd([&] { return db_activity_set_info(h, leaf2, 0x40000, &set); })) << all();
 
-  struct Anc { db_dbid_t ancestor, of; int32_t want; };
-  for (const Anc& c : {Anc{leaf, leaf, 1}, Anc{root, leaf, 1}, Anc{leaf, root, 0}, Anc{leaf2, leaf, 0}}) {
+  struct Anc {
+    db_dbid_t ancestor, of;
+    int32_t want;
+  };
+  for (const Anc& c :
+       {Anc{leaf, leaf, 1}, Anc{root, leaf, 1}, Anc{leaf, root, 0}, Anc{leaf2, leaf, 0}}) {
     int32_t flag = -1;
     ASSERT_EQ(0, db_activity_is_anc_activity(h, c.ancestor, c.of, &flag)) << all();
     EXPECT_EQ(c.want, flag) << c.ancestor << " of " << c.of;
@@ -132,9 +143,11 @@ TEST_P(DbLegacy54, TreeCountsAndListings) {
   ASSERT_EQ(0, db_activity_is_anc_activity(h, root, leaf, &flag)) << all();
   EXPECT_EQ(0, flag);
 
-  EXPECT_EQ((std::vector<db_dbid_t>{leaf, leaf2}), Scan([&](int32_t* cid, db_dbid_t* out, int32_t* n) {
-              return db_activity_next_sub_activities(h, mid, cid, 1, out, n);
-            }, 1));
+  EXPECT_EQ(
+      (std::vector<db_dbid_t>{leaf, leaf2}),
+      Scan([&](int32_t* cid, db_dbid_t* out,
+               int32_t* n) { return db_activity_next_sub_activities(h, mid, cid, 1, out, n); },
+           1));
 
   ASSERT_EQ(0, Upd([&] { return db_activity_cset_set_count(h, leaf, 4); })) << all();
   if (h->trans_kind) db_end_trans(h);
@@ -214,7 +227,8 @@ TEST_P(DbLegacy54, EntriesExamineABoundedNumberPerCall) {
     tbs_oid_t oid;
     tbs_oid_create(&oid);
     db_dbid_t d = 0;
-    ASSERT_EQ(0, db_obj_create(h, &oid, VOB_MTYPE_CG_ACTIVITY, nullptr, 0, 0, nullptr, &d)) << all();
+    ASSERT_EQ(0, db_obj_create(h, &oid, VOB_MTYPE_CG_ACTIVITY, nullptr, 0, 0, nullptr, &d))
+        << all();
     ASSERT_EQ(0, db_activity_set_dtsm(h, d, 1000 + (uint32_t)i, 0)) << all();
     made.push_back(d);
   }
@@ -246,15 +260,17 @@ TEST_P(DbLegacy54, WorkTable) {
   ASSERT_EQ(0, Upd([&] { return db_work_create_entry(h, a, u, v1, &e1); })) << all();
   ASSERT_EQ(0, Upd([&] { return db_work_create_entry(h, a, u, v2, &e2); })) << all();
   ASSERT_EQ(0, Upd([&] { return db_work_create_entry(h, b, u, v2, &e3); })) << all();
-  EXPECT_EQ(DB_ST_FAIL, Upd([&] { return db_work_create_entry(h, a, u, v1, &e1); }));  // the same triple
+  EXPECT_EQ(DB_ST_FAIL,
+            Upd([&] { return db_work_create_entry(h, a, u, v1, &e1); }));  // the same triple
   all();
   db_dbid_t t = 0, uu = 0, v = 0;
   ASSERT_EQ(0, db_work_get_entry(h, e2, &t, &uu, &v)) << all();
   EXPECT_EQ((std::vector<db_dbid_t>{a, u, v2}), (std::vector<db_dbid_t>{t, uu, v}));
   auto list = [&](db_dbid_t task, db_dbid_t user, db_dbid_t view) {
-    auto ids = Scan([&](int32_t* cid, db_dbid_t* out, int32_t* n) {
-      return db_work_next_entries(h, task, user, view, cid, 2, out, n);
-    }, 2);
+    auto ids =
+        Scan([&](int32_t* cid, db_dbid_t* out,
+                 int32_t* n) { return db_work_next_entries(h, task, user, view, cid, 2, out, n); },
+             2);
     std::sort(ids.begin(), ids.end());
     return ids;
   };
@@ -277,7 +293,8 @@ TEST_P(DbLegacy54, WorkTable) {
 // an empty change-set list reads back empty.
 TEST_P(DbLegacyApi, CheckpointsSideBySide) {
   // Schema 80 keeps the owner as the owner of a baseline: a component.
-  db_dbid_t owner = Obj(is54() ? VOB_MTYPE_USER : VOB_MTYPE_WKF_COMPONENT), cp = Obj(VOB_MTYPE_CHECKPOINT);
+  db_dbid_t owner = Obj(is54() ? VOB_MTYPE_USER : VOB_MTYPE_WKF_COMPONENT),
+            cp = Obj(VOB_MTYPE_CHECKPOINT);
   char ta[] = "first", tb[] = "second";
   checkpoint_info_t set{owner, ta, 7, tb};
   ASSERT_EQ(0, Upd([&] { return db_checkpoint_set_info(h, cp, &set); })) << all();
@@ -337,7 +354,8 @@ TEST(DbLegacy80, MethodObjectsAnswerTheOlderModel) {
   tbs_oid_create(&oid);
   db_dbid_t a = 0;
   ASSERT_EQ(0, db_start_trans(h, 2, 1));
-  ASSERT_EQ(0, db_obj_create(h, &oid, VOB_MTYPE_WKF_ACTIVITY, nullptr, 0, 0, nullptr, &a)) << d.all();
+  ASSERT_EQ(0, db_obj_create(h, &oid, VOB_MTYPE_WKF_ACTIVITY, nullptr, 0, 0, nullptr, &a))
+      << d.all();
   uint64_t t = 12345;
   ASSERT_EQ(0, db_activity_touch(h, a, &t)) << d.all();
   EXPECT_EQ(12345u, t);

@@ -10,7 +10,8 @@ using DbLockApi = DbMetaApi;
 
 TEST_P(DbLockApi, LocksSetTestedReadAndListed) {
   Update();
-  db_dbid_t a = Obj(VOB_MTYPE_ELEM_TYPE), b = Obj(VOB_MTYPE_ELEM_TYPE), c = Obj(VOB_MTYPE_ELEM_TYPE);
+  db_dbid_t a = Obj(VOB_MTYPE_ELEM_TYPE), b = Obj(VOB_MTYPE_ELEM_TYPE),
+            c = Obj(VOB_MTYPE_ELEM_TYPE);
   char alice[] = "alice", bob[] = "bob";
   char* users[] = {alice, bob};
   db_lock_info_t two{2, users}, none{0, nullptr};

@@ -28,7 +28,9 @@ State& st() {
   static State s;
   return s;
 }
-void reset() { st() = State(); }
+void reset() {
+  st() = State();
+}
 
 void check_dbid(db_handle_t* h, db_dbid_t id) {
   for (db_dbid_t x : st().input_ids)
@@ -75,7 +77,9 @@ int dbk_lock_free_all(dbk_task_t*) {
   st().lock_frees++;
   return 0;
 }
-int dbk_lock_flush(dbk_task_t*) { return 0; }
+int dbk_lock_flush(dbk_task_t*) {
+  return 0;
+}
 
 int dbk_lock_set_timeout(int seconds, dbk_task_t*) {
   st().timeouts_set++;
@@ -87,8 +91,12 @@ int dbk_options_get(uint32_t* bits, dbk_task_t*) {
   *bits = 0;
   return 0;
 }
-int dbk_options_on(uint32_t, dbk_task_t*) { return 0; }
-int dbk_options_off(uint32_t, dbk_task_t*) { return 0; }
+int dbk_options_on(uint32_t, dbk_task_t*) {
+  return 0;
+}
+int dbk_options_off(uint32_t, dbk_task_t*) {
+  return 0;
+}
 // The model prints no kernel lines: the call driver's output hook has nowhere to go.
 void dbk_set_output_hook(dbk_output_fn, void*) {}
 int dbk_checkpoint_request(dbk_task_t*) {
@@ -121,7 +129,9 @@ int db__ctrl_create_db(const char* dir, int32_t version) {
   st().dbs[dir] = d;
   return 0;
 }
-int db__ctrl_delete_db(const void*, const void*) { return 1; }
+int db__ctrl_delete_db(const void*, const void*) {
+  return 1;
+}
 int32_t db__ctrl_get_schema_version(const char* dir) {
   auto it = st().dbs.find(dir);
   return it == st().dbs.end() ? 0 : it->second.schema;
@@ -140,11 +150,21 @@ int db__ctrl_read_replica_uuid(const char*, tbs_uuid_t* u) {
   memset(u, 0, sizeof *u);
   return 0;
 }
-int32_t db__ctrl_schema_version(void) { return 80; }
-int db__ctrl_set_effective_ids_from_db_dir(const char*, int, int) { return 0; }
-int db__ctrl_become_vob_owner(db_handle_t*) { return 0; }
-int db__ctrl_become_root(db_handle_t*) { return 0; }
-int32_t db__load_get_schema_version(const char*) { return 0; }
+int32_t db__ctrl_schema_version(void) {
+  return 80;
+}
+int db__ctrl_set_effective_ids_from_db_dir(const char*, int, int) {
+  return 0;
+}
+int db__ctrl_become_vob_owner(db_handle_t*) {
+  return 0;
+}
+int db__ctrl_become_root(db_handle_t*) {
+  return 0;
+}
+int32_t db__load_get_schema_version(const char*) {
+  return 0;
+}
 
 // ---- error state ----
 void db__err_init_call(void) {
@@ -157,8 +177,12 @@ void db__err_input_dbids(int n, ...) {
   for (int i = 0; i < n; i++) st().input_ids.push_back(va_arg(ap, db_dbid_t));
   va_end(ap);
 }
-void db__err_print_err_info(db_handle_t*) { imsg_print(IMSG_ERROR, DB_CAT, DB_MSG_DBMS_ERROR); }
-void db__err_abort_call(void) { pfm_raise(666); }
+void db__err_print_err_info(db_handle_t*) {
+  imsg_print(IMSG_ERROR, DB_CAT, DB_MSG_DBMS_ERROR);
+}
+void db__err_abort_call(void) {
+  pfm_raise(666);
+}
 
 void db__cursor_close(db_handle_t*, db_cursor_t** c) {
   if (!*c) return;
@@ -174,9 +198,15 @@ db_stats_t* db__stats_alloc(db_handle_t*) {
 }
 void db__stats_collect_test(db_stats_t*) {}
 void db__stats_print_cond(db_stats_t*) {}
-void db__stats_start_call(db_stats_t*, const char*) { st().stats_depth++; }
-void db__stats_end_call(db_stats_t*, const char*) { st().stats_depth--; }
-void db__stats_abort_call(db_stats_t*, const char*) { st().stats_depth--; }
+void db__stats_start_call(db_stats_t*, const char*) {
+  st().stats_depth++;
+}
+void db__stats_end_call(db_stats_t*, const char*) {
+  st().stats_depth--;
+}
+void db__stats_abort_call(db_stats_t*, const char*) {
+  st().stats_depth--;
+}
 void db__stats_pre_free(db_stats_t*) {}
 void db__stats_print(db_stats_t*, int) {}
 void db__stats_free(db_stats_t** s) {
@@ -199,8 +229,12 @@ static int32_t lock_area(db_handle_t* h, int32_t area, char letter, int32_t) {
   st().locks.push_back(std::to_string(area) + letter);
   return 1;
 }
-int db__lock_area_80(db_handle_t* h, int a, char l, int t) { return lock_area(h, a, l, t); }
-int db__lock_area_54(db_handle_t* h, int a, char l, int t) { return lock_area(h, a, l, t); }
+int db__lock_area_80(db_handle_t* h, int a, char l, int t) {
+  return lock_area(h, a, l, t);
+}
+int db__lock_area_54(db_handle_t* h, int a, char l, int t) {
+  return lock_area(h, a, l, t);
+}
 
 static void access_area_lock(db_handle_t* h, int32_t area, int32_t write, int32_t* flag) {
   dbk_task_t* t = h->task;
@@ -211,14 +245,22 @@ static void access_area_lock(db_handle_t* h, int32_t area, int32_t write, int32_
     *flag = t->pending_set[area] ? t->pending[area] : t->db->area_lock[area];
   }
 }
-void db__misc_access_area_lock_80(db_handle_t* h, int a, int w, int32_t* f) { access_area_lock(h, a, w, f); }
-void db__misc_access_area_lock_54(db_handle_t* h, int a, int w, int32_t* f) { access_area_lock(h, a, w, f); }
+void db__misc_access_area_lock_80(db_handle_t* h, int a, int w, int32_t* f) {
+  access_area_lock(h, a, w, f);
+}
+void db__misc_access_area_lock_54(db_handle_t* h, int a, int w, int32_t* f) {
+  access_area_lock(h, a, w, f);
+}
 static int32_t gen_tid(db_handle_t* h, int32_t area, int32_t* locked) {
   *locked = h->task->db->area_lock[area];
   return h->task->db->next_tid[area]++;
 }
-int32_t db__misc_gen_tid_80(db_handle_t* h, int a, int32_t* l) { return gen_tid(h, a, l); }
-int32_t db__misc_gen_tid_54(db_handle_t* h, int a, int32_t* l) { return gen_tid(h, a, l); }
+int32_t db__misc_gen_tid_80(db_handle_t* h, int a, int32_t* l) {
+  return gen_tid(h, a, l);
+}
+int32_t db__misc_gen_tid_54(db_handle_t* h, int a, int32_t* l) {
+  return gen_tid(h, a, l);
+}
 void db__str_file_really_free_80(db_handle_t*, int) {}
 void db__str_file_really_free_54(db_handle_t*, int) {}
 void db__str_file_fsync_80(db_handle_t*, int) {}
@@ -227,8 +269,12 @@ static int32_t family_fl(db_handle_t* h, int32_t* fl) {
   *fl = h->task->db->family_fl;
   return *fl == DB_FAMILY_FL_UNREAD ? 0 : 1;
 }
-int db__vob_get_family_fl_80(db_handle_t* h, int32_t* fl) { return family_fl(h, fl); }
-int db__vob_get_family_fl_54(db_handle_t* h, int32_t* fl) { return family_fl(h, fl); }
+int db__vob_get_family_fl_80(db_handle_t* h, int32_t* fl) {
+  return family_fl(h, fl);
+}
+int db__vob_get_family_fl_54(db_handle_t* h, int32_t* fl) {
+  return family_fl(h, fl);
+}
 
 // ---- repository settings (schema 80; schema 54 refuses) ----
 [[noreturn]] static void refuse(db_handle_t* h) {
@@ -236,28 +282,63 @@ int db__vob_get_family_fl_54(db_handle_t* h, int32_t* fl) { return family_fl(h, 
   imsg_print(IMSG_ERROR, DB_CAT, DB_MSG_INTERNAL_ERROR, "model", 1);
   pfm_raise(666);
 }
-void db__vob_get_acl_enforcement_80(db_handle_t* h, int32_t* v) { *v = h->task->db->acl; }
-void db__vob_get_acl_enforcement_54(db_handle_t* h, int32_t*) { refuse(h); }
-void db__vob_set_acl_enforcement_80(db_handle_t* h, int32_t v) { h->task->db->acl = v; }
-void db__vob_set_acl_enforcement_54(db_handle_t* h, int32_t) { refuse(h); }
-void db__vob_get_min_client_fl_80(db_handle_t* h, int32_t* v) { *v = h->task->db->min_fl; }
-void db__vob_get_min_client_fl_54(db_handle_t* h, int32_t*) { refuse(h); }
-void db__vob_set_min_client_fl_80(db_handle_t* h, int32_t v) { h->task->db->min_fl = v; }
-void db__vob_set_min_client_fl_54(db_handle_t* h, int32_t) { refuse(h); }
+void db__vob_get_acl_enforcement_80(db_handle_t* h, int32_t* v) {
+  *v = h->task->db->acl;
+}
+void db__vob_get_acl_enforcement_54(db_handle_t* h, int32_t*) {
+  refuse(h);
+}
+void db__vob_set_acl_enforcement_80(db_handle_t* h, int32_t v) {
+  h->task->db->acl = v;
+}
+void db__vob_set_acl_enforcement_54(db_handle_t* h, int32_t) {
+  refuse(h);
+}
+void db__vob_get_min_client_fl_80(db_handle_t* h, int32_t* v) {
+  *v = h->task->db->min_fl;
+}
+void db__vob_get_min_client_fl_54(db_handle_t* h, int32_t*) {
+  refuse(h);
+}
+void db__vob_set_min_client_fl_80(db_handle_t* h, int32_t v) {
+  h->task->db->min_fl = v;
+}
+void db__vob_set_min_client_fl_54(db_handle_t* h, int32_t) {
+  refuse(h);
+}
 void db__vob_get_vob_owner_80(db_handle_t*, vob_owner_info_t*) {}
-void db__vob_get_vob_owner_54(db_handle_t* h, vob_owner_info_t*) { refuse(h); }
+void db__vob_get_vob_owner_54(db_handle_t* h, vob_owner_info_t*) {
+  refuse(h);
+}
 void db__vob_set_vob_owner_80(db_handle_t*, const vob_owner_info_t*) {}
-void db__vob_set_vob_owner_54(db_handle_t* h, const vob_owner_info_t*) { refuse(h); }
+void db__vob_set_vob_owner_54(db_handle_t* h, const vob_owner_info_t*) {
+  refuse(h);
+}
 void db__vob_delete_vob_owner_80(db_handle_t*) {}
-void db__vob_delete_vob_owner_54(db_handle_t* h) { refuse(h); }
-int db__vob_get_wkf_pvob_info_80(db_handle_t*, pvob_info_t*) { return 0; }
-int db__vob_get_wkf_pvob_info_54(db_handle_t* h, pvob_info_t*) { refuse(h); }
+void db__vob_delete_vob_owner_54(db_handle_t* h) {
+  refuse(h);
+}
+int db__vob_get_wkf_pvob_info_80(db_handle_t*, pvob_info_t*) {
+  return 0;
+}
+int db__vob_get_wkf_pvob_info_54(db_handle_t* h, pvob_info_t*) {
+  refuse(h);
+}
 void db__vob_set_wkf_pvob_info_80(db_handle_t*, const pvob_info_t*) {}
-void db__vob_set_wkf_pvob_info_54(db_handle_t* h, const pvob_info_t*) { refuse(h); }
-void db__vob_evil_twin_get_info_80(db_handle_t*, vob_evil_twin_info_t* t) { t->mode = 3; t->flag = 1; }
-void db__vob_evil_twin_get_info_54(db_handle_t* h, vob_evil_twin_info_t*) { refuse(h); }
+void db__vob_set_wkf_pvob_info_54(db_handle_t* h, const pvob_info_t*) {
+  refuse(h);
+}
+void db__vob_evil_twin_get_info_80(db_handle_t*, vob_evil_twin_info_t* t) {
+  t->mode = 3;
+  t->flag = 1;
+}
+void db__vob_evil_twin_get_info_54(db_handle_t* h, vob_evil_twin_info_t*) {
+  refuse(h);
+}
 void db__vob_evil_twin_set_info_80(db_handle_t*, const vob_evil_twin_info_t*) {}
-void db__vob_evil_twin_set_info_54(db_handle_t* h, const vob_evil_twin_info_t*) { refuse(h); }
+void db__vob_evil_twin_set_info_54(db_handle_t* h, const vob_evil_twin_info_t*) {
+  refuse(h);
+}
 
 // One pair per call; the cursor counts the pairs returned and is closed
 // after the last.  Element 999 is looked up and not found; element 998
@@ -297,7 +378,8 @@ extern "C" int32_t db_get_wk_obj(db_handle_t*, int32_t, db_dbid_t* out) {
   return DB_ST_NOTHING;
 }
 
-extern "C" int32_t db_obj_get_info(db_handle_t*, db_dbid_t, uint32_t*, int32_t*, db_dbid_t*, tbs_oid_t*) {
+extern "C" int32_t db_obj_get_info(db_handle_t*, db_dbid_t, uint32_t*, int32_t*, db_dbid_t*,
+                                   tbs_oid_t*) {
   return DB_ST_FAIL;
 }
 

@@ -13,24 +13,24 @@ namespace model {
 
 struct Db {
   int32_t schema = 80;
-  int32_t area_lock[3] = {0, 0, 0};   // committed persistent flags
+  int32_t area_lock[3] = {0, 0, 0};  // committed persistent flags
   int32_t next_tid[3] = {1, 1, 1};
   int32_t acl = 0, min_fl = 5;
-  int32_t twins = 0;                  // pairs the evil-twin scan returns
-  int32_t family_fl = 1;              // value the feature-level read gives
+  int32_t twins = 0;      // pairs the evil-twin scan returns
+  int32_t family_fl = 1;  // value the feature-level read gives
 };
 
 struct State {
   std::map<std::string, Db> dbs;
   // Knobs.
-  int refuse_locks = 0;               // next N lock requests are not granted
-  char refuse_letter = 0;             // refuse only this letter (0: any)
+  int refuse_locks = 0;    // next N lock requests are not granted
+  char refuse_letter = 0;  // refuse only this letter (0: any)
   bool fail_commit = false;
   bool fail_begin = false;
   bool fail_checkpoint = false;
   // Observations.
-  std::vector<std::string> locks;     // "<area><letter>" per granted request
-  int stats_depth = 0;                // open statistics brackets
+  std::vector<std::string> locks;  // "<area><letter>" per granted request
+  int stats_depth = 0;             // open statistics brackets
   int stats_allocs = 0;
   int live_cursors = 0;
   int kernel_begins = 0, kernel_commits = 0, kernel_aborts = 0, lock_frees = 0;

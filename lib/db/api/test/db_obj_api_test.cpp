@@ -96,7 +96,8 @@ TEST_P(DbObjApi, NamesKindsAndQuickReads) {
   tbs_oid_t oid;
   tbs_oid_create(&oid);
   db_dbid_t d = 0;
-  EXPECT_EQ(DB_ST_FAIL, db_obj_create(h, &oid, VOB_MTYPE_ELEM_TYPE, "text_file", 0, 0, nullptr, &d));
+  EXPECT_EQ(DB_ST_FAIL,
+            db_obj_create(h, &oid, VOB_MTYPE_ELEM_TYPE, "text_file", 0, 0, nullptr, &d));
   EXPECT_NE(std::string::npos, all().find("Internal error"));
   EXPECT_EQ(0, h->trans_kind);
   Update();
@@ -175,7 +176,8 @@ TEST_P(DbObjApi, KindTranslationOnCreateAndRead) {
   } else {
     EXPECT_EQ(0, st) << all();
     int32_t flag = 0;
-    EXPECT_EQ(0, db_activity_is_anc_activity(h, s, s, &flag)) << all();  // a legacy activity record exists
+    EXPECT_EQ(0, db_activity_is_anc_activity(h, s, s, &flag))
+        << all();  // a legacy activity record exists
     EXPECT_EQ(1, flag);
     EXPECT_EQ(0, db_abort_trans(h));
   }
@@ -194,7 +196,8 @@ TEST_P(DbObjApi, NamespaceAndCheckouts) {
   Update();
   db_dbid_t btype = Obj(VOB_MTYPE_BRANCH_TYPE, "main");
   db_dbid_t dir = Obj(VOB_MTYPE_NSDIR_ELEM), dbra = Obj(VOB_MTYPE_BRANCH, nullptr, btype),
-            dv = Obj(VOB_MTYPE_NSDIR_VERSION), dv2 = Obj(VOB_MTYPE_NSDIR_VERSION), f = Obj(VOB_MTYPE_FILE_ELEM);
+            dv = Obj(VOB_MTYPE_NSDIR_VERSION), dv2 = Obj(VOB_MTYPE_NSDIR_VERSION),
+            f = Obj(VOB_MTYPE_FILE_ELEM);
   EXPECT_EQ(0, db_elem_sprout_main_branch(h, dir, dbra));
   EXPECT_EQ(0, db_branch_add_ver(h, dbra, dv, nullptr));
   EXPECT_EQ(0, db_branch_add_ver(h, dbra, dv2, nullptr));
@@ -211,7 +214,8 @@ TEST_P(DbObjApi, NamespaceAndCheckouts) {
   char text[3];  // "a.c" and its terminator need 4
   db_nsent_t ents[4];
   int32_t used = 0, count = 0, done = 0;
-  EXPECT_EQ(14, db_nsdir_ver_next_entries(h, dv, 0, 0, text, sizeof text, &used, ents, 4, &count, &done));
+  EXPECT_EQ(
+      14, db_nsdir_ver_next_entries(h, dv, 0, 0, text, sizeof text, &used, ents, 4, &count, &done));
   EXPECT_EQ(0, count);
   int32_t cursor = 0;
   db_dbid_t out[8];
@@ -289,18 +293,18 @@ TEST_P(DbObjApi, ViewsAndCheckouts) {
     int32_t lock = 0, val = 0, pn = 0;
     tbs_uuid_t u{};
     char b1[16], b2[4];
-    EXPECT_EQ(14, db_ckout_get_info(h, co, &c1, &b, &vw, &lock, &val, &p, &pn, &master, &u, sizeof b1, b1,
-                                    sizeof b2, b2));
+    EXPECT_EQ(14, db_ckout_get_info(h, co, &c1, &b, &vw, &lock, &val, &p, &pn, &master, &u,
+                                    sizeof b1, b1, sizeof b2, b2));
     EXPECT_EQ(co, c1);
     EXPECT_EQ(view, vw);
     EXPECT_EQ(v0, p);
     EXPECT_EQ(1, lock);
     EXPECT_EQ(0, memcmp(u.bytes, uuid.bytes, 16));
-    EXPECT_EQ(0, db_ckout_get_view_info(h, bra, &uuid, &c1, &c2, &b, &vw, &lock, &val, &p, &pn, sizeof b1, b1,
-                                        sizeof b1, b1));
+    EXPECT_EQ(0, db_ckout_get_view_info(h, bra, &uuid, &c1, &c2, &b, &vw, &lock, &val, &p, &pn,
+                                        sizeof b1, b1, sizeof b1, b1));
     EXPECT_EQ(co, c2);
-    EXPECT_EQ(DB_ST_NOTHING, db_ckout_get_view_info(h, bra, &unknown, &c1, &c2, &b, &vw, &lock, &val, &p, &pn,
-                                                    sizeof b1, b1, sizeof b1, b1));
+    EXPECT_EQ(DB_ST_NOTHING, db_ckout_get_view_info(h, bra, &unknown, &c1, &c2, &b, &vw, &lock,
+                                                    &val, &p, &pn, sizeof b1, b1, sizeof b1, b1));
     EXPECT_EQ(0u, vw);
   }
   db_dbid_t pred = 0;
@@ -337,7 +341,8 @@ TEST_P(DbObjApi, ViewsAndCheckouts) {
 TEST_P(DbObjApi, TypesContainersAndListings) {
   Update();
   std::vector<db_dbid_t> labels;
-  for (int i = 0; i < 7; i++) labels.push_back(Obj(VOB_MTYPE_LABEL_TYPE, ("REL" + std::to_string(i)).c_str()));
+  for (int i = 0; i < 7; i++)
+    labels.push_back(Obj(VOB_MTYPE_LABEL_TYPE, ("REL" + std::to_string(i)).c_str()));
   db_dbid_t t = Obj(VOB_MTYPE_ELEM_TYPE, "text");
   EXPECT_EQ(0, db_type_set_info(h, t, 1, 2, "a longer text"));
   EXPECT_EQ(0, db_type_set_supertypes(h, t, labels.data(), 3));
@@ -387,7 +392,8 @@ TEST_P(DbObjApi, TransactionStartSeesTheRepositoryObject) {
   tbs_oid_t oid;
   int32_t mtype = 0, fl = 0;
   db_dbid_t type = 0;
-  ASSERT_EQ(0, db_start_trans_get_info(h, 1, 1, nullptr, &d, &flags, &oid, &mtype, &type, &fl)) << all();
+  ASSERT_EQ(0, db_start_trans_get_info(h, 1, 1, nullptr, &d, &flags, &oid, &mtype, &type, &fl))
+      << all();
   EXPECT_EQ(vob, d);
   EXPECT_EQ(0x40u, flags);
   EXPECT_EQ(VOB_MTYPE_VOB, mtype);
@@ -421,7 +427,7 @@ TEST_P(DbObjApi, SequenceStatesOfTheDump) {
   EXPECT_EQ(DB_ST_FAIL, db_dl_utl_set_seq_state(h, set_seqs, set_states, 2));
   Update();
   EXPECT_EQ(0, db_dl_utl_set_seq_state(h, set_seqs, set_states, 2)) << all();
-  EXPECT_EQ(0, db_dl_utl_set_seq_state(h, set_seqs, set_states, 1));   // the same state again
+  EXPECT_EQ(0, db_dl_utl_set_seq_state(h, set_seqs, set_states, 1));  // the same state again
   EXPECT_EQ(0, db_dl_utl_set_seq_state(h, nullptr, nullptr, 0));
   db_dbid_t rep = Obj(VOB_MTYPE_REPLICA, "r");
   db_oplog_entry_t e{};

@@ -11,7 +11,8 @@ namespace {
 class DbOplogApi : public DbMetaApi {
  protected:
   // Appends an entry of replica r with oplog id (0: the next one).
-  int32_t Append(db_dbid_t r, uint32_t id, std::vector<db_dbid_t> events = {}, std::string data = "op") {
+  int32_t Append(db_dbid_t r, uint32_t id, std::vector<db_dbid_t> events = {},
+                 std::string data = "op") {
     db_oplog_entry_t e{};
     e.oe_replica = r;
     e.oe_id = id;
@@ -29,7 +30,8 @@ class DbOplogApi : public DbMetaApi {
     int32_t n = -1;
     EXPECT_EQ(0, db_oplog_next_entries(h, reverse, start, max, out.data(), &n)) << all();
     std::vector<std::vector<int64_t>> rows;
-    for (int32_t i = 0; i < n; i++) rows.push_back({out[i].oe_number, out[i].oe_replica, out[i].oe_id});
+    for (int32_t i = 0; i < n; i++)
+      rows.push_back({out[i].oe_number, out[i].oe_replica, out[i].oe_id});
     EXPECT_EQ(0, db_oplog_free_entries(h, out.data(), n));
     return rows;
   }
@@ -58,7 +60,8 @@ TEST_P(DbOplogApi, AppendNumbersAndReadsBack) {
   ASSERT_EQ(1, out[1].oe_event_count);
   EXPECT_EQ(41u, out[1].oe_events[0]);
   ASSERT_EQ(3, out[2].oe_event_count);
-  EXPECT_EQ((std::vector<db_dbid_t>{41, 42, 43}), std::vector<db_dbid_t>(out[2].oe_events, out[2].oe_events + 3));
+  EXPECT_EQ((std::vector<db_dbid_t>{41, 42, 43}),
+            std::vector<db_dbid_t>(out[2].oe_events, out[2].oe_events + 3));
   EXPECT_STREQ("", out[2].oe_data);
   EXPECT_EQ(500u, out[2].oe_id);
   EXPECT_EQ(0, db_oplog_free_entries(h, out.data(), n));
@@ -117,13 +120,15 @@ TEST_P(DbOplogApi, RefusedRequests) {
     const char* what;
     std::function<int32_t()> call;
   } cases[] = {
-      {"a live append with a time", [&] {
+      {"a live append with a time",
+       [&] {
          db_oplog_entry_t e{};
          e.oe_time = 5;
          int32_t o = 0;
          return db_oplog_append_entry(h, &e, &o);
        }},
-      {"an append with an order", [&] {
+      {"an append with an order",
+       [&] {
          db_oplog_entry_t e{};
          e.oe_number = 3;
          int32_t o = 0;

@@ -25,8 +25,10 @@ class DbProcApi : public ::testing::TestWithParam<int>, protected DbApiHome {
     if (h->trans_kind) db_end_trans(h);
     EXPECT_EQ(0, db_start_trans(h, 2, 1)) << all();
     int32_t st = call();
-    if (st == 0) EXPECT_EQ(0, db_end_trans(h)) << all();
-    else if (h->trans_kind) db_abort_trans(h);
+    if (st == 0)
+      EXPECT_EQ(0, db_end_trans(h)) << all();
+    else if (h->trans_kind)
+      db_abort_trans(h);
     return st;
   }
   // A new object of the kind; its OID in *oid when asked.
@@ -35,7 +37,8 @@ class DbProcApi : public ::testing::TestWithParam<int>, protected DbApiHome {
     tbs_oid_create(&oid);
     if (oid_out) *oid_out = oid;
     db_dbid_t d = 0;
-    EXPECT_EQ(0, Upd([&] { return db_obj_create(h, &oid, mtype, nullptr, type, 0, nullptr, &d); })) << all();
+    EXPECT_EQ(0, Upd([&] { return db_obj_create(h, &oid, mtype, nullptr, type, 0, nullptr, &d); }))
+        << all();
     return d;
   }
   // An object the process walks: a legacy activity on 54, a folder on 80.
@@ -60,13 +63,15 @@ struct Def {
   std::vector<std::vector<tbs_oid_t>> oids;
   std::vector<std::vector<vob_procdef_action_t>> actions;
   Def() {
-    triggers.reserve(16), terms.reserve(16), oids.reserve(64), actions.reserve(16), rules.reserve(16);
+    triggers.reserve(16), terms.reserve(16), oids.reserve(64), actions.reserve(16),
+        rules.reserve(16);
   }
   tbs_oid_t* list(std::vector<tbs_oid_t> v) {
     oids.push_back(std::move(v));
     return oids.back().empty() ? nullptr : oids.back().data();
   }
-  vob_procdef_rule_desc_t& rule(std::vector<vob_procdef_trigger_t> t, std::vector<vob_procdef_term_t> c = {}) {
+  vob_procdef_rule_desc_t& rule(std::vector<vob_procdef_trigger_t> t,
+                                std::vector<vob_procdef_term_t> c = {}) {
     triggers.push_back(std::move(t));
     terms.push_back(std::move(c));
     actions.emplace_back();
@@ -133,7 +138,8 @@ TEST_P(DbProcApi, DefinitionsStoreReadAndCount) {
   d.action({{0, 0}, 10, 2, 1, d.list({u_oid})});
   tbs_uuid_t u = Uuid(), other = Uuid();
   ASSERT_EQ(0, Upd([&] { return db_process_set_procdef(h, &u, 0, d.get()); })) << all();
-  EXPECT_EQ(DB_ST_FAIL, Upd([&] { return db_process_set_procdef(h, &u, 0, d.get()); }));  // one per UUID
+  EXPECT_EQ(DB_ST_FAIL,
+            Upd([&] { return db_process_set_procdef(h, &u, 0, d.get()); }));  // one per UUID
   EXPECT_NE(std::string::npos, all().find("Internal error"));
 
   db_dbid_t obj = 99;
@@ -182,7 +188,9 @@ TEST_P(DbProcApi, DefinitionsStoreReadAndCount) {
   db_process_free_subr_libs(h, n, libs);
 
   // The reference count: (stored, after one removal) per schema.
-  struct Case { int32_t stored, after54, after80; };
+  struct Case {
+    int32_t stored, after54, after80;
+  };
   for (const Case& c : {Case{3, 2, 2}, Case{1, 0, 1}, Case{0, 0, 1}}) {
     ASSERT_EQ(0, Upd([&] { return db_process_set_procdef_ref_cnt(h, &u, c.stored); })) << all();
     int32_t now = -1;
@@ -298,7 +306,8 @@ TEST_P(DbProcApi, Variables) {
 
 // Rule results compare and print by their four fields.
 static bool operator==(const proc_rule_result_t& a, const proc_rule_result_t& b) {
-  return a.object == b.object && tbs_uuid_eq(&a.def, &b.def) && a.rule_index == b.rule_index && a.status == b.status;
+  return a.object == b.object && tbs_uuid_eq(&a.def, &b.def) && a.rule_index == b.rule_index &&
+         a.status == b.status;
 }
 static std::ostream& operator<<(std::ostream& o, const proc_rule_result_t& r) {
   return o << "{" << r.object << " rule " << r.rule_index << " status " << r.status << "}";
@@ -320,7 +329,8 @@ TEST_P(DbProc54, RuleEvaluationOverAChain) {
   tbs_uuid_t def = Uuid();
   activity_info_t set{};
   memcpy(set.uuid, def.bytes, 16);
-  for (db_dbid_t a : {g, p, c}) ASSERT_EQ(0, Upd([&] { return db_activity_set_info(h, a, 0x80000, &set); }));
+  for (db_dbid_t a : {g, p, c})
+    ASSERT_EQ(0, Upd([&] { return db_activity_set_info(h, a, 0x80000, &set); }));
   set.parent = g;
   ASSERT_EQ(0, Upd([&] { return db_activity_set_info(h, p, 0x40000, &set); })) << all();
   set.parent = p;
@@ -329,14 +339,14 @@ TEST_P(DbProc54, RuleEvaluationOverAChain) {
 
   Def d;
   char phase[] = "phase", beta[] = "beta";
-  d.rule({{7, 0, 1}});                                          // 0 applies
-  d.action({{0, 0}, 1, 0, 0, nullptr});                         //   allowed
-  d.action({{0, 0}, 2, 2, 1, d.list({u_oid})});                 //   not for this user
-  vob_procdef_rule_desc_t& r1 = d.rule({{7, 0, 1}});            // 1 leaves the user out
+  d.rule({{7, 0, 1}});                                // 0 applies
+  d.action({{0, 0}, 1, 0, 0, nullptr});               //   allowed
+  d.action({{0, 0}, 2, 2, 1, d.list({u_oid})});       //   not for this user
+  vob_procdef_rule_desc_t& r1 = d.rule({{7, 0, 1}});  // 1 leaves the user out
   r1.principal_kind = 2;
   r1.principal_count = 1;
   r1.principals = d.list({u_oid});
-  d.rule({{1, 0, 1}});                                          // 2 catch-all
+  d.rule({{1, 0, 1}});  // 2 catch-all
   d.rule({{7, 0, 1}}, {{0, 1, 1, nullptr, nullptr, nullptr},
                        {0, 1, 1, nullptr, nullptr, nullptr},
                        {1, 2, 0, nullptr, nullptr, nullptr}});  // 3 two values left
@@ -350,10 +360,12 @@ TEST_P(DbProc54, RuleEvaluationOverAChain) {
   db_dbid_t objs[2] = {c, p};
   int32_t n = 0;
   proc_rule_result_t* r = nullptr;
-  ASSERT_EQ(0, db_process_find_app_rules(h, 2, objs, nullptr, 7, 0, 0, 0, nullptr, user, 0, &n, &r)) << all();
+  ASSERT_EQ(0, db_process_find_app_rules(h, 2, objs, nullptr, 7, 0, 0, 0, nullptr, user, 0, &n, &r))
+      << all();
   std::vector<proc_rule_result_t> want;
   for (db_dbid_t o : {c, p, g})
-    for (auto [index, status] : std::vector<std::pair<int, int>>{{0, 0}, {1, 1}, {2, 0}, {3, 11}, {4, 0}, {7, 12}, {8, 13}})
+    for (auto [index, status] : std::vector<std::pair<int, int>>{
+             {0, 0}, {1, 1}, {2, 0}, {3, 11}, {4, 0}, {7, 12}, {8, 13}})
       want.push_back(R(o, def, index, status));
   want.push_back(R(0, TBS_UUID_NULL, 0, 2));
   want.push_back(R(p, TBS_UUID_NULL, 0, 4));
@@ -376,28 +388,35 @@ TEST_P(DbProc54, RuleEvaluationOverAChain) {
   EXPECT_EQ(0, db_process_free_app_rules(h, n, r));
 
   ASSERT_EQ(0, db_process_find_app_guide_rules(h, c, user, 0, 0, &n, &r)) << all();
-  EXPECT_EQ((std::vector<proc_rule_result_t>{R(c, def, 5, 0)}), std::vector<proc_rule_result_t>(r, r + n));
+  EXPECT_EQ((std::vector<proc_rule_result_t>{R(c, def, 5, 0)}),
+            std::vector<proc_rule_result_t>(r, r + n));
   db_process_free_app_guide_rules(h, n, r);
 
   // Every rule of the definition (the guidance rule aside), with the
   // statuses the triggered evaluation drops.
-  ASSERT_EQ(0, db_process_find_app_rules(h, 1, &g, nullptr, 7, 0, 0, 0, nullptr, user, 1, &n, &r)) << all();
+  ASSERT_EQ(0, db_process_find_app_rules(h, 1, &g, nullptr, 7, 0, 0, 0, nullptr, user, 1, &n, &r))
+      << all();
   want.clear();
-  for (auto [index, status] :
-       std::vector<std::pair<int, int>>{{0, 0}, {1, 1}, {2, 0}, {3, 11}, {4, 0}, {6, 5}, {7, 12}, {8, 13}})
+  for (auto [index, status] : std::vector<std::pair<int, int>>{
+           {0, 0}, {1, 1}, {2, 0}, {3, 11}, {4, 0}, {6, 5}, {7, 12}, {8, 13}})
     want.push_back(R(g, def, index, status));
   want.push_back(R(0, TBS_UUID_NULL, 0, 2));
   EXPECT_EQ(want, std::vector<proc_rule_result_t>(r, r + n));
   db_process_free_app_rules(h, n, r);
 
   // A count of 0, and an object without a definition.
-  ASSERT_EQ(0, db_process_find_app_rules(h, 0, nullptr, nullptr, 7, 0, 0, 0, nullptr, user, 0, &n, &r)) << all();
+  ASSERT_EQ(0,
+            db_process_find_app_rules(h, 0, nullptr, nullptr, 7, 0, 0, 0, nullptr, user, 0, &n, &r))
+      << all();
   EXPECT_EQ(0, n);
   db_process_free_app_rules(h, n, r);
   db_dbid_t bare = Node();
-  ASSERT_EQ(0, db_process_find_app_rules(h, 1, &bare, nullptr, 7, 0, 0, 0, nullptr, user, 1, &n, &r)) << all();
-  EXPECT_EQ((std::vector<proc_rule_result_t>{R(bare, TBS_UUID_NULL, -1, 17), R(0, TBS_UUID_NULL, 0, 2)}),
-            std::vector<proc_rule_result_t>(r, r + n));
+  ASSERT_EQ(0,
+            db_process_find_app_rules(h, 1, &bare, nullptr, 7, 0, 0, 0, nullptr, user, 1, &n, &r))
+      << all();
+  EXPECT_EQ(
+      (std::vector<proc_rule_result_t>{R(bare, TBS_UUID_NULL, -1, 17), R(0, TBS_UUID_NULL, 0, 2)}),
+      std::vector<proc_rule_result_t>(r, r + n));
   db_process_free_app_rules(h, n, r);
 }
 
@@ -414,11 +433,16 @@ TEST_P(DbProc54, TriggerValueMatching) {
   d.rule({{7, 0, 6}});  // 1: a mask without bit 0
   d.rule({{7, 1, 6}});  // 2: exactly 6
   ASSERT_EQ(0, Upd([&] { return db_process_set_procdef(h, &def, 0, d.get()); })) << all();
-  struct Case { uint32_t value, mask; std::vector<int32_t> rules; };
-  for (const Case& k : {Case{0, 0, {0}}, Case{0, 2, {0, 1}}, Case{6, 0, {0, 2}}, Case{5, 2, {0, 1}}}) {
+  struct Case {
+    uint32_t value, mask;
+    std::vector<int32_t> rules;
+  };
+  for (const Case& k :
+       {Case{0, 0, {0}}, Case{0, 2, {0, 1}}, Case{6, 0, {0, 2}}, Case{5, 2, {0, 1}}}) {
     int32_t n = 0;
     proc_rule_result_t* r = nullptr;
-    ASSERT_EQ(0, db_process_find_app_rules(h, 1, &a, nullptr, 7, k.value, k.mask, 0, nullptr, user, 0, &n, &r));
+    ASSERT_EQ(0, db_process_find_app_rules(h, 1, &a, nullptr, 7, k.value, k.mask, 0, nullptr, user,
+                                           0, &n, &r));
     std::vector<int32_t> got;
     for (int32_t i = 0; i < n && r[i].status == 0; i++) got.push_back(r[i].rule_index);
     EXPECT_EQ(k.rules, got) << "value " << k.value << " mask " << k.mask;
@@ -464,7 +488,8 @@ TEST(DbProc80, DefinitionsRegisterInTheRepositorySlots) {
   db_activity_free_info(h, &info);
   int32_t n = 0;
   proc_rule_result_t* r = nullptr;
-  ASSERT_EQ(0, db_process_find_app_rules(h, 1, &f, nullptr, 7, 0, 0, 0, nullptr, user, 0, &n, &r)) << d.all();
+  ASSERT_EQ(0, db_process_find_app_rules(h, 1, &f, nullptr, 7, 0, 0, 0, nullptr, user, 0, &n, &r))
+      << d.all();
   ASSERT_LE(1, n);
   EXPECT_EQ(R(f, second, 0, 0), r[0]);
   db_process_free_app_rules(h, n, r);
@@ -501,10 +526,12 @@ TEST(DbProcCall, DriverRows) {
   fclose(out);
   std::string text(buf, len);
   free(buf);
-  for (const char* want : {"activity_cset_modify 0 csets=5\n", "procdef_set 1\n", "activity_subs 0 cursor=0 count=1 id=2\n",
-                           " name=child users=0\n", "checkpoint_info 0 owner=0 word=7 a=one b=two\n",
-                           "procdef_get 0 obj=0 rules=1 libs=0\n", "procdef_get 2\n",
-                           "procvar_get 0 kind=2 code=5 value=beta\n", " name=phase value=beta\nprocvars 0 cursor=0\n"})
+  for (const char* want :
+       {"activity_cset_modify 0 csets=5\n", "procdef_set 1\n",
+        "activity_subs 0 cursor=0 count=1 id=2\n", " name=child users=0\n",
+        "checkpoint_info 0 owner=0 word=7 a=one b=two\n", "procdef_get 0 obj=0 rules=1 libs=0\n",
+        "procdef_get 2\n", "procvar_get 0 kind=2 code=5 value=beta\n",
+        " name=phase value=beta\nprocvars 0 cursor=0\n"})
     EXPECT_NE(std::string::npos, text.find(want)) << want << "\n" << text;
   d.CloseDb();
 }

@@ -32,9 +32,9 @@ class DbApiRealTest : public ::testing::Test {
     setenv("TOLVANE_HOME", home.c_str(), 1);
     dir = home / "vob" / "db";
     fs::create_directories(dir);
-    imsg_set_sink([](int, const char* text, void* ctx) {
-      static_cast<DbApiRealTest*>(ctx)->msgs.push_back(text);
-    }, this);
+    imsg_set_sink([](int, const char* text,
+                     void* ctx) { static_cast<DbApiRealTest*>(ctx)->msgs.push_back(text); },
+                  this);
   }
   void TearDown() override {
     db_shut_all_dbs();
@@ -65,7 +65,7 @@ TEST_F(DbApiRealTest, CreateOpenReadClose) {
     EXPECT_EQ(h->schema_version, 80);
     int32_t fl = -1, acl = -1;
     EXPECT_EQ(db_vob_get_min_client_fl(h, &fl), 0) << all();
-    EXPECT_EQ(h->trans_kind, 1);   // piggyback read
+    EXPECT_EQ(h->trans_kind, 1);  // piggyback read
     EXPECT_EQ(db_vob_get_acl_enforcement(h, &acl), 0);
     EXPECT_EQ(db_end_trans(h), 0);
     EXPECT_EQ(db_start_trans(h, 1, 2), 0);
@@ -112,7 +112,7 @@ TEST_F(DbApiRealTest, WritesAndPersistentAreaLocks) {
   EXPECT_EQ(db_area_lock(h), 11);
   EXPECT_EQ(db_abort_trans(h), 0);
   ASSERT_EQ(db_start_trans(h, 2, 1), 0);
-  EXPECT_EQ(h->trans_id, tid);   // the aborted start's id was not kept
+  EXPECT_EQ(h->trans_id, tid);  // the aborted start's id was not kept
   EXPECT_EQ(db_area_unlock(h), 2);
   EXPECT_EQ(db_area_lock(h), 0);
   EXPECT_EQ(db_end_trans(h), 0) << all();

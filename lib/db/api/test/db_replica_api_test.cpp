@@ -13,7 +13,8 @@ using DbReplicaApi = DbMetaApi;
 TEST_P(DbReplicaApi, TypesReplicasAndEpochRows) {
   Update();
   db_dbid_t rt = Obj(VOB_MTYPE_REPLICA_TYPE, "rt");
-  db_dbid_t r1 = Obj(VOB_MTYPE_REPLICA, "r1"), r2 = Obj(VOB_MTYPE_REPLICA, "r2"), r3 = Obj(VOB_MTYPE_REPLICA, "r3");
+  db_dbid_t r1 = Obj(VOB_MTYPE_REPLICA, "r1"), r2 = Obj(VOB_MTYPE_REPLICA, "r2"),
+            r3 = Obj(VOB_MTYPE_REPLICA, "r3");
   Commit();
   db_rptype_info_t ti{};
   EXPECT_EQ(0, db_rptype_get_info(h, rt, &ti)) << all();
@@ -101,7 +102,8 @@ std::vector<int64_t> ExportTimes(db_handle_t* h, db_dbid_t r, int32_t max, int* 
 
 TEST_P(DbReplicaApi, ExportRows) {
   Update();
-  db_dbid_t r1 = Obj(VOB_MTYPE_REPLICA, "r1"), r2 = Obj(VOB_MTYPE_REPLICA, "r2"), r3 = Obj(VOB_MTYPE_REPLICA, "r3");
+  db_dbid_t r1 = Obj(VOB_MTYPE_REPLICA, "r1"), r2 = Obj(VOB_MTYPE_REPLICA, "r2"),
+            r3 = Obj(VOB_MTYPE_REPLICA, "r3");
   // Times set out of order, one of them 0; a second set on a row adds and
   // overwrites entries.
   db_export_entry_t row[] = {{r3, 7}, {r2, 5}};
@@ -164,7 +166,8 @@ TEST_P(DbReplicaApi, ExportTimesOverManyEntries) {
   db_dbid_t r = Obj(VOB_MTYPE_REPLICA, "r");
   std::vector<db_export_entry_t> wide;
   for (int i = 0; i < 200; i++) wide.push_back({(db_dbid_t)(1000 + i), (uint32_t)i});
-  for (uint32_t t : {5u, 6u, 7u}) EXPECT_EQ(0, db_replica_set_exprt_row(h, r, t, 0, 200, wide.data())) << all();
+  for (uint32_t t : {5u, 6u, 7u})
+    EXPECT_EQ(0, db_replica_set_exprt_row(h, r, t, 0, 200, wide.data())) << all();
   Commit();
   int calls = 0;
   EXPECT_EQ((std::vector<int64_t>{5, 6, 7}), ExportTimes(h, r, 50, &calls));
@@ -177,7 +180,8 @@ TEST_P(DbReplicaApi, MasteredByReplica) {
   db_dbid_t r = Obj(VOB_MTYPE_REPLICA, "r");
   // More label types than one listing batch, the last one mastered by r.
   db_dbid_t last = 0;
-  for (int i = 0; i < 130; i++) last = Obj(VOB_MTYPE_LABEL_TYPE, ("lt" + std::to_string(i)).c_str());
+  for (int i = 0; i < 130; i++)
+    last = Obj(VOB_MTYPE_LABEL_TYPE, ("lt" + std::to_string(i)).c_str());
   Obj(VOB_MTYPE_ATTR_TYPE, "at");
   EXPECT_EQ(0, db_obj_set_master(h, last, r)) << all();
   Commit();

@@ -41,10 +41,11 @@ class DbRgyTest : public ::testing::Test {
     // The client reaches the storage by another path than the registry's.
     alias = home / "client-view";
     fs::create_directory_symlink(storage, alias);
-    imsg_set_sink([](int, const char* text, void* ctx) {
-      static_cast<DbRgyTest*>(ctx)->msgs.push_back(text);
-    }, this);
-    ASSERT_EQ(db_create_db_schema(0, (storage / "db").c_str(), 0, DB_SCHEMA_CURRENT_ARG), 0) << all();
+    imsg_set_sink([](int, const char* text,
+                     void* ctx) { static_cast<DbRgyTest*>(ctx)->msgs.push_back(text); },
+                  this);
+    ASSERT_EQ(db_create_db_schema(0, (storage / "db").c_str(), 0, DB_SCHEMA_CURRENT_ARG), 0)
+        << all();
   }
   void TearDown() override {
     db_shut_all_dbs();
@@ -91,7 +92,8 @@ TEST_F(DbRgyTest, ARepositoryRegisteredOnAnotherHostIsRefusedNamingThatHost) {
   db_handle_t* h = nullptr;
   EXPECT_EQ(db_open_db_no_trans("cmd", (storage / "db").c_str(), 2, 0, 1, &h), 1);
   EXPECT_EQ(h, nullptr);
-  EXPECT_TRUE(saw("Process not running on registry specified hostname (elsewhere.invalid)")) << all();
+  EXPECT_TRUE(saw("Process not running on registry specified hostname (elsewhere.invalid)"))
+      << all();
   EXPECT_EQ(open_count(), 0);
 }
 
@@ -117,7 +119,8 @@ TEST_F(DbRgyTest, AnUnreadableRegistryFailsTheOpenWithItsReason) {
   std::ofstream((home / "etc" / "rgy" / "vob_object").string()) << "generation=1\n16=broken\n";
   db_handle_t* h = nullptr;
   EXPECT_EQ(db_open_db_no_trans("cmd", (storage / "db").c_str(), 2, 0, 1, &h), 1);
-  EXPECT_TRUE(saw(std::string("Error searching for replica ") + kReplica + " in registry")) << all();
+  EXPECT_TRUE(saw(std::string("Error searching for replica ") + kReplica + " in registry"))
+      << all();
 }
 
 }  // namespace

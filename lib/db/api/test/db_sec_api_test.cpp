@@ -47,15 +47,18 @@ class DbSecApi : public ::testing::Test, protected DbApiHome {
     if (h->trans_kind) db_end_trans(h);
     EXPECT_EQ(0, db_start_trans(h, 2, 1)) << all();
     int32_t st = call();
-    if (st == 0) EXPECT_EQ(0, db_end_trans(h)) << all();
-    else if (h->trans_kind) db_abort_trans(h);
+    if (st == 0)
+      EXPECT_EQ(0, db_end_trans(h)) << all();
+    else if (h->trans_kind)
+      db_abort_trans(h);
     return st;
   }
   db_dbid_t Obj(int32_t mtype, const char* name = nullptr) {
     tbs_oid_t oid;
     tbs_oid_create(&oid);
     db_dbid_t d = 0;
-    EXPECT_EQ(0, Upd([&] { return db_obj_create(h, &oid, mtype, name, 0, 0, nullptr, &d); })) << all();
+    EXPECT_EQ(0, Upd([&] { return db_obj_create(h, &oid, mtype, name, 0, 0, nullptr, &d); }))
+        << all();
     return d;
   }
   // A policy granting role "dev" the mask on the kinds, and a role map
@@ -188,9 +191,15 @@ TEST_F(DbSecApi, CreationWithSecurityAndDefaultRolemaps) {
   tbs_oid_create(&oid);
   db_dbid_t d = 0;
   // No default role map yet: the link to it is a missing identifier.
-  EXPECT_NE(0, Upd([&] { return db_obj_create_with_security(h, &oid, VOB_MTYPE_NSDIR_ELEM, "d", 0, 0, nullptr, 0, &d); }));
+  EXPECT_NE(0, Upd([&] {
+              return db_obj_create_with_security(h, &oid, VOB_MTYPE_NSDIR_ELEM, "d", 0, 0, nullptr,
+                                                 0, &d);
+            }));
   ASSERT_EQ(0, Upd([&] { return db_set_wk_obj(h, 81, rm); })) << all();
-  ASSERT_EQ(0, Upd([&] { return db_obj_create_with_security(h, &oid, VOB_MTYPE_NSDIR_ELEM, "d", 0, 0, nullptr, 0, &d); }))
+  ASSERT_EQ(0, Upd([&] {
+              return db_obj_create_with_security(h, &oid, VOB_MTYPE_NSDIR_ELEM, "d", 0, 0, nullptr,
+                                                 0, &d);
+            }))
       << all();
   db_dbid_t got = 0;
   EXPECT_EQ(0, db_obj_get_rolemap(h, d, &got));
@@ -203,13 +212,22 @@ TEST_F(DbSecApi, CreationWithSecurityAndDefaultRolemaps) {
   tbs_oid_t oid2;
   tbs_oid_create(&oid2);
   db_dbid_t again = 5;
-  EXPECT_EQ(17, Upd([&] { return db_obj_create_with_security(h, &oid2, VOB_MTYPE_NSDIR_ELEM, "d", 0, 0, nullptr, 0, &again); }));
-  EXPECT_EQ(0, Upd([&] { return db_obj_create_with_security(h, &oid2, VOB_MTYPE_POOL, "", 0, 0, nullptr, rm, &again); }))
+  EXPECT_EQ(17, Upd([&] {
+              return db_obj_create_with_security(h, &oid2, VOB_MTYPE_NSDIR_ELEM, "d", 0, 0, nullptr,
+                                                 0, &again);
+            }));
+  EXPECT_EQ(0, Upd([&] {
+              return db_obj_create_with_security(h, &oid2, VOB_MTYPE_POOL, "", 0, 0, nullptr, rm,
+                                                 &again);
+            }))
       << all();
   // A kind with no default role map needs one named.
   tbs_oid_t oid3;
   tbs_oid_create(&oid3);
-  EXPECT_EQ(1, Upd([&] { return db_obj_create_with_security(h, &oid3, VOB_MTYPE_POOL, "p", 0, 0, nullptr, 0, &again); }));
+  EXPECT_EQ(1, Upd([&] {
+              return db_obj_create_with_security(h, &oid3, VOB_MTYPE_POOL, "p", 0, 0, nullptr, 0,
+                                                 &again);
+            }));
 
   // Default role maps in batches of at most 50; linked objects keep theirs.
   db_dbid_t rm2 = Obj(VOB_MTYPE_ROLEMAP, "rm2");
@@ -220,7 +238,8 @@ TEST_F(DbSecApi, CreationWithSecurityAndDefaultRolemaps) {
   ASSERT_EQ(0, Upd([&] { return db_obj_assoc_rolemap(h, pools[3], rm2); }));
   int32_t cur = 0, n = 0, total = 0, calls = 0;
   do {
-    ASSERT_EQ(0, Upd([&] { return db_obj_set_default_rolemap(h, VOB_MTYPE_POOL, &cur, &n); })) << all();
+    ASSERT_EQ(0, Upd([&] { return db_obj_set_default_rolemap(h, VOB_MTYPE_POOL, &cur, &n); }))
+        << all();
     EXPECT_LE(n, 50);
     total += n;
     calls++;
@@ -262,7 +281,8 @@ TEST_F(DbSecApi, CheckedReadsAndVisibleListings) {
   };
   for (const Case& c : cases) {
     char buf[32] = "untouched";
-    EXPECT_EQ(c.status, db_obj_get_name_cred(h, c.obj, c.perm, c.size, me, 0x1, buf)) << c.what << all();
+    EXPECT_EQ(c.status, db_obj_get_name_cred(h, c.obj, c.perm, c.size, me, 0x1, buf))
+        << c.what << all();
     EXPECT_STREQ(c.name, buf) << c.what;
   }
   char buf[32];
@@ -292,7 +312,8 @@ TEST_F(DbSecApi, CheckedReadsAndVisibleListings) {
     } while (cur);
     return all_ids;
   };
-  for (auto [level, want] : {std::pair<int32_t, ids>{1, {policy}}, {2, {policy}}, {3, {policy, hidden}}}) {
+  for (auto [level, want] :
+       {std::pair<int32_t, ids>{1, {policy}}, {2, {policy}}, {3, {policy, hidden}}}) {
     ASSERT_EQ(0, Upd([&] { return db_vob_set_acl_enforcement(h, level); })) << all();
     EXPECT_EQ(want, visible(VOB_MTYPE_POLICY)) << level;
     EXPECT_EQ((ids{mine, theirs}), visible(VOB_MTYPE_POOL)) << level;
@@ -394,7 +415,8 @@ TEST_F(DbSecApi, OlderSchemaRefusesSecurityButReleases) {
     const char* what;
     std::function<int32_t()> call;
   } cases[] = {
-      {"policy set", [&] { return Upd([&] { return db_policy_set_info(h, pool, &pd, &ok, &d); }); }},
+      {"policy set",
+       [&] { return Upd([&] { return db_policy_set_info(h, pool, &pd, &ok, &d); }); }},
       {"policy get", [&] { return db_policy_get_info(h, pool, &cur, &pd, -1); }},
       {"rolemap get", [&] { return db_rolemap_get_info(h, pool, &cur, &rd, -1); }},
       {"rolemap eacl", [&] { return db_rolemap_get_eacl(h, pool, &d); }},
@@ -405,8 +427,11 @@ TEST_F(DbSecApi, OlderSchemaRefusesSecurityButReleases) {
       {"name", [&] { return db_obj_get_name_cred(h, pool, 0, 8, me, 1, buf); }},
       {"visible", [&] { return db_next_objs_visible(h, VOB_MTYPE_POOL, &cur, 4, me, 1, out, &n); }},
       {"principal", [&] { return db_security_principal_get_policies(h, p, me, 0, 0, &list, &n); }},
-      {"create unnamed", [&] {
-         return Upd([&] { return db_obj_create_with_security(h, &oid, VOB_MTYPE_POOL, "", 0, 0, nullptr, 0, &d); });
+      {"create unnamed",
+       [&] {
+         return Upd([&] {
+           return db_obj_create_with_security(h, &oid, VOB_MTYPE_POOL, "", 0, 0, nullptr, 0, &d);
+         });
        }},
   };
   for (const Case& c : cases) {
@@ -415,7 +440,10 @@ TEST_F(DbSecApi, OlderSchemaRefusesSecurityButReleases) {
     if (h->trans_kind) db_end_trans(h);
   }
   // A name in use is still answered; the releases work.
-  EXPECT_EQ(17, Upd([&] { return db_obj_create_with_security(h, &oid, VOB_MTYPE_POOL, "taken", 0, 0, nullptr, 0, &d); }));
+  EXPECT_EQ(17, Upd([&] {
+              return db_obj_create_with_security(h, &oid, VOB_MTYPE_POOL, "taken", 0, 0, nullptr, 0,
+                                                 &d);
+            }));
   EXPECT_EQ(0, db_policy_free_data(h, &pd));
   EXPECT_EQ(0, db_rolemap_free_data(h, &rd));
   EXPECT_EQ(0, db_security_principal_free_list(h, nullptr, 0));
@@ -429,23 +457,28 @@ TEST_F(DbSecApi, CallDriverRows) {
       "open_no_trans 2 0\nstart 2 1\n"
       "pol = obj_create 43 pol\nrm = obj_create 44 rm\npool = obj_create 12 -\n"
       "policy_set $pol 12:role:dev:3 12:everyone:8\n"
-      "rolemap_set $rm $pol dev=" + uid + ",gid:4242\n"
-      "obj_assoc_rolemap $pool $rm\n"
-      "dom = obj_create 34 -\nuser = obj_create 32 -\ndomain_set $dom corp\nuser_set $user Ann ann@x $dom ann S-9\n"
-      "end\nstart 1 1\n"
-      "obj_check $pool 10 3\nobj_check $pool 10 4\nobj_rights $pool\n"
-      "policy_info 0 $pol -1\nrolemap_info 1 $rm -1\neacl 2 $rm\neacl_mine 3 $rm\n"
-      "principal_rolemaps " + uid + " 0 0\nprincipal_policies role:dev 0 0\n"
-      "user_login $dom ann\ndomain_info $dom\nobj_rolemap $pool\nend\nclose\n",
+      "rolemap_set $rm $pol dev=" +
+          uid +
+          ",gid:4242\n"
+          "obj_assoc_rolemap $pool $rm\n"
+          "dom = obj_create 34 -\nuser = obj_create 32 -\ndomain_set $dom corp\nuser_set $user Ann "
+          "ann@x $dom ann S-9\n"
+          "end\nstart 1 1\n"
+          "obj_check $pool 10 3\nobj_check $pool 10 4\nobj_rights $pool\n"
+          "policy_info 0 $pol -1\nrolemap_info 1 $rm -1\neacl 2 $rm\neacl_mine 3 $rm\n"
+          "principal_rolemaps " +
+          uid +
+          " 0 0\nprincipal_policies role:dev 0 0\n"
+          "user_login $dom ann\ndomain_info $dom\nobj_rolemap $pool\nend\nclose\n",
       &rc);
   EXPECT_EQ(0, rc) << text << all();
-  for (const char* want : {"policy_set 0 ok=1 failed=0\n", "rolemap_set 0 ok=1\n", "obj_check 0 flag=1\n",
-                           "obj_check 0 flag=0\n", "obj_rights 0 rights=11\n",
-                           "policy_info 0 cursor=0 count=1 kind=12 entries=2\n",
-                           "rolemap_info 0 cursor=0 policy=", " role=dev members=2\n",
-                           "eacl 0 cursor=0 count=1 kind=12 entries=3\n",
-                           "eacl_mine 0 cursor=0 count=1 kind=12 entries=1\n", "principal_rolemaps 0 count=1 id=",
-                           "principal_policies 0 count=1 id=", "user_login 0 user=", "domain_info 0 name=corp\n"})
+  for (const char* want :
+       {"policy_set 0 ok=1 failed=0\n", "rolemap_set 0 ok=1\n", "obj_check 0 flag=1\n",
+        "obj_check 0 flag=0\n", "obj_rights 0 rights=11\n",
+        "policy_info 0 cursor=0 count=1 kind=12 entries=2\n", "rolemap_info 0 cursor=0 policy=",
+        " role=dev members=2\n", "eacl 0 cursor=0 count=1 kind=12 entries=3\n",
+        "eacl_mine 0 cursor=0 count=1 kind=12 entries=1\n", "principal_rolemaps 0 count=1 id=",
+        "principal_policies 0 count=1 id=", "user_login 0 user=", "domain_info 0 name=corp\n"})
     EXPECT_NE(std::string::npos, text.find(want)) << want << "\n" << text;
 }
 

@@ -28,9 +28,9 @@ class DbApiTest : public ::testing::Test {
     std::filesystem::create_directories(home / "etc");
     setenv("TOLVANE_HOME", home.c_str(), 1);
     model::reset();
-    imsg_set_sink([](int, const char* text, void* ctx) {
-      static_cast<DbApiTest*>(ctx)->msgs.push_back(text);
-    }, this);
+    imsg_set_sink([](int, const char* text,
+                     void* ctx) { static_cast<DbApiTest*>(ctx)->msgs.push_back(text); },
+                  this);
     rt_clock_set(1000000);
     db__conf_reset();
     db_deadman_timeout = DB_NO_TIMEOUT;
@@ -60,9 +60,7 @@ class DbApiTest : public ::testing::Test {
     return false;
   }
 
-  void write_conf(const std::string& text) {
-    std::ofstream(home / "etc" / "db.conf") << text;
-  }
+  void write_conf(const std::string& text) { std::ofstream(home / "etc" / "db.conf") << text; }
   std::string read_conf() {
     std::ifstream f(home / "etc" / "db.conf");
     return std::string(std::istreambuf_iterator<char>(f), {});

@@ -11,13 +11,15 @@ class DbTriggerApi : public DbMetaApi {
   bool s80() const { return GetParam() == 80; }
   // The operation set holding operation kind k (1-based).
   static void Op(uint32_t* ops, int k) { ops[(k - 1) / 32] |= 1u << ((k - 1) % 32); }
-  std::vector<db_dbid_t> Candidates(db_dbid_t obj, const uint32_t* ops, bool legacy = false, int32_t max = 2) {
+  std::vector<db_dbid_t> Candidates(db_dbid_t obj, const uint32_t* ops, bool legacy = false,
+                                    int32_t max = 2) {
     std::vector<db_dbid_t> got(64);
     std::vector<db_dbid_t> all_out;
     int32_t cursor = 0, n = 0;
     do {
-      int32_t st = legacy ? db_obj_next_trtype_legacy_candidates(h, obj, ops, &cursor, max, got.data(), &n)
-                          : db_obj_next_trtype_candidates(h, obj, ops, &cursor, max, got.data(), &n);
+      int32_t st =
+          legacy ? db_obj_next_trtype_legacy_candidates(h, obj, ops, &cursor, max, got.data(), &n)
+                 : db_obj_next_trtype_candidates(h, obj, ops, &cursor, max, got.data(), &n);
       EXPECT_EQ(0, st) << all();
       if (st) break;
       all_out.insert(all_out.end(), got.begin(), got.begin() + n);

@@ -31,8 +31,10 @@ class DbWkfApi : public ::testing::Test, protected DbApiHome {
     if (h->trans_kind) db_end_trans(h);  // a read left open by an earlier call
     EXPECT_EQ(0, db_start_trans(h, 2, 1)) << all();
     int32_t st = call();
-    if (st == 0) EXPECT_EQ(0, db_end_trans(h)) << all();
-    else if (h->trans_kind) db_abort_trans(h);
+    if (st == 0)
+      EXPECT_EQ(0, db_end_trans(h)) << all();
+    else if (h->trans_kind)
+      db_abort_trans(h);
     return st;
   }
   db_dbid_t Obj(int32_t mtype) {
@@ -75,11 +77,13 @@ TEST_F(DbWkfApi, StreamsActivitiesAndCounts) {
     EXPECT_EQ(want, count);
   }
   ASSERT_EQ(0, db_end_trans(h));
-  EXPECT_EQ(DB_ST_FAIL, Upd([&] { return db_wkf_activity_cset_set_count(h, a, 3); }));  // never lowered
+  EXPECT_EQ(DB_ST_FAIL,
+            Upd([&] { return db_wkf_activity_cset_set_count(h, a, 3); }));  // never lowered
   EXPECT_NE(std::string::npos, all().find("Internal error"));
   std::vector<wkf_activity_pair_t> pairs(2);
   int32_t cid = 0, n = 0;
-  ASSERT_EQ(0, db_wkf_stream_get_child_activities_with_modcount(h, s, &cid, 2, pairs.data(), &n)) << all();
+  ASSERT_EQ(0, db_wkf_stream_get_child_activities_with_modcount(h, s, &cid, 2, pairs.data(), &n))
+      << all();
   ASSERT_EQ(1, n);
   EXPECT_EQ(a, pairs[0].activity);
   EXPECT_EQ(7u, pairs[0].cset_count);
@@ -120,23 +124,37 @@ TEST_F(DbWkfApi, BadInput) {
   db_dbid_t out[2], parent = 0;
   uint32_t flag = 0;
   wkf_cset_entry_t e{};
-  struct Case { const char* what; std::function<int32_t()> call; int32_t status; };
+  struct Case {
+    const char* what;
+    std::function<int32_t()> call;
+    int32_t status;
+  };
   const Case cases[] = {
-      {"negative maximum", [&] { return db_wkf_folder_get_child_folders(h, f, &cid, -1, out, &n); }, DB_ST_FAIL},
-      {"unknown cursor id", [&] { return db_wkf_folder_get_all_folders(h, &missing_cid, 2, out, &n); }, DB_ST_FAIL},
-      {"negative entry count", [&] { return Upd([&] { return db_wkf_activity_set_changeset(h, f, -1, &e); }); }, DB_ST_FAIL},
-      {"parent of the wrong kind", [&] {
+      {"negative maximum", [&] { return db_wkf_folder_get_child_folders(h, f, &cid, -1, out, &n); },
+       DB_ST_FAIL},
+      {"unknown cursor id",
+       [&] { return db_wkf_folder_get_all_folders(h, &missing_cid, 2, out, &n); }, DB_ST_FAIL},
+      {"negative entry count",
+       [&] { return Upd([&] { return db_wkf_activity_set_changeset(h, f, -1, &e); }); },
+       DB_ST_FAIL},
+      {"parent of the wrong kind",
+       [&] {
          db_dbid_t p = Obj(VOB_MTYPE_WKF_PROJECT);
          wkf_project_info_t pi{p, 0, 0};  // a project is no folder
          return Upd([&] { return db_wkf_project_set_info(h, p, &pi); });
-       }, DB_ST_FAIL},
-      {"baseline as work task (a scan failing after its cursor was made)", [&] {
+       },
+       DB_ST_FAIL},
+      {"baseline as work task (a scan failing after its cursor was made)",
+       [&] {
          db_dbid_t b = Obj(VOB_MTYPE_WKF_BASELINE);
          int32_t fresh = 0;
          return db_work_next_entries(h, b, 0, 0, &fresh, 2, out, &n);
-       }, DB_ST_FAIL},
-      {"absent recorded object", [&] { return db_wkf_folder_has_child_objs(h, 999999, &flag); }, DB_ST_NOT_FOUND},
-      {"absent unrecorded object", [&] { return db_wkf_folder_get_info(h, 999999, &parent); }, DB_ST_FAIL},
+       },
+       DB_ST_FAIL},
+      {"absent recorded object", [&] { return db_wkf_folder_has_child_objs(h, 999999, &flag); },
+       DB_ST_NOT_FOUND},
+      {"absent unrecorded object", [&] { return db_wkf_folder_get_info(h, 999999, &parent); },
+       DB_ST_FAIL},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.status, c.call()) << c.what;
@@ -185,24 +203,34 @@ TEST_F(DbWkfApi, SchemaFiftyFourRefusesEveryMethodEntryPoint) {
   task_info_t ti{0, 1, nullptr};
   char name[] = "x";
   ti.name = name;
-  struct Case { const char* what; std::function<int32_t()> call; };
+  struct Case {
+    const char* what;
+    std::function<int32_t()> call;
+  };
   const Case cases[] = {
       {"folder info", [&] { return db_wkf_folder_get_info(h, 1, &d); }},
       {"folder scan", [&] { return db_wkf_folder_get_all_folders(h, &cid, 2, out, &n); }},
       {"project info", [&] { return Upd([&] { return db_wkf_project_set_info(h, 1, &pi); }); }},
-      {"project streams", [&] { return db_wkf_project_get_child_streams_rec(h, 1, &cid, 2, out, &n); }},
+      {"project streams",
+       [&] { return db_wkf_project_get_child_streams_rec(h, 1, &cid, 2, out, &n); }},
       {"stream info", [&] { return db_wkf_stream_get_info(h, 1, &si); }},
-      {"stream words", [&] { return Upd([&] { return db_wkf_stream_set_legacy_info(h, 1, 2, 3, 4); }); }},
-      {"stream activities", [&] { return db_wkf_stream_get_child_activities_rec(h, 1, &cid, 2, out, &n); }},
+      {"stream words",
+       [&] { return Upd([&] { return db_wkf_stream_set_legacy_info(h, 1, 2, 3, 4); }); }},
+      {"stream activities",
+       [&] { return db_wkf_stream_get_child_activities_rec(h, 1, &cid, 2, out, &n); }},
       {"activity info", [&] { return Upd([&] { return db_wkf_activity_set_info(h, 1, &ai); }); }},
-      {"activity count", [&] { return Upd([&] { return db_wkf_activity_increment_cset_count(h, 1, &u32); }); }},
+      {"activity count",
+       [&] { return Upd([&] { return db_wkf_activity_increment_cset_count(h, 1, &u32); }); }},
       {"activity view", [&] { return db_wkf_activity_get_view(h, 1, &d); }},
       {"baseline info", [&] { return db_wkf_baseline_get_info(h, 1, &bi); }},
       {"timeline list", [&] { return db_wkf_timeline_get_baseline(h, 1, &i32, &ce); }},
-      {"component list", [&] { return Upd([&] { return db_wkf_component_set_baseline(h, 1, 0, nullptr); }); }},
+      {"component list",
+       [&] { return Upd([&] { return db_wkf_component_set_baseline(h, 1, 0, nullptr); }); }},
       {"view stream", [&] { return Upd([&] { return db_wkf_view_set_stream(h, 1, 2); }); }},
-      {"view associations", [&] { return db_wkf_view_get_all_stream_assocs(h, &cid, 1, assoc, &n); }},
-      {"task associate", [&] { return Upd([&] { return db_obj_tasks_associate(h, 1, 0, 1, &ti); }); }},
+      {"view associations",
+       [&] { return db_wkf_view_get_all_stream_assocs(h, &cid, 1, assoc, &n); }},
+      {"task associate",
+       [&] { return Upd([&] { return db_obj_tasks_associate(h, 1, 0, 1, &ti); }); }},
       {"task scan", [&] { return db_task_next_tasks(h, 0, nullptr, &cid, 1, &ti, &n); }},
   };
   for (const Case& c : cases) {
@@ -241,10 +269,10 @@ TEST_F(DbWkfApi, CallDriverRows) {
   std::string text(buf, len);
   free(buf);
   EXPECT_EQ(0, rc) << text << all();
-  for (const char* want : {"wkf_project_streams_rec 0 cursor=0 count=2 id=3 id=4\n",
-                           " count=1 id=5\nwkf_stream_activities_rec 0 cursor=", " count=1 id=6\n",
-                           "wkf_stream_words 0 a=1 b=2 c=3\n",
-                           "wkf_activity_cset 0 count=1 number=7 kind=3 obj=99\n",
-                           "obj_tasks 0 cursor=0 count=1 task="})
+  for (const char* want :
+       {"wkf_project_streams_rec 0 cursor=0 count=2 id=3 id=4\n",
+        " count=1 id=5\nwkf_stream_activities_rec 0 cursor=", " count=1 id=6\n",
+        "wkf_stream_words 0 a=1 b=2 c=3\n", "wkf_activity_cset 0 count=1 number=7 kind=3 obj=99\n",
+        "obj_tasks 0 cursor=0 count=1 task="})
     EXPECT_NE(std::string::npos, text.find(want)) << want << "\n" << text;
 }

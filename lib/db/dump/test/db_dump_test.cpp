@@ -45,9 +45,9 @@ class DbDump : public ::testing::Test {
  protected:
   fs::path home;
   std::vector<std::string> msgs;
-  int32_t feature_level = 8;   // of the repository Build makes
-  bool typed_method = false;   // method objects get their kinds' well-known types
-  bool stream_folders = false; // the stream's older references are its legacy folder objects
+  int32_t feature_level = 8;    // of the repository Build makes
+  bool typed_method = false;    // method objects get their kinds' well-known types
+  bool stream_folders = false;  // the stream's older references are its legacy folder objects
 
   void SetUp() override {
     std::string tmpl = (std::filesystem::temp_directory_path() / "dbdump-XXXXXX").string();
@@ -57,7 +57,9 @@ class DbDump : public ::testing::Test {
     for (const char* t : {"vob_db_80.dbd", "vob_db_54.dbd"})
       fs::copy_file(fs::path(TOLVANE_BIN) / ".." / "lib" / t, home / "lib" / t);
     setenv("TOLVANE_HOME", home.c_str(), 1);
-    imsg_set_sink([](int, const char* text, void* ctx) { static_cast<DbDump*>(ctx)->msgs.push_back(text); }, this);
+    imsg_set_sink(
+        [](int, const char* text, void* ctx) { static_cast<DbDump*>(ctx)->msgs.push_back(text); },
+        this);
   }
   void TearDown() override {
     db_shut_all_dbs();
@@ -107,7 +109,8 @@ class DbDump : public ::testing::Test {
     return texts;
   }
   // A whole load: 0, or 1 with the failing step's messages kept.
-  int Load(db_handle_t* h, const fs::path& dir, int schema, std::vector<std::string>* texts = nullptr) {
+  int Load(db_handle_t* h, const fs::path& dir, int schema,
+           std::vector<std::string>* texts = nullptr) {
     int32_t id = 0, dumped = 0;
     if (db_load_open(h, dir.c_str(), schema, &dumped, &id) != 0) return 1;
     int32_t done = 0;
@@ -137,8 +140,17 @@ class DbDump : public ::testing::Test {
     return d;
   }
   db_dbid_t Created(db_handle_t* h, db_dbid_t obj, int32_t when, const char* comment) {
-    db_event_info_t info{0, 1, when, 0, (char*)"alice", (char*)"dev", (char*)"Alice A", (char*)"host1",
-                         (char*)comment, 0, 7};
+    db_event_info_t info{0,
+                         1,
+                         when,
+                         0,
+                         (char*)"alice",
+                         (char*)"dev",
+                         (char*)"Alice A",
+                         (char*)"host1",
+                         (char*)comment,
+                         0,
+                         7};
     db_dbid_t ev = 0;
     EXPECT_EQ(0, db_event_create(h, obj, 0, &info, &ev)) << all();
     return ev;
@@ -205,24 +217,29 @@ class DbDump : public ::testing::Test {
     ASSERT_EQ(0, db_obj_get_oid(h, elem, &eo));
     ASSERT_EQ(0, db_obj_get_oid(h, user, &uo));
     ASSERT_EQ(0, db_obj_get_oid(h, role, &ro));
-    db_dbid_t stype = Obj(h, VOB_MTYPE_STATE_TYPE, "states"), state_obj = Obj(h, VOB_MTYPE_STATE, "open", stype);
+    db_dbid_t stype = Obj(h, VOB_MTYPE_STATE_TYPE, "states"),
+              state_obj = Obj(h, VOB_MTYPE_STATE, "open", stype);
     tbs_oid_t so;
     ASSERT_EQ(0, db_obj_get_oid(h, state_obj, &so));
     vob_procdef_state_t state{4, so, {}};
     state.reserved[3] = 7;
     vob_procdef_lib_t libs[] = {{2, (char*)"libA"}, {3, (char*)"libB"}};
     vob_procdef_trigger_t trig[] = {{7, 0, 2}, {8, 1, 0xffffffffu}};
-    vob_procdef_term_t terms[] = {{0, 1, 2, nullptr, nullptr, (char*)"attr"}, {1, 3, 0, nullptr, nullptr, nullptr},
-                                  {2, 0, 0, (char*)"var", nullptr, nullptr}, {3, 4, 0, nullptr, nullptr, nullptr},
-                                  {4, 0, 0, (char*)"v", (char*)"", nullptr},  {5, 5, 6, nullptr, nullptr, nullptr}};
+    vob_procdef_term_t terms[] = {
+        {0, 1, 2, nullptr, nullptr, (char*)"attr"}, {1, 3, 0, nullptr, nullptr, nullptr},
+        {2, 0, 0, (char*)"var", nullptr, nullptr},  {3, 4, 0, nullptr, nullptr, nullptr},
+        {4, 0, 0, (char*)"v", (char*)"", nullptr},  {5, 5, 6, nullptr, nullptr, nullptr}};
     tbs_oid_t who[] = {uo, ro};
     vob_procdef_action_t acts[] = {{{1, 2}, 9, 1, 1, who}, {{0, 0}, 10, 0, 0, nullptr}};
     vob_procdef_rule_desc_t rules[2] = {};
-    rules[0].word = 5, rules[0].trigger_count = 2, rules[0].triggers = trig, rules[0].term_count = 6;
-    rules[0].terms = terms, rules[0].target_kind = 2, rules[0].target_count = 1, rules[0].targets = &eo;
+    rules[0].word = 5, rules[0].trigger_count = 2, rules[0].triggers = trig,
+    rules[0].term_count = 6;
+    rules[0].terms = terms, rules[0].target_kind = 2, rules[0].target_count = 1,
+    rules[0].targets = &eo;
     rules[0].principal_kind = 1, rules[0].principal_count = 2, rules[0].principals = who;
     rules[0].action_count = 2, rules[0].actions = acts;
-    rules[1].word = 6, rules[1].trigger_count = 1, rules[1].triggers = trig, rules[1].target_kind = 1;
+    rules[1].word = 6, rules[1].trigger_count = 1, rules[1].triggers = trig,
+    rules[1].target_kind = 1;
     vob_procdef_rec_t def{11, 1, &state, 2, libs, 2, rules}, empty{};
     tbs_uuid_t tied, loose;
     tbs_uuid_create(&tied);
@@ -238,7 +255,8 @@ class DbDump : public ::testing::Test {
   // stream with its three older references, a component and a timeline
   // sharing a baseline, an activity with tasks and a change set naming an
   // arrow, a lost arrow and a version, and the view's associations.
-  void BuildMethod(db_handle_t* h, db_dbid_t view, db_dbid_t usr, db_dbid_t arrow, const std::vector<db_dbid_t>& vers) {
+  void BuildMethod(db_handle_t* h, db_dbid_t view, db_dbid_t usr, db_dbid_t arrow,
+                   const std::vector<db_dbid_t>& vers) {
     // With typed_method each object has its kind's well-known type, as a
     // repository made by the method has: the older layout names the kind
     // only through that type.
@@ -250,9 +268,11 @@ class DbDump : public ::testing::Test {
       EXPECT_EQ(0, db_set_wk_obj(h, index, t)) << all();
       return t;
     };
-    db_dbid_t root = Obj(h, VOB_MTYPE_WKF_FOLDER, "RootFolder", ty(55)), f = Obj(h, VOB_MTYPE_WKF_FOLDER, "sub", ty(55));
+    db_dbid_t root = Obj(h, VOB_MTYPE_WKF_FOLDER, "RootFolder", ty(55)),
+              f = Obj(h, VOB_MTYPE_WKF_FOLDER, "sub", ty(55));
     ASSERT_EQ(0, db_wkf_folder_set_info(h, f, &root)) << all();
-    db_dbid_t p = Obj(h, VOB_MTYPE_WKF_PROJECT, "proj", ty(56)), s = Obj(h, VOB_MTYPE_WKF_STREAM, "int", ty(57));
+    db_dbid_t p = Obj(h, VOB_MTYPE_WKF_PROJECT, "proj", ty(56)),
+              s = Obj(h, VOB_MTYPE_WKF_STREAM, "int", ty(57));
     wkf_project_info_t pi{f, 0, 0};
     ASSERT_EQ(0, db_wkf_project_set_info(h, p, &pi)) << all();
     wkf_stream_info_t si{(char*)"integration", p, 0, 0};
@@ -260,9 +280,11 @@ class DbDump : public ::testing::Test {
     if (!stream_folders) {
       ASSERT_EQ(0, db_wkf_stream_set_legacy_info(h, s, vers[0], 0, usr)) << all();
     }
-    db_dbid_t c = Obj(h, VOB_MTYPE_WKF_COMPONENT, "comp", ty(61)), empty = Obj(h, VOB_MTYPE_WKF_COMPONENT, "none", ty(61));
+    db_dbid_t c = Obj(h, VOB_MTYPE_WKF_COMPONENT, "comp", ty(61)),
+              empty = Obj(h, VOB_MTYPE_WKF_COMPONENT, "none", ty(61));
     (void)empty;
-    db_dbid_t tl = Obj(h, VOB_MTYPE_WKF_TIMELINE, nullptr, ty(62)), bl = Obj(h, VOB_MTYPE_WKF_BASELINE, "bl1");
+    db_dbid_t tl = Obj(h, VOB_MTYPE_WKF_TIMELINE, nullptr, ty(62)),
+              bl = Obj(h, VOB_MTYPE_WKF_BASELINE, "bl1");
     ASSERT_EQ(0, db_wkf_timeline_set_info(h, tl, &s)) << all();
     wkf_baseline_info_t bi{tl, 0, (char*)"first", (char*)"second"};
     ASSERT_EQ(0, db_wkf_baseline_set_info(h, bl, &bi)) << all();
@@ -285,7 +307,8 @@ class DbDump : public ::testing::Test {
       // The folders the older layout names as parents, as the method makes
       // them, made after the objects that name them; a child stream names
       // the stream folder.
-      db_dbid_t fa = Obj(h, VOB_MTYPE_WKF_LEGACY_OBJ, nullptr, ty(63)), fs = Obj(h, VOB_MTYPE_WKF_LEGACY_OBJ, nullptr, ty(63));
+      db_dbid_t fa = Obj(h, VOB_MTYPE_WKF_LEGACY_OBJ, nullptr, ty(63)),
+                fs = Obj(h, VOB_MTYPE_WKF_LEGACY_OBJ, nullptr, ty(63));
       db_dbid_t ft = Obj(h, VOB_MTYPE_WKF_LEGACY_OBJ, nullptr, ty(63));
       ASSERT_EQ(0, db_wkf_stream_set_legacy_info(h, s, fa, fs, ft)) << all();
       db_dbid_t child = Obj(h, VOB_MTYPE_WKF_STREAM, "dev", ty(57));
@@ -295,13 +318,15 @@ class DbDump : public ::testing::Test {
   }
   // The older activity model (schema 54): a parent and a child activity
   // with users, times, a timeline and work, and a checkpoint.
-  void BuildOlderActivities(db_handle_t* h, db_dbid_t view, db_dbid_t usr, const std::vector<db_dbid_t>& vers) {
+  void BuildOlderActivities(db_handle_t* h, db_dbid_t view, db_dbid_t usr,
+                            const std::vector<db_dbid_t>& vers) {
     db_dbid_t top = Obj(h, VOB_MTYPE_CG_ACTIVITY, "top"), a = Obj(h, VOB_MTYPE_CG_ACTIVITY, "fix");
     activity_info_t ai{};
     ai.name = (char*)"fix the build";
     ai.parent = top;
     for (int i = 0; i < 16; i++) ai.uuid[i] = (uint8_t)(i + 1);
-    ai.word1 = 2, ai.long1 = 3, ai.long2 = 0x7ffffffc, ai.word2 = 5, ai.long3 = 6, ai.long4 = 7, ai.word3 = 8;
+    ai.word1 = 2, ai.long1 = 3, ai.long2 = 0x7ffffffc, ai.word2 = 5, ai.long3 = 6, ai.long4 = 7,
+    ai.word3 = 8;
     ai.user_count = 1, ai.users = &usr;
     ai.text2 = (char*)"second", ai.text3 = (char*)"third", ai.flags = 0x10;
     ASSERT_EQ(0, db_activity_set_info(h, a, 0x3F70FD, &ai)) << all();
@@ -335,16 +360,19 @@ class DbDump : public ::testing::Test {
     db_dbid_t etype = Obj(h, VOB_MTYPE_ELEM_TYPE, "text_file");
     db_dbid_t btype = Obj(h, VOB_MTYPE_BRANCH_TYPE, "main");
     db_dbid_t dev = Obj(h, VOB_MTYPE_BRANCH_TYPE, "dev");
-    db_dbid_t rel = Obj(h, VOB_MTYPE_LABEL_TYPE, "REL1"), rel2 = Obj(h, VOB_MTYPE_LABEL_TYPE, "REL2");
+    db_dbid_t rel = Obj(h, VOB_MTYPE_LABEL_TYPE, "REL1"),
+              rel2 = Obj(h, VOB_MTYPE_LABEL_TYPE, "REL2");
     Created(h, etype, 1000, "type made");
     // A directory whose version holds 70 entries (two batches).
-    db_dbid_t dir = Obj(h, VOB_MTYPE_NSDIR_ELEM, nullptr, etype), dbra = Obj(h, VOB_MTYPE_BRANCH, nullptr, btype);
+    db_dbid_t dir = Obj(h, VOB_MTYPE_NSDIR_ELEM, nullptr, etype),
+              dbra = Obj(h, VOB_MTYPE_BRANCH, nullptr, btype);
     Created(h, dir, 1001, "");
     ASSERT_EQ(0, db_elem_sprout_main_branch(h, dir, dbra)) << all();
     db_dbid_t dver = Obj(h, VOB_MTYPE_NSDIR_VERSION);
     db_ctime_t t0{2000, 5};
     ASSERT_EQ(0, db_branch_add_ver(h, dbra, dver, &t0)) << all();
-    db_dbid_t elem = Obj(h, VOB_MTYPE_FILE_ELEM, nullptr, etype), bra = Obj(h, VOB_MTYPE_BRANCH, nullptr, btype);
+    db_dbid_t elem = Obj(h, VOB_MTYPE_FILE_ELEM, nullptr, etype),
+              bra = Obj(h, VOB_MTYPE_BRANCH, nullptr, btype);
     db_dbid_t ev = Created(h, elem, 1002, "first file");
     ASSERT_EQ(0, db_elem_sprout_main_branch(h, elem, bra)) << all();
     ASSERT_EQ(0, db_elem_set_crde(h, elem, dir)) << all();
@@ -430,7 +458,8 @@ class DbDump : public ::testing::Test {
     v.av_time[0] = 1700000000, v.av_time[1] = 250;
     ASSERT_EQ(0, db_obj_set_attr(h, dir, when, &v)) << all();
     // A hyperlink type and one arrow between two versions.
-    db_dbid_t hlt = Obj(h, VOB_MTYPE_HLINK_TYPE, "Merge"), hl = Obj(h, VOB_MTYPE_HLINK, nullptr, hlt);
+    db_dbid_t hlt = Obj(h, VOB_MTYPE_HLINK_TYPE, "Merge"),
+              hl = Obj(h, VOB_MTYPE_HLINK, nullptr, hlt);
     ASSERT_EQ(0, db_hlink_type_set_info(h, hlt, 1, "from text", 2, "to text", 3)) << all();
     tbs_oid_t vo, ho, fo, to;
     for (auto [d, o] : {std::pair{vob, &vo}, {hl, &ho}, {vers[0], &fo}, {vers[2], &to}})
@@ -480,7 +509,8 @@ class DbDump : public ::testing::Test {
     ASSERT_EQ(0, db_obj_add_trtype(h, btype, trt, 1)) << all();
     db_dbid_t rpt = Obj(h, VOB_MTYPE_REPLICA_TYPE, "rt");
     uint8_t ent[16];
-    os_put_le32(ent, 1), os_put_le32(ent + 4, (uint32_t)etype), os_put_le32(ent + 8, 1), os_put_le32(ent + 12, (uint32_t)rel);
+    os_put_le32(ent, 1), os_put_le32(ent + 4, (uint32_t)etype), os_put_le32(ent + 8, 1),
+        os_put_le32(ent + 12, (uint32_t)rel);
     db_rptype_info_t ri{(int32_t)vob, 2, ent};
     ASSERT_EQ(0, db_rptype_set_info(h, rpt, &ri)) << all();
     db_dbid_t rep2 = Obj(h, VOB_MTYPE_REPLICA, "sibling");
@@ -502,7 +532,8 @@ class DbDump : public ::testing::Test {
     ASSERT_EQ(0, db_obj_get_oid(h, do1, &o1));
     ASSERT_EQ(0, db_obj_get_oid(h, do2, &o2));
     db_dbid_t child = 0, parent = 0;
-    ASSERT_EQ(0, db_cr_create(h, view, nullptr, &o2, 1, nullptr, 0, 1, 2, nullptr, 0, &child)) << all();
+    ASSERT_EQ(0, db_cr_create(h, view, nullptr, &o2, 1, nullptr, 0, 1, 2, nullptr, 0, &child))
+        << all();
     uint32_t pairs[4] = {1, 2, 3, 0xffffffffu};
     db_cr_data_t body{7, 5, (void*)"\0\xfe\xff\x01" "A"};
     ASSERT_EQ(0, db_cr_create(h, 0, &body, &o1, 1, &child, 1, 3, 4, pairs, 2, &parent)) << all();
@@ -528,7 +559,8 @@ class DbDump : public ::testing::Test {
     if (h->schema_version == 80) BuildSecurity(h, elem);
     BuildProcess(h, vers[0], elem, usr, role);
     // The method's stream type (well-known) and a type of the users' own.
-    db_dbid_t stream_type = Obj(h, VOB_MTYPE_ACTIVITY_TYPE, "stream"), defect = Obj(h, VOB_MTYPE_ACTIVITY_TYPE, "defect");
+    db_dbid_t stream_type = Obj(h, VOB_MTYPE_ACTIVITY_TYPE, "stream"),
+              defect = Obj(h, VOB_MTYPE_ACTIVITY_TYPE, "defect");
     ASSERT_EQ(0, db_set_wk_obj(h, 57, stream_type)) << all();
     actype_info_t ai{5, (char*)"streams", 6, vob, (char*)""};
     ASSERT_EQ(0, db_actype_set_info(h, stream_type, &ai)) << all();
@@ -548,11 +580,14 @@ class DbDump : public ::testing::Test {
     tbs_oid_t o3;
     ASSERT_EQ(0, db_obj_get_oid(h, dover, &o3));
     db_dbid_t cr3 = 0;
-    ASSERT_EQ(0, db_cr_create(h, view, nullptr, &o3, 1, nullptr, 0, 5, 6, nullptr, 0, &cr3)) << all();
+    ASSERT_EQ(0, db_cr_create(h, view, nullptr, &o3, 1, nullptr, 0, 5, 6, nullptr, 0, &cr3))
+        << all();
     const char* n_c[] = {"c.o"};
     ASSERT_EQ(0, db_do_set_info(h, dover, dirs, n_c, 1, 1, cont, pool, cr3)) << all();
-    if (h->schema_version == 80) BuildMethod(h, view, usr, arrow, vers);
-    else if (older) BuildOlderActivities(h, view, usr, vers);
+    if (h->schema_version == 80)
+      BuildMethod(h, view, usr, arrow, vers);
+    else if (older)
+      BuildOlderActivities(h, view, usr, vers);
     ASSERT_EQ(0, db_end_trans(h)) << all();
     // Link counts: none for the first, three in the view for the second.
     ASSERT_EQ(0, db_start_trans(h, 2, 2)) << all();
@@ -583,8 +618,10 @@ std::string normalize(const std::string& pass) {
   std::vector<std::string> locks;
   std::string out;
   for (std::string line; std::getline(in, line);) {
-    if (line.rfind("[ 2b ", 0) == 0) locks.push_back(line);
-    else out += line + "\n";
+    if (line.rfind("[ 2b ", 0) == 0)
+      locks.push_back(line);
+    else
+      out += line + "\n";
   }
   std::sort(locks.begin(), locks.end());
   for (auto& l : locks) out += l + "\n";
@@ -593,8 +630,10 @@ std::string normalize(const std::string& pass) {
 
 void put_identity(std::ostream& row, uint32_t kind, const char* name, const uint8_t* sid) {
   char text[64] = "";
-  if (kind == TBS_PRINCIPAL_EVERYONE || kind == TBS_PRINCIPAL_ROLE) row << " " << kind << ":" << (name ? name : "-");
-  else row << " " << kind << ":" << (credutl_sid_to_str(sid, text, sizeof text) == 0 ? text : "?");
+  if (kind == TBS_PRINCIPAL_EVERYONE || kind == TBS_PRINCIPAL_ROLE)
+    row << " " << kind << ":" << (name ? name : "-");
+  else
+    row << " " << kind << ":" << (credutl_sid_to_str(sid, text, sizeof text) == 0 ? text : "?");
 }
 
 // The security answers of one object: a policy's lists, a role map's policy
@@ -683,11 +722,13 @@ std::string listing(db_handle_t* h, bool full = true) {
           db_dbid_t bra = 0, ck = 0;
           db_ver_get_ver_num(h, objs[i], &num);
           db_ver_get_branch(h, objs[i], &bra);
-          row << " v" << num << " on " << oid_of(bra) << " ck " << (db_ver_get_ckout(h, objs[i], &ck) == 0);
+          row << " v" << num << " on " << oid_of(bra) << " ck "
+              << (db_ver_get_ckout(h, objs[i], &ck) == 0);
           fstat_db_t fs;
           if (db_obj_get_fstat_db(h, objs[i], &fs) == 0) {
             uid_t uid = 0;
-            row << " size " << fs.v64 << " w8 " << fs.w8[2] << " owner " << credutl_sid_to_uid(fs.owner + 2, &uid) << uid;
+            row << " size " << fs.v64 << " w8 " << fs.w8[2] << " owner "
+                << credutl_sid_to_uid(fs.owner + 2, &uid) << uid;
           }
         }
         if (m == VOB_MTYPE_BRANCH) {
@@ -703,8 +744,8 @@ std::string listing(db_handle_t* h, bool full = true) {
             int32_t na = 0;
             EXPECT_EQ(0, db_obj_next_attrs(h, objs[i], &cur, 8, at, vals, &na));
             for (int32_t k = 0; k < na; k++) {
-              row << " attr " << oid_of(at[k]) << "=" << vals[k].av_int << "/" << vals[k].av_real << "/"
-                  << vals[k].av_time[0] << "." << vals[k].av_time[1];
+              row << " attr " << oid_of(at[k]) << "=" << vals[k].av_int << "/" << vals[k].av_real
+                  << "/" << vals[k].av_time[0] << "." << vals[k].av_time[1];
               if (vals[k].av_bytes) {
                 int32_t size = 0, got = 0;
                 char b[64] = {};
@@ -742,7 +783,9 @@ std::string listing(db_handle_t* h, bool full = true) {
             int32_t no = 0, ns = 0, np = 0;
             EXPECT_EQ(0, db_cr_get(h, cr, &cv, &data, &oids, &no, &subs, &ns, &s1, &s2, &pp, &np));
             row << " cr " << (cv != 0) << " " << s1 << " " << s2 << " " << no << " " << ns;
-            if (data) row << " data " << data->kind << ":" << std::string((const char*)data->data, data->length);
+            if (data)
+              row << " data " << data->kind << ":"
+                  << std::string((const char*)data->data, data->length);
             for (int32_t k = 0; k < 2 * np; k++) row << " " << pp[k];
             cr = ns ? subs[0] : 0;
             db_cr_free(h, data, oids, no, subs, ns, pp, np);
@@ -751,9 +794,11 @@ std::string listing(db_handle_t* h, bool full = true) {
         if (m == VOB_MTYPE_USER) {
           user_info_t ui{};
           EXPECT_EQ(0, db_user_get_info(h, objs[i], &ui));
-          row << " user " << (ui.full_name ? ui.full_name : "-") << " " << (ui.email ? ui.email : "-");
+          row << " user " << (ui.full_name ? ui.full_name : "-") << " "
+              << (ui.email ? ui.email : "-");
           for (int32_t k = 0; k < ui.ident_count; k++)
-            row << " " << oid_of(ui.idents[k].domain) << ":" << ui.idents[k].login << ":" << ui.idents[k].identity;
+            row << " " << oid_of(ui.idents[k].domain) << ":" << ui.idents[k].login << ":"
+                << ui.idents[k].identity;
           db_user_free_info(h, &ui);
           int32_t word = 0;
           char* img = nullptr;
@@ -791,8 +836,8 @@ std::string listing(db_handle_t* h, bool full = true) {
         if (m == VOB_MTYPE_POOL) {
           pool_info_t pi{};
           EXPECT_EQ(0, db_pool_get_info(h, objs[i], &pi));
-          row << " pool " << pi.words[0] << " " << pi.words[1] << " " << pi.words[2] << " " << pi.words[3] << " "
-              << (pi.text ? pi.text : "-");
+          row << " pool " << pi.words[0] << " " << pi.words[1] << " " << pi.words[2] << " "
+              << pi.words[3] << " " << (pi.text ? pi.text : "-");
           db_pool_free_info(h, &pi);
         }
         if (m == VOB_MTYPE_TRIGGER_TYPE) {
@@ -802,9 +847,11 @@ std::string listing(db_handle_t* h, bool full = true) {
           for (uint32_t op : ti.ti_ops) row << " " << op;
           for (int32_t k = 0; k < ti.ti_name_count; k++) row << " name:" << ti.ti_names[k];
           for (int32_t k = 0; k < ti.ti_restriction_count; k++)
-            row << " on:" << ti.ti_restrictions[k].mtype << ":" << oid_of(ti.ti_restrictions[k].dbid);
+            row << " on:" << ti.ti_restrictions[k].mtype << ":"
+                << oid_of(ti.ti_restrictions[k].dbid);
           for (int32_t k = 0; k < ti.ti_action_count; k++)
-            row << " do:" << ti.ti_actions[k].kind << ":" << (ti.ti_actions[k].text ? ti.ti_actions[k].text : "-");
+            row << " do:" << ti.ti_actions[k].kind << ":"
+                << (ti.ti_actions[k].text ? ti.ti_actions[k].text : "-");
           db_trtype_free_info(h, &ti);
           for (int32_t list = 0; list < 2; list++) {
             int32_t tc = 0;
@@ -821,7 +868,8 @@ std::string listing(db_handle_t* h, bool full = true) {
           EXPECT_EQ(0, db_rptype_get_info(h, objs[i], &ri));
           row << " rptype " << oid_of((db_dbid_t)ri.value);
           for (int32_t k = 0; k < ri.count; k++)
-            row << " " << os_le32(ri.entries + 8 * k) << ":" << oid_of((db_dbid_t)os_le32(ri.entries + 8 * k + 4));
+            row << " " << os_le32(ri.entries + 8 * k) << ":"
+                << oid_of((db_dbid_t)os_le32(ri.entries + 8 * k + 4));
           db_rptype_free_info(h, &ri);
         }
         if (m == VOB_MTYPE_REPLICA) {
@@ -844,7 +892,8 @@ std::string listing(db_handle_t* h, bool full = true) {
               uint32_t xn = 0;
               EXPECT_EQ(0, db_replica_get_exprt_row(h, objs[i], (uint32_t)times[k], 0, &xr, &xn));
               row << " export " << times[k];
-              for (uint32_t q = 0; q < xn; q++) row << " " << oid_of(xr[q].col) << "=" << xr[q].value;
+              for (uint32_t q = 0; q < xn; q++)
+                row << " " << oid_of(xr[q].col) << "=" << xr[q].value;
               db_replica_free_export_row(h, xr, xn);
             }
           } while (xc);
@@ -864,15 +913,17 @@ std::string listing(db_handle_t* h, bool full = true) {
         if (m == VOB_MTYPE_ACTIVITY_TYPE) {
           actype_info_t ai{};
           EXPECT_EQ(0, db_actype_get_info(h, objs[i], &ai));
-          row << " actype " << ai.word_a << ":" << (ai.text_a ? ai.text_a : "-") << ":" << ai.word_b << ":"
-              << oid_of(ai.obj) << ":" << (ai.text_b ? ai.text_b : "-");
+          row << " actype " << ai.word_a << ":" << (ai.text_a ? ai.text_a : "-") << ":" << ai.word_b
+              << ":" << oid_of(ai.obj) << ":" << (ai.text_b ? ai.text_b : "-");
           db_actype_free_info(h, &ai);
         }
         auto timed = [&](int32_t n, const wkf_cset_entry_t* e) {
           for (int32_t k = 0; k < n; k++) {
             row << " t" << (int64_t)e[k].number << ":" << e[k].kind << ":";
-            if (e[k].kind == 3) row << oid_of(e[k].obj);
-            else row << (e[k].obj != 0);
+            if (e[k].kind == 3)
+              row << oid_of(e[k].obj);
+            else
+              row << (e[k].obj != 0);
           }
         };
         auto items = [&](int32_t n, const wkf_baseline_cset_entry_t* e) {
@@ -893,8 +944,8 @@ std::string listing(db_handle_t* h, bool full = true) {
           EXPECT_EQ(0, db_wkf_stream_get_info(h, objs[i], &si));
           db_dbid_t a = 0, b = 0, c = 0;
           EXPECT_EQ(0, db_wkf_stream_get_legacy_info(h, objs[i], &a, &b, &c));
-          row << " stream " << (si.text ? si.text : "-") << " in " << oid_of(si.parent) << " " << si.parent_kind
-              << " legacy " << oid_of(a) << " " << oid_of(b) << " " << oid_of(c);
+          row << " stream " << (si.text ? si.text : "-") << " in " << oid_of(si.parent) << " "
+              << si.parent_kind << " legacy " << oid_of(a) << " " << oid_of(b) << " " << oid_of(c);
           db_wkf_stream_free_info(h, &si);
         }
         if (m == VOB_MTYPE_WKF_COMPONENT) {
@@ -908,7 +959,8 @@ std::string listing(db_handle_t* h, bool full = true) {
         if (m == VOB_MTYPE_WKF_ACTIVITY) {
           wkf_activity_info_t ai{};
           EXPECT_EQ(0, db_wkf_activity_get_info(h, objs[i], &ai));
-          row << " activity " << (ai.text ? ai.text : "-") << " on " << oid_of(ai.stream) << " " << ai.cset_count;
+          row << " activity " << (ai.text ? ai.text : "-") << " on " << oid_of(ai.stream) << " "
+              << ai.cset_count;
           db_wkf_activity_free_info(h, &ai);
           int32_t n = 0;
           wkf_cset_entry_t* e = nullptr;
@@ -929,8 +981,8 @@ std::string listing(db_handle_t* h, bool full = true) {
         if (m == VOB_MTYPE_WKF_BASELINE) {
           wkf_baseline_info_t bi{};
           EXPECT_EQ(0, db_wkf_baseline_get_info(h, objs[i], &bi));
-          row << " baseline of " << oid_of(bi.owner) << " " << bi.owner_kind << " " << (bi.text_a ? bi.text_a : "-")
-              << " " << (bi.text_b ? bi.text_b : "-");
+          row << " baseline of " << oid_of(bi.owner) << " " << bi.owner_kind << " "
+              << (bi.text_a ? bi.text_a : "-") << " " << (bi.text_b ? bi.text_b : "-");
           db_wkf_baseline_free_info(h, &bi);
           int32_t n = 0;
           wkf_baseline_cset_entry_t* e = nullptr;
@@ -943,10 +995,11 @@ std::string listing(db_handle_t* h, bool full = true) {
           uint64_t dtsm = 0;
           uint32_t count = 0;
           EXPECT_EQ(0, db_activity_get_info(h, objs[i], 0xFF70FD, &ai, &dtsm, &count));
-          row << " older " << (ai.name ? ai.name : "-") << " in " << oid_of(ai.parent) << " " << (int)ai.uuid[15] << " "
-              << ai.word1 << " " << ai.long1 << " " << ai.long2 << " " << ai.word2 << " " << ai.long3 << " "
-              << ai.long4 << " " << ai.word3 << " " << (ai.text2 ? ai.text2 : "-") << " "
-              << (ai.text3 ? ai.text3 : "-") << " " << ai.flags << " " << dtsm << " " << count;
+          row << " older " << (ai.name ? ai.name : "-") << " in " << oid_of(ai.parent) << " "
+              << (int)ai.uuid[15] << " " << ai.word1 << " " << ai.long1 << " " << ai.long2 << " "
+              << ai.word2 << " " << ai.long3 << " " << ai.long4 << " " << ai.word3 << " "
+              << (ai.text2 ? ai.text2 : "-") << " " << (ai.text3 ? ai.text3 : "-") << " "
+              << ai.flags << " " << dtsm << " " << count;
           for (uint32_t k = 0; k < ai.user_count; k++) row << " u" << oid_of(ai.users[k]);
           db_activity_free_info(h, &ai);
           uint32_t n = 0;
@@ -958,8 +1011,8 @@ std::string listing(db_handle_t* h, bool full = true) {
         if (m == VOB_MTYPE_CHECKPOINT) {
           checkpoint_info_t ci{};
           EXPECT_EQ(0, db_checkpoint_get_info(h, objs[i], &ci));
-          row << " checkpoint of " << oid_of(ci.owner) << " " << (ci.text_a ? ci.text_a : "-") << " "
-              << (ci.text_b ? ci.text_b : "-");
+          row << " checkpoint of " << oid_of(ci.owner) << " " << (ci.text_a ? ci.text_a : "-")
+              << " " << (ci.text_b ? ci.text_b : "-");
           db_checkpoint_free_info(h, &ci);
           uint32_t n = 0;
           wkf_baseline_cset_entry_t* e = nullptr;
@@ -973,7 +1026,8 @@ std::string listing(db_handle_t* h, bool full = true) {
             task_info_t tasks[8];
             int32_t nt = 0;
             EXPECT_EQ(0, db_obj_get_tasks(h, objs[i], 0, &tc, 8, tasks, &nt));
-            for (int32_t k = 0; k < nt; k++) row << " task " << tasks[k].kind << ":" << tasks[k].name;
+            for (int32_t k = 0; k < nt; k++)
+              row << " task " << tasks[k].kind << ":" << tasks[k].name;
             db_obj_free_tasks(h, nt, tasks);
           } while (tc);
         }
@@ -1006,19 +1060,24 @@ std::string listing(db_handle_t* h, bool full = true) {
         EXPECT_EQ(0, db_process_get_procdef(h, &keys[i], &owner, &def));
         EXPECT_EQ(0, db_process_get_procdef_ref_cnt(h, &keys[i], &refs));
         d << " owned " << (owner != 0) << " refs " << refs << " word " << def->word;
-        for (uint32_t k = 0; k < def->state_count; k++) d << " state " << def->states[k].kind << ":" << (int)def->states[k].reserved[3];
-        for (uint32_t k = 0; k < def->lib_count; k++) d << " lib " << def->libs[k].kind << ":" << def->libs[k].name;
+        for (uint32_t k = 0; k < def->state_count; k++)
+          d << " state " << def->states[k].kind << ":" << (int)def->states[k].reserved[3];
+        for (uint32_t k = 0; k < def->lib_count; k++)
+          d << " lib " << def->libs[k].kind << ":" << def->libs[k].name;
         for (uint32_t k = 0; k < def->rule_count; k++) {
           const vob_procdef_rule_desc_t& r = def->rules[k];
-          d << " rule " << r.word << " " << r.trigger_count << " " << r.term_count << " " << r.target_kind << ":"
-            << r.target_count << " " << r.principal_kind << ":" << r.principal_count;
+          d << " rule " << r.word << " " << r.trigger_count << " " << r.term_count << " "
+            << r.target_kind << ":" << r.target_count << " " << r.principal_kind << ":"
+            << r.principal_count;
           for (uint32_t t = 0; t < r.term_count; t++)
             d << " term " << r.terms[t].type << ":" << r.terms[t].a << ":" << r.terms[t].b << ":"
-              << (r.terms[t].a_text ? r.terms[t].a_text : "-") << ":" << (r.terms[t].b_text ? r.terms[t].b_text : "-")
-              << ":" << (r.terms[t].c_text ? r.terms[t].c_text : "-");
+              << (r.terms[t].a_text ? r.terms[t].a_text : "-") << ":"
+              << (r.terms[t].b_text ? r.terms[t].b_text : "-") << ":"
+              << (r.terms[t].c_text ? r.terms[t].c_text : "-");
           for (uint32_t a = 0; a < r.action_count; a++)
-            d << " action " << r.actions[a].reserved[0] << ":" << r.actions[a].reserved[1] << ":" << r.actions[a].word
-              << ":" << r.actions[a].principal_kind << ":" << r.actions[a].principal_count;
+            d << " action " << r.actions[a].reserved[0] << ":" << r.actions[a].reserved[1] << ":"
+              << r.actions[a].word << ":" << r.actions[a].principal_kind << ":"
+              << r.actions[a].principal_count;
         }
         db_process_free_procdef(h, def);
         char t[64];
@@ -1115,7 +1174,8 @@ std::string listing(db_handle_t* h, bool full = true) {
     for (int32_t i = 0; i < na; i++) {
       db_dbid_t type = 0;
       tbs_oid_t id[6];
-      EXPECT_EQ(0, db_arrow_get(h, arrows[i], &type, &id[0], &id[1], &id[2], &id[3], &id[4], &id[5]));
+      EXPECT_EQ(0,
+                db_arrow_get(h, arrows[i], &type, &id[0], &id[1], &id[2], &id[3], &id[4], &id[5]));
       out += "arrow";
       for (auto& o : id) {
         char t[64];
@@ -1124,7 +1184,8 @@ std::string listing(db_handle_t* h, bool full = true) {
       }
       int32_t a = 0, b = 0, c = 0;
       char t1[64] = "", t2[64] = "";
-      EXPECT_EQ(0, db_hlink_type_get_info(h, type, &a, sizeof t1, t1, &b, sizeof t2, t2, &c)) << type;
+      EXPECT_EQ(0, db_hlink_type_get_info(h, type, &a, sizeof t1, t1, &b, sizeof t2, t2, &c))
+          << type;
       out += " " + std::to_string(a) + t1 + std::to_string(b) + t2 + std::to_string(c) + "\n";
     }
   } while (ac);
@@ -1133,7 +1194,8 @@ std::string listing(db_handle_t* h, bool full = true) {
   EXPECT_EQ(0, db_oplog_next_entries(h, 0, 0, 8, e, &n));
   for (int32_t i = 0; i < n; i++) {
     out += "oplog " + std::to_string(e[i].oe_id) + " " + std::to_string(e[i].oe_op_time) + " " +
-           std::to_string(e[i].oe_time) + " " + std::string(e[i].oe_data ? e[i].oe_data : "", e[i].oe_data_len) + " [";
+           std::to_string(e[i].oe_time) + " " +
+           std::string(e[i].oe_data ? e[i].oe_data : "", e[i].oe_data_len) + " [";
     for (int32_t k = 0; k < e[i].oe_event_count; k++) {
       // A reference to an event that no longer exists reads as none.
       db_dbid_t obj = 0, elem = 0;
@@ -1145,7 +1207,8 @@ std::string listing(db_handle_t* h, bool full = true) {
   db_oplog_free_entries(h, e, n);
   int32_t seqs[16], states[16];
   EXPECT_EQ(0, db_dl_utl_get_seq_state(h, 16, seqs, states, &n));
-  for (int32_t i = 0; i < n && i < 16; i++) out += "seq " + std::to_string(seqs[i]) + "=" + std::to_string(states[i]) + "\n";
+  for (int32_t i = 0; i < n && i < 16; i++)
+    out += "seq " + std::to_string(seqs[i]) + "=" + std::to_string(states[i]) + "\n";
   EXPECT_EQ(0, db_end_trans(h));
   return out;
 }
@@ -1168,7 +1231,8 @@ TEST(DbDumpCodec, ByteBlocksIdentifiersAndTheStringFile) {
     ASSERT_TRUE(db__load_parse_oid(text, &got)) << text;
     EXPECT_TRUE(tbs_oid_eq(&o, &got));
   }
-  for (const char* bad : {"", "1.2.3", "1.2.3.0011223344556677aa", "123456789.0.0.0000000000000000", "g.0.0.00"})
+  for (const char* bad :
+       {"", "1.2.3", "1.2.3.0011223344556677aa", "123456789.0.0.0000000000000000", "g.0.0.00"})
     EXPECT_FALSE(db__load_parse_oid(bad, &got)) << bad;
 
   char tmpl[] = "/tmp/strfile-XXXXXX";
@@ -1184,7 +1248,7 @@ TEST(DbDumpCodec, ByteBlocksIdentifiersAndTheStringFile) {
   char small[4];
   EXPECT_EQ(1, strfile_read(sf, 1, sizeof small, small));
   EXPECT_STREQ("abc", small);
-  EXPECT_EQ(0, strfile_read(sf, 5, sizeof small, small));   // cut
+  EXPECT_EQ(0, strfile_read(sf, 5, sizeof small, small));  // cut
   EXPECT_STREQ("qqq", small);
   EXPECT_EQ(-1, strfile_read(sf, 1u << 30, sizeof small, small));
   strfile_close_and_free(&sf);
@@ -1200,11 +1264,14 @@ TEST_P(DbDumpRoundTrip, DumpLoadDumpGivesTheSameFiles) {
   ASSERT_NO_FATAL_FAILURE(Build(a));
   fs::path d1 = DumpDir("d1"), d2 = DumpDir("d2");
   std::vector<std::string> texts = Dump(a, d1);
-  EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), "6 events dumped.")) << ::testing::PrintToString(texts);
+  EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), "6 events dumped."))
+      << ::testing::PrintToString(texts);
   EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), "2 Process definitions dumped."))
       << ::testing::PrintToString(texts);
-  const char* views_text = schema == 80 ? "1 WKF view associations dumped." : "1 work table entries dumped.";
-  EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), views_text)) << ::testing::PrintToString(texts);
+  const char* views_text =
+      schema == 80 ? "1 WKF view associations dumped." : "1 work table entries dumped.";
+  EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), views_text))
+      << ::testing::PrintToString(texts);
   // Feature level 8 gives format 39 on schema 80 (current events and a
   // pass 3); schema 54 stays with format 35.
   EXPECT_EQ(schema == 80, fs::exists(d1 / "pass3_dump_file"));
@@ -1227,55 +1294,89 @@ TEST_P(DbDumpRoundTrip, DumpLoadDumpGivesTheSameFiles) {
   ASSERT_TRUE(b);
   std::vector<std::string> ltexts;
   ASSERT_EQ(0, Load(b, d1, schema, &ltexts)) << all() << slurp(d1 / "pass1_dump_file");
-  EXPECT_NE(ltexts.end(), std::find(ltexts.begin(), ltexts.end(), "6 events loaded.")) << ::testing::PrintToString(ltexts);
+  EXPECT_NE(ltexts.end(), std::find(ltexts.begin(), ltexts.end(), "6 events loaded."))
+      << ::testing::PrintToString(ltexts);
   EXPECT_EQ(0, b->trans_kind);
   Dump(b, d2);
   for (const char* f : {"pass1_dump_file", "pass2_dump_file", "pass3_dump_file"})
     EXPECT_EQ(normalize(slurp(d1 / f)), normalize(slurp(d2 / f))) << f;
   const std::string strings = slurp(d1 / "string_dump_file");
   EXPECT_EQ(strings, slurp(d2 / "string_dump_file"));
-  EXPECT_EQ(std::string("\0\0", 2), strings.substr(0, 2));   // the empty text at index 1
-  for (const char* text : {"S-1-22-1-1000", "S-1-22-2-100", "/pool/s/1/abc", "../a/b c", "first file"})
+  EXPECT_EQ(std::string("\0\0", 2), strings.substr(0, 2));  // the empty text at index 1
+  for (const char* text :
+       {"S-1-22-1-1000", "S-1-22-2-100", "/pool/s/1/abc", "../a/b c", "first file"})
     EXPECT_NE(std::string::npos, strings.find(text)) << text;
   const std::string la = listing(a);
   EXPECT_EQ(la, listing(b));
-  EXPECT_NE(std::string::npos, la.find(" [ 1:1 0:0 ]")) << la;   // the lost event became 0
+  EXPECT_NE(std::string::npos, la.find(" [ 1:1 0:0 ]")) << la;  // the lost event became 0
   using namespace std::string_literals;
-  for (const std::string& text : {"/4:bob"s, "/3:\0\x01\xff"s, "=-1/"s, "/1.25e+200/"s, "/0/1700000000.250"s, "=8/"s,
-                                  " type 3 4 a text manager"s, "1from text2to text3\n"s,
-                                  " lock 5 alice bob\n"s, " lock 0\n"s, "area 1 locked 1\n"s,
-                                  " pool 1 2 2147483647 -1 pool text"s, " trigger 0 6 2 ops 2147483649 0 0 4"s,
-                                  " name:first name name: on:"s, " do:3:exec /bin/true do:1:"s, " list0:"s, " list1:"s,
-                                  " rptype "s, " replica host2 1600000000 epochs"s, "=9 "s, "=4 export 1500000000 "s,
-                                  "=4294967295 export 1500000100 "s, " replica host1 7 "s, ":a.o cr 0 3 4 1 1 data 7:\0\xfe\xff\x01" "A 1 2 3 4294967295 cr 1 1 2 1 0\n"s,
-                                  " do 0 1 "s, ":b.o cr 1 1 2 1 0\n"s, " domain CORP\n"s,
-                                  " user Carol C carol@example.org "s, ":carol:S-1-5-21-9 image 9:\0\x01img\n"s,
-                                  " rolemap "s, " role:"s, " user:"s, " actype 5:streams:6:"s,
-                                  " actype 0::4294967295:0.0.0.0000000000000000:defects\n"s, "\nwk 57 "s,
-                                  " var blank=1:0:x"s, " var phase=2:5:alpha"s, " owned 0 refs 3 word 0\n"s,
-                                  " owned 1 refs 1 word 11 state 4:7 lib 2:libA lib 3:libB rule 5 2 6 2:1 1:2 "
-                                  "term 0:1:2:-:-:attr term 1:3:0:-:-:- term 2:0:0:var:-:- term 3:4:0:-:-:- "
-                                  "term 4:0:0:v::- term 5:5:6:-:-:- action 1:2:9:1:1 action 0:0:10:0:0 "
-                                  "rule 6 1 0 1:0 0:0\n"s})
+  for (const std::string& text :
+       {"/4:bob"s,
+        "/3:\0\x01\xff"s,
+        "=-1/"s,
+        "/1.25e+200/"s,
+        "/0/1700000000.250"s,
+        "=8/"s,
+        " type 3 4 a text manager"s,
+        "1from text2to text3\n"s,
+        " lock 5 alice bob\n"s,
+        " lock 0\n"s,
+        "area 1 locked 1\n"s,
+        " pool 1 2 2147483647 -1 pool text"s,
+        " trigger 0 6 2 ops 2147483649 0 0 4"s,
+        " name:first name name: on:"s,
+        " do:3:exec /bin/true do:1:"s,
+        " list0:"s,
+        " list1:"s,
+        " rptype "s,
+        " replica host2 1600000000 epochs"s,
+        "=9 "s,
+        "=4 export 1500000000 "s,
+        "=4294967295 export 1500000100 "s,
+        " replica host1 7 "s,
+        ":a.o cr 0 3 4 1 1 data 7:\0\xfe\xff\x01"
+        "A 1 2 3 4294967295 cr 1 1 2 1 0\n"s,
+        " do 0 1 "s,
+        ":b.o cr 1 1 2 1 0\n"s,
+        " domain CORP\n"s,
+        " user Carol C carol@example.org "s,
+        ":carol:S-1-5-21-9 image 9:\0\x01img\n"s,
+        " rolemap "s,
+        " role:"s,
+        " user:"s,
+        " actype 5:streams:6:"s,
+        " actype 0::4294967295:0.0.0.0000000000000000:defects\n"s,
+        "\nwk 57 "s,
+        " var blank=1:0:x"s,
+        " var phase=2:5:alpha"s,
+        " owned 0 refs 3 word 0\n"s,
+        " owned 1 refs 1 word 11 state 4:7 lib 2:libA lib 3:libB rule 5 2 6 2:1 1:2 "
+        "term 0:1:2:-:-:attr term 1:3:0:-:-:- term 2:0:0:var:-:- term 3:4:0:-:-:- "
+        "term 4:0:0:v::- term 5:5:6:-:-:- action 1:2:9:1:1 action 0:0:10:0:0 "
+        "rule 6 1 0 1:0 0:0\n"s})
     EXPECT_NE(std::string::npos, la.find(text)) << text;
   if (schema == 80) {
     // Every list of the policy (more than one read's worth), the role map's
     // bindings and the element's association come back.
-    for (const char* text : {" list 0 1:S-1-22-1-1000=256 list 1 1:S-1-22-1-1000=257 7:builder=3 list 2 ",
-                             " 4:=1 list 3 ", " list 44 1:S-1-22-1-1000=300 7:builder=3 4:=1\n",
-                             " binds builder 2:S-1-22-2-100 5:S-1-22-1-1000", " implements ", " governed by "})
+    for (const char* text :
+         {" list 0 1:S-1-22-1-1000=256 list 1 1:S-1-22-1-1000=257 7:builder=3 list 2 ",
+          " 4:=1 list 3 ", " list 44 1:S-1-22-1-1000=300 7:builder=3 4:=1\n",
+          " binds builder 2:S-1-22-2-100 5:S-1-22-1-1000", " implements ", " governed by "})
       EXPECT_NE(std::string::npos, la.find(text)) << text << "\n" << la;
     EXPECT_NE(std::string::npos, p1.find("\n[ 41 "));
     // The stream type's well-known record follows its type record.
     EXPECT_NE(std::string::npos, p1.find(" ]\n[ e 39 ")) << p1;
     EXPECT_NE(std::string::npos, slurp(d1 / "pass2_dump_file").find("\n[ 42 "));
     EXPECT_EQ(0u, slurp(d1 / "pass3_dump_file").find("[ 45 "));
-    EXPECT_NE(std::string::npos, la.find("vob 2 6 twin 2:0 owner 1:S-1-22-1-1000 2:S-1-22-2-100 2:S-1-22-2-200 pvob 0 0 "));
+    EXPECT_NE(
+        std::string::npos,
+        la.find("vob 2 6 twin 2:0 owner 1:S-1-22-1-1000 2:S-1-22-2-100 2:S-1-22-2-200 pvob 0 0 "));
     EXPECT_NE(std::string::npos, slurp(d1 / "pass2_dump_file").find("\n[ 4c "));
     // The same dump read as format 38 (no pass 3): the target keeps its own
     // enforcement, and takes the rest.
     fs::path d3 = DumpDir("d3");
-    for (const char* f : {"pass1_dump_file", "pass2_dump_file", "string_dump_file"}) fs::copy_file(d1 / f, d3 / f);
+    for (const char* f : {"pass1_dump_file", "pass2_dump_file", "string_dump_file"})
+      fs::copy_file(d1 / f, d3 / f);
     spit(d3 / "pass1_dump_file", "[ 1 26 50 ]" + p1.substr(p1.find('\n')));
     db_handle_t* c = MakeDb("c", 80);
     ASSERT_TRUE(c);
@@ -1286,13 +1387,31 @@ TEST_P(DbDumpRoundTrip, DumpLoadDumpGivesTheSameFiles) {
   // The method's objects (80) or the older activities (54), their lists in
   // order, the view's associations or work entry.
   const std::vector<std::string> method =
-      schema == 80 ? std::vector<std::string>{" folder in 0.0.0.0000000000000000", " project in ", " stream integration in ",
-                                              " component 1234:", " activity fix the build on ", " 3 t10:3:",
-                                              " t11:2:0 t12:2:1 task 1:CR-1 task 2:CR-2", " timeline of ", " t-1:3:",
-                                              " t5:1:1", " first second i", ":7 i", ":4294967295", " stream ", " activity "}
-                   : std::vector<std::string>{" older fix the build in ", " 2 3 2147483644 5 6 7 8 second third 16 100 4 u",
-                                              " t1:3:", " checkpoint of ", " cp text cp text 2 i", ":3 i", ":9 i0.0.0.0000000000000000:4\n", " work "};
-  for (const std::string& text : method) EXPECT_NE(std::string::npos, la.find(text)) << text << "\n" << la;
+      schema == 80 ? std::vector<std::string>{" folder in 0.0.0.0000000000000000",
+                                              " project in ",
+                                              " stream integration in ",
+                                              " component 1234:",
+                                              " activity fix the build on ",
+                                              " 3 t10:3:",
+                                              " t11:2:0 t12:2:1 task 1:CR-1 task 2:CR-2",
+                                              " timeline of ",
+                                              " t-1:3:",
+                                              " t5:1:1",
+                                              " first second i",
+                                              ":7 i",
+                                              ":4294967295",
+                                              " stream ",
+                                              " activity "}
+                   : std::vector<std::string>{" older fix the build in ",
+                                              " 2 3 2147483644 5 6 7 8 second third 16 100 4 u",
+                                              " t1:3:",
+                                              " checkpoint of ",
+                                              " cp text cp text 2 i",
+                                              ":3 i",
+                                              ":9 i0.0.0.0000000000000000:4\n",
+                                              " work "};
+  for (const std::string& text : method)
+    EXPECT_NE(std::string::npos, la.find(text)) << text << "\n" << la;
   EXPECT_NE(std::string::npos, slurp(d1 / "pass2_dump_file").find("[ 31 "));
   for (const char* rec : {"\n[ 12 ", "\n[ 1b ", "\n[ 2c "})
     EXPECT_NE(std::string::npos, slurp(d1 / "pass2_dump_file").find(rec)) << rec;
@@ -1300,14 +1419,17 @@ TEST_P(DbDumpRoundTrip, DumpLoadDumpGivesTheSameFiles) {
   // kinds, tasks and view associations on schema 80, the older activities,
   // checkpoints and work entries on 54.
   const std::string p2 = slurp(d1 / "pass2_dump_file");
-  for (const char* rec : {"\n[ 43 ", "\n[ 4b ", "\n[ 4a ", "\n[ 46 ", "\n[ 47 ", "\n[ 49 ", "\n[ 48 ", "\n[ 4f "})
+  for (const char* rec :
+       {"\n[ 43 ", "\n[ 4b ", "\n[ 4a ", "\n[ 46 ", "\n[ 47 ", "\n[ 49 ", "\n[ 48 ", "\n[ 4f "})
     EXPECT_EQ(schema == 80, p2.find(rec) != std::string::npos) << rec;
-  for (const char* rec : {"\n[ 36 ", "\n[ 3d "}) EXPECT_EQ(schema == 54, p2.find(rec) != std::string::npos) << rec;
+  for (const char* rec : {"\n[ 36 ", "\n[ 3d "})
+    EXPECT_EQ(schema == 54, p2.find(rec) != std::string::npos) << rec;
   EXPECT_EQ(schema == 80, p1.find("\n[ 4d ") != std::string::npos);
   EXPECT_EQ(schema == 54, p1.find("\n[ 38 ") != std::string::npos);
   // Two derived objects and the derived-object version.
   const std::regex do_rec(R"((^|\n)\[ 12 )");
-  EXPECT_EQ(3, std::distance(std::sregex_iterator(p2.begin(), p2.end(), do_rec), std::sregex_iterator()));
+  EXPECT_EQ(
+      3, std::distance(std::sregex_iterator(p2.begin(), p2.end(), do_rec), std::sregex_iterator()));
   // The generation number moves on by one.
   int32_t ga = 0, gb = 0;
   EXPECT_EQ(0, db_get_db_gen_num(a, &ga));
@@ -1326,7 +1448,8 @@ TEST_F(DbDump, ObjectsWithoutEventsComeOutOnceInIdentifierOrder) {
   db_handle_t* h = MakeDb("many", 80);
   ASSERT_TRUE(h);
   ASSERT_EQ(0, db_start_trans(h, 2, 1)) << all();
-  db_dbid_t etype = Obj(h, VOB_MTYPE_ELEM_TYPE, "text_file"), btype = Obj(h, VOB_MTYPE_BRANCH_TYPE, "main");
+  db_dbid_t etype = Obj(h, VOB_MTYPE_ELEM_TYPE, "text_file"),
+            btype = Obj(h, VOB_MTYPE_BRANCH_TYPE, "main");
   db_dbid_t ltype = Obj(h, VOB_MTYPE_LABEL_TYPE, "REL");
   std::vector<db_dbid_t> elems;
   for (int i = 0; i < 2500; i++) elems.push_back(Obj(h, VOB_MTYPE_FILE_ELEM, nullptr, etype));
@@ -1342,7 +1465,8 @@ TEST_F(DbDump, ObjectsWithoutEventsComeOutOnceInIdentifierOrder) {
   std::istringstream lines(p1);
   std::vector<db_dbid_t> written;
   for (std::string line; std::getline(lines, line);)
-    if (line.rfind("[ 4 ", 0) == 0) written.push_back((db_dbid_t)std::stoul(line.substr(4), nullptr, 16));
+    if (line.rfind("[ 4 ", 0) == 0)
+      written.push_back((db_dbid_t)std::stoul(line.substr(4), nullptr, 16));
   EXPECT_TRUE(std::is_sorted(written.begin(), written.end()));
   EXPECT_EQ(written.end(), std::adjacent_find(written.begin(), written.end()));
   for (db_dbid_t want : {elems.front(), elems[1500], elems.back(), bra, ver})
@@ -1351,7 +1475,9 @@ TEST_F(DbDump, ObjectsWithoutEventsComeOutOnceInIdentifierOrder) {
   const std::string p2 = slurp(d / "pass2_dump_file");
   for (auto [text, rec] : {std::pair{&p2, "\\[ 11 "}, {&p1, "\\[ 3f "}}) {
     const std::regex kind(std::string("(^|\\n)") + rec);
-    EXPECT_EQ(1, std::distance(std::sregex_iterator(text->begin(), text->end(), kind), std::sregex_iterator())) << rec;
+    EXPECT_EQ(1, std::distance(std::sregex_iterator(text->begin(), text->end(), kind),
+                               std::sregex_iterator()))
+        << rec;
   }
 }
 
@@ -1396,14 +1522,16 @@ TEST_F(DbDump, FeatureLevelSixWritesMethodObjectsInTheOlderLayout) {
   const std::string p1 = slurp(d / "pass1_dump_file"), p2 = slurp(d / "pass2_dump_file");
   EXPECT_EQ(0u, p1.find("[ 1 23 50 ]\n"));
   for (const char* rec : {"\n[ 36 ", "\n[ 3d "}) EXPECT_NE(std::string::npos, p2.find(rec)) << rec;
-  for (const char* rec : {"\n[ 43 ", "\n[ 4a ", "\n[ 47 ", "\n[ 48 ", "\n[ 4f "}) EXPECT_EQ(std::string::npos, p2.find(rec)) << rec;
+  for (const char* rec : {"\n[ 43 ", "\n[ 4a ", "\n[ 47 ", "\n[ 48 ", "\n[ 4f "})
+    EXPECT_EQ(std::string::npos, p2.find(rec)) << rec;
   // The objects themselves carry the older kinds, and the view's
   // associations go out as work entries.
   EXPECT_TRUE(std::regex_search(p1, std::regex(R"(\n\[ 4 [0-9a-f]+ \S+ 1c )")));
   EXPECT_TRUE(std::regex_search(p1, std::regex(R"(\n\[ 4 [0-9a-f]+ \S+ 21 )")));
   EXPECT_NE(std::string::npos, p1.find("\n[ 38 "));
   EXPECT_EQ(std::string::npos, p1.find("\n[ 4d "));
-  EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), "2 work table entries dumped.")) << ::testing::PrintToString(texts);
+  EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), "2 work table entries dumped."))
+      << ::testing::PrintToString(texts);
 
   // Reloaded into schema 80, the older activities of a repository that is
   // not a project one take their kinds from their well-known types, and
@@ -1440,9 +1568,10 @@ TEST_F(DbDump, FeatureLevelSixRefusesWhatTheOlderLayoutCannotCarry) {
   EXPECT_EQ(1, db_dump_open(a, d.c_str(), 0, &id));
   EXPECT_EQ(0, id);
   const std::string m = all();
-  EXPECT_TRUE(std::regex_search(m, std::regex("Cannot dump this repository at feature level 6: the Timeline Folder "
-                                              "reference of stream [0-9a-f.]+ names object [0-9a-f.]+, which is not that "
-                                              "folder of the stream; the older record layout")))
+  EXPECT_TRUE(std::regex_search(
+      m, std::regex("Cannot dump this repository at feature level 6: the Timeline Folder "
+                    "reference of stream [0-9a-f.]+ names object [0-9a-f.]+, which is not that "
+                    "folder of the stream; the older record layout")))
       << m;
   EXPECT_TRUE(fs::is_empty(d));
   db_end_trans(a);
@@ -1476,14 +1605,17 @@ TEST_F(DbDump, OlderActivitiesWithoutMethodTypesStopBeforePassOne) {
   Dump(a, d);
   for (int in_memory : {0, 1}) {
     SCOPED_TRACE(in_memory);
-    if (in_memory) setenv("TVANE_LOADER_OBJ_TYPE_IN_MEMORY", "1", 1);
-    else unsetenv("TVANE_LOADER_OBJ_TYPE_IN_MEMORY");
+    if (in_memory)
+      setenv("TVANE_LOADER_OBJ_TYPE_IN_MEMORY", "1", 1);
+    else
+      unsetenv("TVANE_LOADER_OBJ_TYPE_IN_MEMORY");
     db_handle_t* b = MakeDb("o80" + std::to_string(in_memory), 80);
     ASSERT_TRUE(b);
     all();
     EXPECT_EQ(1, Load(b, d, 80));
     const std::string m = all();
-    EXPECT_TRUE(std::regex_search(m, std::regex(R"(Cannot load older activity [0-9a-f.]+ into schema 80: it has no type\.)")))
+    EXPECT_TRUE(std::regex_search(
+        m, std::regex(R"(Cannot load older activity [0-9a-f.]+ into schema 80: it has no type\.)")))
         << m;
     EXPECT_EQ(std::string::npos, m.find("pass1_dump_file")) << m;
     db_dbid_t objs[8];
@@ -1502,8 +1634,8 @@ const char* const kElem = "11.12.13.1415161718191a1b";
 // A small hand-made dump: the local replica, an element with file-system
 // data, and the end records.
 std::string pass1(const std::string& fmt, const std::string& fstat) {
-  return "[ 1 " + fmt + " 36 ]\r\n[ f 4 1 2 3 ]\n[ 4 1 " + kRep + " 18 0 0 ]\n[ e 15 " + kRep + " ]\n[ 4 2 " + kElem +
-         " 5 0 0 ]\n" + fstat + "[ 2 ]\n  \n";
+  return "[ 1 " + fmt + " 36 ]\r\n[ f 4 1 2 3 ]\n[ 4 1 " + kRep + " 18 0 0 ]\n[ e 15 " + kRep +
+         " ]\n[ 4 2 " + kElem + " 5 0 0 ]\n" + fstat + "[ 2 ]\n  \n";
 }
 
 struct BadDump {
@@ -1514,25 +1646,35 @@ struct BadDump {
 };
 
 TEST_F(DbDump, BadDumpsEndTheCallAndLeaveNothingOpen) {
-  const std::string ok1 = pass1("23", ""), ok2 = "[ 32 " + std::string(kElem) + " " + kRep + " ]\n[ 2 ]\n";
+  const std::string ok1 = pass1("23", ""),
+                    ok2 = "[ 32 " + std::string(kElem) + " " + kRep + " ]\n[ 2 ]\n";
   std::string long_token(200, '1');
   const std::string nul = "0.0.0.0000000000000000";
   const BadDump cases[] = {
-      {"truncated pass 1", ok1.substr(0, ok1.find("[ 2 ]")), ok2, 54, "Unexpected end-of-file in \"pass1_dump_file\""},
-      {"truncated pass 2", ok1, "[ 32 " + std::string(kElem), 54, "Cannot read/decode dump record #1 in \"pass2_dump_file\""},
+      {"truncated pass 1", ok1.substr(0, ok1.find("[ 2 ]")), ok2, 54,
+       "Unexpected end-of-file in \"pass1_dump_file\""},
+      {"truncated pass 2", ok1, "[ 32 " + std::string(kElem), 54,
+       "Cannot read/decode dump record #1 in \"pass2_dump_file\""},
       {"garbage line", ok1.substr(0, ok1.find("[ 4 2")) + "[ 4 zz ]\n[ 2 ]\n", ok2, 54,
        "Cannot read/decode dump record #5 in \"pass1_dump_file\""},
-      {"huge count", "[ 1 23 36 ]\n[ f 4 ffffffff ]\n[ 2 ]\n", ok2, 54, "Cannot read/decode dump record #2"},
-      {"garbage at end", ok1 + "[ 2 ]\n", ok2, 54, "Garbage at end of \"pass1_dump_file\" starting at dump record #7"},
-      {"pass-2 kind in pass 1", "[ 1 23 36 ]\n[ 32 " + std::string(kRep) + " " + kRep + " ]\n", ok2, 54,
-       "Dump record #2 in \"pass1_dump_file\" is of an unexpected kind (50)"},
-      {"unknown kind", ok1, "[ 99 ]\n", 54, "Dump record #1 in \"pass2_dump_file\" is of an unexpected kind (153)"},
-      {"unknown format", "[ 1 30 36 ]\n[ 2 ]\n", ok2, 54, "Unexpected dump file format (48)"},
-      {"newer format, older schema", "[ 1 26 50 ]\n[ 2 ]\n", ok2, 54, "Invalid schema 54 specified for dump file format 38."},
-      {"text index beyond the string file", "[ 1 23 36 ]\n[ 4 1 " + std::string(kRep) + " 18 ffff 0 ]\n", ok2, 54,
+      {"huge count", "[ 1 23 36 ]\n[ f 4 ffffffff ]\n[ 2 ]\n", ok2, 54,
        "Cannot read/decode dump record #2"},
-      {"overlong identifier", "[ 1 23 36 ]\n[ e 15 " + long_token + " ]\n", ok2, 54, "Cannot read/decode dump record #2"},
-      {"word wider than 32 bits", "[ 1 23 36 ]\n[ f 123456789 0 ]\n", ok2, 54, "Cannot read/decode dump record #2"},
+      {"garbage at end", ok1 + "[ 2 ]\n", ok2, 54,
+       "Garbage at end of \"pass1_dump_file\" starting at dump record #7"},
+      {"pass-2 kind in pass 1", "[ 1 23 36 ]\n[ 32 " + std::string(kRep) + " " + kRep + " ]\n", ok2,
+       54, "Dump record #2 in \"pass1_dump_file\" is of an unexpected kind (50)"},
+      {"unknown kind", ok1, "[ 99 ]\n", 54,
+       "Dump record #1 in \"pass2_dump_file\" is of an unexpected kind (153)"},
+      {"unknown format", "[ 1 30 36 ]\n[ 2 ]\n", ok2, 54, "Unexpected dump file format (48)"},
+      {"newer format, older schema", "[ 1 26 50 ]\n[ 2 ]\n", ok2, 54,
+       "Invalid schema 54 specified for dump file format 38."},
+      {"text index beyond the string file",
+       "[ 1 23 36 ]\n[ 4 1 " + std::string(kRep) + " 18 ffff 0 ]\n", ok2, 54,
+       "Cannot read/decode dump record #2"},
+      {"overlong identifier", "[ 1 23 36 ]\n[ e 15 " + long_token + " ]\n", ok2, 54,
+       "Cannot read/decode dump record #2"},
+      {"word wider than 32 bits", "[ 1 23 36 ]\n[ f 123456789 0 ]\n", ok2, 54,
+       "Cannot read/decode dump record #2"},
       {"sequence beyond the database's five", "[ 1 23 36 ]\n[ f 4 1 5 3 ]\n[ 2 ]\n", ok2, 54,
        "Cannot read/decode dump record #2"},
       {"sequence state beyond 31 bits", "[ 1 23 36 ]\n[ f 4 1 2 80000000 ]\n[ 2 ]\n", ok2, 54,
@@ -1544,42 +1686,47 @@ TEST_F(DbDump, BadDumpsEndTheCallAndLeaveNothingOpen) {
       {"empty pass 1", "", ok2, 54, "Cannot read/decode dump record #0 in \"pass1_dump_file\""},
       {"huge trigger-type list", ok1, "[ 4e " + nul + " 0 0 0 0 0 0 0 0 0 0 0 ffffffff 0 0 ]\n", 54,
        "Cannot read/decode dump record #1 in \"pass2_dump_file\""},
-      {"configuration record check value", "[ 1 23 36 ]\n[ 13 1 1 0 0 0 0 0 7 0 0 5 " + nul + " ]\n", ok2, 54,
+      {"configuration record check value",
+       "[ 1 23 36 ]\n[ 13 1 1 0 0 0 0 0 7 0 0 5 " + nul + " ]\n", ok2, 54,
        "Cannot read/decode dump record #2 in \"pass1_dump_file\""},
       {"replica-type entry kind", ok1, "[ 2f " + nul + " " + nul + " 1 2 " + nul + " ]\n", 54,
        "Cannot read/decode dump record #1 in \"pass2_dump_file\""},
       {"link count of no derived object", ok1, "[ 1b " + nul + " " + nul + " 1 ]\n", 54,
        "Cannot read/decode dump record #1 in \"pass2_dump_file\""},
-      {"method kind for a schema-54 database", ok1, "[ 43 " + std::string(kElem) + " " + nul + " ]\n", 54,
+      {"method kind for a schema-54 database", ok1,
+       "[ 43 " + std::string(kElem) + " " + nul + " ]\n", 54,
        "Cannot read/decode dump record #1 in \"pass2_dump_file\""},
       {"timed-entry kind", ok1,
-       "[ 36 " + std::string(kElem) + " 0 " + nul + " " + nul + " 0 0 0 0 0 0 0 0 " + nul + " " + nul + " 0 0 " + nul +
-           " 0 0 0 1 0 4 " + nul + " ]\n",
+       "[ 36 " + std::string(kElem) + " 0 " + nul + " " + nul + " 0 0 0 0 0 0 0 0 " + nul + " " +
+           nul + " 0 0 " + nul + " 0 0 0 1 0 4 " + nul + " ]\n",
        54, "Cannot read/decode dump record #1 in \"pass2_dump_file\""},
-      {"view identity without an identifier", "[ 1 23 36 ]\n[ 38 " + nul + " " + nul + " 0 0 0 ]\n[ 2 ]\n", ok2, 54,
+      {"view identity without an identifier",
+       "[ 1 23 36 ]\n[ 38 " + nul + " " + nul + " 0 0 0 ]\n[ 2 ]\n", ok2, 54,
        "Cannot read/decode dump record #2 in \"pass1_dump_file\""},
-      {"link count beyond any view's links", ok1, "[ 1b " + std::string(kRep) + " " + nul + " 7fffffff ]\n", 54,
+      {"link count beyond any view's links", ok1,
+       "[ 1b " + std::string(kRep) + " " + nul + " 7fffffff ]\n", 54,
        "Cannot read/decode dump record #1 in \"pass2_dump_file\""},
   };
   // Records of the security, process and repository families, after a
   // policy object: each holds one value the load cannot take.
   const std::string pol = "31.0.0.0000000000000001",
-                    head38 = "[ 1 26 50 ]\n[ 4 1 " + std::string(kRep) + " 18 0 0 ]\n[ e 15 " + kRep + " ]\n[ 4 2 " + pol +
-                             " 2b 0 0 ]\n";
+                    head38 = "[ 1 26 50 ]\n[ 4 1 " + std::string(kRep) + " 18 0 0 ]\n[ e 15 " +
+                             kRep + " ]\n[ 4 2 " + pol + " 2b 0 0 ]\n";
   const std::string procdef = "[ 3e 41.0.0.0000000000000001 " + nul + " 2 b 0 0 0 0 0 0 1 " + nul +
                               " 0 0 1 5 1 1 7 0 2 9 1 7 1 0 0 0 0 0 0 9 1 0 0 0 ]\n";
   const BadDump more[] = {
-      {"policy entry of identity kind 3", head38 + "[ 41 " + pol + " 1 5 1 3 0 0 ff ]\n[ 2 ]\n", ok2, 80,
-       "Cannot read/decode dump record #5 in \"pass1_dump_file\""},
-      {"policy list key beyond the object kinds", head38 + "[ 41 " + pol + " 1 2d 0 ]\n[ 2 ]\n", ok2, 80,
-       "Cannot read/decode dump record #5 in \"pass1_dump_file\""},
+      {"policy entry of identity kind 3", head38 + "[ 41 " + pol + " 1 5 1 3 0 0 ff ]\n[ 2 ]\n",
+       ok2, 80, "Cannot read/decode dump record #5 in \"pass1_dump_file\""},
+      {"policy list key beyond the object kinds", head38 + "[ 41 " + pol + " 1 2d 0 ]\n[ 2 ]\n",
+       ok2, 80, "Cannot read/decode dump record #5 in \"pass1_dump_file\""},
       {"policy in a schema-54 load", "[ 1 23 36 ]\n[ 41 " + pol + " 0 ]\n[ 2 ]\n", ok2, 54,
        "Cannot read/decode dump record #2 in \"pass1_dump_file\""},
-      {"33 further owner groups", head38 + "[ 44 1 5 0 0 21" + std::string(200, ' ') + "]\n[ 2 ]\n", ok2, 80,
-       "Cannot read/decode dump record #5 in \"pass1_dump_file\""},
+      {"33 further owner groups", head38 + "[ 44 1 5 0 0 21" + std::string(200, ' ') + "]\n[ 2 ]\n",
+       ok2, 80, "Cannot read/decode dump record #5 in \"pass1_dump_file\""},
       {"process condition term of type 9", head38 + procdef + "[ 2 ]\n", ok2, 80,
        "Cannot read/decode dump record #5 in \"pass1_dump_file\""},
-      {"role map binding of a user", head38 + "[ 2 ]\n", "[ 42 " + pol + " " + pol + " 1 1 0 0 0 ]\n[ 2 ]\n", 80,
+      {"role map binding of a user", head38 + "[ 2 ]\n",
+       "[ 42 " + pol + " " + pol + " 1 1 0 0 0 ]\n[ 2 ]\n", 80,
        "Cannot read/decode dump record #1 in \"pass2_dump_file\""},
   };
   std::vector<BadDump> all_cases(std::begin(cases), std::end(cases));
@@ -1622,8 +1769,9 @@ TEST_F(DbDump, OlderProjectDumpConvertsMethodObjects) {
   fs::path d = DumpDir("pvob");
   // Texts of the string file: a view's identifier and texts, a second text
   // for the same view, and the older activity's and checkpoint's texts.
-  const std::string strings = std::string("\0", 1) + "9.8.7.0102030405060708" + '\0' + "host9" + '\0' + "/views/v9" +
-                              '\0' + "/views/moved" + '\0' + "stream text" + '\0' + "cp text" + '\0';
+  const std::string strings = std::string("\0", 1) + "9.8.7.0102030405060708" + '\0' + "host9" +
+                              '\0' + "/views/v9" + '\0' + "/views/moved" + '\0' + "stream text" +
+                              '\0' + "cp text" + '\0';
   auto ix = [&](const char* text) {
     char hex[32];
     snprintf(hex, sizeof hex, "%zx", strings.find(text + std::string(1, '\0')));
@@ -1632,23 +1780,27 @@ TEST_F(DbDump, OlderProjectDumpConvertsMethodObjects) {
   const std::string nul = "0.0.0.0000000000000000";
   // Work entries naming the activity (a stream once converted) in the view,
   // the second with other texts for the view.
-  spit(d / "pass1_dump_file", "[ 1 23 36 ]\n[ 4 1 " + std::string(kRep) + " 18 0 0 ]\n[ e 15 " + kRep + " ]\n[ 4 2 " +
-                                  vob + " 1 0 20000 ]\n[ 4 3 " + atype + " d 0 0 ]\n[ 4 4 " + act +
-                                  " 1c 0 0 ]\n[ 4 5 " + ckp + " 21 0 0 ]\n[ e 39 " + atype + " ]\n[ e 1 " + vob +
-                                  " ]\n[ 38 " + act + " " + nul + " " + ix("9.8.7.0102030405060708") + " " + ix("host9") + " " +
-                                  ix("/views/v9") + " ]\n[ 38 " + act + " " + nul + " " + ix("9.8.7.0102030405060708") + " " +
-                                  ix("host9") + " " + ix("/views/moved") + " ]\n[ 2 ]\n");
+  spit(d / "pass1_dump_file",
+       "[ 1 23 36 ]\n[ 4 1 " + std::string(kRep) + " 18 0 0 ]\n[ e 15 " + kRep + " ]\n[ 4 2 " +
+           vob + " 1 0 20000 ]\n[ 4 3 " + atype + " d 0 0 ]\n[ 4 4 " + act + " 1c 0 0 ]\n[ 4 5 " +
+           ckp + " 21 0 0 ]\n[ e 39 " + atype + " ]\n[ e 1 " + vob + " ]\n[ 38 " + act + " " + nul +
+           " " + ix("9.8.7.0102030405060708") + " " + ix("host9") + " " + ix("/views/v9") +
+           " ]\n[ 38 " + act + " " + nul + " " + ix("9.8.7.0102030405060708") + " " + ix("host9") +
+           " " + ix("/views/moved") + " ]\n[ 2 ]\n");
   // The older activity's record and the checkpoint's, whose list names the
   // repository object.
-  spit(d / "pass2_dump_file", "[ 1a " + act + " " + atype + " ]\n[ 36 " + act + " 0 " + nul + " " + nul +
-                                  " 0 1 2 0 3 4 0 0 " + nul + " " + nul + " " + ix("stream text") + " 0 " + nul +
-                                  " 64 2 0 0 ]\n[ 3d " + ckp + " " + nul + " " + ix("cp text") + " 0 0 1 " + vob +
+  spit(d / "pass2_dump_file", "[ 1a " + act + " " + atype + " ]\n[ 36 " + act + " 0 " + nul + " " +
+                                  nul + " 0 1 2 0 3 4 0 0 " + nul + " " + nul + " " +
+                                  ix("stream text") + " 0 " + nul + " 64 2 0 0 ]\n[ 3d " + ckp +
+                                  " " + nul + " " + ix("cp text") + " 0 0 1 " + vob +
                                   " 3 ]\n[ 2 ]\n");
   spit(d / "string_dump_file", strings);
   for (int in_memory : {0, 1}) {
     SCOPED_TRACE(in_memory);
-    if (in_memory) setenv("TVANE_LOADER_OBJ_TYPE_IN_MEMORY", "1", 1);
-    else unsetenv("TVANE_LOADER_OBJ_TYPE_IN_MEMORY");
+    if (in_memory)
+      setenv("TVANE_LOADER_OBJ_TYPE_IN_MEMORY", "1", 1);
+    else
+      unsetenv("TVANE_LOADER_OBJ_TYPE_IN_MEMORY");
     db_handle_t* h = MakeDb("pvob" + std::to_string(in_memory), 80);
     ASSERT_TRUE(h);
     all();
@@ -1657,7 +1809,8 @@ TEST_F(DbDump, OlderProjectDumpConvertsMethodObjects) {
     const std::string loaded = all();
     EXPECT_NE(std::string::npos, loaded.find("VOB is a project VOB."));
     EXPECT_EQ("Object type pre-pass done.", texts.at(0));
-    for (auto [text, mtype] : {std::pair{act, VOB_MTYPE_WKF_STREAM}, {ckp, VOB_MTYPE_WKF_BASELINE}}) {
+    for (auto [text, mtype] :
+         {std::pair{act, VOB_MTYPE_WKF_STREAM}, {ckp, VOB_MTYPE_WKF_BASELINE}}) {
       tbs_oid_t oid;
       ASSERT_TRUE(db__load_parse_oid(text.c_str(), &oid));
       db_dbid_t obj = 0, type = 0, at = 0;
@@ -1692,7 +1845,8 @@ TEST_F(DbDump, OlderProjectDumpConvertsMethodObjects) {
     }
     // The same view named with other texts: a warning, and the view takes
     // the record's texts.
-    EXPECT_NE(std::string::npos, loaded.find("View entity anomaly: Is \"host9\", \"/views/v9\", should be \"host9\", \"/views/moved\""));
+    EXPECT_NE(std::string::npos, loaded.find("View entity anomaly: Is \"host9\", \"/views/v9\", "
+                                             "should be \"host9\", \"/views/moved\""));
     db_end_trans(h);
   }
   unsetenv("TVANE_LOADER_OBJ_TYPE_IN_MEMORY");
@@ -1706,9 +1860,10 @@ TEST_F(DbDump, OlderTriggerTypesNameTheMethodKinds) {
   const std::string vob = "21.0.0.0000000000000001", atype = "22.0.0.0000000000000001",
                     act = "23.0.0.0000000000000001", ckp = "24.0.0.0000000000000001",
                     trt = "25.0.0.0000000000000001";
-  const std::string p1 = "[ 1 23 36 ]\n[ 4 1 " + std::string(kRep) + " 18 0 0 ]\n[ e 15 " + kRep + " ]\n[ 4 2 " + vob +
-                         " 1 0 20000 ]\n[ 4 3 " + atype + " 1b 0 0 ]\n[ 4 4 " + act + " 1c 0 0 ]\n[ 4 5 " + ckp +
-                         " 21 0 0 ]\n[ 4 6 " + trt + " 11 0 0 ]\n[ e 39 " + atype + " ]\n[ e 1 " + vob + " ]\n[ 2 ]\n";
+  const std::string p1 = "[ 1 23 36 ]\n[ 4 1 " + std::string(kRep) + " 18 0 0 ]\n[ e 15 " + kRep +
+                         " ]\n[ 4 2 " + vob + " 1 0 20000 ]\n[ 4 3 " + atype + " 1b 0 0 ]\n[ 4 4 " +
+                         act + " 1c 0 0 ]\n[ 4 5 " + ckp + " 21 0 0 ]\n[ 4 6 " + trt +
+                         " 11 0 0 ]\n[ e 39 " + atype + " ]\n[ e 1 " + vob + " ]\n[ 2 ]\n";
   const std::string head = "[ 1a " + act + " " + atype + " ]\n[ 29 " + trt + " 0 6 3 1 0 0 0 0 ";
   struct Case {
     std::string restrictions;
@@ -1726,7 +1881,8 @@ TEST_F(DbDump, OlderTriggerTypesNameTheMethodKinds) {
     all();
     ASSERT_EQ(c.ok ? 0 : 1, Load(h, d, 80));
     if (!c.ok) {
-      EXPECT_NE(std::string::npos, all().find("Cannot read/decode dump record #2 in \"pass2_dump_file\""));
+      EXPECT_NE(std::string::npos,
+                all().find("Cannot read/decode dump record #2 in \"pass2_dump_file\""));
       db_end_trans(h);
       continue;
     }
@@ -1752,7 +1908,8 @@ TEST_F(DbDump, OlderTriggerTypesNameTheMethodKinds) {
 
 TEST_F(DbDump, FormatThirtyFourCarriesUserAndGroupNumbers) {
   fs::path d = DumpDir("old");
-  spit(d / "pass1_dump_file", pass1("22", "[ 5 " + std::string(kElem) + " 1 1a4 3 3e8 64 10 0 0 0 0 0 7 8 9 a b c ]\n"));
+  spit(d / "pass1_dump_file",
+       pass1("22", "[ 5 " + std::string(kElem) + " 1 1a4 3 3e8 64 10 0 0 0 0 0 7 8 9 a b c ]\n"));
   spit(d / "pass2_dump_file", "[ 32 " + std::string(kElem) + " " + kRep + " ]\n[ 2 ]\n");
   spit(d / "string_dump_file", std::string("\0", 1));
   db_handle_t* h = MakeDb("old34", 54);
@@ -1779,7 +1936,7 @@ TEST_F(DbDump, FormatThirtyFourCarriesUserAndGroupNumbers) {
   EXPECT_EQ(0, fs.w[3]);
   EXPECT_EQ(9, fs.w8[0]);
   EXPECT_EQ(0xa, fs.w8[1]);
-  EXPECT_EQ(fs.w8[0], fs.w6[0]);   // the first stamp copies the third
+  EXPECT_EQ(fs.w8[0], fs.w6[0]);  // the first stamp copies the third
   EXPECT_EQ(fs.w8[1], fs.w6[1]);
   int32_t gen = 0;
   EXPECT_EQ(0, db_get_db_gen_num(h, &gen));
@@ -1814,8 +1971,8 @@ TEST_F(DbDump, DatabaseHeaderSetsTheCarriedSequences) {
     ASSERT_EQ(0, Load(h, d, 80)) << all();
     int32_t seqs[2], states[2], n = 0, gen = 0;
     ASSERT_EQ(0, db_dl_utl_get_seq_state(h, 2, seqs, states, &n));
-    EXPECT_EQ(c.states, std::to_string(seqs[0]) + "=" + std::to_string(states[0]) + " " + std::to_string(seqs[1]) +
-                            "=" + std::to_string(states[1]));
+    EXPECT_EQ(c.states, std::to_string(seqs[0]) + "=" + std::to_string(states[0]) + " " +
+                            std::to_string(seqs[1]) + "=" + std::to_string(states[1]));
     EXPECT_EQ(0, db_get_db_gen_num(h, &gen));
     EXPECT_EQ(5, gen);
     tbs_oid_t oid;
@@ -1840,10 +1997,20 @@ TEST_F(DbDump, ObjectsAnEventNamesComeBeforeIt) {
     ASSERT_TRUE(a);
     ASSERT_EQ(0, db_start_trans(a, 2, 1)) << all();
     db_dbid_t etype = Obj(a, VOB_MTYPE_ELEM_TYPE, "text_file");
-    db_dbid_t elem = Obj(a, VOB_MTYPE_FILE_ELEM, "a.c", etype), dir = Obj(a, VOB_MTYPE_NSDIR_ELEM, "d", 0);
+    db_dbid_t elem = Obj(a, VOB_MTYPE_FILE_ELEM, "a.c", etype),
+              dir = Obj(a, VOB_MTYPE_NSDIR_ELEM, "d", 0);
     db_dbid_t later = Obj(a, VOB_MTYPE_FILE_ELEM, "b.c", etype);
-    db_event_info_t info{0, 3, 100, 0, (char*)"alice", (char*)"dev", (char*)"Alice A", (char*)"host1",
-                         (char*)"moved", later, 7};
+    db_event_info_t info{0,
+                         3,
+                         100,
+                         0,
+                         (char*)"alice",
+                         (char*)"dev",
+                         (char*)"Alice A",
+                         (char*)"host1",
+                         (char*)"moved",
+                         later,
+                         7};
     db_dbid_t ev = 0;
     ASSERT_EQ(0, db_event_create(a, elem, dir, &info, &ev)) << all();
     ASSERT_EQ(0, db_end_trans(a));
@@ -1885,7 +2052,7 @@ TEST_F(DbDump, TimeAfter2038EndsTheDumpInAnOrderlyWay) {
   ASSERT_EQ(0, db_start_trans(h, 2, 1)) << all();
   db_dbid_t rep = Obj(h, VOB_MTYPE_REPLICA, "r");
   db_oplog_entry_t e{};
-  e.oe_replica = rep, e.oe_id = 1, e.oe_time = 0x90000000;   // in 2046
+  e.oe_replica = rep, e.oe_id = 1, e.oe_time = 0x90000000;  // in 2046
   int32_t order = 0;
   ASSERT_EQ(0, db_dl_utl_oplog_append_entry(h, &e, &order)) << all();
   ASSERT_EQ(0, db_end_trans(h));
@@ -1894,7 +2061,8 @@ TEST_F(DbDump, TimeAfter2038EndsTheDumpInAnOrderlyWay) {
   ASSERT_EQ(0, db_dump_open(h, d.c_str(), 0, &id)) << all();
   char buf[128];
   int32_t rc = 0;
-  for (int i = 0; i < 20 && !done && rc == 0; i++) rc = db_dump_more(h, id, sizeof buf, buf, &sw, &done);
+  for (int i = 0; i < 20 && !done && rc == 0; i++)
+    rc = db_dump_more(h, id, sizeof buf, buf, &sw, &done);
   EXPECT_EQ(1, rc);
   const std::string m = all();
   EXPECT_NE(std::string::npos, m.find("outside the range a dump record can hold")) << m;

@@ -23,10 +23,11 @@
 #define DB_REPLICA_UUID_FILE "replica_uuid"
 #define DB_KERNEL_DB_NAME "vob_db"
 #define DB_LOCKMGR_NAME "lkmd"
-#define DB_SCHEMA_DEFAULT 0x7fffffff   // create: the version new databases get
+#define DB_SCHEMA_DEFAULT 0x7fffffff  // create: the version new databases get
 
 int32_t db__ctrl_get_schema_version(const char* dir);
-int db__ctrl_get_schema_versions(int32_t test, int* supported, int capacity, int32_t* out, int* count, int* total);
+int db__ctrl_get_schema_versions(int32_t test, int* supported, int capacity, int32_t* out,
+                                 int* count, int* total);
 int32_t db__ctrl_schema_version(void);
 // 0, 1 after a reported failure, 5 or 6 for an unsupported schema version.
 int db__ctrl_open_db(const char* dir, int pages, int exclusive, db_handle_t* h);

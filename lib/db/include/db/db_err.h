@@ -16,8 +16,8 @@
 
 // Error state of the current public call (process-wide).
 typedef struct db_err_info {
-  int32_t client_dbid_missing;   // a lookup failed for a dbid the client gave
-  db_dbid_t missing_dbid;        // that dbid
+  int32_t client_dbid_missing;  // a lookup failed for a dbid the client gave
+  db_dbid_t missing_dbid;       // that dbid
 } db_err_info_t;
 extern db_err_info_t db__err_info;
 
@@ -42,7 +42,8 @@ void db__err_check_dbid_err(db_handle_t* h, db_dbid_t dbid, const char* file, in
 // this unit, the kernel failure and the abort.
 void db__err_check_err_macro(db_handle_t* h);
 // Returns status when it is 0, ok1 or ok2; otherwise db__err_dbms.
-int db__err_kcheck(db_handle_t* h, int status, const char* unit, int line, int ok1 = 0, int ok2 = 0);
+int db__err_kcheck(db_handle_t* h, int status, const char* unit, int line, int ok1 = 0,
+                   int ok2 = 0);
 
 // Defers cancellation for the life of a scope (nests; unwinding re-allows).
 struct db_inhibit_scope {
@@ -65,7 +66,7 @@ struct db_inhibit_scope {
 
 // dbid lists: a head node followed by the dbids, newest first.
 typedef struct db_dbid_list {
-  db_dbid_t dbid;                 // unused in the head node
+  db_dbid_t dbid;  // unused in the head node
   struct db_dbid_list* next;
 } db_dbid_list_t;
 

@@ -24,15 +24,15 @@ typedef uint32_t db_dbid_t;
 #define DB_FAMILY_FL_UNREAD 0x7ffffffd
 
 typedef struct db_handle db_handle_t;
-typedef struct db_stats db_stats_t;      // statistics record (db/db_stats.h)
-typedef struct db_cursor db_cursor_t;    // listing cursor (below)
-typedef struct db_layout db_layout_t;    // field places read from the dictionary
+typedef struct db_stats db_stats_t;    // statistics record (db/db_stats.h)
+typedef struct db_cursor db_cursor_t;  // listing cursor (below)
+typedef struct db_layout db_layout_t;  // field places read from the dictionary
 
 // A strings-file range released by the open transaction; applied to the
 // free-extent records at commit, dropped at abort.  Newest first.
 typedef struct db_str_release {
-  uint64_t offset;                  // start of the released range
-  uint64_t length;                  // its length in bytes
+  uint64_t offset;  // start of the released range
+  uint64_t length;  // its length in bytes
   struct db_str_release* next;
 } db_str_release_t;
 
@@ -42,15 +42,15 @@ enum { DB_CALL_OBJ_CURSOR = 0, DB_CALL_OBJ_BUFFER = 1 };
 // One call object: an enumeration's cursor or an attribute value's byte
 // buffer, kept under the id handed to the client (from db__next_h).
 typedef struct db_call_obj {
-  int32_t id;                       // never 0
-  int32_t kind;                     // DB_CALL_OBJ_CURSOR or DB_CALL_OBJ_BUFFER
-  void* obj;                        // db_cursor_t*, or an stg_malloc block
+  int32_t id;    // never 0
+  int32_t kind;  // DB_CALL_OBJ_CURSOR or DB_CALL_OBJ_BUFFER
+  void* obj;     // db_cursor_t*, or an stg_malloc block
   struct db_call_obj* next;
 } db_call_obj_t;
 
 // A client's byte buffer of an attribute value (DB_CALL_OBJ_BUFFER).
 typedef struct db_byte_buffer {
-  uint8_t* bytes;                   // stg_malloc block, or null when empty
+  uint8_t* bytes;  // stg_malloc block, or null when empty
   uint32_t length;
 } db_byte_buffer_t;
 
@@ -61,51 +61,51 @@ typedef void (*db_cursor_release_fn)(db_handle_t* h, db_cursor_t** cursor);
 // call, handed back to the caller between calls, closed (and the caller's
 // pointer nulled) by db__cursor_close when the listing ends.
 struct db_cursor {
-  intptr_t owner;                   // owner / kind word given at creation
-  db_cursor_release_fn release;     // null: nothing beyond freeing the record
-  db_cursor_t* nested;              // an inner listing's cursor, closed first
-  int64_t w[16];                    // the listing's own position words
-  void* p[4];                       // the listing's own pointers
+  intptr_t owner;                // owner / kind word given at creation
+  db_cursor_release_fn release;  // null: nothing beyond freeing the record
+  db_cursor_t* nested;           // an inner listing's cursor, closed first
+  int64_t w[16];                 // the listing's own position words
+  void* p[4];                    // the listing's own pointers
 };
 
 struct db_handle {
-  uint32_t magic;                   // DB_HANDLE_MAGIC while open
-  char* client;                     // client identification ("" when none)
-  char* db_dir;                     // database directory
-  dbk_task_t* task;                 // kernel task of this handle
-  int32_t unused0;                  // 0
-  char* log_path;                   // <db_dir>/logs/<user id>.log, made at open
-  int32_t intent;                   // 1 read, 2 write (public layer)
-  int32_t commit_failed;            // keep-log flag: the log stays for recovery
-  int32_t ckpt_pending;             // public layer: a checkpoint was requested
-  int32_t trans_kind;               // 0 none, 1 read, 2 update
-  int32_t trans_area;               // 0 none, 1 or 2
-  char lock_mode;                   // area-lock letter 'r', 'i', 'w'; 0 none
-  int32_t lock_timeout;             // lock time-out last given to the kernel
-  int32_t trans_id;                 // transaction number of an update, else 0
-  int32_t client_version;           // public layer
-  int32_t client_fl;                // client's feature level from the open
-  int32_t family_fl;                // DB_FAMILY_FL_UNREAD until read
-  int32_t this_replica_valid;       // this_replica below is cached
-  db_dbid_t this_replica;           // dbid of this replica's object
-  tbs_oid_t vob_oid;                // cached VOB-object OID; null when unknown
-  db_call_obj_t* cursors;           // call objects kept between calls
-  rt_handle_t deadman_timer;        // public layer
-  int32_t called;                   // public layer
-  int32_t deadman_count;            // public layer
-  int32_t str_fd;                   // strings file descriptor, -1 when closed
-  int32_t str_dirty;                // strings file written since the last sync
-  int32_t force_write;              // journal option on (db__misc_set_force_write)
-  int32_t modmaster;                // VOB flag 0x2000000, taken at transaction start
-  int32_t label_order;              // VOB flag 0x20000000, taken at transaction start
-  db_str_release_t* str_releases;   // pending strings-file releases
-  db_stats_t* stats;                // statistics record
-  int32_t schema_version;           // 54 or 80
-  db_dbid_t fl_vob_dbid;            // feature-level lookup cache: the VOB object
-  db_dbid_t fl_attr_type_dbid;      //   and the "FeatureLevel" attribute type
-  int32_t trans_doomed;             // an internal error ended a call of this
-                                    // update: it may only be abandoned
-  db_layout_t* layout;              // field places asked of the kernel so far
+  uint32_t magic;                  // DB_HANDLE_MAGIC while open
+  char* client;                    // client identification ("" when none)
+  char* db_dir;                    // database directory
+  dbk_task_t* task;                // kernel task of this handle
+  int32_t unused0;                 // 0
+  char* log_path;                  // <db_dir>/logs/<user id>.log, made at open
+  int32_t intent;                  // 1 read, 2 write (public layer)
+  int32_t commit_failed;           // keep-log flag: the log stays for recovery
+  int32_t ckpt_pending;            // public layer: a checkpoint was requested
+  int32_t trans_kind;              // 0 none, 1 read, 2 update
+  int32_t trans_area;              // 0 none, 1 or 2
+  char lock_mode;                  // area-lock letter 'r', 'i', 'w'; 0 none
+  int32_t lock_timeout;            // lock time-out last given to the kernel
+  int32_t trans_id;                // transaction number of an update, else 0
+  int32_t client_version;          // public layer
+  int32_t client_fl;               // client's feature level from the open
+  int32_t family_fl;               // DB_FAMILY_FL_UNREAD until read
+  int32_t this_replica_valid;      // this_replica below is cached
+  db_dbid_t this_replica;          // dbid of this replica's object
+  tbs_oid_t vob_oid;               // cached VOB-object OID; null when unknown
+  db_call_obj_t* cursors;          // call objects kept between calls
+  rt_handle_t deadman_timer;       // public layer
+  int32_t called;                  // public layer
+  int32_t deadman_count;           // public layer
+  int32_t str_fd;                  // strings file descriptor, -1 when closed
+  int32_t str_dirty;               // strings file written since the last sync
+  int32_t force_write;             // journal option on (db__misc_set_force_write)
+  int32_t modmaster;               // VOB flag 0x2000000, taken at transaction start
+  int32_t label_order;             // VOB flag 0x20000000, taken at transaction start
+  db_str_release_t* str_releases;  // pending strings-file releases
+  db_stats_t* stats;               // statistics record
+  int32_t schema_version;          // 54 or 80
+  db_dbid_t fl_vob_dbid;           // feature-level lookup cache: the VOB object
+  db_dbid_t fl_attr_type_dbid;     //   and the "FeatureLevel" attribute type
+  int32_t trans_doomed;            // an internal error ended a call of this
+                                   // update: it may only be abandoned
+  db_layout_t* layout;             // field places asked of the kernel so far
 };
 
 // Calls the schema-54 variant of a storage operation on a schema-54

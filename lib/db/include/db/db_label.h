@@ -8,15 +8,16 @@
 #include "db/db_handle.h"
 #include "db/db_misc.h"
 
-#define DB__LABEL_DECLARE(sfx)                                                                          \
-  void db__label_apply_label_##sfx(db_handle_t* h, db_dbid_t type, db_dbid_t ver);                     \
-  void db__label_remove_label_##sfx(db_handle_t* h, db_dbid_t type, db_dbid_t ver);                    \
-  void db__label_next_ver_labels_##sfx(db_handle_t* h, db_dbid_t ver, db_cursor_t** c, int max,        \
-                                       db_dbid_t* out_types, int* n);                                  \
-  void db__label_next_elem_vers_##sfx(db_handle_t* h, db_dbid_t elem, db_cursor_t** c, int max,        \
-                                      db_dbid_t* out_vers, db_dbid_t* out_types, int* n);              \
-  void db__label_next_vers_##sfx(db_handle_t* h, db_dbid_t type, db_dbid_t scope, int32_t skip_ckouts, \
-                                 db_cursor_t** c, int max, db_dbid_t* out_vers, int* n);               \
+#define DB__LABEL_DECLARE(sfx)                                                                  \
+  void db__label_apply_label_##sfx(db_handle_t* h, db_dbid_t type, db_dbid_t ver);              \
+  void db__label_remove_label_##sfx(db_handle_t* h, db_dbid_t type, db_dbid_t ver);             \
+  void db__label_next_ver_labels_##sfx(db_handle_t* h, db_dbid_t ver, db_cursor_t** c, int max, \
+                                       db_dbid_t* out_types, int* n);                           \
+  void db__label_next_elem_vers_##sfx(db_handle_t* h, db_dbid_t elem, db_cursor_t** c, int max, \
+                                      db_dbid_t* out_vers, db_dbid_t* out_types, int* n);       \
+  void db__label_next_vers_##sfx(db_handle_t* h, db_dbid_t type, db_dbid_t scope,               \
+                                 int32_t skip_ckouts, db_cursor_t** c, int max,                 \
+                                 db_dbid_t* out_vers, int* n);                                  \
   void db__label_delete_obj_##sfx(db_handle_t* h, db_dbid_t type);
 
 DB__LABEL_DECLARE(80)
@@ -24,5 +25,7 @@ DB__LABEL_DECLARE(54)
 
 // The labelled versions in the order of the version key (one per label: a
 // version repeats), a batch per call of a resumable walk.
-void db__label_next_labeled_vers_80(db_handle_t* h, db__key_walk_t* w, int max, db_dbid_t* out, int* n);
-void db__label_next_labeled_vers_54(db_handle_t* h, db__key_walk_t* w, int max, db_dbid_t* out, int* n);
+void db__label_next_labeled_vers_80(db_handle_t* h, db__key_walk_t* w, int max, db_dbid_t* out,
+                                    int* n);
+void db__label_next_labeled_vers_54(db_handle_t* h, db__key_walk_t* w, int max, db_dbid_t* out,
+                                    int* n);

@@ -17,33 +17,33 @@
 #include "tbs/procdef.h"
 
 #define DB_STR_FILE_NAME "vob_db.str_file"
-#define DB_STR_INLINE 89          // bytes of a string kept in its record
+#define DB_STR_INLINE 89  // bytes of a string kept in its record
 
 uint32_t db__misc_hash(const void* bytes, size_t length);
 
-#define DB__STR_DECLARE(sfx)                                                                      \
-  int db__str_file_open_##sfx(db_handle_t* h, const char* dir, int create);                      \
-  void db__str_file_close_##sfx(db_handle_t* h);                                                 \
-  void db__str_file_fsync_##sfx(db_handle_t* h, int skip);                                       \
-  void db__str_file_really_free_##sfx(db_handle_t* h, int discard);                              \
-  uint64_t db__str_store_str_##sfx(db_handle_t* h, const void* bytes, size_t length);            \
-  uint64_t db__str_store_unshared_str_##sfx(db_handle_t* h, const void* bytes, size_t length);   \
-  uint64_t db__str_store_ascii_str_##sfx(db_handle_t* h, const char* text);                      \
-  uint64_t db__str_find_str_##sfx(db_handle_t* h, const void* bytes, size_t length);             \
-  uint64_t db__str_find_ascii_str_##sfx(db_handle_t* h, const char* text);                       \
-  void db__str_get_str_##sfx(db_handle_t* h, uint64_t id, char** text, uint32_t* length);        \
-  char* db__str_get_ascii_str_##sfx(db_handle_t* h, uint64_t id);                                \
-  void db__str_get_str_no_alloc_##sfx(db_handle_t* h, uint64_t id, size_t capacity, void* buf,   \
-                                      uint32_t* length);                                         \
-  void db__str_free_str_##sfx(db_handle_t* h, char** text);                                      \
-  void db__str_delete_str_##sfx(db_handle_t* h, uint64_t id);                                    \
-  uint64_t db__str_store_ovf_str_##sfx(db_handle_t* h, const void* bytes, size_t length,         \
-                                       void* inline_buf, size_t capacity);                       \
-  char* db__str_get_ovf_str_##sfx(db_handle_t* h, size_t total, uint64_t id,                     \
-                                  const void* inline_buf, size_t capacity);                      \
-  int db__str_dump_str_table_##sfx(db_handle_t* h);                                              \
-  uint64_t db__str_file_save_##sfx(db_handle_t* h, const void* bytes, uint32_t length);          \
-  void db__str_file_read_##sfx(db_handle_t* h, uint64_t offset, uint32_t length, void* buf);     \
+#define DB__STR_DECLARE(sfx)                                                                   \
+  int db__str_file_open_##sfx(db_handle_t* h, const char* dir, int create);                    \
+  void db__str_file_close_##sfx(db_handle_t* h);                                               \
+  void db__str_file_fsync_##sfx(db_handle_t* h, int skip);                                     \
+  void db__str_file_really_free_##sfx(db_handle_t* h, int discard);                            \
+  uint64_t db__str_store_str_##sfx(db_handle_t* h, const void* bytes, size_t length);          \
+  uint64_t db__str_store_unshared_str_##sfx(db_handle_t* h, const void* bytes, size_t length); \
+  uint64_t db__str_store_ascii_str_##sfx(db_handle_t* h, const char* text);                    \
+  uint64_t db__str_find_str_##sfx(db_handle_t* h, const void* bytes, size_t length);           \
+  uint64_t db__str_find_ascii_str_##sfx(db_handle_t* h, const char* text);                     \
+  void db__str_get_str_##sfx(db_handle_t* h, uint64_t id, char** text, uint32_t* length);      \
+  char* db__str_get_ascii_str_##sfx(db_handle_t* h, uint64_t id);                              \
+  void db__str_get_str_no_alloc_##sfx(db_handle_t* h, uint64_t id, size_t capacity, void* buf, \
+                                      uint32_t* length);                                       \
+  void db__str_free_str_##sfx(db_handle_t* h, char** text);                                    \
+  void db__str_delete_str_##sfx(db_handle_t* h, uint64_t id);                                  \
+  uint64_t db__str_store_ovf_str_##sfx(db_handle_t* h, const void* bytes, size_t length,       \
+                                       void* inline_buf, size_t capacity);                     \
+  char* db__str_get_ovf_str_##sfx(db_handle_t* h, size_t total, uint64_t id,                   \
+                                  const void* inline_buf, size_t capacity);                    \
+  int db__str_dump_str_table_##sfx(db_handle_t* h);                                            \
+  uint64_t db__str_file_save_##sfx(db_handle_t* h, const void* bytes, uint32_t length);        \
+  void db__str_file_read_##sfx(db_handle_t* h, uint64_t offset, uint32_t length, void* buf);   \
   void db__str_file_rm_##sfx(db_handle_t* h, uint64_t offset, uint32_t length);
 
 DB__STR_DECLARE(80)

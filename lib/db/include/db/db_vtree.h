@@ -16,82 +16,84 @@ typedef struct db_ctime {
 
 #define DB_GEN_NUM_LIMIT 0x8000000u
 
-#define DB__VTREE_DECLARE(sfx)                                                                         \
-  void db__elem_create_obj_##sfx(db_handle_t* h, db_dbid_t elem);                                     \
-  void db__elem_set_info_##sfx(db_handle_t* h, db_dbid_t elem, const db_dbid_t* info, int n);         \
-  void db__elem_get_info_##sfx(db_handle_t* h, db_dbid_t elem, int max, db_dbid_t* info, int* n);     \
-  void db__elem_set_crde_##sfx(db_handle_t* h, db_dbid_t elem, db_dbid_t crde);                       \
-  void db__elem_get_crde_##sfx(db_handle_t* h, db_dbid_t elem, db_dbid_t* crde);                      \
-  db_dbid_t db__elem_get_main_bra_##sfx(db_handle_t* h, db_dbid_t elem);                              \
-  void db__elem_next_pool_elems_##sfx(db_handle_t* h, db_dbid_t pool, db_cursor_t** c, int max,       \
-                                      db_dbid_t* out, int* n);                                        \
-  void db__elem_delete_obj_##sfx(db_handle_t* h, db_dbid_t elem);                                     \
-  void db__elem_next_objs_##sfx(db_handle_t* h, int32_t mtype, db_cursor_t** c, int max,              \
-                                db_dbid_t* out, int* n);                                              \
-  void db__bra_create_obj_##sfx(db_handle_t* h, db_dbid_t bra);                                       \
-  void db__bra_set_type_##sfx(db_handle_t* h, db_dbid_t bra, db_dbid_t type);                         \
-  void db__bra_sprout_bra_##sfx(db_handle_t* h, db_dbid_t bra, db_dbid_t parent, db_dbid_t ver);      \
-  void db__bra_get_bra_##sfx(db_handle_t* h, db_dbid_t bra, db_dbid_t* elem, db_dbid_t* parent,       \
-                             db_dbid_t* sprout_ver, int32_t* next_gen);                               \
-  db_dbid_t db__bra_lookup_sub_bra_##sfx(db_handle_t* h, db_dbid_t parent, db_dbid_t type);           \
-  void db__bra_next_sub_bras_##sfx(db_handle_t* h, db_dbid_t parent, db_cursor_t** c, int max,        \
-                                   db_dbid_t* out, int* n);                                           \
-  void db__bra_next_named_bras_##sfx(db_handle_t* h, db_dbid_t type, db_dbid_t elem, db_cursor_t** c, \
-                                     int max, db_dbid_t* out, int* n);                                \
-  void db__bra_set_next_gen_num_force_##sfx(db_handle_t* h, db_dbid_t bra, int32_t n, int force);     \
-  void db__bra_set_next_gen_num_##sfx(db_handle_t* h, db_dbid_t bra, int32_t n);                      \
-  void db__bra_delete_obj_##sfx(db_handle_t* h, db_dbid_t bra);                                       \
-  void db__bra_next_objs_##sfx(db_handle_t* h, int32_t mtype, db_cursor_t** c, int max,               \
-                               db_dbid_t* out, int* n);                                               \
-  void db__ver_create_obj_##sfx(db_handle_t* h, db_dbid_t ver);                                       \
-  void db__ver_append_ver_to_bra_##sfx(db_handle_t* h, db_dbid_t ver, db_dbid_t bra,                  \
-                                       const db_ctime_t* ctime);                                      \
-  void db__ver_set_ctime_##sfx(db_handle_t* h, db_dbid_t ver, const db_ctime_t* ctime);               \
-  void db__ver_get_ctime_##sfx(db_handle_t* h, db_dbid_t ver, db_ctime_t* ctime);                     \
-  void db__ver_get_ver_##sfx(db_handle_t* h, db_dbid_t ver, db_dbid_t* elem, db_dbid_t* bra,          \
-                             int32_t* gen_num, db_dbid_t* container, int32_t* is_ckout);              \
-  void db__ver_set_container_##sfx(db_handle_t* h, db_dbid_t ver, db_dbid_t container);               \
-  void db__ver_flag_ckout_ver_##sfx(db_handle_t* h, db_dbid_t ver, db_dbid_t bra, int flag);          \
-  db_dbid_t db__ver_gen_num_to_dbid_##sfx(db_handle_t* h, db_dbid_t bra, int32_t gen_num);            \
-  db_dbid_t db__ver_get_latest_bra_ver_modified_##sfx(db_handle_t* h, db_dbid_t bra,                  \
-                                                      const db_ctime_t* bound, int32_t* unchanged,    \
-                                                      int32_t* gen_num);                              \
-  db_dbid_t db__ver_get_latest_bra_ver_##sfx(db_handle_t* h, db_dbid_t bra, const db_ctime_t* bound,  \
-                                             int32_t* unchanged);                                     \
-  void db__ver_set_gen_num_##sfx(db_handle_t* h, db_dbid_t ver, int32_t gen_num);                     \
-  void db__ver_get_pred_ver_##sfx(db_handle_t* h, db_dbid_t ver, db_dbid_t* pred, int32_t* is_ckout,  \
-                                  int32_t* same_branch);                                              \
-  void db__ver_next_bra_vers_##sfx(db_handle_t* h, db_dbid_t bra, db_cursor_t** c, int max,           \
-                                   db_dbid_t* out, int* n);                                           \
-  void db__ver_next_sprouted_bras_##sfx(db_handle_t* h, db_dbid_t ver, db_cursor_t** c, int max,      \
-                                        db_dbid_t* out, int* n);                                      \
-  int db__ver_check_mod_master_##sfx(db_handle_t* h, db_dbid_t ver);                                  \
-  void db__ver_delete_obj_##sfx(db_handle_t* h, db_dbid_t ver);                                       \
-  void db__ver_next_objs_##sfx(db_handle_t* h, int32_t mtype, db_cursor_t** c, int max,               \
-                               db_dbid_t* out, int* n);                                               \
-  void db__ckout_store_ckout_##sfx(db_handle_t* h, db_dbid_t ver, db_dbid_t bra, int32_t pred_gen,    \
-                                   db_dbid_t view, int32_t reserved, int32_t info);                   \
-  void db__ckout_set_info_##sfx(db_handle_t* h, db_dbid_t ver, int32_t reserved, int32_t info);       \
-  void db__ckout_get_ckout_##sfx(db_handle_t* h, db_dbid_t ver, db_dbid_t* bra, db_dbid_t* pred,      \
-                                 int32_t* pred_gen, db_dbid_t* view, int32_t* reserved,               \
-                                 int32_t* info);                                                      \
-  void db__ckout_delete_ckout_##sfx(db_handle_t* h, db_dbid_t ver);                                   \
-  db_dbid_t db__ckout_find_view_ckout_##sfx(db_handle_t* h, db_dbid_t bra, db_dbid_t view);           \
-  db_dbid_t db__ckout_find_locking_ckout_##sfx(db_handle_t* h, db_dbid_t bra);                        \
-  void db__ckout_next_ckouts_##sfx(db_handle_t* h, db_dbid_t elem, db_dbid_t view, db_cursor_t** c,   \
-                                   int max, db_dbid_t* out, int* n);
+#define DB__VTREE_DECLARE(sfx)                                                                     \
+  void db__elem_create_obj_##sfx(db_handle_t* h, db_dbid_t elem);                                  \
+  void db__elem_set_info_##sfx(db_handle_t* h, db_dbid_t elem, const db_dbid_t* info, int n);      \
+  void db__elem_get_info_##sfx(db_handle_t* h, db_dbid_t elem, int max, db_dbid_t* info, int* n);  \
+  void db__elem_set_crde_##sfx(db_handle_t* h, db_dbid_t elem, db_dbid_t crde);                    \
+  void db__elem_get_crde_##sfx(db_handle_t* h, db_dbid_t elem, db_dbid_t* crde);                   \
+  db_dbid_t db__elem_get_main_bra_##sfx(db_handle_t* h, db_dbid_t elem);                           \
+  void db__elem_next_pool_elems_##sfx(db_handle_t* h, db_dbid_t pool, db_cursor_t** c, int max,    \
+                                      db_dbid_t* out, int* n);                                     \
+  void db__elem_delete_obj_##sfx(db_handle_t* h, db_dbid_t elem);                                  \
+  void db__elem_next_objs_##sfx(db_handle_t* h, int32_t mtype, db_cursor_t** c, int max,           \
+                                db_dbid_t* out, int* n);                                           \
+  void db__bra_create_obj_##sfx(db_handle_t* h, db_dbid_t bra);                                    \
+  void db__bra_set_type_##sfx(db_handle_t* h, db_dbid_t bra, db_dbid_t type);                      \
+  void db__bra_sprout_bra_##sfx(db_handle_t* h, db_dbid_t bra, db_dbid_t parent, db_dbid_t ver);   \
+  void db__bra_get_bra_##sfx(db_handle_t* h, db_dbid_t bra, db_dbid_t* elem, db_dbid_t* parent,    \
+                             db_dbid_t* sprout_ver, int32_t* next_gen);                            \
+  db_dbid_t db__bra_lookup_sub_bra_##sfx(db_handle_t* h, db_dbid_t parent, db_dbid_t type);        \
+  void db__bra_next_sub_bras_##sfx(db_handle_t* h, db_dbid_t parent, db_cursor_t** c, int max,     \
+                                   db_dbid_t* out, int* n);                                        \
+  void db__bra_next_named_bras_##sfx(db_handle_t* h, db_dbid_t type, db_dbid_t elem,               \
+                                     db_cursor_t** c, int max, db_dbid_t* out, int* n);            \
+  void db__bra_set_next_gen_num_force_##sfx(db_handle_t* h, db_dbid_t bra, int32_t n, int force);  \
+  void db__bra_set_next_gen_num_##sfx(db_handle_t* h, db_dbid_t bra, int32_t n);                   \
+  void db__bra_delete_obj_##sfx(db_handle_t* h, db_dbid_t bra);                                    \
+  void db__bra_next_objs_##sfx(db_handle_t* h, int32_t mtype, db_cursor_t** c, int max,            \
+                               db_dbid_t* out, int* n);                                            \
+  void db__ver_create_obj_##sfx(db_handle_t* h, db_dbid_t ver);                                    \
+  void db__ver_append_ver_to_bra_##sfx(db_handle_t* h, db_dbid_t ver, db_dbid_t bra,               \
+                                       const db_ctime_t* ctime);                                   \
+  void db__ver_set_ctime_##sfx(db_handle_t* h, db_dbid_t ver, const db_ctime_t* ctime);            \
+  void db__ver_get_ctime_##sfx(db_handle_t* h, db_dbid_t ver, db_ctime_t* ctime);                  \
+  void db__ver_get_ver_##sfx(db_handle_t* h, db_dbid_t ver, db_dbid_t* elem, db_dbid_t* bra,       \
+                             int32_t* gen_num, db_dbid_t* container, int32_t* is_ckout);           \
+  void db__ver_set_container_##sfx(db_handle_t* h, db_dbid_t ver, db_dbid_t container);            \
+  void db__ver_flag_ckout_ver_##sfx(db_handle_t* h, db_dbid_t ver, db_dbid_t bra, int flag);       \
+  db_dbid_t db__ver_gen_num_to_dbid_##sfx(db_handle_t* h, db_dbid_t bra, int32_t gen_num);         \
+  db_dbid_t db__ver_get_latest_bra_ver_modified_##sfx(db_handle_t* h, db_dbid_t bra,               \
+                                                      const db_ctime_t* bound, int32_t* unchanged, \
+                                                      int32_t* gen_num);                           \
+  db_dbid_t db__ver_get_latest_bra_ver_##sfx(db_handle_t* h, db_dbid_t bra,                        \
+                                             const db_ctime_t* bound, int32_t* unchanged);         \
+  void db__ver_set_gen_num_##sfx(db_handle_t* h, db_dbid_t ver, int32_t gen_num);                  \
+  void db__ver_get_pred_ver_##sfx(db_handle_t* h, db_dbid_t ver, db_dbid_t* pred,                  \
+                                  int32_t* is_ckout, int32_t* same_branch);                        \
+  void db__ver_next_bra_vers_##sfx(db_handle_t* h, db_dbid_t bra, db_cursor_t** c, int max,        \
+                                   db_dbid_t* out, int* n);                                        \
+  void db__ver_next_sprouted_bras_##sfx(db_handle_t* h, db_dbid_t ver, db_cursor_t** c, int max,   \
+                                        db_dbid_t* out, int* n);                                   \
+  int db__ver_check_mod_master_##sfx(db_handle_t* h, db_dbid_t ver);                               \
+  void db__ver_delete_obj_##sfx(db_handle_t* h, db_dbid_t ver);                                    \
+  void db__ver_next_objs_##sfx(db_handle_t* h, int32_t mtype, db_cursor_t** c, int max,            \
+                               db_dbid_t* out, int* n);                                            \
+  void db__ckout_store_ckout_##sfx(db_handle_t* h, db_dbid_t ver, db_dbid_t bra, int32_t pred_gen, \
+                                   db_dbid_t view, int32_t reserved, int32_t info);                \
+  void db__ckout_set_info_##sfx(db_handle_t* h, db_dbid_t ver, int32_t reserved, int32_t info);    \
+  void db__ckout_get_ckout_##sfx(db_handle_t* h, db_dbid_t ver, db_dbid_t* bra, db_dbid_t* pred,   \
+                                 int32_t* pred_gen, db_dbid_t* view, int32_t* reserved,            \
+                                 int32_t* info);                                                   \
+  void db__ckout_delete_ckout_##sfx(db_handle_t* h, db_dbid_t ver);                                \
+  db_dbid_t db__ckout_find_view_ckout_##sfx(db_handle_t* h, db_dbid_t bra, db_dbid_t view);        \
+  db_dbid_t db__ckout_find_locking_ckout_##sfx(db_handle_t* h, db_dbid_t bra);                     \
+  void db__ckout_next_ckouts_##sfx(db_handle_t* h, db_dbid_t elem, db_dbid_t view,                 \
+                                   db_cursor_t** c, int max, db_dbid_t* out, int* n);
 
 DB__VTREE_DECLARE(80)
 DB__VTREE_DECLARE(54)
 
 // One read of an element record for a dump: db__elem_get_info and
 // db__elem_get_crde together.
-void db__elem_get_info_crde_80(db_handle_t* h, db_dbid_t elem, int max, db_dbid_t* info, int* n, db_dbid_t* crde);
-void db__elem_get_info_crde_54(db_handle_t* h, db_dbid_t elem, int max, db_dbid_t* info, int* n, db_dbid_t* crde);
+void db__elem_get_info_crde_80(db_handle_t* h, db_dbid_t elem, int max, db_dbid_t* info, int* n,
+                               db_dbid_t* crde);
+void db__elem_get_info_crde_54(db_handle_t* h, db_dbid_t elem, int max, db_dbid_t* info, int* n,
+                               db_dbid_t* crde);
 
 // One read of a version record for a dump: branch, version number,
 // container, whether it is checked out, and its creation time.
-void db__ver_get_ver_dump_80(db_handle_t* h, db_dbid_t ver, db_dbid_t* bra, int32_t* gen_num, db_dbid_t* container,
-                             int32_t* is_ckout, db_ctime_t* ctime);
-void db__ver_get_ver_dump_54(db_handle_t* h, db_dbid_t ver, db_dbid_t* bra, int32_t* gen_num, db_dbid_t* container,
-                             int32_t* is_ckout, db_ctime_t* ctime);
+void db__ver_get_ver_dump_80(db_handle_t* h, db_dbid_t ver, db_dbid_t* bra, int32_t* gen_num,
+                             db_dbid_t* container, int32_t* is_ckout, db_ctime_t* ctime);
+void db__ver_get_ver_dump_54(db_handle_t* h, db_dbid_t ver, db_dbid_t* bra, int32_t* gen_num,
+                             db_dbid_t* container, int32_t* is_ckout, db_ctime_t* ctime);

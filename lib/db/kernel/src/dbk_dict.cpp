@@ -135,9 +135,12 @@ int dbk__parse_names(const char* names, std::vector<std::pair<std::string, std::
   return 0;
 }
 
-static bool dbk__abs(const std::string& p) { return !p.empty() && p[0] == '/'; }
+static bool dbk__abs(const std::string& p) {
+  return !p.empty() && p[0] == '/';
+}
 
-static int dbk__dict_path(const std::string& dir, const std::string& name, int n, std::string* out) {
+static int dbk__dict_path(const std::string& dir, const std::string& name, int n,
+                          std::string* out) {
   dbk_task_t* t = dbk__cur;
   std::string p = dir + name;
   if (p.size() > 1020) return dbk__err(DBK_ERR_NAMELEN, 34);
@@ -185,9 +188,9 @@ static int dbk__read_all(const std::string& path, std::vector<uint8_t>* out) {
   return 0;
 }
 
-static const int dbk__entry_size[7] = {DBK_DICT_FILE_SIZE, DBK_DICT_REC_SIZE, DBK_DICT_FIELD_SIZE,
-                                       DBK_DICT_SET_SIZE, DBK_DICT_MEMBER_SIZE, DBK_DICT_SORT_SIZE,
-                                       DBK_DICT_CMPKEY_SIZE};
+static const int dbk__entry_size[7] = {
+    DBK_DICT_FILE_SIZE,   DBK_DICT_REC_SIZE,  DBK_DICT_FIELD_SIZE, DBK_DICT_SET_SIZE,
+    DBK_DICT_MEMBER_SIZE, DBK_DICT_SORT_SIZE, DBK_DICT_CMPKEY_SIZE};
 
 // The last dictionary this process read, with the file's state then: every
 // open of a database reads its dictionary, which changes only when the
@@ -212,7 +215,8 @@ bool dbk__same_file_state(const struct stat& a, const struct stat& b) {
 static int dbk__dict_read(const std::string& path, std::vector<uint8_t>* out) {
   struct stat st;
   bool known = stat(path.c_str(), &st) == 0;
-  if (known && dbk__last_dict && dbk__last_dict->path == path && dbk__same_file_state(dbk__last_dict->st, st)) {
+  if (known && dbk__last_dict && dbk__last_dict->path == path &&
+      dbk__same_file_state(dbk__last_dict->st, st)) {
     try {
       *out = dbk__last_dict->bytes;
       return 0;
@@ -249,7 +253,8 @@ static int dbk__dict_header(const std::string& path, dbk__raw* raw) {
   for (int i = 0; i < 7; i++) raw->count[i] = dbk__geti16(&b[8 + 2 * i]);
   for (int i = 0; i < 7; i++)
     if (raw->count[i] < 0) return dbk_report_error(DBK_ERR_INCOMPAT, 41, "negative table count");
-  if (raw->page_size < 64) return dbk_report_error(DBK_ERR_INCOMPAT, 41, "page size %d", raw->page_size);
+  if (raw->page_size < 64)
+    return dbk_report_error(DBK_ERR_INCOMPAT, 41, "page size %d", raw->page_size);
   size_t need = DBK_DICT_HDR;
   for (int i = 0; i < 7; i++) need += (size_t)raw->count[i] * dbk__entry_size[i];
   if (b.size() < need) return dbk__err(DBK_ERR_READ, 42);
@@ -271,8 +276,8 @@ static int dbk__dict_validate(int dbi) {
       DBK__BAD("file %d: page geometry", i - db.files.start);
     if (f.type == 'd' && 4L + (long)f.slots * f.slot_size > f.page_size)
       DBK__BAD("file %d: slots do not fit the page", i - db.files.start);
-    if (f.type == 'k' && (f.slots < 3 || f.slot_size < 18 ||
-                          6L + (long)f.slots * f.slot_size + 8 > f.page_size))
+    if (f.type == 'k' &&
+        (f.slots < 3 || f.slot_size < 18 || 6L + (long)f.slots * f.slot_size + 8 > f.page_size))
       DBK__BAD("file %d: key nodes do not fit the page", i - db.files.start);
     if (f.page_size < DBK_PZ_SIZE + (int)sizeof(DBK_BANNER)) DBK__BAD("file %d: page size", i);
   }
@@ -303,7 +308,8 @@ static int dbk__dict_validate(int dbi) {
       if (f.key == 'n') DBK__BAD("field %d: compound key without key kind", rel);
       if (!in(db.cmpkeys, f.offset)) DBK__BAD("field %d: compound entries", rel);
       f.ncomp = 0;
-      for (int c = f.offset; c < db.cmpkeys.start + db.cmpkeys.count && t->cmpkeys[c].key_field == i; c++)
+      for (int c = f.offset;
+           c < db.cmpkeys.start + db.cmpkeys.count && t->cmpkeys[c].key_field == i; c++)
         f.ncomp++;
       if (f.ncomp == 0) DBK__BAD("field %d: compound entries", rel);
     } else if (f.offset < r.data_off || (long)f.offset + f.len > r.length) {
@@ -314,8 +320,10 @@ static int dbk__dict_validate(int dbi) {
     for (int d = 0; d < 3; d++)
       if (f.dims[d]) elems *= f.dims[d];
     if (elems > f.len) DBK__BAD("field %d: more elements than bytes", rel);
-    int w = f.type == 's' ? 2 : (f.type == 'i' || f.type == 'l' || f.type == 'f') ? 4
-            : (f.type == 'F' || f.type == 'd') ? 8 : 0;
+    int w = f.type == 's'                                       ? 2
+            : (f.type == 'i' || f.type == 'l' || f.type == 'f') ? 4
+            : (f.type == 'F' || f.type == 'd')                  ? 8
+                                                                : 0;
     if (w && elems * w > f.len) DBK__BAD("field %d: length below its elements", rel);
     if (f.type == 'c' && f.dims[0] == 0 && f.len < 1) DBK__BAD("field %d: length", rel);
     int opt = DBK_FLD_OPTNUM(f.flags);
@@ -325,50 +333,58 @@ static int dbk__dict_validate(int dbi) {
       if (byte >= r.data_off) DBK__BAD("field %d: optional-key bit outside the header", rel);
     }
     if (f.key != 'n') {
-      if (!in(db.files, f.keyfile) || t->files[f.keyfile].type != 'k') DBK__BAD("field %d: key file", rel);
+      if (!in(db.files, f.keyfile) || t->files[f.keyfile].type != 'k')
+        DBK__BAD("field %d: key file", rel);
       if (f.len > DBK_MAX_KEY_LEN || 18 + f.len > t->files[f.keyfile].slot_size)
         DBK__BAD("field %d: key does not fit its key slot", rel);
     }
     if (f.flags & DBK_FLD_GROUPMEM) {
       int g = i - 1;
       while (g >= db.fields.start && (t->fields[g].flags & DBK_FLD_GROUPMEM)) g--;
-      if (g < db.fields.start || t->fields[g].type != 'g') DBK__BAD("field %d: group member outside a group", rel);
+      if (g < db.fields.start || t->fields[g].type != 'g')
+        DBK__BAD("field %d: group member outside a group", rel);
     }
   }
   for (int i = db.cmpkeys.start; i < db.cmpkeys.start + db.cmpkeys.count; i++) {
     dbk__cmpkey& c = t->cmpkeys[i];
-    if (!in(db.fields, c.key_field) || !in(db.fields, c.comp_field) || t->fields[c.key_field].type != 'k')
+    if (!in(db.fields, c.key_field) || !in(db.fields, c.comp_field) ||
+        t->fields[c.key_field].type != 'k')
       DBK__BAD("compound entry %d: fields", i - db.cmpkeys.start);
     const dbk__field& k = t->fields[c.key_field];
     const dbk__field& comp = t->fields[c.comp_field];
     if (comp.type == 'k' || c.key_off < 0 || (long)c.key_off + comp.len > k.len)
       DBK__BAD("compound entry %d: component offset", i - db.cmpkeys.start);
-    if (c.order != 'a' && c.order != 'd') DBK__BAD("compound entry %d: order", i - db.cmpkeys.start);
+    if (c.order != 'a' && c.order != 'd')
+      DBK__BAD("compound entry %d: order", i - db.cmpkeys.start);
   }
   for (int i = db.sets.start; i < db.sets.start + db.sets.count; i++) {
     dbk__set& s = t->sets[i];
     int rel = i - db.sets.start;
     if (!in(db.recs, s.owner)) DBK__BAD("set %d: owner", rel);
     int psize = (s.flags & 1) ? 28 : 24;
-    if (s.owner_off < 2 || s.owner_off + psize > t->recs[s.owner].length) DBK__BAD("set %d: owner pointer", rel);
+    if (s.owner_off < 2 || s.owner_off + psize > t->recs[s.owner].length)
+      DBK__BAD("set %d: owner pointer", rel);
     if (s.nmembers < 0 || (s.nmembers > 0 && (!in(db.members, s.first_member) ||
-                                             !in(db.members, s.first_member + s.nmembers - 1))))
+                                              !in(db.members, s.first_member + s.nmembers - 1))))
       DBK__BAD("set %d: members", rel);
   }
   for (int i = db.sorts.start; i < db.sorts.start + db.sorts.count; i++) {
     dbk__sort& s = t->sorts[i];
-    if (!in(db.fields, s.field) || !in(db.sets, s.set)) DBK__BAD("sort entry %d", i - db.sorts.start);
+    if (!in(db.fields, s.field) || !in(db.sets, s.set))
+      DBK__BAD("sort entry %d", i - db.sorts.start);
   }
   for (int i = db.members.start; i < db.members.start + db.members.count; i++) {
     dbk__member& m = t->members[i];
     int rel = i - db.members.start;
     if (!in(db.recs, m.rec)) DBK__BAD("member %d: record", rel);
     if (m.off < 2 || m.off + 24 > t->recs[m.rec].length) DBK__BAD("member %d: member pointer", rel);
-    if (m.nsort < 0 || (m.nsort > 0 && (!in(db.sorts, m.first_sort) || !in(db.sorts, m.first_sort + m.nsort - 1))))
+    if (m.nsort < 0 ||
+        (m.nsort > 0 && (!in(db.sorts, m.first_sort) || !in(db.sorts, m.first_sort + m.nsort - 1))))
       DBK__BAD("member %d: sort entries", rel);
     for (int k = 0; k < m.nsort; k++) {
       const dbk__field& sf = t->fields[t->sorts[m.first_sort + k].field];
-      if (sf.rec != m.rec || sf.type == 'k') DBK__BAD("member %d: sort field of another record", rel);
+      if (sf.rec != m.rec || sf.type == 'k')
+        DBK__BAD("member %d: sort field of another record", rel);
     }
   }
   return 0;
@@ -390,7 +406,8 @@ static std::string dbk__file_path(const std::string& file, const std::string& li
 // A database file lives in the database directory itself: no directory
 // part, no parent, no hidden or empty name.
 static bool dbk__file_name_safe(const std::string& n) {
-  return !n.empty() && n[0] != '.' && n.find('/') == std::string::npos && n.find("..") == std::string::npos;
+  return !n.empty() && n[0] != '.' && n.find('/') == std::string::npos &&
+         n.find("..") == std::string::npos;
 }
 
 static int dbk__dict_load(int dbi, const dbk__raw& raw, const std::string& list_dir, int n) {
@@ -404,7 +421,8 @@ static int dbk__dict_load(int dbi, const dbk__raw& raw, const std::string& list_
     dbk__file& f = t->files[F + i];
     if (!memchr(p, 0, DBK_FILE_NAME_LEN)) DBK__BAD("file %d: name not terminated", i);
     std::string name = (const char*)p;
-    if (!dbk__file_name_safe(name)) DBK__BAD("file %d: name \"%.64s\" is not a file of the database directory", i, name.c_str());
+    if (!dbk__file_name_safe(name))
+      DBK__BAD("file %d: name \"%.64s\" is not a file of the database directory", i, name.c_str());
     if (rebuild) name = dbk__file_path(name, list_dir, n);
     if (name.size() > 1024) return dbk__err(DBK_ERR_NAMELEN, 44);
     memset(f.name, 0, sizeof f.name);
@@ -499,7 +517,8 @@ struct dbk__dict_memo {
 static dbk__dict_memo dbk__memo;
 
 static void dbk__db_starts(const dbk__db& db, int out[7]) {
-  const dbk__slice* sl[7] = {&db.files, &db.recs, &db.fields, &db.sets, &db.members, &db.sorts, &db.cmpkeys};
+  const dbk__slice* sl[7] = {&db.files,   &db.recs,  &db.fields, &db.sets,
+                             &db.members, &db.sorts, &db.cmpkeys};
   for (int k = 0; k < 7; k++) out[k] = sl[k]->start;
 }
 
@@ -548,8 +567,10 @@ static void dbk__memo_save(int dbi, const dbk__raw& raw, const std::string& list
   m.dbi = dbi;
   dbk__db_starts(db, m.start);
   m.any_ts = false;
-  for (const dbk__rec& r : m.recs) if (r.flags & 1) m.any_ts = true;
-  for (const dbk__set& s : m.sets) if (s.flags & 1) m.any_ts = true;
+  for (const dbk__rec& r : m.recs)
+    if (r.flags & 1) m.any_ts = true;
+  for (const dbk__set& s : m.sets)
+    if (s.flags & 1) m.any_ts = true;
   m.valid = true;
 }
 
@@ -588,8 +609,9 @@ int dbk__dict_open(const std::vector<std::string>& list_dirs, int first) {
     if (rc) return rc;
     const dbk__raw& raw = raws[i - first];
     db.page_size = raw.page_size;
-    dbk__slice* sl[7] = {&db.files, &db.recs, &db.fields, &db.sets, &db.members, &db.sorts, &db.cmpkeys};
-    size_t totals[7] = {t->files.size(), t->recs.size(), t->fields.size(), t->sets.size(),
+    dbk__slice* sl[7] = {&db.files,   &db.recs,  &db.fields, &db.sets,
+                         &db.members, &db.sorts, &db.cmpkeys};
+    size_t totals[7] = {t->files.size(),   t->recs.size(),  t->fields.size(), t->sets.size(),
                         t->members.size(), t->sorts.size(), t->cmpkeys.size()};
     for (int k = 0; k < 7; k++) {
       sl[k]->start = (int)totals[k];
@@ -657,9 +679,16 @@ void dbk__dict_remove(int first) {
   dbk_task_t* t = dbk__cur;
   t->keyfile_fields.clear();
   if (first <= 0) {
-    t->files.clear(); t->recs.clear(); t->fields.clear(); t->sets.clear();
-    t->members.clear(); t->sorts.clear(); t->cmpkeys.clear();
-    t->setcur.clear(); t->pz.clear(); t->keypos.clear();
+    t->files.clear();
+    t->recs.clear();
+    t->fields.clear();
+    t->sets.clear();
+    t->members.clear();
+    t->sorts.clear();
+    t->cmpkeys.clear();
+    t->setcur.clear();
+    t->pz.clear();
+    t->keypos.clear();
     t->dbs.clear();
     t->max_page = 0;
     t->any_ts = false;
@@ -683,8 +712,10 @@ void dbk__dict_remove(int first) {
   t->max_page = 0;
   t->any_ts = false;
   for (const dbk__db& db : t->dbs) t->max_page = std::max(t->max_page, db.page_size);
-  for (const dbk__rec& r : t->recs) if (r.flags & 1) t->any_ts = true;
-  for (const dbk__set& s : t->sets) if (s.flags & 1) t->any_ts = true;
+  for (const dbk__rec& r : t->recs)
+    if (r.flags & 1) t->any_ts = true;
+  for (const dbk__set& s : t->sets)
+    if (s.flags & 1) t->any_ts = true;
   if (t->cur_db >= first) {
     t->cur_db = t->def_db = 0;
     t->cur_rec = t->dbs[0].saved_cur;

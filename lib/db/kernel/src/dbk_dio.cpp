@@ -53,31 +53,31 @@
 
 bool dbk__any_task_open();
 int dbk__lock_check(int file, bool change, int msgno);  // dbk_lock.cpp
-int dbk__trans_log_batch(bool on);                    // dbk_trans.cpp
+int dbk__trans_log_batch(bool on);                      // dbk_trans.cpp
 
 namespace {
 
 constexpr uint8_t kKeyPasses = 32;
 
-struct cent {               // lookup entry i uses buffer i
+struct cent {                  // lookup entry i uses buffer i
   dbk_task_t* task = nullptr;  // owner, null when free
   int file = -1;
   uint64_t page = 0;
-  int next = -1;            // hash chain
+  int next = -1;  // hash chain
 };
 struct cbuf {
-  uint8_t ref = 0;          // passes of the clock left before reuse (set on reference)
-  bool changed = false;     // must be written before reuse
-  int hold = 0;             // pins
-  uint64_t ovf_pos = 0;     // transaction-log position, 0 none
+  uint8_t ref = 0;       // passes of the clock left before reuse (set on reference)
+  bool changed = false;  // must be written before reuse
+  int hold = 0;          // pins
+  uint64_t ovf_pos = 0;  // transaction-log position, 0 none
   uint8_t* mem = nullptr;
   int cap = 0;
-  int jstate = 0;           // journal: 0 unchanged in the transaction, 1 base valid, 2 journal whole page
+  int jstate = 0;  // journal: 0 unchanged in the transaction, 1 base valid, 2 journal whole page
   uint8_t* base = nullptr;  // image before the transaction's first change (jstate 1)
 };
 struct pool {
   int n = 0, nbuckets = 0;
-  int shift = 64;           // bucket = hash >> shift (nbuckets = 2^(64 - shift))
+  int shift = 64;  // bucket = hash >> shift (nbuckets = 2^(64 - shift))
   std::vector<cent> ent;
   std::vector<cbuf> buf;
   std::vector<int> bucket;
@@ -340,8 +340,8 @@ bool dio__known_id_get(const char* path, const struct stat& st, uint32_t id[2]) 
   auto it = dio__known_ids->find(path);
   if (it == dio__known_ids->end()) return false;
   const dio__known_id& k = it->second;
-  if (k.dev != st.st_dev || k.ino != st.st_ino || k.size != st.st_size || !dio__same_time(k.mtime, st.st_mtim) ||
-      !dio__same_time(k.ctime, st.st_ctim))
+  if (k.dev != st.st_dev || k.ino != st.st_ino || k.size != st.st_size ||
+      !dio__same_time(k.mtime, st.st_mtim) || !dio__same_time(k.ctime, st.st_ctim))
     return false;
   id[0] = k.id[0];
   id[1] = k.id[1];
@@ -352,14 +352,16 @@ void dio__known_id_put(const char* path, const struct stat& st, const uint32_t i
   struct timespec now;
   if (id[1] == 0 || clock_gettime(CLOCK_REALTIME, &now) != 0) return;
   const time_t settle = dbk__known_id_settle_seconds;
-  bool settled = st.st_ctim.tv_sec + settle <= now.tv_sec && st.st_mtim.tv_sec + settle <= now.tv_sec;
+  bool settled =
+      st.st_ctim.tv_sec + settle <= now.tv_sec && st.st_mtim.tv_sec + settle <= now.tv_sec;
   try {
     if (!dio__known_ids) dio__known_ids = new std::unordered_map<std::string, dio__known_id>();
     if (!settled) {
       dio__known_ids->erase(path);
       return;
     }
-    (*dio__known_ids)[path] = dio__known_id{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, {id[0], id[1]}};
+    (*dio__known_ids)[path] =
+        dio__known_id{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, {id[0], id[1]}};
   } catch (...) {
     // Only a saving is lost.
   }
@@ -479,7 +481,9 @@ int dbk_resize_live_page_buffers(int data_pages) {
 }
 
 // Index blocks of the transaction log held at once (the overflow pool).
-int dio__ovf_pages() { return cfg_ovf; }
+int dio__ovf_pages() {
+  return cfg_ovf;
+}
 
 int dio__cache_create() {
   int need = dbk__cur->max_page;
@@ -537,7 +541,8 @@ static int dio__write_page(dbk_task_t* t, int file, uint64_t page, uint8_t* mem)
     dbk__file& f = t->files[file];
     dbk__put32(mem, dbk__os_time());
     if (os_pwrite_full(f.fd, mem, f.page_size, (int64_t)(page * (uint64_t)f.page_size)) != 0)
-      rc = errno == ENOSPC ? dbk__err(DBK_ERR_NOSPACE, 115) : dbk_report_error(DBK_ERR_WRITE, 114, "%s", f.name);
+      rc = errno == ENOSPC ? dbk__err(DBK_ERR_NOSPACE, 115)
+                           : dbk_report_error(DBK_ERR_WRITE, 114, "%s", f.name);
     else {
       f.flags |= 0x1;
       if (page + 1 > f.size_pages) f.size_pages = page + 1;
@@ -568,7 +573,8 @@ static int dio__read_page(int file, uint64_t page, uint8_t* mem, bool for_change
   // so neither reading nor extending the file is needed now.
   if (for_change && page >= f.size_pages && dio__size_unknown(t, file, true)) {
     struct stat st;
-    if (fstat(f.fd, &st) == 0) f.size_pages = std::max(f.size_pages, (uint64_t)st.st_size / (uint64_t)f.page_size);
+    if (fstat(f.fd, &st) == 0)
+      f.size_pages = std::max(f.size_pages, (uint64_t)st.st_size / (uint64_t)f.page_size);
   }
   if (for_change && page >= f.size_pages && !dio__page_expected(file, page)) {
     memset(mem, 0, f.page_size);
@@ -589,7 +595,8 @@ static int dio__read_page(int file, uint64_t page, uint8_t* mem, bool for_change
   memset(mem, 0, f.page_size);
   if (f.page_size < 4096) {
     uint8_t z = 0;
-    if (os_pwrite_full(f.fd, &z, 1, (int64_t)(off | 4095)) != 0) return dbk__err(DBK_ERR_WRITE, 118);
+    if (os_pwrite_full(f.fd, &z, 1, (int64_t)(off | 4095)) != 0)
+      return dbk__err(DBK_ERR_WRITE, 118);
   }
   if (os_pwrite_full(f.fd, mem, f.page_size, (int64_t)off) != 0)
     return errno == ENOSPC ? dbk__err(DBK_ERR_NOSPACE, 120) : dbk__err(DBK_ERR_WRITE, 119);
@@ -611,7 +618,8 @@ static int dio__page_out(dbk_task_t* t, int i) {
   if (b.jstate && dbk__trans_journaling(t)) {
     rc = dbk__trans_journal_page(e.file, e.page, b.mem, b.jstate == 1 ? b.base : nullptr);
     if (!rc) {
-      if (!b.base && !(b.base = (uint8_t*)malloc(b.cap))) rc = dbk__err(DBK_ERR_NOMEMORY, 125);
+      if (!b.base && !(b.base = (uint8_t*)malloc(b.cap)))
+        rc = dbk__err(DBK_ERR_NOMEMORY, 125);
       else {
         memcpy(b.base, b.mem, ps);
         b.jstate = 1;
@@ -832,7 +840,8 @@ void dio_invalidate_pages(int file, const std::vector<uint64_t>& pages) {
           break;
         }
   // Page zero's record (free chain, next free slot) moves with any change.
-  if (!t->pz[file].changed && std::find(pages.begin(), pages.end(), 0) != pages.end()) t->pz[file] = dbk__pz();
+  if (!t->pz[file].changed && std::find(pages.begin(), pages.end(), 0) != pages.end())
+    t->pz[file] = dbk__pz();
   dbk__file& f = t->files[file];
   if (f.fd >= 0) {
     f.size_pages = 0;
@@ -928,7 +937,8 @@ int dio__db_write(int file, uint64_t off, const void* buf, size_t len) {
   if (rc) return rc;
   dbk__file& f = t->files[file];
   if (os_pwrite_full(f.fd, buf, len, (int64_t)off) != 0)
-    return errno == ENOSPC ? dbk__err(DBK_ERR_NOSPACE, 115) : dbk_report_error(DBK_ERR_WRITE, 114, "%s", f.name);
+    return errno == ENOSPC ? dbk__err(DBK_ERR_NOSPACE, 115)
+                           : dbk_report_error(DBK_ERR_WRITE, 114, "%s", f.name);
   f.flags |= 0x1;
   uint64_t page = off / (uint64_t)f.page_size;
   if (page + 1 > f.size_pages) f.size_pages = page + 1;
@@ -1016,7 +1026,8 @@ int dio_alloc_slot(int file, uint64_t* out) {
   if (f.type == 'k') {
     if ((t->options & DBK_OPT_DELETE_CHAIN) && z.dchain != DBK_NODE_LEAF) {
       uint64_t head = z.dchain;
-      if (head < 2 || head >= z.next) return dbk_report_error(DBK_ERR_SYSERR, 130, "%s: delete chain", f.name);
+      if (head < 2 || head >= z.next)
+        return dbk_report_error(DBK_ERR_SYSERR, 130, "%s: delete chain", f.name);
       dbk__pg pg;
       if ((rc = dio_get_page(file, head, false, false, &pg))) return rc;
       uint64_t link = dbk__get64(pg.mem + DBK_NODE_SLOTS);
@@ -1036,8 +1047,8 @@ int dio_alloc_slot(int file, uint64_t* out) {
     uint64_t head = z.dchain;
     if (head >= z.next) return dbk_report_error(DBK_ERR_SYSERR, 133, "%s: delete chain", f.name);
     uint8_t* s;
-    if ((rc = dio_get_slot(DBK_ADDR_MAKE(file - t->dbs[f.db].files.start, head), false, false, false,
-                           &s, nullptr, nullptr)))
+    if ((rc = dio_get_slot(DBK_ADDR_MAKE(file - t->dbs[f.db].files.start, head), false, false,
+                           false, &s, nullptr, nullptr)))
       return rc;
     uint64_t link = dbk__get64(s + DBK_SLOT_ADDR);
     if (dbk__geti16(s) >= 0 || link >= z.next || link == head)
@@ -1072,13 +1083,14 @@ int dio_free_slot(int file, uint64_t slot) {
   int rel = file - t->dbs[f.db].files.start;
   uint8_t* s;
   int ent;
-  if ((rc = dio_get_slot(DBK_ADDR_MAKE(rel, slot), true, true, false, &s, &ent, nullptr))) return rc;
+  if ((rc = dio_get_slot(DBK_ADDR_MAKE(rel, slot), true, true, false, &s, &ent, nullptr)))
+    return rc;
   int16_t tw = dbk__geti16(s);
   if (tw < 0) {
     dio_release(ent);
     return dbk__err(DBK_ERR_SYSERR, 137);
   }
-  dbk__put16(s, (uint16_t)~(uint16_t)(tw & ~DBK_TYPE_LOCKBIT));
+  dbk__put16(s, (uint16_t) ~(uint16_t)(tw & ~DBK_TYPE_LOCKBIT));
   // Keep deleted slots of one page together in the chain.
   uint8_t* page = dpool.buf[ent].mem;
   uint64_t first = (slot - 1) / (uint64_t)f.slots * (uint64_t)f.slots + 1;
@@ -1175,8 +1187,7 @@ int dbk_init_files(dbk_task_t* task, int dbn) {
   const dbk__db& db = dbk__db_cur();
   for (int f = db.files.start; f < db.files.start + db.files.count; f++)
     if ((rc = dio__init_file(f))) return rc;
-  for (int s = db.sets.start; s < db.sets.start + db.sets.count; s++)
-    task->setcur[s].member = 0;
+  for (int s = db.sets.start; s < db.sets.start + db.sets.count; s++) task->setcur[s].member = 0;
   for (dbk__keypos& k : task->keypos) k.state = 0;
   return 0;
 }

@@ -19,46 +19,60 @@
 struct dbk_dur_t;  // the durability files and commit state (dbk_durable.h)
 
 // ---- little-endian fields: every stored byte goes through os/bytes.h ----
-static inline uint16_t dbk__get16(const uint8_t* p) { return os_le16(p); }
-static inline int16_t dbk__geti16(const uint8_t* p) { return (int16_t)os_le16(p); }
-static inline uint32_t dbk__get32(const uint8_t* p) { return os_le32(p); }
-static inline uint64_t dbk__get64(const uint8_t* p) { return os_le64(p); }
-static inline void dbk__put16(uint8_t* p, uint16_t v) { os_put_le16(p, v); }
-static inline void dbk__put32(uint8_t* p, uint32_t v) { os_put_le32(p, v); }
-static inline void dbk__put64(uint8_t* p, uint64_t v) { os_put_le64(p, v); }
+static inline uint16_t dbk__get16(const uint8_t* p) {
+  return os_le16(p);
+}
+static inline int16_t dbk__geti16(const uint8_t* p) {
+  return (int16_t)os_le16(p);
+}
+static inline uint32_t dbk__get32(const uint8_t* p) {
+  return os_le32(p);
+}
+static inline uint64_t dbk__get64(const uint8_t* p) {
+  return os_le64(p);
+}
+static inline void dbk__put16(uint8_t* p, uint16_t v) {
+  os_put_le16(p, v);
+}
+static inline void dbk__put32(uint8_t* p, uint32_t v) {
+  os_put_le32(p, v);
+}
+static inline void dbk__put64(uint8_t* p, uint64_t v) {
+  os_put_le64(p, v);
+}
 
 // ---- dictionary sizes ----
-#define DBK_DICT_VERSION     "V3.00\x1a"
-#define DBK_DICT_HDR         22
-#define DBK_DICT_FILE_SIZE   1038
-#define DBK_DICT_REC_SIZE    12
-#define DBK_DICT_FIELD_SIZE  20
-#define DBK_DICT_SET_SIZE    12
+#define DBK_DICT_VERSION "V3.00\x1a"
+#define DBK_DICT_HDR 22
+#define DBK_DICT_FILE_SIZE 1038
+#define DBK_DICT_REC_SIZE 12
+#define DBK_DICT_FIELD_SIZE 20
+#define DBK_DICT_SET_SIZE 12
 #define DBK_DICT_MEMBER_SIZE 8
-#define DBK_DICT_SORT_SIZE   4
+#define DBK_DICT_SORT_SIZE 4
 #define DBK_DICT_CMPKEY_SIZE 8
-#define DBK_FILE_NAME_LEN    1026
-#define DBK_MAX_KEY_LEN      256
-#define DBK_BANNER           "tvdbk Version 3.20"
-#define DBK_PZ_SIZE          28     // page-zero header bytes
-#define DBK_PATH_MAX         1024
+#define DBK_FILE_NAME_LEN 1026
+#define DBK_MAX_KEY_LEN 256
+#define DBK_BANNER "tvdbk Version 3.20"
+#define DBK_PZ_SIZE 28  // page-zero header bytes
+#define DBK_PATH_MAX 1024
 
 // Record slot header offsets.
-#define DBK_SLOT_TYPE    0
-#define DBK_SLOT_ADDR    2
-#define DBK_SLOT_CTIME   10
-#define DBK_SLOT_UTIME   14
-#define DBK_TYPE_MASK    0x3FFF
+#define DBK_SLOT_TYPE 0
+#define DBK_SLOT_ADDR 2
+#define DBK_SLOT_CTIME 10
+#define DBK_SLOT_UTIME 14
+#define DBK_TYPE_MASK 0x3FFF
 #define DBK_TYPE_LOCKBIT 0x4000
 
 // Key node offsets.
 #define DBK_NODE_COUNT 4
 #define DBK_NODE_SLOTS 6
-#define DBK_NODE_LEAF  0xFFFFFFFFFFFFFFFFull
+#define DBK_NODE_LEAF 0xFFFFFFFFFFFFFFFFull
 #define DBK_KEY_PATH_MAX 64
 
 // Field flags.
-#define DBK_FLD_SORT     0x1
+#define DBK_FLD_SORT 0x1
 #define DBK_FLD_GROUPMEM 0x2
 #define DBK_FLD_UNSIGNED 0x4
 #define DBK_FLD_COMPONENT 0x10
@@ -67,15 +81,15 @@ static inline void dbk__put64(uint8_t* p, uint64_t v) { os_put_le64(p, v); }
 // ---- merged dictionary tables (indices absolute over all open databases) ----
 struct dbk__file {
   char name[DBK_FILE_NAME_LEN] = {0};  // path after resolution
-  int fd = -1;                   // open descriptor, -1 when closed
-  char status = 'c';             // 'c' closed, 'o' open
-  char type = 0;                 // 'd' data, 'k' key
-  int slots = 0;                 // slots per page (data) or m (key)
-  int slot_size = 0;             // record slot or key slot size
-  int page_size = 0;             // page size of the file
-  int flags = 0;                 // 0x2 static; 0x1 written since last flush
-  int db = 0;                    // owning database
-  uint64_t size_pages = 0;       // whole pages in the file as far as this task knows (while open)
+  int fd = -1;                         // open descriptor, -1 when closed
+  char status = 'c';                   // 'c' closed, 'o' open
+  char type = 0;                       // 'd' data, 'k' key
+  int slots = 0;                       // slots per page (data) or m (key)
+  int slot_size = 0;                   // record slot or key slot size
+  int page_size = 0;                   // page size of the file
+  int flags = 0;                       // 0x2 static; 0x1 written since last flush
+  int db = 0;                          // owning database
+  uint64_t size_pages = 0;  // whole pages in the file as far as this task knows (while open)
 };
 struct dbk__rec {
   int file;         // absolute file
@@ -86,30 +100,39 @@ struct dbk__rec {
   int flags;        // 0x1 timestamps, 0x2 static file
 };
 struct dbk__field {
-  char key;        // 'n', 'd', 'u'
-  char type;       // c s i l f F d g k
+  char key;   // 'n', 'd', 'u'
+  char type;  // c s i l f F d g k
   int len;
   int dims[3];
-  int keyfile;     // absolute file (key fields)
-  int keynum;      // key number as stored in the key file
-  int offset;      // offset in the record; for 'k' the absolute first cmpkey entry
-  int rec;         // absolute record
+  int keyfile;  // absolute file (key fields)
+  int keynum;   // key number as stored in the key file
+  int offset;   // offset in the record; for 'k' the absolute first cmpkey entry
+  int rec;      // absolute record
   int flags;
-  int ncomp;       // 'k': number of compound-key entries
+  int ncomp;  // 'k': number of compound-key entries
 };
 struct dbk__set {
   char order;
-  int owner;        // absolute record
-  int owner_off;    // owner pointer offset
-  int first_member; // absolute member entry
+  int owner;         // absolute record
+  int owner_off;     // owner pointer offset
+  int first_member;  // absolute member entry
   int nmembers;
-  int flags;        // 0x1 timestamps
+  int flags;  // 0x1 timestamps
 };
-struct dbk__member { int rec, off, first_sort, nsort; };
-struct dbk__sort { int field, set; };
-struct dbk__cmpkey { int key_field, comp_field, key_off; char order; };
+struct dbk__member {
+  int rec, off, first_sort, nsort;
+};
+struct dbk__sort {
+  int field, set;
+};
+struct dbk__cmpkey {
+  int key_field, comp_field, key_off;
+  char order;
+};
 
-struct dbk__slice { int start = 0, count = 0; };
+struct dbk__slice {
+  int start = 0, count = 0;
+};
 
 // One per open database (memory only).
 struct dbk__db {
@@ -126,36 +149,41 @@ struct dbk__db {
 
 // Page-zero table entry (one per file).
 struct dbk__pz {
-  uint64_t dchain = 0;     // delete-chain head
-  uint64_t next = 0;       // next free slot / page; 0 = not loaded
-  uint32_t tstamp = 0;     // timestamp counter
+  uint64_t dchain = 0;  // delete-chain head
+  uint64_t next = 0;    // next free slot / page; 0 = not loaded
+  uint32_t tstamp = 0;  // timestamp counter
   uint32_t fileid[2] = {0, 0};
   uint64_t disk_next = 0;  // next free as last read from / written to the file
   bool changed = false;
 };
 
-struct dbk__setcur { dbk_addr_t owner = 0, member = 0; };
+struct dbk__setcur {
+  dbk_addr_t owner = 0, member = 0;
+};
 
 // Key position, one per field (used for key fields only).
 struct dbk__keypos {
-  int state = 0;                 // 0 none, 1 on entry, 2 between, 3 refind, -1 past end
-  bool between = false;          // state 3 came from state 2: refind lands between
-  int depth = 0;                 // levels in use
+  int state = 0;         // 0 none, 1 on entry, 2 between, 3 refind, -1 past end
+  bool between = false;  // state 3 came from state 2: refind lands between
+  int depth = 0;         // levels in use
   uint64_t page[DBK_KEY_PATH_MAX];
   int idx[DBK_KEY_PATH_MAX];
   uint8_t value[DBK_MAX_KEY_LEN];  // saved (stored-form) key value
-  dbk_addr_t addr = 0;           // saved address
+  dbk_addr_t addr = 0;             // saved address
 };
 
-struct dbk__oft { int file = -1; bool used = false; };
+struct dbk__oft {
+  int file = -1;
+  bool used = false;
+};
 
 struct dbk__lk;  // lock-manager connection and lock tables (dbk_lock.h)
 
 // The task context: the complete kernel state of one open database handle.
 // Owned by the caller of dbk_task_open until dbk_task_close.
 struct dbk_task {
-  int open_mode = 0;            // 0 none, 1 shared, 2 exclusive or one-user
-  char mode_letter = 0;         // letter given to dbk_open
+  int open_mode = 0;     // 0 none, 1 shared, 2 exclusive or one-user
+  char mode_letter = 0;  // letter given to dbk_open
   std::string user_id;
   bool user_id_set = false;
   std::string dbdpath, dbfpath, db_dir, ctb_dir, log_path, taf_dir, lockmgr_name;
@@ -171,11 +199,11 @@ struct dbk_task {
   std::vector<dbk__member> members;
   std::vector<dbk__sort> sorts;
   std::vector<dbk__cmpkey> cmpkeys;
-  int max_page = 0;             // largest page size (every page buffer's size)
-  bool any_ts = false;          // any record type or set carries timestamps
+  int max_page = 0;     // largest page size (every page buffer's size)
+  bool any_ts = false;  // any record type or set carries timestamps
   std::vector<dbk__pz> pz;
   int nopen = 0, max_open = 8;
-  std::vector<dbk__oft> oft;    // indexed by descriptor
+  std::vector<dbk__oft> oft;  // indexed by descriptor
   int oft_clock = 0;
   dbk_addr_t cur_rec = 0;
   std::vector<dbk__setcur> setcur;
@@ -183,49 +211,50 @@ struct dbk_task {
   // Per key file, the key fields in it: built on first use, dropped
   // whenever the dictionary changes (dbk_dict.cpp).
   std::vector<std::vector<int>> keyfile_fields;
-  int last_key_field = -1;      // absolute field of the last key operation
-  std::vector<uint8_t> ctb;     // country table, 1024 bytes when present
+  int last_key_field = -1;   // absolute field of the last key operation
+  std::vector<uint8_t> ctb;  // country table, 1024 bytes when present
   char trans_id[21] = {0};
   bool commit_in_progress = false;
   bool use_lockmgr = true;
   int taf_pause_ms = 10, taf_tries = 50;
   int lm_t1 = 1, lm_t2 = 10;
   bool lm_hold_recdone = false;  // an open's "recovery done" waits for the next message
-  std::shared_ptr<dbk__lk> lk;  // lock-manager modes only; dropped at close
+  std::shared_ptr<dbk__lk> lk;   // lock-manager modes only; dropped at close
   int64_t tjf_limit = 0x10000000;
   int status = 0;
   // Transactions (dbk_trans.cpp); owned by the task from open to close.
-  dbk_dur_t* dur = nullptr;             // log, activity file, journal; null while closed
-  std::vector<uint8_t> trans_touched;   // per file in this transaction: 1 log descriptor given, 2 counter raised
-  bool trans_spilled = false;           // cache full of changed pages: they go to the log
-  bool checkpoint_due = false;          // journal past its limit, no lock manager to assign it
-  bool journal_pending = false;         // journal may hold entries not yet checkpointed
+  dbk_dur_t* dur = nullptr;  // log, activity file, journal; null while closed
+  std::vector<uint8_t>
+      trans_touched;  // per file in this transaction: 1 log descriptor given, 2 counter raised
+  bool trans_spilled = false;    // cache full of changed pages: they go to the log
+  bool checkpoint_due = false;   // journal past its limit, no lock manager to assign it
+  bool journal_pending = false;  // journal may hold entries not yet checkpointed
 };
 
 // ---- globals ----
-extern dbk_task_t* dbk__cur;   // the active task (set by the entry check)
+extern dbk_task_t* dbk__cur;  // the active task (set by the entry check)
 
 // ---- entry check and helpers (dbk_task.cpp) ----
 int dbk__enter(int dbn, dbk_task_t* task);
-int dbk__ret(int status);                    // stores the status in the task
-int dbk__err(int code, int msgno);           // report without detail
-void dbk__plain_line(const char* line);      // an unprefixed error line, through the output hook
-int dbk__check_rec(int rec, int* abs);       // 10000+n -> absolute record, -3
-int dbk__check_set(int set, int* abs);       // 20000+n -> absolute set, -2
-int dbk__check_field(int field, int* abs);   // r*1000+f -> absolute field, -5
+int dbk__ret(int status);                   // stores the status in the task
+int dbk__err(int code, int msgno);          // report without detail
+void dbk__plain_line(const char* line);     // an unprefixed error line, through the output hook
+int dbk__check_rec(int rec, int* abs);      // 10000+n -> absolute record, -3
+int dbk__check_set(int set, int* abs);      // 20000+n -> absolute set, -2
+int dbk__check_field(int field, int* abs);  // r*1000+f -> absolute field, -5
 dbk__db& dbk__db_cur();
-int dbk__ctb_ensure();                       // create the country table (-904)
+int dbk__ctb_ensure();  // create the country table (-904)
 
 // ---- dictionary (dbk_dict.cpp) ----
 int dbk__dict_open(const std::vector<std::string>& names, int first_new_db);
-void dbk__dict_remove(int first_db);         // drop the slices of dbs [first_db, end)
+void dbk__dict_remove(int first_db);  // drop the slices of dbs [first_db, end)
 int dbk__ctb_read();
 int dbk__parse_names(const char* names, std::vector<std::pair<std::string, std::string>>* out);
 int dbk__read_env();
 
 // ---- files and pages (dbk_dio.cpp) ----
 struct dbk__pg {
-  int ent = -1;          // cache entry
+  int ent = -1;  // cache entry
   uint8_t* mem = nullptr;
 };
 int dio__open_file(int file);
@@ -236,8 +265,8 @@ int dio_get_page(int file, uint64_t page, bool for_change, bool hold, dbk__pg* o
 void dio_release(int ent);
 void dio_mark_changed(int ent);
 // Record slot access: file number from the address (relative to the current db).
-int dio_get_slot(dbk_addr_t addr, bool for_change, bool hold, bool lockcheck,
-                 uint8_t** slot, int* ent, int* file_abs);
+int dio_get_slot(dbk_addr_t addr, bool for_change, bool hold, bool lockcheck, uint8_t** slot,
+                 int* ent, int* file_abs);
 int dio_alloc_slot(int file, uint64_t* slot);
 int dio_free_slot(int file, uint64_t slot);
 int dio_flush();
@@ -255,28 +284,28 @@ void dio_invalidate_file(int file);
 void dio_invalidate_pages(int file, const std::vector<uint64_t>& pages);
 
 // Transaction glue of the page cache (dbk_dio.cpp).
-int dio__cache_claim(dbk_task_t* t, int file, uint64_t page);      // O_update: cached?
+int dio__cache_claim(dbk_task_t* t, int file, uint64_t page);  // O_update: cached?
 int dio__db_write(int file, uint64_t off, const void* buf, size_t len);
-int dio__sync_written();                     // commit step 3
-void dio__trans_end(dbk_task_t* t);          // forget log positions and journal bases
-void dio__pz_discard(dbk_task_t* t);         // abort: reload changed page-zero entries
-int dio__ovf_pages();                        // overflow pool size: log index blocks cached
+int dio__sync_written();              // commit step 3
+void dio__trans_end(dbk_task_t* t);   // forget log positions and journal bases
+void dio__pz_discard(dbk_task_t* t);  // abort: reload changed page-zero entries
+int dio__ovf_pages();                 // overflow pool size: log index blocks cached
 
 // ---- transactions (dbk_trans.cpp) ----
 extern int dbk__known_id_settle_seconds;  // age before a file id is remembered (dbk_dio.cpp)
-int dbk__trans_open();                       // durability state, activity file, recovery
+int dbk__trans_open();                    // durability state, activity file, recovery
 void dbk__trans_close();
-bool dbk__trans_logging(const dbk_task_t* t);   // changed pages go through the log now
+bool dbk__trans_logging(const dbk_task_t* t);  // changed pages go through the log now
 bool dbk__trans_journaling(const dbk_task_t* t);
-int dbk__trans_touch(int file);              // first access of a file in the transaction
+int dbk__trans_touch(int file);  // first access of a file in the transaction
 // Journals the bytes of page `page` that differ from base (all of them when
 // base is null); bytes 0..3, the page's write time, are never journaled.
 int dbk__trans_journal_page(int file, uint64_t page, const uint8_t* mem, const uint8_t* base);
 int dbk__trans_page_to_log(int file, uint64_t page, const uint8_t* mem, uint64_t* log_pos);
 int dbk__trans_page_from_log(int file, uint64_t page, uint8_t* mem, uint64_t* log_pos);
 int dbk__trans_pz_out(int file, const uint8_t rec[28]);
-int dbk__trans_unjournaled_write();          // checkpoint before writing past the journal
-int dbk__trans_taf_settle();                 // sync a deferred activity-file delete
+int dbk__trans_unjournaled_write();  // checkpoint before writing past the journal
+int dbk__trans_taf_settle();         // sync a deferred activity-file delete
 
 // ---- records (dbk_rec.cpp) ----
 bool dbk__opt_bit(const uint8_t* slot, const dbk__rec& r, const dbk__field& f);
@@ -289,14 +318,14 @@ int dbk__opt_bitmap_off(const dbk__rec& r);
 // ---- sets (dbk_set.cpp) ----
 int dbk__set_connect(int set);
 int dbk__set_disconnect(int set);
-int dbk__member_entry(int set, int rec);     // absolute member entry or -1
+int dbk__member_entry(int set, int rec);  // absolute member entry or -1
 int dbk__find_member_entry(int set, int rec);
 
 // ---- keys (dbk_key.cpp) ----
 int dbk__key_build(int fld, const uint8_t* slot, uint8_t* value);  // from a slot image
 int dbk__key_build_image(int fld, const uint8_t* image, uint8_t* value);
 int dbk__key_len(int fld);
-int dbk__key_lookup(int fld, const uint8_t* value, bool* found);    // existence, keeps positions
+int dbk__key_lookup(int fld, const uint8_t* value, bool* found);  // existence, keeps positions
 int dbk__key_insert(int fld, const uint8_t* value, dbk_addr_t addr);
 int dbk__key_delete(int fld, const uint8_t* value, dbk_addr_t addr);
 int dbk__field_cmp(int fld, const uint8_t* a, const uint8_t* b);

@@ -38,12 +38,12 @@ struct slotbuf {
 };
 
 struct kctx {
-  int fld;               // absolute key field
+  int fld;  // absolute key field
   const dbk__field* f;
-  int kf;                // key file
+  int kf;  // key file
   int S, m, h, len, keynum;
   int maxdepth;
-  int fast;              // 1: signed 32-bit value, 2: unsigned, 0: general comparison
+  int fast;  // 1: signed 32-bit value, 2: unsigned, 0: general comparison
 };
 
 int ctx_of(int fld, kctx* c) {
@@ -70,23 +70,31 @@ int ctx_of(int fld, kctx* c) {
   return 0;
 }
 
-inline uint8_t* slot_at(uint8_t* node, const kctx& c, int i) { return node + DBK_NODE_SLOTS + (size_t)i * c.S; }
+inline uint8_t* slot_at(uint8_t* node, const kctx& c, int i) {
+  return node + DBK_NODE_SLOTS + (size_t)i * c.S;
+}
 inline uint64_t child_at(const uint8_t* node, const kctx& c, int i) {
   return dbk__get64(node + DBK_NODE_SLOTS + (size_t)i * c.S);
 }
 inline void set_child(uint8_t* node, const kctx& c, int i, uint64_t v) {
   dbk__put64(node + DBK_NODE_SLOTS + (size_t)i * c.S, v);
 }
-inline int count_of(const uint8_t* node) { return dbk__geti16(node + DBK_NODE_COUNT); }
-inline void set_count(uint8_t* node, int k) { dbk__put16(node + DBK_NODE_COUNT, (uint16_t)k); }
+inline int count_of(const uint8_t* node) {
+  return dbk__geti16(node + DBK_NODE_COUNT);
+}
+inline void set_count(uint8_t* node, int k) {
+  dbk__put16(node + DBK_NODE_COUNT, (uint16_t)k);
+}
 
 // Reads a node and checks what a walk relies on.
-int node_get(const kctx& c, uint64_t page, bool change, bool hold, dbk__pg* pg, bool allow_empty = false) {
+int node_get(const kctx& c, uint64_t page, bool change, bool hold, dbk__pg* pg,
+             bool allow_empty = false) {
   dbk_task_t* t = dbk__cur;
   int rc = dio__pz_load(c.kf);
   if (rc) return rc;
   if ((int64_t)page <= 0 || page >= t->pz[c.kf].next)
-    return dbk_report_error(DBK_ERR_KEYERR, 501, "%s: node page %lld", t->files[c.kf].name, (long long)page);
+    return dbk_report_error(DBK_ERR_KEYERR, 501, "%s: node page %lld", t->files[c.kf].name,
+                            (long long)page);
   if ((rc = dio_get_page(c.kf, page, change, hold, pg))) return rc;
   int k = count_of(pg->mem);
   if (k < 0 || k > c.m || (k == 0 && page != 1 && !allow_empty)) {
@@ -98,7 +106,8 @@ int node_get(const kctx& c, uint64_t page, bool change, bool hold, dbk__pg* pg, 
 }
 
 // Compares the target (key number of c, value, address) with a slot.
-int cmp_slot(const kctx& c, const uint8_t* value, dbk_addr_t addr, bool use_addr, const uint8_t* slot) {
+int cmp_slot(const kctx& c, const uint8_t* value, dbk_addr_t addr, bool use_addr,
+             const uint8_t* slot) {
   int kn = dbk__geti16(slot + 8);
   if (kn != c.keynum) return c.keynum < kn ? -1 : 1;
   int r;
@@ -234,7 +243,8 @@ int search(const kctx& c, const uint8_t* value, dbk_addr_t addr, bool use_addr, 
     }
     uint64_t child = child_at(pg.mem, c, lo);
     if (child == DBK_NODE_LEAF) break;
-    if ((int64_t)child <= 0) return dbk_report_error(DBK_ERR_KEYERR, 504, "child page %lld", (long long)child);
+    if ((int64_t)child <= 0)
+      return dbk_report_error(DBK_ERR_KEYERR, 504, "child page %lld", (long long)child);
     page = child;
   }
   if (match >= 0) {
@@ -273,7 +283,9 @@ int land(const kctx& c, dbk__keypos& kp) {
   return 0;
 }
 
-bool is_leaf(const uint8_t* node, const kctx& c) { return child_at(node, c, 0) == DBK_NODE_LEAF; }
+bool is_leaf(const uint8_t* node, const kctx& c) {
+  return child_at(node, c, 0) == DBK_NODE_LEAF;
+}
 
 // Descends from the child at the top of the path to a leaf, leftmost or
 // rightmost.
@@ -285,7 +297,8 @@ int descend(const kctx& c, dbk__keypos& kp, bool leftmost) {
     if (rc) return rc;
     uint64_t child = child_at(pg.mem, c, kp.idx[d]);
     if (child == DBK_NODE_LEAF) return 0;
-    if ((int64_t)child <= 0) return dbk_report_error(DBK_ERR_KEYERR, 505, "child page %lld", (long long)child);
+    if ((int64_t)child <= 0)
+      return dbk_report_error(DBK_ERR_KEYERR, 505, "child page %lld", (long long)child);
     if (kp.depth >= c.maxdepth) return dbk_report_error(DBK_ERR_KEYERR, 506, "key path too deep");
     if ((rc = node_get(c, child, false, false, &pg))) return rc;
     kp.page[kp.depth] = child;
@@ -369,12 +382,15 @@ int edge(const kctx& c, dbk__keypos& kp, bool first) {
     if (page == 1 && k == 0) break;
     int i, child;
     if (first) {
-      for (i = 0; i < k && dbk__geti16(slot_at(pg.mem, c, i) + 8) < c.keynum; i++) {}
+      for (i = 0; i < k && dbk__geti16(slot_at(pg.mem, c, i) + 8) < c.keynum; i++) {
+      }
       if (i < k && dbk__geti16(slot_at(pg.mem, c, i) + 8) == c.keynum) match = depth, match_idx = i;
       child = i;
     } else {
-      for (i = k - 1; i >= 0 && dbk__geti16(slot_at(pg.mem, c, i) + 8) > c.keynum; i--) {}
-      if (i >= 0 && dbk__geti16(slot_at(pg.mem, c, i) + 8) == c.keynum) match = depth, match_idx = i;
+      for (i = k - 1; i >= 0 && dbk__geti16(slot_at(pg.mem, c, i) + 8) > c.keynum; i--) {
+      }
+      if (i >= 0 && dbk__geti16(slot_at(pg.mem, c, i) + 8) == c.keynum)
+        match = depth, match_idx = i;
       child = i + 1;
     }
     kp.page[depth] = page;
@@ -382,7 +398,8 @@ int edge(const kctx& c, dbk__keypos& kp, bool first) {
     depth++;
     uint64_t next = child_at(pg.mem, c, child);
     if (next == DBK_NODE_LEAF) break;
-    if ((int64_t)next <= 0) return dbk_report_error(DBK_ERR_KEYERR, 508, "child page %lld", (long long)next);
+    if ((int64_t)next <= 0)
+      return dbk_report_error(DBK_ERR_KEYERR, 508, "child page %lld", (long long)next);
     page = next;
   }
   if (match < 0) {
@@ -402,7 +419,8 @@ void invalidate_file(int kf, int except_fld) {
     t->keyfile_fields.resize(t->files.size());
     for (int i = 0; i < (int)t->fields.size(); i++) {
       int f = t->fields[i].keyfile;
-      if (t->fields[i].key != 'n' && f >= 0 && f < (int)t->files.size()) t->keyfile_fields[f].push_back(i);
+      if (t->fields[i].key != 'n' && f >= 0 && f < (int)t->files.size())
+        t->keyfile_fields[f].push_back(i);
     }
   }
   if (kf < 0 || kf >= (int)t->keyfile_fields.size()) return;
@@ -450,7 +468,8 @@ int insert_at(const kctx& c, dbk__keypos& path, int d, const uint8_t* keypart, u
     uint8_t* node = n.mem();
     int k = count_of(node);
     int i = path.idx[d];
-    if (k >= c.m || i < 0 || i > k) return dbk_report_error(DBK_ERR_KEYERR, 510, "node %llu full", (unsigned long long)n.page);
+    if (k >= c.m || i < 0 || i > k)
+      return dbk_report_error(DBK_ERR_KEYERR, 510, "node %llu full", (unsigned long long)n.page);
     memmove(slot_at(node, c, i + 1), slot_at(node, c, i), (size_t)(k - i) * c.S + 8);
     memcpy(slot_at(node, c, i) + 8, kpbuf.data(), c.S - 8);
     if (right != DBK_NODE_LEAF) set_child(node, c, i + 1, right);
@@ -561,7 +580,8 @@ int dbk__field_cmp(int fld, const uint8_t* a, const uint8_t* b) {
     case 'g': {
       int esz = f.len / elems;
       for (int e = 0; e < elems; e++)
-        for (int m = fld + 1; m < (int)t->fields.size() && (t->fields[m].flags & DBK_FLD_GROUPMEM); m++) {
+        for (int m = fld + 1; m < (int)t->fields.size() && (t->fields[m].flags & DBK_FLD_GROUPMEM);
+             m++) {
           int off = e * esz + (t->fields[m].offset - f.offset);
           if (off < 0 || off + t->fields[m].len > f.len) continue;
           int r = dbk__field_cmp(m, a + off, b + off);
@@ -569,17 +589,29 @@ int dbk__field_cmp(int fld, const uint8_t* a, const uint8_t* b) {
         }
       return 0;
     }
-    default: break;
+    default:
+      break;
   }
   int w = f.type == 's' ? 2 : (f.type == 'F' || f.type == 'd') ? 8 : 4;
   for (int e = 0; e < elems; e++, a += w, b += w) {
     int r = 0;
     switch (f.type) {
-      case 's': r = uns ? dbk__num_cmp<uint16_t>(a, b) : dbk__num_cmp<int16_t>(a, b); break;
-      case 'i': case 'l': r = uns ? dbk__num_cmp<uint32_t>(a, b) : dbk__num_cmp<int32_t>(a, b); break;
-      case 'f': r = dbk__num_cmp<float>(a, b); break;
-      case 'F': r = dbk__num_cmp<double>(a, b); break;
-      case 'd': r = dbk__num_cmp<uint64_t>(a, b); break;
+      case 's':
+        r = uns ? dbk__num_cmp<uint16_t>(a, b) : dbk__num_cmp<int16_t>(a, b);
+        break;
+      case 'i':
+      case 'l':
+        r = uns ? dbk__num_cmp<uint32_t>(a, b) : dbk__num_cmp<int32_t>(a, b);
+        break;
+      case 'f':
+        r = dbk__num_cmp<float>(a, b);
+        break;
+      case 'F':
+        r = dbk__num_cmp<double>(a, b);
+        break;
+      case 'd':
+        r = dbk__num_cmp<uint64_t>(a, b);
+        break;
     }
     if (r) return r;
   }
@@ -588,7 +620,9 @@ int dbk__field_cmp(int fld, const uint8_t* a, const uint8_t* b) {
 
 // ---- key values ----
 
-static bool dbk__is_string(const dbk__field& f) { return f.type == 'c' && f.dims[0] != 0 && f.dims[1] == 0; }
+static bool dbk__is_string(const dbk__field& f) {
+  return f.type == 'c' && f.dims[0] != 0 && f.dims[1] == 0;
+}
 
 static void dbk__copy_value(const dbk__field& f, const uint8_t* src, uint8_t* dst) {
   if (dbk__is_string(f)) {
@@ -620,7 +654,8 @@ static void dbk__descend_transform(const dbk__field& comp, uint8_t* p, bool back
 }
 
 // Builds a compound key value from components found at src + offset(comp).
-static void dbk__compound_build(int fld, const uint8_t* src, bool src_is_slot, uint8_t* out, bool transform) {
+static void dbk__compound_build(int fld, const uint8_t* src, bool src_is_slot, uint8_t* out,
+                                bool transform) {
   const dbk_task_t* t = dbk__cur;
   const dbk__field& f = t->fields[fld];
   memset(out, 0, f.len);
@@ -634,8 +669,10 @@ static void dbk__compound_build(int fld, const uint8_t* src, bool src_is_slot, u
 
 int dbk__key_build(int fld, const uint8_t* slot, uint8_t* value) {
   const dbk__field& f = dbk__cur->fields[fld];
-  if (f.type == 'k') dbk__compound_build(fld, slot, true, value, true);
-  else dbk__copy_value(f, slot + f.offset, value);
+  if (f.type == 'k')
+    dbk__compound_build(fld, slot, true, value, true);
+  else
+    dbk__copy_value(f, slot + f.offset, value);
   return 0;
 }
 
@@ -647,9 +684,13 @@ int dbk__key_build_image(int fld, const uint8_t* image, uint8_t* value) {
   return dbk__key_build(fld, tmp.data(), value);
 }
 
-int dbk__key_len(int fld) { return dbk__cur->fields[fld].len; }
+int dbk__key_len(int fld) {
+  return dbk__cur->fields[fld].len;
+}
 
-void dbk__keypos_reset_file(int keyfile) { invalidate_file(keyfile, -1); }
+void dbk__keypos_reset_file(int keyfile) {
+  invalidate_file(keyfile, -1);
+}
 
 // The path of the latest unique lookup that found nothing.  For a unique
 // key the insertion point of (value, any address) is that same place, so an
@@ -663,7 +704,9 @@ static struct {
 } dbk__hint;
 static uint64_t dbk__tree_changes = 0;  // raised by every insert and delete
 
-void dbk__key_hint_reset() { dbk__hint.fld = -1; }
+void dbk__key_hint_reset() {
+  dbk__hint.fld = -1;
+}
 
 int dbk__key_lookup(int fld, const uint8_t* value, bool* found) {
   kctx c;
@@ -764,11 +807,13 @@ int dbk__key_delete(int fld, const uint8_t* value, dbk_addr_t addr) {
     if ((rc = p.get(c, path.page[d - 1]))) return rc;
     int pk = count_of(p.mem());
     int j = path.idx[d - 1];
-    if (j < 0 || j > pk || pk == 0) return dbk_report_error(DBK_ERR_KEYERR, 522, "path outside parent");
+    if (j < 0 || j > pk || pk == 0)
+      return dbk_report_error(DBK_ERR_KEYERR, 522, "path outside parent");
     bool node_is_right = j == pk;
     int sep = node_is_right ? j - 1 : j;
     uint64_t sp = child_at(p.mem(), c, node_is_right ? j - 1 : j + 1);
-    if ((int64_t)sp <= 0) return dbk_report_error(DBK_ERR_KEYERR, 523, "child page %lld", (long long)sp);
+    if ((int64_t)sp <= 0)
+      return dbk_report_error(DBK_ERR_KEYERR, 523, "child page %lld", (long long)sp);
     if ((rc = sib.get(c, sp))) return rc;
     uint8_t* L = node_is_right ? sib.mem() : n.mem();
     uint8_t* R = node_is_right ? n.mem() : sib.mem();
@@ -813,7 +858,8 @@ int dbk__key_delete(int fld, const uint8_t* value, dbk_addr_t addr) {
     set_child(R, c, l, child_at(L, c, l));
     memcpy(slot_at(R, c, l) + 8, sepkey.data(), c.S - 8);
     set_count(R, l + 1 + r);
-    memmove(slot_at(p.mem(), c, sep), slot_at(p.mem(), c, sep + 1), (size_t)(pk - sep - 1) * c.S + 8);
+    memmove(slot_at(p.mem(), c, sep), slot_at(p.mem(), c, sep + 1),
+            (size_t)(pk - sep - 1) * c.S + 8);
     set_count(p.mem(), pk - 1);
     n.reset();
     sib.reset();
@@ -851,8 +897,10 @@ int dbk_key_find(int field, const void* value, dbk_task_t* task, int dbn) {
     return 0;
   }
   uint8_t v[DBK_MAX_KEY_LEN];
-  if (c.f->type == 'k') dbk__compound_build(fa, (const uint8_t*)value, false, v, true);
-  else dbk__copy_value(*c.f, (const uint8_t*)value, v);
+  if (c.f->type == 'k')
+    dbk__compound_build(fa, (const uint8_t*)value, false, v, true);
+  else
+    dbk__copy_value(*c.f, (const uint8_t*)value, v);
   rc = search(c, v, 0, false, kp);
   if (rc < 0) {
     kp.state = 0;
@@ -870,19 +918,35 @@ static int dbk__key_move(int field, dbk_task_t* task, int dbn, int how) {
   dbk__keypos& kp = task->keypos[fa];
   task->last_key_field = fa;
   switch (how) {
-    case 0: rc = step(c, kp, true); break;
-    case 1: rc = step(c, kp, false); break;
-    case 2: rc = edge(c, kp, true); break;
-    default: rc = edge(c, kp, false); break;
+    case 0:
+      rc = step(c, kp, true);
+      break;
+    case 1:
+      rc = step(c, kp, false);
+      break;
+    case 2:
+      rc = edge(c, kp, true);
+      break;
+    default:
+      rc = edge(c, kp, false);
+      break;
   }
   if (rc < 0) kp.state = 0;
   return dbk__ret(rc);
 }
 
-int dbk_key_next(int field, dbk_task_t* task, int dbn) { return dbk__key_move(field, task, dbn, 0); }
-int dbk_key_prev(int field, dbk_task_t* task, int dbn) { return dbk__key_move(field, task, dbn, 1); }
-int dbk_key_first(int field, dbk_task_t* task, int dbn) { return dbk__key_move(field, task, dbn, 2); }
-int dbk_key_last(int field, dbk_task_t* task, int dbn) { return dbk__key_move(field, task, dbn, 3); }
+int dbk_key_next(int field, dbk_task_t* task, int dbn) {
+  return dbk__key_move(field, task, dbn, 0);
+}
+int dbk_key_prev(int field, dbk_task_t* task, int dbn) {
+  return dbk__key_move(field, task, dbn, 1);
+}
+int dbk_key_first(int field, dbk_task_t* task, int dbn) {
+  return dbk__key_move(field, task, dbn, 2);
+}
+int dbk_key_last(int field, dbk_task_t* task, int dbn) {
+  return dbk__key_move(field, task, dbn, 3);
+}
 
 int dbk_key_read(void* buf, dbk_task_t* task) {
   int rc = dbk__enter(-2, task);
@@ -899,7 +963,8 @@ int dbk_key_read(void* buf, dbk_task_t* task) {
   if (f.type == 'k')
     for (int ci = f.offset; ci < f.offset + f.ncomp; ci++) {
       const dbk__cmpkey& ck = task->cmpkeys[ci];
-      if (ck.order == 'd') dbk__descend_transform(task->fields[ck.comp_field], out + ck.key_off, true);
+      if (ck.order == 'd')
+        dbk__descend_transform(task->fields[ck.comp_field], out + ck.key_off, true);
     }
   return 0;
 }
@@ -1011,8 +1076,8 @@ int dbk_key_set_from_cur(dbk_task_t* task, int dbn) {
   int ra = db.recs.start + (tw & DBK_TYPE_MASK);
   const dbk__rec& r = task->recs[ra];
   int end = r.first_field + std::max(r.nfields, 0);
-  while (r.nfields >= 0 && end < db.fields.start + db.fields.count && task->fields[end].type == 'k' &&
-         task->fields[end].rec == ra)
+  while (r.nfields >= 0 && end < db.fields.start + db.fields.count &&
+         task->fields[end].type == 'k' && task->fields[end].rec == ra)
     end++;
   for (int f = r.first_field; f < end; f++) {
     if (!dbk__key_stored(s, r, task->fields[f])) continue;

@@ -210,8 +210,12 @@ int dbk_lm_connect(const char* lockmgr_name, const char* user_id, int* slot) {
                       : rc == LM_E_TRUNCATED ? "object shorter than an address"
                       : rc == LM_E_NAME      ? "unusable lock-manager name"
                                              : strerror(errno);
-    int code = rc == LM_E_NOENT ? ENOENT : rc == LM_E_UNTRUSTED ? EPERM : rc == LM_E_IO ? errno : EINVAL;
-    dbk_log_line(540, 0, "*** tvdbk error %d from OpenFileMapping() of lockmgr_%s", code, name.c_str());
+    int code = rc == LM_E_NOENT       ? ENOENT
+               : rc == LM_E_UNTRUSTED ? EPERM
+               : rc == LM_E_IO        ? errno
+                                      : EINVAL;
+    dbk_log_line(540, 0, "*** tvdbk error %d from OpenFileMapping() of lockmgr_%s", code,
+                 name.c_str());
     return dbk_report_error(DBK_ERR_NOLOCKMGR, 540, "lockmgr_%s: %s", name.c_str(), why);
   }
   uint16_t family = lm_get_u16(addr);
@@ -227,8 +231,7 @@ int dbk_lm_connect(const char* lockmgr_name, const char* user_id, int* slot) {
   }
   const char* ipv = getenv("TVANE_IP_VERSION");
   std::vector<uint8_t> hello;
-  rc = lm_encode_hello((uint32_t)getpid(), user, lk->taf_id[0], lk->taf_id[1], lk->taf_time,
-                       hello);
+  rc = lm_encode_hello((uint32_t)getpid(), user, lk->taf_id[0], lk->taf_id[1], lk->taf_time, hello);
   if (rc != LM_OK) return dbk__err(DBK_ERR_USERID, 536);
 
   for (int attempt = 0; attempt < LMC_GREET_ATTEMPTS; attempt++) {
@@ -262,7 +265,8 @@ int dbk_lm_connect(const char* lockmgr_name, const char* user_id, int* slot) {
     if (rc != LM_OK || lk->frame.size() != LM_HELLO_REPLY_SIZE ||
         lmc__reply_type(lk->frame) != (int)LM_HELLO ||
         lm_decode_hello_reply(lk->frame.data(), lk->frame.size(), hr) != LM_OK) {
-      if (rc != LM_OK) dbk_log_line(547, 0, "*** tvdbk error %d from recv()", rc == LM_E_CLOSED ? 0 : errno);
+      if (rc != LM_OK)
+        dbk_log_line(547, 0, "*** tvdbk error %d from recv()", rc == LM_E_CLOSED ? 0 : errno);
       lmc__close_socket(lk);
       return dbk__err(DBK_ERR_NETERR, 547);
     }
@@ -333,10 +337,18 @@ int dbk_lm_trans_commit(const char* log_path) {
   return lmc__send(lk, lk->frame);
 }
 
-int dbk_lm_trans_end(void) { return lmc__simple(LM_TREND); }
-int dbk_lm_recovery_done(void) { return lmc__simple(LM_RECDONE); }
-int dbk_lm_recovery_failed(void) { return lmc__simple(LM_RECFAIL); }
-int dbk_lm_checkpoint(void) { return lmc__simple(LM_CHECKPOINT); }
+int dbk_lm_trans_end(void) {
+  return lmc__simple(LM_TREND);
+}
+int dbk_lm_recovery_done(void) {
+  return lmc__simple(LM_RECDONE);
+}
+int dbk_lm_recovery_failed(void) {
+  return lmc__simple(LM_RECFAIL);
+}
+int dbk_lm_checkpoint(void) {
+  return lmc__simple(LM_CHECKPOINT);
+}
 
 // The 16-bit field takes 0..32767; the manager reads 32767 as no limit, so
 // a longer time-out (a year means "forever" to the callers) never wraps
@@ -467,8 +479,10 @@ int dbk_lm_register(int dbn) {
   std::vector<int16_t> ids(lk->oreply.ids.begin(), lk->oreply.ids.begin() + n);
   int duty = lk->oreply.duty;
   rc = 0;
-  if (duty == LM_DUTY_FIRST_OPEN) rc = dbk_recovery_first_open();
-  else if (duty == LM_DUTY_CHECK_TAF) rc = dbk_recovery_check_taf();
+  if (duty == LM_DUTY_FIRST_OPEN)
+    rc = dbk_recovery_first_open();
+  else if (duty == LM_DUTY_CHECK_TAF)
+    rc = dbk_recovery_check_taf();
   if (rc) {
     lmc__register_failed(lk, first);
     return dbk__ret(rc);

@@ -27,7 +27,9 @@ struct lk__undo {
   bool kept;  // this call raised the item's keep counts
 };
 
-bool lk__shared() { return dbk__cur->open_mode == 1 && dbk__cur->lk && dbk__cur->lk->tables; }
+bool lk__shared() {
+  return dbk__cur->open_mode == 1 && dbk__cur->lk && dbk__cur->lk->tables;
+}
 
 void lk__add_file(std::vector<int>& files, int f) {
   if (f >= 0 && std::find(files.begin(), files.end(), f) == files.end()) files.push_back(f);
@@ -94,7 +96,8 @@ int dbk_lock_tables_build(void) {
       const dbk__set& set = t->sets[s];
       std::vector<int>& files = lk->sets[s].files;
       lk__add_file(files, t->recs[set.owner].file);
-      for (int m = 0; m < set.nmembers; m++) lk__add_file(files, t->recs[t->members[set.first_member + m].rec].file);
+      for (int m = 0; m < set.nmembers; m++)
+        lk__add_file(files, t->recs[t->members[set.first_member + m].rec].file);
       std::sort(files.begin(), files.end());
     }
     for (int k = 0; k < (int)t->fields.size(); k++)
@@ -230,7 +233,8 @@ int dbk_lock_group(int count, const dbk_lock_item_t* items, dbk_task_t* task, in
       int n = num - DBK_RECORD_BASE;
       if (n >= db.recs.count) return fail(DBK_ERR_RECORD, 111);
       // A static file is read without locks and never written.
-      if ((task->recs[db.recs.start + n].flags & 0x2) && (letter == 'i' || letter == 'w' || letter == 'x'))
+      if ((task->recs[db.recs.start + n].flags & 0x2) &&
+          (letter == 'i' || letter == 'w' || letter == 'x'))
         return fail(DBK_ERR_STATIC, 112);
       it = &lk->recs[db.recs.start + n];
     } else {
@@ -311,9 +315,15 @@ int dbk_lock_group(int count, const dbk_lock_item_t* items, dbk_task_t* task, in
     for (int f : it->files) {
       dbk__lkfile& lf = lk->files[f];
       switch (letter) {
-        case 'r': if (lf.count >= 0) lf.count++; break;
-        case 'w': lf.count = -1; break;
-        case 'i': if (lf.count >= 0) lf.count = -2; break;
+        case 'r':
+          if (lf.count >= 0) lf.count++;
+          break;
+        case 'w':
+          lf.count = -1;
+          break;
+        case 'i':
+          if (lf.count >= 0) lf.count = -2;
+          break;
         case 'x':
           lf.excl++;
           if (it->prev == 'r') lf.count--;
@@ -343,8 +353,10 @@ void dbk__lock_reset_items(void) {
   if (!lk) return;
   for (auto* table : {&lk->recs, &lk->sets, &lk->keys})
     for (dbk__lkitem& it : *table) {
-      if (it.keep) it.state = 'r';
-      else if (it.state != 'x') it.state = 'f';
+      if (it.keep)
+        it.state = 'r';
+      else if (it.state != 'x')
+        it.state = 'f';
       it.keep = false;
     }
 }
@@ -418,8 +430,10 @@ int dbk_lock_end_trans(void) {
       lf.count = lf.keep;
     } else if (lf.count == -1) {
       lf.count = lf.keep;
-      if (lf.keep > 0) lk->req.push_back({lf.lmid, (int16_t)'r'});
-      else lk->freereq.push_back(lf.lmid);
+      if (lf.keep > 0)
+        lk->req.push_back({lf.lmid, (int16_t)'r'});
+      else
+        lk->freereq.push_back(lf.lmid);
     } else if (lf.count != 0) {
       lf.count = lf.keep;
       if (lf.keep == 0) lk->freereq.push_back(lf.lmid);
@@ -467,8 +481,10 @@ void dbk__lk_drop(void) {
   dbk_task_t* t = dbk__cur;
   if (!t->lk) return;
   int saved = t->status;
-  if (t->lk->registered) dbk_lm_deregister(-1);
-  else dbk_lm_disconnect();
+  if (t->lk->registered)
+    dbk_lm_deregister(-1);
+  else
+    dbk_lm_disconnect();
   t->lk.reset();
   t->status = saved;
 }

@@ -31,41 +31,41 @@ struct dbk__lkitem {
 
 // One database file of the task.
 struct dbk__lkfile {
-  int count = 0;           // lock count (see above)
-  int excl = 0;            // items holding the file with 'x'
-  int keep = 0;            // kept items covering the file in this transaction
-  int16_t lmid = 0;        // lock-manager file id, 0 before registration
-  uint32_t seen = 0;       // manager clock of the last lock reply that listed it
+  int count = 0;      // lock count (see above)
+  int excl = 0;       // items holding the file with 'x'
+  int keep = 0;       // kept items covering the file in this transaction
+  int16_t lmid = 0;   // lock-manager file id, 0 before registration
+  uint32_t seen = 0;  // manager clock of the last lock reply that listed it
 };
 
 struct dbk__lk {
   // Connection (dbk_lmc.cpp).
-  int fd = -1;             // socket to the lock manager, -1 when not connected
-  int slot = 0;            // slot from the greeting reply
-  bool registered = false; // files announced
-  int open_first = 0;      // files [open_first, end) are being announced
-  int close_first = 0;     // files [close_first, close_end) are being released
+  int fd = -1;              // socket to the lock manager, -1 when not connected
+  int slot = 0;             // slot from the greeting reply
+  bool registered = false;  // files announced
+  int open_first = 0;       // files [open_first, end) are being announced
+  int close_first = 0;      // files [close_first, close_end) are being released
   int close_end = 0;
-  uint32_t taf_id[2] = {0, 0};     // activity-file identity sent in the greeting
+  uint32_t taf_id[2] = {0, 0};  // activity-file identity sent in the greeting
   uint32_t taf_time = 0;
-  lm_open_reply oreply;            // last registration reply
-  std::vector<uint8_t> outq;       // LM_TREND held to travel with the next frame
+  lm_open_reply oreply;       // last registration reply
+  std::vector<uint8_t> outq;  // LM_TREND held to travel with the next frame
 
   // Tables (dbk_lock.cpp); index = absolute record, set, field, file.
-  bool tables = false;     // built (shared mode)
+  bool tables = false;  // built (shared mode)
   std::vector<dbk__lkitem> recs, sets, keys;
   std::vector<dbk__lkfile> files;
 
-  std::vector<lm_lock_pair> req;   // pending LM_LOCK pairs
-  std::vector<int16_t> freereq;    // pending LM_FREE ids
-  lm_lock_reply reply;             // last lock reply
-  std::vector<uint8_t> frame;      // scratch frame
+  std::vector<lm_lock_pair> req;  // pending LM_LOCK pairs
+  std::vector<int16_t> freereq;   // pending LM_FREE ids
+  lm_lock_reply reply;            // last lock reply
+  std::vector<uint8_t> frame;     // scratch frame
 
   // Pages other writers changed, from the journal's tail (journaling tasks):
   // a file found changed at a grant drops these instead of all its pages.
   dbk_tjf_watch_t jwatch;
   std::vector<std::vector<uint64_t>> jpages;  // per file, not yet dropped
-  std::vector<char> jwhole;                    // per file: drop every page
+  std::vector<char> jwhole;                   // per file: drop every page
 };
 
 // The active task's state, created when missing (null: out of memory).

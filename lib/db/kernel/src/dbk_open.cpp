@@ -39,7 +39,6 @@ static void dbk__keypos_give(dbk_task_t* task) {
   task->keypos.clear();
 }
 
-
 static int dbk__open_fail(int first_db, int rc) {
   dbk_task_t* t = dbk__cur;
   for (int f = 0; f < (int)t->files.size(); f++) dio_close(f);
@@ -63,10 +62,14 @@ int dbk_open(const char* names, const char* mode, dbk_task_t* task) {
   if (!task->dbs.empty() && (rc = dbk_close(task))) return rc;
   char letter = mode[0];
   switch (letter) {
-    case 's': case 'x':
+    case 's':
+    case 'x':
       task->use_lockmgr = true;
       break;
-    case 'o': case 'n': case 't': case 'c':
+    case 'o':
+    case 'n':
+    case 't':
+    case 'c':
       task->use_lockmgr = false;
       break;
     default:
@@ -112,8 +115,10 @@ int dbk_close(dbk_task_t* task) {
   int rc = dbk__enter(-2, task);
   if (rc) return rc;
   if (task->dbs.empty()) return 0;
-  if (task->trans_id[0]) rc = dbk_trans_abort(task);
-  else rc = dio_flush();
+  if (task->trans_id[0])
+    rc = dbk_trans_abort(task);
+  else
+    rc = dio_flush();
   dio__drop_task_pages(task);
   for (int f = 0; f < (int)task->files.size(); f++) {
     int r = dio_close(f);

@@ -5,7 +5,9 @@
 
 #include "os/proc.h"
 
-uint32_t dbk__os_time(void) { return (uint32_t)time(nullptr); }
+uint32_t dbk__os_time(void) {
+  return (uint32_t)time(nullptr);
+}
 
 int dbk__os_uuid(uint8_t out[16]) {
   if (os_random_bytes(out, 16) != 0) return -1;

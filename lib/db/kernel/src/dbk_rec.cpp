@@ -31,7 +31,9 @@ static int dbk__rec_field_end(int rec) {
   return end;
 }
 
-int dbk__opt_bitmap_off(const dbk__rec& r) { return (r.flags & 1) ? 18 : 10; }
+int dbk__opt_bitmap_off(const dbk__rec& r) {
+  return (r.flags & 1) ? 18 : 10;
+}
 
 bool dbk__opt_bit(const uint8_t* slot, const dbk__rec& r, const dbk__field& f) {
   int k = DBK_FLD_OPTNUM(f.flags) - 1;
@@ -41,8 +43,10 @@ bool dbk__opt_bit(const uint8_t* slot, const dbk__rec& r, const dbk__field& f) {
 void dbk__opt_set(uint8_t* slot, const dbk__rec& r, const dbk__field& f, bool on) {
   int k = DBK_FLD_OPTNUM(f.flags) - 1;
   uint8_t& b = slot[dbk__opt_bitmap_off(r) + k / 8];
-  if (on) b |= (uint8_t)(0x80 >> (k % 8));
-  else b &= (uint8_t) ~(0x80 >> (k % 8));
+  if (on)
+    b |= (uint8_t)(0x80 >> (k % 8));
+  else
+    b &= (uint8_t) ~(0x80 >> (k % 8));
 }
 
 bool dbk__key_stored(const uint8_t* slot, const dbk__rec& r, const dbk__field& f) {
@@ -180,7 +184,8 @@ int dbk__set_resort(int set, dbk_addr_t rec);
 
 static int dbk__key_replace(int fld, const uint8_t* oldv, const uint8_t* newv, dbk_addr_t addr) {
   int rc = dbk__key_delete(fld, oldv, addr);
-  if (rc == DBK_NOT_FOUND) return dbk_report_error(DBK_ERR_KEYERR, 210, "entry of field %d missing", fld);
+  if (rc == DBK_NOT_FOUND)
+    return dbk_report_error(DBK_ERR_KEYERR, 210, "entry of field %d missing", fld);
   if (rc) return rc;
   if ((rc = dbk__key_insert(fld, newv, addr))) {
     dbk__key_insert(fld, oldv, addr);  // keep the record findable as before
@@ -205,8 +210,10 @@ static int dbk__field_update_in(int fld, uint8_t* slot, const uint8_t* value, bo
   dbk_addr_t addr = dbk__get64(slot + DBK_SLOT_ADDR);
   uint8_t* old = slot + f.offset;
   std::vector<uint8_t> nv(f.len);
-  if (f.type == 'c' && f.dims[0] == 0) nv[0] = value[0];
-  else dbk__stored_form(f, value, nv.data());
+  if (f.type == 'c' && f.dims[0] == 0)
+    nv[0] = value[0];
+  else
+    dbk__stored_form(f, value, nv.data());
   if (memcmp(old, nv.data(), f.len) == 0) return 0;
   int rc;
   uint8_t ko[DBK_MAX_KEY_LEN], kn[DBK_MAX_KEY_LEN];
@@ -215,7 +222,8 @@ static int dbk__field_update_in(int fld, uint8_t* slot, const uint8_t* value, bo
     bool keyed = dbk__key_stored(slot, r, f);
     if (keyed) dbk__key_build(fld, slot, ko);
     for (int m = fld + 1; m < (int)t->fields.size() && (t->fields[m].flags & DBK_FLD_GROUPMEM) &&
-                          t->fields[m].rec == f.rec; m++) {
+                          t->fields[m].rec == f.rec;
+         m++) {
       const dbk__field& mf = t->fields[m];
       if (mf.offset < f.offset || mf.offset + mf.len > f.offset + f.len) break;
       if ((rc = dbk__field_update_in(m, slot, nv.data() + (mf.offset - f.offset), true))) return rc;
@@ -241,7 +249,8 @@ static int dbk__field_update_in(int fld, uint8_t* slot, const uint8_t* value, bo
   if (gkey) {
     dbk__key_build(g, slot, ko);
     rc = dbk__key_delete(g, ko, addr);
-    if (rc) return rc == DBK_NOT_FOUND ? dbk_report_error(DBK_ERR_KEYERR, 212, "group key missing") : rc;
+    if (rc)
+      return rc == DBK_NOT_FOUND ? dbk_report_error(DBK_ERR_KEYERR, 212, "group key missing") : rc;
   }
   memcpy(old, nv.data(), f.len);
   if (gkey) {
@@ -432,7 +441,8 @@ int dbk__delete_core() {
     if (!dbk__key_stored(s, r, t->fields[f])) continue;
     dbk__key_build(f, s, kv);
     rc = dbk__key_delete(f, kv, addr);
-    if (rc == DBK_NOT_FOUND) rc = dbk_report_error(DBK_ERR_KEYERR, 255, "entry of field %d missing", f - db.fields.start);
+    if (rc == DBK_NOT_FOUND)
+      rc = dbk_report_error(DBK_ERR_KEYERR, 255, "entry of field %d missing", f - db.fields.start);
     if (rc) {
       dio_release(ent);
       return rc;

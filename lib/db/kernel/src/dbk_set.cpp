@@ -51,7 +51,9 @@ int dbk__member_entry(int set, int rec) {
   return -1;
 }
 
-int dbk__find_member_entry(int set, int rec) { return dbk__member_entry(set, rec); }
+int dbk__find_member_entry(int set, int rec) {
+  return dbk__member_entry(set, rec);
+}
 
 static int dbk__set_enter(int set, dbk_task_t* task, int dbn, int* sa) {
   int rc = dbk__enter(dbn, task);
@@ -93,7 +95,8 @@ static int dbk__set_link(dbk_addr_t a, int set, int which, dbk_addr_t v) {
   if (rc) return rc;
   int ra = slot_rec(h.s, a);
   int m = ra < 0 ? -1 : dbk__member_entry(set, ra);
-  if (m < 0) return dbk_report_error(DBK_ERR_SYSERR, 300, "set chain reaches a record outside the set");
+  if (m < 0)
+    return dbk_report_error(DBK_ERR_SYSERR, 300, "set chain reaches a record outside the set");
   dbk__put64(h.s + dbk__cur->members[m].off + which, v);
   return 0;
 }
@@ -115,7 +118,8 @@ int dbk__set_connect(int set) {
   uint8_t* mp = r.s + t->members[me].off;
   if (dbk__get64(mp) != 0) return dbk__err(DBK_ERR_ISOWNED, 304);
   if ((rc = get(oa, true, &o))) return rc;
-  if (slot_rec(o.s, oa) != st.owner) return dbk_report_error(DBK_ERR_SYSERR, 305, "current owner of the wrong type");
+  if (slot_rec(o.s, oa) != st.owner)
+    return dbk_report_error(DBK_ERR_SYSERR, 305, "current owner of the wrong type");
   uint8_t* op = o.s + st.owner_off;
   uint64_t count = dbk__get64(op);
   dbk_addr_t first = dbk__get64(op + 8), last = dbk__get64(op + 16);
@@ -126,16 +130,20 @@ int dbk__set_connect(int set) {
   } else {
     dbk_addr_t ref = cur.member;  // insert after this one; 0 = at the front
     switch (st.order) {
-      case 'a': case 'd': {
+      case 'a':
+      case 'd': {
         ref = 0;
         dbk_addr_t m = first;
         for (uint64_t steps = 0; m; steps++) {
-          if (steps > count) return dbk_report_error(DBK_ERR_SYSERR, 307, "set chain longer than its count");
+          if (steps > count)
+            return dbk_report_error(DBK_ERR_SYSERR, 307, "set chain longer than its count");
           uint8_t* ms;
           if ((rc = dio_get_slot(m, false, false, false, &ms, nullptr, nullptr))) return rc;
           int mrec = slot_rec(ms, m);
           int mm = mrec < 0 ? -1 : dbk__member_entry(set, mrec);
-          if (mm < 0) return dbk_report_error(DBK_ERR_SYSERR, 308, "set chain reaches a record outside the set");
+          if (mm < 0)
+            return dbk_report_error(DBK_ERR_SYSERR, 308,
+                                    "set chain reaches a record outside the set");
           int c = dbk__sort_cmp(set, r.s, rrec, ms, mrec);
           if ((st.order == 'a' && c < 0) || (st.order == 'd' && c > 0)) break;
           ref = m;
@@ -143,10 +151,16 @@ int dbk__set_connect(int set) {
         }
         break;
       }
-      case 'l': ref = last; break;
-      case 'n': break;
-      case 'f': ref = 0; break;
-      default: return dbk_report_error(DBK_ERR_SYSERR, 309, "set order '%c'", st.order);
+      case 'l':
+        ref = last;
+        break;
+      case 'n':
+        break;
+      case 'f':
+        ref = 0;
+        break;
+      default:
+        return dbk_report_error(DBK_ERR_SYSERR, 309, "set order '%c'", st.order);
     }
     if (ref) {
       // The reference must be a member of this occurrence.
@@ -207,7 +221,8 @@ int dbk__set_disconnect(int set) {
   if (owner != oa) return dbk__err(DBK_ERR_NOTCON, 323);
   dbk_addr_t prev = dbk__get64(mp + 8), next = dbk__get64(mp + 16);
   if ((rc = get(oa, true, &o))) return rc;
-  if (slot_rec(o.s, oa) != st.owner) return dbk_report_error(DBK_ERR_SYSERR, 324, "current owner of the wrong type");
+  if (slot_rec(o.s, oa) != st.owner)
+    return dbk_report_error(DBK_ERR_SYSERR, 324, "current owner of the wrong type");
   uint8_t* op = o.s + st.owner_off;
   uint64_t count = dbk__get64(op);
   if (count == 0) return dbk_report_error(DBK_ERR_SYSERR, 325, "member of an empty set");
@@ -277,7 +292,8 @@ int dbk_set_find_first(int set, dbk_task_t* task, int dbn) {
   if (!cur.owner) return dbk__err(DBK_ERR_NOCO, 330);
   uint8_t* s;
   if ((rc = dio_get_slot(cur.owner, false, false, true, &s, nullptr, nullptr))) return rc;
-  if (slot_rec(s, cur.owner) != task->sets[sa].owner) return dbk_report_error(DBK_ERR_SYSERR, 331, "current owner of the wrong type");
+  if (slot_rec(s, cur.owner) != task->sets[sa].owner)
+    return dbk_report_error(DBK_ERR_SYSERR, 331, "current owner of the wrong type");
   dbk_addr_t first = dbk__get64(s + task->sets[sa].owner_off + 8);
   if (!first) {
     cur.member = 0;
@@ -387,8 +403,10 @@ int dbk_set_count_members(int set, int32_t* count, dbk_task_t* task, int dbn) {
   if (!count) return dbk__err(DBK_ERR_INVPTR, 400);
   if (!task->setcur[sa].owner) return dbk__err(DBK_ERR_NOCO, 401);
   uint8_t* s;
-  if ((rc = dio_get_slot(task->setcur[sa].owner, false, false, false, &s, nullptr, nullptr))) return rc;
-  if (slot_rec(s, task->setcur[sa].owner) != task->sets[sa].owner) return dbk_report_error(DBK_ERR_SYSERR, 402, "current owner of the wrong type");
+  if ((rc = dio_get_slot(task->setcur[sa].owner, false, false, false, &s, nullptr, nullptr)))
+    return rc;
+  if (slot_rec(s, task->setcur[sa].owner) != task->sets[sa].owner)
+    return dbk_report_error(DBK_ERR_SYSERR, 402, "current owner of the wrong type");
   *count = (int32_t)(uint32_t)dbk__get64(s + task->sets[sa].owner_off);
   return 0;
 }
@@ -406,7 +424,8 @@ int dbk_set_is_member(int set, dbk_task_t* task, int dbn) {
   return dbk__ret(dbk__get64(s + task->members[me].off) ? 0 : DBK_END_OF_SET);
 }
 
-int dbk_set_get_currency(int set, dbk_addr_t* owner, dbk_addr_t* member, dbk_task_t* task, int dbn) {
+int dbk_set_get_currency(int set, dbk_addr_t* owner, dbk_addr_t* member, dbk_task_t* task,
+                         int dbn) {
   int sa, rc = dbk__set_enter(set, task, dbn, &sa);
   if (rc) return rc;
   if (owner) *owner = task->setcur[sa].owner;

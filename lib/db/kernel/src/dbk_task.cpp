@@ -19,46 +19,90 @@
 
 #include "dbk_int.h"
 
-static dbk_task_t dbk__wa;            // working area before any task is active
+static dbk_task_t dbk__wa;  // working area before any task is active
 dbk_task_t* dbk__cur = &dbk__wa;
 static std::vector<dbk_task_t*> dbk__tasks;
 
 static const char* const dbk__user_errors[] = {
-    "database not opened", "invalid set", "invalid record", "invalid database",
-    "invalid field name", "invalid db_address", "no current record",
-    "set has no current owner", "set has no current member", "key value required",
-    "invalid lock value", "record is owner of non-empty set(s)", "record is member of set(s)",
-    "member already owned", "field is a compound key", "record not connected to set",
-    "field is not a valid key", "record not legal owner of set", "record not legal member of set",
-    "error in dbk_set_pages (database open or bad param)", "incompatible dictionary file",
-    "illegal attempt to delete system record", "illegal attempt to lock locked set/record",
-    "attempt to access unlocked set/record", "transaction id not supplied",
-    "transaction already active", "transaction not active",
-    "transaction cannot begin due to locked files", "cannot free locks within a transaction",
-    "too many changed database pages", "cannot update database outside a transaction",
-    "exclusive access required", "write locks not allowed on static files",
-    "unspecified or duplicate user id", "database, path or file name too long",
-    "invalid file number was passed to dbk_rename_file", "field is not an optional key field",
-    "field is not defined in current record type", "record/field has/in a compound key",
-    "invalid record or set number", "record/set not timestamped",
-    "bad DBUSERID (contains non-alphanumeric)", "NetBIOS has not been installed on machine",
-    "wrong # of elements in DBDPATH", "wrong # of elements in DBFPATH", "no current record type",
-    "invalid country table sort string", "database not closed", "invalid pointer",
+    "database not opened",
+    "invalid set",
+    "invalid record",
+    "invalid database",
+    "invalid field name",
+    "invalid db_address",
+    "no current record",
+    "set has no current owner",
+    "set has no current member",
+    "key value required",
+    "invalid lock value",
+    "record is owner of non-empty set(s)",
+    "record is member of set(s)",
+    "member already owned",
+    "field is a compound key",
+    "record not connected to set",
+    "field is not a valid key",
+    "record not legal owner of set",
+    "record not legal member of set",
+    "error in dbk_set_pages (database open or bad param)",
+    "incompatible dictionary file",
+    "illegal attempt to delete system record",
+    "illegal attempt to lock locked set/record",
+    "attempt to access unlocked set/record",
+    "transaction id not supplied",
+    "transaction already active",
+    "transaction not active",
+    "transaction cannot begin due to locked files",
+    "cannot free locks within a transaction",
+    "too many changed database pages",
+    "cannot update database outside a transaction",
+    "exclusive access required",
+    "write locks not allowed on static files",
+    "unspecified or duplicate user id",
+    "database, path or file name too long",
+    "invalid file number was passed to dbk_rename_file",
+    "field is not an optional key field",
+    "field is not defined in current record type",
+    "record/field has/in a compound key",
+    "invalid record or set number",
+    "record/set not timestamped",
+    "bad DBUSERID (contains non-alphanumeric)",
+    "NetBIOS has not been installed on machine",
+    "wrong # of elements in DBDPATH",
+    "wrong # of elements in DBFPATH",
+    "no current record type",
+    "invalid country table sort string",
+    "database not closed",
+    "invalid pointer",
     "invalid internal ID",
 };
 static const char* const dbk__system_errors[] = {
-    "no more space on file", "system error", "page fault", "no working file in dio",
-    "unable to allocate sufficient memory", "error opening file",
-    "unable to get access to database taf file", "database taf/log file error",
-    "inconsistent database locks", "file record limit exceeded", "key file inconsistency",
-    "maximum concurrent user limit exceeded", "error seeking in database file",
-    "invalid file specified", "error reading from a database/overflow file",
-    "lock manager synchronization error", "debug check interrupt",
-    "network communications error", "auto-recovery in process",
-    "error writing to a database/overflow file", "no lock manager is installed",
-    "DBUSERID is already being used", "the lock manager is busy",
-    "attempt to lock discarded memory", "tvdbk Semaphore error",
-    "error in Transaction Journaling File", "problem in shared memory lock manager",
+    "no more space on file",
+    "system error",
+    "page fault",
+    "no working file in dio",
+    "unable to allocate sufficient memory",
+    "error opening file",
+    "unable to get access to database taf file",
+    "database taf/log file error",
+    "inconsistent database locks",
+    "file record limit exceeded",
+    "key file inconsistency",
+    "maximum concurrent user limit exceeded",
+    "error seeking in database file",
+    "invalid file specified",
+    "error reading from a database/overflow file",
+    "lock manager synchronization error",
+    "debug check interrupt",
+    "network communications error",
+    "auto-recovery in process",
+    "error writing to a database/overflow file",
+    "no lock manager is installed",
+    "DBUSERID is already being used",
+    "the lock manager is busy",
+    "attempt to lock discarded memory",
+    "tvdbk Semaphore error",
+    "error in Transaction Journaling File",
+    "problem in shared memory lock manager",
 };
 
 const char* dbk_error_text(int code) {
@@ -94,7 +138,9 @@ void dbk__emit(int msgno, char severity, bool is_error, const char* line, size_t
 
 }  // namespace
 
-void dbk__plain_line(const char* line) { dbk__emit(0, 'E', true, line, strlen(line)); }
+void dbk__plain_line(const char* line) {
+  dbk__emit(0, 'E', true, line, strlen(line));
+}
 
 void dbk_set_output_hook(dbk_output_fn fn, void* ctx) {
   std::lock_guard<std::mutex> lock(dbk__out_mu);
@@ -108,8 +154,8 @@ static int dbk__vreport(int code, int msgno, const char* fmt, va_list ap) {
     const char* text = dbk_error_text(code);
     char line[4096];
     char severity = code == DBK_ERR_RECOVERY ? 'I' : 'E';
-    int n = snprintf(line, sizeof line, "%s%04d%c *** tvdbk database error %d - %s", "PXDBK",
-                     msgno, severity, code, text ? text : "unknown error");
+    int n = snprintf(line, sizeof line, "%s%04d%c *** tvdbk database error %d - %s", "PXDBK", msgno,
+                     severity, code, text ? text : "unknown error");
     if (n < 0) n = 0;
     if ((size_t)n >= sizeof line) n = (int)sizeof line - 1;
     char detail[2048] = "";
@@ -131,7 +177,9 @@ int dbk_report_error(int code, int msgno, const char* fmt, ...) {
   return r;
 }
 
-int dbk__err(int code, int msgno) { return dbk_report_error(code, msgno, "%s", ""); }
+int dbk__err(int code, int msgno) {
+  return dbk_report_error(code, msgno, "%s", "");
+}
 
 int dbk_log_line(int msgno, int kind, const char* fmt, ...) {
   char letter = kind == 1 ? 'W' : kind == 2 ? 'I' : 'E';
@@ -155,7 +203,9 @@ int dbk__ret(int status) {
   return status;
 }
 
-int dbk_task_status(const dbk_task_t* task) { return task ? task->status : DBK_ERR_INVPTR; }
+int dbk_task_status(const dbk_task_t* task) {
+  return task ? task->status : DBK_ERR_INVPTR;
+}
 
 // Entry check: switch to the task, then resolve the database number.
 int dbk__enter(int dbn, dbk_task_t* task) {
@@ -175,7 +225,9 @@ int dbk__enter(int dbn, dbk_task_t* task) {
   return 0;
 }
 
-dbk__db& dbk__db_cur() { return dbk__cur->dbs[dbk__cur->cur_db]; }
+dbk__db& dbk__db_cur() {
+  return dbk__cur->dbs[dbk__cur->cur_db];
+}
 
 int dbk__check_rec(int rec, int* abs) {
   dbk__db& db = dbk__db_cur();

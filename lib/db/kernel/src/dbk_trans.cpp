@@ -55,7 +55,9 @@ int cb_report(int code, int msgno, const char* detail) {
   return dbk_report_error(code, msgno, "%s", trim_nl(detail).c_str());
 }
 
-void cb_log(int msgno, int kind, const char* text) { dbk_log_line(msgno, kind, "%s", trim_nl(text).c_str()); }
+void cb_log(int msgno, int kind, const char* text) {
+  dbk_log_line(msgno, kind, "%s", trim_nl(text).c_str());
+}
 
 // The callbacks run with the owning task active (set here for safety).
 struct as_task {
@@ -98,12 +100,18 @@ int cb_lm_send(void* ctx, int msg, const char* log_path) {
     return 0;
   }
   switch (msg) {
-    case DBK_DUR_LM_TRCOMMIT: return dbk_lm_trans_commit(log_path);
-    case DBK_DUR_LM_TREND: return dbk_lm_trans_end();
-    case DBK_DUR_LM_RECDONE: return dbk_lm_recovery_done();
-    case DBK_DUR_LM_RECFAIL: return dbk_lm_recovery_failed();
-    case DBK_DUR_LM_CHECKPOINT: return dbk_lm_checkpoint();
-    default: return dbk_report_error(DBK_ERR_SYSERR, 690, "lock-manager message %d", msg);
+    case DBK_DUR_LM_TRCOMMIT:
+      return dbk_lm_trans_commit(log_path);
+    case DBK_DUR_LM_TREND:
+      return dbk_lm_trans_end();
+    case DBK_DUR_LM_RECDONE:
+      return dbk_lm_recovery_done();
+    case DBK_DUR_LM_RECFAIL:
+      return dbk_lm_recovery_failed();
+    case DBK_DUR_LM_CHECKPOINT:
+      return dbk_lm_checkpoint();
+    default:
+      return dbk_report_error(DBK_ERR_SYSERR, 690, "lock-manager message %d", msg);
   }
 }
 
@@ -167,7 +175,8 @@ dbk_dur_t* need_dur() {
 // ---- state shared with the page cache ----
 
 bool dbk__trans_logging(const dbk_task_t* t) {
-  return t->trans_id[0] && (t->options & DBK_OPT_TRANS_LOG) && t->dur && !t->dur->commit_in_progress;
+  return t->trans_id[0] && (t->options & DBK_OPT_TRANS_LOG) && t->dur &&
+         !t->dur->commit_in_progress;
 }
 
 bool dbk__trans_journaling(const dbk_task_t* t) {
@@ -235,8 +244,10 @@ int dbk__trans_open() {
     memcpy(slots, d->taf_slots, sizeof slots);
     for (const auto& s : slots) {
       if (!s[0]) continue;
-      if (log_journal_id(d, s) == 0) dbk_recover_log_or_exit(d, s);
-      else journaled_slot = true;
+      if (log_journal_id(d, s) == 0)
+        dbk_recover_log_or_exit(d, s);
+      else
+        journaled_slot = true;
     }
     if (journaled_slot || journal) rc = dbk_recovery_first_open(d);
   } else {
@@ -259,7 +270,8 @@ void dbk__trans_close() {
 
 int dbk__trans_touch(int file) {
   dbk_task_t* t = dbk__cur;
-  if (!t->trans_id[0] || !t->dur || (size_t)file >= t->trans_touched.size() || (t->trans_touched[file] & 1))
+  if (!t->trans_id[0] || !t->dur || (size_t)file >= t->trans_touched.size() ||
+      (t->trans_touched[file] & 1))
     return 0;
   int rc = dio__pz_load(file);
   // The committed end of the file bounds what must go through the log.
@@ -292,7 +304,8 @@ int dbk__trans_journal_page(int file, uint64_t page, const uint8_t* mem, const u
         same++;
       }
     }
-    rc = dbk_tjf_log_page_change(d, file, page, (uint32_t)start, mem + start, (uint32_t)(end - start), kWriterPage);
+    rc = dbk_tjf_log_page_change(d, file, page, (uint32_t)start, mem + start,
+                                 (uint32_t)(end - start), kWriterPage);
     if (rc) return rc;
     i = end;
   }
@@ -426,7 +439,9 @@ int dbk_set_tjf_limit(int64_t bytes, dbk_task_t* task) {
   int rc = dbk__enter(-2, task);
   if (rc) return rc;
   if (task->dbs.empty() || !task->dur) return dbk__err(DBK_ERR_DBOPEN, 158);
-  if (bytes < 0) return dbk_report_error(DBK_ERR_TJF, 206, "Invalid TJF checkpoint limit %lld", (long long)bytes);
+  if (bytes < 0)
+    return dbk_report_error(DBK_ERR_TJF, 206, "Invalid TJF checkpoint limit %lld",
+                            (long long)bytes);
   if (bytes == 0) bytes = 0x10000000;
   bytes = std::min<int64_t>(std::max<int64_t>(bytes, 0x100000), 0x40000000);
   task->tjf_limit = bytes;
@@ -469,20 +484,22 @@ int dbk_tjf_start(void) {
   dbk_dur_t* d = need_dur();
   return d ? dbk_tjf_start(d) : DBK_ERR_DBOPEN;
 }
-int dbk_tjf_log_record_change(dbk_addr_t addr, const uint8_t* slot, const uint8_t* changed, int length, int writer) {
+int dbk_tjf_log_record_change(dbk_addr_t addr, const uint8_t* slot, const uint8_t* changed,
+                              int length, int writer) {
   dbk_dur_t* d = need_dur();
   if (!d) return DBK_ERR_DBOPEN;
   int file;
-  if (dio__file_of_addr(addr, &file) || changed < slot || length < 0) return dbk__err(DBK_ERR_SYSERR, 231);
+  if (dio__file_of_addr(addr, &file) || changed < slot || length < 0)
+    return dbk__err(DBK_ERR_SYSERR, 231);
   if (d->tjf_id == 0 && dbk__trans_journaling(dbk__cur)) {
     int rc = dbk_tjf_start(d);
     if (rc) return rc;
   }
-  return dbk_tjf_log_record_change(d, file, DBK_ADDR_SLOT(addr), (uint32_t)(changed - slot), changed,
-                                   (uint32_t)length, (uint16_t)writer);
+  return dbk_tjf_log_record_change(d, file, DBK_ADDR_SLOT(addr), (uint32_t)(changed - slot),
+                                   changed, (uint32_t)length, (uint16_t)writer);
 }
-int dbk_tjf_log_page_change(int file, const uint8_t* page, const uint8_t* changed, int length, uint64_t page_no,
-                            int writer) {
+int dbk_tjf_log_page_change(int file, const uint8_t* page, const uint8_t* changed, int length,
+                            uint64_t page_no, int writer) {
   dbk_dur_t* d = need_dur();
   if (!d) return DBK_ERR_DBOPEN;
   if (changed < page || length < 0) return dbk__err(DBK_ERR_SYSERR, 232);
@@ -490,8 +507,8 @@ int dbk_tjf_log_page_change(int file, const uint8_t* page, const uint8_t* change
     int rc = dbk_tjf_start(d);
     if (rc) return rc;
   }
-  return dbk_tjf_log_page_change(d, file, page_no, (uint32_t)(changed - page), changed, (uint32_t)length,
-                                 (uint16_t)writer);
+  return dbk_tjf_log_page_change(d, file, page_no, (uint32_t)(changed - page), changed,
+                                 (uint32_t)length, (uint16_t)writer);
 }
 int dbk_tjf_log_files(void) {
   dbk_dur_t* d = need_dur();
@@ -511,7 +528,8 @@ int dbk_tjf_find_outcome(const char* trans_id) {
   char* end = nullptr;
   unsigned long id = strtoul(trans_id ? trans_id : "", &end, 0);
   if (!trans_id || end == trans_id || *end || id > 0xFFFFFFFFul)
-    return dbk_report_error(DBK_ERR_TJF, 271, "invalid journal id \"%.32s\"", trans_id ? trans_id : "");
+    return dbk_report_error(DBK_ERR_TJF, 271, "invalid journal id \"%.32s\"",
+                            trans_id ? trans_id : "");
   return dbk_tjf_find_outcome(d, (uint32_t)id);
 }
 int dbk_checkpoint_perform(void) {

@@ -34,9 +34,14 @@ std::vector<uint8_t> page_zero(uint64_t dchain, uint64_t next, uint32_t ts, size
 TEST_F(DbkFiles, PageZeroAfterInitByteForByte) {
   Open(kSchema);
   Close();
-  struct Case { const char* file; uint64_t dchain, next; uint32_t ts; size_t pages; };
+  struct Case {
+    const char* file;
+    uint64_t dchain, next;
+    uint32_t ts;
+    size_t pages;
+  };
   const Case cases[] = {
-      {"files.d01", 0, 2, 1, 2},                     // holds the system record
+      {"files.d01", 0, 2, 1, 2},  // holds the system record
       {"files.d02", 0, 1, 0 + 1, 1},
       {"files.k01", ~0ull, 2, 0, 2},
   };
@@ -54,10 +59,10 @@ TEST_F(DbkFiles, PageZeroAfterInitByteForByte) {
   }
   std::vector<uint8_t> d = dbk_test_read(Path("files.d01"));
   const uint8_t* slot = &d[512 + 4];
-  EXPECT_EQ(0, dbk__geti16(slot));                     // system record type 0
+  EXPECT_EQ(0, dbk__geti16(slot));                       // system record type 0
   EXPECT_EQ(DBK_ADDR_MAKE(0, 1), dbk__get64(slot + 2));  // its own address
   std::vector<uint8_t> k = dbk_test_read(Path("files.k01"));
-  EXPECT_EQ(0, dbk__geti16(&k[512 + 4]));              // empty root
+  EXPECT_EQ(0, dbk__geti16(&k[512 + 4]));  // empty root
   EXPECT_EQ(~0ull, dbk__get64(&k[512 + 6]));
 }
 
@@ -139,7 +144,11 @@ TEST_F(DbkFiles, TruncatedAndMissingFilesAreErrors) {
   Close();
   std::vector<uint8_t> d2 = dbk_test_read(Path("files.d02"));
   ASSERT_GE(d2.size(), 3u * 512);
-  struct Case { const char* what; size_t keep; int status; };
+  struct Case {
+    const char* what;
+    size_t keep;
+    int status;
+  };
   const Case cases[] = {{"short page zero", 20, -914}, {"missing data page", 512 + 100, -914}};
   for (const Case& c : cases) {
     dbk_test_write(Path("files.d02"), std::vector<uint8_t>(d2.begin(), d2.begin() + c.keep));
@@ -214,7 +223,7 @@ TEST_F(DbkFiles, CacheCountersCallbackAndBufferSettings) {
   Open(kSchema);
   EXPECT_EQ(-20, dbk_set_page_buffers(100, 100));  // the cache exists
   Close();
-  EXPECT_EQ(0, dbk_set_page_buffers(4, 1));       // raised to 8 and 2
+  EXPECT_EQ(0, dbk_set_page_buffers(4, 1));  // raised to 8 and 2
   ASSERT_EQ(0, dbk_task_open(&task));
   ASSERT_EQ(0, dbk_set_db_dir(dir.c_str(), task));
   ASSERT_EQ(0, dbk_open("files", "c", task));
@@ -230,9 +239,9 @@ TEST_F(DbkFiles, CacheCountersCallbackAndBufferSettings) {
   dbk_stats_get(&req, &hits, &reads);
   EXPECT_GT(req, 0);
   EXPECT_GT(hits, 0);
-  EXPECT_GT(reads, 8);               // more pages than the 8-page pool
+  EXPECT_GT(reads, 8);  // more pages than the 8-page pool
   EXPECT_EQ(reads, g_calls[0]);
-  EXPECT_GT(g_calls[1], 0);          // evictions wrote pages in place
+  EXPECT_GT(g_calls[1], 0);  // evictions wrote pages in place
   dbk_stats_set_io_callback(nullptr, nullptr);
   Close();
   dbk_set_page_buffers(16, 4);
@@ -270,7 +279,8 @@ TEST_F(DbkFiles, KeyNodesOutliveRecordPagesYetLeaveWhenOnlyNodesCompete) {
   EXPECT_EQ(0, reads);  // the root and the leaf were kept
   // A walk over every leaf: many more nodes than buffers, nothing else read.
   int n = 0;
-  for (int rc = dbk_key_first(Fld("a_id"), task, 0); rc == 0; rc = dbk_key_next(Fld("a_id"), task, 0)) {
+  for (int rc = dbk_key_first(Fld("a_id"), task, 0); rc == 0;
+       rc = dbk_key_next(Fld("a_id"), task, 0)) {
     ASSERT_EQ(0, dbk_key_read(key, task));
     ASSERT_EQ((uint32_t)n, dbk__get32(key));
     n++;
@@ -310,10 +320,10 @@ TEST_F(DbkFiles, LivePoolResizeKeepsChangedPages) {
   dbk_stats_zero();
   ASSERT_NO_FATAL_FAILURE(read_all(60));
   dbk_stats_get(&req, &hits, &reads);
-  EXPECT_EQ(0, reads);                       // all held by the larger pool
+  EXPECT_EQ(0, reads);  // all held by the larger pool
   ASSERT_EQ(0, dbk_trans_begin("resize-in-a-transaction", task));
   ASSERT_NO_FATAL_FAILURE(create(60, 120));
-  ASSERT_EQ(0, dbk_resize_live_page_buffers(0));   // back towards the configured 8
+  ASSERT_EQ(0, dbk_resize_live_page_buffers(0));  // back towards the configured 8
   ASSERT_NO_FATAL_FAILURE(create(120, 160));
   ASSERT_EQ(0, dbk_trans_end(task));
   ASSERT_NO_FATAL_FAILURE(read_all(160));

@@ -79,11 +79,13 @@ class DbkKeys : public DbkFixture {
   void ExpectKeyEquals(const std::set<std::pair<int32_t, dbk_addr_t>>& model) {
     int f = Fld("item_val");
     Entries got, want(model.begin(), model.end());
-    for (int rc = dbk_key_first(f, task, 0); rc == 0; rc = dbk_key_next(f, task, 0)) got.push_back({ReadVal(), Cur()});
+    for (int rc = dbk_key_first(f, task, 0); rc == 0; rc = dbk_key_next(f, task, 0))
+      got.push_back({ReadVal(), Cur()});
     ASSERT_EQ(want, got);
     got.clear();
     Entries back(model.rbegin(), model.rend());
-    for (int rc = dbk_key_last(f, task, 0); rc == 0; rc = dbk_key_prev(f, task, 0)) got.push_back({ReadVal(), Cur()});
+    for (int rc = dbk_key_last(f, task, 0); rc == 0; rc = dbk_key_prev(f, task, 0))
+      got.push_back({ReadVal(), Cur()});
     ASSERT_EQ(back, got);
   }
   // Structure of keys.k01: ordered entries, equal leaf depth, 1..m-1 keys in
@@ -118,7 +120,7 @@ class DbkKeys : public DbkFixture {
 
 TEST_F(DbkKeys, RandomizedModelCheckAgainstOrderedSet) {
   std::mt19937 rng(12345);
-  std::set<std::pair<int32_t, dbk_addr_t>> model;   // (item_val, address)
+  std::set<std::pair<int32_t, dbk_addr_t>> model;  // (item_val, address)
   std::map<dbk_addr_t, int32_t> ids;
   int32_t next_id = 1;
   std::vector<int32_t> others;
@@ -175,7 +177,8 @@ TEST_F(DbkKeys, RandomizedModelCheckAgainstOrderedSet) {
 // position the next and previous steps go on from; signed values order
 // across zero and the extremes.
 TEST_F(DbkKeys, UniqueFindLeavesAPositionAtEveryLevel) {
-  std::vector<int32_t> vals = {INT32_MIN, INT32_MIN + 1, -70000, -256, -1, 0, 1, 255, 256, 65536, INT32_MAX - 1, INT32_MAX};
+  std::vector<int32_t> vals = {INT32_MIN, INT32_MIN + 1, -70000, -256,          -1,       0, 1,
+                               255,       256,           65536,  INT32_MAX - 1, INT32_MAX};
   for (int32_t i = 0; i < 40; i++) vals.push_back(i * 1000 - 20000);
   std::sort(vals.begin(), vals.end());
   vals.erase(std::unique(vals.begin(), vals.end()), vals.end());
@@ -209,7 +212,8 @@ TEST_F(DbkKeys, UniqueFindLeavesAPositionAtEveryLevel) {
       EXPECT_EQ(DBK_NOT_FOUND, rc);
     }
   }
-  for (int32_t absent : {INT32_MIN + 2, -2, 2, INT32_MAX - 2}) EXPECT_EQ(DBK_NOT_FOUND, Find("other_id", absent));
+  for (int32_t absent : {INT32_MIN + 2, -2, 2, INT32_MAX - 2})
+    EXPECT_EQ(DBK_NOT_FOUND, Find("other_id", absent));
   EXPECT_EQ((int)vals.size(), CheckTree());
 }
 
@@ -226,10 +230,11 @@ TEST_F(DbkKeys, RootSplitsIntoTwoLeavesAtTheMthEntry) {
   ASSERT_EQ(0, dio_get_page(kf, 1, false, false, &pg));
   EXPECT_EQ(m - 1, dbk__geti16(pg.mem + 4));
   EXPECT_EQ(~0ull, dbk__get64(pg.mem + 6));  // still a leaf
-  Create(3, 30);  // 5th entry splits, 6th goes into a leaf
+  Create(3, 30);                             // 5th entry splits, 6th goes into a leaf
   ASSERT_EQ(0, dio_get_page(kf, 1, false, false, &pg));
   EXPECT_EQ(1, dbk__geti16(pg.mem + 4));
-  uint64_t left = dbk__get64(pg.mem + 6), right = dbk__get64(pg.mem + 6 + task->files[kf].slot_size);
+  uint64_t left = dbk__get64(pg.mem + 6),
+           right = dbk__get64(pg.mem + 6 + task->files[kf].slot_size);
   dbk__pg l, r;
   ASSERT_EQ(0, dio_get_page(kf, left, false, true, &l));
   ASSERT_EQ(0, dio_get_page(kf, right, false, true, &r));
@@ -257,7 +262,8 @@ TEST_F(DbkKeys, UnderfullLeafBorrowsThenCollapsesIntoTheRoot) {
     dbk__pg pg;
     EXPECT_EQ(0, dio_get_page(kf, page, false, false, &pg));
     std::vector<int32_t> v;
-    for (int i = 0; i < dbk__geti16(pg.mem + 4); i++) v.push_back((int32_t)dbk__get32(pg.mem + 6 + i * S + 10));
+    for (int i = 0; i < dbk__geti16(pg.mem + 4); i++)
+      v.push_back((int32_t)dbk__get32(pg.mem + 6 + i * S + 10));
     return v;
   };
   auto child = [&](uint64_t page, int i) {
@@ -285,7 +291,8 @@ TEST_F(DbkKeys, UnderfullLeafBorrowsThenCollapsesIntoTheRoot) {
   dbk__put32(o, 45);
   ASSERT_EQ(0, dbk_rec_create(Rec("other_rec"), o, task, 0));  // splits again, reusing a freed page
   EXPECT_EQ(std::vector<int32_t>{40}, keys(1));
-  EXPECT_TRUE(child(1, 0) == left || child(1, 0) == right || child(1, 1) == left || child(1, 1) == right);
+  EXPECT_TRUE(child(1, 0) == left || child(1, 0) == right || child(1, 1) == left ||
+              child(1, 1) == right);
 }
 
 TEST_F(DbkKeys, DuplicatesInAddressOrderAndAbsentValues) {
@@ -304,7 +311,7 @@ TEST_F(DbkKeys, DuplicatesInAddressOrderAndAbsentValues) {
   EXPECT_EQ(1008, ReadVal());
   // The next entry in the file belongs to another key number: end of key.
   EXPECT_EQ(DBK_NOT_FOUND, dbk_key_next(f, task, 0));
-  EXPECT_EQ(0, dbk_key_next(f, task, 0));   // past the end: starts again
+  EXPECT_EQ(0, dbk_key_next(f, task, 0));  // past the end: starts again
   EXPECT_EQ(7, ReadVal());
   // Absent value: status 2, current record unchanged, next gives the greater.
   dbk_addr_t before = Cur();
@@ -379,7 +386,8 @@ TEST_F(DbkKeys, CompoundKeyWithDescendingComponents) {
     ASSERT_EQ(0, dbk_key_read(b, task));
     got.push_back({std::string((char*)b), (int32_t)dbk__get32(b + 12)});
   }
-  std::vector<std::pair<std::string, int32_t>> want = {{"a", 9}, {"a", 3}, {"a", 2}, {"b", 1}, {"c", 0}, {"d", 0}};
+  std::vector<std::pair<std::string, int32_t>> want = {{"a", 9}, {"a", 3}, {"a", 2},
+                                                       {"b", 1}, {"c", 0}, {"d", 0}};
   EXPECT_EQ(want, got);
   // Find takes the untransformed value.
   uint8_t k[16] = {0};
@@ -436,7 +444,8 @@ TEST_F(DbkKeys, CountryTableExpansionAndSubSort) {
   ASSERT_EQ(0, dbk_set_db_dir(dir.c_str(), task));
   ASSERT_EQ(0, dbk_open("keys", "c", task));
   int f = Fld("item_name");
-  int fa = task->dbs[0].fields.start + f % 1000 + task->recs[task->dbs[0].recs.start + 1].first_field - task->dbs[0].fields.start;
+  int fa = task->dbs[0].fields.start + f % 1000 +
+           task->recs[task->dbs[0].recs.start + 1].first_field - task->dbs[0].fields.start;
   char a[12] = "ass", b[12] = "ax", c[12] = "ya", d[12] = "ab";
   EXPECT_EQ(0, dbk__field_cmp(fa, (uint8_t*)a, (uint8_t*)b));
   EXPECT_GT(dbk__field_cmp(fa, (uint8_t*)c, (uint8_t*)d), 0);
@@ -461,7 +470,7 @@ TEST_F(DbkKeys, OptionalKeysAreStoredOnRequest) {
   EXPECT_EQ(DBK_NOT_FOUND, dbk_key_delete(f, task, 0));
   ASSERT_EQ(0, dbk_cur_set_addr(&b, task, 0));
   EXPECT_EQ(0, dbk_key_store(f, task, 0));
-  ASSERT_EQ(0, dbk_rec_disconnect_delete(task, 0));       // removes the stored entry
+  ASSERT_EQ(0, dbk_rec_disconnect_delete(task, 0));  // removes the stored entry
   EXPECT_EQ(DBK_NOT_FOUND, Find("item_tag", 42));
   testing::internal::CaptureStderr();
   ASSERT_EQ(0, dbk_cur_set_addr(&a, task, 0));
@@ -475,7 +484,10 @@ TEST_F(DbkKeys, DamagedNodesGiveKeyFileInconsistency) {
   Close();
   std::string k = Path("keys.k01");
   const std::vector<uint8_t> good = dbk_test_read(k);
-  struct Case { const char* what; std::function<void(std::vector<uint8_t>&)> edit; };
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> edit;
+  };
   const Case cases[] = {
       {"root count above m", [](auto& b) { dbk__put16(&b[1024 + 4], 999); }},
       {"negative count", [](auto& b) { dbk__put16(&b[1024 + 4], 0xFFFF); }},
@@ -532,10 +544,18 @@ TEST_F(DbkWideKeys, IntegerFindsAgreeWithAnOrderedModel) {
     for (;;) {
       int32_t v;
       switch (rng() % 4) {
-        case 0: v = (int32_t)rng(); break;                    // anywhere
-        case 1: v = (int32_t)(rng() % 200) - 100; break;      // a cluster around zero
-        case 2: v = INT32_MIN + (int32_t)(rng() % 50); break; // the extremes
-        default: v = INT32_MAX - (int32_t)(rng() % 50); break;
+        case 0:
+          v = (int32_t)rng();
+          break;  // anywhere
+        case 1:
+          v = (int32_t)(rng() % 200) - 100;
+          break;  // a cluster around zero
+        case 2:
+          v = INT32_MIN + (int32_t)(rng() % 50);
+          break;  // the extremes
+        default:
+          v = INT32_MAX - (int32_t)(rng() % 50);
+          break;
       }
       if (used.insert(v).second) return v;
     }
@@ -575,11 +595,13 @@ TEST_F(DbkWideKeys, IntegerFindsAgreeWithAnOrderedModel) {
   // Every value held, its neighbours and the ends of the range: a find lands
   // on the first entry of the value, or between its neighbours.
   auto check = [&](int field, const Model& m, bool is_unsigned) {
-    std::set<int64_t> probes = {is_unsigned ? 0 : INT32_MIN, is_unsigned ? 0xFFFFFFFFll : INT32_MAX};
+    std::set<int64_t> probes = {is_unsigned ? 0 : INT32_MIN,
+                                is_unsigned ? 0xFFFFFFFFll : INT32_MAX};
     for (auto& [v, as] : m)
       for (int64_t d : {-1, 0, 1}) probes.insert(v + d);
     for (int64_t p : probes) {
-      if (p < (is_unsigned ? 0 : INT32_MIN) || p > (is_unsigned ? 0xFFFFFFFFll : INT32_MAX)) continue;
+      if (p < (is_unsigned ? 0 : INT32_MIN) || p > (is_unsigned ? 0xFFFFFFFFll : INT32_MAX))
+        continue;
       uint8_t b[4];
       dbk__put32(b, (uint32_t)p);
       int rc = dbk_key_find(field, b, task, 0);

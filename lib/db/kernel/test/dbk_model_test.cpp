@@ -30,11 +30,17 @@ TEST(DbkErrors, LineFormatLetterDetailAndStatus) {
   dbk_task_t* t;
   ASSERT_EQ(0, dbk_task_open(&t));
   ASSERT_EQ(0, dbk_options_on(0, t));  // makes t active
-  struct Case { int code, msg; const char* detail; const char* line; int status; };
+  struct Case {
+    int code, msg;
+    const char* detail;
+    const char* line;
+    int status;
+  };
   const Case cases[] = {
       {-21, 7, "", "PXDBK0007E *** tvdbk database error -21 - incompatible dictionary file\n", -21},
       {-918, 12, "", "PXDBK0012I *** tvdbk database error -918 - auto-recovery in process\n", -918},
-      {-910, 345, "node %d", "PXDBK0345E *** tvdbk database error -910 - key file inconsistency: node 3\n", -910},
+      {-910, 345, "node %d",
+       "PXDBK0345E *** tvdbk database error -910 - key file inconsistency: node 3\n", -910},
       {-916, 1, "", "PXDBK0001E *** tvdbk database error -916 - debug check interrupt\n", 0},
   };
   for (const Case& c : cases) {
@@ -49,7 +55,8 @@ TEST(DbkErrors, LineFormatLetterDetailAndStatus) {
   EXPECT_EQ("", testing::internal::GetCapturedStderr());
   testing::internal::CaptureStdout();
   dbk_log_line(535, 3, "*** tvdbk auto-recovery of '%s' failed, exiting", "x.log");
-  EXPECT_EQ("PXDBK0535E *** tvdbk auto-recovery of 'x.log' failed, exiting\n", testing::internal::GetCapturedStdout());
+  EXPECT_EQ("PXDBK0535E *** tvdbk auto-recovery of 'x.log' failed, exiting\n",
+            testing::internal::GetCapturedStdout());
   EXPECT_EQ(nullptr, dbk_error_text(-51));
   EXPECT_EQ(nullptr, dbk_error_text(-927));
   EXPECT_STREQ("problem in shared memory lock manager", dbk_error_text(-926));
@@ -60,7 +67,7 @@ TEST(DbkTask, EntryCheckWithoutDatabase) {
   dbk_task_t* t;
   ASSERT_EQ(0, dbk_task_open(&t));
   testing::internal::CaptureStderr();
-  EXPECT_EQ(0, dbk_options_on(0x10, t));                 // database number -2
+  EXPECT_EQ(0, dbk_options_on(0x10, t));  // database number -2
   EXPECT_EQ(-1, dbk_rec_scan_first(10000, t, -1));
   EXPECT_EQ(-1, dbk_rec_scan_first(10000, t, 0));
   EXPECT_EQ(-49, dbk_options_on(0x10, nullptr));
@@ -77,7 +84,7 @@ class DbkDict : public DbkFixture {};
 TEST_F(DbkDict, DatabaseNumbersAndTaskSwitching) {
   Open(kTiny);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(-4, dbk_rec_scan_first(10001, task, 1));   // one open database
+  EXPECT_EQ(-4, dbk_rec_scan_first(10001, task, 1));  // one open database
   EXPECT_EQ(-4, dbk_rec_scan_first(10001, task, -3));
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(2, dbk_rec_scan_first(10001, task, 0));
@@ -87,12 +94,12 @@ TEST_F(DbkDict, DatabaseNumbersAndTaskSwitching) {
   EXPECT_EQ(0, dbk_options_on(0x10, other));
   EXPECT_EQ(0x13u, other->options);
   dbk_addr_t a = 0;
-  EXPECT_EQ(0, dbk_cur_get_addr(&a, task, -1));         // system record
+  EXPECT_EQ(0, dbk_cur_get_addr(&a, task, -1));  // system record
   EXPECT_EQ(DBK_ADDR_MAKE(0, 1), a);
   EXPECT_EQ(0x3u, task->options);
   EXPECT_EQ(0, dbk_task_close(&other));
   testing::internal::CaptureStderr();
-  EXPECT_EQ(-48, dbk_task_close(&task));                // still open
+  EXPECT_EQ(-48, dbk_task_close(&task));  // still open
   testing::internal::GetCapturedStderr();
 }
 
@@ -112,7 +119,7 @@ TEST_F(DbkDict, WrongVersionGivesOneErrorLine) {
   EXPECT_NE(std::string::npos, err.find("-21 - incompatible dictionary file"));
   EXPECT_TRUE(task->dbs.empty());
   EXPECT_EQ(0, task->open_mode);
-  EXPECT_EQ(b, dbk_test_read(dbd));                     // untouched
+  EXPECT_EQ(b, dbk_test_read(dbd));  // untouched
 }
 
 TEST_F(DbkDict, BadDictionariesAreRefused) {
@@ -120,24 +127,81 @@ TEST_F(DbkDict, BadDictionariesAreRefused) {
   Close();
   std::string dbd = dir + "tiny.dbd";
   const std::vector<uint8_t> good = dbk_test_read(dbd);
-  struct Case { const char* what; std::function<void(std::vector<uint8_t>&)> edit; int status; };
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> edit;
+    int status;
+  };
   const Case cases[] = {
       {"truncated header", [](auto& b) { b.resize(12); }, -914},
       {"truncated version", [](auto& b) { b.resize(4); }, -914},
       {"truncated table", [](auto& b) { b.resize(b.size() - 3); }, -914},
       {"empty", [](auto& b) { b.clear(); }, -914},
-      {"negative count", [](auto& b) { b[10] = 0xFF; b[11] = 0xFF; }, -21},
-      {"record length beyond slot", [](auto& b) { size_t r = 22 + 2 * 1038 + 12; b[r + 2] = 0xFF; b[r + 3] = 0x7F; }, -21},
-      {"field offset beyond record", [](auto& b) { size_t f = 22 + 2 * 1038 + 2 * 12; b[f + 14] = 0xF0; b[f + 15] = 0x7F; }, -21},
-      {"key file is a data file", [](auto& b) { size_t f = 22 + 2 * 1038 + 2 * 12; b[f + 10] = 0; }, -21},
+      {"negative count",
+       [](auto& b) {
+         b[10] = 0xFF;
+         b[11] = 0xFF;
+       },
+       -21},
+      {"record length beyond slot",
+       [](auto& b) {
+         size_t r = 22 + 2 * 1038 + 12;
+         b[r + 2] = 0xFF;
+         b[r + 3] = 0x7F;
+       },
+       -21},
+      {"field offset beyond record",
+       [](auto& b) {
+         size_t f = 22 + 2 * 1038 + 2 * 12;
+         b[f + 14] = 0xF0;
+         b[f + 15] = 0x7F;
+       },
+       -21},
+      {"key file is a data file",
+       [](auto& b) {
+         size_t f = 22 + 2 * 1038 + 2 * 12;
+         b[f + 10] = 0;
+       },
+       -21},
       {"file name unterminated", [](auto& b) { memset(&b[22], 'a', 1026); }, -21},
-      {"file name climbing out", [](auto& b) { memset(&b[22], 0, 1026); memcpy(&b[22], "../escape.d01", 13); }, -21},
-      {"file name with a directory", [](auto& b) { memset(&b[22], 0, 1026); memcpy(&b[22], "sub/x.d01", 9); }, -21},
-      {"absolute file name", [](auto& b) { memset(&b[22], 0, 1026); memcpy(&b[22], "/tmp/x.d01", 10); }, -21},
-      {"hidden file name", [](auto& b) { memset(&b[22], 0, 1026); memcpy(&b[22], ".x", 2); }, -21},
+      {"file name climbing out",
+       [](auto& b) {
+         memset(&b[22], 0, 1026);
+         memcpy(&b[22], "../escape.d01", 13);
+       },
+       -21},
+      {"file name with a directory",
+       [](auto& b) {
+         memset(&b[22], 0, 1026);
+         memcpy(&b[22], "sub/x.d01", 9);
+       },
+       -21},
+      {"absolute file name",
+       [](auto& b) {
+         memset(&b[22], 0, 1026);
+         memcpy(&b[22], "/tmp/x.d01", 10);
+       },
+       -21},
+      {"hidden file name",
+       [](auto& b) {
+         memset(&b[22], 0, 1026);
+         memcpy(&b[22], ".x", 2);
+       },
+       -21},
       {"empty file name", [](auto& b) { memset(&b[22], 0, 1026); }, -21},
-      {"slots beyond page", [](auto& b) { b[22 + 1030] = 0xFF; b[22 + 1031] = 0x7F; }, -21},
-      {"set owner offset beyond record", [](auto& b) { size_t s = b.size() - 8 - 12; b[s + 4] = 0xFF; b[s + 5] = 0x70; }, -21},
+      {"slots beyond page",
+       [](auto& b) {
+         b[22 + 1030] = 0xFF;
+         b[22 + 1031] = 0x7F;
+       },
+       -21},
+      {"set owner offset beyond record",
+       [](auto& b) {
+         size_t s = b.size() - 8 - 12;
+         b[s + 4] = 0xFF;
+         b[s + 5] = 0x70;
+       },
+       -21},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> b = good;
@@ -281,7 +345,8 @@ TEST_F(DbkDict, DamagedDictionariesAreRefusedOrSafe) {
   for (int round = 0; round < 800; round++) {
     std::vector<uint8_t> b = good;
     size_t tables = 22 + 2 * 1038;  // damage the record, field, set ... tables
-    for (int k = 0; k < 1 + round % 2; k++) b[tables + rnd() % (b.size() - tables)] = (uint8_t)rnd();
+    for (int k = 0; k < 1 + round % 2; k++)
+      b[tables + rnd() % (b.size() - tables)] = (uint8_t)rnd();
     dbk_test_write(dir + "dmg.dbd", b);
     ASSERT_EQ(0, dbk_task_open(&task));
     ASSERT_EQ(0, dbk_set_db_dir(dir.c_str(), task));
@@ -296,7 +361,8 @@ TEST_F(DbkDict, DamagedDictionariesAreRefusedOrSafe) {
           img[0] = (uint8_t)i;
           dbk_rec_create(10000 + r, img, task, 0);
         }
-        for (int rc = dbk_rec_scan_first(10000 + r, task, 0); rc == 0; rc = dbk_rec_scan_next(task, 0)) {
+        for (int rc = dbk_rec_scan_first(10000 + r, task, 0); rc == 0;
+             rc = dbk_rec_scan_next(task, 0)) {
           uint8_t buf[4096];
           dbk_rec_read(buf, task, 0);
           dbk_rec_write(img, task, 0);
@@ -311,9 +377,11 @@ TEST_F(DbkDict, DamagedDictionariesAreRefusedOrSafe) {
       }
       for (int f = 0; f < db.fields.count; f++) {
         const dbk__field& fd = task->fields[db.fields.start + f];
-        int number = (fd.rec - db.recs.start) * 1000 + (db.fields.start + f - task->recs[fd.rec].first_field);
+        int number = (fd.rec - db.recs.start) * 1000 +
+                     (db.fields.start + f - task->recs[fd.rec].first_field);
         if (fd.key == 'n' || number < 0) continue;
-        for (int rc = dbk_key_first(number, task, 0), n = 0; rc == 0 && n < 20; rc = dbk_key_next(number, task, 0), n++) {
+        for (int rc = dbk_key_first(number, task, 0), n = 0; rc == 0 && n < 20;
+             rc = dbk_key_next(number, task, 0), n++) {
           uint8_t buf[512];
           dbk_key_read(buf, task);
           dbk_field_read(number, buf, task, 0);

@@ -113,7 +113,8 @@ TEST_F(DbkRecs, ScansInSlotOrderAndAtTheirEnd) {
     notes.push_back(Cur());
   }
   std::vector<dbk_addr_t> seen;
-  for (int rc = dbk_rec_scan_first(Rec("note_rec"), task, 0); rc == 0; rc = dbk_rec_scan_next(task, 0))
+  for (int rc = dbk_rec_scan_first(Rec("note_rec"), task, 0); rc == 0;
+       rc = dbk_rec_scan_next(task, 0))
     seen.push_back(Cur());
   EXPECT_EQ(notes, seen);
   EXPECT_EQ(DBK_NOT_FOUND, dbk_rec_scan_next(task, 0));
@@ -123,7 +124,9 @@ TEST_F(DbkRecs, ScansInSlotOrderAndAtTheirEnd) {
   ASSERT_EQ(0, dbk_cur_set_addr(&notes[3], task, 0));
   ASSERT_EQ(0, dbk_rec_disconnect_delete(task, 0));
   int n = 0;
-  for (int rc = dbk_rec_scan_first(Rec("note_rec"), task, 0); rc == 0; rc = dbk_rec_scan_next(task, 0)) n++;
+  for (int rc = dbk_rec_scan_first(Rec("note_rec"), task, 0); rc == 0;
+       rc = dbk_rec_scan_next(task, 0))
+    n++;
   EXPECT_EQ(11, n);
   dbk_task_t* fresh;
   ASSERT_EQ(0, dbk_task_open(&fresh));

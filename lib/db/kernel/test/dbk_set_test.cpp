@@ -68,17 +68,23 @@ class DbkSets : public DbkFixture {
     std::vector<int32_t> ids;
     EXPECT_EQ(0, dbk_cur_set_addr(&own, task, 0));
     EXPECT_EQ(0, dbk_set_owner_from_cur(Set(set), task, 0));
-    for (int rc = dbk_set_find_first(Set(set), task, 0); rc == 0; rc = dbk_set_find_next(Set(set), task, 0))
+    for (int rc = dbk_set_find_first(Set(set), task, 0); rc == 0;
+         rc = dbk_set_find_next(Set(set), task, 0))
       ids.push_back(Id());
     return ids;
   }
 };
 
 TEST_F(DbkSets, SortedPlacementKeepsEqualMembersFirst) {
-  struct Case { const char* set; std::vector<int32_t> sorts; int32_t add; std::vector<int32_t> want; };
+  struct Case {
+    const char* set;
+    std::vector<int32_t> sorts;
+    int32_t add;
+    std::vector<int32_t> want;
+  };
   const Case cases[] = {
-      {"asc_set", {1, 2, 2, 3}, 2, {10, 11, 12, 14, 13}},   // after the second 2
-      {"desc_set", {3, 2, 1}, 2, {10, 11, 13, 12}},         // between 2 and 1
+      {"asc_set", {1, 2, 2, 3}, 2, {10, 11, 12, 14, 13}},  // after the second 2
+      {"desc_set", {3, 2, 1}, 2, {10, 11, 13, 12}},        // between 2 and 1
       {"asc_set", {5}, 1, {11, 10}},
       {"desc_set", {5}, 9, {11, 10}},
   };
@@ -86,7 +92,8 @@ TEST_F(DbkSets, SortedPlacementKeepsEqualMembersFirst) {
   for (const Case& c : cases) {
     dbk_addr_t o = Make("own_rec", own_id++);
     int32_t id = 10;
-    for (int32_t s : c.sorts) ASSERT_EQ(0, Connect(c.set, o, Make("mem_rec", own_id * 100 + id++, s)));
+    for (int32_t s : c.sorts)
+      ASSERT_EQ(0, Connect(c.set, o, Make("mem_rec", own_id * 100 + id++, s)));
     ASSERT_EQ(0, Connect(c.set, o, Make("mem_rec", own_id * 100 + id, c.add)));
     std::vector<int32_t> want;
     for (int32_t w : c.want) want.push_back(own_id * 100 + w);
@@ -95,14 +102,15 @@ TEST_F(DbkSets, SortedPlacementKeepsEqualMembersFirst) {
 }
 
 TEST_F(DbkSets, FirstLastAndNextOrders) {
-  dbk_addr_t a = Make("mem_rec", 1), b = Make("mem_rec", 2), c = Make("mem_rec", 3), d = Make("mem_rec", 4);
+  dbk_addr_t a = Make("mem_rec", 1), b = Make("mem_rec", 2), c = Make("mem_rec", 3),
+             d = Make("mem_rec", 4);
   for (dbk_addr_t m : {a, b, c}) ASSERT_EQ(0, Connect("first_set", owner, m));
   EXPECT_EQ((std::vector<int32_t>{3, 2, 1}), Members("first_set", owner));
   for (dbk_addr_t m : {a, b, c}) ASSERT_EQ(0, Connect("last_set", owner, m));
   EXPECT_EQ((std::vector<int32_t>{1, 2, 3}), Members("last_set", owner));
   // 'n' without a current member goes first; with one, right after it.
   ASSERT_EQ(0, Connect("next_set", owner, a));
-  ASSERT_EQ(0, Connect("next_set", owner, b));     // owner_from_cur cleared the member
+  ASSERT_EQ(0, Connect("next_set", owner, b));  // owner_from_cur cleared the member
   EXPECT_EQ((std::vector<int32_t>{2, 1}), Members("next_set", owner));
   ASSERT_EQ(0, dbk_cur_set_addr(&b, task, 0));
   ASSERT_EQ(0, dbk_set_member_from_cur(Set("next_set"), task, 0));
@@ -137,7 +145,7 @@ TEST_F(DbkSets, NavigationAndCurrency) {
   ASSERT_EQ(0, dbk_set_find_next(set, task, 0));
   EXPECT_EQ(b, Cur());
   EXPECT_EQ(DBK_END_OF_SET, dbk_set_find_next(set, task, 0));
-  ASSERT_EQ(0, dbk_set_find_next(set, task, 0));   // starts again
+  ASSERT_EQ(0, dbk_set_find_next(set, task, 0));  // starts again
   EXPECT_EQ(a, Cur());
   // Find owner from a member; member and owner from currency.
   ASSERT_EQ(0, dbk_cur_set_addr(&b, task, 0));
@@ -161,7 +169,8 @@ TEST_F(DbkSets, NavigationAndCurrency) {
   EXPECT_EQ(owner, Cur());
   // Errors of currency and type come first and change nothing.
   testing::internal::CaptureStderr();
-  EXPECT_EQ(-18, dbk_set_owner_from_cur(Set("sys_own_set"), task, 0));  // own_rec is no system record
+  EXPECT_EQ(-18,
+            dbk_set_owner_from_cur(Set("sys_own_set"), task, 0));  // own_rec is no system record
   EXPECT_EQ(-19, dbk_set_member_from_cur(set, task, 0));
   EXPECT_EQ(-19, dbk_set_is_member(set, task, 0));
   EXPECT_EQ(-2, dbk_set_find_first(20099, task, 0));
@@ -263,8 +272,9 @@ TEST_F(DbkSets, RandomizedSortedSetAgainstAModel) {
     loose.push_back(id);
   }
   auto place = [&](int32_t id, int32_t v) {
-    auto it = std::upper_bound(model.begin(), model.end(), v,
-                               [](int32_t x, const std::pair<int32_t, int32_t>& e) { return x < e.first; });
+    auto it = std::upper_bound(
+        model.begin(), model.end(), v,
+        [](int32_t x, const std::pair<int32_t, int32_t>& e) { return x < e.first; });
     model.insert(it, {v, id});
   };
   uint8_t b[4];
@@ -317,7 +327,8 @@ TEST_F(DbkSets, RandomizedSortedSetAgainstAModel) {
   std::vector<int32_t> back;
   while (m && back.size() <= model.size()) {
     ASSERT_EQ(0, dio_get_slot(m, false, false, false, &s, nullptr, nullptr));
-    back.push_back((int32_t)dbk__get32(s + task->fields[task->recs[task->dbs[0].recs.start + 2].first_field].offset));
+    back.push_back((int32_t)dbk__get32(
+        s + task->fields[task->recs[task->dbs[0].recs.start + 2].first_field].offset));
     EXPECT_EQ(owner, dbk__get64(s + me.off));
     m = dbk__get64(s + me.off + 8);
   }

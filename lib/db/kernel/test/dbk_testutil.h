@@ -10,7 +10,7 @@
 #include "dbk/dbk.h"
 #include "tvddl/ddl.h"
 
-std::string dbk_test_tmpdir();                 // fresh directory, removed by the fixture
+std::string dbk_test_tmpdir();  // fresh directory, removed by the fixture
 void dbk_test_rmtree(const std::string& dir);
 std::vector<uint8_t> dbk_test_read(const std::string& path);
 void dbk_test_write(const std::string& path, const std::vector<uint8_t>& bytes);
@@ -19,14 +19,14 @@ void dbk_test_write(const std::string& path, const std::vector<uint8_t>& bytes);
 // its files created.
 class DbkFixture : public ::testing::Test {
  protected:
-  std::string dir;          // with a final '/'
+  std::string dir;  // with a final '/'
   ddl_schema schema;
   dbk_task_t* task = nullptr;
 
   void TearDown() override;
   // Compiles, writes <dir><db>.dbd, opens and initialises.  Asserts on failure.
   void Open(const std::string& ddl, int page_buffers = 0);
-  void Reopen();            // close and open again (files kept)
+  void Reopen();  // close and open again (files kept)
   void Close();
   int Rec(const std::string& name) const { return ddl_record_number(schema, name); }
   int Set(const std::string& name) const { return ddl_set_number(schema, name); }

@@ -69,7 +69,9 @@ struct kdb {
     int rc = dbk_task_open(&task);
     if (!rc) rc = dbk_set_db_dir(dir.c_str(), task);
     // 'C': the creating mode without the journal.
-    uint32_t opts = mode == 'o' || mode == 'O' ? DBK_OPT_FORCE_WRITE : mode == 'C' ? 0 : DBK_OPT_JOURNAL;
+    uint32_t opts = mode == 'o' || mode == 'O' ? DBK_OPT_FORCE_WRITE
+                    : mode == 'C'              ? 0
+                                               : DBK_OPT_JOURNAL;
     if (!rc && opts) rc = dbk_options_on(opts, task);
     std::string letter(1, mode == 'C' ? 'c' : mode == 'O' ? 'o' : mode);
     if (!rc) rc = dbk_open(schema.dbname.c_str(), letter.c_str(), task);
@@ -129,9 +131,7 @@ struct kdb {
     return rc;
   }
 
-  bool present(int32_t key) {
-    return dbk_key_find(fld("item_n"), &key, task, 0) == DBK_OKAY;
-  }
+  bool present(int32_t key) { return dbk_key_find(fld("item_n"), &key, task, 0) == DBK_OKAY; }
 
   // "" when the database holds exactly transactions 1..n, every record whole.
   std::string check(uint64_t n) {
@@ -143,9 +143,11 @@ struct kdb {
     }
     if (int rc = open()) return "reopen failed: " + std::to_string(rc);
     int32_t cnt = -1;
-    if (dbk_rec_scan_first(rec("cnt_rec"), task, 0) || dbk_field_read(fld("cnt_last"), &cnt, task, 0))
+    if (dbk_rec_scan_first(rec("cnt_rec"), task, 0) ||
+        dbk_field_read(fld("cnt_last"), &cnt, task, 0))
       return "no counter record";
-    if ((uint64_t)cnt != n) return "counter holds " + std::to_string(cnt) + ", want " + std::to_string(n);
+    if ((uint64_t)cnt != n)
+      return "counter holds " + std::to_string(cnt) + ", want " + std::to_string(n);
     for (uint64_t t = 1; t <= n + 1; t++) {
       bool deleted = t % 3 == 1 && t + 2 <= n && t + 2 > 2;
       bool want = t <= n && !deleted;
@@ -156,7 +158,8 @@ struct kdb {
                  std::to_string(n) + " transactions";
         if (!want) continue;
         std::vector<uint8_t> got(68), img = image(key, (int32_t)t);
-        if (dbk_rec_read(got.data(), task, 0) || got != img) return "record " + std::to_string(key) + " damaged";
+        if (dbk_rec_read(got.data(), task, 0) || got != img)
+          return "record " + std::to_string(key) + " damaged";
       }
     }
     return "";
@@ -180,7 +183,9 @@ struct crash_case {
   bool durable;       // it passed its durability point
 };
 
-std::ostream& operator<<(std::ostream& os, const crash_case& c) { return os << c.mode << "/" << c.point; }
+std::ostream& operator<<(std::ostream& os, const crash_case& c) {
+  return os << c.mode << "/" << c.point;
+}
 
 class KernelCrash : public ::testing::TestWithParam<crash_case> {
  protected:
@@ -196,19 +201,19 @@ TEST_P(KernelCrash, NextOpenerFindsExactlyTheDurableTransactions) {
 // One-user ('o'): durable once the activity file names the synced log.
 // Journaling ('c'): durable once the commit entry is synced in the journal.
 const crash_case kCrashCases[] = {
-    {'o', "commit.before_taf_add", false},   {'o', "taf_add.before_write", false},
-    {'o', "taf_add.after_write", true},      {'o', "commit.after_taf_add", true},
-    {'o', "o_update.mid", true},             {'o', "commit.after_o_update", true},
-    {'o', "commit.final_flush.mid", true},   {'o', "commit.before_taf_del", true},
-    {'o', "commit.after_taf_del", true},     {'c', "commit.before_taf_add", false},
-    {'c', "taf_add.before_write", false},    {'c', "taf_add.after_write", false},
-    {'c', "commit.after_taf_add", false},    {'c', "commit.after_tjf_commit", true},
-    {'c', "o_update.mid", true},             {'c', "commit.after_o_update", true},
-    {'c', "commit.final_flush.mid", true},   {'c', "commit.before_taf_del", true},
-    {'c', "commit.after_taf_del", true},     {'C', "taf_add.before_write", false},
-    {'C', "o_update.mid", true},             {'C', "commit.final_flush.mid", true},
-    {'O', "taf_add.before_write", false},    {'O', "o_update.mid", true},
-    {'O', "commit.final_flush.mid", true},   {'O', "commit.before_taf_del", true},
+    {'o', "commit.before_taf_add", false}, {'o', "taf_add.before_write", false},
+    {'o', "taf_add.after_write", true},    {'o', "commit.after_taf_add", true},
+    {'o', "o_update.mid", true},           {'o', "commit.after_o_update", true},
+    {'o', "commit.final_flush.mid", true}, {'o', "commit.before_taf_del", true},
+    {'o', "commit.after_taf_del", true},   {'c', "commit.before_taf_add", false},
+    {'c', "taf_add.before_write", false},  {'c', "taf_add.after_write", false},
+    {'c', "commit.after_taf_add", false},  {'c', "commit.after_tjf_commit", true},
+    {'c', "o_update.mid", true},           {'c', "commit.after_o_update", true},
+    {'c', "commit.final_flush.mid", true}, {'c', "commit.before_taf_del", true},
+    {'c', "commit.after_taf_del", true},   {'C', "taf_add.before_write", false},
+    {'C', "o_update.mid", true},           {'C', "commit.final_flush.mid", true},
+    {'O', "taf_add.before_write", false},  {'O', "o_update.mid", true},
+    {'O', "commit.final_flush.mid", true}, {'O', "commit.before_taf_del", true},
 };
 INSTANTIATE_TEST_SUITE_P(FaultPoints, KernelCrash, ::testing::ValuesIn(kCrashCases));
 
@@ -217,7 +222,9 @@ struct rerun_case {
   const char* recovery_point;  // where the first recovery dies
 };
 
-std::ostream& operator<<(std::ostream& os, const rerun_case& c) { return os << c.mode << "/" << c.recovery_point; }
+std::ostream& operator<<(std::ostream& os, const rerun_case& c) {
+  return os << c.mode << "/" << c.recovery_point;
+}
 
 class KernelRecoveryKilled : public ::testing::TestWithParam<rerun_case> {
  protected:
@@ -277,7 +284,8 @@ TEST_F(KernelTrans, AbortAfterTheCacheSpilledKeepsEveryCommittedPage) {
     ASSERT_EQ(0, db.create());
     ASSERT_EQ(0, db.txn(1));
     db.close();
-    std::vector<uint8_t> d = dbk_test_read(db.dir + "crash.d01"), k = dbk_test_read(db.dir + "crash.k01");
+    std::vector<uint8_t> d = dbk_test_read(db.dir + "crash.d01"),
+                         k = dbk_test_read(db.dir + "crash.k01");
     ASSERT_EQ(0, db.open());
     ASSERT_EQ(0, dbk_trans_begin("big", db.task));
     for (int j = 0; j < 300; j++) {
@@ -335,7 +343,8 @@ TEST_F(KernelTrans, OneUserSlotDeleteIsSyncedBeforeTheFilesChangeOutsideACommit)
   ASSERT_EQ(1, db.task->dur->taf_unsynced);
   std::vector<uint8_t> taf = dbk_test_read(db.dir + "tvdbk.taf");
   ASSERT_EQ(5154u, taf.size());
-  for (int s = 0; s < 5; s++) EXPECT_EQ(0, taf[14 + 1028 * s + 2]) << "slot " << s << " still names a log";
+  for (int s = 0; s < 5; s++)
+    EXPECT_EQ(0, taf[14 + 1028 * s + 2]) << "slot " << s << " still names a log";
   // A change outside a transaction reaches the file only after the sync.
   std::vector<uint8_t> img = kdb::image(555, 0);
   ASSERT_EQ(0, dbk_rec_create(db.rec("item_rec"), img.data(), db.task, 0));
@@ -354,14 +363,16 @@ TEST_F(KernelTrans, JournalPastItsLimitIsCheckpointedWithoutALockManager) {
   ASSERT_EQ(0, db.open());
   const struct {
     int64_t asked, kept;
-  } limits[] = {{0, 0x10000000}, {5, 0x100000}, {0x100000 + 7, 0x100007}, {int64_t(1) << 40, 0x40000000}};
+  } limits[] = {
+      {0, 0x10000000}, {5, 0x100000}, {0x100000 + 7, 0x100007}, {int64_t(1) << 40, 0x40000000}};
   for (const auto& l : limits) {
     ASSERT_EQ(0, dbk_set_tjf_limit(l.asked, db.task));
     EXPECT_EQ(l.kept, db.task->tjf_limit);
   }
   testing::internal::CaptureStderr();
   EXPECT_EQ(DBK_ERR_TJF, dbk_set_tjf_limit(-1, db.task));
-  EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("Invalid TJF checkpoint limit -1"));
+  EXPECT_NE(std::string::npos,
+            testing::internal::GetCapturedStderr().find("Invalid TJF checkpoint limit -1"));
   ASSERT_EQ(0, dbk_set_tjf_limit(1, db.task));
   auto journal_end = [&] { return dbk__get32(dbk_test_read(db.dir + "tvdbk.tjf").data() + 8); };
   uint32_t high = 0;
@@ -444,7 +455,8 @@ TEST_F(KernelTrans, ActivitySlotWithABadChecksumIsSkippedWithLine534) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(0, db.open());
   std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(std::string::npos, out.find("PXDBK0534W Note:  TAF entry #3 is corrupt, skipping\n")) << out;
+  EXPECT_NE(std::string::npos, out.find("PXDBK0534W Note:  TAF entry #3 is corrupt, skipping\n"))
+      << out;
   EXPECT_EQ("", db.check(0));
 }
 
@@ -526,10 +538,12 @@ TEST_F(KernelTrans, OutputHookTakesRecoveryNoticesAndErrorsInsteadOfTheStreams) 
     int rc;
     std::vector<want> lines;
   } cases[] = {
-      {false, 0,
+      {false,
+       0,
        {{532, 'I', 0, "PXDBK0532I Rollforward recovery using \""},
         {605, 'I', 0, "PXDBK0605I Rollforward recovery using \""}}},
-      {true, DBK_ERR_TJF,
+      {true,
+       DBK_ERR_TJF,
        {{0, 'E', 1, "Unknown tjf entry type (0x"},
         {268, 'E', 1, "PXDBK0268E *** tvdbk database error -925"},
         {533, 'E', 0, "PXDBK0533E Rollforward recovery using"}}},
@@ -611,7 +625,8 @@ TEST_F(KernelTrans, JournalOfASuspiciousLengthIsRoundedUpAndCommitsGoOn) {
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(0, rc);
   EXPECT_NE(std::string::npos, out.find("PXDBK0210W")) << out;
-  EXPECT_NE(std::string::npos, out.find("suspicious length (" + std::to_string(j.size()) + ")")) << out;
+  EXPECT_NE(std::string::npos, out.find("suspicious length (" + std::to_string(j.size()) + ")"))
+      << out;
   EXPECT_TRUE(db.present(800000));
   EXPECT_EQ(0, db.txn(2));
   EXPECT_EQ(0u, dbk_test_read(db.dir + "tvdbk.tjf").size() % 4096);

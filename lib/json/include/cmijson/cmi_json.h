@@ -264,9 +264,9 @@ class CMI_JSON_Base {
   virtual void mark_secret();
 
   cmijson_detail::Status m_last_error;  // 0 or the status of the last failed parse
-  uint8_t m_type = 0;        // the JSON_Type, set by each concrete constructor
-  bool m_secret = false;     // held under a "password" key: never traced
-  uint8_t m_flags = 0;       // where the node lives (cmi_json_arena.h); never copied
+  uint8_t m_type = 0;                   // the JSON_Type, set by each concrete constructor
+  bool m_secret = false;                // held under a "password" key: never traced
+  uint8_t m_flags = 0;                  // where the node lives (cmi_json_arena.h); never copied
 
   friend class CMI_JSON_Object;
   friend class CMI_JSON_Array;
@@ -379,9 +379,9 @@ class CMI_JSON_Object : public CMI_JSON_Base {
   // Copies the pairs of other, each child counted.
   void copy_pairs(const CMI_JSON_Object& other);
 
-  cmijson_detail::NodeText m_text;  // what parse reads
-  mutable Pairs m_pairs;            // [0, m_ordered) in key order, the rest as added
-  mutable size_t m_ordered = 0;     // length of the ordered head
+  cmijson_detail::NodeText m_text;        // what parse reads
+  mutable Pairs m_pairs;                  // [0, m_ordered) in key order, the rest as added
+  mutable size_t m_ordered = 0;           // length of the ordered head
   cmijson_detail::Doc* m_home = nullptr;  // the document whose arena holds this node, or null
 };
 
@@ -428,8 +428,8 @@ class CMI_JSON_Array : public CMI_JSON_Base {
   // Copies the elements of other, each counted.
   void copy_values(const CMI_JSON_Array& other);
 
-  cmijson_detail::NodeText m_text;  // what parse reads: the text after the '['
-  Vec m_values;                     // the elements, in insertion order
+  cmijson_detail::NodeText m_text;        // what parse reads: the text after the '['
+  Vec m_values;                           // the elements, in insertion order
   cmijson_detail::Doc* m_home = nullptr;  // the document whose arena holds this node, or null
 };
 

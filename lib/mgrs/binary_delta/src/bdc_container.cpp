@@ -26,519 +26,432 @@ constexpr size_t BDC_BUF = 65536;
 
 /* Reading: 0, or a status. */
 struct bdc_reader {
-    FILE *f;
-    int status = BDC_OK;
+  FILE* f;
+  int status = BDC_OK;
 
-    bool fail_eof()
-    {
-        if (status == BDC_OK)
-            status = ferror(f) ? BDC_IO : BDC_NOT_CONTAINER;
-        return false;
+  bool fail_eof() {
+    if (status == BDC_OK) status = ferror(f) ? BDC_IO : BDC_NOT_CONTAINER;
+    return false;
+  }
+  bool u16(uint16_t* v) {
+    uint8_t b[2];
+    if (fread(b, 1, 2, f) != 2) return fail_eof();
+    *v = static_cast<uint16_t>(b[0] << 8 | b[1]);
+    return true;
+  }
+  bool u32(uint32_t* v) {
+    uint8_t b[4];
+    if (fread(b, 1, 4, f) != 4) return fail_eof();
+    *v = static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 |
+         static_cast<uint32_t>(b[2]) << 8 | b[3];
+    return true;
+  }
+  bool text(std::string* s) {
+    s->clear();
+    for (;;) {
+      int ch = getc(f);
+      if (ch == EOF) return fail_eof();
+      if (ch == 0) return true;
+      s->push_back(static_cast<char>(ch));
     }
-    bool u16(uint16_t *v)
-    {
-        uint8_t b[2];
-        if (fread(b, 1, 2, f) != 2)
-            return fail_eof();
-        *v = static_cast<uint16_t>(b[0] << 8 | b[1]);
-        return true;
-    }
-    bool u32(uint32_t *v)
-    {
-        uint8_t b[4];
-        if (fread(b, 1, 4, f) != 4)
-            return fail_eof();
-        *v = static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 |
-             static_cast<uint32_t>(b[2]) << 8 | b[3];
-        return true;
-    }
-    bool text(std::string *s)
-    {
-        s->clear();
-        for (;;) {
-            int ch = getc(f);
-            if (ch == EOF)
-                return fail_eof();
-            if (ch == 0)
-                return true;
-            s->push_back(static_cast<char>(ch));
-        }
-    }
+  }
 };
 
-bool bdc_put_u32(FILE *f, uint32_t v)
-{
-    uint8_t b[4] = {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
-                    static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
-    return fwrite(b, 1, 4, f) == 4;
+bool bdc_put_u32(FILE* f, uint32_t v) {
+  uint8_t b[4] = {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
+                  static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+  return fwrite(b, 1, 4, f) == 4;
 }
 
-bool bdc_put_text(FILE *f, const std::string &s)
-{
-    return fwrite(s.c_str(), 1, s.size() + 1, f) == s.size() + 1;
+bool bdc_put_text(FILE* f, const std::string& s) {
+  return fwrite(s.c_str(), 1, s.size() + 1, f) == s.size() + 1;
 }
 
-bool bdc_oid_less(const bdc_object_t &a, const bdc_object_t &b)
-{
-    /* std::string compares as unsigned char through char_traits<char>. */
-    return a.version_oid < b.version_oid;
+bool bdc_oid_less(const bdc_object_t& a, const bdc_object_t& b) {
+  /* std::string compares as unsigned char through char_traits<char>. */
+  return a.version_oid < b.version_oid;
 }
 
-void bdc_reset(bdc_container_t *c)
-{
-    *c = bdc_container_t();
+void bdc_reset(bdc_container_t* c) {
+  *c = bdc_container_t();
 }
 
-int bdc_set_io(int status)
-{
-    if (status == BDC_IO && errno == 0)
-        errno = EIO;
-    return status;
+int bdc_set_io(int status) {
+  if (status == BDC_IO && errno == 0) errno = EIO;
+  return status;
 }
 
-} // namespace
+}  // namespace
 
-int bdc_copy_bytes(FILE *from, FILE *to, uint64_t n)
-{
-    static thread_local std::vector<char> buf(BDC_BUF);
-    while (n) {
-        size_t k = n < BDC_BUF ? static_cast<size_t>(n) : BDC_BUF;
-        size_t got = fread(buf.data(), 1, k, from);
-        if (got != k) {
-            if (!ferror(from))
-                errno = EIO;
-            return BDC_IO;
-        }
-        if (fwrite(buf.data(), 1, k, to) != k)
-            return bdc_set_io(BDC_IO);
-        n -= k;
+int bdc_copy_bytes(FILE* from, FILE* to, uint64_t n) {
+  static thread_local std::vector<char> buf(BDC_BUF);
+  while (n) {
+    size_t k = n < BDC_BUF ? static_cast<size_t>(n) : BDC_BUF;
+    size_t got = fread(buf.data(), 1, k, from);
+    if (got != k) {
+      if (!ferror(from)) errno = EIO;
+      return BDC_IO;
     }
-    return BDC_OK;
+    if (fwrite(buf.data(), 1, k, to) != k) return bdc_set_io(BDC_IO);
+    n -= k;
+  }
+  return BDC_OK;
 }
 
-int bdc_open(const char *path, uint16_t expected_version, bdc_container_t *c)
-{
-    bdc_reset(c);
-    FILE *f = fopen(path, "rb");
-    if (!f)
-        return BDC_IO;
-    bdc_reader r{f};
-    int status = BDC_OK;
-    struct stat st;
-    uint8_t magic[2];
-    uint32_t data_len = 0, count = 0;
+int bdc_open(const char* path, uint16_t expected_version, bdc_container_t* c) {
+  bdc_reset(c);
+  FILE* f = fopen(path, "rb");
+  if (!f) return BDC_IO;
+  bdc_reader r{f};
+  int status = BDC_OK;
+  struct stat st;
+  uint8_t magic[2];
+  uint32_t data_len = 0, count = 0;
 
-    if (fstat(fileno(f), &st) != 0) {
-        status = BDC_IO;
-        goto fail;
-    }
-    if (fread(magic, 1, 2, f) != 2 || magic[0] != 'B' || magic[1] != 'R') {
-        status = ferror(f) ? BDC_IO : BDC_NOT_CONTAINER;
-        goto fail;
-    }
-    if (!r.u16(&c->version))
+  if (fstat(fileno(f), &st) != 0) {
+    status = BDC_IO;
+    goto fail;
+  }
+  if (fread(magic, 1, 2, f) != 2 || magic[0] != 'B' || magic[1] != 'R') {
+    status = ferror(f) ? BDC_IO : BDC_NOT_CONTAINER;
+    goto fail;
+  }
+  if (!r.u16(&c->version)) goto fail_r;
+  if (c->version != expected_version) {
+    status = BDC_BAD_VERSION;
+    goto fail;
+  }
+  if (!r.text(&c->elem_oid) || !r.text(&c->elem_stamp) || !r.u32(&data_len)) goto fail_r;
+  c->data_length = data_len;
+  c->data_start = ftello(f);
+  if (c->data_start < 0) {
+    status = BDC_IO;
+    goto fail;
+  }
+  if (static_cast<uint64_t>(c->data_start) + data_len + 8 > static_cast<uint64_t>(st.st_size)) {
+    status = BDC_NOT_CONTAINER;
+    goto fail;
+  }
+  if (fseeko(f, c->data_start + static_cast<off_t>(data_len), SEEK_SET) != 0) {
+    status = BDC_IO;
+    goto fail;
+  }
+  if (!r.u32(&count)) goto fail_r;
+  try {
+    for (uint32_t i = 0; i < count; i++) {
+      bdc_object_t o;
+      if (!r.text(&o.version_oid) || !r.text(&o.stamp) || !r.text(&o.ver_num) ||
+          !r.text(&o.branch_oid) || !r.text(&o.pred_branch) || !r.text(&o.pred_ver_oid) ||
+          !r.text(&o.pred_num) || !r.u32(&o.vertab_idx))
         goto fail_r;
-    if (c->version != expected_version) {
-        status = BDC_BAD_VERSION;
-        goto fail;
-    }
-    if (!r.text(&c->elem_oid) || !r.text(&c->elem_stamp) || !r.u32(&data_len))
-        goto fail_r;
-    c->data_length = data_len;
-    c->data_start = ftello(f);
-    if (c->data_start < 0) {
-        status = BDC_IO;
-        goto fail;
-    }
-    if (static_cast<uint64_t>(c->data_start) + data_len + 8 > static_cast<uint64_t>(st.st_size)) {
+      if (!c->objects.empty() && !bdc_oid_less(c->objects.back(), o)) {
         status = BDC_NOT_CONTAINER;
         goto fail;
+      }
+      c->objects.push_back(std::move(o));
     }
-    if (fseeko(f, c->data_start + static_cast<off_t>(data_len), SEEK_SET) != 0) {
-        status = BDC_IO;
+    if (!r.u32(&count)) goto fail_r;
+    off_t here = ftello(f);
+    if (here < 0 || static_cast<uint64_t>(count) * 8 > static_cast<uint64_t>(st.st_size - here)) {
+      status = BDC_NOT_CONTAINER;
+      goto fail;
+    }
+    c->vertab.resize(count);
+    uint64_t sum = 0;
+    for (uint32_t i = 0; i < count; i++) {
+      if (!r.u32(&c->vertab[i].effective) || !r.u32(&c->vertab[i].original)) goto fail_r;
+      sum += c->vertab[i].effective;
+    }
+    if (sum != data_len) {
+      status = BDC_NOT_CONTAINER;
+      goto fail;
+    }
+    for (const bdc_object_t& o : c->objects)
+      if (o.vertab_idx >= count) {
+        status = BDC_NOT_CONTAINER;
         goto fail;
-    }
-    if (!r.u32(&count))
-        goto fail_r;
-    try {
-        for (uint32_t i = 0; i < count; i++) {
-            bdc_object_t o;
-            if (!r.text(&o.version_oid) || !r.text(&o.stamp) || !r.text(&o.ver_num) ||
-                !r.text(&o.branch_oid) || !r.text(&o.pred_branch) || !r.text(&o.pred_ver_oid) ||
-                !r.text(&o.pred_num) || !r.u32(&o.vertab_idx))
-                goto fail_r;
-            if (!c->objects.empty() && !bdc_oid_less(c->objects.back(), o)) {
-                status = BDC_NOT_CONTAINER;
-                goto fail;
-            }
-            c->objects.push_back(std::move(o));
-        }
-        if (!r.u32(&count))
-            goto fail_r;
-        off_t here = ftello(f);
-        if (here < 0 || static_cast<uint64_t>(count) * 8 > static_cast<uint64_t>(st.st_size - here)) {
-            status = BDC_NOT_CONTAINER;
-            goto fail;
-        }
-        c->vertab.resize(count);
-        uint64_t sum = 0;
-        for (uint32_t i = 0; i < count; i++) {
-            if (!r.u32(&c->vertab[i].effective) || !r.u32(&c->vertab[i].original))
-                goto fail_r;
-            sum += c->vertab[i].effective;
-        }
-        if (sum != data_len) {
-            status = BDC_NOT_CONTAINER;
-            goto fail;
-        }
-        for (const bdc_object_t &o : c->objects)
-            if (o.vertab_idx >= count) {
-                status = BDC_NOT_CONTAINER;
-                goto fail;
-            }
-    } catch (const std::bad_alloc &) {
-        status = BDC_NOMEM;
-        goto fail;
-    }
-    c->object_capacity = c->objects.size();
-    c->path = path;
-    c->file = f;
-    c->input = true;
-    return BDC_OK;
+      }
+  } catch (const std::bad_alloc&) {
+    status = BDC_NOMEM;
+    goto fail;
+  }
+  c->object_capacity = c->objects.size();
+  c->path = path;
+  c->file = f;
+  c->input = true;
+  return BDC_OK;
 
 fail_r:
-    status = r.status;
-fail:
-    {
-        int err = errno;
-        fclose(f);
-        bdc_reset(c);
-        errno = err;
-    }
-    return bdc_set_io(status);
+  status = r.status;
+fail : {
+  int err = errno;
+  fclose(f);
+  bdc_reset(c);
+  errno = err;
+}
+  return bdc_set_io(status);
 }
 
-int bdc_create(const char *path, uint16_t version, const std::string &elem_oid,
-               const std::string &stamp, size_t object_capacity, size_t version_capacity,
-               bdc_container_t *c)
-{
-    bdc_reset(c);
-    FILE *f = fopen(path, "wb");
-    if (!f)
-        return BDC_IO;
-    uint8_t head[4] = {'B', 'R', static_cast<uint8_t>(version >> 8), static_cast<uint8_t>(version)};
-    if (fwrite(head, 1, 4, f) != 4 || !bdc_put_text(f, elem_oid) || !bdc_put_text(f, stamp) ||
-        !bdc_put_u32(f, 0)) {
-        int err = errno;
-        fclose(f);
-        errno = err;
-        return bdc_set_io(BDC_IO);
-    }
-    c->version = version;
-    c->elem_oid = elem_oid;
-    c->elem_stamp = stamp;
-    c->data_start = ftello(f);
-    try {
-        c->objects.reserve(object_capacity);
-        c->vertab.resize(version_capacity);
-    } catch (const std::bad_alloc &) {
-        fclose(f);
-        bdc_reset(c);
-        return BDC_NOMEM;
-    }
-    c->object_capacity = object_capacity;
-    c->path = path;
-    c->file = f;
-    c->input = false;
-    return BDC_OK;
-}
-
-void bdc_abandon(bdc_container_t *c)
-{
-    if (c->file)
-        fclose(c->file);
-    bdc_reset(c);
-}
-
-int bdc_close(bdc_container_t *c)
-{
-    if (!c->file)
-        return BDC_OK;
-    if (c->input) {
-        bdc_abandon(c);
-        return BDC_OK;
-    }
-    FILE *f = c->file;
-    uint64_t sum = 0;
-    for (const bdc_vertab_entry_t &e : c->vertab)
-        sum += e.effective;
-    int status = BDC_OK;
-    off_t here = ftello(f);
-    if (here < 0) {
-        status = BDC_IO;
-    } else if (sum > BDC_MAX_LEN) {
-        status = BDC_TOO_LARGE;
-    } else if (static_cast<uint64_t>(here - c->data_start) != sum) {
-        status = BDC_NOT_CONTAINER;
-    } else {
-        for (const bdc_object_t &o : c->objects)
-            if (o.deleted)
-                status = BDC_NOT_CONTAINER;
-    }
-    if (status == BDC_OK) {
-        bool ok = bdc_put_u32(f, static_cast<uint32_t>(c->objects.size()));
-        for (const bdc_object_t &o : c->objects) {
-            ok = ok && bdc_put_text(f, o.version_oid) && bdc_put_text(f, o.stamp) &&
-                 bdc_put_text(f, o.ver_num) && bdc_put_text(f, o.branch_oid) &&
-                 bdc_put_text(f, o.pred_branch) && bdc_put_text(f, o.pred_ver_oid) &&
-                 bdc_put_text(f, o.pred_num) && bdc_put_u32(f, o.vertab_idx);
-        }
-        ok = ok && bdc_put_u32(f, static_cast<uint32_t>(c->vertab.size()));
-        for (const bdc_vertab_entry_t &e : c->vertab)
-            ok = ok && bdc_put_u32(f, e.effective) && bdc_put_u32(f, e.original);
-        /* Bytes of an abandoned longer attempt must not trail the tables. */
-        off_t end = ok ? ftello(f) : -1;
-        ok = ok && end >= 0 && fflush(f) == 0 && ftruncate(fileno(f), end) == 0;
-        ok = ok && fseeko(f, c->data_start - 4, SEEK_SET) == 0 &&
-             bdc_put_u32(f, static_cast<uint32_t>(sum)) && fflush(f) == 0;
-        if (!ok)
-            status = bdc_set_io(BDC_IO);
-    }
+int bdc_create(const char* path, uint16_t version, const std::string& elem_oid,
+               const std::string& stamp, size_t object_capacity, size_t version_capacity,
+               bdc_container_t* c) {
+  bdc_reset(c);
+  FILE* f = fopen(path, "wb");
+  if (!f) return BDC_IO;
+  uint8_t head[4] = {'B', 'R', static_cast<uint8_t>(version >> 8), static_cast<uint8_t>(version)};
+  if (fwrite(head, 1, 4, f) != 4 || !bdc_put_text(f, elem_oid) || !bdc_put_text(f, stamp) ||
+      !bdc_put_u32(f, 0)) {
     int err = errno;
-    if (fclose(f) != 0 && status == BDC_OK) {
-        err = errno;
-        status = BDC_IO;
-    }
+    fclose(f);
+    errno = err;
+    return bdc_set_io(BDC_IO);
+  }
+  c->version = version;
+  c->elem_oid = elem_oid;
+  c->elem_stamp = stamp;
+  c->data_start = ftello(f);
+  try {
+    c->objects.reserve(object_capacity);
+    c->vertab.resize(version_capacity);
+  } catch (const std::bad_alloc&) {
+    fclose(f);
     bdc_reset(c);
-    errno = err;
-    return status;
+    return BDC_NOMEM;
+  }
+  c->object_capacity = object_capacity;
+  c->path = path;
+  c->file = f;
+  c->input = false;
+  return BDC_OK;
 }
 
-int bdc_seek_entry(bdc_container_t *c, uint32_t index)
-{
-    if (!c->input)
-        return BDC_NEED_INPUT;
-    if (index >= c->vertab.size())
-        return BDC_BAD_INDEX;
-    uint64_t off = 0;
-    for (size_t i = index + 1; i < c->vertab.size(); i++)
-        off += c->vertab[i].effective;
-    if (fseeko(c->file, c->data_start + static_cast<off_t>(off), SEEK_SET) != 0)
-        return BDC_IO;
+void bdc_abandon(bdc_container_t* c) {
+  if (c->file) fclose(c->file);
+  bdc_reset(c);
+}
+
+int bdc_close(bdc_container_t* c) {
+  if (!c->file) return BDC_OK;
+  if (c->input) {
+    bdc_abandon(c);
     return BDC_OK;
-}
-
-const bdc_object_t *bdc_find_object(const bdc_container_t *c, const std::string &oid)
-{
-    bdc_object_t key;
-    key.version_oid = oid;
-    auto it = std::lower_bound(c->objects.begin(), c->objects.end(), key, bdc_oid_less);
-    if (it == c->objects.end() || it->version_oid != oid)
-        return nullptr;
-    return &*it;
-}
-
-int bdc_add_object(bdc_container_t *c, const bdc_object_t &rec)
-{
-    if (c->input)
-        return BDC_NEED_OUTPUT;
-    if (c->objects.size() >= c->object_capacity)
-        return BDC_FULL;
-    auto it = std::lower_bound(c->objects.begin(), c->objects.end(), rec, bdc_oid_less);
-    if (it != c->objects.end() && it->version_oid == rec.version_oid)
-        return BDC_DUPLICATE;
-    try {
-        c->objects.insert(it, rec);
-    } catch (const std::bad_alloc &) {
-        return BDC_NOMEM;
+  }
+  FILE* f = c->file;
+  uint64_t sum = 0;
+  for (const bdc_vertab_entry_t& e : c->vertab) sum += e.effective;
+  int status = BDC_OK;
+  off_t here = ftello(f);
+  if (here < 0) {
+    status = BDC_IO;
+  } else if (sum > BDC_MAX_LEN) {
+    status = BDC_TOO_LARGE;
+  } else if (static_cast<uint64_t>(here - c->data_start) != sum) {
+    status = BDC_NOT_CONTAINER;
+  } else {
+    for (const bdc_object_t& o : c->objects)
+      if (o.deleted) status = BDC_NOT_CONTAINER;
+  }
+  if (status == BDC_OK) {
+    bool ok = bdc_put_u32(f, static_cast<uint32_t>(c->objects.size()));
+    for (const bdc_object_t& o : c->objects) {
+      ok = ok && bdc_put_text(f, o.version_oid) && bdc_put_text(f, o.stamp) &&
+           bdc_put_text(f, o.ver_num) && bdc_put_text(f, o.branch_oid) &&
+           bdc_put_text(f, o.pred_branch) && bdc_put_text(f, o.pred_ver_oid) &&
+           bdc_put_text(f, o.pred_num) && bdc_put_u32(f, o.vertab_idx);
     }
-    return BDC_OK;
+    ok = ok && bdc_put_u32(f, static_cast<uint32_t>(c->vertab.size()));
+    for (const bdc_vertab_entry_t& e : c->vertab)
+      ok = ok && bdc_put_u32(f, e.effective) && bdc_put_u32(f, e.original);
+    /* Bytes of an abandoned longer attempt must not trail the tables. */
+    off_t end = ok ? ftello(f) : -1;
+    ok = ok && end >= 0 && fflush(f) == 0 && ftruncate(fileno(f), end) == 0;
+    ok = ok && fseeko(f, c->data_start - 4, SEEK_SET) == 0 &&
+         bdc_put_u32(f, static_cast<uint32_t>(sum)) && fflush(f) == 0;
+    if (!ok) status = bdc_set_io(BDC_IO);
+  }
+  int err = errno;
+  if (fclose(f) != 0 && status == BDC_OK) {
+    err = errno;
+    status = BDC_IO;
+  }
+  bdc_reset(c);
+  errno = err;
+  return status;
 }
 
-int bdc_copy_objects(bdc_container_t *out, const bdc_container_t *in)
-{
-    if (!in->input)
-        return BDC_NEED_INPUT;
-    if (out->input)
-        return BDC_NEED_OUTPUT;
-    if (out->object_capacity < in->objects.size())
-        return BDC_FULL;
-    out->objects = in->objects;
-    return BDC_OK;
+int bdc_seek_entry(bdc_container_t* c, uint32_t index) {
+  if (!c->input) return BDC_NEED_INPUT;
+  if (index >= c->vertab.size()) return BDC_BAD_INDEX;
+  uint64_t off = 0;
+  for (size_t i = index + 1; i < c->vertab.size(); i++) off += c->vertab[i].effective;
+  if (fseeko(c->file, c->data_start + static_cast<off_t>(off), SEEK_SET) != 0) return BDC_IO;
+  return BDC_OK;
 }
 
-int bdc_copy_vertab(bdc_container_t *out, const bdc_container_t *in)
-{
-    if (!in->input)
-        return BDC_NEED_INPUT;
-    if (out->input)
-        return BDC_NEED_OUTPUT;
-    if (out->vertab.size() < in->vertab.size())
-        return BDC_FULL;
-    out->vertab = in->vertab;
-    return BDC_OK;
+const bdc_object_t* bdc_find_object(const bdc_container_t* c, const std::string& oid) {
+  bdc_object_t key;
+  key.version_oid = oid;
+  auto it = std::lower_bound(c->objects.begin(), c->objects.end(), key, bdc_oid_less);
+  if (it == c->objects.end() || it->version_oid != oid) return nullptr;
+  return &*it;
 }
 
-int bdc_mark_version_deleted(bdc_container_t *c, const std::string &oid)
-{
-    if (c->input)
-        return BDC_NEED_OUTPUT;
-    bdc_object_t *o = const_cast<bdc_object_t *>(bdc_find_object(c, oid));
-    if (!o)
-        return BDC_NOT_FOUND;
-    o->deleted = true;
-    return BDC_OK;
+int bdc_add_object(bdc_container_t* c, const bdc_object_t& rec) {
+  if (c->input) return BDC_NEED_OUTPUT;
+  if (c->objects.size() >= c->object_capacity) return BDC_FULL;
+  auto it = std::lower_bound(c->objects.begin(), c->objects.end(), rec, bdc_oid_less);
+  if (it != c->objects.end() && it->version_oid == rec.version_oid) return BDC_DUPLICATE;
+  try {
+    c->objects.insert(it, rec);
+  } catch (const std::bad_alloc&) {
+    return BDC_NOMEM;
+  }
+  return BDC_OK;
 }
 
-int bdc_mark_branch_deleted(bdc_container_t *c, const std::string &branch_oid)
-{
-    if (c->input)
-        return BDC_NEED_OUTPUT;
-    for (bdc_object_t &o : c->objects)
-        if (o.branch_oid == branch_oid)
-            o.deleted = true;
-    return BDC_OK;
+int bdc_copy_objects(bdc_container_t* out, const bdc_container_t* in) {
+  if (!in->input) return BDC_NEED_INPUT;
+  if (out->input) return BDC_NEED_OUTPUT;
+  if (out->object_capacity < in->objects.size()) return BDC_FULL;
+  out->objects = in->objects;
+  return BDC_OK;
 }
 
-int bdc_clear_objects(bdc_container_t *c)
-{
-    if (c->input)
-        return BDC_NEED_OUTPUT;
-    c->objects.clear();
-    return BDC_OK;
+int bdc_copy_vertab(bdc_container_t* out, const bdc_container_t* in) {
+  if (!in->input) return BDC_NEED_INPUT;
+  if (out->input) return BDC_NEED_OUTPUT;
+  if (out->vertab.size() < in->vertab.size()) return BDC_FULL;
+  out->vertab = in->vertab;
+  return BDC_OK;
 }
 
-int bdc_mark_unreferenced(bdc_container_t *c)
-{
-    if (c->input)
-        return BDC_NEED_OUTPUT;
-    for (bdc_vertab_entry_t &e : c->vertab)
-        e.unreferenced = true;
-    for (const bdc_object_t &o : c->objects)
-        if (!o.deleted && o.vertab_idx < c->vertab.size())
-            c->vertab[o.vertab_idx].unreferenced = false;
-    return BDC_OK;
+int bdc_mark_version_deleted(bdc_container_t* c, const std::string& oid) {
+  if (c->input) return BDC_NEED_OUTPUT;
+  bdc_object_t* o = const_cast<bdc_object_t*>(bdc_find_object(c, oid));
+  if (!o) return BDC_NOT_FOUND;
+  o->deleted = true;
+  return BDC_OK;
 }
 
-int bdc_compact(bdc_container_t *c)
-{
-    if (c->input)
-        return BDC_NEED_OUTPUT;
-    uint32_t next = 0;
-    for (bdc_vertab_entry_t &e : c->vertab)
-        if (!e.unreferenced)
-            e.new_idx = next++;
-    std::vector<bdc_object_t> objects;
-    for (bdc_object_t &o : c->objects) {
-        if (o.deleted)
-            continue;
-        if (o.vertab_idx >= c->vertab.size())
-            return BDC_BAD_INDEX;
-        o.vertab_idx = c->vertab[o.vertab_idx].new_idx;
-        objects.push_back(std::move(o));
+int bdc_mark_branch_deleted(bdc_container_t* c, const std::string& branch_oid) {
+  if (c->input) return BDC_NEED_OUTPUT;
+  for (bdc_object_t& o : c->objects)
+    if (o.branch_oid == branch_oid) o.deleted = true;
+  return BDC_OK;
+}
+
+int bdc_clear_objects(bdc_container_t* c) {
+  if (c->input) return BDC_NEED_OUTPUT;
+  c->objects.clear();
+  return BDC_OK;
+}
+
+int bdc_mark_unreferenced(bdc_container_t* c) {
+  if (c->input) return BDC_NEED_OUTPUT;
+  for (bdc_vertab_entry_t& e : c->vertab) e.unreferenced = true;
+  for (const bdc_object_t& o : c->objects)
+    if (!o.deleted && o.vertab_idx < c->vertab.size()) c->vertab[o.vertab_idx].unreferenced = false;
+  return BDC_OK;
+}
+
+int bdc_compact(bdc_container_t* c) {
+  if (c->input) return BDC_NEED_OUTPUT;
+  uint32_t next = 0;
+  for (bdc_vertab_entry_t& e : c->vertab)
+    if (!e.unreferenced) e.new_idx = next++;
+  std::vector<bdc_object_t> objects;
+  for (bdc_object_t& o : c->objects) {
+    if (o.deleted) continue;
+    if (o.vertab_idx >= c->vertab.size()) return BDC_BAD_INDEX;
+    o.vertab_idx = c->vertab[o.vertab_idx].new_idx;
+    objects.push_back(std::move(o));
+  }
+  c->objects = std::move(objects);
+  std::vector<bdc_vertab_entry_t> vertab;
+  for (const bdc_vertab_entry_t& e : c->vertab)
+    if (!e.unreferenced) vertab.push_back(e);
+  c->vertab = std::move(vertab);
+  return BDC_OK;
+}
+
+uint64_t bdc_size_limit(const bdc_container_t* in) {
+  uint64_t sum = 0, n = 0;
+  for (const bdc_vertab_entry_t& e : in->vertab)
+    if (e.original != 0) sum += e.original, n++;
+  uint64_t avg = n ? sum / n : 0;
+  if (avg < 0x100000) return 0xA00000;
+  if (avg < 0x300000) return 0xF00000;
+  return std::max<uint64_t>(2 * avg, 0x1900000);
+}
+
+bool bdc_exceeds_limit(const bdc_container_t* in, uint64_t projected) {
+  return projected > bdc_size_limit(in);
+}
+
+int bdc_construct_entry(bdc_container_t* in, uint32_t k, FILE* out, uint32_t cached_index,
+                        FILE* cached) {
+  if (!in->input) return BDC_NEED_INPUT;
+  const uint32_t count = static_cast<uint32_t>(in->vertab.size());
+  if (k >= count) return BDC_BAD_INDEX;
+  uint32_t j = k;
+  while (j < count && in->vertab[j].effective != in->vertab[j].original && j < cached_index) j++;
+  if (j == count) return BDC_NO_WHOLE;
+  int status;
+  if (j == k) {
+    if ((status = bdc_seek_entry(in, k)) != BDC_OK) return status;
+    return bdc_copy_bytes(in->file, out, in->vertab[k].original);
+  }
+
+  FILE* a = fileutl_tmpfile_ext_binary(nullptr, 0, nullptr);
+  FILE* b = a ? fileutl_tmpfile_ext_binary(nullptr, 0, nullptr) : nullptr;
+  if (!a || !b) {
+    if (a) fclose(a);
+    return BDC_TMPFILE;
+  }
+  if (j == cached_index) {
+    status = bdc_copy_bytes(cached, a, in->vertab[j].original);
+    if (status == BDC_OK && fseeko(cached, 0, SEEK_SET) != 0) status = BDC_IO;
+  } else {
+    status = bdc_seek_entry(in, j);
+    if (status == BDC_OK) status = bdc_copy_bytes(in->file, a, in->vertab[j].original);
+  }
+  while (status == BDC_OK && j > k) {
+    j--;
+    off_t alen = ftello(a);
+    if (alen < 0) {
+      status = BDC_IO;
+      break;
     }
-    c->objects = std::move(objects);
-    std::vector<bdc_vertab_entry_t> vertab;
-    for (const bdc_vertab_entry_t &e : c->vertab)
-        if (!e.unreferenced)
-            vertab.push_back(e);
-    c->vertab = std::move(vertab);
-    return BDC_OK;
-}
-
-uint64_t bdc_size_limit(const bdc_container_t *in)
-{
-    uint64_t sum = 0, n = 0;
-    for (const bdc_vertab_entry_t &e : in->vertab)
-        if (e.original != 0)
-            sum += e.original, n++;
-    uint64_t avg = n ? sum / n : 0;
-    if (avg < 0x100000)
-        return 0xA00000;
-    if (avg < 0x300000)
-        return 0xF00000;
-    return std::max<uint64_t>(2 * avg, 0x1900000);
-}
-
-bool bdc_exceeds_limit(const bdc_container_t *in, uint64_t projected)
-{
-    return projected > bdc_size_limit(in);
-}
-
-int bdc_construct_entry(bdc_container_t *in, uint32_t k, FILE *out, uint32_t cached_index,
-                        FILE *cached)
-{
-    if (!in->input)
-        return BDC_NEED_INPUT;
-    const uint32_t count = static_cast<uint32_t>(in->vertab.size());
-    if (k >= count)
-        return BDC_BAD_INDEX;
-    uint32_t j = k;
-    while (j < count && in->vertab[j].effective != in->vertab[j].original && j < cached_index)
-        j++;
-    if (j == count)
-        return BDC_NO_WHOLE;
-    int status;
-    if (j == k) {
-        if ((status = bdc_seek_entry(in, k)) != BDC_OK)
-            return status;
-        return bdc_copy_bytes(in->file, out, in->vertab[k].original);
+    if (static_cast<uint64_t>(alen) > BDC_MAX_LEN) {
+      status = BDC_TOO_LARGE;
+      break;
     }
-
-    FILE *a = fileutl_tmpfile_ext_binary(nullptr, 0, nullptr);
-    FILE *b = a ? fileutl_tmpfile_ext_binary(nullptr, 0, nullptr) : nullptr;
-    if (!a || !b) {
-        if (a)
-            fclose(a);
-        return BDC_TMPFILE;
+    if ((status = bdc_seek_entry(in, j)) != BDC_OK) break;
+    if (fseeko(a, 0, SEEK_SET) != 0 || fseeko(b, 0, SEEK_SET) != 0 ||
+        ftruncate(fileno(b), 0) != 0) {
+      status = BDC_IO;
+      break;
     }
-    if (j == cached_index) {
-        status = bdc_copy_bytes(cached, a, in->vertab[j].original);
-        if (status == BDC_OK && fseeko(cached, 0, SEEK_SET) != 0)
-            status = BDC_IO;
-    } else {
-        status = bdc_seek_entry(in, j);
-        if (status == BDC_OK)
-            status = bdc_copy_bytes(in->file, a, in->vertab[j].original);
-    }
-    while (status == BDC_OK && j > k) {
-        j--;
-        off_t alen = ftello(a);
-        if (alen < 0) {
-            status = BDC_IO;
-            break;
-        }
-        if (static_cast<uint64_t>(alen) > BDC_MAX_LEN) {
-            status = BDC_TOO_LARGE;
-            break;
-        }
-        if ((status = bdc_seek_entry(in, j)) != BDC_OK)
-            break;
-        if (fseeko(a, 0, SEEK_SET) != 0 || fseeko(b, 0, SEEK_SET) != 0 ||
-            ftruncate(fileno(b), 0) != 0) {
-            status = BDC_IO;
-            break;
-        }
-        errno = 0;
-        int rc = bdelta_apply(a, static_cast<uint32_t>(alen), in->file, in->vertab[j].effective, b,
-                              in->vertab[j].original);
-        if (rc == BDELTA_IO && errno == 0)
-            rc = BDC_NOT_CONTAINER;     /* the delta itself is damaged */
-        else if (rc == BDELTA_MAGIC || rc == BDELTA_RANGE)
-            rc = BDC_NOT_CONTAINER;
-        status = rc;
-        std::swap(a, b);
-    }
-    if (status == BDC_OK) {
-        off_t alen = ftello(a);
-        if (alen < 0 || fseeko(a, 0, SEEK_SET) != 0)
-            status = BDC_IO;
-        else
-            status = bdc_copy_bytes(a, out, static_cast<uint64_t>(alen));
-    }
-    int err = errno;
-    fclose(a);
-    fclose(b);
-    errno = err;
-    return bdc_set_io(status);
+    errno = 0;
+    int rc = bdelta_apply(a, static_cast<uint32_t>(alen), in->file, in->vertab[j].effective, b,
+                          in->vertab[j].original);
+    if (rc == BDELTA_IO && errno == 0)
+      rc = BDC_NOT_CONTAINER; /* the delta itself is damaged */
+    else if (rc == BDELTA_MAGIC || rc == BDELTA_RANGE)
+      rc = BDC_NOT_CONTAINER;
+    status = rc;
+    std::swap(a, b);
+  }
+  if (status == BDC_OK) {
+    off_t alen = ftello(a);
+    if (alen < 0 || fseeko(a, 0, SEEK_SET) != 0)
+      status = BDC_IO;
+    else
+      status = bdc_copy_bytes(a, out, static_cast<uint64_t>(alen));
+  }
+  int err = errno;
+  fclose(a);
+  fclose(b);
+  errno = err;
+  return bdc_set_io(status);
 }

@@ -16,140 +16,128 @@ const string kBin = TOLVANE_BIN;
 const string kMgrDir = kBin + "/../lib/mgrs/binary_delta";
 
 class Bindeltamgr : public BdmDir {
-protected:
-    /* Runs `program` with argv[0] = program and the given arguments. */
-    int run(const string &program, std::vector<string> args)
-    {
-        pid_t pid = start(program, args);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        out_ = read(path("stdout"));
-        err_ = read(path("stderr"));
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+ protected:
+  /* Runs `program` with argv[0] = program and the given arguments. */
+  int run(const string& program, std::vector<string> args) {
+    pid_t pid = start(program, args);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    out_ = read(path("stdout"));
+    err_ = read(path("stderr"));
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  pid_t start(const string& program, std::vector<string> args) {
+    args.insert(args.begin(), program);
+    pid_t pid = fork();
+    if (pid == 0) {
+      freopen(path("stdout").c_str(), "w", stdout);
+      freopen(path("stderr").c_str(), "w", stderr);
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(program.c_str(), argv.data());
+      _exit(127);
     }
-    pid_t start(const string &program, std::vector<string> args)
-    {
-        args.insert(args.begin(), program);
-        pid_t pid = fork();
-        if (pid == 0) {
-            freopen(path("stdout").c_str(), "w", stdout);
-            freopen(path("stderr").c_str(), "w", stderr);
-            std::vector<char *> argv;
-            for (auto &a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
-            _exit(127);
-        }
-        return pid;
-    }
-    int op(const string &name, std::vector<string> args) { return run(kMgrDir + "/" + name, args); }
-    string gunzip(const string &p)
-    {
-        string cmd = "gzip -dc < '" + p + "' > '" + path("plain") + "'";
-        EXPECT_EQ(system(cmd.c_str()), 0);
-        return read(path("plain"));
-    }
-    int create_version(const string &in, const string &out, const string &ver, int num,
-                       const string &pred, int pred_num, const string &data)
-    {
-        write(path("data"), data);
-        return op("create_version", {"5f00", "br", ver, std::to_string(num), path(out), "br", pred,
-                                     std::to_string(pred_num), path(in), path("data")});
-    }
-    string construct(const string &c, const string &ver)
-    {
-        EXPECT_EQ(op("construct_version", {path(c), path("out"), ver}), 102) << err_;
-        return read(path("out"));
-    }
+    return pid;
+  }
+  int op(const string& name, std::vector<string> args) { return run(kMgrDir + "/" + name, args); }
+  string gunzip(const string& p) {
+    string cmd = "gzip -dc < '" + p + "' > '" + path("plain") + "'";
+    EXPECT_EQ(system(cmd.c_str()), 0);
+    return read(path("plain"));
+  }
+  int create_version(const string& in, const string& out, const string& ver, int num,
+                     const string& pred, int pred_num, const string& data) {
+    write(path("data"), data);
+    return op("create_version", {"5f00", "br", ver, std::to_string(num), path(out), "br", pred,
+                                 std::to_string(pred_num), path(in), path("data")});
+  }
+  string construct(const string& c, const string& ver) {
+    EXPECT_EQ(op("construct_version", {path(c), path("out"), ver}), 102) << err_;
+    return read(path("out"));
+  }
 
-    string out_, err_;
+  string out_, err_;
 };
 
-TEST_F(Bindeltamgr, OperationNamesAndUsage)
-{
-    EXPECT_EQ(run(kBin + "/bindeltamgr", {}), 1);
-    EXPECT_NE(err_.find("Invalid manager operation \"bindeltamgr\""), string::npos) << err_;
-    EXPECT_EQ(op("create_element", {"5f00", "elem", "br", "v0"}), 1);
-    EXPECT_NE(err_.find("Invalid manager operation \"create_element\""), string::npos);
-    EXPECT_FALSE(exists(path("c0")));
-    /* ".exe" is cut from the name. */
-    symlink((kBin + "/bindeltamgr").c_str(), path("create_element.exe").c_str());
-    EXPECT_EQ(run(path("create_element.exe"), {"5f00", "elem", "br", "v0", path("c0")}), 103)
-        << err_;
-    EXPECT_EQ(gunzip(path("c0")).substr(0, 4), string("BR\0\1", 4));
+TEST_F(Bindeltamgr, OperationNamesAndUsage) {
+  EXPECT_EQ(run(kBin + "/bindeltamgr", {}), 1);
+  EXPECT_NE(err_.find("Invalid manager operation \"bindeltamgr\""), string::npos) << err_;
+  EXPECT_EQ(op("create_element", {"5f00", "elem", "br", "v0"}), 1);
+  EXPECT_NE(err_.find("Invalid manager operation \"create_element\""), string::npos);
+  EXPECT_FALSE(exists(path("c0")));
+  /* ".exe" is cut from the name. */
+  symlink((kBin + "/bindeltamgr").c_str(), path("create_element.exe").c_str());
+  EXPECT_EQ(run(path("create_element.exe"), {"5f00", "elem", "br", "v0", path("c0")}), 103) << err_;
+  EXPECT_EQ(gunzip(path("c0")).substr(0, 4), string("BR\0\1", 4));
 
-    EXPECT_EQ(op("get_cont_info", {path("c0"), path("info")}), 0);
-    EXPECT_EQ(read(path("info")), "V v0 0 br 5f00\nB br NIL NIL NIL 5f00\nE elem NIL 5f00\n");
-    EXPECT_EQ(op("dump", {path("c0")}), 0);
-    EXPECT_NE(out_.find("object table:"), string::npos);
-    EXPECT_NE(out_.find("\n 0 |         v0 |     0  |         br |            |            |"
-                        "          |    0\n"),
-              string::npos)
-        << out_;
-    EXPECT_NE(out_.find("   0 |          0    |          0\n--- end container --------\n\n"),
-              string::npos);
+  EXPECT_EQ(op("get_cont_info", {path("c0"), path("info")}), 0);
+  EXPECT_EQ(read(path("info")), "V v0 0 br 5f00\nB br NIL NIL NIL 5f00\nE elem NIL 5f00\n");
+  EXPECT_EQ(op("dump", {path("c0")}), 0);
+  EXPECT_NE(out_.find("object table:"), string::npos);
+  EXPECT_NE(out_.find("\n 0 |         v0 |     0  |         br |            |            |"
+                      "          |    0\n"),
+            string::npos)
+      << out_;
+  EXPECT_NE(out_.find("   0 |          0    |          0\n--- end container --------\n\n"),
+            string::npos);
 }
 
-TEST_F(Bindeltamgr, StoreConstructAndDeleteCompressed)
-{
-    ASSERT_EQ(op("create_element", {"5f00", "elem", "br", "v0", path("c0")}), 103);
-    const string v1(3000, 'x'), v2 = v1 + "tail";
-    ASSERT_EQ(create_version("c0", "c1", "v1", 1, "v0", 0, v1), 103) << err_;
-    ASSERT_EQ(create_version("c1", "c2", "v2", 2, "v1", 1, v2), 103) << err_;
-    EXPECT_EQ(create_version("c2", "c3", "v3", 3, "v2", 2, v2), 231) << err_;
-    EXPECT_EQ(construct("c3", "v1"), v1);
-    EXPECT_EQ(construct("c3", "v3"), v2);
-    EXPECT_EQ(op("delete_branches_versions", {path("c3"), path("d"), "-versions", "v2", "v3"}), 103)
-        << err_;
-    EXPECT_EQ(construct("d", "v1"), v1);
-    EXPECT_EQ(op("construct_version", {path("d"), path("out"), "v2"}), 1);
-    EXPECT_NE(err_.find("Cannot find version \"v2\""), string::npos);
-    EXPECT_EQ(op("delete_branches_versions", {path("c3"), path("e"), "-branches", "br"}), 101);
-    EXPECT_EQ(op("get_cont_info", {path("e"), path("info")}), 101);
-    EXPECT_EQ(op("delete_branches_versions", {path("c3")}), 1);
+TEST_F(Bindeltamgr, StoreConstructAndDeleteCompressed) {
+  ASSERT_EQ(op("create_element", {"5f00", "elem", "br", "v0", path("c0")}), 103);
+  const string v1(3000, 'x'), v2 = v1 + "tail";
+  ASSERT_EQ(create_version("c0", "c1", "v1", 1, "v0", 0, v1), 103) << err_;
+  ASSERT_EQ(create_version("c1", "c2", "v2", 2, "v1", 1, v2), 103) << err_;
+  EXPECT_EQ(create_version("c2", "c3", "v3", 3, "v2", 2, v2), 231) << err_;
+  EXPECT_EQ(construct("c3", "v1"), v1);
+  EXPECT_EQ(construct("c3", "v3"), v2);
+  EXPECT_EQ(op("delete_branches_versions", {path("c3"), path("d"), "-versions", "v2", "v3"}), 103)
+      << err_;
+  EXPECT_EQ(construct("d", "v1"), v1);
+  EXPECT_EQ(op("construct_version", {path("d"), path("out"), "v2"}), 1);
+  EXPECT_NE(err_.find("Cannot find version \"v2\""), string::npos);
+  EXPECT_EQ(op("delete_branches_versions", {path("c3"), path("e"), "-branches", "br"}), 101);
+  EXPECT_EQ(op("get_cont_info", {path("e"), path("info")}), 101);
+  EXPECT_EQ(op("delete_branches_versions", {path("c3")}), 1);
 
-    /* A container that is not compressed fails in decompression. */
-    write(path("plainc"), gunzip(path("c2")));
-    EXPECT_EQ(op("get_cont_info", {path("plainc"), path("info2")}), 1);
-    EXPECT_NE(err_.find("not in gzip format"), string::npos) << err_;
-    /* A failed store leaves no container behind and the old one as it was. */
-    const string before = read(path("c2"));
-    write(path("c9"), "old");
-    EXPECT_EQ(create_version("c2", "c9", "v4", 4, "v2", 7, "zz"), 1);
-    EXPECT_EQ(read(path("c9")), "old");
-    EXPECT_EQ(read(path("c2")), before);
-    EXPECT_EQ(op("construct_version", {path("missing"), path("out"), "v1"}), 1);
+  /* A container that is not compressed fails in decompression. */
+  write(path("plainc"), gunzip(path("c2")));
+  EXPECT_EQ(op("get_cont_info", {path("plainc"), path("info2")}), 1);
+  EXPECT_NE(err_.find("not in gzip format"), string::npos) << err_;
+  /* A failed store leaves no container behind and the old one as it was. */
+  const string before = read(path("c2"));
+  write(path("c9"), "old");
+  EXPECT_EQ(create_version("c2", "c9", "v4", 4, "v2", 7, "zz"), 1);
+  EXPECT_EQ(read(path("c9")), "old");
+  EXPECT_EQ(read(path("c2")), before);
+  EXPECT_EQ(op("construct_version", {path("missing"), path("out"), "v1"}), 1);
 }
 
-TEST_F(Bindeltamgr, KilledStoreLeavesOldContainer)
-{
-    ASSERT_EQ(op("create_element", {"5f00", "elem", "br", "v0", path("c")}), 103);
-    std::mt19937 rng(7);
-    string big(4 << 20, '\0');
-    for (size_t i = 0; i < big.size(); i += 4)
-        big[i] = static_cast<char>(rng());
-    ASSERT_EQ(create_version("c", "c", "v1", 1, "v0", 0, big.substr(0, 2 << 20)), 103);
-    const string before = read(path("c"));
-    write(path("data"), big);
-    pid_t pid = start(kMgrDir + "/create_version",
-                      {"5f00", "br", "v2", "2", path("c"), "br", "v1", "1", path("c"), path("data")});
-    // Killed while its new container (".c.XXXXXX" beside the old) is written.
-    tv_testing::wait_until([&] {
-        for (const auto &de : std::filesystem::directory_iterator(dir_))
-            if (de.path().filename().string().rfind(".c.", 0) == 0)
-                return true;
-        return false;
-    });
-    kill(pid, SIGKILL);
-    int status;
-    waitpid(pid, &status, 0);
-    string after = read(path("c"));
-    /* Either the old container or, if the run won the race, a complete new one. */
-    if (after != before) {
-        EXPECT_EQ(construct("c", "v2"), big);
-    }
-    EXPECT_EQ(construct("c", "v1"), big.substr(0, 2 << 20));
+TEST_F(Bindeltamgr, KilledStoreLeavesOldContainer) {
+  ASSERT_EQ(op("create_element", {"5f00", "elem", "br", "v0", path("c")}), 103);
+  std::mt19937 rng(7);
+  string big(4 << 20, '\0');
+  for (size_t i = 0; i < big.size(); i += 4) big[i] = static_cast<char>(rng());
+  ASSERT_EQ(create_version("c", "c", "v1", 1, "v0", 0, big.substr(0, 2 << 20)), 103);
+  const string before = read(path("c"));
+  write(path("data"), big);
+  pid_t pid = start(kMgrDir + "/create_version",
+                    {"5f00", "br", "v2", "2", path("c"), "br", "v1", "1", path("c"), path("data")});
+  // Killed while its new container (".c.XXXXXX" beside the old) is written.
+  tv_testing::wait_until([&] {
+    for (const auto& de : std::filesystem::directory_iterator(dir_))
+      if (de.path().filename().string().rfind(".c.", 0) == 0) return true;
+    return false;
+  });
+  kill(pid, SIGKILL);
+  int status;
+  waitpid(pid, &status, 0);
+  string after = read(path("c"));
+  /* Either the old container or, if the run won the race, a complete new one. */
+  if (after != before) {
+    EXPECT_EQ(construct("c", "v2"), big);
+  }
+  EXPECT_EQ(construct("c", "v1"), big.substr(0, 2 << 20));
 }
 
-} // namespace
+}  // namespace

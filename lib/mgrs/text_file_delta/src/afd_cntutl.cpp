@@ -36,405 +36,333 @@ constexpr size_t afd__rbuf_size = 65536;
 
 /* Longest line (before its newline) that a line starting with `head` may
  * have; head holds at least the first three bytes when they exist. */
-size_t afd__line_limit(const char *line, size_t len)
-{
-    if (len >= 3 && line[0] == '^' && (line[1] == 'N' || line[1] == 'Q') && line[2] == ' ')
-        return AFD_CNT_MAX_LINE + 3;
-    return AFD_CNT_MAX_LINE;
+size_t afd__line_limit(const char* line, size_t len) {
+  if (len >= 3 && line[0] == '^' && (line[1] == 'N' || line[1] == 'Q') && line[2] == ' ')
+    return AFD_CNT_MAX_LINE + 3;
+  return AFD_CNT_MAX_LINE;
 }
 
-int afd__grow_line(afd_cntfile_t *f, size_t need)
-{
-    if (need <= f->line_size)
-        return 0;
-    size_t size = f->line_size ? f->line_size : 64;
-    while (size < need)
-        size *= 2;
-    char *p = static_cast<char *>(realloc(f->line, size));
-    if (!p) {
-        afd_cnt__msg(AFD_MSG_ERROR, AFD_M_NOMEM, afd_cnt__strerror(ENOMEM));
-        return 1;
-    }
-    f->line = p;
-    f->line_size = size;
-    return 0;
+int afd__grow_line(afd_cntfile_t* f, size_t need) {
+  if (need <= f->line_size) return 0;
+  size_t size = f->line_size ? f->line_size : 64;
+  while (size < need) size *= 2;
+  char* p = static_cast<char*>(realloc(f->line, size));
+  if (!p) {
+    afd_cnt__msg(AFD_MSG_ERROR, AFD_M_NOMEM, afd_cnt__strerror(ENOMEM));
+    return 1;
+  }
+  f->line = p;
+  f->line_size = size;
+  return 0;
 }
 
-bool afd__is_blank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+bool afd__is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-const char *afd__skip_blanks(const char *p)
-{
-    while (afd__is_blank(*p))
-        p++;
-    return p;
+const char* afd__skip_blanks(const char* p) {
+  while (afd__is_blank(*p)) p++;
+  return p;
 }
 
 /* Reads one hexadecimal field of at most `bits` bits; the field must end
  * at white space or the end of the line. */
-const char *afd__hex_field(const char *p, int bits, uint64_t *out)
-{
-    p = afd__skip_blanks(p);
-    uint64_t v = 0;
-    int digits = 0;
-    for (;; p++, digits++) {
-        int d;
-        if (*p >= '0' && *p <= '9')
-            d = *p - '0';
-        else if (*p >= 'a' && *p <= 'f')
-            d = *p - 'a' + 10;
-        else if (*p >= 'A' && *p <= 'F')
-            d = *p - 'A' + 10;
-        else
-            break;
-        if (v >> (bits - 4))
-            return nullptr;
-        v = (v << 4) | static_cast<uint64_t>(d);
-    }
-    if (digits == 0 || (*p && !afd__is_blank(*p)))
-        return nullptr;
-    *out = v;
-    return p;
+const char* afd__hex_field(const char* p, int bits, uint64_t* out) {
+  p = afd__skip_blanks(p);
+  uint64_t v = 0;
+  int digits = 0;
+  for (;; p++, digits++) {
+    int d;
+    if (*p >= '0' && *p <= '9')
+      d = *p - '0';
+    else if (*p >= 'a' && *p <= 'f')
+      d = *p - 'a' + 10;
+    else if (*p >= 'A' && *p <= 'F')
+      d = *p - 'A' + 10;
+    else
+      break;
+    if (v >> (bits - 4)) return nullptr;
+    v = (v << 4) | static_cast<uint64_t>(d);
+  }
+  if (digits == 0 || (*p && !afd__is_blank(*p))) return nullptr;
+  *out = v;
+  return p;
 }
 
-const char *afd__hex32(const char *p, uint32_t *out)
-{
-    uint64_t v;
-    p = afd__hex_field(p, 32, &v);
-    if (p)
-        *out = static_cast<uint32_t>(v);
-    return p;
+const char* afd__hex32(const char* p, uint32_t* out) {
+  uint64_t v;
+  p = afd__hex_field(p, 32, &v);
+  if (p) *out = static_cast<uint32_t>(v);
+  return p;
 }
 
 /* Reads one word into oid (AFD_CNT_OID_MAX bytes). */
-const char *afd__oid_field(const char *p, char *oid)
-{
-    p = afd__skip_blanks(p);
-    size_t n = 0;
-    while (p[n] && !afd__is_blank(p[n])) {
-        if (n + 1 >= AFD_CNT_OID_MAX)
-            return nullptr;
-        n++;
-    }
-    if (n == 0)
-        return nullptr;
-    memcpy(oid, p, n);
-    oid[n] = '\0';
-    return p + n;
+const char* afd__oid_field(const char* p, char* oid) {
+  p = afd__skip_blanks(p);
+  size_t n = 0;
+  while (p[n] && !afd__is_blank(p[n])) {
+    if (n + 1 >= AFD_CNT_OID_MAX) return nullptr;
+    n++;
+  }
+  if (n == 0) return nullptr;
+  memcpy(oid, p, n);
+  oid[n] = '\0';
+  return p + n;
 }
 
 /* The record's fields start after "^x "; nothing but white space may follow
  * the last field. */
-const char *afd__fields(const char *line)
-{
-    if (strlen(line) < 3)
-        return nullptr;
-    return line + 3;
+const char* afd__fields(const char* line) {
+  if (strlen(line) < 3) return nullptr;
+  return line + 3;
 }
 
-int afd__end(const char *p)
-{
-    return p && *afd__skip_blanks(p) == '\0' ? 0 : 1;
+int afd__end(const char* p) {
+  return p && *afd__skip_blanks(p) == '\0' ? 0 : 1;
 }
 
-int afd__printf(afd_cntfile_t *w, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
-int afd__printf(afd_cntfile_t *w, const char *fmt, ...)
-{
-    char buf[256];
-    va_list ap;
-    va_start(ap, fmt);
-    int n = vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    if (n < 0 || static_cast<size_t>(n) >= sizeof buf) {
-        afd_cnt__msg(AFD_MSG_ERROR, AFD_M_ACCESS, w->name, afd_cnt__strerror(EOVERFLOW));
-        return 1;
-    }
-    return afd_cntfile_write(w, buf, static_cast<size_t>(n));
-}
-
-int afd__check_oid(afd_cntfile_t *w, const char *oid)
-{
-    (void)w;
-    if (afd_cntutl_valid_oid(oid))
-        return 0;
-    afd_cnt__msg(AFD_MSG_ERROR, AFD_M_BAD_OID, oid ? oid : "");
+int afd__printf(afd_cntfile_t* w, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+int afd__printf(afd_cntfile_t* w, const char* fmt, ...) {
+  char buf[256];
+  va_list ap;
+  va_start(ap, fmt);
+  int n = vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  if (n < 0 || static_cast<size_t>(n) >= sizeof buf) {
+    afd_cnt__msg(AFD_MSG_ERROR, AFD_M_ACCESS, w->name, afd_cnt__strerror(EOVERFLOW));
     return 1;
+  }
+  return afd_cntfile_write(w, buf, static_cast<size_t>(n));
 }
 
-} // namespace
+int afd__check_oid(afd_cntfile_t* w, const char* oid) {
+  (void)w;
+  if (afd_cntutl_valid_oid(oid)) return 0;
+  afd_cnt__msg(AFD_MSG_ERROR, AFD_M_BAD_OID, oid ? oid : "");
+  return 1;
+}
+
+}  // namespace
 
 /* ---- reader and writer ------------------------------------------------- */
 
-void afd_cntfile_attach(afd_cntfile_t *f, FILE *fp, const char *name, int op_code,
-                        const char *op_name)
-{
-    memset(f, 0, sizeof *f);
-    f->fp = fp;
-    f->op_code = op_code;
-    f->op_name = op_name;
-    f->name = strdup(name ? name : "");
-    struct stat st;
-    if (fp && fstat(fileno(fp), &st) == 0)
-        f->file_size = static_cast<uint64_t>(st.st_size);
+void afd_cntfile_attach(afd_cntfile_t* f, FILE* fp, const char* name, int op_code,
+                        const char* op_name) {
+  memset(f, 0, sizeof *f);
+  f->fp = fp;
+  f->op_code = op_code;
+  f->op_name = op_name;
+  f->name = strdup(name ? name : "");
+  struct stat st;
+  if (fp && fstat(fileno(fp), &st) == 0) f->file_size = static_cast<uint64_t>(st.st_size);
 }
 
-int afd_cntfile_open(afd_cntfile_t *f, const char *path, int op_code, const char *op_name)
-{
-    memset(f, 0, sizeof *f);
-    FILE *fp = fopen(path, "rb");
-    if (!fp) {
-        if (errno == ENOENT)
-            return 2;
-        afd_cnt__msg(AFD_MSG_ERROR, AFD_M_OPEN, path, afd_cnt__strerror(errno));
-        return 1;
-    }
-    struct stat st;
-    if (fstat(fileno(fp), &st) != 0) {
-        afd_cnt__msg(AFD_MSG_ERROR, AFD_M_ACCESS, path, afd_cnt__strerror(errno));
-        fclose(fp);
-        return 1;
-    }
-    afd_cntfile_attach(f, fp, path, op_code, op_name);
-    return 0;
+int afd_cntfile_open(afd_cntfile_t* f, const char* path, int op_code, const char* op_name) {
+  memset(f, 0, sizeof *f);
+  FILE* fp = fopen(path, "rb");
+  if (!fp) {
+    if (errno == ENOENT) return 2;
+    afd_cnt__msg(AFD_MSG_ERROR, AFD_M_OPEN, path, afd_cnt__strerror(errno));
+    return 1;
+  }
+  struct stat st;
+  if (fstat(fileno(fp), &st) != 0) {
+    afd_cnt__msg(AFD_MSG_ERROR, AFD_M_ACCESS, path, afd_cnt__strerror(errno));
+    fclose(fp);
+    return 1;
+  }
+  afd_cntfile_attach(f, fp, path, op_code, op_name);
+  return 0;
 }
 
-int afd_cntfile_read_line(afd_cntfile_t *f, int *eof)
-{
-    *eof = 0;
-    f->line_len = 0;
+int afd_cntfile_read_line(afd_cntfile_t* f, int* eof) {
+  *eof = 0;
+  f->line_len = 0;
+  if (!f->rbuf) {
+    f->rbuf = static_cast<char*>(malloc(afd__rbuf_size));
     if (!f->rbuf) {
-        f->rbuf = static_cast<char *>(malloc(afd__rbuf_size));
-        if (!f->rbuf) {
-            afd_cnt__msg(AFD_MSG_ERROR, AFD_M_NOMEM, afd_cnt__strerror(ENOMEM));
-            return 1;
-        }
+      afd_cnt__msg(AFD_MSG_ERROR, AFD_M_NOMEM, afd_cnt__strerror(ENOMEM));
+      return 1;
     }
-    if (afd__grow_line(f, 64))
-        return 1;
-    for (;;) {
-        if (f->rpos == f->rlen) {
-            if (f->rend)
-                break;
-            f->rpos = 0;
-            f->rlen = fread(f->rbuf, 1, afd__rbuf_size, f->fp);
-            if (f->rlen < afd__rbuf_size) {
-                if (ferror(f->fp)) {
-                    afd_cnt__msg(AFD_MSG_ERROR, AFD_M_ACCESS, f->name, afd_cnt__strerror(errno ? errno : EIO));
-                    return 1;
-                }
-                f->rend = 1;
-            }
-            if (f->rlen == 0)
-                break;
+  }
+  if (afd__grow_line(f, 64)) return 1;
+  for (;;) {
+    if (f->rpos == f->rlen) {
+      if (f->rend) break;
+      f->rpos = 0;
+      f->rlen = fread(f->rbuf, 1, afd__rbuf_size, f->fp);
+      if (f->rlen < afd__rbuf_size) {
+        if (ferror(f->fp)) {
+          afd_cnt__msg(AFD_MSG_ERROR, AFD_M_ACCESS, f->name,
+                       afd_cnt__strerror(errno ? errno : EIO));
+          return 1;
         }
-        const char *start = f->rbuf + f->rpos;
-        size_t avail = f->rlen - f->rpos;
-        const char *nl = static_cast<const char *>(memchr(start, '\n', avail));
-        size_t take = nl ? static_cast<size_t>(nl - start) + 1 : avail;
-        if (memchr(start, '\0', take)) {
-            afd_cnt__msg(AFD_MSG_ERROR, AFD_M_NUL, f->name);
-            afd_cnt__not_text_followup(f);
-            return 1;
-        }
-        /* Bound the line before copying: the limit depends on its first three bytes. */
-        size_t body = f->line_len + take - (nl ? 1 : 0);
-        if (body > AFD_CNT_MAX_LINE + 3) {
-            afd_cnt__msg(AFD_MSG_ERROR, AFD_M_LONG_LINE, f->name, AFD_CNT_MAX_LINE);
-            afd_cnt__msg(AFD_MSG_FOLLOWUP, AFD_M_OTHER_MGR);
-            return 1;
-        }
-        if (afd__grow_line(f, f->line_len + take + 1))
-            return 1;
-        memcpy(f->line + f->line_len, start, take);
-        f->line_len += take;
-        f->rpos += take;
-        if (nl)
-            break;
+        f->rend = 1;
+      }
+      if (f->rlen == 0) break;
     }
-    if (f->line_len == 0) {
-        *eof = 1;
-        f->line[0] = '\0';
-        return 0;
+    const char* start = f->rbuf + f->rpos;
+    size_t avail = f->rlen - f->rpos;
+    const char* nl = static_cast<const char*>(memchr(start, '\n', avail));
+    size_t take = nl ? static_cast<size_t>(nl - start) + 1 : avail;
+    if (memchr(start, '\0', take)) {
+      afd_cnt__msg(AFD_MSG_ERROR, AFD_M_NUL, f->name);
+      afd_cnt__not_text_followup(f);
+      return 1;
     }
-    f->line[f->line_len] = '\0';
-    size_t body = f->line_len - (f->line[f->line_len - 1] == '\n' ? 1 : 0);
-    if (body > afd__line_limit(f->line, f->line_len)) {
-        afd_cnt__msg(AFD_MSG_ERROR, AFD_M_LONG_LINE, f->name, AFD_CNT_MAX_LINE);
-        afd_cnt__msg(AFD_MSG_FOLLOWUP, AFD_M_OTHER_MGR);
-        return 1;
+    /* Bound the line before copying: the limit depends on its first three bytes. */
+    size_t body = f->line_len + take - (nl ? 1 : 0);
+    if (body > AFD_CNT_MAX_LINE + 3) {
+      afd_cnt__msg(AFD_MSG_ERROR, AFD_M_LONG_LINE, f->name, AFD_CNT_MAX_LINE);
+      afd_cnt__msg(AFD_MSG_FOLLOWUP, AFD_M_OTHER_MGR);
+      return 1;
     }
-    f->line_no++;
+    if (afd__grow_line(f, f->line_len + take + 1)) return 1;
+    memcpy(f->line + f->line_len, start, take);
+    f->line_len += take;
+    f->rpos += take;
+    if (nl) break;
+  }
+  if (f->line_len == 0) {
+    *eof = 1;
+    f->line[0] = '\0';
     return 0;
+  }
+  f->line[f->line_len] = '\0';
+  size_t body = f->line_len - (f->line[f->line_len - 1] == '\n' ? 1 : 0);
+  if (body > afd__line_limit(f->line, f->line_len)) {
+    afd_cnt__msg(AFD_MSG_ERROR, AFD_M_LONG_LINE, f->name, AFD_CNT_MAX_LINE);
+    afd_cnt__msg(AFD_MSG_FOLLOWUP, AFD_M_OTHER_MGR);
+    return 1;
+  }
+  f->line_no++;
+  return 0;
 }
 
-int afd_cntfile_rewind(afd_cntfile_t *f)
-{
-    if (fseek(f->fp, 0, SEEK_SET) != 0) {
-        afd_cnt__msg(AFD_MSG_ERROR, AFD_M_ACCESS, f->name, afd_cnt__strerror(errno));
-        return 1;
-    }
-    clearerr(f->fp);
-    f->rpos = f->rlen = 0;
-    f->rend = 0;
-    f->line_no = 0;
-    f->line_len = 0;
-    return 0;
+int afd_cntfile_rewind(afd_cntfile_t* f) {
+  if (fseek(f->fp, 0, SEEK_SET) != 0) {
+    afd_cnt__msg(AFD_MSG_ERROR, AFD_M_ACCESS, f->name, afd_cnt__strerror(errno));
+    return 1;
+  }
+  clearerr(f->fp);
+  f->rpos = f->rlen = 0;
+  f->rend = 0;
+  f->line_no = 0;
+  f->line_len = 0;
+  return 0;
 }
 
-int afd_cntfile_write(afd_cntfile_t *f, const char *data, size_t len)
-{
-    if (len == 0)
-        return 0;
-    if (fwrite(data, 1, len, f->fp) != len) {
-        afd_cnt__msg(AFD_MSG_ERROR, AFD_M_ACCESS, f->name, afd_cnt__strerror(errno ? errno : EIO));
-        return 1;
-    }
-    return 0;
+int afd_cntfile_write(afd_cntfile_t* f, const char* data, size_t len) {
+  if (len == 0) return 0;
+  if (fwrite(data, 1, len, f->fp) != len) {
+    afd_cnt__msg(AFD_MSG_ERROR, AFD_M_ACCESS, f->name, afd_cnt__strerror(errno ? errno : EIO));
+    return 1;
+  }
+  return 0;
 }
 
-void afd_cntfile_close(afd_cntfile_t *f)
-{
-    if (f->fp)
-        fclose(f->fp);
-    free(f->line);
-    free(f->rbuf);
-    free(f->name);
-    memset(f, 0, sizeof *f);
+void afd_cntfile_close(afd_cntfile_t* f) {
+  if (f->fp) fclose(f->fp);
+  free(f->line);
+  free(f->rbuf);
+  free(f->name);
+  memset(f, 0, sizeof *f);
 }
 
 /* ---- record coding ----------------------------------------------------- */
 
-int afd_cntutl_valid_oid(const char *oid)
-{
-    if (!oid || !*oid)
-        return 0;
-    size_t n = 0;
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(oid); *p; p++, n++) {
-        if (*p <= ' ' || *p == 0x7f || n + 1 >= AFD_CNT_OID_MAX)
-            return 0;
-    }
-    return 1;
+int afd_cntutl_valid_oid(const char* oid) {
+  if (!oid || !*oid) return 0;
+  size_t n = 0;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(oid); *p; p++, n++) {
+    if (*p <= ' ' || *p == 0x7f || n + 1 >= AFD_CNT_OID_MAX) return 0;
+  }
+  return 1;
 }
 
-int afd_cntutl_encode_status(afd_cntfile_t *w, uint32_t format, uint32_t highest)
-{
-    return afd__printf(w, "^S %" PRIx32 " %" PRIx32 "\n", format, highest);
+int afd_cntutl_encode_status(afd_cntfile_t* w, uint32_t format, uint32_t highest) {
+  return afd__printf(w, "^S %" PRIx32 " %" PRIx32 "\n", format, highest);
 }
 
-int afd_cntutl_decode_status(const char *line, uint32_t *format, uint32_t *highest)
-{
-    const char *p = afd__fields(line);
-    if (p)
-        p = afd__hex32(p, format);
-    if (p)
-        p = afd__hex32(p, highest);
-    return afd__end(p);
+int afd_cntutl_decode_status(const char* line, uint32_t* format, uint32_t* highest) {
+  const char* p = afd__fields(line);
+  if (p) p = afd__hex32(p, format);
+  if (p) p = afd__hex32(p, highest);
+  return afd__end(p);
 }
 
-int afd_cntutl_encode_cre_ele(afd_cntfile_t *w, const char *oid)
-{
-    if (afd__check_oid(w, oid))
-        return 1;
-    return afd__printf(w, "^E %s\n", oid);
+int afd_cntutl_encode_cre_ele(afd_cntfile_t* w, const char* oid) {
+  if (afd__check_oid(w, oid)) return 1;
+  return afd__printf(w, "^E %s\n", oid);
 }
 
-int afd_cntutl_decode_cre_ele(const char *line, char *oid)
-{
-    const char *p = afd__fields(line);
-    if (p)
-        p = afd__oid_field(p, oid);
-    return afd__end(p);
+int afd_cntutl_decode_cre_ele(const char* line, char* oid) {
+  const char* p = afd__fields(line);
+  if (p) p = afd__oid_field(p, oid);
+  return afd__end(p);
 }
 
-int afd_cntutl_encode_cre_bra(afd_cntfile_t *w, const char *oid, uint32_t branch,
-                              uint32_t parent_branch, uint32_t parent_version)
-{
-    if (afd__check_oid(w, oid))
-        return 1;
-    return afd__printf(w, "^B %s %" PRIx32 " %" PRIx32 " %" PRIx32 "\n", oid, branch,
-                       parent_branch, parent_version);
+int afd_cntutl_encode_cre_bra(afd_cntfile_t* w, const char* oid, uint32_t branch,
+                              uint32_t parent_branch, uint32_t parent_version) {
+  if (afd__check_oid(w, oid)) return 1;
+  return afd__printf(w, "^B %s %" PRIx32 " %" PRIx32 " %" PRIx32 "\n", oid, branch, parent_branch,
+                     parent_version);
 }
 
-int afd_cntutl_decode_cre_bra(const char *line, char *oid, uint32_t *branch,
-                              uint32_t *parent_branch, uint32_t *parent_version)
-{
-    const char *p = afd__fields(line);
-    if (p)
-        p = afd__oid_field(p, oid);
-    if (p)
-        p = afd__hex32(p, branch);
-    if (p)
-        p = afd__hex32(p, parent_branch);
-    if (p)
-        p = afd__hex32(p, parent_version);
-    return afd__end(p);
+int afd_cntutl_decode_cre_bra(const char* line, char* oid, uint32_t* branch,
+                              uint32_t* parent_branch, uint32_t* parent_version) {
+  const char* p = afd__fields(line);
+  if (p) p = afd__oid_field(p, oid);
+  if (p) p = afd__hex32(p, branch);
+  if (p) p = afd__hex32(p, parent_branch);
+  if (p) p = afd__hex32(p, parent_version);
+  return afd__end(p);
 }
 
-int afd_cntutl_encode_cre_ver(afd_cntfile_t *w, const char *oid, uint32_t branch,
-                              uint32_t version, uint64_t stamp)
-{
-    if (afd__check_oid(w, oid))
-        return 1;
-    return afd__printf(w, "^V %s %" PRIx32 " %" PRIx32 " %" PRIx64 "\n", oid, branch, version,
-                       stamp);
+int afd_cntutl_encode_cre_ver(afd_cntfile_t* w, const char* oid, uint32_t branch, uint32_t version,
+                              uint64_t stamp) {
+  if (afd__check_oid(w, oid)) return 1;
+  return afd__printf(w, "^V %s %" PRIx32 " %" PRIx32 " %" PRIx64 "\n", oid, branch, version, stamp);
 }
 
-int afd_cntutl_decode_cre_ver(const char *line, char *oid, uint32_t *branch,
-                              uint32_t *version, uint64_t *stamp)
-{
-    const char *p = afd__fields(line);
-    if (p)
-        p = afd__oid_field(p, oid);
-    if (p)
-        p = afd__hex32(p, branch);
-    if (p)
-        p = afd__hex32(p, version);
-    if (p)
-        p = afd__hex_field(p, 64, stamp);
-    return afd__end(p);
+int afd_cntutl_decode_cre_ver(const char* line, char* oid, uint32_t* branch, uint32_t* version,
+                              uint64_t* stamp) {
+  const char* p = afd__fields(line);
+  if (p) p = afd__oid_field(p, oid);
+  if (p) p = afd__hex32(p, branch);
+  if (p) p = afd__hex32(p, version);
+  if (p) p = afd__hex_field(p, 64, stamp);
+  return afd__end(p);
 }
 
-int afd_cntutl_encode_insert(afd_cntfile_t *w, uint32_t branch, uint32_t version, uint32_t count)
-{
-    return afd__printf(w, "^I %" PRIx32 " %" PRIx32 " %" PRIx32 "\n", branch, version, count);
+int afd_cntutl_encode_insert(afd_cntfile_t* w, uint32_t branch, uint32_t version, uint32_t count) {
+  return afd__printf(w, "^I %" PRIx32 " %" PRIx32 " %" PRIx32 "\n", branch, version, count);
 }
 
-int afd_cntutl_decode_insert(const char *line, uint32_t *branch, uint32_t *version,
-                             uint32_t *count)
-{
-    const char *p = afd__fields(line);
-    if (p)
-        p = afd__hex32(p, branch);
-    if (p)
-        p = afd__hex32(p, version);
-    if (p)
-        p = afd__hex32(p, count);
-    return afd__end(p);
+int afd_cntutl_decode_insert(const char* line, uint32_t* branch, uint32_t* version,
+                             uint32_t* count) {
+  const char* p = afd__fields(line);
+  if (p) p = afd__hex32(p, branch);
+  if (p) p = afd__hex32(p, version);
+  if (p) p = afd__hex32(p, count);
+  return afd__end(p);
 }
 
-int afd_cntutl_encode_delete(afd_cntfile_t *w, uint32_t branch, uint32_t version, uint32_t count)
-{
-    return afd__printf(w, "^D %" PRIx32 " %" PRIx32 " %" PRIx32 "\n", branch, version, count);
+int afd_cntutl_encode_delete(afd_cntfile_t* w, uint32_t branch, uint32_t version, uint32_t count) {
+  return afd__printf(w, "^D %" PRIx32 " %" PRIx32 " %" PRIx32 "\n", branch, version, count);
 }
 
-int afd_cntutl_decode_delete(const char *line, uint32_t *branch, uint32_t *version,
-                             uint32_t *count)
-{
-    return afd_cntutl_decode_insert(line, branch, version, count);
+int afd_cntutl_decode_delete(const char* line, uint32_t* branch, uint32_t* version,
+                             uint32_t* count) {
+  return afd_cntutl_decode_insert(line, branch, version, count);
 }
 
-int afd_cntutl_encode_text(afd_cntfile_t *w, const char *text, size_t len)
-{
-    if (!text || len == 0)
-        return 0;
-    if (text[len - 1] != '\n') {
-        if (afd_cntfile_write(w, "^N ", 3) || afd_cntfile_write(w, text, len))
-            return 1;
-        return afd_cntfile_write(w, "\n", 1);
-    }
-    if (text[0] == '^' && afd_cntfile_write(w, "^Q ", 3))
-        return 1;
-    return afd_cntfile_write(w, text, len);
+int afd_cntutl_encode_text(afd_cntfile_t* w, const char* text, size_t len) {
+  if (!text || len == 0) return 0;
+  if (text[len - 1] != '\n') {
+    if (afd_cntfile_write(w, "^N ", 3) || afd_cntfile_write(w, text, len)) return 1;
+    return afd_cntfile_write(w, "\n", 1);
+  }
+  if (text[0] == '^' && afd_cntfile_write(w, "^Q ", 3)) return 1;
+  return afd_cntfile_write(w, text, len);
 }

@@ -21,170 +21,172 @@
 #include <utility>
 
 template <class X>
-concept SUM_ListComparable = requires(const X& a, const X& b) { a == b; };
+concept SUM_ListComparable = requires(const X& a, const X& b) {
+  a == b;
+};
 
 template <class X>
 class SUM_ValueList {
-public:
-    SUM_ValueList() = default;
-    explicit SUM_ValueList(unsigned n) {
-        ensure_room(n);
-        m_len = n;
-    }
-    SUM_ValueList(const SUM_ValueList& other) {
-        ensure_room(other.m_len);
-        for (unsigned i = 0; i < other.m_len; ++i) append(other.m_elems[i]);
-    }
-    SUM_ValueList(SUM_ValueList&& other) noexcept { swap(other); }
-    SUM_ValueList& operator=(const SUM_ValueList& other) {
-        if (&other == this) return *this;
-        clear();
-        ensure_room(other.m_len);
-        for (unsigned i = 0; i < other.m_len; ++i) append(other.m_elems[i]);
-        return *this;
-    }
-    SUM_ValueList& operator=(SUM_ValueList&& other) noexcept {
-        swap(other);
-        return *this;
-    }
-    ~SUM_ValueList() { clear(); }
+ public:
+  SUM_ValueList() = default;
+  explicit SUM_ValueList(unsigned n) {
+    ensure_room(n);
+    m_len = n;
+  }
+  SUM_ValueList(const SUM_ValueList& other) {
+    ensure_room(other.m_len);
+    for (unsigned i = 0; i < other.m_len; ++i) append(other.m_elems[i]);
+  }
+  SUM_ValueList(SUM_ValueList&& other) noexcept { swap(other); }
+  SUM_ValueList& operator=(const SUM_ValueList& other) {
+    if (&other == this) return *this;
+    clear();
+    ensure_room(other.m_len);
+    for (unsigned i = 0; i < other.m_len; ++i) append(other.m_elems[i]);
+    return *this;
+  }
+  SUM_ValueList& operator=(SUM_ValueList&& other) noexcept {
+    swap(other);
+    return *this;
+  }
+  ~SUM_ValueList() { clear(); }
 
-    unsigned length() const { return m_len; }
-    int is_empty() const { return m_len == 0 ? 1 : 0; }
-    const X& operator[](unsigned i) const { return m_elems[i]; }
-    X& operator[](unsigned i) { return m_elems[i]; }
+  unsigned length() const { return m_len; }
+  int is_empty() const { return m_len == 0 ? 1 : 0; }
+  const X& operator[](unsigned i) const { return m_elems[i]; }
+  X& operator[](unsigned i) { return m_elems[i]; }
 
-    int operator==(const SUM_ValueList& other) const {
-        if (m_len != other.m_len) return 0;
-        if constexpr (SUM_ListComparable<X>) {
-            for (unsigned i = 0; i < m_len; ++i)
-                if (!(m_elems[i] == other.m_elems[i])) return 0;
-            return 1;
-        } else {
-            return m_len == 0 ? 1 : 0;
-        }
+  int operator==(const SUM_ValueList& other) const {
+    if (m_len != other.m_len) return 0;
+    if constexpr (SUM_ListComparable<X>) {
+      for (unsigned i = 0; i < m_len; ++i)
+        if (!(m_elems[i] == other.m_elems[i])) return 0;
+      return 1;
+    } else {
+      return m_len == 0 ? 1 : 0;
     }
-    int operator!=(const SUM_ValueList& other) const { return operator==(other) ? 0 : 1; }
+  }
+  int operator!=(const SUM_ValueList& other) const { return operator==(other) ? 0 : 1; }
 
-    int find(const X& x) const {
-        if constexpr (SUM_ListComparable<X>) {
-            for (unsigned i = 0; i < m_len; ++i)
-                if (m_elems[i] == x) return static_cast<int>(i);
-        } else {
-            (void)x;
-        }
-        return -1;
+  int find(const X& x) const {
+    if constexpr (SUM_ListComparable<X>) {
+      for (unsigned i = 0; i < m_len; ++i)
+        if (m_elems[i] == x) return static_cast<int>(i);
+    } else {
+      (void)x;
     }
+    return -1;
+  }
 
-    void insert(const X& x, unsigned pos) {
-        // An element of this very list would move when the storage grows:
-        // take the value first.
-        if (m_elems && &x >= m_elems && &x < m_elems + m_cap) {
-            X copy(x);
-            insert_value(copy, pos);
-        } else {
-            insert_value(x, pos);
-        }
+  void insert(const X& x, unsigned pos) {
+    // An element of this very list would move when the storage grows:
+    // take the value first.
+    if (m_elems && &x >= m_elems && &x < m_elems + m_cap) {
+      X copy(x);
+      insert_value(copy, pos);
+    } else {
+      insert_value(x, pos);
     }
-    void append(const X& x) { insert(x, m_len); }
-    void prepend(const X& x) { insert(x, 0); }
+  }
+  void append(const X& x) { insert(x, m_len); }
+  void prepend(const X& x) { insert(x, 0); }
 
-    void remove(unsigned pos) {
-        m_elems[pos] = X();
-        if (pos + 1 < m_len) {
-            for (unsigned i = pos; i + 2 < m_len; ++i) m_elems[i] = std::move(m_elems[i + 1]);
-            // The entry that falls out of use keeps a copy of the last element
-            // (shared representations stay held until it is reused or cleared).
-            m_elems[m_len - 2] = m_elems[m_len - 1];
-        }
-        --m_len;
+  void remove(unsigned pos) {
+    m_elems[pos] = X();
+    if (pos + 1 < m_len) {
+      for (unsigned i = pos; i + 2 < m_len; ++i) m_elems[i] = std::move(m_elems[i + 1]);
+      // The entry that falls out of use keeps a copy of the last element
+      // (shared representations stay held until it is reused or cleared).
+      m_elems[m_len - 2] = m_elems[m_len - 1];
     }
+    --m_len;
+  }
 
-    void clear() {
-        (void)sizeof(X);  // deleting an incomplete element type would skip its destructor
-        delete[] m_elems;
-        m_elems = nullptr;
-        m_len = 0;
-        m_cap = 0;
-    }
+  void clear() {
+    (void)sizeof(X);  // deleting an incomplete element type would skip its destructor
+    delete[] m_elems;
+    m_elems = nullptr;
+    m_len = 0;
+    m_cap = 0;
+  }
 
-    // Not part of the list interface: the number of constructed slots.
-    unsigned capacity() const { return m_cap; }
-    // Not part of the list interface: grows the list by the next constructed
-    // slot and returns it, for readers that fill an element in place.  The
-    // slot holds the default value, or a leftover when elements were removed.
-    X& append_slot() {
-        ensure_room(m_len + 1);
-        return m_elems[m_len++];
-    }
+  // Not part of the list interface: the number of constructed slots.
+  unsigned capacity() const { return m_cap; }
+  // Not part of the list interface: grows the list by the next constructed
+  // slot and returns it, for readers that fill an element in place.  The
+  // slot holds the default value, or a leftover when elements were removed.
+  X& append_slot() {
+    ensure_room(m_len + 1);
+    return m_elems[m_len++];
+  }
 
-protected:
-    void ensure_room(unsigned n) {
-        if (m_cap >= n) return;
-        // 2^31 is the largest capacity of the form 32 * 2^k in 32 bits; past
-        // it the doubling would wrap to 0 and never end.
-        if (n > MAX_CAPACITY) throw std::bad_alloc();
-        unsigned c = 32;
-        while (c < n) c *= 2;
-        X* fresh = new X[c]();  // value-initialised: 0 for numbers and pointers
-        for (unsigned i = 0; i < m_len; ++i) fresh[i] = std::move(m_elems[i]);
-        delete[] m_elems;
-        m_elems = fresh;
-        m_cap = c;
-    }
+ protected:
+  void ensure_room(unsigned n) {
+    if (m_cap >= n) return;
+    // 2^31 is the largest capacity of the form 32 * 2^k in 32 bits; past
+    // it the doubling would wrap to 0 and never end.
+    if (n > MAX_CAPACITY) throw std::bad_alloc();
+    unsigned c = 32;
+    while (c < n) c *= 2;
+    X* fresh = new X[c]();  // value-initialised: 0 for numbers and pointers
+    for (unsigned i = 0; i < m_len; ++i) fresh[i] = std::move(m_elems[i]);
+    delete[] m_elems;
+    m_elems = fresh;
+    m_cap = c;
+  }
 
-private:
-    static constexpr unsigned MAX_CAPACITY = 0x80000000u;
+ private:
+  static constexpr unsigned MAX_CAPACITY = 0x80000000u;
 
-    void insert_value(const X& x, unsigned pos) {
-        ensure_room(m_len + 1);
-        for (unsigned i = m_len; i > pos; --i) m_elems[i] = std::move(m_elems[i - 1]);
-        m_elems[pos] = x;
-        ++m_len;
-    }
-    void swap(SUM_ValueList& o) noexcept {
-        std::swap(m_elems, o.m_elems);
-        std::swap(m_len, o.m_len);
-        std::swap(m_cap, o.m_cap);
-    }
+  void insert_value(const X& x, unsigned pos) {
+    ensure_room(m_len + 1);
+    for (unsigned i = m_len; i > pos; --i) m_elems[i] = std::move(m_elems[i - 1]);
+    m_elems[pos] = x;
+    ++m_len;
+  }
+  void swap(SUM_ValueList& o) noexcept {
+    std::swap(m_elems, o.m_elems);
+    std::swap(m_len, o.m_len);
+    std::swap(m_cap, o.m_cap);
+  }
 
-    X* m_elems = nullptr;  // owned; null while the capacity is 0
-    unsigned m_len = 0;    // elements in use, at the front
-    unsigned m_cap = 0;    // constructed elements
+  X* m_elems = nullptr;  // owned; null while the capacity is 0
+  unsigned m_len = 0;    // elements in use, at the front
+  unsigned m_cap = 0;    // constructed elements
 };
 
 // Declares the list class of an element class: one name per list, the
 // behaviour of SUM_ValueList.
-#define SUM_DECLARE_LIST(List, Elem)                          \
-    class List : public SUM_ValueList<Elem> {                 \
-    public:                                                   \
-        using SUM_ValueList<Elem>::SUM_ValueList;             \
-        List() = default;                                     \
-        List(const List&) = default;                          \
-        List(List&&) noexcept = default;                      \
-        List& operator=(const List&) = default;               \
-        List& operator=(List&&) noexcept = default;           \
-    }
+#define SUM_DECLARE_LIST(List, Elem)            \
+  class List : public SUM_ValueList<Elem> {     \
+   public:                                      \
+    using SUM_ValueList<Elem>::SUM_ValueList;   \
+    List() = default;                           \
+    List(const List&) = default;                \
+    List(List&&) noexcept = default;            \
+    List& operator=(const List&) = default;     \
+    List& operator=(List&&) noexcept = default; \
+  }
 
 // Base of the iterators that repository queries return.  A caller runs
 // first(), then current_item() and next() while is_done() is 0, and reads
 // status() afterwards to tell the end of the items from a failure.
 class SUM_IteratorBase {
-public:
-    SUM_IteratorBase() = default;
-    SUM_IteratorBase(const SUM_IteratorBase&) = default;
-    SUM_IteratorBase& operator=(const SUM_IteratorBase&) { return *this; }
-    virtual ~SUM_IteratorBase() = default;
-    virtual void first() = 0;
-    virtual void next() = 0;
-    virtual int is_done() const = 0;
-    virtual int status() const = 0;
+ public:
+  SUM_IteratorBase() = default;
+  SUM_IteratorBase(const SUM_IteratorBase&) = default;
+  SUM_IteratorBase& operator=(const SUM_IteratorBase&) { return *this; }
+  virtual ~SUM_IteratorBase() = default;
+  virtual void first() = 0;
+  virtual void next() = 0;
+  virtual int is_done() const = 0;
+  virtual int status() const = 0;
 };
 
 // The abstract iterator of an element class: SUM_IteratorBase plus
 // current_item().  Each element class declares its own with this macro.
-#define SUM_DECLARE_ITER(Iter, Elem)                   \
-    class Iter : public SUM_IteratorBase {             \
-    public:                                            \
-        virtual Elem& current_item() = 0;              \
-    }
+#define SUM_DECLARE_ITER(Iter, Elem)     \
+  class Iter : public SUM_IteratorBase { \
+   public:                               \
+    virtual Elem& current_item() = 0;    \
+  }

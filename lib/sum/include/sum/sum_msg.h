@@ -6,10 +6,10 @@
 
 // Indexes of the "sum" catalog that the foundation prints.
 enum {
-    SUM_MSG_TRACE_ENTER = 0,  // "%s%s: enter\n"
-    SUM_MSG_TRACE_INFO = 2,   // "%s%s: %s\n"
-    SUM_MSG_TRACE_EXIT = 66,  // "%s%s: exit %d.%06d\n"
-    SUM_MSG_COUNT = 76
+  SUM_MSG_TRACE_ENTER = 0,  // "%s%s: enter\n"
+  SUM_MSG_TRACE_INFO = 2,   // "%s%s: %s\n"
+  SUM_MSG_TRACE_EXIT = 66,  // "%s%s: exit %d.%06d\n"
+  SUM_MSG_COUNT = 76
 };
 
 extern "C" {

@@ -29,24 +29,24 @@ extern int client_meters_enabled;
 typedef struct client_meters_region client_meters_region_t;
 
 enum {
-    CLIENT_METERS_OK = 0,
-    CLIENT_METERS_BAD_REGION = -1,  // null region, or exit without a matching enter
-    CLIENT_METERS_NO_REPORT = -2,   // the report file could not be written
+  CLIENT_METERS_OK = 0,
+  CLIENT_METERS_BAD_REGION = -1,  // null region, or exit without a matching enter
+  CLIENT_METERS_NO_REPORT = -2,   // the report file could not be written
 };
 
 // A new region named `name` (copied).  Null on exhaustion or a null name.
 // Regions live until the process ends.
-client_meters_region_t *client_meters_create_region(const char *name);
+client_meters_region_t* client_meters_create_region(const char* name);
 
 // Enter and leave a region.  Entries may nest: only the outermost pair is
 // timed and counted.
-int client_meters_enter_region(client_meters_region_t *region);
-int client_meters_exit_region(client_meters_region_t *region);
+int client_meters_enter_region(client_meters_region_t* region);
+int client_meters_exit_region(client_meters_region_t* region);
 
 // Entries, wall and processor microseconds of a region so far (any out
 // pointer may be null).
-int client_meters_region_totals(const client_meters_region_t *region, unsigned long long *entries,
-                                unsigned long long *wall_us, unsigned long long *cpu_us);
+int client_meters_region_totals(const client_meters_region_t* region, unsigned long long* entries,
+                                unsigned long long* wall_us, unsigned long long* cpu_us);
 
 // Appends the report once; later calls (and the exit hook) write nothing.
 // A region still entered is closed at this moment first.

@@ -25,17 +25,17 @@ extern "C" {
 typedef struct cl_parser cl_handle_t;
 
 /* Null when argv is null or the parser cannot be made. */
-cl_handle_t *cl_parse_argv(int argc, char *const *argv, const char *optstring);
+cl_handle_t* cl_parse_argv(int argc, char* const* argv, const char* optstring);
 /* Next option: its letter, 0 for a long option, '?' or ':' on an error,
  * -1 when the next word is an operand or the words are exhausted. */
-int cl_getopt_long(cl_handle_t *h, const char **optarg, const char **longopt);
+int cl_getopt_long(cl_handle_t* h, const char** optarg, const char** longopt);
 /* Next operand, or null when the next word is an option or none is left. */
-const char *cl_getarg_noopt(cl_handle_t *h);
+const char* cl_getarg_noopt(cl_handle_t* h);
 /* Nonzero while words remain. */
-int cl_more(const cl_handle_t *h);
-const char *cl_errtext(const cl_handle_t *h);
-const char *cl_erropt(const cl_handle_t *h);
-void cl_destroy(cl_handle_t **h);
+int cl_more(const cl_handle_t* h);
+const char* cl_errtext(const cl_handle_t* h);
+const char* cl_erropt(const cl_handle_t* h);
+void cl_destroy(cl_handle_t** h);
 
 #ifdef __cplusplus
 }

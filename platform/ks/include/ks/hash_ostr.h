@@ -22,17 +22,17 @@ extern "C" {
 typedef struct hash_ostr hash_ostr_t;
 
 /* The bucket count is a size hint.  Null on exhaustion. */
-hash_ostr_t *hash_ostr_create(size_t buckets, size_t slot_size);
+hash_ostr_t* hash_ostr_create(size_t buckets, size_t slot_size);
 /* 0 when the key was new, 1 when present, -1 on exhaustion; *slot (when
  * slot is not null) receives the entry's value slot. */
-int hash_ostr_enter(hash_ostr_t *t, const char *key, void **slot);
-void *hash_ostr_lookup(const hash_ostr_t *t, const char *key);   /* slot or null */
-int hash_ostr_remove(hash_ostr_t *t, const char *key);            /* 1 removed, 0 absent */
+int hash_ostr_enter(hash_ostr_t* t, const char* key, void** slot);
+void* hash_ostr_lookup(const hash_ostr_t* t, const char* key); /* slot or null */
+int hash_ostr_remove(hash_ostr_t* t, const char* key);         /* 1 removed, 0 absent */
 /* 1 with the next entry's key and slot, 0 at the end. */
-int hash_ostr_next_in_order(const hash_ostr_t *t, uint64_t *cursor, const char **key, void **slot);
-size_t hash_ostr_count(const hash_ostr_t *t);
+int hash_ostr_next_in_order(const hash_ostr_t* t, uint64_t* cursor, const char** key, void** slot);
+size_t hash_ostr_count(const hash_ostr_t* t);
 /* Deletes the table and sets *t to null (null accepted). */
-void hash_ostr_delete(hash_ostr_t **t);
+void hash_ostr_delete(hash_ostr_t** t);
 
 #ifdef __cplusplus
 }

@@ -29,69 +29,69 @@ extern "C" {
 #endif
 
 typedef struct imsg_catalog {
-    const char *library;        /* library name, e.g. "text_file_delta_mgrs" */
-    const char *catalog;        /* catalog name, e.g. "afd" */
-    uint16_t facility;          /* facility number */
-    uint16_t count;             /* number of texts */
-    const char *const *texts;   /* texts, addressed by zero-based index */
-    const uint16_t *numbers;    /* sorted catalog numbers, one per text (may be null) */
+  const char* library;      /* library name, e.g. "text_file_delta_mgrs" */
+  const char* catalog;      /* catalog name, e.g. "afd" */
+  uint16_t facility;        /* facility number */
+  uint16_t count;           /* number of texts */
+  const char* const* texts; /* texts, addressed by zero-based index */
+  const uint16_t* numbers;  /* sorted catalog numbers, one per text (may be null) */
 } imsg_catalog_t;
 
 /* Older spelling used by some callers. */
 typedef imsg_catalog_t imsg_message_table_t;
 
 enum {
-    IMSG_OUTPUT = 0,    /* standard output, as is */
-    IMSG_FRAGMENT = 1,  /* standard output, as is (part of a line) */
-    IMSG_HEADING = 2,   /* standard output, as is */
-    IMSG_KIND3 = 3,     /* standard output, as is (no meaning assigned) */
-    IMSG_WARNING = 4,   /* standard error, "<app>: Warning: " */
-    IMSG_NOTE = 5,      /* standard error, "<app>: Note: " */
-    IMSG_ERROR = 6,     /* standard error, "<app>: Error: " */
-    IMSG_FOLLOWUP = 7,  /* standard error, as is */
-    IMSG_TRACE = 8,     /* standard error, as is */
-    IMSG_KIND9 = 9,     /* standard error, as is */
-    IMSG_KIND10 = 10,   /* standard error, as is */
-    IMSG_NUM_KINDS = 11
+  IMSG_OUTPUT = 0,   /* standard output, as is */
+  IMSG_FRAGMENT = 1, /* standard output, as is (part of a line) */
+  IMSG_HEADING = 2,  /* standard output, as is */
+  IMSG_KIND3 = 3,    /* standard output, as is (no meaning assigned) */
+  IMSG_WARNING = 4,  /* standard error, "<app>: Warning: " */
+  IMSG_NOTE = 5,     /* standard error, "<app>: Note: " */
+  IMSG_ERROR = 6,    /* standard error, "<app>: Error: " */
+  IMSG_FOLLOWUP = 7, /* standard error, as is */
+  IMSG_TRACE = 8,    /* standard error, as is */
+  IMSG_KIND9 = 9,    /* standard error, as is */
+  IMSG_KIND10 = 10,  /* standard error, as is */
+  IMSG_NUM_KINDS = 11
 };
 
 /* Application name used as the prefix of warning, note and error lines. */
-void imsg_set_app_name(const char *name);
-const char *imsg_get_app_name(void);
+void imsg_set_app_name(const char* name);
+const char* imsg_get_app_name(void);
 
 /* Formats message `index` of `cat` (or a literal format when index is -1)
  * and hands it to the output procedure of `kind`.  A bad catalog or index
  * prints an "unknown message" error line instead. */
-void imsg_print(int kind, const imsg_catalog_t *cat, int index, ...);
-void imsg_vprint(int kind, const imsg_catalog_t *cat, int index, va_list ap);
+void imsg_print(int kind, const imsg_catalog_t* cat, int index, ...);
+void imsg_vprint(int kind, const imsg_catalog_t* cat, int index, va_list ap);
 
 /* As imsg_print, on behalf of another library or a trace category.
  * Returns 0, or -1 when the message could not be loaded. */
-int imsg_print_shared(int kind, const char *library, const imsg_catalog_t *cat, int index, ...);
-int imsg_vprint_shared(int kind, const char *library, const imsg_catalog_t *cat, int index,
+int imsg_print_shared(int kind, const char* library, const imsg_catalog_t* cat, int index, ...);
+int imsg_vprint_shared(int kind, const char* library, const imsg_catalog_t* cat, int index,
                        va_list ap);
 
 /* Format a catalog message into buf (always NUL-terminated when size > 0;
  * never writes past size).  Returns the length of the whole text, which
  * is >= size when it was cut, or -1 when the message cannot be loaded. */
-int imsg_sprintf(char *buf, size_t size, const imsg_catalog_t *cat, int index, ...);
-int imsg_snprintf(char *buf, size_t size, const imsg_catalog_t *cat, int index, ...);
-int imsg_vsprintf(char *buf, size_t size, const imsg_catalog_t *cat, int index, va_list ap);
+int imsg_sprintf(char* buf, size_t size, const imsg_catalog_t* cat, int index, ...);
+int imsg_snprintf(char* buf, size_t size, const imsg_catalog_t* cat, int index, ...);
+int imsg_vsprintf(char* buf, size_t size, const imsg_catalog_t* cat, int index, va_list ap);
 
 /* The raw text of a message (markup kept), or null for a bad index. */
-const char *imsg_get_text(const imsg_catalog_t *cat, int index);
+const char* imsg_get_text(const imsg_catalog_t* cat, int index);
 
 /* Removes the emphasis markup from text in place; returns text. */
-char *imsg_strip_style_chars(char *text);
+char* imsg_strip_style_chars(char* text);
 
 /* Copies `in` into `out` (size bytes, NUL-terminated) with tabs expanded
  * to stops every `tabstop` columns (8 when <= 0).  Returns the length
  * written; the text is cut when it does not fit. */
-size_t imsg_detabify(const char *in, char *out, size_t size, int tabstop);
+size_t imsg_detabify(const char* in, char* out, size_t size, int tabstop);
 
 /* Text of a system error number (thread-safe, stays valid in the thread
  * until its next call). */
-const char *imsg_strerror(int errnum);
+const char* imsg_strerror(int errnum);
 
 /* Trace control.  Verbosity starts from the environment variable
  * "TOLVANE_VERBOSITY" (default 1); trace categories from "TOLVANE_TRACE",
@@ -99,35 +99,35 @@ const char *imsg_strerror(int errnum);
 int imsg_get_desired_verbosity(void);
 void imsg_set_desired_verbosity(int level);
 #ifdef __cplusplus
-int imsg_should_trace(const char *category, int level = 1);
+int imsg_should_trace(const char* category, int level = 1);
 #else
-int imsg_should_trace(const char *category, int level);
+int imsg_should_trace(const char* category, int level);
 #endif
-void imsg_set_trace(const char *category, int level);
+void imsg_set_trace(const char* category, int level);
 
 /* Output procedures, one per kind 0..10, each called with a context value
  * and the formatted text (markup kept, no prefix). */
-typedef void (*imsg_redirect_proc_t)(void *ctx, const char *text);
+typedef void (*imsg_redirect_proc_t)(void* ctx, const char* text);
 /* Copies up to count procedures of the current table into table and the
  * current context into *ctx.  Returns the number copied. */
-int imsg_get_redirect_procs(int count, imsg_redirect_proc_t *table, void **ctx);
+int imsg_get_redirect_procs(int count, imsg_redirect_proc_t* table, void** ctx);
 /* Installs count procedures (a null entry or a null table means the
  * default procedure of that kind) with the context ctx. */
-void imsg_set_redirect_procs(const imsg_redirect_proc_t *table, int count, void *ctx);
+void imsg_set_redirect_procs(const imsg_redirect_proc_t* table, int count, void* ctx);
 /* The default procedure of a kind (prefix, markup removal, sink). */
-void imsg_default_output(int kind, const char *text);
+void imsg_default_output(int kind, const char* text);
 
 /* Final writer of the default procedures: receives the kind and the line
  * exactly as it would be printed.  A null fn restores stdout/stderr. */
-typedef void (*imsg_sink_fn)(int kind, const char *text, void *ctx);
-void imsg_set_sink(imsg_sink_fn fn, void *ctx);
+typedef void (*imsg_sink_fn)(int kind, const char* text, void* ctx);
+void imsg_set_sink(imsg_sink_fn fn, void* ctx);
 
 /* Answer bits of a yes/no question. */
 enum { IMSG_ANSWER_ABORT = 1, IMSG_ANSWER_YES = 4, IMSG_ANSWER_NO = 8 };
 /* Asks a question on the terminal (standard error, answer from standard
  * input); `allowed` is a mask of the answer bits, `dflt` the answer of an
  * empty line or end of input.  Returns the chosen answer bit. */
-int imsg_prompt_yes_no(int flags, const char *question, unsigned long allowed, unsigned long dflt);
+int imsg_prompt_yes_no(int flags, const char* question, unsigned long allowed, unsigned long dflt);
 
 #ifdef __cplusplus
 }

@@ -12,7 +12,7 @@ extern "C" {
 #endif
 
 enum { KS_MSG_OPEN = 0, KS_MSG_CREATE = 1, KS_MSG_READ = 2, KS_MSG_WRITE = 3, KS_MSG_TMPFILE = 4 };
-const imsg_catalog_t *_ks_ks_msg_table_adr(void);
+const imsg_catalog_t* _ks_ks_msg_table_adr(void);
 
 #ifdef __cplusplus
 }

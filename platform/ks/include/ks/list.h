@@ -21,30 +21,30 @@
 extern "C" {
 #endif
 
-typedef struct ks_list *list_handle_t;
+typedef struct ks_list* list_handle_t;
 #define LIST_HANDLE_NULL ((list_handle_t)0)
 #define LIST_IS_EMPTY(l) (list_count(l) == 0)
 
 /* Flags are accepted for callers that pass them and change nothing. */
-list_handle_t list_create(stg_area_t area, unsigned flags);   /* null on exhaustion */
-void list_destroy(list_handle_t *list);                      /* sets *list to null; null accepted */
-size_t list_count(list_handle_t list);                       /* 0 for a null list */
+list_handle_t list_create(stg_area_t area, unsigned flags); /* null on exhaustion */
+void list_destroy(list_handle_t* list);                     /* sets *list to null; null accepted */
+size_t list_count(list_handle_t list);                      /* 0 for a null list */
 /* 0, or -1 on exhaustion (the list is unchanged). */
-int list_append(list_handle_t list, void *elem);
-int list_prepend(list_handle_t list, void *elem);
-int list_insert_at(list_handle_t list, size_t pos, void *elem);   /* pos <= count */
+int list_append(list_handle_t list, void* elem);
+int list_prepend(list_handle_t list, void* elem);
+int list_insert_at(list_handle_t list, size_t pos, void* elem); /* pos <= count */
 /* Element at pos (0-based), or null past the end. */
-void *list_nth(list_handle_t list, size_t pos);
-void list_set_nth(list_handle_t list, size_t pos, void *elem);
+void* list_nth(list_handle_t list, size_t pos);
+void list_set_nth(list_handle_t list, size_t pos, void* elem);
 /* Removes and returns the element at pos, or null past the end. */
-void *list_remove_at(list_handle_t list, size_t pos);
+void* list_remove_at(list_handle_t list, size_t pos);
 /* Removes the first occurrence of elem; 1 removed, 0 absent. */
-int list_remove(list_handle_t list, void *elem);
+int list_remove(list_handle_t list, void* elem);
 /* Position of the first occurrence of elem, or -1. */
-long list_index_of(list_handle_t list, const void *elem);
-void *list_first(list_handle_t list);
-void *list_last(list_handle_t list);
-void *list_next(list_handle_t list, int *cursor);
+long list_index_of(list_handle_t list, const void* elem);
+void* list_first(list_handle_t list);
+void* list_last(list_handle_t list);
+void* list_next(list_handle_t list, int* cursor);
 
 #ifdef __cplusplus
 }

@@ -30,26 +30,26 @@ extern "C" {
 #endif
 
 typedef struct num_stats_d {
-    uint64_t count;
-    double sum;
-    double sum_sq;
-    double min;
-    double max;
+  uint64_t count;
+  double sum;
+  double sum_sq;
+  double min;
+  double max;
 } num_stats_d_t;
 
 typedef struct num_stats_i {
-    uint32_t count;
-    uint32_t sum_lo;
-    uint32_t sum_hi;
-    uint32_t min;
-    uint32_t max;
+  uint32_t count;
+  uint32_t sum_lo;
+  uint32_t sum_hi;
+  uint32_t min;
+  uint32_t max;
 } num_stats_i_t;
 
-void num_stats_accumulate_d(num_stats_d_t *acc, double sample);
-void num_stats_accumulate_i(num_stats_i_t *acc, uint32_t sample);
+void num_stats_accumulate_d(num_stats_d_t* acc, double sample);
+void num_stats_accumulate_i(num_stats_i_t* acc, uint32_t sample);
 /* Mean of the samples, 0 when empty. */
-double num_stats_mean_d(const num_stats_d_t *acc);
-double num_stats_mean_i(const num_stats_i_t *acc);
+double num_stats_mean_d(const num_stats_d_t* acc);
+double num_stats_mean_i(const num_stats_i_t* acc);
 
 #ifdef __cplusplus
 }

@@ -23,59 +23,60 @@
 #include <vector>
 
 struct pfm_cleanup_handler {
-    void (*fn)(void *arg);
-    void *arg;
+  void (*fn)(void* arg);
+  void* arg;
 };
 
 /* A cleanup frame.  Owned by the stack frame that declared it. */
 struct pfm_cleanup_t {
-    pfm_cleanup_t *outer = nullptr;        /* enclosing frame of the thread */
-    int inhibit_count = 0;                 /* pfm_inhibit_count() at start */
-    bool active = false;                   /* between start and release */
-    std::vector<pfm_cleanup_handler> handlers;
-    pfm_cleanup_t() = default;
-    pfm_cleanup_t(const pfm_cleanup_t &) = delete;
-    pfm_cleanup_t &operator=(const pfm_cleanup_t &) = delete;
-    ~pfm_cleanup_t();                      /* pops an active frame (runs handlers) */
+  pfm_cleanup_t* outer = nullptr; /* enclosing frame of the thread */
+  int inhibit_count = 0;          /* pfm_inhibit_count() at start */
+  bool active = false;            /* between start and release */
+  std::vector<pfm_cleanup_handler> handlers;
+  pfm_cleanup_t() = default;
+  pfm_cleanup_t(const pfm_cleanup_t&) = delete;
+  pfm_cleanup_t& operator=(const pfm_cleanup_t&) = delete;
+  ~pfm_cleanup_t(); /* pops an active frame (runs handlers) */
 };
 
 /* The exception that carries a raise to its frame. */
 class pfm_raise_error : public std::exception {
-public:
-    explicit pfm_raise_error(int code) : code_(code) {}
-    int code() const noexcept { return code_; }
-    const char *what() const noexcept override { return "pfm_raise"; }
-private:
-    int code_;
+ public:
+  explicit pfm_raise_error(int code) : code_(code) {}
+  int code() const noexcept { return code_; }
+  const char* what() const noexcept override { return "pfm_raise"; }
+
+ private:
+  int code_;
 };
 
 /* Pushes frame as the innermost frame of the thread; returns 0. */
-int pfm_cleanup_start(pfm_cleanup_t *frame);
+int pfm_cleanup_start(pfm_cleanup_t* frame);
 /* Releases frame on the normal path.  Nonzero when frame is not the
  * innermost active frame of the thread (the frame discipline is broken). */
-int pfm_cleanup_rls(pfm_cleanup_t *frame);
+int pfm_cleanup_rls(pfm_cleanup_t* frame);
 /* Adds a handler to run if the frame ends by a raise. */
-void pfm_cleanup_push(pfm_cleanup_t *frame, void (*fn)(void *), void *arg);
+void pfm_cleanup_push(pfm_cleanup_t* frame, void (*fn)(void*), void* arg);
 /* Call in the catch block of the frame's owner: pops the frame (and any
  * inner frames left behind), runs its handlers, sets the inhibit count to
  * the frame's count + 1 and returns the raised code. */
-int pfm_cleanup_caught(pfm_cleanup_t *frame, const pfm_raise_error &e);
+int pfm_cleanup_caught(pfm_cleanup_t* frame, const pfm_raise_error& e);
 
-void pfm__release_or_panic(pfm_cleanup_t *frame, const char *file, int line);
+void pfm__release_or_panic(pfm_cleanup_t* frame, const char* file, int line);
 
 /* Runs `body` inside a new frame; returns 0 when it finished normally or
  * the raised code.  A broken release is a panic. */
 template <class F>
-int pfm_cleanup_run(F &&body) {
-    pfm_cleanup_t frame;
-    pfm_cleanup_start(&frame);
-    try {
-        body();
-    } catch (const pfm_raise_error &e) {
-        return pfm_cleanup_caught(&frame, e);
-    }
-    pfm__release_or_panic(&frame, __FILE__, __LINE__);
-    return 0;
+int pfm_cleanup_run(F&& body) {
+  pfm_cleanup_t frame;
+  pfm_cleanup_start(&frame);
+  try {
+    body();
+  } catch (const pfm_raise_error& e) {
+    return pfm_cleanup_caught(&frame, e);
+  }
+  pfm__release_or_panic(&frame, __FILE__, __LINE__);
+  return 0;
 }
 
 /* Leaves through the innermost frame with code; never returns.  Without an
@@ -86,9 +87,9 @@ extern "C" {
 #endif
 
 void pfm_inhibit(void);
-void pfm_enable(void);          /* an enable without a matching inhibit is a panic */
+void pfm_enable(void); /* an enable without a matching inhibit is a panic */
 int pfm_inhibit_count(void);
-int pfm_enabled(void);          /* nonzero when the count is 0 */
+int pfm_enabled(void); /* nonzero when the count is 0 */
 
 /* End the process after printing where; never return. */
 #ifdef __cplusplus

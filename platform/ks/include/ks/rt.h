@@ -18,12 +18,12 @@
 extern "C" {
 #endif
 
-typedef struct rt_timer *rt_handle_t;
-typedef void (*rt_callback_t)(void *arg);
+typedef struct rt_timer* rt_handle_t;
+typedef void (*rt_callback_t)(void* arg);
 
 /* Schedules fn(arg) once, sec seconds and usec microseconds from now.
  * 0 with *handle set, or nonzero on bad arguments or exhaustion. */
-int rt_sched_rel(long sec, long usec, rt_callback_t fn, void *arg, rt_handle_t *handle);
+int rt_sched_rel(long sec, long usec, rt_callback_t fn, void* arg, rt_handle_t* handle);
 /* Cancels a pending timer.  0 when it was pending, nonzero when it was
  * unknown (already fired or cancelled). */
 int rt_unsched(rt_handle_t handle);
@@ -36,9 +36,9 @@ int rt_pending(void);
 
 /* Clock, in microseconds. */
 int64_t rt_clock_now(void);
-void rt_clock_set(int64_t usec);        /* switch to a manual clock at usec */
-void rt_clock_advance(int64_t usec);    /* advance the manual clock */
-void rt_clock_system(void);             /* back to the monotonic clock */
+void rt_clock_set(int64_t usec);     /* switch to a manual clock at usec */
+void rt_clock_advance(int64_t usec); /* advance the manual clock */
+void rt_clock_system(void);          /* back to the monotonic clock */
 
 #ifdef __cplusplus
 }

@@ -26,38 +26,38 @@
 extern "C" {
 #endif
 
-void *stg_malloc(size_t size);                  /* null on exhaustion */
-void *stg_calloc(size_t count, size_t size);    /* zero-filled; null on exhaustion or overflow */
-void *stg_realloc(void *block, size_t size);    /* null on exhaustion (block kept) */
-char *stg_strdup(const char *text);             /* null on exhaustion or null text */
-void stg_free(void *block);                     /* null accepted */
+void* stg_malloc(size_t size);               /* null on exhaustion */
+void* stg_calloc(size_t count, size_t size); /* zero-filled; null on exhaustion or overflow */
+void* stg_realloc(void* block, size_t size); /* null on exhaustion (block kept) */
+char* stg_strdup(const char* text);          /* null on exhaustion or null text */
+void stg_free(void* block);                  /* null accepted */
 
 typedef struct stg_area_t_struct stg_area_t_struct;
-typedef stg_area_t_struct *stg_area_t;
+typedef stg_area_t_struct* stg_area_t;
 
 /* A new area whose chunks hold `size` bytes each (a default when 0). */
 stg_area_t stg_create_area(size_t size);
 /* A block of `size` bytes (aligned to 16) that lives until the area is
  * freed; a null area allocates from the heap.  Null on exhaustion. */
-void *stg_alloc(stg_area_t area, size_t size);
-char *stg_area_strdup(stg_area_t area, const char *text);
+void* stg_alloc(stg_area_t area, size_t size);
+char* stg_area_strdup(stg_area_t area, const char* text);
 /* Bytes handed out by the area so far (for tests and statistics). */
 size_t stg_area_used(stg_area_t area);
-void stg_free_area(stg_area_t area);            /* null accepted */
-void stg_delete_area(stg_area_t *area);         /* frees *area and sets it to null */
+void stg_free_area(stg_area_t area);    /* null accepted */
+void stg_delete_area(stg_area_t* area); /* frees *area and sets it to null */
 
 /* Counted arrays (layout above).  Creation returns the first element, or
  * null on exhaustion; the elements are zero-filled. */
-void *stg_array_create(stg_area_t area, size_t capacity, size_t elsize);
-size_t stg_array_capacity(const void *array);
-size_t stg_array_elsize(const void *array);
-stg_area_t stg_array_area(const void *array);
+void* stg_array_create(stg_area_t area, size_t capacity, size_t elsize);
+size_t stg_array_capacity(const void* array);
+size_t stg_array_elsize(const void* array);
+stg_area_t stg_array_area(const void* array);
 /* Grows the array to hold at least `capacity` elements; returns the new
  * first element (the old block is released when it was heap-allocated),
  * or null on exhaustion (the old array is kept). */
-void *stg_array_grow(void *array, size_t capacity);
+void* stg_array_grow(void* array, size_t capacity);
 /* Frees a default-area array; arrays of an area go with their area. */
-void stg_array_free(void *array);
+void stg_array_free(void* array);
 
 #ifdef __cplusplus
 }

@@ -15,7 +15,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "ks/sysutl_user.h"  /* the user-name lookups */
+#include "ks/sysutl_user.h" /* the user-name lookups */
 
 #ifdef __cplusplus
 extern "C" {
@@ -25,8 +25,8 @@ extern "C" {
  * empty name).  The quoted form encloses the path in double quotes.  A name
  * that is absolute or has a ".." component is refused.  0, or nonzero when
  * refused or cut (an empty text is then stored when size > 0). */
-int ks_product_tool_dir(const char *name, char *buf, size_t size);
-int ks_product_tool_dir_quoted(const char *name, char *buf, size_t size);
+int ks_product_tool_dir(const char* name, char* buf, size_t size);
+int ks_product_tool_dir_quoted(const char* name, char* buf, size_t size);
 
 /* Whether the process serves graphical prompts, the graphical explorer
  * client or a web client; each is off until its setter turns it on. */
@@ -40,22 +40,22 @@ void ks_set_web_gui(int on);
  * remote client.  `proc` receives the argument vector (program first,
  * null-terminated; never a shell line) and answers 0 when the program ran
  * to its end.  All fields zero means no listener. */
-typedef int (*sysutl_redirect_proc_t)(void *ctx, const char *const *argv);
+typedef int (*sysutl_redirect_proc_t)(void* ctx, const char* const* argv);
 typedef struct sysutl_redirect_listener {
-    sysutl_redirect_proc_t proc;   /* runs the program, or null */
-    void *ctx;                     /* handed to proc */
-    uintptr_t cookie;              /* the back end's own word */
+  sysutl_redirect_proc_t proc; /* runs the program, or null */
+  void* ctx;                   /* handed to proc */
+  uintptr_t cookie;            /* the back end's own word */
 } sysutl_redirect_listener_t;
 
 /* Runs argv through the listener.  0, or nonzero when there is no listener
  * or the program could not be run. */
-int sysutl_invoke_general_redirect_with_listener(const char *const *argv,
-                                                 const sysutl_redirect_listener_t *listener);
+int sysutl_invoke_general_redirect_with_listener(const char* const* argv,
+                                                 const sysutl_redirect_listener_t* listener);
 
 /* Reads a prompt program's output file into a new malloc block (the caller
  * frees it), NUL-terminated; files over 16 MiB are refused.  0, or -1 with
  * errno. */
-int imsg_read_outfile(const char *path, char **text);
+int imsg_read_outfile(const char* path, char** text);
 
 #ifdef __cplusplus
 }

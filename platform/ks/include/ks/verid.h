@@ -18,11 +18,11 @@ extern "C" {
 enum { KS_VERID_NAME_WIDTH = 33 };
 
 /* Prints the line; returns 0. */
-int ks_print_verid(const char *name, const char *version, const char *built);
+int ks_print_verid(const char* name, const char* version, const char* built);
 /* Formats the line into buf (size bytes, always terminated when size > 0);
  * returns the length of the whole line, as imsg_sprintf does. */
-int ks_sprint_verid(char *buf, size_t size, const char *name, const char *version,
-                    const char *built);
+int ks_sprint_verid(char* buf, size_t size, const char* name, const char* version,
+                    const char* built);
 
 #ifdef __cplusplus
 }

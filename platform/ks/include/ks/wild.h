@@ -22,32 +22,32 @@ extern "C" {
 #endif
 
 enum {
-    WILD_OK = 0,
-    WILD_ERROR = -1,     /* the line cannot be split (an unclosed quote) or no memory */
-    WILD_NO_MATCH = -6   /* a pattern matched no name */
+  WILD_OK = 0,
+  WILD_ERROR = -1,   /* the line cannot be split (an unclosed quote) or no memory */
+  WILD_NO_MATCH = -6 /* a pattern matched no name */
 };
 
 /* Expands `line` against directory `dir` (null or "" for the current one).
  * *out receives the expanded line on the heap (stg_free releases it), or
  * null when nothing was expanded and the line stands as it is.  On a
  * nonzero result *out is null. */
-int wild_glob(const char *line, const char *dir, char **out);
+int wild_glob(const char* line, const char* dir, char** out);
 
 /* Nonzero when `text` holds an unquoted wildcard character. */
-int wild_has_wildcard(const char *text);
+int wild_has_wildcard(const char* text);
 
 /* File-name patterns: a name, or a prefix and a suffix around one "%"
  * that stands for any (possibly empty) stem.  1 when name matches. */
-int fileutl_patt_match(const char *pattern, const char *name);
+int fileutl_patt_match(const char* pattern, const char* name);
 /* 1 when name matches some pattern (char *) of the list. */
-int fileutl_patt_list_match(list_handle_t patterns, const char *name);
+int fileutl_patt_list_match(list_handle_t patterns, const char* name);
 /* The first pattern of the list that name matches, or null. */
-const char *fileutl_patt_list_matched_cell(list_handle_t patterns, const char *name);
+const char* fileutl_patt_list_matched_cell(list_handle_t patterns, const char* name);
 
 /* Absolute form of path (relative ones joined to the current directory,
  * "." and ".." components folded lexically) into buf.  0, or -1 with errno
  * (ERANGE when it does not fit). */
-int fileutl_abspn(const char *path, char *buf, size_t size);
+int fileutl_abspn(const char* path, char* buf, size_t size);
 
 #ifdef __cplusplus
 }

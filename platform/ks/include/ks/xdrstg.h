@@ -26,35 +26,35 @@ enum xdrstg_op { XDRSTG_ENCODE = 0, XDRSTG_DECODE = 1, XDRSTG_FREE = 2 };
 typedef struct xdrstg xdrstg_t;
 
 /* An encoding stream with `size` bytes to start (null on exhaustion). */
-xdrstg_t *xdrstg_create(size_t size);
+xdrstg_t* xdrstg_create(size_t size);
 /* A decoding stream over buf[0..len). */
-xdrstg_t *xdrstg_create_decode_buf(const void *buf, size_t len);
+xdrstg_t* xdrstg_create_decode_buf(const void* buf, size_t len);
 /* A stream that releases decoded allocations. */
-xdrstg_t *xdrstg_create_free(void);
-void xdrstg_destroy(xdrstg_t *x);                   /* null accepted */
+xdrstg_t* xdrstg_create_free(void);
+void xdrstg_destroy(xdrstg_t* x); /* null accepted */
 
-int xdrstg_getop(const xdrstg_t *x);
+int xdrstg_getop(const xdrstg_t* x);
 /* The bytes encoded so far. */
-const void *xdrstg_getbuf(const xdrstg_t *x, size_t *len);
+const void* xdrstg_getbuf(const xdrstg_t* x, size_t* len);
 /* Position: bytes written (encode) or read (decode). */
-size_t xdrstg_getpos(const xdrstg_t *x);
+size_t xdrstg_getpos(const xdrstg_t* x);
 /* Bytes left to decode (0 for other streams). */
-size_t xdrstg_remaining(const xdrstg_t *x);
+size_t xdrstg_remaining(const xdrstg_t* x);
 
-int xdrstg_int32(xdrstg_t *x, int32_t *v);
-int xdrstg_uint32(xdrstg_t *x, uint32_t *v);
-int xdrstg_int64(xdrstg_t *x, int64_t *v);
-int xdrstg_uint64(xdrstg_t *x, uint64_t *v);
-int xdrstg_bool(xdrstg_t *x, int *v);
+int xdrstg_int32(xdrstg_t* x, int32_t* v);
+int xdrstg_uint32(xdrstg_t* x, uint32_t* v);
+int xdrstg_int64(xdrstg_t* x, int64_t* v);
+int xdrstg_uint64(xdrstg_t* x, uint64_t* v);
+int xdrstg_bool(xdrstg_t* x, int* v);
 /* Fixed-length opaque data (no length word). */
-int xdrstg_opaque(xdrstg_t *x, void *buf, uint32_t len);
+int xdrstg_opaque(xdrstg_t* x, void* buf, uint32_t len);
 /* Counted bytes; on decode *buf is allocated (stg_malloc) when null,
  * otherwise must hold max bytes.  Lengths above max fail. */
-int xdrstg_bytes(xdrstg_t *x, uint8_t **buf, uint32_t *len, uint32_t max);
+int xdrstg_bytes(xdrstg_t* x, uint8_t** buf, uint32_t* len, uint32_t max);
 /* A NUL-terminated string of at most max bytes; a null string encodes as
  * empty.  On decode *s is allocated when null (otherwise must hold max + 1
  * bytes); embedded NUL bytes fail. */
-int xdrstg_string(xdrstg_t *x, char **s, uint32_t max);
+int xdrstg_string(xdrstg_t* x, char** s, uint32_t max);
 
 #ifdef __cplusplus
 }

@@ -52,98 +52,98 @@
 
 // Message types: the wire values.
 enum : uint32_t {
-    LM_OPEN = 1,
-    LM_CLOSE = 2,
-    LM_LOCK = 3,
-    LM_FREE = 4,
-    LM_TRCOMMIT = 5,
-    LM_TREND = 6,
-    LM_SETTIME = 7,
-    LM_RECDONE = 8,
-    LM_HELLO = 9,
-    LM_RECFAIL = 11,
-    LM_CHECKPOINT = 13,
+  LM_OPEN = 1,
+  LM_CLOSE = 2,
+  LM_LOCK = 3,
+  LM_FREE = 4,
+  LM_TRCOMMIT = 5,
+  LM_TREND = 6,
+  LM_SETTIME = 7,
+  LM_RECDONE = 8,
+  LM_HELLO = 9,
+  LM_RECFAIL = 11,
+  LM_CHECKPOINT = 13,
 };
 
 // Reply statuses.
 enum : int16_t {
-    LM_ST_OK = 0,
-    LM_ST_ERROR = -1,        // request names a file the task has not opened, or a bad letter
-    LM_ST_REFUSED = -2,      // lock not granted within the time-out; hello: manager busy;
-                             // open: files held by an exclusive open, or opened by others
-                             // for an exclusive one
-    LM_ST_NO_ROOM = -3,      // open: the file table (-f) is full
-    LM_ST_WAIT = -4,         // wait and ask again (this manager queues instead)
-    LM_ST_RECOVER = -5,      // a log file needs recovery first; its path is in the reply
-    LM_ST_CHECKPOINT = -7,   // perform a checkpoint first
-    LM_ST_USER_IN_USE = -8,  // hello: the user id is already connected
+  LM_ST_OK = 0,
+  LM_ST_ERROR = -1,        // request names a file the task has not opened, or a bad letter
+  LM_ST_REFUSED = -2,      // lock not granted within the time-out; hello: manager busy;
+                           // open: files held by an exclusive open, or opened by others
+                           // for an exclusive one
+  LM_ST_NO_ROOM = -3,      // open: the file table (-f) is full
+  LM_ST_WAIT = -4,         // wait and ask again (this manager queues instead)
+  LM_ST_RECOVER = -5,      // a log file needs recovery first; its path is in the reply
+  LM_ST_CHECKPOINT = -7,   // perform a checkpoint first
+  LM_ST_USER_IN_USE = -8,  // hello: the user id is already connected
 };
 
 // Recovery duties of an OPEN reply.
 enum : int16_t {
-    LM_DUTY_FIRST_OPEN = 0,  // roll forward and empty the activity file, then RECDONE/RECFAIL
-    LM_DUTY_CHECK_TAF = 1,   // recover the logs the activity file names, then RECDONE
-    LM_DUTY_NONE = 2,
+  LM_DUTY_FIRST_OPEN = 0,  // roll forward and empty the activity file, then RECDONE/RECFAIL
+  LM_DUTY_CHECK_TAF = 1,   // recover the logs the activity file names, then RECDONE
+  LM_DUTY_NONE = 2,
 };
 
 // Errors of this library (distinct from the wire statuses above).
 enum : int {
-    LM_OK = 0,
-    LM_E_TRUNCATED = -1001,  // fewer bytes than the frame or its counts need
-    LM_E_FORMAT = -1002,     // a field out of range, a wrong length or type
-    LM_E_TOO_LONG = -1003,   // a frame longer than the allowed maximum, or an over-long text
-    LM_E_NAME = -1004,       // an unusable lock-manager name
-    LM_E_EXISTS = -1005,     // the address object is already published
-    LM_E_NOENT = -1006,      // no address object under that name
-    LM_E_UNTRUSTED = -1007,  // the address object belongs to another user
-    LM_E_IO = -1008,         // a system call failed (errno kept)
-    LM_E_CLOSED = -1009,     // the peer closed the connection
-    LM_E_TIMEOUT = -1010,    // no data within the time limit
-    LM_E_FAMILY = -1011,     // an address family other than IPv4 or IPv6
+  LM_OK = 0,
+  LM_E_TRUNCATED = -1001,  // fewer bytes than the frame or its counts need
+  LM_E_FORMAT = -1002,     // a field out of range, a wrong length or type
+  LM_E_TOO_LONG = -1003,   // a frame longer than the allowed maximum, or an over-long text
+  LM_E_NAME = -1004,       // an unusable lock-manager name
+  LM_E_EXISTS = -1005,     // the address object is already published
+  LM_E_NOENT = -1006,      // no address object under that name
+  LM_E_UNTRUSTED = -1007,  // the address object belongs to another user
+  LM_E_IO = -1008,         // a system call failed (errno kept)
+  LM_E_CLOSED = -1009,     // the peer closed the connection
+  LM_E_TIMEOUT = -1010,    // no data within the time limit
+  LM_E_FAMILY = -1011,     // an address family other than IPv4 or IPv6
 };
 
 // Fixed sizes of the protocol.
 constexpr size_t LM_HEADER_SIZE = 16;
 constexpr size_t LM_HELLO_SIZE = 108;
-constexpr size_t LM_USER_ID_SIZE = 80;        // with its NUL: at most 79 characters
+constexpr size_t LM_USER_ID_SIZE = 80;  // with its NUL: at most 79 characters
 constexpr size_t LM_TRCOMMIT_SIZE = 1044;
-constexpr size_t LM_LOG_NAME_SIZE = 1025;     // with its NUL: at most 1024 characters
+constexpr size_t LM_LOG_NAME_SIZE = 1025;  // with its NUL: at most 1024 characters
 constexpr size_t LM_SETTIME_SIZE = 20;
 constexpr size_t LM_SIMPLE_SIZE = 16;
 constexpr size_t LM_HELLO_REPLY_SIZE = 12;
 constexpr size_t LM_OPEN_REPLY_FIXED = 1040;  // before the file ids
 constexpr size_t LM_REPLY_PATH_SIZE = 1026;
 constexpr size_t LM_LOCK_REPLY_FIXED = 20;
-constexpr int LM_MAX_COUNT = 32767;           // an i16 count
-constexpr int16_t LM_TIMEOUT_FOREVER = 32767; // SETTIME value meaning "wait without limit"
+constexpr int LM_MAX_COUNT = 32767;            // an i16 count
+constexpr int16_t LM_TIMEOUT_FOREVER = 32767;  // SETTIME value meaning "wait without limit"
 
 // The largest request frame a manager with room for max_files files accepts:
 // an OPEN announcing every file.
 size_t lm_max_request_frame(int max_files);
 
 struct lm_lock_pair {
-    int16_t file_id;  // lock-manager file id from the OPEN reply
-    int16_t letter;   // 'r', 'i', 'w' or 'x'
+  int16_t file_id;  // lock-manager file id from the OPEN reply
+  int16_t letter;   // 'r', 'i', 'w' or 'x'
 };
 
 struct lm_file_time {
-    int16_t file_id;
-    uint32_t change_time;  // last change on the manager's clock
+  int16_t file_id;
+  uint32_t change_time;  // last change on the manager's clock
 };
 
 // A decoded request. Only the fields of its type are filled.
 struct lm_request {
-    uint32_t type = 0;
-    uint32_t slot = 0;                   // the process id for LM_HELLO
-    std::string user_id;                 // LM_HELLO
-    uint32_t taf_id[2] = {0, 0};         // LM_HELLO
-    uint32_t taf_time = 0;               // LM_HELLO
-    char mode = 0;                       // LM_OPEN
-    std::vector<uint64_t> file_idents;   // LM_OPEN: word 0 in the low half
-    std::vector<int16_t> file_ids;       // LM_CLOSE, LM_FREE
-    std::vector<lm_lock_pair> pairs;     // LM_LOCK
-    std::string log_name;                // LM_TRCOMMIT
-    int16_t timeout = 0;                 // LM_SETTIME
+  uint32_t type = 0;
+  uint32_t slot = 0;                  // the process id for LM_HELLO
+  std::string user_id;                // LM_HELLO
+  uint32_t taf_id[2] = {0, 0};        // LM_HELLO
+  uint32_t taf_time = 0;              // LM_HELLO
+  char mode = 0;                      // LM_OPEN
+  std::vector<uint64_t> file_idents;  // LM_OPEN: word 0 in the low half
+  std::vector<int16_t> file_ids;      // LM_CLOSE, LM_FREE
+  std::vector<lm_lock_pair> pairs;    // LM_LOCK
+  std::string log_name;               // LM_TRCOMMIT
+  int16_t timeout = 0;                // LM_SETTIME
 };
 
 // Encoders append a whole frame (length field included) to out, replacing its
@@ -185,20 +185,20 @@ int lm_encode_lock_reply_recover(const std::string& recover_path, uint32_t clock
                                  std::vector<uint8_t>& out);
 
 struct lm_hello_reply {
-    int16_t status = 0;
-    int16_t slot = 0;
+  int16_t status = 0;
+  int16_t slot = 0;
 };
 struct lm_open_reply {
-    int16_t status = 0;
-    std::string recover_path;    // status LM_ST_RECOVER
-    int16_t duty = LM_DUTY_NONE;
-    std::vector<int16_t> ids;    // one per announced file
+  int16_t status = 0;
+  std::string recover_path;  // status LM_ST_RECOVER
+  int16_t duty = LM_DUTY_NONE;
+  std::vector<int16_t> ids;  // one per announced file
 };
 struct lm_lock_reply {
-    int16_t status = 0;
-    uint32_t clock = 0;
-    std::vector<lm_file_time> files;
-    std::string recover_path;    // status LM_ST_RECOVER
+  int16_t status = 0;
+  uint32_t clock = 0;
+  std::vector<lm_file_time> files;
+  std::string recover_path;  // status LM_ST_RECOVER
 };
 
 // Reply decoders take the whole frame (length field included) and refuse a
@@ -208,8 +208,18 @@ int lm_decode_open_reply(const uint8_t* frame, size_t len, lm_open_reply& out);
 int lm_decode_lock_reply(const uint8_t* frame, size_t len, lm_lock_reply& out);
 
 // Little-endian field access shared by the codec's users (os/bytes.h).
-inline void lm_put_u16(uint8_t* p, uint16_t v) { os_put_le16(p, v); }
-inline void lm_put_u32(uint8_t* p, uint32_t v) { os_put_le32(p, v); }
-inline uint16_t lm_get_u16(const uint8_t* p) { return os_le16(p); }
-inline uint32_t lm_get_u32(const uint8_t* p) { return os_le32(p); }
-inline int16_t lm_get_i16(const uint8_t* p) { return int16_t(lm_get_u16(p)); }
+inline void lm_put_u16(uint8_t* p, uint16_t v) {
+  os_put_le16(p, v);
+}
+inline void lm_put_u32(uint8_t* p, uint32_t v) {
+  os_put_le32(p, v);
+}
+inline uint16_t lm_get_u16(const uint8_t* p) {
+  return os_le16(p);
+}
+inline uint32_t lm_get_u32(const uint8_t* p) {
+  return os_le32(p);
+}
+inline int16_t lm_get_i16(const uint8_t* p) {
+  return int16_t(lm_get_u16(p));
+}

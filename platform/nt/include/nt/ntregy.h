@@ -17,7 +17,7 @@ enum { NTREGY_KFS_PARAM_CASE = 23 };
 
 /* 0 and the value stored (size bytes, at most 8), or nonzero for an
  * unknown parameter or a bad size. */
-int ntregy_get_kfs_param(int param, void *value, size_t size, int flags);
+int ntregy_get_kfs_param(int param, void* value, size_t size, int flags);
 
 #ifdef __cplusplus
 }

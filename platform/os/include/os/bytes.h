@@ -18,7 +18,8 @@ template <typename T>
 inline T os__swap_if_big(T v) {
   if constexpr (std::endian::native == std::endian::big && sizeof(T) > 1) {
     T out = 0;
-    for (unsigned i = 0; i < sizeof(T); ++i) out = static_cast<T>((out << 8) | ((v >> (8 * i)) & 0xff));
+    for (unsigned i = 0; i < sizeof(T); ++i)
+      out = static_cast<T>((out << 8) | ((v >> (8 * i)) & 0xff));
     return out;
   }
   return v;
@@ -41,9 +42,21 @@ inline void os_store_le(void* p, T v) {
   std::memcpy(p, &v, sizeof v);
 }
 
-inline uint16_t os_le16(const void* p) { return os_load_le<uint16_t>(p); }
-inline uint32_t os_le32(const void* p) { return os_load_le<uint32_t>(p); }
-inline uint64_t os_le64(const void* p) { return os_load_le<uint64_t>(p); }
-inline void os_put_le16(void* p, uint16_t v) { os_store_le(p, v); }
-inline void os_put_le32(void* p, uint32_t v) { os_store_le(p, v); }
-inline void os_put_le64(void* p, uint64_t v) { os_store_le(p, v); }
+inline uint16_t os_le16(const void* p) {
+  return os_load_le<uint16_t>(p);
+}
+inline uint32_t os_le32(const void* p) {
+  return os_load_le<uint32_t>(p);
+}
+inline uint64_t os_le64(const void* p) {
+  return os_load_le<uint64_t>(p);
+}
+inline void os_put_le16(void* p, uint16_t v) {
+  os_store_le(p, v);
+}
+inline void os_put_le32(void* p, uint32_t v) {
+  os_store_le(p, v);
+}
+inline void os_put_le64(void* p, uint64_t v) {
+  os_store_le(p, v);
+}

@@ -18,7 +18,7 @@ extern "C" {
 /* Loads the library at path.  The handle, or null with the loader's text
  * in err (size bytes, NUL-terminated when size > 0); a path that is not
  * absolute is refused without touching the file system. */
-void *os_dl_open(const char *path, char *err, size_t size);
+void* os_dl_open(const char* path, char* err, size_t size);
 /* os_dl_open for code found in a product's own folders, once the file is
  * known to be safe to run.  path must lie in a folder at or under root, and
  * root, every folder from it down to the library and the library itself
@@ -27,11 +27,11 @@ void *os_dl_open(const char *path, char *err, size_t size);
  * Symbolic links are resolved first: a link is followed only to a regular
  * file in the library's own folder.  Refused: null, with the reason, naming
  * the file or folder at fault, in err. */
-void *os_dl_open_trusted(const char *root, const char *path, char *err, size_t size);
+void* os_dl_open_trusted(const char* root, const char* path, char* err, size_t size);
 /* The address of an exported symbol, or null when it is missing. */
-void *os_dl_sym(void *handle, const char *name);
+void* os_dl_sym(void* handle, const char* name);
 /* Releases a handle from os_dl_open; 0, or -1 when the loader refused. */
-int os_dl_close(void *handle);
+int os_dl_close(void* handle);
 
 #ifdef __cplusplus
 }

@@ -19,17 +19,17 @@ extern "C" {
 #endif
 
 /* open(2) with O_CLOEXEC added; -1 with errno. */
-int os_open(const char *path, int flags, mode_t mode);
+int os_open(const char* path, int flags, mode_t mode);
 /* Reads up to n bytes at off, retrying short reads; the count (short only
  * at end of file) or -1 with errno. */
-ssize_t os_pread_full(int fd, void *buf, size_t n, int64_t off);
+ssize_t os_pread_full(int fd, void* buf, size_t n, int64_t off);
 /* Writes all n bytes at off (or at the current position for
  * os_write_full); 0 or -1 with errno (ENOSPC for a write that made no
  * room). */
-int os_pwrite_full(int fd, const void *buf, size_t n, int64_t off);
-int os_write_full(int fd, const void *buf, size_t n);
+int os_pwrite_full(int fd, const void* buf, size_t n, int64_t off);
+int os_write_full(int fd, const void* buf, size_t n);
 /* The file's size; 0 or -1 with errno. */
-int os_file_size(int fd, int64_t *size);
+int os_file_size(int fd, int64_t* size);
 /* fsync(2) / fdatasync(2) retried on EINTR; 0 or -1 with errno. */
 int os_fsync(int fd);
 int os_fdatasync(int fd);
@@ -49,7 +49,7 @@ int os_lock_conflicts(int fd, int mode, int64_t off, int64_t len);
  * current position, retrying short and interrupted transfers.  0, or -1
  * with errno and *write_failed (when not null) telling a failed write
  * from a failed read. */
-int os_copy_fd(int in, int out, int *write_failed);
+int os_copy_fd(int in, int out, int* write_failed);
 
 #ifdef __cplusplus
 }
@@ -60,7 +60,7 @@ int os_copy_fd(int in, int out, int *write_failed);
  * retrying interrupted reads.  With max nonzero, fails with EFBIG once more
  * than max bytes were read (reading at most max + 1).  0, or -1 with errno;
  * what was read stays in out. */
-int os_read_all(int fd, std::string &out, size_t max = 0);
+int os_read_all(int fd, std::string& out, size_t max = 0);
 #endif
 
 #endif /* OS_FILE_H */

@@ -15,16 +15,16 @@ extern "C" {
 #endif
 
 /* n bytes from the kernel's random source; 0 or -1 with errno. */
-int os_random_bytes(void *buf, size_t n);
+int os_random_bytes(void* buf, size_t n);
 
 /* Starts path with argv (argv[0] first, null-terminated) and the current
  * environment; 0 with *pid, or -1 with errno. */
-int os_spawn(const char *path, char *const argv[], pid_t *pid);
+int os_spawn(const char* path, char* const argv[], pid_t* pid);
 /* Waits for pid; 0 with *status the exit status (128 + signal number when
  * killed), or -1 with errno. */
-int os_wait(pid_t pid, int *status);
+int os_wait(pid_t pid, int* status);
 /* os_spawn then os_wait. */
-int os_run(const char *path, char *const argv[], int *status);
+int os_run(const char* path, char* const argv[], int* status);
 
 #ifdef __cplusplus
 }

@@ -21,7 +21,7 @@ extern "C" {
 
 /* Creates dir and every missing parent with mode; 0 or -1 with errno (the
  * failing path in *failed when it is not null). */
-int os_make_dirs(const char *dir, mode_t mode, char *failed, size_t failed_size);
+int os_make_dirs(const char* dir, mode_t mode, char* failed, size_t failed_size);
 
 /* Opens (creating with mode) path and takes an open-file-description write
  * lock on the whole file.  With wait, blocks until granted; without, fails
@@ -30,24 +30,24 @@ int os_make_dirs(const char *dir, mode_t mode, char *failed, size_t failed_size)
  * signal ended the wait, ELOOP when path is a symbolic link (never
  * followed), EINVAL when it is not a regular file (a FIFO, a device: opened
  * without waiting, never read).  Any failure means the lock is NOT held. */
-int os_lock_file(const char *path, mode_t mode, int wait);
+int os_lock_file(const char* path, mode_t mode, int wait);
 
 /* Removes "<dir>/<name>.tmp.*", the temporary files of writers killed
  * while they held the name's lock; call it holding that lock.  The count
  * removed, or -1 with errno when the folder cannot be read. */
-int os_remove_stale_tmp(const char *dir, const char *name);
+int os_remove_stale_tmp(const char* dir, const char* name);
 
 /* Called between the stages of a replacement ("mid": half the data
  * written; "before_rename"), so tests can kill a writer there. */
-typedef void (*os_replace_stage_fn)(const char *stage);
+typedef void (*os_replace_stage_fn)(const char* stage);
 
 /* Replaces "<dir>/<name>" with the n bytes of data (file mode mode) as
  * described above; the caller holds the name's lock.  *st (when not null)
  * gets the new file's fstat.  0, or -1 with errno: before the rename the
  * target is as it was and no temporary is left; -1 after it only when the
  * folder could not be synced (the new text is in place, not yet durable). */
-int os_replace_file(const char *dir, const char *name, const void *data, size_t n, mode_t mode,
-                    struct stat *st, os_replace_stage_fn stage);
+int os_replace_file(const char* dir, const char* name, const void* data, size_t n, mode_t mode,
+                    struct stat* st, os_replace_stage_fn stage);
 
 #ifdef __cplusplus
 }

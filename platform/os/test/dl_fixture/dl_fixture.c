@@ -1,2 +1,4 @@
 /* A library for the loader test: one exported function. */
-int os_dl_fixture_answer(void) { return 42; }
+int os_dl_fixture_answer(void) {
+  return 42;
+}

@@ -24,10 +24,10 @@ extern "C" {
 /* Sets *is_eltv to 1 in the eltv edition, else 0.  Returns 0, or 1001
  * after printing an error when the edition is named by an unknown word
  * (*is_eltv is then left alone). */
-int tbs_product_is_eltv(int *is_eltv);
+int tbs_product_is_eltv(int* is_eltv);
 /* Sets *is_client to 1 when this installation reaches an eltv server as
  * its client (every eltv installation here), else 0; status as above. */
-int tbs_product_is_eltv_client(int *is_client);
+int tbs_product_is_eltv_client(int* is_client);
 
 enum { TBS_COMP_LOCATION_BROKER = 1 };
 /* 0 when the component is installed, else nonzero. */

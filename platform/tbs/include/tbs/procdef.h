@@ -42,72 +42,72 @@ extern "C" {
 #define TBS_PROCDEF_COUNT_MAX 65536
 
 typedef struct vob_procdef_state_s {
-    uint32_t kind;          /* caller's word */
-    tbs_oid_t oid;          /* the state object */
-    uint8_t reserved[16];   /* kept as given */
+  uint32_t kind;        /* caller's word */
+  tbs_oid_t oid;        /* the state object */
+  uint8_t reserved[16]; /* kept as given */
 } vob_procdef_state_t;
 
 typedef struct vob_procdef_lib_s {
-    uint32_t kind;          /* library kind */
-    char *name;             /* library name */
+  uint32_t kind; /* library kind */
+  char* name;    /* library name */
 } vob_procdef_lib_t;
 
 typedef struct vob_procdef_trigger_s {
-    uint32_t op_code;       /* operation; 1 matches every operation */
-    uint32_t exact;         /* nonzero: value must equal; else value is a mask */
-    uint32_t value;
+  uint32_t op_code; /* operation; 1 matches every operation */
+  uint32_t exact;   /* nonzero: value must equal; else value is a mask */
+  uint32_t value;
 } vob_procdef_trigger_t;
 
 /* A condition term.  Which of a, b, c are texts depends on the type (see
  * the encoding above); the numeric fields of a text are 0 and the text
  * fields of a number are null. */
 typedef struct vob_procdef_term_s {
-    uint32_t type;
-    uint32_t a;
-    uint32_t b;
-    char *a_text;           /* types 2 and 4: variable name */
-    char *b_text;           /* type 4: text compared with the variable */
-    char *c_text;           /* type 0: attribute text */
+  uint32_t type;
+  uint32_t a;
+  uint32_t b;
+  char* a_text; /* types 2 and 4: variable name */
+  char* b_text; /* type 4: text compared with the variable */
+  char* c_text; /* type 0: attribute text */
 } vob_procdef_term_t;
 
 typedef struct vob_procdef_action_s {
-    uint32_t reserved[2];   /* kept as given */
-    uint32_t word;          /* the action's word */
-    uint32_t principal_kind;   /* 0 none, 1 only the listed, 2 all but the listed */
-    uint32_t principal_count;
-    tbs_oid_t *principals;
+  uint32_t reserved[2];    /* kept as given */
+  uint32_t word;           /* the action's word */
+  uint32_t principal_kind; /* 0 none, 1 only the listed, 2 all but the listed */
+  uint32_t principal_count;
+  tbs_oid_t* principals;
 } vob_procdef_action_t;
 
 typedef struct vob_procdef_rule_desc_s {
-    uint32_t word;                      /* trigger-list word */
-    uint32_t trigger_count;
-    vob_procdef_trigger_t *triggers;
-    uint32_t term_count;
-    vob_procdef_term_t *terms;
-    uint32_t target_kind;               /* 1 any object, 2 only the listed targets */
-    uint32_t target_count;
-    tbs_oid_t *targets;
-    uint32_t principal_kind;
-    uint32_t principal_count;
-    tbs_oid_t *principals;
-    uint32_t action_count;
-    vob_procdef_action_t *actions;
+  uint32_t word; /* trigger-list word */
+  uint32_t trigger_count;
+  vob_procdef_trigger_t* triggers;
+  uint32_t term_count;
+  vob_procdef_term_t* terms;
+  uint32_t target_kind; /* 1 any object, 2 only the listed targets */
+  uint32_t target_count;
+  tbs_oid_t* targets;
+  uint32_t principal_kind;
+  uint32_t principal_count;
+  tbs_oid_t* principals;
+  uint32_t action_count;
+  vob_procdef_action_t* actions;
 } vob_procdef_rule_desc_t;
 
 typedef struct vob_procdef_rec_s {
-    uint32_t word;                      /* the definition's first word */
-    uint32_t state_count;
-    vob_procdef_state_t *states;
-    uint32_t lib_count;
-    vob_procdef_lib_t *libs;
-    uint32_t rule_count;
-    vob_procdef_rule_desc_t *rules;
+  uint32_t word; /* the definition's first word */
+  uint32_t state_count;
+  vob_procdef_state_t* states;
+  uint32_t lib_count;
+  vob_procdef_lib_t* libs;
+  uint32_t rule_count;
+  vob_procdef_rule_desc_t* rules;
 } vob_procdef_rec_t;
 
 /* 1 on success, 0 on failure (xdrstg convention). */
-int xdr_vob_procdef_rec_t(xdrstg_t *x, vob_procdef_rec_t *rec);
-int xdr_vob_procdef_rule_desc_t(xdrstg_t *x, vob_procdef_rule_desc_t *rule);
-int xdr_vob_procdef_action_t(xdrstg_t *x, vob_procdef_action_t *action);
+int xdr_vob_procdef_rec_t(xdrstg_t* x, vob_procdef_rec_t* rec);
+int xdr_vob_procdef_rule_desc_t(xdrstg_t* x, vob_procdef_rule_desc_t* rule);
+int xdr_vob_procdef_action_t(xdrstg_t* x, vob_procdef_action_t* action);
 
 #ifdef __cplusplus
 }

@@ -28,16 +28,16 @@ extern "C" {
 #define TBS_PRODUCT_HOME_DEFAULT "/var/lib/tolvane"
 
 /* The product home now in effect. */
-int tbs_product_home(char *buf, size_t size);
-int tbs_product_etc_dir(const char *name, char *buf, size_t size);
+int tbs_product_home(char* buf, size_t size);
+int tbs_product_etc_dir(const char* name, char* buf, size_t size);
 /* The configuration folder: the same as the etc folder. */
-int tbs_product_config_dir(const char *name, char *buf, size_t size);
-int tbs_product_host_config_dir(const char *name, char *buf, size_t size);
-int tbs_product_lib_dir(const char *name, char *buf, size_t size);
-int tbs_product_server_dir(const char *name, char *buf, size_t size);
-int tbs_product_log_dir(const char *name, char *buf, size_t size);
-int tbs_product_var_dir(const char *name, char *buf, size_t size);
-int tbs_product_tool_dir(const char *name, char *buf, size_t size);
+int tbs_product_config_dir(const char* name, char* buf, size_t size);
+int tbs_product_host_config_dir(const char* name, char* buf, size_t size);
+int tbs_product_lib_dir(const char* name, char* buf, size_t size);
+int tbs_product_server_dir(const char* name, char* buf, size_t size);
+int tbs_product_log_dir(const char* name, char* buf, size_t size);
+int tbs_product_var_dir(const char* name, char* buf, size_t size);
+int tbs_product_tool_dir(const char* name, char* buf, size_t size);
 
 #ifdef __cplusplus
 }

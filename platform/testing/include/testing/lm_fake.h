@@ -17,57 +17,57 @@
 #include <vector>
 
 class LmFake {
-public:
-    struct Received {
-        int conn;                    // connection index, from 0 in accept order
-        std::vector<uint8_t> bytes;  // the whole frame, length field included
-    };
+ public:
+  struct Received {
+    int conn;                    // connection index, from 0 in accept order
+    std::vector<uint8_t> bytes;  // the whole frame, length field included
+  };
 
-    // family: AF_INET6 or AF_INET; 0 follows TVANE_IP_VERSION like the daemon.
-    explicit LmFake(std::string name, int family = 0);
-    ~LmFake();
-    LmFake(const LmFake&) = delete;
-    LmFake& operator=(const LmFake&) = delete;
+  // family: AF_INET6 or AF_INET; 0 follows TVANE_IP_VERSION like the daemon.
+  explicit LmFake(std::string name, int family = 0);
+  ~LmFake();
+  LmFake(const LmFake&) = delete;
+  LmFake& operator=(const LmFake&) = delete;
 
-    // Listens and publishes; LM_OK or an LM_E_* error.
-    int start();
-    // Stops serving, closes every connection and removes the address object.
-    void stop();
+  // Listens and publishes; LM_OK or an LM_E_* error.
+  int start();
+  // Stops serving, closes every connection and removes the address object.
+  void stop();
 
-    // Script steps, taken in order by requests that await a reply. With the
-    // script empty such a request closes its connection.
-    void reply(std::vector<uint8_t> frame);
-    void silence();           // send nothing: the client's wait runs out
-    void close_connection();  // close the requesting connection
+  // Script steps, taken in order by requests that await a reply. With the
+  // script empty such a request closes its connection.
+  void reply(std::vector<uint8_t> frame);
+  void silence();           // send nothing: the client's wait runs out
+  void close_connection();  // close the requesting connection
 
-    std::vector<Received> received() const;
-    // Waits until at least count frames have arrived.
-    bool wait_for(size_t count, int timeout_ms) const;
-    int connections() const;
-    const std::string& name() const { return name_; }
+  std::vector<Received> received() const;
+  // Waits until at least count frames have arrived.
+  bool wait_for(size_t count, int timeout_ms) const;
+  int connections() const;
+  const std::string& name() const { return name_; }
 
-private:
-    struct Step {
-        enum Kind { Reply, Silence, Close } kind;
-        std::vector<uint8_t> bytes;
-    };
-    struct Conn {
-        int fd;
-        int index;
-        std::vector<uint8_t> in;
-    };
-    void run();
-    bool on_frame(Conn& c, std::vector<uint8_t> frame);
+ private:
+  struct Step {
+    enum Kind { Reply, Silence, Close } kind;
+    std::vector<uint8_t> bytes;
+  };
+  struct Conn {
+    int fd;
+    int index;
+    std::vector<uint8_t> in;
+  };
+  void run();
+  bool on_frame(Conn& c, std::vector<uint8_t> frame);
 
-    std::string name_;
-    int family_;
-    int listen_fd_ = -1;
-    int wake_[2] = {-1, -1};
-    bool published_ = false;
-    std::thread thread_;
-    mutable std::mutex mu_;
-    mutable std::condition_variable cv_;
-    std::deque<Step> script_;
-    std::vector<Received> received_;
-    int conn_count_ = 0;
+  std::string name_;
+  int family_;
+  int listen_fd_ = -1;
+  int wake_[2] = {-1, -1};
+  bool published_ = false;
+  std::thread thread_;
+  mutable std::mutex mu_;
+  mutable std::condition_variable cv_;
+  std::deque<Step> script_;
+  std::vector<Received> received_;
+  int conn_count_ = 0;
 };

@@ -82,7 +82,8 @@ RunResult run(const std::vector<std::string>& argv, const std::string& input = "
 // object goes, if still running.
 class Background {
  public:
-  explicit Background(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
+  explicit Background(const std::vector<std::string>& argv,
+                      const std::vector<std::string>& env = {});
   ~Background();
   Background(const Background&) = delete;
   Background& operator=(const Background&) = delete;

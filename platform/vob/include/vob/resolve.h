@@ -15,7 +15,7 @@ extern "C" {
 #endif
 
 /* 0 and buf filled; -1 with errno (ERANGE: does not fit, ENOENT: empty). */
-int vob_resolve_abspn_cond(const char *pn, char *buf, size_t size, unsigned flags);
+int vob_resolve_abspn_cond(const char* pn, char* buf, size_t size, unsigned flags);
 
 #ifdef __cplusplus
 }

@@ -39,14 +39,14 @@ extern "C" {
 
 /* ---- statuses ---- */
 enum {
-    VOB_ST_OK = 0,
-    VOB_ST_FAIL = 1001,
-    VOB_ST_NOT_FOUND = 1002,
-    VOB_ST_FL_TOO_LOW = 1043,
-    VOB_ST_EXISTS = 1067,
-    VOB_ST_INVALID = 1072,
-    VOB_ST_LOCK_TIMEOUT = 1074,   /* an area lock was not granted in time */
-    VOB_ST_AREA_LOCKED = 1075     /* the area is locked persistently */
+  VOB_ST_OK = 0,
+  VOB_ST_FAIL = 1001,
+  VOB_ST_NOT_FOUND = 1002,
+  VOB_ST_FL_TOO_LOW = 1043,
+  VOB_ST_EXISTS = 1067,
+  VOB_ST_INVALID = 1072,
+  VOB_ST_LOCK_TIMEOUT = 1074, /* an area lock was not granted in time */
+  VOB_ST_AREA_LOCKED = 1075   /* the area is locked persistently */
 };
 
 /* The feature level this client speaks, and the schema of new databases. */
@@ -70,56 +70,56 @@ typedef struct vob_cursor_h_t_struct vob_cursor_h_t_struct;
 typedef int32_t vob_mtype_t;
 #define VOB_MT_MAX 44
 
-int vob_utl_mtype_is_version(vob_mtype_t m);   /* 3, 6, 8 */
-int vob_utl_mtype_is_do(vob_mtype_t m);        /* 6, 9, 22, 26 */
-int vob_utl_mtype_is_elem(vob_mtype_t m);      /* 2, 4, 5 */
+int vob_utl_mtype_is_version(vob_mtype_t m); /* 3, 6, 8 */
+int vob_utl_mtype_is_do(vob_mtype_t m);      /* 6, 9, 22, 26 */
+int vob_utl_mtype_is_elem(vob_mtype_t m);    /* 2, 4, 5 */
 
 /* ---- object-selector kinds ---- */
 typedef int32_t vob_objsel_kind_t;
 enum {
-    VOB_OBJSEL_NONE = 0,
-    VOB_OBJSEL_OID = 1,          /* "oid:<object identifier>" */
-    VOB_OBJSEL_VOB = 4,
-    VOB_OBJSEL_HLINK = 5,
-    VOB_OBJSEL_ATTYPE = 7,
-    VOB_OBJSEL_BRTYPE = 8,
-    VOB_OBJSEL_ELTYPE = 9,
-    VOB_OBJSEL_HLTYPE = 10,
-    VOB_OBJSEL_LBTYPE = 11,
-    VOB_OBJSEL_POOL = 12,
-    VOB_OBJSEL_TRTYPE = 13,
-    VOB_OBJSEL_REPLICA = 14,
-    VOB_OBJSEL_ACTIVITY = 18,
-    VOB_OBJSEL_FOLDER = 34,
-    VOB_OBJSEL_PROJECT = 35,
-    VOB_OBJSEL_STREAM = 36,
-    VOB_OBJSEL_COMPONENT = 37,
-    VOB_OBJSEL_BASELINE = 38,
-    VOB_OBJSEL_POLICY = 44,
-    VOB_OBJSEL_ROLEMAP = 45
+  VOB_OBJSEL_NONE = 0,
+  VOB_OBJSEL_OID = 1, /* "oid:<object identifier>" */
+  VOB_OBJSEL_VOB = 4,
+  VOB_OBJSEL_HLINK = 5,
+  VOB_OBJSEL_ATTYPE = 7,
+  VOB_OBJSEL_BRTYPE = 8,
+  VOB_OBJSEL_ELTYPE = 9,
+  VOB_OBJSEL_HLTYPE = 10,
+  VOB_OBJSEL_LBTYPE = 11,
+  VOB_OBJSEL_POOL = 12,
+  VOB_OBJSEL_TRTYPE = 13,
+  VOB_OBJSEL_REPLICA = 14,
+  VOB_OBJSEL_ACTIVITY = 18,
+  VOB_OBJSEL_FOLDER = 34,
+  VOB_OBJSEL_PROJECT = 35,
+  VOB_OBJSEL_STREAM = 36,
+  VOB_OBJSEL_COMPONENT = 37,
+  VOB_OBJSEL_BASELINE = 38,
+  VOB_OBJSEL_POLICY = 44,
+  VOB_OBJSEL_ROLEMAP = 45
 };
 
 /* ---- well-known objects (platform/vob/README.md lists them all) ---- */
 typedef int32_t vob_wkobj_t;
 enum {
-    VOB_WKOBJ_VOB = 1,
-    VOB_WKOBJ_ROOT_DIR = 2,
-    VOB_WKOBJ_MAIN_BRTYPE = 3,
-    VOB_WKOBJ_ELTYPE_FILE = 4,
-    VOB_WKOBJ_ELTYPE_DIRECTORY = 5,
-    VOB_WKOBJ_ELTYPE_TEXT_FILE = 6,
-    VOB_WKOBJ_ELTYPE_BINARY_DELTA = 7,
-    VOB_WKOBJ_ELTYPE_COMPRESSED = 8,
-    VOB_WKOBJ_LBTYPE_LATEST = 9,
-    VOB_WKOBJ_LBTYPE_CHECKEDOUT = 10,
-    VOB_WKOBJ_LBTYPE_BACKSTOP = 11,
-    VOB_WKOBJ_HLTYPE_MERGE = 12,
-    VOB_WKOBJ_LOST_FOUND = 17,
-    VOB_WKOBJ_THIS_REPLICA = 21,
-    VOB_WKOBJ_HLTYPE_ADMIN_VOB = 35,
-    VOB_WKOBJ_HLTYPE_USE_BASELINE = 67,
-    VOB_WKOBJ_HLTYPE_CHECKPOINT = 69,
-    VOB_WKOBJ_FEATURE_LEVEL = 70
+  VOB_WKOBJ_VOB = 1,
+  VOB_WKOBJ_ROOT_DIR = 2,
+  VOB_WKOBJ_MAIN_BRTYPE = 3,
+  VOB_WKOBJ_ELTYPE_FILE = 4,
+  VOB_WKOBJ_ELTYPE_DIRECTORY = 5,
+  VOB_WKOBJ_ELTYPE_TEXT_FILE = 6,
+  VOB_WKOBJ_ELTYPE_BINARY_DELTA = 7,
+  VOB_WKOBJ_ELTYPE_COMPRESSED = 8,
+  VOB_WKOBJ_LBTYPE_LATEST = 9,
+  VOB_WKOBJ_LBTYPE_CHECKEDOUT = 10,
+  VOB_WKOBJ_LBTYPE_BACKSTOP = 11,
+  VOB_WKOBJ_HLTYPE_MERGE = 12,
+  VOB_WKOBJ_LOST_FOUND = 17,
+  VOB_WKOBJ_THIS_REPLICA = 21,
+  VOB_WKOBJ_HLTYPE_ADMIN_VOB = 35,
+  VOB_WKOBJ_HLTYPE_USE_BASELINE = 67,
+  VOB_WKOBJ_HLTYPE_CHECKPOINT = 69,
+  VOB_WKOBJ_FEATURE_LEVEL = 70
 };
 
 /* ---- repository kinds ---- */
@@ -129,14 +129,28 @@ enum { VOB_TYPE_ORDINARY = 1, VOB_TYPE_PROJECT = 2 };
 /* ---- events ---- */
 typedef int32_t vob_evkind_t;
 enum {
-    VOB_EVKIND_NONE = 0, VOB_EVKIND_CREATE = 1, VOB_EVKIND_MODIFY = 2, VOB_EVKIND_CHECKOUT = 3,
-    VOB_EVKIND_CHECKIN = 4, VOB_EVKIND_DESTROY = 5, VOB_EVKIND_IMPORT = 6, VOB_EVKIND_LOCK = 7,
-    VOB_EVKIND_UNLOCK = 8, VOB_EVKIND_MAX = 8
+  VOB_EVKIND_NONE = 0,
+  VOB_EVKIND_CREATE = 1,
+  VOB_EVKIND_MODIFY = 2,
+  VOB_EVKIND_CHECKOUT = 3,
+  VOB_EVKIND_CHECKIN = 4,
+  VOB_EVKIND_DESTROY = 5,
+  VOB_EVKIND_IMPORT = 6,
+  VOB_EVKIND_LOCK = 7,
+  VOB_EVKIND_UNLOCK = 8,
+  VOB_EVKIND_MAX = 8
 };
 typedef int32_t vob_op_t;
 enum {
-    VOB_OP_NONE = 0, VOB_OP_MKVOB = 1, VOB_OP_RENAME = 2, VOB_OP_CHMASTER = 3, VOB_OP_MKHLINK = 4,
-    VOB_OP_RMHLINK = 5, VOB_OP_MKTYPE = 6, VOB_OP_CHEVENT = 7, VOB_OP_MAX = 7
+  VOB_OP_NONE = 0,
+  VOB_OP_MKVOB = 1,
+  VOB_OP_RENAME = 2,
+  VOB_OP_CHMASTER = 3,
+  VOB_OP_MKHLINK = 4,
+  VOB_OP_RMHLINK = 5,
+  VOB_OP_MKTYPE = 6,
+  VOB_OP_CHEVENT = 7,
+  VOB_OP_MAX = 7
 };
 
 /* The event record handed to every change.  vob_event_info_get_curr zeroes
@@ -144,83 +158,83 @@ enum {
  * operation.  The identity words are informative: the event written always
  * names the process's own user. */
 typedef struct vob_event_info {
-    int32_t filled;         /* 1 once vob_event_info_get_curr filled it */
-    vob_evkind_t kind;      /* 0: the call's own kind */
-    int32_t uid;            /* the process's user and group */
-    int32_t gid;
-    int32_t time;           /* seconds when filled */
-    int32_t reserved[3];
-    char *comment;          /* null: no comment */
-    int32_t reserved2;
-    vob_op_t op;
+  int32_t filled;    /* 1 once vob_event_info_get_curr filled it */
+  vob_evkind_t kind; /* 0: the call's own kind */
+  int32_t uid;       /* the process's user and group */
+  int32_t gid;
+  int32_t time; /* seconds when filled */
+  int32_t reserved[3];
+  char* comment; /* null: no comment */
+  int32_t reserved2;
+  vob_op_t op;
 } vob_event_info_t;
 
 /* An event as read back; texts live in the caller's area. */
 typedef struct vob_event {
-    uint32_t event;         /* its identifier in the repository */
-    vob_evkind_t kind;
-    int64_t time;           /* seconds, the stored 32-bit time widened */
-    vob_op_t op;
-    uint32_t ref_obj;
-    char *login;
-    char *group;
-    char *host;
-    char *comment;
+  uint32_t event; /* its identifier in the repository */
+  vob_evkind_t kind;
+  int64_t time; /* seconds, the stored 32-bit time widened */
+  vob_op_t op;
+  uint32_t ref_obj;
+  char* login;
+  char* group;
+  char* host;
+  char* comment;
 } vob_event_t;
 
 /* ---- locks ---- */
-#define VOB_LOCK_OBSOLETE 0x1u   /* bit of the lock word */
+#define VOB_LOCK_OBSOLETE 0x1u /* bit of the lock word */
 typedef struct vob_lock_info {
-    int32_t locked;         /* 1 for a lock read back */
-    int32_t nusers;         /* users the lock exempts */
-    int32_t obsolete;       /* the lock marks the object obsolete */
-    char **users;           /* released by vob_ob_free_lock_info */
+  int32_t locked;   /* 1 for a lock read back */
+  int32_t nusers;   /* users the lock exempts */
+  int32_t obsolete; /* the lock marks the object obsolete */
+  char** users;     /* released by vob_ob_free_lock_info */
 } vob_lock_info_t;
 
 /* ---- file status as stored (132 bytes, the engine's block) ---- */
 typedef struct vob_fstat_db {
-    int32_t w[4];
-    uint8_t owner[34];      /* counted security identifier */
-    uint8_t group[34];
-    uint8_t pad[4];
-    uint64_t v64;
-    int32_t rest[9];
+  int32_t w[4];
+  uint8_t owner[34]; /* counted security identifier */
+  uint8_t group[34];
+  uint8_t pad[4];
+  uint64_t v64;
+  int32_t rest[9];
 } vob_fstat_db_t;
 
 /* ---- hyperlinks ---- */
 /* A hyperlink named in one repository: the handle is the hyperlink object
  * there (or its arrow, for the far end of a link between repositories). */
 typedef struct vob_hlink_ref {
-    vob_vob_h_t_struct *vob;
-    uint32_t hlink;
+  vob_vob_h_t_struct* vob;
+  uint32_t hlink;
 } vob_hlink_ref_t;
 
 typedef struct vob_arrow_info {
-    uint32_t hlink_type;    /* the type's dbid in the answering repository */
-    tbs_oid_t hlink_vob_oid;
-    tbs_oid_t hlink_oid;
-    tbs_oid_t from_vob_oid;
-    tbs_oid_t from_oid;
-    tbs_oid_t to_vob_oid;
-    tbs_oid_t to_oid;
+  uint32_t hlink_type; /* the type's dbid in the answering repository */
+  tbs_oid_t hlink_vob_oid;
+  tbs_oid_t hlink_oid;
+  tbs_oid_t from_vob_oid;
+  tbs_oid_t from_oid;
+  tbs_oid_t to_vob_oid;
+  tbs_oid_t to_oid;
 } vob_arrow_info_t;
 
 typedef struct vob_hlink_info {
-    uint32_t hlink;
-    uint32_t hlink_type;
-    vob_vob_h_t_struct *from_vob;   /* null when that repository cannot be opened */
-    uint32_t from_dbid;
-    vob_vob_h_t_struct *to_vob;
-    uint32_t to_dbid;
+  uint32_t hlink;
+  uint32_t hlink_type;
+  vob_vob_h_t_struct* from_vob; /* null when that repository cannot be opened */
+  uint32_t from_dbid;
+  vob_vob_h_t_struct* to_vob;
+  uint32_t to_dbid;
 } vob_hlink_info_t;
 
 /* Result list of vob_hlink_create_wk_usebls: 16-byte head, then count
  * 32-bit entries (the new hyperlinks). */
 typedef struct vob_hlink_list {
-    int32_t count;
-    int32_t entry_size;     /* 4 */
-    stg_area_t area;
-    uint32_t entries[1];
+  int32_t count;
+  int32_t entry_size; /* 4 */
+  stg_area_t area;
+  uint32_t entries[1];
 } vob_hlink_list_t;
 
 /* ---- creation, opening, registry ---- */
@@ -229,20 +243,20 @@ typedef struct vob_hlink_list {
  * level is at least 7.  The storage is built beside its target and renamed
  * into place before the tag is registered; what a killed create left is
  * cleared by the next create or remove. */
-int vob_ob_create_fl_schema(const char *storage, const char *tag, const char *comment,
-                            int32_t feature_level, int32_t schema, vob_vob_h_t_struct **out);
+int vob_ob_create_fl_schema(const char* storage, const char* tag, const char* comment,
+                            int32_t feature_level, int32_t schema, vob_vob_h_t_struct** out);
 /* Unregisters a repository (by tag or storage path) and removes its
  * storage.  Its handle in this process is closed.  A tag is found through the
  * registry alone, so a repository whose storage no longer opens goes too;
  * one registered on another host is refused (1001). */
-int vob_ob_remove_vob(const char *tag_or_storage);
+int vob_ob_remove_vob(const char* tag_or_storage);
 /* Opens by tag, storage path, a path below a tag, "vobuuid:<family>" or a
  * bare family or replica UUID; flags ignored. */
-int vob_resolve_vob(const char *name, int flags, vob_vob_h_t_struct **out);
-int vob_ob_vob_oid_to_vobh(const tbs_oid_t *family, vob_vob_h_t_struct **out, int *flag);
-int vob_ob_register_replica(const tbs_uuid_t *replica, tbs_oid_t unused_oid, const char *unused1,
-                            const char *unused2, int flags, vob_vob_h_t_struct **out);
-int vob_ob_mount_pname_to_vobh(const char *pname, vob_vob_h_t_struct **out);
+int vob_resolve_vob(const char* name, int flags, vob_vob_h_t_struct** out);
+int vob_ob_vob_oid_to_vobh(const tbs_oid_t* family, vob_vob_h_t_struct** out, int* flag);
+int vob_ob_register_replica(const tbs_uuid_t* replica, tbs_oid_t unused_oid, const char* unused1,
+                            const char* unused2, int flags, vob_vob_h_t_struct** out);
+int vob_ob_mount_pname_to_vobh(const char* pname, vob_vob_h_t_struct** out);
 /* Stops the lock manager the library started for this user and product
  * home; 1002 when it runs none, 1001 (with a message) when the process its
  * pid file names is not the one serving its name. */
@@ -251,183 +265,191 @@ int vob_ob_stop_lockmgr(void);
 void vob_ob_close_all(void);
 
 /* ---- the repository as a whole ---- */
-int vob_ob_get_tag(vob_vob_h_t_struct *h, int flags, size_t size, char *buf);
-int vob_ob_get_replica_oid(vob_vob_h_t_struct *h, tbs_oid_t *oid);
-int vob_ob_get_vob_oid(vob_vob_h_t_struct *h, tbs_oid_t *oid);
-int vob_ob_get_vob_type(vob_vob_h_t_struct *h, vob_vob_type_t *type);
-int vob_ob_is_replicated(vob_vob_h_t_struct *h, int *answer);
-int vob_ob_get_feature_level(vob_vob_h_t_struct *h, int *level);
-int vob_ob_get_wk_obj(vob_vob_h_t_struct *h, vob_wkobj_t number, uint32_t *dbid);
-int vob_ob_get_storage(vob_vob_h_t_struct *h, size_t size, char *buf);
-int vob_ob_get_mount_dir_pname(vob_vob_h_t_struct *h, size_t size, char *buf);
-int vob_ob_get_root_nsdir_elem(vob_vob_h_t_struct *h, uint32_t *dbid);
-int vob_ob_next_objs(vob_vob_h_t_struct *h, vob_mtype_t mtype, vob_cursor_h_t_struct **cursor,
-                     int max, uint32_t *dbids, int *count);
-int vob_ob_cursor_close(vob_vob_h_t_struct *h, vob_cursor_h_t_struct **cursor);
-int vob_ob_free_lock_info(vob_vob_h_t_struct *h, vob_lock_info_t *info);
+int vob_ob_get_tag(vob_vob_h_t_struct* h, int flags, size_t size, char* buf);
+int vob_ob_get_replica_oid(vob_vob_h_t_struct* h, tbs_oid_t* oid);
+int vob_ob_get_vob_oid(vob_vob_h_t_struct* h, tbs_oid_t* oid);
+int vob_ob_get_vob_type(vob_vob_h_t_struct* h, vob_vob_type_t* type);
+int vob_ob_is_replicated(vob_vob_h_t_struct* h, int* answer);
+int vob_ob_get_feature_level(vob_vob_h_t_struct* h, int* level);
+int vob_ob_get_wk_obj(vob_vob_h_t_struct* h, vob_wkobj_t number, uint32_t* dbid);
+int vob_ob_get_storage(vob_vob_h_t_struct* h, size_t size, char* buf);
+int vob_ob_get_mount_dir_pname(vob_vob_h_t_struct* h, size_t size, char* buf);
+int vob_ob_get_root_nsdir_elem(vob_vob_h_t_struct* h, uint32_t* dbid);
+int vob_ob_next_objs(vob_vob_h_t_struct* h, vob_mtype_t mtype, vob_cursor_h_t_struct** cursor,
+                     int max, uint32_t* dbids, int* count);
+int vob_ob_cursor_close(vob_vob_h_t_struct* h, vob_cursor_h_t_struct** cursor);
+int vob_ob_free_lock_info(vob_vob_h_t_struct* h, vob_lock_info_t* info);
 
 /* ---- objects ---- */
-int vob_obj_exists(vob_vob_h_t_struct *h, uint32_t dbid, int *found);
-int vob_obj_is_dir(vob_vob_h_t_struct *h, uint32_t dbid, int *answer);
-int vob_obj_get_mtype(vob_vob_h_t_struct *h, uint32_t dbid, vob_mtype_t *mtype);
-int vob_obj_get_mtypes(vob_vob_h_t_struct *h, const uint32_t *dbids, int count, vob_mtype_t *mtypes);
-int vob_obj_get_type(vob_vob_h_t_struct *h, uint32_t dbid, uint32_t *type);
-int vob_obj_get_oid(vob_vob_h_t_struct *h, uint32_t dbid, tbs_oid_t *oid);
-int vob_obj_oid_to_dbid(vob_vob_h_t_struct *h, const tbs_oid_t *oid, uint32_t *dbid);
-int vob_obj_get_name(vob_vob_h_t_struct *h, uint32_t dbid, size_t size, char *buf);
-int vob_obj_get_master(vob_vob_h_t_struct *h, uint32_t dbid, int flags, uint32_t *replica);
-int vob_obj_get_lock(vob_vob_h_t_struct *h, uint32_t dbid, int flags1, int flags2,
-                     vob_lock_info_t *info);
+int vob_obj_exists(vob_vob_h_t_struct* h, uint32_t dbid, int* found);
+int vob_obj_is_dir(vob_vob_h_t_struct* h, uint32_t dbid, int* answer);
+int vob_obj_get_mtype(vob_vob_h_t_struct* h, uint32_t dbid, vob_mtype_t* mtype);
+int vob_obj_get_mtypes(vob_vob_h_t_struct* h, const uint32_t* dbids, int count,
+                       vob_mtype_t* mtypes);
+int vob_obj_get_type(vob_vob_h_t_struct* h, uint32_t dbid, uint32_t* type);
+int vob_obj_get_oid(vob_vob_h_t_struct* h, uint32_t dbid, tbs_oid_t* oid);
+int vob_obj_oid_to_dbid(vob_vob_h_t_struct* h, const tbs_oid_t* oid, uint32_t* dbid);
+int vob_obj_get_name(vob_vob_h_t_struct* h, uint32_t dbid, size_t size, char* buf);
+int vob_obj_get_master(vob_vob_h_t_struct* h, uint32_t dbid, int flags, uint32_t* replica);
+int vob_obj_get_lock(vob_vob_h_t_struct* h, uint32_t dbid, int flags1, int flags2,
+                     vob_lock_info_t* info);
 /* Locks an object (users: names it exempts); a change with its event. */
-int vob_obj_set_lock(vob_vob_h_t_struct *h, uint32_t dbid, int nusers, const char *const *users,
-                     int obsolete, vob_event_info_t *event);
-int vob_obj_get_fstat_db(vob_vob_h_t_struct *h, uint32_t dbid, int flags, vob_fstat_db_t *st);
-int vob_obj_get_any_name(vob_vob_h_t_struct *h, uint32_t dbid, const char *view_tag, int flags,
-                         size_t size, char *buf);
-int vob_obj_get_selector(vob_vob_h_t_struct *h, uint32_t dbid, size_t size, char *buf);
-int vob_obj_get_uselector(vob_vob_h_t_struct *h, uint32_t dbid, size_t size, char *buf);
-int vob_obj_get_selector_kind(vob_vob_h_t_struct *h, uint32_t dbid, vob_objsel_kind_t *kind);
-int vob_obj_set_name(vob_vob_h_t_struct *h, uint32_t dbid, int flags, const char *name, int flags2,
-                     vob_event_info_t *event, int unused1, int unused2);
-int vob_obj_set_master_int(vob_vob_h_t_struct *h, uint32_t dbid, uint32_t replica, int unused1,
-                           int unused2, int unused3, vob_event_info_t *event, int flag);
-int vob_obj_find_event(vob_vob_h_t_struct *h, uint32_t dbid, vob_evkind_t kind, stg_area_t area,
-                       vob_event_t *event);
-int vob_obj_find_eventh(vob_vob_h_t_struct *h, uint32_t dbid, vob_evkind_t kind, uint32_t *event);
-int vob_obj_next_attrs(vob_vob_h_t_struct *h, uint32_t dbid, vob_cursor_h_t_struct **cursor, int max,
-                       uint32_t *attr_types, int *count);
-int vob_obj_next_triggers(vob_vob_h_t_struct *h, uint32_t dbid, vob_cursor_h_t_struct **cursor, int max,
-                          uint32_t *trtypes, int *count);
+int vob_obj_set_lock(vob_vob_h_t_struct* h, uint32_t dbid, int nusers, const char* const* users,
+                     int obsolete, vob_event_info_t* event);
+int vob_obj_get_fstat_db(vob_vob_h_t_struct* h, uint32_t dbid, int flags, vob_fstat_db_t* st);
+int vob_obj_get_any_name(vob_vob_h_t_struct* h, uint32_t dbid, const char* view_tag, int flags,
+                         size_t size, char* buf);
+int vob_obj_get_selector(vob_vob_h_t_struct* h, uint32_t dbid, size_t size, char* buf);
+int vob_obj_get_uselector(vob_vob_h_t_struct* h, uint32_t dbid, size_t size, char* buf);
+int vob_obj_get_selector_kind(vob_vob_h_t_struct* h, uint32_t dbid, vob_objsel_kind_t* kind);
+int vob_obj_set_name(vob_vob_h_t_struct* h, uint32_t dbid, int flags, const char* name, int flags2,
+                     vob_event_info_t* event, int unused1, int unused2);
+int vob_obj_set_master_int(vob_vob_h_t_struct* h, uint32_t dbid, uint32_t replica, int unused1,
+                           int unused2, int unused3, vob_event_info_t* event, int flag);
+int vob_obj_find_event(vob_vob_h_t_struct* h, uint32_t dbid, vob_evkind_t kind, stg_area_t area,
+                       vob_event_t* event);
+int vob_obj_find_eventh(vob_vob_h_t_struct* h, uint32_t dbid, vob_evkind_t kind, uint32_t* event);
+int vob_obj_next_attrs(vob_vob_h_t_struct* h, uint32_t dbid, vob_cursor_h_t_struct** cursor,
+                       int max, uint32_t* attr_types, int* count);
+int vob_obj_next_triggers(vob_vob_h_t_struct* h, uint32_t dbid, vob_cursor_h_t_struct** cursor,
+                          int max, uint32_t* trtypes, int* count);
 
 /* ---- events ---- */
-int vob_event_info_get_curr(vob_vob_h_t_struct *h, stg_area_t area, vob_event_info_t *event);
-int vob_event_info_get_def_or_curr(vob_vob_h_t_struct *h, stg_area_t area, vob_event_info_t *event);
-int vob_event_info_free(vob_event_info_t *event);
+int vob_event_info_get_curr(vob_vob_h_t_struct* h, stg_area_t area, vob_event_info_t* event);
+int vob_event_info_get_def_or_curr(vob_vob_h_t_struct* h, stg_area_t area, vob_event_info_t* event);
+int vob_event_info_free(vob_event_info_t* event);
 /* mode 3 replaces the comment, 1 appends to it. */
-int vob_event_change_comment(vob_vob_h_t_struct *h, uint32_t event, const char *comment,
-                             const char *view_tag, int mode);
+int vob_event_change_comment(vob_vob_h_t_struct* h, uint32_t event, const char* comment,
+                             const char* view_tag, int mode);
 
 /* ---- versions, branches, elements, types, pools, directories ---- */
-int vob_ver_is_checked_out(vob_vob_h_t_struct *h, uint32_t dbid, int *answer);
-int vob_ver_get_elem(vob_vob_h_t_struct *h, uint32_t ver, uint32_t *elem);
-int vob_ver_next_labels(vob_vob_h_t_struct *h, uint32_t ver, vob_cursor_h_t_struct **cursor, int max,
-                        uint32_t *lbtypes, int *count);
-int vob_branch_get_elem(vob_vob_h_t_struct *h, uint32_t bra, uint32_t *elem);
-int vob_type_get_name(vob_vob_h_t_struct *h, uint32_t type, size_t size, char *buf);
+int vob_ver_is_checked_out(vob_vob_h_t_struct* h, uint32_t dbid, int* answer);
+int vob_ver_get_elem(vob_vob_h_t_struct* h, uint32_t ver, uint32_t* elem);
+int vob_ver_next_labels(vob_vob_h_t_struct* h, uint32_t ver, vob_cursor_h_t_struct** cursor,
+                        int max, uint32_t* lbtypes, int* count);
+int vob_branch_get_elem(vob_vob_h_t_struct* h, uint32_t bra, uint32_t* elem);
+int vob_type_get_name(vob_vob_h_t_struct* h, uint32_t type, size_t size, char* buf);
 
 /* Directory entries of a directory version: names copied into the area. */
-int vob_nsdir_next_entries(vob_vob_h_t_struct *h, uint32_t dirver, vob_cursor_h_t_struct **cursor,
-                           int max, stg_area_t area, char **names, uint32_t *dbids, int *count);
+int vob_nsdir_next_entries(vob_vob_h_t_struct* h, uint32_t dirver, vob_cursor_h_t_struct** cursor,
+                           int max, stg_area_t area, char** names, uint32_t* dbids, int* count);
 /* 0 when the directory version may be changed (it is checked out), 1001
  * when it is not. */
-int vob_nsdir_check_writable(vob_vob_h_t_struct *h, uint32_t dirver);
+int vob_nsdir_check_writable(vob_vob_h_t_struct* h, uint32_t dirver);
 /* A version by its branch path and number ("/main/3", "/main/dev/LATEST"). */
-int vob_elem_idstr_to_version(vob_vob_h_t_struct *h, uint32_t elem, const char *idstr, uint32_t *ver);
+int vob_elem_idstr_to_version(vob_vob_h_t_struct* h, uint32_t elem, const char* idstr,
+                              uint32_t* ver);
 /* The pool's kind: its first setting word. */
-int vob_pool_get_poolkind(vob_vob_h_t_struct *h, uint32_t pool, int32_t *kind);
+int vob_pool_get_poolkind(vob_vob_h_t_struct* h, uint32_t pool, int32_t* kind);
 /* Hyperlinks a version inherits from its predecessors (type 0: any). */
 typedef struct vob_inh_hlink {
-    uint32_t ver;           /* the version that holds the hyperlink */
-    uint32_t hltype;
-    tbs_oid_t hlink_oid;
-    int32_t depth;          /* predecessor steps from the version asked about */
+  uint32_t ver; /* the version that holds the hyperlink */
+  uint32_t hltype;
+  tbs_oid_t hlink_oid;
+  int32_t depth; /* predecessor steps from the version asked about */
 } vob_inh_hlink_t;
-int vob_ver_next_inh_hlinks(vob_vob_h_t_struct *h, uint32_t ver, uint32_t type,
-                            vob_cursor_h_t_struct **cursor, int max, vob_inh_hlink_t *out, int *count);
+int vob_ver_next_inh_hlinks(vob_vob_h_t_struct* h, uint32_t ver, uint32_t type,
+                            vob_cursor_h_t_struct** cursor, int max, vob_inh_hlink_t* out,
+                            int* count);
 
 /* ---- names in a view ----
  * Until views exist these answer as for a pathname in no view: only a
  * repository's tag names something (its root directory); an object has no
  * other pathname and no checkout. */
-int vob_obj_to_pname(vob_vob_h_t_struct *h, uint32_t dbid, const char *view_tag, size_t size, char *buf);
-int vob_obj_to_pname_flags(vob_vob_h_t_struct *h, uint32_t dbid, const char *view_tag, int flags,
-                           size_t size, char *buf);
+int vob_obj_to_pname(vob_vob_h_t_struct* h, uint32_t dbid, const char* view_tag, size_t size,
+                     char* buf);
+int vob_obj_to_pname_flags(vob_vob_h_t_struct* h, uint32_t dbid, const char* view_tag, int flags,
+                           size_t size, char* buf);
 /* 1002: the path lies in no view. */
-int vob_utl_get_view_from_path(const char *pname, size_t size, char *view_tag);
+int vob_utl_get_view_from_path(const char* pname, size_t size, char* view_tag);
 /* The pathnames under which a view sees an object (none outside a view). */
-int vob_utl_get_visible_pnames(vob_vob_h_t_struct *h, uint32_t dbid, const char *view_tag, stg_area_t area,
-                               char ***pnames, int *count);
-int vob_utl_get_significant_pnames(vob_vob_h_t_struct *h, uint32_t dbid, const char *view_tag,
-                                   stg_area_t area, char ***pnames, int *count);
-int vob_elem_get_ckout(vob_vob_h_t_struct *h, uint32_t elem, const char *view_tag, uint32_t *ver);
-int vob_elem_get_ckout_branch(vob_vob_h_t_struct *h, uint32_t branch, const char *view_tag, uint32_t *ver);
-int vob_resolve_elem(const char *pname, int flags, vob_vob_h_t_struct **vob, uint32_t *elem);
-int vob_resolve_nsdir(const char *pname, int flags, vob_vob_h_t_struct **vob, uint32_t *dir);
-int vob_resolve_l_vob_obj(const char *pname, int flags, vob_vob_h_t_struct **vob, uint32_t *dbid);
+int vob_utl_get_visible_pnames(vob_vob_h_t_struct* h, uint32_t dbid, const char* view_tag,
+                               stg_area_t area, char*** pnames, int* count);
+int vob_utl_get_significant_pnames(vob_vob_h_t_struct* h, uint32_t dbid, const char* view_tag,
+                                   stg_area_t area, char*** pnames, int* count);
+int vob_elem_get_ckout(vob_vob_h_t_struct* h, uint32_t elem, const char* view_tag, uint32_t* ver);
+int vob_elem_get_ckout_branch(vob_vob_h_t_struct* h, uint32_t branch, const char* view_tag,
+                              uint32_t* ver);
+int vob_resolve_elem(const char* pname, int flags, vob_vob_h_t_struct** vob, uint32_t* elem);
+int vob_resolve_nsdir(const char* pname, int flags, vob_vob_h_t_struct** vob, uint32_t* dir);
+int vob_resolve_l_vob_obj(const char* pname, int flags, vob_vob_h_t_struct** vob, uint32_t* dbid);
 /* vob_resolve_general on a selector already split (vob_utl_parse_objsel). */
-int vob_resolve_general_parsed(vob_objsel_kind_t kind, const char *name, const char *vob_part,
-                               vob_objsel_kind_t want, vob_vob_h_t_struct *h, int options,
-                               vob_vob_h_t_struct **out_vob, uint32_t *out_dbid);
+int vob_resolve_general_parsed(vob_objsel_kind_t kind, const char* name, const char* vob_part,
+                               vob_objsel_kind_t want, vob_vob_h_t_struct* h, int options,
+                               vob_vob_h_t_struct** out_vob, uint32_t* out_dbid);
 
 /* ---- resolution and selectors ---- */
 /* A type of the metatype by name (16 hyperlink types, ...). */
-int vob_resolve_type(vob_vob_h_t_struct *h, vob_mtype_t mtype, const char *name, int unused1,
-                     int unused2, uint32_t *dbid);
+int vob_resolve_type(vob_vob_h_t_struct* h, vob_mtype_t mtype, const char* name, int unused1,
+                     int unused2, uint32_t* dbid);
 /* Resolves "[kind:]name[@repository]"; kind 0 takes the selector's own kind.
  * The repository part defaults to h (which may then not be null). */
-int vob_resolve_general(const char *selector, vob_objsel_kind_t kind, vob_vob_h_t_struct *h,
-                        int options, vob_vob_h_t_struct **out_vob, uint32_t *out_dbid, int unused1,
+int vob_resolve_general(const char* selector, vob_objsel_kind_t kind, vob_vob_h_t_struct* h,
+                        int options, vob_vob_h_t_struct** out_vob, uint32_t* out_dbid, int unused1,
                         int unused2);
-int vob_utl_parse_objsel(const char *selector, int flags, vob_objsel_kind_t *kind, char *name,
-                         size_t name_size, char *vob, size_t vob_size);
-int vob_utl_create_objsel(vob_objsel_kind_t kind, const char *name, const char *vob, size_t size,
-                          char *buf);
+int vob_utl_parse_objsel(const char* selector, int flags, vob_objsel_kind_t* kind, char* name,
+                         size_t name_size, char* vob, size_t vob_size);
+int vob_utl_create_objsel(vob_objsel_kind_t kind, const char* name, const char* vob, size_t size,
+                          char* buf);
 /* 0 when the lock applies to the user (null: the process's user), 1 when
  * it exempts the user, 1072 for a null record. */
-int vob_utl_lock_excludes_user(const vob_lock_info_t *info, const char *user);
+int vob_utl_lock_excludes_user(const vob_lock_info_t* info, const char* user);
 
 /* ---- conversions ---- */
-const char *vob_utl_mtype_to_str(vob_mtype_t m);
+const char* vob_utl_mtype_to_str(vob_mtype_t m);
 vob_objsel_kind_t vob_utl_mtype_to_objsel_kind(vob_mtype_t m);
 vob_mtype_t vob_utl_objsel_kind_to_mtype(vob_objsel_kind_t k);
-const char *vob_utl_objsel_kind_to_str(vob_objsel_kind_t k);
-const char *vob_utl_evkind_to_str(vob_evkind_t k);
-const char *vob_utl_op_to_str(vob_op_t op);
+const char* vob_utl_objsel_kind_to_str(vob_objsel_kind_t k);
+const char* vob_utl_evkind_to_str(vob_evkind_t k);
+const char* vob_utl_op_to_str(vob_op_t op);
 /* A type that every repository has, by metatype and name (the well-known
  * types): its number, or 1002. */
-int vob_utl_find_global_type(vob_mtype_t mtype, const char *name, vob_wkobj_t *number);
+int vob_utl_find_global_type(vob_mtype_t mtype, const char* name, vob_wkobj_t* number);
 
 /* ---- hyperlinks ---- */
-int vob_hltype_create(vob_vob_h_t_struct *h, const char *name, int u1, int u2, int u3, int u4, int u5,
-                      int u6, int u7, const char *view_tag, vob_event_info_t *event, uint32_t *type);
-int vob_hltype_map_get_wk_obj(vob_vob_h_t_struct *h, vob_wkobj_t number, uint32_t *type);
-int vob_hlink_create(vob_vob_h_t_struct *from_h, uint32_t from, uint32_t from_type, int u1, int u2,
-                     vob_vob_h_t_struct *to_h, uint32_t to, uint32_t to_type, int u3, int u4, int u5,
-                     int u6, const char *from_view_tag, const char *to_view_tag,
-                     vob_event_info_t *event, uint32_t *hlink);
-int vob_hlink_create_wk(vob_vob_h_t_struct *from_h, uint32_t from, vob_vob_h_t_struct *to_h,
-                        uint32_t to, vob_wkobj_t type, const char *from_view_tag,
-                        const char *to_view_tag, vob_event_info_t *event, uint32_t *hlink);
-int vob_hlink_create_wk_usebls(vob_vob_h_t_struct *from_h, uint32_t from,
-                               vob_vob_h_t_struct *const *to_h, const uint32_t *to, int count,
-                               vob_wkobj_t type, const char *from_view_tag, const char *to_view_tag,
-                               vob_event_info_t *event, vob_hlink_list_t *result);
-int vob_hlink_delete(const vob_hlink_ref_t *h1, const vob_hlink_ref_t *h2, const char *view_tag,
-                     vob_event_info_t *event);
-int vob_hlink_delete_wkf(const vob_hlink_ref_t *h1, const vob_hlink_ref_t *h2, const char *view_tag,
-                         vob_event_info_t *event);
-int vob_hlink_hlinkh_get_arrow(vob_vob_h_t_struct *h, uint32_t hlink, vob_arrow_info_t *arrow);
+int vob_hltype_create(vob_vob_h_t_struct* h, const char* name, int u1, int u2, int u3, int u4,
+                      int u5, int u6, int u7, const char* view_tag, vob_event_info_t* event,
+                      uint32_t* type);
+int vob_hltype_map_get_wk_obj(vob_vob_h_t_struct* h, vob_wkobj_t number, uint32_t* type);
+int vob_hlink_create(vob_vob_h_t_struct* from_h, uint32_t from, uint32_t from_type, int u1, int u2,
+                     vob_vob_h_t_struct* to_h, uint32_t to, uint32_t to_type, int u3, int u4,
+                     int u5, int u6, const char* from_view_tag, const char* to_view_tag,
+                     vob_event_info_t* event, uint32_t* hlink);
+int vob_hlink_create_wk(vob_vob_h_t_struct* from_h, uint32_t from, vob_vob_h_t_struct* to_h,
+                        uint32_t to, vob_wkobj_t type, const char* from_view_tag,
+                        const char* to_view_tag, vob_event_info_t* event, uint32_t* hlink);
+int vob_hlink_create_wk_usebls(vob_vob_h_t_struct* from_h, uint32_t from,
+                               vob_vob_h_t_struct* const* to_h, const uint32_t* to, int count,
+                               vob_wkobj_t type, const char* from_view_tag, const char* to_view_tag,
+                               vob_event_info_t* event, vob_hlink_list_t* result);
+int vob_hlink_delete(const vob_hlink_ref_t* h1, const vob_hlink_ref_t* h2, const char* view_tag,
+                     vob_event_info_t* event);
+int vob_hlink_delete_wkf(const vob_hlink_ref_t* h1, const vob_hlink_ref_t* h2, const char* view_tag,
+                         vob_event_info_t* event);
+int vob_hlink_hlinkh_get_arrow(vob_vob_h_t_struct* h, uint32_t hlink, vob_arrow_info_t* arrow);
 /* end 0 the from end, 1 the to end. */
-int vob_hlink_hlinkh_get_one_obj(vob_vob_h_t_struct *h, uint32_t hlink, int end, int flags,
-                                 vob_vob_h_t_struct **vob, uint32_t *dbid, int *unavailable);
-int vob_hlink_hlinkh_get_info(vob_vob_h_t_struct *h, uint32_t hlink, stg_area_t area,
-                              vob_hlink_info_t *info);
-int vob_hlink_hlinkh_delete(vob_vob_h_t_struct *h, uint32_t hlink, const char *view_tag,
-                            vob_event_info_t *event);
+int vob_hlink_hlinkh_get_one_obj(vob_vob_h_t_struct* h, uint32_t hlink, int end, int flags,
+                                 vob_vob_h_t_struct** vob, uint32_t* dbid, int* unavailable);
+int vob_hlink_hlinkh_get_info(vob_vob_h_t_struct* h, uint32_t hlink, stg_area_t area,
+                              vob_hlink_info_t* info);
+int vob_hlink_hlinkh_delete(vob_vob_h_t_struct* h, uint32_t hlink, const char* view_tag,
+                            vob_event_info_t* event);
 /* direction 1: leaving the object, 0: arriving at it. */
-int vob_obj_has_hlink(vob_vob_h_t_struct *h, uint32_t dbid, uint32_t type, int direction, int *answer);
-int vob_obj_find_hlink(vob_vob_h_t_struct *h, uint32_t dbid, vob_vob_h_t_struct *to_h, uint32_t to,
-                       uint32_t type, vob_hlink_ref_t *h1, vob_hlink_ref_t *h2);
-int vob_obj_find_wk_hlink(vob_vob_h_t_struct *h, uint32_t dbid, vob_vob_h_t_struct *to_h, uint32_t to,
-                          vob_wkobj_t type, vob_hlink_ref_t *h1, vob_hlink_ref_t *h2);
-int vob_obj_next_hlinks(vob_vob_h_t_struct *h, uint32_t dbid, uint32_t type, int direction,
-                        vob_cursor_h_t_struct **cursor, int max, uint32_t *hlinks, int *count);
-int vob_obj_next_batch_hlinks(vob_vob_h_t_struct *h, uint32_t dbid, uint32_t type, int direction,
-                              vob_cursor_h_t_struct **cursor, int max, uint32_t *hlinks, int *count);
-int vob_obj_next_hlink_objs_always_true(vob_vob_h_t_struct *h, uint32_t dbid, uint32_t type,
-                                        int direction, vob_cursor_h_t_struct **cursor, int max,
-                                        vob_vob_h_t_struct **vobs, uint32_t *dbids, int *unavailable,
-                                        int *count);
+int vob_obj_has_hlink(vob_vob_h_t_struct* h, uint32_t dbid, uint32_t type, int direction,
+                      int* answer);
+int vob_obj_find_hlink(vob_vob_h_t_struct* h, uint32_t dbid, vob_vob_h_t_struct* to_h, uint32_t to,
+                       uint32_t type, vob_hlink_ref_t* h1, vob_hlink_ref_t* h2);
+int vob_obj_find_wk_hlink(vob_vob_h_t_struct* h, uint32_t dbid, vob_vob_h_t_struct* to_h,
+                          uint32_t to, vob_wkobj_t type, vob_hlink_ref_t* h1, vob_hlink_ref_t* h2);
+int vob_obj_next_hlinks(vob_vob_h_t_struct* h, uint32_t dbid, uint32_t type, int direction,
+                        vob_cursor_h_t_struct** cursor, int max, uint32_t* hlinks, int* count);
+int vob_obj_next_batch_hlinks(vob_vob_h_t_struct* h, uint32_t dbid, uint32_t type, int direction,
+                              vob_cursor_h_t_struct** cursor, int max, uint32_t* hlinks,
+                              int* count);
+int vob_obj_next_hlink_objs_always_true(vob_vob_h_t_struct* h, uint32_t dbid, uint32_t type,
+                                        int direction, vob_cursor_h_t_struct** cursor, int max,
+                                        vob_vob_h_t_struct** vobs, uint32_t* dbids,
+                                        int* unavailable, int* count);
 
 #ifdef __cplusplus
 }

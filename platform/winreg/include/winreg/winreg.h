@@ -34,19 +34,19 @@
 extern "C" {
 #endif
 
-typedef struct winreg__key *HKEY;
+typedef struct winreg__key* HKEY;
 typedef int32_t LONG;
 typedef uint32_t DWORD;
 
 #define HKEY_CURRENT_USER ((HKEY)(uintptr_t)0x80000001u)
 
 enum {
-    ERROR_SUCCESS = 0,
-    ERROR_FILE_NOT_FOUND = 2,
-    ERROR_ACCESS_DENIED = 5,
-    ERROR_INVALID_HANDLE = 6,
-    ERROR_INVALID_PARAMETER = 87,
-    ERROR_MORE_DATA = 234
+  ERROR_SUCCESS = 0,
+  ERROR_FILE_NOT_FOUND = 2,
+  ERROR_ACCESS_DENIED = 5,
+  ERROR_INVALID_HANDLE = 6,
+  ERROR_INVALID_PARAMETER = 87,
+  ERROR_MORE_DATA = 234
 };
 
 /* Value types. */
@@ -60,28 +60,26 @@ enum { REG_CREATED_NEW_KEY = 1, REG_OPENED_EXISTING_KEY = 2 };
 
 /* Opens sub_key (parts separated by '\') below root, creating every missing
  * part; the disposition says which happened when it is not null. */
-LONG RegCreateKeyExA(HKEY root, const char *sub_key, DWORD reserved, char *cls,
-                     DWORD options, DWORD access, void *security, HKEY *result,
-                     DWORD *disposition);
+LONG RegCreateKeyExA(HKEY root, const char* sub_key, DWORD reserved, char* cls, DWORD options,
+                     DWORD access, void* security, HKEY* result, DWORD* disposition);
 /* Opens an existing key; ERROR_FILE_NOT_FOUND when it is absent. */
-LONG RegOpenKeyExA(HKEY root, const char *sub_key, DWORD options, DWORD access,
-                   HKEY *result);
+LONG RegOpenKeyExA(HKEY root, const char* sub_key, DWORD options, DWORD access, HKEY* result);
 LONG RegCloseKey(HKEY key);
 /* Stores size bytes of data under name (null or "" is the default value). */
-LONG RegSetValueExA(HKEY key, const char *name, DWORD reserved, DWORD type,
-                    const uint8_t *data, DWORD size);
+LONG RegSetValueExA(HKEY key, const char* name, DWORD reserved, DWORD type, const uint8_t* data,
+                    DWORD size);
 /* Reads a value: *type and the bytes into data (room for *size bytes); *size
  * becomes the value's size.  ERROR_MORE_DATA when it does not fit (nothing
  * copied), ERROR_FILE_NOT_FOUND when the key or value is absent.  data may
  * be null to ask the size only. */
-LONG RegQueryValueExA(HKEY key, const char *name, DWORD *reserved, DWORD *type,
-                      uint8_t *data, DWORD *size);
+LONG RegQueryValueExA(HKEY key, const char* name, DWORD* reserved, DWORD* type, uint8_t* data,
+                      DWORD* size);
 /* Removes one value or one key with everything below it. */
-LONG RegDeleteValueA(HKEY key, const char *name);
-LONG RegDeleteKeyA(HKEY root, const char *sub_key);
+LONG RegDeleteValueA(HKEY key, const char* name);
+LONG RegDeleteKeyA(HKEY root, const char* sub_key);
 
 /* The path of the current user's registry file. */
-const char *winreg_user_file(void);
+const char* winreg_user_file(void);
 
 #ifdef __cplusplus
 }

@@ -38,88 +38,86 @@ extern "C" {
 
 /* Classes. */
 enum {
-    RGY_CLASS_VIEW_OBJECT = 0,
-    RGY_CLASS_VIEW_TAG = 1,
-    RGY_CLASS_VOB_OBJECT = 2,
-    RGY_CLASS_VOB_TAG = 3,
-    RGY_CLASS_REGION = 4,
-    RGY_CLASS_SITE = 7,       /* site-wide settings */
-    RGY_CLASS_STGLOC = 8      /* storage locations */
+  RGY_CLASS_VIEW_OBJECT = 0,
+  RGY_CLASS_VIEW_TAG = 1,
+  RGY_CLASS_VOB_OBJECT = 2,
+  RGY_CLASS_VOB_TAG = 3,
+  RGY_CLASS_REGION = 4,
+  RGY_CLASS_SITE = 7,  /* site-wide settings */
+  RGY_CLASS_STGLOC = 8 /* storage locations */
 };
 
 /* Fields.  UUID fields hold 16 bytes, stored as their text form. */
 enum {
-    RGY_F_GPATH = 2,          /* global path */
-    RGY_F_HOST = 3,           /* host name */
-    RGY_F_HPATH = 5,          /* local (host) path */
-    RGY_F_ACCESS = 6,         /* mount access ("public", "private") */
-    RGY_F_MOUNT_OPTS = 7,     /* mount options */
-    RGY_F_SETTING = 8,        /* site setting name; storage location name */
-    RGY_F_REGION = 9,         /* region of a tag or storage location */
-    RGY_F_NAME = 10,          /* tag or region name */
-    RGY_F_COMMENT = 11,
-    RGY_F_VALUE = 12,         /* site setting value */
-    RGY_F_VIEW_UUID = 14,
-    RGY_F_FAMILY_UUID = 15,
-    RGY_F_REPLICA_UUID = 16,
-    RGY_F_KEYWORDS = 18,      /* keywords (attributes) joined by "," */
-    RGY_F_EXPORT_ID = 19,
-    RGY_F_OLD_VALUE = 20,     /* older site entry form: value of knob 1 */
-    RGY_F_STG_KIND = 21,      /* storage location kind */
-    RGY_F_OWNER = 23,
-    RGY_F_MAX = 23
+  RGY_F_GPATH = 2,      /* global path */
+  RGY_F_HOST = 3,       /* host name */
+  RGY_F_HPATH = 5,      /* local (host) path */
+  RGY_F_ACCESS = 6,     /* mount access ("public", "private") */
+  RGY_F_MOUNT_OPTS = 7, /* mount options */
+  RGY_F_SETTING = 8,    /* site setting name; storage location name */
+  RGY_F_REGION = 9,     /* region of a tag or storage location */
+  RGY_F_NAME = 10,      /* tag or region name */
+  RGY_F_COMMENT = 11,
+  RGY_F_VALUE = 12, /* site setting value */
+  RGY_F_VIEW_UUID = 14,
+  RGY_F_FAMILY_UUID = 15,
+  RGY_F_REPLICA_UUID = 16,
+  RGY_F_KEYWORDS = 18, /* keywords (attributes) joined by "," */
+  RGY_F_EXPORT_ID = 19,
+  RGY_F_OLD_VALUE = 20, /* older site entry form: value of knob 1 */
+  RGY_F_STG_KIND = 21,  /* storage location kind */
+  RGY_F_OWNER = 23,
+  RGY_F_MAX = 23
 };
 
 /* Statuses. */
 enum {
-    RGY_OK = 0,
-    RGY_ST_FAIL = 1001,        /* the only failure of the setters */
-    RGY_ST_NOT_FOUND = 1002,   /* no such entry, or the field is absent */
-    RGY_ST_BAD_FIELD = 1003,   /* field number out of range or not of this class */
-    RGY_ST_TOO_LONG = 1004,    /* value longer than the field allows */
-    RGY_ST_BAD_UUID = 1005,    /* not a UUID text */
-    RGY_ST_BAD_FILE = 1006,    /* a class file does not parse */
-    RGY_ST_NO_PATTERN = 1007,  /* pattern search not available (never answered here) */
-    RGY_ST_BAD_CURSOR = 1008,  /* unknown cursor word */
-    RGY_ST_BAD_ARG = 1072,     /* null argument, unknown class, bad text */
-    RGY_ST_IO = 1010,          /* the store could not be read or written */
-    RGY_ST_RETRY = 1026,       /* rebuild the entry and try the add again */
-    RGY_ST_NO_PASSWORD = 1064, /* no registry password has been set */
-    RGY_ST_DENIED = 1063,      /* access refused */
-    RGY_ST_DUPLICATE = 1067    /* an entry with the same key exists */
+  RGY_OK = 0,
+  RGY_ST_FAIL = 1001,        /* the only failure of the setters */
+  RGY_ST_NOT_FOUND = 1002,   /* no such entry, or the field is absent */
+  RGY_ST_BAD_FIELD = 1003,   /* field number out of range or not of this class */
+  RGY_ST_TOO_LONG = 1004,    /* value longer than the field allows */
+  RGY_ST_BAD_UUID = 1005,    /* not a UUID text */
+  RGY_ST_BAD_FILE = 1006,    /* a class file does not parse */
+  RGY_ST_NO_PATTERN = 1007,  /* pattern search not available (never answered here) */
+  RGY_ST_BAD_CURSOR = 1008,  /* unknown cursor word */
+  RGY_ST_BAD_ARG = 1072,     /* null argument, unknown class, bad text */
+  RGY_ST_IO = 1010,          /* the store could not be read or written */
+  RGY_ST_RETRY = 1026,       /* rebuild the entry and try the add again */
+  RGY_ST_NO_PASSWORD = 1064, /* no registry password has been set */
+  RGY_ST_DENIED = 1063,      /* access refused */
+  RGY_ST_DUPLICATE = 1067    /* an entry with the same key exists */
 };
 
-typedef struct rgy_entry_s *rgy_entry_t;
+typedef struct rgy_entry_s* rgy_entry_t;
 typedef uintptr_t rgy_cursor_t;
 
 /* Text of a status, and the detail of this thread's last failure (the file
  * and line of a bad class file, the field refused, ...). */
-const char *rgy_status_text(int32_t status);
-const char *rgy_last_error(void);
+const char* rgy_status_text(int32_t status);
+const char* rgy_last_error(void);
 
 /* Host settings. */
-int32_t rgy_get_default_region(const char **region);
-int32_t rgy_set_process_default_region(const char *region);
-int32_t rgy_get_server_host(int32_t kind, const void *registry, const char **host);
+int32_t rgy_get_default_region(const char** region);
+int32_t rgy_set_process_default_region(const char* region);
+int32_t rgy_get_server_host(int32_t kind, const void* registry, const char** host);
 /* Tells whether a region is one of the server-managed edition (never, here). */
-int32_t rgy_is_eltv_region(const char *region, int32_t *is_eltv);
+int32_t rgy_is_eltv_region(const char* region, int32_t* is_eltv);
 
 /* Searches. */
-int32_t rgy_get_entry(int32_t cls, const void *registry, const char *region,
-                      rgy_cursor_t *cursor, int32_t max, rgy_entry_t *entries,
-                      int32_t *count);
-int32_t rgy_findbystring_entry(int32_t cls, const void *registry, const char *region,
-                               int32_t field, const char *text, rgy_cursor_t *cursor,
-                               int32_t max, rgy_entry_t *entries, int32_t *count);
-int32_t rgy_findbyuuid_entry(int32_t cls, const void *registry, const char *region,
-                             int32_t field, const tbs_uuid_t *uuid, rgy_cursor_t *cursor,
-                             int32_t max, rgy_entry_t *entries, int32_t *count);
+int32_t rgy_get_entry(int32_t cls, const void* registry, const char* region, rgy_cursor_t* cursor,
+                      int32_t max, rgy_entry_t* entries, int32_t* count);
+int32_t rgy_findbystring_entry(int32_t cls, const void* registry, const char* region, int32_t field,
+                               const char* text, rgy_cursor_t* cursor, int32_t max,
+                               rgy_entry_t* entries, int32_t* count);
+int32_t rgy_findbyuuid_entry(int32_t cls, const void* registry, const char* region, int32_t field,
+                             const tbs_uuid_t* uuid, rgy_cursor_t* cursor, int32_t max,
+                             rgy_entry_t* entries, int32_t* count);
 /* Entries whose list field carries the attribute name, or "name=value" when
  * value is not null. */
-int32_t rgy_findbyattr_entry(int32_t cls, const void *registry, const char *region,
-                             int32_t field, const char *name, const char *value,
-                             rgy_cursor_t *cursor, int32_t max, rgy_entry_t *entries,
-                             int32_t *count);
+int32_t rgy_findbyattr_entry(int32_t cls, const void* registry, const char* region, int32_t field,
+                             const char* name, const char* value, rgy_cursor_t* cursor, int32_t max,
+                             rgy_entry_t* entries, int32_t* count);
 /* Entries whose field matches any of the npatterns wildcard patterns, in
  * file order.  "*" stands for any run of characters ("/" included), "?" for
  * any one character, "[set]" for one character of the set (ranges "a-z", a
@@ -130,79 +128,78 @@ int32_t rgy_findbyattr_entry(int32_t cls, const void *registry, const char *regi
  * or empty: all).  Entries without the field never match.
  * RGY_ST_NOT_FOUND when nothing matches; RGY_ST_BAD_ARG for no pattern, a
  * null one or one longer than 2048 bytes. */
-int32_t rgy_get_pattern_entry(int32_t cls, const void *registry, const char *region,
-                              int32_t field, const char *const *patterns, int32_t npatterns,
-                              rgy_cursor_t *cursor, int32_t max, rgy_entry_t *entries,
-                              int32_t *count);
-int32_t rgy_close_cursor(rgy_cursor_t *cursor);
+int32_t rgy_get_pattern_entry(int32_t cls, const void* registry, const char* region, int32_t field,
+                              const char* const* patterns, int32_t npatterns, rgy_cursor_t* cursor,
+                              int32_t max, rgy_entry_t* entries, int32_t* count);
+int32_t rgy_close_cursor(rgy_cursor_t* cursor);
 
 /* One field of the first entry found by a key; the count of matches goes
  * to *matches when not null. */
-int32_t rgy_getstring_by_string(int32_t cls, const void *registry, const char *region,
-                                int32_t key_field, const char *key, int32_t field,
-                                size_t size, char *buf, int32_t *matches);
-int32_t rgy_getstring_by_uuid(int32_t cls, const void *registry, const char *region,
-                              int32_t key_field, const tbs_uuid_t *key, int32_t field,
-                              size_t size, char *buf, int32_t *matches);
-int32_t rgy_getuuid_by_uuid(int32_t cls, const void *registry, const char *region,
-                            int32_t key_field, const tbs_uuid_t *key, int32_t field,
-                            tbs_uuid_t *out);
+int32_t rgy_getstring_by_string(int32_t cls, const void* registry, const char* region,
+                                int32_t key_field, const char* key, int32_t field, size_t size,
+                                char* buf, int32_t* matches);
+int32_t rgy_getstring_by_uuid(int32_t cls, const void* registry, const char* region,
+                              int32_t key_field, const tbs_uuid_t* key, int32_t field, size_t size,
+                              char* buf, int32_t* matches);
+int32_t rgy_getuuid_by_uuid(int32_t cls, const void* registry, const char* region,
+                            int32_t key_field, const tbs_uuid_t* key, int32_t field,
+                            tbs_uuid_t* out);
 /* Host (3), host path (5), global path (2) and name (10) of the first entry
  * found by a UUID key; a null buffer skips its field, an absent field reads
  * as an empty text. */
-int32_t rgy_getinfo_by_uuid(int32_t cls, const void *registry, const char *region,
-                            int32_t key_field, const tbs_uuid_t *key, size_t host_size,
-                            char *host, size_t hpath_size, char *hpath, size_t gpath_size,
-                            char *gpath, size_t name_size, char *name);
+int32_t rgy_getinfo_by_uuid(int32_t cls, const void* registry, const char* region,
+                            int32_t key_field, const tbs_uuid_t* key, size_t host_size, char* host,
+                            size_t hpath_size, char* hpath, size_t gpath_size, char* gpath,
+                            size_t name_size, char* name);
 
 /* Entries. */
-int32_t rgy_create_entry(int32_t cls, const void *registry, rgy_entry_t *slot);
-int32_t rgy_delete_entry(rgy_entry_t *slot);
+int32_t rgy_create_entry(int32_t cls, const void* registry, rgy_entry_t* slot);
+int32_t rgy_delete_entry(rgy_entry_t* slot);
 int32_t rgy_entry_class(rgy_entry_t entry);
-int32_t rgy_getstring_from_entry_const(rgy_entry_t entry, int32_t field, const char **text);
+int32_t rgy_getstring_from_entry_const(rgy_entry_t entry, int32_t field, const char** text);
 /* Copies the field into buf (RGY_ST_TOO_LONG when it does not fit). */
-int32_t rgy_getstring_from_entry(rgy_entry_t entry, int32_t field, size_t size, char *buf);
-int32_t rgy_getuuid_from_entry_fast(rgy_entry_t entry, int32_t field, tbs_uuid_t *uuid);
-int32_t rgy_getuuid_from_entry(rgy_entry_t entry, int32_t field, tbs_uuid_t *uuid);
+int32_t rgy_getstring_from_entry(rgy_entry_t entry, int32_t field, size_t size, char* buf);
+int32_t rgy_getuuid_from_entry_fast(rgy_entry_t entry, int32_t field, tbs_uuid_t* uuid);
+int32_t rgy_getuuid_from_entry(rgy_entry_t entry, int32_t field, tbs_uuid_t* uuid);
 /* 0 or RGY_ST_FAIL (rgy_last_error says why).  A null or empty text removes
  * the field. */
-int32_t rgy_setstring_in_entry(rgy_entry_t entry, int32_t field, const char *text);
-int32_t rgy_setuuid_in_entry(rgy_entry_t entry, int32_t field, const tbs_uuid_t *uuid);
+int32_t rgy_setstring_in_entry(rgy_entry_t entry, int32_t field, const char* text);
+int32_t rgy_setuuid_in_entry(rgy_entry_t entry, int32_t field, const tbs_uuid_t* uuid);
 /* Calls fn for each present field in field order; stops at a non-zero
  * return, which is returned. */
-int32_t rgy_entry_walk(rgy_entry_t entry, int32_t (*fn)(int32_t field, const char *text, void *arg),
-                       void *arg);
+int32_t rgy_entry_walk(rgy_entry_t entry, int32_t (*fn)(int32_t field, const char* text, void* arg),
+                       void* arg);
 /* 1 when the comma-separated list holds name (or "name=value"), value out
  * (up to the next comma) when not null; 0 when not. */
-int32_t rgy_find_attrval(const char *list, const char *name, size_t size, char *value);
+int32_t rgy_find_attrval(const char* list, const char* name, size_t size, char* value);
 
 /* Changes.  Each checks the caller's access (rgy_chk_access), takes the
  * class's write lock and rewrites the class file. */
 int32_t rgy_add_entry(int32_t cls, rgy_entry_t entry);
-int32_t rgy_remove_entry(int32_t cls, const void *registry, rgy_entry_t entry);
-int32_t rgy_remove_by_string(int32_t cls, const void *registry, const char *region,
-                             int32_t field, const char *text);
-int32_t rgy_remove_by_uuid(int32_t cls, const void *registry, const char *region,
-                           int32_t field, const tbs_uuid_t *uuid);
-int32_t rgy_add_view_object(const void *registry, const char *identity, const tbs_uuid_t *view,
-                            const char *host, const char *hpath, const char *attributes);
-int32_t rgy_add_vob_object(const void *registry, const tbs_uuid_t *replica, const char *host,
-                           const char *hpath, const tbs_uuid_t *family, const char *attributes);
+int32_t rgy_remove_entry(int32_t cls, const void* registry, rgy_entry_t entry);
+int32_t rgy_remove_by_string(int32_t cls, const void* registry, const char* region, int32_t field,
+                             const char* text);
+int32_t rgy_remove_by_uuid(int32_t cls, const void* registry, const char* region, int32_t field,
+                           const tbs_uuid_t* uuid);
+int32_t rgy_add_view_object(const void* registry, const char* identity, const tbs_uuid_t* view,
+                            const char* host, const char* hpath, const char* attributes);
+int32_t rgy_add_vob_object(const void* registry, const tbs_uuid_t* replica, const char* host,
+                           const char* hpath, const tbs_uuid_t* family, const char* attributes);
 
 /* Access.  The decision rests on the process's effective user: the
  * registry's owner or root may change anything; the text is not consulted.
  * 0 allowed, RGY_ST_DENIED refused. */
-int32_t rgy_chk_access(int32_t kind, const void *registry, const char *text);
+int32_t rgy_chk_access(int32_t kind, const void* registry, const char* text);
 /* The tag-registry password: 0 when it matches the one set with
  * rgy_set_tag_password, RGY_ST_NO_PASSWORD when none was set, RGY_ST_DENIED
  * otherwise.  Compared against a salted slow hash in constant time. */
-int32_t rgy_chk_tag_priv(int32_t kind, const char *password);
+int32_t rgy_chk_tag_priv(int32_t kind, const char* password);
 /* Sets the password (registry owner or root only); the hash is kept in a
  * 0600 file. */
-int32_t rgy_set_tag_password(const char *password);
+int32_t rgy_set_tag_password(const char* password);
 /* 0 when the text can be stored as a registry string (printable, no line
  * ends or tabs, at most 1023 bytes), else RGY_ST_BAD_ARG. */
-int32_t rgy_validate_string(const char *text);
+int32_t rgy_validate_string(const char* text);
 /* Records the registry server's role 1..4 (registry owner or root). */
 int32_t rgy_change_server_type(int32_t type);
 

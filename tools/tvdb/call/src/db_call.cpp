@@ -44,7 +44,6 @@
 
 namespace {
 
-
 int32_t c_create(db_call_ctx& c, const int32_t* a, std::string&) {
   return db_create_db_schema(0, c.dir, 0, a[0]);
 }
@@ -89,9 +88,15 @@ int32_t c_detach(db_call_ctx& c, const int32_t*, std::string&) {
 int32_t c_start(db_call_ctx& c, const int32_t* a, std::string&) {
   return db_start_trans(c.h, a[0], a[1]);
 }
-int32_t c_end(db_call_ctx& c, const int32_t*, std::string&) { return db_end_trans(c.h); }
-int32_t c_abort(db_call_ctx& c, const int32_t*, std::string&) { return db_abort_trans(c.h); }
-int32_t c_area_lock(db_call_ctx& c, const int32_t*, std::string&) { return db_area_lock(c.h); }
+int32_t c_end(db_call_ctx& c, const int32_t*, std::string&) {
+  return db_end_trans(c.h);
+}
+int32_t c_abort(db_call_ctx& c, const int32_t*, std::string&) {
+  return db_abort_trans(c.h);
+}
+int32_t c_area_lock(db_call_ctx& c, const int32_t*, std::string&) {
+  return db_area_lock(c.h);
+}
 int32_t c_area_unlock(db_call_ctx& c, const int32_t*, std::string&) {
   return db_area_unlock(c.h);
 }
@@ -173,8 +178,8 @@ int32_t c_twins(db_call_ctx& c, const int32_t* a, std::string& o) {
   if (a[0] < 0 || a[0] > 63) return DB_ST_FAIL;
   if ((size_t)a[0] >= c.cursors.size()) c.cursors.resize((size_t)a[0] + 1, 0);
   db_dbid_t e = 0, v1 = 0, v2 = 0, o1 = 0, o2 = 0;
-  int32_t st = db_ns_find_evil_twins(c.h, (db_dbid_t)a[1], a[2], &c.cursors[(size_t)a[0]], a[3],
-                                     &e, &v1, &v2, &o1, &o2);
+  int32_t st = db_ns_find_evil_twins(c.h, (db_dbid_t)a[1], a[2], &c.cursors[(size_t)a[0]], a[3], &e,
+                                     &v1, &v2, &o1, &o2);
   if (st == 0) {
     put(o, "cursor", c.cursors[(size_t)a[0]]);
     put(o, "elem", e);
@@ -187,8 +192,9 @@ int32_t c_cursor_close(db_call_ctx& c, const int32_t* a, std::string&) {
   if (a[0] < 0 || (size_t)a[0] >= c.cursors.size()) return DB_ST_FAIL;
   return db_cursor_close(c.h, &c.cursors[(size_t)a[0]]);
 }
-int32_t c_delete(db_call_ctx& c, const int32_t*, std::string&) { return db_delete_db(0, c.dir); }
-
+int32_t c_delete(db_call_ctx& c, const int32_t*, std::string&) {
+  return db_delete_db(0, c.dir);
+}
 
 // Arguments beyond those given take these defaults, per position.
 struct db_call_defaults {
@@ -239,7 +245,8 @@ const db_call_row rows[] = {
     DB_CALL_ROW(db_enable_statistics, ""),
     DB_CALL_ROW(db_disable_statistics, ""),
     DB_CALL_ROW(db_start_trans_piggy, "i i"),
-    DB_CALL_ROW(db_start_trans_get_info, "i i r >i:vob >i:flags >o:oid >i:mtype >i:type >i:family_fl"),
+    DB_CALL_ROW(db_start_trans_get_info,
+                "i i r >i:vob >i:flags >o:oid >i:mtype >i:type >i:family_fl"),
     DB_CALL_ROW(db_vob_get_wkf_pvob_info, ">r"),
     DB_CALL_ROW(db_vob_set_wkf_pvob_info, "r"),
     DB_CALL_ROW(db_vob_set_vob_owner, "r"),
@@ -256,7 +263,9 @@ bool parse_int(const char* t, int32_t* out) {
 
 // The kernel's own lines (the first opener's recovery notices and the like)
 // go to the product log, so that the output holds only the calls' answers.
-void kernel_to_log(int, char, int, const char* line, void*) { tbs_log_engine_line("libvobdb_ldb", line); }
+void kernel_to_log(int, char, int, const char* line, void*) {
+  tbs_log_engine_line("libvobdb_ldb", line);
+}
 
 struct kernel_output_to_log {
   kernel_output_to_log() { dbk_set_output_hook(kernel_to_log, nullptr); }
@@ -317,8 +326,8 @@ int db_call_driver(const char* dir, FILE* in, FILE* out) {
       if (strcmp(r.name, words[0]) == 0) row = &r;
     // Each family's table in turn; a later match wins, as in the session rows.
     using rows_fn = const db_call_row* (*)(size_t*);
-    for (rows_fn family : {db__call_obj_rows, db__call_do_rows, db__call_meta_rows, db__call_wkf_rows,
-                              db__call_sec_rows, db__call_proc_rows}) {
+    for (rows_fn family : {db__call_obj_rows, db__call_do_rows, db__call_meta_rows,
+                           db__call_wkf_rows, db__call_sec_rows, db__call_proc_rows}) {
       size_t n = 0;
       const db_call_row* more = family(&n);
       for (size_t i = 0; i < n; i++)
@@ -341,10 +350,12 @@ int db_call_driver(const char* dir, FILE* in, FILE* out) {
       if (strcmp(d.name, row->name) == 0) memcpy(a, d.v, sizeof a);
     bool bad = false;
     for (int i = 0; i < nargs; i++)
-      if (!parse_int(subst[(size_t)i].c_str(), &a[i]) && (!row->text || unknown[(size_t)i])) bad = true;
+      if (!parse_int(subst[(size_t)i].c_str(), &a[i]) && (!row->text || unknown[(size_t)i]))
+        bad = true;
     c.w = subst;
     if (bad) {
-      fprintf(out, "%s: arguments must be integers%s (line %ld)\n", row->name, row->text ? " or texts" : "", lineno);
+      fprintf(out, "%s: arguments must be integers%s (line %ld)\n", row->name,
+              row->text ? " or texts" : "", lineno);
       rc = 1;
       continue;
     }

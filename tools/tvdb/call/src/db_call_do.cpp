@@ -54,8 +54,8 @@ int32_t c_do_set_info(db_call_ctx& c, const int32_t* a, std::string&) {
   // do_set_info DO DIR NAME FLAG HOLDER POOL CR: one name
   const char* name = text_arg(c, 2) ? text_arg(c, 2) : "";
   db_dbid_t dir = (db_dbid_t)a[1];
-  return db_do_set_info(c.h, (db_dbid_t)a[0], &dir, &name, 1, a[3], (db_dbid_t)a[4], (db_dbid_t)a[5],
-                        (db_dbid_t)a[6]);
+  return db_do_set_info(c.h, (db_dbid_t)a[0], &dir, &name, 1, a[3], (db_dbid_t)a[4],
+                        (db_dbid_t)a[5], (db_dbid_t)a[6]);
 }
 int32_t c_do_move(db_call_ctx& c, const int32_t* a, std::string&) {
   return db_do_move(c.h, (db_dbid_t)a[0], a[1], (db_dbid_t)a[2], (db_dbid_t)a[3]);
@@ -94,8 +94,9 @@ int32_t c_shopping(db_call_ctx& c, const int32_t* a, std::string& o) {
   uint32_t pair[2] = {(uint32_t)a[5], (uint32_t)a[6]};
   const bool with_pair = c.w.size() > 5;
   db_dbid_t one = 0;
-  int32_t st = db_next_shopping_dos(c.h, (db_dbid_t)a[1], text_arg(c, 2), (uint32_t)a[3], (uint32_t)a[4], cur,
-                                    with_pair ? pair : nullptr, with_pair ? 1 : 0, &one);
+  int32_t st =
+      db_next_shopping_dos(c.h, (db_dbid_t)a[1], text_arg(c, 2), (uint32_t)a[3], (uint32_t)a[4],
+                           cur, with_pair ? pair : nullptr, with_pair ? 1 : 0, &one);
   put(o, "obj", *cur ? one : 0);
   return st;
 }
@@ -111,8 +112,12 @@ int32_t storage_listing(db_call_ctx& c, const int32_t* a, std::string& o, bool p
   put(o, "cursor", *cur != 0);
   return st;
 }
-int32_t c_view_dos(db_call_ctx& c, const int32_t* a, std::string& o) { return storage_listing(c, a, o, false); }
-int32_t c_pool_dos(db_call_ctx& c, const int32_t* a, std::string& o) { return storage_listing(c, a, o, true); }
+int32_t c_view_dos(db_call_ctx& c, const int32_t* a, std::string& o) {
+  return storage_listing(c, a, o, false);
+}
+int32_t c_pool_dos(db_call_ctx& c, const int32_t* a, std::string& o) {
+  return storage_listing(c, a, o, true);
+}
 int32_t c_do_containers(db_call_ctx& c, const int32_t* a, std::string& o) {
   // do_containers DO BUF_SIZE: the container report of the DO's OID
   if (a[1] < 0 || a[1] > 4096) return DB_ST_FAIL;
@@ -173,7 +178,8 @@ int32_t c_lc_view_counts(db_call_ctx& c, const int32_t* a, std::string& o) {
   for (size_t i = 1; i < c.w.size(); i++) oids.push_back(oid_of(a[i]));
   std::vector<int32_t> counts(oids.size());
   int32_t n = 0;
-  int32_t st = db_do_get_view_link_counts(c.h, &view, oids.data(), (int32_t)oids.size(), counts.data(), &n);
+  int32_t st =
+      db_do_get_view_link_counts(c.h, &view, oids.data(), (int32_t)oids.size(), counts.data(), &n);
   put(o, "count", n);
   for (int32_t i = 0; i < n && st == 0; i++) o += " " + std::to_string(counts[(size_t)i]);
   return st;
@@ -224,13 +230,13 @@ int32_t c_lc_view_dos(db_call_ctx& c, const int32_t* a, std::string& o) {
 
 // ---- configuration records ----
 
-int32_t cr_create(db_call_ctx& c, const tbs_oid_t& oid, db_dbid_t view, const int32_t* shop, int body_word,
-                  int64_t seconds, std::string& o) {
+int32_t cr_create(db_call_ctx& c, const tbs_oid_t& oid, db_dbid_t view, const int32_t* shop,
+                  int body_word, int64_t seconds, std::string& o) {
   const char* body = text_arg(c, body_word);
   db_cr_data_t data{1, body ? (uint32_t)strlen(body) : 0, (void*)body};
   db_dbid_t cr = 0;
-  int32_t st = db_cr_create2(c.h, view, body ? &data : nullptr, &oid, 1, nullptr, 0, (uint32_t)shop[0],
-                             (uint32_t)shop[1], nullptr, 0, seconds, &cr);
+  int32_t st = db_cr_create2(c.h, view, body ? &data : nullptr, &oid, 1, nullptr, 0,
+                             (uint32_t)shop[0], (uint32_t)shop[1], nullptr, 0, seconds, &cr);
   put(o, "cr", cr);
   return st;
 }
@@ -281,7 +287,8 @@ int32_t c_cr_get(db_call_ctx& c, const int32_t* a, std::string& o) {
   uint32_t* pairs = nullptr;
   int32_t no = 0, ns = 0, np = 0;
   uint32_t s1 = 0, s2 = 0;
-  int32_t st = db_cr_get(c.h, (db_dbid_t)a[0], &view, &data, &oids, &no, &subs, &ns, &s1, &s2, &pairs, &np);
+  int32_t st =
+      db_cr_get(c.h, (db_dbid_t)a[0], &view, &data, &oids, &no, &subs, &ns, &s1, &s2, &pairs, &np);
   if (st != 0) return st;
   put(o, "view", view);
   put(o, "dos", no);
@@ -339,7 +346,9 @@ int32_t c_stats(db_call_ctx&, const int32_t*, std::string& o) {
   stg_delete_area(&area);
   return st;
 }
-int32_t c_dump_strings(db_call_ctx& c, const int32_t*, std::string&) { return db_debug_dump_str_table(c.h); }
+int32_t c_dump_strings(db_call_ctx& c, const int32_t*, std::string&) {
+  return db_debug_dump_str_table(c.h);
+}
 
 const db_call_row do_rows[] = {
     {"do_set_info", "db_do_set_info", 7, 7, true, c_do_set_info, true},

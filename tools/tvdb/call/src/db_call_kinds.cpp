@@ -88,27 +88,59 @@ bool parse_int(const std::string& s, int width, int64_t* out) {
 
 void store_int(void* at, int width, int64_t v) {
   switch (width) {
-    case 1: { int8_t x = (int8_t)v; memcpy(at, &x, 1); break; }
-    case 2: { int16_t x = (int16_t)v; memcpy(at, &x, 2); break; }
-    case 4: { int32_t x = (int32_t)v; memcpy(at, &x, 4); break; }
-    default: memcpy(at, &v, 8); break;
+    case 1: {
+      int8_t x = (int8_t)v;
+      memcpy(at, &x, 1);
+      break;
+    }
+    case 2: {
+      int16_t x = (int16_t)v;
+      memcpy(at, &x, 2);
+      break;
+    }
+    case 4: {
+      int32_t x = (int32_t)v;
+      memcpy(at, &x, 4);
+      break;
+    }
+    default:
+      memcpy(at, &v, 8);
+      break;
   }
 }
 
 int64_t load_int(const void* at, int width, bool is_signed) {
   switch (width) {
-    case 1: { uint8_t x; memcpy(&x, at, 1); return is_signed ? (int8_t)x : x; }
-    case 2: { uint16_t x; memcpy(&x, at, 2); return is_signed ? (int16_t)x : x; }
-    case 4: { uint32_t x; memcpy(&x, at, 4); return is_signed ? (int64_t)(int32_t)x : (int64_t)x; }
-    default: { int64_t x; memcpy(&x, at, 8); return x; }
+    case 1: {
+      uint8_t x;
+      memcpy(&x, at, 1);
+      return is_signed ? (int8_t)x : x;
+    }
+    case 2: {
+      uint16_t x;
+      memcpy(&x, at, 2);
+      return is_signed ? (int16_t)x : x;
+    }
+    case 4: {
+      uint32_t x;
+      memcpy(&x, at, 4);
+      return is_signed ? (int64_t)(int32_t)x : (int64_t)x;
+    }
+    default: {
+      int64_t x;
+      memcpy(&x, at, 8);
+      return x;
+    }
   }
 }
 
 std::string int_text(const void* at, int width, bool is_signed) {
   int64_t v = load_int(at, width, is_signed);
   char buf[32];
-  if (width == 8 && !is_signed) snprintf(buf, sizeof buf, "%" PRIu64, (uint64_t)v);
-  else snprintf(buf, sizeof buf, "%" PRId64, v);
+  if (width == 8 && !is_signed)
+    snprintf(buf, sizeof buf, "%" PRIu64, (uint64_t)v);
+  else
+    snprintf(buf, sizeof buf, "%" PRId64, v);
   return buf;
 }
 
@@ -188,7 +220,8 @@ std::string hex_text(const uint8_t* b, int width) {
 // A field name without its two-letter prefix ("ei_kind": kind).
 const char* field_name(const db_call_field& f) {
   const char* n = f.name;
-  return islower((unsigned char)n[0]) && islower((unsigned char)n[1]) && n[2] == '_' && n[3] ? n + 3 : n;
+  return islower((unsigned char)n[0]) && islower((unsigned char)n[1]) && n[2] == '_' && n[3] ? n + 3
+                                                                                             : n;
 }
 
 // Separators a text must not hold at each level of a record word.
@@ -201,7 +234,8 @@ const char* const kItemSeps = ",;:/";
 
 namespace {
 
-bool parse_scalar(db_call_frame& fr, uint8_t kind, int width, const std::string& v, uint8_t* at, std::string* why) {
+bool parse_scalar(db_call_frame& fr, uint8_t kind, int width, const std::string& v, uint8_t* at,
+                  std::string* why) {
   int64_t n = 0;
   switch (kind) {
     case DBC_F_INT:
@@ -233,7 +267,8 @@ bool parse_scalar(db_call_frame& fr, uint8_t kind, int width, const std::string&
   }
 }
 
-std::string scalar_text(uint8_t kind, int width, bool is_signed, const uint8_t* at, const char* seps) {
+std::string scalar_text(uint8_t kind, int width, bool is_signed, const uint8_t* at,
+                        const char* seps) {
   switch (kind) {
     case DBC_F_INT:
     case DBC_F_UINT:
@@ -260,11 +295,12 @@ std::string scalar_text(uint8_t kind, int width, bool is_signed, const uint8_t* 
   }
 }
 
-bool parse_field(db_call_frame& fr, const db_call_field& f, const std::string& v, uint8_t* base, std::string* why);
+bool parse_field(db_call_frame& fr, const db_call_field& f, const std::string& v, uint8_t* base,
+                 std::string* why);
 
 // One record item of a list: its fields' values joined by '/'.
-bool parse_item_record(db_call_frame& fr, const db_call_record* r, const std::string& v, uint8_t* at,
-                       std::string* why) {
+bool parse_item_record(db_call_frame& fr, const db_call_record* r, const std::string& v,
+                       uint8_t* at, std::string* why) {
   std::vector<std::string> parts = split(v, '/');
   if (parts.size() > r->count) return *why = "too many fields in " + v, false;
   for (size_t i = 0; i < parts.size(); i++)
@@ -272,11 +308,13 @@ bool parse_item_record(db_call_frame& fr, const db_call_record* r, const std::st
   return true;
 }
 
-bool parse_field(db_call_frame& fr, const db_call_field& f, const std::string& v, uint8_t* base, std::string* why) {
+bool parse_field(db_call_frame& fr, const db_call_field& f, const std::string& v, uint8_t* base,
+                 std::string* why) {
   uint8_t* at = base + f.off;
   if (f.kind != DBC_F_LIST) {
     std::vector<std::string> parts = f.n > 1 ? split(v, ':') : std::vector<std::string>{v};
-    if (parts.size() > f.n) return *why = std::string("too many values for ") + field_name(f), false;
+    if (parts.size() > f.n)
+      return *why = std::string("too many values for ") + field_name(f), false;
     int stride = f.kind == DBC_F_OID || f.kind == DBC_F_UUID ? 16 : f.width;
     for (size_t i = 0; i < parts.size(); i++)
       if (!parse_scalar(fr, f.kind, f.width, parts[i], at + i * stride, why)) return false;
@@ -290,7 +328,8 @@ bool parse_field(db_call_frame& fr, const db_call_field& f, const std::string& v
     items = fr.keep_block(bytes.size() + 1);
     memcpy(items, bytes.data(), bytes.size());
   } else {
-    std::vector<std::string> parts = v.empty() || v == "-" ? std::vector<std::string>{} : split(v, ':');
+    std::vector<std::string> parts =
+        v.empty() || v == "-" ? std::vector<std::string>{} : split(v, ':');
     count = (int64_t)parts.size();
     if (f.inline_items) {
       if (count > f.room) return *why = std::string("too many items for ") + field_name(f), false;
@@ -314,7 +353,8 @@ std::string field_text(const db_call_field& f, const uint8_t* base, const char* 
 
 std::string item_record_text(const db_call_record* r, const uint8_t* at) {
   std::string out;
-  for (uint32_t i = 0; i < r->count; i++) out += (i ? "/" : "") + field_text(r->fields[i], at, kItemSeps);
+  for (uint32_t i = 0; i < r->count; i++)
+    out += (i ? "/" : "") + field_text(r->fields[i], at, kItemSeps);
   return out;
 }
 
@@ -324,7 +364,8 @@ std::string field_text(const db_call_field& f, const uint8_t* base, const char* 
     int stride = f.kind == DBC_F_OID || f.kind == DBC_F_UUID ? 16 : f.width;
     std::string out;
     for (int i = 0; i < f.n; i++)
-      out += (i ? ":" : "") + scalar_text(f.kind, f.width, f.is_signed, at + i * stride, f.n > 1 ? kItemSeps : seps);
+      out += (i ? ":" : "") +
+             scalar_text(f.kind, f.width, f.is_signed, at + i * stride, f.n > 1 ? kItemSeps : seps);
     return out;
   }
   int64_t count = load_int(base + f.count_off, f.count_width, true);
@@ -337,13 +378,15 @@ std::string field_text(const db_call_field& f, const uint8_t* base, const char* 
   std::string out;
   for (int64_t i = 0; i < count; i++) {
     const uint8_t* it = items + i * f.width;
-    out += (i ? ":" : "") + (f.item == DBC_F_REC ? item_record_text(f.sub(), it)
-                                                 : scalar_text(f.item, f.width, f.is_signed, it, kItemSeps));
+    out += (i ? ":" : "") + (f.item == DBC_F_REC
+                                 ? item_record_text(f.sub(), it)
+                                 : scalar_text(f.item, f.width, f.is_signed, it, kItemSeps));
   }
   return out;
 }
 
-void print_record(const db_call_record* r, const uint8_t* base, const std::string& prefix, std::string& o) {
+void print_record(const db_call_record* r, const uint8_t* base, const std::string& prefix,
+                  std::string& o) {
   for (uint32_t i = 0; i < r->count; i++) {
     o += " " + prefix + field_name(r->fields[i]) + "=";
     o += field_text(r->fields[i], base, kFieldSeps);
@@ -352,8 +395,8 @@ void print_record(const db_call_record* r, const uint8_t* base, const std::strin
 
 }  // namespace
 
-bool db_call_parse_record(db_call_frame& fr, const db_call_record* r, const std::string& word, void* base,
-                          std::string* why) {
+bool db_call_parse_record(db_call_frame& fr, const db_call_record* r, const std::string& word,
+                          void* base, std::string* why) {
   if (word.empty() || word == "-") return true;
   for (const std::string& item : split(word, ',')) {
     size_t eq = item.find('=');
@@ -373,11 +416,11 @@ bool db_call_parse_record(db_call_frame& fr, const db_call_record* r, const std:
 struct db_call_frame::cell {
   db_call_tok t;
   db_call_ptype p;
-  std::string name;                    // the output's name
-  alignas(8) uint8_t v[8] = {};        // the parameter's value
-  uint8_t* data = nullptr;             // what a pointer value points to
-  int64_t n = 0;                       // inputs: items or bytes; outputs: room
-  int elem = 0;                        // list outputs: bytes an entry
+  std::string name;              // the output's name
+  alignas(8) uint8_t v[8] = {};  // the parameter's value
+  uint8_t* data = nullptr;       // what a pointer value points to
+  int64_t n = 0;                 // inputs: items or bytes; outputs: room
+  int elem = 0;                  // list outputs: bytes an entry
   const db_call_record* rec = nullptr;
 
   void set_ptr(void* p_) { memcpy(v, &p_, sizeof p_); }
@@ -408,9 +451,12 @@ db_call_frame::~db_call_frame() {
   credutl_free_sid_credentials(sid_);
 }
 
-void* db_call_frame::arg(int i) { return cells_[(size_t)i].v; }
+void* db_call_frame::arg(int i) {
+  return cells_[(size_t)i].v;
+}
 
-db_call_frame::db_call_frame(db_call_ctx& c, const char* kinds, const db_call_ptype* types, int n) : c_(c) {
+db_call_frame::db_call_frame(db_call_ctx& c, const char* kinds, const db_call_ptype* types, int n)
+    : c_(c) {
   db_call_tok t[DB_CALL_MAX_TOKENS];
   int nt = db_call_tokens(kinds, t, DB_CALL_MAX_TOKENS), ti = 0;
   size_t w = 0;
@@ -448,8 +494,10 @@ db_call_frame::db_call_frame(db_call_ctx& c, const char* kinds, const db_call_pt
   int64_t room = -1, shown = -1, size = -1;
   for (size_t i = 0; i < cells_.size(); i++) {
     cell& x = cells_[i];
-    if (!x.t.out && x.t.k == 'm') room = kMaxScan, shown = std::max<int64_t>(0, load_int(x.v, x.p.width, true));
-    if (!x.t.out && (x.t.k == 'l' || x.t.k == 'L' || x.t.k == 'e') && room < 0) room = x.n > 0 ? x.n : 1, shown = x.n;
+    if (!x.t.out && x.t.k == 'm')
+      room = kMaxScan, shown = std::max<int64_t>(0, load_int(x.v, x.p.width, true));
+    if (!x.t.out && (x.t.k == 'l' || x.t.k == 'L' || x.t.k == 'e') && room < 0)
+      room = x.n > 0 ? x.n : 1, shown = x.n;
   }
   for (size_t i = 0; i < cells_.size(); i++) {
     cell& x = cells_[i];
@@ -458,8 +506,9 @@ db_call_frame::db_call_frame(db_call_ctx& c, const char* kinds, const db_call_pt
       auto is_list = [](const cell& y) {
         return !y.t.out && (y.t.k == 'l' || y.t.k == 'L' || y.t.k == 'e' || y.t.k == 't');
       };
-      const cell* of = i > 0 && is_list(cells_[i - 1]) ? &cells_[i - 1]
-                       : i + 1 < cells_.size() && is_list(cells_[i + 1]) ? &cells_[i + 1] : nullptr;
+      const cell* of = i > 0 && is_list(cells_[i - 1])                   ? &cells_[i - 1]
+                       : i + 1 < cells_.size() && is_list(cells_[i + 1]) ? &cells_[i + 1]
+                                                                         : nullptr;
       if (!of) {
         c.bad = "bad row kinds";
         ok_ = false;
@@ -519,7 +568,8 @@ bool db_call_frame::parse(size_t i, const std::string* word) {
     case 's':
       if (!parse_int(*word, x.p.width, &v)) return c_.bad = "not an integer", false;
       if (x.t.k == 'm' && v > kMaxScan) return c_.bad = "above " + std::to_string(kMaxScan), false;
-      if (x.t.k == 's' && (v < 0 || v > kMaxBuffer)) return c_.bad = "not 0 to " + std::to_string(kMaxBuffer), false;
+      if (x.t.k == 's' && (v < 0 || v > kMaxBuffer))
+        return c_.bad = "not 0 to " + std::to_string(kMaxBuffer), false;
       x.set_int(v);
       return true;
     case 'I':
@@ -546,15 +596,18 @@ bool db_call_frame::parse(size_t i, const std::string* word) {
       return true;
     case 'l':
     case 'L': {
-      std::vector<std::string> parts = *word == "-" || word->empty() ? std::vector<std::string>{} : split(*word, ',');
+      std::vector<std::string> parts =
+          *word == "-" || word->empty() ? std::vector<std::string>{} : split(*word, ',');
       x.n = (int64_t)parts.size();
-      if (x.t.pad && x.n > x.t.pad) return c_.bad = "more than " + std::to_string(x.t.pad) + " items", false;
+      if (x.t.pad && x.n > x.t.pad)
+        return c_.bad = "more than " + std::to_string(x.t.pad) + " items", false;
       int width = x.t.k == 'L' ? 16 : x.p.width;
       size_t room = std::max<size_t>({parts.size(), (size_t)x.t.pad, 1});
       x.data = keep_block(room * (size_t)width);
       for (size_t k = 0; k < parts.size(); k++) {
         bool ok = x.t.k == 'L' ? parse_id(parts[k], false, x.data + k * 16)
-                               : parse_int(parts[k], width, &v) && (store_int(x.data + k * width, width, v), true);
+                               : parse_int(parts[k], width, &v) &&
+                                     (store_int(x.data + k * width, width, v), true);
         if (!ok) return c_.bad = "bad item " + parts[k], false;
       }
       x.set_ptr(x.data);
@@ -567,32 +620,38 @@ bool db_call_frame::parse(size_t i, const std::string* word) {
       x.set_ptr(x.data);
       return true;
     case 'e': {
-      std::vector<std::string> parts = *word == "-" || word->empty() ? std::vector<std::string>{} : split(*word, ';');
+      std::vector<std::string> parts =
+          *word == "-" || word->empty() ? std::vector<std::string>{} : split(*word, ';');
       x.n = (int64_t)parts.size();
       x.data = keep_block(std::max<size_t>(parts.size(), 1) * x.rec->size);
       for (size_t k = 0; k < parts.size(); k++)
-        if (!db_call_parse_record(*this, x.rec, parts[k], x.data + k * x.rec->size, &why)) return c_.bad = why, false;
+        if (!db_call_parse_record(*this, x.rec, parts[k], x.data + k * x.rec->size, &why))
+          return c_.bad = why, false;
       x.set_ptr(x.data);
       return true;
     }
     case 'c': {
-      if (!parse_int(*word, 4, &v) || v < 0 || v > 63) return c_.bad = "not a cursor slot (0 to 63)", false;
+      if (!parse_int(*word, 4, &v) || v < 0 || v > 63)
+        return c_.bad = "not a cursor slot (0 to 63)", false;
       int32_t* cur = slot_of(c_, (int32_t)v);
       x.set_ptr(cur);
       return true;
     }
     case 'p': {
-      if (!parse_int(*word, 4, &v) || v < 0 || v > 63) return c_.bad = "not a cursor slot (0 to 63)", false;
+      if (!parse_int(*word, 4, &v) || v < 0 || v > 63)
+        return c_.bad = "not a cursor slot (0 to 63)", false;
       if ((size_t)v >= c_.pcursors.size()) c_.pcursors.resize((size_t)v + 1, nullptr);
       x.set_ptr(&c_.pcursors[(size_t)v]);
       return true;
     }
     case 'C':
-      if (!whole_ && credutl_get_my_whole_credentials(&whole_) != 0) return c_.bad = "no credentials", false;
+      if (!whole_ && credutl_get_my_whole_credentials(&whole_) != 0)
+        return c_.bad = "no credentials", false;
       x.set_ptr(whole_);
       return true;
     case 'S':
-      if (!sid_ && credutl_get_my_sid_credentials(&sid_) != 0) return c_.bad = "no credentials", false;
+      if (!sid_ && credutl_get_my_sid_credentials(&sid_) != 0)
+        return c_.bad = "no credentials", false;
       x.set_ptr(sid_);
       return true;
   }

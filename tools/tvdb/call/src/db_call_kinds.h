@@ -66,16 +66,16 @@
 
 // Field kinds (also the kinds of list items).
 enum : uint8_t {
-  DBC_F_INT,    // signed integer of width bytes, n of them
-  DBC_F_UINT,   // unsigned integer
-  DBC_F_REAL,   // 64-bit floating point
-  DBC_F_TEXT,   // char*: a NUL-terminated text or null
-  DBC_F_OID,    // tbs_oid_t, n of them
-  DBC_F_UUID,   // tbs_uuid_t, n of them
-  DBC_F_HEX,    // a block of width bytes
-  DBC_F_BYTE,   // list items only: bytes, read and printed as one text
-  DBC_F_REC,    // list items only: records of the item layout
-  DBC_F_LIST,   // a counted list of items
+  DBC_F_INT,   // signed integer of width bytes, n of them
+  DBC_F_UINT,  // unsigned integer
+  DBC_F_REAL,  // 64-bit floating point
+  DBC_F_TEXT,  // char*: a NUL-terminated text or null
+  DBC_F_OID,   // tbs_oid_t, n of them
+  DBC_F_UUID,  // tbs_uuid_t, n of them
+  DBC_F_HEX,   // a block of width bytes
+  DBC_F_BYTE,  // list items only: bytes, read and printed as one text
+  DBC_F_REC,   // list items only: records of the item layout
+  DBC_F_LIST,  // a counted list of items
 };
 
 struct db_call_record;
@@ -88,15 +88,15 @@ struct db_call_field {
   const char* name;
   uint32_t off;
   uint8_t kind;
-  uint8_t width;         // scalar width, block length, or item width
-  uint8_t n = 1;         // fixed array length of scalars, OIDs, UUIDs
+  uint8_t width;  // scalar width, block length, or item width
+  uint8_t n = 1;  // fixed array length of scalars, OIDs, UUIDs
   bool is_signed = false;
-  uint8_t item = 0;      // lists: the items' kind
+  uint8_t item = 0;  // lists: the items' kind
   bool inline_items = false;
-  uint8_t room = 0;      // inline lists: the room for items
+  uint8_t room = 0;  // inline lists: the room for items
   uint32_t count_off = 0;
   uint8_t count_width = 0;
-  db_call_record_fn sub = nullptr;   // record items' layout
+  db_call_record_fn sub = nullptr;  // record items' layout
 };
 
 struct db_call_record {
@@ -111,7 +111,9 @@ template <class S>
 struct db_call_rec;
 
 template <class S>
-concept db_call_is_record = requires { db_call_rec<S>::get(); };
+concept db_call_is_record = requires {
+  db_call_rec<S>::get();
+};
 
 template <class T>
 constexpr db_call_field dbc_field(const char* name, size_t off) {
@@ -126,7 +128,8 @@ constexpr db_call_field dbc_field(const char* name, size_t off) {
       return f;
     }
   } else if constexpr (std::is_integral_v<U>) {
-    db_call_field f{name, (uint32_t)off, std::is_signed_v<U> ? DBC_F_INT : DBC_F_UINT, (uint8_t)sizeof(U)};
+    db_call_field f{name, (uint32_t)off, std::is_signed_v<U> ? DBC_F_INT : DBC_F_UINT,
+                    (uint8_t)sizeof(U)};
     f.is_signed = std::is_signed_v<U>;
     return f;
   } else if constexpr (std::is_floating_point_v<U>) {
@@ -153,7 +156,8 @@ constexpr db_call_field dbc_list(const char* name, size_t count_off, size_t off)
   f.count_off = (uint32_t)count_off;
   f.count_width = (uint8_t)sizeof(C);
   static_assert(std::is_integral_v<C>, "a list's count is an integer");
-  using E = std::remove_cv_t<std::conditional_t<std::is_array_v<U>, std::remove_extent_t<U>, std::remove_pointer_t<U>>>;
+  using E = std::remove_cv_t<
+      std::conditional_t<std::is_array_v<U>, std::remove_extent_t<U>, std::remove_pointer_t<U>>>;
   if constexpr (std::is_array_v<U>) {
     f.inline_items = true;
     f.room = (uint8_t)std::extent_v<U>;
@@ -179,17 +183,18 @@ constexpr db_call_field dbc_list(const char* name, size_t count_off, size_t off)
 }
 
 #define DBC_F(S, m) dbc_field<decltype(S::m)>(#m, offsetof(S, m))
-#define DBC_L(S, count, m) dbc_list<decltype(S::count), decltype(S::m)>(#m, offsetof(S, count), offsetof(S, m))
+#define DBC_L(S, count, m) \
+  dbc_list<decltype(S::count), decltype(S::m)>(#m, offsetof(S, count), offsetof(S, m))
 #define DBC_LR(S, count, m, Item) \
   dbc_list<decltype(S::count), decltype(S::m), Item>(#m, offsetof(S, count), offsetof(S, m))
-#define DB_CALL_RECORD(S, ...)                                                     \
-  template <>                                                                      \
-  struct db_call_rec<S> {                                                          \
-    static const db_call_record* get() {                                          \
-      static const db_call_field f[] = {__VA_ARGS__};                             \
-      static const db_call_record r{#S, sizeof(S), f, sizeof f / sizeof f[0]};     \
-      return &r;                                                                   \
-    }                                                                              \
+#define DB_CALL_RECORD(S, ...)                                                 \
+  template <>                                                                  \
+  struct db_call_rec<S> {                                                      \
+    static const db_call_record* get() {                                       \
+      static const db_call_field f[] = {__VA_ARGS__};                          \
+      static const db_call_record r{#S, sizeof(S), f, sizeof f / sizeof f[0]}; \
+      return &r;                                                               \
+    }                                                                          \
   };
 
 // A replica-type entry: 8 bytes of the record's entry block.
@@ -205,14 +210,16 @@ DB_CALL_RECORD(pvob_info_t, DBC_F(pvob_info_t, root_activity), DBC_F(pvob_info_t
 DB_CALL_RECORD(vob_owner_info_t, DBC_F(vob_owner_info_t, owner), DBC_F(vob_owner_info_t, group),
                DBC_L(vob_owner_info_t, ngroups, groups))
 DB_CALL_RECORD(fstat_db_t, DBC_F(fstat_db_t, w), DBC_F(fstat_db_t, owner), DBC_F(fstat_db_t, group),
-               DBC_F(fstat_db_t, pad), DBC_F(fstat_db_t, v64), DBC_F(fstat_db_t, mbz0), DBC_F(fstat_db_t, w6),
-               DBC_F(fstat_db_t, mbz1), DBC_F(fstat_db_t, mbz2), DBC_F(fstat_db_t, w8))
+               DBC_F(fstat_db_t, pad), DBC_F(fstat_db_t, v64), DBC_F(fstat_db_t, mbz0),
+               DBC_F(fstat_db_t, w6), DBC_F(fstat_db_t, mbz1), DBC_F(fstat_db_t, mbz2),
+               DBC_F(fstat_db_t, w8))
 DB_CALL_RECORD(pool_info_t, DBC_F(pool_info_t, words), DBC_F(pool_info_t, text))
 DB_CALL_RECORD(db_cr_data_t, DBC_F(db_cr_data_t, kind), DBC_L(db_cr_data_t, length, data))
 DB_CALL_RECORD(db_attr_value_t, DBC_F(db_attr_value_t, av_int), DBC_F(db_attr_value_t, av_real),
                DBC_F(db_attr_value_t, av_time), DBC_F(db_attr_value_t, av_bytes))
-DB_CALL_RECORD(db_event_info_t, DBC_F(db_event_info_t, ei_reserved), DBC_F(db_event_info_t, ei_kind),
-               DBC_F(db_event_info_t, ei_time), DBC_F(db_event_info_t, ei_extra), DBC_F(db_event_info_t, ei_login),
+DB_CALL_RECORD(db_event_info_t, DBC_F(db_event_info_t, ei_reserved),
+               DBC_F(db_event_info_t, ei_kind), DBC_F(db_event_info_t, ei_time),
+               DBC_F(db_event_info_t, ei_extra), DBC_F(db_event_info_t, ei_login),
                DBC_F(db_event_info_t, ei_group), DBC_F(db_event_info_t, ei_full_name),
                DBC_F(db_event_info_t, ei_host), DBC_F(db_event_info_t, ei_comment),
                DBC_F(db_event_info_t, ei_ref_obj), DBC_F(db_event_info_t, ei_op))
@@ -222,23 +229,29 @@ DB_CALL_RECORD(db_event_legacy_info_t, DBC_F(db_event_legacy_info_t, ei_reserved
                DBC_F(db_event_legacy_info_t, ei_full_name), DBC_F(db_event_legacy_info_t, ei_host),
                DBC_F(db_event_legacy_info_t, ei_comment), DBC_F(db_event_legacy_info_t, ei_ref_obj),
                DBC_F(db_event_legacy_info_t, ei_op))
-DB_CALL_RECORD(db_event_long_info_t, DBC_F(db_event_long_info_t, event), DBC_F(db_event_long_info_t, event_again),
-               DBC_F(db_event_long_info_t, kind), DBC_F(db_event_long_info_t, time),
-               DBC_F(db_event_long_info_t, extra), DBC_F(db_event_long_info_t, obj),
-               DBC_F(db_event_long_info_t, obj_oid), DBC_F(db_event_long_info_t, obj_mtype),
-               DBC_F(db_event_long_info_t, elem), DBC_F(db_event_long_info_t, elem_oid),
-               DBC_F(db_event_long_info_t, ref_obj), DBC_F(db_event_long_info_t, op))
+DB_CALL_RECORD(db_event_long_info_t, DBC_F(db_event_long_info_t, event),
+               DBC_F(db_event_long_info_t, event_again), DBC_F(db_event_long_info_t, kind),
+               DBC_F(db_event_long_info_t, time), DBC_F(db_event_long_info_t, extra),
+               DBC_F(db_event_long_info_t, obj), DBC_F(db_event_long_info_t, obj_oid),
+               DBC_F(db_event_long_info_t, obj_mtype), DBC_F(db_event_long_info_t, elem),
+               DBC_F(db_event_long_info_t, elem_oid), DBC_F(db_event_long_info_t, ref_obj),
+               DBC_F(db_event_long_info_t, op))
 DB_CALL_RECORD(db_event_legacy_long_info_t, DBC_F(db_event_legacy_long_info_t, event),
-               DBC_F(db_event_legacy_long_info_t, event_again), DBC_F(db_event_legacy_long_info_t, kind),
-               DBC_F(db_event_legacy_long_info_t, time), DBC_F(db_event_legacy_long_info_t, obj),
-               DBC_F(db_event_legacy_long_info_t, obj_oid), DBC_F(db_event_legacy_long_info_t, obj_mtype),
-               DBC_F(db_event_legacy_long_info_t, elem), DBC_F(db_event_legacy_long_info_t, elem_oid),
+               DBC_F(db_event_legacy_long_info_t, event_again),
+               DBC_F(db_event_legacy_long_info_t, kind), DBC_F(db_event_legacy_long_info_t, time),
+               DBC_F(db_event_legacy_long_info_t, obj), DBC_F(db_event_legacy_long_info_t, obj_oid),
+               DBC_F(db_event_legacy_long_info_t, obj_mtype),
+               DBC_F(db_event_legacy_long_info_t, elem),
+               DBC_F(db_event_legacy_long_info_t, elem_oid),
                DBC_F(db_event_legacy_long_info_t, ref_obj), DBC_F(db_event_legacy_long_info_t, op))
 DB_CALL_RECORD(db_trtype_action_t, DBC_F(db_trtype_action_t, kind), DBC_F(db_trtype_action_t, text))
-DB_CALL_RECORD(db_trtype_restriction_t, DBC_F(db_trtype_restriction_t, mtype), DBC_F(db_trtype_restriction_t, dbid))
-DB_CALL_RECORD(db_trtype_info_t, DBC_F(db_trtype_info_t, ti_all), DBC_F(db_trtype_info_t, ti_unused),
-               DBC_F(db_trtype_info_t, ti_flags), DBC_F(db_trtype_info_t, ti_scope), DBC_F(db_trtype_info_t, ti_ops),
-               DBC_L(db_trtype_info_t, ti_action_count, ti_actions), DBC_L(db_trtype_info_t, ti_name_count, ti_names),
+DB_CALL_RECORD(db_trtype_restriction_t, DBC_F(db_trtype_restriction_t, mtype),
+               DBC_F(db_trtype_restriction_t, dbid))
+DB_CALL_RECORD(db_trtype_info_t, DBC_F(db_trtype_info_t, ti_all),
+               DBC_F(db_trtype_info_t, ti_unused), DBC_F(db_trtype_info_t, ti_flags),
+               DBC_F(db_trtype_info_t, ti_scope), DBC_F(db_trtype_info_t, ti_ops),
+               DBC_L(db_trtype_info_t, ti_action_count, ti_actions),
+               DBC_L(db_trtype_info_t, ti_name_count, ti_names),
                DBC_L(db_trtype_info_t, ti_restriction_count, ti_restrictions))
 DB_CALL_RECORD(db_trtype_legacy_info_t, DBC_F(db_trtype_legacy_info_t, ti_all),
                DBC_F(db_trtype_legacy_info_t, ti_unused), DBC_F(db_trtype_legacy_info_t, ti_flags),
@@ -246,70 +259,76 @@ DB_CALL_RECORD(db_trtype_legacy_info_t, DBC_F(db_trtype_legacy_info_t, ti_all),
                DBC_L(db_trtype_legacy_info_t, ti_action_count, ti_actions),
                DBC_L(db_trtype_legacy_info_t, ti_name_count, ti_names),
                DBC_L(db_trtype_legacy_info_t, ti_restriction_count, ti_restrictions))
-DB_CALL_RECORD(db_inherited_hlink_t, DBC_F(db_inherited_hlink_t, ver), DBC_F(db_inherited_hlink_t, hltype),
-               DBC_F(db_inherited_hlink_t, hlink_oid), DBC_F(db_inherited_hlink_t, depth))
+DB_CALL_RECORD(db_inherited_hlink_t, DBC_F(db_inherited_hlink_t, ver),
+               DBC_F(db_inherited_hlink_t, hltype), DBC_F(db_inherited_hlink_t, hlink_oid),
+               DBC_F(db_inherited_hlink_t, depth))
 DB_CALL_RECORD(db_lock_info_t, DBC_L(db_lock_info_t, count, users))
-DB_CALL_RECORD(db_call_rptype_entry, DBC_F(db_call_rptype_entry, kind), DBC_F(db_call_rptype_entry, obj))
+DB_CALL_RECORD(db_call_rptype_entry, DBC_F(db_call_rptype_entry, kind),
+               DBC_F(db_call_rptype_entry, obj))
 DB_CALL_RECORD(db_rptype_info_t, DBC_F(db_rptype_info_t, value),
                DBC_LR(db_rptype_info_t, count, entries, db_call_rptype_entry))
 DB_CALL_RECORD(db_replica_info_t, DBC_F(db_replica_info_t, host), DBC_F(db_replica_info_t, pad),
                DBC_F(db_replica_info_t, value))
 DB_CALL_RECORD(db_epoch_entry_t, DBC_F(db_epoch_entry_t, col), DBC_F(db_epoch_entry_t, value))
-DB_CALL_RECORD(db_oplog_entry_t, DBC_F(db_oplog_entry_t, oe_replica), DBC_F(db_oplog_entry_t, oe_id),
-               DBC_F(db_oplog_entry_t, oe_op_time), DBC_F(db_oplog_entry_t, oe_cr),
-               DBC_L(db_oplog_entry_t, oe_event_count, oe_events), DBC_L(db_oplog_entry_t, oe_data_len, oe_data),
-               DBC_F(db_oplog_entry_t, oe_time), DBC_F(db_oplog_entry_t, oe_number))
+DB_CALL_RECORD(db_oplog_entry_t, DBC_F(db_oplog_entry_t, oe_replica),
+               DBC_F(db_oplog_entry_t, oe_id), DBC_F(db_oplog_entry_t, oe_op_time),
+               DBC_F(db_oplog_entry_t, oe_cr), DBC_L(db_oplog_entry_t, oe_event_count, oe_events),
+               DBC_L(db_oplog_entry_t, oe_data_len, oe_data), DBC_F(db_oplog_entry_t, oe_time),
+               DBC_F(db_oplog_entry_t, oe_number))
 DB_CALL_RECORD(wkf_baseline_cset_entry_t, DBC_F(wkf_baseline_cset_entry_t, obj),
                DBC_F(wkf_baseline_cset_entry_t, number))
 DB_CALL_RECORD(wkf_component_baseline_entry_t, DBC_F(wkf_component_baseline_entry_t, time),
-               DBC_F(wkf_component_baseline_entry_t, baseline), DBC_F(wkf_component_baseline_entry_t, unused))
+               DBC_F(wkf_component_baseline_entry_t, baseline),
+               DBC_F(wkf_component_baseline_entry_t, unused))
 DB_CALL_RECORD(wkf_cset_entry_t, DBC_F(wkf_cset_entry_t, number), DBC_F(wkf_cset_entry_t, kind),
                DBC_F(wkf_cset_entry_t, obj))
 DB_CALL_RECORD(wkf_view_assoc_t, DBC_F(wkf_view_assoc_t, view), DBC_F(wkf_view_assoc_t, obj))
-DB_CALL_RECORD(task_info_t, DBC_F(task_info_t, dbid), DBC_F(task_info_t, kind), DBC_F(task_info_t, name))
-DB_CALL_RECORD(proc_rule_result_t, DBC_F(proc_rule_result_t, object), DBC_F(proc_rule_result_t, def),
-               DBC_F(proc_rule_result_t, rule_index), DBC_F(proc_rule_result_t, status))
+DB_CALL_RECORD(task_info_t, DBC_F(task_info_t, dbid), DBC_F(task_info_t, kind),
+               DBC_F(task_info_t, name))
+DB_CALL_RECORD(proc_rule_result_t, DBC_F(proc_rule_result_t, object),
+               DBC_F(proc_rule_result_t, def), DBC_F(proc_rule_result_t, rule_index),
+               DBC_F(proc_rule_result_t, status))
 // The decoded action of a result is left out: the library reads and frees it.
-DB_CALL_RECORD(proc_action_result_t, DBC_F(proc_action_result_t, object), DBC_F(proc_action_result_t, def),
-               DBC_F(proc_action_result_t, rule_index), DBC_F(proc_action_result_t, action_index),
-               DBC_F(proc_action_result_t, status))
+DB_CALL_RECORD(proc_action_result_t, DBC_F(proc_action_result_t, object),
+               DBC_F(proc_action_result_t, def), DBC_F(proc_action_result_t, rule_index),
+               DBC_F(proc_action_result_t, action_index), DBC_F(proc_action_result_t, status))
 DB_CALL_RECORD(vob_procdef_lib_t, DBC_F(vob_procdef_lib_t, kind), DBC_F(vob_procdef_lib_t, name))
 
 // Parses a record word of layout r into the zeroed record at base; its
 // texts and lists live in the storage of frame f.  False with why set.
 class db_call_frame;
-bool db_call_parse_record(db_call_frame& f, const db_call_record* r, const std::string& word, void* base,
-                          std::string* why);
+bool db_call_parse_record(db_call_frame& f, const db_call_record* r, const std::string& word,
+                          void* base, std::string* why);
 
 // ---- parameters ----
 
 // What a parameter's type lets a token be.
 enum : uint8_t {
   DBC_P_OTHER,
-  DBC_P_HANDLE,       // db_handle_t*: the driver's handle, no token
-  DBC_P_INT,          // an integer
-  DBC_P_CSTR,         // const char*
-  DBC_P_STR,          // char*
-  DBC_P_CVOID,        // const void*
-  DBC_P_VOID,         // void*
-  DBC_P_COID,         // const tbs_oid_t*
-  DBC_P_OID,          // tbs_oid_t*
-  DBC_P_CUUID,        // const tbs_uuid_t*
-  DBC_P_UUID,         // tbs_uuid_t*
-  DBC_P_CINTS,        // const integer*
-  DBC_P_INTS,         // integer*
-  DBC_P_CREC,         // const record*
-  DBC_P_REC,          // record*
-  DBC_P_ALLOC_REC,    // record**
-  DBC_P_ALLOC_INT,    // integer**
-  DBC_P_ALLOC_CHAR,   // char**
-  DBC_P_CURSOR,       // db_cursor_t**
-  DBC_P_WHOLE,        // const credutl_whole_credentials*
+  DBC_P_HANDLE,      // db_handle_t*: the driver's handle, no token
+  DBC_P_INT,         // an integer
+  DBC_P_CSTR,        // const char*
+  DBC_P_STR,         // char*
+  DBC_P_CVOID,       // const void*
+  DBC_P_VOID,        // void*
+  DBC_P_COID,        // const tbs_oid_t*
+  DBC_P_OID,         // tbs_oid_t*
+  DBC_P_CUUID,       // const tbs_uuid_t*
+  DBC_P_UUID,        // tbs_uuid_t*
+  DBC_P_CINTS,       // const integer*
+  DBC_P_INTS,        // integer*
+  DBC_P_CREC,        // const record*
+  DBC_P_REC,         // record*
+  DBC_P_ALLOC_REC,   // record**
+  DBC_P_ALLOC_INT,   // integer**
+  DBC_P_ALLOC_CHAR,  // char**
+  DBC_P_CURSOR,      // db_cursor_t**
+  DBC_P_WHOLE,       // const credutl_whole_credentials*
 };
 
 struct db_call_ptype {
   uint8_t cat = DBC_P_OTHER;
-  uint8_t width = 0;               // the integer's (or pointed-to integer's) width
+  uint8_t width = 0;  // the integer's (or pointed-to integer's) width
   bool is_signed = false;
   db_call_record_fn rec = nullptr;
 };
@@ -379,7 +398,9 @@ struct db_call_tok {
   int pad = 0;
 };
 
-constexpr bool db_call_space(char ch) { return ch == ' '; }
+constexpr bool db_call_space(char ch) {
+  return ch == ' ';
+}
 
 // The tokens of kinds text k into t (at most max); their number, or -1
 // when the text is malformed.
@@ -414,32 +435,61 @@ constexpr int db_call_tokens(const char* k, db_call_tok* t, int max) {
 constexpr bool db_call_fits(const db_call_tok& t, const db_call_ptype& p) {
   if (!t.out) {
     switch (t.k) {
-      case 'i': case 'm': case 's': case '#': case '0': return p.cat == DBC_P_INT;
-      case 't': return p.cat == DBC_P_CSTR || p.cat == DBC_P_CVOID;
-      case 'D': return p.cat == DBC_P_CSTR;
-      case 'o': case 'L': return p.cat == DBC_P_COID;
-      case 'u': return p.cat == DBC_P_CUUID;
-      case 'l': return p.cat == DBC_P_CINTS;
-      case 'r': case 'e': return p.cat == DBC_P_CREC || p.cat == DBC_P_REC;
-      case 'R': return p.cat == DBC_P_REC;
-      case 'I': return p.cat == DBC_P_INTS && t.name >= 0;
-      case 'c': return p.cat == DBC_P_INTS && p.width == 4;
-      case 'p': return p.cat == DBC_P_CURSOR;
-      case 'C': return p.cat == DBC_P_WHOLE;
-      case 'S': return p.cat == DBC_P_CVOID;
-      default: return false;
+      case 'i':
+      case 'm':
+      case 's':
+      case '#':
+      case '0':
+        return p.cat == DBC_P_INT;
+      case 't':
+        return p.cat == DBC_P_CSTR || p.cat == DBC_P_CVOID;
+      case 'D':
+        return p.cat == DBC_P_CSTR;
+      case 'o':
+      case 'L':
+        return p.cat == DBC_P_COID;
+      case 'u':
+        return p.cat == DBC_P_CUUID;
+      case 'l':
+        return p.cat == DBC_P_CINTS;
+      case 'r':
+      case 'e':
+        return p.cat == DBC_P_CREC || p.cat == DBC_P_REC;
+      case 'R':
+        return p.cat == DBC_P_REC;
+      case 'I':
+        return p.cat == DBC_P_INTS && t.name >= 0;
+      case 'c':
+        return p.cat == DBC_P_INTS && p.width == 4;
+      case 'p':
+        return p.cat == DBC_P_CURSOR;
+      case 'C':
+        return p.cat == DBC_P_WHOLE;
+      case 'S':
+        return p.cat == DBC_P_CVOID;
+      default:
+        return false;
     }
   }
   switch (t.k) {
-    case 'i': return p.cat == DBC_P_INTS && t.name >= 0;
-    case '#': return p.cat == DBC_P_INTS;
-    case 'o': return p.cat == DBC_P_OID && t.name >= 0;
-    case 'u': return p.cat == DBC_P_UUID && t.name >= 0;
-    case 'r': return p.cat == DBC_P_REC;
-    case 'b': return (p.cat == DBC_P_STR || p.cat == DBC_P_VOID) && t.name >= 0;
-    case 'l': return p.cat == DBC_P_INTS || p.cat == DBC_P_OID || p.cat == DBC_P_UUID || p.cat == DBC_P_REC;
-    case 'a': return p.cat == DBC_P_ALLOC_REC || p.cat == DBC_P_ALLOC_INT || p.cat == DBC_P_ALLOC_CHAR;
-    default: return false;
+    case 'i':
+      return p.cat == DBC_P_INTS && t.name >= 0;
+    case '#':
+      return p.cat == DBC_P_INTS;
+    case 'o':
+      return p.cat == DBC_P_OID && t.name >= 0;
+    case 'u':
+      return p.cat == DBC_P_UUID && t.name >= 0;
+    case 'r':
+      return p.cat == DBC_P_REC;
+    case 'b':
+      return (p.cat == DBC_P_STR || p.cat == DBC_P_VOID) && t.name >= 0;
+    case 'l':
+      return p.cat == DBC_P_INTS || p.cat == DBC_P_OID || p.cat == DBC_P_UUID || p.cat == DBC_P_REC;
+    case 'a':
+      return p.cat == DBC_P_ALLOC_REC || p.cat == DBC_P_ALLOC_INT || p.cat == DBC_P_ALLOC_CHAR;
+    default:
+      return false;
   }
 }
 
@@ -511,7 +561,9 @@ class db_call_frame {
 };
 
 // True when the output of a call with status st is worth reading.
-inline bool db_call_answered(int32_t st) { return st == 0 || st == DB_ST_NOTHING || st == 14; }
+inline bool db_call_answered(int32_t st) {
+  return st == 0 || st == DB_ST_NOTHING || st == 14;
+}
 
 // Releases the raw cursors of the driver's handle (before it closes).
 void db_call_release_cursors(db_call_ctx& c);
@@ -523,7 +575,8 @@ template <class R, class... P, R (*F)(P...), auto Free, db_call_kinds K>
 struct db_call_gen<F, Free, K> {
   static constexpr int n = (int)sizeof...(P);
   static constexpr db_call_ptype types[n + 1] = {db_call_ptype_of<P>()..., db_call_ptype{}};
-  static_assert(db_call_check(K.s, types, n) == 0, "the kinds do not fit the entry point's parameters");
+  static_assert(db_call_check(K.s, types, n) == 0,
+                "the kinds do not fit the entry point's parameters");
   static_assert(db_call_words(K.s) <= DB_CALL_MAX_ARGS, "too many words for the driver");
 
   template <class T>
@@ -564,11 +617,13 @@ struct db_call_gen<F, Free, K> {
     }
   }
   template <class Args, class FR, class N, class X>
-  static void release_with(db_call_ctx& c, db_call_frame& f, Args& args, FR (*fn)(db_handle_t*, N, X*)) {
+  static void release_with(db_call_ctx& c, db_call_frame& f, Args& args,
+                           FR (*fn)(db_handle_t*, N, X*)) {
     fn(c.h, (N)f.out_count(), list_of<X>(args));
   }
   template <class Args, class FR, class X, class N>
-  static void release_with(db_call_ctx& c, db_call_frame& f, Args& args, FR (*fn)(db_handle_t*, X*, N)) {
+  static void release_with(db_call_ctx& c, db_call_frame& f, Args& args,
+                           FR (*fn)(db_handle_t*, X*, N)) {
     fn(c.h, list_of<X>(args), (N)f.out_count());
   }
   template <class X, class Args>
@@ -610,14 +665,20 @@ constexpr bool db_call_takes_handle(R (*)(P...)) {
 }
 
 // A row for entry point fn with these kinds; its name is fn's without db_.
-#define DB_CALL_ROW(fn, kinds)                                                                           \
-  {#fn + 3, #fn, db_call_words(kinds), db_call_words(kinds), db_call_takes_handle(fn),                   \
-   &db_call_gen<fn, nullptr, kinds>::run, true, kinds}
+#define DB_CALL_ROW(fn, kinds)                                                          \
+  {                                                                                     \
+#fn + 3, #fn, db_call_words(kinds), db_call_words(kinds), db_call_takes_handle(fn), \
+        &db_call_gen < fn, nullptr, kinds> ::run, true, kinds                           \
+  }
 // The same under another name (where fn's own is a row's already).
-#define DB_CALL_ROW_AS(name, fn, kinds)                                                                  \
-  {name, #fn, db_call_words(kinds), db_call_words(kinds), db_call_takes_handle(fn),                      \
-   &db_call_gen<fn, nullptr, kinds>::run, true, kinds}
+#define DB_CALL_ROW_AS(name, fn, kinds)                                              \
+  {                                                                                  \
+    name, #fn, db_call_words(kinds), db_call_words(kinds), db_call_takes_handle(fn), \
+        &db_call_gen<fn, nullptr, kinds>::run, true, kinds                           \
+  }
 // The same, handing what the call returned to the release entry point rel.
-#define DB_CALL_ROW_FREE(fn, rel, kinds)                                                                 \
-  {#fn + 3, #fn " " #rel, db_call_words(kinds), db_call_words(kinds), db_call_takes_handle(fn),         \
-   &db_call_gen<fn, rel, kinds>::run, true, kinds}
+#define DB_CALL_ROW_FREE(fn, rel, kinds)                                                         \
+  {                                                                                              \
+#fn + 3, #fn " " #rel, db_call_words(kinds), db_call_words(kinds), db_call_takes_handle(fn), \
+        &db_call_gen < fn, rel, kinds> ::run, true, kinds                                        \
+  }

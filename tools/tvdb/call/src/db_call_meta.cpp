@@ -110,7 +110,9 @@ int32_t c_oplog_info(db_call_ctx& c, const int32_t*, std::string& o) {
   if (st == 0) put(o, "last", last);
   return st;
 }
-int32_t c_oplog_reset(db_call_ctx& c, const int32_t* a, std::string&) { return db_oplog_reset_oplog_id(c.h, a[0]); }
+int32_t c_oplog_reset(db_call_ctx& c, const int32_t* a, std::string&) {
+  return db_oplog_reset_oplog_id(c.h, a[0]);
+}
 
 // ---- attributes, events, locks, triggers, hyperlinks, feature levels ----
 
@@ -139,7 +141,8 @@ int32_t c_event_create(db_call_ctx& c, const int32_t* a, std::string& o) {
   e.ei_time = a[2];
   if (c.w.size() > 3) {
     db_call_frame keep(c, "", nullptr, 0);
-    if (!db_call_parse_record(keep, db_call_rec<db_event_info_t>::get(), c.w[3], &e, &c.bad)) return DB_ST_FAIL;
+    if (!db_call_parse_record(keep, db_call_rec<db_event_info_t>::get(), c.w[3], &e, &c.bad))
+      return DB_ST_FAIL;
     db_dbid_t ev = 0;
     int32_t st = db_event_create(c.h, (db_dbid_t)a[0], (db_dbid_t)a[1], &e, &ev);
     if (st == 0) put(o, "event", ev);
@@ -172,7 +175,9 @@ int32_t c_lock_check(db_call_ctx& c, const int32_t* a, std::string& o) {
   if (st == 0) put(o, "locked", locked);
   return st;
 }
-int32_t c_lock_delete(db_call_ctx& c, const int32_t* a, std::string&) { return db_obj_delete_lock(c.h, (db_dbid_t)a[0]); }
+int32_t c_lock_delete(db_call_ctx& c, const int32_t* a, std::string&) {
+  return db_obj_delete_lock(c.h, (db_dbid_t)a[0]);
+}
 int32_t c_trtype_attach(db_call_ctx& c, const int32_t* a, std::string&) {
   return db_obj_add_trtype(c.h, (db_dbid_t)a[0], (db_dbid_t)a[1], a[2]);
 }
@@ -231,7 +236,8 @@ int32_t c_exprt_get(db_call_ctx& c, const int32_t* a, std::string& o) {
   int32_t st = db_replica_get_exprt_row(c.h, (db_dbid_t)a[0], (uint32_t)a[1], 0, &e, &n);
   if (st) return st;
   put(o, "count", n);
-  for (uint32_t i = 0; i < n; i++) o += " " + std::to_string(e[i].col) + "/" + std::to_string(e[i].value);
+  for (uint32_t i = 0; i < n; i++)
+    o += " " + std::to_string(e[i].col) + "/" + std::to_string(e[i].value);
   return db_replica_free_export_row(c.h, e, n);
 }
 int32_t c_exprt_times(db_call_ctx& c, const int32_t* a, std::string& o) {
@@ -354,7 +360,8 @@ const db_call_row meta_rows[] = {
     DB_CALL_ROW(db_hlink_type_set_info, "i i t i t i"),
     DB_CALL_ROW(db_hlink_type_get_info, "i >i:info1 s >b:text1 >i:info2 s >b:text2 >i:info3"),
     DB_CALL_ROW(db_arrow_create, "i o o o o o o >i:arrow"),
-    DB_CALL_ROW(db_arrow_get, "i >i:hltype >o:hlink_vob >o:hlink >o:from_vob >o:from >o:to_vob >o:to"),
+    DB_CALL_ROW(db_arrow_get,
+                "i >i:hltype >o:hlink_vob >o:hlink >o:from_vob >o:from >o:to_vob >o:to"),
     DB_CALL_ROW(db_arrow_delete, "i"),
     DB_CALL_ROW(db_hlink_find_arrow, "o >i:arrow"),
     DB_CALL_ROW(db_arrows_oids_get_objs, "L # i >l:obj >l:type >l:vob >l:oid >#"),

@@ -21,11 +21,14 @@ int32_t c_obj_create(db_call_ctx& c, const int32_t* a, std::string& o) {
   tbs_oid_t oid;
   tbs_oid_create(&oid);
   db_dbid_t d = 0;
-  int32_t st = db_obj_create(c.h, &oid, a[0], text_arg(c, 1), (db_dbid_t)a[2], (db_dbid_t)a[3], nullptr, &d);
+  int32_t st =
+      db_obj_create(c.h, &oid, a[0], text_arg(c, 1), (db_dbid_t)a[2], (db_dbid_t)a[3], nullptr, &d);
   if (st == 0) put(o, "obj", d);
   return st;
 }
-int32_t c_obj_delete(db_call_ctx& c, const int32_t* a, std::string&) { return db_obj_delete(c.h, (db_dbid_t)a[0]); }
+int32_t c_obj_delete(db_call_ctx& c, const int32_t* a, std::string&) {
+  return db_obj_delete(c.h, (db_dbid_t)a[0]);
+}
 int32_t c_obj_set_name(db_call_ctx& c, const int32_t* a, std::string&) {
   return db_obj_set_name(c.h, (db_dbid_t)a[0], text_arg(c, 1) ? text_arg(c, 1) : "");
 }
@@ -55,7 +58,9 @@ int32_t c_obj_info(db_call_ctx& c, const int32_t* a, std::string& o) {
   }
   return st;
 }
-int32_t c_set_wk(db_call_ctx& c, const int32_t* a, std::string&) { return db_set_wk_obj(c.h, a[0], (db_dbid_t)a[1]); }
+int32_t c_set_wk(db_call_ctx& c, const int32_t* a, std::string&) {
+  return db_set_wk_obj(c.h, a[0], (db_dbid_t)a[1]);
+}
 int32_t c_get_wk(db_call_ctx& c, const int32_t* a, std::string& o) {
   db_dbid_t d = 0;
   int32_t st = db_get_wk_obj(c.h, a[0], &d);
@@ -135,7 +140,8 @@ int32_t c_uncatalog(db_call_ctx& c, const int32_t* a, std::string&) {
 }
 int32_t c_lookup(db_call_ctx& c, const int32_t* a, std::string& o) {
   db_dbid_t d = 0;
-  int32_t st = db_nsdir_ver_lookup_entry(c.h, (db_dbid_t)a[0], text_arg(c, 1) ? text_arg(c, 1) : "", &d);
+  int32_t st =
+      db_nsdir_ver_lookup_entry(c.h, (db_dbid_t)a[0], text_arg(c, 1) ? text_arg(c, 1) : "", &d);
   put(o, "obj", d);
   return st;
 }
@@ -145,17 +151,22 @@ int32_t c_entries(db_call_ctx& c, const int32_t* a, std::string& o) {
   std::string text((size_t)a[1] + 1, '\0');
   db_nsent_t ents[16];
   int32_t used = 0, n = 0, done = 0;
-  int32_t st = db_nsdir_ver_next_entries(c.h, (db_dbid_t)a[0], 0, 0, text.data(), a[1], &used, ents, 16, &n, &done);
+  int32_t st = db_nsdir_ver_next_entries(c.h, (db_dbid_t)a[0], 0, 0, text.data(), a[1], &used, ents,
+                                         16, &n, &done);
   put(o, "count", n);
-  for (int32_t i = 0; i < n; i++) o += std::string(" ") + ents[i].name + "=" + std::to_string(ents[i].obj);
+  for (int32_t i = 0; i < n; i++)
+    o += std::string(" ") + ents[i].name + "=" + std::to_string(ents[i].obj);
   return st;
 }
 int32_t c_ckout(db_call_ctx& c, const int32_t* a, std::string&) {
   // ckout VER BRA PRED_NUM VIEW LOCKING
   db_dbid_t out = 0;
-  return db_ckout_create(c.h, (db_dbid_t)a[0], (db_dbid_t)a[1], a[2], (db_dbid_t)a[3], a[4], 0, &out);
+  return db_ckout_create(c.h, (db_dbid_t)a[0], (db_dbid_t)a[1], a[2], (db_dbid_t)a[3], a[4], 0,
+                         &out);
 }
-int32_t c_ckout_delete(db_call_ctx& c, const int32_t* a, std::string&) { return db_ckout_delete(c.h, (db_dbid_t)a[0]); }
+int32_t c_ckout_delete(db_call_ctx& c, const int32_t* a, std::string&) {
+  return db_ckout_delete(c.h, (db_dbid_t)a[0]);
+}
 int32_t c_ckout_find(db_call_ctx& c, const int32_t* a, std::string& o) {
   db_dbid_t v = 0;
   int32_t st = db_ckout_find(c.h, (db_dbid_t)a[0], (db_dbid_t)a[1], &v);
@@ -170,8 +181,8 @@ int32_t c_view_create(db_call_ctx& c, const int32_t*, std::string& o) {
   tbs_oid_to_uuid(&oid, &uuid);
   db_dbid_t v = 0;
   int32_t created = 0;
-  int32_t st = db_view_create(c.h, &uuid, text_arg(c, 0) ? text_arg(c, 0) : "", text_arg(c, 1) ? text_arg(c, 1) : "",
-                              &v, &created);
+  int32_t st = db_view_create(c.h, &uuid, text_arg(c, 0) ? text_arg(c, 0) : "",
+                              text_arg(c, 1) ? text_arg(c, 1) : "", &v, &created);
   put(o, "view", v);
   put(o, "created", created);
   return st;
@@ -180,11 +191,12 @@ int32_t c_records(db_call_ctx& c, const int32_t* a, std::string& o) {
   // records REC: how many records of the kernel record type (schema-80 number) exist
   int rec = c.h->schema_version == 54 && a[0] >= 10026 ? a[0] - 18 : a[0];
   long n = 0;
-  for (int st = dbk_rec_scan_first(rec, c.h->task, -1); st == 0; st = dbk_rec_scan_next(c.h->task, -1)) n++;
+  for (int st = dbk_rec_scan_first(rec, c.h->task, -1); st == 0;
+       st = dbk_rec_scan_next(c.h->task, -1))
+    n++;
   put(o, "count", n);
   return 0;
 }
-
 
 const db_call_row obj_rows[] = {
     {"obj_create", "db_obj_create", 2, 4, true, c_obj_create, true},
@@ -267,10 +279,12 @@ const db_call_row obj_rows[] = {
     DB_CALL_ROW(db_ns_check_nsdir_ver_entry, "i i t >i:twin_ver >i:twin_obj"),
     DB_CALL_ROW(db_ckout_set_info, "i i i"),
     DB_CALL_ROW(db_ckout_get_info,
-                "i >i:ckout >i:branch >i:view >i:locking >i:value >i:pred >i:pred_num >i:master >u:view_uuid "
+                "i >i:ckout >i:branch >i:view >i:locking >i:value >i:pred >i:pred_num >i:master "
+                ">u:view_uuid "
                 "s >b:host s >b:path"),
     DB_CALL_ROW(db_ckout_get_view_info,
-                "i u >i:ckout >i:ckout2 >i:branch >i:view >i:locking >i:value >i:pred >i:pred_num s >b:host "
+                "i u >i:ckout >i:ckout2 >i:branch >i:view >i:locking >i:value >i:pred >i:pred_num "
+                "s >b:host "
                 "s >b:path"),
     DB_CALL_ROW(db_branch_get_locking_ckout, "i >i:ver"),
     DB_CALL_ROW(db_ver_get_ckout, "i >i:ckout"),

@@ -24,7 +24,8 @@ void put_text(std::string& o, const char* key, const char* t) {
 
 int32_t c_actype_set(db_call_ctx& c, const int32_t* a, std::string&) {
   // actype_set T WORD_A WORD_B OBJ TEXT_A|- TEXT_B|-
-  actype_info_t i{(uint32_t)a[1], (char*)text_arg(c, 4), (uint32_t)a[2], (db_dbid_t)a[3], (char*)text_arg(c, 5)};
+  actype_info_t i{(uint32_t)a[1], (char*)text_arg(c, 4), (uint32_t)a[2], (db_dbid_t)a[3],
+                  (char*)text_arg(c, 5)};
   return db_actype_set_info(c.h, (db_dbid_t)a[0], &i);
 }
 int32_t c_actype_info(db_call_ctx& c, const int32_t* a, std::string& o) {
@@ -56,7 +57,8 @@ int32_t c_activity_info(db_call_ctx& c, const int32_t* a, std::string& o) {
   uint32_t counter = 0;
   int32_t st = db_activity_get_info(c.h, (db_dbid_t)a[0], (uint32_t)a[1], &i, &time, &counter);
   if (st) return st;
-  put(o, "parent", i.parent), put(o, "role", i.role), put(o, "state", i.state), put(o, "flags", i.flags);
+  put(o, "parent", i.parent), put(o, "role", i.role), put(o, "state", i.state),
+      put(o, "flags", i.flags);
   put(o, "word1", (int32_t)i.word1), put(o, "counter", counter), put(o, "time", time ? 1 : 0);
   put_text(o, "name", i.name);
   put(o, "users", i.user_count);
@@ -103,8 +105,9 @@ int32_t c_activity_entries(db_call_ctx& c, const int32_t* a, std::string& o) {
   if (!cur || a[7] > 256) return DB_ST_FAIL;
   db_dbid_t out[256];
   int32_t n = 0;
-  int32_t st = db_activity_next_entries(c.h, (db_dbid_t)a[1], (db_dbid_t)a[2], (db_dbid_t)a[3], (db_dbid_t)a[4],
-                                        (db_dbid_t)a[5], (db_dbid_t)a[6], 0, cur, a[7], out, &n);
+  int32_t st = db_activity_next_entries(c.h, (db_dbid_t)a[1], (db_dbid_t)a[2], (db_dbid_t)a[3],
+                                        (db_dbid_t)a[4], (db_dbid_t)a[5], (db_dbid_t)a[6], 0, cur,
+                                        a[7], out, &n);
   return scan_out(st, cur, out, n, o);
 }
 int32_t c_activity_order(db_call_ctx& c, const int32_t* a, std::string& o) {
@@ -113,8 +116,9 @@ int32_t c_activity_order(db_call_ctx& c, const int32_t* a, std::string& o) {
   if (!cur || a[6] > 256) return DB_ST_FAIL;
   db_dbid_t out[256];
   int32_t n = 0;
-  int32_t st = db_next_order_activities(c.h, a[1], (uint32_t)a[2], 0, (db_dbid_t)a[3], (db_dbid_t)a[4],
-                                        (db_dbid_t)a[5], 0, 0, 0, 0, cur, a[6], out, &n);
+  int32_t st =
+      db_next_order_activities(c.h, a[1], (uint32_t)a[2], 0, (db_dbid_t)a[3], (db_dbid_t)a[4],
+                               (db_dbid_t)a[5], 0, 0, 0, 0, cur, a[6], out, &n);
   return scan_out(st, cur, out, n, o);
 }
 int32_t c_activity_set_timeline(db_call_ctx& c, const int32_t* a, std::string&) {
@@ -122,7 +126,8 @@ int32_t c_activity_set_timeline(db_call_ctx& c, const int32_t* a, std::string&) 
   int n = ((int)c.w.size() - 1) / 3;
   if ((int)c.w.size() != 1 + 3 * n) return DB_ST_FAIL;
   wkf_cset_entry_t e[2];
-  for (int i = 0; i < n; i++) e[i] = {(uint64_t)(uint32_t)a[1 + 3 * i], (uint32_t)a[2 + 3 * i], (db_dbid_t)a[3 + 3 * i]};
+  for (int i = 0; i < n; i++)
+    e[i] = {(uint64_t)(uint32_t)a[1 + 3 * i], (uint32_t)a[2 + 3 * i], (db_dbid_t)a[3 + 3 * i]};
   return db_activity_set_timeline(c.h, (db_dbid_t)a[0], n, e);
 }
 int32_t c_activity_timeline(db_call_ctx& c, const int32_t* a, std::string& o) {
@@ -131,7 +136,8 @@ int32_t c_activity_timeline(db_call_ctx& c, const int32_t* a, std::string& o) {
   int32_t st = db_activity_get_timeline(c.h, (db_dbid_t)a[0], &n, &e);
   if (st) return st;
   put(o, "count", n);
-  for (uint32_t i = 0; i < n; i++) put(o, "number", (long long)e[i].number), put(o, "kind", e[i].kind), put(o, "obj", e[i].obj);
+  for (uint32_t i = 0; i < n; i++)
+    put(o, "number", (long long)e[i].number), put(o, "kind", e[i].kind), put(o, "obj", e[i].obj);
   db_activity_free_timeline(c.h, n, e);
   return 0;
 }
@@ -254,17 +260,19 @@ int32_t c_proc_rules(db_call_ctx& c, const int32_t* a, std::string& o) {
   db_dbid_t obj = (db_dbid_t)a[0];
   int32_t n = 0;
   proc_rule_result_t* r = nullptr;
-  int32_t st = db_process_find_app_rules(c.h, 1, &obj, nullptr, (uint32_t)a[2], (uint32_t)a[3], (uint32_t)a[4], 0,
-                                         nullptr, (db_dbid_t)a[1], a[5], &n, &r);
+  int32_t st = db_process_find_app_rules(c.h, 1, &obj, nullptr, (uint32_t)a[2], (uint32_t)a[3],
+                                         (uint32_t)a[4], 0, nullptr, (db_dbid_t)a[1], a[5], &n, &r);
   if (st) return st;
   put(o, "count", n);
-  for (int32_t i = 0; i < n; i++) put(o, "obj", r[i].object), put(o, "rule", r[i].rule_index), put(o, "status", r[i].status);
+  for (int32_t i = 0; i < n; i++)
+    put(o, "obj", r[i].object), put(o, "rule", r[i].rule_index), put(o, "status", r[i].status);
   db_process_free_app_rules(c.h, n, r);
   return 0;
 }
 int32_t c_procvar_set(db_call_ctx& c, const int32_t* a, std::string&) {
   // procvar_set OBJ NAME KIND CODE VALUE|-
-  return db_process_set_var(c.h, (db_dbid_t)a[0], c.w[1].c_str(), (uint32_t)a[2], (uint32_t)a[3], text_arg(c, 4));
+  return db_process_set_var(c.h, (db_dbid_t)a[0], c.w[1].c_str(), (uint32_t)a[2], (uint32_t)a[3],
+                            text_arg(c, 4));
 }
 int32_t c_procvar_get(db_call_ctx& c, const int32_t* a, std::string& o) {
   uint32_t kind = 0, code = 0;
@@ -309,15 +317,21 @@ const db_call_row proc_rows[] = {
     {"activity_entries", "db_activity_next_entries", 8, 8, true, c_activity_entries},
     {"activity_order", "db_next_order_activities", 7, 7, true, c_activity_order},
     {"activity_set_timeline", "db_activity_set_timeline", 1, 7, true, c_activity_set_timeline},
-    {"activity_timeline", "db_activity_free_timeline db_activity_get_timeline", 1, 1, true, c_activity_timeline},
+    {"activity_timeline", "db_activity_free_timeline db_activity_get_timeline", 1, 1, true,
+     c_activity_timeline},
     {"checkpoint_set", "db_checkpoint_set_info", 5, 5, true, c_checkpoint_set, true},
-    {"checkpoint_info", "db_checkpoint_free_info db_checkpoint_get_info", 1, 1, true, c_checkpoint_info},
+    {"checkpoint_info", "db_checkpoint_free_info db_checkpoint_get_info", 1, 1, true,
+     c_checkpoint_info},
     {"checkpoint_set_cset", "db_checkpoint_set_cset_list", 1, 7, true, c_checkpoint_set_cset},
-    {"checkpoint_cset", "db_checkpoint_free_cset_list db_checkpoint_get_cset_list", 1, 1, true, c_checkpoint_cset},
+    {"checkpoint_cset", "db_checkpoint_free_cset_list db_checkpoint_get_cset_list", 1, 1, true,
+     c_checkpoint_cset},
     {"procdef_set", "db_process_set_procdef", 2, 3, true, c_procdef_set, true},
-    {"procdef_get", "db_process_free_procdef db_process_get_procdef", 1, 1, true, c_procdef_get, true},
-    {"procdef_delete", "db_process_delete_procdef", 1, 1, true, c_by_uuid<db_process_delete_procdef>, true},
-    {"procdef_ref_add", "db_process_add_procdef_ref", 1, 1, true, c_by_uuid<db_process_add_procdef_ref>, true},
+    {"procdef_get", "db_process_free_procdef db_process_get_procdef", 1, 1, true, c_procdef_get,
+     true},
+    {"procdef_delete", "db_process_delete_procdef", 1, 1, true,
+     c_by_uuid<db_process_delete_procdef>, true},
+    {"procdef_ref_add", "db_process_add_procdef_ref", 1, 1, true,
+     c_by_uuid<db_process_add_procdef_ref>, true},
     {"procdef_ref_cnt", "db_process_get_procdef_ref_cnt", 1, 1, true, c_procdef_ref_cnt, true},
     {"procdef_ref_set", "db_process_set_procdef_ref_cnt", 2, 2, true, c_procdef_ref_set, true},
     {"procdef_ref_rm", "db_process_rm_procdef_ref", 2, 2, true, c_procdef_ref_rm, true},
@@ -329,7 +343,8 @@ const db_call_row proc_rows[] = {
     {"procvar_delete_all", "db_process_delete_var_all", 1, 1, true, c_procvar_delete_all},
     {"procvars", "db_process_free_next_vars db_process_next_vars", 2, 2, true, c_procvars},
     DB_CALL_ROW_FREE(db_process_find_app_actions, db_process_free_app_actions, "# e i i ># >a"),
-    DB_CALL_ROW_FREE(db_process_find_app_guide_rules, db_process_free_app_guide_rules, "i i i i ># >a"),
+    DB_CALL_ROW_FREE(db_process_find_app_guide_rules, db_process_free_app_guide_rules,
+                     "i i i i ># >a"),
     DB_CALL_ROW_FREE(db_process_find_subr_libs, db_process_free_subr_libs, "u i ># >a"),
     DB_CALL_ROW(db_process_get_procdef_ver_uuid, "i >u:uuid"),
 };

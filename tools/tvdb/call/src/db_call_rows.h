@@ -24,13 +24,13 @@ typedef int32_t (*db_call_fn)(db_call_ctx& c, const int32_t* a, std::string& out
 // One call of the driver.  A row written by hand reads its words itself;
 // a row built by DB_CALL_ROW (db_call_kinds.h) reads them by its kinds.
 struct db_call_row {
-  const char* name;               // the call's name in a script
-  const char* entries;            // the db_* entry points it drives, space-separated
+  const char* name;     // the call's name in a script
+  const char* entries;  // the db_* entry points it drives, space-separated
   int min_args, max_args;
   bool needs_handle;
   db_call_fn fn;
-  bool text = false;              // words that are no numbers are texts
-  const char* kinds = nullptr;    // argument kinds of a DB_CALL_ROW row
+  bool text = false;            // words that are no numbers are texts
+  const char* kinds = nullptr;  // argument kinds of a DB_CALL_ROW row
 };
 
 #define DB_CALL_MAX_ARGS 8

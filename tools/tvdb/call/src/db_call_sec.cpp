@@ -189,9 +189,12 @@ int32_t c_policy_set(db_call_ctx& c, const int32_t* a, std::string& o) {
     tbs_acl_principal_t p{};
     if (!principal(w.substr(p1 + 1, p2 - p1 - 1), &p, &names[i])) return DB_ST_FAIL;
     int32_t kind = atoi(w.substr(0, p1).c_str());
-    tbs_sid_acl_entry_t e{p.kind, 0, nullptr, {}, (uint32_t)strtoul(w.c_str() + p2 + 1, nullptr, 0)};
+    tbs_sid_acl_entry_t e{
+        p.kind, 0, nullptr, {}, (uint32_t)strtoul(w.c_str() + p2 + 1, nullptr, 0)};
     memcpy(e.sid, p.sid, CREDUTL_SID_MAX);
-    e.name = p.kind == TBS_PRINCIPAL_ROLE || p.kind == TBS_PRINCIPAL_EVERYONE ? (char*)names[i].c_str() : nullptr;
+    e.name = p.kind == TBS_PRINCIPAL_ROLE || p.kind == TBS_PRINCIPAL_EVERYONE
+                 ? (char*)names[i].c_str()
+                 : nullptr;
     if (acls.empty() || acls.back().first != kind) acls.push_back({kind, {}});
     acls.back().second.push_back(e);
   }
@@ -253,7 +256,8 @@ int32_t c_rolemap_set(db_call_ctx& c, const int32_t* a, std::string& o) {
     size_t k = 0;
     for (size_t at = 0; at < rest.size(); k++) {
       size_t comma = rest.find(',', at);
-      std::string one = rest.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+      std::string one =
+          rest.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
       tbs_acl_principal_t p{};
       if (!principal(one, &p, &names[i][k])) return DB_ST_FAIL;
       members[i].push_back(p);
@@ -271,7 +275,8 @@ int32_t c_rolemap_set(db_call_ctx& c, const int32_t* a, std::string& o) {
     list.push_back(b);
   }
   tbs_rolemap_acl_t* acl = nullptr;
-  if (tbs_rolemap_acl_set_bindings(list.data(), (uint32_t)list.size(), &acl) != 0) return DB_ST_FAIL;
+  if (tbs_rolemap_acl_set_bindings(list.data(), (uint32_t)list.size(), &acl) != 0)
+    return DB_ST_FAIL;
   db_rolemap_data_t d{(db_dbid_t)a[1], acl};
   int32_t ok = 0;
   int32_t st = db_rolemap_set_info(c.h, (db_dbid_t)a[0], &d, &ok);
@@ -372,7 +377,8 @@ int32_t c_obj_create_secure(db_call_ctx& c, const int32_t* a, std::string& o) {
   tbs_oid_t oid;
   tbs_oid_create(&oid);
   db_dbid_t d = 0;
-  int32_t st = db_obj_create_with_security(c.h, &oid, a[0], text_arg(c, 1), 0, 0, nullptr, (db_dbid_t)a[2], &d);
+  int32_t st = db_obj_create_with_security(c.h, &oid, a[0], text_arg(c, 1), 0, 0, nullptr,
+                                           (db_dbid_t)a[2], &d);
   put(o, "obj", d);
   return st;
 }
@@ -396,8 +402,8 @@ int32_t c_obj_default_rolemap(db_call_ctx& c, const int32_t* a, std::string& o) 
 int32_t c_obj_name_cred(db_call_ctx& c, const int32_t* a, std::string& o) {
   my_creds me;
   std::string buf((size_t)(a[2] > 0 && a[2] < 4096 ? a[2] : 1), '\0');
-  int32_t st = db_obj_get_name_cred(c.h, (db_dbid_t)a[0], (db_dbid_t)a[1], a[2] < 4096 ? a[2] : 4096, me.sid,
-                                    (uint32_t)a[3], buf.data());
+  int32_t st = db_obj_get_name_cred(c.h, (db_dbid_t)a[0], (db_dbid_t)a[1],
+                                    a[2] < 4096 ? a[2] : 4096, me.sid, (uint32_t)a[3], buf.data());
   put_text(o, "name", buf.c_str());
   return st;
 }
@@ -415,7 +421,8 @@ int32_t c_obj_resolve_cred(db_call_ctx& c, const int32_t* a, std::string& o) {
 int32_t c_obj_fstat_cred(db_call_ctx& c, const int32_t* a, std::string& o) {
   my_creds me;
   fstat_db_t f{};
-  int32_t st = db_obj_get_fstat_db_cred(c.h, (db_dbid_t)a[0], (db_dbid_t)a[1], me.sid, (uint32_t)a[2], &f);
+  int32_t st =
+      db_obj_get_fstat_db_cred(c.h, (db_dbid_t)a[0], (db_dbid_t)a[1], me.sid, (uint32_t)a[2], &f);
   put(o, "mode", f.w[1]);
   return st;
 }
@@ -433,8 +440,8 @@ int32_t c_objs_visible(db_call_ctx& c, const int32_t* a, std::string& o) {
 
 // principal_policies PRINCIPAL CHECK MASK (and principal_rolemaps, and
 // their forms with whole credentials)
-template <class Creds, int32_t (*F)(db_handle_t*, db_principal_desc_t, const Creds*, int32_t, uint32_t, db_dbid_t**,
-                                    int32_t*)>
+template <class Creds, int32_t (*F)(db_handle_t*, db_principal_desc_t, const Creds*, int32_t,
+                                    uint32_t, db_dbid_t**, int32_t*)>
 int32_t c_principal(db_call_ctx& c, const int32_t* a, std::string& o) {
   tbs_acl_principal_t p{};
   std::string name;
@@ -454,13 +461,17 @@ int32_t c_principal(db_call_ctx& c, const int32_t* a, std::string& o) {
 const db_call_row sec_rows[] = {
     {"user_set", "db_user_set_info", 3, 6, true, c_user_set, true},
     {"user_info", "db_user_free_info db_user_get_info", 1, 1, true, c_user_info},
-    {"user_login", "db_user_lookup_login_name", 2, 2, true, c_user_lookup<db_user_lookup_login_name>, true},
-    {"user_identity", "db_user_lookup_identity", 2, 2, true, c_user_lookup<db_user_lookup_identity>, true},
+    {"user_login", "db_user_lookup_login_name", 2, 2, true,
+     c_user_lookup<db_user_lookup_login_name>, true},
+    {"user_identity", "db_user_lookup_identity", 2, 2, true, c_user_lookup<db_user_lookup_identity>,
+     true},
     {"domain_set", "db_domain_set_info", 2, 2, true, c_domain_set, true},
     {"domain_info", "db_domain_free_info db_domain_get_info", 1, 1, true, c_domain_info},
     {"role_set_map", "db_role_set_map", 2, DB_CALL_MAX_ARGS, true, c_role_set_map},
-    {"role_map", "db_role_free_map db_role_get_map", 2, 2, true, c_role_list<db_role_get_map, db_role_free_map>},
-    {"role_users", "db_role_free_users db_role_get_users", 2, 2, true, c_role_list<db_role_get_users, db_role_free_users>},
+    {"role_map", "db_role_free_map db_role_get_map", 2, 2, true,
+     c_role_list<db_role_get_map, db_role_free_map>},
+    {"role_users", "db_role_free_users db_role_get_users", 2, 2, true,
+     c_role_list<db_role_get_users, db_role_free_users>},
     {"role_delete_map", "db_role_delete_map", 2, 2, true, c_role_delete_map},
     {"role_map_entries", "db_role_next_map_entries", 3, 3, true, c_role_map_entries},
     {"policy_set", "db_policy_set_info", 1, DB_CALL_MAX_ARGS, true, c_policy_set, true},
@@ -468,8 +479,10 @@ const db_call_row sec_rows[] = {
     {"rolemap_set", "db_rolemap_set_info", 2, DB_CALL_MAX_ARGS, true, c_rolemap_set, true},
     {"rolemap_set_policy", "db_rolemap_set_policy", 2, 2, true, c_rolemap_set_policy},
     {"rolemap_info", "db_rolemap_free_data db_rolemap_get_info", 3, 3, true, c_rolemap_info},
-    {"eacl", "db_effective_acl_free_data db_effective_acl_get_info", 2, 3, true, c_eacl<false, false>},
-    {"eacl_mine", "db_effective_acl_free_data db_effective_acl_get_info", 2, 2, true, c_eacl<true, false>},
+    {"eacl", "db_effective_acl_free_data db_effective_acl_get_info", 2, 3, true,
+     c_eacl<false, false>},
+    {"eacl_mine", "db_effective_acl_free_data db_effective_acl_get_info", 2, 2, true,
+     c_eacl<true, false>},
     {"policy_rolemaps", "db_policy_get_rolemaps", 3, 3, true, c_policy_rolemaps},
     {"rolemap_eacl", "db_rolemap_get_eacl", 1, 1, true, id_of<db_rolemap_get_eacl>},
     {"rolemap_objs", "db_rolemap_next_objs", 4, 4, true, c_rolemap_objs},
@@ -483,15 +496,20 @@ const db_call_row sec_rows[] = {
     {"obj_resolve_cred", "db_obj_resolve_name_cred", 3, 3, true, c_obj_resolve_cred, true},
     {"obj_fstat_cred", "db_obj_get_fstat_db_cred", 3, 3, true, c_obj_fstat_cred},
     {"objs_visible", "db_next_objs_visible", 4, 4, true, c_objs_visible},
-    {"principal_policies", "db_security_principal_free_list db_security_principal_get_policies", 3, 3, true, c_principal<void, db_security_principal_get_policies>, true},
-    {"principal_rolemaps", "db_security_principal_free_list db_security_principal_get_rolemaps", 3, 3, true, c_principal<void, db_security_principal_get_rolemaps>, true},
-    {"eacl_whole", "db_effective_acl_get_info_whole db_effective_acl_free_data", 2, 3, true, c_eacl<false, true>},
+    {"principal_policies", "db_security_principal_free_list db_security_principal_get_policies", 3,
+     3, true, c_principal<void, db_security_principal_get_policies>, true},
+    {"principal_rolemaps", "db_security_principal_free_list db_security_principal_get_rolemaps", 3,
+     3, true, c_principal<void, db_security_principal_get_rolemaps>, true},
+    {"eacl_whole", "db_effective_acl_get_info_whole db_effective_acl_free_data", 2, 3, true,
+     c_eacl<false, true>},
     {"eacl_mine_whole", "db_effective_acl_get_info_whole db_effective_acl_free_data", 2, 2, true,
      c_eacl<true, true>},
-    {"principal_policies_whole", "db_security_principal_get_policies_whole db_security_principal_free_list", 3, 3,
-     true, c_principal<credutl_whole_credentials_t, db_security_principal_get_policies_whole>, true},
-    {"principal_rolemaps_whole", "db_security_principal_get_rolemaps_whole db_security_principal_free_list", 3, 3,
-     true, c_principal<credutl_whole_credentials_t, db_security_principal_get_rolemaps_whole>, true},
+    {"principal_policies_whole",
+     "db_security_principal_get_policies_whole db_security_principal_free_list", 3, 3, true,
+     c_principal<credutl_whole_credentials_t, db_security_principal_get_policies_whole>, true},
+    {"principal_rolemaps_whole",
+     "db_security_principal_get_rolemaps_whole db_security_principal_free_list", 3, 3, true,
+     c_principal<credutl_whole_credentials_t, db_security_principal_get_rolemaps_whole>, true},
     // checked reads with the process's own credentials
     DB_CALL_ROW(db_next_objs_visible_whole, "i c m C i >l:id >#"),
     DB_CALL_ROW(db_obj_check_permission_whole, "i i C i >i:flag"),

@@ -66,8 +66,12 @@ int32_t update2(db_call_ctx& c, const int32_t* a, std::string&) {
   return F(c.h, (db_dbid_t)a[0], (db_dbid_t)a[1]);
 }
 
-int32_t folder_set(db_handle_t* h, db_dbid_t f, db_dbid_t p) { return db_wkf_folder_set_info(h, f, &p); }
-int32_t timeline_set(db_handle_t* h, db_dbid_t t, db_dbid_t s) { return db_wkf_timeline_set_info(h, t, &s); }
+int32_t folder_set(db_handle_t* h, db_dbid_t f, db_dbid_t p) {
+  return db_wkf_folder_set_info(h, f, &p);
+}
+int32_t timeline_set(db_handle_t* h, db_dbid_t t, db_dbid_t s) {
+  return db_wkf_timeline_set_info(h, t, &s);
+}
 int32_t project_set(db_handle_t* h, db_dbid_t p, db_dbid_t f) {
   wkf_project_info_t i{f, 0, 0};
   return db_wkf_project_set_info(h, p, &i);
@@ -90,7 +94,8 @@ int32_t wkobj_type(db_handle_t* h, db_dbid_t obj, db_dbid_t* out) {
 int32_t c_project_info(db_call_ctx& c, const int32_t* a, std::string& o) {
   wkf_project_info_t i{};
   int32_t st = db_wkf_project_get_info(c.h, (db_dbid_t)a[0], &i);
-  if (st == 0) put(o, "folder", i.folder), put(o, "template", i.is_template), put(o, "streams", i.has_streams);
+  if (st == 0)
+    put(o, "folder", i.folder), put(o, "template", i.is_template), put(o, "streams", i.has_streams);
   return st;
 }
 
@@ -111,7 +116,8 @@ int32_t c_stream_info(db_call_ctx& c, const int32_t* a, std::string& o) {
 }
 int32_t c_stream_set_words(db_call_ctx& c, const int32_t* a, std::string&) {
   // wkf_stream_set_words S B C A
-  return db_wkf_stream_set_legacy_info(c.h, (db_dbid_t)a[0], (db_dbid_t)a[1], (db_dbid_t)a[2], (db_dbid_t)a[3]);
+  return db_wkf_stream_set_legacy_info(c.h, (db_dbid_t)a[0], (db_dbid_t)a[1], (db_dbid_t)a[2],
+                                       (db_dbid_t)a[3]);
 }
 int32_t c_stream_words(db_call_ctx& c, const int32_t* a, std::string& o) {
   db_dbid_t x = 0, y = 0, z = 0;
@@ -125,7 +131,8 @@ int32_t c_activities_with_count(db_call_ctx& c, const int32_t* a, std::string& o
   if (!cur || a[2] > 256) return DB_ST_FAIL;
   wkf_activity_pair_t out[256];
   int32_t n = 0;
-  int32_t st = db_wkf_stream_get_child_activities_with_modcount(c.h, (db_dbid_t)a[1], cur, a[2], out, &n);
+  int32_t st =
+      db_wkf_stream_get_child_activities_with_modcount(c.h, (db_dbid_t)a[1], cur, a[2], out, &n);
   if (st) return st;
   put(o, "cursor", *cur);
   put(o, "count", n);
@@ -162,7 +169,8 @@ int32_t c_activity_set_cset(db_call_ctx& c, const int32_t* a, std::string&) {
   int n = ((int)c.w.size() - 1) / 3;
   if ((int)c.w.size() != 1 + 3 * n) return DB_ST_FAIL;
   wkf_cset_entry_t e[2];
-  for (int i = 0; i < n; i++) e[i] = {(uint64_t)(uint32_t)a[1 + 3 * i], (uint32_t)a[2 + 3 * i], (db_dbid_t)a[3 + 3 * i]};
+  for (int i = 0; i < n; i++)
+    e[i] = {(uint64_t)(uint32_t)a[1 + 3 * i], (uint32_t)a[2 + 3 * i], (db_dbid_t)a[3 + 3 * i]};
   return db_wkf_activity_set_changeset(c.h, (db_dbid_t)a[0], n, e);
 }
 int32_t c_activity_cset(db_call_ctx& c, const int32_t* a, std::string& o) {
@@ -171,7 +179,8 @@ int32_t c_activity_cset(db_call_ctx& c, const int32_t* a, std::string& o) {
   int32_t st = db_wkf_activity_get_changeset(c.h, (db_dbid_t)a[0], &n, &e);
   if (st) return st;
   put(o, "count", n);
-  for (int32_t i = 0; i < n; i++) put(o, "number", (long long)e[i].number), put(o, "kind", e[i].kind), put(o, "obj", e[i].obj);
+  for (int32_t i = 0; i < n; i++)
+    put(o, "number", (long long)e[i].number), put(o, "kind", e[i].kind), put(o, "obj", e[i].obj);
   db_wkf_activity_free_changeset(c.h, n, e);
   return 0;
 }
@@ -210,7 +219,8 @@ int32_t c_work_entries(db_call_ctx& c, const int32_t* a, std::string& o) {
   if (!cur || a[4] > 256) return DB_ST_FAIL;
   db_dbid_t out[256];
   int32_t n = 0;
-  int32_t st = db_work_next_entries(c.h, (db_dbid_t)a[1], (db_dbid_t)a[2], (db_dbid_t)a[3], cur, a[4], out, &n);
+  int32_t st = db_work_next_entries(c.h, (db_dbid_t)a[1], (db_dbid_t)a[2], (db_dbid_t)a[3], cur,
+                                    a[4], out, &n);
   return scan_out(st, cur, out, n, o);
 }
 
@@ -230,12 +240,14 @@ int32_t c_task_remove(db_call_ctx& c, const int32_t* a, std::string&) {
 }
 // Prints a batch of tasks and hands their names to the release entry point
 // of the listing that filled them.
-int32_t task_scan_out(db_call_ctx& c, int32_t st, int32_t* cur, task_info_t* out, int32_t n, std::string& o,
-                      int32_t (*release)(db_handle_t*, int32_t, task_info_t*)) {
+int32_t task_scan_out(db_call_ctx& c, int32_t st, int32_t* cur, task_info_t* out, int32_t n,
+                      std::string& o, int32_t (*release)(db_handle_t*, int32_t, task_info_t*)) {
   if (st) return st;
   put(o, "cursor", *cur);
   put(o, "count", n);
-  for (int32_t i = 0; i < n; i++) put(o, "task", out[i].dbid), put(o, "kind", out[i].kind), o += std::string(" name=") + out[i].name;
+  for (int32_t i = 0; i < n; i++)
+    put(o, "task", out[i].dbid), put(o, "kind", out[i].kind),
+        o += std::string(" name=") + out[i].name;
   release(c.h, n, out);
   return 0;
 }
@@ -261,55 +273,89 @@ int32_t c_tasks(db_call_ctx& c, const int32_t* a, std::string& o) {
 const db_call_row wkf_rows[] = {
     {"wkf_folder_set", "db_wkf_folder_set_info", 2, 2, true, update2<folder_set>},
     {"wkf_folder_parent", "db_wkf_folder_get_info", 1, 1, true, id_of<db_wkf_folder_get_info>},
-    {"wkf_folder_has_children", "db_wkf_folder_has_child_objs", 1, 1, true, flag_of<db_wkf_folder_has_child_objs>},
-    {"wkf_folders", "db_wkf_folder_get_all_folders", 2, 2, true, kind_scan<db_wkf_folder_get_all_folders>},
-    {"wkf_folder_folders", "db_wkf_folder_get_child_folders", 3, 3, true, owner_scan<db_wkf_folder_get_child_folders>},
-    {"wkf_folder_folders_rec", "db_wkf_folder_get_child_folders_rec", 3, 3, true, owner_scan<db_wkf_folder_get_child_folders_rec>},
-    {"wkf_folder_projects", "db_wkf_folder_get_child_projects", 3, 3, true, owner_scan<db_wkf_folder_get_child_projects>},
-    {"wkf_folder_projects_rec", "db_wkf_folder_get_child_projects_rec", 3, 3, true, owner_scan<db_wkf_folder_get_child_projects_rec>},
-    {"wkf_folder_templates", "db_wkf_folder_get_project_templates", 3, 3, true, owner_scan<db_wkf_folder_get_project_templates>},
+    {"wkf_folder_has_children", "db_wkf_folder_has_child_objs", 1, 1, true,
+     flag_of<db_wkf_folder_has_child_objs>},
+    {"wkf_folders", "db_wkf_folder_get_all_folders", 2, 2, true,
+     kind_scan<db_wkf_folder_get_all_folders>},
+    {"wkf_folder_folders", "db_wkf_folder_get_child_folders", 3, 3, true,
+     owner_scan<db_wkf_folder_get_child_folders>},
+    {"wkf_folder_folders_rec", "db_wkf_folder_get_child_folders_rec", 3, 3, true,
+     owner_scan<db_wkf_folder_get_child_folders_rec>},
+    {"wkf_folder_projects", "db_wkf_folder_get_child_projects", 3, 3, true,
+     owner_scan<db_wkf_folder_get_child_projects>},
+    {"wkf_folder_projects_rec", "db_wkf_folder_get_child_projects_rec", 3, 3, true,
+     owner_scan<db_wkf_folder_get_child_projects_rec>},
+    {"wkf_folder_templates", "db_wkf_folder_get_project_templates", 3, 3, true,
+     owner_scan<db_wkf_folder_get_project_templates>},
     {"wkf_project_set", "db_wkf_project_set_info", 2, 2, true, update2<project_set>},
-    {"wkf_project_template_set", "db_wkf_project_template_set_info", 2, 2, true, update2<project_template_set>},
+    {"wkf_project_template_set", "db_wkf_project_template_set_info", 2, 2, true,
+     update2<project_template_set>},
     {"wkf_project_info", "db_wkf_project_get_info", 1, 1, true, c_project_info},
-    {"wkf_projects", "db_wkf_project_get_all_projects", 2, 2, true, kind_scan<db_wkf_project_get_all_projects>},
-    {"wkf_project_streams", "db_wkf_project_get_child_streams", 3, 3, true, owner_scan<db_wkf_project_get_child_streams>},
-    {"wkf_project_streams_rec", "db_wkf_project_get_child_streams_rec", 3, 3, true, owner_scan<db_wkf_project_get_child_streams_rec>},
-    {"wkf_project_stream_templates", "db_wkf_project_get_stream_templates", 3, 3, true, owner_scan<db_wkf_project_get_stream_templates>},
+    {"wkf_projects", "db_wkf_project_get_all_projects", 2, 2, true,
+     kind_scan<db_wkf_project_get_all_projects>},
+    {"wkf_project_streams", "db_wkf_project_get_child_streams", 3, 3, true,
+     owner_scan<db_wkf_project_get_child_streams>},
+    {"wkf_project_streams_rec", "db_wkf_project_get_child_streams_rec", 3, 3, true,
+     owner_scan<db_wkf_project_get_child_streams_rec>},
+    {"wkf_project_stream_templates", "db_wkf_project_get_stream_templates", 3, 3, true,
+     owner_scan<db_wkf_project_get_stream_templates>},
     {"wkf_stream_set", "db_wkf_stream_set_info", 2, 3, true, c_stream_set, true},
-    {"wkf_stream_template_set", "db_wkf_stream_template_set_info", 2, 2, true, update2<stream_template_set>},
-    {"wkf_stream_info", "db_wkf_stream_free_info db_wkf_stream_get_info", 1, 1, true, c_stream_info},
+    {"wkf_stream_template_set", "db_wkf_stream_template_set_info", 2, 2, true,
+     update2<stream_template_set>},
+    {"wkf_stream_info", "db_wkf_stream_free_info db_wkf_stream_get_info", 1, 1, true,
+     c_stream_info},
     {"wkf_stream_set_words", "db_wkf_stream_set_legacy_info", 4, 4, true, c_stream_set_words},
     {"wkf_stream_words", "db_wkf_stream_get_legacy_info", 1, 1, true, c_stream_words},
-    {"wkf_stream_project", "db_wkf_stream_get_project", 1, 1, true, id_of<db_wkf_stream_get_project>},
-    {"wkf_stream_has_children", "db_wkf_stream_has_child_objs", 1, 1, true, flag_of<db_wkf_stream_has_child_objs>},
-    {"wkf_stream_has_baselines", "db_wkf_stream_has_child_baselines", 1, 1, true, flag_of<db_wkf_stream_has_child_baselines>},
-    {"wkf_streams", "db_wkf_stream_get_all_streams", 2, 2, true, kind_scan<db_wkf_stream_get_all_streams>},
-    {"wkf_stream_streams", "db_wkf_stream_get_child_streams", 3, 3, true, owner_scan<db_wkf_stream_get_child_streams>},
-    {"wkf_stream_streams_rec", "db_wkf_stream_get_child_streams_rec", 3, 3, true, owner_scan<db_wkf_stream_get_child_streams_rec>},
-    {"wkf_stream_activities", "db_wkf_stream_get_child_activities", 3, 3, true, owner_scan<db_wkf_stream_get_child_activities>},
-    {"wkf_stream_activities_rec", "db_wkf_stream_get_child_activities_rec", 3, 3, true, owner_scan<db_wkf_stream_get_child_activities_rec>},
-    {"wkf_stream_activities_count", "db_wkf_stream_get_child_activities_with_modcount", 3, 3, true, c_activities_with_count},
-    {"wkf_stream_timelines", "db_wkf_stream_get_child_timelines", 3, 3, true, owner_scan<db_wkf_stream_get_child_timelines>},
-    {"wkf_stream_views", "db_wkf_stream_get_views", 3, 3, true, owner_scan<db_wkf_stream_get_views>},
+    {"wkf_stream_project", "db_wkf_stream_get_project", 1, 1, true,
+     id_of<db_wkf_stream_get_project>},
+    {"wkf_stream_has_children", "db_wkf_stream_has_child_objs", 1, 1, true,
+     flag_of<db_wkf_stream_has_child_objs>},
+    {"wkf_stream_has_baselines", "db_wkf_stream_has_child_baselines", 1, 1, true,
+     flag_of<db_wkf_stream_has_child_baselines>},
+    {"wkf_streams", "db_wkf_stream_get_all_streams", 2, 2, true,
+     kind_scan<db_wkf_stream_get_all_streams>},
+    {"wkf_stream_streams", "db_wkf_stream_get_child_streams", 3, 3, true,
+     owner_scan<db_wkf_stream_get_child_streams>},
+    {"wkf_stream_streams_rec", "db_wkf_stream_get_child_streams_rec", 3, 3, true,
+     owner_scan<db_wkf_stream_get_child_streams_rec>},
+    {"wkf_stream_activities", "db_wkf_stream_get_child_activities", 3, 3, true,
+     owner_scan<db_wkf_stream_get_child_activities>},
+    {"wkf_stream_activities_rec", "db_wkf_stream_get_child_activities_rec", 3, 3, true,
+     owner_scan<db_wkf_stream_get_child_activities_rec>},
+    {"wkf_stream_activities_count", "db_wkf_stream_get_child_activities_with_modcount", 3, 3, true,
+     c_activities_with_count},
+    {"wkf_stream_timelines", "db_wkf_stream_get_child_timelines", 3, 3, true,
+     owner_scan<db_wkf_stream_get_child_timelines>},
+    {"wkf_stream_views", "db_wkf_stream_get_views", 3, 3, true,
+     owner_scan<db_wkf_stream_get_views>},
     {"wkf_activity_set", "db_wkf_activity_set_info", 2, 4, true, c_activity_set, true},
-    {"wkf_activity_info", "db_wkf_activity_free_info db_wkf_activity_get_info", 1, 1, true, c_activity_info},
+    {"wkf_activity_info", "db_wkf_activity_free_info db_wkf_activity_get_info", 1, 1, true,
+     c_activity_info},
     {"wkf_activity_set_count", "db_wkf_activity_cset_set_count", 2, 2, true, c_activity_set_count},
-    {"wkf_activity_increment", "db_wkf_activity_increment_cset_count", 1, 1, true, c_activity_increment},
+    {"wkf_activity_increment", "db_wkf_activity_increment_cset_count", 1, 1, true,
+     c_activity_increment},
     {"wkf_activity_set_cset", "db_wkf_activity_set_changeset", 1, 7, true, c_activity_set_cset},
-    {"wkf_activity_cset", "db_wkf_activity_free_changeset db_wkf_activity_get_changeset", 1, 1, true, c_activity_cset},
+    {"wkf_activity_cset", "db_wkf_activity_free_changeset db_wkf_activity_get_changeset", 1, 1,
+     true, c_activity_cset},
     {"wkf_activity_view", "db_wkf_activity_get_view", 1, 1, true, id_of<db_wkf_activity_get_view>},
-    {"wkf_activities", "db_wkf_activity_get_all_activities", 2, 2, true, kind_scan<db_wkf_activity_get_all_activities>},
+    {"wkf_activities", "db_wkf_activity_get_all_activities", 2, 2, true,
+     kind_scan<db_wkf_activity_get_all_activities>},
     {"wkf_timeline_set", "db_wkf_timeline_set_info", 2, 2, true, update2<timeline_set>},
-    {"wkf_timeline_stream", "db_wkf_timeline_get_info", 1, 1, true, id_of<db_wkf_timeline_get_info>},
+    {"wkf_timeline_stream", "db_wkf_timeline_get_info", 1, 1, true,
+     id_of<db_wkf_timeline_get_info>},
     {"wkf_baseline_set", "db_wkf_baseline_set_info", 2, 4, true, c_baseline_set, true},
-    {"wkf_baseline_info", "db_wkf_baseline_free_info db_wkf_baseline_get_info", 1, 1, true, c_baseline_info},
+    {"wkf_baseline_info", "db_wkf_baseline_free_info db_wkf_baseline_get_info", 1, 1, true,
+     c_baseline_info},
     {"wkobj_type", "db_obj_get_wkobj_type", 1, 1, true, id_of<wkobj_type>},
     {"wkf_view_set_stream", "db_wkf_view_set_stream", 2, 2, true, update2<db_wkf_view_set_stream>},
-    {"wkf_view_set_activity", "db_wkf_view_set_activity", 2, 2, true, update2<db_wkf_view_set_activity>},
+    {"wkf_view_set_activity", "db_wkf_view_set_activity", 2, 2, true,
+     update2<db_wkf_view_set_activity>},
     {"wkf_view_stream", "db_wkf_view_get_stream", 1, 1, true, id_of<db_wkf_view_get_stream>},
     {"wkf_view_activity", "db_wkf_view_get_activity", 1, 1, true, id_of<db_wkf_view_get_activity>},
-    {"wkf_view_remove_stream", "db_wkf_view_remove_stream", 1, 1, true, update1<db_wkf_view_remove_stream>},
-    {"wkf_view_remove_activity", "db_wkf_view_remove_activity", 1, 1, true, update1<db_wkf_view_remove_activity>},
+    {"wkf_view_remove_stream", "db_wkf_view_remove_stream", 1, 1, true,
+     update1<db_wkf_view_remove_stream>},
+    {"wkf_view_remove_activity", "db_wkf_view_remove_activity", 1, 1, true,
+     update1<db_wkf_view_remove_activity>},
     {"work_create", "db_work_create_entry", 3, 3, true, c_work_create},
     {"work_delete", "db_work_delete_entry", 1, 1, true, update1<db_work_delete_entry>},
     {"work_get", "db_work_get_entry", 1, 1, true, c_work_get},

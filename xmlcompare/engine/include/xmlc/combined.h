@@ -28,172 +28,184 @@ class CXmlFile;
 
 // Compare results.
 enum : int {
-    DIFF_NONE = 0, DIFF_ADDED = 1, DIFF_DELETED = 2, DIFF_CHANGED = 3, DIFF_MOVED = 4,
-    DIFF_ADD_ADD = 17, DIFF_CHANGE_DELETE = 18, DIFF_CHANGE_CHANGE = 19, DIFF_MOVE_CHANGE = 20,
-    DIFF_MOVE_DELETE = 21, DIFF_MOVE_MOVE = 22
+  DIFF_NONE = 0,
+  DIFF_ADDED = 1,
+  DIFF_DELETED = 2,
+  DIFF_CHANGED = 3,
+  DIFF_MOVED = 4,
+  DIFF_ADD_ADD = 17,
+  DIFF_CHANGE_DELETE = 18,
+  DIFF_CHANGE_CHANGE = 19,
+  DIFF_MOVE_CHANGE = 20,
+  DIFF_MOVE_DELETE = 21,
+  DIFF_MOVE_MOVE = 22
 };
 // Merge states below 6; 5 + c and 12 + c are the choices of contributor c.
 enum : int {
-    MERGE_UNRESOLVED = 0, MERGE_NO_CHANGE = 1, MERGE_AUTO_ADDED = 2, MERGE_AUTO_DELETED = 3,
-    MERGE_AUTO_CHANGED = 4, MERGE_AUTO_MOVED = 5
+  MERGE_UNRESOLVED = 0,
+  MERGE_NO_CHANGE = 1,
+  MERGE_AUTO_ADDED = 2,
+  MERGE_AUTO_DELETED = 3,
+  MERGE_AUTO_CHANGED = 4,
+  MERGE_AUTO_MOVED = 5
 };
 constexpr int kMergeOutput = 8;
 
-const char *xmlc_diff_label(int diff_kind);
+const char* xmlc_diff_label(int diff_kind);
 std::string xmlc_merge_label(int merge_state);
 
 // One matched piece of XML across every contributor.
 class XmlItem {
-public:
-    XmlItem(XmlItemDesc *desc, int contributor);
-    ~XmlItem();
-    XmlItem(const XmlItem &) = delete;
-    XmlItem &operator=(const XmlItem &) = delete;
+ public:
+  XmlItem(XmlItemDesc* desc, int contributor);
+  ~XmlItem();
+  XmlItem(const XmlItem&) = delete;
+  XmlItem& operator=(const XmlItem&) = delete;
 
-    AttributeSet *value_set(int c) const { return values[c]; }
-    Property *get_property(int c, StringTableEntry *key) const;
-    void add_property(int c, StringTableEntry *key, Property *p);
-    void intern_values(int c);
-    void take_values(int c, const XmlElemNode *from);
-    void prepare_merge_values();
-    void set_merge_values(int c);
-    bool same_values(int a, int b) const { return values[a] == values[b]; }
-    // The number of contributors whose values differ from ref's; see
-    // XmlElemNode::merge_node for first and second.
-    int count_differing(int ref, int &first, int &second) const;
-    int classify(const XmlElemNode *node) const;
-    // Contributors 1 to 7 holding the item.
-    int holders() const;
+  AttributeSet* value_set(int c) const { return values[c]; }
+  Property* get_property(int c, StringTableEntry* key) const;
+  void add_property(int c, StringTableEntry* key, Property* p);
+  void intern_values(int c);
+  void take_values(int c, const XmlElemNode* from);
+  void prepare_merge_values();
+  void set_merge_values(int c);
+  bool same_values(int a, int b) const { return values[a] == values[b]; }
+  // The number of contributors whose values differ from ref's; see
+  // XmlElemNode::merge_node for first and second.
+  int count_differing(int ref, int& first, int& second) const;
+  int classify(const XmlElemNode* node) const;
+  // Contributors 1 to 7 holding the item.
+  int holders() const;
 
-    XmlItemDesc *desc;
-    bool in_use = false;
-    bool paired = false;
-    AttributeSet *values[9] = {};   // interned; [8] is the recipient set, owned
-    XmlElemNode *nodes[9] = {};
+  XmlItemDesc* desc;
+  bool in_use = false;
+  bool paired = false;
+  AttributeSet* values[9] = {};  // interned; [8] is the recipient set, owned
+  XmlElemNode* nodes[9] = {};
 };
 
 class XmlElemNode {
-public:
-    using List = std::list<std::unique_ptr<XmlElemNode>>;
+ public:
+  using List = std::list<std::unique_ptr<XmlElemNode>>;
 
-    XmlElemNode(XmlNodeClass cls, XmlItem *item) : cls(cls), item(item) {}
-    ~XmlElemNode();
-    XmlElemNode(const XmlElemNode &) = delete;
-    XmlElemNode &operator=(const XmlElemNode &) = delete;
+  XmlElemNode(XmlNodeClass cls, XmlItem* item) : cls(cls), item(item) {}
+  ~XmlElemNode();
+  XmlElemNode(const XmlElemNode&) = delete;
+  XmlElemNode& operator=(const XmlElemNode&) = delete;
 
-    // Packed contributor set.
-    int contributor_at(int i) const { return static_cast<int>((contributors >> (4 * i)) & 15u); }
-    bool add_contributor(int id);
-    bool remove_contributor(int id);
-    bool has_contributor(int id) const;
-    int contributor_count() const;
-    bool in_output() const { return has_contributor(kMergeOutput); }
+  // Packed contributor set.
+  int contributor_at(int i) const { return static_cast<int>((contributors >> (4 * i)) & 15u); }
+  bool add_contributor(int id);
+  bool remove_contributor(int id);
+  bool has_contributor(int id) const;
+  int contributor_count() const;
+  bool in_output() const { return has_contributor(kMergeOutput); }
 
-    XmlElemNode *append_child(std::unique_ptr<XmlElemNode> child);
-    XmlElemNode *first_child() const { return children.empty() ? nullptr : children.front().get(); }
-    XmlElemNode *next_sibling() const;
-    XmlElemNode *prev_sibling() const;
-    int child_total() const { return static_cast<int>(children.size()); }
+  XmlElemNode* append_child(std::unique_ptr<XmlElemNode> child);
+  XmlElemNode* first_child() const { return children.empty() ? nullptr : children.front().get(); }
+  XmlElemNode* next_sibling() const;
+  XmlElemNode* prev_sibling() const;
+  int child_total() const { return static_cast<int>(children.size()); }
 
-    void set_partner(XmlElemNode *node);
-    // Pairs the single free text child of this element with that of its
-    // partner.
-    void pair_lone_texts();
-    int take_contributor_from(XmlElemNode *node);
+  void set_partner(XmlElemNode* node);
+  // Pairs the single free text child of this element with that of its
+  // partner.
+  void pair_lone_texts();
+  int take_contributor_from(XmlElemNode* node);
 
-    // Matching.
-    uint32_t match_key() const;
-    int match_weight() const;
-    double match_cost(const XmlElemNode *other) const;
-    bool matches(const XmlElemNode *other) const { return match_cost(other) < 1.0; }
-    bool is_text() const { return cls == XmlNodeClass::char_data; }
-    bool whitespace_only() const;
-    Property *first_value(StringTableEntry *key) const;   // of the node's first contributor
+  // Matching.
+  uint32_t match_key() const;
+  int match_weight() const;
+  double match_cost(const XmlElemNode* other) const;
+  bool matches(const XmlElemNode* other) const { return match_cost(other) < 1.0; }
+  bool is_text() const { return cls == XmlNodeClass::char_data; }
+  bool whitespace_only() const;
+  Property* first_value(StringTableEntry* key) const;  // of the node's first contributor
 
-    // Compare and merge.
-    int compare(int recurse);
-    int compare_one();
-    int merge(int mask, int flags);
-    int merge_node();
-    int choose(int c, int flags);
-    int choose_one(int c, int flags);
-    // Undoes the merge of the node and its subtree.
-    void unmerge();
-    void unmerge_one();
-    void set_value(const std::string &text);
-    void update_counts(int delta) const;
-    bool is_conflict() const { return (diff_state & 0x10) != 0; }
-    uint32_t diff_mask() const { return 128u << (diff_state & 31); }
-    uint32_t resolution_mask() const;
-    int line_count(int c);
-    XmlElemNode *find_next(unsigned flags);
+  // Compare and merge.
+  int compare(int recurse);
+  int compare_one();
+  int merge(int mask, int flags);
+  int merge_node();
+  int choose(int c, int flags);
+  int choose_one(int c, int flags);
+  // Undoes the merge of the node and its subtree.
+  void unmerge();
+  void unmerge_one();
+  void set_value(const std::string& text);
+  void update_counts(int delta) const;
+  bool is_conflict() const { return (diff_state & 0x10) != 0; }
+  uint32_t diff_mask() const { return 128u << (diff_state & 31); }
+  uint32_t resolution_mask() const;
+  int line_count(int c);
+  XmlElemNode* find_next(unsigned flags);
 
-    void write(CXmlFile &f) const;
-    // The merged value of key as text (empty for the markers).
-    std::string merged_text(StringTableEntry *key) const;
+  void write(CXmlFile& f) const;
+  // The merged value of key as text (empty for the markers).
+  std::string merged_text(StringTableEntry* key) const;
 
-    XmlNodeClass cls;
-    XmlItem *item;
-    XmlElemNode *partner = nullptr;
-    XmlElemNode *parent = nullptr;   // owner of the list holding this node
-    List::iterator pos;              // in parent->children
-    List children;
-    bool has_list = false;
-    uint32_t contributors = 0;
-    uint8_t merge_state = 0;
-    uint8_t diff_state = 0;
-    int32_t sequence_number = 0;
-    bool in_sequence = false;
-    int32_t scratch = 0;             // list position while matching in context
-    uint32_t content_sig = 0;        // subtree content while pairing a stretch
-    int difference_position = -1;
-    CPackedArray chosen;
-    uint32_t max_lines = 0;
-    uint32_t output_lines = 0;
+  XmlNodeClass cls;
+  XmlItem* item;
+  XmlElemNode* partner = nullptr;
+  XmlElemNode* parent = nullptr;  // owner of the list holding this node
+  List::iterator pos;             // in parent->children
+  List children;
+  bool has_list = false;
+  uint32_t contributors = 0;
+  uint8_t merge_state = 0;
+  uint8_t diff_state = 0;
+  int32_t sequence_number = 0;
+  bool in_sequence = false;
+  int32_t scratch = 0;       // list position while matching in context
+  uint32_t content_sig = 0;  // subtree content while pairing a stretch
+  int difference_position = -1;
+  CPackedArray chosen;
+  uint32_t max_lines = 0;
+  uint32_t output_lines = 0;
 };
 
 // A freshly parsed contributor, turned into nodes of the combined tree's
 // class, ready to be added.
 class XmlContributorTree {
-public:
-    // Builds the tree of contributor c from the loader's tree; every node
-    // gets its item and interned values and joins its kind's pending nodes.
-    XmlContributorTree(const XmlTreeNode &root, int c);
-    // The same from a loader's tree that is freed as it is taken over.
-    XmlContributorTree(std::unique_ptr<XmlTreeNode> root, int c);
-    ~XmlContributorTree();
-    std::unique_ptr<XmlElemNode> root;
-    int node_count = 0;
-    int contributor;
+ public:
+  // Builds the tree of contributor c from the loader's tree; every node
+  // gets its item and interned values and joins its kind's pending nodes.
+  XmlContributorTree(const XmlTreeNode& root, int c);
+  // The same from a loader's tree that is freed as it is taken over.
+  XmlContributorTree(std::unique_ptr<XmlTreeNode> root, int c);
+  ~XmlContributorTree();
+  std::unique_ptr<XmlElemNode> root;
+  int node_count = 0;
+  int contributor;
 
-private:
-    XmlElemNode *take(const XmlTreeNode &from, XmlElemNode *under);
+ private:
+  XmlElemNode* take(const XmlTreeNode& from, XmlElemNode* under);
 };
-
 
 // The display records of an item's values: one per key that any
 // contributor sets, with its difference and merge state.
 class AttributeSetDisplayData;
 
 class AttributeDisplayData {
-public:
-    AttributeDisplayData(AttributeSetDisplayData *set, StringTableEntry *key);
-    StringTableEntry *key;
-    AttributeSetDisplayData *set;
-    int diff_state = 0;
-    int merge_state = 0;
+ public:
+  AttributeDisplayData(AttributeSetDisplayData* set, StringTableEntry* key);
+  StringTableEntry* key;
+  AttributeSetDisplayData* set;
+  int diff_state = 0;
+  int merge_state = 0;
 };
 
 class AttributeSetDisplayData {
-public:
-    explicit AttributeSetDisplayData(XmlItem *item);
-    XmlItem *item;
-    int merge_state = 1;
-    std::vector<std::unique_ptr<AttributeDisplayData>> attributes;
+ public:
+  explicit AttributeSetDisplayData(XmlItem* item);
+  XmlItem* item;
+  int merge_state = 1;
+  std::vector<std::unique_ptr<AttributeDisplayData>> attributes;
 };
 
 // The display record of a node's values on the first call (cursor 0),
 // none after; none when no contributor has values for the item.
-std::unique_ptr<AttributeSetDisplayData> xmlc_next_display_item(const XmlElemNode &node, int &cursor);
+std::unique_ptr<AttributeSetDisplayData> xmlc_next_display_item(const XmlElemNode& node,
+                                                                int& cursor);
 
 #endif  // XMLC_COMBINED_H

@@ -17,23 +17,24 @@ class Contributors;
 class XmlElemNode;
 
 class CDiffIterator {
-public:
-    // The walk of a merge when merge_mode is set, else of a comparison.
-    CDiffIterator(Contributors &session, bool merge_mode) : session_(session), merge_mode_(merge_mode) {}
+ public:
+  // The walk of a merge when merge_mode is set, else of a comparison.
+  CDiffIterator(Contributors& session, bool merge_mode)
+      : session_(session), merge_mode_(merge_mode) {}
 
-    // Counters 2 and 3 to 0, then the full walk from root (none: both 0).
-    void reset(XmlElemNode *root);
-    // Adds the merge points met from node on (the node and what the walk
-    // enters below it) to counters 2 and 3; iterative, for any depth.
-    void find_visible_diffs(XmlElemNode *node);
+  // Counters 2 and 3 to 0, then the full walk from root (none: both 0).
+  void reset(XmlElemNode* root);
+  // Adds the merge points met from node on (the node and what the walk
+  // enters below it) to counters 2 and 3; iterative, for any depth.
+  void find_visible_diffs(XmlElemNode* node);
 
-    bool unresolved(const XmlElemNode &n) const;
-    bool enters(const XmlElemNode &n) const;
-    bool merge_mode() const { return merge_mode_; }
+  bool unresolved(const XmlElemNode& n) const;
+  bool enters(const XmlElemNode& n) const;
+  bool merge_mode() const { return merge_mode_; }
 
-private:
-    Contributors &session_;
-    bool merge_mode_;
+ private:
+  Contributors& session_;
+  bool merge_mode_;
 };
 
 #endif  // XMLC_DIFFITER_H

@@ -17,61 +17,61 @@ class XmlItem;
 class XmlElemNode;
 
 class XmlItemDesc {
-public:
-    explicit XmlItemDesc(StringTableEntry *name) : name(name), keys(this) {}
-    ~XmlItemDesc();
-    XmlItemDesc(const XmlItemDesc &) = delete;
-    XmlItemDesc &operator=(const XmlItemDesc &) = delete;
-    // Records a kind that appeared in a child list of this kind.
-    void add_list_kind(XmlItemDesc *kind);
-    // Enters this kind into the context of every kind its child lists held.
-    void register_list();
-    bool in_context(const XmlItemDesc *kind) const;
+ public:
+  explicit XmlItemDesc(StringTableEntry* name) : name(name), keys(this) {}
+  ~XmlItemDesc();
+  XmlItemDesc(const XmlItemDesc&) = delete;
+  XmlItemDesc& operator=(const XmlItemDesc&) = delete;
+  // Records a kind that appeared in a child list of this kind.
+  void add_list_kind(XmlItemDesc* kind);
+  // Enters this kind into the context of every kind its child lists held.
+  void register_list();
+  bool in_context(const XmlItemDesc* kind) const;
 
-    StringTableEntry *name;
-    AttributeSetDesc keys;
-    bool has_list = false;
-    std::vector<XmlItemDesc *> list_kinds;
-    std::vector<XmlItemDesc *> context;
-    std::vector<XmlTreeNode *> pending_nodes;
-    bool listed = false;    // still to be placed by order_by_context
-    unsigned walked = 0;    // the pass that last walked past it
+  StringTableEntry* name;
+  AttributeSetDesc keys;
+  bool has_list = false;
+  std::vector<XmlItemDesc*> list_kinds;
+  std::vector<XmlItemDesc*> context;
+  std::vector<XmlTreeNode*> pending_nodes;
+  bool listed = false;  // still to be placed by order_by_context
+  unsigned walked = 0;  // the pass that last walked past it
 
-    // The name the progress texts and views show for the kind.
-    std::string kind_name() const;
-    // Items of the kind not taken into the combined tree are deleted; the
-    // cursor of insert_in_order goes to the first combined node.
-    void prepare_renumber();
-    // Keeps combined_nodes in sequence order as the tree is renumbered.
-    void insert_in_order(XmlElemNode *node);
-    void adopt_pending();
+  // The name the progress texts and views show for the kind.
+  std::string kind_name() const;
+  // Items of the kind not taken into the combined tree are deleted; the
+  // cursor of insert_in_order goes to the first combined node.
+  void prepare_renumber();
+  // Keeps combined_nodes in sequence order as the tree is renumbered.
+  void insert_in_order(XmlElemNode* node);
+  void adopt_pending();
 
-    XmlNodeClass cls = XmlNodeClass::element;
-    std::list<XmlItem *> items;                 // owned
-    std::vector<XmlElemNode *> pending;         // of the tree being added
-    std::list<XmlElemNode *> combined_nodes;    // in sequence order
-    std::list<XmlElemNode *>::iterator insert_cursor = combined_nodes.end();
+  XmlNodeClass cls = XmlNodeClass::element;
+  std::list<XmlItem*> items;               // owned
+  std::vector<XmlElemNode*> pending;       // of the tree being added
+  std::list<XmlElemNode*> combined_nodes;  // in sequence order
+  std::list<XmlElemNode*>::iterator insert_cursor = combined_nodes.end();
 };
 
 class XmlItemKinds {
-public:
-    static XmlItemKinds &instance();
-    // The kind of a name, made and appended to the list when absent.
-    XmlItemDesc *get(StringTableEntry *name);
-    XmlItemDesc *find(StringTableEntry *name) const;
-    // Reorders the list so that every kind follows the kinds of its context;
-    // a cycle is broken at the head of what remains.
-    void order_by_context();
-    const std::list<XmlItemDesc *> &kinds() const { return order_; }
-    void clear();
+ public:
+  static XmlItemKinds& instance();
+  // The kind of a name, made and appended to the list when absent.
+  XmlItemDesc* get(StringTableEntry* name);
+  XmlItemDesc* find(StringTableEntry* name) const;
+  // Reorders the list so that every kind follows the kinds of its context;
+  // a cycle is broken at the head of what remains.
+  void order_by_context();
+  const std::list<XmlItemDesc*>& kinds() const { return order_; }
+  void clear();
 
-private:
-    std::unordered_map<StringTableEntry *, std::unique_ptr<XmlItemDesc>> by_name_;
-    std::list<XmlItemDesc *> order_;
+ private:
+  std::unordered_map<StringTableEntry*, std::unique_ptr<XmlItemDesc>> by_name_;
+  std::list<XmlItemDesc*> order_;
 };
 
 // After a contributor's tree is built: every node's kind records the kinds
 // of its children, and the kinds enter each other's contexts.
-void xmlc_register_tree(XmlTreeNode &root);
+void xmlc_register_tree(XmlTreeNode& root);
 
 #endif  // XMLC_ITEMKINDS_H

@@ -17,65 +17,65 @@
 // Progress of long operations: the splash window of the windowed program,
 // or nothing.
 class CProgressSink {
-public:
-    virtual ~CProgressSink() = default;
-    virtual void status(const std::string &text) { (void)text; }
-    virtual void progress(unsigned percent) { (void)percent; }
-    virtual void close() {}
+ public:
+  virtual ~CProgressSink() = default;
+  virtual void status(const std::string& text) { (void)text; }
+  virtual void progress(unsigned percent) { (void)percent; }
+  virtual void close() {}
 };
 
 // Drops everything, unless tracing is on: then texts go to standard error.
 class CHeadlessProgress : public CProgressSink {
-public:
-    void status(const std::string &text) override;
-    static bool &tracing();
+ public:
+  void status(const std::string& text) override;
+  static bool& tracing();
 };
 
 struct XmlLoadOptions {
-    bool id_matching = true;       // "Use ID attributes to match nodes"
-    bool id_propagation = true;    // "Use ID attributes to match subtrees"
-    bool drop_blank_text = false;  // whitespace display "none visible"
+  bool id_matching = true;       // "Use ID attributes to match nodes"
+  bool id_propagation = true;    // "Use ID attributes to match subtrees"
+  bool drop_blank_text = false;  // whitespace display "none visible"
 };
 
 // The records a loader needs of its contributor; the loader fills the last
 // two.
 struct XmlContributorFile {
-    int id = 1;                 // 1 to 7
-    std::string path;
-    std::string label;          // empty: the path is shown
-    int encoding = 1;           // 0 UTF-16 byte-order mark, else 1
-    int line_ending_format = 0; // 0 CR LF, 1 LF
-    const std::string &display_name() const { return label.empty() ? path : label; }
+  int id = 1;  // 1 to 7
+  std::string path;
+  std::string label;           // empty: the path is shown
+  int encoding = 1;            // 0 UTF-16 byte-order mark, else 1
+  int line_ending_format = 0;  // 0 CR LF, 1 LF
+  const std::string& display_name() const { return label.empty() ? path : label; }
 };
 
 class NewContributor {
-public:
-    virtual ~NewContributor() = default;
-    virtual XmlTreeNode *root_node() { return nullptr; }
-    int node_count = 0;
-    std::unique_ptr<XmlTreeNode> root;
+ public:
+  virtual ~NewContributor() = default;
+  virtual XmlTreeNode* root_node() { return nullptr; }
+  int node_count = 0;
+  std::unique_ptr<XmlTreeNode> root;
 };
 
 class CNewXmlContributor : public NewContributor {
-public:
-    CNewXmlContributor(XmlContributorFile &contributor, XmlLoadOptions options = {},
-                       CProgressSink *progress = nullptr);
-    // 1 when read, 0 when the file could not be opened.
-    int parse();
-    XmlTreeNode *root_node() override { return root.get(); }
+ public:
+  CNewXmlContributor(XmlContributorFile& contributor, XmlLoadOptions options = {},
+                     CProgressSink* progress = nullptr);
+  // 1 when read, 0 when the file could not be opened.
+  int parse();
+  XmlTreeNode* root_node() override { return root.get(); }
 
-    XmlContributorFile &contributor;
-    XmlLoadOptions options;
-    std::vector<XmlTreeNode *> all_nodes;   // document order, after parsing
-    std::vector<XmlTreeNode *> open_elements;
-    std::unique_ptr<XmlTreeNode> parsed_root;
+  XmlContributorFile& contributor;
+  XmlLoadOptions options;
+  std::vector<XmlTreeNode*> all_nodes;  // document order, after parsing
+  std::vector<XmlTreeNode*> open_elements;
+  std::unique_ptr<XmlTreeNode> parsed_root;
 
-private:
-    CProgressSink *progress_;
+ private:
+  CProgressSink* progress_;
 };
 
 // The 61222 report text for a parse error (61267 when no position).
-std::string xmlc_parse_error_text(const std::string &name, int code, int line, int column,
+std::string xmlc_parse_error_text(const std::string& name, int code, int line, int column,
                                   bool position_known);
 
 #endif  // XMLC_LOADER_H

@@ -16,16 +16,16 @@
 #include <vector>
 
 class Qba_Object {
-public:
-    virtual ~Qba_Object() = default;
+ public:
+  virtual ~Qba_Object() = default;
 };
 
 // One element of a sequence.  Equal elements must have equal hashes.
 class Qtl_Element : public Qba_Object {
-public:
-    int32_t weight = 0;   // 0: the element takes no part in matching
-    uint32_t hash = 0;
-    virtual int query() const { return 0; }
+ public:
+  int32_t weight = 0;  // 0: the element takes no part in matching
+  uint32_t hash = 0;
+  virtual int query() const { return 0; }
 };
 
 // The element kind of tree nodes: binding takes the node's match weight and
@@ -33,82 +33,82 @@ public:
 // themselves.
 template <class Node>
 class Qtl_Ptr_Element : public Qtl_Element {
-public:
-    virtual void bind(Node *n) {
-        node_ = n;
-        weight = n->match_weight();
-        hash = n->match_key();
-    }
-    virtual Node *node() const { return node_; }
-    virtual Node *get_node() const { return node_; }
+ public:
+  virtual void bind(Node* n) {
+    node_ = n;
+    weight = n->match_weight();
+    hash = n->match_key();
+  }
+  virtual Node* node() const { return node_; }
+  virtual Node* get_node() const { return node_; }
 
-private:
-    Node *node_ = nullptr;
+ private:
+  Node* node_ = nullptr;
 };
 
 class Qtl_Sequence : public Qba_Object {
-public:
-    int32_t count = 0;
-    virtual Qtl_Element *element_at(int32_t index) const = 0;   // 0-based
+ public:
+  int32_t count = 0;
+  virtual Qtl_Element* element_at(int32_t index) const = 0;  // 0-based
 };
 
 // A sequence owning its elements.
 template <class Element>
 class Qtl_Vector_Sequence : public Qtl_Sequence {
-public:
-    Qtl_Element *element_at(int32_t index) const override {
-        return const_cast<Element *>(&items_[static_cast<size_t>(index)]);
-    }
-    virtual Element &element_ref(int32_t index) { return items_[static_cast<size_t>(index)]; }
-    virtual void resize(int32_t n) {
-        items_ = std::vector<Element>(static_cast<size_t>(n < 0 ? 0 : n));
-        count = n < 0 ? 0 : n;
-    }
+ public:
+  Qtl_Element* element_at(int32_t index) const override {
+    return const_cast<Element*>(&items_[static_cast<size_t>(index)]);
+  }
+  virtual Element& element_ref(int32_t index) { return items_[static_cast<size_t>(index)]; }
+  virtual void resize(int32_t n) {
+    items_ = std::vector<Element>(static_cast<size_t>(n < 0 ? 0 : n));
+    count = n < 0 ? 0 : n;
+  }
 
-private:
-    std::vector<Element> items_;
+ private:
+  std::vector<Element> items_;
 };
 
 class Qtl_Longest_Common_Subseq : public Qba_Object {
-public:
-    // Switches fixed at construction; only coalescing (on unless this bit is
-    // given) is offered.
-    enum : unsigned { QTL_NO_COALESCE = 1u };
+ public:
+  // Switches fixed at construction; only coalescing (on unless this bit is
+  // given) is offered.
+  enum : unsigned { QTL_NO_COALESCE = 1u };
 
-    Qtl_Longest_Common_Subseq(Qtl_Sequence *a, Qtl_Sequence *b, unsigned switches = 0);
-    ~Qtl_Longest_Common_Subseq() override;
-    Qtl_Longest_Common_Subseq(const Qtl_Longest_Common_Subseq &) = delete;
-    Qtl_Longest_Common_Subseq &operator=(const Qtl_Longest_Common_Subseq &) = delete;
+  Qtl_Longest_Common_Subseq(Qtl_Sequence* a, Qtl_Sequence* b, unsigned switches = 0);
+  ~Qtl_Longest_Common_Subseq() override;
+  Qtl_Longest_Common_Subseq(const Qtl_Longest_Common_Subseq&) = delete;
+  Qtl_Longest_Common_Subseq& operator=(const Qtl_Longest_Common_Subseq&) = delete;
 
-    // Non-zero when element e belongs to the class whose representative is
-    // rep.  Called only for elements whose hashes share a bucket.
-    virtual int equal(const Qtl_Element *rep, const Qtl_Element *e, int flag) = 0;
+  // Non-zero when element e belongs to the class whose representative is
+  // rep.  Called only for elements whose hashes share a bucket.
+  virtual int equal(const Qtl_Element* rep, const Qtl_Element* e, int flag) = 0;
 
-    // Computes on the first call; later calls only rewind to the first run.
-    void compute();
-    bool at_end() const;
-    // 1-based starts and the length of the run under the cursor; all 0 when
-    // there is no result.
-    void current_run(int32_t &a_start, int32_t &b_start, int32_t &length) const;
-    void next_run();
+  // Computes on the first call; later calls only rewind to the first run.
+  void compute();
+  bool at_end() const;
+  // 1-based starts and the length of the run under the cursor; all 0 when
+  // there is no result.
+  void current_run(int32_t& a_start, int32_t& b_start, int32_t& length) const;
+  void next_run();
 
-    // Bucket count of the class table for a sequence B of n elements.
-    static uint32_t bucket_count(int32_t n);
+  // Bucket count of the class table for a sequence B of n elements.
+  static uint32_t bucket_count(int32_t n);
 
-protected:
-    Qtl_Sequence *seq_a;
-    Qtl_Sequence *seq_b;
+ protected:
+  Qtl_Sequence* seq_a;
+  Qtl_Sequence* seq_b;
 
-private:
-    struct Run {
-        int32_t a, b, length;
-    };
-    void run_compute();
+ private:
+  struct Run {
+    int32_t a, b, length;
+  };
+  void run_compute();
 
-    unsigned switches_;
-    bool computed_ = false;
-    std::vector<Run> result_;   // ascending runs, then the terminal node
-    size_t cursor_ = 0;
+  unsigned switches_;
+  bool computed_ = false;
+  std::vector<Run> result_;  // ascending runs, then the terminal node
+  size_t cursor_ = 0;
 };
 
 #endif  // XMLC_QTL_LCS_H

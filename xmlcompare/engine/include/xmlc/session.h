@@ -17,90 +17,119 @@
 
 // Base of what hangs on a string-table entry; the table deletes the chain.
 class StringValueLink {
-public:
-    virtual ~StringValueLink() = default;
-    StringValueLink *next_on_entry = nullptr;
+ public:
+  virtual ~StringValueLink() = default;
+  StringValueLink* next_on_entry = nullptr;
 };
 
 struct StringTableEntry {
-    std::string text;                     // owned copy
-    uint32_t length = 0;                  // bytes
-    uint32_t hash = 0;                    // see StringTable::hash
-    StringTableEntry *next = nullptr;     // chain in the bucket
-    StringValueLink *values = nullptr;    // values hanging on the entry
+  std::string text;                   // owned copy
+  uint32_t length = 0;                // bytes
+  uint32_t hash = 0;                  // see StringTable::hash
+  StringTableEntry* next = nullptr;   // chain in the bucket
+  StringValueLink* values = nullptr;  // values hanging on the entry
 };
 
 class StringTable {
-public:
-    static constexpr uint32_t kInitialBuckets = 1001;
+ public:
+  static constexpr uint32_t kInitialBuckets = 1001;
 
-    StringTable();
-    ~StringTable();
-    StringTable(const StringTable &) = delete;
-    StringTable &operator=(const StringTable &) = delete;
+  StringTable();
+  ~StringTable();
+  StringTable(const StringTable&) = delete;
+  StringTable& operator=(const StringTable&) = delete;
 
-    // Each byte taken as signed: h = ((h ^ c) * 32717) mod 131057.
-    static uint32_t hash(std::string_view text);
-    // The entry of text, made when absent.
-    StringTableEntry *intern(std::string_view text);
-    // The entry of text or null; nothing is made.
-    StringTableEntry *find(std::string_view text) const;
-    size_t size() const { return count_; }
-    uint32_t bucket_count() const { return static_cast<uint32_t>(buckets_.size()); }
+  // Each byte taken as signed: h = ((h ^ c) * 32717) mod 131057.
+  static uint32_t hash(std::string_view text);
+  // The entry of text, made when absent.
+  StringTableEntry* intern(std::string_view text);
+  // The entry of text or null; nothing is made.
+  StringTableEntry* find(std::string_view text) const;
+  size_t size() const { return count_; }
+  uint32_t bucket_count() const { return static_cast<uint32_t>(buckets_.size()); }
 
-private:
-    void grow();
-    std::vector<StringTableEntry *> buckets_;
-    size_t count_ = 0;
+ private:
+  void grow();
+  std::vector<StringTableEntry*> buckets_;
+  size_t count_ = 0;
 };
 
 // The well-known entries, in the order they are interned.
 enum class XmlWellKnown : int {
-    xml, value, proc_inst, comment, doctype, cdata_section, target, char_data,
-    char_data_value, root_node, ws_only, display, attr_name, attr_value,
-    proc_inst_data, subelements, doctype_word, cdata_word, id_upper, id_lower,
-    id_property, default_value, deleted_value, not_set_value, not_implemented,
-    comment_label, text_label, less, greater, properties, question, encoding,
-    standalone, version, version_1_0,
-    count
+  xml,
+  value,
+  proc_inst,
+  comment,
+  doctype,
+  cdata_section,
+  target,
+  char_data,
+  char_data_value,
+  root_node,
+  ws_only,
+  display,
+  attr_name,
+  attr_value,
+  proc_inst_data,
+  subelements,
+  doctype_word,
+  cdata_word,
+  id_upper,
+  id_lower,
+  id_property,
+  default_value,
+  deleted_value,
+  not_set_value,
+  not_implemented,
+  comment_label,
+  text_label,
+  less,
+  greater,
+  properties,
+  question,
+  encoding,
+  standalone,
+  version,
+  version_1_0,
+  count
 };
 
 class XmlItemDesc;
 
 class XmlSession : public Contributors {
-public:
-    // The session, made on first use with its string table and well-known
-    // entries.
-    static XmlSession &instance();
-    // Deletes the session; the next instance() starts afresh.
-    static void destroy();
-    static bool exists();
+ public:
+  // The session, made on first use with its string table and well-known
+  // entries.
+  static XmlSession& instance();
+  // Deletes the session; the next instance() starts afresh.
+  static void destroy();
+  static bool exists();
 
-    ~XmlSession() override;
+  ~XmlSession() override;
 
-    StringTable &strings() { return strings_; }
-    StringTableEntry *intern(std::string_view text) { return strings_.intern(text); }
-    // The entry of a string resource's text, null when there is none.
-    StringTableEntry *intern_resource(unsigned id);
-    StringTableEntry *well_known(XmlWellKnown which) const {
-        return well_known_[static_cast<int>(which)];
-    }
-    // The resource number of a well-known entry.
-    static unsigned well_known_resource(XmlWellKnown which);
+  StringTable& strings() { return strings_; }
+  StringTableEntry* intern(std::string_view text) { return strings_.intern(text); }
+  // The entry of a string resource's text, null when there is none.
+  StringTableEntry* intern_resource(unsigned id);
+  StringTableEntry* well_known(XmlWellKnown which) const {
+    return well_known_[static_cast<int>(which)];
+  }
+  // The resource number of a well-known entry.
+  static unsigned well_known_resource(XmlWellKnown which);
 
-    // The item kind of a name; made when absent and `create` is set, else
-    // null.
-    XmlItemDesc *item_kind(StringTableEntry *name, bool create);
-    // The entry's text, "" for none.
-    static const std::string &entry_text(const StringTableEntry *entry);
+  // The item kind of a name; made when absent and `create` is set, else
+  // null.
+  XmlItemDesc* item_kind(StringTableEntry* name, bool create);
+  // The entry's text, "" for none.
+  static const std::string& entry_text(const StringTableEntry* entry);
 
-    // The hook with nothing to do, kept for subclasses.
-    virtual void idle() {}
+  // The hook with nothing to do, kept for subclasses.
+  virtual void idle() {}
 
-private:
-    XmlSession();
-    StringTable strings_;
-    StringTableEntry *well_known_[static_cast<int>(XmlWellKnown::count)] = {};
+ private:
+  XmlSession();
+  StringTable strings_;
+  StringTableEntry* well_known_[static_cast<int>(XmlWellKnown::count)] = {};
 };
 
 // What the merge result holds for an attribute.
@@ -108,8 +137,8 @@ enum class XmlResultKind { absent, plain, not_set, deleted, default_value };
 
 // Difference state of an attribute across contributors 1..n: values[i] is
 // contributor i + 1's value (null when it has none), compared by identity.
-int xmlc_attribute_diff_state(const void *const *values, int n);
+int xmlc_attribute_diff_state(const void* const* values, int n);
 // Merge state from the base value and the merge result's value.
-int xmlc_attribute_merge_state(const void *base, const void *result, XmlResultKind kind);
+int xmlc_attribute_merge_state(const void* base, const void* result, XmlResultKind kind);
 
 #endif  // XMLC_SESSION_H

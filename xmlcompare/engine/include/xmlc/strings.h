@@ -10,14 +10,14 @@
 #include <string>
 
 // The entry's text, or null when the table has no such number.
-const char *xmlc_string(unsigned id);
+const char* xmlc_string(unsigned id);
 // The entry's text, or "" when absent.
 std::string xmlc_text(unsigned id);
 // The entry used as a printf format with the arguments given ("" when absent).
 std::string xmlc_format(unsigned id, ...);
 // printf into a std::string, whatever the length.
-std::string xmlc_vformat(const char *fmt, va_list ap);
-std::string xmlc_sprintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string xmlc_vformat(const char* fmt, va_list ap);
+std::string xmlc_sprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // For the table's own test: the number of entries and the i-th number.
 size_t xmlc_string_count();

@@ -14,94 +14,95 @@
 
 // A value hanging on a string-table entry; one object per distinct value.
 class Property : public StringValueLink {
-public:
-    enum Kind : int { string = 0, default_value = 1, not_set = 2, deleted = 3 };
-    Property(StringTableEntry *key, int kind) : key(key), kind(kind) {}
-    virtual std::string text() const { return "<NOT IMPLEMENTED>"; }
-    virtual bool equals(const Property *other) const { return other == this; }
-    StringTableEntry *key;
-    int kind;
+ public:
+  enum Kind : int { string = 0, default_value = 1, not_set = 2, deleted = 3 };
+  Property(StringTableEntry* key, int kind) : key(key), kind(kind) {}
+  virtual std::string text() const { return "<NOT IMPLEMENTED>"; }
+  virtual bool equals(const Property* other) const { return other == this; }
+  StringTableEntry* key;
+  int kind;
 };
 
 class SimpleProperty : public Property {
-public:
-    SimpleProperty(StringTableEntry *key, int kind, StringTableEntry *value) : Property(key, kind), value(value) {}
-    std::string text() const override { return value ? value->text : std::string(); }
-    StringTableEntry *value;
+ public:
+  SimpleProperty(StringTableEntry* key, int kind, StringTableEntry* value)
+      : Property(key, kind), value(value) {}
+  std::string text() const override { return value ? value->text : std::string(); }
+  StringTableEntry* value;
 };
 
 class StringProperty : public SimpleProperty {
-public:
-    using SimpleProperty::SimpleProperty;
-    // The one string value of an entry, made and hung on it when absent.  A
-    // null entry gives a fresh value that is never shared (the caller owns it).
-    static StringProperty *of(StringTableEntry *entry);
+ public:
+  using SimpleProperty::SimpleProperty;
+  // The one string value of an entry, made and hung on it when absent.  A
+  // null entry gives a fresh value that is never shared (the caller owns it).
+  static StringProperty* of(StringTableEntry* entry);
 };
 
 // The three markers of the merge output, one object each.
 class MarkerProperty : public Property {
-public:
-    using Property::Property;
-    std::string text() const override { return key->text; }
-    static Property *default_value();
-    static Property *deleted();
-    static Property *not_set();
+ public:
+  using Property::Property;
+  std::string text() const override { return key->text; }
+  static Property* default_value();
+  static Property* deleted();
+  static Property* not_set();
 };
 
 class AttributeSetDesc;
 
 class AttributeDesc {
-public:
-    AttributeDesc(AttributeSetDesc *owner, int kind) : owner(owner), kind(kind) {}
-    AttributeSetDesc *owner;
-    int kind;   // kind code of the first property stored under the key
+ public:
+  AttributeDesc(AttributeSetDesc* owner, int kind) : owner(owner), kind(kind) {}
+  AttributeSetDesc* owner;
+  int kind;  // kind code of the first property stored under the key
 };
 
 // One contributor's values of one item.
 class AttributeSet {
-public:
-    explicit AttributeSet(AttributeSetDesc *desc) : descriptor(desc) {}
-    virtual ~AttributeSet() = default;
-    Property *get(StringTableEntry *key) const;
-    void set(StringTableEntry *key, Property *value);
-    AttributeSetDesc *descriptor;
-    std::vector<std::pair<StringTableEntry *, Property *>> entries;   // insertion order
-    uint32_t hash = 0;   // 0: not interned yet
+ public:
+  explicit AttributeSet(AttributeSetDesc* desc) : descriptor(desc) {}
+  virtual ~AttributeSet() = default;
+  Property* get(StringTableEntry* key) const;
+  void set(StringTableEntry* key, Property* value);
+  AttributeSetDesc* descriptor;
+  std::vector<std::pair<StringTableEntry*, Property*>> entries;  // insertion order
+  uint32_t hash = 0;                                             // 0: not interned yet
 };
 
 // The keys of one item kind, in an order compatible with every item seen.
 class AttributeSetDesc {
-public:
-    explicit AttributeSetDesc(void *item_desc = nullptr) : item_desc(item_desc) {}
-    ~AttributeSetDesc();
-    AttributeSetDesc(const AttributeSetDesc &) = delete;
-    AttributeSetDesc &operator=(const AttributeSetDesc &) = delete;
+ public:
+  explicit AttributeSetDesc(void* item_desc = nullptr) : item_desc(item_desc) {}
+  ~AttributeSetDesc();
+  AttributeSetDesc(const AttributeSetDesc&) = delete;
+  AttributeSetDesc& operator=(const AttributeSetDesc&) = delete;
 
-    AttributeDesc *add_key(StringTableEntry *key, int kind);
-    void reset_cursor() { cursor_ = keys_.end(); }
-    const std::list<StringTableEntry *> &keys() const { return keys_; }
-    AttributeDesc *find(StringTableEntry *key) const;
-    // The interned set equal to `set`; `set` is deleted when another is used.
-    AttributeSet *intern(AttributeSet *set);
+  AttributeDesc* add_key(StringTableEntry* key, int kind);
+  void reset_cursor() { cursor_ = keys_.end(); }
+  const std::list<StringTableEntry*>& keys() const { return keys_; }
+  AttributeDesc* find(StringTableEntry* key) const;
+  // The interned set equal to `set`; `set` is deleted when another is used.
+  AttributeSet* intern(AttributeSet* set);
 
-    void *item_desc;   // the owning item descriptor
+  void* item_desc;  // the owning item descriptor
 
-private:
-    std::list<StringTableEntry *> keys_;
-    std::vector<std::pair<StringTableEntry *, AttributeDesc *>> descs_;
-    std::list<StringTableEntry *>::iterator cursor_ = keys_.end();
+ private:
+  std::list<StringTableEntry*> keys_;
+  std::vector<std::pair<StringTableEntry*, AttributeDesc*>> descs_;
+  std::list<StringTableEntry*>::iterator cursor_ = keys_.end();
 };
 
 // The merge output's values of an item (contributor 8): one entry per key of
 // its descriptor.
 class RecipientAttributeSet : public AttributeSet {
-public:
-    explicit RecipientAttributeSet(AttributeSetDesc *desc);
-    // "<not set>" for the keys the set still lacks.
-    void refill();
-    // Takes the merged values from `source` (this set: no choice; null: the
-    // chosen contributor lacks the item).  True when any entry changed.
-    bool take_from(const AttributeSet *source);
+ public:
+  explicit RecipientAttributeSet(AttributeSetDesc* desc);
+  // "<not set>" for the keys the set still lacks.
+  void refill();
+  // Takes the merged values from `source` (this set: no choice; null: the
+  // chosen contributor lacks the item).  True when any entry changed.
+  bool take_from(const AttributeSet* source);
 };
 
 // The session's interned value sets (10007 buckets).

@@ -16,27 +16,27 @@
 #include <string>
 
 enum {
-    TVGZ_OK = 0,
-    TVGZ_READ = 1,      /* reading the input failed (errno set) */
-    TVGZ_WRITE = 2,     /* writing the output failed (errno set) */
-    TVGZ_DATA = 3,      /* the compressed data is damaged; *err says how */
-    TVGZ_MEM = 4        /* zlib could not get memory */
+  TVGZ_OK = 0,
+  TVGZ_READ = 1,  /* reading the input failed (errno set) */
+  TVGZ_WRITE = 2, /* writing the output failed (errno set) */
+  TVGZ_DATA = 3,  /* the compressed data is damaged; *err says how */
+  TVGZ_MEM = 4    /* zlib could not get memory */
 };
 
 constexpr size_t TVGZ_BLOCK = 16384;
 
 /* Compresses `in` to `out` as one gzip member named `name` at `level`. */
-int tvgz_compress(FILE *in, FILE *out, const char *name, int level, std::string *err);
+int tvgz_compress(FILE* in, FILE* out, const char* name, int level, std::string* err);
 
 /* Decompresses gzip members from `in` to `out`.  The first `npre` bytes
  * of the stream were already read and are given in `pre` (at most 2).
  * With `transparent`, input that is not gzip is copied unchanged. */
-int tvgz_decompress(FILE *in, FILE *out, const uint8_t *pre, size_t npre, bool transparent,
-                    std::string *err);
+int tvgz_decompress(FILE* in, FILE* out, const uint8_t* pre, size_t npre, bool transparent,
+                    std::string* err);
 
 /* Decodes a Unix compress stream whose two magic bytes were already read.
  * TVGZ_DATA with *err "open" for a bad header byte, "read" for damaged
  * codes. */
-int tvgz_unlzw(FILE *in, FILE *out, std::string *err);
+int tvgz_unlzw(FILE* in, FILE* out, std::string* err);
 
 #endif /* TVGZ_TVGZ_H */

@@ -87,14 +87,26 @@ int CMI_Config::get_boolean_param(const std::string& key) const {
   return strutl_stricoll(find(key).c_str(), "true") == 0 ? 1 : 0;
 }
 
-int CMI_Config::get_integer_param(const std::string& key) const { return std::atoi(find(key).c_str()); }
+int CMI_Config::get_integer_param(const std::string& key) const {
+  return std::atoi(find(key).c_str());
+}
 
-long CMI_Config::get_long_param(const std::string& key) const { return std::atol(find(key).c_str()); }
+long CMI_Config::get_long_param(const std::string& key) const {
+  return std::atol(find(key).c_str());
+}
 
-std::string CMI_Config::get_string_param(const std::string& key) const { return find(key); }
+std::string CMI_Config::get_string_param(const std::string& key) const {
+  return find(key);
+}
 
-int CMI_Config::cmi_enabled() const { return get_boolean_param(CMI_ENABLED); }
+int CMI_Config::cmi_enabled() const {
+  return get_boolean_param(CMI_ENABLED);
+}
 
-int CMI_Config::cmi_repair_log_enabled() const { return get_boolean_param(CMI_REPAIR_LOG_ENABLED); }
+int CMI_Config::cmi_repair_log_enabled() const {
+  return get_boolean_param(CMI_REPAIR_LOG_ENABLED);
+}
 
-std::string CMI_Config::get_logging_level() const { return get_string_param(CMI_LOG_LEVEL); }
+std::string CMI_Config::get_logging_level() const {
+  return get_string_param(CMI_LOG_LEVEL);
+}

@@ -32,13 +32,15 @@ void cmi__add(CMI_JSON_Object& obj, const std::string& key, const std::string& t
   obj.add_pair(key, std::make_shared<CMI_JSON_Value>(text));
 }
 
-const char* cmi__bool_text(bool b) { return b ? "true" : "false"; }
+const char* cmi__bool_text(bool b) {
+  return b ? "true" : "false";
+}
 
 }  // namespace
 
 const std::vector<std::string>& CMI_CustomOptions::all_keys() {
   static const std::vector<std::string> keys = {
-      Opts::KEY_WKF_ACTIVITY_FORMAT, Opts::KEY_VALIDATE,      Opts::KEY_VALIDATE_TASK_MATCH,
+      Opts::KEY_WKF_ACTIVITY_FORMAT, Opts::KEY_VALIDATE,       Opts::KEY_VALIDATE_TASK_MATCH,
       Opts::KEY_CI_VERIFY_PROVIDER,  Opts::KEY_CI_VERIFY_USER, Opts::KEY_REQ_PROV_TASK,
       Opts::KEY_REQ_ANY_TASK};
   return keys;
@@ -49,7 +51,9 @@ std::string CMI_CustomOptions::get_value(const std::string& key) const {
   return it == m_values.end() ? std::string() : it->second;
 }
 
-void CMI_CustomOptions::set_value(const std::string& key, const std::string& text) { m_values.emplace(key, text); }
+void CMI_CustomOptions::set_value(const std::string& key, const std::string& text) {
+  m_values.emplace(key, text);
+}
 
 void CMI_CustomOptions::merge_defaults(const CMI_CustomOptions& other) {
   for (const std::string& key : all_keys()) {
@@ -66,11 +70,12 @@ std::unique_ptr<CMI_CustomOptions> CMI_CustomOptions::create_instance(const std:
   return opts;
 }
 
-std::unique_ptr<CMI_CustomOptions> CMI_CustomOptionsParser::parse(const std::vector<std::string>& keys,
-                                                                  const std::string& json) {
+std::unique_ptr<CMI_CustomOptions> CMI_CustomOptionsParser::parse(
+    const std::vector<std::string>& keys, const std::string& json) {
   CMI_Trace trace("CMI", "CMI_CustomOptionsParser", "parse");
   if (json.empty() || keys.empty()) return nullptr;
-  if (trace.shouldTrace(4)) trace.writeTrace(4, "Parsing %s", CMI_JSON_Base::mask_document(json.c_str()).c_str());
+  if (trace.shouldTrace(4))
+    trace.writeTrace(4, "Parsing %s", CMI_JSON_Base::mask_document(json.c_str()).c_str());
   std::shared_ptr<CMI_JSON_Object> parsed = cmi__object_from_text(json);
   if (!parsed) {
     trace.writeTrace(4, "Parse returned null\n");
@@ -154,13 +159,15 @@ int CMI_CustomActivityOptions::global_requires_prov_task(const CMI_CustomOptions
   return 0;
 }
 
-int CMI_CustomActivityOptions::get_activity_format(const CMI_CustomOptions* opts, std::string& out) {
+int CMI_CustomActivityOptions::get_activity_format(const CMI_CustomOptions* opts,
+                                                   std::string& out) {
   if (!opts) return CMI_ST_ERROR;
   out = opts->get_value(KEY_WKF_ACTIVITY_FORMAT);
   return out.empty() ? CMI_ST_ERROR : CMI_ST_OK;
 }
 
-int CMI_CustomActivityOptions::get_validate_task_match_string(const CMI_CustomOptions* opts, std::string& out) {
+int CMI_CustomActivityOptions::get_validate_task_match_string(const CMI_CustomOptions* opts,
+                                                              std::string& out) {
   if (opts) out = opts->get_value(KEY_VALIDATE_TASK_MATCH);
   return CMI_ST_OK;
 }

@@ -37,8 +37,9 @@ std::string cmi__timestamp() {
   time_t secs = tv.tv_sec;
   localtime_r(&secs, &tm);
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%s %02d,%04d %02d:%02d:%02d.%.3d", kMonths[tm.tm_mon % 12], tm.tm_mday,
-                tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(tv.tv_usec / 1000));
+  std::snprintf(buf, sizeof buf, "%s %02d,%04d %02d:%02d:%02d.%.3d", kMonths[tm.tm_mon % 12],
+                tm.tm_mday, tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                static_cast<int>(tv.tv_usec / 1000));
   return buf;
 }
 
@@ -65,9 +66,12 @@ std::string CMI_Log::cmi_log_filepath;
 
 const char* CMI_Log::log_type_string(CMI_LOG_TYPE kind) {
   switch (kind) {
-    case CMI_LOG_INFO: return "INFO";
-    case CMI_LOG_WARN: return "WARN";
-    case CMI_LOG_ERROR: return "ERROR";
+    case CMI_LOG_INFO:
+      return "INFO";
+    case CMI_LOG_WARN:
+      return "WARN";
+    case CMI_LOG_ERROR:
+      return "ERROR";
   }
   return "UNKNOWN";
 }
@@ -89,9 +93,11 @@ bool CMI_Log::should_log(CMI_LOG_TYPE kind) {
     start = end + 1;
   }
   switch (kind) {
-    case CMI_LOG_INFO: return info_on;
+    case CMI_LOG_INFO:
+      return info_on;
     case CMI_LOG_WARN:
-    case CMI_LOG_ERROR: return true;
+    case CMI_LOG_ERROR:
+      return true;
   }
   return false;
 }
@@ -108,9 +114,11 @@ int CMI_Log::open_log_file() {
   }
   int fd = -1;
   if (!cmi_log_filepath.empty())
-    fd = open(cmi_log_filepath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    fd = open(cmi_log_filepath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+              0600);
   if (fd < 0) {
-    std::string text = CMI_Util::format(_cmi_cmi_msg_table_adr(), CMI_MSG_LOG_OPEN, cmi_log_filepath.c_str());
+    std::string text =
+        CMI_Util::format(_cmi_cmi_msg_table_adr(), CMI_MSG_LOG_OPEN, cmi_log_filepath.c_str());
     tbs_log_int_error("cmi", text.c_str(), __FILE__, __LINE__);
   }
   return fd;

@@ -18,7 +18,8 @@ namespace {
 // The option keys an entry's custom options are read with.
 const std::vector<std::string>& cmi__option_keys() {
   static const std::vector<std::string> keys = {
-      "activityFormat", "validate", "validateTaskMatch", "ciVerifyProv", "ciVerifyUser", "reqProvTask", "reqAnyTask",
+      "activityFormat", "validate",    "validateTaskMatch", "ciVerifyProv",
+      "ciVerifyUser",   "reqProvTask", "reqAnyTask",
   };
   return keys;
 }
@@ -36,12 +37,14 @@ CMI_JSON_Ptr cmi__masked_copy(const CMI_JSON_Ptr& node) {
   if (node->get_type() == JSON_OBJECT) {
     auto out = std::make_shared<CMI_JSON_Object>();
     for (const auto& [k, v] : static_cast<const CMI_JSON_Object&>(*node))
-      out->add_pair(k, cmi__secret_key(k) ? std::make_shared<CMI_JSON_Value>("****") : cmi__masked_copy(v));
+      out->add_pair(
+          k, cmi__secret_key(k) ? std::make_shared<CMI_JSON_Value>("****") : cmi__masked_copy(v));
     return out;
   }
   if (node->get_type() == JSON_ARRAY) {
     auto out = std::make_shared<CMI_JSON_Array>();
-    for (const auto& v : static_cast<const CMI_JSON_Array&>(*node)) out->add_entry(cmi__masked_copy(v));
+    for (const auto& v : static_cast<const CMI_JSON_Array&>(*node))
+      out->add_entry(cmi__masked_copy(v));
     return out;
   }
   return node;
@@ -53,7 +56,8 @@ std::string cmi__member_lines(const std::string& text) {
   std::shared_ptr<CMI_JSON_Object> obj = cmi__object_from_text(text);
   if (!obj) return lines;
   for (const auto& [k, v] : *obj) {
-    std::string value = cmi__secret_key(k) ? std::string("****") : (v ? cmi__masked_copy(v)->toString() : "");
+    std::string value =
+        cmi__secret_key(k) ? std::string("****") : (v ? cmi__masked_copy(v)->toString() : "");
     lines += "    " + k + " : " + value + "\n";
   }
   return lines;
@@ -73,24 +77,28 @@ CMI_Provider::CMI_Provider() = default;
 
 CMI_Provider::CMI_Provider(const CMI_ProviderConfiguration& config) : m_config(config) {}
 
-CMI_Provider::CMI_Provider(const std::string& type, const std::string& version, const std::string& name,
-                           const std::string& context, bool enabled, std::unique_ptr<CMI_CustomOptions> options,
-                           int load)
+CMI_Provider::CMI_Provider(const std::string& type, const std::string& version,
+                           const std::string& name, const std::string& context, bool enabled,
+                           std::unique_ptr<CMI_CustomOptions> options, int load)
     : m_config(type, version, name, context, enabled, std::move(options)), m_load(load) {
   if (load) m_api = CMI_ProviderAPI::get_provider_api(type, version);
 }
 
-CMI_Provider::CMI_Provider(const std::string& type, const std::string& version, const std::string& name,
-                           const std::string& description, const std::string& context,
-                           const std::string& project_context, bool enabled,
-                           std::unique_ptr<CMI_CustomOptions> options, int load)
-    : m_config(type, version, name, description, context, project_context, enabled, std::move(options)),
+CMI_Provider::CMI_Provider(const std::string& type, const std::string& version,
+                           const std::string& name, const std::string& description,
+                           const std::string& context, const std::string& project_context,
+                           bool enabled, std::unique_ptr<CMI_CustomOptions> options, int load)
+    : m_config(type, version, name, description, context, project_context, enabled,
+               std::move(options)),
       m_load(load) {
   if (load) m_api = CMI_ProviderAPI::get_provider_api(type, version);
 }
 
 CMI_Provider::CMI_Provider(const CMI_Provider& other)
-    : m_instance(other.m_instance), m_initialized(0), m_config(other.m_config), m_api(other.m_api),
+    : m_instance(other.m_instance),
+      m_initialized(0),
+      m_config(other.m_config),
+      m_api(other.m_api),
       m_load(other.m_load) {}
 
 CMI_Provider& CMI_Provider::operator=(const CMI_Provider& other) {
@@ -165,7 +173,8 @@ int CMI_Provider::finish_call(const CMI_Trace& trace, int status, const char* na
   return status;
 }
 
-int CMI_Provider::call_op(CMI_ProviderAPI::Op op, const char* name, const std::string& input, std::string& output) {
+int CMI_Provider::call_op(CMI_ProviderAPI::Op op, const char* name, const std::string& input,
+                          std::string& output) {
   CMI_Trace trace("CMI", "CMI_Provider", name);
   bool lookup = op == CMI_ProviderAPI::OP_QUERY || op == CMI_ProviderAPI::OP_GET_TASK;
   if (!m_api) {
@@ -182,15 +191,32 @@ int CMI_Provider::call_op(CMI_ProviderAPI::Op op, const char* name, const std::s
   char* slot = nullptr;
   int status;
   switch (op) {
-    case CMI_ProviderAPI::OP_ASSOCIATE: status = m_api->associate(m_instance, input.c_str(), &slot); break;
-    case CMI_ProviderAPI::OP_COMMIT: status = m_api->commit(m_instance, input.c_str(), &slot); break;
-    case CMI_ProviderAPI::OP_DISASSOCIATE: status = m_api->disassociate(m_instance, input.c_str(), &slot); break;
-    case CMI_ProviderAPI::OP_VALIDATE: status = m_api->validate(m_instance, input.c_str(), &slot); break;
-    case CMI_ProviderAPI::OP_QUERY: status = m_api->query(m_instance, input.c_str(), &slot); break;
-    case CMI_ProviderAPI::OP_GET_TASK: status = m_api->get_task(m_instance, input.c_str(), &slot); break;
-    case CMI_ProviderAPI::OP_TRANSITION: status = m_api->transition(m_instance, input.c_str(), &slot); break;
-    case CMI_ProviderAPI::OP_CONNECT: status = m_api->connect(m_instance, input.c_str(), &slot); break;
-    default: return CMI_ST_NO_OPERATION;
+    case CMI_ProviderAPI::OP_ASSOCIATE:
+      status = m_api->associate(m_instance, input.c_str(), &slot);
+      break;
+    case CMI_ProviderAPI::OP_COMMIT:
+      status = m_api->commit(m_instance, input.c_str(), &slot);
+      break;
+    case CMI_ProviderAPI::OP_DISASSOCIATE:
+      status = m_api->disassociate(m_instance, input.c_str(), &slot);
+      break;
+    case CMI_ProviderAPI::OP_VALIDATE:
+      status = m_api->validate(m_instance, input.c_str(), &slot);
+      break;
+    case CMI_ProviderAPI::OP_QUERY:
+      status = m_api->query(m_instance, input.c_str(), &slot);
+      break;
+    case CMI_ProviderAPI::OP_GET_TASK:
+      status = m_api->get_task(m_instance, input.c_str(), &slot);
+      break;
+    case CMI_ProviderAPI::OP_TRANSITION:
+      status = m_api->transition(m_instance, input.c_str(), &slot);
+      break;
+    case CMI_ProviderAPI::OP_CONNECT:
+      status = m_api->connect(m_instance, input.c_str(), &slot);
+      break;
+    default:
+      return CMI_ST_NO_OPERATION;
   }
   return finish_call(trace, status, name, slot, output);
 }
@@ -234,7 +260,8 @@ int CMI_Provider::connect(const std::string& in, std::string& out) {
   return call_op(CMI_ProviderAPI::OP_CONNECT, "connect", in, out);
 }
 
-std::unique_ptr<CMI_Provider> CMI_Provider::get_one_provider(const CMI_JSON_Object& entry, int load) {
+std::unique_ptr<CMI_Provider> CMI_Provider::get_one_provider(const CMI_JSON_Object& entry,
+                                                             int load) {
   CMI_Trace trace("CMI", "CMI_Provider", "get_one_provider");
   std::string type, version, name, description, context, project_context, enabled_text;
   if (!cmi__member_text(entry, CMI_ProviderConfiguration::PROVIDER_TYPE, type) ||
@@ -255,16 +282,16 @@ std::unique_ptr<CMI_Provider> CMI_Provider::get_one_provider(const CMI_JSON_Obje
   if (CMI_JSON_Ptr opts = entry.get_value(CMI_ProviderConfiguration::CMI_CUSTOM_OPTIONS))
     options = CMI_CustomOptionsParser::parse(cmi__option_keys(), opts->get_JSON_string());
   if (trace.shouldTrace(4))
-    trace.writeTrace(4, "type=%s, version=%s, name=%s, desc=%s, context=%s,proj_context=%s", type.c_str(),
-                     version.c_str(), name.c_str(), description.c_str(),
+    trace.writeTrace(4, "type=%s, version=%s, name=%s, desc=%s, context=%s,proj_context=%s",
+                     type.c_str(), version.c_str(), name.c_str(), description.c_str(),
                      CMI_JSON_Base::mask_document(context.c_str()).c_str(),
                      CMI_JSON_Base::mask_document(project_context.c_str()).c_str());
-  return std::make_unique<CMI_Provider>(type, version, name, description, context, project_context, enabled,
-                                        std::move(options), load);
+  return std::make_unique<CMI_Provider>(type, version, name, description, context, project_context,
+                                        enabled, std::move(options), load);
 }
 
-int CMI_Provider::get_or_register_providers(const std::string& text, bool do_register, CMI_ProviderMap* map,
-                                            int load) {
+int CMI_Provider::get_or_register_providers(const std::string& text, bool do_register,
+                                            CMI_ProviderMap* map, int load) {
   CMI_Trace trace("CMI", "CMI_Provider", "get_or_register_providers");
   CMI_ProviderMap& into = do_register ? provider_list : *map;
   CMI_Parser parser(text);
@@ -283,7 +310,8 @@ int CMI_Provider::get_or_register_providers(const std::string& text, bool do_reg
       refused = true;
       return;
     }
-    std::unique_ptr<CMI_Provider> p = get_one_provider(static_cast<const CMI_JSON_Object&>(*node), load);
+    std::unique_ptr<CMI_Provider> p =
+        get_one_provider(static_cast<const CMI_JSON_Object&>(*node), load);
     if (!p) {
       refused = true;
       return;
@@ -315,7 +343,8 @@ int CMI_Provider::get_providers(const std::string& text, CMI_ProviderMap& map, i
   return get_or_register_providers(text, false, &map, load);
 }
 
-std::unique_ptr<CMI_Provider> CMI_Provider::get_provider_instance(const CMI_ProviderMap& map, const std::string& name) {
+std::unique_ptr<CMI_Provider> CMI_Provider::get_provider_instance(const CMI_ProviderMap& map,
+                                                                  const std::string& name) {
   CMI_Trace trace("CMI", "CMI_Provider", "get_provider_instance");
   bool verbose = trace.shouldTrace(4);
   if (verbose) {
@@ -336,7 +365,8 @@ std::unique_ptr<CMI_Provider> CMI_Provider::get_provider_instance(const std::str
   return get_provider_instance(provider_list, name);
 }
 
-std::unique_ptr<CMI_Provider> CMI_Provider::get_provider_instance(const std::string& text, const std::string& name) {
+std::unique_ptr<CMI_Provider> CMI_Provider::get_provider_instance(const std::string& text,
+                                                                  const std::string& name) {
   CMI_Trace trace("CMI", "CMI_Provider", "get_provider_instance");
   if (text.empty()) {
     trace.writeTrace(4, "No providers");
@@ -347,7 +377,8 @@ std::unique_ptr<CMI_Provider> CMI_Provider::get_provider_instance(const std::str
   return get_provider_instance(map, name);
 }
 
-std::unique_ptr<CMI_Provider> CMI_Provider::register_one_provider(const CMI_Provider& provider, int load) {
+std::unique_ptr<CMI_Provider> CMI_Provider::register_one_provider(const CMI_Provider& provider,
+                                                                  int load) {
   CMI_Trace trace("CMI", "CMI_Provider", "register_one_provider");
   std::shared_ptr<CMI_JSON_Object> entry = cmi__object_from_text(provider.get_JSON_string(0));
   if (!entry) return nullptr;
@@ -364,11 +395,14 @@ void cmi__add_entry(std::string& list, const CMI_Provider& p, int form) {
   list += p.get_JSON_string(form);
 }
 
-std::string cmi__document(const std::string& list) { return "{\"" + CMI_ProviderConfiguration::PROVIDER_KEY + "\":[" + list + "]}"; }
+std::string cmi__document(const std::string& list) {
+  return "{\"" + CMI_ProviderConfiguration::PROVIDER_KEY + "\":[" + list + "]}";
+}
 
 }  // namespace
 
-int CMI_Provider::add_provider(std::string& text, const CMI_Provider& provider, int replace, int options_form) {
+int CMI_Provider::add_provider(std::string& text, const CMI_Provider& provider, int replace,
+                               int options_form) {
   CMI_Trace trace("CMI", "CMI_Provider_Manager", "add_provider");
   CMI_ProviderMap map;
   (void)get_or_register_providers(text, false, &map, 0);
@@ -391,7 +425,8 @@ int CMI_Provider::add_provider(std::string& text, const CMI_Provider& provider, 
   return CMI_ST_OK;
 }
 
-int CMI_Provider::delete_provider(std::string& text, const CMI_Provider& provider, bool& now_empty) {
+int CMI_Provider::delete_provider(std::string& text, const CMI_Provider& provider,
+                                  bool& now_empty) {
   CMI_Trace trace("CMI", "CMI_Provider_Manager", "delete_provider");
   CMI_ProviderMap map;
   (void)get_or_register_providers(text, false, &map, 0);
@@ -404,8 +439,8 @@ int CMI_Provider::delete_provider(std::string& text, const CMI_Provider& provide
   return CMI_ST_OK;
 }
 
-void CMI_Provider::print_provider_details(const std::string& text, cmd_format_t form, bool show_enabled,
-                                          int options_form) {
+void CMI_Provider::print_provider_details(const std::string& text, cmd_format_t form,
+                                          bool show_enabled, int options_form) {
   CMI_Trace trace("CMI", "CMI_Provider", "print_provider_details");
   if (text.empty()) {
     trace.writeTrace(4, "No providers");
@@ -419,7 +454,8 @@ void CMI_Provider::print_provider_details(const std::string& text, cmd_format_t 
   for (const auto& [key, p] : map) p->print_one_provider_details(form, show_enabled, options_form);
 }
 
-void CMI_Provider::print_one_provider_details(cmd_format_t form, bool show_enabled, int options_form) const {
+void CMI_Provider::print_one_provider_details(cmd_format_t form, bool show_enabled,
+                                              int options_form) const {
   CMI_Trace trace("CMI", "CMI_Provider", "print_one_provider_details");
   const imsg_catalog_t* cat = _cmi_cmi_msg_table_adr();
   std::string name = get_name();
@@ -440,7 +476,8 @@ void CMI_Provider::print_one_provider_details(cmd_format_t form, bool show_enabl
     std::string lines = cmi__member_lines(get_context()) + cmi__member_lines(get_project_context());
     CMI_CustomOptions none;
     const CMI_CustomOptions* opts = get_cmi_custom_options() ? get_cmi_custom_options() : &none;
-    lines += cmi__member_lines(options_form ? opts->get_JSON_string_base() : opts->get_JSON_string_WKF());
+    lines += cmi__member_lines(options_form ? opts->get_JSON_string_base()
+                                            : opts->get_JSON_string_WKF());
     imsg_print(IMSG_OUTPUT, nullptr, -1, "%s", lines.c_str());
   }
   imsg_print(IMSG_OUTPUT, nullptr, -1, "%s", "\n");

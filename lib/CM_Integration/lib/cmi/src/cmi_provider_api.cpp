@@ -15,7 +15,8 @@
 #include "tbs/product.h"
 
 const char* const CMI_ProviderAPI::OP_NAMES[OP_COUNT] = {
-    "ASSOCIATE", "COMMIT", "DISASSOCIATE", "INITIALIZE", "VALIDATE", "QUERY", "GET_TASK", "TRANSITION", "CONNECT",
+    "ASSOCIATE", "COMMIT",   "DISASSOCIATE", "INITIALIZE", "VALIDATE",
+    "QUERY",     "GET_TASK", "TRANSITION",   "CONNECT",
 };
 
 namespace {
@@ -29,7 +30,8 @@ std::map<std::string, CMI_ProviderAPI*>& cmi__api_cache() {
 
 bool cmi__name_chars_ok(const std::string& s) {
   for (unsigned char c : s) {
-    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    bool ok =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
     if (!ok) return false;
   }
   return true;
@@ -48,7 +50,8 @@ bool CMI_ProviderAPI::is_valid_name(const std::string& type, const std::string& 
   return !type.empty() && cmi__name_chars_ok(type) && cmi__name_chars_ok(version);
 }
 
-std::string CMI_ProviderAPI::library_file_name(const std::string& type, const std::string& version) {
+std::string CMI_ProviderAPI::library_file_name(const std::string& type,
+                                               const std::string& version) {
   return "lib" + type + version + ".so";
 }
 
@@ -56,11 +59,21 @@ int CMI_ProviderAPI::cm_to_cmi_status(int result) {
   CMI_Trace trace("CMI", "CMI_ProviderAPI", "cm_to_cmi_status");
   int status;
   switch (result) {
-    case 0: status = CMI_ST_OK; break;
-    case 1: status = CMI_ST_QUEUED; break;
-    case 2: status = CMI_ST_NOTHING_TO_CHANGE; break;
-    case 3: status = CMI_ST_RESULT_3; break;
-    default: status = CMI_ST_FAILURE; break;
+    case 0:
+      status = CMI_ST_OK;
+      break;
+    case 1:
+      status = CMI_ST_QUEUED;
+      break;
+    case 2:
+      status = CMI_ST_NOTHING_TO_CHANGE;
+      break;
+    case 3:
+      status = CMI_ST_RESULT_3;
+      break;
+    default:
+      status = CMI_ST_FAILURE;
+      break;
   }
   trace.writeTrace(4, "Converted %d to %d", result, status);
   return status;
@@ -79,11 +92,15 @@ int CMI_ProviderAPI::load_api() {
   char err[1024] = "";
   void* handle = nullptr;
   if (!is_valid_name(m_type, m_version)) {
-    std::snprintf(err, sizeof err, "refused provider library name: type and version may hold only letters, digits and '_'");
+    std::snprintf(
+        err, sizeof err,
+        "refused provider library name: type and version may hold only letters, digits and '_'");
   } else {
     char path[PATH_MAX], home[PATH_MAX];
-    if (tbs_product_lib_dir(file.c_str(), path, sizeof path) != 0 || tbs_product_home(home, sizeof home) != 0)
-      std::snprintf(err, sizeof err, "no path in the product's plug-in folder for \"%s\"", file.c_str());
+    if (tbs_product_lib_dir(file.c_str(), path, sizeof path) != 0 ||
+        tbs_product_home(home, sizeof home) != 0)
+      std::snprintf(err, sizeof err, "no path in the product's plug-in folder for \"%s\"",
+                    file.c_str());
     else
       handle = os_dl_open_trusted(home, path, err, sizeof err);
   }
@@ -112,7 +129,8 @@ int CMI_ProviderAPI::load_api() {
   return status;
 }
 
-CMI_ProviderAPI* CMI_ProviderAPI::get_provider_api(const std::string& type, const std::string& version) {
+CMI_ProviderAPI* CMI_ProviderAPI::get_provider_api(const std::string& type,
+                                                   const std::string& version) {
   CMI_Trace trace("CMI", "CMI_ProviderAPI", "get_provider_api");
   auto& cache = cmi__api_cache();
   auto it = cache.find(type + version);

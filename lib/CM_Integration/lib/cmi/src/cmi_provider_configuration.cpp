@@ -18,7 +18,9 @@ const std::string CMI_ProviderConfiguration::CMI_CUSTOM_OPTIONS = "cmiCustomOpti
 
 namespace {
 
-std::shared_ptr<CMI_JSON_Object> cmi__object(const std::string& text) { return cmi__object_from_text(text); }
+std::shared_ptr<CMI_JSON_Object> cmi__object(const std::string& text) {
+  return cmi__object_from_text(text);
+}
 
 std::unique_ptr<CMI_CustomOptions> cmi__copy(const std::unique_ptr<CMI_CustomOptions>& o) {
   return o ? std::make_unique<CMI_CustomOptions>(*o) : nullptr;
@@ -26,31 +28,53 @@ std::unique_ptr<CMI_CustomOptions> cmi__copy(const std::unique_ptr<CMI_CustomOpt
 
 }  // namespace
 
-CMI_ProviderConfiguration::CMI_ProviderConfiguration(const std::string& type, const std::string& version,
-                                                     const std::string& name, const std::string& context,
-                                                     bool enabled, std::unique_ptr<CMI_CustomOptions> options)
-    : m_name(name), m_context(context), m_options(std::move(options)), m_type(type), m_version(version),
+CMI_ProviderConfiguration::CMI_ProviderConfiguration(const std::string& type,
+                                                     const std::string& version,
+                                                     const std::string& name,
+                                                     const std::string& context, bool enabled,
+                                                     std::unique_ptr<CMI_CustomOptions> options)
+    : m_name(name),
+      m_context(context),
+      m_options(std::move(options)),
+      m_type(type),
+      m_version(version),
       m_enabled(enabled) {}
 
-CMI_ProviderConfiguration::CMI_ProviderConfiguration(const std::string& type, const std::string& version,
-                                                     const std::string& name, const std::string& description,
-                                                     const std::string& context, const std::string& project_context,
-                                                     bool enabled, std::unique_ptr<CMI_CustomOptions> options)
-    : m_name(name), m_context(context), m_project_context(project_context), m_options(std::move(options)),
-      m_type(type), m_version(version), m_description(description), m_enabled(enabled) {}
+CMI_ProviderConfiguration::CMI_ProviderConfiguration(
+    const std::string& type, const std::string& version, const std::string& name,
+    const std::string& description, const std::string& context, const std::string& project_context,
+    bool enabled, std::unique_ptr<CMI_CustomOptions> options)
+    : m_name(name),
+      m_context(context),
+      m_project_context(project_context),
+      m_options(std::move(options)),
+      m_type(type),
+      m_version(version),
+      m_description(description),
+      m_enabled(enabled) {}
 
-CMI_ProviderConfiguration::CMI_ProviderConfiguration(const std::string& type, const std::string& version,
-                                                     const std::string& name, const std::string& description,
-                                                     const std::string& context, const std::string& project_context)
-    : m_name(name), m_context(context), m_project_context(project_context), m_type(type), m_version(version),
+CMI_ProviderConfiguration::CMI_ProviderConfiguration(
+    const std::string& type, const std::string& version, const std::string& name,
+    const std::string& description, const std::string& context, const std::string& project_context)
+    : m_name(name),
+      m_context(context),
+      m_project_context(project_context),
+      m_type(type),
+      m_version(version),
       m_description(description) {}
 
 CMI_ProviderConfiguration::CMI_ProviderConfiguration(const CMI_ProviderConfiguration& other)
-    : m_name(other.m_name), m_context(other.m_context), m_project_context(other.m_project_context),
-      m_options(cmi__copy(other.m_options)), m_type(other.m_type), m_version(other.m_version),
-      m_description(other.m_description), m_enabled(other.m_enabled) {}
+    : m_name(other.m_name),
+      m_context(other.m_context),
+      m_project_context(other.m_project_context),
+      m_options(cmi__copy(other.m_options)),
+      m_type(other.m_type),
+      m_version(other.m_version),
+      m_description(other.m_description),
+      m_enabled(other.m_enabled) {}
 
-CMI_ProviderConfiguration& CMI_ProviderConfiguration::operator=(const CMI_ProviderConfiguration& other) {
+CMI_ProviderConfiguration& CMI_ProviderConfiguration::operator=(
+    const CMI_ProviderConfiguration& other) {
   if (this != &other) {
     m_name = other.m_name;
     m_context = other.m_context;
@@ -78,7 +102,8 @@ std::shared_ptr<CMI_JSON_Object> CMI_ProviderConfiguration::get_prov_and_proj_ct
   CMI_Trace trace("CMI", "CMI_ProviderConfiguration", "get_prov_and_proj_ctx");
   if (trace.shouldTrace(2)) {
     // Contexts may hold passwords: the trace shows them masked.
-    trace.writeTrace(2, "Context = %s  Proj Context = %s", CMI_JSON_Base::mask_document(m_context.c_str()).c_str(),
+    trace.writeTrace(2, "Context = %s  Proj Context = %s",
+                     CMI_JSON_Base::mask_document(m_context.c_str()).c_str(),
                      CMI_JSON_Base::mask_document(m_project_context.c_str()).c_str());
   }
   parse_contexts();
@@ -99,7 +124,8 @@ std::string CMI_ProviderConfiguration::get_init_data() const {
   ctx->add_pair("providername", std::make_shared<CMI_JSON_Value>(m_name));
   trace.writeTrace(2, "Adding name = %s", m_name.c_str());
   std::string out = ctx->get_JSON_string();
-  if (trace.shouldTrace(2)) trace.writeTrace(2, "Initialize context = %s", ctx->get_masked_JSON_string().c_str());
+  if (trace.shouldTrace(2))
+    trace.writeTrace(2, "Initialize context = %s", ctx->get_masked_JSON_string().c_str());
   return out;
 }
 
@@ -115,9 +141,12 @@ void CMI_ProviderConfiguration::get_string_value(std::string& out, int form) con
   if (m_project_context_obj) entry.add_pair(PROVIDER_PROJECT_CONTEXT, m_project_context_obj);
   if (m_options) {
     std::string text = form ? m_options->get_JSON_string_base() : m_options->get_JSON_string_WKF();
-    if (std::shared_ptr<CMI_JSON_Object> opts = cmi__object(text)) entry.add_pair(CMI_CUSTOM_OPTIONS, opts);
+    if (std::shared_ptr<CMI_JSON_Object> opts = cmi__object(text))
+      entry.add_pair(CMI_CUSTOM_OPTIONS, opts);
   }
-  entry.add_pair(PROVIDER_IS_ENABLED, std::make_shared<CMI_JSON_Value>(m_enabled ? "true" : "false"));
+  entry.add_pair(PROVIDER_IS_ENABLED,
+                 std::make_shared<CMI_JSON_Value>(m_enabled ? "true" : "false"));
   out = entry.get_JSON_string();
-  if (trace.shouldTrace(4)) trace.writeTrace(4, "get_string_value :%s ", entry.get_masked_JSON_string().c_str());
+  if (trace.shouldTrace(4))
+    trace.writeTrace(4, "get_string_value :%s ", entry.get_masked_JSON_string().c_str());
 }

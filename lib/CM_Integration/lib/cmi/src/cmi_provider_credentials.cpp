@@ -28,12 +28,15 @@ void cmi__wipe(std::string& s) {
 
 }  // namespace
 
-CMI_Provider_Credentials::CMI_Provider_Credentials(const std::string& provider_name, const std::string& context)
+CMI_Provider_Credentials::CMI_Provider_Credentials(const std::string& provider_name,
+                                                   const std::string& context)
     : m_provider_name(provider_name), m_context(context) {}
 
-void CMI_Provider_Credentials::set_credentials(const std::string& user_name, const std::string& password) const {
+void CMI_Provider_Credentials::set_credentials(const std::string& user_name,
+                                               const std::string& password) const {
   CMI_Trace trace("CMI", "CMI_Provider_Credentials", "set_credentials");
-  credentials.emplace(m_provider_name, std::make_pair(m_context, UserPassword(user_name, password)));
+  credentials.emplace(m_provider_name,
+                      std::make_pair(m_context, UserPassword(user_name, password)));
 }
 
 CMI_Provider_Credentials::UserPassword CMI_Provider_Credentials::get_credentials() const {
@@ -58,13 +61,16 @@ void CMI_Provider_Credentials::set_login_callback(const Cmi_LoginCB& callback) {
   cmi__registered_callback() = callback;
 }
 
-Cmi_LoginCB CMI_Provider_Credentials::get_login_callback() { return cmi__registered_callback(); }
+Cmi_LoginCB CMI_Provider_Credentials::get_login_callback() {
+  return cmi__registered_callback();
+}
 
 int CMI_Provider_Credentials::lookup_creds_from_tvrc_callback() {
   CMI_Trace trace("CMI", "CMI_Provider_Credentials", "lookup_creds_from_tvrc_callback");
   Cmi_LoginCB& cb = cmi__registered_callback();
   if (cb.is_null()) {
-    tbs_log_int_error("cmi", "no login callback registered for provider credentials", __FILE__, __LINE__);
+    tbs_log_int_error("cmi", "no login callback registered for provider credentials", __FILE__,
+                      __LINE__);
     return CMI_ST_INVALID_CALL;
   }
   cb.set_credentials(*this);
@@ -93,13 +99,19 @@ int Cmi_LoginCB::invoke(const CMI_Provider_Credentials& creds) {
   return cancel;
 }
 
-Cmi_Callbacks::Cmi_Callbacks() { CMI_Trace trace("CMI", "Cmi_Callbacks", "Cmi_Callbacks"); }
-Cmi_Callbacks::Cmi_Callbacks(const Cmi_Callbacks&) { CMI_Trace trace("CMI", "Cmi_Callbacks", "Cmi_Callbacks"); }
+Cmi_Callbacks::Cmi_Callbacks() {
+  CMI_Trace trace("CMI", "Cmi_Callbacks", "Cmi_Callbacks");
+}
+Cmi_Callbacks::Cmi_Callbacks(const Cmi_Callbacks&) {
+  CMI_Trace trace("CMI", "Cmi_Callbacks", "Cmi_Callbacks");
+}
 Cmi_Callbacks& Cmi_Callbacks::operator=(const Cmi_Callbacks&) {
   CMI_Trace trace("CMI", "Cmi_Callbacks", "operator=");
   return *this;
 }
-Cmi_Callbacks::~Cmi_Callbacks() { CMI_Trace trace("CMI", "Cmi_Callbacks", "~Cmi_Callbacks"); }
+Cmi_Callbacks::~Cmi_Callbacks() {
+  CMI_Trace trace("CMI", "Cmi_Callbacks", "~Cmi_Callbacks");
+}
 
 int Cmi_Callbacks::set_login_callbacks(const Cmi_LoginCB& callback) {
   CMI_Trace trace("CMI", "Cmi_Callbacks", "set_login_callbacks");

@@ -22,7 +22,9 @@ namespace {
 constexpr size_t CMI_FORMAT_MAX = 153600;  // format's buffer, NUL included
 constexpr int CMI_PROMPT_MAX = 128;        // selections read from the prompt's output
 
-bool cmi__blank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+bool cmi__blank(char c) {
+  return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
 
 int cmi__hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -35,13 +37,17 @@ int cmi__hex_digit(char c) {
 
 sysutl_redirect_listener_t CMI_Util::g_listener = {nullptr, nullptr, 0};
 
-void CMI_Util::set_listener(const sysutl_redirect_listener_t& listener) { g_listener = listener; }
+void CMI_Util::set_listener(const sysutl_redirect_listener_t& listener) {
+  g_listener = listener;
+}
 
 int CMI_Util::compare_no_case(const std::string& a, const std::string& b) {
   return CMI_JSON_Base::compare_no_case(a, b);
 }
 
-bool CMI_Util::string_to_bool(const std::string& s) { return strcasecmp(s.c_str(), "true") == 0; }
+bool CMI_Util::string_to_bool(const std::string& s) {
+  return strcasecmp(s.c_str(), "true") == 0;
+}
 
 bool CMI_Util::is_number(const std::string& s) {
   if (s.empty()) return false;
@@ -55,7 +61,8 @@ void* CMI_Util::hex_string_to_void_ptr(const std::string& s) {
   size_t i = 0;
   while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
   uintptr_t v = 0;
-  for (int d; i < s.size() && (d = cmi__hex_digit(s[i])) >= 0; ++i) v = (v << 4) | static_cast<uintptr_t>(d);
+  for (int d; i < s.size() && (d = cmi__hex_digit(s[i])) >= 0; ++i)
+    v = (v << 4) | static_cast<uintptr_t>(d);
   return reinterpret_cast<void*>(v);
 }
 
@@ -152,7 +159,8 @@ bool CMI_Util::is_utv_server_env() {
   return v && compare_no_case(v, "TRUE") == 0;
 }
 
-int CMI_Util::tolvprompt_web(const char* prompt, const char* item_file, int multiple_choice, int** selection) {
+int CMI_Util::tolvprompt_web(const char* prompt, const char* item_file, int multiple_choice,
+                             int** selection) {
   char program[1024];
   if (ks_product_tool_dir("tolvprompt", program, sizeof program) != 0) return CMI_ST_ERROR;
   char outfile[1024];
@@ -165,12 +173,13 @@ int CMI_Util::tolvprompt_web(const char* prompt, const char* item_file, int mult
 
   // An argument vector, never a shell line: the prompt and the file names
   // reach the program as they are.
-  std::vector<const char*> argv = {program, "list", "-prompt", prompt ? prompt : "", "-outfile", outfile,
-                                   "-dfile", item_file ? item_file : ""};
+  std::vector<const char*> argv = {program,    "list",  "-prompt", prompt ? prompt : "",
+                                   "-outfile", outfile, "-dfile",  item_file ? item_file : ""};
   if (multiple_choice) argv.push_back("-choices");
   argv.push_back(nullptr);
   if (!g_listener.proc) return CMI_ST_ERROR;
-  if (sysutl_invoke_general_redirect_with_listener(argv.data(), &g_listener) != 0) return CMI_ST_ERROR;
+  if (sysutl_invoke_general_redirect_with_listener(argv.data(), &g_listener) != 0)
+    return CMI_ST_ERROR;
   char* text = nullptr;
   if (imsg_read_outfile(outfile, &text) != 0 || !text) return CMI_ST_ERROR;
 
@@ -203,7 +212,8 @@ int CMI_Util::tolvprompt_web(const char* prompt, const char* item_file, int mult
   return CMI_ST_OK;
 }
 
-int CMI_Util::get_key_val(const std::string& s, std::string& key, std::string& value, char separator) {
+int CMI_Util::get_key_val(const std::string& s, std::string& key, std::string& value,
+                          char separator) {
   size_t at = s.find(separator);
   if (s.empty() || at == std::string::npos) return CMI_ST_FAILURE;
   key = s.substr(0, at);
@@ -211,14 +221,17 @@ int CMI_Util::get_key_val(const std::string& s, std::string& key, std::string& v
   return CMI_ST_OK;
 }
 
-std::string CMI_Util::int_to_string(int n) { return std::to_string(n); }
+std::string CMI_Util::int_to_string(int n) {
+  return std::to_string(n);
+}
 
 int CMI_Parser::parse() {
   CMI_Trace trace("CMI", "CMI_Parser", "parse");
   if (m_text.empty()) return CMI_ST_OK;
   std::string text = m_text;
   if (trace.shouldTrace(4)) {
-    trace.writeTrace(4, "temp str - \"%s\" (len=%d)", CMI_JSON_Base::mask_document(text.c_str()).c_str(),
+    trace.writeTrace(4, "temp str - \"%s\" (len=%d)",
+                     CMI_JSON_Base::mask_document(text.c_str()).c_str(),
                      static_cast<int>(text.size()));
   }
   // White space as strutl_strip_whitespace counts it, on the whole string
@@ -233,11 +246,13 @@ int CMI_Parser::parse() {
   }
   if (trace.shouldTrace(4)) {
     trace.writeTrace(4, "after strip str - \"%s (len = %d)\"",
-                     CMI_JSON_Base::mask_document(text.c_str()).c_str(), static_cast<int>(text.size()));
+                     CMI_JSON_Base::mask_document(text.c_str()).c_str(),
+                     static_cast<int>(text.size()));
   }
   if (text.size() < 2 || text.front() != '{' || text.back() != '}') {
     if (trace.shouldTrace(4)) {
-      trace.writeTrace(4, "Invalid JSON string \"%s\"", CMI_JSON_Base::mask_document(text.c_str()).c_str());
+      trace.writeTrace(4, "Invalid JSON string \"%s\"",
+                       CMI_JSON_Base::mask_document(text.c_str()).c_str());
     }
     return CMI_ST_NOT_BRACED;
   }
@@ -251,4 +266,6 @@ int CMI_Parser::parse() {
   return status;
 }
 
-std::string CMI_Parser::toString() const { return m_object ? m_object->toString() : std::string(); }
+std::string CMI_Parser::toString() const {
+  return m_object ? m_object->toString() : std::string();
+}

@@ -102,7 +102,8 @@ TEST(CmiLog, EntryFormatAndMode) {
     static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     char day[64];
-    std::snprintf(day, sizeof day, "%s %02d,%04d ", months[tm.tm_mon], tm.tm_mday, tm.tm_year + 1900);
+    std::snprintf(day, sizeof day, "%s %02d,%04d ", months[tm.tm_mon], tm.tm_mday,
+                  tm.tm_year + 1900);
     return std::to_string(st.st_mode & 0777) + "|" + day + "|" + home.log_text();
   });
   size_t a = got.find('|'), b = got.find('|', a + 1);
@@ -112,7 +113,8 @@ TEST(CmiLog, EntryFormatAndMode) {
   std::regex stamp(R"(\d\d:\d\d:\d\d\.\d\d\d)");
   std::string user = user_name();
   std::regex entry("^" + day + R"(\d\d:\d\d:\d\d\.\d\d\d::WARN::)" + user + "::x\n" + day +
-                   R"(\d\d:\d\d:\d\d\.\d\d\d::ERROR::)" + user + "::File \"f\\.txt\" not found\\.\n$");
+                   R"(\d\d:\d\d:\d\d\.\d\d\d::ERROR::)" + user +
+                   "::File \"f\\.txt\" not found\\.\n$");
   EXPECT_TRUE(std::regex_match(log, entry)) << log;
 }
 
@@ -121,8 +123,9 @@ TEST(CmiLog, LevelListSwitchesInfoOnly) {
     const char* level;  // null: the default
     const char* kinds;  // kinds written of INFO, WARN, ERROR, 3
   } cases[] = {
-      {nullptr, "INFO WARN ERROR "}, {"NONE", "WARN ERROR "},       {"INFO,NONE", "WARN ERROR "},
-      {"NONE,INFO", "INFO WARN ERROR "}, {" info ", "INFO WARN ERROR "}, {"WARN", "WARN ERROR "},
+      {nullptr, "INFO WARN ERROR "},  {"NONE", "WARN ERROR "},
+      {"INFO,NONE", "WARN ERROR "},   {"NONE,INFO", "INFO WARN ERROR "},
+      {" info ", "INFO WARN ERROR "}, {"WARN", "WARN ERROR "},
   };
   for (const Case& c : cases) {
     std::string got = in_child([&] {
@@ -131,7 +134,8 @@ TEST(CmiLog, LevelListSwitchesInfoOnly) {
       for (int k : {0, 1, 2, 3}) CMI_Log::write_log(static_cast<CMI_LOG_TYPE>(k), "k%d\n", k);
       std::string log = home.log_text(), kinds;
       for (const char* kind : {"::INFO::", "::WARN::", "::ERROR::", "::UNKNOWN::"}) {
-        if (log.find(kind) != std::string::npos) kinds += std::string(kind).substr(2, std::strlen(kind) - 4) + " ";
+        if (log.find(kind) != std::string::npos)
+          kinds += std::string(kind).substr(2, std::strlen(kind) - 4) + " ";
       }
       return kinds;
     });
@@ -182,7 +186,8 @@ TEST(CmiLog, UnopenableLogGivesOneInternalErrorPerEntry) {
     std::string path = got.substr(b + 1);
     std::string want = "cmi: Unable to open log file \"" + path + "\".";
     size_t n = 0;
-    for (size_t at = errors.find(want); at != std::string::npos; at = errors.find(want, at + 1)) ++n;
+    for (size_t at = errors.find(want); at != std::string::npos; at = errors.find(want, at + 1))
+      ++n;
     EXPECT_EQ(n, 2u) << errors;
   }
 }
@@ -207,7 +212,8 @@ TEST(CmiLog, ConcurrentProcessesNeverInterleave) {
   std::istringstream in(got);
   std::string line;
   int lines = 0;
-  std::regex whole(R"(^[A-Z][a-z][a-z] \d\d,\d{4} \d\d:\d\d:\d\d\.\d{3}::WARN::[^:]+::(start|a{3000}|b{3000}|c{3000}|d{3000})$)");
+  std::regex whole(
+      R"(^[A-Z][a-z][a-z] \d\d,\d{4} \d\d:\d\d:\d\d\.\d{3}::WARN::[^:]+::(start|a{3000}|b{3000}|c{3000}|d{3000})$)");
   while (std::getline(in, line)) {
     ++lines;
     EXPECT_TRUE(std::regex_match(line, whole)) << line.substr(0, 80);
@@ -255,7 +261,8 @@ TEST(CmiTrace, LevelsNamelessScopesAndLongTexts) {
     TraceCapture* none = nullptr;
     (void)none;
     std::vector<std::string> lines;
-    imsg_set_sink([](int, const char* text, void* ctx) { static_cast<std::vector<std::string>*>(ctx)->push_back(text); },
+    imsg_set_sink([](int, const char* text,
+                     void* ctx) { static_cast<std::vector<std::string>*>(ctx)->push_back(text); },
                   &lines);
     { CMI_Trace t("CMI", "X", "f"); }
     imsg_set_sink(nullptr, nullptr);

@@ -28,7 +28,9 @@ void answer(Cmi_LoginCB& cb, int& cancel) {
   a->seen_retry = creds.get_retry();
   a->seen_provider = creds.get_provider_name();
   a->seen_context = creds.get_context();
-  if (a->store) CMI_Provider_Credentials(creds.get_provider_name(), creds.get_context()).set_credentials(a->user, a->password);
+  if (a->store)
+    CMI_Provider_Credentials(creds.get_provider_name(), creds.get_context())
+        .set_credentials(a->user, a->password);
   cancel = a->cancel;
 }
 
@@ -68,13 +70,14 @@ TEST(CmiCredentials, CallbackSeesTheRetryCountAndFillsTheCache) {
     CMI_Provider_Credentials c("p1", "{\"url\":\"u\"}");
     c.increment_retry();
     std::string r = std::to_string(c.lookup_creds_from_tvrc_callback());
-    r += "|" + std::to_string(a.seen_retry) + "|" +
-                    a.seen_provider + "|" + a.seen_context + "|" + c.get_user_name() + "|" + c.get_credentials().second;
+    r += "|" + std::to_string(a.seen_retry) + "|" + a.seen_provider + "|" + a.seen_context + "|" +
+         c.get_user_name() + "|" + c.get_credentials().second;
     Cmi_LoginCB back;
     Cmi_Callbacks::get_login_callbacks(back);
     r += back.get_context() == &a ? "|same" : "|other";
     // The trace names the user and provider only; the password stays in memory.
-    r += trace.all().find("Callback USER =\"alice\"") != std::string::npos ? "|traced" : "|untraced";
+    r +=
+        trace.all().find("Callback USER =\"alice\"") != std::string::npos ? "|traced" : "|untraced";
     r += trace.all().find("pw-9f3") == std::string::npos ? "|masked" : "|LEAK";
     r += home.log_text().find("pw-9f3") == std::string::npos ? "|" : "|LEAK";
     return r;

@@ -20,7 +20,8 @@ class PluginHome : public TempHome {
     for (const char* lib : {"libcmtestv1_0.so", "libcmnogetv1_0.so"}) install(lib, lib);
     record_ = (path() / "record").string();
     setenv("CMTEST_RECORD", record_.c_str(), 1);
-    for (const char* v : {"CMTEST_RESULT", "CMTEST_OUTPUT", "CMTEST_MISSING", "CMTEST_NO_INSTANCE"}) unsetenv(v);
+    for (const char* v : {"CMTEST_RESULT", "CMTEST_OUTPUT", "CMTEST_MISSING", "CMTEST_NO_INSTANCE"})
+      unsetenv(v);
   }
   ~PluginHome() { unsetenv("CMTEST_RECORD"); }
   // Copies the test plug-in under another file name in lib/.
@@ -35,7 +36,9 @@ class PluginHome : public TempHome {
   int log_errors() const {
     std::string log = log_text();
     int n = 0;
-    for (size_t at = log.find("::ERROR::"); at != std::string::npos; at = log.find("::ERROR::", at + 1)) ++n;
+    for (size_t at = log.find("::ERROR::"); at != std::string::npos;
+         at = log.find("::ERROR::", at + 1))
+      ++n;
     return n;
   }
 

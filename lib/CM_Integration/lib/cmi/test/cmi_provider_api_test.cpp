@@ -16,14 +16,16 @@ namespace {
 using namespace cmitest;
 
 const char* const kNineAsks =
-    "ask ASSOCIATE\nask COMMIT\nask DISASSOCIATE\nask INITIALIZE\nask VALIDATE\nask QUERY\nask GET_TASK\n"
+    "ask ASSOCIATE\nask COMMIT\nask DISASSOCIATE\nask INITIALIZE\nask VALIDATE\nask QUERY\nask "
+    "GET_TASK\n"
     "ask TRANSITION\nask CONNECT\n";
 
 TEST(CmiProviderApi, ResultMappingThroughThePlugin) {
   struct Case {
     const char* result;
     int status;
-  } cases[] = {{"0", 0}, {"1", 200015}, {"2", 200018}, {"3", 200020}, {"-1", 200001}, {"7", 200001}};
+  } cases[] = {{"0", 0},      {"1", 200015},  {"2", 200018},
+               {"3", 200020}, {"-1", 200001}, {"7", 200001}};
   for (const Case& c : cases) {
     EXPECT_EQ(CMI_ProviderAPI::cm_to_cmi_status(std::atoi(c.result)), c.status) << c.result;
     std::string got = in_child([&] {
@@ -92,7 +94,9 @@ TEST(CmiProviderApi, NullOperationIsRefusedWithoutMessageThree) {
     return r + msgs.all();
   });
   EXPECT_NE(got.find("200005|none|"), std::string::npos) << got;
-  EXPECT_NE(got.find("CM Provider Type for \"cmtest\", version \"v1_0\" not found."), std::string::npos) << got;
+  EXPECT_NE(got.find("CM Provider Type for \"cmtest\", version \"v1_0\" not found."),
+            std::string::npos)
+      << got;
   EXPECT_EQ(got.find("Failed to get address"), std::string::npos) << got;
 }
 
@@ -120,8 +124,10 @@ TEST(CmiProviderApi, RefusedNamesOpenNothing) {
     const char* type;
     const char* version;
   } cases[] = {
-      {"x/../cmtest", "v1_0"}, {"cmtest", "v1_0/../../lib/libcmtestv1_0"}, {"..", "v1_0"}, {"cm test", "v1_0"},
-      {"cmtest", "v1 0"},      {"", "v1_0"},                               {"cmtest", "."},  {"cmtest\n", "v1_0"},
+      {"x/../cmtest", "v1_0"}, {"cmtest", "v1_0/../../lib/libcmtestv1_0"},
+      {"..", "v1_0"},          {"cm test", "v1_0"},
+      {"cmtest", "v1 0"},      {"", "v1_0"},
+      {"cmtest", "."},         {"cmtest\n", "v1_0"},
   };
   for (const Case& c : cases) {
     std::string got = in_child([&] {
@@ -133,12 +139,14 @@ TEST(CmiProviderApi, RefusedNamesOpenNothing) {
       CMI_ProviderAPI* api = CMI_ProviderAPI::get_provider_api(c.type, c.version);
       std::string r = api ? "api|" : "none|";
       r += std::to_string(home.log_errors()) + "|" + home.record() + "|";
-      r += home.log_text().find("refused provider library name") != std::string::npos ? "refused|" : "|";
+      r += home.log_text().find("refused provider library name") != std::string::npos ? "refused|"
+                                                                                      : "|";
       return r + msgs.all();
     });
     std::string file = std::string("lib") + c.type + c.version + ".so";
     EXPECT_EQ(got.substr(0, 16), "none|2||refused|") << c.type << " " << c.version << ": " << got;
-    EXPECT_NE(got.find("Failed to load dynamic library \"" + file + "\"."), std::string::npos) << got;
+    EXPECT_NE(got.find("Failed to load dynamic library \"" + file + "\"."), std::string::npos)
+        << got;
     EXPECT_NE(got.find("not found."), std::string::npos) << got;
   }
 }
@@ -155,7 +163,8 @@ TEST(CmiProviderApi, FileThatIsNotALibrary) {
   // The loader's own text reaches the log, naming the file.
   EXPECT_NE(got.find("GetLastError() result: \""), std::string::npos) << got;
   EXPECT_NE(got.find("libcmjunkv1_0.so: "), std::string::npos) << got;
-  EXPECT_NE(got.find("Failed to load dynamic library \"libcmjunkv1_0.so\"."), std::string::npos) << got;
+  EXPECT_NE(got.find("Failed to load dynamic library \"libcmjunkv1_0.so\"."), std::string::npos)
+      << got;
 }
 
 TEST(CmiProviderApi, OutputSlotLeftNullOrSetEmpty) {
@@ -214,7 +223,8 @@ TEST(CmiProviderApi, PluginsFromWritablePlacesAreRefused) {
       continue;
     }
     EXPECT_EQ(got.substr(0, 10), "200004||2|") << c.name << ": " << got;
-    EXPECT_NE(got.find("Failed to load dynamic library \"libcmtestv1_0.so\"."), std::string::npos) << got;
+    EXPECT_NE(got.find("Failed to load dynamic library \"libcmtestv1_0.so\"."), std::string::npos)
+        << got;
     EXPECT_NE(got.find(c.reason), std::string::npos) << c.name << ": " << got;
   }
 }

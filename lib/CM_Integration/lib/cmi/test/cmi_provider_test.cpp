@@ -13,16 +13,21 @@ namespace {
 using namespace cmitest;
 
 std::string entry(const std::string& name, const std::string& extra = "") {
-  return "{\"provName\":\"" + name + "\",\"provType\":\"cmtest\",\"provVersion\":\"v1_0\",\"provContext\":{\"url\":\"u\"}" +
+  return "{\"provName\":\"" + name +
+         "\",\"provType\":\"cmtest\",\"provVersion\":\"v1_0\",\"provContext\":{\"url\":\"u\"}" +
          extra + "}";
 }
 
-cmd_format_t form(int f) { return cmd_format_t{f, nullptr}; }
+cmd_format_t form(int f) {
+  return cmd_format_t{f, nullptr};
+}
 
 TEST(CmiProvider, CopiesStartUninitialisedAndShareTheInstance) {
   std::string got = in_child([] {
     PluginHome home;
-    std::string r = std::to_string(CMI_Provider::register_providers("{\"cmprovider\":" + entry("p") + "}", 1)) + "|";
+    std::string r =
+        std::to_string(CMI_Provider::register_providers("{\"cmprovider\":" + entry("p") + "}", 1)) +
+        "|";
     std::unique_ptr<CMI_Provider> a = CMI_Provider::get_provider_instance("p");
     if (!a || !a->is_valid()) return r + "no provider";
     std::string out = "kept";
@@ -31,7 +36,8 @@ TEST(CmiProvider, CopiesStartUninitialisedAndShareTheInstance) {
     r += std::to_string(a->initialize("{\"i\":\"1\"}", out)) + "|" + out + "|";
     r += std::to_string(a->associate("{\"a\":\"1\"}", out)) + "|";
     CMI_Provider b(*a);
-    r += std::to_string(b.is_initialized()) + std::to_string(b.get_instance() == a->get_instance()) + "|";
+    r += std::to_string(b.is_initialized()) +
+         std::to_string(b.get_instance() == a->get_instance()) + "|";
     r += std::to_string(b.associate("{}", out)) + "|";
     r += std::to_string(b.initialize("{\"i\":\"2\"}", out)) + "|";
     r += std::to_string(b.initialize("{\"i\":\"3\"}", out)) + "|";  // already initialised: no call
@@ -42,7 +48,8 @@ TEST(CmiProvider, CopiesStartUninitialisedAndShareTheInstance) {
   });
   EXPECT_EQ(got,
             "0|200005|0|0|kept|0|01|200005|0|0|1|load\n"
-            "ask ASSOCIATE\nask COMMIT\nask DISASSOCIATE\nask INITIALIZE\nask VALIDATE\nask QUERY\nask GET_TASK\n"
+            "ask ASSOCIATE\nask COMMIT\nask DISASSOCIATE\nask INITIALIZE\nask VALIDATE\nask "
+            "QUERY\nask GET_TASK\n"
             "ask TRANSITION\nask CONNECT\n"
             "call CONNECT null {\"c\":\"1\"}\n"
             "call INITIALIZE null {\"i\":\"1\"}\n"
@@ -63,8 +70,9 @@ TEST(CmiProvider, OperationRulesAndOutputSlot) {
     r += std::to_string(unbound.is_valid()) + std::to_string(unbound.initialize("{}", out)) + "|";
 
     CMI_Provider p("cmtest", "v1_0", "p", "{}", true, nullptr);
-    for (auto op : {&CMI_Provider::associate, &CMI_Provider::disassociate, &CMI_Provider::transition,
-                    &CMI_Provider::commit, &CMI_Provider::validate, &CMI_Provider::query, &CMI_Provider::get_task})
+    for (auto op : {&CMI_Provider::associate, &CMI_Provider::disassociate,
+                    &CMI_Provider::transition, &CMI_Provider::commit, &CMI_Provider::validate,
+                    &CMI_Provider::query, &CMI_Provider::get_task})
       r += std::to_string((p.*op)("{}", out)) + " ";
     setenv("CMTEST_NO_INSTANCE", "1", 1);
     setenv("CMTEST_RESULT", "1", 1);
@@ -84,8 +92,10 @@ TEST(CmiProvider, OperationRulesAndOutputSlot) {
   });
   EXPECT_EQ(got,
             "200004 200004 200004 200004 0200004|"
-            "200005 200005 200005 200005 200005 200005 200005 2000150 01 kept|0 kept|200018 []|0 {\"status_code\":\"0\"}|"
-            "call INITIALIZE null {}\ncall INITIALIZE null {}\ncall QUERY null {}\ncall GET_TASK null {}\n"
+            "200005 200005 200005 200005 200005 200005 200005 2000150 01 kept|0 kept|200018 []|0 "
+            "{\"status_code\":\"0\"}|"
+            "call INITIALIZE null {}\ncall INITIALIZE null {}\ncall QUERY null {}\ncall GET_TASK "
+            "null {}\n"
             "call COMMIT null {}\n");
 }
 
@@ -97,10 +107,13 @@ TEST(CmiProvider, DocumentReaders) {
   } cases[] = {
       {"{\"cmprovider\":" + entry("p") + "}", 0, "p"},
       {"{\"cmprovider\":[" + entry("b") + "," + entry("a") + "]}", 0, "a b"},
-      {"{\"cmprovider\":[{\"provName\":\"x\",\"provType\":\"cmtest\",\"provVersion\":\"v1_0\"}," + entry("b") + "]}",
+      {"{\"cmprovider\":[{\"provName\":\"x\",\"provType\":\"cmtest\",\"provVersion\":\"v1_0\"}," +
+           entry("b") + "]}",
        200006, "b"},
       {"{\"cmprovider\":[\"s\"," + entry("b") + ",[]]}", 200006, "b"},
-      {"{\"cmprovider\":[" + entry("b") + "," + entry("b", ",\"provDescription\":\"second\"") + "]}", 0, "b"},
+      {"{\"cmprovider\":[" + entry("b") + "," + entry("b", ",\"provDescription\":\"second\"") +
+           "]}",
+       0, "b"},
       {"{\"cmprovider\":[" + entry("") + "]}", 200006, ""},
       {"{\"cmprovider\":[]}", 0, ""},
       {"{\"cmprovider\":\"p\"}", 200006, ""},
@@ -123,9 +136,10 @@ TEST(CmiProvider, DocumentReaders) {
   }
   // One entry object: enabled, empty description, first of a twice-named kept.
   CMI_ProviderMap map;
-  CMI_Provider::get_providers("{\"cmprovider\":[" + entry("b", ",\"provDescription\":\"first\"") + "," +
-                                  entry("b", ",\"provDescription\":\"second\",\"provIsEnabled\":\"no\"") + "]}",
-                              map, 0);
+  CMI_Provider::get_providers(
+      "{\"cmprovider\":[" + entry("b", ",\"provDescription\":\"first\"") + "," +
+          entry("b", ",\"provDescription\":\"second\",\"provIsEnabled\":\"no\"") + "]}",
+      map, 0);
   ASSERT_EQ(map.size(), 1u);
   EXPECT_EQ(map["b"]->get_description(), "first");
   EXPECT_TRUE(map["b"]->is_enabled());
@@ -135,18 +149,22 @@ TEST(CmiProvider, DocumentReaders) {
 TEST(CmiProvider, RegistryKeepsTheFirstProviders) {
   std::string got = in_child([] {
     PluginHome home;
-    std::string doc = "{\"cmprovider\":[" + entry("a", ",\"provDescription\":\"one\"") + "," + entry("b") + "]}";
+    std::string doc =
+        "{\"cmprovider\":[" + entry("a", ",\"provDescription\":\"one\"") + "," + entry("b") + "]}";
     std::string r = std::to_string(CMI_Provider::register_providers(doc, 1)) + " ";
     r += std::to_string(CMI_Provider::register_providers(
-             "{\"cmprovider\":[" + entry("a", ",\"provDescription\":\"two\"") + "]}", 1)) + " ";
-    r += std::to_string(CMI_Provider::provider_list.size()) + " " + CMI_Provider::provider_list["a"]->get_description();
+             "{\"cmprovider\":[" + entry("a", ",\"provDescription\":\"two\"") + "]}", 1)) +
+         " ";
+    r += std::to_string(CMI_Provider::provider_list.size()) + " " +
+         CMI_Provider::provider_list["a"]->get_description();
     r += CMI_Provider::get_provider_instance("zz") ? " found" : " none";
     r += CMI_Provider::get_provider_instance(doc, "b") ? " b" : " -";
     r += CMI_Provider::get_provider_instance("", "b") ? " b" : " -";
     r += CMI_Provider::get_provider_instance("{}", "b") ? " b" : " -";
     std::string rec = home.record();
     size_t asks = 0;
-    for (size_t at = rec.find("ask "); at != std::string::npos; at = rec.find("ask ", at + 1)) ++asks;
+    for (size_t at = rec.find("ask "); at != std::string::npos; at = rec.find("ask ", at + 1))
+      ++asks;
     return r + " " + std::to_string(asks);
   });
   EXPECT_EQ(got, "0 0 2 one none b - - 9");
@@ -156,7 +174,8 @@ TEST(CmiProvider, RewritingDocuments) {
   CMI_Provider a("cmtest", "v1_0", "a", "", "{\"url\":\"u\"}", "", true, nullptr, 0);
   CMI_Provider b("cmtest", "v1_0", "b", "", "{\"url\":\"u\"}", "", true, nullptr, 0);
   CMI_Provider b2("cmtest", "v1_0", "b", "new", "{\"url\":\"v\"}", "", false, nullptr, 0);
-  const std::string ea = a.get_JSON_string(0), eb = b.get_JSON_string(0), eb2 = b2.get_JSON_string(0);
+  const std::string ea = a.get_JSON_string(0), eb = b.get_JSON_string(0),
+                    eb2 = b2.get_JSON_string(0);
   MessageCapture msgs;
 
   std::string doc = "{\"cmprovider\":[" + eb + "]}";
@@ -193,11 +212,13 @@ TEST(CmiProvider, RewritingDocuments) {
 }
 
 TEST(CmiProvider, Listings) {
-  std::string doc = "{\"cmprovider\":[" + entry("b") + "," +
-                    "{\"provName\":\"a\",\"provType\":\"cmtest\",\"provVersion\":\"v1_0\",\"provDescription\":\"desc\","
-                    "\"provProjectContext\":{\"proj\":\"x\"},"
-                    "\"provContext\":{\"url\":\"u\",\"Password\":\"secret\",\"list\":[{\"password\":\"s2\"}]}}" +
-                    "]}";
+  std::string doc =
+      "{\"cmprovider\":[" + entry("b") + "," +
+      "{\"provName\":\"a\",\"provType\":\"cmtest\",\"provVersion\":\"v1_0\",\"provDescription\":"
+      "\"desc\","
+      "\"provProjectContext\":{\"proj\":\"x\"},"
+      "\"provContext\":{\"url\":\"u\",\"Password\":\"secret\",\"list\":[{\"password\":\"s2\"}]}}" +
+      "]}";
   MessageCapture msgs;
   CMI_Provider::print_provider_details(doc, form(1), true, 0);
   EXPECT_EQ(msgs.output(), "a\nb\n");
@@ -206,7 +227,8 @@ TEST(CmiProvider, Listings) {
   CMI_Provider::get_providers(doc, map, 0);
   map["a"]->print_one_provider_details(form(0), true, 0);
   EXPECT_EQ(msgs.output(),
-            "  change management provider  \"a\"\n  enabled: true\n    type  \"cmtest\"\n    version  \"v1_0\"\n"
+            "  change management provider  \"a\"\n  enabled: true\n    type  \"cmtest\"\n    "
+            "version  \"v1_0\"\n"
             "    description : desc\n\n");
   msgs.clear();
   map["a"]->print_one_provider_details(form(2), false, 1);
@@ -216,7 +238,8 @@ TEST(CmiProvider, Listings) {
   EXPECT_NE(out.find("    Password : ****\n"), std::string::npos) << out;
   EXPECT_NE(out.find("    url : u\n    proj : x\n"), std::string::npos) << out;
   EXPECT_NE(out.find("    list : "), std::string::npos) << out;
-  EXPECT_NE(out.find("    reqProvTask : true\n"), std::string::npos) << out;  // defaults of no options
+  EXPECT_NE(out.find("    reqProvTask : true\n"), std::string::npos)
+      << out;  // defaults of no options
   EXPECT_EQ(out.find("enabled"), std::string::npos);
   EXPECT_EQ(out.substr(out.size() - 2), "\n\n");
   msgs.clear();
@@ -249,7 +272,9 @@ TEST(CmiProvider, TraceShowsSecretsMasked) {
     TraceCapture trace(5);
     setenv("CMTEST_OUTPUT", "{\"password\":\"hunter2\"}", 1);
     CMI_Provider::register_providers(
-        "{\"cmprovider\":" + entry("p", ",\"provProjectContext\":{\"apiPassword\":\"hunter2\"}") + "}", 1);
+        "{\"cmprovider\":" + entry("p", ",\"provProjectContext\":{\"apiPassword\":\"hunter2\"}") +
+            "}",
+        1);
     std::unique_ptr<CMI_Provider> p = CMI_Provider::get_provider_instance("p");
     std::string out;
     p->initialize("{\"password\":\"hunter2\",\"username\":\"u\"}", out);

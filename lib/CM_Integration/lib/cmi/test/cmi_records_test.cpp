@@ -47,9 +47,11 @@ TEST(CmiCustomOptions, QueriesAndDefaults) {
       {"{\"validate\":\"1\"}", "000010"},
       {"{\"validate\":\"yes\"}", "000010"},
       {"{\"validate\":\"\"}", "100010"},
-      {"{\"ciVerifyProv\":\"TRUE\",\"ciVerifyUser\":\"true\",\"reqProvTask\":\"false\",\"reqAnyTask\":\"tRUE\"}",
+      {"{\"ciVerifyProv\":\"TRUE\",\"ciVerifyUser\":\"true\",\"reqProvTask\":\"false\","
+       "\"reqAnyTask\":\"tRUE\"}",
        "101101"},
-      {"{\"validate\":\"false\",\"validate\":\"true\"}", "000010"},  // the first value of a key stays
+      {"{\"validate\":\"false\",\"validate\":\"true\"}",
+       "000010"},  // the first value of a key stays
       {"{\"other\":\"true\",\"VALIDATE\":\"false\"}", "100010"},
   };
   for (const auto& c : cases) {
@@ -69,7 +71,8 @@ TEST(CmiCustomOptions, QueriesAndDefaults) {
 }
 
 TEST(CmiCustomOptions, TextOptionsAndMerge) {
-  auto o = CMI_CustomOptions::create_instance("{\"activityFormat\":\"%t-%s\",\"validateTaskMatch\":\"JR\"}");
+  auto o = CMI_CustomOptions::create_instance(
+      "{\"activityFormat\":\"%t-%s\",\"validateTaskMatch\":\"JR\"}");
   ASSERT_TRUE(o);
   std::string s;
   EXPECT_EQ(Opts::get_activity_format(o.get(), s), 0);
@@ -105,13 +108,18 @@ TEST(CmiCustomOptions, BothWrittenForms) {
     const char* wkf;
   } cases[] = {
       {"{\"reqAnyTask\":\"TRUE\"}",
-       "{\"ciVerifyProv\":\"false\",\"ciVerifyUser\":\"false\",\"reqAnyTask\":\"true\",\"reqProvTask\":\"true\","
+       "{\"ciVerifyProv\":\"false\",\"ciVerifyUser\":\"false\",\"reqAnyTask\":\"true\","
+       "\"reqProvTask\":\"true\","
        "\"validate\":\"false\"}",
-       "{\"reqAnyTask\":\"true\",\"reqProvTask\":\"true\",\"validate\":\"true\",\"validateTaskMatch\":\"\"}"},
-      {"{\"activityFormat\":\"A-%s\",\"validateTaskMatch\":\"J\",\"validate\":\"no\",\"ciVerifyUser\":\"True\"}",
-       "{\"ciVerifyProv\":\"false\",\"ciVerifyUser\":\"true\",\"reqAnyTask\":\"false\",\"reqProvTask\":\"true\","
+       "{\"reqAnyTask\":\"true\",\"reqProvTask\":\"true\",\"validate\":\"true\","
+       "\"validateTaskMatch\":\"\"}"},
+      {"{\"activityFormat\":\"A-%s\",\"validateTaskMatch\":\"J\",\"validate\":\"no\","
+       "\"ciVerifyUser\":\"True\"}",
+       "{\"ciVerifyProv\":\"false\",\"ciVerifyUser\":\"true\",\"reqAnyTask\":\"false\","
+       "\"reqProvTask\":\"true\","
        "\"validate\":\"false\"}",
-       "{\"activityFormat\":\"A-%s\",\"reqAnyTask\":\"false\",\"reqProvTask\":\"true\",\"validate\":\"false\","
+       "{\"activityFormat\":\"A-%s\",\"reqAnyTask\":\"false\",\"reqProvTask\":\"true\","
+       "\"validate\":\"false\","
        "\"validateTaskMatch\":\"J\"}"},
   };
   for (const auto& c : cases) {
@@ -127,31 +135,37 @@ TEST(CmiProviderConfiguration, EntryDocuments) {
   std::string out;
   plain.get_string_value(out, 0);
   EXPECT_EQ(out,
-            "{\"provContext\":{\"url\":\"u\"},\"provDescription\":\"\",\"provIsEnabled\":\"true\",\"provName\":\"p1\","
+            "{\"provContext\":{\"url\":\"u\"},\"provDescription\":\"\",\"provIsEnabled\":\"true\","
+            "\"provName\":\"p1\","
             "\"provType\":\"cmov\",\"provVersion\":\"v1_0\"}");
 
-  CMI_ProviderConfiguration full("cmfrw", "v1_0", "p2", "the tracker", " {\"url\":\"u\",\"b\":\"2\"}",
-                                 "{\"proj\":\"X\"}", false,
+  CMI_ProviderConfiguration full("cmfrw", "v1_0", "p2", "the tracker",
+                                 " {\"url\":\"u\",\"b\":\"2\"}", "{\"proj\":\"X\"}", false,
                                  CMI_CustomOptions::create_instance("{\"reqAnyTask\":\"TRUE\"}"));
   full.get_string_value(out, 1);
-  EXPECT_EQ(out,
-            "{\"cmiCustomOptions\":{\"ciVerifyProv\":\"false\",\"ciVerifyUser\":\"false\",\"reqAnyTask\":\"true\","
-            "\"reqProvTask\":\"true\",\"validate\":\"false\"},\"provContext\":{\"b\":\"2\",\"url\":\"u\"},"
-            "\"provDescription\":\"the tracker\",\"provIsEnabled\":\"false\",\"provName\":\"p2\","
-            "\"provProjectContext\":{\"proj\":\"X\"},\"provType\":\"cmfrw\",\"provVersion\":\"v1_0\"}");
+  EXPECT_EQ(
+      out,
+      "{\"cmiCustomOptions\":{\"ciVerifyProv\":\"false\",\"ciVerifyUser\":\"false\",\"reqAnyTask\":"
+      "\"true\","
+      "\"reqProvTask\":\"true\",\"validate\":\"false\"},\"provContext\":{\"b\":\"2\",\"url\":\"u\"}"
+      ","
+      "\"provDescription\":\"the tracker\",\"provIsEnabled\":\"false\",\"provName\":\"p2\","
+      "\"provProjectContext\":{\"proj\":\"X\"},\"provType\":\"cmfrw\",\"provVersion\":\"v1_0\"}");
   full.get_string_value(out, 0);
   // Read back into the entry, the empty "validateTaskMatch" is dropped as
   // every empty text is when a document is parsed.
-  EXPECT_NE(out.find("\"cmiCustomOptions\":{\"reqAnyTask\":\"true\",\"reqProvTask\":\"true\",\"validate\":\"true\"},"),
+  EXPECT_NE(out.find("\"cmiCustomOptions\":{\"reqAnyTask\":\"true\",\"reqProvTask\":\"true\","
+                     "\"validate\":\"true\"},"),
             std::string::npos)
       << out;
 
   // Unparsable context and project context are left out.
   CMI_ProviderConfiguration bad("t", "v", "n", "", "not json", "[1]", true, nullptr);
   bad.get_string_value(out, 0);
-  EXPECT_EQ(out,
-            "{\"provDescription\":\"\",\"provIsEnabled\":\"true\",\"provName\":\"n\",\"provType\":\"t\","
-            "\"provVersion\":\"v\"}");
+  EXPECT_EQ(
+      out,
+      "{\"provDescription\":\"\",\"provIsEnabled\":\"true\",\"provName\":\"n\",\"provType\":\"t\","
+      "\"provVersion\":\"v\"}");
   EXPECT_EQ(bad.get_init_data(), "");
   EXPECT_EQ(bad.get_prov_and_proj_ctx(), nullptr);
 }
@@ -163,11 +177,14 @@ TEST(CmiProviderConfiguration, MergeAndInitialisationDocument) {
     const char* merged;
     const char* init;
   } cases[] = {
-      {"{\"a\":\"1\",\"b\":\"2\"}", "{\"b\":\"3\",\"c\":\"4\"}", "{\"a\":\"1\",\"b\":\"2\",\"c\":\"4\"}",
+      {"{\"a\":\"1\",\"b\":\"2\"}", "{\"b\":\"3\",\"c\":\"4\"}",
+       "{\"a\":\"1\",\"b\":\"2\",\"c\":\"4\"}",
        "{\"a\":\"1\",\"b\":\"2\",\"c\":\"4\",\"providername\":\"p1\"}"},
-      {"{\"providername\":\"own\"}", "", "{\"providername\":\"own\"}", "{\"providername\":\"own\"}"},
+      {"{\"providername\":\"own\"}", "", "{\"providername\":\"own\"}",
+       "{\"providername\":\"own\"}"},
       {"{\"a\":\"1\"}", "garbage", "{\"a\":\"1\"}", "{\"a\":\"1\",\"providername\":\"p1\"}"},
-      {"{}", "{\"z\":[{\"k\":\"v\"}]}", "{\"z\":[{\"k\":\"v\"}]}", "{\"providername\":\"p1\",\"z\":[{\"k\":\"v\"}]}"},
+      {"{}", "{\"z\":[{\"k\":\"v\"}]}", "{\"z\":[{\"k\":\"v\"}]}",
+       "{\"providername\":\"p1\",\"z\":[{\"k\":\"v\"}]}"},
       {"", "{\"a\":\"1\"}", nullptr, ""},
   };
   for (const auto& c : cases) {
@@ -202,7 +219,8 @@ TEST(CmiProviderConfiguration, CopiesOwnTheirOptions) {
 
   // Documents do not change from call to call, and an assigned record writes
   // its new contexts, not the ones it had read before.
-  CMI_ProviderConfiguration a("t", "v", "pa", "", "{\"a\":\"1\"}", "{\"password\":\"x\",\"b\":\"2\"}");
+  CMI_ProviderConfiguration a("t", "v", "pa", "", "{\"a\":\"1\"}",
+                              "{\"password\":\"x\",\"b\":\"2\"}");
   const std::string init = "{\"a\":\"1\",\"b\":\"2\",\"password\":\"x\",\"providername\":\"pa\"}";
   EXPECT_EQ(a.get_init_data(), init);
   auto merged = a.get_prov_and_proj_ctx();
@@ -225,9 +243,11 @@ TEST(CmiProviderResponse, FieldsAndSummaries) {
     const char* warning;
     const char* error;
   } cases[] = {
-      {"{\"status_code\":\"0\",\"info_message\":\"done\",\"warning_message\":\"w\",\"error_message\":\"e\"}", 0, "0",
-       "done", "w", "e"},
-      {"{\"status_code\":\"-1\",\"error_message\":\"bad\\: value\\}\"}", 0, "-1", "", "", "bad: value}"},
+      {"{\"status_code\":\"0\",\"info_message\":\"done\",\"warning_message\":\"w\",\"error_"
+       "message\":\"e\"}",
+       0, "0", "done", "w", "e"},
+      {"{\"status_code\":\"-1\",\"error_message\":\"bad\\: value\\}\"}", 0, "-1", "", "",
+       "bad: value}"},
       {"{}", 0, "", "", "", ""},
       {"[\"status_code\"]", CMI_ST_BAD_RESPONSE, "", "", "", ""},
       {"status_code=0", CMI_ST_BAD_RESPONSE, "", "", "", ""},
@@ -249,14 +269,15 @@ TEST(CmiProviderResponse, FieldsAndSummaries) {
   // A later response that is not an object leaves the fields as they were.
   EXPECT_EQ(r.parse("nope"), CMI_ST_BAD_RESPONSE);
   EXPECT_EQ(r.get_status_code(), "1");
-  EXPECT_EQ(CMI_Provider_Response().get_summary(), "Status : \"\", Error : \"\", Warning : \"\", Information : \"\".");
+  EXPECT_EQ(CMI_Provider_Response().get_summary(),
+            "Status : \"\", Error : \"\", Warning : \"\", Information : \"\".");
 }
 
 TEST(CmiPasswords, NeverInATraceLine) {
   const char* secret = "S3cr3t-pw";
   TraceCapture cap(5);
-  std::string ctx = std::string("{\"url\":\"u\",\"Password\":\"") + secret + "\",\"nested\":{\"dbPASSWORD\":\"" + secret +
-                    "\"}}";
+  std::string ctx = std::string("{\"url\":\"u\",\"Password\":\"") + secret +
+                    "\",\"nested\":{\"dbPASSWORD\":\"" + secret + "\"}}";
   std::string proj = std::string("{\"password\":[{\"k\":\"") + secret + "\"}]}";
   CMI_ProviderConfiguration rec("t", "v", "p1", "", ctx, proj, true,
                                 CMI_CustomOptions::create_instance("{\"validate\":\"true\"}"));

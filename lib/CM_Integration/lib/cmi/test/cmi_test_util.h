@@ -28,7 +28,9 @@ namespace fs = std::filesystem;
 class TempHome : public tv_testing::TempHome {
  public:
   TempHome() { fs::create_directories(path() / "etc/cmi"); }
-  void write_conf(const std::string& text) const { std::ofstream(path() / "etc/cmi/cmi.conf", std::ios::binary) << text; }
+  void write_conf(const std::string& text) const {
+    std::ofstream(path() / "etc/cmi/cmi.conf", std::ios::binary) << text;
+  }
   std::string log_text() const { return read(path() / "log/cmi_log"); }
   std::string int_error_text() const { return read(path() / "log/internal_error_log"); }
   static std::string read(const fs::path& p) {

@@ -25,7 +25,11 @@ TEST(CmiUtil, TaskNames) {
     const char* task;
     const char* prov;
   } cases[] = {
-      {"T-12@jira", "T-12", "jira"}, {"T-12", "T-12", "T-12"}, {"a@b@c", "a", "b@c"}, {"@p", "", "p"}, {"t@", "t", ""},
+      {"T-12@jira", "T-12", "jira"},
+      {"T-12", "T-12", "T-12"},
+      {"a@b@c", "a", "b@c"},
+      {"@p", "", "p"},
+      {"t@", "t", ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CMI_Util::extract_task_name(c.name), c.task) << c.name;
@@ -47,7 +51,8 @@ TEST(CmiUtil, TrimNumbersBooleans) {
   struct {
     const char* s;
     bool number;
-  } nums[] = {{"", false}, {"-1", false}, {"1.5", false}, {" 1", false}, {"007", true}, {"12a", false}};
+  } nums[] = {{"", false},   {"-1", false}, {"1.5", false},
+              {" 1", false}, {"007", true}, {"12a", false}};
   for (const auto& c : nums) EXPECT_EQ(CMI_Util::is_number(c.s), c.number) << c.s;
   EXPECT_TRUE(CMI_Util::string_to_bool("TRUE"));
   EXPECT_TRUE(CMI_Util::string_to_bool("tRuE"));
@@ -88,7 +93,8 @@ TEST(CmiUtil, KeyValueAndUtvEnvironment) {
   EXPECT_EQ(CMI_Util::get_key_val("abc", k, v, '='), CMI_ST_FAILURE);
   EXPECT_EQ(CMI_Util::get_key_val("", k, v, '='), CMI_ST_FAILURE);
   EXPECT_EQ(k + v, "k0v0");
-  for (auto [val, want] : std::vector<std::pair<const char*, bool>>{{"true", true}, {"TRUE", true}, {"yes", false}, {nullptr, false}}) {
+  for (auto [val, want] : std::vector<std::pair<const char*, bool>>{
+           {"true", true}, {"TRUE", true}, {"yes", false}, {nullptr, false}}) {
     if (val)
       setenv("CMI_UTV_SERVER_ENV", val, 1);
     else
@@ -100,7 +106,10 @@ TEST(CmiUtil, KeyValueAndUtvEnvironment) {
 
 TEST(CmiUtil, FormatKeepsMarkupAndReportsBadIndexes) {
   const imsg_catalog_t* cat = _cmi_cmi_msg_table_adr();
-  EXPECT_EQ(CMI_Util::format(cat, 48, "proj"), "vob  \x01\x01" "1B\"proj\"\x01\x01" "0B\n");
+  EXPECT_EQ(CMI_Util::format(cat, 48, "proj"),
+            "vob  \x01\x01"
+            "1B\"proj\"\x01\x01"
+            "0B\n");
   EXPECT_EQ(CMI_Util::format(cat, 152), "Internal error: could not load message 152");
   EXPECT_EQ(CMI_Util::format(cat, -5), "Internal error: could not load message -5");
   std::string big(200000, 'x');
@@ -183,9 +192,11 @@ TEST(CmiUtil, PromptThroughTheWebListener) {
       {"", {0}},
   };
   for (const auto& c : cases) {
-    CMI_Util::set_listener(sysutl_redirect_listener_t{fake_listener, const_cast<char*>(c.output), 0});
+    CMI_Util::set_listener(
+        sysutl_redirect_listener_t{fake_listener, const_cast<char*>(c.output), 0});
     sel = nullptr;
-    ASSERT_EQ(CMI_Util::tolvprompt_web("Pick a \"task\"; rm -rf /", "/tmp/items list", 1, &sel), 0) << c.output;
+    ASSERT_EQ(CMI_Util::tolvprompt_web("Pick a \"task\"; rm -rf /", "/tmp/items list", 1, &sel), 0)
+        << c.output;
     std::vector<int> got;
     for (int i = 0;; ++i) {
       got.push_back(sel[i]);
@@ -232,9 +243,13 @@ const Row kRows[] = {
     {6, 7, "CMI post operation work failed for \"%s\".\n"},
     {7, 8, "CMI pre operation work failed.\n"},
     {8, 9, "CMI initialization work failed for \"%s\".\n"},
-    {9, 10, "Some Change Management integration actions have failed.\nPlease refer to the CMI log file for details.\n"},
+    {9, 10,
+     "Some Change Management integration actions have failed.\nPlease refer to the CMI log file "
+     "for details.\n"},
     {10, 11, "Bad action type!\n"},
-    {11, 12, "The TV_CMI_TASK attribute type does not exist.\nPlease use the tolvtool mkattype command to create it.\n"},
+    {11, 12,
+     "The TV_CMI_TASK attribute type does not exist.\nPlease use the tolvtool mkattype command to "
+     "create it.\n"},
     {12, 13, "No task associations. Unable to set activity \"%s\".\n"},
     {13, 14, "Operation \"%s\" not supported in Change Management Integration.\n"},
     {14, 15, "Unable to open log file \"%s\".\n"},
@@ -243,7 +258,8 @@ const Row kRows[] = {
     {17, 19, "Change Management association failed : task \"%s\" , version \"%s\".(\"%s\")\n"},
     {18, 20, "Tolvane association succeeded : version \"%s\" , task \"%s\".\n"},
     {19, 21, "Tolvane association failed : version \"%s\" , task \"%s\".\nError : \"%s\"\n"},
-    {20, 22, "Change Management disassociation succeeded : task \"%s\" , version \"%s\".\n\"%s\"\n"},
+    {20, 22,
+     "Change Management disassociation succeeded : task \"%s\" , version \"%s\".\n\"%s\"\n"},
     {21, 23, "Change Management disassociation failed : task \"%s\" , version \"%s\"\n\"%s\"\n"},
     {22, 24, "Tolvane disassociation succeeded : version \"%s\" , task \"%s\".\n"},
     {23, 25, "Tolvane disassociation failed : version \"%s\" , task \"%s\"\nError : \"%s\"\n"},
@@ -280,12 +296,15 @@ const Row kRows[] = {
     {54, 59, "Unable to resolve version \"%s\".\n"},
     {55, 60, "Unable to resolve resource \"%s\".\n"},
     {56, 61, "version  \001\0011B\"%s\"\001\0010B\n"},
-    {57, 62, "Unable to perform one or more Change Management actions.\nPlease see the Change Management log for details.\n"},
+    {57, 62,
+     "Unable to perform one or more Change Management actions.\nPlease see the Change Management "
+     "log for details.\n"},
     {58, 63, "Error creating change management provider.\n"},
     {59, 64, "change management provider  \001\0011B\"%s\"\001\0010B\n"},
     {60, 65, "description : %s\n"},
     {61, 66, "stream  \001\0011B\"%s\"\001\0010B\n"},
-    {62, 67, "Parent stream needs to be CMI enabled.\n    No task will be updated to the activity.\n"},
+    {62, 67,
+     "Parent stream needs to be CMI enabled.\n    No task will be updated to the activity.\n"},
     {63, 68, "effective task provider inherited from stream: \"%s\".\n"},
     {64, 69, "enabled: \001\0011B%s\001\0010B\n"},
     {65, 71, "A Change Management provider \"%s\" failed to initialize with an error :\n%s"},
@@ -299,12 +318,21 @@ const Row kRows[] = {
     {73, 79, "Repair"},
     {74, 80, "**unknown action kind value**"},
     {75, 81, "Authentication error for task \"%s\" at provider \"%s\".\n"},
-    {76, 82, "The change management server could not be contacted for task \"%s\" at provider \"%s\".\n"},
+    {76, 82,
+     "The change management server could not be contacted for task \"%s\" at provider \"%s\".\n"},
     {77, 83, "There was an error retrieving task \"%s\" at provider \"%s\".\n"},
-    {78, 86, "The configuration of the stream requires that all of its activities have at least one associated task from the Change Management Provider \"%s\".\n"},
-    {79, 87, "The TV_CMI_PROVIDERS attribute type does not exist.\nPlease use the tolvtool mkattype command to create it.\n"},
-    {80, 88, "The TV_CMI_CONTEXT attribute type does not exist.\nPlease use the tolvtool mkattype command to create it.\n"},
-    {81, 89, "The rmactivity action will remove all associations if a Change Management Provider is enabled for the stream.\n"},
+    {78, 86,
+     "The configuration of the stream requires that all of its activities have at least one "
+     "associated task from the Change Management Provider \"%s\".\n"},
+    {79, 87,
+     "The TV_CMI_PROVIDERS attribute type does not exist.\nPlease use the tolvtool mkattype "
+     "command to create it.\n"},
+    {80, 88,
+     "The TV_CMI_CONTEXT attribute type does not exist.\nPlease use the tolvtool mkattype command "
+     "to create it.\n"},
+    {81, 89,
+     "The rmactivity action will remove all associations if a Change Management Provider is "
+     "enabled for the stream.\n"},
     {82, 91, "Successfully repaired CM object \"%s\".\n"},
     {83, 92, "Failed to repair CM object \"%s\".\n"},
     {84, 93, "Tolvane object \"%s\" not found.\n"},
@@ -319,53 +347,96 @@ const Row kRows[] = {
     {93, 102, "Attempting to add link to CM object \"%s\".\n"},
     {94, 103, "The activity has no tasks to remove.\n"},
     {95, 104, "The provider \"%s\" is not enabled in the stream.\n"},
-    {96, 105, "The configuration of the stream requires that all of its activities have at least one task from each provider.\n"},
+    {96, 105,
+     "The configuration of the stream requires that all of its activities have at least one task "
+     "from each provider.\n"},
     {97, 106, "Transition"},
-    {98, 107, "Conflicting configuration of multiple providers on the stream blocks the use of rmall.\n"},
+    {98, 107,
+     "Conflicting configuration of multiple providers on the stream blocks the use of rmall.\n"},
     {99, 108, "Tolvane transition succeeded : task \"%s\".\n"},
     {100, 109, "Tolvane transition failed : task \"%s\".\nError : \"%s\"\n"},
     {101, 110, "Change Management association queued : task \"%s\" .(\"%s\")\n"},
     {102, 111, "Completed state transition of task \"%s\".\n"},
     {103, 112, "All Change Management Providers on the stream are disabled.\n"},
-    {104, 115, "The configuration of the branch type requires that all new versions have at least one task from provider \"%s\".\n"},
+    {104, 115,
+     "The configuration of the branch type requires that all new versions have at least one task "
+     "from provider \"%s\".\n"},
     {105, 116, "Unable to retrieve Change Management Providers on the branch type.\n"},
-    {106, 118, "Please select one or more of the following tasks to associate with this version:\n"},
-    {107, 119, "Please select one or more of the following tasks to associate with this activity:\n"},
+    {106, 118,
+     "Please select one or more of the following tasks to associate with this version:\n"},
+    {107, 119,
+     "Please select one or more of the following tasks to associate with this activity:\n"},
     {108, 120, "%d: "},
-    {109, 121, "The configured Change Management policy blocks tolvtool checkin if the provider is unavailable.\n"},
-    {110, 122, "The configured Change Management policy blocks tolvtool checkin if user authentication fails.\n"},
+    {109, 121,
+     "The configured Change Management policy blocks tolvtool checkin if the provider is "
+     "unavailable.\n"},
+    {110, 122,
+     "The configured Change Management policy blocks tolvtool checkin if user authentication "
+     "fails.\n"},
     {111, 123, "Change Management Provider \"%s\" not found on branch type.\n"},
     {112, 124, "Change Management Provider \"%s\" not found on stream.\n"},
     {113, 128, "type  \001\0011B\"%s\"\001\0010B\n"},
     {114, 133, "Task is already associated with activity: %s\n"},
     {115, 134, "Cannot specify the configuration key %s with a NULL value.\n"},
     {116, 135, "Unable to retrieve Change Management Providers on the stream.\n"},
-    {117, 136, "The configuration of the stream requires that all activities have at least one task from provider \"%s\".\n"},
-    {118, 137, "Do you wish to apply your task selection to all remaining versions to be checked in?\n"},
-    {119, 138, "Do you wish to apply your task selection to all remaining activities to be delivered?\n"},
+    {117, 136,
+     "The configuration of the stream requires that all activities have at least one task from "
+     "provider \"%s\".\n"},
+    {118, 137,
+     "Do you wish to apply your task selection to all remaining versions to be checked in?\n"},
+    {119, 138,
+     "Do you wish to apply your task selection to all remaining activities to be delivered?\n"},
     {120, 139, "Please use the tolvtool lsprovider command to check the query configuration.\n"},
-    {121, 142, "Task selection mode:\nTolvane can apply your task selections from the following lists to all appropriate\nversions being checked in, without prompting you individually for each version.\nDo you want Tolvane to optimize task associations based on your selections?\n"},
-    {122, 143, "The version(s) you are checking in require task association(s).\nThe current set task(s) for this view and the configured Change Management Provider(s) are shown below.\nDo you want Tolvane to associate the set task(s), as needed, with the version(s) you are\nchecking in now?\nIf you answer No, Tolvane will display a list of available tasks at the Provider(s),\nand you may choose different task association(s).\n\n"},
+    {121, 142,
+     "Task selection mode:\nTolvane can apply your task selections from the following lists to all "
+     "appropriate\nversions being checked in, without prompting you individually for each "
+     "version.\nDo you want Tolvane to optimize task associations based on your selections?\n"},
+    {122, 143,
+     "The version(s) you are checking in require task association(s).\nThe current set task(s) for "
+     "this view and the configured Change Management Provider(s) are shown below.\nDo you want "
+     "Tolvane to associate the set task(s), as needed, with the version(s) you are\nchecking in "
+     "now?\nIf you answer No, Tolvane will display a list of available tasks at the "
+     "Provider(s),\nand you may choose different task association(s).\n\n"},
     {123, 146, "Lock on \"%s\" prevents modification of CM provider configuration.\n"},
     {124, 147, "Cannot determine lock status of \"%s\".\n"},
     {125, 149, "Error removing change management provider from \"%s\".\n"},
-    {126, 150, "Error automatically replacing provider(s) on branch types.\nYou will have to do this manually.\n"},
-    {127, 151, "Error automatically replacing provider(s) on streams.\nYou will have to do this manually.\n"},
-    {128, 152, "Error automatically replacing provider(s) on branch types or streams.\nYou will have to do this manually.\n"},
-    {129, 153, "Error automatically replacing provider on branch type \"%s\".\nYou will have to do this manually.\n"},
-    {130, 154, "Error automatically replacing provider on stream \"%s\".\nYou will have to do this manually.\n"},
-    {131, 155, "Error automatically removing provider(s) on branch types.\nYou will have to do this manually.\n"},
-    {132, 156, "Error automatically removing provider(s) on streams.\nYou will have to do this manually.\n"},
-    {133, 157, "Error automatically removing provider(s) on branch types or streams.\nYou will have to do this manually.\n"},
-    {134, 158, "Error automatically removing provider on branch type \"%s\".\nYou will have to do this manually.\n"},
-    {135, 159, "Error automatically removing provider on stream \"%s\".\nYou will have to do this manually.\n"},
+    {126, 150,
+     "Error automatically replacing provider(s) on branch types.\nYou will have to do this "
+     "manually.\n"},
+    {127, 151,
+     "Error automatically replacing provider(s) on streams.\nYou will have to do this manually.\n"},
+    {128, 152,
+     "Error automatically replacing provider(s) on branch types or streams.\nYou will have to do "
+     "this manually.\n"},
+    {129, 153,
+     "Error automatically replacing provider on branch type \"%s\".\nYou will have to do this "
+     "manually.\n"},
+    {130, 154,
+     "Error automatically replacing provider on stream \"%s\".\nYou will have to do this "
+     "manually.\n"},
+    {131, 155,
+     "Error automatically removing provider(s) on branch types.\nYou will have to do this "
+     "manually.\n"},
+    {132, 156,
+     "Error automatically removing provider(s) on streams.\nYou will have to do this manually.\n"},
+    {133, 157,
+     "Error automatically removing provider(s) on branch types or streams.\nYou will have to do "
+     "this manually.\n"},
+    {134, 158,
+     "Error automatically removing provider on branch type \"%s\".\nYou will have to do this "
+     "manually.\n"},
+    {135, 159,
+     "Error automatically removing provider on stream \"%s\".\nYou will have to do this "
+     "manually.\n"},
     {136, 160, "CM Provider login was cancelled by the user.\n"},
     {137, 161, "branch type  \001\0011B\"%s\"\001\0010B\n"},
     {138, 162, "Query results were empty for provider \"%s\".\n"},
     {139, 164, "Unable to remove task \"%s\".\n"},
-    {140, 165, "The configuration of the stream prevents removing all tasks from its activities.\n"},
+    {140, 165,
+     "The configuration of the stream prevents removing all tasks from its activities.\n"},
     {141, 166, "Some providers returned empty query results. See the CMI log for details.\n"},
-    {142, 167, "Please select one or more of the following tasks to associate with this version \"%s\":\n"},
+    {142, 167,
+     "Please select one or more of the following tasks to associate with this version \"%s\":\n"},
     {143, 168, "User GUI task selection: %s\n"},
     {144, 169, "%s\n"},
     {145, 170, "Could not obtain user credentials for Change Management Provider \"%s\".\n"},
@@ -373,8 +444,10 @@ const Row kRows[] = {
     {147, 172, "A Change Management provider provided a warning. \"%s\"\n"},
     {148, 173, "Provider failed to connect to server! Internal Server Error: \"%s\"\n"},
     {149, 174, "A Change Management provider failed to connect to server! \"%s\"\n"},
-    {150, 178, "Change Management association queued : task \"%s\" , Tolvane object \"%s\".(\"%s\")\n"},
-    {151, 179, "Please select one or more of the following tasks to associate with this version %s:\n"},
+    {150, 178,
+     "Change Management association queued : task \"%s\" , Tolvane object \"%s\".(\"%s\")\n"},
+    {151, 179,
+     "Please select one or more of the following tasks to associate with this version %s:\n"},
 };
 
 TEST(CmiCatalog, EveryRowByIndexNumberAndText) {
@@ -395,15 +468,23 @@ TEST(CmiCatalog, EveryRowByIndexNumberAndText) {
   EXPECT_STREQ(cat->texts[3], " Failed to get address of \"%s\" funcion.\n");
   char buf[64];
   ASSERT_GT(imsg_sprintf(buf, sizeof buf, cat, 48, "proj"), 0);
-  EXPECT_EQ(std::string(buf), "vob  \x01\x01" "1B\"proj\"\x01\x01" "0B\n");
+  EXPECT_EQ(std::string(buf),
+            "vob  \x01\x01"
+            "1B\"proj\"\x01\x01"
+            "0B\n");
 }
 
 TEST(CmiCatalog, ActionKinds) {
   struct {
     unsigned kind;
     const char* text;
-  } to[] = {{0, "**null action kind**"}, {1, "Associate"}, {2, "Disassociate"}, {3, "Validate"},
-            {4, "Repair"}, {5, "Transition"}, {6, "**unknown action kind value**"},
+  } to[] = {{0, "**null action kind**"},
+            {1, "Associate"},
+            {2, "Disassociate"},
+            {3, "Validate"},
+            {4, "Repair"},
+            {5, "Transition"},
+            {6, "**unknown action kind value**"},
             {static_cast<unsigned>(-1), "**unknown action kind value**"}};
   for (const auto& c : to) EXPECT_EQ(cmi_action_kind_to_text(c.kind), c.text) << c.kind;
   struct {

@@ -34,13 +34,13 @@
 enum {
   DB_ST_OK = 0,
   DB_ST_FAIL = 1,
-  DB_ST_NOTHING = 2,         // nothing there
-  DB_ST_LOCK_TIMEOUT = 4,    // area lock not granted in time
-  DB_ST_OLD_SCHEMA = 5,      // schema older than this build supports
-  DB_ST_NEW_SCHEMA = 6,      // schema newer than this build supports
-  DB_ST_NOT_FOUND = 8,       // an input identifier was not found
-  DB_ST_AREA_LOCKED = 11,    // the area is locked persistently
-  DB_ST_FL_TOO_LOW = 12,     // the client's feature level is too low
+  DB_ST_NOTHING = 2,       // nothing there
+  DB_ST_LOCK_TIMEOUT = 4,  // area lock not granted in time
+  DB_ST_OLD_SCHEMA = 5,    // schema older than this build supports
+  DB_ST_NEW_SCHEMA = 6,    // schema newer than this build supports
+  DB_ST_NOT_FOUND = 8,     // an input identifier was not found
+  DB_ST_AREA_LOCKED = 11,  // the area is locked persistently
+  DB_ST_FL_TOO_LOW = 12,   // the client's feature level is too low
 };
 
 // The value of both timeouts that means "no timeout" (one year).
@@ -53,8 +53,8 @@ enum {
 
 // Request description (input of db_start_trans_get_info).
 typedef struct db_req_desc {
-  int32_t type;        // 1: text describes the client's request
-  const char* text;    // NUL-terminated, or null
+  int32_t type;      // 1: text describes the client's request
+  const char* text;  // NUL-terminated, or null
 } db_req_desc_t;
 
 // The records of the repository-level settings are the storage's own:
@@ -64,9 +64,9 @@ typedef struct db_req_desc {
 // ---- exported variables (also db__err_info in db/db_err.h, the settings
 // and db_debug_string in db/db_settings.h, db_this_call and db__next_h in
 // db/db_handle.h) ----
-extern db_handle_t** db_known_dbs;       // open handles; slots of closed ones null
-extern int32_t db_num_known_dbs;         // slots in use (high-water mark)
-extern const char* db_almd_path;         // lock manager path: none on this system
+extern db_handle_t** db_known_dbs;  // open handles; slots of closed ones null
+extern int32_t db_num_known_dbs;    // slots in use (high-water mark)
+extern const char* db_almd_path;    // lock manager path: none on this system
 
 extern "C" {
 
@@ -98,9 +98,9 @@ int32_t db_start_trans_piggy(db_handle_t* h, int32_t kind, int32_t area);
 int32_t db_end_trans(db_handle_t* h);
 int32_t db_abort_trans(db_handle_t* h);
 int32_t db_start_trans_get_info(db_handle_t* h, int32_t kind, int32_t area,
-                                const db_req_desc_t* desc, db_dbid_t* vob_dbid,
-                                uint32_t* vob_flags, tbs_oid_t* vob_oid, int32_t* vob_mtype,
-                                db_dbid_t* vob_type, int32_t* family_fl);
+                                const db_req_desc_t* desc, db_dbid_t* vob_dbid, uint32_t* vob_flags,
+                                tbs_oid_t* vob_oid, int32_t* vob_mtype, db_dbid_t* vob_type,
+                                int32_t* family_fl);
 
 // ---- area locks ----
 int32_t db_area_lock(db_handle_t* h);
@@ -109,15 +109,13 @@ int32_t db_area_get_lock(db_handle_t* h, int32_t area, int32_t* flag);
 
 // ---- databases and schema versions ----
 int32_t db_create_db(int32_t unused, const char* db_dir);
-int32_t db_create_db_schema(int32_t unused, const char* db_dir, int32_t unused2,
-                            int32_t version);
+int32_t db_create_db_schema(int32_t unused, const char* db_dir, int32_t unused2, int32_t version);
 int32_t db_delete_db(int32_t unused, const char* db_dir);
 int32_t db_delete_db_log(int32_t unused, const char* db_dir, const char* who);
 int32_t db_get_schema_version(int32_t unused, const char* db_dir, int32_t* version,
                               int32_t* current);
 int32_t db_get_schema_versions(int32_t unused, int32_t version, int32_t* supported,
-                               int32_t capacity, int32_t* list, int32_t* count,
-                               int32_t* total);
+                               int32_t capacity, int32_t* list, int32_t* count, int32_t* total);
 
 // ---- repository-level settings ----
 int32_t db_vob_get_acl_enforcement(db_handle_t* h, int32_t* level);
@@ -131,29 +129,28 @@ int32_t db_vob_get_wkf_pvob_info(db_handle_t* h, pvob_info_t* info);
 int32_t db_vob_set_wkf_pvob_info(db_handle_t* h, const pvob_info_t* info);
 int32_t db_vob_evil_twin_get_info(db_handle_t* h, vob_evil_twin_info_t* info);
 int32_t db_vob_evil_twin_set_info(db_handle_t* h, const vob_evil_twin_info_t* info);
-int32_t db_ns_find_evil_twins(db_handle_t* h, db_dbid_t dir_elem, int32_t mtype,
-                              int32_t* cursor_id, int32_t any_kind, db_dbid_t* out_elem,
-                              db_dbid_t* out_ver1, db_dbid_t* out_ver2, db_dbid_t* out_obj1,
-                              db_dbid_t* out_obj2);
+int32_t db_ns_find_evil_twins(db_handle_t* h, db_dbid_t dir_elem, int32_t mtype, int32_t* cursor_id,
+                              int32_t any_kind, db_dbid_t* out_elem, db_dbid_t* out_ver1,
+                              db_dbid_t* out_ver2, db_dbid_t* out_obj1, db_dbid_t* out_obj2);
 
 // ---- generic objects (mtype codes: vob_mtype_t in db/db_obj.h) ----
 // creds: a file status block (fstat_db_t) or null for the defaults.
 int32_t db_obj_create(db_handle_t* h, const tbs_oid_t* oid, int32_t mtype, const char* name,
                       db_dbid_t type, db_dbid_t master, const void* creds, db_dbid_t* out);
-int32_t db_obj_delete(db_handle_t* h, db_dbid_t obj);   // 15: a kind still in use
+int32_t db_obj_delete(db_handle_t* h, db_dbid_t obj);  // 15: a kind still in use
 int32_t db_obj_set_name(db_handle_t* h, db_dbid_t obj, const char* name);
 int32_t db_obj_set_type(db_handle_t* h, db_dbid_t obj, db_dbid_t type);
 int32_t db_obj_set_oid(db_handle_t* h, db_dbid_t obj, const tbs_oid_t* oid);
 int32_t db_obj_set_mtype(db_handle_t* h, db_dbid_t obj, int32_t mtype);
 int32_t db_obj_set_master(db_handle_t* h, db_dbid_t obj, db_dbid_t replica);
-int32_t db_obj_set_info(db_handle_t* h, db_dbid_t obj, uint32_t info);   // 12: refused
+int32_t db_obj_set_info(db_handle_t* h, db_dbid_t obj, uint32_t info);  // 12: refused
 int32_t db_type_next_objs(db_handle_t* h, db_dbid_t type, int32_t* cursor_id, int32_t max,
                           db_dbid_t* out, int32_t* count);
 int32_t db_obj_oid_to_dbid(db_handle_t* h, const tbs_oid_t* oid, db_dbid_t* obj);  // 2: none
-int32_t db_obj_oids_to_dbids(db_handle_t* h, const tbs_oid_t* oids, int32_t count,
-                             db_dbid_t* objs, int32_t* out_count);
+int32_t db_obj_oids_to_dbids(db_handle_t* h, const tbs_oid_t* oids, int32_t count, db_dbid_t* objs,
+                             int32_t* out_count);
 int32_t db_obj_oid_get_info(db_handle_t* h, const tbs_oid_t* oid, db_dbid_t* obj, uint32_t* info,
-                            int32_t* mtype, db_dbid_t* type);                    // 2: none
+                            int32_t* mtype, db_dbid_t* type);  // 2: none
 int32_t db_obj_get_oid(db_handle_t* h, db_dbid_t obj, tbs_oid_t* oid);
 int32_t db_obj_resolve_name(db_handle_t* h, int32_t mtype, const char* name, db_dbid_t* obj);
 // 1 when the name was cut to size - 1 bytes, or the size is below 1.
@@ -171,7 +168,7 @@ int32_t db_obj_type_get_and_rm_type(db_handle_t* h, const tbs_oid_t* obj, tbs_oi
 
 // ---- well-known objects, generation numbers, reload helpers ----
 int32_t db_set_wk_obj(db_handle_t* h, int32_t index, db_dbid_t obj);
-int32_t db_get_wk_obj(db_handle_t* h, int32_t index, db_dbid_t* out);   // 2: none
+int32_t db_get_wk_obj(db_handle_t* h, int32_t index, db_dbid_t* out);  // 2: none
 int32_t db_dl_utl_next_wk_obj(db_handle_t* h, db_cursor_t** cursor, int32_t* index, db_dbid_t* obj);
 int32_t db_get_db_gen_num(db_handle_t* h, int32_t* gen);
 int32_t db_dl_utl_set_db_gen_num(db_handle_t* h, int32_t gen);
@@ -181,7 +178,8 @@ int32_t db_dl_utl_set_db_gen_num(db_handle_t* h, int32_t gen);
 int32_t db_dl_utl_get_seq_state(db_handle_t* h, int32_t capacity, int32_t* seqs, int32_t* states,
                                 int32_t* count);
 // Sets each named sequence's state; none may go down.
-int32_t db_dl_utl_set_seq_state(db_handle_t* h, const int32_t* seqs, const int32_t* states, int32_t count);
+int32_t db_dl_utl_set_seq_state(db_handle_t* h, const int32_t* seqs, const int32_t* states,
+                                int32_t count);
 // The kernel's forced writes on (non-zero) or off; needs no transaction.
 int32_t db_dl_utl_set_force_write(db_handle_t* h, int32_t on);
 int32_t db_dl_utl_get_ver_ctime(db_handle_t* h, db_dbid_t ver, db_ctime_t* t);
@@ -205,7 +203,7 @@ int32_t db_branch_get_next_ver_num(db_handle_t* h, db_dbid_t bra, int32_t* num);
 int32_t db_branch_get_latest_ver(db_handle_t* h, db_dbid_t bra, const db_ctime_t* t, db_dbid_t* ver,
                                  int32_t* latest);
 int32_t db_branch_lookup_sub_branch(db_handle_t* h, db_dbid_t parent, db_dbid_t type,
-                                    db_dbid_t* bra);                              // 2: none
+                                    db_dbid_t* bra);  // 2: none
 int32_t db_ver_get_elem(db_handle_t* h, db_dbid_t ver, db_dbid_t* elem);
 int32_t db_ver_get_branch(db_handle_t* h, db_dbid_t ver, db_dbid_t* bra);
 int32_t db_ver_get_ver_num(db_handle_t* h, db_dbid_t ver, int32_t* num);
@@ -218,8 +216,9 @@ int32_t db_ver_get_details(db_handle_t* h, const db_dbid_t* vers, int32_t count,
                            db_dbid_t* bras, int32_t* nums, int32_t* out_count);
 int32_t db_ver_get_branch_types(db_handle_t* h, const db_dbid_t* vers, int32_t count,
                                 db_dbid_t* types, int32_t* out_count);
-int32_t db_ver_get_elems_crdes(db_handle_t* h, const db_dbid_t* vers, int32_t count, db_dbid_t* elems,
-                               db_dbid_t* crdes, db_dbid_t* crde_crdes, int32_t* out_count);
+int32_t db_ver_get_elems_crdes(db_handle_t* h, const db_dbid_t* vers, int32_t count,
+                               db_dbid_t* elems, db_dbid_t* crdes, db_dbid_t* crde_crdes,
+                               int32_t* out_count);
 int32_t db_branch_get_elems_crdes(db_handle_t* h, int32_t with_crdes, const db_dbid_t* bras,
                                   int32_t count, db_dbid_t* elems, db_dbid_t* crdes,
                                   int32_t* out_count);
@@ -237,7 +236,7 @@ int32_t db_branch_next_named_branches(db_handle_t* h, db_dbid_t type, db_dbid_t 
 int32_t db_nsdir_ver_catalog_obj(db_handle_t* h, db_dbid_t dirver, const char* name, db_dbid_t obj);
 int32_t db_nsdir_ver_uncatalog_obj(db_handle_t* h, db_dbid_t dirver, const char* name);
 int32_t db_nsdir_ver_lookup_entry(db_handle_t* h, db_dbid_t dirver, const char* name,
-                                  db_dbid_t* obj);                                // 2: none
+                                  db_dbid_t* obj);  // 2: none
 // 14 when not even the first name fits the text buffer.
 int32_t db_nsdir_ver_next_entries(db_handle_t* h, db_dbid_t dirver, db_dbid_t filter, int32_t last,
                                   char* text, int32_t size, int32_t* used, db_nsent_t* entries,
@@ -253,7 +252,7 @@ int32_t db_ns_check_nsdir_ver_entry(db_handle_t* h, db_dbid_t dirver, db_dbid_t 
 
 // ---- file status, listings by kind, view information, containers ----
 int32_t db_obj_set_fstat_db(db_handle_t* h, db_dbid_t obj, const fstat_db_t* st);
-int32_t db_obj_get_fstat_db(db_handle_t* h, db_dbid_t obj, fstat_db_t* st);   // 2: none stored
+int32_t db_obj_get_fstat_db(db_handle_t* h, db_dbid_t obj, fstat_db_t* st);  // 2: none stored
 int32_t db_next_objs(db_handle_t* h, int32_t mtype, int32_t* cursor_id, int32_t max, db_dbid_t* out,
                      int32_t* count);
 int32_t db_obj_get_view_info(db_handle_t* h, db_dbid_t obj, int32_t with_fstat, db_dbid_t view,
@@ -262,14 +261,14 @@ int32_t db_obj_get_view_info(db_handle_t* h, db_dbid_t obj, int32_t with_fstat, 
 int32_t db_container_create(db_handle_t* h, const char* pname, db_dbid_t* out);
 int32_t db_container_set_pname(db_handle_t* h, db_dbid_t cont, const char* pname);
 int32_t db_container_get_pname(db_handle_t* h, db_dbid_t cont, int32_t size, char* buf);  // 14: cut
-int32_t db_container_lookup(db_handle_t* h, const char* pname, db_dbid_t* cont);        // 2: none
+int32_t db_container_lookup(db_handle_t* h, const char* pname, db_dbid_t* cont);          // 2: none
 int32_t db_ver_set_container(db_handle_t* h, db_dbid_t ver, db_dbid_t cont);
-int32_t db_ver_get_container(db_handle_t* h, db_dbid_t ver, db_dbid_t* cont);           // 2: none
+int32_t db_ver_get_container(db_handle_t* h, db_dbid_t ver, db_dbid_t* cont);  // 2: none
 
 // ---- types ----
 int32_t db_type_set_info(db_handle_t* h, db_dbid_t type, int32_t a, int32_t b, const char* text);
 int32_t db_type_get_info(db_handle_t* h, db_dbid_t type, int32_t* a, int32_t* b, int32_t size,
-                         char* buf);                                              // 14: cut
+                         char* buf);  // 14: cut
 int32_t db_type_set_supertypes(db_handle_t* h, db_dbid_t type, const db_dbid_t* supers, int32_t n);
 int32_t db_type_next_supertypes(db_handle_t* h, db_dbid_t type, int32_t* cursor_id, int32_t max,
                                 db_dbid_t* out, int32_t* count);
@@ -284,13 +283,13 @@ int32_t db_type_next_attr_types(db_handle_t* h, db_dbid_t type, int32_t* cursor_
 int32_t db_view_create(db_handle_t* h, const tbs_uuid_t* uuid, const char* host, const char* path,
                        db_dbid_t* view, int32_t* created);
 int32_t db_view_get(db_handle_t* h, db_dbid_t view, tbs_uuid_t* uuid, int32_t host_size, char* host,
-                    int32_t path_size, char* path);                               // 14: cut
-int32_t db_view_find(db_handle_t* h, const tbs_uuid_t* uuid, db_dbid_t* view);   // 2: none
+                    int32_t path_size, char* path);                             // 14: cut
+int32_t db_view_find(db_handle_t* h, const tbs_uuid_t* uuid, db_dbid_t* view);  // 2: none
 int32_t db_next_views(db_handle_t* h, const char* host, const char* path, int32_t* cursor_id,
                       int32_t max, db_dbid_t* out, int32_t* count);
 int32_t db_view_db_set_info(db_handle_t* h, db_dbid_t obj, const char* host, const char* path);
 int32_t db_view_db_get_info(db_handle_t* h, db_dbid_t obj, int32_t host_size, char* host,
-                            int32_t path_size, char* path);                       // 14: cut
+                            int32_t path_size, char* path);  // 14: cut
 
 // ---- storage pools and element information ----
 int32_t db_pool_set_info(db_handle_t* h, db_dbid_t pool, const pool_info_t* info);
@@ -319,7 +318,7 @@ int32_t db_ckout_get_view_info(db_handle_t* h, db_dbid_t bra, const tbs_uuid_t* 
                                db_dbid_t* view, int32_t* locking, int32_t* value, db_dbid_t* pred,
                                int32_t* pred_num, int32_t size1, char* buf1, int32_t size2,
                                char* buf2);
-int32_t db_ckout_find(db_handle_t* h, db_dbid_t bra, db_dbid_t view, db_dbid_t* ver);   // 2: none
+int32_t db_ckout_find(db_handle_t* h, db_dbid_t bra, db_dbid_t view, db_dbid_t* ver);  // 2: none
 int32_t db_branch_get_locking_ckout(db_handle_t* h, db_dbid_t bra, db_dbid_t* ver);    // 2: none
 int32_t db_ver_get_ckout(db_handle_t* h, db_dbid_t ver, db_dbid_t* ckout);             // 2: none
 int32_t db_next_ckouts(db_handle_t* h, db_dbid_t elem, db_dbid_t view, int32_t* cursor_id,

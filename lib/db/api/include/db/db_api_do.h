@@ -19,80 +19,89 @@
 extern "C" {
 
 // ---- derived objects (area 1) ----
-int32_t db_do_set_info(db_handle_t* h, db_dbid_t dobj, const db_dbid_t* dirs, const char* const* names,
-                       int32_t count, int32_t in_container, db_dbid_t holder, db_dbid_t pool, db_dbid_t cr);
-int32_t db_do_move(db_handle_t* h, db_dbid_t dobj, int32_t in_container, db_dbid_t holder, db_dbid_t pool);
+int32_t db_do_set_info(db_handle_t* h, db_dbid_t dobj, const db_dbid_t* dirs,
+                       const char* const* names, int32_t count, int32_t in_container,
+                       db_dbid_t holder, db_dbid_t pool, db_dbid_t cr);
+int32_t db_do_move(db_handle_t* h, db_dbid_t dobj, int32_t in_container, db_dbid_t holder,
+                   db_dbid_t pool);
 // The three list outputs are all given or all null; db_do_free_info frees them.
-int32_t db_do_get_info(db_handle_t* h, db_dbid_t dobj, db_dbid_t** dirs, char*** names, int32_t* count,
-                       int32_t* in_container, db_dbid_t* holder, db_dbid_t* pool, db_dbid_t* cr);
+int32_t db_do_get_info(db_handle_t* h, db_dbid_t dobj, db_dbid_t** dirs, char*** names,
+                       int32_t* count, int32_t* in_container, db_dbid_t* holder, db_dbid_t* pool,
+                       db_dbid_t* cr);
 int32_t db_do_free_info(db_handle_t* h, db_dbid_t* dirs, char** names, int32_t count);
-int32_t db_do_next_named_dos(db_handle_t* h, int32_t* cursor_id, db_dbid_t dir, const char* name, int32_t max,
-                             db_dbid_t* out, int32_t* count);
+int32_t db_do_next_named_dos(db_handle_t* h, int32_t* cursor_id, db_dbid_t dir, const char* name,
+                             int32_t max, db_dbid_t* out, int32_t* count);
 // One reuse candidate per call: a nonzero cursor id on return means out[0]
 // holds one, 0 that there are none left.  pairs: npairs {key, value} words.
-int32_t db_next_shopping_dos(db_handle_t* h, db_dbid_t dir, const char* name, uint32_t shop1, uint32_t shop2,
-                             int32_t* cursor_id, const uint32_t* pairs, int32_t npairs, db_dbid_t* out);
-int32_t db_view_next_dos(db_handle_t* h, db_dbid_t view, int32_t* cursor_id, int32_t max, db_dbid_t* out,
-                         int32_t* count);
-int32_t db_pool_next_dos(db_handle_t* h, db_dbid_t pool, int32_t* cursor_id, int32_t max, db_dbid_t* out,
-                         int32_t* count);
-int32_t db_do_containers(db_handle_t* h, const tbs_oid_t* oids, int32_t count, db_do_container_info_t* out,
-                         int32_t buf_size, char* buf, int32_t* used, int32_t* done);
+int32_t db_next_shopping_dos(db_handle_t* h, db_dbid_t dir, const char* name, uint32_t shop1,
+                             uint32_t shop2, int32_t* cursor_id, const uint32_t* pairs,
+                             int32_t npairs, db_dbid_t* out);
+int32_t db_view_next_dos(db_handle_t* h, db_dbid_t view, int32_t* cursor_id, int32_t max,
+                         db_dbid_t* out, int32_t* count);
+int32_t db_pool_next_dos(db_handle_t* h, db_dbid_t pool, int32_t* cursor_id, int32_t max,
+                         db_dbid_t* out, int32_t* count);
+int32_t db_do_containers(db_handle_t* h, const tbs_oid_t* oids, int32_t count,
+                         db_do_container_info_t* out, int32_t buf_size, char* buf, int32_t* used,
+                         int32_t* done);
 
 // ---- link counts (area 2) ----
 int32_t db_do_lc_create(db_handle_t* h, const tbs_oid_t* oid);
-int32_t db_do_lc_delete(db_handle_t* h, const tbs_oid_t* oid);                  // 2: none
-int32_t db_do_lc_update(db_handle_t* h, const tbs_oid_t* oid, const tbs_uuid_t* view, int32_t delta);  // 2: none
+int32_t db_do_lc_delete(db_handle_t* h, const tbs_oid_t* oid);  // 2: none
+int32_t db_do_lc_update(db_handle_t* h, const tbs_oid_t* oid, const tbs_uuid_t* view,
+                        int32_t delta);  // 2: none
 int32_t db_do_lc_update_batch(db_handle_t* h, const tbs_oid_t* oids, const tbs_uuid_t* view,
                               const int32_t* deltas, int32_t count);
-int32_t db_do_lc_get(db_handle_t* h, const tbs_oid_t* oid, int32_t* total);    // 2: none
+int32_t db_do_lc_get(db_handle_t* h, const tbs_oid_t* oid, int32_t* total);  // 2: none
 int32_t db_do_lc_all_next_views(db_handle_t* h, int32_t* cursor_id, int32_t max, tbs_uuid_t* views,
                                 int32_t* count);
 int32_t db_do_lc_next_views(db_handle_t* h, const tbs_oid_t* oid, int32_t* cursor_id, int32_t max,
                             tbs_uuid_t* views, int32_t* counts, int32_t* count);
 // counts[i] = the link count of oids[i] in the view (0 without an entry).
-int32_t db_do_get_view_link_counts(db_handle_t* h, const tbs_uuid_t* view, const tbs_oid_t* oids, int32_t count,
-                                   int32_t* counts, int32_t* out_count);
-int32_t db_do_lc_next_link_counts(db_handle_t* h, int32_t max_total, int32_t* cursor_id, int32_t max,
-                                  tbs_oid_t* oids, int32_t* totals, int32_t* count);
-int32_t db_do_lc_next_view_link_counts(db_handle_t* h, const tbs_uuid_t* view, int32_t* cursor_id, int32_t max,
-                                       tbs_oid_t* oids, int32_t* counts, int32_t* count);
+int32_t db_do_get_view_link_counts(db_handle_t* h, const tbs_uuid_t* view, const tbs_oid_t* oids,
+                                   int32_t count, int32_t* counts, int32_t* out_count);
+int32_t db_do_lc_next_link_counts(db_handle_t* h, int32_t max_total, int32_t* cursor_id,
+                                  int32_t max, tbs_oid_t* oids, int32_t* totals, int32_t* count);
+int32_t db_do_lc_next_view_link_counts(db_handle_t* h, const tbs_uuid_t* view, int32_t* cursor_id,
+                                       int32_t max, tbs_oid_t* oids, int32_t* counts,
+                                       int32_t* count);
 
 // ---- configuration records (area 1) ----
 // 16 (and *cr 0) when one of the OIDs already has a record.  db_cr_create
 // stamps the current time; db_cr_create2 takes the creation time (seconds,
 // 0 for now), so that a reload keeps record ages.
-int32_t db_cr_create(db_handle_t* h, db_dbid_t view, const db_cr_data_t* data, const tbs_oid_t* oids,
-                     int32_t n_oids, const db_dbid_t* subs, int32_t n_subs, uint32_t shop1, uint32_t shop2,
-                     const uint32_t* pairs, int32_t n_pairs, db_dbid_t* cr);
-int32_t db_cr_create2(db_handle_t* h, db_dbid_t view, const db_cr_data_t* data, const tbs_oid_t* oids,
-                      int32_t n_oids, const db_dbid_t* subs, int32_t n_subs, uint32_t shop1, uint32_t shop2,
-                      const uint32_t* pairs, int32_t n_pairs, int64_t ctime, db_dbid_t* cr);
+int32_t db_cr_create(db_handle_t* h, db_dbid_t view, const db_cr_data_t* data,
+                     const tbs_oid_t* oids, int32_t n_oids, const db_dbid_t* subs, int32_t n_subs,
+                     uint32_t shop1, uint32_t shop2, const uint32_t* pairs, int32_t n_pairs,
+                     db_dbid_t* cr);
+int32_t db_cr_create2(db_handle_t* h, db_dbid_t view, const db_cr_data_t* data,
+                      const tbs_oid_t* oids, int32_t n_oids, const db_dbid_t* subs, int32_t n_subs,
+                      uint32_t shop1, uint32_t shop2, const uint32_t* pairs, int32_t n_pairs,
+                      int64_t ctime, db_dbid_t* cr);
 int32_t db_cr_set_data(db_handle_t* h, db_dbid_t cr, db_dbid_t view, const db_cr_data_t* data);
 int32_t db_cr_add_do(db_handle_t* h, db_dbid_t cr, const tbs_oid_t* oid);
-int32_t db_cr_lookup_by_do(db_handle_t* h, const tbs_oid_t* oid, db_dbid_t* cr);   // 2: none
+int32_t db_cr_lookup_by_do(db_handle_t* h, const tbs_oid_t* oid, db_dbid_t* cr);  // 2: none
 int32_t db_cr_lookup_by_dos(db_handle_t* h, int32_t n, const tbs_oid_t* const* oids, db_dbid_t* crs,
                             int32_t* count);
-int32_t db_cr_get(db_handle_t* h, db_dbid_t cr, db_dbid_t* view, db_cr_data_t** data, tbs_oid_t** oids,
-                  int32_t* n_oids, db_dbid_t** subs, int32_t* n_subs, uint32_t* shop1, uint32_t* shop2,
-                  uint32_t** pairs, int32_t* n_pairs);
-int32_t db_cr_free(db_handle_t* h, db_cr_data_t* data, tbs_oid_t* oids, int32_t n_oids, db_dbid_t* subs,
-                   int32_t n_subs, uint32_t* pairs, int32_t n_pairs);
-int32_t db_cr_delete_strands(db_handle_t* h, db_dbid_t view, int32_t min_age, int32_t max, int32_t* deleted,
-                             int32_t* remaining);
+int32_t db_cr_get(db_handle_t* h, db_dbid_t cr, db_dbid_t* view, db_cr_data_t** data,
+                  tbs_oid_t** oids, int32_t* n_oids, db_dbid_t** subs, int32_t* n_subs,
+                  uint32_t* shop1, uint32_t* shop2, uint32_t** pairs, int32_t* n_pairs);
+int32_t db_cr_free(db_handle_t* h, db_cr_data_t* data, tbs_oid_t* oids, int32_t n_oids,
+                   db_dbid_t* subs, int32_t n_subs, uint32_t* pairs, int32_t n_pairs);
+int32_t db_cr_delete_strands(db_handle_t* h, db_dbid_t view, int32_t min_age, int32_t max,
+                             int32_t* deleted, int32_t* remaining);
 // At most 32 per call, in a write transaction; repeat until *cursor_id is 0.
 int32_t db_cr_remove_by_view(db_handle_t* h, db_dbid_t view, int32_t* cursor_id, int32_t* removed);
 
 // ---- request statistics ----
 // The debug entry of db_stats_get_debug.
 typedef struct db_stats_debug {
-  const char* request;   // the request description, or "No Debug String"
-  const char* call;      // the call in progress, or "No Call Info"
+  const char* request;  // the request description, or "No Debug String"
+  const char* call;     // the call in progress, or "No Call Info"
 } db_stats_debug_t;
 
 // Up to this many bytes of a request's data are kept for the report.
 #define DB_RPC_DUMP_MAX 128
-extern const void* db_stats_rpc_dump;   // the kept copy, or null
+extern const void* db_stats_rpc_dump;  // the kept copy, or null
 
 void db_start_handle_rpc(void);
 void db_end_handle_rpc(void);

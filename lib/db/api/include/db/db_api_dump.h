@@ -17,7 +17,7 @@ extern "C" {
 int32_t db_dump_open(db_handle_t* h, const char* dump_dir, int32_t skip_dos, int32_t* dump_id);
 int32_t db_dump_more(db_handle_t* h, int32_t dump_id, int32_t size, char* buf, int32_t* area_switch,
                      int32_t* finished);
-int32_t db_dump_close(db_handle_t* h, int32_t* dump_id);   // 1: no such id
+int32_t db_dump_close(db_handle_t* h, int32_t* dump_id);  // 1: no such id
 
 // A load of dump_dir into h's (new, empty) database of schema `schema`;
 // the dumped database's schema comes back in dump_schema.  h must be open
@@ -25,6 +25,6 @@ int32_t db_dump_close(db_handle_t* h, int32_t* dump_id);   // 1: no such id
 int32_t db_load_open(db_handle_t* h, const char* dump_dir, int32_t schema, int32_t* dump_schema,
                      int32_t* load_id);
 int32_t db_load_more(db_handle_t* h, int32_t load_id, int32_t size, char* buf, int32_t* finished);
-int32_t db_load_close(db_handle_t* h, int32_t* load_id);   // 1: no such id
+int32_t db_load_close(db_handle_t* h, int32_t* load_id);  // 1: no such id
 
 }  // extern "C"

@@ -10,16 +10,19 @@
 
 extern "C" {
 
-int32_t db_hlink_type_set_info(db_handle_t* h, db_dbid_t hltype, int32_t info1, const char* text1, int32_t info2,
-                               const char* text2, int32_t info3);
+int32_t db_hlink_type_set_info(db_handle_t* h, db_dbid_t hltype, int32_t info1, const char* text1,
+                               int32_t info2, const char* text2, int32_t info3);
 // 14 when a text was cut to fit its buffer (the cut text stays).
-int32_t db_hlink_type_get_info(db_handle_t* h, db_dbid_t hltype, int32_t* info1, int32_t size1, char* buf1,
-                               int32_t* info2, int32_t size2, char* buf2, int32_t* info3);
-int32_t db_arrow_create(db_handle_t* h, db_dbid_t hltype, const tbs_oid_t* hlink_vob_oid, const tbs_oid_t* hlink_oid,
-                        const tbs_oid_t* from_vob_oid, const tbs_oid_t* from_oid, const tbs_oid_t* to_vob_oid,
+int32_t db_hlink_type_get_info(db_handle_t* h, db_dbid_t hltype, int32_t* info1, int32_t size1,
+                               char* buf1, int32_t* info2, int32_t size2, char* buf2,
+                               int32_t* info3);
+int32_t db_arrow_create(db_handle_t* h, db_dbid_t hltype, const tbs_oid_t* hlink_vob_oid,
+                        const tbs_oid_t* hlink_oid, const tbs_oid_t* from_vob_oid,
+                        const tbs_oid_t* from_oid, const tbs_oid_t* to_vob_oid,
                         const tbs_oid_t* to_oid, db_dbid_t* arrow);
-int32_t db_arrow_get(db_handle_t* h, db_dbid_t arrow, db_dbid_t* hltype, tbs_oid_t* hlink_vob_oid, tbs_oid_t* hlink_oid,
-                     tbs_oid_t* from_vob_oid, tbs_oid_t* from_oid, tbs_oid_t* to_vob_oid, tbs_oid_t* to_oid);
+int32_t db_arrow_get(db_handle_t* h, db_dbid_t arrow, db_dbid_t* hltype, tbs_oid_t* hlink_vob_oid,
+                     tbs_oid_t* hlink_oid, tbs_oid_t* from_vob_oid, tbs_oid_t* from_oid,
+                     tbs_oid_t* to_vob_oid, tbs_oid_t* to_oid);
 int32_t db_arrow_delete(db_handle_t* h, db_dbid_t arrow);
 // 2 when this repository holds no arrow of that hyperlink.
 int32_t db_hlink_find_arrow(db_handle_t* h, const tbs_oid_t* hlink_oid, db_dbid_t* arrow);
@@ -28,26 +31,28 @@ int32_t db_hlink_find_arrow(db_handle_t* h, const tbs_oid_t* hlink_oid, db_dbid_
 // else vob_oids[i] (the end's repository) and oids[i] (the hyperlink).
 // Entries not named are left as the caller set them.
 int32_t db_arrows_get_objs(db_handle_t* h, const db_dbid_t* arrows, int32_t count, int32_t from_end,
-                           db_dbid_t* dbids, db_dbid_t* types, tbs_oid_t* vob_oids, tbs_oid_t* oids, int32_t* n);
+                           db_dbid_t* dbids, db_dbid_t* types, tbs_oid_t* vob_oids, tbs_oid_t* oids,
+                           int32_t* n);
 // The same for arrows named by hyperlink identity; one that names no arrow
 // gives dbid 0 and null identities.
-int32_t db_arrows_oids_get_objs(db_handle_t* h, const tbs_oid_t* hlink_oids, int32_t count, int32_t from_end,
-                                db_dbid_t* dbids, db_dbid_t* types, tbs_oid_t* vob_oids, tbs_oid_t* oids,
-                                int32_t* n);
+int32_t db_arrows_oids_get_objs(db_handle_t* h, const tbs_oid_t* hlink_oids, int32_t count,
+                                int32_t from_end, db_dbid_t* dbids, db_dbid_t* types,
+                                tbs_oid_t* vob_oids, tbs_oid_t* oids, int32_t* n);
 // All arrows of a hyperlink type (0: of every type); a call returns
 // hyperlinks of this repository or arrows of others', never both.
-int32_t db_hlink_type_next_arrows(db_handle_t* h, db_dbid_t hltype, int32_t* cursor_id, int32_t max, db_dbid_t* out,
-                                  int32_t* count);
-int32_t db_obj_next_arrows(db_handle_t* h, db_dbid_t obj, int32_t from_end, db_dbid_t hltype, int32_t* cursor_id,
-                           int32_t max, db_dbid_t* out, int32_t* count);
+int32_t db_hlink_type_next_arrows(db_handle_t* h, db_dbid_t hltype, int32_t* cursor_id, int32_t max,
+                                  db_dbid_t* out, int32_t* count);
+int32_t db_obj_next_arrows(db_handle_t* h, db_dbid_t obj, int32_t from_end, db_dbid_t hltype,
+                           int32_t* cursor_id, int32_t max, db_dbid_t* out, int32_t* count);
 // scan_limit > 0 lets a call end early after that many records of other types.
-int32_t db_obj_next_batch_arrows(db_handle_t* h, db_dbid_t obj, int32_t from_end, db_dbid_t hltype, int32_t* cursor_id,
-                                 int32_t max, int32_t scan_limit, db_dbid_t* out, int32_t* count);
+int32_t db_obj_next_batch_arrows(db_handle_t* h, db_dbid_t obj, int32_t from_end, db_dbid_t hltype,
+                                 int32_t* cursor_id, int32_t max, int32_t scan_limit,
+                                 db_dbid_t* out, int32_t* count);
 // The hyperlinks ver inherits (see db__hlink_get_inherited_hlinks): the
 // farthest version's first.
-int32_t db_ver_next_inherited_hlinks(db_handle_t* h, db_dbid_t ver, db_dbid_t stop_ver, db_dbid_t hltype,
-                                     int32_t nearest_only, int32_t* cursor_id, int32_t max, db_inherited_hlink_t* out,
-                                     int32_t* count);
+int32_t db_ver_next_inherited_hlinks(db_handle_t* h, db_dbid_t ver, db_dbid_t stop_ver,
+                                     db_dbid_t hltype, int32_t nearest_only, int32_t* cursor_id,
+                                     int32_t max, db_inherited_hlink_t* out, int32_t* count);
 // 0 when the newest version of from_bra is merged into to_bra (*arrow the
 // merge hyperlink's arrow, or 0 when to_bra sprouted from it); 2 otherwise.
 int32_t db_branch_find_merge(db_handle_t* h, db_dbid_t hltype, db_dbid_t from_bra, db_dbid_t to_bra,

@@ -21,8 +21,8 @@ int32_t db_label_lookup(db_handle_t* h, db_dbid_t type, db_dbid_t scope, int32_t
 // vers[i] 0 when none; several[i] written only when found; *any_several set
 // to 1 when some scope had two, never cleared.
 int32_t db_label_lookups(db_handle_t* h, db_dbid_t type, const db_dbid_t* scopes, int32_t count,
-                         int32_t skip_ckouts, db_dbid_t* vers, int32_t* any_several, int32_t* several,
-                         int32_t* processed);
+                         int32_t skip_ckouts, db_dbid_t* vers, int32_t* any_several,
+                         int32_t* several, int32_t* processed);
 int32_t db_ver_next_labels(db_handle_t* h, db_dbid_t ver, int32_t* cursor_id, int32_t max,
                            db_dbid_t* out, int32_t* count);
 int32_t db_label_next_vers(db_handle_t* h, db_dbid_t type, db_dbid_t scope, int32_t skip_ckouts,

@@ -16,7 +16,8 @@ int32_t db_obj_check_locks(db_handle_t* h, const db_dbid_t* objs, int32_t count,
 int32_t db_obj_get_lock_info(db_handle_t* h, db_dbid_t obj, db_lock_info_t* info, uint32_t* word);
 int32_t db_free_lock_info(db_handle_t* h, db_lock_info_t* info);
 int32_t db_obj_delete_lock(db_handle_t* h, db_dbid_t obj);
-int32_t db_next_locked_objs(db_handle_t* h, int32_t* cursor_id, int32_t max, db_dbid_t* out, int32_t* count);
+int32_t db_next_locked_objs(db_handle_t* h, int32_t* cursor_id, int32_t max, db_dbid_t* out,
+                            int32_t* count);
 
 // ---- feature levels ----
 // Sets the family level on the repository object; from level 2 on the

@@ -34,15 +34,17 @@ int32_t db_trtype_legacy_free_info(db_handle_t* h, db_trtype_legacy_info_t* info
 int32_t db_obj_add_trtype(db_handle_t* h, db_dbid_t obj, db_dbid_t trtype, int32_t list);
 // An attachment that is not there fails (1) and abandons the transaction.
 int32_t db_obj_drop_trtype(db_handle_t* h, db_dbid_t obj, db_dbid_t trtype, int32_t list);
-int32_t db_obj_next_trtypes(db_handle_t* h, db_dbid_t obj, int32_t list, int32_t* cursor_id, int32_t max,
-                            db_dbid_t* out, int32_t* count);
-int32_t db_trtype_next_objs(db_handle_t* h, db_dbid_t trtype, int32_t list, int32_t* cursor_id, int32_t max,
-                            db_dbid_t* out, int32_t* count);
+int32_t db_obj_next_trtypes(db_handle_t* h, db_dbid_t obj, int32_t list, int32_t* cursor_id,
+                            int32_t max, db_dbid_t* out, int32_t* count);
+int32_t db_trtype_next_objs(db_handle_t* h, db_dbid_t trtype, int32_t list, int32_t* cursor_id,
+                            int32_t max, db_dbid_t* out, int32_t* count);
 // The attached trigger types, then the all-objects ones, whose operation
 // sets share a bit with ops.
-int32_t db_obj_next_trtype_candidates(db_handle_t* h, db_dbid_t obj, const uint32_t* ops, int32_t* cursor_id,
-                                      int32_t max, db_dbid_t* out, int32_t* count);
-int32_t db_obj_next_trtype_legacy_candidates(db_handle_t* h, db_dbid_t obj, const uint32_t* ops4, int32_t* cursor_id,
-                                             int32_t max, db_dbid_t* out, int32_t* count);
+int32_t db_obj_next_trtype_candidates(db_handle_t* h, db_dbid_t obj, const uint32_t* ops,
+                                      int32_t* cursor_id, int32_t max, db_dbid_t* out,
+                                      int32_t* count);
+int32_t db_obj_next_trtype_legacy_candidates(db_handle_t* h, db_dbid_t obj, const uint32_t* ops4,
+                                             int32_t* cursor_id, int32_t max, db_dbid_t* out,
+                                             int32_t* count);
 
 }  // extern "C"

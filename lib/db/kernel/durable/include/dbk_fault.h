@@ -16,7 +16,7 @@
 #define DBK_FAULT_H
 
 #ifdef TOLVANE_FAULT_POINTS
-void dbk__fault_point(const char *name);
+void dbk__fault_point(const char* name);
 #define DBK_FAULT_POINT(name) dbk__fault_point(name)
 #else
 #define DBK_FAULT_POINT(name) ((void)0)

@@ -17,15 +17,19 @@
 
 namespace {
 
-int host_call(int (*fn)(void *, int), void *ctx, int arg) { return fn ? fn(ctx, arg) : 0; }
-int host_call(int (*fn)(void *), void *ctx) { return fn ? fn(ctx) : 0; }
-int lm(dbk_dur_t *dur, int msg, const char *path) {
+int host_call(int (*fn)(void*, int), void* ctx, int arg) {
+  return fn ? fn(ctx, arg) : 0;
+}
+int host_call(int (*fn)(void*), void* ctx) {
+  return fn ? fn(ctx) : 0;
+}
+int lm(dbk_dur_t* dur, int msg, const char* path) {
   return dur->host.lm_send ? dur->host.lm_send(dur->host.ctx, msg, path) : 0;
 }
 
 }  // namespace
 
-int dbk_dur_trans_begin(dbk_dur_t *dur, const char *id) {
+int dbk_dur_trans_begin(dbk_dur_t* dur, const char* id) {
   if (!id || !*id) return dbk_dur_report(-25, 146, nullptr);
   if (dur->trans_id[0]) return dbk_dur_report(-26, 147, nullptr);
   int st = dbk_taf_open(dur);
@@ -39,9 +43,9 @@ int dbk_dur_trans_begin(dbk_dur_t *dur, const char *id) {
   return 0;
 }
 
-int dbk_dur_commit(dbk_dur_t *dur) {
+int dbk_dur_commit(dbk_dur_t* dur) {
   if (!dur->trans_id[0]) return dbk_dur_report(-27, 148, nullptr);
-  const dbk_dur_host_t &h = dur->host;
+  const dbk_dur_host_t& h = dur->host;
   if (dur->checkpoint_wanted) {
     dur->checkpoint_wanted = 0;
     lm(dur, DBK_DUR_LM_CHECKPOINT, nullptr);
@@ -64,19 +68,22 @@ int dbk_dur_commit(dbk_dur_t *dur) {
     struct stat ls;
     std::string dir = dur->db_dir + "logs";
     if (lstat(dir.c_str(), &ls) != 0 || !S_ISDIR(ls.st_mode))
-      return dbk_dur_report(-907, 354, "\"%s\" is not a real directory of the database; no log is written through it",
-                            dir.c_str());
+      return dbk_dur_report(
+          -907, 354, "\"%s\" is not a real directory of the database; no log is written through it",
+          dir.c_str());
   }
 
   // Point of no return: from here a failure ends the process.
   dur->commit_in_progress = 1;
   std::string log_name = dur->log_name;
-  if ((st = lm(dur, DBK_DUR_LM_TRCOMMIT, log_name.c_str())) != 0) return dbk_dur_report(st, 513, nullptr);
+  if ((st = lm(dur, DBK_DUR_LM_TRCOMMIT, log_name.c_str())) != 0)
+    return dbk_dur_report(st, 513, nullptr);
   DBK_FAULT_POINT("commit.before_taf_add");
   if ((st = taf_add(dur, log_name.c_str())) != 0)
     return dbk_dur_report(st, 672, "Trend, taf_add failed %s\n", dur->trans_id);
   DBK_FAULT_POINT("commit.after_taf_add");
-  if ((st = tjf_commit(dur)) != 0) return dbk_dur_report(st, 673, "Trend, tjf_commit failed %s\n", dur->trans_id);
+  if ((st = tjf_commit(dur)) != 0)
+    return dbk_dur_report(st, 673, "Trend, tjf_commit failed %s\n", dur->trans_id);
   DBK_FAULT_POINT("commit.after_tjf_commit");
   if (dur->ovf_used && (st = O_update(dur)) != 0)
     return dbk_dur_report(st, 674, "Trend, o_update failed %s\n", dur->trans_id);
@@ -84,7 +91,8 @@ int dbk_dur_commit(dbk_dur_t *dur) {
   if ((st = host_call(h.flush, h.ctx, 1)) != 0)
     return dbk_dur_report(st, 675, "Trend, dio_flush(2) failed %s\n", dur->trans_id);
   DBK_FAULT_POINT("commit.before_taf_del");
-  if ((st = dbk_taf_del(dur, log_name.c_str())) != 0) return dbk_dur_report(st, 676, "%s", dur->trans_id);
+  if ((st = dbk_taf_del(dur, log_name.c_str())) != 0)
+    return dbk_dur_report(st, 676, "%s", dur->trans_id);
   DBK_FAULT_POINT("commit.after_taf_del");
   if ((st = lm(dur, DBK_DUR_LM_TREND, nullptr)) != 0) return dbk_dur_report(st, 514, nullptr);
   dur->commit_in_progress = 0;
@@ -92,7 +100,7 @@ int dbk_dur_commit(dbk_dur_t *dur) {
   return dbk_ovf_init(dur);
 }
 
-void dbk_dur_commit_fatal(dbk_dur_t *dur, int status) {
+void dbk_dur_commit_fatal(dbk_dur_t* dur, int status) {
   (void)dur;
   dbk_dur_report(status < 0 ? status : -901, 549, "*** tvdbk error during commit, exiting");
   fflush(stdout);
@@ -100,7 +108,7 @@ void dbk_dur_commit_fatal(dbk_dur_t *dur, int status) {
   abort();
 }
 
-int dbk_dur_abort(dbk_dur_t *dur) {
+int dbk_dur_abort(dbk_dur_t* dur) {
   if (dur->checkpoint_wanted) {
     lm(dur, DBK_DUR_LM_CHECKPOINT, nullptr);
     dur->checkpoint_wanted = 0;

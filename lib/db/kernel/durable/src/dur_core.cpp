@@ -34,7 +34,7 @@ dbk_dur_line_fn g_line = nullptr;
 
 struct err_text {
   int code;
-  const char *text;
+  const char* text;
 };
 
 // The kernel's texts of the codes the durability code reports.
@@ -76,8 +76,8 @@ const err_text k_err_texts[] = {
 
 }  // namespace
 
-const char *dbk_dur_error_text(int code) {
-  for (const err_text &e : k_err_texts)
+const char* dbk_dur_error_text(int code) {
+  for (const err_text& e : k_err_texts)
     if (e.code == code) return e.text;
   return "unknown error";
 }
@@ -87,7 +87,7 @@ void dbk_dur_set_reporters(dbk_dur_report_fn report, dbk_dur_log_fn log) {
   g_log = log;
 }
 
-int dbk_dur_report(int code, int msgno, const char *fmt, ...) {
+int dbk_dur_report(int code, int msgno, const char* fmt, ...) {
   int saved = errno;
   char detail[2048] = "";
   if (fmt && *fmt) {
@@ -100,8 +100,8 @@ int dbk_dur_report(int code, int msgno, const char *fmt, ...) {
   if (g_report) {
     status = g_report(code, msgno, detail);
   } else if (code < 0) {
-    fprintf(stderr, "%s%04d%c *** tvdbk database error %d - %s", "PXDBK", msgno, code == -918 ? 'I' : 'E',
-            code, dbk_dur_error_text(code));
+    fprintf(stderr, "%s%04d%c *** tvdbk database error %d - %s", "PXDBK", msgno,
+            code == -918 ? 'I' : 'E', code, dbk_dur_error_text(code));
     if (detail[0]) fprintf(stderr, ": %s", detail);
     fputc('\n', stderr);
     if (code == -916) status = 0;
@@ -110,9 +110,11 @@ int dbk_dur_report(int code, int msgno, const char *fmt, ...) {
   return status;
 }
 
-void dbk_dur_set_line_sink(dbk_dur_line_fn sink) { g_line = sink; }
+void dbk_dur_set_line_sink(dbk_dur_line_fn sink) {
+  g_line = sink;
+}
 
-void dbk_dur_line(const char *fmt, ...) {
+void dbk_dur_line(const char* fmt, ...) {
   int saved = errno;
   char text[2048];
   va_list ap;
@@ -130,7 +132,7 @@ void dbk_dur_line(const char *fmt, ...) {
   errno = saved;
 }
 
-void dbk_dur_log(int msgno, int kind, const char *fmt, ...) {
+void dbk_dur_log(int msgno, int kind, const char* fmt, ...) {
   char text[2048];
   va_list ap;
   va_start(ap, fmt);
@@ -142,12 +144,13 @@ void dbk_dur_log(int msgno, int kind, const char *fmt, ...) {
   }
   char letter = kind == 1 ? 'W' : kind == 2 ? 'I' : 'E';
   size_t n = strlen(text);
-  fprintf(stdout, "%s%04d%c %s%s", "PXDBK", msgno, letter, text, (n && text[n - 1] == '\n') ? "" : "\n");
+  fprintf(stdout, "%s%04d%c %s%s", "PXDBK", msgno, letter, text,
+          (n && text[n - 1] == '\n') ? "" : "\n");
 }
 
 #ifdef TOLVANE_FAULT_POINTS
-void dbk__fault_point(const char *name) {
-  const char *want = getenv("TVANE_FAULT_POINT");
+void dbk__fault_point(const char* name) {
+  const char* want = getenv("TVANE_FAULT_POINT");
   if (want && strcmp(want, name) == 0) {
     fflush(stdout);
     fflush(stderr);
@@ -156,12 +159,12 @@ void dbk__fault_point(const char *name) {
 }
 #endif
 
-void dbk_dur_init(dbk_dur_t *dur) {
+void dbk_dur_init(dbk_dur_t* dur) {
   dbk_dur_close(dur);
   *dur = dbk_dur_t{};
 }
 
-void dbk_dur_close(dbk_dur_t *dur) {
+void dbk_dur_close(dbk_dur_t* dur) {
   dbk_ovf_close(dur);
   dbk_taf_close(dur);
   dbk_tjf_close(dur);
@@ -173,12 +176,15 @@ void dbk_dur_close(dbk_dur_t *dur) {
   dur->commit_in_progress = 0;
 }
 
-int dbk_dur_set_files(dbk_dur_t *dur, const std::vector<dbk_dur_file_t> &files) {
-  if (files.size() > 0xFFFF) return dbk_dur_report(-913, 680, "too many database files (%zu)", files.size());
-  for (const dbk_dur_file_t &f : files) {
+int dbk_dur_set_files(dbk_dur_t* dur, const std::vector<dbk_dur_file_t>& files) {
+  if (files.size() > 0xFFFF)
+    return dbk_dur_report(-913, 680, "too many database files (%zu)", files.size());
+  for (const dbk_dur_file_t& f : files) {
     std::string rel = dbk_dur_relative(dur, f.name);
-    if (rel.empty() || rel.size() > 1024) return dbk_dur_report(-35, 681, "file name \"%s\"", f.name.c_str());
-    if (f.page_size < 28) return dbk_dur_report(-913, 682, "page size %u of \"%s\"", f.page_size, f.name.c_str());
+    if (rel.empty() || rel.size() > 1024)
+      return dbk_dur_report(-35, 681, "file name \"%s\"", f.name.c_str());
+    if (f.page_size < 28)
+      return dbk_dur_report(-913, 682, "page size %u of \"%s\"", f.page_size, f.name.c_str());
   }
   dur->files = files;
   dur->listed.assign(files.size(), 0);
@@ -186,12 +192,12 @@ int dbk_dur_set_files(dbk_dur_t *dur, const std::vector<dbk_dur_file_t> &files) 
   return 0;
 }
 
-std::string dbk_dur_resolve(const dbk_dur_t *dur, const std::string &name) {
+std::string dbk_dur_resolve(const dbk_dur_t* dur, const std::string& name) {
   if (!name.empty() && name[0] == '/') return name;
   return dur->db_dir + name;
 }
 
-std::string dbk_dur_relative(const dbk_dur_t *dur, const std::string &name) {
+std::string dbk_dur_relative(const dbk_dur_t* dur, const std::string& name) {
   if (!dur->db_dir.empty() && name.compare(0, dur->db_dir.size(), dur->db_dir) == 0)
     return name.substr(dur->db_dir.size());
   return name;
@@ -199,7 +205,7 @@ std::string dbk_dur_relative(const dbk_dur_t *dur, const std::string &name) {
 
 namespace dur {
 
-int pwritev_all(int fd, const struct iovec *iov, int iovcnt, uint64_t off) {
+int pwritev_all(int fd, const struct iovec* iov, int iovcnt, uint64_t off) {
   // A private copy of the vector, advanced past what each call wrote.
   std::vector<struct iovec> v(iov, iov + iovcnt);
   size_t first = 0;
@@ -219,7 +225,7 @@ int pwritev_all(int fd, const struct iovec *iov, int iovcnt, uint64_t off) {
     size_t left = size_t(n);
     while (first < v.size() && left >= v[first].iov_len) left -= v[first++].iov_len;
     if (left) {
-      v[first].iov_base = static_cast<uint8_t *>(v[first].iov_base) + left;
+      v[first].iov_base = static_cast<uint8_t*>(v[first].iov_base) + left;
       v[first].iov_len -= left;
     }
     while (first < v.size() && v[first].iov_len == 0) first++;
@@ -254,7 +260,9 @@ int unlock_range(int fd, uint64_t start, uint64_t len) {
   return os_lock_range(fd, OS_LOCK_UNLOCK, int64_t(start), int64_t(len), 0);
 }
 
-uint32_t now32() { return uint32_t(time(nullptr)); }
+uint32_t now32() {
+  return uint32_t(time(nullptr));
+}
 
 void new_ident(uint32_t out[2]) {
   uint8_t u[16] = {};
@@ -279,11 +287,12 @@ void new_ident(uint32_t out[2]) {
   if (out[0] == 0 && out[1] == 0) out[1] = 1;
 }
 
-int open_nofollow(const std::string &path, int flags) {
+int open_nofollow(const std::string& path, int flags) {
   return open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
-int create_file_atomic(const std::string &path, const void *data, size_t len, size_t pad_to, int *fd) {
+int create_file_atomic(const std::string& path, const void* data, size_t len, size_t pad_to,
+                       int* fd) {
   *fd = -1;
   std::string tmp = path + ".new." + std::to_string(getpid());
   std::vector<uint8_t> buf(std::max(len, pad_to), 0);

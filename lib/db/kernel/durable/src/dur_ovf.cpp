@@ -39,43 +39,51 @@ using namespace dur;
 
 namespace {
 
-uint64_t blocks_of(uint64_t p) { return (p + 127) / 128; }
-uint64_t words_of(uint64_t b) { return (b + 31) / 32; }
+uint64_t blocks_of(uint64_t p) {
+  return (p + 127) / 128;
+}
+uint64_t words_of(uint64_t b) {
+  return (b + 31) / 32;
+}
 
-uint64_t block_pos(const dbk_ovf_desc_t &d, uint64_t k) {
+uint64_t block_pos(const dbk_ovf_desc_t& d, uint64_t k) {
   return d.index_pos + 4 * words_of(blocks_of(d.last_page)) + 1024 * k;
 }
 
-bool bit_set(const dbk_ovf_desc_t &d, uint64_t k) {
+bool bit_set(const dbk_ovf_desc_t& d, uint64_t k) {
   return (d.bitmap[size_t(k / 32)] >> (31 - k % 32)) & 1u;
 }
 
 // A log inside "logs" is opened the way recovery will open it: through a
 // real directory of the database, never a symbolic link, so that no commit
 // depends on a log recovery would refuse.
-int open_log_file(dbk_dur_t *dur, int flags) {
+int open_log_file(dbk_dur_t* dur, int flags) {
   std::string path = dbk_dur_resolve(dur, dur->log_name);
   std::string leaf = log_leaf_of(dur, dur->log_name);
-  if (leaf.empty()) dur->log_fd = open_nofollow(path, flags);
-  else dur->log_fd = open_in_logs(dur, leaf, flags);
+  if (leaf.empty())
+    dur->log_fd = open_nofollow(path, flags);
+  else
+    dur->log_fd = open_in_logs(dur, leaf, flags);
   if (dur->log_fd >= 0) return 0;
   if (!leaf.empty() && (errno == ELOOP || errno == ENOTDIR)) {
     std::string dir = dur->db_dir + "logs";
-    return dbk_dur_report(-907, 354, "\"%s\" is not a real directory of the database; no log is written through it",
-                          dir.c_str());
+    return dbk_dur_report(
+        -907, 354, "\"%s\" is not a real directory of the database; no log is written through it",
+        dir.c_str());
   }
   return dbk_dur_report(-907, 354, "open of \"%s\": errno = %d", path.c_str(), errno);
 }
 
-int open_log(dbk_dur_t *dur) {
+int open_log(dbk_dur_t* dur) {
   if (dur->log_fd >= 0) return 0;
   return open_log_file(dur, O_RDWR);
 }
 
 // Writes the page images that wait for a batch to end.
-int drain(dbk_dur_t *dur) {
+int drain(dbk_dur_t* dur) {
   if (dur->ovf_pending.empty()) return 0;
-  int r = os_pwrite_full(dur->log_fd, dur->ovf_pending.data(), dur->ovf_pending.size(), dur->ovf_pending_pos);
+  int r = os_pwrite_full(dur->log_fd, dur->ovf_pending.data(), dur->ovf_pending.size(),
+                         dur->ovf_pending_pos);
   dur->ovf_pending.clear();
   if (r != 0) return dbk_dur_report(-900, 356, "errno = %d", errno);
   return 0;
@@ -83,18 +91,19 @@ int drain(dbk_dur_t *dur) {
 
 constexpr size_t kMaxPending = 256 * 1024;
 
-int write_block(dbk_dur_t *dur, dbk_ovf_block_t &b) {
+int write_block(dbk_dur_t* dur, dbk_ovf_block_t& b) {
   if (!b.changed) return 0;
-  if (os_pwrite_full(dur->log_fd, b.data, 1024, b.pos) != 0) return dbk_dur_report(-900, 373, "errno = %d", errno);
+  if (os_pwrite_full(dur->log_fd, b.data, 1024, b.pos) != 0)
+    return dbk_dur_report(-900, 373, "errno = %d", errno);
   b.changed = false;
   return 0;
 }
 
 // Finds the index block at log position pos in the pool, loading it (or
 // zeroing it when fresh) into the least recently used slot.
-int get_block(dbk_dur_t *dur, uint64_t pos, bool fresh, dbk_ovf_block_t **out) {
-  dbk_ovf_block_t *victim = nullptr;
-  for (dbk_ovf_block_t &b : dur->ovf_pool) {
+int get_block(dbk_dur_t* dur, uint64_t pos, bool fresh, dbk_ovf_block_t** out) {
+  dbk_ovf_block_t* victim = nullptr;
+  for (dbk_ovf_block_t& b : dur->ovf_pool) {
     if (b.pos == pos) {
       b.used = ++dur->ovf_clock;
       if (fresh) memset(b.data, 0, sizeof b.data);
@@ -123,10 +132,12 @@ int get_block(dbk_dur_t *dur, uint64_t pos, bool fresh, dbk_ovf_block_t **out) {
 
 }  // namespace
 
-int dbk_ovf_setup(dbk_dur_t *dur, int index_blocks) {
-  const std::string &lp = dur->log_setting;
-  if (lp.empty() || lp.back() == '/') dur->log_name = lp + dur->user_id + ".log";
-  else dur->log_name = lp;
+int dbk_ovf_setup(dbk_dur_t* dur, int index_blocks) {
+  const std::string& lp = dur->log_setting;
+  if (lp.empty() || lp.back() == '/')
+    dur->log_name = lp + dur->user_id + ".log";
+  else
+    dur->log_name = lp;
   size_t n = dur->files.size();
   dur->ovf_desc.assign(n, dbk_ovf_desc_t{});
   dur->ovf_header_end = 6 + 1027ull * n;
@@ -141,7 +152,7 @@ int dbk_ovf_setup(dbk_dur_t *dur, int index_blocks) {
   return 0;
 }
 
-int dbk_ovf_init(dbk_dur_t *dur) {
+int dbk_ovf_init(dbk_dur_t* dur) {
   if (dur->ovf_pool.empty()) dbk_ovf_setup(dur, 4);
   if (!dur->ovf_initialised) {
     size_t n = dur->files.size();
@@ -153,12 +164,13 @@ int dbk_ovf_init(dbk_dur_t *dur) {
     os_put_le16(hdr.data(), uint16_t(n));
     os_put_le32(hdr.data() + 2, 0);
     for (size_t f = 0; f < n; f++) {
-      uint8_t *e = hdr.data() + 6 + 1027 * f;
+      uint8_t* e = hdr.data() + 6 + 1027 * f;
       std::string rel = dbk_dur_relative(dur, dur->files[f].name);
       os_put_le16(e, dur->files[f].page_size);
       memcpy(e + 2, rel.data(), std::min<size_t>(rel.size(), 1024));
     }
-    if (os_pwrite_full(dur->log_fd, hdr.data(), hdr.size(), 0) != 0) return dbk_dur_report(-900, 356, "errno = %d", errno);
+    if (os_pwrite_full(dur->log_fd, hdr.data(), hdr.size(), 0) != 0)
+      return dbk_dur_report(-900, 356, "errno = %d", errno);
     dur->ovf_header = std::move(hdr);
     dur->ovf_initialised = 1;
   }
@@ -166,24 +178,28 @@ int dbk_ovf_init(dbk_dur_t *dur) {
   dur->ovf_used = 0;
   dur->ovf_pending.clear();  // images of a transaction that is over
   dur->ovf_batching = 0;
-  for (dbk_ovf_desc_t &d : dur->ovf_desc) d = dbk_ovf_desc_t{};
-  for (dbk_ovf_block_t &b : dur->ovf_pool) b = dbk_ovf_block_t{};
+  for (dbk_ovf_desc_t& d : dur->ovf_desc) d = dbk_ovf_desc_t{};
+  for (dbk_ovf_block_t& b : dur->ovf_pool) b = dbk_ovf_block_t{};
   return 0;
 }
 
-int dbk_ovf_file_init(dbk_dur_t *dur, int file, uint64_t next_free) {
-  if (file < 0 || size_t(file) >= dur->ovf_desc.size()) return dbk_dur_report(-901, 360, "file %d", file);
-  dbk_ovf_desc_t &d = dur->ovf_desc[size_t(file)];
+int dbk_ovf_file_init(dbk_dur_t* dur, int file, uint64_t next_free) {
+  if (file < 0 || size_t(file) >= dur->ovf_desc.size())
+    return dbk_dur_report(-901, 360, "file %d", file);
+  dbk_ovf_desc_t& d = dur->ovf_desc[size_t(file)];
   if (!d.bitmap.empty()) return 0;
-  const dbk_dur_file_t &f = dur->files[size_t(file)];
+  const dbk_dur_file_t& f = dur->files[size_t(file)];
   uint64_t p;
-  if (f.type == 'k') p = next_free >= 2 ? next_free - 1 : 1;
-  else p = next_free <= 1 || f.slots_per_page == 0 ? 1 : (next_free - 2) / f.slots_per_page + 1;
+  if (f.type == 'k')
+    p = next_free >= 2 ? next_free - 1 : 1;
+  else
+    p = next_free <= 1 || f.slots_per_page == 0 ? 1 : (next_free - 2) / f.slots_per_page + 1;
   uint64_t b = blocks_of(p), w = words_of(b);
-  if (w * 4 > 0xFFFFFFFFull) return dbk_dur_report(-901, 360, "bitmap of %llu words", (unsigned long long)w);
+  if (w * 4 > 0xFFFFFFFFull)
+    return dbk_dur_report(-901, 360, "bitmap of %llu words", (unsigned long long)w);
   try {
     d.bitmap.assign(size_t(w), 0);
-  } catch (const std::bad_alloc &) {
+  } catch (const std::bad_alloc&) {
     return dbk_dur_report(-904, 361, nullptr);
   }
   d.last_page = p;
@@ -193,11 +209,13 @@ int dbk_ovf_file_init(dbk_dur_t *dur, int file, uint64_t next_free) {
   return 0;
 }
 
-int dbk_ovf_write(dbk_dur_t *dur, int file, uint64_t page, const uint8_t *image, uint64_t *log_pos) {
-  if (file < 0 || size_t(file) >= dur->ovf_desc.size() || page == 0) return dbk_dur_report(-901, 363, nullptr);
-  dbk_ovf_desc_t &d = dur->ovf_desc[size_t(file)];
+int dbk_ovf_write(dbk_dur_t* dur, int file, uint64_t page, const uint8_t* image,
+                  uint64_t* log_pos) {
+  if (file < 0 || size_t(file) >= dur->ovf_desc.size() || page == 0)
+    return dbk_dur_report(-901, 363, nullptr);
+  dbk_ovf_desc_t& d = dur->ovf_desc[size_t(file)];
   if (d.bitmap.empty()) return dbk_dur_report(-901, 363, "file %d has no index area", file);
-  const dbk_dur_file_t &f = dur->files[size_t(file)];
+  const dbk_dur_file_t& f = dur->files[size_t(file)];
   int st = open_log(dur);
   if (st != 0) return st;
   if (*log_pos == 0 && page <= d.last_page) {
@@ -217,7 +235,7 @@ int dbk_ovf_write(dbk_dur_t *dur, int file, uint64_t page, const uint8_t *image,
     *log_pos = pos;
     uint64_t k = (page - 1) / 128;
     bool fresh = !bit_set(d, k);
-    dbk_ovf_block_t *b;
+    dbk_ovf_block_t* b;
     st = get_block(dur, block_pos(d, k), fresh, &b);
     if (st != 0) return st;
     if (fresh) d.bitmap[size_t(k / 32)] |= 1u << (31 - k % 32);
@@ -228,7 +246,8 @@ int dbk_ovf_write(dbk_dur_t *dur, int file, uint64_t page, const uint8_t *image,
   }
   if (*log_pos != 0) {
     if ((st = drain(dur)) != 0) return st;
-    if (os_pwrite_full(dur->log_fd, image, f.page_size, *log_pos) != 0) return dbk_dur_report(-900, 356, "errno = %d", errno);
+    if (os_pwrite_full(dur->log_fd, image, f.page_size, *log_pos) != 0)
+      return dbk_dur_report(-900, 356, "errno = %d", errno);
     return 0;
   }
   // A page the transaction created beyond P overwrites nothing committed.
@@ -236,35 +255,36 @@ int dbk_ovf_write(dbk_dur_t *dur, int file, uint64_t page, const uint8_t *image,
   return dur->host.db_write(dur->host.ctx, file, page * f.page_size, image, f.page_size);
 }
 
-int dbk_ovf_search(dbk_dur_t *dur, int file, uint64_t page, uint64_t *log_pos) {
+int dbk_ovf_search(dbk_dur_t* dur, int file, uint64_t page, uint64_t* log_pos) {
   *log_pos = 0;
   if (file < 0 || size_t(file) >= dur->ovf_desc.size() || page == 0) return 0;
-  dbk_ovf_desc_t &d = dur->ovf_desc[size_t(file)];
+  dbk_ovf_desc_t& d = dur->ovf_desc[size_t(file)];
   if (d.bitmap.empty() || page > d.last_page) return 0;
   uint64_t k = (page - 1) / 128;
   if (!bit_set(d, k)) return 0;
   int st = open_log(dur);
   if (st != 0) return st;
-  dbk_ovf_block_t *b;
+  dbk_ovf_block_t* b;
   st = get_block(dur, block_pos(d, k), false, &b);
   if (st != 0) return st == -49 ? dbk_dur_report(-49, 362, nullptr) : st;
   *log_pos = os_le64(b->data + 8 * ((page - 1) % 128));
   return 0;
 }
 
-int dbk_ovf_read_image(dbk_dur_t *dur, int file, uint64_t log_pos, uint8_t *image) {
+int dbk_ovf_read_image(dbk_dur_t* dur, int file, uint64_t log_pos, uint8_t* image) {
   if (file < 0 || size_t(file) >= dur->files.size()) return dbk_dur_report(-901, 377, nullptr);
   int st = open_log(dur);
   if (st != 0) return st;
   if ((st = drain(dur)) != 0) return st;
   size_t ps = dur->files[size_t(file)].page_size;
-  if (os_pread_full(dur->log_fd, image, ps, log_pos) != long(ps)) return dbk_dur_report(-914, 377, "errno = %d", errno);
+  if (os_pread_full(dur->log_fd, image, ps, log_pos) != long(ps))
+    return dbk_dur_report(-914, 377, "errno = %d", errno);
   return 0;
 }
 
-int dbk_ovf_write_page_zero(dbk_dur_t *dur, int file, const uint8_t rec[28]) {
+int dbk_ovf_write_page_zero(dbk_dur_t* dur, int file, const uint8_t rec[28]) {
   if (file < 0 || size_t(file) >= dur->ovf_desc.size()) return dbk_dur_report(-901, 364, nullptr);
-  dbk_ovf_desc_t &d = dur->ovf_desc[size_t(file)];
+  dbk_ovf_desc_t& d = dur->ovf_desc[size_t(file)];
   if (d.bitmap.empty()) return dbk_dur_report(-901, 364, "file %d has no index area", file);
   int st = open_log(dur);
   if (st != 0) return st;
@@ -287,7 +307,7 @@ namespace {
 // back earlier, page images) ends a run.
 struct log_piece {
   uint64_t off;
-  const void *data;  // null: zeros
+  const void* data;  // null: zeros
   size_t len;
   bool needed;
 };
@@ -295,8 +315,9 @@ struct log_piece {
 constexpr size_t kMaxFiller = 16384;  // most optional bytes written to save one call
 const uint8_t kZeros[1024] = {};
 
-int write_runs(int fd, std::vector<log_piece> &pieces) {
-  std::sort(pieces.begin(), pieces.end(), [](const log_piece &a, const log_piece &b) { return a.off < b.off; });
+int write_runs(int fd, std::vector<log_piece>& pieces) {
+  std::sort(pieces.begin(), pieces.end(),
+            [](const log_piece& a, const log_piece& b) { return a.off < b.off; });
   std::vector<struct iovec> iov;
   size_t i = 0;
   while (i < pieces.size()) {
@@ -321,13 +342,13 @@ int write_runs(int fd, std::vector<log_piece> &pieces) {
     }
     iov.clear();
     for (size_t k = i; k <= last; k++) {
-      const log_piece &p = pieces[k];
+      const log_piece& p = pieces[k];
       if (p.data) {
-        iov.push_back({const_cast<void *>(p.data), p.len});
+        iov.push_back({const_cast<void*>(p.data), p.len});
         continue;
       }
       for (size_t z = 0; z < p.len; z += sizeof kZeros)
-        iov.push_back({const_cast<uint8_t *>(kZeros), std::min(sizeof kZeros, p.len - z)});
+        iov.push_back({const_cast<uint8_t*>(kZeros), std::min(sizeof kZeros, p.len - z)});
     }
     if (pwritev_all(fd, iov.data(), int(iov.size()), pieces[i].off) != 0) return -1;
     i = last + 1;
@@ -337,21 +358,21 @@ int write_runs(int fd, std::vector<log_piece> &pieces) {
 
 }  // namespace
 
-int dbk_ovf_batch(dbk_dur_t *dur, int on) {
+int dbk_ovf_batch(dbk_dur_t* dur, int on) {
   // What still waits when a batch ends goes out with the next write or read
   // of the log: at commit that is o_flush, whose writes it joins.
   dur->ovf_batching = on;
   return 0;
 }
 
-int o_flush(dbk_dur_t *dur) {
+int o_flush(dbk_dur_t* dur) {
   int st = open_log(dur);
   if (st != 0) return st;
   uint8_t id[4];
   os_put_le32(id, dur->tjf_id);
   std::vector<uint8_t> desc(24 * dur->ovf_desc.size(), 0);
   for (size_t f = 0; f < dur->ovf_desc.size(); f++) {
-    const dbk_ovf_desc_t &d = dur->ovf_desc[f];
+    const dbk_ovf_desc_t& d = dur->ovf_desc[f];
     os_put_le64(desc.data() + 24 * f, d.bitmap.empty() ? 0 : d.last_page);
     os_put_le64(desc.data() + 24 * f + 8, d.bitmap.empty() ? 0 : d.index_pos);
     os_put_le32(desc.data() + 24 * f + 16, d.page_zero);
@@ -364,9 +385,9 @@ int o_flush(dbk_dur_t *dur) {
   pieces.push_back({dur->ovf_header_end, desc.data(), desc.size(), true});
   std::vector<std::vector<uint8_t>> bitmaps;
   bitmaps.reserve(dur->ovf_desc.size());
-  for (const dbk_ovf_desc_t &d : dur->ovf_desc) {
+  for (const dbk_ovf_desc_t& d : dur->ovf_desc) {
     if (d.bitmap.empty()) continue;
-    std::vector<uint8_t> &words = bitmaps.emplace_back(4 * d.bitmap.size());
+    std::vector<uint8_t>& words = bitmaps.emplace_back(4 * d.bitmap.size());
     for (size_t i = 0; i < d.bitmap.size(); i++) os_put_le32(words.data() + 4 * i, d.bitmap[i]);
     pieces.push_back({d.index_pos, words.data(), words.size(), true});
     uint64_t blocks = blocks_of(d.last_page);
@@ -384,37 +405,40 @@ int o_flush(dbk_dur_t *dur) {
       while (k < blocks && !bit_set(d, k) && (k - from) * 1024 < kMaxFiller + 1024) k++;
       pieces.push_back({block_pos(d, from), nullptr, size_t(1024 * (k - from)), false});
     }
-    if (d.page_zero) pieces.push_back({pz_pos, d.page_zero_rec, 28, false});
-    else pieces.push_back({pz_pos, nullptr, 28, false});
+    if (d.page_zero)
+      pieces.push_back({pz_pos, d.page_zero_rec, 28, false});
+    else
+      pieces.push_back({pz_pos, nullptr, 28, false});
   }
-  for (const dbk_ovf_block_t &b : dur->ovf_pool)
+  for (const dbk_ovf_block_t& b : dur->ovf_pool)
     if (b.pos != 0) pieces.push_back({b.pos, b.data, 1024, b.changed});
   if (!dur->ovf_pending.empty())
-    pieces.push_back({dur->ovf_pending_pos, dur->ovf_pending.data(), dur->ovf_pending.size(), true});
+    pieces.push_back(
+        {dur->ovf_pending_pos, dur->ovf_pending.data(), dur->ovf_pending.size(), true});
   int r = write_runs(dur->log_fd, pieces);
   dur->ovf_pending.clear();
   if (r != 0) return dbk_dur_report(-900, 370, "errno = %d", errno);
-  for (dbk_ovf_block_t &b : dur->ovf_pool) b.changed = false;
+  for (dbk_ovf_block_t& b : dur->ovf_pool) b.changed = false;
   if ((dur->options & DBK_DUR_OPT_SYNC) && fsync(dur->log_fd) != 0)
     return dbk_dur_report(-919, 374, "log sync: errno = %d", errno);
   return 0;
 }
 
-int O_update(dbk_dur_t *dur) {
+int O_update(dbk_dur_t* dur) {
   int st = open_log(dur);
   if (st != 0) return st;
   if ((st = drain(dur)) != 0) return st;
   std::vector<uint8_t> image;
   bool first = true;
   for (size_t f = 0; f < dur->ovf_desc.size(); f++) {
-    const dbk_ovf_desc_t &d = dur->ovf_desc[f];
+    const dbk_ovf_desc_t& d = dur->ovf_desc[f];
     if (d.bitmap.empty()) continue;
-    const dbk_dur_file_t &file = dur->files[f];
+    const dbk_dur_file_t& file = dur->files[f];
     image.resize(file.page_size);
     uint64_t blocks = blocks_of(d.last_page);
     for (uint64_t k = 0; k < blocks; k++) {
       if (!bit_set(d, k)) continue;
-      dbk_ovf_block_t *b;
+      dbk_ovf_block_t* b;
       st = get_block(dur, block_pos(d, k), false, &b);
       if (st != 0) return st == -49 ? dbk_dur_report(-49, 375, nullptr) : st;
       uint8_t entries[1024];
@@ -423,12 +447,14 @@ int O_update(dbk_dur_t *dur) {
         uint64_t pos = os_le64(entries + 8 * j);
         if (pos == 0) continue;
         uint64_t page = 128 * k + j + 1;
-        if (dur->host.cache_claim && dur->host.cache_claim(dur->host.ctx, int(f), page) != 0) continue;
+        if (dur->host.cache_claim && dur->host.cache_claim(dur->host.ctx, int(f), page) != 0)
+          continue;
         if (os_pread_full(dur->log_fd, image.data(), image.size(), pos) != long(image.size()))
           return dbk_dur_report(-914, 377, "errno = %d", errno);
         os_put_le32(image.data(), now32());
         if (!dur->host.db_write) return dbk_dur_report(-903, 379, "no page output");
-        st = dur->host.db_write(dur->host.ctx, int(f), page * file.page_size, image.data(), image.size());
+        st = dur->host.db_write(dur->host.ctx, int(f), page * file.page_size, image.data(),
+                                image.size());
         if (st != 0) return st;
         if (first) {
           first = false;
@@ -440,7 +466,7 @@ int O_update(dbk_dur_t *dur) {
   return 0;
 }
 
-int dbk_ovf_close(dbk_dur_t *dur) {
+int dbk_ovf_close(dbk_dur_t* dur) {
   dur->ovf_pending.clear();
   dur->ovf_batching = 0;
   if (dur->log_fd >= 0) close(dur->log_fd);

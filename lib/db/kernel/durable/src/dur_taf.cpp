@@ -35,13 +35,13 @@ constexpr size_t kSlotSize = 1028;
 constexpr size_t kFileSize = 14 + kSlots * kSlotSize;  // 5154
 constexpr uint64_t kLockLen = 5140;
 
-uint16_t slot_sum(const char *path) {
+uint16_t slot_sum(const char* path) {
   uint16_t sum = 0xBEEF;
   for (size_t i = 0; i < 1025 && path[i]; i++) sum = uint16_t(sum + uint8_t(path[i]));
   return sum;
 }
 
-void taf__encode(const dbk_dur_t *dur, uint8_t *out) {
+void taf__encode(const dbk_dur_t* dur, uint8_t* out) {
   memset(out, 0, kFileSize);
   uint16_t magic = dur->taf_magic;
   if (magic == 0x3EAF && (dur->options & DBK_DUR_OPT_JOURNAL)) magic = 0x2EAF;
@@ -50,7 +50,7 @@ void taf__encode(const dbk_dur_t *dur, uint8_t *out) {
   os_put_le32(out + 6, dur->taf_ident[0]);
   os_put_le32(out + 10, dur->taf_ident[1]);
   for (size_t s = 0; s < kSlots; s++) {
-    uint8_t *slot = out + 14 + s * kSlotSize;
+    uint8_t* slot = out + 14 + s * kSlotSize;
     os_put_le16(slot, slot_sum(dur->taf_slots[s]));
     memcpy(slot + 2, dur->taf_slots[s], strnlen(dur->taf_slots[s], 1025));
   }
@@ -58,19 +58,22 @@ void taf__encode(const dbk_dur_t *dur, uint8_t *out) {
 
 }  // namespace
 
-int dbk_dur_set_taf_retry(dbk_dur_t *dur, int pause_ms, int tries) {
+int dbk_dur_set_taf_retry(dbk_dur_t* dur, int pause_ms, int tries) {
   dur->taf_pause_ms = pause_ms;
   dur->taf_tries = tries;
   return 0;
 }
 
-std::string dbk_taf_path(const dbk_dur_t *dur) { return dbk_dur_resolve(dur, dur->journal_dir + "tvdbk.taf"); }
+std::string dbk_taf_path(const dbk_dur_t* dur) {
+  return dbk_dur_resolve(dur, dur->journal_dir + "tvdbk.taf");
+}
 
-int dbk_taf__write(dbk_dur_t *dur) {
+int dbk_taf__write(dbk_dur_t* dur) {
   uint8_t buf[kFileSize];
   if (dur->taf_magic == 0x3EAF && (dur->options & DBK_DUR_OPT_JOURNAL)) dur->taf_magic = 0x2EAF;
   taf__encode(dur, buf);
-  if (os_pwrite_full(dur->taf_fd, buf, kFileSize, 0) != 0) return dbk_dur_report(-907, 278, "taf write: errno = %d", errno);
+  if (os_pwrite_full(dur->taf_fd, buf, kFileSize, 0) != 0)
+    return dbk_dur_report(-907, 278, "taf write: errno = %d", errno);
   dur->taf_disk_magic = os_le16(buf);
   if ((dur->options & DBK_DUR_OPT_SYNC) && fsync(dur->taf_fd) != 0)
     return dbk_dur_report(-907, 279, "taf sync: errno = %d", errno);
@@ -81,7 +84,7 @@ int dbk_taf__write(dbk_dur_t *dur) {
 // Writes slot s alone, with the header only when its magic changes: a
 // commit's add and delete then rewrite 1028 bytes, not the whole file.
 // The old format, whose slots sit elsewhere, is rewritten whole.
-static int taf__write_slot(dbk_dur_t *dur, size_t s, bool sync) {
+static int taf__write_slot(dbk_dur_t* dur, size_t s, bool sync) {
   if (dur->taf_magic == 0x3EAF && (dur->options & DBK_DUR_OPT_JOURNAL)) dur->taf_magic = 0x2EAF;
   if (dur->taf_disk_magic != 0x2EAF && dur->taf_disk_magic != 0x3EAF) return dbk_taf__write(dur);
   uint8_t buf[kFileSize];
@@ -90,7 +93,8 @@ static int taf__write_slot(dbk_dur_t *dur, size_t s, bool sync) {
   if (os_pwrite_full(dur->taf_fd, buf + off, kSlotSize, int64_t(off)) != 0)
     return dbk_dur_report(-907, 278, "taf write: errno = %d", errno);
   if (dur->taf_disk_magic != dur->taf_magic) {
-    if (os_pwrite_full(dur->taf_fd, buf, 2, 0) != 0) return dbk_dur_report(-907, 278, "taf write: errno = %d", errno);
+    if (os_pwrite_full(dur->taf_fd, buf, 2, 0) != 0)
+      return dbk_dur_report(-907, 278, "taf write: errno = %d", errno);
     dur->taf_disk_magic = dur->taf_magic;
   }
   if (!(dur->options & DBK_DUR_OPT_SYNC)) return 0;
@@ -99,12 +103,13 @@ static int taf__write_slot(dbk_dur_t *dur, size_t s, bool sync) {
     return 0;
   }
   // The file never changes size: a data sync is enough.
-  if (os_fdatasync(dur->taf_fd) != 0) return dbk_dur_report(-907, 279, "taf sync: errno = %d", errno);
+  if (os_fdatasync(dur->taf_fd) != 0)
+    return dbk_dur_report(-907, 279, "taf sync: errno = %d", errno);
   dur->taf_unsynced = 0;
   return 0;
 }
 
-int dbk_taf__read(dbk_dur_t *dur) {
+int dbk_taf__read(dbk_dur_t* dur) {
   uint8_t buf[kFileSize];
   long n = os_pread_full(dur->taf_fd, buf, kFileSize, 0);
   if (n < 0) return dbk_dur_report(-912, 282, nullptr);
@@ -131,7 +136,7 @@ int dbk_taf__read(dbk_dur_t *dur) {
   }
   if (size_t(n) < slots_at + kSlots * kSlotSize) return dbk_dur_report(-907, 287, nullptr);
   for (size_t s = 0; s < kSlots; s++) {
-    const uint8_t *slot = buf + slots_at + s * kSlotSize;
+    const uint8_t* slot = buf + slots_at + s * kSlotSize;
     char path[1026];
     memcpy(path, slot + 2, 1025);
     path[1025] = 0;
@@ -145,7 +150,7 @@ int dbk_taf__read(dbk_dur_t *dur) {
   return 0;
 }
 
-int dbk_taf__lock(dbk_dur_t *dur) {
+int dbk_taf__lock(dbk_dur_t* dur) {
   if (dur->use_lockmgr) {
     if (lock_range(dur->taf_fd, 0, kLockLen, dur->taf_tries, dur->taf_pause_ms) != 0)
       return dbk_dur_report(-906, 292, "taf lock failed");
@@ -154,12 +159,12 @@ int dbk_taf__lock(dbk_dur_t *dur) {
   return 0;
 }
 
-int dbk_taf__unlock(dbk_dur_t *dur) {
+int dbk_taf__unlock(dbk_dur_t* dur) {
   if (dur->use_lockmgr && dur->taf_fd >= 0) unlock_range(dur->taf_fd, 0, kLockLen);
   return 0;
 }
 
-int dbk_taf_open(dbk_dur_t *dur) {
+int dbk_taf_open(dbk_dur_t* dur) {
   if (dur->taf_fd >= 0) return 0;
   std::string path = dbk_taf_path(dur);
   int fd = open_nofollow(path, O_RDWR);
@@ -173,10 +178,12 @@ int dbk_taf_open(dbk_dur_t *dur) {
     uint8_t buf[kFileSize];
     taf__encode(&fresh_state, buf);
     int r = create_file_atomic(path, buf, kFileSize, 0, &fd);
-    if (r < 0) return dbk_dur_report(-907, 288, "create of \"%s\": errno = %d", path.c_str(), errno);
+    if (r < 0)
+      return dbk_dur_report(-907, 288, "create of \"%s\": errno = %d", path.c_str(), errno);
     if (r == 0) {
       dur->taf_fd = fd;
-      dur->taf_magic = fresh_state.taf_magic == 0x3EAF && (dur->options & DBK_DUR_OPT_JOURNAL) ? 0x2EAF : 0x3EAF;
+      dur->taf_magic =
+          fresh_state.taf_magic == 0x3EAF && (dur->options & DBK_DUR_OPT_JOURNAL) ? 0x2EAF : 0x3EAF;
       dur->taf_time = fresh_state.taf_time;
       memcpy(dur->taf_ident, fresh_state.taf_ident, sizeof dur->taf_ident);
       memset(dur->taf_slots, 0, sizeof dur->taf_slots);
@@ -195,7 +202,7 @@ int dbk_taf_open(dbk_dur_t *dur) {
   return st;
 }
 
-int dbk_taf_access(dbk_dur_t *dur, int wait_for_free_slot) {
+int dbk_taf_access(dbk_dur_t* dur, int wait_for_free_slot) {
   int st = dbk_taf_open(dur);
   if (st != 0) return st;
   for (;;) {
@@ -217,7 +224,7 @@ int dbk_taf_access(dbk_dur_t *dur, int wait_for_free_slot) {
   }
 }
 
-int dbk_taf_release(dbk_dur_t *dur) {
+int dbk_taf_release(dbk_dur_t* dur) {
   int st = dbk_taf__write(dur);
   dbk_taf__unlock(dur);
   return st;
@@ -226,18 +233,19 @@ int dbk_taf_release(dbk_dur_t *dur) {
 // Releases the lock taken by dbk_taf_access, writing the file back only when
 // its bytes would change (an old format, a journaling writer's mark, a
 // corrupt slot cleared): the opens that merely check it leave it unwritten.
-int dbk_taf_release_if_changed(dbk_dur_t *dur) {
+int dbk_taf_release_if_changed(dbk_dur_t* dur) {
   if (dur->taf_magic == 0x3EAF && (dur->options & DBK_DUR_OPT_JOURNAL)) dur->taf_magic = 0x2EAF;
   uint8_t want[kFileSize], have[kFileSize];
   taf__encode(dur, want);
-  if (dur->taf_disk_magic != dur->taf_magic || os_pread_full(dur->taf_fd, have, kFileSize, 0) != long(kFileSize) ||
+  if (dur->taf_disk_magic != dur->taf_magic ||
+      os_pread_full(dur->taf_fd, have, kFileSize, 0) != long(kFileSize) ||
       memcmp(want, have, kFileSize) != 0)
     return dbk_taf_release(dur);
   dbk_taf__unlock(dur);
   return 0;
 }
 
-int taf_add(dbk_dur_t *dur, const char *log_path) {
+int taf_add(dbk_dur_t* dur, const char* log_path) {
   if (!log_path || !*log_path || strlen(log_path) > 1024)
     return dbk_dur_report(-35, 683, "log path \"%.64s\"", log_path ? log_path : "");
   int st = dbk_taf_access(dur, 1);
@@ -245,7 +253,8 @@ int taf_add(dbk_dur_t *dur, const char *log_path) {
   dur->taf_own_slot = -1;
   size_t slot = 0;
   while (slot < kSlots && dur->taf_slots[slot][0]) slot++;
-  if (slot == kSlots) return dbk_dur_report(-907, 287, "no free taf slot");  // access waited for one
+  if (slot == kSlots)
+    return dbk_dur_report(-907, 287, "no free taf slot");  // access waited for one
   bool alone = true;
   for (size_t s = 0; s < kSlots; s++) alone = alone && strcmp(dur->taf_slots[s], log_path) != 0;
   memset(dur->taf_slots[slot], 0, sizeof dur->taf_slots[slot]);
@@ -259,7 +268,7 @@ int taf_add(dbk_dur_t *dur, const char *log_path) {
   return 0;
 }
 
-int dbk_taf_del(dbk_dur_t *dur, const char *log_path) {
+int dbk_taf_del(dbk_dur_t* dur, const char* log_path) {
   int own = dur->taf_own_slot;
   dur->taf_own_slot = -1;
   // The slot this commit filled is its own until emptied: nobody else writes
@@ -287,7 +296,7 @@ int dbk_taf_del(dbk_dur_t *dur, const char *log_path) {
   return 0;
 }
 
-int dbk_taf_sync(dbk_dur_t *dur) {
+int dbk_taf_sync(dbk_dur_t* dur) {
   int st = dbk_taf_open(dur);
   if (st != 0) return st;
   if (fsync(dur->taf_fd) != 0) return dbk_dur_report(-907, 280, "taf sync: errno = %d", errno);
@@ -295,14 +304,15 @@ int dbk_taf_sync(dbk_dur_t *dur) {
   return 0;
 }
 
-int dbk_taf_settle(dbk_dur_t *dur) {
+int dbk_taf_settle(dbk_dur_t* dur) {
   if (!dur->taf_unsynced || dur->taf_fd < 0) return 0;
-  if (os_fdatasync(dur->taf_fd) != 0) return dbk_dur_report(-907, 280, "taf sync: errno = %d", errno);
+  if (os_fdatasync(dur->taf_fd) != 0)
+    return dbk_dur_report(-907, 280, "taf sync: errno = %d", errno);
   dur->taf_unsynced = 0;
   return 0;
 }
 
-int dbk_taf_close(dbk_dur_t *dur) {
+int dbk_taf_close(dbk_dur_t* dur) {
   dbk_taf_settle(dur);
   dur->taf_unsynced = 0;
   dur->taf_own_slot = -1;

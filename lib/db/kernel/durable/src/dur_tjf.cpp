@@ -56,13 +56,13 @@ constexpr uint32_t kTjfMagic = 0xC0C01EAF;
 constexpr uint32_t kTcfMagic = 0xC0C01EAC;
 constexpr uint64_t kBlock = 4096;
 constexpr int kMaxFilePairs = 20;
-constexpr uint64_t kGrowMin = 64 * 1024;    // journal growth step bounds
+constexpr uint64_t kGrowMin = 64 * 1024;  // journal growth step bounds
 constexpr uint64_t kGrowMax = 1024 * 1024;
 constexpr size_t kJournalBuffer = 256 * 1024;  // entries held back until commit or full
 
 // An entry's checksums: the data one over its body, the header one over the
 // other header fields and the data one.
-uint16_t tjf_data_sum(const uint8_t *body, size_t n) {
+uint16_t tjf_data_sum(const uint8_t* body, size_t n) {
   uint16_t sum = 0x1EAF;
   for (size_t i = 0; i < n; i++) sum = uint16_t(sum + body[i]);
   return sum;
@@ -71,19 +71,24 @@ uint16_t tjf_hdr_sum(uint32_t id, uint32_t len, uint16_t type, uint16_t dsum) {
   return uint16_t(id + len + type + dsum + 0x1EAF);
 }
 
-bool journaling(const dbk_dur_t *dur) { return (dur->options & DBK_DUR_OPT_JOURNAL) && dur->trans_id[0]; }
+bool journaling(const dbk_dur_t* dur) {
+  return (dur->options & DBK_DUR_OPT_JOURNAL) && dur->trans_id[0];
+}
 
 // Grows a journal or checkpoint file in whole blocks up to `needed` bytes;
 // *out_size (when given) receives the file's size afterwards.
-int check_extend(dbk_dur_t *dur, int fd, uint64_t needed, bool check, bool journal, uint64_t *out_size = nullptr) {
+int check_extend(dbk_dur_t* dur, int fd, uint64_t needed, bool check, bool journal,
+                 uint64_t* out_size = nullptr) {
   struct stat st;
   if (fstat(fd, &st) != 0) return dbk_dur_report(-912, 211, nullptr);
   uint64_t size = uint64_t(st.st_size);
   if (check && size % kBlock != 0) {
     // Bytes past the recorded end are never read: a length that is not a
     // whole number of blocks is rounded up rather than failing every commit.
-    dbk_dur_log(210, 1, "The transaction journal file has a suspicious length (%d); rounded up to whole blocks",
-                int(size));
+    dbk_dur_log(
+        210, 1,
+        "The transaction journal file has a suspicious length (%d); rounded up to whole blocks",
+        int(size));
     uint64_t whole = (size / kBlock + 1) * kBlock;
     if (ftruncate(fd, off_t(whole)) != 0) return dbk_dur_report(-919, 208, "errno = %d", errno);
     size = whole;
@@ -123,7 +128,7 @@ int check_extend(dbk_dur_t *dur, int fd, uint64_t needed, bool check, bool journ
 
 // Drops what the task remembers of the journal's size and the checkpoint
 // file's names: the files are being emptied, replaced or closed.
-void forget_files(dbk_dur_t *dur) {
+void forget_files(dbk_dur_t* dur) {
   dur->tcf_cache_valid = 0;
   dur->tcf_cache.clear();
   dur->tjf_size_valid = 0;
@@ -135,7 +140,7 @@ void tcf_empty_header(uint8_t out[12]) {
   os_put_le32(out + 8, 12);
 }
 
-int read_tjf_header(dbk_dur_t *dur, uint8_t hdr[28]) {
+int read_tjf_header(dbk_dur_t* dur, uint8_t hdr[28]) {
   long n = os_pread_full(dur->tjf_fd, hdr, 28, 0);
   if (n < 0) return dbk_dur_report(-914, 217, "Unable to read the tjf header");
   if (n < 28) return dbk_dur_report(-925, 218, "Unable to read the tjf header");
@@ -146,7 +151,7 @@ int read_tjf_header(dbk_dur_t *dur, uint8_t hdr[28]) {
 
 // Writes the buffered entries after the journal's valid end. A committed
 // append also records the new end and the id as the last committed ones.
-int write_buffer(dbk_dur_t *dur, uint32_t committed_id) {
+int write_buffer(dbk_dur_t* dur, uint32_t committed_id) {
   if (dur->jfill == 0 && committed_id == 0) return 0;
   int st = dbk_tjf__lock(dur);
   if (st != 0) return st;
@@ -171,14 +176,16 @@ int write_buffer(dbk_dur_t *dur, uint32_t committed_id) {
       }
     }
     if (st == 0 && os_pwrite_full(dur->tjf_fd, dur->jbuf.data(), dur->jfill, len) != 0)
-      st = errno == ENOSPC ? dbk_dur_report(-900, 207, nullptr) : dbk_dur_report(-919, 208, "errno = %d", errno);
+      st = errno == ENOSPC ? dbk_dur_report(-900, 207, nullptr)
+                           : dbk_dur_report(-919, 208, "errno = %d", errno);
     if (st == 0) {
       os_put_le32(hdr + 8, uint32_t(end));
       if (committed_id) {
         os_put_le32(hdr + 12, uint32_t(end));
         os_put_le32(hdr + 24, committed_id);
       }
-      if (os_pwrite_full(dur->tjf_fd, hdr, 28, 0) != 0) st = dbk_dur_report(-919, 208, "errno = %d", errno);
+      if (os_pwrite_full(dur->tjf_fd, hdr, 28, 0) != 0)
+        st = dbk_dur_report(-919, 208, "errno = %d", errno);
     }
   }
   dbk_tjf__unlock(dur);
@@ -187,8 +194,9 @@ int write_buffer(dbk_dur_t *dur, uint32_t committed_id) {
 }
 
 // Hands out n bytes of the write buffer, writing it first when full.
-int reserve(dbk_dur_t *dur, size_t n, uint8_t **out) {
-  if (n > dur->jbuf.size()) return dbk_dur_report(-925, 684, "journal entry of %zu bytes too large", n);
+int reserve(dbk_dur_t* dur, size_t n, uint8_t** out) {
+  if (n > dur->jbuf.size())
+    return dbk_dur_report(-925, 684, "journal entry of %zu bytes too large", n);
   if (dur->jfill + n > dur->jbuf.size()) {
     int st = write_buffer(dur, 0);
     if (st != 0) return st;
@@ -199,10 +207,10 @@ int reserve(dbk_dur_t *dur, size_t n, uint8_t **out) {
 }
 
 // Appends one entry whose body (len - 12 bytes) the caller fills through body.
-int append_entry(dbk_dur_t *dur, uint32_t id, uint16_t type, const uint8_t *body, size_t body_len) {
+int append_entry(dbk_dur_t* dur, uint32_t id, uint16_t type, const uint8_t* body, size_t body_len) {
   size_t len = 12 + body_len;
   if (len > 0xFFFF) return dbk_dur_report(-925, 684, "journal entry of %zu bytes too large", len);
-  uint8_t *e = nullptr;
+  uint8_t* e = nullptr;
   int st = reserve(dur, (len + 1) & ~size_t(1), &e);
   if (st != 0) return st;
   uint16_t dsum = tjf_data_sum(body, body_len);
@@ -216,8 +224,8 @@ int append_entry(dbk_dur_t *dur, uint32_t id, uint16_t type, const uint8_t *body
   return 0;
 }
 
-int open_one(dbk_dur_t *dur, const std::string &path, int *fd, const uint8_t *hdr, size_t hdr_len, int msg,
-             const char *what, bool *created) {
+int open_one(dbk_dur_t* dur, const std::string& path, int* fd, const uint8_t* hdr, size_t hdr_len,
+             int msg, const char* what, bool* created) {
   (void)dur;
   *created = false;
   if (*fd >= 0) return 0;
@@ -235,7 +243,7 @@ int open_one(dbk_dur_t *dur, const std::string &path, int *fd, const uint8_t *hd
 // Empties a journal or checkpoint file in place: the empty header and a
 // zeroed first block are written and synced before the file is cut, so the
 // file reads as valid and empty at every moment.
-int empty_in_place(int fd, const uint8_t *hdr, size_t len) {
+int empty_in_place(int fd, const uint8_t* hdr, size_t len) {
   std::vector<uint8_t> block(kBlock, 0);
   memcpy(block.data(), hdr, len);
   if (os_pwrite_full(fd, block.data(), block.size(), 0) != 0 || fsync(fd) != 0) return -1;
@@ -246,11 +254,12 @@ int empty_in_place(int fd, const uint8_t *hdr, size_t len) {
 // The checkpoint file's valid bytes [0, end) in memory, as tcf_read_header
 // would bound them, read with as few calls as the file's size allows (the
 // length of a short read is the file's size).
-int tcf_load(dbk_dur_t *dur, std::vector<uint8_t> *buf, uint64_t *end, uint64_t *start) {
+int tcf_load(dbk_dur_t* dur, std::vector<uint8_t>* buf, uint64_t* end, uint64_t* start) {
   buf->resize(kBlock);
   long n = os_pread_full(dur->tcf_fd, buf->data(), buf->size(), 0);
   if (n < 0) return dbk_dur_report(-914, 222, "Unable to read the tcf header");
-  if (n < 12 || os_le32(buf->data()) != kTcfMagic) return dbk_dur_report(-925, 224, "Invalid TCF file hdr");
+  if (n < 12 || os_le32(buf->data()) != kTcfMagic)
+    return dbk_dur_report(-925, 224, "Invalid TCF file hdr");
   uint32_t version = os_le32(buf->data() + 4);
   if (version != 1 && (version != 2 || os_le32(buf->data() + 8) < 12))
     return dbk_dur_report(-925, 224, "Invalid TCF file hdr");
@@ -261,7 +270,9 @@ int tcf_load(dbk_dur_t *dur, std::vector<uint8_t> *buf, uint64_t *end, uint64_t 
     size_t more = size_t(std::min<uint64_t>(want - got, std::max<uint64_t>(got, kBlock)));
     buf->resize(size_t(got) + more);
     long m = os_pread_full(dur->tcf_fd, buf->data() + got, more, got);
-    if (m < 0) return dbk_dur_report(-914, 226, "TCF entry (0x%08lX) hdr: errno = %d", (unsigned long)got, errno);
+    if (m < 0)
+      return dbk_dur_report(-914, 226, "TCF entry (0x%08lX) hdr: errno = %d", (unsigned long)got,
+                            errno);
     got += uint64_t(m);
     if (size_t(m) < more) {
       // A short read is the end of the file: stop here.
@@ -279,7 +290,8 @@ int tcf_load(dbk_dur_t *dur, std::vector<uint8_t> *buf, uint64_t *end, uint64_t 
   if (got < want) {
     // Every byte up to the recorded length was asked for: a short read is
     // the end of the file.
-    dbk_dur_log(521, 1, "TCF file hdr read error, file_length (0x%08X) less than actual size (0x%08X)",
+    dbk_dur_log(521, 1,
+                "TCF file hdr read error, file_length (0x%08X) less than actual size (0x%08X)",
                 unsigned(want), unsigned(got));
     *end = got;
   }
@@ -287,18 +299,24 @@ int tcf_load(dbk_dur_t *dur, std::vector<uint8_t> *buf, uint64_t *end, uint64_t 
 }
 
 // tcf_read_entry over the bytes tcf_load read (end within them).
-int tcf_parse_entry(const std::vector<uint8_t> &buf, uint64_t pos, uint64_t end, std::string *name, uint64_t *next) {
+int tcf_parse_entry(const std::vector<uint8_t>& buf, uint64_t pos, uint64_t end, std::string* name,
+                    uint64_t* next) {
   if (pos >= end) return READ_END;
-  if (end - pos < 4) return dbk_dur_report(-925, 225, "TCF entry (0x%08lX), premature EOF", (unsigned long)pos);
-  const uint8_t *h = buf.data() + pos;
+  if (end - pos < 4)
+    return dbk_dur_report(-925, 225, "TCF entry (0x%08lX), premature EOF", (unsigned long)pos);
+  const uint8_t* h = buf.data() + pos;
   uint16_t n = os_le16(h), sum = os_le16(h + 2);
-  if (n < 1 || n > 1024) return dbk_dur_report(-925, 229, "TCF entry (0x%08lX) checksum", (unsigned long)pos);
-  if (pos + 4 + n > end) return dbk_dur_report(-925, 227, "TCF entry (0x%08lX), premature EOF", (unsigned long)pos);
-  const char *text = reinterpret_cast<const char *>(h + 4);
-  if (text[n - 1] != 0) return dbk_dur_report(-925, 229, "TCF entry (0x%08lX) checksum", (unsigned long)pos);
+  if (n < 1 || n > 1024)
+    return dbk_dur_report(-925, 229, "TCF entry (0x%08lX) checksum", (unsigned long)pos);
+  if (pos + 4 + n > end)
+    return dbk_dur_report(-925, 227, "TCF entry (0x%08lX), premature EOF", (unsigned long)pos);
+  const char* text = reinterpret_cast<const char*>(h + 4);
+  if (text[n - 1] != 0)
+    return dbk_dur_report(-925, 229, "TCF entry (0x%08lX) checksum", (unsigned long)pos);
   uint16_t s = 0xBEEF;
   for (size_t i = 0; text[i]; i++) s = uint16_t(s + uint8_t(text[i]));
-  if (s != sum) return dbk_dur_report(-925, 229, "TCF entry (0x%08lX) checksum", (unsigned long)pos);
+  if (s != sum)
+    return dbk_dur_report(-925, 229, "TCF entry (0x%08lX) checksum", (unsigned long)pos);
   *name = text;
   *next = pos + 4 + n + ((4 + n) & 1);
   return READ_ENTRY;
@@ -319,44 +337,58 @@ void tjf_empty_header(uint8_t out[28], uint32_t id_counter) {
 
 bool tjf_entry_len_ok(uint16_t type, uint16_t len) {
   switch (type) {
-    case 1: return len == 16;
-    case 2: return len >= 32;
-    case 3: return len >= 14;  // the pair count is checked against L by the reader of the list
+    case 1:
+      return len == 16;
+    case 2:
+      return len >= 32;
+    case 3:
+      return len >= 14;  // the pair count is checked against L by the reader of the list
     case 4:
-    case 5: return len == 12;
-    default: return true;  // unknown types are the caller's to report
+    case 5:
+      return len == 12;
+    default:
+      return true;  // unknown types are the caller's to report
   }
 }
 
-int tjf_read_entry(int fd, uint64_t pos, uint64_t end, uint8_t *buf, bool strict, tjf_entry *e, uint64_t *next) {
-  auto damaged = [&](int code, int msg, const char *fmt) -> int {
+int tjf_read_entry(int fd, uint64_t pos, uint64_t end, uint8_t* buf, bool strict, tjf_entry* e,
+                   uint64_t* next) {
+  auto damaged = [&](int code, int msg, const char* fmt) -> int {
     if (strict) return dbk_dur_report(code, msg, fmt, (unsigned long)pos);
     // Only the last entry can be torn by a crash; one that fails with valid
     // entries after it is damage, and the transactions behind it could not
     // be finished: the journal is refused and kept as it is.
     if (tjf_valid_entry_after(fd, pos, end))
-      return dbk_dur_report(-925, 244, "TJF entry (0x%08lX) is damaged and valid entries follow it; the journal is kept",
-                            (unsigned long)pos);
+      return dbk_dur_report(
+          -925, 244,
+          "TJF entry (0x%08lX) is damaged and valid entries follow it; the journal is kept",
+          (unsigned long)pos);
     dbk_dur_line("Ignoring remaining bytes (0x%08lX) of TJF\n", (unsigned long)(end - pos));
     return READ_DAMAGED;
   };
   if (pos >= end) return READ_END;
   if (end - pos < 12) return damaged(-925, 248, "Unable to read tjf entry (0x%08lX), junk on end");
   long n = os_pread_full(fd, buf, 12, pos);
-  if (n != 12) return dbk_dur_report(-914, 249, "TJF entry (0x%08lX) hdr: errno = %d\n", (unsigned long)pos, errno);
+  if (n != 12)
+    return dbk_dur_report(-914, 249, "TJF entry (0x%08lX) hdr: errno = %d\n", (unsigned long)pos,
+                          errno);
   uint32_t id = os_le32(buf);
-  uint16_t len = os_le16(buf + 4), type = os_le16(buf + 6), dsum = os_le16(buf + 8), hsum = os_le16(buf + 10);
+  uint16_t len = os_le16(buf + 4), type = os_le16(buf + 6), dsum = os_le16(buf + 8),
+           hsum = os_le16(buf + 10);
   if (tjf_hdr_sum(id, len, type, dsum) != hsum)
     return damaged(-925, 250, "tjf hdr checksum error (0x%08lX)\n");
   // An entry shorter than its own header could not be walked past safely.
   if (id == 0 || len < 12)
-    return dbk_dur_report(-925, 251, "Suspicious tjf entry looking for changes (0x%08lX)", (unsigned long)pos);
+    return dbk_dur_report(-925, 251, "Suspicious tjf entry looking for changes (0x%08lX)",
+                          (unsigned long)pos);
   uint64_t padded = (uint64_t(len) + 1) & ~uint64_t(1);
   if (pos + len > end) return damaged(-925, 252, "Unable to read tjf entry (0x%08lX), junk on end");
   n = os_pread_full(fd, buf + 12, len - 12, pos + 12);
   if (n != long(len - 12))
-    return dbk_dur_report(-914, 253, "Unable to read tjf entry (0x%08lX): error = %d", (unsigned long)pos, errno);
-  if (tjf_data_sum(buf + 12, len - 12u) != dsum) return damaged(-925, 254, "tjf entry checksum error (0x%08lX)\n");
+    return dbk_dur_report(-914, 253, "Unable to read tjf entry (0x%08lX): error = %d",
+                          (unsigned long)pos, errno);
+  if (tjf_data_sum(buf + 12, len - 12u) != dsum)
+    return damaged(-925, 254, "tjf entry checksum error (0x%08lX)\n");
   e->pos = pos;
   e->id = id;
   e->len = len;
@@ -378,9 +410,10 @@ bool tjf_valid_entry_after(int fd, uint64_t pos, uint64_t end) {
     if (n < 12) return false;
     size_t got = size_t(n);
     for (size_t i = 0; i + 12 <= got && i < kWindow; i += 2) {
-      const uint8_t *h = buf.data() + i;
+      const uint8_t* h = buf.data() + i;
       uint32_t id = os_le32(h);
-      uint16_t len = os_le16(h + 4), type = os_le16(h + 6), dsum = os_le16(h + 8), hsum = os_le16(h + 10);
+      uint16_t len = os_le16(h + 4), type = os_le16(h + 6), dsum = os_le16(h + 8),
+               hsum = os_le16(h + 10);
       if (id == 0 || len < 12 || type < 1 || type > 5 || !tjf_entry_len_ok(type, len)) continue;
       if (tjf_hdr_sum(id, len, type, dsum) != hsum || i + len > got) continue;
       if (tjf_data_sum(h + 12, len - 12u) == dsum) return true;
@@ -391,7 +424,7 @@ bool tjf_valid_entry_after(int fd, uint64_t pos, uint64_t end) {
   return false;
 }
 
-int tcf_read_header(dbk_dur_t *dur, uint64_t *end, uint64_t *start) {
+int tcf_read_header(dbk_dur_t* dur, uint64_t* end, uint64_t* start) {
   uint8_t hdr[13];
   long n = os_pread_full(dur->tcf_fd, hdr, 12, 0);
   if (n < 0) return dbk_dur_report(-914, 222, "Unable to read the tcf header");
@@ -405,19 +438,22 @@ int tcf_read_header(dbk_dur_t *dur, uint64_t *end, uint64_t *start) {
     *end = size;
     return 0;
   }
-  if (version != 2 || os_le32(hdr + 8) < 12) return dbk_dur_report(-925, 224, "Invalid TCF file hdr");
+  if (version != 2 || os_le32(hdr + 8) < 12)
+    return dbk_dur_report(-925, 224, "Invalid TCF file hdr");
   *start = 12;
   *end = os_le32(hdr + 8);
   if (size < *end) {
-    dbk_dur_log(521, 1, "TCF file hdr read error, file_length (0x%08X) less than actual size (0x%08X)",
+    dbk_dur_log(521, 1,
+                "TCF file hdr read error, file_length (0x%08X) less than actual size (0x%08X)",
                 unsigned(*end), unsigned(size));
     *end = size;
   }
   return 0;
 }
 
-int tcf_read_entry(int fd, uint64_t pos, uint64_t end, bool strict, std::string *name, uint64_t *next) {
-  auto damaged = [&](int msg, const char *fmt) -> int {
+int tcf_read_entry(int fd, uint64_t pos, uint64_t end, bool strict, std::string* name,
+                   uint64_t* next) {
+  auto damaged = [&](int msg, const char* fmt) -> int {
     if (strict) return dbk_dur_report(-925, msg, fmt, (unsigned long)pos);
     return READ_DAMAGED;
   };
@@ -425,13 +461,15 @@ int tcf_read_entry(int fd, uint64_t pos, uint64_t end, bool strict, std::string 
   if (end - pos < 4) return damaged(225, "TCF entry (0x%08lX), premature EOF");
   uint8_t h[4];
   if (os_pread_full(fd, h, 4, pos) != 4)
-    return dbk_dur_report(-914, 226, "TCF entry (0x%08lX) hdr: errno = %d", (unsigned long)pos, errno);
+    return dbk_dur_report(-914, 226, "TCF entry (0x%08lX) hdr: errno = %d", (unsigned long)pos,
+                          errno);
   uint16_t n = os_le16(h), sum = os_le16(h + 2);
   if (n < 1 || n > 1024) return damaged(229, "TCF entry (0x%08lX) checksum");
   if (pos + 4 + n > end) return damaged(227, "TCF entry (0x%08lX), premature EOF");
   char buf[1025];
   if (os_pread_full(fd, buf, n, pos + 4) != long(n))
-    return dbk_dur_report(-914, 228, "TCF entry (0x%08lX) name read failed: error = %d", (unsigned long)pos, errno);
+    return dbk_dur_report(-914, 228, "TCF entry (0x%08lX) name read failed: error = %d",
+                          (unsigned long)pos, errno);
   if (buf[n - 1] != 0) return damaged(229, "TCF entry (0x%08lX) checksum");
   uint16_t s = 0xBEEF;
   for (size_t i = 0; buf[i]; i++) s = uint16_t(s + uint8_t(buf[i]));
@@ -443,51 +481,62 @@ int tcf_read_entry(int fd, uint64_t pos, uint64_t end, bool strict, std::string 
 
 }  // namespace dur
 
-int dbk_dur_set_tjf_limit(dbk_dur_t *dur, long bytes) {
+int dbk_dur_set_tjf_limit(dbk_dur_t* dur, long bytes) {
   if (bytes < 0) return dbk_dur_report(-925, 206, "Invalid TJF checkpoint limit %ld", bytes);
-  if (bytes == 0) dur->tjf_limit = 0x10000000;
-  else if (bytes < 0x100000) dur->tjf_limit = 0x100000;
-  else if (bytes > 0x40000000) dur->tjf_limit = 0x40000000;
-  else dur->tjf_limit = uint32_t(bytes);
+  if (bytes == 0)
+    dur->tjf_limit = 0x10000000;
+  else if (bytes < 0x100000)
+    dur->tjf_limit = 0x100000;
+  else if (bytes > 0x40000000)
+    dur->tjf_limit = 0x40000000;
+  else
+    dur->tjf_limit = uint32_t(bytes);
   return 0;
 }
 
-std::string dbk_tjf_path(const dbk_dur_t *dur) { return dbk_dur_resolve(dur, dur->journal_dir + "tvdbk.tjf"); }
-std::string dbk_tcf_path(const dbk_dur_t *dur) { return dbk_dur_resolve(dur, dur->journal_dir + "tvdbk.tcf"); }
+std::string dbk_tjf_path(const dbk_dur_t* dur) {
+  return dbk_dur_resolve(dur, dur->journal_dir + "tvdbk.tjf");
+}
+std::string dbk_tcf_path(const dbk_dur_t* dur) {
+  return dbk_dur_resolve(dur, dur->journal_dir + "tvdbk.tcf");
+}
 
-int dbk_tjf__lock(dbk_dur_t *dur) {
+int dbk_tjf__lock(dbk_dur_t* dur) {
   if (dur->tjf_locked) return 0;
   // Without a lock manager the task is the database's only user: nobody
   // else appends to the journal, so the header needs no lock.
   if (!dur->use_lockmgr) return 0;
-  if (lock_range(dur->tjf_fd, 0, 28, 61, 0) != 0) return dbk_dur_report(-906, 216, "tjf lock failed");
+  if (lock_range(dur->tjf_fd, 0, 28, 61, 0) != 0)
+    return dbk_dur_report(-906, 216, "tjf lock failed");
   dur->tjf_locked = 1;
   return 0;
 }
 
-int dbk_tjf__unlock(dbk_dur_t *dur) {
+int dbk_tjf__unlock(dbk_dur_t* dur) {
   if (!dur->tjf_locked) return 0;
   dur->tjf_locked = 0;
-  if (dur->tjf_fd >= 0 && unlock_range(dur->tjf_fd, 0, 28) != 0) return dbk_dur_report(-912, 215, nullptr);
+  if (dur->tjf_fd >= 0 && unlock_range(dur->tjf_fd, 0, 28) != 0)
+    return dbk_dur_report(-912, 215, nullptr);
   return 0;
 }
 
-int dbk_tjf_open(dbk_dur_t *dur) {
+int dbk_tjf_open(dbk_dur_t* dur) {
   uint8_t th[28], ch[12];
   tjf_empty_header(th, 0);
   tcf_empty_header(ch);
   bool tcf_created = false, tjf_created = false;
   int st = open_one(dur, dbk_tcf_path(dur), &dur->tcf_fd, ch, 12, 519, "TCF", &tcf_created);
-  if (st == 0) st = open_one(dur, dbk_tjf_path(dur), &dur->tjf_fd, th, 28, 520, "TJF", &tjf_created);
+  if (st == 0)
+    st = open_one(dur, dbk_tjf_path(dur), &dur->tjf_fd, th, 28, 520, "TJF", &tjf_created);
   if (st == 0 && dur->jbuf.empty()) {
     size_t page = 0;
-    for (const dbk_dur_file_t &f : dur->files) page = std::max<size_t>(page, f.page_size);
+    for (const dbk_dur_file_t& f : dur->files) page = std::max<size_t>(page, f.page_size);
     if (page == 0) page = 4096;
     try {
       // A transaction's entries usually all wait here and reach the
       // journal in the commit's one append.
       dur->jbuf.assign(std::max<size_t>({4 * page, page + 34, kJournalBuffer}), 0);
-    } catch (const std::bad_alloc &) {
+    } catch (const std::bad_alloc&) {
       st = dbk_dur_report(-904, 213, nullptr);
     }
     dur->jfill = 0;
@@ -504,7 +553,7 @@ int dbk_tjf_open(dbk_dur_t *dur) {
   return 0;
 }
 
-int dbk_tjf_start(dbk_dur_t *dur) {
+int dbk_tjf_start(dbk_dur_t* dur) {
   if (!journaling(dur) || dur->tjf_id != 0) return 0;
   int st = dbk_tjf_open(dur);
   if (st != 0) return st;
@@ -518,7 +567,8 @@ int dbk_tjf_start(dbk_dur_t *dur) {
     if (id == 0) id = 1;
     dur->tjf_start_trunc = os_le32(hdr + 20);
     os_put_le32(hdr + 16, id);
-    if (os_pwrite_full(dur->tjf_fd, hdr, 28, 0) != 0) st = dbk_dur_report(-919, 208, "errno = %d", errno);
+    if (os_pwrite_full(dur->tjf_fd, hdr, 28, 0) != 0)
+      st = dbk_dur_report(-919, 208, "errno = %d", errno);
     if (st == 0 && dur->tjf_hdr_keep) {
       memcpy(dur->tjf_hdr, hdr, 28);
       dur->tjf_hdr_kept = 1;
@@ -535,8 +585,10 @@ int dbk_tjf_start(dbk_dur_t *dur) {
   return 0;
 }
 
-static int log_change(dbk_dur_t *dur, int file, uint64_t off, const void *bytes, uint32_t len, uint16_t writer) {
-  if (len > 0xFFFF - 32) return dbk_dur_report(-925, 684, "change of %u bytes too large for a journal entry", len);
+static int log_change(dbk_dur_t* dur, int file, uint64_t off, const void* bytes, uint32_t len,
+                      uint16_t writer) {
+  if (len > 0xFFFF - 32)
+    return dbk_dur_report(-925, 684, "change of %u bytes too large for a journal entry", len);
   std::vector<uint8_t> body(20 + size_t(len));
   os_put_le32(body.data(), 0);
   os_put_le64(body.data() + 4, off);
@@ -549,31 +601,32 @@ static int log_change(dbk_dur_t *dur, int file, uint64_t off, const void *bytes,
   return st;
 }
 
-int dbk_tjf_log_record_change(dbk_dur_t *dur, int file, uint64_t slot, uint32_t pos_in_slot, const void *bytes,
-                              uint32_t len, uint16_t writer) {
+int dbk_tjf_log_record_change(dbk_dur_t* dur, int file, uint64_t slot, uint32_t pos_in_slot,
+                              const void* bytes, uint32_t len, uint16_t writer) {
   if (file < 0 || size_t(file) >= dur->files.size()) return dbk_dur_report(-901, 231, nullptr);
   if (!journaling(dur) || dur->tjf_id == 0) return 0;
-  const dbk_dur_file_t &f = dur->files[size_t(file)];
+  const dbk_dur_file_t& f = dur->files[size_t(file)];
   if (slot < 1 || f.slots_per_page == 0 || pos_in_slot + uint64_t(len) > f.slot_size)
     return dbk_dur_report(-901, 231, nullptr);
   uint64_t s = slot - 1, p = s / f.slots_per_page;
-  uint64_t off = uint64_t(f.page_size) * (p + 1) + 4 + (s - p * f.slots_per_page) * f.slot_size + pos_in_slot;
+  uint64_t off =
+      uint64_t(f.page_size) * (p + 1) + 4 + (s - p * f.slots_per_page) * f.slot_size + pos_in_slot;
   return log_change(dur, file, off, bytes, len, writer);
 }
 
-int dbk_tjf_log_page_change(dbk_dur_t *dur, int file, uint64_t page, uint32_t pos_in_page, const void *bytes,
-                            uint32_t len, uint16_t writer) {
+int dbk_tjf_log_page_change(dbk_dur_t* dur, int file, uint64_t page, uint32_t pos_in_page,
+                            const void* bytes, uint32_t len, uint16_t writer) {
   if (file < 0 || size_t(file) >= dur->files.size()) return dbk_dur_report(-901, 232, nullptr);
   if (!journaling(dur) || dur->tjf_id == 0) return 0;
-  const dbk_dur_file_t &f = dur->files[size_t(file)];
+  const dbk_dur_file_t& f = dur->files[size_t(file)];
   if (pos_in_page + uint64_t(len) > f.page_size) return dbk_dur_report(-901, 232, nullptr);
   return log_change(dur, file, uint64_t(f.page_size) * page + pos_in_page, bytes, len, writer);
 }
 
 // The {file, slot} pairs of the files in `want` that `names` (checkpoint-file
 // names by slot) holds, in slot order; each file found is cleared in want.
-static void tcf_match(const dbk_dur_t *dur, const std::vector<std::string> &names, std::vector<uint8_t> *want,
-                      std::vector<uint16_t> *pairs) {
+static void tcf_match(const dbk_dur_t* dur, const std::vector<std::string>& names,
+                      std::vector<uint8_t>* want, std::vector<uint16_t>* pairs) {
   std::vector<std::pair<size_t, std::string>> rel;
   for (size_t f = 0; f < dur->files.size(); f++)
     if ((*want)[f]) rel.emplace_back(f, dbk_dur_relative(dur, dur->files[f].name));
@@ -591,14 +644,15 @@ static void tcf_match(const dbk_dur_t *dur, const std::vector<std::string> &name
   }
 }
 
-int dbk_tjf_log_files(dbk_dur_t *dur) {
+int dbk_tjf_log_files(dbk_dur_t* dur) {
   if (!journaling(dur) || dur->tjf_id == 0) return 0;
   int marked = 0;
   for (uint8_t m : dur->listed) marked += m ? 1 : 0;
   // A file list names at most 20 files; a larger transaction could never be
   // rolled forward, so it is refused while it can still be aborted.
   if (marked > kMaxFilePairs)
-    return dbk_dur_report(-925, 685, "transaction changes %d database files; the journal can name at most %d",
+    return dbk_dur_report(-925, 685,
+                          "transaction changes %d database files; the journal can name at most %d",
                           marked, kMaxFilePairs);
   if (marked == 0) return 0;
   std::vector<uint16_t> pairs;
@@ -657,7 +711,8 @@ int dbk_tjf_log_files(dbk_dur_t *dur) {
         memcpy(e.data() + 4, name.data(), name.size());
         st = check_extend(dur, dur->tcf_fd, pos + total, false, false);
         if (st == 0 && os_pwrite_full(dur->tcf_fd, e.data(), total, pos) != 0)
-          st = errno == ENOSPC ? dbk_dur_report(-900, 207, nullptr) : dbk_dur_report(-919, 233, "errno = %d", errno);
+          st = errno == ENOSPC ? dbk_dur_report(-900, 207, nullptr)
+                               : dbk_dur_report(-919, 233, "errno = %d", errno);
         if (st != 0) break;
         pos += total;
         want[f] = 0;
@@ -689,18 +744,19 @@ int dbk_tjf_log_files(dbk_dur_t *dur) {
   return append_entry(dur, dur->tjf_id, 3, body.data(), body.size());
 }
 
-int tjf_commit(dbk_dur_t *dur) {
+int tjf_commit(dbk_dur_t* dur) {
   if (dur->tjf_id == 0) return 0;
   uint32_t id = dur->tjf_id;
   dur->tjf_id = 0;
   int st = append_entry(dur, id, 4, nullptr, 0);
   if (st == 0) st = write_buffer(dur, id);
   // The data sync carries the file's length with it when that changed.
-  if (st == 0 && os_fdatasync(dur->tjf_fd) != 0) st = dbk_dur_report(-919, 208, "tjf sync: errno = %d", errno);
+  if (st == 0 && os_fdatasync(dur->tjf_fd) != 0)
+    st = dbk_dur_report(-919, 208, "tjf sync: errno = %d", errno);
   return st;
 }
 
-int dbk_tjf_abort(dbk_dur_t *dur) {
+int dbk_tjf_abort(dbk_dur_t* dur) {
   if (!(dur->options & DBK_DUR_OPT_JOURNAL) || dur->tjf_id == 0) return 0;
   uint32_t id = dur->tjf_id;
   dur->tjf_id = 0;
@@ -709,7 +765,7 @@ int dbk_tjf_abort(dbk_dur_t *dur) {
   return st;
 }
 
-int dbk_tjf_find_outcome(dbk_dur_t *dur, uint32_t id) {
+int dbk_tjf_find_outcome(dbk_dur_t* dur, uint32_t id) {
   if (id == 0) return 0;
   int st = dbk_tjf_open(dur);
   if (st != 0) return st;
@@ -745,7 +801,7 @@ int dbk_tjf_find_outcome(dbk_dur_t *dur, uint32_t id) {
 
 namespace dur {
 
-int tjf_last_id(dbk_dur_t *dur, uint32_t *last) {
+int tjf_last_id(dbk_dur_t* dur, uint32_t* last) {
   int st = dbk_tjf_open(dur);
   if (st != 0) return st;
   if ((st = dbk_tjf__lock(dur)) != 0) return st;
@@ -758,9 +814,10 @@ int tjf_last_id(dbk_dur_t *dur, uint32_t *last) {
 
 }  // namespace dur
 
-int dbk_checkpoint_perform(dbk_dur_t *dur) {
+int dbk_checkpoint_perform(dbk_dur_t* dur) {
   if (dur->tjf_id != 0)
-    return dbk_dur_report(-925, 686, "checkpoint requested while transaction %u is journaled", dur->tjf_id);
+    return dbk_dur_report(-925, 686, "checkpoint requested while transaction %u is journaled",
+                          dur->tjf_id);
   int st = dbk_tjf_open(dur);
   if (st != 0) return st;
   uint64_t end = 0, pos = 0;
@@ -778,13 +835,16 @@ int dbk_checkpoint_perform(dbk_dur_t *dur) {
     // that a write could harm.
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-      return dbk_dur_report(-925, 238, "TCF entry(%d) open of %s failed, errno=%d", slot, path.c_str(), errno);
+      return dbk_dur_report(-925, 238, "TCF entry(%d) open of %s failed, errno=%d", slot,
+                            path.c_str(), errno);
     if (fsync(fd) != 0) {
       int e = errno;
       close(fd);
-      return dbk_dur_report(-925, 530, "TCF entry(%d) sync of %s failed, errno=%d", slot, path.c_str(), e);
+      return dbk_dur_report(-925, 530, "TCF entry(%d) sync of %s failed, errno=%d", slot,
+                            path.c_str(), e);
     }
-    if (close(fd) != 0) return dbk_dur_report(-925, 239, "TCF entry(%d) close of %s failed", slot, path.c_str());
+    if (close(fd) != 0)
+      return dbk_dur_report(-925, 239, "TCF entry(%d) close of %s failed", slot, path.c_str());
     pos = next;
   }
   st = dbk_tjf__lock(dur);
@@ -797,11 +857,13 @@ int dbk_checkpoint_perform(dbk_dur_t *dur) {
   return Tjf_truncate(dur, 0, os_le32(hdr + 16));
 }
 
-int dbk_tjf__rename_aside(const std::string &path, uint32_t now, std::string *out_name) {
+int dbk_tjf__rename_aside(const std::string& path, uint32_t now, std::string* out_name) {
   char name[1200];
   for (int d = -1; d < 10000; d++) {
-    if (d < 0) snprintf(name, sizeof name, "%s.%x", path.c_str(), now);
-    else snprintf(name, sizeof name, "%s.%x.%d", path.c_str(), now, d);
+    if (d < 0)
+      snprintf(name, sizeof name, "%s.%x", path.c_str(), now);
+    else
+      snprintf(name, sizeof name, "%s.%x.%d", path.c_str(), now, d);
     int r = renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, name, RENAME_NOREPLACE);
     if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
       // No atomic no-replace rename on this file system: a hard link refuses
@@ -820,10 +882,11 @@ int dbk_tjf__rename_aside(const std::string &path, uint32_t now, std::string *ou
     }
     if (errno != EEXIST) break;
   }
-  return dbk_dur_report(-907, 235, "TJF rename of \"%s\" to \"%s\" failed: errno = %d", path.c_str(), name, errno);
+  return dbk_dur_report(-907, 235, "TJF rename of \"%s\" to \"%s\" failed: errno = %d",
+                        path.c_str(), name, errno);
 }
 
-int Tjf_truncate(dbk_dur_t *dur, int rename_aside, uint32_t id_counter) {
+int Tjf_truncate(dbk_dur_t* dur, int rename_aside, uint32_t id_counter) {
   uint8_t th[28], ch[12];
   tjf_empty_header(th, id_counter);
   tcf_empty_header(ch);
@@ -867,7 +930,7 @@ int Tjf_truncate(dbk_dur_t *dur, int rename_aside, uint32_t id_counter) {
   return 0;
 }
 
-int dbk_tjf_close(dbk_dur_t *dur) {
+int dbk_tjf_close(dbk_dur_t* dur) {
   forget_files(dur);
   if (dur->tjf_fd >= 0) close(dur->tjf_fd);
   if (dur->tcf_fd >= 0) close(dur->tcf_fd);
@@ -879,7 +942,8 @@ int dbk_tjf_close(dbk_dur_t *dur) {
   return 0;
 }
 
-int dbk_tjf_watch(dbk_dur_t *dur, dbk_tjf_watch_t *w, std::vector<dbk_tjf_range_t> *out, bool *all) {
+int dbk_tjf_watch(dbk_dur_t* dur, dbk_tjf_watch_t* w, std::vector<dbk_tjf_range_t>* out,
+                  bool* all) {
   constexpr uint64_t kTailMax = 4 << 20;  // beyond this, dropping everything is cheaper
   auto reset = [&](uint32_t trunc, uint64_t pos) {
     *all = true;
@@ -909,8 +973,8 @@ int dbk_tjf_watch(dbk_dur_t *dur, dbk_tjf_watch_t *w, std::vector<dbk_tjf_range_
   bool kept = dur->tjf_hdr_kept != 0;
   if (kept) memcpy(hdr, dur->tjf_hdr, 28);
   dur->tjf_hdr_kept = 0;
-  if ((!kept && os_pread_full(dur->tjf_fd, hdr, 28, 0) != 28) || os_le32(hdr) != kTjfMagic || os_le32(hdr + 4) != 3 ||
-      os_le32(hdr + 8) < 28) {
+  if ((!kept && os_pread_full(dur->tjf_fd, hdr, 28, 0) != 28) || os_le32(hdr) != kTjfMagic ||
+      os_le32(hdr + 4) != 3 || os_le32(hdr + 8) < 28) {
     // Being made or emptied, or damaged (for roll-forward to report).
     *all = true;
     w->valid = false;
@@ -936,7 +1000,7 @@ int dbk_tjf_watch(dbk_dur_t *dur, dbk_tjf_watch_t *w, std::vector<dbk_tjf_range_
     if (n != long(tail.size())) st = dbk_dur_report(-914, 253, "TJF tail read: errno = %d", errno);
   }
   // A FILES entry is appended after the checkpoint-file names it lists.
-  auto slot_name = [&](uint16_t slot, std::string *name) -> bool {
+  auto slot_name = [&](uint16_t slot, std::string* name) -> bool {
     if (slot >= w->slots.size()) {
       std::vector<uint8_t> tcf;
       uint64_t tend = 0, tpos = 0;
@@ -956,9 +1020,10 @@ int dbk_tjf_watch(dbk_dur_t *dur, dbk_tjf_watch_t *w, std::vector<dbk_tjf_range_
   };
   size_t at = 0;
   while (st == 0 && at + 12 <= tail.size()) {
-    const uint8_t *e = tail.data() + at;
+    const uint8_t* e = tail.data() + at;
     uint32_t id = os_le32(e);
-    uint16_t len = os_le16(e + 4), type = os_le16(e + 6), dsum = os_le16(e + 8), hsum = os_le16(e + 10);
+    uint16_t len = os_le16(e + 4), type = os_le16(e + 6), dsum = os_le16(e + 8),
+             hsum = os_le16(e + 10);
     bool ok = id != 0 && len >= 12 && at + len <= tail.size() && tjf_entry_len_ok(type, len) &&
               tjf_hdr_sum(id, len, type, dsum) == hsum && tjf_data_sum(e + 12, len - 12u) == dsum;
     if (!ok) {
@@ -970,7 +1035,9 @@ int dbk_tjf_watch(dbk_dur_t *dur, dbk_tjf_watch_t *w, std::vector<dbk_tjf_range_
     }
     auto it = w->open.find(id);
     switch (type) {
-      case 1: w->open[id] = {}; break;
+      case 1:
+        w->open[id] = {};
+        break;
       case 2:
         if (it != w->open.end())
           it->second.changes.push_back({os_le16(e + 24), os_le64(e + 16), uint32_t(len - 32)});
@@ -989,7 +1056,7 @@ int dbk_tjf_watch(dbk_dur_t *dur, dbk_tjf_watch_t *w, std::vector<dbk_tjf_range_
           *all = true;  // begun before this reader looked: its changes are unknown
           break;
         }
-        for (const dbk_tjf_change_t &c : it->second.changes) {
+        for (const dbk_tjf_change_t& c : it->second.changes) {
           // The writer's file number names a checkpoint-file slot, whose name
           // is the same file in this task's table.
           std::string name;
@@ -1005,14 +1072,16 @@ int dbk_tjf_watch(dbk_dur_t *dur, dbk_tjf_watch_t *w, std::vector<dbk_tjf_range_
           }
           // A file this task has not open cannot be cached: nothing to drop.
           for (size_t f = 0; f < dur->files.size(); f++)
-            if (dbk_dur_relative(dur, dur->files[f].name) == name) out->push_back({int(f), c.off, c.len});
+            if (dbk_dur_relative(dur, dur->files[f].name) == name)
+              out->push_back({int(f), c.off, c.len});
         }
         w->open.erase(it);
         break;
       case 5:
         if (it != w->open.end()) w->open.erase(it);
         break;
-      default: break;
+      default:
+        break;
     }
     at += (size_t(len) + 1) & ~size_t(1);
   }

@@ -17,15 +17,15 @@ namespace {
 constexpr uint64_t kTxns = 3;
 
 struct crash_case {
-  char mode;          // 's' journal with lock manager, 'o' one-user synced
-  int duty;           // recovery the opener runs: 0 roll-forward, 1 activity file
-  const char *point;  // where the last transaction dies
-  bool durable;       // the last transaction passed its durability point
+  char mode;             // 's' journal with lock manager, 'o' one-user synced
+  int duty;              // recovery the opener runs: 0 roll-forward, 1 activity file
+  const char* point;     // where the last transaction dies
+  bool durable;          // the last transaction passed its durability point
   char setup_mode = 0;   // who made the activity file ('c': a journaling task), 0 = mode
   char opener_mode = 0;  // how the next opener opens, 0 = mode
 };
 
-std::ostream &operator<<(std::ostream &os, const crash_case &c) {
+std::ostream& operator<<(std::ostream& os, const crash_case& c) {
   os << c.mode << "/duty" << c.duty << "/" << c.point;
   if (c.setup_mode) os << "/made-by-" << c.setup_mode;
   if (c.opener_mode) os << "/opened-" << c.opener_mode;
@@ -50,7 +50,7 @@ struct plain_files {
       k.create_files();
     };
     d.txn = [this](uint64_t i) {
-      fake_kernel *k = opener ? opener.get() : nullptr;
+      fake_kernel* k = opener ? opener.get() : nullptr;
       if (!k) {
         if (!child) child = std::make_unique<fake_kernel>(dir.path, opt, "child");
         k = child.get();
@@ -71,7 +71,7 @@ struct plain_files {
 class CrashHarness : public ::testing::TestWithParam<crash_case> {};
 
 TEST_P(CrashHarness, RecoveryKeepsExactlyTheDurableTransactions) {
-  const crash_case &c = GetParam();
+  const crash_case& c = GetParam();
   plain_files pf;
   pf.opt.mode = c.mode;
   pf.duty = c.duty;
@@ -122,13 +122,13 @@ INSTANTIATE_TEST_SUITE_P(FaultPoints, CrashHarness, ::testing::ValuesIn(kCases))
 struct rerun_case {
   char mode;
   int duty;
-  const char *recovery_point;  // where the first recovery dies
+  const char* recovery_point;  // where the first recovery dies
 };
 
 class InterruptedRecovery : public ::testing::TestWithParam<rerun_case> {};
 
 TEST_P(InterruptedRecovery, NextRunFinishesIt) {
-  const rerun_case &c = GetParam();
+  const rerun_case& c = GetParam();
   plain_files pf;
   pf.opt.mode = c.mode;
   pf.duty = c.duty;
@@ -142,7 +142,7 @@ const rerun_case kReruns[] = {
     {'o', 1, "recover_log.mid"},
 };
 
-std::ostream &operator<<(std::ostream &os, const rerun_case &c) {
+std::ostream& operator<<(std::ostream& os, const rerun_case& c) {
   return os << c.mode << "/duty" << c.duty << "/" << c.recovery_point;
 }
 
@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(FaultPoints, InterruptedRecovery, ::testing::ValuesIn(k
 // change into the file it belongs to (file 2, which the other task writes,
 // is not checked).
 TEST(CrashAfterCheckpoint, RollForwardFindsTheFilesTheWriterNamed) {
-  for (const char *point : {"commit.after_tjf_commit", "commit.before_taf_del"}) {
+  for (const char* point : {"commit.after_tjf_commit", "commit.before_taf_del"}) {
     plain_files pf;
     pf.opt.nfiles = 3;
     pf.duty = 0;
@@ -188,7 +188,7 @@ TEST(CommitFailure, PastThePointOfNoReturnEndsTheProcessWith549) {
     fake_kernel k(dir.path, opt, "child");
     if (k.begin() != 0 || k.write_value(0, 1, 1) != 0) _exit(3);
     // The activity file turns unreadable between begin and commit.
-    FILE *f = fopen((dir.path + "tvdbk.taf").c_str(), "r+");
+    FILE* f = fopen((dir.path + "tvdbk.taf").c_str(), "r+");
     fputs("XX", f);
     fclose(f);
     k.commit();

@@ -16,10 +16,10 @@ namespace durtest {
 
 namespace {
 
-void os_put_le64(uint8_t *p, uint64_t v) {
+void os_put_le64(uint8_t* p, uint64_t v) {
   for (int i = 0; i < 8; i++) p[i] = uint8_t(v >> (8 * i));
 }
-uint64_t os_le64(const uint8_t *p) {
+uint64_t os_le64(const uint8_t* p) {
   uint64_t v = 0;
   for (int i = 7; i >= 0; i--) v = (v << 8) | p[i];
   return v;
@@ -29,7 +29,7 @@ uint64_t os_le64(const uint8_t *p) {
 
 temp_dir::temp_dir() {
   std::string tmpl = (std::filesystem::temp_directory_path() / "dbk_durable_XXXXXX").string();
-  char *d = mkdtemp(tmpl.data());
+  char* d = mkdtemp(tmpl.data());
   if (!d) abort();
   path = std::string(d) + "/";
   std::filesystem::create_directory(path + "logs");
@@ -40,7 +40,8 @@ temp_dir::~temp_dir() {
   std::filesystem::remove_all(path, ec);
 }
 
-fake_kernel::fake_kernel(const std::string &db_dir, const host_options &opt, const std::string &user_id)
+fake_kernel::fake_kernel(const std::string& db_dir, const host_options& opt,
+                         const std::string& user_id)
     : opt_(opt) {
   dbk_dur_init(&dur_);
   dur_.db_dir = db_dir;
@@ -73,9 +74,13 @@ fake_kernel::fake_kernel(const std::string &db_dir, const host_options &opt, con
   written_.assign(size_t(opt.nfiles), false);
 }
 
-fake_kernel::~fake_kernel() { dbk_dur_close(&dur_); }
+fake_kernel::~fake_kernel() {
+  dbk_dur_close(&dur_);
+}
 
-std::string fake_kernel::path(int file) const { return dur_.files[size_t(file)].name; }
+std::string fake_kernel::path(int file) const {
+  return dur_.files[size_t(file)].name;
+}
 
 void fake_kernel::create_files() {
   for (int f = 0; f < opt_.nfiles; f++) {
@@ -112,7 +117,7 @@ uint64_t fake_kernel::next_page(int file) const {
 }
 
 int fake_kernel::touch(int file) {
-  pz_entry &z = pz_[size_t(file)];
+  pz_entry& z = pz_[size_t(file)];
   if (z.next_page == 0) z.next_page = next_page(file);
   if (!z.touched && dur_.trans_id[0]) {
     int st = dbk_ovf_file_init(&dur_, file, z.next_page);
@@ -130,14 +135,15 @@ int fake_kernel::evict_one() {
   if (victim == cache_.end()) return 0;
   if (victim->second.changed) {
     uint64_t pos = victim->second.log_pos;
-    int st = dbk_ovf_write(&dur_, victim->first.first, victim->first.second, victim->second.image.data(), &pos);
+    int st = dbk_ovf_write(&dur_, victim->first.first, victim->first.second,
+                           victim->second.image.data(), &pos);
     if (st != 0) return st;
   }
   cache_.erase(victim);
   return 0;
 }
 
-int fake_kernel::load(int file, uint64_t page, page_entry **out) {
+int fake_kernel::load(int file, uint64_t page, page_entry** out) {
   auto key = std::make_pair(file, page);
   auto it = cache_.find(key);
   if (it == cache_.end()) {
@@ -168,10 +174,11 @@ int fake_kernel::load(int file, uint64_t page, page_entry **out) {
   return 0;
 }
 
-int fake_kernel::begin(const char *tid) {
-  for (pz_entry &z : pz_) z.touched = false;
+int fake_kernel::begin(const char* tid) {
+  for (pz_entry& z : pz_) z.touched = false;
   int st = dbk_dur_trans_begin(&dur_, tid);
-  if (st == 0 && (dur_.options & DBK_DUR_OPT_JOURNAL)) st = dbk_tjf_start(&dur_);  // the area lock's grant
+  if (st == 0 && (dur_.options & DBK_DUR_OPT_JOURNAL))
+    st = dbk_tjf_start(&dur_);  // the area lock's grant
   return st;
 }
 
@@ -179,7 +186,7 @@ int fake_kernel::write_value(int file, uint64_t page, uint64_t v) {
   if (page == 0) return -6;
   int st = touch(file);
   if (st != 0) return st;
-  page_entry *e;
+  page_entry* e;
   if ((st = load(file, page, &e)) != 0) return st;
   os_put_le64(e->image.data() + 4, v);
   e->changed = true;
@@ -188,23 +195,26 @@ int fake_kernel::write_value(int file, uint64_t page, uint64_t v) {
 
 uint64_t fake_kernel::alloc_page(int file) {
   touch(file);
-  pz_entry &z = pz_[size_t(file)];
+  pz_entry& z = pz_[size_t(file)];
   uint64_t p = z.next_page++;
   z.changed = true;
   return p;
 }
 
 int fake_kernel::flush(int final) {
-  for (auto &[key, e] : cache_) {
+  for (auto& [key, e] : cache_) {
     if (!e.changed) continue;
     if (!final) {
       uint64_t pos = e.log_pos;
       int st = dbk_ovf_write(&dur_, key.first, key.second, e.image.data(), &pos);
       if (st != 0) return st;
-      if (pos) e.log_pos = pos;
-      else e.changed = false;  // a new page went to its file
+      if (pos)
+        e.log_pos = pos;
+      else
+        e.changed = false;  // a new page went to its file
     } else {
-      int st = cb_db_write(this, key.first, key.second * opt_.page_size, e.image.data(), e.image.size());
+      int st =
+          cb_db_write(this, key.first, key.second * opt_.page_size, e.image.data(), e.image.size());
       if (st != 0) return st;
       e.changed = false;
       e.log_pos = 0;
@@ -212,7 +222,7 @@ int fake_kernel::flush(int final) {
     }
   }
   for (size_t f = 0; f < pz_.size(); f++) {
-    pz_entry &z = pz_[f];
+    pz_entry& z = pz_[f];
     if (!z.changed) continue;
     uint8_t rec[28] = {};
     int fd = open(path(int(f)).c_str(), O_RDONLY);
@@ -239,15 +249,15 @@ int fake_kernel::commit() {
   int st = dbk_dur_commit(&dur_);
   if (st != 0 && dur_.commit_in_progress) dbk_dur_commit_fatal(&dur_, st);
   if (st == 0) {
-    for (pz_entry &z : pz_) z.touched = false;
-    for (auto &[key, e] : cache_) e.log_pos = 0;
+    for (pz_entry& z : pz_) z.touched = false;
+    for (auto& [key, e] : cache_) e.log_pos = 0;
   }
   return st;
 }
 
 void fake_kernel::drop_all() {
   cache_.clear();
-  for (pz_entry &z : pz_) z = pz_entry{};
+  for (pz_entry& z : pz_) z = pz_entry{};
 }
 
 int fake_kernel::abort() {
@@ -256,8 +266,8 @@ int fake_kernel::abort() {
   return st;
 }
 
-int fake_kernel::cb_db_write(void *ctx, int file, uint64_t off, const void *buf, size_t len) {
-  auto *k = static_cast<fake_kernel *>(ctx);
+int fake_kernel::cb_db_write(void* ctx, int file, uint64_t off, const void* buf, size_t len) {
+  auto* k = static_cast<fake_kernel*>(ctx);
   int fd = open(k->path(file).c_str(), O_RDWR);
   if (fd < 0) return -905;
   ssize_t n = pwrite(fd, buf, len, off_t(off));
@@ -267,18 +277,20 @@ int fake_kernel::cb_db_write(void *ctx, int file, uint64_t off, const void *buf,
   return 0;
 }
 
-int fake_kernel::cb_cache_claim(void *ctx, int file, uint64_t page) {
-  auto *k = static_cast<fake_kernel *>(ctx);
+int fake_kernel::cb_cache_claim(void* ctx, int file, uint64_t page) {
+  auto* k = static_cast<fake_kernel*>(ctx);
   auto it = k->cache_.find(std::make_pair(file, page));
   if (it == k->cache_.end()) return 0;
   it->second.changed = true;
   return 1;
 }
 
-int fake_kernel::cb_flush(void *ctx, int final) { return static_cast<fake_kernel *>(ctx)->flush(final); }
+int fake_kernel::cb_flush(void* ctx, int final) {
+  return static_cast<fake_kernel*>(ctx)->flush(final);
+}
 
-int fake_kernel::cb_sync_written(void *ctx) {
-  auto *k = static_cast<fake_kernel *>(ctx);
+int fake_kernel::cb_sync_written(void* ctx) {
+  auto* k = static_cast<fake_kernel*>(ctx);
   for (size_t f = 0; f < k->written_.size(); f++) {
     if (!k->written_[f]) continue;
     if (k->dur_.options & DBK_DUR_OPT_SYNC) {
@@ -291,13 +303,13 @@ int fake_kernel::cb_sync_written(void *ctx) {
   return 0;
 }
 
-int fake_kernel::cb_lm_send(void *ctx, int msg, const char *path) {
-  auto *k = static_cast<fake_kernel *>(ctx);
+int fake_kernel::cb_lm_send(void* ctx, int msg, const char* path) {
+  auto* k = static_cast<fake_kernel*>(ctx);
   k->lm_messages.push_back(std::to_string(msg) + (path ? std::string(" ") + path : ""));
   return 0;
 }
 
-int run_child(const std::function<void()> &fn) {
+int run_child(const std::function<void()>& fn) {
   fflush(stdout);
   fflush(stderr);
   pid_t pid = fork();
@@ -315,7 +327,8 @@ int run_child(const std::function<void()> &fn) {
   return 1000 + WEXITSTATUS(status);
 }
 
-std::string crash_run(const crash_driver &d, uint64_t n, const char *point, bool durable, const char *recovery_point) {
+std::string crash_run(const crash_driver& d, uint64_t n, const char* point, bool durable,
+                      const char* recovery_point) {
   d.setup();
   int how = run_child([&] {
     for (uint64_t i = 1; i <= n; i++) {
@@ -323,13 +336,16 @@ std::string crash_run(const crash_driver &d, uint64_t n, const char *point, bool
       if (d.txn(i) != 0) _exit(3);
     }
   });
-  if (how != SIGKILL) return std::string("transaction child ended with ") + std::to_string(how) + ", not at " + point;
+  if (how != SIGKILL)
+    return std::string("transaction child ended with ") + std::to_string(how) + ", not at " + point;
   if (recovery_point) {
     how = run_child([&] {
       setenv("TVANE_FAULT_POINT", recovery_point, 1);
       d.recover();
     });
-    if (how != SIGKILL) return std::string("recovery child ended with ") + std::to_string(how) + ", not at " + recovery_point;
+    if (how != SIGKILL)
+      return std::string("recovery child ended with ") + std::to_string(how) + ", not at " +
+             recovery_point;
   }
   int st = d.recover();
   if (st != 0) return "recovery failed with " + std::to_string(st);
@@ -341,7 +357,7 @@ std::string crash_run(const crash_driver &d, uint64_t n, const char *point, bool
   return d.check(expect + 1);
 }
 
-int workload_txn(fake_kernel &k, uint64_t i) {
+int workload_txn(fake_kernel& k, uint64_t i) {
   int st = k.begin();
   if (st == 0) st = k.write_value(0, 1, i);
   for (uint64_t p = 2; st == 0 && p <= 5; p++) st = k.write_value(1, p, i);
@@ -350,31 +366,33 @@ int workload_txn(fake_kernel &k, uint64_t i) {
   return st;
 }
 
-std::string workload_check(const fake_kernel &k, uint64_t n) {
+std::string workload_check(const fake_kernel& k, uint64_t n) {
   char buf[160];
   uint64_t v = k.read_value(0, 1);
   if (v != n) {
-    snprintf(buf, sizeof buf, "file 0 page 1 holds %llu, want %llu", (unsigned long long)v, (unsigned long long)n);
+    snprintf(buf, sizeof buf, "file 0 page 1 holds %llu, want %llu", (unsigned long long)v,
+             (unsigned long long)n);
     return buf;
   }
   for (uint64_t p = 2; p <= 5; p++) {
     v = k.read_value(1, p);
     if (v != n) {
-      snprintf(buf, sizeof buf, "file 1 page %llu holds %llu, want %llu", (unsigned long long)p, (unsigned long long)v,
-               (unsigned long long)n);
+      snprintf(buf, sizeof buf, "file 1 page %llu holds %llu, want %llu", (unsigned long long)p,
+               (unsigned long long)v, (unsigned long long)n);
       return buf;
     }
   }
   uint64_t np = k.next_page(1), want = 6 + n / 3;
   if (np != want) {
-    snprintf(buf, sizeof buf, "file 1 next page %llu, want %llu", (unsigned long long)np, (unsigned long long)want);
+    snprintf(buf, sizeof buf, "file 1 next page %llu, want %llu", (unsigned long long)np,
+             (unsigned long long)want);
     return buf;
   }
   for (uint64_t j = 1; j <= n / 3; j++) {
     v = k.read_value(1, 5 + j);
     if (v != 3 * j) {
-      snprintf(buf, sizeof buf, "appended page %llu holds %llu, want %llu", (unsigned long long)(5 + j),
-               (unsigned long long)v, (unsigned long long)(3 * j));
+      snprintf(buf, sizeof buf, "appended page %llu holds %llu, want %llu",
+               (unsigned long long)(5 + j), (unsigned long long)v, (unsigned long long)(3 * j));
       return buf;
     }
   }

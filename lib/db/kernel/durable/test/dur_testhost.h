@@ -22,7 +22,7 @@ struct temp_dir {
   std::string path;  // with a final '/'
   temp_dir();
   ~temp_dir();
-  std::string file(const std::string &name) const { return path + name; }
+  std::string file(const std::string& name) const { return path + name; }
 };
 
 // How the host opens: mode 'o' (one-user, files synced at commit, no
@@ -37,18 +37,18 @@ struct host_options {
 
 class fake_kernel {
  public:
-  fake_kernel(const std::string &db_dir, const host_options &opt, const std::string &user_id);
+  fake_kernel(const std::string& db_dir, const host_options& opt, const std::string& user_id);
   ~fake_kernel();
 
   // Creates the database files: page zero with next page 6 and empty pages 1..5.
   void create_files();
-  dbk_dur_t *dur() { return &dur_; }
+  dbk_dur_t* dur() { return &dur_; }
 
   // Recovery as an opener runs it: duty 0 first-open (roll-forward),
   // duty 1 activity-file check.
   int recover(int duty);
 
-  int begin(const char *tid = "tid");
+  int begin(const char* tid = "tid");
   // Writes value v into bytes 4..11 of `page` of `file` (page 0 is refused).
   int write_value(int file, uint64_t page, uint64_t v);
   // Allocates a new page at the end of `file` and returns its number.
@@ -75,20 +75,20 @@ class fake_kernel {
   struct pz_entry {
     uint64_t next_page = 0;  // 0 = not loaded
     bool changed = false;
-    bool touched = false;    // given its log descriptor in this transaction
+    bool touched = false;  // given its log descriptor in this transaction
   };
 
-  int load(int file, uint64_t page, page_entry **out);
+  int load(int file, uint64_t page, page_entry** out);
   int evict_one();
   int touch(int file);
   int flush(int final);
   void drop_all();
 
-  static int cb_db_write(void *ctx, int file, uint64_t off, const void *buf, size_t len);
-  static int cb_cache_claim(void *ctx, int file, uint64_t page);
-  static int cb_flush(void *ctx, int final);
-  static int cb_sync_written(void *ctx);
-  static int cb_lm_send(void *ctx, int msg, const char *path);
+  static int cb_db_write(void* ctx, int file, uint64_t off, const void* buf, size_t len);
+  static int cb_cache_claim(void* ctx, int file, uint64_t page);
+  static int cb_flush(void* ctx, int final);
+  static int cb_sync_written(void* ctx);
+  static int cb_lm_send(void* ctx, int msg, const char* path);
 
   host_options opt_;
   dbk_dur_t dur_;
@@ -100,7 +100,7 @@ class fake_kernel {
 
 // Runs fn in a forked child and returns how it ended: the signal number when
 // killed, else 1000 + exit status. The child never returns into the caller.
-int run_child(const std::function<void()> &fn);
+int run_child(const std::function<void()>& fn);
 
 // The crash harness, independent of what stores the pages: a child process
 // commits transactions 1..n through `txn` with the fault point armed for the
@@ -109,21 +109,21 @@ int run_child(const std::function<void()> &fn);
 // and `check` must find exactly the transactions that passed their
 // durability point. Returns "" or what went wrong.
 struct crash_driver {
-  std::function<void()> setup;                       // make a fresh database
-  std::function<int(uint64_t i)> txn;                // child: commit transaction i
-  std::function<int()> recover;                      // open as the next opener would
-  std::function<std::string(uint64_t n)> check;      // "" when 1..n exactly are present
+  std::function<void()> setup;                   // make a fresh database
+  std::function<int(uint64_t i)> txn;            // child: commit transaction i
+  std::function<int()> recover;                  // open as the next opener would
+  std::function<std::string(uint64_t n)> check;  // "" when 1..n exactly are present
 };
-std::string crash_run(const crash_driver &d, uint64_t n, const char *point, bool durable,
-                      const char *recovery_point = nullptr);
+std::string crash_run(const crash_driver& d, uint64_t n, const char* point, bool durable,
+                      const char* recovery_point = nullptr);
 
 // The numbered-transaction workload of the crash harness: transaction i
 // writes i into page 1 of file 0 and pages 2..5 of file 1, and every third
 // transaction also appends a page to file 1 holding i.
-int workload_txn(fake_kernel &k, uint64_t i);
+int workload_txn(fake_kernel& k, uint64_t i);
 // Checks that the files hold exactly the state after transactions 1..n;
 // returns "" or a description of the first difference.
-std::string workload_check(const fake_kernel &k, uint64_t n);
+std::string workload_check(const fake_kernel& k, uint64_t n);
 
 }  // namespace durtest
 

@@ -19,14 +19,14 @@ struct writes {
   std::map<std::pair<int, uint64_t>, int> claimed;              // pages the "cache" holds
 };
 
-int record_write(void *ctx, int file, uint64_t off, const void *buf, size_t len) {
-  auto *w = static_cast<writes *>(ctx);
-  const auto *p = static_cast<const uint8_t *>(buf);
+int record_write(void* ctx, int file, uint64_t off, const void* buf, size_t len) {
+  auto* w = static_cast<writes*>(ctx);
+  const auto* p = static_cast<const uint8_t*>(buf);
   w->at[{file, off}] = std::vector<uint8_t>(p, p + len);
   return 0;
 }
-int claim(void *ctx, int file, uint64_t page) {
-  auto *w = static_cast<writes *>(ctx);
+int claim(void* ctx, int file, uint64_t page) {
+  auto* w = static_cast<writes*>(ctx);
   return w->claimed.count({file, page}) ? 1 : 0;
 }
 
@@ -42,7 +42,7 @@ struct log_fixture {
     dur.host.ctx = &w;
     dur.host.db_write = record_write;
     dur.host.cache_claim = claim;
-    for (auto &f : files) f.name = dir.path + f.name;
+    for (auto& f : files) f.name = dir.path + f.name;
     EXPECT_EQ(dbk_dur_set_files(&dur, files), 0);
     dbk_ovf_setup(&dur, pool);
     EXPECT_EQ(dbk_dur_trans_begin(&dur, "tid"), 0);
@@ -50,7 +50,7 @@ struct log_fixture {
   ~log_fixture() { dbk_dur_close(&dur); }
   std::string log() const {
     std::string s;
-    FILE *f = fopen((dir.path + "logs/u1.log").c_str(), "rb");
+    FILE* f = fopen((dir.path + "logs/u1.log").c_str(), "rb");
     char buf[4096];
     size_t n;
     while (f && (n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
@@ -59,7 +59,7 @@ struct log_fixture {
   }
 };
 
-dbk_dur_file_t data_file(const char *name, uint16_t page, uint16_t spp, uint16_t slot) {
+dbk_dur_file_t data_file(const char* name, uint16_t page, uint16_t spp, uint16_t slot) {
   dbk_dur_file_t f;
   f.name = name;
   f.page_size = page;
@@ -68,7 +68,7 @@ dbk_dur_file_t data_file(const char *name, uint16_t page, uint16_t spp, uint16_t
   f.slot_size = slot;
   return f;
 }
-dbk_dur_file_t key_file(const char *name, uint16_t page) {
+dbk_dur_file_t key_file(const char* name, uint16_t page) {
   dbk_dur_file_t f = data_file(name, page, 0, 0);
   f.type = 'k';
   return f;
@@ -89,7 +89,7 @@ TEST(TransactionLog, ExtentAndIndexAreaFollowPageZero) {
       {key_file("k.db", 512), 130, 129, 4 + 2048 + 28},
       {key_file("k.db", 512), 4098, 4097, 8 + 1024 * 33 + 28},
   };
-  for (const row &r : rows) {
+  for (const row& r : rows) {
     log_fixture fx({r.file});
     uint64_t before = fx.dur.ovf_cur_end;
     EXPECT_EQ(before, 6u + 1051u);
@@ -118,20 +118,20 @@ TEST(TransactionLog, PagesAreIndexedByBlockAndEntryAndDescribedOnFlush) {
   fx.dur.tjf_id = 0x01020304;
   ASSERT_EQ(o_flush(&fx.dur), 0);
   std::string s = fx.log();
-  auto *l = reinterpret_cast<const uint8_t *>(s.data());
+  auto* l = reinterpret_cast<const uint8_t*>(s.data());
   EXPECT_EQ(os_le16(l), 2u);
   EXPECT_EQ(os_le32(l + 2), 0x01020304u);
   EXPECT_EQ(os_le16(l + 6), 512u);
-  EXPECT_STREQ(reinterpret_cast<const char *>(l + 8), "a.db");
+  EXPECT_STREQ(reinterpret_cast<const char*>(l + 8), "a.db");
   EXPECT_EQ(os_le16(l + 6 + 1027), 1024u);
-  const uint8_t *d = l + 6 + 2 * 1027;
+  const uint8_t* d = l + 6 + 2 * 1027;
   EXPECT_EQ(os_le64(d), 300u);
   EXPECT_EQ(os_le64(d + 8), area);
   EXPECT_EQ(os_le32(d + 16), 1u);
-  EXPECT_EQ(os_le32(d + 20), 0u);      // reserved word
-  EXPECT_EQ(os_le64(d + 24 + 8), 0u);  // b.db untouched: no index area
+  EXPECT_EQ(os_le32(d + 20), 0u);             // reserved word
+  EXPECT_EQ(os_le64(d + 24 + 8), 0u);         // b.db untouched: no index area
   EXPECT_EQ(os_le32(l + area), 0xE0000000u);  // blocks 0, 1 and 2
-  const uint8_t *blocks = l + area + 4;
+  const uint8_t* blocks = l + area + 4;
   EXPECT_EQ(os_le64(blocks + 1024 * 1 + 8 * 0), pos[129]);
   EXPECT_EQ(os_le64(blocks + 1024 * 0 + 8 * 127), pos[128]);
   EXPECT_EQ(os_le64(blocks + 1024 * 2 + 8 * 0), pos[257]);
@@ -180,7 +180,7 @@ TEST(TransactionLog, OUpdateCopiesLoggedPagesUnlessTheCacheHoldsThem) {
   ASSERT_EQ(O_update(&fx.dur), 0);
   EXPECT_EQ(fx.w.at.count({0, 5 * 512}), 0u);
   ASSERT_EQ(fx.w.at.count({0, 6 * 512}), 1u);
-  const std::vector<uint8_t> &out = fx.w.at[{0, 6 * 512}];
+  const std::vector<uint8_t>& out = fx.w.at[{0, 6 * 512}];
   EXPECT_NE(os_le32(out.data()), 0x55555555u);  // the write time is stamped
   EXPECT_EQ(out[4], 0x55);
 }
@@ -206,7 +206,7 @@ TEST(TransactionLog, AbortLeavesTheCommittedPagesAndDropsTheLoggedOnes) {
 TEST(TransactionLog, LogIsPrivateAndNeverFollowsASymlink) {
   temp_dir dir;
   std::string target = dir.file("target");
-  FILE *f = fopen(target.c_str(), "w");
+  FILE* f = fopen(target.c_str(), "w");
   fputs("keep", f);
   fclose(f);
   ASSERT_EQ(symlink(target.c_str(), dir.file("logs/u1.log").c_str()), 0);

@@ -15,7 +15,7 @@ using namespace dur;
 
 namespace {
 
-std::vector<uint8_t> entry(uint32_t id, uint16_t type, const std::vector<uint8_t> &body) {
+std::vector<uint8_t> entry(uint32_t id, uint16_t type, const std::vector<uint8_t>& body) {
   size_t len = 12 + body.size();
   std::vector<uint8_t> e((len + 1) & ~size_t(1), 0);
   uint16_t dsum = 0x1EAF;
@@ -28,8 +28,10 @@ std::vector<uint8_t> entry(uint32_t id, uint16_t type, const std::vector<uint8_t
   std::copy(body.begin(), body.end(), e.begin() + 12);
   return e;
 }
-std::vector<uint8_t> start(uint32_t id) { return entry(id, 1, {1, 0, 0, 0}); }
-std::vector<uint8_t> change(uint32_t id, uint64_t off, uint16_t file, const std::string &bytes) {
+std::vector<uint8_t> start(uint32_t id) {
+  return entry(id, 1, {1, 0, 0, 0});
+}
+std::vector<uint8_t> change(uint32_t id, uint64_t off, uint16_t file, const std::string& bytes) {
   std::vector<uint8_t> b(20 + bytes.size(), 0);
   os_put_le64(b.data() + 4, off);
   os_put_le16(b.data() + 12, file);
@@ -45,11 +47,13 @@ std::vector<uint8_t> files(uint32_t id, std::vector<std::pair<uint16_t, uint16_t
   }
   return entry(id, 3, b);
 }
-std::vector<uint8_t> commit(uint32_t id) { return entry(id, 4, {}); }
+std::vector<uint8_t> commit(uint32_t id) {
+  return entry(id, 4, {});
+}
 
-std::string slurp(const std::string &path) {
+std::string slurp(const std::string& path) {
   std::string s;
-  FILE *f = fopen(path.c_str(), "rb");
+  FILE* f = fopen(path.c_str(), "rb");
   if (!f) return s;
   char buf[4096];
   size_t n;
@@ -58,8 +62,8 @@ std::string slurp(const std::string &path) {
   return s;
 }
 
-void spill(const std::string &path, const std::vector<uint8_t> &bytes) {
-  FILE *f = fopen(path.c_str(), "wb");
+void spill(const std::string& path, const std::vector<uint8_t>& bytes) {
+  FILE* f = fopen(path.c_str(), "wb");
   ASSERT_TRUE(f);
   if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
   fclose(f);
@@ -73,9 +77,10 @@ struct journal_fixture {
   host_options opt;
   journal_fixture() { opt.mode = 's'; }
 
-  void write(const std::vector<std::vector<uint8_t>> &entries, uint32_t last_id, size_t cut_tail = 0) {
+  void write(const std::vector<std::vector<uint8_t>>& entries, uint32_t last_id,
+             size_t cut_tail = 0) {
     std::vector<uint8_t> j(28, 0);
-    for (const auto &e : entries) j.insert(j.end(), e.begin(), e.end());
+    for (const auto& e : entries) j.insert(j.end(), e.begin(), e.end());
     j.resize(j.size() - cut_tail);
     os_put_le32(j.data(), 0xC0C01EAF);
     os_put_le32(j.data() + 4, 3);
@@ -84,11 +89,11 @@ struct journal_fixture {
     j.resize((j.size() + 4095) / 4096 * 4096, 0);
     spill(dir.file("tvdbk.tjf"), j);
     std::vector<uint8_t> c(12, 0);
-    for (const char *name : {"f0.db", "f1.db"}) {
+    for (const char* name : {"f0.db", "f1.db"}) {
       size_t n = strlen(name) + 1;
       std::vector<uint8_t> e(4 + n + ((4 + n) & 1), 0);
       uint16_t sum = 0xBEEF;
-      for (const char *p = name; *p; p++) sum = uint16_t(sum + uint8_t(*p));
+      for (const char* p = name; *p; p++) sum = uint16_t(sum + uint8_t(*p));
       os_put_le16(e.data(), uint16_t(n));
       os_put_le16(e.data() + 2, sum);
       memcpy(e.data() + 4, name, n - 1);
@@ -106,8 +111,8 @@ TEST(RollForward, AppliesCommittedTransactionsOnlyAndEmptiesTheJournal) {
   journal_fixture fx;
   fake_kernel k(fx.dir.path, fx.opt, "opener");
   k.create_files();
-  fx.write({start(7), change(7, 512 + 4, 1, "SEVEN"), files(7, {{1, 1}}), start(8), change(8, 1024 + 4, 0, "EIGHT"),
-            commit(7)},
+  fx.write({start(7), change(7, 512 + 4, 1, "SEVEN"), files(7, {{1, 1}}), start(8),
+            change(8, 1024 + 4, 0, "EIGHT"), commit(7)},
            8);
   testing::internal::CaptureStdout();
   ASSERT_EQ(dbk_rollforward(k.dur(), 1), 0);
@@ -118,27 +123,30 @@ TEST(RollForward, AppliesCommittedTransactionsOnlyAndEmptiesTheJournal) {
   EXPECT_EQ(slurp(k.path(0)).substr(1028, 5), std::string(5, '\0'));
   std::string j = slurp(fx.dir.file("tvdbk.tjf"));
   ASSERT_EQ(j.size(), 4096u);
-  auto *h = reinterpret_cast<const uint8_t *>(j.data());
+  auto* h = reinterpret_cast<const uint8_t*>(j.data());
   EXPECT_EQ(os_le32(h + 8), 28u);
   EXPECT_EQ(os_le32(h + 16), 8u);  // the last id survives the truncation
   EXPECT_EQ(os_le32(h + 20), 8u);
-  EXPECT_EQ(os_le32(reinterpret_cast<const uint8_t *>(slurp(fx.dir.file("tvdbk.tcf")).data()) + 8), 12u);
+  EXPECT_EQ(os_le32(reinterpret_cast<const uint8_t*>(slurp(fx.dir.file("tvdbk.tcf")).data()) + 8),
+            12u);
 }
 
 TEST(RollForward, JournalFormatFaultsFailAndTruncateNothing) {
   struct fault {
-    const char *name;
+    const char* name;
     std::vector<std::vector<uint8_t>> entries;
-    const char *line;
+    const char* line;
   };
   std::vector<uint8_t> unknown = entry(7, 9, {});
   const fault faults[] = {
       {"change before start", {change(7, 516, 1, "X")}, "PXDBK0262E"},
       {"unknown entry type", {start(7), unknown}, "Unknown tjf entry type (0x0000002C)"},
       {"slot out of range", {start(7), files(7, {{1, 5}})}, "PXDBK0266E"},
-      {"change of a file not listed", {start(7), change(7, 516, 0, "X"), files(7, {{1, 1}}), commit(7)}, "PXDBK0257E"},
+      {"change of a file not listed",
+       {start(7), change(7, 516, 0, "X"), files(7, {{1, 1}}), commit(7)},
+       "PXDBK0257E"},
   };
-  for (const fault &f : faults) {
+  for (const fault& f : faults) {
     SCOPED_TRACE(f.name);
     journal_fixture fx;
     fake_kernel k(fx.dir.path, fx.opt, "opener");
@@ -160,7 +168,8 @@ TEST(RollForward, DamagedTailAppliesEarlierTransactionsAndKeepsTheJournalAside) 
   journal_fixture fx;
   fake_kernel k(fx.dir.path, fx.opt, "opener");
   k.create_files();
-  fx.write({start(7), change(7, 516, 1, "SEVEN"), files(7, {{1, 1}}), commit(7), start(8), change(8, 516, 1, "EIGHT")},
+  fx.write({start(7), change(7, 516, 1, "SEVEN"), files(7, {{1, 1}}), commit(7), start(8),
+            change(8, 516, 1, "EIGHT")},
            8, 6);
   std::string damaged = slurp(fx.dir.file("tvdbk.tjf"));
   testing::internal::CaptureStderr();
@@ -171,7 +180,7 @@ TEST(RollForward, DamagedTailAppliesEarlierTransactionsAndKeepsTheJournalAside) 
   EXPECT_NE(err.find("Ignoring remaining bytes (0x00000026) of TJF"), std::string::npos) << err;
   EXPECT_EQ(slurp(k.path(1)).substr(516, 5), "SEVEN");
   int kept = 0;
-  for (const auto &e : std::filesystem::directory_iterator(fx.dir.path)) {
+  for (const auto& e : std::filesystem::directory_iterator(fx.dir.path)) {
     std::string name = e.path().filename();
     if (name.rfind("tvdbk.tjf.", 0) == 0) {
       kept++;
@@ -184,8 +193,8 @@ TEST(RollForward, DamagedTailAppliesEarlierTransactionsAndKeepsTheJournalAside) 
 
 TEST(RollForward, FlippedJournalBytesNeverCrashIt) {
   journal_fixture base;
-  base.write({start(7), change(7, 516, 1, "SEVEN"), files(7, {{1, 1}}), commit(7), start(8), change(8, 520, 0, "EIGHT"),
-              files(8, {{0, 0}}), commit(8)},
+  base.write({start(7), change(7, 516, 1, "SEVEN"), files(7, {{1, 1}}), commit(7), start(8),
+              change(8, 520, 0, "EIGHT"), files(8, {{0, 0}}), commit(8)},
              8);
   std::string good = slurp(base.dir.file("tvdbk.tjf"));
   for (size_t at = 0; at < 28 + 140; at += 5) {
@@ -218,7 +227,7 @@ TEST(RollForward, RefusesToWriteFilesOutsideTheDatabase) {
   std::string c = slurp(fx.dir.file("tvdbk.tcf"));
   size_t at = c.find("f1.db");
   c.replace(at, 5, "x1.db");
-  auto *p = reinterpret_cast<uint8_t *>(c.data());
+  auto* p = reinterpret_cast<uint8_t*>(c.data());
   os_put_le16(p + at - 2, uint16_t(os_le16(p + at - 2) + ('x' - 'f')));
   spill(fx.dir.file("tvdbk.tcf"), std::vector<uint8_t>(c.begin(), c.end()));
   testing::internal::CaptureStderr();
@@ -235,7 +244,7 @@ struct named_log_fixture {
   temp_dir dir;
   host_options opt;
   std::string log;  // the name the activity file holds
-  named_log_fixture(char mode, const char *point) {
+  named_log_fixture(char mode, const char* point) {
     opt.mode = mode;
     {
       fake_kernel setup(dir.path, opt, "setup");
@@ -259,8 +268,10 @@ TEST(AutoRecovery, OneUserOpenRefusesAJournalingTasksSlot) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(k.recover(1), -920);
   std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("PXDBK0098E *** tvdbk database error -920 - no lock manager is installed: Roll forward"),
-            std::string::npos)
+  EXPECT_NE(
+      err.find(
+          "PXDBK0098E *** tvdbk database error -920 - no lock manager is installed: Roll forward"),
+      std::string::npos)
       << err;
 }
 
@@ -277,7 +288,7 @@ TEST(AutoRecovery, AbortedTransactionIsNotReplayedAndItsSlotIsEmptied) {
   EXPECT_EQ(workload_check(k, 0), "");
   ASSERT_EQ(dbk_taf_access(k.dur(), 0), 0);
   dbk_taf_release(k.dur());
-  for (auto &slot : k.dur()->taf_slots) EXPECT_EQ(slot[0], 0);
+  for (auto& slot : k.dur()->taf_slots) EXPECT_EQ(slot[0], 0);
 }
 
 TEST(AutoRecovery, RefusesLogsOutsideTheLogsDirectoryAndKeepsTheSlot) {
@@ -288,7 +299,7 @@ TEST(AutoRecovery, RefusesLogsOutsideTheLogsDirectoryAndKeepsTheSlot) {
   std::filesystem::remove(real);
   std::filesystem::create_symlink(elsewhere, real);
   struct bad {
-    const char *why;
+    const char* why;
     std::string path;  // what the slot names
   };
   const bad cases[] = {
@@ -297,7 +308,7 @@ TEST(AutoRecovery, RefusesLogsOutsideTheLogsDirectoryAndKeepsTheSlot) {
       {"climbing out", "logs/../elsewhere.log"},
       {"absolute elsewhere", elsewhere},
   };
-  for (const bad &b : cases) {
+  for (const bad& b : cases) {
     SCOPED_TRACE(b.why);
     fake_kernel k(fx.dir.path, fx.opt, "opener");
     ASSERT_EQ(dbk_taf_access(k.dur(), 0), 0);
@@ -307,7 +318,7 @@ TEST(AutoRecovery, RefusesLogsOutsideTheLogsDirectoryAndKeepsTheSlot) {
     testing::internal::CaptureStderr();
     int how = run_child([&] { _exit(k.recover(1) == 0 ? 0 : 1); });
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(how, 1000) << err;   // refused (or ended), never accepted
+    EXPECT_NE(how, 1000) << err;  // refused (or ended), never accepted
     EXPECT_EQ(workload_check(k, 0), "");
     ASSERT_EQ(dbk_taf_access(k.dur(), 0), 0);
     dbk_taf_release(k.dur());
@@ -325,11 +336,12 @@ TEST(AutoRecovery, NamedLogOutsideTheLogsDirectoryEndsTheProcessAndStaysOutOfThe
   std::string out = testing::internal::GetCapturedStdout();
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(how, SIGABRT);
-  EXPECT_NE(out.find("PXDBK0548E *** tvdbk auto-recovery of '../other/logs/x.log' failed, exiting"), std::string::npos)
+  EXPECT_NE(out.find("PXDBK0548E *** tvdbk auto-recovery of '../other/logs/x.log' failed, exiting"),
+            std::string::npos)
       << out;
   ASSERT_EQ(dbk_taf_access(k.dur(), 0), 0);
   dbk_taf_release(k.dur());
-  for (auto &slot : k.dur()->taf_slots) EXPECT_EQ(slot[0], 0);
+  for (auto& slot : k.dur()->taf_slots) EXPECT_EQ(slot[0], 0);
 }
 
 TEST(AutoRecovery, RefusesALogNamingFilesOfAnotherDatabase) {
@@ -352,7 +364,9 @@ TEST(AutoRecovery, LogWithoutJournalIdIsAlwaysReplayed) {
   testing::internal::CaptureStderr();
   ASSERT_EQ(dbk_recover_log(k.dur(), fx.log.c_str()), 0);
   std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("PXDBK0498I *** tvdbk database error -918 - auto-recovery in process"), std::string::npos) << err;
+  EXPECT_NE(err.find("PXDBK0498I *** tvdbk database error -918 - auto-recovery in process"),
+            std::string::npos)
+      << err;
   EXPECT_EQ(workload_check(k, 1), "");
 }
 
@@ -364,9 +378,11 @@ TEST(AutoRecovery, CutOrFlippedLogsFailCleanlyOrReplayWhole) {
   std::string good = slurp(fx.dir.file(fx.log));
   ASSERT_GT(good.size(), 3000u);
   std::vector<std::string> damaged;
-  for (size_t cut : {size_t(0), size_t(3), size_t(6), size_t(1000), size_t(2059), size_t(2100), good.size() - 1})
+  for (size_t cut :
+       {size_t(0), size_t(3), size_t(6), size_t(1000), size_t(2059), size_t(2100), good.size() - 1})
     damaged.push_back(good.substr(0, cut));
-  for (size_t at : {size_t(0), size_t(1), size_t(5), size_t(7), size_t(2054), size_t(2062), size_t(2067), size_t(2080)}) {
+  for (size_t at : {size_t(0), size_t(1), size_t(5), size_t(7), size_t(2054), size_t(2062),
+                    size_t(2067), size_t(2080)}) {
     std::string s = good;
     s[at] = char(s[at] ^ 0xFF);
     damaged.push_back(s);
@@ -488,7 +504,7 @@ namespace {
 TEST(AutoRecovery, RefusesLogsWhosePositionsOrDescriptorsAreDamaged) {
   named_log_fixture fx('o', "commit.after_tjf_commit");
   std::string good = slurp(fx.dir.file(fx.log));
-  auto *g = reinterpret_cast<const uint8_t *>(good.data());
+  auto* g = reinterpret_cast<const uint8_t*>(good.data());
   ASSERT_EQ(os_le16(g), 2u);
   const size_t desc1 = 6 + 2 * 1027 + 24;  // file 1's descriptor
   uint64_t index1 = os_le64(g + desc1 + 8);
@@ -498,24 +514,24 @@ TEST(AutoRecovery, RefusesLogsWhosePositionsOrDescriptorsAreDamaged) {
   ASSERT_NE(os_le64(g + entry_at(2)), 0u);
   ASSERT_NE(os_le64(g + entry_at(3)), 0u);
   struct damage {
-    const char *what;
-    std::function<void(uint8_t *)> apply;
+    const char* what;
+    std::function<void(uint8_t*)> apply;
   } cases[] = {
-      {"two pages share one image", [&](uint8_t *p) { os_put_le64(p + entry_at(2), os_le64(p + entry_at(3))); }},
-      {"an image over the header", [&](uint8_t *p) { os_put_le64(p + entry_at(2), 8); }},
-      {"an image over an index area", [&](uint8_t *p) { os_put_le64(p + entry_at(2), index1); }},
-      {"a page past the file's last page", [&](uint8_t *p) { os_put_le64(p + desc1, 1); }},
-      {"a reserved word set", [&](uint8_t *p) { os_put_le32(p + desc1 + 20, 1); }},
-      {"a page-zero flag of 2", [&](uint8_t *p) { os_put_le32(p + desc1 + 16, 2); }},
-      {"files listed out of order", [&](uint8_t *p) {
-         std::swap_ranges(p + 6, p + 6 + 1027, p + 6 + 1027);
-       }},
+      {"two pages share one image",
+       [&](uint8_t* p) { os_put_le64(p + entry_at(2), os_le64(p + entry_at(3))); }},
+      {"an image over the header", [&](uint8_t* p) { os_put_le64(p + entry_at(2), 8); }},
+      {"an image over an index area", [&](uint8_t* p) { os_put_le64(p + entry_at(2), index1); }},
+      {"a page past the file's last page", [&](uint8_t* p) { os_put_le64(p + desc1, 1); }},
+      {"a reserved word set", [&](uint8_t* p) { os_put_le32(p + desc1 + 20, 1); }},
+      {"a page-zero flag of 2", [&](uint8_t* p) { os_put_le32(p + desc1 + 16, 2); }},
+      {"files listed out of order",
+       [&](uint8_t* p) { std::swap_ranges(p + 6, p + 6 + 1027, p + 6 + 1027); }},
   };
   std::string f0 = slurp(fx.dir.file("f0.db")), f1 = slurp(fx.dir.file("f1.db"));
-  for (const damage &d : cases) {
+  for (const damage& d : cases) {
     SCOPED_TRACE(d.what);
     std::string bad = good;
-    d.apply(reinterpret_cast<uint8_t *>(bad.data()));
+    d.apply(reinterpret_cast<uint8_t*>(bad.data()));
     spill(fx.dir.file(fx.log), std::vector<uint8_t>(bad.begin(), bad.end()));
     fake_kernel k(fx.dir.path, fx.opt, "opener");
     testing::internal::CaptureStderr();
@@ -544,8 +560,8 @@ TEST(RollForward, DamageWithValidEntriesAfterItIsRefusedAndKept) {
   journal_fixture fx;
   fake_kernel k(fx.dir.path, fx.opt, "opener");
   k.create_files();
-  fx.write({start(7), change(7, 516, 1, "SEVEN"), files(7, {{1, 1}}), commit(7), start(8), change(8, 520, 0, "EIGHT"),
-            files(8, {{0, 0}}), commit(8)},
+  fx.write({start(7), change(7, 516, 1, "SEVEN"), files(7, {{1, 1}}), commit(7), start(8),
+            change(8, 520, 0, "EIGHT"), files(8, {{0, 0}}), commit(8)},
            8);
   std::string s = slurp(fx.dir.file("tvdbk.tjf"));
   s[28 + 16 + 12 + 20] ^= 0x01;  // inside the body of 7's change entry
@@ -559,7 +575,7 @@ TEST(RollForward, DamageWithValidEntriesAfterItIsRefusedAndKept) {
   EXPECT_EQ(err.find("Ignoring remaining bytes"), std::string::npos) << err;
   EXPECT_NE(out.find("PXDBK0533E"), std::string::npos) << out;
   EXPECT_EQ(slurp(fx.dir.file("tvdbk.tjf")), s);
-  for (const auto &e : std::filesystem::directory_iterator(fx.dir.path))
+  for (const auto& e : std::filesystem::directory_iterator(fx.dir.path))
     EXPECT_NE(e.path().filename().string().rfind("tvdbk.tjf.", 0), 0u) << e.path();
 }
 
@@ -597,8 +613,8 @@ namespace {
 TEST(AutoRecovery, RefusesALogNamingAJournalIdNeverGivenOut) {
   named_log_fixture fx('s', "commit.after_tjf_commit");
   std::string log = slurp(fx.dir.file(fx.log));
-  ASSERT_EQ(os_le32(reinterpret_cast<const uint8_t *>(log.data()) + 2), 1u);
-  os_put_le32(reinterpret_cast<uint8_t *>(log.data()) + 2, 1000);
+  ASSERT_EQ(os_le32(reinterpret_cast<const uint8_t*>(log.data()) + 2), 1u);
+  os_put_le32(reinterpret_cast<uint8_t*>(log.data()) + 2, 1000);
   spill(fx.dir.file(fx.log), std::vector<uint8_t>(log.begin(), log.end()));
   std::string f0 = slurp(fx.dir.file("f0.db")), f1 = slurp(fx.dir.file("f1.db"));
   fake_kernel k(fx.dir.path, fx.opt, "opener");

@@ -14,7 +14,7 @@ using namespace dur;
 
 namespace {
 
-std::vector<uint8_t> read_all(const std::string &path) {
+std::vector<uint8_t> read_all(const std::string& path) {
   std::vector<uint8_t> v;
   int fd = open(path.c_str(), O_RDONLY);
   uint8_t buf[8192];
@@ -28,7 +28,7 @@ struct taf_fixture {
   temp_dir dir;
   dbk_dur_t a, b;
   taf_fixture() {
-    for (dbk_dur_t *d : {&a, &b}) {
+    for (dbk_dur_t* d : {&a, &b}) {
       dbk_dur_init(d);
       d->db_dir = dir.path;
       d->taf_pause_ms = 1;
@@ -65,10 +65,10 @@ TEST(ActivityFile, SlotsFillAndEmptyAndAJournalingWriterMarksTheFile) {
   ASSERT_EQ(taf_add(&fx.a, "logs/two.log"), 0);
   std::vector<uint8_t> f = read_all(fx.path());
   EXPECT_EQ(os_le16(f.data()), 0x2EAF);
-  const uint8_t *slot1 = f.data() + 14 + 1028;
-  EXPECT_STREQ(reinterpret_cast<const char *>(slot1 + 2), "logs/two.log");
+  const uint8_t* slot1 = f.data() + 14 + 1028;
+  EXPECT_STREQ(reinterpret_cast<const char*>(slot1 + 2), "logs/two.log");
   uint16_t sum = 0xBEEF;
-  for (const char *p = "logs/two.log"; *p; p++) sum = uint16_t(sum + uint8_t(*p));
+  for (const char* p = "logs/two.log"; *p; p++) sum = uint16_t(sum + uint8_t(*p));
   EXPECT_EQ(os_le16(slot1), sum);
   // Another task reads the same slots; deleting a path no slot holds changes
   // nothing on disk.
@@ -88,9 +88,9 @@ TEST(ActivityFile, OldFormatIsReadAndWrittenBackInTheCurrentOne) {
   std::vector<uint8_t> old(2 + 5 * 1028, 0);
   os_put_le16(old.data(), 0x1EAF);
   for (int s = 0; s < 5; s++) os_put_le16(old.data() + 2 + 1028 * s, 0xBEEF);
-  const char *p = "logs/old.log";
+  const char* p = "logs/old.log";
   uint16_t sum = 0xBEEF;
-  for (const char *c = p; *c; c++) sum = uint16_t(sum + uint8_t(*c));
+  for (const char* c = p; *c; c++) sum = uint16_t(sum + uint8_t(*c));
   os_put_le16(old.data() + 2 + 1028 * 2, sum);
   memcpy(old.data() + 2 + 1028 * 2 + 2, p, strlen(p));
   int fd = open(fx.path().c_str(), O_RDWR | O_CREAT, 0600);
@@ -107,7 +107,7 @@ TEST(ActivityFile, OldFormatIsReadAndWrittenBackInTheCurrentOne) {
   EXPECT_EQ(os_le32(f.data() + 2), 1u);
   EXPECT_EQ(os_le32(f.data() + 6), fx.a.taf_ident[0]);
   EXPECT_EQ(os_le32(f.data() + 10), fx.a.taf_ident[1]);
-  EXPECT_STREQ(reinterpret_cast<const char *>(f.data() + 14 + 1028 * 2 + 2), "logs/old.log");
+  EXPECT_STREQ(reinterpret_cast<const char*>(f.data() + 14 + 1028 * 2 + 2), "logs/old.log");
 }
 
 TEST(ActivityFile, SlotWritesKeepOtherSlotsAndConvertAnOldFileWhole) {
@@ -128,12 +128,12 @@ TEST(ActivityFile, SlotWritesKeepOtherSlotsAndConvertAnOldFileWhole) {
   std::vector<uint8_t> f = read_all(fx.path());
   ASSERT_EQ(f.size(), 5154u);
   EXPECT_EQ(os_le16(f.data()), 0x3EAF);
-  const char *want[5] = {"", "logs/b.log", "logs/c.log", "", ""};
+  const char* want[5] = {"", "logs/b.log", "logs/c.log", "", ""};
   for (int s = 0; s < 5; s++) {
-    const uint8_t *slot = f.data() + 14 + 1028 * s;
-    EXPECT_STREQ(reinterpret_cast<const char *>(slot + 2), want[s]) << s;
+    const uint8_t* slot = f.data() + 14 + 1028 * s;
+    EXPECT_STREQ(reinterpret_cast<const char*>(slot + 2), want[s]) << s;
     uint16_t sum = 0xBEEF;
-    for (const char *c = want[s]; *c; c++) sum = uint16_t(sum + uint8_t(*c));
+    for (const char* c = want[s]; *c; c++) sum = uint16_t(sum + uint8_t(*c));
     EXPECT_EQ(os_le16(slot), sum) << s;
   }
 }
@@ -144,12 +144,12 @@ TEST(ActivityFile, SlotWritesKeepOtherSlotsAndConvertAnOldFileWhole) {
 // shows.
 TEST(ActivityFile, ReleaseAfterACheckWritesOnlyWhatChanges) {
   struct change {
-    const char *what;
-    std::function<void(const std::string &, dbk_dur_t *)> prepare;
+    const char* what;
+    std::function<void(const std::string&, dbk_dur_t*)> prepare;
     bool written;
-    const char *slot0;  // slot 0 on disk afterwards
+    const char* slot0;  // slot 0 on disk afterwards
   };
-  auto put_slot = [](const std::string &path, const char *text, uint16_t sum) {
+  auto put_slot = [](const std::string& path, const char* text, uint16_t sum) {
     int fd = open(path.c_str(), O_RDWR);
     uint8_t slot[1028] = {};
     os_put_le16(slot, sum);
@@ -158,16 +158,20 @@ TEST(ActivityFile, ReleaseAfterACheckWritesOnlyWhatChanges) {
     close(fd);
   };
   const change cases[] = {
-      {"clean", [](const std::string &, dbk_dur_t *) {}, false, ""},
-      {"slot in use", [&](const std::string &p, dbk_dur_t *) {
+      {"clean", [](const std::string&, dbk_dur_t*) {}, false, ""},
+      {"slot in use",
+       [&](const std::string& p, dbk_dur_t*) {
          uint16_t sum = 0xBEEF;
-         for (const char *c = "logs/x.log"; *c; c++) sum = uint16_t(sum + uint8_t(*c));
+         for (const char* c = "logs/x.log"; *c; c++) sum = uint16_t(sum + uint8_t(*c));
          put_slot(p, "logs/x.log", sum);
-       }, false, "logs/x.log"},
-      {"corrupt slot", [&](const std::string &p, dbk_dur_t *) { put_slot(p, "logs/x.log", 1); }, true, ""},
-      {"journaling writer", [](const std::string &, dbk_dur_t *d) { d->options |= DBK_DUR_OPT_JOURNAL; }, true, ""},
+       },
+       false, "logs/x.log"},
+      {"corrupt slot", [&](const std::string& p, dbk_dur_t*) { put_slot(p, "logs/x.log", 1); },
+       true, ""},
+      {"journaling writer",
+       [](const std::string&, dbk_dur_t* d) { d->options |= DBK_DUR_OPT_JOURNAL; }, true, ""},
   };
-  for (const change &c : cases) {
+  for (const change& c : cases) {
     SCOPED_TRACE(c.what);
     taf_fixture fx;
     ASSERT_EQ(dbk_taf_open(&fx.a), 0);
@@ -184,8 +188,10 @@ TEST(ActivityFile, ReleaseAfterACheckWritesOnlyWhatChanges) {
     EXPECT_EQ(st.st_mtim.tv_sec != 1000000000, c.written);
     std::vector<uint8_t> f = read_all(fx.path());
     ASSERT_EQ(f.size(), 5154u);
-    EXPECT_STREQ(reinterpret_cast<const char *>(f.data() + 16), c.slot0);
-    EXPECT_EQ(os_le16(f.data()), c.written && c.slot0[0] == 0 && (fx.b.options & DBK_DUR_OPT_JOURNAL) ? 0x2EAF : 0x3EAF);
+    EXPECT_STREQ(reinterpret_cast<const char*>(f.data() + 16), c.slot0);
+    EXPECT_EQ(
+        os_le16(f.data()),
+        c.written && c.slot0[0] == 0 && (fx.b.options & DBK_DUR_OPT_JOURNAL) ? 0x2EAF : 0x3EAF);
   }
 }
 
@@ -214,7 +220,9 @@ TEST(ActivityFile, LockExcludesAnotherOpenFileDescription) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(dbk_taf_access(&fx.b, 0), -906);
   std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err, "PXDBK0292E *** tvdbk database error -906 - unable to get access to database taf file: taf lock failed\n");
+  EXPECT_EQ(err,
+            "PXDBK0292E *** tvdbk database error -906 - unable to get access to database taf file: "
+            "taf lock failed\n");
   ASSERT_EQ(dbk_taf_release(&fx.a), 0);
   EXPECT_EQ(dbk_taf_access(&fx.b, 0), 0);
   dbk_taf_release(&fx.b);
@@ -231,7 +239,8 @@ TEST(ActivityFile, CommitDeleteOfItsOwnSlotKeepsOtherWritersSlots) {
   auto slots = [&] {
     std::vector<uint8_t> f = read_all(fx.path());
     std::vector<std::string> out;
-    for (int s = 0; s < 5; s++) out.push_back(reinterpret_cast<const char *>(f.data() + 14 + 1028 * s + 2));
+    for (int s = 0; s < 5; s++)
+      out.push_back(reinterpret_cast<const char*>(f.data() + 14 + 1028 * s + 2));
     return out;
   };
   using names = std::vector<std::string>;

@@ -15,7 +15,7 @@ using namespace dur;
 
 namespace {
 
-std::vector<uint8_t> read_journal(const std::string &path) {
+std::vector<uint8_t> read_journal(const std::string& path) {
   std::vector<uint8_t> v;
   int fd = open(path.c_str(), O_RDONLY);
   uint8_t buf[8192];
@@ -32,11 +32,11 @@ struct parsed_entry {
 };
 
 // Walks the valid entries of a journal, checking both checksums of each.
-std::vector<parsed_entry> entries_of(const std::vector<uint8_t> &j) {
+std::vector<parsed_entry> entries_of(const std::vector<uint8_t>& j) {
   std::vector<parsed_entry> out;
   uint32_t end = os_le32(j.data() + 8);
   for (size_t pos = 28; pos < end;) {
-    const uint8_t *e = j.data() + pos;
+    const uint8_t* e = j.data() + pos;
     uint16_t len = os_le16(e + 4);
     uint16_t sum = 0x1EAF;
     for (size_t i = 12; i < len; i++) sum = uint16_t(sum + e[i]);
@@ -54,15 +54,17 @@ TEST(Journal, LimitIsClamped) {
     long in;
     int status;
     uint32_t limit;
-  } rows[] = {{0, 0, 268435456}, {1, 0, 1048576}, {5000000, 0, 5000000}, {0x7FFFFFFF, 0, 1073741824}};
-  for (const row &r : rows) {
+  } rows[] = {
+      {0, 0, 268435456}, {1, 0, 1048576}, {5000000, 0, 5000000}, {0x7FFFFFFF, 0, 1073741824}};
+  for (const row& r : rows) {
     EXPECT_EQ(dbk_dur_set_tjf_limit(&dur, r.in), r.status);
     EXPECT_EQ(dur.tjf_limit, r.limit) << r.in;
   }
   testing::internal::CaptureStderr();
   EXPECT_EQ(dbk_dur_set_tjf_limit(&dur, -1), -925);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "PXDBK0206E *** tvdbk database error -925 - error in Transaction Journaling File: Invalid TJF checkpoint "
+            "PXDBK0206E *** tvdbk database error -925 - error in Transaction Journaling File: "
+            "Invalid TJF checkpoint "
             "limit -1\n");
 }
 
@@ -88,10 +90,11 @@ TEST(Journal, CommitWritesStartChangesFilesAndCommit) {
   EXPECT_EQ(os_le32(j.data() + 24), 2u);
   std::vector<parsed_entry> e = entries_of(j);
   std::vector<std::pair<uint32_t, uint16_t>> kinds;
-  for (const parsed_entry &p : e) kinds.push_back({p.id, p.type});
-  std::vector<std::pair<uint32_t, uint16_t>> want = {{1, 1}, {1, 2}, {1, 3}, {1, 4}, {2, 1}, {2, 2}, {2, 2}, {2, 3}, {2, 4}};
+  for (const parsed_entry& p : e) kinds.push_back({p.id, p.type});
+  std::vector<std::pair<uint32_t, uint16_t>> want = {{1, 1}, {1, 2}, {1, 3}, {1, 4}, {2, 1},
+                                                     {2, 2}, {2, 2}, {2, 3}, {2, 4}};
   ASSERT_EQ(kinds, want);
-  const std::vector<uint8_t> &change = e[1].bytes;
+  const std::vector<uint8_t>& change = e[1].bytes;
   ASSERT_EQ(change.size(), 40u);
   EXPECT_EQ(os_le64(change.data() + 16), 3u * 512 + 4);
   EXPECT_EQ(os_le16(change.data() + 24), 1u);
@@ -103,13 +106,14 @@ TEST(Journal, CommitWritesStartChangesFilesAndCommit) {
   EXPECT_EQ(os_le16(e[2].bytes.data() + 16), 0u);
   std::set<std::pair<uint16_t, uint16_t>> pairs;
   for (int i = 0; i < os_le16(e[7].bytes.data() + 12); i++)
-    pairs.insert({os_le16(e[7].bytes.data() + 14 + 4 * i), os_le16(e[7].bytes.data() + 16 + 4 * i)});
+    pairs.insert(
+        {os_le16(e[7].bytes.data() + 14 + 4 * i), os_le16(e[7].bytes.data() + 16 + 4 * i)});
   EXPECT_EQ(pairs, (std::set<std::pair<uint16_t, uint16_t>>{{0, 1}, {1, 0}}));
   std::vector<uint8_t> c = read_journal(dir.file("tvdbk.tcf"));
   EXPECT_EQ(os_le32(c.data()), 0xC0C01EACu);
   EXPECT_EQ(os_le32(c.data() + 8), 12u + 10 + 10);
-  EXPECT_STREQ(reinterpret_cast<const char *>(c.data() + 16), "f1.db");
-  EXPECT_STREQ(reinterpret_cast<const char *>(c.data() + 26), "f0.db");
+  EXPECT_STREQ(reinterpret_cast<const char*>(c.data() + 16), "f1.db");
+  EXPECT_STREQ(reinterpret_cast<const char*>(c.data() + 26), "f0.db");
 
   EXPECT_EQ(dbk_tjf_find_outcome(k.dur(), 1), 0);
   EXPECT_EQ(dbk_tjf_find_outcome(k.dur(), 2), 0);
@@ -132,7 +136,8 @@ TEST(Journal, SuspiciousLengthIsRoundedUpAtTheNextAppend) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(tjf_commit(k.dur()), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "PXDBK0210W The transaction journal file has a suspicious length (5000); rounded up to whole blocks\n");
+            "PXDBK0210W The transaction journal file has a suspicious length (5000); rounded up to "
+            "whole blocks\n");
   size_t size = read_journal(dir.file("tvdbk.tjf")).size();
   EXPECT_GE(size, 8192u);
   EXPECT_EQ(size % 4096, 0u);
@@ -148,7 +153,7 @@ TEST(Journal, UnknownEntryTypeIsReportedWithItsOffset) {
   ASSERT_EQ(k.commit(), 0);
   // Turn the change entry (offset 44) into type 9, keeping its checksums right.
   std::vector<uint8_t> j = read_journal(dir.file("tvdbk.tjf"));
-  uint8_t *e = j.data() + 44;
+  uint8_t* e = j.data() + 44;
   os_put_le16(e + 6, 9);
   os_put_le16(e + 10, uint16_t(os_le32(e) + os_le16(e + 4) + 9 + os_le16(e + 8) + 0x1EAF));
   int fd = open(dir.file("tvdbk.tjf").c_str(), O_WRONLY);
@@ -157,7 +162,8 @@ TEST(Journal, UnknownEntryTypeIsReportedWithItsOffset) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(dbk_tjf_find_outcome(k.dur(), 1), -925);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "PXDBK0271E *** tvdbk database error -925 - error in Transaction Journaling File: Unknown tjf entry type "
+            "PXDBK0271E *** tvdbk database error -925 - error in Transaction Journaling File: "
+            "Unknown tjf entry type "
             "(0x0000002C)\n");
 }
 
@@ -187,7 +193,8 @@ TEST(Journal, GrowthPastTheLimitAsksForACheckpoint) {
   fake_kernel k(dir.path, opt, "u");
   k.create_files();
   k.dur()->tjf_limit = 8192;
-  for (uint64_t i = 1; k.dur()->checkpoint_wanted == 0 && i < 200; i++) ASSERT_EQ(workload_txn(k, i), 0);
+  for (uint64_t i = 1; k.dur()->checkpoint_wanted == 0 && i < 200; i++)
+    ASSERT_EQ(workload_txn(k, i), 0);
   ASSERT_EQ(k.dur()->checkpoint_wanted, 1);
   k.lm_messages.clear();
   ASSERT_EQ(k.begin(), 0);
@@ -215,7 +222,8 @@ TEST(Journal, GrowsAheadInWrittenBlocksSoCommitsOverwriteInPlace) {
   EXPECT_GE(st.st_blocks * 512, grown);
   std::vector<uint8_t> j = read_journal(dir.file("tvdbk.tjf"));
   uint32_t end = os_le32(j.data() + 8);
-  for (size_t i = end; i < j.size(); i++) ASSERT_EQ(j[i], 0) << "byte " << i << " past the valid end";
+  for (size_t i = end; i < j.size(); i++)
+    ASSERT_EQ(j[i], 0) << "byte " << i << " past the valid end";
   // The next commits fit: the file keeps its size.
   for (uint64_t n = i + 3; i < n; i++) ASSERT_EQ(workload_txn(k, i), 0);
   ASSERT_EQ(stat(dir.file("tvdbk.tjf").c_str(), &st), 0);
@@ -256,34 +264,36 @@ TEST(Journal, FileListsFollowTheCheckpointFileAcrossOtherTasksAndCheckpoints) {
     std::vector<std::string> names;
     for (size_t pos = 12; pos < os_le32(c.data() + 8);) {
       uint16_t n = os_le16(c.data() + pos);
-      names.push_back(reinterpret_cast<const char *>(c.data() + pos + 4));
+      names.push_back(reinterpret_cast<const char*>(c.data() + pos + 4));
       pos += 4 + n + ((4 + n) & 1);
     }
     std::string bad;
     int lists = 0;
-    for (const parsed_entry &e : entries_of(read_journal(dir.file("tvdbk.tjf")))) {
+    for (const parsed_entry& e : entries_of(read_journal(dir.file("tvdbk.tjf")))) {
       if (e.type != 3) continue;
       lists++;
       for (int i = 0; i < os_le16(e.bytes.data() + 12); i++) {
-        uint16_t file = os_le16(e.bytes.data() + 14 + 4 * i), slot = os_le16(e.bytes.data() + 16 + 4 * i);
+        uint16_t file = os_le16(e.bytes.data() + 14 + 4 * i),
+                 slot = os_le16(e.bytes.data() + 16 + 4 * i);
         std::string want = "f" + std::to_string(file) + ".db";
-        if (slot >= names.size() || names[slot] != want) bad += " " + want + "@" + std::to_string(slot);
+        if (slot >= names.size() || names[slot] != want)
+          bad += " " + want + "@" + std::to_string(slot);
       }
     }
     return lists == 0 ? std::string("no file list") : bad;
   };
-  auto txn = [](fake_kernel &k, std::initializer_list<int> files, uint64_t v) {
+  auto txn = [](fake_kernel& k, std::initializer_list<int> files, uint64_t v) {
     int st = k.begin();
     for (int f : files)
       if (st == 0) st = k.write_value(f, 1, v);
     return st == 0 ? k.commit() : st;
   };
-  ASSERT_EQ(txn(a, {0}, 1), 0);      // f0 at slot 0, remembered by a
-  ASSERT_EQ(txn(b, {2}, 2), 0);      // b appends f2
-  ASSERT_EQ(txn(a, {0, 2}, 3), 0);   // a must learn f2's slot
+  ASSERT_EQ(txn(a, {0}, 1), 0);     // f0 at slot 0, remembered by a
+  ASSERT_EQ(txn(b, {2}, 2), 0);     // b appends f2
+  ASSERT_EQ(txn(a, {0, 2}, 3), 0);  // a must learn f2's slot
   EXPECT_EQ(lists_match(), "");
   ASSERT_EQ(dbk_checkpoint_perform(b.dur()), 0);
-  ASSERT_EQ(txn(b, {1}, 4), 0);      // slot 0 is f1 now
+  ASSERT_EQ(txn(b, {1}, 4), 0);  // slot 0 is f1 now
   ASSERT_EQ(txn(a, {0}, 5), 0);
   ASSERT_EQ(txn(a, {0, 1}, 6), 0);
   EXPECT_EQ(lists_match(), "");
@@ -300,14 +310,14 @@ TEST(Journal, FilesArePrivateAndSymlinksAreRefused) {
     fake_kernel k(dir.path, opt, "u");
     ASSERT_EQ(dbk_tjf_open(k.dur()), 0);
   }
-  for (const char *name : {"tvdbk.tjf", "tvdbk.tcf"}) {
+  for (const char* name : {"tvdbk.tjf", "tvdbk.tcf"}) {
     struct stat st;
     ASSERT_EQ(stat(dir.file(name).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
     EXPECT_EQ(st.st_size, 4096) << name;
   }
   std::string victim = dir.file("victim");
-  FILE *f = fopen(victim.c_str(), "w");
+  FILE* f = fopen(victim.c_str(), "w");
   fputs("keep", f);
   fclose(f);
   ASSERT_EQ(unlink(dir.file("tvdbk.tjf").c_str()), 0);
@@ -359,8 +369,8 @@ TEST(Journal, DamagedCheckpointFileFailsTheCommitWhileItCanBeAborted) {
 TEST(Journal, RenameAsideNeverReplacesAnExistingFile) {
   temp_dir dir;
   std::string j = dir.file("tvdbk.tjf");
-  auto make = [](const std::string &p, const char *text) {
-    FILE *f = fopen(p.c_str(), "w");
+  auto make = [](const std::string& p, const char* text) {
+    FILE* f = fopen(p.c_str(), "w");
     fputs(text, f);
     fclose(f);
   };
@@ -427,7 +437,7 @@ TEST(Journal, WatchListsCommittedChangesAndFallsBackToAll) {
     out.clear();
     EXPECT_EQ(dbk_tjf_watch(r.dur(), &watch, &out, &all), 0);
     std::set<std::pair<int, uint64_t>> pages;
-    for (const dbk_tjf_range_t &c : out) pages.insert({c.file, c.off / opt.page_size});
+    for (const dbk_tjf_range_t& c : out) pages.insert({c.file, c.off / opt.page_size});
     return pages;
   };
   using pages = std::set<std::pair<int, uint64_t>>;

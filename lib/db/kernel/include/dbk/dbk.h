@@ -30,58 +30,110 @@
 typedef uint64_t dbk_addr_t;
 
 #define DBK_ADDR_FILE(a) ((unsigned)((uint64_t)(a) >> 56))
-#define DBK_ADDR_SLOT(a) ((uint64_t)(a) & 0x00FFFFFFFFFFFFFFull)
+#define DBK_ADDR_SLOT(a) ((uint64_t)(a)&0x00FFFFFFFFFFFFFFull)
 #define DBK_ADDR_MAKE(file, slot) \
-  (((uint64_t)(file) << 56) | ((uint64_t)(slot) & 0x00FFFFFFFFFFFFFFull))
+  (((uint64_t)(file) << 56) | ((uint64_t)(slot)&0x00FFFFFFFFFFFFFFull))
 
 #define DBK_RECORD_BASE 10000
-#define DBK_SET_BASE    20000
-#define DBK_KEY_BASE    30000
-#define DBK_FIELD_MULT  1000
+#define DBK_SET_BASE 20000
+#define DBK_KEY_BASE 30000
+#define DBK_FIELD_MULT 1000
 
 // Outcomes.
-#define DBK_OKAY             0
-#define DBK_END_OF_SET       1
-#define DBK_NOT_FOUND        2
-#define DBK_DUPLICATE        3
-#define DBK_NO_KEY_POSITION  4
-#define DBK_UNAVAILABLE      5
-#define DBK_DELETED          6
+#define DBK_OKAY 0
+#define DBK_END_OF_SET 1
+#define DBK_NOT_FOUND 2
+#define DBK_DUPLICATE 3
+#define DBK_NO_KEY_POSITION 4
+#define DBK_UNAVAILABLE 5
+#define DBK_DELETED 6
 
 // Option bits (dbk_options_on / dbk_options_off).
-#define DBK_OPT_DELETE_CHAIN 0x1u    // reuse freed slots and nodes first
-#define DBK_OPT_TRANS_LOG    0x2u    // changed pages go through the transaction log
-#define DBK_OPT_IGNORECASE   0x8u    // country-table comparisons fold a-z to A-Z
-#define DBK_OPT_FORCE_WRITE  0x10u   // fsync written files
-#define DBK_OPT_JOURNAL      0x100u  // journal commits, changes and aborts
+#define DBK_OPT_DELETE_CHAIN 0x1u  // reuse freed slots and nodes first
+#define DBK_OPT_TRANS_LOG 0x2u     // changed pages go through the transaction log
+#define DBK_OPT_IGNORECASE 0x8u    // country-table comparisons fold a-z to A-Z
+#define DBK_OPT_FORCE_WRITE 0x10u  // fsync written files
+#define DBK_OPT_JOURNAL 0x100u     // journal commits, changes and aborts
 
 // Error codes (their texts: dbk_error_text).
 enum {
-  DBK_ERR_DBOPEN = -1, DBK_ERR_SET = -2, DBK_ERR_RECORD = -3, DBK_ERR_DBN = -4,
-  DBK_ERR_FIELD = -5, DBK_ERR_ADDR = -6, DBK_ERR_NOCR = -7, DBK_ERR_NOCO = -8,
-  DBK_ERR_NOCM = -9, DBK_ERR_KEYVAL = -10, DBK_ERR_LOCKVAL = -11,
-  DBK_ERR_HASMEM = -12, DBK_ERR_ISMEM = -13, DBK_ERR_ISOWNED = -14,
-  DBK_ERR_ISCOMKEY = -15, DBK_ERR_NOTCON = -16, DBK_ERR_NOTKEY = -17,
-  DBK_ERR_BADOWN = -18, DBK_ERR_BADMEM = -19, DBK_ERR_SETPAGES = -20,
-  DBK_ERR_INCOMPAT = -21, DBK_ERR_DELSYS = -22, DBK_ERR_NOTFREE = -23,
-  DBK_ERR_NOTLOCKED = -24, DBK_ERR_TRANSID = -25, DBK_ERR_TRACTIVE = -26,
-  DBK_ERR_TRNOTACT = -27, DBK_ERR_TRLOCKED = -28, DBK_ERR_TRFREE = -29,
-  DBK_ERR_TRCHANGES = -30, DBK_ERR_NOTRANS = -31, DBK_ERR_EXCLUSIVE = -32,
-  DBK_ERR_STATIC = -33, DBK_ERR_USERID = -34, DBK_ERR_NAMELEN = -35,
-  DBK_ERR_RENAME = -36, DBK_ERR_NOTOPTKEY = -37, DBK_ERR_BADFIELD = -38,
-  DBK_ERR_COMKEY = -39, DBK_ERR_INVNUM = -40, DBK_ERR_TIMESTAMP = -41,
-  DBK_ERR_BADUSERID = -42, DBK_ERR_NONETBIOS = -43, DBK_ERR_BADDBDPATH = -44,
-  DBK_ERR_BADDBFPATH = -45, DBK_ERR_NOCRTYPE = -46, DBK_ERR_CTBSORT = -47,
-  DBK_ERR_DBNOTCLOSED = -48, DBK_ERR_INVPTR = -49, DBK_ERR_INVID = -50,
-  DBK_ERR_NOSPACE = -900, DBK_ERR_SYSERR = -901, DBK_ERR_FAULT = -902,
-  DBK_ERR_NOWORK = -903, DBK_ERR_NOMEMORY = -904, DBK_ERR_NOFILE = -905,
-  DBK_ERR_TAFACCESS = -906, DBK_ERR_TAFLOG = -907, DBK_ERR_LOCKS = -908,
-  DBK_ERR_RECLIMIT = -909, DBK_ERR_KEYERR = -910, DBK_ERR_USERLIMIT = -911,
-  DBK_ERR_SEEK = -912, DBK_ERR_INVFILE = -913, DBK_ERR_READ = -914,
-  DBK_ERR_SYNC = -915, DBK_ERR_DEBUG = -916, DBK_ERR_NETERR = -917,
-  DBK_ERR_RECOVERY = -918, DBK_ERR_WRITE = -919, DBK_ERR_NOLOCKMGR = -920,
-  DBK_ERR_DUPUSERID = -921, DBK_ERR_LMBUSY = -922, DBK_ERR_DISCARDED = -923,
-  DBK_ERR_SEM = -924, DBK_ERR_TJF = -925, DBK_ERR_SHM = -926,
+  DBK_ERR_DBOPEN = -1,
+  DBK_ERR_SET = -2,
+  DBK_ERR_RECORD = -3,
+  DBK_ERR_DBN = -4,
+  DBK_ERR_FIELD = -5,
+  DBK_ERR_ADDR = -6,
+  DBK_ERR_NOCR = -7,
+  DBK_ERR_NOCO = -8,
+  DBK_ERR_NOCM = -9,
+  DBK_ERR_KEYVAL = -10,
+  DBK_ERR_LOCKVAL = -11,
+  DBK_ERR_HASMEM = -12,
+  DBK_ERR_ISMEM = -13,
+  DBK_ERR_ISOWNED = -14,
+  DBK_ERR_ISCOMKEY = -15,
+  DBK_ERR_NOTCON = -16,
+  DBK_ERR_NOTKEY = -17,
+  DBK_ERR_BADOWN = -18,
+  DBK_ERR_BADMEM = -19,
+  DBK_ERR_SETPAGES = -20,
+  DBK_ERR_INCOMPAT = -21,
+  DBK_ERR_DELSYS = -22,
+  DBK_ERR_NOTFREE = -23,
+  DBK_ERR_NOTLOCKED = -24,
+  DBK_ERR_TRANSID = -25,
+  DBK_ERR_TRACTIVE = -26,
+  DBK_ERR_TRNOTACT = -27,
+  DBK_ERR_TRLOCKED = -28,
+  DBK_ERR_TRFREE = -29,
+  DBK_ERR_TRCHANGES = -30,
+  DBK_ERR_NOTRANS = -31,
+  DBK_ERR_EXCLUSIVE = -32,
+  DBK_ERR_STATIC = -33,
+  DBK_ERR_USERID = -34,
+  DBK_ERR_NAMELEN = -35,
+  DBK_ERR_RENAME = -36,
+  DBK_ERR_NOTOPTKEY = -37,
+  DBK_ERR_BADFIELD = -38,
+  DBK_ERR_COMKEY = -39,
+  DBK_ERR_INVNUM = -40,
+  DBK_ERR_TIMESTAMP = -41,
+  DBK_ERR_BADUSERID = -42,
+  DBK_ERR_NONETBIOS = -43,
+  DBK_ERR_BADDBDPATH = -44,
+  DBK_ERR_BADDBFPATH = -45,
+  DBK_ERR_NOCRTYPE = -46,
+  DBK_ERR_CTBSORT = -47,
+  DBK_ERR_DBNOTCLOSED = -48,
+  DBK_ERR_INVPTR = -49,
+  DBK_ERR_INVID = -50,
+  DBK_ERR_NOSPACE = -900,
+  DBK_ERR_SYSERR = -901,
+  DBK_ERR_FAULT = -902,
+  DBK_ERR_NOWORK = -903,
+  DBK_ERR_NOMEMORY = -904,
+  DBK_ERR_NOFILE = -905,
+  DBK_ERR_TAFACCESS = -906,
+  DBK_ERR_TAFLOG = -907,
+  DBK_ERR_LOCKS = -908,
+  DBK_ERR_RECLIMIT = -909,
+  DBK_ERR_KEYERR = -910,
+  DBK_ERR_USERLIMIT = -911,
+  DBK_ERR_SEEK = -912,
+  DBK_ERR_INVFILE = -913,
+  DBK_ERR_READ = -914,
+  DBK_ERR_SYNC = -915,
+  DBK_ERR_DEBUG = -916,
+  DBK_ERR_NETERR = -917,
+  DBK_ERR_RECOVERY = -918,
+  DBK_ERR_WRITE = -919,
+  DBK_ERR_NOLOCKMGR = -920,
+  DBK_ERR_DUPUSERID = -921,
+  DBK_ERR_LMBUSY = -922,
+  DBK_ERR_DISCARDED = -923,
+  DBK_ERR_SEM = -924,
+  DBK_ERR_TJF = -925,
+  DBK_ERR_SHM = -926,
 };
 
 typedef struct dbk_task dbk_task_t;
@@ -94,8 +146,7 @@ int dbk_options_off(uint32_t bits, dbk_task_t* task);
 int dbk_options_get(uint32_t* bits, dbk_task_t* task);
 int dbk_report_error(int code, int msgno, const char* detail_fmt, ...)
     __attribute__((format(printf, 3, 4)));
-int dbk_log_line(int msgno, int kind, const char* fmt, ...)
-    __attribute__((format(printf, 3, 4)));
+int dbk_log_line(int msgno, int kind, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 const char* dbk_error_text(int code);  // NULL for a code outside the table
 // Where the kernel's "PXDBK" lines go: error lines (severity 'E', or 'I' for
 // the recovery notice code) and log lines ('E', 'W', 'I').  Without a hook
@@ -117,13 +168,12 @@ int dbk_open(const char* names, const char* mode, dbk_task_t* task);
 int dbk_close(dbk_task_t* task);
 int dbk_set_max_files(int n, dbk_task_t* task);
 int dbk_set_page_buffers(int data_pages, int overflow_pages);
-int dbk_resize_live_page_buffers(int data_pages);   // the cache's data pool, while it exists
+int dbk_resize_live_page_buffers(int data_pages);  // the cache's data pool, while it exists
 int dbk_init_files(dbk_task_t* task, int dbn);
 int dbk_stats_zero(void);
 int dbk_stats_get(int64_t* requests, int64_t* last_page_hits, int64_t* reads);
 // kind 0: a data-pool page is about to be read; kind 1: one was written in place.
-typedef int (*dbk_io_callback_t)(void* ctx, int kind, int file, uint32_t page_lo,
-                                 uint32_t page_hi);
+typedef int (*dbk_io_callback_t)(void* ctx, int kind, int file, uint32_t page_lo, uint32_t page_hi);
 int dbk_stats_set_io_callback(dbk_io_callback_t fn, void* ctx);
 
 // ---- Records, fields and currency ----
@@ -157,8 +207,7 @@ int dbk_cur_from_set_owner(int set, dbk_task_t* task, int dbn);
 int dbk_set_count_members(int set, int32_t* count, dbk_task_t* task, int dbn);
 int dbk_set_is_member(int set, dbk_task_t* task, int dbn);
 // Currency of one set as addresses (0 when unset); for tools and tests.
-int dbk_set_get_currency(int set, dbk_addr_t* owner, dbk_addr_t* member,
-                         dbk_task_t* task, int dbn);
+int dbk_set_get_currency(int set, dbk_addr_t* owner, dbk_addr_t* member, dbk_task_t* task, int dbn);
 
 // ---- Keys ----
 int dbk_key_find(int field, const void* value, dbk_task_t* task, int dbn);
@@ -202,8 +251,8 @@ int dbk_tjf_open(void);
 int dbk_tjf_start(void);
 int dbk_tjf_log_record_change(dbk_addr_t addr, const uint8_t* slot, const uint8_t* changed,
                               int length, int writer);
-int dbk_tjf_log_page_change(int file, const uint8_t* page, const uint8_t* changed,
-                            int length, uint64_t page_no, int writer);
+int dbk_tjf_log_page_change(int file, const uint8_t* page, const uint8_t* changed, int length,
+                            uint64_t page_no, int writer);
 int dbk_tjf_log_files(void);
 int dbk_tjf_commit(void);
 int dbk_tjf_abort(void);

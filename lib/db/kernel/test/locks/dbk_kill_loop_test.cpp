@@ -72,16 +72,20 @@ class KillLoop : public DbkFixture {
   // its parent as working directory) or through the link to its parent.
   std::string DirFor(int w) {
     switch (w % 3) {
-      case 0: return dir;
-      case 1: return "db/";
-      default: return top + "link/db/";
+      case 0:
+        return dir;
+      case 1:
+        return "db/";
+      default:
+        return top + "link/db/";
     }
   }
 
   int OpenShared(dbk_task_t** t, const std::string& db_dir, const std::string& user) {
     int rc;
     if ((rc = dbk_task_open(t)) || (rc = dbk_set_db_dir(db_dir.c_str(), *t)) ||
-        (rc = dbk_set_user_id(user.c_str(), *t)) || (rc = dbk_set_lockmgr_name(lm_name.c_str(), *t)) ||
+        (rc = dbk_set_user_id(user.c_str(), *t)) ||
+        (rc = dbk_set_lockmgr_name(lm_name.c_str(), *t)) ||
         (rc = dbk_options_on(DBK_OPT_JOURNAL, *t)))
       return rc;
     return dbk_open("kil", "s", *t);
@@ -92,7 +96,8 @@ class KillLoop : public DbkFixture {
   // report once the commit returned.
   [[noreturn]] void Writer(int w, int first) {
     if (w % 3 == 1 && chdir(top.c_str()) != 0) _exit(90);
-    int rep = open((top + "reports/w" + std::to_string(w)).c_str(), O_WRONLY | O_APPEND | O_CREAT, 0600);
+    int rep =
+        open((top + "reports/w" + std::to_string(w)).c_str(), O_WRONLY | O_APPEND | O_CREAT, 0600);
     dbk_task_t* t = nullptr;
     if (rep < 0 || OpenShared(&t, DirFor(w), "w" + std::to_string(w)) != 0) _exit(91);
     dbk_lock_set_timeout(5, t);
@@ -110,8 +115,10 @@ class KillLoop : public DbkFixture {
         memset(&img[big_off], 'a' + (n + part) % 26, 600);
         rc = dbk_rec_create(Rec("a_rec"), img.data(), t, 0);
       }
-      if (!rc) rc = dbk_trans_end(t);
-      else dbk_trans_abort(t);
+      if (!rc)
+        rc = dbk_trans_end(t);
+      else
+        dbk_trans_abort(t);
       dbk_lock_free_all(t);
       if (rc) _exit(92);  // the manager went away, or a lock was refused
       if (n - first >= kPerRound - 1) pause();
@@ -166,8 +173,8 @@ TEST_F(KillLoop, CommittedTransactionsSurviveKilledWritersAndManager) {
       waitpid(pids[w], &st, 0);
       // Writers end by the kill, or because their manager went away (before
       // or after they opened).
-      EXPECT_TRUE(WIFSIGNALED(st) ||
-                  (kill_manager && WIFEXITED(st) && (WEXITSTATUS(st) == 91 || WEXITSTATUS(st) == 92)))
+      EXPECT_TRUE(WIFSIGNALED(st) || (kill_manager && WIFEXITED(st) &&
+                                      (WEXITSTATUS(st) == 91 || WEXITSTATUS(st) == 92)))
           << "writer " << w << " status " << st;
     }
     if (kill_manager) StartDaemon();
@@ -190,10 +197,12 @@ TEST_F(KillLoop, CommittedTransactionsSurviveKilledWritersAndManager) {
     for (int n : Reported(w)) {
       reported++;
       int32_t id = w * kPerWriter + 2 * n;
-      EXPECT_TRUE(ids.count(id) && ids.count(id + 1)) << "writer " << w << " transaction " << n << " lost";
+      EXPECT_TRUE(ids.count(id) && ids.count(id + 1))
+          << "writer " << w << " transaction " << n << " lost";
     }
   }
-  for (int32_t id : ids) EXPECT_TRUE(ids.count(id ^ 1)) << "record " << id << " without its partner";
+  for (int32_t id : ids)
+    EXPECT_TRUE(ids.count(id ^ 1)) << "record " << id << " without its partner";
   EXPECT_GT(reported, 0u);
   ASSERT_EQ(0, dbk_lock_free_all(t));
   ASSERT_EQ(0, dbk_close(t));
@@ -201,8 +210,8 @@ TEST_F(KillLoop, CommittedTransactionsSurviveKilledWritersAndManager) {
   testing::internal::GetCapturedStdout();
   daemon->stop();
 
-  std::string cmd = std::string(getenv("TOLVANE_BIN") ? getenv("TOLVANE_BIN") : TOLVANE_BIN) + "/tvdb check " + dir +
-                    "kil.dbd " + dir + " > " + top + "check.out 2>&1";
+  std::string cmd = std::string(getenv("TOLVANE_BIN") ? getenv("TOLVANE_BIN") : TOLVANE_BIN) +
+                    "/tvdb check " + dir + "kil.dbd " + dir + " > " + top + "check.out 2>&1";
   int st = std::system(cmd.c_str());
   std::ifstream out(top + "check.out");
   std::stringstream ss;

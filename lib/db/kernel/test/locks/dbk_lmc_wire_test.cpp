@@ -73,7 +73,8 @@ std::vector<uint8_t> lock_reply(int16_t status, uint32_t clock,
   Bytes r(20 + 8 * files.size());
   r.u32(0, (uint32_t)r.b.size() - 4).u32(4, 3).u16(8, (uint16_t)status).u32(12, clock);
   r.u16(16, (uint16_t)files.size());
-  for (size_t i = 0; i < files.size(); i++) r.u16(20 + 8 * i, (uint16_t)files[i].first).u32(24 + 8 * i, files[i].second);
+  for (size_t i = 0; i < files.size(); i++)
+    r.u16(20 + 8 * i, (uint16_t)files[i].first).u32(24 + 8 * i, files[i].second);
   return r.b;
 }
 
@@ -82,7 +83,8 @@ std::vector<uint8_t> lock_request(int slot, const std::vector<std::pair<int16_t,
   Bytes b(0);
   b.b = f;
   b.u16(16, (uint16_t)pairs.size());
-  for (size_t i = 0; i < pairs.size(); i++) b.u16(18 + 4 * i, (uint16_t)pairs[i].first).u16(20 + 4 * i, (uint16_t)pairs[i].second);
+  for (size_t i = 0; i < pairs.size(); i++)
+    b.u16(18 + 4 * i, (uint16_t)pairs[i].first).u16(20 + 4 * i, (uint16_t)pairs[i].second);
   return b.b;
 }
 
@@ -153,7 +155,8 @@ class LmWire : public DbkFixture {
     ASSERT_EQ(0, dbk_lock_group(1, &it, task, 0));
   }
   int KeyItem(const char* field) {
-    int abs = task->recs[Fld(field) / 1000 + task->dbs[0].recs.start].first_field + Fld(field) % 1000;
+    int abs =
+        task->recs[Fld(field) / 1000 + task->dbs[0].recs.start].first_field + Fld(field) % 1000;
     return DBK_KEY_BASE + abs - task->dbs[0].fields.start;
   }
   std::string ReadPad() {
@@ -177,7 +180,9 @@ TEST_F(LmWire, HelloOpenLockSettimeAndFreeBytes) {
   ASSERT_EQ(108u, hello.size());
   // The activity file the open made or found names the task's journal.
   EXPECT_NE(0u, task->dur->taf_time);
-  w.u32(96, task->dur->taf_ident[0]).u32(100, task->dur->taf_ident[1]).u32(104, task->dur->taf_time);
+  w.u32(96, task->dur->taf_ident[0])
+      .u32(100, task->dur->taf_ident[1])
+      .u32(104, task->dur->taf_time);
   EXPECT_EQ(w.b, hello);
 
   // OPEN: three new files with the identifiers of their page zero.
@@ -405,8 +410,10 @@ TEST_F(LmWire, IpVersionNarrowsTheFamilies) {
   setenv("TVANE_IP_VERSION", "5", 1);
   OpenShared();
   EXPECT_EQ(1, fake->connections());
-  if (old) setenv("TVANE_IP_VERSION", saved.c_str(), 1);
-  else unsetenv("TVANE_IP_VERSION");
+  if (old)
+    setenv("TVANE_IP_VERSION", saved.c_str(), 1);
+  else
+    unsetenv("TVANE_IP_VERSION");
 }
 
 // Lock-table rules inside and outside a transaction.
@@ -415,10 +422,11 @@ TEST_F(LmWire, LockTableRules) {
   testing::internal::CaptureStderr();
   size_t sent = Count();
   dbk_lock_item_t bad[] = {{DBK_RECORD_BASE + 3, 'r'}, {DBK_SET_BASE + 1, 'r'},
-                           {DBK_KEY_BASE + 3, 'r'}, {9999, 'r'}, {Rec("a_rec"), 'q'},
-                           {Rec("a_rec"), 'i'}, {Rec("a_rec"), 'w'}, {Rec("a_rec"), 'k'}};
-  const int want[] = {DBK_ERR_RECORD, DBK_ERR_SET, DBK_ERR_FIELD, DBK_ERR_INVNUM, DBK_ERR_LOCKVAL,
-                      DBK_ERR_NOTRANS, DBK_ERR_NOTRANS, DBK_ERR_NOTRANS};
+                           {DBK_KEY_BASE + 3, 'r'},    {9999, 'r'},
+                           {Rec("a_rec"), 'q'},        {Rec("a_rec"), 'i'},
+                           {Rec("a_rec"), 'w'},        {Rec("a_rec"), 'k'}};
+  const int want[] = {DBK_ERR_RECORD,  DBK_ERR_SET,     DBK_ERR_FIELD,   DBK_ERR_INVNUM,
+                      DBK_ERR_LOCKVAL, DBK_ERR_NOTRANS, DBK_ERR_NOTRANS, DBK_ERR_NOTRANS};
   for (size_t i = 0; i < sizeof want / sizeof want[0]; i++) {
     dbk_lock_item_t g[2] = {{Rec("b_rec"), 'r'}, bad[i]};
     EXPECT_EQ(want[i], dbk_lock_group(2, g, task, 0)) << i;

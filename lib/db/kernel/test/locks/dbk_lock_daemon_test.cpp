@@ -87,7 +87,8 @@ class LockDaemon : public DbkFixture {
   int OpenShared(dbk_task_t** t, const char* user) {
     int rc;
     if ((rc = dbk_task_open(t)) || (rc = dbk_set_db_dir(dir.c_str(), *t)) ||
-        (rc = dbk_set_user_id(user, *t)) || (rc = dbk_set_lockmgr_name(daemon->name().c_str(), *t)) ||
+        (rc = dbk_set_user_id(user, *t)) ||
+        (rc = dbk_set_lockmgr_name(daemon->name().c_str(), *t)) ||
         (rc = dbk_options_on(DBK_OPT_JOURNAL, *t)))
       return rc;
     return dbk_open("lkd", "s", *t);
@@ -111,7 +112,8 @@ class LockDaemon : public DbkFixture {
     int32_t id = 1;
     char v[20] = {0};
     strncpy(v, pad, sizeof v - 1);
-    if ((rc = dbk_key_find(Fld("a_id"), &id, t, 0)) || (rc = dbk_field_write(Fld("a_pad"), v, t, 0)))
+    if ((rc = dbk_key_find(Fld("a_id"), &id, t, 0)) ||
+        (rc = dbk_field_write(Fld("a_pad"), v, t, 0)))
       return rc;
     if (fill) {
       std::string b(900, fill);
@@ -199,7 +201,8 @@ TEST_F(LockDaemon, GrantDropsOnlyPagesOtherWritersChanged) {
     strncpy(v, pad, sizeof v - 1);
     int rc;
     if ((rc = dbk_trans_begin("tid", a)) || (rc = Lock(a, Rec("a_rec"), 'w')) ||
-        (rc = dbk_key_find(Fld("a_id"), &id, a, 0)) || (rc = dbk_field_write(Fld("a_pad"), v, a, 0)))
+        (rc = dbk_key_find(Fld("a_id"), &id, a, 0)) ||
+        (rc = dbk_field_write(Fld("a_pad"), v, a, 0)))
       return rc;
     return dbk_trans_end(a);
   };
@@ -279,7 +282,8 @@ TEST_F(LockDaemon, WriterGrantSeesTheOtherWritersCommitAndDropsOnlyItsPage) {
   ASSERT_EQ(0, dbk_trans_end(b));
   for (int round = 1; round <= 3; round++) {
     for (dbk_task_t* t : {a, b}) {
-      std::string want = std::string(t == a ? "b" : "a") + std::to_string(t == a ? round - 1 : round);
+      std::string want =
+          std::string(t == a ? "b" : "a") + std::to_string(t == a ? round - 1 : round);
       reads.clear();
       ASSERT_EQ(0, dbk_trans_begin("tid", t));
       ASSERT_EQ(0, Lock(t, Rec("a_rec"), 'w'));
@@ -349,7 +353,11 @@ TEST_F(LockDaemon, ConcurrentFirstOpensAgreeOnFileIds) {
 // the writer's log.  Before the journal's commit entry the transaction is
 // discarded, after it kept.
 TEST_F(LockDaemon, WriterKilledInCommitIsRecoveredByNextRequest) {
-  struct Case { const char* point; const char* pad; const char* want; };
+  struct Case {
+    const char* point;
+    const char* pad;
+    const char* want;
+  };
   const Case cases[] = {
       {"commit.before_taf_add", "lost_1", "before"},
       {"commit.after_tjf_commit", "kept_2", "kept_2"},

@@ -25,30 +25,30 @@
 #include <stdio.h>
 
 enum {
-    BDELTA_OK = 0,
-    BDELTA_NOMEM = 1,     /* memory could not be had */
-    BDELTA_IO = 2,        /* read, seek or write failed, early end, copy outside the source */
-    BDELTA_EQUAL = 3,     /* bdelta_create: target equals source (a delta was written) */
-    BDELTA_RANGE = 4,     /* an instruction length outside its range */
-    BDELTA_MAGIC = 6      /* the delta does not begin with the magic */
+  BDELTA_OK = 0,
+  BDELTA_NOMEM = 1, /* memory could not be had */
+  BDELTA_IO = 2,    /* read, seek or write failed, early end, copy outside the source */
+  BDELTA_EQUAL = 3, /* bdelta_create: target equals source (a delta was written) */
+  BDELTA_RANGE = 4, /* an instruction length outside its range */
+  BDELTA_MAGIC = 6  /* the delta does not begin with the magic */
 };
 
 /* Writes to `out` a delta that rebuilds the `tlen` bytes read from `target`
  * out of the `slen` bytes read from `source`.  0, 3 (equal), 1 or 2. */
-int bdelta_create(FILE *target, uint32_t tlen, FILE *source, uint32_t slen, FILE *out);
+int bdelta_create(FILE* target, uint32_t tlen, FILE* source, uint32_t slen, FILE* out);
 
 /* Rebuilds a target from the `slen` bytes of `source` and the delta read
  * from `delta`, writing it to `out`.  The delta may take at most
  * `delta_len` bytes and must produce exactly `target_len` bytes; either
  * bound broken is status 2, like a copy that runs outside the source.
  * 0, 1, 2 or 6. */
-int bdelta_apply(FILE *source, uint32_t slen, FILE *delta, uint32_t delta_len, FILE *out,
+int bdelta_apply(FILE* source, uint32_t slen, FILE* delta, uint32_t delta_len, FILE* out,
                  uint32_t target_len);
 
 /* In-memory forms of the same, for callers that hold both strings. */
-int bdelta_create_mem(const uint8_t *target, uint32_t tlen, const uint8_t *source, uint32_t slen,
-                      FILE *out);
-int bdelta_apply_mem(const uint8_t *source, uint32_t slen, const uint8_t *delta, size_t delta_len,
-                     FILE *out, uint32_t target_len);
+int bdelta_create_mem(const uint8_t* target, uint32_t tlen, const uint8_t* source, uint32_t slen,
+                      FILE* out);
+int bdelta_apply_mem(const uint8_t* source, uint32_t slen, const uint8_t* delta, size_t delta_len,
+                     FILE* out, uint32_t target_len);
 
 #endif /* BDM_BDELTA_H */

@@ -20,50 +20,50 @@
 #include <ks/imsg.h>
 
 enum {
-    BDM_EXIT_OK = 0,
-    BDM_EXIT_FAIL = 1,
-    BDM_EXIT_MISSING = 2,
-    BDM_EXIT_EMPTY = 101,
-    BDM_EXIT_CONSTRUCTED = 102,
-    BDM_EXIT_WRITTEN = 103,
-    BDM_EXIT_NEW_CONTAINER = 104,
-    BDM_EXIT_IDENTICAL = 231
+  BDM_EXIT_OK = 0,
+  BDM_EXIT_FAIL = 1,
+  BDM_EXIT_MISSING = 2,
+  BDM_EXIT_EMPTY = 101,
+  BDM_EXIT_CONSTRUCTED = 102,
+  BDM_EXIT_WRITTEN = 103,
+  BDM_EXIT_NEW_CONTAINER = 104,
+  BDM_EXIT_IDENTICAL = 231
 };
 
 /* Indexes of the "bindeltamgr" catalog. */
 enum {
-    BDM_M_INVALID_OP = 0,
-    BDM_M_INTERNAL_NUM = 1,
-    BDM_M_OPEN_INPUT = 2,
-    BDM_M_OPEN_OUTPUT = 3,
-    BDM_M_NO_VERSION = 4,
-    BDM_M_BAD_PRED_BRANCH = 5,
-    BDM_M_BAD_PRED_NUM = 6,
-    BDM_M_BAD_NEW_NUM = 7,
-    BDM_M_BAD_VERTABIDX = 8,
-    BDM_M_TMPFILE = 9,
-    BDM_M_VERSION_MISMATCH = 10,
-    BDM_M_NOT_CONTAINER = 11,
-    BDM_M_NO_MEMORY = 12,
-    BDM_M_INTERNAL_TEXT = 13,
-    BDM_M_OPEN_VER_INPUT = 14,
-    BDM_M_OPEN_VER_OUTPUT = 15,
-    BDM_M_TOO_LARGE = 16
+  BDM_M_INVALID_OP = 0,
+  BDM_M_INTERNAL_NUM = 1,
+  BDM_M_OPEN_INPUT = 2,
+  BDM_M_OPEN_OUTPUT = 3,
+  BDM_M_NO_VERSION = 4,
+  BDM_M_BAD_PRED_BRANCH = 5,
+  BDM_M_BAD_PRED_NUM = 6,
+  BDM_M_BAD_NEW_NUM = 7,
+  BDM_M_BAD_VERTABIDX = 8,
+  BDM_M_TMPFILE = 9,
+  BDM_M_VERSION_MISMATCH = 10,
+  BDM_M_NOT_CONTAINER = 11,
+  BDM_M_NO_MEMORY = 12,
+  BDM_M_INTERNAL_TEXT = 13,
+  BDM_M_OPEN_VER_INPUT = 14,
+  BDM_M_OPEN_VER_OUTPUT = 15,
+  BDM_M_TOO_LARGE = 16
 };
 
 /* Indexes of the "zmgr" catalog. */
 enum {
-    ZMGR_M_STAT = 0,
-    ZMGR_M_OPEN_INPUT = 1,
-    ZMGR_M_OPEN_OUTPUT = 2,
-    ZMGR_M_CLOSE_OUTPUT = 3,
-    ZMGR_M_DUP = 4,
-    ZMGR_M_CLOSE_FD = 5,
-    ZMGR_M_DUP2 = 6
+  ZMGR_M_STAT = 0,
+  ZMGR_M_OPEN_INPUT = 1,
+  ZMGR_M_OPEN_OUTPUT = 2,
+  ZMGR_M_CLOSE_OUTPUT = 3,
+  ZMGR_M_DUP = 4,
+  ZMGR_M_CLOSE_FD = 5,
+  ZMGR_M_DUP2 = 6
 };
 
-extern "C" const imsg_catalog_t *_bindeltamgr_binary_delta_msg_table_adr(void);
-extern "C" const imsg_catalog_t *_zmgr_z_whole_copy_msg_table_adr(void);
+extern "C" const imsg_catalog_t* _bindeltamgr_binary_delta_msg_table_adr(void);
+extern "C" const imsg_catalog_t* _zmgr_z_whole_copy_msg_table_adr(void);
 
 /* The source path that messages name. */
 #define BDM_SOURCE "lib/mgrs/binary_delta/bindeltamgr"
@@ -71,27 +71,27 @@ extern "C" const imsg_catalog_t *_zmgr_z_whole_copy_msg_table_adr(void);
 void bdm_msg(int kind, int index, ...);
 void bdm_zmsg(int kind, int index, ...);
 
-int bdm_create_element(const char *stamp, const char *elem_oid, const char *branch_oid,
-                       const char *version_oid, const char *container);
-int bdm_create_branch(const char *stamp, const char *branch_oid, const char *version_oid,
-                      const char *new_container, const char *parent_branch, const char *pred_oid,
-                      const char *pred_num, const char *in_container);
-int bdm_create_version(const char *stamp, const char *branch_oid, const char *version_oid,
-                       const char *new_ver_num, const char *new_container,
-                       const char *pred_branch_oid, const char *pred_oid,
-                       const char *pred_ver_num, const char *in_container, const char *data_path);
-int bdm_construct_version(const char *container, const char *output, const char *version_oid);
-int bdm_delete_branches_versions(const char *in_container, const char *new_container,
-                                 const std::vector<std::string> &branches,
-                                 const std::vector<std::string> &versions);
-int bdm_get_cont_info(const char *container, const char *output);
-int bdm_dump(const char *container);
+int bdm_create_element(const char* stamp, const char* elem_oid, const char* branch_oid,
+                       const char* version_oid, const char* container);
+int bdm_create_branch(const char* stamp, const char* branch_oid, const char* version_oid,
+                      const char* new_container, const char* parent_branch, const char* pred_oid,
+                      const char* pred_num, const char* in_container);
+int bdm_create_version(const char* stamp, const char* branch_oid, const char* version_oid,
+                       const char* new_ver_num, const char* new_container,
+                       const char* pred_branch_oid, const char* pred_oid, const char* pred_ver_num,
+                       const char* in_container, const char* data_path);
+int bdm_construct_version(const char* container, const char* output, const char* version_oid);
+int bdm_delete_branches_versions(const char* in_container, const char* new_container,
+                                 const std::vector<std::string>& branches,
+                                 const std::vector<std::string>& versions);
+int bdm_get_cont_info(const char* container, const char* output);
+int bdm_dump(const char* container);
 
 /* Runs an operation by name on plain containers (argv[0] is the name). */
-int bdm_dispatch(int argc, char **argv);
+int bdm_dispatch(int argc, char** argv);
 
 /* Runs `program` (with `option`, may be null) as a filter from the file
  * `in` into the existing file `out`.  0 on success, -1 after a message. */
-int bdm_run_compressor(const char *in, const char *program, const char *option, const char *out);
+int bdm_run_compressor(const char* in, const char* program, const char* option, const char* out);
 
 #endif /* BDM_BDM_H */

@@ -17,11 +17,11 @@
 
 class CMI_Config {
  public:
-  static const char* const CMI_CONFIG_DIR;     // "cmi"
-  static const char* const CMI_CONFIG_FILE;    // "cmi.conf"
-  static const std::string CMI_ENABLED;        // "cmiEnabled"
+  static const char* const CMI_CONFIG_DIR;          // "cmi"
+  static const char* const CMI_CONFIG_FILE;         // "cmi.conf"
+  static const std::string CMI_ENABLED;             // "cmiEnabled"
   static const std::string CMI_REPAIR_LOG_ENABLED;  // "cmiRepairLogEnabled"
-  static const std::string CMI_LOG_LEVEL;      // "cmiLogLevel"
+  static const std::string CMI_LOG_LEVEL;           // "cmiLogLevel"
 
   // The configuration, created and loaded on the first call; never freed.
   static CMI_Config& getInstance();

@@ -54,7 +54,8 @@ class CMI_CustomOptionsParser {
  public:
   // New options holding the listed keys that the object text has, or null
   // when the text or the list is empty or the text does not parse.
-  static std::unique_ptr<CMI_CustomOptions> parse(const std::vector<std::string>& keys, const std::string& json);
+  static std::unique_ptr<CMI_CustomOptions> parse(const std::vector<std::string>& keys,
+                                                  const std::string& json);
 };
 
 class CMI_CustomActivityOptions {

@@ -40,7 +40,8 @@ class CMI_Log {
   static const char* const CMI_LOG_FILE;  // "cmi_log"
 
   // Formats and appends one entry (if its kind is logged).
-  static void write_log(CMI_LOG_TYPE kind, const char* format, ...) __attribute__((format(printf, 2, 3)));
+  static void write_log(CMI_LOG_TYPE kind, const char* format, ...)
+      __attribute__((format(printf, 2, 3)));
   // The same with a catalog message.
   static void write_log(CMI_LOG_TYPE kind, const imsg_catalog_t* cat, int index, ...);
 

@@ -18,10 +18,10 @@ constexpr int CMI_MSG_COUNT = 152;
 
 // Indices the foundation itself uses.
 enum : int {
-  CMI_MSG_LOG_OPEN = 14,        // "Unable to open log file "%s".\n"
-  CMI_MSG_INTERNAL = 28,        // internal error, source name and line
-  CMI_MSG_RESPONSE = 34,        // provider response summary
-  CMI_MSG_BAD_RESPONSE = 35,    // unparsable provider response
+  CMI_MSG_LOG_OPEN = 14,      // "Unable to open log file "%s".\n"
+  CMI_MSG_INTERNAL = 28,      // internal error, source name and line
+  CMI_MSG_RESPONSE = 34,      // provider response summary
+  CMI_MSG_BAD_RESPONSE = 35,  // unparsable provider response
   CMI_MSG_ACTION_NULL = 69,
   CMI_MSG_ACTION_ASSOCIATE = 70,
   CMI_MSG_ACTION_DISASSOCIATE = 71,

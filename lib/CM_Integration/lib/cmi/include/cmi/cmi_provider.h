@@ -42,8 +42,9 @@ class CMI_Provider {
                const std::string& context, bool enabled, std::unique_ptr<CMI_CustomOptions> options,
                int load = 1);
   CMI_Provider(const std::string& type, const std::string& version, const std::string& name,
-               const std::string& description, const std::string& context, const std::string& project_context,
-               bool enabled, std::unique_ptr<CMI_CustomOptions> options, int load = 1);
+               const std::string& description, const std::string& context,
+               const std::string& project_context, bool enabled,
+               std::unique_ptr<CMI_CustomOptions> options, int load = 1);
   // Shares API and instance; starts not initialised.
   CMI_Provider(const CMI_Provider& other);
   CMI_Provider& operator=(const CMI_Provider& other);
@@ -94,15 +95,19 @@ class CMI_Provider {
 
   // New copies, owned by the caller, or null.
   static std::unique_ptr<CMI_Provider> get_provider_instance(const std::string& name);
-  static std::unique_ptr<CMI_Provider> get_provider_instance(const CMI_ProviderMap& map, const std::string& name);
-  static std::unique_ptr<CMI_Provider> get_provider_instance(const std::string& text, const std::string& name);
+  static std::unique_ptr<CMI_Provider> get_provider_instance(const CMI_ProviderMap& map,
+                                                             const std::string& name);
+  static std::unique_ptr<CMI_Provider> get_provider_instance(const std::string& text,
+                                                             const std::string& name);
   // A provider rebuilt from another's entry object (WKF options form).
-  static std::unique_ptr<CMI_Provider> register_one_provider(const CMI_Provider& provider, int load);
+  static std::unique_ptr<CMI_Provider> register_one_provider(const CMI_Provider& provider,
+                                                             int load);
 
   // Rewrite a document in place; entries that cannot be read are dropped.
   // add_provider: 200001 (message 51, text unchanged) for a name present
   // when replace is 0; else 0.
-  static int add_provider(std::string& text, const CMI_Provider& provider, int replace, int options_form);
+  static int add_provider(std::string& text, const CMI_Provider& provider, int replace,
+                          int options_form);
   static int delete_provider(std::string& text, const CMI_Provider& provider, bool& now_empty);
 
   // The listing: every provider of the document in name order.
@@ -111,14 +116,17 @@ class CMI_Provider {
   void print_one_provider_details(cmd_format_t form, bool show_enabled, int options_form) const;
 
  private:
-  static int get_or_register_providers(const std::string& text, bool do_register, CMI_ProviderMap* map, int load);
+  static int get_or_register_providers(const std::string& text, bool do_register,
+                                       CMI_ProviderMap* map, int load);
   static std::unique_ptr<CMI_Provider> get_one_provider(const CMI_JSON_Object& entry, int load);
   // Traces the result, copies the plug-in's output and releases it.
-  int finish_call(const CMI_Trace& trace, int status, const char* name, char* slot, std::string& output) const;
-  int call_op(CMI_ProviderAPI::Op op, const char* name, const std::string& input, std::string& output);
+  int finish_call(const CMI_Trace& trace, int status, const char* name, char* slot,
+                  std::string& output) const;
+  int call_op(CMI_ProviderAPI::Op op, const char* name, const std::string& input,
+              std::string& output);
 
-  void* m_instance = nullptr;       // the plug-in's instance; written only by INITIALIZE
-  int m_initialized = 0;            // 1 once INITIALIZE succeeded; never goes back
+  void* m_instance = nullptr;  // the plug-in's instance; written only by INITIALIZE
+  int m_initialized = 0;       // 1 once INITIALIZE succeeded; never goes back
   CMI_ProviderConfiguration m_config;
   CMI_ProviderAPI* m_api = nullptr;  // shared record from the API cache, or null
   int m_load = 1;                    // 1: a plug-in was to be bound at construction

@@ -94,9 +94,9 @@ class CMI_ProviderAPI {
  private:
   int call(Op op, const char* name, void* first, const char* input, char** output);
 
-  std::string m_type;     // provider type, as given
-  std::string m_version;  // provider version, as given
-  std::string m_key;      // type immediately followed by version
-  void* m_handle = nullptr;             // the loaded library, or null
+  std::string m_type;                  // provider type, as given
+  std::string m_version;               // provider version, as given
+  std::string m_key;                   // type immediately followed by version
+  void* m_handle = nullptr;            // the loaded library, or null
   cm_function_t m_ops[OP_COUNT] = {};  // bound operations, null until loaded
 };

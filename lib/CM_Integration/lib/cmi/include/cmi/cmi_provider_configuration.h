@@ -35,16 +35,16 @@ class CMI_ProviderConfiguration {
   static const std::string CMI_CUSTOM_OPTIONS;        // "cmiCustomOptions"
 
   CMI_ProviderConfiguration() = default;
-  CMI_ProviderConfiguration(const std::string& type, const std::string& version, const std::string& name,
-                            const std::string& context, bool enabled,
+  CMI_ProviderConfiguration(const std::string& type, const std::string& version,
+                            const std::string& name, const std::string& context, bool enabled,
                             std::unique_ptr<CMI_CustomOptions> options);
-  CMI_ProviderConfiguration(const std::string& type, const std::string& version, const std::string& name,
-                            const std::string& description, const std::string& context,
-                            const std::string& project_context, bool enabled,
-                            std::unique_ptr<CMI_CustomOptions> options);
-  CMI_ProviderConfiguration(const std::string& type, const std::string& version, const std::string& name,
-                            const std::string& description, const std::string& context,
-                            const std::string& project_context);
+  CMI_ProviderConfiguration(const std::string& type, const std::string& version,
+                            const std::string& name, const std::string& description,
+                            const std::string& context, const std::string& project_context,
+                            bool enabled, std::unique_ptr<CMI_CustomOptions> options);
+  CMI_ProviderConfiguration(const std::string& type, const std::string& version,
+                            const std::string& name, const std::string& description,
+                            const std::string& context, const std::string& project_context);
   // Each record owns a copy of the options of its own.
   CMI_ProviderConfiguration(const CMI_ProviderConfiguration& other);
   CMI_ProviderConfiguration& operator=(const CMI_ProviderConfiguration& other);

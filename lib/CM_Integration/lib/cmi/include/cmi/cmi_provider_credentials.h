@@ -40,7 +40,9 @@ class CMI_Provider_Credentials {
   void reset_retry() { m_retry = 0; }
 
   // Same provider name (context and retry count are not compared).
-  bool operator==(const CMI_Provider_Credentials& other) const { return m_provider_name == other.m_provider_name; }
+  bool operator==(const CMI_Provider_Credentials& other) const {
+    return m_provider_name == other.m_provider_name;
+  }
   bool operator!=(const CMI_Provider_Credentials& other) const { return !(*this == other); }
 
   // Caches the pair under this provider name unless it has an entry.
@@ -85,8 +87,8 @@ class Cmi_LoginCB {
   void set_credentials(const CMI_Provider_Credentials& creds) { m_creds = creds; }
 
  private:
-  callback_t m_fn = nullptr;      // the host's function, or null
-  void* m_context = nullptr;      // the registrant's own pointer
+  callback_t m_fn = nullptr;         // the host's function, or null
+  void* m_context = nullptr;         // the registrant's own pointer
   CMI_Provider_Credentials m_creds;  // the request being asked about
 };
 

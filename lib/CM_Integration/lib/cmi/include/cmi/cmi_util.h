@@ -53,7 +53,8 @@ class CMI_Util {
                             int** selection);
   // Splits s at the first separator; 200001 (outputs unchanged) when s is
   // empty or has none.
-  static int get_key_val(const std::string& s, std::string& key, std::string& value, char separator);
+  static int get_key_val(const std::string& s, std::string& key, std::string& value,
+                         char separator);
   static std::string int_to_string(int n);
 };
 

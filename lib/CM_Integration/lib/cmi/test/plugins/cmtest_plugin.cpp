@@ -28,7 +28,8 @@ void record(const std::string& line) {
 }
 
 int respond(const char* name, void* first, const char* input, char** output) {
-  record(std::string("call ") + name + " " + (first ? "instance" : "null") + " " + (input ? input : "(nil)"));
+  record(std::string("call ") + name + " " + (first ? "instance" : "null") + " " +
+         (input ? input : "(nil)"));
   if (const char* out = std::getenv("CMTEST_OUTPUT")) {
     *output = new char[std::strlen(out) + 1];
     std::strcpy(*output, out);
@@ -39,8 +40,10 @@ int respond(const char* name, void* first, const char* input, char** output) {
   return 0;
 }
 
-#define CMTEST_OP(fn, NAME) \
-  int fn(void* inst, const char* in, char** out) { return respond(NAME, inst, in, out); }
+#define CMTEST_OP(fn, NAME)                        \
+  int fn(void* inst, const char* in, char** out) { \
+    return respond(NAME, inst, in, out);           \
+  }
 
 CMTEST_OP(op_associate, "ASSOCIATE")
 CMTEST_OP(op_commit, "COMMIT")
@@ -59,7 +62,9 @@ int op_initialize(void* slot, const char* in, char** out) {
 }
 
 // Lets the tests see whether the library was loaded at all.
-__attribute__((constructor)) void on_load() { record("load"); }
+__attribute__((constructor)) void on_load() {
+  record("load");
+}
 
 }  // namespace
 
@@ -73,9 +78,11 @@ extern "C" __attribute__((visibility("default"))) cm_function_t cm_getfunction(c
     const char* name;
     cm_function_t fn;
   } ops[] = {
-      {"ASSOCIATE", op_associate}, {"COMMIT", op_commit},     {"DISASSOCIATE", op_disassociate},
-      {"INITIALIZE", op_initialize}, {"VALIDATE", op_validate}, {"QUERY", op_query},
-      {"GET_TASK", op_get_task},   {"TRANSITION", op_transition}, {"CONNECT", op_connect},
+      {"ASSOCIATE", op_associate},       {"COMMIT", op_commit},
+      {"DISASSOCIATE", op_disassociate}, {"INITIALIZE", op_initialize},
+      {"VALIDATE", op_validate},         {"QUERY", op_query},
+      {"GET_TASK", op_get_task},         {"TRANSITION", op_transition},
+      {"CONNECT", op_connect},
   };
   for (const auto& op : ops)
     if (std::strcmp(op.name, name) == 0) return op.fn;
