@@ -12,6 +12,7 @@
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -980,20 +981,44 @@ TEST_F(Tools, CallSequenceStatesAndForcedWrites) {
 // definitions, replica records, object locks, checks with the process's
 // whole credentials, and the first steps of a dump (of the repository
 // before its method objects).
+// A dump step that fails inside a record: the older layout of a method
+// folder names the method record, which its getter creates when it is
+// missing, and under the caller's read transaction that write fails after
+// the getter has built the folder's name and users.  What it built is
+// released (the run ends without a leak report), and no later step goes
+// on from the broken record.
+TEST_F(Tools, CallDumpStepThatFailsReleasesAndStops) {
+  std::string calls =
+      "create 80\nopen\nstart 2 1\nf = obj_create 36 root\nend\nclose\n"
+      "open\nstart 1 1\nd = dump_open " +
+      tmp + " 1\n";
+  for (int i = 0; i < 7; i++) calls += "dump_more $d 200\n";
+  calls += "dump_close $d\nend\nclose\n";
+  Result r;
+  ASSERT_NO_FATAL_FAILURE(Call("tstop", calls, &r));
+  EXPECT_EQ(0, r.rc) << r.out << r.err;
+  const CallLines find(r.out);
+  EXPECT_EQ("dump_open 0 dump=1", find("dump_open ")) << r.out;
+  EXPECT_NE(std::string::npos, r.err.find("Unexpected error from database library")) << r.err;
+  EXPECT_NE(std::string::npos,
+            r.err.find("The dump stopped at an earlier error; it can only be closed."))
+      << r.err;
+  EXPECT_EQ(std::string::npos, r.out.find("finished=1")) << r.out;
+  EXPECT_EQ("dump_close 0 dump=0", find("dump_close ")) << r.out;
+}
+
 TEST_F(Tools, CallMethodProcessLockAndDumpRows) {
   std::string dump = tmp + "/dump";
   std::filesystem::create_directories(dump);
+  std::filesystem::create_directories(tmp + "/older");
+  // The method's objects as the shell makes them (a stream without a
+  // parent, an activity in it) dump once the repository is at a feature
+  // level whose dump carries them; below it the dump refuses them.
   std::string calls =
       "create 80\nopen\nstart 2 1\n"
       "btype = obj_create 14 main\nelem = obj_create 5 -\nbra = obj_create 11 - $btype\nv0 = "
       "obj_create 8 -\n"
       "sprout_main $elem $bra\nadd_ver $bra $v0 100\nend\nclose\n"
-      "open_no_trans 1\nd = dump_open " +
-      dump +
-      " 1\ndump_more $d 200\ndump_more $d 200\n"
-      "dump_close $d\ndump_close $d\nload_open " +
-      tmp +
-      "/nodump 80\nend\nclose\n"
       "open\nstart 2 1\n"
       "s = obj_create 39 -\na = obj_create 38 -\nwkf_activity_set $a $s fix\nview = view_create h "
       "/v\n"
@@ -1001,8 +1026,21 @@ TEST_F(Tools, CallMethodProcessLockAndDumpRows) {
       "task_associate $v0 0 1 CR-1\ntask_associate $a 0 1 CR-1\n"
       "f = obj_create 36 -\nprocdef_set 1b4e28ba-2fa1-11d2-883f-0016d3cca427 $f 7\n"
       "rep = obj_create 24 r1\nreplica_set_info $rep host=h1,value=0x100000009\nlock_set $v0 "
-      "0\nend\n"
-      "start 1 1\nwkf_view_get_all_stream_assocs 0 10\nwkf_view_get_all_activity_assocs 1 10\n"
+      "0\nend\nclose\n"
+      "open_no_trans 1\nd = dump_open " +
+      tmp +
+      "/older 1\nend\nclose\n"
+      "open\nstart 2 1\nvob = obj_create 1 vob\nset_wk 1 $vob\nfl = obj_create 15 "
+      "FeatureLevel\natype_info $fl 1\n"
+      "set_wk 70 $fl\nattr_set $vob $fl 8\nend\nclose\n"
+      "open_no_trans 1\nd = dump_open " +
+      dump +
+      " 1\ndump_more $d 200\ndump_more $d 200\n"
+      "dump_close $d\ndump_close $d\nload_open " +
+      tmp +
+      "/nodump 80\nend\nclose\n"
+      "open\nstart 1 1\nwkf_view_get_all_stream_assocs 0 10\nwkf_view_get_all_activity_assocs 1 "
+      "10\n"
       "task_get_objs kind=1,name=CR-1 2 10\ntask_get_objs kind=1,name=CR-2 2 "
       "10\ntask_find_vers_by_elem $elem 3 10\n"
       "process_get_procdef_ver_uuid $f\nprocess_find_app_guide_rules $f 0 0 1\nreplica_get_info "
@@ -1039,12 +1077,36 @@ TEST_F(Tools, CallMethodProcessLockAndDumpRows) {
   EXPECT_EQ("next_locked_objs 0 cursor=0 count=1 id=4", find("next_locked_objs ")) << r.out;
   EXPECT_EQ(0u, find("obj_get_permission_whole ").rfind("obj_get_permission_whole 0 rights=", 0))
       << r.out;
-  EXPECT_EQ("dump_open 0 dump=1", find("dump_open ")) << r.out;
+  EXPECT_EQ("dump_open 1", find("dump_open ")) << r.out;
+  EXPECT_NE(std::string::npos,
+            r.err.find("Cannot dump this repository at feature level 1: stream "))
+      << r.err;
+  EXPECT_EQ(std::string::npos, r.err.find("DBMS error")) << r.err;
+  EXPECT_EQ("dump_open 0 dump=1", find("dump_open ", 1)) << r.out;
   EXPECT_EQ(0u, find("dump_more ").rfind("dump_more 0 text=", 0)) << r.out;
   EXPECT_EQ("dump_close 0 dump=0", find("dump_close ")) << r.out;
   EXPECT_EQ("dump_close 1", find("dump_close ", 1)) << r.out;
   EXPECT_TRUE(std::filesystem::exists(dump + "/pass1_dump_file")) << r.out;
   EXPECT_EQ("load_open 1", find("load_open ")) << r.out;
+  // The whole repository dumps, reloads with tvdb load and dumps again alike.
+  const std::string home = "TOLVANE_HOME=" + tmp + "/home ";
+  for (const std::string& cmd :
+       {"dump " + tmp + "/repo " + tmp + "/d1", "load " + tmp + "/d1 " + tmp + "/again 80",
+        "dump " + tmp + "/again " + tmp + "/d2"}) {
+    Result t = Sh(home + bin + "/tvdb " + cmd);
+    ASSERT_EQ(0, t.rc) << cmd << "\n" << t.out << t.err;
+  }
+  // Object record field 1 is the database's own number, and the reload
+  // moves the generation number on.
+  auto norm = [](const std::string& text) {
+    return std::regex_replace(std::regex_replace(text, std::regex(R"(\[ 4 [0-9a-f]+ )"), "[ 4 _ "),
+                              std::regex(R"(\[ f [0-9a-f]+ )"), "[ f _ ");
+  };
+  for (const char* f :
+       {"pass1_dump_file", "pass2_dump_file", "pass3_dump_file", "string_dump_file"})
+    EXPECT_EQ(norm(slurp(tmp + "/d1/" + f)), norm(slurp(tmp + "/d2/" + f))) << f;
+  EXPECT_NE(std::string::npos, slurp(tmp + "/d1/pass2_dump_file").find("\n[ 47 "))
+      << "no method activity record";
 }
 
 }  // namespace
