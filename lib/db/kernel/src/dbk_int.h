@@ -283,6 +283,24 @@ void dio_invalidate_file(int file);
 // Drops only the listed pages of the file (changed by another process).
 void dio_invalidate_pages(int file, const std::vector<uint64_t>& pages);
 
+// A record slot held in the page cache for one operation: the holder
+// releases it on every path out of its scope, so no early return can leave
+// a page pinned.
+struct dbk__held {
+  uint8_t* s = nullptr;  // the slot's bytes in the held page; valid while held
+  int ent = -1;          // cache entry, -1 while nothing is held
+  dbk__held() = default;
+  dbk__held(const dbk__held&) = delete;
+  dbk__held& operator=(const dbk__held&) = delete;
+  ~dbk__held() { dio_release(ent); }
+  // Holds the slot at a in place of whatever was held before.
+  int get(dbk_addr_t a, bool for_change, int* file_abs = nullptr) {
+    dio_release(ent);
+    ent = -1;
+    return dio_get_slot(a, for_change, true, false, &s, &ent, file_abs);
+  }
+};
+
 // Transaction glue of the page cache (dbk_dio.cpp).
 int dio__cache_claim(dbk_task_t* t, int file, uint64_t page);  // O_update: cached?
 int dio__db_write(int file, uint64_t off, const void* buf, size_t len);
