@@ -114,11 +114,9 @@ function(tolvane_test name)
     # Loading the header costs more than it saves in a source without tests.
     foreach(src IN LISTS T_SOURCES)
       get_filename_component(path ${src} ABSOLUTE)
-      if(EXISTS ${path})
-        file(READ ${path} text)
-        if(NOT text MATCHES "gtest|TEST")
-          set_source_files_properties(${src} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
-        endif()
+      file(READ ${path} text)
+      if(NOT text MATCHES "gtest|TEST")
+        set_source_files_properties(${src} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
       endif()
     endforeach()
   endif()
@@ -194,15 +192,26 @@ function(tolvane_fuzzer name)
 endfunction()
 
 # tolvane_library(NAME [SHARED|STATIC] SOURCES src... [LIBS lib...]
-#                 [PUBLIC_LIBS lib...] [NO_VERID])
+#                 [PUBLIC_LIBS lib...] [NO_VERID]
+#                 [INCLUDE dir...] [PRIVATE_INCLUDE dir...])
 # One library in the project's module shape: include/ holds the public
-# headers (exported to callers), src/ the private ones. The library is
-# position-independent, knows its version as TOLVANE_VERSION, and gets a
-# generated lib<NAME>_print_verid / lib<NAME>_sprint_verid pair printing
-# the version line through libks (NO_VERID for libraries below libks and
-# for those that print a line of their own).
+# headers (exported to callers), src/ the private ones. INCLUDE and
+# PRIVATE_INCLUDE name other folders (relative to the library's own) for a
+# library laid out otherwise; NONE: it has no such folder (its private
+# headers sit beside its sources, found by their quoted includes). The
+# library is position-independent, knows its version as TOLVANE_VERSION,
+# and gets a generated lib<NAME>_print_verid / lib<NAME>_sprint_verid pair
+# printing the version line through libks (NO_VERID for libraries below
+# libks and for those that print a line of their own).
 function(tolvane_library name)
-  cmake_parse_arguments(L "SHARED;STATIC;NO_VERID" "" "SOURCES;LIBS;PUBLIC_LIBS" ${ARGN})
+  cmake_parse_arguments(L "SHARED;STATIC;NO_VERID" "" "SOURCES;LIBS;PUBLIC_LIBS;INCLUDE;PRIVATE_INCLUDE"
+                        ${ARGN})
+  if(NOT DEFINED L_INCLUDE)
+    set(L_INCLUDE include)
+  endif()
+  if(NOT DEFINED L_PRIVATE_INCLUDE)
+    set(L_PRIVATE_INCLUDE src)
+  endif()
   set(kind SHARED)
   if(L_STATIC)
     set(kind STATIC)
@@ -226,12 +235,16 @@ extern \"C\" int lib${name}_sprint_verid(char *buf, size_t size) {
   endif()
   add_library(${name} ${kind} ${sources})
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/include)
-    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
-  endif()
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/src)
-    target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
-  endif()
+  foreach(scope PUBLIC PRIVATE)
+    set(dirs ${L_INCLUDE})
+    if(scope STREQUAL "PRIVATE")
+      set(dirs ${L_PRIVATE_INCLUDE})
+    endif()
+    if(NOT dirs STREQUAL "NONE")
+      list(TRANSFORM dirs PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+      target_include_directories(${name} ${scope} ${dirs})
+    endif()
+  endforeach()
   target_compile_definitions(${name} PRIVATE TOLVANE_VERSION="${PROJECT_VERSION}")
   if(L_PUBLIC_LIBS)
     target_link_libraries(${name} PUBLIC ${L_PUBLIC_LIBS})

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dbk/dbk.h"
+#include "dbk/dbk_inspect.h"  // slot, set-pointer and key-node layouts
 #include "os/bytes.h"
 
 struct dbk_dur_t;  // the durability files and commit state (dbk_durable.h)
@@ -56,27 +57,6 @@ static inline void dbk__put64(uint8_t* p, uint64_t v) {
 #define DBK_BANNER "tvdbk Version 3.20"
 #define DBK_PZ_SIZE 28  // page-zero header bytes
 #define DBK_PATH_MAX 1024
-
-// Record slot header offsets.
-#define DBK_SLOT_TYPE 0
-#define DBK_SLOT_ADDR 2
-#define DBK_SLOT_CTIME 10
-#define DBK_SLOT_UTIME 14
-#define DBK_TYPE_MASK 0x3FFF
-#define DBK_TYPE_LOCKBIT 0x4000
-
-// Key node offsets.
-#define DBK_NODE_COUNT 4
-#define DBK_NODE_SLOTS 6
-#define DBK_NODE_LEAF 0xFFFFFFFFFFFFFFFFull
-#define DBK_KEY_PATH_MAX 64
-
-// Field flags.
-#define DBK_FLD_SORT 0x1
-#define DBK_FLD_GROUPMEM 0x2
-#define DBK_FLD_UNSIGNED 0x4
-#define DBK_FLD_COMPONENT 0x10
-#define DBK_FLD_OPTNUM(flags) ((((uint16_t)(flags)) >> 10) & 0x3F)  // optional number + 1
 
 // ---- merged dictionary tables (indices absolute over all open databases) ----
 struct dbk__file {
