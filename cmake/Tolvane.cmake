@@ -1,5 +1,8 @@
 # Shared helpers for the project's CMake files.
 
+# tolvane_tier() rows and tolvane_test_only(): the tiers of the libraries.
+include(TolvaneTierCheck)
+
 # Test programs and the programs only tests run are built into test-bin/,
 # apart from the deliverables in bin/: a release tree's bin/ holds only what
 # ships, and nothing in bin/ is found beside a test by accident.
@@ -10,6 +13,7 @@ set(TOLVANE_TEST_BIN_DIR ${CMAKE_BINARY_DIR}/test-bin)
 # the test programs' folder; tests find it through tv_testing::test_bin_dir().
 function(tolvane_test_program target)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TOLVANE_TEST_BIN_DIR})
+  tolvane_test_only(${target})
 endfunction()
 
 # Libraries that only tests load (plug-ins that record their calls, loader
@@ -22,6 +26,7 @@ set(TOLVANE_TEST_LIB_DIR ${CMAKE_BINARY_DIR}/test-lib)
 # tv_testing::test_lib_dir() and copy it where they need it.
 function(tolvane_test_module target)
   set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${TOLVANE_TEST_LIB_DIR})
+  tolvane_test_only(${target})
 endfunction()
 
 # tolvane_test(NAME SOURCES src... [LIBS lib...] [NO_UNITY])
