@@ -624,6 +624,42 @@ TEST_F(VobRepo, ProgramCreatesDescribesDumpsRemoves) {
   EXPECT_EQ(2, tv_testing::run({tvvob, "nonsense"}).status);
 }
 
+// Usage errors: exit 2 with the usage, nothing made.
+TEST_F(VobRepo, ProgramRefusesBadCommandLines) {
+  const std::string tvvob = tv_testing::bin_dir() + "/tvvob";
+  const std::string usage =
+      "usage: tvvob create [-c COMMENT] [-fl LEVEL] TAG STORAGE\n"
+      "       tvvob describe TAG|STORAGE\n"
+      "       tvvob dump TAG|STORAGE\n"
+      "       tvvob remove TAG|STORAGE\n"
+      "       tvvob stop-lockmgr\n";
+  const std::string storage = (home / "var/u.vbs").string();
+  const std::vector<std::vector<std::string>> refused = {
+      {},
+      {"cre", "/vobs/u", storage},
+      {"create", "/vobs/u"},
+      {"create", "/vobs/u", storage, "-c", "late"},
+      {"create", "-c"},
+      {"create", "-x", "/vobs/u", storage},
+      {"create", "-", "/vobs/u", storage},
+      {"create", "--", "/vobs/u", storage},
+      {"create", "-fl", "seven", "/vobs/u", storage},
+      {"create", "-fl", "7x", "/vobs/u", storage},
+      {"create", "-fl", "99999999999", "/vobs/u", storage},
+      {"describe"},
+      {"dump", "/vobs/u", "/vobs/v"},
+      {"stop-lockmgr", "now"},
+  };
+  for (const auto& args : refused) {
+    std::vector<std::string> argv{tvvob};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto r = tv_testing::run(argv);
+    EXPECT_EQ(2, r.status) << (args.empty() ? "" : args.back());
+    EXPECT_EQ(usage, r.err);
+    EXPECT_FALSE(fs::exists(storage));
+  }
+}
+
 // Two processes change one repository at once; both succeed.
 TEST_F(VobRepo, TwoProcessesChangeOneRepository) {
   auto writer = [](const char* prefix) {

@@ -2,6 +2,8 @@
 // name, on gzip-compressed containers.
 #include "bdm_fixture.h"
 
+#include <bdm/bdm.h>
+
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -138,6 +140,49 @@ TEST_F(Bindeltamgr, KilledStoreLeavesOldContainer) {
     EXPECT_EQ(construct("c", "v2"), big);
   }
   EXPECT_EQ(construct("c", "v1"), big.substr(0, 2 << 20));
+}
+
+/* The lists after the two containers: branches first, versions first or
+ * right after them, each up to the next item beginning with "-". */
+TEST(BdmDeleteLists, BranchesThenVersions) {
+  using List = std::vector<string>;
+  struct Case {
+    std::vector<const char*> items;
+    List branches, versions;
+  } cases[] = {
+      {{}, {}, {}},
+      {{"-versions", "v2", "v3"}, {}, {"v2", "v3"}},
+      {{"-branches", "b1", "-versions", "v1"}, {"b1"}, {"v1"}},
+      {{"-branches", "-versions"}, {}, {}},
+      {{"-branches", "b1", "b2"}, {"b1", "b2"}, {}},
+      {{"-versions", "v1", "-branches", "b1"}, {}, {"v1"}},
+      {{"-versions", "v1", "-versions", "v2"}, {}, {"v1"}},
+      {{"-branches", "b1", "-x", "-versions", "v1"}, {"b1"}, {}},
+      {{"-branches", "b1", "-", "b2"}, {"b1"}, {}},
+      {{"x", "-versions", "v1"}, {}, {}},
+      {{"-versions", "v1", "--", "v2"}, {}, {"v1"}},
+      {{"-branch", "b1"}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    List branches, versions;
+    bdm_delete_lists(static_cast<int>(c.items.size()), const_cast<char* const*>(c.items.data()),
+                     &branches, &versions);
+    const string trace = c.items.empty() ? "" : string(c.items[0]) + " ...";
+    EXPECT_EQ(branches, c.branches) << trace;
+    EXPECT_EQ(versions, c.versions) << trace;
+  }
+}
+
+TEST_F(Bindeltamgr, DeleteListsInTheirOrderOnly) {
+  ASSERT_EQ(op("create_element", {"5f00", "elem", "br", "v0", path("c0")}), 103);
+  ASSERT_EQ(create_version("c0", "c1", "v1", 1, "v0", 0, "one"), 103) << err_;
+  /* A branch list after the version list is not one: the branch stays. */
+  EXPECT_EQ(
+      op("delete_branches_versions", {path("c1"), path("d"), "-versions", "v1", "-branches", "br"}),
+      103)
+      << err_;
+  EXPECT_EQ(construct("d", "v0"), "");
+  EXPECT_EQ(op("delete_branches_versions", {path("c1"), path("e"), "-branches", "br"}), 101);
 }
 
 }  // namespace
