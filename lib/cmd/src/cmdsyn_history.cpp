@@ -5,7 +5,6 @@
 #include "cmdsyn_parsers.h"
 
 #include "cmd/cmd_elem_args.h"
-#include "ks/fileutl.h"
 #include "tbs/log.h"
 
 #include <cerrno>

@@ -17,8 +17,6 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include <type_traits>
-
 #include "cmd/cmd_args.h"
 #include "cmd/cmdsyn.h"
 
@@ -265,8 +263,11 @@ struct cmdsyn_option {
   }
 };
 
+/* A row as the macros below write it.  Tables are built at compile time,
+ * so a target beyond 16 bits of offset stops the build. */
 constexpr cmdsyn_option cmdsyn__row(const char* name, cmdsyn_kind kind, size_t at, int32_t n,
                                     uint8_t list = 0, uint8_t slot = 0, int code = 0) {
+  if (at > UINT16_MAX) throw "cmdsyn__row: target offset beyond 16 bits";
   cmdsyn_option r;
   r.name = name;
   r.kind = kind;
@@ -329,7 +330,8 @@ constexpr cmdsyn_option cmdsyn__row(const char* name, cmdsyn_kind kind, size_t a
       .also(offsetof(type, field.form), CMD_FORMAT_FMT)
 
 /* A parser's table: its rows and the service's table made from them (the
- * rows' names and flags, each row's index as its value). */
+ * rows' names and flags, each row's index as its value).  Brackets that do
+ * not pair up, or nest, stop the build. */
 template <size_t N>
 struct cmdsyn_table {
   cmdsyn_option rows[N];
@@ -339,13 +341,19 @@ struct cmdsyn_table {
 template <size_t N>
 constexpr cmdsyn_table<N> cmdsyn__table(const cmdsyn_option (&rows)[N]) {
   cmdsyn_table<N> t{};
+  bool open = false;
   for (size_t i = 0; i < N; ++i) {
     t.rows[i] = rows[i];
     int value = static_cast<int>(i);
-    if (rows[i].kind == CMDSYN_K_EXCL_START) value = CLP_EXCL_START_VALUE;
-    if (rows[i].kind == CMDSYN_K_EXCL_END) value = CLP_EXCL_END_VALUE;
+    if (rows[i].kind == CMDSYN_K_EXCL_START || rows[i].kind == CMDSYN_K_EXCL_END) {
+      const bool start = rows[i].kind == CMDSYN_K_EXCL_START;
+      if (open == start) throw "cmdsyn__table: exclusion brackets do not pair up";
+      open = start;
+      value = start ? CLP_EXCL_START_VALUE : CLP_EXCL_END_VALUE;
+    }
     t.names[i] = {rows[i].name, value, rows[i].clp_flags};
   }
+  if (open) throw "cmdsyn__table: an exclusion bracket is left open";
   t.names[N] = {nullptr, CLP_END_VALUE, 0};
   return t;
 }

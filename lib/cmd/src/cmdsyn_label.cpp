@@ -8,7 +8,6 @@
 #include "cmdsyn_parsers.h"
 
 #include "cmd/cmd_meta_args.h"
-#include "tbs/log.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include "cmdsyn_parsers.h"
 
 #include "cmd/cmd_elem_args.h"
-#include "ks/fileutl.h"
 #include "ks/sysutl_user.h"
 #include "tbs/log.h"
 

@@ -5,13 +5,11 @@
 #include "cmdsyn_parsers.h"
 
 #include "cmd/sumcmd_args.h"
-#include "ks/fileutl.h"
 #include "tbs/log.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <iterator>
 
 namespace {
 
