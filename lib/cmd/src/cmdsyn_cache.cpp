@@ -91,12 +91,13 @@ using S = cmd_setcache_args_t;
       CMDSYN_MARK("-cvi[ew]", GIVEN | CVIEW), CMDSYN_EXCL_END
 #define SETCACHE_SIZE_ROWS                                                   \
   CMDSYN_EXCL_START, CMDSYN_CALL("-cac[hesize]", OPT_CACHESIZE).mark(GIVEN), \
-      CMDSYN_FLAG("-def[ault]", S, use_default), CMDSYN_EXCL_END
+      CMDSYN_FLAG("-def[ault]", S, use_default).mark(GIVEN), CMDSYN_EXCL_END
 // A count of the file-system driver: a whole non-negative number.
 #define KFS_ROW(name, slot) \
   CMDSYN_COUNT(name, S, kfs[slot], MSG_INTEGER_MISSING).mark(GIVEN | KFS_SETTING)
-#define TOGGLE_ROWS(on, off, field) \
-  CMDSYN_EXCL_START, CMDSYN_SET(on, S, field, 1), CMDSYN_SET(off, S, field, 2), CMDSYN_EXCL_END
+#define TOGGLE_ROWS(on, off, field)                                         \
+  CMDSYN_EXCL_START, CMDSYN_SET(on, S, field, 1).mark(GIVEN | KFS_SETTING), \
+      CMDSYN_SET(off, S, field, 2).mark(GIVEN | KFS_SETTING), CMDSYN_EXCL_END
 
 constexpr auto setcache_options = cmdsyn__table({
     CMDSYN_EXCL_START,
@@ -119,7 +120,7 @@ constexpr auto setcache_options = cmdsyn__table({
     KFS_ROW("-rpc[handles]", CMD_KFS_RPCHANDLES),
     KFS_ROW("-rea[ddir_blocks]", CMD_KFS_READDIR_BLOCKS),
     CMDSYN_EXCL_START,
-    CMDSYN_FLAG("-per[sistent]", S, persistent),
+    CMDSYN_FLAG("-per[sistent]", S, persistent).mark(GIVEN),
     CMDSYN_FLAG("-persistent_only", S, persistent_only)
         .also(offsetof(S, persistent), 1)
         .mark(GIVEN),
@@ -259,12 +260,9 @@ int cmdsyn_setcache(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   });
   if (rc) return rc;
   const bool site = p.marks & SITE, host = p.marks & HOST, cview = p.marks & CVIEW;
-  bool any = p.marks & GIVEN, kfs_setting = p.marks & KFS_SETTING;
-  // Every option of the effect table counts as given too.
-  any = any || args.zone || args.persistent || args.password || args.use_default || args.acache ||
-        args.cto || args.dncache || args.rdrcache || args.rlcache || args.rvcache;
-  kfs_setting = kfs_setting || args.acache || args.cto || args.dncache || args.rdrcache ||
-                args.rlcache || args.rvcache;
+  const bool kfs_setting = p.marks & KFS_SETTING;
+  // -zone and -password count as given only with their value.
+  const bool any = (p.marks & GIVEN) || args.zone || args.password;
   if (!any || args.target < 0) return cmdsyn__fail_tbs(p, TBS_MSG_MISSING_OPERAND);
   if (args.target == 1 ? !(size_given || args.use_default) : !(kfs_setting || args.use_default))
     return cmdsyn__fail_tbs(p, TBS_MSG_MISSING_OPERAND);

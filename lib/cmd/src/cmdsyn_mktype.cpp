@@ -112,7 +112,7 @@ constexpr auto mkhltype_options = cmdsyn__table({
     SCOPE_ROWS(H),
 });
 
-// Steps after the loop, common to all five: scope, -acquire, type names.
+// Steps after the options, common to all five: scope, -acquire, type names.
 int finish(cmdsyn_parse& p, int32_t* scope, int32_t replace, int32_t acquire,
            cmd_str_vec_t* names) {
   if (p.error) return cmdsyn__fail(p);

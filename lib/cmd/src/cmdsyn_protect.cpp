@@ -52,8 +52,7 @@ constexpr auto protect_options = cmdsyn__table({
       CMDSYN_VALUE("-chg[rp]", type, chgrp, MSG_GROUP_REQUIRED),                                  \
       CMDSYN_LIST("-add[_group]", type, add_groups, 1, 0, MSG_GROUP_REQUIRED),                    \
       CMDSYN_LIST("-del[ete_group]", type, delete_groups, 2, 0, MSG_GROUP_REQUIRED)
-// The comment rows stand in both tables, so the service accepts them, but
-// neither parser acts on them: they take the internal-error exit.
+// The comment rows without an action (see the head of this file).
 #define UNUSED_COMMENT_ROWS                                                                   \
   CMDSYN_EXCL_START, CMDSYN_CALL("-c[omment]", CMDSYN_OPT_COMMENT),                           \
       CMDSYN_CALL("-cfi[le]", CMDSYN_OPT_CFILE), CMDSYN_CALL("-cq[uery]", CMDSYN_OPT_CQUERY), \

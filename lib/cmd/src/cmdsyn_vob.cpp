@@ -139,7 +139,7 @@ int cmdsyn_mkvob(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   p.defer_error = true;
   int rc = cmdsyn__options(p, &args, eltv ? cmdsyn_rows(mkvob_eltv_options) : mkvob_options);
   if (rc) return rc;
-  // The tag is checked before the errors of the option loop.
+  // The tag is checked before the errors of the options.
   if (!args.tag) return cmdsyn__fail_msg(p, MSG_VOB_TAG_REQUIRED);
   if (args.tag[0] != '/') return cmdsyn__fail_msg(p, MSG_NOT_ABSOLUTE, args.tag);
   if (!args.stgloc) {
