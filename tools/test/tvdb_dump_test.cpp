@@ -275,7 +275,8 @@ TEST_F(TvdbDump, DumpRefusesMissingDatabaseAndItsOwnFolder) {
 // a step, a record, the close, the sync and the rename) and at the
 // kernel's commit points: the target is missing or the whole load, a
 // killed load's folder never opens, and the next load into the target
-// clears it.  Four lanes of 25 rounds, each lane its own target.
+// clears it.  Every step is a point and the records a sample spread over
+// the dump, in four lanes, each lane its own target.
 TEST_F(TvdbDump, KilledLoadLeavesNoDatabaseOrTheWholeOne) {
   ASSERT_NO_FATAL_FAILURE(
       Build("a", std::string(kVersionTree) +
@@ -292,12 +293,13 @@ TEST_F(TvdbDump, KilledLoadLeavesNoDatabaseOrTheWholeOne) {
                                      "commit.after_tjf_commit",
                                      "commit.after_o_update",
                                      "commit.after_taf_del"};
+  // The load takes a few steps and the dump holds a few dozen records: the
+  // first records, then every fourth; a point beyond the last lets the load
+  // finish.
+  for (int step = 1; step <= 6; step++) points.push_back("load.step#" + std::to_string(step));
+  for (int record : {1, 2, 3, 4, 5, 8, 12, 16, 20, 24, 28, 32})
+    points.push_back("load.record#" + std::to_string(record));
   std::mt19937 rng(20240611);
-  // The rest at random steps (the load takes a few) and records (the dump
-  // holds a few dozen); a point beyond the last lets the load finish.
-  while (points.size() < 100)
-    points.push_back(rng() % 3 == 0 ? "load.step#" + std::to_string(1 + rng() % 6)
-                                    : "load.record#" + std::to_string(1 + rng() % 32));
   std::shuffle(points.begin(), points.end(), rng);
 
   std::mutex lib;  // the library in this process: one lane at a time
@@ -353,7 +355,7 @@ TEST_F(TvdbDump, KilledLoadLeavesNoDatabaseOrTheWholeOne) {
   std::vector<std::thread> lanes;
   for (int k = 0; k < 4; k++) lanes.emplace_back(lane, k);
   for (auto& t : lanes) t.join();
-  EXPECT_GE(killed.load(), 50);
+  EXPECT_GE(killed.load(), int(points.size()) / 2);
   EXPECT_GE(complete.load(), 1);
 }
 

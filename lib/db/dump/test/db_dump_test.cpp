@@ -26,6 +26,7 @@
 #include "ks/imsg.h"
 #include "os/bytes.h"
 #include "tbs/acl.h"
+#include "testing/support.h"
 
 namespace fs = std::filesystem;
 
@@ -43,20 +44,15 @@ std::string slurp(const fs::path& p) {
 
 class DbDump : public ::testing::Test {
  protected:
-  fs::path home;
+  tv_testing::TempHome home_;
+  fs::path home = home_.path();
   std::vector<std::string> msgs;
   int32_t feature_level = 8;    // of the repository Build makes
   bool typed_method = false;    // method objects get their kinds' well-known types
   bool stream_folders = false;  // the stream's older references are its legacy folder objects
 
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "dbdump-XXXXXX").string();
-    home = mkdtemp(tmpl.data());
-    fs::create_directories(home / "lib");
-    fs::create_directories(home / "etc");
-    for (const char* t : {"vob_db_80.dbd", "vob_db_54.dbd"})
-      fs::copy_file(fs::path(TOLVANE_BIN) / ".." / "lib" / t, home / "lib" / t);
-    setenv("TOLVANE_HOME", home.c_str(), 1);
+    home_.install_templates();
     imsg_set_sink(
         [](int, const char* text, void* ctx) { static_cast<DbDump*>(ctx)->msgs.push_back(text); },
         this);
@@ -64,7 +60,6 @@ class DbDump : public ::testing::Test {
   void TearDown() override {
     db_shut_all_dbs();
     imsg_set_sink(nullptr, nullptr);
-    fs::remove_all(home);
   }
   std::string all() {
     std::string s;
@@ -1235,8 +1230,8 @@ TEST(DbDumpCodec, ByteBlocksIdentifiersAndTheStringFile) {
        {"", "1.2.3", "1.2.3.0011223344556677aa", "123456789.0.0.0000000000000000", "g.0.0.00"})
     EXPECT_FALSE(db__load_parse_oid(bad, &got)) << bad;
 
-  char tmpl[] = "/tmp/strfile-XXXXXX";
-  fs::path dir = mkdtemp(tmpl);
+  tv_testing::TempDir tmp("strfile");
+  fs::path dir = tmp.path();
   strfile_t* sf = nullptr;
   ASSERT_EQ(1, strfile_start_dump((dir / "s").c_str(), &sf));
   std::string big(40000, 'q');
@@ -1252,7 +1247,6 @@ TEST(DbDumpCodec, ByteBlocksIdentifiersAndTheStringFile) {
   EXPECT_STREQ("qqq", small);
   EXPECT_EQ(-1, strfile_read(sf, 1u << 30, sizeof small, small));
   strfile_close_and_free(&sf);
-  fs::remove_all(dir);
 }
 
 class DbDumpRoundTrip : public DbDump, public ::testing::WithParamInterface<int> {};

@@ -5,7 +5,6 @@
 #include <bdm/bdm.h>
 
 #include <signal.h>
-#include <sys/wait.h>
 
 #include <random>
 #include <vector>
@@ -19,34 +18,20 @@ const string kMgrDir = kBin + "/../lib/mgrs/binary_delta";
 
 class Bindeltamgr : public BdmDir {
  protected:
-  /* Runs `program` with argv[0] = program and the given arguments. */
+  /* Runs `program` with argv[0] = program and the given arguments; spawned,
+   * not forked, so no copy of this sanitized process is made per run. */
   int run(const string& program, std::vector<string> args) {
-    pid_t pid = start(program, args);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    out_ = read(path("stdout"));
-    err_ = read(path("stderr"));
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  pid_t start(const string& program, std::vector<string> args) {
     args.insert(args.begin(), program);
-    pid_t pid = fork();
-    if (pid == 0) {
-      freopen(path("stdout").c_str(), "w", stdout);
-      freopen(path("stderr").c_str(), "w", stderr);
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(program.c_str(), argv.data());
-      _exit(127);
-    }
-    return pid;
+    tv_testing::RunResult r = tv_testing::run(args);
+    out_ = r.out;
+    err_ = r.err;
+    return r.status;
   }
   int op(const string& name, std::vector<string> args) { return run(kMgrDir + "/" + name, args); }
   string gunzip(const string& p) {
-    string cmd = "gzip -dc < '" + p + "' > '" + path("plain") + "'";
-    EXPECT_EQ(system(cmd.c_str()), 0);
-    return read(path("plain"));
+    tv_testing::RunResult r = tv_testing::run({"/bin/sh", "-c", "exec gzip -dc -- \"$0\"", p});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
   }
   int create_version(const string& in, const string& out, const string& ver, int num,
                      const string& pred, int pred_num, const string& data) {
@@ -123,17 +108,17 @@ TEST_F(Bindeltamgr, KilledStoreLeavesOldContainer) {
   ASSERT_EQ(create_version("c", "c", "v1", 1, "v0", 0, big.substr(0, 2 << 20)), 103);
   const string before = read(path("c"));
   write(path("data"), big);
-  pid_t pid = start(kMgrDir + "/create_version",
-                    {"5f00", "br", "v2", "2", path("c"), "br", "v1", "1", path("c"), path("data")});
+  tv_testing::Background store({kMgrDir + "/create_version", "5f00", "br", "v2", "2", path("c"),
+                                "br", "v1", "1", path("c"), path("data")});
+  ASSERT_TRUE(store.started());
   // Killed while its new container (".c.XXXXXX" beside the old) is written.
   tv_testing::wait_until([&] {
     for (const auto& de : std::filesystem::directory_iterator(dir_))
       if (de.path().filename().string().rfind(".c.", 0) == 0) return true;
     return false;
   });
-  kill(pid, SIGKILL);
-  int status;
-  waitpid(pid, &status, 0);
+  store.kill(SIGKILL);
+  store.wait();
   string after = read(path("c"));
   /* Either the old container or, if the run won the race, a complete new one. */
   if (after != before) {
