@@ -131,6 +131,32 @@ bool cm__has_control(const std::string& s) {
   return false;
 }
 
+// A cookie text split into its pairs: pieces at ";", each with "=" a pair
+// (trimmed), a later name replacing an earlier one.
+std::map<std::string, std::string> cm__split_cookie(const std::string& text) {
+  std::map<std::string, std::string> out;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t semi = text.find(';', start);
+    if (semi == std::string::npos) semi = text.size();
+    std::string piece = text.substr(start, semi - start);
+    size_t eq = piece.find('=');
+    if (eq != std::string::npos) out[cm_trim(piece.substr(0, eq))] = cm_trim(piece.substr(eq + 1));
+    start = semi + 1;
+  }
+  return out;
+}
+
+// The pairs with their values masked, for trace lines.
+std::string cm__masked(const std::map<std::string, std::string>& pairs) {
+  std::string out;
+  for (const auto& p : pairs) {
+    if (!out.empty()) out += "; ";
+    out += p.first + "=****";
+  }
+  return out;
+}
+
 void cm__warn_once(std::once_flag& flag, const char* text) {
   std::call_once(flag, [text] { imsg_print(IMSG_WARNING, nullptr, -1, "%s", text); });
 }
@@ -312,10 +338,11 @@ int CM_RestUri::convert_to_utf8(const std::string& native, std::string& out) {
   }
   if (rc != 0) {
     m_error = cm_format_msg(cm_oslc_catalog(), CM_OSLC_MSG_UTF8, native.c_str());
-    trace.writeTrace(1, "%s", m_error.c_str());
+    trace.writeTrace(1, "%s", cm__trace_address(m_error).c_str());
     return CM_OSLC_FAILURE;
   }
-  trace.writeTrace(5, "UTF-8 encoded value = %s", out.c_str());
+  // A form login carries its password in the address.
+  trace.writeTrace(5, "UTF-8 encoded value = %s", cm__trace_address(out).c_str());
   return 0;
 }
 
@@ -495,11 +522,9 @@ int CM_RestUri::Run(std::string& body) {
   curl_easy_setopt(h, CURLOPT_URL, address.c_str());
 
   // Credentials and the cookie go to the credential origin only.
-  std::string host;
-  const std::string origin = cm__origin(address, &host);
-  const bool same_origin = !origin.empty() && (m_origin.empty() || cm__origin(m_origin) == origin);
-  const bool plain_http = origin.rfind("http://", 0) == 0;
-  const bool send_auth = !m_user.empty() && same_origin && (!plain_http || cm__loopback_host(host));
+  const std::string origin = cm__origin(address);
+  const bool same_origin = may_send_cookie(address, m_origin);
+  const bool send_auth = !m_user.empty() && may_send_credentials(address, m_origin);
   if (!m_user.empty() && !send_auth)
     trace.writeTrace(1, "Credentials withheld from %s", origin.c_str());
   std::string auth_key;
@@ -602,22 +627,28 @@ int CM_RestUri::Run(std::string& body) {
   return rc;
 }
 
+bool CM_RestUri::may_send_cookie(const std::string& address, const std::string& origin) {
+  const std::string o = cm__origin(address);
+  if (o.rfind("http://", 0) != 0 && o.rfind("https://", 0) != 0) return false;
+  return origin.empty() || cm__origin(origin) == o;
+}
+
+bool CM_RestUri::may_send_credentials(const std::string& address, const std::string& origin) {
+  std::string host;
+  const std::string o = cm__origin(address, &host);
+  if (!may_send_cookie(address, origin)) return false;
+  return o.rfind("https://", 0) == 0 || cm__loopback_host(host);
+}
+
 // ---- cookies ----
 
 std::map<std::string, std::string> CM_RestUri::parseCookie(const std::string& text) {
   CM_Trace trace(kSub, kClass, "parseCookie");
-  trace.writeTrace(5, "Parse cookie: \"%s\"", maskCookie(text).c_str());
-  std::map<std::string, std::string> out;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t semi = text.find(';', start);
-    if (semi == std::string::npos) semi = text.size();
-    std::string piece = text.substr(start, semi - start);
-    size_t eq = piece.find('=');
-    if (eq != std::string::npos) out[cm_trim(piece.substr(0, eq))] = cm_trim(piece.substr(eq + 1));
-    start = semi + 1;
+  std::map<std::string, std::string> out = cm__split_cookie(text);
+  if (trace.shouldTrace(5)) {
+    trace.writeTrace(5, "Parse cookie: \"%s\"", cm__masked(out).c_str());
+    trace.writeTrace(5, "Found %d cookie keys", static_cast<int>(out.size()));
   }
-  trace.writeTrace(5, "Found %d cookie keys", static_cast<int>(out.size()));
   return out;
 }
 
@@ -631,12 +662,7 @@ std::string CM_RestUri::unparseCookie(const std::map<std::string, std::string>& 
 }
 
 std::string CM_RestUri::maskCookie(const std::string& text) {
-  std::string out;
-  for (const auto& [name, value] : parseCookie(text)) {
-    if (!out.empty()) out += "; ";
-    out += name + "=****";
-  }
-  return out;
+  return cm__masked(cm__split_cookie(text));
 }
 
 int CM_RestUri::ParseSessionCookie() {

@@ -87,6 +87,15 @@ bool cm__private_dir(const std::string& dir) {
          (st.st_mode & 022) == 0;
 }
 
+// The shared trace folder: a real folder of this user or of root, sticky
+// when others may write it, so nobody can take another's file away.
+bool cm__shared_dir(const std::string& dir) {
+  struct stat st;
+  return lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         (st.st_uid == geteuid() || st.st_uid == 0) &&
+         ((st.st_mode & 022) == 0 || (st.st_mode & S_ISVTX) != 0);
+}
+
 }  // namespace
 
 CM_Trace::CM_Trace(const char* subsystem, const char* class_name, const char* method)
@@ -218,7 +227,9 @@ void CM_Trace::setup_trace_file(const char* user, int pid) {
   struct stat st;
   if (lstat(folder.c_str(), &st) != 0 && os_make_dirs(folder.c_str(), 0700, nullptr, 0) != 0)
     return;
-  if (!cm__private_dir(folder)) return;
+  // Without a user part the file lies in the shared folder itself; its
+  // owner is checked when it is opened.
+  if (!cm__private_dir(folder) && !(t.user.empty() && cm__shared_dir(folder))) return;
   char stamp[64];
   time_t now = time(nullptr);
   struct tm tm;
@@ -231,7 +242,15 @@ void CM_Trace::setup_trace_file(const char* user, int pid) {
 void CM_Trace::open_trace_file() {
   TraceState& t = cm__trace();
   if (t.fd >= 0 || t.path.empty()) return;
-  t.fd = os_open(t.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0600);
+  int fd = os_open(t.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (fd < 0) return;
+  // Only a regular file of our own takes trace lines.
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+    close(fd);
+    return;
+  }
+  t.fd = fd;
 }
 
 void CM_Trace::close_trace_file() {

@@ -234,10 +234,11 @@ static std::string answer_text(const HeaderList& headers, const std::string& bod
   return text + "\r\n" + body;
 }
 
-bool OslcFake::queue(int status, const HeaderList& headers, const std::string& body, int repeat) {
-  return control(
-      "/_fake/queue?status=" + std::to_string(status) + "&repeat=" + std::to_string(repeat),
-      answer_text(headers, body), nullptr);
+bool OslcFake::queue(int status, const HeaderList& headers, const std::string& body, int repeat,
+                     size_t fill) {
+  return control("/_fake/queue?status=" + std::to_string(status) +
+                     "&repeat=" + std::to_string(repeat) + "&fill=" + std::to_string(fill),
+                 answer_text(headers, body), nullptr);
 }
 
 bool OslcFake::set_default(int status, const HeaderList& headers, const std::string& body) {

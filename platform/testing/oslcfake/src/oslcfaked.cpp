@@ -19,12 +19,15 @@
 // strings escaped as JSON (bytes above 0x7e as \u00XX).
 //
 // Control, answered at once and not logged:
-//   POST /_fake/queue?status=N[&repeat=K]   queue an answer (K times)
+//   POST /_fake/queue?status=N[&repeat=K][&fill=B]
+//                                           queue an answer (K times; B bytes
+//                                           of "x" added to its body)
 //   POST /_fake/default?status=N            the answer when the queue is empty
 //        body: header lines "Name: value", an empty line, then the body
 //   POST /_fake/reset                       empty queue, log and counts
 //   GET  /_fake/log                         the log
 //   GET  /_fake/stats                       "connections=N requests=M\n"
+//        (connections that carried a request outside /_fake/)
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <microhttpd.h>
@@ -167,7 +170,7 @@ Answer parse_answer(MHD_Connection* c, const std::string& text) {
     pos = eol + 1;
     if (line.empty()) {
       a.body = pos < text.size() ? text.substr(pos) : std::string();
-      return a;
+      break;
     }
     size_t colon = line.find(':');
     if (colon == std::string::npos) continue;
@@ -175,6 +178,7 @@ Answer parse_answer(MHD_Connection* c, const std::string& text) {
     while (v < line.size() && line[v] == ' ') ++v;
     a.headers.emplace_back(line.substr(0, colon), line.substr(v));
   }
+  if (const char* fill = arg(c, "fill")) a.body.append(std::strtoul(fill, nullptr, 10), 'x');
   return a;
 }
 
@@ -215,6 +219,30 @@ enum MHD_Result control(MHD_Connection* c, const char* method, const std::string
   return send(c, 404, "no such control\n");
 }
 
+// A connection counts once it carries a request outside /_fake/.
+struct ConnState {
+  bool counted = false;
+};
+
+void on_connection(void*, MHD_Connection*, void** socket_context,
+                   enum MHD_ConnectionNotificationCode code) {
+  if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+    *socket_context = new ConnState;
+  } else {
+    delete static_cast<ConnState*>(*socket_context);
+    *socket_context = nullptr;
+  }
+}
+
+void count_connection(MHD_Connection* c) {
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+  auto* state = info ? static_cast<ConnState*>(info->socket_context) : nullptr;
+  if (state && !state->counted) {
+    state->counted = true;
+    ++g.connections;
+  }
+}
+
 enum MHD_Result on_request(void*, MHD_Connection* c, const char* url, const char* method,
                            const char*, const char* upload, size_t* upload_size, void** con_cls) {
   auto* req = static_cast<Request*>(*con_cls);
@@ -236,6 +264,7 @@ enum MHD_Result on_request(void*, MHD_Connection* c, const char* url, const char
   if (req->too_large) return send(c, 413, "too large\n");
 
   ++g.requests;
+  count_connection(c);
   std::vector<std::pair<std::string, std::string>> headers;
   MHD_get_connection_values(c, MHD_HEADER_KIND, collect_header, &headers);
   std::string line = "{\"method\":" + json_string(method) +
@@ -268,10 +297,6 @@ void* on_uri(void*, const char* uri, MHD_Connection*) {
 void on_completed(void*, MHD_Connection*, void** con_cls, enum MHD_RequestTerminationCode) {
   delete static_cast<Request*>(*con_cls);
   *con_cls = nullptr;
-}
-
-void on_connection(void*, MHD_Connection*, void**, enum MHD_ConnectionNotificationCode code) {
-  if (code == MHD_CONNECTION_NOTIFY_STARTED) ++g.connections;
 }
 
 bool loopback(const sockaddr_storage& ss) {

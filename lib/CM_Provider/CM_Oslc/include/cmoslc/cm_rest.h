@@ -79,6 +79,12 @@ class CM_RestUri {
   // The session's base URL: credentials and the cookie go only to its origin.
   void SetCredentialOrigin(const std::string& base_url) { m_origin = base_url; }
 
+  // Whether the cookie may go to address (same origin as `origin`, or any
+  // when origin is empty), and whether Basic credentials may (also: not
+  // over plain HTTP unless to a loopback host).
+  static bool may_send_cookie(const std::string& address, const std::string& origin);
+  static bool may_send_credentials(const std::string& address, const std::string& origin);
+
   // Merges the last response's Set-Cookie headers into the cookie.
   int ParseSessionCookie();
   static std::map<std::string, std::string> parseCookie(const std::string& text);

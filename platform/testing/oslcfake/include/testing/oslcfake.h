@@ -50,8 +50,9 @@ class OslcFake {
   std::string state_dir() const;
 
   // Queues an answer, served `repeat` times; true when the server took it.
+  // `fill` bytes of "x" are added to the body by the server itself.
   bool queue(int status, const HeaderList& headers = {}, const std::string& body = "",
-             int repeat = 1);
+             int repeat = 1, size_t fill = 0);
   // The answer when nothing is queued.
   bool set_default(int status, const HeaderList& headers = {}, const std::string& body = "");
   bool reset();
