@@ -13,6 +13,11 @@
 #include "cmijson/cmi_json.h"
 #include "cmoslc/cm_plugin.h"
 
+// The build's version text, set by the build.
+#ifndef TOLVANE_VERSION
+#define TOLVANE_VERSION "0"
+#endif
+
 int CM_MockProvider::provider_count = 0;
 
 namespace {
