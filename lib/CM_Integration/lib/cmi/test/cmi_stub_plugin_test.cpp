@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cmi/cmi_provider.h"
 #include "cmi/cmi_provider_api.h"
 #include "cmi/cmi_status.h"
 #include "cmi_plugin_fixture.h"
@@ -51,6 +52,31 @@ TEST(CmiStubPlugin, TheMockAnswersThroughTheLoader) {
             "operation COMMIT\"}|" +
                 std::to_string(CMI_ProviderAPI::cm_to_cmi_status(2)) + "|" +
                 std::to_string(CMI_ProviderAPI::cm_to_cmi_status(-1)) + "|");
+}
+
+// A provider document of the mock's type, registered and used through
+// CMI_Provider as the integration sessions will: QUERY pages and GET_TASK.
+TEST(CmiStubPlugin, ARegisteredMockProviderPagesItsTasks) {
+  std::string got = in_child([] {
+    PluginHome home;
+    fs::copy_file(fs::path(tv_testing::bin_dir()) / "../lib/libcmstubv1_0.so",
+                  home.lib() / "libcmstubv1_0.so");
+    fs::permissions(home.lib() / "libcmstubv1_0.so", fs::perms(0755));
+    const std::string doc =
+        "{\"cmprovider\":[{\"provName\":\"mock\",\"provType\":\"cmstub\",\"provVersion\":"
+        "\"v1_0\",\"provContext\":{\"url\":\"none\"}}]}";
+    std::string r = std::to_string(CMI_Provider::register_providers(doc, 1)) + "|";
+    std::unique_ptr<CMI_Provider> p = CMI_Provider::get_provider_instance("mock");
+    if (!p || !p->is_valid()) return r + "no provider";
+    std::string out;
+    r += std::to_string(p->initialize(p->get_init_data(), out)) + "|";
+    r += std::to_string(p->query("{\"cursor\":\"2\",\"maxcount\":\"2\"}", out)) + "|" + out + "|";
+    r += std::to_string(p->get_task("{\"taskid\":\"Mock1\"}", out)) + "|";
+    return r;
+  });
+  EXPECT_EQ(got,
+            "0|0|0|{\"cmtasks\":[{\"task_desc\":\"Mock3\\ Headline\",\"taskid\":\"Mock3\"},"
+            "{\"task_desc\":\"Mock4\\ Headline\",\"taskid\":\"Mock4\"}],\"continue\":\"true\"}|0|");
 }
 
 }  // namespace
