@@ -59,6 +59,9 @@ tolvane_tier(system
   build            # bin/mmake: libbuild
   xmlc_engine      # xmlcompare/engine
   xmlc_app         # xmlcompare/app: the program's settings and command line
+  cmplugin_api     # lib/CM_Provider: the provider plug-in contract (headers)
+  cmoslc           # lib/CM_Provider/CM_Oslc: the tracker plug-ins' transport
+  cmstubv1_0       # lib/CM_Provider/CM_Stub: the mock provider plug-in
 )
 
 # programs: libraries that belong to a program and serve nothing below it.
