@@ -988,7 +988,7 @@ TEST_F(Tools, CallDumpStepThatFailsReleasesAndStops) {
   for (int i = 0; i < 7; i++) calls += "dump_more $d 200\n";
   calls += "dump_close $d\nend\nclose\n";
   Result r;
-  ASSERT_NO_FATAL_FAILURE(Call("tstop", calls, &r));
+  ASSERT_NO_FATAL_FAILURE(Call(calls, &r));
   EXPECT_EQ(0, r.rc) << r.out << r.err;
   const CallLines find(r.out);
   EXPECT_EQ("dump_open 0 dump=1", find("dump_open ")) << r.out;
