@@ -283,7 +283,8 @@ bool tag_object_registered_locked(const rgy_entry_s& tag) {
                                                        : 0;
   if (!field || !tag.has(field)) return false;
   ClassCache* c;
-  const int32_t object_cls = tag.cls == RGY_CLASS_VIEW_TAG ? RGY_CLASS_VIEW_OBJECT : RGY_CLASS_VOB_OBJECT;
+  const int32_t object_cls =
+      tag.cls == RGY_CLASS_VIEW_TAG ? RGY_CLASS_VIEW_OBJECT : RGY_CLASS_VOB_OBJECT;
   if (load(object_cls, &c) != 0) return false;
   return index_of(c, field).count(tag.f[field]) > 0;
 }
@@ -382,7 +383,8 @@ extern "C" int32_t rgy_findbyuuid_entry(int32_t cls, const void*, const char* re
                                         const tbs_uuid_t* uuid, rgy_cursor_t* cursor, int32_t max,
                                         rgy_entry_t* entries, int32_t* count) {
   if (count) *count = 0;
-  if (cursor && *cursor) return rgy_findbystring_entry(cls, nullptr, region, field, "", cursor, max, entries, count);
+  if (cursor && *cursor)
+    return rgy_findbystring_entry(cls, nullptr, region, field, "", cursor, max, entries, count);
   if (!uuid || !is_uuid_field(field)) {
     set_error("a UUID and a UUID field are needed");
     return uuid ? RGY_ST_BAD_FIELD : RGY_ST_BAD_ARG;

@@ -20,8 +20,8 @@ namespace {
 
 std::mutex g_svc_mu;
 int g_fd = -1;
-pid_t g_fd_pid = 0;               // a child after fork opens its own connection
-std::set<uint64_t> g_ended;       // service cursors that have nothing left
+pid_t g_fd_pid = 0;          // a child after fork opens its own connection
+std::set<uint64_t> g_ended;  // service cursors that have nothing left
 bool g_route_all = false;
 bool g_serving = false;
 // The service may wait on a class's lock while a direct writer holds it.
@@ -209,8 +209,7 @@ int32_t svc_remove_entry(int32_t cls, const rgy_entry_s& e) {
 int32_t svc_remove_by_string(int32_t cls, const char* region, int32_t field, const char* text) {
   wire::Record a;
   return service_call(
-      wire::Writer(wire::kRemoveByString).i32(cls).text(region).i32(field).text(text).finish(),
-      &a);
+      wire::Writer(wire::kRemoveByString).i32(cls).text(region).i32(field).text(text).finish(), &a);
 }
 
 int32_t svc_chk_tag_priv(int32_t kind, const char* password) {

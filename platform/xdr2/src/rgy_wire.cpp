@@ -73,8 +73,8 @@ std::string Writer::finish() const {
 int32_t read_head(const uint8_t* head, uint32_t cap, uint32_t* body_len, std::string* why) {
   const uint32_t version = os_le32(head);
   if (version != kWireVersion) {
-    *why = "record version " + std::to_string(version) + ", expected " +
-           std::to_string(kWireVersion);
+    *why =
+        "record version " + std::to_string(version) + ", expected " + std::to_string(kWireVersion);
     return RGY_ST_BAD_ARG;
   }
   *body_len = os_le32(head + 4);
@@ -103,8 +103,7 @@ int32_t read_record(const uint8_t* data, size_t n, uint32_t cap, Record* r, std:
   const uint32_t count = os_le32(data + 12);
   // Every item takes at least its 4-byte length.
   if (count > len / 4) {
-    *why = "record claims " + std::to_string(count) + " items in " + std::to_string(len) +
-           " bytes";
+    *why = "record claims " + std::to_string(count) + " items in " + std::to_string(len) + " bytes";
     return RGY_ST_BAD_ARG;
   }
   const uint8_t* p = data + kHeadSize;

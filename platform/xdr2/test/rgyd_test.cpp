@@ -83,10 +83,10 @@ class RgydTest : public ::testing::Test {
     pid_t pid = fork();
     if (pid == 0) {
       close(p[0]);
-      std::string out = (setresgid(kOther, kOther, kOther) == 0 &&
-                         setresuid(kOther, kOther, kOther) == 0)
-                            ? fn()
-                            : "setresuid failed";
+      std::string out =
+          (setresgid(kOther, kOther, kOther) == 0 && setresuid(kOther, kOther, kOther) == 0)
+              ? fn()
+              : "setresuid failed";
       (void)!write(p[1], out.data(), out.size());
       _exit(0);
     }
@@ -109,10 +109,10 @@ class RgydTest : public ::testing::Test {
   }
 };
 
-#define NEED_ROOT()                                                                       \
-  if (geteuid() != 0)                                                                     \
+#define NEED_ROOT()                                                                         \
+  if (geteuid() != 0)                                                                       \
   GTEST_SKIP() << "acting as a second Unix user needs root (setresuid) and this test runs " \
-                  "as uid "                                                               \
+                  "as uid "                                                                 \
                << geteuid()
 
 // A view tag of the given storage and view.
@@ -132,7 +132,8 @@ int32_t add_view_tag(const char* name, const std::string& storage, const char* v
 // "<status>" or "<status>:<detail>" when the detail holds want.
 std::string st(int32_t status, const char* want = nullptr) {
   std::string s = std::to_string(status);
-  if (want && std::string(rgy_last_error()).find(want) != std::string::npos) s += ":" + std::string(want);
+  if (want && std::string(rgy_last_error()).find(want) != std::string::npos)
+    s += ":" + std::string(want);
   return s;
 }
 
@@ -323,7 +324,12 @@ std::string malformed(int i, bool* cut) {
       return rgy::wire::Writer(rgy::wire::kAdd).i32(1).i32(2).finish();
     case 4: {  // truncated: the peer stops sending half-way
       *cut = true;
-      std::string r = rgy::wire::Writer(rgy::wire::kRemoveByString).i32(4).text(nullptr).i32(10).text("x").finish();
+      std::string r = rgy::wire::Writer(rgy::wire::kRemoveByString)
+                          .i32(4)
+                          .text(nullptr)
+                          .i32(10)
+                          .text("x")
+                          .finish();
       return r.substr(0, 16 + next() % (r.size() - 16));
     }
     case 5: {  // an item that runs past the record
@@ -365,8 +371,10 @@ TEST_F(RgydTest, MalformedRecordsAndManyConnectionsLeaveTheDaemonServing) {
     if (cut) shutdown(fd, SHUT_WR);
     rgy::wire::Record r;
     const int32_t status = read_answer(fd, &r);
-    if (status == RGY_ST_BAD_ARG) answered++;
-    else ADD_FAILURE() << "record " << i << " answered " << status;
+    if (status == RGY_ST_BAD_ARG)
+      answered++;
+    else
+      ADD_FAILURE() << "record " << i << " answered " << status;
     EXPECT_EQ(read_to_end(fd), "") << "record " << i << ": the connection stays open";
     close(fd);
   }
@@ -378,7 +386,9 @@ TEST_F(RgydTest, MalformedRecordsAndManyConnectionsLeaveTheDaemonServing) {
   close(slow);
   // Every held connection is served, and so is the next good request.
   const std::string status = rgy::wire::Writer(rgy::wire::kStatus).finish();
-  for (int fd : held) ASSERT_EQ(send(fd, status.data(), status.size(), MSG_NOSIGNAL), static_cast<ssize_t>(status.size()));
+  for (int fd : held)
+    ASSERT_EQ(send(fd, status.data(), status.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(status.size()));
   int served = 0;
   for (int fd : held) {
     rgy::wire::Record r;
@@ -452,7 +462,8 @@ TEST_F(RgydTest, CursorsLiveInTheDaemonPerConnection) {
 TEST_F(RgydTest, TvrgyServeThenASecondUserAddsATagAndAsksTheStatus) {
   NEED_ROOT();
   const std::string setpriv = "/usr/bin/setpriv";
-  if (access(setpriv.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << setpriv << " to run tvrgy as a second user";
+  if (access(setpriv.c_str(), X_OK) != 0)
+    GTEST_SKIP() << "no " << setpriv << " to run tvrgy as a second user";
   const std::string tvrgy = tv_testing::bin_dir() + "/tvrgy";
   auto status = tv_testing::run({tvrgy, "status"});
   EXPECT_EQ(status.status, 1);
@@ -471,7 +482,8 @@ TEST_F(RgydTest, TvrgyServeThenASecondUserAddsATagAndAsksTheStatus) {
   const fs::path mine = home / "mine";
   fs::create_directories(mine);
   ASSERT_EQ(chown(mine.c_str(), kOther, kOther), 0);
-  const std::string fixture = "10=myview\t9=default\t3=h\t5=" + mine.string() + "\t14=" + kView + "\n";
+  const std::string fixture =
+      "10=myview\t9=default\t3=h\t5=" + mine.string() + "\t14=" + kView + "\n";
   const std::vector<std::string> as = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
   auto add = as;
   add.insert(add.end(), {tvrgy, "add", "view_tag", "-"});
@@ -492,7 +504,9 @@ TEST_F(RgydTest, TvrgyServeThenASecondUserAddsATagAndAsksTheStatus) {
   EXPECT_EQ(sb.st_mode & 0777, 0755u);
   // Stopped, the service says so.
   kill(pid, SIGTERM);
-  EXPECT_TRUE(tv_testing::wait_until([&] { return tv_testing::run({tvrgy, "status"}).status == 1; }));
+  EXPECT_TRUE(tv_testing::wait_until([&] {
+    return tv_testing::run({tvrgy, "status"}).status == 1;
+  }));
 }
 
 }  // namespace

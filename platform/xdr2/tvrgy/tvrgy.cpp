@@ -253,8 +253,7 @@ int serve() {
     setsid();
     int in = open("/dev/null", O_RDWR | O_CLOEXEC);
     int out = open(log, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (in < 0 || dup2(in, 0) < 0 || dup2(in, 1) < 0 || dup2(out < 0 ? in : out, 2) < 0)
-      _exit(2);
+    if (in < 0 || dup2(in, 0) < 0 || dup2(in, 1) < 0 || dup2(out < 0 ? in : out, 2) < 0) _exit(2);
     char* argv[] = {const_cast<char*>(daemon.c_str()), nullptr};
     execv(daemon.c_str(), argv);
     _exit(2);

@@ -59,10 +59,10 @@ int64_t now_ms() {
 struct Conn {
   int fd = -1;
   rgy::Caller peer;
-  std::string in;       // bytes of the record being read
-  std::string out;      // answer bytes not yet sent
+  std::string in;   // bytes of the record being read
+  std::string out;  // answer bytes not yet sent
   size_t out_off = 0;
-  bool closing = false;  // close once out is sent
+  bool closing = false;      // close once out is sent
   int64_t record_start = 0;  // when the first byte of the pending record came (0: none)
   int64_t last_active = 0;
   std::set<rgy_cursor_t> cursors;
@@ -162,8 +162,8 @@ void Server::process(Conn& c) {
   while (!c.closing && c.out.empty() && c.in.size() >= rgy::wire::kHeadSize) {
     uint32_t len = 0;
     std::string why;
-    if (rgy::wire::read_head(reinterpret_cast<const uint8_t*>(c.in.data()),
-                             rgy::wire::kRequestCap, &len, &why)) {
+    if (rgy::wire::read_head(reinterpret_cast<const uint8_t*>(c.in.data()), rgy::wire::kRequestCap,
+                             &len, &why)) {
       fail(c, why);
       break;
     }
@@ -253,7 +253,8 @@ std::string Server::search(Conn& c, const Record& r) {
   rgy::wire::get_u64(r, i++, &cursor, &why);
   rgy::wire::get_i32(r, i, &max, &why);
   // Only this connection's own cursors go on.
-  if (cursor && !c.cursors.count(cursor)) return answer(RGY_ST_BAD_CURSOR, "unknown registry cursor");
+  if (cursor && !c.cursors.count(cursor))
+    return answer(RGY_ST_BAD_CURSOR, "unknown registry cursor");
   if (max > rgy::wire::kBatchMax) max = rgy::wire::kBatchMax;
   std::vector<rgy_entry_t> slots(max > 0 ? static_cast<size_t>(max) : 1);
   int32_t count = 0;
@@ -356,11 +357,13 @@ void Server::run() {
     for (auto& [fd, c] : conns_) {
       // A peer that does not read its answer is as slow as one that stops
       // half-way through its record.
-      const int64_t deadline = !c->out.empty() ? c->last_active + read_timeout_ms_
+      const int64_t deadline = !c->out.empty()   ? c->last_active + read_timeout_ms_
                                : c->record_start ? c->record_start + read_timeout_ms_
                                                  : c->last_active + idle_timeout_ms_;
-      if (deadline <= now) expired.push_back(fd);
-      else if (deadline < next_deadline) next_deadline = deadline;
+      if (deadline <= now)
+        expired.push_back(fd);
+      else if (deadline < next_deadline)
+        next_deadline = deadline;
     }
     for (int fd : expired) drop(*conns_[fd]);
     fds.clear();
@@ -380,8 +383,10 @@ void Server::run() {
       auto it = conns_.find(fds[i].fd);
       if (it == conns_.end()) continue;
       Conn& c = *it->second;
-      if (fds[i].revents & POLLOUT) on_writable(c);
-      else if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) on_readable(c);
+      if (fds[i].revents & POLLOUT)
+        on_writable(c);
+      else if (fds[i].revents & (POLLIN | POLLHUP | POLLERR))
+        on_readable(c);
       if (c.out.empty()) {
         if (c.closing)
           drop(c);
