@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -65,6 +66,8 @@ int32_t ensure_connection() {
     close(fd);
     return not_running(path, strerror(e));
   }
+  struct timeval tv = {kAnswerWaitMs / 1000, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   g_fd = fd;
   g_fd_pid = getpid();
   return 0;
@@ -81,19 +84,15 @@ bool send_all(int fd, const std::string& data) {
   return true;
 }
 
-// n bytes, waiting at most kAnswerWaitMs for each part; false on end,
-// error or time-out.
-bool recv_all(int fd, char* buf, size_t n) {
-  size_t off = 0;
-  while (off < n) {
-    struct pollfd p = {fd, POLLIN, 0};
-    int r = poll(&p, 1, kAnswerWaitMs);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    ssize_t got = recv(fd, buf + off, n - off, 0);
+// Reads into buf from have until it holds want bytes; false on end, error
+// or time-out (the socket's receive time-out).
+bool recv_until(int fd, std::string* buf, size_t* have, size_t want) {
+  if (buf->size() < want) buf->resize(want);
+  while (*have < want) {
+    ssize_t got = recv(fd, buf->data() + *have, buf->size() - *have, 0);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;
-    off += static_cast<size_t>(got);
+    *have += static_cast<size_t>(got);
   }
   return true;
 }
@@ -107,24 +106,25 @@ int32_t call_locked(const std::string& request, wire::Record* answer) {
     service_socket(&path);
     return not_running(path, "the connection was closed");
   }
-  char head[wire::kHeadSize];
+  // Most answers come in one read.
+  std::string buf(4096, '\0');
+  size_t have = 0;
   std::string why;
   uint32_t len = 0;
-  if (!recv_all(g_fd, head, sizeof head)) {
+  if (!recv_until(g_fd, &buf, &have, wire::kHeadSize)) {
     drop_connection();
     set_error("the registry service (tvrgyd) ended or stopped answering during the call");
     return RGY_ST_IO;
   }
-  if (wire::read_head(reinterpret_cast<const uint8_t*>(head), wire::kAnswerCap, &len, &why)) {
+  if (wire::read_head(reinterpret_cast<const uint8_t*>(buf.data()), wire::kAnswerCap, &len, &why)) {
     drop_connection();
     set_error("bad answer from the registry service (tvrgyd): " + why);
     return RGY_ST_IO;
   }
-  std::string whole(head, sizeof head);
-  whole.resize(sizeof head + len);
-  if (!recv_all(g_fd, whole.data() + sizeof head, len) ||
-      wire::read_record(reinterpret_cast<const uint8_t*>(whole.data()), whole.size(),
-                        wire::kAnswerCap, answer, &why) != 0) {
+  const size_t whole = wire::kHeadSize + len;
+  if (!recv_until(g_fd, &buf, &have, whole) || have != whole ||
+      wire::read_record(reinterpret_cast<const uint8_t*>(buf.data()), whole, wire::kAnswerCap,
+                        answer, &why) != 0) {
     drop_connection();
     set_error("bad or cut answer from the registry service (tvrgyd)" +
               (why.empty() ? std::string() : ": " + why));

@@ -152,7 +152,8 @@ void Server::on_readable(Conn& c) {
     if (c.in.empty()) c.record_start = c.last_active;
     c.in.append(buf, static_cast<size_t>(n));
     process(c);
-    if (!c.out.empty()) return;
+    // A short read took all there was: poll says when more comes.
+    if (!c.out.empty() || static_cast<size_t>(n) < sizeof buf) return;
   }
 }
 
