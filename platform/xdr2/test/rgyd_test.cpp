@@ -459,6 +459,34 @@ TEST_F(RgydTest, CursorsLiveInTheDaemonPerConnection) {
             RGY_ST_BAD_CURSOR);
 }
 
+// One daemon per product home; a link or a file where the socket goes is
+// never followed nor removed.
+TEST_F(RgydTest, TheDaemonRefusesASecondInstanceAndALinkInPlaceOfItsSocket) {
+  const std::string tvrgyd = tv_testing::bin_dir() + "/tvrgyd";
+  fs::create_directories(home / "var");
+  std::ofstream((home / "target").string()) << "keep";
+  fs::create_symlink(home / "target", home / "var" / "rgy.sock");
+  auto r = tv_testing::run({tvrgyd});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("is not a socket"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::is_symlink(home / "var" / "rgy.sock"));
+  fs::remove(home / "var" / "rgy.sock");
+  ASSERT_TRUE(start());
+  r = tv_testing::run({tvrgyd});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("already running"), std::string::npos) << r.err;
+  rgy::ServiceStatus s;
+  EXPECT_EQ(rgy::service_status(&s), 0);
+  EXPECT_EQ(s.pid, daemon->pid());
+  std::ifstream in((home / "target").string());
+  std::string text;
+  in >> text;
+  EXPECT_EQ(text, "keep");
+  // Usage errors.
+  EXPECT_EQ(tv_testing::run({tvrgyd, "--read-timeout-ms", "0"}).status, 2);
+  EXPECT_EQ(tv_testing::run({tvrgyd, "--bogus"}).status, 2);
+}
+
 TEST_F(RgydTest, TvrgyServeThenASecondUserAddsATagAndAsksTheStatus) {
   NEED_ROOT();
   const std::string setpriv = "/usr/bin/setpriv";

@@ -106,6 +106,7 @@ class Server {
   int read_timeout_ms_, idle_timeout_ms_;
   std::map<int, std::unique_ptr<Conn>> conns_;
   std::map<uid_t, Failures> failures_;
+  int64_t accept_paused_until_ = 0;
 };
 
 void Server::drop(Conn& c) {
@@ -117,7 +118,13 @@ void Server::drop(Conn& c) {
 void Server::accept_all() {
   while (true) {
     int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) return;  // EAGAIN, or out of descriptors: the rest wait in the backlog
+    if (fd < 0) {
+      // Out of descriptors: the rest wait in the backlog a moment rather
+      // than spin the loop.
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+        accept_paused_until_ = now_ms() + 100;
+      return;
+    }
     struct ucred cred;
     socklen_t len = sizeof cred;
     if (conns_.size() >= kMaxConnections ||
@@ -368,15 +375,24 @@ void Server::run() {
     }
     for (int fd : expired) drop(*conns_[fd]);
     fds.clear();
-    fds.push_back({listen_fd_, POLLIN, 0});
+    fds.push_back({listen_fd_, static_cast<short>(now < accept_paused_until_ ? 0 : POLLIN), 0});
+    if (now < accept_paused_until_ && accept_paused_until_ < next_deadline)
+      next_deadline = accept_paused_until_;
     for (auto& [fd, c] : conns_)
       fds.push_back({fd, static_cast<short>(c->out.empty() ? POLLIN : POLLOUT), 0});
     int64_t wait = next_deadline - now;
     if (wait < 0) wait = 0;
-    int r = poll(fds.data(), fds.size(), static_cast<int>(wait > 60000 ? 60000 : wait));
+    if (wait > 60000) wait = 60000;
+    const struct timespec ts = {static_cast<time_t>(wait / 1000),
+                                static_cast<long>(wait % 1000) * 1000000};
+    // The stop signals are let in only while waiting, so none is missed
+    // between the check of g_stop and the wait.
+    sigset_t open_mask;
+    sigemptyset(&open_mask);
+    int r = ppoll(fds.data(), fds.size(), &ts, &open_mask);
     if (r < 0) {
       if (errno == EINTR) continue;
-      perror("tvrgyd: poll");
+      perror("tvrgyd: ppoll");
       return;
     }
     for (size_t i = 1; i < fds.size(); i++) {
@@ -485,6 +501,11 @@ int main(int argc, char** argv) {
   sa.sa_handler = on_stop;
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGINT, &sa, nullptr);
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGTERM);
+  sigaddset(&stops, SIGINT);
+  sigprocmask(SIG_BLOCK, &stops, nullptr);
   fprintf(stderr, "tvrgyd: serving %s (pid %ld)\n", path.c_str(), static_cast<long>(getpid()));
   Server server(lfd, path, read_timeout_ms, idle_timeout_ms);
   server.run();
