@@ -40,8 +40,11 @@ int32_t service_socket(std::string* path);
 // True when this call goes to the service: not in the service itself, and
 // the process is not privileged (or every call is routed, below).
 bool use_service();
-// Routes every call, reads too, through the service whoever the process
-// is: for tests and the benchmark of the service path.
+// Routes every change and the searches by value and of a whole class
+// (rgy_get_entry, rgy_findby{string,uuid}_entry, their cursors) through the
+// service, whoever the process is: for tests and the benchmark of the
+// service path.  Attribute and pattern searches stay direct, and their
+// cursors are not to be closed while it is on.
 void service_route_all(bool on);
 bool service_routes_all();
 

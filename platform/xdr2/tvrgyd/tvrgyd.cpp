@@ -110,9 +110,10 @@ class Server {
 };
 
 void Server::drop(Conn& c) {
+  const int fd = c.fd;
   for (rgy_cursor_t cur : c.cursors) rgy_close_cursor(&cur);
-  close(c.fd);
-  conns_.erase(c.fd);  // c is gone after this
+  close(fd);
+  conns_.erase(fd);  // c is gone after this
 }
 
 void Server::accept_all() {
