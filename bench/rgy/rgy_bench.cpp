@@ -6,9 +6,21 @@
 // (RGY_BENCH_LOOKUPS and RGY_BENCH_ADDS change the two counts.)
 // SQLite keeps one table per class, indexed on the searched columns, with
 // synchronous=FULL.  Both sides copy every field of the row they find.
+//
+// Then the registry service against the direct files, each on a store of
+// the same 20,000 tags in a product home of its own, tvrgyd (beside this
+// program, or in $TOLVANE_BIN) serving the second:
+//   lookup   10,000 by tag through the service and directly (goal <= 2.0)
+//   add      10,000 view tags through the service and directly (goal <= 1.2)
+// (RGY_BENCH_SVC_LOOKUPS and RGY_BENCH_SVC_ADDS change the two counts.)
+// Every lookup checks the entry it got; after the adds both stores hold
+// every tag added, read back directly and through the service.
+#include <limits.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +30,8 @@
 
 #include <sqlite3.h>
 
+#include "os/proc.h"
+#include "rgy_service.h"
 #include "rgy_store.h"
 #include "xdr2/rgy.h"
 
@@ -28,6 +42,9 @@ namespace {
 const int kTags = 10000, kRegions = 5;
 const int kLookups = getenv("RGY_BENCH_LOOKUPS") ? atoi(getenv("RGY_BENCH_LOOKUPS")) : 100000;
 const int kAdds = getenv("RGY_BENCH_ADDS") ? atoi(getenv("RGY_BENCH_ADDS")) : 1000;
+const int kSvcLookups =
+    getenv("RGY_BENCH_SVC_LOOKUPS") ? atoi(getenv("RGY_BENCH_SVC_LOOKUPS")) : 10000;
+const int kSvcAdds = getenv("RGY_BENCH_SVC_ADDS") ? atoi(getenv("RGY_BENCH_SVC_ADDS")) : 10000;
 
 std::string uuid_text(int kind, int i) {
   char buf[40];
@@ -123,9 +140,9 @@ double rgy_lookup_by_uuid() {
   return seconds_since(t0);
 }
 
-double rgy_adds() {
+double rgy_adds(int adds = kAdds) {
   auto t0 = std::chrono::steady_clock::now();
-  for (int i = 0; i < kAdds; i++) {
+  for (int i = 0; i < adds; i++) {
     rgy_entry_t e;
     rgy_create_entry(1, nullptr, &e);
     rgy_setstring_in_entry(e, 10, ("new_view" + std::to_string(i)).c_str());
@@ -239,6 +256,115 @@ void report(const char* what, double rgy, double sql, double goal) {
          rgy / sql, goal, rgy / sql <= goal ? "" : "  MISSED");
 }
 
+// ---- the registry service against the direct files ----
+
+// Lookups by tag whose entries are checked: the name and the region found
+// must be the ones asked for.
+double checked_lookups(int count) {
+  auto t0 = std::chrono::steady_clock::now();
+  for (int n = 0; n < count; n++) {
+    int i = (n * 7919) % kTags;
+    rgy_cursor_t cur = 0;
+    rgy_entry_t e;
+    int32_t found = 0;
+    std::string name = tag(3, i), reg = region(i);
+    if (rgy_findbystring_entry(3, nullptr, reg.c_str(), 10, name.c_str(), &cur, 1, &e, &found) !=
+            0 ||
+        found != 1)
+      die("checked lookup", rgy_last_error());
+    const char *got_name = nullptr, *got_region = nullptr;
+    rgy_getstring_from_entry_const(e, 10, &got_name);
+    rgy_getstring_from_entry_const(e, 9, &got_region);
+    if (!got_name || !got_region || name != got_name || reg != got_region)
+      die("checked lookup", "wrong entry");
+    rgy_delete_entry(&e);
+    rgy_close_cursor(&cur);
+  }
+  return seconds_since(t0);
+}
+
+// Every added view tag is there, each once.
+void check_adds(int adds, const char* path) {
+  for (int i = 0; i<adds; i += adds> 100 ? adds / 100 : 1) {
+    char buf[64];
+    int32_t matches = 0;
+    std::string name = "new_view" + std::to_string(i);
+    if (rgy_getstring_by_string(1, nullptr, nullptr, 10, name.c_str(), 10, sizeof buf, buf,
+                                &matches) != 0 ||
+        matches != 1)
+      die(path, ("tag " + name + " missing after the adds").c_str());
+  }
+  rgy_cursor_t cur = 0;
+  rgy_entry_t batch[256];
+  int32_t n = 0;
+  long total = 0;
+  do {
+    if (rgy_get_entry(1, nullptr, nullptr, &cur, 256, batch, &n) != 0) die(path, rgy_last_error());
+    for (int32_t k = 0; k < n; k++) rgy_delete_entry(&batch[k]);
+    total += n;
+  } while (cur != 0);
+  if (total != kTags + adds) die(path, "wrong number of view tags after the adds");
+}
+
+std::string daemon_path() {
+  const char* bin = getenv("TOLVANE_BIN");
+  if (bin && *bin) return std::string(bin) + "/tvrgyd";
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "tvrgyd";
+  std::string self(buf, static_cast<size_t>(n));
+  return self.substr(0, self.rfind('/')) + "/tvrgyd";
+}
+
+void service_against_direct(const fs::path& base) {
+  const fs::path direct = base / "direct", served = base / "served";
+  rgy_setup(direct / "etc" / "rgy");
+  rgy_setup(served / "etc" / "rgy");
+  setenv("TOLVANE_HOME", served.c_str(), 1);
+  std::string daemon = daemon_path();
+  char* argv[] = {daemon.data(), nullptr};
+  pid_t pid = -1;
+  if (os_spawn(daemon.c_str(), argv, &pid) != 0) die("cannot start", daemon.c_str());
+  rgy::ServiceStatus st;
+  int tries = 0;
+  while (rgy::service_status(&st) != 0) {
+    if (++tries > 1000) die("tvrgyd does not answer", rgy_last_error());
+    usleep(10000);
+  }
+  printf("registry service (tvrgyd pid %d) against the direct files: %d tags per store\n", st.pid,
+         2 * kTags);
+  // Warm both: the first lookup parses the class file.
+  setenv("TOLVANE_HOME", direct.c_str(), 1);
+  checked_lookups(1);
+  const double direct_lookups = checked_lookups(kSvcLookups);
+  setenv("TOLVANE_HOME", served.c_str(), 1);
+  rgy::service_route_all(true);
+  checked_lookups(1);
+  const double served_lookups = checked_lookups(kSvcLookups);
+  rgy::service_route_all(false);
+
+  setenv("TOLVANE_HOME", direct.c_str(), 1);
+  const double direct_adds = rgy_adds(kSvcAdds);
+  check_adds(kSvcAdds, "direct");
+  setenv("TOLVANE_HOME", served.c_str(), 1);
+  rgy::service_route_all(true);
+  const double served_adds = rgy_adds(kSvcAdds);
+  check_adds(kSvcAdds, "through the service");
+  rgy::service_route_all(false);
+  check_adds(kSvcAdds, "served store read directly");
+  rgy::service_disconnect();
+  kill(pid, SIGTERM);
+  int status = 0;
+  os_wait(pid, &status);
+
+  auto line = [](const std::string& what, double svc, double dir, double goal) {
+    printf("%-28s service %8.3f s   direct %8.3f s   ratio %5.2f (goal <= %.1f)%s\n", what.c_str(),
+           svc, dir, svc / dir, goal, svc / dir <= goal ? "" : "  MISSED");
+  };
+  line(std::to_string(kSvcLookups) + " lookups by tag", served_lookups, direct_lookups, 2.0);
+  line(std::to_string(kSvcAdds) + " synced registrations", served_adds, direct_adds, 1.2);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -260,6 +386,7 @@ int main(int argc, char** argv) {
   report((lookups + " lookups by UUID").c_str(), rgy_lookup_by_uuid(), sql_lookup(db, true), 1.0);
   report((adds + " synced adds").c_str(), rgy_adds(), sql_adds(db), 1.2);
   sqlite3_close(db);
+  service_against_direct(base);
   fs::remove_all(base);
   return 0;
 }

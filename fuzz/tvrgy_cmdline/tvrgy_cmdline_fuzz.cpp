@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   argv.push_back(nullptr);
   tvrgy_command cmd;
   if (tvrgy_parse_command(static_cast<int>(args.size()), argv.data(), &cmd) != 0) return 0;
-  if (cmd.op == TVRGY_PASSWD) {
+  if (cmd.op == TVRGY_PASSWD || cmd.op == TVRGY_SERVE || cmd.op == TVRGY_STATUS) {
     if (args.size() != 2) std::abort();
     return 0;
   }

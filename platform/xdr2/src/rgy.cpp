@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "rgy_file.h"
+#include "rgy_service.h"
 #include "rgy_store.h"
 
 namespace rgy {
@@ -270,6 +271,24 @@ static int32_t find(int32_t cls, const char* region, int32_t field, const std::s
   return start(std::move(found), true, cursor, max, entries, count);
 }
 
+bool cursor_ended(rgy_cursor_t cursor) {
+  std::lock_guard<std::mutex> g(g_mu);
+  auto it = g_cursors.find(cursor);
+  return it == g_cursors.end() || it->second.next >= it->second.rest.size();
+}
+
+bool tag_object_registered_locked(const rgy_entry_s& tag) {
+  const int32_t field = tag.cls == RGY_CLASS_VIEW_TAG  ? RGY_F_VIEW_UUID
+                        : tag.cls == RGY_CLASS_VOB_TAG ? RGY_F_REPLICA_UUID
+                                                       : 0;
+  if (!field || !tag.has(field)) return false;
+  ClassCache* c;
+  const int32_t object_cls =
+      tag.cls == RGY_CLASS_VIEW_TAG ? RGY_CLASS_VIEW_OBJECT : RGY_CLASS_VOB_OBJECT;
+  if (load(object_cls, &c) != 0) return false;
+  return index_of(c, field).count(tag.f[field]) > 0;
+}
+
 }  // namespace rgy
 
 using namespace rgy;
@@ -321,6 +340,10 @@ extern "C" const char* rgy_last_error(void) {
 
 extern "C" int32_t rgy_get_entry(int32_t cls, const void*, const char* region, rgy_cursor_t* cursor,
                                  int32_t max, rgy_entry_t* entries, int32_t* count) {
+  // Reads are direct: the class files are public.  Only a process told to
+  // route everything searches through the service.
+  if (service_routes_all() && use_service())
+    return svc_search(cls, region, 0, nullptr, cursor, max, entries, count);
   int32_t st = check_batch(cursor, max, entries, count);
   if (st) return st;
   std::lock_guard<std::mutex> g(g_mu);
@@ -338,6 +361,8 @@ extern "C" int32_t rgy_findbystring_entry(int32_t cls, const void*, const char* 
                                           int32_t field, const char* text, rgy_cursor_t* cursor,
                                           int32_t max, rgy_entry_t* entries, int32_t* count) {
   if (count) *count = 0;
+  if (cursor && *cursor && service_routes_all() && use_service())
+    return svc_search(cls, region, field, "", cursor, max, entries, count);
   if (cursor && *cursor) return find(cls, region, field, "", cursor, max, entries, count);
   if (!text) {
     set_error("no text to search for");
@@ -349,6 +374,8 @@ extern "C" int32_t rgy_findbystring_entry(int32_t cls, const void*, const char* 
     set_error(std::string("not a UUID text: ") + text);
     return RGY_ST_BAD_UUID;
   }
+  if (service_routes_all() && use_service())
+    return svc_search(cls, region, field, key.c_str(), cursor, max, entries, count);
   return find(cls, region, field, key, cursor, max, entries, count);
 }
 
@@ -356,14 +383,15 @@ extern "C" int32_t rgy_findbyuuid_entry(int32_t cls, const void*, const char* re
                                         const tbs_uuid_t* uuid, rgy_cursor_t* cursor, int32_t max,
                                         rgy_entry_t* entries, int32_t* count) {
   if (count) *count = 0;
-  if (cursor && *cursor) return find(cls, region, field, "", cursor, max, entries, count);
+  if (cursor && *cursor)
+    return rgy_findbystring_entry(cls, nullptr, region, field, "", cursor, max, entries, count);
   if (!uuid || !is_uuid_field(field)) {
     set_error("a UUID and a UUID field are needed");
     return uuid ? RGY_ST_BAD_FIELD : RGY_ST_BAD_ARG;
   }
   char text[TBS_UUID_STR_SIZE];
   tbs_uuid_to_str(uuid, text, sizeof text);
-  return find(cls, region, field, text, cursor, max, entries, count);
+  return rgy_findbystring_entry(cls, nullptr, region, field, text, cursor, max, entries, count);
 }
 
 extern "C" int32_t rgy_find_attrval(const char* list, const char* name, size_t size, char* value) {
@@ -475,6 +503,7 @@ extern "C" int32_t rgy_get_pattern_entry(int32_t cls, const void*, const char* r
 extern "C" int32_t rgy_close_cursor(rgy_cursor_t* cursor) {
   if (!cursor) return RGY_ST_BAD_ARG;
   if (*cursor == 0) return 0;
+  if (service_routes_all() && use_service()) return svc_close_cursor(cursor);
   std::lock_guard<std::mutex> g(g_mu);
   auto it = g_cursors.find(*cursor);
   if (it == g_cursors.end()) {
@@ -754,9 +783,10 @@ extern "C" int32_t rgy_add_entry(int32_t cls, rgy_entry_t entry) {
               std::to_string(entry->has(ci->key1) ? ci->key2 : ci->key1));
     return RGY_ST_BAD_ARG;
   }
-  int32_t st = check_change(cls, {entry});
-  if (st) return st;
+  if (use_service()) return svc_add(cls, *entry);
   return change(cls, [&](std::vector<EntryPtr>& entries) -> int32_t {
+    // Under the lock: a tag may be allowed by its registered object.
+    if (int32_t st = check_change(cls, {entry})) return st;
     if (keyed)
       for (const EntryPtr& e : entries)
         if (same_key(ci, *e, *entry)) {
@@ -790,6 +820,7 @@ static int32_t remove_where(int32_t cls, Pred&& pred) {
 
 extern "C" int32_t rgy_remove_entry(int32_t cls, const void*, rgy_entry_t entry) {
   if (!entry) return RGY_ST_BAD_ARG;
+  if (use_service()) return svc_remove_entry(cls, *entry);
   const rgy_entry_s want = *entry;
   return remove_where(cls, [&](const rgy_entry_s& e) { return same_entry(e, want); });
 }
@@ -805,6 +836,7 @@ extern "C" int32_t rgy_remove_by_string(int32_t cls, const void*, const char* re
     set_error(std::string("not a UUID text: ") + text);
     return RGY_ST_BAD_UUID;
   }
+  if (use_service()) return svc_remove_by_string(cls, region, field, key.c_str());
   return remove_where(cls, [&](const rgy_entry_s& e) {
     return e.has(field) && e.f[field] == key && in_region(cls, e, region);
   });

@@ -1,10 +1,13 @@
 // rgy_access.cpp - who may change the registry, the tag-registry password,
 // and the host's registry settings.
 //
-// Changes are decided from the process's effective user only: root, the
-// owner of the store directory, or, for view and repository object entries,
-// the owner of the storage the entry points at (field 5).  No text a caller
-// passes takes part in the decision.
+// Changes are decided from an identity only: the process's effective user,
+// or in the registry service the peer's, as the socket gives it.  Allowed:
+// root, the owner of the store directory, or, for view and repository
+// entries and tags, the owner of the storage the entry points at (its host
+// path, else its global path); and, in the service, any tag of a
+// registered view or repository for a connection that passed the
+// tag-password check.  No text a caller passes names the identity.
 //
 // Password file "passwd" (mode 0600): one line, the crypt(3) text of the
 // password under a fresh salt with the system's preferred slow method.
@@ -23,6 +26,7 @@
 #include <string>
 
 #include "rgy_file.h"
+#include "rgy_service.h"
 #include "rgy_store.h"
 #include "tbs/product.h"
 
@@ -48,25 +52,45 @@ static bool registry_owner(uid_t* uid) {
   return false;
 }
 
-static bool privileged() {
-  const uid_t me = geteuid();
+static thread_local const Caller* t_caller = nullptr;
+
+void set_caller(const Caller* c) {
+  t_caller = c;
+}
+
+static bool privileged_uid(uid_t uid) {
   uid_t owner;
-  return me == 0 || !registry_owner(&owner) || owner == me;
+  return uid == 0 || !registry_owner(&owner) || owner == uid;
+}
+
+bool process_privileged() {
+  return privileged_uid(geteuid());
+}
+
+static uid_t acting_uid() {
+  return t_caller ? t_caller->uid : geteuid();
+}
+
+static bool owns_storage(const rgy_entry_s& e, uid_t uid) {
+  const int32_t field = e.has(RGY_F_HPATH) ? RGY_F_HPATH : RGY_F_GPATH;
+  struct stat sb;
+  return e.has(field) && stat(e.f[field].c_str(), &sb) == 0 && sb.st_uid == uid;
 }
 
 int32_t check_change(int32_t cls, const std::vector<const rgy_entry_s*>& touched) {
-  if (privileged()) return 0;
-  // The owner of a storage directory may register and unregister it.
-  if (cls == RGY_CLASS_VIEW_OBJECT || cls == RGY_CLASS_VOB_OBJECT) {
-    bool all_own = !touched.empty();
-    for (const rgy_entry_s* e : touched) {
-      struct stat sb;
-      all_own = all_own && e->has(RGY_F_HPATH) && stat(e->f[RGY_F_HPATH].c_str(), &sb) == 0 &&
-                sb.st_uid == geteuid();
-    }
-    if (all_own) return 0;
-  }
-  set_error("only the registry's owner or root may change the registry");
+  const uid_t uid = acting_uid();
+  if (privileged_uid(uid)) return 0;
+  const bool storage_class = cls == RGY_CLASS_VIEW_OBJECT || cls == RGY_CLASS_VOB_OBJECT ||
+                             cls == RGY_CLASS_VIEW_TAG || cls == RGY_CLASS_VOB_TAG;
+  const bool tag_class = cls == RGY_CLASS_VIEW_TAG || cls == RGY_CLASS_VOB_TAG;
+  bool allowed = storage_class && !touched.empty();
+  for (const rgy_entry_s* e : touched)
+    allowed = allowed && (owns_storage(*e, uid) || (tag_class && t_caller && t_caller->tag_priv &&
+                                                    tag_object_registered_locked(*e)));
+  if (allowed) return 0;
+  set_error(storage_class
+                ? "only the registry's owner, root or the storage's owner may change this entry"
+                : "only the registry's owner or root may change the registry");
   return RGY_ST_DENIED;
 }
 
@@ -150,7 +174,7 @@ extern "C" int32_t rgy_is_eltv_region(const char*, int32_t* is_eltv) {
 }
 
 extern "C" int32_t rgy_chk_access(int32_t, const void*, const char*) {
-  if (privileged()) return 0;
+  if (privileged_uid(acting_uid())) return 0;
   set_error("only the registry's owner or root may change the registry");
   return RGY_ST_DENIED;
 }
@@ -163,7 +187,9 @@ static bool equal_const_time(const std::string& a, const std::string& b) {
   return diff == 0;
 }
 
-extern "C" int32_t rgy_chk_tag_priv(int32_t, const char* password) {
+extern "C" int32_t rgy_chk_tag_priv(int32_t kind, const char* password) {
+  // The hash is readable by the owner only: others ask the service.
+  if (use_service()) return svc_chk_tag_priv(kind, password);
   std::string dir;
   int32_t st = store_dir(&dir);
   if (st) return st;
@@ -192,6 +218,7 @@ extern "C" int32_t rgy_chk_tag_priv(int32_t, const char* password) {
 
 extern "C" int32_t rgy_set_tag_password(const char* password) {
   if (!password) return RGY_ST_BAD_ARG;
+  if (use_service()) return svc_set_tag_password(password);
   if (rgy_chk_access(0, nullptr, nullptr) != 0) return RGY_ST_DENIED;
   char salt[CRYPT_GENSALT_OUTPUT_SIZE];
   if (!crypt_gensalt_rn(nullptr, 0, nullptr, 0, salt, sizeof salt)) {
@@ -218,6 +245,7 @@ extern "C" int32_t rgy_set_tag_password(const char* password) {
 
 extern "C" int32_t rgy_change_server_type(int32_t type) {
   if (type < 1 || type > 4) return RGY_ST_BAD_ARG;
+  if (use_service()) return svc_change_server_type(type);
   if (rgy_chk_access(0, nullptr, nullptr) != 0) return RGY_ST_DENIED;
   std::string dir;
   int32_t st = store_dir(&dir);

@@ -578,7 +578,7 @@ TEST_F(RgyTest, TagPasswordRefusesUntilSetAndComparesTheHash) {
 }
 
 // Another user may neither change the registry nor pass the access check,
-// whatever text it gives; the owner of a storage may register it.
+// whatever text it gives: its changes go to the registry service.
 TEST_F(RgyTest, OnlyTheOwnerOrRootChangesTheRegistry) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   fixture();
@@ -599,8 +599,10 @@ TEST_F(RgyTest, OnlyTheOwnerOrRootChangesTheRegistry) {
       bad |= 4;
     tbs_uuid_t u;
     tbs_uuid_create(&u);
-    // Its own storage: allowed.
-    if (rgy_add_vob_object(nullptr, &u, "h", (home / "mine").c_str(), &u, "") != 0) bad |= 8;
+    // Its own storage goes through the registry service, not running here.
+    if (rgy_add_vob_object(nullptr, &u, "h", (home / "mine").c_str(), &u, "") != RGY_ST_DENIED ||
+        std::string(rgy_last_error()).find("tvrgyd") == std::string::npos)
+      bad |= 8;
     if (rgy_add_vob_object(nullptr, &u, "h", "/stg/notmine", &u, "") != RGY_ST_DENIED) bad |= 16;
     if (rgy_set_tag_password("x") != RGY_ST_DENIED) bad |= 32;
     _exit(bad);
@@ -688,6 +690,8 @@ TEST_F(RgyTest, TvrgyCommandLine) {
       "       tvrgy add CLASS FILE|-\n"
       "       tvrgy remove CLASS FIELD TEXT [REGION]\n"
       "       tvrgy passwd\n"
+      "       tvrgy serve\n"
+      "       tvrgy status\n"
       "CLASS: 0 view_object, 1 view_tag, 2 vob_object, 3 vob_tag, 4 region, 7 site, 8 stgloc\n";
   struct {
     std::vector<std::string> args;
@@ -699,6 +703,7 @@ TEST_F(RgyTest, TvrgyCommandLine) {
       {{"dump"}, usage},
       {{"dump", "3", "4"}, usage},
       {{"passwd", "3"}, usage},
+      {{"status", "now"}, usage},
       {{"add", "3"}, usage},
       {{"remove", "3", "10", "a", "b", "c"}, usage},
       {{"dump", "vob"}, "tvrgy: unknown class \"vob\"\n"},

@@ -8,14 +8,25 @@
 //                                     removes the entries whose field equals TEXT
 //   tvrgy passwd                      sets the tag-registry password, read from
 //                                     standard input (without echo on a terminal)
+//   tvrgy serve                       starts the registry service, tvrgyd (from
+//                                     this program's folder), in the background
+//                                     as the calling user, and waits until it
+//                                     answers
+//   tvrgy status                      tells whether the service is up: its pid,
+//                                     its socket (exit status 1 when it is not)
 //
 // CLASS is a number (0 1 2 3 4 7 8) or a file name of the store (view_object,
 // view_tag, vob_object, vob_tag, region, site, stgloc).  Exit status 0 when
 // everything succeeded, 1 when a registry call failed, 2 for a usage error.
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/wait.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -24,7 +35,10 @@
 #include <string>
 #include <vector>
 
+#include "rgy_file.h"
+#include "rgy_service.h"
 #include "rgy_store.h"
+#include "tbs/product.h"
 #include "tvrgy_cmdline.h"
 #include "xdr2/rgy.h"
 
@@ -191,6 +205,79 @@ int passwd() {
   return 0;
 }
 
+int status() {
+  rgy::ServiceStatus s;
+  int32_t st = rgy::service_status(&s);
+  if (st) {
+    printf("tvrgyd is not running (%s)\n", rgy_last_error());
+    return 1;
+  }
+  printf("tvrgyd is running: pid %d, user %d, socket %s, %d connection%s\n", s.pid, s.uid,
+         s.socket.c_str(), s.connections, s.connections == 1 ? "" : "s");
+  return 0;
+}
+
+// The folder of this program: tvrgyd is installed beside it.
+std::string own_folder() {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "";
+  std::string path(buf, static_cast<size_t>(n));
+  return path.substr(0, path.rfind('/'));
+}
+
+int serve() {
+  rgy::ServiceStatus s;
+  if (rgy::service_status(&s) == 0) {
+    printf("tvrgyd is already running: pid %d, socket %s\n", s.pid, s.socket.c_str());
+    return 0;
+  }
+  rgy::service_disconnect();
+  const std::string daemon = own_folder() + "/tvrgyd";
+  char log[4096];
+  if (access(daemon.c_str(), X_OK) != 0 ||
+      tbs_product_log_dir("tvrgyd.log", log, sizeof log) != 0) {
+    fprintf(stderr, "tvrgy: cannot find %s\n", daemon.c_str());
+    return 1;
+  }
+  std::string log_dir(log);
+  log_dir.resize(log_dir.rfind('/'));
+  rgy::make_dirs(log_dir);
+  pid_t pid = fork();
+  if (pid < 0) {
+    perror("tvrgy: fork");
+    return 1;
+  }
+  if (pid == 0) {
+    // Its own session, out of this terminal's reach; its messages go to the log.
+    setsid();
+    int in = open("/dev/null", O_RDWR | O_CLOEXEC);
+    int out = open(log, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (in < 0 || dup2(in, 0) < 0 || dup2(in, 1) < 0 || dup2(out < 0 ? in : out, 2) < 0) _exit(2);
+    char* argv[] = {const_cast<char*>(daemon.c_str()), nullptr};
+    execv(daemon.c_str(), argv);
+    _exit(2);
+  }
+  // Up when it answers; given up when it ends first.
+  for (int i = 0; i < 1000; i++) {
+    int wst = 0;
+    if (waitpid(pid, &wst, WNOHANG) == pid) {
+      fprintf(stderr, "tvrgy: tvrgyd did not start (see %s)\n", log);
+      return 1;
+    }
+    if (rgy::service_status(&s) == 0) {
+      printf("tvrgyd started: pid %d, socket %s\n", s.pid, s.socket.c_str());
+      rgy::service_disconnect();
+      return 0;
+    }
+    struct timespec ts = {0, 10 * 1000 * 1000};
+    nanosleep(&ts, nullptr);
+  }
+  kill(pid, SIGTERM);
+  fprintf(stderr, "tvrgy: tvrgyd did not answer within 10 s (see %s)\n", log);
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -206,6 +293,10 @@ int main(int argc, char** argv) {
                     cmd.has_region ? cmd.region.c_str() : nullptr);
     case TVRGY_PASSWD:
       return passwd();
+    case TVRGY_SERVE:
+      return serve();
+    case TVRGY_STATUS:
+      return status();
   }
   return 2;
 }

@@ -21,6 +21,8 @@ const clp_operation_t kOperations[] = {
     {"add", nullptr, "CLASS FILE|-", 2, 2},
     {"remove", nullptr, "CLASS FIELD TEXT [REGION]", 3, 4},
     {"passwd", nullptr, nullptr, 0, 0},
+    {"serve", nullptr, nullptr, 0, 0},
+    {"status", nullptr, nullptr, 0, 0},
     {nullptr, nullptr, nullptr, 0, 0},
 };
 
@@ -61,7 +63,7 @@ int tvrgy_parse_command(int argc, char** argv, tvrgy_command* cmd) {
   clp_list_free(&operands);
   if (op < 0) return usage();
   cmd->op = static_cast<tvrgy_op>(op);
-  if (cmd->op == TVRGY_PASSWD) return 0;
+  if (cmd->op == TVRGY_PASSWD || cmd->op == TVRGY_SERVE || cmd->op == TVRGY_STATUS) return 0;
   if (!parse_class_arg(given[0].c_str(), &cmd->cls)) return 2;
   if (cmd->op == TVRGY_ADD) cmd->file = given[1];
   if (cmd->op != TVRGY_REMOVE) return 0;

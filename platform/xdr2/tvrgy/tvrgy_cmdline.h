@@ -7,7 +7,7 @@
 
 #include <string>
 
-enum tvrgy_op { TVRGY_DUMP, TVRGY_ADD, TVRGY_REMOVE, TVRGY_PASSWD };
+enum tvrgy_op { TVRGY_DUMP, TVRGY_ADD, TVRGY_REMOVE, TVRGY_PASSWD, TVRGY_SERVE, TVRGY_STATUS };
 
 struct tvrgy_command {
   tvrgy_op op = TVRGY_DUMP;
