@@ -34,11 +34,6 @@ std::string cmd__uid_name(uint32_t uid, bool group) {
 
 extern "C" {
 
-int cmd__int_error(const char* function, const char* unit, int line) {
-  std::string text = std::string("Internal error in ") + function;
-  tbs_log_int_error("cmd", text.c_str(), unit, line);
-  return CMD_ST_BAD_ARG;
-}
 
 int cmd_mtype_is_pathname_kind(vob_mtype_t m) {
   switch (m) {
@@ -184,6 +179,12 @@ int cmd_event_get_kind_str(vob_vob_h_t_struct* vob, uint32_t dbid, vob_mtype_t m
 }
 
 }  // extern "C"
+
+int cmd__int_error(const char* function, const char* unit, int line) {
+  std::string text = std::string("Internal error in ") + function;
+  tbs_log_int_error("cmd", text.c_str(), unit, line);
+  return CMD_ST_BAD_ARG;
+}
 
 int cmd__put(const std::string& text, size_t size, char* buf) {
   if (!buf || size == 0) return CMD_ST_TOO_SMALL;

@@ -49,6 +49,9 @@ class CmdUtl : public ::testing::Test {
   void AddEntry(int32_t cls, const std::vector<std::pair<int32_t, std::string>>& fields) {
     rgy_entry_t e = nullptr;
     ASSERT_EQ(0, rgy_create_entry(cls, nullptr, &e));
+    const char* region = nullptr;
+    ASSERT_EQ(0, rgy_get_default_region(&region));
+    if (cls == RGY_CLASS_STGLOC) ASSERT_EQ(0, rgy_setstring_in_entry(e, RGY_F_REGION, region));
     for (const auto& f : fields) ASSERT_EQ(0, rgy_setstring_in_entry(e, f.first, f.second.c_str()));
     ASSERT_EQ(0, rgy_add_entry(cls, e)) << rgy_last_error();
     rgy_delete_entry(&e);
