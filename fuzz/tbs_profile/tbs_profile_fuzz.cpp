@@ -2,6 +2,7 @@
 // words asked for, or -1, and never reads past the text.
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "tbs/vpath.h"
 
