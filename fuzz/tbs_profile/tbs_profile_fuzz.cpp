@@ -10,7 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const char* const words[] = {"-nc", "-cq", "-cqe"};
   for (const char* cmd : {"checkin", "findmerge", "*"}) {
     int value = -2;
-    if (tbs_profile_check_text(reinterpret_cast<const char*>(data), size, cmd, words, 3, &value) != 0)
+    if (tbs_profile_check_text(reinterpret_cast<const char*>(data), size, cmd, words, 3, &value) !=
+        0)
       abort();
     if (value < -1 || value > 2) abort();
   }

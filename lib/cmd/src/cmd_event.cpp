@@ -34,10 +34,16 @@ std::string cmd__uid_name(uint32_t uid, bool group) {
 
 extern "C" {
 
-
 int cmd_mtype_is_pathname_kind(vob_mtype_t m) {
   switch (m) {
-    case 2: case 3: case 5: case 6: case 8: case 9: case 11: case 26:
+    case 2:
+    case 3:
+    case 5:
+    case 6:
+    case 8:
+    case 9:
+    case 11:
+    case 26:
       return 1;
     default:
       return 0;
@@ -161,13 +167,27 @@ int cmd_event_get_kind_str(vob_vob_h_t_struct* vob, uint32_t dbid, vob_mtype_t m
         st = vob_obj_get_selector_kind(vob, dbid, &sk);
         if (st != 0) return st;
         break;
-      case 33: case 41: sk = 39; break;
-      case 35: sk = 38; break;
-      case 36: sk = 34; break;
-      case 37: sk = 35; break;
-      case 38: sk = 18; break;
-      case 39: sk = 36; break;
-      default: break;
+      case 33:
+      case 41:
+        sk = 39;
+        break;
+      case 35:
+        sk = 38;
+        break;
+      case 36:
+        sk = 34;
+        break;
+      case 37:
+        sk = 35;
+        break;
+      case 38:
+        sk = 18;
+        break;
+      case 39:
+        sk = 36;
+        break;
+      default:
+        break;
     }
     if (sk >= 0) {
       *kind = vob_utl_objsel_kind_to_str(sk);

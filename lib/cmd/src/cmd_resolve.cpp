@@ -26,7 +26,14 @@ bool g_kfs_zero = false;
 // Kinds whose element pathname the resolver recovers in the view.
 bool cmd__wants_elem_pname(vob_mtype_t k) {
   switch (k) {
-    case 2: case 3: case 5: case 6: case 7: case 8: case 11: case 26:
+    case 2:
+    case 3:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 11:
+    case 26:
       return true;
     default:
       return false;
@@ -44,9 +51,8 @@ void cmd__catobj_start(const char* name, int pname_permitted, cmd_catobj_t* rec)
 extern "C" {
 
 int cmd_resolve_general(const char* name, vob_objsel_kind_t def_kind, int flags, int hint,
-                        vob_vob_h_t_struct** vob, uint32_t* dbid, uint32_t* elem,
-                        vob_mtype_t* kind, size_t pname_size, char* pname, size_t tag_size,
-                        char* tag) {
+                        vob_vob_h_t_struct** vob, uint32_t* dbid, uint32_t* elem, vob_mtype_t* kind,
+                        size_t pname_size, char* pname, size_t tag_size, char* tag) {
   (void)hint;  // passed to the repository library, which takes none here
   if (!name || !*name) return CMD_INT_ERROR("cmd_resolve_general", "lib/cmd/cmd_resolve");
   if (flags & (CMD_RESOLVE_PNAMES | CMD_RESOLVE_LIB_QUIET)) flags |= CMD_RESOLVE_QUIET;
@@ -65,9 +71,9 @@ int cmd_resolve_general(const char* name, vob_objsel_kind_t def_kind, int flags,
   int st;
   if (plain)
     st = vob_resolve_l_vob_obj(name, flags & CMD_RESOLVE_QUIET, &v, &d);
-  else
-    st = vob_resolve_general_parsed(sel_kind, sel_name, sel_vob, def_kind, nullptr,
-                                    flags & CMD_RESOLVE_QUIET, &v, &d);
+  else  // default kind 1 accepts any object; the library reads 1 as an OID selector
+    st = vob_resolve_general_parsed(sel_kind, sel_name, sel_vob, def_kind == 1 ? 0 : def_kind,
+                                    nullptr, flags & CMD_RESOLVE_QUIET, &v, &d);
   if (st == 0) st = vob_obj_get_mtype(v, d, &k);
   if (st == 0 && (vob_utl_mtype_is_version(k) || k == CMD_MT_BRANCH)) {
     if (vob_utl_mtype_is_version(k))
@@ -203,8 +209,8 @@ int cmd_resolve_new_catobj_for_vob_do(const char* name, int pname_permitted, con
 }
 
 int cmd_resolve_new_catobj_for_view_do(const char* name, int pname_permitted, const char* pname,
-                                       void* view, vob_vob_h_t_struct* handle,
-                                       const tbs_oid_t* oid, cmd_catobj_t* rec) {
+                                       void* view, vob_vob_h_t_struct* handle, const tbs_oid_t* oid,
+                                       cmd_catobj_t* rec) {
   if (!rec) return CMD_INT_ERROR("cmd_resolve_new_catobj_for_view_do", "lib/cmd/cmd_resolve");
   cmd__catobj_start(name, pname_permitted, rec);
   strutl_cpy_buf(rec->pname, sizeof rec->pname, pname ? pname : "");

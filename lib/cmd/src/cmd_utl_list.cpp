@@ -39,7 +39,8 @@ struct cmd__array {
 
 // Walks a cursor family until it ends or `max` items are kept; closes the
 // cursor when it stops early.  step(cursor, batch, buffer, n) calls the
-// repository; keep(buffer[i]) appends and says whether the item counted.
+// repository; keep(buffer[i]) appends and says whether the item counted
+// (1 or 0), or fails: -1 memory exhausted, -status a called library's status.
 template <class T, class Step, class Keep>
 int cmd__walk(vob_vob_h_t_struct* vob, int max, Step step, Keep keep, int* kept) {
   int batch = (max > 0 && max < kBatch) ? max : kBatch;
@@ -57,7 +58,7 @@ int cmd__walk(vob_vob_h_t_struct* vob, int max, Step step, Keep keep, int* kept)
       int k = keep(buf[static_cast<size_t>(i)]);
       if (k < 0) {
         if (cursor) vob_ob_cursor_close(vob, &cursor);
-        return CMD_ST_NO_MEMORY;
+        return k == -1 ? CMD_ST_NO_MEMORY : -k;
       }
       *kept += k;
       if (max != -1 && *kept >= max) return cursor ? vob_ob_cursor_close(vob, &cursor) : 0;
@@ -93,8 +94,9 @@ int cmd__named_objs(stg_area_t area, vob_vob_h_t_struct* vob, vob_mtype_t mtype,
     if (n == 0 || !cursor) break;
   }
   std::vector<std::pair<std::string, uint32_t>> pairs(first.begin(), first.end());
-  std::sort(pairs.begin(), pairs.end(),
-            [](const auto& a, const auto& b) { return strcoll(a.first.c_str(), b.first.c_str()) < 0; });
+  std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
+    return strcoll(a.first.c_str(), b.first.c_str()) < 0;
+  });
   size_t nn = pairs.empty() ? 1 : pairs.size();
   auto* o = static_cast<uint32_t*>(stg_alloc(area, nn * sizeof(uint32_t)));
   auto* s = static_cast<char**>(stg_alloc(area, nn * sizeof(char*)));
@@ -124,8 +126,8 @@ int cmd_utl_get_specific_pools(stg_area_t area, vob_vob_h_t_struct* vob, int poo
   return cmd__named_objs(area, vob, CMD_MT_POOL, pool_kind, objs, names, count);
 }
 
-int cmd_utl_get_replicas(stg_area_t area, vob_vob_h_t_struct* vob, uint32_t** objs,
-                         char*** names, int* count) {
+int cmd_utl_get_replicas(stg_area_t area, vob_vob_h_t_struct* vob, uint32_t** objs, char*** names,
+                         int* count) {
   return cmd__named_objs(area, vob, CMD_MT_REPLICA, 0, objs, names, count);
 }
 
@@ -198,8 +200,8 @@ int cmd_utl_get_triggers(vob_vob_h_t_struct* vob, uint32_t obj, int own, stg_are
   return 0;
 }
 
-int cmd_utl_get_inh_hlinks(vob_vob_h_t_struct* vob, uint32_t ver, uint32_t hltype,
-                           stg_area_t area, vob_inh_hlink_t** hlinks, int* count) {
+int cmd_utl_get_inh_hlinks(vob_vob_h_t_struct* vob, uint32_t ver, uint32_t hltype, stg_area_t area,
+                           vob_inh_hlink_t** hlinks, int* count) {
   if (!cmd__area_ok(area) || !vob || !ver || !hlinks || !count)
     return CMD_INT_ERROR("cmd_utl_get_inh_hlinks", "lib/cmd/cmd_utl");
   *hlinks = nullptr;
@@ -239,7 +241,8 @@ int cmd_utl_get_batch_hlinks(vob_vob_h_t_struct* vob, uint32_t obj, uint32_t hlt
         },
         [&](uint32_t h) {
           vob_hlink_info_t info;
-          if (vob_hlink_hlinkh_get_info(vob, h, area, &info) != 0) return -1;
+          int gst = vob_hlink_hlinkh_get_info(vob, h, area, &info);
+          if (gst != 0) return -gst;
           if (kind == 3 && direction == 0 && info.from_vob == info.to_vob &&
               info.from_dbid == info.to_dbid)
             return 0;

@@ -128,7 +128,8 @@ int cmd_utl_get_subdir_names(const char* dir_pname, stg_area_t area, char*** nam
 int cmd_utl_acts_like_a_dir(const char* pname, const char*, vob_mtype_t kind, void* ws, int* flag) {
   if (flag) *flag = 0;
   struct stat st;
-  bool is_dir = pname && stat(pname, &st) == 0 && st.st_nlink != 0 && (st.st_mode & 0xF000) == 0x4000;
+  bool is_dir =
+      pname && stat(pname, &st) == 0 && st.st_nlink != 0 && (st.st_mode & 0xF000) == 0x4000;
   switch (kind) {
     case CMD_MT_NSDIR_VERSION:
       return 1;

@@ -59,7 +59,8 @@ int cmd__stgloc_entries(const void* registry, const char* region, int vob,
 }
 
 stgloc_entry_t* cmd__to_heap(std::vector<stgloc_entry_t>& v) {
-  auto* a = static_cast<stgloc_entry_t*>(malloc((v.empty() ? 1 : v.size()) * sizeof(stgloc_entry_t)));
+  auto* a =
+      static_cast<stgloc_entry_t*>(malloc((v.empty() ? 1 : v.size()) * sizeof(stgloc_entry_t)));
   if (a && !v.empty()) memcpy(a, v.data(), v.size() * sizeof(stgloc_entry_t));
   return a;
 }
@@ -188,9 +189,8 @@ void cmd_utl_free_view_stgloc_info(stgloc_entry_t** entries, int** status_words,
   }
 }
 
-int cmd_utl_get_vob_stgloc_info(const void* registry, const char* region,
-                                stgloc_entry_t** entries, double** free_space, int* count,
-                                int* chosen) {
+int cmd_utl_get_vob_stgloc_info(const void* registry, const char* region, stgloc_entry_t** entries,
+                                double** free_space, int* count, int* chosen) {
   if (!entries || !free_space || !count || !chosen)
     return CMD_INT_ERROR("cmd_utl_get_vob_stgloc_info", "lib/cmd/cmd_utl");
   std::vector<stgloc_entry_t> es;
@@ -229,7 +229,8 @@ int cmd_utl_get_vob_stgloc_info(const void* registry, const char* region,
   }
   cmd__compact(es, space, cands, cands[best].entry, chosen);
   *entries = cmd__to_heap(es);
-  *free_space = static_cast<double*>(stg_malloc((space.empty() ? 1 : space.size()) * sizeof(double)));
+  *free_space =
+      static_cast<double*>(stg_malloc((space.empty() ? 1 : space.size()) * sizeof(double)));
   if (!*entries || !*free_space) {
     free(*entries);
     stg_free(*free_space);
@@ -250,8 +251,8 @@ void cmd_utl_free_vob_stgloc_info(stgloc_entry_t** entries, double** free_space,
 }
 
 int cmd_utl_get_vob_loc_by_stgloc(const void* registry, const char* region, const char* loc_name,
-                                  const char* vob_pname, char* host, size_t host_size,
-                                  char* hpath, size_t hpath_size, char* gpath, size_t gpath_size) {
+                                  const char* vob_pname, char* host, size_t host_size, char* hpath,
+                                  size_t hpath_size, char* gpath, size_t gpath_size) {
   if (!vob_pname || !host || !hpath || !gpath)
     return CMD_INT_ERROR("cmd_utl_get_vob_loc_by_stgloc", "lib/cmd/cmd_utl");
   std::string name;

@@ -51,10 +51,10 @@ int cmd_utl_get_view_info(const char* pname, int quiet, size_t tag_size, char* t
     return 0;
   }
   char cd_tag[256] = "", set_tag[256] = "";
-  int cd_st = view_cdview_view_info(cd_tag, sizeof cd_tag, nullptr, 0, nullptr, 0, nullptr, 0,
-                                    nullptr);
-  int set_st = view_current_view_info(set_tag, sizeof set_tag, nullptr, 0, nullptr, 0, nullptr, 0,
-                                      nullptr);
+  int cd_st =
+      view_cdview_view_info(cd_tag, sizeof cd_tag, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
+  int set_st =
+      view_current_view_info(set_tag, sizeof set_tag, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
   if (cd_st != 0 && set_st != 0) {
     if (!quiet) imsg_print(IMSG_ERROR, cmd__cat(), 271, tbs_strerror(cd_st));
     return cd_st;
@@ -182,10 +182,10 @@ int cmd_utl_get_views(stg_area_t area, cmd_view_list_entry_t** views, int* count
     return st;
   }
   for (auto& e : got) e.active = present.count(e.tag) ? 1 : 0;
-  std::sort(got.begin(), got.end(), [](const cmd_view_list_entry_t& a,
-                                       const cmd_view_list_entry_t& b) {
-    return strcoll(a.tag, b.tag) < 0;
-  });
+  std::sort(got.begin(), got.end(),
+            [](const cmd_view_list_entry_t& a, const cmd_view_list_entry_t& b) {
+              return strcoll(a.tag, b.tag) < 0;
+            });
   auto* out = static_cast<cmd_view_list_entry_t*>(
       stg_alloc(area, (got.empty() ? 1 : got.size()) * sizeof(cmd_view_list_entry_t)));
   if (!out) return CMD_ST_NO_MEMORY;

@@ -53,8 +53,8 @@ int cmd__region_check(const char* region, int32_t* eltv, bool* is_default) {
   return 0;
 }
 
-int cmd__host_list(stg_area_t area, int32_t cls, const char* host, const char* region,
-                   char*** tags, int* count) {
+int cmd__host_list(stg_area_t area, int32_t cls, const char* host, const char* region, char*** tags,
+                   int* count) {
   if (!tags || !count) return CMD_INT_ERROR("cmd_utl_get_host_vobs", "lib/cmd/cmd_utl");
   *tags = nullptr;
   *count = 0;
@@ -125,8 +125,8 @@ int cmd_utl_get_avobs(stg_area_t area, int use_view_prefix, char*** names, int* 
   if (use_view_prefix) {
     char cd[256] = "", set[256] = "";
     int cd_st = view_cdview_view_info(cd, sizeof cd, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
-    int set_st = view_current_view_info(set, sizeof set, nullptr, 0, nullptr, 0, nullptr, 0,
-                                        nullptr);
+    int set_st =
+        view_current_view_info(set, sizeof set, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
     if (cd_st != 0 && set_st != 0) {
       imsg_print(IMSG_ERROR, cmd__cat(), 271, tbs_strerror(cd_st));
       return cd_st;
@@ -142,7 +142,8 @@ int cmd_utl_get_avobs(stg_area_t area, int use_view_prefix, char*** names, int* 
     }
   }
   const char* env = getenv("TOLVANE_AVOBS");
-  if (env) return cmd_utl_split_avobs(area, env, prefix.empty() ? nullptr : prefix.c_str(), names, count);
+  if (env)
+    return cmd_utl_split_avobs(area, env, prefix.empty() ? nullptr : prefix.c_str(), names, count);
   if (tbs_kfs_ws_flags() & TBS_KFS_ABSENT) {
     imsg_print(IMSG_ERROR, cmd__cat(), 990);
     return CMD_ST_FAIL;
@@ -359,16 +360,18 @@ int cmd_utl_get_rep_vob_uuids(const void* registry, const char* host, int local,
   do {
     rgy_entry_t batch[32];
     int32_t n = 0;
-    st = rgy_findbyattr_entry(RGY_CLASS_VOB_OBJECT, registry, nullptr, RGY_F_KEYWORDS,
-                              "replicated", "managed", &cursor, 32, batch, &n);
+    st = rgy_findbyattr_entry(RGY_CLASS_VOB_OBJECT, registry, nullptr, RGY_F_KEYWORDS, "replicated",
+                              "managed", &cursor, 32, batch, &n);
     if (st == RGY_ST_NOT_FOUND) st = 0;
     for (int32_t i = 0; i < n; i++) {
       bool keep = true;
       if (filter) {
         const char* h = nullptr;
-        if (rgy_getstring_from_entry_const(batch[i], RGY_F_HOST, &h) != 0 || !h) {
+        int32_t hst = rgy_getstring_from_entry_const(batch[i], RGY_F_HOST, &h);
+        if (hst != 0 || !h) {
           imsg_print_shared(IMSG_ERROR, "cmd", _tbs_tbs_msg_table_adr(), TBS_MSG_CALL_FAILED,
-                            "rgy_getstring_from_entry_const", tbs_strerror(1002));
+                            "rgy_getstring_from_entry_const",
+                            tbs_strerror(hst != 0 ? hst : RGY_ST_NOT_FOUND));
           partial = true;
           keep = false;
         } else {
@@ -385,9 +388,9 @@ int cmd_utl_get_rep_vob_uuids(const void* registry, const char* host, int local,
       // An entry whose uuid cannot be read is dropped from both lists, so
       // that they stay parallel.
       tbs_uuid_t f{}, r{};
-      if (keep && ((family_uuids && rgy_getuuid_from_entry_fast(batch[i], RGY_F_FAMILY_UUID, &f) != 0) ||
-                   (replica_uuids &&
-                    rgy_getuuid_from_entry_fast(batch[i], RGY_F_REPLICA_UUID, &r) != 0))) {
+      if (keep &&
+          ((family_uuids && rgy_getuuid_from_entry_fast(batch[i], RGY_F_FAMILY_UUID, &f) != 0) ||
+           (replica_uuids && rgy_getuuid_from_entry_fast(batch[i], RGY_F_REPLICA_UUID, &r) != 0))) {
         imsg_print(IMSG_ERROR, cmd__cat(), 1625);
         keep = false;
         partial = true;
@@ -402,8 +405,8 @@ int cmd_utl_get_rep_vob_uuids(const void* registry, const char* host, int local,
   if (cursor) rgy_close_cursor(&cursor);
   if (st != 0) return st;
   auto heap_copy = [](const std::vector<tbs_uuid_t>& v) {
-    auto* a = static_cast<tbs_uuid_t*>(stg_array_create(nullptr, v.empty() ? 1 : v.size(),
-                                                         sizeof(tbs_uuid_t)));
+    auto* a = static_cast<tbs_uuid_t*>(
+        stg_array_create(nullptr, v.empty() ? 1 : v.size(), sizeof(tbs_uuid_t)));
     if (a && !v.empty()) memcpy(a, v.data(), v.size() * sizeof(tbs_uuid_t));
     return a;
   };

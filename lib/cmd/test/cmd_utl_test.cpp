@@ -1,6 +1,7 @@
 // The command support layer against real repositories and registries in a
 // private product home: resolution, views, lists, comments, checks and
 // storage-location choice, with the messages each prints.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -8,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,11 +19,53 @@
 #include "cmd/cmd_meta_args.h"
 #include "cmd/cmd_utl.h"
 #include "ks/hash.h"
+#include "tbs/log.h"
 #include "testing/support.h"
+#include "testing/view_fake.h"
 #include "vob/vob.h"
 #include "xdr2/rgy.h"
 
 namespace fs = std::filesystem;
+
+// Calls the tests watch or make fail.  The program exports these, so the
+// libraries' calls reach them first; each passes on to the real one.
+namespace hook {
+int nsdir_batches = 0;      // vob_nsdir_next_entries calls that gave entries
+int hlink_info_status = 0;  // nonzero: vob_hlink_hlinkh_get_info fails so
+int host_field_status = 0;  // nonzero: reading a registry host field fails so
+}  // namespace hook
+
+template <class F>
+static F real(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+extern "C" int vob_nsdir_next_entries(vob_vob_h_t_struct* h, uint32_t dirver,
+                                      vob_cursor_h_t_struct** cursor, int max, stg_area_t area,
+                                      char** names, uint32_t* dbids, int* count) {
+  static auto next = real<decltype(&vob_nsdir_next_entries)>("vob_nsdir_next_entries");
+  int st = next(h, dirver, cursor, max, area, names, dbids, count);
+  if (st == 0 && *count > 0) hook::nsdir_batches++;
+  return st;
+}
+
+extern "C" int vob_hlink_hlinkh_get_info(vob_vob_h_t_struct* h, uint32_t hlink, stg_area_t area,
+                                         vob_hlink_info_t* info) {
+  static auto get = real<decltype(&vob_hlink_hlinkh_get_info)>("vob_hlink_hlinkh_get_info");
+  if (hook::hlink_info_status) return hook::hlink_info_status;
+  return get(h, hlink, area, info);
+}
+
+extern "C" int32_t rgy_getstring_from_entry_const(rgy_entry_t entry, int32_t field,
+                                                  const char** text) {
+  static auto get =
+      real<decltype(&rgy_getstring_from_entry_const)>("rgy_getstring_from_entry_const");
+  if (hook::host_field_status && field == RGY_F_HOST) {
+    if (text) *text = nullptr;
+    return hook::host_field_status;
+  }
+  return get(entry, field, text);
+}
 
 namespace {
 
@@ -40,6 +84,8 @@ class CmdUtl : public ::testing::Test {
   tv_testing::TempHome home;
   stg_area_t area = stg_create_area(0);
   void TearDown() override {
+    hook::hlink_info_status = hook::host_field_status = 0;
+    tv_testing::view_fake_reset();
     vob_ob_close_all();
     stg_free_area(area);
     unsetenv("TOLVANE_AVOBS");
@@ -51,7 +97,9 @@ class CmdUtl : public ::testing::Test {
     ASSERT_EQ(0, rgy_create_entry(cls, nullptr, &e));
     const char* region = nullptr;
     ASSERT_EQ(0, rgy_get_default_region(&region));
-    if (cls == RGY_CLASS_STGLOC) ASSERT_EQ(0, rgy_setstring_in_entry(e, RGY_F_REGION, region));
+    if (cls == RGY_CLASS_STGLOC) {
+      ASSERT_EQ(0, rgy_setstring_in_entry(e, RGY_F_REGION, region));
+    }
     for (const auto& f : fields) ASSERT_EQ(0, rgy_setstring_in_entry(e, f.first, f.second.c_str()));
     ASSERT_EQ(0, rgy_add_entry(cls, e)) << rgy_last_error();
     rgy_delete_entry(&e);
@@ -104,39 +152,124 @@ TEST_F(CmdUtlRepo, ResolutionKindsAndPlainPathnames) {
   // A missing one, quiet: 1002 and no message.
   Capture cap;
   std::string missing = (home / "etc/none").string();
-  EXPECT_EQ(1002, cmd_resolve_general(missing.c_str(), 1, CMD_RESOLVE_QUIET | CMD_RESOLVE_PNAMES,
-                                      0, nullptr, nullptr, nullptr, &kind, 0, nullptr, 0, nullptr));
+  EXPECT_EQ(1002, cmd_resolve_general(missing.c_str(), 1, CMD_RESOLVE_QUIET | CMD_RESOLVE_PNAMES, 0,
+                                      nullptr, nullptr, nullptr, &kind, 0, nullptr, 0, nullptr));
   EXPECT_EQ("", cap.text);
 
   cmd_catobj_t rec;
   EXPECT_EQ(1002, cmd_resolve_catobj("f@@/main/1", 1, 0, 1, 0, &rec));
   EXPECT_EQ("6:Pathname not found: \"f@@/main/1\".\n", cap.text);
 
+  // In a view the root directory element's pathname is recovered there.
+  tv_testing::FakeView view;
+  view.tag = "v1";
+  tv_testing::view_fake_set(nullptr, &view);
+  char pname[1024] = "x";
+  uint32_t elem = 0;
+  kind = -1;
+  EXPECT_EQ(0, cmd_resolve_general("/vobs/t", 1, 0, 0, &h, &dbid, &elem, &kind, sizeof pname, pname,
+                                   sizeof tag, tag));
+  EXPECT_EQ(2, kind);
+  EXPECT_EQ(dbid, elem);
+  EXPECT_STREQ("/vobs/t", pname);
+  EXPECT_STREQ("v1", tag);
+
   // A null record is refused, never an abort.
   EXPECT_EQ(1072, cmd_resolve_new_catobj_for_vob_do("x", 1, "x", vob, 1, 9, nullptr, nullptr));
 }
 
 TEST_F(CmdUtlRepo, LabelListsStopAtMaxAndRefuseTheHeapArea) {
-  std::string out = Call(
-      "root = get_wk 2\nbra = main_branch $root\n"
+  Call(
+      "root = get_wk 2\nbra = main_branch $root\nv0 = branch_ver $bra 0\n"
       "l1 = obj_create 20 A\nl2 = obj_create 20 B\nl3 = obj_create 20 C\n"
-      "l4 = obj_create 20 D\nl5 = obj_create 20 E\n");
-  uint32_t root = 0;
+      "l4 = obj_create 20 D\nl5 = obj_create 20 E\n"
+      "label_apply $l1 $v0\nlabel_apply $l2 $v0\nlabel_apply $l3 $v0\n"
+      "label_apply $l4 $v0\nlabel_apply $l5 $v0\n");
+  uint32_t root = 0, v0 = 0;
   ASSERT_EQ(0, vob_ob_get_wk_obj(vob, VOB_WKOBJ_ROOT_DIR, &root));
+  ASSERT_EQ(0, vob_elem_idstr_to_version(vob, root, "/main/0", &v0));
   uint32_t* labels = nullptr;
   int count = -1;
-  EXPECT_EQ(0, cmd_utl_get_labels(vob, root, 0, area, &labels, &count));
+  EXPECT_EQ(0, cmd_utl_get_labels(vob, v0, 3, area, &labels, &count));
+  EXPECT_EQ(3, count);
+  EXPECT_EQ(0, cmd_utl_get_labels(vob, v0, -1, area, &labels, &count));
+  EXPECT_EQ(5, count);
+  // Max 0 asks the repository nothing: even a closed one answers.
+  vob_ob_close_all();
+  EXPECT_EQ(0, cmd_utl_get_labels(vob, v0, 0, area, &labels, &count));
   EXPECT_EQ(0, count);
-  EXPECT_EQ(1072, cmd_utl_get_labels(vob, root, 3, CMD_AREA_HEAP, &labels, &count));
+  EXPECT_EQ(1072, cmd_utl_get_labels(vob, v0, 3, CMD_AREA_HEAP, &labels, &count));
+  EXPECT_EQ(0, vob_resolve_vob("/vobs/t", 0, &vob));
   EXPECT_EQ(1072, cmd_utl_get_hlinks(vob, root, 0, 4, area, nullptr, &count));
 }
 
+// A link from the root directory element to itself is one hyperlink,
+// whichever way the list is asked for; a failing read of one is that
+// read's status.
+TEST_F(CmdUtlRepo, SelfHyperlinkListedOnceAndReadFailuresPassedOn) {
+  uint32_t root = 0, link = 0;
+  ASSERT_EQ(0, vob_ob_get_wk_obj(vob, VOB_WKOBJ_ROOT_DIR, &root));
+  vob_event_info_t ev{};
+  ASSERT_EQ(0, vob_hlink_create_wk(vob, root, vob, root, VOB_WKOBJ_HLTYPE_MERGE, nullptr, nullptr,
+                                   &ev, &link));
+  for (int kind = 1; kind <= 3; kind++) {
+    vob_hlink_info_t* links = nullptr;
+    int count = -1;
+    ASSERT_EQ(0, cmd_utl_get_hlinks(vob, root, 0, kind, area, &links, &count)) << kind;
+    ASSERT_EQ(1, count) << kind;
+    EXPECT_EQ(link, links[0].hlink);
+  }
+  hook::hlink_info_status = 1063;
+  vob_hlink_info_t* links = nullptr;
+  int count = -1;
+  EXPECT_EQ(1063, cmd_utl_get_hlinks(vob, root, 0, 3, area, &links, &count));
+}
+
 TEST_F(CmdUtlRepo, DirectoryOfManyEntriesReadsInBatches) {
-  std::string lines = "root = get_wk 2\nrv = obj_create 3 -\n";
-  (void)lines;
+  std::string lines =
+      "root = get_wk 2\nbra = main_branch $root\nv0 = branch_ver $bra 0\n"
+      "f = obj_create 5 -\n";
+  // With lost+found, 250 entries.
+  for (int i = 0; i < 249; i++) lines += "catalog $v0 n" + std::to_string(i) + " $f\n";
+  Call(lines);
+  uint32_t root = 0, v0 = 0;
+  ASSERT_EQ(0, vob_ob_get_wk_obj(vob, VOB_WKOBJ_ROOT_DIR, &root));
+  ASSERT_EQ(0, vob_elem_idstr_to_version(vob, root, "/main/0", &v0));
   cmd_nsdir_entry_t* entries = nullptr;
   int count = -1;
+  hook::nsdir_batches = 0;
+  ASSERT_EQ(0, cmd_utl_read_nsdir(vob, v0, nullptr, 1, area, &entries, nullptr, &count));
+  EXPECT_EQ(250, count);
+  EXPECT_EQ(3, hook::nsdir_batches);
+  for (int i = 1; i < count; i++) EXPECT_LT(strcoll(entries[i - 1].name, entries[i].name), 0);
   EXPECT_EQ(1072, cmd_utl_read_nsdir(nullptr, 0, nullptr, 0, area, &entries, nullptr, &count));
+}
+
+// The probe on a repository made the way a newcomer makes one.
+TEST_F(CmdUtl, ProbeResolvesALabelTypeOfATvvobRepository) {
+  tv_testing::PrivateLockManager lockmgr;
+  ASSERT_TRUE(lockmgr.started());
+  home.install_templates();
+  std::string storage = (home / "var/p.vbs").string();
+  auto r = tv_testing::run({tv_testing::bin_dir() + "/tvvob", "create", "/vobs/p", storage});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  r = tv_testing::run({tv_testing::bin_dir() + "/tvdb", "call", storage + "/db"},
+                      "open\nstart 2 1\nobj_create 20 L1\nend\nclose\n");
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  r = tv_testing::run({tv_testing::test_bin_dir() + "/cmd_probe"},
+                      "resolve lbtype:L1@/vobs/p\nresolve lbtype:L9@/vobs/p 1 1\n"
+                      "tag_syntax /vobs/two\nbogus\n");
+  ASSERT_EQ(0, r.status) << r.err;
+  std::istringstream lines(r.out);
+  std::string first, second, third, fourth;
+  std::getline(lines, first);
+  std::getline(lines, second);
+  std::getline(lines, third);
+  std::getline(lines, fourth);
+  EXPECT_EQ(0u, first.find("resolve 0 kind=20 dbid=")) << r.out;
+  EXPECT_EQ(0u, second.find("resolve 1002 kind=0")) << r.out;
+  EXPECT_EQ("tag_syntax 0 valid=0", third);
+  EXPECT_EQ("bogus bad arguments", fourth);
 }
 
 TEST_F(CmdUtl, NoViewPrintsOnlyWhenLoud) {
@@ -149,6 +282,40 @@ TEST_F(CmdUtl, NoViewPrintsOnlyWhenLoud) {
   Capture cap;
   EXPECT_EQ(1003, cmd_utl_get_view_tag(nullptr, 1, sizeof tag, tag));
   EXPECT_EQ("", cap.text);
+}
+
+// Set to one view while the current directory lies in another: a warning,
+// and the directory's view wins; a tag buffer too small for it is a
+// failure, never an overflow.
+TEST_F(CmdUtl, ViewOfDirectoryAndProcessDiffer) {
+  tv_testing::FakeView cd, set;
+  cd.tag = "cdview";
+  cd.gpath = "/g/cd.vws";
+  cd.host = "localhost";
+  cd.hpath = "/s/cd.vws";
+  set.tag = "setview";
+  cd.uuid.bytes[0] = 7;
+  tv_testing::view_fake_set(&cd, &set);
+  char tag[256], host[64], hpath[1024], gpath[1024];
+  tbs_uuid_t uuid{};
+  {
+    Capture cap;
+    ASSERT_EQ(0, cmd_utl_get_view_info(nullptr, 0, sizeof tag, tag, sizeof host, host, sizeof hpath,
+                                       hpath, sizeof gpath, gpath, &uuid));
+    EXPECT_EQ(
+        "4:Using working directory view \"cdview\", which is different from set view "
+        "\"setview\".\n",
+        cap.text);
+  }
+  EXPECT_STREQ("cdview", tag);
+  EXPECT_STREQ("/s/cd.vws", hpath);
+  EXPECT_STREQ("/g/cd.vws", gpath);
+  EXPECT_EQ(7, uuid.bytes[0]);
+  Capture cap;
+  EXPECT_EQ(0, cmd_utl_get_view_tag(nullptr, 1, sizeof tag, tag));
+  EXPECT_EQ("", cap.text);
+  char small[4];
+  EXPECT_EQ(1001, cmd_utl_get_view_tag(nullptr, 1, sizeof small, small));
 }
 
 TEST_F(CmdUtl, CommentDefaultsFollowTheTableAndProfile) {
@@ -236,20 +403,53 @@ TEST_F(CmdUtl, HostCacheAnswersEitherOrderOnce) {
   hash_delete_ht(cache);
 }
 
+// A replicated repository whose host cannot be read is left out with the
+// registry's own reason, and the answer is partial.
+TEST_F(CmdUtl, ReplicaUuidsSkipUnreadableHosts) {
+  tbs_uuid_t family, replica;
+  char family_text[64], replica_text[64];
+  tbs_uuid_create(&family);
+  tbs_uuid_create(&replica);
+  ASSERT_EQ(0, tbs_uuid_to_str(&family, family_text, sizeof family_text));
+  ASSERT_EQ(0, tbs_uuid_to_str(&replica, replica_text, sizeof replica_text));
+  AddEntry(RGY_CLASS_VOB_OBJECT, {{RGY_F_HOST, "localhost"},
+                                  {RGY_F_HPATH, "/s/r.vbs"},
+                                  {RGY_F_KEYWORDS, "replicated=managed"},
+                                  {RGY_F_FAMILY_UUID, family_text},
+                                  {RGY_F_REPLICA_UUID, replica_text}});
+  tbs_uuid_t *fam = nullptr, *rep = nullptr;
+  int count = -1;
+  ASSERT_EQ(0, cmd_utl_get_rep_vob_uuids(nullptr, "localhost", 0, &fam, &rep, &count));
+  ASSERT_EQ(1, count);
+  EXPECT_TRUE(tbs_uuid_eq(&family, &fam[0]));
+  EXPECT_TRUE(tbs_uuid_eq(&replica, &rep[0]));
+  cmd_utl_free_rep_vob_uuids(fam, rep);
+  hook::host_field_status = 1004;
+  Capture cap;
+  EXPECT_EQ(1033, cmd_utl_get_rep_vob_uuids(nullptr, "localhost", 0, &fam, &rep, &count));
+  EXPECT_EQ(0, count);
+  cmd_utl_free_rep_vob_uuids(fam, rep);
+  EXPECT_NE(std::string::npos, cap.text.find(tbs_strerror(1004))) << cap.text;
+  EXPECT_EQ(std::string::npos, cap.text.find(tbs_strerror(1002))) << cap.text;
+}
+
 TEST_F(CmdUtl, StorageLocationChoice) {
   fs::path local = home / "var/stg_local", remote = home / "var/stg_remote";
   fs::create_directories(local);
-  AddEntry(RGY_CLASS_STGLOC, {{RGY_F_NAME, "far"}, {RGY_F_STG_KIND, "vob"},
-                              {RGY_F_HOST, "farhost"}, {RGY_F_HPATH, "/s"},
+  AddEntry(RGY_CLASS_STGLOC, {{RGY_F_NAME, "far"},
+                              {RGY_F_STG_KIND, "vob"},
+                              {RGY_F_HOST, "farhost"},
+                              {RGY_F_HPATH, "/s"},
                               {RGY_F_GPATH, "//farhost/s"}});
-  AddEntry(RGY_CLASS_STGLOC, {{RGY_F_NAME, "near"}, {RGY_F_STG_KIND, "vob"},
-                              {RGY_F_HOST, "localhost"}, {RGY_F_HPATH, local.string()}});
+  AddEntry(RGY_CLASS_STGLOC, {{RGY_F_NAME, "near"},
+                              {RGY_F_STG_KIND, "vob"},
+                              {RGY_F_HOST, "localhost"},
+                              {RGY_F_HPATH, local.string()}});
   std::ofstream(home / "etc/brkd_hosts") << "farhost\n";
   char host[64], hpath[1024], gpath[1024];
   Capture cap;
   ASSERT_EQ(0, cmd_utl_get_vob_loc_by_stgloc(nullptr, nullptr, "-auto", "/vobs/x", host,
-                                             sizeof host, hpath, sizeof hpath, gpath,
-                                             sizeof gpath))
+                                             sizeof host, hpath, sizeof hpath, gpath, sizeof gpath))
       << cap.text;
   EXPECT_EQ("0:Selected Server Storage Location \"near\".\n", cap.text);
   EXPECT_EQ(local.string() + "/x.vbs", std::string(hpath));
@@ -258,16 +458,17 @@ TEST_F(CmdUtl, StorageLocationChoice) {
   // x.vbs and x.1.vbs to x.99.vbs taken: no leaf is left.
   for (int n = 1; n < 100; n++) fs::create_directory(local / ("x." + std::to_string(n) + ".vbs"));
   cap.text.clear();
-  EXPECT_EQ(1001, cmd_utl_get_vob_loc_by_stgloc(nullptr, nullptr, "near", "/vobs/x", host,
-                                                sizeof host, hpath, sizeof hpath, gpath,
-                                                sizeof gpath));
-  EXPECT_EQ("6:Exceeded max retries (100) to generate a unique leafname for VOB \"/vobs/x\" in "
-            "Server Storage Location \"near\".\n",
-            cap.text);
+  EXPECT_EQ(1001,
+            cmd_utl_get_vob_loc_by_stgloc(nullptr, nullptr, "near", "/vobs/x", host, sizeof host,
+                                          hpath, sizeof hpath, gpath, sizeof gpath));
+  EXPECT_EQ(
+      "6:Exceeded max retries (100) to generate a unique leafname for VOB \"/vobs/x\" in "
+      "Server Storage Location \"near\".\n",
+      cap.text);
   cap.text.clear();
-  EXPECT_EQ(1001, cmd_utl_get_vob_loc_by_stgloc(nullptr, nullptr, "-Auto", "/vobs/x", host,
-                                                sizeof host, hpath, sizeof hpath, gpath,
-                                                sizeof gpath));
+  EXPECT_EQ(1001,
+            cmd_utl_get_vob_loc_by_stgloc(nullptr, nullptr, "-Auto", "/vobs/x", host, sizeof host,
+                                          hpath, sizeof hpath, gpath, sizeof gpath));
   EXPECT_EQ("6:No Server Storage Location entry named \"-Auto\".\n", cap.text);
 }
 

@@ -46,9 +46,12 @@ extern "C" {
 
 int32_t stgloc_rgy_kind_val(int32_t view, int32_t vob, int32_t* kind) {
   if (!kind) return 1072;
-  if (view && !vob) *kind = STGLOC_KIND_VIEW;
-  else if (vob && !view) *kind = STGLOC_KIND_VOB;
-  else return 1072;
+  if (view && !vob)
+    *kind = STGLOC_KIND_VIEW;
+  else if (vob && !view)
+    *kind = STGLOC_KIND_VOB;
+  else
+    return 1072;
   return 0;
 }
 

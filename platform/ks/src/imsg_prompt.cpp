@@ -40,8 +40,10 @@ int imsg_prompt_text(const char* prompt, const char* dflt, int mode, char** text
   }
   if (ended && !any) return 1;
   if (answer.empty()) {
-    if (dflt && *dflt) answer = dflt;
-    else return 0;
+    if (dflt && *dflt)
+      answer = dflt;
+    else
+      return 0;
   }
   *text = static_cast<char*>(malloc(answer.size() + 1));
   if (!*text) return 1;

@@ -51,7 +51,8 @@ int tbs_view_root(char* buf, size_t size, const char* tag) {
     root = env;
   } else {
     char home[4096];
-    if (tbs_product_home(home, sizeof home) != 0) return vpath__put(std::string(size, 'x'), buf, size);
+    if (tbs_product_home(home, sizeof home) != 0)
+      return vpath__put(std::string(size, 'x'), buf, size);
     root = std::string(home) + "/view";
   }
   if (tag && *tag) root += (tag[0] == '/' ? "" : "/") + std::string(tag);
@@ -117,8 +118,7 @@ int tbs_profile_check_text(const char* text, size_t len, const char* command,
   return 0;
 }
 
-int tbs_multi_check_profile(const char* command, const char* const* words, int nwords,
-                            int* value) {
+int tbs_multi_check_profile(const char* command, const char* const* words, int nwords, int* value) {
   if (!command || !words || !value) return 1072;
   *value = -1;
   std::string path;

@@ -485,8 +485,9 @@ int vob_resolve_general_parsed(vob_objsel_kind_t k, const char* name, const char
   sel += name;
   if (*repo) sel += std::string("@") + repo;
   if (k != VOB_OBJSEL_NONE && kind != VOB_OBJSEL_NONE && k != kind) {
-    if (loud) imsg_print(IMSG_ERROR, nullptr, -1, "Object selector \"%s\" does not name a %s.\n", sel.c_str(),
-               vob_utl_objsel_kind_to_str(kind));
+    if (loud)
+      imsg_print(IMSG_ERROR, nullptr, -1, "Object selector \"%s\" does not name a %s.\n",
+                 sel.c_str(), vob_utl_objsel_kind_to_str(kind));
     return VOB_ST_INVALID;
   }
   if (k == VOB_OBJSEL_NONE) k = kind;
@@ -516,7 +517,8 @@ int vob_resolve_general_parsed(vob_objsel_kind_t k, const char* name, const char
   if (k == VOB_OBJSEL_OID) {
     tbs_oid_t oid;
     if (tbs_str_to_oid(name, &oid) != 0) {
-      if (loud) imsg_print(IMSG_ERROR, nullptr, -1, "Invalid object selector: \"%s\".\n", sel.c_str());
+      if (loud)
+        imsg_print(IMSG_ERROR, nullptr, -1, "Invalid object selector: \"%s\".\n", sel.c_str());
       return VOB_ST_INVALID;
     }
     st =
@@ -524,7 +526,8 @@ int vob_resolve_general_parsed(vob_objsel_kind_t k, const char* name, const char
   } else {
     vob_mtype_t m = vob_utl_objsel_kind_to_mtype(k);
     if (m == 0) {
-      if (loud) imsg_print(IMSG_ERROR, nullptr, -1, "Invalid object selector: \"%s\".\n", sel.c_str());
+      if (loud)
+        imsg_print(IMSG_ERROR, nullptr, -1, "Invalid object selector: \"%s\".\n", sel.c_str());
       return VOB_ST_INVALID;
     }
     st = vob__call(v, 1,

@@ -23,8 +23,8 @@ std::string vr__myhost() {
 // A field of this replica's repository object entry ("" when absent).
 std::string vr__obj_field(vob_vob_h_t_struct* h, int32_t field) {
   char buf[1024] = "";
-  if (rgy_getstring_by_uuid(RGY_CLASS_VOB_OBJECT, nullptr, nullptr, RGY_F_REPLICA_UUID,
-                            &h->replica, field, sizeof buf, buf, nullptr) != 0)
+  if (rgy_getstring_by_uuid(RGY_CLASS_VOB_OBJECT, nullptr, nullptr, RGY_F_REPLICA_UUID, &h->replica,
+                            field, sizeof buf, buf, nullptr) != 0)
     return "";
   return buf;
 }
@@ -94,8 +94,7 @@ int vob_replica_is_deleted(vob_vob_h_t_struct* h, uint32_t replica, int* answer)
   return 0;
 }
 
-int vob_utl_get_mounted_vob_pnames(stg_area_t area, const char* prefix, char*** names,
-                                   int* count) {
+int vob_utl_get_mounted_vob_pnames(stg_area_t area, const char* prefix, char*** names, int* count) {
   if (!names || !count) return VOB_BAD_ARG();
   *names = nullptr;
   *count = 0;

@@ -52,24 +52,63 @@ enum {
 #define CMD_AREA_HEAP ((stg_area_t)1)
 
 /* ---- catalogs ---- */
-enum { CMD_FACILITY = 54, CMD_MSG_COUNT = 1931, CMD_MSADM_FACILITY = 182, CMD_MSADM_MSG_COUNT = 51 };
+enum {
+  CMD_FACILITY = 54,
+  CMD_MSG_COUNT = 1931,
+  CMD_MSADM_FACILITY = 182,
+  CMD_MSADM_MSG_COUNT = 51
+};
 const imsg_catalog_t* _cmd_cmd_msg_table_adr(void);
 const imsg_catalog_t* _cmd_msadm_cmd_msg_table_adr(void);
 
 /* ---- object kinds: vob_mtype_t of vob/vob.h, values 0 to 44 ---- */
 enum {
-  CMD_MT_NULL = 0, CMD_MT_VOB = 1, CMD_MT_NSDIR_ELEM = 2, CMD_MT_NSDIR_VERSION = 3,
-  CMD_MT_TREE_ELEM = 4, CMD_MT_FILE_ELEM = 5, CMD_MT_DO_VERSION = 6, CMD_MT_SLINK = 7,
-  CMD_MT_VERSION = 8, CMD_MT_DO = 9, CMD_MT_HLINK = 10, CMD_MT_BRANCH = 11, CMD_MT_POOL = 12,
-  CMD_MT_ELEM_TYPE = 13, CMD_MT_BRANCH_TYPE = 14, CMD_MT_ATTR_TYPE = 15, CMD_MT_HLINK_TYPE = 16,
-  CMD_MT_TRIGGER_TYPE = 17, CMD_MT_REPLICA_TYPE = 18, CMD_MT_VIEW_PVT = 19,
-  CMD_MT_LABEL_TYPE = 20, CMD_MT_VIEW_ABO = 21, CMD_MT_VIEW_DO = 22, CMD_MT_VIEW_ABO_NLC = 23,
-  CMD_MT_REPLICA = 24, CMD_MT_VIEW_DB = 25, CMD_MT_NSHAREABLE_DO = 26,
-  CMD_MT_ACTIVITY_TYPE = 27, CMD_MT_CG_ACTIVITY = 28, CMD_MT_STATE_TYPE = 29, CMD_MT_STATE = 30,
-  CMD_MT_ROLE = 31, CMD_MT_USER = 32, CMD_MT_CHECKPOINT = 33, CMD_MT_DOMAIN = 34,
-  CMD_MT_WKF_COMPONENT = 35, CMD_MT_FOLDER = 36, CMD_MT_PROJECT = 37, CMD_MT_ACTIVITY = 38,
-  CMD_MT_STREAM = 39, CMD_MT_TIMELINE = 40, CMD_MT_BASELINE = 41, CMD_MT_WKF_LEGACY_OBJ = 42,
-  CMD_MT_POLICY = 43, CMD_MT_ROLEMAP = 44, CMD_MT_MAX = 44
+  CMD_MT_NULL = 0,
+  CMD_MT_VOB = 1,
+  CMD_MT_NSDIR_ELEM = 2,
+  CMD_MT_NSDIR_VERSION = 3,
+  CMD_MT_TREE_ELEM = 4,
+  CMD_MT_FILE_ELEM = 5,
+  CMD_MT_DO_VERSION = 6,
+  CMD_MT_SLINK = 7,
+  CMD_MT_VERSION = 8,
+  CMD_MT_DO = 9,
+  CMD_MT_HLINK = 10,
+  CMD_MT_BRANCH = 11,
+  CMD_MT_POOL = 12,
+  CMD_MT_ELEM_TYPE = 13,
+  CMD_MT_BRANCH_TYPE = 14,
+  CMD_MT_ATTR_TYPE = 15,
+  CMD_MT_HLINK_TYPE = 16,
+  CMD_MT_TRIGGER_TYPE = 17,
+  CMD_MT_REPLICA_TYPE = 18,
+  CMD_MT_VIEW_PVT = 19,
+  CMD_MT_LABEL_TYPE = 20,
+  CMD_MT_VIEW_ABO = 21,
+  CMD_MT_VIEW_DO = 22,
+  CMD_MT_VIEW_ABO_NLC = 23,
+  CMD_MT_REPLICA = 24,
+  CMD_MT_VIEW_DB = 25,
+  CMD_MT_NSHAREABLE_DO = 26,
+  CMD_MT_ACTIVITY_TYPE = 27,
+  CMD_MT_CG_ACTIVITY = 28,
+  CMD_MT_STATE_TYPE = 29,
+  CMD_MT_STATE = 30,
+  CMD_MT_ROLE = 31,
+  CMD_MT_USER = 32,
+  CMD_MT_CHECKPOINT = 33,
+  CMD_MT_DOMAIN = 34,
+  CMD_MT_WKF_COMPONENT = 35,
+  CMD_MT_FOLDER = 36,
+  CMD_MT_PROJECT = 37,
+  CMD_MT_ACTIVITY = 38,
+  CMD_MT_STREAM = 39,
+  CMD_MT_TIMELINE = 40,
+  CMD_MT_BASELINE = 41,
+  CMD_MT_WKF_LEGACY_OBJ = 42,
+  CMD_MT_POLICY = 43,
+  CMD_MT_ROLEMAP = 44,
+  CMD_MT_MAX = 44
 };
 /* 1 for 2, 3, 5, 6, 8, 9, 11, 26. */
 int cmd_mtype_is_pathname_kind(vob_mtype_t m);
@@ -85,29 +124,28 @@ enum { CMD_RESOLVE_QUIET = 1, CMD_RESOLVE_PNAMES = 2, CMD_RESOLVE_LIB_QUIET = 32
  * object; filled by the cmd_resolve_*catobj* services.  Lives on the
  * caller's stack; every field is set by the filling call. */
 typedef struct cmd_catobj {
-  char name[1024];            /* the name as given, cut to fit */
-  int32_t pname_permitted;    /* the caller's pathname-permitted argument */
-  char pname[1024];           /* the object's pathname in the view ("" unknown) */
-  char view_tag[256];         /* "" when unknown */
-  vob_mtype_t kind;           /* 0: no repository object */
-  vob_vob_h_t_struct* vob;    /* repository (the caller's handle for a view DO) */
-  tbs_oid_t oid;              /* the object's identifier */
-  int32_t has_dbid;           /* 1 when identity holds dbids */
+  char name[1024];         /* the name as given, cut to fit */
+  int32_t pname_permitted; /* the caller's pathname-permitted argument */
+  char pname[1024];        /* the object's pathname in the view ("" unknown) */
+  char view_tag[256];      /* "" when unknown */
+  vob_mtype_t kind;        /* 0: no repository object */
+  vob_vob_h_t_struct* vob; /* repository (the caller's handle for a view DO) */
+  tbs_oid_t oid;           /* the object's identifier */
+  int32_t has_dbid;        /* 1 when identity holds dbids */
   union {
     struct {
-      uint32_t dbid;          /* the object */
-      uint32_t elem;          /* its element (0: none) */
+      uint32_t dbid; /* the object */
+      uint32_t elem; /* its element (0: none) */
       uint32_t spare[2];
     } db;
-    tbs_uuid_t view_uuid;     /* kind 26: the view holding it */
+    tbs_uuid_t view_uuid; /* kind 26: the view holding it */
   } identity;
-  vob_fstat_db_t do_fstat;    /* a derived object's status as the view reports it */
+  vob_fstat_db_t do_fstat; /* a derived object's status as the view reports it */
 } cmd_catobj_t;
 
 int cmd_resolve_general(const char* name, vob_objsel_kind_t def_kind, int flags, int hint,
-                        vob_vob_h_t_struct** vob, uint32_t* dbid, uint32_t* elem,
-                        vob_mtype_t* kind, size_t pname_size, char* pname, size_t tag_size,
-                        char* tag);
+                        vob_vob_h_t_struct** vob, uint32_t* dbid, uint32_t* elem, vob_mtype_t* kind,
+                        size_t pname_size, char* pname, size_t tag_size, char* tag);
 int cmd_resolve_obj_long(const char* name, int quiet, int pnames_ok, vob_vob_h_t_struct** vob,
                          uint32_t* dbid, uint32_t* elem, vob_mtype_t* kind, size_t pname_size,
                          char* pname);
@@ -119,23 +157,23 @@ int cmd_resolve_new_catobj_for_vob_do(const char* name, int pname_permitted, con
                                       vob_vob_h_t_struct* vob, uint32_t dbid, vob_mtype_t kind,
                                       const char* view_tag, cmd_catobj_t* rec);
 int cmd_resolve_new_catobj_for_view_do(const char* name, int pname_permitted, const char* pname,
-                                       void* view, vob_vob_h_t_struct* handle,
-                                       const tbs_oid_t* oid, cmd_catobj_t* rec);
+                                       void* view, vob_vob_h_t_struct* handle, const tbs_oid_t* oid,
+                                       cmd_catobj_t* rec);
 
 /* ---- events and names ---- */
 /* An event for output.  In memory only; texts live in `area`. */
 typedef struct cmd_event_rec {
-  stg_area_t area;   /* area holding the texts (null: none) */
-  int32_t kind;      /* 1 create, 3 checkout, ... (vob_evkind_t) */
-  int32_t time;      /* seconds since 1970; 0 unknown */
-  int32_t time_hi;   /* the second word of the time (kept, never dropped) */
+  stg_area_t area; /* area holding the texts (null: none) */
+  int32_t kind;    /* 1 create, 3 checkout, ... (vob_evkind_t) */
+  int32_t time;    /* seconds since 1970; 0 unknown */
+  int32_t time_hi; /* the second word of the time (kept, never dropped) */
   char* user;
   char* group;
   char* fullname;
-  char* host;        /* "UnknownHost" counts as absent where said */
+  char* host; /* "UnknownHost" counts as absent where said */
   char* comment;
   void* spare;
-  int32_t op;        /* vob_op_t */
+  int32_t op; /* vob_op_t */
 } cmd_event_rec_t;
 
 int cmd_event_create(vob_vob_h_t_struct* vob, const char* comment, stg_area_t area,
@@ -175,8 +213,8 @@ int cmd_utl_get_pools(stg_area_t area, vob_vob_h_t_struct* vob, uint32_t** objs,
                       int* count);
 int cmd_utl_get_specific_pools(stg_area_t area, vob_vob_h_t_struct* vob, int pool_kind,
                                uint32_t** objs, char*** names, int* count);
-int cmd_utl_get_replicas(stg_area_t area, vob_vob_h_t_struct* vob, uint32_t** objs,
-                         char*** names, int* count);
+int cmd_utl_get_replicas(stg_area_t area, vob_vob_h_t_struct* vob, uint32_t** objs, char*** names,
+                         int* count);
 int cmd_utl_get_labels(vob_vob_h_t_struct* vob, uint32_t ver, int max, stg_area_t area,
                        uint32_t** labels, int* count);
 int cmd_utl_get_attrs(vob_vob_h_t_struct* vob, uint32_t obj, uint32_t attr_type, int max,
@@ -185,8 +223,8 @@ int cmd_utl_get_hlinks(vob_vob_h_t_struct* vob, uint32_t obj, uint32_t hltype, i
                        stg_area_t area, vob_hlink_info_t** hlinks, int* count);
 int cmd_utl_get_batch_hlinks(vob_vob_h_t_struct* vob, uint32_t obj, uint32_t hltype, int kind,
                              stg_area_t area, int batch, vob_hlink_info_t** hlinks, int* count);
-int cmd_utl_get_inh_hlinks(vob_vob_h_t_struct* vob, uint32_t ver, uint32_t hltype,
-                           stg_area_t area, vob_inh_hlink_t** hlinks, int* count);
+int cmd_utl_get_inh_hlinks(vob_vob_h_t_struct* vob, uint32_t ver, uint32_t hltype, stg_area_t area,
+                           vob_inh_hlink_t** hlinks, int* count);
 int cmd_utl_get_triggers(vob_vob_h_t_struct* vob, uint32_t obj, int own, stg_area_t area,
                          uint32_t** triggers, int* count);
 
@@ -211,7 +249,11 @@ int cmd_utl_check_leafname(const char* pname, const char* pattern);
 
 /* ---- prompts, comment defaults and permission text ---- */
 enum {
-  CMD_CMT_NONE_GIVEN = 0, CMD_CMT_FILE = 1, CMD_CMT_NC = 2, CMD_CMT_CQ = 3, CMD_CMT_CQE = 4,
+  CMD_CMT_NONE_GIVEN = 0,
+  CMD_CMT_FILE = 1,
+  CMD_CMT_NC = 2,
+  CMD_CMT_CQ = 3,
+  CMD_CMT_CQE = 4,
   CMD_CMT_C = 5
 };
 /* entry: the address of the command's cmd_<command> entry point. */
@@ -279,8 +321,8 @@ int cmd_utl_get_vob_stgloc_info(const void* registry, const char* region,
                                 int* chosen);
 void cmd_utl_free_vob_stgloc_info(struct stgloc_entry** entries, double** free_space, int count);
 int cmd_utl_get_vob_loc_by_stgloc(const void* registry, const char* region, const char* loc_name,
-                                  const char* vob_pname, char* host, size_t host_size,
-                                  char* hpath, size_t hpath_size, char* gpath, size_t gpath_size);
+                                  const char* vob_pname, char* host, size_t host_size, char* hpath,
+                                  size_t hpath_size, char* gpath, size_t gpath_size);
 
 #ifdef __cplusplus
 }

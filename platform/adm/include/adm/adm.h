@@ -37,7 +37,7 @@ typedef struct stgloc_entry {
   char* host;
   char* hpath;
   char* gpath;
-  int32_t kind;      /* STGLOC_KIND_VIEW or STGLOC_KIND_VOB */
+  int32_t kind;       /* STGLOC_KIND_VIEW or STGLOC_KIND_VOB */
   int32_t is_private; /* 1 when automatic choice must skip it */
 } stgloc_entry_t;
 

@@ -46,8 +46,7 @@ int vob_replica_is_deleted(vob_vob_h_t_struct* h, uint32_t replica, int* answer)
 /* The tags of the repositories registered in the host's default region,
  * each joined to the prefix (null: none), as an array of texts in the area
  * (null area: the heap; the texts then go with stg_free).  0 or a status. */
-int vob_utl_get_mounted_vob_pnames(stg_area_t area, const char* prefix, char*** names,
-                                   int* count);
+int vob_utl_get_mounted_vob_pnames(stg_area_t area, const char* prefix, char*** names, int* count);
 /* 1 when tag is a usable repository tag: an absolute pathname of one or
  * more components, none empty, "." or "..", printable, under 1024 bytes;
  * *single then tells whether it has exactly one component.  0 otherwise. */
