@@ -112,6 +112,62 @@ void cmd_utl_make_do_null_create_event(cmd_event_rec_t* event) {
   event->kind = VOB_EVKIND_CREATE;
 }
 
+int cmd_utl_make_do_create_event(vob_vob_h_t_struct* vob, uint32_t dbid, const tbs_oid_t* oid,
+                                 const tbs_uuid_t* view_uuid, const char* pname,
+                                 const vob_fstat_db_t* st, stg_area_t area, int time_only,
+                                 cmd_event_rec_t* event) {
+  if (!area || !event) return CMD_INT_ERROR("cmd_utl_make_do_create_event", "lib/cmd/cmd_event");
+  cmd_utl_make_do_null_create_event(event);
+  event->area = area;
+  vob_fstat_db_t status{};
+  tbs_oid_t the_oid{};
+  tbs_uuid_t the_view{};
+  if (!vob || !dbid) {
+    if (oid && view_uuid && st) {
+      status = *st;
+      the_oid = *oid;
+      the_view = *view_uuid;
+    } else {
+      auto* rec = new cmd_catobj_t;
+      int rst = cmd_resolve_catobj(pname ? pname : "", 1, 0, 2, 0, rec);
+      if (rst == 0) {
+        status = rec->do_fstat;
+        the_oid = rec->oid;
+        if (!rec->has_dbid) the_view = rec->identity.view_uuid;
+      }
+      delete rec;
+      if (rst != 0) return rst;
+    }
+  } else if (st) {
+    status = *st;
+  } else {
+    int rst = vob_obj_get_fstat_db(vob, dbid, 0, &status);
+    if (rst != 0) return rst;
+  }
+  // Both words of the modification time are kept.
+  event->time = static_cast<int32_t>(status.v64 & 0xffffffffu);
+  event->time_hi = static_cast<int32_t>(status.v64 >> 32);
+  if (time_only) return 0;
+  if (vob && dbid) {
+    int rst = vob_obj_get_oid(vob, dbid, &the_oid);
+    if (rst != 0) return rst;
+    the_view = tbs_uuid_null;
+  }
+  cm_cr_t* cr = nullptr;
+  if (cm_cr_get_cr(&the_oid, &the_view, &cr) != 0 || !cr) return 0;
+  const char *host = nullptr, *user = nullptr, *group = nullptr;
+  if (cm_cr_get_builder(cr, &host, &user, &group) == 0) {
+    if (host) event->host = stg_area_strdup(area, host);
+    if (user) event->user = stg_area_strdup(area, user);
+    if (group) event->group = stg_area_strdup(area, group);
+  }
+  cm_cr_free(cr);
+  char full[256];
+  if (event->user && sysutl_user_to_fullname(event->user, full, sizeof full) == 0)
+    event->fullname = stg_area_strdup(area, full);
+  return 0;
+}
+
 void cmd_event_get_names(vob_vob_h_t_struct* vob, uint32_t dbid, vob_mtype_t mtype,
                          const char* name, const void* view, size_t size1, char* name_out,
                          size_t size2, char* ext_out) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cmd_utl_int.h"
+#include "ks/strutl.h"
 
 namespace {
 
@@ -64,6 +65,50 @@ int cmd__walk(vob_vob_h_t_struct* vob, int max, Step step, Keep keep, int* kept)
       if (max != -1 && *kept >= max) return cursor ? vob_ob_cursor_close(vob, &cursor) : 0;
     }
     if (n == 0 || !cursor) return 0;
+  }
+}
+
+// The object kind a selector kind names (0: none or not a single kind).
+vob_mtype_t cmd__objsel_kind_to_mtype(vob_objsel_kind_t k) {
+  switch (k) {
+    case VOB_OBJSEL_VOB:
+      return CMD_MT_VOB;
+    case VOB_OBJSEL_HLINK:
+      return CMD_MT_HLINK;
+    case VOB_OBJSEL_ATTYPE:
+      return CMD_MT_ATTR_TYPE;
+    case VOB_OBJSEL_BRTYPE:
+      return CMD_MT_BRANCH_TYPE;
+    case VOB_OBJSEL_ELTYPE:
+      return CMD_MT_ELEM_TYPE;
+    case VOB_OBJSEL_HLTYPE:
+      return CMD_MT_HLINK_TYPE;
+    case VOB_OBJSEL_LBTYPE:
+      return CMD_MT_LABEL_TYPE;
+    case VOB_OBJSEL_POOL:
+      return CMD_MT_POOL;
+    case VOB_OBJSEL_TRTYPE:
+      return CMD_MT_TRIGGER_TYPE;
+    case VOB_OBJSEL_REPLICA:
+      return CMD_MT_REPLICA;
+    case VOB_OBJSEL_ACTIVITY:
+      return CMD_MT_ACTIVITY;
+    case VOB_OBJSEL_FOLDER:
+      return CMD_MT_FOLDER;
+    case VOB_OBJSEL_PROJECT:
+      return CMD_MT_PROJECT;
+    case VOB_OBJSEL_STREAM:
+      return CMD_MT_STREAM;
+    case VOB_OBJSEL_COMPONENT:
+      return CMD_MT_WKF_COMPONENT;
+    case VOB_OBJSEL_BASELINE:
+      return CMD_MT_BASELINE;
+    case VOB_OBJSEL_POLICY:
+      return CMD_MT_POLICY;
+    case VOB_OBJSEL_ROLEMAP:
+      return CMD_MT_ROLEMAP;
+    default:
+      return CMD_MT_NULL;
   }
 }
 
@@ -259,6 +304,66 @@ int cmd_utl_get_batch_hlinks(vob_vob_h_t_struct* vob, uint32_t obj, uint32_t hlt
 int cmd_utl_get_hlinks(vob_vob_h_t_struct* vob, uint32_t obj, uint32_t hltype, int kind,
                        stg_area_t area, vob_hlink_info_t** hlinks, int* count) {
   return cmd_utl_get_batch_hlinks(vob, obj, hltype, kind, area, 0, hlinks, count);
+}
+
+int cmd_utl_find_global_alternate_type(const char* selector, vob_objsel_kind_t kind,
+                                       size_t name_size, char* name, vob_mtype_t* obj_kind,
+                                       size_t path_size, char* repo_pname,
+                                       vob_vob_h_t_struct** global_vob, uint32_t* global_type,
+                                       int* found) {
+  if (!selector || !name || !name_size || !obj_kind || !global_vob || !global_type || !found)
+    return CMD_INT_ERROR("cmd_utl_find_global_alternate_type", "lib/cmd/cmd_utl");
+  *found = 0;
+  vob_objsel_kind_t sk = kind;
+  char repo[1024] = "";
+  if (vob_utl_parse_objsel(selector, kind, &sk, name, name_size, repo, sizeof repo) != 0) {
+    imsg_print(IMSG_ERROR, cmd__cat(), 1480, selector);
+    return CMD_ST_FAIL;
+  }
+  *obj_kind = cmd__objsel_kind_to_mtype(sk);
+  switch (*obj_kind) {
+    case CMD_MT_ELEM_TYPE:
+    case CMD_MT_BRANCH_TYPE:
+    case CMD_MT_ATTR_TYPE:
+    case CMD_MT_HLINK_TYPE:
+    case CMD_MT_LABEL_TYPE: {
+      std::string rp = repo[0] ? repo : ".";
+      vob_vob_h_t_struct* v = nullptr;
+      if (vob_resolve_vob(rp.c_str(), 1, &v) != 0) {
+        // The repository part may itself be a repository selector.
+        vob_objsel_kind_t vk = 0;
+        char vname[1024], vrepo[1024];
+        if (vob_utl_parse_objsel(rp.c_str(), VOB_OBJSEL_VOB, &vk, vname, sizeof vname, vrepo,
+                                 sizeof vrepo) != 0 ||
+            vob_resolve_vob(vname, 1, &v) != 0)
+          return 0;
+        rp = vname;
+      }
+      // Every repository holds the well-known global types itself.
+      vob_wkobj_t number = 0;
+      uint32_t type = 0;
+      if (vob_utl_find_global_type(*obj_kind, name, &number) == 0 &&
+          vob_ob_get_wk_obj(v, number, &type) == 0) {
+        *global_vob = v;
+        *global_type = type;
+        *found = 1;
+      }
+      strutl_cpy_buf(repo, sizeof repo, rp.c_str());
+      break;
+    }
+    default:
+      break;
+  }
+  if (repo_pname && path_size) strutl_cpy_buf(repo_pname, path_size, repo);
+  return 0;
+}
+
+int cmd_utl_find_global_alternate(const char* selector, size_t name_size, char* name,
+                                  vob_mtype_t* obj_kind, size_t path_size, char* repo_pname,
+                                  vob_vob_h_t_struct** global_vob, uint32_t* global_type,
+                                  int* found) {
+  return cmd_utl_find_global_alternate_type(selector, 0, name_size, name, obj_kind, path_size,
+                                            repo_pname, global_vob, global_type, found);
 }
 
 }  // extern "C"

@@ -16,6 +16,7 @@
 
 #include "cmd_utl_int.h"
 #include "ks/fileutl.h"
+#include "ks/strutl.h"
 #include "ks/sysutl_user.h"
 #include "ks/wild.h"
 #include "tbs/log.h"
@@ -192,6 +193,100 @@ int cmd_utl_check_leafname(const char* pname, const char* pattern) {
   char dir[1024], leaf[256];
   if (fileutl_strip_leaf(pname, dir, sizeof dir, leaf, sizeof leaf) != 0) return 0;
   return wild_match(g_compiled, leaf, 1) ? 1 : 0;
+}
+
+int cmd_utl_get_vob_ext_pname(const char* view_pname, vob_vob_h_t_struct* vob, uint32_t dbid,
+                              int quiet, int mode, size_t size, char* pname) {
+  (void)mode;
+  char tag[256] = "";
+  int st = cmd_utl_get_view_tag(view_pname && *view_pname ? view_pname : nullptr, quiet, sizeof tag,
+                                tag);
+  if (st != 0) return st;
+  return vob_obj_to_pname(vob, dbid, tag, size, pname);
+}
+
+int cmd_utl_get_vob_pname_flags(const char* view_pname, vob_vob_h_t_struct* vob, uint32_t dbid,
+                                int quiet, int mode, size_t size, char* pname) {
+  char tag[256] = "";
+  int st = cmd_utl_get_view_tag(view_pname && *view_pname ? view_pname : nullptr, quiet, sizeof tag,
+                                tag);
+  if (st != 0) return st;
+  int flags = 0x700 | (quiet == 1 ? 0x1 : 0) | (mode == 1 ? 0x2 : 0);
+  return vob_obj_to_pname_flags(vob, dbid, tag, flags, size, pname);
+}
+
+int cmd_utl_get_visible_pnames(vob_vob_h_t_struct* vob, uint32_t dbid, const char* view_tag,
+                               stg_area_t area, char*** pnames, int* count) {
+  return vob_utl_get_visible_pnames(vob, dbid, view_tag, area, pnames, count);
+}
+
+int cmd_utl_get_significant_pnames(vob_vob_h_t_struct* vob, uint32_t dbid, const char* view_tag,
+                                   stg_area_t area, char*** pnames, int* count) {
+  return vob_utl_get_significant_pnames(vob, dbid, view_tag, area, pnames, count);
+}
+
+int cmd_utl_lookup_slink(const char* pname, vob_vob_h_t_struct** vob, uint32_t* dbid,
+                         uint32_t* elem, vob_mtype_t* kind, size_t size, char* resolved) {
+  if (vob) *vob = nullptr;
+  if (dbid) *dbid = 0;
+  if (elem) *elem = 0;
+  if (kind) *kind = 0;
+  if (resolved && size) resolved[0] = '\0';
+  if (!pname) return CMD_INT_ERROR("cmd_utl_lookup_slink", "lib/cmd/cmd_utl");
+  vob_vob_h_t_struct* v = nullptr;
+  uint32_t d = 0, e = 0;
+  int st = vob_resolve_l_vob_obj(pname, 0, &v, &d);
+  if (st != 0) return st;
+  char path[1024] = "";
+  bool tracing = imsg_get_desired_verbosity() > 1 && imsg_should_trace("cmd", 2);
+  if (resolved || tracing) {
+    char tag[256] = "";
+    st = cmd_utl_get_view_tag(pname, 0, sizeof tag, tag);
+    if (st == 0) st = vob_obj_to_pname(v, d, tag, sizeof path, path);
+    if (st != 0) return st;
+    if (tracing) imsg_print(8, nullptr, -1, "Symlink resolved: %s -> %s\n", pname, path);
+  }
+  vob_mtype_t k = 0;
+  st = vob_obj_get_mtype(v, d, &k);
+  if (st != 0) return st;
+  if (k == CMD_MT_NSDIR_ELEM || k == CMD_MT_FILE_ELEM)
+    e = d;
+  else if (cmd_mtype_is_version(k))
+    st = vob_ver_get_elem(v, d, &e);
+  else if (k == CMD_MT_BRANCH)
+    st = vob_branch_get_elem(v, d, &e);
+  else {
+    imsg_print(IMSG_ERROR, cmd__cat(), 260, vob_utl_mtype_to_str(k), pname);
+    return CMD_ST_FAIL;
+  }
+  if (st != 0) return st;
+  if (resolved) strutl_cpy_buf(resolved, size, path);
+  if (vob) {
+    *vob = v;
+    if (dbid) *dbid = d;
+    if (elem) *elem = e;
+    if (kind) *kind = k;
+  }
+  return 0;
+}
+
+int cmd_utl_check_dir_writable(vob_vob_h_t_struct* vob, uint32_t dir, const char* pname) {
+  // The repository answers 1001 for a version that is not checked out.
+  int st = vob_nsdir_check_writable(vob, dir);
+  if (st == CMD_ST_FAIL) {
+    imsg_print(IMSG_ERROR, cmd__cat(), 1766, pname ? pname : "");
+    return CMD_ST_FAIL;
+  }
+  return st;
+}
+
+int cmd_utl_get_selector_no_kind(vob_vob_h_t_struct* vob, uint32_t dbid, size_t size,
+                                 char* selector) {
+  char name[256], tag[1024];
+  int st = vob_obj_get_name(vob, dbid, sizeof name, name);
+  if (st == 0) st = vob_ob_get_mount_dir_pname(vob, sizeof tag, tag);
+  if (st != 0) return st;
+  return vob_utl_create_objsel(0, name, tag, size, selector);
 }
 
 }  // extern "C"

@@ -478,4 +478,343 @@ int cmd_utl_vob_uuid_to_vobh(const void* registry, const tbs_uuid_t* family,
   return st;
 }
 
+int cmd_utl_expand_rptype(vob_vob_h_t_struct* vob, uint32_t rptype, stg_area_t area,
+                          const uint32_t* excluded, int* count, uint32_t** objs, char*** names,
+                          cmd_utl_host_t** hosts) {
+  if (!vob || !cmd__area_ok(area) || !count || !objs || !names || !hosts)
+    return CMD_INT_ERROR("cmd_utl_expand_rptype", "lib/cmd/cmd_utl");
+  *count = 0;
+  std::vector<uint32_t> o;
+  std::vector<char*> n;
+  std::vector<vob_replica_info_t> h;
+  vob_cursor_h_t_struct* cursor = nullptr;
+  uint32_t batch[10];
+  int st = 0;
+  do {
+    int got = 0;
+    st = vob_ob_next_objs(vob, CMD_MT_REPLICA, &cursor, 10, batch, &got);
+    for (int i = 0; st == 0 && i < got; i++) {
+      uint32_t r = batch[i];
+      if (excluded && r == *excluded) continue;
+      if (rptype) {
+        uint32_t t = 0;
+        st = vob_obj_get_type(vob, r, &t);
+        if (st != 0 || t != rptype) continue;
+      }
+      int deleted = 0;
+      st = vob_replica_is_deleted(vob, r, &deleted);
+      if (st != 0 || deleted) continue;
+      char* name = static_cast<char*>(stg_alloc(area, 256));
+      if (!name) {
+        imsg_print_shared(IMSG_ERROR, "cmd", _tbs_tbs_msg_table_adr(), TBS_MSG_NO_MEMORY);
+        st = CMD_ST_FAIL;
+        break;
+      }
+      vob_replica_info_t info{};
+      st = vob_obj_get_name(vob, r, 256, name);
+      if (st == 0) st = vob_replica_get_info(vob, r, &info);
+      if (st == 0) {
+        o.push_back(r);
+        n.push_back(name);
+        h.push_back(info);
+      }
+    }
+  } while (st == 0 && cursor);
+  if (cursor) vob_ob_cursor_close(vob, &cursor);
+  if (st != 0) return st;
+  size_t nn = o.empty() ? 1 : o.size();
+  auto* ao = static_cast<uint32_t*>(stg_alloc(area, nn * sizeof(uint32_t)));
+  auto* an = static_cast<char**>(stg_alloc(area, nn * sizeof(char*)));
+  auto* ah = static_cast<cmd_utl_host_t*>(stg_alloc(area, nn * sizeof(cmd_utl_host_t)));
+  if (!ao || !an || !ah) return CMD_ST_NO_MEMORY;
+  for (size_t i = 0; i < o.size(); i++) {
+    ao[i] = o[i];
+    an[i] = n[i];
+    strutl_cpy_buf(ah[i], sizeof ah[i], h[i].host);
+  }
+  *objs = ao;
+  *names = an;
+  *hosts = ah;
+  *count = static_cast<int>(o.size());
+  return 0;
+}
+
+int cmd_utl_get_replica_info(stg_area_t area, vob_vob_h_t_struct* vob, char name[256],
+                             cmd_utl_replica_info_t* info) {
+  if (!area || !vob || !name || !info) return CMD_ST_FAIL;
+  info->vob = vob;
+  if (vob_ob_get_vob_oid(vob, &info->vob_oid) != 0 ||
+      vob_ob_get_wk_obj(vob, 21, &info->replica) != 0 ||
+      vob_obj_get_name(vob, info->replica, 256, name) != 0 ||
+      vob_obj_get_oid(vob, info->replica, &info->replica_oid) != 0)
+    return CMD_ST_FAIL;
+  info->host = static_cast<char*>(stg_alloc(area, 64));
+  info->hpath = static_cast<char*>(stg_alloc(area, 1024));
+  info->stg_pname = static_cast<char*>(stg_alloc(area, 1024));
+  if (!info->host || !info->hpath || !info->stg_pname) return CMD_ST_FAIL;
+  if (vob_ob_get_stg_pname(vob, 1024, info->stg_pname) != 0 ||
+      vob_ob_get_fsname(vob, 64, info->host, 1024, info->hpath) != 0)
+    return CMD_ST_FAIL;
+  return 0;
+}
+
+int cmd_utl_validate_replicas_to_dbids(stg_area_t area, int nsel, const char* const* selectors,
+                                       int same_type, int no_dups, int allow_rptypes,
+                                       vob_vob_h_t_struct* def_vob, uint32_t excluded, int* count,
+                                       uint32_t** objs, char*** names, cmd_utl_host_t** hosts,
+                                       vob_vob_h_t_struct*** vobs, uint32_t* rptype,
+                                       int* excluded_found) {
+  if (!cmd__area_ok(area) || nsel < 0 || (nsel && !selectors) || !count || !objs || !names ||
+      (same_type && !rptype))
+    return CMD_INT_ERROR("cmd_utl_validate_replicas_to_dbids", "lib/cmd/cmd_utl");
+  if (same_type) *rptype = 0;
+  if (excluded && excluded_found) *excluded_found = 0;
+  *count = 0;
+  std::vector<uint32_t> ro;
+  std::vector<char*> rn;
+  std::vector<std::string> rh;
+  std::vector<vob_vob_h_t_struct*> rv;
+  for (int s = 0; s < nsel; s++) {
+    const char* sel = selectors[s];
+    vob_vob_h_t_struct* v = nullptr;
+    uint32_t obj = 0;
+    vob_mtype_t k = 0;
+    int st = vob_resolve_general(sel, VOB_OBJSEL_REPLICA, def_vob, 8, &v, &obj, 0, 0);
+    if (st == 0) st = vob_obj_get_mtype(v, obj, &k);
+    if (st != 0) return st;
+    std::vector<uint32_t> lo;
+    std::vector<char*> ln;
+    std::vector<std::string> lh;
+    if (k == CMD_MT_REPLICA) {
+      vob_replica_info_t info{};
+      st = vob_replica_get_info(v, obj, &info);
+      if (st != 0) {
+        imsg_print(IMSG_ERROR, cmd__cat(), 727, sel);
+        return st;
+      }
+      char* copy = stg_area_strdup(area, sel);
+      if (!copy) return CMD_ST_NO_MEMORY;
+      lo.push_back(obj);
+      ln.push_back(copy);
+      lh.push_back(info.host);
+    } else if (k == CMD_MT_REPLICA_TYPE && allow_rptypes) {
+      int n = 0;
+      uint32_t* eo = nullptr;
+      char** en = nullptr;
+      cmd_utl_host_t* eh = nullptr;
+      if (cmd_utl_expand_rptype(v, obj, area, nullptr, &n, &eo, &en, &eh) != 0) return CMD_ST_FAIL;
+      for (int i = 0; i < n; i++) {
+        lo.push_back(eo[i]);
+        ln.push_back(en[i]);
+        lh.push_back(eh[i]);
+      }
+    } else {
+      imsg_print(IMSG_ERROR, cmd__cat(), 260, vob_utl_mtype_to_str(k), sel);
+      return CMD_ST_FAIL;
+    }
+    for (size_t i = 0; i < lo.size(); i++) {
+      if (excluded && lo[i] == excluded) {
+        if (excluded_found) *excluded_found = 1;
+        break;
+      }
+      bool dup = false;
+      for (size_t j = 0; no_dups && j < ro.size(); j++) dup = dup || ro[j] == lo[i];
+      if (dup) continue;
+      if (same_type) {
+        uint32_t t = 0;
+        if (vob_obj_get_type(v, lo[i], &t) != 0) return CMD_ST_FAIL;
+        if (*rptype && *rptype != t) {
+          imsg_print(IMSG_ERROR, cmd__cat(), 608);
+          return CMD_ST_FAIL;
+        }
+        *rptype = t;
+      }
+      ro.push_back(lo[i]);
+      rn.push_back(ln[i]);
+      rh.push_back(lh[i]);
+      rv.push_back(v);
+    }
+  }
+  size_t nn = ro.empty() ? 1 : ro.size();
+  auto* ao = static_cast<uint32_t*>(stg_alloc(area, nn * sizeof(uint32_t)));
+  auto* an = static_cast<char**>(stg_alloc(area, nn * sizeof(char*)));
+  auto* ah = static_cast<cmd_utl_host_t*>(stg_alloc(area, nn * sizeof(cmd_utl_host_t)));
+  auto* av = static_cast<vob_vob_h_t_struct**>(stg_alloc(area, nn * sizeof(void*)));
+  if (!ao || !an || !ah || !av) return CMD_ST_NO_MEMORY;
+  for (size_t i = 0; i < ro.size(); i++) {
+    ao[i] = ro[i];
+    an[i] = rn[i];
+    strutl_cpy_buf(ah[i], sizeof ah[i], rh[i].c_str());
+    av[i] = rv[i];
+  }
+  *objs = ao;
+  *names = an;
+  if (hosts) *hosts = ah;
+  if (vobs) *vobs = av;
+  *count = static_cast<int>(ro.size());
+  return 0;
+}
+
+int cmd_utl_replicas_to_dbids(stg_area_t area, int nsel, const char* const* selectors,
+                              int same_type, int no_dups, int allow_rptypes,
+                              vob_vob_h_t_struct* def_vob, int* count, uint32_t** objs,
+                              char*** names, cmd_utl_host_t** hosts, vob_vob_h_t_struct*** vobs,
+                              uint32_t* rptype) {
+  return cmd_utl_validate_replicas_to_dbids(area, nsel, selectors, same_type, no_dups,
+                                            allow_rptypes, def_vob, 0, count, objs, names, hosts,
+                                            vobs, rptype, nullptr);
+}
+
+int cmd_utl_get_vobroot_dir(const char* pname, char root[1024], vob_vob_h_t_struct** vob) {
+  if (!pname || !root || !vob) return CMD_INT_ERROR("cmd_utl_get_vobroot_dir", "lib/cmd/cmd_utl");
+  root[0] = '\0';
+  int st = vob_ob_mount_pname_to_vobh(pname, vob);
+  if (st != 0) return st;
+  char mount[1024];
+  st = vob_ob_get_mount_dir_pname(*vob, sizeof mount, mount);
+  if (st != 0) return st;
+  char tag[256] = "", set_tag[256] = "";
+  int is_ws = 0;
+  st = view_get_view_info_ws(pname, 1, tag, sizeof tag, &is_ws);
+  if (st != 0) return st;
+  if (view_current_view_info(set_tag, sizeof set_tag, nullptr, 0, nullptr, 0, nullptr, 0,
+                             nullptr) != 0)
+    set_tag[0] = '\0';
+  if (strcmp(tag, set_tag) == 0) return cmd__put(mount, 1024, root) == 0 ? 0 : CMD_ST_FAIL;
+  char vroot[1024] = "";
+  if (is_ws) {
+    ws_handle_t* ws = nullptr;
+    st = ws_get_handle(pname, 1, &ws);
+    if (st != 0) return st;
+    st = ws_get_pname(ws, sizeof vroot, vroot);
+    ws_free_handle(ws);
+    if (st != 0) {
+      imsg_print_shared(IMSG_ERROR, "cmd", _tbs_tbs_msg_table_adr(), TBS_MSG_PATH_LONG);
+      return CMD_ST_FAIL;
+    }
+  } else {
+    st = tbs_view_root(vroot, sizeof vroot, tag);
+    if (st != 0) {
+      imsg_print(IMSG_ERROR, cmd__cat(), 273, tbs_strerror(st));
+      return st;
+    }
+  }
+  if (cmd__put(std::string(vroot) + mount, 1024, root) != 0) {
+    imsg_print_shared(IMSG_ERROR, "cmd", _tbs_tbs_msg_table_adr(), TBS_MSG_PATH_LONG);
+    return CMD_ST_FAIL;
+  }
+  return 0;
+}
+
+int cmd_utl_get_vobroot_ext_dir(const char* pname, char root[1024], vob_vob_h_t_struct** vob) {
+  return cmd_utl_get_vobroot_dir(pname, root, vob);
+}
+
+int cmd_utl_get_current_view_root(char root[1024]) {
+  if (!root) return CMD_INT_ERROR("cmd_utl_get_current_view_root", "lib/cmd/cmd_utl");
+  root[0] = '\0';
+  ws_handle_t* ws = nullptr;
+  int st = ws_get_handle(".", 1, &ws);
+  if (st == 0) {
+    char p[1024];
+    st = ws_get_pname(ws, sizeof p, p);
+    ws_free_handle(ws);
+    if (st != 0 || cmd__put(p, 1024, root) != 0) {
+      imsg_print_shared(IMSG_ERROR, "cmd", _tbs_tbs_msg_table_adr(), TBS_MSG_PATH_LONG);
+      return CMD_ST_FAIL;
+    }
+    return 0;
+  }
+  if (st != CMD_ST_NOT_OBJECT) {
+    imsg_print(IMSG_ERROR, cmd__cat(), 942, tbs_strerror(st));
+    return st;
+  }
+  char tag[256] = "", set_tag[256] = "";
+  int dot_st = view_get_view_info(".", 1, tag, sizeof tag);
+  int set_st =
+      view_current_view_info(set_tag, sizeof set_tag, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
+  if (dot_st != 0 && set_st != 0) {
+    imsg_print_shared(IMSG_ERROR, "cmd", _tbs_tbs_msg_table_adr(), TBS_MSG_OPT_ERROR,
+                      tbs_strerror(1032));
+    return dot_st;
+  }
+  if (dot_st == 0 && set_st == 0 && strcmp(tag, set_tag) == 0) return 0;
+  st = tbs_view_root(root, 1024, dot_st == 0 ? tag : set_tag);
+  if (st != 0) {
+    root[0] = '\0';
+    imsg_print(IMSG_ERROR, cmd__cat(), 273, tbs_strerror(st));
+  }
+  return st;
+}
+
+int cmd_utl_get_ws_info(view_handle_t* view, int* is_snapshot, ws_handle_t** ws) {
+  if (!is_snapshot || !ws) return CMD_INT_ERROR("cmd_utl_get_ws_info", "lib/cmd/cmd_utl");
+  *is_snapshot = 0;
+  *ws = nullptr;
+  int is_ws = 0;
+  int st = view_ws_is_ws_view(view, &is_ws);
+  if (st != 0 || !is_ws) return st;
+  char cwd[1024];
+  if (!getcwd(cwd, sizeof cwd)) {
+    int err = errno;
+    imsg_print_shared(IMSG_ERROR, "cmd", _tbs_tbs_msg_table_adr(), TBS_MSG_CALL_FAILED, "getcwd",
+                      imsg_strerror(err));
+    return tbs_errno2status(err);
+  }
+  tbs_uuid_t here{}, mine{};
+  st = ws_get_view(cwd, &here);
+  if (st == 0) st = view_get_uuid(view, &mine);
+  if (st != 0) return st;
+  if (!tbs_uuid_eq(&here, &mine)) {
+    imsg_print(IMSG_ERROR, cmd__cat(), 941);
+    return CMD_ST_FAIL;
+  }
+  st = ws_get_handle(cwd, 0, ws);
+  if (st == 0) *is_snapshot = 1;
+  return st;
+}
+
+int cmd_utl_update_make_log_pname(ws_handle_t* ws, int preview, size_t size, char* buf) {
+  if (!buf || !size) return CMD_INT_ERROR("cmd_utl_update_make_log_pname", "lib/cmd/cmd_utl");
+  int st = ws_get_pname(ws, size, buf);
+  if (st == CMD_ST_TOO_SMALL) {
+    imsg_print_shared(IMSG_ERROR, "cmd", _tbs_tbs_msg_table_adr(), TBS_MSG_PATH_LONG);
+    return st;
+  }
+  if (st != 0) return st;
+  char base[256];
+  imsg_snprintf(base, sizeof base, cmd__cat(), preview ? 980 : 979);
+  st = ws_log_make_def_pname(base, size, buf);
+  if (st != 0)
+    imsg_print_shared(IMSG_ERROR, "cmd", _tbs_tbs_msg_table_adr(), TBS_MSG_CALL_FAILED,
+                      "ws_log_make_def_pname", tbs_strerror(st));
+  return st;
+}
+
+int cmd_utl_view_tag_to_handle(const char* tag, size_t tag_size, char* tag_out, size_t stg_size,
+                               char* stg_out, view_handle_t** view) {
+  if (!view) return CMD_INT_ERROR("cmd_utl_view_tag_to_handle", "lib/cmd/cmd_utl");
+  *view = nullptr;
+  if (stg_size && stg_out) stg_out[0] = '\0';
+  char stg[1024] = "";
+  // A storage path that cannot serve opens the view by tag or uuid.
+  auto usable = [&]() { return stg[0] && strcmp(stg, VIEW_NO_GPATH) != 0; };
+  if (tag && *tag) {
+    int st = cmd_utl_view_tag_to_pname(tag, sizeof stg, stg);
+    if (st != 0) return st;
+    if (tag_out && tag_size) strutl_cpy_buf(tag_out, tag_size, tag);
+    if (stg_out && stg_size) strutl_cpy_buf(stg_out, stg_size, stg);
+    return usable() ? view_get_handle(stg, 1, view) : view_get_handle_by_tag(tag, 1, view);
+  }
+  char own_tag[256] = "";
+  tbs_uuid_t uuid{};
+  int st = cmd_utl_get_view_info(nullptr, 0, tag_out ? tag_size : sizeof own_tag,
+                                 tag_out ? tag_out : own_tag, 0, nullptr, 0, nullptr, sizeof stg,
+                                 stg, &uuid);
+  if (st != 0) return st;
+  if (stg_out && stg_size) strutl_cpy_buf(stg_out, stg_size, stg);
+  return usable() ? view_get_handle(stg, 1, view)
+                  : view_get_handle_by_uuid(&uuid, "<viewhost>", "<stg_path>", 1, view);
+}
+
 }  // extern "C"

@@ -178,6 +178,143 @@ TEST_F(CmdUtlRepo, ResolutionKindsAndPlainPathnames) {
   EXPECT_EQ(1072, cmd_resolve_new_catobj_for_vob_do("x", 1, "x", vob, 1, 9, nullptr, nullptr));
 }
 
+// Version identifiers, checkouts, selectors and global types of a fresh
+// repository's root directory element and label types.
+TEST_F(CmdUtlRepo, VersionIdsCheckoutsSelectorsAndGlobalTypes) {
+  Call("obj_create 20 L1\n");
+  tv_testing::FakeView view;
+  view.tag = "v1";
+  tv_testing::view_fake_set(nullptr, &view);
+  vob_vob_h_t_struct* h = nullptr;
+  uint32_t dbid = 0, elem = 0;
+  vob_mtype_t kind = 0;
+  char pname[1024] = "";
+  ASSERT_EQ(0, cmd_resolve_vob_obj_idstr_long("/vobs/t", "/main/0", 1, 0, 0, &h, &dbid, &elem,
+                                              &kind, sizeof pname, pname));
+  EXPECT_EQ(3, kind);
+  EXPECT_NE(dbid, elem);
+  {
+    Capture cap;
+    EXPECT_EQ(1001, cmd_resolve_vob_obj_idstr_long("/vobs/t", "/main/9", 1, 0, 0, &h, &dbid, &elem,
+                                                   &kind, sizeof pname, pname));
+    EXPECT_EQ("6:Element \"/vobs/t\" version \"/main/9\" not found.\n", cap.text);
+    cap.text.clear();
+    EXPECT_EQ(1001, cmd_resolve_vob_obj_idstr_long("/vobs/t", nullptr, 0, 1, 0, &h, &dbid, &elem,
+                                                   &kind, sizeof pname, pname));
+    EXPECT_EQ("6:Not a version: \"/vobs/t\".\n", cap.text);
+    cap.text.clear();
+    EXPECT_EQ(1002, cmd_resolve_vob_obj_idstr_long("lbtype:L1@/vobs/t", nullptr, 1, 0, 1, &h, &dbid,
+                                                   &elem, &kind, sizeof pname, pname));
+    EXPECT_EQ("", cap.text);
+  }
+  {
+    // A label type is neither an element nor an activity.
+    Capture cap;
+    uint32_t co = 0, act = 0;
+    EXPECT_EQ(1001,
+              cmd_resolve_checkout("lbtype:L1@/vobs/t", 1, 1, &h, &elem, &act, &co, 0, sizeof pname,
+                                   pname, 0, nullptr, 0, nullptr, 0, nullptr, nullptr));
+    EXPECT_EQ("6:Not an element: \"lbtype:L1@/vobs/t\".\n", cap.text);
+  }
+  uint32_t l1 = 0;
+  ASSERT_EQ(0, cmd_resolve_general("lbtype:L1@/vobs/t", 0, 0, 0, &h, &l1, nullptr, &kind, 0,
+                                   nullptr, 0, nullptr));
+  char sel[1024];
+  ASSERT_EQ(0, cmd_utl_get_selector_no_kind(vob, l1, sizeof sel, sel));
+  EXPECT_STREQ("L1@/vobs/t", sel);
+
+  char name[256], repo[1024];
+  vob_vob_h_t_struct* gv = nullptr;
+  uint32_t gt = 0, latest = 0;
+  int found = -1;
+  ASSERT_EQ(0, cmd_utl_find_global_alternate("lbtype:LATEST@/vobs/t", sizeof name, name, &kind,
+                                             sizeof repo, repo, &gv, &gt, &found));
+  EXPECT_EQ(1, found);
+  EXPECT_EQ(20, kind);
+  EXPECT_STREQ("/vobs/t", repo);
+  ASSERT_EQ(0, vob_ob_get_wk_obj(vob, VOB_WKOBJ_LBTYPE_LATEST, &latest));
+  EXPECT_EQ(latest, gt);
+  ASSERT_EQ(0, cmd_utl_find_global_alternate("lbtype:L1@/vobs/t", sizeof name, name, &kind,
+                                             sizeof repo, repo, &gv, &gt, &found));
+  EXPECT_EQ(0, found);
+
+  // The root directory's version 0 is not checked out.
+  uint32_t root = 0, v0 = 0;
+  ASSERT_EQ(0, vob_ob_get_wk_obj(vob, VOB_WKOBJ_ROOT_DIR, &root));
+  ASSERT_EQ(0, vob_elem_idstr_to_version(vob, root, "/main/0", &v0));
+  Capture cap;
+  EXPECT_EQ(1001, cmd_utl_check_dir_writable(vob, v0, "/vobs/t"));
+  EXPECT_EQ(
+      "6:Can't modify directory \"/vobs/t\" because it is not checked out or not "
+      "readable.\n",
+      cap.text);
+}
+
+// A derived object's creation event: its time words from the status, and
+// no failure when its configuration record cannot be read.
+TEST_F(CmdUtlRepo, DerivedObjectCreationEvents) {
+  cmd_event_rec_t ev;
+  EXPECT_EQ(1072,
+            cmd_utl_make_do_create_event(vob, 0, nullptr, nullptr, "x", nullptr, nullptr, 0, &ev));
+  vob_fstat_db_t st{};
+  st.v64 = (uint64_t{7} << 32) | 1700000000u;
+  tbs_oid_t oid{};
+  tbs_uuid_t view{};
+  ASSERT_EQ(0, cmd_utl_make_do_create_event(nullptr, 0, &oid, &view, nullptr, &st, area, 1, &ev));
+  EXPECT_EQ(1, ev.kind);
+  EXPECT_EQ(1700000000, ev.time);
+  EXPECT_EQ(7, ev.time_hi);
+  EXPECT_EQ(area, ev.area);
+  EXPECT_EQ(nullptr, ev.user);
+  uint32_t root = 0;
+  ASSERT_EQ(0, vob_ob_get_wk_obj(vob, VOB_WKOBJ_ROOT_DIR, &root));
+  ASSERT_EQ(0,
+            cmd_utl_make_do_create_event(vob, root, nullptr, nullptr, nullptr, &st, area, 0, &ev));
+  EXPECT_EQ(1, ev.kind);
+  EXPECT_EQ(1700000000, ev.time);
+  EXPECT_EQ(nullptr, ev.host);
+}
+
+// The repository's own replica, as a selector and as the whole set.
+TEST_F(CmdUtlRepo, ReplicaSelectorsAndSets) {
+  char name[256];
+  cmd_utl_replica_info_t info{};
+  ASSERT_EQ(0, cmd_utl_get_replica_info(area, vob, name, &info));
+  EXPECT_EQ(vob, info.vob);
+  EXPECT_NE(0u, info.replica);
+  std::string sel = std::string("replica:") + name + "@/vobs/t";
+  const char* sels[] = {sel.c_str(), sel.c_str()};
+  int count = -1;
+  uint32_t* objs = nullptr;
+  char** names = nullptr;
+  cmd_utl_host_t* hosts = nullptr;
+  vob_vob_h_t_struct** vobs = nullptr;
+  uint32_t rptype = 0;
+  ASSERT_EQ(0, cmd_utl_replicas_to_dbids(area, 2, sels, 1, 1, 1, vob, &count, &objs, &names, &hosts,
+                                         &vobs, &rptype));
+  ASSERT_EQ(1, count);
+  EXPECT_EQ(info.replica, objs[0]);
+  EXPECT_EQ(sel, names[0]);
+  EXPECT_EQ(vob, vobs[0]);
+  EXPECT_STREQ(info.host, hosts[0]);
+  int excluded_found = 0;
+  ASSERT_EQ(0, cmd_utl_validate_replicas_to_dbids(area, 1, sels, 0, 0, 1, vob, info.replica, &count,
+                                                  &objs, &names, nullptr, nullptr, &rptype,
+                                                  &excluded_found));
+  EXPECT_EQ(0, count);
+  EXPECT_EQ(1, excluded_found);
+  ASSERT_EQ(0, cmd_utl_expand_rptype(vob, 0, area, nullptr, &count, &objs, &names, &hosts));
+  EXPECT_EQ(1, count);
+  ASSERT_EQ(0, cmd_utl_expand_rptype(vob, 0, area, &info.replica, &count, &objs, &names, &hosts));
+  EXPECT_EQ(0, count);
+  Capture cap;
+  const char* label[] = {"lbtype:LATEST@/vobs/t"};
+  // The repository library refuses a selector of another kind itself.
+  EXPECT_EQ(1072, cmd_utl_replicas_to_dbids(area, 1, label, 0, 0, 1, vob, &count, &objs, &names,
+                                            nullptr, nullptr, &rptype));
+  EXPECT_EQ("6:Object selector \"lbtype:LATEST@/vobs/t\" does not name a replica.\n", cap.text);
+}
+
 TEST_F(CmdUtlRepo, LabelListsStopAtMaxAndRefuseTheHeapArea) {
   Call(
       "root = get_wk 2\nbra = main_branch $root\nv0 = branch_ver $bra 0\n"

@@ -160,6 +160,35 @@ int cmd_resolve_new_catobj_for_view_do(const char* name, int pname_permitted, co
                                        void* view, vob_vob_h_t_struct* handle, const tbs_oid_t* oid,
                                        cmd_catobj_t* rec);
 
+/* The element of a checkout, or an activity.  The view's tag, host,
+ * storage path and uuid come from the name's view unless skip_view_check. */
+int cmd_resolve_checkout(const char* name, int skip_view_check, int allow_activities,
+                         vob_vob_h_t_struct** vob, uint32_t* elem, uint32_t* activity,
+                         uint32_t* ckout_ver, int hint, size_t pname_size, char* pname,
+                         size_t tag_size, char* tag, size_t host_size, char* host, size_t stg_size,
+                         char* stg, tbs_uuid_t* view_uuid);
+/* The version the element at pname is checked out from in pname's view;
+ * 1001 without a message when there is none. */
+int cmd_resolve_ckout_do_pred_ver(const char* pname, uint32_t* ver);
+/* Resolution for copy-area views: hijacked says the file was changed in
+ * the copy area without a checkout; lookup is the view's lookup flag. */
+int cmd_resolve_ws_obj(const char* name, int* hijacked, int* lookup, vob_vob_h_t_struct** vob,
+                       uint32_t* dbid, uint32_t* elem, vob_mtype_t* kind, size_t pname_size,
+                       char* pname);
+int cmd_resolve_vob_obj_idstr_long(const char* name, const char* idstr, int must_be_elem,
+                                   int must_be_ver, int quiet, vob_vob_h_t_struct** vob,
+                                   uint32_t* dbid, uint32_t* elem, vob_mtype_t* kind,
+                                   size_t pname_size, char* pname);
+struct view_handle;
+/* One ls operand: its directory and leaf, and the view handle of that
+ * directory kept open across operands (*view is reused while the
+ * directory equals prev_dir). */
+int cmd_resolve_pname_for_ls(const char* name, void* ws, const char* ws_pname, int split,
+                             const char* prev_dir, int hint, struct view_handle** view,
+                             vob_vob_h_t_struct** vob, uint32_t* dbid, uint32_t* elem,
+                             vob_mtype_t* kind, int* ext_flag, size_t dir_size, char* dir,
+                             size_t leaf_size, char* leaf);
+
 /* ---- events and names ---- */
 /* An event for output.  In memory only; texts live in `area`. */
 typedef struct cmd_event_rec {
@@ -179,6 +208,14 @@ typedef struct cmd_event_rec {
 int cmd_event_create(vob_vob_h_t_struct* vob, const char* comment, stg_area_t area,
                      cmd_event_rec_t* event);
 void cmd_utl_make_do_null_create_event(cmd_event_rec_t* event);
+/* The creation event of a derived object: from the object (vob, dbid) or,
+ * without one, from oid, view_uuid and st when all are given, else from
+ * resolving pname.  The time is the status's modification time (v64: low
+ * word, then high word); with time_only nothing else is read. */
+int cmd_utl_make_do_create_event(vob_vob_h_t_struct* vob, uint32_t dbid, const tbs_oid_t* oid,
+                                 const tbs_uuid_t* view_uuid, const char* pname,
+                                 const vob_fstat_db_t* st, stg_area_t area, int time_only,
+                                 cmd_event_rec_t* event);
 const char* cmd_event_id_unknown_str(void);
 const char* cmd_event_name_unknown_str(void);
 void cmd_event_get_names(vob_vob_h_t_struct* vob, uint32_t dbid, vob_mtype_t mtype,
@@ -227,6 +264,18 @@ int cmd_utl_get_inh_hlinks(vob_vob_h_t_struct* vob, uint32_t ver, uint32_t hltyp
                            vob_inh_hlink_t** hlinks, int* count);
 int cmd_utl_get_triggers(vob_vob_h_t_struct* vob, uint32_t obj, int own, stg_area_t area,
                          uint32_t** triggers, int* count);
+/* The global type behind a type selector: *found 1 with the repository
+ * and type that hold it.  repo_pname (optional) receives the selector's
+ * repository part. */
+int cmd_utl_find_global_alternate_type(const char* selector, vob_objsel_kind_t kind,
+                                       size_t name_size, char* name, vob_mtype_t* obj_kind,
+                                       size_t path_size, char* repo_pname,
+                                       vob_vob_h_t_struct** global_vob, uint32_t* global_type,
+                                       int* found);
+int cmd_utl_find_global_alternate(const char* selector, size_t name_size, char* name,
+                                  vob_mtype_t* obj_kind, size_t path_size, char* repo_pname,
+                                  vob_vob_h_t_struct** global_vob, uint32_t* global_type,
+                                  int* found);
 
 /* ---- pathnames, directories and find checks ---- */
 typedef struct cmd_nsdir_entry {
@@ -246,6 +295,25 @@ int cmd_utl_acts_like_a_dir(const char* pname, const char* ws_pname, vob_mtype_t
 int cmd_utl_check_usid_gsid(const char* user, const char* group, const vob_fstat_db_t* st,
                             int* matches);
 int cmd_utl_check_leafname(const char* pname, const char* pattern);
+/* The object's pathname in the view of view_pname (the current view when
+ * null or empty).  quiet and mode are the caller's; the landed repository
+ * library names without them. */
+int cmd_utl_get_vob_ext_pname(const char* view_pname, vob_vob_h_t_struct* vob, uint32_t dbid,
+                              int quiet, int mode, size_t size, char* pname);
+int cmd_utl_get_vob_pname_flags(const char* view_pname, vob_vob_h_t_struct* vob, uint32_t dbid,
+                                int quiet, int mode, size_t size, char* pname);
+int cmd_utl_get_visible_pnames(vob_vob_h_t_struct* vob, uint32_t dbid, const char* view_tag,
+                               stg_area_t area, char*** pnames, int* count);
+int cmd_utl_get_significant_pnames(vob_vob_h_t_struct* vob, uint32_t dbid, const char* view_tag,
+                                   stg_area_t area, char*** pnames, int* count);
+/* Resolves pname through symbolic links to an element. */
+int cmd_utl_lookup_slink(const char* pname, vob_vob_h_t_struct** vob, uint32_t* dbid,
+                         uint32_t* elem, vob_mtype_t* kind, size_t size, char* resolved);
+/* 0 when the directory version may change; 1001 after a message when not. */
+int cmd_utl_check_dir_writable(vob_vob_h_t_struct* vob, uint32_t dir, const char* pname);
+/* "name@repository" without a kind prefix. */
+int cmd_utl_get_selector_no_kind(vob_vob_h_t_struct* vob, uint32_t dbid, size_t size,
+                                 char* selector);
 
 /* ---- prompts, comment defaults and permission text ---- */
 enum {
@@ -274,6 +342,18 @@ int cmd_utl_get_host_vobs(stg_area_t area, const char* host, const char* region,
                           int* count);
 int cmd_utl_get_host_views(stg_area_t area, const char* host, const char* region, char*** tags,
                            int* count);
+/* The repository's root directory as reached from the view of pname. */
+int cmd_utl_get_vobroot_dir(const char* pname, char root[1024], vob_vob_h_t_struct** vob);
+int cmd_utl_get_vobroot_ext_dir(const char* pname, char root[1024], vob_vob_h_t_struct** vob);
+/* The prefix that turns a repository tag into a pathname in the view of
+ * the current directory ("" when none is needed). */
+int cmd_utl_get_current_view_root(char root[1024]);
+struct ws_handle;
+int cmd_utl_get_ws_info(struct view_handle* view, int* is_snapshot, struct ws_handle** ws);
+int cmd_utl_update_make_log_pname(struct ws_handle* ws, int preview, size_t size, char* buf);
+/* Opens a view by tag (null: the set or current view). */
+int cmd_utl_view_tag_to_handle(const char* tag, size_t tag_size, char* tag_out, size_t stg_size,
+                               char* stg_out, struct view_handle** view);
 /* The TOLVANE_AVOBS splitter: tokens of value at blanks, semicolons, commas
  * and tabs, each joined to prefix (null: none), as an area list. */
 int cmd_utl_split_avobs(stg_area_t area, const char* value, const char* prefix, char*** names,
@@ -297,6 +377,36 @@ int cmd_utl_hosts_equal_cached(const char* host, const char* other, hash_table_t
 /* How many verdicts the caches have computed (not answered from a cache);
  * for tests and statistics. */
 long cmd_utl_host_cache_computed(void);
+
+/* ---- replica sets ---- */
+typedef char cmd_utl_host_t[64];
+/* Every replica of the repository (of type rptype when nonzero), skipping
+ * *excluded when given and deleted replicas; parallel area arrays. */
+int cmd_utl_expand_rptype(vob_vob_h_t_struct* vob, uint32_t rptype, stg_area_t area,
+                          const uint32_t* excluded, int* count, uint32_t** objs, char*** names,
+                          cmd_utl_host_t** hosts);
+typedef struct cmd_utl_replica_info {
+  vob_vob_h_t_struct* vob;
+  tbs_oid_t vob_oid;
+  tbs_oid_t replica_oid;
+  uint32_t replica; /* well-known object 21 */
+  char* host;       /* 64 bytes in the area */
+  char* hpath;      /* 1024 bytes */
+  char* stg_pname;  /* 1024 bytes */
+} cmd_utl_replica_info_t;
+int cmd_utl_get_replica_info(stg_area_t area, vob_vob_h_t_struct* vob, char name[256],
+                             cmd_utl_replica_info_t* info);
+int cmd_utl_validate_replicas_to_dbids(stg_area_t area, int nsel, const char* const* selectors,
+                                       int same_type, int no_dups, int allow_rptypes,
+                                       vob_vob_h_t_struct* def_vob, uint32_t excluded, int* count,
+                                       uint32_t** objs, char*** names, cmd_utl_host_t** hosts,
+                                       vob_vob_h_t_struct*** vobs, uint32_t* rptype,
+                                       int* excluded_found);
+int cmd_utl_replicas_to_dbids(stg_area_t area, int nsel, const char* const* selectors,
+                              int same_type, int no_dups, int allow_rptypes,
+                              vob_vob_h_t_struct* def_vob, int* count, uint32_t** objs,
+                              char*** names, cmd_utl_host_t** hosts, vob_vob_h_t_struct*** vobs,
+                              uint32_t* rptype);
 
 /* ---- replica uuids ---- */
 int cmd_utl_get_rep_vob_uuids(const void* registry, const char* host, int local,

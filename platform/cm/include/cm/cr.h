@@ -30,6 +30,10 @@ int cr_utl_get_name_ext(vob_vob_h_t_struct* h, vob_mtype_t mtype, uint32_t dbid,
 
 /* Stub: 1002. */
 int cm_cr_get_cr(const tbs_oid_t* oid, const tbs_uuid_t* view, cm_cr_t** cr);
+/* Who built a record and where: texts owned by the record (null when
+ * unknown).  1072 for a null record. */
+int cm_cr_get_builder(const cm_cr_t* cr, const char** host, const char** user, const char** group);
+void cm_cr_free(cm_cr_t* cr);
 /* Stub: 1002. */
 int cr_utl_view_has_oid(void* view, const tbs_oid_t* oid, void* handle, const char* name,
                         void* data);
