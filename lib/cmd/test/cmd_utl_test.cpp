@@ -22,6 +22,7 @@
 #include "tbs/log.h"
 #include "testing/support.h"
 #include "testing/view_fake.h"
+#include "view/view.h"
 #include "vob/vob.h"
 #include "xdr2/rgy.h"
 
@@ -97,7 +98,7 @@ class CmdUtl : public ::testing::Test {
     ASSERT_EQ(0, rgy_create_entry(cls, nullptr, &e));
     const char* region = nullptr;
     ASSERT_EQ(0, rgy_get_default_region(&region));
-    if (cls == RGY_CLASS_STGLOC) {
+    if (cls == RGY_CLASS_STGLOC || cls == RGY_CLASS_VIEW_TAG) {
       ASSERT_EQ(0, rgy_setstring_in_entry(e, RGY_F_REGION, region));
     }
     for (const auto& f : fields) ASSERT_EQ(0, rgy_setstring_in_entry(e, f.first, f.second.c_str()));
@@ -315,6 +316,38 @@ TEST_F(CmdUtlRepo, ReplicaSelectorsAndSets) {
   EXPECT_EQ("6:Object selector \"lbtype:LATEST@/vobs/t\" does not name a replica.\n", cap.text);
 }
 
+// Copy-area resolution: a repository object in a dynamic view, a file
+// outside every repository, and a copy-area view, whose lookup has not
+// landed.
+TEST_F(CmdUtlRepo, CopyAreaResolution) {
+  tv_testing::FakeView view;
+  view.tag = "v1";
+  tv_testing::view_fake_set(nullptr, &view);
+  int hijacked = -1, lookup = -1;
+  vob_vob_h_t_struct* h = nullptr;
+  uint32_t dbid = 0, elem = 0;
+  vob_mtype_t kind = 0;
+  char pname[1024] = "";
+  ASSERT_EQ(0, cmd_resolve_ws_obj("/vobs/t", &hijacked, &lookup, &h, &dbid, &elem, &kind,
+                                  sizeof pname, pname));
+  EXPECT_EQ(2, kind);
+  EXPECT_EQ(0, hijacked);
+  EXPECT_STREQ("/vobs/t", pname);
+  char small[4];
+  EXPECT_EQ(1084, cmd_resolve_ws_obj("/vobs/t", &hijacked, &lookup, &h, &dbid, &elem, &kind,
+                                     sizeof small, small));
+  std::string file = (home / "etc/plain.txt").string();
+  std::ofstream(file) << "x";
+  EXPECT_EQ(1003, cmd_resolve_ws_obj(file.c_str(), &hijacked, &lookup, &h, &dbid, &elem, &kind,
+                                     sizeof pname, pname));
+  view.copy_area = true;
+  tv_testing::view_fake_set(nullptr, &view);
+  Capture cap;
+  EXPECT_EQ(1003, cmd_resolve_ws_obj("/vobs/t", &hijacked, &lookup, &h, &dbid, &elem, &kind,
+                                     sizeof pname, pname));
+  EXPECT_EQ("6:Not a vob object: \"/vobs/t\".\n", cap.text);
+}
+
 TEST_F(CmdUtlRepo, LabelListsStopAtMaxAndRefuseTheHeapArea) {
   Call(
       "root = get_wk 2\nbra = main_branch $root\nv0 = branch_ver $bra 0\n"
@@ -453,6 +486,30 @@ TEST_F(CmdUtl, ViewOfDirectoryAndProcessDiffer) {
   EXPECT_EQ("", cap.text);
   char small[4];
   EXPECT_EQ(1001, cmd_utl_get_view_tag(nullptr, 1, sizeof small, small));
+}
+
+// A view registered without a global pathname is opened by its tag; a
+// dynamic view has no copy area.
+TEST_F(CmdUtl, ViewHandlesByTagAndSnapshotQuestions) {
+  AddEntry(RGY_CLASS_VIEW_TAG, {{RGY_F_NAME, "v1"}});
+  tv_testing::FakeView v1;
+  v1.tag = "v1";
+  tv_testing::view_fake_set(&v1, nullptr);
+  char tag[256] = "", stg[1024] = "x";
+  view_handle_t* view = nullptr;
+  ASSERT_EQ(0, cmd_utl_view_tag_to_handle("v1", sizeof tag, tag, sizeof stg, stg, &view));
+  ASSERT_NE(nullptr, view);
+  EXPECT_STREQ("v1", tag);
+  EXPECT_STREQ(VIEW_NO_GPATH, stg);
+  int snapshot = -1;
+  ws_handle_t* ws = nullptr;
+  EXPECT_EQ(0, cmd_utl_get_ws_info(view, &snapshot, &ws));
+  EXPECT_EQ(0, snapshot);
+  EXPECT_EQ(nullptr, ws);
+  view_free_handle(view);
+  Capture cap;
+  EXPECT_EQ(1001, cmd_utl_view_tag_to_handle("nosuch", 0, nullptr, 0, nullptr, &view));
+  EXPECT_EQ("6:View tag not found: \"nosuch\".\n", cap.text);
 }
 
 TEST_F(CmdUtl, CommentDefaultsFollowTheTableAndProfile) {
