@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -664,6 +665,52 @@ TEST_F(CmdUtl, StorageLocationChoice) {
             cmd_utl_get_vob_loc_by_stgloc(nullptr, nullptr, "-Auto", "/vobs/x", host, sizeof host,
                                           hpath, sizeof hpath, gpath, sizeof gpath));
   EXPECT_EQ("6:No Server Storage Location entry named \"-Auto\".\n", cap.text);
+}
+
+// View locations: a local one is chosen while one answers; a host that
+// does not answer is marked; remote locations without a global pathname
+// never serve.
+TEST_F(CmdUtl, ViewStorageLocationChoice) {
+  auto view_loc = [&](const char* name, const char* host, const char* gpath) {
+    std::vector<std::pair<int32_t, std::string>> f = {{RGY_F_NAME, name},
+                                                      {RGY_F_STG_KIND, "view"},
+                                                      {RGY_F_HOST, host},
+                                                      {RGY_F_HPATH, std::string("/s/") + name}};
+    if (gpath) f.push_back({RGY_F_GPATH, gpath});
+    AddEntry(RGY_CLASS_STGLOC, f);
+  };
+  view_loc("far_ngpath", "farhost", nullptr);
+  std::ofstream(home / "etc/brkd_hosts") << "farhost\n";
+  stgloc_entry_t* entries = nullptr;
+  int* status = nullptr;
+  int count = -1, chosen = -1;
+  EXPECT_EQ(1002,
+            cmd_utl_get_view_stgloc_info(nullptr, nullptr, 0, &entries, &status, &count, &chosen));
+  view_loc("near1", "localhost", "/g/near1");
+  view_loc("near2", "localhost", "/g/near2");
+  view_loc("far", "farhost", "//farhost/s/far");
+  view_loc("dead", "deadhost", "//deadhost/s/dead");
+  std::set<std::string> picked;
+  for (int round = 0; round < 5; round++) {
+    ASSERT_EQ(
+        0, cmd_utl_get_view_stgloc_info(nullptr, nullptr, 0, &entries, &status, &count, &chosen));
+    ASSERT_EQ(4, count);
+    picked.insert(entries[chosen].name);
+    for (int i = 0; i < count; i++)
+      EXPECT_EQ(strcmp(entries[i].name, "dead") == 0 ? -2 : -1, status[i]) << entries[i].name;
+    cmd_utl_free_view_stgloc_info(&entries, &status, count);
+    EXPECT_EQ(nullptr, status);
+  }
+  for (const auto& p : picked) EXPECT_TRUE(p == "near1" || p == "near2") << p;
+  // Heterogeneous servers allowed: the remote location without a global
+  // pathname serves too.
+  ASSERT_EQ(0,
+            cmd_utl_get_view_stgloc_info(nullptr, nullptr, 1, &entries, &status, &count, &chosen));
+  EXPECT_EQ(5, count);
+  cmd_utl_free_view_stgloc_info(&entries, &status, count);
+  ASSERT_EQ(0, cmd_utl_get_view_stgloc_entrs(nullptr, nullptr, &entries, &count));
+  EXPECT_EQ(5, count);
+  cmd_utl_free_view_stgloc_entrs(&entries, count);
 }
 
 TEST_F(CmdUtl, CatalogTextsAndEmptyIndexes) {
