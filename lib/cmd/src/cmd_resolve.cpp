@@ -300,8 +300,9 @@ int cmd_resolve_checkout(const char* name, int skip_view_check, int allow_activi
     char own_tag[256] = "";
     char* t = tag ? tag : own_tag;
     size_t tsize = tag ? tag_size : sizeof own_tag;
+    // The storage path is the view's path on its host.
     st = cmd_utl_get_view_info(plain.empty() ? nullptr : plain.c_str(), 0, tsize, t, host_size,
-                               host, 0, nullptr, stg_size, stg, view_uuid);
+                               host, stg_size, stg, 0, nullptr, view_uuid);
     if (st != 0) return st;
     if (e) {
       st = vob_elem_get_ckout(v, e, t, ckout_ver);
