@@ -12,6 +12,9 @@ tolvane_tier(base
   tbs              # platform/tbs
   nt               # platform/nt: operating-system parameters
   xdr2             # platform/xdr2: the registry, which the engine's open asks
+  # The administration library's stand-in: storage locations and host
+  # information, over the registry and the location broker of libxdr2.
+  adm              # platform/adm
   winreg           # platform/winreg: the registry of the desktop programs
   lockmgr_proto    # platform/lockmgr: the protocol; the daemon is a program
   # The command-line tool's metering stand-in: an outside library that
@@ -43,9 +46,9 @@ tolvane_tier(engine
 tolvane_tier(services
   vob              # platform/vob
   view             # platform/view
-  # Configuration-record helpers: they call only libks so far, but the
-  # architecture draws them with the stand-ins that store through the
-  # engine (configuration records live in the repositories).
+  # Configuration-record helpers: the architecture draws them with the
+  # stand-ins that store through the engine (configuration records live in
+  # the repositories), and they name repository objects through libvob.
   cm               # platform/cm
 )
 

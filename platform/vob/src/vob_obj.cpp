@@ -474,17 +474,20 @@ int vob_resolve_general(const char* sel, vob_objsel_kind_t kind, vob_vob_h_t_str
 }
 
 int vob_resolve_general_parsed(vob_objsel_kind_t k, const char* name, const char* repo,
-                               vob_objsel_kind_t kind, vob_vob_h_t_struct* h, int,
+                               vob_objsel_kind_t kind, vob_vob_h_t_struct* h, int options,
                                vob_vob_h_t_struct** out_vob, uint32_t* out_dbid) {
   if (!name || !out_vob || !out_dbid) return VOB_BAD_ARG();
   if (!repo) repo = "";
+  // Option bit 1: quiet, the caller reports a name that does not resolve.
+  const bool loud = (options & 1) == 0;
   // The selector as the user would have typed it, for messages.
   std::string sel = k ? std::string(vob_utl_objsel_kind_to_str(k)) + ":" : std::string();
   sel += name;
   if (*repo) sel += std::string("@") + repo;
   if (k != VOB_OBJSEL_NONE && kind != VOB_OBJSEL_NONE && k != kind) {
-    imsg_print(IMSG_ERROR, nullptr, -1, "Object selector \"%s\" does not name a %s.\n", sel.c_str(),
-               vob_utl_objsel_kind_to_str(kind));
+    if (loud)
+      imsg_print(IMSG_ERROR, nullptr, -1, "Object selector \"%s\" does not name a %s.\n",
+                 sel.c_str(), vob_utl_objsel_kind_to_str(kind));
     return VOB_ST_INVALID;
   }
   if (k == VOB_OBJSEL_NONE) k = kind;
@@ -492,7 +495,7 @@ int vob_resolve_general_parsed(vob_objsel_kind_t k, const char* name, const char
   if (k == VOB_OBJSEL_VOB) {
     int st = vob_resolve_vob(name, 0, &v);
     if (st == VOB_ST_NOT_FOUND)
-      imsg_print(IMSG_ERROR, nullptr, -1, "Unable to find repository \"%s\".\n", name);
+      if (loud) imsg_print(IMSG_ERROR, nullptr, -1, "Unable to find repository \"%s\".\n", name);
     if (st != 0) return st;
     uint32_t d = 0;
     st = vob_ob_get_wk_obj(v, VOB_WKOBJ_VOB, &d);
@@ -505,7 +508,7 @@ int vob_resolve_general_parsed(vob_objsel_kind_t k, const char* name, const char
   if (*repo) {
     int st = vob_resolve_vob(repo, 0, &v);
     if (st == VOB_ST_NOT_FOUND)
-      imsg_print(IMSG_ERROR, nullptr, -1, "Unable to find repository \"%s\".\n", repo);
+      if (loud) imsg_print(IMSG_ERROR, nullptr, -1, "Unable to find repository \"%s\".\n", repo);
     if (st != 0) return st;
   }
   if (!v || !*name) return VOB_BAD_ARG();
@@ -514,7 +517,8 @@ int vob_resolve_general_parsed(vob_objsel_kind_t k, const char* name, const char
   if (k == VOB_OBJSEL_OID) {
     tbs_oid_t oid;
     if (tbs_str_to_oid(name, &oid) != 0) {
-      imsg_print(IMSG_ERROR, nullptr, -1, "Invalid object selector: \"%s\".\n", sel.c_str());
+      if (loud)
+        imsg_print(IMSG_ERROR, nullptr, -1, "Invalid object selector: \"%s\".\n", sel.c_str());
       return VOB_ST_INVALID;
     }
     st =
@@ -522,7 +526,8 @@ int vob_resolve_general_parsed(vob_objsel_kind_t k, const char* name, const char
   } else {
     vob_mtype_t m = vob_utl_objsel_kind_to_mtype(k);
     if (m == 0) {
-      imsg_print(IMSG_ERROR, nullptr, -1, "Invalid object selector: \"%s\".\n", sel.c_str());
+      if (loud)
+        imsg_print(IMSG_ERROR, nullptr, -1, "Invalid object selector: \"%s\".\n", sel.c_str());
       return VOB_ST_INVALID;
     }
     st = vob__call(v, 1,
@@ -530,7 +535,7 @@ int vob_resolve_general_parsed(vob_objsel_kind_t k, const char* name, const char
     if (st == 0 && d == 0) st = VOB_ST_NOT_FOUND;
   }
   if (st == VOB_ST_NOT_FOUND)
-    imsg_print(IMSG_ERROR, nullptr, -1, "Object not found: \"%s\".\n", sel.c_str());
+    if (loud) imsg_print(IMSG_ERROR, nullptr, -1, "Object not found: \"%s\".\n", sel.c_str());
   if (st != 0) return st;
   *out_vob = v;
   *out_dbid = d;

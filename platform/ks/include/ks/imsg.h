@@ -129,6 +129,16 @@ enum { IMSG_ANSWER_ABORT = 1, IMSG_ANSWER_YES = 4, IMSG_ANSWER_NO = 8 };
  * empty line or end of input.  Returns the chosen answer bit. */
 int imsg_prompt_yes_no(int flags, const char* question, unsigned long allowed, unsigned long dflt);
 
+/* Asks for a text on the terminal: the prompt (and the default, when
+ * one is given) on standard error, the answer from standard input, line
+ * by line up to a line holding only "." or the end of input; with mode
+ * bit 0 set one line is the whole answer.  *text receives the answer with
+ * its line ends on the heap (free releases it), or null for an empty
+ * answer without a default.  Returns 0, or 1 when the input ended before
+ * any answer was given (*text is then null). */
+enum { IMSG_PROMPT_ONE_LINE = 1 };
+int imsg_prompt_text(const char* prompt, const char* dflt, int mode, char** text);
+
 #ifdef __cplusplus
 }
 #endif

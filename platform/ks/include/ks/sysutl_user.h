@@ -36,6 +36,14 @@ int sysutl_usid_to_user(const uint8_t* sid, int db_only, int flags2, char* out, 
  * otherwise (out then holds "" when size > 0). */
 int sysutl_user_to_fullname(const char* login, char* out, size_t size);
 
+/* The SID of the group named `name` (flags accepted and unused); the
+ * results of sysutl_user_to_usid. */
+int sysutl_group_to_gsid(const char* name, int flags, credutl_sid_t* sid);
+
+/* The name of a group SID, as sysutl_usid_to_user names users ("gid<N>"
+ * for a gid without a group-database entry unless db_only). */
+int sysutl_gsid_to_group(const uint8_t* sid, int db_only, int flags2, char* out, size_t size);
+
 #ifdef __cplusplus
 }
 #endif

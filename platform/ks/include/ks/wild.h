@@ -49,6 +49,16 @@ const char* fileutl_patt_list_matched_cell(list_handle_t patterns, const char* n
  * (ERANGE when it does not fit). */
 int fileutl_abspn(const char* path, char* buf, size_t size);
 
+/* Leaf-name patterns: "*" any run, "?" any one character, "[set]" one of
+ * the set (ranges "a-z", a leading "!" negates), a backslash quotes the
+ * next character.  wild_compile_pattern writes the compiled form into
+ * `compiled` (size bytes) and returns its length, or -1 for a pattern
+ * that is malformed (an unclosed set, a trailing backslash, an empty set)
+ * or does not fit.  wild_match returns 1 when name matches; flags bit 0
+ * makes "*" and "?" stop at "/". */
+int wild_compile_pattern(const char* pattern, char* compiled, size_t size);
+int wild_match(const char* compiled, const char* name, int flags);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,495 @@
+// cmd_resolve.cpp - pathnames and object selectors given on command lines
+// become repository objects: the order of attempts, names that are no
+// repository objects (view-private files, derived objects that live only
+// in a view, files outside every repository), the element's pathname in
+// the view, and the messages.
+//
+// Module state: the file-system driver's case parameter, read once.
+#include <errno.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "cm/cr.h"
+#include "ks/fileutl.h"
+#include "cmd_utl_int.h"
+#include "ks/strutl.h"
+#include "nt/ntregy.h"
+#include "tbs/log.h"
+#include "tbs/vpath.h"
+#include "view/view.h"
+
+namespace {
+
+bool g_kfs_read = false;
+bool g_kfs_zero = false;
+
+// Kinds whose element pathname the resolver recovers in the view.
+bool cmd__wants_elem_pname(vob_mtype_t k) {
+  switch (k) {
+    case 2:
+    case 3:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 11:
+    case 26:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The version a checkout was made from is read with the repository
+// library's checkout records, which have not landed: no checkout has one
+// yet, so the caller reports "not available".
+int cmd__ckout_base_version_unavailable(vob_vob_h_t_struct*, uint32_t, uint32_t* base) {
+  *base = 0;
+  return CMD_ST_FAIL;
+}
+
+void cmd__catobj_start(const char* name, int pname_permitted, cmd_catobj_t* rec) {
+  memset(rec, 0, sizeof *rec);
+  strutl_cpy_buf(rec->name, sizeof rec->name, name ? name : "");
+  rec->pname_permitted = pname_permitted;
+}
+
+}  // namespace
+
+extern "C" {
+
+int cmd_resolve_general(const char* name, vob_objsel_kind_t def_kind, int flags, int hint,
+                        vob_vob_h_t_struct** vob, uint32_t* dbid, uint32_t* elem, vob_mtype_t* kind,
+                        size_t pname_size, char* pname, size_t tag_size, char* tag) {
+  (void)hint;  // passed to the repository library, which takes none here
+  if (!name || !*name) return CMD_INT_ERROR("cmd_resolve_general", "lib/cmd/cmd_resolve");
+  if (flags & (CMD_RESOLVE_PNAMES | CMD_RESOLVE_LIB_QUIET)) flags |= CMD_RESOLVE_QUIET;
+  if (tag && tag_size) tag[0] = '\0';
+  char sel_name[1024], sel_vob[1024];
+  vob_objsel_kind_t sel_kind = 0;
+  // A name that does not parse as a selector is a plain pathname.
+  bool parsed = vob_utl_parse_objsel(name, 0, &sel_kind, sel_name, sizeof sel_name, sel_vob,
+                                     sizeof sel_vob) == 0;
+  if (!parsed) sel_kind = 0;
+  // Default kinds 0 and 1 leave a name without a kind prefix a pathname.
+  bool plain = sel_kind == 0 && (def_kind == 0 || def_kind == 1);
+  vob_vob_h_t_struct* v = nullptr;
+  uint32_t d = 0, e = 0;
+  vob_mtype_t k = 0;
+  int st;
+  if (plain)
+    st = vob_resolve_l_vob_obj(name, flags & CMD_RESOLVE_QUIET, &v, &d);
+  else  // default kind 1 accepts any object; the library reads 1 as an OID selector
+    st = vob_resolve_general_parsed(sel_kind, sel_name, sel_vob, def_kind == 1 ? 0 : def_kind,
+                                    nullptr, flags & CMD_RESOLVE_QUIET, &v, &d);
+  if (st == 0) st = vob_obj_get_mtype(v, d, &k);
+  if (st == 0 && (vob_utl_mtype_is_version(k) || k == CMD_MT_BRANCH)) {
+    if (vob_utl_mtype_is_version(k))
+      st = vob_ver_get_elem(v, d, &e);
+    else
+      st = vob_branch_get_elem(v, d, &e);
+  } else if (st == 0 && vob_utl_mtype_is_elem(k)) {
+    e = d;
+  }
+  if (st == CMD_ST_NO_ACCESS) {
+    if (flags & CMD_RESOLVE_QUIET) imsg_print(IMSG_ERROR, cmd__cat(), 1794, name);
+    return st;
+  }
+  if (st != 0) {
+    if (!(flags & CMD_RESOLVE_PNAMES)) return st;
+    if (!plain) {
+      imsg_print(IMSG_ERROR, cmd__cat(), 234, name);
+      return st;
+    }
+    if (dbid) *dbid = 0;
+    if (elem) *elem = 0;
+    if (vob) *vob = nullptr;
+    if (vob_ob_mount_pname_to_vobh(name, &v) == 0) {
+      // Inside a repository's mount point but no object of it.
+      k = CMD_MT_VIEW_PVT;
+      d = e = 0;
+    } else {
+      if (access(name, F_OK) == 0) {
+        if (kind) *kind = 0;
+        return 0;
+      }
+      int err = errno;
+      if (flags & CMD_RESOLVE_QUIET) return CMD_ST_NOT_FOUND;
+      imsg_print_shared(IMSG_ERROR, "cmd", _tbs_tbs_msg_table_adr(), TBS_MSG_STAT, name,
+                        imsg_strerror(err));
+      return tbs_errno2status(err);
+    }
+  }
+  if (vob) *vob = v;
+  if (dbid) *dbid = d;
+  if (elem) *elem = e;
+  if (kind) *kind = k;
+  bool want_pname =
+      (sel_kind == 2 || sel_kind == 3 || cmd__wants_elem_pname(k)) && e != 0 && vob && pname;
+  if (!tag && !want_pname) return 0;
+  char own_tag[1024] = "";
+  char* t = tag ? tag : own_tag;
+  size_t tsize = tag ? tag_size : sizeof own_tag;
+  // The view of the pathname part, else the current view; a view that
+  // cannot be had leaves the tag empty and is not reported.
+  if (plain && cmd_utl_get_view_tag(name, 1, tsize, t) != 0) t[0] = '\0';
+  if (want_pname && !t[0] && cmd_utl_get_view_tag(nullptr, 1, tsize, t) != 0) t[0] = '\0';
+  if (t[0] && want_pname) {
+    char buf[1024];
+    if (vob_obj_to_pname(v, e, t, sizeof buf, buf) == 0) {
+      tbs_strip_ver_ext_chars(buf);
+      strutl_cpy_buf(pname, pname_size, buf);
+    }
+  }
+  return 0;
+}
+
+int cmd_resolve_obj_long(const char* name, int quiet, int pnames_ok, vob_vob_h_t_struct** vob,
+                         uint32_t* dbid, uint32_t* elem, vob_mtype_t* kind, size_t pname_size,
+                         char* pname) {
+  return cmd_resolve_general(name, 1, (quiet ? 1 : 0) | (pnames_ok ? 2 : 0), 0, vob, dbid, elem,
+                             kind, pname_size, pname, 0, nullptr);
+}
+
+int cmd_resolve_catobj(const char* name, int pname_permitted, int quiet, int mode, int hint,
+                       cmd_catobj_t* rec) {
+  if (!rec || !name) return CMD_INT_ERROR("cmd_resolve_catobj", "lib/cmd/cmd_resolve");
+  cmd__catobj_start(name, pname_permitted, rec);
+  if (pname_permitted && mode >= 1 && mode <= 3) {
+    int st = CMD_ST_NOT_FOUND;
+    if (!tbs_pname_contains_version_suffix(name)) {
+      if (!g_kfs_read) {
+        int32_t value = 0;
+        if (ntregy_get_kfs_param(NTREGY_KFS_PARAM_CASE, &value, 4, 0) == 0) g_kfs_zero = value == 0;
+        g_kfs_read = true;
+      }
+      // The view library resolves derived objects that live in a view;
+      // outside every view it answers "not in a view".
+      st = CMD_ST_NOT_OBJECT;
+    }
+    if (st == CMD_ST_NO_ACCESS) {
+      if (!quiet) imsg_print(IMSG_ERROR, cmd__cat(), 1860, name, tbs_strerror(st));
+      return st;
+    }
+    if (mode == 1) {
+      if (!quiet) imsg_print(IMSG_ERROR, cmd__cat(), 1219, name);
+      return CMD_ST_NOT_FOUND;
+    }
+  }
+  int flags = (quiet ? 1 : 0) | (mode == 3 ? 2 : 0);
+  uint32_t dbid = 0, elem = 0;
+  int st = cmd_resolve_general(name, pname_permitted ? 1 : 0, flags, hint, &rec->vob, &dbid, &elem,
+                               &rec->kind, sizeof rec->pname, rec->pname, sizeof rec->view_tag,
+                               rec->view_tag);
+  if (st != 0) return st;
+  rec->identity.db.dbid = dbid;
+  rec->identity.db.elem = elem;
+  rec->has_dbid = dbid != 0;
+  if (rec->has_dbid) return vob_obj_get_oid(rec->vob, dbid, &rec->oid);
+  return 0;
+}
+
+int cmd_resolve_new_catobj_for_vob_do(const char* name, int pname_permitted, const char* pname,
+                                      vob_vob_h_t_struct* vob, uint32_t dbid, vob_mtype_t kind,
+                                      const char* view_tag, cmd_catobj_t* rec) {
+  // A null record is a caller's fault: logged, refused, never an abort.
+  if (!rec) return CMD_INT_ERROR("cmd_resolve_new_catobj_for_vob_do", "lib/cmd/cmd_resolve");
+  if (kind == CMD_MT_DO_VERSION || kind == CMD_MT_DO || kind == CMD_MT_VIEW_DO) {
+    tbs_oid_t oid;
+    int st = vob_obj_get_oid(vob, dbid, &oid);
+    if (st != 0) return st;
+    cmd__catobj_start(name, pname_permitted, rec);
+    rec->oid = oid;
+    rec->kind = kind;
+    strutl_cpy_buf(rec->pname, sizeof rec->pname, pname ? pname : "");
+    strutl_cpy_buf(rec->view_tag, sizeof rec->view_tag, view_tag ? view_tag : "");
+    rec->vob = vob;
+    rec->has_dbid = 1;
+    rec->identity.db.dbid = dbid;
+    rec->identity.db.elem = 0;
+    return 0;
+  }
+  if (kind == CMD_MT_NSHAREABLE_DO)
+    imsg_print(IMSG_ERROR, cmd__cat(), 260, name ? name : "", "expected VOB-based DO");
+  else
+    imsg_print(IMSG_ERROR, cmd__cat(), 321, name ? name : "");
+  return CMD_ST_FAIL;
+}
+
+int cmd_resolve_new_catobj_for_view_do(const char* name, int pname_permitted, const char* pname,
+                                       void* view, vob_vob_h_t_struct* handle, const tbs_oid_t* oid,
+                                       cmd_catobj_t* rec) {
+  if (!rec) return CMD_INT_ERROR("cmd_resolve_new_catobj_for_view_do", "lib/cmd/cmd_resolve");
+  cmd__catobj_start(name, pname_permitted, rec);
+  strutl_cpy_buf(rec->pname, sizeof rec->pname, pname ? pname : "");
+  rec->kind = CMD_MT_NSHAREABLE_DO;
+  rec->has_dbid = 0;
+  rec->vob = handle;
+  if (oid) rec->oid = *oid;
+  int st = cr_utl_view_has_oid(view, oid, handle, name, &rec->do_fstat);
+  if (st == 0)
+    return cmd_utl_get_view_info(name, 1, sizeof rec->view_tag, rec->view_tag, 0, nullptr, 0,
+                                 nullptr, 0, nullptr, &rec->identity.view_uuid);
+  imsg_print(IMSG_ERROR, cmd__cat(), 1408, name ? name : "");
+  return CMD_ST_FAIL;
+}
+
+int cmd_resolve_checkout(const char* name, int skip_view_check, int allow_activities,
+                         vob_vob_h_t_struct** vob, uint32_t* elem, uint32_t* activity,
+                         uint32_t* ckout_ver, int hint, size_t pname_size, char* pname,
+                         size_t tag_size, char* tag, size_t host_size, char* host, size_t stg_size,
+                         char* stg, tbs_uuid_t* view_uuid) {
+  (void)hint;  // the repository library takes none here
+  if (!name || !vob || !elem || !ckout_ver || !pname || !pname_size)
+    return CMD_INT_ERROR("cmd_resolve_checkout", "lib/cmd/cmd_resolve");
+  *vob = nullptr;
+  *elem = 0;
+  *ckout_ver = 0;
+  if (activity) *activity = 0;
+  pname[0] = '\0';
+  vob_objsel_kind_t sel_kind = 0;
+  char sel_name[1024], sel_vob[1024];
+  if (vob_utl_parse_objsel(name, 0, &sel_kind, sel_name, sizeof sel_name, sel_vob,
+                           sizeof sel_vob) != 0)
+    sel_kind = 0;
+  // A plain pathname names the view to look in; a selector names none.
+  std::string plain = sel_kind == 0 ? name : "";
+  vob_vob_h_t_struct* v = nullptr;
+  uint32_t obj = 0, e = 0, act = 0;
+  vob_mtype_t k = 0;
+  int st = vob_resolve_general(name, sel_kind, nullptr, sel_kind != VOB_OBJSEL_ACTIVITY ? 1 : 0, &v,
+                               &obj, 0, 0);
+  if (st == 0) st = vob_obj_get_mtype(v, obj, &k);
+  bool by_elem = st == CMD_ST_NOT_FOUND;
+  if (st != 0 && !by_elem) {
+    if (st == CMD_ST_FAIL && sel_kind == VOB_OBJSEL_ACTIVITY) return st;
+    imsg_print_shared(IMSG_ERROR, "cmd", _tbs_tbs_msg_table_adr(), TBS_MSG_STAT, name,
+                      tbs_strerror(st));
+    return st;
+  }
+  if (st == 0) {
+    if (k == CMD_MT_CG_ACTIVITY || k == CMD_MT_ACTIVITY) {
+      if (!allow_activities) {
+        imsg_print(IMSG_ERROR, cmd__cat(), 232, name);
+        return CMD_ST_FAIL;
+      }
+      act = obj;
+    } else if (k == CMD_MT_DO || k == CMD_MT_VIEW_DO || k == CMD_MT_NSHAREABLE_DO) {
+      by_elem = true;
+    } else if (vob_utl_mtype_is_elem(k)) {
+      e = obj;
+    } else if (vob_utl_mtype_is_version(k)) {
+      st = vob_ver_get_elem(v, obj, &e);
+    } else if (k == CMD_MT_BRANCH) {
+      st = vob_branch_get_elem(v, obj, &e);
+    }
+    if (st != 0) return st;
+  }
+  if (by_elem) {
+    st = vob_resolve_elem(name, 0, &v, &e);
+    if (st != 0) return st;
+  }
+  strutl_cpy_buf(pname, pname_size, name);
+  if (!e && !act) {
+    imsg_print(IMSG_ERROR, cmd__cat(), 232, name);
+    return CMD_ST_FAIL;
+  }
+  if (!skip_view_check) {
+    char own_tag[256] = "";
+    char* t = tag ? tag : own_tag;
+    size_t tsize = tag ? tag_size : sizeof own_tag;
+    // The storage path is the view's path on its host.
+    st = cmd_utl_get_view_info(plain.empty() ? nullptr : plain.c_str(), 0, tsize, t, host_size,
+                               host, stg_size, stg, 0, nullptr, view_uuid);
+    if (st != 0) return st;
+    if (e) {
+      st = vob_elem_get_ckout(v, e, t, ckout_ver);
+      if (st != 0) {
+        imsg_print(IMSG_ERROR, cmd__cat(), 258, pname);
+        return st;
+      }
+    }
+  }
+  *vob = v;
+  *elem = e;
+  if (activity) *activity = act;
+  return 0;
+}
+
+int cmd_resolve_ckout_do_pred_ver(const char* pname, uint32_t* ver) {
+  if (!pname || !ver) return CMD_ST_FAIL;
+  *ver = 0;
+  char tag[256] = "";
+  if (cmd_utl_get_view_tag(pname, 1, sizeof tag, tag) != 0) return CMD_ST_FAIL;
+  vob_vob_h_t_struct* v = nullptr;
+  uint32_t e = 0, co = 0, base = 0;
+  if (vob_resolve_elem(pname, 1, &v, &e) != 0) return CMD_ST_FAIL;
+  if (vob_elem_get_ckout(v, e, tag, &co) != 0) return CMD_ST_FAIL;
+  if (cmd__ckout_base_version_unavailable(v, co, &base) != 0 || !base) return CMD_ST_FAIL;
+  *ver = base;
+  return 0;
+}
+
+int cmd_resolve_ws_obj(const char* name, int* hijacked, int* lookup, vob_vob_h_t_struct** vob,
+                       uint32_t* dbid, uint32_t* elem, vob_mtype_t* kind, size_t pname_size,
+                       char* pname) {
+  if (!name || !hijacked || !lookup || !vob || !dbid || !elem || !kind)
+    return CMD_INT_ERROR("cmd_resolve_ws_obj", "lib/cmd/cmd_resolve");
+  *hijacked = *lookup = 0;
+  char own_pname[1024] = "", tag[1024] = "";
+  int st = cmd_resolve_general(name, 1, CMD_RESOLVE_PNAMES, 0, vob, dbid, elem, kind,
+                               sizeof own_pname, own_pname, sizeof tag, tag);
+  if (st != 0) return st;
+  if (*kind == CMD_MT_NULL) return CMD_ST_NOT_OBJECT;
+  view_handle_t* view = nullptr;
+  int is_ws = 0;
+  if (tag[0] && view_get_handle_by_tag(tag, 1, &view) == 0 && view_ws_is_ws_view(view, &is_ws) != 0)
+    is_ws = 0;
+  if (view) view_free_handle(view);
+  if (is_ws) {
+    // Copy-area views answer through the view library's copy-area lookup,
+    // which has not landed: the object is no repository object here.
+    imsg_print(IMSG_ERROR, cmd__cat(), 234, name);
+    return CMD_ST_NOT_OBJECT;
+  }
+  switch (*kind) {
+    case CMD_MT_TREE_ELEM:
+    case CMD_MT_VIEW_PVT:
+    case CMD_MT_VIEW_ABO:
+    case CMD_MT_VIEW_DO:
+    case CMD_MT_VIEW_ABO_NLC:
+    case CMD_MT_NSHAREABLE_DO:
+      return CMD_ST_NOT_OBJECT;
+    default:
+      break;
+  }
+  if (*kind < 1 || *kind > CMD_MT_MAX) return CMD_ST_NOT_OBJECT;
+  if (pname) return cmd__put(own_pname[0] ? own_pname : name, pname_size, pname);
+  return 0;
+}
+
+int cmd_resolve_vob_obj_idstr_long(const char* name, const char* idstr, int must_be_elem,
+                                   int must_be_ver, int quiet, vob_vob_h_t_struct** vob,
+                                   uint32_t* dbid, uint32_t* elem, vob_mtype_t* kind,
+                                   size_t pname_size, char* pname) {
+  if (!name || !vob || !dbid || !elem || !kind)
+    return CMD_INT_ERROR("cmd_resolve_vob_obj_idstr_long", "lib/cmd/cmd_resolve");
+  vob_vob_h_t_struct* v = nullptr;
+  uint32_t d = 0, e = 0;
+  vob_mtype_t k = 0;
+  int st =
+      cmd_resolve_general(name, 1, quiet ? 1 : 0, 0, &v, &d, &e, &k, pname_size, pname, 0, nullptr);
+  if (st != 0) return st;
+  if (!e) {
+    if (must_be_elem || idstr) {
+      if (quiet) return CMD_ST_NOT_FOUND;
+      imsg_print(IMSG_ERROR, cmd__cat(), 232, name);
+      return CMD_ST_FAIL;
+    }
+  } else if (idstr) {
+    st = vob_elem_idstr_to_version(v, e, idstr, &d);
+    if (st == CMD_ST_NOT_FOUND && !quiet) {
+      imsg_print(IMSG_ERROR, cmd__cat(), 227, pname && *pname ? pname : name, idstr);
+      return CMD_ST_FAIL;
+    }
+    if (st != 0) return st;
+    st = vob_obj_get_mtype(v, d, &k);
+    if (st != 0) return st;
+  }
+  if (!idstr && must_be_ver && !cmd_mtype_is_version(k)) {
+    if (quiet) return CMD_ST_NOT_FOUND;
+    imsg_print(IMSG_ERROR, cmd__cat(), 231, name);
+    return CMD_ST_FAIL;
+  }
+  *vob = v;
+  *dbid = d;
+  *elem = e;
+  *kind = k;
+  return 0;
+}
+
+int cmd_resolve_pname_for_ls(const char* name, void* ws, const char* ws_pname, int split,
+                             const char* prev_dir, int hint, view_handle_t** view,
+                             vob_vob_h_t_struct** vob, uint32_t* dbid, uint32_t* elem,
+                             vob_mtype_t* kind, int* ext_flag, size_t dir_size, char* dir,
+                             size_t leaf_size, char* leaf) {
+  if (!name || !view || !vob || !dbid || !elem || !kind || !ext_flag || !dir || !leaf)
+    return CMD_INT_ERROR("cmd_resolve_pname_for_ls", "lib/cmd/cmd_resolve");
+  *ext_flag = 0;
+  auto* rec = new cmd_catobj_t;
+  int rst = cmd_resolve_catobj(name, 1, 0, 3, hint, rec);
+  if (rst != 0 && rst != CMD_ST_NOT_FOUND) {
+    delete rec;
+    return rst;
+  }
+  if (rst == 0 && rec->kind == CMD_MT_NULL) {
+    imsg_print(IMSG_ERROR, cmd__cat(), 233, name);
+    delete rec;
+    return CMD_ST_FAIL;
+  }
+  *vob = rec->vob;
+  *dbid = rec->has_dbid ? rec->identity.db.dbid : 0;
+  *elem = rec->has_dbid ? rec->identity.db.elem : 0;
+  *kind = rec->kind;
+  std::string resolved = rec->pname;
+  delete rec;
+  bool differs = !resolved.empty() && resolved != name;
+  auto split_name = [](const char* n, std::string* d, std::string* l) {
+    char db[1024], lb[256];
+    if (fileutl_strip_leaf(n, db, sizeof db, lb, sizeof lb) != 0) {
+      *d = ".";
+      *l = n;
+      return;
+    }
+    *d = db[0] ? db : ".";
+    *l = lb;
+  };
+  std::string d, l;
+  int flag = 0;
+  bool is_dir = rst == 0 && cmd_utl_acts_like_a_dir(name, ws_pname, *kind, ws, &flag) == 1;
+  if (!is_dir) {
+    split_name(name, &d, &l);
+    *ext_flag = differs;
+  } else if (!split) {
+    d = name;
+  } else {
+    split_name(name, &d, &l);
+    uint32_t root = 0;
+    if (*kind != CMD_MT_VIEW_PVT && l != "." && l != ".." && *vob &&
+        vob_ob_get_root_nsdir_elem(*vob, &root) == 0 && root == *elem) {
+      if (differs) {
+        *ext_flag = 1;
+      } else {
+        d = name;
+        l = ".";
+      }
+    } else if (*kind == CMD_MT_FILE_ELEM || *kind == CMD_MT_NSDIR_ELEM) {
+      split_name(resolved.empty() ? name : resolved.c_str(), &d, &l);
+      *ext_flag = 0;
+    } else {
+      *ext_flag = differs;
+    }
+  }
+  if (!(*view && prev_dir && d == prev_dir)) {
+    char tag[256] = "", host[256] = "", stg[1024] = "";
+    tbs_uuid_t uuid{};
+    if (cmd_utl_get_view_info(d.c_str(), 0, sizeof tag, tag, sizeof host, host, 0, nullptr,
+                              sizeof stg, stg, &uuid) != 0)
+      return CMD_ST_FAIL;
+    char vhost[256] = "", vpath[1024] = "";
+    bool keep = *view && view_get_host(*view, sizeof vhost, vhost) == 0 &&
+                view_get_host_path(*view, sizeof vpath, vpath) == 0 && strcmp(vhost, host) == 0 &&
+                strcmp(vpath, stg) == 0;
+    if (!keep) {
+      if (*view) view_free_handle(*view);
+      *view = nullptr;
+      if (view_get_handle_config("", host, stg, &uuid, 1, view) != 0) return CMD_ST_FAIL;
+    }
+  }
+  if (cmd__put(d, dir_size, dir) != 0 || cmd__put(l, leaf_size, leaf) != 0) return CMD_ST_TOO_SMALL;
+  return rst;
+}
+
+}  // extern "C"

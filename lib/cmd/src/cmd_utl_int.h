@@ -1,0 +1,42 @@
+// cmd_utl_int.h - what the support-layer modules of libcmd share: the
+// catalog, internal-error logging and the heap pseudo-area.
+#pragma once
+
+#include <string>
+
+#include "cmd/cmd_utl.h"
+#include "ks/imsg.h"
+#include "ks/stg.h"
+
+// The "cmd" catalog.
+inline const imsg_catalog_t* cmd__cat() {
+  return _cmd_cmd_msg_table_adr();
+}
+
+// Logs an internal error naming the refused call, for facility "cmd" and
+// the module's source path; returns 1072.
+int cmd__int_error(const char* function, const char* unit, int line);
+#define CMD_INT_ERROR(fn, unit) cmd__int_error((fn), (unit), __LINE__)
+
+// The area to allocate from: the heap pseudo-area is the heap (null).
+inline stg_area_t cmd__area(stg_area_t area) {
+  return area == CMD_AREA_HEAP ? nullptr : area;
+}
+inline bool cmd__area_ok(stg_area_t area) {
+  return area != nullptr && area != CMD_AREA_HEAP;
+}
+
+// Copies text into buf (size bytes); 1084 when it does not fit (buf then
+// holds "" when size > 0).
+int cmd__put(const std::string& text, size_t size, char* buf);
+
+// A growable list of texts in an area: capacity doubles as it fills.
+struct cmd__strlist {
+  stg_area_t area;
+  char** items = nullptr;
+  int count = 0;
+  int cap = 0;
+  explicit cmd__strlist(stg_area_t a, int first = 16) : area(a), cap(first) {}
+  // false when memory ran out.
+  bool add(const std::string& text);
+};

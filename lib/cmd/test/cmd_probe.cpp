@@ -1,0 +1,118 @@
+// cmd_probe.cpp - a line-driven driver of the command support layer, for
+// tests and for trying it by hand on a repository made with tvvob create.
+//
+// Input: one call a line, its name then words; blank lines and lines
+// starting with '#' are skipped.  Output: one line a call, the name, the
+// status and the call's outputs as name=value (messages the call prints go
+// to the usual streams first):
+//
+//   resolve lbtype:L1@/vobs/t          ->  resolve 0 kind=20 dbid=41 elem=0 pname= tag=
+//   resolve /tmp/x 1 2                 ->  resolve 0 kind=0 dbid=0 elem=0 pname= tag=
+//   catobj f@@/main/1 1                ->  catobj 1002 kind=0 has_dbid=0 pname= tag=
+//   view_tag                           ->  view_tag 1003 tag=
+//   labels /vobs/t@@/main/0 3          ->  labels 0 count=3
+//   hlinks /vobs/t 3                   ->  hlinks 0 count=1
+//   avobs                              ->  avobs 0 count=2 name=/vobs/a name=/vobs/b
+//   tag_syntax /vobs/two               ->  tag_syntax 0 valid=0
+//
+// resolve takes the name, then optionally the default selector kind (1)
+// and the flags (0); catobj the name, the derived-object mode and
+// optionally quiet (0).  A line whose words do not fit prints why.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cmd/cmd_utl.h"
+#include "ks/stg.h"
+#include "vob/vob.h"
+
+namespace {
+
+std::string words_usage(const std::string& call) {
+  return call + " bad arguments";
+}
+
+int num(const std::vector<std::string>& w, size_t i, int dflt) {
+  return i < w.size() ? atoi(w[i].c_str()) : dflt;
+}
+
+// The object a name stands for, quietly, pathnames refused.
+int object(const std::string& name, vob_vob_h_t_struct** vob, uint32_t* dbid) {
+  vob_mtype_t kind = 0;
+  return cmd_resolve_general(name.c_str(), 1, 1, 0, vob, dbid, nullptr, &kind, 0, nullptr, 0,
+                             nullptr);
+}
+
+std::string run(const std::vector<std::string>& w, stg_area_t area) {
+  const std::string& call = w[0];
+  std::ostringstream out;
+  out << call << ' ';
+  if (call == "resolve" && w.size() >= 2 && w.size() <= 4) {
+    vob_vob_h_t_struct* vob = nullptr;
+    uint32_t dbid = 0, elem = 0;
+    vob_mtype_t kind = 0;
+    char pname[1024] = "", tag[256] = "";
+    int st = cmd_resolve_general(w[1].c_str(), num(w, 2, 1), num(w, 3, 0), 0, &vob, &dbid, &elem,
+                                 &kind, sizeof pname, pname, sizeof tag, tag);
+    out << st << " kind=" << kind << " dbid=" << dbid << " elem=" << elem << " pname=" << pname
+        << " tag=" << tag;
+  } else if (call == "catobj" && w.size() >= 3 && w.size() <= 4) {
+    auto* rec = new cmd_catobj_t;
+    int st = cmd_resolve_catobj(w[1].c_str(), 1, num(w, 3, 0), num(w, 2, 0), 0, rec);
+    out << st << " kind=" << rec->kind << " has_dbid=" << rec->has_dbid << " pname=" << rec->pname
+        << " tag=" << rec->view_tag;
+    delete rec;
+  } else if (call == "view_tag" && w.size() <= 2) {
+    char tag[256] = "";
+    int st = cmd_utl_get_view_tag(w.size() == 2 ? w[1].c_str() : nullptr, 0, sizeof tag, tag);
+    out << st << " tag=" << tag;
+  } else if ((call == "labels" || call == "hlinks") && w.size() == 3) {
+    vob_vob_h_t_struct* vob = nullptr;
+    uint32_t dbid = 0;
+    int count = 0;
+    int st = object(w[1], &vob, &dbid);
+    if (st == 0 && call == "labels") {
+      uint32_t* labels = nullptr;
+      st = cmd_utl_get_labels(vob, dbid, num(w, 2, -1), area, &labels, &count);
+    } else if (st == 0) {
+      vob_hlink_info_t* links = nullptr;
+      st = cmd_utl_get_hlinks(vob, dbid, 0, num(w, 2, 3), area, &links, &count);
+    }
+    out << st << " count=" << count;
+  } else if (call == "avobs" && w.size() == 1) {
+    char** names = nullptr;
+    int count = 0;
+    int st = cmd_utl_get_avobs(area, 0, &names, &count);
+    out << st << " count=" << count;
+    for (int i = 0; i < count; i++) out << " name=" << names[i];
+  } else if (call == "tag_syntax" && w.size() == 2) {
+    out << "0 valid=" << cmd_utl_valid_vob_tag_syntax("", w[1].c_str());
+  } else {
+    return words_usage(call);
+  }
+  return out.str();
+}
+
+}  // namespace
+
+int main() {
+  stg_area_t area = stg_create_area(0);
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    std::istringstream in(line);
+    std::vector<std::string> w;
+    for (std::string word; in >> word;) w.push_back(word);
+    if (w.empty() || w[0][0] == '#') continue;
+    std::string result = run(w, area);
+    fflush(stdout);
+    std::cout << result << std::endl;
+  }
+  vob_ob_close_all();
+  stg_free_area(area);
+  return 0;
+}

@@ -1,0 +1,77 @@
+/*
+ * adm/adm.h - the administration library: server storage locations and
+ * host information.
+ *
+ * A storage location is a registry entry of class RGY_CLASS_STGLOC in a
+ * region: a directory on some host where view or repository storage may be
+ * created.  Fields read (constants of xdr2/rgy.h):
+ *   RGY_F_NAME      the location's name (absent in the older form, which
+ *                   reads as the name "<missing>")
+ *   RGY_F_REGION    its region
+ *   RGY_F_STG_KIND  "view" or "vob" (stgloc_rgy_kind_val gives the value)
+ *   RGY_F_HOST      host name
+ *   RGY_F_HPATH     the directory as seen on that host
+ *   RGY_F_GPATH     the directory as other hosts reach it ("<no-gpath>"
+ *                   when absent)
+ *   RGY_F_ACCESS    "private" for a location that automatic choice skips
+ * Entries are copies owned by the caller.
+ */
+#ifndef ADM_ADM_H
+#define ADM_ADM_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define ADM_NO_GPATH "<no-gpath>"
+#define ADM_MISSING_NAME "<missing>"
+
+enum { STGLOC_KIND_VIEW = 1, STGLOC_KIND_VOB = 2 };
+
+/* One storage location; every text is owned by the entry (never null). */
+typedef struct stgloc_entry {
+  char* name;
+  char* region;
+  char* host;
+  char* hpath;
+  char* gpath;
+  int32_t kind;       /* STGLOC_KIND_VIEW or STGLOC_KIND_VOB */
+  int32_t is_private; /* 1 when automatic choice must skip it */
+} stgloc_entry_t;
+
+/* The registry kind of view locations (view 1, vob 0) or repository
+ * locations (view 0, vob 1) into *kind; 1072 for any other pair. */
+int32_t stgloc_rgy_kind_val(int32_t view, int32_t vob, int32_t* kind);
+/* Every location of the kind in the region (null or empty: all regions),
+ * in registry order: a heap array of *count entries (null when none).
+ * The registry argument is passed on and ignored.  0 or a registry
+ * status; 1062 when memory runs out. */
+int32_t stgloc_get_entries(const void* registry, const char* region, int32_t kind,
+                           stgloc_entry_t** entries, int32_t* count);
+/* The location of that name and kind; 1002 when there is none. */
+int32_t stgloc_get_entry(const void* registry, const char* region, const char* name, int32_t kind,
+                         stgloc_entry_t** entry);
+/* Releases the texts of one entry (the entry's own block is the caller's). */
+void stgloc_entry_dtor(stgloc_entry_t* entry);
+/* Releases an array from stgloc_get_entries (count entries) and clears
+ * *entries; also releases an entry from stgloc_get_entry (count 1). */
+void stgloc_free_entries(stgloc_entry_t** entries, int32_t count);
+
+/* Host information of a host as its administration server reports it. */
+typedef struct adm_hostinfo_rec {
+  char host[256];
+  char os[64];
+  int32_t hetero;
+  int32_t version;
+} adm_hostinfo_rec_t;
+/* 0 with the record filled; 1002 when the host cannot be found or does
+ * not answer; 1072 for a null argument. */
+int32_t adm_hostinfo(const char* host, adm_hostinfo_rec_t* record);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ADM_ADM_H */

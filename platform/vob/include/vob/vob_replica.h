@@ -1,0 +1,59 @@
+/*
+ * vob/vob_replica.h - where a repository's replica lives, replica objects,
+ * the mounted repositories and the syntax of repository tags.
+ */
+#ifndef VOB_VOB_REPLICA_H
+#define VOB_VOB_REPLICA_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "ks/stg.h"
+#include "tbs/oid.h"
+#include "vob/vob.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Host of this replica (as its registry entry names it) and its storage
+ * directory on that host.  0, 1001 when a buffer is too small, 1072. */
+int vob_ob_get_fsname(vob_vob_h_t_struct* h, size_t host_size, char* host, size_t hpath_size,
+                      char* hpath);
+/* The storage directory of the repository. */
+int vob_ob_get_stg_pname(vob_vob_h_t_struct* h, size_t size, char* buf);
+/* Opens the replica named by its uuid (or, without one, by its storage
+ * path) and checks that it belongs to the family, when one is given.  The
+ * host, the unused pointer and the flags are accepted and not needed:
+ * the registry of this host says where the storage lives.  1002 when
+ * there is no such replica, 1001 when it belongs to another family. */
+int vob_ob_register_replica_long(const tbs_uuid_t* family, const tbs_uuid_t* replica,
+                                 const char* host, const char* storage, const void* unused,
+                                 int flags, vob_vob_h_t_struct** out);
+
+/* What the library reports of a replica object. */
+typedef struct vob_replica_info {
+  char host[64];    /* the host of the replica; "" when not known here */
+  char hpath[1024]; /* its storage on that host; "" when not known here */
+  tbs_oid_t oid;    /* the replica object's identifier */
+  int32_t is_this;  /* 1 for the replica that this repository is */
+} vob_replica_info_t;
+int vob_replica_get_info(vob_vob_h_t_struct* h, uint32_t replica, vob_replica_info_t* info);
+/* *answer 1 when the replica object is marked deleted (never, here: a
+ * replica is removed with its repository); 1002 for no such object. */
+int vob_replica_is_deleted(vob_vob_h_t_struct* h, uint32_t replica, int* answer);
+
+/* The tags of the repositories registered in the host's default region,
+ * each joined to the prefix (null: none), as an array of texts in the area
+ * (null area: the heap; the texts then go with stg_free).  0 or a status. */
+int vob_utl_get_mounted_vob_pnames(stg_area_t area, const char* prefix, char*** names, int* count);
+/* 1 when tag is a usable repository tag: an absolute pathname of one or
+ * more components, none empty, "." or "..", printable, under 1024 bytes;
+ * *single then tells whether it has exactly one component.  0 otherwise. */
+int vob_utl_is_valid_vob_tag_syntax(const char* tag, int* single);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VOB_VOB_REPLICA_H */

@@ -1,0 +1,90 @@
+// brkd.cpp - the location broker's host questions from this host's
+// settings (xdr2/brkd.h).
+#include "xdr2/brkd.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "ks/fileutl.h"
+#include "ks/fileutl_host.h"
+#include "tbs/product.h"
+
+namespace {
+
+struct brkd__answer {
+  bool responds = false;
+  bool hetero = false;
+};
+
+brkd__answer brkd__lookup(const char* host) {
+  brkd__answer a;
+  if (fileutl_is_localhost(host)) {
+    a.responds = true;
+    return a;
+  }
+  char path[4096];
+  if (tbs_product_etc_dir(BRKD_HOSTS_FILE, path, sizeof path) != 0) return a;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    line = line.substr(0, line.find('#'));
+    std::istringstream words(line);
+    std::string name, w;
+    if (!(words >> name) || !fileutl_hosts_equal(name.c_str(), host)) continue;
+    a.responds = true;
+    while (words >> w) {
+      if (w == "hetero") a.hetero = true;
+      if (w == "down") a.responds = false;
+    }
+    return a;
+  }
+  return a;
+}
+
+char* brkd__dup(const char* s) {
+  size_t n = strlen(s) + 1;
+  char* d = static_cast<char*>(malloc(n));
+  if (d) memcpy(d, s, n);
+  return d;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t brkd_hostinfo(const char* host, brkd_hostinfo_t* info) {
+  if (!host || !*host || !info) return 1072;
+  memset(info, 0, sizeof *info);
+  brkd__answer a = brkd__lookup(host);
+  if (!a.responds) return BRKD_ST_NO_HOST;
+  info->host = brkd__dup(host);
+  info->os = brkd__dup(a.hetero ? "other" : "linux");
+  info->hetero = a.hetero ? 1 : 0;
+  info->version = 1;
+  if (!info->host || !info->os) {
+    brkd_hostinfo_free(info);
+    return 1062;
+  }
+  return 0;
+}
+
+void brkd_hostinfo_free(brkd_hostinfo_t* info) {
+  if (!info) return;
+  free(info->host);
+  free(info->os);
+  memset(info, 0, sizeof *info);
+}
+
+int32_t brkd_is_hetero_server(const char* host, int32_t* hetero) {
+  if (!host || !*host || !hetero) return 1072;
+  brkd__answer a = brkd__lookup(host);
+  if (!a.responds) return BRKD_ST_NO_HOST;
+  *hetero = a.hetero ? 1 : 0;
+  return 0;
+}
+
+}  // extern "C"
