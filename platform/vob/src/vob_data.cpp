@@ -93,20 +93,17 @@ int vob__run_mgr(const std::string& mgr, const char* op, const std::vector<std::
   int status = -1;
   int st = tbs_mgr_invoke_op(mgr.c_str(), op, static_cast<int>(argv.size()), argv.data(), &status);
   if (st == VOB_ST_NOT_FOUND || st == VOB_ST_INVALID) {
-    vob__say("Type manager \"%s\" has no operation \"%s\".\n",
-               mgr.c_str(), op);
+    vob__say("Type manager \"%s\" has no operation \"%s\".\n", mgr.c_str(), op);
     return VOB_ST_NOT_FOUND;
   }
   if (st != 0) {
-    vob__say("Unable to run type manager \"%s\" (%s).\n", mgr.c_str(),
-               op);
+    vob__say("Unable to run type manager \"%s\" (%s).\n", mgr.c_str(), op);
     return VOB_ST_FAIL;
   }
   if (exit_status) *exit_status = status;
   for (int o : ok)
     if (status == o) return 0;
-  vob__say("Type manager \"%s\" failed in %s (exit status %d).\n",
-             mgr.c_str(), op, status);
+  vob__say("Type manager \"%s\" failed in %s (exit status %d).\n", mgr.c_str(), op, status);
   return VOB_ST_FAIL;
 }
 
@@ -198,15 +195,13 @@ int vob__copy_file(const std::string& from, const std::string& target, int mode,
                    std::string* temp_out) {
   int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) {
-    vob__say("Unable to open \"%s\": %s.\n", from.c_str(),
-               strerror(errno));
+    vob__say("Unable to open \"%s\": %s.\n", from.c_str(), strerror(errno));
     return VOB_ST_FAIL;
   }
   std::string tmp = target + ".tvtmp" + hex8(static_cast<uint32_t>(getpid()));
   int out = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (out < 0) {
-    vob__say("Unable to create \"%s\": %s.\n", tmp.c_str(),
-               strerror(errno));
+    vob__say("Unable to create \"%s\": %s.\n", tmp.c_str(), strerror(errno));
     close(in);
     return VOB_ST_FAIL;
   }
@@ -234,8 +229,7 @@ int vob__copy_file(const std::string& from, const std::string& target, int mode,
   if (ok && fchmod(out, static_cast<mode_t>(mode)) != 0) ok = false;
   if (close(out) != 0) ok = false;
   if (!ok) {
-    vob__say("Unable to write \"%s\": %s.\n", tmp.c_str(),
-               strerror(errno));
+    vob__say("Unable to write \"%s\": %s.\n", tmp.c_str(), strerror(errno));
     unlink(tmp.c_str());
     return VOB_ST_FAIL;
   }
@@ -248,8 +242,7 @@ int vob__copy_file(const std::string& from, const std::string& target, int mode,
 
 int vob__install(const std::string& temp, const std::string& target) {
   if (rename(temp.c_str(), target.c_str()) != 0) {
-    vob__say("Unable to write \"%s\": %s.\n", target.c_str(),
-               strerror(errno));
+    vob__say("Unable to write \"%s\": %s.\n", target.c_str(), strerror(errno));
     unlink(temp.c_str());
     return VOB_ST_FAIL;
   }
@@ -262,8 +255,7 @@ int vob__keep_copy(const std::string& pname, std::string* kept) {
   std::string name = pname + ".keep";
   for (int i = 1; lstat(name.c_str(), &sb) == 0; i++) name = pname + ".keep." + std::to_string(i);
   if (rename(pname.c_str(), name.c_str()) != 0) {
-    vob__say("Unable to keep a copy of \"%s\": %s.\n", pname.c_str(),
-               strerror(errno));
+    vob__say("Unable to keep a copy of \"%s\": %s.\n", pname.c_str(), strerror(errno));
     return VOB_ST_FAIL;
   }
   if (kept) *kept = name;

@@ -144,8 +144,8 @@ int vob__check_locks(db_handle_t* d, const std::vector<uint32_t>& objs, const ch
     db_obj_get_name(d, o, sizeof name, name);
     int32_t m = 0;
     db_obj_get_mtype(d, o, &m);
-    vob__say("Lock on %s \"%s\" prevents the operation.\n",
-               vob_utl_mtype_to_str(m), name[0] ? name : "(unnamed)");
+    vob__say("Lock on %s \"%s\" prevents the operation.\n", vob_utl_mtype_to_str(m),
+             name[0] ? name : "(unnamed)");
     return VOB_ST_FAIL;
   }
   return 0;
@@ -160,20 +160,21 @@ int vob_eltype_create(vob_vob_h_t_struct* h, const char* name, uint32_t supertyp
   if (mgr && (!*mgr || std::strchr(mgr, '/') || std::strcmp(mgr, "..") == 0 ||
               std::strcmp(mgr, ".") == 0 || std::strlen(mgr) > 200))
     return VOB_BAD_ARG();
-  return make_type(h, VOB_MTYPE_ELEM_TYPE, name, event,
-                   [&](db_handle_t* d, db_dbid_t t) {
-                     std::string m = mgr ? mgr : "";
-                     if (m.empty() && supertype) {
-                       int s = vob__eltype_mgr(d, supertype, &m);
-                       if (s != 0) return s;
-                       if (m.empty()) m = "-directory";
-                     }
-                     if (m.empty()) m = "text_file_delta";
-                     int s = vob__st(db_type_set_info(d, t, 0, 0, m.c_str()));
-                     if (s == 0 && supertype) s = vob__st(db_type_set_supertypes(d, t, &supertype, 1));
-                     return s;
-                   },
-                   type);
+  return make_type(
+      h, VOB_MTYPE_ELEM_TYPE, name, event,
+      [&](db_handle_t* d, db_dbid_t t) {
+        std::string m = mgr ? mgr : "";
+        if (m.empty() && supertype) {
+          int s = vob__eltype_mgr(d, supertype, &m);
+          if (s != 0) return s;
+          if (m.empty()) m = "-directory";
+        }
+        if (m.empty()) m = "text_file_delta";
+        int s = vob__st(db_type_set_info(d, t, 0, 0, m.c_str()));
+        if (s == 0 && supertype) s = vob__st(db_type_set_supertypes(d, t, &supertype, 1));
+        return s;
+      },
+      type);
 }
 
 int vob_brtype_create(vob_vob_h_t_struct* h, const char* name, int, vob_event_info_t* event,
@@ -189,15 +190,16 @@ int vob_lbtype_create(vob_vob_h_t_struct* h, const char* name, int, vob_event_in
 int vob_attype_create(vob_vob_h_t_struct* h, const char* name, int32_t vtype,
                       vob_event_info_t* event, uint32_t* type) {
   if (vtype < 1 || vtype > 5) return VOB_BAD_ARG();
-  return make_type(h, VOB_MTYPE_ATTR_TYPE, name, event,
-                   [&](db_handle_t* d, db_dbid_t t) {
-                     return vob__st(db_attr_type_set_info(d, t, vtype, DB_ATTR_NONE));
-                   },
-                   type);
+  return make_type(
+      h, VOB_MTYPE_ATTR_TYPE, name, event,
+      [&](db_handle_t* d, db_dbid_t t) {
+        return vob__st(db_attr_type_set_info(d, t, vtype, DB_ATTR_NONE));
+      },
+      type);
 }
 
-int vob_trtype_create(vob_vob_h_t_struct* h, const char* name, const char*,
-                      vob_event_info_t* event, uint32_t* type) {
+int vob_trtype_create(vob_vob_h_t_struct* h, const char* name, const char*, vob_event_info_t* event,
+                      uint32_t* type) {
   return make_type(h, VOB_MTYPE_TRIGGER_TYPE, name, event, nullptr, type);
 }
 
@@ -235,8 +237,7 @@ int vob_type_next_objs(vob_vob_h_t_struct* h, uint32_t type, vob_cursor_h_t_stru
   if (st != 0) return st;
   return vob__next(h, cursor, count, [&](db_handle_t* d, int32_t* id, int32_t* n) {
     if (m == VOB_MTYPE_LABEL_TYPE) return db_label_next_vers(d, type, 0, 0, id, max, objs, n);
-    if (m == VOB_MTYPE_ATTR_TYPE)
-      return db_attr_type_next_objs(d, type, 0, 0, id, max, objs, n);
+    if (m == VOB_MTYPE_ATTR_TYPE) return db_attr_type_next_objs(d, type, 0, 0, id, max, objs, n);
     return db_type_next_objs(d, type, id, max, objs, n);
   });
 }
@@ -290,8 +291,7 @@ int vob_ver_add_labels(vob_vob_h_t_struct* h, uint32_t ver, const uint32_t* lbty
         if (!replace) {
           char name[256] = "";
           db_obj_get_name(d, lbtypes[i], sizeof name, name);
-          vob__say(
-                     "Label \"%s\" is already on another version of the element.\n", name);
+          vob__say("Label \"%s\" is already on another version of the element.\n", name);
           s = VOB_ST_EXISTS;
           break;
         }

@@ -184,9 +184,8 @@ struct Parser {
       const char* name;
       int args;
     };
-    static const Fn fns[] = {{"brtype", 1},     {"lbtype", 1},        {"attype", 1},
-                             {"version", 1},    {"created_by", 1},    {"created_since", 1},
-                             {"merge", 2}};
+    static const Fn fns[] = {{"brtype", 1},     {"lbtype", 1},        {"attype", 1}, {"version", 1},
+                             {"created_by", 1}, {"created_since", 1}, {"merge", 2}};
     int want = -1;
     for (const auto& f : fns)
       if (fn == f.name) want = f.args;
@@ -208,8 +207,8 @@ struct Parser {
     VerId id;
     if (fn == "version" && !parse_verid(a0, false, &id))
       return fail("bad version id \"" + a0 + "\"");
-    if (fn == "merge" && (!parse_verid(n->args[0], true, &id) ||
-                          !parse_verid(n->args[1], true, &id)))
+    if (fn == "merge" &&
+        (!parse_verid(n->args[0], true, &id) || !parse_verid(n->args[1], true, &id)))
       return fail("bad location in merge()");
     if (fn == "created_since") {
       vob_attr_value_t v{};
@@ -386,8 +385,7 @@ bool eval(db_handle_t* d, vob_vob_h_t_struct* v, uint32_t ver, const Node& n, in
 }
 
 int bad(const char* what, const char* text, const std::string& why) {
-  vob__say("Invalid %s \"%s\": %s.\n", what, text ? text : "",
-             why.c_str());
+  vob__say("Invalid %s \"%s\": %s.\n", what, text ? text : "", why.c_str());
   return VOB_ST_INVALID;
 }
 
@@ -444,7 +442,8 @@ int vob_resolve_ver_idstr(vob_vob_h_t_struct* h, uint32_t elem, const char* idst
   if (!h || !elem || !ver) return VOB_BAD_ARG();
   VerId id;
   if (!idstr || !parse_verid(idstr, false, &id))
-    return bad("version identifier", idstr, "not \"/branch.../number\", \"/.../LATEST\" or a label");
+    return bad("version identifier", idstr,
+               "not \"/branch.../number\", \"/.../LATEST\" or a label");
   if (!id.label) return vob_elem_idstr_to_version(h, elem, idstr, ver);
   uint32_t type = 0;
   int st = vob_resolve_type(h, VOB_MTYPE_LABEL_TYPE, id.last.c_str(), 0, 0, &type);
@@ -504,7 +503,8 @@ int vob_val_str_to_value(int32_t vtype, const char* text, vob_attr_value_t* out)
       if (s.empty() || std::isspace(static_cast<unsigned char>(s[0])))
         return bad("real value", text, "not a number");
       double x = std::strtod(s.c_str(), &end);
-      if (errno || !end || *end || !std::isfinite(x)) return bad("real value", text, "not a number");
+      if (errno || !end || *end || !std::isfinite(x))
+        return bad("real value", text, "not a number");
       v.r = x;
       break;
     }
@@ -536,7 +536,7 @@ int vob_val_str_to_value(int32_t vtype, const char* text, vob_attr_value_t* out)
       std::string bytes;
       for (size_t i = 0; i < s.size(); i += 2) {
         auto hexv = [](char c) {
-          return c >= '0' && c <= '9' ? c - '0'
+          return c >= '0' && c <= '9'   ? c - '0'
                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
                                         : -1;

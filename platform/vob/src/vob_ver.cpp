@@ -53,8 +53,8 @@ int ver_idstr(db_handle_t* d, uint32_t ver, std::string* out) {
   std::string path;
   if (s == 0) s = branch_path(d, bra, &path);
   if (s != 0) return s;
-  *out = path + "/" + (db_ver_get_ckout(d, ver, &ck) == 0 ? std::string("CHECKEDOUT")
-                                                           : std::to_string(num));
+  *out = path + "/" +
+         (db_ver_get_ckout(d, ver, &ck) == 0 ? std::string("CHECKEDOUT") : std::to_string(num));
   return 0;
 }
 
@@ -114,11 +114,11 @@ int elem_facts(db_handle_t* d, uint32_t elem, ElemFacts* f) {
   if (s == 0) s = vob__st(db_obj_get_type(d, elem, &f->eltype));
   if (s == 0) s = vob__get_oid(d, elem, &f->oid);
   if (s == 0 && f->mtype == VOB_MTYPE_FILE_ELEM) s = vob__eltype_mgr(d, f->eltype, &f->mgr);
-  if (s == 0 && f->mtype == VOB_MTYPE_FILE_ELEM) s = vob__elem_container(d, elem, &f->cont, &f->cont_rel);
+  if (s == 0 && f->mtype == VOB_MTYPE_FILE_ELEM)
+    s = vob__elem_container(d, elem, &f->cont, &f->cont_rel);
   if (s == 0 && f->mtype == VOB_MTYPE_FILE_ELEM && f->mgr.empty()) s = VOB_ST_INVALID;
   return s;
 }
-
 
 // The objects whose locks govern a change of a branch of an element.
 std::vector<uint32_t> lock_scope(db_handle_t* d, uint32_t elem, uint32_t bra) {
@@ -208,7 +208,8 @@ int vob_utl_set_series_next_op(int first, int last) {
 int vob_elem_get_main_branch(vob_vob_h_t_struct* h, uint32_t elem, uint32_t* branch) {
   if (!h || !elem || !branch) return VOB_BAD_ARG();
   db_dbid_t b = 0;
-  int st = vob__call(h, 1, [&](db_handle_t* d) { return vob__st(db_elem_get_main_branch(d, elem, &b)); });
+  int st = vob__call(h, 1,
+                     [&](db_handle_t* d) { return vob__st(db_elem_get_main_branch(d, elem, &b)); });
   if (st == 0 && !b) st = VOB_ST_NOT_FOUND;
   if (st == 0) *branch = b;
   return st;
@@ -267,7 +268,8 @@ int vob_elem_get_branch(vob_vob_h_t_struct* h, uint32_t elem, const char* name, 
 int vob_branch_get_ver(vob_vob_h_t_struct* h, uint32_t branch, int32_t num, uint32_t* ver) {
   if (!h || !branch || !ver || num < 0) return VOB_BAD_ARG();
   db_dbid_t v = 0;
-  int st = vob__call(h, 1, [&](db_handle_t* d) { return vob__st(db_branch_get_ver(d, branch, num, &v)); });
+  int st = vob__call(
+      h, 1, [&](db_handle_t* d) { return vob__st(db_branch_get_ver(d, branch, num, &v)); });
   if (st == 0) *ver = v;
   return st;
 }
@@ -284,7 +286,8 @@ int vob_branch_get_latest_ver(vob_vob_h_t_struct* h, uint32_t branch, uint32_t* 
 int vob_branch_get_pred_ver(vob_vob_h_t_struct* h, uint32_t branch, uint32_t* ver) {
   if (!h || !branch || !ver) return VOB_BAD_ARG();
   db_dbid_t v = 0;
-  int st = vob__call(h, 1, [&](db_handle_t* d) { return vob__st(db_branch_get_pred_ver(d, branch, &v)); });
+  int st = vob__call(
+      h, 1, [&](db_handle_t* d) { return vob__st(db_branch_get_pred_ver(d, branch, &v)); });
   if (st == 0 && !v) st = VOB_ST_NOT_FOUND;  // the main branch sprouts from nothing
   if (st == 0) *ver = v;
   return st;
@@ -358,7 +361,7 @@ int vob_ver_is_anc_ver(vob_vob_h_t_struct* h, uint32_t anc, uint32_t ver, int* a
   if (!h || !anc || !ver || !answer) return VOB_BAD_ARG();
   int yes = 0;
   int st = vob__call(h, 1, [&](db_handle_t* d) {
-    for (db_dbid_t at = ver; at; ) {
+    for (db_dbid_t at = ver; at;) {
       if (at == anc) {
         yes = 1;
         return 0;
@@ -522,7 +525,8 @@ int vob_elem_create_cat_pname_update(vob_vob_h_t_struct* h, uint32_t dirver, con
     vob_mtype_t emt = mgr.empty() ? VOB_MTYPE_NSDIR_ELEM : VOB_MTYPE_FILE_ELEM;
     vob_mtype_t vmt = mgr.empty() ? VOB_MTYPE_NSDIR_VERSION : VOB_MTYPE_VERSION;
     if (s == 0) s = vob__st(db_obj_create(d, &eoid, emt, nullptr, eltype, 0, nullptr, &e));
-    if (s == 0) s = vob__st(db_obj_create(d, &boid, VOB_MTYPE_BRANCH, nullptr, main_type, 0, nullptr, &b));
+    if (s == 0)
+      s = vob__st(db_obj_create(d, &boid, VOB_MTYPE_BRANCH, nullptr, main_type, 0, nullptr, &b));
     if (s == 0) s = vob__st(db_elem_sprout_main_branch(d, e, b));
     if (s == 0) s = vob__st(db_obj_create(d, &v0oid, vmt, nullptr, 0, 0, nullptr, &v0));
     db_ctime_t t{static_cast<int32_t>(time(nullptr)), 0};
@@ -573,8 +577,7 @@ int vob_elem_create_branch(vob_vob_h_t_struct* h, uint32_t ver, uint32_t brtype,
     int32_t cursor = 0, n = 0;
     if (s == 0 && db_branch_next_named_branches(d, brtype, elem, &cursor, 1, &existing, &n) == 0 &&
         n > 0) {
-      vob__say("Element already has a branch of type \"%s\".\n",
-                 obj_name(d, brtype).c_str());
+      vob__say("Element already has a branch of type \"%s\".\n", obj_name(d, brtype).c_str());
       s = VOB_ST_EXISTS;
     }
     if (cursor) db_cursor_close(d, &cursor);
@@ -610,7 +613,8 @@ int vob_elem_create_branch(vob_vob_h_t_struct* h, uint32_t ver, uint32_t brtype,
     }
     vob_mtype_t vmt = f.mgr.empty() ? VOB_MTYPE_NSDIR_VERSION : VOB_MTYPE_VERSION;
     db_dbid_t v0 = 0;
-    if (s == 0) s = vob__st(db_obj_create(d, &boid, VOB_MTYPE_BRANCH, nullptr, brtype, 0, nullptr, &b));
+    if (s == 0)
+      s = vob__st(db_obj_create(d, &boid, VOB_MTYPE_BRANCH, nullptr, brtype, 0, nullptr, &b));
     if (s == 0) s = vob__st(db_ver_sprout_branch(d, ver, b));
     if (s == 0) s = vob__st(db_obj_create(d, &v0oid, vmt, nullptr, 0, 0, nullptr, &v0));
     db_ctime_t t{static_cast<int32_t>(time(nullptr)), 0};
@@ -701,9 +705,8 @@ int vob_utl_co_candidates(vob_vob_h_t_struct* h, uint32_t elem, uint32_t branch,
 
 int vob_utl_checkout_pvt(vob_vob_h_t_struct* h, const char* pname, const char* out_pname,
                          uint32_t elem, uint32_t branch, uint32_t ver, const char* view_tag,
-                         int flags, const uint32_t* merge_vers, int nmerge,
-                         vob_event_info_t* event, vob_co_choice_fn choice, void* choice_data,
-                         int pop, uint32_t* ckout) {
+                         int flags, const uint32_t* merge_vers, int nmerge, vob_event_info_t* event,
+                         vob_co_choice_fn choice, void* choice_data, int pop, uint32_t* ckout) {
   if (!h || !elem || !ckout || nmerge < 0 || (nmerge > 0 && !merge_vers)) return VOB_BAD_ARG();
   const char* target = out_pname && *out_pname ? out_pname : pname;
   const char* shown = pname && *pname ? pname : target ? target : "";
@@ -768,19 +771,18 @@ int vob_utl_checkout_pvt(vob_vob_h_t_struct* h, const char* pname, const char* o
       if (selectable(i)) pick = i;
   if (pick < 0 || !selectable(pick)) {
     if (ncand > 0 && (cands[0].flags & VOB_CAND_NOT_LATEST))
-      vob__say(
-                 "Version \"%s\" is not the latest on its branch; it cannot be checked out.\n",
-                 cands[0].version_id);
+      vob__say("Version \"%s\" is not the latest on its branch; it cannot be checked out.\n",
+               cands[0].version_id);
     else
-      vob__say("Element \"%s\" is already checked out to view \"%s\".\n",
-                 shown, view_label(me).c_str());
+      vob__say("Element \"%s\" is already checked out to view \"%s\".\n", shown,
+               view_label(me).c_str());
     return VOB_ST_FAIL;
   }
   uint32_t pred = cands[pick].ver;
   bool reserved = !(flags & VOB_CO_UNRESERVED);
   if (reserved && (cands[pick].flags & VOB_CAND_RESERVED_ELSEWHERE)) {
-    vob__say("Branch \"%s\" is checked out reserved by view \"%s\".\n",
-               cands[pick].branch, cands[pick].reserved_by);
+    vob__say("Branch \"%s\" is checked out reserved by view \"%s\".\n", cands[pick].branch,
+             cands[pick].reserved_by);
     return VOB_ST_FAIL;
   }
   vob_mtype_t emt = 0;
@@ -806,21 +808,20 @@ int vob_utl_checkout_pvt(vob_vob_h_t_struct* h, const char* pname, const char* o
     int32_t num = 0;
     if (s == 0) s = latest(d, bra, &newest);
     if (s == 0 && newest != pred) {
-      vob__say("The branch of \"%s\" changed meanwhile; try again.\n",
-                 shown);
+      vob__say("The branch of \"%s\" changed meanwhile; try again.\n", shown);
       s = VOB_ST_FAIL;
     }
     if (s == 0) s = view_dbid(d, me, true, &view);
     if (s == 0 && db_ckout_find(d, bra, view, &held) == 0) {
-      vob__say("Element \"%s\" is already checked out to view \"%s\".\n",
-                 shown, view_label(me).c_str());
+      vob__say("Element \"%s\" is already checked out to view \"%s\".\n", shown,
+               view_label(me).c_str());
       s = VOB_ST_FAIL;
     }
     if (s == 0 && reserved && db_branch_get_locking_ckout(d, bra, &held) == 0) {
       std::string bp;
       branch_path(d, bra, &bp);
-      vob__say("Branch \"%s\" is checked out reserved by view \"%s\".\n",
-                 bp.c_str(), reserver(d, bra).c_str());
+      vob__say("Branch \"%s\" is checked out reserved by view \"%s\".\n", bp.c_str(),
+               reserver(d, bra).c_str());
       s = VOB_ST_FAIL;
     }
     if (s == 0) s = vob__st(db_ver_get_ver_num(d, pred, &num));
@@ -891,10 +892,9 @@ int ci_plan(vob_vob_h_t_struct* h, const char* pname, const char* from, uint32_t
     int s = elem_facts(d, elem, &p->f);
     if (s == 0) s = vob__st(db_branch_get_elem(d, branch, &e));
     if (s == 0 && e != elem) s = VOB_ST_INVALID;
-    if (s == 0 && (view_dbid(d, p->view, false, &view) != 0 ||
-                   db_ckout_find(d, branch, view, &p->co) != 0)) {
-      vob__say("Unable to find checked out version for \"%s\".\n",
-                 p->pname.c_str());
+    if (s == 0 &&
+        (view_dbid(d, p->view, false, &view) != 0 || db_ckout_find(d, branch, view, &p->co) != 0)) {
+      vob__say("Unable to find checked out version for \"%s\".\n", p->pname.c_str());
       s = VOB_ST_NOT_FOUND;
     }
     int32_t ck = 0, same = 0;
@@ -908,8 +908,7 @@ int ci_plan(vob_vob_h_t_struct* h, const char* pname, const char* from, uint32_t
     if (s == 0) s = vob__st(db_branch_get_next_ver_num(d, branch, &p->num));
     if (s == 0 && vnumber > 0) {
       if (vnumber < p->num) {
-        vob__say("Version number %d is already used or passed.\n",
-                   vnumber);
+        vob__say("Version number %d is already used or passed.\n", vnumber);
         s = VOB_ST_INVALID;
       }
       p->num = vnumber;
@@ -926,25 +925,23 @@ int ci_store(CiPlan* p, int identical) {
   std::string data = p->from.empty() ? p->pname : p->from;
   struct stat sb;
   if (data.empty() || stat(data.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) {
-    vob__say("Unable to read the data of \"%s\" from \"%s\".\n",
-               p->pname.c_str(), data.c_str());
+    vob__say("Unable to read the data of \"%s\" from \"%s\".\n", p->pname.c_str(), data.c_str());
     return VOB_ST_FAIL;
   }
   vob_vob_h_t_struct* h = p->vob;
   p->new_rel = vob__fresh_container(p->f.oid);
   int status = 0;
-  int st = vob__run_mgr(p->f.mgr, "create_version",
-                        {vob__stamp(), vob__oid_text(p->bra_oid), vob__oid_text(p->co_oid),
-                         std::to_string(p->num), h->storage + "/" + p->new_rel,
-                         vob__oid_text(p->pred_bra_oid), vob__oid_text(p->pred_oid),
-                         std::to_string(p->pred_num), h->storage + "/" + p->f.cont_rel, data},
-                        {103, 104, 231}, &status);
+  int st = vob__run_mgr(
+      p->f.mgr, "create_version",
+      {vob__stamp(), vob__oid_text(p->bra_oid), vob__oid_text(p->co_oid), std::to_string(p->num),
+       h->storage + "/" + p->new_rel, vob__oid_text(p->pred_bra_oid), vob__oid_text(p->pred_oid),
+       std::to_string(p->pred_num), h->storage + "/" + p->f.cont_rel, data},
+      {103, 104, 231}, &status);
   if (st == 0 && status == 231) {
     p->identical_result = true;
     if (!identical) {
-      vob__say(
-                 "Version of \"%s\" is identical to its predecessor; nothing checked in.\n",
-                 p->pname.c_str());
+      vob__say("Version of \"%s\" is identical to its predecessor; nothing checked in.\n",
+               p->pname.c_str());
       st = VOB_ST_NO_CHANGE;
     }
   }
@@ -965,8 +962,7 @@ int ci_commit(db_handle_t* d, CiPlan* p, vob_event_info_t* event) {
   if (s == 0) s = vob__elem_container(d, p->elem, &cont, &rel);
   if (s == 0) s = vob__st(db_branch_get_next_ver_num(d, p->branch, &next));
   if (s == 0 && (rel != p->f.cont_rel || db_ver_get_ckout(d, p->co, &ck) != 0 || next > p->num)) {
-    vob__say("The branch of \"%s\" changed meanwhile; try again.\n",
-               p->pname.c_str());
+    vob__say("The branch of \"%s\" changed meanwhile; try again.\n", p->pname.c_str());
     s = VOB_ST_FAIL;
   }
   if (s == 0 && cont) s = vob__st(db_container_set_pname(d, cont, p->new_rel.c_str()));
@@ -1002,8 +998,7 @@ void ci_finish(CiPlan* p, int keep) {
         chmod(p->pname.c_str(), sb.st_mode & ~static_cast<mode_t>(0222));
     }
   }
-  vob__view_notify(p->view_tag.c_str(), h, p->elem, p->co, VOB_VIEW_LOAD_CHECKIN,
-                   p->pname.c_str());
+  vob__view_notify(p->view_tag.c_str(), h, p->elem, p->co, VOB_VIEW_LOAD_CHECKIN, p->pname.c_str());
 }
 
 }  // namespace
@@ -1036,9 +1031,11 @@ int vob_utl_atomic_checkin(vob_atomic_ci_entry_t* entries, int count, int, int, 
   for (int i = 0; i < count && st == 0; i++) {
     auto& e = entries[i];
     if (!e.vob) return VOB_BAD_ARG();
-    st = ci_plan(e.vob, e.pname, nullptr, e.elem, e.branch, e.view_tag, 0, &plans[static_cast<size_t>(i)]);
+    st = ci_plan(e.vob, e.pname, nullptr, e.elem, e.branch, e.view_tag, 0,
+                 &plans[static_cast<size_t>(i)]);
   }
-  for (int i = 0; i < count && st == 0; i++) st = ci_store(&plans[static_cast<size_t>(i)], identical);
+  for (int i = 0; i < count && st == 0; i++)
+    st = ci_store(&plans[static_cast<size_t>(i)], identical);
   auto drop_new = [&]() {
     for (auto& p : plans)
       if (!p.new_rel.empty()) vob__remove_stg_file(p.vob->storage + "/" + p.new_rel);
@@ -1052,8 +1049,7 @@ int vob_utl_atomic_checkin(vob_atomic_ci_entry_t* entries, int count, int, int, 
   vob_vob_h_t_struct* v = entries[0].vob;
   for (int i = 1; i < count; i++)
     if (entries[i].vob != v) {
-      vob__say(
-                 "An atomic checkin covers the elements of one repository.\n");
+      vob__say("An atomic checkin covers the elements of one repository.\n");
       drop_new();
       return VOB_ST_INVALID;
     }
@@ -1087,9 +1083,9 @@ int vob_utl_uncheckout_srfm(vob_vob_h_t_struct* h, const char* pname, uint32_t e
   st = vob__call(h, 1, [&](db_handle_t* d) {
     db_dbid_t view = 0;
     int s = vob__st(db_obj_get_mtype(d, elem, &emt));
-    if (s == 0 && (view_dbid(d, me, false, &view) != 0 || db_ckout_find(d, branch, view, &co) != 0)) {
-      vob__say("Unable to find checked out version for \"%s\".\n",
-                 pname ? pname : "");
+    if (s == 0 &&
+        (view_dbid(d, me, false, &view) != 0 || db_ckout_find(d, branch, view, &co) != 0)) {
+      vob__say("Unable to find checked out version for \"%s\".\n", pname ? pname : "");
       s = VOB_ST_NOT_FOUND;
     }
     int32_t ck = 0, same = 0;
@@ -1139,8 +1135,7 @@ int vob_branch_reserve(vob_vob_h_t_struct* h, uint32_t branch, const char* view_
     if (s != 0) return s;
     if (db_branch_get_locking_ckout(d, branch, &held) == 0) {
       if (held == co) return 0;
-      vob__say("Branch is checked out reserved by view \"%s\".\n",
-                 reserver(d, branch).c_str());
+      vob__say("Branch is checked out reserved by view \"%s\".\n", reserver(d, branch).c_str());
       return static_cast<int>(VOB_ST_FAIL);
     }
     db_dbid_t c = 0, b = 0, vw = 0, pred = 0, master = 0;
@@ -1183,8 +1178,8 @@ int vob_ver_get_ckout_info(vob_vob_h_t_struct* h, uint32_t ver, vob_ckout_info_t
     db_dbid_t c = 0, view = 0, master = 0;
     int32_t val = 0, pn = 0;
     int32_t s = db_ckout_get_info(d, ver, &c, &out.branch, &view, &out.reserved, &val, &out.pred,
-                                  &pn, &master, &out.view_uuid, sizeof out.view_host,
-                                  out.view_host, sizeof out.view_storage, out.view_storage);
+                                  &pn, &master, &out.view_uuid, sizeof out.view_host, out.view_host,
+                                  sizeof out.view_storage, out.view_storage);
     if (s == 14) s = 0;
     out.ver = ver;
     return vob__st(s);
@@ -1274,8 +1269,7 @@ int vob_elem_delete_vers(vob_vob_h_t_struct* h, uint32_t elem, const uint32_t* v
       if (s == 0 && e != elem) s = VOB_ST_INVALID;
       if (s == 0) s = vob__st(db_ver_get_ver_num(d, vers[i], &num));
       if (s == 0 && (num == 0 || db_ver_get_ckout(d, vers[i], &ck) == 0)) {
-        vob__say(
-                   "Version 0 of a branch and checkouts are not removed by rmver.\n");
+        vob__say("Version 0 of a branch and checkouts are not removed by rmver.\n");
         s = VOB_ST_INVALID;
       }
       if (s == 0 && db_ver_next_sub_branches(d, vers[i], &cursor, 1, &sub, &n) == 0 && n > 0) {

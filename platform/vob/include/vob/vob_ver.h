@@ -176,9 +176,8 @@ int vob_utl_co_candidates(vob_vob_h_t_struct* h, uint32_t elem, uint32_t branch,
  * renamed; a link there is replaced, never followed). */
 int vob_utl_checkout_pvt(vob_vob_h_t_struct* h, const char* pname, const char* out_pname,
                          uint32_t elem, uint32_t branch, uint32_t ver, const char* view_tag,
-                         int flags, const uint32_t* merge_vers, int nmerge,
-                         vob_event_info_t* event, vob_co_choice_fn choice, void* choice_data,
-                         int pop, uint32_t* ckout);
+                         int flags, const uint32_t* merge_vers, int nmerge, vob_event_info_t* event,
+                         vob_co_choice_fn choice, void* choice_data, int pop, uint32_t* ckout);
 /* Checks in the branch's checkout of the view: the data of from (else of
  * pname) is stored through the type's manager as the next version (or
  * vnumber when > 0).  keep: a copy of the file is left as pname.keep.
@@ -269,9 +268,9 @@ typedef struct vob_attr_value {
   int32_t vtype; /* 1 integer, 2 real, 3 time, 4 string, 5 opaque */
   int32_t i;
   double r;
-  int64_t t;    /* seconds */
-  char* s;      /* string or opaque bytes, malloc'd */
-  int32_t len;  /* bytes of s */
+  int64_t t;   /* seconds */
+  char* s;     /* string or opaque bytes, malloc'd */
+  int32_t len; /* bytes of s */
 } vob_attr_value_t;
 void vob_attr_value_free(vob_attr_value_t* v);
 /* Parses a value as the command line gives it: integers (decimal, 0x hex),
@@ -286,8 +285,7 @@ int vob_obj_add_attr(vob_vob_h_t_struct* h, uint32_t obj, uint32_t attype,
                      const vob_attr_value_t* value, vob_event_info_t* event);
 int vob_obj_drop_attr(vob_vob_h_t_struct* h, uint32_t obj, uint32_t attype,
                       vob_event_info_t* event);
-int vob_obj_get_attr(vob_vob_h_t_struct* h, uint32_t obj, uint32_t attype,
-                     vob_attr_value_t* value);
+int vob_obj_get_attr(vob_vob_h_t_struct* h, uint32_t obj, uint32_t attype, vob_attr_value_t* value);
 
 /* ---- triggers (stored only) ---- */
 int vob_obj_add_trigger(vob_vob_h_t_struct* h, uint32_t obj, uint32_t trtype,
