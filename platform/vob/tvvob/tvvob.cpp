@@ -130,7 +130,6 @@ int dump(const char* name) {
   return rc;
 }
 
-
 // An element by its path from the repository's root, through the latest
 // version of each directory on its main branch (in no view).
 int find_elem(vob_vob_h_t_struct* v, const std::string& path, uint32_t* elem) {
@@ -188,24 +187,23 @@ int mkelem(vob_vob_h_t_struct* v, const tvvob_command& cmd) {
   event_of(v, cmd, &ev);
   int st = find_elem(v, dir, &dir_elem);
   if (st != 0) return 2;
-  st = vob_resolve_type(v, kElemType,
-                        cmd.eltype.empty() ? "text_file" : cmd.eltype.c_str(), 0, 0, &eltype);
+  st = vob_resolve_type(v, kElemType, cmd.eltype.empty() ? "text_file" : cmd.eltype.c_str(), 0, 0,
+                        &eltype);
   if (st != 0) {
     fprintf(stderr, "tvvob: unknown element type \"%s\" (status %d)\n", cmd.eltype.c_str(), st);
     return 2;
   }
   st = vob_elem_get_main_branch(v, dir_elem, &bra);
   if (st == 0)
-    st = vob_utl_checkout_pvt(v, nullptr, nullptr, dir_elem, bra, 0, nullptr, VOB_CO_NDATA,
-                              nullptr, 0, &ev, nullptr, nullptr, 0, &co);
+    st = vob_utl_checkout_pvt(v, nullptr, nullptr, dir_elem, bra, 0, nullptr, VOB_CO_NDATA, nullptr,
+                              0, &ev, nullptr, nullptr, 0, &co);
   if (st != 0) return fail("checkout of the directory of", path.c_str(), st);
   st = vob_elem_create_cat_pname_update(v, co, leaf.c_str(), eltype, &ev, &elem, nullptr);
   if (st != 0) {
     vob_utl_uncheckout_srfm(v, nullptr, dir_elem, bra, 0, 0, nullptr, &ev);
     return fail("mkelem", path.c_str(), st);
   }
-  st = vob_utl_checkin(v, nullptr, nullptr, dir_elem, bra, nullptr, 1, 0, 0, 0, 1, 0, &ev,
-                       &newver);
+  st = vob_utl_checkin(v, nullptr, nullptr, dir_elem, bra, nullptr, 1, 0, 0, 0, 1, 0, &ev, &newver);
   if (st != 0) return fail("checkin of the directory of", path.c_str(), st);
   printf("Created element \"%s\".\n", path.c_str());
   return 0;
@@ -274,8 +272,9 @@ int ci(vob_vob_h_t_struct* v, const tvvob_command& cmd) {
   uint32_t elem = 0, bra = 0, nv = 0;
   if (find_elem(v, cmd.operands[0], &elem) != 0) return 2;
   if (branch_of(v, elem, cmd.branch, &bra) != 0) return 2;
-  int st = vob_utl_checkin(v, cmd.operands[1].c_str(), cmd.from.empty() ? nullptr : cmd.from.c_str(),
-                           elem, bra, nullptr, 1, 0, 0, cmd.keep, cmd.identical, 0, &ev, &nv);
+  int st =
+      vob_utl_checkin(v, cmd.operands[1].c_str(), cmd.from.empty() ? nullptr : cmd.from.c_str(),
+                      elem, bra, nullptr, 1, 0, 0, cmd.keep, cmd.identical, 0, &ev, &nv);
   if (st != 0) return fail("checkin", cmd.operands[0].c_str(), st);
   printf("Checked in \"%s\" version \"%s\".\n", cmd.operands[0].c_str(), idstr(v, nv).c_str());
   return 0;
@@ -287,7 +286,8 @@ int unco(vob_vob_h_t_struct* v, const tvvob_command& cmd) {
   if (branch_of(v, elem, cmd.branch, &bra) != 0) return 2;
   vob_event_info_t ev;
   event_of(v, cmd, &ev);
-  int st = vob_utl_uncheckout_srfm(v, cmd.operands[1].c_str(), elem, bra, 0, cmd.keep, nullptr, &ev);
+  int st =
+      vob_utl_uncheckout_srfm(v, cmd.operands[1].c_str(), elem, bra, 0, cmd.keep, nullptr, &ev);
   if (st != 0) return fail("uncheckout", cmd.operands[0].c_str(), st);
   printf("Checkout cancelled for \"%s\".\n", cmd.operands[0].c_str());
   return 0;
@@ -347,7 +347,8 @@ int lock_target(vob_vob_h_t_struct* v, const tvvob_command& cmd, uint32_t* obj) 
 int lock(vob_vob_h_t_struct* v, const tvvob_command& cmd, bool on) {
   uint32_t obj = 0;
   int st = lock_target(v, cmd, &obj);
-  if (st != 0) return fail(on ? "lock" : "unlock", cmd.operands.empty() ? "" : cmd.operands[0].c_str(), st);
+  if (st != 0)
+    return fail(on ? "lock" : "unlock", cmd.operands.empty() ? "" : cmd.operands[0].c_str(), st);
   std::vector<std::string> users;
   for (size_t p = 0; !cmd.users.empty() && p <= cmd.users.size();) {
     size_t q = cmd.users.find(',', p);
@@ -361,7 +362,8 @@ int lock(vob_vob_h_t_struct* v, const tvvob_command& cmd, bool on) {
   event_of(v, cmd, &ev);
   st = on ? vob_obj_lock(v, obj, static_cast<int>(names.size()), names.data(), cmd.obsolete, &ev)
           : vob_obj_unlock(v, obj, &ev);
-  if (st != 0) return fail(on ? "lock" : "unlock", cmd.operands.empty() ? "" : cmd.operands[0].c_str(), st);
+  if (st != 0)
+    return fail(on ? "lock" : "unlock", cmd.operands.empty() ? "" : cmd.operands[0].c_str(), st);
   printf("%s.\n", on ? "Locked" : "Unlocked");
   return 0;
 }
@@ -444,10 +446,12 @@ int main(int argc, char** argv) {
       rc = on_repo(cmd, mklabel);
       break;
     case TVVOB_LOCK:
-      rc = on_repo(cmd, [](vob_vob_h_t_struct* v, const tvvob_command& c) { return lock(v, c, true); });
+      rc = on_repo(cmd,
+                   [](vob_vob_h_t_struct* v, const tvvob_command& c) { return lock(v, c, true); });
       break;
     case TVVOB_UNLOCK:
-      rc = on_repo(cmd, [](vob_vob_h_t_struct* v, const tvvob_command& c) { return lock(v, c, false); });
+      rc = on_repo(cmd,
+                   [](vob_vob_h_t_struct* v, const tvvob_command& c) { return lock(v, c, false); });
       break;
     case TVVOB_GET:
       rc = on_repo(cmd, get);

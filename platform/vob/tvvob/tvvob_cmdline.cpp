@@ -7,7 +7,8 @@
 
 namespace {
 
-#define END_ROW {nullptr, CLP_KIND_FLAG, nullptr, 0, nullptr, nullptr, 0, 0}
+#define END_ROW \
+  { nullptr, CLP_KIND_FLAG, nullptr, 0, nullptr, nullptr, 0, 0 }
 
 // The operation rows, each operation's option rows storing into the
 // table's own fields.
@@ -137,8 +138,8 @@ bool tvvob_parse_command(int argc, char** argv, tvvob_command* cmd) {
   cmd->feature_level = t.level;
   if (cmd->op == TVVOB_CREATE) cmd->storage = given[1];
   // ci: ELEMENT FILE pairs only with -atomic.
-  if (cmd->op == TVVOB_CI && (cmd->operands.size() % 2 != 0 ||
-                              (!cmd->atomic && cmd->operands.size() != 2)))
+  if (cmd->op == TVVOB_CI &&
+      (cmd->operands.size() % 2 != 0 || (!cmd->atomic && cmd->operands.size() != 2)))
     return false;
   return true;
 }

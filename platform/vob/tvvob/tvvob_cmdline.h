@@ -25,19 +25,19 @@ enum tvvob_op {
 
 struct tvvob_command {
   tvvob_op op = TVVOB_CREATE;
-  std::string comment;    // -c
-  int feature_level = 0;  // create -fl; 0: the default level
-  std::string name;       // create: the tag; the others: a tag or storage
-  std::string storage;    // create
+  std::string comment;                // -c
+  int feature_level = 0;              // create -fl; 0: the default level
+  std::string name;                   // create: the tag; the others: a tag or storage
+  std::string storage;                // create
   std::vector<std::string> operands;  // every operand after the first
-  std::string eltype;     // mkelem -eltype
-  std::string branch;     // co, ci, unco -branch
-  std::string version;    // co -version, mkbranch -version
-  std::string from;       // ci -from
-  std::string users;      // lock -nusers: comma-separated
-  std::vector<std::string> merges;  // co -merge (repeatable)
+  std::string eltype;                 // mkelem -eltype
+  std::string branch;                 // co, ci, unco -branch
+  std::string version;                // co -version, mkbranch -version
+  std::string from;                   // ci -from
+  std::string users;                  // lock -nusers: comma-separated
+  std::vector<std::string> merges;    // co -merge (repeatable)
   int unreserved = 0, ndata = 0, keep = 0, identical = 0, replace = 0, obsolete = 0;
-  int atomic = 0;         // ci -atomic: the operands are ELEMENT FILE pairs
+  int atomic = 0;  // ci -atomic: the operands are ELEMENT FILE pairs
 };
 
 // The usage text.
