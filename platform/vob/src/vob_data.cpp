@@ -113,14 +113,11 @@ std::string vob__fresh_container(const tbs_oid_t& elem) {
   return std::string("s/" VOB_SOURCE_POOL "/") + vob__oid_text(elem) + "." + hex8(r);
 }
 
-int vob__elem_container(db_handle_t* d, uint32_t elem, uint32_t* cont, std::string* rel) {
+int vob__ver_container(db_handle_t* d, uint32_t ver, uint32_t* cont, std::string* rel) {
   *cont = 0;
   rel->clear();
-  db_dbid_t bra = 0, v0 = 0, c = 0;
-  int st = vob__st(db_elem_get_main_branch(d, elem, &bra));
-  if (st == 0) st = vob__st(db_branch_get_ver(d, bra, 0, &v0));
-  if (st != 0) return st;
-  int32_t s = db_ver_get_container(d, v0, &c);
+  db_dbid_t c = 0;
+  int32_t s = db_ver_get_container(d, ver, &c);
   if (s == DB_ST_NOTHING || c == 0) return 0;
   if (s != 0) return vob__st(s);
   char buf[1024] = "";
@@ -160,7 +157,7 @@ int vob__construct(vob_vob_h_t_struct* v, uint32_t ver, std::string* path) {
     if (s == 0) s = vob__eltype_mgr(d, type, &mgr);
     if (s == 0) ck = db_ver_get_ckout(d, ver, &dummy) == 0;
     uint32_t cont = 0;
-    if (s == 0) s = vob__elem_container(d, elem, &cont, &rel);
+    if (s == 0) s = vob__ver_container(d, ver, &cont, &rel);
     return s;
   });
   if (st != 0) return st;

@@ -37,9 +37,12 @@ int vob__run_mgr(const std::string& mgr, const char* op, const std::vector<std::
                  std::initializer_list<int> ok, int* exit_status = nullptr);
 // A fresh container name for an element, relative to the storage.
 std::string vob__fresh_container(const tbs_oid_t& elem);
-// The element's container record and its path relative to the storage
-// (0 and "" for a directory), inside a read.
-int vob__elem_container(db_handle_t* d, uint32_t elem, uint32_t* cont, std::string* rel);
+// The container record holding a version and its path relative to the
+// storage (0 and "" for a directory version), inside a read.  The versions
+// of an element share one container until its manager starts another (a
+// binary element's first version on a branch, or one over the size limit:
+// exit 104); the older versions stay in theirs.
+int vob__ver_container(db_handle_t* d, uint32_t ver, uint32_t* cont, std::string* rel);
 // The creation stamp the managers take: the time in hexadecimal.
 std::string vob__stamp();
 // Removes a file of the storage, logging a failure other than "not there".

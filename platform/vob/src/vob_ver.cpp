@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -104,8 +106,6 @@ struct ElemFacts {
   uint32_t eltype = 0;
   std::string mgr;
   tbs_oid_t oid{};
-  uint32_t cont = 0;
-  std::string cont_rel;
 };
 
 int elem_facts(db_handle_t* d, uint32_t elem, ElemFacts* f) {
@@ -114,8 +114,6 @@ int elem_facts(db_handle_t* d, uint32_t elem, ElemFacts* f) {
   if (s == 0) s = vob__st(db_obj_get_type(d, elem, &f->eltype));
   if (s == 0) s = vob__get_oid(d, elem, &f->oid);
   if (s == 0 && f->mtype == VOB_MTYPE_FILE_ELEM) s = vob__eltype_mgr(d, f->eltype, &f->mgr);
-  if (s == 0 && f->mtype == VOB_MTYPE_FILE_ELEM)
-    s = vob__elem_container(d, elem, &f->cont, &f->cont_rel);
   if (s == 0 && f->mtype == VOB_MTYPE_FILE_ELEM && f->mgr.empty()) s = VOB_ST_INVALID;
   return s;
 }
@@ -136,7 +134,8 @@ std::vector<uint32_t> lock_scope(db_handle_t* d, uint32_t elem, uint32_t bra) {
 
 // Deletes a branch with its versions and the branches sprouted from them,
 // newest first, inside an update; oids of the versions gone are collected.
-int delete_branch_tree(db_handle_t* d, uint32_t bra, std::vector<tbs_oid_t>* gone) {
+int delete_branch_tree(db_handle_t* d, uint32_t bra, std::vector<tbs_oid_t>* gone,
+                       std::set<std::string>* conts) {
   std::vector<db_dbid_t> vers;
   int32_t cursor = 0, n = 0;
   db_dbid_t batch[64];
@@ -160,11 +159,14 @@ int delete_branch_tree(db_handle_t* d, uint32_t bra, std::vector<tbs_oid_t>* gon
       subs.insert(subs.end(), batch, batch + n);
     } while (cursor);
     for (db_dbid_t sb : subs) {
-      int s = delete_branch_tree(d, sb, gone);
+      int s = delete_branch_tree(d, sb, gone, conts);
       if (s != 0) return s;
     }
     tbs_oid_t oid;
     if (vob__get_oid(d, *it, &oid) == 0) gone->push_back(oid);
+    uint32_t cont = 0;
+    std::string rel;
+    if (vob__ver_container(d, *it, &cont, &rel) == 0 && !rel.empty()) conts->insert(rel);
     int s = vob__st(db_obj_delete(d, *it));
     if (s != 0) return s;
   }
@@ -558,6 +560,8 @@ int vob_elem_create_branch(vob_vob_h_t_struct* h, uint32_t ver, uint32_t brtype,
   db_dbid_t elem = 0, parent = 0;
   int32_t num = 0;
   tbs_oid_t ver_oid{}, parent_oid{};
+  uint32_t in_cont = 0;
+  std::string in_rel;
   int st = vob__call(h, 1, [&](db_handle_t* d) {
     int32_t m = 0;
     int s = vob__st(db_obj_get_mtype(d, brtype, &m));
@@ -573,6 +577,8 @@ int vob_elem_create_branch(vob_vob_h_t_struct* h, uint32_t ver, uint32_t brtype,
     if (s == 0) s = vob__get_oid(d, ver, &ver_oid);
     if (s == 0) s = vob__get_oid(d, parent, &parent_oid);
     if (s == 0) s = elem_facts(d, elem, &f);
+    if (s == 0) s = vob__ver_container(d, ver, &in_cont, &in_rel);
+    if (s == 0 && !f.mgr.empty() && in_rel.empty()) s = VOB_ST_FAIL;
     db_dbid_t existing = 0;
     int32_t cursor = 0, n = 0;
     if (s == 0 && db_branch_next_named_branches(d, brtype, elem, &cursor, 1, &existing, &n) == 0 &&
@@ -593,7 +599,7 @@ int vob_elem_create_branch(vob_vob_h_t_struct* h, uint32_t ver, uint32_t brtype,
     st = vob__run_mgr(f.mgr, "create_branch",
                       {vob__stamp(), vob__oid_text(boid), vob__oid_text(v0oid),
                        h->storage + "/" + rel, vob__oid_text(parent_oid), vob__oid_text(ver_oid),
-                       std::to_string(num), h->storage + "/" + f.cont_rel},
+                       std::to_string(num), h->storage + "/" + in_rel},
                       {103});
     if (st != 0) {
       vob__remove_stg_file(h->storage + "/" + rel);
@@ -606,8 +612,8 @@ int vob_elem_create_branch(vob_vob_h_t_struct* h, uint32_t ver, uint32_t brtype,
     if (s == 0) s = vob__check_locks(d, {brtype}, "branch type");
     uint32_t cont = 0;
     std::string now_rel;
-    if (s == 0) s = vob__elem_container(d, elem, &cont, &now_rel);
-    if (s == 0 && now_rel != f.cont_rel) {
+    if (s == 0) s = vob__ver_container(d, ver, &cont, &now_rel);
+    if (s == 0 && (now_rel != in_rel || cont != in_cont)) {
       vob__say("The element changed meanwhile; try again.\n");
       s = VOB_ST_FAIL;
     }
@@ -632,7 +638,7 @@ int vob_elem_create_branch(vob_vob_h_t_struct* h, uint32_t ver, uint32_t brtype,
     if (!rel.empty()) vob__remove_stg_file(h->storage + "/" + rel);
     return st;
   }
-  if (!rel.empty()) vob__remove_stg_file(h->storage + "/" + f.cont_rel);
+  if (!rel.empty()) vob__remove_stg_file(h->storage + "/" + in_rel);
   *branch = b;
   return 0;
 }
@@ -873,8 +879,10 @@ struct CiPlan {
   ElemFacts f;
   tbs_oid_t co_oid{}, bra_oid{}, pred_oid{}, pred_bra_oid{};
   int32_t pred_num = 0, num = 0;
-  std::string new_rel;
+  uint32_t in_cont = 0;  // the predecessor's container
+  std::string in_rel, new_rel;
   bool identical_result = false;
+  bool own_container = false;  // the manager started a container for the new version (104)
 };
 
 int ci_plan(vob_vob_h_t_struct* h, const char* pname, const char* from, uint32_t elem,
@@ -901,6 +909,8 @@ int ci_plan(vob_vob_h_t_struct* h, const char* pname, const char* from, uint32_t
     if (s == 0) s = vob__st(db_ver_get_pred_ver(d, p->co, &pred, &ck, &same));
     if (s == 0) s = vob__st(db_ver_get_ver_num(d, pred, &p->pred_num));
     if (s == 0) s = vob__st(db_ver_get_branch(d, pred, &pred_bra));
+    if (s == 0) s = vob__ver_container(d, pred, &p->in_cont, &p->in_rel);
+    if (s == 0 && p->f.mtype == VOB_MTYPE_FILE_ELEM && p->in_rel.empty()) s = VOB_ST_FAIL;
     if (s == 0) s = vob__get_oid(d, p->co, &p->co_oid);
     if (s == 0) s = vob__get_oid(d, branch, &p->bra_oid);
     if (s == 0) s = vob__get_oid(d, pred, &p->pred_oid);
@@ -935,8 +945,9 @@ int ci_store(CiPlan* p, int identical) {
       p->f.mgr, "create_version",
       {vob__stamp(), vob__oid_text(p->bra_oid), vob__oid_text(p->co_oid), std::to_string(p->num),
        h->storage + "/" + p->new_rel, vob__oid_text(p->pred_bra_oid), vob__oid_text(p->pred_oid),
-       std::to_string(p->pred_num), h->storage + "/" + p->f.cont_rel, data},
+       std::to_string(p->pred_num), h->storage + "/" + p->in_rel, data},
       {103, 104, 231}, &status);
+  p->own_container = st == 0 && status == 104;
   if (st == 0 && status == 231) {
     p->identical_result = true;
     if (!identical) {
@@ -957,15 +968,24 @@ int ci_commit(db_handle_t* d, CiPlan* p, vob_event_info_t* event) {
   int s = vob__check_locks(d, lock_scope(d, p->elem, p->branch), "element");
   uint32_t cont = 0;
   std::string rel;
-  db_dbid_t ck = 0;
-  int32_t next = 0;
-  if (s == 0) s = vob__elem_container(d, p->elem, &cont, &rel);
+  db_dbid_t ck = 0, pred = 0;
+  int32_t next = 0, isck = 0, same = 0;
+  if (s == 0) s = vob__st(db_ver_get_pred_ver(d, p->co, &pred, &isck, &same));
+  if (s == 0) s = vob__ver_container(d, pred, &cont, &rel);
   if (s == 0) s = vob__st(db_branch_get_next_ver_num(d, p->branch, &next));
-  if (s == 0 && (rel != p->f.cont_rel || db_ver_get_ckout(d, p->co, &ck) != 0 || next > p->num)) {
+  if (s == 0 && (rel != p->in_rel || cont != p->in_cont || db_ver_get_ckout(d, p->co, &ck) != 0 ||
+                 next > p->num)) {
     vob__say("The branch of \"%s\" changed meanwhile; try again.\n", p->pname.c_str());
     s = VOB_ST_FAIL;
   }
-  if (s == 0 && cont) s = vob__st(db_container_set_pname(d, cont, p->new_rel.c_str()));
+  if (s == 0 && cont) {
+    if (p->own_container) {
+      // The older versions stay in theirs.
+      s = vob__st(db_container_create(d, p->new_rel.c_str(), &cont));
+    } else {
+      s = vob__st(db_container_set_pname(d, cont, p->new_rel.c_str()));
+    }
+  }
   if (s == 0) s = vob__st(db_ckout_delete(d, p->co));
   db_ctime_t t{static_cast<int32_t>(time(nullptr)), 0};
   if (s == 0) s = vob__st(db_branch_add_ver(d, p->branch, p->co, &t));
@@ -984,7 +1004,7 @@ int ci_commit(db_handle_t* d, CiPlan* p, vob_event_info_t* event) {
 void ci_finish(CiPlan* p, int keep) {
   vob_vob_h_t_struct* h = p->vob;
   if (p->f.mtype == VOB_MTYPE_FILE_ELEM) {
-    vob__remove_stg_file(h->storage + "/" + p->f.cont_rel);
+    if (!p->own_container) vob__remove_stg_file(h->storage + "/" + p->in_rel);
     std::string data = p->from.empty() ? p->pname : p->from;
     std::string clear = h->storage + "/" + vob__cleartext_rel(p->co_oid);
     mkdir((h->storage + "/c/" VOB_CLEARTEXT_POOL).c_str(), 0755);
@@ -1259,6 +1279,13 @@ int vob_elem_delete_vers(vob_vob_h_t_struct* h, uint32_t elem, const uint32_t* v
                          vob_event_info_t* event) {
   if (!h || !elem || count <= 0 || !vers) return VOB_BAD_ARG();
   ElemFacts f;
+  // The versions by the container that holds them.
+  struct Group {
+    std::string in_rel, new_rel;
+    std::vector<tbs_oid_t> oids;
+    bool emptied = false;
+  };
+  std::map<uint32_t, Group> groups;
   std::vector<tbs_oid_t> oids;
   int st = vob__call(h, 1, [&](db_handle_t* d) {
     int s = elem_facts(d, elem, &f);
@@ -1278,40 +1305,60 @@ int vob_elem_delete_vers(vob_vob_h_t_struct* h, uint32_t elem, const uint32_t* v
       }
       if (cursor) db_cursor_close(d, &cursor);
       tbs_oid_t o;
+      uint32_t cont = 0;
+      std::string rel;
       if (s == 0) s = vob__get_oid(d, vers[i], &o);
+      if (s == 0) s = vob__ver_container(d, vers[i], &cont, &rel);
       if (s == 0) oids.push_back(o);
+      if (s == 0 && cont) {
+        groups[cont].in_rel = rel;
+        groups[cont].oids.push_back(o);
+      }
     }
     return s;
   });
   if (st != 0) return st;
-  std::string rel;
-  if (!f.mgr.empty()) {
-    rel = vob__fresh_container(f.oid);
-    std::vector<std::string> args{h->storage + "/" + f.cont_rel, h->storage + "/" + rel,
+  auto drop_new = [&]() {
+    for (auto& [c, g] : groups)
+      if (!g.new_rel.empty()) vob__remove_stg_file(h->storage + "/" + g.new_rel);
+  };
+  for (auto& [c, g] : groups) {
+    g.new_rel = vob__fresh_container(f.oid);
+    std::vector<std::string> args{h->storage + "/" + g.in_rel, h->storage + "/" + g.new_rel,
                                   "-versions"};
-    for (const auto& o : oids) args.push_back(vob__oid_text(o));
-    st = vob__run_mgr(f.mgr, "delete_branches_versions", args, {103, 101});
+    for (const auto& o : g.oids) args.push_back(vob__oid_text(o));
+    int status = 0;
+    st = vob__run_mgr(f.mgr, "delete_branches_versions", args, {103, 101}, &status);
     if (st != 0) {
-      vob__remove_stg_file(h->storage + "/" + rel);
+      drop_new();
       return st;
     }
+    g.emptied = status == 101;
   }
   st = vob__call(h, 2, [&](db_handle_t* d) {
     int s = vob__check_locks(d, lock_scope(d, elem, 0), "element");
-    uint32_t cont = 0;
-    std::string now;
-    if (s == 0) s = vob__elem_container(d, elem, &cont, &now);
-    if (s == 0 && now != f.cont_rel) s = VOB_ST_FAIL;
+    for (auto it = groups.begin(); s == 0 && it != groups.end(); ++it) {
+      char buf[1024] = "";
+      if (db_container_get_pname(d, it->first, sizeof buf, buf) != 0 || it->second.in_rel != buf) {
+        vob__say("The element changed meanwhile; try again.\n");
+        s = VOB_ST_FAIL;
+      }
+    }
     for (int i = 0; s == 0 && i < count; i++) s = vob__st(db_obj_delete(d, vers[i]));
-    if (s == 0 && cont) s = vob__st(db_container_set_pname(d, cont, rel.c_str()));
+    for (auto it = groups.begin(); s == 0 && it != groups.end(); ++it)
+      if (!it->second.emptied)
+        s = vob__st(db_container_set_pname(d, it->first, it->second.new_rel.c_str()));
     if (s == 0) s = vob__write_event(d, elem, VOB_EVKIND_DESTROY, VOB_OP_NONE, event);
     return s;
   });
   if (st != 0) {
-    if (!rel.empty()) vob__remove_stg_file(h->storage + "/" + rel);
+    drop_new();
     return st;
   }
-  if (!rel.empty()) vob__remove_stg_file(h->storage + "/" + f.cont_rel);
+  for (auto& [c, g] : groups) {
+    vob__remove_stg_file(h->storage + "/" + g.in_rel);
+    if (g.emptied) vob__remove_stg_file(h->storage + "/" + g.new_rel);
+  }
   for (const auto& o : oids) vob__remove_stg_file(h->storage + "/" + vob__cleartext_rel(o));
   return 0;
 }
@@ -1320,6 +1367,7 @@ int vob_elem_delete(vob_vob_h_t_struct* h, uint32_t elem, vob_event_info_t* even
   if (!h || !elem) return VOB_BAD_ARG();
   ElemFacts f;
   std::vector<tbs_oid_t> gone;
+  std::set<std::string> conts;
   int st = vob__call(h, 2, [&](db_handle_t* d) {
     int s = elem_facts(d, elem, &f);
     if (s == 0) s = vob__check_locks(d, lock_scope(d, elem, 0), "element");
@@ -1357,7 +1405,7 @@ int vob_elem_delete(vob_vob_h_t_struct* h, uint32_t elem, vob_event_info_t* even
     }
     db_dbid_t main = 0;
     if (s == 0) s = vob__st(db_elem_get_main_branch(d, elem, &main));
-    if (s == 0) s = delete_branch_tree(d, main, &gone);
+    if (s == 0) s = delete_branch_tree(d, main, &gone, &conts);
     if (s == 0) s = vob__st(db_obj_delete(d, elem));
     db_dbid_t vob = 0;
     if (s == 0) s = vob__st(db_get_wk_obj(d, VOB_WKOBJ_VOB, &vob));
@@ -1365,7 +1413,7 @@ int vob_elem_delete(vob_vob_h_t_struct* h, uint32_t elem, vob_event_info_t* even
     return s;
   });
   if (st != 0) return st;
-  if (!f.cont_rel.empty()) vob__remove_stg_file(h->storage + "/" + f.cont_rel);
+  for (const auto& rel : conts) vob__remove_stg_file(h->storage + "/" + rel);
   for (const auto& o : gone) vob__remove_stg_file(h->storage + "/" + vob__cleartext_rel(o));
   return 0;
 }

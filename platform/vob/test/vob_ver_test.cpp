@@ -253,6 +253,16 @@ TEST_F(VobVer, WalkThrough) {
   uint32_t anc = 0;
   ASSERT_EQ(0, vob_ver_find_anc_ver(vob, dev1, latest(tmain), &anc));
   EXPECT_EQ(dev1, anc);  // the merge source is an ancestor of the merge result
+  // The binary element's first version on a branch starts a container of
+  // its own; the older versions stay readable in theirs.
+  uint32_t bdev = 0, b3 = latest(bmain), bd1 = 0;
+  ASSERT_EQ(0, vob_elem_create_branch(vob, b3, dev_type, &ev, &bdev)) << log();
+  ASSERT_EQ(0, co(bin, bdev, bf)) << log();
+  EXPECT_EQ(expect[b3], slurp(bf));
+  spit(bf, random_bytes(4000, 9));
+  ASSERT_EQ(0, ci(bin, bdev, bf, &bd1)) << log();
+  expect[bd1] = random_bytes(4000, 9);
+  for (const auto& [ver, bytes] : expect) EXPECT_EQ(bytes, data(ver)) << id(ver);
   // A label moved from /main/1 to /main/3.
   uint32_t rel = 0, v1 = 0, v3 = 0, at = 0;
   ASSERT_EQ(0, vob_lbtype_create(vob, "REL1", 0, &ev, &rel));
@@ -309,7 +319,7 @@ TEST_F(VobVer, WalkThrough) {
       EXPECT_EQ(bytes, data(ver));
     }
   }
-  EXPECT_EQ(1, containers());  // the binary element's only
+  EXPECT_EQ(2, containers());  // the binary element's: main and its branch
   auto r = check();
   EXPECT_EQ(0, r.status) << r.out << r.err;
 }
