@@ -77,6 +77,8 @@ bool parse_verid(const std::string& s, bool branch_ok, VerId* out) {
   return true;
 }
 
+bool parse_time(const std::string& s, int64_t* out);
+
 // ---- the query language ----
 
 struct Node {
@@ -210,10 +212,8 @@ struct Parser {
     if (fn == "merge" &&
         (!parse_verid(n->args[0], true, &id) || !parse_verid(n->args[1], true, &id)))
       return fail("bad location in merge()");
-    if (fn == "created_since") {
-      vob_attr_value_t v{};
-      if (vob_val_str_to_value(3, a0.c_str(), &v) != 0) return fail("bad date \"" + a0 + "\"");
-    }
+    int64_t when = 0;
+    if (fn == "created_since" && !parse_time(a0, &when)) return fail("bad date \"" + a0 + "\"");
     if (fn == "created_by" && a0.size() > 255) return fail("bad user name");
     return n;
   }
@@ -358,9 +358,9 @@ bool eval(db_handle_t* d, vob_vob_h_t_struct* v, uint32_t ver, const Node& n, in
     int64_t when = 0;
     if (creation(d, ver, &login, &when) != 0) return false;
     if (n.fn == "created_by") return login == a0;
-    vob_attr_value_t t{};
-    vob_val_str_to_value(3, a0.c_str(), &t);
-    return when >= t.t;
+    int64_t since = 0;
+    parse_time(a0, &since);
+    return when >= since;
   }
   // merge(from, to): the version is at to and a Merge arrow reaches it from
   // a version at from.
