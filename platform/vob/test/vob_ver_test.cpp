@@ -683,4 +683,57 @@ TEST_F(VobVer, TypesAreMadeAndRemovedOnce) {
   (void)kLabelType;
 }
 
+// Symbolic links keep their text; annotation, obsolete locks and the
+// repository's schema answer.
+TEST_F(VobVer, LinksAnnotationAndRepository) {
+  uint32_t dir = root(), co_dir = 0, sl = 0, nv = 0;
+  ASSERT_EQ(0, vob_utl_checkout_pvt(vob, nullptr, nullptr, dir, 0, 0, nullptr, VOB_CO_NDATA,
+                                    nullptr, 0, &ev, nullptr, nullptr, 0, &co_dir));
+  ASSERT_EQ(0, vob_slink_create_cat_update(vob, co_dir, "ln", "../../etc/passwd", &ev, &sl));
+  EXPECT_EQ(VOB_ST_EXISTS, vob_slink_create_cat_update(vob, co_dir, "ln", "x", &ev, &sl));
+  ASSERT_EQ(0, vob_utl_checkin(vob, nullptr, nullptr, dir, main_of(dir), nullptr, 1, 0, 0, 0, 1, 0,
+                               &ev, &nv));
+  char text[256];
+  ASSERT_EQ(0, vob_slink_get_text(vob, sl, sizeof text, text));
+  EXPECT_STREQ("../../etc/passwd", text);
+  uint32_t e = mkelem("ann.txt", "text_file"), m = main_of(e), v1 = 0;
+  fs::path f = work / "ann.txt";
+  ASSERT_EQ(0, co(e, m, f));
+  spit(f, "one\ntwo\n");
+  ASSERT_EQ(0, ci(e, m, f, &v1));
+  char ann[4096];
+  ASSERT_EQ(0, vob_ver_get_annotated_data(vob, v1, sizeof ann, ann)) << log();
+  std::string a = slurp(ann);
+  EXPECT_NE(std::string::npos, a.find("two")) << a;
+  int obsolete = 1;
+  EXPECT_EQ(0, vob_obj_get_obsolete(vob, e, &obsolete));
+  EXPECT_EQ(0, obsolete);
+  ASSERT_EQ(0, vob_obj_lock(vob, e, 0, nullptr, 1, &ev));
+  EXPECT_EQ(0, vob_obj_get_obsolete(vob, e, &obsolete));
+  EXPECT_EQ(1, obsolete);
+  int32_t schema = 0;
+  EXPECT_EQ(0, vob_ob_get_schema_version(vob, &schema));
+  EXPECT_EQ(80, schema);
+  vob_vob_h_t_struct* same = nullptr;
+  EXPECT_EQ(0, vob_ob_stg_pname_to_vobh(storage.c_str(), &same));
+  EXPECT_EQ(vob, same);
+  // A rename inside one directory checkout; the old name is gone.
+  ASSERT_EQ(0, vob_utl_checkout_pvt(vob, nullptr, nullptr, dir, 0, 0, nullptr, VOB_CO_NDATA,
+                                    nullptr, 0, &ev, nullptr, nullptr, 0, &co_dir));
+  ASSERT_EQ(0, vob_utl_move(vob, co_dir, "ln", co_dir, "ln2", &ev));
+  uint32_t found = 0;
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_nsdir_lookup_obj(vob, co_dir, "ln", &found));
+  EXPECT_EQ(0, vob_nsdir_lookup_obj(vob, co_dir, "ln2", &found));
+  EXPECT_EQ(sl, found);
+  EXPECT_EQ(VOB_ST_EXISTS, vob_utl_move(vob, co_dir, "ln2", co_dir, "ann.txt", &ev));
+  // An element's type changes only to one stored by the same manager.
+  uint32_t bin = 0, mine = 0, text_type = 0;
+  ASSERT_EQ(0, vob_resolve_type(vob, kElemType, "binary_delta_file", 0, 0, &bin));
+  ASSERT_EQ(0, vob_resolve_type(vob, kElemType, "text_file", 0, 0, &text_type));
+  ASSERT_EQ(0, vob_eltype_create(vob, "notes", text_type, nullptr, &ev, &mine));
+  ASSERT_EQ(0, vob_obj_unlock(vob, e, &ev));
+  EXPECT_EQ(VOB_ST_FAIL, vob_elem_change_type(vob, e, bin, &ev));
+  EXPECT_EQ(0, vob_elem_change_type(vob, e, mine, &ev));
+}
+
 }  // namespace

@@ -322,6 +322,80 @@ int vob_utl_parse_query(const char* query, size_t size, char* reason);
 /* 0 when the data of the two versions are equal, 1033 when they differ. */
 int vob_utl_compare(vob_vob_h_t_struct* h, uint32_t v1, uint32_t v2);
 
+/* ---- symbolic links, parents, annotation and the repository as a whole ---- */
+/* A symbolic link catalogued under name in the checked-out directory
+ * version; its text is kept as given (never followed here). */
+int vob_slink_create_cat_update(vob_vob_h_t_struct* h, uint32_t dirver, const char* name,
+                                const char* text, vob_event_info_t* event, uint32_t* slink);
+int vob_slink_get_text(vob_vob_h_t_struct* h, uint32_t slink, size_t size, char* buf);
+/* The directory versions that catalog an object. */
+int vob_obj_next_parent_nsdirs(vob_vob_h_t_struct* h, uint32_t obj, vob_cursor_h_t_struct** cursor,
+                               int max, uint32_t* dirvers, int* count);
+/* The file status stored with a version (its owner and mode when checked in). */
+int vob_obj_get_stored_fstat_db(vob_vob_h_t_struct* h, uint32_t dbid, vob_fstat_db_t* st);
+/* 1 when the object's lock marks it obsolete. */
+int vob_obj_get_obsolete(vob_vob_h_t_struct* h, uint32_t dbid, int* obsolete);
+/* 1 for the superuser. */
+int vob_ob_is_privileged(vob_vob_h_t_struct* h, int* privileged);
+int vob_ob_get_schema_version(vob_vob_h_t_struct* h, int32_t* version);
+/* Bytes of the database directory. */
+int vob_ob_get_db_size(vob_vob_h_t_struct* h, int64_t* bytes);
+/* The open repository stored in a storage directory. */
+int vob_ob_stg_pname_to_vobh(const char* storage, vob_vob_h_t_struct** out);
+int vob_ob_stg_pname_to_replica_uuid(const char* storage, tbs_uuid_t* replica);
+/* Replicas here never wait for a recovery: 0. */
+int vob_replica_is_awaiting_recovery(vob_vob_h_t_struct* h, int* awaiting);
+/* A text version with each line's origin, written to a file beside the
+ * cleartexts (the text manager's annotate); its path. */
+int vob_ver_get_annotated_data(vob_vob_h_t_struct* h, uint32_t ver, size_t size, char* buf);
+/* An element's branch by branch path or type name (vob_elem_get_branch). */
+int vob_resolve_branch(vob_vob_h_t_struct* h, uint32_t elem, const char* path, uint32_t* branch);
+
+/* ---- more of the same families ---- */
+int vob_actype_delete(vob_vob_h_t_struct* h, uint32_t type, vob_event_info_t* event);
+int vob_rptype_delete(vob_vob_h_t_struct* h, uint32_t type, vob_event_info_t* event);
+int vob_attype_next_objs(vob_vob_h_t_struct* h, uint32_t type, vob_cursor_h_t_struct** cursor,
+                         int max, uint32_t* objs, int* count);
+int vob_brtype_next_objs(vob_vob_h_t_struct* h, uint32_t type, vob_cursor_h_t_struct** cursor,
+                         int max, uint32_t* objs, int* count);
+int vob_trtype_next_objs(vob_vob_h_t_struct* h, uint32_t type, vob_cursor_h_t_struct** cursor,
+                         int max, uint32_t* objs, int* count);
+/* Hyperlinks of a type (their arrows in this repository). */
+int vob_hltype_next_hlinks(vob_vob_h_t_struct* h, uint32_t type, vob_cursor_h_t_struct** cursor,
+                           int max, uint32_t* hlinks, int* count);
+/* Labelled versions of an element, with the label types. */
+int vob_elem_next_label_vers(vob_vob_h_t_struct* h, uint32_t elem, vob_cursor_h_t_struct** cursor,
+                             int max, uint32_t* vers, uint32_t* lbtypes, int* count);
+/* Removes a symbolic link's name from the checked-out directory version, and
+ * the link when no other name remains. */
+int vob_slink_delete(vob_vob_h_t_struct* h, uint32_t dirver, const char* name,
+                     vob_event_info_t* event);
+/* Moves a name from one checked-out directory version to another (or renames
+ * it within one), in one transaction. */
+int vob_utl_move(vob_vob_h_t_struct* h, uint32_t from_dirver, const char* from_name,
+                 uint32_t to_dirver, const char* to_name, vob_event_info_t* event);
+/* "hlink:<OID>@<repository>". */
+int vob_hlink_get_idstr(vob_vob_h_t_struct* h, uint32_t hlink, size_t size, char* buf);
+/* A version of an element by version id (vob_resolve_ver_idstr). */
+int vob_resolve_ver(vob_vob_h_t_struct* h, uint32_t elem, const char* idstr, uint32_t* ver);
+/* 1 for a version a tree listing shows: version 0 of a branch, the latest,
+ * one with labels, sub-branches or merge arrows. */
+int vob_ver_is_interesting(vob_vob_h_t_struct* h, uint32_t ver, int* answer);
+/* Changes the type of an element (to one with the same manager) or a branch. */
+int vob_elem_change_type(vob_vob_h_t_struct* h, uint32_t elem, uint32_t eltype,
+                         vob_event_info_t* event);
+int vob_branch_change_type(vob_vob_h_t_struct* h, uint32_t branch, uint32_t brtype,
+                           vob_event_info_t* event);
+/* The owner's security identifier (counted, at most 34 bytes). */
+int vob_ob_get_vob_owner_sid(vob_vob_h_t_struct* h, uint8_t sid[34]);
+/* The operation word's number (vob_utl_op_to_str read backwards); 1072. */
+int vob_utl_str_to_op(const char* word, vob_op_t* op);
+/* Schema 80 databases never need a reformat here: 0. */
+int vob_ob_needs_reformat(vob_vob_h_t_struct* h, int* needs);
+/* Waits until none of the repositories' objects is locked for this user,
+ * at most timeout_ms; 1074 when the time runs out. */
+int vob_utl_wait4_unlock_voblist(vob_vob_h_t_struct* const* vobs, int count, int timeout_ms);
+
 /* Ends the command's shared reads (its end, before a prompt or a wait). */
 void vob_ob_end_reads(void);
 
