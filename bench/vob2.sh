@@ -5,8 +5,8 @@
 #   1. CYCLES cycles (default 2000) over FILES files (default 20): time per
 #      cycle, ours and git's; peak memory of each side;
 #   2. stored size after VERSIONS versions (default 100) of SIZE_FILES
-#      files (default 200): our containers and database against the pack
-#      git gc makes.
+#      files (default 200): our containers (and, apart, the database files)
+#      against the pack git gc makes.
 # Each side checks its own results (every file's latest version equals the
 # last text written). Goals: ours/git at most 1.0 per cycle; peak memory at
 # most git's. The size is reported.
@@ -44,8 +44,8 @@ edit() {  # path n
   sed -i "${line}s/^\(.\{23\}\).\{8\}/\1$(printf '%08d' "$n")/" "$p"
 }
 
-git_side() {  # dir files rounds-per-file-or-cycles mode
-  local dir=$1 nf=$2 total=$3
+git_side() {  # dir files cycles [per-round]: a commit per cycle, or per round of all files
+  local dir=$1 nf=$2 total=$3 per_round=${4:-0}
   rm -rf "$dir"; mkdir -p "$dir"; cd "$dir"
   git init -q . && git config core.fsync all && git config user.email b@e && git config user.name b
   git config gc.auto 0
@@ -56,7 +56,7 @@ git_side() {  # dir files rounds-per-file-or-cycles mode
   for ((n = 0; n < total; n++)); do
     f=$((n % nf))
     edit $((n + 1)) "f$f.txt"
-    git commit -q -a -m "cycle $n"
+    if [ "$per_round" = 0 ] || [ "$f" = $((nf - 1)) ]; then git commit -q -a -m "cycle $n"; fi
   done
   t=$(( $(ns) - t0 ))
   # Results checked: HEAD holds each file as it is now.
@@ -86,10 +86,11 @@ echo "  peak memory ours/git: $ours_kb KB / $git_kb KB (goal: at most git's)"
 
 echo "== stored size after $versions versions of $size_files files"
 ours=$("$bin/vob2_bench" size "$work/ours2" "$size_files" "$versions")
-ours_bytes=$(echo "$ours" | awk '/^stored_bytes/ {print $2}')
-git_side "$work/git2" "$size_files" $((size_files * versions)) >/dev/null
+ours_bytes=$(echo "$ours" | awk '/^container_bytes/ {print $2}')
+db_bytes=$(echo "$ours" | awk '/^db_bytes/ {print $2}')
+git_side "$work/git2" "$size_files" $((size_files * versions)) 1 >/dev/null
 (cd "$work/git2" && git gc -q --aggressive)
 pack=$(du -sb "$work/git2/.git/objects/pack" | cut -f1)
-echo "  ours: $ours_bytes bytes (containers and database)"
+echo "  ours: $ours_bytes bytes of containers, $db_bytes bytes of database files"
 echo "  git gc pack: $pack bytes"
-awk -v a="$ours_bytes" -v b="$pack" 'BEGIN { printf "  ours/git: %.2f\n", a / b }'
+awk -v a="$ours_bytes" -v b="$pack" 'BEGIN { printf "  containers/pack: %.2f\n", a / b }'

@@ -4,8 +4,8 @@
 //       CYCLES rounds of checkout, a one-line edit and checkin, over FILES
 //       text files of 4 KB in one repository; prints "cycle_ms <mean>".
 //   vob2_bench size STORAGE-PARENT FILES VERSIONS
-//       FILES files with VERSIONS versions each; prints "stored_bytes <n>"
-//       (the containers under s/ plus the database).
+//       FILES files with VERSIONS versions each; prints "container_bytes <n>"
+//       (the containers under s/) and "db_bytes <n>" (the database).
 // Every run checks its results: each file's latest version constructs back
 // equal to the last text checked in.  Prints "peak_kb <n>" (this process
 // and its children, the type managers).
@@ -145,11 +145,14 @@ int main(int argc, char** argv) {
   }
   if (mode == "cycles") printf("cycle_ms %.3f\n", ms / total);
   if (mode == "size") {
-    uintmax_t bytes = 0;
-    for (const char* sub : {"s", "db"})
+    // The containers, and the database beside them (its files are
+    // preallocated and hold the journal: reported apart).
+    for (const char* sub : {"s", "db"}) {
+      uintmax_t bytes = 0;
       for (auto& e : fs::recursive_directory_iterator(storage + "/" + sub))
         if (e.is_regular_file()) bytes += e.file_size();
-    printf("stored_bytes %ju\n", bytes);
+      printf("%s_bytes %ju\n", std::string(sub) == "s" ? "container" : "db", bytes);
+    }
   }
   struct rusage self {
   }, kids{};
