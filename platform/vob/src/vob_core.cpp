@@ -8,11 +8,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "ks/imsg.h"
 #include "tbs/log.h"
@@ -83,9 +86,29 @@ vob_log_scope::vob_log_scope() {
   imsg_set_redirect_procs(mine, IMSG_NUM_KINDS, nullptr);
 }
 
+namespace {
+// Messages for the user said while the engine's output goes to the log.
+std::vector<std::string> pending;
+}  // namespace
+
 vob_log_scope::~vob_log_scope() {
   if (--log_depth > 0) return;
   imsg_set_redirect_procs(saved_procs, saved_count, saved_ctx);
+  std::vector<std::string> say;
+  say.swap(pending);
+  for (const auto& text : say) imsg_print(IMSG_ERROR, nullptr, -1, "%s", text.c_str());
+}
+
+void vob__say(const char* fmt, ...) {
+  char buf[2048];
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  if (log_depth > 0)
+    pending.push_back(buf);
+  else
+    imsg_print(IMSG_ERROR, nullptr, -1, "%s", buf);
 }
 
 #ifdef TOLVANE_FAULT_POINTS
@@ -105,29 +128,64 @@ bool vob__valid(vob_vob_h_t_struct* v) {
   return v && v->db;
 }
 
+namespace {
+
+// A read left open for the command's next reads is ended once it is this old,
+// so that writers in other processes never wait long behind it.
+constexpr auto kReadShare = std::chrono::milliseconds(50);
+
+}  // namespace
+
+void vob__end_read(vob_vob_h_t_struct* v) {
+  if (!v || !v->db || !v->read_open) return;
+  vob_log_scope log;
+  if (v->db->trans_kind != 0) db_end_trans(v->db);
+  v->read_open = false;
+}
+
+void vob__end_reads() {
+  vob__for_each_open([](vob_vob_h_t_struct* v) { vob__end_read(v); });
+}
+
 int vob__call(vob_vob_h_t_struct* v, int kind, const std::function<int(db_handle_t*)>& fn) {
   if (!v) return VOB_BAD_ARG();
   if (!v->db) return VOB_ST_FAIL;  // removed
   vob_log_scope log;
   db_handle_t* h = v->db;
-  // A read entry point called earlier may have left its piggyback read open.
-  if (h->trans_kind != 0) db_end_trans(h);
-  int32_t s = db_start_trans(h, kind, 1);
-  if (s != 0) {
-    if (h->trans_kind != 0) db_abort_trans(h);
-    return vob__st(s);
+  auto now = std::chrono::steady_clock::now();
+  // Reads share the piggyback read of the command's earlier reads while it
+  // is young; a change, or an old read, ends it first.
+  bool reuse = kind == 1 && v->read_open && h->trans_kind == 1 && now - v->read_since < kReadShare;
+  if (!reuse) {
+    if (h->trans_kind != 0) db_end_trans(h);
+    v->read_open = false;
+    int32_t s = db_start_trans(h, kind, 1);
+    if (s != 0) {
+      if (h->trans_kind != 0) db_abort_trans(h);
+      return vob__st(s);
+    }
+    if (kind == 1) {
+      v->read_open = true;
+      v->read_since = now;
+    }
   }
   int st;
   try {
     st = fn(h);
   } catch (...) {
     db_abort_trans(h);
+    v->read_open = false;
     throw;
   }
   if (kind == 1) {
-    db_end_trans(h);
+    // Left open for the next read; a failed step ends it so that the next
+    // call starts clean.
+    if (st != 0 && st != VOB_ST_NOT_FOUND) {
+      if (h->trans_kind != 0) db_end_trans(h);
+      v->read_open = false;
+    }
   } else if (st == 0) {
-    s = db_end_trans(h);
+    int32_t s = db_end_trans(h);
     if (s != 0) {
       if (h->trans_kind != 0) db_abort_trans(h);
       st = vob__st(s);

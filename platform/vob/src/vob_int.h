@@ -3,6 +3,7 @@
 // log) and the small helpers every family shares.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -16,6 +17,9 @@ struct vob_vob_h_t_struct {
   std::string tag;            // registered tag ("" when none)
   tbs_uuid_t replica{};
   tbs_uuid_t family{};
+  // The piggyback read left open for the command's next reads.
+  bool read_open = false;
+  std::chrono::steady_clock::time_point read_since{};
 };
 
 struct vob_cursor_h_t_struct {
@@ -37,7 +41,17 @@ int vob__st(int32_t db_status);
 // update), with the engine's messages going to the product log.  A read is
 // always ended; an update is committed when fn returns 0 and aborted
 // otherwise.  fn returns a library status.
+//
+// Every read goes through here and shares one piggyback read transaction
+// per repository: left open for the command's next reads, ended before the
+// command's first change, when it is 50 ms old, and by vob_ob_end_reads (the
+// command's end, before a prompt or a long wait).
 int vob__call(vob_vob_h_t_struct* v, int kind, const std::function<int(db_handle_t*)>& fn);
+// Ends the shared read of one repository, or of every open one.
+void vob__end_read(vob_vob_h_t_struct* v);
+void vob__end_reads();
+// Calls fn for every open handle of the process.
+void vob__for_each_open(const std::function<void(vob_vob_h_t_struct*)>& fn);
 
 // The engine's messages go to the product log while the scope lives; the
 // kernel's own lines go there from the first scope on.
@@ -47,6 +61,9 @@ struct vob_log_scope {
   vob_log_scope(const vob_log_scope&) = delete;
   vob_log_scope& operator=(const vob_log_scope&) = delete;
 };
+// An error message for the user: printed at once, or, while the engine's
+// output goes to the log, when that ends.
+void vob__say(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // Appends a line to the product log.
 void vob__log(const char* text);
 

@@ -504,6 +504,11 @@ int vob__open_family(const tbs_oid_t* family, vob_vob_h_t_struct** out) {
   return st ? st : vob__open_storage(hpath, out);
 }
 
+void vob__for_each_open(const std::function<void(vob_vob_h_t_struct*)>& fn) {
+  for (auto& v : table())
+    if (v->db) fn(v.get());
+}
+
 extern "C" {
 
 int vob_ob_create_fl_schema(const char* storage_in, const char* tag, const char* comment,

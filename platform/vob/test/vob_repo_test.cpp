@@ -633,7 +633,18 @@ TEST_F(VobRepo, ProgramRefusesBadCommandLines) {
       "       tvvob describe TAG|STORAGE\n"
       "       tvvob dump TAG|STORAGE\n"
       "       tvvob remove TAG|STORAGE\n"
-      "       tvvob stop-lockmgr\n";
+      "       tvvob stop-lockmgr\n"
+      "       tvvob mkelem [-eltype TYPE] [-c COMMENT] TAG ELEMENT\n"
+      "       tvvob co [-unreserved] [-ndata] [-branch BRANCH | -version VERSION-ID] [-merge "
+      "VERSION-ID] [-c COMMENT] TAG ELEMENT FILE\n"
+      "       tvvob ci [-from FILE] [-keep] [-identical] [-branch BRANCH] [-atomic] [-c COMMENT] "
+      "TAG ELEMENT FILE [ELEMENT FILE ...]\n"
+      "       tvvob unco [-keep] [-branch BRANCH] TAG ELEMENT FILE\n"
+      "       tvvob mkbranch [-version VERSION-ID] [-c COMMENT] TAG ELEMENT BRANCH-TYPE\n"
+      "       tvvob mklabel [-replace] TAG ELEMENT VERSION-ID LABEL\n"
+      "       tvvob lock [-nusers LOGIN,...] [-obsolete] TAG [SELECTOR|ELEMENT]\n"
+      "       tvvob unlock TAG [SELECTOR|ELEMENT]\n"
+      "       tvvob get TAG ELEMENT VERSION-ID FILE\n";
   const std::string storage = (home / "var/u.vbs").string();
   const std::vector<std::vector<std::string>> refused = {
       {},
@@ -650,6 +661,11 @@ TEST_F(VobRepo, ProgramRefusesBadCommandLines) {
       {"describe"},
       {"dump", "/vobs/u", "/vobs/v"},
       {"stop-lockmgr", "now"},
+      {"co", "-branch", "b", "-version", "/main/1", "/vobs/u", "e", "f"},
+      {"co", "/vobs/u", "e"},
+      {"ci", "/vobs/u", "e", "f", "e2", "f2"},
+      {"ci", "-atomic", "/vobs/u", "e", "f", "e2"},
+      {"mklabel", "/vobs/u", "e", "/main/1"},
   };
   for (const auto& args : refused) {
     std::vector<std::string> argv{tvvob};

@@ -7,22 +7,89 @@
 
 namespace {
 
-// The operation rows, create's option rows storing into its own fields.
+#define END_ROW \
+  { nullptr, CLP_KIND_FLAG, nullptr, 0, nullptr, nullptr, 0, 0 }
+
+// The operation rows, each operation's option rows storing into the
+// table's own fields.
 struct Table {
   const char* comment = nullptr;
   int level = 0;
+  const char* eltype = nullptr;
+  const char* branch = nullptr;
+  const char* version = nullptr;
+  const char* from = nullptr;
+  const char* users = nullptr;
+  clp_list_t merges{};
+  int unreserved = 0, ndata = 0, keep = 0, identical = 0, replace = 0, obsolete = 0, atomic = 0;
   const clp_option_t create_rows[3] = {
       {"-c", CLP_KIND_STRING, &comment, 0, "COMMENT", nullptr, 0, 0},
       {"-fl", CLP_KIND_INT, &level, 0, "LEVEL", nullptr, 0, 0},
-      {nullptr, CLP_KIND_FLAG, nullptr, 0, nullptr, nullptr, 0, 0},
+      END_ROW,
+  };
+  const clp_option_t mkelem_rows[3] = {
+      {"-eltype", CLP_KIND_STRING, &eltype, 0, "TYPE", nullptr, 0, 0},
+      {"-c", CLP_KIND_STRING, &comment, 0, "COMMENT", nullptr, 0, 0},
+      END_ROW,
+  };
+  const clp_option_t co_rows[8] = {
+      {"-unreserved", CLP_KIND_FLAG, &unreserved, 0, nullptr, nullptr, 0, 0},
+      {"-ndata", CLP_KIND_FLAG, &ndata, 0, nullptr, nullptr, 0, 0},
+      {"-branch", CLP_KIND_STRING, &branch, 1, "BRANCH", nullptr, 0, 0},
+      {"-version", CLP_KIND_STRING, &version, 1, "VERSION-ID", nullptr, 0, 0},
+      {"-merge", CLP_KIND_APPEND, &merges, 0, "VERSION-ID", nullptr, 0, 0},
+      {"-c", CLP_KIND_STRING, &comment, 0, "COMMENT", nullptr, 0, 0},
+      END_ROW,
+      END_ROW,
+  };
+  const clp_option_t ci_rows[7] = {
+      {"-from", CLP_KIND_STRING, &from, 0, "FILE", nullptr, 0, 0},
+      {"-keep", CLP_KIND_FLAG, &keep, 0, nullptr, nullptr, 0, 0},
+      {"-identical", CLP_KIND_FLAG, &identical, 0, nullptr, nullptr, 0, 0},
+      {"-branch", CLP_KIND_STRING, &branch, 0, "BRANCH", nullptr, 0, 0},
+      {"-atomic", CLP_KIND_FLAG, &atomic, 0, nullptr, nullptr, 0, 0},
+      {"-c", CLP_KIND_STRING, &comment, 0, "COMMENT", nullptr, 0, 0},
+      END_ROW,
+  };
+  const clp_option_t unco_rows[3] = {
+      {"-keep", CLP_KIND_FLAG, &keep, 0, nullptr, nullptr, 0, 0},
+      {"-branch", CLP_KIND_STRING, &branch, 0, "BRANCH", nullptr, 0, 0},
+      END_ROW,
+  };
+  const clp_option_t mkbranch_rows[3] = {
+      {"-version", CLP_KIND_STRING, &version, 0, "VERSION-ID", nullptr, 0, 0},
+      {"-c", CLP_KIND_STRING, &comment, 0, "COMMENT", nullptr, 0, 0},
+      END_ROW,
+  };
+  const clp_option_t mklabel_rows[2] = {
+      {"-replace", CLP_KIND_FLAG, &replace, 0, nullptr, nullptr, 0, 0},
+      END_ROW,
+  };
+  const clp_option_t lock_rows[3] = {
+      {"-nusers", CLP_KIND_STRING, &users, 0, "LOGIN,...", nullptr, 0, 0},
+      {"-obsolete", CLP_KIND_FLAG, &obsolete, 0, nullptr, nullptr, 0, 0},
+      END_ROW,
   };
   // In tvvob_op order.
-  const clp_operation_t operations[6] = {
-      {"create", create_rows, "TAG STORAGE", 2, 2}, {"describe", nullptr, "TAG|STORAGE", 1, 1},
-      {"dump", nullptr, "TAG|STORAGE", 1, 1},       {"remove", nullptr, "TAG|STORAGE", 1, 1},
-      {"stop-lockmgr", nullptr, nullptr, 0, 0},     {nullptr, nullptr, nullptr, 0, 0},
+  const clp_operation_t operations[15] = {
+      {"create", create_rows, "TAG STORAGE", 2, 2},
+      {"describe", nullptr, "TAG|STORAGE", 1, 1},
+      {"dump", nullptr, "TAG|STORAGE", 1, 1},
+      {"remove", nullptr, "TAG|STORAGE", 1, 1},
+      {"stop-lockmgr", nullptr, nullptr, 0, 0},
+      {"mkelem", mkelem_rows, "TAG ELEMENT", 2, 2},
+      {"co", co_rows, "TAG ELEMENT FILE", 3, 3},
+      {"ci", ci_rows, "TAG ELEMENT FILE [ELEMENT FILE ...]", 3, -1},
+      {"unco", unco_rows, "TAG ELEMENT FILE", 3, 3},
+      {"mkbranch", mkbranch_rows, "TAG ELEMENT BRANCH-TYPE", 3, 3},
+      {"mklabel", mklabel_rows, "TAG ELEMENT VERSION-ID LABEL", 4, 4},
+      {"lock", lock_rows, "TAG [SELECTOR|ELEMENT]", 1, 2},
+      {"unlock", nullptr, "TAG [SELECTOR|ELEMENT]", 1, 2},
+      {"get", nullptr, "TAG ELEMENT VERSION-ID FILE", 4, 4},
+      {nullptr, nullptr, nullptr, 0, 0},
   };
   Table() = default;
+  ~Table() { clp_list_free(&merges); }
   Table(const Table&) = delete;
   Table& operator=(const Table&) = delete;
 };
@@ -41,8 +108,8 @@ std::string tvvob_usage() {
 bool tvvob_parse_command(int argc, char** argv, tvvob_command* cmd) {
   *cmd = tvvob_command{};
   Table t;
-  // Create's options come before its operands; any other item beginning
-  // with "-" there is refused rather than taken for a name.
+  // Options come before the operands; any other item beginning with "-"
+  // there is refused rather than taken for a name.
   clp_parse_t how{CLP_PARSE_STOP_AT_OPERAND | CLP_PARSE_NO_DASHDASH | CLP_PARSE_LONE_DASH_OPTION,
                   -1, CLP_PARSED, 0, -1};
   clp_list_t operands{};
@@ -53,9 +120,26 @@ bool tvvob_parse_command(int argc, char** argv, tvvob_command* cmd) {
   if (op < 0) return false;
   cmd->op = static_cast<tvvob_op>(op);
   if (!given.empty()) cmd->name = given[0];
-  if (cmd->op != TVVOB_CREATE) return true;
-  cmd->storage = given[1];
+  if (given.size() > 1) cmd->operands.assign(given.begin() + 1, given.end());
   if (t.comment) cmd->comment = t.comment;
+  if (t.eltype) cmd->eltype = t.eltype;
+  if (t.branch) cmd->branch = t.branch;
+  if (t.version) cmd->version = t.version;
+  if (t.from) cmd->from = t.from;
+  if (t.users) cmd->users = t.users;
+  cmd->merges.assign(t.merges.items, t.merges.items + t.merges.count);
+  cmd->unreserved = t.unreserved;
+  cmd->ndata = t.ndata;
+  cmd->keep = t.keep;
+  cmd->identical = t.identical;
+  cmd->replace = t.replace;
+  cmd->obsolete = t.obsolete;
+  cmd->atomic = t.atomic;
   cmd->feature_level = t.level;
+  if (cmd->op == TVVOB_CREATE) cmd->storage = given[1];
+  // ci: ELEMENT FILE pairs only with -atomic.
+  if (cmd->op == TVVOB_CI &&
+      (cmd->operands.size() % 2 != 0 || (!cmd->atomic && cmd->operands.size() != 2)))
+    return false;
   return true;
 }

@@ -1,0 +1,30 @@
+/*
+ * tbs/mgr.h - running a type manager's operation.
+ *
+ * A type manager is installed under <home>/lib/mgrs/<manager>/, one name
+ * per operation (create_element, create_version, construct_version, ...).
+ * An operation runs as its own process, started from that path with an
+ * argument vector (no shell); its result is its exit status, which the
+ * caller reads against the manager's table of successes.
+ */
+#ifndef TBS_MGR_H
+#define TBS_MGR_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Runs operation op of manager mgr with argc arguments (argv[0] is the
+ * operation's path, made here) and waits for it.  0 with *exit_status the
+ * program's exit status (128 + the signal number when it was killed);
+ * 1002 when the manager or the operation is not installed; 1072 for a
+ * manager or operation name that is not a plain name (empty, ".", "..", a
+ * "/"), or a null argument; 1001 when the program could not be started. */
+int tbs_mgr_invoke_op(const char* mgr, const char* op, int argc, const char* const* argv,
+                      int* exit_status);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TBS_MGR_H */

@@ -1,0 +1,78 @@
+// A type manager's operation found under the product home and run with its
+// arguments as given, never through a shell.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tbs/mgr.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TbsMgr : public ::testing::Test {
+ protected:
+  fs::path home;
+  std::string old;
+  bool had = false;
+  void SetUp() override {
+    char tmpl[] = "/tmp/tbsmgr-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(tmpl));
+    home = tmpl;
+    if (const char* o = getenv("TOLVANE_HOME")) {
+      had = true;
+      old = o;
+    }
+    setenv("TOLVANE_HOME", home.c_str(), 1);
+    fs::create_directories(home / "lib/mgrs/fake");
+    // The operation records its arguments one per line and exits 103.
+    std::ofstream op(home / "lib/mgrs/fake/create_element");
+    op << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$TBS_MGR_OUT\"\nexit 103\n";
+    op.close();
+    chmod((home / "lib/mgrs/fake/create_element").c_str(), 0755);
+  }
+  void TearDown() override {
+    if (had)
+      setenv("TOLVANE_HOME", old.c_str(), 1);
+    else
+      unsetenv("TOLVANE_HOME");
+    fs::remove_all(home);
+  }
+};
+
+TEST_F(TbsMgr, RunsTheOperationWithItsArgumentsAsGiven) {
+  std::string out = (home / "args").string();
+  setenv("TBS_MGR_OUT", out.c_str(), 1);
+  const char* args[] = {"a b", "$(touch pwned)", ";", "*"};
+  int status = -1;
+  ASSERT_EQ(0, tbs_mgr_invoke_op("fake", "create_element", 4, args, &status));
+  EXPECT_EQ(103, status);
+  std::ifstream in(out);
+  std::stringstream s;
+  s << in.rdbuf();
+  EXPECT_EQ("a b\n$(touch pwned)\n;\n*\n", s.str());
+  EXPECT_FALSE(fs::exists("pwned"));
+  unsetenv("TBS_MGR_OUT");
+}
+
+TEST_F(TbsMgr, RefusesNamesThatLeaveTheManagersFolder) {
+  int status = -1;
+  EXPECT_EQ(1002, tbs_mgr_invoke_op("fake", "construct_version", 0, nullptr, &status));
+  EXPECT_EQ(1002, tbs_mgr_invoke_op("nosuch", "create_element", 0, nullptr, &status));
+  for (const char* bad : {"", ".", "..", "../fake", "a/b"}) {
+    EXPECT_EQ(1072, tbs_mgr_invoke_op(bad, "create_element", 0, nullptr, &status)) << bad;
+    EXPECT_EQ(1072, tbs_mgr_invoke_op("fake", bad, 0, nullptr, &status)) << bad;
+  }
+  const char* with_null[] = {"x", nullptr};
+  EXPECT_EQ(1072, tbs_mgr_invoke_op("fake", "create_element", 2, with_null, &status));
+  EXPECT_EQ(1072, tbs_mgr_invoke_op("fake", "create_element", 0, nullptr, nullptr));
+  EXPECT_EQ(-1, status);
+}
+
+}  // namespace

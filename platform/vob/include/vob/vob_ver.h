@@ -1,0 +1,406 @@
+/*
+ * vob/vob_ver.h - elements, branches, versions and their data; checkout,
+ * checkin and uncheckout; labels, attributes, types, locks and the query
+ * language (platform/vob/README.md describes the storage and the query
+ * language).
+ *
+ * The conventions of vob/vob.h hold: a change is one transaction with its
+ * event; reads share the command's read transaction; statuses 0, 1001,
+ * 1002, 1067, 1072; batches through cursors.  Calls that take a view tag
+ * answer through the view hooks (vob/vob_view.h); a null or empty tag, or
+ * no hooks, is "in no view": the call acts on the pathnames it is given.
+ */
+#ifndef VOB_VOB_VER_H
+#define VOB_VOB_VER_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "vob/vob.h"
+#include "vob/vob_view.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum {
+  /* Nothing to change: a checkin identical to its predecessor (without
+   * identical), two versions whose data differ (compare). */
+  VOB_ST_NO_CHANGE = 1033
+};
+
+/* ---- element types and their managers ---- */
+/* The type manager that stores versions of an element type ("text_file_delta",
+ * "binary_delta"); directories have none (1002). */
+int vob_type_find_mgr_name(vob_vob_h_t_struct* h, uint32_t eltype, size_t size, char* buf);
+/* The metatype of the elements of a type: 2 for directory types, 5 otherwise. */
+int vob_eltype_get_elem_mtype(vob_vob_h_t_struct* h, uint32_t eltype, vob_mtype_t* mtype);
+/* The merge kind of an element type: 0 text merge, 1 copy (binary), 2 never. */
+int vob_eltype_get_mergetype(vob_vob_h_t_struct* h, uint32_t eltype, int* mergetype);
+
+/* ---- type creation, removal, look-up ---- */
+/* An element type; mgr: its type manager (null: "text_file_delta"); supertype 0
+ * or an element type whose manager it takes when mgr is null. */
+int vob_eltype_create(vob_vob_h_t_struct* h, const char* name, uint32_t supertype, const char* mgr,
+                      vob_event_info_t* event, uint32_t* type);
+int vob_brtype_create(vob_vob_h_t_struct* h, const char* name, int one_per_elem,
+                      vob_event_info_t* event, uint32_t* type);
+int vob_lbtype_create(vob_vob_h_t_struct* h, const char* name, int one_per_elem,
+                      vob_event_info_t* event, uint32_t* type);
+/* vtype: 1 integer, 2 real, 3 time, 4 string, 5 opaque. */
+int vob_attype_create(vob_vob_h_t_struct* h, const char* name, int32_t vtype,
+                      vob_event_info_t* event, uint32_t* type);
+int vob_trtype_create(vob_vob_h_t_struct* h, const char* name, const char* action,
+                      vob_event_info_t* event, uint32_t* type);
+/* Removes a type that nothing uses (1001 with a message otherwise). */
+int vob_type_delete(vob_vob_h_t_struct* h, uint32_t type, vob_event_info_t* event);
+int vob_eltype_delete(vob_vob_h_t_struct* h, uint32_t type, vob_event_info_t* event);
+int vob_brtype_delete(vob_vob_h_t_struct* h, uint32_t type, vob_event_info_t* event);
+int vob_lbtype_delete(vob_vob_h_t_struct* h, uint32_t type, vob_event_info_t* event);
+int vob_attype_delete(vob_vob_h_t_struct* h, uint32_t type, vob_event_info_t* event);
+int vob_hltype_delete(vob_vob_h_t_struct* h, uint32_t type, vob_event_info_t* event);
+int vob_trtype_delete(vob_vob_h_t_struct* h, uint32_t type, vob_event_info_t* event);
+/* A type by metatype and name; 1002 when there is none. */
+int vob_type_lookup(vob_vob_h_t_struct* h, vob_mtype_t mtype, const char* name, uint32_t* type);
+/* Objects of a type: versions carrying a label type, branches of a branch type,
+ * objects with an attribute of the type, elements of an element type. */
+int vob_type_next_objs(vob_vob_h_t_struct* h, uint32_t type, vob_cursor_h_t_struct** cursor,
+                       int max, uint32_t* objs, int* count);
+/* The type of the metatype by name, made (with the event) when missing. */
+int vob_type_auto_mktype(vob_vob_h_t_struct* h, vob_mtype_t mtype, const char* name,
+                         vob_event_info_t* event, uint32_t* type);
+/* Every type is ordinary (0) in this library: no administrative hierarchy. */
+int vob_type_get_globalness(vob_vob_h_t_struct* h, uint32_t type, int* global);
+
+/* ---- elements and branches ---- */
+/* Creates a file or directory element of the type and catalogs it under name
+ * in the checked-out directory version dirver; the element gets its main
+ * branch and an empty version 0 (its container made by the type's manager). */
+int vob_elem_create_cat_pname_update(vob_vob_h_t_struct* h, uint32_t dirver, const char* name,
+                                     uint32_t eltype, vob_event_info_t* event, uint32_t* elem,
+                                     uint32_t* ver0);
+int vob_elem_get_main_branch(vob_vob_h_t_struct* h, uint32_t elem, uint32_t* branch);
+/* The element's branch by branch path ("/main/dev") or by branch type name
+ * ("dev"); 1002 when there is none. */
+int vob_elem_get_branch(vob_vob_h_t_struct* h, uint32_t elem, const char* name, uint32_t* branch);
+/* Sprouts a branch of the type from version ver, with its version 0. */
+int vob_elem_create_branch(vob_vob_h_t_struct* h, uint32_t ver, uint32_t brtype,
+                           vob_event_info_t* event, uint32_t* branch);
+/* Removes an element: its versions, branches, names and container. */
+int vob_elem_delete(vob_vob_h_t_struct* h, uint32_t elem, vob_event_info_t* event);
+/* Removes versions (never version 0 of a branch, nor a checkout). */
+int vob_elem_delete_vers(vob_vob_h_t_struct* h, uint32_t elem, const uint32_t* vers, int count,
+                         vob_event_info_t* event);
+int vob_branch_delete(vob_vob_h_t_struct* h, uint32_t branch, vob_event_info_t* event);
+
+int vob_branch_get_ver(vob_vob_h_t_struct* h, uint32_t branch, int32_t num, uint32_t* ver);
+int vob_branch_get_latest_ver(vob_vob_h_t_struct* h, uint32_t branch, uint32_t* ver);
+int vob_branch_get_pred_ver(vob_vob_h_t_struct* h, uint32_t branch, uint32_t* ver);
+/* "/main/dev": the branch path from the main branch. */
+int vob_branch_get_pname(vob_vob_h_t_struct* h, uint32_t branch, size_t size, char* buf);
+int vob_branch_next_vers(vob_vob_h_t_struct* h, uint32_t branch, vob_cursor_h_t_struct** cursor,
+                         int max, uint32_t* vers, int* count);
+int vob_branch_next_sub_branches(vob_vob_h_t_struct* h, uint32_t branch,
+                                 vob_cursor_h_t_struct** cursor, int max, uint32_t* branches,
+                                 int* count);
+
+/* ---- versions ---- */
+int vob_ver_get_branch(vob_vob_h_t_struct* h, uint32_t ver, uint32_t* branch);
+int vob_ver_get_ver_num(vob_vob_h_t_struct* h, uint32_t ver, int32_t* num);
+/* "/main/dev/3"; a checkout gives "/main/dev/CHECKEDOUT". */
+int vob_ver_get_idstr(vob_vob_h_t_struct* h, uint32_t ver, size_t size, char* buf);
+int vob_ver_get_pred_ver(vob_vob_h_t_struct* h, uint32_t ver, uint32_t* pred);
+/* 1 when anc is ver or one of its predecessors (merges not followed). */
+int vob_ver_is_anc_ver(vob_vob_h_t_struct* h, uint32_t anc, uint32_t ver, int* answer);
+/* The common ancestor of two versions of one element (predecessor and merge
+ * arrows followed); the base of a three-way merge. */
+int vob_ver_find_anc_ver(vob_vob_h_t_struct* h, uint32_t v1, uint32_t v2, uint32_t* anc);
+/* A version's data: the path of its cleartext in <storage>/c/, constructed
+ * from the container when it is not there. */
+int vob_ver_get_data_pname(vob_vob_h_t_struct* h, uint32_t ver, size_t size, char* buf);
+/* Records merge arrows (hyperlinks of type Merge) from each version to ver. */
+int vob_ver_create_merges(vob_vob_h_t_struct* h, uint32_t ver, const uint32_t* from, int count,
+                          vob_event_info_t* event);
+/* The Merge hyperlink from one version to another; 1002 when none. */
+int vob_ver_find_merge(vob_vob_h_t_struct* h, uint32_t from, uint32_t to, uint32_t* hlink);
+
+/* ---- checkouts ---- */
+#define VOB_UTL_CO_MAX_VERS 2
+/* Checkout flags (the command's flag word). */
+enum {
+  VOB_CO_UNRESERVED = 0x0001,
+  VOB_CO_RESERVED = 0x0002,
+  VOB_CO_NWARN = 0x0004,
+  VOB_CO_NDATA = 0x0008,
+  VOB_CO_BRANCH = 0x0020,
+  VOB_CO_VERSION = 0x0040,
+  VOB_CO_USE_HIJACK = 0x0080,
+  VOB_CO_NMASTER = 0x0200,
+  VOB_CO_PTIME = 0x0800,
+  VOB_CO_SRFM = 0x2000,
+  VOB_CO_REQMASTER = 0x4000
+};
+/* Candidate flags, in the record's order. */
+enum {
+  VOB_CAND_MKBRANCH_EXISTS = 0x01,  /* the branch the config spec would create exists */
+  VOB_CAND_NOT_CHECKOUTABLE = 0x02, /* the version cannot be checked out */
+  VOB_CAND_HIJACK_MERGE = 0x04,     /* a hijacked file would need a merge */
+  VOB_CAND_NOT_AFTER_UPDATE = 0x08, /* no longer loaded after an update */
+  VOB_CAND_NOT_LATEST = 0x10,       /* not the latest of its branch */
+  VOB_CAND_NOT_LOADED = 0x20,       /* not loaded in the view */
+  VOB_CAND_RESERVED_ELSEWHERE = 0x40,
+  VOB_CAND_MASTERED_ELSEWHERE = 0x80
+};
+typedef struct vob_co_candidate {
+  char display[1024];
+  char branch[1024];
+  char version_id[1024];
+  char created_by[128];
+  char created_on[64];
+  char reserved_by[256]; /* the view holding a reserved checkout of the branch */
+  char master[256];      /* the replica mastering the branch */
+  uint32_t ver;
+  uint32_t flags; /* VOB_CAND_* */
+} vob_co_candidate_t;
+/* The version-choice handler: 0-based index, -1 refuse, -2 choose alone. */
+typedef int (*vob_co_choice_fn)(const char* pname, void* data, int count,
+                                const vob_co_candidate_t* cands, void* unused, int hijacked,
+                                int* use_hijack);
+/* The candidates a checkout of the element (on branch, or at version ver)
+ * would offer, at most VOB_UTL_CO_MAX_VERS. */
+int vob_utl_co_candidates(vob_vob_h_t_struct* h, uint32_t elem, uint32_t branch, uint32_t ver,
+                          const char* view_tag, int flags, vob_co_candidate_t* cands, int* count);
+/* Checks out: sprouts the view's -mkbranch first, records the checkout with
+ * the view's identity, records merges, and (unless VOB_CO_NDATA) writes the
+ * predecessor's data, writable, to out_pname (a temporary file beside it,
+ * renamed; a link there is replaced, never followed). */
+int vob_utl_checkout_pvt(vob_vob_h_t_struct* h, const char* pname, const char* out_pname,
+                         uint32_t elem, uint32_t branch, uint32_t ver, const char* view_tag,
+                         int flags, const uint32_t* merge_vers, int nmerge, vob_event_info_t* event,
+                         vob_co_choice_fn choice, void* choice_data, int pop, uint32_t* ckout);
+/* Checks in the branch's checkout of the view: the data of from (else of
+ * pname) is stored through the type's manager as the next version (or
+ * vnumber when > 0).  keep: a copy of the file is left as pname.keep.
+ * identical 0 refuses a version equal to its predecessor (1033). */
+int vob_utl_checkin(vob_vob_h_t_struct* h, const char* pname, const char* from, uint32_t elem,
+                    uint32_t branch, const char* view_tag, int warn, int cr, int ptime, int keep,
+                    int identical, int32_t vnumber, vob_event_info_t* event, uint32_t* newver);
+typedef struct vob_atomic_ci_entry {
+  int32_t word;
+  vob_vob_h_t_struct* vob;
+  uint32_t elem;
+  uint32_t branch;
+  char pname[1024];
+  char view_tag[256];
+  char view_host[256];
+  char view_storage[1024];
+  tbs_uuid_t view_uuid;
+  vob_event_info_t event;
+  int32_t keep;
+  uint32_t newver; /* filled */
+} vob_atomic_ci_entry_t;
+/* Checks in every entry or none. */
+int vob_utl_atomic_checkin(vob_atomic_ci_entry_t* entries, int count, int warn, int cr, int ptime,
+                           int identical);
+/* Cancels the branch's checkout of the view; keep: the file is saved as
+ * pname.keep first; then the predecessor's data is written back to pname
+ * (unless the checkout was made with ndata and no file is there). */
+int vob_utl_uncheckout_srfm(vob_vob_h_t_struct* h, const char* pname, uint32_t elem,
+                            uint32_t branch, int nsrfm, int keep, const char* view_tag,
+                            vob_event_info_t* event);
+int vob_branch_get_ckout_ver(vob_vob_h_t_struct* h, uint32_t branch, const char* view_tag,
+                             uint32_t* ver);
+int vob_branch_reserve(vob_vob_h_t_struct* h, uint32_t branch, const char* view_tag,
+                       vob_event_info_t* event);
+int vob_branch_unreserve_int(vob_vob_h_t_struct* h, uint32_t branch, const char* view_tag,
+                             vob_event_info_t* event);
+typedef struct vob_ckout_info {
+  uint32_t ver;
+  uint32_t branch;
+  uint32_t pred;
+  int32_t reserved;
+  tbs_uuid_t view_uuid;
+  char view_host[256];
+  char view_storage[1024];
+} vob_ckout_info_t;
+int vob_ver_get_ckout_info(vob_vob_h_t_struct* h, uint32_t ver, vob_ckout_info_t* info);
+int vob_ver_ckout_get_master(vob_vob_h_t_struct* h, uint32_t ver, uint32_t* replica);
+/* Checkouts of an element (view_tag null: of every view). */
+int vob_elem_next_ckouts(vob_vob_h_t_struct* h, uint32_t elem, const char* view_tag,
+                         vob_cursor_h_t_struct** cursor, int max, uint32_t* vers, int* count);
+int vob_ob_next_ckouts(vob_vob_h_t_struct* h, const char* view_tag, vob_cursor_h_t_struct** cursor,
+                       int max, uint32_t* vers, int* count);
+/* The series of a command's operands (first, last); kept for the events. */
+int vob_utl_set_series_next_op(int first, int last);
+/* Requests for mastership: this library keeps one replica per repository,
+ * so they are never enabled (0). */
+int vob_ob_srfm_enabled(vob_vob_h_t_struct* h, int* enabled);
+int vob_obj_reqmaster_is_enabled_replica(vob_vob_h_t_struct* h, uint32_t replica, int* enabled);
+/* The view's current activity (1002 in no view or without one). */
+int vob_utl_view_get_activity(vob_vob_h_t_struct* h, const char* view_tag, uint32_t* activity);
+/* Triggers are stored, not fired here: these succeed. */
+int vob_ms_trig_reqmaster(vob_vob_h_t_struct* h);
+int vob_ms_trig_fire_pre_triggers(vob_vob_h_t_struct* h, uint32_t obj, int op);
+int vob_ms_trig_fire_post_triggers(vob_vob_h_t_struct* h, uint32_t obj, int op);
+int vob_ms_trig_end_session(void);
+
+/* ---- names in directories ---- */
+int vob_nsdir_catalog_obj(vob_vob_h_t_struct* h, uint32_t dirver, const char* name, uint32_t obj,
+                          vob_event_info_t* event);
+int vob_nsdir_uncatalog_obj(vob_vob_h_t_struct* h, uint32_t dirver, const char* name,
+                            vob_event_info_t* event);
+int vob_nsdir_lookup_obj(vob_vob_h_t_struct* h, uint32_t dirver, const char* name, uint32_t* obj);
+
+/* ---- labels ---- */
+/* Applies the label types to ver; replace moves a label that another version
+ * of the element carries. */
+int vob_ver_add_labels(vob_vob_h_t_struct* h, uint32_t ver, const uint32_t* lbtypes, int count,
+                       int replace, vob_event_info_t* event);
+int vob_ver_drop_labels(vob_vob_h_t_struct* h, uint32_t ver, const uint32_t* lbtypes, int count,
+                        vob_event_info_t* event);
+int vob_ver_has_label(vob_vob_h_t_struct* h, uint32_t ver, uint32_t lbtype, int* answer);
+int vob_elem_get_label_ver(vob_vob_h_t_struct* h, uint32_t elem, uint32_t lbtype, uint32_t* ver);
+int vob_branch_get_label_ver(vob_vob_h_t_struct* h, uint32_t branch, uint32_t lbtype,
+                             uint32_t* ver);
+
+/* ---- attributes ---- */
+typedef struct vob_attr_value {
+  int32_t vtype; /* 1 integer, 2 real, 3 time, 4 string, 5 opaque */
+  int32_t i;
+  double r;
+  int64_t t;   /* seconds */
+  char* s;     /* string or opaque bytes, malloc'd */
+  int32_t len; /* bytes of s */
+} vob_attr_value_t;
+void vob_attr_value_free(vob_attr_value_t* v);
+/* Parses a value as the command line gives it: integers (decimal, 0x hex),
+ * reals, times "YYYY-MM-DDTHH:MM:SS[Z]", strings in double quotes with \"
+ * and \\ escapes.  1072 (and a message) for text that is not a value of the
+ * type. */
+int vob_val_str_to_value(int32_t vtype, const char* text, vob_attr_value_t* out);
+/* The value as text (strings quoted). */
+int vob_val_value_to_str(const vob_attr_value_t* v, size_t size, char* buf);
+int vob_attype_get_vtype(vob_vob_h_t_struct* h, uint32_t attype, int32_t* vtype);
+int vob_obj_add_attr(vob_vob_h_t_struct* h, uint32_t obj, uint32_t attype,
+                     const vob_attr_value_t* value, vob_event_info_t* event);
+int vob_obj_drop_attr(vob_vob_h_t_struct* h, uint32_t obj, uint32_t attype,
+                      vob_event_info_t* event);
+int vob_obj_get_attr(vob_vob_h_t_struct* h, uint32_t obj, uint32_t attype, vob_attr_value_t* value);
+
+/* ---- triggers (stored only) ---- */
+int vob_obj_add_trigger(vob_vob_h_t_struct* h, uint32_t obj, uint32_t trtype,
+                        vob_event_info_t* event);
+int vob_obj_drop_trigger(vob_vob_h_t_struct* h, uint32_t obj, uint32_t trtype,
+                         vob_event_info_t* event);
+
+/* ---- locks ---- */
+/* Locks an object; users (nusers of them) are exempted. */
+int vob_obj_lock(vob_vob_h_t_struct* h, uint32_t obj, int nusers, const char* const* users,
+                 int obsolete, vob_event_info_t* event);
+int vob_obj_unlock(vob_vob_h_t_struct* h, uint32_t obj, vob_event_info_t* event);
+/* 1 when the object is locked for the process's user: the object itself,
+ * or (for elements, branches and versions) its element, branch, type or the
+ * repository. */
+int vob_ob_is_locked(vob_vob_h_t_struct* h, uint32_t obj, int* locked);
+int vob_ob_next_locked_objs(vob_vob_h_t_struct* h, vob_cursor_h_t_struct** cursor, int max,
+                            uint32_t* objs, int* count);
+
+/* ---- resolution and queries ---- */
+/* A version by element and version id ("/main/3", "/main/dev/LATEST",
+ * "LABEL", "/main/CHECKEDOUT" is refused); 1072 for an id that does not parse,
+ * 1002 for one that names nothing. */
+int vob_resolve_ver_idstr(vob_vob_h_t_struct* h, uint32_t elem, const char* idstr, uint32_t* ver);
+/* Checks the syntax of a version id only: 0 or 1072. */
+int vob_utl_parse_ver_idstr(const char* idstr);
+/* Evaluates a query (README) on a version; *answer 1 when it holds.  1072
+ * for a query that does not parse. */
+int vob_elem_eval_query(vob_vob_h_t_struct* h, uint32_t ver, const char* query, int* answer);
+/* Checks the syntax of a query only: 0 or 1072 (and the reason). */
+int vob_utl_parse_query(const char* query, size_t size, char* reason);
+
+/* ---- compare ---- */
+/* 0 when the data of the two versions are equal, 1033 when they differ. */
+int vob_utl_compare(vob_vob_h_t_struct* h, uint32_t v1, uint32_t v2);
+
+/* ---- symbolic links, parents, annotation and the repository as a whole ---- */
+/* A symbolic link catalogued under name in the checked-out directory
+ * version; its text is kept as given (never followed here). */
+int vob_slink_create_cat_update(vob_vob_h_t_struct* h, uint32_t dirver, const char* name,
+                                const char* text, vob_event_info_t* event, uint32_t* slink);
+int vob_slink_get_text(vob_vob_h_t_struct* h, uint32_t slink, size_t size, char* buf);
+/* The directory versions that catalog an object. */
+int vob_obj_next_parent_nsdirs(vob_vob_h_t_struct* h, uint32_t obj, vob_cursor_h_t_struct** cursor,
+                               int max, uint32_t* dirvers, int* count);
+/* The file status stored with a version (its owner and mode when checked in). */
+int vob_obj_get_stored_fstat_db(vob_vob_h_t_struct* h, uint32_t dbid, vob_fstat_db_t* st);
+/* 1 when the object's lock marks it obsolete. */
+int vob_obj_get_obsolete(vob_vob_h_t_struct* h, uint32_t dbid, int* obsolete);
+/* 1 for the superuser. */
+int vob_ob_is_privileged(vob_vob_h_t_struct* h, int* privileged);
+int vob_ob_get_schema_version(vob_vob_h_t_struct* h, int32_t* version);
+/* Bytes of the database directory. */
+int vob_ob_get_db_size(vob_vob_h_t_struct* h, int64_t* bytes);
+/* The open repository stored in a storage directory. */
+int vob_ob_stg_pname_to_vobh(const char* storage, vob_vob_h_t_struct** out);
+int vob_ob_stg_pname_to_replica_uuid(const char* storage, tbs_uuid_t* replica);
+/* Replicas here never wait for a recovery: 0. */
+int vob_replica_is_awaiting_recovery(vob_vob_h_t_struct* h, int* awaiting);
+/* A text version with each line's origin, written to a file beside the
+ * cleartexts (the text manager's annotate); its path. */
+int vob_ver_get_annotated_data(vob_vob_h_t_struct* h, uint32_t ver, size_t size, char* buf);
+/* An element's branch by branch path or type name (vob_elem_get_branch). */
+int vob_resolve_branch(vob_vob_h_t_struct* h, uint32_t elem, const char* path, uint32_t* branch);
+
+/* ---- more of the same families ---- */
+int vob_actype_delete(vob_vob_h_t_struct* h, uint32_t type, vob_event_info_t* event);
+int vob_rptype_delete(vob_vob_h_t_struct* h, uint32_t type, vob_event_info_t* event);
+int vob_attype_next_objs(vob_vob_h_t_struct* h, uint32_t type, vob_cursor_h_t_struct** cursor,
+                         int max, uint32_t* objs, int* count);
+int vob_brtype_next_objs(vob_vob_h_t_struct* h, uint32_t type, vob_cursor_h_t_struct** cursor,
+                         int max, uint32_t* objs, int* count);
+int vob_trtype_next_objs(vob_vob_h_t_struct* h, uint32_t type, vob_cursor_h_t_struct** cursor,
+                         int max, uint32_t* objs, int* count);
+/* Hyperlinks of a type (their arrows in this repository). */
+int vob_hltype_next_hlinks(vob_vob_h_t_struct* h, uint32_t type, vob_cursor_h_t_struct** cursor,
+                           int max, uint32_t* hlinks, int* count);
+/* Labelled versions of an element, with the label types. */
+int vob_elem_next_label_vers(vob_vob_h_t_struct* h, uint32_t elem, vob_cursor_h_t_struct** cursor,
+                             int max, uint32_t* vers, uint32_t* lbtypes, int* count);
+/* Removes a symbolic link's name from the checked-out directory version, and
+ * the link when no other name remains. */
+int vob_slink_delete(vob_vob_h_t_struct* h, uint32_t dirver, const char* name,
+                     vob_event_info_t* event);
+/* Moves a name from one checked-out directory version to another (or renames
+ * it within one), in one transaction. */
+int vob_utl_move(vob_vob_h_t_struct* h, uint32_t from_dirver, const char* from_name,
+                 uint32_t to_dirver, const char* to_name, vob_event_info_t* event);
+/* "hlink:<OID>@<repository>". */
+int vob_hlink_get_idstr(vob_vob_h_t_struct* h, uint32_t hlink, size_t size, char* buf);
+/* A version of an element by version id (vob_resolve_ver_idstr). */
+int vob_resolve_ver(vob_vob_h_t_struct* h, uint32_t elem, const char* idstr, uint32_t* ver);
+/* 1 for a version a tree listing shows: version 0 of a branch, the latest,
+ * one with labels, sub-branches or merge arrows. */
+int vob_ver_is_interesting(vob_vob_h_t_struct* h, uint32_t ver, int* answer);
+/* Changes the type of an element (to one with the same manager) or a branch. */
+int vob_elem_change_type(vob_vob_h_t_struct* h, uint32_t elem, uint32_t eltype,
+                         vob_event_info_t* event);
+int vob_branch_change_type(vob_vob_h_t_struct* h, uint32_t branch, uint32_t brtype,
+                           vob_event_info_t* event);
+/* The owner's security identifier (counted, at most 34 bytes). */
+int vob_ob_get_vob_owner_sid(vob_vob_h_t_struct* h, uint8_t sid[34]);
+/* The operation word's number (vob_utl_op_to_str read backwards); 1072. */
+int vob_utl_str_to_op(const char* word, vob_op_t* op);
+/* Schema 80 databases never need a reformat here: 0. */
+int vob_ob_needs_reformat(vob_vob_h_t_struct* h, int* needs);
+/* Waits until none of the repositories' objects is locked for this user,
+ * at most timeout_ms; 1074 when the time runs out. */
+int vob_utl_wait4_unlock_voblist(vob_vob_h_t_struct* const* vobs, int count, int timeout_ms);
+
+/* Ends the command's shared reads (its end, before a prompt or a wait). */
+void vob_ob_end_reads(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VOB_VOB_VER_H */

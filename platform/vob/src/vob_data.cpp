@@ -1,0 +1,327 @@
+// vob_data.cpp - version data: each file element's versions live in one
+// container under <storage>/s/<pool>, written only by the element type's
+// manager (a child process per operation); a version's cleartext lives
+// under <storage>/c/<pool>, constructed on demand.  A container is never
+// rewritten in place: the manager writes a new one under a fresh name, the
+// change that names it commits, and only then is the old one removed.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "ks/imsg.h"
+#include "os/proc.h"
+#include "tbs/mgr.h"
+#include "vob_data.h"
+
+std::string vob__oid_text(const tbs_oid_t& oid) {
+  char text[TBS_OID_STR_SIZE];
+  tbs_oid_to_str(&oid, text, sizeof text);
+  return text;
+}
+
+namespace {
+
+// The managers of the element types every repository has.
+struct WkMgr {
+  const char* type;
+  const char* mgr;
+};
+const WkMgr wk_mgrs[] = {
+    {"text_file", "text_file_delta"},
+    {"binary_delta_file", "binary_delta"},
+    // A plain file keeps any bytes: the binary manager stores it.
+    {"file", "binary_delta"},
+    {"compressed_file", "z_whole_copy"},
+};
+
+std::string hex8(uint32_t x) {
+  char b[16];
+  snprintf(b, sizeof b, "%08x", x);
+  return b;
+}
+
+int mkdirs(const std::string& dir) {
+  std::string at;
+  size_t p = 0;
+  while (p != std::string::npos) {
+    p = dir.find('/', p + 1);
+    at = dir.substr(0, p);
+    if (at.empty()) continue;
+    if (mkdir(at.c_str(), 0755) != 0 && errno != EEXIST) return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int vob__eltype_mgr(db_handle_t* d, uint32_t eltype, std::string* mgr) {
+  mgr->clear();
+  char name[256] = "";
+  int32_t s = db_obj_get_name(d, eltype, sizeof name, name);
+  if (s != 0 && s != 1) return vob__st(s);
+  if (std::strcmp(name, "directory") == 0) return 0;
+  int32_t a = 0, b = 0;
+  char text[256] = "";
+  s = db_type_get_info(d, eltype, &a, &b, sizeof text, text);
+  if (s == 0 && text[0]) {
+    // "-directory" marks a directory type made by vob_eltype_create.
+    if (std::strcmp(text, "-directory") != 0) *mgr = text;
+    return 0;
+  }
+  for (const auto& w : wk_mgrs)
+    if (std::strcmp(name, w.type) == 0) {
+      *mgr = w.mgr;
+      return 0;
+    }
+  *mgr = "text_file_delta";
+  return 0;
+}
+
+int vob__run_mgr(const std::string& mgr, const char* op, const std::vector<std::string>& args,
+                 std::initializer_list<int> ok, int* exit_status) {
+  // A manager may run for long: the command's shared reads end first.
+  vob__end_reads();
+  std::vector<const char*> argv;
+  for (const auto& a : args) argv.push_back(a.c_str());
+  int status = -1;
+  int st = tbs_mgr_invoke_op(mgr.c_str(), op, static_cast<int>(argv.size()), argv.data(), &status);
+  if (st == VOB_ST_NOT_FOUND || st == VOB_ST_INVALID) {
+    vob__say("Type manager \"%s\" has no operation \"%s\".\n", mgr.c_str(), op);
+    return VOB_ST_NOT_FOUND;
+  }
+  if (st != 0) {
+    vob__say("Unable to run type manager \"%s\" (%s).\n", mgr.c_str(), op);
+    return VOB_ST_FAIL;
+  }
+  if (exit_status) *exit_status = status;
+  for (int o : ok)
+    if (status == o) return 0;
+  vob__say("Type manager \"%s\" failed in %s (exit status %d).\n", mgr.c_str(), op, status);
+  return VOB_ST_FAIL;
+}
+
+std::string vob__fresh_container(const tbs_oid_t& elem) {
+  uint32_t r = 0;
+  os_random_bytes(&r, sizeof r);
+  return std::string("s/" VOB_SOURCE_POOL "/") + vob__oid_text(elem) + "." + hex8(r);
+}
+
+int vob__ver_container(db_handle_t* d, uint32_t ver, uint32_t* cont, std::string* rel) {
+  *cont = 0;
+  rel->clear();
+  db_dbid_t c = 0;
+  int32_t s = db_ver_get_container(d, ver, &c);
+  if (s == DB_ST_NOTHING || c == 0) return 0;
+  if (s != 0) return vob__st(s);
+  char buf[1024] = "";
+  if ((s = db_container_get_pname(d, c, sizeof buf, buf)) != 0) return vob__st(s);
+  *cont = c;
+  *rel = buf;
+  return 0;
+}
+
+std::string vob__stamp() {
+  char b[16];
+  snprintf(b, sizeof b, "%x", static_cast<uint32_t>(time(nullptr)));
+  return b;
+}
+
+void vob__remove_stg_file(const std::string& path) {
+  if (unlink(path.c_str()) != 0 && errno != ENOENT)
+    vob__log(("unable to remove \"" + path + "\": " + strerror(errno)).c_str());
+}
+
+std::string vob__cleartext_rel(const tbs_oid_t& ver) {
+  return std::string("c/" VOB_CLEARTEXT_POOL "/") + vob__oid_text(ver);
+}
+
+int vob__construct(vob_vob_h_t_struct* v, uint32_t ver, std::string* path) {
+  tbs_oid_t oid;
+  std::string mgr, rel;
+  int32_t mtype = 0;
+  bool ck = false;
+  int st = vob__call(v, 1, [&](db_handle_t* d) {
+    db_dbid_t elem = 0, type = 0, dummy = 0;
+    int s = vob__st(db_obj_get_mtype(d, ver, &mtype));
+    if (s == 0 && !vob_utl_mtype_is_version(mtype)) s = VOB_ST_INVALID;
+    if (s == 0) s = vob__get_oid(d, ver, &oid);
+    if (s == 0) s = vob__st(db_ver_get_elem(d, ver, &elem));
+    if (s == 0) s = vob__st(db_obj_get_type(d, elem, &type));
+    if (s == 0) s = vob__eltype_mgr(d, type, &mgr);
+    if (s == 0) ck = db_ver_get_ckout(d, ver, &dummy) == 0;
+    uint32_t cont = 0;
+    if (s == 0) s = vob__ver_container(d, ver, &cont, &rel);
+    return s;
+  });
+  if (st != 0) return st;
+  if (mtype == VOB_MTYPE_NSDIR_VERSION || mgr.empty() || rel.empty()) return VOB_ST_INVALID;
+  if (ck) return VOB_ST_NOT_FOUND;  // a checkout's data is in its view, not here
+  std::string out = v->storage + "/" + vob__cleartext_rel(oid);
+  struct stat sb;
+  if (stat(out.c_str(), &sb) == 0 && S_ISREG(sb.st_mode)) {
+    *path = out;
+    return 0;
+  }
+  if (mkdirs(v->storage + "/c/" VOB_CLEARTEXT_POOL) != 0) return VOB_ST_FAIL;
+  // Constructed beside its place and renamed, so a cleartext is whole or absent.
+  char tmpl[4096];
+  snprintf(tmpl, sizeof tmpl, "%s.XXXXXX", out.c_str());
+  int fd = mkstemp(tmpl);
+  if (fd < 0) return VOB_ST_FAIL;
+  close(fd);
+  st = vob__run_mgr(mgr, "construct_version", {v->storage + "/" + rel, tmpl, vob__oid_text(oid)},
+                    {102});
+  if (st == 0) chmod(tmpl, 0444);
+  if (st == 0 && rename(tmpl, out.c_str()) != 0) st = VOB_ST_FAIL;
+  if (st != 0) {
+    unlink(tmpl);
+    return st;
+  }
+  *path = out;
+  return 0;
+}
+
+int vob__copy_file(const std::string& from, const std::string& target, int mode,
+                   std::string* temp_out) {
+  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
+    vob__say("Unable to open \"%s\": %s.\n", from.c_str(), strerror(errno));
+    return VOB_ST_FAIL;
+  }
+  std::string tmp = target + ".tvtmp" + hex8(static_cast<uint32_t>(getpid()));
+  int out = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (out < 0) {
+    vob__say("Unable to create \"%s\": %s.\n", tmp.c_str(), strerror(errno));
+    close(in);
+    return VOB_ST_FAIL;
+  }
+  char buf[65536];
+  ssize_t n;
+  bool ok = true;
+  while ((n = read(in, buf, sizeof buf)) != 0) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    for (ssize_t off = 0; off < n;) {
+      ssize_t w = write(out, buf + off, static_cast<size_t>(n - off));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        ok = false;
+        break;
+      }
+      off += w;
+    }
+    if (!ok) break;
+  }
+  close(in);
+  if (ok && fchmod(out, static_cast<mode_t>(mode)) != 0) ok = false;
+  if (close(out) != 0) ok = false;
+  if (!ok) {
+    vob__say("Unable to write \"%s\": %s.\n", tmp.c_str(), strerror(errno));
+    unlink(tmp.c_str());
+    return VOB_ST_FAIL;
+  }
+  if (temp_out) {
+    *temp_out = tmp;
+    return 0;
+  }
+  return vob__install(tmp, target);
+}
+
+int vob__install(const std::string& temp, const std::string& target) {
+  if (rename(temp.c_str(), target.c_str()) != 0) {
+    vob__say("Unable to write \"%s\": %s.\n", target.c_str(), strerror(errno));
+    unlink(temp.c_str());
+    return VOB_ST_FAIL;
+  }
+  return 0;
+}
+
+int vob__keep_copy(const std::string& pname, std::string* kept) {
+  struct stat sb;
+  if (lstat(pname.c_str(), &sb) != 0) return VOB_ST_NOT_FOUND;
+  std::string name = pname + ".keep";
+  for (int i = 1; lstat(name.c_str(), &sb) == 0; i++) name = pname + ".keep." + std::to_string(i);
+  if (rename(pname.c_str(), name.c_str()) != 0) {
+    vob__say("Unable to keep a copy of \"%s\": %s.\n", pname.c_str(), strerror(errno));
+    return VOB_ST_FAIL;
+  }
+  if (kept) *kept = name;
+  return 0;
+}
+
+extern "C" {
+
+int vob_type_find_mgr_name(vob_vob_h_t_struct* h, uint32_t eltype, size_t size, char* buf) {
+  if (!h || !eltype || !buf || !size) return VOB_BAD_ARG();
+  std::string mgr;
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    int32_t m = 0;
+    int s = vob__st(db_obj_get_mtype(d, eltype, &m));
+    if (s == 0 && m != VOB_MTYPE_ELEM_TYPE) s = VOB_ST_INVALID;
+    return s ? s : vob__eltype_mgr(d, eltype, &mgr);
+  });
+  if (st != 0) return st;
+  if (mgr.empty()) return VOB_ST_NOT_FOUND;
+  return vob__copy(mgr, size, buf);
+}
+
+int vob_eltype_get_elem_mtype(vob_vob_h_t_struct* h, uint32_t eltype, vob_mtype_t* mtype) {
+  if (!mtype) return VOB_BAD_ARG();
+  char buf[256];
+  int st = vob_type_find_mgr_name(h, eltype, sizeof buf, buf);
+  if (st == VOB_ST_NOT_FOUND) {
+    *mtype = VOB_MTYPE_NSDIR_ELEM;
+    return 0;
+  }
+  if (st == 0) *mtype = VOB_MTYPE_FILE_ELEM;
+  return st;
+}
+
+int vob_eltype_get_mergetype(vob_vob_h_t_struct* h, uint32_t eltype, int* mergetype) {
+  if (!mergetype) return VOB_BAD_ARG();
+  char buf[256];
+  int st = vob_type_find_mgr_name(h, eltype, sizeof buf, buf);
+  if (st == VOB_ST_NOT_FOUND) {
+    *mergetype = 0;  // directories merge by names
+    return 0;
+  }
+  if (st == 0) *mergetype = std::strcmp(buf, "text_file_delta") == 0 ? 0 : 1;
+  return st;
+}
+
+int vob_ver_get_data_pname(vob_vob_h_t_struct* h, uint32_t ver, size_t size, char* buf) {
+  if (!h || !ver || !buf || !size) return VOB_BAD_ARG();
+  std::string path;
+  int st = vob__construct(h, ver, &path);
+  return st ? st : vob__copy(path, size, buf);
+}
+
+int vob_utl_compare(vob_vob_h_t_struct* h, uint32_t v1, uint32_t v2) {
+  std::string p1, p2;
+  int st = vob__construct(h, v1, &p1);
+  if (st == 0) st = vob__construct(h, v2, &p2);
+  if (st != 0) return st;
+  FILE* a = fopen(p1.c_str(), "rb");
+  FILE* b = fopen(p2.c_str(), "rb");
+  int rc = a && b ? 0 : VOB_ST_FAIL;
+  while (rc == 0) {
+    int x = fgetc(a), y = fgetc(b);
+    if (x != y) rc = VOB_ST_NO_CHANGE;  // 1033: different
+    if (x == EOF || y == EOF) break;
+  }
+  if (a) fclose(a);
+  if (b) fclose(b);
+  return rc;
+}
+
+}  // extern "C"

@@ -1,0 +1,73 @@
+// vob_data.h - the private parts of versions and their data: the type
+// managers that write an element's container, cleartexts, files written at
+// callers' paths, the view answers, locks and the checkout records.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "vob/vob_ver.h"
+#include "vob_int.h"
+
+// The pools every element and cleartext lives in, under <storage>/s and /c.
+#define VOB_SOURCE_POOL "sdft"
+#define VOB_CLEARTEXT_POOL "cdft"
+
+// ---- the view answers (vob_view.cpp) ----
+// The identity of the view by tag; a null or empty tag, or no hooks, gives
+// the null identity of this host ("in no view").
+int vob__view_ident(const char* view_tag, vob_view_ident_t* out);
+bool vob__in_view(const vob_view_ident_t& v);
+int vob__view_mkbranch(const char* view_tag, vob_vob_h_t_struct* v, uint32_t elem,
+                       std::string* brtype);
+int vob__view_selected(const char* view_tag, vob_vob_h_t_struct* v, uint32_t elem,
+                       uint32_t* selected, uint32_t* loaded);
+int vob__view_notify(const char* view_tag, vob_vob_h_t_struct* v, uint32_t elem, uint32_t ver,
+                     vob_view_load_op_t op, const char* pname);
+
+// ---- type managers and containers (vob_data.cpp) ----
+std::string vob__oid_text(const tbs_oid_t& oid);
+// The manager of an element type inside a read; "" for directories.
+int vob__eltype_mgr(db_handle_t* d, uint32_t eltype, std::string* mgr);
+// Runs a manager's operation (reads ended first); 0 when it exits with one of
+// ok (its exit in *exit_status), else 1001 with a message, 1002 when the
+// manager is not installed.
+int vob__run_mgr(const std::string& mgr, const char* op, const std::vector<std::string>& args,
+                 std::initializer_list<int> ok, int* exit_status = nullptr);
+// A fresh container name for an element, relative to the storage.
+std::string vob__fresh_container(const tbs_oid_t& elem);
+// The container record holding a version and its path relative to the
+// storage (0 and "" for a directory version), inside a read.  The versions
+// of an element share one container until its manager starts another (a
+// binary element's first version on a branch, or one over the size limit:
+// exit 104); the older versions stay in theirs.
+int vob__ver_container(db_handle_t* d, uint32_t ver, uint32_t* cont, std::string* rel);
+// The creation stamp the managers take: the time in hexadecimal.
+std::string vob__stamp();
+// Removes a file of the storage, logging a failure other than "not there".
+void vob__remove_stg_file(const std::string& path);
+// The cleartext path of a version (relative to the storage).
+std::string vob__cleartext_rel(const tbs_oid_t& ver);
+// Makes sure the version's cleartext exists; its absolute path.
+int vob__construct(vob_vob_h_t_struct* v, uint32_t ver, std::string* path);
+// Copies a file to target through a temporary file beside it that is renamed
+// into place (a link at target is replaced, never followed); mode of the
+// result.  With temp_out the temporary is left for the caller to rename.
+int vob__copy_file(const std::string& from, const std::string& target, int mode,
+                   std::string* temp_out = nullptr);
+// Installs a temporary made by vob__copy_file.
+int vob__install(const std::string& temp, const std::string& target);
+// Moves pname aside as pname.keep (pname.keep.1, ... when taken).
+int vob__keep_copy(const std::string& pname, std::string* kept);
+
+// ---- locks (vob_meta.cpp) ----
+// 0 when no lock applies to the process's user on obj or what holds it
+// (element, branch, its type, the element's type, the repository); 1001 with
+// a message naming the lock otherwise.  Inside a transaction.
+int vob__check_locks(db_handle_t* d, const std::vector<uint32_t>& objs, const char* what);
+
+// ---- merges ----
+// A Merge hyperlink from one version to another, inside an update.
+int vob__make_merge(db_handle_t* d, vob_vob_h_t_struct* v, uint32_t from, uint32_t to,
+                    const vob_event_info_t* event);

@@ -1,0 +1,1456 @@
+// vob_ver.cpp - elements, branches and versions: creation, the checkout
+// family, removal, the version tree's look-ups and names in directories.
+//
+// A change that touches an element's data runs the type manager first,
+// writing a new container under a fresh name; the transaction then checks
+// that nothing moved meanwhile (the container still the one the manager
+// read, the checkout still there), names the new container and commits;
+// the old container is removed last.  A kill anywhere leaves the old state
+// or the new one, and at most one unreferenced container file.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "ks/imsg.h"
+#include "vob_data.h"
+
+namespace {
+
+int first_op = 1, last_op = 1;  // the series of the command's operands
+
+std::string obj_name(db_handle_t* d, uint32_t obj) {
+  char buf[1024] = "";
+  db_obj_get_name(d, obj, sizeof buf, buf);
+  return buf;
+}
+
+// "/main/dev": branch type names from the main branch down.
+int branch_path(db_handle_t* d, uint32_t bra, std::string* out) {
+  std::string path;
+  for (int depth = 0; bra && depth < 1000; depth++) {
+    db_dbid_t type = 0, from = 0;
+    int s = vob__st(db_obj_get_type(d, bra, &type));
+    if (s == 0) s = vob__st(db_branch_get_pred_ver(d, bra, &from));
+    if (s != 0) return s;
+    path = "/" + obj_name(d, type) + path;
+    bra = 0;
+    if (from && (s = vob__st(db_ver_get_branch(d, from, &bra))) != 0) return s;
+  }
+  *out = path;
+  return 0;
+}
+
+int ver_idstr(db_handle_t* d, uint32_t ver, std::string* out) {
+  db_dbid_t bra = 0, ck = 0;
+  int32_t num = 0;
+  int s = vob__st(db_ver_get_branch(d, ver, &bra));
+  if (s == 0) s = vob__st(db_ver_get_ver_num(d, ver, &num));
+  std::string path;
+  if (s == 0) s = branch_path(d, bra, &path);
+  if (s != 0) return s;
+  *out = path + "/" +
+         (db_ver_get_ckout(d, ver, &ck) == 0 ? std::string("CHECKEDOUT") : std::to_string(num));
+  return 0;
+}
+
+int latest(db_handle_t* d, uint32_t bra, db_dbid_t* ver) {
+  db_ctime_t none{0, 0};
+  int32_t l = 0;
+  return vob__st(db_branch_get_latest_ver(d, bra, &none, ver, &l));
+}
+
+// The view's record in the repository: found (1002 when the view holds
+// nothing here) or, with make, created.
+int view_dbid(db_handle_t* d, const vob_view_ident_t& v, bool make, db_dbid_t* out) {
+  if (!make) return vob__st(db_view_find(d, &v.uuid, out));
+  int32_t created = 0;
+  return vob__st(db_view_create(d, &v.uuid, v.host, v.storage, out, &created));
+}
+
+std::string view_label(const vob_view_ident_t& v) {
+  return vob__in_view(v) ? std::string(v.tag) : std::string("(no view)");
+}
+
+// The view holding a reserved checkout of the branch, by its tag or storage.
+std::string reserver(db_handle_t* d, uint32_t bra) {
+  db_dbid_t co = 0;
+  if (db_branch_get_locking_ckout(d, bra, &co) != 0) return "";
+  db_dbid_t c = 0, b = 0, view = 0, pred = 0, master = 0;
+  int32_t lock = 0, val = 0, pn = 0;
+  tbs_uuid_t u{};
+  char host[256] = "", path[1024] = "";
+  db_ckout_get_info(d, co, &c, &b, &view, &lock, &val, &pred, &pn, &master, &u, sizeof host, host,
+                    sizeof path, path);
+  if (tbs_uuid_is_null(&u)) return "(no view)";
+  return std::string(host) + ":" + path;
+}
+
+std::string time_text(int64_t t) {
+  char buf[64] = "";
+  time_t tt = static_cast<time_t>(t);
+  struct tm tmv;
+  if (localtime_r(&tt, &tmv)) strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tmv);
+  return buf;
+}
+
+// Facts of an element read at the start of a data change.
+struct ElemFacts {
+  vob_mtype_t mtype = 0;
+  uint32_t eltype = 0;
+  std::string mgr;
+  tbs_oid_t oid{};
+};
+
+int elem_facts(db_handle_t* d, uint32_t elem, ElemFacts* f) {
+  int s = vob__st(db_obj_get_mtype(d, elem, &f->mtype));
+  if (s == 0 && !vob_utl_mtype_is_elem(f->mtype)) return VOB_ST_INVALID;
+  if (s == 0) s = vob__st(db_obj_get_type(d, elem, &f->eltype));
+  if (s == 0) s = vob__get_oid(d, elem, &f->oid);
+  if (s == 0 && f->mtype == VOB_MTYPE_FILE_ELEM) s = vob__eltype_mgr(d, f->eltype, &f->mgr);
+  if (s == 0 && f->mtype == VOB_MTYPE_FILE_ELEM && f->mgr.empty()) s = VOB_ST_INVALID;
+  return s;
+}
+
+// The objects whose locks govern a change of a branch of an element.
+std::vector<uint32_t> lock_scope(db_handle_t* d, uint32_t elem, uint32_t bra) {
+  std::vector<uint32_t> objs{elem};
+  db_dbid_t t = 0;
+  if (db_obj_get_type(d, elem, &t) == 0 && t) objs.push_back(t);
+  if (bra) {
+    objs.push_back(bra);
+    if (db_obj_get_type(d, bra, &t) == 0 && t) objs.push_back(t);
+  }
+  db_dbid_t vob = 0;
+  if (db_get_wk_obj(d, VOB_WKOBJ_VOB, &vob) == 0) objs.push_back(vob);
+  return objs;
+}
+
+// Deletes a branch with its versions and the branches sprouted from them,
+// newest first, inside an update; oids of the versions gone are collected.
+int delete_branch_tree(db_handle_t* d, uint32_t bra, std::vector<tbs_oid_t>* gone,
+                       std::set<std::string>* conts) {
+  std::vector<db_dbid_t> vers;
+  int32_t cursor = 0, n = 0;
+  db_dbid_t batch[64];
+  do {
+    int s = vob__st(db_branch_next_vers(d, bra, &cursor, 64, batch, &n));
+    if (s != 0) {
+      if (cursor) db_cursor_close(d, &cursor);
+      return s;
+    }
+    vers.insert(vers.end(), batch, batch + n);
+  } while (cursor);
+  for (auto it = vers.rbegin(); it != vers.rend(); ++it) {
+    std::vector<db_dbid_t> subs;
+    cursor = 0;
+    do {
+      int s = vob__st(db_ver_next_sub_branches(d, *it, &cursor, 64, batch, &n));
+      if (s != 0) {
+        if (cursor) db_cursor_close(d, &cursor);
+        return s;
+      }
+      subs.insert(subs.end(), batch, batch + n);
+    } while (cursor);
+    for (db_dbid_t sb : subs) {
+      int s = delete_branch_tree(d, sb, gone, conts);
+      if (s != 0) return s;
+    }
+    tbs_oid_t oid;
+    if (vob__get_oid(d, *it, &oid) == 0) gone->push_back(oid);
+    uint32_t cont = 0;
+    std::string rel;
+    if (vob__ver_container(d, *it, &cont, &rel) == 0 && !rel.empty()) conts->insert(rel);
+    int s = vob__st(db_obj_delete(d, *it));
+    if (s != 0) return s;
+  }
+  return vob__st(db_obj_delete(d, bra));
+}
+
+}  // namespace
+
+int vob__make_merge(db_handle_t* d, vob_vob_h_t_struct* v, uint32_t from, uint32_t to,
+                    const vob_event_info_t* event) {
+  db_dbid_t type = 0;
+  int s = vob__st(db_get_wk_obj(d, VOB_WKOBJ_HLTYPE_MERGE, &type));
+  tbs_oid_t vob_oid, from_oid, to_oid, hl_oid;
+  tbs_uuid_to_oid(&v->family, &vob_oid);
+  if (s == 0) s = vob__get_oid(d, from, &from_oid);
+  if (s == 0) s = vob__get_oid(d, to, &to_oid);
+  if (s != 0) return s;
+  tbs_oid_create(&hl_oid);
+  db_dbid_t made = 0, arrow = 0;
+  s = vob__st(db_obj_create(d, &hl_oid, VOB_MTYPE_HLINK, nullptr, type, 0, nullptr, &made));
+  if (s == 0)
+    s = vob__st(db_arrow_create(d, type, &vob_oid, &hl_oid, &vob_oid, &from_oid, &vob_oid, &to_oid,
+                                &arrow));
+  return s ? s : vob__write_event(d, made, VOB_EVKIND_CREATE, VOB_OP_MKHLINK, event);
+}
+
+extern "C" {
+
+void vob_ob_end_reads(void) {
+  vob__end_reads();
+}
+
+int vob_utl_set_series_next_op(int first, int last) {
+  first_op = first != 0;
+  last_op = last != 0;
+  return 0;
+}
+
+// ---- look-ups ----
+
+int vob_elem_get_main_branch(vob_vob_h_t_struct* h, uint32_t elem, uint32_t* branch) {
+  if (!h || !elem || !branch) return VOB_BAD_ARG();
+  db_dbid_t b = 0;
+  int st = vob__call(h, 1,
+                     [&](db_handle_t* d) { return vob__st(db_elem_get_main_branch(d, elem, &b)); });
+  if (st == 0 && !b) st = VOB_ST_NOT_FOUND;
+  if (st == 0) *branch = b;
+  return st;
+}
+
+int vob_elem_get_branch(vob_vob_h_t_struct* h, uint32_t elem, const char* name, uint32_t* branch) {
+  if (!h || !elem || !name || !*name || !branch) return VOB_BAD_ARG();
+  db_dbid_t found = 0;
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    db_dbid_t main = 0;
+    int s = vob__st(db_elem_get_main_branch(d, elem, &main));
+    if (s != 0) return s;
+    if (name[0] == '/') {
+      // A branch path: each step a sub-branch of the one before.
+      std::vector<std::string> parts;
+      std::string p = name;
+      for (size_t at = 1; at <= p.size();) {
+        size_t q = p.find('/', at);
+        if (q == std::string::npos) q = p.size();
+        if (q == at) return static_cast<int>(VOB_ST_INVALID);
+        parts.push_back(p.substr(at, q - at));
+        at = q + 1;
+      }
+      db_dbid_t t = 0;
+      if (parts.empty() || db_obj_get_type(d, main, &t) != 0 || obj_name(d, t) != parts[0])
+        return static_cast<int>(VOB_ST_NOT_FOUND);
+      db_dbid_t bra = main;
+      for (size_t i = 1; i < parts.size(); i++) {
+        db_dbid_t type = 0, sub = 0;
+        if (db_obj_resolve_name(d, VOB_MTYPE_BRANCH_TYPE, parts[i].c_str(), &type) != 0 || !type)
+          return static_cast<int>(VOB_ST_NOT_FOUND);
+        if (db_branch_lookup_sub_branch(d, bra, type, &sub) != 0)
+          return static_cast<int>(VOB_ST_NOT_FOUND);
+        bra = sub;
+      }
+      found = bra;
+      return 0;
+    }
+    // A branch type: the element's one branch of it.
+    db_dbid_t type = 0;
+    if (db_obj_resolve_name(d, VOB_MTYPE_BRANCH_TYPE, name, &type) != 0 || !type)
+      return static_cast<int>(VOB_ST_NOT_FOUND);
+    int32_t cursor = 0, n = 0;
+    db_dbid_t batch[8];
+    s = vob__st(db_branch_next_named_branches(d, type, elem, &cursor, 8, batch, &n));
+    if (cursor) db_cursor_close(d, &cursor);
+    if (s != 0) return s;
+    if (n == 0) return static_cast<int>(VOB_ST_NOT_FOUND);
+    found = batch[0];
+    return 0;
+  });
+  if (st == 0) *branch = found;
+  return st;
+}
+
+int vob_branch_get_ver(vob_vob_h_t_struct* h, uint32_t branch, int32_t num, uint32_t* ver) {
+  if (!h || !branch || !ver || num < 0) return VOB_BAD_ARG();
+  db_dbid_t v = 0;
+  int st = vob__call(
+      h, 1, [&](db_handle_t* d) { return vob__st(db_branch_get_ver(d, branch, num, &v)); });
+  if (st == 0) *ver = v;
+  return st;
+}
+
+int vob_branch_get_latest_ver(vob_vob_h_t_struct* h, uint32_t branch, uint32_t* ver) {
+  if (!h || !branch || !ver) return VOB_BAD_ARG();
+  db_dbid_t v = 0;
+  int st = vob__call(h, 1, [&](db_handle_t* d) { return latest(d, branch, &v); });
+  if (st == 0 && !v) st = VOB_ST_NOT_FOUND;
+  if (st == 0) *ver = v;
+  return st;
+}
+
+int vob_branch_get_pred_ver(vob_vob_h_t_struct* h, uint32_t branch, uint32_t* ver) {
+  if (!h || !branch || !ver) return VOB_BAD_ARG();
+  db_dbid_t v = 0;
+  int st = vob__call(
+      h, 1, [&](db_handle_t* d) { return vob__st(db_branch_get_pred_ver(d, branch, &v)); });
+  if (st == 0 && !v) st = VOB_ST_NOT_FOUND;  // the main branch sprouts from nothing
+  if (st == 0) *ver = v;
+  return st;
+}
+
+int vob_branch_get_pname(vob_vob_h_t_struct* h, uint32_t branch, size_t size, char* buf) {
+  if (!h || !branch || !buf || !size) return VOB_BAD_ARG();
+  std::string path;
+  int st = vob__call(h, 1, [&](db_handle_t* d) { return branch_path(d, branch, &path); });
+  return st ? st : vob__copy(path, size, buf);
+}
+
+int vob_branch_next_vers(vob_vob_h_t_struct* h, uint32_t branch, vob_cursor_h_t_struct** cursor,
+                         int max, uint32_t* vers, int* count) {
+  if (!h || !branch || !vers || max <= 0) return VOB_BAD_ARG();
+  return vob__next(h, cursor, count, [&](db_handle_t* d, int32_t* id, int32_t* n) {
+    return db_branch_next_vers(d, branch, id, max, vers, n);
+  });
+}
+
+int vob_branch_next_sub_branches(vob_vob_h_t_struct* h, uint32_t branch,
+                                 vob_cursor_h_t_struct** cursor, int max, uint32_t* branches,
+                                 int* count) {
+  if (!h || !branch || !branches || max <= 0) return VOB_BAD_ARG();
+  return vob__next(h, cursor, count, [&](db_handle_t* d, int32_t* id, int32_t* n) {
+    return db_branch_next_sub_branches(d, branch, id, max, branches, n);
+  });
+}
+
+int vob_ver_get_branch(vob_vob_h_t_struct* h, uint32_t ver, uint32_t* branch) {
+  if (!h || !ver || !branch) return VOB_BAD_ARG();
+  db_dbid_t b = 0;
+  int st = vob__call(h, 1, [&](db_handle_t* d) { return vob__st(db_ver_get_branch(d, ver, &b)); });
+  if (st == 0) *branch = b;
+  return st;
+}
+
+int vob_ver_get_ver_num(vob_vob_h_t_struct* h, uint32_t ver, int32_t* num) {
+  if (!h || !ver || !num) return VOB_BAD_ARG();
+  int32_t n = 0;
+  int st = vob__call(h, 1, [&](db_handle_t* d) { return vob__st(db_ver_get_ver_num(d, ver, &n)); });
+  if (st == 0) *num = n;
+  return st;
+}
+
+int vob_ver_get_idstr(vob_vob_h_t_struct* h, uint32_t ver, size_t size, char* buf) {
+  if (!h || !ver || !buf || !size) return VOB_BAD_ARG();
+  std::string id;
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    int32_t m = 0;
+    int s = vob__st(db_obj_get_mtype(d, ver, &m));
+    if (s == 0 && !vob_utl_mtype_is_version(m)) s = VOB_ST_INVALID;
+    return s ? s : ver_idstr(d, ver, &id);
+  });
+  return st ? st : vob__copy(id, size, buf);
+}
+
+int vob_ver_get_pred_ver(vob_vob_h_t_struct* h, uint32_t ver, uint32_t* pred) {
+  if (!h || !ver || !pred) return VOB_BAD_ARG();
+  db_dbid_t p = 0;
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    int32_t ck = 0, same = 0;
+    return vob__st(db_ver_get_pred_ver(d, ver, &p, &ck, &same));
+  });
+  if (st == 0 && !p) st = VOB_ST_NOT_FOUND;
+  if (st == 0) *pred = p;
+  return st;
+}
+
+int vob_ver_is_anc_ver(vob_vob_h_t_struct* h, uint32_t anc, uint32_t ver, int* answer) {
+  if (!h || !anc || !ver || !answer) return VOB_BAD_ARG();
+  int yes = 0;
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    for (db_dbid_t at = ver; at;) {
+      if (at == anc) {
+        yes = 1;
+        return 0;
+      }
+      db_dbid_t p = 0;
+      int32_t ck = 0, same = 0;
+      int s = vob__st(db_ver_get_pred_ver(d, at, &p, &ck, &same));
+      if (s != 0) return s;
+      at = p;
+    }
+    return 0;
+  });
+  if (st == 0) *answer = yes;
+  return st;
+}
+
+int vob_ver_find_anc_ver(vob_vob_h_t_struct* h, uint32_t v1, uint32_t v2, uint32_t* anc) {
+  if (!h || !v1 || !v2 || !anc) return VOB_BAD_ARG();
+  db_dbid_t found = 0;
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    // Every ancestor of v1 (predecessors and merge sources), then the nearest
+    // of v2's ancestors, breadth first, that is among them.
+    db_dbid_t merge_type = 0;
+    db_get_wk_obj(d, VOB_WKOBJ_HLTYPE_MERGE, &merge_type);
+    auto parents = [&](db_dbid_t v, std::vector<db_dbid_t>* out) {
+      db_dbid_t p = 0;
+      int32_t ck = 0, same = 0;
+      if (db_ver_get_pred_ver(d, v, &p, &ck, &same) == 0 && p) out->push_back(p);
+      int32_t cursor = 0, n = 0;
+      db_dbid_t arrows[32];
+      do {
+        if (db_obj_next_arrows(d, v, 0, merge_type, &cursor, 32, arrows, &n) != 0) break;
+        for (int i = 0; i < n; i++) {
+          db_dbid_t from = 0, objs[1] = {0}, types[1] = {0};
+          tbs_oid_t vob_oids[1], oids[1];
+          int32_t got = 0;
+          if (db_arrows_get_objs(d, &arrows[i], 1, 1, objs, types, vob_oids, oids, &got) == 0 &&
+              got == 1)
+            from = objs[0];
+          if (from) out->push_back(from);
+        }
+      } while (cursor);
+    };
+    std::vector<db_dbid_t> seen{v1}, todo{v1};
+    while (!todo.empty() && seen.size() < 100000) {
+      db_dbid_t v = todo.back();
+      todo.pop_back();
+      std::vector<db_dbid_t> ps;
+      parents(v, &ps);
+      for (db_dbid_t p : ps)
+        if (std::find(seen.begin(), seen.end(), p) == seen.end()) {
+          seen.push_back(p);
+          todo.push_back(p);
+        }
+    }
+    std::vector<db_dbid_t> level{v2}, visited{v2};
+    while (!level.empty()) {
+      for (db_dbid_t v : level)
+        if (std::find(seen.begin(), seen.end(), v) != seen.end()) {
+          found = v;
+          return 0;
+        }
+      std::vector<db_dbid_t> next;
+      for (db_dbid_t v : level) {
+        std::vector<db_dbid_t> ps;
+        parents(v, &ps);
+        for (db_dbid_t p : ps)
+          if (std::find(visited.begin(), visited.end(), p) == visited.end()) {
+            visited.push_back(p);
+            next.push_back(p);
+          }
+      }
+      level.swap(next);
+    }
+    return static_cast<int>(VOB_ST_NOT_FOUND);
+  });
+  if (st == 0) *anc = found;
+  return st;
+}
+
+int vob_ver_create_merges(vob_vob_h_t_struct* h, uint32_t ver, const uint32_t* from, int count,
+                          vob_event_info_t* event) {
+  if (!h || !ver || count < 0 || (count > 0 && !from)) return VOB_BAD_ARG();
+  return vob__call(h, 2, [&](db_handle_t* d) {
+    for (int i = 0; i < count; i++) {
+      int s = vob__make_merge(d, h, from[i], ver, event);
+      if (s != 0) return s;
+    }
+    return 0;
+  });
+}
+
+int vob_ver_find_merge(vob_vob_h_t_struct* h, uint32_t from, uint32_t to, uint32_t* hlink) {
+  if (!h || !from || !to || !hlink) return VOB_BAD_ARG();
+  uint32_t type = 0;
+  int st = vob_ob_get_wk_obj(h, VOB_WKOBJ_HLTYPE_MERGE, &type);
+  if (st != 0) return st;
+  vob_hlink_ref_t h1{}, h2{};
+  st = vob_obj_find_hlink(h, from, h, to, type, &h1, &h2);
+  if (st == 0) *hlink = h1.hlink;
+  return st;
+}
+
+// ---- creation ----
+
+int vob_elem_create_cat_pname_update(vob_vob_h_t_struct* h, uint32_t dirver, const char* name,
+                                     uint32_t eltype, vob_event_info_t* event, uint32_t* elem,
+                                     uint32_t* ver0) {
+  if (!h || !dirver || !name || !eltype || !elem) return VOB_BAD_ARG();
+  if (!*name || std::strchr(name, '/') || std::strcmp(name, ".") == 0 ||
+      std::strcmp(name, "..") == 0 || std::strlen(name) > 255) {
+    vob__say("Invalid element name: \"%s\".\n", name);
+    return VOB_ST_INVALID;
+  }
+  std::string mgr;
+  db_dbid_t main_type = 0;
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    int32_t m = 0;
+    int s = vob__st(db_obj_get_mtype(d, eltype, &m));
+    if (s == 0 && m != VOB_MTYPE_ELEM_TYPE) {
+      vob__say("Not an element type.\n");
+      s = VOB_ST_INVALID;
+    }
+    if (s == 0) s = vob__eltype_mgr(d, eltype, &mgr);
+    if (s == 0) s = vob__st(db_get_wk_obj(d, VOB_WKOBJ_MAIN_BRTYPE, &main_type));
+    return s;
+  });
+  if (st != 0) return st;
+  tbs_oid_t eoid, boid, v0oid;
+  tbs_oid_create(&eoid);
+  tbs_oid_create(&boid);
+  tbs_oid_create(&v0oid);
+  std::string rel;
+  if (!mgr.empty()) {
+    rel = vob__fresh_container(eoid);
+    std::string dir = h->storage + "/s/" VOB_SOURCE_POOL;
+    mkdir(dir.c_str(), 0755);
+    st = vob__run_mgr(mgr, "create_element",
+                      {vob__stamp(), vob__oid_text(eoid), vob__oid_text(boid), vob__oid_text(v0oid),
+                       h->storage + "/" + rel},
+                      {103});
+    if (st != 0) {
+      vob__remove_stg_file(h->storage + "/" + rel);
+      return st;
+    }
+  }
+  VOB_FAULT_POINT("vob.mkelem.container");
+  db_dbid_t e = 0, b = 0, v0 = 0;
+  st = vob__call(h, 2, [&](db_handle_t* d) {
+    int s = vob__check_locks(d, {dirver}, "directory");
+    db_dbid_t other = 0;
+    if (s == 0 && db_nsdir_ver_lookup_entry(d, dirver, name, &other) == 0 && other) {
+      vob__say("Entry named \"%s\" already exists.\n", name);
+      s = VOB_ST_EXISTS;
+    }
+    db_dbid_t ck = 0;
+    if (s == 0 && db_ver_get_ckout(d, dirver, &ck) != 0) {
+      vob__say("Directory is not checked out.\n");
+      s = VOB_ST_FAIL;
+    }
+    vob_mtype_t emt = mgr.empty() ? VOB_MTYPE_NSDIR_ELEM : VOB_MTYPE_FILE_ELEM;
+    vob_mtype_t vmt = mgr.empty() ? VOB_MTYPE_NSDIR_VERSION : VOB_MTYPE_VERSION;
+    if (s == 0) s = vob__st(db_obj_create(d, &eoid, emt, nullptr, eltype, 0, nullptr, &e));
+    if (s == 0)
+      s = vob__st(db_obj_create(d, &boid, VOB_MTYPE_BRANCH, nullptr, main_type, 0, nullptr, &b));
+    if (s == 0) s = vob__st(db_elem_sprout_main_branch(d, e, b));
+    if (s == 0) s = vob__st(db_obj_create(d, &v0oid, vmt, nullptr, 0, 0, nullptr, &v0));
+    db_ctime_t t{static_cast<int32_t>(time(nullptr)), 0};
+    if (s == 0) s = vob__st(db_branch_add_ver(d, b, v0, &t));
+    if (s == 0 && !rel.empty()) {
+      db_dbid_t cont = 0;
+      s = vob__st(db_container_create(d, rel.c_str(), &cont));
+      if (s == 0) s = vob__st(db_ver_set_container(d, v0, cont));
+    }
+    if (s == 0) s = vob__st(db_nsdir_ver_catalog_obj(d, dirver, name, e));
+    if (s == 0) s = vob__write_event(d, e, VOB_EVKIND_CREATE, VOB_OP_NONE, event);
+    if (s == 0) s = vob__write_event(d, b, VOB_EVKIND_CREATE, VOB_OP_NONE, event);
+    if (s == 0) s = vob__write_event(d, v0, VOB_EVKIND_CREATE, VOB_OP_NONE, event);
+    return s;
+  });
+  if (st != 0) {
+    if (!rel.empty()) vob__remove_stg_file(h->storage + "/" + rel);
+    return st;
+  }
+  *elem = e;
+  if (ver0) *ver0 = v0;
+  return 0;
+}
+
+int vob_elem_create_branch(vob_vob_h_t_struct* h, uint32_t ver, uint32_t brtype,
+                           vob_event_info_t* event, uint32_t* branch) {
+  if (!h || !ver || !brtype || !branch) return VOB_BAD_ARG();
+  ElemFacts f;
+  db_dbid_t elem = 0, parent = 0;
+  int32_t num = 0;
+  tbs_oid_t ver_oid{}, parent_oid{};
+  uint32_t in_cont = 0;
+  std::string in_rel;
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    int32_t m = 0;
+    int s = vob__st(db_obj_get_mtype(d, brtype, &m));
+    if (s == 0 && m != VOB_MTYPE_BRANCH_TYPE) s = VOB_ST_INVALID;
+    db_dbid_t ck = 0;
+    if (s == 0 && db_ver_get_ckout(d, ver, &ck) == 0) {
+      vob__say("Cannot make a branch at a checkout.\n");
+      s = VOB_ST_INVALID;
+    }
+    if (s == 0) s = vob__st(db_ver_get_elem(d, ver, &elem));
+    if (s == 0) s = vob__st(db_ver_get_branch(d, ver, &parent));
+    if (s == 0) s = vob__st(db_ver_get_ver_num(d, ver, &num));
+    if (s == 0) s = vob__get_oid(d, ver, &ver_oid);
+    if (s == 0) s = vob__get_oid(d, parent, &parent_oid);
+    if (s == 0) s = elem_facts(d, elem, &f);
+    if (s == 0) s = vob__ver_container(d, ver, &in_cont, &in_rel);
+    if (s == 0 && !f.mgr.empty() && in_rel.empty()) s = VOB_ST_FAIL;
+    db_dbid_t existing = 0;
+    int32_t cursor = 0, n = 0;
+    if (s == 0 && db_branch_next_named_branches(d, brtype, elem, &cursor, 1, &existing, &n) == 0 &&
+        n > 0) {
+      vob__say("Element already has a branch of type \"%s\".\n", obj_name(d, brtype).c_str());
+      s = VOB_ST_EXISTS;
+    }
+    if (cursor) db_cursor_close(d, &cursor);
+    return s;
+  });
+  if (st != 0) return st;
+  tbs_oid_t boid, v0oid;
+  tbs_oid_create(&boid);
+  tbs_oid_create(&v0oid);
+  std::string rel;
+  if (!f.mgr.empty()) {
+    rel = vob__fresh_container(f.oid);
+    st = vob__run_mgr(f.mgr, "create_branch",
+                      {vob__stamp(), vob__oid_text(boid), vob__oid_text(v0oid),
+                       h->storage + "/" + rel, vob__oid_text(parent_oid), vob__oid_text(ver_oid),
+                       std::to_string(num), h->storage + "/" + in_rel},
+                      {103});
+    if (st != 0) {
+      vob__remove_stg_file(h->storage + "/" + rel);
+      return st;
+    }
+  }
+  db_dbid_t b = 0;
+  st = vob__call(h, 2, [&](db_handle_t* d) {
+    int s = vob__check_locks(d, lock_scope(d, elem, 0), "element");
+    if (s == 0) s = vob__check_locks(d, {brtype}, "branch type");
+    uint32_t cont = 0;
+    std::string now_rel;
+    if (s == 0) s = vob__ver_container(d, ver, &cont, &now_rel);
+    if (s == 0 && (now_rel != in_rel || cont != in_cont)) {
+      vob__say("The element changed meanwhile; try again.\n");
+      s = VOB_ST_FAIL;
+    }
+    vob_mtype_t vmt = f.mgr.empty() ? VOB_MTYPE_NSDIR_VERSION : VOB_MTYPE_VERSION;
+    db_dbid_t v0 = 0;
+    if (s == 0)
+      s = vob__st(db_obj_create(d, &boid, VOB_MTYPE_BRANCH, nullptr, brtype, 0, nullptr, &b));
+    if (s == 0) s = vob__st(db_ver_sprout_branch(d, ver, b));
+    if (s == 0) s = vob__st(db_obj_create(d, &v0oid, vmt, nullptr, 0, 0, nullptr, &v0));
+    db_ctime_t t{static_cast<int32_t>(time(nullptr)), 0};
+    if (s == 0) s = vob__st(db_branch_add_ver(d, b, v0, &t));
+    if (s == 0 && cont) s = vob__st(db_container_set_pname(d, cont, rel.c_str()));
+    if (s == 0 && cont) s = vob__st(db_ver_set_container(d, v0, cont));
+    if (s == 0 && !cont) {
+      // A directory's version 0 names what the version it sprouts from names.
+      s = vob__st(db_nsdir_ver_copy(d, ver, v0));
+    }
+    if (s == 0) s = vob__write_event(d, b, VOB_EVKIND_CREATE, VOB_OP_NONE, event);
+    return s;
+  });
+  if (st != 0) {
+    if (!rel.empty()) vob__remove_stg_file(h->storage + "/" + rel);
+    return st;
+  }
+  if (!rel.empty()) vob__remove_stg_file(h->storage + "/" + in_rel);
+  *branch = b;
+  return 0;
+}
+
+// ---- checkouts ----
+
+int vob_utl_co_candidates(vob_vob_h_t_struct* h, uint32_t elem, uint32_t branch, uint32_t ver,
+                          const char* view_tag, int flags, vob_co_candidate_t* cands, int* count) {
+  if (!h || !elem || !cands || !count) return VOB_BAD_ARG();
+  *count = 0;
+  uint32_t selected = 0, loaded = 0;
+  int vs = vob__view_selected(view_tag, h, elem, &selected, &loaded);
+  if (vs != 0 && vs != VOB_ST_NOT_FOUND) return vs;
+  vob_view_ident_t me;
+  int st = vob__view_ident(view_tag, &me);
+  if (st != 0) return st;
+  std::vector<vob_co_candidate_t> out;
+  st = vob__call(h, 1, [&](db_handle_t* d) {
+    db_dbid_t bra = branch, v = ver;
+    int s = 0;
+    if (!bra && v) s = vob__st(db_ver_get_branch(d, v, &bra));
+    if (s == 0 && !bra && selected) s = vob__st(db_ver_get_branch(d, selected, &bra));
+    if (s == 0 && !bra) s = vob__st(db_elem_get_main_branch(d, elem, &bra));
+    if (s == 0 && !v) v = selected && !branch ? selected : 0;
+    db_dbid_t newest = 0;
+    if (s == 0) s = latest(d, bra, &newest);
+    if (s == 0 && !v) v = newest;
+    if (s != 0) return s;
+    std::string res = reserver(d, bra);
+    db_dbid_t mine = 0, view = 0;
+    if (view_dbid(d, me, false, &view) == 0) db_ckout_find(d, bra, view, &mine);
+    auto make = [&](db_dbid_t cv) {
+      vob_co_candidate_t c{};
+      std::string id, bp;
+      ver_idstr(d, cv, &id);
+      branch_path(d, bra, &bp);
+      snprintf(c.display, sizeof c.display, "%s", id.c_str());
+      snprintf(c.branch, sizeof c.branch, "%s", bp.c_str());
+      snprintf(c.version_id, sizeof c.version_id, "%s", id.c_str());
+      db_event_info_t ei;
+      std::memset(&ei, 0, sizeof ei);
+      db_dbid_t ev = 0;
+      int32_t cursor = 0, n = 0;
+      if (db_obj_next_events(d, cv, 1, &cursor, 1, &ev, &n) == 0 && n == 1 &&
+          db_event_get_info(d, ev, &ei) == 0) {
+        snprintf(c.created_by, sizeof c.created_by, "%s", ei.ei_login ? ei.ei_login : "");
+        snprintf(c.created_on, sizeof c.created_on, "%s", time_text(ei.ei_time).c_str());
+        db_event_free(d, &ei);
+      }
+      if (cursor) db_cursor_close(d, &cursor);
+      snprintf(c.reserved_by, sizeof c.reserved_by, "%s", res.c_str());
+      snprintf(c.master, sizeof c.master, "%s", "original");
+      c.ver = cv;
+      if (cv != newest) c.flags |= VOB_CAND_NOT_LATEST | VOB_CAND_NOT_CHECKOUTABLE;
+      if (loaded && cv != loaded) c.flags |= VOB_CAND_NOT_LOADED;
+      if (selected && cv != selected) c.flags |= VOB_CAND_NOT_AFTER_UPDATE;
+      if (!res.empty() && !(flags & VOB_CO_UNRESERVED)) c.flags |= VOB_CAND_RESERVED_ELSEWHERE;
+      if (mine) c.flags |= VOB_CAND_NOT_CHECKOUTABLE;
+      out.push_back(c);
+    };
+    make(v);
+    if (v != newest) make(newest);
+    return 0;
+  });
+  if (st != 0) return st;
+  for (size_t i = 0; i < out.size() && i < VOB_UTL_CO_MAX_VERS; i++) cands[i] = out[i];
+  *count = static_cast<int>(std::min<size_t>(out.size(), VOB_UTL_CO_MAX_VERS));
+  return 0;
+}
+
+int vob_utl_checkout_pvt(vob_vob_h_t_struct* h, const char* pname, const char* out_pname,
+                         uint32_t elem, uint32_t branch, uint32_t ver, const char* view_tag,
+                         int flags, const uint32_t* merge_vers, int nmerge, vob_event_info_t* event,
+                         vob_co_choice_fn choice, void* choice_data, int pop, uint32_t* ckout) {
+  if (!h || !elem || !ckout || nmerge < 0 || (nmerge > 0 && !merge_vers)) return VOB_BAD_ARG();
+  const char* target = out_pname && *out_pname ? out_pname : pname;
+  const char* shown = pname && *pname ? pname : target ? target : "";
+  vob_view_ident_t me;
+  int st = vob__view_ident(view_tag, &me);
+  if (st != 0) return st;
+  // The view's config spec may ask for a branch to be made first.
+  std::string mkbranch;
+  int ms = vob__view_mkbranch(view_tag, h, elem, &mkbranch);
+  if (ms != 0 && ms != VOB_ST_NOT_FOUND) return ms;
+  if (!mkbranch.empty()) {
+    uint32_t type = 0;
+    st = vob_resolve_type(h, VOB_MTYPE_BRANCH_TYPE, mkbranch.c_str(), 0, 0, &type);
+    if (st != 0) {
+      vob__say("Branch type \"%s\" not found.\n", mkbranch.c_str());
+      return st;
+    }
+    uint32_t from = ver, exists = 0;
+    if (!from) {
+      uint32_t sel = 0, loaded = 0;
+      vob__view_selected(view_tag, h, elem, &sel, &loaded);
+      from = sel;
+    }
+    if (!from) {
+      uint32_t b = branch;
+      if (!b) st = vob_elem_get_main_branch(h, elem, &b);
+      if (st == 0) st = vob_branch_get_latest_ver(h, b, &from);
+      if (st != 0) return st;
+    }
+    uint32_t from_bra = 0, from_type = 0;
+    st = vob_ver_get_branch(h, from, &from_bra);
+    if (st == 0) st = vob_obj_get_type(h, from_bra, &from_type);
+    if (st != 0) return st;
+    if (from_type != type) {
+      if (vob_elem_get_branch(h, elem, mkbranch.c_str(), &exists) == 0) {
+        branch = exists;  // made earlier: its latest version is checked out
+        ver = 0;
+      } else {
+        st = vob_elem_create_branch(h, from, type, event, &branch);
+        if (st != 0) return st;
+        ver = 0;
+      }
+    }
+  }
+  vob_co_candidate_t cands[VOB_UTL_CO_MAX_VERS];
+  int ncand = 0;
+  st = vob_utl_co_candidates(h, elem, branch, ver, view_tag, flags, cands, &ncand);
+  if (st != 0) return st;
+  auto selectable = [&](int i) {
+    return !(cands[i].flags & (VOB_CAND_MKBRANCH_EXISTS | VOB_CAND_NOT_CHECKOUTABLE));
+  };
+  int pick = -2;
+  if (choice && (ncand > 1 || !selectable(0))) {
+    int use_hijack = 0;
+    vob__end_reads();  // the handler may ask the user
+    pick = choice(shown, choice_data, ncand, cands, nullptr, 0, &use_hijack);
+    if (pick == -1) return VOB_ST_FAIL;
+    if (pick < -2 || pick >= ncand) return VOB_BAD_ARG();
+  }
+  if (pick == -2)
+    for (int i = 0; i < ncand && pick < 0; i++)
+      if (selectable(i)) pick = i;
+  if (pick < 0 || !selectable(pick)) {
+    if (ncand > 0 && (cands[0].flags & VOB_CAND_NOT_LATEST))
+      vob__say("Version \"%s\" is not the latest on its branch; it cannot be checked out.\n",
+               cands[0].version_id);
+    else
+      vob__say("Element \"%s\" is already checked out to view \"%s\".\n", shown,
+               view_label(me).c_str());
+    return VOB_ST_FAIL;
+  }
+  uint32_t pred = cands[pick].ver;
+  bool reserved = !(flags & VOB_CO_UNRESERVED);
+  if (reserved && (cands[pick].flags & VOB_CAND_RESERVED_ELSEWHERE)) {
+    vob__say("Branch \"%s\" is checked out reserved by view \"%s\".\n", cands[pick].branch,
+             cands[pick].reserved_by);
+    return VOB_ST_FAIL;
+  }
+  vob_mtype_t emt = 0;
+  st = vob_obj_get_mtype(h, elem, &emt);
+  if (st != 0) return st;
+  bool file = emt == VOB_MTYPE_FILE_ELEM;
+  // The data goes beside its place first and is renamed in after the commit.
+  std::string temp;
+  if (file && !(flags & VOB_CO_NDATA)) {
+    if (!target || !*target) return VOB_BAD_ARG();
+    std::string clear;
+    st = vob__construct(h, pred, &clear);
+    if (st == 0) st = vob__copy_file(clear, target, 0644, &temp);
+    if (st != 0) return st;
+  }
+  tbs_oid_t coid;
+  tbs_oid_create(&coid);
+  db_dbid_t co = 0, bra = 0;
+  st = vob__call(h, 2, [&](db_handle_t* d) {
+    int s = vob__st(db_ver_get_branch(d, pred, &bra));
+    if (s == 0) s = vob__check_locks(d, lock_scope(d, elem, bra), "element");
+    db_dbid_t newest = 0, view = 0, held = 0;
+    int32_t num = 0;
+    if (s == 0) s = latest(d, bra, &newest);
+    if (s == 0 && newest != pred) {
+      vob__say("The branch of \"%s\" changed meanwhile; try again.\n", shown);
+      s = VOB_ST_FAIL;
+    }
+    if (s == 0) s = view_dbid(d, me, true, &view);
+    if (s == 0 && db_ckout_find(d, bra, view, &held) == 0) {
+      vob__say("Element \"%s\" is already checked out to view \"%s\".\n", shown,
+               view_label(me).c_str());
+      s = VOB_ST_FAIL;
+    }
+    if (s == 0 && reserved && db_branch_get_locking_ckout(d, bra, &held) == 0) {
+      std::string bp;
+      branch_path(d, bra, &bp);
+      vob__say("Branch \"%s\" is checked out reserved by view \"%s\".\n", bp.c_str(),
+               reserver(d, bra).c_str());
+      s = VOB_ST_FAIL;
+    }
+    if (s == 0) s = vob__st(db_ver_get_ver_num(d, pred, &num));
+    vob_mtype_t vmt = file ? VOB_MTYPE_VERSION : VOB_MTYPE_NSDIR_VERSION;
+    if (s == 0) s = vob__st(db_obj_create(d, &coid, vmt, nullptr, 0, 0, nullptr, &co));
+    if (s == 0) s = vob__st(db_ckout_create(d, co, bra, num, view, reserved ? 1 : 0, pop, nullptr));
+    if (s == 0 && !file) s = vob__st(db_nsdir_ver_copy(d, pred, co));
+    if (s == 0) s = vob__write_event(d, co, VOB_EVKIND_CHECKOUT, VOB_OP_NONE, event);
+    for (int i = 0; s == 0 && i < nmerge; i++) s = vob__make_merge(d, h, merge_vers[i], co, event);
+    return s;
+  });
+  if (st != 0) {
+    if (!temp.empty()) unlink(temp.c_str());
+    return st;
+  }
+  if (!temp.empty()) {
+    st = vob__install(temp, target);
+    if (st != 0) return st;
+  }
+  vob__view_notify(view_tag, h, elem, co, VOB_VIEW_LOAD_CHECKOUT, target);
+  *ckout = co;
+  return 0;
+}
+
+int vob_branch_get_ckout_ver(vob_vob_h_t_struct* h, uint32_t branch, const char* view_tag,
+                             uint32_t* ver) {
+  if (!h || !branch || !ver) return VOB_BAD_ARG();
+  vob_view_ident_t me;
+  int st = vob__view_ident(view_tag, &me);
+  if (st != 0) return st;
+  db_dbid_t co = 0;
+  st = vob__call(h, 1, [&](db_handle_t* d) {
+    db_dbid_t view = 0;
+    int s = view_dbid(d, me, false, &view);
+    return s ? s : vob__st(db_ckout_find(d, branch, view, &co));
+  });
+  if (st == 0) *ver = co;
+  return st;
+}
+
+namespace {
+
+// What a checkin needs, read before the manager runs.
+struct CiPlan {
+  vob_vob_h_t_struct* vob = nullptr;
+  uint32_t elem = 0, branch = 0, co = 0;
+  std::string pname, from, view_tag;
+  vob_view_ident_t view{};
+  ElemFacts f;
+  tbs_oid_t co_oid{}, bra_oid{}, pred_oid{}, pred_bra_oid{};
+  int32_t pred_num = 0, num = 0;
+  uint32_t in_cont = 0;  // the predecessor's container
+  std::string in_rel, new_rel;
+  bool identical_result = false;
+  bool own_container = false;  // the manager started a container for the new version (104)
+};
+
+int ci_plan(vob_vob_h_t_struct* h, const char* pname, const char* from, uint32_t elem,
+            uint32_t branch, const char* view_tag, int32_t vnumber, CiPlan* p) {
+  p->vob = h;
+  p->elem = elem;
+  p->branch = branch;
+  p->pname = pname ? pname : "";
+  p->from = from ? from : "";
+  p->view_tag = view_tag ? view_tag : "";
+  int st = vob__view_ident(view_tag, &p->view);
+  if (st != 0) return st;
+  return vob__call(h, 1, [&](db_handle_t* d) {
+    db_dbid_t view = 0, pred = 0, pred_bra = 0, e = 0;
+    int s = elem_facts(d, elem, &p->f);
+    if (s == 0) s = vob__st(db_branch_get_elem(d, branch, &e));
+    if (s == 0 && e != elem) s = VOB_ST_INVALID;
+    if (s == 0 &&
+        (view_dbid(d, p->view, false, &view) != 0 || db_ckout_find(d, branch, view, &p->co) != 0)) {
+      vob__say("Unable to find checked out version for \"%s\".\n", p->pname.c_str());
+      s = VOB_ST_NOT_FOUND;
+    }
+    int32_t ck = 0, same = 0;
+    if (s == 0) s = vob__st(db_ver_get_pred_ver(d, p->co, &pred, &ck, &same));
+    if (s == 0) s = vob__st(db_ver_get_ver_num(d, pred, &p->pred_num));
+    if (s == 0) s = vob__st(db_ver_get_branch(d, pred, &pred_bra));
+    if (s == 0) s = vob__ver_container(d, pred, &p->in_cont, &p->in_rel);
+    if (s == 0 && p->f.mtype == VOB_MTYPE_FILE_ELEM && p->in_rel.empty()) s = VOB_ST_FAIL;
+    if (s == 0) s = vob__get_oid(d, p->co, &p->co_oid);
+    if (s == 0) s = vob__get_oid(d, branch, &p->bra_oid);
+    if (s == 0) s = vob__get_oid(d, pred, &p->pred_oid);
+    if (s == 0) s = vob__get_oid(d, pred_bra, &p->pred_bra_oid);
+    if (s == 0) s = vob__st(db_branch_get_next_ver_num(d, branch, &p->num));
+    if (s == 0 && vnumber > 0) {
+      if (vnumber < p->num) {
+        vob__say("Version number %d is already used or passed.\n", vnumber);
+        s = VOB_ST_INVALID;
+      }
+      p->num = vnumber;
+    }
+    if (s == 0) s = vob__check_locks(d, lock_scope(d, elem, branch), "element");
+    return s;
+  });
+}
+
+// Runs the manager for a planned checkin: the new container, under a fresh
+// name.
+int ci_store(CiPlan* p, int identical) {
+  if (p->f.mtype != VOB_MTYPE_FILE_ELEM) return 0;
+  std::string data = p->from.empty() ? p->pname : p->from;
+  struct stat sb;
+  if (data.empty() || stat(data.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) {
+    vob__say("Unable to read the data of \"%s\" from \"%s\".\n", p->pname.c_str(), data.c_str());
+    return VOB_ST_FAIL;
+  }
+  vob_vob_h_t_struct* h = p->vob;
+  p->new_rel = vob__fresh_container(p->f.oid);
+  int status = 0;
+  int st = vob__run_mgr(
+      p->f.mgr, "create_version",
+      {vob__stamp(), vob__oid_text(p->bra_oid), vob__oid_text(p->co_oid), std::to_string(p->num),
+       h->storage + "/" + p->new_rel, vob__oid_text(p->pred_bra_oid), vob__oid_text(p->pred_oid),
+       std::to_string(p->pred_num), h->storage + "/" + p->in_rel, data},
+      {103, 104, 231}, &status);
+  p->own_container = st == 0 && status == 104;
+  if (st == 0 && status == 231) {
+    p->identical_result = true;
+    if (!identical) {
+      vob__say("Version of \"%s\" is identical to its predecessor; nothing checked in.\n",
+               p->pname.c_str());
+      st = VOB_ST_NO_CHANGE;
+    }
+  }
+  if (st != 0) {
+    vob__remove_stg_file(h->storage + "/" + p->new_rel);
+    p->new_rel.clear();
+  }
+  return st;
+}
+
+// The checkin's change inside the running update.
+int ci_commit(db_handle_t* d, CiPlan* p, vob_event_info_t* event) {
+  int s = vob__check_locks(d, lock_scope(d, p->elem, p->branch), "element");
+  uint32_t cont = 0;
+  std::string rel;
+  db_dbid_t ck = 0, pred = 0;
+  int32_t next = 0, isck = 0, same = 0;
+  if (s == 0) s = vob__st(db_ver_get_pred_ver(d, p->co, &pred, &isck, &same));
+  if (s == 0) s = vob__ver_container(d, pred, &cont, &rel);
+  if (s == 0) s = vob__st(db_branch_get_next_ver_num(d, p->branch, &next));
+  if (s == 0 && (rel != p->in_rel || cont != p->in_cont || db_ver_get_ckout(d, p->co, &ck) != 0 ||
+                 next > p->num)) {
+    vob__say("The branch of \"%s\" changed meanwhile; try again.\n", p->pname.c_str());
+    s = VOB_ST_FAIL;
+  }
+  if (s == 0 && cont) {
+    if (p->own_container) {
+      // The older versions stay in theirs.
+      s = vob__st(db_container_create(d, p->new_rel.c_str(), &cont));
+    } else {
+      s = vob__st(db_container_set_pname(d, cont, p->new_rel.c_str()));
+    }
+  }
+  if (s == 0) s = vob__st(db_ckout_delete(d, p->co));
+  db_ctime_t t{static_cast<int32_t>(time(nullptr)), 0};
+  if (s == 0) s = vob__st(db_branch_add_ver(d, p->branch, p->co, &t));
+  if (s == 0) {
+    int32_t got = 0;
+    s = vob__st(db_ver_get_ver_num(d, p->co, &got));
+    if (s == 0 && got != p->num) s = vob__st(db_ver_set_ver_num(d, p->co, p->num));
+  }
+  if (s == 0 && cont) s = vob__st(db_ver_set_container(d, p->co, cont));
+  if (s == 0) s = vob__write_event(d, p->co, VOB_EVKIND_CHECKIN, VOB_OP_NONE, event);
+  return s;
+}
+
+// After the commit: the old container goes, the new version's cleartext is
+// made from the data checked in, and the file at pname becomes the version.
+void ci_finish(CiPlan* p, int keep) {
+  vob_vob_h_t_struct* h = p->vob;
+  if (p->f.mtype == VOB_MTYPE_FILE_ELEM) {
+    if (!p->own_container) vob__remove_stg_file(h->storage + "/" + p->in_rel);
+    std::string data = p->from.empty() ? p->pname : p->from;
+    std::string clear = h->storage + "/" + vob__cleartext_rel(p->co_oid);
+    mkdir((h->storage + "/c/" VOB_CLEARTEXT_POOL).c_str(), 0755);
+    vob__copy_file(data, clear, 0444);
+    if (!p->from.empty() && !p->pname.empty()) {
+      if (keep) vob__keep_copy(p->pname, nullptr);
+      vob__copy_file(data, p->pname, 0444);
+    } else if (!p->pname.empty()) {
+      struct stat sb;
+      if (lstat(p->pname.c_str(), &sb) == 0 && S_ISREG(sb.st_mode))
+        chmod(p->pname.c_str(), sb.st_mode & ~static_cast<mode_t>(0222));
+    }
+  }
+  vob__view_notify(p->view_tag.c_str(), h, p->elem, p->co, VOB_VIEW_LOAD_CHECKIN, p->pname.c_str());
+}
+
+}  // namespace
+
+int vob_utl_checkin(vob_vob_h_t_struct* h, const char* pname, const char* from, uint32_t elem,
+                    uint32_t branch, const char* view_tag, int, int, int, int keep, int identical,
+                    int32_t vnumber, vob_event_info_t* event, uint32_t* newver) {
+  if (!h || !elem || !branch || !newver || vnumber < 0) return VOB_BAD_ARG();
+  CiPlan p;
+  int st = ci_plan(h, pname, from, elem, branch, view_tag, vnumber, &p);
+  if (st == 0) st = ci_store(&p, identical);
+  if (st != 0) return st;
+  VOB_FAULT_POINT("vob.ci.stored");
+  st = vob__call(h, 2, [&](db_handle_t* d) { return ci_commit(d, &p, event); });
+  if (st != 0) {
+    if (!p.new_rel.empty()) vob__remove_stg_file(h->storage + "/" + p.new_rel);
+    return st;
+  }
+  VOB_FAULT_POINT("vob.ci.committed");
+  ci_finish(&p, keep);
+  *newver = p.co;
+  return 0;
+}
+
+int vob_utl_atomic_checkin(vob_atomic_ci_entry_t* entries, int count, int, int, int,
+                           int identical) {
+  if (!entries || count <= 0) return VOB_BAD_ARG();
+  std::vector<CiPlan> plans(static_cast<size_t>(count));
+  int st = 0;
+  for (int i = 0; i < count && st == 0; i++) {
+    auto& e = entries[i];
+    if (!e.vob) return VOB_BAD_ARG();
+    st = ci_plan(e.vob, e.pname, nullptr, e.elem, e.branch, e.view_tag, 0,
+                 &plans[static_cast<size_t>(i)]);
+  }
+  for (int i = 0; i < count && st == 0; i++)
+    st = ci_store(&plans[static_cast<size_t>(i)], identical);
+  auto drop_new = [&]() {
+    for (auto& p : plans)
+      if (!p.new_rel.empty()) vob__remove_stg_file(p.vob->storage + "/" + p.new_rel);
+  };
+  if (st != 0) {
+    drop_new();
+    return st;
+  }
+  // One transaction per repository; entries of several repositories commit
+  // one repository after another, and this library keeps them to one.
+  vob_vob_h_t_struct* v = entries[0].vob;
+  for (int i = 1; i < count; i++)
+    if (entries[i].vob != v) {
+      vob__say("An atomic checkin covers the elements of one repository.\n");
+      drop_new();
+      return VOB_ST_INVALID;
+    }
+  st = vob__call(v, 2, [&](db_handle_t* d) {
+    for (int i = 0; i < count; i++) {
+      int s = ci_commit(d, &plans[static_cast<size_t>(i)], &entries[i].event);
+      if (s != 0) return s;
+    }
+    return 0;
+  });
+  if (st != 0) {
+    drop_new();
+    return st;
+  }
+  for (int i = 0; i < count; i++) {
+    ci_finish(&plans[static_cast<size_t>(i)], entries[i].keep);
+    entries[i].newver = plans[static_cast<size_t>(i)].co;
+  }
+  return 0;
+}
+
+int vob_utl_uncheckout_srfm(vob_vob_h_t_struct* h, const char* pname, uint32_t elem,
+                            uint32_t branch, int, int keep, const char* view_tag,
+                            vob_event_info_t* event) {
+  if (!h || !elem || !branch) return VOB_BAD_ARG();
+  vob_view_ident_t me;
+  int st = vob__view_ident(view_tag, &me);
+  if (st != 0) return st;
+  db_dbid_t co = 0, pred = 0;
+  vob_mtype_t emt = 0;
+  st = vob__call(h, 1, [&](db_handle_t* d) {
+    db_dbid_t view = 0;
+    int s = vob__st(db_obj_get_mtype(d, elem, &emt));
+    if (s == 0 &&
+        (view_dbid(d, me, false, &view) != 0 || db_ckout_find(d, branch, view, &co) != 0)) {
+      vob__say("Unable to find checked out version for \"%s\".\n", pname ? pname : "");
+      s = VOB_ST_NOT_FOUND;
+    }
+    int32_t ck = 0, same = 0;
+    if (s == 0) s = vob__st(db_ver_get_pred_ver(d, co, &pred, &ck, &same));
+    return s;
+  });
+  if (st != 0) return st;
+  bool file = emt == VOB_MTYPE_FILE_ELEM && pname && *pname;
+  // The predecessor's data, ready beside the file before anything changes.
+  std::string temp;
+  if (file) {
+    std::string clear;
+    st = vob__construct(h, pred, &clear);
+    if (st == 0) st = vob__copy_file(clear, pname, 0444, &temp);
+    if (st != 0) return st;
+  }
+  st = vob__call(h, 2, [&](db_handle_t* d) {
+    db_dbid_t ck = 0;
+    int s = 0;
+    if (db_ver_get_ckout(d, co, &ck) != 0) s = VOB_ST_NOT_FOUND;
+    if (s == 0) s = vob__st(db_obj_delete(d, co));
+    if (s == 0) s = vob__write_event(d, elem, VOB_EVKIND_MODIFY, VOB_OP_NONE, event);
+    return s;
+  });
+  if (st != 0) {
+    if (!temp.empty()) unlink(temp.c_str());
+    return st;
+  }
+  if (file) {
+    if (keep) vob__keep_copy(pname, nullptr);
+    st = vob__install(temp, pname);
+  }
+  vob__view_notify(view_tag, h, elem, pred, VOB_VIEW_LOAD_UNCHECKOUT, pname);
+  return st;
+}
+
+int vob_branch_reserve(vob_vob_h_t_struct* h, uint32_t branch, const char* view_tag,
+                       vob_event_info_t* event) {
+  if (!h || !branch) return VOB_BAD_ARG();
+  vob_view_ident_t me;
+  int st = vob__view_ident(view_tag, &me);
+  if (st != 0) return st;
+  return vob__call(h, 2, [&](db_handle_t* d) {
+    db_dbid_t view = 0, co = 0, held = 0;
+    int s = view_dbid(d, me, false, &view);
+    if (s == 0) s = vob__st(db_ckout_find(d, branch, view, &co));
+    if (s != 0) return s;
+    if (db_branch_get_locking_ckout(d, branch, &held) == 0) {
+      if (held == co) return 0;
+      vob__say("Branch is checked out reserved by view \"%s\".\n", reserver(d, branch).c_str());
+      return static_cast<int>(VOB_ST_FAIL);
+    }
+    db_dbid_t c = 0, b = 0, vw = 0, pred = 0, master = 0;
+    int32_t lock = 0, val = 0, pn = 0;
+    tbs_uuid_t u{};
+    char b1[8], b2[8];
+    db_ckout_get_info(d, co, &c, &b, &vw, &lock, &val, &pred, &pn, &master, &u, sizeof b1, b1,
+                      sizeof b2, b2);
+    s = vob__st(db_ckout_set_info(d, co, 1, val));
+    return s ? s : vob__write_event(d, co, VOB_EVKIND_MODIFY, VOB_OP_NONE, event);
+  });
+}
+
+int vob_branch_unreserve_int(vob_vob_h_t_struct* h, uint32_t branch, const char* view_tag,
+                             vob_event_info_t* event) {
+  if (!h || !branch) return VOB_BAD_ARG();
+  vob_view_ident_t me;
+  int st = vob__view_ident(view_tag, &me);
+  if (st != 0) return st;
+  return vob__call(h, 2, [&](db_handle_t* d) {
+    db_dbid_t view = 0, co = 0;
+    int s = view_dbid(d, me, false, &view);
+    if (s == 0) s = vob__st(db_ckout_find(d, branch, view, &co));
+    if (s != 0) return s;
+    db_dbid_t c = 0, b = 0, vw = 0, pred = 0, master = 0;
+    int32_t lock = 0, val = 0, pn = 0;
+    tbs_uuid_t u{};
+    char b1[8], b2[8];
+    db_ckout_get_info(d, co, &c, &b, &vw, &lock, &val, &pred, &pn, &master, &u, sizeof b1, b1,
+                      sizeof b2, b2);
+    s = vob__st(db_ckout_set_info(d, co, 0, val));
+    return s ? s : vob__write_event(d, co, VOB_EVKIND_MODIFY, VOB_OP_NONE, event);
+  });
+}
+
+int vob_ver_get_ckout_info(vob_vob_h_t_struct* h, uint32_t ver, vob_ckout_info_t* info) {
+  if (!h || !ver || !info) return VOB_BAD_ARG();
+  vob_ckout_info_t out{};
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    db_dbid_t c = 0, view = 0, master = 0;
+    int32_t val = 0, pn = 0;
+    int32_t s = db_ckout_get_info(d, ver, &c, &out.branch, &view, &out.reserved, &val, &out.pred,
+                                  &pn, &master, &out.view_uuid, sizeof out.view_host, out.view_host,
+                                  sizeof out.view_storage, out.view_storage);
+    if (s == 14) s = 0;
+    out.ver = ver;
+    return vob__st(s);
+  });
+  if (st == 0) *info = out;
+  return st;
+}
+
+int vob_ver_ckout_get_master(vob_vob_h_t_struct* h, uint32_t ver, uint32_t* replica) {
+  return vob_obj_get_master(h, ver, 0, replica);
+}
+
+namespace {
+
+int next_ckouts(vob_vob_h_t_struct* h, uint32_t elem, const char* view_tag,
+                vob_cursor_h_t_struct** cursor, int max, uint32_t* vers, int* count) {
+  db_dbid_t view = 0;
+  if (view_tag && *view_tag) {
+    vob_view_ident_t me;
+    int st = vob__view_ident(view_tag, &me);
+    if (st == 0)
+      st = vob__call(h, 1, [&](db_handle_t* d) { return view_dbid(d, me, false, &view); });
+    if (st == VOB_ST_NOT_FOUND) {
+      if (count) *count = 0;
+      if (cursor) vob_ob_cursor_close(h, cursor);
+      return 0;
+    }
+    if (st != 0) return st;
+  }
+  return vob__next(h, cursor, count, [&](db_handle_t* d, int32_t* id, int32_t* n) {
+    return db_next_ckouts(d, elem, view, id, max, vers, n);
+  });
+}
+
+}  // namespace
+
+int vob_elem_next_ckouts(vob_vob_h_t_struct* h, uint32_t elem, const char* view_tag,
+                         vob_cursor_h_t_struct** cursor, int max, uint32_t* vers, int* count) {
+  if (!h || !elem || !vers || max <= 0) return VOB_BAD_ARG();
+  return next_ckouts(h, elem, view_tag, cursor, max, vers, count);
+}
+
+int vob_ob_next_ckouts(vob_vob_h_t_struct* h, const char* view_tag, vob_cursor_h_t_struct** cursor,
+                       int max, uint32_t* vers, int* count) {
+  if (!h || !vers || max <= 0) return VOB_BAD_ARG();
+  return next_ckouts(h, 0, view_tag, cursor, max, vers, count);
+}
+
+int vob_ob_srfm_enabled(vob_vob_h_t_struct* h, int* enabled) {
+  if (!h || !enabled) return VOB_BAD_ARG();
+  *enabled = 0;
+  return 0;
+}
+
+int vob_obj_reqmaster_is_enabled_replica(vob_vob_h_t_struct* h, uint32_t replica, int* enabled) {
+  if (!h || !replica || !enabled) return VOB_BAD_ARG();
+  *enabled = 0;
+  return 0;
+}
+
+int vob_ms_trig_reqmaster(vob_vob_h_t_struct*) {
+  return 0;
+}
+int vob_ms_trig_fire_pre_triggers(vob_vob_h_t_struct*, uint32_t, int) {
+  return 0;
+}
+int vob_ms_trig_fire_post_triggers(vob_vob_h_t_struct*, uint32_t, int) {
+  return 0;
+}
+int vob_ms_trig_end_session(void) {
+  return 0;
+}
+
+// ---- removal ----
+
+int vob_elem_delete_vers(vob_vob_h_t_struct* h, uint32_t elem, const uint32_t* vers, int count,
+                         vob_event_info_t* event) {
+  if (!h || !elem || count <= 0 || !vers) return VOB_BAD_ARG();
+  ElemFacts f;
+  // The versions by the container that holds them.
+  struct Group {
+    std::string in_rel, new_rel;
+    std::vector<tbs_oid_t> oids;
+    bool emptied = false;
+  };
+  std::map<uint32_t, Group> groups;
+  std::vector<tbs_oid_t> oids;
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    int s = elem_facts(d, elem, &f);
+    for (int i = 0; s == 0 && i < count; i++) {
+      db_dbid_t e = 0, ck = 0, sub = 0;
+      int32_t num = 0, cursor = 0, n = 0;
+      s = vob__st(db_ver_get_elem(d, vers[i], &e));
+      if (s == 0 && e != elem) s = VOB_ST_INVALID;
+      if (s == 0) s = vob__st(db_ver_get_ver_num(d, vers[i], &num));
+      if (s == 0 && (num == 0 || db_ver_get_ckout(d, vers[i], &ck) == 0)) {
+        vob__say("Version 0 of a branch and checkouts are not removed by rmver.\n");
+        s = VOB_ST_INVALID;
+      }
+      if (s == 0 && db_ver_next_sub_branches(d, vers[i], &cursor, 1, &sub, &n) == 0 && n > 0) {
+        vob__say("A version with branches is not removed.\n");
+        s = VOB_ST_INVALID;
+      }
+      if (cursor) db_cursor_close(d, &cursor);
+      tbs_oid_t o;
+      uint32_t cont = 0;
+      std::string rel;
+      if (s == 0) s = vob__get_oid(d, vers[i], &o);
+      if (s == 0) s = vob__ver_container(d, vers[i], &cont, &rel);
+      if (s == 0) oids.push_back(o);
+      if (s == 0 && cont) {
+        groups[cont].in_rel = rel;
+        groups[cont].oids.push_back(o);
+      }
+    }
+    return s;
+  });
+  if (st != 0) return st;
+  auto drop_new = [&]() {
+    for (auto& [c, g] : groups)
+      if (!g.new_rel.empty()) vob__remove_stg_file(h->storage + "/" + g.new_rel);
+  };
+  for (auto& [c, g] : groups) {
+    g.new_rel = vob__fresh_container(f.oid);
+    std::vector<std::string> args{h->storage + "/" + g.in_rel, h->storage + "/" + g.new_rel,
+                                  "-versions"};
+    for (const auto& o : g.oids) args.push_back(vob__oid_text(o));
+    int status = 0;
+    st = vob__run_mgr(f.mgr, "delete_branches_versions", args, {103, 101}, &status);
+    if (st != 0) {
+      drop_new();
+      return st;
+    }
+    g.emptied = status == 101;
+  }
+  st = vob__call(h, 2, [&](db_handle_t* d) {
+    int s = vob__check_locks(d, lock_scope(d, elem, 0), "element");
+    for (auto it = groups.begin(); s == 0 && it != groups.end(); ++it) {
+      char buf[1024] = "";
+      if (db_container_get_pname(d, it->first, sizeof buf, buf) != 0 || it->second.in_rel != buf) {
+        vob__say("The element changed meanwhile; try again.\n");
+        s = VOB_ST_FAIL;
+      }
+    }
+    for (int i = 0; s == 0 && i < count; i++) s = vob__st(db_obj_delete(d, vers[i]));
+    for (auto it = groups.begin(); s == 0 && it != groups.end(); ++it)
+      if (!it->second.emptied)
+        s = vob__st(db_container_set_pname(d, it->first, it->second.new_rel.c_str()));
+    if (s == 0) s = vob__write_event(d, elem, VOB_EVKIND_DESTROY, VOB_OP_NONE, event);
+    return s;
+  });
+  if (st != 0) {
+    drop_new();
+    return st;
+  }
+  for (auto& [c, g] : groups) {
+    vob__remove_stg_file(h->storage + "/" + g.in_rel);
+    if (g.emptied) vob__remove_stg_file(h->storage + "/" + g.new_rel);
+  }
+  for (const auto& o : oids) vob__remove_stg_file(h->storage + "/" + vob__cleartext_rel(o));
+  return 0;
+}
+
+int vob_elem_delete(vob_vob_h_t_struct* h, uint32_t elem, vob_event_info_t* event) {
+  if (!h || !elem) return VOB_BAD_ARG();
+  ElemFacts f;
+  std::vector<tbs_oid_t> gone;
+  std::set<std::string> conts;
+  int st = vob__call(h, 2, [&](db_handle_t* d) {
+    int s = elem_facts(d, elem, &f);
+    if (s == 0) s = vob__check_locks(d, lock_scope(d, elem, 0), "element");
+    db_dbid_t root = 0, lf = 0;
+    db_get_wk_obj(d, VOB_WKOBJ_ROOT_DIR, &root);
+    db_get_wk_obj(d, VOB_WKOBJ_LOST_FOUND, &lf);
+    if (s == 0 && (elem == root || elem == lf)) s = VOB_ST_INVALID;
+    // Its names in every directory version go first.
+    std::vector<db_dbid_t> dirs;
+    int32_t cursor = 0, n = 0;
+    db_dbid_t batch[64];
+    if (s == 0) do {
+        s = vob__st(db_obj_next_parent_nsdirs(d, elem, 0, &cursor, 64, batch, &n));
+        if (s == 0) dirs.insert(dirs.end(), batch, batch + n);
+      } while (s == 0 && cursor);
+    if (cursor) db_cursor_close(d, &cursor);
+    for (db_dbid_t dv : dirs) {
+      std::vector<std::string> names;
+      int32_t last = 0, done = 0;
+      while (s == 0 && !done) {
+        std::vector<char> text(65536);
+        db_nsent_t ents[64];
+        int32_t used = 0, got = 0;
+        s = vob__st(db_nsdir_ver_next_entries(d, dv, 0, last, text.data(),
+                                              static_cast<int32_t>(text.size()), &used, ents, 64,
+                                              &got, &done));
+        for (int i = 0; s == 0 && i < got; i++) {
+          if (ents[i].obj == elem) names.push_back(ents[i].name);
+          last = ents[i].number;
+        }
+        if (got == 0) break;
+      }
+      for (const auto& nm : names)
+        if (s == 0) s = vob__st(db_nsdir_ver_uncatalog_obj(d, dv, nm.c_str()));
+    }
+    db_dbid_t main = 0;
+    if (s == 0) s = vob__st(db_elem_get_main_branch(d, elem, &main));
+    if (s == 0) s = delete_branch_tree(d, main, &gone, &conts);
+    if (s == 0) s = vob__st(db_obj_delete(d, elem));
+    db_dbid_t vob = 0;
+    if (s == 0) s = vob__st(db_get_wk_obj(d, VOB_WKOBJ_VOB, &vob));
+    if (s == 0) s = vob__write_event(d, vob, VOB_EVKIND_DESTROY, VOB_OP_NONE, event);
+    return s;
+  });
+  if (st != 0) return st;
+  for (const auto& rel : conts) vob__remove_stg_file(h->storage + "/" + rel);
+  for (const auto& o : gone) vob__remove_stg_file(h->storage + "/" + vob__cleartext_rel(o));
+  return 0;
+}
+
+// ---- names in directories ----
+
+int vob_nsdir_catalog_obj(vob_vob_h_t_struct* h, uint32_t dirver, const char* name, uint32_t obj,
+                          vob_event_info_t* event) {
+  if (!h || !dirver || !name || !*name || !obj || std::strchr(name, '/')) return VOB_BAD_ARG();
+  return vob__call(h, 2, [&](db_handle_t* d) {
+    db_dbid_t ck = 0;
+    if (db_ver_get_ckout(d, dirver, &ck) != 0) return static_cast<int>(VOB_ST_FAIL);
+    int s = vob__st(db_nsdir_ver_catalog_obj(d, dirver, name, obj));
+    return s ? s : vob__write_event(d, dirver, VOB_EVKIND_MODIFY, VOB_OP_NONE, event);
+  });
+}
+
+int vob_nsdir_uncatalog_obj(vob_vob_h_t_struct* h, uint32_t dirver, const char* name,
+                            vob_event_info_t* event) {
+  if (!h || !dirver || !name || !*name) return VOB_BAD_ARG();
+  return vob__call(h, 2, [&](db_handle_t* d) {
+    db_dbid_t ck = 0;
+    if (db_ver_get_ckout(d, dirver, &ck) != 0) return static_cast<int>(VOB_ST_FAIL);
+    int s = vob__st(db_nsdir_ver_uncatalog_obj(d, dirver, name));
+    return s ? s : vob__write_event(d, dirver, VOB_EVKIND_MODIFY, VOB_OP_NONE, event);
+  });
+}
+
+int vob_nsdir_lookup_obj(vob_vob_h_t_struct* h, uint32_t dirver, const char* name, uint32_t* obj) {
+  if (!h || !dirver || !name || !obj) return VOB_BAD_ARG();
+  db_dbid_t o = 0;
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    return vob__st(db_nsdir_ver_lookup_entry(d, dirver, name, &o));
+  });
+  if (st == 0 && !o) st = VOB_ST_NOT_FOUND;
+  if (st == 0) *obj = o;
+  return st;
+}
+
+}  // extern "C"

@@ -1,0 +1,739 @@
+// Elements, versions and their data against real repositories: the type
+// managers of the build installed in a private product home, checkouts and
+// checkins in no view and in views a fake hook table describes, children
+// killed in the middle of a checkin, and the engine's own check after.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testing/support.h"
+#include "vob/vob.h"
+#include "vob/vob_ver.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr vob_mtype_t kElemType = 13, kBranchType = 14, kAttrType = 15, kLabelType = 20;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void spit(const fs::path& p, const std::string& text) {
+  // A checked-in file is left read-only: replace it rather than write into it.
+  fs::remove(p);
+  std::ofstream out(p, std::ios::binary);
+  out << text;
+}
+
+// Views a test describes: tag -> uuid, and the -mkbranch and selected
+// version of each.
+struct FakeViews {
+  std::map<std::string, tbs_uuid_t> uuids;
+  std::string mkbranch;
+  uint32_t selected = 0, loaded = 0;
+  std::vector<std::string> notices;
+};
+FakeViews* fake = nullptr;
+
+int by_tag(void*, const char* tag, vob_view_ident_t* v) {
+  auto it = fake->uuids.find(tag);
+  if (it == fake->uuids.end()) return VOB_ST_NOT_FOUND;
+  v->uuid = it->second;
+  snprintf(v->tag, sizeof v->tag, "%s", tag);
+  snprintf(v->host, sizeof v->host, "%s", "localhost");
+  snprintf(v->storage, sizeof v->storage, "/views/%s", tag);
+  return 0;
+}
+int mkbranch(void*, const char*, vob_vob_h_t_struct*, uint32_t, size_t size, char* out) {
+  if (fake->mkbranch.empty()) return VOB_ST_NOT_FOUND;
+  snprintf(out, size, "%s", fake->mkbranch.c_str());
+  return 0;
+}
+int selected(void*, const char*, vob_vob_h_t_struct*, uint32_t, uint32_t* sel, uint32_t* loaded) {
+  *sel = fake->selected;
+  *loaded = fake->loaded;
+  return fake->selected ? 0 : VOB_ST_NOT_FOUND;
+}
+int notify(void*, const char* tag, vob_vob_h_t_struct*, uint32_t, uint32_t, vob_view_load_op_t op,
+           const char* pname) {
+  fake->notices.push_back(std::string(tag) + ":" + std::to_string(op) + ":" + pname);
+  return 0;
+}
+
+class VobVer : public ::testing::Test {
+ protected:
+  tv_testing::TempHome home;
+  tv_testing::PrivateLockManager lockmgr;
+  tv_testing::TempDir work{"vobver"};
+  vob_vob_h_t_struct* vob = nullptr;
+  std::string storage;
+  FakeViews views;
+  vob_event_info_t ev{};
+
+  void SetUp() override {
+    ASSERT_TRUE(lockmgr.started());
+    home.install_templates();
+    fs::create_directories(home.lib() / "mgrs");
+    for (const char* m : {"text_file_delta", "binary_delta"})
+      fs::create_directory_symlink(fs::path(tv_testing::bin_dir()) / ".." / "lib" / "mgrs" / m,
+                                   home.lib() / "mgrs" / m);
+    storage = (home / "var/a.vbs").string();
+    ASSERT_EQ(0, vob_ob_create_fl_schema(storage.c_str(), "/vobs/a", "", 0, 0, &vob)) << log();
+    vob_event_info_get_curr(vob, nullptr, &ev);
+    fake = &views;
+  }
+  void TearDown() override {
+    vob_view_set_hooks(nullptr);
+    fake = nullptr;
+    vob_ob_close_all();
+  }
+
+  std::string log() { return slurp(home / "log/vob_log"); }
+
+  void install_views() {
+    vob_view_hooks_t h{};
+    h.version = VOB_VIEW_HOOKS_VERSION;
+    h.size = sizeof h;
+    h.view_by_tag = by_tag;
+    h.get_mkbranch = mkbranch;
+    h.get_selected_ver = selected;
+    h.load_notify = notify;
+    ASSERT_EQ(0, vob_view_set_hooks(&h));
+    for (const char* t : {"v1", "v2"}) {
+      tbs_uuid_t u;
+      tbs_uuid_create(&u);
+      views.uuids[t] = u;
+    }
+  }
+
+  uint32_t root() {
+    uint32_t r = 0;
+    EXPECT_EQ(0, vob_ob_get_root_nsdir_elem(vob, &r));
+    return r;
+  }
+  uint32_t main_of(uint32_t elem) {
+    uint32_t b = 0;
+    EXPECT_EQ(0, vob_elem_get_main_branch(vob, elem, &b));
+    return b;
+  }
+  uint32_t latest(uint32_t bra) {
+    uint32_t v = 0;
+    EXPECT_EQ(0, vob_branch_get_latest_ver(vob, bra, &v));
+    return v;
+  }
+  std::string id(uint32_t ver) {
+    char buf[1024] = "";
+    EXPECT_EQ(0, vob_ver_get_idstr(vob, ver, sizeof buf, buf));
+    return buf;
+  }
+  std::string data(uint32_t ver) {
+    char buf[4096] = "";
+    EXPECT_EQ(0, vob_ver_get_data_pname(vob, ver, sizeof buf, buf)) << log();
+    return slurp(buf);
+  }
+  // A new element in the root directory (checked out and in around it).
+  uint32_t mkelem(const char* name, const char* eltype) {
+    uint32_t type = 0, dir = root(), co = 0, elem = 0, nv = 0;
+    EXPECT_EQ(0, vob_resolve_type(vob, kElemType, eltype, 0, 0, &type));
+    EXPECT_EQ(0, vob_utl_checkout_pvt(vob, nullptr, nullptr, dir, 0, 0, nullptr, VOB_CO_NDATA,
+                                      nullptr, 0, &ev, nullptr, nullptr, 0, &co));
+    EXPECT_EQ(0, vob_elem_create_cat_pname_update(vob, co, name, type, &ev, &elem, nullptr))
+        << log();
+    EXPECT_EQ(0, vob_utl_checkin(vob, nullptr, nullptr, dir, main_of(dir), nullptr, 1, 0, 0, 0, 1,
+                                 0, &ev, &nv));
+    return elem;
+  }
+  int co(uint32_t elem, uint32_t bra, const fs::path& file, int flags = 0,
+         const char* view = nullptr, uint32_t* ck = nullptr, std::vector<uint32_t> merges = {}) {
+    uint32_t c = 0;
+    int st = vob_utl_checkout_pvt(vob, file.c_str(), file.c_str(), elem, bra, 0, view, flags,
+                                  merges.data(), static_cast<int>(merges.size()), &ev, nullptr,
+                                  nullptr, 0, &c);
+    if (ck) *ck = c;
+    return st;
+  }
+  int ci(uint32_t elem, uint32_t bra, const fs::path& file, uint32_t* nv = nullptr,
+         const char* view = nullptr) {
+    uint32_t v = 0;
+    int st =
+        vob_utl_checkin(vob, file.c_str(), nullptr, elem, bra, view, 1, 0, 0, 0, 0, 0, &ev, &v);
+    if (nv) *nv = v;
+    return st;
+  }
+  tv_testing::RunResult check() {
+    vob_ob_close_all();
+    std::string db = storage + "/db";
+    auto r = tv_testing::run({tv_testing::bin_dir() + "/tvdb", "check", db + "/vob_db.dbd", db});
+    EXPECT_EQ(0, vob_resolve_vob("/vobs/a", 0, &vob));
+    return r;
+  }
+  template <class F>
+  int in_child(F fn) {
+    vob_ob_close_all();
+    pid_t pid = fork();
+    if (pid == 0) _exit(fn());
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  int containers() {
+    int n = 0;
+    for (auto& e : fs::directory_iterator(storage + "/s/sdft")) n += e.is_regular_file();
+    return n;
+  }
+};
+
+std::string random_bytes(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  for (auto& c : s) c = static_cast<char>(rng());
+  return s;
+}
+
+// The whole road: text and binary elements, three checkins each, a branch,
+// a merge with its arrow, a moved label, an attribute, a lock that refuses a
+// checkin, uncheckout keeping the file, rmver and rmelem; every version
+// constructs back byte-identical and the engine's check is clean.
+TEST_F(VobVer, WalkThrough) {
+  uint32_t txt = mkelem("a.txt", "text_file"), bin = mkelem("b.bin", "binary_delta_file");
+  uint32_t tmain = main_of(txt), bmain = main_of(bin);
+  fs::path tf = work / "a.txt", bf = work / "b.bin";
+  std::map<uint32_t, std::string> expect;
+  std::string text;
+  for (int i = 1; i <= 3; i++) {
+    ASSERT_EQ(0, co(txt, tmain, tf)) << log();
+    EXPECT_EQ(text, slurp(tf));  // the predecessor's data, writable
+    text += "line " + std::to_string(i) + "\n";
+    spit(tf, text);
+    uint32_t nv = 0;
+    ASSERT_EQ(0, ci(txt, tmain, tf, &nv)) << log();
+    EXPECT_EQ("/main/" + std::to_string(i), id(nv));
+    expect[nv] = text;
+    ASSERT_EQ(0, co(bin, bmain, bf)) << log();
+    std::string bytes = random_bytes(3000 + 500 * static_cast<size_t>(i), static_cast<uint32_t>(i));
+    spit(bf, bytes);
+    ASSERT_EQ(0, ci(bin, bmain, bf, &nv)) << log();
+    expect[nv] = bytes;
+  }
+  // A branch from /main/2, a version on it, merged back into main.
+  uint32_t dev_type = 0, dev = 0, v2 = 0;
+  ASSERT_EQ(0, vob_brtype_create(vob, "dev", 0, &ev, &dev_type));
+  ASSERT_EQ(0, vob_branch_get_ver(vob, tmain, 2, &v2));
+  ASSERT_EQ(0, vob_elem_create_branch(vob, v2, dev_type, &ev, &dev)) << log();
+  char bp[256];
+  ASSERT_EQ(0, vob_branch_get_pname(vob, dev, sizeof bp, bp));
+  EXPECT_STREQ("/main/dev", bp);
+  EXPECT_EQ(expect[v2], data(latest(dev)));  // version 0 of a branch is its origin
+  ASSERT_EQ(0, co(txt, dev, tf)) << log();
+  spit(tf, "from dev\n" + expect[v2]);
+  uint32_t dev1 = 0, merged = 0;
+  ASSERT_EQ(0, ci(txt, dev, tf, &dev1));
+  expect[dev1] = "from dev\n" + expect[v2];
+  ASSERT_EQ(0, co(txt, tmain, tf, 0, nullptr, nullptr, {dev1})) << log();
+  spit(tf, "from dev\n" + text);
+  ASSERT_EQ(0, ci(txt, tmain, tf, &merged));
+  expect[merged] = "from dev\n" + text;
+  uint32_t hl = 0;
+  EXPECT_EQ(0, vob_ver_find_merge(vob, dev1, merged, &hl));
+  uint32_t anc = 0;
+  ASSERT_EQ(0, vob_ver_find_anc_ver(vob, dev1, latest(tmain), &anc));
+  EXPECT_EQ(dev1, anc);  // the merge source is an ancestor of the merge result
+  // The binary element's first version on a branch starts a container of
+  // its own; the older versions stay readable in theirs.
+  uint32_t bdev = 0, b3 = latest(bmain), bd1 = 0;
+  ASSERT_EQ(0, vob_elem_create_branch(vob, b3, dev_type, &ev, &bdev)) << log();
+  ASSERT_EQ(0, co(bin, bdev, bf)) << log();
+  EXPECT_EQ(expect[b3], slurp(bf));
+  spit(bf, random_bytes(4000, 9));
+  ASSERT_EQ(0, ci(bin, bdev, bf, &bd1)) << log();
+  expect[bd1] = random_bytes(4000, 9);
+  for (const auto& [ver, bytes] : expect) EXPECT_EQ(bytes, data(ver)) << id(ver);
+  // A label moved from /main/1 to /main/3.
+  uint32_t rel = 0, v1 = 0, v3 = 0, at = 0;
+  ASSERT_EQ(0, vob_lbtype_create(vob, "REL1", 0, &ev, &rel));
+  ASSERT_EQ(0, vob_branch_get_ver(vob, tmain, 1, &v1));
+  ASSERT_EQ(0, vob_branch_get_ver(vob, tmain, 3, &v3));
+  ASSERT_EQ(0, vob_ver_add_labels(vob, v1, &rel, 1, 0, &ev));
+  EXPECT_EQ(VOB_ST_EXISTS, vob_ver_add_labels(vob, v3, &rel, 1, 0, &ev));
+  ASSERT_EQ(0, vob_ver_add_labels(vob, v3, &rel, 1, 1, &ev));
+  ASSERT_EQ(0, vob_resolve_ver_idstr(vob, txt, "REL1", &at));
+  EXPECT_EQ(v3, at);
+  // An attribute on a version, read back.
+  uint32_t bug = 0;
+  ASSERT_EQ(0, vob_attype_create(vob, "Reviewer", 4, &ev, &bug));
+  vob_attr_value_t val{}, got{};
+  ASSERT_EQ(0, vob_val_str_to_value(4, "\"ann \\\"b\\\"\"", &val));
+  ASSERT_EQ(0, vob_obj_add_attr(vob, v3, bug, &val, &ev));
+  ASSERT_EQ(0, vob_obj_get_attr(vob, v3, bug, &got));
+  EXPECT_EQ("ann \"b\"", std::string(got.s, static_cast<size_t>(got.len)));
+  vob_attr_value_free(&val);
+  vob_attr_value_free(&got);
+  // A lock on the element refuses the checkin of a checkout made before it.
+  ASSERT_EQ(0, co(bin, bmain, bf));
+  spit(bf, "changed");
+  ASSERT_EQ(0, vob_obj_lock(vob, bin, 0, nullptr, 0, &ev));
+  uint32_t before = latest(bmain);
+  EXPECT_EQ(VOB_ST_FAIL, ci(bin, bmain, bf));
+  EXPECT_EQ(before, latest(bmain));
+  int locked = 0;
+  EXPECT_EQ(0, vob_ob_is_locked(vob, bin, &locked));
+  EXPECT_EQ(1, locked);
+  ASSERT_EQ(0, vob_obj_unlock(vob, bin, &ev));
+  // Uncheckout keeping the file: the edit is kept beside, the data restored.
+  ASSERT_EQ(0, vob_utl_uncheckout_srfm(vob, bf.c_str(), bin, bmain, 0, 1, nullptr, &ev)) << log();
+  EXPECT_EQ("changed", slurp(work / "b.bin.keep"));
+  EXPECT_EQ(expect[before], slurp(bf));
+  uint32_t ck = 0;
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_branch_get_ckout_ver(vob, bmain, nullptr, &ck));
+  // rmver of /main/2 of the binary element, then the whole text element.
+  uint32_t b2 = 0;
+  ASSERT_EQ(0, vob_branch_get_ver(vob, bmain, 2, &b2));
+  ASSERT_EQ(0, vob_elem_delete_vers(vob, bin, &b2, 1, &ev)) << log();
+  expect.erase(b2);
+  int found = 1;
+  EXPECT_EQ(0, vob_obj_exists(vob, b2, &found));
+  EXPECT_EQ(0, found);
+  for (const auto& [ver, bytes] : expect) EXPECT_EQ(bytes, data(ver)) << id(ver);
+  ASSERT_EQ(0, vob_elem_delete(vob, txt, &ev)) << log();
+  uint32_t gone = 0;
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_nsdir_lookup_obj(vob, latest(main_of(root())), "a.txt", &gone));
+  for (const auto& [ver, bytes] : expect) {
+    int exists = 0;
+    vob_obj_exists(vob, ver, &exists);
+    if (exists) {
+      EXPECT_EQ(bytes, data(ver));
+    }
+  }
+  EXPECT_EQ(2, containers());  // the binary element's: main and its branch
+  auto r = check();
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+}
+
+// The candidates a checkout offers, and the checkout that follows, in views
+// a fake hook table describes.
+TEST_F(VobVer, CheckoutCandidateFlags) {
+  install_views();
+  uint32_t e = mkelem("f", "text_file"), m = main_of(e);
+  fs::path f = work / "f";
+  for (int i = 0; i < 2; i++) {
+    ASSERT_EQ(0, co(e, m, f, 0, "v1"));
+    spit(f, std::to_string(i));
+    ASSERT_EQ(0, ci(e, m, f, nullptr, "v1")) << log();
+  }
+  uint32_t v1 = 0, v2 = latest(m);
+  ASSERT_EQ(0, vob_branch_get_ver(vob, m, 1, &v1));
+  struct Case {
+    const char* what;
+    uint32_t ver;
+    int flags;
+    const char* view;
+    std::vector<uint32_t> want;  // flags of each candidate
+  };
+  std::vector<Case> cases = {
+      {"the latest", 0, 0, "v1", {0}},
+      {"an older version", v1, 0, "v1", {VOB_CAND_NOT_LATEST | VOB_CAND_NOT_CHECKOUTABLE, 0}},
+  };
+  // The branch is given, as "-branch" does, except where the view chooses.
+  auto run = [&](const Case& c, uint32_t bra) {
+    vob_co_candidate_t cands[VOB_UTL_CO_MAX_VERS];
+    int n = 0;
+    ASSERT_EQ(0, vob_utl_co_candidates(vob, e, bra, c.ver, c.view, c.flags, cands, &n)) << c.what;
+    ASSERT_EQ(c.want.size(), static_cast<size_t>(n)) << c.what;
+    for (int i = 0; i < n; i++) EXPECT_EQ(c.want[static_cast<size_t>(i)], cands[i].flags) << c.what;
+  };
+  for (const auto& c : cases) run(c, m);
+  // v1 reserves the branch: v2 sees it reserved elsewhere unless unreserved,
+  // and v1 sees its own checkout.
+  ASSERT_EQ(0, co(e, m, f, 0, "v1"));
+  run({"reserved elsewhere", 0, 0, "v2", {VOB_CAND_RESERVED_ELSEWHERE}}, m);
+  run({"unreserved", 0, VOB_CO_UNRESERVED, "v2", {0}}, m);
+  run({"own checkout", 0, 0, "v1", {VOB_CAND_RESERVED_ELSEWHERE | VOB_CAND_NOT_CHECKOUTABLE}}, m);
+  EXPECT_EQ(VOB_ST_FAIL, co(e, m, work / "g", 0, "v2"));
+  uint32_t unres = 0;
+  ASSERT_EQ(0, co(e, m, work / "g", VOB_CO_UNRESERVED, "v2", &unres)) << log();
+  vob_ckout_info_t info{};
+  ASSERT_EQ(0, vob_ver_get_ckout_info(vob, unres, &info));
+  EXPECT_EQ(0, info.reserved);
+  EXPECT_EQ(0, std::memcmp(&info.view_uuid, &views.uuids["v2"], sizeof info.view_uuid));
+  // Reserve is refused while v1 holds it; after v1 cancels, v2 may.
+  EXPECT_EQ(VOB_ST_FAIL, vob_branch_reserve(vob, m, "v2", &ev));
+  ASSERT_EQ(0, vob_utl_uncheckout_srfm(vob, f.c_str(), e, m, 0, 0, "v1", &ev));
+  EXPECT_EQ(0, vob_branch_reserve(vob, m, "v2", &ev));
+  ASSERT_EQ(0, vob_utl_uncheckout_srfm(vob, (work / "g").c_str(), e, m, 0, 0, "v2", &ev));
+  // A view that selects an older version and loads another.
+  views.selected = v1;
+  views.loaded = v2;
+  run({"selected older",
+       0,
+       0,
+       "v1",
+       {VOB_CAND_NOT_LATEST | VOB_CAND_NOT_CHECKOUTABLE | VOB_CAND_NOT_LOADED,
+        VOB_CAND_NOT_AFTER_UPDATE}},
+      0);
+  // A view whose config spec makes a branch: the checkout sprouts it first.
+  views.selected = views.loaded = 0;
+  uint32_t feat = 0, ck = 0, b = 0;
+  ASSERT_EQ(0, vob_brtype_create(vob, "feat", 0, &ev, &feat));
+  views.mkbranch = "feat";
+  ASSERT_EQ(0, co(e, 0, f, 0, "v1", &ck)) << log();
+  EXPECT_EQ("/main/feat/CHECKEDOUT", id(ck));
+  EXPECT_EQ("1", slurp(f));
+  spit(f, "on feat");
+  ASSERT_EQ(0, vob_ver_get_branch(vob, ck, &b));
+  ASSERT_EQ(0, ci(e, b, f, nullptr, "v1"));
+  EXPECT_EQ((std::vector<std::string>{"v1:1:" + f.string(), "v1:2:" + f.string()}),
+            std::vector<std::string>(views.notices.end() - 2, views.notices.end()));
+  // Without hooks the same call is in no view: no branch is made.
+  vob_view_set_hooks(nullptr);
+  ASSERT_EQ(0, co(e, 0, f, 0, "v1", &ck));
+  EXPECT_EQ("/main/CHECKEDOUT", id(ck));
+}
+
+// Two processes reserving one branch at once: exactly one wins.
+TEST_F(VobVer, TwoReservingOneBranchOneWins) {
+  install_views();
+  uint32_t e = mkelem("f", "text_file"), m = main_of(e);
+  vob_ob_close_all();
+  std::vector<pid_t> kids;
+  for (const char* view : {"v1", "v2"}) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      vob_vob_h_t_struct* v = nullptr;
+      if (vob_resolve_vob("/vobs/a", 0, &v) != 0) _exit(10);
+      uint32_t ck = 0;
+      std::string file = (work / view).string();
+      _exit(vob_utl_checkout_pvt(v, file.c_str(), file.c_str(), e, m, 0, view, 0, nullptr, 0, &ev,
+                                 nullptr, nullptr, 0, &ck) == 0
+                ? 0
+                : 1);
+    }
+    kids.push_back(pid);
+  }
+  int wins = 0;
+  for (pid_t p : kids) {
+    int status = 0;
+    waitpid(p, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(10, WEXITSTATUS(status));
+    wins += WEXITSTATUS(status) == 0;
+  }
+  EXPECT_EQ(1, wins);
+  ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &vob));
+  vob_cursor_h_t_struct* c = nullptr;
+  uint32_t vers[8];
+  int n = 0;
+  ASSERT_EQ(0, vob_elem_next_ckouts(vob, e, nullptr, &c, 8, vers, &n));
+  EXPECT_EQ(1, n);
+  vob_ob_cursor_close(vob, &c);
+}
+
+// An atomic checkin of three where one is locked checks in none; unlocked,
+// all three.
+TEST_F(VobVer, AtomicCheckinIsAllOrNothing) {
+  std::vector<uint32_t> elems;
+  std::vector<vob_atomic_ci_entry_t> entries(3);
+  for (int i = 0; i < 3; i++) {
+    std::string name = "e" + std::to_string(i);
+    elems.push_back(mkelem(name.c_str(), "text_file"));
+    fs::path f = work / name;
+    ASSERT_EQ(0, co(elems.back(), main_of(elems.back()), f));
+    spit(f, name + "\n");
+    auto& en = entries[static_cast<size_t>(i)];
+    en = vob_atomic_ci_entry_t{};
+    en.vob = vob;
+    en.elem = elems.back();
+    en.branch = main_of(elems.back());
+    snprintf(en.pname, sizeof en.pname, "%s", f.c_str());
+    en.event = ev;
+  }
+  int before = containers();
+  ASSERT_EQ(0, vob_obj_lock(vob, elems[2], 0, nullptr, 0, &ev));
+  EXPECT_EQ(VOB_ST_FAIL, vob_utl_atomic_checkin(entries.data(), 3, 1, 0, 0, 0));
+  for (uint32_t e : elems) {
+    EXPECT_EQ("/main/0", id(latest(main_of(e))));
+    uint32_t ck = 0;
+    EXPECT_EQ(0, vob_branch_get_ckout_ver(vob, main_of(e), nullptr, &ck));
+  }
+  EXPECT_EQ(before, containers());  // the new containers went again
+  ASSERT_EQ(0, vob_obj_unlock(vob, elems[2], &ev));
+  ASSERT_EQ(0, vob_utl_atomic_checkin(entries.data(), 3, 1, 0, 0, 0)) << log();
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ("/main/1", id(entries[static_cast<size_t>(i)].newver));
+    EXPECT_EQ("e" + std::to_string(i) + "\n", data(entries[static_cast<size_t>(i)].newver));
+  }
+}
+
+// tvvob ci killed at each step of a checkin: the checkout is intact or the
+// version complete, at most one unreferenced container is left, and the
+// engine's check is clean.
+TEST_F(VobVer, KilledCheckinLeavesCheckoutOrVersion) {
+  const std::string tvvob = tv_testing::bin_dir() + "/tvvob";
+  uint32_t e = mkelem("k.txt", "text_file"), m = main_of(e);
+  fs::path f = work / "k.txt";
+  int round = 0, kills = 0;
+  for (const char* point : {"vob.ci.stored", "vob.ci.committed", ""}) {
+    ASSERT_EQ(0, co(e, m, f)) << log();
+    std::string text = "round " + std::to_string(++round) + "\n";
+    spit(f, text);
+    uint32_t before = latest(m);
+    vob_ob_close_all();
+    auto r = tv_testing::run({tvvob, "ci", "/vobs/a", "k.txt", f.string()}, "",
+                             {std::string("TVANE_FAULT_POINT=") + point});
+    ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &vob));
+    kills += r.status == 137;
+    uint32_t now = latest(m), ck = 0;
+    bool ckout = vob_branch_get_ckout_ver(vob, m, nullptr, &ck) == 0;
+    if (*point == 0) {
+      EXPECT_EQ(0, r.status) << r.err;
+    }
+    if (std::strcmp(point, "vob.ci.stored") == 0) {
+      EXPECT_EQ(137, r.status);
+      EXPECT_TRUE(ckout);
+      EXPECT_EQ(before, now);
+      EXPECT_EQ(1 + kills, containers());  // the new one, unreferenced
+      // The checkin is done again, by this process.
+      ASSERT_EQ(0, ci(e, m, f, &now)) << log();
+    } else {
+      EXPECT_FALSE(ckout);
+      EXPECT_NE(before, now);
+    }
+    EXPECT_EQ(text, data(now));
+    // The element's container, and at most one unreferenced file per kill.
+    EXPECT_LE(containers(), 1 + kills);
+    auto c = check();
+    EXPECT_EQ(0, c.status) << point << c.out << c.err;
+  }
+}
+
+// Bad input from outside: a message and a status, the repository unchanged.
+TEST_F(VobVer, BadInputLeavesTheRepositoryAsItWas) {
+  const std::string tvvob = tv_testing::bin_dir() + "/tvvob";
+  uint32_t e = mkelem("d.txt", "text_file"), m = main_of(e);
+  uint32_t dir_latest = latest(main_of(root()));
+  vob_ob_close_all();
+  auto r = tv_testing::run({tvvob, "mkelem", "-eltype", "no_such_type", "/vobs/a", "x"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_NE(std::string::npos, r.err.find("no_such_type")) << r.err;
+  ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &vob));
+  // An element type whose manager is not installed.
+  uint32_t lost = 0, elem = 0, co_dir = 0, nv = 0;
+  ASSERT_EQ(0, vob_eltype_create(vob, "lost_file", 0, "no_such_mgr", &ev, &lost));
+  ASSERT_EQ(0, vob_utl_checkout_pvt(vob, nullptr, nullptr, root(), 0, 0, nullptr, VOB_CO_NDATA,
+                                    nullptr, 0, &ev, nullptr, nullptr, 0, &co_dir));
+  EXPECT_EQ(VOB_ST_NOT_FOUND,
+            vob_elem_create_cat_pname_update(vob, co_dir, "x", lost, &ev, &elem, nullptr));
+  EXPECT_EQ(0, vob_utl_uncheckout_srfm(vob, nullptr, root(), main_of(root()), 0, 0, nullptr, &ev));
+  EXPECT_EQ(dir_latest, latest(main_of(root())));
+  (void)nv;
+  // A damaged container: the checkin fails and leaves the checkout.
+  fs::path f = work / "d.txt";
+  ASSERT_EQ(0, co(e, m, f));
+  spit(f, "new\n");
+  std::string cont;
+  for (auto& en : fs::directory_iterator(storage + "/s/sdft")) cont = en.path();
+  {
+    std::ofstream out(cont, std::ios::binary | std::ios::trunc);
+    out << "not a container";
+  }
+  EXPECT_EQ(VOB_ST_FAIL, ci(e, m, f));
+  EXPECT_EQ("/main/0", id(latest(m)));
+  uint32_t ck = 0;
+  EXPECT_EQ(0, vob_branch_get_ckout_ver(vob, m, nullptr, &ck));
+  EXPECT_EQ(1, containers());
+  // Text that does not parse: 1072 and nothing read.
+  uint32_t v = 0;
+  int answer = 0;
+  vob_attr_value_t val{};
+  for (const char* bad : {"", "/main//1", "/main", "main/1/", "/main/x1y", "/main/CHECKEDOUT"})
+    EXPECT_EQ(VOB_ST_INVALID, vob_resolve_ver_idstr(vob, e, bad, &v)) << bad;
+  for (const char* bad :
+       {"", "brtype(", "brtype(dev", "nosuch(x)", "brtype(a b)", "!", "()", "brtype(dev) &&",
+        "version(/main//2)", "created_since(yesterday)", "merge(/main)"})
+    EXPECT_EQ(VOB_ST_INVALID, vob_elem_eval_query(vob, latest(m), bad, &answer)) << bad;
+  struct BadValue {
+    int32_t vtype;
+    const char* text;
+  };
+  for (const auto& b : std::vector<BadValue>{{1, "12x"},
+                                             {1, "99999999999"},
+                                             {1, ""},
+                                             {2, "nan"},
+                                             {2, "1e999"},
+                                             {3, "2026-02-30"},
+                                             {3, "2026-01-01 10:00"},
+                                             {4, "\"open"},
+                                             {4, "bare"},
+                                             {5, "abc"},
+                                             {5, "zz"}})
+    EXPECT_EQ(VOB_ST_INVALID, vob_val_str_to_value(b.vtype, b.text, &val)) << b.text;
+  auto c = check();
+  EXPECT_EQ(0, c.status) << c.out << c.err;
+}
+
+// Queries on versions of one element with a branch, a merge, a label and an
+// attribute.
+TEST_F(VobVer, QueryTable) {
+  uint32_t e = mkelem("q.txt", "text_file"), m = main_of(e);
+  fs::path f = work / "q.txt";
+  uint32_t m1 = 0, m2 = 0, d1 = 0, dev = 0, dev_type = 0, rel = 0, bug = 0;
+  ASSERT_EQ(0, co(e, m, f));
+  spit(f, "1\n");
+  ASSERT_EQ(0, ci(e, m, f, &m1));
+  ASSERT_EQ(0, vob_brtype_create(vob, "dev", 0, &ev, &dev_type));
+  ASSERT_EQ(0, vob_elem_create_branch(vob, m1, dev_type, &ev, &dev));
+  ASSERT_EQ(0, co(e, dev, f));
+  spit(f, "1\ndev\n");
+  ASSERT_EQ(0, ci(e, dev, f, &d1));
+  ASSERT_EQ(0, co(e, m, f, 0, nullptr, nullptr, {d1}));
+  spit(f, "1\ndev\nmain\n");
+  ASSERT_EQ(0, ci(e, m, f, &m2));
+  ASSERT_EQ(0, vob_lbtype_create(vob, "REL1", 0, &ev, &rel));
+  ASSERT_EQ(0, vob_ver_add_labels(vob, m1, &rel, 1, 0, &ev));
+  ASSERT_EQ(0, vob_attype_create(vob, "Bug", 1, &ev, &bug));
+  vob_attr_value_t val{};
+  ASSERT_EQ(0, vob_val_str_to_value(1, "42", &val));
+  ASSERT_EQ(0, vob_obj_add_attr(vob, d1, bug, &val, &ev));
+  std::string me;
+  {
+    vob_event_t event{};
+    stg_area_t area = stg_create_area(1024);
+    ASSERT_EQ(0, vob_obj_find_event(vob, m2, VOB_EVKIND_CHECKIN, area, &event));
+    me = event.login;
+    stg_delete_area(&area);
+  }
+  struct Q {
+    const char* query;
+    uint32_t ver;
+    int want;
+  };
+  std::string by = "created_by(" + me + ")", not_by = "created_by(nobody_at_all)";
+  const std::vector<Q> table = {
+      {"brtype(main)", m2, 1},
+      {"brtype(dev)", m2, 0},
+      {"brtype(dev)", d1, 1},
+      {"brtype(nosuch)", d1, 0},
+      {"lbtype(REL1)", m1, 1},
+      {"lbtype(REL1)", m2, 0},
+      {"attype(Bug)", d1, 1},
+      {"attype(Bug)", m1, 0},
+      {"version(/main/2)", m2, 1},
+      {"version(/main/LATEST)", m2, 1},
+      {"version(/main/LATEST)", m1, 0},
+      {"version(REL1)", m1, 1},
+      {"merge(/main/dev, /main)", m2, 1},
+      {"merge(/main/dev/1, /main/2)", m2, 1},
+      {"merge(/main, /main/dev)", d1, 0},
+      {"merge(/main/dev, /main)", m1, 0},
+      {by.c_str(), m2, 1},
+      {not_by.c_str(), m2, 0},
+      {"created_since(2000-01-01)", m2, 1},
+      {"created_since(2037-01-01T00:00:00Z)", m2, 0},
+      {"brtype(main) && !lbtype(REL1)", m2, 1},
+      {"brtype(main) && !lbtype(REL1)", m1, 0},
+      {"lbtype(REL1) || attype(Bug)", d1, 1},
+      {"!(lbtype(REL1) || attype(Bug))", m2, 1},
+      {"( brtype(dev) ) && attype(Bug) && version(/main/dev/1)", d1, 1},
+  };
+  for (const auto& q : table) {
+    int answer = -1;
+    ASSERT_EQ(0, vob_elem_eval_query(vob, q.ver, q.query, &answer)) << q.query;
+    EXPECT_EQ(q.want, answer) << q.query << " on " << id(q.ver);
+  }
+}
+
+// Type creation refuses a taken or bad name; removal refuses a type in use.
+TEST_F(VobVer, TypesAreMadeAndRemovedOnce) {
+  uint32_t t = 0, t2 = 0;
+  ASSERT_EQ(0, vob_lbtype_create(vob, "L1", 0, &ev, &t));
+  EXPECT_EQ(VOB_ST_EXISTS, vob_lbtype_create(vob, "L1", 0, &ev, &t2));
+  EXPECT_EQ(VOB_ST_INVALID, vob_lbtype_create(vob, "bad name", 0, &ev, &t2));
+  EXPECT_EQ(VOB_ST_INVALID, vob_brtype_create(vob, "1x", 0, &ev, &t2));
+  uint32_t e = mkelem("t.txt", "text_file");
+  uint32_t v0 = latest(main_of(e));
+  ASSERT_EQ(0, vob_ver_add_labels(vob, v0, &t, 1, 0, &ev));
+  EXPECT_EQ(VOB_ST_FAIL, vob_lbtype_delete(vob, t, &ev));
+  ASSERT_EQ(0, vob_ver_drop_labels(vob, v0, &t, 1, &ev));
+  EXPECT_EQ(0, vob_lbtype_delete(vob, t, &ev));
+  uint32_t main_type = 0;
+  ASSERT_EQ(0, vob_ob_get_wk_obj(vob, VOB_WKOBJ_MAIN_BRTYPE, &main_type));
+  EXPECT_EQ(VOB_ST_INVALID, vob_brtype_delete(vob, main_type, &ev));
+  char mgr[64];
+  uint32_t sub = 0, bin = 0;
+  ASSERT_EQ(0, vob_resolve_type(vob, kElemType, "binary_delta_file", 0, 0, &bin));
+  ASSERT_EQ(0, vob_eltype_create(vob, "image", bin, nullptr, &ev, &sub));
+  ASSERT_EQ(0, vob_type_find_mgr_name(vob, sub, sizeof mgr, mgr));
+  EXPECT_STREQ("binary_delta", mgr);
+  (void)kBranchType;
+  (void)kAttrType;
+  (void)kLabelType;
+}
+
+// Symbolic links keep their text; annotation, obsolete locks and the
+// repository's schema answer.
+TEST_F(VobVer, LinksAnnotationAndRepository) {
+  uint32_t dir = root(), co_dir = 0, sl = 0, nv = 0;
+  ASSERT_EQ(0, vob_utl_checkout_pvt(vob, nullptr, nullptr, dir, 0, 0, nullptr, VOB_CO_NDATA,
+                                    nullptr, 0, &ev, nullptr, nullptr, 0, &co_dir));
+  ASSERT_EQ(0, vob_slink_create_cat_update(vob, co_dir, "ln", "../../etc/passwd", &ev, &sl));
+  EXPECT_EQ(VOB_ST_EXISTS, vob_slink_create_cat_update(vob, co_dir, "ln", "x", &ev, &sl));
+  ASSERT_EQ(0, vob_utl_checkin(vob, nullptr, nullptr, dir, main_of(dir), nullptr, 1, 0, 0, 0, 1, 0,
+                               &ev, &nv));
+  char text[256];
+  ASSERT_EQ(0, vob_slink_get_text(vob, sl, sizeof text, text));
+  EXPECT_STREQ("../../etc/passwd", text);
+  uint32_t e = mkelem("ann.txt", "text_file"), m = main_of(e), v1 = 0;
+  fs::path f = work / "ann.txt";
+  ASSERT_EQ(0, co(e, m, f));
+  spit(f, "one\ntwo\n");
+  ASSERT_EQ(0, ci(e, m, f, &v1));
+  char ann[4096];
+  ASSERT_EQ(0, vob_ver_get_annotated_data(vob, v1, sizeof ann, ann)) << log();
+  std::string a = slurp(ann);
+  EXPECT_NE(std::string::npos, a.find("two")) << a;
+  int obsolete = 1;
+  EXPECT_EQ(0, vob_obj_get_obsolete(vob, e, &obsolete));
+  EXPECT_EQ(0, obsolete);
+  ASSERT_EQ(0, vob_obj_lock(vob, e, 0, nullptr, 1, &ev));
+  EXPECT_EQ(0, vob_obj_get_obsolete(vob, e, &obsolete));
+  EXPECT_EQ(1, obsolete);
+  int32_t schema = 0;
+  EXPECT_EQ(0, vob_ob_get_schema_version(vob, &schema));
+  EXPECT_EQ(80, schema);
+  vob_vob_h_t_struct* same = nullptr;
+  EXPECT_EQ(0, vob_ob_stg_pname_to_vobh(storage.c_str(), &same));
+  EXPECT_EQ(vob, same);
+  // A rename inside one directory checkout; the old name is gone.
+  ASSERT_EQ(0, vob_utl_checkout_pvt(vob, nullptr, nullptr, dir, 0, 0, nullptr, VOB_CO_NDATA,
+                                    nullptr, 0, &ev, nullptr, nullptr, 0, &co_dir));
+  ASSERT_EQ(0, vob_utl_move(vob, co_dir, "ln", co_dir, "ln2", &ev));
+  uint32_t found = 0;
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_nsdir_lookup_obj(vob, co_dir, "ln", &found));
+  EXPECT_EQ(0, vob_nsdir_lookup_obj(vob, co_dir, "ln2", &found));
+  EXPECT_EQ(sl, found);
+  EXPECT_EQ(VOB_ST_EXISTS, vob_utl_move(vob, co_dir, "ln2", co_dir, "ann.txt", &ev));
+  // An element's type changes only to one stored by the same manager.
+  uint32_t bin = 0, mine = 0, text_type = 0;
+  ASSERT_EQ(0, vob_resolve_type(vob, kElemType, "binary_delta_file", 0, 0, &bin));
+  ASSERT_EQ(0, vob_resolve_type(vob, kElemType, "text_file", 0, 0, &text_type));
+  ASSERT_EQ(0, vob_eltype_create(vob, "notes", text_type, nullptr, &ev, &mine));
+  ASSERT_EQ(0, vob_obj_unlock(vob, e, &ev));
+  EXPECT_EQ(VOB_ST_FAIL, vob_elem_change_type(vob, e, bin, &ev));
+  EXPECT_EQ(0, vob_elem_change_type(vob, e, mine, &ev));
+}
+
+}  // namespace
