@@ -787,8 +787,8 @@ TEST_F(VobVer, CompareTable) {
     EXPECT_EQ(c.same, same) << c.file << " " << c.options;
   }
   // Binary data given as text is refused by the text engine.
-  std::string f = (work / "other.bin").string();
-  const char* names[2] = {f.c_str(), f.c_str()};
+  std::string f = (work / "same.bin").string(), g = (work / "other.bin").string();
+  const char* names[2] = {f.c_str(), g.c_str()};
   int same = -1;
   EXPECT_EQ(VOB_ST_FAIL, vob_utl_compare(vob, tt, 0, "", 0, 0, 80, 2, names, nullptr, &same));
   EXPECT_EQ(VOB_ST_INVALID, vob_utl_compare(vob, tt, 0, "", 0, 0, 80, 1, names, nullptr, &same));
