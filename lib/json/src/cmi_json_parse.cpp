@@ -311,11 +311,13 @@ struct ParseState {
     self->adopt(items, base, doc);
   }
 
-  // A nested container of the document.
-  template <class T>
-  static T* make_container(Doc* doc) {
+  // A nested container of the document, its text the parent's from off on.
+  template <class T, class Parent>
+  static T* nested(Parent* parent, Doc* doc, size_t off, bool secret) {
     T* n = doc->make<T>();
     n->m_home = doc;
+    n->m_text.borrow(parent->m_text, off);
+    n->m_secret = secret;
     return n;
   }
 
@@ -407,23 +409,16 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
   bool num = false, word = false, neg = false, esc = false;
   const char* key_b = text;  // current key, kept until replaced: [key_b, key_e)
   const char* key_e = text;
-  bool key_secret = false;  // the current key names a password (objects only)
+  // The current key names a password; in an array, which has no keys, a
+  // constant that the compiler folds away.
+  std::conditional_t<IsObject, bool, const bool> key_secret = false;
 
-  // Whether a value found now is secret: every value of a secret node, and
-  // in an object those under a password key.
-  auto secret_now = [&] {
-    if constexpr (IsObject) {
-      return secret || key_secret;
-    } else {
-      return secret;
-    }
-  };
   auto fail = [&](const char* at) -> const char* {
     if constexpr (Build) {
       self->m_last_error = CMI_JSON_FORMAT_ERROR;
     } else {
       // Inside a secret value the mask starts where the value does.
-      const bool in_secret = IsObject && key_secret && (st == St::VALUE_WAIT || st == St::VALUE);
+      const bool in_secret = key_secret && (st == St::VALUE_WAIT || st == St::VALUE);
       out->push_back(Range{in_secret && colon + 1 < at ? colon + 1 : at, nullptr});
     }
     return nullptr;
@@ -445,25 +440,23 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
     if (!doc) doc = doc_for(self, text, pin);
     frame.emplace(self, K::items(sc), doc, pin.has_value());
   }
-  // Adds a child of this node: an object's pair (the first value of a key
-  // wins later), or an element.
-  auto push_child = [&](CMI_JSON_Base* child) {
-    if constexpr (IsObject) {
-      if (secret_now() && child) child->mark_secret();
-      sc.pairs.push_back(PendingPair{key_b, key_e, child});
-    } else {
-      sc.values.push_back(child);
-    }
+  // Adds a pair of an object (the first value of a key wins later).
+  auto push_pair = [&](CMI_JSON_Base* child) {
+    if ((secret || key_secret) && child) child->mark_secret();
+    sc.pairs.push_back(PendingPair{key_b, key_e, child});
   };
   auto key_text = [&]() { return std::string(key_b, key_e); };
 
-  auto shown = [&](const char* v) { return secret_now() ? CMIJSON_MASK : v; };
+  auto shown = [&](const char* v) { return secret || key_secret ? CMIJSON_MASK : v; };
 
   // Adds the scalar [vb, ve) as a child (Build) or, under a password key,
   // records it as secret up to range_end (scan).
   auto add_scalar = [&](const char* vb, const char* ve, const char* range_end) {
     if constexpr (Build) {
-      if ((IsObject && key_b == key_e) || ve == vb) return;
+      if (ve == vb) return;
+      if constexpr (IsObject) {
+        if (key_b == key_e) return;
+      }
       if (tr && cmijson__tracing(2)) {
         std::string value(vb, ve);
         if constexpr (IsObject) {
@@ -474,13 +467,15 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
         }
       }
       auto* v = doc->make<CMI_JSON_Value>(ViewTag{}, vb, static_cast<size_t>(ve - vb));
-      if (secret_now()) v->m_secret = true;
+      if (secret || key_secret) v->m_secret = true;
       if constexpr (IsObject) {
         JSON_TR(5, "parse", "Value created is %s", shown(v->toString().c_str()));
         JSON_TR(4, "parse", "Adding value for key %s", key_text().c_str());
+        push_pair(v);
+      } else {
+        sc.values.push_back(v);
       }
-      push_child(v);
-    } else if (IsObject && key_secret) {
+    } else if (key_secret) {
       out->push_back(Range{colon + 1, range_end});
     }
   };
@@ -488,17 +483,21 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
   // The key is the token [tok, at) up to its colon at `at`, less one quote
   // at each end.
   auto set_key = [&](const char* at) {
-    const char* kb = tok;
-    const char* ke = trim_end(tok, at);
-    if (ke > kb && ke[-1] == '"') --ke;
-    if (ke > kb && kb[0] == '"') ++kb;
-    key_secret = cmijson__secret_key(kb, static_cast<size_t>(ke - kb));
-    key_b = kb;
-    key_e = ke;
-    JSON_TR(5, "parse", "Found key = %s", key_text().c_str());
-    colon = at;
-    len = 0;
-    st = St::VALUE_WAIT;
+    if constexpr (IsObject) {
+      const char* kb = tok;
+      const char* ke = trim_end(tok, at);
+      if (ke > kb && ke[-1] == '"') --ke;
+      if (ke > kb && kb[0] == '"') ++kb;
+      key_secret = cmijson__secret_key(kb, static_cast<size_t>(ke - kb));
+      key_b = kb;
+      key_e = ke;
+      JSON_TR(5, "parse", "Found key = %s", key_text().c_str());
+      colon = at;
+      len = 0;
+      st = St::VALUE_WAIT;
+    } else {
+      (void)at;  // an array has no keys
+    }
   };
 
   // A nested object or array starting at `at` (c is its first character):
@@ -513,15 +512,18 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
     if constexpr (Build) {
       if (!IsObject && is_obj) JSON_TR(4, "parse", "Found an object");
       const size_t off = self->m_text.off + static_cast<size_t>(at - text) + skip;
-      auto start = [&](auto* n) {
-        n->m_text.borrow(self->m_text, off);
-        n->m_secret = secret_now();
-        if constexpr (!IsObject) push_child(n);
-        r = n->parse_at(depth + 1, doc, &sc);
-        return static_cast<CMI_JSON_Base*>(n);
-      };
-      CMI_JSON_Base* child = is_obj ? start(make_container<CMI_JSON_Object>(doc))
-                                    : start(make_container<CMI_JSON_Array>(doc));
+      CMI_JSON_Base* child;
+      if (is_obj) {
+        auto* o = nested<CMI_JSON_Object>(self, doc, off, secret || key_secret);
+        if constexpr (!IsObject) sc.values.push_back(o);
+        r = o->parse_at(depth + 1, doc, &sc);
+        child = o;
+      } else {
+        auto* a = nested<CMI_JSON_Array>(self, doc, off, secret || key_secret);
+        if constexpr (!IsObject) sc.values.push_back(a);
+        r = a->parse_at(depth + 1, doc, &sc);
+        child = a;
+      }
       if (!r) {
         if (IsObject && !is_obj) JSON_TR(4, "parse", "Array parse returned NULL");
         self->m_last_error = child->m_last_error;
@@ -533,7 +535,7 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
         } else {
           JSON_TR(4, "parse", "Adding array value for key %s", key_text().c_str());
         }
-        push_child(child);
+        push_pair(child);
       } else if (is_obj && tr && cmijson__tracing(4)) {
         frame->flush();
         self->writeTrace(4, "parse", "Number of items in array - %d", self->num_values());
@@ -551,7 +553,7 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
       r = is_obj ? container<false, true>(nullptr, at + skip, depth + 1, false, out)
                  : container<false, false>(nullptr, at + skip, depth + 1, false, out);
       if (!r) return fail(at);
-      if (IsObject && key_secret) out->push_back(Range{colon + 1, after(r)});
+      if (key_secret) out->push_back(Range{colon + 1, after(r)});
     }
     return r;
   };
