@@ -267,6 +267,22 @@ void dio_mark_changed(int ent);
 // Record slot access: file number from the address (relative to the current db).
 int dio_get_slot(dbk_addr_t addr, bool for_change, bool hold, bool lockcheck, uint8_t** slot,
                  int* ent, int* file_abs);
+// A record slot held for the length of one operation (its cache entry pinned)
+// and released when the holder goes; s is valid while it is held.
+struct dbk__held_slot {
+  uint8_t* s = nullptr;
+  int ent = -1;
+  dbk__held_slot() = default;
+  dbk__held_slot(const dbk__held_slot&) = delete;
+  dbk__held_slot& operator=(const dbk__held_slot&) = delete;
+  ~dbk__held_slot() { dio_release(ent); }
+  // Holds the slot at a (for a change when asked), letting go of the one
+  // held before.
+  int get(dbk_addr_t a, bool change) {
+    if (ent >= 0) dio_release(ent), ent = -1;
+    return dio_get_slot(a, change, true, false, &s, &ent, nullptr);
+  }
+};
 int dio_alloc_slot(int file, uint64_t* slot);
 int dio_free_slot(int file, uint64_t slot);
 int dio_flush();

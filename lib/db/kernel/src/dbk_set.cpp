@@ -17,18 +17,6 @@
 
 namespace {
 
-// A record slot held for the duration of one set operation.
-struct held {
-  uint8_t* s = nullptr;
-  int ent = -1;
-  ~held() { dio_release(ent); }
-};
-
-int get(dbk_addr_t a, bool change, held* h) {
-  if (h->ent >= 0) dio_release(h->ent), h->ent = -1;
-  return dio_get_slot(a, change, true, false, &h->s, &h->ent, nullptr);
-}
-
 // Absolute record type of the live slot at address a; -1 when deleted, not
 // a type of this database, or a type kept in another file (a damaged slot
 // must not be read with another file's record length).
@@ -90,8 +78,8 @@ static int dbk__set_stamp(const dbk__set& st, uint8_t* op) {
 
 // Sets one 8-byte link of a member pointer in another record.
 static int dbk__set_link(dbk_addr_t a, int set, int which, dbk_addr_t v) {
-  held h;
-  int rc = get(a, true, &h);
+  dbk__held_slot h;
+  int rc = h.get(a, true);
   if (rc) return rc;
   int ra = slot_rec(h.s, a);
   int m = ra < 0 ? -1 : dbk__member_entry(set, ra);
@@ -108,16 +96,16 @@ int dbk__set_connect(int set) {
   if (!t->cur_rec) return dbk__err(DBK_ERR_NOCR, 301);
   if (!cur.owner) return dbk__err(DBK_ERR_NOCO, 302);
   dbk_addr_t ra = t->cur_rec, oa = cur.owner;
-  held r, o;
+  dbk__held_slot r, o;
   int rc;
-  if ((rc = get(ra, true, &r))) return rc;
+  if ((rc = r.get(ra, true))) return rc;
   int rrec = slot_rec(r.s, ra);
   if (rrec < 0) return dbk__ret(DBK_DELETED);
   int me = dbk__member_entry(set, rrec);
   if (me < 0) return dbk__err(DBK_ERR_BADMEM, 303);
   uint8_t* mp = r.s + t->members[me].off;
   if (dbk__get64(mp) != 0) return dbk__err(DBK_ERR_ISOWNED, 304);
-  if ((rc = get(oa, true, &o))) return rc;
+  if ((rc = o.get(oa, true))) return rc;
   if (slot_rec(o.s, oa) != st.owner)
     return dbk_report_error(DBK_ERR_SYSERR, 305, "current owner of the wrong type");
   uint8_t* op = o.s + st.owner_off;
@@ -208,9 +196,9 @@ int dbk__set_disconnect(int set) {
   if (!cur.owner) return dbk__err(DBK_ERR_NOCO, 320);
   if (!cur.member) return dbk__err(DBK_ERR_NOCM, 321);
   dbk_addr_t ma = cur.member, oa = cur.owner;
-  held m, o;
+  dbk__held_slot m, o;
   int rc;
-  if ((rc = get(ma, true, &m))) return rc;
+  if ((rc = m.get(ma, true))) return rc;
   int mrec = slot_rec(m.s, ma);
   if (mrec < 0) return dbk__ret(DBK_DELETED);
   int me = dbk__member_entry(set, mrec);
@@ -220,7 +208,7 @@ int dbk__set_disconnect(int set) {
   if (owner == 0) return dbk__ret(DBK_ERR_NOTCON);
   if (owner != oa) return dbk__err(DBK_ERR_NOTCON, 323);
   dbk_addr_t prev = dbk__get64(mp + 8), next = dbk__get64(mp + 16);
-  if ((rc = get(oa, true, &o))) return rc;
+  if ((rc = o.get(oa, true))) return rc;
   if (slot_rec(o.s, oa) != st.owner)
     return dbk_report_error(DBK_ERR_SYSERR, 324, "current owner of the wrong type");
   uint8_t* op = o.s + st.owner_off;
