@@ -1,9 +1,12 @@
 #include "dbk_testutil.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <filesystem>
+
+#include "dbk_int.h"
 
 std::string dbk_test_tmpdir() {
   const char* base = getenv("TMPDIR");
@@ -51,6 +54,14 @@ void DbkFixture::Close() {
     dbk_close(task);
     dbk_task_close(&task);
   }
+}
+
+void DbkFixture::CreateIdText(const std::string& rec, int32_t id, const std::string& text) {
+  const dbk__rec& r = task->recs[task->dbs[0].recs.start + Rec(rec) - 10000];
+  std::vector<uint8_t> img(r.length - r.data_off, 0);
+  memcpy(&img[task->fields[r.first_field].offset - r.data_off], &id, 4);
+  memcpy(&img[task->fields[r.first_field + 1].offset - r.data_off], text.data(), text.size());
+  ASSERT_EQ(0, dbk_rec_create(Rec(rec), img.data(), task, 0));
 }
 
 void DbkFixture::TearDown() {

@@ -32,4 +32,7 @@ class DbkFixture : public ::testing::Test {
   int Set(const std::string& name) const { return ddl_set_number(schema, name); }
   int Fld(const std::string& name) const { return ddl_field_number(schema, name); }
   std::string Path(const std::string& file) const { return dir + file; }
+  // Stores a record of type rec whose first field (a long) holds id and whose
+  // second begins with text, every other byte zero.  Asserts on failure.
+  void CreateIdText(const std::string& rec, int32_t id, const std::string& text);
 };

@@ -69,12 +69,7 @@ class LockDaemon : public DbkFixture {
   void SetUp() override {
     Open(kSchema);
     mkdir((dir + "logs").c_str(), 0700);
-    const dbk__rec& r = task->recs[1];
-    std::vector<uint8_t> img(r.length - r.data_off, 0);
-    int32_t id = 1;
-    memcpy(&img[task->fields[r.first_field].offset - r.data_off], &id, 4);
-    memcpy(&img[task->fields[r.first_field + 1].offset - r.data_off], "before", 6);
-    ASSERT_EQ(0, dbk_rec_create(Rec("a_rec"), img.data(), task, 0));
+    ASSERT_NO_FATAL_FAILURE(CreateIdText("a_rec", 1, "before"));
     Close();
     StartDaemon();
   }
