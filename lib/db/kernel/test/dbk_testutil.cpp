@@ -32,6 +32,17 @@ void dbk_test_write(const std::string& path, const std::vector<uint8_t>& bytes) 
   f.write((const char*)bytes.data(), (std::streamsize)bytes.size());
 }
 
+int dbk_test_open_shared(dbk_task_t** t, const std::string& db_dir, const std::string& db,
+                         const std::string& user, const std::string& lm_name) {
+  int rc;
+  if ((rc = dbk_task_open(t)) || (rc = dbk_set_db_dir(db_dir.c_str(), *t)) ||
+      (rc = dbk_set_user_id(user.c_str(), *t)) ||
+      (rc = dbk_set_lockmgr_name(lm_name.c_str(), *t)) ||
+      (rc = dbk_options_on(DBK_OPT_JOURNAL, *t)))
+    return rc;
+  return dbk_open(db.c_str(), "s", *t);
+}
+
 void DbkFixture::Open(const std::string& ddl, int page_buffers) {
   std::string err;
   ASSERT_TRUE(ddl_compile(ddl, &schema, &err)) << err;

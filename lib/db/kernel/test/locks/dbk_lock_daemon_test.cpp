@@ -80,13 +80,7 @@ class LockDaemon : public DbkFixture {
 
   // A task of this process (or of a forked one) opened 's' with the journal.
   int OpenShared(dbk_task_t** t, const char* user) {
-    int rc;
-    if ((rc = dbk_task_open(t)) || (rc = dbk_set_db_dir(dir.c_str(), *t)) ||
-        (rc = dbk_set_user_id(user, *t)) ||
-        (rc = dbk_set_lockmgr_name(daemon->name().c_str(), *t)) ||
-        (rc = dbk_options_on(DBK_OPT_JOURNAL, *t)))
-      return rc;
-    return dbk_open("lkd", "s", *t);
+    return dbk_test_open_shared(t, dir, "lkd", user, daemon->name());
   }
   static int Lock(dbk_task_t* t, int rec, char letter) {
     dbk_lock_item_t it{rec, letter};
