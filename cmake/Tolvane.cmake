@@ -1,5 +1,8 @@
 # Shared helpers for the project's CMake files.
 
+# tolvane_tier() rows and tolvane_test_only(): the tiers of the libraries.
+include(TolvaneTierCheck)
+
 # Test programs and the programs only tests run are built into test-bin/,
 # apart from the deliverables in bin/: a release tree's bin/ holds only what
 # ships, and nothing in bin/ is found beside a test by accident.
@@ -10,6 +13,7 @@ set(TOLVANE_TEST_BIN_DIR ${CMAKE_BINARY_DIR}/test-bin)
 # the test programs' folder; tests find it through tv_testing::test_bin_dir().
 function(tolvane_test_program target)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TOLVANE_TEST_BIN_DIR})
+  tolvane_test_only(${target})
 endfunction()
 
 # Libraries that only tests load (plug-ins that record their calls, loader
@@ -22,6 +26,7 @@ set(TOLVANE_TEST_LIB_DIR ${CMAKE_BINARY_DIR}/test-lib)
 # tv_testing::test_lib_dir() and copy it where they need it.
 function(tolvane_test_module target)
   set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${TOLVANE_TEST_LIB_DIR})
+  tolvane_test_only(${target})
 endfunction()
 
 # tolvane_test(NAME SOURCES src... [LIBS lib...] [NO_UNITY])
@@ -114,11 +119,9 @@ function(tolvane_test name)
     # Loading the header costs more than it saves in a source without tests.
     foreach(src IN LISTS T_SOURCES)
       get_filename_component(path ${src} ABSOLUTE)
-      if(EXISTS ${path})
-        file(READ ${path} text)
-        if(NOT text MATCHES "gtest|TEST")
-          set_source_files_properties(${src} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
-        endif()
+      file(READ ${path} text)
+      if(NOT text MATCHES "gtest|TEST")
+        set_source_files_properties(${src} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
       endif()
     endforeach()
   endif()
@@ -194,15 +197,26 @@ function(tolvane_fuzzer name)
 endfunction()
 
 # tolvane_library(NAME [SHARED|STATIC] SOURCES src... [LIBS lib...]
-#                 [PUBLIC_LIBS lib...] [NO_VERID])
+#                 [PUBLIC_LIBS lib...] [NO_VERID]
+#                 [INCLUDE dir...] [PRIVATE_INCLUDE dir...])
 # One library in the project's module shape: include/ holds the public
-# headers (exported to callers), src/ the private ones. The library is
-# position-independent, knows its version as TOLVANE_VERSION, and gets a
-# generated lib<NAME>_print_verid / lib<NAME>_sprint_verid pair printing
-# the version line through libks (NO_VERID for libraries below libks and
-# for those that print a line of their own).
+# headers (exported to callers), src/ the private ones. INCLUDE and
+# PRIVATE_INCLUDE name other folders (relative to the library's own) for a
+# library laid out otherwise; NONE: it has no such folder (its private
+# headers sit beside its sources, found by their quoted includes). The
+# library is position-independent, knows its version as TOLVANE_VERSION,
+# and gets a generated lib<NAME>_print_verid / lib<NAME>_sprint_verid pair
+# printing the version line through libks (NO_VERID for libraries below
+# libks and for those that print a line of their own).
 function(tolvane_library name)
-  cmake_parse_arguments(L "SHARED;STATIC;NO_VERID" "" "SOURCES;LIBS;PUBLIC_LIBS" ${ARGN})
+  cmake_parse_arguments(L "SHARED;STATIC;NO_VERID" "" "SOURCES;LIBS;PUBLIC_LIBS;INCLUDE;PRIVATE_INCLUDE"
+                        ${ARGN})
+  if(NOT DEFINED L_INCLUDE)
+    set(L_INCLUDE include)
+  endif()
+  if(NOT DEFINED L_PRIVATE_INCLUDE)
+    set(L_PRIVATE_INCLUDE src)
+  endif()
   set(kind SHARED)
   if(L_STATIC)
     set(kind STATIC)
@@ -226,12 +240,16 @@ extern \"C\" int lib${name}_sprint_verid(char *buf, size_t size) {
   endif()
   add_library(${name} ${kind} ${sources})
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/include)
-    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
-  endif()
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/src)
-    target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
-  endif()
+  foreach(scope PUBLIC PRIVATE)
+    set(dirs ${L_INCLUDE})
+    if(scope STREQUAL "PRIVATE")
+      set(dirs ${L_PRIVATE_INCLUDE})
+    endif()
+    if(NOT dirs STREQUAL "NONE")
+      list(TRANSFORM dirs PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+      target_include_directories(${name} ${scope} ${dirs})
+    endif()
+  endforeach()
   target_compile_definitions(${name} PRIVATE TOLVANE_VERSION="${PROJECT_VERSION}")
   if(L_PUBLIC_LIBS)
     target_link_libraries(${name} PUBLIC ${L_PUBLIC_LIBS})

@@ -2,21 +2,20 @@
 // including damaged ones.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <signal.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dbk_int.h"
+#include "testing/support.h"
 
 namespace {
 
@@ -51,48 +50,27 @@ class CallLines {
 
 class Tools : public ::testing::Test {
  protected:
-  std::string tmp, bin, ddl, dict, db;
-  void SetUp() override {
-    std::string t = (std::filesystem::temp_directory_path() / "tvdb_tools_XXXXXX").string();
-    ASSERT_NE(nullptr, mkdtemp(t.data()));
-    tmp = t;
-    const char* b = getenv("TOLVANE_BIN");
-    bin = b && *b ? b : TOLVANE_BIN;
-    ddl = std::string(TOLVANE_SOURCE) + "/tools/tvddl/examples/library.ddl";
-    dict = tmp + "/library.dbd";
-    db = tmp + "/db";
-  }
-  void TearDown() override { std::filesystem::remove_all(tmp); }
+  tv_testing::TempDir scratch{"tvdb_tools"};
+  std::optional<tv_testing::TempHome> home;  // made by Call
+  std::string tmp = scratch.str(), bin = tv_testing::bin_dir(),
+              ddl = std::string(TOLVANE_SOURCE) + "/tools/tvddl/examples/library.ddl",
+              dict = tmp + "/library.dbd", db = tmp + "/db";
   Result Sh(const std::string& args) {
-    std::string cmd = args + " >" + tmp + "/out 2>" + tmp + "/err";
-    int st = std::system(cmd.c_str());
-    return {WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st), slurp(tmp + "/out"),
-            slurp(tmp + "/err")};
+    tv_testing::RunResult r = tv_testing::run({"/bin/sh", "-c", args});
+    return {r.status, r.out, r.err};
   }
   // Runs these tvdb call lines on a fresh repository directory (tmp/repo),
-  // with the database templates in a private home and a private lock
-  // manager named after tag, which is stopped again afterwards.
-  void Call(const std::string& tag, const std::string& calls, Result* r) {
-    std::string home = tmp + "/home", lib = home + "/lib", repo = tmp + "/repo";
-    std::filesystem::create_directories(lib);
+  // with the database templates in a private home (kept for the test to
+  // read) and a private lock manager, which is stopped again afterwards.
+  void Call(const std::string& calls, Result* r) {
+    std::string repo = tmp + "/repo";
+    home.emplace();
+    home->install_templates();
     std::filesystem::create_directories(repo);
-    for (const char* t : {"vob_db_80.dbd", "vob_db_54.dbd"})
-      std::filesystem::copy_file(bin + "/../lib/" + t, lib + "/" + t);
-    std::string name = tag + "_" + std::to_string(getpid());
-    pid_t lm = fork();
-    ASSERT_NE(-1, lm);
-    if (lm == 0) {
-      std::string prog = bin + "/tvlockmgr";
-      execl(prog.c_str(), prog.c_str(), "-name", name.c_str(), (char*)nullptr);
-      _exit(127);
-    }
-    for (int i = 0; i < 200 && !std::filesystem::exists("/dev/shm/lockmgr_" + name); i++)
-      usleep(10000);
-    std::ofstream(tmp + "/calls") << calls;
-    *r = Sh("TOLVANE_HOME=" + home + " LOCKMGR=" + name + " " + bin + "/tvdb call " + repo + " <" +
-            tmp + "/calls");
-    kill(lm, SIGTERM);
-    waitpid(lm, nullptr, 0);
+    tv_testing::PrivateLockManager lm;
+    ASSERT_TRUE(lm.started());
+    tv_testing::RunResult run = tv_testing::run({bin + "/tvdb", "call", repo}, calls);
+    *r = {run.status, run.out, run.err};
   }
   Result Tvdb(const std::string& args) { return Sh(bin + "/tvdb -s " + ddl + " " + args); }
   void Build() {
@@ -335,18 +313,34 @@ TEST_F(Tools, BadFilesNeverCrash) {
         << "check\nscan book_rec\nmembers shelf_book_set 0:2\nkeys book_title\n"
            "find book_id 7\ninsert book_rec book_id=99\ndelete 0:9\n";
   }
-  auto probe = [&](const std::string& file, const std::vector<std::string>& vs,
-                   const std::string& good) {
-    for (size_t i = 0; i < vs.size(); i++) {
-      std::ofstream(file, std::ios::binary | std::ios::trunc) << vs[i];
-      Result r = Tvdb("run " + dict + " " + db + " " + tmp + "/probe.tvdb");
-      EXPECT_LT(r.rc, 128) << file << " variant " << i << r.err;
-      EXPECT_EQ(std::string::npos, r.err.find("Sanitizer")) << file << " variant " << i << r.err;
-    }
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << good;
+  // Each damaged file goes into its own copy of the database; the copies
+  // are probed four at a time.
+  struct Probe {
+    std::string leaf, bytes, what;
   };
-  probe(d01, variants, data);
-  probe(k01, key_variants, keys);
+  std::vector<Probe> probes;
+  for (size_t i = 0; i < variants.size(); i++)
+    probes.push_back({"library.d01", variants[i], "library.d01 variant " + std::to_string(i)});
+  for (size_t i = 0; i < key_variants.size(); i++)
+    probes.push_back({"library.k01", key_variants[i], "library.k01 variant " + std::to_string(i)});
+  auto lane = [&](size_t first) {
+    for (size_t i = first; i < probes.size(); i += 4) {
+      const Probe& p = probes[i];
+      const std::string copy = tmp + "/probe" + std::to_string(i);
+      std::filesystem::copy(db, copy, std::filesystem::copy_options::recursive);
+      std::ofstream(copy + "/" + p.leaf, std::ios::binary | std::ios::trunc) << p.bytes;
+      Result r = Tvdb("run " + dict + " " + copy + " " + tmp + "/probe.tvdb");
+      EXPECT_LT(r.rc, 128) << p.what << r.err;
+      EXPECT_EQ(std::string::npos, r.err.find("Sanitizer")) << p.what << r.err;
+      std::filesystem::remove_all(copy);
+    }
+  };
+  std::vector<std::thread> lanes;
+  for (size_t k = 0; k < 4; k++) lanes.emplace_back(lane, k);
+  for (auto& t : lanes) t.join();
+  // The original was never touched.
+  EXPECT_EQ(data, slurp(d01));
+  EXPECT_EQ(keys, slurp(k01));
 }
 
 TEST_F(Tools, WrongDictionaryVersionIsOneKernelLine) {
@@ -370,15 +364,15 @@ TEST_F(Tools, WrongDictionaryVersionIsOneKernelLine) {
 TEST_F(Tools, CallDrivesTheDatabaseLayerInSharedMode) {
   std::string repo = tmp + "/repo";
   Result r;
-  ASSERT_NO_FATAL_FAILURE(Call(
-      "ttools", "create 80\nopen\nstart 2 1\nend\nstart 2 2\nend\nstart 1 1\nend\nclose\n", &r));
+  ASSERT_NO_FATAL_FAILURE(
+      Call("create 80\nopen\nstart 2 1\nend\nstart 2 2\nend\nstart 1 1\nend\nclose\n", &r));
   EXPECT_EQ(0, r.rc) << r.out << r.err;
   // Only the answers: the first opener's roll-forward notices go to the product log.
   EXPECT_EQ("create 0\nopen 0\nstart 0\nend 0\nstart 0\nend 0\nstart 0\nend 0\nclose 0\n", r.out)
       << r.err;
   EXPECT_EQ("", r.err);
   EXPECT_NE(std::string::npos,
-            slurp(tmp + "/home/log/vob_log").find("PXDBK0532I Rollforward recovery"));
+            slurp((home->path() / "log/vob_log").string()).find("PXDBK0532I Rollforward recovery"));
   EXPECT_TRUE(std::filesystem::exists(repo + "/vob_db_schema_version"));
 }
 
@@ -416,7 +410,7 @@ TEST_F(Tools, CallWalksAnElementThroughItsLife) {
       "records 10030\nrecords 10054\nend\n"
       "close\n";
   Result r;
-  ASSERT_NO_FATAL_FAILURE(Call("ttree", calls, &r));
+  ASSERT_NO_FATAL_FAILURE(Call(calls, &r));
   ASSERT_EQ(0, r.rc) << r.out << r.err;
   const CallLines find(r.out);
   // A bad entry name fails the call and abandons its transaction: the
@@ -470,7 +464,7 @@ TEST_F(Tools, CallRecordsDerivedObjectsAndLinkCounts) {
       "rpc_start\nrpc_data 9 abc\nrpc_end\n"
       "close\n";
   Result r;
-  ASSERT_NO_FATAL_FAILURE(Call("tdo", calls, &r));
+  ASSERT_NO_FATAL_FAILURE(Call(calls, &r));
   ASSERT_EQ(0, r.rc) << r.out << r.err;
   const CallLines find(r.out);
   EXPECT_EQ("do_set_info 0", find("do_set_info ")) << r.out;
@@ -511,7 +505,7 @@ TEST_F(Tools, CallLabelsAndLinks) {
       "start 1 1\nattr_get $v0 $bug\nhistory 2 10\nlock_check $v0\nfind_merge 0 $bra $bra\nend\n"
       "close\n";
   Result r;
-  ASSERT_NO_FATAL_FAILURE(Call("tlabel", calls, &r));
+  ASSERT_NO_FATAL_FAILURE(Call(calls, &r));
   const CallLines find(r.out);
   EXPECT_EQ("label_apply 0", find("label_apply ", 1)) << r.out;
   EXPECT_NE(std::string::npos, find("ver_labels ").find("cursor=0 count=2")) << r.out;
@@ -546,7 +540,7 @@ TEST_F(Tools, CallReplicaRowsAndArrows) {
       "start 2 1\nexprt_delete $r 100\nexprt_delete $r 100\nend\n"
       "close\n";
   Result r;
-  ASSERT_NO_FATAL_FAILURE(Call("texprt", calls, &r));
+  ASSERT_NO_FATAL_FAILURE(Call(calls, &r));
   const CallLines find(r.out);
   EXPECT_EQ("exprt_times 0 cursor=0 count=2 time=100 time=300", find("exprt_times ")) << r.out;
   EXPECT_NE(std::string::npos, find("exprt_get ").find("exprt_get 0 count=2 ")) << r.out;
@@ -591,7 +585,7 @@ TEST_F(Tools, CallEventsThroughTheirRecords) {
       "event_create $v0 $elem 1 bogus=1\nend\n"
       "close\n";
   Result r;
-  ASSERT_NO_FATAL_FAILURE(Call("tevent", calls, &r));
+  ASSERT_NO_FATAL_FAILURE(Call(calls, &r));
   EXPECT_EQ(1, r.rc) << r.out << r.err;  // the refused record
   const CallLines find(r.out);
   // The first word reads 0 whatever was written; texts not given read empty.
@@ -655,7 +649,7 @@ TEST_F(Tools, CallFileStatusContainersAndTypes) {
       "$etype 0 10\n"
       "end\nclose\n";
   Result r;
-  ASSERT_NO_FATAL_FAILURE(Call("tfstat", calls, &r));
+  ASSERT_NO_FATAL_FAILURE(Call(calls, &r));
   ASSERT_EQ(0, r.rc) << r.out << r.err;
   const CallLines find(r.out);
   const std::string nobody = "0d0101" + std::string(62, '0');
@@ -721,7 +715,7 @@ TEST_F(Tools, CallAttributeTypesAndByteValues) {
       "$prio\nend\n"
       "start 1 1\nattr_type_get_info $prio\nend\nclose\n";
   Result r;
-  ASSERT_NO_FATAL_FAILURE(Call("tattr", calls, &r));
+  ASSERT_NO_FATAL_FAILURE(Call(calls, &r));
   ASSERT_EQ(0, r.rc) << r.out << r.err;
   const CallLines find(r.out);
   EXPECT_EQ("attr_type_get_info 0 kind=1 constraint=2 has_default=1 info=0",
@@ -793,7 +787,7 @@ TEST_F(Tools, CallPoolsAndTriggerTypes) {
       "end\nstart 2 1\nobj_drop_trtype $e1 $trv 1\nend\nstart 1 1\nobj_next_trtypes $e1 1 1 "
       "10\nend\nclose\n";
   Result r;
-  ASSERT_NO_FATAL_FAILURE(Call("tpool", calls, &r));
+  ASSERT_NO_FATAL_FAILURE(Call(calls, &r));
   EXPECT_EQ(1, r.rc) << r.out << r.err;  // the selector of nine words
   const CallLines find(r.out);
   EXPECT_EQ("pool_get_info 0 words=1:2:3:-4 text=source\\x20pool", find("pool_get_info ")) << r.out;
@@ -867,7 +861,7 @@ TEST_F(Tools, CallBatchesArrowsAndAllocatedLists) {
       "arrow_get $arrow\nhlink_find_arrow $hloid\narrows_oids_get_objs $hloid,5 1\n"
       "replica_get_epoch_row $rep\nwkf_baseline_get_changeset $b\nuser_get_image $u\nend\nclose\n";
   Result r;
-  ASSERT_NO_FATAL_FAILURE(Call("tbatch", calls, &r));
+  ASSERT_NO_FATAL_FAILURE(Call(calls, &r));
   ASSERT_EQ(0, r.rc) << r.out << r.err;
   const CallLines find(r.out);
   EXPECT_EQ("ver_get_details 0 count=2 elem=2 branch=3 num=0 elem=2 branch=3 num=1",
@@ -911,7 +905,7 @@ TEST_F(Tools, CallSessionRowsAndRefusedWords) {
       "$nosuch,1\n"
       "ver_get_elems\nend\nshut_all_dbs\nend\n";
   Result r;
-  ASSERT_NO_FATAL_FAILURE(Call("tsession", calls, &r));
+  ASSERT_NO_FATAL_FAILURE(Call(calls, &r));
   EXPECT_EQ(1, r.rc) << r.out << r.err;
   const CallLines find(r.out);
   EXPECT_EQ("start_trans_get_info 0 vob=0 flags=0 oid=- mtype=0 type=0 family_fl=0",
@@ -959,7 +953,7 @@ TEST_F(Tools, CallSequenceStatesAndForcedWrites) {
       "dl_utl_set_seq_state 2,4 7,9\ndl_utl_get_seq_state 16\ndl_utl_set_seq_state 2 3\nend\n"
       "dl_utl_set_force_write 0\ndl_utl_set_force_write 1\nclose\n";
   Result r;
-  ASSERT_NO_FATAL_FAILURE(Call("tseq", calls, &r));
+  ASSERT_NO_FATAL_FAILURE(Call(calls, &r));
   const CallLines find(r.out);
   EXPECT_EQ("dl_utl_get_seq_state 0 count=2 seq=2 state=1 seq=4 state=0",
             find("dl_utl_get_seq_state "))
@@ -980,20 +974,44 @@ TEST_F(Tools, CallSequenceStatesAndForcedWrites) {
 // definitions, replica records, object locks, checks with the process's
 // whole credentials, and the first steps of a dump (of the repository
 // before its method objects).
+// A dump step that fails inside a record: the older layout of a method
+// folder names the method record, which its getter creates when it is
+// missing, and under the caller's read transaction that write fails after
+// the getter has built the folder's name and users.  What it built is
+// released (the run ends without a leak report), and no later step goes
+// on from the broken record.
+TEST_F(Tools, CallDumpStepThatFailsReleasesAndStops) {
+  std::string calls =
+      "create 80\nopen\nstart 2 1\nf = obj_create 36 root\nend\nclose\n"
+      "open\nstart 1 1\nd = dump_open " +
+      tmp + " 1\n";
+  for (int i = 0; i < 7; i++) calls += "dump_more $d 200\n";
+  calls += "dump_close $d\nend\nclose\n";
+  Result r;
+  ASSERT_NO_FATAL_FAILURE(Call(calls, &r));
+  EXPECT_EQ(0, r.rc) << r.out << r.err;
+  const CallLines find(r.out);
+  EXPECT_EQ("dump_open 0 dump=1", find("dump_open ")) << r.out;
+  EXPECT_NE(std::string::npos, r.err.find("Unexpected error from database library")) << r.err;
+  EXPECT_NE(std::string::npos,
+            r.err.find("The dump stopped at an earlier error; it can only be closed."))
+      << r.err;
+  EXPECT_EQ(std::string::npos, r.out.find("finished=1")) << r.out;
+  EXPECT_EQ("dump_close 0 dump=0", find("dump_close ")) << r.out;
+}
+
 TEST_F(Tools, CallMethodProcessLockAndDumpRows) {
   std::string dump = tmp + "/dump";
   std::filesystem::create_directories(dump);
+  std::filesystem::create_directories(tmp + "/older");
+  // The method's objects as the shell makes them (a stream without a
+  // parent, an activity in it) dump once the repository is at a feature
+  // level whose dump carries them; below it the dump refuses them.
   std::string calls =
       "create 80\nopen\nstart 2 1\n"
       "btype = obj_create 14 main\nelem = obj_create 5 -\nbra = obj_create 11 - $btype\nv0 = "
       "obj_create 8 -\n"
       "sprout_main $elem $bra\nadd_ver $bra $v0 100\nend\nclose\n"
-      "open_no_trans 1\nd = dump_open " +
-      dump +
-      " 1\ndump_more $d 200\ndump_more $d 200\n"
-      "dump_close $d\ndump_close $d\nload_open " +
-      tmp +
-      "/nodump 80\nend\nclose\n"
       "open\nstart 2 1\n"
       "s = obj_create 39 -\na = obj_create 38 -\nwkf_activity_set $a $s fix\nview = view_create h "
       "/v\n"
@@ -1001,15 +1019,28 @@ TEST_F(Tools, CallMethodProcessLockAndDumpRows) {
       "task_associate $v0 0 1 CR-1\ntask_associate $a 0 1 CR-1\n"
       "f = obj_create 36 -\nprocdef_set 1b4e28ba-2fa1-11d2-883f-0016d3cca427 $f 7\n"
       "rep = obj_create 24 r1\nreplica_set_info $rep host=h1,value=0x100000009\nlock_set $v0 "
-      "0\nend\n"
-      "start 1 1\nwkf_view_get_all_stream_assocs 0 10\nwkf_view_get_all_activity_assocs 1 10\n"
+      "0\nend\nclose\n"
+      "open_no_trans 1\nd = dump_open " +
+      tmp +
+      "/older 1\nend\nclose\n"
+      "open\nstart 2 1\nvob = obj_create 1 vob\nset_wk 1 $vob\nfl = obj_create 15 "
+      "FeatureLevel\natype_info $fl 1\n"
+      "set_wk 70 $fl\nattr_set $vob $fl 8\nend\nclose\n"
+      "open_no_trans 1\nd = dump_open " +
+      dump +
+      " 1\ndump_more $d 200\ndump_more $d 200\n"
+      "dump_close $d\ndump_close $d\nload_open " +
+      tmp +
+      "/nodump 80\nend\nclose\n"
+      "open\nstart 1 1\nwkf_view_get_all_stream_assocs 0 10\nwkf_view_get_all_activity_assocs 1 "
+      "10\n"
       "task_get_objs kind=1,name=CR-1 2 10\ntask_get_objs kind=1,name=CR-2 2 "
       "10\ntask_find_vers_by_elem $elem 3 10\n"
       "process_get_procdef_ver_uuid $f\nprocess_find_app_guide_rules $f 0 0 1\nreplica_get_info "
       "$rep\n"
       "obj_get_lock_info $v0\nnext_locked_objs 4 10\nobj_get_permission_whole $v0\nend\nclose\n";
   Result r;
-  ASSERT_NO_FATAL_FAILURE(Call("tmethod", calls, &r));
+  ASSERT_NO_FATAL_FAILURE(Call(calls, &r));
   ASSERT_EQ(0, r.rc) << r.out << r.err;
   const CallLines find(r.out);
   EXPECT_EQ("wkf_view_get_all_stream_assocs 0 cursor=0 count=1 view=536870913 obj=5",
@@ -1039,12 +1070,36 @@ TEST_F(Tools, CallMethodProcessLockAndDumpRows) {
   EXPECT_EQ("next_locked_objs 0 cursor=0 count=1 id=4", find("next_locked_objs ")) << r.out;
   EXPECT_EQ(0u, find("obj_get_permission_whole ").rfind("obj_get_permission_whole 0 rights=", 0))
       << r.out;
-  EXPECT_EQ("dump_open 0 dump=1", find("dump_open ")) << r.out;
+  EXPECT_EQ("dump_open 1", find("dump_open ")) << r.out;
+  EXPECT_NE(std::string::npos,
+            r.err.find("Cannot dump this repository at feature level 1: stream "))
+      << r.err;
+  EXPECT_EQ(std::string::npos, r.err.find("DBMS error")) << r.err;
+  EXPECT_EQ("dump_open 0 dump=1", find("dump_open ", 1)) << r.out;
   EXPECT_EQ(0u, find("dump_more ").rfind("dump_more 0 text=", 0)) << r.out;
   EXPECT_EQ("dump_close 0 dump=0", find("dump_close ")) << r.out;
   EXPECT_EQ("dump_close 1", find("dump_close ", 1)) << r.out;
   EXPECT_TRUE(std::filesystem::exists(dump + "/pass1_dump_file")) << r.out;
   EXPECT_EQ("load_open 1", find("load_open ")) << r.out;
+  // The whole repository dumps, reloads with tvdb load and dumps again alike.
+  const std::string home = "TOLVANE_HOME=" + tmp + "/home ";
+  for (const std::string& cmd :
+       {"dump " + tmp + "/repo " + tmp + "/d1", "load " + tmp + "/d1 " + tmp + "/again 80",
+        "dump " + tmp + "/again " + tmp + "/d2"}) {
+    Result t = Sh(home + bin + "/tvdb " + cmd);
+    ASSERT_EQ(0, t.rc) << cmd << "\n" << t.out << t.err;
+  }
+  // Object record field 1 is the database's own number, and the reload
+  // moves the generation number on.
+  auto norm = [](const std::string& text) {
+    return std::regex_replace(std::regex_replace(text, std::regex(R"(\[ 4 [0-9a-f]+ )"), "[ 4 _ "),
+                              std::regex(R"(\[ f [0-9a-f]+ )"), "[ f _ ");
+  };
+  for (const char* f :
+       {"pass1_dump_file", "pass2_dump_file", "pass3_dump_file", "string_dump_file"})
+    EXPECT_EQ(norm(slurp(tmp + "/d1/" + f)), norm(slurp(tmp + "/d2/" + f))) << f;
+  EXPECT_NE(std::string::npos, slurp(tmp + "/d1/pass2_dump_file").find("\n[ 47 "))
+      << "no method activity record";
 }
 
 }  // namespace

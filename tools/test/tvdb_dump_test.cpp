@@ -180,6 +180,47 @@ TEST_F(TvdbDump, EventsOfObjectsWithoutCreationEventsReload) {
   ExpectSameDumps("d1", "d2");
 }
 
+// The method's objects as the shell makes them: an activity given a stream
+// that has no parent, one never given a stream, a child stream whose parent
+// was deleted with its activity and timeline, a timeline, a baseline and a
+// checkpoint without an owner.  At feature level 8 they dump, reload and
+// dump again alike; at level 1 the older record layout cannot carry them
+// and the dump says so instead of failing inside the database.
+TEST_F(TvdbDump, MethodObjectsOutsideTheirOwnersDumpAndReload) {
+  const std::string objects =
+      "s = obj_create 39 -\na = obj_create 38 -\nwkf_activity_set $a $s fix\n"
+      "bare = obj_create 38 -\nwkf_activity_set_cset $bare 7 3 $a\n"
+      "top = obj_create 39 -\nchild = obj_create 39 -\nwkf_stream_set $child $top child\n"
+      "kept = obj_create 38 -\nwkf_activity_set $kept $child kept\nt = obj_create 40 "
+      "-\nwkf_timeline_set $t $child\n"
+      "t2 = obj_create 40 -\nbl = obj_create 41 -\nwkf_baseline_set $bl 0 first -\ncp = obj_create "
+      "33 -\n"
+      "obj_delete $top\nend\nclose\n";
+  const std::string level8 =
+      "create 80\nopen_no_trans\nstart 2 1\nvob = obj_create 1 vob\nset_wk 1 $vob\nfl = obj_create "
+      "15 FeatureLevel\n"
+      "atype_info $fl 1\nset_wk 70 $fl\nattr_set $vob $fl 8\nend\nstart 2 1\n";
+  ASSERT_NO_FATAL_FAILURE(Build("a", level8 + objects));
+  ASSERT_NO_FATAL_FAILURE(DumpOk("a", "d1"));
+  const std::string p2 = slurp(tmp / "d1" / "pass2_dump_file");
+  EXPECT_NE(std::string::npos, p2.find("\n[ 47 ")) << p2;
+  EXPECT_NE(std::string::npos, p2.find("\n[ 49 ")) << p2;
+  ASSERT_NO_FATAL_FAILURE(LoadOk("d1", "b"));
+  ASSERT_NO_FATAL_FAILURE(DumpOk("b", "d2"));
+  ExpectSameDumps("d1", "d2");
+  EXPECT_EQ(norm(slurp(tmp / "d1" / "pass3_dump_file")),
+            norm(slurp(tmp / "d2" / "pass3_dump_file")));
+
+  ASSERT_NO_FATAL_FAILURE(Build("c", "create 80\nopen_no_trans\nstart 2 1\n" + objects));
+  auto r = Tvdb({"dump", (tmp / "c").string(), (tmp / "d3").string()});
+  EXPECT_NE(0, r.status);
+  EXPECT_TRUE(std::regex_search(r.out + r.err,
+                                std::regex("Cannot dump this repository at feature level 1: stream "
+                                           "[0-9a-f.]+ has no parent stream or project")))
+      << r.out << r.err;
+  EXPECT_EQ(std::string::npos, (r.out + r.err).find("DBMS error")) << r.out << r.err;
+}
+
 TEST_F(TvdbDump, DamagedDumpLeavesNoDatabase) {
   fs::create_directories(tmp / "bad");
   std::ofstream(tmp / "bad" / "pass1_dump_file") << "[ 1 23 50 ]\n[ f 1 0 ]\n";  // no end record
@@ -234,7 +275,8 @@ TEST_F(TvdbDump, DumpRefusesMissingDatabaseAndItsOwnFolder) {
 // a step, a record, the close, the sync and the rename) and at the
 // kernel's commit points: the target is missing or the whole load, a
 // killed load's folder never opens, and the next load into the target
-// clears it.  Four lanes of 25 rounds, each lane its own target.
+// clears it.  Every step is a point and the records a sample spread over
+// the dump, in four lanes, each lane its own target.
 TEST_F(TvdbDump, KilledLoadLeavesNoDatabaseOrTheWholeOne) {
   ASSERT_NO_FATAL_FAILURE(
       Build("a", std::string(kVersionTree) +
@@ -251,12 +293,13 @@ TEST_F(TvdbDump, KilledLoadLeavesNoDatabaseOrTheWholeOne) {
                                      "commit.after_tjf_commit",
                                      "commit.after_o_update",
                                      "commit.after_taf_del"};
+  // The load takes a few steps and the dump holds a few dozen records: the
+  // first records, then every fourth; a point beyond the last lets the load
+  // finish.
+  for (int step = 1; step <= 6; step++) points.push_back("load.step#" + std::to_string(step));
+  for (int record : {1, 2, 3, 4, 5, 8, 12, 16, 20, 24, 28, 32})
+    points.push_back("load.record#" + std::to_string(record));
   std::mt19937 rng(20240611);
-  // The rest at random steps (the load takes a few) and records (the dump
-  // holds a few dozen); a point beyond the last lets the load finish.
-  while (points.size() < 100)
-    points.push_back(rng() % 3 == 0 ? "load.step#" + std::to_string(1 + rng() % 6)
-                                    : "load.record#" + std::to_string(1 + rng() % 32));
   std::shuffle(points.begin(), points.end(), rng);
 
   std::mutex lib;  // the library in this process: one lane at a time
@@ -312,7 +355,7 @@ TEST_F(TvdbDump, KilledLoadLeavesNoDatabaseOrTheWholeOne) {
   std::vector<std::thread> lanes;
   for (int k = 0; k < 4; k++) lanes.emplace_back(lane, k);
   for (auto& t : lanes) t.join();
-  EXPECT_GE(killed.load(), 50);
+  EXPECT_GE(killed.load(), int(points.size()) / 2);
   EXPECT_GE(complete.load(), 1);
 }
 

@@ -19,7 +19,7 @@
 #include <sstream>
 #include <sys/stat.h>
 
-#include "dbk_int.h"
+#include "os/bytes.h"
 
 namespace {
 
@@ -169,22 +169,19 @@ int resolve(tvdb_session* s, const std::string& what, int base, const std::strin
   return v;
 }
 
-// Absolute field index of a kernel field number, -1 when invalid.
+// The field-table position of a kernel field number, -1 when invalid.
 int field_abs(tvdb_session* s, int number) {
-  dbk_task_t* t = s->task;
-  const dbk__db& db = t->dbs[0];
-  int r = number / 1000, f = number % 1000;
-  if (number < 0 || r >= db.recs.count) return -1;
-  int pos = t->recs[db.recs.start + r].first_field + f;
-  if (pos < db.fields.start || pos >= db.fields.start + db.fields.count) return -1;
+  const dbk_dict_info& d = s->dict;
+  int r = number / DBK_FIELD_MULT, f = number % DBK_FIELD_MULT;
+  if (number < 0 || r >= (int)d.recs.size()) return -1;
+  int pos = d.recs[r].first_field + f;
+  if (pos < 0 || pos >= (int)d.fields.size()) return -1;
   return pos;
 }
 
 std::string field_name(tvdb_session* s, int abs) {
-  const dbk__db& db = s->task->dbs[0];
-  const dbk__field& f = s->task->fields[abs];
-  int rel = f.rec - db.recs.start;
-  int number = rel * 1000 + (abs - s->task->recs[f.rec].first_field);
+  const dbk_field_info& f = s->dict.fields[abs];
+  int number = f.rec * DBK_FIELD_MULT + (abs - s->dict.recs[f.rec].first_field);
   if (s->has_schema) {
     int i = ddl_field_index(s->schema, number);
     if (i >= 0) return s->schema.fields[i].name;
@@ -198,9 +195,9 @@ std::string rec_name(tvdb_session* s, int rel) {
 }
 
 // Formats a stored field value.
-std::string show_value(const dbk__field& f, const uint8_t* p) {
+std::string show_value(const dbk_field_info& f, const uint8_t* p) {
   char buf[64];
-  bool uns = f.flags & 0x4;
+  bool uns = f.flags & DBK_FLD_UNSIGNED;
   int elems = 1;
   for (int d = 0; d < 3; d++)
     if (f.dims[d]) elems *= f.dims[d];
@@ -224,29 +221,29 @@ std::string show_value(const dbk__field& f, const uint8_t* p) {
     if (e) out += ",";
     switch (f.type) {
       case 's':
-        snprintf(buf, sizeof buf, "%d", uns ? (int)dbk__get16(p) : (int)dbk__geti16(p));
+        snprintf(buf, sizeof buf, "%d", uns ? (int)os_le16(p) : (int)(int16_t)os_le16(p));
         break;
       case 'i':
       case 'l':
         snprintf(buf, sizeof buf, "%lld",
-                 uns ? (long long)dbk__get32(p) : (long long)(int32_t)dbk__get32(p));
+                 uns ? (long long)os_le32(p) : (long long)(int32_t)os_le32(p));
         break;
       case 'f': {
         float v;
-        uint32_t u = dbk__get32(p);
+        uint32_t u = os_le32(p);
         memcpy(&v, &u, 4);
         snprintf(buf, sizeof buf, "%g", v);
         break;
       }
       case 'F': {
         double v;
-        uint64_t u = dbk__get64(p);
+        uint64_t u = os_le64(p);
         memcpy(&v, &u, 8);
         snprintf(buf, sizeof buf, "%g", v);
         break;
       }
       case 'd':
-        snprintf(buf, sizeof buf, "%s", tvdb_addr_str(dbk__get64(p)).c_str());
+        snprintf(buf, sizeof buf, "%s", tvdb_addr_str(os_le64(p)).c_str());
         break;
       default:
         snprintf(buf, sizeof buf, "?");
@@ -258,7 +255,7 @@ std::string show_value(const dbk__field& f, const uint8_t* p) {
 }
 
 // Parses a value into a field's stored form; false with a message when bad.
-bool put_value(const dbk__field& f, const std::string& v, uint8_t* p) {
+bool put_value(const dbk_field_info& f, const std::string& v, uint8_t* p) {
   memset(p, 0, f.len);
   if (f.type == 'c' && f.dims[0] && !f.dims[1]) {
     if ((int)v.size() >= f.len) {
@@ -275,7 +272,7 @@ bool put_value(const dbk__field& f, const std::string& v, uint8_t* p) {
   if (f.type == 'd') {
     dbk_addr_t a;
     if (!parse_addr(v, &a)) return fprintf(stderr, "tvdb: bad address '%s'\n", v.c_str()), false;
-    dbk__put64(p, a);
+    os_put_le64(p, a);
     return true;
   }
   long long n = 0;
@@ -292,23 +289,23 @@ bool put_value(const dbk__field& f, const std::string& v, uint8_t* p) {
       p[0] = (uint8_t)n;
       break;
     case 's':
-      dbk__put16(p, (uint16_t)n);
+      os_put_le16(p, (uint16_t)n);
       break;
     case 'i':
     case 'l':
-      dbk__put32(p, (uint32_t)n);
+      os_put_le32(p, (uint32_t)n);
       break;
     case 'f': {
       float x = (float)d;
       uint32_t u;
       memcpy(&u, &x, 4);
-      dbk__put32(p, u);
+      os_put_le32(p, u);
       break;
     }
     case 'F': {
       uint64_t u;
       memcpy(&u, &d, 8);
-      dbk__put64(p, u);
+      os_put_le64(p, u);
       break;
     }
   }
@@ -316,9 +313,10 @@ bool put_value(const dbk__field& f, const std::string& v, uint8_t* p) {
 }
 
 // How many entries the key file's pages can hold; a walk beyond it loops.
-int64_t key_entry_limit(dbk_task_t* t, const dbk__field& f) {
-  if (dio__pz_load(f.keyfile)) return 0;
-  return (int64_t)t->pz[f.keyfile].next * t->files[f.keyfile].slots;
+int64_t key_entry_limit(tvdb_session* s, const dbk_field_info& f) {
+  dbk_page_zero_info z;
+  if (dbk_inspect_page_zero(f.key_file, &z, s->task, 0)) return 0;
+  return (int64_t)z.next * s->dict.files[f.key_file].slots;
 }
 
 int report(int rc, const char* what) {
@@ -331,14 +329,12 @@ int print_current(tvdb_session* s) {
   dbk_addr_t a;
   int rtype;
   if (dbk_cur_get_addr(&a, t, 0) || dbk_cur_get_type(&rtype, t, 0)) return 1;
-  const dbk__db& db = t->dbs[0];
-  int ra = db.recs.start + (rtype - DBK_RECORD_BASE);
-  const dbk__rec& r = t->recs[ra];
+  const dbk_rec_info& r = s->dict.recs[rtype - DBK_RECORD_BASE];
   std::vector<uint8_t> img(r.length - r.data_off);
   if (int rc = dbk_rec_read(img.data(), t, 0)) return report(rc, "read");
   std::string line = rec_name(s, rtype - DBK_RECORD_BASE) + " " + tvdb_addr_str(a);
   for (int f = r.first_field; f < r.first_field + std::max(r.nfields, 0); f++) {
-    const dbk__field& fd = t->fields[f];
+    const dbk_field_info& fd = s->dict.fields[f];
     if (fd.type == 'g' || fd.type == 'k') continue;
     line.append(" ").append(field_name(s, f)).append("=");
     line.append(show_value(fd, img.data() + (fd.offset - r.data_off)));
@@ -367,8 +363,7 @@ int cmd_init(tvdb_session* s, const tvdb_args& a) {
   if (!tvdb_open(dict, dir, s)) return 1;
   int rc = dbk_init_files(s->task, 0);
   if (rc) return report(rc, "init");
-  printf("initialised %s in %s (%d files)\n", s->name.c_str(), dir.c_str(),
-         s->task->dbs[0].files.count);
+  printf("initialised %s in %s (%zu files)\n", s->name.c_str(), dir.c_str(), s->dict.files.size());
   return 0;
 }
 
@@ -377,19 +372,19 @@ int cmd_check(tvdb_session* s, const tvdb_args&) {
 }
 
 int cmd_info(tvdb_session* s, const tvdb_args&) {
-  dbk_task_t* t = s->task;
-  const dbk__db& db = t->dbs[0];
-  printf("database %s page %d: %d files, %d records, %d fields, %d sets\n", s->name.c_str(),
-         db.page_size, db.files.count, db.recs.count, db.fields.count, db.sets.count);
-  for (int f = db.files.start; f < db.files.start + db.files.count; f++) {
-    const dbk__file& file = t->files[f];
-    int rc = dio__pz_load(f);
+  const dbk_dict_info& d = s->dict;
+  printf("database %s page %d: %zu files, %zu records, %zu fields, %zu sets\n", s->name.c_str(),
+         d.page_size, d.files.size(), d.recs.size(), d.fields.size(), d.sets.size());
+  for (int f = 0; f < (int)d.files.size(); f++) {
+    const dbk_file_info& file = d.files[f];
+    dbk_page_zero_info z;
+    int rc = dbk_inspect_page_zero(f, &z, s->task, 0);
     if (rc) return report(rc, "page zero");
-    const dbk__pz& z = t->pz[f];
-    printf("  %d %s %s: next %s %" PRIu64 ", delete chain %s, timestamp %u\n", f - db.files.start,
-           file.name + s->dir.size(), file.type == 'd' ? "data" : "key",
-           file.type == 'd' ? "slot" : "page", z.next,
-           z.dchain == (file.type == 'd' ? 0 : ~0ull) ? "empty" : std::to_string(z.dchain).c_str(),
+    printf("  %d %s %s: next %s %" PRIu64 ", delete chain %s, timestamp %u\n", f,
+           file.path.c_str() + s->dir.size(), file.kind == 'd' ? "data" : "key",
+           file.kind == 'd' ? "slot" : "page", z.next,
+           z.dchain == (file.kind == 'd' ? 0 : DBK_NODE_LEAF) ? "empty"
+                                                              : std::to_string(z.dchain).c_str(),
            z.tstamp);
   }
   return 0;
@@ -397,12 +392,12 @@ int cmd_info(tvdb_session* s, const tvdb_args&) {
 
 int cmd_insert(tvdb_session* s, const tvdb_args& a) {
   dbk_task_t* t = s->task;
+  const dbk_dict_info& d = s->dict;
   int rec = resolve(s, "record", DBK_RECORD_BASE, a.pos[2]);
   if (rec < 0) return 2;
-  const dbk__db& db = t->dbs[0];
-  if (rec < DBK_RECORD_BASE || rec - DBK_RECORD_BASE >= db.recs.count)
+  if (rec < DBK_RECORD_BASE || rec - DBK_RECORD_BASE >= (int)d.recs.size())
     return fprintf(stderr, "tvdb: no record type %d\n", rec), 2;
-  const dbk__rec& r = t->recs[db.recs.start + rec - DBK_RECORD_BASE];
+  const dbk_rec_info& r = d.recs[rec - DBK_RECORD_BASE];
   std::vector<uint8_t> img(r.length - r.data_off, 0);
   for (size_t i = 3; i < a.pos.size(); i++) {
     size_t eq = a.pos[i].find('=');
@@ -413,11 +408,10 @@ int cmd_insert(tvdb_session* s, const tvdb_args& a) {
       fname = s->schema.records[rec - DBK_RECORD_BASE].name + "." + fname;
     int fnum = resolve(s, "field", 0, fname);
     int fa = fnum < 0 ? -1 : field_abs(s, fnum);
-    if (fa < 0 || t->fields[fa].rec != db.recs.start + rec - DBK_RECORD_BASE ||
-        t->fields[fa].type == 'k')
+    if (fa < 0 || d.fields[fa].rec != rec - DBK_RECORD_BASE || d.fields[fa].type == 'k')
       return fprintf(stderr, "tvdb: '%s' is no field of the record\n", fname.c_str()), 2;
-    if (!put_value(t->fields[fa], a.pos[i].substr(eq + 1),
-                   img.data() + (t->fields[fa].offset - r.data_off)))
+    if (!put_value(d.fields[fa], a.pos[i].substr(eq + 1),
+                   img.data() + (d.fields[fa].offset - r.data_off)))
       return 2;
   }
   int rc = dbk_rec_create(rec, img.data(), t, 0);
@@ -432,20 +426,21 @@ int cmd_insert(tvdb_session* s, const tvdb_args& a) {
 
 int cmd_find(tvdb_session* s, const tvdb_args& a) {
   dbk_task_t* t = s->task;
+  const dbk_dict_info& d = s->dict;
   int fnum = resolve(s, "field", 0, a.pos[2]);
   int fa = fnum < 0 ? -1 : field_abs(s, fnum);
-  if (fa < 0 || t->fields[fa].key == 'n')
+  if (fa < 0 || d.fields[fa].key == 'n')
     return fprintf(stderr, "tvdb: '%s' is no key\n", a.pos[2].c_str()), 2;
-  const dbk__field& f = t->fields[fa];
+  const dbk_field_info& f = d.fields[fa];
   std::vector<uint8_t> v(f.len, 0);
   if (f.type == 'k') {
     std::stringstream ss(a.pos[3]);
     std::string part;
-    for (int c = f.offset; c < f.offset + f.ncomp; c++) {
+    for (int c = f.first_comp; c < f.first_comp + f.ncomp; c++) {
       if (!std::getline(ss, part, ','))
         return fprintf(stderr, "tvdb: give %d comma-separated values\n", f.ncomp), 2;
-      const dbk__cmpkey& ck = t->cmpkeys[c];
-      if (!put_value(t->fields[ck.comp_field], part, v.data() + ck.key_off)) return 2;
+      const dbk_cmpkey_info& ck = d.cmpkeys[c];
+      if (!put_value(d.fields[ck.field], part, v.data() + ck.key_off)) return 2;
     }
   } else if (!put_value(f, a.pos[3], v.data())) {
     return 2;
@@ -453,9 +448,10 @@ int cmd_find(tvdb_session* s, const tvdb_args& a) {
   int rc = dbk_key_find(fnum, v.data(), t, 0);
   if (rc == DBK_NOT_FOUND) return printf("not found\n"), 1;
   if (rc) return report(rc, "find");
-  // A duplicate key: every entry with the same stored value, in address order.
-  std::vector<uint8_t> first(t->keypos[fa].value, t->keypos[fa].value + f.len);
-  for (int64_t n = 0, limit = key_entry_limit(t, f);; n++) {
+  // A duplicate key: every entry with the same value, in address order.
+  std::vector<uint8_t> first(f.len), cur(f.len);
+  dbk_key_read(first.data(), t);
+  for (int64_t n = 0, limit = key_entry_limit(s, f);; n++) {
     if (n >= limit)
       return fprintf(stderr, "tvdb: more entries than the key file can hold: damaged\n"), 1;
     if (print_current(s)) return 1;
@@ -463,7 +459,8 @@ int cmd_find(tvdb_session* s, const tvdb_args& a) {
     rc = dbk_key_next(fnum, t, 0);
     if (rc == DBK_NOT_FOUND) return 0;
     if (rc) return report(rc, "next");
-    if (memcmp(first.data(), t->keypos[fa].value, f.len) != 0) return 0;
+    dbk_key_read(cur.data(), t);
+    if (cur != first) return 0;
   }
 }
 
@@ -484,14 +481,15 @@ int cmd_scan(tvdb_session* s, const tvdb_args& a) {
 
 int cmd_keys(tvdb_session* s, const tvdb_args& a) {
   dbk_task_t* t = s->task;
+  const dbk_dict_info& d = s->dict;
   int fnum = resolve(s, "field", 0, a.pos[2]);
   int fa = fnum < 0 ? -1 : field_abs(s, fnum);
-  if (fa < 0 || t->fields[fa].key == 'n')
+  if (fa < 0 || d.fields[fa].key == 'n')
     return fprintf(stderr, "tvdb: '%s' is no key\n", a.pos[2].c_str()), 2;
-  const dbk__field& f = t->fields[fa];
+  const dbk_field_info& f = d.fields[fa];
   std::vector<uint8_t> v(f.len);
   int rc = dbk_key_first(fnum, t, 0), n = 0;
-  int64_t limit = key_entry_limit(t, f);
+  int64_t limit = key_entry_limit(s, f);
   while (rc == 0) {
     if (n >= limit)
       return fprintf(stderr, "tvdb: more entries than the key file can hold: damaged\n"), 1;
@@ -500,10 +498,10 @@ int cmd_keys(tvdb_session* s, const tvdb_args& a) {
     dbk_key_read(v.data(), t);
     std::string shown;
     if (f.type == 'k') {
-      for (int c = f.offset; c < f.offset + f.ncomp; c++) {
-        const dbk__cmpkey& ck = t->cmpkeys[c];
-        if (c > f.offset) shown.append(",");
-        shown.append(show_value(t->fields[ck.comp_field], v.data() + ck.key_off));
+      for (int c = f.first_comp; c < f.first_comp + f.ncomp; c++) {
+        const dbk_cmpkey_info& ck = d.cmpkeys[c];
+        if (c > f.first_comp) shown.append(",");
+        shown.append(show_value(d.fields[ck.field], v.data() + ck.key_off));
       }
     } else {
       shown = show_value(f, v.data());
@@ -679,7 +677,8 @@ bool tvdb_open(const std::string& dict, const std::string& dir_in, tvdb_session*
   }
   int rc;
   if ((rc = dbk_task_open(&s->task)) || (rc = dbk_set_db_dir(s->dir.c_str(), s->task)) ||
-      (rc = dbk_open(s->name.c_str(), "c", s->task))) {
+      (rc = dbk_open(s->name.c_str(), "c", s->task)) ||
+      (rc = dbk_inspect_dict(&s->dict, s->task, 0))) {
     fprintf(stderr, "tvdb: cannot open %s in %s: status %d\n", s->name.c_str(), s->dir.c_str(), rc);
     return false;
   }

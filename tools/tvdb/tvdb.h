@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "dbk/dbk.h"
+#include "dbk/dbk_inspect.h"
 #include "tvddl/ddl.h"
 
 struct tvdb_session {
   dbk_task_t* task = nullptr;
-  ddl_schema schema;  // names, when a schema was given with -s
+  dbk_dict_info dict;  // the open database's dictionary, read at open
+  ddl_schema schema;   // names, when a schema was given with -s
   bool has_schema = false;
   std::string name;                  // database name
   std::string dir;                   // database directory with a final '/'

@@ -22,6 +22,7 @@
 #include "xmlc/message.h"
 #include "xmlc/unistring.h"
 #include "xmlc/xmlfile.h"
+#include "xcdump_opts.h"
 
 namespace {
 
@@ -139,60 +140,22 @@ int run_combined(const std::vector<std::string>& files, const XmlLoadOptions& op
 }
 
 int main(int argc, char** argv) {
+  xcdump_options o;
+  if (!xcdump_parse_options(argc, argv, &o)) return usage();
   XmlLoadOptions opt;
-  std::string out;
-  bool enc_given = false;
-  bool quiet = false;
-  int operation = 0;  // 0 dump, 4 compare, 8 merge
-  int accept = 1;     // 1 any contributor, 2 the last only, 3 none
-  bool by_position = true;
-  std::vector<std::string> files;
-  CUniString::settings().output_encoding = XMLC_ENC_UTF8;
-  CUniString::settings().line_ending = 1;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "-compare") {
-      operation = 4;
-    } else if (a == "-merge") {
-      operation = 8;
-    } else if (a == "-query") {
-      accept = 2;
-    } else if (a == "-qall") {
-      accept = 3;
-    } else if (a == "-nopos") {
-      by_position = false;
-    } else if (a == "-noids") {
-      opt.id_matching = false;
-    } else if (a == "-noprop") {
-      opt.id_propagation = false;
-    } else if (a == "-hidews") {
-      opt.drop_blank_text = true;
-    } else if (a == "-crlf") {
-      CUniString::settings().line_ending = 0;
-    } else if (a == "-quiet") {
-      quiet = true;
-    } else if (a == "-out" && i + 1 < argc) {
-      out = argv[++i];
-    } else if (a == "-enc" && i + 1 < argc) {
-      const std::string e = argv[++i];
-      int kind = e == "utf8"    ? XMLC_ENC_UTF8
-                 : e == "utf16" ? XMLC_ENC_UTF16
-                 : e == "iso"   ? XMLC_ENC_ISO_8859_1
-                 : e == "ascii" ? XMLC_ENC_US_ASCII
-                                : -1;
-      if (kind < 0) return usage();
-      CUniString::settings().output_encoding = kind;
-      enc_given = true;
-    } else if (!a.empty() && a[0] == '-') {
-      return usage();
-    } else {
-      files.push_back(a);
-    }
-  }
-  if (files.empty() || files.size() > 7) return usage();
+  opt.id_matching = o.id_matching;
+  opt.id_propagation = o.id_propagation;
+  opt.drop_blank_text = o.drop_blank_text;
+  const std::string& out = o.out;
+  const std::vector<std::string>& files = o.files;
+  const bool quiet = o.quiet;
+  const int operation = o.operation;
+  CUniString::settings().output_encoding = o.encoding < 0 ? XMLC_ENC_UTF8 : o.encoding;
+  CUniString::settings().line_ending = o.crlf ? 0 : 1;
 
   if (operation)
-    return run_combined(files, opt, operation, accept, by_position, out, quiet, enc_given);
+    return run_combined(files, opt, operation, o.accept, o.by_position, out, quiet,
+                        o.encoding >= 0);
   std::vector<XmlContributorFile> records(files.size());
   std::vector<std::unique_ptr<CNewXmlContributor>> loaded;
   try {

@@ -25,6 +25,8 @@
 #include <tvgz/tvgz.h>
 #include <zlib.h>
 
+#include "tvgzip_opts.h"
+
 namespace {
 
 constexpr size_t TVG_NAME_MAX = 1024;
@@ -274,28 +276,25 @@ int main(int argc, char** argv) {
   setvbuf(stdin, inbuf, _IOFBF, sizeof inbuf);
   setvbuf(stdout, outbuf, _IOFBF, sizeof outbuf);
 
-  int i = 1;
-  for (; i < argc; i++) {
-    const char* a = argv[i];
-    if (a[0] != '-' || a[1] == '\0' || a[2] != '\0') break;
-    char c = a[1];
-    if (c == 'c')
-      opt_stdout = true;
-    else if (c == 'd')
-      opt_decompress = true;
-    else if (c == 'f')
-      opt_force = true;
-    else if (c == 'h') {
+  tvg_options opts;
+  tvg_parse_options(argc, argv, &opts);
+  switch (opts.action) {
+    case TVG_HELP:
       printf("usage: %s [-cdfhV19] [file ...]\n", prog);
       return 0;
-    } else if (c == 'V') {
+    case TVG_VERSION:
       printf("%s, based on zlib %s\n", prog, zlibVersion());
       return 0;
-    } else if (c >= '1' && c <= '9')
-      opt_level = c - '0';
-    else
+    case TVG_NO_MEMORY:
+      fatal("insufficient memory");
+    case TVG_RUN:
       break;
   }
+  opt_decompress = opts.decompress;
+  opt_stdout = opts.to_stdout;
+  opt_force = opts.force;
+  opt_level = opts.level;
+  int i = opts.first_file;
   if (i == argc) {
     if (opt_decompress)
       decompress_stdio();

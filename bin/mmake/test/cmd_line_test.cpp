@@ -20,18 +20,12 @@ struct cmd_result {
 
 struct cmd_fixture : ::testing::Test {
   stg_area_t area = stg_create_area(0);
-  std::string home;
-  void SetUp() override {
-    mmake_clean_env();
-    char t[] = "/tmp/mmcmdXXXXXX";
-    home = mkdtemp(t);
-    setenv("TOLVANE_HOME", home.c_str(), 1);
-  }
+  tv_testing::TempHome home_;
+  std::string home = home_.str();
+  void SetUp() override { mmake_clean_env(); }
   void TearDown() override {
     stg_free_area(area);
     mmake_clean_env();
-    unsetenv("TOLVANE_HOME");
-    std::system(("rm -rf " + home).c_str());
   }
   void install_broker() {
     mkdir((home + "/bin").c_str(), 0700);

@@ -191,3 +191,20 @@ TEST(Mfdump, ScriptSeparatorIsASlashUnlessTheMakefileChoosesOtherwise) {
   ASSERT_EQ(run(mfdump(d) + " --no-model -- -C gnu -r TVMAKE_PNAME_SEP=x", out), 0) << out;
   EXPECT_NE(out.find("file\tD\t.\\ x/\t1\n"), std::string::npos) << out;
 }
+
+TEST(Mfdump, OwnOptionsEndAtTheFirstItemThatIsNoneOfThem) {
+  temp_cwd d;
+  d.write("Makefile", "X = 1\nall:\n");
+  std::string out;
+  // --expand may be given again and keeps commas; "-r" starts the make arguments.
+  ASSERT_EQ(run(mfdump(d) + " --no-model --expand '$(X)' --expand 'a,b' -r", out), 0) << out;
+  EXPECT_NE(out.find("\n1\na,b\n"), std::string::npos) << out;
+  // After the first make argument, our names are the make program's.
+  EXPECT_EQ(run(mfdump(d) + " --no-model -r --no-tables", out), 2);
+  EXPECT_NE(out.find("Bad option (--no-tables)"), std::string::npos) << out;
+  // A missing value and --help print our usage.
+  for (const char* args : {"--expand", "--no-dump --defs", "--help"}) {
+    EXPECT_EQ(run(mfdump(d) + " " + args, out), 2) << args;
+    EXPECT_EQ(out.find("usage: mfdump [--expand TEXT]..."), 0u) << out;
+  }
+}

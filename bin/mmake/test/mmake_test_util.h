@@ -1,5 +1,5 @@
 // Shared helpers of the make-engine tests: captured messages, a clean
-// make environment, temporary directories.
+// make environment, temporary directories and homes.
 #ifndef MMAKE_TEST_UTIL_H
 #define MMAKE_TEST_UTIL_H
 
@@ -77,6 +77,13 @@ struct temp_cwd {
     std::fputs(text.c_str(), f);
     std::fclose(f);
   }
+};
+
+// A temporary current folder that is also the user's home and the product
+// home while it lives, the builtin makefiles read from the source tree.
+struct temp_home_cwd : temp_cwd {
+  tv_testing::ScopedEnv home{"HOME", path}, product_home{"TOLVANE_HOME", path},
+      builtins{"TVANE_MK_BUILTINS", TOLVANE_SOURCE "/bin/mmake/etc"};
 };
 
 // What one read answers with the scanners' memory of failed lookahead

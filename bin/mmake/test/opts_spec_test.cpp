@@ -16,22 +16,15 @@
 namespace {
 
 struct spec_fixture : ::testing::Test {
-  temp_cwd dir;
+  temp_home_cwd dir;
   mf_st_handle_t* h = nullptr;
   std::string out;  // what the scanner echoed to standard output
   captured_messages msgs;
 
-  void SetUp() override {
-    mmake_clean_env();
-    setenv("TVANE_MK_BUILTINS", TOLVANE_SOURCE "/bin/mmake/etc", 1);
-    setenv("TOLVANE_HOME", dir.path.c_str(), 1);
-    setenv("HOME", dir.path.c_str(), 1);
-  }
+  void SetUp() override { mmake_clean_env(); }
   void TearDown() override {
     if (h) mf_require_free_mf_st(&h);
     mmake_clean_env();
-    unsetenv("TVANE_MK_BUILTINS");
-    unsetenv("TOLVANE_HOME");
   }
   // Writes each text as a spec "sN.opts" and reads them all in one parse.
   int read(std::vector<std::string> texts, std::vector<const char*> defs = {}) {

@@ -17,18 +17,9 @@
 namespace {
 
 struct parse_fixture : ::testing::Test {
-  temp_cwd dir;
-  void SetUp() override {
-    mmake_clean_env();
-    setenv("TVANE_MK_BUILTINS", TOLVANE_SOURCE "/bin/mmake/etc", 1);
-    setenv("TOLVANE_HOME", dir.path.c_str(), 1);
-    setenv("HOME", dir.path.c_str(), 1);
-  }
-  void TearDown() override {
-    mmake_clean_env();
-    unsetenv("TVANE_MK_BUILTINS");
-    unsetenv("TOLVANE_HOME");
-  }
+  temp_home_cwd dir;
+  void SetUp() override { mmake_clean_env(); }
+  void TearDown() override { mmake_clean_env(); }
   // Parses with both entries as the make driver does.
   // A failed makefile parse leaves the options-spec handle, which is
   // released here so that every case starts clean.

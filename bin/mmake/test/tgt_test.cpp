@@ -15,19 +15,12 @@
 namespace {
 
 struct tgt_fixture : ::testing::Test {
-  temp_cwd dir;
+  temp_home_cwd dir;
   void SetUp() override {
     mmake_clean_env();
-    setenv("TVANE_MK_BUILTINS", TOLVANE_SOURCE "/bin/mmake/etc", 1);
-    setenv("TOLVANE_HOME", dir.path.c_str(), 1);
-    setenv("HOME", dir.path.c_str(), 1);
     setenv("MAKEFLAGS", "r", 1);
   }
-  void TearDown() override {
-    mmake_clean_env();
-    unsetenv("TVANE_MK_BUILTINS");
-    unsetenv("TOLVANE_HOME");
-  }
+  void TearDown() override { mmake_clean_env(); }
   int parse(const std::string& text, mf_st_handle_t** h, mf_compat_variant_t v = 0) {
     std::ofstream(dir.path + "/Makefile", std::ios::binary) << text;
     return parse_file("Makefile", h, v);

@@ -31,6 +31,7 @@
 #include "mmake/mf.h"
 #include "mmake/mf_cmd_line.h"
 #include "mmake/mf_tgt.h"
+#include "mfdump_opts.h"
 
 namespace {
 
@@ -186,39 +187,18 @@ bool apply_def(std::string& line, list_handle_t tables, bldr_macro_table_t* mf, 
 
 int main(int argc, char** argv) {
   imsg_set_app_name("mfdump");
-  std::vector<std::string> expands;
-  std::string defs_file;
-  bool tables_out = true, model_out = true, quiet = false;
-  int i = 1;
-  for (; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--expand" && i + 1 < argc)
-      expands.push_back(argv[++i]);
-    else if (a == "--defs" && i + 1 < argc)
-      defs_file = argv[++i];
-    else if (a == "--no-tables")
-      tables_out = false;
-    else if (a == "--no-model")
-      model_out = false;
-    else if (a == "--no-dump")
-      quiet = true;
-    else if (a == "--tokens")
-      mf_scan_trace_tokens = 1;
-    else if (a == "--lines") {
-      mf_tgt_print_lines = 1;
-      tables_out = model_out = false;
-    } else if (a == "--") {
-      ++i;
-      break;
-    } else if (a == "--help")
-      return usage();
-    else
-      break;
-  }
+  mfdump_options opts;
+  if (mfdump_parse_options(argc, argv, &opts) != 0) return usage();
+  const std::vector<std::string>& expands = opts.expands;
+  const std::string& defs_file = opts.defs_file;
+  bool tables_out = opts.tables_out, model_out = opts.model_out;
+  const bool quiet = opts.quiet;
+  if (opts.tokens) mf_scan_trace_tokens = 1;
+  if (opts.lines) mf_tgt_print_lines = 1;
   std::vector<char*> margv;
   static char prog[] = "tolvmake";
   margv.push_back(prog);
-  for (; i < argc; ++i) margv.push_back(argv[i]);
+  for (std::string& a : opts.make_args) margv.push_back(a.data());
   margv.push_back(nullptr);
 
   mf_initialize_getenv();

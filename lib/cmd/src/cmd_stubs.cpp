@@ -1,24 +1,21 @@
 // cmd_stubs.cpp - temporary stubs of the command entry points whose
 // implementation is not in this build yet.  Each answers "not available in
 // this build" and fails; a stub is deleted when its command lands here.
+// (The method commands' stubs live in libsumcmd.)
 #include "cmd/cmd_args.h"
 #include "cmd/cmd_elem_args.h"
 #include "cmd/cmd_meta_args.h"
 #include "cmd/cmd_admin_args.h"
-#include "cmd/sumcmd_args.h"
+#include "cmd/cmd_stub.h"
 
 #include "ks/imsg.h"
 
-namespace {
+extern "C" {
 
 int cmd__unavailable(const char* command) {
   imsg_print(IMSG_ERROR, nullptr, -1, "The %s command is not available in this build.\n", command);
   return 1001;
 }
-
-}  // namespace
-
-extern "C" {
 
 int cmd_checkout(cmd_checkout_args_t*) {
   return cmd__unavailable("checkout");
@@ -290,9 +287,6 @@ int cmd_mkview(cmd_mkview_args_t*) {
 int cmd_chview(cmd_chview_args_t*) {
   return cmd__unavailable("chview");
 }
-int sumcmd_mkview(cmd_mkview_args_t*) {
-  return cmd__unavailable("mkview -stream");
-}
 int cmd_mkvob(cmd_mkvob_args_t*) {
   return cmd__unavailable("mkvob");
 }
@@ -379,91 +373,6 @@ int cmd_serveradmin(cmd_serveradmin_args_t*) {
 }
 int cmd_checkvob(cmd_checkvob_args_t*) {
   return cmd__unavailable("checkvob");
-}
-int sumcmd_mkactivity(sumcmd_mkactivity_args_t*) {
-  return cmd__unavailable("mkactivity");
-}
-int sumcmd_rmactivity(sumcmd_rmactivity_args_t*) {
-  return cmd__unavailable("rmactivity");
-}
-int sumcmd_setactivity(sumcmd_setactivity_args_t*) {
-  return cmd__unavailable("setactivity");
-}
-int sumcmd_chactivity(sumcmd_chactivity_args_t*) {
-  return cmd__unavailable("chactivity");
-}
-int sumcmd_mkcomp(sumcmd_mkcomp_args_t*) {
-  return cmd__unavailable("mkcomp");
-}
-int sumcmd_rmcomp(sumcmd_rmcomp_args_t*) {
-  return cmd__unavailable("rmcomp");
-}
-int sumcmd_lscomp(sumcmd_lscomp_args_t*) {
-  return cmd__unavailable("lscomp");
-}
-int sumcmd_setplevel(sumcmd_setplevel_args_t*) {
-  return cmd__unavailable("setplevel");
-}
-int sumcmd_mkfolder(sumcmd_mkfolder_args_t*) {
-  return cmd__unavailable("mkfolder");
-}
-int sumcmd_rmfolder(sumcmd_rmfolder_args_t*) {
-  return cmd__unavailable("rmfolder");
-}
-int sumcmd_chfolder(sumcmd_chfolder_args_t*) {
-  return cmd__unavailable("chfolder");
-}
-int sumcmd_mkproject(sumcmd_mkproject_args_t*) {
-  return cmd__unavailable("mkproject");
-}
-int sumcmd_rmproject(sumcmd_rmproject_args_t*) {
-  return cmd__unavailable("rmproject");
-}
-int sumcmd_chproject(sumcmd_chproject_args_t*) {
-  return cmd__unavailable("chproject");
-}
-int sumcmd_mkstream(sumcmd_mkstream_args_t*) {
-  return cmd__unavailable("mkstream");
-}
-int sumcmd_rmstream(sumcmd_rmstream_args_t*) {
-  return cmd__unavailable("rmstream");
-}
-int sumcmd_chstream(sumcmd_chstream_args_t*) {
-  return cmd__unavailable("chstream");
-}
-int sumcmd_mkbl(sumcmd_mkbl_args_t*) {
-  return cmd__unavailable("mkbl");
-}
-int sumcmd_rmbl(sumcmd_rmbl_args_t*) {
-  return cmd__unavailable("rmbl");
-}
-int sumcmd_chbl(sumcmd_chbl_args_t*) {
-  return cmd__unavailable("chbl");
-}
-int sumcmd_lsbl(sumcmd_lsbl_args_t*) {
-  return cmd__unavailable("lsbl");
-}
-// The usage request stays 0: the stub refuses no option combination.
-int sumcmd_diffbl(sumcmd_diffbl_args_t*, int*) {
-  return cmd__unavailable("diffbl");
-}
-int sumcmd_lssumobject(sumcmd_lssumobject_args_t* a) {
-  switch (a->kind) {
-    case SUMCMD_KIND_ACTIVITY:
-      return cmd__unavailable("lsactivity");
-    case SUMCMD_KIND_FOLDER:
-      return cmd__unavailable("lsfolder");
-    case SUMCMD_KIND_PROJECT:
-      return cmd__unavailable("lsproject");
-    default:
-      return cmd__unavailable("lsstream");
-  }
-}
-int sumcmd_deliver(sumcmd_deliver_args_t*) {
-  return cmd__unavailable("deliver");
-}
-int sumcmd_rebase(sumcmd_rebase_args_t*) {
-  return cmd__unavailable("rebase");
 }
 int cmd_lsreplica(cmd_lsreplica_args_t*) {
   return cmd__unavailable("lsreplica");

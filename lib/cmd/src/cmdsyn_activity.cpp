@@ -9,21 +9,6 @@
 namespace {
 
 enum {
-  OPT_ADD_TASKS = 16,
-  OPT_OVACTION = 82,
-  OPT_FCSETS = 142,
-  OPT_HEADLINE = 177,
-  OPT_IN = 188,
-  OPT_NONE = 263,
-  OPT_NSET = 274,
-  OPT_REMOVE_TASKS = 354,
-  OPT_RMALL = 364,
-  OPT_TASKS = 416,
-  OPT_TCSETS = 418,
-  OPT_UNSET = 442,
-};
-
-enum {
   USAGE_MKACTIVITY = 256,
   USAGE_SETACTIVITY = 260,
   USAGE_CHACTIVITY = 271,
@@ -39,86 +24,58 @@ enum {
   MSG_TASKS_EXCLUSIVE = 448,
 };
 
-const cmdsyn_flag_entry_t mkactivity_options[] = {
-    {"-in", OPT_IN, 0},
-    {"-nse[t]", OPT_NSET, 0},
-    {"-f[orce]", CMDSYN_OPT_FORCE, 0},
-    {"-hea[dline]", OPT_HEADLINE, 0},
-    {"-tas[ks]", OPT_TASKS, 0},
-    CMDSYN_COMMENT_ROWS,
-    CMDSYN_END_ROW,
-};
-
-const cmdsyn_flag_entry_t rmactivity_options[] = {
-    {"-f[orce]", CMDSYN_OPT_FORCE, 0},
-    CMDSYN_COMMENT_ROWS,
-    CMDSYN_END_ROW,
-};
-
-const cmdsyn_flag_entry_t setactivity_options[] = {
-    {"-vie[w]", CMDSYN_OPT_VIEW, 0},
-    CMDSYN_EXCL_START,
-    {"-none", OPT_NONE, 0},
-    {"-tas[ks]", OPT_TASKS, 0},
-    CMDSYN_EXCL_END,
-    CMDSYN_COMMENT_ROWS,
-    CMDSYN_END_ROW,
-};
-
-const cmdsyn_flag_entry_t chactivity_options[] = {
-    CMDSYN_EXCL_START,
-    {"-hea[dline]", OPT_HEADLINE, 0},
-    {"-fcs[ets]", OPT_FCSETS, 0},
-    {"-uns[et]", OPT_UNSET, 0},
-    {"-tas[ks]", OPT_TASKS, 0},
-    {"-ovact[ion]", OPT_OVACTION, 0},
-    CMDSYN_EXCL_END,
-    {"-tcs[ets]", OPT_TCSETS, 0},
-    {"-cac[t]", CMDSYN_OPT_CACT, 0},
-    {"-vie[w]", CMDSYN_OPT_VIEW, 0},
-    {"-add[_tasks]", OPT_ADD_TASKS, 0},
-    {"-rem[ove_tasks]", OPT_REMOVE_TASKS, 0},
-    {"-rma[ll]", OPT_RMALL, 0},
-    CMDSYN_COMMENT_ROWS,
-    CMDSYN_END_ROW,
-};
+// A task list: each occurrence replaces the one before, up to the first
+// empty value, and names at least one task.
+#define TASKS(name, type, field, slot)                                                             \
+  CMDSYN_LIST(name, type, field, slot, CMDSYN_L_REPLACE | CMDSYN_L_STOP_EMPTY | CMDSYN_L_NONEMPTY, \
+              MSG_TASK_REQUIRED)
 
 using MK = sumcmd_mkactivity_args_t;
-const cmdsyn_effect mkactivity_effects[] = {
-    CMDSYN_VALUE(OPT_IN, MK, stream, MSG_STREAM_REQUIRED),
-    CMDSYN_FLAG(OPT_NSET, MK, nset),
-    CMDSYN_FLAG(CMDSYN_OPT_FORCE, MK, force),
-    CMDSYN_VALUE(OPT_HEADLINE, MK, headline, MSG_STRING_REQUIRED),
-};
+constexpr auto mkactivity_options = cmdsyn__table({
+    CMDSYN_VALUE("-in", MK, stream, MSG_STREAM_REQUIRED),
+    CMDSYN_FLAG("-nse[t]", MK, nset),
+    CMDSYN_FLAG("-f[orce]", MK, force),
+    CMDSYN_VALUE("-hea[dline]", MK, headline, MSG_STRING_REQUIRED),
+    TASKS("-tas[ks]", MK, tasks, 1),
+    CMDSYN_COMMENT_ROWS(MK, comment),
+});
 
-const cmdsyn_effect rmactivity_effects[] = {
-    CMDSYN_FLAG(CMDSYN_OPT_FORCE, sumcmd_rmactivity_args_t, force),
-};
+using RM = sumcmd_rmactivity_args_t;
+constexpr auto rmactivity_options = cmdsyn__table({
+    CMDSYN_FLAG("-f[orce]", RM, force),
+    CMDSYN_COMMENT_ROWS(RM, comment),
+});
 
 using SA = sumcmd_setactivity_args_t;
-const cmdsyn_effect setactivity_effects[] = {
-    CMDSYN_VALUE(CMDSYN_OPT_VIEW, SA, view, MSG_VIEW_TAG_REQUIRED),
-    CMDSYN_FLAG(OPT_NONE, SA, none),
-};
+constexpr auto setactivity_options = cmdsyn__table({
+    CMDSYN_VALUE("-vie[w]", SA, view, MSG_VIEW_TAG_REQUIRED),
+    CMDSYN_EXCL_START,
+    CMDSYN_FLAG("-none", SA, none),
+    TASKS("-tas[ks]", SA, tasks, 1),
+    CMDSYN_EXCL_END,
+    CMDSYN_COMMENT_ROWS(SA, comment),
+});
+
+// A mark of chactivity: the -tasks form.
+enum { MARK_TASK_FORM = 1 };
 
 using CA = sumcmd_chactivity_args_t;
-const cmdsyn_effect chactivity_effects[] = {
-    CMDSYN_VALUE(OPT_HEADLINE, CA, headline, MSG_STRING_REQUIRED),
-    CMDSYN_VALUE(OPT_FCSETS, CA, from, MSG_ACTIVITY_REQUIRED),
-    CMDSYN_FLAG(OPT_UNSET, CA, unset),
-    CMDSYN_FLAG(OPT_OVACTION, CA, ovaction),
-    CMDSYN_VALUE(OPT_TCSETS, CA, to, MSG_ACTIVITY_REQUIRED),
-    CMDSYN_FLAG(CMDSYN_OPT_CACT, CA, cact),
-    CMDSYN_VALUE(CMDSYN_OPT_VIEW, CA, view, MSG_VIEW_TAG_REQUIRED),
-    CMDSYN_FLAG(OPT_RMALL, CA, rmall),
-};
-
-// A task list option inside the option loop: 1, or the negated status when
-// it has no element, an empty value included (the parse stops at once).
-int task_list(cmdsyn_parse& p, cmd_str_vec_t* vec, int cap) {
-  if (cmdsyn__values(p, vec, cap) && vec->count > 0) return 1;
-  return -cmdsyn__fail_msg(p, MSG_TASK_REQUIRED);
-}
+constexpr auto chactivity_options = cmdsyn__table({
+    CMDSYN_EXCL_START,
+    CMDSYN_VALUE("-hea[dline]", CA, headline, MSG_STRING_REQUIRED),
+    CMDSYN_VALUE("-fcs[ets]", CA, from, MSG_ACTIVITY_REQUIRED),
+    CMDSYN_FLAG("-uns[et]", CA, unset),
+    CMDSYN_MARK("-tas[ks]", MARK_TASK_FORM),
+    CMDSYN_FLAG("-ovact[ion]", CA, ovaction),
+    CMDSYN_EXCL_END,
+    CMDSYN_VALUE("-tcs[ets]", CA, to, MSG_ACTIVITY_REQUIRED),
+    CMDSYN_FLAG("-cac[t]", CA, cact),
+    CMDSYN_VALUE("-vie[w]", CA, view, MSG_VIEW_TAG_REQUIRED),
+    TASKS("-add[_tasks]", CA, add_tasks, 1),
+    TASKS("-rem[ove_tasks]", CA, rm_tasks, 2),
+    CMDSYN_FLAG("-rma[ll]", CA, rmall),
+    CMDSYN_COMMENT_ROWS(CA, comment),
+});
 
 }  // namespace
 
@@ -129,11 +86,7 @@ int cmdsyn_mkactivity(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
   MK args;
   cmdsyn__args_init(p, &args, sizeof args, SUMCMD_MKACTIVITY_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, mkactivity_options)) return CMDSYN_ST_FAILED;
-  int rc = cmdsyn__options(p, &args, mkactivity_effects, &args.comment, nullptr, [&](int code) {
-    return code == OPT_TASKS ? task_list(p, &args.tasks, 1) : 0;
-  });
-  if (rc) return rc;
+  if (int rc = cmdsyn__options(p, &args, mkactivity_options)) return rc;
   if (!cmdsyn__operands(p, &args.activities, &p.vec_cap[0])) return cmdsyn__fail(p);
   return sumcmd_mkactivity(&args);
 }
@@ -141,10 +94,9 @@ int cmdsyn_mkactivity(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
 int cmdsyn_rmactivity(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   cmdsyn_parse p(hdl, area, USAGE_RMACTIVITY);
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
-  sumcmd_rmactivity_args_t args;
+  RM args;
   cmdsyn__args_init(p, &args, sizeof args, SUMCMD_RMACTIVITY_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, rmactivity_options)) return CMDSYN_ST_FAILED;
-  if (int rc = cmdsyn__options(p, &args, rmactivity_effects, &args.comment)) return rc;
+  if (int rc = cmdsyn__options(p, &args, rmactivity_options)) return rc;
   if (int rc = cmdsyn__required_operands(p, &args.activities, MSG_ACTIVITY_REQUIRED)) return rc;
   return sumcmd_rmactivity(&args);
 }
@@ -154,10 +106,7 @@ int cmdsyn_setactivity(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
   SA args;
   cmdsyn__args_init(p, &args, sizeof args, SUMCMD_SETACTIVITY_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, setactivity_options)) return CMDSYN_ST_FAILED;
-  int rc = cmdsyn__options(p, &args, setactivity_effects, &args.comment, nullptr, [&](int code) {
-    return code == OPT_TASKS ? task_list(p, &args.tasks, 1) : 0;
-  });
+  int rc = cmdsyn__options(p, &args, setactivity_options);
   if (rc) return rc;
   const bool tasks = args.tasks.count > 0;
   if (!(args.none && tasks)) args.activity = cmdsyn__next_arg(p);
@@ -172,22 +121,9 @@ int cmdsyn_chactivity(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
   CA args;
   cmdsyn__args_init(p, &args, sizeof args, SUMCMD_CHACTIVITY_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, chactivity_options)) return CMDSYN_ST_FAILED;
-  bool task_form = false;
-  int rc = cmdsyn__options(p, &args, chactivity_effects, &args.comment, nullptr, [&](int code) {
-    switch (code) {
-      case OPT_TASKS:
-        task_form = true;
-        return 1;
-      case OPT_ADD_TASKS:
-        return task_list(p, &args.add_tasks, 1);
-      case OPT_REMOVE_TASKS:
-        return task_list(p, &args.rm_tasks, 2);
-      default:
-        return 0;
-    }
-  });
+  int rc = cmdsyn__options(p, &args, chactivity_options);
   if (rc) return rc;
+  const bool task_form = p.marks & MARK_TASK_FORM;
   const bool task_action = args.add_tasks.count || args.rm_tasks.count || args.rmall;
   if (!args.from != !args.to) return cmdsyn__fail_msg(p, MSG_CSET_PAIR);
   if ((args.headline || args.to || args.unset || args.ovaction) && task_action)

@@ -14,77 +14,77 @@
 
 namespace {
 
-const cmdsyn_flag_entry_t checkout_options[] = {
-    {"-nwa[rn]", CMDSYN_OPT_NWARN, 0},
-    {"-pti[me]", CMDSYN_OPT_PTIME, 0},
-    {"-res[erved]", CMDSYN_OPT_RESERVED, 0},
+using CO = cmd_checkout_args_t;
+constexpr auto checkout_options = cmdsyn__table({
+    CMDSYN_FLAG("-nwa[rn]", CO, nwarn),
+    CMDSYN_FLAG("-pti[me]", CO, ptime),
+    CMDSYN_FLAG("-res[erved]", CO, reserved),
     CMDSYN_EXCL_START,
-    {"-unr[eserved]", CMDSYN_OPT_UNRESERVED, 0},
-    {"-srfm", CMDSYN_OPT_SRFM, 0},
+    CMDSYN_FLAG("-unr[eserved]", CO, unreserved),
+    CMDSYN_FLAG("-srfm", CO, srfm),
     CMDSYN_EXCL_END,
     CMDSYN_EXCL_START,
-    {"-bra[nch]", CMDSYN_OPT_BRANCH, 0},
-    {"-ver[sion]", CMDSYN_OPT_VERSION, 0},
+    CMDSYN_VALUE("-bra[nch]", CO, branch, CMDSYN_MSG_BRANCH_REQUIRED),
+    CMDSYN_FLAG("-ver[sion]", CO, version),
     CMDSYN_EXCL_END,
     CMDSYN_EXCL_START,
-    {"-nda[ta]", CMDSYN_OPT_NDATA, 0},
-    {"-out", CMDSYN_OPT_OUT, 0},
+    CMDSYN_FLAG("-nda[ta]", CO, ndata),
+    CMDSYN_VALUE("-out", CO, out, CMDSYN_MSG_PNAME_REQUIRED),
     CMDSYN_EXCL_END,
     // "-merge" may be repeated: every occurrence adds to one list.
-    {"-mer[ge]", CMDSYN_OPT_MERGE, CLP_FLAG_REPEAT},
+    CMDSYN_CALL("-mer[ge]", CMDSYN_OPT_MERGE).repeat(),
     CMDSYN_EXCL_START,
-    {"-q[uery]", CMDSYN_OPT_QUERY, 0},
-    {"-nq[uery]", CMDSYN_OPT_NQUERY, 0},
-    {"-use[hijack]", CMDSYN_OPT_USEHIJACK, 0},
+    CMDSYN_FLAG("-q[uery]", CO, query),
+    CMDSYN_FLAG("-nq[uery]", CO, nquery),
+    CMDSYN_FLAG("-use[hijack]", CO, usehijack),
     CMDSYN_EXCL_END,
-    {"-nma[ster]", CMDSYN_OPT_NMASTER, 0},
-    CMDSYN_COMMENT_ROWS,
-    CMDSYN_END_ROW,
-};
+    CMDSYN_FLAG("-nma[ster]", CO, nmaster),
+    CMDSYN_COMMENT_ROWS(CO, comment),
+});
 
-const cmdsyn_flag_entry_t checkin_options[] = {
-    {"-nwa[rn]", CMDSYN_OPT_NWARN, 0},
+using CI = cmd_checkin_args_t;
+constexpr auto checkin_options = cmdsyn__table({
+    CMDSYN_FLAG("-nwa[rn]", CI, nwarn),
     CMDSYN_EXCL_START,
-    {"-kee[p]", CMDSYN_OPT_KEEP, 0},
-    {"-rm", CMDSYN_OPT_RM, 0},
+    CMDSYN_FLAG("-kee[p]", CI, keep),
+    CMDSYN_FLAG("-rm", CI, rm),
     CMDSYN_EXCL_END,
-    {"-cwo[rk]", CMDSYN_OPT_CWORK, 0},
-    {"-cac[t]", CMDSYN_OPT_CACT, 0},
-    {"-fro[m]", CMDSYN_OPT_FROM, 0},
-    {"-cr", CMDSYN_OPT_CR, 0},
-    {"-pti[me]", CMDSYN_OPT_PTIME, 0},
-    {"-ide[ntical]", CMDSYN_OPT_IDENTICAL, 0},
-    {"-vnu[mber]", CMDSYN_OPT_VNUMBER, 0},
-    {"-ato[mic]", CMDSYN_OPT_ATOMIC, 0},
-    CMDSYN_COMMENT_ROWS,
-    CMDSYN_END_ROW,
-};
+    CMDSYN_FLAG("-cwo[rk]", CI, cact),
+    CMDSYN_FLAG("-cac[t]", CI, cact),
+    CMDSYN_VALUE("-fro[m]", CI, from, CMDSYN_MSG_PNAME_REQUIRED),
+    CMDSYN_FLAG("-cr", CI, cr),
+    CMDSYN_FLAG("-pti[me]", CI, ptime),
+    CMDSYN_FLAG("-ide[ntical]", CI, identical),
+    CMDSYN_CALL("-vnu[mber]", CMDSYN_OPT_VNUMBER),
+    CMDSYN_FLAG("-ato[mic]", CI, atomic),
+    CMDSYN_COMMENT_ROWS(CI, comment),
+});
 
-const cmdsyn_flag_entry_t uncheckout_options[] = {
+using UN = cmd_uncheckout_args_t;
+constexpr auto uncheckout_options = cmdsyn__table({
     CMDSYN_EXCL_START,
-    {"-kee[p]", CMDSYN_OPT_KEEP, 0},
-    {"-rm", CMDSYN_OPT_RM, 0},
+    CMDSYN_FLAG("-kee[p]", UN, keep),
+    CMDSYN_FLAG("-rm", UN, rm),
     CMDSYN_EXCL_END,
-    {"-nsrfm", CMDSYN_OPT_NSRFM, 0},
-    {"-cwo[rk]", CMDSYN_OPT_CWORK, 0},
-    {"-cac[t]", CMDSYN_OPT_CACT, 0},
-    CMDSYN_END_ROW,
-};
+    CMDSYN_FLAG("-nsrfm", UN, nsrfm),
+    CMDSYN_FLAG("-cwo[rk]", UN, cact),
+    CMDSYN_FLAG("-cac[t]", UN, cact),
+});
 
-const cmdsyn_flag_entry_t reserve_options[] = {
-    {"-cwo[rk]", CMDSYN_OPT_CWORK, 0},
-    {"-cac[t]", CMDSYN_OPT_CACT, 0},
-    CMDSYN_COMMENT_ROWS,
-    CMDSYN_END_ROW,
-};
+using RE = cmd_reserve_args_t;
+constexpr auto reserve_options = cmdsyn__table({
+    CMDSYN_FLAG("-cwo[rk]", RE, cact),
+    CMDSYN_FLAG("-cac[t]", RE, cact),
+    CMDSYN_COMMENT_ROWS(RE, comment),
+});
 
-const cmdsyn_flag_entry_t unreserve_options[] = {
-    {"-vie[w]", CMDSYN_OPT_VIEW, 0},
-    {"-cwo[rk]", CMDSYN_OPT_CWORK, 0},
-    {"-cac[t]", CMDSYN_OPT_CACT, 0},
-    CMDSYN_COMMENT_ROWS,
-    CMDSYN_END_ROW,
-};
+using UR = cmd_unreserve_args_t;
+constexpr auto unreserve_options = cmdsyn__table({
+    CMDSYN_VALUE("-vie[w]", UR, view, CMDSYN_MSG_VIEW_DIR_REQUIRED),
+    CMDSYN_FLAG("-cwo[rk]", UR, cact),
+    CMDSYN_FLAG("-cac[t]", UR, cact),
+    CMDSYN_COMMENT_ROWS(UR, comment),
+});
 
 // The operands of the four current-activity commands: optional with -cact,
 // else at least one (message `missing` when there is none).
@@ -94,6 +94,23 @@ int activity_operands(cmdsyn_parse& p, cmd_str_vec_t* pnames, bool cact, int mis
   return 0;
 }
 
+// checkin's "-vnumber": a decimal number that fits 32 bits; anything else
+// is refused, keeping what the conversion read.  1, or the negated status.
+int version_number(cmdsyn_parse& p, uint32_t* slot) {
+  char* text = cmdsyn__next_arg(p);
+  if (!text) return -cmdsyn__fail_msg(p, CMDSYN_MSG_VALUE_REQUIRED);
+  char* end = nullptr;
+  errno = 0;
+  unsigned long v = std::strtoul(text, &end, 10);
+  bool bad = end == text || *end != '\0' || errno == ERANGE || v > 0xFFFFFFFFul || text[0] == '-';
+  *slot = static_cast<uint32_t>(v);
+  if (bad) {
+    imsg_print_shared(IMSG_ERROR, "cmdsyn", _tbs_tbs_msg_table_adr(), TBS_MSG_BAD_NUMBER, text);
+    p.error = true;
+  }
+  return 1;
+}
+
 }  // namespace
 
 extern "C" {
@@ -101,66 +118,19 @@ extern "C" {
 int cmdsyn_checkout(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   cmdsyn_parse p(hdl, area, CMDSYN_USAGE_CHECKOUT);
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
-
-  cmd_checkout_args_t args;
+  CO args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_CHECKOUT_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, checkout_options)) return CMDSYN_ST_FAILED;
-
   bool merge_given = false;  // some -merge so far has supplied a value
-  for (int code = 0; cmdsyn__next_option(p, &code);) {
-    if (cmdsyn__comment_option(p, code, &args.comment)) continue;
-    switch (code) {
-      case CMDSYN_OPT_NWARN:
-        args.nwarn = 1;
-        break;
-      case CMDSYN_OPT_PTIME:
-        args.ptime = 1;
-        break;
-      case CMDSYN_OPT_RESERVED:
-        args.reserved = 1;
-        break;
-      case CMDSYN_OPT_UNRESERVED:
-        args.unreserved = 1;
-        break;
-      case CMDSYN_OPT_SRFM:
-        args.srfm = 1;
-        break;
-      case CMDSYN_OPT_BRANCH:
-        cmdsyn__value(p, &args.branch, CMDSYN_MSG_BRANCH_REQUIRED);
-        break;
-      case CMDSYN_OPT_VERSION:
-        args.version = 1;
-        break;
-      case CMDSYN_OPT_NDATA:
-        args.ndata = 1;
-        break;
-      case CMDSYN_OPT_OUT:
-        cmdsyn__value(p, &args.out, CMDSYN_MSG_PNAME_REQUIRED);
-        break;
-      case CMDSYN_OPT_MERGE:
-        if (cmdsyn__subargs(p, &args.merge_versions, &p.vec_cap[1]) > 0) merge_given = true;
-        if (!merge_given) {
-          imsg_print(IMSG_ERROR, _cmdsyn_cmd_msg_table_adr(), CMDSYN_MSG_VERSION_SEL_REQUIRED);
-          p.error = true;
-        }
-        break;
-      case CMDSYN_OPT_QUERY:
-        args.query = 1;
-        break;
-      case CMDSYN_OPT_NQUERY:
-        args.nquery = 1;
-        break;
-      case CMDSYN_OPT_USEHIJACK:
-        args.usehijack = 1;
-        break;
-      case CMDSYN_OPT_NMASTER:
-        args.nmaster = 1;
-        break;
-      default:
-        return cmdsyn__bad_code(p);
+  int rc = cmdsyn__options(p, &args, checkout_options, [&](int code) {
+    if (code != CMDSYN_OPT_MERGE) return 0;
+    if (cmdsyn__subargs(p, &args.merge_versions, &p.vec_cap[1]) > 0) merge_given = true;
+    if (!merge_given) {
+      imsg_print(IMSG_ERROR, _cmdsyn_cmd_msg_table_adr(), CMDSYN_MSG_VERSION_SEL_REQUIRED);
+      p.error = true;
     }
-  }
-  if (p.refused || p.error) return cmdsyn__fail(p);
+    return 1;
+  });
+  if (rc) return rc;
   if (args.nmaster && (args.reserved || !args.unreserved))
     return cmdsyn__fail_msg(p, CMDSYN_MSG_NMASTER_UNRESERVED);
   if (!cmdsyn__operands(p, &args.pnames, &p.vec_cap[0])) return cmdsyn__fail(p);
@@ -171,98 +141,22 @@ int cmdsyn_checkout(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
 int cmdsyn_checkin(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   cmdsyn_parse p(hdl, area, CMDSYN_USAGE_CHECKIN);
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
-
-  cmd_checkin_args_t args;
+  CI args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_CHECKIN_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, checkin_options)) return CMDSYN_ST_FAILED;
-
-  for (int code = 0; cmdsyn__next_option(p, &code);) {
-    if (cmdsyn__comment_option(p, code, &args.comment)) continue;
-    switch (code) {
-      case CMDSYN_OPT_NWARN:
-        args.nwarn = 1;
-        break;
-      case CMDSYN_OPT_KEEP:
-        args.keep = 1;
-        break;
-      case CMDSYN_OPT_RM:
-        args.rm = 1;
-        break;
-      case CMDSYN_OPT_CWORK:
-      case CMDSYN_OPT_CACT:
-        args.cact = 1;
-        break;
-      case CMDSYN_OPT_FROM:
-        cmdsyn__value(p, &args.from, CMDSYN_MSG_PNAME_REQUIRED);
-        break;
-      case CMDSYN_OPT_CR:
-        args.cr = 1;
-        break;
-      case CMDSYN_OPT_PTIME:
-        args.ptime = 1;
-        break;
-      case CMDSYN_OPT_IDENTICAL:
-        args.identical = 1;
-        break;
-      case CMDSYN_OPT_ATOMIC:
-        args.atomic = 1;
-        break;
-      case CMDSYN_OPT_VNUMBER: {
-        char* text = nullptr;
-        if (clp_get_next_arg(hdl, &text) != CLP_OK || !text)
-          return cmdsyn__fail_msg(p, CMDSYN_MSG_VALUE_REQUIRED);
-        // A decimal number that fits 32 bits; anything else is refused,
-        // keeping what the conversion read.
-        char* end = nullptr;
-        errno = 0;
-        unsigned long v = std::strtoul(text, &end, 10);
-        bool bad =
-            end == text || *end != '\0' || errno == ERANGE || v > 0xFFFFFFFFul || text[0] == '-';
-        args.vnumber = static_cast<uint32_t>(v);
-        if (bad) {
-          imsg_print_shared(IMSG_ERROR, "cmdsyn", _tbs_tbs_msg_table_adr(), TBS_MSG_BAD_NUMBER,
-                            text);
-          p.error = true;
-        }
-        break;
-      }
-      default:
-        return cmdsyn__bad_code(p);
-    }
-  }
-  if (p.refused || p.error) return cmdsyn__fail(p);
-  int rc = activity_operands(p, &args.pnames, args.cact, CMDSYN_MSG_ELEM_REQUIRED);
+  int rc = cmdsyn__options(p, &args, checkin_options, [&](int code) {
+    return code == CMDSYN_OPT_VNUMBER ? version_number(p, &args.vnumber) : 0;
+  });
+  if (rc) return rc;
+  rc = activity_operands(p, &args.pnames, args.cact, CMDSYN_MSG_ELEM_REQUIRED);
   return rc ? rc : cmd_checkin(&args);
 }
 
 int cmdsyn_uncheckout(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   cmdsyn_parse p(hdl, area, CMDSYN_USAGE_UNCHECKOUT);
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
-
-  cmd_uncheckout_args_t args;
+  UN args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_UNCHECKOUT_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, uncheckout_options)) return CMDSYN_ST_FAILED;
-
-  for (int code = 0; cmdsyn__next_option(p, &code);) {
-    switch (code) {
-      case CMDSYN_OPT_KEEP:
-        args.keep = 1;
-        break;
-      case CMDSYN_OPT_RM:
-        args.rm = 1;
-        break;
-      case CMDSYN_OPT_NSRFM:
-        args.nsrfm = 1;
-        break;
-      case CMDSYN_OPT_CWORK:
-      case CMDSYN_OPT_CACT:
-        args.cact = 1;
-        break;
-      default:
-        return cmdsyn__bad_code(p);
-    }
-  }
-  if (p.refused || p.error) return cmdsyn__fail(p);
+  if (int rc = cmdsyn__options(p, &args, uncheckout_options)) return rc;
   int rc = activity_operands(p, &args.pnames, args.cact, CMDSYN_MSG_ELEM_REQUIRED);
   return rc ? rc : cmd_uncheckout(&args);
 }
@@ -270,23 +164,9 @@ int cmdsyn_uncheckout(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
 int cmdsyn_reserve(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   cmdsyn_parse p(hdl, area, CMDSYN_USAGE_RESERVE);
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
-
-  cmd_reserve_args_t args;
+  RE args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_RESERVE_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, reserve_options)) return CMDSYN_ST_FAILED;
-
-  for (int code = 0; cmdsyn__next_option(p, &code);) {
-    if (cmdsyn__comment_option(p, code, &args.comment)) continue;
-    switch (code) {
-      case CMDSYN_OPT_CWORK:
-      case CMDSYN_OPT_CACT:
-        args.cact = 1;
-        break;
-      default:
-        return cmdsyn__bad_code(p);
-    }
-  }
-  if (p.refused || p.error) return cmdsyn__fail(p);
+  if (int rc = cmdsyn__options(p, &args, reserve_options)) return rc;
   int rc = activity_operands(p, &args.pnames, args.cact, CMDSYN_MSG_PNAME_REQUIRED);
   return rc ? rc : cmd_reserve(&args);
 }
@@ -294,26 +174,9 @@ int cmdsyn_reserve(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
 int cmdsyn_unreserve(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   cmdsyn_parse p(hdl, area, CMDSYN_USAGE_UNRESERVE);
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
-
-  cmd_unreserve_args_t args;
+  UR args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_UNRESERVE_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, unreserve_options)) return CMDSYN_ST_FAILED;
-
-  for (int code = 0; cmdsyn__next_option(p, &code);) {
-    if (cmdsyn__comment_option(p, code, &args.comment)) continue;
-    switch (code) {
-      case CMDSYN_OPT_VIEW:
-        cmdsyn__value(p, &args.view, CMDSYN_MSG_VIEW_DIR_REQUIRED);
-        break;
-      case CMDSYN_OPT_CWORK:
-      case CMDSYN_OPT_CACT:
-        args.cact = 1;
-        break;
-      default:
-        return cmdsyn__bad_code(p);
-    }
-  }
-  if (p.refused || p.error) return cmdsyn__fail(p);
+  if (int rc = cmdsyn__options(p, &args, unreserve_options)) return rc;
   int rc = activity_operands(p, &args.pnames, args.cact, CMDSYN_MSG_PNAME_REQUIRED);
   return rc ? rc : cmd_unreserve(&args);
 }

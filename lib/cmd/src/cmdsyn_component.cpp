@@ -8,15 +8,6 @@
 namespace {
 
 enum {
-  OPT_DEFAULT = 102,
-  OPT_INVOB = 195,
-  OPT_NROOT = 272,
-  OPT_OBSOLETE = 284,
-  OPT_ROOT = 374,
-  OPT_TREE = 430,
-};
-
-enum {
   USAGE_MKCOMP = 274,
   USAGE_RMCOMP = 275,
   USAGE_LSCOMP = 276,
@@ -27,55 +18,45 @@ enum {
   MSG_PLEVEL_REQUIRED = 285,
 };
 
-const cmdsyn_flag_entry_t mkcomp_options[] = {
-    CMDSYN_EXCL_START, {"-roo[t]", OPT_ROOT, 0}, {"-nro[ot]", OPT_NROOT, 0},
-    CMDSYN_EXCL_END,   CMDSYN_COMMENT_ROWS,      CMDSYN_END_ROW,
-};
+// A mark of mkcomp: -nroot, a component without a root directory.
+enum { MARK_NROOT = 1 };
 
-const cmdsyn_flag_entry_t rmcomp_options[] = {
-    {"-f[orce]", CMDSYN_OPT_FORCE, 0},
-    CMDSYN_COMMENT_ROWS,
-    CMDSYN_END_ROW,
-};
-
-const cmdsyn_flag_entry_t lscomp_options[] = {
+using MC = sumcmd_mkcomp_args_t;
+constexpr auto mkcomp_options = cmdsyn__table({
     CMDSYN_EXCL_START,
-    {"-s[hort]", CMDSYN_OPT_SHORT, 0},
-    {"-l[ong]", CMDSYN_OPT_LONG, 0},
-    {"-fmt", CMDSYN_OPT_FMT, 0},
+    CMDSYN_VALUE("-roo[t]", MC, root, MSG_DIR_REQUIRED),
+    CMDSYN_MARK("-nro[ot]", MARK_NROOT),
     CMDSYN_EXCL_END,
-    {"-obs[olete]", OPT_OBSOLETE, 0},
-    {"-tre[e]", OPT_TREE, 0},
-    {"-inv[ob]", OPT_INVOB, 0},
-    CMDSYN_END_ROW,
-};
+    CMDSYN_COMMENT_ROWS(MC, comment),
+});
 
-const cmdsyn_flag_entry_t setplevel_options[] = {
-    {"-inv[ob]", OPT_INVOB, 0},
-    {"-def[ault]", OPT_DEFAULT, 0},
-    CMDSYN_COMMENT_ROWS,
-    CMDSYN_END_ROW,
-};
+using RC = sumcmd_rmcomp_args_t;
+constexpr auto rmcomp_options = cmdsyn__table({
+    CMDSYN_FLAG("-f[orce]", RC, force),
+    CMDSYN_COMMENT_ROWS(RC, comment),
+});
 
-const cmdsyn_effect mkcomp_effects[] = {
-    CMDSYN_VALUE(OPT_ROOT, sumcmd_mkcomp_args_t, root, MSG_DIR_REQUIRED),
-};
-
-const cmdsyn_effect rmcomp_effects[] = {
-    CMDSYN_FLAG(CMDSYN_OPT_FORCE, sumcmd_rmcomp_args_t, force),
-};
-
+// The form and its format string stand apart in this record.
 using LC = sumcmd_lscomp_args_t;
-const cmdsyn_effect lscomp_effects[] = {
-    CMDSYN_FLAG(OPT_OBSOLETE, LC, obsolete),
-    CMDSYN_FLAG(OPT_TREE, LC, tree),
-    CMDSYN_VALUE(OPT_INVOB, LC, invob, MSG_VOB_SELECTOR_REQUIRED),
-};
+constexpr auto lscomp_options = cmdsyn__table({
+    CMDSYN_EXCL_START,
+    CMDSYN_SET("-s[hort]", LC, form, CMD_FORMAT_SHORT),
+    CMDSYN_SET("-l[ong]", LC, form, CMD_FORMAT_LONG),
+    CMDSYN_VALUE("-fmt", LC, fmt, CMDSYN_MSG_STRING_REQUIRED)
+        .also(offsetof(LC, form), CMD_FORMAT_FMT),
+    CMDSYN_EXCL_END,
+    CMDSYN_FLAG("-obs[olete]", LC, obsolete),
+    CMDSYN_FLAG("-tre[e]", LC, tree),
+    CMDSYN_VALUE("-inv[ob]", LC, invob, MSG_VOB_SELECTOR_REQUIRED),
+});
 
+// -default: a missing value is reported once, by the check after the walk.
 using SP = sumcmd_setplevel_args_t;
-const cmdsyn_effect setplevel_effects[] = {
-    CMDSYN_VALUE(OPT_INVOB, SP, invob, MSG_VOB_SELECTOR_REQUIRED),
-};
+constexpr auto setplevel_options = cmdsyn__table({
+    CMDSYN_VALUE("-inv[ob]", SP, invob, MSG_VOB_SELECTOR_REQUIRED),
+    CMDSYN_VALUE("-def[ault]", SP, default_level, CMDSYN_MSG_NONE),
+    CMDSYN_COMMENT_ROWS(SP, comment),
+});
 
 }  // namespace
 
@@ -84,19 +65,13 @@ extern "C" {
 int cmdsyn_mkcomp(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   cmdsyn_parse p(hdl, area, USAGE_MKCOMP);
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
-  sumcmd_mkcomp_args_t args;
+  MC args;
   cmdsyn__args_init(p, &args, sizeof args, SUMCMD_MKCOMP_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, mkcomp_options)) return CMDSYN_ST_FAILED;
   p.defer_error = true;
-  bool nroot = false;
-  int rc = cmdsyn__options(p, &args, mkcomp_effects, &args.comment, nullptr, [&](int code) {
-    if (code != OPT_NROOT) return 0;
-    nroot = true;
-    return 1;
-  });
+  int rc = cmdsyn__options(p, &args, mkcomp_options);
   if (rc) return rc;
   // -root or -nroot must be given; the usage alone says so.
-  if (!args.root && !nroot && !p.error) return cmdsyn__fail(p);
+  if (!args.root && !(p.marks & MARK_NROOT) && !p.error) return cmdsyn__fail(p);
   cmdsyn__operand(p, &args.component, MSG_COMPONENT_REQUIRED);
   if ((rc = cmdsyn__no_more(p))) return rc;
   if (p.error) return cmdsyn__fail(p);
@@ -106,10 +81,9 @@ int cmdsyn_mkcomp(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
 int cmdsyn_rmcomp(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   cmdsyn_parse p(hdl, area, USAGE_RMCOMP);
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
-  sumcmd_rmcomp_args_t args;
+  RC args;
   cmdsyn__args_init(p, &args, sizeof args, SUMCMD_RMCOMP_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, rmcomp_options)) return CMDSYN_ST_FAILED;
-  if (int rc = cmdsyn__options(p, &args, rmcomp_effects, &args.comment)) return rc;
+  if (int rc = cmdsyn__options(p, &args, rmcomp_options)) return rc;
   if (int rc = cmdsyn__required_operands(p, &args.components, MSG_COMPONENT_REQUIRED)) return rc;
   return sumcmd_rmcomp(&args);
 }
@@ -119,12 +93,7 @@ int cmdsyn_lscomp(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
   LC args;
   cmdsyn__args_init(p, &args, sizeof args, SUMCMD_LSCOMP_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, lscomp_options)) return CMDSYN_ST_FAILED;
-  // The form and its format string stand apart in this record.
-  cmd_format_t format{};
-  if (int rc = cmdsyn__options(p, &args, lscomp_effects, nullptr, &format)) return rc;
-  args.form = format.form;
-  args.fmt = format.fmt;
+  if (int rc = cmdsyn__options(p, &args, lscomp_options)) return rc;
   if (!cmdsyn__operands(p, &args.components, &p.vec_cap[0])) return cmdsyn__fail(p);
   if (args.components.count && args.invob) return cmdsyn__fail_tbs(p, TBS_MSG_BAD_COMBINATION);
   return sumcmd_lscomp(&args);
@@ -135,14 +104,8 @@ int cmdsyn_setplevel(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
   SP args;
   cmdsyn__args_init(p, &args, sizeof args, SUMCMD_SETPLEVEL_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, setplevel_options)) return CMDSYN_ST_FAILED;
   p.defer_error = true;
-  int rc = cmdsyn__options(p, &args, setplevel_effects, &args.comment, nullptr, [&](int code) {
-    if (code != OPT_DEFAULT) return 0;
-    // A missing value is reported once, by the check after the loop.
-    args.default_level = cmdsyn__next_arg(p);
-    return 1;
-  });
+  int rc = cmdsyn__options(p, &args, setplevel_options);
   if (rc) return rc;
   if (!args.default_level || !*args.default_level) return cmdsyn__fail_msg(p, MSG_PLEVEL_REQUIRED);
   if (p.error) return cmdsyn__fail(p);

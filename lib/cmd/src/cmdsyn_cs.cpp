@@ -9,16 +9,6 @@
 namespace {
 
 enum {
-  OPT_CURRENT = 90,
-  OPT_CTIME = 91,
-  OPT_DEFAULT = 102,
-  OPT_OVERWRITE = 296,
-  OPT_RENAME = 355,
-  OPT_STREAM = 410,
-  OPT_TAG = 414,
-};
-
-enum {
   USAGE_CATCS = 107,
   USAGE_SETCS = 108,
   USAGE_EDCS = 111,
@@ -26,57 +16,32 @@ enum {
   MSG_CONFIG_SPEC_REQUIRED = 11,
 };
 
-#define SNAPSHOT_ROWS                                                                  \
-  CMDSYN_EXCL_START, {"-ove[rwrite]", OPT_OVERWRITE, 0}, {"-ren[ame]", OPT_RENAME, 0}, \
-      CMDSYN_EXCL_END, CMDSYN_EXCL_START, {"-cti[me]", OPT_CTIME, 0},                  \
-      {"-pti[me]", CMDSYN_OPT_PTIME, 0}, CMDSYN_EXCL_END
+#define SNAPSHOT_ROWS(type)                                                       \
+  CMDSYN_EXCL_START, CMDSYN_FLAG("-ove[rwrite]", type, overwrite),                \
+      CMDSYN_FLAG("-ren[ame]", type, rename), CMDSYN_EXCL_END, CMDSYN_EXCL_START, \
+      CMDSYN_FLAG("-cti[me]", type, ctime), CMDSYN_FLAG("-pti[me]", type, ptime), CMDSYN_EXCL_END
 
-const cmdsyn_flag_entry_t edcs_options[] = {
-    {"-tag", OPT_TAG, 0},
-    SNAPSHOT_ROWS,
-    CMDSYN_END_ROW,
-};
+using E = cmd_edcs_args_t;
+constexpr auto edcs_options = cmdsyn__table({
+    CMDSYN_VALUE("-tag", E, tag, MSG_VIEW_TAG_REQUIRED),
+    SNAPSHOT_ROWS(E),
+});
 
-const cmdsyn_flag_entry_t catcs_options[] = {
-    {"-tag", OPT_TAG, 0},
-    CMDSYN_END_ROW,
-};
+constexpr auto catcs_options = cmdsyn__table({
+    CMDSYN_VALUE("-tag", cmd_catcs_args_t, tag, MSG_VIEW_TAG_REQUIRED),
+});
 
-const cmdsyn_flag_entry_t setcs_options[] = {
-    {"-tag", OPT_TAG, 0},
+using S = cmd_setcs_args_t;
+constexpr auto setcs_options = cmdsyn__table({
+    CMDSYN_VALUE("-tag", S, tag, MSG_VIEW_TAG_REQUIRED),
     CMDSYN_EXCL_START,
-    {"-cur[rent]", OPT_CURRENT, 0},
-    {"-def[ault]", OPT_DEFAULT, 0},
-    {"-str[eam]", OPT_STREAM, 0},
+    CMDSYN_SET("-cur[rent]", S, source, CMD_SETCS_CURRENT),
+    CMDSYN_SET("-def[ault]", S, source, CMD_SETCS_DEFAULT),
+    CMDSYN_SET("-str[eam]", S, source, CMD_SETCS_STREAM),
     CMDSYN_EXCL_END,
-    SNAPSHOT_ROWS,
-    {"-f[orce]", CMDSYN_OPT_FORCE, 0},
-    CMDSYN_END_ROW,
-};
-
-const cmdsyn_effect edcs_effects[] = {
-    CMDSYN_VALUE(OPT_TAG, cmd_edcs_args_t, tag, MSG_VIEW_TAG_REQUIRED),
-    CMDSYN_FLAG(OPT_OVERWRITE, cmd_edcs_args_t, overwrite),
-    CMDSYN_FLAG(OPT_RENAME, cmd_edcs_args_t, rename),
-    CMDSYN_FLAG(OPT_CTIME, cmd_edcs_args_t, ctime),
-    CMDSYN_FLAG(CMDSYN_OPT_PTIME, cmd_edcs_args_t, ptime),
-};
-
-const cmdsyn_effect catcs_effects[] = {
-    CMDSYN_VALUE(OPT_TAG, cmd_catcs_args_t, tag, MSG_VIEW_TAG_REQUIRED),
-};
-
-const cmdsyn_effect setcs_effects[] = {
-    CMDSYN_VALUE(OPT_TAG, cmd_setcs_args_t, tag, MSG_VIEW_TAG_REQUIRED),
-    CMDSYN_SET(OPT_CURRENT, cmd_setcs_args_t, source, CMD_SETCS_CURRENT),
-    CMDSYN_SET(OPT_DEFAULT, cmd_setcs_args_t, source, CMD_SETCS_DEFAULT),
-    CMDSYN_SET(OPT_STREAM, cmd_setcs_args_t, source, CMD_SETCS_STREAM),
-    CMDSYN_FLAG(OPT_OVERWRITE, cmd_setcs_args_t, overwrite),
-    CMDSYN_FLAG(OPT_RENAME, cmd_setcs_args_t, rename),
-    CMDSYN_FLAG(OPT_CTIME, cmd_setcs_args_t, ctime),
-    CMDSYN_FLAG(CMDSYN_OPT_PTIME, cmd_setcs_args_t, ptime),
-    CMDSYN_FLAG(CMDSYN_OPT_FORCE, cmd_setcs_args_t, force),
-};
+    SNAPSHOT_ROWS(S),
+    CMDSYN_FLAG("-f[orce]", S, force),
+});
 
 // A further operand, then a marked error, end the command.
 int finish(cmdsyn_parse& p) {
@@ -93,9 +58,8 @@ int cmdsyn_edcs(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
   cmd_edcs_args_t args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_EDCS_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, edcs_options)) return CMDSYN_ST_FAILED;
   p.defer_error = true;
-  if (int rc = cmdsyn__options(p, &args, edcs_effects)) return rc;
+  if (int rc = cmdsyn__options(p, &args, edcs_options)) return rc;
   args.pname = cmdsyn__next_arg(p);
   if (int rc = finish(p)) return rc;
   return cmd_edcs(&args);
@@ -106,9 +70,8 @@ int cmdsyn_catcs(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
   cmd_catcs_args_t args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_CATCS_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, catcs_options)) return CMDSYN_ST_FAILED;
   p.defer_error = true;
-  if (int rc = cmdsyn__options(p, &args, catcs_effects)) return rc;
+  if (int rc = cmdsyn__options(p, &args, catcs_options)) return rc;
   if (int rc = finish(p)) return rc;
   return cmd_catcs(&args);
 }
@@ -118,9 +81,8 @@ int cmdsyn_setcs(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
   cmd_setcs_args_t args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_SETCS_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, setcs_options)) return CMDSYN_ST_FAILED;
   p.defer_error = true;
-  if (int rc = cmdsyn__options(p, &args, setcs_effects)) return rc;
+  if (int rc = cmdsyn__options(p, &args, setcs_options)) return rc;
   if (args.source == CMD_SETCS_FILE) cmdsyn__operand(p, &args.pname, MSG_CONFIG_SPEC_REQUIRED);
   if (int rc = finish(p)) return rc;
   return cmd_setcs(&args);

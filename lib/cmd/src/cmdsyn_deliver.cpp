@@ -11,31 +11,6 @@
 namespace {
 
 enum {
-  OPT_ABORT = 2,
-  OPT_ACTIVITIES = 9,
-  OPT_BASELINE = 42,
-  OPT_CANCEL = 53,
-  OPT_COMPLETE = 73,
-  OPT_COMPONENT = 74,
-  OPT_DBASELINE = 98,
-  OPT_GMERGE = 171,
-  OPT_GRAPHICAL = 173,
-  OPT_OK = 287,
-  OPT_RMVIEWREF = 311,
-  OPT_PREVIEW = 324,
-  OPT_QALL = 335,
-  OPT_QNTRIVIAL = 337,
-  OPT_RECOMMENDED = 349,
-  OPT_RESET = 359,
-  OPT_RESUME = 361,
-  OPT_SERIAL = 388,
-  OPT_STATUS = 407,
-  OPT_STREAM = 410,
-  OPT_TARGET = 415,
-  OPT_TO = 424,
-};
-
-enum {
   USAGE_DELIVER = 294,
   USAGE_REBASE = 296,
 };
@@ -43,131 +18,84 @@ enum {
 // Merge query modes and the serial output format the merge engine reads.
 enum { QUERY = 9, QUERY_ALL = 11, QUERY_ABORT = 12, QUERY_NONTRIVIAL = 13, SERIAL_FORMAT = 5 };
 
-const cmdsyn_flag_entry_t deliver_options[] = {
-    CMDSYN_EXCL_START,
-    {"-s[hort]", CMDSYN_OPT_SHORT, 0},
-    {"-l[ong]", CMDSYN_OPT_LONG, 0},
-    CMDSYN_EXCL_END,
-    {"-fmt", CMDSYN_OPT_FMT, 0},
-    {"-str[eam]", OPT_STREAM, 0},
-    {"-to", OPT_TO, 0},
-    {"-reset", OPT_RESET, 0},
-    {"-rmviewref", OPT_RMVIEWREF, 0},
-    {"-tar[get]", OPT_TARGET, 0},
-    {"-f[orce]", CMDSYN_OPT_FORCE, 0},
-    CMDSYN_EXCL_START,
-    {"-pre[view]", OPT_PREVIEW, 0},
-    {"-com[plete]", OPT_COMPLETE, 0},
-    CMDSYN_EXCL_END,
-    CMDSYN_EXCL_START,
-    {"-sta[tus]", OPT_STATUS, 0},
-    {"-res[ume]", OPT_RESUME, 0},
-    {"-can[cel]", OPT_CANCEL, 0},
-    {"-act[ivities]", OPT_ACTIVITIES, 0},
-    {"-cac[t]", CMDSYN_OPT_CACT, 0},
-    {"-bas[eline]", OPT_BASELINE, 0},
-    {"-com[ponent]", OPT_COMPONENT, 0},
-    {"-g[raphical]", OPT_GRAPHICAL, 0},
-    CMDSYN_EXCL_END,
-    CMDSYN_EXCL_START,
-    {"-gm[erge]", OPT_GMERGE, 0},
-    {"-ok", OPT_OK, 0},
-    CMDSYN_EXCL_END,
-    CMDSYN_EXCL_START,
-    {"-abo[rt]", OPT_ABORT, 0},
-    {"-q[uery]", CMDSYN_OPT_QUERY, 0},
-    {"-qal[l]", OPT_QALL, 0},
-    {"-qnt[rivial]", OPT_QNTRIVIAL, 0},
-    CMDSYN_EXCL_END,
-    {"-ser[ial_format]", OPT_SERIAL, 0},
-    CMDSYN_END_ROW,
-};
-
-const cmdsyn_flag_entry_t rebase_options[] = {
-    CMDSYN_EXCL_START,
-    {"-pre[view]", OPT_PREVIEW, 0},
-    {"-com[plete]", OPT_COMPLETE, 0},
-    CMDSYN_EXCL_END,
-    CMDSYN_EXCL_START,
-    {"-s[hort]", CMDSYN_OPT_SHORT, 0},
-    {"-l[ong]", CMDSYN_OPT_LONG, 0},
-    CMDSYN_EXCL_END,
-    {"-vie[w]", CMDSYN_OPT_VIEW, 0},
-    {"-str[eam]", OPT_STREAM, 0},
-    {"-f[orce]", CMDSYN_OPT_FORCE, 0},
-    CMDSYN_EXCL_START,
-    {"-sta[tus]", OPT_STATUS, 0},
-    {"-res[ume]", OPT_RESUME, 0},
-    {"-can[cel]", OPT_CANCEL, 0},
-    {"-rec[ommended]", OPT_RECOMMENDED, 0},
-    {"-bas[eline]", OPT_BASELINE, 0},
-    {"-g[raphical]", OPT_GRAPHICAL, 0},
-    CMDSYN_EXCL_END,
-    {"-dba[seline]", OPT_DBASELINE, 0},
-    CMDSYN_EXCL_START,
-    {"-gm[erge]", OPT_GMERGE, 0},
-    {"-ok", OPT_OK, 0},
-    CMDSYN_EXCL_END,
-    CMDSYN_EXCL_START,
-    {"-abo[rt]", OPT_ABORT, 0},
-    {"-q[uery]", CMDSYN_OPT_QUERY, 0},
-    {"-qal[l]", OPT_QALL, 0},
-    {"-qnt[rivial]", OPT_QNTRIVIAL, 0},
-    CMDSYN_EXCL_END,
-    {"-reset", OPT_RESET, 0},
-    {"-rmviewref", OPT_RMVIEWREF, 0},
-    {"-ser[ial_format]", OPT_SERIAL, 0},
-    CMDSYN_END_ROW,
-};
+// The rows both commands have: the operation in progress, the merge
+// actions (their rows' codes are the action kinds) and the query modes.
+#define OPERATION_ROWS(type)                                                      \
+  CMDSYN_FLAG("-sta[tus]", type, status), CMDSYN_FLAG("-res[ume]", type, resume), \
+      CMDSYN_FLAG("-can[cel]", type, cancel)
+#define MERGE_ROWS(type)                                                                         \
+  CMDSYN_EXCL_START, CMDSYN_CALL("-gm[erge]", CMD_FIND_GMERGE), CMDSYN_CALL("-ok", CMD_FIND_OK), \
+      CMDSYN_EXCL_END, CMDSYN_EXCL_START, CMDSYN_SET("-abo[rt]", type, query_mode, QUERY_ABORT), \
+      CMDSYN_SET("-q[uery]", type, query_mode, QUERY),                                           \
+      CMDSYN_SET("-qal[l]", type, query_mode, QUERY_ALL),                                        \
+      CMDSYN_SET("-qnt[rivial]", type, query_mode, QUERY_NONTRIVIAL), CMDSYN_EXCL_END
 
 using DL = sumcmd_deliver_args_t;
-const cmdsyn_effect deliver_effects[] = {
-    CMDSYN_VALUE(OPT_STREAM, DL, stream, METHOD_MSG_STREAM_REQUIRED),
-    CMDSYN_VALUE(OPT_TO, DL, to, METHOD_MSG_VIEW_TAG),
-    CMDSYN_FLAG(OPT_RESET, DL, reset),
-    CMDSYN_FLAG(OPT_RMVIEWREF, DL, rmviewref),
-    CMDSYN_VALUE(OPT_TARGET, DL, target, METHOD_MSG_STREAM_REQUIRED),
-    CMDSYN_FLAG(CMDSYN_OPT_FORCE, DL, force),
-    CMDSYN_FLAG(OPT_PREVIEW, DL, preview),
-    CMDSYN_FLAG(OPT_COMPLETE, DL, complete),
-    CMDSYN_FLAG(OPT_STATUS, DL, status),
-    CMDSYN_FLAG(OPT_RESUME, DL, resume),
-    CMDSYN_FLAG(OPT_CANCEL, DL, cancel),
-    CMDSYN_FLAG(CMDSYN_OPT_CACT, DL, cact),
-    CMDSYN_FLAG(OPT_GRAPHICAL, DL, graphical),
-    CMDSYN_SET(OPT_ABORT, DL, query_mode, QUERY_ABORT),
-    CMDSYN_SET(CMDSYN_OPT_QUERY, DL, query_mode, QUERY),
-    CMDSYN_SET(OPT_QALL, DL, query_mode, QUERY_ALL),
-    CMDSYN_SET(OPT_QNTRIVIAL, DL, query_mode, QUERY_NONTRIVIAL),
-    CMDSYN_SET(OPT_SERIAL, DL, serial, SERIAL_FORMAT),
-};
+constexpr auto deliver_options = cmdsyn__table({
+    CMDSYN_EXCL_START,
+    CMDSYN_SHORT(DL, format),
+    CMDSYN_LONG(DL, format),
+    CMDSYN_EXCL_END,
+    CMDSYN_FMT(DL, format),
+    CMDSYN_VALUE("-str[eam]", DL, stream, METHOD_MSG_STREAM_REQUIRED),
+    CMDSYN_VALUE("-to", DL, to, METHOD_MSG_VIEW_TAG),
+    CMDSYN_FLAG("-reset", DL, reset),
+    CMDSYN_FLAG("-rmviewref", DL, rmviewref),
+    CMDSYN_VALUE("-tar[get]", DL, target, METHOD_MSG_STREAM_REQUIRED),
+    CMDSYN_FLAG("-f[orce]", DL, force),
+    CMDSYN_EXCL_START,
+    CMDSYN_FLAG("-pre[view]", DL, preview),
+    CMDSYN_FLAG("-com[plete]", DL, complete),
+    CMDSYN_EXCL_END,
+    CMDSYN_EXCL_START,
+    OPERATION_ROWS(DL),
+    CMDSYN_NAMES("-act[ivities]", DL, activities, 1, METHOD_MSG_ACTIVITY_REQUIRED),
+    CMDSYN_FLAG("-cac[t]", DL, cact),
+    CMDSYN_NAMES("-bas[eline]", DL, baselines, 2, METHOD_MSG_BASELINE_REQUIRED),
+    CMDSYN_NAMES("-com[ponent]", DL, components, 3, METHOD_MSG_COMPONENT_REQUIRED),
+    CMDSYN_FLAG("-g[raphical]", DL, graphical),
+    CMDSYN_EXCL_END,
+    MERGE_ROWS(DL),
+    CMDSYN_SET("-ser[ial_format]", DL, serial, SERIAL_FORMAT),
+});
 
 using RB = sumcmd_rebase_args_t;
-const cmdsyn_effect rebase_effects[] = {
-    CMDSYN_FLAG(OPT_PREVIEW, RB, preview),
-    CMDSYN_FLAG(OPT_COMPLETE, RB, complete),
-    CMDSYN_VALUE(CMDSYN_OPT_VIEW, RB, view, METHOD_MSG_VIEW_TAG),
-    CMDSYN_VALUE(OPT_STREAM, RB, stream, METHOD_MSG_STREAM_REQUIRED),
-    CMDSYN_FLAG(CMDSYN_OPT_FORCE, RB, force),
-    CMDSYN_FLAG(OPT_STATUS, RB, status),
-    CMDSYN_FLAG(OPT_RESUME, RB, resume),
-    CMDSYN_FLAG(OPT_CANCEL, RB, cancel),
-    CMDSYN_FLAG(OPT_RECOMMENDED, RB, recommended),
-    CMDSYN_FLAG(OPT_GRAPHICAL, RB, graphical),
-    CMDSYN_SET(OPT_ABORT, RB, query_mode, QUERY_ABORT),
-    CMDSYN_SET(CMDSYN_OPT_QUERY, RB, query_mode, QUERY),
-    CMDSYN_SET(OPT_QALL, RB, query_mode, QUERY_ALL),
-    CMDSYN_SET(OPT_QNTRIVIAL, RB, query_mode, QUERY_NONTRIVIAL),
-    CMDSYN_FLAG(OPT_RESET, RB, reset),
-    CMDSYN_FLAG(OPT_RMVIEWREF, RB, rmviewref),
-    CMDSYN_SET(OPT_SERIAL, RB, serial, SERIAL_FORMAT),
-};
+constexpr auto rebase_options = cmdsyn__table({
+    CMDSYN_EXCL_START,
+    CMDSYN_FLAG("-pre[view]", RB, preview),
+    CMDSYN_FLAG("-com[plete]", RB, complete),
+    CMDSYN_EXCL_END,
+    CMDSYN_EXCL_START,
+    CMDSYN_SHORT(RB, format),
+    CMDSYN_LONG(RB, format),
+    CMDSYN_EXCL_END,
+    CMDSYN_VALUE("-vie[w]", RB, view, METHOD_MSG_VIEW_TAG),
+    CMDSYN_VALUE("-str[eam]", RB, stream, METHOD_MSG_STREAM_REQUIRED),
+    CMDSYN_FLAG("-f[orce]", RB, force),
+    CMDSYN_EXCL_START,
+    OPERATION_ROWS(RB),
+    CMDSYN_FLAG("-rec[ommended]", RB, recommended),
+    CMDSYN_NAMES("-bas[eline]", RB, baselines, 1, METHOD_MSG_BASELINE_REQUIRED),
+    CMDSYN_FLAG("-g[raphical]", RB, graphical),
+    CMDSYN_EXCL_END,
+    CMDSYN_NAMES("-dba[seline]", RB, dbaselines, 2, METHOD_MSG_BASELINE_REQUIRED),
+    MERGE_ROWS(RB),
+    CMDSYN_FLAG("-reset", RB, reset),
+    CMDSYN_FLAG("-rmviewref", RB, rmviewref),
+    CMDSYN_SET("-ser[ial_format]", RB, serial, SERIAL_FORMAT),
+});
 
-// -gmerge and -ok: one merge action each, without an argument.
-int merge_action(cmdsyn_parse& p, cmdsyn_actions& actions, int code) {
-  if (!cmdsyn__actions_add(p, actions, code == OPT_GMERGE ? CMD_FIND_GMERGE : CMD_FIND_OK, nullptr))
-    return -cmdsyn__fail(p);
-  return 1;
+// The options of either command, the merge actions gathered; 0, or the
+// status to return.
+template <typename Args, typename Table>
+int merge_options(cmdsyn_parse& p, Args& args, const Table& table, cmdsyn_actions& actions) {
+  if (!cmdsyn__actions_init(p, actions, kCmdsynMergeActions))
+    return cmdsyn__tbs_alone(TBS_MSG_NO_MEMORY);
+  p.defer_error = true;
+  if (int rc = cmdsyn__options(p, &args, table,
+                               [&](int kind) { return cmdsyn__action(p, actions, kind, false); }))
+    return rc;
+  return cmdsyn__no_more(p);
 }
 
 }  // namespace
@@ -179,28 +107,8 @@ int cmdsyn_deliver(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
   DL args;
   cmdsyn__args_init(p, &args, sizeof args, SUMCMD_DELIVER_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, deliver_options)) return CMDSYN_ST_FAILED;
   cmdsyn_actions actions;
-  if (!cmdsyn__actions_init(p, actions, kCmdsynMergeActions))
-    return cmdsyn__tbs_alone(TBS_MSG_NO_MEMORY);
-  p.defer_error = true;
-  int rc = cmdsyn__options(p, &args, deliver_effects, nullptr, &args.format, [&](int code) {
-    switch (code) {
-      case OPT_ACTIVITIES:
-        return cmdsyn__method_list(p, &args.activities, 1, METHOD_MSG_ACTIVITY_REQUIRED);
-      case OPT_BASELINE:
-        return cmdsyn__method_list(p, &args.baselines, 2, METHOD_MSG_BASELINE_REQUIRED);
-      case OPT_COMPONENT:
-        return cmdsyn__method_list(p, &args.components, 3, METHOD_MSG_COMPONENT_REQUIRED);
-      case OPT_GMERGE:
-      case OPT_OK:
-        return merge_action(p, actions, code);
-      default:
-        return 0;
-    }
-  });
-  if (rc) return rc;
-  if ((rc = cmdsyn__no_more(p))) return rc;
+  if (int rc = merge_options(p, args, deliver_options, actions)) return rc;
   const bool other_op = args.resume || args.cancel || args.status;
   if (p.error || (args.status && args.to) || (other_op && args.preview) ||
       (args.reset && (!args.to || !(args.resume || args.complete || args.cancel))) ||
@@ -218,26 +126,8 @@ int cmdsyn_rebase(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
   RB args;
   cmdsyn__args_init(p, &args, sizeof args, SUMCMD_REBASE_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, rebase_options)) return CMDSYN_ST_FAILED;
   cmdsyn_actions actions;
-  if (!cmdsyn__actions_init(p, actions, kCmdsynMergeActions))
-    return cmdsyn__tbs_alone(TBS_MSG_NO_MEMORY);
-  p.defer_error = true;
-  int rc = cmdsyn__options(p, &args, rebase_effects, nullptr, &args.format, [&](int code) {
-    switch (code) {
-      case OPT_BASELINE:
-        return cmdsyn__method_list(p, &args.baselines, 1, METHOD_MSG_BASELINE_REQUIRED);
-      case OPT_DBASELINE:
-        return cmdsyn__method_list(p, &args.dbaselines, 2, METHOD_MSG_BASELINE_REQUIRED);
-      case OPT_GMERGE:
-      case OPT_OK:
-        return merge_action(p, actions, code);
-      default:
-        return 0;
-    }
-  });
-  if (rc) return rc;
-  if ((rc = cmdsyn__no_more(p))) return rc;
+  if (int rc = merge_options(p, args, rebase_options, actions)) return rc;
   const bool operation = args.resume || args.cancel || args.status || args.complete;
   const bool baselines = args.recommended || args.baselines.count || args.dbaselines.count;
   if (p.error || (!baselines && !operation && !args.graphical) || (operation && args.preview) ||

@@ -1,10 +1,9 @@
 // cmdsyn_find.cpp - parsers of find and findfixes, and the pieces they
-// share with findmerge: operands in front of the options, the growable
-// action array and the type-letter buffer.
+// share with findmerge, deliver and rebase: operands in front of the
+// options and the growable action array.
 #include "cmdsyn_find_int.h"
 #include "cmdsyn_parsers.h"
 
-#include "ks/strutl.h"
 #include "tbs/log.h"
 
 #include <cstring>
@@ -12,30 +11,6 @@
 #include <string>
 
 namespace {
-
-enum {
-  OPT_AVOBS = 39,
-  OPT_CVIEW = 92,
-  OPT_DBID = 99,
-  OPT_DEPTH = 106,
-  OPT_DIRECTORY = 110,
-  OPT_ELEMENT = 123,
-  OPT_EXEC = 137,
-  OPT_FOLLOW = 154,
-  OPT_FVERSION = 166,
-  OPT_GROUP = 174,
-  OPT_KIND = 200,
-  OPT_NAME = 240,
-  OPT_NRECURSE = 269,
-  OPT_NVISIBLE = 280,
-  OPT_NXNAME = 282,
-  OPT_OK = 287,
-  OPT_PRINT = 325,
-  OPT_TVERSION = 432,
-  OPT_TYPE = 433,
-  OPT_USER = 445,
-  OPT_VISIBLE = 458,
-};
 
 enum {
   USAGE_FIND = 124,
@@ -51,53 +26,42 @@ enum {
   MSG_FVERSION_REQUIRED = 235,
 };
 
-const cmdsyn_flag_entry_t find_options[] = {
-    {"-nxn[ame]", OPT_NXNAME, 0},
-    {"-ele[ment]", OPT_ELEMENT, 0},
-    {"-bra[nch]", CMDSYN_OPT_BRANCH, 0},
-    {"-ver[sion]", CMDSYN_OPT_VERSION, 0},
-    {"-fol[low]", OPT_FOLLOW, 0},
-    {"-nam[e]", OPT_NAME, 0},
-    {"-typ[e]", OPT_TYPE, CLP_FLAG_REPEAT},
-    {"-exe[c]", OPT_EXEC, CLP_FLAG_REPEAT},
-    {"-ok", OPT_OK, CLP_FLAG_REPEAT},
-    {"-pri[nt]", OPT_PRINT, CLP_FLAG_REPEAT},
-    {"-use[r]", OPT_USER, 0},
-    {"-gro[up]", OPT_GROUP, 0},
-    {"-cvi[ew]", OPT_CVIEW, 0},
-    CMDSYN_EXCL_START,
-    {"-vis[ible]", OPT_VISIBLE, 0},
-    {"-nvi[sible]", OPT_NVISIBLE, 0},
-    CMDSYN_EXCL_END,
-    CMDSYN_EXCL_START,
-    {"-a[ll]", CMDSYN_OPT_ALL, 0},
-    {"-avo[bs]", OPT_AVOBS, 0},
-    {"-dep[th]", OPT_DEPTH, 0},
-    {"-nr[ecurse]", OPT_NRECURSE, 0},
-    {"-d[irectory]", OPT_DIRECTORY, 0},
-    CMDSYN_EXCL_END,
-    {"-kin[d]", OPT_KIND, 0},
-    {"-dbi[d]", OPT_DBID, 0},
-    CMDSYN_END_ROW,
-};
+// The scope rows of find and findfixes.
+#define SCOPE_ROWS(type)                                                                \
+  CMDSYN_EXCL_START, CMDSYN_FLAG("-vis[ible]", type, visible),                          \
+      CMDSYN_FLAG("-nvi[sible]", type, nvisible), CMDSYN_EXCL_END, CMDSYN_EXCL_START,   \
+      CMDSYN_FLAG("-a[ll]", type, all), CMDSYN_FLAG("-avo[bs]", type, avobs),           \
+      CMDSYN_FLAG("-dep[th]", type, depth), CMDSYN_FLAG("-nr[ecurse]", type, nrecurse), \
+      CMDSYN_FLAG("-d[irectory]", type, directory), CMDSYN_EXCL_END
 
-const cmdsyn_flag_entry_t findfixes_options[] = {
-    {"-fve[rsion]", OPT_FVERSION, 0},
-    {"-tve[rsion]", OPT_TVERSION, 0},
-    {"-fol[low]", OPT_FOLLOW, 0},
-    CMDSYN_EXCL_START,
-    {"-vis[ible]", OPT_VISIBLE, 0},
-    {"-nvi[sible]", OPT_NVISIBLE, 0},
-    CMDSYN_EXCL_END,
-    CMDSYN_EXCL_START,
-    {"-a[ll]", CMDSYN_OPT_ALL, 0},
-    {"-avo[bs]", OPT_AVOBS, 0},
-    {"-dep[th]", OPT_DEPTH, 0},
-    {"-nr[ecurse]", OPT_NRECURSE, 0},
-    {"-d[irectory]", OPT_DIRECTORY, 0},
-    CMDSYN_EXCL_END,
-    CMDSYN_END_ROW,
-};
+using F = cmd_find_args_t;
+constexpr auto find_options = cmdsyn__table({
+    CMDSYN_FLAG("-nxn[ame]", F, nxname),
+    CMDSYN_VALUE("-ele[ment]", F, element, MSG_QUERY_REQUIRED),
+    CMDSYN_VALUE("-bra[nch]", F, branch, MSG_QUERY_REQUIRED),
+    CMDSYN_VALUE("-ver[sion]", F, version, MSG_QUERY_REQUIRED),
+    CMDSYN_FLAG("-fol[low]", F, follow),
+    CMDSYN_VALUE("-nam[e]", F, name, MSG_WILDCARD_REQUIRED),
+    CMDSYN_TYPES("-typ[e]", F, types).repeat(),
+    // The actions, in line order: their rows' codes are the action kinds.
+    CMDSYN_CALL("-exe[c]", CMD_FIND_EXEC).repeat(),
+    CMDSYN_CALL("-ok", CMD_FIND_OK).repeat(),
+    CMDSYN_CALL("-pri[nt]", CMD_FIND_PRINT).repeat(),
+    CMDSYN_VALUE("-use[r]", F, user, MSG_USER_REQUIRED),
+    CMDSYN_VALUE("-gro[up]", F, group, MSG_GROUP_REQUIRED),
+    CMDSYN_FLAG("-cvi[ew]", F, cview),
+    SCOPE_ROWS(F),
+    CMDSYN_LIST("-kin[d]", F, kinds, 1, 0, CMDSYN_MSG_STRING_REQUIRED).also(offsetof(F, nxname), 1),
+    CMDSYN_FLAG("-dbi[d]", F, dbid),
+});
+
+using X = cmd_findfixes_args_t;
+constexpr auto findfixes_options = cmdsyn__table({
+    CMDSYN_VALUE("-fve[rsion]", X, fversion, CMDSYN_MSG_VERSION_SEL_REQUIRED),
+    CMDSYN_VALUE("-tve[rsion]", X, tversion, CMDSYN_MSG_VERSION_SEL_REQUIRED),
+    CMDSYN_FLAG("-fol[low]", X, follow),
+    SCOPE_ROWS(X),
+});
 
 // The scope checks find and findfixes share (pathnames, -all, -avobs,
 // -visible); 0 to go on, else the parse's result.
@@ -167,6 +131,12 @@ bool cmdsyn__actions_add(cmdsyn_parse& p, cmdsyn_actions& a, int kind, char* arg
   return true;
 }
 
+int cmdsyn__action(cmdsyn_parse& p, cmdsyn_actions& a, int kind, bool invocation) {
+  char* argument = nullptr;
+  if (invocation) cmdsyn__value(p, &argument, MSG_INVOCATION_REQUIRED);
+  return cmdsyn__actions_add(p, a, kind, argument) ? 1 : -cmdsyn__fail(p);
+}
+
 bool cmdsyn__leading_operands(cmdsyn_parse& p, cmd_str_vec_t* vec, int* cap) {
   char* item = nullptr;
   while (clp_get_next_arg(p.hdl, &item) == CLP_OK && item) {
@@ -182,113 +152,24 @@ bool cmdsyn__leading_operands(cmdsyn_parse& p, cmd_str_vec_t* vec, int* cap) {
   return true;
 }
 
-void cmdsyn__type_letters(char* buf, const char* value) {
-  size_t used = std::strlen(buf);
-  if (used + 1 < kCmdsynTypeBuf) strutl_cpy_buf(buf + used, kCmdsynTypeBuf - used, value);
-}
-
 extern "C" {
 
 int cmdsyn_find(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   cmdsyn_parse p(hdl, area, USAGE_FIND);
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
-
-  cmd_find_args_t args;
+  F args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_FIND_ARGS_REVISION, area);
   cmdsyn_actions actions;
-  char types[kCmdsynTypeBuf];
   if (!cmdsyn__actions_init(p, actions)) return CMDSYN_ST_FAILED;
   if (!cmdsyn__leading_operands(p, &args.pnames, &p.vec_cap[0])) return cmdsyn__fail(p);
-  if (!cmdsyn__install(p, find_options)) return CMDSYN_ST_FAILED;
-
-  for (int code = 0; cmdsyn__next_option(p, &code);) {
-    switch (code) {
-      case OPT_NXNAME:
-        args.nxname = 1;
-        break;
-      case OPT_ELEMENT:
-        cmdsyn__value(p, &args.element, MSG_QUERY_REQUIRED);
-        break;
-      case CMDSYN_OPT_BRANCH:
-        cmdsyn__value(p, &args.branch, MSG_QUERY_REQUIRED);
-        break;
-      case CMDSYN_OPT_VERSION:
-        cmdsyn__value(p, &args.version, MSG_QUERY_REQUIRED);
-        break;
-      case OPT_FOLLOW:
-        args.follow = 1;
-        break;
-      case OPT_NAME:
-        cmdsyn__value(p, &args.name, MSG_WILDCARD_REQUIRED);
-        break;
-      case OPT_TYPE: {
-        if (!args.types) {
-          types[0] = '\0';
-          args.types = types;
-        }
-        char* value = nullptr;
-        if (cmdsyn__value(p, &value, CMDSYN_MSG_STRING_REQUIRED) && !p.error)
-          cmdsyn__type_letters(types, value);
-        break;
-      }
-      case OPT_EXEC:
-      case OPT_OK: {
-        char* invocation = nullptr;
-        cmdsyn__value(p, &invocation, MSG_INVOCATION_REQUIRED);
-        if (!cmdsyn__actions_add(p, actions, code == OPT_EXEC ? CMD_FIND_EXEC : CMD_FIND_OK,
-                                 invocation))
-          return cmdsyn__fail(p);
-        break;
-      }
-      case OPT_PRINT:
-        if (!cmdsyn__actions_add(p, actions, CMD_FIND_PRINT, nullptr)) return cmdsyn__fail(p);
-        break;
-      case OPT_USER:
-        cmdsyn__value(p, &args.user, MSG_USER_REQUIRED);
-        break;
-      case OPT_GROUP:
-        cmdsyn__value(p, &args.group, MSG_GROUP_REQUIRED);
-        break;
-      case OPT_CVIEW:
-        args.cview = 1;
-        break;
-      case OPT_VISIBLE:
-        args.visible = 1;
-        break;
-      case OPT_NVISIBLE:
-        args.nvisible = 1;
-        break;
-      case CMDSYN_OPT_ALL:
-        args.all = 1;
-        break;
-      case OPT_AVOBS:
-        args.avobs = 1;
-        break;
-      case OPT_DEPTH:
-        args.depth = 1;
-        break;
-      case OPT_NRECURSE:
-        args.nrecurse = 1;
-        break;
-      case OPT_DIRECTORY:
-        args.directory = 1;
-        break;
-      case OPT_KIND:
-        if (cmdsyn__subargs(p, &args.kinds, &p.vec_cap[1]) < 0)
-          return cmdsyn__fail_msg(p, CMDSYN_MSG_STRING_REQUIRED);
-        args.nxname = 1;
-        break;
-      case OPT_DBID:
-        args.dbid = 1;
-        break;
-      default:
-        return cmdsyn__bad_code(p);
-    }
-  }
-  if (p.refused) return cmdsyn__fail(p);
-  if (int rc = cmdsyn__no_more(p)) return rc;
+  p.defer_error = true;
+  int rc = cmdsyn__options(p, &args, find_options, [&](int kind) {
+    return cmdsyn__action(p, actions, kind, kind != CMD_FIND_PRINT);
+  });
+  if (rc) return rc;
+  if ((rc = cmdsyn__no_more(p))) return rc;
   if (p.error) return cmdsyn__fail(p);
-  int rc = check_scope(p, {&args.pnames, args.all, args.avobs, args.visible, args.nvisible});
+  rc = check_scope(p, {&args.pnames, args.all, args.avobs, args.visible, args.nvisible});
   if (rc) return rc;
   if (actions.count == 0) return cmdsyn__fail_msg(p, MSG_ACTION_REQUIRED);
   args.actions = actions.items;
@@ -300,49 +181,11 @@ int cmdsyn_findfixes(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   cmdsyn_parse p(hdl, area, USAGE_FINDFIXES);
   if (help & CMDSYN_HELP_COMMAND) return cmdsyn__usage(p, IMSG_OUTPUT);
   if (help & CMDSYN_HELP_FLAG) return 0;
-
-  cmd_findfixes_args_t args;
+  X args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_FINDFIXES_ARGS_REVISION, area);
   if (!cmdsyn__leading_operands(p, &args.pnames, &p.vec_cap[0])) return cmdsyn__fail(p);
-  if (!cmdsyn__install(p, findfixes_options)) return CMDSYN_ST_FAILED;
-
-  for (int code = 0; cmdsyn__next_option(p, &code);) {
-    switch (code) {
-      case OPT_FVERSION:
-        cmdsyn__value(p, &args.fversion, CMDSYN_MSG_VERSION_SEL_REQUIRED);
-        break;
-      case OPT_TVERSION:
-        cmdsyn__value(p, &args.tversion, CMDSYN_MSG_VERSION_SEL_REQUIRED);
-        break;
-      case OPT_FOLLOW:
-        args.follow = 1;
-        break;
-      case OPT_VISIBLE:
-        args.visible = 1;
-        break;
-      case OPT_NVISIBLE:
-        args.nvisible = 1;
-        break;
-      case CMDSYN_OPT_ALL:
-        args.all = 1;
-        break;
-      case OPT_AVOBS:
-        args.avobs = 1;
-        break;
-      case OPT_DEPTH:
-        args.depth = 1;
-        break;
-      case OPT_NRECURSE:
-        args.nrecurse = 1;
-        break;
-      case OPT_DIRECTORY:
-        args.directory = 1;
-        break;
-      default:
-        return cmdsyn__bad_code(p);
-    }
-  }
-  if (p.refused) return cmdsyn__fail(p);
+  p.defer_error = true;
+  if (int rc = cmdsyn__options(p, &args, findfixes_options)) return rc;
   if (int rc = cmdsyn__no_more(p)) return rc;
   if (p.error) return cmdsyn__fail(p);
   int rc = check_scope(p, {&args.pnames, args.all, args.avobs, args.visible, args.nvisible});

@@ -1,5 +1,5 @@
-// cmdsyn_find_int.h - pieces find and findmerge share: operands before the
-// options, the growable action array and the type-letter buffer.
+// cmdsyn_find_int.h - pieces find, findmerge, deliver and rebase share:
+// operands before the options and the growable action array.
 #ifndef CMDSYN_FIND_INT_H
 #define CMDSYN_FIND_INT_H
 
@@ -19,13 +19,13 @@ struct cmdsyn_actions {
 bool cmdsyn__actions_init(cmdsyn_parse& p, cmdsyn_actions& a, int first = 4);
 /* Appends one action; false (after the message) when out of memory. */
 bool cmdsyn__actions_add(cmdsyn_parse& p, cmdsyn_actions& a, int kind, char* argument);
+/* An action option in an option hook: with `invocation`, the value is read
+ * first (message 43 when it is missing; the action is kept all the same),
+ * then the action appended.  1, or the negated status. */
+int cmdsyn__action(cmdsyn_parse& p, cmdsyn_actions& a, int kind, bool invocation);
 
 /* Reads the operands in front of the options, up to the first item that
  * begins with "-" (pushed back).  False when out of memory. */
 bool cmdsyn__leading_operands(cmdsyn_parse& p, cmd_str_vec_t* vec, int* cap);
-
-constexpr size_t kCmdsynTypeBuf = 100;
-/* Appends a "-type" value to the buffer, kept within its 100 bytes. */
-void cmdsyn__type_letters(char* buf, const char* value);
 
 #endif /* CMDSYN_FIND_INT_H */

@@ -4,28 +4,10 @@
 #include "cmdsyn_parsers.h"
 
 #include "cmd/cmd_elem_args.h"
-#include "ks/fileutl.h"
 #include "ks/sysutl_user.h"
 #include "tbs/log.h"
 
 namespace {
-
-enum {
-  OPT_AREPLICAS = 31,
-  OPT_AVOBS = 39,
-  OPT_BRTYPE = 48,
-  OPT_CVIEW = 92,
-  OPT_DIRECTORY = 110,
-  OPT_DUMP = 118,
-  OPT_GRAPHICAL = 173,
-  OPT_ME = 219,
-  OPT_RECURSE = 348,
-  OPT_USER = 445,
-  OPT_VIEW_ONLY = 456,
-  OPT_VISIBLE = 458,
-  OPT_VOB_ONLY = 461,
-  OPT_NXNAME = 282,
-};
 
 enum {
   USAGE_LSCHECKOUT = 139,
@@ -36,69 +18,47 @@ enum {
   MSG_NOT_GRAPHICAL = 98,
 };
 
-const cmdsyn_flag_entry_t ls_options[] = {
+using L = cmd_ls_args_t;
+constexpr auto ls_options = cmdsyn__table({
     CMDSYN_EXCL_START,
-    {"-r[ecurse]", OPT_RECURSE, 0},
-    {"-d[irectory]", OPT_DIRECTORY, 0},
+    CMDSYN_FLAG("-r[ecurse]", L, recurse),
+    CMDSYN_FLAG("-d[irectory]", L, directory),
     CMDSYN_EXCL_END,
     CMDSYN_EXCL_START,
-    {"-s[hort]", CMDSYN_OPT_SHORT, 0},
-    {"-l[ong]", CMDSYN_OPT_LONG, 0},
+    CMDSYN_SHORT(L, format),
+    CMDSYN_LONG(L, format),
     CMDSYN_EXCL_END,
-    {"-dum[p]", OPT_DUMP, 0},
-    {"-vis[ible]", OPT_VISIBLE, 0},
+    CMDSYN_FLAG("-dum[p]", L, dump),
+    CMDSYN_FLAG("-vis[ible]", L, visible),
     CMDSYN_EXCL_START,
-    {"-vob[_only]", OPT_VOB_ONLY, 0},
-    {"-vie[w_only]", OPT_VIEW_ONLY, 0},
+    CMDSYN_FLAG("-vob[_only]", L, vob_only),
+    CMDSYN_FLAG("-vie[w_only]", L, view_only),
     CMDSYN_EXCL_END,
-    {"-nxn[ame]", OPT_NXNAME, 0},
-    CMDSYN_END_ROW,
-};
+    CMDSYN_FLAG("-nxn[ame]", L, nxname),
+});
 
-const cmdsyn_flag_entry_t lscheckout_options[] = {
+using C = cmd_lscheckout_args_t;
+constexpr auto lscheckout_options = cmdsyn__table({
     CMDSYN_EXCL_START,
-    {"-r[ecurse]", OPT_RECURSE, 0},
-    {"-d[irectory]", OPT_DIRECTORY, 0},
-    {"-a[ll]", CMDSYN_OPT_ALL, 0},
-    {"-avo[bs]", OPT_AVOBS, 0},
+    CMDSYN_FLAG("-r[ecurse]", C, recurse),
+    CMDSYN_FLAG("-d[irectory]", C, directory),
+    CMDSYN_FLAG("-a[ll]", C, all),
+    CMDSYN_FLAG("-avo[bs]", C, avobs),
     CMDSYN_EXCL_END,
-    {"-are[plicas]", OPT_AREPLICAS, 0},
+    CMDSYN_FLAG("-are[plicas]", C, areplicas),
     CMDSYN_EXCL_START,
-    {"-l[ong]", CMDSYN_OPT_LONG, 0},
-    {"-s[hort]", CMDSYN_OPT_SHORT, 0},
-    {"-fmt", CMDSYN_OPT_FMT, 0},
+    CMDSYN_LONG(C, format),
+    CMDSYN_SHORT(C, format),
+    CMDSYN_FMT(C, format),
     CMDSYN_EXCL_END,
     CMDSYN_EXCL_START,
-    {"-me", OPT_ME, 0},
-    {"-use[r]", OPT_USER, 0},
+    CMDSYN_LOGIN("-me", C, user, MSG_NO_LOGIN),
+    CMDSYN_VALUE("-use[r]", C, user, MSG_USER_REQUIRED),
     CMDSYN_EXCL_END,
-    {"-cvi[ew]", OPT_CVIEW, 0},
-    {"-brt[ype]", OPT_BRTYPE, 0},
-    {"-g[raphical]", OPT_GRAPHICAL, 0},
-    CMDSYN_END_ROW,
-};
-
-const cmdsyn_effect ls_effects[] = {
-    CMDSYN_FLAG(OPT_RECURSE, cmd_ls_args_t, recurse),
-    CMDSYN_FLAG(OPT_DIRECTORY, cmd_ls_args_t, directory),
-    CMDSYN_FLAG(OPT_DUMP, cmd_ls_args_t, dump),
-    CMDSYN_FLAG(OPT_VISIBLE, cmd_ls_args_t, visible),
-    CMDSYN_FLAG(OPT_VOB_ONLY, cmd_ls_args_t, vob_only),
-    CMDSYN_FLAG(OPT_VIEW_ONLY, cmd_ls_args_t, view_only),
-    CMDSYN_FLAG(OPT_NXNAME, cmd_ls_args_t, nxname),
-};
-
-const cmdsyn_effect lscheckout_effects[] = {
-    CMDSYN_FLAG(OPT_RECURSE, cmd_lscheckout_args_t, recurse),
-    CMDSYN_FLAG(OPT_DIRECTORY, cmd_lscheckout_args_t, directory),
-    CMDSYN_FLAG(CMDSYN_OPT_ALL, cmd_lscheckout_args_t, all),
-    CMDSYN_FLAG(OPT_AVOBS, cmd_lscheckout_args_t, avobs),
-    CMDSYN_FLAG(OPT_AREPLICAS, cmd_lscheckout_args_t, areplicas),
-    CMDSYN_VALUE(OPT_USER, cmd_lscheckout_args_t, user, MSG_USER_REQUIRED),
-    CMDSYN_FLAG(OPT_CVIEW, cmd_lscheckout_args_t, cview),
-    CMDSYN_VALUE(OPT_BRTYPE, cmd_lscheckout_args_t, brtype, MSG_BRANCH_NAME_REQUIRED),
-    CMDSYN_FLAG(OPT_GRAPHICAL, cmd_lscheckout_args_t, graphical),
-};
+    CMDSYN_FLAG("-cvi[ew]", C, cview),
+    CMDSYN_VALUE("-brt[ype]", C, brtype, MSG_BRANCH_NAME_REQUIRED),
+    CMDSYN_FLAG("-g[raphical]", C, graphical),
+});
 
 }  // namespace
 
@@ -107,12 +67,9 @@ extern "C" {
 int cmdsyn_ls(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   cmdsyn_parse p(hdl, area, USAGE_LS);
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
-
-  cmd_ls_args_t args;
+  L args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_LS_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, ls_options)) return CMDSYN_ST_FAILED;
-
-  if (int rc = cmdsyn__options(p, &args, ls_effects, nullptr, &args.format)) return rc;
+  if (int rc = cmdsyn__options(p, &args, ls_options)) return rc;
   if (!cmdsyn__operands(p, &args.pnames, &p.vec_cap[0])) return cmdsyn__fail(p);
   return cmd_ls(&args);
 }
@@ -120,21 +77,9 @@ int cmdsyn_ls(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
 int cmdsyn_lscheckout(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   cmdsyn_parse p(hdl, area, USAGE_LSCHECKOUT);
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
-
-  cmd_lscheckout_args_t args;
+  C args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_LSCHECKOUT_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, lscheckout_options)) return CMDSYN_ST_FAILED;
-
-  int rc = cmdsyn__options(p, &args, lscheckout_effects, nullptr, &args.format, [&](int code) {
-    if (code != OPT_ME) return 0;
-    const char* me = sysutl_myloginname();
-    if (!me || !*me) {
-      imsg_print(IMSG_ERROR, _cmdsyn_cmd_msg_table_adr(), MSG_NO_LOGIN);
-      return -(p.error ? cmdsyn__fail(p) : CMDSYN_ST_FAILED);
-    }
-    args.user = const_cast<char*>(me);
-    return 1;
-  });
+  int rc = cmdsyn__options(p, &args, lscheckout_options);
   if (rc) return rc;
   if (args.avobs && (rc = cmdsyn__no_more(p))) return rc;
   if (!cmdsyn__operands(p, &args.pnames, &p.vec_cap[0])) return cmdsyn__fail(p);

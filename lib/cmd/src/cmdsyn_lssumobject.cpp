@@ -5,34 +5,15 @@
 #include "cmdsyn_parsers.h"
 
 #include "cmd/sumcmd_args.h"
-#include "ks/fileutl.h"
 #include "tbs/log.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <iterator>
 
 namespace {
 
-enum {
-  OPT_ANCESTOR = 29,
-  OPT_CONTRIB = 79,
-  OPT_FROM_PXM_QUERY = 81,
-  OPT_CVIEW = 92,
-  OPT_DEPTH = 106,
-  OPT_FIND = 145,
-  OPT_IN = 188,
-  OPT_INVOB = 195,
-  OPT_ME = 219,
-  OPT_OBSOLETE = 284,
-  OPT_PROVIDER = 307,
-  OPT_RECURSE = 348,
-  OPT_TREE = 430,
-  OPT_USER = 445,
-  OPT_TEMPLATE = 478,
-  OPT_CUSTOM = 479,
-};
+enum { OPT_DEPTH = 106 };
 
 enum {
   USAGE_LSACTIVITY = 286,
@@ -48,57 +29,38 @@ enum {
   MSG_PROVIDER_REQUIRED = 430,
 };
 
-const cmdsyn_flag_entry_t listing_options[] = {
-    CMDSYN_EXCL_START,
-    {"-in", OPT_IN, 0},
-    {"-inv[ob]", OPT_INVOB, 0},
-    {"-cac[t]", CMDSYN_OPT_CACT, 0},
-    {"-contrib", OPT_CONTRIB, 0},
-    {"-from_pxm_query", OPT_FROM_PXM_QUERY, 0},
-    {"-me", OPT_ME, 0},
-    {"-use[r]", OPT_USER, 0},
-    CMDSYN_EXCL_END,
-    CMDSYN_EXCL_START,
-    {"-s[hort]", CMDSYN_OPT_SHORT, 0},
-    {"-l[ong]", CMDSYN_OPT_LONG, 0},
-    {"-fmt", CMDSYN_OPT_FMT, 0},
-    CMDSYN_EXCL_END,
-    {"-fin[d]", OPT_FIND, 0},
-    {"-pro[vider]", OPT_PROVIDER, 0},
-    CMDSYN_EXCL_START,
-    {"-tre[e]", OPT_TREE, 0},
-    {"-anc[estor]", OPT_ANCESTOR, 0},
-    CMDSYN_EXCL_END,
-    {"-dep[th]", OPT_DEPTH, 0},
-    CMDSYN_EXCL_START,
-    {"-vie[w]", CMDSYN_OPT_VIEW, 0},
-    {"-cvi[ew]", OPT_CVIEW, 0},
-    CMDSYN_EXCL_END,
-    {"-obs[olete]", OPT_OBSOLETE, 0},
-    {"-r[ecurse]", OPT_RECURSE, 0},
-    {"-tem[plate]", OPT_TEMPLATE, 0},
-    {"-cus[tom]", OPT_CUSTOM, 0},
-    CMDSYN_END_ROW,
-};
-
 using LS = sumcmd_lssumobject_args_t;
-const cmdsyn_effect lssumobject_effects[] = {
-    CMDSYN_VALUE(OPT_IN, LS, container, MSG_OBJECT_REQUIRED),
-    CMDSYN_VALUE(OPT_INVOB, LS, invob, MSG_VOB_TAG_REQUIRED),
-    CMDSYN_FLAG(CMDSYN_OPT_CACT, LS, cact),
-    CMDSYN_FLAG(OPT_CONTRIB, LS, contrib),
-    CMDSYN_FLAG(OPT_FROM_PXM_QUERY, LS, from_pxm_query),
-    CMDSYN_VALUE(OPT_USER, LS, user, MSG_USER_REQUIRED),
-    CMDSYN_FLAG(OPT_FIND, LS, find),
-    CMDSYN_VALUE(OPT_PROVIDER, LS, provider, MSG_PROVIDER_REQUIRED),
-    CMDSYN_FLAG(OPT_TREE, LS, tree),
-    CMDSYN_FLAG(OPT_ANCESTOR, LS, ancestor),
-    CMDSYN_FLAG(OPT_CVIEW, LS, view_given),
-    CMDSYN_FLAG(OPT_OBSOLETE, LS, obsolete),
-    CMDSYN_FLAG(OPT_RECURSE, LS, recurse),
-    CMDSYN_FLAG(OPT_TEMPLATE, LS, template_),
-    CMDSYN_FLAG(OPT_CUSTOM, LS, custom),
-};
+constexpr auto listing_options = cmdsyn__table({
+    CMDSYN_EXCL_START,
+    CMDSYN_VALUE("-in", LS, container, MSG_OBJECT_REQUIRED),
+    CMDSYN_VALUE("-inv[ob]", LS, invob, MSG_VOB_TAG_REQUIRED),
+    CMDSYN_FLAG("-cac[t]", LS, cact),
+    CMDSYN_FLAG("-contrib", LS, contrib),
+    CMDSYN_FLAG("-from_pxm_query", LS, from_pxm_query),
+    CMDSYN_LOGIN("-me", LS, user, MSG_NO_LOGIN),
+    CMDSYN_VALUE("-use[r]", LS, user, MSG_USER_REQUIRED),
+    CMDSYN_EXCL_END,
+    CMDSYN_EXCL_START,
+    CMDSYN_SHORT(LS, format),
+    CMDSYN_LONG(LS, format),
+    CMDSYN_FMT(LS, format),
+    CMDSYN_EXCL_END,
+    CMDSYN_FLAG("-fin[d]", LS, find),
+    CMDSYN_VALUE("-pro[vider]", LS, provider, MSG_PROVIDER_REQUIRED),
+    CMDSYN_EXCL_START,
+    CMDSYN_FLAG("-tre[e]", LS, tree),
+    CMDSYN_FLAG("-anc[estor]", LS, ancestor),
+    CMDSYN_EXCL_END,
+    CMDSYN_CALL("-dep[th]", OPT_DEPTH),
+    CMDSYN_EXCL_START,
+    CMDSYN_VALUE("-vie[w]", LS, view, METHOD_MSG_VIEW_TAG).also(offsetof(LS, view_given), 1),
+    CMDSYN_FLAG("-cvi[ew]", LS, view_given),
+    CMDSYN_EXCL_END,
+    CMDSYN_FLAG("-obs[olete]", LS, obsolete),
+    CMDSYN_FLAG("-r[ecurse]", LS, recurse),
+    CMDSYN_FLAG("-tem[plate]", LS, template_),
+    CMDSYN_FLAG("-cus[tom]", LS, custom),
+});
 
 // A whole decimal number that fits 32 bits unsigned; signs, blanks and
 // trailing characters are refused.
@@ -120,55 +82,27 @@ bool short_or_long(const LS& a) {
   return a.format.form == CMD_FORMAT_SHORT || a.format.form == CMD_FORMAT_LONG;
 }
 
-// The option loop; never prints the usage text.  0, or 1001 after its
-// message.
-int read_options(cmdsyn_parse& p, LS& args) {
-  for (int code = 0; cmdsyn__next_option(p, &code);) {
-    if (cmdsyn__format_option(p, code, &args.format)) continue;
-    if (cmdsyn__apply(p, lssumobject_effects, std::size(lssumobject_effects), code, &args))
-      continue;
-    switch (code) {
-      case OPT_DEPTH: {
-        char* text = cmdsyn__next_arg(p);
-        if (!text) {
-          imsg_print(IMSG_ERROR, _cmdsyn_cmd_msg_table_adr(), MSG_INTEGER_MISSING);
-          return CMDSYN_ST_FAILED;
-        }
-        if (!to_depth(text, &args.depth)) {
-          imsg_print_shared(IMSG_ERROR, "cmdsyn", _tbs_tbs_msg_table_adr(), TBS_MSG_BAD_NUMBER,
-                            text);
-          p.error = true;
-        }
-        continue;
-      }
-      case OPT_ME: {
-        const char* login = sysutl_myloginname();
-        if (!login || !*login) {
-          imsg_print(IMSG_ERROR, _cmdsyn_cmd_msg_table_adr(), MSG_NO_LOGIN);
-          return CMDSYN_ST_FAILED;
-        }
-        args.user = stg_area_strdup(p.area, login);
-        if (!args.user) return fail_tbs(TBS_MSG_NO_MEMORY);
-        continue;
-      }
-      case CMDSYN_OPT_VIEW:
-        args.view_given = 1;
-        cmdsyn__value(p, &args.view, METHOD_MSG_VIEW_TAG);
-        continue;
-      default:
-        // The internal-error exit, without the usage text.
-        p.error = false;
-        return cmdsyn__bad_code(p);
-    }
-  }
-  return p.refused || p.error ? CMDSYN_ST_FAILED : 0;
-}
-
 int lssumobject_options(cmdsyn_parse& p, LS* record, stg_area_t area) {
   LS& args = *record;
   cmdsyn__args_init(p, record, sizeof *record, SUMCMD_LSSUMOBJECT_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, listing_options)) return CMDSYN_ST_FAILED;
-  if (int rc = read_options(p, args)) return rc;
+  // The options never print the usage text: the caller does.
+  const int fail_kind = p.fail_kind;
+  p.fail_kind = kCmdsynNoUsage;
+  int rc = cmdsyn__options(p, record, listing_options, [&](int code) {
+    if (code != OPT_DEPTH) return 0;
+    char* text = cmdsyn__next_arg(p);
+    if (!text) {
+      imsg_print(IMSG_ERROR, _cmdsyn_cmd_msg_table_adr(), MSG_INTEGER_MISSING);
+      return -CMDSYN_ST_FAILED;
+    }
+    if (!to_depth(text, &args.depth)) {
+      imsg_print_shared(IMSG_ERROR, "cmdsyn", _tbs_tbs_msg_table_adr(), TBS_MSG_BAD_NUMBER, text);
+      p.error = true;
+    }
+    return 1;
+  });
+  p.fail_kind = fail_kind;
+  if (rc) return rc;
 
   if (args.cact || args.invob || args.user || args.view_given || args.container) {
     if (char* extra = cmdsyn__next_arg(p)) return fail_tbs(TBS_MSG_EXTRA_ARG, extra);

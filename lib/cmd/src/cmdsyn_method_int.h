@@ -1,6 +1,6 @@
 // cmdsyn_method_int.h - pieces the parsers of the change-method commands
-// share: their list options, messages printed without the usage text and
-// the merge-action list of deliver and rebase.
+// share: their messages, those printed without the usage text and the
+// merge-action list of deliver and rebase.
 #ifndef CMDSYN_METHOD_INT_H
 #define CMDSYN_METHOD_INT_H
 
@@ -22,13 +22,6 @@ enum {
   METHOD_MSG_BLNAME_REQUIRED = 350,
   METHOD_MSG_INCORRECT_USAGE = 401
 };
-
-/* A list option inside the option loop: its comma-separated elements are
- * appended in order (empty ones dropped) to `vec`, capacity slot `cap`.
- * 1 when at least one element was read; otherwise "cmdsyn" message
- * `missing`, the usage follow-up and the negated 1001, which ends the
- * option loop at once. */
-int cmdsyn__method_list(cmdsyn_parse& p, cmd_str_vec_t* vec, int cap, int missing);
 
 /* A basic-services message (kind 6) without the usage text: 1001. */
 int cmdsyn__tbs_alone(int index, const char* arg = nullptr);

@@ -14,13 +14,14 @@
 
 namespace {
 
+// The codes of the action and restriction rows: the parser's hook looks
+// them up in its two tables below.
 enum {
   OPT_ACTIVITY = 8,
   OPT_ATTYPE = 37,
   OPT_BASELINE = 42,
   OPT_BRTYPE = 48,
   OPT_COMPONENT = 74,
-  OPT_ELEMENT = 123,
   OPT_ELTYPE = 126,
   OPT_EXEC = 137,
   OPT_EXECUNIX = 138,
@@ -31,19 +32,12 @@ enum {
   OPT_MKATTR = 225,
   OPT_MKHLINK = 226,
   OPT_MKLABEL = 227,
-  OPT_NUSERS = 279,
   OPT_POLICY = 315,
-  OPT_POSTOP = 320,
-  OPT_PREOP = 321,
-  OPT_PRINT = 325,
   OPT_PROJECT = 328,
-  OPT_REPLACE = 356,
   OPT_ROLEMAP = 373,
   OPT_RPTYPE = 376,
   OPT_STREAM = 410,
   OPT_TRTYPE = 431,
-  OPT_TYPE = 433,
-  OPT_WKFOBJECT = 436,
 };
 
 enum {
@@ -54,52 +48,44 @@ enum {
   MSG_OPERATION_REQUIRED = 41,
 };
 
-const cmdsyn_flag_entry_t mktrtype_options[] = {
+using T = cmd_mktrtype_args_t;
+constexpr auto mktrtype_options = cmdsyn__table({
     CMDSYN_EXCL_START,
-    {"-ele[ment]", OPT_ELEMENT, 0},
-    {"-typ[e]", OPT_TYPE, 0},
-    {"-wkf[object]", OPT_WKFOBJECT, 0},
+    CMDSYN_SET("-ele[ment]", T, trigger_kind, 2),
+    CMDSYN_SET("-typ[e]", T, trigger_kind, 1).also(offsetof(T, all), 1),
+    CMDSYN_SET("-wkf[object]", T, trigger_kind, 3),
     CMDSYN_EXCL_END,
-    {"-a[ll]", CMDSYN_OPT_ALL, 0},
+    CMDSYN_FLAG("-a[ll]", T, all),
     CMDSYN_EXCL_START,
-    {"-pre[op]", OPT_PREOP, 0},
-    {"-pos[top]", OPT_POSTOP, 0},
+    CMDSYN_VALUES("-pre[op]", T, opkinds, 1, MSG_OPERATION_REQUIRED).also(offsetof(T, when), 1),
+    CMDSYN_VALUES("-pos[top]", T, opkinds, 1, MSG_OPERATION_REQUIRED).also(offsetof(T, when), 2),
     CMDSYN_EXCL_END,
-    {"-nus[ers]", OPT_NUSERS, 0},
-    {"-exe[c]", OPT_EXEC, CLP_FLAG_REPEAT},
-    {"-execu[nix]", OPT_EXECUNIX, CLP_FLAG_REPEAT},
-    {"-execw[in]", OPT_EXECWIN, CLP_FLAG_REPEAT},
-    {"-mkl[abel]", OPT_MKLABEL, CLP_FLAG_REPEAT},
-    {"-mka[ttr]", OPT_MKATTR, CLP_FLAG_REPEAT},
-    {"-mkh[link]", OPT_MKHLINK, CLP_FLAG_REPEAT},
-    {"-att[ype]", OPT_ATTYPE, 0},
-    {"-brt[ype]", OPT_BRTYPE, 0},
-    {"-elt[ype]", OPT_ELTYPE, 0},
-    {"-hlt[ype]", OPT_HLTYPE, 0},
-    {"-lbt[ype]", OPT_LBTYPE, 0},
-    {"-trt[ype]", OPT_TRTYPE, 0},
-    {"-rpt[ype]", OPT_RPTYPE, 0},
-    {"-pol[icy]", OPT_POLICY, 0},
-    {"-rolem[ap]", OPT_ROLEMAP, 0},
-    {"-pro[ject]", OPT_PROJECT, 0},
-    {"-str[eam]", OPT_STREAM, 0},
-    {"-com[ponent]", OPT_COMPONENT, 0},
-    {"-act[ivity]", OPT_ACTIVITY, 0},
-    {"-fol[der]", OPT_FOLDER, 0},
-    {"-bas[eline]", OPT_BASELINE, 0},
-    {"-pri[nt]", OPT_PRINT, 0},
-    {"-rep[lace]", OPT_REPLACE, 0},
-    CMDSYN_COMMENT_ROWS,
-    CMDSYN_END_ROW,
-};
-
-const cmdsyn_effect mktrtype_effects[] = {
-    CMDSYN_SET(OPT_ELEMENT, cmd_mktrtype_args_t, trigger_kind, 2),
-    CMDSYN_SET(OPT_WKFOBJECT, cmd_mktrtype_args_t, trigger_kind, 3),
-    CMDSYN_FLAG(CMDSYN_OPT_ALL, cmd_mktrtype_args_t, all),
-    CMDSYN_FLAG(OPT_PRINT, cmd_mktrtype_args_t, print),
-    CMDSYN_FLAG(OPT_REPLACE, cmd_mktrtype_args_t, replace),
-};
+    CMDSYN_VALUES("-nus[ers]", T, users, 2, MSG_USER_REQUIRED),
+    CMDSYN_CALL("-exe[c]", OPT_EXEC).repeat(),
+    CMDSYN_CALL("-execu[nix]", OPT_EXECUNIX).repeat(),
+    CMDSYN_CALL("-execw[in]", OPT_EXECWIN).repeat(),
+    CMDSYN_CALL("-mkl[abel]", OPT_MKLABEL).repeat(),
+    CMDSYN_CALL("-mka[ttr]", OPT_MKATTR).repeat(),
+    CMDSYN_CALL("-mkh[link]", OPT_MKHLINK).repeat(),
+    CMDSYN_CALL("-att[ype]", OPT_ATTYPE),
+    CMDSYN_CALL("-brt[ype]", OPT_BRTYPE),
+    CMDSYN_CALL("-elt[ype]", OPT_ELTYPE),
+    CMDSYN_CALL("-hlt[ype]", OPT_HLTYPE),
+    CMDSYN_CALL("-lbt[ype]", OPT_LBTYPE),
+    CMDSYN_CALL("-trt[ype]", OPT_TRTYPE),
+    CMDSYN_CALL("-rpt[ype]", OPT_RPTYPE),
+    CMDSYN_CALL("-pol[icy]", OPT_POLICY),
+    CMDSYN_CALL("-rolem[ap]", OPT_ROLEMAP),
+    CMDSYN_CALL("-pro[ject]", OPT_PROJECT),
+    CMDSYN_CALL("-str[eam]", OPT_STREAM),
+    CMDSYN_CALL("-com[ponent]", OPT_COMPONENT),
+    CMDSYN_CALL("-act[ivity]", OPT_ACTIVITY),
+    CMDSYN_CALL("-fol[der]", OPT_FOLDER),
+    CMDSYN_CALL("-bas[eline]", OPT_BASELINE),
+    CMDSYN_FLAG("-pri[nt]", T, print),
+    CMDSYN_FLAG("-rep[lace]", T, replace),
+    CMDSYN_COMMENT_ROWS(T, comment),
+});
 
 struct action_row {
   int code;
@@ -160,13 +146,12 @@ extern "C" {
 int cmdsyn_mktrtype(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   cmdsyn_parse p(hdl, area, USAGE_MKTRTYPE);
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
-  cmd_mktrtype_args_t args;
+  T args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_MKTRTYPE_ARGS_REVISION, area);
   typed_array<cmd_mktrtype_action_t> actions;
   typed_array<cmd_mktrtype_restriction_t> restrictions;
-  if (!cmdsyn__install(p, mktrtype_options)) return CMDSYN_ST_FAILED;
   cmd_str_vec_t selectors{};  // one restriction option's values
-  int rc = cmdsyn__options(p, &args, mktrtype_effects, &args.comment, nullptr, [&](int code) {
+  int rc = cmdsyn__options(p, &args, mktrtype_options, [&](int code) {
     for (const action_row& a : action_rows) {
       if (a.code != code) continue;
       cmd_mktrtype_action_t action{a.kind, nullptr};
@@ -175,28 +160,15 @@ int cmdsyn_mktrtype(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
     }
     for (const restriction_row& r : restriction_rows) {
       if (r.code != code) continue;
-      if (!cmdsyn__values(p, &selectors, 3)) return -cmdsyn__fail_msg(p, MSG_TYPE_REQUIRED);
+      if (int h = cmdsyn__list(p, &selectors, 3, CMDSYN_L_REPLACE | CMDSYN_L_STOP_EMPTY,
+                               MSG_TYPE_REQUIRED);
+          h < 0)
+        return h;
       for (int i = 0; i < selectors.count; ++i)
         if (!restrictions.push(p, {r.kind, selectors.vec[i], r.objsel_kind})) return -no_memory(p);
       return 1;
     }
-    switch (code) {
-      case OPT_TYPE:
-        args.trigger_kind = 1;
-        args.all = 1;
-        return 1;
-      case OPT_PREOP:
-      case OPT_POSTOP:
-        args.when = code == OPT_PREOP ? 1 : 2;
-        if (!cmdsyn__values(p, &args.opkinds, 1))
-          return -cmdsyn__fail_msg(p, MSG_OPERATION_REQUIRED);
-        return 1;
-      case OPT_NUSERS:
-        if (!cmdsyn__values(p, &args.users, 2)) return -cmdsyn__fail_msg(p, MSG_USER_REQUIRED);
-        return 1;
-      default:
-        return 0;
-    }
+    return 0;
   });
   if (rc) return rc;
   args.actions = actions.items;

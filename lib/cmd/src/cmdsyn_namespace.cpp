@@ -12,13 +12,6 @@
 namespace {
 
 enum {
-  OPT_NCO = 63,
-  OPT_MASTER = 218,
-  OPT_ROLEMAP = 373,
-  OPT_SLINK = 400,
-};
-
-enum {
   USAGE_LN = 121,
   USAGE_MV = 122,
   USAGE_RMNAME = 123,
@@ -27,50 +20,32 @@ enum {
   MSG_ROLEMAP_REQUIRED = 370,
 };
 
-const cmdsyn_flag_entry_t mkdir_options[] = {
-    {"-nco", OPT_NCO, 0},
-    {"-mas[ter]", OPT_MASTER, 0},
-    {"-rolem[ap]", OPT_ROLEMAP, 0},
-    CMDSYN_COMMENT_ROWS,
-    CMDSYN_END_ROW,
-};
+using MD = cmd_mkdir_args_t;
+constexpr auto mkdir_options = cmdsyn__table({
+    CMDSYN_FLAG("-nco", MD, nco),
+    CMDSYN_FLAG("-mas[ter]", MD, master),
+    CMDSYN_VALUE("-rolem[ap]", MD, rolemap, MSG_ROLEMAP_REQUIRED),
+    CMDSYN_COMMENT_ROWS(MD, comment),
+});
 
-const cmdsyn_flag_entry_t ln_options[] = {
-    {"-s[link]", OPT_SLINK, 0},
-    {"-f[orce]", CMDSYN_OPT_FORCE, 0},
-    {"-nco", OPT_NCO, 0},
-    CMDSYN_COMMENT_ROWS,
-    CMDSYN_END_ROW,
-};
+using LN = cmd_ln_args_t;
+constexpr auto ln_options = cmdsyn__table({
+    CMDSYN_FLAG("-s[link]", LN, slink),
+    CMDSYN_FLAG("-f[orce]", LN, force),
+    CMDSYN_FLAG("-nco", LN, nco),
+    CMDSYN_COMMENT_ROWS(LN, comment),
+});
 
-const cmdsyn_flag_entry_t mv_options[] = {
-    CMDSYN_COMMENT_ROWS,
-    CMDSYN_END_ROW,
-};
+constexpr auto mv_options = cmdsyn__table({
+    CMDSYN_COMMENT_ROWS(cmd_mv_args_t, comment),
+});
 
-const cmdsyn_flag_entry_t rmname_options[] = {
-    {"-f[orce]", CMDSYN_OPT_FORCE, 0},
-    {"-nco", OPT_NCO, 0},
-    CMDSYN_COMMENT_ROWS,
-    CMDSYN_END_ROW,
-};
-
-const cmdsyn_effect mkdir_effects[] = {
-    CMDSYN_FLAG(OPT_NCO, cmd_mkdir_args_t, nco),
-    CMDSYN_FLAG(OPT_MASTER, cmd_mkdir_args_t, master),
-    CMDSYN_VALUE(OPT_ROLEMAP, cmd_mkdir_args_t, rolemap, MSG_ROLEMAP_REQUIRED),
-};
-
-const cmdsyn_effect ln_effects[] = {
-    CMDSYN_FLAG(OPT_SLINK, cmd_ln_args_t, slink),
-    CMDSYN_FLAG(CMDSYN_OPT_FORCE, cmd_ln_args_t, force),
-    CMDSYN_FLAG(OPT_NCO, cmd_ln_args_t, nco),
-};
-
-const cmdsyn_effect rmname_effects[] = {
-    CMDSYN_FLAG(CMDSYN_OPT_FORCE, cmd_rmname_args_t, force),
-    CMDSYN_FLAG(OPT_NCO, cmd_rmname_args_t, nco),
-};
+using RN = cmd_rmname_args_t;
+constexpr auto rmname_options = cmdsyn__table({
+    CMDSYN_FLAG("-f[orce]", RN, force),
+    CMDSYN_FLAG("-nco", RN, nco),
+    CMDSYN_COMMENT_ROWS(RN, comment),
+});
 
 // Sources and target of ln and mv: at least two operands, the last taken
 // out of the list as the target.
@@ -90,8 +65,7 @@ int cmdsyn_mkdir(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
   cmd_mkdir_args_t args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_MKDIR_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, mkdir_options)) return CMDSYN_ST_FAILED;
-  if (int rc = cmdsyn__options(p, &args, mkdir_effects, &args.comment)) return rc;
+  if (int rc = cmdsyn__options(p, &args, mkdir_options)) return rc;
   if (int rc = cmdsyn__required_operands(p, &args.pnames, MSG_DIR_REQUIRED)) return rc;
   return cmd_mkdir(&args);
 }
@@ -101,9 +75,8 @@ int cmdsyn_ln(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
   cmd_ln_args_t args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_LN_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, ln_options)) return CMDSYN_ST_FAILED;
   p.defer_error = true;
-  if (int rc = cmdsyn__options(p, &args, ln_effects, &args.comment)) return rc;
+  if (int rc = cmdsyn__options(p, &args, ln_options)) return rc;
   if (int rc = sources_and_target(p, &args.pnames, &args.target)) return rc;
   return cmd_ln(&args);
 }
@@ -113,9 +86,8 @@ int cmdsyn_mv(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
   cmd_mv_args_t args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_MV_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, mv_options)) return CMDSYN_ST_FAILED;
   p.defer_error = true;
-  if (int rc = cmdsyn__options(p, &args, cmdsyn_no_effects, &args.comment)) return rc;
+  if (int rc = cmdsyn__options(p, &args, mv_options)) return rc;
   if (int rc = sources_and_target(p, &args.pnames, &args.target)) return rc;
   return cmd_mv(&args);
 }
@@ -125,9 +97,8 @@ int cmdsyn_rmname(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
   cmd_rmname_args_t args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_RMNAME_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, rmname_options)) return CMDSYN_ST_FAILED;
   p.defer_error = true;
-  if (int rc = cmdsyn__options(p, &args, rmname_effects, &args.comment)) return rc;
+  if (int rc = cmdsyn__options(p, &args, rmname_options)) return rc;
   if (int rc = cmdsyn__required_operands(p, &args.pnames, MSG_DIR_REQUIRED)) return rc;
   return cmd_rmname(&args);
 }

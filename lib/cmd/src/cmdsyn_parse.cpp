@@ -1,8 +1,10 @@
 // cmdsyn_parse.cpp - the option-parser framework: record initialisation,
-// option values, the comment group, output forms, operand lists and the
-// error exits every parser shares.
+// the walk of the options against a parser's rows, option values,
+// operand lists and the error exits every parser shares.
 #include "cmdsyn_int.h"
 
+#include "ks/fileutl.h"
+#include "ks/strutl.h"
 #include "tbs/log.h"
 
 #include <cerrno>
@@ -20,6 +22,130 @@ constexpr int kGrowStep = 256;
 
 const imsg_catalog_t* cmdsyn__tbs() {
   return _tbs_tbs_msg_table_adr();
+}
+
+// The message of a value that is missing: from the parse's own catalog,
+// basic-services message 101, a "cmdsyn" text, or none.
+void cmdsyn__say_missing(const cmdsyn_parse& p, int index, bool own) {
+  if (own)
+    imsg_print(IMSG_ERROR, p.cat, index);
+  else if (index == CMDSYN_MSG_TBS_NO_VALUE)
+    imsg_print_shared(IMSG_ERROR, "cmdsyn", cmdsyn__tbs(), TBS_MSG_NO_VALUE);
+  else if (index != CMDSYN_MSG_NONE)
+    imsg_print(IMSG_ERROR, _cmdsyn_cmd_msg_table_adr(), index);
+}
+
+// The same message, then the usage follow-up: the negated 1001 that ends
+// the walk at once.
+int cmdsyn__missing_now(const cmdsyn_parse& p, int index, bool own) {
+  cmdsyn__say_missing(p, index, own);
+  return -cmdsyn__fail(p);
+}
+
+int cmdsyn__read_list(cmdsyn_parse& p, cmd_str_vec_t* vec, int slot, unsigned how, int missing,
+                      bool own) {
+  if (how & CMDSYN_L_REPLACE) vec->count = 0;
+  const int before = vec->count;
+  char* elem = nullptr;
+  if (clp_get_next_subarg(p.hdl, &elem) != CLP_OK) return cmdsyn__missing_now(p, missing, own);
+  while (elem) {
+    if (*elem || !(how & (CMDSYN_L_DROP_EMPTY | CMDSYN_L_STOP_EMPTY))) {
+      if (!cmdsyn__vec_add(p, vec, &p.vec_cap[slot], elem))
+        return -cmdsyn__fail_tbs(p, TBS_MSG_NO_MEMORY);
+    } else if (how & CMDSYN_L_STOP_EMPTY) {
+      break;
+    }
+    if (clp_get_next_subarg(p.hdl, &elem) != CLP_OK) break;
+  }
+  if ((how & CMDSYN_L_NONEMPTY) && vec->count == before)
+    return cmdsyn__missing_now(p, missing, own);
+  return 1;
+}
+
+// A "-type" value: its letters appended to the buffer, kept within it.
+void cmdsyn__type_letters(char* buf, const char* value) {
+  size_t used = std::strlen(buf);
+  if (used + 1 < kCmdsynTypeBuf) strutl_cpy_buf(buf + used, kCmdsynTypeBuf - used, value);
+}
+
+template <typename T>
+T* cmdsyn__at(void* record, uint16_t at) {
+  return reinterpret_cast<T*>(static_cast<char*>(record) + at);
+}
+
+// Does what one row says; the hook convention (1, 0, or a negated status).
+int cmdsyn__take(cmdsyn_parse& p, void* record, const cmdsyn_option& row, cmdsyn_hook hook) {
+  switch (row.kind) {
+    case CMDSYN_K_SET:
+      *cmdsyn__at<int32_t>(record, row.at) = row.n;
+      return 1;
+    case CMDSYN_K_OR:
+      *cmdsyn__at<int32_t>(record, row.at) |= row.n;
+      return 1;
+    case CMDSYN_K_MARK:
+      return 1;
+    case CMDSYN_K_VALUE: {
+      char* value = nullptr;
+      if (clp_get_next_arg(p.hdl, &value) == CLP_OK && value) {
+        if (row.at) *cmdsyn__at<char*>(record, row.at) = value;
+      } else if (row.n != CMDSYN_MSG_NONE) {
+        cmdsyn__say_missing(p, row.n, row.own_msg);
+        p.error = true;
+      }
+      return 1;
+    }
+    case CMDSYN_K_INT:
+      if (int failed = cmdsyn__int_value(p, cmdsyn__at<int32_t>(record, row.at), row.n))
+        return -failed;
+      return 1;
+    case CMDSYN_K_COUNT: {
+      char* text = cmdsyn__next_arg(p);
+      if (!text) return cmdsyn__missing_now(p, row.n, row.own_msg);
+      int32_t v = 0;
+      if (!cmdsyn__to_int(text, &v) || v < 0) {
+        imsg_print_shared(IMSG_ERROR, "cmdsyn", cmdsyn__tbs(), TBS_MSG_BAD_NUMBER, text);
+        p.error = true;
+        return 1;
+      }
+      *cmdsyn__at<int32_t>(record, row.at) = v;
+      return 1;
+    }
+    case CMDSYN_K_LIST:
+      return cmdsyn__read_list(p, cmdsyn__at<cmd_str_vec_t>(record, row.at), row.slot, row.list,
+                               row.n, row.own_msg);
+    case CMDSYN_K_REST: {
+      auto* vec = cmdsyn__at<cmd_str_vec_t>(record, row.at);
+      vec->count = 0;
+      if (!cmdsyn__operands(p, vec, &p.vec_cap[row.slot])) return -cmdsyn__fail(p);
+      if (vec->count == 0) return cmdsyn__missing_now(p, row.n, row.own_msg);
+      return 1;
+    }
+    case CMDSYN_K_TYPES: {
+      auto** field = cmdsyn__at<char*>(record, row.at);
+      if (!*field) {
+        p.types[0] = '\0';
+        *field = p.types;
+      }
+      char* value = nullptr;
+      if (cmdsyn__value(p, &value, row.n)) cmdsyn__type_letters(p.types, value);
+      return 1;
+    }
+    case CMDSYN_K_LOGIN: {
+      const char* login = sysutl_myloginname();
+      char* copy = nullptr;
+      if (!login || !*login)
+        cmdsyn__say_missing(p, row.n, row.own_msg);
+      else if (!(copy = stg_area_strdup(p.area, login)))
+        imsg_print_shared(IMSG_ERROR, "cmdsyn", cmdsyn__tbs(), TBS_MSG_NO_MEMORY);
+      if (!copy) return -(p.error ? cmdsyn__fail(p) : CMDSYN_ST_FAILED);
+      *cmdsyn__at<char*>(record, row.at) = copy;
+      return 1;
+    }
+    case CMDSYN_K_CALL:
+      return hook.fn ? hook.fn(hook.context, row.code) : 0;
+    default:
+      return 0;
+  }
 }
 
 }  // namespace
@@ -45,7 +171,7 @@ int cmdsyn__usage(const cmdsyn_parse& p, int kind) {
 }
 
 int cmdsyn__fail(const cmdsyn_parse& p) {
-  cmdsyn__usage(p, p.fail_kind);
+  if (p.fail_kind != kCmdsynNoUsage) cmdsyn__usage(p, p.fail_kind);
   return CMDSYN_ST_FAILED;
 }
 
@@ -74,15 +200,11 @@ void cmdsyn__args_init(cmdsyn_parse& p, void* record, size_t size, int32_t revis
   pre->area = caller_area;
 }
 
-bool cmdsyn__install(cmdsyn_parse& p, const cmdsyn_flag_entry_t* table) {
-  return clp_switch_flags(p.hdl, table, p.area) == 0;
-}
-
 bool cmdsyn__next_option(cmdsyn_parse& p, int* code) {
   int value = 0;
   int rc = clp_get_next_flag_value(p.hdl, 0, &value);
   if (rc == CLP_OK) {
-    *code = value;
+    *code = p.rows[value].code;
     return true;
   }
   if (rc != CLP_NONE) p.refused = true;
@@ -113,47 +235,6 @@ bool cmdsyn__bounded(cmdsyn_parse& p, char* slot, size_t size, const char* text,
   }
   std::memcpy(slot, text, n + 1);
   return true;
-}
-
-bool cmdsyn__comment_option(cmdsyn_parse& p, int code, cmd_comment_t* comment) {
-  switch (code) {
-    case CMDSYN_OPT_COMMENT:
-      comment->mode = CMD_COMMENT_TEXT;
-      cmdsyn__value(p, &comment->text, -1);
-      return true;
-    case CMDSYN_OPT_CFILE:
-      comment->mode = CMD_COMMENT_FILE;
-      cmdsyn__value(p, &comment->file, -1);
-      return true;
-    case CMDSYN_OPT_NCOMMENT:
-      comment->mode = CMD_COMMENT_NONE;
-      return true;
-    case CMDSYN_OPT_CQUERY:
-      comment->mode = CMD_COMMENT_QUERY;
-      return true;
-    case CMDSYN_OPT_CQEACH:
-      comment->mode = CMD_COMMENT_QEACH;
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool cmdsyn__format_option(cmdsyn_parse& p, int code, cmd_format_t* format) {
-  switch (code) {
-    case CMDSYN_OPT_SHORT:
-      format->form = CMD_FORMAT_SHORT;
-      return true;
-    case CMDSYN_OPT_LONG:
-      format->form = CMD_FORMAT_LONG;
-      return true;
-    case CMDSYN_OPT_FMT:
-      format->form = CMD_FORMAT_FMT;
-      cmdsyn__value(p, &format->fmt, CMDSYN_MSG_STRING_REQUIRED);
-      return true;
-    default:
-      return false;
-  }
 }
 
 bool cmdsyn__vec_add(cmdsyn_parse& p, cmd_str_vec_t* vec, int* cap, char* item) {
@@ -224,21 +305,30 @@ int cmdsyn__unavailable(clp_hdl_t*, unsigned help, const char* command, const im
   return CMDSYN_ST_FAILED;
 }
 
-bool cmdsyn__apply(cmdsyn_parse& p, const cmdsyn_effect* rows, size_t count, int code,
-                   void* record) {
-  for (size_t i = 0; i < count; ++i) {
-    if (rows[i].code != code) continue;
-    char* field = static_cast<char*>(record) + rows[i].offset;
-    if (rows[i].kind == CMDSYN_EFFECT_SET) {
-      int32_t v = rows[i].arg;
-      std::memcpy(field, &v, sizeof v);
-    } else {
-      char* value = nullptr;
-      if (cmdsyn__value(p, &value, rows[i].arg)) std::memcpy(field, &value, sizeof value);
+int cmdsyn__walk(cmdsyn_parse& p, void* record, cmdsyn_rows table, cmdsyn_hook hook) {
+  if (clp_switch_flags(p.hdl, table.names, p.area) != 0) return CMDSYN_ST_FAILED;
+  p.rows = table.rows;
+  for (;;) {
+    int index = 0;
+    int rc = clp_get_next_flag_value(p.hdl, 0, &index);
+    if (rc != CLP_OK) {
+      if (rc != CLP_NONE) p.refused = true;
+      break;
     }
-    return true;
+    const cmdsyn_option& row = table.rows[index];
+    if (row.need_at && *cmdsyn__at<int32_t>(record, row.need_at) != row.need_n)
+      return cmdsyn__fail_tbs(p, TBS_MSG_BAD_COMBINATION);
+    if (row.also_at) *cmdsyn__at<int32_t>(record, row.also_at) = row.also_n;
+    int taken = cmdsyn__take(p, record, row, hook);
+    if (taken < 0) return -taken;
+    if (taken == 0) return cmdsyn__bad_code(p);
+    p.marks |= row.marks;
   }
-  return false;
+  return p.refused || (p.error && !p.defer_error) ? cmdsyn__fail(p) : 0;
+}
+
+int cmdsyn__list(cmdsyn_parse& p, cmd_str_vec_t* vec, int slot, unsigned how, int missing) {
+  return cmdsyn__read_list(p, vec, slot, how, missing, false);
 }
 
 int cmdsyn__required_operands(cmdsyn_parse& p, cmd_str_vec_t* vec, int required) {
@@ -265,11 +355,6 @@ int cmdsyn__fail_tbs(const cmdsyn_parse& p, int index, const char* arg) {
   return cmdsyn__fail(p);
 }
 
-int cmdsyn__list(cmdsyn_parse& p, cmd_str_vec_t* vec, int cap, int missing) {
-  if (cmdsyn__subargs(p, vec, &p.vec_cap[cap]) >= 0) return 0;
-  return cmdsyn__fail_msg(p, missing);
-}
-
 bool cmdsyn__to_int(const char* text, int32_t* out) {
   if (!text || !*text) return false;
   errno = 0;
@@ -288,15 +373,4 @@ int cmdsyn__int_value(cmdsyn_parse& p, int32_t* slot, int missing) {
     p.error = true;
   }
   return 0;
-}
-
-bool cmdsyn__values(cmdsyn_parse& p, cmd_str_vec_t* vec, int cap) {
-  vec->count = 0;
-  char* value = nullptr;
-  if (clp_get_next_subarg(p.hdl, &value) != CLP_OK || !value) return false;
-  while (value && *value) {
-    if (!cmdsyn__vec_add(p, vec, &p.vec_cap[cap], value)) return false;
-    if (clp_get_next_subarg(p.hdl, &value) != CLP_OK) break;
-  }
-  return true;
 }

@@ -155,7 +155,7 @@ int cmdsyn_lsfolder(clp_hdl_t* hdl, stg_area_t area, unsigned help);
 int cmdsyn_lsproject(clp_hdl_t* hdl, stg_area_t area, unsigned help);
 int cmdsyn_lsstream(clp_hdl_t* hdl, stg_area_t area, unsigned help);
 int cmdsyn_lsactivity(clp_hdl_t* hdl, stg_area_t area, unsigned help);
-/* The option loop the four listings share: fills the record (kind left
+/* The options the four listings share: fills the record (kind left
  * 0), 0 or 1001 after its message; never prints the usage text. */
 struct sumcmd_lssumobject_args;
 int cmdsyn_lssumobject_options(clp_hdl_t* hdl, stg_area_t area,

@@ -11,26 +11,7 @@
 
 namespace {
 
-enum {
-  OPT_ADD = 10,
-  OPT_INVOB = 195,
-  OPT_KIND = 200,
-  OPT_ME = 219,
-  OPT_MODIFY = 234,
-  OPT_NOSTATUS = 247,
-  OPT_OBSOLETE = 284,
-  OPT_PERMISSION = 303,
-  OPT_PRINCIPAL = 308,
-  OPT_POLICY = 315,
-  OPT_REMOVE = 353,
-  OPT_REPLACE = 356,
-  OPT_ROLE_NAME = 372,
-  OPT_ROLEMAP = 373,
-  OPT_SET = 384,
-  OPT_SHARED = 391,
-  OPT_UNSORTED = 443,
-  OPT_VALIDATE_POOLS = 448,
-};
+enum { OPT_SHARED = 391 };
 
 enum {
   USAGE_MKROLEMAP = 368,
@@ -69,132 +50,93 @@ enum {
 constexpr const char* kPolicyKind = "policy";
 constexpr const char* kRolemapKind = "rolemap";
 
-const cmdsyn_flag_entry_t mkpolicy_options[] = {
-    {"-rep[lace]", OPT_REPLACE, 0},
-    {"-set", OPT_SET, 0},
-    {"-rolem[ap]", OPT_ROLEMAP, 0},
-    CMDSYN_COMMENT_ROWS,
-    CMDSYN_END_ROW,
-};
+using MP = cmd_mkpolicy_args_t;
+constexpr auto mkpolicy_options = cmdsyn__table({
+    CMDSYN_FLAG("-rep[lace]", MP, replace),
+    CMDSYN_VALUE("-set", MP, file, CMDSYN_MSG_PNAME_REQUIRED),
+    CMDSYN_VALUE("-rolem[ap]", MP, rolemap, MSG_ROLEMAP_REQUIRED),
+    CMDSYN_COMMENT_ROWS(MP, comment),
+});
 
-const cmdsyn_flag_entry_t comment_only_options[] = {
-    CMDSYN_COMMENT_ROWS,
-    CMDSYN_END_ROW,
-};
+constexpr auto rmpolicy_options = cmdsyn__table({
+    CMDSYN_COMMENT_ROWS(cmd_rmpolicy_args_t, comment),
+});
 
-const cmdsyn_flag_entry_t chpolicy_options[] = {
-    {"-kin[d]", OPT_KIND, 0},
-    CMDSYN_EXCL_START,
-    {"-add", OPT_ADD, 0},
-    {"-rem[ove]", OPT_REMOVE, 0},
-    {"-modify", OPT_MODIFY, 0},
-    CMDSYN_EXCL_END,
-    {"-per[mission]", OPT_PERMISSION, 0},
-    {"-val[idate_pools]", OPT_VALIDATE_POOLS, 0},
-    CMDSYN_COMMENT_ROWS,
-    CMDSYN_END_ROW,
-};
-
-const cmdsyn_flag_entry_t cppolicy_options[] = {
-    {"-rep[lace]", OPT_REPLACE, 0},
-    {"-rolem[ap]", OPT_ROLEMAP, 0},
-    CMDSYN_COMMENT_ROWS,
-    CMDSYN_END_ROW,
-};
-
-const cmdsyn_flag_entry_t mkrolemap_options[] = {
-    {"-rep[lace]", OPT_REPLACE, 0},
-    {"-set", OPT_SET, 0},
-    {"-pol[icy]", OPT_POLICY, 0},
-    {"-rolem[ap]", OPT_ROLEMAP, 0},
-    {"-sha[red]", OPT_SHARED, 0},
-    CMDSYN_COMMENT_ROWS,
-    CMDSYN_END_ROW,
-};
-
-const cmdsyn_flag_entry_t chrolemap_options[] = {
-    CMDSYN_EXCL_START,
-    {"-add", OPT_ADD, 0},
-    {"-rem[ove]", OPT_REMOVE, 0},
-    CMDSYN_EXCL_END,
-    {"-rol[e_name]", OPT_ROLE_NAME, 0},
-    {"-val[idate_pools]", OPT_VALIDATE_POOLS, 0},
-    CMDSYN_COMMENT_ROWS,
-    CMDSYN_END_ROW,
-};
-
-#define LISTING_FORM_ROWS                                                                         \
-  CMDSYN_EXCL_START, {"-l[ong]", CMDSYN_OPT_LONG, 0}, {"-s[hort]", CMDSYN_OPT_SHORT, 0},          \
-      {"-fmt", CMDSYN_OPT_FMT, 0}, {"-nos[tatus]", OPT_NOSTATUS, 0}, {"-out", CMDSYN_OPT_OUT, 0}, \
-      CMDSYN_EXCL_END
-#define LISTING_WHO_ROWS \
-  CMDSYN_EXCL_START, {"-princ[ipal]", OPT_PRINCIPAL, 0}, {"-me", OPT_ME, 0}, CMDSYN_EXCL_END
-
-const cmdsyn_flag_entry_t lspolicy_options[] = {
-    {"-obs[olete]", OPT_OBSOLETE, 0},
-    LISTING_FORM_ROWS,
-    LISTING_WHO_ROWS,
-    {"-inv[ob]", OPT_INVOB, 0},
-    {"-unso[rted]", OPT_UNSORTED, 0},
-    CMDSYN_END_ROW,
-};
-
-const cmdsyn_flag_entry_t lsrolemap_options[] = {
-    {"-obs[olete]", OPT_OBSOLETE, 0}, LISTING_FORM_ROWS, {"-inv[ob]", OPT_INVOB, 0},
-    {"-unso[rted]", OPT_UNSORTED, 0}, LISTING_WHO_ROWS,  CMDSYN_END_ROW,
-};
-
-const cmdsyn_effect mkpolicy_effects[] = {
-    CMDSYN_FLAG(OPT_REPLACE, cmd_mkpolicy_args_t, replace),
-    CMDSYN_VALUE(OPT_SET, cmd_mkpolicy_args_t, file, CMDSYN_MSG_PNAME_REQUIRED),
-    CMDSYN_VALUE(OPT_ROLEMAP, cmd_mkpolicy_args_t, rolemap, MSG_ROLEMAP_REQUIRED),
-};
-
-const cmdsyn_effect chpolicy_effects[] = {
-    CMDSYN_VALUE(OPT_PERMISSION, cmd_chpolicy_args_t, permission, MSG_PERMISSION_REQUIRED),
-    CMDSYN_FLAG(OPT_VALIDATE_POOLS, cmd_chpolicy_args_t, validate_pools),
-};
-
-const cmdsyn_effect cppolicy_effects[] = {
-    CMDSYN_FLAG(OPT_REPLACE, cmd_cppolicy_args_t, replace),
-    CMDSYN_VALUE(OPT_ROLEMAP, cmd_cppolicy_args_t, rolemap, MSG_ROLEMAP_REQUIRED),
-};
-
-const cmdsyn_effect mkrolemap_effects[] = {
-    CMDSYN_FLAG(OPT_REPLACE, cmd_mkrolemap_args_t, replace),
-    CMDSYN_VALUE(OPT_SET, cmd_mkrolemap_args_t, file, CMDSYN_MSG_PNAME_REQUIRED),
-    CMDSYN_VALUE(OPT_POLICY, cmd_mkrolemap_args_t, policy, MSG_POLICY_REQUIRED),
-    CMDSYN_VALUE(OPT_ROLEMAP, cmd_mkrolemap_args_t, rolemap, MSG_ROLEMAP_REQUIRED),
-};
-
-const cmdsyn_effect chrolemap_effects[] = {
-    CMDSYN_VALUE(OPT_ROLE_NAME, cmd_chrolemap_args_t, role, MSG_ROLE_REQUIRED),
-    CMDSYN_FLAG(OPT_VALIDATE_POOLS, cmd_chrolemap_args_t, validate_pools),
-};
-
-const cmdsyn_effect listing_effects[] = {
-    CMDSYN_FLAG(OPT_OBSOLETE, cmd_lstype_args_t, obsolete),
-    CMDSYN_VALUE(CMDSYN_OPT_OUT, cmd_lstype_args_t, out, CMDSYN_MSG_PNAME_REQUIRED),
-    CMDSYN_VALUE(OPT_PRINCIPAL, cmd_lstype_args_t, principal, MSG_PRINCIPAL_REQUIRED),
-    CMDSYN_FLAG(OPT_ME, cmd_lstype_args_t, me),
-    CMDSYN_VALUE(OPT_INVOB, cmd_lstype_args_t, invob, MSG_VOB_REQUIRED),
-    CMDSYN_FLAG(OPT_UNSORTED, cmd_lstype_args_t, unsorted),
-};
+constexpr auto rmrolemap_options = cmdsyn__table({
+    CMDSYN_COMMENT_ROWS(cmd_rmrolemap_args_t, comment),
+});
 
 // A principals or kinds list: emptied, then the values up to the first
-// empty one.  Without any value: the message and the error exit at once
-// (the negated status for the option loop); otherwise 1.
-int values(cmdsyn_parse& p, cmd_str_vec_t* vec, int cap, int missing) {
-  vec->count = 0;
-  char* value = nullptr;
-  if (clp_get_next_subarg(p.hdl, &value) != CLP_OK || !value) return -cmdsyn__fail_msg(p, missing);
-  while (value && *value) {
-    if (!cmdsyn__vec_add(p, vec, &p.vec_cap[cap], value))
-      return -cmdsyn__fail_tbs(p, TBS_MSG_NO_MEMORY);
-    if (clp_get_next_subarg(p.hdl, &value) != CLP_OK) break;
-  }
-  return 1;
-}
+// empty one; a missing value ends the parse at once.
+#define PRINCIPALS(name, type, field) \
+  CMDSYN_VALUES(name, type, principals, 1, MSG_PRINCIPAL_REQUIRED).also(offsetof(type, field), 1)
+
+using CP = cmd_chpolicy_args_t;
+constexpr auto chpolicy_options = cmdsyn__table({
+    CMDSYN_VALUES("-kin[d]", CP, kinds, 2, MSG_KIND_REQUIRED),
+    CMDSYN_EXCL_START,
+    PRINCIPALS("-add", CP, add),
+    PRINCIPALS("-rem[ove]", CP, remove),
+    PRINCIPALS("-modify", CP, modify),
+    CMDSYN_EXCL_END,
+    CMDSYN_VALUE("-per[mission]", CP, permission, MSG_PERMISSION_REQUIRED),
+    CMDSYN_FLAG("-val[idate_pools]", CP, validate_pools),
+    CMDSYN_COMMENT_ROWS(CP, comment),
+});
+
+using CY = cmd_cppolicy_args_t;
+constexpr auto cppolicy_options = cmdsyn__table({
+    CMDSYN_FLAG("-rep[lace]", CY, replace),
+    CMDSYN_VALUE("-rolem[ap]", CY, rolemap, MSG_ROLEMAP_REQUIRED),
+    CMDSYN_COMMENT_ROWS(CY, comment),
+});
+
+// "-sha[red]" has a row but no action: it takes the internal-error exit.
+using MR = cmd_mkrolemap_args_t;
+constexpr auto mkrolemap_options = cmdsyn__table({
+    CMDSYN_FLAG("-rep[lace]", MR, replace),
+    CMDSYN_VALUE("-set", MR, file, CMDSYN_MSG_PNAME_REQUIRED),
+    CMDSYN_VALUE("-pol[icy]", MR, policy, MSG_POLICY_REQUIRED),
+    CMDSYN_VALUE("-rolem[ap]", MR, rolemap, MSG_ROLEMAP_REQUIRED),
+    CMDSYN_CALL("-sha[red]", OPT_SHARED),
+    CMDSYN_COMMENT_ROWS(MR, comment),
+});
+
+using CR = cmd_chrolemap_args_t;
+constexpr auto chrolemap_options = cmdsyn__table({
+    CMDSYN_EXCL_START,
+    PRINCIPALS("-add", CR, add),
+    PRINCIPALS("-rem[ove]", CR, remove),
+    CMDSYN_EXCL_END,
+    CMDSYN_VALUE("-rol[e_name]", CR, role, MSG_ROLE_REQUIRED),
+    CMDSYN_FLAG("-val[idate_pools]", CR, validate_pools),
+    CMDSYN_COMMENT_ROWS(CR, comment),
+});
+
+using LT = cmd_lstype_args_t;
+#define LISTING_FORM_ROWS                                                                         \
+  CMDSYN_EXCL_START, CMDSYN_LONG(LT, format), CMDSYN_SHORT(LT, format), CMDSYN_FMT(LT, format),   \
+      CMDSYN_FLAG("-nos[tatus]", LT, nostatus).also(offsetof(LT, format.form), CMD_FORMAT_SHORT), \
+      CMDSYN_VALUE("-out", LT, out, CMDSYN_MSG_PNAME_REQUIRED), CMDSYN_EXCL_END
+#define LISTING_WHO_ROWS                                                                  \
+  CMDSYN_EXCL_START, CMDSYN_VALUE("-princ[ipal]", LT, principal, MSG_PRINCIPAL_REQUIRED), \
+      CMDSYN_FLAG("-me", LT, me), CMDSYN_EXCL_END
+
+constexpr auto lspolicy_options = cmdsyn__table({
+    CMDSYN_FLAG("-obs[olete]", LT, obsolete),
+    LISTING_FORM_ROWS,
+    LISTING_WHO_ROWS,
+    CMDSYN_VALUE("-inv[ob]", LT, invob, MSG_VOB_REQUIRED),
+    CMDSYN_FLAG("-unso[rted]", LT, unsorted),
+});
+
+constexpr auto lsrolemap_options = cmdsyn__table({
+    CMDSYN_FLAG("-obs[olete]", LT, obsolete),
+    LISTING_FORM_ROWS,
+    CMDSYN_VALUE("-inv[ob]", LT, invob, MSG_VOB_REQUIRED),
+    CMDSYN_FLAG("-unso[rted]", LT, unsorted),
+    LISTING_WHO_ROWS,
+});
 
 // The two operands of cppolicy and cprolemap, then nothing more.
 int copy_operands(cmdsyn_parse& p, cmd_cppolicy_args_t& args, int missing_existing,
@@ -211,8 +153,7 @@ int copy(clp_hdl_t* hdl, stg_area_t area, unsigned help, int usage, int missing_
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
   cmd_cppolicy_args_t args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_CPPOLICY_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, cppolicy_options)) return CMDSYN_ST_FAILED;
-  if (int rc = cmdsyn__options(p, &args, cppolicy_effects, &args.comment)) return rc;
+  if (int rc = cmdsyn__options(p, &args, cppolicy_options)) return rc;
   if (int rc = copy_operands(p, args, missing_existing, missing_new)) return rc;
   return command(&args);
 }
@@ -220,20 +161,13 @@ int copy(clp_hdl_t* hdl, stg_area_t area, unsigned help, int usage, int missing_
 // The listing of policies or role maps.  Each operand without a colon is
 // rewritten as "<kind>:<operand>", held in the call's area at its exact
 // length, so neither their number nor their length is limited.
-int listing(clp_hdl_t* hdl, stg_area_t area, unsigned help, int usage,
-            const cmdsyn_flag_entry_t* table, const char* kind) {
+int listing(clp_hdl_t* hdl, stg_area_t area, unsigned help, int usage, cmdsyn_rows table,
+            const char* kind) {
   cmdsyn_parse p(hdl, area, usage);
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
-  cmd_lstype_args_t args;
+  LT args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_LSTYPE_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, table)) return CMDSYN_ST_FAILED;
-  int rc = cmdsyn__options(p, &args, listing_effects, nullptr, &args.format, [&](int code) {
-    if (code != OPT_NOSTATUS) return 0;
-    args.nostatus = 1;
-    args.format.form = CMD_FORMAT_SHORT;
-    return 1;
-  });
-  if (rc) return rc;
+  if (int rc = cmdsyn__options(p, &args, table)) return rc;
   const size_t kind_len = std::strlen(kind);
   for (char* item; (item = cmdsyn__next_arg(p));) {
     char* selector = item;
@@ -260,10 +194,9 @@ extern "C" {
 int cmdsyn_mkpolicy(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   cmdsyn_parse p(hdl, area, USAGE_MKPOLICY);
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
-  cmd_mkpolicy_args_t args;
+  MP args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_MKPOLICY_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, mkpolicy_options)) return CMDSYN_ST_FAILED;
-  if (int rc = cmdsyn__options(p, &args, mkpolicy_effects, &args.comment)) return rc;
+  if (int rc = cmdsyn__options(p, &args, mkpolicy_options)) return rc;
   if (int rc = cmdsyn__required_operands(p, &args.policies, MSG_POLICY_REQUIRED)) return rc;
   return cmd_mkpolicy(&args);
 }
@@ -273,8 +206,7 @@ int cmdsyn_rmpolicy(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
   cmd_rmpolicy_args_t args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_RMPOLICY_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, comment_only_options)) return CMDSYN_ST_FAILED;
-  if (int rc = cmdsyn__options(p, &args, cmdsyn_no_effects, &args.comment)) return rc;
+  if (int rc = cmdsyn__options(p, &args, rmpolicy_options)) return rc;
   if (int rc = cmdsyn__required_operands(p, &args.policies, MSG_POLICY_REQUIRED)) return rc;
   return cmd_rmpolicy(&args);
 }
@@ -282,27 +214,9 @@ int cmdsyn_rmpolicy(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
 int cmdsyn_chpolicy(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   cmdsyn_parse p(hdl, area, USAGE_CHPOLICY);
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
-  cmd_chpolicy_args_t args;
+  CP args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_CHPOLICY_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, chpolicy_options)) return CMDSYN_ST_FAILED;
-  int rc = cmdsyn__options(p, &args, chpolicy_effects, &args.comment, nullptr, [&](int code) {
-    switch (code) {
-      case OPT_KIND:
-        return values(p, &args.kinds, 2, MSG_KIND_REQUIRED);
-      case OPT_ADD:
-        args.add = 1;
-        break;
-      case OPT_REMOVE:
-        args.remove = 1;
-        break;
-      case OPT_MODIFY:
-        args.modify = 1;
-        break;
-      default:
-        return 0;
-    }
-    return values(p, &args.principals, 1, MSG_PRINCIPAL_REQUIRED);
-  });
+  int rc = cmdsyn__options(p, &args, chpolicy_options);
   if (rc) return rc;
   if (args.validate_pools) {
     if (args.kinds.count || args.add || args.remove || args.modify || args.principals.count ||
@@ -331,11 +245,9 @@ int cmdsyn_cprolemap(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
 int cmdsyn_mkrolemap(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   cmdsyn_parse p(hdl, area, USAGE_MKROLEMAP);
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
-  cmd_mkrolemap_args_t args;
+  MR args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_MKROLEMAP_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, mkrolemap_options)) return CMDSYN_ST_FAILED;
-  // "-sha[red]" has a row but no case: it takes the internal-error exit.
-  if (int rc = cmdsyn__options(p, &args, mkrolemap_effects, &args.comment)) return rc;
+  if (int rc = cmdsyn__options(p, &args, mkrolemap_options)) return rc;
   if (!args.policy && !args.replace) return cmdsyn__fail_msg(p, MSG_APPLY_POLICY_REQUIRED);
   if (int rc = cmdsyn__required_operands(p, &args.rolemaps, MSG_ROLEMAP_REQUIRED)) return rc;
   return cmd_mkrolemap(&args);
@@ -346,8 +258,7 @@ int cmdsyn_rmrolemap(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
   cmd_rmrolemap_args_t args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_RMROLEMAP_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, comment_only_options)) return CMDSYN_ST_FAILED;
-  if (int rc = cmdsyn__options(p, &args, cmdsyn_no_effects, &args.comment)) return rc;
+  if (int rc = cmdsyn__options(p, &args, rmrolemap_options)) return rc;
   if (int rc = cmdsyn__required_operands(p, &args.rolemaps, MSG_TYPE_REQUIRED)) return rc;
   return cmd_rmrolemap(&args);
 }
@@ -355,22 +266,9 @@ int cmdsyn_rmrolemap(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
 int cmdsyn_chrolemap(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   cmdsyn_parse p(hdl, area, USAGE_CHROLEMAP);
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
-  cmd_chrolemap_args_t args;
+  CR args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_CHROLEMAP_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, chrolemap_options)) return CMDSYN_ST_FAILED;
-  int rc = cmdsyn__options(p, &args, chrolemap_effects, &args.comment, nullptr, [&](int code) {
-    switch (code) {
-      case OPT_ADD:
-        args.add = 1;
-        break;
-      case OPT_REMOVE:
-        args.remove = 1;
-        break;
-      default:
-        return 0;
-    }
-    return values(p, &args.principals, 1, MSG_PRINCIPAL_REQUIRED);
-  });
+  int rc = cmdsyn__options(p, &args, chrolemap_options);
   if (rc) return rc;
   if (args.validate_pools) {
     if ((args.role && *args.role) || args.principals.count || args.add || args.remove ||

@@ -9,29 +9,6 @@
 namespace {
 
 enum {
-  OPT_AMODCOMP = 27,
-  OPT_BLNAME = 46,
-  OPT_PXMENABLE = 84,
-  OPT_CONNECTION = 85,
-  OPT_CVIEW = 92,
-  OPT_DMODCOMP = 114,
-  OPT_IN = 188,
-  OPT_LOG = 212,
-  OPT_MODCOMP = 231,
-  OPT_MODEL = 232,
-  OPT_NPXMENABLE = 251,
-  OPT_POLICY = 315,
-  OPT_NPOLICY = 316,
-  OPT_SPOLICY = 317,
-  OPT_REBASE_LEVEL = 343,
-  OPT_RESUME = 361,
-  OPT_SUSPEND = 412,
-  OPT_TO = 424,
-  OPT_TEMPLATE = 478,
-  OPT_CUSTOM = 479,
-};
-
-enum {
   USAGE_MKPROJECT = 258,
   USAGE_CHPROJECT = 269,
   USAGE_RMPROJECT = 308,
@@ -39,87 +16,61 @@ enum {
   MSG_TEMPLATE_SETTING = 396,
 };
 
-const cmdsyn_flag_entry_t mkproject_options[] = {
-    {"-in", OPT_IN, 0},
-    {"-pxm[enable]", OPT_PXMENABLE, 0},
-    {"-con[nection]", OPT_CONNECTION, 0},
-    {"-mod[comp]", OPT_MODCOMP, 0},
-    {"-pol[icy]", OPT_POLICY, 0},
-    {"-npol[icy]", OPT_NPOLICY, 0},
-    {"-spol[icy]", OPT_SPOLICY, 0},
-    {"-model", OPT_MODEL, 0},
-    {"-bln[ame_template]", OPT_BLNAME, 0},
-    {"-tem[plate]", OPT_TEMPLATE, 0},
-    {"-cus[tom]", OPT_CUSTOM, 0},
-    CMDSYN_COMMENT_ROWS,
-    CMDSYN_END_ROW,
-};
-
-const cmdsyn_flag_entry_t rmproject_options[] = {
-    {"-f[orce]", CMDSYN_OPT_FORCE, 0},
-    CMDSYN_COMMENT_ROWS,
-    {"-tem[plate]", OPT_TEMPLATE, 0},
-    CMDSYN_END_ROW,
-};
-
-const cmdsyn_flag_entry_t chproject_options[] = {
-    {"-to", OPT_TO, 0},
-    {"-amo[dcomp]", OPT_AMODCOMP, 0},
-    {"-dmo[dcomp]", OPT_DMODCOMP, 0},
-    {"-reb[ase_level]", OPT_REBASE_LEVEL, 0},
-    {"-pol[icy]", OPT_POLICY, 0},
-    {"-npol[icy]", OPT_NPOLICY, 0},
-    {"-spol[icy]", OPT_SPOLICY, 0},
-    {"-tem[plate]", OPT_TEMPLATE, 0},
-    {"-cus[tom]", OPT_CUSTOM, 0},
-    {"-con[nection]", OPT_CONNECTION, 0},
-    CMDSYN_EXCL_START,
-    {"-pxm[enable]", OPT_PXMENABLE, 0},
-    {"-npx[menable]", OPT_NPXMENABLE, 0},
-    CMDSYN_EXCL_END,
-    {"-bln[ame_template]", OPT_BLNAME, 0},
-    {"-f[orce]", CMDSYN_OPT_FORCE, 0},
-    CMDSYN_EXCL_START,
-    {"-sus[pend]", OPT_SUSPEND, 0},
-    {"-res[ume]", OPT_RESUME, 0},
-    CMDSYN_EXCL_END,
-    {"-vie[w]", CMDSYN_OPT_VIEW, 0},
-    {"-log", OPT_LOG, 0},
-    {"-cvi[ew]", OPT_CVIEW, 0},
-    CMDSYN_COMMENT_ROWS,
-    CMDSYN_END_ROW,
-};
+#define POLICY_ROWS(type, s1, s2, s3)                                              \
+  CMDSYN_NAMES("-pol[icy]", type, policies, s1, METHOD_MSG_POLICY_REQUIRED),       \
+      CMDSYN_NAMES("-npol[icy]", type, npolicies, s2, METHOD_MSG_POLICY_REQUIRED), \
+      CMDSYN_NAMES("-spol[icy]", type, spolicies, s3, METHOD_MSG_POLICY_REQUIRED)
+#define BLNAME_ROW(type, slot) \
+  CMDSYN_NAMES("-bln[ame_template]", type, blname, slot, METHOD_MSG_BLNAME_REQUIRED)
 
 using MP = sumcmd_mkproject_args_t;
-const cmdsyn_effect mkproject_effects[] = {
-    CMDSYN_VALUE(OPT_IN, MP, folder, CMDSYN_MSG_STRING_REQUIRED),
-    CMDSYN_VALUE(OPT_PXMENABLE, MP, pxm_database, CMDSYN_MSG_STRING_REQUIRED),
-    CMDSYN_VALUE(OPT_CONNECTION, MP, connection, CMDSYN_MSG_STRING_REQUIRED),
-    CMDSYN_VALUE(OPT_MODEL, MP, model, CMDSYN_MSG_STRING_REQUIRED),
-    CMDSYN_FLAG(OPT_TEMPLATE, MP, template_),
-    CMDSYN_VALUE(OPT_CUSTOM, MP, custom, CMDSYN_MSG_STRING_REQUIRED),
-};
+constexpr auto mkproject_options = cmdsyn__table({
+    CMDSYN_VALUE("-in", MP, folder, CMDSYN_MSG_STRING_REQUIRED),
+    CMDSYN_VALUE("-pxm[enable]", MP, pxm_database, CMDSYN_MSG_STRING_REQUIRED),
+    CMDSYN_VALUE("-con[nection]", MP, connection, CMDSYN_MSG_STRING_REQUIRED),
+    CMDSYN_NAMES("-mod[comp]", MP, modcomps, 1, METHOD_MSG_COMPONENT_REQUIRED),
+    POLICY_ROWS(MP, 2, 3, 4),
+    CMDSYN_VALUE("-model", MP, model, CMDSYN_MSG_STRING_REQUIRED),
+    BLNAME_ROW(MP, 5),
+    CMDSYN_FLAG("-tem[plate]", MP, template_),
+    CMDSYN_VALUE("-cus[tom]", MP, custom, CMDSYN_MSG_STRING_REQUIRED),
+    CMDSYN_COMMENT_ROWS(MP, comment),
+});
 
 using RP = sumcmd_rmproject_args_t;
-const cmdsyn_effect rmproject_effects[] = {
-    CMDSYN_FLAG(CMDSYN_OPT_FORCE, RP, force),
-    CMDSYN_FLAG(OPT_TEMPLATE, RP, template_),
-};
+constexpr auto rmproject_options = cmdsyn__table({
+    CMDSYN_FLAG("-f[orce]", RP, force),
+    CMDSYN_COMMENT_ROWS(RP, comment),
+    CMDSYN_FLAG("-tem[plate]", RP, template_),
+});
 
 using CP = sumcmd_chproject_args_t;
-const cmdsyn_effect chproject_effects[] = {
-    CMDSYN_VALUE(OPT_TO, CP, to, METHOD_MSG_FOLDER_REQUIRED),
-    CMDSYN_VALUE(OPT_REBASE_LEVEL, CP, rebase_level, METHOD_MSG_PLEVEL_REQUIRED),
-    CMDSYN_FLAG(OPT_TEMPLATE, CP, template_),
-    CMDSYN_VALUE(OPT_CUSTOM, CP, custom, CMDSYN_MSG_STRING_REQUIRED),
-    CMDSYN_FLAG(OPT_NPXMENABLE, CP, pxm_disable),
-    CMDSYN_FLAG(CMDSYN_OPT_FORCE, CP, force),
-    CMDSYN_FLAG(OPT_SUSPEND, CP, suspend),
-    CMDSYN_FLAG(OPT_RESUME, CP, resume),
-    CMDSYN_VALUE(CMDSYN_OPT_VIEW, CP, view, METHOD_MSG_VIEW_TAG),
-    CMDSYN_VALUE(OPT_LOG, CP, log, CMDSYN_MSG_PNAME_REQUIRED),
-    CMDSYN_FLAG(OPT_CVIEW, CP, cview),
-};
+constexpr auto chproject_options = cmdsyn__table({
+    CMDSYN_VALUE("-to", CP, to, METHOD_MSG_FOLDER_REQUIRED),
+    CMDSYN_NAMES("-amo[dcomp]", CP, amodcomps, 1, METHOD_MSG_COMPONENT_REQUIRED),
+    CMDSYN_NAMES("-dmo[dcomp]", CP, dmodcomps, 2, METHOD_MSG_COMPONENT_REQUIRED),
+    CMDSYN_VALUE("-reb[ase_level]", CP, rebase_level, METHOD_MSG_PLEVEL_REQUIRED),
+    POLICY_ROWS(CP, 3, 4, 5),
+    CMDSYN_FLAG("-tem[plate]", CP, template_),
+    CMDSYN_VALUE("-cus[tom]", CP, custom, CMDSYN_MSG_STRING_REQUIRED),
+    CMDSYN_VALUE("-con[nection]", CP, connection, CMDSYN_MSG_STRING_REQUIRED)
+        .also(offsetof(CP, pxm_enable), 1),
+    CMDSYN_EXCL_START,
+    CMDSYN_VALUE("-pxm[enable]", CP, pxm_database, CMDSYN_MSG_STRING_REQUIRED)
+        .also(offsetof(CP, pxm_enable), 1),
+    CMDSYN_FLAG("-npx[menable]", CP, pxm_disable),
+    CMDSYN_EXCL_END,
+    BLNAME_ROW(CP, 6),
+    CMDSYN_FLAG("-f[orce]", CP, force),
+    CMDSYN_EXCL_START,
+    CMDSYN_FLAG("-sus[pend]", CP, suspend),
+    CMDSYN_FLAG("-res[ume]", CP, resume),
+    CMDSYN_EXCL_END,
+    CMDSYN_VALUE("-vie[w]", CP, view, METHOD_MSG_VIEW_TAG),
+    CMDSYN_VALUE("-log", CP, log, CMDSYN_MSG_PNAME_REQUIRED),
+    CMDSYN_FLAG("-cvi[ew]", CP, cview),
+    CMDSYN_COMMENT_ROWS(CP, comment),
+});
 
 }  // namespace
 
@@ -130,23 +81,7 @@ int cmdsyn_mkproject(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
   MP args;
   cmdsyn__args_init(p, &args, sizeof args, SUMCMD_MKPROJECT_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, mkproject_options)) return CMDSYN_ST_FAILED;
-  int rc = cmdsyn__options(p, &args, mkproject_effects, &args.comment, nullptr, [&](int code) {
-    switch (code) {
-      case OPT_MODCOMP:
-        return cmdsyn__method_list(p, &args.modcomps, 1, METHOD_MSG_COMPONENT_REQUIRED);
-      case OPT_POLICY:
-        return cmdsyn__method_list(p, &args.policies, 2, METHOD_MSG_POLICY_REQUIRED);
-      case OPT_NPOLICY:
-        return cmdsyn__method_list(p, &args.npolicies, 3, METHOD_MSG_POLICY_REQUIRED);
-      case OPT_SPOLICY:
-        return cmdsyn__method_list(p, &args.spolicies, 4, METHOD_MSG_POLICY_REQUIRED);
-      case OPT_BLNAME:
-        return cmdsyn__method_list(p, &args.blname, 5, METHOD_MSG_BLNAME_REQUIRED);
-      default:
-        return 0;
-    }
-  });
+  int rc = cmdsyn__options(p, &args, mkproject_options);
   if (rc) return rc;
   if (args.template_) {
     if (args.folder) return cmdsyn__fail_msg(p, MSG_FOLDER_WITH_TEMPLATE);
@@ -168,8 +103,7 @@ int cmdsyn_rmproject(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
   RP args;
   cmdsyn__args_init(p, &args, sizeof args, SUMCMD_RMPROJECT_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, rmproject_options)) return CMDSYN_ST_FAILED;
-  if (int rc = cmdsyn__options(p, &args, rmproject_effects, &args.comment)) return rc;
+  if (int rc = cmdsyn__options(p, &args, rmproject_options)) return rc;
   if (args.template_) {
     if (int rc = cmdsyn__no_more(p)) return rc;
   } else if (int rc = cmdsyn__required_operands(p, &args.selectors, METHOD_MSG_PROJECT_REQUIRED)) {
@@ -183,33 +117,7 @@ int cmdsyn_chproject(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
   CP args;
   cmdsyn__args_init(p, &args, sizeof args, SUMCMD_CHPROJECT_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, chproject_options)) return CMDSYN_ST_FAILED;
-  int rc = cmdsyn__options(p, &args, chproject_effects, &args.comment, nullptr, [&](int code) {
-    switch (code) {
-      case OPT_AMODCOMP:
-        return cmdsyn__method_list(p, &args.amodcomps, 1, METHOD_MSG_COMPONENT_REQUIRED);
-      case OPT_DMODCOMP:
-        return cmdsyn__method_list(p, &args.dmodcomps, 2, METHOD_MSG_COMPONENT_REQUIRED);
-      case OPT_POLICY:
-        return cmdsyn__method_list(p, &args.policies, 3, METHOD_MSG_POLICY_REQUIRED);
-      case OPT_NPOLICY:
-        return cmdsyn__method_list(p, &args.npolicies, 4, METHOD_MSG_POLICY_REQUIRED);
-      case OPT_SPOLICY:
-        return cmdsyn__method_list(p, &args.spolicies, 5, METHOD_MSG_POLICY_REQUIRED);
-      case OPT_BLNAME:
-        return cmdsyn__method_list(p, &args.blname, 6, METHOD_MSG_BLNAME_REQUIRED);
-      case OPT_PXMENABLE:
-        args.pxm_enable = 1;
-        cmdsyn__value(p, &args.pxm_database, CMDSYN_MSG_STRING_REQUIRED);
-        return 1;
-      case OPT_CONNECTION:
-        args.pxm_enable = 1;
-        cmdsyn__value(p, &args.connection, CMDSYN_MSG_STRING_REQUIRED);
-        return 1;
-      default:
-        return 0;
-    }
-  });
+  int rc = cmdsyn__options(p, &args, chproject_options);
   if (rc) return rc;
   const bool lists = args.amodcomps.count || args.dmodcomps.count || args.policies.count ||
                      args.npolicies.count || args.spolicies.count || args.blname.count;

@@ -13,33 +13,6 @@
 namespace {
 
 enum {
-  OPT_ADD_GROUP = 13,
-  OPT_ATOMIC = 34,
-  OPT_CHMOD = 57,
-  OPT_CHGRP = 58,
-  OPT_CHOWN = 59,
-  OPT_CHROLEMAP = 60,
-  OPT_DELETE_GROUP = 104,
-  OPT_DIRECTORY = 110,
-  OPT_ENABLE_ACLS = 128,
-  OPT_ENABLE_MODMASTER = 129,
-  OPT_EVIL_TWIN = 133,
-  OPT_EVIL_TWIN_CASE = 134,
-  OPT_EVIL_TWIN_WARN = 135,
-  OPT_FILE = 144,
-  OPT_MIN_CLIENT_FLEVEL = 224,
-  OPT_MODMASTER = 230,
-  OPT_NATOMIC = 242,
-  OPT_NEVIL_TWIN = 254,
-  OPT_NEVIL_TWIN_CASE = 255,
-  OPT_NMODMASTER = 262,
-  OPT_NREMOTE_ADMIN = 270,
-  OPT_PNAME = 318,
-  OPT_RECURSE = 348,
-  OPT_REMOTE_ADMIN = 351,
-};
-
-enum {
   USAGE_PROTECTVIEW = 230,
   USAGE_PROTECT = 388,
   USAGE_PROTECTVOB = 415,
@@ -53,120 +26,67 @@ enum {
   ACL_ENFORCEMENT_LEVEL = 8,
 };
 
-const cmdsyn_flag_entry_t protect_options[] = {
-    CMDSYN_EXCL_START,
-    {"-fil[e]", OPT_FILE, 0},
-    {"-d[irectory]", OPT_DIRECTORY, 0},
-    CMDSYN_EXCL_END,
-    CMDSYN_EXCL_START,
-    {"-modmaster", OPT_MODMASTER, 0},
-    {"-nmodmaster", OPT_NMODMASTER, 0},
-    CMDSYN_EXCL_END,
-    {"-f[orce]", CMDSYN_OPT_FORCE, 0},
-    {"-r[ecurse]", OPT_RECURSE, 0},
-    {"-chm[od]", OPT_CHMOD, 0},
-    {"-cho[wn]", OPT_CHOWN, 0},
-    {"-chg[rp]", OPT_CHGRP, 0},
-    {"-chr[olemap]", OPT_CHROLEMAP, 0},
-    {"-pna[me]", OPT_PNAME, 0},
-    CMDSYN_COMMENT_ROWS,
-    CMDSYN_END_ROW,
-};
-
-const cmdsyn_flag_entry_t protectvob_options[] = {
-    {"-f[orce]", CMDSYN_OPT_FORCE, 0},
-    {"-cho[wn]", OPT_CHOWN, 0},
-    {"-chg[rp]", OPT_CHGRP, 0},
-    {"-add[_group]", OPT_ADD_GROUP, 0},
-    {"-del[ete_group]", OPT_DELETE_GROUP, 0},
-    CMDSYN_EXCL_START,
-    {"-rem[ote_admin]", OPT_REMOTE_ADMIN, 0},
-    {"-nrem[ote_admin]", OPT_NREMOTE_ADMIN, 0},
-    CMDSYN_EXCL_END,
-    {"-enable_modmaster", OPT_ENABLE_MODMASTER, 0},
-    CMDSYN_EXCL_START,
-    {"-ato[mic_checkin]", OPT_ATOMIC, 0},
-    {"-nato[mic_checkin]", OPT_NATOMIC, 0},
-    CMDSYN_EXCL_END,
-    {"-enable_acl[s]", OPT_ENABLE_ACLS, 0},
-    CMDSYN_EXCL_START,
-    {"-srfm", CMDSYN_OPT_SRFM, 0},
-    {"-nsrfm", CMDSYN_OPT_NSRFM, 0},
-    CMDSYN_EXCL_END,
-    CMDSYN_EXCL_START,
-    {"-evil[_twin]", OPT_EVIL_TWIN, 0},
-    {"-evil_twin_w[arn]", OPT_EVIL_TWIN_WARN, 0},
-    {"-nevil[_twin]", OPT_NEVIL_TWIN, 0},
-    CMDSYN_EXCL_END,
-    CMDSYN_EXCL_START,
-    {"-evil_twin_case[_sens]", OPT_EVIL_TWIN_CASE, 0},
-    {"-nevil_twin_case[_sens]", OPT_NEVIL_TWIN_CASE, 0},
-    CMDSYN_EXCL_END,
-    {"-min_client_flevel", OPT_MIN_CLIENT_FLEVEL, 0},
-    CMDSYN_COMMENT_ROWS,
-    CMDSYN_END_ROW,
-};
-
-const cmdsyn_flag_entry_t protectview_options[] = {
-    {"-f[orce]", CMDSYN_OPT_FORCE, 0},
-    {"-cho[wn]", OPT_CHOWN, 0},
-    {"-chg[rp]", OPT_CHGRP, 0},
-    {"-add[_group]", OPT_ADD_GROUP, 0},
-    {"-del[ete_group]", OPT_DELETE_GROUP, 0},
-    {"-chm[od]", OPT_CHMOD, 0},
-    CMDSYN_COMMENT_ROWS,
-    CMDSYN_END_ROW,
-};
-
 using P = cmd_protect_args_t;
-const cmdsyn_effect protect_effects[] = {
-    CMDSYN_FLAG(OPT_FILE, P, file),
-    CMDSYN_FLAG(OPT_DIRECTORY, P, directory),
-    CMDSYN_FLAG(OPT_MODMASTER, P, modmaster),
-    CMDSYN_FLAG(OPT_NMODMASTER, P, nmodmaster),
-    CMDSYN_FLAG(CMDSYN_OPT_FORCE, P, force),
-    CMDSYN_FLAG(OPT_RECURSE, P, recurse),
-    CMDSYN_VALUE(OPT_CHMOD, P, chmod, MSG_RIGHTS_REQUIRED),
-    CMDSYN_VALUE(OPT_CHOWN, P, chown, MSG_USER_REQUIRED),
-    CMDSYN_VALUE(OPT_CHGRP, P, chgrp, MSG_GROUP_REQUIRED),
-    CMDSYN_VALUE(OPT_CHROLEMAP, P, chrolemap, MSG_ROLEMAP_REQUIRED),
-    CMDSYN_FLAG(OPT_PNAME, P, pname),
-};
+constexpr auto protect_options = cmdsyn__table({
+    CMDSYN_EXCL_START,
+    CMDSYN_FLAG("-fil[e]", P, file),
+    CMDSYN_FLAG("-d[irectory]", P, directory),
+    CMDSYN_EXCL_END,
+    CMDSYN_EXCL_START,
+    CMDSYN_FLAG("-modmaster", P, modmaster),
+    CMDSYN_FLAG("-nmodmaster", P, nmodmaster),
+    CMDSYN_EXCL_END,
+    CMDSYN_FLAG("-f[orce]", P, force),
+    CMDSYN_FLAG("-r[ecurse]", P, recurse),
+    CMDSYN_VALUE("-chm[od]", P, chmod, MSG_RIGHTS_REQUIRED),
+    CMDSYN_VALUE("-cho[wn]", P, chown, MSG_USER_REQUIRED),
+    CMDSYN_VALUE("-chg[rp]", P, chgrp, MSG_GROUP_REQUIRED),
+    CMDSYN_VALUE("-chr[olemap]", P, chrolemap, MSG_ROLEMAP_REQUIRED),
+    CMDSYN_FLAG("-pna[me]", P, pname),
+    CMDSYN_COMMENT_ROWS(P, comment),
+});
+
+// The owner, group and group-list rows of protectvob and protectview.
+#define OWNER_ROWS(type)                                                                          \
+  CMDSYN_FLAG("-f[orce]", type, force), CMDSYN_VALUE("-cho[wn]", type, chown, MSG_USER_REQUIRED), \
+      CMDSYN_VALUE("-chg[rp]", type, chgrp, MSG_GROUP_REQUIRED),                                  \
+      CMDSYN_LIST("-add[_group]", type, add_groups, 1, 0, MSG_GROUP_REQUIRED),                    \
+      CMDSYN_LIST("-del[ete_group]", type, delete_groups, 2, 0, MSG_GROUP_REQUIRED)
+// The comment rows without an action (see the head of this file).
+#define UNUSED_COMMENT_ROWS                                                                   \
+  CMDSYN_EXCL_START, CMDSYN_CALL("-c[omment]", CMDSYN_OPT_COMMENT),                           \
+      CMDSYN_CALL("-cfi[le]", CMDSYN_OPT_CFILE), CMDSYN_CALL("-cq[uery]", CMDSYN_OPT_CQUERY), \
+      CMDSYN_CALL("-cqe[ach]", CMDSYN_OPT_CQEACH),                                            \
+      CMDSYN_CALL("-nc[omment]", CMDSYN_OPT_NCOMMENT), CMDSYN_EXCL_END
+#define CHOICE_ROWS(on, off, field) \
+  CMDSYN_EXCL_START, CMDSYN_SET(on, V, field, 1), CMDSYN_SET(off, V, field, 2), CMDSYN_EXCL_END
 
 using V = cmd_protectvob_args_t;
-const cmdsyn_effect protectvob_effects[] = {
-    CMDSYN_FLAG(CMDSYN_OPT_FORCE, V, force),
-    CMDSYN_VALUE(OPT_CHOWN, V, chown, MSG_USER_REQUIRED),
-    CMDSYN_VALUE(OPT_CHGRP, V, chgrp, MSG_GROUP_REQUIRED),
-    CMDSYN_SET(OPT_REMOTE_ADMIN, V, remote_admin, 1),
-    CMDSYN_SET(OPT_NREMOTE_ADMIN, V, remote_admin, 2),
-    CMDSYN_FLAG(OPT_ENABLE_MODMASTER, V, enable_modmaster),
-    CMDSYN_SET(OPT_ATOMIC, V, atomic_checkin, 1),
-    CMDSYN_SET(OPT_NATOMIC, V, atomic_checkin, 2),
-    CMDSYN_SET(CMDSYN_OPT_SRFM, V, srfm, 1),
-    CMDSYN_SET(CMDSYN_OPT_NSRFM, V, srfm, 2),
-    CMDSYN_SET(OPT_EVIL_TWIN, V, evil_twin, 1),
-    CMDSYN_SET(OPT_EVIL_TWIN_WARN, V, evil_twin, 2),
-    CMDSYN_SET(OPT_NEVIL_TWIN, V, evil_twin, 3),
-    CMDSYN_SET(OPT_EVIL_TWIN_CASE, V, evil_twin_case, 1),
-    CMDSYN_SET(OPT_NEVIL_TWIN_CASE, V, evil_twin_case, 2),
-};
+constexpr auto protectvob_options = cmdsyn__table({
+    OWNER_ROWS(V),
+    CHOICE_ROWS("-rem[ote_admin]", "-nrem[ote_admin]", remote_admin),
+    CMDSYN_FLAG("-enable_modmaster", V, enable_modmaster),
+    CHOICE_ROWS("-ato[mic_checkin]", "-nato[mic_checkin]", atomic_checkin),
+    CMDSYN_FLAG("-enable_acl[s]", V, enable_acls)
+        .also(offsetof(V, acl_level), ACL_ENFORCEMENT_LEVEL),
+    CHOICE_ROWS("-srfm", "-nsrfm", srfm),
+    CMDSYN_EXCL_START,
+    CMDSYN_SET("-evil[_twin]", V, evil_twin, 1),
+    CMDSYN_SET("-evil_twin_w[arn]", V, evil_twin, 2),
+    CMDSYN_SET("-nevil[_twin]", V, evil_twin, 3),
+    CMDSYN_EXCL_END,
+    CHOICE_ROWS("-evil_twin_case[_sens]", "-nevil_twin_case[_sens]", evil_twin_case),
+    CMDSYN_INT("-min_client_flevel", V, min_flevel, MSG_FLEVEL_REQUIRED)
+        .also(offsetof(V, min_flevel_given), 1),
+    UNUSED_COMMENT_ROWS,
+});
 
 using W = cmd_protectview_args_t;
-const cmdsyn_effect protectview_effects[] = {
-    CMDSYN_FLAG(CMDSYN_OPT_FORCE, W, force),
-    CMDSYN_VALUE(OPT_CHOWN, W, chown, MSG_USER_REQUIRED),
-    CMDSYN_VALUE(OPT_CHGRP, W, chgrp, MSG_GROUP_REQUIRED),
-    CMDSYN_VALUE(OPT_CHMOD, W, chmod, MSG_RIGHTS_REQUIRED),
-};
-
-// The group lists of protectvob and protectview: 1, or the negated status.
-int group_list(cmdsyn_parse& p, int code, cmd_str_vec_t* add, cmd_str_vec_t* del) {
-  if (code != OPT_ADD_GROUP && code != OPT_DELETE_GROUP) return 0;
-  int failed = code == OPT_ADD_GROUP ? cmdsyn__list(p, add, 1, MSG_GROUP_REQUIRED)
-                                     : cmdsyn__list(p, del, 2, MSG_GROUP_REQUIRED);
-  return failed ? -failed : 1;
-}
+constexpr auto protectview_options = cmdsyn__table({
+    OWNER_ROWS(W),
+    CMDSYN_VALUE("-chm[od]", W, chmod, MSG_RIGHTS_REQUIRED),
+    UNUSED_COMMENT_ROWS,
+});
 
 }  // namespace
 
@@ -177,8 +97,7 @@ int cmdsyn_protect(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
   P args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_PROTECT_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, protect_options)) return CMDSYN_ST_FAILED;
-  if (int rc = cmdsyn__options(p, &args, protect_effects, &args.comment)) return rc;
+  if (int rc = cmdsyn__options(p, &args, protect_options)) return rc;
   if (args.chrolemap && (args.chmod || args.chown || args.chgrp)) return cmdsyn__fail(p);
   if (!cmdsyn__operands(p, &args.operands, &p.vec_cap[0])) return cmdsyn__fail(p);
   if (args.operands.count == 0) return cmdsyn__fail_tbs(p, TBS_MSG_MISSING_OPERAND);
@@ -190,20 +109,7 @@ int cmdsyn_protectvob(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
   V args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_PROTECTVOB_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, protectvob_options)) return CMDSYN_ST_FAILED;
-  int rc = cmdsyn__options(p, &args, protectvob_effects, nullptr, nullptr, [&](int code) {
-    if (code == OPT_ENABLE_ACLS) {
-      args.enable_acls = 1;
-      args.acl_level = ACL_ENFORCEMENT_LEVEL;
-      return 1;
-    }
-    if (code == OPT_MIN_CLIENT_FLEVEL) {
-      args.min_flevel_given = 1;
-      int failed = cmdsyn__int_value(p, &args.min_flevel, MSG_FLEVEL_REQUIRED);
-      return failed ? -failed : 1;
-    }
-    return group_list(p, code, &args.add_groups, &args.delete_groups);
-  });
+  int rc = cmdsyn__options(p, &args, protectvob_options);
   if (rc) return rc;
   if (args.remote_admin && (args.force || args.chown || args.chgrp || args.add_groups.count ||
                             args.delete_groups.count || args.atomic_checkin || args.srfm)) {
@@ -220,10 +126,7 @@ int cmdsyn_protectview(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
   W args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_PROTECTVIEW_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, protectview_options)) return CMDSYN_ST_FAILED;
-  int rc = cmdsyn__options(p, &args, protectview_effects, nullptr, nullptr, [&](int code) {
-    return group_list(p, code, &args.add_groups, &args.delete_groups);
-  });
+  int rc = cmdsyn__options(p, &args, protectview_options);
   if (rc) return rc;
   if ((rc = cmdsyn__required_operands(p, &args.operands, CMDSYN_MSG_PNAME_REQUIRED))) return rc;
   if (!args.chown && !args.chgrp && !args.chmod && !args.add_groups.count &&

@@ -11,24 +11,6 @@
 namespace {
 
 enum {
-  OPT_DUMP = 118,
-  OPT_GPATH = 172,
-  OPT_HOST = 181,
-  OPT_HPATH = 183,
-  OPT_PASSWORD = 300,
-  OPT_PROCESS = 327,
-  OPT_REGION = 352,
-  OPT_REPLACE = 356,
-  OPT_RMALL = 364,
-  OPT_TAG = 414,
-  OPT_TCOMMENT = 417,
-  OPT_WKFPROJECT = 437,
-  OPT_UUID = 447,
-  OPT_VIEWSTORAGE = 457,
-  OPT_VOBSTORAGE = 462,
-};
-
-enum {
   USAGE_REGISTER = 172,
   USAGE_MKREGION = 173,
   USAGE_RMREGION = 174,
@@ -45,111 +27,75 @@ enum {
   MSG_REGION_TAG_REQUIRED = 87,
 };
 
-const cmdsyn_flag_entry_t register_options[] = {
-    CMDSYN_EXCL_START,
-    {"-vob", CMDSYN_OPT_VOB, 0},
-    {"-vie[w]", CMDSYN_OPT_VIEW, 0},
-    {"-viewsto[rage]", OPT_VIEWSTORAGE, 0},
-    {"-vobsto[rage]", OPT_VOBSTORAGE, 0},
-    {"-reg[ion]", OPT_REGION, 0},
-    CMDSYN_EXCL_END,
-    {"-hos[t]", OPT_HOST, 0},
-    {"-gpa[th]", OPT_GPATH, CLP_FLAG_IGNORED},
-    {"-hpa[th]", OPT_HPATH, 0},
-    {"-rep[lace]", OPT_REPLACE, 0},
-    CMDSYN_EXCL_START,
-    {"-pro[cess]", OPT_PROCESS, 0},
-    {"-wkf[project]", OPT_WKFPROJECT, 0},
-    CMDSYN_EXCL_END,
-    CMDSYN_END_ROW,
-};
-
-const cmdsyn_flag_entry_t register_eltv_options[] = {
-    CMDSYN_EXCL_START, {"-vob", CMDSYN_OPT_VOB, 0},    {"-vie[w]", CMDSYN_OPT_VIEW, 0},
-    CMDSYN_EXCL_END,   {"-rep[lace]", OPT_REPLACE, 0}, {"-wkf[project]", OPT_WKFPROJECT, 0},
-    CMDSYN_END_ROW,
-};
-
-const cmdsyn_flag_entry_t unregister_options[] = {
-    CMDSYN_EXCL_START,
-    {"-vob", CMDSYN_OPT_VOB, 0},
-    {"-vie[w]", CMDSYN_OPT_VIEW, 0},
-    {"-viewsto[rage]", OPT_VIEWSTORAGE, 0},
-    {"-vobsto[rage]", OPT_VOBSTORAGE, 0},
-    CMDSYN_EXCL_END,
-    {"-uui[d]", OPT_UUID, 0},
-    {"-reg[ion]", OPT_REGION, 0},
-    CMDSYN_END_ROW,
-};
-
-const cmdsyn_flag_entry_t unregister_eltv_options[] = {
-    CMDSYN_EXCL_START, {"-vob", CMDSYN_OPT_VOB, 0}, {"-vie[w]", CMDSYN_OPT_VIEW, 0},
-    CMDSYN_EXCL_END,   {"-uui[d]", OPT_UUID, 0},    CMDSYN_END_ROW,
-};
-
-const cmdsyn_flag_entry_t mkregion_options[] = {
-    {"-rep[lace]", OPT_REPLACE, 0},
-    {"-tag", OPT_TAG, 0},
-    {"-tco[mment]", OPT_TCOMMENT, 0},
-    CMDSYN_END_ROW,
-};
-
-const cmdsyn_flag_entry_t rmregion_options[] = {
-    {"-tag", OPT_TAG, 0},
-    {"-rma[ll]", OPT_RMALL, 0},
-    {"-pas[sword]", OPT_PASSWORD, 0},
-    CMDSYN_END_ROW,
-};
-
-const cmdsyn_flag_entry_t lsregion_options[] = {
-    CMDSYN_EXCL_START, {"-l[ong]", CMDSYN_OPT_LONG, 0}, {"-s[hort]", CMDSYN_OPT_SHORT, 0},
-    CMDSYN_EXCL_END,   {"-dum[p]", OPT_DUMP, 0},        CMDSYN_END_ROW,
-};
+#define OBJECT_ROWS(type) CMDSYN_FLAG("-vob", type, vob), CMDSYN_FLAG("-vie[w]", type, view)
+#define STORAGE_ROWS(type) \
+  CMDSYN_FLAG("-viewsto[rage]", type, viewstorage), CMDSYN_FLAG("-vobsto[rage]", type, vobstorage)
 
 using R = cmd_register_args_t;
-const cmdsyn_effect register_effects[] = {
-    CMDSYN_FLAG(CMDSYN_OPT_VOB, R, vob),
-    CMDSYN_FLAG(CMDSYN_OPT_VIEW, R, view),
-    CMDSYN_FLAG(OPT_VIEWSTORAGE, R, viewstorage),
-    CMDSYN_FLAG(OPT_VOBSTORAGE, R, vobstorage),
-    CMDSYN_VALUE(OPT_REGION, R, region, MSG_REGION_REQUIRED),
-    CMDSYN_VALUE(OPT_HOST, R, host, MSG_HOST_REQUIRED),
-    CMDSYN_VALUE(OPT_HPATH, R, hpath, CMDSYN_MSG_PNAME_REQUIRED),
-    CMDSYN_FLAG(OPT_REPLACE, R, replace),
-    CMDSYN_FLAG(OPT_PROCESS, R, process),
-    CMDSYN_FLAG(OPT_WKFPROJECT, R, wkfproject),
-};
+constexpr auto register_options = cmdsyn__table({
+    CMDSYN_EXCL_START,
+    OBJECT_ROWS(R),
+    STORAGE_ROWS(R),
+    CMDSYN_VALUE("-reg[ion]", R, region, MSG_REGION_REQUIRED),
+    CMDSYN_EXCL_END,
+    CMDSYN_VALUE("-hos[t]", R, host, MSG_HOST_REQUIRED),
+    // Read and dropped; the command fills the field.
+    CMDSYN_DROPPED("-gpa[th]", CMDSYN_MSG_PNAME_REQUIRED).ignored(),
+    CMDSYN_VALUE("-hpa[th]", R, hpath, CMDSYN_MSG_PNAME_REQUIRED),
+    CMDSYN_FLAG("-rep[lace]", R, replace),
+    CMDSYN_EXCL_START,
+    CMDSYN_FLAG("-pro[cess]", R, process),
+    CMDSYN_FLAG("-wkf[project]", R, wkfproject),
+    CMDSYN_EXCL_END,
+});
+
+constexpr auto register_eltv_options = cmdsyn__table({
+    CMDSYN_EXCL_START,
+    OBJECT_ROWS(R),
+    CMDSYN_EXCL_END,
+    CMDSYN_FLAG("-rep[lace]", R, replace),
+    CMDSYN_FLAG("-wkf[project]", R, wkfproject),
+});
 
 using U = cmd_unregister_args_t;
-const cmdsyn_effect unregister_effects[] = {
-    CMDSYN_FLAG(CMDSYN_OPT_VOB, U, vob),
-    CMDSYN_FLAG(CMDSYN_OPT_VIEW, U, view),
-    CMDSYN_FLAG(OPT_VIEWSTORAGE, U, viewstorage),
-    CMDSYN_FLAG(OPT_VOBSTORAGE, U, vobstorage),
-    CMDSYN_VALUE(OPT_UUID, U, uuid, MSG_UUID_REQUIRED),
-    CMDSYN_VALUE(OPT_REGION, U, region, MSG_REGION_REQUIRED),
-};
+constexpr auto unregister_options = cmdsyn__table({
+    CMDSYN_EXCL_START,
+    OBJECT_ROWS(U),
+    STORAGE_ROWS(U),
+    CMDSYN_EXCL_END,
+    CMDSYN_VALUE("-uui[d]", U, uuid, MSG_UUID_REQUIRED),
+    CMDSYN_VALUE("-reg[ion]", U, region, MSG_REGION_REQUIRED),
+});
 
-const cmdsyn_effect mkregion_effects[] = {
-    CMDSYN_FLAG(OPT_REPLACE, cmd_mkregion_args_t, replace),
-    CMDSYN_VALUE(OPT_TAG, cmd_mkregion_args_t, tag, MSG_REGION_TAG_REQUIRED),
-    CMDSYN_VALUE(OPT_TCOMMENT, cmd_mkregion_args_t, tcomment, MSG_TCOMMENT_REQUIRED),
-};
+constexpr auto unregister_eltv_options = cmdsyn__table({
+    CMDSYN_EXCL_START,
+    OBJECT_ROWS(U),
+    CMDSYN_EXCL_END,
+    CMDSYN_VALUE("-uui[d]", U, uuid, MSG_UUID_REQUIRED),
+});
 
-const cmdsyn_effect rmregion_effects[] = {
-    CMDSYN_VALUE(OPT_TAG, cmd_rmregion_args_t, tag, MSG_REGION_TAG_REQUIRED),
-    CMDSYN_FLAG(OPT_RMALL, cmd_rmregion_args_t, rmall),
-    CMDSYN_VALUE(OPT_PASSWORD, cmd_rmregion_args_t, password, MSG_PASSWORD_REQUIRED),
-};
+using MR = cmd_mkregion_args_t;
+constexpr auto mkregion_options = cmdsyn__table({
+    CMDSYN_FLAG("-rep[lace]", MR, replace),
+    CMDSYN_VALUE("-tag", MR, tag, MSG_REGION_TAG_REQUIRED),
+    CMDSYN_VALUE("-tco[mment]", MR, tcomment, MSG_TCOMMENT_REQUIRED),
+});
 
-const cmdsyn_effect lsregion_effects[] = {
-    CMDSYN_FLAG(OPT_DUMP, cmd_lsregion_args_t, dump),
-};
+using RR = cmd_rmregion_args_t;
+constexpr auto rmregion_options = cmdsyn__table({
+    CMDSYN_VALUE("-tag", RR, tag, MSG_REGION_TAG_REQUIRED),
+    CMDSYN_FLAG("-rma[ll]", RR, rmall),
+    CMDSYN_VALUE("-pas[sword]", RR, password, MSG_PASSWORD_REQUIRED),
+});
 
-// A region parser passes over a code without a case.
-int pass_over(int) {
-  return 1;
-}
+using LR = cmd_lsregion_args_t;
+constexpr auto lsregion_options = cmdsyn__table({
+    CMDSYN_EXCL_START,
+    CMDSYN_LONG(LR, format),
+    CMDSYN_SHORT(LR, format),
+    CMDSYN_EXCL_END,
+    CMDSYN_FLAG("-dum[p]", LR, dump),
+});
 
 // mkregion and rmregion after the options: the tag, then no operand.
 int region_tail(cmdsyn_parse& p, const char* tag) {
@@ -168,14 +114,8 @@ int cmdsyn_register(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
   R args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_REGISTER_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, eltv ? register_eltv_options : register_options)) return CMDSYN_ST_FAILED;
   p.defer_error = true;
-  int rc = cmdsyn__options(p, &args, register_effects, nullptr, nullptr, [&](int code) {
-    if (code != OPT_GPATH) return 0;
-    char* dropped = nullptr;  // read and dropped; the command fills the field
-    cmdsyn__value(p, &dropped, CMDSYN_MSG_PNAME_REQUIRED);
-    return 1;
-  });
+  int rc = cmdsyn__options(p, &args, eltv ? cmdsyn_rows(register_eltv_options) : register_options);
   if (rc) return rc;
   const bool location = args.viewstorage || args.vobstorage;
   if (!args.vob && !args.view && !location) return cmdsyn__fail_tbs(p, TBS_MSG_MISSING_OPERAND);
@@ -201,9 +141,8 @@ int cmdsyn_unregister(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
   U args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_UNREGISTER_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, eltv ? unregister_eltv_options : unregister_options))
-    return CMDSYN_ST_FAILED;
-  int rc = cmdsyn__options(p, &args, unregister_effects);
+  int rc =
+      cmdsyn__options(p, &args, eltv ? cmdsyn_rows(unregister_eltv_options) : unregister_options);
   if (rc) return rc;
   const bool location = args.viewstorage || args.vobstorage;
   if ((location || !args.uuid) && !(args.pname = cmdsyn__next_arg(p)))
@@ -218,10 +157,9 @@ int cmdsyn_unregister(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
 int cmdsyn_mkregion(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   cmdsyn_parse p(hdl, area, USAGE_MKREGION);
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
-  cmd_mkregion_args_t args;
+  MR args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_MKREGION_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, mkregion_options)) return CMDSYN_ST_FAILED;
-  if (int rc = cmdsyn__options(p, &args, mkregion_effects, nullptr, nullptr, pass_over)) return rc;
+  if (int rc = cmdsyn__options(p, &args, mkregion_options)) return rc;
   if (int rc = region_tail(p, args.tag)) return rc;
   return cmd_mkregion(&args);
 }
@@ -229,10 +167,9 @@ int cmdsyn_mkregion(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
 int cmdsyn_rmregion(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   cmdsyn_parse p(hdl, area, USAGE_RMREGION);
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
-  cmd_rmregion_args_t args;
+  RR args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_RMREGION_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, rmregion_options)) return CMDSYN_ST_FAILED;
-  if (int rc = cmdsyn__options(p, &args, rmregion_effects, nullptr, nullptr, pass_over)) return rc;
+  if (int rc = cmdsyn__options(p, &args, rmregion_options)) return rc;
   if (int rc = region_tail(p, args.tag)) return rc;
   return cmd_rmregion(&args);
 }
@@ -240,12 +177,10 @@ int cmdsyn_rmregion(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
 int cmdsyn_lsregion(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   cmdsyn_parse p(hdl, area, USAGE_LSREGION);
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
-  cmd_lsregion_args_t args;
+  LR args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_LSREGION_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, lsregion_options)) return CMDSYN_ST_FAILED;
   p.defer_error = true;
-  if (int rc = cmdsyn__options(p, &args, lsregion_effects, nullptr, &args.format, pass_over))
-    return rc;
+  if (int rc = cmdsyn__options(p, &args, lsregion_options)) return rc;
   if (!cmdsyn__operands(p, &args.patterns, &p.vec_cap[0])) return cmdsyn__fail(p);
   if (int rc = cmdsyn__no_more(p)) return rc;
   return cmd_lsregion(&args);

@@ -13,30 +13,15 @@
 
 namespace {
 
+// The scheduler's verbs and targets, as marks.
 enum {
-  OPT_ACL = 3,
-  OPT_AUTO = 38,
-  OPT_DELETE = 103,
-  OPT_DISABLE = 113,
-  OPT_EDIT = 122,
-  OPT_ENABLE = 127,
-  OPT_FAMILY = 141,
-  OPT_FULL = 165,
-  OPT_GET = 168,
-  OPT_HOST = 181,
-  OPT_JOB = 196,
-  OPT_KILL = 199,
-  OPT_MASTER = 218,
-  OPT_OVERRIDE = 295,
-  OPT_REPLICA = 309,
-  OPT_PROPERTIES = 330,
-  OPT_RUN = 377,
-  OPT_SCHEDULE = 380,
-  OPT_SET = 384,
-  OPT_STATUS = 407,
-  OPT_TASKS = 416,
-  OPT_TYPE = 433,
-  OPT_WAIT = 467,
+  OPT_GET = 1 << 0,
+  OPT_SET = 1 << 1,
+  OPT_EDIT = 1 << 2,
+  OPT_ACL = 1 << 3,
+  OPT_TASKS = 1 << 4,
+  OPT_JOB = 1 << 5,
+  OPT_SCHEDULE = 1 << 6,
 };
 
 enum {
@@ -62,98 +47,69 @@ enum {
   MSG_MASTER_REPLICA = 371,
 };
 
-#define LSCLIENTS_FORM_ROWS            \
-  {"-s[hort]", CMDSYN_OPT_SHORT, 0}, { \
-    "-l[ong]", CMDSYN_OPT_LONG, 0      \
-  }
-
-const cmdsyn_flag_entry_t lsclients_options[] = {
-    {"-hos[t]", OPT_HOST, 0},
-    {"-typ[e]", OPT_TYPE, 0},
-    LSCLIENTS_FORM_ROWS,
-    CMDSYN_END_ROW,
-};
-
-const cmdsyn_flag_entry_t lsclients_eltv_options[] = {
-    LSCLIENTS_FORM_ROWS,
-    CMDSYN_END_ROW,
-};
-
-const cmdsyn_flag_entry_t hostinfo_options[] = {
-    {"-l[ong]", CMDSYN_OPT_LONG, 0},
-    {"-pro[perties]", OPT_PROPERTIES, 0},
-    {"-fu[ll]", OPT_FULL, 0},
-    CMDSYN_END_ROW,
-};
-
-const cmdsyn_flag_entry_t chflevel_options[] = {
-    {"-ove[rride]", OPT_OVERRIDE, 0},
-    CMDSYN_EXCL_START,
-    {"-fam[ily]", OPT_FAMILY, 0},
-    {"-rep[lica]", OPT_REPLICA, 0},
-    {"-aut[o]", OPT_AUTO, 0},
-    CMDSYN_EXCL_END,
-    {"-f[orce]", CMDSYN_OPT_FORCE, 0},
-    {"-mas[ter]", OPT_MASTER, 0},
-    CMDSYN_END_ROW,
-};
-
-#define SCHEDULE_ROWS                                                                         \
-  {"-f[orce]", CMDSYN_OPT_FORCE, 0}, CMDSYN_EXCL_START, {"-get", OPT_GET, 0},                 \
-      {"-set", OPT_SET, 0}, {"-edi[t]", OPT_EDIT, 0}, {"-del[ete]", OPT_DELETE, 0},           \
-      {"-run", OPT_RUN, 0}, {"-kil[l]", OPT_KILL, 0}, {"-wai[t]", OPT_WAIT, 0},               \
-      {"-sta[tus]", OPT_STATUS, 0}, CMDSYN_EXCL_END, CMDSYN_EXCL_START, {"-acl", OPT_ACL, 0}, \
-      {"-tas[ks]", OPT_TASKS, 0}, {"-job", OPT_JOB, 0}, {"-sch[edule]", OPT_SCHEDULE, 0},     \
-      CMDSYN_EXCL_END
-
-const cmdsyn_flag_entry_t schedule_options[] = {
-    {"-hos[t]", OPT_HOST, 0},
-    SCHEDULE_ROWS,
-    CMDSYN_END_ROW,
-};
-
-const cmdsyn_flag_entry_t schedule_eltv_options[] = {
-    SCHEDULE_ROWS,
-    CMDSYN_END_ROW,
-};
-
-const cmdsyn_flag_entry_t serveradmin_options[] = {
-    CMDSYN_EXCL_START, {"-enable", OPT_ENABLE, 0}, {"-dis[able]", OPT_DISABLE, 0}, CMDSYN_EXCL_END,
-    CMDSYN_END_ROW,
-};
-
 using L = cmd_lsclients_args_t;
-const cmdsyn_effect lsclients_effects[] = {
-    CMDSYN_VALUE(OPT_HOST, L, host, MSG_HOST_REQUIRED),
-    CMDSYN_VALUE(OPT_TYPE, L, client_kind, MSG_CLIENT_TYPE_REQUIRED),
-};
+constexpr auto lsclients_options = cmdsyn__table({
+    CMDSYN_VALUE("-hos[t]", L, host, MSG_HOST_REQUIRED),
+    CMDSYN_VALUE("-typ[e]", L, client_kind, MSG_CLIENT_TYPE_REQUIRED),
+    CMDSYN_SHORT(L, format),
+    CMDSYN_LONG(L, format),
+});
+
+constexpr auto lsclients_eltv_options = cmdsyn__table({
+    CMDSYN_SHORT(L, format),
+    CMDSYN_LONG(L, format),
+});
 
 using H = cmd_hostinfo_args_t;
-const cmdsyn_effect hostinfo_effects[] = {
-    CMDSYN_FLAG(CMDSYN_OPT_LONG, H, is_long),
-    CMDSYN_FLAG(OPT_PROPERTIES, H, properties),
-    CMDSYN_FLAG(OPT_FULL, H, full),
-};
+constexpr auto hostinfo_options = cmdsyn__table({
+    CMDSYN_FLAG("-l[ong]", H, is_long),
+    CMDSYN_FLAG("-pro[perties]", H, properties),
+    CMDSYN_FLAG("-fu[ll]", H, full),
+});
 
 using C = cmd_chflevel_args_t;
-const cmdsyn_effect chflevel_effects[] = {
-    CMDSYN_FLAG(OPT_OVERRIDE, C, override_),
-    CMDSYN_SET(OPT_AUTO, C, mode, 2),
-    CMDSYN_FLAG(CMDSYN_OPT_FORCE, C, force),
-    CMDSYN_FLAG(OPT_MASTER, C, master),
-};
+constexpr auto chflevel_options = cmdsyn__table({
+    CMDSYN_FLAG("-ove[rride]", C, override_),
+    CMDSYN_EXCL_START,
+    CMDSYN_INT("-fam[ily]", C, level, MSG_LEVEL_INTEGER).also(offsetof(C, mode), 0),
+    CMDSYN_INT("-rep[lica]", C, level, MSG_LEVEL_INTEGER).also(offsetof(C, mode), 1),
+    CMDSYN_SET("-aut[o]", C, mode, 2),
+    CMDSYN_EXCL_END,
+    CMDSYN_FLAG("-f[orce]", C, force),
+    CMDSYN_FLAG("-mas[ter]", C, master),
+});
 
+// The scheduler's verb and target are marks; the operations that take a
+// job or task name read it into the argument.
 using T = cmd_scheduler_args_t;
-const cmdsyn_effect schedule_effects[] = {
-    CMDSYN_VALUE(OPT_HOST, T, host, MSG_HOST_REQUIRED),
-    CMDSYN_FLAG(CMDSYN_OPT_FORCE, T, force),
-};
+#define JOB_ROW(name, op) \
+  CMDSYN_VALUE(name, T, argument, MSG_JOB_REQUIRED).also(offsetof(T, operation), op)
+#define SCHEDULE_ROWS                                                                 \
+  CMDSYN_FLAG("-f[orce]", T, force), CMDSYN_EXCL_START, CMDSYN_MARK("-get", OPT_GET), \
+      CMDSYN_MARK("-set", OPT_SET), CMDSYN_MARK("-edi[t]", OPT_EDIT),                 \
+      JOB_ROW("-del[ete]", CMD_SCHED_DELETE), JOB_ROW("-run", CMD_SCHED_RUN),         \
+      JOB_ROW("-kil[l]", CMD_SCHED_KILL), JOB_ROW("-wai[t]", CMD_SCHED_WAIT),         \
+      JOB_ROW("-sta[tus]", CMD_SCHED_STATUS), CMDSYN_EXCL_END, CMDSYN_EXCL_START,     \
+      CMDSYN_MARK("-acl", OPT_ACL), CMDSYN_MARK("-tas[ks]", OPT_TASKS),               \
+      CMDSYN_VALUE("-job", T, argument, MSG_JOB_REQUIRED).mark(OPT_JOB),              \
+      CMDSYN_MARK("-sch[edule]", OPT_SCHEDULE), CMDSYN_EXCL_END
+
+constexpr auto schedule_options = cmdsyn__table({
+    CMDSYN_VALUE("-hos[t]", T, host, MSG_HOST_REQUIRED),
+    SCHEDULE_ROWS,
+});
+
+constexpr auto schedule_eltv_options = cmdsyn__table({
+    SCHEDULE_ROWS,
+});
 
 using V = cmd_serveradmin_args_t;
-const cmdsyn_effect serveradmin_effects[] = {
-    CMDSYN_SET(OPT_ENABLE, V, action, 1),
-    CMDSYN_SET(OPT_DISABLE, V, action, 2),
-};
+constexpr auto serveradmin_options = cmdsyn__table({
+    CMDSYN_EXCL_START,
+    CMDSYN_SET("-enable", V, action, 1),
+    CMDSYN_SET("-dis[able]", V, action, 2),
+    CMDSYN_EXCL_END,
+});
 
 // The table text of a schedule verb or target, for the illegal-target line.
 const char* schedule_text(int code) {
@@ -211,10 +167,9 @@ int cmdsyn_lsclients(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
   L args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_LSCLIENTS_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, eltv ? lsclients_eltv_options : lsclients_options))
-    return CMDSYN_ST_FAILED;
   p.defer_error = true;
-  if (int rc = cmdsyn__options(p, &args, lsclients_effects, nullptr, &args.format)) return rc;
+  auto table = eltv ? cmdsyn_rows(lsclients_eltv_options) : lsclients_options;
+  if (int rc = cmdsyn__options(p, &args, table)) return rc;
   if (eltv) {
     if (!cmdsyn__eltv_server_host(p, &args.host)) return CMDSYN_ST_FAILED;
   } else if (!args.host) {
@@ -232,8 +187,7 @@ int cmdsyn_hostinfo(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   p.fail_kind = IMSG_OUTPUT;
   H args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_HOSTINFO_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, hostinfo_options)) return CMDSYN_ST_FAILED;
-  if (int rc = cmdsyn__options(p, &args, hostinfo_effects)) return rc;
+  if (int rc = cmdsyn__options(p, &args, hostinfo_options)) return rc;
   if (!cmdsyn__operands(p, &args.hosts, &p.vec_cap[0])) return cmdsyn__fail(p);
   if (args.hosts.count == 0) {
     char name[HOST_NAME_MAX + 1] = {};
@@ -250,14 +204,8 @@ int cmdsyn_chflevel(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   if (asked) return cmdsyn__usage(p, IMSG_OUTPUT);
   C args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_CHFLEVEL_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, chflevel_options)) return CMDSYN_ST_FAILED;
   p.defer_error = true;
-  int rc = cmdsyn__options(p, &args, chflevel_effects, nullptr, nullptr, [&](int code) {
-    if (code != OPT_FAMILY && code != OPT_REPLICA) return 0;
-    args.mode = code == OPT_FAMILY ? 0 : 1;
-    int failed = cmdsyn__int_value(p, &args.level, MSG_LEVEL_INTEGER);
-    return failed ? -failed : 1;
-  });
+  int rc = cmdsyn__options(p, &args, chflevel_options);
   if (rc) return rc;
   // The mode checks print the usage only after a bad feature level.
   auto refuse = [&](int msg) {
@@ -283,45 +231,13 @@ int cmdsyn_scheduler(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
   T args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_SCHEDULER_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, eltv ? schedule_eltv_options : schedule_options)) return CMDSYN_ST_FAILED;
-  int verb = 0, target = OPT_SCHEDULE;
-  int rc = cmdsyn__options(p, &args, schedule_effects, nullptr, nullptr, [&](int code) {
-    switch (code) {
-      case OPT_GET:
-      case OPT_SET:
-      case OPT_EDIT:
-        verb = code;
-        return 1;
-      case OPT_DELETE:
-        args.operation = CMD_SCHED_DELETE;
-        break;
-      case OPT_RUN:
-        args.operation = CMD_SCHED_RUN;
-        break;
-      case OPT_KILL:
-        args.operation = CMD_SCHED_KILL;
-        break;
-      case OPT_WAIT:
-        args.operation = CMD_SCHED_WAIT;
-        break;
-      case OPT_STATUS:
-        args.operation = CMD_SCHED_STATUS;
-        break;
-      case OPT_ACL:
-      case OPT_TASKS:
-      case OPT_SCHEDULE:
-        target = code;
-        return 1;
-      case OPT_JOB:
-        target = code;
-        break;
-      default:
-        return 0;
-    }
-    cmdsyn__value(p, &args.argument, MSG_JOB_REQUIRED);
-    return 1;
-  });
-  if (rc) return rc;
+  auto table = eltv ? cmdsyn_rows(schedule_eltv_options) : schedule_options;
+  if (int rc = cmdsyn__options(p, &args, table)) return rc;
+  // At most one verb and one target: each stands in its own bracket.
+  const int verb = p.marks & (OPT_GET | OPT_SET | OPT_EDIT);
+  const int given = p.marks & (OPT_ACL | OPT_TASKS | OPT_JOB);
+  const int target = given ? given : int{OPT_SCHEDULE};
+  int rc = 0;
   if (verb) {
     args.operation = schedule_operation(verb, target);
     if (!args.operation) {
@@ -348,8 +264,7 @@ int cmdsyn_serveradmin(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   p.fail_kind = IMSG_OUTPUT;
   V args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_SERVERADMIN_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, serveradmin_options)) return CMDSYN_ST_FAILED;
-  if (int rc = cmdsyn__options(p, &args, serveradmin_effects)) return rc;
+  if (int rc = cmdsyn__options(p, &args, serveradmin_options)) return rc;
   if (!args.action) return cmdsyn__fail_msg(p, MSG_ENABLE_OR_DISABLE);
   // Words after the server name are not looked at.
   if (!(args.server = cmdsyn__next_arg(p))) return cmdsyn__fail_msg(p, MSG_SERVER_REQUIRED);

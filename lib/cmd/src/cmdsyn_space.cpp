@@ -13,32 +13,11 @@
 namespace {
 
 enum {
-  OPT_ALL = 24,
   OPT_AROUND = 32,
-  OPT_AVOBS = 39,
-  OPT_BEFORE = 44,
-  OPT_CVIEW = 92,
-  OPT_DATA = 96,
-  OPT_DIRECTORY = 110,
-  OPT_DUMP = 118,
   OPT_FILE = 144,
-  OPT_FULL = 165,
-  OPT_GENERATE = 167,
-  OPT_GRAPHICAL = 173,
-  OPT_HOST = 181,
-  OPT_INQUIRE = 193,
   OPT_LAST = 202,
-  OPT_LOG = 212,
-  OPT_POOL = 319,
-  OPT_QALL = 335,
   OPT_REFERENCES = 350,
-  OPT_REGION = 352,
-  OPT_SCRUB = 383,
   OPT_SINCE = 396,
-  OPT_SIZE = 398,
-  OPT_TAG = 414,
-  OPT_TOP = 425,
-  OPT_UPDATE = 444,
 };
 
 enum {
@@ -65,123 +44,90 @@ enum {
   ELTV_HOST_SIZE = 64,
 };
 
-const cmdsyn_flag_entry_t relocate_options[] = {
-    {"-qal[l]", OPT_QALL, 0},          {"-log", OPT_LOG, 0}, {"-upd[ate]", OPT_UPDATE, 0},
-    {"-f[orce]", CMDSYN_OPT_FORCE, 0}, CMDSYN_END_ROW,
-};
+using RL = cmd_relocate_args_t;
+constexpr auto relocate_options = cmdsyn__table({
+    CMDSYN_FLAG("-qal[l]", RL, qall),
+    CMDSYN_VALUE("-log", RL, log, CMDSYN_MSG_PNAME_REQUIRED),
+    CMDSYN_FLAG("-upd[ate]", RL, update),
+    CMDSYN_FLAG("-f[orce]", RL, force),
+});
 
-#define SPACE_KIND_ROWS                                                                   \
-  CMDSYN_EXCL_START, {"-d[irectory]", OPT_DIRECTORY, 0}, {"-vie[w]", CMDSYN_OPT_VIEW, 0}, \
-      {"-vob", CMDSYN_OPT_VOB, 0}, CMDSYN_EXCL_END, CMDSYN_EXCL_START,                    \
-      {"-gen[erate]", OPT_GENERATE, 0}, {"-upd[ate]", OPT_UPDATE, 0}, CMDSYN_EXCL_END, {  \
-    "-scr[ub]", OPT_SCRUB, 0                                                              \
-  }
-
-const cmdsyn_flag_entry_t space_options[] = {
-    {"-avo[bs]", OPT_AVOBS, 0},   {"-a[ll]", OPT_ALL, 0},
-    {"-hos[t]", OPT_HOST, 0},     SPACE_KIND_ROWS,
-    {"-reg[ion]", OPT_REGION, 0}, {"-fil[e]", OPT_FILE, 0},
-    {"-dat[a]", OPT_DATA, 0},     CMDSYN_END_ROW,
-};
-
-const cmdsyn_flag_entry_t space_eltv_options[] = {
-    {"-avo[bs]", OPT_AVOBS, 0}, {"-a[ll]", OPT_ALL, 0},   SPACE_KIND_ROWS,
-    {"-fil[e]", OPT_FILE, 0},   {"-dat[a]", OPT_DATA, 0}, CMDSYN_END_ROW,
-};
-
-const cmdsyn_flag_entry_t dospace_options[] = {
-    CMDSYN_EXCL_START,
-    {"-gen[erate]", OPT_GENERATE, 0},
-    {"-upd[ate]", OPT_UPDATE, 0},
-    CMDSYN_EXCL_END,
-    {"-scr[ub]", OPT_SCRUB, 0},
-    {"-dum[p]", OPT_DUMP, 0},
-    {"-sin[ce]", OPT_SINCE, 0},
-    {"-bef[ore]", OPT_BEFORE, 0},
-    {"-ref[erences]", OPT_REFERENCES, 0},
-    CMDSYN_EXCL_START,
-    {"-a[ll]", OPT_ALL, 0},
-    {"-top", OPT_TOP, 0},
-    CMDSYN_EXCL_END,
-    {"-siz[e]", OPT_SIZE, 0},
-    {"-poo[l]", OPT_POOL, 0},
-    {"-reg[ion]", OPT_REGION, 0},
-    {"-fil[e]", OPT_FILE, 0},
-    {"-dat[a]", OPT_DATA, 0},
-    CMDSYN_END_ROW,
-};
-
-#define GETLOG_TIME_ROWS                                                                  \
-  {"-g[raphical]", OPT_GRAPHICAL, 0}, CMDSYN_EXCL_START, {"-las[t]", OPT_LAST, 0},        \
-      {"-fu[ll]", OPT_FULL, 0}, {"-sin[ce]", OPT_SINCE, 0}, {"-aro[und]", OPT_AROUND, 0}, \
-      CMDSYN_EXCL_END
-#define GETLOG_SELECTION_ROWS \
-  CMDSYN_EXCL_START, {"-a[ll]", OPT_ALL, 0}, {"-inq[uire]", OPT_INQUIRE, 0}, CMDSYN_EXCL_END
-
-const cmdsyn_flag_entry_t getlog_options[] = {
-    GETLOG_TIME_ROWS,
-    CMDSYN_EXCL_START,
-    {"-hos[t]", OPT_HOST, 0},
-    {"-vob", CMDSYN_OPT_VOB, 0},
-    {"-cvi[ew]", OPT_CVIEW, 0},
-    {"-tag", OPT_TAG, 0},
-    CMDSYN_EXCL_END,
-    GETLOG_SELECTION_ROWS,
-    CMDSYN_END_ROW,
-};
-
-const cmdsyn_flag_entry_t getlog_eltv_options[] = {
-    GETLOG_TIME_ROWS,
-    GETLOG_SELECTION_ROWS,
-    CMDSYN_END_ROW,
-};
-
-const cmdsyn_effect relocate_effects[] = {
-    CMDSYN_FLAG(OPT_QALL, cmd_relocate_args_t, qall),
-    CMDSYN_VALUE(OPT_LOG, cmd_relocate_args_t, log, CMDSYN_MSG_PNAME_REQUIRED),
-    CMDSYN_FLAG(OPT_UPDATE, cmd_relocate_args_t, update),
-    CMDSYN_FLAG(CMDSYN_OPT_FORCE, cmd_relocate_args_t, force),
-};
-
+// -file is read by the parsers' hooks: its number goes to a 64-bit field.
 using S = cmd_space_args_t;
-const cmdsyn_effect space_effects[] = {
-    CMDSYN_FLAG(OPT_AVOBS, S, avobs),
-    CMDSYN_FLAG(OPT_ALL, S, all),
-    CMDSYN_VALUE(OPT_HOST, S, host, MSG_HOST_REQUIRED),
-    CMDSYN_SET(OPT_DIRECTORY, S, kind, CMD_SPACE_DIRECTORY),
-    CMDSYN_SET(CMDSYN_OPT_VIEW, S, kind, CMD_SPACE_VIEW),
-    CMDSYN_SET(CMDSYN_OPT_VOB, S, kind, CMD_SPACE_VOB),
-    CMDSYN_FLAG(OPT_GENERATE, S, generate),
-    CMDSYN_FLAG(OPT_UPDATE, S, update),
-    CMDSYN_VALUE(OPT_REGION, S, region, MSG_REGION_REQUIRED),
-    CMDSYN_FLAG(OPT_DATA, S, data),
-};
+#define SPACE_KIND_ROWS                                                                           \
+  CMDSYN_EXCL_START, CMDSYN_SET("-d[irectory]", S, kind, CMD_SPACE_DIRECTORY),                    \
+      CMDSYN_SET("-vie[w]", S, kind, CMD_SPACE_VIEW), CMDSYN_SET("-vob", S, kind, CMD_SPACE_VOB), \
+      CMDSYN_EXCL_END, CMDSYN_EXCL_START, CMDSYN_FLAG("-gen[erate]", S, generate),                \
+      CMDSYN_FLAG("-upd[ate]", S, update), CMDSYN_EXCL_END,                                       \
+      CMDSYN_INT("-scr[ub]", S, scrub, MSG_INTEGER_MISSING)
+#define SPACE_TAIL_ROWS CMDSYN_CALL("-fil[e]", OPT_FILE), CMDSYN_FLAG("-dat[a]", S, data)
+
+constexpr auto space_options = cmdsyn__table({
+    CMDSYN_FLAG("-avo[bs]", S, avobs),
+    CMDSYN_FLAG("-a[ll]", S, all),
+    CMDSYN_VALUE("-hos[t]", S, host, MSG_HOST_REQUIRED),
+    SPACE_KIND_ROWS,
+    CMDSYN_VALUE("-reg[ion]", S, region, MSG_REGION_REQUIRED),
+    SPACE_TAIL_ROWS,
+});
+
+constexpr auto space_eltv_options = cmdsyn__table({
+    CMDSYN_FLAG("-avo[bs]", S, avobs),
+    CMDSYN_FLAG("-a[ll]", S, all),
+    SPACE_KIND_ROWS,
+    SPACE_TAIL_ROWS,
+});
 
 using D = cmd_dospace_args_t;
-const cmdsyn_effect dospace_effects[] = {
-    CMDSYN_FLAG(OPT_GENERATE, D, generate),
-    CMDSYN_FLAG(OPT_UPDATE, D, update),
-    CMDSYN_FLAG(OPT_DUMP, D, dump),
-    CMDSYN_VALUE(OPT_SINCE, D, since, MSG_DATE_REQUIRED),
-    CMDSYN_VALUE(OPT_BEFORE, D, before, MSG_DATE_REQUIRED),
-    CMDSYN_SET(OPT_ALL, D, top, CMD_DOSPACE_TOP_ALL),
-    CMDSYN_VALUE(OPT_POOL, D, pool, MSG_POOL_REQUIRED),
-    CMDSYN_VALUE(OPT_REGION, D, region, MSG_REGION_REQUIRED),
-    CMDSYN_FLAG(OPT_DATA, D, data),
-};
+constexpr auto dospace_options = cmdsyn__table({
+    CMDSYN_EXCL_START,
+    CMDSYN_FLAG("-gen[erate]", D, generate),
+    CMDSYN_FLAG("-upd[ate]", D, update),
+    CMDSYN_EXCL_END,
+    CMDSYN_INT("-scr[ub]", D, scrub, MSG_INTEGER_MISSING),
+    CMDSYN_FLAG("-dum[p]", D, dump),
+    CMDSYN_VALUE("-sin[ce]", D, since, MSG_DATE_REQUIRED),
+    CMDSYN_VALUE("-bef[ore]", D, before, MSG_DATE_REQUIRED),
+    CMDSYN_CALL("-ref[erences]", OPT_REFERENCES),
+    CMDSYN_EXCL_START,
+    CMDSYN_SET("-a[ll]", D, top, CMD_DOSPACE_TOP_ALL),
+    CMDSYN_INT("-top", D, top, MSG_INTEGER_MISSING),
+    CMDSYN_EXCL_END,
+    CMDSYN_INT("-siz[e]", D, size, MSG_SIZE_REQUIRED),
+    CMDSYN_VALUE("-poo[l]", D, pool, MSG_POOL_REQUIRED),
+    CMDSYN_VALUE("-reg[ion]", D, region, MSG_REGION_REQUIRED),
+    CMDSYN_CALL("-fil[e]", OPT_FILE),
+    CMDSYN_FLAG("-dat[a]", D, data),
+});
 
+// -last, -since and -around take an optional number after them: the
+// hook reads it.
 using G = cmd_getlog_args_t;
-const cmdsyn_effect getlog_effects[] = {
-    CMDSYN_FLAG(OPT_GRAPHICAL, G, graphical), CMDSYN_SET(OPT_FULL, G, time_mode, 1),
-    CMDSYN_SET(OPT_CVIEW, G, target_kind, 1), CMDSYN_SET(OPT_ALL, G, selection, 1),
-    CMDSYN_SET(OPT_INQUIRE, G, selection, 2),
-};
+#define GETLOG_TIME_ROWS                                                                          \
+  CMDSYN_FLAG("-g[raphical]", G, graphical), CMDSYN_EXCL_START, CMDSYN_CALL("-las[t]", OPT_LAST), \
+      CMDSYN_SET("-fu[ll]", G, time_mode, 1), CMDSYN_CALL("-sin[ce]", OPT_SINCE),                 \
+      CMDSYN_CALL("-aro[und]", OPT_AROUND), CMDSYN_EXCL_END
+#define GETLOG_SELECTION_ROWS                               \
+  CMDSYN_EXCL_START, CMDSYN_SET("-a[ll]", G, selection, 1), \
+      CMDSYN_SET("-inq[uire]", G, selection, 2), CMDSYN_EXCL_END
+#define TARGET_ROW(name, kind, missing) \
+  CMDSYN_VALUE(name, G, target, missing).also(offsetof(G, target_kind), kind)
 
-// An integer option inside an option loop: 1, or the negated status.
-int integer(cmdsyn_parse& p, int32_t* slot, int missing) {
-  int failed = cmdsyn__int_value(p, slot, missing);
-  return failed ? -failed : 1;
-}
+constexpr auto getlog_options = cmdsyn__table({
+    GETLOG_TIME_ROWS,
+    CMDSYN_EXCL_START,
+    TARGET_ROW("-hos[t]", 3, MSG_HOST_REQUIRED),
+    TARGET_ROW("-vob", 4, MSG_VOB_PNAME_REQUIRED),
+    CMDSYN_SET("-cvi[ew]", G, target_kind, 1),
+    TARGET_ROW("-tag", 2, MSG_VIEW_TAG_REQUIRED),
+    CMDSYN_EXCL_END,
+    GETLOG_SELECTION_ROWS,
+});
+
+constexpr auto getlog_eltv_options = cmdsyn__table({
+    GETLOG_TIME_ROWS,
+    GETLOG_SELECTION_ROWS,
+});
 
 // -file: converted in 32 bits and sign-extended into the 64-bit field.
 int file_size(cmdsyn_parse& p, int64_t* slot) {
@@ -200,9 +146,8 @@ int cmdsyn_relocate(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
   cmd_relocate_args_t args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_RELOCATE_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, relocate_options)) return CMDSYN_ST_FAILED;
   p.defer_error = true;
-  if (int rc = cmdsyn__options(p, &args, relocate_effects)) return rc;
+  if (int rc = cmdsyn__options(p, &args, relocate_options)) return rc;
   if (!cmdsyn__operands(p, &args.pnames, &p.vec_cap[0])) return cmdsyn__fail(p);
   if (args.pnames.count < 2) return cmdsyn__fail_msg(p, CMDSYN_MSG_PNAME_REQUIRED);
   args.target = args.pnames.vec[--args.pnames.count];
@@ -217,17 +162,9 @@ int cmdsyn_space(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
   S args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_SPACE_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, eltv ? space_eltv_options : space_options)) return CMDSYN_ST_FAILED;
-  int rc = cmdsyn__options(p, &args, space_effects, nullptr, nullptr, [&](int code) {
-    switch (code) {
-      case OPT_SCRUB:
-        return integer(p, &args.scrub, MSG_INTEGER_MISSING);
-      case OPT_FILE:
-        return file_size(p, &args.file);
-      default:
-        return 0;
-    }
-  });
+  int rc =
+      cmdsyn__options(p, &args, eltv ? cmdsyn_rows(space_eltv_options) : space_options,
+                      [&](int code) { return code == OPT_FILE ? file_size(p, &args.file) : 0; });
   if (rc) return rc;
   bool read_for_generate = false;
   if (args.kind == CMD_SPACE_DIRECTORY) {
@@ -259,16 +196,9 @@ int cmdsyn_dospace(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   p.fail_kind = IMSG_OUTPUT;
   D args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_DOSPACE_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, dospace_options)) return CMDSYN_ST_FAILED;
   p.defer_error = true;
-  int rc = cmdsyn__options(p, &args, dospace_effects, nullptr, nullptr, [&](int code) {
+  int rc = cmdsyn__options(p, &args, dospace_options, [&](int code) {
     switch (code) {
-      case OPT_SCRUB:
-        return integer(p, &args.scrub, MSG_INTEGER_MISSING);
-      case OPT_TOP:
-        return integer(p, &args.top, MSG_INTEGER_MISSING);
-      case OPT_SIZE:
-        return integer(p, &args.size, MSG_SIZE_REQUIRED);
       case OPT_FILE:
         return file_size(p, &args.file);
       case OPT_REFERENCES: {
@@ -311,8 +241,8 @@ int cmdsyn_getlog(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
   G args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_GETLOG_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, eltv ? getlog_eltv_options : getlog_options)) return CMDSYN_ST_FAILED;
-  int rc = cmdsyn__options(p, &args, getlog_effects, nullptr, nullptr, [&](int code) {
+  auto table = eltv ? cmdsyn_rows(getlog_eltv_options) : getlog_options;
+  int rc = cmdsyn__options(p, &args, table, [&](int code) {
     switch (code) {
       case OPT_LAST: {
         args.time_mode = 0;
@@ -349,18 +279,6 @@ int cmdsyn_getlog(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
         }
         return 1;
       }
-      case OPT_HOST:
-        args.target_kind = 3;
-        cmdsyn__value(p, &args.target, MSG_HOST_REQUIRED);
-        return 1;
-      case CMDSYN_OPT_VOB:
-        args.target_kind = 4;
-        cmdsyn__value(p, &args.target, MSG_VOB_PNAME_REQUIRED);
-        return 1;
-      case OPT_TAG:
-        args.target_kind = 2;
-        cmdsyn__value(p, &args.target, MSG_VIEW_TAG_REQUIRED);
-        return 1;
       default:
         return 0;
     }

@@ -9,24 +9,6 @@
 namespace {
 
 enum {
-  OPT_AMODCOMP = 27,
-  OPT_BASELINE = 42,
-  OPT_CVIEW = 92,
-  OPT_DMODCOMP = 114,
-  OPT_GENERATE = 167,
-  OPT_IN = 188,
-  OPT_INTEGRATION = 194,
-  OPT_NRECOMMENDED = 268,
-  OPT_NTARGET = 278,
-  OPT_POLICY = 315,
-  OPT_NPOLICY = 316,
-  OPT_READONLY = 345,
-  OPT_RECOMMENDED = 349,
-  OPT_TARGET = 415,
-  OPT_TEMPLATE = 478,
-};
-
-enum {
   USAGE_MKSTREAM = 259,
   USAGE_CHSTREAM = 270,
   USAGE_RMSTREAM = 310,
@@ -35,78 +17,61 @@ enum {
   MSG_NO_TEMPLATE_POLICY = 409,
 };
 
-const cmdsyn_flag_entry_t mkstream_options[] = {
-    {"-in", OPT_IN, 0},
-    {"-tar[get]", OPT_TARGET, 0},
-    {"-bas[eline]", OPT_BASELINE, 0},
-    {"-amo[dcomp]", OPT_AMODCOMP, 0},
-    {"-pol[icy]", OPT_POLICY, 0},
-    {"-npol[icy]", OPT_NPOLICY, 0},
-    CMDSYN_EXCL_START,
-    {"-tem[plate]", OPT_TEMPLATE, 0},
-    {"-reado[nly]", OPT_READONLY, 0},
-    {"-int[egration]", OPT_INTEGRATION, 0},
-    CMDSYN_EXCL_END,
-    CMDSYN_COMMENT_ROWS,
-    CMDSYN_END_ROW,
-};
-
-const cmdsyn_flag_entry_t rmstream_options[] = {
-    {"-f[orce]", CMDSYN_OPT_FORCE, 0},
-    {"-tem[plate]", OPT_TEMPLATE, 0},
-    CMDSYN_COMMENT_ROWS,
-    CMDSYN_END_ROW,
-};
-
-const cmdsyn_flag_entry_t chstream_options[] = {
-    CMDSYN_EXCL_START,
-    {"-rec[ommended]", OPT_RECOMMENDED, 0},
-    {"-nrec[ommended]", OPT_NRECOMMENDED, 0},
-    CMDSYN_EXCL_END,
-    {"-tem[plate]", OPT_TEMPLATE, 0},
-    CMDSYN_EXCL_START,
-    {"-tar[get]", OPT_TARGET, 0},
-    {"-ntar[get]", OPT_NTARGET, 0},
-    CMDSYN_EXCL_END,
-    {"-amo[dcomp]", OPT_AMODCOMP, 0},
-    {"-dmo[dcomp]", OPT_DMODCOMP, 0},
-    {"-pol[icy]", OPT_POLICY, 0},
-    {"-npol[icy]", OPT_NPOLICY, 0},
-    {"-gen[erate]", OPT_GENERATE, 0},
-    {"-cvi[ew]", OPT_CVIEW, 0},
-    CMDSYN_COMMENT_ROWS,
-    CMDSYN_END_ROW,
-};
+#define POLICY_ROWS(type, s1, s2)                                            \
+  CMDSYN_NAMES("-pol[icy]", type, policies, s1, METHOD_MSG_POLICY_REQUIRED), \
+      CMDSYN_NAMES("-npol[icy]", type, npolicies, s2, METHOD_MSG_POLICY_REQUIRED)
+#define MODCOMP_ROW(name, type, field, slot) \
+  CMDSYN_NAMES(name, type, field, slot, METHOD_MSG_COMPONENT_REQUIRED)
 
 using MS = sumcmd_mkstream_args_t;
-const cmdsyn_effect mkstream_effects[] = {
-    CMDSYN_VALUE(OPT_IN, MS, parent, METHOD_MSG_PROJECT_REQUIRED),
-    CMDSYN_VALUE(OPT_TARGET, MS, target, CMDSYN_MSG_STRING_REQUIRED),
-    CMDSYN_FLAG(OPT_TEMPLATE, MS, template_),
-    CMDSYN_FLAG(OPT_READONLY, MS, readonly),
-    CMDSYN_FLAG(OPT_INTEGRATION, MS, integration),
-};
+constexpr auto mkstream_options = cmdsyn__table({
+    CMDSYN_VALUE("-in", MS, parent, METHOD_MSG_PROJECT_REQUIRED),
+    CMDSYN_VALUE("-tar[get]", MS, target, CMDSYN_MSG_STRING_REQUIRED),
+    CMDSYN_NAMES("-bas[eline]", MS, baselines, 1, METHOD_MSG_BASELINE_REQUIRED),
+    MODCOMP_ROW("-amo[dcomp]", MS, amodcomps, 2),
+    POLICY_ROWS(MS, 3, 4),
+    CMDSYN_EXCL_START,
+    CMDSYN_FLAG("-tem[plate]", MS, template_),
+    CMDSYN_FLAG("-reado[nly]", MS, readonly),
+    CMDSYN_FLAG("-int[egration]", MS, integration),
+    CMDSYN_EXCL_END,
+    CMDSYN_COMMENT_ROWS(MS, comment),
+});
 
 using RS = sumcmd_rmstream_args_t;
-const cmdsyn_effect rmstream_effects[] = {
-    CMDSYN_FLAG(CMDSYN_OPT_FORCE, RS, force),
-    CMDSYN_FLAG(OPT_TEMPLATE, RS, template_),
-};
+constexpr auto rmstream_options = cmdsyn__table({
+    CMDSYN_FLAG("-f[orce]", RS, force),
+    CMDSYN_FLAG("-tem[plate]", RS, template_),
+    CMDSYN_COMMENT_ROWS(RS, comment),
+});
+
+// -recommended: its list and its "-default" form, read by the hook.
+enum { OPT_RECOMMENDED = 349 };
 
 using CS = sumcmd_chstream_args_t;
-const cmdsyn_effect chstream_effects[] = {
-    CMDSYN_FLAG(OPT_NRECOMMENDED, CS, nrecommended),
-    CMDSYN_FLAG(OPT_TEMPLATE, CS, template_),
-    CMDSYN_VALUE(OPT_TARGET, CS, target, CMDSYN_MSG_STRING_REQUIRED),
-    CMDSYN_FLAG(OPT_NTARGET, CS, ntarget),
-    CMDSYN_FLAG(OPT_GENERATE, CS, generate),
-    CMDSYN_FLAG(OPT_CVIEW, CS, cview),
-};
+constexpr auto chstream_options = cmdsyn__table({
+    CMDSYN_EXCL_START,
+    CMDSYN_CALL("-rec[ommended]", OPT_RECOMMENDED),
+    CMDSYN_FLAG("-nrec[ommended]", CS, nrecommended),
+    CMDSYN_EXCL_END,
+    CMDSYN_FLAG("-tem[plate]", CS, template_),
+    CMDSYN_EXCL_START,
+    CMDSYN_VALUE("-tar[get]", CS, target, CMDSYN_MSG_STRING_REQUIRED),
+    CMDSYN_FLAG("-ntar[get]", CS, ntarget),
+    CMDSYN_EXCL_END,
+    MODCOMP_ROW("-amo[dcomp]", CS, amodcomps, 2),
+    MODCOMP_ROW("-dmo[dcomp]", CS, dmodcomps, 3),
+    POLICY_ROWS(CS, 4, 5),
+    CMDSYN_FLAG("-gen[erate]", CS, generate),
+    CMDSYN_FLAG("-cvi[ew]", CS, cview),
+    CMDSYN_COMMENT_ROWS(CS, comment),
+});
 
 // -recommended: a first value "-def[ault]" asks for the default
 // baselines, and then no baseline may follow it.
 int recommended(cmdsyn_parse& p, CS& args) {
-  int rc = cmdsyn__method_list(p, &args.recommended, 1, METHOD_MSG_BASELINE_REQUIRED);
+  int rc = cmdsyn__list(p, &args.recommended, 1, CMDSYN_L_DROP_EMPTY | CMDSYN_L_NONEMPTY,
+                        METHOD_MSG_BASELINE_REQUIRED);
   if (rc < 0) return rc;
   args.rec_default = cl_match(args.recommended.vec[0], "-def[ault]") ? 1 : 0;
   if (!args.rec_default) return 1;
@@ -124,21 +89,7 @@ int cmdsyn_mkstream(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
   MS args;
   cmdsyn__args_init(p, &args, sizeof args, SUMCMD_MKSTREAM_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, mkstream_options)) return CMDSYN_ST_FAILED;
-  int rc = cmdsyn__options(p, &args, mkstream_effects, &args.comment, nullptr, [&](int code) {
-    switch (code) {
-      case OPT_BASELINE:
-        return cmdsyn__method_list(p, &args.baselines, 1, METHOD_MSG_BASELINE_REQUIRED);
-      case OPT_AMODCOMP:
-        return cmdsyn__method_list(p, &args.amodcomps, 2, METHOD_MSG_COMPONENT_REQUIRED);
-      case OPT_POLICY:
-        return cmdsyn__method_list(p, &args.policies, 3, METHOD_MSG_POLICY_REQUIRED);
-      case OPT_NPOLICY:
-        return cmdsyn__method_list(p, &args.npolicies, 4, METHOD_MSG_POLICY_REQUIRED);
-      default:
-        return 0;
-    }
-  });
+  int rc = cmdsyn__options(p, &args, mkstream_options);
   if (rc) return rc;
   if (args.target && !args.integration) return cmdsyn__fail_msg(p, MSG_TARGET_NOT_INTEGRATION);
   if (args.template_) {
@@ -163,8 +114,7 @@ int cmdsyn_rmstream(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
   RS args;
   cmdsyn__args_init(p, &args, sizeof args, SUMCMD_RMSTREAM_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, rmstream_options)) return CMDSYN_ST_FAILED;
-  if (int rc = cmdsyn__options(p, &args, rmstream_effects, &args.comment)) return rc;
+  if (int rc = cmdsyn__options(p, &args, rmstream_options)) return rc;
   if (args.template_) {
     if (int rc = cmdsyn__no_more(p)) return rc;
   } else if (int rc = cmdsyn__required_operands(p, &args.selectors, METHOD_MSG_STREAM_REQUIRED)) {
@@ -178,22 +128,8 @@ int cmdsyn_chstream(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
   CS args;
   cmdsyn__args_init(p, &args, sizeof args, SUMCMD_CHSTREAM_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, chstream_options)) return CMDSYN_ST_FAILED;
-  int rc = cmdsyn__options(p, &args, chstream_effects, &args.comment, nullptr, [&](int code) {
-    switch (code) {
-      case OPT_RECOMMENDED:
-        return recommended(p, args);
-      case OPT_AMODCOMP:
-        return cmdsyn__method_list(p, &args.amodcomps, 2, METHOD_MSG_COMPONENT_REQUIRED);
-      case OPT_DMODCOMP:
-        return cmdsyn__method_list(p, &args.dmodcomps, 3, METHOD_MSG_COMPONENT_REQUIRED);
-      case OPT_POLICY:
-        return cmdsyn__method_list(p, &args.policies, 4, METHOD_MSG_POLICY_REQUIRED);
-      case OPT_NPOLICY:
-        return cmdsyn__method_list(p, &args.npolicies, 5, METHOD_MSG_POLICY_REQUIRED);
-      default:
-        return 0;
-    }
+  int rc = cmdsyn__options(p, &args, chstream_options, [&](int code) {
+    return code == OPT_RECOMMENDED ? recommended(p, args) : 0;
   });
   if (rc) return rc;
   if (args.template_) {

@@ -9,26 +9,7 @@
 
 namespace {
 
-enum {
-  OPT_ADD_TASKS = 16,
-  OPT_BRTYPE = 48,
-  OPT_CONTEXT = 78,
-  OPT_CONNECTION = 85,
-  OPT_CVIEW = 92,
-  OPT_DATA = 96,
-  OPT_DESCRIPTION = 108,
-  OPT_ENABLE = 127,
-  OPT_FIND = 145,
-  OPT_NONE = 263,
-  OPT_OPTIONS = 292,
-  OPT_PROVIDER = 307,
-  OPT_REPLICA = 309,
-  OPT_PNAME = 318,
-  OPT_REMOVE_TASKS = 354,
-  OPT_REPLACE = 356,
-  OPT_STREAM = 410,
-  OPT_TYPE = 433,
-};
+enum { OPT_ENABLE = 127 };
 
 enum {
   USAGE_SETTASK = 423,
@@ -59,126 +40,87 @@ enum {
   MSG_STREAM_REQUIRED = 446,
 };
 
-const cmdsyn_flag_entry_t settask_options[] = {
-    {"-vie[w]", CMDSYN_OPT_VIEW, 0},
-    {"-add[_tasks]", OPT_ADD_TASKS, 0},
-    {"-rem[ove_tasks]", OPT_REMOVE_TASKS, 0},
-    {"-fin[d]", OPT_FIND, 0},
-    {"-pro[vider]", OPT_PROVIDER, 0},
+#define TASK_LIST(name, type, field, slot) \
+  CMDSYN_LIST(name, type, field, slot, 0, MSG_TASK_REQUIRED)
+
+using ST = cmd_settask_args_t;
+constexpr auto settask_options = cmdsyn__table({
+    CMDSYN_VALUE("-vie[w]", ST, view, MSG_VIEW_TAG_REQUIRED),
+    TASK_LIST("-add[_tasks]", ST, add_tasks, 1),
+    TASK_LIST("-rem[ove_tasks]", ST, remove_tasks, 2),
+    CMDSYN_FLAG("-fin[d]", ST, find),
+    CMDSYN_VALUE("-pro[vider]", ST, provider, MSG_PROVIDER_REQUIRED),
     CMDSYN_EXCL_START,
-    {"-pna[me]", OPT_PNAME, 0},
-    {"-brt[ype]", OPT_BRTYPE, 0},
+    CMDSYN_VALUE("-pna[me]", ST, pname, CMDSYN_MSG_PNAME_REQUIRED),
+    CMDSYN_VALUE("-brt[ype]", ST, brtype, MSG_BRTYPE_REQUIRED),
     CMDSYN_EXCL_END,
-    {"-none", OPT_NONE, 0},
-    CMDSYN_END_ROW,
-};
+    CMDSYN_FLAG("-none", ST, none),
+});
 
-const cmdsyn_flag_entry_t chtask_options[] = {
-    {"-vie[w]", CMDSYN_OPT_VIEW, 0},
-    {"-rem[ove_tasks]", OPT_REMOVE_TASKS, 0},
-    {"-add[_tasks]", OPT_ADD_TASKS, 0},
-    CMDSYN_END_ROW,
-};
+using CT = cmd_chtask_args_t;
+constexpr auto chtask_options = cmdsyn__table({
+    CMDSYN_VALUE("-vie[w]", CT, view, MSG_VIEW_TAG_REQUIRED),
+    TASK_LIST("-rem[ove_tasks]", CT, remove_tasks, 2),
+    TASK_LIST("-add[_tasks]", CT, add_tasks, 1),
+});
 
-const cmdsyn_flag_entry_t lstask_options[] = {
-    CMDSYN_EXCL_START, {"-vie[w]", CMDSYN_OPT_VIEW, 0}, {"-cvi[ew]", OPT_CVIEW, 0}, CMDSYN_EXCL_END,
-    CMDSYN_END_ROW,
-};
-
-const cmdsyn_flag_entry_t lsprovider_options[] = {
-    {"-pna[me]", OPT_PNAME, 0},
-    {"-vob", CMDSYN_OPT_VOB, 0},
-    {"-rep[lica]", OPT_REPLICA, 0},
-    {"-brt[ype]", OPT_BRTYPE, 0},
+using LT = cmd_lstask_args_t;
+constexpr auto lstask_options = cmdsyn__table({
     CMDSYN_EXCL_START,
-    {"-l[ong]", CMDSYN_OPT_LONG, 0},
-    {"-s[hort]", CMDSYN_OPT_SHORT, 0},
+    CMDSYN_VALUE("-vie[w]", LT, view, MSG_VIEW_TAG_REQUIRED),
+    CMDSYN_FLAG("-cvi[ew]", LT, cview),
     CMDSYN_EXCL_END,
-    {"-str[eam]", OPT_STREAM, 0},
-    CMDSYN_END_ROW,
-};
+});
 
-#define PROVIDER_OBJECT_ROWS                                                      \
-  CMDSYN_EXCL_START, {"-vob", CMDSYN_OPT_VOB, 0}, {"-rep[lica]", OPT_REPLICA, 0}, \
-      {"-brt[ype]", OPT_BRTYPE, 0}, {"-str[eam]", OPT_STREAM, 0}, CMDSYN_EXCL_END
-
-const cmdsyn_flag_entry_t mkcmprovider_options[] = {
-    PROVIDER_OBJECT_ROWS,
-    {"-rep[lace]", OPT_REPLACE, 0},
-    {"-enable", OPT_ENABLE, 0},
-    {"-opt[ions]", OPT_OPTIONS, 0},
-    {"-typ[e]", OPT_TYPE, 0},
-    {"-ver[sion]", CMDSYN_OPT_VERSION, 0},
-    {"-des[cription]", OPT_DESCRIPTION, 0},
+using LP = cmd_lsprovider_args_t;
+constexpr auto lsprovider_options = cmdsyn__table({
+    CMDSYN_LIST("-pna[me]", LP, pnames, 3, 0, CMDSYN_MSG_PNAME_REQUIRED),
+    CMDSYN_LIST("-vob", LP, vobs, 1, 0, MSG_VOB_REQUIRED),
+    CMDSYN_LIST("-rep[lica]", LP, replicas, 2, 0, MSG_REPLICA_REQUIRED),
+    CMDSYN_LIST("-brt[ype]", LP, brtypes, 4, 0, MSG_BRTYPE_REQUIRED),
     CMDSYN_EXCL_START,
-    {"-con[nection]", OPT_CONNECTION, 0},
-    {"-context", OPT_CONTEXT, 0},
-    {"-dat[a]", OPT_DATA, 0},
+    CMDSYN_LONG(LP, format),
+    CMDSYN_SHORT(LP, format),
     CMDSYN_EXCL_END,
-    CMDSYN_END_ROW,
-};
-
-const cmdsyn_flag_entry_t rmprovider_options[] = {
-    PROVIDER_OBJECT_ROWS,
-    CMDSYN_END_ROW,
-};
-
-const cmdsyn_effect settask_effects[] = {
-    CMDSYN_VALUE(CMDSYN_OPT_VIEW, cmd_settask_args_t, view, MSG_VIEW_TAG_REQUIRED),
-    CMDSYN_FLAG(OPT_FIND, cmd_settask_args_t, find),
-    CMDSYN_VALUE(OPT_PROVIDER, cmd_settask_args_t, provider, MSG_PROVIDER_REQUIRED),
-    CMDSYN_VALUE(OPT_PNAME, cmd_settask_args_t, pname, CMDSYN_MSG_PNAME_REQUIRED),
-    CMDSYN_VALUE(OPT_BRTYPE, cmd_settask_args_t, brtype, MSG_BRTYPE_REQUIRED),
-    CMDSYN_FLAG(OPT_NONE, cmd_settask_args_t, none),
-};
-
-const cmdsyn_effect chtask_effects[] = {
-    CMDSYN_VALUE(CMDSYN_OPT_VIEW, cmd_chtask_args_t, view, MSG_VIEW_TAG_REQUIRED),
-};
-
-const cmdsyn_effect lstask_effects[] = {
-    CMDSYN_VALUE(CMDSYN_OPT_VIEW, cmd_lstask_args_t, view, MSG_VIEW_TAG_REQUIRED),
-    CMDSYN_FLAG(OPT_CVIEW, cmd_lstask_args_t, cview),
-};
-
-const cmdsyn_effect mkcmprovider_effects[] = {
-    CMDSYN_FLAG(OPT_REPLACE, cmd_mkcmprovider_args_t, replace),
-    CMDSYN_VALUE(OPT_TYPE, cmd_mkcmprovider_args_t, type, MSG_PROVIDER_TYPE_REQUIRED),
-    CMDSYN_VALUE(CMDSYN_OPT_VERSION, cmd_mkcmprovider_args_t, version,
-                 MSG_PROVIDER_VERSION_REQUIRED),
-    CMDSYN_VALUE(OPT_DESCRIPTION, cmd_mkcmprovider_args_t, description, MSG_DESCRIPTION_REQUIRED),
-    CMDSYN_VALUE(OPT_DATA, cmd_mkcmprovider_args_t, data, MSG_DATA_FILE_REQUIRED),
-};
+    CMDSYN_LIST("-str[eam]", LP, streams, 5, 0, MSG_STREAM_REQUIRED),
+});
 
 // "-vob", "-replica", "-brtype", "-stream" of the provider commands: the
-// object selector and its kind.  False when `code` is none of them.
-bool provider_object(cmdsyn_parse& p, int code, char** object, int32_t* kind) {
-  int missing;
-  switch (code) {
-    case CMDSYN_OPT_VOB:
-      *kind = CMD_PROVIDER_VOB, missing = MSG_VOB_REQUIRED;
-      break;
-    case OPT_REPLICA:
-      *kind = CMD_PROVIDER_REPLICA, missing = MSG_REPLICA_REQUIRED;
-      break;
-    case OPT_BRTYPE:
-      *kind = CMD_PROVIDER_BRTYPE, missing = MSG_BRANCH_NAME_REQUIRED;
-      break;
-    case OPT_STREAM:
-      *kind = CMD_PROVIDER_STREAM, missing = MSG_STREAM_SEL_REQUIRED;
-      break;
-    default:
-      return false;
-  }
-  cmdsyn__value(p, object, missing);
-  return true;
-}
+// object selector and its kind.
+#define PROVIDER_OBJECT_ROWS(type)                                      \
+  CMDSYN_EXCL_START,                                                    \
+      CMDSYN_VALUE("-vob", type, object, MSG_VOB_REQUIRED)              \
+          .also(offsetof(type, kind), CMD_PROVIDER_VOB),                \
+      CMDSYN_VALUE("-rep[lica]", type, object, MSG_REPLICA_REQUIRED)    \
+          .also(offsetof(type, kind), CMD_PROVIDER_REPLICA),            \
+      CMDSYN_VALUE("-brt[ype]", type, object, MSG_BRANCH_NAME_REQUIRED) \
+          .also(offsetof(type, kind), CMD_PROVIDER_BRTYPE),             \
+      CMDSYN_VALUE("-str[eam]", type, object, MSG_STREAM_SEL_REQUIRED)  \
+          .also(offsetof(type, kind), CMD_PROVIDER_STREAM),             \
+      CMDSYN_EXCL_END
 
-// A list option inside an option loop: 1, or the negated failure status.
-int list(cmdsyn_parse& p, cmd_str_vec_t* vec, int cap, int missing) {
-  int failed = cmdsyn__list(p, vec, cap, missing);
-  return failed ? -failed : 1;
-}
+// mkcmprovider's marks: which of the detail forms was given.
+enum { MARK_CONNECTION = 1, MARK_CONTEXT = 2 };
+
+using MP = cmd_mkcmprovider_args_t;
+constexpr auto mkcmprovider_options = cmdsyn__table({
+    PROVIDER_OBJECT_ROWS(MP),
+    CMDSYN_FLAG("-rep[lace]", MP, replace),
+    CMDSYN_CALL("-enable", OPT_ENABLE),
+    CMDSYN_LIST("-opt[ions]", MP, options, 2, 0, MSG_OPTIONS_REQUIRED),
+    CMDSYN_VALUE("-typ[e]", MP, type, MSG_PROVIDER_TYPE_REQUIRED),
+    CMDSYN_VALUE("-ver[sion]", MP, version, MSG_PROVIDER_VERSION_REQUIRED),
+    CMDSYN_VALUE("-des[cription]", MP, description, MSG_DESCRIPTION_REQUIRED),
+    CMDSYN_EXCL_START,
+    CMDSYN_LIST("-con[nection]", MP, details, 1, 0, MSG_CONNECTION_REQUIRED).mark(MARK_CONNECTION),
+    CMDSYN_LIST("-context", MP, details, 1, 0, MSG_CONTEXT_REQUIRED).mark(MARK_CONTEXT),
+    CMDSYN_VALUE("-dat[a]", MP, data, MSG_DATA_FILE_REQUIRED),
+    CMDSYN_EXCL_END,
+});
+
+constexpr auto rmprovider_options = cmdsyn__table({
+    PROVIDER_OBJECT_ROWS(cmd_rmprovider_args_t),
+});
 
 // The provider name, then nothing more (mkcmprovider and rmprovider).
 int provider_name(cmdsyn_parse& p, char** name) {
@@ -193,20 +135,9 @@ extern "C" {
 int cmdsyn_settask(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   cmdsyn_parse p(hdl, area, USAGE_SETTASK);
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
-  cmd_settask_args_t args;
+  ST args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_SETTASK_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, settask_options)) return CMDSYN_ST_FAILED;
-  int rc = cmdsyn__options(p, &args, settask_effects, nullptr, nullptr, [&](int code) {
-    switch (code) {
-      case OPT_ADD_TASKS:
-        return list(p, &args.add_tasks, 1, MSG_TASK_REQUIRED);
-      case OPT_REMOVE_TASKS:
-        return list(p, &args.remove_tasks, 2, MSG_TASK_REQUIRED);
-      default:
-        return 0;
-    }
-  });
-  if (rc) return rc;
+  if (int rc = cmdsyn__options(p, &args, settask_options)) return rc;
   bool task_lists = args.add_tasks.count || args.remove_tasks.count;
   if (args.find) {
     if (args.view || task_lists) return cmdsyn__fail_msg(p, CMDSYN_MSG_CONFLICT);
@@ -223,20 +154,10 @@ int cmdsyn_settask(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
 int cmdsyn_chtask(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   cmdsyn_parse p(hdl, area, USAGE_CHTASK);
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
-  cmd_chtask_args_t args;
+  CT args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_CHTASK_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, chtask_options)) return CMDSYN_ST_FAILED;
   p.defer_error = true;
-  int rc = cmdsyn__options(p, &args, chtask_effects, nullptr, nullptr, [&](int code) {
-    switch (code) {
-      case OPT_ADD_TASKS:
-        return list(p, &args.add_tasks, 1, MSG_TASK_REQUIRED);
-      case OPT_REMOVE_TASKS:
-        return list(p, &args.remove_tasks, 2, MSG_TASK_REQUIRED);
-      default:
-        return 0;
-    }
-  });
+  int rc = cmdsyn__options(p, &args, chtask_options);
   if (rc) return rc;
   if ((rc = cmdsyn__required_operands(p, &args.pnames, MSG_VERSION_PNAME_REQUIRED))) return rc;
   if (!args.add_tasks.count && !args.remove_tasks.count)
@@ -248,11 +169,10 @@ int cmdsyn_chtask(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
 int cmdsyn_lstask(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   cmdsyn_parse p(hdl, area, USAGE_LSTASK);
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
-  cmd_lstask_args_t args;
+  LT args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_LSTASK_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, lstask_options)) return CMDSYN_ST_FAILED;
   p.defer_error = true;
-  if (int rc = cmdsyn__options(p, &args, lstask_effects)) return rc;
+  if (int rc = cmdsyn__options(p, &args, lstask_options)) return rc;
   if (!args.cview && !args.view) return cmdsyn__fail_msg(p, MSG_VIEW_TAG_REQUIRED);
   if (p.error) return cmdsyn__fail(p);
   return cmd_lstask(&args);
@@ -261,26 +181,9 @@ int cmdsyn_lstask(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
 int cmdsyn_lsprovider(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   cmdsyn_parse p(hdl, area, USAGE_LSPROVIDER);
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
-  cmd_lsprovider_args_t args;
+  LP args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_LSPROVIDER_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, lsprovider_options)) return CMDSYN_ST_FAILED;
-  int rc = cmdsyn__options(p, &args, cmdsyn_no_effects, nullptr, &args.format, [&](int code) {
-    switch (code) {
-      case CMDSYN_OPT_VOB:
-        return list(p, &args.vobs, 1, MSG_VOB_REQUIRED);
-      case OPT_REPLICA:
-        return list(p, &args.replicas, 2, MSG_REPLICA_REQUIRED);
-      case OPT_PNAME:
-        return list(p, &args.pnames, 3, CMDSYN_MSG_PNAME_REQUIRED);
-      case OPT_BRTYPE:
-        return list(p, &args.brtypes, 4, MSG_BRTYPE_REQUIRED);
-      case OPT_STREAM:
-        return list(p, &args.streams, 5, MSG_STREAM_REQUIRED);
-      default:
-        return 0;
-    }
-  });
-  if (rc) return rc;
+  if (int rc = cmdsyn__options(p, &args, lsprovider_options)) return rc;
   if (!cmdsyn__operands(p, &args.names, &p.vec_cap[0])) return cmdsyn__fail(p);
   if (!args.vobs.count && !args.replicas.count && !args.pnames.count && !args.brtypes.count &&
       !args.streams.count)
@@ -291,34 +194,20 @@ int cmdsyn_lsprovider(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
 int cmdsyn_mkcmprovider(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   cmdsyn_parse p(hdl, area, USAGE_MKCMPROVIDER);
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
-  cmd_mkcmprovider_args_t args;
+  MP args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_MKCMPROVIDER_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, mkcmprovider_options)) return CMDSYN_ST_FAILED;
   p.defer_error = true;
-  bool connection = false, context = false;
-  int rc = cmdsyn__options(p, &args, mkcmprovider_effects, nullptr, nullptr, [&](int code) {
-    if (provider_object(p, code, &args.object, &args.kind)) return 1;
-    switch (code) {
-      case OPT_CONNECTION:
-        connection = true;
-        return list(p, &args.details, 1, MSG_CONNECTION_REQUIRED);
-      case OPT_CONTEXT:
-        context = true;
-        return list(p, &args.details, 1, MSG_CONTEXT_REQUIRED);
-      case OPT_OPTIONS:
-        return list(p, &args.options, 2, MSG_OPTIONS_REQUIRED);
-      case OPT_ENABLE:
-        // Without its value the usage itself is the error message.
-        if (!(args.enable = cmdsyn__next_arg(p))) {
-          imsg_print(IMSG_ERROR, p.cat, p.usage);
-          p.error = true;
-        }
-        return 1;
-      default:
-        return 0;
+  int rc = cmdsyn__options(p, &args, mkcmprovider_options, [&](int code) {
+    if (code != OPT_ENABLE) return 0;
+    // Without its value the usage itself is the error message.
+    if (!(args.enable = cmdsyn__next_arg(p))) {
+      imsg_print(IMSG_ERROR, p.cat, p.usage);
+      p.error = true;
     }
+    return 1;
   });
   if (rc) return rc;
+  const bool connection = p.marks & MARK_CONNECTION, context = p.marks & MARK_CONTEXT;
   const bool data = args.data != nullptr;
   if ((rc = provider_name(p, &args.name))) return rc;
   if (p.error || !args.kind) return cmdsyn__fail(p);
@@ -346,11 +235,8 @@ int cmdsyn_rmprovider(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
   cmd_rmprovider_args_t args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_RMPROVIDER_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, rmprovider_options)) return CMDSYN_ST_FAILED;
   p.defer_error = true;
-  int rc = cmdsyn__options(p, &args, cmdsyn_no_effects, nullptr, nullptr, [&](int code) {
-    return provider_object(p, code, &args.object, &args.kind) ? 1 : 0;
-  });
+  int rc = cmdsyn__options(p, &args, rmprovider_options);
   if (rc) return rc;
   if ((rc = provider_name(p, &args.name))) return rc;
   if (p.error || !args.kind) return cmdsyn__fail(p);

@@ -16,24 +16,7 @@ namespace {
 
 enum {
   OPT_CACHESIZE = 50,
-  OPT_CKSUM = 64,
-  OPT_CKSUM_ONLY = 65,
-  OPT_COLOCATED = 68,
-  OPT_CVIEW = 92,
-  OPT_GPATH = 172,
-  OPT_HOST = 181,
-  OPT_HPATH = 183,
-  OPT_NSHAREABLE = 275,
-  OPT_READONLY = 345,
-  OPT_READWRITE = 346,
-  OPT_REGION = 352,
-  OPT_SHAREABLE = 390,
-  OPT_SNAPSHOT = 401,
-  OPT_STGLOC = 408,
   OPT_STREAM = 410,
-  OPT_TAG = 414,
-  OPT_TCOMMENT = 417,
-  OPT_TMODE = 423,
   OPT_VWS = 466,
 };
 
@@ -57,95 +40,71 @@ enum {
   MSG_STGLOC_REQUIRED = 317,
 };
 
-const cmdsyn_flag_entry_t mkview_options[] = {
-    {"-tag", OPT_TAG, 0},
-    {"-tco[mment]", OPT_TCOMMENT, 0},
-    {"-hos[t]", OPT_HOST, 0},
-    {"-hpa[th]", OPT_HPATH, 0},
-    {"-gpa[th]", OPT_GPATH, 0},
-    CMDSYN_EXCL_START,
-    {"-reg[ion]", OPT_REGION, 0},
-    {"-str[eam]", OPT_STREAM, 0},
-    CMDSYN_EXCL_END,
-    {"-tmo[de]", OPT_TMODE, 0},
-    {"-cac[hesize]", OPT_CACHESIZE, 0},
-    {"-sna[pshot]", OPT_SNAPSHOT, 0},
-    {"-pti[me]", CMDSYN_OPT_PTIME, 0},
-    CMDSYN_EXCL_START,
-    {"-sha[reable_dos]", OPT_SHAREABLE, 0},
-    {"-nsh[areable_dos]", OPT_NSHAREABLE, 0},
-    CMDSYN_EXCL_END,
-    CMDSYN_EXCL_START,
-    {"-cksum", OPT_CKSUM, 0},
-    {"-cksum_only", OPT_CKSUM_ONLY, 0},
-    CMDSYN_EXCL_END,
-    CMDSYN_EXCL_START,
-    {"-vws", OPT_VWS, 0},
-    {"-stg[loc]", OPT_STGLOC, 0},
-    {"-col[ocated_server]", OPT_COLOCATED, 0},
-    CMDSYN_EXCL_END,
-    CMDSYN_END_ROW,
-};
-
-const cmdsyn_flag_entry_t mkview_eltv_options[] = {
-    {"-tag", OPT_TAG, 0},
-    {"-tco[mment]", OPT_TCOMMENT, 0},
-    {"-tmo[de]", OPT_TMODE, 0},
-    {"-cac[hesize]", OPT_CACHESIZE, 0},
-    {"-sna[pshot]", OPT_SNAPSHOT, 0},
-    {"-pti[me]", CMDSYN_OPT_PTIME, 0},
-    {"-str[eam]", OPT_STREAM, 0},
-    CMDSYN_EXCL_START,
-    {"-vws", OPT_VWS, 0},
-    {"-stg[loc]", OPT_STGLOC, 0},
-    CMDSYN_EXCL_END,
-    CMDSYN_EXCL_START,
-    {"-cksum", OPT_CKSUM, 0},
-    {"-cksum_only", OPT_CKSUM_ONLY, 0},
-    CMDSYN_EXCL_END,
-    CMDSYN_END_ROW,
-};
-
-const cmdsyn_flag_entry_t chview_options[] = {
-    {"-cvi[ew]", OPT_CVIEW, 0},
-    {"-cac[hesize]", OPT_CACHESIZE, 0},
-    CMDSYN_EXCL_START,
-    {"-sha[reable_dos]", OPT_SHAREABLE, 0},
-    {"-nsh[areable_dos]", OPT_NSHAREABLE, 0},
-    CMDSYN_EXCL_END,
-    CMDSYN_EXCL_START,
-    {"-reado[nly]", OPT_READONLY, 0},
-    {"-readw[rite]", OPT_READWRITE, 0},
-    CMDSYN_EXCL_END,
-    {"-str[eam]", OPT_STREAM, 0},
-    {"-f[orce]", CMDSYN_OPT_FORCE, 0},
-    CMDSYN_END_ROW,
-};
-
 using M = cmd_mkview_args_t;
-const cmdsyn_effect mkview_effects[] = {
-    CMDSYN_VALUE(OPT_TAG, M, tag, MSG_VIEW_TAG_REQUIRED),
-    CMDSYN_VALUE(OPT_TCOMMENT, M, tcomment, MSG_TCOMMENT_REQUIRED),
-    CMDSYN_VALUE(OPT_HOST, M, host, MSG_HOST_REQUIRED),
-    CMDSYN_VALUE(OPT_HPATH, M, hpath, CMDSYN_MSG_PNAME_REQUIRED),
-    CMDSYN_VALUE(OPT_GPATH, M, gpath, CMDSYN_MSG_PNAME_REQUIRED),
-    CMDSYN_VALUE(OPT_REGION, M, region, MSG_REGION_REQUIRED),
-    CMDSYN_VALUE(OPT_STREAM, M, stream, MSG_STREAM_REQUIRED),
-    CMDSYN_VALUE(OPT_TMODE, M, tmode, MSG_TMODE_REQUIRED),
-    CMDSYN_FLAG(OPT_SNAPSHOT, M, snapshot),
-    CMDSYN_FLAG(CMDSYN_OPT_PTIME, M, ptime),
-    CMDSYN_FLAG(OPT_SHAREABLE, M, shareable_dos),
-    CMDSYN_FLAG(OPT_NSHAREABLE, M, nshareable_dos),
-    CMDSYN_SET(OPT_CKSUM, M, cksum, CMD_MKVIEW_CKSUM),
-    CMDSYN_SET(OPT_CKSUM_ONLY, M, cksum, CMD_MKVIEW_CKSUM_ONLY),
-    CMDSYN_VALUE(OPT_STGLOC, M, stgloc, MSG_STGLOC_REQUIRED),
-    CMDSYN_FLAG(OPT_COLOCATED, M, colocated),
-};
+#define MKVIEW_HEAD_ROWS                               \
+  CMDSYN_VALUE("-tag", M, tag, MSG_VIEW_TAG_REQUIRED), \
+      CMDSYN_VALUE("-tco[mment]", M, tcomment, MSG_TCOMMENT_REQUIRED)
+#define MKVIEW_SNAPSHOT_ROWS                                                               \
+  CMDSYN_VALUE("-tmo[de]", M, tmode, MSG_TMODE_REQUIRED),                                  \
+      CMDSYN_CALL("-cac[hesize]", OPT_CACHESIZE), CMDSYN_FLAG("-sna[pshot]", M, snapshot), \
+      CMDSYN_FLAG("-pti[me]", M, ptime)
+#define CKSUM_ROWS                                                     \
+  CMDSYN_EXCL_START, CMDSYN_SET("-cksum", M, cksum, CMD_MKVIEW_CKSUM), \
+      CMDSYN_SET("-cksum_only", M, cksum, CMD_MKVIEW_CKSUM_ONLY), CMDSYN_EXCL_END
+#define STREAM_ROW(type, field) CMDSYN_VALUE("-str[eam]", type, field, MSG_STREAM_REQUIRED)
+
+// -vws: refused in the eltv edition unless allowed.
+constexpr auto mkview_options = cmdsyn__table({
+    MKVIEW_HEAD_ROWS,
+    CMDSYN_VALUE("-hos[t]", M, host, MSG_HOST_REQUIRED),
+    CMDSYN_VALUE("-hpa[th]", M, hpath, CMDSYN_MSG_PNAME_REQUIRED),
+    CMDSYN_VALUE("-gpa[th]", M, gpath, CMDSYN_MSG_PNAME_REQUIRED),
+    CMDSYN_EXCL_START,
+    CMDSYN_VALUE("-reg[ion]", M, region, MSG_REGION_REQUIRED),
+    STREAM_ROW(M, stream),
+    CMDSYN_EXCL_END,
+    MKVIEW_SNAPSHOT_ROWS,
+    CMDSYN_EXCL_START,
+    CMDSYN_FLAG("-sha[reable_dos]", M, shareable_dos),
+    CMDSYN_FLAG("-nsh[areable_dos]", M, nshareable_dos),
+    CMDSYN_EXCL_END,
+    CKSUM_ROWS,
+    CMDSYN_EXCL_START,
+    CMDSYN_CALL("-vws", OPT_VWS),
+    CMDSYN_VALUE("-stg[loc]", M, stgloc, MSG_STGLOC_REQUIRED),
+    CMDSYN_FLAG("-col[ocated_server]", M, colocated),
+    CMDSYN_EXCL_END,
+});
+
+constexpr auto mkview_eltv_options = cmdsyn__table({
+    MKVIEW_HEAD_ROWS,
+    MKVIEW_SNAPSHOT_ROWS,
+    STREAM_ROW(M, stream),
+    CMDSYN_EXCL_START,
+    CMDSYN_CALL("-vws", OPT_VWS),
+    CMDSYN_VALUE("-stg[loc]", M, stgloc, MSG_STGLOC_REQUIRED),
+    CMDSYN_EXCL_END,
+    CKSUM_ROWS,
+});
+
+// A mark of chview: -cview, the current view.
+enum { MARK_CVIEW = 1 };
 
 using C = cmd_chview_args_t;
-const cmdsyn_effect chview_effects[] = {
-    CMDSYN_FLAG(CMDSYN_OPT_FORCE, C, force),
-};
+constexpr auto chview_options = cmdsyn__table({
+    CMDSYN_MARK("-cvi[ew]", MARK_CVIEW),
+    CMDSYN_CALL("-cac[hesize]", OPT_CACHESIZE),
+    CMDSYN_EXCL_START,
+    CMDSYN_SET("-sha[reable_dos]", C, shareable_dos, 1).also(offsetof(C, dos_given), 1),
+    CMDSYN_SET("-nsh[areable_dos]", C, shareable_dos, 0).also(offsetof(C, dos_given), 1),
+    CMDSYN_EXCL_END,
+    CMDSYN_EXCL_START,
+    CMDSYN_SET("-reado[nly]", C, readonly, 1).also(offsetof(C, access_given), 1),
+    CMDSYN_SET("-readw[rite]", C, readonly, 0).also(offsetof(C, access_given), 1),
+    CMDSYN_EXCL_END,
+    CMDSYN_CALL("-str[eam]", OPT_STREAM),
+    CMDSYN_FLAG("-f[orce]", C, force),
+});
 
 // -cachesize: an empty or missing value leaves the size unset (false);
 // a text that is no number, or whose value times 1024 does not fit the
@@ -185,10 +144,10 @@ int cmdsyn_mkview(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   M args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_MKVIEW_ARGS_REVISION, area);
   if (eltv) args.snapshot = 1;
-  if (!cmdsyn__install(p, eltv ? mkview_eltv_options : mkview_options)) return CMDSYN_ST_FAILED;
   p.defer_error = true;
   bool vws_given = false;
-  int rc = cmdsyn__options(p, &args, mkview_effects, nullptr, nullptr, [&](int code) {
+  auto table = eltv ? cmdsyn_rows(mkview_eltv_options) : mkview_options;
+  int rc = cmdsyn__options(p, &args, table, [&](int code) {
     switch (code) {
       case OPT_CACHESIZE: {
         int failed = 0;
@@ -234,30 +193,15 @@ int cmdsyn_chview(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
   C args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_CHVIEW_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, chview_options)) return CMDSYN_ST_FAILED;
   p.defer_error = true;
-  bool cview = false;
-  int rc = cmdsyn__options(p, &args, chview_effects, nullptr, nullptr, [&](int code) {
+  int rc = cmdsyn__options(p, &args, chview_options, [&](int code) {
     switch (code) {
-      case OPT_CVIEW:
-        cview = true;
-        break;
       case OPT_CACHESIZE: {
         int failed = 0;
         if (cache_size(p, &args.cache_size, &failed)) args.cache_given = 1;
         if (failed) return -failed;
         break;
       }
-      case OPT_SHAREABLE:
-      case OPT_NSHAREABLE:
-        args.dos_given = 1;
-        args.shareable_dos = code == OPT_SHAREABLE;
-        break;
-      case OPT_READONLY:
-      case OPT_READWRITE:
-        args.access_given = 1;
-        args.readonly = code == OPT_READONLY;
-        break;
       case OPT_STREAM:
         if (cmdsyn__value(p, &args.stream, MSG_STREAM_REQUIRED) && *args.stream)
           args.stream_given = 1;
@@ -268,7 +212,7 @@ int cmdsyn_chview(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
     return 1;
   });
   if (rc) return rc;
-  if (!cview) cmdsyn__operand(p, &args.tag, MSG_VIEW_TAG_REQUIRED);
+  if (!(p.marks & MARK_CVIEW)) cmdsyn__operand(p, &args.tag, MSG_VIEW_TAG_REQUIRED);
   if (!args.cache_given && !args.dos_given && !args.access_given && !args.stream_given)
     return cmdsyn__fail_msg(p, MSG_PROPERTY_REQUIRED);
   if ((rc = cmdsyn__no_more(p))) return rc;

@@ -13,35 +13,6 @@
 namespace {
 
 enum {
-  OPT_AGE = 19,
-  OPT_AVOBS = 39,
-  OPT_CO = 62,
-  OPT_CVIEW = 92,
-  OPT_DIRECTORY = 110,
-  OPT_DUMP = 118,
-  OPT_DO = 119,
-  OPT_FULL = 165,
-  OPT_HOST = 181,
-  OPT_INVOB = 195,
-  OPT_LOAD = 208,
-  OPT_KFSROOT = 238,
-  OPT_OTHER = 297,
-  OPT_PROPERTIES = 330,
-  OPT_QUICK = 336,
-  OPT_REGION = 352,
-  OPT_ROOT = 374,
-  OPT_SETVIEW = 386,
-  OPT_SERVER = 389,
-  OPT_SIZE = 398,
-  OPT_STORAGE = 409,
-  OPT_SYNCHRONIZE = 413,
-  OPT_TAG = 414,
-  OPT_TEXT_MODE = 419,
-  OPT_UUID = 447,
-  OPT_WDVIEW = 470,
-};
-
-enum {
   USAGE_LSVIEW = 102,
   USAGE_STARTVIEW = 103,
   USAGE_ENDVIEW = 104,
@@ -64,145 +35,103 @@ enum {
   MSG_INVOB_WITH_DIR = 353,
 };
 
-#define LSVIEW_TAIL_ROWS                                                                        \
-  CMDSYN_EXCL_START, {"-sto[rage]", OPT_STORAGE, 0}, {"-uui[d]", OPT_UUID, 0}, CMDSYN_EXCL_END, \
-      CMDSYN_EXCL_START, {"-pro[perties]", OPT_PROPERTIES, 0}, {"-age", OPT_AGE, 0},            \
-      CMDSYN_EXCL_END, CMDSYN_EXCL_START, {"-fu[ll]", OPT_FULL, 0},                             \
-      {"-text_mode", OPT_TEXT_MODE, 0}, CMDSYN_EXCL_END, {                                      \
-    "-cvi[ew]", OPT_CVIEW, 0                                                                    \
-  }
-
-const cmdsyn_flag_entry_t lsview_options[] = {
-    CMDSYN_EXCL_START,        {"-l[ong]", CMDSYN_OPT_LONG, 0}, {"-s[hort]", CMDSYN_OPT_SHORT, 0},
-    CMDSYN_EXCL_END,          {"-reg[ion]", OPT_REGION, 0},    {"-hos[t]", OPT_HOST, 0},
-    {"-quick", OPT_QUICK, 0}, {"-dum[p]", OPT_DUMP, 0},        LSVIEW_TAIL_ROWS,
-    CMDSYN_END_ROW,
-};
-
-const cmdsyn_flag_entry_t lsview_eltv_options[] = {
-    CMDSYN_EXCL_START, {"-l[ong]", CMDSYN_OPT_LONG, 0}, {"-s[hort]", CMDSYN_OPT_SHORT, 0},
-    CMDSYN_EXCL_END,   {"-dum[p]", OPT_DUMP, 0},        LSVIEW_TAIL_ROWS,
-    CMDSYN_END_ROW,
-};
-
-const cmdsyn_flag_entry_t rmview_options[] = {
-    CMDSYN_EXCL_START,
-    {"-tag", OPT_TAG, 0},
-    {"-uui[d]", OPT_UUID, 0},
-    CMDSYN_EXCL_END,
-    CMDSYN_EXCL_START,
-    {"-vob", CMDSYN_OPT_VOB, 0},
-    {"-avo[bs]", OPT_AVOBS, 0},
-    {"-a[ll]", CMDSYN_OPT_ALL, 0},
-    CMDSYN_EXCL_END,
-    {"-f[orce]", CMDSYN_OPT_FORCE, 0},
-    CMDSYN_END_ROW,
-};
-
-const cmdsyn_flag_entry_t endview_options[] = {
-    {"-ser[ver]", OPT_SERVER, 0},
-    CMDSYN_END_ROW,
-};
-
-const cmdsyn_flag_entry_t pwv_options[] = {
-    {"-s[hort]", CMDSYN_OPT_SHORT, 0},
-    CMDSYN_EXCL_START,
-    {"-wdv[iew]", OPT_WDVIEW, 0},
-    {"-set[view]", OPT_SETVIEW, 0},
-    {"-roo[t]", OPT_ROOT, 0},
-    {"-kfsroot", OPT_KFSROOT, 0},
-    CMDSYN_EXCL_END,
-    CMDSYN_END_ROW,
-};
-
-const cmdsyn_flag_entry_t lsprivate_options[] = {
-    CMDSYN_EXCL_START,
-    {"-l[ong]", CMDSYN_OPT_LONG, 0},
-    {"-s[hort]", CMDSYN_OPT_SHORT, 0},
-    CMDSYN_EXCL_END,
-    {"-siz[e]", OPT_SIZE, 0},
-    {"-age", OPT_AGE, 0},
-    {"-dum[p]", OPT_DUMP, 0},
-    {"-tag", OPT_TAG, 0},
-    {"-inv[ob]", OPT_INVOB, 0},
-    {"-co", OPT_CO, 0},
-    {"-do", OPT_DO, 0},
-    {"-oth[er]", OPT_OTHER, 0},
-    CMDSYN_END_ROW,
-};
-
-const cmdsyn_flag_entry_t recoverview_options[] = {
-    {"-tag", OPT_TAG, 0},
-    {"-syn[chronize]", OPT_SYNCHRONIZE, 0},
-    {"-f[orce]", CMDSYN_OPT_FORCE, 0},
-    {"-vob", CMDSYN_OPT_VOB, 0},
-    {"-d[irectory]", OPT_DIRECTORY, 0},
-    CMDSYN_END_ROW,
-};
-
-const cmdsyn_flag_entry_t reformatview_options[] = {
-    CMDSYN_EXCL_START, {"-dum[p]", OPT_DUMP, 0}, {"-loa[d]", OPT_LOAD, 0},
-    CMDSYN_EXCL_END,   {"-tag", OPT_TAG, 0},     CMDSYN_END_ROW,
-};
+// A mark of lsview: -cview, the current view.
+enum { MARK_CVIEW = 1 };
 
 using L = cmd_lsview_args_t;
-const cmdsyn_effect lsview_effects[] = {
-    CMDSYN_VALUE(OPT_REGION, L, region, MSG_REGION_REQUIRED),
-    CMDSYN_VALUE(OPT_HOST, L, host, MSG_HOST_REQUIRED),
-    CMDSYN_FLAG(OPT_QUICK, L, quick),
-    CMDSYN_FLAG(OPT_DUMP, L, dump),
-    CMDSYN_FLAG(OPT_STORAGE, L, storage),
-    CMDSYN_VALUE(OPT_UUID, L, uuid, MSG_UUID_REQUIRED),
-    CMDSYN_FLAG(OPT_PROPERTIES, L, properties),
-    CMDSYN_FLAG(OPT_AGE, L, age),
-    CMDSYN_FLAG(OPT_FULL, L, full),
-    CMDSYN_FLAG(OPT_TEXT_MODE, L, text_mode),
-};
+#define LSVIEW_TAIL_ROWS                                                                           \
+  CMDSYN_EXCL_START, CMDSYN_FLAG("-sto[rage]", L, storage),                                        \
+      CMDSYN_VALUE("-uui[d]", L, uuid, MSG_UUID_REQUIRED), CMDSYN_EXCL_END, CMDSYN_EXCL_START,     \
+      CMDSYN_FLAG("-pro[perties]", L, properties), CMDSYN_FLAG("-age", L, age), CMDSYN_EXCL_END,   \
+      CMDSYN_EXCL_START, CMDSYN_FLAG("-fu[ll]", L, full), CMDSYN_FLAG("-text_mode", L, text_mode), \
+      CMDSYN_EXCL_END, CMDSYN_MARK("-cvi[ew]", MARK_CVIEW)
+
+constexpr auto lsview_options = cmdsyn__table({
+    CMDSYN_EXCL_START,
+    CMDSYN_LONG(L, format),
+    CMDSYN_SHORT(L, format),
+    CMDSYN_EXCL_END,
+    CMDSYN_VALUE("-reg[ion]", L, region, MSG_REGION_REQUIRED),
+    CMDSYN_VALUE("-hos[t]", L, host, MSG_HOST_REQUIRED),
+    CMDSYN_FLAG("-quick", L, quick),
+    CMDSYN_FLAG("-dum[p]", L, dump),
+    LSVIEW_TAIL_ROWS,
+});
+
+constexpr auto lsview_eltv_options = cmdsyn__table({
+    CMDSYN_EXCL_START,
+    CMDSYN_LONG(L, format),
+    CMDSYN_SHORT(L, format),
+    CMDSYN_EXCL_END,
+    CMDSYN_FLAG("-dum[p]", L, dump),
+    LSVIEW_TAIL_ROWS,
+});
+
+// rmview's -tag: refused in the eltv edition unless allowed.
+enum { OPT_TAG = 414 };
 
 using R = cmd_rmview_args_t;
-const cmdsyn_effect rmview_effects[] = {
-    CMDSYN_VALUE(OPT_UUID, R, uuid, MSG_UUID_REQUIRED),
-    CMDSYN_VALUE(CMDSYN_OPT_VOB, R, vob, CMDSYN_MSG_PNAME_REQUIRED),
-    CMDSYN_FLAG(OPT_AVOBS, R, avobs),
-    CMDSYN_FLAG(CMDSYN_OPT_ALL, R, all),
-    CMDSYN_FLAG(CMDSYN_OPT_FORCE, R, force),
-};
+constexpr auto rmview_options = cmdsyn__table({
+    CMDSYN_EXCL_START,
+    CMDSYN_CALL("-tag", OPT_TAG),
+    CMDSYN_VALUE("-uui[d]", R, uuid, MSG_UUID_REQUIRED),
+    CMDSYN_EXCL_END,
+    CMDSYN_EXCL_START,
+    CMDSYN_VALUE("-vob", R, vob, CMDSYN_MSG_PNAME_REQUIRED),
+    CMDSYN_FLAG("-avo[bs]", R, avobs),
+    CMDSYN_FLAG("-a[ll]", R, all),
+    CMDSYN_EXCL_END,
+    CMDSYN_FLAG("-f[orce]", R, force),
+});
 
-const cmdsyn_effect endview_effects[] = {
-    CMDSYN_FLAG(OPT_SERVER, cmd_endview_args_t, server),
-};
+constexpr auto endview_options = cmdsyn__table({
+    CMDSYN_FLAG("-ser[ver]", cmd_endview_args_t, server),
+});
 
 using W = cmd_pwv_args_t;
-const cmdsyn_effect pwv_effects[] = {
-    CMDSYN_FLAG(CMDSYN_OPT_SHORT, W, is_short), CMDSYN_FLAG(OPT_WDVIEW, W, wdview),
-    CMDSYN_FLAG(OPT_SETVIEW, W, setview),       CMDSYN_FLAG(OPT_ROOT, W, root),
-    CMDSYN_FLAG(OPT_KFSROOT, W, kfsroot),
-};
+constexpr auto pwv_options = cmdsyn__table({
+    CMDSYN_FLAG("-s[hort]", W, is_short),
+    CMDSYN_EXCL_START,
+    CMDSYN_FLAG("-wdv[iew]", W, wdview),
+    CMDSYN_FLAG("-set[view]", W, setview),
+    CMDSYN_FLAG("-roo[t]", W, root),
+    CMDSYN_FLAG("-kfsroot", W, kfsroot),
+    CMDSYN_EXCL_END,
+});
 
 using P = cmd_lsprivate_args_t;
-const cmdsyn_effect lsprivate_effects[] = {
-    CMDSYN_FLAG(OPT_SIZE, P, size),
-    CMDSYN_FLAG(OPT_AGE, P, age),
-    CMDSYN_FLAG(OPT_DUMP, P, dump),
-    CMDSYN_VALUE(OPT_TAG, P, tag, MSG_VIEW_TAG_REQUIRED),
-    CMDSYN_VALUE(OPT_INVOB, P, invob, MSG_VOB_REQUIRED),
-};
+constexpr auto lsprivate_options = cmdsyn__table({
+    CMDSYN_EXCL_START,
+    CMDSYN_LONG(P, format),
+    CMDSYN_SHORT(P, format),
+    CMDSYN_EXCL_END,
+    CMDSYN_FLAG("-siz[e]", P, size),
+    CMDSYN_FLAG("-age", P, age),
+    CMDSYN_FLAG("-dum[p]", P, dump),
+    CMDSYN_VALUE("-tag", P, tag, MSG_VIEW_TAG_REQUIRED),
+    CMDSYN_VALUE("-inv[ob]", P, invob, MSG_VOB_REQUIRED),
+    CMDSYN_OR("-co", P, kinds, CMD_LSPRIVATE_CO),
+    CMDSYN_OR("-do", P, kinds, CMD_LSPRIVATE_DO),
+    CMDSYN_OR("-oth[er]", P, kinds, CMD_LSPRIVATE_OTHER),
+});
 
 using V = cmd_recoverview_args_t;
-const cmdsyn_effect recoverview_effects[] = {
-    CMDSYN_VALUE(OPT_TAG, V, tag, MSG_VIEW_TAG_REQUIRED),
-    CMDSYN_FLAG(OPT_SYNCHRONIZE, V, synchronize),
-    CMDSYN_FLAG(CMDSYN_OPT_FORCE, V, force),
-    CMDSYN_VALUE(CMDSYN_OPT_VOB, V, vob, MSG_UUID_REQUIRED),
-    CMDSYN_VALUE(OPT_DIRECTORY, V, directory, MSG_UUID_REQUIRED),
-};
+constexpr auto recoverview_options = cmdsyn__table({
+    CMDSYN_VALUE("-tag", V, tag, MSG_VIEW_TAG_REQUIRED),
+    CMDSYN_FLAG("-syn[chronize]", V, synchronize),
+    CMDSYN_FLAG("-f[orce]", V, force),
+    CMDSYN_VALUE("-vob", V, vob, MSG_UUID_REQUIRED),
+    CMDSYN_VALUE("-d[irectory]", V, directory, MSG_UUID_REQUIRED),
+});
 
 using F = cmd_reformatview_args_t;
-const cmdsyn_effect reformatview_effects[] = {
-    CMDSYN_SET(OPT_DUMP, F, phase, 1),
-    CMDSYN_SET(OPT_LOAD, F, phase, 2),
-    CMDSYN_VALUE(OPT_TAG, F, tag, MSG_VIEW_TAG_REQUIRED),
-};
+constexpr auto reformatview_options = cmdsyn__table({
+    CMDSYN_EXCL_START,
+    CMDSYN_SET("-dum[p]", F, phase, 1),
+    CMDSYN_SET("-loa[d]", F, phase, 2),
+    CMDSYN_EXCL_END,
+    CMDSYN_VALUE("-tag", F, tag, MSG_VIEW_TAG_REQUIRED),
+});
 
 // The storage operand when no tag was given, then no further operand and
 // no marked error (recoverview and reformatview).
@@ -228,16 +157,10 @@ int cmdsyn_lsview(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
   L args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_LSVIEW_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, eltv ? lsview_eltv_options : lsview_options)) return CMDSYN_ST_FAILED;
   p.defer_error = true;
-  bool cview = false;
-  int rc = cmdsyn__options(p, &args, lsview_effects, nullptr, &args.format, [&](int code) {
-    if (code != OPT_CVIEW) return 0;
-    cview = true;
-    return 1;
-  });
+  int rc = cmdsyn__options(p, &args, eltv ? cmdsyn_rows(lsview_eltv_options) : lsview_options);
   if (rc) return rc;
-  if (cview) {
+  if (p.marks & MARK_CVIEW) {
     // A one-entry list holding null: the current view.
     if (!cmdsyn__vec_add(p, &args.views, &p.vec_cap[0], nullptr)) return cmdsyn__fail(p);
   } else if (args.storage) {
@@ -265,10 +188,9 @@ int cmdsyn_rmview(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
   R args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_RMVIEW_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, rmview_options)) return CMDSYN_ST_FAILED;
   const char* allow = std::getenv("TOLVANE_ELTV_RMVIEW_ALLOW_TAG");
   const bool tag_allowed = !eltv || (allow && *allow);
-  int rc = cmdsyn__options(p, &args, rmview_effects, nullptr, nullptr, [&](int code) {
+  int rc = cmdsyn__options(p, &args, rmview_options, [&](int code) {
     if (code != OPT_TAG) return 0;
     if (!tag_allowed) return -cmdsyn__fail_tbs(p, TBS_MSG_EDITION_OPTION, "-tag");
     cmdsyn__value(p, &args.tag, MSG_VIEW_TAG_REQUIRED);
@@ -297,8 +219,7 @@ int cmdsyn_endview(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
   cmd_endview_args_t args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_ENDVIEW_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, endview_options)) return CMDSYN_ST_FAILED;
-  if (int rc = cmdsyn__options(p, &args, endview_effects)) return rc;
+  if (int rc = cmdsyn__options(p, &args, endview_options)) return rc;
   if (int rc = view_tags(p, &args.tags)) return rc;
   return cmd_endview(&args);
 }
@@ -308,8 +229,7 @@ int cmdsyn_pwv(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
   W args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_PWV_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, pwv_options)) return CMDSYN_ST_FAILED;
-  if (int rc = cmdsyn__options(p, &args, pwv_effects)) return rc;
+  if (int rc = cmdsyn__options(p, &args, pwv_options)) return rc;
   if (int rc = cmdsyn__no_more(p)) return rc;
   return cmd_pwv(&args);
 }
@@ -319,23 +239,7 @@ int cmdsyn_lsprivate(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
   P args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_LSPRIVATE_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, lsprivate_options)) return CMDSYN_ST_FAILED;
-  int rc = cmdsyn__options(p, &args, lsprivate_effects, nullptr, &args.format, [&](int code) {
-    switch (code) {
-      case OPT_CO:
-        args.kinds |= CMD_LSPRIVATE_CO;
-        return 1;
-      case OPT_DO:
-        args.kinds |= CMD_LSPRIVATE_DO;
-        return 1;
-      case OPT_OTHER:
-        args.kinds |= CMD_LSPRIVATE_OTHER;
-        return 1;
-      default:
-        return 0;
-    }
-  });
-  if (rc) return rc;
+  if (int rc = cmdsyn__options(p, &args, lsprivate_options)) return rc;
   if (!cmdsyn__operands(p, &args.dirs, &p.vec_cap[0])) return cmdsyn__fail(p);
   if (args.dirs.count && args.invob) return cmdsyn__fail_msg(p, MSG_INVOB_WITH_DIR);
   if (args.kinds == (CMD_LSPRIVATE_CO | CMD_LSPRIVATE_DO | CMD_LSPRIVATE_OTHER)) args.kinds = 0;
@@ -348,9 +252,8 @@ int cmdsyn_recoverview(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
   V args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_RECOVERVIEW_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, recoverview_options)) return CMDSYN_ST_FAILED;
   p.defer_error = true;
-  if (int rc = cmdsyn__options(p, &args, recoverview_effects)) return rc;
+  if (int rc = cmdsyn__options(p, &args, recoverview_options)) return rc;
   if (int rc = storage_or_tag(p, args.tag, &args.pname)) return rc;
   return cmd_recoverview(&args);
 }
@@ -360,9 +263,8 @@ int cmdsyn_reformatview(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
   F args;
   cmdsyn__args_init(p, &args, sizeof args, CMD_REFORMATVIEW_ARGS_REVISION, area);
-  if (!cmdsyn__install(p, reformatview_options)) return CMDSYN_ST_FAILED;
   p.defer_error = true;
-  if (int rc = cmdsyn__options(p, &args, reformatview_effects)) return rc;
+  if (int rc = cmdsyn__options(p, &args, reformatview_options)) return rc;
   if (int rc = storage_or_tag(p, args.tag, &args.pname)) return rc;
   return cmd_reformatview(&args);
 }

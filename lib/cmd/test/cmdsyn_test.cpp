@@ -359,3 +359,175 @@ TEST(CmdsynParsers, MergeActionArrayGrowsInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// A record of every kind of target a row can fill, and a table with a row
+// of each kind, for the walk that every parser shares.
+struct rows_record {
+  int32_t revision;
+  stg_area_t area;
+  int32_t flag, mode, bits, number;
+  char* value;
+  char* types;
+  cmd_str_vec_t keep, names, values, rest;
+  cmd_comment_t comment;
+  cmd_format_t format;
+};
+using RR = rows_record;
+enum { HOOKED = 7, UNHANDLED = 8 };
+
+constexpr auto rows_table = cmdsyn__table({
+    CMDSYN_FLAG("-on", RR, flag).mark(1),
+    CMDSYN_EXCL_START,
+    CMDSYN_SET("-one", RR, mode, 1),
+    CMDSYN_SET("-two", RR, mode, 2),
+    CMDSYN_EXCL_END,
+    CMDSYN_OR("-a", RR, bits, 1),
+    CMDSYN_OR("-b", RR, bits, 4),
+    CMDSYN_VALUE("-val[ue]", RR, value, CMDSYN_MSG_PNAME_REQUIRED),
+    CMDSYN_VALUE("-quiet", RR, value, CMDSYN_MSG_NONE),
+    CMDSYN_INT("-num", RR, number, 19),
+    CMDSYN_COUNT("-cnt", RR, number, 19),
+    CMDSYN_LIST("-keep", RR, keep, 1, 0, 17),
+    CMDSYN_NAMES("-names", RR, names, 2, 17),
+    CMDSYN_VALUES("-values", RR, values, 3, 17).repeat(),
+    CMDSYN_TYPES("-typ[e]", RR, types).repeat(),
+    CMDSYN_FLAG("-late", RR, flag).only_when(offsetof(RR, mode), 2).mark(2),
+    CMDSYN_CALL("-hook", HOOKED),
+    CMDSYN_CALL("-unhandled", UNHANDLED).ignored(),
+    CMDSYN_REST("-rest", RR, rest, 4, 14),
+    CMDSYN_COMMENT_ROWS(RR, comment),
+    CMDSYN_FMT(RR, format),
+});
+
+// The service's table made from the rows: names and flags as declared,
+// each row's index as its value, brackets and the end row as the service
+// knows them.
+TEST(CmdsynRows, ServiceTableFollowsTheRows) {
+  const cmdsyn_flag_entry_t* names = rows_table.names;
+  size_t n = std::size(rows_table.rows);
+  for (size_t i = 0; i < n; ++i) {
+    const cmdsyn_option& row = rows_table.rows[i];
+    EXPECT_STREQ(names[i].name, row.name) << i;
+    EXPECT_EQ(names[i].flags, row.clp_flags) << i;
+    int value = row.kind == CMDSYN_K_EXCL_START ? CLP_EXCL_START_VALUE
+                : row.kind == CMDSYN_K_EXCL_END ? CLP_EXCL_END_VALUE
+                                                : static_cast<int>(i);
+    EXPECT_EQ(names[i].value, value) << i;
+  }
+  EXPECT_STREQ(names[1].name, CLP_EXCL_START);
+  EXPECT_STREQ(names[4].name, CLP_EXCL_END);
+  EXPECT_EQ(names[13].flags, CLP_FLAG_REPEAT);   // -values
+  EXPECT_EQ(names[17].flags, CLP_FLAG_IGNORED);  // -unhandled
+  EXPECT_EQ(names[n].name, nullptr);
+  EXPECT_EQ(names[n].value, CLP_END_VALUE);
+}
+
+std::string vec_text(const cmd_str_vec_t& v) {
+  std::string s;
+  for (int i = 0; i < v.count; ++i) s += (i ? "," : "") + std::string(v.vec[i] ? v.vec[i] : "?");
+  return "[" + s + "]";
+}
+
+// One walk over `line`: the status, what the record holds (fields left
+// zero are not named), and standard error.
+struct walk_result {
+  int rc;
+  std::string fields, err;
+};
+
+walk_result walk(const char* line, bool defer) {
+  stg_area_t area = stg_create_area(0);
+  clp_hdl_t* hdl = clp_create_hdl_using_string(line, nullptr, nullptr);
+  walk_result r{};
+  {
+    cmdsyn_parse p(hdl, area, CMDSYN_USAGE_CHECKOUT);
+    p.fail_kind = kCmdsynNoUsage;
+    p.defer_error = defer;
+    RR rec;
+    cmdsyn__args_init(p, &rec, sizeof rec, 1, area);
+    std::string hooked;
+    testing::internal::CaptureStderr();
+    r.rc = cmdsyn__options(p, &rec, rows_table, [&](int code) {
+      hooked += (hooked.empty() ? "" : ",") + std::to_string(code);
+      return code == HOOKED ? 1 : 0;
+    });
+    r.err = testing::internal::GetCapturedStderr();
+    auto add = [&](bool set, const std::string& text) {
+      if (set) r.fields += (r.fields.empty() ? "" : " ") + text;
+    };
+    add(rec.flag, "flag=" + std::to_string(rec.flag));
+    add(rec.mode, "mode=" + std::to_string(rec.mode));
+    add(rec.bits, "bits=" + std::to_string(rec.bits));
+    add(rec.number, "number=" + std::to_string(rec.number));
+    add(rec.value, std::string("value=") + (rec.value ? rec.value : ""));
+    add(rec.types, std::string("types=") + (rec.types ? rec.types : ""));
+    add(rec.keep.count, "keep=" + vec_text(rec.keep));
+    add(rec.names.count, "names=" + vec_text(rec.names));
+    add(rec.values.count, "values=" + vec_text(rec.values));
+    add(rec.rest.count, "rest=" + vec_text(rec.rest));
+    add(rec.comment.mode, "comment=" + std::to_string(rec.comment.mode) + ":" +
+                              (rec.comment.text ? rec.comment.text : ""));
+    add(rec.format.form,
+        "form=" + std::to_string(rec.format.form) + ":" + (rec.format.fmt ? rec.format.fmt : ""));
+    add(p.marks, "marks=" + std::to_string(p.marks));
+    add(!hooked.empty(), "hook=" + hooked);
+    add(p.error, "error");
+  }
+  clp_destroy_hdl(&hdl);
+  stg_free_area(area);
+  return r;
+}
+
+// What each kind of row does with the options of a line, and how the walk
+// ends: at once (a missing list or number, a refused mode, an unhandled
+// code), after the options for a marked error, or not at all when the
+// parser checks the error flag itself.
+TEST(CmdsynRows, WalkDoesWhatEachRowSays) {
+  struct {
+    const char* line;
+    bool defer;
+    int rc;
+    const char* fields;
+    const char* err;  // a part of standard error, or "" for none at all
+  } cases[] = {
+      {"-on -two -a -b -late -val x rest", false, 0, "flag=1 mode=2 bits=5 value=x marks=3", ""},
+      {"-late -two", false, 1001, "", ""},
+      {"-one -two", false, 1001, "mode=1", "cannot be used together"},
+      {"-val", false, 1001, "error", "Pathname required."},
+      {"-val", true, 0, "error", "Pathname required."},
+      {"-quiet", false, 0, "", ""},
+      {"-num 42", false, 0, "number=42", ""},
+      {"-num x7 -on", false, 1001, "flag=1 marks=1 error", "x7"},
+      {"-num", false, 1001, "", "Integer missing."},
+      {"-cnt -3 -on", true, 0, "flag=1 marks=1 error", "-3"},
+      {"-cnt 3", false, 0, "number=3", ""},
+      {"-keep a,,b", false, 0, "keep=[a,,b]", ""},
+      {"-names a,,b", false, 0, "names=[a,b]", ""},
+      {"-names ,, -on", false, 1001, "", "Type name required."},
+      {"-values a,,b", false, 0, "values=[a]", ""},
+      {"-values a,b -values c", false, 0, "values=[c]", ""},
+      {"-keep", false, 1001, "", "Type name required."},
+      {"-type f -typ d", false, 0, "types=fd", ""},
+      {"-hook -on", false, 0, "flag=1 marks=1 hook=7", ""},
+      {"-hook -unhandled -on", false, 1001, "hook=7,8", "Unrecognized option \"-unhandled\""},
+      {"-rest -on x", false, 0, "rest=[-on,x]", ""},
+      {"-rest", false, 1001, "", "Element pathname required."},
+      {"-c why -fmt %n", false, 0, "comment=5:why form=4:%n", ""},
+      {"-nc -cq", false, 1001, "comment=2:", "cannot be used together"},
+      {"-bogus", false, 1001, "", "Unrecognized option \"-bogus\""},
+  };
+  for (const auto& c : cases) {
+    walk_result r = walk(c.line, c.defer);
+    EXPECT_EQ(r.rc, c.rc) << c.line << "\n" << r.err;
+    EXPECT_EQ(r.fields, c.fields) << c.line;
+    if (*c.err) {
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << c.line << "\n" << r.err;
+    } else if (c.rc == 0) {
+      EXPECT_EQ(r.err, "") << c.line;
+    }
+  }
+}
+
+}  // namespace

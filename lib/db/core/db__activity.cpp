@@ -64,18 +64,35 @@ void db__wkf_activity_set_info_80(db_handle_t* h, db_dbid_t a, const wkf_activit
   if (replaced) db__str_delete_str_80(h, old);
 }
 
-void db__wkf_activity_get_info_80(db_handle_t* h, db_dbid_t a, wkf_activity_info_t* info) {
+namespace {
+
+// The info of an activity; one in no stream fails unless any_stream, and
+// then reads stream 0.
+void read_info(db_handle_t* h, db_dbid_t a, wkf_activity_info_t* info, bool any_stream) {
   if (!info) DB_INTERNAL(h);
   db__img r(h);
   {
     db_inhibit_scope defer;
     DBR_LOAD(r, W_ACT_DBID, a);
-    w_up(h, S_STREAM_ACTIVITY);  // an activity in no stream fails here
-    info->stream = w_field(h, W_STR_DBID);
+    info->stream = 0;
+    if (!any_stream || w_member(h, S_STREAM_ACTIVITY)) {
+      w_up(h, S_STREAM_ACTIVITY);  // an activity in no stream fails here
+      info->stream = w_field(h, W_STR_DBID);
+    }
   }
   info->cset_count = r.u32(W_ACT_COUNT);
   info->state = r.u32(W_ACT_STATE);
   info->text = w_text(h, r.u64(W_ACT_TEXT));
+}
+
+}  // namespace
+
+void db__wkf_activity_get_info_80(db_handle_t* h, db_dbid_t a, wkf_activity_info_t* info) {
+  read_info(h, a, info, false);
+}
+
+void db__wkf_activity_read_info_80(db_handle_t* h, db_dbid_t a, wkf_activity_info_t* info) {
+  read_info(h, a, info, true);
 }
 
 void db__wkf_activity_free_info_80(wkf_activity_info_t* info) {

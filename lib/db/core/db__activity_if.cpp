@@ -278,7 +278,9 @@ void db__activity_set_info_80(db_handle_t* h, db_dbid_t dbid, uint32_t mask,
     case VOB_MTYPE_WKF_ACTIVITY: {
       wkf_activity_info_t ai{};
       if (mask & DB_ACT_NAME) ai.text = copy(info->name);
-      if (parent) ai.stream = stream_of_folder(h, W_STR_ACT_FOLDER, info->parent);
+      // A parent of 0 names no folder; looked up, it would find any stream
+      // whose folder field is unset.
+      if (parent && info->parent) ai.stream = stream_of_folder(h, W_STR_ACT_FOLDER, info->parent);
       if (mask & DB_ACT_STATE) ai.state = info->state;
       db__wkf_activity_set_info_80(h, dbid, &ai);
       stg_free(ai.text);
@@ -313,7 +315,7 @@ void db__activity_set_info_80(db_handle_t* h, db_dbid_t dbid, uint32_t mask,
       return;
     }
     case VOB_MTYPE_WKF_TIMELINE: {
-      if (!parent) return;
+      if (!parent || !info->parent) return;
       db_dbid_t s = stream_of_folder(h, W_STR_TL_FOLDER, info->parent);
       return db__wkf_timeline_set_info_80(h, dbid, &s);
     }

@@ -69,17 +69,23 @@ void db__wkf_baseline_set_info_80(db_handle_t* h, db_dbid_t b, const wkf_baselin
   db__str_delete_str_80(h, ob);
 }
 
-void db__wkf_baseline_get_info_80(db_handle_t* h, db_dbid_t b, wkf_baseline_info_t* info) {
+namespace {
+
+// The info of a baseline; one that was never given an owner fails unless
+// any_owner, and then reads owner 0 of kind 0.
+void read_info(db_handle_t* h, db_dbid_t b, wkf_baseline_info_t* info, bool any_owner) {
   if (!info) DB_INTERNAL(h);
   db__img r(h);
   {
     db_inhibit_scope defer;
     DBR_LOAD(r, W_BL_DBID, b);
+    info->owner = 0;
+    info->owner_kind = 0;
     if (w_member(h, S_TIMELINE_BASELINE)) {
       w_up(h, S_TIMELINE_BASELINE);
       info->owner = w_field(h, W_TL_DBID);
       info->owner_kind = VOB_MTYPE_WKF_TIMELINE;
-    } else {
+    } else if (!any_owner || w_member(h, S_COMPONENT_BASELINE)) {
       w_up(h, S_COMPONENT_BASELINE);  // a baseline in neither set fails here
       info->owner = w_field(h, W_CMP_DBID);
       info->owner_kind = VOB_MTYPE_WKF_COMPONENT;
@@ -87,6 +93,16 @@ void db__wkf_baseline_get_info_80(db_handle_t* h, db_dbid_t b, wkf_baseline_info
   }
   info->text_a = w_text(h, r.u64(W_BL_TEXT_A));
   info->text_b = w_text(h, r.u64(W_BL_TEXT_B));
+}
+
+}  // namespace
+
+void db__wkf_baseline_get_info_80(db_handle_t* h, db_dbid_t b, wkf_baseline_info_t* info) {
+  read_info(h, b, info, false);
+}
+
+void db__wkf_baseline_read_info_80(db_handle_t* h, db_dbid_t b, wkf_baseline_info_t* info) {
+  read_info(h, b, info, true);
 }
 
 void db__wkf_baseline_free_info_80(wkf_baseline_info_t* info) {
@@ -149,14 +165,23 @@ void db__checkpoint_set_info_80(db_handle_t* h, db_dbid_t cp, const checkpoint_i
   db__wkf_baseline_set_info_80(h, cp, &b);
 }
 
-void db__checkpoint_get_info_80(db_handle_t* h, db_dbid_t cp, checkpoint_info_t* info) {
+static void checkpoint_info(db_handle_t* h, db_dbid_t cp, checkpoint_info_t* info, bool any_owner) {
   if (!info) DB_INTERNAL(h);
   memset(info, 0, sizeof *info);
   wkf_baseline_info_t b{};
-  db__wkf_baseline_get_info_80(h, cp, &b);
+  read_info(h, cp, &b, any_owner);
   info->owner = b.owner;
   info->text_a = b.text_b;
   info->text_b = b.text_a;
+}
+
+void db__checkpoint_get_info_80(db_handle_t* h, db_dbid_t cp, checkpoint_info_t* info) {
+  checkpoint_info(h, cp, info, false);
+}
+
+void db__checkpoint_read_info_80(db_handle_t* h, db_dbid_t cp, checkpoint_info_t* info) {
+  if (h->schema_version == 54) return db__checkpoint_get_info_54(h, cp, info);
+  checkpoint_info(h, cp, info, true);
 }
 
 void db__checkpoint_free_info_80(checkpoint_info_t* info) {

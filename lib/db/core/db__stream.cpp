@@ -93,12 +93,16 @@ void db__wkf_stream_template_set_info_80(db_handle_t* h, db_dbid_t s, wkf_stream
   w_join(h, w_addr(h), W_PRJ_DBID, parent, S_PROJECT_STREAM_TEMPLATE);
 }
 
-void db__wkf_stream_get_info_80(db_handle_t* h, db_dbid_t s, wkf_stream_info_t* info) {
+// The info of a stream; one with no parent fails unless any_parent, and
+// then reads parent 0 of kind 0.
+static void read_info(db_handle_t* h, db_dbid_t s, wkf_stream_info_t* info, bool any_parent) {
   if (!info) DB_INTERNAL(h);
   db__img r(h);
   db_inhibit_scope defer;
   DBR_LOAD(r, W_STR_DBID, s);
   info->is_template = 0;
+  info->parent = 0;
+  info->parent_kind = 0;
   if (w_member(h, S_STREAM_CHILD)) {
     w_up(h, S_STREAM_CHILD);
     info->parent = w_field(h, W_STR_DBID);
@@ -107,11 +111,21 @@ void db__wkf_stream_get_info_80(db_handle_t* h, db_dbid_t s, wkf_stream_info_t* 
     int set = S_PROJECT_STREAM;
     if (w_member(h, S_PROJECT_STREAM_TEMPLATE))
       set = S_PROJECT_STREAM_TEMPLATE, info->is_template = 1;
-    w_up(h, set);
-    info->parent = w_field(h, W_PRJ_DBID);
-    info->parent_kind = VOB_MTYPE_WKF_PROJECT;
+    if (!any_parent || w_member(h, set)) {
+      w_up(h, set);  // a stream in none of the three sets fails here
+      info->parent = w_field(h, W_PRJ_DBID);
+      info->parent_kind = VOB_MTYPE_WKF_PROJECT;
+    }
   }
   info->text = w_text(h, r.u64(W_STR_TEXT));
+}
+
+void db__wkf_stream_get_info_80(db_handle_t* h, db_dbid_t s, wkf_stream_info_t* info) {
+  read_info(h, s, info, false);
+}
+
+void db__wkf_stream_read_info_80(db_handle_t* h, db_dbid_t s, wkf_stream_info_t* info) {
+  read_info(h, s, info, true);
 }
 
 void db__wkf_stream_free_info_80(wkf_stream_info_t* info) {

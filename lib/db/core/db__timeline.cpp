@@ -40,6 +40,15 @@ void db__wkf_timeline_set_info_80(db_handle_t* h, db_dbid_t t, const db_dbid_t* 
 void db__wkf_timeline_get_info_80(db_handle_t* h, db_dbid_t t, db_dbid_t* stream) {
   db_inhibit_scope defer;
   DBR_LOCATE(W_TL_DBID, t);
+  w_up(h, S_STREAM_TIMELINE);  // a timeline in no stream fails here
+  *stream = w_field(h, W_STR_DBID);
+}
+
+void db__wkf_timeline_read_info_80(db_handle_t* h, db_dbid_t t, db_dbid_t* stream) {
+  db_inhibit_scope defer;
+  DBR_LOCATE(W_TL_DBID, t);
+  *stream = 0;
+  if (!w_member(h, S_STREAM_TIMELINE)) return;
   w_up(h, S_STREAM_TIMELINE);
   *stream = w_field(h, W_STR_DBID);
 }

@@ -305,8 +305,8 @@ static bool dump_events_step(db__dump_state_t* st) {
             db__obj_compat_mtype_on_get(st->h, DB_SCHEMA(st->h, db__obj_get_obj_mtype, st->h, obj));
       db_event_info_t info;
       memset(&info, 0, sizeof info);
-      DD_CHECK(st, db_event_get_info(st->h, ids[i], &info));
       db__dump_release freed{[&] { db_event_free(st->h, &info); }};
+      DD_CHECK(st, db_event_get_info(st->h, ids[i], &info));
       // Only the skip of derived objects leaves an object out.
       int32_t mtype2 = 0;
       if (obj2 && st->skip_dos) DD_CHECK(st, db_obj_get_mtype(st->h, obj2, &mtype2));
@@ -502,6 +502,8 @@ void db__dump_more(db_handle_t*, db__dump_state_t* st, int32_t n, char* buf, int
   st->fstat_obj = 0;
   *area_change = 0;
   *done = 0;
+  if (st->stopped) db__dump_stopped_step("dump");
+  st->stopped = 1;
   switch (st->phase) {
     case 1:
       if (!st->presence_listed && !list_presence_step(st)) break;
@@ -632,6 +634,7 @@ void db__dump_more(db_handle_t*, db__dump_state_t* st, int32_t n, char* buf, int
     default:
       db__dump_internal(st, __LINE__);
   }
+  st->stopped = 0;
   *done = st->phase == 13;
 }
 

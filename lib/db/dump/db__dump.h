@@ -193,6 +193,10 @@ typedef struct db__dump_state {
   db_dbid_t fstat_obj = 0;
   int fstat_has = 0;
   fstat_db_t fstat{};
+  // Set while a step runs and left set by one that failed: such a step may
+  // have left a record half written and its object behind, so the dump
+  // refuses every further step and can only be closed.
+  int stopped = 0;
 } db__dump_state_t;
 
 // ---- load state ----
@@ -236,6 +240,7 @@ typedef struct db__load_state {
   std::string path[4];
   std::vector<db__oid_slot> oid_cache;  // identifier -> object
   int cache_grown = 0;                  // db__misc_bulk_pages on
+  int stopped = 0;                      // a step failed: refuse the next (as the dump's)
 } db__load_state_t;
 
 // Runs a release when the scope ends, also when a failed call unwinds it.
@@ -282,6 +287,8 @@ enum { DB_DUMP_CACHE_PAGES = 2048 };
 [[noreturn]] void db__dump_lib_err(db__dump_state_t* st, int32_t status, int line);
 [[noreturn]] void db__dump_internal(db__dump_state_t* st, int line);
 [[noreturn]] void db__dump_write_failed(db__dump_state_t* st, const char* name);
+// A step of a dump or load whose earlier step failed ("dump" or "load").
+[[noreturn]] void db__dump_stopped_step(const char* what);
 // Returns when the status is 0 (or ok); ends the call otherwise.
 int32_t db__dump_check(db__dump_state_t* st, int32_t status, int line, int32_t ok = 0);
 #define DD_CHECK(st, call) db__dump_check((st), (call), __LINE__)

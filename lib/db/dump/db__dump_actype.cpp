@@ -17,8 +17,8 @@ bool method_index(int32_t index) {
 void db__dump_actype(db__dump_state_t* st, db_dbid_t actype) {
   db_handle_t* h = st->h;
   actype_info_t info{};
-  DD_CHECK(st, db_actype_get_info(h, actype, &info));
   db__dump_release freed{[&] { (void)db_actype_free_info(h, &info); }};
+  DD_CHECK(st, db_actype_get_info(h, actype, &info));
   db__dump_begin(st, DB_REC_ACTYPE, 2);
   db__dump_put_oid(st, actype);
   db__dump_put_w(st, info.word_a);

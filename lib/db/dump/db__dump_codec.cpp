@@ -104,6 +104,12 @@ void db__dump_write_failed(db__dump_state_t*, const char* name) {
   db__err_abort_call();
 }
 
+void db__dump_stopped_step(const char* what) {
+  imsg_print(IMSG_ERROR, nullptr, -1,
+             "The %s stopped at an earlier error; it can only be closed.\n", what);
+  db__err_abort_call();
+}
+
 int32_t db__dump_check(db__dump_state_t* st, int32_t status, int line, int32_t ok) {
   if (status != 0 && status != ok) db__dump_lib_err(st, status, line);
   return status;

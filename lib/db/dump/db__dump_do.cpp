@@ -60,9 +60,9 @@ void db__dump_cr(db__dump_state_t* st, db_dbid_t cr, tbs_oid_t* name) {
   uint32_t* pairs = nullptr;
   int32_t n_oids = 0, n_subs = 0, n_pairs = 0;
   uint32_t shop1 = 0, shop2 = 0;
+  db__dump_release freed{[&] { db_cr_free(h, data, oids, n_oids, subs, n_subs, pairs, n_pairs); }};
   DD_CHECK(st, db_cr_get(h, cr, &view, &data, &oids, &n_oids, &subs, &n_subs, &shop1, &shop2,
                          &pairs, &n_pairs));
-  db__dump_release freed{[&] { db_cr_free(h, data, oids, n_oids, subs, n_subs, pairs, n_pairs); }};
   if (n_oids < 1 || !oids || n_subs < 0 || n_pairs < 0) db__dump_internal(st, __LINE__);
   std::vector<tbs_oid_t> children((size_t)n_subs);
   for (int32_t i = 0; i < n_subs; i++) db__dump_cr(st, subs[i], &children[(size_t)i]);
@@ -141,8 +141,8 @@ void db__dump_do(db__dump_state_t* st, db_dbid_t dobj, int version_form) {
   char** names = nullptr;
   int32_t count = 0, in_cont = 0;
   db_dbid_t holder = 0, pool = 0, cr = 0;
-  DD_CHECK(st, db_do_get_info(h, dobj, &dirs, &names, &count, &in_cont, &holder, &pool, &cr));
   db__dump_release freed{[&] { db_do_free_info(h, dirs, names, count); }};
+  DD_CHECK(st, db_do_get_info(h, dobj, &dirs, &names, &count, &in_cont, &holder, &pool, &cr));
   if (cr) {
     tbs_oid_t name;
     db__dump_cr(st, cr, &name);

@@ -40,8 +40,8 @@ void db__dump_event(db__dump_state_t* st, db_dbid_t event, db_dbid_t obj, db_dbi
   if (st->format < DB_DUMP_FMT_38) {
     db_event_legacy_info_t info;
     memset(&info, 0, sizeof info);
-    DD_CHECK(st, db_event_legacy_get_info(h, event, &info));
     db__dump_release freed{[&] { db_event_legacy_free(h, &info); }};
+    DD_CHECK(st, db_event_legacy_get_info(h, event, &info));
     db__dump_begin(st, DB_REC_EVENT_LEGACY);
     db__dump_put_w(st, old_number(st, event));
     db__dump_put_oid(st, obj);
@@ -61,10 +61,10 @@ void db__dump_event(db__dump_state_t* st, db_dbid_t event, db_dbid_t obj, db_dbi
   }
   db_event_info_t own;
   memset(&own, 0, sizeof own);
-  if (!known) DD_CHECK(st, db_event_get_info(h, event, &own));
   db__dump_release freed{[&] {
     if (!known) db_event_free(h, &own);
   }};
+  if (!known) DD_CHECK(st, db_event_get_info(h, event, &own));
   const db_event_info_t& info = known ? *known : own;
   db__dump_begin(st, DB_REC_EVENT);
   db__dump_put_w(st, old_number(st, event));
@@ -224,9 +224,11 @@ bool db__dump_oplog_step(db__dump_state_t* st) {
     db_oplog_entry_t entries[BATCH];
     memset(entries, 0, sizeof entries);
     int32_t n = 0;
+    db__dump_release freed{[&] {
+      if (n > 0 && n <= BATCH) db_oplog_free_entries(st->h, entries, n);
+    }};
     DD_CHECK(st, db_oplog_next_entries(st->h, 0, st->oplog_cursor, BATCH, entries, &n));
     if (n == 0) return true;
-    db__dump_release freed{[&] { db_oplog_free_entries(st->h, entries, n); }};
     for (int32_t i = 0; i < n; i++) {
       db_oplog_entry_t* e = &entries[i];
       st->oplog_cursor = e->oe_number;
@@ -241,13 +243,13 @@ bool db__dump_oplog_step(db__dump_state_t* st) {
         if (!ev) continue;
         db_event_legacy_info_t info;
         memset(&info, 0, sizeof info);
+        db__dump_release freed_info{[&] { db_event_legacy_free(st->h, &info); }};
         int32_t s = db_event_legacy_get_info(st->h, ev, &info);
         if (s == DB_ST_NOT_FOUND) {
           ev = 0;
           continue;
         }
         if (s != 0) db__dump_lib_err(st, s, __LINE__);
-        db_event_legacy_free(st->h, &info);
         st->ref_events.insert(ev);
       }
       db__dump_oplog_record(st, e, refs.data(), (int32_t)refs.size(), &cr);

@@ -34,10 +34,10 @@ long db__dump_obj_locks(db__dump_state_t* st) {
     for (int32_t i = 0; i < n && i < 32; i++) {
       db_lock_info_t info{0, nullptr};
       uint32_t word = 0;
+      db__dump_release freed{[&] { db_free_lock_info(st->h, &info); }};
       if (DD_CHECK_OK(st, db_obj_get_lock_info(st->h, objs[i], &info, &word), DB_ST_NOTHING) ==
           DB_ST_NOTHING)
         continue;
-      db__dump_release freed{[&] { db_free_lock_info(st->h, &info); }};
       db__dump_begin(st, DB_REC_OBJ_LOCK);
       db__dump_put_oid(st, objs[i]);
       db__dump_put_w(st, word);

@@ -102,8 +102,8 @@ void write_procdef(db__dump_state_t* st, const tbs_uuid_t& key) {
   db_handle_t* h = st->h;
   db_dbid_t owner = 0;
   vob_procdef_rec_t* def = nullptr;
-  DD_CHECK(st, db_process_get_procdef(h, &key, &owner, &def));
   db__dump_release freed{[&] { (void)db_process_free_procdef(h, def); }};
+  DD_CHECK(st, db_process_get_procdef(h, &key, &owner, &def));
   int32_t refs = 0;
   DD_CHECK(st, db_process_get_procdef_ref_cnt(h, &key, &refs));
   // An owner that no longer exists is written as none.
@@ -250,10 +250,12 @@ void write_registered(db__dump_state_t* st) {
     if (tbs_uuid_is_null(&key)) continue;
     db_dbid_t owner = 0;
     vob_procdef_rec_t* def = nullptr;
-    if (DD_CHECK_OK(st, db_process_get_procdef(st->h, &key, &owner, &def), DB_ST_NOTHING) ==
-        DB_ST_NOTHING)
-      continue;
-    (void)db_process_free_procdef(st->h, def);
+    {
+      db__dump_release freed{[&] { (void)db_process_free_procdef(st->h, def); }};
+      if (DD_CHECK_OK(st, db_process_get_procdef(st->h, &key, &owner, &def), DB_ST_NOTHING) ==
+          DB_ST_NOTHING)
+        continue;
+    }
     write_procdef(st, key);
     st->procdefs_first.push_back(key);
     st->phase_count++;
@@ -336,8 +338,8 @@ void db__dump_procvars(db__dump_state_t* st, db_dbid_t obj) {
   for (;;) {
     char *name = nullptr, *value = nullptr;
     uint32_t kind = 0, code = 0;
-    DD_CHECK(st, db_process_next_vars(h, obj, &cursor, &name, &kind, &code, &value));
     db__dump_release freed{[&] { (void)db_process_free_next_vars(h, name, value); }};
+    DD_CHECK(st, db_process_next_vars(h, obj, &cursor, &name, &kind, &code, &value));
     if (!cursor) return;
     db__dump_begin(st, DB_REC_PROCVAR);
     db__dump_put_oid(st, obj);

@@ -13,8 +13,8 @@
 
 void db__dump_pool(db__dump_state_t* st, db_dbid_t pool) {
   pool_info_t info{};
-  DD_CHECK(st, db_pool_get_info(st->h, pool, &info));
   db__dump_release freed{[&] { db_pool_free_info(st->h, &info); }};
+  DD_CHECK(st, db_pool_get_info(st->h, pool, &info));
   db__dump_begin(st, DB_REC_POOL);
   db__dump_put_oid(st, pool);
   for (int32_t w : info.words) db__dump_put_w(st, (uint32_t)w);
@@ -66,13 +66,13 @@ static void put_trtype(db__dump_state_t* st, int kind, db_dbid_t trtype, const I
 void db__dump_trtype(db__dump_state_t* st, db_dbid_t trtype) {
   if (st->format < DB_DUMP_FMT_38) {
     db_trtype_legacy_info_t info{};
-    DD_CHECK(st, db_trtype_legacy_get_info(st->h, trtype, &info));
     db__dump_release freed{[&] { db_trtype_legacy_free_info(st->h, &info); }};
+    DD_CHECK(st, db_trtype_legacy_get_info(st->h, trtype, &info));
     put_trtype(st, DB_REC_TRTYPE_LEGACY, trtype, info, 4);
   } else {
     db_trtype_info_t info{};
-    DD_CHECK(st, db_trtype_get_info(st->h, trtype, &info));
     db__dump_release freed{[&] { db_trtype_free_info(st->h, &info); }};
+    DD_CHECK(st, db_trtype_get_info(st->h, trtype, &info));
     put_trtype(st, DB_REC_TRTYPE, trtype, info, DB_TRTYPE_OP_WORDS);
   }
   for (int32_t list = 0; list < 2; list++) {
@@ -188,8 +188,8 @@ void db__load_obj_trtype(db__load_state_t* st) {
 
 void db__dump_rptype(db__dump_state_t* st, db_dbid_t rptype) {
   db_rptype_info_t info{};
-  DD_CHECK(st, db_rptype_get_info(st->h, rptype, &info));
   db__dump_release freed{[&] { db_rptype_free_info(st->h, &info); }};
+  DD_CHECK(st, db_rptype_get_info(st->h, rptype, &info));
   db__dump_begin(st, DB_REC_RPTYPE, 2);
   db__dump_put_oid(st, rptype);
   db__dump_put_oid(st, (db_dbid_t)info.value);
@@ -247,12 +247,12 @@ void db__dump_replica(db__dump_state_t* st, db_dbid_t replica) {
   db_handle_t* h = st->h;
   {
     db_replica_info_t info{};
-    DD_CHECK(st, db_replica_get_info(h, replica, &info));
     db__dump_release freed{[&] { db_replica_free_info(h, &info); }};
+    DD_CHECK(st, db_replica_get_info(h, replica, &info));
     db_epoch_entry_t* row = nullptr;
     uint32_t n = 0;
-    DD_CHECK(st, db_replica_get_epoch_row(h, replica, &row, &n));
     db__dump_release freed_row{[&] { db_replica_free_epoch_row(h, row, n); }};
+    DD_CHECK(st, db_replica_get_epoch_row(h, replica, &row, &n));
     db__dump_begin(st, DB_REC_REPLICA, 2);
     db__dump_put_oid(st, replica);
     db__dump_put_s(st, info.host);
@@ -268,9 +268,9 @@ void db__dump_replica(db__dump_state_t* st, db_dbid_t replica) {
     for (int32_t i = 0; i < nt && i < 32; i++) {
       db_export_entry_t* row = nullptr;
       uint32_t n = 0;
+      db__dump_release freed_row{[&] { db_replica_free_export_row(h, row, n); }};
       DD_CHECK(st, db_replica_get_exprt_row(h, replica, (uint32_t)times[i],
                                             (int32_t)(times[i] >> 32), &row, &n));
-      db__dump_release freed_row{[&] { db_replica_free_export_row(h, row, n); }};
       db__dump_begin(st, DB_REC_EXPORT_ROW, 2);
       db__dump_put_oid(st, replica);
       db__dump_put_t(st, times[i]);

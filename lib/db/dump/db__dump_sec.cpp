@@ -9,13 +9,13 @@
 void db__dump_user(db__dump_state_t* st, db_dbid_t user) {
   db_handle_t* h = st->h;
   user_info_t info{};
-  DD_CHECK(st, db_user_get_info(h, user, &info));
   db__dump_release freed{[&] { db_user_free_info(h, &info); }};
+  DD_CHECK(st, db_user_get_info(h, user, &info));
   int32_t word = 0;
   char* bytes = nullptr;
   uint32_t len = 0;
-  DD_CHECK(st, db_user_get_image(h, user, &word, &bytes, &len));
   db__dump_release freed_image{[&] { db_user_free_image(h, bytes); }};
+  DD_CHECK(st, db_user_get_image(h, user, &word, &bytes, &len));
   db__dump_begin(st, DB_REC_USER, 2);
   db__dump_put_oid(st, user);
   db__dump_put_s(st, info.full_name);
@@ -65,8 +65,8 @@ void db__load_user(db__load_state_t* st) {
 
 void db__dump_domain(db__dump_state_t* st, db_dbid_t domain) {
   char* name = nullptr;
-  DD_CHECK(st, db_domain_get_info(st->h, domain, &name));
   db__dump_release freed{[&] { db_domain_free_info(st->h, &name); }};
+  DD_CHECK(st, db_domain_get_info(st->h, domain, &name));
   db__dump_begin(st, DB_REC_DOMAIN);
   db__dump_put_oid(st, domain);
   db__dump_put_s(st, name);
@@ -91,10 +91,10 @@ bool db__dump_role_maps_step(db__dump_state_t* st) {
     for (int32_t i = 0; i < n && i < 50; i++) {
       db_dbid_t* members = nullptr;
       int32_t count = 0;
+      db__dump_release freed{[&] { db_role_free_map(h, members, count); }};
       if (DD_CHECK_OK(st, db_role_get_map(h, acts[i], roles[i], &members, &count), DB_ST_NOTHING) ==
           DB_ST_NOTHING)
         continue;
-      db__dump_release freed{[&] { db_role_free_map(h, members, count); }};
       db__dump_begin(st, DB_REC_ROLE_MAP, 2);
       db__dump_put_oid(st, acts[i]);
       db__dump_put_oid(st, roles[i]);

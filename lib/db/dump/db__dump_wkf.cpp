@@ -155,14 +155,21 @@ void db__load_project(db__load_state_t* st) {
     DL_CHECK(st, db_wkf_project_set_info(st->h, project, &info));
 }
 
+// The storage lets an activity or a timeline stand in no stream, a stream
+// without a parent and a baseline or checkpoint without an owner (made so,
+// or left so by the deletion of the owner); their getters fail there.  The
+// writers read them through the storage's own readers, which give such an
+// owner as 0: the record carries the null identifier, and the setters,
+// given 0, connect nothing, so the reload leaves them as they were.
+
 // ---- streams ----
 
 void db__dump_stream(db__dump_state_t* st, db_dbid_t stream) {
   need_method_format(st, __LINE__);
   db_handle_t* h = st->h;
   wkf_stream_info_t info{};
-  DD_CHECK(st, db_wkf_stream_get_info(h, stream, &info));
   db__dump_release freed{[&] { db_wkf_stream_free_info(h, &info); }};
+  db__wkf_stream_read_info_80(h, stream, &info);
   db_dbid_t a = 0, b = 0, c = 0;
   DD_CHECK(st, db_wkf_stream_get_legacy_info(h, stream, &a, &b, &c));
   db__dump_begin(st, DB_REC_STREAM, 2);
@@ -203,8 +210,8 @@ void db__dump_component(db__dump_state_t* st, db_dbid_t component) {
   db_handle_t* h = st->h;
   int32_t n = 0;
   wkf_component_baseline_entry_t* e = nullptr;
-  DD_CHECK(st, db_wkf_component_get_baseline(h, component, &n, &e));
   db__dump_release freed{[&] { db_wkf_component_free_baseline(h, n, e); }};
+  DD_CHECK(st, db_wkf_component_get_baseline(h, component, &n, &e));
   if (n < 0 || (n > 0 && !e)) db__dump_internal(st, __LINE__);
   db__dump_begin(st, DB_REC_COMPONENT, 2);
   db__dump_put_oid(st, component);
@@ -233,12 +240,12 @@ void db__dump_wkf_activity(db__dump_state_t* st, db_dbid_t activity) {
   need_method_format(st, __LINE__);
   db_handle_t* h = st->h;
   wkf_activity_info_t info{};
-  DD_CHECK(st, db_wkf_activity_get_info(h, activity, &info));
   db__dump_release freed{[&] { db_wkf_activity_free_info(h, &info); }};
+  db__wkf_activity_read_info_80(h, activity, &info);
   int32_t n = 0;
   wkf_cset_entry_t* e = nullptr;
-  DD_CHECK(st, db_wkf_activity_get_changeset(h, activity, &n, &e));
   db__dump_release freed_cs{[&] { db_wkf_activity_free_changeset(h, n, e); }};
+  DD_CHECK(st, db_wkf_activity_get_changeset(h, activity, &n, &e));
   db__dump_begin(st, DB_REC_WKF_ACTIVITY, 2);
   db__dump_put_oid(st, activity);
   db__dump_put_s(st, info.text);
@@ -268,11 +275,11 @@ void db__dump_timeline(db__dump_state_t* st, db_dbid_t timeline) {
   need_method_format(st, __LINE__);
   db_handle_t* h = st->h;
   db_dbid_t stream = 0;
-  DD_CHECK(st, db_wkf_timeline_get_info(h, timeline, &stream));
+  db__wkf_timeline_read_info_80(h, timeline, &stream);
   int32_t n = 0;
   wkf_cset_entry_t* e = nullptr;
-  DD_CHECK(st, db_wkf_timeline_get_baseline(h, timeline, &n, &e));
   db__dump_release freed{[&] { db_wkf_timeline_free_baseline(h, n, e); }};
+  DD_CHECK(st, db_wkf_timeline_get_baseline(h, timeline, &n, &e));
   db__dump_begin(st, DB_REC_TIMELINE, 2);
   db__dump_put_oid(st, timeline);
   db__dump_put_oid(st, stream);
@@ -294,12 +301,12 @@ void db__dump_baseline(db__dump_state_t* st, db_dbid_t baseline) {
   need_method_format(st, __LINE__);
   db_handle_t* h = st->h;
   wkf_baseline_info_t info{};
-  DD_CHECK(st, db_wkf_baseline_get_info(h, baseline, &info));
   db__dump_release freed{[&] { db_wkf_baseline_free_info(h, &info); }};
+  db__wkf_baseline_read_info_80(h, baseline, &info);
   int32_t n = 0;
   wkf_baseline_cset_entry_t* e = nullptr;
-  DD_CHECK(st, db_wkf_baseline_get_changeset(h, baseline, &n, &e));
   db__dump_release freed_cs{[&] { db_wkf_baseline_free_changeset(h, n, e); }};
+  DD_CHECK(st, db_wkf_baseline_get_changeset(h, baseline, &n, &e));
   if (n < 0) db__dump_internal(st, __LINE__);
   db__dump_begin(st, DB_REC_BASELINE, 2);
   db__dump_put_oid(st, baseline);
@@ -331,12 +338,12 @@ void db__load_baseline(db__load_state_t* st) {
 void db__dump_checkpoint(db__dump_state_t* st, db_dbid_t cp) {
   db_handle_t* h = st->h;
   checkpoint_info_t info{};
-  DD_CHECK(st, db_checkpoint_get_info(h, cp, &info));
   db__dump_release freed{[&] { db_checkpoint_free_info(h, &info); }};
+  db__checkpoint_read_info_80(h, cp, &info);
   uint32_t n = 0;
   wkf_baseline_cset_entry_t* e = nullptr;
-  DD_CHECK(st, db_checkpoint_get_cset_list(h, cp, &n, &e));
   db__dump_release freed_cs{[&] { db_checkpoint_free_cset_list(h, n, e); }};
+  DD_CHECK(st, db_checkpoint_get_cset_list(h, cp, &n, &e));
   db__dump_begin(st, DB_REC_CHECKPOINT, 2);
   db__dump_put_oid(st, cp);
   db__dump_put_oid(st, info.owner);
@@ -372,12 +379,12 @@ void db__dump_old_activity(db__dump_state_t* st, db_dbid_t a) {
   activity_info_t info{};
   uint64_t dtsm = 0;
   uint32_t count = 0;
-  DD_CHECK(st, db_activity_get_info(h, a, OLD_ACT_DUMP_MASK, &info, &dtsm, &count));
   db__dump_release freed{[&] { db_activity_free_info(h, &info); }};
+  DD_CHECK(st, db_activity_get_info(h, a, OLD_ACT_DUMP_MASK, &info, &dtsm, &count));
   uint32_t n = 0;
   wkf_cset_entry_t* e = nullptr;
-  DD_CHECK(st, db_activity_get_timeline(h, a, &n, &e));
   db__dump_release freed_tl{[&] { db_activity_free_timeline(h, n, e); }};
+  DD_CHECK(st, db_activity_get_timeline(h, a, &n, &e));
   if (info.user_count > 0 && !info.users) db__dump_internal(st, __LINE__);
   const tbs_oid_t none = TBS_OID_NULL;
   db__dump_begin(st, DB_REC_OLD_ACTIVITY, 2);
@@ -452,11 +459,11 @@ void db__dump_obj_tasks(db__dump_state_t* st, db_dbid_t obj) {
   db_handle_t* h = st->h;
   int32_t cursor = 0;
   do {
-    task_info_t tasks[16];
+    task_info_t tasks[16]{};
     int32_t n = 0;
+    db__dump_release freed{[&] { db_obj_free_tasks(h, n < 0 || n > 16 ? 0 : n, tasks); }};
     DD_CHECK(st, db_obj_get_tasks(h, obj, 0, &cursor, 16, tasks, &n));
     if (n < 0 || n > 16) db__dump_internal(st, __LINE__);
-    db__dump_release freed{[&] { db_obj_free_tasks(h, n, tasks); }};
     for (int32_t i = 0; i < n; i++) {
       db__dump_begin(st, DB_REC_OBJ_TASK, 2);
       db__dump_put_oid(st, obj);
@@ -491,10 +498,9 @@ static bool folded_child(int32_t m) {
 
 static db_dbid_t old_parent(db__dump_state_t* st, db_dbid_t obj) {
   activity_info_t info{};
+  db__dump_release freed{[&] { db_activity_free_info(st->h, &info); }};
   DD_CHECK(st, db_activity_get_info(st->h, obj, DB_ACT_PARENT, &info, nullptr, nullptr));
-  db_dbid_t p = info.parent;
-  db_activity_free_info(st->h, &info);
-  return p;
+  return info.parent;
 }
 
 // The older record of obj, once the folder it names has its own; a record
@@ -544,59 +550,90 @@ static std::string oid_text_of(db__dump_state_t* st, db_dbid_t d) {
   db__err_abort_call();
 }
 
+// Why the older record of a stream, an activity or a timeline cannot say
+// where the object stands; empty when it can.  That record names a folder
+// of the owning stream (a stream's may name its project), and the getters
+// that build it fail on an object outside its owner's set.
+static std::string old_owner_gap(db__dump_state_t* st, db_dbid_t obj, vob_mtype_t m) {
+  db_handle_t* h = st->h;
+  if (m == VOB_MTYPE_WKF_STREAM) {
+    wkf_stream_info_t info{};
+    db__dump_release freed{[&] { db_wkf_stream_free_info(h, &info); }};
+    db__wkf_stream_read_info_80(h, obj, &info);
+    if (info.is_template) return "stream " + oid_text_of(st, obj) + " is a stream template";
+    if (!info.parent) return "stream " + oid_text_of(st, obj) + " has no parent stream or project";
+    return "";
+  }
+  db_dbid_t stream = 0;
+  if (m == VOB_MTYPE_WKF_ACTIVITY) {
+    wkf_activity_info_t info{};
+    db__dump_release freed{[&] { db_wkf_activity_free_info(h, &info); }};
+    db__wkf_activity_read_info_80(h, obj, &info);
+    stream = info.stream;
+  } else {
+    db__wkf_timeline_read_info_80(h, obj, &stream);
+  }
+  if (stream) return "";
+  return std::string(m == VOB_MTYPE_WKF_ACTIVITY ? "activity " : "timeline ") +
+         oid_text_of(st, obj) + " belongs to no stream";
+}
+
 void db__dump_check_old_layout(db__dump_state_t* st) {
   if (st->schema < 80 || st->format >= DB_DUMP_FMT_38) return;
   db_handle_t* h = st->h;
   static const char* const slot_names[3] = {"Timeline Folder", "Activity Folder", "Stream Folder"};
-  for (int32_t m : {VOB_MTYPE_WKF_STREAM, VOB_MTYPE_WKF_ACTIVITY, VOB_MTYPE_WKF_TIMELINE}) {
-    int32_t cursor = 0;
-    db__dump_release closed{[&] {
-      if (cursor) (void)db_cursor_close(h, &cursor);
-    }};
-    do {
-      db_dbid_t objs[64];
-      int32_t n = 0;
-      DD_CHECK(st, db_next_objs(h, m, &cursor, 64, objs, &n));
-      for (int32_t i = 0; i < n; i++) {
-        db_dbid_t obj = objs[i];
-        if (!obj) continue;
-        if (m == VOB_MTYPE_WKF_STREAM) {
-          // Each folder reference must be a legacy object that names this
-          // stream and this folder.
-          db_dbid_t refs[3] = {0, 0, 0};
-          DD_CHECK(st, db_wkf_stream_get_legacy_info(h, obj, &refs[0], &refs[1], &refs[2]));
-          for (int k = 0; k < 3; k++) {
-            db_dbid_t f = refs[k];
-            if (!f) continue;
-            bool ok = db__obj_get_obj_mtype_80(h, f) == VOB_MTYPE_WKF_LEGACY_OBJ;
-            if (ok) {
-              activity_info_t info{};
-              DD_CHECK(st, db_activity_get_info(h, f, DB_ACT_NAME | DB_ACT_PARENT, &info, nullptr,
-                                                nullptr));
-              ok = info.parent == obj && info.name && strcmp(info.name, slot_names[k]) == 0;
-              db_activity_free_info(h, &info);
-            }
-            if (!ok)
-              refuse_old_layout(st, "the " + std::string(slot_names[k]) + " reference of stream " +
-                                        oid_text_of(st, obj) + " names object " +
-                                        oid_text_of(st, f) +
-                                        ", which is not that folder of the stream");
+  // Every object in identifier order, by its stored kind: the kind listing
+  // of streams leaves the stream templates out.
+  enum { KEYS = 1024 };
+  db_dbid_t after = 0;
+  for (;;) {
+    db_dbid_t objs[KEYS];
+    vob_mtype_t kinds[KEYS];
+    int n = 0;
+    db__obj_next_dbids_mtypes_80(h, after, KEYS, objs, kinds, &n);
+    for (int i = 0; i < n; i++) {
+      db_dbid_t obj = objs[i];
+      vob_mtype_t m = kinds[i];
+      if (!obj || !folded_child(m)) continue;
+      if (m == VOB_MTYPE_WKF_STREAM) {
+        // Each folder reference must be a legacy object that names this
+        // stream and this folder.
+        db_dbid_t refs[3] = {0, 0, 0};
+        DD_CHECK(st, db_wkf_stream_get_legacy_info(h, obj, &refs[0], &refs[1], &refs[2]));
+        for (int k = 0; k < 3; k++) {
+          db_dbid_t f = refs[k];
+          if (!f) continue;
+          bool ok = db__obj_get_obj_mtype_80(h, f) == VOB_MTYPE_WKF_LEGACY_OBJ;
+          if (ok) {
+            activity_info_t info{};
+            db__dump_release freed{[&] { db_activity_free_info(h, &info); }};
+            DD_CHECK(st, db_activity_get_info(h, f, DB_ACT_NAME | DB_ACT_PARENT, &info, nullptr,
+                                              nullptr));
+            ok = info.parent == obj && info.name && strcmp(info.name, slot_names[k]) == 0;
           }
+          if (!ok)
+            refuse_old_layout(st, "the " + std::string(slot_names[k]) + " reference of stream " +
+                                      oid_text_of(st, obj) + " names object " + oid_text_of(st, f) +
+                                      ", which is not that folder of the stream");
         }
-        // The parent the older record names: a stream's folder (or, for a
-        // stream, its project).
-        db_dbid_t p = old_parent(st, obj);
-        int32_t pm = p ? db__obj_get_obj_mtype_80(h, p) : 0;
-        if (pm == VOB_MTYPE_WKF_LEGACY_OBJ ||
-            (m == VOB_MTYPE_WKF_STREAM && pm == VOB_MTYPE_WKF_PROJECT))
-          continue;
-        const char* what = m == VOB_MTYPE_WKF_STREAM     ? "stream"
-                           : m == VOB_MTYPE_WKF_ACTIVITY ? "activity"
-                                                         : "timeline";
-        refuse_old_layout(st, std::string(what) + " " + oid_text_of(st, obj) +
-                                  " has no folder of its stream to name as its parent (it names " +
-                                  oid_text_of(st, p) + ")");
       }
-    } while (cursor);
+      std::string gap = old_owner_gap(st, obj, m);
+      if (!gap.empty()) refuse_old_layout(st, gap);
+      // The parent the older record names: a stream's folder (or, for a
+      // stream, its project).
+      db_dbid_t p = old_parent(st, obj);
+      int32_t pm = p ? db__obj_get_obj_mtype_80(h, p) : 0;
+      if (pm == VOB_MTYPE_WKF_LEGACY_OBJ ||
+          (m == VOB_MTYPE_WKF_STREAM && pm == VOB_MTYPE_WKF_PROJECT))
+        continue;
+      const char* what = m == VOB_MTYPE_WKF_STREAM     ? "stream"
+                         : m == VOB_MTYPE_WKF_ACTIVITY ? "activity"
+                                                       : "timeline";
+      refuse_old_layout(st, std::string(what) + " " + oid_text_of(st, obj) +
+                                " has no folder of its stream to name as its parent (it names " +
+                                oid_text_of(st, p) + ")");
+    }
+    if (n < KEYS) break;
+    after = objs[n - 1];
   }
 }

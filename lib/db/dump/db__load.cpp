@@ -514,6 +514,8 @@ static bool load_pass(db__load_state_t* st, int pass, int32_t n, char* buf) {
 void db__load_more(db_handle_t*, db__load_state_t* st, int32_t n, char* buf, int32_t* done) {
   if (n >= 1) buf[0] = 0;
   *done = 0;
+  if (st->stopped) db__dump_stopped_step("load");
+  st->stopped = 1;
   switch (st->phase) {
     case 1:
       start_trans(st, 1);
@@ -600,6 +602,7 @@ void db__load_more(db_handle_t*, db__load_state_t* st, int32_t n, char* buf, int
   }
   *done = st->phase == 8;
   if (*done) end_trans(st, 1);
+  st->stopped = 0;
 }
 
 void db__load_close(db_handle_t* h, db__load_state_t** st) {

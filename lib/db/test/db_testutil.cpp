@@ -1,6 +1,5 @@
 #include "db_testutil.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,12 +9,7 @@
 #include "ks/imsg.h"
 
 std::string db_test_tmpdir() {
-  const char* base = getenv("TMPDIR");
-  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/db_test_XXXXXX";
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back(0);
-  if (!mkdtemp(buf.data())) abort();
-  return buf.data();
+  return tv_testing::make_temp_dir("db_test").string();
 }
 
 void db_test_rmtree(const std::string& d) {
@@ -43,14 +37,8 @@ static void capture(int kind, const char* text, void* ctx) {
 }
 
 void DbTest::SetUp() {
-  root = db_test_tmpdir();
-  home = root + "/home";
-  dir = root + "/db";
-  std::filesystem::create_directories(home + "/lib");
+  home_.install_templates();
   std::filesystem::create_directories(dir);
-  for (const char* t : {"vob_db_80.dbd", "vob_db_54.dbd"})
-    std::filesystem::copy_file(db_test_template_dir() + "/" + t, home + "/lib/" + t);
-  setenv("TOLVANE_HOME", home.c_str(), 1);
   imsg_set_sink(capture, &msgs);
   hd = db_handle_t{};
   hd.magic = DB_HANDLE_MAGIC;
@@ -62,7 +50,6 @@ void DbTest::SetUp() {
 void DbTest::TearDown() {
   Close();
   imsg_set_sink(nullptr, nullptr);
-  db_test_rmtree(root);
 }
 
 void DbTest::Create(int32_t schema) {

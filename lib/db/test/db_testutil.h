@@ -13,8 +13,9 @@
 #include "db/db_err.h"
 #include "db/db_handle.h"
 #include "ks/pfm.h"
+#include "testing/support.h"
 
-std::string db_test_tmpdir();
+std::string db_test_tmpdir();  // fresh folder; db_test_rmtree removes it
 void db_test_rmtree(const std::string& dir);
 std::string db_test_read_file(const std::string& path);
 void db_test_write_file(const std::string& path, const std::string& text);
@@ -44,7 +45,9 @@ class DbTest : public ::testing::Test {
   std::string Messages();
   bool Printed(const std::string& text);
 
-  std::string root, home, dir;
+  tv_testing::TempHome home_;  // the product home, with the schema templates
+  tv_testing::TempDir root_{"db_test"};
+  std::string root = root_.str(), home = home_.str(), dir = root + "/db";
   db_handle_t hd{};
   db_handle_t* h = &hd;
   bool open = false;

@@ -486,6 +486,107 @@ TEST_F(DbWkf, GenericDeletionDisconnectsMembers) {
   EXPECT_EQ(0u, flag);
 }
 
+// Objects outside their owner's set, as made or as an owner's deletion
+// leaves them: the getters fail there, the dump's readers give owner 0 and
+// the rest of the info, and the getters' answers elsewhere are the same.
+TEST_F(DbWkf, ReadersGiveOwnerlessObjectsOwnerZero) {
+  db_dbid_t p = Project(Folder()), top = Stream(p), child = Stream(top);
+  db_dbid_t a = New(VOB_MTYPE_WKF_ACTIVITY), kept = Activity(child);
+  db_dbid_t lone = New(VOB_MTYPE_WKF_STREAM), tl = New(VOB_MTYPE_WKF_TIMELINE),
+            b = New(VOB_MTYPE_WKF_BASELINE);
+  db_dbid_t cp = New(VOB_MTYPE_CHECKPOINT);
+  char text[] = "fix", st_text[] = "lone";
+  wkf_activity_info_t ai{text, 0, 3, 0};
+  wkf_stream_info_t si{st_text, 0, 0, 0};
+  ASSERT_EQ(0, Call([&] {
+              db__wkf_activity_set_info_80(h, a, &ai);
+              db__wkf_stream_set_info_80(h, lone, &si);
+              EXPECT_EQ(0, db__obj_delete_obj_80(
+                               h, top));  // child and its activities stay, child without a parent
+            }))
+      << Messages();
+  const std::vector<std::function<void()>> getters = {
+      [&] { db__wkf_activity_get_info_80(h, a, &ai); },
+      [&] { db__wkf_stream_get_info_80(h, lone, &si); },
+      [&] { db__wkf_stream_get_info_80(h, child, &si); },
+      [&] {
+        db_dbid_t s = 0;
+        db__wkf_timeline_get_info_80(h, tl, &s);
+      },
+      [&] {
+        wkf_baseline_info_t bi{};
+        db__wkf_baseline_get_info_80(h, b, &bi);
+      },
+  };
+  for (size_t i = 0; i < getters.size(); i++) EXPECT_EQ(DB_ABORT_CODE, Call(getters[i])) << i;
+  Messages();
+
+  wkf_activity_info_t got{};
+  ASSERT_EQ(0, Call([&] { db__wkf_activity_read_info_80(h, a, &got); })) << Messages();
+  EXPECT_EQ(0u, got.stream);
+  EXPECT_STREQ("fix", got.text);
+  EXPECT_EQ(3u, got.cset_count);
+  db__wkf_activity_free_info_80(&got);
+  ASSERT_EQ(0, Call([&] { db__wkf_activity_read_info_80(h, kept, &got); })) << Messages();
+  EXPECT_EQ(child, got.stream);
+  db__wkf_activity_free_info_80(&got);
+  for (db_dbid_t s : {lone, child}) {
+    wkf_stream_info_t sg{nullptr, 9, 9, 9};
+    ASSERT_EQ(0, Call([&] { db__wkf_stream_read_info_80(h, s, &sg); })) << Messages();
+    EXPECT_EQ(0u, sg.parent) << s;
+    EXPECT_EQ(0, sg.parent_kind) << s;
+    EXPECT_EQ(0, sg.is_template) << s;
+    EXPECT_STREQ(s == lone ? "lone" : "", sg.text);
+    db__wkf_stream_free_info_80(&sg);
+  }
+  db_dbid_t ts = 9;
+  ASSERT_EQ(0, Call([&] { db__wkf_timeline_read_info_80(h, tl, &ts); })) << Messages();
+  EXPECT_EQ(0u, ts);
+  ASSERT_EQ(0, Call([&] {
+              db__wkf_timeline_set_info_80(h, tl, &child);
+              db__wkf_timeline_read_info_80(h, tl, &ts);
+            }))
+      << Messages();
+  EXPECT_EQ(child, ts);
+  wkf_baseline_info_t bi{9, 9, nullptr, nullptr};
+  ASSERT_EQ(0, Call([&] { db__wkf_baseline_read_info_80(h, b, &bi); })) << Messages();
+  EXPECT_EQ(0u, bi.owner);
+  EXPECT_EQ(0, bi.owner_kind);
+  EXPECT_STREQ("", bi.text_a);
+  db__wkf_baseline_free_info_80(&bi);
+  checkpoint_info_t ci{};
+  ASSERT_EQ(0, Call([&] { db__checkpoint_read_info_80(h, cp, &ci); })) << Messages();
+  EXPECT_EQ(0u, ci.owner);
+  db__checkpoint_free_info_80(&ci);
+}
+
+// Through the older interface a parent of 0 names no folder: it moves an
+// activity or a timeline nowhere, and never into a stream whose folder
+// fields are unset.
+TEST_F(DbWkf, OlderInterfaceParentZeroNamesNoStream) {
+  db_dbid_t s = Stream(Project(Folder()));
+  db_dbid_t a = New(VOB_MTYPE_WKF_ACTIVITY), tl = New(VOB_MTYPE_WKF_TIMELINE);
+  activity_info_t info{};
+  ASSERT_EQ(0, Call([&] {
+              db__activity_set_info_80(h, a, DB_ACT_PARENT, &info);
+              db__activity_set_info_80(h, tl, DB_ACT_PARENT, &info);
+            }))
+      << Messages();
+  wkf_activity_info_t got{};
+  db_dbid_t ts = 9;
+  ASSERT_EQ(0, Call([&] {
+              db__wkf_activity_read_info_80(h, a, &got);
+              db__wkf_timeline_read_info_80(h, tl, &ts);
+            }))
+      << Messages();
+  EXPECT_EQ(0u, got.stream);
+  EXPECT_EQ(0u, ts);
+  db__wkf_activity_free_info_80(&got);
+  uint32_t has = 1;
+  ASSERT_EQ(0, Call([&] { db__wkf_stream_has_child_activities_80(h, s, &has); }));
+  EXPECT_EQ(0u, has);
+}
+
 TEST_F(DbWkf, ActivityInterfaceOverMethodObjects) {
   db_dbid_t u59 = New(VOB_MTYPE_WKF_FOLDER), u60 = New(VOB_MTYPE_WKF_FOLDER),
             root_wk = New(VOB_MTYPE_WKF_FOLDER);

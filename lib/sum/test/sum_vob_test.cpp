@@ -59,12 +59,20 @@ namespace {
 
 class SumVob : public ::testing::Test {
  protected:
+  // No case here looks at the lock manager or leaves it a duty: one serves
+  // every case the program runs, each on its own fresh repository.
+  static void SetUpTestSuite() { lockmgr = new tv_testing::PrivateLockManager; }
+  static void TearDownTestSuite() {
+    delete lockmgr;
+    lockmgr = nullptr;
+  }
+  static tv_testing::PrivateLockManager* lockmgr;
+
   tv_testing::TempHome home;
-  tv_testing::PrivateLockManager lockmgr;
   SUM_Vob vob;
 
   void SetUp() override {
-    ASSERT_TRUE(lockmgr.started());
+    ASSERT_TRUE(lockmgr && lockmgr->started());
     home.install_templates();
     vob_vob_h_t_struct* h = nullptr;
     ASSERT_EQ(0, vob_ob_create_fl_schema((home / "var/a.vbs").c_str(), "/vobs/a",
@@ -90,6 +98,8 @@ class SumVob : public ::testing::Test {
     return std::stoi(r.out);
   }
 };
+
+tv_testing::PrivateLockManager* SumVob::lockmgr = nullptr;
 
 TEST_F(SumVob, RepositoryIdentity) {
   SUM_Vob null;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -31,8 +32,11 @@ TEST(ClientMeters, NestedEntriesCountOnceAndBadExitsAreRefused) {
   EXPECT_EQ(client_meters_enter_region(nullptr), CLIENT_METERS_BAD_REGION);
 
   ASSERT_EQ(client_meters_enter_region(r), CLIENT_METERS_OK);
+  auto entered = std::chrono::steady_clock::now();
   ASSERT_EQ(client_meters_enter_region(r), CLIENT_METERS_OK);
-  usleep(2000);
+  // The outermost entry lasts 2 ms by the meter's clock (the monotonic one).
+  ASSERT_TRUE(tv_testing::wait_until(
+      [&] { return std::chrono::steady_clock::now() - entered >= std::chrono::milliseconds(2); }));
   ASSERT_EQ(client_meters_exit_region(r), CLIENT_METERS_OK);
   ASSERT_EQ(client_meters_exit_region(r), CLIENT_METERS_OK);
   EXPECT_EQ(client_meters_exit_region(r), CLIENT_METERS_BAD_REGION);
@@ -49,7 +53,7 @@ TEST(ClientMeters, ReportIsAppendedOnceWithOneLinePerRegion) {
   tv_testing::TempDir dir;
   std::string report = dir.path().string() + "/meters";
   { std::ofstream(report) << "earlier line\n"; }
-  setenv("TOLVANE_CLIENT_METERS", report.c_str(), 1);
+  tv_testing::ScopedEnv named("TOLVANE_CLIENT_METERS", report);
   client_meters_enabled = 1;
 
   client_meters_region_t* co = client_meters_create_region("co");

@@ -352,6 +352,11 @@ int clp__choice(int group) {
   return group >> 16;
 }
 
+// Kinds that take the next item (or two) as their value.
+bool clp__takes_value(clp_kind_t kind) {
+  return kind != CLP_KIND_FLAG && kind != CLP_KIND_STOP && kind != CLP_KIND_SET;
+}
+
 int clp__fail(char* error, size_t size, const char* fmt, const std::string& a,
               const std::string& b = std::string()) {
   if (error && size) std::snprintf(error, size, fmt, a.c_str(), b.c_str());
@@ -383,6 +388,13 @@ int clp_parse_options_ex(int count, char* const* vector, const clp_option_t* tab
   return clp_parse_options_seen(count, vector, table, operands, how, nullptr, nullptr, error, size);
 }
 
+int clp_option_row(const clp_option_t* table, const char* item) {
+  if (!table || !item) return -1;
+  for (int r = 0; table[r].name; ++r)
+    if (clp_match(item, table[r].name)) return r;
+  return -1;
+}
+
 int clp_parse_options_seen(int count, char* const* vector, const clp_option_t* table,
                            clp_list_t* operands, clp_parse_t* how, clp_seen_t seen, void* context,
                            char* error, size_t size) {
@@ -402,7 +414,12 @@ int clp_parse_options_seen(int count, char* const* vector, const clp_option_t* t
       options_done = true;
       continue;
     }
-    if (options_done || !dash) {
+    const int hit = options_done || !dash ? -1 : clp_option_row(table, item);
+    if (hit < 0 && dash && !options_done && !(flags & CLP_PARSE_UNKNOWN_OPERAND)) {
+      clp__fail(error, size, "unrecognized option \"%s\"", item);
+      return clp__stop(how, CLP_PARSE_UNKNOWN, i, -1);
+    }
+    if (hit < 0) {
       if (!operands || (how->max_operands >= 0 && taken >= how->max_operands)) {
         clp__fail(error, size, "unexpected argument \"%s\"", item);
         return clp__stop(how, CLP_PARSE_OPERAND, i, -1);
@@ -419,16 +436,6 @@ int clp_parse_options_seen(int count, char* const* vector, const clp_option_t* t
         if (go != CLP_SEEN_GO) return clp__stop(how, CLP_PARSE_REJECTED, i, -1);
       }
       continue;
-    }
-    int hit = -1;
-    for (int r = 0; table[r].name; ++r)
-      if (clp_match(item, table[r].name)) {
-        hit = r;
-        break;
-      }
-    if (hit < 0) {
-      clp__fail(error, size, "unrecognized option \"%s\"", item);
-      return clp__stop(how, CLP_PARSE_UNKNOWN, i, -1);
     }
     const clp_option_t& row = table[hit];
     std::string full = clp__opt_full(row.name);
@@ -450,8 +457,8 @@ int clp_parse_options_seen(int count, char* const* vector, const clp_option_t* t
       int go = seen(context, table, hit, at, value);
       return go == CLP_SEEN_GO || go == CLP_SEEN_END ? go : CLP_SEEN_REJECT;
     };
-    if (row.kind == CLP_KIND_FLAG || row.kind == CLP_KIND_STOP) {
-      if (row.target) *static_cast<int*>(row.target) = 1;
+    if (!clp__takes_value(row.kind)) {
+      if (row.target) *static_cast<int*>(row.target) = row.kind == CLP_KIND_SET ? row.min : 1;
       int go = told(i, nullptr);
       if (go == CLP_SEEN_REJECT) return clp__stop(how, CLP_PARSE_REJECTED, i, hit);
       if (row.kind == CLP_KIND_STOP || go == CLP_SEEN_END)
@@ -488,11 +495,12 @@ int clp_parse_options_seen(int count, char* const* vector, const clp_option_t* t
         if (row.target) *static_cast<int*>(row.target) = static_cast<int>(n);
         break;
       }
-      case CLP_KIND_LIST: {
+      case CLP_KIND_LIST:
+      case CLP_KIND_APPEND: {
         auto* list = static_cast<clp_list_t*>(row.target);
         const char* p = val;
         for (;;) {
-          const char* comma = std::strchr(p, ',');
+          const char* comma = row.kind == CLP_KIND_LIST ? std::strchr(p, ',') : nullptr;
           size_t len = comma ? static_cast<size_t>(comma - p) : std::strlen(p);
           if (list && !clp__list_add(list, p, len)) {
             clp__fail(error, size, "out of memory%s", "");
@@ -505,6 +513,7 @@ int clp_parse_options_seen(int count, char* const* vector, const clp_option_t* t
       }
       case CLP_KIND_FLAG:
       case CLP_KIND_STOP:
+      case CLP_KIND_SET:
         break;
     }
     int go = told(at, val);
@@ -519,15 +528,20 @@ int clp_parse_options_seen(int count, char* const* vector, const clp_option_t* t
   return clp__stop(how, CLP_PARSED, count, -1);
 }
 
-size_t clp_usage(const char* program, const clp_option_t* table, const char* operands, char* buffer,
-                 size_t size) {
-  std::string text = std::string("usage: ") + (program ? program : "");
+}  // extern "C"
+
+namespace {
+
+// The usage line of `program` with its rows, then the rows' help lines.
+std::string clp__usage_text(const std::string& program, const clp_option_t* table,
+                            const char* operands) {
+  std::string text = "usage: " + program;
   // Members of one exclusion group print together as [-a | -b].
   for (int r = 0; table[r].name; ++r) {
     const clp_option_t& row = table[r];
     if (row.kind == CLP_KIND_STOP) continue;
     std::string item = row.name;
-    if (row.kind != CLP_KIND_FLAG) item += std::string(" ") + (row.arg ? row.arg : "value");
+    if (clp__takes_value(row.kind)) item += std::string(" ") + (row.arg ? row.arg : "value");
     if (row.group == CLP_REQUIRED) {
       text += " " + item;
       continue;
@@ -545,7 +559,7 @@ size_t clp_usage(const char* program, const clp_option_t* table, const char* ope
   for (int r = 0; table[r].name; ++r) {
     if (!table[r].help) continue;
     std::string left = std::string("  ") + table[r].name;
-    if (table[r].kind != CLP_KIND_FLAG && table[r].kind != CLP_KIND_STOP)
+    if (clp__takes_value(table[r].kind))
       left += std::string(" ") + (table[r].arg ? table[r].arg : "value");
     if (left.size() < 24)
       left.resize(24, ' ');
@@ -553,12 +567,79 @@ size_t clp_usage(const char* program, const clp_option_t* table, const char* ope
       left += "  ";
     text += left + table[r].help + "\n";
   }
+  return text;
+}
+
+size_t clp__give(const std::string& text, char* buffer, size_t size) {
   if (buffer && size) {
     size_t n = text.size() < size - 1 ? text.size() : size - 1;
     std::memcpy(buffer, text.data(), n);
     buffer[n] = '\0';
   }
   return text.size();
+}
+
+const clp_option_t clp__no_rows[] = {{nullptr, CLP_KIND_FLAG, nullptr, 0, nullptr, nullptr, 0, 0}};
+
+}  // namespace
+
+extern "C" {
+
+size_t clp_usage(const char* program, const clp_option_t* table, const char* operands, char* buffer,
+                 size_t size) {
+  return clp__give(clp__usage_text(program ? program : "", table, operands), buffer, size);
+}
+
+int clp_parse_operation(int count, char* const* vector, const clp_operation_t* ops,
+                        clp_list_t* operands, clp_parse_t* how, char* error, size_t size) {
+  clp_parse_t defaults{0, -1, CLP_PARSED, 0, -1};
+  if (!how) how = &defaults;
+  if (error && size) error[0] = '\0';
+  int op = -1;
+  for (int r = 0; count > 0 && ops[r].name && op < 0; ++r)
+    if (clp_match(vector[0], ops[r].name)) op = r;
+  if (op < 0) {
+    if (count > 0)
+      clp__fail(error, size, "unknown operation \"%s\"", vector[0]);
+    else
+      clp__fail(error, size, "no operation given%s", "");
+    clp__stop(how, CLP_PARSE_NO_OPERATION, 0, -1);
+    return -1;
+  }
+  const clp_operation_t& o = ops[op];
+  clp_list_t scratch{};
+  clp_list_t* given = operands ? operands : &scratch;
+  const int before = given->count;
+  clp_parse_t walk = *how;
+  walk.max_operands = o.max_operands;
+  // Without rows every item is an operand, whatever it looks like.
+  if (!o.options) walk.flags |= CLP_PARSE_NO_DASHDASH | CLP_PARSE_UNKNOWN_OPERAND;
+  int bad = clp_parse_options_ex(count - 1, vector + 1, o.options ? o.options : clp__no_rows, given,
+                                 &walk, error, size);
+  const int taken = given->count - before;
+  clp_list_free(&scratch);
+  walk.index += 1;
+  *how = {how->flags, how->max_operands, walk.status, walk.index, walk.row};
+  if (bad) return -1;
+  if (taken < o.min_operands) {
+    clp__fail(error, size, "operation \"%s\" needs more operands", clp__opt_full(o.name));
+    clp__stop(how, CLP_PARSE_FEW_OPERANDS, count, -1);
+    return -1;
+  }
+  return op;
+}
+
+size_t clp_usage_operations(const char* program, const clp_operation_t* ops, char* buffer,
+                            size_t size) {
+  std::string text;
+  for (int r = 0; ops[r].name; ++r) {
+    std::string line =
+        clp__usage_text(std::string(program ? program : "") + " " + ops[r].name,
+                        ops[r].options ? ops[r].options : clp__no_rows, ops[r].operands);
+    if (r > 0) line.replace(0, std::strlen("usage: "), std::strlen("usage: "), ' ');
+    text += line;
+  }
+  return clp__give(text, buffer, size);
 }
 
 }  // extern "C"

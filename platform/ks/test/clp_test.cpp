@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -383,6 +384,134 @@ TEST(KsClpTable, SeenHookPairsAndChoices) {
       buf,
       "usage: prog [-nam[e] n] [-rec a b] [-wid[e] | -col[umns] n | -nar[row]] [-arg[file] f]\n"
       "  -rec a b              two paths\n");
+}
+
+// A filter's grammar: options from the left up to the first item that is
+// none of them, a level chosen by one of several rows, a repeated value
+// kept whole.
+TEST(KsClpTable, ChoicesRepeatsAndOptionsUpToTheFirstOther) {
+  int level = 6, decompress = 0;
+  clp_list_t exprs{};
+  const clp_option_t table[] = {
+      {"-d", CLP_KIND_FLAG, &decompress, 0, nullptr, nullptr, 0, 0},
+      {"-1", CLP_KIND_SET, &level, 0, nullptr, nullptr, 1, 0},
+      {"-9", CLP_KIND_SET, &level, 0, nullptr, "best", 9, 0},
+      {"-e[xpr]", CLP_KIND_APPEND, &exprs, 0, "text", "add text", 0, 0},
+      {nullptr, CLP_KIND_FLAG, nullptr, 0, nullptr, nullptr, 0, 0},
+  };
+  const int grammar = CLP_PARSE_NO_DASHDASH | CLP_PARSE_STOP_AT_OPERAND | CLP_PARSE_UNKNOWN_OPERAND;
+  struct Case {
+    std::vector<const char*> argv;
+    int flags;
+    clp_parse_status_t status;
+    int level;
+    std::vector<std::string> exprs, operands;
+  } cases[] = {
+      {{"-9", "-d", "-1", "f"}, grammar, CLP_PARSED, 1, {}, {"f"}},
+      {{"-5", "-x"}, grammar, CLP_PARSED, 6, {}, {"-5", "-x"}},
+      {{"-9", "-d9", "-1"}, grammar, CLP_PARSED, 9, {}, {"-d9", "-1"}},
+      {{"--", "-1"}, grammar, CLP_PARSED, 6, {}, {"--", "-1"}},
+      {{"-", "-1"}, grammar, CLP_PARSED, 6, {}, {"-", "-1"}},
+      {{"-e", "a,b", "-ex", "-9", "x"}, grammar, CLP_PARSED, 6, {"a,b", "-9"}, {"x"}},
+      {{"-e"}, grammar, CLP_PARSE_NEEDS_VALUE, 6, {}, {}},
+      {{"x", "-9", "-zz"}, CLP_PARSE_UNKNOWN_OPERAND, CLP_PARSED, 9, {}, {"x", "-zz"}},
+      {{"-zz"}, 0, CLP_PARSE_UNKNOWN, 6, {}, {}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.argv[0]);
+    level = 6;
+    clp_list_t operands{};
+    clp_parse_t how{c.flags, -1, CLP_PARSED, -9, -9};
+    clp_parse_options_ex(static_cast<int>(c.argv.size()), const_cast<char* const*>(c.argv.data()),
+                         table, &operands, &how, nullptr, 0);
+    EXPECT_EQ(how.status, c.status);
+    EXPECT_EQ(level, c.level);
+    EXPECT_EQ(std::vector<std::string>(exprs.items, exprs.items + exprs.count), c.exprs);
+    EXPECT_EQ(std::vector<std::string>(operands.items, operands.items + operands.count),
+              c.operands);
+    clp_list_free(&operands);
+    clp_list_free(&exprs);
+  }
+  EXPECT_EQ(clp_option_row(table, "-ex"), 3);
+  EXPECT_EQ(clp_option_row(table, "-exprs"), -1);
+  EXPECT_EQ(clp_option_row(table, "9"), -1);
+  char buf[160];
+  clp_usage("f", table, "[file ...]", buf, sizeof buf);
+  EXPECT_STREQ(buf,
+               "usage: f [-d] [-1] [-9] [-e[xpr] text] [file ...]\n"
+               "  -9                    best\n"
+               "  -e[xpr] text          add text\n");
+}
+
+// A program whose first word names the operation: each has its own rows
+// and operand count; one without rows takes every item as an operand.
+TEST(KsClpTable, OperationWords) {
+  const char* comment = nullptr;
+  int level = 0;
+  const clp_option_t create_rows[] = {
+      {"-c", CLP_KIND_STRING, &comment, 0, "COMMENT", nullptr, 0, 0},
+      {"-fl", CLP_KIND_INT, &level, 0, "LEVEL", nullptr, 0, 0},
+      {nullptr, CLP_KIND_FLAG, nullptr, 0, nullptr, nullptr, 0, 0},
+  };
+  const clp_operation_t ops[] = {
+      {"create", create_rows, "TAG STORAGE", 2, 2},
+      {"rem[ove]", nullptr, "FIELD TEXT [REGION]", 2, 3},
+      {"stop", nullptr, nullptr, 0, 0},
+      {nullptr, nullptr, nullptr, 0, 0},
+  };
+  struct Case {
+    std::vector<const char*> argv;
+    int op;
+    clp_parse_status_t status;
+    int index;
+    std::vector<std::string> operands;
+    const char* error;
+  } cases[] = {
+      {{"create", "-c", "x y", "-fl", "8", "t", "s"}, 0, CLP_PARSED, 7, {"t", "s"}, ""},
+      {{"create", "t", "-c"}, 0, CLP_PARSED, 3, {"t", "-c"}, ""},
+      {{"create", "-fl", "8x", "t", "s"}, -1, CLP_PARSE_BAD_NUMBER, 1, {}, ""},
+      {{"create", "-c"}, -1, CLP_PARSE_NEEDS_VALUE, 1, {}, ""},
+      {{"create", "t", "s", "u"}, -1, CLP_PARSE_OPERAND, 3, {"t", "s"}, ""},
+      {{"create", "t"},
+       -1,
+       CLP_PARSE_FEW_OPERANDS,
+       2,
+       {"t"},
+       "operation \"create\" needs more operands"},
+      {{"remo", "10", "--", "-x"}, 1, CLP_PARSED, 4, {"10", "--", "-x"}, ""},
+      {{"remove", "10", "a", "b", "c"}, -1, CLP_PARSE_OPERAND, 4, {"10", "a", "b"}, ""},
+      {{"stop"}, 2, CLP_PARSED, 1, {}, ""},
+      {{"re", "x"}, -1, CLP_PARSE_NO_OPERATION, 0, {}, "unknown operation \"re\""},
+      {{}, -1, CLP_PARSE_NO_OPERATION, 0, {}, "no operation given"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.argv.empty() ? "(none)" : c.argv[0]);
+    clp_list_t operands{};
+    clp_parse_t how{CLP_PARSE_STOP_AT_OPERAND, -1, CLP_PARSED, -9, -9};
+    char error[128];
+    int op = clp_parse_operation(static_cast<int>(c.argv.size()),
+                                 const_cast<char* const*>(c.argv.data()), ops, &operands, &how,
+                                 error, sizeof error);
+    EXPECT_EQ(how.status, c.status) << error;
+    EXPECT_EQ(op, c.status == CLP_PARSED ? c.op : -1);
+    EXPECT_EQ(how.index, c.index);
+    EXPECT_EQ(how.flags, CLP_PARSE_STOP_AT_OPERAND);
+    EXPECT_EQ(std::vector<std::string>(operands.items, operands.items + operands.count),
+              c.operands);
+    if (*c.error) {
+      EXPECT_STREQ(error, c.error);
+    }
+    clp_list_free(&operands);
+  }
+  EXPECT_STREQ(comment, "x y");
+  EXPECT_EQ(level, 8);
+  char buf[256];
+  size_t n = clp_usage_operations("tool", ops, buf, sizeof buf);
+  EXPECT_STREQ(buf,
+               "usage: tool create [-c COMMENT] [-fl LEVEL] TAG STORAGE\n"
+               "       tool rem[ove] FIELD TEXT [REGION]\n"
+               "       tool stop\n");
+  EXPECT_EQ(n, std::strlen(buf));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "ks/list.h"
 #include "ks/stg.h"
 #include "ks/wild.h"
+#include "testing/support.h"
 
 TEST(KsList, OrderInsertRemoveAndCursor) {
   for (stg_area_t area : {stg_area_t(nullptr), stg_create_area(0)}) {
@@ -83,8 +84,8 @@ TEST(KsCl, OptionsAndOperandsAlternate) {
 }
 
 TEST(KsWild, GlobAndPatterns) {
-  char dir[] = "/tmp/kswildXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
+  tv_testing::TempDir tmp("kswild");
+  const char* dir = tmp.path().c_str();
   for (const char* n : {"b.c", "a.c", "x.h"}) {
     std::string p = std::string(dir) + "/" + n;
     std::fclose(std::fopen(p.c_str(), "w"));
@@ -103,6 +104,4 @@ TEST(KsWild, GlobAndPatterns) {
   ASSERT_EQ(fileutl_abspn("/a/./b/../c", buf, sizeof buf), 0);
   EXPECT_STREQ(buf, "/a/c");
   EXPECT_EQ(fileutl_abspn("/aaaaaaaaaaaaaaaa", buf, 8), -1);
-  std::string cmd = std::string("rm -rf ") + dir;
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
 }

@@ -6,6 +6,7 @@
 #include "ks/pfm.h"
 #include "ks/rt.h"
 #include "ks/stg.h"
+#include "testing/support.h"
 
 #include <gtest/gtest.h>
 
@@ -156,13 +157,8 @@ TEST(KsRt, CallbackMayRearm) {
 
 class KsFileutl : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/ks_fileutl_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
-  std::string dir;
+  tv_testing::TempDir tmp{"ks_fileutl"};
+  std::string dir = tmp.str();
 };
 
 TEST_F(KsFileutl, CopyKeepsBytesAndModeAndReportsFailure) {
@@ -197,7 +193,7 @@ TEST_F(KsFileutl, CopyKeepsBytesAndModeAndReportsFailure) {
 }
 
 TEST_F(KsFileutl, PrivateTemporaryFiles) {
-  setenv("TMPDIR", dir.c_str(), 1);
+  tv_testing::ScopedEnv tmpdir("TMPDIR", dir);
   char name[512];
   FILE* f = fileutl_tmpfile_ext_binary(name, sizeof name, ".txt");
   ASSERT_NE(f, nullptr);
@@ -222,7 +218,6 @@ TEST_F(KsFileutl, PrivateTemporaryFiles) {
   EXPECT_EQ(fileutl_tmpfile_ext_binary(tiny, sizeof tiny, nullptr), nullptr);  // name does not fit
   EXPECT_EQ(fileutl_tmpfile_ext_binary(name, sizeof name, "/../x"),
             nullptr);  // suffix leaves the directory
-  unsetenv("TMPDIR");
 }
 
 TEST(KsFileutlPaths, StripLeafAndHost) {

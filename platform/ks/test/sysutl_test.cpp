@@ -6,6 +6,7 @@
 #include "ks/fileutl.h"
 #include "ks/strutl.h"
 #include "ks/sysutl.h"
+#include "testing/support.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ TEST(KsSysutl, UserNameOfTheRunningIdentity) {
 }
 
 TEST(KsSysutl, ToolFolderUnderTheHome) {
-  setenv("TOLVANE_HOME", "/opt/tv/", 1);
+  tv_testing::ScopedEnv home("TOLVANE_HOME", "/opt/tv/");
   char buf[256];
   ASSERT_EQ(ks_product_tool_dir("tolvprompt", buf, sizeof buf), 0);
   EXPECT_STREQ(buf, "/opt/tv/bin/tolvprompt");
@@ -47,7 +48,6 @@ TEST(KsSysutl, ToolFolderUnderTheHome) {
   EXPECT_NE(ks_product_tool_dir("../x", buf, sizeof buf), 0);
   EXPECT_STREQ(buf, "");
   EXPECT_NE(ks_product_tool_dir("tolvprompt", buf, 8), 0);
-  unsetenv("TOLVANE_HOME");
 }
 
 TEST(KsSysutl, ClientKindsStartOff) {

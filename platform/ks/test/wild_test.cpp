@@ -1,6 +1,7 @@
 // Wildcard expansion of command lines against a real directory.
 #include "ks/stg.h"
 #include "ks/wild.h"
+#include "testing/support.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +14,11 @@ namespace fs = std::filesystem;
 namespace {
 
 struct WildDir : ::testing::Test {
-  fs::path dir;
+  tv_testing::TempDir tmp{"wild_test"};
+  fs::path dir = tmp.path();
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("wild_test." + std::to_string(::getpid()));
-    fs::create_directories(dir);
     for (const char* n : {"a.c", "b.c", "c.h", "my file.c"}) std::ofstream(dir / n) << "x";
   }
-  void TearDown() override { fs::remove_all(dir); }
   // Expands line; "=" when the line is left as it is.
   std::string expand(const char* line, int expect = WILD_OK) {
     char* out = nullptr;

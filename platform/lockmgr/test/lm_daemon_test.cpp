@@ -112,8 +112,7 @@ TEST(LmDaemon, StaleAddressObjectIsReplaced) {
   {
     LmDaemon gone({}, name);
     ASSERT_TRUE(gone.started());
-    kill(gone.pid(), SIGKILL);  // leaves its object behind
-    waitpid(gone.pid(), nullptr, 0);
+    gone.stop(SIGKILL);  // leaves its object behind
   }
   EXPECT_TRUE(shm_exists(name));
   LmDaemon d({}, name);
@@ -129,8 +128,7 @@ TEST(LmDaemon, HelloRefusesAUserIdInUse) {
   EXPECT_EQ(a.hello(d.name(), "same"), LM_ST_OK);
   EXPECT_EQ(b.hello(d.name(), "same"), LM_ST_USER_IN_USE);
   EXPECT_TRUE(b.closed_by_peer(2000));
-  a.drop();
-  usleep(100000);
+  ASSERT_TRUE(a.drop_and_wait());
   EXPECT_EQ(c.hello(d.name(), "same"), LM_ST_OK);
 }
 
@@ -203,7 +201,7 @@ TEST(LmDaemon, ConflictingLockWaitsUntilFreedOrRefusedAtItsTimeout) {
   uint32_t before = r.clock;
   b.c.settime(10);
   ASSERT_EQ(b.c.lock_send({{b.id(0), 'r'}}), LM_OK);
-  usleep(200000);
+  ASSERT_TRUE(b.c.wait_read_by_peer());
   t0 = Clock::now();
   a.c.free_files({a.id(0)});
   ASSERT_EQ(b.c.lock_wait(r, 5000), LM_OK);
@@ -299,9 +297,8 @@ TEST(LmDaemon, CommitCutShortKeepsItsLocksUntilItsLogIsRecovered) {
   ASSERT_EQ(a.c.lock({{a.id(0), 'w'}}, r), LM_OK);
   ASSERT_EQ(r.status, LM_ST_OK);
   ASSERT_EQ(a.c.trcommit("logs/a123.log"), LM_OK);
-  usleep(100000);
-  a.c.drop();  // dies before TREND
-  usleep(200000);
+  ASSERT_TRUE(a.c.wait_read_by_peer());
+  ASSERT_TRUE(a.c.drop_and_wait());  // dies before TREND
 
   // The next opener of those files is told to recover A's log first.
   ASSERT_EQ(c.c.open('s', {11, 12}, c.opened), LM_OK);
@@ -333,15 +330,13 @@ TEST(LmDaemon, LockerOfADeadCommitsFileRecoversIt) {
   lm_lock_reply r;
   ASSERT_EQ(a.c.lock({{a.id(0), 'w'}}, r), LM_OK);
   a.c.trcommit("logs/dead.log");
-  a.c.drop();
-  usleep(200000);
+  ASSERT_TRUE(a.c.drop_and_wait());
   ASSERT_EQ(b.c.lock({{b.id(0), 'r'}}, r), LM_OK);
   EXPECT_EQ(r.status, LM_ST_RECOVER);
   EXPECT_EQ(r.recover_path, "logs/dead.log");
 
   // If the recoverer dies too, the duty goes to the next locker.
-  b.c.drop();
-  usleep(200000);
+  ASSERT_TRUE(b.c.drop_and_wait());
   ASSERT_EQ(c.c.lock({{c.id(0), 'r'}}, r), LM_OK);
   EXPECT_EQ(r.status, LM_ST_RECOVER);
   c.c.simple(LM_RECDONE);
@@ -359,8 +354,7 @@ TEST(LmDaemon, CommitThatEndsNormallyLeavesNothingBehind) {
   ASSERT_EQ(a.c.lock({{a.id(0), 'w'}}, r), LM_OK);
   a.c.trcommit("logs/ok.log");
   a.c.simple(LM_TREND);
-  a.c.drop();
-  usleep(200000);
+  ASSERT_TRUE(a.c.drop_and_wait());
   ASSERT_EQ(b.c.lock({{b.id(0), 'w'}}, r), LM_OK);
   EXPECT_EQ(r.status, LM_ST_OK);
 }
@@ -379,7 +373,7 @@ TEST(LmDaemon, CheckpointWaitsForAnIdleDatabaseThenGoesToALockFreeTask) {
 
   // A holds nothing: its request waits while B still holds a lock.
   ASSERT_EQ(a.c.lock_send({{a.id(1), 'w'}}), LM_OK);
-  usleep(200000);
+  ASSERT_TRUE(a.c.wait_read_by_peer());
   // Other databases are not held back.
   ASSERT_EQ(other.c.lock({{other.id(0), 'w'}}, r), LM_OK);
   EXPECT_EQ(r.status, LM_ST_OK);
@@ -389,7 +383,7 @@ TEST(LmDaemon, CheckpointWaitsForAnIdleDatabaseThenGoesToALockFreeTask) {
 
   // While A checkpoints, lockers of the database wait.
   ASSERT_EQ(b.c.lock_send({{b.id(0), 'r'}}), LM_OK);
-  usleep(200000);
+  ASSERT_TRUE(b.c.wait_read_by_peer());
   ASSERT_EQ(a.c.simple(LM_RECDONE), LM_OK);
   ASSERT_EQ(b.c.lock_wait(r, 2000), LM_OK);
   EXPECT_EQ(r.status, LM_ST_OK);
@@ -408,8 +402,7 @@ TEST(LmDaemon, CheckpointBlockedByADeadCommitRecoversItFirst) {
   lm_lock_reply r;
   ASSERT_EQ(a.c.lock({{a.id(0), 'w'}}, r), LM_OK);
   a.c.trcommit("logs/a.log");
-  a.c.drop();
-  usleep(200000);
+  ASSERT_TRUE(a.c.drop_and_wait());
   b.c.simple(LM_CHECKPOINT);
   ASSERT_EQ(b.c.lock({{b.id(1), 'r'}}, r), LM_OK);
   EXPECT_EQ(r.status, LM_ST_RECOVER);

@@ -3,45 +3,50 @@
 
 #include "lockmgr/lm_net.h"
 
-#include <atomic>
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
 #include <poll.h>
-#include <spawn.h>
+#include <strings.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
 std::string lm__bin() {
-  const char* env = getenv("TOLVANE_BIN");
-  return std::string(env && *env ? env : TOLVANE_BIN) + "/tvlockmgr";
+  return tv_testing::bin_dir() + "/tvlockmgr";
 }
 
-pid_t lm__spawn(const std::vector<std::string>& args) {
-  std::string bin = lm__bin();
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(bin.c_str()));
-  for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawn(&pid, bin.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  return pid;
-}
+// The state and unread byte count of the manager's end of a connection: the
+// entry of the socket tables (/proc/net/tcp6, /proc/net/tcp)
+//   sl  local_address rem_address st tx_queue:rx_queue ...
+// whose remote address is the local address of `local`. Empty state when
+// there is none.
+struct PeerEnd {
+  std::string state;
+  unsigned long unread = 0;
+};
 
-int lm__wait(pid_t pid, int timeout_ms) {
-  for (int waited = 0; waited <= timeout_ms; waited += 10) {
-    int status;
-    pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (r < 0 && errno == ECHILD) return -2;  // already reaped by the test
-    usleep(10000);
+PeerEnd lm__peer_end(const sockaddr_storage& local) {
+  PeerEnd end;
+  std::string want = lm_proc_net_addr(local);
+  std::ifstream in(local.ss_family == AF_INET ? "/proc/net/tcp" : "/proc/net/tcp6");
+  std::string line;
+  std::getline(in, line);  // column titles
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string sl, loc, rem, st, queues;
+    if (!(fields >> sl >> loc >> rem >> st >> queues)) continue;
+    if (strcasecmp(rem.c_str(), want.c_str()) != 0) continue;
+    end.state = st;
+    end.unread = strtoul(queues.c_str() + queues.find(':') + 1, nullptr, 16);
+    break;
   }
-  return -1;
+  return end;
 }
 
 }  // namespace
@@ -53,27 +58,26 @@ std::string LmDaemon::unique_name(const char* tag) {
 
 LmDaemon::LmDaemon(std::vector<std::string> extra, std::string name)
     : name_(name.empty() ? unique_name("lm") : name) {
-  std::vector<std::string> args = {"-name", name_};
-  args.insert(args.end(), extra.begin(), extra.end());
-  pid_ = lm__spawn(args);
-  if (pid_ < 0) return;
-  uint8_t addr[LM_ADDR_SIZE];
-  for (int i = 0; i < 500; i++) {
-    // Ready once its published address answers (an object may be stale).
-    if (lm_shm_lookup(name_, addr) == LM_OK) {
-      int fd = lm_connect(addr, nullptr);
-      if (fd >= 0) {
-        close(fd);
-        ready_ = true;
-        return;
-      }
-    }
-    int status;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      return;
-    }
-    usleep(10000);
+  std::vector<std::string> argv = {lm__bin(), "-name", name_};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  proc_.emplace(argv);
+  if (!proc_->started()) {
+    proc_.reset();
+    return;
+  }
+  // Ready once its published address answers (an object may be stale).
+  ready_ = tv_testing::wait_until([&] {
+    if (proc_->ended()) return true;
+    uint8_t addr[LM_ADDR_SIZE];
+    if (lm_shm_lookup(name_, addr) != LM_OK) return false;
+    int fd = lm_connect(addr, nullptr);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+  });
+  if (proc_->ended()) {
+    ready_ = false;
+    proc_.reset();
   }
 }
 
@@ -82,26 +86,17 @@ LmDaemon::~LmDaemon() {
 }
 
 int LmDaemon::stop(int sig) {
-  if (pid_ < 0) return -1;
-  kill(pid_, sig);
-  int rc = lm__wait(pid_, 10000);
-  if (rc == -1) {
-    kill(pid_, SIGKILL);
-    lm__wait(pid_, 10000);
-  }
-  pid_ = -1;
+  if (!proc_) return -1;
+  proc_->kill(sig);
+  int rc = proc_->wait(std::chrono::seconds(10));
+  proc_.reset();
   return rc;
 }
 
 int LmDaemon::run_to_end(const std::vector<std::string>& args, int timeout_ms) {
-  pid_t pid = lm__spawn(args);
-  if (pid < 0) return -1;
-  int rc = lm__wait(pid, timeout_ms);
-  if (rc < 0) {
-    kill(pid, SIGKILL);
-    lm__wait(pid, 10000);
-  }
-  return rc;
+  std::vector<std::string> argv = {lm__bin()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return tv_testing::run(argv, "", {}, std::chrono::milliseconds(timeout_ms)).status;
 }
 
 LmClient::~LmClient() {
@@ -111,6 +106,36 @@ LmClient::~LmClient() {
 void LmClient::drop() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
+}
+
+bool LmClient::wait_read_by_peer(int timeout_ms) {
+  sockaddr_storage local{};
+  socklen_t len = sizeof local;
+  if (fd_ < 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &len) != 0) return false;
+  return tv_testing::wait_until(
+      [&] {
+        PeerEnd end = lm__peer_end(local);
+        return !end.state.empty() && end.unread == 0;
+      },
+      std::chrono::milliseconds(timeout_ms));
+}
+
+bool LmClient::drop_and_wait(int timeout_ms) {
+  sockaddr_storage local{};
+  socklen_t len = sizeof local;
+  if (fd_ < 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &len) != 0) return false;
+  // Its end must be found while the connection stands, or its absence
+  // below would prove nothing.
+  if (lm__peer_end(local).state != "01") return false;
+  drop();
+  // After this end's close the manager's end waits in CLOSE_WAIT (08) until
+  // the manager closes it; it then passes LAST_ACK (09) and goes.
+  return tv_testing::wait_until(
+      [&] {
+        std::string st = lm__peer_end(local).state;
+        return st.empty() || st == "09";
+      },
+      std::chrono::milliseconds(timeout_ms));
 }
 
 int LmClient::connect_only(const std::string& lm_name) {

@@ -3,14 +3,17 @@
 #pragma once
 
 #include "lockmgr/lm_proto.h"
+#include "testing/support.h"
 
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-// A daemon started from TOLVANE_BIN under a unique name; stopped by its pid.
+// A daemon started from TOLVANE_BIN under a unique name, ready once its
+// published address answers; stopped when the object goes.
 class LmDaemon {
  public:
   // extra: further arguments, e.g. {"-f", "2"}.
@@ -18,8 +21,9 @@ class LmDaemon {
   ~LmDaemon();
   bool started() const { return ready_; }
   const std::string& name() const { return name_; }
-  pid_t pid() const { return pid_; }
-  // Sends the signal and waits; returns the exit status (-1 if it did not end).
+  pid_t pid() const { return proc_ ? proc_->pid() : -1; }
+  // Sends the signal and waits; returns the exit status (128 + 9 when it had
+  // to be killed, -1 when it was not running).
   int stop(int sig = 15 /* SIGTERM */);
   // Unique name for this process and call.
   static std::string unique_name(const char* tag);
@@ -28,7 +32,7 @@ class LmDaemon {
 
  private:
   std::string name_;
-  pid_t pid_ = -1;
+  std::optional<tv_testing::Background> proc_;
   bool ready_ = false;
 };
 
@@ -60,7 +64,14 @@ class LmClient {
   int recv_frame(std::vector<uint8_t>& frame, int timeout_ms);
   // True when the manager closes the connection within the time.
   bool closed_by_peer(int timeout_ms);
+  // Waits until the manager has read every byte sent so far: a request sent
+  // without waiting for its reply is then queued or answered, and whatever
+  // another connection sends next comes after it.
+  bool wait_read_by_peer(int timeout_ms = 10000);
   void drop();
+  // Drops the connection and waits until the manager has closed its end,
+  // which it does as it lets the task go.
+  bool drop_and_wait(int timeout_ms = 10000);
 
  private:
   int fd_ = -1;

@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +27,18 @@ class OsFile : public ::testing::Test {
  protected:
   tv_testing::TempDir tmp{"os_test"};
   std::string dir = tmp.str(), path = dir + "/f";
+
+  // True while a lock request on the file waits in the kernel: a "->" line
+  // of /proc/locks ends "major:minor:inode start end".
+  bool lock_request_waits() const {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return false;
+    std::ifstream in("/proc/locks");
+    std::string want = ":" + std::to_string(st.st_ino) + " ";
+    for (std::string line; std::getline(in, line);)
+      if (line.find("->") != std::string::npos && line.find(want) != std::string::npos) return true;
+    return false;
+  }
 };
 
 TEST_F(OsFile, FullReadsWritesBeyondFourGigabytes) {
@@ -67,7 +81,7 @@ TEST_F(OsFile, OfdLocksConflictBetweenDescriptionsAndSurviveOtherCloses) {
     _exit(os_lock_range(d, OS_LOCK_WRITE, 100, 10, 1) == 0 ? 0 : 2);
   }
   ASSERT_GT(pid, 0);
-  usleep(100000);
+  EXPECT_TRUE(tv_testing::wait_until([&] { return lock_request_waits(); }));
   ASSERT_EQ(os_lock_range(a, OS_LOCK_UNLOCK, 100, 10, 0), 0);
   int st = 0;
   ASSERT_EQ(waitpid(pid, &st, 0), pid);
@@ -106,7 +120,8 @@ TEST(OsProc, RandomBytesAndArgumentVectors) {
   EXPECT_NE(std::memcmp(a, b, sizeof a), 0);
 
   // Arguments reach the program as they are: no shell sees the ";".
-  std::string marker = "/tmp/os_test_marker_" + std::to_string(getpid());
+  tv_testing::TempDir tmp("os_proc");
+  std::string marker = tmp.str() + "/marker";
   std::string tricky = "x; touch " + marker;
   char* eq[] = {const_cast<char*>("test"), tricky.data(), const_cast<char*>("="), tricky.data(),
                 nullptr};

@@ -1,5 +1,6 @@
 // The edition query: environment first, then the product's settings file.
 #include "tbs/edition.h"
+#include "testing/support.h"
 
 #include <gtest/gtest.h>
 
@@ -8,20 +9,15 @@
 #include <cstdio>
 #include <string>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 
-namespace fs = std::filesystem;
-
 TEST(Edition, EnvironmentThenSettingsFileThenFullProduct) {
-  fs::path home = fs::temp_directory_path() / ("edition_test." + std::to_string(::getpid()));
-  fs::create_directories(home / "etc");
-  ::setenv("TOLVANE_HOME", home.c_str(), 1);
-  ::unsetenv("TOLVANE_EDITION");
+  tv_testing::TempHome home;
+  tv_testing::ScopedEnv edition("TOLVANE_EDITION", std::nullopt);
   int eltv = -1;
   EXPECT_EQ(tbs_product_is_eltv(&eltv), 0);
   EXPECT_EQ(eltv, 0);
-  std::ofstream(home / "etc" / "edition") << "eltv\n";
+  std::ofstream(home.etc() / "edition") << "eltv\n";
   EXPECT_EQ(tbs_product_is_eltv(&eltv), 0);
   EXPECT_EQ(eltv, 1);
   ::setenv("TOLVANE_EDITION", "full", 1);
@@ -31,32 +27,23 @@ TEST(Edition, EnvironmentThenSettingsFileThenFullProduct) {
   eltv = 7;
   EXPECT_EQ(tbs_product_is_eltv(&eltv), 1001);
   EXPECT_EQ(eltv, 7);
-  ::unsetenv("TOLVANE_EDITION");
-  ::unsetenv("TOLVANE_HOME");
-  fs::remove_all(home);
 }
 
 TEST(Edition, BrokerInstalledOnlyFromToolDir) {
-  char home[] = "/tmp/tbsedXXXXXX";
-  ASSERT_NE(mkdtemp(home), nullptr);
-  setenv("TOLVANE_HOME", home, 1);
+  tv_testing::TempHome home;
   EXPECT_NE(tbs_product_comp_test(TBS_COMP_LOCATION_BROKER), 0);
-  std::string bin = std::string(home) + "/bin";
+  std::string bin = home.str() + "/bin";
   mkdir(bin.c_str(), 0700);
   std::string prog = bin + "/tvbrkd";
   std::fclose(std::fopen(prog.c_str(), "w"));
   chmod(prog.c_str(), 0700);
   EXPECT_EQ(tbs_product_comp_test(TBS_COMP_LOCATION_BROKER), 0);
   EXPECT_NE(tbs_product_comp_test(99), 0);
-  std::system((std::string("rm -rf ") + home).c_str());
-  unsetenv("TOLVANE_HOME");
 }
 
 TEST(Edition, OnlyTheSettingsFilesFirstWordCounts) {
-  fs::path home = fs::temp_directory_path() / ("edition_words." + std::to_string(::getpid()));
-  fs::create_directories(home / "etc");
-  ::setenv("TOLVANE_HOME", home.c_str(), 1);
-  ::unsetenv("TOLVANE_EDITION");
+  tv_testing::TempHome home;
+  tv_testing::ScopedEnv edition("TOLVANE_EDITION", std::nullopt);
   const struct {
     std::string text;
     int rc, eltv;
@@ -71,11 +58,9 @@ TEST(Edition, OnlyTheSettingsFilesFirstWordCounts) {
       {std::string(100, 'e'), 1001, -1},
   };
   for (const auto& c : cases) {
-    std::ofstream(home / "etc" / "edition", std::ios::binary | std::ios::trunc) << c.text;
+    std::ofstream(home.etc() / "edition", std::ios::binary | std::ios::trunc) << c.text;
     int eltv = -1;
     EXPECT_EQ(tbs_product_is_eltv(&eltv), c.rc) << c.text.substr(0, 20);
     EXPECT_EQ(eltv, c.eltv) << c.text.substr(0, 20);
   }
-  ::unsetenv("TOLVANE_HOME");
-  fs::remove_all(home);
 }

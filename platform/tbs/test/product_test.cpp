@@ -4,6 +4,7 @@
 #include "ks/imsg.h"
 #include "tbs/log.h"
 #include "tbs/product.h"
+#include "testing/support.h"
 
 #include <gtest/gtest.h>
 
@@ -18,25 +19,18 @@
 
 namespace {
 
+// An empty product home: the folders under it are the product's to make.
 class TbsProduct : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/tbs_home_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    home = tmpl;
-    setenv("TOLVANE_HOME", home.c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("TOLVANE_HOME");
-    std::system(("rm -rf " + home).c_str());
-  }
+  tv_testing::TempDir dir{"tbs_home"};
+  std::string home = dir.str();
+  tv_testing::ScopedEnv named{"TOLVANE_HOME", home};
   static std::string slurp(const std::string& path) {
     std::ifstream in(path);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
   }
-  std::string home;
 };
 
 TEST_F(TbsProduct, DirectoriesDeriveFromTheHome) {

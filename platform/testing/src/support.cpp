@@ -17,18 +17,12 @@
 #include <cstring>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
 namespace tv_testing {
 namespace {
-
-void restore_env(const char* name, bool had, const std::string& old) {
-  if (had)
-    setenv(name, old.c_str(), 1);
-  else
-    unsetenv(name);
-}
 
 // Waits for pid up to the deadline; -1 when it is still running.
 int wait_pid(pid_t pid, std::chrono::steady_clock::time_point deadline) {
@@ -90,31 +84,41 @@ std::string test_lib_dir() {
 #endif
 }
 
-TempDir::TempDir(const std::string& tag) {
+ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value)
+    : name_(std::move(name)) {
+  if (const char* old = std::getenv(name_.c_str())) old_ = old;
+  if (value)
+    setenv(name_.c_str(), value->c_str(), 1);
+  else
+    unsetenv(name_.c_str());
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (old_)
+    setenv(name_.c_str(), old_->c_str(), 1);
+  else
+    unsetenv(name_.c_str());
+}
+
+std::filesystem::path make_temp_dir(const std::string& tag) {
   std::string tmpl = (std::filesystem::temp_directory_path() / (tag + "-XXXXXX")).string();
   if (!mkdtemp(tmpl.data()))
     throw std::runtime_error("mkdtemp failed: " + std::string(strerror(errno)));
-  path_ = tmpl;
+  return tmpl;
 }
+
+TempDir::TempDir(const std::string& tag) : path_(make_temp_dir(tag)) {}
 
 TempDir::~TempDir() {
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
 }
 
-TempHome::TempHome() : TempDir("tvhome") {
+TempHome::TempHome() : TempDir("tvhome"), named_("TOLVANE_HOME", str()) {
   for (const char* d : {"etc", "lib", "log", "var"}) {
     std::filesystem::create_directories(path() / d);
     std::filesystem::permissions(path() / d, std::filesystem::perms(0755));
   }
-  const char* old = std::getenv("TOLVANE_HOME");
-  had_old_ = old != nullptr;
-  if (old) old_ = old;
-  setenv("TOLVANE_HOME", str().c_str(), 1);
-}
-
-TempHome::~TempHome() {
-  restore_env("TOLVANE_HOME", had_old_, old_);
 }
 
 void TempHome::install_templates() const {
@@ -276,17 +280,11 @@ PrivateLockManager::PrivateLockManager() {
     stop(SIGKILL);
     return;
   }
-  const char* old = std::getenv("LOCKMGR");
-  had_old_ = old != nullptr;
-  if (old) old_ = old;
-  setenv("LOCKMGR", name_.c_str(), 1);
+  named_.emplace("LOCKMGR", name_);
 }
 
 PrivateLockManager::~PrivateLockManager() {
-  if (pid_ > 0) {
-    stop();
-    restore_env("LOCKMGR", had_old_, old_);
-  }
+  if (pid_ > 0) stop();
 }
 
 int PrivateLockManager::stop(int sig) {

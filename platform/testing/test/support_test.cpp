@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace {
@@ -28,6 +29,52 @@ TEST(TestingSupport, TempDirAndHomeComeAndGo) {
   EXPECT_FALSE(fs::exists(kept));
   const char* after = std::getenv("TOLVANE_HOME");
   EXPECT_EQ(after ? std::string(after) : std::string(), old);
+}
+
+TEST(TestingSupport, ScopedEnvSetsOrRemovesThenRestores) {
+  using Value = std::optional<std::string>;
+  auto get = [] {
+    const char* v = std::getenv("TV_SUPPORT_Y");
+    return v ? Value(v) : std::nullopt;
+  };
+  const Value values[] = {std::nullopt, Value(""), Value("before"), Value("during")};
+  for (const Value& before : values)
+    for (const Value& during : values) {
+      if (before)
+        setenv("TV_SUPPORT_Y", before->c_str(), 1);
+      else
+        unsetenv("TV_SUPPORT_Y");
+      {
+        ScopedEnv outer("TV_SUPPORT_Y", during);
+        EXPECT_EQ(get(), during);
+        {
+          ScopedEnv inner("TV_SUPPORT_Y", "inner");
+          EXPECT_EQ(get(), Value("inner"));
+        }
+        EXPECT_EQ(get(), during);
+      }
+      EXPECT_EQ(get(), before);
+    }
+  unsetenv("TV_SUPPORT_Y");
+}
+
+// Folders go under TMPDIR, the scratch folder the suite gives its tests.
+TEST(TestingSupport, TemporaryFoldersAreFreshAndPrivateUnderTmpdir) {
+  TempDir scratch("support_tmp");
+  ScopedEnv tmpdir("TMPDIR", scratch.str());
+  fs::path a = make_temp_dir("tag"), b = make_temp_dir("tag");
+  EXPECT_NE(a, b);
+  for (const fs::path& p : {a, b}) {
+    EXPECT_EQ(p.parent_path(), scratch.path());
+    EXPECT_EQ(p.filename().string().rfind("tag-", 0), 0u) << p;
+    EXPECT_EQ(fs::status(p).permissions() & fs::perms::all, fs::perms::owner_all) << p;
+  }
+  {
+    TempDir c("tag");
+    EXPECT_EQ(c.path().parent_path(), scratch.path());
+    b = c.path();
+  }
+  EXPECT_FALSE(fs::exists(b));
 }
 
 TEST(TestingSupport, RunCapturesStatusStreamsAndInput) {

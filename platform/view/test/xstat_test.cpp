@@ -4,14 +4,14 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include "testing/support.h"
 #include "view/xstat.h"
 
 TEST(ViewXstat, TypesLinksAndMissing) {
-  char dir[] = "/tmp/vxstXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
+  tv_testing::TempDir tmp("vxst");
+  const char* dir = tmp.path().c_str();
   std::string f = std::string(dir) + "/f", l = std::string(dir) + "/l",
               d = std::string(dir) + "/dangling";
   std::fclose(std::fopen(f.c_str(), "w"));
@@ -35,5 +35,4 @@ TEST(ViewXstat, TypesLinksAndMissing) {
   EXPECT_EQ(view_get_vwextpn_from_vobextpn("/a/b", buf, sizeof buf), 0);
   EXPECT_STREQ(buf, "/a/b");
   EXPECT_EQ(view_get_vwextpn_from_vobextpn("/abcdefgh", buf, sizeof buf), 1084);
-  std::system((std::string("rm -rf ") + dir).c_str());
 }

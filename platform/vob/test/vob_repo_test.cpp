@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -624,6 +625,42 @@ TEST_F(VobRepo, ProgramCreatesDescribesDumpsRemoves) {
   EXPECT_EQ(2, tv_testing::run({tvvob, "nonsense"}).status);
 }
 
+// Usage errors: exit 2 with the usage, nothing made.
+TEST_F(VobRepo, ProgramRefusesBadCommandLines) {
+  const std::string tvvob = tv_testing::bin_dir() + "/tvvob";
+  const std::string usage =
+      "usage: tvvob create [-c COMMENT] [-fl LEVEL] TAG STORAGE\n"
+      "       tvvob describe TAG|STORAGE\n"
+      "       tvvob dump TAG|STORAGE\n"
+      "       tvvob remove TAG|STORAGE\n"
+      "       tvvob stop-lockmgr\n";
+  const std::string storage = (home / "var/u.vbs").string();
+  const std::vector<std::vector<std::string>> refused = {
+      {},
+      {"cre", "/vobs/u", storage},
+      {"create", "/vobs/u"},
+      {"create", "/vobs/u", storage, "-c", "late"},
+      {"create", "-c"},
+      {"create", "-x", "/vobs/u", storage},
+      {"create", "-", "/vobs/u", storage},
+      {"create", "--", "/vobs/u", storage},
+      {"create", "-fl", "seven", "/vobs/u", storage},
+      {"create", "-fl", "7x", "/vobs/u", storage},
+      {"create", "-fl", "99999999999", "/vobs/u", storage},
+      {"describe"},
+      {"dump", "/vobs/u", "/vobs/v"},
+      {"stop-lockmgr", "now"},
+  };
+  for (const auto& args : refused) {
+    std::vector<std::string> argv{tvvob};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto r = tv_testing::run(argv);
+    EXPECT_EQ(2, r.status) << (args.empty() ? "" : args.back());
+    EXPECT_EQ(usage, r.err);
+    EXPECT_FALSE(fs::exists(storage));
+  }
+}
+
 // Two processes change one repository at once; both succeed.
 TEST_F(VobRepo, TwoProcessesChangeOneRepository) {
   auto writer = [](const char* prefix) {
@@ -708,11 +745,13 @@ TEST_F(VobRepo, KilledWriterLeavesWholeChanges) {
   EXPECT_EQ(0, r.status) << r.out << r.err;
 }
 
-// Creation killed at random points, real processes, 100 times. After each
-// kill the tag is either registered with a complete repository, or not
-// registered with nothing at the target but, at most, a storage already
-// complete. A remove, or a create of the same tag (which works, or finds the
-// repository made), then clears what the kill left.
+// Creation killed at each of its fault points and at each stage seen on
+// disk (every stage twice: those kills race the run), real processes, in a
+// random order. After each kill the tag is either registered with a
+// complete repository, or not registered with nothing at the target but, at
+// most, a storage already complete. A remove, or a create of the same tag
+// (which works, or finds the repository made), then clears what the kill
+// left; which of the two falls to a point varies with the order.
 TEST_F(VobRepo, KilledCreationLeavesNothingHalfMade) {
   vob_ob_close_all();
   const std::string tvvob = tv_testing::bin_dir() + "/tvvob",
@@ -749,17 +788,23 @@ TEST_F(VobRepo, KilledCreationLeavesNothingHalfMade) {
     EXPECT_EQ(objects, registry_entries(RGY_CLASS_VOB_OBJECT));
     EXPECT_EQ(tags, registry_entries(RGY_CLASS_VOB_TAG));
   };
+  // A round dies at a fault point, or is killed as soon as its stage is
+  // seen on disk (at once for stage 0).
+  struct Round {
+    const char* point;  // null for a stage
+    unsigned stage;
+  };
+  std::vector<Round> rounds;
+  for (const char* point : points) rounds.push_back({point, 0});
+  for (int twice = 0; twice < 2; twice++)
+    for (unsigned stage = 0; stage < 5; stage++) rounds.push_back({nullptr, stage});
+  std::shuffle(rounds.begin(), rounds.end(), rng);
   int killed = 0;
-  for (int round = 0; round < 100 && !HasFailure(); round++) {
+  for (int round = 0; round < int(rounds.size()) && !HasFailure(); round++) {
     SCOPED_TRACE("round " + std::to_string(round));
-    // Even rounds die at a fault point; odd ones are killed as soon as a
-    // stage is seen on disk (at once for stage 0).
     std::vector<std::string> env;
-    unsigned stage = 0;
-    if (round % 2 == 0)
-      env.push_back(std::string("TVANE_FAULT_POINT=") + points[rng() % std::size(points)]);
-    else
-      stage = rng() % 5;
+    const unsigned stage = rounds[round].stage;
+    if (rounds[round].point) env.push_back(std::string("TVANE_FAULT_POINT=") + rounds[round].point);
     SCOPED_TRACE(env.empty() ? "stage " + std::to_string(stage) : env[0]);
     tv_testing::Background p({tvvob, "create", "-c", "killed", tag, storage}, env);
     ASSERT_TRUE(p.started());
@@ -801,7 +846,8 @@ TEST_F(VobRepo, KilledCreationLeavesNothingHalfMade) {
     }
     nothing_left();
   }
-  EXPECT_GT(killed, 50);
+  // Every fault point kills its run, and stage 0 kills at once.
+  EXPECT_GE(killed, int(std::size(points)) + 2);
 }
 
 // A remove killed at its steps: the next create or remove finishes it.

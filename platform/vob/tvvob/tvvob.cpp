@@ -17,17 +17,13 @@
 #include <vector>
 
 #include "ks/imsg.h"
+#include "tvvob_cmdline.h"
 #include "vob/vob.h"
 
 namespace {
 
 int usage() {
-  fprintf(stderr,
-          "usage: tvvob create [-c COMMENT] [-fl LEVEL] TAG STORAGE\n"
-          "       tvvob describe TAG|STORAGE\n"
-          "       tvvob dump TAG|STORAGE\n"
-          "       tvvob remove TAG|STORAGE\n"
-          "       tvvob stop-lockmgr\n");
+  fputs(tvvob_usage().c_str(), stderr);
   return 2;
 }
 
@@ -119,38 +115,35 @@ int dump(const char* name) {
 
 int main(int argc, char** argv) {
   imsg_set_app_name("tvvob");
-  if (argc < 2) return usage();
-  std::string cmd = argv[1];
+  tvvob_command cmd;
+  if (!tvvob_parse_command(argc, argv, &cmd)) return usage();
+  const char* name = cmd.name.c_str();
   int rc = 2;
-  if (cmd == "create") {
-    const char* comment = "";
-    int fl = 0;
-    int i = 2;
-    for (; i + 1 < argc && argv[i][0] == '-'; i += 2) {
-      if (strcmp(argv[i], "-c") == 0)
-        comment = argv[i + 1];
-      else if (strcmp(argv[i], "-fl") == 0)
-        fl = atoi(argv[i + 1]);
-      else
-        return usage();
+  switch (cmd.op) {
+    case TVVOB_CREATE: {
+      vob_vob_h_t_struct* v = nullptr;
+      int st = vob_ob_create_fl_schema(cmd.storage.c_str(), name, cmd.comment.c_str(),
+                                       cmd.feature_level, 0, &v);
+      rc = st ? fail("create", name, st) : 0;
+      if (rc == 0) printf("Created repository \"%s\" in \"%s\".\n", name, cmd.storage.c_str());
+      break;
     }
-    if (argc - i != 2) return usage();
-    vob_vob_h_t_struct* v = nullptr;
-    int st = vob_ob_create_fl_schema(argv[i + 1], argv[i], comment, fl, 0, &v);
-    rc = st ? fail("create", argv[i], st) : 0;
-    if (rc == 0) printf("Created repository \"%s\" in \"%s\".\n", argv[i], argv[i + 1]);
-  } else if (cmd == "describe" && argc == 3) {
-    rc = describe(argv[2]);
-  } else if (cmd == "dump" && argc == 3) {
-    rc = dump(argv[2]);
-  } else if (cmd == "remove" && argc == 3) {
-    int st = vob_ob_remove_vob(argv[2]);
-    rc = st ? fail("remove", argv[2], st) : 0;
-  } else if (cmd == "stop-lockmgr" && argc == 2) {
-    int st = vob_ob_stop_lockmgr();
-    rc = st == 0 || st == VOB_ST_NOT_FOUND ? 0 : fail("stop", "lock manager", st);
-  } else {
-    return usage();
+    case TVVOB_DESCRIBE:
+      rc = describe(name);
+      break;
+    case TVVOB_DUMP:
+      rc = dump(name);
+      break;
+    case TVVOB_REMOVE: {
+      int st = vob_ob_remove_vob(name);
+      rc = st ? fail("remove", name, st) : 0;
+      break;
+    }
+    case TVVOB_STOP_LOCKMGR: {
+      int st = vob_ob_stop_lockmgr();
+      rc = st == 0 || st == VOB_ST_NOT_FOUND ? 0 : fail("stop", "lock manager", st);
+      break;
+    }
   }
   vob_ob_close_all();
   return rc;

@@ -23,8 +23,6 @@ namespace {
 
 class WinregTest : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("XDG_CONFIG_HOME", dir_.c_str(), 1); }
-
   static LONG set(HKEY k, const char* name, const std::string& text) {
     return RegSetValueExA(k, name, 0, REG_SZ, reinterpret_cast<const uint8_t*>(text.c_str()),
                           static_cast<DWORD>(text.size() + 1));
@@ -42,6 +40,7 @@ class WinregTest : public ::testing::Test {
   }
   tv_testing::TempDir tmp_{"winreg_test"};
   std::string dir_ = tmp_.str();
+  tv_testing::ScopedEnv named_{"XDG_CONFIG_HOME", dir_};
 };
 
 TEST_F(WinregTest, KeysAndValuesPersistAndCompareWithoutCase) {

@@ -682,6 +682,50 @@ TEST_F(RgyTest, TvrgyAddsDumpsRemovesAndSetsThePassword) {
   EXPECT_EQ(rgy_chk_tag_priv(0, "pw word"), 0);
 }
 
+TEST_F(RgyTest, TvrgyCommandLine) {
+  const std::string usage =
+      "usage: tvrgy dump CLASS\n"
+      "       tvrgy add CLASS FILE|-\n"
+      "       tvrgy remove CLASS FIELD TEXT [REGION]\n"
+      "       tvrgy passwd\n"
+      "CLASS: 0 view_object, 1 view_tag, 2 vob_object, 3 vob_tag, 4 region, 7 site, 8 stgloc\n";
+  struct {
+    std::vector<std::string> args;
+    std::string message;
+  } refused[] = {
+      {{}, usage},
+      {{"list", "3"}, usage},
+      {{"dum", "3"}, usage},
+      {{"dump"}, usage},
+      {{"dump", "3", "4"}, usage},
+      {{"passwd", "3"}, usage},
+      {{"add", "3"}, usage},
+      {{"remove", "3", "10", "a", "b", "c"}, usage},
+      {{"dump", "vob"}, "tvrgy: unknown class \"vob\"\n"},
+      {{"remove", "3", "0", "x"}, "tvrgy: field must be a number 1..23\n"},
+      {{"remove", "3", "24", "x"}, "tvrgy: field must be a number 1..23\n"},
+      {{"remove", "3", "1x", "x"}, "tvrgy: field must be a number 1..23\n"},
+  };
+  for (const auto& c : refused) {
+    auto [rc, out] = tvrgy(c.args);
+    EXPECT_EQ(rc, 2) << c.message;
+    EXPECT_EQ(out, c.message);
+  }
+  // Operands are taken as they are, "-" and "--" included.
+  const std::string fixture = (home / "tags.txt").string();
+  std::ofstream(fixture) << "10=-x\t9=east\t16=" << kRep1 << "\n";
+  auto [rc, out] = tvrgy({"add", "vob_tag", "-"}, "10=--\t9=east\t16=" + std::string(kRep2));
+  EXPECT_EQ(rc, 0) << out;
+  std::tie(rc, out) = tvrgy({"add", "vob_tag", fixture});
+  EXPECT_EQ(rc, 0) << out;
+  std::tie(rc, out) = tvrgy({"remove", "vob_tag", "10", "-x"});
+  EXPECT_EQ(rc, 0) << out;
+  std::tie(rc, out) = tvrgy({"remove", "3", "10", "--", "east"});
+  EXPECT_EQ(rc, 0) << out;
+  std::tie(rc, out) = tvrgy({"dump", "3"});
+  EXPECT_EQ(out, "0 vob_tag entries\n");
+}
+
 // Runs fn in a child process that is killed if it has not answered within
 // the time; what fn returned, or "hung".
 std::string in_child_or_hung(const std::function<std::string()>& fn) {

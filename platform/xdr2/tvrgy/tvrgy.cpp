@@ -25,32 +25,10 @@
 #include <vector>
 
 #include "rgy_store.h"
+#include "tvrgy_cmdline.h"
 #include "xdr2/rgy.h"
 
 namespace {
-
-int usage() {
-  fprintf(
-      stderr,
-      "usage: tvrgy dump CLASS\n"
-      "       tvrgy add CLASS FILE|-\n"
-      "       tvrgy remove CLASS FIELD TEXT [REGION]\n"
-      "       tvrgy passwd\n"
-      "CLASS: 0 view_object, 1 view_tag, 2 vob_object, 3 vob_tag, 4 region, 7 site, 8 stgloc\n");
-  return 2;
-}
-
-bool parse_class_arg(const char* text, int32_t* cls) {
-  for (int32_t c : {0, 1, 2, 3, 4, 7, 8}) {
-    const rgy::ClassInfo* ci = rgy::class_info(c);
-    if (strcmp(text, ci->file) == 0 || std::to_string(c) == text) {
-      *cls = c;
-      return true;
-    }
-  }
-  fprintf(stderr, "tvrgy: unknown class \"%s\"\n", text);
-  return false;
-}
 
 const char* field_name(int32_t f) {
   switch (f) {
@@ -166,14 +144,8 @@ int add(int32_t cls, const char* file) {
   return rc;
 }
 
-int remove(int32_t cls, const char* field, const char* text, const char* region) {
-  char* end = nullptr;
-  long f = strtol(field, &end, 10);
-  if (!*field || *end || f < 1 || f > RGY_F_MAX) {
-    fprintf(stderr, "tvrgy: field must be a number 1..%d\n", RGY_F_MAX);
-    return 2;
-  }
-  int32_t st = rgy_remove_by_string(cls, nullptr, region, static_cast<int32_t>(f), text);
+int remove(int32_t cls, int32_t field, const char* text, const char* region) {
+  int32_t st = rgy_remove_by_string(cls, nullptr, region, field, text);
   if (st) return fail("remove", st);
   printf("removed\n");
   return 0;
@@ -222,15 +194,18 @@ int passwd() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return usage();
-  const std::string cmd = argv[1];
-  int32_t cls = 0;
-  if (cmd == "passwd" && argc == 2) return passwd();
-  if (argc < 3) return usage();
-  if (!parse_class_arg(argv[2], &cls)) return 2;
-  if (cmd == "dump" && argc == 3) return dump(cls);
-  if (cmd == "add" && argc == 4) return add(cls, argv[3]);
-  if (cmd == "remove" && (argc == 5 || argc == 6))
-    return remove(cls, argv[3], argv[4], argc == 6 ? argv[5] : nullptr);
-  return usage();
+  tvrgy_command cmd;
+  if (int rc = tvrgy_parse_command(argc, argv, &cmd)) return rc;
+  switch (cmd.op) {
+    case TVRGY_DUMP:
+      return dump(cmd.cls);
+    case TVRGY_ADD:
+      return add(cmd.cls, cmd.file.c_str());
+    case TVRGY_REMOVE:
+      return remove(cmd.cls, cmd.field, cmd.text.c_str(),
+                    cmd.has_region ? cmd.region.c_str() : nullptr);
+    case TVRGY_PASSWD:
+      return passwd();
+  }
+  return 2;
 }

@@ -1,11 +1,14 @@
 // cmdline.cpp - the command line of the XML compare program.  A switch is
 // known by its first three letters in any case, so "-xme", "-xmerge" and
 // "-XME" are one switch; shorter keys ("-b", "-vi") are keys of their own.
+// The switches are clp rows: the key, lowered and with its dash, names the
+// row whose name it matches.
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
+#include "ks/clp.h"
 #include "xmlc/message.h"
 #include "xmlc/strings.h"
 #include "xmlc/unistring.h"
@@ -13,18 +16,90 @@
 
 namespace {
 
-struct Keyword {
-  const char* key;
-  int code;
+// Switches that exclude each other: of each group one may be given once.
+enum { G_MERGE_MODE = 1, G_STACK = 2 };
+
+// Rows in table order; a name shows the keys it answers to outside its
+// brackets and within the first three letters inside ("-q[uery]" is "q",
+// "qu" and "que").  Rows that take an argument say so by their kind.
+enum Row {
+  R_COMPARE,
+  R_XCOMPARE,
+  R_MERGE,
+  R_XMERGE,
+  R_VIEW,
+  R_XVIEW,
+  R_BASE,
+  R_OUT,
+  R_TO,
+  R_FNAME,
+  R_ABORT,
+  R_QALL,
+  R_QUERY,
+  R_DIFF,
+  R_SERIAL,
+  R_QUIET,
+  R_HEADERS,
+  R_STATUS,
+  R_TINY,
+  R_PAUSE,
+  R_FORCE,
+  R_COLUMNS,
+  R_BLANK,
+  R_NO_BLANK,
+  R_VISIBLE,
+  R_HSTACK,
+  R_VSTACK,
+  R_HELP,
+  R_ENCODING,
+  R_PRINT_TO,
+  R_DDE,
+  R_AUTOMATION,
+  R_EMBEDDING,
 };
 
-const Keyword kKeywords[] = {
-    {"com", 1},  {"xco", 2},  {"mer", 3},  {"xme", 4},  {"vie", 5},  {"xvi", 6},  {"bas", 7},
-    {"out", 8},  {"to", 9},   {"f", 10},   {"fn", 10},  {"fna", 10}, {"abo", 11}, {"qal", 12},
-    {"q", 13},   {"qu", 13},  {"que", 13}, {"dif", 14}, {"ser", 15}, {"qui", 22}, {"hea", 23},
-    {"sta", 24}, {"tin", 25}, {"pau", 26}, {"for", 27}, {"col", 16}, {"b", 17},   {"bl", 17},
-    {"bla", 17}, {"nb", 18},  {"nbl", 18}, {"vi", 19},  {"vis", 19}, {"hst", 20}, {"vst", 21},
-    {"hel", 28}, {"enc", 29}, {"p", 30},   {"pt", 30},  {"dde", 30}, {"aut", 30}, {"emb", 30},
+constexpr clp_option_t flag(const char* name, int group = 0) {
+  return {name, CLP_KIND_FLAG, nullptr, group, nullptr, nullptr, 0, 0};
+}
+constexpr clp_option_t takes(const char* name, const char* arg) {
+  return {name, CLP_KIND_STRING, nullptr, 0, arg, nullptr, 0, 0};
+}
+
+constexpr clp_option_t kRows[] = {
+    flag("-com[pare]"),
+    flag("-xco[mpare]"),
+    flag("-mer[ge]"),
+    flag("-xme[rge]"),
+    flag("-vie[w]"),
+    flag("-xvi[ew]"),
+    takes("-bas[e]", "base_contributor"),
+    takes("-out", "pname"),
+    takes("-to", "to-version"),
+    takes("-f[name]", "name"),
+    flag("-abo[rt]", G_MERGE_MODE),
+    flag("-qal[l]", G_MERGE_MODE),
+    flag("-q[uery]", G_MERGE_MODE),
+    takes("-dif[f]", "pname"),
+    flag("-ser[ial_format]"),
+    flag("-qui[et]"),
+    flag("-hea[ders_only]"),
+    flag("-sta[tus_only]"),
+    flag("-tin"),
+    flag("-pau"),
+    flag("-for"),
+    takes("-col[umns]", "n"),
+    flag("-b[lank_ignore]"),
+    flag("-nb[l]"),
+    flag("-vi[sible_blank]"),
+    flag("-hst[ack]", G_STACK),
+    flag("-vst[ack]", G_STACK),
+    flag("-hel[p]"),
+    takes("-enc[oding]", "encoding"),
+    flag("-p[t]"),
+    flag("-dde"),
+    flag("-aut[omation]"),
+    flag("-emb[edding]"),
+    {nullptr, CLP_KIND_FLAG, nullptr, 0, nullptr, nullptr, 0, 0},
 };
 
 struct EncodingName {
@@ -53,13 +128,12 @@ std::string lowered(const std::string& s, size_t n) {
   return out;
 }
 
-}  // namespace
-
-int CXmlCmdLineInfo::keyword(const std::string& key) {
-  for (const Keyword& k : kKeywords)
-    if (key == k.key) return k.code;
-  return 0;
+// The row a switch's text (without its dash) names by its key, or -1.
+int row_of(const std::string& text) {
+  return clp_option_row(kRows, ("-" + lowered(text, 3)).c_str());
 }
+
+}  // namespace
 
 int CXmlCmdLineInfo::encoding(const std::string& name) {
   const std::string key = lowered(name, 11);
@@ -72,7 +146,7 @@ void CXmlCmdLineInfo::parse_program_name(const std::string& argv0, bool more) {
   std::string title =
       argv0.substr(argv0.find_last_of('/') == std::string::npos ? 0 : argv0.find_last_of('/') + 1);
   title = title.substr(0, title.find('.'));
-  if (keyword(lowered(title, 3)) != 0) {
+  if (row_of(title) >= 0) {
     app_.settings.command.invoked_by_name = 1;
     on_switch(title);
   }
@@ -90,87 +164,91 @@ void CXmlCmdLineInfo::ParseParam(const std::string& param, bool is_flag, bool is
 void CXmlCmdLineInfo::on_switch(const std::string& text) {
   if (pending != kNone) CMessage::fatal(xmlc_format(61209, last_switch.c_str()));
   last_switch = "-" + text;
-  const int code = keyword(lowered(text, 3));
-  if (code == 0) CMessage::fatal(xmlc_format(61210, last_switch.c_str()));
+  const int row = row_of(text);
+  if (row < 0) CMessage::fatal(xmlc_format(61210, last_switch.c_str()));
+  if (const int group = kRows[row].group) {
+    if (group_seen_ & (1u << group)) CMessage::fatal_id(group == G_MERGE_MODE ? 61660 : 61661);
+    group_seen_ |= 1u << group;
+  }
   CCmdOptions& cmd = app_.settings.command;
-  switch (code) {
-    case 1:
+  switch (static_cast<Row>(row)) {
+    case R_COMPARE:
       cmd.operation = 4;
       break;
-    case 2:
+    case R_XCOMPARE:
       cmd.operation = 5;
       break;
-    case 3:
+    case R_MERGE:
       cmd.operation = 8;
       break;
-    case 4:
+    case R_XMERGE:
       cmd.operation = 9;
       break;
-    case 5:
+    case R_VIEW:
       cmd.operation = 2;
       break;
-    case 6:
+    case R_XVIEW:
       cmd.operation = 3;
       break;
-    case 7:
+    case R_BASE:
       pending = kBase;
       break;
-    case 8:
+    case R_OUT:
       pending = kOutput;
       break;
-    case 9:
+    case R_TO:
       pending = kTo;
       break;
-    case 10:
+    case R_FNAME:
       pending = kDisplayName;
       break;
-    case 11:
-    case 12:
-    case 13:
-      if (merge_mode_seen_) CMessage::fatal_id(61660);
-      merge_mode_seen_ = true;
-      if (code == 11) {
-        cmd.abort = 1;
-        const char* silent = std::getenv("MRGMAN_SILENT");
-        if (silent && strcasecmp(silent, "1") == 0) cmd.silent = 1;
-      } else {
-        cmd.auto_merge_mode = code == 12 ? 3 : 2;
-      }
+    case R_ABORT: {
+      cmd.abort = 1;
+      const char* silent = std::getenv("MRGMAN_SILENT");
+      if (silent && strcasecmp(silent, "1") == 0) cmd.silent = 1;
       break;
-    case 14:
+    }
+    case R_QALL:
+      cmd.auto_merge_mode = 3;
+      break;
+    case R_QUERY:
+      cmd.auto_merge_mode = 2;
+      break;
+    case R_DIFF:
       pending = kAnnotated;
       break;
-    case 15:
-    case 22:
-    case 23:
-    case 24:
-    case 25:
-    case 26:
-    case 27:
-    case 30:
+    case R_SERIAL:
+    case R_QUIET:
+    case R_HEADERS:
+    case R_STATUS:
+    case R_TINY:
+    case R_PAUSE:
+    case R_FORCE:
+    case R_PRINT_TO:
+    case R_DDE:
+    case R_AUTOMATION:
+    case R_EMBEDDING:
       break;
-    case 16:
+    case R_COLUMNS:
       pending = kIgnored;
       break;
-    case 17:
+    case R_BLANK:
       app_.settings.display.set_whitespace_nodes(2);
       break;
-    case 18:
+    case R_NO_BLANK:
       app_.settings.display.set_whitespace_nodes(1);
       break;
-    case 19:
+    case R_VISIBLE:
       app_.settings.display.visible_whitespace = 1;
       break;
-    case 20:
-    case 21:
-      if (stack_seen_) CMessage::fatal_id(61661);
-      stack_seen_ = true;
-      app_.settings.pane.input = code == 20 ? 0 : 1;
+    case R_HSTACK:
+    case R_VSTACK:
+      app_.settings.pane.input = row == R_HSTACK ? 0 : 1;
       break;
-    case 28:
+    case R_HELP:
       CMessage::info_long();
       break;
-    case 29:
+    case R_ENCODING:
       pending = kEncoding;
       break;
     default:

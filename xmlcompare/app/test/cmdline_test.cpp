@@ -162,6 +162,64 @@ TEST(XmlCmdLine, ProgramNameSelectsTheOperation) {
   EXPECT_EQ(other.settings.command.operation, 3);
 }
 
+// Only the first three letters of a switch count, in any case; shorter
+// keys are their own; the exclusive switches refuse a repeat too, the
+// program name's switch included.
+TEST(XmlCmdLine, KeysAndGroups) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;  // "" when read
+    int operation;
+  } cases[] = {
+      {{"-comfoo", "a", "b"}, "", 4},
+      {{"-Xvi"}, "", 3},
+      {{"-MERGE", "-vie"}, "", 2},
+      {{"-Q", "-b", "-BLA", "-nb", "-vis"}, "", 3},
+      {{"-ser", "-quiet", "-HEA", "-status", "-tin", "-pau", "-for", "-p", "-pt", "-dde", "-aut",
+        "-emb"},
+       "",
+       3},
+      {{"-xmzzz"}, "Unrecognized switch '-xmzzz'", 0},
+      {{"-blx"}, "Unrecognized switch '-blx'", 0},
+      {{"-qa"}, "Unrecognized switch '-qa'", 0},
+      {{"-tox", "t"}, "Unrecognized switch '-tox'", 0},
+      {{"--"}, "Unrecognized switch '--'", 0},
+      {{"-out", "-zzz"}, "Missing parameter on switch '-out'", 0},
+      {{"-Enc"}, "Missing parameter on switch '-Enc'", 0},
+      {{"-abort", "-abort"}, "The -query, -abort, and -qall switches are mutually exclusive.", 0},
+      {{"-vstack", "-hst"}, "The -hstack and -vstack switches are mutually exclusive.", 0},
+  };
+  for (const auto& c : cases) {
+    CXmlApp app;
+    const std::string got = parse(app, c.args);
+    EXPECT_EQ(got.substr(0, c.message.size()), c.message) << c.args[0];
+    if (c.message.empty()) {
+      EXPECT_EQ(got, "") << c.args[0];
+      EXPECT_EQ(app.settings.command.operation, c.operation) << c.args[0];
+    }
+  }
+  CXmlApp dash;
+  ASSERT_EQ(parse(dash, {"-", "-vst"}), "");
+  ASSERT_EQ(dash.contributors.count(), 1);
+  EXPECT_EQ(dash.contributors.at(0).path, "-");
+  EXPECT_EQ(dash.settings.pane.input, 1);
+
+  // A program named like a switch: its argument follows on the line, its
+  // group counts with the line's switches (the quiet sink is parse()'s).
+  CXmlApp base;
+  base.parse_command_line({"/opt/bin/base", "b.xml", "a.xml"});
+  base.contributors.normalize();
+  EXPECT_EQ(base.contributors.at(0).path, "b.xml");
+  EXPECT_EQ(base.settings.command.invoked_by_name, 1);
+  CXmlApp abort;
+  try {
+    abort.parse_command_line({"/opt/bin/abort.exe", "-query"});
+    ADD_FAILURE() << "-query after abort was read";
+  } catch (const CErrorFatal& e) {
+    EXPECT_EQ(e.text().rfind("The -query, -abort, and -qall switches", 0), 0u) << e.text();
+  }
+}
+
 TEST(XmlCmdLine, StatusTexts) {
   CCmdOptions cmd;
   cmd.operation = 8;

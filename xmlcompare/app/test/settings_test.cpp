@@ -7,6 +7,7 @@
 #include "xmlc/strings.h"
 #include "xmlc/unistring.h"
 #include "xmlc/util.h"
+#include "testing/support.h"
 
 #include <gtest/gtest.h>
 
@@ -20,11 +21,12 @@ namespace {
 
 class SettingsTest : public ::testing::Test {
  protected:
+  // The registry file lives under the configuration folder.
+  tv_testing::TempDir config_{"xmlc_settings"};
+  std::string dir_ = config_.str();
+  tv_testing::ScopedEnv named_{"XDG_CONFIG_HOME", dir_};
+
   void SetUp() override {
-    char tmpl[] = "/tmp/xmlc_settings.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
     CMessage::state() = CMessageState{};
     CMessage::state().sink = &sink_;
     CUniString::settings() = CUniStringSettings{};
@@ -32,7 +34,6 @@ class SettingsTest : public ::testing::Test {
   void TearDown() override {
     CMessage::state() = CMessageState{};
     CUniString::settings() = CUniStringSettings{};
-    std::filesystem::remove_all(dir_);
   }
   void put(const std::string& subkey, const std::string& name, const std::string& value) {
     CRegistry reg(HKEY_CURRENT_USER);
@@ -52,7 +53,6 @@ class SettingsTest : public ::testing::Test {
     int show_box(const std::string&, const std::string&, unsigned) override { return 0; }
     void debug_output(const std::string& t) override { debug += t; }
   } sink_;
-  std::string dir_;
   const std::string key_ = xmlc_program_key();
 };
 

@@ -4,6 +4,7 @@
 #include "xmlc/message.h"
 #include "xmlc/util.h"
 #include "xmlc/strings.h"
+#include "testing/support.h"
 
 #include <gtest/gtest.h>
 
@@ -117,9 +118,8 @@ TEST(UtilTest, PathTitleAndRectangles) {
 }
 
 TEST(UtilTest, RegistryPushesKeysAndFallsBackToDefaults) {
-  char tmpl[] = "/tmp/xmlc_reg.XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  setenv("XDG_CONFIG_HOME", tmpl, 1);
+  tv_testing::TempDir config("xmlc_reg");
+  tv_testing::ScopedEnv named("XDG_CONFIG_HOME", config.str());
   {
     CRegistry reg(HKEY_CURRENT_USER);
     EXPECT_TRUE(reg.push_key("Software\\Olmar"));
@@ -145,7 +145,6 @@ TEST(UtilTest, RegistryPushesKeysAndFallsBackToDefaults) {
   reg.create_key("View Source");
   EXPECT_TRUE(reg.read_string("Path", out, ""));
   EXPECT_EQ(out, "/usr/bin/viewer");
-  std::filesystem::remove_all(tmpl);
 }
 
 }  // namespace

@@ -84,4 +84,36 @@ TEST_F(XcdumpProgram, DeeplyNestedMergeIsListedAndWritten) {
   EXPECT_EQ(l.back().rfind("counters: 1 0 ", 0), 0u) << l.back();
 }
 
+TEST_F(XcdumpProgram, CommandLine) {
+  const std::string a = write("a.xml", "<r><x/></r>"), b = write("b.xml", "<r><y/></r>");
+  // Options go anywhere; of -compare and -merge the last one counts.
+  const auto compare = run({"-compare", "-quiet", a, b}), merge = run({"-merge", "-quiet", a, b});
+  ASSERT_EQ(compare.status, 0) << compare.err;
+  ASSERT_EQ(merge.status, 0) << merge.err;
+  EXPECT_NE(compare.out, merge.out);
+  EXPECT_EQ(run({a, "-merge", "-quiet", b, "-compare"}).out, compare.out);
+  EXPECT_EQ(run({"-compare", a, "-quiet", "-merge", b}).out, merge.out);
+  // The last -enc names the encoding of the written file.
+  auto r = run({"-quiet", "-enc", "utf16", "-enc", "iso", "-out", "w.xml", a});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(read("w.xml").find("encoding=\"ISO-8859-1\""), std::string::npos) << read("w.xml");
+  const std::vector<std::vector<std::string>> refused = {
+      {},
+      {"-quiet"},
+      {a, "-zzz"},
+      {a, "-"},
+      {"--", a},
+      {a, "-out"},
+      {"-enc", "koi8", a},
+      {"-enc", "koi8", "-enc", "utf8", a},
+      {a, a, a, a, a, a, a, a},
+  };
+  for (const auto& args : refused) {
+    r = run(args);
+    EXPECT_EQ(r.status, 2) << args.size();
+    EXPECT_EQ(r.err.rfind("usage: xcdump [-compare|-merge]", 0), 0u) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
 }  // namespace

@@ -133,6 +133,26 @@ TEST_F(Tvgzip, FilesNamingAndRefusals) {
   EXPECT_EQ(read(path("ver")).find(kTvgzip + ", based on zlib "), 0u);
 }
 
+TEST_F(Tvgzip, OptionsRunUpToTheFirstOtherItem) {
+  write(path("a"), sample());
+  /* The last level given counts. */
+  ASSERT_EQ(sh(kTvgzip + " -1 < a > one.gz"), 0) << err_;
+  ASSERT_EQ(sh(kTvgzip + " -9 -1 -c a > last.gz"), 0) << err_;
+  EXPECT_EQ(read(path("last.gz")).substr(10), read(path("one.gz")).substr(10));
+  ASSERT_EQ(sh(kTvgzip + " -9 < a > nine.gz"), 0);
+  EXPECT_NE(read(path("nine.gz")), read(path("one.gz")));
+  /* Letters run together, "-h" after a file name and "-" are file names. */
+  struct {
+    const char* args;
+    const char* missing;
+  } cases[] = {{"-cd", "-cd"}, {"-c a -h", "-h"}, {"-c -", "-"}, {"-c -- a", "--"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(sh(kTvgzip + " " + c.args + " > out"), 1) << c.args;
+    EXPECT_EQ(err_.find(string(c.missing) + ": No such file"), 0u) << c.args << ": " << err_;
+  }
+  EXPECT_TRUE(exists(path("a")));
+}
+
 TEST_F(Tvgzip, BadInputLeavesNoOutput) {
   write(path("br"), "BR\0\1 container");
   EXPECT_EQ(sh(kTvgzip + " -d < br > out"), 1);

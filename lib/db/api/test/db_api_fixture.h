@@ -5,32 +5,28 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "db/db_api.h"
 #include "ks/imsg.h"
+#include "testing/support.h"
 
 class DbApiHome {
  protected:
+  std::optional<tv_testing::TempHome> home_;  // from OpenDb to CloseDb
   std::filesystem::path home, dir;
   std::vector<std::string> msgs;
   db_handle_t* h = nullptr;
 
   void OpenDb(const char* name, int schema) {
-    namespace fs = std::filesystem;
-    std::string tmpl = (fs::temp_directory_path() / "dbapi-").string() + name + "-XXXXXX";
-    home = mkdtemp(tmpl.data());
-    fs::create_directories(home / "etc");
-    fs::create_directories(home / "lib");
-    fs::path lib = fs::path(TOLVANE_BIN) / ".." / "lib";
-    for (const char* t : {"vob_db_80.dbd", "vob_db_54.dbd"})
-      fs::copy_file(lib / t, home / "lib" / t);
-    setenv("TOLVANE_HOME", home.c_str(), 1);
+    home_.emplace();
+    home_->install_templates();
+    home = home_->path();
     dir = home / "vob" / "db";
-    fs::create_directories(dir);
+    std::filesystem::create_directories(dir);
     imsg_set_sink([](int, const char* text,
                      void* ctx) { static_cast<DbApiHome*>(ctx)->msgs.push_back(text); },
                   this);
@@ -41,7 +37,7 @@ class DbApiHome {
   void CloseDb() {
     db_shut_all_dbs();
     imsg_set_sink(nullptr, nullptr);
-    if (!home.empty()) std::filesystem::remove_all(home);
+    home_.reset();
   }
   std::string all() {
     std::string s;

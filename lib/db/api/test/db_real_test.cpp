@@ -13,23 +13,18 @@
 #include "tvdb/call.h"
 #include "ks/imsg.h"
 #include "ks/rt.h"
+#include "testing/support.h"
 
 namespace fs = std::filesystem;
 
 class DbApiRealTest : public ::testing::Test {
  protected:
-  fs::path home, dir;
+  tv_testing::TempHome home_;
+  fs::path home = home_.path(), dir;
   std::vector<std::string> msgs;
 
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "dbapi-real-XXXXXX").string();
-    home = mkdtemp(tmpl.data());
-    fs::create_directories(home / "etc");
-    fs::create_directories(home / "lib");
-    fs::path lib = fs::path(TOLVANE_BIN) / ".." / "lib";
-    for (const char* t : {"vob_db_80.dbd", "vob_db_54.dbd"})
-      fs::copy_file(lib / t, home / "lib" / t);
-    setenv("TOLVANE_HOME", home.c_str(), 1);
+    home_.install_templates();
     dir = home / "vob" / "db";
     fs::create_directories(dir);
     imsg_set_sink([](int, const char* text,
@@ -39,7 +34,6 @@ class DbApiRealTest : public ::testing::Test {
   void TearDown() override {
     db_shut_all_dbs();
     imsg_set_sink(nullptr, nullptr);
-    fs::remove_all(home);
   }
   bool saw(const std::string& part) const {
     for (const auto& m : msgs)

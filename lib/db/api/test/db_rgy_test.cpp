@@ -13,6 +13,7 @@
 
 #include "db/db_api.h"
 #include "ks/imsg.h"
+#include "testing/support.h"
 #include "xdr2/rgy.h"
 
 namespace fs = std::filesystem;
@@ -23,18 +24,12 @@ const char* const kReplica = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
 
 class DbRgyTest : public ::testing::Test {
  protected:
-  fs::path home, storage, alias;
+  tv_testing::TempHome home_;
+  fs::path home = home_.path(), storage, alias;
   std::vector<std::string> msgs;
 
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "dbapi-rgy-XXXXXX").string();
-    home = mkdtemp(tmpl.data());
-    fs::create_directories(home / "etc");
-    fs::create_directories(home / "lib");
-    fs::path lib = fs::path(TOLVANE_BIN) / ".." / "lib";
-    for (const char* t : {"vob_db_80.dbd", "vob_db_54.dbd"})
-      fs::copy_file(lib / t, home / "lib" / t);
-    setenv("TOLVANE_HOME", home.c_str(), 1);
+    home_.install_templates();
     storage = home / "vobs" / "a.vbs";
     fs::create_directories(storage / "db");
     std::ofstream((storage / "replica_uuid").string()) << kReplica << "\n";
@@ -50,8 +45,6 @@ class DbRgyTest : public ::testing::Test {
   void TearDown() override {
     db_shut_all_dbs();
     imsg_set_sink(nullptr, nullptr);
-    unsetenv("TOLVANE_HOME");
-    fs::remove_all(home);
   }
   std::string all() const {
     std::string s;

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,18 +14,16 @@
 #include "db_model.h"
 #include "ks/imsg.h"
 #include "ks/rt.h"
+#include "testing/support.h"
 
 class DbApiTest : public ::testing::Test {
  protected:
-  std::filesystem::path home;
+  tv_testing::TempHome home_;
+  std::filesystem::path home = home_.path();
   std::vector<std::string> msgs;
   db_handle_t* h = nullptr;
 
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "dbapi-XXXXXX").string();
-    home = mkdtemp(tmpl.data());
-    std::filesystem::create_directories(home / "etc");
-    setenv("TOLVANE_HOME", home.c_str(), 1);
     model::reset();
     imsg_set_sink([](int, const char* text,
                      void* ctx) { static_cast<DbApiTest*>(ctx)->msgs.push_back(text); },
@@ -41,7 +38,6 @@ class DbApiTest : public ::testing::Test {
     imsg_set_sink(nullptr, nullptr);
     rt_clock_system();
     db__conf_reset();
-    std::filesystem::remove_all(home);
     EXPECT_EQ(model::st().live_cursors, 0);
     EXPECT_EQ(model::st().stats_allocs, 0);
   }

@@ -26,6 +26,7 @@
 #include "ks/imsg.h"
 #include "os/bytes.h"
 #include "tbs/acl.h"
+#include "testing/support.h"
 
 namespace fs = std::filesystem;
 
@@ -43,20 +44,15 @@ std::string slurp(const fs::path& p) {
 
 class DbDump : public ::testing::Test {
  protected:
-  fs::path home;
+  tv_testing::TempHome home_;
+  fs::path home = home_.path();
   std::vector<std::string> msgs;
   int32_t feature_level = 8;    // of the repository Build makes
   bool typed_method = false;    // method objects get their kinds' well-known types
   bool stream_folders = false;  // the stream's older references are its legacy folder objects
 
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "dbdump-XXXXXX").string();
-    home = mkdtemp(tmpl.data());
-    fs::create_directories(home / "lib");
-    fs::create_directories(home / "etc");
-    for (const char* t : {"vob_db_80.dbd", "vob_db_54.dbd"})
-      fs::copy_file(fs::path(TOLVANE_BIN) / ".." / "lib" / t, home / "lib" / t);
-    setenv("TOLVANE_HOME", home.c_str(), 1);
+    home_.install_templates();
     imsg_set_sink(
         [](int, const char* text, void* ctx) { static_cast<DbDump*>(ctx)->msgs.push_back(text); },
         this);
@@ -64,7 +60,6 @@ class DbDump : public ::testing::Test {
   void TearDown() override {
     db_shut_all_dbs();
     imsg_set_sink(nullptr, nullptr);
-    fs::remove_all(home);
   }
   std::string all() {
     std::string s;
@@ -1235,8 +1230,8 @@ TEST(DbDumpCodec, ByteBlocksIdentifiersAndTheStringFile) {
        {"", "1.2.3", "1.2.3.0011223344556677aa", "123456789.0.0.0000000000000000", "g.0.0.00"})
     EXPECT_FALSE(db__load_parse_oid(bad, &got)) << bad;
 
-  char tmpl[] = "/tmp/strfile-XXXXXX";
-  fs::path dir = mkdtemp(tmpl);
+  tv_testing::TempDir tmp("strfile");
+  fs::path dir = tmp.path();
   strfile_t* sf = nullptr;
   ASSERT_EQ(1, strfile_start_dump((dir / "s").c_str(), &sf));
   std::string big(40000, 'q');
@@ -1252,7 +1247,6 @@ TEST(DbDumpCodec, ByteBlocksIdentifiersAndTheStringFile) {
   EXPECT_STREQ("qqq", small);
   EXPECT_EQ(-1, strfile_read(sf, 1u << 30, sizeof small, small));
   strfile_close_and_free(&sf);
-  fs::remove_all(dir);
 }
 
 class DbDumpRoundTrip : public DbDump, public ::testing::WithParamInterface<int> {};
@@ -2066,8 +2060,174 @@ TEST_F(DbDump, TimeAfter2038EndsTheDumpInAnOrderlyWay) {
   EXPECT_EQ(1, rc);
   const std::string m = all();
   EXPECT_NE(std::string::npos, m.find("outside the range a dump record can hold")) << m;
+  // The step stopped inside a record: no later step goes on from there.
+  EXPECT_EQ(1, db_dump_more(h, id, sizeof buf, buf, &sw, &done));
+  EXPECT_EQ(0, done);
+  EXPECT_NE(std::string::npos,
+            all().find("The dump stopped at an earlier error; it can only be closed."));
   EXPECT_EQ(0, db_dump_close(h, &id));
   db_end_trans(h);
+}
+
+// The method's objects that stand outside their owner's set, as the
+// storage lets them: an activity, a timeline and a baseline never given an
+// owner, a stream never given a parent, a checkpoint without information,
+// and what the deletion of a stream leaves (its child stream, activities
+// and timelines).  They dump with the null identifier for the owner, reload
+// owner-less, and dump again alike.
+TEST_F(DbDump, MethodObjectsOutsideTheirOwnersReloadAlike) {
+  db_handle_t* a = MakeDb("own", 80);
+  ASSERT_TRUE(a);
+  ASSERT_EQ(0, db_start_trans(a, 2, 1)) << all();
+  db_dbid_t vob = Obj(a, VOB_MTYPE_VOB, "vob"), fl = Obj(a, VOB_MTYPE_ATTR_TYPE, "FeatureLevel");
+  ASSERT_EQ(0, db_set_wk_obj(a, DB_WK_VOB, vob)) << all();
+  ASSERT_EQ(0, db_attr_type_set_info(a, fl, 1, 0)) << all();
+  ASSERT_EQ(0, db_set_wk_obj(a, DB_WK_FEATURE_LEVEL, fl)) << all();
+  db_attr_value_t v{};
+  v.av_int = 8;
+  ASSERT_EQ(0, db_obj_set_attr(a, vob, fl, &v)) << all();
+  // A transaction reads the level the method's kinds are seen at.
+  ASSERT_EQ(0, db_end_trans(a)) << all();
+  ASSERT_EQ(0, db_start_trans(a, 2, 1)) << all();
+  // Made and never given an owner.
+  db_dbid_t bare = Obj(a, VOB_MTYPE_WKF_ACTIVITY, "bare"),
+            fix = Obj(a, VOB_MTYPE_WKF_ACTIVITY, "fix");
+  wkf_cset_entry_t ce{7, 3, bare};
+  ASSERT_EQ(0, db_wkf_activity_set_changeset(a, fix, 1, &ce)) << all();
+  wkf_activity_info_t ai{(char*)"fix it", 0, 3, 0};
+  ASSERT_EQ(0, db_wkf_activity_set_info(a, fix, &ai)) << all();
+  db_dbid_t lone = Obj(a, VOB_MTYPE_WKF_STREAM, "lone");
+  wkf_stream_info_t si{(char*)"alone", 0, 0, 0};
+  ASSERT_EQ(0, db_wkf_stream_set_info(a, lone, &si)) << all();
+  db_dbid_t tl = Obj(a, VOB_MTYPE_WKF_TIMELINE), bl = Obj(a, VOB_MTYPE_WKF_BASELINE, "bl");
+  ASSERT_EQ(0, db_wkf_timeline_set_baseline(a, tl, 1, &ce)) << all();
+  wkf_baseline_info_t bi{0, 0, (char*)"first", nullptr};
+  ASSERT_EQ(0, db_wkf_baseline_set_info(a, bl, &bi)) << all();
+  (void)Obj(a, VOB_MTYPE_CHECKPOINT, "cp");
+  // A project filed in no folder, its stream with a child stream holding an
+  // activity and a timeline; the stream is deleted.
+  db_dbid_t p = Obj(a, VOB_MTYPE_WKF_PROJECT, "proj"), top = Obj(a, VOB_MTYPE_WKF_STREAM, "top");
+  db_dbid_t child = Obj(a, VOB_MTYPE_WKF_STREAM, "child"),
+            kept = Obj(a, VOB_MTYPE_WKF_ACTIVITY, "kept");
+  db_dbid_t top_act = Obj(a, VOB_MTYPE_WKF_ACTIVITY, "left"),
+            top_tl = Obj(a, VOB_MTYPE_WKF_TIMELINE);
+  db_dbid_t child_tl = Obj(a, VOB_MTYPE_WKF_TIMELINE);
+  si = {nullptr, p, 0, 0};
+  ASSERT_EQ(0, db_wkf_stream_set_info(a, top, &si)) << all();
+  si = {(char*)"child", top, 0, 0};
+  ASSERT_EQ(0, db_wkf_stream_set_info(a, child, &si)) << all();
+  for (auto [act, s] : {std::pair{kept, child}, {top_act, top}}) {
+    ai = {nullptr, s, 0, 0};
+    ASSERT_EQ(0, db_wkf_activity_set_info(a, act, &ai)) << all();
+  }
+  ASSERT_EQ(0, db_wkf_timeline_set_info(a, top_tl, &top)) << all();
+  ASSERT_EQ(0, db_wkf_timeline_set_info(a, child_tl, &child)) << all();
+  ASSERT_EQ(0, db_obj_delete(a, top)) << all();
+  ASSERT_EQ(0, db_end_trans(a)) << all();
+
+  fs::path d1 = DumpDir("own1"), d2 = DumpDir("own2");
+  Dump(a, d1);
+  const std::string p2 = slurp(d1 / "pass2_dump_file");
+  tbs_oid_t o;
+  char t[64];
+  ASSERT_EQ(0, db_obj_get_oid(a, fix, &o));
+  db__dump_oid_text(&o, t, sizeof t);
+  EXPECT_TRUE(std::regex_search(
+      p2, std::regex("\\[ 47 " + std::string(t) +
+                     R"( [0-9a-f]+ 0\.0\.0\.0000000000000000 0\.0\.0\.0000000000000000 3 1 )")))
+      << p2;
+  db_end_trans(a);
+  all();
+  db_handle_t* b = MakeDb("own_b", 80);
+  ASSERT_TRUE(b);
+  ASSERT_EQ(0, Load(b, d1, 80)) << all();
+  Dump(b, d2);
+  for (const char* f : {"pass1_dump_file", "pass2_dump_file", "pass3_dump_file"})
+    EXPECT_EQ(normalize(slurp(d1 / f)), normalize(slurp(d2 / f))) << f;
+  EXPECT_EQ(slurp(d1 / "string_dump_file"), slurp(d2 / "string_dump_file"));
+  // The child stream still holds its activity and timeline.
+  db_dbid_t child_b = 0, got[4];
+  ASSERT_EQ(0, db_obj_get_oid(a, child, &o));
+  ASSERT_EQ(0, db_obj_oid_to_dbid(b, &o, &child_b)) << all();
+  int32_t cursor = 0, n = 0;
+  ASSERT_EQ(0, db_wkf_stream_get_child_activities(b, child_b, &cursor, 4, got, &n)) << all();
+  ASSERT_EQ(1, n);
+  char name[64] = "";
+  ASSERT_EQ(0, db_obj_get_name(b, got[0], sizeof name, name));
+  EXPECT_STREQ("kept", name);
+  ASSERT_EQ(0, db_wkf_stream_get_child_timelines(b, child_b, &cursor, 4, got, &n)) << all();
+  EXPECT_EQ(1, n);
+  db_end_trans(b);
+}
+
+// The older layout of a schema-80 repository names the folder of an
+// object's owner: an object without an owner, or a stream template, cannot
+// be carried, and the dump refuses it before it writes a file.
+TEST_F(DbDump, OlderLayoutRefusesMethodObjectsWithoutOwner) {
+  struct Case {
+    int32_t mtype;
+    bool template_of_project;
+    const char* why;
+  } const cases[] = {
+      {VOB_MTYPE_WKF_ACTIVITY, false, "activity [0-9a-f.]+ belongs to no stream"},
+      {VOB_MTYPE_WKF_TIMELINE, false, "timeline [0-9a-f.]+ belongs to no stream"},
+      {VOB_MTYPE_WKF_STREAM, false, "stream [0-9a-f.]+ has no parent stream or project"},
+      {VOB_MTYPE_WKF_STREAM, true, "stream [0-9a-f.]+ is a stream template"},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::string name = "older" + std::to_string(k++);
+    db_handle_t* h = MakeDb(name, 80);
+    ASSERT_TRUE(h);
+    ASSERT_EQ(0, db_start_trans(h, 2, 1)) << all();
+    db_dbid_t obj = Obj(h, c.mtype, "x");
+    if (c.template_of_project) {
+      db_dbid_t p = Obj(h, VOB_MTYPE_WKF_PROJECT, "p");
+      wkf_stream_info_t si{nullptr, p, 0, 0};
+      ASSERT_EQ(0, db_wkf_stream_template_set_info(h, obj, &si)) << all();
+    }
+    ASSERT_EQ(0, db_end_trans(h));
+    fs::path d = DumpDir(name + "d");
+    all();
+    int32_t id = 0;
+    EXPECT_EQ(1, db_dump_open(h, d.c_str(), 0, &id));
+    EXPECT_EQ(0, id);
+    const std::string m = all();
+    EXPECT_TRUE(std::regex_search(
+        m, std::regex(std::string("Cannot dump this repository at feature level 1: ") + c.why +
+                      "; the older record layout")))
+        << m;
+    EXPECT_EQ(std::string::npos, m.find("DBMS error")) << m;
+    EXPECT_TRUE(fs::is_empty(d));
+    db_end_trans(h);
+  }
+}
+
+// A load step that fails ends the load: the records it left half applied
+// are not followed by a later step, which is refused; the close still works.
+TEST_F(DbDump, AFailedLoadStepLeavesOnlyTheClose) {
+  char buf[128];
+  int32_t done = 0, rc = 0;
+  fs::path bad = DumpDir("stopl");
+  spit(bad / "pass1_dump_file", pass1("23", ""));
+  spit(bad / "pass2_dump_file", "[ 32 " + std::string(kElem));
+  spit(bad / "string_dump_file", std::string("\0", 1));
+  db_handle_t* t = MakeDb("stopt", 54);
+  ASSERT_TRUE(t);
+  int32_t load = 0, dumped = 0;
+  ASSERT_EQ(0, db_load_open(t, bad.c_str(), 54, &dumped, &load)) << all();
+  for (int i = 0; i < 20 && !done && rc == 0; i++)
+    rc = db_load_more(t, load, sizeof buf, buf, &done);
+  EXPECT_EQ(1, rc);
+  EXPECT_NE(std::string::npos,
+            all().find("Cannot read/decode dump record #1 in \"pass2_dump_file\""));
+  EXPECT_EQ(1, db_load_more(t, load, sizeof buf, buf, &done));
+  EXPECT_EQ(0, done);
+  EXPECT_NE(std::string::npos,
+            all().find("The load stopped at an earlier error; it can only be closed."));
+  EXPECT_EQ(0, db_load_close(t, &load));
+  EXPECT_EQ(0, t->trans_kind);
 }
 
 TEST_F(DbDump, IdsComeFromTheCursorCounterAndCloseOnce) {

@@ -243,6 +243,18 @@ DB__WKF_DECLARE(54)
 // 80 only.
 void db__task_next_task_objs_80(db_handle_t* h, db__key_walk_t* w, int max, db_dbid_t* out, int* n);
 
+// The dump's readers of what the storage lets stand outside its owner's
+// set: an activity or a timeline in no stream, a stream without a parent,
+// a baseline or checkpoint that was never given an owner (new, or its
+// owner deleted).  Each fills what its getter fills, with an owner (and
+// owner kind) of 0 where the getter would fail.  Schema 80; the checkpoint
+// reader also serves schema 54, whose checkpoints always read.
+void db__wkf_activity_read_info_80(db_handle_t* h, db_dbid_t a, wkf_activity_info_t* info);
+void db__wkf_stream_read_info_80(db_handle_t* h, db_dbid_t s, wkf_stream_info_t* info);
+void db__wkf_timeline_read_info_80(db_handle_t* h, db_dbid_t t, db_dbid_t* stream);
+void db__wkf_baseline_read_info_80(db_handle_t* h, db_dbid_t b, wkf_baseline_info_t* info);
+void db__checkpoint_read_info_80(db_handle_t* h, db_dbid_t cp, checkpoint_info_t* info);
+
 // The cursor kind scans of the generic object scan (schema 80).
 void db__wkf_activity_next_objs_80(db_handle_t* h, int32_t mtype, DB__LIST_ARGS);
 void db__wkf_timeline_next_objs_80(db_handle_t* h, int32_t mtype, DB__LIST_ARGS);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dbk/dbk.h"
+#include "dbk/dbk_inspect.h"  // slot, set-pointer and key-node layouts
 #include "os/bytes.h"
 
 struct dbk_dur_t;  // the durability files and commit state (dbk_durable.h)
@@ -56,27 +57,6 @@ static inline void dbk__put64(uint8_t* p, uint64_t v) {
 #define DBK_BANNER "tvdbk Version 3.20"
 #define DBK_PZ_SIZE 28  // page-zero header bytes
 #define DBK_PATH_MAX 1024
-
-// Record slot header offsets.
-#define DBK_SLOT_TYPE 0
-#define DBK_SLOT_ADDR 2
-#define DBK_SLOT_CTIME 10
-#define DBK_SLOT_UTIME 14
-#define DBK_TYPE_MASK 0x3FFF
-#define DBK_TYPE_LOCKBIT 0x4000
-
-// Key node offsets.
-#define DBK_NODE_COUNT 4
-#define DBK_NODE_SLOTS 6
-#define DBK_NODE_LEAF 0xFFFFFFFFFFFFFFFFull
-#define DBK_KEY_PATH_MAX 64
-
-// Field flags.
-#define DBK_FLD_SORT 0x1
-#define DBK_FLD_GROUPMEM 0x2
-#define DBK_FLD_UNSIGNED 0x4
-#define DBK_FLD_COMPONENT 0x10
-#define DBK_FLD_OPTNUM(flags) ((((uint16_t)(flags)) >> 10) & 0x3F)  // optional number + 1
 
 // ---- merged dictionary tables (indices absolute over all open databases) ----
 struct dbk__file {
@@ -267,22 +247,6 @@ void dio_mark_changed(int ent);
 // Record slot access: file number from the address (relative to the current db).
 int dio_get_slot(dbk_addr_t addr, bool for_change, bool hold, bool lockcheck, uint8_t** slot,
                  int* ent, int* file_abs);
-// A record slot held for the length of one operation (its cache entry pinned)
-// and released when the holder goes; s is valid while it is held.
-struct dbk__held_slot {
-  uint8_t* s = nullptr;
-  int ent = -1;
-  dbk__held_slot() = default;
-  dbk__held_slot(const dbk__held_slot&) = delete;
-  dbk__held_slot& operator=(const dbk__held_slot&) = delete;
-  ~dbk__held_slot() { dio_release(ent); }
-  // Holds the slot at a (for a change when asked), letting go of the one
-  // held before.
-  int get(dbk_addr_t a, bool change) {
-    if (ent >= 0) dio_release(ent), ent = -1;
-    return dio_get_slot(a, change, true, false, &s, &ent, nullptr);
-  }
-};
 int dio_alloc_slot(int file, uint64_t* slot);
 int dio_free_slot(int file, uint64_t slot);
 int dio_flush();
@@ -298,6 +262,24 @@ int dio_get_timestamp_counter(int file, uint32_t* counter);
 void dio_invalidate_file(int file);
 // Drops only the listed pages of the file (changed by another process).
 void dio_invalidate_pages(int file, const std::vector<uint64_t>& pages);
+
+// A record slot held in the page cache for one operation: the holder
+// releases it on every path out of its scope, so no early return can leave
+// a page pinned.
+struct dbk__held {
+  uint8_t* s = nullptr;  // the slot's bytes in the held page; valid while held
+  int ent = -1;          // cache entry, -1 while nothing is held
+  dbk__held() = default;
+  dbk__held(const dbk__held&) = delete;
+  dbk__held& operator=(const dbk__held&) = delete;
+  ~dbk__held() { dio_release(ent); }
+  // Holds the slot at a in place of whatever was held before.
+  int get(dbk_addr_t a, bool for_change, int* file_abs = nullptr) {
+    dio_release(ent);
+    ent = -1;
+    return dio_get_slot(a, for_change, true, false, &s, &ent, file_abs);
+  }
+};
 
 // Transaction glue of the page cache (dbk_dio.cpp).
 int dio__cache_claim(dbk_task_t* t, int file, uint64_t page);  // O_update: cached?

@@ -977,7 +977,7 @@ int dbk_key_read(void* buf, dbk_task_t* task) {
 
 // Optional keys: the current record of the field's type, an optional field,
 // held in h.
-static int dbk__opt_enter(int field, dbk_task_t* task, int dbn, int* fa, dbk__held_slot* h) {
+static int dbk__opt_enter(int field, dbk_task_t* task, int dbn, int* fa, dbk__held* h) {
   int rc = dbk__enter(dbn, task);
   if (rc) return rc;
   if ((rc = dbk__check_field(field, fa))) return rc;
@@ -1001,7 +1001,7 @@ static int dbk__opt_enter(int field, dbk_task_t* task, int dbn, int* fa, dbk__he
 // deleting an absent one answers DBK_NOT_FOUND.
 static int dbk__opt_change(int field, dbk_task_t* task, int dbn, bool on) {
   int fa;
-  dbk__held_slot h;
+  dbk__held h;
   int rc = dbk__opt_enter(field, task, dbn, &fa, &h);
   if (rc) return rc;
   const dbk__field& f = task->fields[fa];
@@ -1036,7 +1036,7 @@ int dbk_key_delete(int field, dbk_task_t* task, int dbn) {
 
 int dbk_key_exists(int field, dbk_task_t* task, int dbn) {
   int fa;
-  dbk__held_slot h;
+  dbk__held h;
   int rc = dbk__opt_enter(field, task, dbn, &fa, &h);
   if (rc) return rc;
   const dbk__field& f = task->fields[fa];

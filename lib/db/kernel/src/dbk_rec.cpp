@@ -123,12 +123,12 @@ int dbk_rec_create(int rec, const void* image, dbk_task_t* task, int dbn) {
   uint64_t sno;
   if ((rc = dio_alloc_slot(r.file, &sno))) return rc;
   dbk_addr_t addr = DBK_ADDR_MAKE(r.file - db.files.start, sno);
-  uint8_t* s;
-  int ent;
-  if ((rc = dio_get_slot(addr, true, true, false, &s, &ent, nullptr))) {
+  dbk__held h;
+  if ((rc = h.get(addr, true))) {
     dio_free_slot(r.file, sno);  // not yet typed: goes back to the chain
     return rc;
   }
+  uint8_t* s = h.s;
   memset(s, 0, r.length);
   dbk__put16(s, (uint16_t)(ra - db.recs.start));
   dbk__put64(s + DBK_SLOT_ADDR, addr);
@@ -151,12 +151,10 @@ int dbk_rec_create(int rec, const void* image, dbk_task_t* task, int dbn) {
         dbk__key_build(g, s, kv);
         dbk__key_delete(g, kv, addr);
       }
-      dio_release(ent);
       dio_free_slot(r.file, sno);
       return dbk__ret(rc);
     }
   }
-  dio_release(ent);
   task->cur_rec = addr;
   return dbk__ret(0);
 }
@@ -271,18 +269,12 @@ int dbk_rec_write(const void* image, dbk_task_t* task, int dbn) {
   if (rc) return rc;
   if (!task->cur_rec) return dbk__err(DBK_ERR_NOCR, 220);
   if (!image) return dbk__err(DBK_ERR_INVPTR, 221);
-  uint8_t* s;
-  int ent;
-  if ((rc = dio_get_slot(task->cur_rec, true, true, false, &s, &ent, nullptr))) return rc;
-  if (dbk__geti16(s) < 0) {
-    dio_release(ent);
-    return dbk__ret(DBK_DELETED);
-  }
+  dbk__held h;
+  if ((rc = h.get(task->cur_rec, true))) return rc;
+  uint8_t* s = h.s;
+  if (dbk__geti16(s) < 0) return dbk__ret(DBK_DELETED);
   int ra = dbk__slot_rec(s, task->cur_rec);
-  if (ra < 0) {
-    dio_release(ent);
-    return dbk__err(DBK_ERR_RECORD, 222);
-  }
+  if (ra < 0) return dbk__err(DBK_ERR_RECORD, 222);
   const dbk__rec& r = task->recs[ra];
   int fend = dbk__rec_field_end(ra);
   const uint8_t* img = (const uint8_t*)image;
@@ -296,14 +288,8 @@ int dbk_rec_write(const void* image, dbk_task_t* task, int dbn) {
     dbk__key_build(f, nslot.data(), kn);
     if (dbk__field_cmp(f, ko, kn) == 0) continue;
     bool found;
-    if ((rc = dbk__key_lookup(f, kn, &found))) {
-      dio_release(ent);
-      return rc;
-    }
-    if (found) {
-      dio_release(ent);
-      return dbk__ret(DBK_DUPLICATE);
-    }
+    if ((rc = dbk__key_lookup(f, kn, &found))) return rc;
+    if (found) return dbk__ret(DBK_DUPLICATE);
   }
   dbk_addr_t addr = task->cur_rec;
   for (int f = fend - 1; f >= r.first_field && !rc; f--) {
@@ -315,12 +301,11 @@ int dbk_rec_write(const void* image, dbk_task_t* task, int dbn) {
       dbk__key_build(f, nslot.data(), kn);
       if (memcmp(ko, kn, fd.len) != 0) rc = dbk__key_replace(f, ko, kn, addr);
     } else {
-      rc = dbk__field_update(f, s, ent, img + (fd.offset - r.data_off));
+      rc = dbk__field_update(f, s, h.ent, img + (fd.offset - r.data_off));
     }
   }
   if (!rc) dbk__set_utime(s, r);
-  dio_mark_changed(ent);
-  dio_release(ent);
+  dio_mark_changed(h.ent);
   task->cur_rec = addr;
   return dbk__ret(rc);
 }
@@ -363,17 +348,11 @@ int dbk_field_write(int field, const void* value, dbk_task_t* task, int dbn) {
   if (f.flags & DBK_FLD_COMPONENT) return dbk__err(DBK_ERR_COMKEY, 241);
   if (!task->cur_rec) return dbk__err(DBK_ERR_NOCR, 242);
   if (!value) return dbk__err(DBK_ERR_INVPTR, 243);
-  uint8_t* s;
-  int ent;
-  if ((rc = dio_get_slot(task->cur_rec, true, true, false, &s, &ent, nullptr))) return rc;
-  if (dbk__geti16(s) < 0) {
-    dio_release(ent);
-    return dbk__ret(DBK_DELETED);
-  }
-  if (dbk__slot_rec(s, task->cur_rec) != f.rec) {
-    dio_release(ent);
-    return dbk__err(DBK_ERR_FIELD, 244);
-  }
+  dbk__held h;
+  if ((rc = h.get(task->cur_rec, true))) return rc;
+  uint8_t* s = h.s;
+  if (dbk__geti16(s) < 0) return dbk__ret(DBK_DELETED);
+  if (dbk__slot_rec(s, task->cur_rec) != f.rec) return dbk__err(DBK_ERR_FIELD, 244);
   const dbk__rec& r = task->recs[f.rec];
   if (f.key == 'u' && dbk__key_stored(s, r, f)) {
     std::vector<uint8_t> tmp(s, s + r.length);
@@ -383,17 +362,13 @@ int dbk_field_write(int field, const void* value, dbk_task_t* task, int dbn) {
     dbk__key_build(fa, tmp.data(), kn);
     if (dbk__field_cmp(fa, ko, kn) != 0) {
       bool found;
-      if ((rc = dbk__key_lookup(fa, kn, &found)) || found) {
-        dio_release(ent);
-        return rc ? rc : dbk__ret(DBK_DUPLICATE);
-      }
+      if ((rc = dbk__key_lookup(fa, kn, &found)) || found) return rc ? rc : dbk__ret(DBK_DUPLICATE);
     }
   }
   dbk_addr_t addr = task->cur_rec;
-  rc = dbk__field_update(fa, s, ent, (const uint8_t*)value);
+  rc = dbk__field_update(fa, s, h.ent, (const uint8_t*)value);
   if (!rc) dbk__set_utime(s, r);
-  dio_mark_changed(ent);
-  dio_release(ent);
+  dio_mark_changed(h.ent);
   task->cur_rec = addr;
   return dbk__ret(rc);
 }
@@ -404,36 +379,23 @@ int dbk__delete_core() {
   dbk_task_t* t = dbk__cur;
   if (!t->cur_rec) return dbk__err(DBK_ERR_NOCR, 250);
   dbk_addr_t addr = t->cur_rec;
-  uint8_t* s;
-  int ent, file;
-  int rc = dio_get_slot(addr, true, true, false, &s, &ent, &file);
+  dbk__held h;
+  int file;
+  int rc = h.get(addr, true, &file);
   if (rc) return rc;
-  if (dbk__geti16(s) < 0) {
-    dio_release(ent);
-    return dbk__ret(DBK_DELETED);
-  }
+  uint8_t* s = h.s;
+  if (dbk__geti16(s) < 0) return dbk__ret(DBK_DELETED);
   int ra = dbk__slot_rec(s, addr);
-  if (ra < 0) {
-    dio_release(ent);
-    return dbk__err(DBK_ERR_RECORD, 251);
-  }
+  if (ra < 0) return dbk__err(DBK_ERR_RECORD, 251);
   const dbk__rec& r = t->recs[ra];
-  if (r.nfields == -1) {
-    dio_release(ent);
-    return dbk__err(DBK_ERR_DELSYS, 252);
-  }
+  if (r.nfields == -1) return dbk__err(DBK_ERR_DELSYS, 252);
   const dbk__db& db = dbk__db_cur();
   for (int si = db.sets.start; si < db.sets.start + db.sets.count; si++) {
     const dbk__set& st = t->sets[si];
-    if (st.owner == ra && dbk__get64(s + st.owner_off) != 0) {
-      dio_release(ent);
-      return dbk__err(DBK_ERR_HASMEM, 253);
-    }
+    if (st.owner == ra && dbk__get64(s + st.owner_off) != 0) return dbk__err(DBK_ERR_HASMEM, 253);
     for (int m = st.first_member; m < st.first_member + st.nmembers; m++)
-      if (t->members[m].rec == ra && dbk__get64(s + t->members[m].off) != 0) {
-        dio_release(ent);
+      if (t->members[m].rec == ra && dbk__get64(s + t->members[m].off) != 0)
         return dbk__err(DBK_ERR_ISMEM, 254);
-      }
   }
   int fend = dbk__rec_field_end(ra);
   uint8_t kv[DBK_MAX_KEY_LEN];
@@ -443,17 +405,13 @@ int dbk__delete_core() {
     rc = dbk__key_delete(f, kv, addr);
     if (rc == DBK_NOT_FOUND)
       rc = dbk_report_error(DBK_ERR_KEYERR, 255, "entry of field %d missing", f - db.fields.start);
-    if (rc) {
-      dio_release(ent);
-      return rc;
-    }
+    if (rc) return rc;
   }
   if (r.flags & 1) {
     uint32_t ts = dio__timestamp(r.file);
     dbk__put32(s + DBK_SLOT_CTIME, ts);
     dbk__put32(s + DBK_SLOT_UTIME, ts);
   }
-  dio_release(ent);
   if ((rc = dio_free_slot(file, DBK_ADDR_SLOT(addr)))) return rc;
   for (dbk__setcur& c : t->setcur) {
     if (c.owner == addr) c.owner = 0;

@@ -11,6 +11,7 @@
 //   0       8     owner address, 0 when not connected
 //   8       8     previous member, 0 for the first
 //   16      8     next member, 0 for the last
+// (named DBK_OWNER_* and DBK_MEMBER_* in dbk/dbk_inspect.h, for tvdb check)
 #include <algorithm>
 
 #include "dbk_int.h"
@@ -72,13 +73,13 @@ static int dbk__sort_cmp(int set, const uint8_t* r, int rrec, const uint8_t* m, 
 }
 
 static int dbk__set_stamp(const dbk__set& st, uint8_t* op) {
-  if (st.flags & 1) dbk__put32(op + 24, dio__timestamp(dbk__cur->recs[st.owner].file));
+  if (st.flags & 1) dbk__put32(op + DBK_OWNER_STAMP, dio__timestamp(dbk__cur->recs[st.owner].file));
   return 0;
 }
 
 // Sets one 8-byte link of a member pointer in another record.
 static int dbk__set_link(dbk_addr_t a, int set, int which, dbk_addr_t v) {
-  dbk__held_slot h;
+  dbk__held h;
   int rc = h.get(a, true);
   if (rc) return rc;
   int ra = slot_rec(h.s, a);
@@ -96,7 +97,7 @@ int dbk__set_connect(int set) {
   if (!t->cur_rec) return dbk__err(DBK_ERR_NOCR, 301);
   if (!cur.owner) return dbk__err(DBK_ERR_NOCO, 302);
   dbk_addr_t ra = t->cur_rec, oa = cur.owner;
-  dbk__held_slot r, o;
+  dbk__held r, o;
   int rc;
   if ((rc = r.get(ra, true))) return rc;
   int rrec = slot_rec(r.s, ra);
@@ -104,13 +105,13 @@ int dbk__set_connect(int set) {
   int me = dbk__member_entry(set, rrec);
   if (me < 0) return dbk__err(DBK_ERR_BADMEM, 303);
   uint8_t* mp = r.s + t->members[me].off;
-  if (dbk__get64(mp) != 0) return dbk__err(DBK_ERR_ISOWNED, 304);
+  if (dbk__get64(mp + DBK_MEMBER_OWNER) != 0) return dbk__err(DBK_ERR_ISOWNED, 304);
   if ((rc = o.get(oa, true))) return rc;
   if (slot_rec(o.s, oa) != st.owner)
     return dbk_report_error(DBK_ERR_SYSERR, 305, "current owner of the wrong type");
   uint8_t* op = o.s + st.owner_off;
-  uint64_t count = dbk__get64(op);
-  dbk_addr_t first = dbk__get64(op + 8), last = dbk__get64(op + 16);
+  uint64_t count = dbk__get64(op + DBK_OWNER_COUNT);
+  dbk_addr_t first = dbk__get64(op + DBK_OWNER_FIRST), last = dbk__get64(op + DBK_OWNER_LAST);
   dbk_addr_t prev = 0, next = 0;
   if (count == 0 || first == 0) {
     if (first != 0 || last != 0 || count != 0)
@@ -135,7 +136,7 @@ int dbk__set_connect(int set) {
           int c = dbk__sort_cmp(set, r.s, rrec, ms, mrec);
           if ((st.order == 'a' && c < 0) || (st.order == 'd' && c > 0)) break;
           ref = m;
-          m = dbk__get64(ms + t->members[mm].off + 16);
+          m = dbk__get64(ms + t->members[mm].off + DBK_MEMBER_NEXT);
         }
         break;
       }
@@ -159,31 +160,31 @@ int dbk__set_connect(int set) {
       if (rm < 0 || dbk__get64(rs + t->members[rm].off) != oa)
         return dbk_report_error(DBK_ERR_NOCM, 310, "current member is not in this occurrence");
       prev = ref;
-      next = dbk__get64(rs + t->members[rm].off + 16);
+      next = dbk__get64(rs + t->members[rm].off + DBK_MEMBER_NEXT);
     } else {
       prev = 0;
       next = first;
     }
   }
   if (prev) {
-    if ((rc = dbk__set_link(prev, set, 16, ra))) return rc;
+    if ((rc = dbk__set_link(prev, set, DBK_MEMBER_NEXT, ra))) return rc;
   } else {
     first = ra;
   }
   if (next) {
-    if ((rc = dbk__set_link(next, set, 8, ra))) return rc;
+    if ((rc = dbk__set_link(next, set, DBK_MEMBER_PREV, ra))) return rc;
   } else {
     last = ra;
   }
   // The record and owner stay held, so these pointers are still valid.
-  dbk__put64(op, count + 1);
-  dbk__put64(op + 8, first);
-  dbk__put64(op + 16, last);
+  dbk__put64(op + DBK_OWNER_COUNT, count + 1);
+  dbk__put64(op + DBK_OWNER_FIRST, first);
+  dbk__put64(op + DBK_OWNER_LAST, last);
   dbk__set_stamp(st, op);
   dio_mark_changed(o.ent);
-  dbk__put64(mp, oa);
-  dbk__put64(mp + 8, prev);
-  dbk__put64(mp + 16, next);
+  dbk__put64(mp + DBK_MEMBER_OWNER, oa);
+  dbk__put64(mp + DBK_MEMBER_PREV, prev);
+  dbk__put64(mp + DBK_MEMBER_NEXT, next);
   dio_mark_changed(r.ent);
   cur.member = ra;
   return 0;
@@ -196,7 +197,7 @@ int dbk__set_disconnect(int set) {
   if (!cur.owner) return dbk__err(DBK_ERR_NOCO, 320);
   if (!cur.member) return dbk__err(DBK_ERR_NOCM, 321);
   dbk_addr_t ma = cur.member, oa = cur.owner;
-  dbk__held_slot m, o;
+  dbk__held m, o;
   int rc;
   if ((rc = m.get(ma, true))) return rc;
   int mrec = slot_rec(m.s, ma);
@@ -204,30 +205,30 @@ int dbk__set_disconnect(int set) {
   int me = dbk__member_entry(set, mrec);
   if (me < 0) return dbk__err(DBK_ERR_BADMEM, 322);
   uint8_t* mp = m.s + t->members[me].off;
-  dbk_addr_t owner = dbk__get64(mp);
+  dbk_addr_t owner = dbk__get64(mp + DBK_MEMBER_OWNER);
   if (owner == 0) return dbk__ret(DBK_ERR_NOTCON);
   if (owner != oa) return dbk__err(DBK_ERR_NOTCON, 323);
-  dbk_addr_t prev = dbk__get64(mp + 8), next = dbk__get64(mp + 16);
+  dbk_addr_t prev = dbk__get64(mp + DBK_MEMBER_PREV), next = dbk__get64(mp + DBK_MEMBER_NEXT);
   if ((rc = o.get(oa, true))) return rc;
   if (slot_rec(o.s, oa) != st.owner)
     return dbk_report_error(DBK_ERR_SYSERR, 324, "current owner of the wrong type");
   uint8_t* op = o.s + st.owner_off;
-  uint64_t count = dbk__get64(op);
+  uint64_t count = dbk__get64(op + DBK_OWNER_COUNT);
   if (count == 0) return dbk_report_error(DBK_ERR_SYSERR, 325, "member of an empty set");
   if (next) {
-    if ((rc = dbk__set_link(next, set, 8, prev))) return rc;
+    if ((rc = dbk__set_link(next, set, DBK_MEMBER_PREV, prev))) return rc;
   } else {
-    dbk__put64(op + 16, prev);
+    dbk__put64(op + DBK_OWNER_LAST, prev);
   }
   if (prev) {
-    if ((rc = dbk__set_link(prev, set, 16, next))) return rc;
+    if ((rc = dbk__set_link(prev, set, DBK_MEMBER_NEXT, next))) return rc;
   } else {
-    dbk__put64(op + 8, next);
+    dbk__put64(op + DBK_OWNER_FIRST, next);
   }
   dbk__set_stamp(st, op);
-  dbk__put64(op, count - 1);
+  dbk__put64(op + DBK_OWNER_COUNT, count - 1);
   dio_mark_changed(o.ent);
-  memset(mp, 0, 24);
+  memset(mp, 0, DBK_MEMBER_PTR_SIZE);
   dio_mark_changed(m.ent);
   t->cur_rec = ma;
   cur.member = next;
@@ -282,7 +283,7 @@ int dbk_set_find_first(int set, dbk_task_t* task, int dbn) {
   if ((rc = dio_get_slot(cur.owner, false, false, true, &s, nullptr, nullptr))) return rc;
   if (slot_rec(s, cur.owner) != task->sets[sa].owner)
     return dbk_report_error(DBK_ERR_SYSERR, 331, "current owner of the wrong type");
-  dbk_addr_t first = dbk__get64(s + task->sets[sa].owner_off + 8);
+  dbk_addr_t first = dbk__get64(s + task->sets[sa].owner_off + DBK_OWNER_FIRST);
   if (!first) {
     cur.member = 0;
     return dbk__ret(DBK_END_OF_SET);
@@ -303,7 +304,7 @@ int dbk_set_find_next(int set, dbk_task_t* task, int dbn) {
   int mrec = slot_rec(s, cur.member);
   int me = mrec < 0 ? -1 : dbk__member_entry(sa, mrec);
   if (me < 0) return dbk__err(DBK_ERR_BADMEM, 341);
-  dbk_addr_t next = dbk__get64(s + task->members[me].off + 16);
+  dbk_addr_t next = dbk__get64(s + task->members[me].off + DBK_MEMBER_NEXT);
   if (!next) {
     cur.member = 0;
     return dbk__ret(DBK_END_OF_SET);

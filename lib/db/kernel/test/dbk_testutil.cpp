@@ -1,20 +1,15 @@
 #include "dbk_testutil.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <filesystem>
 
 #include "dbk_int.h"
+#include "testing/support.h"
 
 std::string dbk_test_tmpdir() {
-  const char* base = getenv("TMPDIR");
-  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/dbk_test_XXXXXX";
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back(0);
-  if (!mkdtemp(buf.data())) abort();
-  return std::string(buf.data()) + "/";
+  return tv_testing::make_temp_dir("dbk_test").string() + "/";
 }
 
 void dbk_test_rmtree(const std::string& dir) {

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ks/clp.h>
 #include <ks/fileutl.h>
 #include <tmgr/tmgr_protocol.h>
 
@@ -307,6 +308,54 @@ int bdm_dump(const char* container) {
   return fflush(stdout) == 0 ? BDM_EXIT_OK : BDM_EXIT_FAIL;
 }
 
+/* ---- the lists of delete_branches_versions ----------------------------- */
+
+namespace {
+
+enum { BDM_R_BRANCHES, BDM_R_VERSIONS };
+
+struct bdm_lists {
+  std::vector<std::string>* branches;
+  std::vector<std::string>* versions;
+  std::vector<std::string>* list = nullptr; /* the list being read */
+};
+
+/* "-branches" only comes first; "-versions" first or right after the
+ * branch list (an item beginning with "-" has ended the walk otherwise). */
+int bdm__list_item(void* context, const clp_option_t*, int row, int index, const char* value) {
+  auto* l = static_cast<bdm_lists*>(context);
+  if (row == BDM_R_BRANCHES && index == 0) {
+    l->list = l->branches;
+    return CLP_SEEN_GO;
+  }
+  if (row == BDM_R_VERSIONS && (index == 0 || l->list == l->branches)) {
+    l->list = l->versions;
+    return CLP_SEEN_GO;
+  }
+  if (row >= 0 || !l->list) return CLP_SEEN_END;
+  l->list->push_back(value);
+  return CLP_SEEN_GO;
+}
+
+}  // namespace
+
+void bdm_delete_lists(int count, char* const* items, std::vector<std::string>* branches,
+                      std::vector<std::string>* versions) {
+  const clp_option_t rows[] = {
+      {"-branches", CLP_KIND_FLAG, nullptr, 0, nullptr, nullptr, 0, 0},
+      {"-versions", CLP_KIND_FLAG, nullptr, 0, nullptr, nullptr, 0, 0},
+      {nullptr, CLP_KIND_FLAG, nullptr, 0, nullptr, nullptr, 0, 0},
+  };
+  bdm_lists l{branches, versions};
+  clp_list_t scratch{};
+  /* Every item beginning with "-" is an option item: one matching no row
+   * ends the walk, and with it what can still be recognised. */
+  clp_parse_t how{CLP_PARSE_NO_DASHDASH | CLP_PARSE_LONE_DASH_OPTION, -1, CLP_PARSED, 0, -1};
+  clp_parse_options_seen(count > 0 ? count : 0, items, rows, &scratch, &how, bdm__list_item, &l,
+                         nullptr, 0);
+  clp_list_free(&scratch);
+}
+
 /* ---- dispatcher -------------------------------------------------------- */
 
 namespace {
@@ -337,18 +386,8 @@ int op_construct_version(const tmgr_args& a) {
 }
 
 int op_delete(const tmgr_args& a) {
-  std::vector<std::string> branches, versions, *list = nullptr;
-  for (int i = 3; i <= a.argc; i++) {
-    const char* arg = a.argv[i - 1];
-    if (strcmp(arg, "-branches") == 0)
-      list = &branches;
-    else if (strcmp(arg, "-versions") == 0)
-      list = &versions;
-    else if (arg[0] == '-')
-      list = nullptr;
-    else if (list)
-      list->push_back(arg);
-  }
+  std::vector<std::string> branches, versions;
+  bdm_delete_lists(a.argc - 2, a.argv + 2, &branches, &versions);
   return bdm_delete_branches_versions(a.argv[0], a.argv[1], branches, versions);
 }
 

@@ -2,8 +2,9 @@
 // name, on gzip-compressed containers.
 #include "bdm_fixture.h"
 
+#include <bdm/bdm.h>
+
 #include <signal.h>
-#include <sys/wait.h>
 
 #include <random>
 #include <vector>
@@ -17,34 +18,20 @@ const string kMgrDir = kBin + "/../lib/mgrs/binary_delta";
 
 class Bindeltamgr : public BdmDir {
  protected:
-  /* Runs `program` with argv[0] = program and the given arguments. */
+  /* Runs `program` with argv[0] = program and the given arguments; spawned,
+   * not forked, so no copy of this sanitized process is made per run. */
   int run(const string& program, std::vector<string> args) {
-    pid_t pid = start(program, args);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    out_ = read(path("stdout"));
-    err_ = read(path("stderr"));
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  pid_t start(const string& program, std::vector<string> args) {
     args.insert(args.begin(), program);
-    pid_t pid = fork();
-    if (pid == 0) {
-      freopen(path("stdout").c_str(), "w", stdout);
-      freopen(path("stderr").c_str(), "w", stderr);
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(program.c_str(), argv.data());
-      _exit(127);
-    }
-    return pid;
+    tv_testing::RunResult r = tv_testing::run(args);
+    out_ = r.out;
+    err_ = r.err;
+    return r.status;
   }
   int op(const string& name, std::vector<string> args) { return run(kMgrDir + "/" + name, args); }
   string gunzip(const string& p) {
-    string cmd = "gzip -dc < '" + p + "' > '" + path("plain") + "'";
-    EXPECT_EQ(system(cmd.c_str()), 0);
-    return read(path("plain"));
+    tv_testing::RunResult r = tv_testing::run({"/bin/sh", "-c", "exec gzip -dc -- \"$0\"", p});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
   }
   int create_version(const string& in, const string& out, const string& ver, int num,
                      const string& pred, int pred_num, const string& data) {
@@ -121,23 +108,66 @@ TEST_F(Bindeltamgr, KilledStoreLeavesOldContainer) {
   ASSERT_EQ(create_version("c", "c", "v1", 1, "v0", 0, big.substr(0, 2 << 20)), 103);
   const string before = read(path("c"));
   write(path("data"), big);
-  pid_t pid = start(kMgrDir + "/create_version",
-                    {"5f00", "br", "v2", "2", path("c"), "br", "v1", "1", path("c"), path("data")});
+  tv_testing::Background store({kMgrDir + "/create_version", "5f00", "br", "v2", "2", path("c"),
+                                "br", "v1", "1", path("c"), path("data")});
+  ASSERT_TRUE(store.started());
   // Killed while its new container (".c.XXXXXX" beside the old) is written.
   tv_testing::wait_until([&] {
     for (const auto& de : std::filesystem::directory_iterator(dir_))
       if (de.path().filename().string().rfind(".c.", 0) == 0) return true;
     return false;
   });
-  kill(pid, SIGKILL);
-  int status;
-  waitpid(pid, &status, 0);
+  store.kill(SIGKILL);
+  store.wait();
   string after = read(path("c"));
   /* Either the old container or, if the run won the race, a complete new one. */
   if (after != before) {
     EXPECT_EQ(construct("c", "v2"), big);
   }
   EXPECT_EQ(construct("c", "v1"), big.substr(0, 2 << 20));
+}
+
+/* The lists after the two containers: branches first, versions first or
+ * right after them, each up to the next item beginning with "-". */
+TEST(BdmDeleteLists, BranchesThenVersions) {
+  using List = std::vector<string>;
+  struct Case {
+    std::vector<const char*> items;
+    List branches, versions;
+  } cases[] = {
+      {{}, {}, {}},
+      {{"-versions", "v2", "v3"}, {}, {"v2", "v3"}},
+      {{"-branches", "b1", "-versions", "v1"}, {"b1"}, {"v1"}},
+      {{"-branches", "-versions"}, {}, {}},
+      {{"-branches", "b1", "b2"}, {"b1", "b2"}, {}},
+      {{"-versions", "v1", "-branches", "b1"}, {}, {"v1"}},
+      {{"-versions", "v1", "-versions", "v2"}, {}, {"v1"}},
+      {{"-branches", "b1", "-x", "-versions", "v1"}, {"b1"}, {}},
+      {{"-branches", "b1", "-", "b2"}, {"b1"}, {}},
+      {{"x", "-versions", "v1"}, {}, {}},
+      {{"-versions", "v1", "--", "v2"}, {}, {"v1"}},
+      {{"-branch", "b1"}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    List branches, versions;
+    bdm_delete_lists(static_cast<int>(c.items.size()), const_cast<char* const*>(c.items.data()),
+                     &branches, &versions);
+    const string trace = c.items.empty() ? "" : string(c.items[0]) + " ...";
+    EXPECT_EQ(branches, c.branches) << trace;
+    EXPECT_EQ(versions, c.versions) << trace;
+  }
+}
+
+TEST_F(Bindeltamgr, DeleteListsInTheirOrderOnly) {
+  ASSERT_EQ(op("create_element", {"5f00", "elem", "br", "v0", path("c0")}), 103);
+  ASSERT_EQ(create_version("c0", "c1", "v1", 1, "v0", 0, "one"), 103) << err_;
+  /* A branch list after the version list is not one: the branch stays. */
+  EXPECT_EQ(
+      op("delete_branches_versions", {path("c1"), path("d"), "-versions", "v1", "-branches", "br"}),
+      103)
+      << err_;
+  EXPECT_EQ(construct("d", "v0"), "");
+  EXPECT_EQ(op("delete_branches_versions", {path("c1"), path("e"), "-branches", "br"}), 101);
 }
 
 }  // namespace

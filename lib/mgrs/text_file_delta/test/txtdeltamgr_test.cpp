@@ -7,6 +7,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <functional>
+
 #include "tfd_fixture.h"
 
 extern char** environ;
@@ -249,26 +251,43 @@ TEST_F(Program, KilledStoreLeavesOldContainerAndNoPartialNewOne) {
                                          "main", "v1",   "1",  path("c1"), path("t2")};
   ASSERT_EQ(run("create_version", args).status, 103);
   const std::string complete = read(path("c2")), old = read(path("c1"));
-  std::string op = ops_dir() + "/create_version";
-  /* a killed run cannot remove its private directory: keep it in ours */
-  setenv("TMPDIR", dir.c_str(), 1);
-  for (int delay_ms : {1, 20, 60, 120, 200, 300, 400}) {
+  std::vector<std::string> argv{ops_dir() + "/create_version"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  /* The size of the run's work file beside c2 ("c2.tfdPID_XXXXXX"), or of
+   * its work folder in TMPDIR ("tfd.PID_XXXXXX", counted as 0); -1 while
+   * there is none. */
+  auto work = [&](const std::string& prefix, pid_t pid) -> long long {
+    std::string want = prefix + std::to_string(pid) + "_";
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+      if (e.path().filename().string().rfind(want, 0) != 0) continue;
+      uintmax_t size = e.is_regular_file(ec) ? e.file_size(ec) : 0;
+      return ec ? 0 : (long long)size;
+    }
+    return -1;
+  };
+  /* It is killed at each stage of its store: at once, with its work folder
+   * made, with its new container begun, and with half of it written. A run
+   * that ends before a stage is reached has stored the whole version. */
+  const std::vector<std::function<bool(pid_t)>> stages = {
+      [](pid_t) { return true; },
+      [&](pid_t pid) { return work("tfd.", pid) >= 0; },
+      [&](pid_t pid) { return work("c2.tfd", pid) >= 0; },
+      [&](pid_t pid) { return work("c2.tfd", pid) >= (long long)complete.size() / 2; },
+  };
+  for (size_t stage = 0; stage < stages.size(); stage++) {
     std::filesystem::remove(path("c2"));
-    std::vector<char*> argv{op.data()};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid;
-    ASSERT_EQ(posix_spawn(&pid, op.c_str(), nullptr, nullptr, argv.data(), environ), 0);
-    usleep(delay_ms * 1000);
-    kill(pid, SIGKILL);
-    int st;
-    waitpid(pid, &st, 0);
-    EXPECT_EQ(read(path("c1")), old) << delay_ms;
+    /* a killed run cannot remove its private directory: keep it in ours */
+    tv_testing::Background op(argv, {"TMPDIR=" + dir});
+    ASSERT_TRUE(op.started());
+    EXPECT_TRUE(tv_testing::wait_until([&] { return stages[stage](op.pid()) || op.ended(); }));
+    op.kill(SIGKILL);
+    op.wait();
+    EXPECT_EQ(read(path("c1")), old) << stage;
     if (std::filesystem::exists(path("c2"))) {
-      EXPECT_EQ(read(path("c2")), complete) << delay_ms;
+      EXPECT_EQ(read(path("c2")), complete) << stage;
     }
   }
-  unsetenv("TMPDIR");
 }
 
 /* Work files of killed runs are removed by the next run; those of live
@@ -288,11 +307,13 @@ TEST_F(Program, StaleWorkFilesOfDeadRunsAreRemoved) {
   write("out.tfd" + d + "_qQq111", "half an output");
   ASSERT_EQ(run("create_element", {"5f", "e1", "main", "v0", path("c0")}).status, 103);
   write("t1", "a\nb\n");
-  setenv("TMPDIR", path("tmp").c_str(), 1);
-  Outcome r = run("create_version",
-                  {"60", "main", "v1", "1", path("c1"), "main", "v0", "0", path("c0"), path("t1")});
-  Outcome o = run("construct_version", {path("c1"), path("out"), "v1"});
-  unsetenv("TMPDIR");
+  Outcome r, o;
+  {
+    tv_testing::ScopedEnv tmpdir("TMPDIR", path("tmp"));
+    r = run("create_version",
+            {"60", "main", "v1", "1", path("c1"), "main", "v0", "0", path("c0"), path("t1")});
+    o = run("construct_version", {path("c1"), path("out"), "v1"});
+  }
   EXPECT_EQ(r.status, 103) << r.err;
   EXPECT_EQ(o.status, 102) << o.err;
   EXPECT_FALSE(std::filesystem::exists(path("tmp/tfd." + d + "_aBc123")));

@@ -135,7 +135,11 @@ typedef enum clp_kind {
                       to a clp_list_t target */
   CLP_KIND_STOP,   /* sets an int target to 1 and ends the walk at once (help);
                       left out of the usage line */
-  CLP_KIND_PAIR    /* takes the next two items into a const char *[2] target */
+  CLP_KIND_PAIR,   /* takes the next two items into a const char *[2] target */
+  CLP_KIND_SET,    /* stores the row's min in an int target: rows sharing one
+                      target choose its value, the last one given wins */
+  CLP_KIND_APPEND  /* appends the next item, whole, to a clp_list_t target;
+                      each occurrence adds one */
 } clp_kind_t;
 
 /* A row whose group is CLP_REQUIRED must be given; the usage line shows it
@@ -160,8 +164,12 @@ typedef struct clp_option {
   int group;        /* options sharing a nonzero group exclude each other */
   const char* arg;  /* the value's name in the usage text ("n", "file"), or null */
   const char* help; /* one line, or null */
-  int min, max;     /* bounds of an INT value (both 0: any) */
+  int min, max;     /* bounds of an INT value (both 0: any); a SET row stores min */
 } clp_option_t;
+
+/* The row of `table` whose name `item` matches (the first one, in table
+ * order), or -1. */
+int clp_option_row(const clp_option_t* table, const char* item);
 
 /* Walks items 0..count-1.  Options are matched against the rows; other
  * items are collected, in order, into *operands (may be null, then an
@@ -175,7 +183,10 @@ int clp_parse_options(int count, char* const* vector, const clp_option_t* table,
 enum {
   CLP_PARSE_NO_DASHDASH = 1,      /* "--" is an item like any other */
   CLP_PARSE_LONE_DASH_OPTION = 2, /* "-" alone is an option item, not an operand */
-  CLP_PARSE_STOP_AT_OPERAND = 4   /* the first operand ends the options */
+  CLP_PARSE_STOP_AT_OPERAND = 4,  /* the first operand ends the options */
+  CLP_PARSE_UNKNOWN_OPERAND = 8   /* an item matching no row is an operand; with
+                                     CLP_PARSE_STOP_AT_OPERAND the options run up to
+                                     the first item that is none of them */
 };
 typedef enum clp_parse_status {
   CLP_PARSED = 0,
@@ -186,7 +197,9 @@ typedef enum clp_parse_status {
   CLP_PARSE_OPERAND,     /* an operand where none (or no more) is allowed */
   CLP_PARSE_MISSING,     /* a CLP_REQUIRED row was not given */
   CLP_PARSE_NO_MEMORY,
-  CLP_PARSE_REJECTED /* the program's clp_seen_t refused the item */
+  CLP_PARSE_REJECTED,     /* the program's clp_seen_t refused the item */
+  CLP_PARSE_NO_OPERATION, /* clp_parse_operation: no word, or one naming no operation */
+  CLP_PARSE_FEW_OPERANDS  /* clp_parse_operation: fewer operands than the operation takes */
 } clp_parse_status_t;
 typedef struct clp_parse {
   int flags;                 /* in: CLP_PARSE_* */
@@ -220,6 +233,38 @@ int clp_parse_options_seen(int count, char* const* vector, const clp_option_t* t
  * text is cut at size. */
 size_t clp_usage(const char* program, const clp_option_t* table, const char* operands, char* buffer,
                  size_t size);
+
+/* ---- Operation words ----
+ *
+ * A program whose first item says what to do ("create", "dump") has one
+ * row per operation: the word (minimal prefix as for options), the
+ * operation's option rows, its operands' names for the usage text and how
+ * many operands it takes.
+ */
+typedef struct clp_operation {
+  const char* name;            /* the word; null ends the table */
+  const clp_option_t* options; /* the operation's rows; null: every item is an operand */
+  const char* operands;        /* the operands in the usage text, or null */
+  int min_operands;            /* fewest operands */
+  int max_operands;            /* most operands; negative: any */
+} clp_operation_t;
+
+/* Finds the operation vector[0] names and walks the items after it
+ * against the operation's rows as clp_parse_options_ex does (how->flags
+ * apply, how->max_operands is the operation's), then checks that enough
+ * operands were given.  Returns the operation's row, or -1 with
+ * how->status: CLP_PARSE_NO_OPERATION (index 0) when the word is missing
+ * or names none, CLP_PARSE_FEW_OPERANDS (index count) when operands are
+ * missing, or the walk's own refusal.  how->index counts from vector[0];
+ * `how` may be null. */
+int clp_parse_operation(int count, char* const* vector, const clp_operation_t* ops,
+                        clp_list_t* operands, clp_parse_t* how, char* error, size_t size);
+
+/* One usage line per operation, "usage: <program> <word> [-opt value] ...
+ * <operands>", the later lines indented under the first, each followed by
+ * its rows' help lines.  Returns the length; the text is cut at size. */
+size_t clp_usage_operations(const char* program, const clp_operation_t* ops, char* buffer,
+                            size_t size);
 
 #ifdef __cplusplus
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,27 @@ std::string test_bin_dir();
 // environment, else the path compiled into the test support.
 std::string test_lib_dir();
 
-// A fresh private folder (0700) under the system's temporary folder,
-// removed with everything in it when the object goes.
+// Sets an environment variable, or removes it when the value is nullopt,
+// while the object lives; the earlier value (or its absence) comes back
+// after.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, const std::optional<std::string>& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+// A fresh private folder (0700) under the system's temporary folder (TMPDIR
+// when set), named tag-XXXXXX, for a holder that removes it itself.
+std::filesystem::path make_temp_dir(const std::string& tag = "tv");
+
+// A fresh private folder as make_temp_dir makes it, removed with everything
+// in it when the object goes.
 class TempDir {
  public:
   explicit TempDir(const std::string& tag = "tv");
@@ -50,15 +70,13 @@ class TempDir {
 class TempHome : public TempDir {
  public:
   TempHome();
-  ~TempHome();
   std::filesystem::path etc() const { return path() / "etc"; }
   std::filesystem::path lib() const { return path() / "lib"; }
   // Copies the compiled repository schema templates into lib/.
   void install_templates() const;
 
  private:
-  bool had_old_ = false;
-  std::string old_;
+  ScopedEnv named_;
 };
 
 // What a finished program did.
@@ -123,8 +141,7 @@ class PrivateLockManager {
  private:
   std::string name_;
   pid_t pid_ = -1;
-  bool had_old_ = false;
-  std::string old_;
+  std::optional<ScopedEnv> named_;
 };
 
 }  // namespace tv_testing

@@ -28,8 +28,6 @@ class CXmlCmdLineInfo {
   void ParseParam(const std::string& param, bool is_flag, bool is_last);
   void finish();
 
-  // The keyword code of a lowered key of up to three letters, 0 when none.
-  static int keyword(const std::string& key);
   // The output encoding of a name (first 11 characters, any case), -1 when
   // unknown.
   static int encoding(const std::string& name);
@@ -41,8 +39,7 @@ class CXmlCmdLineInfo {
   void on_switch(const std::string& text);
   void on_argument(const std::string& text);
   CXmlApp& app_;
-  bool merge_mode_seen_ = false;
-  bool stack_seen_ = false;
+  unsigned group_seen_ = 0;  // bit g: a switch of exclusive group g was given
 };
 
 class CXmlDoc {

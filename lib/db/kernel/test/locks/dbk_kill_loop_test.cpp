@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include "../dbk_testutil.h"
 #include "dbk_int.h"
 #include "lm_test_client.h"
+#include "testing/support.h"
 
 namespace {
 
@@ -143,6 +145,8 @@ TEST_F(KillLoop, CommittedTransactionsSurviveKilledWritersAndManager) {
   for (int round = 0; round < rounds; round++) {
     SCOPED_TRACE("round " + std::to_string(round));
     pid_t pids[kWriters];
+    size_t before[kWriters];
+    for (int w = 0; w < kWriters; w++) before[w] = Reported(w).size();
     for (int w = 0; w < kWriters; w++) {
       // A writer starts past every number it may have used: a transaction
       // killed after its commit is present without being reported.
@@ -153,7 +157,22 @@ TEST_F(KillLoop, CommittedTransactionsSurviveKilledWritersAndManager) {
       ASSERT_NE(-1, pids[w]);
       if (pids[w] == 0) Writer(w, first);
     }
-    usleep(useconds_t(std::uniform_int_distribution<int>(100, 600)(rng)) * 1000);
+    // The kills fall at random moments of the writers' commits: the random
+    // delays below are what this test varies, not a wait for something.
+    // They count from the round's first commit of every writer, however
+    // slowly the writers start.
+    EXPECT_TRUE(tv_testing::wait_until(
+        [&] {
+          for (int w = 0; w < kWriters; w++) {
+            siginfo_t info{};
+            bool ended = waitid(P_PID, pids[w], &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                         info.si_pid == pids[w];
+            if (!ended && Reported(w).size() <= before[w]) return false;
+          }
+          return true;
+        },
+        std::chrono::seconds(60)));
+    usleep(useconds_t(std::uniform_int_distribution<int>(0, 500)(rng)) * 1000);
     bool kill_manager = round % 3 == 2;
     std::vector<int> order = {0, 1, 2, 3};
     std::shuffle(order.begin(), order.end(), rng);

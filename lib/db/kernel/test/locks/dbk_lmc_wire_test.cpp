@@ -17,6 +17,7 @@
 #include "dbk_lock.h"
 #include "lockmgr/lm_proto.h"
 #include "testing/lm_fake.h"
+#include "testing/support.h"
 
 namespace {
 
@@ -368,8 +369,7 @@ TEST_F(LmWire, GreetingAndRegistrationRefusals) {
   testing::internal::GetCapturedStderr();
   EXPECT_TRUE(task->dbs.empty());
   // The fake closes its end of a dropped connection on its own thread.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (open_fds() != fds && std::chrono::steady_clock::now() < deadline) usleep(1000);
+  tv_testing::wait_until([&] { return open_fds() == fds; });
   EXPECT_EQ(fds, open_fds()) << "no socket or file left open";
   // With the manager gone from shared memory: -920, no connection tried.
   fake->stop();

@@ -87,6 +87,13 @@ int bdm_delete_branches_versions(const char* in_container, const char* new_conta
 int bdm_get_cont_info(const char* container, const char* output);
 int bdm_dump(const char* container);
 
+/* The lists of delete_branches_versions from the `count` items after its
+ * two containers: "-branches" first, then "-versions" (first, or right
+ * after the branch list), each list running to the next item beginning
+ * with "-" or the end; anything else ends the reading. */
+void bdm_delete_lists(int count, char* const* items, std::vector<std::string>* branches,
+                      std::vector<std::string>* versions);
+
 /* Runs an operation by name on plain containers (argv[0] is the name). */
 int bdm_dispatch(int argc, char** argv);
 

@@ -1,0 +1,25 @@
+// mfdump_opts.h - mfdump's own options: they come first and end at "--" or
+// at the first item that is none of them; what follows are the make
+// program's arguments.
+#ifndef MFDUMP_OPTS_H
+#define MFDUMP_OPTS_H
+
+#include <string>
+#include <vector>
+
+struct mfdump_options {
+  std::vector<std::string> expands;    // --expand TEXT, in order
+  std::string defs_file;               // --defs FILE, the last one given
+  bool tables_out = true;              // cleared by --no-tables and --lines
+  bool model_out = true;               // cleared by --no-model and --lines
+  bool quiet = false;                  // --no-dump
+  bool tokens = false;                 // --tokens
+  bool lines = false;                  // --lines
+  std::vector<std::string> make_args;  // the rest
+};
+
+// Reads argv[1..argc-1]: 0, or 2 for a usage error or --help (the caller
+// prints the usage).
+int mfdump_parse_options(int argc, char** argv, mfdump_options* o);
+
+#endif

@@ -1,0 +1,74 @@
+# The tier of every library of the build, as the layers of ARCHITECTURE.md
+# draw them, lowest first. A library links only libraries of its own tier
+# and of the tiers below (cmake/TolvaneTierCheck.cmake checks it when the
+# build is configured); a new library gets its row here. Tests, fuzz
+# harnesses, benchmarks and their libraries have no rows.
+
+# base: the one POSIX layer, the stand-ins of the outside libraries below
+# the engine, and the lock-manager protocol.
+tolvane_tier(base
+  tvos             # platform/os
+  ks               # platform/ks
+  tbs              # platform/tbs
+  nt               # platform/nt: operating-system parameters
+  xdr2             # platform/xdr2: the registry, which the engine's open asks
+  winreg           # platform/winreg: the registry of the desktop programs
+  lockmgr_proto    # platform/lockmgr: the protocol; the daemon is a program
+  # The command-line tool's metering stand-in: an outside library that
+  # calls nothing of ours.
+  client_meters    # platform/client_meters
+  # The outside XML parser's stand-in, over expat; the XML compare engine
+  # calls it.
+  tvexpxml2        # platform/expxml2
+)
+
+# engine: the repository database and the leaf libraries that call only
+# the base tier.
+tolvane_tier(engine
+  dbk_durable      # lib/db/kernel/durable
+  dbk              # lib/db/kernel
+  vobdb_ldb        # lib/db
+  cmijson          # lib/json
+  afd              # bin/diff/engine: text comparison
+  ddiff            # bin/diff/ddiff: directory comparison
+  # The compression stream code of the diff tools (tvgzip); a leaf like
+  # the diff engines beside it.
+  tvgz             # bin/diff/tvgzip
+  tmgr             # lib/mgrs/common
+  tfd              # lib/mgrs/text_file_delta
+  bdm              # lib/mgrs/binary_delta
+)
+
+# services: the stand-ins that store through the engine.
+tolvane_tier(services
+  vob              # platform/vob
+  view             # platform/view
+  # Configuration-record helpers: they call only libks so far, but the
+  # architecture draws them with the stand-ins that store through the
+  # engine (configuration records live in the repositories).
+  cm               # platform/cm
+)
+
+# system: the system's own libraries above the stand-ins.
+tolvane_tier(system
+  sum              # lib/sum
+  cmi              # lib/CM_Integration/lib/cmi
+  cmd              # lib/cmd: libcmd
+  cmdsyn           # lib/cmd: libcmdsyn
+  sumcmd           # lib/sumcmd
+  build            # bin/mmake: libbuild
+  xmlc_engine      # xmlcompare/engine
+  xmlc_app         # xmlcompare/app: the program's settings and command line
+  cmplugin_api     # lib/CM_Provider: the provider plug-in contract (headers)
+  cmoslc           # lib/CM_Provider/CM_Oslc: the tracker plug-ins' transport
+  cmstubv1_0       # lib/CM_Provider/CM_Stub: the mock provider plug-in
+)
+
+# programs: libraries that belong to a program and serve nothing below it.
+tolvane_tier(programs
+  # The schema compiler of tvddl, shared with tvdb; the engine reads
+  # compiled dictionaries and never compiles one.
+  tvddl_schema     # tools/tvddl
+  # tvdb's driver of the db_* entry points, kept out of the engine library.
+  tvdb_call        # tools/tvdb/call
+)

@@ -1,0 +1,37 @@
+// Harness for mfdump's own options.  The input is the argument vector,
+// items separated by NUL bytes, the first one the program's name.  A line
+// that was read hands the make program a tail of the vector, and each
+// --expand text is one of the items.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "mfdump_opts.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<std::string> args(1);
+  for (size_t i = 0; i < size; i++) {
+    if (data[i] == '\0')
+      args.emplace_back();
+    else
+      args.back() += static_cast<char>(data[i]);
+  }
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  mfdump_options o;
+  if (mfdump_parse_options(static_cast<int>(args.size()), argv.data(), &o) != 0) return 0;
+  const size_t n = o.make_args.size();
+  if (n >= args.size()) std::abort();
+  for (size_t k = 0; k < n; k++)
+    if (o.make_args[k] != args[args.size() - n + k]) std::abort();
+  for (const std::string& e : o.expands) {
+    bool found = false;
+    for (const std::string& a : args) found = found || a == e;
+    if (!found) std::abort();
+  }
+  if (o.lines && (o.tables_out || o.model_out)) std::abort();
+  return 0;
+}

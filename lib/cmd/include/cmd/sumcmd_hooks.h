@@ -1,0 +1,51 @@
+/*
+ * cmd/sumcmd_hooks.h - the method commands' entry points that libcmd calls.
+ *
+ * libsumcmd links libcmd, so libcmd never links libsumcmd back: it reaches
+ * these entry points through one table, which libsumcmd fills when it is
+ * loaded and empties when it is unloaded. Without libsumcmd an entry is
+ * empty and libcmd answers as the method commands answer when there is
+ * nothing of the method to work on, or when they are not available (said
+ * at each entry).
+ */
+#ifndef CMD_SUMCMD_HOOKS_H
+#define CMD_SUMCMD_HOOKS_H
+
+#include <stdint.h>
+
+#include "cmd/cmd_admin_args.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+struct vob_vob_h_t_struct; /* a repository handle of libvob */
+
+typedef struct cmd_sumcmd_hooks {
+  /* checkvob -wkf (mode 4): checks, and with fix repairs, the method's
+   * metadata of the repositories named; 0 or 1001. Empty: the method
+   * commands are not available (message, 1001). */
+  int (*checkvob_wkf)(cmd_checkvob_args_t* args);
+  /* chmaster -stream: hands the mastership of each stream and its related
+   * objects to the replica; 0 or 1001. Empty: not available (message,
+   * 1001). */
+  int (*chmaster_stream)(cmd_chmaster_args_t* args);
+  /* Sets *is_sum to 1 when the branch's type is under the method's
+   * control, to 0 otherwise; 0 or the failing status. Empty: not a method
+   * branch (*is_sum 0, status 0). */
+  int (*is_sum_branch)(struct vob_vob_h_t_struct* vob, uint32_t branch, int32_t* is_sum);
+  /* Prints the method lines of a project repository (promotion levels and
+   * the default one); 0 or the failing status. Empty: no method lines
+   * (nothing printed, status 0). */
+  int (*ls_print_vob_info)(struct vob_vob_h_t_struct* vob);
+} cmd_sumcmd_hooks_t;
+
+/* Fills libcmd's table with a copy of *hooks; null empties it. Called by
+ * libsumcmd when it is loaded and unloaded. */
+void cmd_sumcmd_hooks_set(const cmd_sumcmd_hooks_t* hooks);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* CMD_SUMCMD_HOOKS_H */

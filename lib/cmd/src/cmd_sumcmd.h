@@ -1,0 +1,16 @@
+// cmd_sumcmd.h - libcmd's calls of the method commands, through the table
+// that libsumcmd fills (cmd/sumcmd_hooks.h).  Each answers as its empty
+// entry says when libsumcmd is not loaded.
+#pragma once
+
+#include <stdint.h>
+
+#include "cmd/sumcmd_hooks.h"
+
+int cmd__sumcmd_checkvob_wkf(cmd_checkvob_args_t* args);
+int cmd__sumcmd_chmaster_stream(cmd_chmaster_args_t* args);
+int cmd__sumcmd_is_sum_branch(struct vob_vob_h_t_struct* vob, uint32_t branch, int32_t* is_sum);
+int cmd__sumcmd_ls_print_vob_info(struct vob_vob_h_t_struct* vob);
+
+// The table as libsumcmd left it, for the tests of the table.
+const cmd_sumcmd_hooks_t* cmd__sumcmd_hooks(void);

@@ -1,0 +1,30 @@
+/*
+ * sumcmd/sumcmd.h - the services of the method commands (libsumcmd) that
+ * the command layer calls through its table (cmd/sumcmd_hooks.h), with the
+ * same contracts as the table's entries.  The method commands' own entry
+ * points, sumcmd_<command>, are declared with their argument records in
+ * cmd/sumcmd_args.h and cmd/cmd_admin_args.h.
+ */
+#ifndef SUMCMD_SUMCMD_H
+#define SUMCMD_SUMCMD_H
+
+#include <stdint.h>
+
+#include "cmd/cmd_admin_args.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+struct vob_vob_h_t_struct; /* a repository handle of libvob */
+
+int sumcmd_checkvob_wkf(cmd_checkvob_args_t* args);
+int sumcmd_chmaster_stream(cmd_chmaster_args_t* args);
+int sumcmd_is_sum_branch(struct vob_vob_h_t_struct* vob, uint32_t branch, int32_t* is_sum);
+int sumcmd_ls_print_vob_info(struct vob_vob_h_t_struct* vob);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* SUMCMD_SUMCMD_H */

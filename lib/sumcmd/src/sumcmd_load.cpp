@@ -1,0 +1,23 @@
+// sumcmd_load.cpp - libsumcmd's side of the command layer's table of
+// method-command entry points (cmd/sumcmd_hooks.h): filled when the library
+// is loaded, emptied when it is unloaded, so that libcmd never calls into
+// a library that is gone.
+#include "cmd/sumcmd_hooks.h"
+#include "sumcmd/sumcmd.h"
+
+namespace {
+
+struct sumcmd_registration {
+  sumcmd_registration() {
+    const cmd_sumcmd_hooks_t hooks = {
+        sumcmd_checkvob_wkf,
+        sumcmd_chmaster_stream,
+        sumcmd_is_sum_branch,
+        sumcmd_ls_print_vob_info,
+    };
+    cmd_sumcmd_hooks_set(&hooks);
+  }
+  ~sumcmd_registration() { cmd_sumcmd_hooks_set(nullptr); }
+} registration;
+
+}  // namespace

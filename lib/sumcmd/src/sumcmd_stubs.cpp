@@ -1,0 +1,120 @@
+// sumcmd_stubs.cpp - temporary stubs of the method commands' entry points,
+// whose implementation is not in this build yet.  What would act answers
+// "not available in this build" and fails, as libcmd's stubs do; what asks
+// about the method answers that there is nothing of it.  A stub is deleted
+// when its entry point lands here.
+#include "cmd/cmd_admin_args.h"
+#include "cmd/cmd_stub.h"
+#include "cmd/sumcmd_args.h"
+#include "sumcmd/sumcmd.h"
+
+extern "C" {
+
+// ---- the command layer's services (cmd/sumcmd_hooks.h) ----
+
+int sumcmd_checkvob_wkf(cmd_checkvob_args_t*) {
+  return cmd__unavailable("checkvob -wkf");
+}
+int sumcmd_chmaster_stream(cmd_chmaster_args_t*) {
+  return cmd__unavailable("chmaster -stream");
+}
+int sumcmd_is_sum_branch(struct vob_vob_h_t_struct*, uint32_t, int32_t* is_sum) {
+  *is_sum = 0;
+  return 0;
+}
+int sumcmd_ls_print_vob_info(struct vob_vob_h_t_struct*) {
+  return 0;
+}
+
+// ---- the method commands ----
+
+int sumcmd_mkview(cmd_mkview_args_t*) {
+  return cmd__unavailable("mkview -stream");
+}
+int sumcmd_mkactivity(sumcmd_mkactivity_args_t*) {
+  return cmd__unavailable("mkactivity");
+}
+int sumcmd_rmactivity(sumcmd_rmactivity_args_t*) {
+  return cmd__unavailable("rmactivity");
+}
+int sumcmd_setactivity(sumcmd_setactivity_args_t*) {
+  return cmd__unavailable("setactivity");
+}
+int sumcmd_chactivity(sumcmd_chactivity_args_t*) {
+  return cmd__unavailable("chactivity");
+}
+int sumcmd_mkcomp(sumcmd_mkcomp_args_t*) {
+  return cmd__unavailable("mkcomp");
+}
+int sumcmd_rmcomp(sumcmd_rmcomp_args_t*) {
+  return cmd__unavailable("rmcomp");
+}
+int sumcmd_lscomp(sumcmd_lscomp_args_t*) {
+  return cmd__unavailable("lscomp");
+}
+int sumcmd_setplevel(sumcmd_setplevel_args_t*) {
+  return cmd__unavailable("setplevel");
+}
+int sumcmd_mkfolder(sumcmd_mkfolder_args_t*) {
+  return cmd__unavailable("mkfolder");
+}
+int sumcmd_rmfolder(sumcmd_rmfolder_args_t*) {
+  return cmd__unavailable("rmfolder");
+}
+int sumcmd_chfolder(sumcmd_chfolder_args_t*) {
+  return cmd__unavailable("chfolder");
+}
+int sumcmd_mkproject(sumcmd_mkproject_args_t*) {
+  return cmd__unavailable("mkproject");
+}
+int sumcmd_rmproject(sumcmd_rmproject_args_t*) {
+  return cmd__unavailable("rmproject");
+}
+int sumcmd_chproject(sumcmd_chproject_args_t*) {
+  return cmd__unavailable("chproject");
+}
+int sumcmd_mkstream(sumcmd_mkstream_args_t*) {
+  return cmd__unavailable("mkstream");
+}
+int sumcmd_rmstream(sumcmd_rmstream_args_t*) {
+  return cmd__unavailable("rmstream");
+}
+int sumcmd_chstream(sumcmd_chstream_args_t*) {
+  return cmd__unavailable("chstream");
+}
+int sumcmd_mkbl(sumcmd_mkbl_args_t*) {
+  return cmd__unavailable("mkbl");
+}
+int sumcmd_rmbl(sumcmd_rmbl_args_t*) {
+  return cmd__unavailable("rmbl");
+}
+int sumcmd_chbl(sumcmd_chbl_args_t*) {
+  return cmd__unavailable("chbl");
+}
+int sumcmd_lsbl(sumcmd_lsbl_args_t*) {
+  return cmd__unavailable("lsbl");
+}
+// The usage request stays 0: the stub refuses no option combination.
+int sumcmd_diffbl(sumcmd_diffbl_args_t*, int*) {
+  return cmd__unavailable("diffbl");
+}
+int sumcmd_lssumobject(sumcmd_lssumobject_args_t* a) {
+  switch (a->kind) {
+    case SUMCMD_KIND_ACTIVITY:
+      return cmd__unavailable("lsactivity");
+    case SUMCMD_KIND_FOLDER:
+      return cmd__unavailable("lsfolder");
+    case SUMCMD_KIND_PROJECT:
+      return cmd__unavailable("lsproject");
+    default:
+      return cmd__unavailable("lsstream");
+  }
+}
+int sumcmd_deliver(sumcmd_deliver_args_t*) {
+  return cmd__unavailable("deliver");
+}
+int sumcmd_rebase(sumcmd_rebase_args_t*) {
+  return cmd__unavailable("rebase");
+}
+
+}  // extern "C"
