@@ -1082,11 +1082,11 @@ TEST_F(Tools, CallMethodProcessLockAndDumpRows) {
   EXPECT_TRUE(std::filesystem::exists(dump + "/pass1_dump_file")) << r.out;
   EXPECT_EQ("load_open 1", find("load_open ")) << r.out;
   // The whole repository dumps, reloads with tvdb load and dumps again alike.
-  const std::string home = "TOLVANE_HOME=" + tmp + "/home ";
+  const std::string home_env = "TOLVANE_HOME=" + home->path().string() + " ";
   for (const std::string& cmd :
        {"dump " + tmp + "/repo " + tmp + "/d1", "load " + tmp + "/d1 " + tmp + "/again 80",
         "dump " + tmp + "/again " + tmp + "/d2"}) {
-    Result t = Sh(home + bin + "/tvdb " + cmd);
+    Result t = Sh(home_env + bin + "/tvdb " + cmd);
     ASSERT_EQ(0, t.rc) << cmd << "\n" << t.out << t.err;
   }
   // Object record field 1 is the database's own number, and the reload
