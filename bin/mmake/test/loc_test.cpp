@@ -6,6 +6,7 @@
 #include <string>
 
 #include "../src/mf_tgt_int.h"
+#include "mmake/bldr_utl.h"
 #include "mmake/mf.h"
 #include "mmake/mf_tgt.h"
 #include "mmake_test_util.h"
@@ -206,6 +207,25 @@ TEST_F(loc_fixture, TooLongCandidateIsSkipped) {
   EXPECT_EQ(mf_tgt_locate_dep(t, "x.c", &loc), 0);
   EXPECT_EQ(std::string(loc), "short/x.c");
   EXPECT_FALSE(m.has_kind(IMSG_ERROR)) << m.all();
+}
+
+TEST(bldr_utl, NameHelpers) {
+  temp_cwd here;
+  char buf[1024];
+  EXPECT_EQ(bldr_utl_cwd_accessible_abs_pn("sub/../a.c", sizeof buf, buf), 0);
+  EXPECT_EQ(std::string(buf), here.path + "/a.c");
+  EXPECT_EQ(bldr_utl_cwd_accessible_abs_pn("/x/./y", sizeof buf, buf), 0);
+  EXPECT_EQ(std::string(buf), "/x/y");
+  char small[4];
+  EXPECT_EQ(bldr_utl_cwd_accessible_abs_pn("/long/name", sizeof small, small), 1084);
+  EXPECT_EQ(small[0], '\0');
+  EXPECT_TRUE(bldr_utl_is_dot_class_pn("p/A.class"));
+  EXPECT_TRUE(bldr_utl_is_dot_class_pn("A$1.class"));
+  EXPECT_FALSE(bldr_utl_is_dot_class_pn("A.java"));
+  EXPECT_FALSE(bldr_utl_is_dot_class_pn("A.classes"));
+  EXPECT_EQ(bldr_utl_tgt_is_gnu_order_only_specifier("|"), 1);
+  EXPECT_EQ(bldr_utl_tgt_is_gnu_order_only_specifier("||"), 0);
+  EXPECT_EQ(bldr_utl_tgt_is_gnu_order_only_specifier(""), 0);
 }
 
 }  // namespace
