@@ -1,12 +1,12 @@
 // Through libcmi: register a one-provider document (loading the plug-in),
 // take a copy, INITIALIZE and ASSOCIATE. With "calls N", also time N
 // ASSOCIATE calls through CMI_Provider and through the bare pointer.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "bench/support.h"
 #include "cmi/cmi_provider.h"
 
 namespace {
@@ -17,10 +17,9 @@ const char* const kDoc =
 const char* const kAssociate =
     "{\"cmtask\":{\"taskid\":\"T1\"},\"tvversion\":{\"display_name\":\"f@@/main/1\"}}";
 
-double ns_since(std::chrono::steady_clock::time_point t0, long n) {
-  auto d = std::chrono::steady_clock::now() - t0;
-  return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count()) /
-         static_cast<double>(n);
+// Nanoseconds per call of n calls made since t0.
+double ns_since(double t0, long n) {
+  return (bench::now() - t0) * 1e9 / static_cast<double>(n);
 }
 
 }  // namespace
@@ -35,12 +34,12 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "calls") == 0) {
     long n = std::atol(argv[2]);
     std::string input = kAssociate;
-    auto t0 = std::chrono::steady_clock::now();
+    double t0 = bench::now();
     for (long i = 0; i < n; ++i) p->associate(input, out);
     double through = ns_since(t0, n);
     cm_function_t fn = p->get_api()->get_function(CMI_ProviderAPI::OP_ASSOCIATE);
     void* instance = p->get_instance();
-    t0 = std::chrono::steady_clock::now();
+    t0 = bench::now();
     for (long i = 0; i < n; ++i) {
       char* slot = nullptr;
       fn(instance, input.c_str(), &slot);

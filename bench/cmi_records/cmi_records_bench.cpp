@@ -14,7 +14,6 @@
 // cost per item. Last, the cost of one cmi_log entry (open, write, close).
 //
 // Usage: cmi_records_bench [--quick]   (--quick: 10^3 and 10^4 items)
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +22,7 @@
 #include <vector>
 #include <unistd.h>
 
+#include "bench/support.h"
 #include "cmi/cmi_custom_options.h"
 #include "cmi/cmi_log.h"
 #include "cmi/cmi_provider_configuration.h"
@@ -162,13 +162,12 @@ std::string output(const std::vector<T>& items, F f) {
 template <class T, class F>
 double run(const std::vector<T>& items, F f) {
   std::string sink;
-  auto t0 = std::chrono::steady_clock::now();
-  for (const T& item : items) {
-    sink.clear();
-    f(item, sink);
-  }
-  auto t1 = std::chrono::steady_clock::now();
-  return std::chrono::duration<double>(t1 - t0).count();
+  return bench::seconds_of([&] {
+    for (const T& item : items) {
+      sink.clear();
+      f(item, sink);
+    }
+  });
 }
 
 template <class T>
@@ -210,18 +209,16 @@ int workload(const char* title, const std::vector<size_t>& sizes, std::vector<T>
 }
 
 void log_cost(size_t n) {
-  char tmpl[] = "/tmp/cmi-bench-XXXXXX";
-  if (!mkdtemp(tmpl)) return;
-  setenv("TOLVANE_HOME", tmpl, 1);
+  bench::TempHome home("cmi-bench", nullptr);
   CMI_Log::write_log(CMI_LOG_WARN, "warm-up\n");
-  auto t0 = std::chrono::steady_clock::now();
-  for (size_t i = 0; i < n; ++i)
-    CMI_Log::write_log(CMI_LOG_WARN, "Task T-%zu linked to a version.\n", i);
-  auto t1 = std::chrono::steady_clock::now();
-  double us = std::chrono::duration<double, std::micro>(t1 - t0).count() / static_cast<double>(n);
+  const double s = bench::seconds_of([&] {
+    for (size_t i = 0; i < n; ++i)
+      CMI_Log::write_log(CMI_LOG_WARN, "Task T-%zu linked to a version.\n", i);
+  });
+  double us = s * 1e6 / static_cast<double>(n);
   std::printf("cmi_log entry (open, one write, close): %.1f us per entry over %zu entries\n", us,
               n);
-  std::filesystem::remove_all(tmpl);
+  home.remove();
 }
 
 }  // namespace

@@ -24,15 +24,11 @@
 // the schema templates (vob_db_80.dbd); the program makes a private product
 // home around them.
 #include <dlfcn.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -41,11 +37,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/support.h"
 #include "db/db_api.h"
 #include "lockmgr/lm_net.h"
 #include "lockmgr/lm_proto.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -73,41 +68,24 @@ double last_syncs = 0;  // syncs per repetition of the last time_us
 // Microseconds per repetition of `once`; -1 when a call failed.
 double time_us(int iterations, const std::function<bool()>& once) {
   long s0 = bench_syncs;
-  auto t0 = std::chrono::steady_clock::now();
+  const double t0 = bench::now();
   for (int i = 0; i < iterations; i++)
     if (!once()) return -1;
-  double us =
-      std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() /
-      iterations;
+  double us = (bench::now() - t0) * 1e6 / iterations;
   last_syncs = double(bench_syncs - s0) / iterations;
   return us;
 }
 
+// tvlockmgr from $TOLVANE_BIN under the name, once it has published its
+// address; -1 when it cannot be started.
 pid_t start_daemon(const std::string& name) {
-  const char* bin = getenv("TOLVANE_BIN");
-  if (!bin || !*bin) return -1;
-  std::string path = std::string(bin) + "/tvlockmgr";
-  std::vector<std::string> args = {path, "-name", name};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  uint8_t addr[LM_ADDR_SIZE];
-  for (int i = 0; i < 500; i++) {
-    if (lm_shm_lookup(name, addr) == LM_OK) return pid;
-    usleep(10000);
-  }
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
-  return -1;
+  return bench::start_program("tvlockmgr", {"-name", name}, [&] {
+    uint8_t addr[LM_ADDR_SIZE];
+    return lm_shm_lookup(name, addr) == LM_OK;
+  });
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  size_t n = v.size();
-  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using bench::median;
 
 // Our session layer over one database directory, in one open mode.
 struct Ours {
@@ -202,20 +180,12 @@ int main(int argc, char** argv) {
   int rounds = argc > 3 ? atoi(argv[3]) : 3;
   if (iterations < 1) iterations = 1;
   if (rounds < 1) rounds = 1;
-  char tmpl[] = "/tmp/dbcall-bench-XXXXXX";
-  if (!mkdtemp(tmpl)) return 1;
-  fs::path home = tmpl;
-  fs::create_directories(home / "etc");
-  fs::create_directories(home / "lib");
-  if (argc > 2)
-    for (const char* t : {"vob_db_80.dbd", "vob_db_54.dbd"})
-      if (fs::exists(fs::path(argv[2]) / t)) fs::copy_file(fs::path(argv[2]) / t, home / "lib" / t);
-  setenv("TOLVANE_HOME", home.c_str(), 1);
+  bench::TempHome home("dbcall-bench", argc > 2 ? argv[2] : nullptr);
   std::string lm_name = "dbcall_" + std::to_string(getpid());
   pid_t daemon = start_daemon(lm_name);
   if (daemon < 0) {
     fprintf(stderr, "dbcall_bench: cannot start tvlockmgr from $TOLVANE_BIN\n");
-    fs::remove_all(home);
+    home.remove();
     return 1;
   }
   setenv("LOCKMGR", lm_name.c_str(), 1);
@@ -236,7 +206,7 @@ int main(int argc, char** argv) {
                      "PRAGMA journal_mode=WAL; CREATE TABLE t(x INTEGER, y INTEGER); INSERT INTO t "
                      "VALUES(0, 42)",
                      nullptr, nullptr, nullptr) != SQLITE_OK) {
-      fprintf(stderr, "dbcall_bench: cannot create the databases in %s\n", home.c_str());
+      fprintf(stderr, "dbcall_bench: cannot create the databases in %s\n", home.path().c_str());
       status = 1;
     }
     single.stored = shared.stored;
@@ -316,11 +286,9 @@ int main(int argc, char** argv) {
     }
   }
   if (status == 0 && sq.counter() != sq.updates) checked = false;
-  kill(daemon, SIGTERM);
-  waitpid(daemon, nullptr, 0);
+  bench::stop_program(daemon);
 
-  FILE* csv = nullptr;
-  if (const char* out = getenv("BENCH_RESULTS")) csv = fopen(out, "a");
+  bench::Results results("dbcall");
   printf("us per call, median of %d rounds of %d   %12s %12s %12s   %s\n", rounds, iterations,
          "db_* shared", "db_* 1-user", "SQLite",
          "ratio shared/SQLite (min med max), 1-user/SQLite median");
@@ -332,12 +300,10 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < row.peer.size(); i++) {
       ratio_s.push_back(row.ours_s[i] / row.peer[i]);
       ratio_1.push_back(row.ours_1[i] / row.peer[i]);
-      if (csv) {
-        fprintf(csv, "dbcall,%s shared,SQLite WAL FULL,%zu,%.3f,%.3f,us,%s\n", row.name, i + 1,
-                row.ours_s[i], row.peer[i], checked ? "yes" : "no");
-        fprintf(csv, "dbcall,%s one-user,SQLite WAL FULL,%zu,%.3f,%.3f,us,%s\n", row.name, i + 1,
-                row.ours_1[i], row.peer[i], checked ? "yes" : "no");
-      }
+      results.add(std::string(row.name) + " shared", "SQLite WAL FULL", (long)i + 1, row.ours_s[i],
+                  row.peer[i], "us", checked, 3);
+      results.add(std::string(row.name) + " one-user", "SQLite WAL FULL", (long)i + 1,
+                  row.ours_1[i], row.peer[i], "us", checked, 3);
     }
     printf("%-40s %12.2f %12.2f %12.2f   %.2f %.2f %.2f, %.2f\n", row.name, median(row.ours_s),
            median(row.ours_1), median(row.peer), *std::min_element(ratio_s.begin(), ratio_s.end()),
@@ -347,9 +313,8 @@ int main(int argc, char** argv) {
          "SQLite");
   for (const Row& row : rows)
     printf("%-40s %12.2f %12.2f %12.2f\n", row.name, row.syncs[0], row.syncs[1], row.syncs[2]);
-  if (csv) fclose(csv);
   printf("results checked: %s\n",
          checked ? "yes (every call, every read's value, SQLite's update count)" : "NO");
-  fs::remove_all(home);
+  home.remove();
   return status != 0 || !checked ? 1 : 0;
 }

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "db/db_api.h"
-#include "bench/support.h"
+#include "bench/sqlite.h"
 
 namespace fs = std::filesystem;
 
@@ -349,14 +349,7 @@ int main(int argc, char** argv) {
   int* fields[] = {&z.dos, &z.views, &z.updates, &z.names};
   for (int i = 2; i < argc && i < 6; i++)
     *fields[i - 2] = atoi(argv[i]) > 0 ? atoi(argv[i]) : *fields[i - 2];
-  char tmpl[] = "/tmp/dos-bench-XXXXXX";
-  if (!mkdtemp(tmpl)) return 1;
-  fs::path home = tmpl;
-  fs::create_directories(home / "etc");
-  fs::create_directories(home / "lib");
-  for (const char* t : {"vob_db_80.dbd", "vob_db_54.dbd"})
-    if (fs::exists(fs::path(argv[1]) / t)) fs::copy_file(fs::path(argv[1]) / t, home / "lib" / t);
-  setenv("TOLVANE_HOME", home.c_str(), 1);
+  bench::TempHome home("dos-bench", argv[1]);
   fs::create_directories(home / "db");
   fs::create_directories(home / "sqlite");
   const char* which = getenv("DOS_BENCH_ONLY");  // "db" or "sqlite": one side (for fsync counts)
@@ -377,6 +370,6 @@ int main(int argc, char** argv) {
   row("link counts (1 tx/update)", a.counts, b.counts);
   row("reuse searches by name", a.search, b.search);
   row("delete stranded by age", a.strands, b.strands);
-  fs::remove_all(home);
+  home.remove();
   return 0;
 }

@@ -14,13 +14,10 @@
 // the longest single db_dump_more / db_load_more call, which must stay
 // about flat when the repository grows tenfold.
 #include <sqlite3.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,26 +25,18 @@
 #include <string>
 #include <vector>
 
+#include "bench/sqlite.h"
 #include "db/db_api.h"
 #include "db/db_api_dump.h"
 #include "dbk/dbk.h"
 
 namespace fs = std::filesystem;
 
-extern char** environ;
-
 namespace {
 
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-uintmax_t disk_bytes(const fs::path& p) {
-  uintmax_t n = 0;
-  for (auto& e : fs::recursive_directory_iterator(p))
-    if (e.is_regular_file()) n += e.file_size();
-  return n;
-}
+using bench::disk_bytes;
+using bench::now;
+using bench::sql;
 
 long peak_rss_kb(int who) {
   struct rusage ru;
@@ -59,14 +48,6 @@ int32_t pages() {
   const char* p = getenv("PAGES");
   return p ? atoi(p) : 0;
 }
-
-#define CHECK(x)                                                           \
-  do {                                                                     \
-    if ((x) != 0) {                                                        \
-      fprintf(stderr, "dump_bench: %s failed at line %d\n", #x, __LINE__); \
-      exit(1);                                                             \
-    }                                                                      \
-  } while (0)
 
 db_dbid_t create(db_handle_t* h, int32_t mtype, const char* name, db_dbid_t type) {
   tbs_oid_t oid;
@@ -186,31 +167,21 @@ Run load(const std::string& in, const std::string& dir) {
   return r;
 }
 
-void exec(sqlite3* db, const char* sql) {
-  char* err = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-    fprintf(stderr, "dump_bench: sqlite: %s\n", err ? err : "?");
-    exit(1);
-  }
-}
-
 void build_sqlite(const std::string& path, int elems, int dirs, int vers) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) exit(1);
-  exec(db,
-       "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
-       "CREATE TABLE obj(id INTEGER PRIMARY KEY, oid BLOB UNIQUE, mtype INT, name TEXT, type INT);"
-       "CREATE TABLE branch(id INTEGER PRIMARY KEY, elem INT, next INT);"
-       "CREATE TABLE version(id INTEGER PRIMARY KEY, branch INT, num INT, sec INT, usec INT);"
-       "CREATE TABLE dirent(dirver INT, name TEXT, obj INT, PRIMARY KEY(dirver, name));"
-       "CREATE INDEX version_branch ON version(branch, num);");
-  exec(db, "BEGIN");
+  sqlite3* db = bench::sqlite_open(path);
+  sql(db,
+      "CREATE TABLE obj(id INTEGER PRIMARY KEY, oid BLOB UNIQUE, mtype INT, name TEXT, type INT);"
+      "CREATE TABLE branch(id INTEGER PRIMARY KEY, elem INT, next INT);"
+      "CREATE TABLE version(id INTEGER PRIMARY KEY, branch INT, num INT, sec INT, usec INT);"
+      "CREATE TABLE dirent(dirver INT, name TEXT, obj INT, PRIMARY KEY(dirver, name));"
+      "CREATE INDEX version_branch ON version(branch, num);");
+  sql(db, "BEGIN");
   long id = 0;
   auto obj = [&](int mtype, int type) {
-    char sql[160];
-    snprintf(sql, sizeof sql, "INSERT INTO obj VALUES(%ld, randomblob(16), %d, NULL, %d)", ++id,
+    char text[160];
+    snprintf(text, sizeof text, "INSERT INTO obj VALUES(%ld, randomblob(16), %d, NULL, %d)", ++id,
              mtype, type);
-    exec(db, sql);
+    sql(db, text);
     return id;
   };
   std::vector<long> dirvers;
@@ -220,33 +191,22 @@ void build_sqlite(const std::string& path, int elems, int dirs, int vers) {
     dirvers.push_back(obj(3, 0));
   }
   for (int i = 0; i < elems; i++) {
-    if (i % 500 == 499) exec(db, "COMMIT; BEGIN");
+    if (i % 500 == 499) sql(db, "COMMIT; BEGIN");
     long e = obj(5, 1), b = obj(11, 2);
-    char sql[200];
-    snprintf(sql, sizeof sql, "INSERT INTO branch VALUES(%ld, %ld, %d)", b, e, vers);
-    exec(db, sql);
+    char text[200];
+    snprintf(text, sizeof text, "INSERT INTO branch VALUES(%ld, %ld, %d)", b, e, vers);
+    sql(db, text);
     for (int v = 0; v < vers; v++) {
-      snprintf(sql, sizeof sql, "INSERT INTO version VALUES(%ld, %ld, %d, %d, %d)", obj(8, 0), b, v,
-               1000000 + i, v);
-      exec(db, sql);
+      snprintf(text, sizeof text, "INSERT INTO version VALUES(%ld, %ld, %d, %d, %d)", obj(8, 0), b,
+               v, 1000000 + i, v);
+      sql(db, text);
     }
-    snprintf(sql, sizeof sql, "INSERT INTO dirent VALUES(%ld, 'e%06d.c', %ld)",
+    snprintf(text, sizeof text, "INSERT INTO dirent VALUES(%ld, 'e%06d.c', %ld)",
              dirvers[(size_t)i % dirvers.size()], i, e);
-    exec(db, sql);
+    sql(db, text);
   }
-  exec(db, "COMMIT");
+  sql(db, "COMMIT");
   sqlite3_close(db);
-}
-
-// Runs a shell command without forking this (large) process, so that the
-// children's peak RSS is the sqlite3 program's own.
-int run(const std::string& cmd) {
-  const char* argv[] = {"/bin/sh", "-c", cmd.c_str(), nullptr};
-  pid_t pid = 0;
-  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, (char* const*)argv, environ) != 0) return -1;
-  int st = 0;
-  if (waitpid(pid, &st, 0) < 0) return -1;
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
 }  // namespace
@@ -261,12 +221,7 @@ int main(int argc, char** argv) {
               : argc > 2 ? atoi(argv[2])
                          : 20000,
       dirs = argc > 3 ? atoi(argv[3]) : 200, vers = argc > 4 ? atoi(argv[4]) : 5;
-  char tmpl[] = "/tmp/dump_bench-XXXXXX";
-  fs::path root = mkdtemp(tmpl);
-  fs::create_directories(root / "home" / "lib");
-  for (const char* t : {"vob_db_80.dbd", "vob_db_54.dbd"})
-    fs::copy_file(fs::path(argv[1]) / t, root / "home" / "lib" / t);
-  setenv("TOLVANE_HOME", (root / "home").c_str(), 1);
+  bench::TempHome root("dump_bench", argv[1]);
   if (dump_only) {
     Run d = dump(argv[3], argv[4]);
     printf(
@@ -275,7 +230,7 @@ int main(int argc, char** argv) {
         "%lld reads\n",
         d.secs, d.cpu, disk_bytes(argv[4]), d.longest, peak_rss_kb(RUSAGE_SELF),
         (long long)d.page_requests, (long long)d.page_reads);
-    fs::remove_all(root);
+    root.remove();
     return 0;
   }
   fs::create_directories(root / "a");
@@ -296,10 +251,10 @@ int main(int argc, char** argv) {
     return timed ? "/usr/bin/time -f %M -o " + (root / tag).string() + " sqlite3 "
                  : std::string("sqlite3 ");
   };
-  if (run(sqlite3("rss1") + s + " .dump > " + sd) != 0) return 1;
+  if (bench::run_shell(sqlite3("rss1") + s + " .dump > " + sd) != 0) return 1;
   double sdump = now() - t0;
   t0 = now();
-  if (run(sqlite3("rss2") + s2 + " < " + sd) != 0) return 1;
+  if (bench::run_shell(sqlite3("rss2") + s2 + " < " + sd) != 0) return 1;
   double sload = now() - t0;
   long sqlite_rss = timed ? 0 : peak_rss_kb(RUSAGE_CHILDREN);
   for (const char* tag : {"rss1", "rss2"}) {
@@ -322,8 +277,8 @@ int main(int argc, char** argv) {
          (long long)d.page_requests, (long long)d.page_reads, (long long)l.page_requests,
          (long long)l.page_reads);
   if (getenv("DUMP_BENCH_KEEP"))
-    printf("kept %s\n", root.c_str());
+    printf("kept %s\n", root.path().c_str());
   else
-    fs::remove_all(root);
+    root.remove();
   return 0;
 }

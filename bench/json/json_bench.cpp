@@ -36,7 +36,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -44,6 +43,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support.h"
 #include "cmijson/cmi_json.h"
 
 #ifdef JSON_BENCH_RAPIDJSON
@@ -465,7 +465,7 @@ std::vector<Peer> make_peers() {
   return peers;
 }
 
-double seconds_of(const std::function<void()>& fn);
+using bench::seconds_of;
 
 // ---- trees through the interface --------------------------------------------
 //
@@ -649,12 +649,6 @@ bool memory_of(const char* self, const std::string& shape, size_t size, const st
 
 // ---- timing -----------------------------------------------------------------
 
-double seconds_of(const std::function<void()>& fn) {
-  auto t0 = std::chrono::steady_clock::now();
-  fn();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 // Calls per round so that a round of fn lasts about `target` seconds.
 int calls_for(const std::function<void()>& fn, double target) {
   const double one = std::max(seconds_of(fn), 1e-7);
@@ -669,9 +663,9 @@ double round_of(const std::function<void()>& fn, int calls) {
          calls;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+// The middle round (the upper of the middle two for an even count).
+double median(const std::vector<double>& v) {
+  return bench::spread(v).mid;
 }
 
 }  // namespace
@@ -746,8 +740,7 @@ int main(int argc, char** argv) {
       quick ? std::vector<size_t>{1 << 10, 10 << 10, 100 << 10, 1 << 20}
             : std::vector<size_t>{1 << 10, 10 << 10, 100 << 10, 1 << 20, 10 << 20};
   std::vector<Peer> peers = make_peers();
-  FILE* csv = nullptr;
-  if (const char* out = std::getenv("BENCH_RESULTS")) csv = std::fopen(out, "a");
+  bench::Results results("json");
 
   std::printf(
       "MB/s, median of %d rounds alternating the libraries; parse includes freeing the tree;\n"
@@ -842,20 +835,19 @@ int main(int argc, char** argv) {
         }
       }
       // The two largest sizes go to the summary.
-      if (csv && size >= sizes[sizes.size() - 2]) {
+      if (results && size >= sizes[sizes.size() - 2]) {
         for (size_t i = 1; i < peers.size(); ++i) {
           const std::string w = std::string(sh.name) + " " +
                                 (size >= (1u << 20) ? std::to_string(size >> 20) + "MB"
                                                     : std::to_string(size >> 10) + "KB");
           for (int r = 0; r < rounds; ++r) {
-            std::fprintf(csv, "json,%s parse+free,%s,%d,%.9f,%.9f,s,%s\n", w.c_str(), peers[i].name,
-                         r + 1, tparse[0][r], tparse[i][r], checked ? "yes" : "no");
-            std::fprintf(csv, "json,%s print,%s,%d,%.9f,%.9f,s,%s\n", w.c_str(), peers[i].name,
-                         r + 1, tprint[0][r], tprint[i][r], checked ? "yes" : "no");
+            results.add(w + " parse+free", peers[i].name, r + 1, tparse[0][r], tparse[i][r], "s",
+                        checked, 9);
+            results.add(w + " print", peers[i].name, r + 1, tprint[0][r], tprint[i][r], "s",
+                        checked, 9);
           }
-          std::fprintf(csv, "json,%s tree memory,%s,1,%.0f,%.0f,bytes,%s\n", w.c_str(),
-                       peers[i].name, held[0] * 1048576.0, held[i] * 1048576.0,
-                       checked ? "yes" : "no");
+          results.add(w + " tree memory", peers[i].name, 1, held[0] * 1048576.0,
+                      held[i] * 1048576.0, "bytes", checked, 0);
         }
       }
     }
@@ -915,21 +907,20 @@ int main(int argc, char** argv) {
         std::printf(" ");
       }
       std::printf("\n");
-      if (csv && members == 10000) {
+      if (results && members == 10000) {
         static const char* ops[] = {"build", "lookup", "edit"};
         for (size_t i = 1; i < fns.size(); ++i) {
           for (int op = 0; op < 3; ++op) {
             for (int r = 0; r < rounds; ++r) {
-              std::fprintf(csv, "json,interface %s %d members,%s,%d,%.9f,%.9f,s,%s\n", ops[op],
-                           members, peers[i].name, r + 1, t[0][r][op], t[i][r][op],
-                           checked ? "yes" : "no");
+              results.add(
+                  std::string("interface ") + ops[op] + " " + std::to_string(members) + " members",
+                  peers[i].name, r + 1, t[0][r][op], t[i][r][op], "s", checked, 9);
             }
           }
         }
       }
     }
   }
-  if (csv) std::fclose(csv);
   std::printf(
       "trees: %s; parse time linear in size: %s; cmijson parse+free at least as fast as "
       "every peer from 100 KB: %s; tree memory at most 2x every peer's: %s\n",

@@ -24,24 +24,25 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "dbk/dbk.h"
-#include "tvddl/ddl.h"
+#include "bench/kernel.h"
+#include "bench/sqlite.h"
 
 namespace {
 
+using bench::die;
+using bench::kDupGroups;
+using bench::now;
+using bench::sql;
+
 constexpr int kPage = 4096;
-constexpr int kDupGroups = 1000;  // values of the duplicate key
 
 struct Times {
   double load = 0, unique = 0, dup = 0, range = 0, del = 0, cold = 0;
@@ -66,63 +67,19 @@ uint64_t size_of(const std::string& path) {
   return ec ? 0 : n;
 }
 
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-void fill(uint8_t* rec, uint32_t id, uint32_t grp) {
-  memcpy(rec, &id, 4);  // both engines get the same bytes; x86 is little-endian
-  memcpy(rec + 4, &grp, 4);
-  for (int i = 8; i < 120; i++) rec[i] = (uint8_t)('a' + (id + i) % 26);
-}
-
-// A random permutation of ids, so loading is not in key order.
-std::vector<uint32_t> shuffled(int n, uint32_t seed) {
-  std::vector<uint32_t> v(n);
-  for (int i = 0; i < n; i++) v[i] = (uint32_t)i * 7 + 1;
-  std::shuffle(v.begin(), v.end(), std::mt19937(seed));
-  return v;
-}
-
-// True when rec holds exactly the bytes fill() wrote for id.
-bool same_record(const uint8_t* rec, uint32_t id) {
-  uint8_t want[120];
-  fill(want, id, id % kDupGroups);
-  return memcmp(rec, want, 120) == 0;
-}
-
-bool die(const char* what, int rc) {
-  fprintf(stderr, "kernel_bench: %s: status %d\n", what, rc);
-  exit(1);
-}
-
 Times run_kernel(const std::string& dir, int n, int finds, int cache) {
-  const char* schema =
-      "database bench page 4096\n"
-      "file 0 bench.d01 data\n"
-      "file 1 bench.k01 key\n"
-      "record 0 item_rec file 0\n"
-      "  field 0 item_id   long key unique\n"
-      "  field 1 item_grp  long key duplicate\n"
-      "  field 2 item_data char[112]\n";
-  ddl_schema s;
-  std::string err;
-  if (!ddl_compile(schema, &s, &err)) die(err.c_str(), 0);
-  std::vector<uint8_t> dict = ddl_emit(s);
-  std::ofstream(dir + "/bench.dbd", std::ios::binary)
-      .write((const char*)dict.data(), (std::streamsize)dict.size());
+  bench::item_write_dict(dir);
   dbk_set_page_buffers(cache, 4);
   dbk_task_t* t;
   int rc;
-  if ((rc = dbk_task_open(&t)) || (rc = dbk_set_db_dir(dir.c_str(), t)) ||
-      (rc = dbk_open("bench", "c", t)) || (rc = dbk_init_files(t, 0)))
+  if ((rc = bench::kernel_open(dir, "bench", "c", 0, &t)) || (rc = dbk_init_files(t, 0)))
     die("open", rc);
   Times tm;
-  std::vector<uint32_t> ids = shuffled(n, 1);
-  uint8_t rec[120], buf[120];
+  std::vector<uint32_t> ids = bench::item_ids(n, 1);
+  uint8_t rec[bench::kItemSize], buf[bench::kItemSize];
   double t0 = now();
   for (int i = 0; i < n; i++) {
-    fill(rec, ids[i], ids[i] % kDupGroups);
+    bench::item_fill(rec, ids[i], ids[i] % kDupGroups);
     if ((rc = dbk_rec_create(10000, rec, t, 0))) die("create", rc);
   }
   tm.load = now() - t0;
@@ -133,7 +90,7 @@ Times run_kernel(const std::string& dir, int n, int finds, int cache) {
   for (int i = 0; i < finds; i++) {
     uint32_t id = ids[rng() % n];
     if ((rc = dbk_key_find(0, &id, t, 0)) || (rc = dbk_rec_read(buf, t, 0))) die("find", rc);
-    if (!same_record(buf, id)) die("find read the wrong record", 0);
+    if (!bench::item_same(buf, id)) die("find read the wrong record", 0);
     sum += buf[8];
   }
   tm.unique = now() - t0;
@@ -148,7 +105,8 @@ Times run_kernel(const std::string& dir, int n, int finds, int cache) {
     uint32_t got_id, got_grp;
     memcpy(&got_id, buf, 4);
     memcpy(&got_grp, buf + 4, 4);
-    if (got_grp != grp || !same_record(buf, got_id)) die("duplicate find read the wrong record", 0);
+    if (got_grp != grp || !bench::item_same(buf, got_id))
+      die("duplicate find read the wrong record", 0);
     sum += buf[8];
   }
   tm.dup = now() - t0;
@@ -162,7 +120,7 @@ Times run_kernel(const std::string& dir, int n, int finds, int cache) {
       if ((rc = dbk_rec_read(buf, t, 0))) die("range read", rc);
       uint32_t got;
       memcpy(&got, buf, 4);
-      if ((j == 0 ? got != id : got <= prev) || !same_record(buf, got))
+      if ((j == 0 ? got != id : got <= prev) || !bench::item_same(buf, got))
         die("range scan out of order", 0);
       prev = got;
     }
@@ -181,12 +139,11 @@ Times run_kernel(const std::string& dir, int n, int finds, int cache) {
   }
   for (int i = 0; i < del; i++) {
     uint32_t id = (uint32_t)(n + i) * 7 + 1;
-    fill(rec, id, id % kDupGroups);
+    bench::item_fill(rec, id, id % kDupGroups);
     if ((rc = dbk_rec_create(10000, rec, t, 0))) die("create after delete", rc);
   }
   tm.del = now() - t0;
-  if ((rc = dbk_close(t))) die("close", rc);
-  dbk_task_close(&t);
+  bench::kernel_close(t);
   uint64_t after = size_of(dir + "/bench.d01") + size_of(dir + "/bench.k01");
   if (after > before + before / 10)
     die("deleted space was not reused", (int)((after - before) / 4096));
@@ -196,38 +153,27 @@ Times run_kernel(const std::string& dir, int n, int finds, int cache) {
   evict(dir + "/bench.k01");
   dbk_set_page_buffers(kColdCache, 4);
   t0 = now();
-  if ((rc = dbk_task_open(&t)) || (rc = dbk_set_db_dir(dir.c_str(), t)) ||
-      (rc = dbk_open("bench", "c", t)))
-    die("cold open", rc);
+  if ((rc = bench::kernel_open(dir, "bench", "c", 0, &t))) die("cold open", rc);
   for (int i = 0; i < finds / 10; i++) {
     uint32_t id = ids[(size_t)del + rng() % (uint32_t)(n - del)];
     if ((rc = dbk_key_find(0, &id, t, 0)) || (rc = dbk_rec_read(buf, t, 0))) die("cold find", rc);
-    if (!same_record(buf, id)) die("cold find read the wrong record", 0);
+    if (!bench::item_same(buf, id)) die("cold find read the wrong record", 0);
   }
   tm.cold = now() - t0;
   uint32_t gone = ids[0];
   if (dbk_key_find(0, &gone, t, 0) != DBK_NOT_FOUND) die("a deleted record is still found", 0);
-  if ((rc = dbk_close(t))) die("close", rc);
-  dbk_task_close(&t);
+  bench::kernel_close(t);
   if (sum == 1) printf(" ");
   return tm;
 }
 
 // True when the row of stmt (id, grp, data) is the one loaded for id.
 bool sqlite_same(sqlite3_stmt* stmt, uint32_t id) {
-  uint8_t want[120];
-  fill(want, id, id % kDupGroups);
+  uint8_t want[bench::kItemSize];
+  bench::item_fill(want, id, id % kDupGroups);
   return sqlite3_column_int64(stmt, 0) == id && sqlite3_column_int64(stmt, 1) == id % kDupGroups &&
          sqlite3_column_bytes(stmt, 2) == 112 &&
          memcmp(sqlite3_column_blob(stmt, 2), want + 8, 112) == 0;
-}
-
-void sq(sqlite3* db, const char* sql) {
-  char* msg = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &msg) != SQLITE_OK) {
-    fprintf(stderr, "kernel_bench: sqlite: %s: %s\n", sql, msg ? msg : "?");
-    exit(1);
-  }
 }
 
 // rowid_key: the unique key is the table's INTEGER PRIMARY KEY rather than
@@ -237,38 +183,28 @@ Times run_sqlite(const std::string& dir, int n, int finds, int cache, bool rowid
   const std::string file = dir + (rowid_key ? "/bench_ipk.sqlite" : "/bench.sqlite");
   std::filesystem::remove(file);
   if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) die("sqlite open", 0);
-  sq(db, "PRAGMA page_size=4096");
-  sq(db, ("PRAGMA cache_size=" + std::to_string(cache)).c_str());
-  sq(db, "PRAGMA journal_mode=OFF");
-  sq(db, "PRAGMA synchronous=OFF");
-  sq(db, "PRAGMA mmap_size=0");
-  sq(db, "PRAGMA locking_mode=EXCLUSIVE");  // the kernel holds its files alone too
+  sql(db, "PRAGMA page_size=4096");
+  sql(db, ("PRAGMA cache_size=" + std::to_string(cache)).c_str());
+  sql(db, "PRAGMA journal_mode=OFF");
+  sql(db, "PRAGMA synchronous=OFF");
+  sql(db, "PRAGMA mmap_size=0");
+  sql(db, "PRAGMA locking_mode=EXCLUSIVE");  // the kernel holds its files alone too
   if (rowid_key) {
-    sq(db, "CREATE TABLE item(id INTEGER PRIMARY KEY, grp INTEGER NOT NULL, data BLOB NOT NULL)");
+    sql(db, "CREATE TABLE item(id INTEGER PRIMARY KEY, grp INTEGER NOT NULL, data BLOB NOT NULL)");
   } else {
-    sq(db, "CREATE TABLE item(id INTEGER NOT NULL, grp INTEGER NOT NULL, data BLOB NOT NULL)");
-    sq(db, "CREATE UNIQUE INDEX item_id ON item(id)");
+    sql(db, "CREATE TABLE item(id INTEGER NOT NULL, grp INTEGER NOT NULL, data BLOB NOT NULL)");
+    sql(db, "CREATE UNIQUE INDEX item_id ON item(id)");
   }
-  sq(db, "CREATE INDEX item_grp ON item(grp)");
+  sql(db, "CREATE INDEX item_grp ON item(grp)");
   Times tm;
-  std::vector<uint32_t> ids = shuffled(n, 1);
-  uint8_t rec[120];
-  sqlite3_stmt *ins, *by_id, *by_grp;
-  sqlite3_prepare_v2(db, "INSERT INTO item VALUES(?,?,?)", -1, &ins, nullptr);
-  sqlite3_prepare_v2(db, "SELECT id, grp, data FROM item WHERE id=?", -1, &by_id, nullptr);
-  sqlite3_prepare_v2(db, "SELECT id, grp, data FROM item WHERE grp=? LIMIT 1", -1, &by_grp,
-                     nullptr);
+  std::vector<uint32_t> ids = bench::item_ids(n, 1);
+  sqlite3_stmt* ins = bench::prep(db, "INSERT INTO item VALUES(?,?,?)");
+  sqlite3_stmt* by_id = bench::prep(db, "SELECT id, grp, data FROM item WHERE id=?");
+  sqlite3_stmt* by_grp = bench::prep(db, "SELECT id, grp, data FROM item WHERE grp=? LIMIT 1");
   double t0 = now();
-  sq(db, "BEGIN");
-  for (int i = 0; i < n; i++) {
-    fill(rec, ids[i], ids[i] % kDupGroups);
-    sqlite3_bind_int64(ins, 1, ids[i]);
-    sqlite3_bind_int64(ins, 2, ids[i] % kDupGroups);
-    sqlite3_bind_blob(ins, 3, rec + 8, 112, SQLITE_STATIC);
-    if (sqlite3_step(ins) != SQLITE_DONE) die("sqlite insert", 0);
-    sqlite3_reset(ins);
-  }
-  sq(db, "COMMIT");
+  sql(db, "BEGIN");
+  for (int i = 0; i < n; i++) bench::item_insert(ins, ids[i], "sqlite insert");
+  sql(db, "COMMIT");
   tm.load = now() - t0;
   std::mt19937 rng(2);
   uint64_t sum = 0;
@@ -299,10 +235,9 @@ Times run_sqlite(const std::string& dir, int n, int finds, int cache, bool rowid
   }
   tm.dup = now() - t0;
 
-  sqlite3_stmt *scan, *del_id;
-  sqlite3_prepare_v2(db, "SELECT id, grp, data FROM item WHERE id >= ? ORDER BY id LIMIT 100", -1,
-                     &scan, nullptr);
-  sqlite3_prepare_v2(db, "DELETE FROM item WHERE id=?", -1, &del_id, nullptr);
+  sqlite3_stmt* scan =
+      bench::prep(db, "SELECT id, grp, data FROM item WHERE id >= ? ORDER BY id LIMIT 100");
+  sqlite3_stmt* del_id = bench::prep(db, "DELETE FROM item WHERE id=?");
   t0 = now();
   for (int i = 0; i < finds / 100; i++) {
     uint32_t id = ids[rng() % n], prev = 0;
@@ -322,22 +257,15 @@ Times run_sqlite(const std::string& dir, int n, int finds, int cache, bool rowid
   uint64_t before = size_of(file);
   int del = n / 10;
   t0 = now();
-  sq(db, "BEGIN");
+  sql(db, "BEGIN");
   for (int i = 0; i < del; i++) {
     sqlite3_bind_int64(del_id, 1, ids[(size_t)i]);
     if (sqlite3_step(del_id) != SQLITE_DONE || sqlite3_changes(db) != 1) die("sqlite delete", 0);
     sqlite3_reset(del_id);
   }
-  for (int i = 0; i < del; i++) {
-    uint32_t id = (uint32_t)(n + i) * 7 + 1;
-    fill(rec, id, id % kDupGroups);
-    sqlite3_bind_int64(ins, 1, id);
-    sqlite3_bind_int64(ins, 2, id % kDupGroups);
-    sqlite3_bind_blob(ins, 3, rec + 8, 112, SQLITE_STATIC);
-    if (sqlite3_step(ins) != SQLITE_DONE) die("sqlite insert after delete", 0);
-    sqlite3_reset(ins);
-  }
-  sq(db, "COMMIT");
+  for (int i = 0; i < del; i++)
+    bench::item_insert(ins, (uint32_t)(n + i) * 7 + 1, "sqlite insert after delete");
+  sql(db, "COMMIT");
   tm.del = now() - t0;
   sqlite3_finalize(scan);
   sqlite3_finalize(del_id);
@@ -351,10 +279,10 @@ Times run_sqlite(const std::string& dir, int n, int finds, int cache, bool rowid
   evict(file);
   t0 = now();
   if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) die("sqlite cold open", 0);
-  sq(db, ("PRAGMA cache_size=" + std::to_string(kColdCache)).c_str());
-  sq(db, "PRAGMA mmap_size=0");
-  sq(db, "PRAGMA locking_mode=EXCLUSIVE");
-  sqlite3_prepare_v2(db, "SELECT id, grp, data FROM item WHERE id=?", -1, &by_id, nullptr);
+  sql(db, ("PRAGMA cache_size=" + std::to_string(kColdCache)).c_str());
+  sql(db, "PRAGMA mmap_size=0");
+  sql(db, "PRAGMA locking_mode=EXCLUSIVE");
+  by_id = bench::prep(db, "SELECT id, grp, data FROM item WHERE id=?");
   for (int i = 0; i < finds / 10; i++) {
     uint32_t id = ids[(size_t)del + rng() % (uint32_t)(n - del)];
     sqlite3_bind_int64(by_id, 1, id);
@@ -368,15 +296,6 @@ Times run_sqlite(const std::string& dir, int n, int finds, int cache, bool rowid
   sqlite3_close(db);
   if (sum == 1) printf(" ");
   return tm;
-}
-
-struct Stats {
-  double min, med, max;
-};
-
-Stats stats(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return {v.front(), v[v.size() / 2], v.back()};
 }
 
 }  // namespace
@@ -427,8 +346,7 @@ int main(int argc, char** argv) {
       "min/median/max\n",
       n, finds, cache, kPage, finds / 100, kScanLen, n / 10, finds / 10, kColdCache, rounds);
   printf("%-22s %-26s %-26s %s\n", "", "tvdbk", "sqlite", "ratio min/med/max");
-  FILE* csv = nullptr;
-  if (const char* out = getenv("BENCH_RESULTS")) csv = fopen(out, "a");
+  bench::Results results("kernel");
   auto row = [&](const char* what, const char* peer, double Times::*field,
                  const std::vector<Times>& peer_t) {
     std::vector<double> a, b, ratio;
@@ -436,12 +354,11 @@ int main(int argc, char** argv) {
       a.push_back(k[r].*field);
       b.push_back(peer_t[r].*field);
       ratio.push_back(a.back() / b.back());
-      if (csv)
-        fprintf(csv, "kernel,%s,%s,%d,%.6f,%.6f,s,yes\n", what, peer, r + 1, a.back(), b.back());
+      results.add(what, peer, r + 1, a.back(), b.back(), "s", true);
     }
-    Stats sa = stats(a), sb = stats(b), sr = stats(ratio);
+    bench::Spread sa = bench::spread(a), sb = bench::spread(b), sr = bench::spread(ratio);
     printf("%-22s %7.3f/%7.3f/%7.3f    %7.3f/%7.3f/%7.3f    %5.2f/%5.2f/%5.2f  (%s)\n", what,
-           sa.min, sa.med, sa.max, sb.min, sb.med, sb.max, sr.min, sr.med, sr.max, peer);
+           sa.min, sa.mid, sa.max, sb.min, sb.mid, sb.max, sr.min, sr.mid, sr.max, peer);
   };
   row("load", "sqlite unique index", &Times::load, q);
   row("load", "sqlite integer primary key", &Times::load, p);
@@ -458,13 +375,12 @@ int main(int argc, char** argv) {
   auto reads = [&](const std::vector<Times>& v) {
     std::vector<double> x;
     for (const Times& r : v) x.push_back(r.unique_reads);
-    return stats(x).med;
+    return bench::spread(x).mid;
   };
   printf(
       "pages read per unique-key find (median): tvdbk %.2f, sqlite unique index %.2f, "
       "sqlite integer primary key %.2f\n",
       reads(k), reads(q), reads(p));
-  if (csv) fclose(csv);
   if (own) std::filesystem::remove_all(dir);
   return 0;
 }

@@ -23,88 +23,44 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "dbk/dbk.h"
-#include "tvddl/ddl.h"
+#include "bench/kernel.h"
+#include "bench/sqlite.h"
 
 namespace {
 
-constexpr int kDupGroups = 1000;
+using bench::die;
+using bench::kDupGroups;
+using bench::now;
+using bench::sql;
 
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-[[noreturn]] void die(const char* what, int rc) {
-  fprintf(stderr, "kernel_tx_bench: %s: status %d\n", what, rc);
-  exit(1);
-}
-
-void fill(uint8_t* rec, uint32_t id, uint32_t grp) {
-  memcpy(rec, &id, 4);  // both engines get the same bytes; x86 is little-endian
-  memcpy(rec + 4, &grp, 4);
-  for (int i = 8; i < 120; i++) rec[i] = (uint8_t)('a' + (id + i) % 26);
-}
-
-std::vector<uint32_t> shuffled(int n, uint32_t seed) {
-  std::vector<uint32_t> v(n);
-  for (int i = 0; i < n; i++) v[i] = (uint32_t)i * 7 + 1;
-  std::shuffle(v.begin(), v.end(), std::mt19937(seed));
-  return v;
-}
-
-void write_dict(const std::string& dir) {
-  const char* schema =
-      "database bench page 4096\n"
-      "file 0 bench.d01 data\n"
-      "file 1 bench.k01 key\n"
-      "record 0 item_rec file 0\n"
-      "  field 0 item_id   long key unique\n"
-      "  field 1 item_grp  long key duplicate\n"
-      "  field 2 item_data char[112]\n";
-  ddl_schema s;
-  std::string err;
-  if (!ddl_compile(schema, &s, &err)) die(err.c_str(), 0);
-  std::vector<uint8_t> dict = ddl_emit(s);
-  std::ofstream(dir + "/bench.dbd", std::ios::binary)
-      .write((const char*)dict.data(), (std::streamsize)dict.size());
-}
-
+// The items' database opened with the journal on ('o': forced writes
+// instead), made empty first when create.
 dbk_task_t* kopen(const std::string& dir, char mode, bool create) {
   dbk_task_t* t;
   int rc;
   char m[2] = {mode, 0};
-  if ((rc = dbk_task_open(&t)) || (rc = dbk_set_db_dir(dir.c_str(), t)) ||
-      (rc = dbk_options_on(mode == 'o' ? DBK_OPT_FORCE_WRITE : DBK_OPT_JOURNAL, t)) ||
-      (rc = dbk_open("bench", m, t)))
+  if ((rc = bench::kernel_open(dir, "bench", m, mode == 'o' ? DBK_OPT_FORCE_WRITE : DBK_OPT_JOURNAL,
+                               &t)))
     die("open", rc);
   if (create && (rc = dbk_init_files(t, 0))) die("init", rc);
   return t;
 }
 
-void kclose(dbk_task_t* t) {
-  int rc = dbk_close(t);
-  if (rc) die("close", rc);
-  dbk_task_close(&t);
-}
-
 // Commits records [from, to) of ids in transactions of `per`.
 void kernel_load(dbk_task_t* t, const std::vector<uint32_t>& ids, size_t from, size_t to, int per) {
-  uint8_t rec[120];
+  uint8_t rec[bench::kItemSize];
   int rc;
   for (size_t i = from; i < to;) {
     if ((rc = dbk_trans_begin("bench", t))) die("begin", rc);
     for (int j = 0; j < per && i < to; j++, i++) {
-      fill(rec, ids[i], ids[i] % kDupGroups);
+      bench::item_fill(rec, ids[i], ids[i] % kDupGroups);
       if ((rc = dbk_rec_create(10000, rec, t, 0))) die("create", rc);
     }
     if ((rc = dbk_trans_end(t))) die("commit", rc);
@@ -114,73 +70,54 @@ void kernel_load(dbk_task_t* t, const std::vector<uint32_t>& ids, size_t from, s
 // Every record committed, each found through its unique key with its bytes.
 bool kernel_check(const std::string& dir, const std::vector<uint32_t>& ids) {
   dbk_task_t* t = kopen(dir, 'c', false);
-  uint8_t want[120], got[120];
+  uint8_t got[bench::kItemSize];
   bool ok = true;
   for (size_t i = 0; ok && i < ids.size(); i++) {
-    fill(want, ids[i], ids[i] % kDupGroups);
     int32_t key = (int32_t)ids[i];
     ok = dbk_key_find(0, &key, t, 0) == 0 && dbk_rec_read(got, t, 0) == 0 &&
-         memcmp(want, got, 120) == 0;
+         bench::item_same(got, ids[i]);
   }
   int64_t count = 0;
   for (int rc = dbk_key_first(0, t, 0); rc == 0; rc = dbk_key_next(0, t, 0)) count++;
-  kclose(t);
+  bench::kernel_close(t);
   return ok && count == (int64_t)ids.size();
 }
 
 double run_kernel(const std::string& dir, int n, int per, int cache, bool* checked) {
-  write_dict(dir);
+  bench::item_write_dict(dir);
   dbk_set_page_buffers(cache, 4);
   dbk_task_t* t = kopen(dir, 'c', true);
-  std::vector<uint32_t> ids = shuffled(n, 1);
+  std::vector<uint32_t> ids = bench::item_ids(n, 1);
   double t0 = now();
   kernel_load(t, ids, 0, ids.size(), per);
   double el = now() - t0;
-  kclose(t);
+  bench::kernel_close(t);
   if (checked) *checked = kernel_check(dir, ids);
   return el;
-}
-
-void sq(sqlite3* db, const char* sql) {
-  char* msg = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &msg) != SQLITE_OK) {
-    fprintf(stderr, "kernel_tx_bench: sqlite: %s: %s\n", sql, msg ? msg : "?");
-    exit(1);
-  }
 }
 
 double run_sqlite(const std::string& dir, int n, int per, int cache, bool* checked) {
   sqlite3* db;
   if (sqlite3_open((dir + "/bench.sqlite").c_str(), &db) != SQLITE_OK) die("sqlite open", 0);
-  sq(db, "PRAGMA page_size=4096");
-  sq(db, ("PRAGMA cache_size=" + std::to_string(cache)).c_str());
-  sq(db, "PRAGMA journal_mode=WAL");
-  sq(db, "PRAGMA synchronous=FULL");
-  sq(db, "CREATE TABLE item(id INTEGER NOT NULL, grp INTEGER NOT NULL, data BLOB NOT NULL)");
-  sq(db, "CREATE UNIQUE INDEX item_id ON item(id)");
-  sq(db, "CREATE INDEX item_grp ON item(grp)");
-  std::vector<uint32_t> ids = shuffled(n, 1);
-  uint8_t rec[120];
-  sqlite3_stmt* ins;
-  sqlite3_prepare_v2(db, "INSERT INTO item VALUES(?,?,?)", -1, &ins, nullptr);
+  sql(db, "PRAGMA page_size=4096");
+  sql(db, ("PRAGMA cache_size=" + std::to_string(cache)).c_str());
+  sql(db, "PRAGMA journal_mode=WAL");
+  sql(db, "PRAGMA synchronous=FULL");
+  sql(db, "CREATE TABLE item(id INTEGER NOT NULL, grp INTEGER NOT NULL, data BLOB NOT NULL)");
+  sql(db, "CREATE UNIQUE INDEX item_id ON item(id)");
+  sql(db, "CREATE INDEX item_grp ON item(grp)");
+  std::vector<uint32_t> ids = bench::item_ids(n, 1);
+  sqlite3_stmt* ins = bench::prep(db, "INSERT INTO item VALUES(?,?,?)");
   double t0 = now();
   for (int i = 0; i < n;) {
-    sq(db, "BEGIN");
-    for (int j = 0; j < per && i < n; j++, i++) {
-      fill(rec, ids[i], ids[i] % kDupGroups);
-      sqlite3_bind_int64(ins, 1, ids[i]);
-      sqlite3_bind_int64(ins, 2, ids[i] % kDupGroups);
-      sqlite3_bind_blob(ins, 3, rec + 8, 112, SQLITE_STATIC);
-      if (sqlite3_step(ins) != SQLITE_DONE) die("sqlite insert", 0);
-      sqlite3_reset(ins);
-    }
-    sq(db, "COMMIT");
+    sql(db, "BEGIN");
+    for (int j = 0; j < per && i < n; j++, i++) bench::item_insert(ins, ids[i], "sqlite insert");
+    sql(db, "COMMIT");
   }
   double el = now() - t0;
   sqlite3_finalize(ins);
   if (checked) {
-    sqlite3_stmt* q;
-    sqlite3_prepare_v2(db, "SELECT count(*), sum(id), sum(grp) FROM item", -1, &q, nullptr);
+    sqlite3_stmt* q = bench::prep(db, "SELECT count(*), sum(id), sum(grp) FROM item");
     int64_t sid = 0, sgrp = 0;
     for (uint32_t id : ids) sid += id, sgrp += id % kDupGroups;
     *checked = sqlite3_step(q) == SQLITE_ROW && sqlite3_column_int64(q, 0) == n &&
@@ -199,12 +136,6 @@ std::string fresh_dir(const std::string& base, const char* engine, int round) {
   return d;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  size_t n = v.size();
-  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 int commit_main(const std::string& engine, int n, int per, int cache, int rounds, bool check,
                 const std::string& dir) {
   int commits = (n + per - 1) / per;
@@ -215,8 +146,7 @@ int commit_main(const std::string& engine, int n, int per, int cache, int rounds
       n, per, commits, rounds);
   bool kernel = engine == "both" || engine == "kernel",
        sqlite = engine == "both" || engine == "sqlite";
-  FILE* csv = nullptr;
-  if (const char* out = getenv("BENCH_RESULTS")) csv = kernel && sqlite ? fopen(out, "a") : nullptr;
+  bench::Results results("kernel_tx", kernel && sqlite);
   std::vector<double> ratios;
   bool all_checked = true;
   for (int r = 1; r <= rounds; r++) {
@@ -250,16 +180,14 @@ int commit_main(const std::string& engine, int n, int per, int cache, int rounds
     if (kernel && sqlite) {
       printf("  ratio %.2f", k / q);
       ratios.push_back(k / q);
-      if (csv)
-        fprintf(csv, "kernel_tx,commit %d x %d,SQLite WAL FULL,%d,%.6f,%.6f,s,%s\n", commits, per,
-                r, k, q, check && kc && qc ? "yes" : "no");
+      results.add("commit " + std::to_string(commits) + " x " + std::to_string(per),
+                  "SQLite WAL FULL", r, k, q, "s", check && kc && qc);
     }
     printf("\n");
   }
-  if (csv) fclose(csv);
   if (!ratios.empty())
     printf("  time ratio tvdbk/sqlite: min %.2f median %.2f max %.2f over %zu rounds\n",
-           *std::min_element(ratios.begin(), ratios.end()), median(ratios),
+           *std::min_element(ratios.begin(), ratios.end()), bench::median(ratios),
            *std::max_element(ratios.begin(), ratios.end()), ratios.size());
   if (check)
     printf("  results checked: %s\n",
@@ -268,15 +196,15 @@ int commit_main(const std::string& engine, int n, int per, int cache, int rounds
 }
 
 int recover_main(int megabytes, char mode, const std::string& dir) {
-  write_dict(dir);
+  bench::item_write_dict(dir);
   dbk_set_page_buffers(2000, 4);
   // About 170 bytes a record with its keys.
   int n = (int)((int64_t)megabytes * 1024 * 1024 / 170);
-  std::vector<uint32_t> ids = shuffled(n + 400000, 3);
+  std::vector<uint32_t> ids = bench::item_ids(n + 400000, 3);
   dbk_task_t* t = kopen(dir, mode, true);
   double t0 = now();
   kernel_load(t, ids, 0, (size_t)n, 1000);
-  kclose(t);
+  bench::kernel_close(t);
   double grow = now() - t0;
   uint64_t bytes = std::filesystem::file_size(dir + "/bench.d01") +
                    std::filesystem::file_size(dir + "/bench.k01");
@@ -296,7 +224,7 @@ int recover_main(int megabytes, char mode, const std::string& dir) {
   int64_t count = 0;
   int rc = dbk_key_first(0, t, 0);
   while (rc == 0) count++, rc = dbk_key_next(0, t, 0);
-  kclose(t);
+  bench::kernel_close(t);
   printf("recover bench: mode '%c', database %.1f MB (grown in %.1fs), child %s\n", mode,
          bytes / 1048576.0, grow,
          WIFSIGNALED(status) ? "killed mid-load" : "finished before the kill");

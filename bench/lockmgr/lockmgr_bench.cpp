@@ -35,14 +35,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,14 +51,16 @@
 #include <string>
 #include <vector>
 
-#include "dbk/dbk.h"
-#include "tvddl/ddl.h"
+#include "bench/kernel.h"
+#include "bench/sqlite.h"
 #include "lockmgr/lm_net.h"
 #include "lockmgr/lm_proto.h"
 
-extern char** environ;
-
 namespace {
+
+using bench::now;
+using bench::prep;
+using bench::sql;
 
 struct Result {
   double seconds = 0;
@@ -69,16 +69,11 @@ struct Result {
   bool checked = false;         // counters add up to the committed updates
 };
 
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 pid_t g_daemon = 0;  // the running tvlockmgr, stopped by a failing run (it holds our output open)
 
 [[noreturn]] void die(const char* what, int rc) {
-  fprintf(stderr, "lockmgr_bench: %s: status %d\n", what, rc);
   if (g_daemon > 0) kill(g_daemon, SIGTERM);
-  exit(1);
+  bench::die(what, rc);
 }
 
 // Runs setup(index) and then, once every process is set up, work(latencies)
@@ -189,23 +184,28 @@ const char* kSchema =
     "  field 1 row_count long\n"
     "  field 2 row_pad char[56]\n";
 
-pid_t start_daemon(const std::string& name) {
-  const char* bin = getenv("TOLVANE_BIN");
-  if (!bin || !*bin) die("TOLVANE_BIN is not set", -1);
-  std::string path = std::string(bin) + "/tvlockmgr";
-  std::vector<std::string> args = {path, "-name", name};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
-    die("spawn tvlockmgr", errno);
-  uint8_t addr[LM_ADDR_SIZE];
-  for (int i = 0; i < 500; i++) {
-    if (lm_shm_lookup(name, addr) == LM_OK) return pid;
-    usleep(10000);
+// Runs fn(id) trans times on random rows (the sequence of process p), each
+// call timed into lat in milliseconds.
+template <class Fn>
+void timed_rows(int p, int trans, int rows, std::vector<double>& lat, Fn&& fn) {
+  std::mt19937 rng((unsigned)(p * 7919 + 1));
+  lat.reserve((size_t)trans);
+  for (int i = 0; i < trans; i++) {
+    int32_t id = (int32_t)(rng() % (unsigned)rows) + 1;
+    double s = now();
+    fn(id);
+    lat.push_back((now() - s) * 1000);
   }
-  die("tvlockmgr did not publish its address", -1);
+}
+
+// tvlockmgr from $TOLVANE_BIN under the name, once it has published its address.
+pid_t start_daemon(const std::string& name) {
+  pid_t pid = bench::start_program("tvlockmgr", {"-name", name}, [&] {
+    uint8_t addr[LM_ADDR_SIZE];
+    return lm_shm_lookup(name, addr) == LM_OK;
+  });
+  if (pid < 0) die("start tvlockmgr from $TOLVANE_BIN", -1);
+  return pid;
 }
 
 Result run_kernel(const std::string& dir, int procs, int readers, int trans, int rows) {
@@ -220,8 +220,7 @@ Result run_kernel(const std::string& dir, int procs, int readers, int trans, int
   std::filesystem::create_directories(dir + "logs");
   dbk_task_t* t = nullptr;
   int rc;
-  if ((rc = dbk_task_open(&t)) || (rc = dbk_set_db_dir(dir.c_str(), t)) ||
-      (rc = dbk_open("lmb", "c", t)) || (rc = dbk_init_files(t, 0)))
+  if ((rc = bench::kernel_open(dir, "lmb", "c", 0, &t)) || (rc = dbk_init_files(t, 0)))
     die("create", rc);
   uint8_t img[64] = {0};
   for (int32_t id = 1; id <= rows; id++) {
@@ -247,58 +246,46 @@ Result run_kernel(const std::string& dir, int procs, int readers, int trans, int
     if (p >= procs)
       return [=](std::vector<double>& lat) {
         dbk_task_t* t = task;
-        std::mt19937 rng((unsigned)(p * 7919 + 1));
         dbk_lock_item_t rd{10000, 'r'};
-        lat.reserve((size_t)trans);
-        for (int i = 0; i < trans; i++) {
-          int32_t id = (int32_t)(rng() % (unsigned)rows) + 1, count = 0;
-          double s = now();
+        timed_rows(p, trans, rows, lat, [&](int32_t id) {
+          int32_t count = 0;
           int rc;
           if ((rc = dbk_lock_group(1, &rd, t, 0)) || (rc = dbk_key_find(0, &id, t, 0)) ||
               (rc = dbk_field_read(1, &count, t, 0)) || (rc = dbk_lock_free_all(t)))
             die("read", rc);
-          lat.push_back((now() - s) * 1000);
-        }
+        });
         dbk_close(t);
         dbk_task_close(&t);
       };
     return [=](std::vector<double>& lat) {
       dbk_task_t* t = task;
-      std::mt19937 rng((unsigned)(p * 7919 + 1));
       dbk_lock_item_t w{10000, 'w'};
-      lat.reserve((size_t)trans);
-      for (int i = 0; i < trans; i++) {
-        int32_t id = (int32_t)(rng() % (unsigned)rows) + 1, count = 0;
-        double s = now();
+      timed_rows(p, trans, rows, lat, [&](int32_t id) {
+        int32_t count = 0;
         int rc;
         if (g_lock_only) {
           if ((rc = dbk_trans_begin("tid", t)) || (rc = dbk_lock_group(1, &w, t, 0)) ||
               (rc = dbk_key_find(0, &id, t, 0)) || (rc = dbk_field_read(1, &count, t, 0)) ||
               (rc = dbk_trans_abort(t)))
             die("lock and read", rc);
-          lat.push_back((now() - s) * 1000);
-          continue;
+          return;
         }
         if ((rc = dbk_trans_begin("tid", t)) || (rc = dbk_lock_group(1, &w, t, 0)) ||
             (rc = dbk_key_find(0, &id, t, 0)) || (rc = dbk_field_read(1, &count, t, 0)))
           die("update", rc);
         count++;
         if ((rc = dbk_field_write(1, &count, t, 0)) || (rc = dbk_trans_end(t))) die("commit", rc);
-        lat.push_back((now() - s) * 1000);
-      }
+      });
       dbk_close(t);
       dbk_task_close(&t);
     };
   });
-  kill(daemon, SIGTERM);
-  waitpid(daemon, nullptr, 0);
+  bench::stop_program(daemon);
   g_daemon = 0;
   // Every committed update is in its counter.
   if (!g_check) return r;
   int64_t sum = 0, seen = 0;
-  if ((rc = dbk_task_open(&t)) || (rc = dbk_set_db_dir(dir.c_str(), t)) ||
-      (rc = dbk_open("lmb", "c", t)))
-    die("check open", rc);
+  if ((rc = bench::kernel_open(dir, "lmb", "c", 0, &t))) die("check open", rc);
   for (rc = dbk_key_first(0, t, 0); rc == 0; rc = dbk_key_next(0, t, 0)) {
     int32_t count = 0;
     if (dbk_field_read(1, &count, t, 0)) die("check read", -1);
@@ -313,68 +300,48 @@ Result run_kernel(const std::string& dir, int procs, int readers, int trans, int
 
 // ---- SQLite, WAL ----
 
-void sq_exec(sqlite3* db, const char* sql) {
-  char* msg = nullptr;
-  int rc = sqlite3_exec(db, sql, nullptr, nullptr, &msg);
-  if (rc != SQLITE_OK) {
-    fprintf(stderr, "lockmgr_bench: sqlite: %s: %s\n", sql, msg ? msg : "");
-    exit(1);
-  }
-}
-
 Result run_sqlite(const std::string& dir, int procs, int readers, int trans, int rows) {
   std::string path = dir + "bench.sqlite";
   sqlite3* db = nullptr;
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) die("sqlite open", -1);
-  sq_exec(db,
-          "PRAGMA page_size=4096; PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
-          "CREATE TABLE row(id INTEGER PRIMARY KEY, count INTEGER, pad BLOB);");
-  sq_exec(db, "BEGIN");
-  sqlite3_stmt* ins;
-  sqlite3_prepare_v2(db, "INSERT INTO row VALUES(?, 0, zeroblob(56))", -1, &ins, nullptr);
+  sql(db,
+      "PRAGMA page_size=4096; PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+      "CREATE TABLE row(id INTEGER PRIMARY KEY, count INTEGER, pad BLOB);");
+  sql(db, "BEGIN");
+  sqlite3_stmt* ins = prep(db, "INSERT INTO row VALUES(?, 0, zeroblob(56))");
   for (int id = 1; id <= rows; id++) {
     sqlite3_bind_int(ins, 1, id);
     if (sqlite3_step(ins) != SQLITE_DONE) die("sqlite load", -1);
     sqlite3_reset(ins);
   }
   sqlite3_finalize(ins);
-  sq_exec(db, "COMMIT");
+  sql(db, "COMMIT");
   sqlite3_close(db);
 
   Result r = run_procs(procs + readers, procs, [&](int p) -> Work {
     sqlite3* db = nullptr;
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) die("sqlite open", -1);
     sqlite3_busy_timeout(db, 600000);
-    sq_exec(db, "PRAGMA synchronous=FULL");
-    sqlite3_stmt *sel, *upd;
-    sqlite3_prepare_v2(db, "SELECT count FROM row WHERE id=?", -1, &sel, nullptr);
-    sqlite3_prepare_v2(db, "UPDATE row SET count=? WHERE id=?", -1, &upd, nullptr);
+    sql(db, "PRAGMA synchronous=FULL");
+    sqlite3_stmt* sel = prep(db, "SELECT count FROM row WHERE id=?");
+    sqlite3_stmt* upd = prep(db, "UPDATE row SET count=? WHERE id=?");
     if (p >= procs)
       return [=](std::vector<double>& lat) {
-        std::mt19937 rng((unsigned)(p * 7919 + 1));
-        lat.reserve((size_t)trans);
-        for (int i = 0; i < trans; i++) {
-          int id = (int)(rng() % (unsigned)rows) + 1;
-          double s = now();
-          sq_exec(db, "BEGIN");
+        timed_rows(p, trans, rows, lat, [&](int32_t id) {
+          sql(db, "BEGIN");
           sqlite3_bind_int(sel, 1, id);
           if (sqlite3_step(sel) != SQLITE_ROW) die("sqlite select", -1);
           (void)sqlite3_column_int(sel, 0);
           sqlite3_reset(sel);
-          sq_exec(db, "COMMIT");
-          lat.push_back((now() - s) * 1000);
-        }
+          sql(db, "COMMIT");
+        });
         sqlite3_finalize(sel);
         sqlite3_finalize(upd);
         sqlite3_close(db);
       };
     return [=](std::vector<double>& lat) {
-      std::mt19937 rng((unsigned)(p * 7919 + 1));
-      lat.reserve((size_t)trans);
-      for (int i = 0; i < trans; i++) {
-        int id = (int)(rng() % (unsigned)rows) + 1;
-        double s = now();
-        sq_exec(db, "BEGIN IMMEDIATE");
+      timed_rows(p, trans, rows, lat, [&](int32_t id) {
+        sql(db, "BEGIN IMMEDIATE");
         sqlite3_bind_int(sel, 1, id);
         if (sqlite3_step(sel) != SQLITE_ROW) die("sqlite select", -1);
         int count = sqlite3_column_int(sel, 0) + 1;
@@ -385,9 +352,8 @@ Result run_sqlite(const std::string& dir, int procs, int readers, int trans, int
           if (sqlite3_step(upd) != SQLITE_DONE) die("sqlite update", -1);
           sqlite3_reset(upd);
         }
-        sq_exec(db, "COMMIT");
-        lat.push_back((now() - s) * 1000);
-      }
+        sql(db, "COMMIT");
+      });
       sqlite3_finalize(sel);
       sqlite3_finalize(upd);
       sqlite3_close(db);
@@ -395,8 +361,7 @@ Result run_sqlite(const std::string& dir, int procs, int readers, int trans, int
   });
   if (!g_check) return r;
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) die("sqlite open", -1);
-  sqlite3_stmt* q;
-  sqlite3_prepare_v2(db, "SELECT count(*), sum(count) FROM row", -1, &q, nullptr);
+  sqlite3_stmt* q = prep(db, "SELECT count(*), sum(count) FROM row");
   r.checked = sqlite3_step(q) == SQLITE_ROW && sqlite3_column_int64(q, 0) == rows &&
               sqlite3_column_int64(q, 1) == (g_lock_only ? 0 : (int64_t)procs * trans);
   sqlite3_finalize(q);
@@ -451,12 +416,6 @@ double loopback_round_trip_us(int trips) {
   return runs[1];
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  size_t n = v.size();
-  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -506,8 +465,7 @@ int main(int argc, char** argv) {
   snprintf(workload, sizeof workload, "%d writers %d readers x %d%s", procs, readers, trans,
            g_lock_only ? " lock+read only" : "");
   printf("%s transactions, %d rows, %d rounds\n", workload, rows, rounds);
-  FILE* csv = nullptr;
-  if (const char* out = getenv("BENCH_RESULTS")) csv = kernel && sqlite ? fopen(out, "a") : nullptr;
+  bench::Results results("lockmgr", kernel && sqlite);
   std::vector<double> tx_ratio, p99_ratio;
   bool ok = true;
   for (int round = 1; round <= rounds; round++) {
@@ -539,20 +497,17 @@ int main(int argc, char** argv) {
       p99_ratio.push_back(pct(kl, 0.99) / pct(ql, 0.99));
       printf("  ratio ours/sqlite: time per transaction %.2f, p99 %.2f, max %.2f\n",
              tx_ratio.back(), p99_ratio.back(), pct(kl, 1.0) / pct(ql, 1.0));
-      if (csv) {
-        const char* chk = g_check && k.checked && q.checked ? "yes" : "no";
-        fprintf(csv, "lockmgr,%s per tx,SQLite WAL,%d,%.6f,%.6f,ms,%s\n", workload, round,
-                per_tx_ms(k), per_tx_ms(q), chk);
-        fprintf(csv, "lockmgr,%s p99,SQLite WAL,%d,%.6f,%.6f,ms,%s\n", workload, round,
-                pct(kl, 0.99), pct(ql, 0.99), chk);
-      }
+      const bool chk = g_check && k.checked && q.checked;
+      results.add(std::string(workload) + " per tx", "SQLite WAL", round, per_tx_ms(k),
+                  per_tx_ms(q), "ms", chk);
+      results.add(std::string(workload) + " p99", "SQLite WAL", round, pct(kl, 0.99), pct(ql, 0.99),
+                  "ms", chk);
     }
   }
-  if (csv) fclose(csv);
   auto triple = [](const char* what, std::vector<double> v) {
     if (v.empty()) return;
     std::sort(v.begin(), v.end());
-    printf("%s: min %.2f median %.2f max %.2f\n", what, v.front(), median(v), v.back());
+    printf("%s: min %.2f median %.2f max %.2f\n", what, v.front(), bench::median(v), v.back());
   };
   triple("time per transaction, ours/sqlite", tx_ratio);
   triple("p99 latency, ours/sqlite", p99_ratio);

@@ -21,13 +21,14 @@
 #include <vector>
 
 #include "db/db_api.h"
-#include "bench/support.h"
+#include "bench/sqlite.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using bench::now;
+using bench::prep;
 using bench::sql;
 
 struct Sizes {
@@ -137,16 +138,13 @@ Phase theirs(const std::string& path, const Sizes& z) {
       "CREATE INDEX event_time ON event(time DESC, id DESC);"
       "CREATE INDEX event_obj ON event(obj, time DESC, id DESC);");
   sqlite3_stmt *ins_ver, *ins_label, *ins_attr, *ins_event;
-  sqlite3_prepare_v2(db, "INSERT INTO ver(elem, bra, gen) VALUES(?1, ?2, ?3)", -1, &ins_ver,
-                     nullptr);
-  sqlite3_prepare_v2(db, "INSERT INTO label VALUES(1, ?1, ?2, ?3, -1)", -1, &ins_label, nullptr);
-  sqlite3_prepare_v2(
-      db,
-      "INSERT INTO attr(atype, obj, elem, bra, ord, hash, value) VALUES(1, ?1, ?2, ?3, ?4, ?5, ?5)",
-      -1, &ins_attr, nullptr);
-  sqlite3_prepare_v2(
-      db, "INSERT INTO event(obj, sec, time, kind, names) VALUES(?1, ?2, ?3, 2, 'bench')", -1,
-      &ins_event, nullptr);
+  ins_ver = prep(db, "INSERT INTO ver(elem, bra, gen) VALUES(?1, ?2, ?3)");
+  ins_label = prep(db, "INSERT INTO label VALUES(1, ?1, ?2, ?3, -1)");
+  ins_attr = prep(db,
+                  "INSERT INTO attr(atype, obj, elem, bra, ord, hash, value) VALUES(1, ?1, ?2, ?3, "
+                  "?4, ?5, ?5)");
+  ins_event =
+      prep(db, "INSERT INTO event(obj, sec, time, kind, names) VALUES(?1, ?2, ?3, 2, 'bench')");
   for (int i = 0; i < z.elems; i++) {
     sql(db, "BEGIN IMMEDIATE");
     int64_t elem = 1000000 + i, bra = 2000000 + i, ver = 0;
@@ -169,8 +167,7 @@ Phase theirs(const std::string& path, const Sizes& z) {
     sql(db, "COMMIT");
   }
   sqlite3_stmt* look;
-  sqlite3_prepare_v2(db, "SELECT ver FROM label WHERE type = 1 AND elem = ?1 LIMIT 2", -1, &look,
-                     nullptr);
+  look = prep(db, "SELECT ver FROM label WHERE type = 1 AND elem = ?1 LIMIT 2");
   double t0 = now();
   for (int i = 0; i < z.elems; i += 100) {
     sql(db, "BEGIN");
@@ -184,19 +181,17 @@ Phase theirs(const std::string& path, const Sizes& z) {
   }
   p.lookups = now() - t0;
   sqlite3_stmt* hist;
-  sqlite3_prepare_v2(
-      db,
-      "SELECT e.id, e.obj, e.time, e.kind, v.elem FROM event e LEFT JOIN ver v ON v.id = e.obj"
-      " ORDER BY e.time DESC, e.id DESC",
-      -1, &hist, nullptr);
+  hist =
+      prep(db,
+           "SELECT e.id, e.obj, e.time, e.kind, v.elem FROM event e LEFT JOIN ver v ON v.id = e.obj"
+           " ORDER BY e.time DESC, e.id DESC");
   t0 = now();
   long events = 0;
   while (sqlite3_step(hist) == SQLITE_ROW) events++;
   sqlite3_reset(hist);
   p.history = now() - t0;
   sqlite3_stmt* search;
-  sqlite3_prepare_v2(db, "SELECT obj FROM attr WHERE atype = 1 AND hash = ?1 AND value = ?1", -1,
-                     &search, nullptr);
+  search = prep(db, "SELECT obj FROM attr WHERE atype = 1 AND hash = ?1 AND value = ?1");
   t0 = now();
   for (int s = 0; s < z.searches; s++) {
     sqlite3_bind_int(search, 1, s % 1000);
@@ -222,23 +217,15 @@ int main(int argc, char** argv) {
   if (argc > 2) z.elems = atoi(argv[2]);
   if (argc > 3) z.vers = atoi(argv[3]);
   if (argc > 4) z.searches = atoi(argv[4]);
-  char tmpl[] = "/tmp/metadata_bench_XXXXXX";
-  fs::path root = mkdtemp(tmpl);
-  fs::create_directories(root / "home" / "lib");
-  for (const char* t : {"vob_db_80.dbd", "vob_db_54.dbd"})
-    fs::copy_file(fs::path(argv[1]) / t, root / "home" / "lib" / t);
-  setenv("TOLVANE_HOME", (root / "home").c_str(), 1);
-  fs::create_directories(root / "db");
+  bench::TempHome home("metadata_bench", argv[1]);
+  fs::create_directories(home / "db");
   const char* only = getenv("METADATA_BENCH_ONLY");
   Phase a, b;
-  if (!only || std::string(only) == "db") a = ours((root / "db").string(), z);
-  if (!only || std::string(only) == "sqlite") b = theirs((root / "sqlite.db").string(), z);
-  auto row = [](const char* name, double x, double y) {
-    printf("%-28s ours %8.3f s  sqlite %8.3f s  ratio %6.2f\n", name, x, y, y > 0 ? x / y : 0.0);
-  };
-  row("label lookups (100 a batch)", a.lookups, b.lookups);
-  row("history, newest first", a.history, b.history);
-  row("attribute search by value", a.search, b.search);
-  fs::remove_all(root);
+  if (!only || std::string(only) == "db") a = ours((home / "db").string(), z);
+  if (!only || std::string(only) == "sqlite") b = theirs((home / "sqlite.db").string(), z);
+  bench::ours_against_sqlite("label lookups (100 a batch)", a.lookups, b.lookups);
+  bench::ours_against_sqlite("history, newest first", a.history, b.history);
+  bench::ours_against_sqlite("attribute search by value", a.search, b.search);
+  home.remove();
   return 0;
 }

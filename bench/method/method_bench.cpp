@@ -25,7 +25,7 @@
 
 #include "db/db_api.h"
 #include "db/db_wkf_api.h"
-#include "bench/support.h"
+#include "bench/sqlite.h"
 
 namespace fs = std::filesystem;
 
@@ -354,19 +354,12 @@ int main(int argc, char** argv) {
     *fields[i - 2] = atoi(argv[i]) > 0 ? atoi(argv[i]) : *fields[i - 2];
   if (z.streams < z.projects) z.streams = z.projects;
   Shape sh(z);
-  char tmpl[] = "/tmp/method-bench-XXXXXX";
-  if (!mkdtemp(tmpl)) return 1;
-  fs::path home = tmpl;
-  fs::create_directories(home / "etc");
-  fs::create_directories(home / "lib");
-  for (const char* t : {"vob_db_80.dbd", "vob_db_54.dbd"})
-    if (fs::exists(fs::path(argv[1]) / t)) fs::copy_file(fs::path(argv[1]) / t, home / "lib" / t);
-  setenv("TOLVANE_HOME", home.c_str(), 1);
+  bench::TempHome home("method-bench", argv[1]);
   fs::create_directories(home / "db");
   fs::create_directories(home / "sqlite");
   Phase a = ours((home / "db").string(), z, sh);
   Phase b = theirs((home / "sqlite" / "method.sqlite").string(), z, sh);
-  fs::remove_all(home);
+  home.remove();
   bool same = a.listed_streams == b.listed_streams && a.listed_activities == b.listed_activities &&
               a.listed_folders == b.listed_folders;
   if (!same)
@@ -380,17 +373,15 @@ int main(int argc, char** argv) {
       z.projects, sh.stream_project.size(), sh.activity_stream.size(), z.cset, z.baselines,
       sh.folder_parent.size());
   printf("%-28s %12s %12s %8s\n", "seconds", "db_*", "SQLite", "ratio");
-  FILE* csv = nullptr;
-  if (const char* out = getenv("BENCH_RESULTS")) csv = fopen(out, "a");
+  bench::Results results("method");
   auto row = [&](const char* what, double x, double y) {
     printf("%-28s %12.3f %12.3f %8.2f\n", what, x, y, y > 0 ? x / y : 0);
-    if (csv) fprintf(csv, "method,%s,sqlite,1,%.6f,%.6f,s,%s\n", what, x, y, same ? "yes" : "no");
+    results.add(what, "sqlite", 1, x, y, "s", same);
   };
   row("recursive stream listing", a.streams, b.streams);
   row("recursive activity listing", a.activities, b.activities);
   row("post-order folder listing", a.folders, b.folders);
   row("10000 change-set reads", a.csets, b.csets);
   row("count increments, 1 tx each", a.increments, b.increments);
-  if (csv) fclose(csv);
   return same ? 0 : 1;
 }

@@ -21,21 +21,15 @@
 #include <vector>
 
 #include "db/db_api.h"
-#include "bench/support.h"
+#include "bench/sqlite.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using bench::now;
+using bench::prep;
 using bench::sql;
-
-uintmax_t disk_bytes(const fs::path& p) {
-  uintmax_t n = 0;
-  for (auto& e : fs::recursive_directory_iterator(p))
-    if (e.is_regular_file()) n += e.file_size();
-  return n;
-}
 
 db_dbid_t create(db_handle_t* h, int32_t mtype, const char* name, db_dbid_t type) {
   tbs_oid_t oid;
@@ -158,17 +152,15 @@ Phase theirs(const std::string& file, const Sizes& z) {
       "CREATE INDEX nsent_name ON nsent(dirver, name); CREATE INDEX nsent_obj ON nsent(obj, "
       "dirver);");
   sqlite3_stmt *obj, *bra, *ver, *gen, *ent;
-  sqlite3_prepare_v2(s,
-                     "INSERT INTO obj(oid, mtype, name, type, flags, master) "
-                     "VALUES(randomblob(16), ?, NULL, ?, 0, 0)",
-                     -1, &obj, nullptr);
-  sqlite3_prepare_v2(s, "INSERT INTO bra VALUES(?, ?, ?, ?, 0, 0)", -1, &bra, nullptr);
-  sqlite3_prepare_v2(s, "INSERT INTO ver VALUES(?, ?, ?, ?, ?, ?, 0)", -1, &ver, nullptr);
-  sqlite3_prepare_v2(s, "UPDATE bra SET next_gen = next_gen + 1 WHERE dbid = ?", -1, &gen, nullptr);
-  sqlite3_prepare_v2(s,
-                     "INSERT INTO nsent VALUES(?1, (SELECT coalesce(max(number), 2) + 1 FROM nsent "
-                     "WHERE dirver = ?1), ?2, ?3)",
-                     -1, &ent, nullptr);
+  obj = prep(s,
+             "INSERT INTO obj(oid, mtype, name, type, flags, master) "
+             "VALUES(randomblob(16), ?, NULL, ?, 0, 0)");
+  bra = prep(s, "INSERT INTO bra VALUES(?, ?, ?, ?, 0, 0)");
+  ver = prep(s, "INSERT INTO ver VALUES(?, ?, ?, ?, ?, ?, 0)");
+  gen = prep(s, "UPDATE bra SET next_gen = next_gen + 1 WHERE dbid = ?");
+  ent = prep(s,
+             "INSERT INTO nsent VALUES(?1, (SELECT coalesce(max(number), 2) + 1 FROM nsent "
+             "WHERE dirver = ?1), ?2, ?3)");
   auto mk = [&](int mtype, int64_t type) {
     sqlite3_bind_int(obj, 1, mtype);
     sqlite3_bind_int64(obj, 2, type);
@@ -237,8 +229,7 @@ Phase theirs(const std::string& file, const Sizes& z) {
   p.build = now() - t0;
   t0 = now();
   sqlite3_stmt* list;
-  sqlite3_prepare_v2(s, "SELECT number, obj, name FROM nsent WHERE dirver = ? ORDER BY number", -1,
-                     &list, nullptr);
+  list = prep(s, "SELECT number, obj, name FROM nsent WHERE dirver = ? ORDER BY number");
   sql(s, "BEGIN");
   sqlite3_bind_int64(list, 1, dirvers.back());
   int listed = 0;
@@ -249,10 +240,8 @@ Phase theirs(const std::string& file, const Sizes& z) {
   (void)listed;
   t0 = now();
   sqlite3_stmt *mainb, *vers;
-  sqlite3_prepare_v2(s, "SELECT dbid FROM bra WHERE parent = ? ORDER BY type, dbid LIMIT 1", -1,
-                     &mainb, nullptr);
-  sqlite3_prepare_v2(s, "SELECT dbid FROM ver WHERE bra = ? AND gen >= 0 ORDER BY gen", -1, &vers,
-                     nullptr);
+  mainb = prep(s, "SELECT dbid FROM bra WHERE parent = ? ORDER BY type, dbid LIMIT 1");
+  vers = prep(s, "SELECT dbid FROM ver WHERE bra = ? AND gen >= 0 ORDER BY gen");
   sql(s, "BEGIN");
   for (size_t i = 0; i < elems.size(); i++) {
     sqlite3_bind_int64(mainb, 1, elems[i]);
@@ -267,7 +256,7 @@ Phase theirs(const std::string& file, const Sizes& z) {
   p.walk = now() - t0;
   t0 = now();
   sqlite3_stmt* look;
-  sqlite3_prepare_v2(s, "SELECT obj FROM nsent WHERE dirver = ? AND name = ?", -1, &look, nullptr);
+  look = prep(s, "SELECT obj FROM nsent WHERE dirver = ? AND name = ?");
   unsigned seed = 1;
   sql(s, "BEGIN");
   for (int i = 0; i < z.lookups; i++) {
@@ -298,14 +287,7 @@ int main(int argc, char** argv) {
   int* fields[] = {&z.elems, &z.dirs, &z.vers, &z.big, &z.lookups};
   for (int i = 2; i < argc && i < 7; i++)
     *fields[i - 2] = atoi(argv[i]) > 0 ? atoi(argv[i]) : *fields[i - 2];
-  char tmpl[] = "/tmp/objects-bench-XXXXXX";
-  if (!mkdtemp(tmpl)) return 1;
-  fs::path home = tmpl;
-  fs::create_directories(home / "etc");
-  fs::create_directories(home / "lib");
-  for (const char* t : {"vob_db_80.dbd", "vob_db_54.dbd"})
-    if (fs::exists(fs::path(argv[1]) / t)) fs::copy_file(fs::path(argv[1]) / t, home / "lib" / t);
-  setenv("TOLVANE_HOME", home.c_str(), 1);
+  bench::TempHome home("objects-bench", argv[1]);
   fs::create_directories(home / "db");
   fs::create_directories(home / "sqlite");
   const char* which =
@@ -325,8 +307,8 @@ int main(int argc, char** argv) {
   row("list big directory", a.list, b.list);
   row("walk version trees", a.walk, b.walk);
   row("resolve names", a.resolve, b.resolve);
-  printf("%-22s %12ju %12ju\n", "bytes on disk", run_db ? disk_bytes(home / "db") : 0,
-         run_sq ? disk_bytes(home / "sqlite") : 0);
-  fs::remove_all(home);
+  printf("%-22s %12ju %12ju\n", "bytes on disk", run_db ? bench::disk_bytes(home / "db") : 0,
+         run_sq ? bench::disk_bytes(home / "sqlite") : 0);
+  home.remove();
   return 0;
 }

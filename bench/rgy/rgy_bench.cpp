@@ -23,13 +23,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <sqlite3.h>
 
+#include "bench/sqlite.h"
 #include "os/proc.h"
 #include "rgy_service.h"
 #include "rgy_store.h"
@@ -38,6 +38,10 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using bench::now;
+using bench::prep;
+using bench::sql;
 
 const int kTags = 10000, kRegions = 5;
 const int kLookups = getenv("RGY_BENCH_LOOKUPS") ? atoi(getenv("RGY_BENCH_LOOKUPS")) : 100000;
@@ -56,10 +60,6 @@ std::string region(int i) {
 }
 std::string tag(int kind, int i) {
   return (kind == 3 ? "/vobs/t" : "view_t") + std::to_string(i);
-}
-
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 void die(const char* what, const char* detail) {
@@ -103,7 +103,7 @@ void copy_entry(rgy_entry_t e, std::string* sink) {
 
 double rgy_lookup_by_tag() {
   std::string sink;
-  auto t0 = std::chrono::steady_clock::now();
+  const double t0 = now();
   for (int n = 0; n < kLookups; n++) {
     int i = (n * 7919) % kTags;
     rgy_cursor_t cur = 0;
@@ -118,12 +118,12 @@ double rgy_lookup_by_tag() {
     rgy_delete_entry(&e);
     rgy_close_cursor(&cur);
   }
-  return seconds_since(t0);
+  return now() - t0;
 }
 
 double rgy_lookup_by_uuid() {
   std::string sink;
-  auto t0 = std::chrono::steady_clock::now();
+  const double t0 = now();
   for (int n = 0; n < kLookups; n++) {
     int i = (n * 7919) % kTags;
     tbs_uuid_t u;
@@ -137,11 +137,11 @@ double rgy_lookup_by_uuid() {
     rgy_delete_entry(&e);
     rgy_close_cursor(&cur);
   }
-  return seconds_since(t0);
+  return now() - t0;
 }
 
 double rgy_adds(int adds = kAdds) {
-  auto t0 = std::chrono::steady_clock::now();
+  const double t0 = now();
   for (int i = 0; i < adds; i++) {
     rgy_entry_t e;
     rgy_create_entry(1, nullptr, &e);
@@ -153,37 +153,25 @@ double rgy_adds(int adds = kAdds) {
     if (int32_t st = rgy_add_entry(1, e)) die("add", rgy_status_text(st));
     rgy_delete_entry(&e);
   }
-  return seconds_since(t0);
+  return now() - t0;
 }
 
 // ---- SQLite ----
 
-void exec(sqlite3* db, const char* sql) {
-  char* err = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) die(sql, err);
-}
-
-sqlite3_stmt* prepare(sqlite3* db, const char* sql) {
-  sqlite3_stmt* s = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) die(sql, sqlite3_errmsg(db));
-  return s;
-}
-
 sqlite3* sql_setup(const fs::path& file) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) die("open", file.c_str());
-  exec(db, "PRAGMA synchronous=FULL");
+  sqlite3* db = bench::sqlite_connect(file);
+  sql(db, "PRAGMA synchronous=FULL");
   for (const char* t : {"vob_tag", "view_tag"}) {
-    std::string sql = std::string("CREATE TABLE ") + t +
-                      " (name TEXT NOT NULL, region TEXT NOT NULL, uuid TEXT NOT NULL, gpath TEXT,"
-                      " host TEXT, access TEXT, UNIQUE(region, name))";
-    exec(db, sql.c_str());
-    exec(db, (std::string("CREATE INDEX ") + t + "_uuid ON " + t + "(uuid)").c_str());
+    std::string create = std::string("CREATE TABLE ") + t +
+                         " (name TEXT NOT NULL, region TEXT NOT NULL, uuid TEXT NOT NULL, gpath "
+                         "TEXT, host TEXT, access TEXT, UNIQUE(region, name))";
+    sql(db, create.c_str());
+    sql(db, (std::string("CREATE INDEX ") + t + "_uuid ON " + t + "(uuid)").c_str());
   }
-  exec(db, "BEGIN");
+  sql(db, "BEGIN");
   for (int cls : {1, 3}) {
-    sqlite3_stmt* ins = prepare(db, cls == 3 ? "INSERT INTO vob_tag VALUES (?,?,?,?,?,'public')"
-                                             : "INSERT INTO view_tag VALUES (?,?,?,?,?,NULL)");
+    sqlite3_stmt* ins = prep(db, cls == 3 ? "INSERT INTO vob_tag VALUES (?,?,?,?,?,'public')"
+                                          : "INSERT INTO view_tag VALUES (?,?,?,?,?,NULL)");
     for (int i = 0; i < kTags; i++) {
       std::string v[] = {tag(cls, i), region(i), uuid_text(cls, i), "/net/store/" + tag(cls, i),
                          "host" + std::to_string(i % 50)};
@@ -193,7 +181,7 @@ sqlite3* sql_setup(const fs::path& file) {
     }
     sqlite3_finalize(ins);
   }
-  exec(db, "COMMIT");
+  sql(db, "COMMIT");
   return db;
 }
 
@@ -205,10 +193,10 @@ void copy_row(sqlite3_stmt* s, std::string* sink) {
 }
 
 double sql_lookup(sqlite3* db, bool by_uuid) {
-  sqlite3_stmt* q = prepare(db, by_uuid ? "SELECT * FROM view_tag WHERE uuid=?"
-                                        : "SELECT * FROM vob_tag WHERE region=? AND name=?");
+  sqlite3_stmt* q = prep(db, by_uuid ? "SELECT * FROM view_tag WHERE uuid=?"
+                                     : "SELECT * FROM vob_tag WHERE region=? AND name=?");
   std::string sink;
-  auto t0 = std::chrono::steady_clock::now();
+  const double t0 = now();
   for (int n = 0; n < kLookups; n++) {
     int i = (n * 7919) % kTags;
     if (by_uuid) {
@@ -232,13 +220,12 @@ double sql_lookup(sqlite3* db, bool by_uuid) {
     sqlite3_reset(q);
   }
   sqlite3_finalize(q);
-  return seconds_since(t0);
+  return now() - t0;
 }
 
 double sql_adds(sqlite3* db) {
-  sqlite3_stmt* ins =
-      prepare(db, "INSERT INTO view_tag VALUES (?,?,?,'/net/store/new','hostn',NULL)");
-  auto t0 = std::chrono::steady_clock::now();
+  sqlite3_stmt* ins = prep(db, "INSERT INTO view_tag VALUES (?,?,?,'/net/store/new','hostn',NULL)");
+  const double t0 = now();
   for (int i = 0; i < kAdds; i++) {
     std::string name = "new_view" + std::to_string(i), reg = region(i), u = uuid_text(100, i);
     sqlite3_bind_text(ins, 1, name.c_str(), -1, SQLITE_TRANSIENT);
@@ -248,7 +235,7 @@ double sql_adds(sqlite3* db) {
     sqlite3_reset(ins);
   }
   sqlite3_finalize(ins);
-  return seconds_since(t0);
+  return now() - t0;
 }
 
 void report(const char* what, double rgy, double sql, double goal) {
@@ -261,7 +248,7 @@ void report(const char* what, double rgy, double sql, double goal) {
 // Lookups by tag whose entries are checked: the name and the region found
 // must be the ones asked for.
 double checked_lookups(int count) {
-  auto t0 = std::chrono::steady_clock::now();
+  const double t0 = now();
   for (int n = 0; n < count; n++) {
     int i = (n * 7919) % kTags;
     rgy_cursor_t cur = 0;
@@ -280,7 +267,7 @@ double checked_lookups(int count) {
     rgy_delete_entry(&e);
     rgy_close_cursor(&cur);
   }
-  return seconds_since(t0);
+  return now() - t0;
 }
 
 // Every added view tag is there, each once.

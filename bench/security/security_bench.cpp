@@ -27,13 +27,14 @@
 #include "db/db_sec_api.h"
 #include "ks/credutl.h"
 #include "tbs/acl.h"
-#include "bench/support.h"
+#include "bench/sqlite.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using bench::now;
+using bench::prep;
 using bench::sql;
 
 constexpr int POLICIES = 50, ROLEMAPS = 200, USERS = 2000, GROUPS = 100, ROLES = 5, PER_ROLE = 10;
@@ -190,9 +191,8 @@ Result theirs(const std::string& path, const Sizes& z) {
       "CREATE TABLE entry(eacl INT, kind INT, pkind INT, principal INT, mask INT);"
       "CREATE INDEX entry_key ON entry(eacl, kind, pkind, principal);");
   sqlite3_stmt *ins_obj, *ins_entry;
-  sqlite3_prepare_v2(db, "INSERT INTO obj(id, kind, eacl) VALUES(?1, ?2, ?3)", -1, &ins_obj,
-                     nullptr);
-  sqlite3_prepare_v2(db, "INSERT INTO entry VALUES(?1, ?2, ?3, ?4, ?5)", -1, &ins_entry, nullptr);
+  ins_obj = prep(db, "INSERT INTO obj(id, kind, eacl) VALUES(?1, ?2, ?3)");
+  ins_entry = prep(db, "INSERT INTO entry VALUES(?1, ?2, ?3, ?4, ?5)");
   sql(db, "BEGIN IMMEDIATE");
   // The effective entries of each role map: every role's members with the
   // role's right, merged per principal as the effective ACL merges them.
@@ -236,7 +236,7 @@ Result theirs(const std::string& path, const Sizes& z) {
       "?3))"
       " AND (e.mask & ?4) != 0 LIMIT 1";
   sqlite3_stmt* check;
-  sqlite3_prepare_v2(db, grant, -1, &check, nullptr);
+  check = prep(db, grant);
   r.answers.resize((size_t)z.checks);
   double t0 = now();
   for (long c = 0; c < z.checks; c++) {
@@ -253,12 +253,10 @@ Result theirs(const std::string& path, const Sizes& z) {
   if (z.checks) sql(db, "COMMIT");
   r.checks = now() - t0;
   sqlite3_stmt* visible;
-  sqlite3_prepare_v2(
-      db,
-      "SELECT o.id FROM obj o WHERE o.kind = 43 AND EXISTS (SELECT 1 FROM entry e"
-      " WHERE e.eacl = o.eacl AND e.kind = 43 AND ((e.pkind = 1 AND e.principal = ?1)"
-      " OR (e.pkind = 2 AND e.principal = ?2)) AND (e.mask & 1) != 0) ORDER BY o.id",
-      -1, &visible, nullptr);
+  visible = prep(db,
+                 "SELECT o.id FROM obj o WHERE o.kind = 43 AND EXISTS (SELECT 1 FROM entry e"
+                 " WHERE e.eacl = o.eacl AND e.kind = 43 AND ((e.pkind = 1 AND e.principal = ?1)"
+                 " OR (e.pkind = 2 AND e.principal = ?2)) AND (e.mask & 1) != 0) ORDER BY o.id");
   uint32_t u = check_user(1);
   t0 = now();
   sqlite3_bind_int64(visible, 1, u), sqlite3_bind_int64(visible, 2, group_of(u));
@@ -281,20 +279,12 @@ int main(int argc, char** argv) {
   if (argc > 3) z.checks = atoi(argv[3]);
   if (argc > 4) z.visible = atoi(argv[4]);
   if (z.objects < 1 || z.checks < 0 || z.visible < 0) return 2;
-  char tmpl[] = "/tmp/security_bench_XXXXXX";
-  fs::path root = mkdtemp(tmpl);
-  fs::create_directories(root / "home" / "lib");
-  for (const char* t : {"vob_db_80.dbd", "vob_db_54.dbd"})
-    fs::copy_file(fs::path(argv[1]) / t, root / "home" / "lib" / t);
-  setenv("TOLVANE_HOME", (root / "home").c_str(), 1);
-  fs::create_directories(root / "db");
-  Result a = ours((root / "db").string(), z), b = theirs((root / "sqlite.db").string(), z);
-  auto row = [](const char* name, double x, double y) {
-    printf("%-28s ours %8.3f s  sqlite %8.3f s  ratio %6.2f\n", name, x, y, y > 0 ? x / y : 0.0);
-  };
-  row("permission checks", a.checks, b.checks);
-  row("visible policy listing", a.visible, b.visible);
-  fs::remove_all(root);
+  bench::TempHome home("security_bench", argv[1]);
+  fs::create_directories(home / "db");
+  Result a = ours((home / "db").string(), z), b = theirs((home / "sqlite.db").string(), z);
+  bench::ours_against_sqlite("permission checks", a.checks, b.checks);
+  bench::ours_against_sqlite("visible policy listing", a.visible, b.visible);
+  home.remove();
   // The visible listing of ours also shows the 50 policies of the set-up,
   // which no role map governs and so are hidden: the counts agree.
   if (a.answers != b.answers || a.shown != b.shown) {

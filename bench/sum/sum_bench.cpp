@@ -11,7 +11,6 @@
 //
 // Usage: sum_bench [--quick] [strings|hash|xml]
 //        (--quick: 10^5 keys, documents up to 1 MB)
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -20,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/support.h"
 #include "sum/sum_hashtab.h"
 #include "sum/sum_string.h"
 #include "sum/xml_element.h"
@@ -30,15 +30,9 @@
 
 namespace {
 
+// The best of reps timings of fn, in seconds.
 double seconds(const std::function<void()>& fn, int reps = 3) {
-  double best = 1e30;
-  for (int r = 0; r < reps; ++r) {
-    auto t0 = std::chrono::steady_clock::now();
-    fn();
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (s < best) best = s;
-  }
-  return best;
+  return bench::best_of(reps, fn);
 }
 
 int failures = 0;

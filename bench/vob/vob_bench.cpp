@@ -21,13 +21,14 @@
 #include <vector>
 
 #include "vob/vob.h"
-#include "bench/support.h"
+#include "bench/sqlite.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using bench::now;
+using bench::prep;
 using bench::sql;
 
 struct Result {
@@ -77,10 +78,8 @@ Result theirs(const fs::path& file, int objects, int reads, int links) {
       "TEXT,"
       " host TEXT, comment TEXT, op INT);"
       "CREATE INDEX ev_obj ON events(obj);");
-  sqlite3_stmt* ins = nullptr;
-  CHECK(sqlite3_prepare_v2(
-      db, "INSERT INTO objs(oid, mtype, name, type, master) VALUES(randomblob(16), 16, ?, 0, 1)",
-      -1, &ins, nullptr));
+  sqlite3_stmt* ins = prep(
+      db, "INSERT INTO objs(oid, mtype, name, type, master) VALUES(randomblob(16), 16, ?, 0, 1)");
   sql(db, "BEGIN");
   for (int i = 0; i < objects; i++) {
     std::string n = "T" + std::to_string(i);
@@ -91,8 +90,7 @@ Result theirs(const fs::path& file, int objects, int reads, int links) {
   sql(db, "COMMIT");
   sqlite3_finalize(ins);
   Result r;
-  sqlite3_stmt* sel = nullptr;
-  CHECK(sqlite3_prepare_v2(db, "SELECT name FROM objs WHERE id = ?", -1, &sel, nullptr));
+  sqlite3_stmt* sel = prep(db, "SELECT name FROM objs WHERE id = ?");
   char buf[256];
   double t0 = now();
   for (int i = 0; i < reads; i++) {
@@ -103,17 +101,14 @@ Result theirs(const fs::path& file, int objects, int reads, int links) {
   }
   r.read = (now() - t0) / reads;
   sqlite3_finalize(sel);
-  sqlite3_stmt *hl = nullptr, *evs = nullptr;
-  CHECK(sqlite3_prepare_v2(
+  sqlite3_stmt* hl = prep(
       db,
       "INSERT INTO hlinks(oid, type, from_vob, from_oid, to_vob, to_oid)"
-      " VALUES(randomblob(16), 1, randomblob(16), randomblob(16), randomblob(16), randomblob(16))",
-      -1, &hl, nullptr));
-  CHECK(
-      sqlite3_prepare_v2(db,
-                         "INSERT INTO events(obj, kind, time, login, grp, host, comment, op)"
-                         " VALUES(?, 1, strftime('%s','now'), 'user', 'group', 'host', 'bench', 4)",
-                         -1, &evs, nullptr));
+      " VALUES(randomblob(16), 1, randomblob(16), randomblob(16), randomblob(16), randomblob(16))");
+  sqlite3_stmt* evs =
+      prep(db,
+           "INSERT INTO events(obj, kind, time, login, grp, host, comment, op)"
+           " VALUES(?, 1, strftime('%s','now'), 'user', 'group', 'host', 'bench', 4)");
   t0 = now();
   for (int i = 0; i < links; i++) {
     sql(db, "BEGIN IMMEDIATE");
@@ -141,15 +136,11 @@ int main(int argc, char** argv) {
   int objects = argc > 2 ? atoi(argv[2]) : 1000, reads = argc > 3 ? atoi(argv[3]) : 20000,
       links = argc > 4 ? atoi(argv[4]) : 500;
   if (objects < 2 || reads < 1 || links < 1) return 2;
-  char tmpl[] = "/tmp/vob_bench-XXXXXX";
-  fs::path home = mkdtemp(tmpl);
-  for (const char* d : {"etc", "lib", "log", "var"}) fs::create_directories(home / d);
-  for (const char* t : {"vob_db_80.dbd", "vob_db_54.dbd"})
-    fs::copy_file(fs::path(argv[1]) / t, home / "lib" / t);
-  setenv("TOLVANE_HOME", home.c_str(), 1);
-  Result a = ours(home, objects, reads, links);
+  bench::TempHome home("vob_bench", argv[1]);
+  for (const char* d : {"log", "var"}) fs::create_directories(home / d);
+  Result a = ours(home.path(), objects, reads, links);
   Result b = theirs(home / "sqlite.db", objects, reads, links);
-  fs::remove_all(home);
+  home.remove();
   printf("%-36s ours %9.2f us  sqlite %9.2f us  ratio %6.2f\n", "vob_obj_get_name per call",
          a.read * 1e6, b.read * 1e6, b.read > 0 ? a.read / b.read : 0.0);
   printf("%-36s ours %9.2f us  sqlite %9.2f us  ratio %6.2f\n", "hyperlink with its event per call",

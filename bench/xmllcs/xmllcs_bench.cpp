@@ -6,7 +6,6 @@
 //                             made in the timed part (iconv-pre: made before)
 // The conversion modes print the best MB/s of N rounds and check that the
 // round trip gives the input back.
-#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support.h"
 #include "xmlc/qtl_lcs.h"
 #include "xmlc/unistring.h"
 
@@ -89,9 +89,7 @@ std::string slurp(const char* path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+using bench::now;
 
 int run_utf(const std::string& text, int rounds) {
   CUniStringSettings& st = CUniString::settings();

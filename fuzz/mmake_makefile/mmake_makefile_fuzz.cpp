@@ -5,8 +5,9 @@
 // the makefile, written in a private directory that is the working
 // directory.  Inputs holding "/" are refused so that includes stay in the
 // sandbox (no absolute names, devices or FIFOs); shell commands of macro
-// definitions get canned output.  Each input is parsed twice: both parses
-// must end, agree, and a failed one must have said why.
+// definitions get canned output.  Every name of the table is then looked
+// for along its search list the way inference and validation look.  Each input is parsed twice:
+// both parses must end, agree, and a failed one must have said why.
 #include <unistd.h>
 
 #include <cstddef>
@@ -60,6 +61,19 @@ std::string list_text(list_handle_t l) {
   return s;
 }
 
+// The search list of a name and what the locators make of it.
+std::string locate(mf_tgt_table_t* t, const char* name) {
+  list_handle_t dirs = mf_tgt_search_list(t, name);
+  std::string out = " <" + list_text(dirs) + ">";
+  list_destroy(&dirs);
+  const char* loc = nullptr;
+  int r = mf_tgt_va_file(name, t, 1, 1, &loc);
+  out += std::to_string(r) + (loc ? loc : "");
+  out += std::to_string(mf_tgt_locate_dep(t, name, &loc)) + (loc ? loc : "");
+  out += std::to_string(mf_tgt_locate_gnu_dep(t, name, &loc)) + (loc ? loc : "");
+  return out;
+}
+
 // Walks the model through the accessors into one text.
 std::string walk(mf_st_handle_t* h) {
   mf_tgt_table_t* t = h->tgt_table;
@@ -77,6 +91,7 @@ std::string walk(mf_st_handle_t* h) {
       if (const char* m = mf_tgt_get_member_name(t, e, c)) out += m;
       out += list_text(mf_tgt_get_script_dep_list(t, e, c));
     }
+    out += locate(t, name);
     out += "\n";
   }
   out += list_text(mf_tgt_suffix_list(t)) + list_text(mf_tgt_default_goal_list(t)) +

@@ -124,6 +124,56 @@ TEST_F(Tools, UsageOnBadArguments) {
   EXPECT_EQ(0u, db.out.rfind("usage: tvdb [-s SCHEMA] COMMAND ARGS...\nDICT is", 0)) << db.out;
 }
 
+// The schema-53 template as tvddl lists it: the numbers, names, keys and
+// sets of schema 54 line for line; only widths, offsets and sizes differ,
+// where each 8-byte string id ('d') is a 4-byte word ('l').
+TEST_F(Tools, TvddlListsSchema53WithTheNumbersOfSchema54) {
+  auto listing = [&](int v) {
+    std::string src =
+        std::string(TOLVANE_SOURCE) + "/lib/db/schema/vob_db_" + std::to_string(v) + ".ddl";
+    Result r = Sh(bin + "/tvddl --list -o " + tmp + "/" + std::to_string(v) + ".dbd " + src);
+    EXPECT_EQ(0, r.rc) << r.err;
+    return r.out;
+  };
+  std::string l54 = listing(54), l53 = listing(53);
+  // Keep what must agree: drop lengths, offsets, sizes and file geometry.
+  auto shape = [](const std::string& text) {
+    static const std::regex layout(
+        " (len|at|offset|length|data|size|slots|slotsize|pagesize) -?[0-9]+");
+    std::string out = std::regex_replace(text, layout, "");
+    return std::regex_replace(out, std::regex(" member ([0-9]+) at -?[0-9]+"), " member $1");
+  };
+  std::string s54 = shape(l54), s53 = shape(l53);
+  std::istringstream a(s54), b(s53);
+  std::string la, lb;
+  int lines = 0;
+  while (std::getline(a, la) && std::getline(b, lb)) {
+    lines++;
+    if (la == lb) continue;
+    // A narrowed string id: the same line with type l in place of type d.
+    std::string widened = std::regex_replace(lb, std::regex(" type l"), " type d");
+    EXPECT_EQ(la, widened) << "schema 53 differs beyond a string id's width";
+  }
+  EXPECT_FALSE(std::getline(a, la)) << "schema 54 has more lines";
+  EXPECT_FALSE(std::getline(b, lb)) << "schema 53 has more lines";
+  EXPECT_GT(lines, 400);  // every record, field and set was compared
+  // Record sizes of the table of contents' schema-53 column.
+  const std::pair<const char*, int> sizes[] = {
+      {"lock_rec", 12},   {"event_rec", 40},  {"type_rec", 16}, {"atype_rec", 20},
+      {"enum_rec", 12},   {"bounds_rec", 20}, {"attr_rec", 88}, {"do_name_rec", 28},
+      {"cr_rec", 56},     {"hltype_rec", 24}, {"view_rec", 20}, {"pool_rec", 24},
+      {"procdef_rec", 36}};
+  for (const auto& [name, size] : sizes) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(l53, m,
+                                  std::regex(std::string(" ") + name +
+                                             " file [0-9]+ length "
+                                             "[0-9]+ data [0-9]+ size ([0-9]+)")))
+        << name;
+    EXPECT_EQ(size, std::stoi(m[1])) << name;
+  }
+}
+
 TEST_F(Tools, SchemaErrorsNameTheLine) {
   struct Case {
     const char* text;
@@ -1082,11 +1132,11 @@ TEST_F(Tools, CallMethodProcessLockAndDumpRows) {
   EXPECT_TRUE(std::filesystem::exists(dump + "/pass1_dump_file")) << r.out;
   EXPECT_EQ("load_open 1", find("load_open ")) << r.out;
   // The whole repository dumps, reloads with tvdb load and dumps again alike.
-  const std::string home = "TOLVANE_HOME=" + tmp + "/home ";
+  const std::string home_env = "TOLVANE_HOME=" + home->path().string() + " ";
   for (const std::string& cmd :
        {"dump " + tmp + "/repo " + tmp + "/d1", "load " + tmp + "/d1 " + tmp + "/again 80",
         "dump " + tmp + "/again " + tmp + "/d2"}) {
-    Result t = Sh(home + bin + "/tvdb " + cmd);
+    Result t = Sh(home_env + bin + "/tvdb " + cmd);
     ASSERT_EQ(0, t.rc) << cmd << "\n" << t.out << t.err;
   }
   // Object record field 1 is the database's own number, and the reload

@@ -115,7 +115,9 @@ void mf_lex_vpath_dir(const char*) {
   std::string dirs = trim(ex.substr(cut));
   if (dirs.empty()) return;
   stg_area_t area = mf_parse_stg_area ? mf_parse_stg_area : nullptr;
-  g_vpath_dirs = list_create(area, 0);
+  // The list outlives the parse (the next vpath line drops it), so it is
+  // kept on the heap; its names live in the parse's area.
+  g_vpath_dirs = list_create(nullptr, 0);
   for (size_t a = 0; a < dirs.size();) {
     while (a < dirs.size() && (dirs[a] == ';' || dirs[a] == ' ' || dirs[a] == '\t')) ++a;
     size_t b = a;

@@ -36,6 +36,9 @@ struct mf_tgt_table {
   list_handle_t root_tgt_list = nullptr;
   const char* null_suffix = nullptr;
   const char* first_tgt = nullptr;
+  // The parse's file-status cache, owned by the parse handle; null while
+  // parsing (probes then go to the view directly).
+  mf_stat_cache_t* stat_cache = nullptr;
 };
 
 // Enters `name`; returns the entry, sets *key to the table's key and *is_new.
@@ -43,6 +46,13 @@ mf_tgt_ent_t* mf_tgt__enter(mf_tgt_table_t* t, const char* name, const char** ke
 const char* mf_tgt__intern_cmd(mf_tgt_table_t* t, const char* line);
 const char* mf_tgt__intern_dir(mf_tgt_table_t* t, const char* dir);
 mf_tgt_table_t* mf_tgt__create(mf_compat_variant_t variant, list_handle_t macro_tables);
+// File location (mf_tgt_loc.cpp).  The search list of a name; sun_check
+// refuses names holding a directory in the sun dialect.
+list_handle_t mf_tgt__search_dirs(mf_tgt_table_t* t, const char* name, bool sun_check);
+// Existence of a path through the table's file-status cache.
+int mf_tgt__probe(mf_tgt_table_t* t, const char* name);
+// Splits name at the last "." of its leaf; false when a part is too long.
+bool mf_tgt__strip_suffix(const char* name, std::string* base, std::string* suffix);
 // Location line ("File ..., line ...") under mf/mf_parser with `kind`.
 void mf_tgt__location(int kind);
 

@@ -16,6 +16,7 @@
 #include "ks/fileutl.h"
 #include "ks/wild.h"
 #include "mf_int.h"
+#include "mf_tgt_int.h"
 #include "mmake/opts_parser.h"
 #include "mmake/bldr_opts.h"
 #include "mmake/mf_cmd_line.h"
@@ -211,6 +212,7 @@ void mfc__fill_handle(mf_st_handle_t* h, bool with_tgt, mf_tgt_table_t* tgt) {
   if (with_tgt) {
     h->tgt_table = tgt;
     h->stat_cache = g_stat;
+    if (tgt) tgt->stat_cache = g_stat;
     h->makefiles_read = mfc_makefiles_read();
   }
   g_tables = nullptr;

@@ -21,13 +21,7 @@
 namespace {
 
 void load(db_handle_t* h, db_dbid_t bra, db__img& img) {
-  db_inhibit_scope defer;
-  DBR_LOAD(img, DB_FLD_BRA_DBID, bra);
-}
-
-void store(db_handle_t* h, db__img& img) {
-  db_inhibit_scope defer;
-  DBR_WRITE(img);
+  DBR_LOAD_HELD(img, DB_FLD_BRA_DBID, bra);
 }
 
 }  // namespace
@@ -43,7 +37,7 @@ void db__bra_set_type_80(db_handle_t* h, db_dbid_t bra, db_dbid_t type) {
   db__img img(h);
   load(h, bra, img);
   img.set(DB_FLD_BRA_TYPE, type);
-  store(h, img);
+  DBR_WRITE_HELD(img);
 }
 
 void db__bra_sprout_bra_80(db_handle_t* h, db_dbid_t bra, db_dbid_t parent, db_dbid_t ver) {
@@ -61,7 +55,7 @@ void db__bra_sprout_bra_80(db_handle_t* h, db_dbid_t bra, db_dbid_t parent, db_d
   img.set(DB_FLD_BRA_ELEM, elem);
   img.set(DB_FLD_BRA_PARENT, parent);
   img.set(DB_FLD_BRA_SPROUT_VER, ver);
-  store(h, img);
+  DBR_WRITE_HELD(img);
 }
 
 void db__bra_get_bra_80(db_handle_t* h, db_dbid_t bra, db_dbid_t* elem, db_dbid_t* parent,
@@ -86,8 +80,7 @@ db_dbid_t db__bra_lookup_sub_bra_80(db_handle_t* h, db_dbid_t parent, db_dbid_t 
 
 void db__bra_next_sub_bras_80(db_handle_t* h, db_dbid_t parent, db_cursor_t** c, int max,
                               db_dbid_t* out, int* n) {
-  *n = 0;
-  if (max < 0) DB_INTERNAL(h);
+  DBR_LIST_CHECK();
   if (!*c) {
     *c = db__cursor_create(h, 0);
     (*c)->w[0] = parent;
@@ -108,8 +101,7 @@ void db__bra_next_sub_bras_80(db_handle_t* h, db_dbid_t parent, db_cursor_t** c,
 
 void db__bra_next_named_bras_80(db_handle_t* h, db_dbid_t type, db_dbid_t elem, db_cursor_t** c,
                                 int max, db_dbid_t* out, int* n) {
-  *n = 0;
-  if (max < 0) DB_INTERNAL(h);
+  DBR_LIST_CHECK();
   if (!*c) {
     *c = db__cursor_create(h, 0);
     (*c)->w[0] = type, (*c)->w[1] = elem, (*c)->w[3] = elem != 0;
@@ -139,7 +131,7 @@ void db__bra_set_next_gen_num_force_80(db_handle_t* h, db_dbid_t bra, int32_t n,
     if (n == cur) return;
   }
   img.set(DB_FLD_BRA_NEXT_GEN, (uint32_t)n);
-  store(h, img);
+  DBR_WRITE_HELD(img);
 }
 
 void db__bra_set_next_gen_num_80(db_handle_t* h, db_dbid_t bra, int32_t n) {
@@ -173,14 +165,7 @@ void db__bra_delete_obj_80(db_handle_t* h, db_dbid_t bra) {
     db__ver_next_bra_vers_80(h, bra, &c, 32, batch, &n);
     for (int i = 0; i < n; i++) db__dbid_list_add_dbid(list, batch[i]);
   } while (c);
-  db_dbid_list_t* pos = nullptr;
-  for (db_dbid_t d; (d = db__dbid_list_next_dbid(list, &pos));) {
-    if (db__obj_delete_obj_80(h, d)) {
-      db__dbid_list_free_list(&list);
-      DB_INTERNAL(h);
-    }
-  }
-  db__dbid_list_free_list(&list);
+  DBR_DELETE_LISTED(list);
   db_inhibit_scope defer;
   DBR_LOCATE(DB_FLD_BRA_DBID, bra);
   DBR_DELETE();

@@ -88,15 +88,6 @@ int f_kind(const db_handle_t* h) {
   return is54(h) ? 48013 : 48014;
 }
 
-dbk_addr_t cur_addr(db_handle_t* h) {
-  dbk_addr_t a = 0;
-  DB_K(h, dbk_cur_get_addr(&a, h->task, -1));
-  return a;
-}
-void set_cur(db_handle_t* h, dbk_addr_t a) {
-  DB_K(h, dbk_cur_set_addr(&a, h->task, -1));
-}
-
 void load(db_handle_t* h, db_dbid_t cr, db__img& r) {
   db_inhibit_scope defer;
   DBR_LOAD(r, F_DBID, cr);
@@ -155,14 +146,14 @@ std::vector<uint32_t> read_words(db_handle_t* h, uint64_t id, uint32_t count, ui
 // current.
 void delete_dos(db_handle_t* h) {
   db_inhibit_scope defer;
-  const dbk_addr_t at = cur_addr(h);
+  const dbk_addr_t at = DBR_CUR_ADDR();
   for (;;) {
-    set_cur(h, at);
+    DBR_SET_CUR(at);
     DB_K(h, dbk_set_owner_from_cur(do_set(h), h->task, -1));
     if (DB_K_OK(h, dbk_set_find_first(do_set(h), h->task, -1), DBK_END_OF_SET) != 0) break;
     DBR_DELETE();
   }
-  set_cur(h, at);
+  DBR_SET_CUR(at);
 }
 
 // Deletes a CR completely: its pair list, associations, record, list of
@@ -325,7 +316,7 @@ void db__cr_get_cr_80(db_handle_t* h, db_dbid_t cr, db_dbid_t* view, db_cr_data_
     DB_INTERNAL(h);
   db__img r(h);
   load(h, cr, r);
-  const dbk_addr_t at = cur_addr(h);
+  const dbk_addr_t at = DBR_CUR_ADDR();
   if (cleared(h, r)) refuse_cleared(h, true);
   const uint32_t len = r.u32(F_LEN);
   if ((r.u32(F_VIEW) != 0) == (len != 0)) DB_INTERNAL(h);
@@ -341,7 +332,7 @@ void db__cr_get_cr_80(db_handle_t* h, db_dbid_t cr, db_dbid_t* view, db_cr_data_
   if (oids) {
     const uint32_t want = r.u32(F_DO_COUNT);
     db_inhibit_scope defer;
-    set_cur(h, at);
+    DBR_SET_CUR(at);
     DB_K(h, dbk_set_owner_from_cur(do_set(h), h->task, -1));
     for (int st = DB_K_OK(h, dbk_set_find_first(do_set(h), h->task, -1), DBK_END_OF_SET); st == 0;
          st = DB_K_OK(h, dbk_set_find_next(do_set(h), h->task, -1), DBK_END_OF_SET)) {
@@ -464,7 +455,7 @@ void db__cr_delete_stranded_crs_80(db_handle_t* h, db_dbid_t view, int32_t min_a
       dbk_addr_t at;
       {
         db_inhibit_scope defer;
-        at = cur_addr(h);
+        at = DBR_CUR_ADDR();
         DBR_READ(r);
       }
       const uint32_t t = r.u32(F_TIME);
@@ -478,7 +469,7 @@ void db__cr_delete_stranded_crs_80(db_handle_t* h, db_dbid_t view, int32_t min_a
       // Dropping references may have connected other records to the set:
       // the walk resumes from this member.
       db_inhibit_scope defer;
-      set_cur(h, at);
+      DBR_SET_CUR(at);
       DB_K(h, dbk_set_member_from_cur(stranded_set(h), h->task, -1));
       st = DB_K_OK(h, dbk_set_find_next(stranded_set(h), h->task, -1), DBK_END_OF_SET);
     }

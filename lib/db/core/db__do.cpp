@@ -102,15 +102,6 @@ int name_set(const db_handle_t* h) {
   return h->schema_version == 54 ? 20001 : 20014;
 }
 
-dbk_addr_t cur_addr(db_handle_t* h) {
-  dbk_addr_t a = 0;
-  DB_K(h, dbk_cur_get_addr(&a, h->task, -1));
-  return a;
-}
-void set_cur(db_handle_t* h, dbk_addr_t a) {
-  DB_K(h, dbk_cur_set_addr(&a, h->task, -1));
-}
-
 // Makes the DO's record current and reads it; an unknown DO ends the call
 // as not found.
 void do_load(db_handle_t* h, db_dbid_t dobj, db__img& d) {
@@ -145,12 +136,12 @@ void holder_ref(db_handle_t* h, bool container, db_dbid_t holder, int delta) {
 // Deletes every name record of the DO whose record is current, releasing
 // each name.  Leaves the DO record current.
 void delete_names(db_handle_t* h) {
-  dbk_addr_t dobj = cur_addr(h);
+  dbk_addr_t dobj = DBR_CUR_ADDR();
   for (;;) {
     uint64_t name;
     {
       db_inhibit_scope defer;
-      set_cur(h, dobj);
+      DBR_SET_CUR(dobj);
       DB_K(h, dbk_set_owner_from_cur(name_set(h), h->task, -1));
       if (DB_K_OK(h, dbk_set_find_first(name_set(h), h->task, -1), DBK_END_OF_SET) != 0) break;
       db__img nr(h);
@@ -160,7 +151,7 @@ void delete_names(db_handle_t* h) {
     }
     db__str_delete_str_80(h, name);
   }
-  set_cur(h, dobj);
+  DBR_SET_CUR(dobj);
 }
 
 // The pair filter of the reuse search: the stored list (8 bytes a pair)
@@ -234,7 +225,7 @@ bool lc_walk(db_handle_t* h, int key, db_cursor_t* k, Take&& take) {
     db__kv got;
     DBR_KREAD(got);
     if (fixed && got.w(0) != w0) return true;
-    dbk_addr_t a = cur_addr(h);
+    dbk_addr_t a = DBR_CUR_ADDR();
     if (started && got.w(0) == w0 && got.w(1) == w1 && a <= (dbk_addr_t)k->w[2]) continue;
     db__img r(h);
     DBR_READ(r);
@@ -242,6 +233,39 @@ bool lc_walk(db_handle_t* h, int key, db_cursor_t* k, Take&& take) {
     if (!take(r)) return false;
   }
   return true;
+}
+
+// Cursor words of the name searches: 0 dir, 1 name id, 2 shop1, 3 shop2,
+// 4 flag position, 5 DO position, 6 whether shop2 must match, 7 whether
+// the name must match (named search).  From the position in words 0 to 5,
+// each name record in key order goes to visit(nr), which lists it (moving
+// the position) or passes it over and answers false once the record lies
+// past the search.  Closes the cursor when the walk ended or listed fewer
+// than max.
+template <class Visit>
+void name_walk(db_handle_t* h, db_cursor_t** c, int max, int* n, Visit&& visit) {
+  db_cursor_t* k = *c;
+  bool ended = false;
+  {
+    db_inhibit_scope defer;
+    db__kv pos;
+    pos.put((uint32_t)k->w[0])
+        .put64((uint64_t)k->w[1])
+        .put((uint32_t)k->w[2])
+        .put((uint32_t)k->w[3]);
+    pos.put((uint32_t)k->w[4]).put((uint32_t)k->w[5]);
+    (void)DBR_FIND(K_NAME, pos);
+    while (*n < max && !ended) {
+      if (!DBR_NEXT(K_NAME)) {
+        ended = true;
+        break;
+      }
+      db__img nr(h);
+      DBR_READ(nr);
+      ended = !visit(nr);
+    }
+  }
+  if (ended || *n < max) db__cursor_close(h, c);
 }
 
 }  // namespace
@@ -293,7 +317,7 @@ void db__do_set_info_80(db_handle_t* h, db_dbid_t dobj, const db_dbid_t* dirs,
   db__img d(h);
   do_load(h, dobj, d);
   delete_names(h);
-  const dbk_addr_t at = cur_addr(h);
+  const dbk_addr_t at = DBR_CUR_ADDR();
   for (int32_t i = 0; i < n; i++) {
     uint64_t name = db__str_store_ascii_str_80(h, names[i] ? names[i] : "");
     db__img nr(h);
@@ -305,7 +329,7 @@ void db__do_set_info_80(db_handle_t* h, db_dbid_t dobj, const db_dbid_t* dirs,
     nr.set64(F_N_NAME, name);
     nr.set(F_N_IN_CONT, (uint32_t)in_container);
     db_inhibit_scope defer;
-    set_cur(h, at);
+    DBR_SET_CUR(at);
     DB_K(h, dbk_set_owner_from_cur(name_set(h), h->task, -1));
     DBR_CREATE(R_NAME, nr);
     DB_K(h, dbk_set_connect(name_set(h), h->task, -1));
@@ -329,7 +353,7 @@ void db__do_set_info_80(db_handle_t* h, db_dbid_t dobj, const db_dbid_t* dirs,
   d.set(F_POOL, pool);
   d.set(F_STORAGE, pool ? pool : holder);
   db_inhibit_scope defer;
-  set_cur(h, at);
+  DBR_SET_CUR(at);
   DBR_WRITE(d);
 }
 
@@ -449,9 +473,7 @@ void db__do_containers_80(db_handle_t* h, const tbs_oid_t* oids, int32_t count,
 
 // ---- searches ----
 
-// Cursor words of the name searches: 0 dir, 1 name id, 2 shop1, 3 shop2,
-// 4 flag position, 5 DO position, 6 whether shop2 must match, 7 whether
-// the name must match (named search).
+// Cursor words: as name_walk says.
 void db__do_next_shopping_dos_80(db_handle_t* h, db_dbid_t dir, const char* name, uint32_t shop1,
                                  uint32_t shop2, db_cursor_t** c, const uint32_t* pairs,
                                  int32_t npairs, int max, db_dbid_t* out, int* n) {
@@ -466,41 +488,21 @@ void db__do_next_shopping_dos_80(db_handle_t* h, db_dbid_t dir, const char* name
     k->w[4] = FLAG_START, k->w[5] = DO_START, k->w[6] = shop2 != 0;
   }
   db_cursor_t* k = *c;
-  bool ended = false;
-  {
-    db_inhibit_scope defer;
-    db__kv pos;
-    pos.put((uint32_t)k->w[0])
-        .put64((uint64_t)k->w[1])
-        .put((uint32_t)k->w[2])
-        .put((uint32_t)k->w[3]);
-    pos.put((uint32_t)k->w[4]).put((uint32_t)k->w[5]);
-    (void)DBR_FIND(K_NAME, pos);
-    while (*n < max) {
-      if (!DBR_NEXT(K_NAME)) {
-        ended = true;
-        break;
-      }
-      db__img nr(h);
-      DBR_READ(nr);
-      if (nr.u32(F_N_DIR) != (uint32_t)k->w[0] || nr.u64(F_N_NAME) != (uint64_t)k->w[1] ||
-          nr.u32(F_N_SHOP1) != (uint32_t)k->w[2] ||
-          (k->w[6] && nr.u32(F_N_SHOP2) != (uint32_t)k->w[3])) {
-        ended = true;
-        break;
-      }
-      if (!pairs_accept(h, nr.u64(F_N_PAIRS), pairs, npairs)) continue;
-      k->w[3] = nr.u32(F_N_SHOP2), k->w[4] = nr.u32(F_N_IN_CONT), k->w[5] = nr.u32(F_N_DO);
-      out[(*n)++] = nr.u32(F_N_DO);
-    }
-  }
-  if (ended || *n < max) db__cursor_close(h, c);
+  name_walk(h, c, max, n, [&](db__img& nr) {
+    if (nr.u32(F_N_DIR) != (uint32_t)k->w[0] || nr.u64(F_N_NAME) != (uint64_t)k->w[1] ||
+        nr.u32(F_N_SHOP1) != (uint32_t)k->w[2] ||
+        (k->w[6] && nr.u32(F_N_SHOP2) != (uint32_t)k->w[3]))
+      return false;
+    if (!pairs_accept(h, nr.u64(F_N_PAIRS), pairs, npairs)) return true;
+    k->w[3] = nr.u32(F_N_SHOP2), k->w[4] = nr.u32(F_N_IN_CONT), k->w[5] = nr.u32(F_N_DO);
+    out[(*n)++] = nr.u32(F_N_DO);
+    return true;
+  });
 }
 
 void db__do_next_named_dos_80(db_handle_t* h, db_dbid_t dir, const char* name, db_cursor_t** c,
                               int max, db_dbid_t* out, int* n) {
-  *n = 0;
-  if (max < 0) DB_INTERNAL(h);
+  DBR_LIST_CHECK();
   if (!*c) {
     uint64_t id = 0;
     if (name && !(id = db__str_find_ascii_str_80(h, name))) return;
@@ -510,41 +512,20 @@ void db__do_next_named_dos_80(db_handle_t* h, db_dbid_t dir, const char* name, d
     k->w[7] = name != nullptr;
   }
   db_cursor_t* k = *c;
-  bool ended = false;
-  {
-    db_inhibit_scope defer;
-    db__kv pos;
-    pos.put((uint32_t)k->w[0])
-        .put64((uint64_t)k->w[1])
-        .put((uint32_t)k->w[2])
-        .put((uint32_t)k->w[3]);
-    pos.put((uint32_t)k->w[4]).put((uint32_t)k->w[5]);
-    (void)DBR_FIND(K_NAME, pos);
-    while (*n < max) {
-      if (!DBR_NEXT(K_NAME)) {
-        ended = true;
-        break;
-      }
-      db__img nr(h);
-      DBR_READ(nr);
-      if (nr.u32(F_N_DIR) != (uint32_t)k->w[0] ||
-          (k->w[7] && nr.u64(F_N_NAME) != (uint64_t)k->w[1])) {
-        ended = true;
-        break;
-      }
-      k->w[1] = (int64_t)nr.u64(F_N_NAME), k->w[2] = nr.u32(F_N_SHOP1), k->w[3] = nr.u32(F_N_SHOP2);
-      k->w[4] = nr.u32(F_N_IN_CONT), k->w[5] = nr.u32(F_N_DO);
-      out[(*n)++] = nr.u32(F_N_DO);
-    }
-  }
-  if (ended || *n < max) db__cursor_close(h, c);
+  name_walk(h, c, max, n, [&](db__img& nr) {
+    if (nr.u32(F_N_DIR) != (uint32_t)k->w[0] || (k->w[7] && nr.u64(F_N_NAME) != (uint64_t)k->w[1]))
+      return false;
+    k->w[1] = (int64_t)nr.u64(F_N_NAME), k->w[2] = nr.u32(F_N_SHOP1), k->w[3] = nr.u32(F_N_SHOP2);
+    k->w[4] = nr.u32(F_N_IN_CONT), k->w[5] = nr.u32(F_N_DO);
+    out[(*n)++] = nr.u32(F_N_DO);
+    return true;
+  });
 }
 
 // Cursor words: 0 the storage, 1 and 2 the key position (dbid, storage).
 void db__do_next_storage_dos_80(db_handle_t* h, db_dbid_t storage, int32_t, db_cursor_t** c,
                                 int max, db_dbid_t* out, int* n) {
-  *n = 0;
-  if (max < 0) DB_INTERNAL(h);
+  DBR_LIST_CHECK();
   if (!*c) {
     *c = db__cursor_create(h, 0);
     (*c)->w[0] = storage, (*c)->w[1] = DO_START, (*c)->w[2] = 0;
@@ -572,8 +553,7 @@ void db__do_next_storage_dos_80(db_handle_t* h, db_dbid_t storage, int32_t, db_c
 void db__do_next_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t** c, int max, db_dbid_t* out,
                          int* n) {
   if (mtype == VOB_MTYPE_DO_VERSION) return db__ver_next_objs_80(h, mtype, c, max, out, n);
-  *n = 0;
-  if (max < 0) DB_INTERNAL(h);
+  DBR_LIST_CHECK();
   if (!*c) {
     if (mtype != VOB_MTYPE_DO && mtype != VOB_MTYPE_VIEW_DO && mtype != VOB_MTYPE_NSHAREABLE_DO)
       DB_INTERNAL(h);
@@ -630,7 +610,7 @@ int db__do_update_link_count_80(db_handle_t* h, const tbs_oid_t* oid, const tbs_
     db_inhibit_scope defer;
     DBR_CREATE(R_LC, t);
   }
-  const dbk_addr_t total_at = cur_addr(h);
+  const dbk_addr_t total_at = DBR_CUR_ADDR();
   db__img v(h);
   if (!vlc_find(h, oid, view, v)) {
     if (delta < 0) {
@@ -667,7 +647,7 @@ int db__do_update_link_count_80(db_handle_t* h, const tbs_oid_t* oid, const tbs_
   }
   t.set(F_LC_TOTAL, (uint32_t)total);
   db_inhibit_scope defer;
-  set_cur(h, total_at);
+  DBR_SET_CUR(total_at);
   DBR_WRITE(t);
   return 1;
 }
@@ -721,8 +701,7 @@ int db__do_link_count_view_80(db_handle_t* h, const tbs_oid_t* oid, const tbs_uu
 // Cursor words: 0 the last hash, 2 the last record's address, 3 started.
 void db__do_next_link_counts_80(db_handle_t* h, int32_t max_total, db_cursor_t** c, int max,
                                 tbs_oid_t* oids, int32_t* totals, int* n) {
-  *n = 0;
-  if (max < 0) DB_INTERNAL(h);
+  DBR_LIST_CHECK();
   if (!*c) *c = db__cursor_create(h, 0);
   db_cursor_t* k = *c;
   bool ended = true;
@@ -737,7 +716,7 @@ void db__do_next_link_counts_80(db_handle_t* h, int32_t max_total, db_cursor_t**
         ended = false;
         break;
       }
-      dbk_addr_t a = cur_addr(h);
+      dbk_addr_t a = DBR_CUR_ADDR();
       db__img t(h);
       DBR_READ(t);
       if (started && t.u32(F_LC_HASH) == w0 && a <= (dbk_addr_t)k->w[2]) continue;
@@ -754,8 +733,7 @@ void db__do_next_link_counts_80(db_handle_t* h, int32_t max_total, db_cursor_t**
 
 void db__do_next_link_count_views_80(db_handle_t* h, const tbs_oid_t* oid, db_cursor_t** c, int max,
                                      tbs_uuid_t* uuids, int32_t* counts, int* n) {
-  *n = 0;
-  if (max < 0) DB_INTERNAL(h);
+  DBR_LIST_CHECK();
   if (!*c) {
     *c = db__cursor_create(h, 0);
     (*c)->w[0] = tbs_oid_to_hash32(oid), (*c)->w[4] = 1;
@@ -772,8 +750,7 @@ void db__do_next_link_count_views_80(db_handle_t* h, const tbs_oid_t* oid, db_cu
 
 void db__do_next_view_link_counts_80(db_handle_t* h, const tbs_uuid_t* view, db_cursor_t** c,
                                      int max, tbs_oid_t* oids, int32_t* counts, int* n) {
-  *n = 0;
-  if (max < 0) DB_INTERNAL(h);
+  DBR_LIST_CHECK();
   if (!*c) {
     *c = db__cursor_create(h, 0);
     (*c)->w[0] = tbs_uuid_to_hash32(view), (*c)->w[4] = 1;
@@ -791,8 +768,7 @@ void db__do_next_view_link_counts_80(db_handle_t* h, const tbs_uuid_t* view, db_
 // Cursor pointer 0: the last UUID reported (null at first), 16 bytes.
 void db__do_all_next_link_count_views_80(db_handle_t* h, db_cursor_t** c, int max,
                                          tbs_uuid_t* uuids, int* n) {
-  *n = 0;
-  if (max < 0) DB_INTERNAL(h);
+  DBR_LIST_CHECK();
   if (!*c) *c = db__cursor_create(h, 0);
   db_cursor_t* k = *c;
   if (max == 0) return;

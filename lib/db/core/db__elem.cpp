@@ -22,13 +22,7 @@ void set_slot(db__img& img, int i, uint32_t v) {
 }
 
 void load(db_handle_t* h, db_dbid_t elem, db__img& img) {
-  db_inhibit_scope defer;
-  DBR_LOAD(img, DB_FLD_ELEM_DBID, elem);
-}
-
-void store(db_handle_t* h, db__img& img) {
-  db_inhibit_scope defer;
-  DBR_WRITE(img);
+  DBR_LOAD_HELD(img, DB_FLD_ELEM_DBID, elem);
 }
 
 }  // namespace
@@ -49,7 +43,7 @@ void db__elem_set_info_80(db_handle_t* h, db_dbid_t elem, const db_dbid_t* info,
   if (img.i32(DB_FLD_ELEM_INFO_COUNT) == 0) set_slot(img, 0, 0);
   for (int i = 1; i < n; i++) set_slot(img, i, info[i]);
   img.set(DB_FLD_ELEM_INFO_COUNT, (uint32_t)n);
-  store(h, img);
+  DBR_WRITE_HELD(img);
 }
 
 void db__elem_get_info_crde_80(db_handle_t* h, db_dbid_t elem, int max, db_dbid_t* info, int* n,
@@ -73,7 +67,7 @@ void db__elem_set_crde_80(db_handle_t* h, db_dbid_t elem, db_dbid_t crde) {
   load(h, elem, img);
   set_slot(img, 0, crde);
   if (img.i32(DB_FLD_ELEM_INFO_COUNT) < 1) img.set(DB_FLD_ELEM_INFO_COUNT, 1);
-  store(h, img);
+  DBR_WRITE_HELD(img);
 }
 
 void db__elem_get_crde_80(db_handle_t* h, db_dbid_t elem, db_dbid_t* crde) {
@@ -93,8 +87,7 @@ db_dbid_t db__elem_get_main_bra_80(db_handle_t* h, db_dbid_t elem) {
 
 void db__elem_next_pool_elems_80(db_handle_t* h, db_dbid_t pool, db_cursor_t** c, int max,
                                  db_dbid_t* out, int* n) {
-  *n = 0;
-  if (max < 0) DB_INTERNAL(h);
+  DBR_LIST_CHECK();
   int limit = max < 128 ? 128 : max, seen = 0;
   if (!*c) {
     *c = db__cursor_create(h, 0);

@@ -148,8 +148,7 @@ void ext_put(activity_info_t* i, uint32_t bit, uint32_t v) {
 }
 
 void load_act(db_handle_t* h, db_dbid_t a, db__img& r) {
-  db_inhibit_scope defer;
-  DBR_LOAD(r, A_DBID, a);
+  DBR_LOAD_HELD(r, A_DBID, a);
 }
 
 uint64_t store_text(db_handle_t* h, const char* t) {
@@ -325,13 +324,9 @@ void db__activity_set_info_54(db_handle_t* h, db_dbid_t dbid, uint32_t mask,
     if (mask & DB_ACT_NAME) r.set64(A_NAME, name);
     if (mask & DB_ACT_TEXT2) r.set64(A_TEXT_B, text_b);
     if (mask & DB_ACT_TEXT3) r.set64(A_TEXT_C, text_c);
-    {
-      // The time-stamp key holds the state type: rewriting the record keeps
-      // its keys in step.
-      db_inhibit_scope defer;
-      DBR_LOCATE(A_DBID, dbid);
-      DBR_WRITE(r);
-    }
+    // The time-stamp key holds the state type: rewriting the record keeps
+    // its keys in step.
+    DBR_REWRITE_HELD(r, A_DBID, dbid);
     if (mask & DB_ACT_STATE) {
       if (info->state) db__state_add_ref_54(h, info->state);
       if (old_state) db__state_drop_ref_54(h, old_state);
@@ -387,9 +382,7 @@ void db__activity_set_dtsm_54(db_handle_t* h, db_dbid_t dbid, uint64_t time) {
   db__img r(h);
   load_act(h, dbid, r);
   r.set(A_DTSM, (uint32_t)time);
-  db_inhibit_scope defer;
-  DBR_LOCATE(A_DBID, dbid);
-  DBR_WRITE(r);
+  DBR_REWRITE_HELD(r, A_DBID, dbid);
 }
 
 void db__activity_touch_54(db_handle_t* h, db_dbid_t dbid, uint64_t* t) {
@@ -408,9 +401,7 @@ void db__activity_access_cset_count_54(db_handle_t* h, db_dbid_t dbid, int write
   }
   if (*count < r.u32(A_COUNT)) DB_INTERNAL(h);  // the counter never goes down
   r.set(A_COUNT, *count);
-  db_inhibit_scope defer;
-  DBR_LOCATE(A_DBID, dbid);
-  DBR_WRITE(r);
+  DBR_REWRITE_HELD(r, A_DBID, dbid);
 }
 
 void db__activity_get_parent_activity_54(db_handle_t* h, db_dbid_t dbid, db_dbid_t* parent) {
@@ -424,8 +415,7 @@ void db__activity_has_same_non_iso_anc_54(db_handle_t* h, db_dbid_t a, db_dbid_t
 
 // Cursor w[0]: the last child returned.
 void db__activity_next_sub_activities_54(db_handle_t* h, db_dbid_t parent, DB__LIST_ARGS) {
-  *n = 0;
-  if (max < 0) DB_INTERNAL(h);
+  DBR_LIST_CHECK();
   if (!*c) *c = db__cursor_create(h, VOB_MTYPE_CG_ACTIVITY);
   db_cursor_t* k = *c;
   {
@@ -467,8 +457,7 @@ void db__activity_is_anc_activity_54(db_handle_t* h, db_dbid_t ancestor, db_dbid
 void db__activity_next_entries_54(db_handle_t* h, db_dbid_t state_type, db_dbid_t user,
                                   db_dbid_t state, db_dbid_t role, db_dbid_t activity_type,
                                   db_dbid_t ancestor, int with_work, DB__LIST_ARGS) {
-  *n = 0;
-  if (max < 0) DB_INTERNAL(h);
+  DBR_LIST_CHECK();
   if (!*c) {
     *c = db__cursor_create(h, VOB_MTYPE_CG_ACTIVITY);
     if (user) (*c)->w[0] = state_type, (*c)->w[1] = user;
@@ -539,11 +528,7 @@ void db__activity_set_timeline_54(db_handle_t* h, db_dbid_t dbid, int count,
   load_act(h, dbid, r);
   uint64_t old = r.u64(A_TIMELINE);
   r.set64(A_TIMELINE, id);
-  {
-    db_inhibit_scope defer;
-    DBR_LOCATE(A_DBID, dbid);
-    DBR_WRITE(r);
-  }
+  DBR_REWRITE_HELD(r, A_DBID, dbid);
   db__str_delete_str_80(h, old);
 }
 
@@ -571,19 +556,13 @@ void db__checkpoint_set_info_54(db_handle_t* h, db_dbid_t cp, const checkpoint_i
   if (!info) DB_INTERNAL(h);
   uint64_t a = store_text(h, info->text_a), b = store_text(h, info->text_b);
   db__img r(h);
-  {
-    db_inhibit_scope defer;
-    DBR_LOAD(r, K_DBID, cp);
-  }
+  DBR_LOAD_HELD(r, K_DBID, cp);
   uint64_t old_a = r.u64(K_TEXT_A), old_b = r.u64(K_TEXT_B);
   r.set(K_OWNER, info->owner);
   r.set(K_WORD_B, (uint32_t)info->word_b);
   r.set64(K_TEXT_A, a);
   r.set64(K_TEXT_B, b);
-  {
-    db_inhibit_scope defer;
-    DBR_WRITE(r);
-  }
+  DBR_WRITE_HELD(r);
   db__str_delete_str_80(h, old_a);
   db__str_delete_str_80(h, old_b);
 }
@@ -592,10 +571,7 @@ void db__checkpoint_get_info_54(db_handle_t* h, db_dbid_t cp, checkpoint_info_t*
   if (!info) DB_INTERNAL(h);
   memset(info, 0, sizeof *info);
   db__img r(h);
-  {
-    db_inhibit_scope defer;
-    DBR_LOAD(r, K_DBID, cp);
-  }
+  DBR_LOAD_HELD(r, K_DBID, cp);
   info->owner = r.u32(K_OWNER);
   info->word_b = r.i32(K_WORD_B);
   info->text_a = w_text(h, r.u64(K_TEXT_A));
@@ -611,11 +587,7 @@ int db__checkpoint_is_mod_master_blocked_54(db_handle_t* h, db_dbid_t cp) {
 }
 
 int db__checkpoint_delete_obj_54(db_handle_t* h, db_dbid_t cp, int32_t) {
-  if (h->modmaster && db__checkpoint_is_mod_master_blocked_54(h, cp) &&
-      !(h->client && strstr(h->client, "sync"))) {
-    imsg_print(IMSG_ERROR, DB_CAT, 89, h->client ? h->client : "");
-    DB_INTERNAL(h);
-  }
+  DBR_REFUSE_UNMASTERED(db__checkpoint_is_mod_master_blocked_54(h, cp));
   db__img r(h);
   {
     db_inhibit_scope defer;
@@ -636,16 +608,10 @@ void db__checkpoint_set_cset_list_54(db_handle_t* h, db_dbid_t cp, int count,
   if (count < 0 || (count > 0 && !e)) DB_INTERNAL(h);
   uint64_t id = w_cset_store(h, count, e);
   db__img r(h);
-  {
-    db_inhibit_scope defer;
-    DBR_LOAD(r, K_DBID, cp);
-  }
+  DBR_LOAD_HELD(r, K_DBID, cp);
   uint64_t old = r.u64(K_CSET);
   r.set64(K_CSET, id);
-  {
-    db_inhibit_scope defer;
-    DBR_WRITE(r);
-  }
+  DBR_WRITE_HELD(r);
   db__str_delete_str_80(h, old);
 }
 
@@ -654,10 +620,7 @@ void db__checkpoint_get_cset_list_54(db_handle_t* h, db_dbid_t cp, int* count,
   *count = 0;
   *e = nullptr;
   db__img r(h);
-  {
-    db_inhibit_scope defer;
-    DBR_LOAD(r, K_DBID, cp);
-  }
+  DBR_LOAD_HELD(r, K_DBID, cp);
   if (r.u64(K_CSET)) w_cset_load(h, r.u64(K_CSET), count, e);
 }
 
@@ -715,10 +678,7 @@ void db__work_delete_entry_54(db_handle_t* h, db_dbid_t entry) {
 void db__work_get_entry_54(db_handle_t* h, db_dbid_t entry, db_dbid_t* task, db_dbid_t* user,
                            db_dbid_t* view) {
   db__img r(h);
-  {
-    db_inhibit_scope defer;
-    DBR_LOAD(r, WK_ID, entry);
-  }
+  DBR_LOAD_HELD(r, WK_ID, entry);
   if (task) *task = r.u32(WK_TASK);
   if (user) *user = r.u32(WK_USER);
   if (view) *view = r.u32(WK_VIEW);
@@ -728,8 +688,7 @@ namespace {
 
 // Cursor w[0]: 1 task key, 2 user key; w[1..3] the last key examined.
 void work_listing(db_handle_t* h, db_dbid_t task, db_dbid_t user, db_dbid_t view, DB__LIST_ARGS) {
-  *n = 0;
-  if (max < 0) DB_INTERNAL(h);
+  DBR_LIST_CHECK();
   if (!*c) {
     *c = db__cursor_create(h, R_WORK);
     db_cursor_t* k = *c;
@@ -794,20 +753,14 @@ void db__activity_type_set_info_80(db_handle_t* h, db_dbid_t t, const actype_inf
   if (!info) DB_INTERNAL(h);
   uint64_t a = store_text(h, info->text_a), b = store_text(h, info->text_b);
   db__img r(h);
-  {
-    db_inhibit_scope defer;
-    DBR_LOAD(r, T_DBID, t);
-  }
+  DBR_LOAD_HELD(r, T_DBID, t);
   uint64_t old_a = r.u64(T_TEXT_A), old_b = r.u64(T_TEXT_B);
   r.set(T_WORD_A, info->word_a);
   r.set(T_WORD_B, info->word_b);
   r.set(T_WORD_C, info->obj);
   r.set64(T_TEXT_A, a);
   r.set64(T_TEXT_B, b);
-  {
-    db_inhibit_scope defer;
-    DBR_WRITE(r);
-  }
+  DBR_WRITE_HELD(r);
   db__str_delete_str_80(h, old_a);
   db__str_delete_str_80(h, old_b);
 }
@@ -816,10 +769,7 @@ void db__activity_type_get_info_80(db_handle_t* h, db_dbid_t t, actype_info_t* i
   if (!info) DB_INTERNAL(h);
   memset(info, 0, sizeof *info);
   db__img r(h);
-  {
-    db_inhibit_scope defer;
-    DBR_LOAD(r, T_DBID, t);
-  }
+  DBR_LOAD_HELD(r, T_DBID, t);
   info->word_a = r.u32(T_WORD_A);
   info->word_b = r.u32(T_WORD_B);
   info->obj = r.u32(T_WORD_C);

@@ -10,7 +10,10 @@
 #include "db/db_cursor.h"
 #include "db/db_err.h"
 #include "db/db_misc.h"
+#include "db/db_msg.h"
+#include "db/db_obj.h"
 #include "db/db_schema.h"
+#include "ks/imsg.h"
 
 // A record image addressed by schema-80 field numbers.
 struct db__img {
@@ -63,11 +66,79 @@ struct db__kv {
 // Makes the record with this dbid current (a missing one ends the call).
 #define DBR_LOCATE(key, dbid) db__misc_find_dbid_80(h, DB_FLD(h, key), (dbid))
 
+// The address of the current record; the record at an address made current.
+inline dbk_addr_t db__cur_addr(db_handle_t* h, const char* unit, int line) {
+  dbk_addr_t a = 0;
+  db__err_kcheck(h, dbk_cur_get_addr(&a, h->task, -1), unit, line);
+  return a;
+}
+inline void db__set_cur(db_handle_t* h, dbk_addr_t a, const char* unit, int line) {
+  db__err_kcheck(h, dbk_cur_set_addr(&a, h->task, -1), unit, line);
+}
+#define DBR_CUR_ADDR() db__cur_addr(h, DB__UNIT, __LINE__)
+#define DBR_SET_CUR(a) db__set_cur(h, (a), DB__UNIT, __LINE__)
+
 // Reads the record with this dbid into img.
 #define DBR_LOAD(img, key, dbid) \
   do {                           \
     DBR_LOCATE(key, dbid);       \
     DBR_READ(img);               \
+  } while (0)
+
+// The same steps, each one with interruption held off, for a caller that
+// holds no scope of its own: the record with this dbid read into img; img
+// written over the current record; img written over the record with this
+// dbid.
+#define DBR_LOAD_HELD(img, key, dbid) \
+  do {                                \
+    db_inhibit_scope dbr_held;        \
+    DBR_LOAD(img, key, dbid);         \
+  } while (0)
+#define DBR_WRITE_HELD(img)    \
+  do {                         \
+    db_inhibit_scope dbr_held; \
+    DBR_WRITE(img);            \
+  } while (0)
+#define DBR_REWRITE_HELD(img, key, dbid) \
+  do {                                   \
+    db_inhibit_scope dbr_held;           \
+    DBR_LOCATE(key, dbid);               \
+    DBR_WRITE(img);                      \
+  } while (0)
+
+// The check every listing call (DB__LIST_ARGS: c, max, out, n) opens with:
+// nothing listed yet, and a negative max is the caller's internal error.
+#define DBR_LIST_CHECK()         \
+  do {                           \
+    *n = 0;                      \
+    if (max < 0) DB_INTERNAL(h); \
+  } while (0)
+
+// Deletes every object of the list and frees it; an object that will not go
+// is an internal error of the calling unit.
+inline void db__delete_listed_80(db_handle_t* h, db_dbid_list_t*& list, const char* unit,
+                                 int line) {
+  db_dbid_list_t* pos = nullptr;
+  for (db_dbid_t d; (d = db__dbid_list_next_dbid(list, &pos));) {
+    if (db__obj_delete_obj_80(h, d)) {
+      db__dbid_list_free_list(&list);
+      db__err_internal(h, unit, line);
+    }
+  }
+  db__dbid_list_free_list(&list);
+}
+#define DBR_DELETE_LISTED(list) db__delete_listed_80(h, (list), DB__UNIT, __LINE__)
+
+// A change that mastership protects (blocked: the object is mastered by
+// another replica; evaluated only when the handle checks mastership), asked
+// by a client other than the synchronizer: message 89, then the internal
+// error.
+#define DBR_REFUSE_UNMASTERED(blocked)                                            \
+  do {                                                                            \
+    if (h->modmaster && (blocked) && !(h->client && strstr(h->client, "sync"))) { \
+      imsg_print(IMSG_ERROR, DB_CAT, 89, h->client ? h->client : "");             \
+      DB_INTERNAL(h);                                                             \
+    }                                                                             \
   } while (0)
 
 // Both names of a backend whose schema-54 form is the same code over the

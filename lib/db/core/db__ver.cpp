@@ -26,13 +26,7 @@
 namespace {
 
 void load(db_handle_t* h, db_dbid_t ver, db__img& img) {
-  db_inhibit_scope defer;
-  DBR_LOAD(img, DB_FLD_VER_DBID, ver);
-}
-
-void store(db_handle_t* h, db__img& img) {
-  db_inhibit_scope defer;
-  DBR_WRITE(img);
+  DBR_LOAD_HELD(img, DB_FLD_VER_DBID, ver);
 }
 
 // The version numbered gen_num on the branch (checkouts included), with
@@ -70,7 +64,7 @@ void db__ver_append_ver_to_bra_80(db_handle_t* h, db_dbid_t ver, db_dbid_t bra,
   img.set(DB_FLD_VER_GEN, (uint32_t)g);
   img.set(DB_FLD_VER_CTIME_SEC, (uint32_t)(ctime ? ctime->sec : 0));
   img.set(DB_FLD_VER_CTIME_USEC, (uint32_t)(ctime ? ctime->usec : 0));
-  store(h, img);
+  DBR_WRITE_HELD(img);
   // Values set on the version while it was a checkout move under its number.
   db__attr_append_ver_to_bra_80(h, ver);
 }
@@ -80,7 +74,7 @@ void db__ver_set_ctime_80(db_handle_t* h, db_dbid_t ver, const db_ctime_t* ctime
   load(h, ver, img);
   img.set(DB_FLD_VER_CTIME_SEC, (uint32_t)ctime->sec);
   img.set(DB_FLD_VER_CTIME_USEC, (uint32_t)ctime->usec);
-  store(h, img);
+  DBR_WRITE_HELD(img);
 }
 
 void db__ver_get_ctime_80(db_handle_t* h, db_dbid_t ver, db_ctime_t* ctime) {
@@ -119,7 +113,7 @@ void db__ver_set_container_80(db_handle_t* h, db_dbid_t ver, db_dbid_t container
   db_dbid_t old = img.u32(DB_FLD_VER_CONTAINER);
   if (old == container) return;
   img.set(DB_FLD_VER_CONTAINER, container);
-  store(h, img);
+  DBR_WRITE_HELD(img);
   if (old) db__container_drop_ref_80(h, old);
   if (container) db__container_add_ref_80(h, container);
 }
@@ -132,7 +126,7 @@ void db__ver_flag_ckout_ver_80(db_handle_t* h, db_dbid_t ver, db_dbid_t bra, int
   img.set(DB_FLD_VER_BRA, bra);
   img.set(DB_FLD_VER_ELEM, elem);
   img.set(DB_FLD_VER_CKOUT, flag ? 1 : 0);
-  store(h, img);
+  DBR_WRITE_HELD(img);
 }
 
 db_dbid_t db__ver_gen_num_to_dbid_80(db_handle_t* h, db_dbid_t bra, int32_t gen_num) {
@@ -193,7 +187,7 @@ void db__ver_set_gen_num_80(db_handle_t* h, db_dbid_t ver, int32_t gen_num) {
   db__img img(h);
   load(h, ver, img);
   img.set(DB_FLD_VER_GEN, (uint32_t)gen_num);
-  store(h, img);
+  DBR_WRITE_HELD(img);
 }
 
 void db__ver_get_pred_ver_80(db_handle_t* h, db_dbid_t ver, db_dbid_t* pred, int32_t* is_ckout,
@@ -227,8 +221,7 @@ void db__ver_get_pred_ver_80(db_handle_t* h, db_dbid_t ver, db_dbid_t* pred, int
 
 void db__ver_next_bra_vers_80(db_handle_t* h, db_dbid_t bra, db_cursor_t** c, int max,
                               db_dbid_t* out, int* n) {
-  *n = 0;
-  if (max < 0) DB_INTERNAL(h);
+  DBR_LIST_CHECK();
   if (!*c) {
     *c = db__cursor_create(h, 0);
     (*c)->w[0] = bra, (*c)->w[1] = 0, (*c)->w[2] = 0;
@@ -252,8 +245,7 @@ void db__ver_next_bra_vers_80(db_handle_t* h, db_dbid_t bra, db_cursor_t** c, in
 
 void db__ver_next_sprouted_bras_80(db_handle_t* h, db_dbid_t ver, db_cursor_t** c, int max,
                                    db_dbid_t* out, int* n) {
-  *n = 0;
-  if (max < 0) DB_INTERNAL(h);
+  DBR_LIST_CHECK();
   if (!*c) {
     *c = db__cursor_create(h, 0);
     db_dbid_t bra = 0;
@@ -287,11 +279,7 @@ int db__ver_check_mod_master_80(db_handle_t* h, db_dbid_t) {
 }
 
 void db__ver_delete_obj_80(db_handle_t* h, db_dbid_t ver) {
-  if (h->modmaster && db__ver_check_mod_master_80(h, ver) &&
-      !(h->client && strstr(h->client, "sync"))) {
-    imsg_print(IMSG_ERROR, DB_CAT, 89, h->client ? h->client : "");
-    DB_INTERNAL(h);
-  }
+  DBR_REFUSE_UNMASTERED(db__ver_check_mod_master_80(h, ver));
   db_dbid_list_t* list = db__dbid_list_create_list();
   db_cursor_t* c = nullptr;
   db_dbid_t batch[16];
@@ -300,14 +288,7 @@ void db__ver_delete_obj_80(db_handle_t* h, db_dbid_t ver) {
     db__ver_next_sprouted_bras_80(h, ver, &c, 16, batch, &n);
     for (int i = 0; i < n; i++) db__dbid_list_add_dbid(list, batch[i]);
   } while (c);
-  db_dbid_list_t* pos = nullptr;
-  for (db_dbid_t d; (d = db__dbid_list_next_dbid(list, &pos));) {
-    if (db__obj_delete_obj_80(h, d)) {
-      db__dbid_list_free_list(&list);
-      DB_INTERNAL(h);
-    }
-  }
-  db__dbid_list_free_list(&list);
+  DBR_DELETE_LISTED(list);
   // Its labels, 16 at a time; each round lists afresh.
   for (n = 16; n == 16;) {
     db_dbid_t types[16];

@@ -1,4 +1,4 @@
-// The record layouts of both schema templates, field by field: each field's
+// The record layouts of the schema templates, field by field: each field's
 // number, its offset in the record image and its width, and each record's
 // size, as the storage layers' record tables draw them.  Checked on the
 // compiled text schema and on the dictionary the kernel loads.
@@ -258,6 +258,54 @@ const Layout kLayouts54[] = {
      "export_replica@0:4 export_time@4:4 export_col@8:4 export_value@12:4"},
 };
 
+// Schema 53: the records whose layout the storage layers draw for it (the
+// schema-54 numbers, every string id and strings-file offset 4 bytes), and
+// obj_rec laid out by the rule that later fields move up.
+const Layout kLayouts53[] = {
+    {"strfree_rec", 10004, 8, "strfree_size@0:4 strfree_offset@4:4"},
+    {"str_rec", 10005, 88,
+     "str_len@0:4 str_hash@4:4 str_refcount@8:4 str_ovf_offset@12:4 str_id@16:4 str_head@20:65"},
+    {"obj_rec", 10006, 104,
+     "obj_oid@0:16 obj_oid_hash@16:4 obj_mtype@20:4 obj_name@24:4 obj_type@28:4 obj_dbid@32:4 "
+     "obj_reserved@36:4 obj_flags@40:4 obj_master@44:4 obj_fstat0@48:4 obj_fstat1@52:4 "
+     "obj_fstat2@56:4 obj_fstat3@60:4 obj_owner_sid@64:4 obj_group_sid@68:4 "
+     "obj_fstat_v64_lo@72:4 obj_fstat_v64_hi@76:4 obj_fstat6@80:4 obj_fstat7@84:4 "
+     "obj_fstat8@88:4 obj_fstat9@92:4 obj_fstat10@96:4 obj_fstat11@100:4"},
+    {"lock_rec", 10008, 12, "lock_dbid@0:4 lock_users_strid@4:4 lock_flags@8:4"},
+    {"event_rec", 10014, 40,
+     "event_dbid@0:4 event_obj@4:4 event_sec_obj@8:4 event_ref_obj@12:4 event_time@16:4 "
+     "event_kind@20:4 event_op@24:4 event_names@28:4 event_host@32:4 event_comment@36:4"},
+    {"type_rec", 10019, 16, "type_dbid@0:4 type_info_a@4:4 type_info_b@8:4 type_text@12:4"},
+    {"atype_rec", 10021, 20,
+     "atype_dbid@0:4 atype_default@4:4 atype_value_type@8:4 atype_constraint@12:4 "
+     "atype_info@16:4"},
+    {"enum_rec", 10022, 12, "enum_atype@0:4 enum_value@4:4 enum_index@8:4"},
+    {"bounds_rec", 10023, 20,
+     "bounds_atype@0:4 bounds_lower@4:4 bounds_upper@8:4 bounds_lower_kind@12:4 "
+     "bounds_upper_kind@16:4"},
+    {"attr_rec", 10025, 88,
+     "attr_dbid@0:4 attr_atype@4:4 attr_obj@8:4 attr_elem@12:4 attr_bra@16:4 attr_order@20:4 "
+     "attr_hash@24:4 attr_len@28:4 attr_ovf@32:4 attr_inline@36:49"},
+    {"do_name_rec", 10027, 28,
+     "do_name_do@0:4 do_name_dir@4:4 do_name_shop1@8:4 do_name_shop2@12:4 do_name_pairs@16:4 "
+     "do_name_name@20:4 do_name_in_container@24:4"},
+    {"cr_rec", 10030, 56,
+     "cr_dbid@0:4 cr_view@4:4 cr_ref_count@8:4 cr_data_loc@12:4 cr_data_len@16:4 "
+     "cr_sub_count@20:4 cr_do_count@24:4 cr_shop1@28:4 cr_shop2@32:4 cr_pair_count@36:4 "
+     "cr_pairs@40:4 cr_subs@44:4 cr_time@48:4 cr_data_kind@52:4"},
+    {"hltype_rec", 10033, 24,
+     "hltype_dbid@0:4 hltype_info1@4:4 hltype_text1@8:4 hltype_text2@12:4 hltype_info2@16:4 "
+     "hltype_info3@20:4"},
+    {"view_rec", 10036, 20,
+     "view_dbid@0:4 view_uuid@4:4 view_host@8:4 view_path@12:4 view_ref_count@16:4"},
+    {"pool_rec", 10038, 24,
+     "pool_dbid@0:4 pool_word_1@4:4 pool_word_2@8:4 pool_word_3@12:4 pool_word_4@16:4 "
+     "pool_text@20:4"},
+    {"procdef_rec", 10057, 36,
+     "procdef_uuid@0:16 procdef_uuid_hash@16:4 procdef_version@20:4 procdef_header@24:4 "
+     "procdef_word@28:4 procdef_ref_count@32:4"},
+};
+
 struct Field {
   std::string name;
   int off, width;
@@ -356,6 +404,11 @@ TEST_F(SchemaLayout, Schema54RecordsLieAtTheirDrawnOffsets) {
       continue;
     Check(o == own.end() ? row : *o->second, number);
   }
+}
+
+TEST_F(SchemaLayout, Schema53RecordsLieAtTheirDrawnOffsets) {
+  Load(53);
+  for (const Layout& row : kLayouts53) Check(row, row.number);
 }
 
 TEST_F(SchemaLayout, CompoundKeysHaveNoPlace) {

@@ -218,6 +218,82 @@ TEST(DbSchema, Schema54IsSchema80Less18FromLockRecOn) {
   unload(&l54);
 }
 
+// Schema 53 is schema 54 with 4-byte string ids: the same records, fields,
+// keys and sets under the same numbers; each 8-byte string id or
+// strings-file offset is a 4-byte unsigned word, database addresses of
+// records stay 8 bytes, and only the two inline text areas the storage
+// layers draw smaller shrink.  The sizes are those of the table of contents
+// where it gives them.
+TEST(DbSchema, Schema53IsSchema54WithNarrowStringIds) {
+  Loaded l54, l53;
+  load(54, &l54);
+  load(53, &l53);
+  const std::map<std::string, int> size53 = {
+      {"lock_rec", 12},    {"event_rec", 40},  {"type_rec", 16},   {"atype_rec", 20},
+      {"enum_rec", 12},    {"bounds_rec", 20}, {"attr_rec", 88},   {"do_name_rec", 28},
+      {"cr_rec", 56},      {"hltype_rec", 24}, {"view_rec", 20},   {"pool_rec", 24},
+      {"procdef_rec", 36}, {"str_rec", 88},    {"strfree_rec", 8}, {"obj_rec", 104}};
+  const std::map<std::string, int> inline53 = {{"str_head", 65}, {"attr_inline", 49}};
+  const char* const db_addresses[] = {"cg_activity_ext_addr", "rule_procdef", "action_procdef"};
+  ASSERT_EQ(l54.ddl.records.size(), l53.ddl.records.size());
+  ASSERT_EQ(l54.task->recs.size(), l53.task->recs.size());
+  for (size_t r = 0; r < l54.ddl.records.size(); r++) {
+    const ddl_record &a = l54.ddl.records[r], &b = l53.ddl.records[r];
+    SCOPED_TRACE(a.name);
+    ASSERT_EQ(a.name, b.name);
+    ASSERT_EQ(a.fields.size(), b.fields.size());
+    ASSERT_EQ(a.nordinary, b.nordinary);
+    bool narrowed = false;
+    for (size_t k = 0; k < a.fields.size(); k++) {
+      const ddl_field &fa = l54.ddl.fields[a.fields[k]], &fb = l53.ddl.fields[b.fields[k]];
+      ASSERT_EQ(fa.name, fb.name);
+      std::string full = a.name + "." + fa.name;
+      EXPECT_EQ(ddl_field_number(l54.ddl, full), ddl_field_number(l53.ddl, full)) << fa.name;
+      EXPECT_EQ(fa.key, fb.key) << fa.name;
+      EXPECT_EQ(fa.optional, fb.optional) << fa.name;
+      ASSERT_EQ(fa.comps.size(), fb.comps.size()) << fa.name;
+      for (size_t c = 0; c < fa.comps.size(); c++) EXPECT_EQ(fa.comps[c], fb.comps[c]) << fa.name;
+      bool db_address = false;
+      for (const char* n : db_addresses) db_address |= fa.name == n;
+      auto in = inline53.find(fa.name);
+      if (fa.type == 'd' && !db_address) {
+        EXPECT_EQ('l', fb.type) << fa.name;
+        EXPECT_EQ(4, fb.len) << fa.name;
+        narrowed = true;
+      } else if (in != inline53.end()) {
+        EXPECT_EQ(in->second, fb.len) << fa.name;
+      } else if (fa.comps.empty()) {  // a compound key's width follows its components
+        EXPECT_EQ(fa.type, fb.type) << fa.name;
+        EXPECT_EQ(fa.len, fb.len) << fa.name;
+      }
+    }
+    // A record without a string id is laid out exactly as in schema 54.
+    if (!narrowed && !a.system) {
+      EXPECT_EQ(a.image_len, b.image_len);
+      for (size_t k = 0; k < a.fields.size(); k++)
+        EXPECT_EQ(l54.ddl.fields[a.fields[k]].image_off, l53.ddl.fields[b.fields[k]].image_off);
+    }
+    int number = 10000 + (int)r;
+    auto d = size53.find(a.name);
+    if (d != size53.end()) {
+      EXPECT_EQ(d->second, b.image_len);
+    }
+    if (!b.system) {
+      EXPECT_EQ(b.image_len, kernel_size(l53, number));
+    }
+  }
+  ASSERT_EQ(l54.ddl.sets.size(), l53.ddl.sets.size());
+  for (size_t i = 0; i < l54.ddl.sets.size(); i++) {
+    const ddl_set &a = l54.ddl.sets[i], &b = l53.ddl.sets[i];
+    EXPECT_EQ(a.name, b.name);
+    EXPECT_EQ(a.owner, b.owner) << a.name;
+    ASSERT_EQ(a.members.size(), b.members.size()) << a.name;
+    EXPECT_EQ(a.members[0].rec, b.members[0].rec) << a.name;
+  }
+  unload(&l54);
+  unload(&l53);
+}
+
 TEST(DbCatalog, HoldsTheLibraryTexts) {
   const imsg_catalog_t* c = _db_db_msg_table_adr();
   ASSERT_EQ(c, _db_db_msg_table_adr());

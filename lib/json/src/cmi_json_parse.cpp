@@ -1,10 +1,11 @@
 // cmi_json_parse.cpp -- the object and array parsers of libcmijson.
 //
-// Keeps the two state machines of the dialect. Each runs in one of two modes
-// from the same code: Build fills the node and writes the trace lines; the
-// scan mode builds nothing and only records where secret values (those of
-// keys containing "password") lie, so that trace lines can mask them before
-// the parse reaches them.
+// Keeps the state machine of the dialect's containers, one template for
+// objects and arrays (Kind holds what the two differ in). It runs in one of
+// two modes from the same code: Build fills the node and writes the trace
+// lines; the scan mode builds nothing and only records where secret values
+// (those of keys containing "password") lie, so that trace lines can mask
+// them before the parse reaches them.
 //
 // A node's text is a NUL-terminated buffer shared with the nodes parsed out
 // of it: a nested node is given the parent's buffer and its own offset, and
@@ -25,6 +26,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -35,6 +37,15 @@
 #include "cmi_json_int.h"
 
 namespace cmijson_detail {
+
+// Children found by the parses running on this thread, a stack of frames:
+// each container collects its children above the mark it took and moves them
+// into itself, exactly sized, when its parse ends. Reused across parses, so
+// that growing a child list touches no fresh memory.
+struct Scratch {
+  PendingPairs pairs;
+  RawNodes values;
+};
 
 namespace {
 
@@ -63,6 +74,29 @@ constexpr StopSet STOP_OBJ_STRING = make_stop("\"\\}");
 constexpr StopSet STOP_OBJ_SCALAR = make_stop(",}\"\\");
 constexpr StopSet STOP_ARR_STRING = make_stop("\"\\]");
 constexpr StopSet STOP_ARR_SCALAR = make_stop(",]\"\\");
+
+// What the object and array machines differ in besides the object's key
+// states: the node and its child list, the closer, the state a member starts
+// in (a key, or an element), the stops of a value, and the level of the
+// machine's own trace lines, which each container has always written at its
+// own level.
+template <bool IsObject>
+struct Kind {
+  using Node = std::conditional_t<IsObject, CMI_JSON_Object, CMI_JSON_Array>;
+  using Items = std::conditional_t<IsObject, PendingPairs, RawNodes>;
+  static Items& items(Scratch& s) {
+    if constexpr (IsObject) {
+      return s.pairs;
+    } else {
+      return s.values;
+    }
+  }
+  static constexpr char CLOSE = IsObject ? '}' : ']';
+  static constexpr St MEMBER = IsObject ? St::KEY_WAIT : St::VALUE_WAIT;
+  static constexpr const StopSet& STRING = IsObject ? STOP_OBJ_STRING : STOP_ARR_STRING;
+  static constexpr const StopSet& SCALAR = IsObject ? STOP_OBJ_SCALAR : STOP_ARR_SCALAR;
+  static constexpr int TR = IsObject ? 5 : 4;
+};
 
 #if defined(__SSE2__)
 // Bit i set when byte i of the aligned block at a is NUL or one of the stops.
@@ -168,17 +202,13 @@ template <bool IsObject, class SetKey, class AddScalar, class Nested, class Fail
 [[gnu::noinline]] Fast run_fast(St& st, const char*& p, const char*& tok, int& len, bool& num,
                                 bool& word, SetKey& set_key, AddScalar& add_scalar,
                                 Nested& nested_value, Fail& fail) {
-  constexpr char CLOSE = IsObject ? '}' : ']';
-  // After a comma: the next key, or the next element.
-  constexpr St NEXT = IsObject ? St::KEY_WAIT : St::VALUE_WAIT;
-  const StopSet& stop_string = IsObject ? STOP_OBJ_STRING : STOP_ARR_STRING;
-  const StopSet& stop_scalar = IsObject ? STOP_OBJ_SCALAR : STOP_ARR_SCALAR;
+  using K = Kind<IsObject>;
   for (;;) {
     switch (st) {
       case St::KEY_WAIT:
         if constexpr (IsObject) {
           while (is_ws(*p) || *p == '{') ++p;
-          if (*p == CLOSE) return Fast::CLOSED;
+          if (*p == K::CLOSE) return Fast::CLOSED;
           if (*p == '\0' || *p == '\\') return Fast::GENERAL;
           if (*p == ':') {  // a key cannot begin with its own colon
             fail(p);
@@ -205,7 +235,7 @@ template <bool IsObject, class SetKey, class AddScalar, class Nested, class Fail
         const char c = *p;
         if (c == '"') {
           tok = p;
-          const char* q = run_over_escapes(p + 1, stop_string);
+          const char* q = run_over_escapes(p + 1, K::STRING);
           if (*q != '"') {
             st = St::VALUE;
             len = static_cast<int>(q - p);
@@ -217,10 +247,10 @@ template <bool IsObject, class SetKey, class AddScalar, class Nested, class Fail
           p = q + 1;
         } else if (is_digit(c) || is_word_start(c) || (c == '-' && is_digit(p[1]))) {
           tok = p;
-          const char* q = run_to_stop(p + 1, stop_scalar);
+          const char* q = run_to_stop(p + 1, K::SCALAR);
           st = St::VALUE;
           const bool is_word = is_word_start(c);
-          if (*q != ',' && *q != CLOSE) {
+          if (*q != ',' && *q != K::CLOSE) {
             (is_word ? word : num) = true;
             len = static_cast<int>(q - p);
             p = q;
@@ -246,13 +276,13 @@ template <bool IsObject, class SetKey, class AddScalar, class Nested, class Fail
       }
         [[fallthrough]];
       case St::VALUE_FOUND:
-        while (*p != '\0' && *p != ',' && *p != CLOSE && *p != '\\') ++p;
+        while (*p != '\0' && *p != ',' && *p != K::CLOSE && *p != '\\') ++p;
         if (*p == ',') {
-          st = NEXT;
+          st = K::MEMBER;
           ++p;
           continue;
         }
-        return *p == CLOSE ? Fast::CLOSED : Fast::GENERAL;
+        return *p == K::CLOSE ? Fast::CLOSED : Fast::GENERAL;
       default:
         return Fast::GENERAL;
     }
@@ -262,12 +292,12 @@ template <bool IsObject, class SetKey, class AddScalar, class Nested, class Fail
 }  // namespace
 
 struct ParseState {
-  template <bool Build>
-  static const char* object(CMI_JSON_Object* self, const char* text, int depth, bool secret,
-                            std::vector<Range>* out, Doc* doc = nullptr, Scratch* scr = nullptr);
-  template <bool Build>
-  static const char* array(CMI_JSON_Array* self, const char* text, int depth, bool secret,
-                           std::vector<Range>* out, Doc* doc = nullptr, Scratch* scr = nullptr);
+  // The one machine of both containers: an object's (IsObject) or an
+  // array's; self is null in the scan mode.
+  template <bool Build, bool IsObject>
+  static const char* container(typename Kind<IsObject>::Node* self, const char* text, int depth,
+                               bool secret, std::vector<Range>* out, Doc* doc = nullptr,
+                               Scratch* scr = nullptr);
 
   // The document of a top-level parse, held by `pin` until the parse ends.
   template <class Node>
@@ -281,11 +311,13 @@ struct ParseState {
     self->adopt(items, base, doc);
   }
 
-  // A nested container of the document.
-  template <class T>
-  static T* make_container(Doc* doc) {
+  // A nested container of the document, its text the parent's from off on.
+  template <class T, class Parent>
+  static T* nested(Parent* parent, Doc* doc, size_t off, bool secret) {
     T* n = doc->make<T>();
     n->m_home = doc;
+    n->m_text.borrow(parent->m_text, off);
+    n->m_secret = secret;
     return n;
   }
 
@@ -295,20 +327,10 @@ struct ParseState {
     mk.all = secret;
     const char* r = nullptr;
     if (!secret) {
-      r = IsObject ? object<false>(nullptr, text, depth, false, &mk.ranges)
-                   : array<false>(nullptr, text, depth, false, &mk.ranges);
+      r = container<false, IsObject>(nullptr, text, depth, false, &mk.ranges);
     }
     mk.prepare(text, r ? after(r) : nullptr);
   }
-};
-
-// Children found by the parses running on this thread, a stack of frames:
-// each container collects its children above the mark it took and moves them
-// into itself, exactly sized, when its parse ends. Reused across parses, so
-// that growing a child list touches no fresh memory.
-struct Scratch {
-  PendingPairs pairs;
-  RawNodes values;
 };
 
 namespace {
@@ -365,26 +387,31 @@ class ScratchFrame {
     }                                                                      \
   } while (0)
 
-template <bool Build>
-const char* ParseState::object(CMI_JSON_Object* self, const char* text, int depth, bool secret,
-                               std::vector<Range>* out, Doc* doc, Scratch* scr) {
+template <bool Build, bool IsObject>
+const char* ParseState::container(typename Kind<IsObject>::Node* self, const char* text, int depth,
+                                  bool secret, std::vector<Range>* out, Doc* doc, Scratch* scr) {
+  using K = Kind<IsObject>;
   Masker mk;
   bool tr = false;  // some trace level is on
   if constexpr (Build) {
     self->m_last_error = 0;
     secret = secret || self->m_secret;
     tr = cmijson__tracing(2);
-    if (tr) prepare_mask<true>(mk, text, depth, secret);
+    if (tr) prepare_mask<IsObject>(mk, text, depth, secret);
   }
   const bool fast = !Build || !cmijson__tracing(4);
-  St st = St::KEY_WAIT;
+  St st = K::MEMBER;
   const char* tok = text;    // start of the current key or value
   const char* colon = text;  // the colon after the current key
-  int len = 0;               // token length counter (trace only)
-  bool num = false, chk_bool = false, neg = false, esc = false;
+  // Token length counter: traced, and in an array a ] ends it only when the
+  // counter is 0 or a value was found.
+  int len = 0;
+  bool num = false, word = false, neg = false, esc = false;
   const char* key_b = text;  // current key, kept until replaced: [key_b, key_e)
   const char* key_e = text;
-  bool key_secret = false;  // the current key names a password
+  // The current key names a password; in an array, which has no keys, a
+  // constant that the compiler folds away.
+  std::conditional_t<IsObject, bool, const bool> key_secret = false;
 
   auto fail = [&](const char* at) -> const char* {
     if constexpr (Build) {
@@ -408,422 +435,108 @@ const char* ParseState::object(CMI_JSON_Object* self, const char* text, int dept
   }
   Scratch& sc = scr ? *scr : scratch();
   std::optional<DocPin> pin;
-  std::optional<ScratchFrame<CMI_JSON_Object, PendingPairs>> frame;
+  std::optional<ScratchFrame<typename K::Node, typename K::Items>> frame;
   if constexpr (Build) {
     if (!doc) doc = doc_for(self, text, pin);
-    frame.emplace(self, sc.pairs, doc, pin.has_value());
+    frame.emplace(self, K::items(sc), doc, pin.has_value());
   }
-  // Adds a pair of this object (the first value of a key wins later).
+  // Adds a pair of an object (the first value of a key wins later).
   auto push_pair = [&](CMI_JSON_Base* child) {
-    if constexpr (Build) {
-      if ((secret || key_secret) && child) child->mark_secret();
-      sc.pairs.push_back(PendingPair{key_b, key_e, child});
-    }
+    if ((secret || key_secret) && child) child->mark_secret();
+    sc.pairs.push_back(PendingPair{key_b, key_e, child});
   };
   auto key_text = [&]() { return std::string(key_b, key_e); };
 
   auto shown = [&](const char* v) { return secret || key_secret ? CMIJSON_MASK : v; };
 
-  // Adds the scalar [vb, ve) under the current key (Build) or records it
-  // as secret (scan).
+  // Adds the scalar [vb, ve) as a child (Build) or, under a password key,
+  // records it as secret up to range_end (scan).
   auto add_scalar = [&](const char* vb, const char* ve, const char* range_end) {
     if constexpr (Build) {
-      if (key_b == key_e || ve == vb) return;
+      if (ve == vb) return;
+      if constexpr (IsObject) {
+        if (key_b == key_e) return;
+      }
       if (tr && cmijson__tracing(2)) {
         std::string value(vb, ve);
-        self->writeTrace(2, "parse", "Adding key = %s, value = %s", key_text().c_str(),
-                         shown(value.c_str()));
+        if constexpr (IsObject) {
+          self->writeTrace(2, "parse", "Adding key = %s, value = %s", key_text().c_str(),
+                           shown(value.c_str()));
+        } else {
+          self->writeTrace(2, "parse", "Adding value = %s", shown(value.c_str()));
+        }
       }
       auto* v = doc->make<CMI_JSON_Value>(ViewTag{}, vb, static_cast<size_t>(ve - vb));
       if (secret || key_secret) v->m_secret = true;
-      JSON_TR(5, "parse", "Value created is %s", shown(v->toString().c_str()));
-      JSON_TR(4, "parse", "Adding value for key %s", key_text().c_str());
-      push_pair(v);
-    } else {
-      if (key_secret) out->push_back(Range{colon + 1, range_end});
+      if constexpr (IsObject) {
+        JSON_TR(5, "parse", "Value created is %s", shown(v->toString().c_str()));
+        JSON_TR(4, "parse", "Adding value for key %s", key_text().c_str());
+        push_pair(v);
+      } else {
+        sc.values.push_back(v);
+      }
+    } else if (key_secret) {
+      out->push_back(Range{colon + 1, range_end});
     }
   };
 
   // The key is the token [tok, at) up to its colon at `at`, less one quote
   // at each end.
   auto set_key = [&](const char* at) {
-    const char* kb = tok;
-    const char* ke = trim_end(tok, at);
-    if (ke > kb && ke[-1] == '"') --ke;
-    if (ke > kb && kb[0] == '"') ++kb;
-    key_secret = cmijson__secret_key(kb, static_cast<size_t>(ke - kb));
-    key_b = kb;
-    key_e = ke;
-    JSON_TR(5, "parse", "Found key = %s", key_text().c_str());
-    colon = at;
-    len = 0;
-    st = St::VALUE_WAIT;
-  };
-
-  // A nested object or array starting at p (c is its first character): where
-  // its parse stopped, or null when it failed (the failure is recorded).
-  auto nested_value = [&](const char* at, char c) -> const char* {
-    const bool is_obj = c == '{';
-    const char* r = nullptr;
-    if constexpr (Build) {
-      CMI_JSON_Base* child;
-      const size_t off = self->m_text.off + static_cast<size_t>(at - text);
-      if (is_obj) {
-        auto* o = make_container<CMI_JSON_Object>(doc);
-        o->m_text.borrow(self->m_text, off);
-        o->m_secret = secret || key_secret;
-        r = o->parse_at(depth + 1, doc, &sc);
-        child = o;
-      } else {
-        auto* a = make_container<CMI_JSON_Array>(doc);
-        a->m_text.borrow(self->m_text, off + 1);
-        a->m_secret = secret || key_secret;
-        r = a->parse_at(depth + 1, doc, &sc);
-        child = a;
-      }
-      if (!r) {
-        if (!is_obj) JSON_TR(4, "parse", "Array parse returned NULL");
-        self->m_last_error = child->m_last_error;
-        return nullptr;
-      }
-      if (is_obj) {
-        JSON_TR(4, "parse", "Adding object value for key %s", key_text().c_str());
-      } else {
-        JSON_TR(4, "parse", "Adding array value for key %s", key_text().c_str());
-      }
-      push_pair(child);
+    if constexpr (IsObject) {
+      const char* kb = tok;
+      const char* ke = trim_end(tok, at);
+      if (ke > kb && ke[-1] == '"') --ke;
+      if (ke > kb && kb[0] == '"') ++kb;
+      key_secret = cmijson__secret_key(kb, static_cast<size_t>(ke - kb));
+      key_b = kb;
+      key_e = ke;
+      JSON_TR(5, "parse", "Found key = %s", key_text().c_str());
+      colon = at;
+      len = 0;
+      st = St::VALUE_WAIT;
     } else {
-      r = is_obj ? object<false>(nullptr, at, depth + 1, false, out)
-                 : array<false>(nullptr, at + 1, depth + 1, false, out);
-      if (!r) return fail(at);
-      if (key_secret) out->push_back(Range{colon + 1, after(r)});
-    }
-    return r;
-  };
-
-  const char* p = text;
-  bool closed = false;
-
-  while (*p) {
-    if (fast && !esc && !num && !chk_bool && !neg) {
-      const Fast f =
-          run_fast<true>(st, p, tok, len, num, chk_bool, set_key, add_scalar, nested_value, fail);
-      if (f == Fast::FAILED) return nullptr;
-      if (f == Fast::CLOSED) {
-        closed = true;
-        break;
-      }
-      if (!*p) break;
-    }
-    const char c = *p;
-    if constexpr (Build) {
-      if (tr && cmijson__tracing(5)) {
-        char one[2] = {mk.at(p), '\0'};
-        self->writeTrace(5, "parse", "Looking at %s", one);
-        self->writeTrace(5, "parse", "Remainder = %s...Analyzing %c, len = %d",
-                         mk.render(p).c_str(), mk.at(p), len);
-      }
-    }
-    // The character after a backslash is never syntax; both stay in the text.
-    if (esc) {
-      esc = false;
-      ++len;
-      ++p;
-      continue;
-    }
-    if (c == '\\') {
-      esc = true;
-      ++len;
-      ++p;
-      continue;
-    }
-    if (!num && !chk_bool && !neg && c == '}') {
-      if (st == St::KEY_WAIT || st == St::VALUE_FOUND) {
-        JSON_TR(5, "parse", "Breaking out of parsing");
-        closed = true;
-        break;
-      }
-      JSON_TR(5, "parse", "format error");
-      return fail(p);
-    }
-    bool stay = false;
-    switch (st) {
-      case St::KEY_WAIT:
-        JSON_TR(5, "parse", "In KEY_WAIT - %c", mk.at(p));
-        if (is_ws(c) || c == '{') break;
-        // A key beginning with a colon would print as one that reads back
-        // as another key: refused.
-        if (c == ':') {
-          JSON_TR(5, "parse", "format error");
-          return fail(p);
-        }
-        tok = p;
-        ++len;
-        num = chk_bool = neg = false;
-        st = St::KEY;
-        if (fast) {
-          const char* q = run_to_stop(p + 1, STOP_KEY);
-          len += static_cast<int>(q - (p + 1));
-          p = q;
-          continue;
-        }
-        break;
-
-      case St::KEY:
-        JSON_TR(5, "parse", "In KEY - %c", mk.at(p));
-        if (c != ':') {
-          ++len;
-          if (fast) {
-            const char* q = run_to_stop(p + 1, STOP_KEY);
-            len += static_cast<int>(q - (p + 1));
-            p = q;
-            continue;
-          }
-          break;
-        }
-        set_key(p);
-        break;
-
-      case St::VALUE_WAIT:
-        JSON_TR(5, "parse", "In VALUE_WAIT - %c", mk.at(p));
-        if (is_ws(c)) break;
-        if (c == '{' || c == '[') {
-          const char* r = nested_value(p, c);
-          if (!r) return nullptr;
-          st = St::VALUE_FOUND;
-          p = after(r);
-          continue;
-        }
-        if (c == '"') {
-          tok = p;
-          ++len;
-          num = chk_bool = neg = false;
-          st = St::VALUE;
-          if (fast) {
-            const char* q = run_to_stop(p + 1, STOP_OBJ_STRING);
-            len += static_cast<int>(q - (p + 1));
-            p = q;
-            continue;
-          }
-          break;
-        }
-        if (c == '-') {
-          neg = true;
-          tok = p;
-          ++len;
-          st = St::VALUE;
-          JSON_TR(4, "parse", "Evaluating a possible negative value %c", mk.at(p));
-          break;
-        }
-        if (is_digit(c) || is_word_start(c)) {
-          if (is_digit(c)) {
-            num = true;
-            JSON_TR(4, "parse", "Evaluating an integer value %c", mk.at(p));
-          } else {
-            chk_bool = true;
-            JSON_TR(4, "parse", "Evaluating a possible boolean value %c", mk.at(p));
-          }
-          tok = p;
-          ++len;
-          st = St::VALUE;
-          if (fast) {
-            const char* q = run_to_stop(p + 1, STOP_OBJ_SCALAR);
-            len += static_cast<int>(q - (p + 1));
-            p = q;
-            continue;
-          }
-        }
-        break;  // anything else is ignored
-
-      case St::VALUE:
-        JSON_TR(5, "parse", "In VALUE - %c", mk.at(p));
-        ++len;
-        if (neg) {
-          neg = false;
-          if (!is_digit(c)) {
-            JSON_TR(5, "parse", "format error");
-            return fail(p);
-          }
-          num = true;
-        }
-        if (c == '"') {
-          if (num || chk_bool) {
-            // A quote inside a number or word: the document is broken.
-            JSON_TR(5, "parse", "format error");
-            return fail(p);
-          }
-          st = St::VALUE_FOUND;
-          if constexpr (Build) {
-            if (tr && cmijson__tracing(5)) {
-              std::string v(tok + 1, p);
-              self->writeTrace(5, "parse", "Found STRING VALUE = %s", shown(v.c_str()));
-            }
-          }
-          add_scalar(tok + 1, p, p + 1);
-          len = 0;
-          break;
-        }
-        if ((num || chk_bool) && (c == ',' || c == '}')) {
-          const char* ve = trim_end(tok, p);
-          const size_t n = static_cast<size_t>(ve - tok);
-          if (num) {
-            num = false;
-            if constexpr (Build) {
-              if (tr && cmijson__tracing(5)) {
-                std::string v(tok, ve);
-                self->writeTrace(5, "parse", "Found INTEGER VALUE = %s with length %d",
-                                 shown(v.c_str()), len);
-              }
-            }
-          } else {
-            chk_bool = false;
-            if (c == '}') JSON_TR(5, "parse", "Setting VALUE_FOUND and chk_bool false");
-            const bool ok = is_allowed_word(tok, n);
-            if constexpr (Build) {
-              if (tr && cmijson__tracing(5)) {
-                std::string v(tok, ve);
-                if (ok) {
-                  self->writeTrace(5, "parse", "Value %s matches true, false, or null!",
-                                   shown(v.c_str()));
-                  self->writeTrace(5, "parse", "Found BOOL VALUE = %s with length %d",
-                                   shown(v.c_str()), len);
-                } else {
-                  self->writeTrace(5, "parse", "Value %s did not match true, false, or null!",
-                                   shown(v.c_str()));
-                }
-              }
-            }
-            if (!ok) return fail(p);
-          }
-          add_scalar(tok, ve, p);
-          len = 0;
-          if (c == ',') {
-            st = St::KEY_WAIT;
-          } else {
-            st = St::VALUE_FOUND;
-            stay = true;
-          }
-          break;
-        }
-        if (fast) {
-          const char* q = run_to_stop(p + 1, num || chk_bool ? STOP_OBJ_SCALAR : STOP_OBJ_STRING);
-          len += static_cast<int>(q - (p + 1));
-          p = q;
-          continue;
-        }
-        break;
-
-      case St::VALUE_FOUND:
-        if (c == ',') st = St::KEY_WAIT;
-        break;
-    }
-    if (!stay) ++p;
-  }
-  // The text ended before the closing brace: what was complete stays.
-  if constexpr (!Build) {
-    if (!closed && key_secret && (st == St::VALUE_WAIT || st == St::VALUE)) {
-      out->push_back(Range{colon + 1, nullptr});
-    }
-  }
-  JSON_TR(5, "parse", "Returning %s", mk.render(p).c_str());
-  return p;
-}
-
-template <bool Build>
-const char* ParseState::array(CMI_JSON_Array* self, const char* text, int depth, bool secret,
-                              std::vector<Range>* out, Doc* doc, Scratch* scr) {
-  Masker mk;
-  bool tr = false;
-  if constexpr (Build) {
-    self->m_last_error = 0;
-    secret = secret || self->m_secret;
-    tr = cmijson__tracing(2);
-    if (tr) prepare_mask<false>(mk, text, depth, secret);
-  }
-  const bool fast = !Build || !cmijson__tracing(4);
-  auto fail = [&](const char* at) -> const char* {
-    if constexpr (Build) {
-      self->m_last_error = CMI_JSON_FORMAT_ERROR;
-    } else {
-      out->push_back(Range{at, nullptr});
-    }
-    return nullptr;
-  };
-  auto shown = [&](const char* v) { return secret ? CMIJSON_MASK : v; };
-
-  JSON_TR(2, "parse", "Parsing %s", mk.render(text).c_str());
-  if (!*text) {
-    JSON_TR(4, "parse", "Format error");
-    return fail(text);
-  }
-  if (depth > CMI_JSON_MAX_DEPTH) {
-    JSON_TR(4, "parse", "Format error: nested deeper than %d levels", CMI_JSON_MAX_DEPTH);
-    return fail(text);
-  }
-  Scratch& sc = scr ? *scr : scratch();
-  std::optional<DocPin> pin;
-  std::optional<ScratchFrame<CMI_JSON_Array, RawNodes>> frame;
-  if constexpr (Build) {
-    if (!doc) doc = doc_for(self, text, pin);
-    frame.emplace(self, sc.values, doc, pin.has_value());
-  }
-
-  St st = St::VALUE_WAIT;
-  const char* tok = text;
-  int len = 0;  // token length counter: a ] ends the array only when it is 0 or a value was found
-  bool num = false, word = false, neg = false, esc = false;
-
-  // The third argument (where a secret's mask would end) is the object's.
-  auto add_scalar = [&](const char* vb, const char* ve, const char* = nullptr) {
-    if constexpr (Build) {
-      if (ve == vb) return;
-      if (tr && cmijson__tracing(2)) {
-        std::string value(vb, ve);
-        self->writeTrace(2, "parse", "Adding value = %s", shown(value.c_str()));
-      }
-      auto* v = doc->make<CMI_JSON_Value>(ViewTag{}, vb, static_cast<size_t>(ve - vb));
-      if (secret) v->m_secret = true;
-      sc.values.push_back(v);
-    } else {
-      (void)vb;
-      (void)ve;
+      (void)at;  // an array has no keys
     }
   };
-
-  const char* p = text;
-  bool closed = false;
 
   // A nested object or array starting at `at` (c is its first character):
   // where its parse stopped, or null when it failed (the failure is
-  // recorded; a failed nested node stays appended).
+  // recorded; a failed nested element stays appended).
   auto nested_value = [&](const char* at, char c) -> const char* {
     const bool is_obj = c == '{';
+    // An object's nested object keeps its brace in its text; every other
+    // nested node's text starts after its opener.
+    const size_t skip = IsObject && is_obj ? 0 : 1;
     const char* r = nullptr;
     if constexpr (Build) {
-      if (is_obj) JSON_TR(4, "parse", "Found an object");
-      const size_t off = self->m_text.off + static_cast<size_t>(at - text) + 1;
+      if (!IsObject && is_obj) JSON_TR(4, "parse", "Found an object");
+      const size_t off = self->m_text.off + static_cast<size_t>(at - text) + skip;
       CMI_JSON_Base* child;
       if (is_obj) {
-        auto* o = make_container<CMI_JSON_Object>(doc);
-        o->m_text.borrow(self->m_text, off);
-        o->m_secret = secret;
-        sc.values.push_back(o);
+        auto* o = nested<CMI_JSON_Object>(self, doc, off, secret || key_secret);
+        if constexpr (!IsObject) sc.values.push_back(o);
         r = o->parse_at(depth + 1, doc, &sc);
         child = o;
       } else {
-        auto* a = make_container<CMI_JSON_Array>(doc);
-        a->m_text.borrow(self->m_text, off);
-        a->m_secret = secret;
-        sc.values.push_back(a);
+        auto* a = nested<CMI_JSON_Array>(self, doc, off, secret || key_secret);
+        if constexpr (!IsObject) sc.values.push_back(a);
         r = a->parse_at(depth + 1, doc, &sc);
         child = a;
       }
-      // A failed nested node stays appended.
       if (!r) {
+        if (IsObject && !is_obj) JSON_TR(4, "parse", "Array parse returned NULL");
         self->m_last_error = child->m_last_error;
         return nullptr;
       }
-      if (is_obj && tr && cmijson__tracing(4)) {
+      if constexpr (IsObject) {
+        if (is_obj) {
+          JSON_TR(4, "parse", "Adding object value for key %s", key_text().c_str());
+        } else {
+          JSON_TR(4, "parse", "Adding array value for key %s", key_text().c_str());
+        }
+        push_pair(child);
+      } else if (is_obj && tr && cmijson__tracing(4)) {
         frame->flush();
         self->writeTrace(4, "parse", "Number of items in array - %d", self->num_values());
         std::vector<std::string> items;
@@ -837,19 +550,27 @@ const char* ParseState::array(CMI_JSON_Array* self, const char* text, int depth,
         }
       }
     } else {
-      r = is_obj ? object<false>(nullptr, at + 1, depth + 1, false, out)
-                 : array<false>(nullptr, at + 1, depth + 1, false, out);
+      r = is_obj ? container<false, true>(nullptr, at + skip, depth + 1, false, out)
+                 : container<false, false>(nullptr, at + skip, depth + 1, false, out);
       if (!r) return fail(at);
+      if (key_secret) out->push_back(Range{colon + 1, after(r)});
     }
     return r;
   };
 
-  auto no_key = [](const char*) {};  // arrays have no keys
+  const char* p = text;
+  bool closed = false;
+  // A fast run through the rest of the token from p, to its first stop in s.
+  auto run_on = [&](const StopSet& s) {
+    const char* q = run_to_stop(p + 1, s);
+    len += static_cast<int>(q - (p + 1));
+    p = q;
+  };
 
   while (*p) {
     if (fast && !esc && !num && !word && !neg) {
       const Fast f =
-          run_fast<false>(st, p, tok, len, num, word, no_key, add_scalar, nested_value, fail);
+          run_fast<IsObject>(st, p, tok, len, num, word, set_key, add_scalar, nested_value, fail);
       if (f == Fast::FAILED) return nullptr;
       if (f == Fast::CLOSED) {
         closed = true;
@@ -859,38 +580,77 @@ const char* ParseState::array(CMI_JSON_Array* self, const char* text, int depth,
     }
     const char c = *p;
     if constexpr (Build) {
-      if (tr && cmijson__tracing(4)) {
-        self->writeTrace(4, "parse", "Remainder %s.....analyzing %c, len = %d",
-                         mk.render(p).c_str(), mk.at(p), len);
+      if (tr && cmijson__tracing(K::TR)) {
+        if constexpr (IsObject) {
+          char one[2] = {mk.at(p), '\0'};
+          self->writeTrace(5, "parse", "Looking at %s", one);
+          self->writeTrace(5, "parse", "Remainder = %s...Analyzing %c, len = %d",
+                           mk.render(p).c_str(), mk.at(p), len);
+        } else {
+          self->writeTrace(4, "parse", "Remainder %s.....analyzing %c, len = %d",
+                           mk.render(p).c_str(), mk.at(p), len);
+        }
       }
     }
-    // A backslash outside a value protects the next character but does not
-    // open a value, so it leaves the counter alone.
-    if (esc) {
-      esc = false;
-      if (st == St::VALUE) ++len;
+    // The character after a backslash is never syntax; both stay in the
+    // text. In an array a backslash outside a value does not open one, so it
+    // leaves the counter alone.
+    if (esc || c == '\\') {
+      esc = !esc;
+      if (IsObject || st == St::VALUE) ++len;
       ++p;
       continue;
     }
-    if (c == '\\') {
-      esc = true;
-      if (st == St::VALUE) ++len;
-      ++p;
-      continue;
-    }
-    if (!num && !word && !neg && c == ']') {
-      if (st == St::VALUE_FOUND || len == 0) {
-        JSON_TR(4, "parse", "Found a ] stop parsing");
+    if (!num && !word && !neg && c == K::CLOSE) {
+      if (IsObject ? st == St::KEY_WAIT || st == St::VALUE_FOUND
+                   : st == St::VALUE_FOUND || len == 0) {
+        JSON_TR(K::TR, "parse", IsObject ? "Breaking out of parsing" : "Found a ] stop parsing");
         closed = true;
         break;
       }
-      JSON_TR(4, "parse", "Found a ] in the wrong state!");
+      JSON_TR(K::TR, "parse", IsObject ? "format error" : "Found a ] in the wrong state!");
       return fail(p);
     }
     bool stay = false;
     switch (st) {
+      case St::KEY_WAIT:
+        if constexpr (IsObject) {
+          JSON_TR(5, "parse", "In KEY_WAIT - %c", mk.at(p));
+          if (is_ws(c) || c == '{') break;
+          // A key beginning with a colon would print as one that reads back
+          // as another key: refused.
+          if (c == ':') {
+            JSON_TR(5, "parse", "format error");
+            return fail(p);
+          }
+          tok = p;
+          ++len;
+          num = word = neg = false;
+          st = St::KEY;
+          if (fast) {
+            run_on(STOP_KEY);
+            continue;
+          }
+        }
+        break;
+
+      case St::KEY:
+        if constexpr (IsObject) {
+          JSON_TR(5, "parse", "In KEY - %c", mk.at(p));
+          if (c != ':') {
+            ++len;
+            if (fast) {
+              run_on(STOP_KEY);
+              continue;
+            }
+            break;
+          }
+          set_key(p);
+        }
+        break;
+
       case St::VALUE_WAIT:
-        JSON_TR(4, "parse", "In VALUE_WAIT - %c", mk.at(p));
+        JSON_TR(K::TR, "parse", "In VALUE_WAIT - %c", mk.at(p));
         if (is_ws(c)) break;
         if (c == '{' || c == '[') {
           const char* r = nested_value(p, c);
@@ -900,14 +660,13 @@ const char* ParseState::array(CMI_JSON_Array* self, const char* text, int depth,
           continue;
         }
         if (c == '"') {
-          JSON_TR(4, "parse", "Found a value");
+          if constexpr (!IsObject) JSON_TR(4, "parse", "Found a value");
           tok = p;
           ++len;
+          num = word = neg = false;
           st = St::VALUE;
           if (fast) {
-            const char* q = run_to_stop(p + 1, STOP_ARR_STRING);
-            len += static_cast<int>(q - (p + 1));
-            p = q;
+            run_on(K::STRING);
             continue;
           }
           break;
@@ -926,93 +685,128 @@ const char* ParseState::array(CMI_JSON_Array* self, const char* text, int depth,
             JSON_TR(4, "parse", "Evaluating an integer value %c", mk.at(p));
           } else {
             word = true;
-            JSON_TR(4, "parse", "Evaluating a possible allowed text value %c", mk.at(p));
+            JSON_TR(4, "parse",
+                    IsObject ? "Evaluating a possible boolean value %c"
+                             : "Evaluating a possible allowed text value %c",
+                    mk.at(p));
           }
           tok = p;
           ++len;
           st = St::VALUE;
           if (fast) {
-            const char* q = run_to_stop(p + 1, STOP_ARR_SCALAR);
-            len += static_cast<int>(q - (p + 1));
-            p = q;
+            run_on(K::SCALAR);
             continue;
           }
         }
-        break;  // anything else, a comma included, is ignored
+        break;  // anything else, an array's comma included, is ignored
 
       case St::VALUE:
-        JSON_TR(4, "parse", "In VALUE - %c", mk.at(p));
+        JSON_TR(K::TR, "parse", "In VALUE - %c", mk.at(p));
         ++len;
         if (neg) {
           neg = false;
-          if (!is_digit(c)) return fail(p);
+          if (!is_digit(c)) {
+            if constexpr (IsObject) JSON_TR(5, "parse", "format error");
+            return fail(p);
+          }
           num = true;
         }
         if (c == '"') {
-          if (num || word) return fail(p);  // a quote inside a number or word
+          if (num || word) {
+            // A quote inside a number or word: the document is broken.
+            if constexpr (IsObject) JSON_TR(5, "parse", "format error");
+            return fail(p);
+          }
           st = St::VALUE_FOUND;
           if constexpr (Build) {
-            if (tr && cmijson__tracing(4)) {
+            if (tr && cmijson__tracing(K::TR)) {
               std::string v(tok + 1, p);
-              self->writeTrace(4, "parse", "Found VALUE = %s", shown(v.c_str()));
+              self->writeTrace(K::TR, "parse",
+                               IsObject ? "Found STRING VALUE = %s" : "Found VALUE = %s",
+                               shown(v.c_str()));
             }
           }
-          add_scalar(tok + 1, p);
+          add_scalar(tok + 1, p, p + 1);
           len = 0;
           break;
         }
-        if ((num || word) && (c == ',' || c == ']')) {
+        if ((num || word) && (c == ',' || c == K::CLOSE)) {
           const char* ve = trim_end(tok, p);
           if (num) {
             num = false;
             if constexpr (Build) {
               if (tr && cmijson__tracing(5)) {
                 std::string v(tok, ve);
-                self->writeTrace(5, "parse", "Found INTEGER VALUE = %s", shown(v.c_str()));
+                if constexpr (IsObject) {
+                  self->writeTrace(5, "parse", "Found INTEGER VALUE = %s with length %d",
+                                   shown(v.c_str()), len);
+                } else {
+                  self->writeTrace(5, "parse", "Found INTEGER VALUE = %s", shown(v.c_str()));
+                }
               }
             }
           } else {
             word = false;
+            if (IsObject && c == '}') JSON_TR(5, "parse", "Setting VALUE_FOUND and chk_bool false");
             const bool ok = is_allowed_word(tok, static_cast<size_t>(ve - tok));
             if constexpr (Build) {
               if (tr && cmijson__tracing(5)) {
                 std::string v(tok, ve);
-                self->writeTrace(5, "parse", ok ? "Found BOOL VALUE = %s" : "Found BAD VALUE = %s",
-                                 shown(v.c_str()));
+                if constexpr (!IsObject) {
+                  self->writeTrace(5, "parse",
+                                   ok ? "Found BOOL VALUE = %s" : "Found BAD VALUE = %s",
+                                   shown(v.c_str()));
+                } else if (ok) {
+                  self->writeTrace(5, "parse", "Value %s matches true, false, or null!",
+                                   shown(v.c_str()));
+                  self->writeTrace(5, "parse", "Found BOOL VALUE = %s with length %d",
+                                   shown(v.c_str()), len);
+                } else {
+                  self->writeTrace(5, "parse", "Value %s did not match true, false, or null!",
+                                   shown(v.c_str()));
+                }
               }
             }
             if (!ok) return fail(p);
           }
-          st = St::VALUE_FOUND;
-          stay = true;
-          add_scalar(tok, ve);
+          add_scalar(tok, ve, p);
           len = 0;
+          // An object's comma leads straight to the next key; an array's
+          // is read again in VALUE_FOUND.
+          if (IsObject && c == ',') {
+            st = St::KEY_WAIT;
+          } else {
+            st = St::VALUE_FOUND;
+            stay = true;
+          }
           break;
         }
         if (fast) {
-          const char* q = run_to_stop(p + 1, num || word ? STOP_ARR_SCALAR : STOP_ARR_STRING);
-          len += static_cast<int>(q - (p + 1));
-          p = q;
+          run_on(num || word ? K::SCALAR : K::STRING);
           continue;
         }
         break;
 
       case St::VALUE_FOUND:
-        JSON_TR(4, "parse", "In value found");
-        if (c == ',') st = St::VALUE_WAIT;
-        break;
-
-      default:
+        if constexpr (!IsObject) JSON_TR(4, "parse", "In value found");
+        if (c == ',') st = K::MEMBER;
         break;
     }
     if (!stay) ++p;
   }
-  if (!closed) {
+  if constexpr (IsObject) {
+    // The text ended before the closing brace: what was complete stays.
+    if constexpr (!Build) {
+      if (!closed && key_secret && (st == St::VALUE_WAIT || st == St::VALUE)) {
+        out->push_back(Range{colon + 1, nullptr});
+      }
+    }
+  } else if (!closed) {
     // The text ended before the closing bracket: a broken document.
     JSON_TR(4, "parse", "Format error: the text ends before ]");
     return fail(p);
   }
-  JSON_TR(4, "parse", "Returning %s", mk.render(p).c_str());
+  JSON_TR(K::TR, "parse", "Returning %s", mk.render(p).c_str());
   return p;
 }
 
@@ -1031,8 +825,8 @@ const char* CMI_JSON_Object::parse_at(int depth, cmijson_detail::Doc* doc,
     const CMI_JSON_Object* o;
     ~Order() { o->normalize(); }
   } order{this};
-  return cmijson_detail::ParseState::object<true>(this, node_text(), depth, false, nullptr, doc,
-                                                  sc);
+  return cmijson_detail::ParseState::container<true, true>(this, node_text(), depth, false, nullptr,
+                                                           doc, sc);
 }
 
 const char* CMI_JSON_Object::parse() {
@@ -1046,7 +840,8 @@ const char* CMI_JSON_Array::parse_at(int depth, cmijson_detail::Doc* doc,
     cmijson_detail::mark_dirty(this, m_flags, m_home);
     m_text.make_owned();
   }
-  return cmijson_detail::ParseState::array<true>(this, node_text(), depth, false, nullptr, doc, sc);
+  return cmijson_detail::ParseState::container<true, false>(this, node_text(), depth, false,
+                                                            nullptr, doc, sc);
 }
 
 const char* CMI_JSON_Array::parse() {

@@ -33,8 +33,17 @@ struct Task {
   int16_t id(size_t i) const { return opened.ids.at(i); }
 };
 
-void greet(Task& t, const LmDaemon& d, const std::string& user) {
-  ASSERT_EQ(t.c.hello(d.name(), user), LM_ST_OK);
+// Greets each task under its user name.
+void greet(const LmDaemon& d, std::initializer_list<std::pair<Task*, const char*>> tasks) {
+  for (const auto& [t, user] : tasks) ASSERT_EQ(t->c.hello(d.name(), user), LM_ST_OK) << user;
+}
+
+// Registers `first` for the files in shared mode and ends the recovery duty
+// the first opener gets, then registers `second` for the same files.
+void share(Task& first, Task& second, const std::vector<uint64_t>& files) {
+  ASSERT_EQ(first.c.open('s', files, first.opened), LM_OK);
+  ASSERT_EQ(first.c.simple(LM_RECDONE), LM_OK);
+  ASSERT_EQ(second.c.open('s', files, second.opened), LM_OK);
 }
 
 TEST(LmDaemon, StartsPublishesAndRemovesItsAddressOnTerm) {
@@ -127,9 +136,7 @@ TEST(LmDaemon, FirstOpenerRecoversWhileOthersWait) {
   LmDaemon d;
   ASSERT_TRUE(d.started());
   Task a, b, c;
-  greet(a, d, "a");
-  greet(b, d, "b");
-  greet(c, d, "c");
+  greet(d, {{&a, "a"}, {&b, "b"}, {&c, "c"}});
   ASSERT_EQ(a.c.open('s', {100, 200}, a.opened), LM_OK);
   EXPECT_EQ(a.opened.status, LM_ST_OK);
   EXPECT_EQ(a.opened.duty, LM_DUTY_FIRST_OPEN);
@@ -138,9 +145,7 @@ TEST(LmDaemon, FirstOpenerRecoversWhileOthersWait) {
   // B's registration waits for A's recovery to end.
   EXPECT_EQ(b.c.open('s', {200, 100}, b.opened, 300), LM_E_TIMEOUT);
   ASSERT_EQ(a.c.simple(LM_RECDONE), LM_OK);
-  std::vector<uint8_t> frame;
-  ASSERT_EQ(b.c.recv_frame(frame, 2000), LM_OK);
-  ASSERT_EQ(lm_decode_open_reply(frame.data(), frame.size(), b.opened), LM_OK);
+  ASSERT_EQ(b.c.open_wait(b.opened, 2000), LM_OK);
   EXPECT_EQ(b.opened.status, LM_ST_OK);
   EXPECT_EQ(b.opened.duty, LM_DUTY_NONE);
   EXPECT_EQ(b.opened.ids, (std::vector<int16_t>{a.id(1), a.id(0)}));  // shared ids, request order
@@ -156,15 +161,12 @@ TEST(LmDaemon, FailedFirstRecoveryPassesTheDutyOn) {
   LmDaemon d;
   ASSERT_TRUE(d.started());
   Task a, b;
-  greet(a, d, "a");
-  greet(b, d, "b");
+  greet(d, {{&a, "a"}, {&b, "b"}});
   ASSERT_EQ(a.c.open('s', {7}, a.opened), LM_OK);
   EXPECT_EQ(a.opened.duty, LM_DUTY_FIRST_OPEN);
   b.c.open('s', {7}, b.opened, 200);  // held
   ASSERT_EQ(a.c.simple(LM_RECFAIL), LM_OK);
-  std::vector<uint8_t> frame;
-  ASSERT_EQ(b.c.recv_frame(frame, 2000), LM_OK);
-  ASSERT_EQ(lm_decode_open_reply(frame.data(), frame.size(), b.opened), LM_OK);
+  ASSERT_EQ(b.c.open_wait(b.opened, 2000), LM_OK);
   EXPECT_EQ(b.opened.duty, LM_DUTY_FIRST_OPEN);
 }
 
@@ -172,11 +174,8 @@ TEST(LmDaemon, ConflictingLockWaitsUntilFreedOrRefusedAtItsTimeout) {
   LmDaemon d;
   ASSERT_TRUE(d.started());
   Task a, b;
-  greet(a, d, "a");
-  greet(b, d, "b");
-  ASSERT_EQ(a.c.open('s', {1, 2}, a.opened), LM_OK);
-  a.c.simple(LM_RECDONE);
-  ASSERT_EQ(b.c.open('s', {1, 2}, b.opened), LM_OK);
+  greet(d, {{&a, "a"}, {&b, "b"}});
+  ASSERT_NO_FATAL_FAILURE(share(a, b, {1, 2}));
   lm_lock_reply r;
   ASSERT_EQ(a.c.lock({{a.id(0), 'w'}}, r), LM_OK);
   EXPECT_EQ(r.status, LM_ST_OK);
@@ -235,11 +234,8 @@ TEST(LmDaemon, OwnChangeIsListedWithStampZero) {
   LmDaemon d;
   ASSERT_TRUE(d.started());
   Task a, b;
-  greet(a, d, "a");
-  greet(b, d, "b");
-  ASSERT_EQ(a.c.open('s', {300}, a.opened), LM_OK);
-  ASSERT_EQ(a.c.simple(LM_RECDONE), LM_OK);
-  ASSERT_EQ(b.c.open('s', {300}, b.opened), LM_OK);
+  greet(d, {{&a, "a"}, {&b, "b"}});
+  ASSERT_NO_FATAL_FAILURE(share(a, b, {300}));
   lm_lock_reply r;
   ASSERT_EQ(a.c.lock({{a.id(0), 'w'}}, r), LM_OK);
   ASSERT_EQ(r.status, LM_ST_OK);
@@ -268,11 +264,8 @@ TEST(LmDaemon, FramesQueuedBehindAWaitingRequestAreServedInOrder) {
   LmDaemon d;
   ASSERT_TRUE(d.started());
   Task a, b;
-  greet(a, d, "a");
-  greet(b, d, "b");
-  ASSERT_EQ(a.c.open('s', {81, 82}, a.opened), LM_OK);
-  a.c.simple(LM_RECDONE);
-  ASSERT_EQ(b.c.open('s', {81, 82}, b.opened), LM_OK);
+  greet(d, {{&a, "a"}, {&b, "b"}});
+  ASSERT_NO_FATAL_FAILURE(share(a, b, {81, 82}));
   lm_lock_reply r;
   ASSERT_EQ(a.c.lock({{a.id(0), 'w'}}, r), LM_OK);
   std::vector<uint8_t> l1, l2, both;
@@ -298,13 +291,8 @@ TEST(LmDaemon, CommitCutShortKeepsItsLocksUntilItsLogIsRecovered) {
   LmDaemon d;
   ASSERT_TRUE(d.started());
   Task a, b, c, e;
-  greet(a, d, "a");
-  greet(b, d, "b");
-  greet(c, d, "c");
-  greet(e, d, "e");
-  ASSERT_EQ(a.c.open('s', {11, 12}, a.opened), LM_OK);
-  a.c.simple(LM_RECDONE);
-  ASSERT_EQ(b.c.open('s', {11, 12}, b.opened), LM_OK);
+  greet(d, {{&a, "a"}, {&b, "b"}, {&c, "c"}, {&e, "e"}});
+  ASSERT_NO_FATAL_FAILURE(share(a, b, {11, 12}));
   lm_lock_reply r;
   ASSERT_EQ(a.c.lock({{a.id(0), 'w'}}, r), LM_OK);
   ASSERT_EQ(r.status, LM_ST_OK);
@@ -325,9 +313,7 @@ TEST(LmDaemon, CommitCutShortKeepsItsLocksUntilItsLogIsRecovered) {
   ASSERT_EQ(c.c.simple(LM_RECDONE), LM_OK);
   ASSERT_EQ(b.c.lock_wait(r, 2000), LM_OK);
   EXPECT_EQ(r.status, LM_ST_OK);
-  std::vector<uint8_t> frame;
-  ASSERT_EQ(e.c.recv_frame(frame, 2000), LM_OK);
-  ASSERT_EQ(lm_decode_open_reply(frame.data(), frame.size(), e.opened), LM_OK);
+  ASSERT_EQ(e.c.open_wait(e.opened, 2000), LM_OK);
   EXPECT_EQ(e.opened.status, LM_ST_OK);
   ASSERT_EQ(c.c.open('s', {11, 12}, c.opened), LM_OK);
   EXPECT_EQ(c.opened.status, LM_ST_OK);
@@ -338,12 +324,8 @@ TEST(LmDaemon, LockerOfADeadCommitsFileRecoversIt) {
   LmDaemon d;
   ASSERT_TRUE(d.started());
   Task a, b, c;
-  greet(a, d, "a");
-  greet(b, d, "b");
-  greet(c, d, "c");
-  ASSERT_EQ(a.c.open('s', {21}, a.opened), LM_OK);
-  a.c.simple(LM_RECDONE);
-  ASSERT_EQ(b.c.open('s', {21}, b.opened), LM_OK);
+  greet(d, {{&a, "a"}, {&b, "b"}, {&c, "c"}});
+  ASSERT_NO_FATAL_FAILURE(share(a, b, {21}));
   ASSERT_EQ(c.c.open('s', {21}, c.opened), LM_OK);
   lm_lock_reply r;
   ASSERT_EQ(a.c.lock({{a.id(0), 'w'}}, r), LM_OK);
@@ -366,11 +348,8 @@ TEST(LmDaemon, CommitThatEndsNormallyLeavesNothingBehind) {
   LmDaemon d;
   ASSERT_TRUE(d.started());
   Task a, b;
-  greet(a, d, "a");
-  greet(b, d, "b");
-  ASSERT_EQ(a.c.open('s', {31}, a.opened), LM_OK);
-  a.c.simple(LM_RECDONE);
-  ASSERT_EQ(b.c.open('s', {31}, b.opened), LM_OK);
+  greet(d, {{&a, "a"}, {&b, "b"}});
+  ASSERT_NO_FATAL_FAILURE(share(a, b, {31}));
   lm_lock_reply r;
   ASSERT_EQ(a.c.lock({{a.id(0), 'w'}}, r), LM_OK);
   a.c.trcommit("logs/ok.log");
@@ -384,12 +363,8 @@ TEST(LmDaemon, CheckpointWaitsForAnIdleDatabaseThenGoesToALockFreeTask) {
   LmDaemon d;
   ASSERT_TRUE(d.started());
   Task a, b, other;
-  greet(a, d, "a");
-  greet(b, d, "b");
-  greet(other, d, "o");
-  ASSERT_EQ(a.c.open('s', {41, 42}, a.opened), LM_OK);
-  a.c.simple(LM_RECDONE);
-  ASSERT_EQ(b.c.open('s', {41, 42}, b.opened), LM_OK);
+  greet(d, {{&a, "a"}, {&b, "b"}, {&other, "o"}});
+  ASSERT_NO_FATAL_FAILURE(share(a, b, {41, 42}));
   ASSERT_EQ(other.c.open('s', {50}, other.opened), LM_OK);
   other.c.simple(LM_RECDONE);
   lm_lock_reply r;
@@ -422,11 +397,8 @@ TEST(LmDaemon, CheckpointBlockedByADeadCommitRecoversItFirst) {
   LmDaemon d;
   ASSERT_TRUE(d.started());
   Task a, b;
-  greet(a, d, "a");
-  greet(b, d, "b");
-  ASSERT_EQ(a.c.open('s', {91, 92}, a.opened), LM_OK);
-  a.c.simple(LM_RECDONE);
-  ASSERT_EQ(b.c.open('s', {91, 92}, b.opened), LM_OK);
+  greet(d, {{&a, "a"}, {&b, "b"}});
+  ASSERT_NO_FATAL_FAILURE(share(a, b, {91, 92}));
   lm_lock_reply r;
   ASSERT_EQ(a.c.lock({{a.id(0), 'w'}}, r), LM_OK);
   a.c.trcommit("logs/a.log");
@@ -447,8 +419,7 @@ TEST(LmDaemon, ExclusiveOpenAndTheFileLimitRefuse) {
   LmDaemon d({"-f", "2"});
   ASSERT_TRUE(d.started());
   Task a, b;
-  greet(a, d, "a");
-  greet(b, d, "b");
+  greet(d, {{&a, "a"}, {&b, "b"}});
   ASSERT_EQ(a.c.open('x', {61}, a.opened), LM_OK);
   EXPECT_EQ(a.opened.status, LM_ST_OK);
   a.c.simple(LM_RECDONE);
@@ -464,7 +435,7 @@ TEST(LmDaemon, MalformedFrameClosesOnlyThatConnection) {
   LmDaemon d;
   ASSERT_TRUE(d.started());
   Task good;
-  greet(good, d, "good");
+  greet(d, {{&good, "good"}});
   ASSERT_EQ(good.c.open('s', {70}, good.opened), LM_OK);
   good.c.simple(LM_RECDONE);
 

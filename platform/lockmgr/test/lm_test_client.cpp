@@ -173,13 +173,17 @@ int LmClient::recv_frame(std::vector<uint8_t>& frame, int timeout_ms) {
 
 int LmClient::open(char mode, const std::vector<uint64_t>& idents, lm_open_reply& reply,
                    int timeout_ms) {
-  std::vector<uint8_t> msg, frame;
+  std::vector<uint8_t> msg;
   int rc = lm_encode_open(uint32_t(slot_), mode, idents.data(), int(idents.size()),
                           int(idents.size()), msg);
   if (rc == LM_OK) rc = send_raw(msg);
-  if (rc == LM_OK) rc = recv_frame(frame, timeout_ms);
-  if (rc == LM_OK) rc = lm_decode_open_reply(frame.data(), frame.size(), reply);
-  return rc;
+  return rc == LM_OK ? open_wait(reply, timeout_ms) : rc;
+}
+
+int LmClient::open_wait(lm_open_reply& reply, int timeout_ms) {
+  std::vector<uint8_t> frame;
+  int rc = recv_frame(frame, timeout_ms);
+  return rc == LM_OK ? lm_decode_open_reply(frame.data(), frame.size(), reply) : rc;
 }
 
 int LmClient::lock_send(const std::vector<lm_lock_pair>& pairs) {

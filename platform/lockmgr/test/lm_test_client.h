@@ -49,6 +49,8 @@ class LmClient {
 
   int open(char mode, const std::vector<uint64_t>& idents, lm_open_reply& reply,
            int timeout_ms = 5000);
+  // Waits for the reply of an OPEN whose wait timed out (the manager held it).
+  int open_wait(lm_open_reply& reply, int timeout_ms);
   int lock(const std::vector<lm_lock_pair>& pairs, lm_lock_reply& reply, int timeout_ms = 5000);
   // Sends a LOCK and returns without waiting for the reply.
   int lock_send(const std::vector<lm_lock_pair>& pairs);

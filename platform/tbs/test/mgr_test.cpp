@@ -33,7 +33,8 @@ class TbsMgr : public ::testing::Test {
     fs::create_directories(home / "lib/mgrs/fake");
     // The operation records its arguments one per line and exits 103.
     std::ofstream op(home / "lib/mgrs/fake/create_element");
-    op << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$TBS_MGR_OUT\"\nexit 103\n";
+    op << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$TBS_MGR_OUT\"\nexit "
+          "103\n";
     op.close();
     chmod((home / "lib/mgrs/fake/create_element").c_str(), 0755);
   }

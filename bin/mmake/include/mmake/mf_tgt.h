@@ -120,6 +120,22 @@ const char* mf_tgt_next_suffix_path(mf_tgt_table_t* table, size_t* cursor,
 int mf_tgt_next_implicit_tgt(mf_tgt_table_t* table, size_t* iterator, size_t size, char* buffer,
                              mf_tgt_ent_t** entry);
 
+/* File location.  Existence statuses: 0 exists, 1002 does not, another
+ * value an error.  Search lists are new heap lists of the table's interned
+ * directory names: the caller destroys the list, never its items. */
+int mf_tgt_obj_exists(const char* name);
+list_handle_t mf_tgt_search_list(mf_tgt_table_t* table, const char* name);
+list_handle_t mf_tgt_vpath_dirs(mf_tgt_table_t* table, const char* name);
+/* 0 (located set), 1002 not found, 1001 out of memory, or the probe's
+ * error.  The GNU form counts a mentioned dependency as known too. */
+int mf_tgt_locate_dep(mf_tgt_table_t* table, const char* name, const char** located);
+int mf_tgt_locate_gnu_dep(mf_tgt_table_t* table, const char* name, const char** located);
+/* 1 found as named, 2 a search candidate is a table target, 3 a search
+ * candidate exists (located is then valid until the next call), 0 not
+ * found, -1 error. */
+int mf_tgt_va_file(const char* name, mf_tgt_table_t* table, int search, int table_check,
+                   const char** located);
+
 void mf_tgt_set_java_audits(void);
 int mf_tgt_get_java_audits(void);
 

@@ -91,7 +91,7 @@ int dbk_inspect_page_zero(int file, dbk_page_zero_info* out, dbk_task_t* task, i
   const dbk__db* db;
   int rc = inspect_enter(task, dbn, &db);
   if (rc) return rc;
-  int fa;
+  int fa = -1;
   if ((rc = check_file(*db, file, 801, &fa))) return rc;
   if (!out) return dbk__err(DBK_ERR_INVPTR, 802);
   if ((rc = dio__pz_load(fa))) return rc;
@@ -106,7 +106,7 @@ int dbk_inspect_slot(dbk_addr_t addr, std::vector<uint8_t>* bytes, dbk_task_t* t
   if (rc) return rc;
   if (!bytes) return dbk__err(DBK_ERR_INVPTR, 803);
   uint8_t* s;
-  int fa;
+  int fa = -1;
   if ((rc = dio_get_slot(addr, false, false, false, &s, nullptr, &fa))) return rc;
   bytes->assign(s, s + task->files[fa].slot_size);
   return 0;
@@ -117,7 +117,7 @@ int dbk_inspect_page(int file, uint64_t page, std::vector<uint8_t>* bytes, dbk_t
   const dbk__db* db;
   int rc = inspect_enter(task, dbn, &db);
   if (rc) return rc;
-  int fa;
+  int fa = -1;
   if ((rc = check_file(*db, file, 804, &fa))) return rc;
   if (!bytes) return dbk__err(DBK_ERR_INVPTR, 805);
   if ((rc = dio__pz_load(fa))) return rc;
@@ -138,7 +138,7 @@ int dbk_inspect_key_value(int field, const uint8_t* slot, std::vector<uint8_t>* 
   const dbk__db* db;
   int rc = inspect_enter(task, dbn, &db);
   if (rc) return rc;
-  int fa;
+  int fa = -1;
   if ((rc = check_field(*db, field, 807, &fa))) return rc;
   if (!slot || !value) return dbk__err(DBK_ERR_INVPTR, 808);
   const dbk__field& f = task->fields[fa];
@@ -152,7 +152,7 @@ int dbk_inspect_key_cmp(int field, const uint8_t* a, const uint8_t* b, int* orde
   const dbk__db* db;
   int rc = inspect_enter(task, dbn, &db);
   if (rc) return rc;
-  int fa;
+  int fa = -1;
   if ((rc = check_field(*db, field, 809, &fa))) return rc;
   if (!a || !b || !order) return dbk__err(DBK_ERR_INVPTR, 810);
   *order = dbk__field_cmp(fa, a, b);

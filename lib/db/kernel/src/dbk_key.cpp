@@ -726,6 +726,27 @@ int dbk__key_lookup(int fld, const uint8_t* value, bool* found) {
   return 0;
 }
 
+// An insert or delete is about to change a tree: the lookup hint is void.
+static void tree_changing() {
+  dbk__hint.fld = -1;
+  dbk__tree_changes++;
+}
+
+// After an insert or delete: the other positions in the key file dropped, and
+// the field positioned on the entry (stored is its slot; between: the entry
+// is gone and the position lies between its neighbours).
+static void positioned_after_change(const kctx& c, int fld, const uint8_t* stored, dbk_addr_t addr,
+                                    bool between) {
+  dbk_task_t* t = dbk__cur;
+  invalidate_file(c.kf, fld);
+  dbk__keypos& kp = t->keypos[fld];
+  memcpy(kp.value, stored + 10, c.len);
+  kp.addr = addr;
+  kp.state = 3;
+  kp.between = between;
+  t->last_key_field = fld;
+}
+
 int dbk__key_insert(int fld, const uint8_t* value, dbk_addr_t addr) {
   dbk_task_t* t = dbk__cur;
   kctx c;
@@ -740,8 +761,7 @@ int dbk__key_insert(int fld, const uint8_t* value, dbk_addr_t addr) {
     if (rc < 0) return rc;
     if (rc == 0) return dbk_report_error(DBK_ERR_SYSERR, 520, "key entry exists");
   }
-  dbk__hint.fld = -1;
-  dbk__tree_changes++;
+  tree_changing();
   if (path.depth == 0) {  // empty root
     path.depth = 1;
     path.page[0] = 1;
@@ -750,18 +770,11 @@ int dbk__key_insert(int fld, const uint8_t* value, dbk_addr_t addr) {
   slotbuf slot(c.S);
   put_keypart(c, slot.data(), value, addr);
   if ((rc = insert_at(c, path, path.depth - 1, slot.data() + 8, DBK_NODE_LEAF))) return rc;
-  invalidate_file(c.kf, fld);
-  dbk__keypos& kp = t->keypos[fld];
-  memcpy(kp.value, slot.data() + 10, c.len);
-  kp.addr = addr;
-  kp.state = 3;
-  kp.between = false;
-  t->last_key_field = fld;
+  positioned_after_change(c, fld, slot.data(), addr, false);
   return 0;
 }
 
 int dbk__key_delete(int fld, const uint8_t* value, dbk_addr_t addr) {
-  dbk_task_t* t = dbk__cur;
   kctx c;
   int rc = ctx_of(fld, &c);
   if (rc) return rc;
@@ -771,8 +784,7 @@ int dbk__key_delete(int fld, const uint8_t* value, dbk_addr_t addr) {
   rc = search(c, sv.data() + 10, addr, true, path);
   if (rc < 0) return rc;
   if (rc == DBK_NOT_FOUND) return DBK_NOT_FOUND;
-  dbk__hint.fld = -1;
-  dbk__tree_changes++;
+  tree_changing();
   int d = path.depth - 1;
   {
     hnode n;
@@ -866,13 +878,7 @@ int dbk__key_delete(int fld, const uint8_t* value, dbk_addr_t addr) {
     if ((rc = dio_free_slot(c.kf, lpage))) return rc;
     d--;
   }
-  invalidate_file(c.kf, fld);
-  dbk__keypos& kp = t->keypos[fld];
-  memcpy(kp.value, sv.data() + 10, c.len);
-  kp.addr = addr;
-  kp.state = 3;
-  kp.between = true;
-  t->last_key_field = fld;
+  positioned_after_change(c, fld, sv.data(), addr, true);
   return 0;
 }
 
@@ -969,95 +975,72 @@ int dbk_key_read(void* buf, dbk_task_t* task) {
   return 0;
 }
 
-// Optional keys: the current record of the field's type, an optional field.
-static int dbk__opt_enter(int field, dbk_task_t* task, int dbn, int* fa, uint8_t** s, int* ent) {
+// Optional keys: the current record of the field's type, an optional field,
+// held in h.
+static int dbk__opt_enter(int field, dbk_task_t* task, int dbn, int* fa, dbk__held* h) {
   int rc = dbk__enter(dbn, task);
   if (rc) return rc;
   if ((rc = dbk__check_field(field, fa))) return rc;
   const dbk__field& f = task->fields[*fa];
   if (f.key == 'n') return dbk__err(DBK_ERR_NOTKEY, 540);
   if (!task->cur_rec) return dbk__err(DBK_ERR_NOCR, 541);
-  if ((rc = dio_get_slot(task->cur_rec, true, true, false, s, ent, nullptr))) return rc;
-  int16_t tw = dbk__geti16(*s);
+  if ((rc = h->get(task->cur_rec, true))) return rc;
+  int16_t tw = dbk__geti16(h->s);
   const dbk__db& db = dbk__db_cur();
-  if (tw < 0) {
-    dio_release(*ent);
-    return dbk__ret(DBK_DELETED);
-  }
+  if (tw < 0) return dbk__ret(DBK_DELETED);
   int file;
   if (db.recs.start + (tw & DBK_TYPE_MASK) != f.rec || dio__file_of_addr(task->cur_rec, &file) ||
-      task->recs[f.rec].file != file) {
-    dio_release(*ent);
+      task->recs[f.rec].file != file)
     return dbk__err(DBK_ERR_BADFIELD, 542);
-  }
-  if (!DBK_FLD_OPTNUM(f.flags)) {
-    dio_release(*ent);
-    return dbk__err(DBK_ERR_NOTOPTKEY, 543);
-  }
+  if (!DBK_FLD_OPTNUM(f.flags)) return dbk__err(DBK_ERR_NOTOPTKEY, 543);
   return 0;
 }
 
-int dbk_key_store(int field, dbk_task_t* task, int dbn) {
-  int fa, ent;
-  uint8_t* s;
-  int rc = dbk__opt_enter(field, task, dbn, &fa, &s, &ent);
+// Stores (on) or deletes the optional key of the current record: its entry
+// in the key file and the record's bit.  Storing a stored key does nothing;
+// deleting an absent one answers DBK_NOT_FOUND.
+static int dbk__opt_change(int field, dbk_task_t* task, int dbn, bool on) {
+  int fa;
+  dbk__held h;
+  int rc = dbk__opt_enter(field, task, dbn, &fa, &h);
   if (rc) return rc;
   const dbk__field& f = task->fields[fa];
   const dbk__rec& r = task->recs[f.rec];
-  if (dbk__opt_bit(s, r, f)) {
-    dio_release(ent);
-    return 0;
-  }
+  if (dbk__opt_bit(h.s, r, f) == on) return on ? 0 : dbk__ret(DBK_NOT_FOUND);
   uint8_t kv[DBK_MAX_KEY_LEN];
-  dbk__key_build(fa, s, kv);
-  if (f.key == 'u') {
+  dbk__key_build(fa, h.s, kv);
+  if (on) {
     bool found;
-    if ((rc = dbk__key_lookup(fa, kv, &found)) || found) {
-      dio_release(ent);
+    if (f.key == 'u' && ((rc = dbk__key_lookup(fa, kv, &found)) || found))
       return rc ? rc : dbk__ret(DBK_DUPLICATE);
-    }
+    rc = dbk__key_insert(fa, kv, task->cur_rec);
+  } else {
+    rc = dbk__key_delete(fa, kv, task->cur_rec);
+    if (rc == DBK_NOT_FOUND)
+      rc = dbk_report_error(DBK_ERR_KEYERR, 544, "optional key entry missing");
   }
-  rc = dbk__key_insert(fa, kv, task->cur_rec);
   if (!rc) {
-    dbk__opt_set(s, r, f, true);
-    dio_mark_changed(ent);
+    dbk__opt_set(h.s, r, f, on);
+    dio_mark_changed(h.ent);
   }
-  dio_release(ent);
   return dbk__ret(rc);
+}
+
+int dbk_key_store(int field, dbk_task_t* task, int dbn) {
+  return dbk__opt_change(field, task, dbn, true);
 }
 
 int dbk_key_delete(int field, dbk_task_t* task, int dbn) {
-  int fa, ent;
-  uint8_t* s;
-  int rc = dbk__opt_enter(field, task, dbn, &fa, &s, &ent);
-  if (rc) return rc;
-  const dbk__field& f = task->fields[fa];
-  const dbk__rec& r = task->recs[f.rec];
-  if (!dbk__opt_bit(s, r, f)) {
-    dio_release(ent);
-    return dbk__ret(DBK_NOT_FOUND);
-  }
-  uint8_t kv[DBK_MAX_KEY_LEN];
-  dbk__key_build(fa, s, kv);
-  rc = dbk__key_delete(fa, kv, task->cur_rec);
-  if (rc == DBK_NOT_FOUND) rc = dbk_report_error(DBK_ERR_KEYERR, 544, "optional key entry missing");
-  if (!rc) {
-    dbk__opt_set(s, r, f, false);
-    dio_mark_changed(ent);
-  }
-  dio_release(ent);
-  return dbk__ret(rc);
+  return dbk__opt_change(field, task, dbn, false);
 }
 
 int dbk_key_exists(int field, dbk_task_t* task, int dbn) {
-  int fa, ent;
-  uint8_t* s;
-  int rc = dbk__opt_enter(field, task, dbn, &fa, &s, &ent);
+  int fa;
+  dbk__held h;
+  int rc = dbk__opt_enter(field, task, dbn, &fa, &h);
   if (rc) return rc;
   const dbk__field& f = task->fields[fa];
-  bool on = dbk__opt_bit(s, task->recs[f.rec], f);
-  dio_release(ent);
-  return dbk__ret(on ? 0 : DBK_NOT_FOUND);
+  return dbk__ret(dbk__opt_bit(h.s, task->recs[f.rec], f) ? 0 : DBK_NOT_FOUND);
 }
 
 int dbk_key_set_from_cur(dbk_task_t* task, int dbn) {

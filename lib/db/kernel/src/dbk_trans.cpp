@@ -170,6 +170,34 @@ dbk_dur_t* need_dur() {
   return d;
 }
 
+// The entry check of a public call that needs the task's open database:
+// 0, the entry's refusal, or DBK_ERR_DBOPEN reported as message msgno.
+int trans_enter(dbk_task_t* task, int msgno) {
+  int rc = dbk__enter(-2, task);
+  if (rc) return rc;
+  if (task->dbs.empty() || !task->dur) return dbk__err(DBK_ERR_DBOPEN, msgno);
+  return 0;
+}
+
+// The first failure of the steps that ran: rc, else the next step's r.
+int first_failure(int rc, int r) {
+  return rc ? rc : r;
+}
+
+// A checkpoint the journal asked for while the transaction ran, taken now
+// that it has ended.
+int checkpoint_if_due(dbk_task_t* t) {
+  if (!t->checkpoint_due) return 0;
+  t->checkpoint_due = false;
+  return checkpoint_now(t);
+}
+
+// A journaled transaction's journal entry, started before its first change
+// goes in.
+int journal_started(dbk_dur_t* d) {
+  return d->tjf_id == 0 && dbk__trans_journaling(dbk__cur) ? dbk_tjf_start(d) : 0;
+}
+
 }  // namespace
 
 // ---- state shared with the page cache ----
@@ -367,9 +395,8 @@ int dbk__trans_unjournaled_write() {
 // ---- public entries ----
 
 int dbk_trans_begin(const char* id, dbk_task_t* task) {
-  int rc = dbk__enter(-2, task);
+  int rc = trans_enter(task, 145);
   if (rc) return rc;
-  if (task->dbs.empty() || !task->dur) return dbk__err(DBK_ERR_DBOPEN, 145);
   if (!id || !*id) return dbk__err(DBK_ERR_TRANSID, 146);
   if (task->trans_id[0]) return dbk__err(DBK_ERR_TRACTIVE, 147);
   if ((rc = dio_flush())) return rc;
@@ -393,16 +420,8 @@ int dbk_trans_end(dbk_task_t* task) {
   memset(task->trans_id, 0, sizeof task->trans_id);
   dio__trans_end(task);
   if (task->options & DBK_OPT_JOURNAL) task->journal_pending = true;
-  if (task->open_mode == 1) {
-    int r = dbk_lock_end_trans();
-    if (r && !rc) rc = r;
-  }
-  if (task->checkpoint_due) {
-    task->checkpoint_due = false;
-    int r = checkpoint_now(task);
-    if (r && !rc) rc = r;
-  }
-  return dbk__ret(rc);
+  if (task->open_mode == 1) rc = first_failure(rc, dbk_lock_end_trans());
+  return dbk__ret(first_failure(rc, checkpoint_if_due(task)));
 }
 
 int dbk_trans_abort(dbk_task_t* task) {
@@ -412,10 +431,7 @@ int dbk_trans_abort(dbk_task_t* task) {
   dbk_dur_t* d = dur_of(task);
   if (!task->trans_id[0]) return dbk__ret(dbk_dur_abort(d));  // checkpoint wish, then -27
   rc = dbk_dur_abort(d);
-  if (task->open_mode == 1) {
-    int r = dbk_lock_abort_keep();
-    if (r && !rc) rc = r;
-  }
+  if (task->open_mode == 1) rc = first_failure(rc, dbk_lock_abort_keep());
   memset(task->trans_id, 0, sizeof task->trans_id);
   // The committed images are read again on next use.
   dio__pz_discard(task);
@@ -423,22 +439,13 @@ int dbk_trans_abort(dbk_task_t* task) {
   dio__trans_end(task);
   for (int f = 0; f < (int)task->files.size(); f++)
     if (task->files[f].type == 'k') dbk__keypos_reset_file(f);
-  if (task->open_mode == 1) {
-    int r = dbk_lock_free_all(task);
-    if (r && !rc) rc = r;
-  }
-  if (task->checkpoint_due) {
-    task->checkpoint_due = false;
-    int r = checkpoint_now(task);
-    if (r && !rc) rc = r;
-  }
-  return dbk__ret(rc);
+  if (task->open_mode == 1) rc = first_failure(rc, dbk_lock_free_all(task));
+  return dbk__ret(first_failure(rc, checkpoint_if_due(task)));
 }
 
 int dbk_set_tjf_limit(int64_t bytes, dbk_task_t* task) {
-  int rc = dbk__enter(-2, task);
+  int rc = trans_enter(task, 158);
   if (rc) return rc;
-  if (task->dbs.empty() || !task->dur) return dbk__err(DBK_ERR_DBOPEN, 158);
   if (bytes < 0)
     return dbk_report_error(DBK_ERR_TJF, 206, "Invalid TJF checkpoint limit %lld",
                             (long long)bytes);
@@ -450,9 +457,8 @@ int dbk_set_tjf_limit(int64_t bytes, dbk_task_t* task) {
 }
 
 int dbk_checkpoint_request(dbk_task_t* task) {
-  int rc = dbk__enter(-2, task);
+  int rc = trans_enter(task, 152);
   if (rc) return rc;
-  if (task->dbs.empty() || !task->dur) return dbk__err(DBK_ERR_DBOPEN, 152);
   if (task->use_lockmgr) {
     rc = dbk_lm_checkpoint();
     if (rc) dbk_report_error(rc, 515, "Checkpoint failed");
@@ -476,14 +482,40 @@ int dbk_set_taf_retry(int pause_ms, int tries, dbk_task_t* task) {
 
 // ---- kernel-internal entries over the active task ----
 
-int dbk_tjf_open(void) {
-  dbk_dur_t* d = need_dur();
-  return d ? dbk_tjf_open(d) : DBK_ERR_DBOPEN;
-}
-int dbk_tjf_start(void) {
-  dbk_dur_t* d = need_dur();
-  return d ? dbk_tjf_start(d) : DBK_ERR_DBOPEN;
-}
+// One row per entry that hands the active task's durability state, d, to its
+// routine; DBK_ERR_DBOPEN (message 691) when no database is open:
+//   DBK_DUR_ENTRY(name, (params), call on d)
+#define DBK_DUR_ENTRY(name, params, call) \
+  int name params {                       \
+    dbk_dur_t* d = need_dur();            \
+    return d ? (call) : DBK_ERR_DBOPEN;   \
+  }
+
+DBK_DUR_ENTRY(dbk_tjf_open, (void), dbk_tjf_open(d))
+DBK_DUR_ENTRY(dbk_tjf_start, (void), dbk_tjf_start(d))
+DBK_DUR_ENTRY(dbk_tjf_log_files, (void), dbk_tjf_log_files(d))
+DBK_DUR_ENTRY(dbk_tjf_commit, (void), tjf_commit(d))
+DBK_DUR_ENTRY(dbk_tjf_abort, (void), dbk_tjf_abort(d))
+DBK_DUR_ENTRY(dbk_tjf_close, (void), dbk_tjf_close(d))
+DBK_DUR_ENTRY(dbk_recovery_first_open, (void), dbk_recovery_first_open(d))
+DBK_DUR_ENTRY(dbk_recovery_check_taf, (void), dbk_recovery_check_taf(d))
+DBK_DUR_ENTRY(dbk_recover_named_log, (const char* log_path), dbk_recover_named_log(d, log_path))
+DBK_DUR_ENTRY(dbk_recover_log_or_exit, (const char* log_path), dbk_recover_log_or_exit(d, log_path))
+DBK_DUR_ENTRY(dbk_rollforward, (int verbose), dbk_rollforward(d, verbose))
+DBK_DUR_ENTRY(dbk_ovf_setup, (void), dbk_ovf_setup(d, dio__ovf_pages()))
+DBK_DUR_ENTRY(dbk_ovf_init, (void), dbk_ovf_init(d))
+DBK_DUR_ENTRY(dbk_ovf_search, (int file, uint64_t page, uint64_t* position),
+              dbk_ovf_search(d, file, page, position))
+DBK_DUR_ENTRY(dbk_taf_open, (void), dbk_taf_open(d))
+DBK_DUR_ENTRY(dbk_taf_access, (int wait_for_free_slot), dbk_taf_access(d, wait_for_free_slot))
+DBK_DUR_ENTRY(dbk_taf_release, (void), dbk_taf_release(d))
+DBK_DUR_ENTRY(dbk_taf_add, (const char* log_path), taf_add(d, log_path))
+DBK_DUR_ENTRY(dbk_taf_del, (const char* log_path), dbk_taf_del(d, log_path ? log_path : ""))
+DBK_DUR_ENTRY(dbk_taf_sync, (void), dbk_taf_sync(d))
+DBK_DUR_ENTRY(dbk_taf_close, (void), dbk_taf_close(d))
+
+#undef DBK_DUR_ENTRY
+
 int dbk_tjf_log_record_change(dbk_addr_t addr, const uint8_t* slot, const uint8_t* changed,
                               int length, int writer) {
   dbk_dur_t* d = need_dur();
@@ -491,10 +523,8 @@ int dbk_tjf_log_record_change(dbk_addr_t addr, const uint8_t* slot, const uint8_
   int file;
   if (dio__file_of_addr(addr, &file) || changed < slot || length < 0)
     return dbk__err(DBK_ERR_SYSERR, 231);
-  if (d->tjf_id == 0 && dbk__trans_journaling(dbk__cur)) {
-    int rc = dbk_tjf_start(d);
-    if (rc) return rc;
-  }
+  int rc = journal_started(d);
+  if (rc) return rc;
   return dbk_tjf_log_record_change(d, file, DBK_ADDR_SLOT(addr), (uint32_t)(changed - slot),
                                    changed, (uint32_t)length, (uint16_t)writer);
 }
@@ -503,24 +533,10 @@ int dbk_tjf_log_page_change(int file, const uint8_t* page, const uint8_t* change
   dbk_dur_t* d = need_dur();
   if (!d) return DBK_ERR_DBOPEN;
   if (changed < page || length < 0) return dbk__err(DBK_ERR_SYSERR, 232);
-  if (d->tjf_id == 0 && dbk__trans_journaling(dbk__cur)) {
-    int rc = dbk_tjf_start(d);
-    if (rc) return rc;
-  }
+  int rc = journal_started(d);
+  if (rc) return rc;
   return dbk_tjf_log_page_change(d, file, page_no, (uint32_t)(changed - page), changed,
                                  (uint32_t)length, (uint16_t)writer);
-}
-int dbk_tjf_log_files(void) {
-  dbk_dur_t* d = need_dur();
-  return d ? dbk_tjf_log_files(d) : DBK_ERR_DBOPEN;
-}
-int dbk_tjf_commit(void) {
-  dbk_dur_t* d = need_dur();
-  return d ? tjf_commit(d) : DBK_ERR_DBOPEN;
-}
-int dbk_tjf_abort(void) {
-  dbk_dur_t* d = need_dur();
-  return d ? dbk_tjf_abort(d) : DBK_ERR_DBOPEN;
 }
 int dbk_tjf_find_outcome(const char* trans_id) {
   dbk_dur_t* d = need_dur();
@@ -539,54 +555,18 @@ int dbk_checkpoint_perform(void) {
   if (!rc) dbk__cur->journal_pending = false;
   return rc;
 }
-int dbk_tjf_close(void) {
-  dbk_dur_t* d = need_dur();
-  return d ? dbk_tjf_close(d) : DBK_ERR_DBOPEN;
-}
 
-int dbk_recovery_first_open(void) {
-  dbk_dur_t* d = need_dur();
-  return d ? dbk_recovery_first_open(d) : DBK_ERR_DBOPEN;
-}
-int dbk_recovery_check_taf(void) {
-  dbk_dur_t* d = need_dur();
-  return d ? dbk_recovery_check_taf(d) : DBK_ERR_DBOPEN;
-}
-int dbk_recover_named_log(const char* log_path) {
-  dbk_dur_t* d = need_dur();
-  return d ? dbk_recover_named_log(d, log_path) : DBK_ERR_DBOPEN;
-}
-int dbk_recover_log_or_exit(const char* log_path) {
-  dbk_dur_t* d = need_dur();
-  return d ? dbk_recover_log_or_exit(d, log_path) : DBK_ERR_DBOPEN;
-}
 int dbk_recover_log(const char* log_path, dbk_task_t* task) {
   int rc = dbk__enter(-2, task);
   if (rc) return rc;
   dbk_dur_t* d = need_dur();
   return d ? dbk__ret(dbk_recover_log(d, log_path ? log_path : "")) : DBK_ERR_DBOPEN;
 }
-int dbk_rollforward(int verbose) {
-  dbk_dur_t* d = need_dur();
-  return d ? dbk_rollforward(d, verbose) : DBK_ERR_DBOPEN;
-}
 
-int dbk_ovf_setup(void) {
-  dbk_dur_t* d = need_dur();
-  return d ? dbk_ovf_setup(d, dio__ovf_pages()) : DBK_ERR_DBOPEN;
-}
-int dbk_ovf_init(void) {
-  dbk_dur_t* d = need_dur();
-  return d ? dbk_ovf_init(d) : DBK_ERR_DBOPEN;
-}
 int dbk_ovf_file_init(int file) {
   if (!need_dur()) return DBK_ERR_DBOPEN;
   if (file < 0 || file >= (int)dbk__cur->files.size()) return dbk__err(DBK_ERR_SYSERR, 360);
   return dbk__trans_touch(file);
-}
-int dbk_ovf_search(int file, uint64_t page, uint64_t* position) {
-  dbk_dur_t* d = need_dur();
-  return d ? dbk_ovf_search(d, file, page, position) : DBK_ERR_DBOPEN;
 }
 int dbk_ovf_write_page_zero(int file) {
   dbk_task_t* t = dbk__cur;
@@ -601,33 +581,4 @@ int dbk_ovf_write_page_zero(int file) {
   dbk__put32(rec + 24, z.fileid[1]);
   int rc = dbk__trans_touch(file);
   return rc ? rc : dbk_ovf_write_page_zero(t->dur, file, rec);
-}
-
-int dbk_taf_open(void) {
-  dbk_dur_t* d = need_dur();
-  return d ? dbk_taf_open(d) : DBK_ERR_DBOPEN;
-}
-int dbk_taf_access(int wait_for_free_slot) {
-  dbk_dur_t* d = need_dur();
-  return d ? dbk_taf_access(d, wait_for_free_slot) : DBK_ERR_DBOPEN;
-}
-int dbk_taf_release(void) {
-  dbk_dur_t* d = need_dur();
-  return d ? dbk_taf_release(d) : DBK_ERR_DBOPEN;
-}
-int dbk_taf_add(const char* log_path) {
-  dbk_dur_t* d = need_dur();
-  return d ? taf_add(d, log_path) : DBK_ERR_DBOPEN;
-}
-int dbk_taf_del(const char* log_path) {
-  dbk_dur_t* d = need_dur();
-  return d ? dbk_taf_del(d, log_path ? log_path : "") : DBK_ERR_DBOPEN;
-}
-int dbk_taf_sync(void) {
-  dbk_dur_t* d = need_dur();
-  return d ? dbk_taf_sync(d) : DBK_ERR_DBOPEN;
-}
-int dbk_taf_close(void) {
-  dbk_dur_t* d = need_dur();
-  return d ? dbk_taf_close(d) : DBK_ERR_DBOPEN;
 }

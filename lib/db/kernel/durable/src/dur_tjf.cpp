@@ -685,7 +685,7 @@ int dbk_tjf_log_files(dbk_dur_t* dur) {
     int parse_st = 0;
     while (st == 0) {
       std::string name;
-      uint64_t next;
+      uint64_t next = 0;
       int r = tcf_parse_entry(tcf, pos, end, &name, &next);
       if (r < 0) parse_st = r;
       if (r != READ_ENTRY) break;
@@ -779,7 +779,7 @@ int dbk_tjf_find_outcome(dbk_dur_t* dur, uint32_t id) {
     uint64_t pos = 28, end = os_le32(hdr + 8);
     for (;;) {
       tjf_entry e;
-      uint64_t next;
+      uint64_t next = 0;
       int r = tjf_read_entry(dur->tjf_fd, pos, end, buf.data(), false, &e, &next);
       if (r < 0) st = r;
       if (r != READ_ENTRY) break;
@@ -826,7 +826,7 @@ int dbk_checkpoint_perform(dbk_dur_t* dur) {
   int slot = 0;
   for (;; slot++) {
     std::string name;
-    uint64_t next;
+    uint64_t next = 0;
     int r = tcf_read_entry(dur->tcf_fd, pos, end, false, &name, &next);
     if (r < 0) return r;
     if (r != READ_ENTRY) break;
@@ -1008,7 +1008,7 @@ int dbk_tjf_watch(dbk_dur_t* dur, dbk_tjf_watch_t* w, std::vector<dbk_tjf_range_
       w->slots.clear();
       for (;;) {
         std::string nm;
-        uint64_t next;
+        uint64_t next = 0;
         if (tcf_parse_entry(tcf, tpos, tend, &nm, &next) != READ_ENTRY) break;
         w->slots.push_back(nm);
         tpos = next;

@@ -40,6 +40,16 @@ temp_dir::~temp_dir() {
   std::filesystem::remove_all(path, ec);
 }
 
+std::vector<uint8_t> read_file(const std::string& path) {
+  std::vector<uint8_t> v;
+  int fd = open(path.c_str(), O_RDONLY);
+  uint8_t buf[8192];
+  ssize_t n;
+  while (fd >= 0 && (n = read(fd, buf, sizeof buf)) > 0) v.insert(v.end(), buf, buf + n);
+  if (fd >= 0) close(fd);
+  return v;
+}
+
 fake_kernel::fake_kernel(const std::string& db_dir, const host_options& opt,
                          const std::string& user_id)
     : opt_(opt) {

@@ -25,6 +25,10 @@ struct temp_dir {
   std::string file(const std::string& name) const { return path + name; }
 };
 
+// The bytes of a file as they are on disk (none when it cannot be opened),
+// for tests that check a file's layout.
+std::vector<uint8_t> read_file(const std::string& path);
+
 // How the host opens: mode 'o' (one-user, files synced at commit, no
 // journal), 's' (journal, lock manager present: lm_send always succeeds) or
 // 'c' (journal, no lock manager).

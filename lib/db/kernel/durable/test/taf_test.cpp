@@ -14,16 +14,6 @@ using namespace dur;
 
 namespace {
 
-std::vector<uint8_t> read_all(const std::string& path) {
-  std::vector<uint8_t> v;
-  int fd = open(path.c_str(), O_RDONLY);
-  uint8_t buf[8192];
-  ssize_t n;
-  while (fd >= 0 && (n = read(fd, buf, sizeof buf)) > 0) v.insert(v.end(), buf, buf + n);
-  if (fd >= 0) close(fd);
-  return v;
-}
-
 struct taf_fixture {
   temp_dir dir;
   dbk_dur_t a, b;
@@ -44,7 +34,7 @@ struct taf_fixture {
 TEST(ActivityFile, CreatedWithFiveEmptySlotsPrivately) {
   taf_fixture fx;
   ASSERT_EQ(dbk_taf_open(&fx.a), 0);
-  std::vector<uint8_t> f = read_all(fx.path());
+  std::vector<uint8_t> f = read_file(fx.path());
   ASSERT_EQ(f.size(), 5154u);
   EXPECT_EQ(os_le16(f.data()), 0x3EAF);
   EXPECT_NEAR(double(os_le32(f.data() + 2)), double(time(nullptr)), 5.0);
@@ -63,7 +53,7 @@ TEST(ActivityFile, SlotsFillAndEmptyAndAJournalingWriterMarksTheFile) {
   fx.a.options |= DBK_DUR_OPT_JOURNAL;
   ASSERT_EQ(taf_add(&fx.a, "logs/one.log"), 0);
   ASSERT_EQ(taf_add(&fx.a, "logs/two.log"), 0);
-  std::vector<uint8_t> f = read_all(fx.path());
+  std::vector<uint8_t> f = read_file(fx.path());
   EXPECT_EQ(os_le16(f.data()), 0x2EAF);
   const uint8_t* slot1 = f.data() + 14 + 1028;
   EXPECT_STREQ(reinterpret_cast<const char*>(slot1 + 2), "logs/two.log");
@@ -75,7 +65,7 @@ TEST(ActivityFile, SlotsFillAndEmptyAndAJournalingWriterMarksTheFile) {
   ASSERT_EQ(dbk_taf_open(&fx.b), 0);
   EXPECT_STREQ(fx.b.taf_slots[0], "logs/one.log");
   ASSERT_EQ(dbk_taf_del(&fx.b, "logs/none.log"), 0);
-  EXPECT_EQ(read_all(fx.path()), f);
+  EXPECT_EQ(read_file(fx.path()), f);
   ASSERT_EQ(dbk_taf_del(&fx.b, "logs/one.log"), 0);
   ASSERT_EQ(dbk_taf_access(&fx.a, 0), 0);
   dbk_taf_release(&fx.a);
@@ -101,7 +91,7 @@ TEST(ActivityFile, OldFormatIsReadAndWrittenBackInTheCurrentOne) {
   EXPECT_STREQ(fx.a.taf_slots[2], "logs/old.log");
   ASSERT_EQ(dbk_taf_access(&fx.a, 0), 0);
   ASSERT_EQ(dbk_taf_release(&fx.a), 0);
-  std::vector<uint8_t> f = read_all(fx.path());
+  std::vector<uint8_t> f = read_file(fx.path());
   ASSERT_EQ(f.size(), 5154u);
   EXPECT_EQ(os_le16(f.data()), 0x3EAF);
   EXPECT_EQ(os_le32(f.data() + 2), 1u);
@@ -120,12 +110,12 @@ TEST(ActivityFile, SlotWritesKeepOtherSlotsAndConvertAnOldFileWhole) {
   close(fd);
   // The first add meets the old layout and writes the whole file anew.
   ASSERT_EQ(taf_add(&fx.a, "logs/a.log"), 0);
-  ASSERT_EQ(read_all(fx.path()).size(), 5154u);
+  ASSERT_EQ(read_file(fx.path()).size(), 5154u);
   // Adds and deletes from two descriptions: each keeps the other's slots.
   ASSERT_EQ(taf_add(&fx.b, "logs/b.log"), 0);
   ASSERT_EQ(taf_add(&fx.a, "logs/c.log"), 0);
   ASSERT_EQ(dbk_taf_del(&fx.b, "logs/a.log"), 0);
-  std::vector<uint8_t> f = read_all(fx.path());
+  std::vector<uint8_t> f = read_file(fx.path());
   ASSERT_EQ(f.size(), 5154u);
   EXPECT_EQ(os_le16(f.data()), 0x3EAF);
   const char* want[5] = {"", "logs/b.log", "logs/c.log", "", ""};
@@ -186,7 +176,7 @@ TEST(ActivityFile, ReleaseAfterACheckWritesOnlyWhatChanges) {
     struct stat st;
     ASSERT_EQ(stat(fx.path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mtim.tv_sec != 1000000000, c.written);
-    std::vector<uint8_t> f = read_all(fx.path());
+    std::vector<uint8_t> f = read_file(fx.path());
     ASSERT_EQ(f.size(), 5154u);
     EXPECT_STREQ(reinterpret_cast<const char*>(f.data() + 16), c.slot0);
     EXPECT_EQ(
@@ -237,7 +227,7 @@ TEST(ActivityFile, CommitDeleteOfItsOwnSlotKeepsOtherWritersSlots) {
   fx.a.use_lockmgr = fx.b.use_lockmgr = 1;
   quick_lock_tries quick;
   auto slots = [&] {
-    std::vector<uint8_t> f = read_all(fx.path());
+    std::vector<uint8_t> f = read_file(fx.path());
     std::vector<std::string> out;
     for (int s = 0; s < 5; s++)
       out.push_back(reinterpret_cast<const char*>(f.data() + 14 + 1028 * s + 2));
@@ -277,7 +267,7 @@ TEST(ActivityFile, SymlinkIsNotFollowed) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(dbk_taf_open(&fx.a), -907);
   testing::internal::GetCapturedStderr();
-  EXPECT_EQ(read_all(target).size(), 4u);
+  EXPECT_EQ(read_file(target).size(), 4u);
 }
 
 TEST(ActivityFile, UnknownMagicIsRefused) {

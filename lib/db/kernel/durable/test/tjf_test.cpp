@@ -15,16 +15,6 @@ using namespace dur;
 
 namespace {
 
-std::vector<uint8_t> read_journal(const std::string& path) {
-  std::vector<uint8_t> v;
-  int fd = open(path.c_str(), O_RDONLY);
-  uint8_t buf[8192];
-  ssize_t n;
-  while (fd >= 0 && (n = read(fd, buf, sizeof buf)) > 0) v.insert(v.end(), buf, buf + n);
-  if (fd >= 0) close(fd);
-  return v;
-}
-
 struct parsed_entry {
   uint32_t id;
   uint16_t type;
@@ -81,7 +71,7 @@ TEST(Journal, CommitWritesStartChangesFilesAndCommit) {
   ASSERT_EQ(k.write_value(1, 2, 6), 0);
   ASSERT_EQ(k.commit(), 0);
 
-  std::vector<uint8_t> j = read_journal(dir.file("tvdbk.tjf"));
+  std::vector<uint8_t> j = read_file(dir.file("tvdbk.tjf"));
   ASSERT_EQ(j.size() % 4096, 0u);
   EXPECT_EQ(os_le32(j.data()), 0xC0C01EAFu);
   EXPECT_EQ(os_le32(j.data() + 4), 3u);
@@ -109,7 +99,7 @@ TEST(Journal, CommitWritesStartChangesFilesAndCommit) {
     pairs.insert(
         {os_le16(e[7].bytes.data() + 14 + 4 * i), os_le16(e[7].bytes.data() + 16 + 4 * i)});
   EXPECT_EQ(pairs, (std::set<std::pair<uint16_t, uint16_t>>{{0, 1}, {1, 0}}));
-  std::vector<uint8_t> c = read_journal(dir.file("tvdbk.tcf"));
+  std::vector<uint8_t> c = read_file(dir.file("tvdbk.tcf"));
   EXPECT_EQ(os_le32(c.data()), 0xC0C01EACu);
   EXPECT_EQ(os_le32(c.data() + 8), 12u + 10 + 10);
   EXPECT_STREQ(reinterpret_cast<const char*>(c.data() + 16), "f1.db");
@@ -122,7 +112,7 @@ TEST(Journal, CommitWritesStartChangesFilesAndCommit) {
   ASSERT_EQ(k.write_value(0, 1, 7), 0);
   ASSERT_EQ(k.abort(), 0);
   EXPECT_EQ(dbk_tjf_find_outcome(k.dur(), 3), DBK_DUR_NOT_COMMITTED);
-  EXPECT_EQ(entries_of(read_journal(dir.file("tvdbk.tjf"))).back().type, 5);
+  EXPECT_EQ(entries_of(read_file(dir.file("tvdbk.tjf"))).back().type, 5);
 }
 
 TEST(Journal, SuspiciousLengthIsRoundedUpAtTheNextAppend) {
@@ -138,7 +128,7 @@ TEST(Journal, SuspiciousLengthIsRoundedUpAtTheNextAppend) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "PXDBK0210W The transaction journal file has a suspicious length (5000); rounded up to "
             "whole blocks\n");
-  size_t size = read_journal(dir.file("tvdbk.tjf")).size();
+  size_t size = read_file(dir.file("tvdbk.tjf")).size();
   EXPECT_GE(size, 8192u);
   EXPECT_EQ(size % 4096, 0u);
 }
@@ -152,7 +142,7 @@ TEST(Journal, UnknownEntryTypeIsReportedWithItsOffset) {
   ASSERT_EQ(k.write_value(0, 1, 1), 0);
   ASSERT_EQ(k.commit(), 0);
   // Turn the change entry (offset 44) into type 9, keeping its checksums right.
-  std::vector<uint8_t> j = read_journal(dir.file("tvdbk.tjf"));
+  std::vector<uint8_t> j = read_file(dir.file("tvdbk.tjf"));
   uint8_t* e = j.data() + 44;
   os_put_le16(e + 6, 9);
   os_put_le16(e + 10, uint16_t(os_le32(e) + os_le16(e + 4) + 9 + os_le16(e + 8) + 0x1EAF));
@@ -184,7 +174,7 @@ TEST(Journal, MoreThanTwentyFilesIsRefusedBeforeThePointOfNoReturn) {
   EXPECT_TRUE(k.lm_messages.empty());  // the lock manager never heard of the commit
   ASSERT_EQ(k.abort(), 0);
   for (int f = 0; f < 21; f++) EXPECT_EQ(k.read_value(f, 1), 0u);
-  EXPECT_EQ(entries_of(read_journal(dir.file("tvdbk.tjf"))).back().type, 5);
+  EXPECT_EQ(entries_of(read_file(dir.file("tvdbk.tjf"))).back().type, 5);
 }
 
 TEST(Journal, GrowthPastTheLimitAsksForACheckpoint) {
@@ -220,7 +210,7 @@ TEST(Journal, GrowsAheadInWrittenBlocksSoCommitsOverwriteInPlace) {
   EXPECT_GE(grown, 16 * 4096);
   EXPECT_EQ(grown % 4096, 0);
   EXPECT_GE(st.st_blocks * 512, grown);
-  std::vector<uint8_t> j = read_journal(dir.file("tvdbk.tjf"));
+  std::vector<uint8_t> j = read_file(dir.file("tvdbk.tjf"));
   uint32_t end = os_le32(j.data() + 8);
   for (size_t i = end; i < j.size(); i++)
     ASSERT_EQ(j[i], 0) << "byte " << i << " past the valid end";
@@ -228,7 +218,7 @@ TEST(Journal, GrowsAheadInWrittenBlocksSoCommitsOverwriteInPlace) {
   for (uint64_t n = i + 3; i < n; i++) ASSERT_EQ(workload_txn(k, i), 0);
   ASSERT_EQ(stat(dir.file("tvdbk.tjf").c_str(), &st), 0);
   EXPECT_EQ(st.st_size, grown);
-  EXPECT_EQ(entries_of(read_journal(dir.file("tvdbk.tjf"))).back().type, 4);
+  EXPECT_EQ(entries_of(read_file(dir.file("tvdbk.tjf"))).back().type, 4);
 }
 
 TEST(Journal, CheckpointEmptiesBothFilesAndKeepsTheIdCounter) {
@@ -238,15 +228,15 @@ TEST(Journal, CheckpointEmptiesBothFilesAndKeepsTheIdCounter) {
   k.create_files();
   for (uint64_t i = 1; i <= 3; i++) ASSERT_EQ(workload_txn(k, i), 0);
   ASSERT_EQ(dbk_checkpoint_perform(k.dur()), 0);
-  std::vector<uint8_t> j = read_journal(dir.file("tvdbk.tjf"));
+  std::vector<uint8_t> j = read_file(dir.file("tvdbk.tjf"));
   ASSERT_EQ(j.size(), 4096u);
   EXPECT_EQ(os_le32(j.data() + 8), 28u);
   EXPECT_EQ(os_le32(j.data() + 16), 3u);
   EXPECT_EQ(os_le32(j.data() + 20), 3u);
-  EXPECT_EQ(os_le32(read_journal(dir.file("tvdbk.tcf")).data() + 8), 12u);
+  EXPECT_EQ(os_le32(read_file(dir.file("tvdbk.tcf")).data() + 8), 12u);
   // Ids go on from the counter, and the emptied files are used again.
   ASSERT_EQ(workload_txn(k, 4), 0);
-  EXPECT_EQ(entries_of(read_journal(dir.file("tvdbk.tjf"))).front().id, 4u);
+  EXPECT_EQ(entries_of(read_file(dir.file("tvdbk.tjf"))).front().id, 4u);
   EXPECT_EQ(workload_check(k, 4), "");
 }
 
@@ -260,7 +250,7 @@ TEST(Journal, FileListsFollowTheCheckpointFileAcrossOtherTasksAndCheckpoints) {
   fake_kernel a(dir.path, opt, "a"), b(dir.path, opt, "b");
   a.create_files();
   auto lists_match = [&] {
-    std::vector<uint8_t> c = read_journal(dir.file("tvdbk.tcf"));
+    std::vector<uint8_t> c = read_file(dir.file("tvdbk.tcf"));
     std::vector<std::string> names;
     for (size_t pos = 12; pos < os_le32(c.data() + 8);) {
       uint16_t n = os_le16(c.data() + pos);
@@ -269,7 +259,7 @@ TEST(Journal, FileListsFollowTheCheckpointFileAcrossOtherTasksAndCheckpoints) {
     }
     std::string bad;
     int lists = 0;
-    for (const parsed_entry& e : entries_of(read_journal(dir.file("tvdbk.tjf")))) {
+    for (const parsed_entry& e : entries_of(read_file(dir.file("tvdbk.tjf")))) {
       if (e.type != 3) continue;
       lists++;
       for (int i = 0; i < os_le16(e.bytes.data() + 12); i++) {
@@ -326,7 +316,7 @@ TEST(Journal, FilesArePrivateAndSymlinksAreRefused) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(dbk_tjf_open(k.dur()), -925);
   testing::internal::GetCapturedStderr();
-  EXPECT_EQ(read_journal(victim).size(), 4u);
+  EXPECT_EQ(read_file(victim).size(), 4u);
 }
 
 TEST(Journal, IdsWrapPastZeroToOne) {
@@ -382,8 +372,8 @@ TEST(Journal, RenameAsideNeverReplacesAnExistingFile) {
   ASSERT_EQ(dbk_tjf__rename_aside(j, 0x5f5e100, &name), 0);
   EXPECT_EQ(name, j + ".5f5e100.0");
   EXPECT_FALSE(std::filesystem::exists(j));
-  EXPECT_EQ(read_journal(j + ".5f5e100").size(), 3u);
-  EXPECT_EQ(read_journal(j + ".5f5e100.0").size(), 3u);
+  EXPECT_EQ(read_file(j + ".5f5e100").size(), 3u);
+  EXPECT_EQ(read_file(j + ".5f5e100.0").size(), 3u);
   testing::internal::CaptureStderr();
   EXPECT_EQ(dbk_tjf__rename_aside(dir.file("missing"), 1, &name), -907);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("PXDBK0235E"), std::string::npos);
@@ -467,7 +457,7 @@ TEST(Journal, WatchListsCommittedChangesAndFallsBackToAll) {
   ASSERT_EQ(w.write_value(1, 2, 11), 0);
   ASSERT_EQ(w.commit(), 0);
   {
-    std::vector<uint8_t> j = read_journal(dir.file("tvdbk.tjf"));
+    std::vector<uint8_t> j = read_file(dir.file("tvdbk.tjf"));
     uint32_t end = os_le32(j.data() + 8);
     int fd = open(dir.file("tvdbk.tjf").c_str(), O_RDWR);
     uint8_t junk = 0x5A;

@@ -84,13 +84,7 @@ class KillLoop : public DbkFixture {
   }
 
   int OpenShared(dbk_task_t** t, const std::string& db_dir, const std::string& user) {
-    int rc;
-    if ((rc = dbk_task_open(t)) || (rc = dbk_set_db_dir(db_dir.c_str(), *t)) ||
-        (rc = dbk_set_user_id(user.c_str(), *t)) ||
-        (rc = dbk_set_lockmgr_name(lm_name.c_str(), *t)) ||
-        (rc = dbk_options_on(DBK_OPT_JOURNAL, *t)))
-      return rc;
-    return dbk_open("kil", "s", *t);
+    return dbk_test_open_shared(t, db_dir, "kil", user, lm_name);
   }
 
   // Writer w (a forked process): commits transactions n = first, first+1, ...

@@ -115,12 +115,7 @@ class LmWire : public DbkFixture {
   void SetUp() override {
     Open(kSchema);
     // One record for the invalidation test: a_id 1, a_pad "before".
-    const dbk__rec& r = task->recs[1];
-    std::vector<uint8_t> img(r.length - r.data_off, 0);
-    int32_t id = 1;
-    memcpy(&img[task->fields[r.first_field].offset - r.data_off], &id, 4);
-    memcpy(&img[task->fields[r.first_field + 1].offset - r.data_off], "before", 6);
-    ASSERT_EQ(0, dbk_rec_create(Rec("a_rec"), img.data(), task, 0));
+    ASSERT_NO_FATAL_FAILURE(CreateIdText("a_rec", 1, "before"));
     Close();
     lm_name = "twire_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
     fake = std::make_unique<LmFake>(lm_name);

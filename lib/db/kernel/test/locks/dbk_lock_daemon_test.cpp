@@ -69,12 +69,7 @@ class LockDaemon : public DbkFixture {
   void SetUp() override {
     Open(kSchema);
     mkdir((dir + "logs").c_str(), 0700);
-    const dbk__rec& r = task->recs[1];
-    std::vector<uint8_t> img(r.length - r.data_off, 0);
-    int32_t id = 1;
-    memcpy(&img[task->fields[r.first_field].offset - r.data_off], &id, 4);
-    memcpy(&img[task->fields[r.first_field + 1].offset - r.data_off], "before", 6);
-    ASSERT_EQ(0, dbk_rec_create(Rec("a_rec"), img.data(), task, 0));
+    ASSERT_NO_FATAL_FAILURE(CreateIdText("a_rec", 1, "before"));
     Close();
     StartDaemon();
   }
@@ -85,13 +80,7 @@ class LockDaemon : public DbkFixture {
 
   // A task of this process (or of a forked one) opened 's' with the journal.
   int OpenShared(dbk_task_t** t, const char* user) {
-    int rc;
-    if ((rc = dbk_task_open(t)) || (rc = dbk_set_db_dir(dir.c_str(), *t)) ||
-        (rc = dbk_set_user_id(user, *t)) ||
-        (rc = dbk_set_lockmgr_name(daemon->name().c_str(), *t)) ||
-        (rc = dbk_options_on(DBK_OPT_JOURNAL, *t)))
-      return rc;
-    return dbk_open("lkd", "s", *t);
+    return dbk_test_open_shared(t, dir, "lkd", user, daemon->name());
   }
   static int Lock(dbk_task_t* t, int rec, char letter) {
     dbk_lock_item_t it{rec, letter};

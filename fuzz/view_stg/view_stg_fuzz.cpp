@@ -1,0 +1,21 @@
+// View storage files as a damaged disk may leave them: the decoders read
+// nothing past the input, accept or refuse with a reason, and what they
+// accept encodes back to the same bytes.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "view/view_stg.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string err;
+  view::ViewIdent id;
+  int st = view::ident_decode(data, size, &id, &err);
+  if (st != 0 && (st != 1001 || err.empty())) abort();
+  view::LoadState ls;
+  err.clear();
+  st = view::load_state_decode(data, size, &ls, &err);
+  if (st != 0 && (st != 1001 || err.empty())) abort();
+  if (st == 0 && view::load_state_encode(ls).size() != size) abort();
+  return 0;
+}

@@ -1,0 +1,110 @@
+// view/view_stg.h - the view storage directory on disk.
+//
+//   <storage>/.view          identity (below), rewritten whole
+//   <storage>/config_spec    the last config spec that compiled, as text
+//   <storage>/load_state     what the copy area holds (below)
+//   <storage>/*.lock         writers of each file take turns (os/replace.h)
+//
+// Every file is replaced whole beside its place and renamed (os_replace_file),
+// so a kill leaves the old or the new one. All numbers little-endian.
+//
+// .view, 3644 bytes:
+//   off  size  field
+//     0     4  magic "TVVW"
+//     4     2  format, 1
+//     6     2  creation flags (1 snapshot, 2 stream, 4 non-shareable, 8, 32)
+//     8    16  view UUID
+//    24     4  owner uid
+//    28     4  owner gid
+//    32     4  text mode
+//    36     4  hijack detection mode
+//    40     4  properties (bit 0: loads keep the versions' times)
+//    44     4  load preferences (ws_set_load_preferences)
+//    48     8  creation time, seconds since 1970
+//    56   256  tag, NUL-padded
+//   312   256  host, NUL-padded
+//   568  1024  host pathname of the storage, NUL-padded
+//  1592  1024  global pathname ("<no-gpath>" when none), NUL-padded
+//  2616  1024  copy area root ("" before it is bound), NUL-padded
+//  3640     4  CRC-32 of bytes 0..3639
+//
+// load_state: a 32-byte header, then one record per loaded name.
+//   header: 0 magic "TVLS"; 4 format 1 (u16); 6 reserved (u16);
+//           8 record count (u32); 12 bytes of records (u32);
+//           16 generation (u64, +1 each write); 24 CRC-32 of the records (u32);
+//           28 CRC-32 of bytes 0..27 (u32)
+//   record: 0 replica UUID (16); 16 element OID (16); 32 version OID (16);
+//           48 rule index (u32, 0xFFFFFFFF none); 52 kind (u8: 1 file,
+//           2 directory, 3 link); 53 flags (u8: 1 checked out); 54 name
+//           length N (u16); 56 size (u64); 64 mtime in ns (u64); 72 mode
+//           (u32); 76 name (N bytes, "TAG/dir/leaf"), padded with NULs to
+//           a multiple of 4.
+#ifndef VIEW_VIEW_STG_H
+#define VIEW_VIEW_STG_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "tbs/oid.h"
+
+namespace view {
+
+constexpr size_t kIdentSize = 3644;
+constexpr size_t kLsHeaderSize = 32;
+constexpr size_t kLsRecordFixed = 76;
+constexpr size_t kLsMaxRecords = 1u << 24;
+
+struct ViewIdent {
+  uint16_t flags = 0;
+  tbs_uuid_t uuid{};
+  uint32_t uid = 0, gid = 0;
+  uint32_t text_mode = 0;
+  uint32_t hijack_mode = 0;
+  uint32_t props = 0;
+  uint32_t load_prefs = 0;
+  int64_t created = 0;
+  std::string tag, host, hpath, gpath, ws_root;
+};
+
+struct LoadEntry {
+  tbs_uuid_t replica{};
+  tbs_oid_t elem{}, ver{};
+  uint32_t rule = 0xFFFFFFFFu;
+  uint8_t kind = 1;
+  uint8_t flags = 0;
+  uint64_t size = 0;
+  uint64_t mtime_ns = 0;
+  uint32_t mode = 0;
+  std::string name;
+};
+
+struct LoadState {
+  uint64_t generation = 0;
+  std::vector<LoadEntry> entries;
+};
+
+uint32_t stg_crc32(const void* data, size_t n);
+
+// Encoders and decoders of the formats above.  Decoders return 0, or 1001
+// with *err saying what is wrong (never reading past n).
+std::string ident_encode(const ViewIdent& id);
+int ident_decode(const void* data, size_t n, ViewIdent* id, std::string* err);
+std::string load_state_encode(const LoadState& ls);
+int load_state_decode(const void* data, size_t n, LoadState* ls, std::string* err);
+
+// The files of a storage directory.  Readers return 0; 1002 when the file
+// does not exist; 1001 with *err naming the file and its fault when it is
+// damaged or unreadable.  Writers replace the file whole: 0 or 1001.
+int ident_read(const std::string& stg, ViewIdent* id, std::string* err);
+int ident_write(const std::string& stg, const ViewIdent& id, std::string* err);
+int load_state_read(const std::string& stg, LoadState* ls, std::string* err);
+int load_state_write(const std::string& stg, const LoadState& ls, std::string* err);
+int stg_read_text(const std::string& stg, const char* name, std::string* text, std::string* err);
+int stg_write_text(const std::string& stg, const char* name, const std::string& text,
+                   std::string* err);
+
+}  // namespace view
+
+#endif  // VIEW_VIEW_STG_H

@@ -1,0 +1,272 @@
+// view_stg.cpp - the files of a view storage directory (view/view_stg.h).
+#include "view/view_stg.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "os/bytes.h"
+#include "os/file.h"
+#include "os/replace.h"
+
+namespace view {
+namespace {
+
+constexpr size_t kMaxTextFile = 1 << 20;
+constexpr size_t kMaxLoadState = size_t(1) << 31;
+
+void put_str(std::string& b, size_t off, size_t width, const std::string& s) {
+  memcpy(&b[off], s.data(), std::min(s.size(), width - 1));
+}
+
+// A NUL-padded field: its text, false when it is not terminated inside.
+bool get_str(const uint8_t* p, size_t width, std::string* s) {
+  const void* nul = memchr(p, '\0', width);
+  if (!nul) return false;
+  s->assign(reinterpret_cast<const char*>(p), static_cast<const uint8_t*>(nul) - p);
+  return true;
+}
+
+std::string fault(const std::string& stg, const char* name, const std::string& why) {
+  return "view storage file \"" + stg + "/" + name + "\": " + why;
+}
+
+// Reads a whole file of the storage, refusing links and more than max bytes.
+int read_file(const std::string& stg, const char* name, size_t max, std::string* data,
+              std::string* err) {
+  std::string path = stg + "/" + name;
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return 1002;
+    if (err) *err = fault(stg, name, strerror(errno));
+    return 1001;
+  }
+  data->clear();
+  int rc = os_read_all(fd, *data, max);
+  int e = errno;
+  close(fd);
+  if (rc != 0) {
+    if (err) *err = fault(stg, name, e == EFBIG ? "too large" : strerror(e));
+    return 1001;
+  }
+  return 0;
+}
+
+int write_file(const std::string& stg, const char* name, const std::string& data,
+               std::string* err) {
+  std::string lock = stg + "/" + name + ".lock";
+  int lfd = os_lock_file(lock.c_str(), 0600, 1);
+  if (lfd < 0) {
+    if (err) *err = fault(stg, name, std::string("cannot lock: ") + strerror(errno));
+    return 1001;
+  }
+  os_remove_stale_tmp(stg.c_str(), name);
+  int rc = os_replace_file(stg.c_str(), name, data.data(), data.size(), 0644, nullptr, nullptr);
+  int e = errno;
+  close(lfd);
+  if (rc != 0) {
+    if (err) *err = fault(stg, name, strerror(e));
+    return 1001;
+  }
+  return 0;
+}
+
+}  // namespace
+
+uint32_t stg_crc32(const void* data, size_t n) {
+  static uint32_t table[256];
+  static bool ready = [] {
+    for (uint32_t i = 0; i < 256; i++) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      table[i] = c;
+    }
+    return true;
+  }();
+  (void)ready;
+  uint32_t c = 0xFFFFFFFFu;
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i < n; i++) c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
+std::string ident_encode(const ViewIdent& id) {
+  std::string b(kIdentSize, '\0');
+  uint8_t* p = reinterpret_cast<uint8_t*>(&b[0]);
+  memcpy(p, "TVVW", 4);
+  os_put_le16(p + 4, 1);
+  os_put_le16(p + 6, id.flags);
+  memcpy(p + 8, &id.uuid, 16);
+  os_put_le32(p + 24, id.uid);
+  os_put_le32(p + 28, id.gid);
+  os_put_le32(p + 32, id.text_mode);
+  os_put_le32(p + 36, id.hijack_mode);
+  os_put_le32(p + 40, id.props);
+  os_put_le32(p + 44, id.load_prefs);
+  os_put_le64(p + 48, static_cast<uint64_t>(id.created));
+  put_str(b, 56, 256, id.tag);
+  put_str(b, 312, 256, id.host);
+  put_str(b, 568, 1024, id.hpath);
+  put_str(b, 1592, 1024, id.gpath);
+  put_str(b, 2616, 1024, id.ws_root);
+  os_put_le32(p + 3640, stg_crc32(p, 3640));
+  return b;
+}
+
+int ident_decode(const void* data, size_t n, ViewIdent* id, std::string* err) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  auto bad = [err](const char* why) {
+    if (err) *err = why;
+    return 1001;
+  };
+  if (n != kIdentSize) return bad("wrong size");
+  if (memcmp(p, "TVVW", 4) != 0) return bad("not a view identity");
+  if (os_le16(p + 4) != 1) return bad("unknown format");
+  if (os_le32(p + 3640) != stg_crc32(p, 3640)) return bad("checksum mismatch");
+  ViewIdent v;
+  v.flags = os_le16(p + 6);
+  memcpy(&v.uuid, p + 8, 16);
+  v.uid = os_le32(p + 24);
+  v.gid = os_le32(p + 28);
+  v.text_mode = os_le32(p + 32);
+  v.hijack_mode = os_le32(p + 36);
+  v.props = os_le32(p + 40);
+  v.load_prefs = os_le32(p + 44);
+  v.created = static_cast<int64_t>(os_le64(p + 48));
+  if (!get_str(p + 56, 256, &v.tag) || !get_str(p + 312, 256, &v.host) ||
+      !get_str(p + 568, 1024, &v.hpath) || !get_str(p + 1592, 1024, &v.gpath) ||
+      !get_str(p + 2616, 1024, &v.ws_root))
+    return bad("unterminated text field");
+  *id = std::move(v);
+  return 0;
+}
+
+std::string load_state_encode(const LoadState& ls) {
+  std::string recs;
+  for (const auto& e : ls.entries) {
+    size_t len = std::min<size_t>(e.name.size(), 0xFFFF);
+    size_t rsize = (kLsRecordFixed + len + 3) & ~size_t(3);
+    size_t off = recs.size();
+    recs.resize(off + rsize, '\0');
+    uint8_t* r = reinterpret_cast<uint8_t*>(&recs[off]);
+    memcpy(r, &e.replica, 16);
+    memcpy(r + 16, &e.elem, 16);
+    memcpy(r + 32, &e.ver, 16);
+    os_put_le32(r + 48, e.rule);
+    r[52] = e.kind;
+    r[53] = e.flags;
+    os_put_le16(r + 54, static_cast<uint16_t>(len));
+    os_put_le64(r + 56, e.size);
+    os_put_le64(r + 64, e.mtime_ns);
+    os_put_le32(r + 72, e.mode);
+    memcpy(r + 76, e.name.data(), len);
+  }
+  std::string b(kLsHeaderSize, '\0');
+  uint8_t* h = reinterpret_cast<uint8_t*>(&b[0]);
+  memcpy(h, "TVLS", 4);
+  os_put_le16(h + 4, 1);
+  os_put_le32(h + 8, static_cast<uint32_t>(ls.entries.size()));
+  os_put_le32(h + 12, static_cast<uint32_t>(recs.size()));
+  os_put_le64(h + 16, ls.generation);
+  os_put_le32(h + 24, stg_crc32(recs.data(), recs.size()));
+  os_put_le32(h + 28, stg_crc32(h, 28));
+  return b + recs;
+}
+
+int load_state_decode(const void* data, size_t n, LoadState* ls, std::string* err) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  auto bad = [err](const std::string& why) {
+    if (err) *err = why;
+    return 1001;
+  };
+  if (n < kLsHeaderSize) return bad("truncated header");
+  if (memcmp(p, "TVLS", 4) != 0) return bad("not a load state");
+  if (os_le16(p + 4) != 1) return bad("unknown format");
+  if (os_le32(p + 28) != stg_crc32(p, 28)) return bad("header checksum mismatch");
+  uint32_t count = os_le32(p + 8), bytes = os_le32(p + 12);
+  if (count > kLsMaxRecords) return bad("too many records");
+  if (bytes != n - kLsHeaderSize) return bad("wrong size");
+  const uint8_t* r = p + kLsHeaderSize;
+  if (os_le32(p + 24) != stg_crc32(r, bytes)) return bad("record checksum mismatch");
+  LoadState out;
+  out.generation = os_le64(p + 16);
+  out.entries.reserve(count);
+  size_t off = 0;
+  for (uint32_t i = 0; i < count; i++) {
+    if (bytes - off < kLsRecordFixed) return bad("record " + std::to_string(i) + " truncated");
+    const uint8_t* q = r + off;
+    size_t len = os_le16(q + 54);
+    size_t rsize = (kLsRecordFixed + len + 3) & ~size_t(3);
+    if (bytes - off < rsize) return bad("record " + std::to_string(i) + " truncated");
+    LoadEntry e;
+    memcpy(&e.replica, q, 16);
+    memcpy(&e.elem, q + 16, 16);
+    memcpy(&e.ver, q + 32, 16);
+    e.rule = os_le32(q + 48);
+    e.kind = q[52];
+    e.flags = q[53];
+    e.size = os_le64(q + 56);
+    e.mtime_ns = os_le64(q + 64);
+    e.mode = os_le32(q + 72);
+    e.name.assign(reinterpret_cast<const char*>(q + 76), len);
+    std::string norm;
+    if (e.kind < 1 || e.kind > 3 || e.name.find('\0') != std::string::npos || e.name.empty() ||
+        e.name[0] == '/' || e.name.find("//") != std::string::npos ||
+        (e.name.size() > 1 && e.name.back() == '/') ||
+        ("/" + e.name + "/").find("/../") != std::string::npos ||
+        ("/" + e.name + "/").find("/./") != std::string::npos)
+      return bad("record " + std::to_string(i) + " has a bad kind or name");
+    out.entries.push_back(std::move(e));
+    off += rsize;
+  }
+  if (off != bytes) return bad("trailing bytes");
+  *ls = std::move(out);
+  return 0;
+}
+
+int ident_read(const std::string& stg, ViewIdent* id, std::string* err) {
+  std::string data, why;
+  int st = read_file(stg, ".view", kIdentSize + 1, &data, err);
+  if (st != 0) return st;
+  if (ident_decode(data.data(), data.size(), id, &why) != 0) {
+    if (err) *err = fault(stg, ".view", why);
+    return 1001;
+  }
+  return 0;
+}
+
+int ident_write(const std::string& stg, const ViewIdent& id, std::string* err) {
+  return write_file(stg, ".view", ident_encode(id), err);
+}
+
+int load_state_read(const std::string& stg, LoadState* ls, std::string* err) {
+  std::string data, why;
+  int st = read_file(stg, "load_state", kMaxLoadState, &data, err);
+  if (st != 0) return st;
+  if (load_state_decode(data.data(), data.size(), ls, &why) != 0) {
+    if (err) *err = fault(stg, "load_state", why);
+    return 1001;
+  }
+  return 0;
+}
+
+int load_state_write(const std::string& stg, const LoadState& ls, std::string* err) {
+  return write_file(stg, "load_state", load_state_encode(ls), err);
+}
+
+int stg_read_text(const std::string& stg, const char* name, std::string* text, std::string* err) {
+  int st = read_file(stg, name, kMaxTextFile, text, err);
+  if (st == 0 && memchr(text->data(), '\0', text->size())) {
+    if (err) *err = fault(stg, name, "holds a NUL byte");
+    return 1001;
+  }
+  return st;
+}
+
+int stg_write_text(const std::string& stg, const char* name, const std::string& text,
+                   std::string* err) {
+  return write_file(stg, name, text, err);
+}
+
+}  // namespace view

@@ -1,0 +1,125 @@
+// The view storage files: round trips at their drawn offsets, and damaged
+// files refused with an error that names them.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "os/bytes.h"
+#include "testing/support.h"
+#include "view/view_stg.h"
+
+namespace {
+
+void write_raw(const std::string& path, const std::string& data) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(data.data(), 1, data.size(), f);
+  std::fclose(f);
+}
+
+}  // namespace
+
+TEST(ViewStg, IdentityAndLoadStateRoundTrip) {
+  tv_testing::TempDir tmp("vstg");
+  const std::string stg = tmp.path();
+  view::ViewIdent id;
+  id.flags = 1;
+  ASSERT_EQ(tbs_uuid_create(&id.uuid), 0);
+  id.uid = 1234;
+  id.load_prefs = 0x60;
+  id.created = 1700000000;
+  id.tag = "alice_ws";
+  id.host = "h1";
+  id.hpath = "/v/alice.vws";
+  id.gpath = "<no-gpath>";
+  id.ws_root = "/home/alice/ws";
+  std::string err;
+  view::ViewIdent back;
+  EXPECT_EQ(view::ident_read(stg, &back, &err), 1002);
+  ASSERT_EQ(view::ident_write(stg, id, &err), 0) << err;
+  ASSERT_EQ(view::ident_read(stg, &back, &err), 0) << err;
+  EXPECT_EQ(back.tag, "alice_ws");
+  EXPECT_EQ(back.ws_root, "/home/alice/ws");
+  EXPECT_EQ(back.load_prefs, 0x60u);
+  EXPECT_TRUE(tbs_uuid_eq(&back.uuid, &id.uuid));
+  std::string raw = view::ident_encode(id);
+  ASSERT_EQ(raw.size(), 3644u);
+  EXPECT_EQ(raw.compare(0, 4, "TVVW"), 0);
+  EXPECT_EQ(os_le32(raw.data() + 24), 1234u);
+  EXPECT_EQ(raw.compare(56, 9, std::string("alice_ws\0", 9)), 0);
+  EXPECT_EQ(raw.compare(2616, 14, "/home/alice/ws"), 0);
+
+  view::LoadState ls;
+  ls.generation = 7;
+  view::LoadEntry e;
+  e.name = "v/src/a.c";
+  e.size = 12;
+  e.mtime_ns = 1700000000123456789ull;
+  e.mode = 0444;
+  ls.entries.push_back(e);
+  e.name = "v/src";
+  e.kind = 2;
+  ls.entries.push_back(e);
+  ASSERT_EQ(view::load_state_write(stg, ls, &err), 0) << err;
+  view::LoadState lb;
+  ASSERT_EQ(view::load_state_read(stg, &lb, &err), 0) << err;
+  ASSERT_EQ(lb.entries.size(), 2u);
+  EXPECT_EQ(lb.generation, 7u);
+  EXPECT_EQ(lb.entries[0].name, "v/src/a.c");
+  EXPECT_EQ(lb.entries[0].mtime_ns, 1700000000123456789ull);
+  EXPECT_EQ(lb.entries[1].kind, 2);
+  std::string enc = view::load_state_encode(ls);
+  EXPECT_EQ(enc.size(), 32u + 88u + 84u);  // 76 + 9 -> 88, 76 + 5 -> 84
+  EXPECT_EQ(os_le16(enc.data() + 32 + 54), 9u);
+}
+
+TEST(ViewStg, DamagedFilesNameThemselves) {
+  tv_testing::TempDir tmp("vstgbad");
+  const std::string stg = tmp.path();
+  view::ViewIdent id;
+  id.tag = "t";
+  std::string good = view::ident_encode(id);
+  view::LoadState ls;
+  view::LoadEntry e;
+  e.name = "v/a";
+  ls.entries.push_back(e);
+  std::string lgood = view::load_state_encode(ls);
+  auto flip = [](std::string s, size_t at) {
+    s[at] ^= 1;
+    return s;
+  };
+  // A bad name with its checksums made right again: the record check still
+  // refuses it.
+  view::LoadState evil = ls;
+  evil.entries[0].name = "v/../../etc/passwd";
+  struct Case {
+    const char* file;
+    std::string data;
+    const char* why;
+  } cases[] = {
+      {".view", good.substr(0, 100), "wrong size"},
+      {".view", flip(good, 60), "checksum mismatch"},
+      {".view", flip(good, 0), "not a view identity"},
+      {"load_state", lgood.substr(0, 20), "truncated header"},
+      {"load_state", flip(lgood, 40), "record checksum mismatch"},
+      {"load_state", flip(lgood, 9), "header checksum mismatch"},
+      {"load_state", view::load_state_encode(evil), "record 0 has a bad kind or name"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + ": " + c.why);
+    write_raw(stg + "/" + c.file, c.data);
+    std::string err;
+    int st;
+    if (std::string(c.file) == ".view") {
+      view::ViewIdent out;
+      st = view::ident_read(stg, &out, &err);
+    } else {
+      view::LoadState out;
+      st = view::load_state_read(stg, &out, &err);
+    }
+    EXPECT_EQ(st, 1001);
+    EXPECT_NE(err.find(stg + "/" + c.file), std::string::npos) << err;
+    EXPECT_NE(err.find(c.why), std::string::npos) << err;
+  }
+}
