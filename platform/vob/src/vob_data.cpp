@@ -306,22 +306,4 @@ int vob_ver_get_data_pname(vob_vob_h_t_struct* h, uint32_t ver, size_t size, cha
   return st ? st : vob__copy(path, size, buf);
 }
 
-int vob_utl_compare(vob_vob_h_t_struct* h, uint32_t v1, uint32_t v2) {
-  std::string p1, p2;
-  int st = vob__construct(h, v1, &p1);
-  if (st == 0) st = vob__construct(h, v2, &p2);
-  if (st != 0) return st;
-  FILE* a = fopen(p1.c_str(), "rb");
-  FILE* b = fopen(p2.c_str(), "rb");
-  int rc = a && b ? 0 : VOB_ST_FAIL;
-  while (rc == 0) {
-    int x = fgetc(a), y = fgetc(b);
-    if (x != y) rc = VOB_ST_NO_CHANGE;  // 1033: different
-    if (x == EOF || y == EOF) break;
-  }
-  if (a) fclose(a);
-  if (b) fclose(b);
-  return rc;
-}
-
 }  // extern "C"

@@ -25,6 +25,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr vob_mtype_t kElemType = 13, kBranchType = 14, kAttrType = 15, kLabelType = 20;
+// The merge mode that decides where it can and aborts otherwise.
+constexpr int kAbortMode = 2;
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -734,6 +736,203 @@ TEST_F(VobVer, LinksAnnotationAndRepository) {
   ASSERT_EQ(0, vob_obj_unlock(vob, e, &ev));
   EXPECT_EQ(VOB_ST_FAIL, vob_elem_change_type(vob, e, bin, &ev));
   EXPECT_EQ(0, vob_elem_change_type(vob, e, mine, &ev));
+}
+
+// Comparisons: text through the line engine (blanks ignored on request),
+// other types byte by byte; files and versions mixed as contributors.
+TEST_F(VobVer, CompareTable) {
+  uint32_t txt = mkelem("c.txt", "text_file"), bin = mkelem("c.bin", "binary_delta_file");
+  uint32_t tt = 0, bt = 0;
+  ASSERT_EQ(0, vob_resolve_type(vob, kElemType, "text_file", 0, 0, &tt));
+  ASSERT_EQ(0, vob_resolve_type(vob, kElemType, "binary_delta_file", 0, 0, &bt));
+  fs::path tf = work / "c.txt", bf = work / "c.bin";
+  uint32_t t1 = 0, b1 = 0;
+  ASSERT_EQ(0, co(txt, main_of(txt), tf));
+  spit(tf, "alpha\nbeta gamma\n");
+  ASSERT_EQ(0, ci(txt, main_of(txt), tf, &t1)) << log();
+  ASSERT_EQ(0, co(bin, main_of(bin), bf));
+  spit(bf, std::string("a\0b", 3));
+  ASSERT_EQ(0, ci(bin, main_of(bin), bf, &b1)) << log();
+  spit(work / "same.txt", "alpha\nbeta gamma\n");
+  spit(work / "blanks.txt", "alpha\nbeta    gamma \n");
+  spit(work / "other.txt", "alpha\ndelta\n");
+  spit(work / "same.bin", std::string("a\0b", 3));
+  spit(work / "other.bin", std::string("a\0c", 3));
+  struct Case {
+    uint32_t eltype;
+    const char* options;
+    const char* file;  // compared with the version
+    int status, same;
+  };
+  const Case cases[] = {
+      {tt, "", "same.txt", 0, 1},
+      {tt, "-status_only", "other.txt", 0, 0},
+      {tt, "", "other.txt", 0, 0},
+      {tt, "", "blanks.txt", 0, 0},
+      {tt, "-blank_ignore -status_only", "blanks.txt", 0, 1},
+      {0, "", "same.txt", 0, 1},
+      {bt, "", "same.bin", 0, 1},
+      {bt, "", "other.bin", 0, 0},
+      {tt, "-frobnicate", "same.txt", VOB_ST_INVALID, -1},
+  };
+  for (const Case& c : cases) {
+    bool text = c.eltype != bt;
+    std::string f = (work / c.file).string();
+    const char* names[2] = {nullptr, f.c_str()};
+    uint32_t vers[2] = {text ? t1 : b1, 0};
+    int same = -1;
+    EXPECT_EQ(c.status,
+              vob_utl_compare(vob, c.eltype, 0, c.options, 0, 0, 80, 2, names, vers, &same))
+        << c.file << " " << c.options;
+    EXPECT_EQ(c.same, same) << c.file << " " << c.options;
+  }
+  // Binary data given as text is refused by the text engine.
+  std::string f = (work / "same.bin").string(), g = (work / "other.bin").string();
+  const char* names[2] = {f.c_str(), g.c_str()};
+  int same = -1;
+  EXPECT_EQ(VOB_ST_FAIL, vob_utl_compare(vob, tt, 0, "", 0, 0, 80, 2, names, nullptr, &same));
+  EXPECT_EQ(VOB_ST_INVALID, vob_utl_compare(vob, tt, 0, "", 0, 0, 80, 1, names, nullptr, &same));
+}
+
+// Three-way merges: edits apart merge into the output (replaced only when
+// the merge completes); a conflict aborts in the abort mode; bytes take the
+// one contributor that changed the base.
+TEST_F(VobVer, MergeTable) {
+  uint32_t txt = mkelem("m.txt", "text_file");
+  uint32_t tt = 0, bt = 0;
+  ASSERT_EQ(0, vob_resolve_type(vob, kElemType, "text_file", 0, 0, &tt));
+  ASSERT_EQ(0, vob_resolve_type(vob, kElemType, "binary_delta_file", 0, 0, &bt));
+  std::string base;
+  for (int i = 1; i <= 20; i++) base += "line " + std::to_string(i) + "\n";
+  fs::path tf = work / "m.txt";
+  uint32_t v1 = 0;
+  ASSERT_EQ(0, co(txt, main_of(txt), tf));
+  spit(tf, base);
+  ASSERT_EQ(0, ci(txt, main_of(txt), tf, &v1)) << log();
+  std::string top = "top\n" + base.substr(7);                      // line 1 changed
+  std::string end = base.substr(0, base.size() - 8) + "bottom\n";  // line 20 changed
+  std::string clash = "clash\n" + base.substr(7);                  // line 1 otherwise
+  spit(work / "top.txt", top);
+  spit(work / "end.txt", end);
+  spit(work / "clash.txt", clash);
+  spit(work / "b0.bin", std::string("\0base", 5));
+  spit(work / "b1.bin", std::string("\0one", 4));
+  spit(work / "b2.bin", std::string("\0two", 4));
+  struct Case {
+    uint32_t eltype;
+    const char* base;  // null: version v1
+    const char* c1;
+    const char* c2;
+    int query, status, aborted;
+    std::string want;  // empty: the output keeps "old"
+  };
+  const Case cases[] = {
+      {tt, nullptr, "top.txt", "end.txt", kAbortMode, 0, 0,
+       "top\n" + base.substr(7, base.size() - 15) + "bottom\n"},
+      {tt, nullptr, "top.txt", "top.txt", kAbortMode, 0, 0, top},
+      {tt, nullptr, "top.txt", "clash.txt", kAbortMode, 0, 1, ""},
+      {bt, "b0.bin", "b0.bin", "b1.bin", 0, 0, 0, std::string("\0one", 4)},
+      {bt, "b0.bin", "b2.bin", "b0.bin", 0, 0, 0, std::string("\0two", 4)},
+      {bt, "b0.bin", "b1.bin", "b2.bin", 0, 0, 1, ""},
+      {tt, nullptr, "top.txt", "end.txt", 9, VOB_ST_INVALID, 0, ""},
+  };
+  fs::path out = work / "out";
+  for (const Case& c : cases) {
+    spit(out, "old");
+    std::string b = c.base ? (work / c.base).string() : "";
+    std::string p1 = (work / c.c1).string(), p2 = (work / c.c2).string();
+    const char* names[2] = {p1.c_str(), p2.c_str()};
+    int aborted = -1;
+    EXPECT_EQ(c.status, vob_utl_merge(vob, c.eltype, 0, b.c_str(), c.base ? 0 : v1, out.c_str(),
+                                      c.query, "", 0, 0, 80, 2, names, nullptr, nullptr, &aborted))
+        << c.c1 << " " << c.c2 << log();
+    if (c.status == 0) {
+      EXPECT_EQ(c.aborted, aborted) << c.c1 << " " << c.c2;
+    }
+    EXPECT_EQ(c.want.empty() ? "old" : c.want, slurp(out)) << c.c1 << " " << c.c2;
+  }
+  // Nothing is left beside the output.
+  for (auto& e : fs::directory_iterator(work.path()))
+    EXPECT_EQ(std::string::npos, e.path().filename().string().find("out.")) << e.path();
+}
+
+// Trigger and element type definitions are read back as replaced; bad
+// definitions change nothing; no type has a global original here.
+TEST_F(VobVer, TypeDefinitionsRedefined) {
+  uint32_t tr = 0;
+  ASSERT_EQ(0, vob_trtype_create(vob, "pre_ci", nullptr, &ev, &tr));
+  vob_trtype_action_t acts[2] = {{1, const_cast<char*>("/bin/true")}, {3, const_cast<char*>("ok")}};
+  char* users[1] = {const_cast<char*>("root")};
+  vob_trtype_info_t def{};
+  def.kind = 2;
+  def.print = 1;
+  def.ops[0] = 0x5;
+  def.ops[4] = 0x20;  // operation 134
+  def.action_count = 2;
+  def.actions = acts;
+  def.user_count = 1;
+  def.users = users;
+  ASSERT_EQ(0, vob_trtype_redefine(vob, tr, &def, &ev)) << log();
+  vob_trtype_info_t got{};
+  ASSERT_EQ(0, vob_trtype_get_info(vob, tr, 1, &got)) << log();
+  EXPECT_EQ(2, got.kind);
+  EXPECT_EQ(1, got.print);
+  EXPECT_EQ(0, got.all);
+  EXPECT_EQ(0x5u, got.ops[0]);
+  EXPECT_EQ(0x20u, got.ops[4]);
+  ASSERT_EQ(2, got.action_count);
+  EXPECT_EQ(3, got.actions[1].kind);
+  EXPECT_STREQ("ok", got.actions[1].text);
+  ASSERT_EQ(1, got.user_count);
+  EXPECT_STREQ("root", got.users[0]);
+  vob_trtype_free_info(&got);
+  EXPECT_EQ(nullptr, got.actions);
+  // Refused definitions leave the stored one.
+  struct Bad {
+    int kind, action_kind;
+    uint32_t op4;
+  };
+  for (Bad b : {Bad{0, 1, 0}, Bad{4, 1, 0}, Bad{2, 7, 0}, Bad{2, 1, 0x40}}) {
+    vob_trtype_info_t bad = def;
+    vob_trtype_action_t a = {b.action_kind, const_cast<char*>("x")};
+    bad.kind = b.kind;
+    bad.actions = &a;
+    bad.action_count = 1;
+    bad.ops[4] = b.op4;
+    EXPECT_EQ(VOB_ST_INVALID, vob_trtype_redefine(vob, tr, &bad, &ev)) << b.kind;
+  }
+  ASSERT_EQ(0, vob_trtype_get_info(vob, tr, 0, &got));
+  EXPECT_EQ(2, got.kind);
+  EXPECT_EQ(0, got.action_count);  // lists left out
+  vob_trtype_free_info(&got);
+  uint32_t text_type = 0;
+  ASSERT_EQ(0, vob_resolve_type(vob, kElemType, "text_file", 0, 0, &text_type));
+  EXPECT_EQ(VOB_ST_INVALID, vob_trtype_get_info(vob, text_type, 1, &got));
+  // An element type's manager changes only while it has no elements.
+  uint32_t bin = 0, notes = 0;
+  char mgr[64];
+  ASSERT_EQ(0, vob_resolve_type(vob, kElemType, "binary_delta_file", 0, 0, &bin));
+  ASSERT_EQ(0, vob_eltype_create(vob, "notes", text_type, nullptr, &ev, &notes));
+  ASSERT_EQ(0, vob_eltype_redefine(vob, notes, bin, nullptr, &ev)) << log();
+  ASSERT_EQ(0, vob_type_find_mgr_name(vob, notes, sizeof mgr, mgr));
+  EXPECT_STREQ("binary_delta", mgr);
+  mkelem("n.bin", "notes");
+  EXPECT_EQ(VOB_ST_FAIL, vob_eltype_redefine(vob, notes, text_type, nullptr, &ev));
+  EXPECT_EQ(0, vob_eltype_redefine(vob, notes, 0, "binary_delta", &ev));
+  EXPECT_EQ(VOB_ST_INVALID, vob_eltype_redefine(vob, notes, 0, "../x", &ev));
+  ASSERT_EQ(0, vob_type_find_mgr_name(vob, notes, sizeof mgr, mgr));
+  EXPECT_STREQ("binary_delta", mgr);
+  // Global types: none.
+  vob_vob_h_t_struct* g = nullptr;
+  uint32_t gt = 0;
+  int n = -1;
+  vob_vob_h_t_struct** admins = nullptr;
+  uint32_t* copies = nullptr;
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_type_find_gtype(vob, notes, &g, &gt));
+  EXPECT_EQ(0, vob_ob_get_admin_vobs(vob, 1, 1, &n, &admins));
+  EXPECT_EQ(0, n);
+  EXPECT_EQ(VOB_ST_NOT_FOUND,
+            vob_ob_get_global_hierarchy(vob, notes, &g, &gt, &n, &admins, &copies));
 }
 
 }  // namespace

@@ -318,9 +318,32 @@ int vob_elem_eval_query(vob_vob_h_t_struct* h, uint32_t ver, const char* query, 
 /* Checks the syntax of a query only: 0 or 1072 (and the reason). */
 int vob_utl_parse_query(const char* query, size_t size, char* reason);
 
-/* ---- compare ---- */
-/* 0 when the data of the two versions are equal, 1033 when they differ. */
-int vob_utl_compare(vob_vob_h_t_struct* h, uint32_t v1, uint32_t v2);
+/* ---- compare and merge ---- */
+/* Contributor i is the file pnames[i] when that is given (non-null and not
+ * empty), else the data of version vers[i].  eltype (0: text) chooses how:
+ * a type whose merge kind is text goes through the text comparison engine
+ * (line by line), any other compares bytes.  options: blank-separated words
+ * "-blank_ignore" (blanks do not count), "-headers_only", "-status_only" (no
+ * report); others are refused with 1072.  There is no graphical display here:
+ * graphical and window_size are taken and ignored. */
+/* Compares 2 to 32 contributors, each with the first; *same 1 when all are
+ * the same.  Text differences are printed in format (0 diff, 1 serial, 2
+ * side by side in columns). */
+int vob_utl_compare(vob_vob_h_t_struct* h, uint32_t eltype, int graphical, const char* options,
+                    int window_size, int format, int columns, int count, const char* const* pnames,
+                    const uint32_t* vers, int* same);
+/* Merges 1 to 31 contributors against the base (base_pname, else base_ver;
+ * neither: the first contributor is the base) into out_pname, written beside
+ * it and renamed over it only when the merge is complete.  query is the
+ * merge mode: 0 decide where possible and ask otherwise, 1 ask always, 2
+ * decide where possible and abort otherwise, 3 decide only for the last
+ * contributor, 4 ask about every nontrivial change.  Bytes merge when every
+ * contributor that changed the base has the same data; otherwise, as when the
+ * user aborts, *aborted is 1, the status 0 and out_pname untouched. */
+int vob_utl_merge(vob_vob_h_t_struct* h, uint32_t eltype, int graphical, const char* base_pname,
+                  uint32_t base_ver, const char* out_pname, int query, const char* options,
+                  int window_size, int format, int columns, int count, const char* const* pnames,
+                  const uint32_t* vers, const char* view_tag, int* aborted);
 
 /* ---- symbolic links, parents, annotation and the repository as a whole ---- */
 /* A symbolic link catalogued under name in the checked-out directory
@@ -395,6 +418,52 @@ int vob_ob_needs_reformat(vob_vob_h_t_struct* h, int* needs);
 /* Waits until none of the repositories' objects is locked for this user,
  * at most timeout_ms; 1074 when the time runs out. */
 int vob_utl_wait4_unlock_voblist(vob_vob_h_t_struct* const* vobs, int count, int timeout_ms);
+
+/* ---- type definitions ---- */
+typedef struct vob_trtype_action {
+  int32_t kind; /* 1 to 6 */
+  char* text;
+} vob_trtype_action_t;
+typedef struct vob_trtype_restriction {
+  int32_t mtype;
+  uint32_t dbid;
+} vob_trtype_restriction_t;
+/* A trigger type's definition; lists malloc'd on read (vob_trtype_free_info). */
+typedef struct vob_trtype_info {
+  int32_t all;     /* 1: fires for every object of its kind */
+  int32_t print;   /* 1: its actions are printed as they run */
+  int32_t kind;    /* 1 type trigger, 2 element trigger, 3 WKF object trigger */
+  uint32_t ops[5]; /* operation n (1 to 134) is bit n - 1 */
+  int32_t action_count;
+  vob_trtype_action_t* actions;
+  int32_t user_count; /* users the trigger does not fire for */
+  char** users;
+  int32_t restriction_count;
+  vob_trtype_restriction_t* restrictions;
+} vob_trtype_info_t;
+/* with_lists 0 leaves the actions, users and restrictions out. */
+int vob_trtype_get_info(vob_vob_h_t_struct* h, uint32_t trtype, int with_lists,
+                        vob_trtype_info_t* info);
+void vob_trtype_free_info(vob_trtype_info_t* info);
+/* Replaces a trigger type's definition (kind 1 to 3, action kinds 1 to 6). */
+int vob_trtype_redefine(vob_vob_h_t_struct* h, uint32_t trtype, const vob_trtype_info_t* info,
+                        vob_event_info_t* event);
+/* Replaces an element type's supertype (0: none) and manager (null: the
+ * supertype's, else unchanged); the manager of a type with elements never
+ * changes (1001). */
+int vob_eltype_redefine(vob_vob_h_t_struct* h, uint32_t eltype, uint32_t supertype, const char* mgr,
+                        vob_event_info_t* event);
+/* Global types: no repository here has an administrative repository, so no
+ * type is a local copy of a global one (find_gtype 1002), the list of
+ * administrative repositories is empty and a hierarchy is found for no type
+ * (1002). */
+int vob_type_find_gtype(vob_vob_h_t_struct* h, uint32_t type, vob_vob_h_t_struct** gvob,
+                        uint32_t* gtype);
+int vob_ob_get_admin_vobs(vob_vob_h_t_struct* h, int recursive, int include_self, int* count,
+                          vob_vob_h_t_struct*** vobs);
+int vob_ob_get_global_hierarchy(vob_vob_h_t_struct* h, uint32_t type, vob_vob_h_t_struct** gvob,
+                                uint32_t* gtype, int* count, vob_vob_h_t_struct*** vobs,
+                                uint32_t** copies);
 
 /* Ends the command's shared reads (its end, before a prompt or a wait). */
 void vob_ob_end_reads(void);
