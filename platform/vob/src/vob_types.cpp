@@ -93,8 +93,10 @@ int vob_trtype_get_info(vob_vob_h_t_struct* h, uint32_t trtype, int with_lists,
     std::memset(&in, 0, sizeof in);
     if (s == 0) s = vob__st(db_trtype_get_info(d, trtype, &in));
     if (s != 0) return s;
-    if (!with_lists) in.ti_action_count = in.ti_name_count = in.ti_restriction_count = 0;
-    s = from_db(in, info);
+    // Leaving the lists out must not hide them from the release below.
+    db_trtype_info_t shown = in;
+    if (!with_lists) shown.ti_action_count = shown.ti_name_count = shown.ti_restriction_count = 0;
+    s = from_db(shown, info);
     db_trtype_free_info(d, &in);
     return s;
   });
