@@ -261,3 +261,20 @@ extern \"C\" int lib${name}_sprint_verid(char *buf, size_t size) {
     target_link_libraries(${name} PRIVATE ks)
   endif()
 endfunction()
+
+# tolvane_add_listed_folders(LIST_VAR): adds each folder named in the list
+# and fails the configure when a folder beside them holds a CMakeLists.txt
+# the list leaves out, so a new harness or benchmark never silently drops
+# out of the build.
+function(tolvane_add_listed_folders list_var)
+  file(GLOB present RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(file IN LISTS present)
+    get_filename_component(folder ${file} DIRECTORY)
+    if(NOT folder IN_LIST ${list_var})
+      message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/${folder} is not in ${list_var}: add it to the list")
+    endif()
+  endforeach()
+  foreach(folder IN LISTS ${list_var})
+    add_subdirectory(${folder})
+  endforeach()
+endfunction()

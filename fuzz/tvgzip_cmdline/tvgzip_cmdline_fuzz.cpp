@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_argv.h"
 #include "tvgzip_opts.h"
 
 namespace {
@@ -18,16 +19,9 @@ bool is_option(const char* a) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::vector<std::string> args(1);
-  for (size_t i = 0; i < size; i++) {
-    if (data[i] == '\0')
-      args.emplace_back();
-    else
-      args.back() += static_cast<char>(data[i]);
-  }
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  fuzz_argv in(data, size);
+  std::vector<std::string>& args = in.args;
+  std::vector<char*>& argv = in.argv;
   const int argc = static_cast<int>(args.size());
   tvg_options o;
   tvg_parse_options(argc, argv.data(), &o);

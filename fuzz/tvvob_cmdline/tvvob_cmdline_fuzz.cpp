@@ -8,19 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_argv.h"
 #include "tvvob_cmdline.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::vector<std::string> args(1);
-  for (size_t i = 0; i < size; i++) {
-    if (data[i] == '\0')
-      args.emplace_back();
-    else
-      args.back() += static_cast<char>(data[i]);
-  }
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  fuzz_argv in(data, size);
+  std::vector<std::string>& args = in.args;
+  std::vector<char*>& argv = in.argv;
   tvvob_command cmd;
   if (!tvvob_parse_command(static_cast<int>(args.size()), argv.data(), &cmd)) return 0;
   switch (cmd.op) {
@@ -35,6 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     case TVVOB_STOP_LOCKMGR:
       if (args.size() != 2) std::abort();
+      break;
+    default:  // the element operations: reading them without a fault is the check
       break;
   }
   return 0;

@@ -8,19 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_argv.h"
 #include "xcdump_opts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::vector<std::string> args(1);
-  for (size_t i = 0; i < size; i++) {
-    if (data[i] == '\0')
-      args.emplace_back();
-    else
-      args.back() += static_cast<char>(data[i]);
-  }
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  fuzz_argv in(data, size);
+  std::vector<std::string>& args = in.args;
+  std::vector<char*>& argv = in.argv;
   xcdump_options o;
   if (!xcdump_parse_options(static_cast<int>(args.size()), argv.data(), &o)) return 0;
   if (o.files.empty() || o.files.size() > 7) std::abort();
