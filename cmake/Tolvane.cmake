@@ -14,6 +14,12 @@ set(TOLVANE_TEST_BIN_DIR ${CMAKE_BINARY_DIR}/test-bin)
 function(tolvane_test_program target)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TOLVANE_TEST_BIN_DIR})
   tolvane_test_only(${target})
+  # In the sanitizer tree the code under test is optimised; the tests' own
+  # code, mostly GoogleTest's expanded macros, compiles three times faster
+  # unoptimised and with line tables only, and runs no slower to speak of.
+  if(TOLVANE_SANITIZE)
+    target_compile_options(${target} PRIVATE -O0 -g1)
+  endif()
 endfunction()
 
 # Libraries that only tests load (plug-ins that record their calls, loader
