@@ -823,6 +823,9 @@ int ws_destroy(const char* pname, int) {
   ViewIdent id;
   std::string err;
   bool have_view = is_area && read_marker(root, &stg) == 0 && ident_read(stg, &id, &err) == 0;
+  // A marker naming a live view that is bound elsewhere was not made here.
+  if (have_view && id.ws_root != root)
+    return fail(1001, "\"" + root + "\" is not the copy area of the view it names");
   if (me != 0 && (have_view ? !may_change(id) : sb.st_uid != me))
     return fail(VIEW_ST_DENIED, "only the view's owner or root may remove \"" + root + "\"");
   std::error_code ec;

@@ -174,6 +174,16 @@ TEST_F(ViewCore, CreateTagFindAndRemove) {
   EXPECT_EQ(1067, view_create_view_tag_uuid("alpha_view", v.stg.c_str(), nullptr, nullptr, nullptr,
                                             nullptr, nullptr, 0, 1, 0, nullptr));
 
+  // A marker naming this view from elsewhere is neither a copy area nor
+  // removed as one.
+  const std::string forged = (dir.path() / "forged").string();
+  fs::create_directories(forged);
+  spit(forged + "/.tolvane_view", v.stg + "\n");
+  spit(forged + "/keep", "x");
+  EXPECT_EQ(VIEW_ST_NOT_IN_VIEW, ws_find_ws_root_external(forged.c_str(), sizeof buf, buf));
+  EXPECT_EQ(1001, ws_destroy(forged.c_str(), 0));
+  EXPECT_TRUE(fs::exists(forged + "/keep"));
+
   // Removal: tag, storage (with its class 0 entry), copy area.
   ASSERT_EQ(0, view_rm_view_tag("alpha_view", nullptr, nullptr, 1));
   EXPECT_EQ(VIEW_ST_NO_ENTRY, view_tag_get_path("alpha_view", sizeof buf, buf));
