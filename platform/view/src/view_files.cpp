@@ -143,13 +143,23 @@ int lookup(const char* pname, bool follow, bool private_ok, NameInfo* ni, tbs_uu
   return 0;
 }
 
+}  // namespace
+
 // Reads an included config-spec file: a plain file of at most the spec's
 // own bound.
 int read_include(const std::string& pname, std::string* text, std::string* err) {
-  int fd = open(pname.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a FIFO named by a spec cannot hang the reader.
+  int fd = open(pname.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    *err = pname + ": " + strerror(errno);
-    return errno == ENOENT ? 1002 : 1001;
+    int e = errno;
+    *err = pname + ": " + strerror(e);
+    return e == ENOENT ? 1002 : 1001;
+  }
+  struct stat sb;
+  if (fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
+    close(fd);
+    *err = pname + ": not a plain file";
+    return 1001;
   }
   int rc = os_read_all(fd, *text, kCspecMaxText);
   close(fd);
@@ -157,7 +167,6 @@ int read_include(const std::string& pname, std::string* text, std::string* err) 
   return rc == 0 ? 0 : 1001;
 }
 
-}  // namespace
 }  // namespace view
 
 using namespace view;

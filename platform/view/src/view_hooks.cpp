@@ -96,7 +96,8 @@ int hook_get_mkbranch(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t 
   st = stg_read_text(l.h->stg, "config_spec", &text, &err);
   if (st != 0) return 1002;
   ConfigSpec cs;
-  if (cspec_compile(text, nullptr, &cs, &err) != 0 || l.entry->rule >= cs.rules.size()) return 1002;
+  if (cspec_compile(text, read_include, &cs, &err) != 0 || l.entry->rule >= cs.rules.size())
+    return 1002;
   const std::string& b = cs.rules[l.entry->rule].mkbranch;
   return b.empty() ? 1002 : copy_text(b, size, brtype);
 }

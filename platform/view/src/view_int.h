@@ -77,6 +77,9 @@ uint32_t ver_mtype(uint8_t kind);
 // the load recorded.
 bool looks_hijacked(const LoadEntry& e, const std::string& path);
 
+// Reads a file a config spec includes (at most the spec's own bound).
+int read_include(const std::string& pname, std::string* text, std::string* err);
+
 // The status of registering the hook table with libvob (0 once done).
 int hooks_registered();
 

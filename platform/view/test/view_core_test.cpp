@@ -489,6 +489,12 @@ TEST_F(ViewCore, ExtendedStatusOfCopyAreaNames) {
   ASSERT_EQ(0, view_spec_rule_format(h, 1, 1, 1, sizeof text, text));
   EXPECT_STREQ("element * /main/LATEST", text);
   EXPECT_EQ(VIEW_ST_NO_ENTRY, view_spec_rule_format(h, 2, 1, 1, sizeof text, text));
+  // An include naming a FIFO is refused, not waited on.
+  const std::string fifo = dir.str() + "/fifo";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  ASSERT_EQ(0, view::stg_write_text(v.stg, "config_spec", "include " + fifo + "\n", &err));
+  EXPECT_EQ(1001, view_spec_rule_format(h, 0, 1, 1, sizeof text, text));
+  EXPECT_NE(nullptr, strstr(view_last_error(), "not a plain file")) << view_last_error();
   view_free_handle(h);
 }
 
@@ -600,6 +606,19 @@ TEST_F(ViewHooks, LoadedNamesAnswerThroughTheTable) {
   EXPECT_EQ(ver, loaded);
   char brtype[256];
   EXPECT_EQ(1002, hooks->get_mkbranch(hooks->ctx, "hooked_view", vob, elem, sizeof brtype, brtype));
+
+  // The view finds the repositories it loads from through the registry.
+  view_handle_t* h = nullptr;
+  ASSERT_EQ(0, view_get_handle_by_tag("hooked_view", 1, &h));
+  char host[64], path[1024];
+  ASSERT_EQ(0, view_vob_get_path(h, &e.replica, sizeof host, host, sizeof path, path))
+      << view_last_error();
+  EXPECT_EQ(fs::canonical(home / "var/a.vbs"), fs::canonical(path));
+  tbs_uuid_t other{};
+  other.bytes[0] = 1;
+  EXPECT_EQ(VIEW_ST_NO_ENTRY, view_vob_get_path(h, &other, sizeof host, host, sizeof path, path));
+  EXPECT_STREQ("", path);
+  view_free_handle(h);
 
   // Through libvob: the loaded version is the candidate the view holds.
   vob_co_candidate_t cands[8];
