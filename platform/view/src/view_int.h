@@ -1,5 +1,6 @@
 // view_int.h - what the view library's own files share: the handles behind
-// view_handle_t and ws_handle_t, and the copy area's root marker.
+// view_handle_t and ws_handle_t, the copy area's root marker, and the
+// lookups every call is built on.
 //
 // A copy area is a plain directory whose root holds the marker file
 // ".tolvane_view": one line, the view storage directory's absolute host
@@ -25,12 +26,63 @@ struct view_handle {
 };
 
 struct ws_handle {
-  std::string root;       // copy area root, absolute
-  std::string stg;        // storage directory of its view
-  view::ViewIdent ident;  // as read when the handle was made
-  uint32_t load_prefs = 0;      // ws_set_load_preferences, for the next load
-  bool ptime = false;           // ws_set_ptime_prop
-  std::string logfile;          // ws_set_load_logfile ("" none)
+  std::string root;         // copy area root, absolute
+  std::string stg;          // storage directory of its view
+  view::ViewIdent ident;    // as read when the handle was made
+  uint32_t load_prefs = 0;  // ws_set_load_preferences, for the next load
+  bool ptime = false;       // ws_set_ptime_prop
+  std::string logfile;      // ws_set_load_logfile ("" none)
 };
+
+namespace view {
+
+// The detail of the thread's last failure (view_last_error); returns st.
+int fail(int st, const std::string& why);
+
+// An absolute pathname for p: its directory resolved (links followed), its
+// last component kept as given, so that a final link is not followed.
+std::string abs_pname(const char* p);
+
+// The copy area at or above an absolute pathname: 0 with root, storage and
+// identity; 1003 when none; 1001 for a damaged marker or identity (named
+// by fail()).  rel receives the path below the root ("" the root itself).
+struct CopyArea {
+  std::string root, stg;
+  ViewIdent ident;
+};
+int find_copy_area(const std::string& abs, CopyArea* ca, std::string* rel);
+
+// Opens a storage directory: 0, 1002 not a view storage, 1001 damaged.
+int open_stg(const std::string& stg, view_handle** out);
+// Opens a view by tag (view_get_handle_by_tag; the library's own calls use
+// this one, which a test's stand-in of the exported call cannot replace).
+int open_by_tag(const char* tag, view_handle** out);
+// The storage directory of a registered tag (this host's pathname first).
+int tag_to_stg(const char* tag, std::string* stg, tbs_uuid_t* uuid);
+
+// Whether the process may change or remove what this identity owns.
+bool may_change(const ViewIdent& id);
+
+// The load state of a storage; an absent file reads as empty.
+int read_loads(const std::string& stg, LoadState* ls);
+// The record of a name below the root ("TAG/dir/leaf"), or null.
+const LoadEntry* find_load(const LoadState& ls, const std::string& rel);
+
+// Meta-types of a loaded kind (1 file, 2 directory, 3 link): as an element
+// and as the loaded version.
+uint32_t elem_mtype(uint8_t kind);
+uint32_t ver_mtype(uint8_t kind);
+
+// A loaded file whose copy differs in size or modification time from what
+// the load recorded.
+bool looks_hijacked(const LoadEntry& e, const std::string& path);
+
+// Reads a file a config spec includes (at most the spec's own bound).
+int read_include(const std::string& pname, std::string* text, std::string* err);
+
+// The status of registering the hook table with libvob (0 once done).
+int hooks_registered();
+
+}  // namespace view
 
 #endif  // VIEW_VIEW_INT_H

@@ -12,6 +12,9 @@ unsigned long view_xstat_calls = 0;
 
 namespace {
 
+// 1052 whichever of view/view.h and view/xstat.h a unity build met first.
+constexpr int kNoFile = 1052;
+
 int view__xstat(const char* pn, bool follow, view_vstat_t* v, view_oid_t* vob, view_oid_t* view,
                 uint32_t* further, view_oid_t* replica) {
   for (view_oid_t* o : {vob, view, replica})
@@ -20,7 +23,7 @@ int view__xstat(const char* pn, bool follow, view_vstat_t* v, view_oid_t* vob, v
   ++view_xstat_calls;
   struct stat st;
   if ((follow ? stat(pn, &st) : lstat(pn, &st)) != 0)
-    return errno == ENOENT || errno == ENOTDIR ? VIEW_ST_NOT_FOUND : VIEW_ST_ERROR;
+    return errno == ENOENT || errno == ENOTDIR ? kNoFile : static_cast<int>(VIEW_ST_ERROR);
   if (!v) return VIEW_ST_OK;
   std::memset(v, 0, sizeof *v);
   uint32_t t = VIEW_FTYPE_NULL;

@@ -1,14 +1,26 @@
 /*
- * view/view.h - views as the command layer asks about them.
+ * view/view.h - snapshot views as the commands ask about them.
  *
- * Views have not landed: these are named stubs that answer as for a
- * process outside every view, VIEW_ST_NOT_IN_VIEW ("not in a view"), except
- * view_tag_get_path, which reads the view tag's registry entry.
+ * A view is a storage directory (view/view_stg.h) registered in the registry
+ * (class 0 by UUID, class 1 by tag) and a copy area: a plain directory whose
+ * root holds the marker ".tolvane_view" naming the storage.  Pathnames in a
+ * copy area are either loaded (listed in the storage's load state, named
+ * there "TAG/dir/leaf" relative to the copy-area root) or view-private.
+ * There is no file-system driver: no process has a set view (1003) and the
+ * dynamic-view calls answer 1003.
+ *
+ * Statuses: 0; 1001 a failure (view_last_error says what, naming the file
+ * for a damaged one); 1002 no such view, tag or entry; 1003 not in a view or
+ * not available here; 1052 no such file; 1063 not the view's owner or root;
+ * 1071 a directory where a file is needed; 1072 a bad argument; 1083 a
+ * symbolic-link loop; 1084 a buffer too small.
  */
 #ifndef VIEW_VIEW_H
 #define VIEW_VIEW_H
 
 #include <stddef.h>
+
+#include <stdint.h>
 
 #include "tbs/oid.h"
 
@@ -16,14 +28,32 @@
 extern "C" {
 #endif
 
-enum { VIEW_ST_NOT_FOUND = 1002, VIEW_ST_NOT_IN_VIEW = 1003 };
+/* view/xstat.h names 1052 VIEW_ST_NOT_FOUND: a file including both uses
+ * VIEW_ST_NO_ENTRY and VIEW_ST_NO_FILE. */
+#ifndef VIEW_XSTAT_H
+enum { VIEW_ST_NOT_FOUND = 1002 };
+#endif
+enum {
+  VIEW_ST_NO_ENTRY = 1002,
+  VIEW_ST_NOT_IN_VIEW = 1003,
+  VIEW_ST_NO_FILE = 1052,
+  VIEW_ST_DENIED = 1063,
+  VIEW_ST_IS_DIR = 1071,
+  VIEW_ST_BAD_ARG = 1072,
+  VIEW_ST_LOOP = 1083,
+  VIEW_ST_TOO_SMALL = 1084
+};
 #define VIEW_NO_GPATH "<no-gpath>"
 
 typedef struct view_handle view_handle_t;
 
+/* The detail of this thread's last failure ("" when none). */
+const char* view_last_error(void);
+
 /* The view of the current directory, and the view the process was set to:
  * each non-null buffer receives its part (tag, global storage path, host,
- * host storage path) and uuid its identifier.  Stubs: 1003. */
+ * host storage path) and uuid its identifier.  1003 outside a copy area;
+ * no process has a set view (1003). */
 int view_cdview_view_info(char* tag, size_t tag_size, char* gpath, size_t gpath_size, char* host,
                           size_t host_size, char* hpath, size_t hpath_size, tbs_uuid_t* uuid);
 int view_current_view_info(char* tag, size_t tag_size, char* gpath, size_t gpath_size, char* host,
@@ -32,17 +62,18 @@ int view_current_view_info(char* tag, size_t tag_size, char* gpath, size_t gpath
  * tag has none) into buf; 1002 for an unknown tag, 1084 when buf is too
  * small. */
 int view_tag_get_path(const char* tag, size_t size, char* buf);
-/* Stubs: 1003, *handle null. */
+/* Opens a view by tag; 1002 for an unknown tag, 1001 for damaged storage. */
 int view_get_handle_by_tag(const char* tag, int flags, view_handle_t** handle);
 int view_ws_is_ws_view(view_handle_t* handle, int* is_ws);
 void view_free_handle(view_handle_t* handle);
 
-/* The view that holds a pathname: its tag, and whether it is a snapshot
- * view (is_ws).  Stubs: 1003. */
+/* The view that holds a pathname (in its copy area or its storage): its
+ * tag, and whether it is a snapshot view (is_ws).  1003 in no view. */
 int view_get_view_info(const char* pname, int flags, char* tag, size_t tag_size);
 int view_get_view_info_ws(const char* pname, int flags, char* tag, size_t tag_size, int* is_ws);
-/* Opening a view by storage path or by uuid, and what a handle knows.
- * Stubs: 1003, *handle null; the getters 1072 for a null handle. */
+/* Opening a view by storage path or by uuid (the registry's class 0 entry,
+ * else stg_path), and what a handle knows; the getters 1072 for a null
+ * handle. */
 int view_get_handle(const char* stg_path, int flags, view_handle_t** handle);
 int view_get_handle_by_uuid(const tbs_uuid_t* uuid, const char* host, const char* stg_path,
                             int flags, view_handle_t** handle);
@@ -54,7 +85,7 @@ int view_get_host_path(view_handle_t* handle, size_t size, char* buf);
 
 /* Snapshot views: the copy area ("workspace") on disk that holds one. */
 typedef struct ws_handle ws_handle_t;
-/* Stubs: 1003 ("not in a snapshot view"), *ws null. */
+/* The copy area that holds pname; 1003 ("not in a snapshot view"). */
 int ws_get_handle(const char* pname, int flags, ws_handle_t** ws);
 int ws_get_view(const char* pname, tbs_uuid_t* view_uuid);
 int ws_get_pname_by_view_uuid(const tbs_uuid_t* view_uuid, size_t size, char* buf);
@@ -65,6 +96,177 @@ void ws_free_handle(ws_handle_t* ws);
  * an update log: "<buf>/<base><yyyymmdd>.<hhmmss>"; 1084 when it does not
  * fit. */
 int ws_log_make_def_pname(const char* base, size_t size, char* buf);
+
+/* ---- handles and tags ---- */
+
+/* The host (64 bytes) and storage path (1024 bytes) of a repository the
+ * view loads from, by replica UUID; both empty and 1002 when the view does
+ * not know it. */
+int view_vob_get_path(view_handle_t* handle, const tbs_uuid_t* replica, size_t host_size,
+                      char* host, size_t path_size, char* path);
+/* Makes the tag known on this host: 0 when the registry has it, 1002 when
+ * not.  The _ws form reports in *already that nothing was left to do. */
+int view_register_view_tag(const char* tag, int flags);
+int view_register_view_tag_ws(const char* tag, int view_flag, int* already);
+/* View properties: 1 read-only (0 here), 3 loads keep the versions' times,
+ * 4 derived objects are not shareable (1 for a snapshot view); 1072
+ * another. */
+enum { VIEW_PROP_READONLY = 1, VIEW_PROP_PTIME = 3, VIEW_PROP_NSHAREABLE_DOS = 4 };
+int view_getprop(view_handle_t* handle, int prop, int* value);
+int view_ws_is_ws_tag(const char* tag, int* is_ws);
+/* The repositories the view loads from, max (at most 10 used) a call from
+ * *cursor (0 first); *done 1 once the list is through. */
+typedef struct view_vob_inv {
+  tbs_uuid_t replica;
+  char tag[256]; /* the first component of its loaded names */
+} view_vob_inv_t;
+int view_inventory_vobs(view_handle_t* handle, uint32_t* cursor, int flags, int max,
+                        view_vob_inv_t* recs, int* count, int* done);
+
+/* ---- making and removing ---- */
+
+/* Creation flags (mkview). */
+enum {
+  VIEW_CREATE_SNAPSHOT = 1,
+  VIEW_CREATE_STREAM = 2,
+  VIEW_CREATE_NSHAREABLE = 4,
+  VIEW_CREATE_OPT8 = 8,
+  VIEW_CREATE_OPT40 = 32
+};
+/* Creates view storage at stg_path (a new or empty directory; the host
+ * pathname of this host when hpath is null or empty) and its registry entry
+ * of class 0; *uuid and *handle (each may be null) receive the new view.
+ * The link pathname and cache size are not used by snapshot views. */
+int view_create_from_hostpaths(const char* stg_path, const char* host, const char* hpath,
+                               const char* link_pname, int text_mode, int unused, int cache_size,
+                               int flags, int hijack_mode, tbs_uuid_t* uuid,
+                               view_handle_t** handle);
+/* Enters the tag in the registry (class 1) for the view stored at storage
+ * (its identity gives the UUID when uuid is null or null-valued); the
+ * identity takes the tag.  1067 when the tag exists and replace is 0. */
+int view_create_view_tag_uuid(const char* tag, const char* storage, const char* comment,
+                              const char* host, const char* gpath, const char* region,
+                              const void* rgy_ctx, int replace, int view_flag, int export_id,
+                              const tbs_uuid_t* uuid);
+/* Removes the tag; 1002 unknown; 1063 unless the caller owns the view or
+ * is root. */
+int view_rm_view_tag(const char* tag, const char* region, const void* rgy_ctx, int flags);
+/* Removes the view storage (and its class 0 entry); the handle stays to
+ * be freed.  1063 unless the caller owns the view or is root. */
+int view_delete(view_handle_t* handle);
+/* The view storage directory at or above pname: 0 and root, 1002 none,
+ * 1001 a damaged identity (named in view_last_error). */
+int view_find_stg_dir_root(const char* pname, size_t size, char* root);
+/* The copy-area root at or above pname: 0, 1003 none. */
+int ws_find_ws_root_external(const char* pname, size_t size, char* root);
+/* Without a view: makes pname a new empty directory (flag WS_CREATE_NO_GPATH
+ * marks a view storage without a global pathname; nothing else changes).
+ * With a view: binds the directory to it (root marker, identity's root).
+ * Either form refuses a directory inside another view or view storage
+ * (1001).  *ws (may be null) receives the copy area's handle. */
+enum { WS_CREATE_NO_GPATH = 1 };
+int ws_create(const char* pname, view_handle_t* view, int flags, ws_handle_t** ws);
+/* Removes a copy area (the whole tree) or an empty directory that
+ * ws_create made; 1063 unless the caller owns the view or is root. */
+int ws_destroy(const char* pname, int flags);
+
+/* ---- copy areas ---- */
+
+/* The copy area that holds pname and its view; either output may be null. */
+int ws_get_view_ext(const char* pname, int flags, ws_handle_t** ws, view_handle_t** view);
+/* Lookup flags (ws_lookup_pn, view_ws_lookup_pn, view_lookup_ext, and the
+ * entry state of view_readdir_ext). */
+enum {
+  VIEW_LF_PRIVATE = 0x1,      /* view-private: on disk, not loaded */
+  VIEW_LF_CHECKED_OUT = 0x20, /* the load records a checkout */
+  VIEW_LF_LOADED = 0x200,     /* loaded ("frozen") */
+  VIEW_LF_HIJACKED = 1u << 18 /* loaded, and the file differs from the load */
+};
+/* A name in the copy area: its replica, file kind (VIEW_FTYPE_*), object
+ * (the loaded version) OID, flags, meta-type (3 directory version, 7
+ * symbolic link, 8 file version, 19 view-private), element OID, version OID
+ * and rule index; buf the name relative to the root.  A view-private name
+ * is 1052 unless private_ok. */
+int ws_lookup_pn(ws_handle_t* ws, const char* pname, int follow, int private_ok,
+                 tbs_uuid_t* replica, uint32_t* ftype, tbs_oid_t* obj_oid, uint32_t* flags,
+                 uint32_t* mtype, tbs_oid_t* elem_oid, tbs_oid_t* ver_oid, uint32_t* rule,
+                 size_t size, char* buf);
+/* The same from a pathname alone, with the view's UUID. */
+int view_ws_lookup_pn(const char* pname, int case_insens, int private_ok, int follow,
+                      tbs_uuid_t* replica, tbs_oid_t* obj_oid, tbs_oid_t* elem_oid, uint32_t* mtype,
+                      uint32_t* ftype, uint32_t* flags, tbs_oid_t* ver_oid, uint32_t* rule,
+                      tbs_uuid_t* view_uuid, size_t size, char* buf);
+
+/* ---- files ---- */
+
+/* A file handle: a name in a copy area. */
+typedef struct view_fhandle {
+  tbs_uuid_t view;
+  tbs_oid_t elem; /* null for a view-private name */
+  uint64_t ino;
+  uint32_t ftype;
+  char pname[1024]; /* absolute */
+} view_fhandle_t;
+int view_get_fhandle(const char* pname, int follow, view_fhandle_t* fh);
+/* A leaf of a directory: its handle, status, flags (VIEW_LF_*) and rule;
+ * outputs may be null.  1052 when it does not exist. */
+int view_lookup_ext(view_handle_t* handle, const view_fhandle_t* dir, const char* leaf,
+                    view_fhandle_t* out, struct view_vstat* vstat, uint32_t* attrs, uint32_t* rule);
+/* The text of a config-spec rule of the view (its index); 1002 none. */
+int view_spec_rule_format(view_handle_t* handle, uint32_t rule, int global, int full, size_t size,
+                          char* buf);
+/* Snapshot views have no derived objects: 1002. */
+int view_resolve_nshareable_do(const char* name, int flag, size_t size, char* rec_pname,
+                               void* rec_handle, void* do_data);
+/* view_get_xstat, view_lget_xstat(_credmap): view/xstat.h. */
+/* The cleartext of a loaded version: 1052 not a loaded version, 1071 a
+ * directory. */
+typedef struct view_cltxt view_cltxt_t;
+int view_cltxt_get_handle(const char* pname, view_cltxt_t** cltxt);
+int view_cltxt_get_pname(view_cltxt_t* cltxt, size_t size, char* buf);
+void view_cltxt_free_handle(view_cltxt_t* cltxt);
+/* Drops what the library caches of the view; 1052 for an unknown tag. */
+int view_inval_view(const char* tag, int flags);
+
+/* Directory batches.  Records are laid end to end, each
+ *   off  size
+ *     0     8  cookie of the next record (u64)
+ *     8     4  state and flags (VIEW_LF_*)
+ *    12     4  rule index (0xFFFFFFFF none)
+ *    16    16  cataloged object OID (the element; null when view-private)
+ *    32     4  meta-type (2 directory, 5 file, 7 symbolic link element;
+ *              19 view-private)
+ *    36    16  loaded version OID
+ *    52     4  file identity (low 32 bits of the inode number)
+ *    56     2  name length N
+ *    58   N+1  name and NUL, padded with NULs to (N + 62) rounded down to 4
+ * all little-endian, names in byte order.  name non-empty with mode 1: only
+ * that name.  *eof 1 when the directory is through. */
+enum { VIEW_READDIR_ONE = 1, VIEW_READDIR_ALL = 2 };
+enum { VIEW_DIRENT_FIXED = 58 };
+int view_readdir_ext(view_handle_t* handle, const view_fhandle_t* dir, uint64_t cookie,
+                     const char* name, int mode, size_t bufsize, uint64_t* next_cookie,
+                     size_t* nbytes, int* eof, void* buf);
+
+/* ---- not available without the file-system driver: 1003 ---- */
+int view_set_spec(view_handle_t* handle, const char* cspec_pname);
+int view_create_from_stgloc(const char* stgloc, const char* tag, int text_mode, int unused,
+                            int cache_size, int flags, int hijack_mode, char* host, char* hpath,
+                            char* gpath, tbs_uuid_t* uuid);
+int view_mfs_unregister_tag(const char* tag, int flags);
+int view_mfs_inval_view(const char* tag, int flags);
+int view_mfs_get_tag_exportid(const char* tag, int* export_id);
+int view_mfs_change_mtype_vobextpn(const char* pn, int mtype, int flags);
+int view_mfs_set_audited_obj_vobextpn(const char* pn, int flags);
+int view_mfs_ioctl(void* request);
+int view_mfs_get_cache_sizes(void* sizes);
+int view_mfs_set_cache_sizes(const void* sizes);
+int view_mfs_get_cache_states(void* states);
+int view_mfs_set_cache_states(const void* states);
+int view_mfs_get_statistics(void* stats);
+int view_mfs_compute_cache_sizes(int mem_mb, void* sizes);
+int view_kfs_scan_registered_views(void* cursor, char* tag, size_t tag_size);
+int view_kfs_get_view_statistics(const char* tag, void* stats);
 
 #ifdef __cplusplus
 }

@@ -27,7 +27,12 @@ enum {
   VIEW_FTYPE_FIFO
 };
 enum { VOB_MTYPE_NULL = 0, VOB_MTYPE_VERSION = 2, VOB_MTYPE_SLINK = 7 };
+/* view/view.h names 1002 VIEW_ST_NOT_FOUND: see there. */
+#ifndef VIEW_VIEW_H
 enum { VIEW_ST_OK = 0, VIEW_ST_ERROR = 1001, VIEW_ST_NOT_FOUND = 1052 };
+#else
+enum { VIEW_ST_OK = 0, VIEW_ST_ERROR = 1001 };
+#endif
 
 typedef struct view_time {
   uint32_t sec, usec;
@@ -62,6 +67,16 @@ int view_get_xstat_vobextpn(const char* pn, int case_sens, view_vstat_t* vstat, 
 int view_lget_xstat_vobextpn(const char* pn, int case_sens, view_vstat_t* vstat,
                              view_oid_t* vob_oid, view_oid_t* view_uuid, uint32_t* further,
                              view_oid_t* replica_uuid);
+
+/* The view's extended status of a pathname: in a copy area (view/view.h) a loaded name
+ * has its version's meta-type and identities, another is view-private (19);
+ * elsewhere as view_get_xstat_vobextpn.  1052 none, 1083 a link loop. */
+int view_get_xstat(const char* pn, int case_sens, view_vstat_t* vstat, view_oid_t* vob_oid,
+                   view_oid_t* view_uuid, uint32_t* further, view_oid_t* replica_uuid);
+int view_lget_xstat(const char* pn, int case_sens, view_vstat_t* vstat, view_oid_t* vob_oid,
+                    view_oid_t* view_uuid, uint32_t* further, view_oid_t* replica_uuid);
+int view_lget_xstat_credmap(const char* pn, int case_sens, view_vstat_t* vstat, view_oid_t* vob_oid,
+                            view_oid_t* view_uuid, uint32_t* further, view_oid_t* replica_uuid);
 
 /* The view-extended form of a repository-extended path name: the same
  * path here.  0, or 1084 when it does not fit the buffer. */

@@ -1,0 +1,898 @@
+// view_core.cpp - views and copy areas: handles, registry entries, which view
+// holds a pathname, making, binding and removing views.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "os/file.h"
+#include "os/replace.h"
+#include "view_int.h"
+#include "xdr2/rgy.h"
+
+namespace view {
+namespace {
+
+thread_local std::string t_error;
+
+// Copies s into buf; 1084 when it does not fit (buf then empty).
+int put(const std::string& s, char* buf, size_t size) {
+  if (!buf || size == 0) return VIEW_ST_TOO_SMALL;
+  if (s.size() >= size) {
+    buf[0] = '\0';
+    return VIEW_ST_TOO_SMALL;
+  }
+  memcpy(buf, s.c_str(), s.size() + 1);
+  return 0;
+}
+
+std::string host_name() {
+  char h[256] = "";
+  if (gethostname(h, sizeof h - 1) != 0) return "localhost";
+  return h;
+}
+
+std::string parent_of(const std::string& abs) {
+  size_t slash = abs.find_last_of('/');
+  return slash == 0 || slash == std::string::npos ? "/" : abs.substr(0, slash);
+}
+
+// Reads a root marker (no links, at most 4 KiB): the storage it names.
+int read_marker(const std::string& dir, std::string* stg) {
+  std::string path = dir + "/" + kRootMarker;
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return fail(1001, "copy-area marker \"" + path + "\": " + strerror(errno));
+  std::string text;
+  int rc = os_read_all(fd, text, 4096);
+  close(fd);
+  size_t nl = text.find('\n');
+  if (rc != 0 || nl == std::string::npos || nl == 0 || text[0] != '/' ||
+      memchr(text.data(), '\0', nl))
+    return fail(1001, "copy-area marker \"" + path + "\": damaged");
+  *stg = text.substr(0, nl);
+  return 0;
+}
+
+// A tag entry's storage: the host pathname when the host is this one, else
+// the global pathname.
+int entry_stg(rgy_entry_t e, std::string* stg, tbs_uuid_t* uuid) {
+  const char* host = nullptr;
+  const char* hpath = nullptr;
+  const char* gpath = nullptr;
+  rgy_getstring_from_entry_const(e, RGY_F_HOST, &host);
+  rgy_getstring_from_entry_const(e, RGY_F_HPATH, &hpath);
+  rgy_getstring_from_entry_const(e, RGY_F_GPATH, &gpath);
+  if (uuid && rgy_getuuid_from_entry(e, RGY_F_VIEW_UUID, uuid) != 0) *uuid = tbs_uuid_t{};
+  if (hpath && *hpath && (!host || !*host || host_name() == host))
+    *stg = hpath;
+  else if (gpath && *gpath && strcmp(gpath, VIEW_NO_GPATH) != 0)
+    *stg = gpath;
+  else
+    return fail(VIEW_ST_NO_ENTRY, "the view's storage is not reachable from this host");
+  return 0;
+}
+
+int find_tag_entry(const char* tag, const char* region, rgy_entry_t* e) {
+  rgy_cursor_t cursor = 0;
+  int32_t n = 0;
+  *e = nullptr;
+  int32_t st = rgy_findbystring_entry(RGY_CLASS_VIEW_TAG, nullptr, region, RGY_F_NAME, tag, &cursor,
+                                      1, e, &n);
+  if (cursor) rgy_close_cursor(&cursor);
+  if (st != 0) return fail(st, rgy_last_error());
+  if (n == 0) return fail(VIEW_ST_NO_ENTRY, std::string("no view tag \"") + tag + "\"");
+  return 0;
+}
+
+void fill_info(const ViewIdent& id, char* tag, size_t tag_size, char* gpath, size_t gpath_size,
+               char* host, size_t host_size, char* hpath, size_t hpath_size, tbs_uuid_t* uuid,
+               int* st) {
+  if (tag && tag_size && *st == 0) *st = put(id.tag, tag, tag_size);
+  if (gpath && gpath_size && *st == 0)
+    *st = put(id.gpath.empty() ? VIEW_NO_GPATH : id.gpath, gpath, gpath_size);
+  if (host && host_size && *st == 0) *st = put(id.host, host, host_size);
+  if (hpath && hpath_size && *st == 0) *st = put(id.hpath, hpath, hpath_size);
+  if (uuid && *st == 0) *uuid = id.uuid;
+}
+
+bool dir_is_empty(const std::string& path) {
+  DIR* d = opendir(path.c_str());
+  if (!d) return false;
+  bool empty = true;
+  while (struct dirent* de = readdir(d))
+    if (strcmp(de->d_name, ".") != 0 && strcmp(de->d_name, "..") != 0) {
+      empty = false;
+      break;
+    }
+  closedir(d);
+  return empty;
+}
+
+// The refusal of a view inside another view's copy area or storage,
+// checked from the directory that is to hold the new one.
+int refuse_nested(const std::string& abs) {
+  std::string parent = parent_of(abs);
+  char root[PATH_MAX];
+  int st = ws_find_ws_root_external(parent.c_str(), sizeof root, root);
+  if (st == 0) return fail(1001, "\"" + abs + "\" lies inside the snapshot view \"" + root + "\"");
+  if (st != VIEW_ST_NOT_IN_VIEW) return st;
+  st = view_find_stg_dir_root(parent.c_str(), sizeof root, root);
+  if (st == 0) return fail(1001, "\"" + abs + "\" lies inside the view storage \"" + root + "\"");
+  return st == VIEW_ST_NO_ENTRY ? 0 : st;
+}
+
+std::string owner_name() {
+  char buf[64];
+  snprintf(buf, sizeof buf, "%u", static_cast<unsigned>(geteuid()));
+  return buf;
+}
+
+}  // namespace
+
+int fail(int st, const std::string& why) {
+  t_error = why;
+  return st;
+}
+
+std::string abs_pname(const char* p) {
+  std::string s = p ? p : "";
+  if (s.empty()) s = ".";
+  if (s[0] != '/') {
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd)) s = std::string(cwd) + "/" + s;
+  }
+  // Lexical clean-up first, so ".." of a missing leaf does not escape it.
+  std::string clean = std::filesystem::path(s).lexically_normal().string();
+  while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
+  if (clean == "/") return clean;
+  size_t slash = clean.find_last_of('/');
+  std::string dir = slash == 0 ? "/" : clean.substr(0, slash);
+  std::string leaf = clean.substr(slash + 1);
+  char real[PATH_MAX];
+  if (realpath(dir.c_str(), real)) dir = real;
+  return dir == "/" ? "/" + leaf : dir + "/" + leaf;
+}
+
+int find_copy_area(const std::string& abs, CopyArea* ca, std::string* rel) {
+  std::string dir = abs;
+  struct stat sb;
+  // The pathname itself counts only when it is a directory.
+  if (lstat(dir.c_str(), &sb) != 0 || !S_ISDIR(sb.st_mode)) dir = parent_of(dir);
+  for (;;) {
+    std::string marker = dir == "/" ? std::string("/") + kRootMarker : dir + "/" + kRootMarker;
+    if (lstat(marker.c_str(), &sb) == 0 && S_ISREG(sb.st_mode)) {
+      std::string stg;
+      int st = read_marker(dir == "/" ? "" : dir, &stg);
+      if (st != 0) return st;
+      std::string err;
+      ViewIdent id;
+      st = ident_read(stg, &id, &err);
+      if (st == 1001) return fail(1001, err);
+      // A marker whose storage is gone or names another root is not a view.
+      if (st == 0 && id.ws_root == dir) {
+        ca->root = dir;
+        ca->stg = stg;
+        ca->ident = std::move(id);
+        if (rel) {
+          *rel = abs.size() > dir.size() ? abs.substr(dir == "/" ? 1 : dir.size() + 1) : "";
+        }
+        return 0;
+      }
+    }
+    if (dir == "/") break;
+    dir = parent_of(dir);
+  }
+  return fail(VIEW_ST_NOT_IN_VIEW, "\"" + abs + "\" lies in no snapshot view");
+}
+
+int open_stg(const std::string& stg, view_handle** out) {
+  *out = nullptr;
+  char real[PATH_MAX];
+  std::string path = realpath(stg.c_str(), real) ? real : stg;
+  std::string err;
+  ViewIdent id;
+  int st = ident_read(path, &id, &err);
+  if (st == 1002) return fail(VIEW_ST_NO_ENTRY, "\"" + path + "\" is not a view storage");
+  if (st != 0) return fail(st, err);
+  *out = new view_handle{path, std::move(id)};
+  return 0;
+}
+
+int tag_to_stg(const char* tag, std::string* stg, tbs_uuid_t* uuid) {
+  if (!tag || !*tag) return fail(VIEW_ST_BAD_ARG, "no view tag");
+  rgy_entry_t e = nullptr;
+  int st = find_tag_entry(tag, nullptr, &e);
+  if (st != 0) return st;
+  st = entry_stg(e, stg, uuid);
+  rgy_delete_entry(&e);
+  return st;
+}
+
+int open_by_tag(const char* tag, view_handle** out) {
+  *out = nullptr;
+  std::string stg;
+  int st = tag_to_stg(tag, &stg, nullptr);
+  return st != 0 ? st : open_stg(stg, out);
+}
+
+bool may_change(const ViewIdent& id) {
+  uid_t me = geteuid();
+  return me == 0 || me == id.uid;
+}
+
+int read_loads(const std::string& stg, LoadState* ls) {
+  std::string err;
+  int st = load_state_read(stg, ls, &err);
+  if (st == 1002) {
+    *ls = LoadState{};
+    return 0;
+  }
+  return st == 0 ? 0 : fail(st, err);
+}
+
+const LoadEntry* find_load(const LoadState& ls, const std::string& rel) {
+  for (const auto& e : ls.entries)
+    if (e.name == rel) return &e;
+  return nullptr;
+}
+
+uint32_t elem_mtype(uint8_t kind) {
+  return kind == 2 ? 2 : kind == 3 ? 7 : 5;
+}
+
+uint32_t ver_mtype(uint8_t kind) {
+  return kind == 2 ? 3 : kind == 3 ? 7 : 8;
+}
+
+bool looks_hijacked(const LoadEntry& e, const std::string& path) {
+  if (e.kind != 1) return false;
+  struct stat sb;
+  if (lstat(path.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) return false;
+  uint64_t ns = static_cast<uint64_t>(sb.st_mtim.tv_sec) * 1000000000u +
+                static_cast<uint64_t>(sb.st_mtim.tv_nsec);
+  return static_cast<uint64_t>(sb.st_size) != e.size || ns != e.mtime_ns;
+}
+
+}  // namespace view
+
+using namespace view;
+
+extern "C" {
+
+const char* view_last_error(void) {
+  return t_error.c_str();
+}
+
+// ---- handles ----
+
+int view_get_handle(const char* stg_path, int, view_handle_t** handle) {
+  if (!handle) return fail(VIEW_ST_BAD_ARG, "no handle place");
+  *handle = nullptr;
+  if (!stg_path || !*stg_path) return fail(VIEW_ST_BAD_ARG, "no storage pathname");
+  return open_stg(stg_path, handle);
+}
+
+int view_get_handle_by_tag(const char* tag, int, view_handle_t** handle) {
+  if (!handle) return fail(VIEW_ST_BAD_ARG, "no handle place");
+  return open_by_tag(tag, handle);
+}
+
+int view_get_handle_by_uuid(const tbs_uuid_t* uuid, const char*, const char* stg_path, int flags,
+                            view_handle_t** handle) {
+  if (!handle) return fail(VIEW_ST_BAD_ARG, "no handle place");
+  *handle = nullptr;
+  if (!uuid || tbs_uuid_is_null(uuid)) return fail(VIEW_ST_BAD_ARG, "no view UUID");
+  char hpath[1024] = "", host[256] = "";
+  int32_t n = 0;
+  int st = rgy_getstring_by_uuid(RGY_CLASS_VIEW_OBJECT, nullptr, nullptr, RGY_F_VIEW_UUID, uuid,
+                                 RGY_F_HPATH, sizeof hpath, hpath, &n);
+  rgy_getstring_by_uuid(RGY_CLASS_VIEW_OBJECT, nullptr, nullptr, RGY_F_VIEW_UUID, uuid, RGY_F_HOST,
+                        sizeof host, host, nullptr);
+  std::string stg;
+  if (st == 0 && n > 0 && hpath[0] && (!host[0] || host_name() == host))
+    stg = hpath;
+  else if (stg_path && stg_path[0] == '/')
+    stg = stg_path;
+  else
+    return fail(VIEW_ST_NO_ENTRY, "no view with that UUID is registered");
+  st = view_get_handle(stg.c_str(), flags, handle);
+  if (st == 0 && !tbs_uuid_eq(&(*handle)->ident.uuid, uuid)) {
+    delete *handle;
+    *handle = nullptr;
+    return fail(VIEW_ST_NO_ENTRY, "\"" + stg + "\" holds another view");
+  }
+  return st;
+}
+
+int view_get_handle_config(const char*, const char* host, const char* stg_path,
+                           const tbs_uuid_t* uuid, int flags, view_handle_t** handle) {
+  if (uuid && !tbs_uuid_is_null(uuid))
+    return view_get_handle_by_uuid(uuid, host, stg_path, flags, handle);
+  return view_get_handle(stg_path, flags, handle);
+}
+
+void view_free_handle(view_handle_t* handle) {
+  delete handle;
+}
+
+int view_get_uuid(view_handle_t* handle, tbs_uuid_t* uuid) {
+  if (!handle || !uuid) return VIEW_ST_BAD_ARG;
+  *uuid = handle->ident.uuid;
+  return 0;
+}
+
+int view_get_host(view_handle_t* handle, size_t size, char* buf) {
+  if (buf && size) buf[0] = '\0';
+  return handle ? put(handle->ident.host, buf, size) : VIEW_ST_BAD_ARG;
+}
+
+int view_get_host_path(view_handle_t* handle, size_t size, char* buf) {
+  if (buf && size) buf[0] = '\0';
+  return handle ? put(handle->stg, buf, size) : VIEW_ST_BAD_ARG;
+}
+
+int view_tag_get_path(const char* tag, size_t size, char* buf) {
+  if (!tag || !*tag || !buf || size == 0) return VIEW_ST_BAD_ARG;
+  buf[0] = '\0';
+  rgy_entry_t e = nullptr;
+  int st = find_tag_entry(tag, nullptr, &e);
+  if (st != 0) return st;
+  const char* gpath = nullptr;
+  if (rgy_getstring_from_entry_const(e, RGY_F_GPATH, &gpath) != 0 || !gpath || !*gpath)
+    gpath = VIEW_NO_GPATH;
+  st = put(gpath, buf, size);
+  rgy_delete_entry(&e);
+  return st;
+}
+
+int view_vob_get_path(view_handle_t* handle, const tbs_uuid_t* replica, size_t host_size,
+                      char* host, size_t path_size, char* path) {
+  if (host && host_size) host[0] = '\0';
+  if (path && path_size) path[0] = '\0';
+  if (!handle || !replica) return VIEW_ST_BAD_ARG;
+  LoadState ls;
+  int st = read_loads(handle->stg, &ls);
+  if (st != 0) return st;
+  bool known = std::any_of(ls.entries.begin(), ls.entries.end(),
+                           [&](const LoadEntry& e) { return tbs_uuid_eq(&e.replica, replica); });
+  if (!known) return fail(VIEW_ST_NO_ENTRY, "the view loads nothing from that repository");
+  st = rgy_getinfo_by_uuid(RGY_CLASS_VOB_OBJECT, nullptr, nullptr, RGY_F_REPLICA_UUID, replica,
+                           host_size, host, path_size, path, 0, nullptr, 0, nullptr);
+  return st == 0 ? 0 : fail(st, rgy_last_error());
+}
+
+int view_register_view_tag(const char* tag, int) {
+  std::string stg;
+  return tag_to_stg(tag, &stg, nullptr);
+}
+
+int view_register_view_tag_ws(const char* tag, int flags, int* already) {
+  if (already) *already = 0;
+  int st = view_register_view_tag(tag, flags);
+  // Without a file-system driver a registered tag is all a host needs.
+  if (st == 0 && already) *already = 1;
+  return st;
+}
+
+int view_getprop(view_handle_t* handle, int prop, int* value) {
+  if (!handle || !value) return VIEW_ST_BAD_ARG;
+  switch (prop) {
+    case VIEW_PROP_READONLY:
+      *value = 0;
+      return 0;
+    case VIEW_PROP_PTIME:
+      *value = (handle->ident.props & 1) ? 1 : 0;
+      return 0;
+    case VIEW_PROP_NSHAREABLE_DOS:
+      *value = (handle->ident.flags & (VIEW_CREATE_SNAPSHOT | VIEW_CREATE_NSHAREABLE)) ? 1 : 0;
+      return 0;
+    default:
+      return fail(VIEW_ST_BAD_ARG, "unknown view property " + std::to_string(prop));
+  }
+}
+
+int view_ws_is_ws_view(view_handle_t* handle, int* is_ws) {
+  if (is_ws) *is_ws = 0;
+  if (!handle || !is_ws) return VIEW_ST_BAD_ARG;
+  *is_ws = (handle->ident.flags & VIEW_CREATE_SNAPSHOT) ? 1 : 0;
+  return 0;
+}
+
+int view_ws_is_ws_tag(const char* tag, int* is_ws) {
+  if (is_ws) *is_ws = 0;
+  view_handle_t* h = nullptr;
+  int st = open_by_tag(tag, &h);
+  if (st == 0 && is_ws) *is_ws = (h->ident.flags & VIEW_CREATE_SNAPSHOT) ? 1 : 0;
+  delete h;
+  return st;
+}
+
+int view_inventory_vobs(view_handle_t* handle, uint32_t* cursor, int, int max, view_vob_inv_t* recs,
+                        int* count, int* done) {
+  if (count) *count = 0;
+  if (done) *done = 0;
+  if (!handle || !cursor || !recs || !count || !done || max <= 0) return VIEW_ST_BAD_ARG;
+  LoadState ls;
+  int st = read_loads(handle->stg, &ls);
+  if (st != 0) return st;
+  // The distinct repositories, in the order the load state first names them.
+  std::vector<view_vob_inv_t> all;
+  for (const auto& e : ls.entries) {
+    if (tbs_uuid_is_null(&e.replica)) continue;
+    bool seen = std::any_of(all.begin(), all.end(), [&](const view_vob_inv_t& r) {
+      return tbs_uuid_eq(&r.replica, &e.replica);
+    });
+    if (seen) continue;
+    view_vob_inv_t r{};
+    r.replica = e.replica;
+    std::string tag = e.name.substr(0, e.name.find('/'));
+    snprintf(r.tag, sizeof r.tag, "%s", tag.c_str());
+    all.push_back(r);
+  }
+  size_t from = *cursor, n = std::min<size_t>(static_cast<size_t>(std::min(max, 10)),
+                                              from < all.size() ? all.size() - from : 0);
+  for (size_t i = 0; i < n; i++) recs[i] = all[from + i];
+  *count = static_cast<int>(n);
+  *cursor = static_cast<uint32_t>(from + n);
+  *done = from + n >= all.size() ? 1 : 0;
+  return 0;
+}
+
+// ---- which view ----
+
+int view_cdview_view_info(char* tag, size_t tag_size, char* gpath, size_t gpath_size, char* host,
+                          size_t host_size, char* hpath, size_t hpath_size, tbs_uuid_t* uuid) {
+  if (tag && tag_size) tag[0] = '\0';
+  CopyArea ca;
+  int st = find_copy_area(abs_pname("."), &ca, nullptr);
+  if (st != 0) return st;
+  fill_info(ca.ident, tag, tag_size, gpath, gpath_size, host, host_size, hpath, hpath_size, uuid,
+            &st);
+  return st;
+}
+
+int view_current_view_info(char* tag, size_t tag_size, char*, size_t, char*, size_t, char*, size_t,
+                           tbs_uuid_t*) {
+  // A set view needs the file-system driver.
+  if (tag && tag_size) tag[0] = '\0';
+  return VIEW_ST_NOT_IN_VIEW;
+}
+
+int view_get_view_info_ws(const char* pname, int, char* tag, size_t tag_size, int* is_ws) {
+  if (tag && tag_size) tag[0] = '\0';
+  if (is_ws) *is_ws = 0;
+  if (!pname) return VIEW_ST_BAD_ARG;
+  std::string abs = abs_pname(pname);
+  CopyArea ca;
+  int st = find_copy_area(abs, &ca, nullptr);
+  ViewIdent id;
+  if (st == 0) {
+    id = ca.ident;
+  } else if (st == VIEW_ST_NOT_IN_VIEW) {
+    char root[PATH_MAX];
+    st = view_find_stg_dir_root(abs.c_str(), sizeof root, root);
+    if (st == VIEW_ST_NO_ENTRY) return fail(VIEW_ST_NOT_IN_VIEW, "\"" + abs + "\" is in no view");
+    if (st != 0) return st;
+    std::string err;
+    st = ident_read(root, &id, &err);
+    if (st != 0) return fail(st, err);
+  } else {
+    return st;
+  }
+  if (is_ws) *is_ws = (id.flags & VIEW_CREATE_SNAPSHOT) ? 1 : 0;
+  return tag && tag_size ? put(id.tag, tag, tag_size) : 0;
+}
+
+int view_get_view_info(const char* pname, int flags, char* tag, size_t tag_size) {
+  return view_get_view_info_ws(pname, flags, tag, tag_size, nullptr);
+}
+
+// ---- copy areas ----
+
+int ws_get_handle(const char* pname, int, ws_handle_t** ws) {
+  if (!ws) return VIEW_ST_BAD_ARG;
+  *ws = nullptr;
+  if (!pname) return VIEW_ST_BAD_ARG;
+  CopyArea ca;
+  int st = find_copy_area(abs_pname(pname), &ca, nullptr);
+  if (st != 0) return st;
+  *ws = new ws_handle{};
+  (*ws)->root = ca.root;
+  (*ws)->stg = ca.stg;
+  (*ws)->ident = std::move(ca.ident);
+  (*ws)->load_prefs = (*ws)->ident.load_prefs;
+  (*ws)->ptime = ((*ws)->ident.props & 1) != 0;
+  return 0;
+}
+
+int ws_get_view_ext(const char* pname, int flags, ws_handle_t** ws, view_handle_t** view) {
+  if (ws) *ws = nullptr;
+  if (view) *view = nullptr;
+  ws_handle_t* w = nullptr;
+  int st = ws_get_handle(pname, flags, &w);
+  if (st == 0 && view) *view = new view_handle{w->stg, w->ident};
+  if (st == 0 && ws)
+    *ws = w;
+  else
+    ws_free_handle(w);
+  return st;
+}
+
+int ws_get_view(const char* pname, tbs_uuid_t* view_uuid) {
+  ws_handle_t* w = nullptr;
+  int st = ws_get_handle(pname, 0, &w);
+  if (st == 0 && view_uuid) *view_uuid = w->ident.uuid;
+  ws_free_handle(w);
+  return st;
+}
+
+int ws_get_pname_by_view_uuid(const tbs_uuid_t* view_uuid, size_t size, char* buf) {
+  if (buf && size) buf[0] = '\0';
+  view_handle_t* h = nullptr;
+  int st = view_get_handle_by_uuid(view_uuid, nullptr, nullptr, 1, &h);
+  if (st == VIEW_ST_NO_ENTRY) return VIEW_ST_NOT_IN_VIEW;
+  if (st != 0) return st;
+  std::string root = h->ident.ws_root;
+  delete h;
+  if (root.empty()) return fail(VIEW_ST_NOT_IN_VIEW, "the view has no copy area");
+  return put(root, buf, size);
+}
+
+int ws_get_pname(ws_handle_t* ws, size_t size, char* buf) {
+  if (buf && size) buf[0] = '\0';
+  return ws ? put(ws->root, buf, size) : VIEW_ST_BAD_ARG;
+}
+
+void ws_free_handle(ws_handle_t* ws) {
+  delete ws;
+}
+
+int ws_log_make_def_pname(const char* base, size_t size, char* buf) {
+  if (!base || !buf || size == 0) return VIEW_ST_BAD_ARG;
+  time_t now = time(nullptr);
+  struct tm tm_now;
+  localtime_r(&now, &tm_now);
+  char leaf[320];
+  snprintf(leaf, sizeof leaf, "/%s%04d%02d%02d.%02d%02d%02d", base, tm_now.tm_year + 1900,
+           tm_now.tm_mon + 1, tm_now.tm_mday, tm_now.tm_hour, tm_now.tm_min, tm_now.tm_sec);
+  size_t have = strnlen(buf, size);
+  if (have == size || have + strlen(leaf) >= size) return VIEW_ST_TOO_SMALL;
+  memcpy(buf + have, leaf, strlen(leaf) + 1);
+  return 0;
+}
+
+int ws_find_ws_root_external(const char* pname, size_t size, char* root) {
+  if (root && size) root[0] = '\0';
+  if (!pname) return VIEW_ST_BAD_ARG;
+  CopyArea ca;
+  int st = find_copy_area(abs_pname(pname), &ca, nullptr);
+  return st != 0 ? st : put(ca.root, root, size);
+}
+
+int view_find_stg_dir_root(const char* pname, size_t size, char* root) {
+  if (root && size) root[0] = '\0';
+  if (!pname) return VIEW_ST_BAD_ARG;
+  std::string dir = abs_pname(pname);
+  for (;;) {
+    std::string id = dir == "/" ? "/.view" : dir + "/.view";
+    struct stat sb;
+    if (lstat(id.c_str(), &sb) == 0) {
+      if (S_ISREG(sb.st_mode)) {
+        std::string err;
+        ViewIdent ident;
+        int st = ident_read(dir, &ident, &err);
+        if (st != 0) return fail(st, err);
+        return put(dir, root, size);
+      }
+    } else if (errno == EACCES) {
+      return fail(VIEW_ST_DENIED, "\"" + dir + "\": " + strerror(errno));
+    }
+    if (dir == "/") break;
+    dir = parent_of(dir);
+  }
+  return fail(VIEW_ST_NO_ENTRY, "\"" + std::string(pname) + "\" lies in no view storage");
+}
+
+// ---- making and removing ----
+
+int view_create_from_hostpaths(const char* stg_path, const char* host, const char* hpath,
+                               const char*, int text_mode, int, int, int flags, int hijack_mode,
+                               tbs_uuid_t* uuid, view_handle_t** handle) {
+  if (uuid) *uuid = tbs_uuid_t{};
+  if (handle) *handle = nullptr;
+  if (!stg_path || !*stg_path) return fail(VIEW_ST_BAD_ARG, "no storage pathname");
+  std::string stg = abs_pname(stg_path);
+  int st = refuse_nested(stg);
+  if (st != 0) return st;
+  bool made = mkdir(stg.c_str(), 0755) == 0;
+  if (!made && !(errno == EEXIST && dir_is_empty(stg)))
+    return fail(1001, "cannot make the view storage \"" + stg + "\": " +
+                          (errno == EEXIST ? "it exists and is not empty" : strerror(errno)));
+  ViewIdent id;
+  id.flags = static_cast<uint16_t>(flags);
+  tbs_uuid_create(&id.uuid);
+  id.uid = geteuid();
+  id.gid = getegid();
+  id.text_mode = static_cast<uint32_t>(text_mode);
+  id.hijack_mode = static_cast<uint32_t>(hijack_mode);
+  id.created = time(nullptr);
+  id.host = host && *host ? host : host_name();
+  id.hpath = hpath && *hpath ? hpath : stg;
+  id.gpath = VIEW_NO_GPATH;
+  std::string err;
+  st = ident_write(stg, id, &err);
+  if (st == 0) {
+    st = rgy_add_view_object(nullptr, owner_name().c_str(), &id.uuid, id.host.c_str(),
+                             id.hpath.c_str(), (flags & VIEW_CREATE_SNAPSHOT) ? "snapshot" : "");
+    if (st != 0) err = std::string("registry: ") + rgy_last_error();
+  }
+  if (st != 0) {
+    // Nothing of a half-made view stays behind.
+    std::error_code ec;
+    if (made)
+      std::filesystem::remove_all(stg, ec);
+    else
+      for (const char* f : {".view", ".view.lock"}) unlink((stg + "/" + f).c_str());
+    return fail(st, err);
+  }
+  if (uuid) *uuid = id.uuid;
+  if (handle) *handle = new view_handle{stg, id};
+  return 0;
+}
+
+int view_create_view_tag_uuid(const char* tag, const char* storage, const char* comment,
+                              const char* host, const char* gpath, const char* region, const void*,
+                              int replace, int, int, const tbs_uuid_t* uuid) {
+  if (!tag || !*tag || strchr(tag, '/') || rgy_validate_string(tag) != 0 || !storage)
+    return fail(VIEW_ST_BAD_ARG, "bad view tag or storage");
+  if (comment && *comment && rgy_validate_string(comment) != 0)
+    return fail(VIEW_ST_BAD_ARG, "bad tag comment");
+  view_handle_t* h = nullptr;
+  int st = view_get_handle(storage, 1, &h);
+  tbs_uuid_t id = uuid && !tbs_uuid_is_null(uuid) ? *uuid : tbs_uuid_t{};
+  if (st == 0) {
+    if (tbs_uuid_is_null(&id)) id = h->ident.uuid;
+    if (!tbs_uuid_eq(&id, &h->ident.uuid))
+      st = fail(VIEW_ST_BAD_ARG, "the UUID names another view");
+    if (st == 0 && !may_change(h->ident))
+      st = fail(VIEW_ST_DENIED, "only the view's owner or root may tag it");
+  } else if (st == VIEW_ST_NO_ENTRY && !tbs_uuid_is_null(&id)) {
+    st = 0;  // storage on another host: the registry entry is all there is
+  }
+  std::string my_region;
+  if (st == 0 && (!region || !*region)) {
+    const char* r = nullptr;
+    if (rgy_get_default_region(&r) == 0 && r) my_region = r;
+    region = my_region.c_str();
+  }
+  if (st == 0) {
+    rgy_entry_t old = nullptr;
+    int found = find_tag_entry(tag, region, &old);
+    rgy_delete_entry(&old);
+    if (found == 0 && !replace)
+      st = fail(1067, std::string("a registry entry already exists for \"") + tag + "\"");
+    else if (found == 0)
+      st = rgy_remove_by_string(RGY_CLASS_VIEW_TAG, nullptr, region, RGY_F_NAME, tag);
+    else if (found != VIEW_ST_NO_ENTRY)
+      st = found;
+  }
+  if (st == 0) {
+    rgy_entry_t e = nullptr;
+    st = rgy_create_entry(RGY_CLASS_VIEW_TAG, nullptr, &e);
+    std::string hp = h ? h->ident.hpath : storage;
+    std::string ho = host && *host ? host : h ? h->ident.host : host_name();
+    if (st == 0 &&
+        (rgy_setstring_in_entry(e, RGY_F_NAME, tag) ||
+         rgy_setstring_in_entry(e, RGY_F_REGION, region) ||
+         rgy_setstring_in_entry(e, RGY_F_HOST, ho.c_str()) ||
+         rgy_setstring_in_entry(e, RGY_F_HPATH, hp.c_str()) ||
+         rgy_setstring_in_entry(e, RGY_F_GPATH, gpath && *gpath ? gpath : VIEW_NO_GPATH) ||
+         rgy_setstring_in_entry(e, RGY_F_COMMENT, comment) ||
+         rgy_setuuid_in_entry(e, RGY_F_VIEW_UUID, &id)))
+      st = 1001;
+    if (st == 0) st = rgy_add_entry(RGY_CLASS_VIEW_TAG, e);
+    if (st != 0) fail(st, std::string("registry: ") + rgy_last_error());
+    rgy_delete_entry(&e);
+  }
+  if (st == 0 && h) {
+    h->ident.tag = tag;
+    std::string err;
+    if (gpath && *gpath) h->ident.gpath = gpath;
+    st = ident_write(h->stg, h->ident, &err);
+    if (st != 0) {
+      fail(st, err);
+      rgy_remove_by_string(RGY_CLASS_VIEW_TAG, nullptr, region, RGY_F_NAME, tag);
+    }
+  }
+  delete h;
+  return st;
+}
+
+int view_rm_view_tag(const char* tag, const char* region, const void*, int) {
+  if (!tag || !*tag) return VIEW_ST_BAD_ARG;
+  rgy_entry_t e = nullptr;
+  int st = find_tag_entry(tag, region, &e);
+  if (st != 0) return st;
+  std::string stg;
+  tbs_uuid_t uuid{};
+  if (entry_stg(e, &stg, &uuid) == 0) {
+    view_handle_t* h = nullptr;
+    if (open_stg(stg, &h) == 0 && tbs_uuid_eq(&h->ident.uuid, &uuid) && !may_change(h->ident))
+      st = fail(VIEW_ST_DENIED, "only the view's owner or root may remove its tag");
+    delete h;
+  }
+  rgy_delete_entry(&e);
+  if (st == 0) st = rgy_remove_by_string(RGY_CLASS_VIEW_TAG, nullptr, region, RGY_F_NAME, tag);
+  if (st != 0 && st != VIEW_ST_DENIED) fail(st, rgy_last_error());
+  return st;
+}
+
+int view_delete(view_handle_t* handle) {
+  if (!handle) return VIEW_ST_BAD_ARG;
+  if (!may_change(handle->ident))
+    return fail(VIEW_ST_DENIED, "only the view's owner or root may remove it");
+  // Only what still is this view's storage goes.
+  ViewIdent now;
+  std::string err;
+  int st = ident_read(handle->stg, &now, &err);
+  if (st == 1002) return fail(VIEW_ST_NO_ENTRY, "\"" + handle->stg + "\" is no longer a view");
+  if (st != 0) return fail(st, err);
+  if (!tbs_uuid_eq(&now.uuid, &handle->ident.uuid))
+    return fail(1001, "\"" + handle->stg + "\" holds another view");
+  std::error_code ec;
+  std::filesystem::remove_all(handle->stg, ec);
+  if (ec) return fail(1001, "cannot remove \"" + handle->stg + "\": " + ec.message());
+  st = rgy_remove_by_uuid(RGY_CLASS_VIEW_OBJECT, nullptr, nullptr, RGY_F_VIEW_UUID,
+                          &handle->ident.uuid);
+  return st == 0 || st == RGY_ST_NOT_FOUND ? 0 : fail(st, rgy_last_error());
+}
+
+int ws_create(const char* pname, view_handle_t* view, int, ws_handle_t** ws) {
+  if (ws) *ws = nullptr;
+  if (!pname || !*pname) return fail(VIEW_ST_BAD_ARG, "no copy-area pathname");
+  std::string root = abs_pname(pname);
+  int st = refuse_nested(root);
+  if (st != 0) return st;
+  if (!view) {
+    if (mkdir(root.c_str(), 0777) != 0 && !(errno == EEXIST && dir_is_empty(root)))
+      return fail(1001, "cannot make \"" + root + "\": " +
+                            (errno == EEXIST ? "it exists and is not empty" : strerror(errno)));
+    return 0;
+  }
+  if (!may_change(view->ident))
+    return fail(VIEW_ST_DENIED, "only the view's owner or root may bind it");
+  struct stat sb;
+  if (lstat(root.c_str(), &sb) != 0 || !S_ISDIR(sb.st_mode))
+    return fail(1001, "\"" + root + "\" is not a directory");
+  ViewIdent id;
+  std::string err;
+  st = ident_read(view->stg, &id, &err);
+  if (st != 0) return fail(st, err);
+  if (!id.ws_root.empty() && id.ws_root != root) {
+    CopyArea other;
+    if (find_copy_area(id.ws_root, &other, nullptr) == 0 &&
+        tbs_uuid_eq(&other.ident.uuid, &id.uuid))
+      return fail(1001, "the view is bound to the copy area \"" + id.ws_root + "\"");
+  }
+  std::string marker = view->stg + "\n";
+  if (os_replace_file(root.c_str(), kRootMarker, marker.data(), marker.size(), 0644, nullptr,
+                      nullptr) != 0)
+    return fail(1001, "cannot write \"" + root + "/" + kRootMarker + "\": " + strerror(errno));
+  id.ws_root = root;
+  st = ident_write(view->stg, id, &err);
+  if (st != 0) {
+    unlink((root + "/" + kRootMarker).c_str());
+    return fail(st, err);
+  }
+  view->ident = id;
+  if (ws) {
+    *ws = new ws_handle{};
+    (*ws)->root = root;
+    (*ws)->stg = view->stg;
+    (*ws)->ident = id;
+    (*ws)->load_prefs = id.load_prefs;
+    (*ws)->ptime = (id.props & 1) != 0;
+  }
+  return 0;
+}
+
+int ws_destroy(const char* pname, int) {
+  if (!pname || !*pname) return VIEW_ST_BAD_ARG;
+  std::string root = abs_pname(pname);
+  struct stat sb;
+  if (lstat(root.c_str(), &sb) != 0)
+    return fail(VIEW_ST_NO_FILE, "\"" + root + "\" does not exist");
+  if (!S_ISDIR(sb.st_mode)) return fail(1001, "\"" + root + "\" is not a directory");
+  std::string marker = root + "/" + kRootMarker;
+  struct stat mb;
+  bool is_area = lstat(marker.c_str(), &mb) == 0 && S_ISREG(mb.st_mode);
+  if (!is_area && !dir_is_empty(root)) return fail(1001, "\"" + root + "\" is not a snapshot view");
+  // The view's owner, or for a view already gone the directory's owner.
+  uid_t me = geteuid();
+  std::string stg;
+  ViewIdent id;
+  std::string err;
+  bool have_view = is_area && read_marker(root, &stg) == 0 && ident_read(stg, &id, &err) == 0;
+  // A marker naming a live view that is bound elsewhere was not made here.
+  if (have_view && id.ws_root != root)
+    return fail(1001, "\"" + root + "\" is not the copy area of the view it names");
+  if (me != 0 && (have_view ? !may_change(id) : sb.st_uid != me))
+    return fail(VIEW_ST_DENIED, "only the view's owner or root may remove \"" + root + "\"");
+  std::error_code ec;
+  std::filesystem::remove_all(root, ec);
+  if (ec) return fail(1001, "cannot remove \"" + root + "\": " + ec.message());
+  if (have_view && id.ws_root == root) {
+    id.ws_root.clear();
+    ident_write(stg, id, &err);
+  }
+  return 0;
+}
+
+// ---- the calls that need the file-system driver ----
+
+int view_set_spec(view_handle_t*, const char*) {
+  return VIEW_ST_NOT_IN_VIEW;
+}
+int view_create_from_stgloc(const char*, const char*, int, int, int, int, int, char* host,
+                            char* hpath, char* gpath, tbs_uuid_t* uuid) {
+  for (char* b : {host, hpath, gpath})
+    if (b) b[0] = '\0';
+  if (uuid) *uuid = tbs_uuid_t{};
+  return VIEW_ST_NOT_IN_VIEW;
+}
+int view_mfs_unregister_tag(const char*, int) {
+  return VIEW_ST_NOT_IN_VIEW;
+}
+int view_mfs_inval_view(const char*, int) {
+  return VIEW_ST_NOT_IN_VIEW;
+}
+int view_mfs_get_tag_exportid(const char*, int* export_id) {
+  if (export_id) *export_id = 0;
+  return VIEW_ST_NOT_IN_VIEW;
+}
+int view_mfs_change_mtype_vobextpn(const char*, int, int) {
+  return VIEW_ST_NOT_IN_VIEW;
+}
+int view_mfs_set_audited_obj_vobextpn(const char*, int) {
+  return VIEW_ST_NOT_IN_VIEW;
+}
+int view_mfs_ioctl(void*) {
+  return VIEW_ST_NOT_IN_VIEW;
+}
+int view_mfs_get_cache_sizes(void*) {
+  return VIEW_ST_NOT_IN_VIEW;
+}
+int view_mfs_set_cache_sizes(const void*) {
+  return VIEW_ST_NOT_IN_VIEW;
+}
+int view_mfs_get_cache_states(void*) {
+  return VIEW_ST_NOT_IN_VIEW;
+}
+int view_mfs_set_cache_states(const void*) {
+  return VIEW_ST_NOT_IN_VIEW;
+}
+int view_mfs_get_statistics(void*) {
+  return VIEW_ST_NOT_IN_VIEW;
+}
+int view_mfs_compute_cache_sizes(int, void*) {
+  return VIEW_ST_NOT_IN_VIEW;
+}
+int view_kfs_scan_registered_views(void*, char* tag, size_t tag_size) {
+  if (tag && tag_size) tag[0] = '\0';
+  return VIEW_ST_NOT_IN_VIEW;
+}
+int view_kfs_get_view_statistics(const char*, void*) {
+  return VIEW_ST_NOT_IN_VIEW;
+}
+
+}  // extern "C"

@@ -1,0 +1,422 @@
+// view_files.cpp - names in a copy area: lookups, extended status, file
+// handles, directory batches, cleartext and config-spec rule texts.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "os/bytes.h"
+#include "os/file.h"
+#include "view/cspec.h"
+#include "view/xstat.h"
+#include "view_int.h"
+#include "vob/vob.h"
+#include "vob/vob_ver.h"
+
+namespace view {
+namespace {
+
+// What one name of a copy area is.
+struct NameInfo {
+  CopyArea ca;
+  std::string rel, path;  // below the root; absolute
+  const LoadEntry* load = nullptr;
+  LoadState ls;  // owns *load
+  bool on_disk = false;
+  struct stat sb {};
+};
+
+uint32_t ftype_of(mode_t m) {
+  if (S_ISREG(m)) return VIEW_FTYPE_REG;
+  if (S_ISDIR(m)) return VIEW_FTYPE_DIR;
+  if (S_ISLNK(m)) return VIEW_FTYPE_LNK;
+  if (S_ISBLK(m)) return VIEW_FTYPE_BLK;
+  if (S_ISCHR(m)) return VIEW_FTYPE_CHR;
+  if (S_ISFIFO(m)) return VIEW_FTYPE_FIFO;
+  return VIEW_FTYPE_NULL;
+}
+
+uint32_t kind_ftype(uint8_t kind) {
+  return kind == 2 ? VIEW_FTYPE_DIR : kind == 3 ? VIEW_FTYPE_LNK : VIEW_FTYPE_REG;
+}
+
+// Looks a pathname up: 0 (loaded or on disk), 1003 outside copy areas,
+// 1052 neither, 1083 a link loop, 1001 damaged storage.
+int name_info(const char* pname, bool follow, NameInfo* ni) {
+  if (!pname || !*pname) return fail(VIEW_ST_BAD_ARG, "no pathname");
+  ni->path = abs_pname(pname);
+  int st = find_copy_area(ni->path, &ni->ca, &ni->rel);
+  if (st != 0) return st;
+  int rc = follow ? stat(ni->path.c_str(), &ni->sb) : lstat(ni->path.c_str(), &ni->sb);
+  if (rc != 0 && errno == ELOOP) return fail(VIEW_ST_LOOP, "\"" + ni->path + "\": link loop");
+  if (rc != 0 && errno != ENOENT && errno != ENOTDIR)
+    return fail(1001, "\"" + ni->path + "\": " + strerror(errno));
+  ni->on_disk = rc == 0;
+  st = read_loads(ni->ca.stg, &ni->ls);
+  if (st != 0) return st;
+  if (!ni->rel.empty()) ni->load = find_load(ni->ls, ni->rel);
+  if (!ni->on_disk && !ni->load)
+    return fail(VIEW_ST_NO_FILE, "\"" + ni->path + "\" does not exist");
+  return 0;
+}
+
+uint32_t load_flags(const NameInfo& ni) {
+  if (!ni.load) return ni.rel.empty() ? 0 : VIEW_LF_PRIVATE;
+  uint32_t f = VIEW_LF_LOADED;
+  if (ni.load->flags & 1) f |= VIEW_LF_CHECKED_OUT;
+  if (looks_hijacked(*ni.load, ni.path)) f |= VIEW_LF_HIJACKED;
+  return f;
+}
+
+int xstat(const char* pn, bool follow, view_vstat_t* v, view_oid_t* vob, view_oid_t* view_uuid,
+          uint32_t* further, view_oid_t* replica) {
+  for (view_oid_t* o : {vob, view_uuid, replica})
+    if (o) memset(o, 0, sizeof *o);
+  if (further) *further = 0;
+  if (!pn) return VIEW_ST_BAD_ARG;
+  NameInfo ni;
+  int st = name_info(pn, follow, &ni);
+  if (st == VIEW_ST_NOT_IN_VIEW) {
+    struct stat sb;
+    if ((follow ? stat(pn, &sb) : lstat(pn, &sb)) != 0 && errno == ELOOP)
+      return fail(VIEW_ST_LOOP, std::string("\"") + pn + "\": link loop");
+    return follow ? view_get_xstat_vobextpn(pn, 1, v, nullptr, nullptr, nullptr, nullptr)
+                  : view_lget_xstat_vobextpn(pn, 1, v, nullptr, nullptr, nullptr, nullptr);
+  }
+  if (st != 0) return st;
+  // A loaded name missing from the disk has no status to give.
+  if (!ni.on_disk) return fail(VIEW_ST_NO_FILE, "\"" + ni.path + "\" is loaded but missing");
+  st = follow ? view_get_xstat_vobextpn(ni.path.c_str(), 1, v, nullptr, nullptr, nullptr, nullptr)
+              : view_lget_xstat_vobextpn(ni.path.c_str(), 1, v, nullptr, nullptr, nullptr, nullptr);
+  if (st != 0) return st;
+  if (view_uuid) memcpy(view_uuid->bytes, ni.ca.ident.uuid.bytes, 16);
+  if (!v) return 0;
+  if (ni.load) {
+    v->mtype = ver_mtype(ni.load->kind);
+    memcpy(v->obj_oid, ni.load->ver.bytes, 16);
+    memcpy(v->elem_oid, ni.load->elem.bytes, 16);
+    if (replica) memcpy(replica->bytes, ni.load->replica.bytes, 16);
+    if (vob) memcpy(vob->bytes, ni.load->replica.bytes, 16);
+  } else if (!ni.rel.empty()) {
+    v->mtype = 19;
+  }
+  return 0;
+}
+
+int lookup(const char* pname, bool follow, bool private_ok, NameInfo* ni, tbs_uuid_t* replica,
+           uint32_t* ftype, tbs_oid_t* obj_oid, uint32_t* flags, uint32_t* mtype,
+           tbs_oid_t* elem_oid, tbs_oid_t* ver_oid, uint32_t* rule, size_t size, char* buf) {
+  if (replica) *replica = tbs_uuid_t{};
+  for (tbs_oid_t* o : {obj_oid, elem_oid, ver_oid})
+    if (o) *o = tbs_oid_t{};
+  for (uint32_t* u : {ftype, flags, mtype}) {
+    if (u) *u = 0;
+  }
+  if (rule) *rule = 0xFFFFFFFFu;
+  if (buf && size) buf[0] = '\0';
+  int st = name_info(pname, follow, ni);
+  if (st != 0) return st;
+  if (!ni->load && !private_ok) return fail(VIEW_ST_NO_FILE, "\"" + ni->path + "\" is not loaded");
+  if (ftype) *ftype = ni->on_disk ? ftype_of(ni->sb.st_mode) : kind_ftype(ni->load->kind);
+  if (flags) *flags = load_flags(*ni);
+  if (ni->load) {
+    if (replica) *replica = ni->load->replica;
+    if (obj_oid) *obj_oid = ni->load->ver;
+    if (elem_oid) *elem_oid = ni->load->elem;
+    if (ver_oid) *ver_oid = ni->load->ver;
+    if (mtype) *mtype = ver_mtype(ni->load->kind);
+    if (rule) *rule = ni->load->rule;
+  } else if (mtype) {
+    *mtype = ni->rel.empty() ? 0 : 19;
+  }
+  if (buf && size) {
+    if (ni->rel.size() >= size) return fail(VIEW_ST_TOO_SMALL, "buffer too small");
+    memcpy(buf, ni->rel.c_str(), ni->rel.size() + 1);
+  }
+  return 0;
+}
+
+}  // namespace
+
+// Reads an included config-spec file: a plain file of at most the spec's
+// own bound.
+int read_include(const std::string& pname, std::string* text, std::string* err) {
+  // Non-blocking, so that a FIFO named by a spec cannot hang the reader.
+  int fd = open(pname.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    int e = errno;
+    *err = pname + ": " + strerror(e);
+    return e == ENOENT ? 1002 : 1001;
+  }
+  struct stat sb;
+  if (fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
+    close(fd);
+    *err = pname + ": not a plain file";
+    return 1001;
+  }
+  int rc = os_read_all(fd, *text, kCspecMaxText);
+  close(fd);
+  if (rc != 0) *err = pname + ": cannot be read";
+  return rc == 0 ? 0 : 1001;
+}
+
+}  // namespace view
+
+using namespace view;
+
+struct view_cltxt {
+  std::string pname;
+};
+
+extern "C" {
+
+int view_get_xstat(const char* pn, int, view_vstat_t* v, view_oid_t* vob, view_oid_t* view_uuid,
+                   uint32_t* further, view_oid_t* replica) {
+  return xstat(pn, true, v, vob, view_uuid, further, replica);
+}
+
+int view_lget_xstat(const char* pn, int, view_vstat_t* v, view_oid_t* vob, view_oid_t* view_uuid,
+                    uint32_t* further, view_oid_t* replica) {
+  return xstat(pn, false, v, vob, view_uuid, further, replica);
+}
+
+int view_lget_xstat_credmap(const char* pn, int cs, view_vstat_t* v, view_oid_t* vob,
+                            view_oid_t* view_uuid, uint32_t* further, view_oid_t* replica) {
+  // Owners are this host's numeric identities: there is nothing to map.
+  return view_lget_xstat(pn, cs, v, vob, view_uuid, further, replica);
+}
+
+int ws_lookup_pn(ws_handle_t* ws, const char* pname, int follow, int private_ok,
+                 tbs_uuid_t* replica, uint32_t* ftype, tbs_oid_t* obj_oid, uint32_t* flags,
+                 uint32_t* mtype, tbs_oid_t* elem_oid, tbs_oid_t* ver_oid, uint32_t* rule,
+                 size_t size, char* buf) {
+  if (!ws || !pname) return VIEW_ST_BAD_ARG;
+  NameInfo ni;
+  int st = lookup(pname, follow != 0, private_ok != 0, &ni, replica, ftype, obj_oid, flags, mtype,
+                  elem_oid, ver_oid, rule, size, buf);
+  if (st == 0 && ni.ca.root != ws->root)
+    return fail(VIEW_ST_NOT_IN_VIEW, "\"" + ni.path + "\" lies in another copy area");
+  return st;
+}
+
+int view_ws_lookup_pn(const char* pname, int, int private_ok, int follow, tbs_uuid_t* replica,
+                      tbs_oid_t* obj_oid, tbs_oid_t* elem_oid, uint32_t* mtype, uint32_t* ftype,
+                      uint32_t* flags, tbs_oid_t* ver_oid, uint32_t* rule, tbs_uuid_t* view_uuid,
+                      size_t size, char* buf) {
+  if (view_uuid) *view_uuid = tbs_uuid_t{};
+  NameInfo ni;
+  int st = lookup(pname, follow != 0, private_ok != 0, &ni, replica, ftype, obj_oid, flags, mtype,
+                  elem_oid, ver_oid, rule, size, buf);
+  if (st == 0 && view_uuid) *view_uuid = ni.ca.ident.uuid;
+  return st;
+}
+
+int view_get_fhandle(const char* pname, int follow, view_fhandle_t* fh) {
+  if (!fh) return VIEW_ST_BAD_ARG;
+  memset(fh, 0, sizeof *fh);
+  NameInfo ni;
+  int st = name_info(pname, follow != 0, &ni);
+  if (st != 0) return st;
+  if (ni.path.size() >= sizeof fh->pname) return fail(VIEW_ST_TOO_SMALL, "pathname too long");
+  fh->view = ni.ca.ident.uuid;
+  if (ni.load) fh->elem = ni.load->elem;
+  fh->ino = ni.on_disk ? static_cast<uint64_t>(ni.sb.st_ino) : 0;
+  fh->ftype = ni.on_disk ? ftype_of(ni.sb.st_mode) : kind_ftype(ni.load->kind);
+  memcpy(fh->pname, ni.path.c_str(), ni.path.size() + 1);
+  return 0;
+}
+
+int view_lookup_ext(view_handle_t* handle, const view_fhandle_t* dir, const char* leaf,
+                    view_fhandle_t* out, struct view_vstat* vstat, uint32_t* attrs,
+                    uint32_t* rule) {
+  if (out) memset(out, 0, sizeof *out);
+  if (attrs) *attrs = 0;
+  if (rule) *rule = 0xFFFFFFFFu;
+  if (!handle || !dir || !leaf || !*leaf || strchr(leaf, '/') || strcmp(leaf, "..") == 0 ||
+      !memchr(dir->pname, '\0', sizeof dir->pname))
+    return fail(VIEW_ST_BAD_ARG, "bad directory handle or leaf");
+  if (!tbs_uuid_eq(&dir->view, &handle->ident.uuid))
+    return fail(VIEW_ST_BAD_ARG, "the directory belongs to another view");
+  std::string path =
+      strcmp(leaf, ".") == 0 ? std::string(dir->pname) : std::string(dir->pname) + "/" + leaf;
+  NameInfo ni;
+  uint32_t f = 0, r = 0;
+  int st = lookup(path.c_str(), false, true, &ni, nullptr, nullptr, nullptr, &f, nullptr, nullptr,
+                  nullptr, &r, 0, nullptr);
+  if (st != 0) return st;
+  if (attrs) *attrs = f;
+  if (rule) *rule = r;
+  if (out) {
+    st = view_get_fhandle(path.c_str(), 0, out);
+    if (st == VIEW_ST_NO_FILE && ni.load) {  // loaded but missing: the handle names it still
+      out->view = ni.ca.ident.uuid;
+      out->elem = ni.load->elem;
+      out->ftype = kind_ftype(ni.load->kind);
+      snprintf(out->pname, sizeof out->pname, "%s", ni.path.c_str());
+      st = 0;
+    }
+    if (st != 0) return st;
+  }
+  if (vstat) {
+    memset(vstat, 0, sizeof *vstat);
+    if (ni.on_disk)
+      st = view_lget_xstat(path.c_str(), 1, vstat, nullptr, nullptr, nullptr, nullptr);
+  }
+  return st;
+}
+
+int view_spec_rule_format(view_handle_t* handle, uint32_t rule, int, int, size_t size, char* buf) {
+  if (buf && size) buf[0] = '\0';
+  if (!handle || !buf || !size) return VIEW_ST_BAD_ARG;
+  std::string text, err;
+  int st = stg_read_text(handle->stg, "config_spec", &text, &err);
+  if (st == 1002) return fail(VIEW_ST_NO_ENTRY, "the view has no config spec");
+  if (st != 0) return fail(st, err);
+  ConfigSpec cs;
+  st = cspec_compile(text, read_include, &cs, &err);
+  if (st != 0) return fail(1001, handle->stg + "/config_spec: " + err);
+  if (rule >= cs.rules.size()) return fail(VIEW_ST_NO_ENTRY, "no such rule");
+  const std::string& t = cs.rules[rule].text;
+  if (t.size() >= size) return fail(VIEW_ST_TOO_SMALL, "buffer too small");
+  memcpy(buf, t.c_str(), t.size() + 1);
+  return 0;
+}
+
+int view_resolve_nshareable_do(const char*, int, size_t size, char* rec_pname, void*, void*) {
+  // Builds in snapshot views make no derived objects.
+  if (rec_pname && size) rec_pname[0] = '\0';
+  return VIEW_ST_NO_ENTRY;
+}
+
+int view_cltxt_get_handle(const char* pname, view_cltxt_t** cltxt) {
+  if (!cltxt) return VIEW_ST_BAD_ARG;
+  *cltxt = nullptr;
+  NameInfo ni;
+  int st = name_info(pname, true, &ni);
+  if (st == VIEW_ST_NOT_IN_VIEW) return fail(VIEW_ST_NO_FILE, view_last_error());
+  if (st != 0) return st;
+  bool is_dir = ni.load ? ni.load->kind == 2 : ni.on_disk && S_ISDIR(ni.sb.st_mode);
+  if (is_dir) return fail(VIEW_ST_IS_DIR, "\"" + ni.path + "\" is a directory");
+  if (!ni.load) return fail(VIEW_ST_NO_FILE, "\"" + ni.path + "\" is not a loaded version");
+  vob_vob_h_t_struct* v = nullptr;
+  uint32_t dbid = 0;
+  char data[4096];
+  st = vob_ob_register_replica(&ni.load->replica, tbs_oid_t{}, "", "", 0, &v);
+  if (st == 0) st = vob_obj_oid_to_dbid(v, &ni.load->ver, &dbid);
+  if (st == 0) st = vob_ver_get_data_pname(v, dbid, sizeof data, data);
+  if (st == 1002) return fail(VIEW_ST_NO_FILE, "the loaded version of \"" + ni.path + "\" is gone");
+  if (st != 0) return fail(st, "the repository could not give the version's data");
+  *cltxt = new view_cltxt{data};
+  return 0;
+}
+
+int view_cltxt_get_pname(view_cltxt_t* cltxt, size_t size, char* buf) {
+  if (buf && size) buf[0] = '\0';
+  if (!cltxt || !buf) return VIEW_ST_BAD_ARG;
+  if (cltxt->pname.size() >= size) return VIEW_ST_TOO_SMALL;
+  memcpy(buf, cltxt->pname.c_str(), cltxt->pname.size() + 1);
+  return 0;
+}
+
+void view_cltxt_free_handle(view_cltxt_t* cltxt) {
+  delete cltxt;
+}
+
+int view_inval_view(const char* tag, int) {
+  // Nothing is cached between calls; the tag must still name a view.
+  view_handle_t* h = nullptr;
+  int st = open_by_tag(tag, &h);
+  delete h;
+  return st == VIEW_ST_NO_ENTRY ? fail(VIEW_ST_NO_FILE, view_last_error()) : st;
+}
+
+int view_readdir_ext(view_handle_t* handle, const view_fhandle_t* dir, uint64_t cookie,
+                     const char* name, int mode, size_t bufsize, uint64_t* next_cookie,
+                     size_t* nbytes, int* eof, void* buf) {
+  if (next_cookie) *next_cookie = cookie;
+  if (nbytes) *nbytes = 0;
+  if (eof) *eof = 0;
+  if (!handle || !dir || !next_cookie || !nbytes || !eof || !buf ||
+      !memchr(dir->pname, '\0', sizeof dir->pname))
+    return fail(VIEW_ST_BAD_ARG, "bad directory read");
+  if (!tbs_uuid_eq(&dir->view, &handle->ident.uuid))
+    return fail(VIEW_ST_BAD_ARG, "the directory belongs to another view");
+  CopyArea ca;
+  std::string rel;
+  int st = find_copy_area(dir->pname, &ca, &rel);
+  if (st != 0) return st;
+  LoadState ls;
+  st = read_loads(ca.stg, &ls);
+  if (st != 0) return st;
+  const std::string want = mode == VIEW_READDIR_ONE && name ? name : "";
+  const std::string prefix = rel.empty() ? "" : rel + "/";
+  // Loaded names of this directory, then the view-private ones on disk.
+  std::map<std::string, const LoadEntry*> names;
+  for (const auto& e : ls.entries)
+    if (e.name.size() > prefix.size() && e.name.compare(0, prefix.size(), prefix) == 0 &&
+        e.name.find('/', prefix.size()) == std::string::npos)
+      names.emplace(e.name.substr(prefix.size()), &e);
+  if (DIR* d = opendir(dir->pname)) {
+    while (struct dirent* de = readdir(d)) {
+      if (!strcmp(de->d_name, ".") || !strcmp(de->d_name, "..")) continue;
+      if (rel.empty() && !strcmp(de->d_name, kRootMarker)) continue;
+      names.emplace(de->d_name, nullptr);
+    }
+    closedir(d);
+  } else if (errno != ENOENT) {
+    return fail(1001, std::string("\"") + dir->pname + "\": " + strerror(errno));
+  }
+  if (!want.empty()) {
+    auto it = names.find(want);
+    std::map<std::string, const LoadEntry*> one;
+    if (it != names.end()) one.insert(*it);
+    names.swap(one);
+  }
+  uint8_t* out = static_cast<uint8_t*>(buf);
+  size_t used = 0;
+  uint64_t index = 0;
+  for (const auto& [leaf, load] : names) {
+    if (index++ < cookie) continue;
+    if (leaf.size() > 0xFFFF) continue;
+    size_t rsize = (leaf.size() + 62) & ~size_t(3);
+    if (used + rsize > bufsize) {
+      if (used == 0) return fail(VIEW_ST_TOO_SMALL, "a directory entry does not fit the buffer");
+      *nbytes = used;
+      return 0;
+    }
+    uint8_t* r = out + used;
+    memset(r, 0, rsize);
+    std::string path = std::string(dir->pname) + "/" + leaf;
+    struct stat sb;
+    bool present = lstat(path.c_str(), &sb) == 0;
+    uint32_t flags = VIEW_LF_PRIVATE;
+    if (load) {
+      flags = VIEW_LF_LOADED;
+      if (load->flags & 1) flags |= VIEW_LF_CHECKED_OUT;
+      if (looks_hijacked(*load, path)) flags |= VIEW_LF_HIJACKED;
+    }
+    os_put_le64(r, index);
+    os_put_le32(r + 8, flags);
+    os_put_le32(r + 12, load ? load->rule : 0xFFFFFFFFu);
+    if (load) memcpy(r + 16, load->elem.bytes, 16);
+    os_put_le32(r + 32, load ? elem_mtype(load->kind) : 19);
+    if (load) memcpy(r + 36, load->ver.bytes, 16);
+    os_put_le32(r + 52, present ? static_cast<uint32_t>(sb.st_ino) : 0);
+    os_put_le16(r + 56, static_cast<uint16_t>(leaf.size()));
+    memcpy(r + 58, leaf.data(), leaf.size());
+    used += rsize;
+    *next_cookie = index;
+  }
+  *nbytes = used;
+  *eof = 1;
+  return 0;
+}
+
+}  // extern "C"

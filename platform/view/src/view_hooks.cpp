@@ -1,0 +1,185 @@
+// view_hooks.cpp - the answers libview gives libvob through its hook table
+// (vob/vob_view.h): which view a pathname lies in, a view by tag, what a
+// view loads for an element, and the load state kept across checkouts.
+// The table is registered when the library is loaded.
+#include <string.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "view/cspec.h"
+#include "view_int.h"
+#include "vob/vob.h"
+#include "vob/vob_view.h"
+
+namespace view {
+namespace {
+
+int copy_text(const std::string& s, size_t size, char* buf) {
+  if (!buf || size == 0 || s.size() >= size) return 1001;
+  memcpy(buf, s.c_str(), s.size() + 1);
+  return 0;
+}
+
+void fill_ident(const ViewIdent& id, const std::string& stg, vob_view_ident_t* out) {
+  memset(out, 0, sizeof *out);
+  out->uuid = id.uuid;
+  snprintf(out->tag, sizeof out->tag, "%s", id.tag.c_str());
+  snprintf(out->host, sizeof out->host, "%s", id.host.c_str());
+  snprintf(out->storage, sizeof out->storage, "%s", stg.c_str());
+}
+
+int hook_path_to_view(void*, const char* pname, vob_view_ident_t* out) {
+  if (!pname || !out) return 1072;
+  CopyArea ca;
+  std::string abs = abs_pname(pname);
+  int st = find_copy_area(abs, &ca, nullptr);
+  if (st == 0) {
+    fill_ident(ca.ident, ca.stg, out);
+    return 0;
+  }
+  if (st != VIEW_ST_NOT_IN_VIEW) return st;
+  char root[1024];
+  st = view_find_stg_dir_root(abs.c_str(), sizeof root, root);
+  if (st != 0) return st == VIEW_ST_NO_ENTRY ? 1002 : st;
+  view_handle* h = nullptr;
+  st = open_stg(root, &h);
+  if (st == 0) fill_ident(h->ident, h->stg, out);
+  delete h;
+  return st;
+}
+
+int hook_view_by_tag(void*, const char* tag, vob_view_ident_t* out) {
+  if (!out) return 1072;
+  view_handle* h = nullptr;
+  int st = open_by_tag(tag, &h);
+  if (st == 0) fill_ident(h->ident, h->stg, out);
+  delete h;
+  return st;
+}
+
+// The view of a tag, its load state, and the record of the element
+// (matched by element OID and, when the load names one, by replica).
+struct Loaded {
+  view_handle* h = nullptr;
+  LoadState ls;
+  LoadEntry* entry = nullptr;
+  ~Loaded() { delete h; }
+};
+
+int find_loaded(const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, Loaded* l) {
+  if (!vob || !elem) return 1072;
+  int st = open_by_tag(tag, &l->h);
+  if (st != 0) return st;
+  st = read_loads(l->h->stg, &l->ls);
+  if (st != 0) return st;
+  tbs_oid_t oid{}, replica{};
+  st = vob_obj_get_oid(vob, elem, &oid);
+  if (st != 0) return st;
+  vob_ob_get_replica_oid(vob, &replica);
+  for (auto& e : l->ls.entries) {
+    if (!tbs_oid_eq(&e.elem, &oid)) continue;
+    if (!tbs_uuid_is_null(&e.replica) && memcmp(e.replica.bytes, replica.bytes, 16) != 0) continue;
+    l->entry = &e;
+    return 0;
+  }
+  return 1002;
+}
+
+int hook_get_mkbranch(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, size_t size,
+                      char* brtype) {
+  if (brtype && size) brtype[0] = '\0';
+  Loaded l;
+  int st = find_loaded(tag, vob, elem, &l);
+  if (st != 0) return st;
+  std::string text, err;
+  st = stg_read_text(l.h->stg, "config_spec", &text, &err);
+  if (st != 0) return 1002;
+  ConfigSpec cs;
+  if (cspec_compile(text, read_include, &cs, &err) != 0 || l.entry->rule >= cs.rules.size())
+    return 1002;
+  const std::string& b = cs.rules[l.entry->rule].mkbranch;
+  return b.empty() ? 1002 : copy_text(b, size, brtype);
+}
+
+int hook_get_selected_ver(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t elem,
+                          uint32_t* selected, uint32_t* loaded) {
+  if (selected) *selected = 0;
+  if (loaded) *loaded = 0;
+  Loaded l;
+  int st = find_loaded(tag, vob, elem, &l);
+  if (st != 0) return st;
+  uint32_t dbid = 0;
+  if (vob_obj_oid_to_dbid(vob, &l.entry->ver, &dbid) != 0) return 1002;
+  // The last load's selection stands until the next update selects anew.
+  if (selected) *selected = dbid;
+  if (loaded) *loaded = dbid;
+  return 0;
+}
+
+int hook_obj_to_pname(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, size_t size,
+                      char* pname) {
+  if (pname && size) pname[0] = '\0';
+  Loaded l;
+  int st = find_loaded(tag, vob, elem, &l);
+  if (st != 0) return st;
+  if (l.h->ident.ws_root.empty()) return 1002;
+  return copy_text(l.h->ident.ws_root + "/" + l.entry->name, size, pname);
+}
+
+int hook_get_activity(void*, const char*, vob_vob_h_t_struct*, uint32_t* activity) {
+  if (activity) *activity = 0;
+  return 1002;
+}
+
+int hook_load_notify(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, uint32_t ver,
+                     vob_view_load_op_t op, const char* pname) {
+  Loaded l;
+  int st = find_loaded(tag, vob, elem, &l);
+  if (st == 1002) return 0;  // not loaded here: nothing to keep
+  if (st != 0) return st;
+  LoadEntry& e = *l.entry;
+  if (op == VOB_VIEW_LOAD_REMOVE) {
+    l.ls.entries.erase(l.ls.entries.begin() + (l.entry - l.ls.entries.data()));
+  } else {
+    tbs_oid_t oid{};
+    st = vob_obj_get_oid(vob, ver, &oid);
+    if (st != 0) return st;
+    e.ver = oid;
+    if (op == VOB_VIEW_LOAD_CHECKOUT)
+      e.flags |= 1;
+    else
+      e.flags &= static_cast<uint8_t>(~1);
+    // The copy now holds what the repository has: it is not a hijack.
+    std::string path = pname && *pname ? abs_pname(pname) : l.h->ident.ws_root + "/" + e.name;
+    struct stat sb;
+    if (lstat(path.c_str(), &sb) == 0 && S_ISREG(sb.st_mode)) {
+      e.size = static_cast<uint64_t>(sb.st_size);
+      e.mtime_ns = static_cast<uint64_t>(sb.st_mtim.tv_sec) * 1000000000u +
+                   static_cast<uint64_t>(sb.st_mtim.tv_nsec);
+      e.mode = sb.st_mode & 07777;
+    }
+  }
+  l.ls.generation++;
+  std::string err;
+  st = load_state_write(l.h->stg, l.ls, &err);
+  return st == 0 ? 0 : fail(st, err);
+}
+
+const vob_view_hooks_t kHooks = {
+    VOB_VIEW_HOOKS_VERSION, sizeof(vob_view_hooks_t), nullptr,
+    hook_path_to_view,      hook_view_by_tag,         hook_get_mkbranch,
+    hook_get_selected_ver,  hook_obj_to_pname,        hook_get_activity,
+    hook_load_notify,
+};
+
+// Registered when the library is loaded; links run view -> vob only.
+const int registered = vob_view_set_hooks(&kHooks);
+
+}  // namespace
+
+int hooks_registered() {
+  return registered;
+}
+
+}  // namespace view

@@ -1,0 +1,697 @@
+// Views on real storage directories and a private registry: making, tagging
+// and removing them, refusals, names in a copy area (status, lookups,
+// directory batches), the hook table libvob calls, and tvview end to end.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "os/bytes.h"
+#include "testing/support.h"
+#include "view/view.h"
+#include "view/view_stg.h"
+#include "view/xstat.h"
+#include "vob/vob.h"
+#include "vob/vob_ver.h"
+#include "vob/vob_view.h"
+#include "xdr2/rgy.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void spit(const fs::path& p, const std::string& text) {
+  std::ofstream out(p, std::ios::binary);
+  out << text;
+}
+
+tbs_oid_t oid_of(uint8_t b) {
+  tbs_oid_t o{};
+  memset(o.bytes, b, 16);
+  return o;
+}
+
+// A snapshot view made through the library as mkview makes it.
+struct View {
+  std::string area, stg, tag;
+  tbs_uuid_t uuid{};
+};
+
+class ViewCore : public ::testing::Test {
+ protected:
+  tv_testing::TempHome home;
+  tv_testing::TempDir dir{"viewcore"};
+
+  View make(const std::string& leaf, const std::string& tag, std::string stg = "") {
+    View v;
+    v.area = (dir.path() / leaf).string();
+    v.stg = stg.empty() ? v.area + "/view.stg" : stg;
+    v.tag = tag;
+    EXPECT_EQ(0, ws_create(v.area.c_str(), nullptr, 0, nullptr)) << view_last_error();
+    view_handle_t* h = nullptr;
+    EXPECT_EQ(0, view_create_from_hostpaths(v.stg.c_str(), nullptr, nullptr, nullptr, 0, 0, 0,
+                                            VIEW_CREATE_SNAPSHOT, 0, &v.uuid, &h))
+        << view_last_error();
+    EXPECT_EQ(0, view_create_view_tag_uuid(tag.c_str(), v.stg.c_str(), "made by a test", nullptr,
+                                           VIEW_NO_GPATH, nullptr, nullptr, 0, 1, 0, nullptr))
+        << view_last_error();
+    EXPECT_EQ(0, ws_create(v.area.c_str(), h, 0, nullptr)) << view_last_error();
+    view_free_handle(h);
+    return v;
+  }
+
+  // A load state written by hand, as a load leaves it.
+  static void loads(const View& v, const std::vector<view::LoadEntry>& entries) {
+    view::LoadState ls;
+    ls.entries = entries;
+    std::string err;
+    ASSERT_EQ(0, view::load_state_write(v.stg, ls, &err)) << err;
+  }
+  static view::LoadEntry entry(const std::string& name, uint8_t kind, uint8_t b,
+                               uint32_t rule = 0) {
+    view::LoadEntry e;
+    memset(e.replica.bytes, 0xAB, 16);
+    e.elem = oid_of(b);
+    e.ver = oid_of(static_cast<uint8_t>(b + 1));
+    e.kind = kind;
+    e.rule = rule;
+    e.name = name;
+    return e;
+  }
+
+  int rgy_count(int32_t cls) {
+    rgy_cursor_t c = 0;
+    rgy_entry_t e[64];
+    int32_t n = 0;
+    EXPECT_EQ(0, rgy_get_entry(cls, nullptr, nullptr, &c, 64, e, &n));
+    for (int32_t i = 0; i < n; i++) rgy_delete_entry(&e[i]);
+    if (c) rgy_close_cursor(&c);
+    return n;
+  }
+};
+
+TEST_F(ViewCore, CreateTagFindAndRemove) {
+  View v = make("alpha", "alpha_view");
+  char buf[1024];
+  ASSERT_EQ(0, view_tag_get_path("alpha_view", sizeof buf, buf));
+  EXPECT_STREQ(VIEW_NO_GPATH, buf);
+  EXPECT_EQ(1, rgy_count(RGY_CLASS_VIEW_OBJECT));
+  EXPECT_EQ(1, rgy_count(RGY_CLASS_VIEW_TAG));
+
+  // Opened by tag, by UUID and by storage, they are one view.
+  view_handle_t* h = nullptr;
+  ASSERT_EQ(0, view_get_handle_by_tag("alpha_view", 1, &h));
+  tbs_uuid_t u{};
+  ASSERT_EQ(0, view_get_uuid(h, &u));
+  EXPECT_TRUE(tbs_uuid_eq(&u, &v.uuid));
+  int val = -1;
+  EXPECT_EQ(0, view_ws_is_ws_view(h, &val));
+  EXPECT_EQ(1, val);
+  EXPECT_EQ(0, view_getprop(h, VIEW_PROP_READONLY, &val));
+  EXPECT_EQ(0, val);
+  EXPECT_EQ(0, view_getprop(h, VIEW_PROP_NSHAREABLE_DOS, &val));
+  EXPECT_EQ(1, val);
+  EXPECT_EQ(VIEW_ST_BAD_ARG, view_getprop(h, 99, &val));
+  ASSERT_EQ(0, view_get_host_path(h, sizeof buf, buf));
+  EXPECT_EQ(fs::canonical(v.stg).string(), buf);
+  view_free_handle(h);
+  h = nullptr;
+  ASSERT_EQ(0, view_get_handle_by_uuid(&v.uuid, "<viewhost>", "<stg_path>", 1, &h));
+  view_free_handle(h);
+  h = nullptr;
+  ASSERT_EQ(0, view_get_handle_config("", nullptr, v.stg.c_str(), nullptr, 1, &h));
+  view_free_handle(h);
+  EXPECT_EQ(VIEW_ST_NO_ENTRY, view_get_handle_by_tag("nosuch", 1, &h));
+  EXPECT_EQ(nullptr, h);
+  EXPECT_EQ(0, view_ws_is_ws_tag("alpha_view", &val));
+  EXPECT_EQ(1, val);
+  int already = 0;
+  EXPECT_EQ(0, view_register_view_tag_ws("alpha_view", 1, &already));
+  EXPECT_EQ(VIEW_ST_NO_ENTRY, view_register_view_tag("nosuch", 1));
+
+  // A pathname below the copy area finds it, its view and its tag.
+  fs::create_directories(v.area + "/vobs/src");
+  const std::string deep = v.area + "/vobs/src/missing.c";
+  ASSERT_EQ(0, ws_find_ws_root_external(deep.c_str(), sizeof buf, buf));
+  EXPECT_EQ(v.area, buf);
+  ws_handle_t* ws = nullptr;
+  ASSERT_EQ(0, ws_get_handle(deep.c_str(), 0, &ws));
+  ASSERT_EQ(0, ws_get_pname(ws, sizeof buf, buf));
+  EXPECT_EQ(v.area, buf);
+  ws_free_handle(ws);
+  ASSERT_EQ(0, view_get_view_info_ws(deep.c_str(), 0, buf, sizeof buf, &val));
+  EXPECT_STREQ("alpha_view", buf);
+  EXPECT_EQ(1, val);
+  ASSERT_EQ(0, ws_get_pname_by_view_uuid(&v.uuid, sizeof buf, buf));
+  EXPECT_EQ(v.area, buf);
+  ASSERT_EQ(0, ws_get_view(v.area.c_str(), &u));
+  EXPECT_TRUE(tbs_uuid_eq(&u, &v.uuid));
+  ASSERT_EQ(0, view_find_stg_dir_root((v.stg + "/x/y").c_str(), sizeof buf, buf));
+  EXPECT_EQ(fs::canonical(v.stg).string(), buf);
+  EXPECT_EQ(VIEW_ST_NOT_IN_VIEW, ws_get_handle(dir.str().c_str(), 0, &ws));
+  EXPECT_EQ(VIEW_ST_NOT_IN_VIEW, view_get_view_info(dir.str().c_str(), 0, buf, sizeof buf));
+  EXPECT_EQ(VIEW_ST_NOT_IN_VIEW,
+            view_current_view_info(buf, sizeof buf, nullptr, 0, nullptr, 0, nullptr, 0, nullptr));
+  // The working directory's view.
+  fs::path was = fs::current_path();
+  fs::current_path(v.area + "/vobs");
+  char host[256] = "";
+  EXPECT_EQ(0,
+            view_cdview_view_info(buf, sizeof buf, nullptr, 0, host, sizeof host, nullptr, 0, &u));
+  fs::current_path(was);
+  EXPECT_STREQ("alpha_view", buf);
+  EXPECT_TRUE(tbs_uuid_eq(&u, &v.uuid));
+
+  // A second tag for a taken name is refused unless replacing.
+  EXPECT_EQ(1067, view_create_view_tag_uuid("alpha_view", v.stg.c_str(), nullptr, nullptr, nullptr,
+                                            nullptr, nullptr, 0, 1, 0, nullptr));
+
+  // A marker naming this view from elsewhere is neither a copy area nor
+  // removed as one.
+  const std::string forged = (dir.path() / "forged").string();
+  fs::create_directories(forged);
+  spit(forged + "/.tolvane_view", v.stg + "\n");
+  spit(forged + "/keep", "x");
+  EXPECT_EQ(VIEW_ST_NOT_IN_VIEW, ws_find_ws_root_external(forged.c_str(), sizeof buf, buf));
+  EXPECT_EQ(1001, ws_destroy(forged.c_str(), 0));
+  EXPECT_TRUE(fs::exists(forged + "/keep"));
+
+  // Removal: tag, storage (with its class 0 entry), copy area.
+  ASSERT_EQ(0, view_rm_view_tag("alpha_view", nullptr, nullptr, 1));
+  EXPECT_EQ(VIEW_ST_NO_ENTRY, view_tag_get_path("alpha_view", sizeof buf, buf));
+  EXPECT_EQ(VIEW_ST_NO_ENTRY, view_rm_view_tag("alpha_view", nullptr, nullptr, 1));
+  ASSERT_EQ(0, view_get_handle(v.stg.c_str(), 1, &h));
+  ASSERT_EQ(0, view_delete(h));
+  view_free_handle(h);
+  EXPECT_FALSE(fs::exists(v.stg));
+  EXPECT_EQ(0, rgy_count(RGY_CLASS_VIEW_OBJECT));
+  // With its storage gone the marker names no view.
+  EXPECT_EQ(VIEW_ST_NOT_IN_VIEW, ws_get_handle(v.area.c_str(), 0, &ws));
+  ASSERT_EQ(0, ws_destroy(v.area.c_str(), 0)) << view_last_error();
+  EXPECT_FALSE(fs::exists(v.area));
+}
+
+TEST_F(ViewCore, AnotherOwnerIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "switching user identities needs root";
+  View v = make("owned", "owned_view");
+  view_handle_t* h = nullptr;
+  ASSERT_EQ(0, view_get_handle(v.stg.c_str(), 1, &h));
+  // Another user may read the view but neither remove nor retag it.
+  chmod(dir.str().c_str(), 0755);
+  chmod(home.str().c_str(), 0755);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (setegid(65534) != 0 || seteuid(65534) != 0) _exit(99);
+    int bad = 0;
+    if (view_delete(h) != VIEW_ST_DENIED) bad |= 1;
+    if (view_rm_view_tag("owned_view", nullptr, nullptr, 1) != VIEW_ST_DENIED) bad |= 2;
+    if (ws_destroy(v.area.c_str(), 0) != VIEW_ST_DENIED) bad |= 4;
+    if (view_create_view_tag_uuid("other_tag", v.stg.c_str(), nullptr, nullptr, nullptr, nullptr,
+                                  nullptr, 0, 1, 0, nullptr) != VIEW_ST_DENIED)
+      bad |= 8;
+    _exit(bad);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(0, WEXITSTATUS(status));
+  view_free_handle(h);
+  EXPECT_TRUE(fs::exists(v.stg + "/.view"));
+  EXPECT_TRUE(fs::exists(v.area));
+  char buf[1024];
+  EXPECT_EQ(0, view_tag_get_path("owned_view", sizeof buf, buf));
+}
+
+TEST_F(ViewCore, NothingIsMadeInsideAnotherView) {
+  View v = make("outer", "outer_view", (dir.path() / "outer.vws").string());
+  fs::create_directories(v.area + "/vobs");
+  // Inside the copy area, and inside the storage: refused, nothing made.
+  for (const std::string& inner : {v.area + "/vobs/inner", v.stg + "/inner"}) {
+    EXPECT_EQ(1001, ws_create(inner.c_str(), nullptr, 0, nullptr)) << inner;
+    EXPECT_NE(nullptr, strstr(view_last_error(), "lies inside")) << view_last_error();
+    EXPECT_EQ(1001, view_create_from_hostpaths((inner + ".vws").c_str(), nullptr, nullptr, nullptr,
+                                               0, 0, 0, VIEW_CREATE_SNAPSHOT, 0, nullptr, nullptr));
+    EXPECT_FALSE(fs::exists(inner));
+    EXPECT_FALSE(fs::exists(inner + ".vws"));
+  }
+  EXPECT_EQ(1, rgy_count(RGY_CLASS_VIEW_OBJECT));
+  // tvview says why.
+  auto r = tv_testing::run(
+      {tv_testing::bin_dir() + "/tvview", "mkview", "-tag", "inner", v.area + "/vobs/inner"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_NE(std::string::npos, r.err.find("A view cannot be created under another view's storage "
+                                          "directory or snapshot view storage directory."))
+      << r.err;
+  EXPECT_FALSE(fs::exists(v.area + "/vobs/inner"));
+}
+
+TEST_F(ViewCore, DamagedIdentityNamesTheFile) {
+  View v = make("hurt", "hurt_view");
+  const std::string ident = v.stg + "/.view";
+  std::string bytes;
+  {
+    std::ifstream in(ident, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  bytes[100] ^= 0x5A;
+  fs::remove(ident);
+  spit(ident, bytes);
+  view_handle_t* h = nullptr;
+  EXPECT_EQ(1001, view_get_handle(v.stg.c_str(), 1, &h));
+  EXPECT_EQ(nullptr, h);
+  EXPECT_NE(nullptr, strstr(view_last_error(), ".view")) << view_last_error();
+  EXPECT_NE(nullptr, strstr(view_last_error(), "checksum")) << view_last_error();
+  EXPECT_EQ(1001, view_get_handle_by_tag("hurt_view", 1, &h));
+  ws_handle_t* ws = nullptr;
+  EXPECT_EQ(1001, ws_get_handle(v.area.c_str(), 0, &ws));
+  EXPECT_NE(nullptr, strstr(view_last_error(), ident.c_str())) << view_last_error();
+  auto r = tv_testing::run({tv_testing::bin_dir() + "/tvview", "describe", v.area});
+  EXPECT_EQ(2, r.status);
+  EXPECT_NE(std::string::npos, r.err.find(ident)) << r.err;
+}
+
+// A parsed directory record.
+struct Rec {
+  uint64_t cookie;
+  uint32_t flags, rule, mtype, ino;
+  tbs_oid_t oid, ver;
+  std::string name;
+  size_t size;
+};
+
+std::vector<Rec> parse(const uint8_t* p, size_t n) {
+  std::vector<Rec> out;
+  size_t off = 0;
+  while (off < n) {
+    Rec r;
+    const uint8_t* q = p + off;
+    r.cookie = os_le64(q);
+    r.flags = os_le32(q + 8);
+    r.rule = os_le32(q + 12);
+    memcpy(r.oid.bytes, q + 16, 16);
+    r.mtype = os_le32(q + 32);
+    memcpy(r.ver.bytes, q + 36, 16);
+    r.ino = os_le32(q + 52);
+    size_t len = os_le16(q + 56);
+    r.name.assign(reinterpret_cast<const char*>(q + 58), len);
+    EXPECT_EQ(0, q[58 + len]) << r.name;
+    r.size = (len + 62) & ~size_t(3);
+    out.push_back(r);
+    off += r.size;
+  }
+  EXPECT_EQ(off, n);
+  return out;
+}
+
+TEST_F(ViewCore, ReaddirMergesLoadedAndPrivateNames) {
+  View v = make("list", "list_view");
+  fs::create_directories(v.area + "/vobs/sub");
+  spit(v.area + "/vobs/a.c", "loaded\n");
+  spit(v.area + "/vobs/private.txt", "mine\n");
+  auto a = entry("vobs/a.c", 1, 0x10, 2);
+  a.flags = 1;
+  loads(v, {entry("vobs", 2, 0x01), a, entry("vobs/sub", 2, 0x20, 1),
+            entry("vobs/gone.c", 1, 0x30, 3), entry("vobs/sub/deeper.c", 1, 0x40)});
+
+  view_handle_t* h = nullptr;
+  ASSERT_EQ(0, view_get_handle_by_tag("list_view", 1, &h));
+  view_fhandle_t fh;
+  ASSERT_EQ(0, view_get_fhandle((v.area + "/vobs").c_str(), 1, &fh));
+  std::vector<uint8_t> buf(16000);
+  uint64_t next = 0;
+  size_t n = 0;
+  int eof = 0;
+  ASSERT_EQ(0, view_readdir_ext(h, &fh, 0, "", VIEW_READDIR_ALL, buf.size(), &next, &n, &eof,
+                                buf.data()));
+  EXPECT_EQ(1, eof);
+  auto recs = parse(buf.data(), n);
+  ASSERT_EQ(4u, recs.size());
+  struct stat sb;
+  ASSERT_EQ(0, lstat((v.area + "/vobs/a.c").c_str(), &sb));
+  // Names in byte order; loaded ones carry their element, version and rule.
+  EXPECT_EQ("a.c", recs[0].name);
+  EXPECT_EQ(uint32_t(VIEW_LF_LOADED | VIEW_LF_CHECKED_OUT | VIEW_LF_HIJACKED), recs[0].flags);
+  EXPECT_EQ(2u, recs[0].rule);
+  EXPECT_EQ(5u, recs[0].mtype);
+  EXPECT_TRUE(tbs_oid_eq(&recs[0].oid, &a.elem));
+  EXPECT_TRUE(tbs_oid_eq(&recs[0].ver, &a.ver));
+  EXPECT_EQ(static_cast<uint32_t>(sb.st_ino), recs[0].ino);
+  EXPECT_EQ(64u, recs[0].size);  // 3 + 62 rounded down to 4
+  EXPECT_EQ("gone.c", recs[1].name);
+  EXPECT_EQ(uint32_t(VIEW_LF_LOADED), recs[1].flags);
+  EXPECT_EQ(0u, recs[1].ino);
+  EXPECT_EQ("private.txt", recs[2].name);
+  EXPECT_EQ(uint32_t(VIEW_LF_PRIVATE), recs[2].flags);
+  EXPECT_EQ(19u, recs[2].mtype);
+  EXPECT_EQ(0xFFFFFFFFu, recs[2].rule);
+  EXPECT_TRUE(tbs_oid_eq(&recs[2].oid, &tbs_oid_null));
+  EXPECT_EQ("sub", recs[3].name);
+  EXPECT_EQ(2u, recs[3].mtype);
+  // One name alone.
+  ASSERT_EQ(0, view_readdir_ext(h, &fh, 0, "sub", VIEW_READDIR_ONE, buf.size(), &next, &n, &eof,
+                                buf.data()));
+  recs = parse(buf.data(), n);
+  ASSERT_EQ(1u, recs.size());
+  EXPECT_EQ("sub", recs[0].name);
+  // The copy area's root hides its marker.
+  view_fhandle_t root;
+  ASSERT_EQ(0, view_get_fhandle(v.area.c_str(), 1, &root));
+  ASSERT_EQ(0, view_readdir_ext(h, &root, 0, "", VIEW_READDIR_ALL, buf.size(), &next, &n, &eof,
+                                buf.data()));
+  std::set<std::string> top;
+  for (const auto& r : parse(buf.data(), n)) top.insert(r.name);
+  EXPECT_EQ((std::set<std::string>{"view.stg", "vobs"}), top);
+  // A leaf looked up: the hijack flag is bit 18.
+  uint32_t attrs = 0, rule = 0;
+  view_vstat_t vs;
+  ASSERT_EQ(0, view_lookup_ext(h, &fh, "a.c", nullptr, &vs, &attrs, &rule));
+  EXPECT_TRUE(attrs & (1u << 18));
+  EXPECT_EQ(2u, rule);
+  EXPECT_EQ(VIEW_ST_BAD_ARG, view_lookup_ext(h, &fh, "../x", nullptr, nullptr, &attrs, &rule));
+  EXPECT_EQ(1052, view_lookup_ext(h, &fh, "nothing", nullptr, nullptr, &attrs, &rule));
+  view_free_handle(h);
+}
+
+TEST_F(ViewCore, ReaddirBatchesResumeFromTheCookie) {
+  View v = make("many", "many_view");
+  fs::create_directories(v.area + "/big");
+  std::set<std::string> want;
+  for (int i = 0; i < 400; i++) {
+    std::string name = "file_" + std::to_string(i) + std::string(static_cast<size_t>(i % 97), 'x');
+    spit(v.area + "/big/" + name, "");
+    want.insert(name);
+  }
+  view_handle_t* h = nullptr;
+  ASSERT_EQ(0, view_get_handle_by_tag("many_view", 1, &h));
+  view_fhandle_t fh;
+  ASSERT_EQ(0, view_get_fhandle((v.area + "/big").c_str(), 1, &fh));
+  std::vector<uint8_t> buf(16000);
+  std::vector<std::string> got;
+  uint64_t cookie = 0;
+  int eof = 0, batches = 0;
+  while (!eof) {
+    size_t n = 0;
+    uint64_t next = 0;
+    ASSERT_EQ(0, view_readdir_ext(h, &fh, cookie, nullptr, VIEW_READDIR_ALL, buf.size(), &next, &n,
+                                  &eof, buf.data()));
+    ASSERT_LE(n, buf.size());
+    ASSERT_TRUE(n > 0 || eof);
+    for (const auto& r : parse(buf.data(), n)) got.push_back(r.name);
+    cookie = next;
+    ASSERT_LT(++batches, 100);
+  }
+  EXPECT_GT(batches, 2);
+  EXPECT_EQ(want.size(), got.size());
+  EXPECT_EQ(want, std::set<std::string>(got.begin(), got.end()));
+  // A buffer too small for one record says so rather than looping.
+  size_t n = 0;
+  uint64_t next = 0;
+  EXPECT_EQ(VIEW_ST_TOO_SMALL, view_readdir_ext(h, &fh, 0, nullptr, VIEW_READDIR_ALL, 40, &next, &n,
+                                                &eof, buf.data()));
+  view_free_handle(h);
+}
+
+TEST_F(ViewCore, ExtendedStatusOfCopyAreaNames) {
+  View v = make("stat", "stat_view");
+  fs::create_directories(v.area + "/vobs");
+  spit(v.area + "/vobs/mine.txt", "private\n");
+  spit(v.area + "/vobs/got.c", "loaded\n");
+  fs::create_symlink("loop_b", v.area + "/vobs/loop_a");
+  fs::create_symlink("loop_a", v.area + "/vobs/loop_b");
+  auto got = entry("vobs/got.c", 1, 0x50, 4);
+  loads(v, {entry("vobs", 2, 0x01), got});
+
+  view_vstat_t vs;
+  view_oid_t vob{}, vu{}, rep{};
+  uint32_t further = 7;
+  ASSERT_EQ(0,
+            view_get_xstat((v.area + "/vobs/mine.txt").c_str(), 1, &vs, &vob, &vu, &further, &rep));
+  EXPECT_EQ(19u, vs.mtype);
+  EXPECT_EQ(0, memcmp(vu.bytes, v.uuid.bytes, 16));
+  EXPECT_EQ(8u, vs.fstat.size);
+  ASSERT_EQ(0, view_lget_xstat_credmap((v.area + "/vobs/got.c").c_str(), 1, &vs, &vob, &vu,
+                                       &further, &rep));
+  EXPECT_EQ(8u, vs.mtype);
+  EXPECT_EQ(0, memcmp(vs.obj_oid, got.ver.bytes, 16));
+  EXPECT_EQ(0, memcmp(vs.elem_oid, got.elem.bytes, 16));
+  EXPECT_EQ(0, memcmp(rep.bytes, got.replica.bytes, 16));
+  EXPECT_EQ(1052, view_get_xstat((v.area + "/vobs/none").c_str(), 1, &vs, nullptr, nullptr, nullptr,
+                                 nullptr));
+  EXPECT_EQ(1083, view_get_xstat((v.area + "/vobs/loop_a").c_str(), 1, &vs, nullptr, nullptr,
+                                 nullptr, nullptr));
+  ASSERT_EQ(0, view_lget_xstat((v.area + "/vobs/loop_a").c_str(), 1, &vs, nullptr, nullptr, nullptr,
+                               nullptr));
+  EXPECT_EQ(uint32_t(VIEW_FTYPE_LNK), vs.fstat.type);
+  // Outside every copy area the status is the file system's.
+  ASSERT_EQ(0, view_get_xstat(dir.str().c_str(), 1, &vs, nullptr, &vu, nullptr, nullptr));
+  EXPECT_EQ(0u, vs.mtype);
+
+  // The same names through the lookups.
+  tbs_uuid_t replica{}, vuuid{};
+  tbs_oid_t obj{}, elem{}, ver{};
+  uint32_t mtype = 0, ftype = 0, flags = 0, rule = 0;
+  char rel[256];
+  ASSERT_EQ(0, view_ws_lookup_pn((v.area + "/vobs/got.c").c_str(), 0, 0, 0, &replica, &obj, &elem,
+                                 &mtype, &ftype, &flags, &ver, &rule, &vuuid, sizeof rel, rel));
+  EXPECT_STREQ("vobs/got.c", rel);
+  EXPECT_EQ(8u, mtype);
+  EXPECT_EQ(4u, rule);
+  EXPECT_TRUE(tbs_oid_eq(&elem, &got.elem));
+  EXPECT_TRUE(tbs_uuid_eq(&vuuid, &v.uuid));
+  EXPECT_EQ(1052,
+            view_ws_lookup_pn((v.area + "/vobs/mine.txt").c_str(), 0, 0, 0, &replica, &obj, &elem,
+                              &mtype, &ftype, &flags, &ver, &rule, &vuuid, sizeof rel, rel));
+  ASSERT_EQ(0,
+            view_ws_lookup_pn((v.area + "/vobs/mine.txt").c_str(), 0, 1, 0, &replica, &obj, &elem,
+                              &mtype, &ftype, &flags, &ver, &rule, &vuuid, sizeof rel, rel));
+  EXPECT_EQ(19u, mtype);
+  EXPECT_EQ(uint32_t(VIEW_LF_PRIVATE), flags);
+  // Cleartext: a private name has none, a directory is refused.
+  view_cltxt_t* c = nullptr;
+  EXPECT_EQ(1052, view_cltxt_get_handle((v.area + "/vobs/mine.txt").c_str(), &c));
+  EXPECT_EQ(1071, view_cltxt_get_handle((v.area + "/vobs").c_str(), &c));
+  EXPECT_EQ(nullptr, c);
+  // The rule texts come from the stored config spec.
+  std::string err;
+  ASSERT_EQ(0, view::stg_write_text(v.stg, "config_spec",
+                                    "element * CHECKEDOUT\nelement * /main/LATEST\n", &err));
+  view_handle_t* h = nullptr;
+  ASSERT_EQ(0, view_get_handle_by_tag("stat_view", 1, &h));
+  char text[1024];
+  ASSERT_EQ(0, view_spec_rule_format(h, 1, 1, 1, sizeof text, text));
+  EXPECT_STREQ("element * /main/LATEST", text);
+  EXPECT_EQ(VIEW_ST_NO_ENTRY, view_spec_rule_format(h, 2, 1, 1, sizeof text, text));
+  // An include naming a FIFO is refused, not waited on.
+  const std::string fifo = dir.str() + "/fifo";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  ASSERT_EQ(0, view::stg_write_text(v.stg, "config_spec", "include " + fifo + "\n", &err));
+  EXPECT_EQ(1001, view_spec_rule_format(h, 0, 1, 1, sizeof text, text));
+  EXPECT_NE(nullptr, strstr(view_last_error(), "not a plain file")) << view_last_error();
+  view_free_handle(h);
+}
+
+TEST_F(ViewCore, InventoryInBatchesOfTen) {
+  View v = make("inv", "inv_view");
+  std::vector<view::LoadEntry> es;
+  for (int i = 0; i < 23; i++) {
+    auto e = entry("vob" + std::to_string(i) + "/f", 1, static_cast<uint8_t>(i));
+    memset(e.replica.bytes, i + 1, 16);
+    es.push_back(e);
+    es.push_back(entry("vob" + std::to_string(i) + "/g", 1, static_cast<uint8_t>(i)));
+    es.back().replica = e.replica;
+  }
+  loads(v, es);
+  view_handle_t* h = nullptr;
+  ASSERT_EQ(0, view_get_handle_by_tag("inv_view", 1, &h));
+  uint32_t cursor = 0;
+  int done = 0, total = 0, calls = 0;
+  view_vob_inv_t recs[16];
+  while (!done) {
+    int count = 0;
+    ASSERT_EQ(0, view_inventory_vobs(h, &cursor, 0, 16, recs, &count, &done));
+    EXPECT_LE(count, 10);
+    for (int i = 0; i < count; i++)
+      EXPECT_EQ("vob" + std::to_string(total + i), std::string(recs[i].tag));
+    total += count;
+    calls++;
+  }
+  EXPECT_EQ(23, total);
+  EXPECT_EQ(3, calls);
+  view_free_handle(h);
+}
+
+TEST_F(ViewCore, DriverCallsAnswerNotAvailable) {
+  EXPECT_EQ(1003, view_set_spec(nullptr, "x"));
+  EXPECT_EQ(1003, view_mfs_unregister_tag("t", 1));
+  EXPECT_EQ(1003, view_mfs_inval_view("t", 1));
+  char host[64], hp[1024], gp[1024];
+  tbs_uuid_t u;
+  EXPECT_EQ(1003, view_create_from_stgloc("loc", "t", 0, 0, 0, 1, 0, host, hp, gp, &u));
+  EXPECT_EQ(1002, view_resolve_nshareable_do("x", 0, sizeof hp, hp, nullptr, nullptr));
+  EXPECT_EQ(1052, view_inval_view("nosuch", 1));
+}
+
+// The hook table against a real repository: a loaded element answers for
+// the view, and a checkout in the view keeps the load state.
+class ViewHooks : public ViewCore {
+ protected:
+  tv_testing::PrivateLockManager lockmgr;
+  vob_vob_h_t_struct* vob = nullptr;
+  vob_event_info_t ev{};
+
+  void SetUp() override {
+    ASSERT_TRUE(lockmgr.started());
+    home.install_templates();
+    fs::create_directories(home.lib() / "mgrs");
+    for (const char* m : {"text_file_delta", "binary_delta"})
+      fs::create_directory_symlink(fs::path(tv_testing::bin_dir()) / ".." / "lib" / "mgrs" / m,
+                                   home.lib() / "mgrs" / m);
+    std::string storage = (home / "var/a.vbs").string();
+    ASSERT_EQ(0, vob_ob_create_fl_schema(storage.c_str(), "/vobs/a", "", 0, 0, &vob));
+    vob_event_info_get_curr(vob, nullptr, &ev);
+  }
+  void TearDown() override { vob_ob_close_all(); }
+
+  uint32_t mkelem(const char* name) {
+    uint32_t type = 0, dir = 0, co = 0, elem = 0, nv = 0, br = 0;
+    EXPECT_EQ(0, vob_ob_get_root_nsdir_elem(vob, &dir));
+    EXPECT_EQ(0, vob_elem_get_main_branch(vob, dir, &br));
+    EXPECT_EQ(0, vob_resolve_type(vob, 13, "text_file", 0, 0, &type));
+    EXPECT_EQ(0, vob_utl_checkout_pvt(vob, nullptr, nullptr, dir, 0, 0, nullptr, VOB_CO_NDATA,
+                                      nullptr, 0, &ev, nullptr, nullptr, 0, &co));
+    EXPECT_EQ(0, vob_elem_create_cat_pname_update(vob, co, name, type, &ev, &elem, nullptr));
+    EXPECT_EQ(0,
+              vob_utl_checkin(vob, nullptr, nullptr, dir, br, nullptr, 1, 0, 0, 0, 1, 0, &ev, &nv));
+    return elem;
+  }
+};
+
+TEST_F(ViewHooks, LoadedNamesAnswerThroughTheTable) {
+  const vob_view_hooks_t* hooks = vob_view_get_hooks();
+  ASSERT_NE(nullptr, hooks);
+  View v = make("hooked", "hooked_view");
+  uint32_t elem = mkelem("a.c"), br = 0, ver = 0;
+  ASSERT_EQ(0, vob_elem_get_main_branch(vob, elem, &br));
+  ASSERT_EQ(0, vob_branch_get_latest_ver(vob, br, &ver));
+  view::LoadEntry e = entry("vobs/a/a.c", 1, 0);
+  tbs_oid_t replica{};
+  ASSERT_EQ(0, vob_ob_get_replica_oid(vob, &replica));
+  memcpy(e.replica.bytes, replica.bytes, 16);
+  ASSERT_EQ(0, vob_obj_get_oid(vob, elem, &e.elem));
+  ASSERT_EQ(0, vob_obj_get_oid(vob, ver, &e.ver));
+  fs::create_directories(v.area + "/vobs/a");
+  spit(v.area + "/vobs/a/a.c", "");
+  loads(v, {e});
+
+  vob_view_ident_t id;
+  ASSERT_EQ(0, hooks->path_to_view(hooks->ctx, (v.area + "/vobs/a/a.c").c_str(), &id));
+  EXPECT_STREQ("hooked_view", id.tag);
+  EXPECT_TRUE(tbs_uuid_eq(&id.uuid, &v.uuid));
+  EXPECT_EQ(1002, hooks->path_to_view(hooks->ctx, dir.str().c_str(), &id));
+  ASSERT_EQ(0, hooks->view_by_tag(hooks->ctx, "hooked_view", &id));
+  EXPECT_EQ(1002, hooks->view_by_tag(hooks->ctx, "nosuch", &id));
+  char pname[1024];
+  ASSERT_EQ(0, hooks->obj_to_pname(hooks->ctx, "hooked_view", vob, elem, sizeof pname, pname));
+  EXPECT_EQ(v.area + "/vobs/a/a.c", pname);
+  uint32_t sel = 0, loaded = 0;
+  ASSERT_EQ(0, hooks->get_selected_ver(hooks->ctx, "hooked_view", vob, elem, &sel, &loaded));
+  EXPECT_EQ(ver, loaded);
+  char brtype[256];
+  EXPECT_EQ(1002, hooks->get_mkbranch(hooks->ctx, "hooked_view", vob, elem, sizeof brtype, brtype));
+
+  // The view finds the repositories it loads from through the registry.
+  view_handle_t* h = nullptr;
+  ASSERT_EQ(0, view_get_handle_by_tag("hooked_view", 1, &h));
+  char host[64], path[1024];
+  ASSERT_EQ(0, view_vob_get_path(h, &e.replica, sizeof host, host, sizeof path, path))
+      << view_last_error();
+  EXPECT_EQ(fs::canonical(home / "var/a.vbs"), fs::canonical(path));
+  tbs_uuid_t other{};
+  other.bytes[0] = 1;
+  EXPECT_EQ(VIEW_ST_NO_ENTRY, view_vob_get_path(h, &other, sizeof host, host, sizeof path, path));
+  EXPECT_STREQ("", path);
+  view_free_handle(h);
+
+  // Through libvob: the loaded version is the candidate the view holds.
+  vob_co_candidate_t cands[8];
+  int count = 0;
+  ASSERT_EQ(0, vob_utl_co_candidates(vob, elem, 0, 0, "hooked_view", 0, cands, &count));
+  ASSERT_EQ(1, count);
+  EXPECT_EQ(ver, cands[0].ver);
+  EXPECT_EQ(0u, cands[0].flags & VOB_CAND_NOT_LOADED);
+
+  // A checkout in the view: the load state records the checked-out version.
+  const std::string file = v.area + "/vobs/a/a.c";
+  uint32_t co = 0;
+  ASSERT_EQ(0, vob_utl_checkout_pvt(vob, file.c_str(), file.c_str(), elem, 0, 0, "hooked_view", 0,
+                                    nullptr, 0, &ev, nullptr, nullptr, 0, &co));
+  view::LoadState ls;
+  std::string err;
+  ASSERT_EQ(0, view::load_state_read(v.stg, &ls, &err)) << err;
+  ASSERT_EQ(1u, ls.entries.size());
+  tbs_oid_t co_oid{};
+  ASSERT_EQ(0, vob_obj_get_oid(vob, co, &co_oid));
+  EXPECT_TRUE(tbs_oid_eq(&ls.entries[0].ver, &co_oid));
+  EXPECT_EQ(1, ls.entries[0].flags & 1);
+  uint32_t flags = 0;
+  tbs_uuid_t r{};
+  ASSERT_EQ(0, view_ws_lookup_pn(file.c_str(), 0, 0, 0, &r, nullptr, nullptr, nullptr, nullptr,
+                                 &flags, nullptr, nullptr, nullptr, 0, nullptr));
+  EXPECT_EQ(uint32_t(VIEW_LF_LOADED | VIEW_LF_CHECKED_OUT), flags);
+}
+
+// tvview end to end: make, list, describe, refuse, remove.
+TEST_F(ViewCore, TvviewEndToEnd) {
+  const std::string tvview = tv_testing::bin_dir() + "/tvview";
+  const std::string area = (dir.path() / "demo").string();
+  auto r = tv_testing::run({tvview, "mkview", "-tag", "demo_view", "-ptime", area});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("Created snapshot view directory")) << r.out;
+  EXPECT_TRUE(fs::exists(area + "/view.stg/.view"));
+  EXPECT_TRUE(fs::exists(area + "/.tolvane_view"));
+
+  r = tv_testing::run({tvview, "mkview", "-tag", "demo_view", (dir.path() / "again").string()});
+  EXPECT_EQ(2, r.status);
+  EXPECT_NE(std::string::npos, r.err.find("A registry entry already exists for \"demo_view\""));
+  EXPECT_FALSE(fs::exists(dir.path() / "again"));
+
+  r = tv_testing::run({tvview, "lsview"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("demo_view")) << r.out;
+  r = tv_testing::run({tvview, "describe", "demo_view"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("copy area: " + area)) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("keeps version times: yes")) << r.out;
+  r = tv_testing::run({tvview, "describe", area + "/view.stg"});
+  EXPECT_EQ(0, r.status) << r.err;
+
+  r = tv_testing::run({tvview, "update", area});
+  EXPECT_EQ(2, r.status);
+  EXPECT_NE(std::string::npos, r.err.find("not available in this build"));
+  r = tv_testing::run({tvview, "rmview", area, "extra"});
+  EXPECT_EQ(2, r.status);
+  r = tv_testing::run({tvview, "rmview", "-tag", "demo_view", area});
+  EXPECT_EQ(2, r.status);
+
+  // Removing from inside the view is refused.
+  r = tv_testing::run({tvview, "rmview", "."}, "", {}, std::chrono::seconds(60), area);
+  EXPECT_EQ(2, r.status);
+  EXPECT_NE(std::string::npos, r.err.find("view is in use")) << r.err;
+
+  r = tv_testing::run({tvview, "rmview", "-tag", "demo_view"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_FALSE(fs::exists(area));
+  r = tv_testing::run({tvview, "lsview", "demo_view"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ(0, rgy_count(RGY_CLASS_VIEW_OBJECT));
+}
+
+}  // namespace
