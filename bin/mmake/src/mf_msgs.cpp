@@ -156,8 +156,10 @@ const char* const kMfTgt[] = {
     "These targets are considered equivalent due to the use of vpath.\n",
     "The script for \"%s\" will be used.\n",
     "Phony target list updated. New list is:\n",
-    "\"%s\" appears both in a target group and \"%s\".\nThese are mutually exclusive; the target group will be treated as unrelated targets.\n",
-    "\"%s\" appears both in a target group and \"%s\".\nThe latter typically is used only with implicit co-targets.\n",
+    "\"%s\" appears both in a target group and \"%s\".\nThese are mutually exclusive; the target "
+    "group will be treated as unrelated targets.\n",
+    "\"%s\" appears both in a target group and \"%s\".\nThe latter typically is used only with "
+    "implicit co-targets.\n",
     "Malformed target group; list will be treated as unrelated targets:\n",
     "Mixed implicit and normal rules:\n",
     "",

@@ -221,8 +221,8 @@ void mf_tgt_gnu_patt_siblings(mf_tgt_table_t* t, const char* tgt_pn, mf_tgt_inst
   PFM_ASSERT(MF_GNUMAKE_VARIANT(t->compat_variant) &&
              "MF_GNUMAKE_VARIANT (table_p->compat_variant)");
   if (!mf_tgt_lookup(t, pattern)) {
-    mf_int_error(kProg, nullptr, -1, __FILE__, __LINE__, "No tgt tab entry found for pattern \"%s\"\n",
-                 pattern);
+    mf_int_error(kProg, nullptr, -1, __FILE__, __LINE__,
+                 "No tgt tab entry found for pattern \"%s\"\n", pattern);
     return;
   }
   list_handle_t have = nullptr;
@@ -235,8 +235,8 @@ void mf_tgt_gnu_patt_siblings(mf_tgt_table_t* t, const char* tgt_pn, mf_tgt_inst
     }
     *out = std::string(p, pct) + stem + (pct + 1);
     if (out->size() > kBuf - 1) {
-      mf_int_error(kProg, nullptr, -1, __FILE__, __LINE__, "Failed to substitute \"%s\" into \"%s\"\n",
-                   stem, p);
+      mf_int_error(kProg, nullptr, -1, __FILE__, __LINE__,
+                   "Failed to substitute \"%s\" into \"%s\"\n", stem, p);
       return false;
     }
     return true;

@@ -125,8 +125,8 @@ int mf_tgt_try_suffix_dep(const char** located, mf_tgt_table_t* t, const char* b
     mf_tgt__free_heap_list(&d2);
   }
   if (!made)
-    made = mf_tgt_suffix_infer(t, cand.c_str(), nullptr, depth - 1, 0, nullptr, &i2, &sc2, &s2) ==
-           0;
+    made =
+        mf_tgt_suffix_infer(t, cand.c_str(), nullptr, depth - 1, 0, nullptr, &i2, &sc2, &s2) == 0;
   if (!made) return st;
   *located = stg_area_strdup(t->area, cand.c_str());
   return 0;
@@ -260,8 +260,7 @@ int mf_tgt_get_inference_dep(mf_tgt_table_t* t, const char* tgt_pn, const char**
   if (std_or_sun(v)) {
     r = mf_tgt_sun_patt_infer(t, nullptr, tgt_pn, nullptr, imp_dep, &deps, &script, &stem);
     mf_tgt__free_heap_list(&deps);
-    if (r != 0)
-      r = mf_tgt_suffix_infer(t, tgt_pn, nullptr, 0, 0, nullptr, imp_dep, &script, &stem);
+    if (r != 0) r = mf_tgt_suffix_infer(t, tgt_pn, nullptr, 0, 0, nullptr, imp_dep, &script, &stem);
   } else if (MF_GNUMAKE_VARIANT(v)) {
     r = mf_tgt_gnu_patt_search(t, nullptr, tgt_pn, nullptr, imp_dep, &deps, &script, &stem);
     mf_tgt__free_heap_list(&deps);

@@ -98,10 +98,10 @@ const char* mf_tgt_expand_text(mf_tgt_table_t* t, const char* text) {
 int mf_tgt_sun_patt_deps(mf_tgt_table_t* t, list_handle_t ancestors, const char* tgt_pn,
                          const char* stem, mf_tgt_inst_t* rule, const char** imp_dep,
                          list_handle_t* deps_out) {
-  PFM_ASSERT((t->compat_variant == MF_COMPAT_VARIANT_SUN ||
-              t->compat_variant == MF_COMPAT_VARIANT_STD) &&
-             "table_p->compat_variant == MF_COMPAT_VARIANT_SUN || table_p->compat_variant == "
-             "MF_COMPAT_VARIANT_STD");
+  PFM_ASSERT(
+      (t->compat_variant == MF_COMPAT_VARIANT_SUN || t->compat_variant == MF_COMPAT_VARIANT_STD) &&
+      "table_p->compat_variant == MF_COMPAT_VARIANT_SUN || table_p->compat_variant == "
+      "MF_COMPAT_VARIANT_STD");
   *imp_dep = nullptr;
   *deps_out = nullptr;
   if (list_count(rule->dep_list) == 0) return 0;
@@ -146,8 +146,8 @@ int mf_tgt_sun_patt_deps(mf_tgt_table_t* t, list_handle_t ancestors, const char*
       list_handle_t d2 = nullptr, sc2 = nullptr;
       int r = mf_tgt_sun_patt_infer(t, ancestors, dep, nullptr, &i2, &d2, &sc2, &s2);
       mf_tgt__free_heap_list(&d2);
-      if (r == 0 || (r == 1 && mf_tgt_suffix_infer(t, dep, nullptr, 0, 0, nullptr, &i2, &sc2,
-                                                   &s2) == 0)) {
+      if (r == 0 ||
+          (r == 1 && mf_tgt_suffix_infer(t, dep, nullptr, 0, 0, nullptr, &i2, &sc2, &s2) == 0)) {
         if (is_pattern) *imp_dep = stg_area_strdup(t->area, dep);
       } else {
         stg_free(dep);

@@ -137,8 +137,8 @@ int mf_tgt_infer_for_inst(int has_script, mf_tgt_table_t* t, const char* name, c
       *pattern = 1;
       return 0;
     }
-    return mf_tgt_suffix_infer(t, name, member, depth, explicit_tgt, explicit_deps, imp_dep,
-                               script, stem);
+    return mf_tgt_suffix_infer(t, name, member, depth, explicit_tgt, explicit_deps, imp_dep, script,
+                               stem);
   }
   if (MF_GNUMAKE_VARIANT(v)) {
     if (explicit_tgt && has_script) return 1;
