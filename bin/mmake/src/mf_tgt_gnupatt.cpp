@@ -4,6 +4,7 @@
 // mentioned, a second pass that lets a dependency be made by another
 // pattern rule, and the target group that a multi-target rule makes.
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -203,6 +204,12 @@ int collect(mf_tgt_table_t* t, list_handle_t ancestors, const char* tgt_pn, cons
     if (list_count(s) == 0) continue;
     kept.push_back(std::move(c));
   }
+  // The shortest stem (the target's directory counted) is tried first,
+  // definition order breaking ties: a rule naming the directory beats a
+  // general one, as GNU make chooses.
+  std::stable_sort(kept.begin(), kept.end(), [](const candidate& a, const candidate& b) {
+    return a.full_stem.size() < b.full_stem.size();
+  });
   out->swap(kept);
   return out->empty() ? MF_ST_NOT_FOUND : 0;
 }

@@ -115,15 +115,16 @@ int mf_tgt_try_suffix_dep(const char** located, mf_tgt_table_t* t, const char* b
   }
   if (depth <= 0 && std_or_sun(v) && !mf_tgt_lookup(t, cand.c_str())) return MF_ST_NOT_FOUND;
   if (chain_guarded(v) && on_chain(cand)) return st;
-  chain_push guard(v, cand);
   const char *i2 = nullptr, *s2 = nullptr;
   list_handle_t sc2 = nullptr;
   bool made = false;
   if (std_or_sun(v)) {
+    chain_push guard(v, cand);
     list_handle_t d2 = nullptr;
     made = mf_tgt_sun_patt_infer(t, nullptr, cand.c_str(), nullptr, &i2, &d2, &sc2, &s2) == 0;
     mf_tgt__free_heap_list(&d2);
   }
+  // mf_tgt_suffix_infer puts the candidate on the chain itself.
   if (!made)
     made =
         mf_tgt_suffix_infer(t, cand.c_str(), nullptr, depth - 1, 0, nullptr, &i2, &sc2, &s2) == 0;

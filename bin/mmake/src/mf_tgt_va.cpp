@@ -319,13 +319,17 @@ int mf_tgt_va_implicit(mf_tgt_table_t* t, const char* name, mf_tgt_ent_t** out) 
   e->implicit_target = e->inference_done = e->validation = 1;
   traced();
   list_handle_t dl = nullptr;
-  if (pattern) {
-    if (!gnu && imp) add_dep(t, &dl, imp, false);
+  if (pattern && gnu) {
     for (size_t k = 0; k < list_count(deps); ++k) {
       const char* dk = mf_tgt_enter_dep_in_table(t, str(deps, k));
       if (!dl) dl = list_create(t->area, 0);
       list_append(dl, const_cast<char*>(dk));
     }
+  } else if (pattern) {
+    // Outside GNU a name is listed once (the implied dependency comes
+    // back among the inferred ones).
+    if (imp) add_dep(t, &dl, imp, false);
+    for (size_t k = 0; k < list_count(deps); ++k) add_dep(t, &dl, str(deps, k), false);
   } else if (imp) {
     add_dep(t, &dl, imp, false);
   }
