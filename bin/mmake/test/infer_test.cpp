@@ -32,6 +32,8 @@ std::string infer_join(list_handle_t l, const char* sep = " ") {
   return s;
 }
 
+int infer_run(const std::string& cmd, std::string& out);
+
 struct infer_fixture : ::testing::Test {
   std::unique_ptr<temp_home_cwd> dir;
   mf_st_handle_t* h = nullptr;
@@ -495,6 +497,31 @@ int infer_run(const std::string& cmd, std::string& out) {
   while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
   int rc = pclose(p);
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+// The newcomer's view: mfdump --validate among the make arguments prints
+// the rule each goal gets; --no-dump validates and prints nothing.
+TEST_F(infer_fixture, MfdumpValidatePrintsTheChosenRules) {
+  temp_cwd d;
+  d.write("Makefile", "all: a.o b.o\n%.o: %.c\n\tcc -c $< -o $@\n%.c: %.y\n\tyacc $<\n");
+  d.write("a.c");
+  d.write("b.y");
+  std::string cmd = "cd " + d.path + " && env -i PATH=/usr/bin:/bin HOME=" + d.path +
+                    " TOLVANE_HOME=" + d.path +
+                    " TVANE_MK_BUILTINS=" TOLVANE_SOURCE "/bin/mmake/etc " TOLVANE_BIN "/mfdump";
+  std::string out;
+  ASSERT_EQ(infer_run(cmd + " -C gnu -r -f Makefile --validate all", out), 0) << out;
+  EXPECT_NE(out.find("validate: a.o\n  result: 0\n  tgt_act_pn: a.o\n  instance 1 flags 1\n"
+                     "  imp_dep: a.c\n  stem: a\n  deps: a.c\n  script:\n\tcc -c $< -o $@\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("validate: b.c\n  result: 0\n  tgt_act_pn: b.c\n  instance 1 flags 1\n"
+                     "  imp_dep: b.y\n  stem: b\n  deps: b.y\n  script:\n\tyacc $<\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("variant:"), std::string::npos) << out;
+  ASSERT_EQ(infer_run(cmd + " --validate -C gnu -r -f Makefile all nosuch --no-dump", out), 0);
+  EXPECT_EQ(out, "");
 }
 
 // Generated trees of pattern rules (with directories, a chain and
