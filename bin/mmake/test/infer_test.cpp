@@ -382,6 +382,28 @@ TEST_F(infer_fixture, BsdAndZarvTables) {
             });
 }
 
+// What validation writes besides the table columns: the source an
+// explicit std script keeps aside, the .DEFAULT flag and a phony target's
+// plain stem.
+TEST_F(infer_fixture, ExplicitInstancesAndDefaults) {
+  std::string rules = std::string(kStdRules) + "x.o:\n\tmine\n";
+  mf_tgt_table_t* t =
+      parse(rules + ".DEFAULT:\n\techo $@\n", MF_COMPAT_VARIANT_STD, {"x.c", "y.c"});
+  ASSERT_NE(t, nullptr);
+  mf_tgt_ent_t* e = nullptr;
+  ASSERT_EQ(mf_tgt_validate_tgt(t, "x.o", &e), 0);
+  EXPECT_EQ(infer_join(mf_tgt_get_bogus_dep_list(t, e, 1)), "x.c");
+  EXPECT_EQ(infer_join(mf_tgt_get_dep_list(t, e, 1)), "");
+  EXPECT_EQ(mf_tgt_get_inst_flags(t, e, 1), MF_TGT_INST_INFERRED);
+  ASSERT_EQ(mf_tgt_validate_tgt(t, "gone", &e), 0);
+  EXPECT_EQ(mf_tgt_get_inst_flags(t, e, 1), MF_TGT_INST_DEFAULT);
+  t = parse(".PHONY: y.o\ny.o:\n%.o: %.c\n\tcc $<\n", MF_COMPAT_VARIANT_GNU, {"y.c"});
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(mf_tgt_validate_tgt(t, "y.o", &e), 0);
+  EXPECT_EQ(mf_tgt_get_imp_dep(t, e, 1), nullptr);
+  EXPECT_EQ(mf_tgt_get_bld_script(t, e, 1), nullptr);
+}
+
 TEST_F(infer_fixture, StemsNeverReachOutsideTheName) {
   char stem[16];
   struct {
