@@ -1,7 +1,9 @@
 // Harness for reading a whole makefile into the target table.  The first
 // byte picks one of the eight variants (its value modulo 8), the second
 // sets flags (bit 0: read the built-in
-// makefiles too, bit 1: an include file beside the makefile), the rest is
+// makefiles too, bit 1: an include file beside the makefile, bit 2: the
+// plain names the makefile mentions exist as files while every root
+// target and its dependencies are validated), the rest is
 // the makefile, written in a private directory that is the working
 // directory.  Inputs holding "/" are refused so that includes stay in the
 // sandbox (no absolute names, devices or FIFOs); shell commands of macro
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ks/imsg.h"
 #include "ks/pfm.h"
@@ -99,6 +102,66 @@ std::string walk(mf_st_handle_t* h) {
   return out;
 }
 
+// One validation in text: result, path, and per instance the implied
+// dependency, stem, dependencies and script.
+std::string validate(mf_tgt_table_t* t, const char* name) {
+  mf_tgt_ent_t* e = nullptr;
+  int r = mf_tgt_validate_tgt(t, name, &e);
+  std::string out = std::string("V ") + name + " " + std::to_string(r);
+  if (r == 0 && !e) std::abort();  // a valid name has its entry
+  if (!e) return out + "\n";
+  out += std::string(" ") + (e->tgt_act_pn ? e->tgt_act_pn : "");
+  for (int c = mf_tgt_next_instance(t, e, 0); c; c = mf_tgt_next_instance(t, e, c)) {
+    const char* imp = mf_tgt_get_imp_dep(t, e, c);
+    const char* stem = mf_tgt_get_tgt_base_pname(t, e, c);
+    out += std::string("|") + (imp ? imp : "") + "|" + (stem ? stem : "") + "|" +
+           list_text(mf_tgt_get_dep_list(t, e, c)) + "|" +
+           list_text(mf_tgt_get_bld_script(t, e, c));
+  }
+  return out + "\n";
+}
+
+// Validates every root target and its dependencies.  With `files` the
+// plain names the makefile mentions that are no targets exist as files
+// meanwhile, so that suffix and pattern rules find their sources.
+std::string validate_roots(mf_tgt_table_t* t, bool files) {
+  std::vector<std::string> made;
+  if (files) {
+    size_t cur = 0;
+    mf_tgt_ent_t* e = nullptr;
+    while (const char* name = mf_tgt_next_name(t, &cur, &e)) {
+      if (made.size() >= 64) break;
+      if (e->defined_as_target || !*name || std::strlen(name) > 100 || std::strchr(name, '/') ||
+          std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 ||
+          std::strcmp(name, "Makefile") == 0 || std::strcmp(name, "inc.mk") == 0)
+        continue;
+      if (FILE* f = std::fopen(name, "wx")) {
+        std::fclose(f);
+        made.emplace_back(name);
+      }
+    }
+  }
+  std::string out;
+  list_handle_t roots = mf_tgt_root_tgt_list(t);
+  std::vector<std::string> names;
+  for (size_t i = 0; i < list_count(roots); ++i)
+    names.emplace_back(static_cast<const char*>(list_nth(roots, i)));
+  for (const std::string& n : names) {
+    out += validate(t, n.c_str());
+    mf_tgt_ent_t* e = mf_tgt_lookup(t, n.c_str());
+    if (!e || e->validation != 1) continue;
+    std::vector<std::string> deps;
+    for (size_t k = 0; k < list_count(e->instances); ++k) {
+      auto* in = static_cast<mf_tgt_inst_t*>(list_nth(e->instances, k));
+      for (size_t d = 0; d < list_count(in->dep_list); ++d)
+        deps.emplace_back(static_cast<const char*>(list_nth(in->dep_list, d)));
+    }
+    for (const std::string& d : deps) out += validate(t, d.c_str());
+  }
+  for (const std::string& m : made) unlink(m.c_str());
+  return out;
+}
+
 const mf_compat_variant_t kVariants[] = {
     MF_COMPAT_VARIANT_STD, MF_COMPAT_VARIANT_SGISMAKE, MF_COMPAT_VARIANT_PGNU,
     MF_COMPAT_VARIANT_SUN, MF_COMPAT_VARIANT_SGIPMAKE, MF_COMPAT_VARIANT_BSDNETR2,
@@ -123,9 +186,11 @@ std::string parse(mf_compat_variant_t v, int flags, bool* ok) {
   *ok = st == 0 && !raised;
   if (raised)
     out = "raised " + std::to_string(raised);
-  else if (st == 0)
+  else if (st == 0) {
     out = walk(h);
-  else if (g_errors == 0)
+    mf_tgt_set_tgt_table_handle(h->tgt_table);
+    out += validate_roots(h->tgt_table, (flags & 4) != 0);
+  } else if (g_errors == 0)
     std::abort();  // a failed parse says why
   mf_require_free_mf_st(&h);
   return out;

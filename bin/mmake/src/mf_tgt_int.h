@@ -56,4 +56,55 @@ bool mf_tgt__strip_suffix(const char* name, std::string* base, std::string* suff
 // Location line ("File ..., line ...") under mf/mf_parser with `kind`.
 void mf_tgt__location(int kind);
 
+// ---- inference and validation (suffix, pattern and GNU rules) ----
+// Inferred dependency lists are heap lists of heap strings: this frees
+// the items and the list and nulls the handle.
+void mf_tgt__free_heap_list(list_handle_t* list);
+bool mf_tgt__on_list(list_handle_t list, const char* text);
+extern "C" {
+// 0 match (stem written), 1 no match, -1 error.
+int mf_tgt_patt_match(mf_compat_variant_t variant, const char* pattern, const char* name,
+                      const char* member, char* stem, size_t size);
+const char* mf_tgt_expand_text(mf_tgt_table_t* t, const char* text);
+// 0 inferred, 1 no rule applies, -1 error.
+int mf_tgt_sun_patt_infer(mf_tgt_table_t* t, list_handle_t ancestors, const char* tgt_pn,
+                          const char* member, const char** imp_dep, list_handle_t* deps,
+                          list_handle_t* script, const char** stem);
+int mf_tgt_sun_patt_deps(mf_tgt_table_t* t, list_handle_t ancestors, const char* tgt_pn,
+                         const char* stem, mf_tgt_inst_t* rule, const char** imp_dep,
+                         list_handle_t* deps);
+// 0 inferred, 1 not.
+int mf_tgt_suffix_infer(mf_tgt_table_t* t, const char* tgt_pn, const char* member, int depth,
+                        int explicit_tgt, list_handle_t explicit_deps, const char** imp_dep,
+                        list_handle_t* script, const char** stem);
+int mf_tgt_try_suffix_rules(const char** imp_dep, mf_tgt_inst_t** rule, mf_tgt_table_t* t,
+                            const char* base, const char* tgt_suffix, int depth);
+int mf_tgt_try_dep_suffix_rules(const char* base, const char** imp_dep, mf_tgt_table_t* t,
+                                const char* tgt_suffix, list_handle_t deps, int depth,
+                                mf_tgt_inst_t** rule);
+int mf_tgt_try_suffix_dep(const char** located, mf_tgt_table_t* t, const char* base, int depth,
+                          const char* src_suffix);
+// 0 found, 1002 no rule applies, 1001 error, 1 no pattern rules.
+int mf_tgt_gnu_patt_search(mf_tgt_table_t* t, list_handle_t ancestors, const char* tgt_pn,
+                           const char* member, const char** imp_dep, list_handle_t* deps,
+                           list_handle_t* script, const char** stem);
+void mf_tgt_gnu_patt_siblings(mf_tgt_table_t* t, const char* tgt_pn, mf_tgt_inst_t* rule,
+                              const char* stem, const char* pattern, const char* imp_dep);
+int mf_tgt_va_explicit(mf_tgt_table_t* t, const char* name, mf_tgt_ent_t** entry);
+int mf_tgt_va_implicit(mf_tgt_table_t* t, const char* name, mf_tgt_ent_t** entry);
+int mf_tgt_apply_default(mf_tgt_table_t* t, const char* name, mf_tgt_ent_t** entry);
+int mf_tgt_merge_vpath_equiv(mf_tgt_table_t* t, const char* name, const char* located,
+                             mf_tgt_ent_t** entry);
+int mf_tgt_infer_for_inst(int has_script, mf_tgt_table_t* t, const char* name, const char* member,
+                          int depth, int explicit_tgt, list_handle_t explicit_deps,
+                          const char** imp_dep, list_handle_t* script, int* pattern,
+                          list_handle_t* deps, const char** stem);
+const char* mf_tgt_plain_stem(mf_tgt_table_t* t, const char* static_stem, const char* name,
+                              const char* member);
+int mf_tgt_strip_listed_suffix(mf_tgt_table_t* t, const char* name, const char** base,
+                               const char** suffix);
+const char* mf_tgt_relocate_stem(const char* name, const char* located, const char* stem,
+                                 mf_tgt_table_t* t);
+}
+
 #endif  // MMAKE_MF_TGT_INT_H

@@ -11,7 +11,10 @@
 // --no-model leaves out the target table, --no-dump prints nothing (parse
 // and free only), --tokens traces every scanner rule and token, --lines
 // prints the logical lines (conditionals evaluated, includes followed)
-// with file and line instead of parsing them.  --defs applies a file of makefile-style
+// with file and line instead of parsing them.  --validate (also accepted
+// among the make arguments) validates the make goals and prints, per name
+// reached from them, the result, path, implied dependency, stem, member,
+// dependency list, inferred script and group.  --defs applies a file of makefile-style
 // definitions ("N=V", "N+=V", "N:=V", "N?=V", "N!=CMD"), one per line, to
 // the makefile table; --expand prints TEXT expanded through the tables.
 // Exit status: 0, or 2 on a failure (after its messages).
@@ -32,6 +35,7 @@
 #include "mmake/mf_cmd_line.h"
 #include "mmake/mf_tgt.h"
 #include "mfdump_opts.h"
+#include "mfdump_validate.h"
 
 namespace {
 
@@ -39,7 +43,7 @@ int usage() {
   std::fprintf(stderr,
                "usage: mfdump [--expand TEXT]... [--defs FILE] [--no-tables] [--no-model] "
                "[--no-dump] [--tokens] "
-               "[--lines] [--] "
+               "[--lines] [--validate] [--] "
                "[make arguments...]\n");
   return 2;
 }
@@ -216,8 +220,9 @@ int main(int argc, char** argv) {
     mf_finalize_getenv();
     return 0;
   }
-  if (quiet) tables_out = model_out = false;
-  if (!quiet) {
+  // --validate prints its blocks alone.
+  if (quiet || opts.validate) tables_out = model_out = false;
+  if (!quiet && !opts.validate) {
     std::printf("variant: %s (%lu)\n", mf_compat_variant_name(o.variant), o.variant);
     const char *tm = std::getenv("TVANE_MAKEFLAGS"), *m = std::getenv("MAKEFLAGS");
     std::printf("TVANE_MAKEFLAGS: %s\n", tm ? tm : "(unset)");
@@ -273,6 +278,11 @@ int main(int argc, char** argv) {
       }
     }
     if (model_out) dump_model(h);
+    if (rc == 0 && opts.validate) {
+      std::vector<std::string> goals;
+      for (char** g = o.goals; g && *g; ++g) goals.emplace_back(*g);
+      rc = mfdump_validate(h, goals, !quiet);
+    }
     for (const std::string& e : expands) {
       char* res = nullptr;
       if (mf_macro_expand_str(h, e.c_str(), MF_AREA_HEAP, &res) != 0) {
@@ -284,7 +294,7 @@ int main(int argc, char** argv) {
     }
   }
   std::fflush(stdout);
-  if (!quiet) mf_printenv();
+  if (!quiet && !opts.validate) mf_printenv();
   mf_require_free_mf_st(&h);
   mf_finalize_getenv();
   stg_free_area(area);

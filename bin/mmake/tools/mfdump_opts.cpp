@@ -8,7 +8,7 @@ int mfdump_parse_options(int argc, char** argv, mfdump_options* o) {
   *o = mfdump_options{};
   clp_list_t expands{}, rest{};
   const char* defs = nullptr;
-  int no_tables = 0, no_model = 0, no_dump = 0, tokens = 0, lines = 0, help = 0;
+  int no_tables = 0, no_model = 0, no_dump = 0, tokens = 0, lines = 0, help = 0, validate = 0;
   const clp_option_t rows[] = {
       {"--expand", CLP_KIND_APPEND, &expands, 0, "TEXT", nullptr, 0, 0},
       {"--defs", CLP_KIND_STRING, &defs, 0, "FILE", nullptr, 0, 0},
@@ -17,6 +17,7 @@ int mfdump_parse_options(int argc, char** argv, mfdump_options* o) {
       {"--no-dump", CLP_KIND_FLAG, &no_dump, 0, nullptr, nullptr, 0, 0},
       {"--tokens", CLP_KIND_FLAG, &tokens, 0, nullptr, nullptr, 0, 0},
       {"--lines", CLP_KIND_FLAG, &lines, 0, nullptr, nullptr, 0, 0},
+      {"--validate", CLP_KIND_FLAG, &validate, 0, nullptr, nullptr, 0, 0},
       {"--help", CLP_KIND_STOP, &help, 0, nullptr, nullptr, 0, 0},
       {nullptr, CLP_KIND_FLAG, nullptr, 0, nullptr, nullptr, 0, 0},
   };
@@ -26,6 +27,20 @@ int mfdump_parse_options(int argc, char** argv, mfdump_options* o) {
   int bad = clp_parse_options_ex(argc > 1 ? argc - 1 : 0, argv + 1, rows, &rest, &how, nullptr, 0);
   o->expands.assign(expands.items, expands.items + expands.count);
   o->make_args.assign(rest.items, rest.items + rest.count);
+  // "--validate" and "--no-dump" are no make options: among the make
+  // arguments (mfdump -f Makefile --validate all) they are still ours.
+  for (auto it = o->make_args.begin(); it != o->make_args.end();) {
+    if (*it == "--") break;
+    if (*it == "--validate")
+      validate = 1;
+    else if (*it == "--no-dump")
+      no_dump = 1;
+    else {
+      ++it;
+      continue;
+    }
+    it = o->make_args.erase(it);
+  }
   clp_list_free(&expands);
   clp_list_free(&rest);
   if (bad || help) return 2;
@@ -35,5 +50,6 @@ int mfdump_parse_options(int argc, char** argv, mfdump_options* o) {
   o->quiet = no_dump;
   o->tokens = tokens;
   o->lines = lines;
+  o->validate = validate;
   return 0;
 }

@@ -15,6 +15,7 @@ struct mfdump_options {
   bool quiet = false;                  // --no-dump
   bool tokens = false;                 // --tokens
   bool lines = false;                  // --lines
+  bool validate = false;               // --validate (goals: the make goals)
   std::vector<std::string> make_args;  // the rest
 };
 

@@ -136,6 +136,29 @@ int mf_tgt_locate_gnu_dep(mf_tgt_table_t* table, const char* name, const char** 
 int mf_tgt_va_file(const char* name, mf_tgt_table_t* table, int search, int table_check,
                    const char** located);
 
+/* Validation: 0 valid (entry set), 1 neither a target nor a file, 2
+ * invalid.  The result is kept in the entry, so a name is validated once. */
+int mf_tgt_validate_tgt(mf_tgt_table_t* table, const char* tgt_pn, mf_tgt_ent_t** entry);
+void mf_tgt_claim_tgt_was_validated(mf_tgt_table_t* table, const char* tgt_pn);
+/* 0 with the implied dependency of the name, non-zero when none. */
+int mf_tgt_get_inference_dep(mf_tgt_table_t* table, const char* tgt_pn, const char** imp_dep);
+/* The parse handle's accessors: 0, 1002 (not a target nor a file) or 1001. */
+int mf_get_tgt_handle(mf_st_handle_t* h, const char* tgt_pn, mf_tgt_ent_t** entry);
+int mf_tgt_inference_dep(mf_st_handle_t* h, mf_tgt_ent_t* entry, size_t size, char* buffer);
+
+/* Target groups and the Java source of a .class target. */
+int mf_tgt_sibs_affect_reuse(mf_tgt_table_t* table, const char* tgt_pn);
+void mf_tgt_claim_sibs_affect_reuse(mf_tgt_table_t* table, const char* tgt_pn);
+void mf_tgt_require_tgt_group_consistency(mf_tgt_table_t* table, const char* tgt_pn);
+int mf_tgt_sibling_ignored_for_reuse(const char* tgt_pn);
+int mf_tgt_no_do_for_sibling(const char* tgt_pn);
+int mf_tgt_no_wink_in(const char* tgt_pn);
+void mf_tgt_dissolve_tgt_group(mf_tgt_table_t* table, mf_tgt_ent_t* entry);
+void mf_tgt_require_class_java_dependency(mf_tgt_table_t* table, const char* class_tgt_pn,
+                                          const char* java_abs_pn);
+int mf_tgt_lookup_class_java_dependency(mf_tgt_table_t* table, const char* class_tgt_pn,
+                                        const char** java_abs_pn);
+
 void mf_tgt_set_java_audits(void);
 int mf_tgt_get_java_audits(void);
 
