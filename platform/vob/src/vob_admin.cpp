@@ -125,6 +125,7 @@ int parse_principal(const char* text, db_principal_desc_t* p, std::string* name)
     return t.compare(0, n, prefix) == 0 && t.size() > n ? t.c_str() + n : nullptr;
   };
   credutl_sid_t sid{};
+  if (t.size() > TBS_ACL_NAME_MAX + 6) return VOB_ST_INVALID;
   if (t == "everyone") {
     p->kind = TBS_PRINCIPAL_EVERYONE;
   } else if (const char* u = after("user:")) {
@@ -648,6 +649,20 @@ int vob_ob_get_remote_privileged(vob_vob_h_t_struct* h, int* allow) {
   if (!vob__valid(h)) return VOB_ST_FAIL;
   struct stat sb;
   *allow = lstat(deny_remote_path(h).c_str(), &sb) != 0;
+  return 0;
+}
+
+int vob_utl_parse_principal(const char* text, uint32_t* kind, uint8_t sid[34], size_t size,
+                            char* name) {
+  if (!text || !kind || !sid || !name || !size) return VOB_BAD_ARG();
+  db_principal_desc_t p;
+  std::string n;
+  int st = parse_principal(text, &p, &n);
+  if (st != 0) return st;
+  if (n.size() >= size) return VOB_ST_INVALID;
+  *kind = p.kind;
+  std::memcpy(sid, p.sid, sizeof p.sid);
+  std::memcpy(name, n.c_str(), n.size() + 1);
   return 0;
 }
 

@@ -19,7 +19,9 @@
 
 #include "../src/vob_int.h"
 #include "db/db_api.h"
+#include "db/db_sec_api.h"
 #include "db/db_wkf_api.h"
+#include "tbs/acl.h"
 #include "testing/support.h"
 #include "vob/vob.h"
 #include "vob/vob_ver.h"
@@ -1299,6 +1301,88 @@ TEST_F(VobVer, RepositoryAdministration) {
   vob_eacl_info_t acl{};
   EXPECT_EQ(VOB_ST_INVALID, vob_rolemap_get_effective_acl_info(vob, root(), 0, nullptr, 0, &acl));
   vob_rolemap_effective_acl_free_info(&acl);
+  // A policy granting role "dev" on two kinds, a role map binding root to it.
+  db_dbid_t policy = 0, rolemap = 0;
+  ASSERT_EQ(0,
+            raw(1,
+                [&](db_handle_t* d) {
+                  tbs_oid_t o1, o2;
+                  tbs_oid_create(&o1);
+                  tbs_oid_create(&o2);
+                  int s = db_obj_create(d, &o1, VOB_MTYPE_POLICY, "pol", 0, 0, nullptr, &policy);
+                  if (s == 0)
+                    s = db_obj_create(d, &o2, VOB_MTYPE_ROLEMAP, "rm", 0, 0, nullptr, &rolemap);
+                  tbs_sid_acl_entry_t e{TBS_PRINCIPAL_ROLE, 0, const_cast<char*>("dev"), {}, 0x3};
+                  std::memcpy(e.sid, CREDUTL_SID_DONTCARE, sizeof e.sid);
+                  std::vector<db_policy_entry_t> entries;
+                  for (int32_t k : {1, 5}) {
+                    tbs_sid_acl_t* a = nullptr;
+                    if (s == 0) s = tbs_sid_acl_set_acl(&e, 1, &a);
+                    entries.push_back({k, a});
+                  }
+                  db_policy_data_t pd{entries.data(), 2};
+                  int32_t ok = 0;
+                  db_dbid_t failed = 0;
+                  if (s == 0) s = db_policy_set_info(d, policy, &pd, &ok, &failed);
+                  for (auto& x : entries) tbs_sid_acl_free(x.acl);
+                  tbs_acl_principal_t who{TBS_PRINCIPAL_USER, 0, nullptr, {}};
+                  credutl_sid_t rs;
+                  credutl_uid_to_sid(0, &rs);
+                  std::memcpy(who.sid, rs.bytes, sizeof who.sid);
+                  tbs_rolemap_binding_t bind{
+                      TBS_PRINCIPAL_ROLE, 0, const_cast<char*>("dev"), {}, 1, &who};
+                  std::memcpy(bind.sid, CREDUTL_SID_DONTCARE, sizeof bind.sid);
+                  db_rolemap_data_t rd{policy, nullptr};
+                  if (s == 0) s = tbs_rolemap_acl_set_bindings(&bind, 1, &rd.acl);
+                  if (s == 0) s = db_rolemap_set_info(d, rolemap, &rd, &ok);
+                  tbs_rolemap_acl_free(rd.acl);
+                  return s;
+                }))
+      << log();
+  struct Named {
+    vob_mtype_t kind;
+    const char* principal;
+    std::vector<uint32_t> want;
+  };
+  for (const Named& q :
+       {Named{VOB_MTYPE_POLICY, "role:dev", {policy}}, Named{VOB_MTYPE_POLICY, "role:ops", {}},
+        Named{VOB_MTYPE_ROLEMAP, "user:root", {rolemap}},
+        Named{VOB_MTYPE_ROLEMAP, "everyone", {}}}) {
+    ASSERT_EQ(0, vob_ob_next_acl_objs_prin(vob, q.kind, q.principal, nullptr, &objs, &n)) << log();
+    EXPECT_EQ(q.want, std::vector<uint32_t>(objs, objs + n)) << q.principal;
+    free(objs);
+  }
+  ASSERT_EQ(0, vob_rolemap_get_effective_acl_info(vob, rolemap, 0, nullptr, 0, &acl)) << log();
+  ASSERT_EQ(2, acl.count);
+  EXPECT_EQ(1, acl.entries[0].kind);
+  EXPECT_EQ(5, acl.entries[1].kind);
+  tbs_sid_acl_entry_t* got = nullptr;
+  uint32_t ng = 0;
+  ASSERT_EQ(0, tbs_sid_acl_get_acl(acl.entries[1].acl, &got, &ng));
+  ASSERT_EQ(1u, ng);  // the role replaced by its member
+  EXPECT_EQ(static_cast<uint32_t>(TBS_PRINCIPAL_USER), got[0].kind);
+  EXPECT_EQ(0x3u, got[0].mask);
+  tbs_sid_acl_free_acl(got, ng);
+  vob_rolemap_effective_acl_free_info(&acl);
+  int32_t kind = 5;
+  ASSERT_EQ(0, vob_rolemap_get_effective_acl_info(vob, rolemap, 0, &kind, 0, &acl));
+  ASSERT_EQ(1, acl.count);
+  EXPECT_EQ(5, acl.entries[0].kind);
+  vob_rolemap_effective_acl_free_info(&acl);
+  EXPECT_EQ(nullptr, acl.entries[0].acl);
+
+  // Someone else may neither remove the repository nor change its setting.
+  int child = in_child([&] {
+    vob_vob_h_t_struct* mine = nullptr;
+    if (vob_resolve_vob("/vobs/a", 0, &mine) != 0) return 3;
+    if (setgid(65534) != 0 || setuid(65534) != 0) return 2;
+    int a = vob_ob_set_remote_privileged(mine, 0), b = vob_ob_delete_user(mine, 0);
+    return a == VOB_ST_FAIL && b == VOB_ST_FAIL ? 0 : 1;
+  });
+  EXPECT_EQ(0, child);
+  ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &vob));
+  ASSERT_EQ(0, vob_ob_get_remote_privileged(vob, &allow));
+  EXPECT_EQ(1, allow);
 
   // Removal through the handle: registry and storage go.
   vob_vob_h_t_struct* b = nullptr;

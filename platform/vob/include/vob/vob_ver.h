@@ -554,6 +554,12 @@ int vob_ob_delete_user(vob_vob_h_t_struct* h, int flags);
  * consults it).  Only the owner or the superuser may set it. */
 int vob_ob_set_remote_privileged(vob_vob_h_t_struct* h, int allow);
 int vob_ob_get_remote_privileged(vob_vob_h_t_struct* h, int* allow);
+/* A principal's text: "user:LOGIN", "group:NAME", "role:NAME" or
+ * "everyone"; its kind (tbs/acl.h) and the name after the colon.  1072 for
+ * anything else (control characters, an empty or too long name), 1002 for a
+ * user or group this host does not know. */
+int vob_utl_parse_principal(const char* text, uint32_t* kind, uint8_t sid[34], size_t size,
+                            char* name);
 /* Objects of the kind whose access lists name the principal: "user:LOGIN",
  * "group:NAME", "role:NAME" or "everyone".  Policies (43) and role maps (44)
  * carry access lists; other kinds answer none.  The list is malloc'd. */
