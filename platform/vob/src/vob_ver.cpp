@@ -868,6 +868,29 @@ int vob_branch_get_ckout_ver(vob_vob_h_t_struct* h, uint32_t branch, const char*
   return st;
 }
 
+int vob_elem_get_ckout(vob_vob_h_t_struct* h, uint32_t elem, const char* view_tag, uint32_t* ver) {
+  if (!h || !elem || !ver) return VOB_BAD_ARG();
+  vob_view_ident_t me;
+  int st = vob__view_ident(view_tag, &me);
+  if (st != 0) return st;
+  db_dbid_t co = 0;
+  st = vob__call(h, 1, [&](db_handle_t* d) {
+    db_dbid_t view = 0;
+    int s = view_dbid(d, me, false, &view);
+    int32_t cursor = 0, n = 0;
+    if (s == 0) s = vob__st(db_next_ckouts(d, elem, view, &cursor, 1, &co, &n));
+    if (cursor) db_cursor_close(d, &cursor);
+    return s == 0 && n == 0 ? static_cast<int>(VOB_ST_NOT_FOUND) : s;
+  });
+  if (st == 0) *ver = co;
+  return st;
+}
+
+int vob_elem_get_ckout_branch(vob_vob_h_t_struct* h, uint32_t branch, const char* view_tag,
+                              uint32_t* ver) {
+  return vob_branch_get_ckout_ver(h, branch, view_tag, ver);
+}
+
 namespace {
 
 // What a checkin needs, read before the manager runs.
