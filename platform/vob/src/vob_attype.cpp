@@ -113,6 +113,31 @@ int refuse(const char* why) {
   return VOB_ST_INVALID;
 }
 
+// 0 when the description is one the library stores: values of its kind,
+// bounds only on ordered kinds and never with an enumeration, bounds that
+// leave a value, no value enumerated twice, a default it allows.
+int check_description(const vob_attype_info_t& in) {
+  auto kind_ok = [&](const vob_attr_value_t* v) { return !v || v->vtype == in.vtype; };
+  if (!kind_ok(in.deflt) || !kind_ok(in.lower) || !kind_ok(in.upper))
+    return refuse("a value of another kind");
+  for (int i = 0; i < in.enum_count; i++)
+    if (!kind_ok(&in.enums[i])) return refuse("a value of another kind");
+  if ((in.lower || in.upper) && in.vtype > 3)
+    return refuse("bounds apply only to integer, real and time values");
+  if ((in.lower || in.upper) && in.enum_count > 0)
+    return refuse("bounds and an enumeration exclude each other");
+  if (in.lower && in.upper) {
+    int c = compare(*in.lower, *in.upper);
+    if (c > 0 || (c == 0 && (in.lower_exclusive || in.upper_exclusive)))
+      return refuse("the bounds leave no value");
+  }
+  for (int i = 0; i < in.enum_count; i++)
+    for (int j = 0; j < i; j++)
+      if (same(in.enums[i], in.enums[j])) return refuse("an enumeration value given twice");
+  if (in.deflt && !inside(in, *in.deflt)) return refuse("the default is not an allowed value");
+  return 0;
+}
+
 int read_info(db_handle_t* d, uint32_t attype, vob_attype_info_t* out) {
   int32_t m = 0;
   int s = vob__st(db_obj_get_mtype(d, attype, &m));
@@ -307,23 +332,7 @@ int vob_attype_strs_to_vinfo(const char* vtype_name, const char* deflt, const ch
       if (st == 0) out.enum_count = i + 1;
     }
   }
-  if (st == 0 && (out.lower || out.upper) && vtype > 3)
-    st = refuse("bounds apply only to integer, real and time values");
-  if (st == 0 && (out.lower || out.upper) && out.enum_count > 0)
-    st = refuse("bounds and an enumeration exclude each other");
-  if (st == 0 && out.lower && out.upper) {
-    int c = compare(*out.lower, *out.upper);
-    if (c > 0 || (c == 0 && (out.lower_exclusive || out.upper_exclusive)))
-      st = refuse("the bounds leave no value");
-  }
-  for (int i = 0; st == 0 && i < out.enum_count; i++)
-    for (int j = 0; j < i; j++)
-      if (same(out.enums[i], out.enums[j])) {
-        st = refuse("an enumeration value given twice");
-        break;
-      }
-  if (st == 0 && out.deflt && !inside(out, *out.deflt))
-    st = refuse("the default is not an allowed value");
+  if (st == 0) st = check_description(out);
   if (st != 0) {
     vob_attype_free_vinfo(&out);
     return st;
@@ -336,6 +345,8 @@ int vob_attype_redefine(vob_vob_h_t_struct* h, uint32_t attype, int, int, int, i
                         const vob_attype_vinfo_t* info, const char*, vob_event_info_t* event) {
   if (!h || !attype || !info || info->enum_count < 0 || (info->enum_count > 0 && !info->enums))
     return VOB_BAD_ARG();
+  int checked = check_description(*info);
+  if (checked != 0) return checked;
   return vob__call(h, 2, [&](db_handle_t* d) {
     int32_t m = 0;
     int s = vob__st(db_obj_get_mtype(d, attype, &m));

@@ -544,9 +544,16 @@ TEST_F(VobVer, KilledCheckinLeavesCheckoutOrVersion) {
   int removed = -1;
   ASSERT_EQ(0, vob_ob_scrub_containers(vob, 3600, &removed)) << log();
   EXPECT_EQ(0, removed);
-  ASSERT_EQ(0, vob_ob_scrub_containers(vob, 0, &removed)) << log();
-  EXPECT_EQ(kills, removed);
+  vob_ob_close_all();
+  auto sr = tv_testing::run({tvvob, "scrub", "-age", "0", "/vobs/a"});
+  EXPECT_EQ(0, sr.status) << sr.err;
+  EXPECT_EQ("Removed " + std::to_string(kills) + " unreferenced container" +
+                (kills == 1 ? "" : "s") + ".\n",
+            sr.out);
+  ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &vob));
   EXPECT_EQ(1, containers());
+  ASSERT_EQ(0, vob_ob_scrub_containers(vob, 0, &removed));
+  EXPECT_EQ(0, removed);
   for (int v = 1; v <= round; v++) {
     uint32_t ver = 0;
     ASSERT_EQ(0, vob_branch_get_ver(vob, m, v, &ver));
@@ -1065,6 +1072,16 @@ TEST_F(VobVer, AttributeTypeDescriptions) {
     vob_attr_value_free(&back);
     vob_attr_value_free(&v);
   }
+  // A description built by hand is checked as the texts are.
+  vob_attr_value_t lo{}, def{};
+  lo.vtype = def.vtype = 1;
+  lo.i = 10;
+  def.i = 2;
+  vob_attype_info_t hand{};
+  hand.vtype = 1;
+  hand.lower = &lo;
+  hand.deflt = &def;
+  EXPECT_EQ(VOB_ST_INVALID, vob_attype_redefine(vob, level, 0, 0, 0, 0, &hand, nullptr, &ev));
   // Replacing the bounds by nothing clears them.
   ASSERT_EQ(0, vob_attype_strs_to_vinfo("integer", nullptr, nullptr, 0, nullptr, 0, nullptr, 0,
                                         nullptr, &vi));
