@@ -17,6 +17,7 @@
 #include "ks/strutl.h"
 #include "nt/ntregy.h"
 #include "tbs/log.h"
+#include "vob/vob_ver.h"
 #include "tbs/vpath.h"
 #include "view/view.h"
 
@@ -40,14 +41,6 @@ bool cmd__wants_elem_pname(vob_mtype_t k) {
     default:
       return false;
   }
-}
-
-// The version a checkout was made from is read with the repository
-// library's checkout records, which have not landed: no checkout has one
-// yet, so the caller reports "not available".
-int cmd__ckout_base_version_unavailable(vob_vob_h_t_struct*, uint32_t, uint32_t* base) {
-  *base = 0;
-  return CMD_ST_FAIL;
 }
 
 void cmd__catobj_start(const char* name, int pname_permitted, cmd_catobj_t* rec) {
@@ -324,11 +317,12 @@ int cmd_resolve_ckout_do_pred_ver(const char* pname, uint32_t* ver) {
   char tag[256] = "";
   if (cmd_utl_get_view_tag(pname, 1, sizeof tag, tag) != 0) return CMD_ST_FAIL;
   vob_vob_h_t_struct* v = nullptr;
-  uint32_t e = 0, co = 0, base = 0;
+  uint32_t e = 0, co = 0;
   if (vob_resolve_elem(pname, 1, &v, &e) != 0) return CMD_ST_FAIL;
   if (vob_elem_get_ckout(v, e, tag, &co) != 0) return CMD_ST_FAIL;
-  if (cmd__ckout_base_version_unavailable(v, co, &base) != 0 || !base) return CMD_ST_FAIL;
-  *ver = base;
+  vob_ckout_info_t info{};
+  if (vob_ver_get_ckout_info(v, co, &info) != 0 || !info.pred) return CMD_ST_FAIL;
+  *ver = info.pred;
   return 0;
 }
 

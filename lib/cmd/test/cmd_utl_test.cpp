@@ -25,6 +25,7 @@
 #include "testing/view_fake.h"
 #include "view/view.h"
 #include "vob/vob.h"
+#include "vob/vob_ver.h"
 #include "xdr2/rgy.h"
 
 namespace fs = std::filesystem;
@@ -178,6 +179,59 @@ TEST_F(CmdUtlRepo, ResolutionKindsAndPlainPathnames) {
 
   // A null record is refused, never an abort.
   EXPECT_EQ(1072, cmd_resolve_new_catobj_for_vob_do("x", 1, "x", vob, 1, 9, nullptr, nullptr));
+}
+
+vob_view_ident_t v1_ident() {
+  static tbs_uuid_t uuid = [] {
+    tbs_uuid_t u;
+    tbs_uuid_create(&u);
+    return u;
+  }();
+  vob_view_ident_t v{};
+  v.uuid = uuid;
+  snprintf(v.tag, sizeof v.tag, "v1");
+  snprintf(v.host, sizeof v.host, "localhost");
+  snprintf(v.storage, sizeof v.storage, "/views/v1");
+  return v;
+}
+
+// The base version of a checkout in the pathname's view: none without a
+// view or a checkout, the version checked out from once there is one.
+TEST_F(CmdUtlRepo, CheckoutBaseVersion) {
+  uint32_t ver = 7;
+  Capture cap;
+  EXPECT_EQ(1001, cmd_resolve_ckout_do_pred_ver("/vobs/t", &ver));  // in no view
+  EXPECT_EQ(0u, ver);
+  // The repository library learns a path's view from the view library's
+  // hooks: here every path lies in view v1.
+  vob_view_hooks_t hooks{};
+  hooks.version = VOB_VIEW_HOOKS_VERSION;
+  hooks.size = sizeof hooks;
+  hooks.path_to_view = [](void*, const char*, vob_view_ident_t* v) {
+    *v = v1_ident();
+    return 0;
+  };
+  hooks.view_by_tag = [](void*, const char* tag, vob_view_ident_t* v) {
+    if (std::string(tag) != "v1") return 1002;
+    *v = v1_ident();
+    return 0;
+  };
+  ASSERT_EQ(0, vob_view_set_hooks(&hooks));
+  EXPECT_EQ(1001, cmd_resolve_ckout_do_pred_ver("/vobs/t", &ver));  // nothing checked out
+  uint32_t root = 0, main = 0, v0 = 0, co = 0;
+  ASSERT_EQ(0, vob_ob_get_wk_obj(vob, VOB_WKOBJ_ROOT_DIR, &root));
+  ASSERT_EQ(0, vob_elem_get_main_branch(vob, root, &main));
+  ASSERT_EQ(0, vob_branch_get_latest_ver(vob, main, &v0));
+  vob_event_info_t ev{};
+  ASSERT_EQ(0, vob_event_info_get_curr(vob, nullptr, &ev));
+  ASSERT_EQ(0, vob_utl_checkout_pvt(vob, nullptr, nullptr, root, main, 0, "v1", VOB_CO_NDATA,
+                                    nullptr, 0, &ev, nullptr, nullptr, 0, &co));
+  ASSERT_EQ(0, cmd_resolve_ckout_do_pred_ver("/vobs/t", &ver));
+  EXPECT_EQ(v0, ver);
+  EXPECT_NE(co, ver);
+  EXPECT_EQ(1001, cmd_resolve_ckout_do_pred_ver("/vobs/none", &ver));
+  EXPECT_EQ("", cap.text);  // the callers report
+  vob_view_set_hooks(nullptr);
 }
 
 // Version identifiers, checkouts, selectors and global types of a fresh

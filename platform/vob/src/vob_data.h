@@ -71,3 +71,20 @@ int vob__check_locks(db_handle_t* d, const std::vector<uint32_t>& objs, const ch
 // A Merge hyperlink from one version to another, inside an update.
 int vob__make_merge(db_handle_t* d, vob_vob_h_t_struct* v, uint32_t from, uint32_t to,
                     const vob_event_info_t* event);
+
+// ---- attribute types (vob_attype.cpp) ----
+// Replaces the stored default, bounds and enumeration of an attribute type
+// of kind vtype (whose constraint and default flag the caller read) inside
+// the running update.
+int vob__attype_store(db_handle_t* d, uint32_t attype, int32_t vtype, int32_t constraint,
+                      int32_t has_default, const vob_attype_info_t* info);
+// 0 when the attribute type's bounds and enumeration admit the value, else
+// 1072 with a message; inside a transaction.
+int vob__attype_check_value(db_handle_t* d, uint32_t attype, const vob_attr_value_t* v);
+// Names a new container file rel (relative to the storage) in the running
+// update: the container record cont when it is not 0, else a new record in
+// *cont.  The file must still be there (1001 otherwise), so that a scrub
+// that removed it first, also under the write lock, makes the change fail
+// instead of naming data that is gone.
+int vob__name_container(db_handle_t* d, vob_vob_h_t_struct* v, const std::string& rel,
+                        uint32_t* cont, bool create);

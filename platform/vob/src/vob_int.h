@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "db/db_api.h"
 #include "vob/vob.h"
@@ -28,6 +29,9 @@ struct vob_cursor_h_t_struct {
   bool last = false;  // the engine has nothing more: the next call ends the walk
   int32_t pos = 0;    // position of walks the library keeps itself
   std::string name;   // ditto (directory entries)
+  // Walks read whole at their first batch (views referencing a derived object).
+  std::vector<tbs_uuid_t> uuids;
+  std::vector<int32_t> counts;
 };
 
 // Logs an internal error for a bad argument and gives 1072.

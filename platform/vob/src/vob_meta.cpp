@@ -377,6 +377,7 @@ int vob_obj_add_attr(vob_vob_h_t_struct* h, uint32_t obj, uint32_t attype,
       vob__say("The value is not of the attribute type's kind.\n");
       s = VOB_ST_INVALID;
     }
+    if (s == 0) s = vob__attype_check_value(d, attype, value);
     if (s == 0) s = vob__check_locks(d, {obj, attype}, "attribute");
     db_attr_value_t v;
     if (s == 0) s = to_db_value(d, value, &v);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "vob/vob_view.h"
 #include "vob_int.h"
 
 namespace {
@@ -192,7 +193,15 @@ int vob_obj_to_pname(vob_vob_h_t_struct* h, uint32_t dbid, const char* view_tag,
 
 int vob_utl_get_view_from_path(const char* pname, size_t size, char* view_tag) {
   if (!pname || !view_tag || !size) return VOB_BAD_ARG();
-  return VOB_ST_NOT_FOUND;
+  // The view library answers through its hook; without one no path is in a view.
+  const vob_view_hooks_t* hooks = vob_view_get_hooks();
+  if (!hooks || !hooks->path_to_view) return VOB_ST_NOT_FOUND;
+  vob_view_ident_t v{};
+  int st = hooks->path_to_view(hooks->ctx, pname, &v);
+  if (st != 0) return st;
+  v.tag[sizeof v.tag - 1] = '\0';
+  if (!v.tag[0]) return VOB_ST_NOT_FOUND;
+  return vob__copy(v.tag, size, view_tag);
 }
 
 int vob_utl_get_visible_pnames(vob_vob_h_t_struct* h, uint32_t dbid, const char* view_tag,
@@ -214,16 +223,6 @@ int vob_utl_get_visible_pnames(vob_vob_h_t_struct* h, uint32_t dbid, const char*
 int vob_utl_get_significant_pnames(vob_vob_h_t_struct* h, uint32_t dbid, const char* view_tag,
                                    stg_area_t area, char*** pnames, int* count) {
   return vob_utl_get_visible_pnames(h, dbid, view_tag, area, pnames, count);
-}
-
-int vob_elem_get_ckout(vob_vob_h_t_struct* h, uint32_t elem, const char*, uint32_t* ver) {
-  if (!h || !elem || !ver) return VOB_BAD_ARG();
-  return VOB_ST_NOT_FOUND;
-}
-
-int vob_elem_get_ckout_branch(vob_vob_h_t_struct* h, uint32_t branch, const char*, uint32_t* ver) {
-  if (!h || !branch || !ver) return VOB_BAD_ARG();
-  return VOB_ST_NOT_FOUND;
 }
 
 int vob_resolve_elem(const char* pname, int, vob_vob_h_t_struct** vob, uint32_t* elem) {

@@ -535,7 +535,7 @@ int vob_elem_create_cat_pname_update(vob_vob_h_t_struct* h, uint32_t dirver, con
     if (s == 0) s = vob__st(db_branch_add_ver(d, b, v0, &t));
     if (s == 0 && !rel.empty()) {
       db_dbid_t cont = 0;
-      s = vob__st(db_container_create(d, rel.c_str(), &cont));
+      s = vob__name_container(d, h, rel, &cont, true);
       if (s == 0) s = vob__st(db_ver_set_container(d, v0, cont));
     }
     if (s == 0) s = vob__st(db_nsdir_ver_catalog_obj(d, dirver, name, e));
@@ -625,7 +625,7 @@ int vob_elem_create_branch(vob_vob_h_t_struct* h, uint32_t ver, uint32_t brtype,
     if (s == 0) s = vob__st(db_obj_create(d, &v0oid, vmt, nullptr, 0, 0, nullptr, &v0));
     db_ctime_t t{static_cast<int32_t>(time(nullptr)), 0};
     if (s == 0) s = vob__st(db_branch_add_ver(d, b, v0, &t));
-    if (s == 0 && cont) s = vob__st(db_container_set_pname(d, cont, rel.c_str()));
+    if (s == 0 && cont) s = vob__name_container(d, h, rel, &cont, false);
     if (s == 0 && cont) s = vob__st(db_ver_set_container(d, v0, cont));
     if (s == 0 && !cont) {
       // A directory's version 0 names what the version it sprouts from names.
@@ -868,6 +868,29 @@ int vob_branch_get_ckout_ver(vob_vob_h_t_struct* h, uint32_t branch, const char*
   return st;
 }
 
+int vob_elem_get_ckout(vob_vob_h_t_struct* h, uint32_t elem, const char* view_tag, uint32_t* ver) {
+  if (!h || !elem || !ver) return VOB_BAD_ARG();
+  vob_view_ident_t me;
+  int st = vob__view_ident(view_tag, &me);
+  if (st != 0) return st;
+  db_dbid_t co = 0;
+  st = vob__call(h, 1, [&](db_handle_t* d) {
+    db_dbid_t view = 0;
+    int s = view_dbid(d, me, false, &view);
+    int32_t cursor = 0, n = 0;
+    if (s == 0) s = vob__st(db_next_ckouts(d, elem, view, &cursor, 1, &co, &n));
+    if (cursor) db_cursor_close(d, &cursor);
+    return s == 0 && n == 0 ? static_cast<int>(VOB_ST_NOT_FOUND) : s;
+  });
+  if (st == 0) *ver = co;
+  return st;
+}
+
+int vob_elem_get_ckout_branch(vob_vob_h_t_struct* h, uint32_t branch, const char* view_tag,
+                              uint32_t* ver) {
+  return vob_branch_get_ckout_ver(h, branch, view_tag, ver);
+}
+
 namespace {
 
 // What a checkin needs, read before the manager runs.
@@ -981,9 +1004,9 @@ int ci_commit(db_handle_t* d, CiPlan* p, vob_event_info_t* event) {
   if (s == 0 && cont) {
     if (p->own_container) {
       // The older versions stay in theirs.
-      s = vob__st(db_container_create(d, p->new_rel.c_str(), &cont));
+      s = vob__name_container(d, p->vob, p->new_rel, &cont, true);
     } else {
-      s = vob__st(db_container_set_pname(d, cont, p->new_rel.c_str()));
+      s = vob__name_container(d, p->vob, p->new_rel, &cont, false);
     }
   }
   if (s == 0) s = vob__st(db_ckout_delete(d, p->co));
@@ -1346,8 +1369,10 @@ int vob_elem_delete_vers(vob_vob_h_t_struct* h, uint32_t elem, const uint32_t* v
     }
     for (int i = 0; s == 0 && i < count; i++) s = vob__st(db_obj_delete(d, vers[i]));
     for (auto it = groups.begin(); s == 0 && it != groups.end(); ++it)
-      if (!it->second.emptied)
-        s = vob__st(db_container_set_pname(d, it->first, it->second.new_rel.c_str()));
+      if (!it->second.emptied) {
+        uint32_t c = it->first;
+        s = vob__name_container(d, h, it->second.new_rel, &c, false);
+      }
     if (s == 0) s = vob__write_event(d, elem, VOB_EVKIND_DESTROY, VOB_OP_NONE, event);
     return s;
   });

@@ -644,7 +644,8 @@ TEST_F(VobRepo, ProgramRefusesBadCommandLines) {
       "       tvvob mklabel [-replace] TAG ELEMENT VERSION-ID LABEL\n"
       "       tvvob lock [-nusers LOGIN,...] [-obsolete] TAG [SELECTOR|ELEMENT]\n"
       "       tvvob unlock TAG [SELECTOR|ELEMENT]\n"
-      "       tvvob get TAG ELEMENT VERSION-ID FILE\n";
+      "       tvvob get TAG ELEMENT VERSION-ID FILE\n"
+      "       tvvob scrub [-age SECONDS] TAG|STORAGE\n";
   const std::string storage = (home / "var/u.vbs").string();
   const std::vector<std::vector<std::string>> refused = {
       {},
@@ -666,6 +667,8 @@ TEST_F(VobRepo, ProgramRefusesBadCommandLines) {
       {"ci", "/vobs/u", "e", "f", "e2", "f2"},
       {"ci", "-atomic", "/vobs/u", "e", "f", "e2"},
       {"mklabel", "/vobs/u", "e", "/main/1"},
+      {"scrub", "-age", "soon", "/vobs/u"},
+      {"scrub", "/vobs/u", "/vobs/v"},
   };
   for (const auto& args : refused) {
     std::vector<std::string> argv{tvvob};

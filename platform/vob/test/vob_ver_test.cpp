@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "../src/vob_int.h"
+#include "db/db_api.h"
+#include "db/db_sec_api.h"
+#include "db/db_wkf_api.h"
+#include "tbs/acl.h"
 #include "testing/support.h"
 #include "vob/vob.h"
 #include "vob/vob_ver.h"
@@ -192,6 +198,18 @@ class VobVer : public ::testing::Test {
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  // A change made straight through the engine (objects this library does
+  // not make itself: activities, link counts).
+  template <class F>
+  int raw(int area, F fn) {
+    vob_ob_end_reads();
+    db_handle_t* d = vob->db;
+    if (db_start_trans(d, 2, area) != 0) return -1;
+    int s = fn(d);
+    if (s == 0) return db_end_trans(d);
+    db_abort_trans(d);
+    return s;
   }
   int containers() {
     int n = 0;
@@ -520,6 +538,29 @@ TEST_F(VobVer, KilledCheckinLeavesCheckoutOrVersion) {
     auto c = check();
     EXPECT_EQ(0, c.status) << point << c.out << c.err;
   }
+  // The scrub removes what the kills left, and only that: a young file
+  // waits for its age, every version still constructs.
+  ASSERT_GT(kills, 0);
+  int removed = -1;
+  ASSERT_EQ(0, vob_ob_scrub_containers(vob, 3600, &removed)) << log();
+  EXPECT_EQ(0, removed);
+  vob_ob_close_all();
+  auto sr = tv_testing::run({tvvob, "scrub", "-age", "0", "/vobs/a"});
+  EXPECT_EQ(0, sr.status) << sr.err;
+  EXPECT_EQ("Removed " + std::to_string(kills) + " unreferenced container" +
+                (kills == 1 ? "" : "s") + ".\n",
+            sr.out);
+  ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &vob));
+  EXPECT_EQ(1, containers());
+  ASSERT_EQ(0, vob_ob_scrub_containers(vob, 0, &removed));
+  EXPECT_EQ(0, removed);
+  for (int v = 1; v <= round; v++) {
+    uint32_t ver = 0;
+    ASSERT_EQ(0, vob_branch_get_ver(vob, m, v, &ver));
+    EXPECT_EQ("round " + std::to_string(v) + "\n", data(ver));
+  }
+  auto c = check();
+  EXPECT_EQ(0, c.status) << c.out << c.err;
 }
 
 // Bad input from outside: a message and a status, the repository unchanged.
@@ -933,6 +974,481 @@ TEST_F(VobVer, TypeDefinitionsRedefined) {
   EXPECT_EQ(0, n);
   EXPECT_EQ(VOB_ST_NOT_FOUND,
             vob_ob_get_global_hierarchy(vob, notes, &g, &gt, &n, &admins, &copies));
+}
+
+// Attribute-type descriptions: texts refused with 1072, a description
+// stored and read back (the enumeration in its order), a kind mismatch
+// refused.
+TEST_F(VobVer, AttributeTypeDescriptions) {
+  struct Case {
+    const char *type, *deflt, *lower;
+    int lx;
+    const char* upper;
+    int ux;
+    std::vector<const char*> enums;
+    int want;
+  };
+  const Case cases[] = {
+      {"integer", "5", "1", 0, "10", 0, {}, 0},
+      {"integer", "1", "1", 1, "10", 0, {}, VOB_ST_INVALID},  // default on an open end
+      {"integer", nullptr, "10", 0, "1", 0, {}, VOB_ST_INVALID},
+      {"integer", nullptr, "3", 1, "3", 0, {}, VOB_ST_INVALID},  // nothing left between
+      {"integer", nullptr, "3", 0, "3", 0, {}, 0},
+      {"integer", "x", nullptr, 0, nullptr, 0, {}, VOB_ST_INVALID},
+      {"real", "0.5", "0", 0, "1", 1, {}, 0},
+      {"time", "2020-01-01", "2019-01-01", 0, nullptr, 0, {}, 0},
+      {"string", "\"b\"", nullptr, 0, nullptr, 0, {"\"a\"", "\"b\""}, 0},
+      {"string", "\"c\"", nullptr, 0, nullptr, 0, {"\"a\"", "\"b\""}, VOB_ST_INVALID},
+      {"string", nullptr, nullptr, 0, nullptr, 0, {"\"a\"", "\"a\""}, VOB_ST_INVALID},
+      {"string", nullptr, "\"a\"", 0, nullptr, 0, {}, VOB_ST_INVALID},  // unordered
+      {"integer", nullptr, "1", 0, nullptr, 0, {"1", "2"}, VOB_ST_INVALID},
+      {"opaque", "0a0b", nullptr, 0, nullptr, 0, {}, 0},
+      {"boolean", nullptr, nullptr, 0, nullptr, 0, {}, VOB_ST_INVALID},
+      {nullptr, nullptr, nullptr, 0, nullptr, 0, {}, VOB_ST_INVALID},
+  };
+  for (const auto& c : cases) {
+    vob_attype_vinfo_t vi{};
+    int st = vob_attype_strs_to_vinfo(c.type, c.deflt, c.lower, c.lx, c.upper, c.ux, c.enums.data(),
+                                      static_cast<int>(c.enums.size()), nullptr, &vi);
+    EXPECT_EQ(c.want, st) << (c.type ? c.type : "null") << " " << (c.deflt ? c.deflt : "");
+    vob_attype_free_vinfo(&vi);
+  }
+  // Stored and read back.
+  uint32_t level = 0, tag = 0;
+  ASSERT_EQ(0, vob_attype_create(vob, "Level", 1, &ev, &level));
+  ASSERT_EQ(0, vob_attype_create(vob, "Tag", 4, &ev, &tag));
+  vob_attype_vinfo_t vi{};
+  ASSERT_EQ(0, vob_attype_strs_to_vinfo("integer", "5", "1", 0, "10", 1, nullptr, 0, nullptr, &vi));
+  ASSERT_EQ(0, vob_attype_redefine(vob, level, 0, 0, 0, 0, &vi, nullptr, &ev)) << log();
+  vob_attype_free_vinfo(&vi);
+  vob_attype_info_t got{};
+  ASSERT_EQ(0, vob_attype_get_info(vob, level, nullptr, &got)) << log();
+  EXPECT_EQ(1, got.vtype);
+  ASSERT_TRUE(got.deflt && got.lower && got.upper);
+  EXPECT_EQ(5, got.deflt->i);
+  EXPECT_EQ(1, got.lower->i);
+  EXPECT_EQ(0, got.lower_exclusive);
+  EXPECT_EQ(10, got.upper->i);
+  EXPECT_EQ(1, got.upper_exclusive);
+  EXPECT_EQ(0, got.enum_count);
+  vob_attype_free_info(&got);
+  const char* words[] = {"\"red\"", "\"green\"", "\"blue\""};
+  ASSERT_EQ(0, vob_attype_strs_to_vinfo("string", "\"green\"", nullptr, 0, nullptr, 0, words, 3,
+                                        nullptr, &vi));
+  ASSERT_EQ(0, vob_attype_redefine(vob, tag, 0, 0, 0, 0, &vi, nullptr, &ev)) << log();
+  // A description of another kind is refused and changes nothing.
+  EXPECT_EQ(VOB_ST_INVALID, vob_attype_redefine(vob, level, 0, 0, 0, 0, &vi, nullptr, &ev));
+  vob_attype_free_vinfo(&vi);
+  ASSERT_EQ(0, vob_attype_get_info(vob, tag, nullptr, &got)) << log();
+  ASSERT_EQ(3, got.enum_count);
+  std::vector<std::string> seen;
+  for (int i = 0; i < got.enum_count; i++) seen.emplace_back(got.enums[i].s, got.enums[i].len);
+  EXPECT_EQ((std::vector<std::string>{"red", "green", "blue"}), seen);
+  ASSERT_TRUE(got.deflt);
+  EXPECT_EQ("green", std::string(got.deflt->s, got.deflt->len));
+  EXPECT_EQ(nullptr, got.lower);
+  vob_attype_free_info(&got);
+  ASSERT_EQ(0, vob_attype_get_info(vob, level, nullptr, &got));
+  EXPECT_EQ(5, got.deflt->i);
+  vob_attype_free_info(&got);
+  // Values the description excludes are refused, and nothing is attached.
+  struct Put {
+    uint32_t type;
+    int32_t vtype;
+    const char* text;
+    int want;
+  };
+  for (Put p : {Put{level, 1, "1", 0}, Put{level, 1, "9", 0}, Put{level, 1, "10", VOB_ST_INVALID},
+                Put{level, 1, "0", VOB_ST_INVALID}, Put{tag, 4, "\"blue\"", 0},
+                Put{tag, 4, "\"pink\"", VOB_ST_INVALID}}) {
+    uint32_t obj = root();
+    vob_obj_drop_attr(vob, obj, p.type, &ev);  // the previous row's, if any
+    vob_attr_value_t v{};
+    ASSERT_EQ(0, vob_val_str_to_value(p.vtype, p.text, &v));
+    EXPECT_EQ(p.want, vob_obj_add_attr(vob, obj, p.type, &v, &ev)) << p.text;
+    vob_attr_value_t back{};
+    EXPECT_EQ(p.want == 0 ? 0 : VOB_ST_NOT_FOUND, vob_obj_get_attr(vob, obj, p.type, &back))
+        << p.text;
+    vob_attr_value_free(&back);
+    vob_attr_value_free(&v);
+  }
+  // A description built by hand is checked as the texts are.
+  vob_attr_value_t lo{}, def{};
+  lo.vtype = def.vtype = 1;
+  lo.i = 10;
+  def.i = 2;
+  vob_attype_info_t hand{};
+  hand.vtype = 1;
+  hand.lower = &lo;
+  hand.deflt = &def;
+  EXPECT_EQ(VOB_ST_INVALID, vob_attype_redefine(vob, level, 0, 0, 0, 0, &hand, nullptr, &ev));
+  // Replacing the bounds by nothing clears them.
+  ASSERT_EQ(0, vob_attype_strs_to_vinfo("integer", nullptr, nullptr, 0, nullptr, 0, nullptr, 0,
+                                        nullptr, &vi));
+  ASSERT_EQ(0, vob_attype_redefine(vob, level, 0, 0, 0, 0, &vi, nullptr, &ev)) << log();
+  ASSERT_EQ(0, vob_attype_get_info(vob, level, nullptr, &got));
+  EXPECT_TRUE(!got.deflt && !got.lower && !got.upper && got.enum_count == 0);
+  vob_attype_free_info(&got);
+  EXPECT_EQ(VOB_ST_INVALID, vob_attype_get_info(vob, root(), nullptr, &got));
+}
+
+// Extended names and the record dump of elements, branches, versions and
+// types; a name for each object asked, null where there is none.
+TEST_F(VobVer, ExtendedNamesAndDump) {
+  uint32_t e = mkelem("n.txt", "text_file"), m = main_of(e), nv = 0;
+  fs::path f = work / "n.txt";
+  ASSERT_EQ(0, co(e, m, f));
+  spit(f, "one\n");
+  ASSERT_EQ(0, ci(e, m, f, &nv));
+  char buf[1024] = "";
+  ASSERT_EQ(0, vob_obj_get_name_ext(vob, nv, sizeof buf, buf)) << log();
+  EXPECT_STREQ("/vobs/a/n.txt@@/main/1", buf);
+  ASSERT_EQ(0, vob_obj_get_name_ext(vob, m, sizeof buf, buf));
+  EXPECT_STREQ("/vobs/a/n.txt@@/main", buf);
+  ASSERT_EQ(0, vob_obj_get_name_ext(vob, e, sizeof buf, buf));
+  EXPECT_STREQ("/vobs/a/n.txt@@", buf);
+  uint32_t lb = 0;
+  ASSERT_EQ(0, vob_lbtype_create(vob, "REL1", 0, &ev, &lb));
+  ASSERT_EQ(0, vob_obj_get_name_ext(vob, lb, sizeof buf, buf));
+  EXPECT_STREQ("lbtype:REL1@/vobs/a", buf);
+  EXPECT_EQ(VOB_ST_FAIL, vob_obj_get_name_ext(vob, nv, 5, buf));  // does not fit
+  stg_area_t area = stg_create_area(1024);
+  uint32_t ids[3] = {nv, 999999, lb};
+  char* names[3] = {};
+  ASSERT_EQ(0, vob_obj_get_name_exts(vob, ids, 3, area, names));
+  EXPECT_STREQ("/vobs/a/n.txt@@/main/1", names[0]);
+  EXPECT_EQ(nullptr, names[1]);
+  EXPECT_STREQ("lbtype:REL1@/vobs/a", names[2]);
+  stg_delete_area(&area);
+  ASSERT_EQ(0, vob_ver_add_labels(vob, nv, &lb, 1, 0, &ev));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(0, vob_obj_dump(vob, nv, 2));
+  std::string out = testing::internal::GetCapturedStdout();
+  for (const char* want : {"kind: version", "extended name: /vobs/a/n.txt@@/main/1", "label: REL1",
+                           "predecessor: /main/0", "created: "})
+    EXPECT_NE(std::string::npos, out.find(want)) << want << "\n" << out;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(0, vob_obj_dump(vob, lb, 0));
+  out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(std::string::npos, out.find("name: \"REL1\"")) << out;
+  EXPECT_EQ(std::string::npos, out.find("label:"));
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_obj_dump(vob, 999999, 2));
+}
+
+// Types copied between repositories: a new copy, the name taken, a
+// replacement only when the definition differs, a copy under the same OID
+// found again.
+TEST_F(VobVer, TypesCopiedBetweenRepositories) {
+  vob_vob_h_t_struct* b = nullptr;
+  std::string sb = (home / "var/b.vbs").string();
+  ASSERT_EQ(0, vob_ob_create_fl_schema(sb.c_str(), "/vobs/b", "", 0, 0, &b)) << log();
+  uint32_t color = 0, notes = 0, text = 0;
+  ASSERT_EQ(0, vob_attype_create(vob, "Color", 4, &ev, &color));
+  const char* words[] = {"\"red\"", "\"blue\""};
+  vob_attype_vinfo_t vi{};
+  ASSERT_EQ(0, vob_attype_strs_to_vinfo("string", nullptr, nullptr, 0, nullptr, 0, words, 2,
+                                        nullptr, &vi));
+  ASSERT_EQ(0, vob_attype_redefine(vob, color, 0, 0, 0, 0, &vi, nullptr, &ev));
+  vob_attype_free_vinfo(&vi);
+  int made = -1;
+  uint32_t copy = 0;
+  ASSERT_EQ(0, vob_dup_copy_type(b, vob, color, nullptr, 4, nullptr, &ev, 0, &made, &copy))
+      << log();
+  EXPECT_EQ(1, made);
+  vob_attype_info_t got{};
+  ASSERT_EQ(0, vob_attype_get_info(b, copy, nullptr, &got));
+  EXPECT_EQ(4, got.vtype);
+  EXPECT_EQ(2, got.enum_count);
+  vob_attype_free_info(&got);
+  tbs_oid_t o1, o2;
+  ASSERT_EQ(0, vob_obj_get_oid(vob, color, &o1));
+  ASSERT_EQ(0, vob_obj_get_oid(b, copy, &o2));
+  EXPECT_NE(0, std::memcmp(&o1, &o2, sizeof o1));  // a copy of its own
+  EXPECT_EQ(VOB_ST_EXISTS,
+            vob_dup_copy_type(b, vob, color, nullptr, 4, nullptr, &ev, 0, &made, &copy));
+  EXPECT_EQ(VOB_ST_EXISTS,
+            vob_dup_copy_type(b, vob, color, nullptr, 6, nullptr, &ev, 0, &made, &copy));
+  // The source changes: a replacement takes it over.
+  const char* more[] = {"\"red\"", "\"blue\"", "\"green\""};
+  ASSERT_EQ(0, vob_attype_strs_to_vinfo("string", "\"green\"", nullptr, 0, nullptr, 0, more, 3,
+                                        nullptr, &vi));
+  ASSERT_EQ(0, vob_attype_redefine(vob, color, 0, 0, 0, 0, &vi, nullptr, &ev));
+  vob_attype_free_vinfo(&vi);
+  uint32_t again = 0;
+  ASSERT_EQ(0, vob_dup_copy_type(b, vob, color, nullptr, 6, nullptr, &ev, 0, &made, &again))
+      << log();
+  EXPECT_EQ(0, made);
+  EXPECT_EQ(copy, again);
+  ASSERT_EQ(0, vob_attype_get_info(b, copy, nullptr, &got));
+  EXPECT_EQ(3, got.enum_count);
+  ASSERT_TRUE(got.deflt);
+  vob_attype_free_info(&got);
+  // An element type keeps its manager and, where the target has it, its
+  // supertype; under the same OID a second copy is the first.
+  ASSERT_EQ(0, vob_resolve_type(vob, kElemType, "text_file", 0, 0, &text));
+  ASSERT_EQ(0, vob_eltype_create(vob, "notes", text, "binary_delta", &ev, &notes));
+  ASSERT_EQ(0, vob_dup_copy_type(b, vob, notes, "memo", 65, nullptr, &ev, 0, &made, &copy))
+      << log();
+  EXPECT_EQ(1, made);
+  char mgr[64] = "";
+  ASSERT_EQ(0, vob_type_find_mgr_name(b, copy, sizeof mgr, mgr));
+  EXPECT_STREQ("binary_delta", mgr);
+  ASSERT_EQ(0, vob_obj_get_oid(vob, notes, &o1));
+  ASSERT_EQ(0, vob_obj_get_oid(b, copy, &o2));
+  EXPECT_EQ(0, std::memcmp(&o1, &o2, sizeof o1));
+  ASSERT_EQ(0, vob_dup_copy_type(b, vob, notes, "memo", 65, nullptr, &ev, 0, &made, &again));
+  EXPECT_EQ(0, made);
+  EXPECT_EQ(copy, again);
+  // Not a type: refused.
+  EXPECT_EQ(VOB_ST_INVALID,
+            vob_dup_copy_type(b, vob, root(), nullptr, 4, nullptr, &ev, 0, &made, &copy));
+}
+
+// An activity's change set in its order, filtered to one view's checkouts;
+// the views referencing a derived object with their counts, in batches.
+TEST_F(VobVer, ChangeSetsAndReferencingViews) {
+  install_views();
+  uint32_t e = mkelem("c.txt", "text_file"), m = main_of(e), v1 = 0, ck = 0;
+  fs::path f = work / "c.txt";
+  ASSERT_EQ(0, co(e, m, f));
+  spit(f, "x\n");
+  ASSERT_EQ(0, ci(e, m, f, &v1));
+  ASSERT_EQ(0, co(e, m, f, 0, "v1", &ck)) << log();
+  db_dbid_t act = 0;
+  ASSERT_EQ(0, raw(1,
+                   [&](db_handle_t* d) {
+                     tbs_oid_t oid;
+                     tbs_oid_create(&oid);
+                     int s =
+                         db_obj_create(d, &oid, VOB_MTYPE_WKF_ACTIVITY, "fix", 0, 0, nullptr, &act);
+                     wkf_cset_entry_t es[2] = {{2, 3, ck}, {1, 3, v1}};
+                     return s ? s : db_wkf_activity_set_changeset(d, act, 2, es);
+                   }))
+      << log();
+  vob_vob_h_t_struct** vobs = nullptr;
+  uint32_t* vers = nullptr;
+  int n = 0;
+  ASSERT_EQ(0, vob_utl_get_change_set(vob, act, nullptr, 0, 0, &vobs, &vers, &n, nullptr)) << log();
+  ASSERT_EQ(2, n);
+  EXPECT_EQ(v1, vers[0]);
+  EXPECT_EQ(ck, vers[1]);
+  EXPECT_EQ(vob, vobs[0]);
+  free(vobs);
+  free(vers);
+  ASSERT_EQ(0, vob_utl_get_change_set(vob, act, "v1", 0, 0, &vobs, &vers, &n, nullptr));
+  ASSERT_EQ(1, n);
+  EXPECT_EQ(ck, vers[0]);
+  free(vobs);
+  free(vers);
+  ASSERT_EQ(0, vob_utl_get_change_set(vob, act, "v2", 0, 0, &vobs, &vers, &n, nullptr));
+  EXPECT_EQ(0, n);
+  EXPECT_EQ(nullptr, vers);
+  EXPECT_EQ(VOB_ST_INVALID,
+            vob_utl_get_change_set(vob, e, nullptr, 0, 0, &vobs, &vers, &n, nullptr));
+
+  tbs_oid_t dobj;
+  tbs_oid_create(&dobj);
+  tbs_uuid_t u[3];
+  for (auto& x : u) tbs_uuid_create(&x);
+  ASSERT_EQ(0, raw(2,
+                   [&](db_handle_t* d) {
+                     int s = db_do_lc_create(d, &dobj);
+                     for (int i = 0; i < 3; i++)
+                       for (int k = 0; s == 0 && k <= i; k++)
+                         s = db_do_lc_update(d, &dobj, &u[i], 1);
+                     return s;
+                   }))
+      << log();
+  vob_cursor_h_t_struct* c = nullptr;
+  tbs_uuid_t views[2];
+  int32_t counts[2];
+  std::vector<int32_t> all;
+  int batches = 0;
+  for (;;) {
+    ASSERT_EQ(0, vob_do_oid_next_ref_views(vob, &dobj, &c, 2, views, counts, &n)) << log();
+    if (n == 0) break;
+    batches++;
+    all.insert(all.end(), counts, counts + n);
+  }
+  EXPECT_EQ(nullptr, c);
+  EXPECT_EQ(2, batches);
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ((std::vector<int32_t>{1, 2, 3}), all);
+  tbs_oid_t none;
+  tbs_oid_create(&none);
+  ASSERT_EQ(0, vob_do_oid_next_ref_views(vob, &none, &c, 2, views, counts, &n));
+  EXPECT_EQ(0, n);
+  EXPECT_EQ(nullptr, c);
+  // Reads and changes go on after the walks.
+  EXPECT_EQ(v1, latest(m));
+}
+
+// The repository's administration: mastership, the remote-superuser
+// setting, principals and access lists, removal.
+TEST_F(VobVer, RepositoryAdministration) {
+  int answer = -1;
+  ASSERT_EQ(0, vob_utl_replica_masters_objects(vob, &answer));
+  EXPECT_EQ(0, answer);  // one replica: nothing to hand over
+  int allow = -1;
+  ASSERT_EQ(0, vob_ob_get_remote_privileged(vob, &allow));
+  EXPECT_EQ(1, allow);
+  ASSERT_EQ(0, vob_ob_set_remote_privileged(vob, 0));
+  ASSERT_EQ(0, vob_ob_get_remote_privileged(vob, &allow));
+  EXPECT_EQ(0, allow);
+  ASSERT_EQ(0, vob_ob_set_remote_privileged(vob, 1));
+  ASSERT_EQ(0, vob_ob_get_remote_privileged(vob, &allow));
+  EXPECT_EQ(1, allow);
+
+  uint32_t* objs = nullptr;
+  int n = -1;
+  struct Prin {
+    const char* text;
+    int want;
+  };
+  for (Prin p :
+       {Prin{"user:root", 0}, Prin{"everyone", 0}, Prin{"role:dev", 0}, Prin{"group:root", 0},
+        Prin{"user:no-such-login-here", VOB_ST_NOT_FOUND}, Prin{"root", VOB_ST_INVALID},
+        Prin{"user:", VOB_ST_INVALID}, Prin{"role:a\nb", VOB_ST_INVALID}}) {
+    EXPECT_EQ(p.want, vob_ob_next_acl_objs_prin(vob, VOB_MTYPE_POLICY, p.text, nullptr, &objs, &n))
+        << p.text;
+    EXPECT_EQ(nullptr, objs);
+  }
+  EXPECT_EQ(0, vob_ob_next_acl_objs_prin(vob, kLabelType, "everyone", nullptr, &objs, &n));
+  EXPECT_EQ(0, n);
+  vob_eacl_info_t acl{};
+  EXPECT_EQ(VOB_ST_INVALID, vob_rolemap_get_effective_acl_info(vob, root(), 0, nullptr, 0, &acl));
+  vob_rolemap_effective_acl_free_info(&acl);
+  // A policy granting role "dev" on two kinds, a role map binding root to it.
+  db_dbid_t policy = 0, rolemap = 0;
+  ASSERT_EQ(0,
+            raw(1,
+                [&](db_handle_t* d) {
+                  tbs_oid_t o1, o2;
+                  tbs_oid_create(&o1);
+                  tbs_oid_create(&o2);
+                  int s = db_obj_create(d, &o1, VOB_MTYPE_POLICY, "pol", 0, 0, nullptr, &policy);
+                  if (s == 0)
+                    s = db_obj_create(d, &o2, VOB_MTYPE_ROLEMAP, "rm", 0, 0, nullptr, &rolemap);
+                  tbs_sid_acl_entry_t e{TBS_PRINCIPAL_ROLE, 0, const_cast<char*>("dev"), {}, 0x3};
+                  std::memcpy(e.sid, CREDUTL_SID_DONTCARE, sizeof e.sid);
+                  std::vector<db_policy_entry_t> entries;
+                  for (int32_t k : {1, 5}) {
+                    tbs_sid_acl_t* a = nullptr;
+                    if (s == 0) s = tbs_sid_acl_set_acl(&e, 1, &a);
+                    entries.push_back({k, a});
+                  }
+                  db_policy_data_t pd{entries.data(), 2};
+                  int32_t ok = 0;
+                  db_dbid_t failed = 0;
+                  if (s == 0) s = db_policy_set_info(d, policy, &pd, &ok, &failed);
+                  for (auto& x : entries) tbs_sid_acl_free(x.acl);
+                  tbs_acl_principal_t who{TBS_PRINCIPAL_USER, 0, nullptr, {}};
+                  credutl_sid_t rs;
+                  credutl_uid_to_sid(0, &rs);
+                  std::memcpy(who.sid, rs.bytes, sizeof who.sid);
+                  tbs_rolemap_binding_t bind{
+                      TBS_PRINCIPAL_ROLE, 0, const_cast<char*>("dev"), {}, 1, &who};
+                  std::memcpy(bind.sid, CREDUTL_SID_DONTCARE, sizeof bind.sid);
+                  db_rolemap_data_t rd{policy, nullptr};
+                  if (s == 0) s = tbs_rolemap_acl_set_bindings(&bind, 1, &rd.acl);
+                  if (s == 0) s = db_rolemap_set_info(d, rolemap, &rd, &ok);
+                  tbs_rolemap_acl_free(rd.acl);
+                  return s;
+                }))
+      << log();
+  struct Named {
+    vob_mtype_t kind;
+    const char* principal;
+    std::vector<uint32_t> want;
+  };
+  for (const Named& q :
+       {Named{VOB_MTYPE_POLICY, "role:dev", {policy}}, Named{VOB_MTYPE_POLICY, "role:ops", {}},
+        Named{VOB_MTYPE_ROLEMAP, "user:root", {rolemap}},
+        Named{VOB_MTYPE_ROLEMAP, "everyone", {}}}) {
+    ASSERT_EQ(0, vob_ob_next_acl_objs_prin(vob, q.kind, q.principal, nullptr, &objs, &n)) << log();
+    EXPECT_EQ(q.want, std::vector<uint32_t>(objs, objs + n)) << q.principal;
+    free(objs);
+  }
+  ASSERT_EQ(0, vob_rolemap_get_effective_acl_info(vob, rolemap, 0, nullptr, 0, &acl)) << log();
+  ASSERT_EQ(2, acl.count);
+  EXPECT_EQ(1, acl.entries[0].kind);
+  EXPECT_EQ(5, acl.entries[1].kind);
+  tbs_sid_acl_entry_t* got = nullptr;
+  uint32_t ng = 0;
+  ASSERT_EQ(0, tbs_sid_acl_get_acl(acl.entries[1].acl, &got, &ng));
+  ASSERT_EQ(1u, ng);  // the role replaced by its member
+  EXPECT_EQ(static_cast<uint32_t>(TBS_PRINCIPAL_USER), got[0].kind);
+  EXPECT_EQ(0x3u, got[0].mask);
+  tbs_sid_acl_free_acl(got, ng);
+  vob_rolemap_effective_acl_free_info(&acl);
+  int32_t kind = 5;
+  ASSERT_EQ(0, vob_rolemap_get_effective_acl_info(vob, rolemap, 0, &kind, 0, &acl));
+  ASSERT_EQ(1, acl.count);
+  EXPECT_EQ(5, acl.entries[0].kind);
+  vob_rolemap_effective_acl_free_info(&acl);
+  EXPECT_EQ(nullptr, acl.entries[0].acl);
+
+  // Someone else may neither remove the repository nor change its setting.
+  int child = in_child([&] {
+    vob_vob_h_t_struct* mine = nullptr;
+    if (vob_resolve_vob("/vobs/a", 0, &mine) != 0) return 3;
+    if (setgid(65534) != 0 || setuid(65534) != 0) return 2;
+    int a = vob_ob_set_remote_privileged(mine, 0), b = vob_ob_delete_user(mine, 0);
+    return a == VOB_ST_FAIL && b == VOB_ST_FAIL ? 0 : 1;
+  });
+  EXPECT_EQ(0, child);
+  ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &vob));
+  ASSERT_EQ(0, vob_ob_get_remote_privileged(vob, &allow));
+  EXPECT_EQ(1, allow);
+
+  // Removal through the handle: registry and storage go.
+  vob_vob_h_t_struct* b = nullptr;
+  std::string sb = (home / "var/b.vbs").string();
+  ASSERT_EQ(0, vob_ob_create_fl_schema(sb.c_str(), "/vobs/b", "", 0, 0, &b)) << log();
+  ASSERT_EQ(0, vob_ob_delete_user(b, 0)) << log();
+  EXPECT_FALSE(fs::exists(sb));
+  vob_vob_h_t_struct* again = nullptr;
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_resolve_vob("/vobs/b", 0, &again));
+  EXPECT_EQ(0, vob_utl_replica_masters_objects(vob, &answer));
+}
+
+// A scrub racing a checkin: the checkin's manager wrote its container, the
+// scrub removed it (unreferenced then) before the checkin's update.  The
+// checkin must fail and leave the checkout, not name data that is gone.
+TEST_F(VobVer, CheckinWhoseContainerWasScrubbedFails) {
+  // A manager that removes its own new container right after writing it
+  // stands for a scrub that ran in between.
+  fs::path real = fs::path(tv_testing::bin_dir()) / ".." / "lib" / "mgrs" / "text_file_delta";
+  fs::path racy = home.lib() / "mgrs" / "racy";
+  fs::create_directories(racy);
+  for (auto& op : fs::directory_iterator(real))
+    if (op.path().filename() != "create_version")
+      fs::create_symlink(op.path(), racy / op.path().filename());
+  {
+    std::ofstream sh(racy / "create_version");
+    sh << "#!/bin/sh\n\"" << (real / "create_version").string() << "\" \"$@\"\nst=$?\n"
+       << "rm -f \"$5\"\nexit $st\n";
+  }
+  fs::permissions(racy / "create_version", fs::perms::owner_all | fs::perms::group_read |
+                                               fs::perms::group_exec | fs::perms::others_read |
+                                               fs::perms::others_exec);
+  uint32_t type = 0;
+  ASSERT_EQ(0, vob_eltype_create(vob, "racy_text", 0, "racy", &ev, &type));
+  uint32_t e = mkelem("r.txt", "racy_text"), m = main_of(e), before = latest(m), ck = 0;
+  fs::path f = work / "r.txt";
+  ASSERT_EQ(0, co(e, m, f, 0, nullptr, &ck)) << log();
+  spit(f, "lost?\n");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(VOB_ST_FAIL, ci(e, m, f));
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(std::string::npos, err.find("is gone")) << err;
+  uint32_t still = 0;
+  ASSERT_EQ(0, vob_branch_get_ckout_ver(vob, m, nullptr, &still));
+  EXPECT_EQ(ck, still);
+  EXPECT_EQ(before, latest(m));
+  EXPECT_EQ("", data(before));
+  auto c = check();
+  EXPECT_EQ(0, c.status) << c.out << c.err;
 }
 
 }  // namespace

@@ -20,6 +20,9 @@
 //   tvvob lock [-nusers L,...] [-obsolete] TAG [SELECTOR|ELEMENT]  (none: the repository)
 //   tvvob unlock TAG [SELECTOR|ELEMENT]
 //   tvvob get TAG ELEMENT VERSION-ID FILE  writes a version's data to FILE
+//   tvvob scrub [-age SECONDS] TAG|STORAGE
+//                                  removes element containers no version names that are at
+//                                  least SECONDS old (3600 by default)
 //
 // Branch and label types that mkbranch and mklabel name are made when missing.
 // Exit status 0 on success, 2 on any failure or a usage error; the status
@@ -388,6 +391,14 @@ int get(vob_vob_h_t_struct* v, const tvvob_command& cmd) {
   return rc;
 }
 
+int scrub(vob_vob_h_t_struct* v, const tvvob_command& cmd) {
+  int removed = 0;
+  int st = vob_ob_scrub_containers(v, cmd.age, &removed);
+  if (st != 0) return fail("scrub", cmd.name.c_str(), st);
+  printf("Removed %d unreferenced container%s.\n", removed, removed == 1 ? "" : "s");
+  return 0;
+}
+
 int on_repo(const tvvob_command& cmd, int (*fn)(vob_vob_h_t_struct*, const tvvob_command&)) {
   vob_vob_h_t_struct* v = nullptr;
   if (open_repo(cmd.name.c_str(), &v) != 0) return 2;
@@ -455,6 +466,9 @@ int main(int argc, char** argv) {
       break;
     case TVVOB_GET:
       rc = on_repo(cmd, get);
+      break;
+    case TVVOB_SCRUB:
+      rc = on_repo(cmd, scrub);
       break;
   }
   vob_ob_end_reads();

@@ -15,6 +15,7 @@ namespace {
 struct Table {
   const char* comment = nullptr;
   int level = 0;
+  int age = 3600;
   const char* eltype = nullptr;
   const char* branch = nullptr;
   const char* version = nullptr;
@@ -70,8 +71,12 @@ struct Table {
       {"-obsolete", CLP_KIND_FLAG, &obsolete, 0, nullptr, nullptr, 0, 0},
       END_ROW,
   };
+  const clp_option_t scrub_rows[2] = {
+      {"-age", CLP_KIND_INT, &age, 0, "SECONDS", nullptr, 0, 0},
+      END_ROW,
+  };
   // In tvvob_op order.
-  const clp_operation_t operations[15] = {
+  const clp_operation_t operations[16] = {
       {"create", create_rows, "TAG STORAGE", 2, 2},
       {"describe", nullptr, "TAG|STORAGE", 1, 1},
       {"dump", nullptr, "TAG|STORAGE", 1, 1},
@@ -86,6 +91,7 @@ struct Table {
       {"lock", lock_rows, "TAG [SELECTOR|ELEMENT]", 1, 2},
       {"unlock", nullptr, "TAG [SELECTOR|ELEMENT]", 1, 2},
       {"get", nullptr, "TAG ELEMENT VERSION-ID FILE", 4, 4},
+      {"scrub", scrub_rows, "TAG|STORAGE", 1, 1},
       {nullptr, nullptr, nullptr, 0, 0},
   };
   Table() = default;
@@ -136,6 +142,7 @@ bool tvvob_parse_command(int argc, char** argv, tvvob_command* cmd) {
   cmd->obsolete = t.obsolete;
   cmd->atomic = t.atomic;
   cmd->feature_level = t.level;
+  cmd->age = t.age;
   if (cmd->op == TVVOB_CREATE) cmd->storage = given[1];
   // ci: ELEMENT FILE pairs only with -atomic.
   if (cmd->op == TVVOB_CI &&

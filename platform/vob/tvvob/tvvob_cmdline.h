@@ -20,7 +20,8 @@ enum tvvob_op {
   TVVOB_MKLABEL,
   TVVOB_LOCK,
   TVVOB_UNLOCK,
-  TVVOB_GET
+  TVVOB_GET,
+  TVVOB_SCRUB
 };
 
 struct tvvob_command {
@@ -38,6 +39,7 @@ struct tvvob_command {
   std::vector<std::string> merges;    // co -merge (repeatable)
   int unreserved = 0, ndata = 0, keep = 0, identical = 0, replace = 0, obsolete = 0;
   int atomic = 0;  // ci -atomic: the operands are ELEMENT FILE pairs
+  int age = 3600;  // scrub -age: seconds a file must be old to go
 };
 
 // The usage text.

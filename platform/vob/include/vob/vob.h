@@ -354,19 +354,22 @@ int vob_ver_next_inh_hlinks(vob_vob_h_t_struct* h, uint32_t ver, uint32_t type,
 
 /* ---- names in a view ----
  * Until views exist these answer as for a pathname in no view: only a
- * repository's tag names something (its root directory); an object has no
- * other pathname and no checkout. */
+ * repository's tag names something (its root directory) and an object has no
+ * other pathname; checkouts are those the checkout records hold. */
 int vob_obj_to_pname(vob_vob_h_t_struct* h, uint32_t dbid, const char* view_tag, size_t size,
                      char* buf);
 int vob_obj_to_pname_flags(vob_vob_h_t_struct* h, uint32_t dbid, const char* view_tag, int flags,
                            size_t size, char* buf);
-/* 1002: the path lies in no view. */
+/* The tag of the view a path lies in (the view hooks' answer); 1002 when it
+ * lies in no view. */
 int vob_utl_get_view_from_path(const char* pname, size_t size, char* view_tag);
 /* The pathnames under which a view sees an object (none outside a view). */
 int vob_utl_get_visible_pnames(vob_vob_h_t_struct* h, uint32_t dbid, const char* view_tag,
                                stg_area_t area, char*** pnames, int* count);
 int vob_utl_get_significant_pnames(vob_vob_h_t_struct* h, uint32_t dbid, const char* view_tag,
                                    stg_area_t area, char*** pnames, int* count);
+/* The element's checkout (of a branch) in the view; a null or empty tag is
+ * "in no view".  1002 when there is none. */
 int vob_elem_get_ckout(vob_vob_h_t_struct* h, uint32_t elem, const char* view_tag, uint32_t* ver);
 int vob_elem_get_ckout_branch(vob_vob_h_t_struct* h, uint32_t branch, const char* view_tag,
                               uint32_t* ver);

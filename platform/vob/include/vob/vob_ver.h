@@ -287,6 +287,44 @@ int vob_obj_drop_attr(vob_vob_h_t_struct* h, uint32_t obj, uint32_t attype,
                       vob_event_info_t* event);
 int vob_obj_get_attr(vob_vob_h_t_struct* h, uint32_t obj, uint32_t attype, vob_attr_value_t* value);
 
+/* An attribute type's value description: its kind, default, bounds and
+ * enumeration.  vob_attype_get_info fills it from the repository,
+ * vob_attype_strs_to_vinfo from texts; both allocate on the heap (the area
+ * arguments are taken and ignored) and vob_attype_free_info releases it. */
+typedef struct vob_attype_info {
+  int32_t vtype;           /* 1 integer, 2 real, 3 time, 4 string, 5 opaque */
+  vob_attr_value_t* deflt; /* null: no default */
+  vob_attr_value_t* lower; /* null: no lower bound */
+  int32_t lower_exclusive; /* non-zero: the bound itself is outside */
+  vob_attr_value_t* upper; /* null: no upper bound */
+  int32_t upper_exclusive; /* ditto */
+  vob_attr_value_t* enums; /* the allowed values, enum_count of them */
+  int32_t enum_count;
+} vob_attype_info_t;
+typedef vob_attype_info_t vob_attype_vinfo_t;
+int vob_attype_get_info(vob_vob_h_t_struct* h, uint32_t attype, stg_area_t area,
+                        vob_attype_info_t* info);
+void vob_attype_free_info(vob_attype_info_t* info);
+void vob_attype_free_vinfo(vob_attype_vinfo_t* info);
+/* Builds a description from texts as the command line gives them: the value
+ * type's name ("integer", "real", "time", "string", "opaque"), the default,
+ * the bounds (only for integer, real and time) and the enumeration, each
+ * null or empty when absent.  1072 with a message for an unknown type name, a
+ * text that is no value of the type, bounds on an unordered type, a lower
+ * bound above the upper one, bounds together with an enumeration, or a
+ * default that the bounds or the enumeration exclude. */
+int vob_attype_strs_to_vinfo(const char* vtype_name, const char* deflt, const char* lower,
+                             int lower_exclusive, const char* upper, int upper_exclusive,
+                             const char* const* enums, int enum_count, stg_area_t area,
+                             vob_attype_vinfo_t* info);
+/* Replaces an attribute type's default, bounds and enumeration (the value
+ * kind stays: a description of another kind is refused with 1072); occurs,
+ * global, master kind and view_tag are taken and ignored.  Values objects
+ * already carry are not checked again. */
+int vob_attype_redefine(vob_vob_h_t_struct* h, uint32_t attype, int occurs, int global, int unused,
+                        int master_kind, const vob_attype_vinfo_t* info, const char* view_tag,
+                        vob_event_info_t* event);
+
 /* ---- triggers (stored only) ---- */
 int vob_obj_add_trigger(vob_vob_h_t_struct* h, uint32_t obj, uint32_t trtype,
                         vob_event_info_t* event);
@@ -464,6 +502,90 @@ int vob_ob_get_admin_vobs(vob_vob_h_t_struct* h, int recursive, int include_self
 int vob_ob_get_global_hierarchy(vob_vob_h_t_struct* h, uint32_t type, vob_vob_h_t_struct** gvob,
                                 uint32_t* gtype, int* count, vob_vob_h_t_struct*** vobs,
                                 uint32_t** copies);
+
+/* ---- names, dumps, copies and the repository's administration ---- */
+/* The extended name of an object: "<tag>/<path>@@/main/3" for a version,
+ * "<tag>/<path>@@/main/dev" for a branch, "<tag>/<path>@@" for an element
+ * (the path through the newest directory versions that catalog it), the
+ * selector for anything else; 1002 for an element catalogued nowhere. */
+int vob_obj_get_name_ext(vob_vob_h_t_struct* h, uint32_t dbid, size_t size, char* buf);
+/* The extended names of count objects into names[] (copies in the area);
+ * names[i] is null for an object that has none.  0 unless an argument is bad. */
+int vob_obj_get_name_exts(vob_vob_h_t_struct* h, const uint32_t* dbids, int count, stg_area_t area,
+                          char** names);
+/* Prints an object's record to standard output: identity, kind, name, type,
+ * master and creation event; format 2 adds its attributes, labels, lock,
+ * hyperlinks and, for versions and branches, their place in the tree. */
+int vob_obj_dump(vob_vob_h_t_struct* h, uint32_t dbid, int format);
+/* The views referencing a derived object (by OID) with their reference
+ * counts, max at a time (a batch walk; the whole list is read at the first
+ * batch, in one read of the counts' area). */
+int vob_do_oid_next_ref_views(vob_vob_h_t_struct* h, const tbs_oid_t* oid,
+                              vob_cursor_h_t_struct** cursor, int max, tbs_uuid_t* views,
+                              int32_t* counts, int* count);
+/* Copies a type (element, branch, label, attribute, hyperlink or trigger
+ * type) from one repository to another under name (null: its own name).
+ * flags: VOB_DUP_REPLACE redefines a type of that name whose definition
+ * differs; VOB_DUP_SAME_OID makes the copy under the source's OID, and a
+ * target object with that OID already counts as the copy (0, *made 0).
+ * 1067 when the name is taken (with REPLACE: by a type of the same
+ * definition; with SAME_OID: by another object).  view_tag and rolemap are
+ * taken and ignored; trigger restrictions that name objects are not
+ * carried (they name the source's objects). */
+enum { VOB_DUP_REPLACE = 0x2, VOB_DUP_SAME_OID = 0x40 };
+int vob_dup_copy_type(vob_vob_h_t_struct* target, vob_vob_h_t_struct* source, uint32_t type,
+                      const char* name, int flags, const char* view_tag, vob_event_info_t* event,
+                      uint32_t rolemap, int* made, uint32_t* copy);
+/* The versions of an activity's change set, each with its repository (the
+ * activity's own, or the far end of a hyperlink); view_tag non-empty keeps
+ * only that view's checkouts.  The arrays are malloc'd (free both); *spare
+ * is 0. */
+int vob_utl_get_change_set(vob_vob_h_t_struct* h, uint32_t activity, const char* view_tag,
+                           int flags, int unused, vob_vob_h_t_struct*** vobs, uint32_t** vers,
+                           int* count, int* spare);
+/* 1 when the repository is replicated and this replica masters some object
+ * (removing it would orphan them); a repository of one replica answers 0. */
+int vob_utl_replica_masters_objects(vob_vob_h_t_struct* h, int* answer);
+/* Removes the repository (registry entries and storage) as vob_ob_remove_vob
+ * does; only its owner (the storage directory's) or the superuser may. */
+int vob_ob_delete_user(vob_vob_h_t_struct* h, int flags);
+/* Whether the superuser of another host may change the repository; kept in
+ * the storage (no remote access exists in this library, so nothing here
+ * consults it).  Only the owner or the superuser may set it. */
+int vob_ob_set_remote_privileged(vob_vob_h_t_struct* h, int allow);
+int vob_ob_get_remote_privileged(vob_vob_h_t_struct* h, int* allow);
+/* A principal's text: "user:LOGIN", "group:NAME", "role:NAME" or
+ * "everyone"; its kind (tbs/acl.h) and the name after the colon.  1072 for
+ * anything else (control characters, an empty or too long name), 1002 for a
+ * user or group this host does not know. */
+int vob_utl_parse_principal(const char* text, uint32_t* kind, uint8_t sid[34], size_t size,
+                            char* name);
+/* Objects of the kind whose access lists name the principal: "user:LOGIN",
+ * "group:NAME", "role:NAME" or "everyone".  Policies (43) and role maps (44)
+ * carry access lists; other kinds answer none.  The list is malloc'd. */
+int vob_ob_next_acl_objs_prin(vob_vob_h_t_struct* h, vob_mtype_t kind, const char* principal,
+                              stg_area_t area, uint32_t** objs, int* count);
+/* A role map's effective access lists (its policy's, with the roles
+ * replaced by their members): every kind (*kind null or 0) or the one kind
+ * *kind names (2 reads as 5).  Each entry's list is a packed copy,
+ * released with vob_rolemap_effective_acl_free_info. */
+typedef struct vob_eacl_entry {
+  int32_t kind;
+  struct tbs_sid_acl* acl;
+} vob_eacl_entry_t;
+typedef struct vob_eacl_info {
+  int32_t count;
+  vob_eacl_entry_t entries[8];
+} vob_eacl_info_t;
+int vob_rolemap_get_effective_acl_info(vob_vob_h_t_struct* h, uint32_t rolemap, int unused,
+                                       int32_t* kind, int unused2, vob_eacl_info_t* info);
+void vob_rolemap_effective_acl_free_info(vob_eacl_info_t* info);
+/* Removes container files of the source pool that no version names (a
+ * killed checkin leaves one) and that are at least min_age seconds old.  It
+ * works inside a write transaction, and a change names a new container only
+ * after checking under that same lock that the file is still there, so a
+ * writer racing the scrub fails cleanly instead of losing data. */
+int vob_ob_scrub_containers(vob_vob_h_t_struct* h, int min_age, int* removed);
 
 /* Ends the command's shared reads (its end, before a prompt or a wait). */
 void vob_ob_end_reads(void);
