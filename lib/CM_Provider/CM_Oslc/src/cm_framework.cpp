@@ -56,10 +56,16 @@ int CM_OslcGetTask::Execute() {
     trace.writeTrace(4, "Return error message from Run = %s", m_error.c_str());
     return rc;
   }
+  return ParseBody(m_body);
+}
+
+int CM_OslcGetTask::ParseBody(const std::string& body) {
+  CM_Trace trace(kSub, "CM_OslcGetTask", "Execute");
+  if (&body != &m_body) m_body = body;
   m_record = CM_XmlElem();
   m_properties.clear();
   m_parser = std::make_unique<CM_XmlParser>(m_body);
-  rc = ParseOutRecordNode();
+  int rc = ParseOutRecordNode();
   if (rc != 0) {
     trace.writeTrace(4, "Error status from ParseOutRecordNode = %d", rc);
     m_error = cm_format_msg(cm_oslc_catalog(), 7);

@@ -53,6 +53,8 @@ class CM_OslcGetTask {
   virtual int GetStableId(std::string& out) = 0;
   virtual int ParseOutRecordNode() = 0;
 
+  // Reads an answer's body as Execute does after a successful run.
+  int ParseBody(const std::string& body);
   int get_property(const CM_XmlTag& tag, std::string& out);
   std::string GetErrorMessage() const { return m_error; }
   const CM_StringMap& properties() const { return m_properties; }
