@@ -67,6 +67,8 @@ tolvane_tier(system
   cmstubv1_0       # lib/CM_Provider/CM_Stub: the mock provider plug-in
   cmovv1_0         # lib/CM_Provider/CM_Oslc/ov: the tracking product's plug-in
   cmov_handlers    # lib/CM_Provider/CM_Oslc/ov: its handlers, for tests and fuzzing
+  cmfrwv1_0        # lib/CM_Provider/CM_Oslc/frw: the work-item server's plug-in
+  cmfrw_handlers   # lib/CM_Provider/CM_Oslc/frw: its handlers, for tests and fuzzing
 )
 
 # programs: libraries that belong to a program and serve nothing below it.

@@ -1,7 +1,7 @@
 // oslcfaked -- a tracker server for the tests, on loopback only.
 //
 //   oslcfaked --listen 127.0.0.1:0 --state DIR --ready-fd N [--tls CERT KEY]
-//             [--lifetime SECONDS] [--flavour ov] [--seed demo|FILE]
+//             [--lifetime SECONDS] [--flavour ov|frw] [--seed demo|FILE]
 //
 // Listens on a loopback address (port 0: any free port), writes the port
 // and a line feed to descriptor N and closes it, then answers until
@@ -11,7 +11,7 @@
 // Every request outside /_fake/ is logged and answered with the next queued
 // answer; with a flavour, else by the flavour's tracker model (ov: the
 // tracking product, ov_model.cpp); else with the default answer (404
-// "nothing queued" until set). The log,
+// "nothing queued" until set). frw: the work-item server, frw_model.cpp. The log,
 // DIR/requests.log, has one JSON object a line:
 //
 //   {"method":"GET","target":"/a?b=1","headers":[["Host","127.0.0.1:5"],...],"body":"..."}
@@ -54,6 +54,7 @@
 #include <utility>
 #include <vector>
 
+#include "frw_model.h"
 #include "ov_model.h"
 
 namespace {
@@ -74,7 +75,7 @@ struct Server {
   Answer fallback;
   long connections = 0;
   long requests = 0;
-  std::string flavour;  // "" or "ov"
+  std::string flavour;  // "", "ov" or "frw"
   bool tls = false;
 } g;
 
@@ -89,7 +90,7 @@ struct Request {
 void usage() {
   std::fprintf(stderr,
                "usage: oslcfaked --listen ADDR:PORT --state DIR --ready-fd N [--tls CERT KEY] "
-               "[--lifetime SECONDS] [--flavour ov] [--seed demo|FILE]\n");
+               "[--lifetime SECONDS] [--flavour ov|frw] [--seed demo|FILE]\n");
   std::exit(2);
 }
 
@@ -228,12 +229,15 @@ enum MHD_Result control(MHD_Connection* c, const char* method, const std::string
   if (path == "/_fake/log") return send(c, 200, read_file(g.log_path));
   if (path == "/_fake/seed") {
     std::string error;
-    if (g.flavour != "ov") return send(c, 400, "no model\n");
-    return ovfake::seed(body, error) ? send(c, 200, "ok\n") : send(c, 400, error + "\n");
+    if (g.flavour.empty()) return send(c, 400, "no model\n");
+    bool ok = g.flavour == "ov" ? ovfake::seed(body, error) : frwfake::seed(body, error);
+    return ok ? send(c, 200, "ok\n") : send(c, 400, error + "\n");
   }
   if (path == "/_fake/record") {
     const char* id = arg(c, "id");
-    std::string text = id ? ovfake::dump(id) : std::string();
+    std::string text = !id                 ? std::string()
+                       : g.flavour == "ov" ? ovfake::dump(id)
+                                           : frwfake::dump(id);
     return text.empty() ? send(c, 404, "no such record\n") : send(c, 200, text);
   }
   if (path == "/_fake/stats")
@@ -307,7 +311,7 @@ enum MHD_Result on_request(void*, MHD_Connection* c, const char* url, const char
   if (!g.queue.empty()) {
     a = g.queue.front();
     if (--g.queue.front().repeat <= 0) g.queue.pop_front();
-  } else if (g.flavour == "ov") {
+  } else if (!g.flavour.empty()) {
     ovfake::Call call;
     call.method = method;
     call.path = path;
@@ -317,11 +321,13 @@ enum MHD_Result on_request(void*, MHD_Connection* c, const char* url, const char
     MHD_get_connection_values(c, MHD_GET_ARGUMENT_KIND, collect_arg, &call.args);
     for (const auto& [name, value] : headers) {
       if (iequals(name.c_str(), "Host")) call.host = value;
+      if (iequals(name.c_str(), "Cookie")) call.cookie = value;
     }
     const char* auth = MHD_lookup_connection_value(c, MHD_HEADER_KIND, "Authorization");
     call.authorization = auth ? auth : "";
     ovfake::Reply reply;
-    if (ovfake::serve(call, reply)) return send(c, reply.status, reply.body, reply.headers);
+    bool served = g.flavour == "ov" ? ovfake::serve(call, reply) : frwfake::serve(call, reply);
+    if (served) return send(c, reply.status, reply.body, reply.headers);
   }
   return send(c, a.status, a.body, a.headers);
 }
@@ -380,11 +386,14 @@ int main(int argc, char** argv) {
     else
       usage();
   }
-  if (!g.flavour.empty() && g.flavour != "ov") usage();
+  if (!g.flavour.empty() && g.flavour != "ov" && g.flavour != "frw") usage();
   if (!seed.empty()) {
     std::string error;
-    const std::string text = seed == "demo" ? ovfake::demo_seed() : read_file(seed);
-    if (g.flavour.empty() || !ovfake::seed(text, error)) {
+    const bool ov = g.flavour == "ov";
+    const std::string text = seed != "demo" ? read_file(seed)
+                             : ov           ? ovfake::demo_seed()
+                                            : frwfake::demo_seed();
+    if (g.flavour.empty() || !(ov ? ovfake::seed(text, error) : frwfake::seed(text, error))) {
       std::fprintf(stderr, "oslcfaked: cannot seed: %s\n",
                    g.flavour.empty() ? "no flavour" : error.c_str());
       return 2;

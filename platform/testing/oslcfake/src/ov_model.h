@@ -24,6 +24,7 @@ struct Call {
   std::map<std::string, std::string> args;  // decoded query parameters
   std::string authorization;                // the header's value, or ""
   std::string host;                         // the Host header
+  std::string cookie;                       // the Cookie header
   bool tls = false;
   std::string body;
 };

@@ -11,3 +11,4 @@
 #define CM_NS_URI_RDF "http://www.w3.org/1999/02/22-rdf-syntax-ns#"
 #define CM_NS_URI_RDFS "http://www.w3.org/2000/01/rdf-schema#"
 #define CM_NS_URI_ATOM "http://www.w3.org/2005/Atom"
+#define CM_NS_URI_FRW_CM "http://ns.ferrow.ombrex/cm/1.0/"
