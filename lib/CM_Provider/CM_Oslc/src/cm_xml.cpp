@@ -347,8 +347,11 @@ int CM_XmlElem::elements_by_tag_name(const std::string& qualified_name) {
 
 int CM_XmlElem::get_element_list(std::vector<CM_XmlElem>& out) {
   if (!m_nodes) return 0;
-  for (XMLSize_t i = 0; i < m_nodes->getLength(); ++i)
-    out.emplace_back(static_cast<DOMElement*>(m_nodes->item(i)));
+  // The length walks the whole tree and moves the list's cursor to its end:
+  // taken once, so that the items are then reached in one forward walk.
+  const XMLSize_t n = m_nodes->getLength();
+  out.reserve(out.size() + n);
+  for (XMLSize_t i = 0; i < n; ++i) out.emplace_back(static_cast<DOMElement*>(m_nodes->item(i)));
   return 0;
 }
 

@@ -29,6 +29,24 @@ bool cm_ov__bad_component(const std::string& c) {
   return c.empty() || c == "." || c == "..";
 }
 
+// The descendants of e whose qualified name is `name`, in document order.
+int cm_ov__descendants(CM_XmlElem& e, const std::string& name, std::vector<CM_XmlElem>& out,
+                       int depth) {
+  if (depth > 256) return CM_OSLC_FAILURE;
+  CM_XmlElem child;
+  for (int rc = e.OptFirstChild(child); rc == 0;) {
+    CM_XmlTag tag;
+    int r = child.Tag(tag);
+    if (r != 0) return r;
+    if (tag.qualified_name() == name) out.push_back(child);
+    if ((r = cm_ov__descendants(child, name, out, depth + 1)) != 0) return r;
+    CM_XmlElem next;
+    rc = child.OptNextSibling(next);
+    child = next;
+  }
+  return 0;
+}
+
 }  // namespace
 
 #define CM_OV_TAG(fn, ns, local)           \
@@ -532,11 +550,12 @@ int CM_OVOslcQuery::parse_feed(CM_XmlParser& parser, const std::string& field,
   }
   trace.writeTrace(4, "Using field = %s to search the XML", field.c_str());
   int status = 0;
-  // The one element of that name under the content, with its text.
+  // The one element of that name under the content, with its text. The
+  // content is walked here: a node list per entry would make the parser
+  // keep one list per entry and the feed quadratic.
   auto one = [&](CM_XmlElem& content, const std::string& name, std::string& out) {
     std::vector<CM_XmlElem> list;
-    int r = content.elements_by_tag_name(name);
-    if (r == 0) r = content.get_element_list(list);
+    int r = cm_ov__descendants(content, name, list, 0);
     if (r == 0 && list.size() != 1) {
       trace.writeTrace(5, "Error finding element %s", name.c_str());
       return static_cast<int>(CM_OSLC_FAILURE);
