@@ -65,6 +65,10 @@ tolvane_tier(system
   cmplugin_api     # lib/CM_Provider: the provider plug-in contract (headers)
   cmoslc           # lib/CM_Provider/CM_Oslc: the tracker plug-ins' transport
   cmstubv1_0       # lib/CM_Provider/CM_Stub: the mock provider plug-in
+  cmovv1_0         # lib/CM_Provider/CM_Oslc/ov: the tracking product's plug-in
+  cmov_handlers    # lib/CM_Provider/CM_Oslc/ov: its handlers, for tests and fuzzing
+  cmfrwv1_0        # lib/CM_Provider/CM_Oslc/frw: the work-item server's plug-in
+  cmfrw_handlers   # lib/CM_Provider/CM_Oslc/frw: its handlers, for tests and fuzzing
 )
 
 # programs: libraries that belong to a program and serve nothing below it.

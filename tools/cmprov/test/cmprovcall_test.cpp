@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "testing/oslcfake.h"
 #include "testing/support.h"
 
 namespace {
@@ -27,6 +28,26 @@ TEST(CmProvCall, CommitThroughTheMock) {
             "In getInstance \nINITIALIZE: 0\n[MockProvider#1]getIinstance\n\n"
             "[Commit]Provider id = MockProvider#1, input string = {}, status = 0, message = " +
                 doc + "\nCOMMIT: 0\n" + doc + "\n");
+}
+
+// The newcomer's first tracker call: the tracking product's plug-in against
+// the fake's demo records.
+TEST(CmProvCall, GetTaskFromTheTrackingProduct) {
+  tv_testing::TempHome home;
+  tv_testing::TempDir user("cmprovhome");
+  tv_testing::OslcFake fake("", "", "ov", "demo");
+  ASSERT_TRUE(fake.started());
+  const std::string context = "{\"providername\":\"demo\",\"baseurl\":\"" + fake.base_url() +
+                              "/ov\",\"dbset\":\"My Set\",\"userdb\":\"SAMPL\","
+                              "\"username\":\"dXNlcg==\",\"password\":\"cHc=\"}";
+  auto r = tv_testing::run({prog(), "-init", context, "libcmovv1_0.so", "GET_TASK",
+                            "{\"cmtask\":{\"taskid\":\"SAMPL00000042\"}}"},
+                           "", {"HOME=" + user.str()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "INITIALIZE: 0\n{\"status_code\":\"0\"}\nGET_TASK: 0\n"
+            "{\"cmtask\":{\"task_desc\":\"Fix\\ it\",\"taskid\":\"SAMPL00000042\","
+            "\"tv_associations\":[]},\"status_code\":\"0\"}\n");
 }
 
 TEST(CmProvCall, ExitStatusesAndRefusals) {

@@ -458,7 +458,7 @@ int CM_RestUri::SetParamList(const std::string& name, const std::vector<std::str
   return 0;
 }
 
-void CM_RestUri::SetUploadData(const std::string& body) {
+void CM_RestUri::SetUploadData(const std::string& body, bool secret) {
   CM_Trace trace(kSub, kClass, "SetUploadData");
   m_upload = body;
   m_cursor.data = m_upload.data();
@@ -466,7 +466,8 @@ void CM_RestUri::SetUploadData(const std::string& body) {
   m_cursor.pos = 0;
   CURL* h = cm__h(m_handle);
   curl_easy_setopt(h, CURLOPT_READDATA, &m_cursor);
-  trace.writeTrace(5, "Setting readdata : %s", m_upload.c_str());
+  // A login form's body holds the password: only its size is traced.
+  trace.writeTrace(5, "Setting readdata : %s", secret ? "(withheld)" : m_upload.c_str());
   curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(m_upload.size()));
   trace.writeTrace(5, "Setting chunk size : %d", static_cast<int>(m_upload.size()));
   curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_upload.size()));

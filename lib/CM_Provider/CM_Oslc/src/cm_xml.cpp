@@ -2,6 +2,8 @@
 
 #include "cmoslc/cm_xml.h"
 
+#include "cmoslc/cm_ns_uris.h"
+
 #include <unicode/ucnv.h>
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/MemBufFormatTarget.hpp>
@@ -345,8 +347,11 @@ int CM_XmlElem::elements_by_tag_name(const std::string& qualified_name) {
 
 int CM_XmlElem::get_element_list(std::vector<CM_XmlElem>& out) {
   if (!m_nodes) return 0;
-  for (XMLSize_t i = 0; i < m_nodes->getLength(); ++i)
-    out.emplace_back(static_cast<DOMElement*>(m_nodes->item(i)));
+  // The length walks the whole tree and moves the list's cursor to its end:
+  // taken once, so that the items are then reached in one forward walk.
+  const XMLSize_t n = m_nodes->getLength();
+  out.reserve(out.size() + n);
+  for (XMLSize_t i = 0; i < n; ++i) out.emplace_back(static_cast<DOMElement*>(m_nodes->item(i)));
   return 0;
 }
 
@@ -639,15 +644,15 @@ const char* const CM_XMLNS_URI = "http://www.w3.org/2000/xmlns/";
     return ns;                                         \
   }
 
-CM_NAMESPACE(cm_ns_atom, "atom_ns", "http://www.w3.org/2005/Atom")
-CM_NAMESPACE(cm_ns_oslc, "oslc", "http://open-services.net/ns/core#")
-CM_NAMESPACE(cm_ns_oslc_cm, "oslc_cm", "http://open-services.net/ns/cm#")
+CM_NAMESPACE(cm_ns_atom, "atom_ns", CM_NS_URI_ATOM)
+CM_NAMESPACE(cm_ns_oslc, "oslc", CM_NS_URI_OSLC)
+CM_NAMESPACE(cm_ns_oslc_cm, "oslc_cm", CM_NS_URI_OSLC_CM)
 CM_NAMESPACE(cm_ns_oslc_cm_v1, "oslc_cm", "http://open-services.net/xmlns/cm/1.0/")
-CM_NAMESPACE(cm_ns_cmapi, "cmapi", "http://ns.ostrova.quintor/cmapi/1.0/")
-CM_NAMESPACE(cm_ns_ov, "ov", "http://ns.ostrova.quintor/ov/1.0/")
-CM_NAMESPACE(cm_ns_dcterms, "dcterms", "http://purl.org/dc/terms/")
-CM_NAMESPACE(cm_ns_rdf, "rdf", "http://www.w3.org/1999/02/22-rdf-syntax-ns#")
-CM_NAMESPACE(cm_ns_rdfs, "rdfs", "http://www.w3.org/2000/01/rdf-schema#")
+CM_NAMESPACE(cm_ns_cmapi, "cmapi", CM_NS_URI_CMAPI)
+CM_NAMESPACE(cm_ns_ov, "ov", CM_NS_URI_OV)
+CM_NAMESPACE(cm_ns_dcterms, "dcterms", CM_NS_URI_DCTERMS)
+CM_NAMESPACE(cm_ns_rdf, "rdf", CM_NS_URI_RDF)
+CM_NAMESPACE(cm_ns_rdfs, "rdfs", CM_NS_URI_RDFS)
 
 #define CM_TAG(fn, ns, local)                      \
   const CM_XmlTag& fn() {                          \

@@ -131,7 +131,8 @@ std::string oslc_pki_dir() {
   return dir;
 }
 
-OslcFake::OslcFake(const std::string& cert, const std::string& key)
+OslcFake::OslcFake(const std::string& cert, const std::string& key, const std::string& flavour,
+                   const std::string& seed)
     : state_(std::make_unique<TempDir>("oslcfake")), tls_(!cert.empty()) {
   int p[2];
   if (pipe2(p, O_CLOEXEC) != 0) return;
@@ -143,6 +144,8 @@ OslcFake::OslcFake(const std::string& cert, const std::string& key)
     std::vector<std::string> args = {prog,          "--listen",   "127.0.0.1:0", "--state",
                                      state_->str(), "--ready-fd", fdtext};
     if (tls_) args.insert(args.end(), {"--tls", cert, key});
+    if (!flavour.empty()) args.insert(args.end(), {"--flavour", flavour});
+    if (!seed.empty()) args.insert(args.end(), {"--seed", seed});
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -215,7 +218,8 @@ bool OslcFake::control(const std::string& path_and_query, const std::string& bod
   // certificate the test gave it to serve.
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L);
-  if (path_and_query.rfind("/_fake/log", 0) != 0 && path_and_query.rfind("/_fake/stats", 0) != 0) {
+  if (path_and_query.rfind("/_fake/log", 0) != 0 && path_and_query.rfind("/_fake/stats", 0) != 0 &&
+      path_and_query.rfind("/_fake/record", 0) != 0) {
     curl_easy_setopt(h, CURLOPT_POST, 1L);
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.c_str());
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
@@ -248,6 +252,18 @@ bool OslcFake::set_default(int status, const HeaderList& headers, const std::str
 
 bool OslcFake::reset() {
   return control("/_fake/reset", "", nullptr);
+}
+
+bool OslcFake::seed(const std::string& lines) {
+  return control("/_fake/seed", lines, nullptr);
+}
+
+std::string OslcFake::record(const std::string& id) const {
+  std::string text;
+  char* e = curl_easy_escape(nullptr, id.c_str(), static_cast<int>(id.size()));
+  const std::string escaped = e ? e : "";
+  curl_free(e);
+  return control("/_fake/record?id=" + escaped, "", &text) ? text : std::string();
 }
 
 std::vector<FakeRequest> OslcFake::log() const {

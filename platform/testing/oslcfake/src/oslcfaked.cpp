@@ -1,7 +1,7 @@
 // oslcfaked -- a tracker server for the tests, on loopback only.
 //
 //   oslcfaked --listen 127.0.0.1:0 --state DIR --ready-fd N [--tls CERT KEY]
-//             [--lifetime SECONDS]
+//             [--lifetime SECONDS] [--flavour ov|frw] [--seed demo|FILE]
 //
 // Listens on a loopback address (port 0: any free port), writes the port
 // and a line feed to descriptor N and closes it, then answers until
@@ -9,7 +9,9 @@
 // With --tls it speaks HTTPS with the PEM certificate and key given.
 //
 // Every request outside /_fake/ is logged and answered with the next queued
-// answer (or the default one: 404 "nothing queued" until set). The log,
+// answer; with a flavour, else by the flavour's tracker model (ov: the
+// tracking product, ov_model.cpp); else with the default answer (404
+// "nothing queued" until set). frw: the work-item server, frw_model.cpp. The log,
 // DIR/requests.log, has one JSON object a line:
 //
 //   {"method":"GET","target":"/a?b=1","headers":[["Host","127.0.0.1:5"],...],"body":"..."}
@@ -28,6 +30,8 @@
 //   GET  /_fake/log                         the log
 //   GET  /_fake/stats                       "connections=N requests=M\n"
 //        (connections that carried a request outside /_fake/)
+//   POST /_fake/seed                        seed lines for the flavour's model
+//   GET  /_fake/record?id=ID                one record of the model, as text
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <microhttpd.h>
@@ -43,11 +47,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "frw_model.h"
+#include "ov_model.h"
 
 namespace {
 
@@ -67,6 +75,8 @@ struct Server {
   Answer fallback;
   long connections = 0;
   long requests = 0;
+  std::string flavour;  // "", "ov" or "frw"
+  bool tls = false;
 } g;
 
 // What one request carries while it arrives.
@@ -80,7 +90,7 @@ struct Request {
 void usage() {
   std::fprintf(stderr,
                "usage: oslcfaked --listen ADDR:PORT --state DIR --ready-fd N [--tls CERT KEY] "
-               "[--lifetime SECONDS]\n");
+               "[--lifetime SECONDS] [--flavour ov|frw] [--seed demo|FILE]\n");
   std::exit(2);
 }
 
@@ -148,6 +158,11 @@ enum MHD_Result collect_header(void* cls, enum MHD_ValueKind, const char* key, c
   return MHD_YES;
 }
 
+enum MHD_Result collect_arg(void* cls, enum MHD_ValueKind, const char* key, const char* value) {
+  (*static_cast<std::map<std::string, std::string>*>(cls))[key ? key : ""] = value ? value : "";
+  return MHD_YES;
+}
+
 const char* arg(MHD_Connection* c, const char* name) {
   return MHD_lookup_connection_value(c, MHD_GET_ARGUMENT_KIND, name);
 }
@@ -212,6 +227,19 @@ enum MHD_Result control(MHD_Connection* c, const char* method, const std::string
     return send(c, 200, "ok\n");
   }
   if (path == "/_fake/log") return send(c, 200, read_file(g.log_path));
+  if (path == "/_fake/seed") {
+    std::string error;
+    if (g.flavour.empty()) return send(c, 400, "no model\n");
+    bool ok = g.flavour == "ov" ? ovfake::seed(body, error) : frwfake::seed(body, error);
+    return ok ? send(c, 200, "ok\n") : send(c, 400, error + "\n");
+  }
+  if (path == "/_fake/record") {
+    const char* id = arg(c, "id");
+    std::string text = !id                 ? std::string()
+                       : g.flavour == "ov" ? ovfake::dump(id)
+                                           : frwfake::dump(id);
+    return text.empty() ? send(c, 404, "no such record\n") : send(c, 200, text);
+  }
   if (path == "/_fake/stats")
     return send(c, 200,
                 "connections=" + std::to_string(g.connections) +
@@ -283,6 +311,23 @@ enum MHD_Result on_request(void*, MHD_Connection* c, const char* url, const char
   if (!g.queue.empty()) {
     a = g.queue.front();
     if (--g.queue.front().repeat <= 0) g.queue.pop_front();
+  } else if (!g.flavour.empty()) {
+    ovfake::Call call;
+    call.method = method;
+    call.path = path;
+    call.target = req->target;
+    call.body = req->body;
+    call.tls = g.tls;
+    MHD_get_connection_values(c, MHD_GET_ARGUMENT_KIND, collect_arg, &call.args);
+    for (const auto& [name, value] : headers) {
+      if (iequals(name.c_str(), "Host")) call.host = value;
+      if (iequals(name.c_str(), "Cookie")) call.cookie = value;
+    }
+    const char* auth = MHD_lookup_connection_value(c, MHD_HEADER_KIND, "Authorization");
+    call.authorization = auth ? auth : "";
+    ovfake::Reply reply;
+    bool served = g.flavour == "ov" ? ovfake::serve(call, reply) : frwfake::serve(call, reply);
+    if (served) return send(c, reply.status, reply.body, reply.headers);
   }
   return send(c, a.status, a.body, a.headers);
 }
@@ -318,7 +363,7 @@ int main(int argc, char** argv) {
   prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (getppid() == 1) return 1;
 
-  std::string listen, state, cert, key;
+  std::string listen, state, cert, key, seed;
   int ready_fd = -1;
   long lifetime = 900;
   for (int i = 1; i < argc; ++i) {
@@ -334,8 +379,25 @@ int main(int argc, char** argv) {
       key = argv[++i];
     } else if (a == "--lifetime" && i + 1 < argc)
       lifetime = std::atol(argv[++i]);
+    else if (a == "--flavour" && i + 1 < argc)
+      g.flavour = argv[++i];
+    else if (a == "--seed" && i + 1 < argc)
+      seed = argv[++i];
     else
       usage();
+  }
+  if (!g.flavour.empty() && g.flavour != "ov" && g.flavour != "frw") usage();
+  if (!seed.empty()) {
+    std::string error;
+    const bool ov = g.flavour == "ov";
+    const std::string text = seed != "demo" ? read_file(seed)
+                             : ov           ? ovfake::demo_seed()
+                                            : frwfake::demo_seed();
+    if (g.flavour.empty() || !(ov ? ovfake::seed(text, error) : frwfake::seed(text, error))) {
+      std::fprintf(stderr, "oslcfaked: cannot seed: %s\n",
+                   g.flavour.empty() ? "no flavour" : error.c_str());
+      return 2;
+    }
   }
   if (listen.empty() || state.empty() || ready_fd < 0 || lifetime <= 0) usage();
 
@@ -405,6 +467,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     flags |= MHD_USE_TLS;
+    g.tls = true;
   }
   MHD_Daemon* d;
   if (cert.empty())

@@ -63,7 +63,8 @@ class CM_RestUri {
   int SetParamList(const std::string& name, const std::vector<std::string>& values);
   std::string GetPreSep();
   std::string GetAddress() const { return m_base_uri + m_suffix; }
-  void SetUploadData(const std::string& body);
+  // A secret body (a login form) is never traced.
+  void SetUploadData(const std::string& body, bool secret = false);
   int Run(std::string& body);
 
   std::string GetErrorMessage() const { return m_error; }

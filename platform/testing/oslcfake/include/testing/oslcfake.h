@@ -36,8 +36,11 @@ std::string oslc_pki_dir();
 
 class OslcFake {
  public:
-  // cert and key empty: plain HTTP. Otherwise paths of PEM files.
-  explicit OslcFake(const std::string& cert = "", const std::string& key = "");
+  // cert and key empty: plain HTTP. Otherwise paths of PEM files. A
+  // flavour ("ov") makes the server play that tracker, seeded with `seed`
+  // ("demo", a file, or nothing).
+  explicit OslcFake(const std::string& cert = "", const std::string& key = "",
+                    const std::string& flavour = "", const std::string& seed = "");
   ~OslcFake();
   OslcFake(const OslcFake&) = delete;
   OslcFake& operator=(const OslcFake&) = delete;
@@ -56,6 +59,11 @@ class OslcFake {
   // The answer when nothing is queued.
   bool set_default(int status, const HeaderList& headers = {}, const std::string& body = "");
   bool reset();
+  // Seed lines for the flavour's tracker model (see ov_model.h).
+  bool seed(const std::string& lines);
+  // One record of the model as text ("state S\nowner O\nlink R\tT\n..."),
+  // "" when there is none.
+  std::string record(const std::string& id) const;
   // Every logged request, in order.
   std::vector<FakeRequest> log() const;
   // Connections accepted and requests answered (control excluded).
