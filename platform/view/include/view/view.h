@@ -66,6 +66,16 @@ void ws_free_handle(ws_handle_t* ws);
  * fit. */
 int ws_log_make_def_pname(const char* base, size_t size, char* buf);
 
+/* ---- view_stubs2.cpp: status of a pathname through the view, view
+ * properties and the view server's identities.  Named stubs: no view
+ * answers (1003) until views land. ---- */
+struct vob_fstat_db;
+struct credutl_whole_credentials;
+int view_lget_xstat_credmap(const char* pname, int flags, struct vob_fstat_db* st, void* unused1,
+                            void* unused2, void* unused3, void* unused4);
+int view_getprop(view_handle_t* handle, int prop, int32_t* value);
+int server_get_ids(view_handle_t* handle, struct credutl_whole_credentials** creds);
+
 #ifdef __cplusplus
 }
 #endif
