@@ -166,7 +166,10 @@ const cmd__row cmd__rows[] = {
     {378, "source pool: %s  "},
     {395, "constraint: %s"},
     {420, "branched from version: %s\n"},
-    {441, "  \x01\x01" "1B[version has no data]\x01\x01" "0B\n"},
+    {441,
+     "  \x01\x01"
+     "1B[version has no data]\x01\x01"
+     "0B\n"},
     {609, "host: \"%s\"\n"},
     {620, "replica name: %s\n"},
     {621, "identities: preserved\n"},

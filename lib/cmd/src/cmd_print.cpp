@@ -102,9 +102,14 @@ int cmd__vob_section(vob_vob_h_t_struct* vob, int form) {
   vob_evil_twin_t et{};
   if (fl >= 7 && vob_ob_evil_twin_get_info(vob, &et) == 0) {
     // A mode this build does not know prints "unknown", never an unset text.
-    int mode_msg = et.mode == 1 ? 1322 : et.mode == 2 ? 1842 : et.mode == 3 ? 1323 : et.mode == 4 ? 1843 : 893;
+    int mode_msg = et.mode == 1   ? 1322
+                   : et.mode == 2 ? 1842
+                   : et.mode == 3 ? 1323
+                   : et.mode == 4 ? 1843
+                                  : 893;
     std::string mode = cmd__word(mode_msg);
-    std::string value = et.mode == 3 ? mode : mode + ", " + cmd__word(et.case_sensitive ? 1845 : 1846);
+    std::string value =
+        et.mode == 3 ? mode : mode + ", " + cmd__word(et.case_sensitive ? 1845 : 1846);
     cmd__indent(1);
     cmd__msg(1841, value.c_str());
   }
@@ -158,8 +163,8 @@ int cmd__print_vob_views(vob_vob_h_t_struct* vob) {
     if (vob_ob_next_do_views(vob, &cur, 20, uuids, &n) != 0) return CMD_ST_FAIL;
     for (int i = 0; i < n; i++) {
       char host[1024], path[1024];
-      int st = rgy_getinfo_by_uuid(0, 0, 0, 14, &uuids[i], sizeof host, host, sizeof path, path,
-                                   0, 0, 0, 0);
+      int st = rgy_getinfo_by_uuid(0, 0, 0, 14, &uuids[i], sizeof host, host, sizeof path, path, 0,
+                                   0, 0, 0);
       if (st == CMD_ST_NOT_FOUND) {
         snprintf(host, sizeof host, "%s", cmd__word(893).c_str());
         snprintf(path, sizeof path, "%s", cmd__word(893).c_str());

@@ -45,7 +45,8 @@ int cmd__sumcmd_ls_print_vob_info(struct vob_vob_h_t_struct* vob) {
 
 int cmd__sumcmd_ls_print_activity_info(const char* name, struct vob_vob_h_t_struct* vob,
                                        uint32_t dbid, int form, void* area) {
-  if (phooks.ls_print_activity_info) return phooks.ls_print_activity_info(name, vob, dbid, form, area);
+  if (phooks.ls_print_activity_info)
+    return phooks.ls_print_activity_info(name, vob, dbid, form, area);
   return 0;
 }
 
@@ -87,7 +88,8 @@ int cmd__sumcmd_bl_sprint_prop(struct vob_vob_h_t_struct* vob, uint32_t dbid, in
 
 int cmd__sumcmd_comp_sprint_prop(struct vob_vob_h_t_struct* vob, uint32_t dbid, int prop,
                                  const char* modifiers, size_t size, char* out) {
-  if (phooks.comp_sprint_prop) return phooks.comp_sprint_prop(vob, dbid, prop, modifiers, size, out);
+  if (phooks.comp_sprint_prop)
+    return phooks.comp_sprint_prop(vob, dbid, prop, modifiers, size, out);
   return 0;
 }
 

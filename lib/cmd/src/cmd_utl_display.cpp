@@ -47,9 +47,11 @@ void cmd__ownership(const credutl_whole_credentials_t* c, int heading, int inden
   credutl_free_string_credentials(s);
 }
 
-void cmd__print_view_line(vob_vob_h_t_struct* vob, const tbs_uuid_t& uuid, int refs, int host_info) {
+void cmd__print_view_line(vob_vob_h_t_struct* vob, const tbs_uuid_t& uuid, int refs,
+                          int host_info) {
   char host[256], path[1024];
-  if (vob_utl_get_view_host_info(&uuid, host_info, vob, sizeof host, host, sizeof path, path) == 0) {
+  if (vob_utl_get_view_host_info(&uuid, host_info, vob, sizeof host, host, sizeof path, path) ==
+      0) {
     if (refs >= 2)
       cmd__msgk(0, 356, host, path, refs);
     else
@@ -151,8 +153,10 @@ void cmd_utl_report_drive_changes(uint32_t mounted_before, uint32_t reached_befo
   for (int d = 0; d < 26; d++) {
     uint32_t bit = 1u << d;
     int letter = 'A' + d;
-    if ((mounted_before ^ mounted_now) & bit) cmd__msgk(0, (mounted_before & bit) ? 809 : 808, letter);
-    if ((reached_before ^ reached_now) & bit) cmd__msgk(0, (reached_before & bit) ? 816 : 807, letter);
+    if ((mounted_before ^ mounted_now) & bit)
+      cmd__msgk(0, (mounted_before & bit) ? 809 : 808, letter);
+    if ((reached_before ^ reached_now) & bit)
+      cmd__msgk(0, (reached_before & bit) ? 816 : 807, letter);
   }
 }
 

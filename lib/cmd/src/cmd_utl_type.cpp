@@ -324,8 +324,9 @@ int cmd_utl_get_named_objs(stg_area_t area, const char* principal, vob_vob_h_t_s
     stg_free(admins);
     if (st != 0) return st;
   }
-  std::sort(order.begin(), order.end(),
-            [](const std::string& a, const std::string& b) { return strcoll(a.c_str(), b.c_str()) < 0; });
+  std::sort(order.begin(), order.end(), [](const std::string& a, const std::string& b) {
+    return strcoll(a.c_str(), b.c_str()) < 0;
+  });
   int n = static_cast<int>(order.size());
   if (n == 0) return 0;
   auto* d = cmd__alloc<uint32_t>(area, n);
@@ -667,6 +668,7 @@ int cmd__print_type_section(const char* name, vob_vob_h_t_struct* vob, uint32_t 
   if (st != 0) return st;
   st = cmd_utl_print_type_info(area, &info);
   if (kind == CMD_MT_POLICY) vob_policy_free_info(static_cast<vob_policy_info_t*>(info.kind_info));
-  if (kind == CMD_MT_ROLEMAP) vob_rolemap_free_info(static_cast<vob_rolemap_info_t*>(info.kind_info));
+  if (kind == CMD_MT_ROLEMAP)
+    vob_rolemap_free_info(static_cast<vob_rolemap_info_t*>(info.kind_info));
   return st;
 }

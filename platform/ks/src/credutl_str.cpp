@@ -23,7 +23,8 @@ int credutl_sid_credentials_to_string_credentials(const credutl_whole_credential
                                                   credutl_string_credentials_t** out) {
   if (!in || !out || (in->ngroups && !in->groups)) return 1;
   *out = nullptr;
-  auto* c = static_cast<credutl_string_credentials_t*>(calloc(1, sizeof(credutl_string_credentials_t)));
+  auto* c =
+      static_cast<credutl_string_credentials_t*>(calloc(1, sizeof(credutl_string_credentials_t)));
   if (!c) return 1;
   c->user = ks__sid_name(in->user.bytes, false);
   c->group = ks__sid_name(in->group.bytes, true);

@@ -13,11 +13,13 @@ std::string tbs__principal(uint32_t kind, const char* name, const uint8_t* sid) 
   switch (kind) {
     case TBS_PRINCIPAL_USER:
     case TBS_PRINCIPAL_OWNER:
-      if (sysutl_usid_to_user(sid, 3, 0, buf, sizeof buf) != 0) credutl_sid_to_str(sid, buf, sizeof buf);
+      if (sysutl_usid_to_user(sid, 3, 0, buf, sizeof buf) != 0)
+        credutl_sid_to_str(sid, buf, sizeof buf);
       return std::string(kind == TBS_PRINCIPAL_USER ? "User:" : "ObjOwner:") + buf;
     case TBS_PRINCIPAL_GROUP:
     case TBS_PRINCIPAL_OWNER_GROUP:
-      if (sysutl_gsid_to_group(sid, 3, 0, buf, sizeof buf) != 0) credutl_sid_to_str(sid, buf, sizeof buf);
+      if (sysutl_gsid_to_group(sid, 3, 0, buf, sizeof buf) != 0)
+        credutl_sid_to_str(sid, buf, sizeof buf);
       return std::string(kind == TBS_PRINCIPAL_GROUP ? "Group:" : "ObjGroup:") + buf;
     case TBS_PRINCIPAL_EVERYONE:
       return "Everyone";

@@ -38,7 +38,8 @@ int vob_ob_atomic_checkin_enabled(vob_vob_h_t_struct* h, int* enabled) {
 int vob_ob_evil_twin_get_info(vob_vob_h_t_struct* h, vob_evil_twin_t* info) {
   if (!h || !info) return VOB_BAD_ARG();
   vob_evil_twin_info_t et{};
-  int st = vob__call(h, 1, [&](db_handle_t* d) { return vob__st(db_vob_evil_twin_get_info(d, &et)); });
+  int st =
+      vob__call(h, 1, [&](db_handle_t* d) { return vob__st(db_vob_evil_twin_get_info(d, &et)); });
   if (st == 0) *info = {et.mode, et.flag == 1 ? 1 : 0};
   return st;
 }
@@ -46,22 +47,26 @@ int vob_ob_evil_twin_get_info(vob_vob_h_t_struct* h, vob_evil_twin_t* info) {
 int vob_ob_evil_twin_set_info(vob_vob_h_t_struct* h, const vob_evil_twin_t* info) {
   if (!h || !info) return VOB_BAD_ARG();
   vob_evil_twin_info_t et{info->mode, info->case_sensitive ? 1 : 0};
-  return vob__call(h, 2, [&](db_handle_t* d) { return vob__st(db_vob_evil_twin_set_info(d, &et)); });
+  return vob__call(h, 2,
+                   [&](db_handle_t* d) { return vob__st(db_vob_evil_twin_set_info(d, &et)); });
 }
 
 int vob_ob_get_acl_enforcement(vob_vob_h_t_struct* h, int32_t* level) {
   if (!h || !level) return VOB_BAD_ARG();
-  return vob__call(h, 1, [&](db_handle_t* d) { return vob__st(db_vob_get_acl_enforcement(d, level)); });
+  return vob__call(h, 1,
+                   [&](db_handle_t* d) { return vob__st(db_vob_get_acl_enforcement(d, level)); });
 }
 
 int vob_ob_set_acl_enforcement(vob_vob_h_t_struct* h, int32_t level) {
   if (!h) return VOB_BAD_ARG();
-  return vob__call(h, 2, [&](db_handle_t* d) { return vob__st(db_vob_set_acl_enforcement(d, level)); });
+  return vob__call(h, 2,
+                   [&](db_handle_t* d) { return vob__st(db_vob_set_acl_enforcement(d, level)); });
 }
 
 int vob_ob_get_min_client_flevel(vob_vob_h_t_struct* h, int32_t* level) {
   if (!h || !level) return VOB_BAD_ARG();
-  return vob__call(h, 1, [&](db_handle_t* d) { return vob__st(db_vob_get_min_client_fl(d, level)); });
+  return vob__call(h, 1,
+                   [&](db_handle_t* d) { return vob__st(db_vob_get_min_client_fl(d, level)); });
 }
 
 int vob_ob_is_mod_master_enabled(vob_vob_h_t_struct* h, int* enabled) {
@@ -113,7 +118,8 @@ int vob_ob_get_vob_owner_creds(vob_vob_h_t_struct* h, credutl_whole_credentials_
   int st = vob__call(h, 1, [&](db_handle_t* d) { return vob__st(db_vob_get_vob_owner(d, &o)); });
   if (st != 0) return st;
   int32_t n = o.ngroups < 0 ? 0 : (o.ngroups > DB_VOB_MAX_GROUPS ? DB_VOB_MAX_GROUPS : o.ngroups);
-  auto* c = static_cast<credutl_whole_credentials_t*>(stg_malloc(sizeof(credutl_whole_credentials_t)));
+  auto* c =
+      static_cast<credutl_whole_credentials_t*>(stg_malloc(sizeof(credutl_whole_credentials_t)));
   if (!c) return kNoMemory;
   std::memset(c, 0, sizeof *c);
   std::memcpy(c->user.bytes, o.owner, CREDUTL_SID_MAX);
@@ -132,12 +138,14 @@ int vob_ob_get_vob_owner_creds(vob_vob_h_t_struct* h, credutl_whole_credentials_
 }
 
 int vob_ob_set_vob_owner_creds(vob_vob_h_t_struct* h, const credutl_whole_credentials_t* c) {
-  if (!h || !c || c->ngroups > DB_VOB_MAX_GROUPS || (c->ngroups && !c->groups)) return VOB_BAD_ARG();
+  if (!h || !c || c->ngroups > DB_VOB_MAX_GROUPS || (c->ngroups && !c->groups))
+    return VOB_BAD_ARG();
   vob_owner_info_t o{};
   std::memcpy(o.owner, c->user.bytes, CREDUTL_SID_MAX);
   std::memcpy(o.group, c->group.bytes, CREDUTL_SID_MAX);
   o.ngroups = static_cast<int32_t>(c->ngroups);
-  for (uint32_t i = 0; i < c->ngroups; i++) std::memcpy(o.groups[i], c->groups[i].bytes, CREDUTL_SID_MAX);
+  for (uint32_t i = 0; i < c->ngroups; i++)
+    std::memcpy(o.groups[i], c->groups[i].bytes, CREDUTL_SID_MAX);
   return vob__call(h, 2, [&](db_handle_t* d) { return vob__st(db_vob_set_vob_owner(d, &o)); });
 }
 
@@ -288,8 +296,8 @@ std::string vob__hlink_head(const vob_hlink_info_t* info) {
 int vob_hlink_fmt_info(const vob_hlink_info_t* info, const char* from, const char* to,
                        stg_area_t area, char** text) {
   if (!info || !text) return VOB_BAD_ARG();
-  std::string s = vob__hlink_head(info) + " \"" + (from ? from : "?") + "\" -> \"" +
-                  (to ? to : "?") + "\"";
+  std::string s =
+      vob__hlink_head(info) + " \"" + (from ? from : "?") + "\" -> \"" + (to ? to : "?") + "\"";
   *text = vob__area_dup(area, s);
   return *text ? 0 : VOB_ST_FAIL;
 }
@@ -319,8 +327,8 @@ int vob_replica_is_connected(vob_vob_h_t_struct* h, uint32_t replica, int* conne
   return 0;
 }
 
-int vob_utl_get_view_host_info(const tbs_uuid_t* uuid, int, vob_vob_h_t_struct* h,
-                               size_t host_size, char* host, size_t path_size, char* path) {
+int vob_utl_get_view_host_info(const tbs_uuid_t* uuid, int, vob_vob_h_t_struct* h, size_t host_size,
+                               char* host, size_t path_size, char* path) {
   if (!uuid || !h || !host || !path || !host_size || !path_size) return VOB_BAD_ARG();
   db_dbid_t view = 0;
   int st = vob__call(h, 1, [&](db_handle_t* d) { return vob__st(db_view_find(d, uuid, &view)); });

@@ -54,8 +54,7 @@ typedef struct cmd_sumcmd_print_hooks {
   int (*ls_print_activity_info)(const char* name, struct vob_vob_h_t_struct* vob, uint32_t dbid,
                                 int form, void* area);
   int (*ls_print_folder_info)(struct vob_vob_h_t_struct* vob, uint32_t dbid, int form, void* area);
-  int (*ls_print_project_info)(struct vob_vob_h_t_struct* vob, uint32_t dbid, int form,
-                               void* area);
+  int (*ls_print_project_info)(struct vob_vob_h_t_struct* vob, uint32_t dbid, int form, void* area);
   int (*ls_print_stream_info)(struct vob_vob_h_t_struct* vob, uint32_t dbid, int form, void* area);
   int (*bl_print_obj_info)(struct vob_vob_h_t_struct* vob, uint32_t dbid, int form, void* area);
   /* The text of a "-fmt" property of a method object, a baseline or a

@@ -57,13 +57,13 @@ int tbs_errno2status(int errnum);
 /* The basic-services message catalog (library "tbs", catalog "tbs"),
  * printed through imsg_print_shared.  Indexes: */
 enum {
-  TBS_MSG_TEXT = 0,       /* text, no line end */
-  TBS_MSG_NEWLINE = 1,    /* no arguments: a newline */
-  TBS_MSG_TEXT_LINE = 2,  /* text and a line end */
-  TBS_MSG_LIST_NAME = 3,  /* one name of a list */
-  TBS_MSG_LIST_OPEN = 4,  /* no arguments: before the first name of a list */
-  TBS_MSG_LIST_SEP2 = 5,  /* no arguments: between two names of a user list */
-  TBS_MSG_LIST_SEP = 6,   /* no arguments: between two names of a list */
+  TBS_MSG_TEXT = 0,      /* text, no line end */
+  TBS_MSG_NEWLINE = 1,   /* no arguments: a newline */
+  TBS_MSG_TEXT_LINE = 2, /* text and a line end */
+  TBS_MSG_LIST_NAME = 3, /* one name of a list */
+  TBS_MSG_LIST_OPEN = 4, /* no arguments: before the first name of a list */
+  TBS_MSG_LIST_SEP2 = 5, /* no arguments: between two names of a user list */
+  TBS_MSG_LIST_SEP = 6,  /* no arguments: between two names of a list */
   TBS_MSG_BRACKET_OPEN = 8,
   TBS_MSG_BRACKET_CLOSE = 9,
   TBS_MSG_ELLIPSIS = 77,  /* no arguments: a list cut short */

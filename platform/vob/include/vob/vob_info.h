@@ -201,8 +201,7 @@ typedef struct vob_user_info {
   int32_t identity_count;
   vob_user_identity_t* identities;
 } vob_user_info_t;
-int vob_user_get_info(vob_vob_h_t_struct* h, uint32_t user, stg_area_t area,
-                      vob_user_info_t* info);
+int vob_user_get_info(vob_vob_h_t_struct* h, uint32_t user, stg_area_t area, vob_user_info_t* info);
 int vob_domain_get_info(vob_vob_h_t_struct* h, uint32_t domain, stg_area_t area, char** id);
 int vob_procdef_fetch_version(vob_vob_h_t_struct* h, const tbs_uuid_t* procdef, uint32_t* ver);
 /* The headline of a method activity (malloc'd, released with stg_free). */
