@@ -237,7 +237,7 @@ void cmd__act_time(int index, int64_t t, int kind) {
 int cmd__act_section(const char* name, vob_vob_h_t_struct* vob, uint32_t dbid, int form,
                      stg_area_t area) {
   vob_act_info_t* info = nullptr;
-  int st = vob_act_get_info(vob, dbid, 0xFFF0FD, area, &info, nullptr);
+  int st = vob_act_get_info(vob, dbid, 0xFFF0FD, cmd__area(area), &info, nullptr);
   if (st != 0) return st;
   char tag[256] = "";
   st = cmd_resolve_general(name, 18, 8, 0, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
@@ -819,7 +819,10 @@ int cmd_print_obj_info(const char* name, const char* pname, vob_vob_h_t_struct* 
                view_lget_xstat_credmap(pname, 1, &fst, nullptr, nullptr, nullptr, nullptr) == 0) {
       // the view's status of the checked-out version
     } else if ((st = vob_obj_get_fstat_db(vob, dbid, 0, &fst)) != 0) {
-      return st;
+      // Objects outside the file system that carry no stored status print
+      // an unknown owner and group instead of ending the block.
+      if (st != CMD_ST_NOT_FOUND || cmd__is_fs_kind(kind)) return st;
+      fst = vob_fstat_db_t{};
     }
     if (cmd__is_fs_kind(kind)) {
       cmd_print_protection_info(&fst, kind);

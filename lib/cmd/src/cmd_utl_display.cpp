@@ -17,18 +17,31 @@ std::string cmd__cut(const std::string& s) {
   return s.size() > 255 ? s.substr(0, 255) : s;
 }
 
+bool cmd__sid_empty(const credutl_sid_t& sid) {
+  for (uint8_t b : sid.bytes)
+    if (b) return false;
+  return true;
+}
+
+// An identifier that is not set prints as "unknown", never as an empty name.
 std::string cmd__sid_text(const credutl_sid_t& sid) {
+  if (cmd__sid_empty(sid)) return cmd__msg_text(893);
   char buf[256] = "";
   credutl_sid_to_str(sid.bytes, buf, sizeof buf);
   return buf;
+}
+
+std::string cmd__name(const char* name, const credutl_sid_t& sid) {
+  if (cmd__sid_empty(sid) || !name || !*name) return cmd__cut(cmd__sid_text(sid));
+  return cmd__cut(name);
 }
 
 // The ownership block of a credentials record, headed by message heading.
 void cmd__ownership(const credutl_whole_credentials_t* c, int heading, int indent) {
   credutl_string_credentials_t* s = nullptr;
   bool named = credutl_sid_credentials_to_string_credentials(c, &s) == 0;
-  std::string owner = cmd__cut(named ? s->user : cmd__sid_text(c->user));
-  std::string group = cmd__cut(named ? s->group : cmd__sid_text(c->group));
+  std::string owner = named ? cmd__name(s->user, c->user) : cmd__cut(cmd__sid_text(c->user));
+  std::string group = named ? cmd__name(s->group, c->group) : cmd__cut(cmd__sid_text(c->group));
   cmd__indent(indent);
   cmd__msgk(0, heading);
   cmd__indent(indent + 1);
@@ -39,7 +52,8 @@ void cmd__ownership(const credutl_whole_credentials_t* c, int heading, int inden
     cmd__indent(indent);
     cmd__msgk(0, 399);
     for (uint32_t i = 0; i < c->ngroups; i++) {
-      std::string g = cmd__cut(named ? s->groups[i] : cmd__sid_text(c->groups[i]));
+      std::string g =
+          named ? cmd__name(s->groups[i], c->groups[i]) : cmd__cut(cmd__sid_text(c->groups[i]));
       cmd__indent(indent + 1);
       cmd__msgk(0, 398, g.c_str());
     }

@@ -1,18 +1,20 @@
 // vob_act.cpp - policies, role maps and the objects of the older process
-// schema.  This library stores none of them yet, so each read answers as
-// for an object that holds nothing of the kind (1002), and the walks end
-// at once.
+// schema.  Activities are read from the database; of the rest this library
+// stores nothing yet, so each read answers as for an object that holds
+// nothing of the kind (1002), and the walks end at once.
 #include <cstring>
 
 #include "ks/stg.h"
 #include "tbs/acl.h"
 #include "vob/vob_info.h"
+#include "db/db_api_legacy.h"
 #include "vob_int.h"
 
 namespace {
 
 // The ACL kinds of a policy, in the order of vob_policy_info_t.
 constexpr int32_t kAclKinds[4] = {1, 5, 43, 44};
+constexpr int kNoMemory = 1062;
 
 int vob__acl_slot(int32_t kind) {
   for (int i = 0; i < 4; i++)
@@ -105,15 +107,63 @@ int vob_do_get_ref(vob_vob_h_t_struct* h, uint32_t dbid, int32_t* refs) {
   return VOB_ST_NOT_FOUND;
 }
 
-int vob_act_get_info(vob_vob_h_t_struct* h, uint32_t act, uint32_t, stg_area_t,
+int vob_act_get_info(vob_vob_h_t_struct* h, uint32_t act, uint32_t fields, stg_area_t area,
                      vob_act_info_t** out, int32_t* cset_count) {
-  if (!vob__valid(h) || !act) return VOB_BAD_ARG();
+  if (!h || !act) return VOB_BAD_ARG();
   if (out) *out = nullptr;
   if (cset_count) *cset_count = 0;
-  return VOB_ST_NOT_FOUND;
+  activity_info_t ai{};
+  uint32_t counter = 0;
+  vob_act_info_t* r = nullptr;
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    uint64_t time = 0;
+    int s = vob__st(db_activity_get_info(d, act, fields, &ai, &time, &counter));
+    if (s != 0) return s;
+    if (out) {
+      // The record and its texts go to the caller's area (the heap without one).
+      size_t users = ai.user_count * sizeof(uint32_t);
+      r = static_cast<vob_act_info_t*>(stg_alloc(area, sizeof(vob_act_info_t)));
+      if (r) {
+        std::memset(r, 0, sizeof *r);
+        r->title = stg_area_strdup(area, ai.name ? ai.name : "");
+        r->config_spec = stg_area_strdup(area, ai.text2 ? ai.text2 : "");
+        r->view = stg_area_strdup(area, ai.text3 ? ai.text3 : "");
+        r->users = users ? static_cast<uint32_t*>(stg_alloc(area, users)) : nullptr;
+        if (users && r->users) std::memcpy(r->users, ai.users, users);
+        r->user_count = r->users ? static_cast<int32_t>(ai.user_count) : 0;
+        r->role = ai.role;
+        std::memcpy(&r->procdef, ai.uuid, sizeof r->procdef);
+        r->state = ai.state;
+        r->planned_start = static_cast<int64_t>(ai.long1);
+        r->planned_end = static_cast<int64_t>(ai.long2);
+        r->planned_effort = static_cast<int32_t>(ai.word1);
+        r->actual_start = static_cast<int64_t>(ai.long3);
+        r->actual_end = static_cast<int64_t>(ai.long4);
+        r->actual_effort = static_cast<int32_t>(ai.word2);
+        r->priority = static_cast<int32_t>(ai.word3);
+        r->parent = ai.parent;
+      }
+    }
+    db_activity_free_info(d, &ai);
+    return 0;
+  });
+  if (st != 0) return st;
+  if (out && !r) return kNoMemory;
+  if (out) {
+    r->area = area;
+    *out = r;
+  }
+  if (cset_count) *cset_count = static_cast<int32_t>(counter);
+  return 0;
 }
 
 void vob_act_free_info(vob_act_info_t* info) {
+  // Only a record taken from the heap is released here; an area keeps its own.
+  if (!info || info->area) return;
+  stg_free(info->title);
+  stg_free(info->config_spec);
+  stg_free(info->view);
+  stg_free(info->users);
   stg_free(info);
 }
 

@@ -149,7 +149,7 @@ int vob_replica_get_feature_level(vob_vob_h_t_struct* h, uint32_t replica, int32
 /* The one replica is always connected: 1. */
 int vob_replica_is_connected(vob_vob_h_t_struct* h, uint32_t replica, int* connected);
 
-/* ---- the older process schema: no such objects here (1002) ---- */
+/* ---- the older process schema: activities; other objects none here (1002) ---- */
 typedef struct vob_act_info {
   char* title;
   uint32_t role;
@@ -165,8 +165,15 @@ typedef struct vob_act_info {
   char* config_spec;
   char* view;
   uint32_t parent;
-  int32_t cset_count;
+  stg_area_t area; /* the area holding the record (null: the heap) */
 } vob_act_info_t;
+/* A legacy activity's fields (bits of fields: 0x1 title, 0x4 role, 0x8
+ * users, 0x10 planned effort, 0x20 planned start, 0x40 planned end, 0x80
+ * configuration specification, 0x1000 actual effort, 0x2000 view, 0x4000
+ * priority, 0x10000 actual start, 0x20000 actual end, 0x40000 parent,
+ * 0x80000 process definition, 0x100000 state), in the area (null: the
+ * heap, released with vob_act_free_info); out may be null.  *cset_count:
+ * the change-set count. */
 int vob_act_get_info(vob_vob_h_t_struct* h, uint32_t act, uint32_t fields, stg_area_t area,
                      vob_act_info_t** out, int32_t* cset_count);
 void vob_act_free_info(vob_act_info_t* info);
