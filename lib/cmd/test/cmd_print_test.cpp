@@ -443,3 +443,28 @@ TEST_F(CmdPrint, ActivitiesAndTaskQueries) {
 }
 
 }  // namespace
+
+namespace {
+
+// The probe's describe row on a repository made with tvvob create.
+TEST(CmdPrintProbe, DescribesATvvobRepositoryAndALabelType) {
+  tv_testing::TempHome home;
+  tv_testing::PrivateLockManager lockmgr;
+  ASSERT_TRUE(lockmgr.started());
+  home.install_templates();
+  std::string storage = (home / "var/p.vbs").string();
+  auto r = tv_testing::run({tv_testing::bin_dir() + "/tvvob", "create", "/vobs/p", storage});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  r = tv_testing::run({tv_testing::test_bin_dir() + "/cmd_probe"},
+                      "describe /vobs/p\ndescribe lbtype:LATEST@/vobs/p\ntypes /vobs/p 20\n"
+                      "cmi_query brtype:main@/vobs/p q\n");
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(0u, r.out.find("  process VOB\n  VOB family feature level: ")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("  ACLs enabled: No\ndescribe 0\n")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("  instance mastership: unshared\n")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("name=LATEST")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("cmi_query 1002 count=0\n")) << r.out;
+  EXPECT_EQ("", r.err);
+}
+
+}  // namespace
