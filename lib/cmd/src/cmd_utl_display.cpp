@@ -109,9 +109,11 @@ void cmd_utl_do_print_views(vob_vob_h_t_struct* vob, uint32_t dbid, tbs_uuid_t v
     return;
   }
   // Derived objects are never shared into a repository here, so no view
-  // holds a reference to record: the list is empty.
+  // holds a reference to record: the list is empty, and the references line
+  // it would have completed is ended here.
   tbs_oid_t oid{};
-  if (vob_obj_get_oid(vob, dbid, &oid) != 0) return;
+  vob_obj_get_oid(vob, dbid, &oid);
+  cmd__eol(0);
 }
 
 uint32_t cmd_utl_print_view_cache_sizes(const cmd_cache_pair_t* pairs, int count, int is_new) {

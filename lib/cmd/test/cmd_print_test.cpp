@@ -395,6 +395,19 @@ TEST_F(CmdPrint, OwnershipCacheLimitsAndDrives) {
         cap.text);
   }
   {
+    // A view the repository does not know prints its uuid; a derived object
+    // that no view references still ends its references line.
+    Capture cap;
+    tbs_uuid_t u{};
+    char ustr[64] = "";
+    tbs_uuid_to_str(&u, ustr, sizeof ustr);
+    cmd_utl_do_print_views(vob, 0, u, 0);
+    EXPECT_EQ(std::string("  => [uuid ") + ustr + "]\n", cap.text);
+    Capture none;
+    cmd_utl_do_print_views(vob, vob_obj, u, 0);
+    EXPECT_EQ("\n", none.text);
+  }
+  {
     Capture cap;
     cmd_utl_report_drive_changes(1, 0, 0, 1);
     EXPECT_EQ("Unmounting drive \"A:\"\nStorage will be accessed through existing drive \"A:\"\n",
