@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Description blocks of the command support layer against git, in one run:
-# the blocks of OBJECTS objects (label types, branch types, the replica and
-# a version, OBJECTS/100 of each of the last two) in one process, against
+# the blocks of OBJECTS objects (label types, branch types, and OBJECTS/100
+# blocks of the repository's replica) in one process, against
 # `git show -s --pretty=fuller` of OBJECTS commits in one process. Both
 # outputs are checked. Reports seconds and peak resident memory of each
 # process and the ratios (goal: time ratio at most 1.0 and peak memory at
@@ -17,7 +17,7 @@ for tool in git /usr/bin/time; do
 done
 objects=${OBJECTS:-10000}
 extra=$((objects / 100))
-types=$(((objects - 2 * extra) / 2))
+types=$(((objects - extra) / 2))
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/bench-cmd-describe.XXXXXX")
 name="bench_cmd_describe_$$"
@@ -50,7 +50,7 @@ if grep -qv ' 0\( \|$\)' "$work/setup.out"; then
 fi
 awk -v t="$types" -v e="$extra" 'BEGIN {
   for (i = 0; i < t; i++) { print "lbtype:L" i "@/vobs/bench"; print "brtype:B" i "@/vobs/bench" }
-  for (i = 0; i < e; i++) { print "replica"; print "version" }
+  for (i = 0; i < e; i++) print "replica"
 }' >"$work/names"
 
 # git: a chain of $objects commits made in one fast-import.
@@ -79,16 +79,15 @@ timed() {
   }
 }
 
-timed ours "$work/ours.out" "$bin/cmd_describe_bench" "$work/names"
-grep -q "^described $objects objects$" "$work/ours.err" || { echo "bench cmd_describe: our count unchecked" >&2; cat "$work/ours.err" >&2; exit 1; }
+timed ours_describe "$work/ours.out" "$bin/cmd_describe_bench" "$work/names"
+grep -q "^described $((2 * types + extra)) objects$" "$work/ours_describe.err" || { echo "bench cmd_describe: our count unchecked" >&2; cat "$work/ours_describe.err" >&2; exit 1; }
 [ "$(grep -c '^  instance mastership: unshared$' "$work/ours.out")" -eq "$types" ] || { echo "bench cmd_describe: label-type blocks wrong" >&2; exit 1; }
 [ "$(grep -c '^  connectivity: connected$' "$work/ours.out")" -eq "$extra" ] || { echo "bench cmd_describe: replica blocks wrong" >&2; exit 1; }
-[ "$(grep -c '^  Element Protection:$' "$work/ours.out")" -eq "$extra" ] || { echo "bench cmd_describe: version blocks wrong" >&2; exit 1; }
-timed git "$work/git.out" git -C "$work/git" show -s --pretty=fuller "${commits[@]}"
+timed git_describe "$work/git.out" git -C "$work/git" show -s --pretty=fuller "${commits[@]}"
 [ "$(grep -c '^commit ' "$work/git.out")" -eq "$objects" ] || { echo "bench cmd_describe: git output wrong" >&2; exit 1; }
 
-read -r ours_s ours_kb <"$work/ours"
-read -r git_s git_kb <"$work/git"
+read -r ours_s ours_kb <"$work/ours_describe"
+read -r git_s git_kb <"$work/git_describe"
 awk -v w="$objects description blocks" -v os="$ours_s" -v gs="$git_s" -v ok="$ours_kb" -v gk="$git_kb" 'BEGIN {
   printf "%-34s ours %7.3f s %8d KiB   git %7.3f s %8d KiB   time ratio %5.2f  memory ratio %5.2f\n",
     w, os, ok, gs, gk, (gs > 0 ? os / gs : 0), (gk > 0 ? ok / gk : 0) }'

@@ -740,10 +740,13 @@ int cmd_print_obj_info(const char* name, const char* pname, vob_vob_h_t_struct* 
     uint32_t type = 0;
     vob_mtype_t tkind = 0;
     if ((st = vob_obj_get_type(vob, dbid, &type)) != 0) return st;
-    if ((st = vob_type_get_name(vob, type, 256, text)) != 0) return st;
-    if ((st = vob_obj_get_mtype(vob, type, &tkind)) != 0) return st;
-    cmd__indent(1);
-    cmd__msg(23, vob_utl_mtype_to_str(tkind), text);
+    // An object created without a type (a replica here) has no type line.
+    if (type) {
+      if ((st = vob_type_get_name(vob, type, 256, text)) != 0) return st;
+      if ((st = vob_obj_get_mtype(vob, type, &tkind)) != 0) return st;
+      cmd__indent(1);
+      cmd__msg(23, vob_utl_mtype_to_str(tkind), text);
+    }
   }
   // 2. master replica
   int replicated = 0;

@@ -261,6 +261,21 @@ TEST_F(CmdPrint, ReplicaLines) {
   }
 }
 
+TEST_F(CmdPrint, ReplicaBlockOfTheRepositorysOwnReplica) {
+  uint32_t replica = 0;
+  ASSERT_EQ(0, vob_ob_get_wk_obj(vob, VOB_WKOBJ_THIS_REPLICA, &replica));
+  vob_replica_info_t ri{};
+  ASSERT_EQ(0, vob_replica_get_info(vob, replica, &ri));
+  int fl = 0;
+  ASSERT_EQ(0, vob_ob_get_feature_level(vob, &fl));
+  Capture c;
+  EXPECT_EQ(0, cmd_print_obj_info("replica:r@/vobs/t", nullptr, vob, replica, 0, CMD_MT_REPLICA,
+                                  CMD_FORMAT_SHORT, area));
+  EXPECT_EQ("", c.errors);
+  std::string host = ri.host[0] ? std::string("  host: \"") + ri.host + "\"\n" : "";
+  EXPECT_EQ("  owner: unknown\n  group: unknown\n" + host + "  connectivity: connected\n", c.text);
+}
+
 TEST_F(CmdPrint, TriggerTypeSection) {
   vob_event_info_t ev{};
   ASSERT_EQ(0, vob_event_info_get_curr(vob, nullptr, &ev));
