@@ -10,11 +10,16 @@
 namespace {
 
 cmd_sumcmd_hooks_t hooks;  // all entries empty until libsumcmd loads
+cmd_sumcmd_print_hooks_t phooks;
 
 }  // namespace
 
 extern "C" void cmd_sumcmd_hooks_set(const cmd_sumcmd_hooks_t* h) {
   hooks = h ? *h : cmd_sumcmd_hooks_t{};
+}
+
+extern "C" void cmd_sumcmd_print_hooks_set(const cmd_sumcmd_print_hooks_t* h) {
+  phooks = h ? *h : cmd_sumcmd_print_hooks_t{};
 }
 
 int cmd__sumcmd_checkvob_wkf(cmd_checkvob_args_t* args) {
@@ -35,6 +40,62 @@ int cmd__sumcmd_is_sum_branch(struct vob_vob_h_t_struct* vob, uint32_t branch, i
 
 int cmd__sumcmd_ls_print_vob_info(struct vob_vob_h_t_struct* vob) {
   if (hooks.ls_print_vob_info) return hooks.ls_print_vob_info(vob);
+  return 0;
+}
+
+int cmd__sumcmd_ls_print_activity_info(const char* name, struct vob_vob_h_t_struct* vob,
+                                       uint32_t dbid, int form, void* area) {
+  if (phooks.ls_print_activity_info)
+    return phooks.ls_print_activity_info(name, vob, dbid, form, area);
+  return 0;
+}
+
+int cmd__sumcmd_ls_print_folder_info(struct vob_vob_h_t_struct* vob, uint32_t dbid, int form,
+                                     void* area) {
+  if (phooks.ls_print_folder_info) return phooks.ls_print_folder_info(vob, dbid, form, area);
+  return 0;
+}
+
+int cmd__sumcmd_ls_print_project_info(struct vob_vob_h_t_struct* vob, uint32_t dbid, int form,
+                                      void* area) {
+  if (phooks.ls_print_project_info) return phooks.ls_print_project_info(vob, dbid, form, area);
+  return 0;
+}
+
+int cmd__sumcmd_ls_print_stream_info(struct vob_vob_h_t_struct* vob, uint32_t dbid, int form,
+                                     void* area) {
+  if (phooks.ls_print_stream_info) return phooks.ls_print_stream_info(vob, dbid, form, area);
+  return 0;
+}
+
+int cmd__sumcmd_bl_print_obj_info(struct vob_vob_h_t_struct* vob, uint32_t dbid, int form,
+                                  void* area) {
+  if (phooks.bl_print_obj_info) return phooks.bl_print_obj_info(vob, dbid, form, area);
+  return 0;
+}
+
+int cmd__sumcmd_ls_sprint_prop(struct vob_vob_h_t_struct* vob, uint32_t dbid, int prop,
+                               const char* modifiers, size_t size, char** buf) {
+  if (phooks.ls_sprint_prop) return phooks.ls_sprint_prop(vob, dbid, prop, modifiers, size, buf);
+  return 0;
+}
+
+int cmd__sumcmd_bl_sprint_prop(struct vob_vob_h_t_struct* vob, uint32_t dbid, int prop,
+                               const char* modifiers, size_t size, char* out) {
+  if (phooks.bl_sprint_prop) return phooks.bl_sprint_prop(vob, dbid, prop, modifiers, size, out);
+  return 0;
+}
+
+int cmd__sumcmd_comp_sprint_prop(struct vob_vob_h_t_struct* vob, uint32_t dbid, int prop,
+                                 const char* modifiers, size_t size, char* out) {
+  if (phooks.comp_sprint_prop)
+    return phooks.comp_sprint_prop(vob, dbid, prop, modifiers, size, out);
+  return 0;
+}
+
+int cmd__sumcmd_ls_sprint_plevels(struct vob_vob_h_t_struct* vob, const char* modifiers,
+                                  size_t size, char* out) {
+  if (phooks.ls_sprint_plevels) return phooks.ls_sprint_plevels(vob, modifiers, size, out);
   return 0;
 }
 

@@ -40,3 +40,22 @@ struct cmd__strlist {
   // false when memory ran out.
   bool add(const std::string& text);
 };
+
+// Pieces of description blocks and listings, all printed with kind 2
+// unless a kind is given: n indentation units "  ", a line end, a text.
+void cmd__indent(int n, int kind = 2);
+void cmd__eol(int kind = 2);
+void cmd__text(const char* text, int kind = 2);
+void cmd__text_line(const char* text, int kind = 2);
+// Prints a "cmd" message with kind 2 (cmd__msg) or the kind given.
+#define cmd__msg(index, ...) imsg_print(2, cmd__cat(), (index), ##__VA_ARGS__)
+#define cmd__msgk(kind, index, ...) imsg_print((kind), cmd__cat(), (index), ##__VA_ARGS__)
+// A "cmd" message's text (no arguments).
+std::string cmd__msg_text(int index);
+// Logs the internal error of an inconsistency (basic-services message 35)
+// for the unit and line; returns 1001.
+int cmd__int_state(const char* unit, int line);
+#define CMD_INT_STATE(unit) cmd__int_state((unit), __LINE__)
+// The printing helpers of the description block that other modules share.
+int cmd__print_type_section(const char* name, vob_vob_h_t_struct* vob, uint32_t dbid,
+                            vob_mtype_t kind, stg_area_t area);

@@ -14,6 +14,12 @@
 //   hlinks /vobs/t 3                   ->  hlinks 0 count=1
 //   avobs                              ->  avobs 0 count=2 name=/vobs/a name=/vobs/b
 //   tag_syntax /vobs/two               ->  tag_syntax 0 valid=0
+//   describe /vobs/t [FORM]            ->  (the description block) describe 0
+//   describe lbtype:LATEST@/vobs/t     ->  (the block of any object selector)
+//   types /vobs/t 20                   ->  types 0 count=3 name=BACKSTOP ...
+//   ownership /vobs/t                  ->  (the ownership block) ownership 0
+//   print_act lbtype:L1@/vobs/t        ->  print_act 1002
+//   cmi_query brtype:main@/vobs/t q    ->  cmi_query 1002 count=0
 //
 // resolve takes the name, then optionally the default selector kind (1)
 // and the flags (0); catobj the name, the derived-object mode and
@@ -90,6 +96,52 @@ std::string run(const std::vector<std::string>& w, stg_area_t area) {
     int st = cmd_utl_get_avobs(area, 0, &names, &count);
     out << st << " count=" << count;
     for (int i = 0; i < count; i++) out << " name=" << names[i];
+  } else if (call == "describe" && w.size() >= 2 && w.size() <= 3) {
+    // A repository tag describes the repository itself.
+    vob_vob_h_t_struct* vob = nullptr;
+    uint32_t dbid = 0;
+    vob_mtype_t kind = 0;
+    int st = vob_resolve_vob(w[1].c_str(), 0, &vob);
+    if (st == 0 && (st = vob_ob_get_wk_obj(vob, VOB_WKOBJ_VOB, &dbid)) == 0)
+      kind = 1;
+    else
+      st = object(w[1], &vob, &dbid);
+    if (st == 0 && !kind) st = vob_obj_get_mtype(vob, dbid, &kind);
+    if (st == 0)
+      st = cmd_print_obj_info(w[1].c_str(), nullptr, vob, dbid, 0, kind, num(w, 2, 0), area);
+    fflush(stdout);
+    out << st;
+  } else if (call == "types" && w.size() == 3) {
+    vob_vob_h_t_struct* vob = nullptr;
+    uint32_t* dbids = nullptr;
+    char** names = nullptr;
+    int count = 0;
+    int st = vob_resolve_vob(w[1].c_str(), 0, &vob);
+    if (st == 0) st = cmd_utl_get_types(area, vob, num(w, 2, 0), 0, &dbids, &names, &count);
+    out << st << " count=" << count;
+    for (int i = 0; i < count; i++) out << " name=" << names[i];
+  } else if (call == "ownership" && w.size() == 2) {
+    vob_vob_h_t_struct* vob = nullptr;
+    int st = vob_resolve_vob(w[1].c_str(), 0, &vob);
+    if (st == 0) st = cmd_utl_show_vob_ownership(vob, nullptr, 0);
+    fflush(stdout);
+    out << st;
+  } else if (call == "print_act" && w.size() == 2) {
+    vob_vob_h_t_struct* vob = nullptr;
+    uint32_t dbid = 0;
+    int st = object(w[1], &vob, &dbid);
+    if (st == 0) st = cmd_utl_print_act(vob, dbid, 0);
+    fflush(stdout);
+    out << st;
+  } else if (call == "cmi_query" && w.size() == 3) {
+    vob_vob_h_t_struct* vob = nullptr;
+    uint32_t brtype = 0;
+    void *results = nullptr, *session = nullptr, *cursor = nullptr;
+    int count = 0;
+    int st = cmd_utl_cmi_resolve(&vob, nullptr, w[1].c_str(), &brtype);
+    if (st == 0)
+      st = cmd_utl_cmi_query(vob, w[2].c_str(), brtype, 0, &results, &session, &cursor, &count);
+    out << st << " count=" << count;
   } else if (call == "tag_syntax" && w.size() == 2) {
     out << "0 valid=" << cmd_utl_valid_vob_tag_syntax("", w[1].c_str());
   } else {

@@ -75,6 +75,16 @@ struct catalog_texts {
       numbers[i] = static_cast<uint16_t>(i + 1);
     }
     texts[TBS_MSG_NEWLINE] = "\n";
+    // The pieces that listings and description blocks are built from.
+    texts[TBS_MSG_TEXT] = "%s";
+    texts[TBS_MSG_LIST_NAME] = "%s";
+    texts[TBS_MSG_LIST_OPEN] = " ";
+    texts[TBS_MSG_LIST_SEP2] = ", ";
+    texts[TBS_MSG_LIST_SEP] = ", ";
+    texts[TBS_MSG_BRACKET_OPEN] = "(";
+    texts[TBS_MSG_BRACKET_CLOSE] = ")";
+    texts[TBS_MSG_ELLIPSIS] = "...";
+    texts[TBS_MSG_LABEL_SEP] = ": ";
     texts[TBS_MSG_OPT_ERROR] = "%s\n";
     texts[TBS_MSG_OPT_VALUE] = "The option needs a value\n";
     texts[TBS_MSG_NO_LIST] = "Unable to create a list\n";

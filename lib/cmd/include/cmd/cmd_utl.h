@@ -434,6 +434,145 @@ int cmd_utl_get_vob_loc_by_stgloc(const void* registry, const char* region, cons
                                   const char* vob_pname, char* host, size_t host_size, char* hpath,
                                   size_t hpath_size, char* gpath, size_t gpath_size);
 
+/* ---- object naming and printing ---- */
+/* Output forms: CMD_FORMAT_DEFAULT, _SHORT, _LONG (cmd/cmd_args.h). */
+/* A pathname in a view for file-system objects (the context's view, else
+ * the current one), a selector for everything else. */
+int cmd_print_get_name(vob_vob_h_t_struct* vob, uint32_t dbid, const char* context, size_t size,
+                       char* buf);
+/* A hyperlink's one-line text, in the area.  single_ended: only the end
+ * that end selects (0 the to-end, else the from-end). */
+int cmd_print_fmt_hlink(const vob_hlink_info_t* info, int end, const char* context,
+                        int single_ended, stg_area_t area, char** text);
+/* The protection table of an object's status. */
+void cmd_print_protection_info(const vob_fstat_db_t* st, vob_mtype_t kind);
+typedef struct cmd_replica_info {
+  const char* host;       /* "" when unknown */
+  int32_t preserve;       /* 1 identities and permissions, 3 permissions only */
+  int32_t recovering;     /* the replica itself awaits recovery */
+  int32_t expects_update; /* another replica is expected to send it one */
+  int32_t flevel;         /* -1 unknown */
+  int32_t connected;
+} cmd_replica_info_t;
+void cmd_print_replica_info(int form, const cmd_replica_info_t* info);
+/* The description block of one object: the lines every kind shares, then
+ * its kind's section.  name: as the user gave it; pname: for derived
+ * objects and checked-out versions; elem: 0 leaves out the element-type
+ * line of versions and branches. */
+int cmd_print_obj_info(const char* name, const char* pname, vob_vob_h_t_struct* vob, uint32_t dbid,
+                       uint32_t elem, vob_mtype_t kind, int form, stg_area_t area);
+
+/* ---- type information and ACL printing ---- */
+struct vob_policy_info;
+struct vob_rolemap_info;
+struct vob_trtype_info;
+typedef struct cmd_eltype_info {
+  vob_mtype_t elem_kind;
+  int32_t preserve_time;
+  int32_t mergetype;
+  uint32_t* attypes;
+  int32_t attype_count;
+} cmd_eltype_info_t;
+typedef struct cmd_attype_info {
+  int32_t vtype;
+  int32_t has_default;
+  int32_t low[2], high[2]; /* range bounds: first word nonzero means set */
+  int32_t enum_count;
+  char** enum_values; /* value texts */
+  char* default_value;
+} cmd_attype_info_t;
+typedef struct cmd_hltype_info {
+  uint32_t* attypes;
+  int32_t attype_count;
+  int32_t from_occurs, to_occurs;
+} cmd_hltype_info_t;
+typedef struct cmd_trtype_info {
+  int32_t all, print;
+  int32_t trkind; /* firing kind word of vob_utl_trkind_to_str */
+  int32_t scope;  /* 1 type, 2 element, 3 WKF object trigger */
+  uint32_t ops[5];
+  int32_t action_count;
+  int32_t* action_kinds;
+  char** action_texts;
+  int32_t user_count;
+  char** users;
+  int32_t restriction_count;
+  vob_mtype_t* restriction_kinds;
+  uint32_t* restriction_objs;
+} cmd_trtype_info_t;
+typedef struct cmd_actype_info {
+  int32_t namegen_rule;
+  char* namegen_format;
+  uint32_t proc_elem;
+  char* proc_ver_sel;
+} cmd_actype_info_t;
+typedef struct cmd_type_info {
+  char name[256];
+  vob_vob_h_t_struct* vob;
+  uint32_t dbid;
+  vob_mtype_t kind;
+  int32_t occurs;
+  uint32_t supertype;
+  char* mgr;        /* null: none */
+  uint32_t mgr_def; /* the type the manager is inherited from; 0 its own */
+  int32_t globalness;
+  void* kind_info; /* cmd_*_info_t by kind, vob_policy_info_t, vob_rolemap_info_t */
+} cmd_type_info_t;
+int cmd_utl_get_named_objs(stg_area_t area, const char* principal, vob_vob_h_t_struct* vob,
+                           vob_mtype_t kind, int local_only, int pool_kind, uint32_t** dbids,
+                           char*** names, int* count);
+int cmd_utl_get_types(stg_area_t area, vob_vob_h_t_struct* vob, vob_mtype_t kind, int local_only,
+                      uint32_t** dbids, char*** names, int* count);
+int cmd_utl_get_acl_types_prin(stg_area_t area, vob_vob_h_t_struct* vob, vob_mtype_t kind,
+                               int local_only, const char* principal, uint32_t** dbids,
+                               char*** names, int* count);
+int cmd_utl_get_type_info(const char* name, vob_vob_h_t_struct* vob, uint32_t dbid,
+                          vob_mtype_t kind, int spare, stg_area_t area, cmd_type_info_t* info);
+/* Prints the type section; 0 always. */
+int cmd_utl_print_type_info(stg_area_t area, const cmd_type_info_t* info);
+struct vob_acl_entry;
+typedef struct cmd_acl_list {
+  int32_t count;
+  struct vob_acl_entry* entries;
+} cmd_acl_list_t;
+void cmd_utl_print_acl_list(const cmd_acl_list_t* list, int heading, int width, int indent);
+/* Writes a policy's (kind 43) or a role map's ACLs to the stream. */
+int cmd_utl_output_tv_acl(void* stream, vob_vob_h_t_struct* vob, uint32_t dbid, vob_mtype_t kind,
+                          stg_area_t area);
+
+/* ---- view and repository display ---- */
+int cmd_utl_show_vob_ownership(vob_vob_h_t_struct* vob, const void* ignored, int indent);
+int cmd_utl_show_view_ownership(struct view_handle* view, int indent);
+void cmd_utl_do_print_views(vob_vob_h_t_struct* vob, uint32_t dbid, tbs_uuid_t view_uuid,
+                            int host_info);
+typedef struct cmd_cache_pair {
+  int32_t id;
+  int32_t value;
+} cmd_cache_pair_t;
+/* The value of the last pair with identifier 46 (0 when none). */
+uint32_t cmd_utl_print_view_cache_sizes(const cmd_cache_pair_t* pairs, int count, int is_new);
+int cmd_utl_show_view_nshareable_dos_prop(struct view_handle* view);
+int cmd_utl_show_view_writeable_prop(struct view_handle* view);
+/* The drive changes since the masks given (bit 0 drive A). */
+void cmd_utl_report_nt_drives(uint32_t mounted_before, uint32_t reached_before);
+/* The lines of cmd_utl_report_nt_drives for given before and after
+ * masks. */
+void cmd_utl_report_drive_changes(uint32_t mounted_before, uint32_t reached_before,
+                                  uint32_t mounted_now, uint32_t reached_now);
+typedef struct cmd_scan {
+  int (*end)(struct cmd_scan* scan);
+} cmd_scan_t;
+int cmd_utl_end_scan(cmd_scan_t* scan);
+
+/* ---- task queries and activities of a version ---- */
+int cmd_utl_cmi_resolve(vob_vob_h_t_struct** vob, const char* ver_pname, const char* brtype_sel,
+                        uint32_t* brtype);
+int cmd_utl_cmi_query(vob_vob_h_t_struct* vob, const char* query, uint32_t brtype, int flags,
+                      void** results, void** session, void** cursor, int* count);
+int cmd_utl_print_activities_of_ver(vob_vob_h_t_struct* vob, uint32_t ver, int selector_form,
+                                    const char* heading, int heading_indent, int line_indent);
+int cmd_utl_print_act(vob_vob_h_t_struct* vob, uint32_t act, int indent);
+
 #ifdef __cplusplus
 }
 #endif

@@ -11,6 +11,7 @@
 #ifndef CMD_SUMCMD_HOOKS_H
 #define CMD_SUMCMD_HOOKS_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "cmd/cmd_admin_args.h"
@@ -43,6 +44,32 @@ typedef struct cmd_sumcmd_hooks {
 /* Fills libcmd's table with a copy of *hooks; null empties it. Called by
  * libsumcmd when it is loaded and unloaded. */
 void cmd_sumcmd_hooks_set(const cmd_sumcmd_hooks_t* hooks);
+
+/* The method commands' printers of description blocks and "-fmt"
+ * properties: a second table, filled and emptied like the first. */
+typedef struct cmd_sumcmd_print_hooks {
+  /* The kind-specific lines of a method object under the common lines of
+   * its description block (output form 0 default, 1 short, 2 long); 0 or
+   * the failing status. Empty: no method lines (nothing printed, 0). */
+  int (*ls_print_activity_info)(const char* name, struct vob_vob_h_t_struct* vob, uint32_t dbid,
+                                int form, void* area);
+  int (*ls_print_folder_info)(struct vob_vob_h_t_struct* vob, uint32_t dbid, int form, void* area);
+  int (*ls_print_project_info)(struct vob_vob_h_t_struct* vob, uint32_t dbid, int form, void* area);
+  int (*ls_print_stream_info)(struct vob_vob_h_t_struct* vob, uint32_t dbid, int form, void* area);
+  int (*bl_print_obj_info)(struct vob_vob_h_t_struct* vob, uint32_t dbid, int form, void* area);
+  /* The text of a "-fmt" property of a method object, a baseline or a
+   * component, and the promotion levels; 0 or an ignored status. Empty:
+   * nothing written (0). */
+  int (*ls_sprint_prop)(struct vob_vob_h_t_struct* vob, uint32_t dbid, int prop,
+                        const char* modifiers, size_t size, char** buf);
+  int (*bl_sprint_prop)(struct vob_vob_h_t_struct* vob, uint32_t dbid, int prop,
+                        const char* modifiers, size_t size, char* out);
+  int (*comp_sprint_prop)(struct vob_vob_h_t_struct* vob, uint32_t dbid, int prop,
+                          const char* modifiers, size_t size, char* out);
+  int (*ls_sprint_plevels)(struct vob_vob_h_t_struct* vob, const char* modifiers, size_t size,
+                           char* out);
+} cmd_sumcmd_print_hooks_t;
+void cmd_sumcmd_print_hooks_set(const cmd_sumcmd_print_hooks_t* hooks);
 
 #ifdef __cplusplus
 }

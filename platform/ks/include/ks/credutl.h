@@ -93,6 +93,19 @@ void credutl_free_whole_credentials(credutl_whole_credentials_t* c); /* null acc
 void credutl_free_sid_credentials(credutl_sid_credentials_t* c);     /* null accepted */
 
 /* Nonzero when sid is the credentials' user. */
+/* Credentials as names: the user's and the primary group's names, then
+ * the further groups' names (sysutl names; the SID's text where a SID has
+ * no name).  Released with credutl_free_string_credentials. */
+typedef struct credutl_string_credentials {
+  char* user;
+  char* group;
+  uint32_t ngroups;
+  char** groups;
+} credutl_string_credentials_t;
+int credutl_sid_credentials_to_string_credentials(const credutl_whole_credentials_t* in,
+                                                  credutl_string_credentials_t** out);
+void credutl_free_string_credentials(credutl_string_credentials_t* c); /* null accepted */
+
 int credutl_has_user(const credutl_whole_credentials_t* c, const uint8_t* sid);
 /* Nonzero when sid is the primary group or one of the further groups. */
 int credutl_has_group_whole(const credutl_whole_credentials_t* c, const uint8_t* sid);

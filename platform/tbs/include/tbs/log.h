@@ -57,7 +57,17 @@ int tbs_errno2status(int errnum);
 /* The basic-services message catalog (library "tbs", catalog "tbs"),
  * printed through imsg_print_shared.  Indexes: */
 enum {
-  TBS_MSG_NEWLINE = 1,    /* no arguments: a newline */
+  TBS_MSG_TEXT = 0,      /* text, no line end */
+  TBS_MSG_NEWLINE = 1,   /* no arguments: a newline */
+  TBS_MSG_TEXT_LINE = 2, /* text and a line end */
+  TBS_MSG_LIST_NAME = 3, /* one name of a list */
+  TBS_MSG_LIST_OPEN = 4, /* no arguments: before the first name of a list */
+  TBS_MSG_LIST_SEP2 = 5, /* no arguments: between two names of a user list */
+  TBS_MSG_LIST_SEP = 6,  /* no arguments: between two names of a list */
+  TBS_MSG_BRACKET_OPEN = 8,
+  TBS_MSG_BRACKET_CLOSE = 9,
+  TBS_MSG_ELLIPSIS = 77,  /* no arguments: a list cut short */
+  TBS_MSG_LABEL_SEP = 78, /* no arguments: between a name and its headline */
   TBS_MSG_OPT_ERROR = 2,  /* option-parser error text */
   TBS_MSG_OPT_VALUE = 15, /* no arguments; follows an option without its value */
   TBS_MSG_OPEN = 18,      /* path, system text */

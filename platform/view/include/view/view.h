@@ -268,6 +268,10 @@ int view_mfs_compute_cache_sizes(int mem_mb, void* sizes);
 int view_kfs_scan_registered_views(void* cursor, char* tag, size_t tag_size);
 int view_kfs_get_view_statistics(const char* tag, void* stats);
 
+/* ---- the view server's identities: no server here (1003) ---- */
+struct credutl_whole_credentials;
+int server_get_ids(view_handle_t* handle, struct credutl_whole_credentials** creds);
+
 #ifdef __cplusplus
 }
 #endif

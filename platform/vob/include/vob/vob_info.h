@@ -1,0 +1,246 @@
+/*
+ * vob/vob_info.h - the reads that description blocks print: repository
+ * settings, object and type details, policies and role maps, pools,
+ * derived objects, hyperlink texts, replicas, the older process schema's
+ * objects, and the conversions of their values to words.
+ *
+ * Each read shares the command's read transaction.  Where this library
+ * keeps no such data (one replica per repository, no shared derived
+ * objects, no process-schema objects, no policies stored) a call answers
+ * as for a repository that has none: it says so at its declaration.
+ */
+#ifndef VOB_VOB_INFO_H
+#define VOB_VOB_INFO_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "ks/credutl.h"
+#include "ks/stg.h"
+#include "tbs/acl.h"
+#include "tbs/oid.h"
+#include "vob/vob.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- repository settings ---- */
+/* Checkins of several versions are always atomic here: 1. */
+int vob_ob_atomic_checkin_enabled(vob_vob_h_t_struct* h, int* enabled);
+/* Evil-twin detection: mode 1 enabled, 2 enabled with warning, 3 disabled,
+ * 4 not supported; case_sensitive 1 for an exact name comparison. */
+typedef struct vob_evil_twin {
+  int32_t mode;
+  int32_t case_sensitive;
+} vob_evil_twin_t;
+int vob_ob_evil_twin_get_info(vob_vob_h_t_struct* h, vob_evil_twin_t* info);
+int vob_ob_evil_twin_set_info(vob_vob_h_t_struct* h, const vob_evil_twin_t* info);
+/* ACL enforcement: 2 ACLs enforced, other values not. */
+int vob_ob_get_acl_enforcement(vob_vob_h_t_struct* h, int32_t* level);
+int vob_ob_set_acl_enforcement(vob_vob_h_t_struct* h, int32_t level);
+int vob_ob_get_min_client_flevel(vob_vob_h_t_struct* h, int32_t* level);
+/* One replica per repository: mod-master types are never enabled (0) and
+ * privileged users of other replicas are never allowed (0). */
+int vob_ob_is_mod_master_enabled(vob_vob_h_t_struct* h, int* enabled);
+int vob_ob_remote_privileged_allowed(vob_vob_h_t_struct* h, int* allowed);
+/* The views that hold objects of the repository (cursor walk of dbids). */
+int vob_ob_next_views(vob_vob_h_t_struct* h, vob_cursor_h_t_struct** cursor, int max,
+                      uint32_t* views, int* count);
+int vob_ob_view_get_info(vob_vob_h_t_struct* h, uint32_t view, size_t host_size, char* host,
+                         size_t path_size, char* path, tbs_uuid_t* uuid);
+/* Views that reference shared derived objects: none here (the walk ends at
+ * once). */
+int vob_ob_next_do_views(vob_vob_h_t_struct* h, vob_cursor_h_t_struct** cursor, int max,
+                         tbs_uuid_t* uuids, int* count);
+/* The repository's owner, group and further groups, released with
+ * credutl_free_whole_credentials. */
+int vob_ob_get_vob_owner_creds(vob_vob_h_t_struct* h, credutl_whole_credentials_t** out);
+int vob_ob_set_vob_owner_creds(vob_vob_h_t_struct* h, const credutl_whole_credentials_t* creds);
+
+/* ---- objects ---- */
+/* The well-known number of the object; 1002 when it is none. */
+int vob_obj_find_wkobj(vob_vob_h_t_struct* h, uint32_t dbid, vob_wkobj_t* number);
+/* 1 for an object the repository was created with (a well-known one). */
+int vob_obj_is_predefined(vob_vob_h_t_struct* h, uint32_t dbid, int* answer);
+/* One replica: no type is restricted to its master (0), and requests for
+ * mastership are never denied (0). */
+int vob_obj_get_mod_master(vob_vob_h_t_struct* h, uint32_t dbid, int* answer);
+int vob_obj_reqmaster_is_denied_object(vob_vob_h_t_struct* h, uint32_t dbid, int* denied);
+int vob_obj_reqmaster_is_denied_instances(vob_vob_h_t_struct* h, uint32_t dbid, int* denied);
+
+/* ---- types ---- */
+/* Instance mastership of a type: 1 shared, 2 unshared (always, here). */
+int vob_type_get_master_kind(vob_vob_h_t_struct* h, uint32_t type, int32_t* kind);
+/* Occurrence constraint: 0 none (types here carry none). */
+int vob_type_get_occurs(vob_vob_h_t_struct* h, uint32_t type, int32_t* occurs);
+int vob_hltype_get_occurs(vob_vob_h_t_struct* h, uint32_t type, int32_t* from, int32_t* to);
+int vob_type_next_attr_types(vob_vob_h_t_struct* h, uint32_t type, vob_cursor_h_t_struct** cursor,
+                             int max, uint32_t* attypes, int* count);
+int vob_type_next_supertypes(vob_vob_h_t_struct* h, uint32_t type, vob_cursor_h_t_struct** cursor,
+                             int max, uint32_t* supers, int* count);
+/* An element type's element kind and preserve-time flag (0 here). */
+int vob_eltype_get_info(vob_vob_h_t_struct* h, uint32_t type, vob_mtype_t* elem_mtype,
+                        int32_t* preserve_time);
+typedef struct vob_actype_info {
+  int32_t namegen_rule;
+  char* namegen_format; /* in the area */
+  uint32_t proc_elem;   /* 0 none */
+  char* proc_ver_sel;   /* in the area, "" none */
+} vob_actype_info_t;
+/* Activity types of the process schema: none here (1002). */
+int vob_actype_get_info(vob_vob_h_t_struct* h, uint32_t type, stg_area_t area,
+                        vob_actype_info_t* info);
+
+/* ---- policies and role maps ---- */
+/* A policy's ACLs by ACL kind, in the order 1 (repository), 5 (element),
+ * 43 (policy), 44 (role map); a null ACL: the policy has none of it. */
+typedef struct vob_policy_info {
+  tbs_sid_acl_t* acls[4];
+} vob_policy_info_t;
+typedef struct vob_acl_entry {
+  int32_t kind;
+  tbs_sid_acl_t* acl; /* the policy's; may be null */
+} vob_acl_entry_t;
+typedef struct vob_rolemap_info {
+  uint32_t policy; /* the policy it implements */
+  tbs_rolemap_acl_t* acl;
+} vob_rolemap_info_t;
+/* Policies and role maps are not stored by this library yet: 1002. */
+int vob_policy_get_info(vob_vob_h_t_struct* h, uint32_t policy, vob_policy_info_t** out);
+void vob_policy_free_info(vob_policy_info_t* info); /* null accepted; frees the ACLs */
+int vob_rolemap_get_info(vob_vob_h_t_struct* h, uint32_t rolemap, vob_rolemap_info_t** out);
+void vob_rolemap_free_info(vob_rolemap_info_t* info);
+/* The entry of one ACL kind; 1002 when the policy has none of it, 1072 for
+ * a kind outside 1, 5, 43, 44. */
+int vob_utl_get_obj_acl_from_policy_info(int32_t kind, const vob_policy_info_t* info,
+                                         vob_acl_entry_t* entry);
+/* The names of the rights of one ACL kind: count, the names (bit n at
+ * index n) and the full mask. */
+int vob_policy_get_app_perms(int32_t kind, int* count, const char* const** names, uint32_t* full);
+
+/* ---- pools ---- */
+/* kind 1 source, 2 derived, 3 cleartext; alert: the alert command (""). */
+int vob_pool_get_info(vob_vob_h_t_struct* h, uint32_t pool, int32_t* kind, int32_t* max_size,
+                      int32_t* reclaim_size, int32_t* age, size_t alert_size, char* alert);
+/* The pool's storage directory. */
+int vob_pool_get_pname(vob_vob_h_t_struct* h, uint32_t pool, size_t size, char* buf);
+/* The element's pool of a kind (1, 2, 3); 1002 when it has none. */
+int vob_elem_get_pool(vob_vob_h_t_struct* h, uint32_t elem, int32_t kind, uint32_t* pool);
+
+/* ---- derived objects: none are shared into a repository here (1002) ---- */
+int vob_do_get_info(vob_vob_h_t_struct* h, uint32_t dbid, int32_t* shared, int32_t* has_data,
+                    uint32_t* pool);
+int vob_do_get_ref(vob_vob_h_t_struct* h, uint32_t dbid, int32_t* refs);
+
+/* ---- hyperlinks ---- */
+int vob_hlink_get_info(vob_vob_h_t_struct* h, uint32_t hlink, stg_area_t area,
+                       vob_hlink_info_t* info);
+/* "<type>@<hyperlink> <from> -> <to>" in the area; an absent name prints
+ * as "?".  Single-ended: end 0 "<type>@<hyperlink> -> <name>", else
+ * "<type>@<hyperlink> <name> ->". */
+int vob_hlink_fmt_info(const vob_hlink_info_t* info, const char* from, const char* to,
+                       stg_area_t area, char** text);
+int vob_hlink_fmt_single_ended_info(const vob_hlink_info_t* info, int end, const char* name,
+                                    stg_area_t area, char** text);
+
+/* ---- replicas ---- */
+int vob_replica_get_feature_level(vob_vob_h_t_struct* h, uint32_t replica, int32_t* level);
+/* The one replica is always connected: 1. */
+int vob_replica_is_connected(vob_vob_h_t_struct* h, uint32_t replica, int* connected);
+
+/* ---- the older process schema: activities; other objects none here (1002) ---- */
+typedef struct vob_act_info {
+  char* title;
+  uint32_t role;
+  int32_t user_count;
+  uint32_t* users;
+  tbs_uuid_t procdef;
+  uint32_t state;
+  int64_t planned_start, planned_end;
+  int64_t planned_effort; /* -1 unset */
+  int64_t actual_start, actual_end;
+  int64_t actual_effort; /* -1 unset */
+  int32_t priority;      /* 0 unset */
+  char* config_spec;
+  char* view;
+  uint32_t parent;
+  stg_area_t area; /* the area holding the record (null: the heap) */
+} vob_act_info_t;
+/* A legacy activity's fields (bits of fields: 0x1 title, 0x4 role, 0x8
+ * users, 0x10 planned effort, 0x20 planned start, 0x40 planned end, 0x80
+ * configuration specification, 0x1000 actual effort, 0x2000 view, 0x4000
+ * priority, 0x10000 actual start, 0x20000 actual end, 0x40000 parent,
+ * 0x80000 process definition, 0x100000 state), in the area (null: the
+ * heap, released with vob_act_free_info); out may be null.  *cset_count:
+ * the change-set count. */
+int vob_act_get_info(vob_vob_h_t_struct* h, uint32_t act, uint32_t fields, stg_area_t area,
+                     vob_act_info_t** out, int32_t* cset_count);
+void vob_act_free_info(vob_act_info_t* info);
+int vob_act_get_role_map(vob_vob_h_t_struct* h, uint32_t act, uint32_t role, stg_area_t area,
+                         uint32_t** users, int* count);
+int vob_act_next_child_activities(vob_vob_h_t_struct* h, uint32_t act,
+                                  vob_cursor_h_t_struct** cursor, int max, uint32_t* acts,
+                                  int* count);
+int vob_act_next_mapped_roles(vob_vob_h_t_struct* h, uint32_t act, vob_cursor_h_t_struct** cursor,
+                              int max, uint32_t* roles, int* count);
+typedef struct vob_chkpnt_info {
+  uint32_t activity;
+  char* title;
+  char* config_spec;
+} vob_chkpnt_info_t;
+typedef struct vob_cset_entry {
+  uint32_t activity;
+  int32_t count;
+} vob_cset_entry_t;
+int vob_chkpnt_get_info(vob_vob_h_t_struct* h, uint32_t chk, stg_area_t area,
+                        vob_chkpnt_info_t* info);
+int vob_chkpnt_get_cset_list(vob_vob_h_t_struct* h, uint32_t chk, stg_area_t area,
+                             vob_cset_entry_t** entries, int* count);
+typedef struct vob_user_identity {
+  uint32_t domain;
+  char* login;
+  char* identity;
+} vob_user_identity_t;
+typedef struct vob_user_info {
+  char* full_name;
+  char* email;
+  int32_t identity_count;
+  vob_user_identity_t* identities;
+} vob_user_info_t;
+int vob_user_get_info(vob_vob_h_t_struct* h, uint32_t user, stg_area_t area, vob_user_info_t* info);
+int vob_domain_get_info(vob_vob_h_t_struct* h, uint32_t domain, stg_area_t area, char** id);
+int vob_procdef_fetch_version(vob_vob_h_t_struct* h, const tbs_uuid_t* procdef, uint32_t* ver);
+/* The headline of a method activity (malloc'd, released with stg_free). */
+int vob_wkf_activity_get_headline(vob_vob_h_t_struct* h, uint32_t act, char** headline);
+/* The activities a version belongs to (heap arrays, stg_free): none here
+ * (count 0). */
+int vob_utl_get_activities(vob_vob_h_t_struct* h, uint32_t ver, int flags,
+                           vob_vob_h_t_struct*** vobs, uint32_t** acts, int* count);
+/* Where a view lives, by its uuid: the repository's record of it; 1002
+ * when the repository knows no such view. */
+int vob_utl_get_view_host_info(const tbs_uuid_t* uuid, int flags, vob_vob_h_t_struct* h,
+                               size_t host_size, char* host, size_t path_size, char* path);
+
+/* ---- values and words ---- */
+/* vtype 1 integer, 2 real, 3 time, 4 string, 5 opaque. */
+int vob_val_vtype_to_str(int32_t vtype, size_t size, char* buf);
+/* "<low> .. <high>" of two integer bounds. */
+int vob_val_range_to_str(int32_t low, int32_t high, size_t size, char* buf);
+double vob_utl_duration_to_days(int64_t seconds);
+const char* vob_utl_globalness_to_str(int32_t g);
+const char* vob_utl_mergetype_to_str(int32_t m);
+const char* vob_utl_namegen_rule_to_str(int32_t r);
+const char* vob_utl_occurs_to_str(int32_t o);
+/* 1 "VOB", 5 "Element", 43 "Policy", 44 "Rolemap"; null otherwise. */
+const char* vob_utl_policy_acl_type_to_str(int32_t kind);
+const char* vob_utl_poolkind_to_str(int32_t k);
+const char* vob_utl_sched_priority_to_str(int32_t p);
+/* Trigger firing: 1 "pre-operation", 2 "post-operation". */
+const char* vob_utl_trkind_to_str(int32_t k);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VOB_VOB_INFO_H */

@@ -1,0 +1,237 @@
+// vob_act.cpp - policies, role maps and the objects of the older process
+// schema.  Activities are read from the database; of the rest this library
+// stores nothing yet, so each read answers as for an object that holds
+// nothing of the kind (1002), and the walks end at once.
+#include <cstring>
+
+#include "ks/stg.h"
+#include "tbs/acl.h"
+#include "vob/vob_info.h"
+#include "db/db_api_legacy.h"
+#include "vob_int.h"
+
+namespace {
+
+// The ACL kinds of a policy, in the order of vob_policy_info_t.
+constexpr int32_t kAclKinds[4] = {1, 5, 43, 44};
+constexpr int kNoMemory = 1062;
+
+int vob__acl_slot(int32_t kind) {
+  for (int i = 0; i < 4; i++)
+    if (kAclKinds[i] == kind) return i;
+  return -1;
+}
+
+const char* const kVobPerms[] = {"Read", "Modify", "Create", "ChangeMaster", "Lock", "ChangePerms"};
+const char* const kElemPerms[] = {"Read", "Modify", "Checkout", "Checkin", "Delete", "ChangePerms"};
+const char* const kPolicyPerms[] = {"Read", "Modify", "Delete", "ChangePerms"};
+
+int vob__end_walk(vob_vob_h_t_struct* h, vob_cursor_h_t_struct** cursor, int* count) {
+  if (!vob__valid(h) || !cursor || !count) return VOB_BAD_ARG();
+  if (*cursor) vob_ob_cursor_close(h, cursor);
+  *count = 0;
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int vob_actype_get_info(vob_vob_h_t_struct* h, uint32_t type, stg_area_t, vob_actype_info_t* info) {
+  if (!vob__valid(h) || !type || !info) return VOB_BAD_ARG();
+  std::memset(info, 0, sizeof *info);
+  return VOB_ST_NOT_FOUND;
+}
+
+int vob_policy_get_info(vob_vob_h_t_struct* h, uint32_t policy, vob_policy_info_t** out) {
+  if (!vob__valid(h) || !policy || !out) return VOB_BAD_ARG();
+  *out = nullptr;
+  return VOB_ST_NOT_FOUND;
+}
+
+void vob_policy_free_info(vob_policy_info_t* info) {
+  if (!info) return;
+  for (auto* acl : info->acls) tbs_sid_acl_free(acl);
+  stg_free(info);
+}
+
+int vob_rolemap_get_info(vob_vob_h_t_struct* h, uint32_t rolemap, vob_rolemap_info_t** out) {
+  if (!vob__valid(h) || !rolemap || !out) return VOB_BAD_ARG();
+  *out = nullptr;
+  return VOB_ST_NOT_FOUND;
+}
+
+void vob_rolemap_free_info(vob_rolemap_info_t* info) {
+  if (!info) return;
+  tbs_rolemap_acl_free(info->acl);
+  stg_free(info);
+}
+
+int vob_utl_get_obj_acl_from_policy_info(int32_t kind, const vob_policy_info_t* info,
+                                         vob_acl_entry_t* entry) {
+  int slot = vob__acl_slot(kind);
+  if (!info || !entry || slot < 0) return VOB_BAD_ARG();
+  entry->kind = kind;
+  entry->acl = info->acls[slot];
+  return entry->acl ? 0 : VOB_ST_NOT_FOUND;
+}
+
+int vob_policy_get_app_perms(int32_t kind, int* count, const char* const** names, uint32_t* full) {
+  if (!count || !names || !full || vob__acl_slot(kind) < 0) return VOB_BAD_ARG();
+  switch (kind) {
+    case 1:
+      *names = kVobPerms;
+      *count = 6;
+      break;
+    case 5:
+      *names = kElemPerms;
+      *count = 6;
+      break;
+    default:
+      *names = kPolicyPerms;
+      *count = 4;
+      break;
+  }
+  *full = (1u << *count) - 1;
+  return 0;
+}
+
+int vob_do_get_info(vob_vob_h_t_struct* h, uint32_t dbid, int32_t* shared, int32_t* has_data,
+                    uint32_t* pool) {
+  if (!vob__valid(h) || !dbid || !shared || !has_data || !pool) return VOB_BAD_ARG();
+  return VOB_ST_NOT_FOUND;
+}
+
+int vob_do_get_ref(vob_vob_h_t_struct* h, uint32_t dbid, int32_t* refs) {
+  if (!vob__valid(h) || !dbid || !refs) return VOB_BAD_ARG();
+  return VOB_ST_NOT_FOUND;
+}
+
+int vob_act_get_info(vob_vob_h_t_struct* h, uint32_t act, uint32_t fields, stg_area_t area,
+                     vob_act_info_t** out, int32_t* cset_count) {
+  if (!h || !act) return VOB_BAD_ARG();
+  if (out) *out = nullptr;
+  if (cset_count) *cset_count = 0;
+  activity_info_t ai{};
+  uint32_t counter = 0;
+  vob_act_info_t* r = nullptr;
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    uint64_t time = 0;
+    int s = vob__st(db_activity_get_info(d, act, fields, &ai, &time, &counter));
+    if (s != 0) return s;
+    if (out) {
+      // The record and its texts go to the caller's area (the heap without one).
+      size_t users = ai.user_count * sizeof(uint32_t);
+      r = static_cast<vob_act_info_t*>(stg_alloc(area, sizeof(vob_act_info_t)));
+      if (r) {
+        std::memset(r, 0, sizeof *r);
+        r->title = stg_area_strdup(area, ai.name ? ai.name : "");
+        r->config_spec = stg_area_strdup(area, ai.text2 ? ai.text2 : "");
+        r->view = stg_area_strdup(area, ai.text3 ? ai.text3 : "");
+        r->users = users ? static_cast<uint32_t*>(stg_alloc(area, users)) : nullptr;
+        if (users && r->users) std::memcpy(r->users, ai.users, users);
+        r->user_count = r->users ? static_cast<int32_t>(ai.user_count) : 0;
+        r->role = ai.role;
+        std::memcpy(&r->procdef, ai.uuid, sizeof r->procdef);
+        r->state = ai.state;
+        r->planned_start = static_cast<int64_t>(ai.long1);
+        r->planned_end = static_cast<int64_t>(ai.long2);
+        r->planned_effort = static_cast<int32_t>(ai.word1);
+        r->actual_start = static_cast<int64_t>(ai.long3);
+        r->actual_end = static_cast<int64_t>(ai.long4);
+        r->actual_effort = static_cast<int32_t>(ai.word2);
+        r->priority = static_cast<int32_t>(ai.word3);
+        r->parent = ai.parent;
+      }
+    }
+    db_activity_free_info(d, &ai);
+    return 0;
+  });
+  if (st != 0) return st;
+  if (out && !r) return kNoMemory;
+  if (out) {
+    r->area = area;
+    *out = r;
+  }
+  if (cset_count) *cset_count = static_cast<int32_t>(counter);
+  return 0;
+}
+
+void vob_act_free_info(vob_act_info_t* info) {
+  // Only a record taken from the heap is released here; an area keeps its own.
+  if (!info || info->area) return;
+  stg_free(info->title);
+  stg_free(info->config_spec);
+  stg_free(info->view);
+  stg_free(info->users);
+  stg_free(info);
+}
+
+int vob_act_get_role_map(vob_vob_h_t_struct* h, uint32_t act, uint32_t role, stg_area_t,
+                         uint32_t** users, int* count) {
+  if (!vob__valid(h) || !act || !role || !users || !count) return VOB_BAD_ARG();
+  *users = nullptr;
+  *count = 0;
+  return VOB_ST_NOT_FOUND;
+}
+
+int vob_act_next_child_activities(vob_vob_h_t_struct* h, uint32_t act,
+                                  vob_cursor_h_t_struct** cursor, int max, uint32_t* acts,
+                                  int* count) {
+  if (!act || !acts || max <= 0) return VOB_BAD_ARG();
+  return vob__end_walk(h, cursor, count);
+}
+
+int vob_act_next_mapped_roles(vob_vob_h_t_struct* h, uint32_t act, vob_cursor_h_t_struct** cursor,
+                              int max, uint32_t* roles, int* count) {
+  if (!act || !roles || max <= 0) return VOB_BAD_ARG();
+  return vob__end_walk(h, cursor, count);
+}
+
+int vob_chkpnt_get_info(vob_vob_h_t_struct* h, uint32_t chk, stg_area_t, vob_chkpnt_info_t* info) {
+  if (!vob__valid(h) || !chk || !info) return VOB_BAD_ARG();
+  std::memset(info, 0, sizeof *info);
+  return VOB_ST_NOT_FOUND;
+}
+
+int vob_chkpnt_get_cset_list(vob_vob_h_t_struct* h, uint32_t chk, stg_area_t,
+                             vob_cset_entry_t** entries, int* count) {
+  if (!vob__valid(h) || !chk || !entries || !count) return VOB_BAD_ARG();
+  *entries = nullptr;
+  *count = 0;
+  return VOB_ST_NOT_FOUND;
+}
+
+int vob_user_get_info(vob_vob_h_t_struct* h, uint32_t user, stg_area_t, vob_user_info_t* info) {
+  if (!vob__valid(h) || !user || !info) return VOB_BAD_ARG();
+  std::memset(info, 0, sizeof *info);
+  return VOB_ST_NOT_FOUND;
+}
+
+int vob_domain_get_info(vob_vob_h_t_struct* h, uint32_t domain, stg_area_t, char** id) {
+  if (!vob__valid(h) || !domain || !id) return VOB_BAD_ARG();
+  *id = nullptr;
+  return VOB_ST_NOT_FOUND;
+}
+
+int vob_procdef_fetch_version(vob_vob_h_t_struct* h, const tbs_uuid_t* procdef, uint32_t* ver) {
+  if (!vob__valid(h) || !procdef || !ver) return VOB_BAD_ARG();
+  return VOB_ST_NOT_FOUND;
+}
+
+int vob_wkf_activity_get_headline(vob_vob_h_t_struct* h, uint32_t act, char** headline) {
+  if (!vob__valid(h) || !act || !headline) return VOB_BAD_ARG();
+  *headline = nullptr;
+  return VOB_ST_NOT_FOUND;
+}
+
+int vob_utl_get_activities(vob_vob_h_t_struct* h, uint32_t ver, int, vob_vob_h_t_struct*** vobs,
+                           uint32_t** acts, int* count) {
+  if (!vob__valid(h) || !ver || !vobs || !acts || !count) return VOB_BAD_ARG();
+  *vobs = nullptr;
+  *acts = nullptr;
+  *count = 0;
+  return 0;
+}
+
+}  // extern "C"
