@@ -38,7 +38,9 @@ thread_local std::string t_last_error;
 std::mutex g_obs_mu;
 std::map<const ws_handle*, ws_load_observer_t> g_observers;
 
-std::string lock_path(const std::string& stg) { return stg + "/load.lock"; }
+std::string lock_path(const std::string& stg) {
+  return stg + "/load.lock";
+}
 
 int read_small(const std::string& path, size_t max, std::string* out, bool nofollow) {
   int fd = os_open(path.c_str(), O_RDONLY | (nofollow ? O_NOFOLLOW : 0), 0);
@@ -73,8 +75,7 @@ int read_info(const std::string& stg, LoadInfo* li, std::string* err) {
   }
   std::string why;
   if (st != 0 || load_info_decode(data.data(), data.size(), li, &why) != 0) {
-    if (err)
-      *err = "view storage file \"" + stg + "/load_info\": " + (st ? strerror(errno) : why);
+    if (err) *err = "view storage file \"" + stg + "/load_info\": " + (st ? strerror(errno) : why);
     return 1001;
   }
   return 0;
@@ -178,12 +179,14 @@ int load_fail(int st, const std::string& why) {
   return st;
 }
 
-const std::string& load_last_error() { return t_last_error; }
+const std::string& load_last_error() {
+  return t_last_error;
+}
 
 bool load_name_ok(const std::string& n) {
   return !n.empty() && n.size() <= NAME_MAX && n != "." && n != ".." &&
-         n.find('/') == std::string::npos && n.find('\0') == std::string::npos &&
-         n != kLoadTemp && n != kRootMarker;
+         n.find('/') == std::string::npos && n.find('\0') == std::string::npos && n != kLoadTemp &&
+         n != kRootMarker;
 }
 
 std::string load_info_encode(const LoadInfo& li) {
@@ -415,17 +418,20 @@ using view::load_fail;
 
 extern "C" {
 
-int ws_set_spec(ws_handle_t* ws, const char* cspec_pname) { return ws_set_spec_int(ws, cspec_pname, 0); }
+int ws_set_spec(ws_handle_t* ws, const char* cspec_pname) {
+  return ws_set_spec_int(ws, cspec_pname, 0);
+}
 
 int ws_set_spec_int(ws_handle_t* ws, const char* cspec_pname, int force) {
   if (int st = view::check_ws(ws)) return st;
   if (!cspec_pname || !*cspec_pname) return load_fail(1072, "no config spec file");
-  if (!view::owner_or_root(ws)) return load_fail(1063, "not the owner of view \"" + ws->ident.tag + "\"");
+  if (!view::owner_or_root(ws))
+    return load_fail(1063, "not the owner of view \"" + ws->ident.tag + "\"");
   std::string text;
   int st = view::read_small(cspec_pname, view::kMaxSpecFile + 1, &text, false);
   if (st != 0)
-    return load_fail(st, std::string("cannot read \"") + cspec_pname + "\": " +
-                             (st == 1002 ? "no such file" : strerror(errno)));
+    return load_fail(st, std::string("cannot read \"") + cspec_pname +
+                             "\": " + (st == 1002 ? "no such file" : strerror(errno)));
   if (text.size() > view::kMaxSpecFile) return load_fail(1072, "0: config spec too large");
   std::string base = cspec_pname;
   size_t slash = base.rfind('/');
@@ -488,7 +494,8 @@ int ws_set_load_logfile(ws_handle_t* ws, const char* pname) {
 int ws_ok_to_load(ws_handle_t* ws, int* in_progress) {
   if (int st = view::check_ws(ws)) return st;
   if (in_progress) *in_progress = view::load_running(ws->stg);
-  if (!view::owner_or_root(ws)) return load_fail(1063, "not the owner of view \"" + ws->ident.tag + "\"");
+  if (!view::owner_or_root(ws))
+    return load_fail(1063, "not the owner of view \"" + ws->ident.tag + "\"");
   return 0;
 }
 
@@ -506,8 +513,8 @@ int ws_pname_to_scope(ws_handle_t* ws, const char* pname, size_t size, char* sco
     char rd[PATH_MAX], rr[PATH_MAX];
     if (!realpath(dir.c_str(), rd) || !realpath(ws->root.c_str(), rr) ||
         !view::rel_to_root(rr, std::string(rd) + "/" + leaf, &rel))
-      return load_fail(1001, std::string("\"") + pname + "\" is not in the snapshot view \"" +
-                                 ws->root + "\"");
+      return load_fail(
+          1001, std::string("\"") + pname + "\" is not in the snapshot view \"" + ws->root + "\"");
   }
   if (rel.empty()) return load_fail(1072, "the copy area root is not a load scope");
   std::string norm;
@@ -520,7 +527,8 @@ int ws_pname_to_scope(ws_handle_t* ws, const char* pname, size_t size, char* sco
 int ws_add_scopes(ws_handle_t* ws, const char* const* scopes, int count, int) {
   if (int st = view::check_ws(ws)) return st;
   if (count < 0 || (count > 0 && !scopes)) return 1072;
-  if (!view::owner_or_root(ws)) return load_fail(1063, "not the owner of view \"" + ws->ident.tag + "\"");
+  if (!view::owner_or_root(ws))
+    return load_fail(1063, "not the owner of view \"" + ws->ident.tag + "\"");
   view::ConfigSpec cs;
   std::string text, err;
   int st = view::load_spec(ws, &cs, &text, &err);
@@ -555,7 +563,8 @@ int ws_set_load_observer(ws_handle_t* ws, const ws_load_observer_t* obs) {
 int ws_load_scopes(ws_handle_t* ws, const char* const* scopes, int count) {
   if (int st = view::check_ws(ws)) return st;
   if (count < 0 || (count > 0 && !scopes)) return 1072;
-  if (!view::owner_or_root(ws)) return load_fail(1063, "not the owner of view \"" + ws->ident.tag + "\"");
+  if (!view::owner_or_root(ws))
+    return load_fail(1063, "not the owner of view \"" + ws->ident.tag + "\"");
   view::LoadRun run;
   run.prefs = ws->load_prefs;
   run.ptime = ws->ptime;
@@ -610,8 +619,8 @@ int ws_load_scopes(ws_handle_t* ws, const char* const* scopes, int count) {
   return st;
 }
 
-int ws_get_load_info(ws_handle_t* ws, int32_t* state, int64_t* start, size_t user_size,
-                     char* user, size_t pid_size, char* pid) {
+int ws_get_load_info(ws_handle_t* ws, int32_t* state, int64_t* start, size_t user_size, char* user,
+                     size_t pid_size, char* pid) {
   if (int st = view::check_ws(ws)) return st;
   view::LoadInfo li;
   std::string err;
@@ -662,8 +671,10 @@ int view_get_config_spec(view_handle_t* view, const char* pname, int) {
   if (!view || view->stg.empty() || !pname || !*pname) return 1072;
   std::string text, err;
   int st = view::stg_read_text(view->stg, "config_spec", &text, &err);
-  if (st == 1002) text.clear();
-  else if (st != 0) return load_fail(st, err);
+  if (st == 1002)
+    text.clear();
+  else if (st != 0)
+    return load_fail(st, err);
   std::string p = pname;
   size_t slash = p.rfind('/');
   std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);

@@ -51,8 +51,8 @@ std::vector<std::string> split(const std::string& p) {
 }
 
 bool under(const std::string& name, const std::string& scope) {
-  return name == scope || (name.size() > scope.size() && name.compare(0, scope.size(), scope) == 0 &&
-                           name[scope.size()] == '/');
+  return name == scope || (name.size() > scope.size() &&
+                           name.compare(0, scope.size(), scope) == 0 && name[scope.size()] == '/');
 }
 
 struct Vob {
@@ -360,7 +360,8 @@ int Walker::ensure_dir(int pfd, const std::string& leaf, const std::string& name
   e.name = name;
   e.rule = rule < 0 ? 0xFFFFFFFFu : uint32_t(rule);
   e.mode = 0755;
-  if (it != cur_.end() && it->second.kind == 2) e = it->second, e.rule = rule < 0 ? 0xFFFFFFFFu : uint32_t(rule);
+  if (it != cur_.end() && it->second.kind == 2)
+    e = it->second, e.rule = rule < 0 ? 0xFFFFFFFFu : uint32_t(rule);
   if (!fill_ids(v, elem, ver, &e)) {
     error("cannot read the identity of \"" + name + "\"");
     return -1;
@@ -494,8 +495,7 @@ void Walker::load_dir(int dfd, const std::string& name, Vob* v, uint32_t dirver,
   std::vector<uint32_t> ids;
   for (auto& e : ents) ids.push_back(e.second);
   std::vector<vob_mtype_t> mts(ids.size());
-  if (!ids.empty() &&
-      vob_obj_get_mtypes(v->h, ids.data(), int(ids.size()), mts.data()) != 0) {
+  if (!ids.empty() && vob_obj_get_mtypes(v->h, ids.data(), int(ids.size()), mts.data()) != 0) {
     error("cannot read the objects of directory \"" + name + "\"");
     for (auto& kv : cur_)
       if (under(kv.first, name)) visited_.insert(kv.first);
@@ -712,8 +712,7 @@ void Walker::load_file(int dfd, const std::string& leaf, const std::string& name
   if (is_co) e.flags = 1;
   if (!write_file(dfd, leaf, name, data, mode, when, &e)) return;
   cur_[name] = e;
-  if (++since_checkpoint_ >= kCheckpointEvery && checkpoint() != 0)
-    error(load_last_error());
+  if (++since_checkpoint_ >= kCheckpointEvery && checkpoint() != 0) error(load_last_error());
 }
 
 void Walker::load_link(int dfd, const std::string& leaf, const std::string& name, Vob* v,
@@ -861,8 +860,8 @@ int Walker::run(const std::string& user, int64_t start) {
   localtime_r(&t, &tmv);
   strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%S%z", &tmv);
   note(std::string(preview_ ? "Preview of the update" : "Update") + " of snapshot view \"" +
-       ws_->root + "\" started " + when + " by " + user + " (process " +
-       std::to_string(getpid()) + ").");
+       ws_->root + "\" started " + when + " by " + user + " (process " + std::to_string(getpid()) +
+       ").");
   for (const auto& s : run_.scopes) note("Scope \"" + s + "\".");
   if (run_.observer && run_.observer->begin_session) {
     int stop = 0;
@@ -887,8 +886,10 @@ int Walker::run(const std::string& user, int64_t start) {
       continue;
     }
     for (const auto& s : run_.scopes) {
-      if (under(s, l)) targets.push_back(s);
-      else if (under(l, s)) targets.push_back(l);
+      if (under(s, l))
+        targets.push_back(s);
+      else if (under(l, s))
+        targets.push_back(l);
     }
   }
   std::sort(targets.begin(), targets.end());
@@ -915,8 +916,8 @@ int Walker::run(const std::string& user, int64_t start) {
   }
   note(std::string(preview_ ? "Preview done" : "Done") + ": " + std::to_string(n_loaded_) +
        " loaded, " + std::to_string(n_unloaded_) + " unloaded, " + std::to_string(n_same_) +
-       " unchanged, " + std::to_string(n_kept_) + " hijacked kept, " +
-       std::to_string(n_renamed_) + " renamed, " + std::to_string(errors_) + " errors.");
+       " unchanged, " + std::to_string(n_kept_) + " hijacked kept, " + std::to_string(n_renamed_) +
+       " renamed, " + std::to_string(errors_) + " errors.");
   if (run_.observer && run_.observer->session_end) {
     int stop = 0;
     run_.observer->session_end(run_.observer->ctx, result, &stop);
@@ -926,9 +927,8 @@ int Walker::run(const std::string& user, int64_t start) {
     size_t slash = p.rfind('/');
     std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
     std::string leaf = slash == std::string::npos ? p : p.substr(slash + 1);
-    if (leaf.empty() ||
-        os_replace_file(dir.c_str(), leaf.c_str(), log_.data(), log_.size(), 0644, nullptr,
-                        nullptr) != 0) {
+    if (leaf.empty() || os_replace_file(dir.c_str(), leaf.c_str(), log_.data(), log_.size(), 0644,
+                                        nullptr, nullptr) != 0) {
       std::string why = "cannot write the log \"" + p + "\": " + strerror(errno);
       if (result == 0) result = load_fail(1001, why);
     }

@@ -107,8 +107,8 @@ class ViewLoad : public ::testing::Test {
     ASSERT_EQ(0, vob_utl_checkout_pvt(vob, f.c_str(), f.c_str(), elem, bra, 0, nullptr, 0, nullptr,
                                       0, &ev, nullptr, nullptr, 0, &c));
     spit(f, text);
-    ASSERT_EQ(0, vob_utl_checkin(vob, f.c_str(), nullptr, elem, bra, nullptr, 1, 0, 0, 0, 1, 0, &ev,
-                                 &v))
+    ASSERT_EQ(
+        0, vob_utl_checkin(vob, f.c_str(), nullptr, elem, bra, nullptr, 1, 0, 0, 0, 1, 0, &ev, &v))
         << slurp(home / "log/vob_log");
   }
   uint32_t ver(uint32_t elem, const char* id) {
@@ -297,9 +297,9 @@ TEST_F(ViewLoad, ConfigSpecSelectsLoadedVersionsAndRules) {
   fs::create_directories(fs::path(v->root) / "a/src");
   fs::path f = fs::path(v->root) / "a/src/y.c";
   uint32_t c = 0;
-  ASSERT_EQ(0, vob_utl_checkout_pvt(vob, f.c_str(), f.c_str(), y, main_of(y), 0,
-                                    v->vh.ident.tag.c_str(), 0, nullptr, 0, &ev, nullptr, nullptr,
-                                    0, &c));
+  ASSERT_EQ(
+      0, vob_utl_checkout_pvt(vob, f.c_str(), f.c_str(), y, main_of(y), 0, v->vh.ident.tag.c_str(),
+                              0, nullptr, 0, &ev, nullptr, nullptr, 0, &c));
   ASSERT_EQ(0, set_spec(*v, "element * CHECKEDOUT\nelement * /main/LATEST\nload /a/src\n"))
       << view::load_last_error();
   auto st = state(*v);

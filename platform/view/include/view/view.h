@@ -67,7 +67,6 @@ void ws_free_handle(ws_handle_t* ws);
  * fit. */
 int ws_log_make_def_pname(const char* base, size_t size, char* buf);
 
-
 /* ---- loading snapshot views ----
  * The copy area's config spec, load preferences and loads (view/view_load.h
  * describes the load and its files).  Statuses: 0; 1001 a failure (the
@@ -80,7 +79,7 @@ enum {
   WS_PREF_TERMINATE_MARK = 0x10, /* like 0x1000 */
   WS_PREF_HIJACK_RENAME = 0x20,  /* hijacked files renamed to NAME.hijacked */
   WS_PREF_HIJACK_OVERWRITE = 0x60,
-  WS_PREF_PREVIEW = 0x400,   /* nothing changed; the log says what would be */
+  WS_PREF_PREVIEW = 0x400,    /* nothing changed; the log says what would be */
   WS_PREF_TERMINATE = 0x1000, /* stop a load in progress, then run */
   WS_PREF_SPEC_ONLY = 0x2000, /* ws_set_spec stores the spec, loads nothing */
   WS_PREF_DUMP = 0x4000       /* the log lists every name visited */
@@ -122,8 +121,8 @@ int ws_set_load_observer(ws_handle_t* ws, const ws_load_observer_t* obs);
 int ws_load_scopes(ws_handle_t* ws, const char* const* scopes, int count);
 /* The view's load state (WS_LOAD_*); for the last (or running) load its
  * start time, "login@host" and process id as text; null outputs skipped. */
-int ws_get_load_info(ws_handle_t* ws, int32_t* state, int64_t* start, size_t user_size,
-                     char* user, size_t pid_size, char* pid);
+int ws_get_load_info(ws_handle_t* ws, int32_t* state, int64_t* start, size_t user_size, char* user,
+                     size_t pid_size, char* pid);
 /* *modified 1 when the loaded file at pname differs from its load in size,
  * mtime (ns) or mode: a hijack.  1002 for a name the view has not loaded. */
 int ws_is_modified_wso(ws_handle_t* ws, const char* pname, int* modified);

@@ -62,12 +62,7 @@ constexpr const char* kLoadTemp = ".tolvane_load.tmp";
 // Suffix of hijacked files set aside by a load with the rename preference.
 constexpr const char* kHijackSuffix = ".hijacked";
 
-enum LoadState_ : uint16_t {
-  kLoadDone = 0,
-  kLoadPartial = 1,
-  kLoadNeeded = 2,
-  kLoadRunning = 3
-};
+enum LoadState_ : uint16_t { kLoadDone = 0, kLoadPartial = 1, kLoadNeeded = 2, kLoadRunning = 3 };
 
 struct LoadInfo {
   uint16_t state = kLoadNeeded;
