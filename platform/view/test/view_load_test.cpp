@@ -3,6 +3,7 @@
 // to loaded versions, updates, hijacks, preview, the hijack test, a load
 // killed with SIGKILL, and two loaders of one view.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -308,6 +309,243 @@ TEST_F(ViewLoad, ConfigSpecSelectsLoadedVersionsAndRules) {
   EXPECT_EQ(st["a/src/y.c"].rule, 0u);
   EXPECT_EQ(vid(st["a/src/x.c"]), "/main/3");
   vob_view_set_hooks(nullptr);
+}
+
+TEST_F(ViewLoad, UpdatesFollowNewVersionsAndDroppedDirectories) {
+  build_tree();
+  auto v = make_view();
+  ASSERT_EQ(0, set_spec(*v, "element * /main/LATEST\nload /a\n")) << view::load_last_error();
+  fs::path root = v->root;
+  EXPECT_EQ("x version 3\n", slurp(root / "a/src/x.c"));
+  int32_t state = -1;
+  ASSERT_EQ(0, ws_get_load_info(&v->ws, &state, nullptr, 0, nullptr, 0, nullptr));
+  EXPECT_EQ(WS_LOAD_DONE, state);
+
+  newver(x, "x version 4\n");
+  spit(root / "a/doc/notes.txt", "mine\n");  // view-private
+  ASSERT_EQ(0, ws_set_load_logfile(&v->ws, (work / "update.1").c_str()));
+  ASSERT_EQ(0, ws_load_scopes(&v->ws, nullptr, 0)) << view::load_last_error();
+  EXPECT_EQ("x version 4\n", slurp(root / "a/src/x.c"));
+  std::string log = slurp(work / "update.1");
+  EXPECT_NE(log.find("Loading \"a/src/x.c\" (/main/4)."), std::string::npos) << log;
+  EXPECT_EQ(log.find("a/src/y.c"), std::string::npos) << log;  // unchanged: not in the log
+  std::vector<std::string> priv;
+  ASSERT_EQ(0, view::ws_list_private(&v->ws, &priv));
+  EXPECT_EQ(std::vector<std::string>{"a/doc/notes.txt"}, priv);
+
+  // A spec under which no version of doc is selected: its loaded file
+  // goes, the directory stays for the private file it holds and is then
+  // itself private.
+  ASSERT_EQ(0, set_spec(*v,
+                        "element -directory /a /main/LATEST\n"
+                        "element -directory /a/src /main/LATEST\n"
+                        "element -file * /main/LATEST\nload /a\n"))
+      << view::load_last_error();
+  EXPECT_FALSE(fs::exists(root / "a/doc/r.txt"));
+  EXPECT_TRUE(fs::exists(root / "a/doc/notes.txt"));
+  EXPECT_EQ(0u, ViewLoad::state(*v).count("a/doc"));
+  ASSERT_EQ(0, view::ws_list_private(&v->ws, &priv));
+  EXPECT_EQ(std::vector<std::string>{"a/doc"}, priv);
+  // Without a private file the dropped directory goes too.
+  fs::remove(root / "a/doc/notes.txt");
+  ASSERT_EQ(0, set_spec(*v, "element * /main/LATEST\nload /a\n"));
+  EXPECT_EQ("r version 2\n", slurp(root / "a/doc/r.txt"));
+  ASSERT_EQ(0, set_spec(*v, "element * /main/LATEST\nload /a/src\n"));
+  EXPECT_FALSE(fs::exists(root / "a/doc"));
+  EXPECT_TRUE(fs::exists(root / "a/src/x.c"));
+
+  // A scope updates only what lies under it.
+  newver(x, "x version 5\n");
+  newver(y, "y version 2\n");
+  char scope[1024];
+  ASSERT_EQ(0, ws_pname_to_scope(&v->ws, (root / "a/src/x.c").c_str(), sizeof scope, scope));
+  EXPECT_STREQ("a/src/x.c", scope);
+  const char* scopes[] = {scope};
+  ASSERT_EQ(0, ws_load_scopes(&v->ws, scopes, 1)) << view::load_last_error();
+  EXPECT_EQ("x version 5\n", slurp(root / "a/src/x.c"));
+  EXPECT_EQ("y version 1\n", slurp(root / "a/src/y.c"));
+  ASSERT_EQ(0, ws_get_load_info(&v->ws, &state, nullptr, 0, nullptr, 0, nullptr));
+  EXPECT_EQ(WS_LOAD_PARTIAL, state);
+  EXPECT_EQ(1001, ws_pname_to_scope(&v->ws, (work / "elsewhere").c_str(), sizeof scope, scope));
+
+  // ws_add_scopes adds load rules; a spec that does not compile keeps the
+  // old one and says where.
+  const char* more[] = {"a/doc"};
+  ASSERT_EQ(0, ws_add_scopes(&v->ws, more, 1, 0));
+  ASSERT_EQ(0, ws_load_scopes(&v->ws, nullptr, 0)) << view::load_last_error();
+  EXPECT_EQ("r version 2\n", slurp(root / "a/doc/r.txt"));
+  std::string before = slurp(fs::path(v->stg) / "config_spec");
+  EXPECT_EQ(1072, set_spec(*v, "element * /main/LATEST\nelement\n"));
+  EXPECT_EQ("2: element rule without pattern", view::load_last_error());
+  EXPECT_EQ(before, slurp(fs::path(v->stg) / "config_spec"));
+  fs::path out = work / "cs.out";
+  ASSERT_EQ(0, view_get_config_spec(&v->vh, out.c_str(), 0));
+  EXPECT_EQ(before, slurp(out));
+  char spec_pname[1024];
+  ASSERT_EQ(0, view_get_spec_pname(&v->vh, sizeof spec_pname, spec_pname));
+  EXPECT_EQ(v->stg + "/config_spec", spec_pname);
+
+  // ptime: files get their versions' times.
+  ASSERT_EQ(0, ws_set_ptime_prop(&v->ws, 1));
+  newver(y, "y version 3\n");
+  ASSERT_EQ(0, ws_load_scopes(&v->ws, nullptr, 0)) << view::load_last_error();
+  struct stat sb;
+  ASSERT_EQ(0, stat((root / "a/src/y.c").c_str(), &sb));
+  EXPECT_LE(sb.st_mtime, time(nullptr));
+  EXPECT_EQ(0, sb.st_mtim.tv_nsec);
+  EXPECT_EQ(0, modified(*v, "a/src/y.c"));
+}
+
+TEST_F(ViewLoad, HijacksKeptRenamedOverwrittenAndPreviewChangesNothing) {
+  build_tree();
+  auto v = make_view();
+  ASSERT_EQ(0, set_spec(*v, "element * /main/LATEST\nload /a/src\n")) << view::load_last_error();
+  fs::path xc = fs::path(v->root) / "a/src/x.c";
+  fs::path yc = fs::path(v->root) / "a/src/y.c";
+  fs::path stg = v->stg;
+  auto hijack = [&](const fs::path& f, const std::string& text) {
+    fs::permissions(f, fs::perms::owner_write, fs::perm_options::add);
+    std::ofstream(f, std::ios::binary | std::ios::trunc) << text;
+  };
+
+  // The hijack test: an edit, a chmod and a touch each count; an unchanged
+  // file and a name not loaded do not.
+  EXPECT_EQ(0, modified(*v, "a/src/x.c"));
+  hijack(xc, "mine\n");
+  EXPECT_EQ(1, modified(*v, "a/src/x.c"));
+  fs::permissions(yc, fs::perms::owner_exec, fs::perm_options::add);
+  EXPECT_EQ(1, modified(*v, "a/src/y.c"));
+  fs::permissions(yc, fs::perms::owner_exec, fs::perm_options::remove);
+  EXPECT_EQ(0, modified(*v, "a/src/y.c"));
+  struct timespec ts[2] = {{0, UTIME_OMIT}, {1000000000, 5}};
+  ASSERT_EQ(0, utimensat(AT_FDCWD, yc.c_str(), ts, 0));
+  EXPECT_EQ(1, modified(*v, "a/src/y.c"));
+  EXPECT_EQ(-1002, modified(*v, "a/src/none.c"));
+  fs::remove(yc);
+  ASSERT_EQ(0, ws_load_scopes(&v->ws, nullptr, 0)) << view::load_last_error();
+  EXPECT_EQ(0, modified(*v, "a/src/y.c"));  // a removed loaded file comes back
+
+  // Preview: the log tells, nothing moves.
+  newver(x, "x version 4\n");
+  newver(y, "y version 2\n");
+  std::string ls_before = slurp(stg / "load_state");
+  ASSERT_EQ(0, ws_set_load_preferences(&v->ws, WS_PREF_PREVIEW | WS_PREF_HIJACK_RENAME, 1));
+  ASSERT_EQ(0, ws_set_load_logfile(&v->ws, (work / "preview.1").c_str()));
+  ASSERT_EQ(0, ws_load_scopes(&v->ws, nullptr, 0)) << view::load_last_error();
+  std::string log = slurp(work / "preview.1");
+  EXPECT_NE(log.find("Renamed hijacked object \"a/src/x.c\" to \"x.c.hijacked\"."),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Loading \"a/src/y.c\" (/main/2)."), std::string::npos) << log;
+  EXPECT_EQ(ls_before, slurp(stg / "load_state"));
+  EXPECT_EQ("mine\n", slurp(xc));
+  EXPECT_EQ("y version 1\n", slurp(yc));
+  EXPECT_FALSE(fs::exists(xc.string() + ".hijacked"));
+
+  // Keep (the default): the hijacked file stays, the other is updated.
+  ASSERT_EQ(0, ws_set_load_preferences(&v->ws, 0, 1));
+  ASSERT_EQ(0, ws_set_load_logfile(&v->ws, (work / "update.1").c_str()));
+  ASSERT_EQ(0, ws_load_scopes(&v->ws, nullptr, 0)) << view::load_last_error();
+  EXPECT_EQ("mine\n", slurp(xc));
+  EXPECT_EQ(1, modified(*v, "a/src/x.c"));
+  EXPECT_EQ("y version 2\n", slurp(yc));
+  EXPECT_NE(slurp(work / "update.1").find("Keeping hijacked object \"a/src/x.c\""),
+            std::string::npos);
+
+  // Rename (0x20): set aside, then loaded.
+  ASSERT_EQ(0, ws_set_load_preferences(&v->ws, WS_PREF_HIJACK_RENAME, 1));
+  ASSERT_EQ(0, ws_load_scopes(&v->ws, nullptr, 0)) << view::load_last_error();
+  EXPECT_EQ("mine\n", slurp(xc.string() + ".hijacked"));
+  EXPECT_EQ("x version 4\n", slurp(xc));
+  EXPECT_EQ(0, modified(*v, "a/src/x.c"));
+  std::vector<std::string> priv;
+  ASSERT_EQ(0, view::ws_private_names(&v->ws, "a/src", &priv));
+  EXPECT_EQ(std::vector<std::string>{"x.c.hijacked"}, priv);
+
+  // Overwrite (0x60): the hijack is replaced, nothing set aside.
+  hijack(xc, "mine again\n");
+  ASSERT_EQ(0, ws_set_load_preferences(&v->ws, WS_PREF_HIJACK_OVERWRITE, 1));
+  ASSERT_EQ(0, ws_load_scopes(&v->ws, nullptr, 0)) << view::load_last_error();
+  EXPECT_EQ("x version 4\n", slurp(xc));
+  EXPECT_FALSE(fs::exists(xc.string() + ".hijacked.1"));
+  EXPECT_EQ(0, modified(*v, "a/src/x.c"));
+
+  // A name no longer selected that was hijacked stays as a private file.
+  hijack(yc, "my y\n");
+  ASSERT_EQ(0, ws_set_load_preferences(&v->ws, 0, 1));
+  ASSERT_EQ(0, set_spec(*v, "element * /main/LATEST\nload /a/src/x.c\n"));
+  EXPECT_EQ("my y\n", slurp(yc));
+  ASSERT_EQ(0, view::ws_private_names(&v->ws, "a/src", &priv));
+  EXPECT_EQ((std::vector<std::string>{"x.c.hijacked", "y.c"}), priv);
+}
+
+TEST_F(ViewLoad, LoadsNeverWriteOutsideTheCopyArea) {
+  build_tree();
+  fs::path outside = work / "outside";
+  fs::create_directories(outside / "src");
+  spit(outside / "src/x.c", "precious\n");
+
+  // A link where a repository's directory goes is the user's, never
+  // followed.
+  auto v = make_view();
+  fs::create_directory_symlink(outside, fs::path(v->root) / "a");
+  EXPECT_EQ(1001, set_spec(*v, "element * /main/LATEST\nload /a\n"));
+  EXPECT_NE(slurp(work / "scratch" / "update.log").find("view-private object where a directory"),
+            std::string::npos);
+  EXPECT_EQ("precious\n", slurp(outside / "src/x.c"));
+  EXPECT_EQ(1u, std::distance(fs::directory_iterator(outside), fs::directory_iterator()));
+
+  // A link where a file goes: kept as a hijack, or with overwrite
+  // replaced by the file itself; its target is never written.
+  auto w = make_view();
+  fs::create_directories(fs::path(w->root) / "a/src");
+  fs::create_symlink(outside / "src/x.c", fs::path(w->root) / "a/src/x.c");
+  ASSERT_EQ(0, set_spec(*w, "element * /main/LATEST\nload /a/src\n"));
+  EXPECT_TRUE(fs::is_symlink(fs::path(w->root) / "a/src/x.c"));
+  ASSERT_EQ(0, ws_set_load_preferences(&w->ws, WS_PREF_HIJACK_OVERWRITE, 0));
+  ASSERT_EQ(0, ws_load_scopes(&w->ws, nullptr, 0)) << view::load_last_error();
+  EXPECT_FALSE(fs::is_symlink(fs::path(w->root) / "a/src/x.c"));
+  EXPECT_EQ("x version 3\n", slurp(fs::path(w->root) / "a/src/x.c"));
+  EXPECT_EQ("precious\n", slurp(outside / "src/x.c"));
+
+  // Load rules and scopes that climb out are refused before anything runs.
+  EXPECT_EQ(1072, set_spec(*w, "element * /main/LATEST\nload /a/../../outside\n"));
+  const char* bad[] = {"a/../../outside"};
+  EXPECT_EQ(1072, ws_load_scopes(&w->ws, bad, 1));
+  EXPECT_EQ(1072, ws_add_scopes(&w->ws, bad, 1, 0));
+  // A load record naming a path that climbs out is a damaged load state.
+  view::LoadState evil;
+  view::LoadEntry e;
+  e.name = "a/../../outside/src/x.c";
+  evil.entries.push_back(e);
+  spit(fs::path(w->stg) / "load_state", view::load_state_encode(evil));
+  EXPECT_EQ(1001, ws_load_scopes(&w->ws, nullptr, 0));
+  EXPECT_NE(view::load_last_error().find(w->stg + "/load_state"), std::string::npos);
+  EXPECT_EQ("precious\n", slurp(outside / "src/x.c"));
+}
+
+TEST_F(ViewLoad, DamagedSessionFilesNameThemselves) {
+  build_tree();
+  auto v = make_view();
+  ASSERT_EQ(0, set_spec(*v, "element * /main/LATEST\nload /a/src\n"));
+  std::string info = slurp(fs::path(v->stg) / "load_info");
+  ASSERT_EQ(view::kLoadInfoSize, info.size());
+  info[30] ^= 1;
+  spit(fs::path(v->stg) / "load_info", info);
+  int32_t state = 0;
+  EXPECT_EQ(1001, ws_get_load_info(&v->ws, &state, nullptr, 0, nullptr, 0, nullptr));
+  EXPECT_NE(view::load_last_error().find(v->stg + "/load_info"), std::string::npos);
+  // A torn journal tail is the record of a killed write: ignored.
+  std::ofstream(fs::path(v->stg) / "load_journal", std::ios::binary | std::ios::app)
+      << std::string("\x50\x00\x00\x00garbage", 11);
+  EXPECT_EQ(0, modified(*v, "a/src/x.c"));
+  EXPECT_EQ(0, ws_load_scopes(&v->ws, nullptr, 0)) << view::load_last_error();
+  // The copy area marker names storage that does not name it back.
+  spit(fs::path(v->root) / ".tolvane_view", (work / "nowhere").string() + "\n");
+  ws_handle other;
+  std::string err;
+  EXPECT_EQ(1001, view::ws_open_root(v->root, &other, &err));
+  EXPECT_EQ(1003, view::ws_open_root(work.str(), &other, &err));
 }
 
 }  // namespace
