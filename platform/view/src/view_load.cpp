@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <unordered_map>
@@ -37,6 +38,24 @@ thread_local std::string t_last_error;
 // the library, so the load keeps its own table.
 std::mutex g_obs_mu;
 std::map<const ws_handle*, ws_load_observer_t> g_observers;
+
+// The load state by name, kept per storage while its files stay as they
+// were read: the hijack test is asked once per file of a copy area.
+struct StateCache {
+  struct stat ls {};
+  struct stat jr {};
+  bool has_ls = false, has_jr = false;
+  std::unordered_map<std::string, LoadEntry> by_name;
+};
+std::mutex g_cache_mu;
+std::map<std::string, std::shared_ptr<StateCache>> g_cache;
+constexpr size_t kCacheViews = 8;
+
+bool same_file(bool had, const struct stat& a, bool has, const struct stat& b) {
+  if (had != has) return false;
+  return !has || (a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+                  a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec);
+}
 
 std::string lock_path(const std::string& stg) {
   return stg + "/load.lock";
@@ -649,12 +668,35 @@ int ws_is_modified_wso(ws_handle_t* ws, const char* pname, int* modified) {
   std::string rel;
   if (!view::rel_to_root(ws->root, pname, &rel) || rel.empty())
     return load_fail(1002, std::string("\"") + pname + "\" is not a loaded name");
-  view::LoadState ls;
-  std::string err;
-  int st = view::ws_read_load_state(ws, &ls, &err);
-  if (st != 0) return load_fail(st, err);
-  for (const auto& e : ls.entries) {
-    if (e.name != rel) continue;
+  std::shared_ptr<view::StateCache> c;
+  {
+    struct stat ls_st, jr_st;
+    bool has_ls = lstat((ws->stg + "/load_state").c_str(), &ls_st) == 0;
+    bool has_jr = lstat((ws->stg + "/load_journal").c_str(), &jr_st) == 0;
+    std::lock_guard<std::mutex> g(view::g_cache_mu);
+    auto it = view::g_cache.find(ws->stg);
+    if (it != view::g_cache.end() &&
+        view::same_file(it->second->has_ls, it->second->ls, has_ls, ls_st) &&
+        view::same_file(it->second->has_jr, it->second->jr, has_jr, jr_st)) {
+      c = it->second;
+    } else {
+      view::LoadState ls;
+      std::string err;
+      int st = view::ws_read_load_state(ws, &ls, &err);
+      if (st != 0) return load_fail(st, err);
+      c = std::make_shared<view::StateCache>();
+      c->ls = ls_st;
+      c->jr = jr_st;
+      c->has_ls = has_ls;
+      c->has_jr = has_jr;
+      for (auto& e : ls.entries) c->by_name[e.name] = std::move(e);
+      if (view::g_cache.size() >= view::kCacheViews) view::g_cache.clear();
+      view::g_cache[ws->stg] = c;
+    }
+  }
+  auto found = c->by_name.find(rel);
+  if (found != c->by_name.end()) {
+    const view::LoadEntry& e = found->second;
     if (e.kind != 1 || (e.flags & 1)) return 0;
     struct stat sb;
     std::string path = ws->root + "/" + rel;

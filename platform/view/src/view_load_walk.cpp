@@ -26,7 +26,7 @@ namespace {
 
 constexpr vob_mtype_t kDirElem = 2, kFileElem = 5, kSymlink = 7, kLabelType = 20;
 constexpr size_t kCheckpointEvery = 4096;
-constexpr int kStopCheckEvery = 32;
+constexpr int kStopCheckEvery = 16;
 
 uint64_t mtime_ns(const struct stat& sb) {
   return uint64_t(sb.st_mtim.tv_sec) * 1000000000ull + uint64_t(sb.st_mtim.tv_nsec);
@@ -193,12 +193,16 @@ class Walker {
     note("Error: " + what);
     observe("error", what, 1001);
   }
-  void observe(const char* action, const std::string& name, int status) {
+  // A request to stop is looked for every few objects, and after every
+  // observer call (an observer may run for long).
+  void tick() {
     if (++ops_ % kStopCheckEvery == 0 && stop_requested(ws_->stg)) stop_ = true;
+  }
+  void observe(const char* action, const std::string& name, int status) {
     if (!run_.observer || !run_.observer->obj_end) return;
     int stop = 0;
     run_.observer->obj_end(run_.observer->ctx, name.c_str(), action, status, &stop);
-    if (stop) stop_ = true;
+    if (stop || stop_requested(ws_->stg)) stop_ = true;
   }
   bool in_scope(const std::string& name) const {
     if (run_.scopes.empty()) return true;
@@ -620,6 +624,7 @@ bool Walker::write_file(int dfd, const std::string& leaf, const std::string& nam
 void Walker::load_file(int dfd, const std::string& leaf, const std::string& name, Vob* v,
                        uint32_t elem, const CsSelection& sel) {
   visited_.insert(name);
+  tick();
   struct stat sb;
   bool exists = dfd >= 0 && fstatat(dfd, leaf.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0;
   auto it = cur_.find(name);
@@ -782,6 +787,7 @@ int Walker::open_dir_of(const std::string& name, std::string* leaf) {
 }
 
 void Walker::unload(const std::string& name) {
+  tick();
   auto it = cur_.find(name);
   LoadEntry e = it->second;
   std::string leaf;

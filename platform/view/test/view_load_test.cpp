@@ -548,4 +548,147 @@ TEST_F(ViewLoad, DamagedSessionFilesNameThemselves) {
   EXPECT_EQ(1003, view::ws_open_root(work.str(), &other, &err));
 }
 
+// A child killed with SIGKILL in the middle of a 5,000-file update leaves
+// each file old or new and nothing the next update takes for a hijack.
+TEST_F(ViewLoad, KilledUpdateLeavesOldOrNewAndTheNextCompletes) {
+  // 50 names of one directory element, each cataloguing 100 names of four
+  // file elements: 5,000 files for five elements' worth of type managers.
+  auto d = mkelems(root(), {"d0"}, "directory")[0];
+  auto files = mkelems(d, {"e0", "e1", "e2", "e3"}, "text_file");
+  for (size_t i = 0; i < files.size(); i++) newver(files[i], "old " + std::to_string(i) + "\n");
+  auto catalog = [&](uint32_t dir, const std::vector<std::pair<std::string, uint32_t>>& names) {
+    uint32_t co = 0, nv = 0;
+    ASSERT_EQ(0, vob_utl_checkout_pvt(vob, nullptr, nullptr, dir, 0, 0, nullptr, VOB_CO_NDATA,
+                                      nullptr, 0, &ev, nullptr, nullptr, 0, &co));
+    for (const auto& [n, obj] : names)
+      ASSERT_EQ(0, vob_nsdir_catalog_obj(vob, co, n.c_str(), obj, &ev)) << n;
+    ASSERT_EQ(0, vob_utl_checkin(vob, nullptr, nullptr, dir, main_of(dir), nullptr, 1, 0, 0, 0, 1,
+                                 0, &ev, &nv));
+  };
+  std::vector<std::pair<std::string, uint32_t>> names, dirs;
+  for (int i = 4; i < 100; i++) names.emplace_back("n" + std::to_string(i), files[i % 4]);
+  catalog(d, names);
+  for (int i = 1; i < 50; i++) dirs.emplace_back("d" + std::to_string(i), d);
+  catalog(root(), dirs);
+
+  auto v = make_view();
+  ASSERT_EQ(0, set_spec(*v, "element * /main/LATEST\nload /a\n")) << view::load_last_error();
+  auto loaded = state(*v);
+  std::vector<std::string> fnames;
+  for (auto& [n, e] : loaded)
+    if (e.kind == 1) fnames.push_back(n);
+  ASSERT_EQ(5000u, fnames.size());
+  for (size_t i = 0; i < files.size(); i++) newver(files[i], "new " + std::to_string(i) + "\n");
+
+  vob_ob_close_all();
+  fs::path journal = fs::path(v->stg) / "load_journal";
+  pid_t pid = fork();
+  if (pid == 0) _exit(ws_load_scopes(&v->ws, nullptr, 0) == 0 ? 0 : 1);
+  // Killed once a few hundred new files are in place.
+  bool mid = tv_testing::wait_until(
+      [&] {
+        struct stat sb;
+        return stat(journal.c_str(), &sb) == 0 && sb.st_size > 300 * 96;
+      },
+      std::chrono::seconds(120));
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(mid);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the update ended before the kill";
+  ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &vob));
+
+  int32_t st = -1;
+  ASSERT_EQ(0, ws_get_load_info(&v->ws, &st, nullptr, 0, nullptr, 0, nullptr));
+  EXPECT_EQ(WS_LOAD_NEEDED, st);  // its loader is dead: not "in progress"
+  int olds = 0, news = 0, bad = 0, hijacked = 0;
+  for (const auto& n : fnames) {
+    std::string text = slurp(fs::path(v->root) / n);
+    if (text.compare(0, 4, "old ") == 0)
+      olds++;
+    else if (text.compare(0, 4, "new ") == 0)
+      news++;
+    else
+      bad++;
+    hijacked += modified(*v, n) != 0;
+  }
+  EXPECT_EQ(0, bad);
+  EXPECT_GT(news, 0);
+  EXPECT_GT(olds, 0);
+  EXPECT_EQ(0, hijacked);
+
+  ASSERT_EQ(0, ws_set_load_logfile(&v->ws, (work / "update.2").c_str()));
+  ASSERT_EQ(0, ws_load_scopes(&v->ws, nullptr, 0)) << view::load_last_error();
+  std::string log2 = slurp(work / "update.2");
+  for (const char* w : {"Keeping hijacked", "Renamed hijacked", "Overwriting hijacked"})
+    EXPECT_EQ(std::string::npos, log2.find(w)) << w;
+  ASSERT_EQ(0, ws_get_load_info(&v->ws, &st, nullptr, 0, nullptr, 0, nullptr));
+  EXPECT_EQ(WS_LOAD_DONE, st);
+  for (const auto& n : fnames) {
+    std::string text = slurp(fs::path(v->root) / n);
+    ASSERT_EQ(0, text.compare(0, 4, "new ")) << n;
+    ASSERT_EQ(0, modified(*v, n)) << n;
+  }
+  std::vector<std::string> priv;
+  ASSERT_EQ(0, view::ws_list_private(&v->ws, &priv));
+  EXPECT_TRUE(priv.empty()) << priv.front();
+}
+
+// A second updater sees the first one's session (state 3, its user,
+// process and start) and, asked to, ends it and runs.
+TEST_F(ViewLoad, SecondUpdaterSeesTheFirstAndEndsIt) {
+  build_tree();
+  auto v = make_view();
+  ASSERT_EQ(0, set_spec(*v, "element * /main/LATEST\nload /a\n")) << view::load_last_error();
+  newver(x, "x version 4\n");
+  newver(r, "r version 3\n");
+  vob_ob_close_all();
+  std::string stop_file = v->stg + "/load.stop";
+  int64_t before = time(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    // The first update waits inside its first object until a stop is asked.
+    static std::string* sf;
+    sf = &stop_file;
+    ws_load_observer_t obs{};
+    obs.obj_end = [](void*, const char*, const char*, int, int*) {
+      tv_testing::wait_until([] { return access(sf->c_str(), F_OK) == 0; },
+                             std::chrono::seconds(60));
+      return 0;
+    };
+    ws_set_load_observer(&v->ws, &obs);
+    int rc = ws_load_scopes(&v->ws, nullptr, 0);
+    ws_set_load_observer(&v->ws, nullptr);
+    _exit(rc == 1067 ? 0 : 1);
+  }
+  int32_t st = -1;
+  int64_t start = 0;
+  char user[1024] = "", proc[256] = "";
+  EXPECT_TRUE(tv_testing::wait_until([&] {
+    return ws_get_load_info(&v->ws, &st, &start, sizeof user, user, sizeof proc, proc) == 0 &&
+           st == WS_LOAD_IN_PROGRESS;
+  }));
+  EXPECT_EQ(std::to_string(pid), proc);
+  EXPECT_NE(std::string(user).find('@'), std::string::npos);
+  EXPECT_GE(start, before);
+  int running = 0;
+  EXPECT_EQ(0, ws_ok_to_load(&v->ws, &running));
+  EXPECT_EQ(1, running);
+  EXPECT_EQ(1001, ws_load_scopes(&v->ws, nullptr, 0));  // not without being asked to end it
+
+  ASSERT_EQ(0, ws_set_load_preferences(&v->ws, WS_PREF_TERMINATE, 1));
+  EXPECT_EQ(0, ws_load_scopes(&v->ws, nullptr, 0)) << view::load_last_error();
+  int status = -1;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &vob));
+  ASSERT_EQ(0, ws_get_load_info(&v->ws, &st, nullptr, 0, nullptr, 0, nullptr));
+  EXPECT_EQ(WS_LOAD_DONE, st);
+  EXPECT_EQ(0, ws_ok_to_load(&v->ws, &running));
+  EXPECT_EQ(0, running);
+  EXPECT_EQ("x version 4\n", slurp(fs::path(v->root) / "a/src/x.c"));
+  EXPECT_EQ("r version 3\n", slurp(fs::path(v->root) / "a/doc/r.txt"));
+  EXPECT_FALSE(fs::exists(stop_file));
+}
+
 }  // namespace
