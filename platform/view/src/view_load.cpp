@@ -452,6 +452,10 @@ int ws_set_spec_int(ws_handle_t* ws, const char* cspec_pname, int force) {
     return load_fail(st, std::string("cannot read \"") + cspec_pname +
                              "\": " + (st == 1002 ? "no such file" : strerror(errno)));
   if (text.size() > view::kMaxSpecFile) return load_fail(1072, "0: config spec too large");
+  // The spec a running load reads is not changed under it.
+  if (view::load_running(ws->stg) && !force &&
+      !(ws->load_prefs & (WS_PREF_TERMINATE | WS_PREF_TERMINATE_MARK)))
+    return load_fail(1001, "a load of the view \"" + ws->root + "\" is in progress");
   std::string base = cspec_pname;
   size_t slash = base.rfind('/');
   base = slash == std::string::npos ? "." : slash == 0 ? "/" : base.substr(0, slash);

@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr vob_mtype_t kElemType = 13, kLabelType = 20, kBranchType = 14;
+constexpr vob_mtype_t kElemType = 13, kLabelType = 20;
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -385,9 +385,23 @@ TEST_F(ViewLoad, UpdatesFollowNewVersionsAndDroppedDirectories) {
   ASSERT_EQ(0, view_get_spec_pname(&v->vh, sizeof spec_pname, spec_pname));
   EXPECT_EQ(v->stg + "/config_spec", spec_pname);
 
+  // An observer that sets the stop flag ends the load (1067); the view
+  // then needs a load, which the next one completes.
+  newver(y, "y version 3\n");
+  ws_load_observer_t obs{};
+  obs.obj_end = [](void*, const char*, const char*, int, int* stop) {
+    *stop = 1;
+    return 0;
+  };
+  ASSERT_EQ(0, ws_set_load_observer(&v->ws, &obs));
+  EXPECT_EQ(1067, ws_load_scopes(&v->ws, nullptr, 0));
+  ASSERT_EQ(0, ws_set_load_observer(&v->ws, nullptr));
+  ASSERT_EQ(0, ws_get_load_info(&v->ws, &state, nullptr, 0, nullptr, 0, nullptr));
+  EXPECT_EQ(WS_LOAD_NEEDED, state);
+
   // ptime: files get their versions' times.
   ASSERT_EQ(0, ws_set_ptime_prop(&v->ws, 1));
-  newver(y, "y version 3\n");
+  newver(y, "y version 4\n");
   ASSERT_EQ(0, ws_load_scopes(&v->ws, nullptr, 0)) << view::load_last_error();
   struct stat sb;
   ASSERT_EQ(0, stat((root / "a/src/y.c").c_str(), &sb));
@@ -675,6 +689,9 @@ TEST_F(ViewLoad, SecondUpdaterSeesTheFirstAndEndsIt) {
   EXPECT_EQ(0, ws_ok_to_load(&v->ws, &running));
   EXPECT_EQ(1, running);
   EXPECT_EQ(1001, ws_load_scopes(&v->ws, nullptr, 0));  // not without being asked to end it
+  std::string spec = slurp(fs::path(v->stg) / "config_spec");
+  EXPECT_EQ(1001, set_spec(*v, "element * /main/1\nload /a\n"));  // nor a new spec under it
+  EXPECT_EQ(spec, slurp(fs::path(v->stg) / "config_spec"));
 
   ASSERT_EQ(0, ws_set_load_preferences(&v->ws, WS_PREF_TERMINATE, 1));
   EXPECT_EQ(0, ws_load_scopes(&v->ws, nullptr, 0)) << view::load_last_error();
