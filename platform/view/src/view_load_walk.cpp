@@ -204,6 +204,15 @@ class Walker {
     run_.observer->obj_end(run_.observer->ctx, name.c_str(), action, status, &stop);
     if (stop || stop_requested(ws_->stg)) stop_ = true;
   }
+  // What is loaded at and below name stays: a repository that could not
+  // answer says nothing about what is gone.
+  void keep_subtree(const std::string& name) {
+    std::string prefix = name + "/";
+    for (auto it = cur_.lower_bound(prefix);
+         it != cur_.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it)
+      visited_.insert(it->first);
+    visited_.insert(name);
+  }
   bool in_scope(const std::string& name) const {
     if (run_.scopes.empty()) return true;
     for (const auto& s : run_.scopes)
@@ -411,7 +420,7 @@ void Walker::process(const std::string& target) {
   bool failed = false;
   if (select(v, v->root, "", true, &sel, &failed) != 0) {
     if (!failed) note("No version of \"" + comps[0] + "\" is selected.");
-    if (failed) visited_.insert(comps[0]);
+    if (failed) keep_subtree(comps[0]);
     return;
   }
   bool ok = false;
@@ -442,7 +451,7 @@ void Walker::process(const std::string& target) {
     bool last = i + 1 == comps.size();
     if (mt == kDirElem) {
       if (select(v, obj, crel, true, &sel, &failed) != 0) {
-        if (failed) visited_.insert(cname);
+        if (failed) keep_subtree(cname);
         if (fd >= 0) close(fd);
         return;
       }
@@ -455,7 +464,7 @@ void Walker::process(const std::string& target) {
       if (select(v, obj, crel, false, &sel, &failed) == 0)
         load_file(fd, leaf, cname, v, obj, sel);
       else if (failed)
-        visited_.insert(cname);
+        keep_subtree(cname);
       if (fd >= 0) close(fd);
       return;
     } else if (last && mt == kSymlink) {
@@ -486,9 +495,7 @@ void Walker::load_dir(int dfd, const std::string& name, Vob* v, uint32_t dirver,
     if (st != 0) {
       if (cursor) vob_ob_cursor_close(v->h, &cursor);
       error("cannot read directory \"" + name + "\"");
-      // What is loaded below stays: nothing here is known to be gone.
-      for (auto& kv : cur_)
-        if (under(kv.first, name)) visited_.insert(kv.first);
+      keep_subtree(name);
       return;
     }
     if (n == 0) break;
@@ -501,8 +508,7 @@ void Walker::load_dir(int dfd, const std::string& name, Vob* v, uint32_t dirver,
   std::vector<vob_mtype_t> mts(ids.size());
   if (!ids.empty() && vob_obj_get_mtypes(v->h, ids.data(), int(ids.size()), mts.data()) != 0) {
     error("cannot read the objects of directory \"" + name + "\"");
-    for (auto& kv : cur_)
-      if (under(kv.first, name)) visited_.insert(kv.first);
+    keep_subtree(name);
     return;
   }
   for (size_t i = 0; i < ents.size() && !stop_; i++) {
@@ -518,9 +524,7 @@ void Walker::load_dir(int dfd, const std::string& name, Vob* v, uint32_t dirver,
     bool failed = false;
     if (mts[i] == kDirElem) {
       if (select(v, obj, crel, true, &sel, &failed) != 0) {
-        if (failed)
-          for (auto& kv : cur_)
-            if (under(kv.first, cname)) visited_.insert(kv.first);
+        if (failed) keep_subtree(cname);
         continue;
       }
       bool ok = false;
@@ -531,7 +535,7 @@ void Walker::load_dir(int dfd, const std::string& name, Vob* v, uint32_t dirver,
       if (select(v, obj, crel, false, &sel, &failed) == 0)
         load_file(dfd, leaf, cname, v, obj, sel);
       else if (failed)
-        visited_.insert(cname);
+        keep_subtree(cname);
     } else if (mts[i] == kSymlink) {
       load_link(dfd, leaf, cname, v, obj);
     }
