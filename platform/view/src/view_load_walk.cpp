@@ -409,7 +409,8 @@ void Walker::process(const std::string& target) {
   std::vector<std::string> comps = split(target);
   Vob* v = vob_for(comps[0]);
   if (!v) {
-    error("load rule \"" + target + "\": no repository is tagged \"" + comps[0] + "\"");
+    error("load rule \"" + target + "\": no repository tagged \"" + comps[0] + "\" opens");
+    keep_subtree(comps[0]);
     return;
   }
   if (!load_name_ok(comps[0])) {

@@ -554,6 +554,14 @@ TEST_F(ViewLoad, DamagedSessionFilesNameThemselves) {
       << std::string("\x50\x00\x00\x00garbage", 11);
   EXPECT_EQ(0, modified(*v, "a/src/x.c"));
   EXPECT_EQ(0, ws_load_scopes(&v->ws, nullptr, 0)) << view::load_last_error();
+  // A repository that does not open unloads nothing.
+  vob_ob_close_all();
+  fs::rename(home / "var/a.vbs", home / "var/a.moved");
+  EXPECT_EQ(1001, ws_load_scopes(&v->ws, nullptr, 0));
+  fs::rename(home / "var/a.moved", home / "var/a.vbs");
+  EXPECT_EQ("x version 3\n", slurp(fs::path(v->root) / "a/src/x.c"));
+  EXPECT_EQ(1u, ViewLoad::state(*v).count("a/src/y.c"));
+  ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &vob));
   // The copy area marker names storage that does not name it back.
   spit(fs::path(v->root) / ".tolvane_view", (work / "nowhere").string() + "\n");
   ws_handle other;
