@@ -202,6 +202,11 @@ const std::string& load_last_error() {
   return t_last_error;
 }
 
+void ws_load_release(ws_handle_t* ws) {
+  std::lock_guard<std::mutex> g(g_obs_mu);
+  g_observers.erase(ws);
+}
+
 bool load_name_ok(const std::string& n) {
   return !n.empty() && n.size() <= NAME_MAX && n != "." && n != ".." &&
          n.find('/') == std::string::npos && n.find('\0') == std::string::npos && n != kLoadTemp &&

@@ -435,16 +435,19 @@ void Walker::process(const std::string& target) {
     int st = vob_nsdir_lookup_obj(v->h, dirver, leaf.c_str(), &obj);
     std::string cname = name + "/" + leaf;
     if (st != 0) {
-      if (st == VOB_ST_NOT_FOUND)
+      if (st == VOB_ST_NOT_FOUND) {
         note("Load rule \"" + target + "\": \"" + cname + "\" not found.");
-      else
+      } else {
         error("cannot look up \"" + cname + "\"");
+        keep_subtree(target);
+      }
       if (fd >= 0) close(fd);
       return;
     }
     vob_mtype_t mt = 0;
     if (vob_obj_get_mtype(v->h, obj, &mt) != 0 || !load_name_ok(leaf)) {
       error("cannot load \"" + cname + "\"");
+      keep_subtree(target);
       if (fd >= 0) close(fd);
       return;
     }

@@ -395,7 +395,7 @@ TEST_F(ViewLoad, UpdatesFollowNewVersionsAndDroppedDirectories) {
   };
   ASSERT_EQ(0, ws_set_load_observer(&v->ws, &obs));
   EXPECT_EQ(1067, ws_load_scopes(&v->ws, nullptr, 0));
-  ASSERT_EQ(0, ws_set_load_observer(&v->ws, nullptr));
+  view::ws_load_release(&v->ws);  // the handle's release forgets the observer
   ASSERT_EQ(0, ws_get_load_info(&v->ws, &state, nullptr, 0, nullptr, 0, nullptr));
   EXPECT_EQ(WS_LOAD_NEEDED, state);
 

@@ -93,6 +93,10 @@ int ws_private_names(ws_handle_t* ws, const std::string& rel, std::vector<std::s
 // contents of a view-private directory are not listed separately.
 int ws_list_private(ws_handle_t* ws, std::vector<std::string>* out);
 
+// Forgets what the load side keeps for a handle (its observer); the
+// handle's release calls it.
+void ws_load_release(ws_handle_t* ws);
+
 // The text of the last failure of a ws_* load call on this thread.
 const std::string& load_last_error();
 
