@@ -17,6 +17,7 @@
 
 #include "os/file.h"
 #include "os/replace.h"
+#include "view/view_load.h"
 #include "view_int.h"
 #include "xdr2/rgy.h"
 
@@ -554,6 +555,7 @@ int ws_get_pname(ws_handle_t* ws, size_t size, char* buf) {
 }
 
 void ws_free_handle(ws_handle_t* ws) {
+  if (ws) view::ws_load_release(ws);
   delete ws;
 }
 

@@ -673,9 +673,20 @@ TEST_F(ViewCore, TvviewEndToEnd) {
   r = tv_testing::run({tvview, "describe", area + "/view.stg"});
   EXPECT_EQ(0, r.status) << r.err;
 
-  r = tv_testing::run({tvview, "update", area});
-  EXPECT_EQ(2, r.status);
-  EXPECT_NE(std::string::npos, r.err.find("not available in this build"));
+  // Config specs and updates go to the load side; nothing to load here.
+  const std::string spec = (dir.path() / "spec").string();
+  spit(spec, "element * /main/LATEST\n");
+  r = tv_testing::run({tvview, "setcs", area, spec});
+  EXPECT_EQ(0, r.status) << r.err;
+  r = tv_testing::run({tvview, "update", "-print", area});
+  EXPECT_EQ(0, r.status) << r.err;
+  r = tv_testing::run({tvview, "update", dir.path().string()});
+  EXPECT_EQ(1, r.status);
+  EXPECT_NE(std::string::npos, r.err.find("is not in a snapshot view")) << r.err;
+  spit(spec, "element * /main/LATEST\nbogus line\n");
+  r = tv_testing::run({tvview, "setcs", area, spec});
+  EXPECT_EQ(1, r.status);
+  EXPECT_NE(std::string::npos, r.err.find("2:")) << r.err;
   r = tv_testing::run({tvview, "rmview", area, "extra"});
   EXPECT_EQ(2, r.status);
   r = tv_testing::run({tvview, "rmview", "-tag", "demo_view", area});

@@ -24,6 +24,7 @@
 
 #include "tvview_cmdline.h"
 #include "view/view.h"
+#include "view/view_load.h"
 #include "view/view_stg.h"
 #include "xdr2/rgy.h"
 
@@ -85,10 +86,32 @@ int open_view(const std::string& name, view_handle_t** h, std::string* root) {
   return view_get_handle(name.c_str(), 1, h);
 }
 
-// The one place the load side is asked for: config specs and updates.
-int load_side(const char* op) {
-  fprintf(stderr, "tvview: %s: not available in this build\n", op);
-  return 2;
+// setcs and update: the copy area holding PATH (or the working directory),
+// its load preferences, then the spec set and loaded or the view updated.
+int load_side(const tvview_command& c) {
+  bool setcs = c.op == TVVIEW_SETCS;
+  std::string where = c.operands.empty() ? "." : c.operands[0];
+  ws_handle_t* ws = nullptr;
+  int st = ws_get_handle(where.c_str(), 0, &ws);
+  if (st != 0) {
+    fprintf(stderr, "tvview: \"%s\" is not in a snapshot view: %s\n", where.c_str(),
+            view_last_error());
+    return 1;
+  }
+  uint32_t prefs = 0;
+  if (c.overwrite)
+    prefs |= WS_PREF_HIJACK_OVERWRITE;
+  else if (c.rename)
+    prefs |= WS_PREF_HIJACK_RENAME;
+  if (c.preview) prefs |= WS_PREF_PREVIEW;
+  st = ws_set_load_preferences(ws, prefs, 1);
+  if (st == 0 && c.ptime) st = ws_set_ptime_prop(ws, 1);
+  if (st == 0) st = setcs ? ws_set_spec(ws, c.operands[1].c_str()) : ws_load_scopes(ws, nullptr, 0);
+  if (st != 0)
+    fprintf(stderr, "tvview: %s failed (%d): %s\n", setcs ? "setcs" : "update", st,
+            view::load_last_error().c_str());
+  ws_free_handle(ws);
+  return st == 0 ? 0 : 1;
 }
 
 int mkview(const tvview_command& c) {
@@ -280,9 +303,9 @@ int main(int argc, char** argv) {
     case TVVIEW_DESCRIBE:
       return describe(c);
     case TVVIEW_SETCS:
-      return load_side("setcs");
+      return load_side(c);
     case TVVIEW_UPDATE:
-      return load_side("update");
+      return load_side(c);
   }
   return usage();
 }

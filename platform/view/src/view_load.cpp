@@ -1,0 +1,748 @@
+// view_load.cpp - the ws_* calls around a snapshot view's load: config
+// spec, preferences, load sessions and their state, the hijack test and
+// view-private names (view/view.h, view/view_load.h).  The walk itself is
+// view_load_walk.cpp.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <pwd.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <unordered_map>
+
+#include "os/bytes.h"
+#include "os/file.h"
+#include "os/replace.h"
+#include "view_load_int.h"
+
+namespace view {
+namespace {
+
+constexpr size_t kMaxSpecFile = kCspecMaxText;
+constexpr size_t kMaxJournal = size_t(1) << 31;
+constexpr size_t kMaxMarker = 4096;
+
+thread_local std::string t_last_error;
+
+// Observers by handle: the handle record is shared with the other files of
+// the library, so the load keeps its own table.
+std::mutex g_obs_mu;
+std::map<const ws_handle*, ws_load_observer_t> g_observers;
+
+// The load state by name, kept per storage while its files stay as they
+// were read: the hijack test is asked once per file of a copy area.
+struct StateCache {
+  struct stat ls {};
+  struct stat jr {};
+  bool has_ls = false, has_jr = false;
+  std::unordered_map<std::string, LoadEntry> by_name;
+};
+std::mutex g_cache_mu;
+std::map<std::string, std::shared_ptr<StateCache>> g_cache;
+constexpr size_t kCacheViews = 8;
+
+bool same_file(bool had, const struct stat& a, bool has, const struct stat& b) {
+  if (had != has) return false;
+  return !has || (a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+                  a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec);
+}
+
+std::string lock_path(const std::string& stg) {
+  return stg + "/load.lock";
+}
+
+int read_small(const std::string& path, size_t max, std::string* out, bool nofollow) {
+  int fd = os_open(path.c_str(), O_RDONLY | (nofollow ? O_NOFOLLOW : 0), 0);
+  if (fd < 0) return errno == ENOENT ? 1002 : 1001;
+  out->clear();
+  int rc = os_read_all(fd, *out, max);
+  close(fd);
+  return rc == 0 ? 0 : 1001;
+}
+
+bool owner_or_root(const ws_handle* ws) {
+  uid_t u = geteuid();
+  return u == 0 || u == ws->ident.uid;
+}
+
+std::string this_user() {
+  std::string login = std::to_string(geteuid());
+  struct passwd pw, *res = nullptr;
+  char buf[4096];
+  if (getpwuid_r(geteuid(), &pw, buf, sizeof buf, &res) == 0 && res) login = pw.pw_name;
+  char host[256] = "";
+  gethostname(host, sizeof host - 1);
+  return login + "@" + host;
+}
+
+int read_info(const std::string& stg, LoadInfo* li, std::string* err) {
+  std::string data;
+  int st = read_small(stg + "/load_info", kLoadInfoSize + 1, &data, true);
+  if (st == 1002) {
+    *li = LoadInfo{};
+    return 1002;
+  }
+  std::string why;
+  if (st != 0 || load_info_decode(data.data(), data.size(), li, &why) != 0) {
+    if (err) *err = "view storage file \"" + stg + "/load_info\": " + (st ? strerror(errno) : why);
+    return 1001;
+  }
+  return 0;
+}
+
+int write_info(const std::string& stg, const LoadInfo& li, std::string* err) {
+  return stg_write_text(stg, "load_info", load_info_encode(li), err);
+}
+
+// 1 when a live process holds the load lock, 0 when none does.
+int load_running(const std::string& stg) {
+  int fd = os_open(lock_path(stg).c_str(), O_RDONLY | O_NOFOLLOW, 0);
+  if (fd < 0) return 0;
+  int c = os_lock_conflicts(fd, OS_LOCK_WRITE, 0, 0);
+  close(fd);
+  return c == 1 ? 1 : 0;
+}
+
+// The pathname relative to the copy area root, lexically; "" for the root
+// itself; false when it lies outside.
+bool rel_to_root(const std::string& root, const std::string& pname, std::string* rel) {
+  std::string abs = pname;
+  if (abs.empty()) return false;
+  if (abs[0] != '/') {
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof cwd)) return false;
+    abs = std::string(cwd) + "/" + abs;
+  }
+  std::vector<std::string> comps;
+  size_t i = 0;
+  while (i <= abs.size()) {
+    size_t j = abs.find('/', i);
+    if (j == std::string::npos) j = abs.size();
+    std::string c = abs.substr(i, j - i);
+    if (c == "..") {
+      if (!comps.empty()) comps.pop_back();
+    } else if (!c.empty() && c != ".") {
+      comps.push_back(c);
+    }
+    i = j + 1;
+  }
+  std::string norm;
+  for (const auto& c : comps) norm += "/" + c;
+  if (norm.empty()) norm = "/";
+  if (norm == root) {
+    rel->clear();
+    return true;
+  }
+  if (norm.size() > root.size() && norm.compare(0, root.size(), root) == 0 &&
+      norm[root.size()] == '/') {
+    *rel = norm.substr(root.size() + 1);
+    return true;
+  }
+  return false;
+}
+
+int check_ws(ws_handle_t* ws) {
+  if (!ws || ws->root.empty() || ws->stg.empty()) return load_fail(1072, "no snapshot view handle");
+  return 0;
+}
+
+uint32_t observer_of(const ws_handle* ws, ws_load_observer_t* out) {
+  std::lock_guard<std::mutex> g(g_obs_mu);
+  auto it = g_observers.find(ws);
+  if (it == g_observers.end()) return 0;
+  *out = it->second;
+  return 1;
+}
+
+// Reads, compiles and stores a new spec text; the old one stays on failure.
+int set_spec_text(ws_handle_t* ws, const std::string& text, const std::string& base_dir) {
+  ConfigSpec cs;
+  std::string err;
+  CspecInclude inc = [&](const std::string& p, std::string* t, std::string* why) {
+    std::string path = p[0] == '/' ? p : base_dir + "/" + p;
+    int st = read_small(path, kMaxSpecFile + 1, t, false);
+    if (st != 0) {
+      *why = st == 1002 ? "no such file" : strerror(errno);
+      return st;
+    }
+    if (t->size() > kMaxSpecFile) {
+      *why = "too large";
+      return 1001;
+    }
+    return 0;
+  };
+  int st = cspec_compile(text, inc, &cs, &err);
+  if (st != 0) return load_fail(st, err);
+  if (stg_write_text(ws->stg, "config_spec", text, &err) != 0) return load_fail(1001, err);
+  LoadInfo li;
+  read_info(ws->stg, &li, nullptr);
+  li.state = kLoadNeeded;
+  if (write_info(ws->stg, li, &err) != 0) return load_fail(1001, err);
+  return 0;
+}
+
+}  // namespace
+
+int load_fail(int st, const std::string& why) {
+  t_last_error = why;
+  return st;
+}
+
+const std::string& load_last_error() {
+  return t_last_error;
+}
+
+void ws_load_release(ws_handle_t* ws) {
+  std::lock_guard<std::mutex> g(g_obs_mu);
+  g_observers.erase(ws);
+}
+
+bool load_name_ok(const std::string& n) {
+  return !n.empty() && n.size() <= NAME_MAX && n != "." && n != ".." &&
+         n.find('/') == std::string::npos && n.find('\0') == std::string::npos && n != kLoadTemp &&
+         n != kRootMarker;
+}
+
+std::string load_info_encode(const LoadInfo& li) {
+  std::string b(kLoadInfoSize, '\0');
+  uint8_t* p = reinterpret_cast<uint8_t*>(&b[0]);
+  memcpy(p, "TVLI", 4);
+  os_put_le16(p + 4, 1);
+  os_put_le16(p + 6, li.state);
+  os_put_le64(p + 8, static_cast<uint64_t>(li.start));
+  os_put_le32(p + 16, li.pid);
+  memcpy(p + 24, li.user.data(), std::min<size_t>(li.user.size(), 255));
+  os_put_le32(p + 280, stg_crc32(p, 280));
+  return b;
+}
+
+int load_info_decode(const void* data, size_t n, LoadInfo* li, std::string* err) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  auto bad = [err](const char* why) {
+    if (err) *err = why;
+    return 1001;
+  };
+  if (n != kLoadInfoSize) return bad("wrong size");
+  if (memcmp(p, "TVLI", 4) != 0) return bad("not a load record");
+  if (os_le16(p + 4) != 1) return bad("unknown format");
+  if (os_le32(p + 280) != stg_crc32(p, 280)) return bad("checksum mismatch");
+  const void* nul = memchr(p + 24, '\0', 256);
+  if (!nul) return bad("unterminated user");
+  LoadInfo v;
+  v.state = os_le16(p + 6);
+  if (v.state > kLoadRunning) return bad("unknown state");
+  v.start = static_cast<int64_t>(os_le64(p + 8));
+  v.pid = os_le32(p + 16);
+  v.user.assign(reinterpret_cast<const char*>(p + 24), static_cast<const uint8_t*>(nul) - (p + 24));
+  *li = std::move(v);
+  return 0;
+}
+
+std::string load_entry_encode(const LoadEntry& e) {
+  LoadState one;
+  one.entries.push_back(e);
+  return load_state_encode(one).substr(kLsHeaderSize);
+}
+
+int journal_append(int fd, const LoadEntry& e) {
+  std::string rec = load_entry_encode(e);
+  std::string b(8, '\0');
+  uint8_t* h = reinterpret_cast<uint8_t*>(&b[0]);
+  os_put_le32(h, static_cast<uint32_t>(8 + rec.size()));
+  os_put_le32(h + 4, stg_crc32(rec.data(), rec.size()));
+  b += rec;
+  return os_write_full(fd, b.data(), b.size());
+}
+
+bool stop_requested(const std::string& stg) {
+  struct stat st;
+  return lstat((stg + "/load.stop").c_str(), &st) == 0;
+}
+
+int journal_apply(ws_handle_t* ws, LoadState* ls, int* applied, std::string* err) {
+  *applied = 0;
+  std::string data;
+  int st = read_small(ws->stg + "/load_journal", kMaxJournal, &data, true);
+  if (st == 1002) return 0;
+  if (st != 0) {
+    if (err) *err = "view storage file \"" + ws->stg + "/load_journal\": " + strerror(errno);
+    return 1001;
+  }
+  std::unordered_map<std::string, size_t> at;
+  for (size_t i = 0; i < ls->entries.size(); i++) at[ls->entries[i].name] = i;
+  size_t off = 0;
+  while (data.size() - off >= 8) {
+    const uint8_t* h = reinterpret_cast<const uint8_t*>(data.data() + off);
+    uint32_t len = os_le32(h);
+    if (len < 8 + kLsRecordFixed || len > data.size() - off || (len & 3)) break;
+    if (os_le32(h + 4) != stg_crc32(h + 8, len - 8)) break;
+    // One record as a load state of one entry: the decoder checks it.
+    std::string one(kLsHeaderSize, '\0');
+    uint8_t* oh = reinterpret_cast<uint8_t*>(&one[0]);
+    memcpy(oh, "TVLS", 4);
+    os_put_le16(oh + 4, 1);
+    os_put_le32(oh + 8, 1);
+    os_put_le32(oh + 12, len - 8);
+    os_put_le32(oh + 24, stg_crc32(h + 8, len - 8));
+    os_put_le32(oh + 28, stg_crc32(oh, 28));
+    one.append(reinterpret_cast<const char*>(h + 8), len - 8);
+    LoadState rec;
+    off += len;
+    if (load_state_decode(one.data(), one.size(), &rec, nullptr) != 0) break;
+    const LoadEntry& e = rec.entries[0];
+    struct stat sb;
+    std::string path = ws->root + "/" + e.name;
+    if (lstat(path.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) continue;
+    uint64_t mt = uint64_t(sb.st_mtim.tv_sec) * 1000000000ull + uint64_t(sb.st_mtim.tv_nsec);
+    if (uint64_t(sb.st_size) != e.size || mt != e.mtime_ns || (sb.st_mode & 07777) != e.mode)
+      continue;
+    auto it = at.find(e.name);
+    if (it == at.end()) {
+      at[e.name] = ls->entries.size();
+      ls->entries.push_back(e);
+    } else {
+      ls->entries[it->second] = e;
+    }
+    ++*applied;
+  }
+  return 0;
+}
+
+int ws_read_load_state(ws_handle_t* ws, LoadState* ls, std::string* err) {
+  if (!ws) return 1072;
+  int st = load_state_read(ws->stg, ls, err);
+  if (st == 1002) {
+    *ls = LoadState{};
+    st = 0;
+  }
+  if (st != 0) return st;
+  int applied = 0;
+  return journal_apply(ws, ls, &applied, err);
+}
+
+int ws_open_root(const std::string& root, ws_handle_t* ws, std::string* err) {
+  std::string marker;
+  int st = read_small(root + "/" + kRootMarker, kMaxMarker, &marker, true);
+  if (st == 1002) return 1003;
+  if (st != 0 || marker.empty() || marker.back() != '\n' || marker[0] != '/' ||
+      marker.find('\0') != std::string::npos || marker.find('\n') != marker.size() - 1) {
+    if (err) *err = "copy area root marker \"" + root + "/" + kRootMarker + "\" is damaged";
+    return 1001;
+  }
+  std::string stg = marker.substr(0, marker.size() - 1);
+  ViewIdent id;
+  st = ident_read(stg, &id, err);
+  if (st == 1002) {
+    if (err) *err = "view storage \"" + stg + "\" named by \"" + root + "\" has no identity";
+    return 1001;
+  }
+  if (st != 0) return st;
+  if (id.ws_root != root) {
+    if (err) *err = "view storage \"" + stg + "\" does not name \"" + root + "\" as its copy area";
+    return 1001;
+  }
+  ws->root = root;
+  ws->stg = stg;
+  ws->ident = id;
+  ws->load_prefs = id.load_prefs;
+  ws->ptime = (id.props & 1) != 0;
+  ws->logfile.clear();
+  return 0;
+}
+
+int ws_private_names(ws_handle_t* ws, const std::string& rel, std::vector<std::string>* out) {
+  if (!ws || !out) return 1072;
+  LoadState ls;
+  std::string err;
+  int st = ws_read_load_state(ws, &ls, &err);
+  if (st != 0) return load_fail(st, err);
+  std::set<std::string> loaded;
+  std::string prefix = rel.empty() ? "" : rel + "/";
+  for (const auto& e : ls.entries)
+    if (e.name.size() > prefix.size() && e.name.compare(0, prefix.size(), prefix) == 0 &&
+        e.name.find('/', prefix.size()) == std::string::npos)
+      loaded.insert(e.name.substr(prefix.size()));
+  std::string dir = rel.empty() ? ws->root : ws->root + "/" + rel;
+  int fd = os_open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
+  if (fd < 0) return load_fail(errno == ENOENT ? 1002 : 1001, dir + ": " + strerror(errno));
+  DIR* d = fdopendir(fd);
+  if (!d) {
+    close(fd);
+    return load_fail(1001, dir + ": " + strerror(errno));
+  }
+  out->clear();
+  while (struct dirent* de = readdir(d)) {
+    std::string n = de->d_name;
+    if (n == "." || n == ".." || n == kLoadTemp || (rel.empty() && n == kRootMarker)) continue;
+    if (!loaded.count(n)) out->push_back(n);
+  }
+  closedir(d);
+  std::sort(out->begin(), out->end());
+  return 0;
+}
+
+int ws_list_private(ws_handle_t* ws, std::vector<std::string>* out) {
+  if (!ws || !out) return 1072;
+  LoadState ls;
+  std::string err;
+  int st = ws_read_load_state(ws, &ls, &err);
+  if (st != 0) return load_fail(st, err);
+  std::set<std::string> loaded;
+  for (const auto& e : ls.entries)
+    if (e.kind == 2) loaded.insert(e.name);
+  out->clear();
+  // Only loaded directories are walked: a private directory is one object.
+  std::vector<std::string> dirs{""};
+  for (const auto& d : loaded) dirs.push_back(d);
+  for (const auto& d : dirs) {
+    std::vector<std::string> names;
+    if (ws_private_names(ws, d, &names) != 0) continue;
+    for (const auto& n : names) out->push_back(d.empty() ? n : d + "/" + n);
+  }
+  std::sort(out->begin(), out->end());
+  return 0;
+}
+
+int load_spec(ws_handle_t* ws, ConfigSpec* cs, std::string* text, std::string* err) {
+  std::string t;
+  int st = stg_read_text(ws->stg, "config_spec", &t, err);
+  if (st == 1002) {
+    t.clear();
+    st = 0;
+  }
+  if (st != 0) return st;
+  std::string why;
+  CspecInclude inc = [&](const std::string& p, std::string* out, std::string* w) {
+    int s = read_small(p, kMaxSpecFile + 1, out, false);
+    if (s != 0) *w = s == 1002 ? "no such file" : strerror(errno);
+    return s;
+  };
+  st = cspec_compile(t, inc, cs, &why);
+  if (st != 0) {
+    if (err) *err = "view storage file \"" + ws->stg + "/config_spec\": " + why;
+    return 1001;
+  }
+  if (text) *text = t;
+  return 0;
+}
+
+}  // namespace view
+
+using view::load_fail;
+
+extern "C" {
+
+int ws_set_spec(ws_handle_t* ws, const char* cspec_pname) {
+  return ws_set_spec_int(ws, cspec_pname, 0);
+}
+
+int ws_set_spec_int(ws_handle_t* ws, const char* cspec_pname, int force) {
+  if (int st = view::check_ws(ws)) return st;
+  if (!cspec_pname || !*cspec_pname) return load_fail(1072, "no config spec file");
+  if (!view::owner_or_root(ws))
+    return load_fail(1063, "not the owner of view \"" + ws->ident.tag + "\"");
+  std::string text;
+  int st = view::read_small(cspec_pname, view::kMaxSpecFile + 1, &text, false);
+  if (st != 0)
+    return load_fail(st, std::string("cannot read \"") + cspec_pname +
+                             "\": " + (st == 1002 ? "no such file" : strerror(errno)));
+  if (text.size() > view::kMaxSpecFile) return load_fail(1072, "0: config spec too large");
+  // The spec a running load reads is not changed under it.
+  if (view::load_running(ws->stg) && !force &&
+      !(ws->load_prefs & (WS_PREF_TERMINATE | WS_PREF_TERMINATE_MARK)))
+    return load_fail(1001, "a load of the view \"" + ws->root + "\" is in progress");
+  std::string base = cspec_pname;
+  size_t slash = base.rfind('/');
+  base = slash == std::string::npos ? "." : slash == 0 ? "/" : base.substr(0, slash);
+  st = view::set_spec_text(ws, text, base);
+  if (st != 0 || (ws->load_prefs & WS_PREF_SPEC_ONLY)) return st;
+  uint32_t saved = ws->load_prefs;
+  if (force) ws->load_prefs |= WS_PREF_TERMINATE;
+  st = ws_load_scopes(ws, nullptr, 0);
+  ws->load_prefs = saved;
+  return st;
+}
+
+int ws_set_load_preferences(ws_handle_t* ws, uint32_t prefs, int persist) {
+  if (int st = view::check_ws(ws)) return st;
+  ws->load_prefs = prefs;
+  if (!persist) return 0;
+  // Only the hijack handling is the view's own; preview and the rest
+  // belong to one load.
+  view::ViewIdent id;
+  std::string err;
+  int st = view::ident_read(ws->stg, &id, &err);
+  if (st != 0) return load_fail(st, err);
+  id.load_prefs = prefs & WS_PREF_HIJACK_OVERWRITE;
+  if (view::ident_write(ws->stg, id, &err) != 0) return load_fail(1001, err);
+  ws->ident = id;
+  return 0;
+}
+
+int ws_set_ptime_prop(ws_handle_t* ws, int ptime) {
+  if (int st = view::check_ws(ws)) return st;
+  view::ViewIdent id;
+  std::string err;
+  int st = view::ident_read(ws->stg, &id, &err);
+  if (st != 0) return load_fail(st, err);
+  id.props = ptime ? (id.props | 1u) : (id.props & ~1u);
+  if (view::ident_write(ws->stg, id, &err) != 0) return load_fail(1001, err);
+  ws->ident = id;
+  ws->ptime = ptime != 0;
+  return 0;
+}
+
+int ws_get_ptime_prop(ws_handle_t* ws, int* ptime) {
+  if (int st = view::check_ws(ws)) return st;
+  if (!ptime) return 1072;
+  *ptime = ws->ptime ? 1 : 0;
+  return 0;
+}
+
+int ws_set_load_logfile(ws_handle_t* ws, const char* pname) {
+  if (int st = view::check_ws(ws)) return st;
+  ws->logfile = pname ? pname : "";
+  if (ws->logfile.size() >= 1024) {
+    ws->logfile.clear();
+    return load_fail(1084, "log pathname too long");
+  }
+  return 0;
+}
+
+int ws_ok_to_load(ws_handle_t* ws, int* in_progress) {
+  if (int st = view::check_ws(ws)) return st;
+  if (in_progress) *in_progress = view::load_running(ws->stg);
+  if (!view::owner_or_root(ws))
+    return load_fail(1063, "not the owner of view \"" + ws->ident.tag + "\"");
+  return 0;
+}
+
+int ws_pname_to_scope(ws_handle_t* ws, const char* pname, size_t size, char* scope) {
+  if (int st = view::check_ws(ws)) return st;
+  if (!pname || !scope || !size) return 1072;
+  std::string rel;
+  if (!view::rel_to_root(ws->root, pname, &rel)) {
+    // The copy area may have been reached through a link: compare the real
+    // pathnames of the parent directory.
+    std::string p = pname;
+    size_t slash = p.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : p.substr(0, slash ? slash : 1);
+    std::string leaf = slash == std::string::npos ? p : p.substr(slash + 1);
+    char rd[PATH_MAX], rr[PATH_MAX];
+    if (!realpath(dir.c_str(), rd) || !realpath(ws->root.c_str(), rr) ||
+        !view::rel_to_root(rr, std::string(rd) + "/" + leaf, &rel))
+      return load_fail(
+          1001, std::string("\"") + pname + "\" is not in the snapshot view \"" + ws->root + "\"");
+  }
+  if (rel.empty()) return load_fail(1072, "the copy area root is not a load scope");
+  std::string norm;
+  if (view::cspec_norm_load(rel, &norm) != 0) return load_fail(1072, "bad scope \"" + rel + "\"");
+  if (norm.size() >= size) return 1084;
+  memcpy(scope, norm.c_str(), norm.size() + 1);
+  return 0;
+}
+
+int ws_add_scopes(ws_handle_t* ws, const char* const* scopes, int count, int) {
+  if (int st = view::check_ws(ws)) return st;
+  if (count < 0 || (count > 0 && !scopes)) return 1072;
+  if (!view::owner_or_root(ws))
+    return load_fail(1063, "not the owner of view \"" + ws->ident.tag + "\"");
+  view::ConfigSpec cs;
+  std::string text, err;
+  int st = view::load_spec(ws, &cs, &text, &err);
+  if (st != 0) return load_fail(st, err);
+  bool changed = false;
+  for (int i = 0; i < count; i++) {
+    std::string norm;
+    if (!scopes[i] || view::cspec_norm_load(scopes[i], &norm) != 0)
+      return load_fail(1072, std::string("bad scope \"") + (scopes[i] ? scopes[i] : "") + "\"");
+    if (view::cspec_is_loaded(cs, norm)) continue;
+    if (norm.find_first_of("\"\t\n\r\\") != std::string::npos)
+      return load_fail(1072, "scope \"" + norm + "\" cannot be written as a load rule");
+    if (!text.empty() && text.back() != '\n') text += '\n';
+    text += "load \"/" + norm + "\"\n";
+    cs.loads.push_back(norm);
+    changed = true;
+  }
+  if (!changed) return 0;
+  return view::set_spec_text(ws, text, "/");
+}
+
+int ws_set_load_observer(ws_handle_t* ws, const ws_load_observer_t* obs) {
+  if (int st = view::check_ws(ws)) return st;
+  std::lock_guard<std::mutex> g(view::g_obs_mu);
+  if (obs)
+    view::g_observers[ws] = *obs;
+  else
+    view::g_observers.erase(ws);
+  return 0;
+}
+
+int ws_load_scopes(ws_handle_t* ws, const char* const* scopes, int count) {
+  if (int st = view::check_ws(ws)) return st;
+  if (count < 0 || (count > 0 && !scopes)) return 1072;
+  if (!view::owner_or_root(ws))
+    return load_fail(1063, "not the owner of view \"" + ws->ident.tag + "\"");
+  view::LoadRun run;
+  run.prefs = ws->load_prefs;
+  run.ptime = ws->ptime;
+  run.logfile = ws->logfile;
+  ws_load_observer_t obs{};
+  if (view::observer_of(ws, &obs)) run.observer = &obs;
+  for (int i = 0; i < count; i++) {
+    std::string norm;
+    if (!scopes[i] || view::cspec_norm_load(scopes[i], &norm) != 0)
+      return load_fail(1072, std::string("bad scope \"") + (scopes[i] ? scopes[i] : "") + "\"");
+    run.scopes.push_back(norm);
+  }
+  std::string lock = view::lock_path(ws->stg);
+  int lfd = os_lock_file(lock.c_str(), 0600, 0);
+  if (lfd < 0 && errno == EAGAIN) {
+    if (!(run.prefs & (WS_PREF_TERMINATE | WS_PREF_TERMINATE_MARK)))
+      return load_fail(1001, "a load of the view \"" + ws->root + "\" is in progress");
+    std::string err;
+    if (view::stg_write_text(ws->stg, "load.stop", std::to_string(getpid()) + "\n", &err) != 0)
+      return load_fail(1001, err);
+    lfd = os_lock_file(lock.c_str(), 0600, 1);
+  }
+  if (lfd < 0) return load_fail(1001, "cannot lock \"" + lock + "\": " + strerror(errno));
+  unlink((ws->stg + "/load.stop").c_str());
+  view::LoadInfo before;
+  view::read_info(ws->stg, &before, nullptr);
+  bool preview = (run.prefs & WS_PREF_PREVIEW) != 0;
+  view::LoadInfo li;
+  li.state = view::kLoadRunning;
+  li.start = static_cast<int64_t>(time(nullptr));
+  li.pid = static_cast<uint32_t>(getpid());
+  li.user = view::this_user();
+  std::string err;
+  if (!preview && view::write_info(ws->stg, li, &err) != 0) {
+    close(lfd);
+    return load_fail(1001, err);
+  }
+  int st = view::load_run(ws, run, li.user, li.start);
+  if (!preview) {
+    if (st != 0)
+      li.state = view::kLoadNeeded;
+    else if (run.scopes.empty())
+      li.state = view::kLoadDone;
+    else
+      li.state = before.state == view::kLoadDone || before.state == view::kLoadPartial
+                     ? view::kLoadPartial
+                     : view::kLoadNeeded;
+    std::string e2;
+    if (view::write_info(ws->stg, li, &e2) != 0 && st == 0) st = load_fail(1001, e2);
+  }
+  close(lfd);
+  return st;
+}
+
+int ws_get_load_info(ws_handle_t* ws, int32_t* state, int64_t* start, size_t user_size, char* user,
+                     size_t pid_size, char* pid) {
+  if (int st = view::check_ws(ws)) return st;
+  view::LoadInfo li;
+  std::string err;
+  int st = view::read_info(ws->stg, &li, &err);
+  if (st == 1001) return load_fail(st, err);
+  // The running state is believed only while its loader holds the lock.
+  if (li.state == view::kLoadRunning && !view::load_running(ws->stg)) li.state = view::kLoadNeeded;
+  if (state) *state = li.state;
+  if (start) *start = li.start;
+  std::string p = li.pid ? std::to_string(li.pid) : "";
+  if (user && user_size) {
+    if (li.user.size() >= user_size) return 1084;
+    memcpy(user, li.user.c_str(), li.user.size() + 1);
+  }
+  if (pid && pid_size) {
+    if (p.size() >= pid_size) return 1084;
+    memcpy(pid, p.c_str(), p.size() + 1);
+  }
+  return 0;
+}
+
+int ws_is_modified_wso(ws_handle_t* ws, const char* pname, int* modified) {
+  if (int st = view::check_ws(ws)) return st;
+  if (!pname || !modified) return 1072;
+  *modified = 0;
+  std::string rel;
+  if (!view::rel_to_root(ws->root, pname, &rel) || rel.empty())
+    return load_fail(1002, std::string("\"") + pname + "\" is not a loaded name");
+  std::shared_ptr<view::StateCache> c;
+  {
+    struct stat ls_st, jr_st;
+    bool has_ls = lstat((ws->stg + "/load_state").c_str(), &ls_st) == 0;
+    bool has_jr = lstat((ws->stg + "/load_journal").c_str(), &jr_st) == 0;
+    std::lock_guard<std::mutex> g(view::g_cache_mu);
+    auto it = view::g_cache.find(ws->stg);
+    if (it != view::g_cache.end() &&
+        view::same_file(it->second->has_ls, it->second->ls, has_ls, ls_st) &&
+        view::same_file(it->second->has_jr, it->second->jr, has_jr, jr_st)) {
+      c = it->second;
+    } else {
+      view::LoadState ls;
+      std::string err;
+      int st = view::ws_read_load_state(ws, &ls, &err);
+      if (st != 0) return load_fail(st, err);
+      c = std::make_shared<view::StateCache>();
+      c->ls = ls_st;
+      c->jr = jr_st;
+      c->has_ls = has_ls;
+      c->has_jr = has_jr;
+      for (auto& e : ls.entries) c->by_name[e.name] = std::move(e);
+      if (view::g_cache.size() >= view::kCacheViews) view::g_cache.clear();
+      view::g_cache[ws->stg] = c;
+    }
+  }
+  auto found = c->by_name.find(rel);
+  if (found != c->by_name.end()) {
+    const view::LoadEntry& e = found->second;
+    if (e.kind != 1 || (e.flags & 1)) return 0;
+    struct stat sb;
+    std::string path = ws->root + "/" + rel;
+    if (lstat(path.c_str(), &sb) != 0) return load_fail(1002, path + ": " + strerror(errno));
+    uint64_t mt = uint64_t(sb.st_mtim.tv_sec) * 1000000000ull + uint64_t(sb.st_mtim.tv_nsec);
+    *modified = !S_ISREG(sb.st_mode) || uint64_t(sb.st_size) != e.size || mt != e.mtime_ns ||
+                (sb.st_mode & 07777) != e.mode;
+    return 0;
+  }
+  return load_fail(1002, std::string("\"") + pname + "\" is not a loaded name");
+}
+
+int view_get_config_spec(view_handle_t* view, const char* pname, int) {
+  if (!view || view->stg.empty() || !pname || !*pname) return 1072;
+  std::string text, err;
+  int st = view::stg_read_text(view->stg, "config_spec", &text, &err);
+  if (st == 1002)
+    text.clear();
+  else if (st != 0)
+    return load_fail(st, err);
+  std::string p = pname;
+  size_t slash = p.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+  std::string leaf = slash == std::string::npos ? p : p.substr(slash + 1);
+  if (leaf.empty()) return 1072;
+  if (os_replace_file(dir.c_str(), leaf.c_str(), text.data(), text.size(), 0644, nullptr,
+                      nullptr) != 0)
+    return load_fail(1001, std::string("cannot write \"") + pname + "\": " + strerror(errno));
+  return 0;
+}
+
+int view_get_spec_pname(view_handle_t* view, size_t size, char* buf) {
+  if (!view || view->stg.empty() || !buf || !size) return 1072;
+  std::string p = view->stg + "/config_spec";
+  if (p.size() >= size) return 1084;
+  memcpy(buf, p.c_str(), p.size() + 1);
+  return 0;
+}
+
+}  // extern "C"

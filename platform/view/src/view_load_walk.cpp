@@ -1,0 +1,965 @@
+// view_load_walk.cpp - the load: the config spec's load rules walked through
+// the versions its element rules select (libvob), the copy area made to
+// match, hijacks handled, the update log written (view/view_load.h).
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+#include "os/file.h"
+#include "os/replace.h"
+#include "view_load_int.h"
+#include "vob/vob.h"
+#include "vob/vob_ver.h"
+#include "xdr2/rgy.h"
+
+namespace view {
+namespace {
+
+constexpr vob_mtype_t kDirElem = 2, kFileElem = 5, kSymlink = 7, kLabelType = 20;
+constexpr size_t kCheckpointEvery = 4096;
+constexpr int kStopCheckEvery = 16;
+
+uint64_t mtime_ns(const struct stat& sb) {
+  return uint64_t(sb.st_mtim.tv_sec) * 1000000000ull + uint64_t(sb.st_mtim.tv_nsec);
+}
+
+bool stat_matches(const LoadEntry& e, const struct stat& sb) {
+  if (e.kind == 3) return S_ISLNK(sb.st_mode);
+  return S_ISREG(sb.st_mode) && uint64_t(sb.st_size) == e.size && mtime_ns(sb) == e.mtime_ns &&
+         (sb.st_mode & 07777) == e.mode;
+}
+
+std::vector<std::string> split(const std::string& p) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i <= p.size()) {
+    size_t j = p.find('/', i);
+    if (j == std::string::npos) j = p.size();
+    if (j > i) out.push_back(p.substr(i, j - i));
+    i = j + 1;
+  }
+  return out;
+}
+
+bool under(const std::string& name, const std::string& scope) {
+  return name == scope || (name.size() > scope.size() &&
+                           name.compare(0, scope.size(), scope) == 0 && name[scope.size()] == '/');
+}
+
+struct Vob {
+  vob_vob_h_t_struct* h = nullptr;
+  std::string leaf;
+  tbs_uuid_t family{}, replica{};
+  uint32_t root = 0;
+  std::unordered_map<std::string, uint32_t> lbtypes;  // 0: no such label type
+};
+
+// The selection's questions answered from the repository for one element.
+class VobVersions : public CsVersions {
+ public:
+  Vob* vob = nullptr;
+  uint32_t elem = 0;
+  const char* view_tag = nullptr;
+  bool failed = false;
+
+  int64_t answer(int st, uint32_t v) {
+    if (st == VOB_ST_NOT_FOUND) return 0;
+    if (st != 0) {
+      failed = true;
+      return -1;
+    }
+    return v;
+  }
+  int64_t checked_out(const CsElement&) override {
+    // vob_elem_get_ckout answers "none" in this libvob: the element's
+    // checkouts by this view are listed instead.
+    vob_cursor_h_t_struct* cursor = nullptr;
+    uint32_t vers[4];
+    int n = 0;
+    int st = vob_elem_next_ckouts(vob->h, elem, view_tag, &cursor, 4, vers, &n);
+    if (cursor) vob_ob_cursor_close(vob->h, &cursor);
+    return answer(st, n > 0 ? vers[0] : 0);
+  }
+  int64_t created(uint32_t ver) {
+    stg_area_t area = stg_create_area(512);
+    vob_event_t ev{};
+    int64_t t = -1;
+    if (vob_obj_find_event(vob->h, ver, VOB_EVKIND_CHECKIN, area, &ev) == 0 ||
+        vob_obj_find_event(vob->h, ver, VOB_EVKIND_CREATE, area, &ev) == 0)
+      t = ev.time;
+    stg_free_area(area);
+    return t;
+  }
+  int64_t on_branch(const CsElement&, const std::vector<std::string>& branch, bool anywhere,
+                    int64_t number, int64_t time) override {
+    std::string name;
+    if (anywhere) {
+      name = branch.back();
+    } else {
+      for (const auto& b : branch) name += "/" + b;
+    }
+    uint32_t bra = 0, v = 0;
+    int st = vob_elem_get_branch(vob->h, elem, name.c_str(), &bra);
+    int64_t r = answer(st, bra);
+    if (r <= 0) return r;
+    if (number >= 0) {
+      st = vob_branch_get_ver(vob->h, bra, int32_t(number), &v);
+      return answer(st, v);
+    }
+    st = vob_branch_get_latest_ver(vob->h, bra, &v);
+    r = answer(st, v);
+    // A time rule: step back along the branch to the last version made
+    // at or before it.
+    while (r > 0 && time >= 0) {
+      int64_t t = created(v);
+      if (t >= 0 && t <= time) break;
+      uint32_t pred = 0, pb = 0;
+      if (vob_ver_get_pred_ver(vob->h, v, &pred) != 0 || !pred ||
+          vob_ver_get_branch(vob->h, pred, &pb) != 0 || pb != bra)
+        return 0;
+      v = pred;
+    }
+    return r > 0 ? v : r;
+  }
+  int64_t labelled(const CsElement&, const std::string& label, int64_t time) override {
+    auto it = vob->lbtypes.find(label);
+    if (it == vob->lbtypes.end()) {
+      uint32_t t = 0;
+      int st = vob_type_lookup(vob->h, kLabelType, label.c_str(), &t);
+      if (st != 0 && st != VOB_ST_NOT_FOUND) return answer(st, 0);
+      it = vob->lbtypes.emplace(label, st == 0 ? t : 0).first;
+    }
+    if (!it->second) return 0;
+    uint32_t v = 0;
+    int st = vob_elem_get_label_ver(vob->h, elem, it->second, &v);
+    int64_t r = answer(st, v);
+    if (r > 0 && time >= 0) {
+      int64_t t = created(v);
+      if (t > time) return 0;
+    }
+    return r;
+  }
+};
+
+class Walker {
+ public:
+  Walker(ws_handle_t* ws, const LoadRun& run) : ws_(ws), run_(run) {
+    preview_ = (run.prefs & WS_PREF_PREVIEW) != 0;
+    dump_ = (run.prefs & WS_PREF_DUMP) != 0;
+    if ((run.prefs & WS_PREF_HIJACK_OVERWRITE) == WS_PREF_HIJACK_OVERWRITE)
+      hijack_ = 2;
+    else if (run.prefs & WS_PREF_HIJACK_RENAME)
+      hijack_ = 1;
+    area_ = stg_create_area(4096);
+  }
+  ~Walker() {
+    if (jfd_ >= 0) close(jfd_);
+    if (root_fd_ >= 0) close(root_fd_);
+    stg_free_area(area_);
+  }
+
+  int run(const std::string& user, int64_t start);
+
+ private:
+  ws_handle_t* ws_;
+  const LoadRun& run_;
+  bool preview_ = false, dump_ = false;
+  int hijack_ = 0;  // 0 keep, 1 rename, 2 overwrite
+  ConfigSpec cs_;
+  std::map<std::string, LoadEntry> cur_;
+  std::set<std::string> visited_;
+  std::map<std::string, Vob> vobs_;
+  stg_area_t area_ = nullptr;
+  int root_fd_ = -1, jfd_ = -1;
+  size_t since_checkpoint_ = 0;
+  int ops_ = 0;
+  bool stop_ = false;
+  int errors_ = 0;
+  int n_loaded_ = 0, n_unloaded_ = 0, n_kept_ = 0, n_renamed_ = 0, n_same_ = 0;
+  std::string log_;
+
+  void note(const std::string& line) { log_ += line + "\n"; }
+  void error(const std::string& what) {
+    errors_++;
+    note("Error: " + what);
+    observe("error", what, 1001);
+  }
+  // A request to stop is looked for every few objects, and after every
+  // observer call (an observer may run for long).
+  void tick() {
+    if (++ops_ % kStopCheckEvery == 0 && stop_requested(ws_->stg)) stop_ = true;
+  }
+  void observe(const char* action, const std::string& name, int status) {
+    if (!run_.observer || !run_.observer->obj_end) return;
+    int stop = 0;
+    run_.observer->obj_end(run_.observer->ctx, name.c_str(), action, status, &stop);
+    if (stop || stop_requested(ws_->stg)) stop_ = true;
+  }
+  // What is loaded at and below name stays: a repository that could not
+  // answer says nothing about what is gone.
+  void keep_subtree(const std::string& name) {
+    std::string prefix = name + "/";
+    for (auto it = cur_.lower_bound(prefix);
+         it != cur_.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it)
+      visited_.insert(it->first);
+    visited_.insert(name);
+  }
+  bool in_scope(const std::string& name) const {
+    if (run_.scopes.empty()) return true;
+    for (const auto& s : run_.scopes)
+      if (under(name, s)) return true;
+    return false;
+  }
+
+  Vob* vob_for(const std::string& leaf);
+  int checkpoint();
+  int open_journal();
+  bool record(const LoadEntry& e);
+  void process(const std::string& target);
+  int select(Vob* v, uint32_t elem, const std::string& path, bool is_dir, CsSelection* sel,
+             bool* failed);
+  int ensure_dir(int pfd, const std::string& leaf, const std::string& name, Vob* v, uint32_t elem,
+                 uint32_t ver, int rule, bool* ok);
+  void load_dir(int dfd, const std::string& name, Vob* v, uint32_t dirver, const std::string& rel);
+  void load_file(int dfd, const std::string& leaf, const std::string& name, Vob* v, uint32_t elem,
+                 const CsSelection& sel);
+  void load_link(int dfd, const std::string& leaf, const std::string& name, Vob* v, uint32_t obj);
+  bool write_file(int dfd, const std::string& leaf, const std::string& name, const std::string& src,
+                  mode_t mode, int64_t when, LoadEntry* e);
+  bool set_aside(int dfd, const std::string& leaf, const std::string& name);
+  void unload(const std::string& name);
+  int open_dir_of(const std::string& name, std::string* leaf);
+  bool fill_ids(Vob* v, uint32_t elem, uint32_t ver, LoadEntry* e);
+  std::string ver_id(Vob* v, uint32_t ver) {
+    char buf[1024] = "";
+    if (vob_ver_get_idstr(v->h, ver, sizeof buf, buf) != 0) return "?";
+    return buf;
+  }
+};
+
+Vob* Walker::vob_for(const std::string& leaf) {
+  auto it = vobs_.find(leaf);
+  if (it != vobs_.end()) return it->second.h ? &it->second : nullptr;
+  Vob& v = vobs_[leaf];
+  v.leaf = leaf;
+  // The repository whose tag's last component is the load rule's first.
+  std::string tag;
+  rgy_cursor_t cursor = 0;
+  for (;;) {
+    rgy_entry_t entries[16];
+    int32_t n = 0;
+    if (rgy_get_entry(RGY_CLASS_VOB_TAG, nullptr, nullptr, &cursor, 16, entries, &n) != 0 || n == 0)
+      break;
+    for (int32_t i = 0; i < n; i++) {
+      const char* name = nullptr;
+      if (tag.empty() && rgy_getstring_from_entry_const(entries[i], RGY_F_NAME, &name) == 0 &&
+          name) {
+        std::string t = name;
+        size_t slash = t.find_last_of("/\\");
+        if ((slash == std::string::npos ? t : t.substr(slash + 1)) == leaf) tag = t;
+      }
+      rgy_delete_entry(&entries[i]);
+    }
+    if (!cursor) break;
+  }
+  if (cursor) rgy_close_cursor(&cursor);
+  if (tag.empty()) return nullptr;
+  if (vob_resolve_vob(tag.c_str(), 0, &v.h) != 0 || vob_ob_get_root_nsdir_elem(v.h, &v.root) != 0) {
+    v.h = nullptr;
+    return nullptr;
+  }
+  tbs_oid_t o;
+  vob_ob_get_vob_oid(v.h, &o);
+  memcpy(&v.family, &o, 16);
+  vob_ob_get_replica_oid(v.h, &o);
+  memcpy(&v.replica, &o, 16);
+  return &v;
+}
+
+int Walker::open_journal() {
+  if (jfd_ >= 0 || preview_) return 0;
+  std::string p = ws_->stg + "/load_journal";
+  jfd_ = os_open(p.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, 0644);
+  return jfd_ < 0 ? -1 : 0;
+}
+
+// Load state written whole, then the journal emptied: a kill between the
+// two replays records the state already holds.
+int Walker::checkpoint() {
+  if (preview_) return 0;
+  LoadState ls;
+  LoadState old;
+  std::string err;
+  if (load_state_read(ws_->stg, &old, nullptr) == 0) ls.generation = old.generation + 1;
+  ls.entries.reserve(cur_.size());
+  for (auto& kv : cur_) ls.entries.push_back(kv.second);
+  if (load_state_write(ws_->stg, ls, &err) != 0) return load_fail(1001, err);
+  if (jfd_ >= 0 && ftruncate(jfd_, 0) != 0)
+    return load_fail(1001, ws_->stg + "/load_journal: " + strerror(errno));
+  since_checkpoint_ = 0;
+  return 0;
+}
+
+bool Walker::record(const LoadEntry& e) {
+  if (open_journal() != 0 || journal_append(jfd_, e) != 0) {
+    error("cannot write \"" + ws_->stg + "/load_journal\": " + strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+int Walker::select(Vob* v, uint32_t elem, const std::string& path, bool is_dir, CsSelection* sel,
+                   bool* failed) {
+  VobVersions vv;
+  vv.vob = v;
+  vv.elem = elem;
+  vv.view_tag = ws_->ident.tag.empty() ? nullptr : ws_->ident.tag.c_str();
+  CsElement e;
+  e.vob_uuid = v->family;
+  e.vob_tag = v->leaf;
+  e.path = path;
+  e.is_dir = is_dir;
+  std::string err;
+  int st = cspec_select(cs_, e, vv, sel, &err);
+  *failed = vv.failed;
+  if (st == 1001) error(v->leaf + (path.empty() ? "" : "/" + path) + ": " + err);
+  return st;
+}
+
+bool Walker::fill_ids(Vob* v, uint32_t elem, uint32_t ver, LoadEntry* e) {
+  tbs_oid_t eo, vo;
+  if (vob_obj_get_oid(v->h, elem, &eo) != 0 || vob_obj_get_oid(v->h, ver, &vo) != 0) return false;
+  e->replica = v->replica;
+  e->elem = eo;
+  e->ver = vo;
+  return true;
+}
+
+// The directory's descriptor, made when missing; -1 when it cannot be (or,
+// previewing, does not exist yet: *ok then stays true).
+int Walker::ensure_dir(int pfd, const std::string& leaf, const std::string& name, Vob* v,
+                       uint32_t elem, uint32_t ver, int rule, bool* ok) {
+  *ok = false;
+  visited_.insert(name);
+  struct stat sb;
+  bool exists = pfd >= 0 && fstatat(pfd, leaf.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0;
+  auto it = cur_.find(name);
+  if (exists && !S_ISDIR(sb.st_mode)) {
+    // A file loaded earlier under this name gives way; anything else is
+    // the user's.
+    if (it != cur_.end() && it->second.kind != 2 && !(it->second.flags & 1) &&
+        stat_matches(it->second, sb)) {
+      if (!preview_ && unlinkat(pfd, leaf.c_str(), 0) != 0) {
+        error("cannot remove \"" + name + "\": " + strerror(errno));
+        return -1;
+      }
+      exists = false;
+    } else {
+      error("\"" + name + "\" is a view-private object where a directory is to be loaded");
+      return -1;
+    }
+  }
+  LoadEntry e;
+  e.kind = 2;
+  e.name = name;
+  e.rule = rule < 0 ? 0xFFFFFFFFu : uint32_t(rule);
+  e.mode = 0755;
+  if (it != cur_.end() && it->second.kind == 2)
+    e = it->second, e.rule = rule < 0 ? 0xFFFFFFFFu : uint32_t(rule);
+  if (!fill_ids(v, elem, ver, &e)) {
+    error("cannot read the identity of \"" + name + "\"");
+    return -1;
+  }
+  if (!exists) {
+    if (preview_) {
+      note("Loading directory \"" + name + "\".");
+      *ok = true;
+      return -1;
+    }
+    if (pfd < 0 || mkdirat(pfd, leaf.c_str(), 0755) != 0) {
+      error("cannot make directory \"" + name + "\": " + strerror(errno));
+      return -1;
+    }
+    if (dump_) note("Made directory \"" + name + "\".");
+  }
+  int fd = openat(pfd, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    error("cannot open directory \"" + name + "\": " + strerror(errno));
+    return -1;
+  }
+  if (!preview_) {
+    // A temporary file a killed load left here goes.
+    unlinkat(fd, kLoadTemp, 0);
+    cur_[name] = e;
+  }
+  *ok = true;
+  return fd;
+}
+
+void Walker::process(const std::string& target) {
+  std::vector<std::string> comps = split(target);
+  Vob* v = vob_for(comps[0]);
+  if (!v) {
+    error("load rule \"" + target + "\": no repository tagged \"" + comps[0] + "\" opens");
+    keep_subtree(comps[0]);
+    return;
+  }
+  if (!load_name_ok(comps[0])) {
+    error("load rule \"" + target + "\": refused name \"" + comps[0] + "\"");
+    return;
+  }
+  CsSelection sel;
+  bool failed = false;
+  if (select(v, v->root, "", true, &sel, &failed) != 0) {
+    if (!failed) note("No version of \"" + comps[0] + "\" is selected.");
+    if (failed) keep_subtree(comps[0]);
+    return;
+  }
+  bool ok = false;
+  int fd = ensure_dir(root_fd_, comps[0], comps[0], v, v->root, sel.ver, sel.rule, &ok);
+  if (!ok) return;
+  uint32_t dirver = sel.ver;
+  std::string name = comps[0], rel;
+  for (size_t i = 1; i < comps.size() && !stop_; i++) {
+    const std::string& leaf = comps[i];
+    uint32_t obj = 0;
+    int st = vob_nsdir_lookup_obj(v->h, dirver, leaf.c_str(), &obj);
+    std::string cname = name + "/" + leaf;
+    if (st != 0) {
+      if (st == VOB_ST_NOT_FOUND) {
+        note("Load rule \"" + target + "\": \"" + cname + "\" not found.");
+      } else {
+        error("cannot look up \"" + cname + "\"");
+        keep_subtree(target);
+      }
+      if (fd >= 0) close(fd);
+      return;
+    }
+    vob_mtype_t mt = 0;
+    if (vob_obj_get_mtype(v->h, obj, &mt) != 0 || !load_name_ok(leaf)) {
+      error("cannot load \"" + cname + "\"");
+      keep_subtree(target);
+      if (fd >= 0) close(fd);
+      return;
+    }
+    std::string crel = rel.empty() ? leaf : rel + "/" + leaf;
+    bool last = i + 1 == comps.size();
+    if (mt == kDirElem) {
+      if (select(v, obj, crel, true, &sel, &failed) != 0) {
+        if (failed) keep_subtree(cname);
+        if (fd >= 0) close(fd);
+        return;
+      }
+      int cfd = ensure_dir(fd, leaf, cname, v, obj, sel.ver, sel.rule, &ok);
+      if (fd >= 0) close(fd);
+      fd = cfd;
+      if (!ok) return;
+      dirver = sel.ver;
+    } else if (last && mt == kFileElem) {
+      if (select(v, obj, crel, false, &sel, &failed) == 0)
+        load_file(fd, leaf, cname, v, obj, sel);
+      else if (failed)
+        keep_subtree(cname);
+      if (fd >= 0) close(fd);
+      return;
+    } else if (last && mt == kSymlink) {
+      load_link(fd, leaf, cname, v, obj);
+      if (fd >= 0) close(fd);
+      return;
+    } else {
+      note("Load rule \"" + target + "\": \"" + cname + "\" is not a directory.");
+      if (fd >= 0) close(fd);
+      return;
+    }
+    name = cname;
+    rel = crel;
+  }
+  if (!stop_) load_dir(fd, name, v, dirver, rel);
+  if (fd >= 0) close(fd);
+}
+
+void Walker::load_dir(int dfd, const std::string& name, Vob* v, uint32_t dirver,
+                      const std::string& rel) {
+  std::vector<std::pair<std::string, uint32_t>> ents;
+  vob_cursor_h_t_struct* cursor = nullptr;
+  for (;;) {
+    char* names[256];
+    uint32_t dbids[256];
+    int n = 0;
+    int st = vob_nsdir_next_entries(v->h, dirver, &cursor, 256, area_, names, dbids, &n);
+    if (st != 0) {
+      if (cursor) vob_ob_cursor_close(v->h, &cursor);
+      error("cannot read directory \"" + name + "\"");
+      keep_subtree(name);
+      return;
+    }
+    if (n == 0) break;
+    for (int i = 0; i < n; i++) ents.emplace_back(names[i], dbids[i]);
+  }
+  stg_free_area(area_);
+  area_ = stg_create_area(4096);
+  std::vector<uint32_t> ids;
+  for (auto& e : ents) ids.push_back(e.second);
+  std::vector<vob_mtype_t> mts(ids.size());
+  if (!ids.empty() && vob_obj_get_mtypes(v->h, ids.data(), int(ids.size()), mts.data()) != 0) {
+    error("cannot read the objects of directory \"" + name + "\"");
+    keep_subtree(name);
+    return;
+  }
+  for (size_t i = 0; i < ents.size() && !stop_; i++) {
+    const std::string& leaf = ents[i].first;
+    if (!load_name_ok(leaf)) {
+      error("refused name \"" + leaf + "\" in \"" + name + "\"");
+      continue;
+    }
+    std::string cname = name + "/" + leaf;
+    std::string crel = rel.empty() ? leaf : rel + "/" + leaf;
+    uint32_t obj = ents[i].second;
+    CsSelection sel;
+    bool failed = false;
+    if (mts[i] == kDirElem) {
+      if (select(v, obj, crel, true, &sel, &failed) != 0) {
+        if (failed) keep_subtree(cname);
+        continue;
+      }
+      bool ok = false;
+      int cfd = ensure_dir(dfd, leaf, cname, v, obj, sel.ver, sel.rule, &ok);
+      if (ok) load_dir(cfd, cname, v, sel.ver, crel);
+      if (cfd >= 0) close(cfd);
+    } else if (mts[i] == kFileElem) {
+      if (select(v, obj, crel, false, &sel, &failed) == 0)
+        load_file(dfd, leaf, cname, v, obj, sel);
+      else if (failed)
+        keep_subtree(cname);
+    } else if (mts[i] == kSymlink) {
+      load_link(dfd, leaf, cname, v, obj);
+    }
+  }
+}
+
+// Moves a hijacked file aside as NAME.hijacked (.1, .2, ... when taken).
+bool Walker::set_aside(int dfd, const std::string& leaf, const std::string& name) {
+  std::string to;
+  for (int i = 0; i < 1000; i++) {
+    std::string cand = leaf + kHijackSuffix + (i ? "." + std::to_string(i) : "");
+    struct stat sb;
+    if (cand.size() > 255) break;
+    if (dfd < 0 || fstatat(dfd, cand.c_str(), &sb, AT_SYMLINK_NOFOLLOW) != 0) {
+      to = cand;
+      break;
+    }
+  }
+  if (to.empty()) {
+    error("no free name to set \"" + name + "\" aside");
+    return false;
+  }
+  note("Renamed hijacked object \"" + name + "\" to \"" + to + "\".");
+  n_renamed_++;
+  observe("rename-hijacked", name, 0);
+  if (preview_) return true;
+  if (renameat(dfd, leaf.c_str(), dfd, to.c_str()) != 0) {
+    error("cannot rename \"" + name + "\": " + strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+bool Walker::write_file(int dfd, const std::string& leaf, const std::string& name,
+                        const std::string& src, mode_t mode, int64_t when, LoadEntry* e) {
+  unlinkat(dfd, kLoadTemp, 0);
+  int in = os_open(src.c_str(), O_RDONLY, 0);
+  if (in < 0) {
+    error("cannot read the data of \"" + name + "\": " + strerror(errno));
+    return false;
+  }
+  int out = openat(dfd, kLoadTemp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (out < 0) {
+    error("cannot write in the directory of \"" + name + "\": " + strerror(errno));
+    close(in);
+    return false;
+  }
+  bool good = true;
+  for (;;) {
+    ssize_t n = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+    if (n > 0) continue;
+    if (n == 0) break;
+    if (errno == EINTR) continue;
+    // Not across these file systems: copy through a buffer from where
+    // copy_file_range stopped.
+    good = os_copy_fd(in, out, nullptr) == 0;
+    break;
+  }
+  struct stat sb;
+  if (good && fchmod(out, mode) != 0) good = false;
+  if (good && when >= 0) {
+    struct timespec ts[2] = {{when, 0}, {when, 0}};
+    good = futimens(out, ts) == 0;
+  }
+  if (good) good = fstat(out, &sb) == 0;
+  int werr = errno;
+  close(out);
+  close(in);
+  if (!good) {
+    unlinkat(dfd, kLoadTemp, 0);
+    error("cannot write \"" + name + "\": " + strerror(werr));
+    return false;
+  }
+  e->size = uint64_t(sb.st_size);
+  e->mtime_ns = mtime_ns(sb);
+  e->mode = sb.st_mode & 07777;
+  if (!record(*e)) {
+    unlinkat(dfd, kLoadTemp, 0);
+    return false;
+  }
+  if (renameat(dfd, kLoadTemp, dfd, leaf.c_str()) != 0) {
+    werr = errno;
+    unlinkat(dfd, kLoadTemp, 0);
+    error("cannot put \"" + name + "\" in place: " + strerror(werr));
+    return false;
+  }
+  return true;
+}
+
+void Walker::load_file(int dfd, const std::string& leaf, const std::string& name, Vob* v,
+                       uint32_t elem, const CsSelection& sel) {
+  visited_.insert(name);
+  tick();
+  struct stat sb;
+  bool exists = dfd >= 0 && fstatat(dfd, leaf.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0;
+  auto it = cur_.find(name);
+  const LoadEntry* old = it == cur_.end() ? nullptr : &it->second;
+  bool is_co = cspec_select_is_checkout(cs_, sel);
+  LoadEntry e;
+  e.kind = 1;
+  e.name = name;
+  e.rule = sel.rule < 0 ? 0xFFFFFFFFu : uint32_t(sel.rule);
+  if (!fill_ids(v, elem, sel.ver, &e)) {
+    error("cannot read the identity of \"" + name + "\"");
+    return;
+  }
+  if (exists && S_ISDIR(sb.st_mode)) {
+    error("\"" + name + "\" is a view-private directory where a file is to be loaded");
+    return;
+  }
+  if (is_co) {
+    // The checkout's file is the user's: adopted as it is, or written
+    // from the checked-out version's data when missing.
+    if (exists) {
+      if (!old || !(old->flags & 1) || memcmp(&old->ver, &e.ver, 16) != 0) {
+        e.flags = 1;
+        e.size = uint64_t(sb.st_size);
+        e.mtime_ns = mtime_ns(sb);
+        e.mode = sb.st_mode & 07777;
+        if (!preview_) cur_[name] = e;
+        note("Loaded checked-out \"" + name + "\" as it is.");
+      } else if (old && old->rule != e.rule && !preview_) {
+        it->second.rule = e.rule;
+      }
+      n_same_++;
+      return;
+    }
+  }
+  bool hijacked = false;
+  if (exists) {
+    if (old && old->kind == 1 && !(old->flags & 1))
+      hijacked = !stat_matches(*old, sb);
+    else if (!old)
+      hijacked = true;  // a view-private file where an element is loaded
+    if (!hijacked && old && !(old->flags & 1) && memcmp(&old->ver, &e.ver, 16) == 0) {
+      if (old->rule != e.rule && !preview_) it->second.rule = e.rule;
+      if (dump_) note("Unchanged \"" + name + "\".");
+      n_same_++;
+      return;
+    }
+  }
+  if (hijacked) {
+    if (hijack_ == 0) {
+      note("Keeping hijacked object \"" + name + "\"" +
+           (old ? "" : " (a view-private file where an element is selected)") + ".");
+      n_kept_++;
+      observe("keep-hijacked", name, 0);
+      return;
+    }
+    if (hijack_ == 1 && !set_aside(dfd, leaf, name)) return;
+    if (hijack_ == 2) {
+      note("Overwriting hijacked object \"" + name + "\".");
+      observe("overwrite-hijacked", name, 0);
+    }
+  }
+  std::string vid = ver_id(v, sel.ver);
+  note("Loading \"" + name + "\" (" + vid + ").");
+  n_loaded_++;
+  observe("load", name, 0);
+  if (preview_) return;
+  char data[4096] = "";
+  uint32_t src_ver = sel.ver;
+  int st = vob_ver_get_data_pname(v->h, src_ver, sizeof data, data);
+  if (st != 0 && is_co) {
+    uint32_t pred = 0;
+    if (vob_ver_get_pred_ver(v->h, sel.ver, &pred) == 0 && pred)
+      st = vob_ver_get_data_pname(v->h, pred, sizeof data, data);
+  }
+  if (st != 0) {
+    error("cannot get the data of \"" + name + "\" (" + vid + ")");
+    return;
+  }
+  struct stat ssb;
+  mode_t mode = 0444;
+  if (stat(data, &ssb) == 0 && (ssb.st_mode & 0111)) mode |= 0555;
+  if (is_co) mode |= 0200;
+  int64_t when = -1;
+  if (run_.ptime) {
+    VobVersions vv;
+    vv.vob = v;
+    when = vv.created(sel.ver);
+  }
+  if (is_co) e.flags = 1;
+  if (!write_file(dfd, leaf, name, data, mode, when, &e)) return;
+  cur_[name] = e;
+  if (++since_checkpoint_ >= kCheckpointEvery && checkpoint() != 0) error(load_last_error());
+}
+
+void Walker::load_link(int dfd, const std::string& leaf, const std::string& name, Vob* v,
+                       uint32_t obj) {
+  visited_.insert(name);
+  char text[4096] = "";
+  if (vob_slink_get_text(v->h, obj, sizeof text, text) != 0) {
+    error("cannot read the link \"" + name + "\"");
+    return;
+  }
+  struct stat sb;
+  bool exists = dfd >= 0 && fstatat(dfd, leaf.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0;
+  if (exists && S_ISLNK(sb.st_mode)) {
+    char have[4096];
+    ssize_t n = readlinkat(dfd, leaf.c_str(), have, sizeof have - 1);
+    if (n >= 0 && std::string(have, size_t(n)) == text && cur_.count(name)) {
+      n_same_++;
+      return;
+    }
+  }
+  auto it = cur_.find(name);
+  if (exists && !(it != cur_.end() && it->second.kind == 3 && S_ISLNK(sb.st_mode))) {
+    note("Keeping view-private object \"" + name + "\" where a link is selected.");
+    n_kept_++;
+    return;
+  }
+  note("Loading link \"" + name + "\" -> \"" + text + "\".");
+  n_loaded_++;
+  observe("load", name, 0);
+  if (preview_) return;
+  LoadEntry e;
+  e.kind = 3;
+  e.name = name;
+  tbs_oid_t o;
+  if (vob_obj_get_oid(v->h, obj, &o) == 0) e.elem = o, e.ver = o;
+  e.replica = v->replica;
+  unlinkat(dfd, kLoadTemp, 0);
+  if (symlinkat(text, dfd, kLoadTemp) != 0 ||
+      fstatat(dfd, kLoadTemp, &sb, AT_SYMLINK_NOFOLLOW) != 0) {
+    error("cannot make the link \"" + name + "\": " + strerror(errno));
+    unlinkat(dfd, kLoadTemp, 0);
+    return;
+  }
+  e.size = uint64_t(sb.st_size);
+  e.mtime_ns = mtime_ns(sb);
+  e.mode = sb.st_mode & 07777;
+  if (!record(e) || renameat(dfd, kLoadTemp, dfd, leaf.c_str()) != 0) {
+    unlinkat(dfd, kLoadTemp, 0);
+    error("cannot put the link \"" + name + "\" in place");
+    return;
+  }
+  cur_[name] = e;
+}
+
+// The descriptor of the directory holding name, opened component by
+// component without following links.
+int Walker::open_dir_of(const std::string& name, std::string* leaf) {
+  std::vector<std::string> comps = split(name);
+  *leaf = comps.back();
+  int fd = dup(root_fd_);
+  for (size_t i = 0; i + 1 < comps.size() && fd >= 0; i++) {
+    int n = openat(fd, comps[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    close(fd);
+    fd = n;
+  }
+  return fd;
+}
+
+void Walker::unload(const std::string& name) {
+  tick();
+  auto it = cur_.find(name);
+  LoadEntry e = it->second;
+  std::string leaf;
+  int dfd = open_dir_of(name, &leaf);
+  struct stat sb;
+  bool exists = dfd >= 0 && fstatat(dfd, leaf.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!exists) {
+    if (!preview_) cur_.erase(it);
+    if (dfd >= 0) close(dfd);
+    return;
+  }
+  if (e.kind == 2) {
+    if (!S_ISDIR(sb.st_mode)) {
+      if (!preview_) cur_.erase(it);
+    } else if (preview_) {
+      note("Unloading directory \"" + name + "\".");
+    } else if (unlinkat(dfd, leaf.c_str(), AT_REMOVEDIR) == 0) {
+      note("Unloaded directory \"" + name + "\".");
+      n_unloaded_++;
+      observe("unload", name, 0);
+      cur_.erase(it);
+    } else {
+      note("Directory \"" + name + "\" kept: it holds view-private objects.");
+      cur_.erase(it);
+    }
+    close(dfd);
+    return;
+  }
+  if (e.flags & 1) {
+    note("Keeping checked-out \"" + name + "\".");
+    close(dfd);
+    return;
+  }
+  bool hijacked = !stat_matches(e, sb);
+  if (hijacked && hijack_ == 0) {
+    note("Keeping hijacked object \"" + name + "\" (now view-private).");
+    n_kept_++;
+    observe("keep-hijacked", name, 0);
+    if (!preview_) cur_.erase(it);
+    close(dfd);
+    return;
+  }
+  if (hijacked && hijack_ == 1) {
+    if (set_aside(dfd, leaf, name) && !preview_) cur_.erase(it);
+    close(dfd);
+    return;
+  }
+  note("Unloaded \"" + name + "\".");
+  n_unloaded_++;
+  observe("unload", name, 0);
+  if (!preview_) {
+    if (unlinkat(dfd, leaf.c_str(), 0) != 0)
+      error("cannot remove \"" + name + "\": " + strerror(errno));
+    else
+      cur_.erase(it);
+  }
+  close(dfd);
+}
+
+int Walker::run(const std::string& user, int64_t start) {
+  std::string err, spec_text;
+  int st = load_spec(ws_, &cs_, &spec_text, &err);
+  if (st != 0) return load_fail(st, err);
+  LoadState ls;
+  st = ws_read_load_state(ws_, &ls, &err);
+  if (st != 0) return load_fail(st, err);
+  for (auto& e : ls.entries) cur_[e.name] = e;
+  root_fd_ = os_open(ws_->root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
+  if (root_fd_ < 0) return load_fail(1001, "cannot open \"" + ws_->root + "\": " + strerror(errno));
+  // Make the replayed journal the load state before anything moves.
+  if (!preview_ && checkpoint() != 0) return 1001;
+
+  char when[64];
+  time_t t = time_t(start);
+  struct tm tmv;
+  localtime_r(&t, &tmv);
+  strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%S%z", &tmv);
+  note(std::string(preview_ ? "Preview of the update" : "Update") + " of snapshot view \"" +
+       ws_->root + "\" started " + when + " by " + user + " (process " + std::to_string(getpid()) +
+       ").");
+  for (const auto& s : run_.scopes) note("Scope \"" + s + "\".");
+  if (run_.observer && run_.observer->begin_session) {
+    int stop = 0;
+    std::string sid = std::to_string(getpid()) + "." + std::to_string(start);
+    st = run_.observer->begin_session(run_.observer->ctx, sid.c_str(), &stop);
+    if (st != 0) return load_fail(st, "the observer refused the load");
+    if (stop) stop_ = true;
+  }
+
+  // What to walk: the load rules, or the scopes they cover and the rules
+  // inside the scopes.
+  std::vector<std::string> loads = cs_.loads;
+  std::sort(loads.begin(), loads.end());
+  std::vector<std::string> targets;
+  for (const auto& l : loads) {
+    bool inner = false;
+    for (const auto& o : loads)
+      if (o != l && under(l, o)) inner = true;
+    if (inner) continue;
+    if (run_.scopes.empty()) {
+      targets.push_back(l);
+      continue;
+    }
+    for (const auto& s : run_.scopes) {
+      if (under(s, l))
+        targets.push_back(s);
+      else if (under(l, s))
+        targets.push_back(l);
+    }
+  }
+  std::sort(targets.begin(), targets.end());
+  targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+  for (const auto& tg : targets) {
+    if (stop_) break;
+    process(tg);
+  }
+  if (!stop_) {
+    std::vector<std::string> gone;
+    for (auto& kv : cur_)
+      if (!visited_.count(kv.first) && in_scope(kv.first)) gone.push_back(kv.first);
+    for (auto it = gone.rbegin(); it != gone.rend() && !stop_; ++it) unload(*it);
+  }
+  int result = 0;
+  if (checkpoint() != 0) {
+    error(load_last_error());
+  }
+  if (stop_) {
+    note("Update stopped.");
+    result = load_fail(1067, "the load was stopped");
+  } else if (errors_) {
+    result = load_fail(1001, std::to_string(errors_) + " objects could not be loaded");
+  }
+  note(std::string(preview_ ? "Preview done" : "Done") + ": " + std::to_string(n_loaded_) +
+       " loaded, " + std::to_string(n_unloaded_) + " unloaded, " + std::to_string(n_same_) +
+       " unchanged, " + std::to_string(n_kept_) + " hijacked kept, " + std::to_string(n_renamed_) +
+       " renamed, " + std::to_string(errors_) + " errors.");
+  if (run_.observer && run_.observer->session_end) {
+    int stop = 0;
+    run_.observer->session_end(run_.observer->ctx, result, &stop);
+  }
+  if (!run_.logfile.empty()) {
+    std::string p = run_.logfile;
+    size_t slash = p.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+    std::string leaf = slash == std::string::npos ? p : p.substr(slash + 1);
+    if (leaf.empty() || os_replace_file(dir.c_str(), leaf.c_str(), log_.data(), log_.size(), 0644,
+                                        nullptr, nullptr) != 0) {
+      std::string why = "cannot write the log \"" + p + "\": " + strerror(errno);
+      if (result == 0) result = load_fail(1001, why);
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+bool cspec_select_is_checkout(const ConfigSpec& cs, const CsSelection& sel) {
+  return sel.rule >= 0 && size_t(sel.rule) < cs.rules.size() &&
+         cs.rules[size_t(sel.rule)].sel == SelKind::CheckedOut;
+}
+
+int load_run(ws_handle_t* ws, const LoadRun& run, const std::string& user, int64_t start) {
+  Walker w(ws, run);
+  return w.run(user, start);
+}
+
+}  // namespace view

@@ -1,0 +1,719 @@
+// Loads and updates of snapshot views against real repositories (libvob,
+// the type managers of the build in a private product home): config specs
+// to loaded versions, updates, hijacks, preview, the hijack test, a load
+// killed with SIGKILL, and two loaders of one view.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testing/support.h"
+#include "view/cspec.h"
+#include "view/view.h"
+#include "view/view_load.h"
+#include "view/view_stg.h"
+#include "vob/vob.h"
+#include "vob/vob_ver.h"
+
+// The handle record the library's files share (its storage fields).
+#include "../src/view_int.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr vob_mtype_t kElemType = 13, kLabelType = 20;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void spit(const fs::path& p, const std::string& text) {
+  fs::remove(p);
+  std::ofstream out(p, std::ios::binary);
+  out << text;
+}
+
+class ViewLoad : public ::testing::Test {
+ protected:
+  tv_testing::TempHome home;
+  tv_testing::PrivateLockManager lockmgr;
+  tv_testing::TempDir work{"vload"};
+  vob_vob_h_t_struct* vob = nullptr;
+  vob_event_info_t ev{};
+  uint32_t src = 0, doc = 0, x = 0, y = 0, r = 0;
+  int views = 0;
+
+  void SetUp() override {
+    ASSERT_TRUE(lockmgr.started());
+    home.install_templates();
+    fs::create_directories(home.lib() / "mgrs");
+    for (const char* m : {"text_file_delta", "binary_delta"})
+      fs::create_directory_symlink(fs::path(tv_testing::bin_dir()) / ".." / "lib" / "mgrs" / m,
+                                   home.lib() / "mgrs" / m);
+    std::string storage = (home / "var/a.vbs").string();
+    ASSERT_EQ(0, vob_ob_create_fl_schema(storage.c_str(), "/vobs/a", "", 0, 0, &vob))
+        << slurp(home / "log/vob_log");
+    vob_event_info_get_curr(vob, nullptr, &ev);
+    fs::create_directories(work / "scratch");
+  }
+  void TearDown() override { vob_ob_close_all(); }
+
+  uint32_t main_of(uint32_t elem) {
+    uint32_t b = 0;
+    EXPECT_EQ(0, vob_elem_get_main_branch(vob, elem, &b));
+    return b;
+  }
+  uint32_t root() {
+    uint32_t r0 = 0;
+    EXPECT_EQ(0, vob_ob_get_root_nsdir_elem(vob, &r0));
+    return r0;
+  }
+  // New elements in a directory, one checkout of the directory for all.
+  std::vector<uint32_t> mkelems(uint32_t dir, const std::vector<std::string>& names,
+                                const char* eltype) {
+    uint32_t type = 0, co = 0, nv = 0;
+    EXPECT_EQ(0, vob_resolve_type(vob, kElemType, eltype, 0, 0, &type));
+    EXPECT_EQ(0, vob_utl_checkout_pvt(vob, nullptr, nullptr, dir, 0, 0, nullptr, VOB_CO_NDATA,
+                                      nullptr, 0, &ev, nullptr, nullptr, 0, &co));
+    std::vector<uint32_t> out;
+    for (const auto& n : names) {
+      uint32_t elem = 0;
+      EXPECT_EQ(0, vob_elem_create_cat_pname_update(vob, co, n.c_str(), type, &ev, &elem, nullptr))
+          << slurp(home / "log/vob_log");
+      out.push_back(elem);
+    }
+    EXPECT_EQ(0, vob_utl_checkin(vob, nullptr, nullptr, dir, main_of(dir), nullptr, 1, 0, 0, 0, 1,
+                                 0, &ev, &nv));
+    return out;
+  }
+  // A new version of a file element on a branch (main by default).
+  void newver(uint32_t elem, const std::string& text, uint32_t bra = 0) {
+    if (!bra) bra = main_of(elem);
+    fs::path f = work / "scratch" / ("e" + std::to_string(elem));
+    uint32_t c = 0, v = 0;
+    ASSERT_EQ(0, vob_utl_checkout_pvt(vob, f.c_str(), f.c_str(), elem, bra, 0, nullptr, 0, nullptr,
+                                      0, &ev, nullptr, nullptr, 0, &c));
+    spit(f, text);
+    ASSERT_EQ(
+        0, vob_utl_checkin(vob, f.c_str(), nullptr, elem, bra, nullptr, 1, 0, 0, 0, 1, 0, &ev, &v))
+        << slurp(home / "log/vob_log");
+  }
+  uint32_t ver(uint32_t elem, const char* id) {
+    uint32_t v = 0;
+    EXPECT_EQ(0, vob_resolve_ver_idstr(vob, elem, id, &v)) << id;
+    return v;
+  }
+  void label(uint32_t elem, const char* id, const char* lb) {
+    uint32_t t = 0;
+    if (vob_type_lookup(vob, kLabelType, lb, &t) != 0) {
+      ASSERT_EQ(0, vob_lbtype_create(vob, lb, 1, &ev, &t));
+    }
+    uint32_t v = ver(elem, id);
+    ASSERT_EQ(0, vob_ver_add_labels(vob, v, &t, 1, 0, &ev));
+  }
+
+  // /vobs/a: src/x.c (/main/1..3, /main/dev/1, REL on /main/2), src/y.c
+  // (/main/1), doc/r.txt (/main/1..2).
+  void build_tree() {
+    auto dirs = mkelems(root(), {"src", "doc"}, "directory");
+    src = dirs[0];
+    doc = dirs[1];
+    auto files = mkelems(src, {"x.c", "y.c"}, "text_file");
+    x = files[0];
+    y = files[1];
+    r = mkelems(doc, {"r.txt"}, "text_file")[0];
+    for (int i = 1; i <= 3; i++) newver(x, "x version " + std::to_string(i) + "\n");
+    newver(y, "y version 1\n");
+    newver(r, "r version 1\n");
+    newver(r, "r version 2\n");
+    label(x, "/main/2", "REL");
+    uint32_t dev = 0, bra = 0;
+    ASSERT_EQ(0, vob_brtype_create(vob, "dev", 0, &ev, &dev));
+    ASSERT_EQ(0, vob_elem_create_branch(vob, ver(x, "/main/1"), dev, &ev, &bra));
+    newver(x, "x dev 1\n", bra);
+  }
+
+  // A view: storage with its identity, a copy area with its root marker.
+  struct View {
+    std::string stg, root;
+    ws_handle ws;
+    view_handle vh;
+  };
+  std::unique_ptr<View> make_view() {
+    auto v = std::make_unique<View>();
+    std::string n = std::to_string(++views);
+    v->stg = (work / ("v" + n + ".vws")).string();
+    v->root = (work / ("ws" + n)).string();
+    fs::create_directories(v->stg);
+    fs::create_directories(v->root);
+    view::ViewIdent id;
+    id.flags = 1;
+    tbs_uuid_create(&id.uuid);
+    id.uid = geteuid();
+    id.gid = getegid();
+    id.tag = "vt" + n;
+    id.hpath = v->stg;
+    id.gpath = "<no-gpath>";
+    id.ws_root = v->root;
+    std::string err;
+    EXPECT_EQ(0, view::ident_write(v->stg, id, &err)) << err;
+    spit(fs::path(v->root) / ".tolvane_view", v->stg + "\n");
+    EXPECT_EQ(0, view::ws_open_root(v->root, &v->ws, &err)) << err;
+    v->vh.stg = v->stg;
+    v->vh.ident = id;
+    return v;
+  }
+  int set_spec(View& v, const std::string& text) {
+    fs::path f = work / "scratch" / "cs.txt";
+    spit(f, text);
+    ws_set_load_logfile(&v.ws, (work / "scratch" / "update.log").c_str());
+    return ws_set_spec(&v.ws, f.c_str());
+  }
+  std::map<std::string, view::LoadEntry> state(View& v) {
+    view::LoadState ls;
+    std::string err;
+    EXPECT_EQ(0, view::ws_read_load_state(&v.ws, &ls, &err)) << err;
+    std::map<std::string, view::LoadEntry> m;
+    for (auto& e : ls.entries) m[e.name] = e;
+    return m;
+  }
+  std::string vid(const view::LoadEntry& e) {
+    uint32_t d = 0;
+    if (vob_obj_oid_to_dbid(vob, &e.ver, &d) != 0) return "?";
+    char buf[256] = "";
+    vob_ver_get_idstr(vob, d, sizeof buf, buf);
+    return buf;
+  }
+  std::string data_of(uint32_t v) {
+    char buf[4096] = "";
+    EXPECT_EQ(0, vob_ver_get_data_pname(vob, v, sizeof buf, buf));
+    return slurp(buf);
+  }
+  int modified(View& v, const std::string& name) {
+    int m = -1;
+    int st = ws_is_modified_wso(&v.ws, (v.root + "/" + name).c_str(), &m);
+    return st ? -st : m;
+  }
+  std::string uuid_text() {
+    tbs_oid_t o;
+    vob_ob_get_vob_oid(vob, &o);
+    tbs_uuid_t u;
+    memcpy(&u, &o, 16);
+    char buf[64] = "";
+    tbs_uuid_to_str(&u, buf, sizeof buf);
+    return buf;
+  }
+};
+
+TEST_F(ViewLoad, ConfigSpecSelectsLoadedVersionsAndRules) {
+  build_tree();
+  struct Case {
+    std::string spec;
+    int status;
+    // name -> "version id|rule text"; names absent are not loaded
+    std::map<std::string, std::string> want;
+  };
+  std::string u = uuid_text();
+  std::vector<Case> cases = {
+      {"element * /main/LATEST\nload /a\n",
+       0,
+       {{"a/src/x.c", "/main/3|element * /main/LATEST"},
+        {"a/src/y.c", "/main/1|element * /main/LATEST"},
+        {"a/doc/r.txt", "/main/2|element * /main/LATEST"}}},
+      {"element x.c REL\nelement * /main/LATEST\nload /a/src\n",
+       0,
+       {{"a/src/x.c", "/main/2|element x.c REL"}, {"a/src/y.c", "/main/1|element * /main/LATEST"}}},
+      {"element * .../dev/LATEST\nelement * /main/LATEST -mkbranch dev\nload /a/src/x.c\n"
+       "load /a/src/y.c\n",
+       0,
+       {{"a/src/x.c", "/main/dev/1|element * .../dev/LATEST"},
+        {"a/src/y.c", "/main/1|element * /main/LATEST -mkbranch dev"}}},
+      {"element -file [" + u + "]/src/... /main/1\nelement * /main/LATEST\nload /a\n",
+       0,
+       {{"a/src/x.c", "/main/1|element -file [" + u + "]/src/... /main/1"},
+        {"a/src/y.c", "/main/1|element -file [" + u + "]/src/... /main/1"},
+        {"a/doc/r.txt", "/main/2|element * /main/LATEST"}}},
+      {"element x.c /main/LATEST -nocheckout\nelement * /main/LATEST\nload /a/src\n",
+       0,
+       {{"a/src/x.c", "/main/3|element x.c /main/LATEST -nocheckout"},
+        {"a/src/y.c", "/main/1|element * /main/LATEST"}}},
+      {"element x.c -error\nelement * /main/LATEST\nload /a/src\n",
+       1001,
+       {{"a/src/y.c", "/main/1|element * /main/LATEST"}}},
+      {"element * NOSUCH\nelement * /main/LATEST\nload /a/doc\n",
+       0,
+       {{"a/doc/r.txt", "/main/2|element * /main/LATEST"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.spec);
+    auto v = make_view();
+    ASSERT_EQ(c.status, set_spec(*v, c.spec))
+        << view::load_last_error() << slurp(work / "scratch" / "update.log");
+    view::ConfigSpec cs;
+    std::string err;
+    ASSERT_EQ(0, view::cspec_compile(c.spec, nullptr, &cs, &err)) << err;
+    std::map<std::string, std::string> got;
+    for (auto& [name, e] : state(*v)) {
+      if (e.kind != 1) continue;
+      got[name] = vid(e) + "|" + (e.rule < cs.rules.size() ? cs.rules[e.rule].text : "?");
+      uint32_t d = 0;
+      ASSERT_EQ(0, vob_obj_oid_to_dbid(vob, &e.ver, &d));
+      EXPECT_EQ(data_of(d), slurp(fs::path(v->root) / name)) << name;
+      EXPECT_EQ(0, modified(*v, name)) << name;
+    }
+    EXPECT_EQ(c.want, got);
+  }
+
+  // CHECKEDOUT: the view's checkout (made through a hook table that knows
+  // the view by its tag), its file adopted as it is.
+  auto v = make_view();
+  static view::ViewIdent* g_id;
+  g_id = &v->vh.ident;
+  vob_view_hooks_t h{};
+  h.version = VOB_VIEW_HOOKS_VERSION;
+  h.size = sizeof h;
+  h.view_by_tag = [](void*, const char* tag, vob_view_ident_t* out) {
+    if (g_id->tag != tag) return 1002;
+    out->uuid = g_id->uuid;
+    snprintf(out->tag, sizeof out->tag, "%s", tag);
+    snprintf(out->host, sizeof out->host, "localhost");
+    snprintf(out->storage, sizeof out->storage, "%s", g_id->hpath.c_str());
+    return 0;
+  };
+  ASSERT_EQ(0, vob_view_set_hooks(&h));
+  fs::create_directories(fs::path(v->root) / "a/src");
+  fs::path f = fs::path(v->root) / "a/src/y.c";
+  uint32_t c = 0;
+  ASSERT_EQ(
+      0, vob_utl_checkout_pvt(vob, f.c_str(), f.c_str(), y, main_of(y), 0, v->vh.ident.tag.c_str(),
+                              0, nullptr, 0, &ev, nullptr, nullptr, 0, &c));
+  ASSERT_EQ(0, set_spec(*v, "element * CHECKEDOUT\nelement * /main/LATEST\nload /a/src\n"))
+      << view::load_last_error();
+  auto st = state(*v);
+  ASSERT_TRUE(st.count("a/src/y.c")) << slurp(work / "scratch" / "update.log");
+  EXPECT_EQ(st["a/src/y.c"].flags & 1, 1);
+  EXPECT_EQ(st["a/src/y.c"].rule, 0u);
+  EXPECT_EQ(vid(st["a/src/x.c"]), "/main/3");
+  vob_view_set_hooks(nullptr);
+}
+
+TEST_F(ViewLoad, UpdatesFollowNewVersionsAndDroppedDirectories) {
+  build_tree();
+  auto v = make_view();
+  ASSERT_EQ(0, set_spec(*v, "element * /main/LATEST\nload /a\n")) << view::load_last_error();
+  fs::path root = v->root;
+  EXPECT_EQ("x version 3\n", slurp(root / "a/src/x.c"));
+  int32_t state = -1;
+  ASSERT_EQ(0, ws_get_load_info(&v->ws, &state, nullptr, 0, nullptr, 0, nullptr));
+  EXPECT_EQ(WS_LOAD_DONE, state);
+
+  newver(x, "x version 4\n");
+  spit(root / "a/doc/notes.txt", "mine\n");  // view-private
+  ASSERT_EQ(0, ws_set_load_logfile(&v->ws, (work / "update.1").c_str()));
+  ASSERT_EQ(0, ws_load_scopes(&v->ws, nullptr, 0)) << view::load_last_error();
+  EXPECT_EQ("x version 4\n", slurp(root / "a/src/x.c"));
+  std::string log = slurp(work / "update.1");
+  EXPECT_NE(log.find("Loading \"a/src/x.c\" (/main/4)."), std::string::npos) << log;
+  EXPECT_EQ(log.find("a/src/y.c"), std::string::npos) << log;  // unchanged: not in the log
+  std::vector<std::string> priv;
+  ASSERT_EQ(0, view::ws_list_private(&v->ws, &priv));
+  EXPECT_EQ(std::vector<std::string>{"a/doc/notes.txt"}, priv);
+
+  // A spec under which no version of doc is selected: its loaded file
+  // goes, the directory stays for the private file it holds and is then
+  // itself private.
+  ASSERT_EQ(0, set_spec(*v,
+                        "element -directory /a /main/LATEST\n"
+                        "element -directory /a/src /main/LATEST\n"
+                        "element -file * /main/LATEST\nload /a\n"))
+      << view::load_last_error();
+  EXPECT_FALSE(fs::exists(root / "a/doc/r.txt"));
+  EXPECT_TRUE(fs::exists(root / "a/doc/notes.txt"));
+  EXPECT_EQ(0u, ViewLoad::state(*v).count("a/doc"));
+  ASSERT_EQ(0, view::ws_list_private(&v->ws, &priv));
+  EXPECT_EQ(std::vector<std::string>{"a/doc"}, priv);
+  // Without a private file the dropped directory goes too.
+  fs::remove(root / "a/doc/notes.txt");
+  ASSERT_EQ(0, set_spec(*v, "element * /main/LATEST\nload /a\n"));
+  EXPECT_EQ("r version 2\n", slurp(root / "a/doc/r.txt"));
+  ASSERT_EQ(0, set_spec(*v, "element * /main/LATEST\nload /a/src\n"));
+  EXPECT_FALSE(fs::exists(root / "a/doc"));
+  EXPECT_TRUE(fs::exists(root / "a/src/x.c"));
+
+  // A scope updates only what lies under it.
+  newver(x, "x version 5\n");
+  newver(y, "y version 2\n");
+  char scope[1024];
+  ASSERT_EQ(0, ws_pname_to_scope(&v->ws, (root / "a/src/x.c").c_str(), sizeof scope, scope));
+  EXPECT_STREQ("a/src/x.c", scope);
+  const char* scopes[] = {scope};
+  ASSERT_EQ(0, ws_load_scopes(&v->ws, scopes, 1)) << view::load_last_error();
+  EXPECT_EQ("x version 5\n", slurp(root / "a/src/x.c"));
+  EXPECT_EQ("y version 1\n", slurp(root / "a/src/y.c"));
+  ASSERT_EQ(0, ws_get_load_info(&v->ws, &state, nullptr, 0, nullptr, 0, nullptr));
+  EXPECT_EQ(WS_LOAD_PARTIAL, state);
+  EXPECT_EQ(1001, ws_pname_to_scope(&v->ws, (work / "elsewhere").c_str(), sizeof scope, scope));
+
+  // ws_add_scopes adds load rules; a spec that does not compile keeps the
+  // old one and says where.
+  const char* more[] = {"a/doc"};
+  ASSERT_EQ(0, ws_add_scopes(&v->ws, more, 1, 0));
+  ASSERT_EQ(0, ws_load_scopes(&v->ws, nullptr, 0)) << view::load_last_error();
+  EXPECT_EQ("r version 2\n", slurp(root / "a/doc/r.txt"));
+  std::string before = slurp(fs::path(v->stg) / "config_spec");
+  EXPECT_EQ(1072, set_spec(*v, "element * /main/LATEST\nelement\n"));
+  EXPECT_EQ("2: element rule without pattern", view::load_last_error());
+  EXPECT_EQ(before, slurp(fs::path(v->stg) / "config_spec"));
+  fs::path out = work / "cs.out";
+  ASSERT_EQ(0, view_get_config_spec(&v->vh, out.c_str(), 0));
+  EXPECT_EQ(before, slurp(out));
+  char spec_pname[1024];
+  ASSERT_EQ(0, view_get_spec_pname(&v->vh, sizeof spec_pname, spec_pname));
+  EXPECT_EQ(v->stg + "/config_spec", spec_pname);
+
+  // An observer that sets the stop flag ends the load (1067); the view
+  // then needs a load, which the next one completes.
+  newver(y, "y version 3\n");
+  ws_load_observer_t obs{};
+  obs.obj_end = [](void*, const char*, const char*, int, int* stop) {
+    *stop = 1;
+    return 0;
+  };
+  ASSERT_EQ(0, ws_set_load_observer(&v->ws, &obs));
+  EXPECT_EQ(1067, ws_load_scopes(&v->ws, nullptr, 0));
+  view::ws_load_release(&v->ws);  // the handle's release forgets the observer
+  ASSERT_EQ(0, ws_get_load_info(&v->ws, &state, nullptr, 0, nullptr, 0, nullptr));
+  EXPECT_EQ(WS_LOAD_NEEDED, state);
+
+  // ptime: files get their versions' times.
+  ASSERT_EQ(0, ws_set_ptime_prop(&v->ws, 1));
+  newver(y, "y version 4\n");
+  ASSERT_EQ(0, ws_load_scopes(&v->ws, nullptr, 0)) << view::load_last_error();
+  struct stat sb;
+  ASSERT_EQ(0, stat((root / "a/src/y.c").c_str(), &sb));
+  EXPECT_LE(sb.st_mtime, time(nullptr));
+  EXPECT_EQ(0, sb.st_mtim.tv_nsec);
+  EXPECT_EQ(0, modified(*v, "a/src/y.c"));
+}
+
+TEST_F(ViewLoad, HijacksKeptRenamedOverwrittenAndPreviewChangesNothing) {
+  build_tree();
+  auto v = make_view();
+  ASSERT_EQ(0, set_spec(*v, "element * /main/LATEST\nload /a/src\n")) << view::load_last_error();
+  fs::path xc = fs::path(v->root) / "a/src/x.c";
+  fs::path yc = fs::path(v->root) / "a/src/y.c";
+  fs::path stg = v->stg;
+  auto hijack = [&](const fs::path& f, const std::string& text) {
+    fs::permissions(f, fs::perms::owner_write, fs::perm_options::add);
+    std::ofstream(f, std::ios::binary | std::ios::trunc) << text;
+  };
+
+  // The hijack test: an edit, a chmod and a touch each count; an unchanged
+  // file and a name not loaded do not.
+  EXPECT_EQ(0, modified(*v, "a/src/x.c"));
+  hijack(xc, "mine\n");
+  EXPECT_EQ(1, modified(*v, "a/src/x.c"));
+  fs::permissions(yc, fs::perms::owner_exec, fs::perm_options::add);
+  EXPECT_EQ(1, modified(*v, "a/src/y.c"));
+  fs::permissions(yc, fs::perms::owner_exec, fs::perm_options::remove);
+  EXPECT_EQ(0, modified(*v, "a/src/y.c"));
+  struct timespec ts[2] = {{0, UTIME_OMIT}, {1000000000, 5}};
+  ASSERT_EQ(0, utimensat(AT_FDCWD, yc.c_str(), ts, 0));
+  EXPECT_EQ(1, modified(*v, "a/src/y.c"));
+  EXPECT_EQ(-1002, modified(*v, "a/src/none.c"));
+  fs::remove(yc);
+  ASSERT_EQ(0, ws_load_scopes(&v->ws, nullptr, 0)) << view::load_last_error();
+  EXPECT_EQ(0, modified(*v, "a/src/y.c"));  // a removed loaded file comes back
+
+  // Preview: the log tells, nothing moves.
+  newver(x, "x version 4\n");
+  newver(y, "y version 2\n");
+  std::string ls_before = slurp(stg / "load_state");
+  ASSERT_EQ(0, ws_set_load_preferences(&v->ws, WS_PREF_PREVIEW | WS_PREF_HIJACK_RENAME, 1));
+  ASSERT_EQ(0, ws_set_load_logfile(&v->ws, (work / "preview.1").c_str()));
+  ASSERT_EQ(0, ws_load_scopes(&v->ws, nullptr, 0)) << view::load_last_error();
+  std::string log = slurp(work / "preview.1");
+  EXPECT_NE(log.find("Renamed hijacked object \"a/src/x.c\" to \"x.c.hijacked\"."),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Loading \"a/src/y.c\" (/main/2)."), std::string::npos) << log;
+  EXPECT_EQ(ls_before, slurp(stg / "load_state"));
+  EXPECT_EQ("mine\n", slurp(xc));
+  EXPECT_EQ("y version 1\n", slurp(yc));
+  EXPECT_FALSE(fs::exists(xc.string() + ".hijacked"));
+
+  // Keep (the default): the hijacked file stays, the other is updated.
+  ASSERT_EQ(0, ws_set_load_preferences(&v->ws, 0, 1));
+  ASSERT_EQ(0, ws_set_load_logfile(&v->ws, (work / "update.1").c_str()));
+  ASSERT_EQ(0, ws_load_scopes(&v->ws, nullptr, 0)) << view::load_last_error();
+  EXPECT_EQ("mine\n", slurp(xc));
+  EXPECT_EQ(1, modified(*v, "a/src/x.c"));
+  EXPECT_EQ("y version 2\n", slurp(yc));
+  EXPECT_NE(slurp(work / "update.1").find("Keeping hijacked object \"a/src/x.c\""),
+            std::string::npos);
+
+  // Rename (0x20): set aside, then loaded.
+  ASSERT_EQ(0, ws_set_load_preferences(&v->ws, WS_PREF_HIJACK_RENAME, 1));
+  ASSERT_EQ(0, ws_load_scopes(&v->ws, nullptr, 0)) << view::load_last_error();
+  EXPECT_EQ("mine\n", slurp(xc.string() + ".hijacked"));
+  EXPECT_EQ("x version 4\n", slurp(xc));
+  EXPECT_EQ(0, modified(*v, "a/src/x.c"));
+  std::vector<std::string> priv;
+  ASSERT_EQ(0, view::ws_private_names(&v->ws, "a/src", &priv));
+  EXPECT_EQ(std::vector<std::string>{"x.c.hijacked"}, priv);
+
+  // Overwrite (0x60): the hijack is replaced, nothing set aside.
+  hijack(xc, "mine again\n");
+  ASSERT_EQ(0, ws_set_load_preferences(&v->ws, WS_PREF_HIJACK_OVERWRITE, 1));
+  ASSERT_EQ(0, ws_load_scopes(&v->ws, nullptr, 0)) << view::load_last_error();
+  EXPECT_EQ("x version 4\n", slurp(xc));
+  EXPECT_FALSE(fs::exists(xc.string() + ".hijacked.1"));
+  EXPECT_EQ(0, modified(*v, "a/src/x.c"));
+
+  // A name no longer selected that was hijacked stays as a private file.
+  hijack(yc, "my y\n");
+  ASSERT_EQ(0, ws_set_load_preferences(&v->ws, 0, 1));
+  ASSERT_EQ(0, set_spec(*v, "element * /main/LATEST\nload /a/src/x.c\n"));
+  EXPECT_EQ("my y\n", slurp(yc));
+  ASSERT_EQ(0, view::ws_private_names(&v->ws, "a/src", &priv));
+  EXPECT_EQ((std::vector<std::string>{"x.c.hijacked", "y.c"}), priv);
+}
+
+TEST_F(ViewLoad, LoadsNeverWriteOutsideTheCopyArea) {
+  build_tree();
+  fs::path outside = work / "outside";
+  fs::create_directories(outside / "src");
+  spit(outside / "src/x.c", "precious\n");
+
+  // A link where a repository's directory goes is the user's, never
+  // followed.
+  auto v = make_view();
+  fs::create_directory_symlink(outside, fs::path(v->root) / "a");
+  EXPECT_EQ(1001, set_spec(*v, "element * /main/LATEST\nload /a\n"));
+  EXPECT_NE(slurp(work / "scratch" / "update.log").find("view-private object where a directory"),
+            std::string::npos);
+  EXPECT_EQ("precious\n", slurp(outside / "src/x.c"));
+  EXPECT_EQ(1u, std::distance(fs::directory_iterator(outside), fs::directory_iterator()));
+
+  // A link where a file goes: kept as a hijack, or with overwrite
+  // replaced by the file itself; its target is never written.
+  auto w = make_view();
+  fs::create_directories(fs::path(w->root) / "a/src");
+  fs::create_symlink(outside / "src/x.c", fs::path(w->root) / "a/src/x.c");
+  ASSERT_EQ(0, set_spec(*w, "element * /main/LATEST\nload /a/src\n"));
+  EXPECT_TRUE(fs::is_symlink(fs::path(w->root) / "a/src/x.c"));
+  ASSERT_EQ(0, ws_set_load_preferences(&w->ws, WS_PREF_HIJACK_OVERWRITE, 0));
+  ASSERT_EQ(0, ws_load_scopes(&w->ws, nullptr, 0)) << view::load_last_error();
+  EXPECT_FALSE(fs::is_symlink(fs::path(w->root) / "a/src/x.c"));
+  EXPECT_EQ("x version 3\n", slurp(fs::path(w->root) / "a/src/x.c"));
+  EXPECT_EQ("precious\n", slurp(outside / "src/x.c"));
+
+  // Load rules and scopes that climb out are refused before anything runs.
+  EXPECT_EQ(1072, set_spec(*w, "element * /main/LATEST\nload /a/../../outside\n"));
+  const char* bad[] = {"a/../../outside"};
+  EXPECT_EQ(1072, ws_load_scopes(&w->ws, bad, 1));
+  EXPECT_EQ(1072, ws_add_scopes(&w->ws, bad, 1, 0));
+  // A load record naming a path that climbs out is a damaged load state.
+  view::LoadState evil;
+  view::LoadEntry e;
+  e.name = "a/../../outside/src/x.c";
+  evil.entries.push_back(e);
+  spit(fs::path(w->stg) / "load_state", view::load_state_encode(evil));
+  EXPECT_EQ(1001, ws_load_scopes(&w->ws, nullptr, 0));
+  EXPECT_NE(view::load_last_error().find(w->stg + "/load_state"), std::string::npos);
+  EXPECT_EQ("precious\n", slurp(outside / "src/x.c"));
+}
+
+TEST_F(ViewLoad, DamagedSessionFilesNameThemselves) {
+  build_tree();
+  auto v = make_view();
+  ASSERT_EQ(0, set_spec(*v, "element * /main/LATEST\nload /a/src\n"));
+  std::string info = slurp(fs::path(v->stg) / "load_info");
+  ASSERT_EQ(view::kLoadInfoSize, info.size());
+  info[30] ^= 1;
+  spit(fs::path(v->stg) / "load_info", info);
+  int32_t state = 0;
+  EXPECT_EQ(1001, ws_get_load_info(&v->ws, &state, nullptr, 0, nullptr, 0, nullptr));
+  EXPECT_NE(view::load_last_error().find(v->stg + "/load_info"), std::string::npos);
+  // A torn journal tail is the record of a killed write: ignored.
+  std::ofstream(fs::path(v->stg) / "load_journal", std::ios::binary | std::ios::app)
+      << std::string("\x50\x00\x00\x00garbage", 11);
+  EXPECT_EQ(0, modified(*v, "a/src/x.c"));
+  EXPECT_EQ(0, ws_load_scopes(&v->ws, nullptr, 0)) << view::load_last_error();
+  // A repository that does not open unloads nothing.
+  vob_ob_close_all();
+  fs::rename(home / "var/a.vbs", home / "var/a.moved");
+  EXPECT_EQ(1001, ws_load_scopes(&v->ws, nullptr, 0));
+  fs::rename(home / "var/a.moved", home / "var/a.vbs");
+  EXPECT_EQ("x version 3\n", slurp(fs::path(v->root) / "a/src/x.c"));
+  EXPECT_EQ(1u, ViewLoad::state(*v).count("a/src/y.c"));
+  ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &vob));
+  // The copy area marker names storage that does not name it back.
+  spit(fs::path(v->root) / ".tolvane_view", (work / "nowhere").string() + "\n");
+  ws_handle other;
+  std::string err;
+  EXPECT_EQ(1001, view::ws_open_root(v->root, &other, &err));
+  EXPECT_EQ(1003, view::ws_open_root(work.str(), &other, &err));
+}
+
+// A child killed with SIGKILL in the middle of a 5,000-file update leaves
+// each file old or new and nothing the next update takes for a hijack.
+TEST_F(ViewLoad, KilledUpdateLeavesOldOrNewAndTheNextCompletes) {
+  // 50 names of one directory element, each cataloguing 100 names of four
+  // file elements: 5,000 files for five elements' worth of type managers.
+  auto d = mkelems(root(), {"d0"}, "directory")[0];
+  auto files = mkelems(d, {"e0", "e1", "e2", "e3"}, "text_file");
+  for (size_t i = 0; i < files.size(); i++) newver(files[i], "old " + std::to_string(i) + "\n");
+  auto catalog = [&](uint32_t dir, const std::vector<std::pair<std::string, uint32_t>>& names) {
+    uint32_t co = 0, nv = 0;
+    ASSERT_EQ(0, vob_utl_checkout_pvt(vob, nullptr, nullptr, dir, 0, 0, nullptr, VOB_CO_NDATA,
+                                      nullptr, 0, &ev, nullptr, nullptr, 0, &co));
+    for (const auto& [n, obj] : names)
+      ASSERT_EQ(0, vob_nsdir_catalog_obj(vob, co, n.c_str(), obj, &ev)) << n;
+    ASSERT_EQ(0, vob_utl_checkin(vob, nullptr, nullptr, dir, main_of(dir), nullptr, 1, 0, 0, 0, 1,
+                                 0, &ev, &nv));
+  };
+  std::vector<std::pair<std::string, uint32_t>> names, dirs;
+  for (int i = 4; i < 100; i++) names.emplace_back("n" + std::to_string(i), files[i % 4]);
+  catalog(d, names);
+  for (int i = 1; i < 50; i++) dirs.emplace_back("d" + std::to_string(i), d);
+  catalog(root(), dirs);
+
+  auto v = make_view();
+  ASSERT_EQ(0, set_spec(*v, "element * /main/LATEST\nload /a\n")) << view::load_last_error();
+  auto loaded = state(*v);
+  std::vector<std::string> fnames;
+  for (auto& [n, e] : loaded)
+    if (e.kind == 1) fnames.push_back(n);
+  ASSERT_EQ(5000u, fnames.size());
+  for (size_t i = 0; i < files.size(); i++) newver(files[i], "new " + std::to_string(i) + "\n");
+
+  vob_ob_close_all();
+  fs::path journal = fs::path(v->stg) / "load_journal";
+  pid_t pid = fork();
+  if (pid == 0) _exit(ws_load_scopes(&v->ws, nullptr, 0) == 0 ? 0 : 1);
+  // Killed once a few hundred new files are in place.
+  bool mid = tv_testing::wait_until(
+      [&] {
+        struct stat sb;
+        return stat(journal.c_str(), &sb) == 0 && sb.st_size > 300 * 96;
+      },
+      std::chrono::seconds(120));
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(mid);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the update ended before the kill";
+  ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &vob));
+
+  int32_t st = -1;
+  ASSERT_EQ(0, ws_get_load_info(&v->ws, &st, nullptr, 0, nullptr, 0, nullptr));
+  EXPECT_EQ(WS_LOAD_NEEDED, st);  // its loader is dead: not "in progress"
+  int olds = 0, news = 0, bad = 0, hijacked = 0;
+  for (const auto& n : fnames) {
+    std::string text = slurp(fs::path(v->root) / n);
+    if (text.compare(0, 4, "old ") == 0)
+      olds++;
+    else if (text.compare(0, 4, "new ") == 0)
+      news++;
+    else
+      bad++;
+    hijacked += modified(*v, n) != 0;
+  }
+  EXPECT_EQ(0, bad);
+  EXPECT_GT(news, 0);
+  EXPECT_GT(olds, 0);
+  EXPECT_EQ(0, hijacked);
+
+  ASSERT_EQ(0, ws_set_load_logfile(&v->ws, (work / "update.2").c_str()));
+  ASSERT_EQ(0, ws_load_scopes(&v->ws, nullptr, 0)) << view::load_last_error();
+  std::string log2 = slurp(work / "update.2");
+  for (const char* w : {"Keeping hijacked", "Renamed hijacked", "Overwriting hijacked"})
+    EXPECT_EQ(std::string::npos, log2.find(w)) << w;
+  ASSERT_EQ(0, ws_get_load_info(&v->ws, &st, nullptr, 0, nullptr, 0, nullptr));
+  EXPECT_EQ(WS_LOAD_DONE, st);
+  for (const auto& n : fnames) {
+    std::string text = slurp(fs::path(v->root) / n);
+    ASSERT_EQ(0, text.compare(0, 4, "new ")) << n;
+    ASSERT_EQ(0, modified(*v, n)) << n;
+  }
+  std::vector<std::string> priv;
+  ASSERT_EQ(0, view::ws_list_private(&v->ws, &priv));
+  EXPECT_TRUE(priv.empty()) << priv.front();
+}
+
+// A second updater sees the first one's session (state 3, its user,
+// process and start) and, asked to, ends it and runs.
+TEST_F(ViewLoad, SecondUpdaterSeesTheFirstAndEndsIt) {
+  build_tree();
+  auto v = make_view();
+  ASSERT_EQ(0, set_spec(*v, "element * /main/LATEST\nload /a\n")) << view::load_last_error();
+  newver(x, "x version 4\n");
+  newver(r, "r version 3\n");
+  vob_ob_close_all();
+  std::string stop_file = v->stg + "/load.stop";
+  int64_t before = time(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    // The first update waits inside its first object until a stop is asked.
+    static std::string* sf;
+    sf = &stop_file;
+    ws_load_observer_t obs{};
+    obs.obj_end = [](void*, const char*, const char*, int, int*) {
+      tv_testing::wait_until([] { return access(sf->c_str(), F_OK) == 0; },
+                             std::chrono::seconds(60));
+      return 0;
+    };
+    ws_set_load_observer(&v->ws, &obs);
+    int rc = ws_load_scopes(&v->ws, nullptr, 0);
+    ws_set_load_observer(&v->ws, nullptr);
+    _exit(rc == 1067 ? 0 : 1);
+  }
+  int32_t st = -1;
+  int64_t start = 0;
+  char user[1024] = "", proc[256] = "";
+  EXPECT_TRUE(tv_testing::wait_until([&] {
+    return ws_get_load_info(&v->ws, &st, &start, sizeof user, user, sizeof proc, proc) == 0 &&
+           st == WS_LOAD_IN_PROGRESS;
+  }));
+  EXPECT_EQ(std::to_string(pid), proc);
+  EXPECT_NE(std::string(user).find('@'), std::string::npos);
+  EXPECT_GE(start, before);
+  int running = 0;
+  EXPECT_EQ(0, ws_ok_to_load(&v->ws, &running));
+  EXPECT_EQ(1, running);
+  EXPECT_EQ(1001, ws_load_scopes(&v->ws, nullptr, 0));  // not without being asked to end it
+  std::string spec = slurp(fs::path(v->stg) / "config_spec");
+  EXPECT_EQ(1001, set_spec(*v, "element * /main/1\nload /a\n"));  // nor a new spec under it
+  EXPECT_EQ(spec, slurp(fs::path(v->stg) / "config_spec"));
+
+  ASSERT_EQ(0, ws_set_load_preferences(&v->ws, WS_PREF_TERMINATE, 1));
+  EXPECT_EQ(0, ws_load_scopes(&v->ws, nullptr, 0)) << view::load_last_error();
+  int status = -1;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &vob));
+  ASSERT_EQ(0, ws_get_load_info(&v->ws, &st, nullptr, 0, nullptr, 0, nullptr));
+  EXPECT_EQ(WS_LOAD_DONE, st);
+  EXPECT_EQ(0, ws_ok_to_load(&v->ws, &running));
+  EXPECT_EQ(0, running);
+  EXPECT_EQ("x version 4\n", slurp(fs::path(v->root) / "a/src/x.c"));
+  EXPECT_EQ("r version 3\n", slurp(fs::path(v->root) / "a/doc/r.txt"));
+  EXPECT_FALSE(fs::exists(stop_file));
+}
+
+}  // namespace
