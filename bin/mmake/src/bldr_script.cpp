@@ -128,9 +128,21 @@ bool only_equals(const char* d) {
 
 std::string canonical(const char* text, size_t n) {
   std::string s(text, n);
-  cr_utl_canonicalize_line(s.data(), 0);
+  cr_utl_canonicalize_line(s.data(), CR_UTL_CANON_IN_PLACE);
   s.resize(std::strlen(s.c_str()));
   return s;
+}
+
+// The newline that ends a recorded line: one not escaped by an odd run of
+// backslashes (a continued line canonicalises to one line); null when none.
+const char* recorded_line_end(const char* p, const char* end) {
+  for (const char* q = p; q < end; ++q) {
+    if (*q != '\n') continue;
+    size_t run = 0;
+    while (q - run > p && q[-1 - static_cast<ptrdiff_t>(run)] == '\\') ++run;
+    if (run % 2 == 0) return q;
+  }
+  return nullptr;
 }
 
 const char* audit_tmpdir(std::string* dir) {
@@ -147,6 +159,13 @@ const char* audit_tmpdir(std::string* dir) {
 }
 
 }  // namespace
+
+void bldr_script_free_lines(list_handle_t* lines, stg_area_t area) {
+  free_lines(lines, area);
+}
+void bldr_script_free(list_handle_t* script, stg_area_t area) {
+  free_script(script, area);
+}
 
 void bldr_script_set_posix(int posix) {
   g_posix = posix;
@@ -407,7 +426,7 @@ int bldr_script_compare(list_handle_t script, const char* const* recorded, int c
       for (;;) {
         const char* nl = std::strchr(cur, '\n');
         size_t seg = nl ? static_cast<size_t>(nl - cur) : std::strlen(cur);
-        const char* rnl = static_cast<const char*>(std::memchr(rec + pos, '\n', rlen - pos));
+        const char* rnl = recorded_line_end(rec + pos, rec + rlen);
         if (!rnl) {
           imsg_print_shared(IMSG_ERROR, kProg, SCRIPT_CAT, 5);
           return 1;

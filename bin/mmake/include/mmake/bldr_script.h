@@ -38,6 +38,10 @@ int bldr_script_compute_actual(list_handle_t tmpl, const char* tgt_pn, const cha
                                list_handle_t bogus_list, const char* member, int32_t inst_flags,
                                stg_area_t area, list_handle_t macros_used, const char* stem,
                                list_handle_t* actual, list_handle_t* deferred);
+/* Releases an instance script or a whole script made in area (in the heap
+ * the lines and their texts; elsewhere only the handles go). */
+void bldr_script_free_lines(list_handle_t* lines, stg_area_t area);
+void bldr_script_free(list_handle_t* script, stg_area_t area);
 /* Whether .POSIX was given (zarv then does not run $(MAKE) lines always). */
 void bldr_script_set_posix(int posix);
 
