@@ -4,7 +4,10 @@
 // scripts.
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <array>
 
 #include <fstream>
 #include <string>
@@ -351,6 +354,86 @@ TEST(script_diff, PrintsTheDifferenceAndLeavesNoFiles) {
   tv_testing::ScopedEnv gone{"TVANE_AUDIT_TMPDIR", tmp.str() + "/missing"};
   bldr_script_diff(s.s, rec, 1);
   EXPECT_TRUE(m.has("no temp directory"));
+}
+
+// ---- mfdump --scripts --------------------------------------------------------
+
+int sc_run(const std::string& cmd, std::string& out) {
+  out.clear();
+  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+  if (!p) return -1;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+  int rc = pclose(p);
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+TEST(script_mfdump, PrintsActualScriptsAndHashesPerGoal) {
+  temp_cwd d;
+  d.write("Makefile",
+          "CC = cc\nprog: a.o b.o a.o | odir\n\t$(CC) -o $@ $^ ($|)\n\t+$(MAKE) sub\n"
+          "a.o: a.c\n\t$(CC) -c $<\nlibx.a(m.o): m.c\n\tar r $@ $%\nnothing:\n");
+  std::string cmd = "cd " + d.path + " && env -i PATH=/usr/bin:/bin HOME=" + d.path +
+                    " TOLVANE_HOME=" + d.path +
+                    " TVANE_MK_BUILTINS=" TOLVANE_SOURCE "/bin/mmake/etc " TOLVANE_BIN
+                    "/mfdump -C gnu -r -f Makefile --scripts prog a.o 'libx.a()' nothing nosuch";
+  std::string out, again;
+  ASSERT_EQ(sc_run(cmd, out), 0) << out;
+  EXPECT_NE(out.find("goal: prog\n  instance 1:\n    cc -o prog a.o b.o | odir (odir)\n"
+                     "    + +tolvmake sub\n  hash: "),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("goal: a.o\n  instance 1:\n    cc -c a.c\n  hash: "), std::string::npos);
+  EXPECT_NE(out.find("goal: libx.a()\n  instance 1:\n    ar r libx.a m.o\n"), std::string::npos);
+  EXPECT_NE(out.find("goal: nothing\n  instance 1:\n  hash: "), std::string::npos) << out;
+  EXPECT_NE(out.find("goal: nosuch\n  no rule\n"), std::string::npos);
+  EXPECT_EQ(out.find("name: "), std::string::npos);  // no model dump
+  ASSERT_EQ(sc_run(cmd, again), 0);
+  EXPECT_EQ(out, again);  // hashes are the same in every run
+}
+
+// Explicit rules whose recipes use the automatic macros, every source
+// present: the lines make -n -r prints equal our actual scripts.
+TEST(script_mfdump, SameRecipesAsGnuMake) {
+  std::string probe;
+  if (sc_run("make --version", probe) != 0 || probe.find("GNU Make") == std::string::npos)
+    GTEST_SKIP() << "GNU make is not installed";
+  temp_cwd d;
+  std::string mk = "CC = cc\nCFLAGS = -O2\nSRCS = s1.c s2.c\n";
+  std::string goals;
+  for (int k = 0; k < 20; ++k) {
+    std::string n = std::to_string(k);
+    d.write("s" + n + ".c");
+    d.write("h" + n + ".h");
+    mkdir((d.path + "/sub").c_str(), 0755);
+    std::string t = (k % 3 ? "o" : "sub/o") + n + ".o";
+    goals += " " + t;
+    mk += t + ": s" + n + ".c h" + n + ".h s" + n + ".c $(SRCS)\n";
+    mk += "\t$(CC) $(CFLAGS) -c $< -o $@ # $^ | $+ | $(@D) $(@F) $(<D) $(^F) $?\n";
+    if (k % 4 == 0) mk += "\t@echo built $(@F) $(words $^)\n";
+  }
+  d.write("Makefile", mk);
+  std::string env = "cd " + d.path + " && env -i PATH=/usr/bin:/bin HOME=" + d.path +
+                    " TOLVANE_HOME=" + d.path +
+                    " TVANE_MK_BUILTINS=" TOLVANE_SOURCE "/bin/mmake/etc ";
+  std::string ours, theirs;
+  ASSERT_EQ(sc_run(env + TOLVANE_BIN "/mfdump -C gnu -r -f Makefile --scripts" + goals, ours), 0)
+      << ours;
+  ASSERT_EQ(sc_run(env + "make -r -R -n -f Makefile" + goals, theirs), 0) << theirs;
+  std::string lines;
+  size_t at = 0;
+  while (at < ours.size()) {
+    size_t nl = ours.find('\n', at);
+    if (nl == std::string::npos) nl = ours.size();
+    std::string l = ours.substr(at, nl - at);
+    at = nl + 1;
+    if (l.compare(0, 4, "    ") != 0) continue;
+    l.erase(0, 4);
+    if (!l.empty() && l[0] == '@') l.erase(0, 1);  // make -n shows the command bare
+    lines += l + "\n";
+  }
+  EXPECT_EQ(lines, theirs);
 }
 
 }  // namespace
