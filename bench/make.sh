@@ -11,6 +11,9 @@
 #   BENCH_MAKE_DIALECT  rule counts of the GNU and BSD flavour cases
 #                       (default "1000 10000 100000")
 #   BENCH_MAKE_WORDS    word counts of the long-value cases (default "10000 100000")
+#   BENCH_MAKE_JAVA     .java file count of the javaclasses case, in 100
+#                       folders (default 10000)
+#   BENCH_MAKE_SCRIPTS  target counts of the actual-script case (default 10000)
 #   BENCH_MAKE_KEEP     keep the work directory when set
 #
 # The parse cases read std-subset makefiles (mfdump -C std -r --no-dump
@@ -136,4 +139,48 @@ for n in ${BENCH_MAKE_WORDS:-"10000 100000"}; do
   python3 "$gen" bsdwords "$n" 9 bsdwords || exit 1
   drow "bsd words" "$n" "$(TVANE_MAKE_COMPAT=bsdnetr2 measure mf.out "$mfdump" --no-dump -- -r -f bsdwords.mk nothing)" "$n"
 done
+
+# javaclasses over a tree of .java files in 100 folders against GNU make's
+# $(wildcard) and $(patsubst) on the same tree, the class lists checked equal
+# first; the actual scripts of explicit rules (mfdump --scripts) against the
+# recipes make -n -r prints.  With strace, the stat and directory-read calls
+# of both are counted.
+echo
+printf '%-10s %8s | %8s %8s %6s | %8s %8s | %s\n' model n "mf s" "make s" ratio "mf MB" "make MB" same
+words_of() {  # FILE: the sorted words that end in .class, one a line
+  tr ' ' '\n' <"$1" | grep '\.class$' | sort
+}
+syscalls() {  # LABEL command...: stat-family and getdents64 calls under strace -f -c
+  command -v strace >/dev/null || return 0
+  strace -f -c -o "$work/strace" "${@:2}" >/dev/null 2>&1
+  awk -v l="$1" '$NF ~ /^(stat|lstat|fstat|newfstatat|statx|getdents64)$/ {c[$NF]=$4}
+    END {printf "  %-14s", l; for (k in c) printf " %s=%s", k, c[k]; print ""}' "$work/strace"
+}
+jn=${BENCH_MAKE_JAVA:-10000}
+mkdir -p "$work/java" && cd "$work/java" || exit 1
+python3 "$gen" javatree "$jn" 100 11 java || exit 1
+m1=$(measure mf.out "$mfdump" --no-tables --no-model --expand '$(C)' -- -C gnu -r -f java.mk)
+m2=$(measure mk.out make -r -R -n -f java.gnu.mk)
+words_of mf.out >mf.words
+words_of mk.out >mk.words
+same=yes
+{ [ -s mf.words ] && cmp -s mf.words mk.words; } || { same=NO; failures=$((failures + 1)); }
+prow javaclass "$jn" "$same" "$m1" "$m2"
+syscalls mfdump "$mfdump" --no-tables --no-model --expand '$(C)' -- -C gnu -r -f java.mk
+syscalls make make -r -R -n -f java.gnu.mk
+for n in ${BENCH_MAKE_SCRIPTS:-10000}; do
+  mkdir -p "$work/scripts$n" && cd "$work/scripts$n" || exit 1
+  python3 "$gen" scripts "$n" 12 scripts || exit 1
+  mapfile -t goals <scripts.goals
+  m1=$(measure mf.out "$mfdump" -- -C gnu -r -f scripts.mk --scripts "${goals[@]}")
+  m2=$(measure mk.out make -r -R -n -f scripts.mk "${goals[@]}")
+  # Our lines keep their "@"; make -n shows the command without it.
+  sed -n 's/^    \(+ \)\{0,1\}@\{0,1\}//p' mf.out >mf.lines
+  same=yes
+  { [ -s mf.lines ] && cmp -s mf.lines mk.out; } || { same=NO; failures=$((failures + 1)); }
+  prow scripts "$n" "$same" "$m1" "$m2"
+  syscalls mfdump "$mfdump" -- -C gnu -r -f scripts.mk --scripts "${goals[@]}"
+  syscalls make make -r -R -n -f scripts.mk "${goals[@]}"
+done
+cd "$work" || exit 1
 [ "$failures" -eq 0 ] || { echo "bench make: $failures cases differ from GNU make" >&2; exit 1; }

@@ -14,12 +14,59 @@ gen.py bsdrules N SEED OUT       the same with .if defined() && ${X:M*.o},
                                  ${X:S/.o/.c/g} per block (BSD flavour)
 gen.py gnuwords N SEED OUT       one N-word value through patsubst and sort
 gen.py bsdwords N SEED OUT       one N-word value through ${X:S/.c/.o/g:M*.o}
+gen.py javatree N DIRS SEED OUT  N empty .java files spread over DIRS folders
+                                 src/dK (classes/dK made too); OUT.mk maps them
+                                 with $(javaclasses) per folder, OUT.gnu.mk
+                                 with $(wildcard) and $(patsubst) for GNU make
+gen.py scripts N SEED OUT        N explicit rules with automatic macros in
+                                 their recipes, every source present: OUT.mk
+                                 and OUT.goals (the targets, one a line)
 
 Writes OUT.defs (definitions for mfdump --defs) and OUT.mk (the same for
 GNU make, printing the expansion that the case measures with $(info)).
 """
 import random
 import sys
+
+
+def javatree(n, dirs, seed, out):
+    """Java sources in folders, and the two makefiles that list their classes."""
+    import os
+    rnd = random.Random(seed)
+    for d in range(dirs):
+        os.makedirs("src/d%d" % d, exist_ok=True)
+        os.makedirs("classes/d%d" % d, exist_ok=True)
+    for k in range(n):
+        d = rnd.randrange(dirs)
+        open("src/d%d/C%x_%d.java" % (d, rnd.getrandbits(24), k), "w").close()
+    with open(out + ".mk", "w") as f:
+        for d in range(dirs):
+            f.write("C += $(javaclasses classes/d%d, src/d%d)\n" % (d, d))
+    with open(out + ".gnu.mk", "w") as f:
+        f.write("DIRS := %s\n" % " ".join("d%d" % d for d in range(dirs)))
+        f.write("C := $(foreach d,$(DIRS),$(patsubst $(CURDIR)/src/$(d)/%.java,"
+                "$(CURDIR)/classes/$(d)/%.class,$(wildcard $(CURDIR)/src/$(d)/*.java)))\n")
+        f.write("$(info $(C))\nall: ;\n")
+
+
+def scripts(n, seed, out):
+    """Explicit rules whose recipes use the automatic macros; sources present."""
+    rnd = random.Random(seed)
+    lines = ["CC = cc", "CFLAGS = -O%d" % rnd.randrange(4)]
+    goals = []
+    for k in range(n):
+        t = "o%d.o" % k
+        goals.append(t)
+        open("s%d.c" % k, "w").close()
+        open("h%d.h" % k, "w").close()
+        lines.append("%s: s%d.c h%d.h s%d.c" % (t, k, k, k))
+        lines.append("\t$(CC) $(CFLAGS) -c $< -o $@ # $^ $+ $(@D) $(<F)")
+        if rnd.randrange(4) == 0:
+            lines.append("\t@echo built $@ from $(^F)")
+    with open(out + ".mk", "w") as f:
+        f.write("\n".join(lines) + "\n")
+    with open(out + ".goals", "w") as f:
+        f.write("\n".join(goals) + "\n")
 
 
 def makefile(mode, n, seed, out):
@@ -96,6 +143,12 @@ def main():
     if mode in ("rules", "longline", "appends", "nested", "bigline", "gnurules", "bsdrules", "gnuwords",
                 "bsdwords"):
         makefile(mode, int(sys.argv[2]), int(sys.argv[3]), sys.argv[4])
+        return
+    if mode == "javatree":
+        javatree(int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), sys.argv[5])
+        return
+    if mode == "scripts":
+        scripts(int(sys.argv[2]), int(sys.argv[3]), sys.argv[4])
         return
     if mode == "defs":
         n, appends, seed, out = int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), sys.argv[5]

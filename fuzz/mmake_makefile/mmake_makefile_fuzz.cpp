@@ -8,7 +8,10 @@
 // directory.  Inputs holding "/" are refused so that includes stay in the
 // sandbox (no absolute names, devices or FIFOs); shell commands of macro
 // definitions get canned output.  Every name of the table is then looked
-// for along its search list the way inference and validation look.  Each input is parsed twice:
+// for along its search list the way inference and validation look, and
+// every root target's instances get their dependency lists expanded and
+// their actual scripts computed, hashed, substituted and compared with
+// themselves as recorded.  Each input is parsed twice:
 // both parses must end, agree, and a failed one must have said why.
 #include <unistd.h>
 
@@ -23,6 +26,7 @@
 #include "ks/imsg.h"
 #include "ks/pfm.h"
 #include "ks/list.h"
+#include "mmake/bldr_script.h"
 #include "mmake/mf.h"
 #include "mmake/mf_tgt.h"
 
@@ -77,6 +81,73 @@ std::string locate(mf_tgt_table_t* t, const char* name) {
   return out;
 }
 
+// The actual scripts of every root target: texts, hash, substitution
+// through a one-entry table and the comparison with their recorded form.
+std::string scripts(mf_st_handle_t* h) {
+  mf_tgt_table_t* t = h->tgt_table;
+  mf_tgt_set_tgt_table_handle(t);
+  std::string out;
+  stg_area_t area = stg_create_area(0);
+  hash_table_t* subst = hash_str_create(8, sizeof(const char*));
+  void* slot = nullptr;
+  hash_str_enter(subst, "a.o", &slot);
+  *static_cast<const char**>(slot) = "obj\\a.o";
+  list_handle_t roots = mf_tgt_root_tgt_list(t);
+  int raised = pfm_cleanup_run([&] {
+    for (size_t r = 0; r < list_count(roots); ++r) {
+      const char* name = static_cast<const char*>(list_nth(roots, r));
+      mf_tgt_ent_t* e = mf_tgt_lookup(t, name);
+      if (!e) continue;
+      list_handle_t script = list_create(area, 0);
+      for (int c = mf_tgt_next_instance(t, e, 0); c; c = mf_tgt_next_instance(t, e, c)) {
+        list_handle_t deps = mf_tgt_get_dep_list(t, e, c);
+        if (deps) {
+          list_handle_t x = mf_tgt_expand_dep_list(t, e, c, name, deps, area);
+          out += list_text(x) + "/";
+        }
+        list_handle_t tmpl = mf_tgt_get_bld_script(t, e, c);
+        if (list_count(tmpl) == 0) continue;
+        list_handle_t sdl = mf_tgt_get_script_dep_list(t, e, c), a = nullptr, d = nullptr;
+        int st = bldr_script_compute_actual(
+            tmpl, name, mf_tgt_get_imp_dep(t, e, c), sdl, sdl, mf_tgt_get_bogus_dep_list(t, e, c),
+            mf_tgt_get_member_name(t, e, c), mf_tgt_get_inst_flags(t, e, c), area, nullptr,
+            mf_tgt_get_tgt_base_pname(t, e, c), &a, &d);
+        out += std::to_string(st);
+        if (st != 0) continue;
+        list_append(script, a ? a : list_create(area, 0));
+        for (size_t i = 0; i < list_count(d); ++i)
+          out += static_cast<bldr_script_line_t*>(list_nth(d, i))->text;
+      }
+      uint32_t hash = 0;
+      bldr_script_hash(script, &hash);
+      out += " " + std::to_string(hash);
+      list_handle_t sub = nullptr;
+      if (bldr_script_vpath_subst(script, subst, area, &sub) == 0) {
+        bldr_script_hash(sub, &hash);
+        out += " " + std::to_string(hash);
+      }
+      // Each instance as a configuration record holds it compares equal.
+      std::vector<std::string> rec;
+      for (size_t i = 0; i < list_count(script); ++i) {
+        auto inner = static_cast<list_handle_t>(list_nth(script, i));
+        std::string s;
+        for (size_t k = 0; k < list_count(inner); ++k)
+          s += std::string(static_cast<bldr_script_line_t*>(list_nth(inner, k))->text) + "\n";
+        rec.push_back(s);
+      }
+      std::vector<const char*> recp;
+      for (auto& s : rec) recp.push_back(s.c_str());
+      int cmp = bldr_script_compare(script, recp.data(), static_cast<int>(recp.size()));
+      out += " " + std::to_string(cmp) + "\n";
+    }
+  });
+  if (raised) out += "raised " + std::to_string(raised);
+  hash_delete_ht(subst);
+  stg_delete_area(&area);
+  mf_tgt_set_tgt_table_handle(nullptr);
+  return out;
+}
+
 // Walks the model through the accessors into one text.
 std::string walk(mf_st_handle_t* h) {
   mf_tgt_table_t* t = h->tgt_table;
@@ -99,6 +170,7 @@ std::string walk(mf_st_handle_t* h) {
   }
   out += list_text(mf_tgt_suffix_list(t)) + list_text(mf_tgt_default_goal_list(t)) +
          list_text(mf_tgt_path_list(t));
+  out += scripts(h);
   return out;
 }
 

@@ -16,6 +16,10 @@
 #include "mmake/bldr_opts.h"
 #include "mmake/mf_io.h"
 
+// $(javaclasses ...) lives with its class mapping in bldr_macro_java.cpp.
+int bldr_macro_efunc_javaclasses(list_handle_t list, int flavor,
+                                 const std::vector<std::string>& args, mf_flex_string_t** result);
+
 namespace {
 
 constexpr const char* kMacro = "mf/bldr_macro";
@@ -664,13 +668,6 @@ int efunc_error(list_handle_t l, int f, const Args& a, mf_flex_string_t** r) {
   return efunc__report(l, f, a, r, 'e');
 }
 
-// The class mapping function is not built yet: its call says so and fails.
-int efunc_javaclasses(list_handle_t, int, const Args&, mf_flex_string_t** r) {
-  mf_flex_clear(*r);
-  MF_MSG(IMSG_ERROR, kMacro, MACRO_CAT, 24, "javaclasses");
-  return MF_ST_ERROR;
-}
-
 struct efunc_row {
   bldr_macro_efunc_t pub;
   Handler handler;
@@ -702,7 +699,7 @@ const efunc_row kRows[] = {
     EFUNC_ROW("sort", efunc_sort, 1, 1),
     EFUNC_ROW("foreach", efunc_foreach, 3, 1),
     EFUNC_ROW("origin", efunc_origin, 1, 1),
-    EFUNC_ROW("javaclasses", efunc_javaclasses, 2, 0),
+    EFUNC_ROW("javaclasses", bldr_macro_efunc_javaclasses, 2, 0),
     EFUNC_ROW("call", efunc_call, 2, 1),
     EFUNC_ROW("if", efunc_if, 3, 1),
     EFUNC_ROW("and", efunc_and, 2, 1),

@@ -143,7 +143,7 @@ const char* const kMfTgt[] = {
     "Found archive target. Lib: \"%s\", member: \"%s\"\n",
     "New .NULL suffix is \"%s\"\n",
     "Makefile name \"%s\" is too long for internal buffer\n",
-    "",
+    "Malformed macro definition \"%s\"",
     "Recursive Make list updated via \"%s\" rule. New list is:\n",
     "Length of dependency list is too large for internal buffer \"%s\"\n",
     "Ignoring search list pathname \"%s\" (from \"%s\") - too large for internal buffer\n",
@@ -163,14 +163,14 @@ const char* const kMfTgt[] = {
     "Malformed target group; list will be treated as unrelated targets:\n",
     "Mixed implicit and normal rules:\n",
     "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
+    "\"%s\" is being added to a new target group\n",
+    "for a .JAVAC class dependency cycle, but was not declared\n",
+    "in the makefile.  This is possibly a makefile bug.\n",
+    "\"%s\" is being added to a new target group\n",
+    "for a .JAVAC class dependency cycle, but was already\n",
+    "declared in another target group.  Makefiles using .JAVAC\n",
+    "should not declare .class target groups, but let .JAVAC\n",
+    "discover the groups.\n",
 };
 
 const char* const kMfIo[] = {
@@ -304,16 +304,16 @@ const char* const kBldrMacro[] = {
     "Insufficient arguments to function \"%s\".\n",
     "Null definition for special macro \"%s\".\n",
     "undefined variable `%s'.\n",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
-    "",
+    "$(javaclasses) returned paths not prefixed by %s\n",
+    "Is it possible you meant %s to be the source root?\n",
+    "$(javaclasses) defined source to destination mappings that did not\n",
+    "cover %s :\n",
+    "\t$(javaclasses %s, %s)\n",
+    "$(javaclasses) was previously used to map %s\n",
+    "to %s, and now to %s\n",
+    "The first mapping will be ignored.\n",
+    "$(javaclasses) source root \"%s\" cannot be accessed.\n",
+    "$(javaclasses) destination root \"%s\" cannot be accessed.\n",
     "Function $(call %s) entered - args: \"%s\"\n",
     "Function $(call %s) done - result: \"%s\"\n",
     "Function $(call %s) returning error\n",
@@ -376,6 +376,22 @@ const char* const kBsdmakeJob[] = {
     "Shell \"%s\" not supported for one shell per build script execution mode\n",
 };
 
+const char* const kBldrScript[] = {
+    "Build script template was empty for target \"%s\".\n",
+    "Template line buffer:\n",
+    "Line buffer returned from macro package:\n",
+    "Error freeing internal macro table\n",
+    "Build script hash is %lu\n",
+    "Malformed build script in config record\n",
+    "Attempt to copy null build script list\n",
+    "Line of build script too long:\n\t\"%s\"\n",
+    "Word in build script too long:\n\t\"%s\"\n",
+    "Unable to substitute \"%s\" for \"%s\" in line of build script\n",
+    "Unable to create diff of build scripts (no temp directory)\n",
+    "Unable to create diff of build scripts (can't open \"%s\")\n",
+    "Unable to create diff of build scripts (can't write \"%s\")\n",
+};
+
 #define MF_CAT(fn, name, fac, arr)                                                           \
   const imsg_catalog_t* fn(void) {                                                           \
     static const imsg_catalog_t c = mf__catalog(name, fac, arr, sizeof arr / sizeof arr[0]); \
@@ -400,4 +416,5 @@ MF_CAT(_bldr_opts_mmake_msg_table_adr, "mf/bldr_opts", 77, kBldrOpts)
 MF_CAT(_bexec_exec_mmake_msg_table_adr, "bld/bexec_exec", 78, kBexecExec)
 MF_CAT(_bsdmake_mmake_msg_table_adr, "mf/bsdmake", 83, kBsdmake)
 MF_CAT(_bsdmake_job_mmake_msg_table_adr, "bld/bsdmake_job", 84, kBsdmakeJob)
+MF_CAT(_bldr_script_mmake_msg_table_adr, "bld/bldr_script", 70, kBldrScript)
 }

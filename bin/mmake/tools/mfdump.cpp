@@ -17,6 +17,9 @@
 // dependency list, inferred script and group.  --defs applies a file of makefile-style
 // definitions ("N=V", "N+=V", "N:=V", "N?=V", "N!=CMD"), one per line, to
 // the makefile table; --expand prints TEXT expanded through the tables.
+// --scripts GOAL... (anywhere among the make arguments) prints, per goal,
+// the actual script of each rule instance, its deferred lines and the
+// script hash.
 // Exit status: 0, or 2 on a failure (after its messages).
 
 #include <cstdio>
@@ -31,6 +34,7 @@
 #include "ks/pfm.h"
 #include "mmake/bldr_macro.h"
 #include "mmake/bldr_opts.h"
+#include "mmake/bldr_script.h"
 #include "mmake/mf.h"
 #include "mmake/mf_cmd_line.h"
 #include "mmake/mf_tgt.h"
@@ -44,7 +48,7 @@ int usage() {
                "usage: mfdump [--expand TEXT]... [--defs FILE] [--no-tables] [--no-model] "
                "[--no-dump] [--tokens] "
                "[--lines] [--validate] [--] "
-               "[make arguments...]\n");
+               "[make arguments...] [--scripts GOAL...]\n");
   return 2;
 }
 
@@ -187,6 +191,64 @@ bool apply_def(std::string& line, list_handle_t tables, bldr_macro_table_t* mf, 
   return true;
 }
 
+// The actual scripts of one goal: every instance's lines ("+" marks a line
+// that runs always), the deferred lines and the hash of the whole script.
+bool print_scripts(mf_st_handle_t* h, const std::string& goal) {
+  mf_tgt_table_t* t = h->tgt_table;
+  // Validation infers the rule of a goal the makefile names only by pattern.
+  mf_tgt_ent_t* e = nullptr;
+  if (mf_tgt_validate_tgt(t, goal.c_str(), &e) == 2 || !e) e = mf_tgt_lookup(t, goal.c_str());
+  std::printf("goal: %s\n", goal.c_str());
+  if (!e || !e->instances) {
+    std::printf("  no rule\n");
+    return true;
+  }
+  const char* act = e->tgt_act_pn ? e->tgt_act_pn : goal.c_str();
+  list_handle_t script = list_create(nullptr, 0);
+  stg_area_t area = stg_create_area(0);
+  bool ok = true;
+  for (int c = mf_tgt_next_instance(t, e, 0); c != 0 && ok; c = mf_tgt_next_instance(t, e, c)) {
+    auto* in = static_cast<mf_tgt_inst_t*>(list_nth(e->instances, static_cast<size_t>(c - 1)));
+    std::string tgt = act;
+    if (in->member_name) {
+      std::string lib = goal;
+      size_t cut = lib.find("()");
+      if (cut != std::string::npos) lib.resize(cut);
+      tgt = lib + "(" + in->member_name + ")";
+    }
+    if (in->dep_list) {
+      list_handle_t deps = mf_tgt_expand_dep_list(t, e, c, tgt.c_str(), in->dep_list, area);
+      if (deps) mf_tgt_set_dep_list(t, e, c, deps);
+    }
+    list_handle_t sdl = mf_tgt_get_script_dep_list(t, e, c);
+    std::printf("  instance %d:\n", c);
+    if (list_count(in->bld_script) == 0) {
+      list_append(script, list_create(area, 0));
+      continue;
+    }
+    list_handle_t actual = nullptr, deferred = nullptr;
+    if (bldr_script_compute_actual(in->bld_script, tgt.c_str(), in->imp_dep, sdl, sdl,
+                                   in->bogus_dep_list, in->member_name, in->inst_flags, area,
+                                   nullptr, in->tgt_base_pname, &actual, &deferred) != 0) {
+      ok = false;
+      break;
+    }
+    list_append(script, actual ? actual : list_create(area, 0));
+    for (size_t i = 0; i < list_count(actual); ++i) {
+      auto* l = static_cast<bldr_script_line_t*>(list_nth(actual, i));
+      std::printf("    %s%s\n", l->attr ? "+ " : "", l->text);
+    }
+    if (deferred) std::printf("  deferred:\n");
+    for (size_t i = 0; i < list_count(deferred); ++i)
+      std::printf("    %s\n", static_cast<bldr_script_line_t*>(list_nth(deferred, i))->text);
+  }
+  uint32_t hash = 0;
+  if (ok && bldr_script_hash(script, &hash) == 0) std::printf("  hash: %08x\n", hash);
+  list_destroy(&script);
+  stg_delete_area(&area);
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -220,8 +282,8 @@ int main(int argc, char** argv) {
     mf_finalize_getenv();
     return 0;
   }
-  // --validate prints its blocks alone.
-  if (quiet || opts.validate) tables_out = model_out = false;
+  // --validate and --scripts print their blocks alone.
+  if (quiet || opts.validate || opts.scripts) tables_out = model_out = false;
   if (!quiet && !opts.validate) {
     std::printf("variant: %s (%lu)\n", mf_compat_variant_name(o.variant), o.variant);
     const char *tm = std::getenv("TVANE_MAKEFLAGS"), *m = std::getenv("MAKEFLAGS");
@@ -282,6 +344,12 @@ int main(int argc, char** argv) {
       std::vector<std::string> goals;
       for (char** g = o.goals; g && *g; ++g) goals.emplace_back(*g);
       rc = mfdump_validate(h, goals, !quiet);
+    }
+    if (opts.scripts) {
+      mf_tgt_set_tgt_table_handle_from_st_handle(h);
+      bldr_script_set_posix(static_cast<int>(h->posix));
+      for (const std::string& g : opts.script_goals)
+        if (!print_scripts(h, g)) rc = 2;
     }
     for (const std::string& e : expands) {
       char* res = nullptr;

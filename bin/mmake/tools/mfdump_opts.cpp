@@ -51,5 +51,18 @@ int mfdump_parse_options(int argc, char** argv, mfdump_options* o) {
   o->tokens = tokens;
   o->lines = lines;
   o->validate = validate;
+  mfdump_take_scripts_option(o);
   return 0;
+}
+
+void mfdump_take_scripts_option(mfdump_options* o) {
+  auto& a = o->make_args;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != "--scripts") continue;
+    o->scripts = true;
+    size_t j = i + 1;
+    while (j < a.size() && a[j].compare(0, 2, "--") != 0) o->script_goals.push_back(a[j++]);
+    a.erase(a.begin() + static_cast<long>(i), a.begin() + static_cast<long>(j));
+    --i;
+  }
 }

@@ -17,10 +17,16 @@ struct mfdump_options {
   bool lines = false;                  // --lines
   bool validate = false;               // --validate (goals: the make goals)
   std::vector<std::string> make_args;  // the rest
+  // --scripts GOAL...: anywhere among the make arguments, the goals up to
+  // the next "--" item.
+  std::vector<std::string> script_goals;
+  bool scripts = false;
 };
 
 // Reads argv[1..argc-1]: 0, or 2 for a usage error or --help (the caller
 // prints the usage).
 int mfdump_parse_options(int argc, char** argv, mfdump_options* o);
+// Takes "--scripts GOAL..." out of the make arguments into script_goals.
+void mfdump_take_scripts_option(mfdump_options* o);
 
 #endif

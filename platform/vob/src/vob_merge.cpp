@@ -35,6 +35,8 @@ int parse_options(const char* options, CompareOpts* o) {
       o->headers_only = true;
     else if (w == "-status_only" || w == "-sta")
       o->status_only = true;
+    else if (w == "-quiet" || w == "-qui")
+      ;  // the report alone: this comparison prints no banner of its own
     else {
       vob__say("Unknown comparison option \"%s\".\n", w.c_str());
       return VOB_ST_INVALID;

@@ -124,6 +124,14 @@ int bldr_macro_chpat_match_pattern(const char* text, size_t word_start, size_t w
 int bldr_macro_chpat(int flavor, mf_flex_string_t** value, mf_flex_string_t* pattern,
                      mf_flex_string_t* replacement, mf_flex_string_t** stem);
 
+/* The Java class mapping of $(javaclasses DEST, SRC) (bldr_macro_java.cpp):
+ * nonzero once the function was called in the process; the ".java" source
+ * of an absolute ".class" pathname (a shared buffer) or null. */
+int bldr_macro_efunc_have_javaclasses_mappings(void);
+const char* bldr_macro_efunc_apply_javaclasses_to_class_path(const char* class_pn);
+/* Test seam: drops the mapping, as in a new process. */
+void bldr_macro_efunc_forget_javaclasses_mappings(void);
+
 const imsg_catalog_t* _bldr_macro_mmake_msg_table_adr(void);
 
 #ifdef __cplusplus

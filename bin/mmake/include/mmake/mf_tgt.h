@@ -162,6 +162,30 @@ int mf_tgt_lookup_class_java_dependency(mf_tgt_table_t* table, const char* class
 void mf_tgt_set_java_audits(void);
 int mf_tgt_get_java_audits(void);
 
+/* Automatic macros of one target and instance (mf_tgt_automac.cpp): a new
+ * table of origin "automatic" in area (null on failure); the caller ends it
+ * with bldr_macro_term_table.  special_macdef: 1 when "name=value" defines
+ * an automatic macro of the dialect. */
+struct bldr_macro_table* mf_tgt_create_special_mactab(
+    mf_compat_variant_t variant, const char* tgt_pn, const char* imp_dep, list_handle_t ood_list,
+    list_handle_t dep_list, list_handle_t extra_ood_list, const char* member, int32_t inst_flags,
+    stg_area_t area, const char* stem);
+int mf_tgt_special_macdef(const char* text, mf_compat_variant_t variant);
+
+/* Dependency-list expansion (mf_tgt_deps.cpp): the instance's dependency
+ * texts expanded with the target's automatic macros, globbed (also in the
+ * search directories), split and entered in the table; null when nothing
+ * remains or after a failure. */
+list_handle_t mf_tgt_expand_dep_list(mf_tgt_table_t* table, mf_tgt_ent_t* entry, int cursor,
+                                     const char* tgt_pn, list_handle_t deps, stg_area_t area);
+
+/* .JAVAC class-dependency cycle groups (mf_tgt_javac.cpp): 0 when the group
+ * exists afterwards, 1001 after an internal error. */
+int mf_tgt_require_java_class_dependency_cycle_target_group(mf_tgt_table_t* table,
+                                                            list_handle_t members,
+                                                            list_handle_t cycle_deps);
+const char* mf_tgt_java_cycle_member_build_script_end_string(void);
+
 /* Debug dumps on standard output. */
 void mf_tgt_dump_list_ent(list_handle_t list);
 int mf_tgt_dump_tgt_ent(mf_tgt_ent_t* entry);
