@@ -13,6 +13,7 @@
 #include "db/db_api.h"
 #include "db/db_schema.h"
 #include "db/db_str.h"
+#include "db/db_wkf.h"
 #include "db_testutil.h"
 #include "ks/pfm.h"
 #include "ks/stg.h"
@@ -199,6 +200,21 @@ TEST_F(Db53, OverWideStringIdEndsTheCallAndDoomsTheUpdate) {
   EXPECT_EQ(0xffffffffu, db__get32(img + db__fld_off(h, DB_FLD_STR_OVF_OFFSET)));
 }
 
+// The view associations of the method objects do not exist in schema 53:
+// the storage refuses them and ends the call, and the process goes on.
+TEST_F(Db53, ViewAssociationsAreRefusedAndEndTheCall) {
+  Create();
+  Open();
+  db_dbid_t stream = 7;
+  EXPECT_EQ(DB_ABORT_CODE, Call([&] { db__wkf_view_get_stream_53(h, 5, &stream); }));
+  const std::string said = Messages();
+  EXPECT_NE(std::string::npos,
+            said.find("Invalid RPC sent for current schema from 'test-client' for VOB " + dir))
+      << said;
+  EXPECT_NE(std::string::npos, said.find("Internal error in \"lib/db/")) << said;
+  EXPECT_EQ("still served", Get(Store("still served")));
+}
+
 // A writer killed at any point of a stream of commits loses none it saw
 // committed; one killed between the journal's commit record and the end of
 // its commit keeps that transaction too.
@@ -250,6 +266,10 @@ TEST_F(Db53, KilledWritersLoseNoCommittedString) {
   }
   db_handle_t* r = nullptr;
   ASSERT_EQ(0, db_open_db_skip_host_check("reader", dir.c_str(), 2, 9, &r)) << Messages();
+  // A client above feature level 6 is told the engine's current schema.
+  int32_t fl = 0, flag = 0, current = 0;
+  ASSERT_EQ(0, db_get_release_info(r, &fl, &flag, &current));
+  EXPECT_EQ(53, current);
   ASSERT_EQ(0, db_start_trans(r, 1, 1));
   for (const std::string& c : committed) {
     std::string text = c + std::string(70, 'x');
