@@ -27,9 +27,10 @@
 // str_rec of 88 bytes (length, hash, count, overflow offset, id at 0..19,
 // 65 bytes inline at 20), strfree_rec {size, offset} of 4 bytes each, and a
 // string id that is the record's address packed as file << 24 | slot.  No
-// extent may reach past DB_STR_FILE_MAX: a string that would is refused.  Extents are handed out
-// best fit (the smallest extent at least as large), shrink from their start,
-// and on release merge with both neighbours.
+// extent may reach past DB_STR_FILE_MAX: a string that would is refused.
+//
+// Extents are handed out best fit (the smallest extent at least as large),
+// shrink from their start, and on release merge with both neighbours.
 //
 // Released ranges wait in the handle's pending list until the transaction
 // ends: a commit turns them into free extents, an abort drops them (the
