@@ -31,6 +31,7 @@ tolvane_tier(engine
   dbk_durable      # lib/db/kernel/durable
   dbk              # lib/db/kernel
   vobdb_ldb        # lib/db
+  vobdb            # lib/db: the same engine built for schema 53
   cmijson          # lib/json
   afd              # bin/diff/engine: text comparison
   ddiff            # bin/diff/ddiff: directory comparison
@@ -78,4 +79,5 @@ tolvane_tier(programs
   tvddl_schema     # tools/tvddl
   # tvdb's driver of the db_* entry points, kept out of the engine library.
   tvdb_call        # tools/tvdb/call
+  tvdb_call53      # tools/tvdb/call: the same driver over the schema-53 engine
 )

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "dbk/dbk_config.h"
 #include "tvdb/call.h"
 #include "ks/imsg.h"
 
@@ -31,7 +32,7 @@ fs::path home() {
     fs::create_directories(p / "lib");
     fs::create_directories(p / "etc");
     fs::create_directories(p / "dump");
-    for (const char* t : {"vob_db_80.dbd", "vob_db_54.dbd"})
+    for (const char* t : {"vob_db_80.dbd", "vob_db_54.dbd", "vob_db_53.dbd"})
       fs::copy_file(fs::path(TOLVANE_SCHEMA_DIR) / t, p / "lib" / t);
     setenv("TOLVANE_HOME", p.c_str(), 1);
     imsg_set_sink([](int, const char*, void*) {}, nullptr);
@@ -68,7 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fs::create_directories(dir);
   fs::remove_all(home() / "dump");
   fs::create_directories(home() / "dump");
-  std::string script = "create 80\nopen_no_trans\nstart 2 1\n";
+  // The engine's current schema: 80, or 53 in the schema-53 build (dbcall53).
+  std::string script =
+      "create " + std::to_string(DBK_SCHEMA_VERSION) + "\nopen_no_trans\nstart 2 1\n";
   script += confined(std::string((const char*)data, size), (home() / "dump").string());
   FILE* in = fmemopen(script.data(), script.size(), "r");
   FILE* out = fopen("/dev/null", "w");

@@ -1,7 +1,9 @@
 // Fuzz harness of the dump reader: the input is a dump directory's pass 1,
 // pass 2, string file and (optionally) pass 3, separated by lines "%%".
 // Loading it into a fresh database must end with a status, never a crash
-// or a hang, and the close must always succeed.
+// or a hang, and the close must always succeed.  Built over vobdb_ldb the
+// database is of schema 80; built over the schema-53 engine (dbdump53), of
+// schema 53.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +24,7 @@ fs::path home() {
     fs::path p = mkdtemp(tmpl);
     fs::create_directories(p / "lib");
     fs::create_directories(p / "etc");
-    for (const char* t : {"vob_db_80.dbd", "vob_db_54.dbd"})
+    for (const char* t : {"vob_db_80.dbd", "vob_db_54.dbd", "vob_db_53.dbd"})
       fs::copy_file(fs::path(TOLVANE_SCHEMA_DIR) / t, p / "lib" / t);
     setenv("TOLVANE_HOME", p.c_str(), 1);
     imsg_set_sink([](int, const char*, void*) {}, nullptr);
@@ -60,11 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   spit(dump / "string_dump_file", parts[2]);
   int32_t version = 0, cur = 0;
   (void)db_get_schema_version(0, dump.c_str(), &version, &cur);
-  if (db_create_db_schema(0, db.c_str(), 0, 80) != 0) return 0;
+  const int32_t schema = DBK_SCHEMA_VERSION;
+  if (db_create_db_schema(0, db.c_str(), 0, schema) != 0) return 0;
   db_handle_t* h = nullptr;
   if (db_open_db_no_trans("fuzz", db.c_str(), 2, 0, 0, &h) != 0) return 0;
   int32_t id = 0, dumped = 0;
-  if (db_load_open(h, dump.c_str(), 80, &dumped, &id) == 0) {
+  if (db_load_open(h, dump.c_str(), schema, &dumped, &id) == 0) {
     int32_t done = 0;
     char buf[128];
     for (int steps = 0; !done && steps < 10000; steps++)

@@ -77,6 +77,11 @@ class TvdbDump : public ::testing::Test {
     args.insert(args.begin(), bin + "/tvdb");
     return tv_testing::run(args, input, env);
   }
+  // The same tool over the schema-53 engine.
+  tv_testing::RunResult Tvdb53(std::vector<std::string> args, const std::string& input = "") {
+    args.insert(args.begin(), bin + "/tvdb53");
+    return tv_testing::run(args, input);
+  }
   // A repository at tmp/NAME from tvdb call lines.
   void Build(const std::string& name, const std::string& calls) {
     fs::create_directories(tmp / name);
@@ -131,6 +136,125 @@ TEST_F(TvdbDump, DumpLoadDumpRoundTrip) {
   ASSERT_NO_FATAL_FAILURE(DumpOk("b", "d2"));
   ExpectSameDumps("d1", "d2");
   EXPECT_NE(std::string::npos, slurp(tmp / "d1" / "pass1_dump_file").find("[ 6 "));
+}
+
+// A schema-53 repository holding the kinds schema 53 stores (a version tree
+// and a directory, names, labels, integer and string attributes, a lock, a
+// container, a pool, a hyperlink and its type, a user; texts past both
+// inline parts) dumps in format 34; loaded into schema 80 and into schema 53
+// again, each dumps what the first dump holds, with only the header's format
+// and schema and the numbers a reload renews changed.
+TEST_F(TvdbDump, Schema53MovesTo80AndBackTo53) {
+  const std::string calls =
+      "create\nopen_no_trans\nstart 2 1\n"
+      "rep = obj_create 24 here\nset_wk 21 $rep\n"
+      "etype = obj_create 13 file\nbtype = obj_create 14 main\n"
+      "d = obj_create 2 -\ndb = obj_create 11 - $btype\ndv = obj_create 3 -\n"
+      "sprout_main $d $db\nadd_ver $db $dv 1\n"
+      "elem = obj_create 5 a.c $etype\nbra = obj_create 11 - $btype\n"
+      "v0 = obj_create 8 -\nv1 = obj_create 8 -\n"
+      "sprout_main $elem $bra\nadd_ver $bra $v0 100\nadd_ver $bra $v1 200\n"
+      "catalog $dv a.c $elem\n"
+      "l = obj_create 20 REL\nlabel_apply $l $v1\n"
+      "a = obj_create 15 Bug\natype_info $a 1\nattr_set $v1 $a 7\n"
+      "sa = obj_create 15 Note\natype_info $sa 4\n"
+      "val = attr_create_value "
+      "a\\x20string\\x20default\\x20longer\\x20than\\x20the\\x20forty\\x20nine\\x20inline\\x20bytes"
+      "\n"
+      "attr_type_set_default $sa bytes=$val\nattr_free_value $val\n"
+      "lock_set $v0 16777216\nc = container_create /p\npool = obj_create 12 p\n"
+      "hl = obj_create 10 -\n"
+      "ht = obj_create 16 "
+      "Tested_by_a_hyperlink_type_whose_name_is_longer_than_sixty_five_bytes_in_all\n"
+      "u = obj_create 32 ann\nend\nclose\n";
+  fs::create_directories(tmp / "a");
+  auto r = Tvdb53({"call", (tmp / "a").string()}, calls);
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  ASSERT_EQ(std::string::npos, r.out.find(" 1\n")) << r.out;
+  EXPECT_EQ("53\n", slurp(tmp / "a" / "vob_db_schema_version"));
+  ASSERT_EQ(0, Tvdb53({"dump", (tmp / "a").string(), (tmp / "d53").string()}).status);
+  const std::string first = slurp(tmp / "d53" / "pass1_dump_file");
+  ASSERT_EQ(0u, first.rfind("[ 1 22 35 ]\n", 0)) << "format 34, schema 53";
+
+  // Into schema 80 through the pre-passes, dumped again by that engine.
+  r = Tvdb({"load", (tmp / "d53").string(), (tmp / "b").string(), "80"});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_EQ("80\n", slurp(tmp / "b" / "vob_db_schema_version"));
+  ASSERT_NO_FATAL_FAILURE(DumpOk("b", "d80"));
+  // Schema 53 again, through its own engine.
+  r = Tvdb53({"load", (tmp / "d53").string(), (tmp / "c").string(), "53"});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  ASSERT_EQ(0, Tvdb53({"dump", (tmp / "c").string(), (tmp / "d53b").string()}).status);
+
+  auto header_free = [&](const std::string& d) {
+    std::string p1 = slurp(tmp / d / "pass1_dump_file");
+    return norm(p1.substr(p1.find('\n') + 1));
+  };
+  EXPECT_EQ(0u, slurp(tmp / "d80" / "pass1_dump_file").rfind("[ 1 23 50 ]\n", 0));
+  EXPECT_EQ(header_free("d53"), header_free("d80"));
+  EXPECT_EQ(norm(first), norm(slurp(tmp / "d53b" / "pass1_dump_file")));
+  for (const char* f : {"pass2_dump_file", "string_dump_file"}) {
+    EXPECT_EQ(slurp(tmp / "d53" / f), slurp(tmp / "d80" / f)) << f;
+    EXPECT_EQ(slurp(tmp / "d53" / f), slurp(tmp / "d53b" / f)) << f;
+  }
+  // Each engine opens only its own schema: 6 and 5 with the message.
+  r = Tvdb53({"call", (tmp / "b").string()}, "open_no_trans\n");
+  EXPECT_NE(std::string::npos, r.out.find("open_no_trans 6")) << r.out << r.err;
+  EXPECT_NE(std::string::npos, r.err.find("Database schema version (80) is not supported"))
+      << r.err;
+  r = Tvdb({"call", (tmp / "c").string()}, "open_no_trans\n");
+  EXPECT_NE(std::string::npos, r.out.find("open_no_trans 5")) << r.out << r.err;
+  EXPECT_NE(std::string::npos, r.err.find("Database schema version (53) is not supported"))
+      << r.err;
+}
+
+// Hostile format-34 dumps: a text index past 32 bits, a text index past the
+// string file's end, a record kind schema 53 lacks.  Loading one into 53 or
+// into 80 prints the loader's message, ends with status 1 and leaves no
+// database behind.
+TEST_F(TvdbDump, BadSchema53DumpsLoadNowhere) {
+  std::string calls = kVersionTree;
+  calls.replace(0, std::string("create 80").size(), "create");
+  fs::create_directories(tmp / "a");
+  auto r = Tvdb53({"call", (tmp / "a").string()}, calls + "end\nclose\n");
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  ASSERT_EQ(0, Tvdb53({"dump", (tmp / "a").string(), (tmp / "d").string()}).status);
+  const std::string pass1 = slurp(tmp / "d" / "pass1_dump_file");
+  // The element type's record: [ 4 NUMBER OID d NAME 0 ].
+  const std::regex type_name(R"((\[ 4 [0-9a-f]+ [^ ]+ d )[0-9a-f]+ )");
+  ASSERT_TRUE(std::regex_search(pass1, type_name));
+  struct Case {
+    const char* what;
+    std::string pass1;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"wide text index", std::regex_replace(pass1, type_name, "$01100000005 "),
+       "Cannot read/decode dump record"},
+      {"text past the end", std::regex_replace(pass1, type_name, "$017fffffff "),
+       "Cannot read/decode dump record"},
+      {"kind 53 lacks",
+       std::regex_replace(pass1, std::regex(R"(\[ 2 \]\n$)"), "[ 4c 0 0 ]\n[ 2 ]\n"),
+       "is of an unexpected kind (76)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(pass1, c.pass1);
+    fs::remove_all(tmp / "bad");
+    fs::copy(tmp / "d", tmp / "bad");
+    std::ofstream(tmp / "bad" / "pass1_dump_file", std::ios::binary | std::ios::trunc) << c.pass1;
+    for (const char* target : {"53", "80"}) {
+      SCOPED_TRACE(target);
+      fs::path db = tmp / (std::string("t") + target);
+      r = std::string(target) == "53"
+              ? Tvdb53({"load", (tmp / "bad").string(), db.string(), target})
+              : Tvdb({"load", (tmp / "bad").string(), db.string(), target});
+      EXPECT_EQ(1, r.status) << r.out << r.err;
+      EXPECT_NE(std::string::npos, (r.out + r.err).find(c.message)) << r.out << r.err;
+      EXPECT_FALSE(fs::exists(db));
+      EXPECT_TRUE(leftovers(db).empty());
+    }
+  }
 }
 
 // Operation-log ids handed out after a reload follow the dumped state of

@@ -21,7 +21,7 @@ DB_ENTRY_IDS(db_elem_get_info, R, Z, db__elem_get_info,
 extern "C" int32_t db_pool_free_info(db_handle_t* h, pool_info_t* info) {
   static const db_call_spec s = {"db_pool_free_info", DB_KIND_FREE};
   return db__call(s, h, {}, [&]() -> int32_t {
-    if (h->schema_version == 54)
+    if (DB_IS_54(h))
       db__pool_free_info_54(info);
     else
       db__pool_free_info_80(info);

@@ -33,7 +33,7 @@ extern "C" int32_t db_next_objs(db_handle_t* h, int32_t mtype, int32_t* cursor_i
     // The walk's kind stays with its cursor.
     int32_t kind = *c && (*c)->owner ? (int32_t)(*c)->owner : mtype;
     int n = 0;
-    if (h->schema_version == 54) {
+    if (DB_IS_54(h)) {
       db__obj_next_objs_54(h, kind, c, max, out, &n);
     } else if (kind == VOB_MTYPE_CG_ACTIVITY) {
       db__obj_next_objs_wkf_80(h, c, max, out, &n);

@@ -172,13 +172,13 @@ enum db_result_rule { DB_RESULT_ZERO, DB_RESULT_STATUS };
 template <db_result_rule R, class F80, class F54, class... A>
 int32_t db__dispatch(db_handle_t* h, F80 f80, F54 f54, A... a) {
   if constexpr (std::is_void_v<decltype(f80(h, a...))>) {
-    if (h->schema_version == 54)
+    if (DB_IS_54(h))
       f54(h, a...);
     else
       f80(h, a...);
     return 0;
   } else {
-    int32_t r = (int32_t)(h->schema_version == 54 ? f54(h, a...) : f80(h, a...));
+    int32_t r = (int32_t)(DB_IS_54(h) ? f54(h, a...) : f80(h, a...));
     return R == DB_RESULT_STATUS ? r : 0;
   }
 }
@@ -215,7 +215,7 @@ int32_t db__dispatch(db_handle_t* h, F80 f80, F54 f54, A... a) {
     return db__scan(s, h, __VA_ARGS__, cursor_id, [&](db_cursor_t** c) -> int32_t {           \
       if (max < 0 || !out || !count) DB_CALLER_ERR(h, DB_UNIT_FRAME);                         \
       int n = 0;                                                                              \
-      if (h->schema_version == 54)                                                            \
+      if (DB_IS_54(h))                                                                        \
         backend##_54(h DB__UNPAREN args, c, max, out, &n);                                    \
       else                                                                                    \
         backend##_80(h DB__UNPAREN args, c, max, out, &n);                                    \

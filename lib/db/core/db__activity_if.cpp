@@ -129,7 +129,7 @@ uint32_t legacy_flags(db_handle_t* h, db_dbid_t a, db_dbid_t* parent) {
 
 // A schema-54 database keeps legacy activities in records of their own.
 void db__activity_create_obj_80(db_handle_t* h, db_dbid_t dbid, int32_t mtype) {
-  if (h->schema_version == 54) return db__activity_create_obj_54(h, dbid, mtype);
+  if (DB_IS_54(h)) return db__activity_create_obj_54(h, dbid, mtype);
   vob_mtype_t m = db__obj_get_obj_mtype_80(h, dbid);
   if (m == VOB_MTYPE_WKF_LEGACY_OBJ) return;
   if (!method_kind(m)) DB_INTERNAL(h);  // a legacy activity cannot be made here
@@ -137,7 +137,7 @@ void db__activity_create_obj_80(db_handle_t* h, db_dbid_t dbid, int32_t mtype) {
 }
 
 int db__activity_delete_obj_80(db_handle_t* h, db_dbid_t dbid, int32_t mtype) {
-  if (h->schema_version == 54) return db__activity_delete_obj_54(h, dbid, mtype);
+  if (DB_IS_54(h)) return db__activity_delete_obj_54(h, dbid, mtype);
   vob_mtype_t m = db__obj_get_obj_mtype_80(h, dbid);
   if (m == VOB_MTYPE_WKF_LEGACY_OBJ) return 0;
   if (!method_kind(m)) DB_INTERNAL(h);
@@ -146,7 +146,7 @@ int db__activity_delete_obj_80(db_handle_t* h, db_dbid_t dbid, int32_t mtype) {
 
 // The legacy activity records of kind 28.
 void db__activity_next_objs_80(db_handle_t* h, int32_t mtype, DB__LIST_ARGS) {
-  if (h->schema_version == 54) return db__activity_next_objs_54(h, mtype, c, max, out, n);
+  if (DB_IS_54(h)) return db__activity_next_objs_54(h, mtype, c, max, out, n);
   db__obj_next_objs_util_80(h, mtype, L_DBID, 0, c, max, out, n);
 }
 
@@ -658,7 +658,7 @@ void db__next_order_activities_80(db_handle_t* h, int reverse, uint32_t bound, u
       db_dbid_t e = 0;
       int got = 0;
       do {
-        if (h->schema_version == 54)
+        if (DB_IS_54(h))
           db__work_next_entries_54(h, d, 0, 0, &wc, 1, &e, &got);
         else
           db__work_next_entries_80(h, d, 0, 0, &wc, 1, &e, &got);

@@ -60,7 +60,8 @@
 
 namespace {
 
-constexpr size_t INLINE_CAP = 81;  // bytes of a value kept in its record
+// Bytes of a value kept in its record (81; 49 in schema 53).
+#define INLINE_CAP ((size_t)db__fld_len(h, DB_FLD_ATTR_INLINE))
 
 bool is_version(vob_mtype_t m) {
   return m == VOB_MTYPE_VERSION || m == VOB_MTYPE_DO_VERSION || m == VOB_MTYPE_NSDIR_VERSION;

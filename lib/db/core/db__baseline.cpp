@@ -154,7 +154,7 @@ void db__wkf_baseline_next_objs_80(db_handle_t* h, int32_t mtype, DB__LIST_ARGS)
 
 // A schema-54 database keeps checkpoints in records of their own.
 void db__checkpoint_create_obj_80(db_handle_t* h, db_dbid_t cp, int32_t mtype) {
-  if (h->schema_version == 54) return db__checkpoint_create_obj_54(h, cp, mtype);
+  if (DB_IS_54(h)) return db__checkpoint_create_obj_54(h, cp, mtype);
   db__wkf_baseline_create_obj_80(h, cp);
 }
 
@@ -180,7 +180,7 @@ void db__checkpoint_get_info_80(db_handle_t* h, db_dbid_t cp, checkpoint_info_t*
 }
 
 void db__checkpoint_read_info_80(db_handle_t* h, db_dbid_t cp, checkpoint_info_t* info) {
-  if (h->schema_version == 54) return db__checkpoint_get_info_54(h, cp, info);
+  if (DB_IS_54(h)) return db__checkpoint_get_info_54(h, cp, info);
   checkpoint_info(h, cp, info, true);
 }
 
@@ -215,7 +215,7 @@ int db__checkpoint_is_mod_master_blocked_80(db_handle_t* h, db_dbid_t cp) {
 }
 
 int db__checkpoint_delete_obj_80(db_handle_t* h, db_dbid_t cp, int32_t mtype) {
-  if (h->schema_version == 54) return db__checkpoint_delete_obj_54(h, cp, mtype);
+  if (DB_IS_54(h)) return db__checkpoint_delete_obj_54(h, cp, mtype);
   if (h->modmaster && db__checkpoint_is_mod_master_blocked_80(h, cp) &&
       !(h->client && strstr(h->client, "sync"))) {
     imsg_print(IMSG_ERROR, DB_CAT, 89, h->client ? h->client : "");
@@ -227,7 +227,7 @@ int db__checkpoint_delete_obj_80(db_handle_t* h, db_dbid_t cp, int32_t mtype) {
 
 void db__checkpoint_next_objs_80(db_handle_t* h, int32_t mtype, db_cursor_t** c, int max,
                                  db_dbid_t* out, int* n) {
-  if (h->schema_version == 54) return db__checkpoint_next_objs_54(h, mtype, c, max, out, n);
+  if (DB_IS_54(h)) return db__checkpoint_next_objs_54(h, mtype, c, max, out, n);
   // Checkpoints are baselines here: the checkpoint records' key finds none.
   if (!*c && mtype != VOB_MTYPE_CHECKPOINT) DB_INTERNAL(h);
   *n = 0;

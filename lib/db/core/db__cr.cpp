@@ -75,7 +75,7 @@ enum {
 constexpr int REMOVE_BATCH = 32;
 
 bool is54(const db_handle_t* h) {
-  return h->schema_version == 54;
+  return DB_IS_54(h);
 }
 int stranded_set(const db_handle_t* h) {
   return is54(h) ? 20002 : 20015;

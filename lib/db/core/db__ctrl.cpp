@@ -49,7 +49,17 @@
 
 namespace {
 
-const int32_t supported_versions[2] = {54, 80};
+// The supported schema versions, oldest first; the last is the current one.
+#ifdef DBK_SCHEMA_53
+const int32_t supported_versions[] = {53};
+#define DB__LIBNAME "libvobdb"
+#else
+const int32_t supported_versions[] = {54, 80};
+#define DB__LIBNAME "libvobdb_ldb"
+#endif
+const int n_supported = (int)(sizeof supported_versions / sizeof supported_versions[0]);
+const int32_t oldest_version = supported_versions[0];
+const int32_t current_version = supported_versions[n_supported - 1];
 
 uint64_t last_user_stamp;     // last time stamp used in a user id
 bool page_pools_set;          // kernel page pools sized once per process
@@ -70,7 +80,9 @@ void tbs_msg(int kind, int index, const std::string& path, int err) {
 }
 
 bool is_supported(int32_t v) {
-  return v == supported_versions[0] || v == supported_versions[1];
+  for (int32_t s : supported_versions)
+    if (v == s) return true;
+  return false;
 }
 
 bool write_schema_version(const std::string& dir, int32_t version) {
@@ -241,15 +253,15 @@ int32_t db__ctrl_get_schema_version(const char* dir) {
 int db__ctrl_get_schema_versions(int32_t test, int* supported, int capacity, int32_t* out,
                                  int* count, int* total) {
   int n = 0;
-  for (int i = 0; i < 2 && i < capacity; i++) out[n++] = supported_versions[i];
+  for (int i = 0; i < n_supported && i < capacity; i++) out[n++] = supported_versions[i];
   if (count) *count = n;
-  if (total) *total = 2;
+  if (total) *total = n_supported;
   if (supported) *supported = test && is_supported(test) ? 1 : 0;
   return 0;
 }
 
 int32_t db__ctrl_schema_version(void) {
-  return supported_versions[1];
+  return current_version;
 }
 
 int db__ctrl_open_db(const char* dir, int pages, int exclusive, db_handle_t* h) {
@@ -260,7 +272,7 @@ int db__ctrl_open_db(const char* dir, int pages, int exclusive, db_handle_t* h) 
   }
   if (!is_supported(v)) {
     imsg_print(IMSG_ERROR, DB_CAT, DB_MSG_SCHEMA_UNSUPPORTED, (int)v);
-    return v < supported_versions[0] ? 5 : 6;
+    return v < oldest_version ? 5 : 6;
   }
   h->schema_version = v;
   if (exclusive) suppress_str_file_dsync = 1;
@@ -272,7 +284,7 @@ int db__ctrl_open_db(const char* dir, int pages, int exclusive, db_handle_t* h) 
     return 1;
   }
   int raised = pfm_cleanup_run([&] {
-    if (v == 54)
+    if (DB_IS_54(h))
       db__str_file_open_54(h, dir, 0);
     else
       db__str_file_open_80(h, dir, 0);
@@ -288,7 +300,7 @@ int db__ctrl_open_db(const char* dir, int pages, int exclusive, db_handle_t* h) 
 
 int db__ctrl_close_db(db_handle_t* h) {
   db_inhibit_scope defer;
-  if (h->schema_version == 54)
+  if (DB_IS_54(h))
     db__str_file_close_54(h);
   else
     db__str_file_close_80(h);
@@ -299,10 +311,10 @@ int db__ctrl_close_db(db_handle_t* h) {
 
 int db__ctrl_create_db(const char* dir, int32_t schema) {
   db_inhibit_scope defer;
-  if (schema == DB_SCHEMA_DEFAULT) schema = supported_versions[1];
+  if (schema == DB_SCHEMA_DEFAULT) schema = current_version;
   if (!is_supported(schema)) {
     imsg_print(IMSG_ERROR, DB_CAT, DB_MSG_SCHEMA_UNSUPPORTED, (int)schema);
-    return schema < supported_versions[0] ? 5 : schema > supported_versions[1] ? 6 : 1;
+    return schema < oldest_version ? 5 : schema > current_version ? 6 : 1;
   }
   char name[64], tmpl[1024], target[1024], logs[1024];
   snprintf(name, sizeof name, "vob_db_%d.dbd", (int)schema);
@@ -341,7 +353,7 @@ int db__ctrl_create_db(const char* dir, int32_t schema) {
   if (!open_task_and_db(&tmp, dir, 0, "c")) return 1;
   suppress_str_file_dsync = 1;
   int raised = pfm_cleanup_run([&] {
-    if (schema == 54)
+    if (DB_IS_54(&tmp))
       db__str_file_open_54(&tmp, dir, 1);
     else
       db__str_file_open_80(&tmp, dir, 1);
@@ -354,7 +366,7 @@ int db__ctrl_create_db(const char* dir, int32_t schema) {
   }
   raised = pfm_cleanup_run([&] {
     DB_K(&tmp, dbk_init_files(tmp.task, -1));
-    if (schema == 54)
+    if (DB_IS_54(&tmp))
       db__ctrl_sd_create_db_54(&tmp);
     else
       db__ctrl_sd_create_db_80(&tmp);
@@ -433,12 +445,18 @@ int db__ctrl_become_root(db_handle_t*) {
   return 0;
 }
 
-extern "C" int libvobdb_ldb_sprint_verid(char* buf, size_t size) {
-  return imsg_sprintf(buf, size, nullptr, -1, "%-*s %s (%s)\n", 33, "libvobdb_ldb",
-                      DB_BUILD_VERSION, __DATE__);
+#ifdef DBK_SCHEMA_53
+#define DB__VERID(name) libvobdb_##name
+#else
+#define DB__VERID(name) libvobdb_ldb_##name
+#endif
+
+extern "C" int DB__VERID(sprint_verid)(char* buf, size_t size) {
+  return imsg_sprintf(buf, size, nullptr, -1, "%-*s %s (%s)\n", 33, DB__LIBNAME, DB_BUILD_VERSION,
+                      __DATE__);
 }
 
-extern "C" void libvobdb_ldb_print_verid(void) {
-  imsg_print(IMSG_OUTPUT, nullptr, -1, "%-*s %s (%s)\n", 33, "libvobdb_ldb", DB_BUILD_VERSION,
+extern "C" void DB__VERID(print_verid)(void) {
+  imsg_print(IMSG_OUTPUT, nullptr, -1, "%-*s %s (%s)\n", 33, DB__LIBNAME, DB_BUILD_VERSION,
              __DATE__);
 }

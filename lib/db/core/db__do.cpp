@@ -99,7 +99,7 @@ constexpr uint32_t FLAG_START = 2, DO_START = 0x7fffffff;
 constexpr int STORAGE_SCAN = 1024, KIND_SCAN = 128, VIEWS_SCAN = 1024;
 
 int name_set(const db_handle_t* h) {
-  return h->schema_version == 54 ? 20001 : 20014;
+  return DB_IS_54(h) ? 20001 : 20014;
 }
 
 // Makes the DO's record current and reads it; an unknown DO ends the call
@@ -250,7 +250,7 @@ void name_walk(db_handle_t* h, db_cursor_t** c, int max, int* n, Visit&& visit) 
     db_inhibit_scope defer;
     db__kv pos;
     pos.put((uint32_t)k->w[0])
-        .put64((uint64_t)k->w[1])
+        .put_sid(h, (uint64_t)k->w[1])
         .put((uint32_t)k->w[2])
         .put((uint32_t)k->w[3]);
     pos.put((uint32_t)k->w[4]).put((uint32_t)k->w[5]);

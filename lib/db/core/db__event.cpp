@@ -47,7 +47,7 @@ constexpr uint32_t TOP = 0x7FFFFFFFu;
 #define DBR_LAST(fld) (DB_K_OK(h, dbk_key_last(DB_FLD(h, fld), h->task, -1), DBK_NOT_FOUND) == 0)
 
 bool is54(db_handle_t* h) {
-  return h->schema_version == 54;
+  return DB_IS_54(h);
 }
 
 // The number to address a field through db__img: schema 54 has no high

@@ -42,6 +42,42 @@ int db__fld_len(db_handle_t* h, int fld80) {
   return field(h, fld80).second;
 }
 
+namespace {
+
+// A value that does not fit its 32-bit place: the strings table is full for
+// this schema.  The update may only be abandoned; nothing is truncated.
+[[noreturn]] void too_wide(db_handle_t* h) {
+  imsg_print(IMSG_ERROR, DB_CAT, DB_MSG_STR_TABLE_FULL, h->db_dir ? h->db_dir : "<unknown>");
+  if (h->trans_kind == 2) h->trans_doomed = 1;
+  db__err_abort_call();
+}
+
+}  // namespace
+
+uint64_t db__get_fld(db_handle_t* h, const uint8_t* img, int fld80) {
+  const std::pair<int, int>& f = field(h, fld80);
+  return f.second == 4 ? db__get32(img + f.first) : db__get64(img + f.first);
+}
+
+void db__put_fld(db_handle_t* h, uint8_t* img, int fld80, uint64_t v) {
+  const std::pair<int, int>& f = field(h, fld80);
+  if (f.second != 4) {
+    db__put64(img + f.first, v);
+    return;
+  }
+  if (v > UINT32_MAX) too_wide(h);
+  db__put32(img + f.first, (uint32_t)v);
+}
+
+void db__put_sid(db_handle_t* h, uint8_t* p, uint64_t v) {
+  if (DB_SID_BYTES == 8) {
+    db__put64(p, v);
+    return;
+  }
+  if (v > UINT32_MAX) too_wide(h);
+  db__put32(p, (uint32_t)v);
+}
+
 int db__rec_len(db_handle_t* h, int rec80) {
   int rec = DB_REC(h, rec80);
   db_layout_t& l = layout_of(h);
@@ -57,12 +93,20 @@ int db__layout_check(db_handle_t* h) {
                                DB_REC_STR,   DB_REC_OBJ,   DB_REC_WKOBJ,  DB_REC_LOCK,
                                DB_REC_ATTR,  DB_REC_PVOB,  DB_REC_VOB};
   for (int rec : used80) {
-    if (h->schema_version == 54 && (rec == DB_REC_PVOB || rec == DB_REC_VOB)) continue;
+    if (DB_IS_54(h) && (rec == DB_REC_PVOB || rec == DB_REC_VOB)) continue;
     int n = 0;
     if (dbk_rec_layout(DB_REC(h, rec), &n, h->task, -1) || n > DB_IMAGE_MAX) {
       imsg_print(IMSG_ERROR, DB_CAT, DB_MSG_INTERNAL_ERROR, DB__UNIT, __LINE__);
       return 1;
     }
+  }
+  // The dictionary of another engine's schema (string ids of the other
+  // width) does not describe these files: the kernel refuses it.
+  int off = 0, len = 0;
+  if (dbk_field_layout(DB_FLD_STR_ID, &off, &len, h->task, -1) || len != DB_SID_BYTES) {
+    dbk_report_error(DBK_ERR_INCOMPAT, 43, "string ids of %d bytes; this engine keeps %d", len,
+                     DB_SID_BYTES);
+    return 1;
   }
   return 0;
 }

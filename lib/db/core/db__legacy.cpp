@@ -90,7 +90,7 @@ enum {
 };
 
 int user_set(const db_handle_t* h) {
-  return h->schema_version == 54 ? 20004 : 20017;
+  return DB_IS_54(h) ? 20004 : 20017;
 }
 
 // The mask bits of the activity and extension records.

@@ -49,15 +49,14 @@ bool lock_locate(db_handle_t* h, db_dbid_t dbid) {
 void db__lock_set_lock_80(db_handle_t* h, db_dbid_t dbid, const db_lock_info_t* info,
                           uint32_t flags) {
   if (lock_locate(h, dbid) || info->count < 0 || (info->count > 0 && !info->users)) DB_INTERNAL(h);
-  std::vector<uint8_t> ids((size_t)info->count * 8);
+  std::vector<uint8_t> ids((size_t)info->count * DB_SID_BYTES);
   for (int i = 0; i < info->count; i++) {
     if (!info->users[i]) DB_INTERNAL(h);
-    db__put64(&ids[(size_t)i * 8], db__str_store_ascii_str_80(h, info->users[i]));
+    db__put_sid(h, &ids[(size_t)i * DB_SID_BYTES], db__str_store_ascii_str_80(h, info->users[i]));
   }
   uint8_t img[DB_IMAGE_MAX] = {0};
   db__put32(img + db__fld_off(h, DB_FLD_LOCK_DBID), dbid);
-  db__put64(img + db__fld_off(h, DB_FLD_LOCK_USERS_STRID),
-            db__str_store_str_80(h, ids.data(), ids.size()));
+  db__put_fld(h, img, DB_FLD_LOCK_USERS_STRID, db__str_store_str_80(h, ids.data(), ids.size()));
   db__put32(img + db__fld_off(h, DB_FLD_LOCK_FLAGS), flags);
   db_inhibit_scope defer;
   DB_K(h, dbk_rec_create(DB_REC(h, DB_REC_LOCK), img, h->task, -1));
@@ -81,9 +80,9 @@ int db__lock_get_lock_info_80(db_handle_t* h, db_dbid_t dbid, db_lock_info_t* in
   }
   char* ids = nullptr;
   uint32_t len = 0;
-  db__str_get_str_80(h, db__get64(img + db__fld_off(h, DB_FLD_LOCK_USERS_STRID)), &ids, &len);
-  int n = (int)(len / 8);
-  if (len % 8) {
+  db__str_get_str_80(h, db__get_fld(h, img, DB_FLD_LOCK_USERS_STRID), &ids, &len);
+  int n = (int)(len / DB_SID_BYTES);
+  if (len % DB_SID_BYTES) {
     stg_free(ids);
     DB_INTERNAL(h);
   }
@@ -94,7 +93,7 @@ int db__lock_get_lock_info_80(db_handle_t* h, db_dbid_t dbid, db_lock_info_t* in
   }
   try {
     for (int i = 0; i < n; i++)
-      users[i] = db__str_get_ascii_str_80(h, db__get64((uint8_t*)ids + 8 * i));
+      users[i] = db__str_get_ascii_str_80(h, db__get_sid((uint8_t*)ids + DB_SID_BYTES * i));
   } catch (...) {
     db_lock_info_t partial = {n, users};
     db__lock_free_lock_info_80(h, &partial);
@@ -124,13 +123,14 @@ void db__lock_delete_lock_80(db_handle_t* h, db_dbid_t dbid) {
     DB_K(h, dbk_rec_read(img, h->task, -1));
     DB_K(h, dbk_rec_disconnect_delete(h->task, -1));
   }
-  uint64_t users = db__get64(img + db__fld_off(h, DB_FLD_LOCK_USERS_STRID));
+  uint64_t users = db__get_fld(h, img, DB_FLD_LOCK_USERS_STRID);
   char* ids = nullptr;
   uint32_t len = 0;
   db__str_get_str_80(h, users, &ids, &len);
   std::vector<uint8_t> copy((uint8_t*)ids, (uint8_t*)ids + len);
   stg_free(ids);
-  for (size_t i = 0; i + 8 <= copy.size(); i += 8) db__str_delete_str_80(h, db__get64(&copy[i]));
+  for (size_t i = 0; i + DB_SID_BYTES <= copy.size(); i += DB_SID_BYTES)
+    db__str_delete_str_80(h, db__get_sid(&copy[i]));
   db__str_delete_str_80(h, users);
 }
 
@@ -158,7 +158,7 @@ int db__lock_area_80(db_handle_t* h, int area, char letter, int tries) {
   static const int area1_54[] = {DB_REC_SLINK - 18, DB_REC_ATTR - 18};
   dbk_lock_item_t items[5];
   int n = 0;
-  if (area == 1 && h->schema_version == 54) {
+  if (area == 1 && DB_IS_54(h)) {
     for (int r : area1_54) items[n++] = {r, letter};
   } else if (area == 1) {
     for (int r : area1_80) items[n++] = {r, letter};

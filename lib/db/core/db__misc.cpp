@@ -31,6 +31,7 @@
 #include "db/db_msg.h"
 #include "db/db_obj.h"
 #include "db/db_schema.h"
+#include "db/db_str.h"
 #include "db__rec.h"
 #include "ks/imsg.h"
 
@@ -251,7 +252,7 @@ void db__ctrl_sd_create_db_80(db_handle_t* h) {
   DB_K(h, dbk_rec_create(DB_REC_DBINFO, info, h->task, -1));
   DB_K(h, dbk_set_connect(DB_SET_SYSTEM_DBINFO, h->task, -1));
   uint8_t freeext[DB_IMAGE_MAX] = {0};
-  db__put64(freeext + db__fld_off(h, DB_FLD_STRFREE_SIZE), 0x7fffffffffffffffull);
+  db__put_fld(h, freeext, DB_FLD_STRFREE_SIZE, DB_STR_FILE_MAX);
   DB_K(h, dbk_rec_create(DB_REC_STRFREE, freeext, h->task, -1));
 }
 

@@ -50,7 +50,7 @@ namespace {
 #define NS_HEAD 81
 
 bool is54(db_handle_t* h) {
-  return h->schema_version == 54;
+  return DB_IS_54(h);
 }
 
 // An nsent_rec field or key in the handle's schema.
@@ -652,7 +652,7 @@ db_dbid_t db__container_lookup_container_80(db_handle_t* h, const char* pname) {
   if (!id) return 0;
   db_inhibit_scope defer;
   db__kv k;
-  k.put64(id);
+  k.put_sid(h, id);
   if (!DBR_FIND(DB_FLD_CONTAINER_PNAME, k)) return 0;
   db__img c(h);
   DBR_READ(c);

@@ -71,11 +71,11 @@ enum {
 
 // A field of obj_rec from the reserved word on, in the handle's schema.
 int OF(db_handle_t* h, int f80) {
-  return h->schema_version == 54 && f80 >= 6007 ? f80 - 1 : f80;
+  return DB_IS_54(h) && f80 >= 6007 ? f80 - 1 : f80;
 }
 
 bool is54(db_handle_t* h) {
-  return h->schema_version == 54;
+  return DB_IS_54(h);
 }
 
 [[noreturn]] void refused54(db_handle_t* h, int line) {
@@ -649,7 +649,7 @@ void db__obj_get_obj_dump_80(db_handle_t* h, db_dbid_t dbid, db__obj_dump_t* out
   if (name && size > 0) name_of(h, img.u64(DB_FLD_OBJ_NAME), name, size, &out->name_len);
   out->has_fstat = fstat_of(h, img, &out->fstat);
   // Schema 54 has no role-map word.
-  out->rolemap_ref = h->schema_version == 54 ? 0 : img.u32(F_ROLEMAP);
+  out->rolemap_ref = DB_IS_54(h) ? 0 : img.u32(F_ROLEMAP);
 }
 
 void db__obj_next_dbids_mtypes_80(db_handle_t* h, db_dbid_t after, int max, db_dbid_t* out,
@@ -693,7 +693,7 @@ db_dbid_t db__obj_resolve_obj_name_80(db_handle_t* h, vob_mtype_t mtype, const c
   if (!id) return 0;
   db_inhibit_scope defer;
   db__kv k;
-  k.put64(id);
+  k.put_sid(h, id);
   for (bool ok = DBR_FIND(DB_FLD_OBJ_NAME, k); ok; ok = DBR_NEXT(DB_FLD_OBJ_NAME)) {
     db__img img(h);
     DBR_READ(img);

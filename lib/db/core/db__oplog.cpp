@@ -45,7 +45,7 @@ constexpr uint32_t LAST = 0x7FFFFFFFu;  // past every entry number
 // The field number to address through db__img: schema 54 has no high time
 // words, so its fields after the entry time sit one or two numbers lower.
 int F(db_handle_t* h, int f80) {
-  if (h->schema_version != 54 || f80 < DB_FLD_OPLOG_OP_TIME_LO) return f80;
+  if (!DB_IS_54(h) || f80 < DB_FLD_OPLOG_OP_TIME_LO) return f80;
   if (f80 == DB_FLD_OPLOG_TIME_HI || f80 == DB_FLD_OPLOG_OP_TIME_HI) DB_INTERNAL(h);
   return f80 == DB_FLD_OPLOG_OP_TIME_LO ? f80 - 1 : f80 - 2;
 }

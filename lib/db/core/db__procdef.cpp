@@ -82,10 +82,10 @@ enum {
 };
 
 int lib_set(const db_handle_t* h) {
-  return h->schema_version == 54 ? 20006 : 20019;
+  return DB_IS_54(h) ? 20006 : 20019;
 }
 int op_set(const db_handle_t* h) {
-  return h->schema_version == 54 ? 20007 : 20020;
+  return DB_IS_54(h) ? 20007 : 20020;
 }
 
 // ---- finding a definition ----
@@ -95,7 +95,7 @@ bool find_def(db_handle_t* h, const tbs_uuid_t* uuid, db__img& r, dbk_addr_t* ad
   uint32_t hash = tbs_uuid_to_hash32(uuid);
   db_inhibit_scope defer;
   db__kv k;
-  k.put(hash).put64(0);
+  k.put(hash).put_sid(h, 0);
   bool more = DBR_FIND(D_KEY, k) || DBR_NEXT(D_KEY);
   while (more) {
     DBR_READ(r);
@@ -214,7 +214,7 @@ void walk_by_addr(db_handle_t* h, int K, db__kv from, uint64_t addr, F f) {
 void db__process_set_procdef_80(db_handle_t* h, const tbs_uuid_t* uuid, db_dbid_t version,
                                 const vob_procdef_rec_t* def) {
   if (!uuid || !def) DB_INTERNAL(h);
-  if (h->schema_version != 54) {
+  if (!DB_IS_54(h)) {
     // The repository lists the definitions of the method's kinds.
     static const int order[] = {0, 4, 3, 2, 7, 5, 1, 6};
     db_inhibit_scope defer;
@@ -525,7 +525,7 @@ int db__process_rm_procdef_ref_80(db_handle_t* h, const tbs_uuid_t* uuid, int cl
     int32_t n = r.i32(D_REFS);
     // Schema 80 keeps every definition referenced at least once; schema 54
     // lets the count reach 0.
-    if (h->schema_version == 54)
+    if (DB_IS_54(h))
       n = n > 0 ? n - 1 : 0;
     else
       n = n > 2 ? n - 1 : 1;
@@ -613,7 +613,7 @@ void db__process_next_procdef_80(db_handle_t* h, db_cursor_t** c, int max, tbs_u
   {
     db_inhibit_scope defer;
     db__kv pos;
-    pos.put((uint32_t)k->w[0]).put64((uint64_t)k->w[1]);
+    pos.put((uint32_t)k->w[0]).put_sid(h, (uint64_t)k->w[1]);
     (void)DBR_FIND(D_KEY, pos);
     more = DBR_NEXT(D_KEY);
     while (more && *n < max) {
@@ -733,8 +733,8 @@ int principal_test(eval_ctx& x, uint32_t kind, uint64_t list, db_dbid_t object) 
       int n = 0;
       // Each schema reads an activity's own users from its own records.
       const db_dbid_t role = e & ~DB_PROC_ROLE_MARK;
-      const int got = h->schema_version == 54 ? db__role_get_users_54(h, object, role, &users, &n)
-                                              : db__role_get_users_80(h, object, role, &users, &n);
+      const int got = DB_IS_54(h) ? db__role_get_users_54(h, object, role, &users, &n)
+                                  : db__role_get_users_80(h, object, role, &users, &n);
       if (!got) {
         unbound = true;
         continue;
@@ -778,7 +778,7 @@ int activity_test(const eval_ctx& x, db_dbid_t object, uint32_t kind, uint32_t m
         break;
       case 2:
       case 3:
-        if (h->schema_version == 54)
+        if (DB_IS_54(h))
           db__activity_is_anc_activity_54(h, listed, object, kind == 3, &ok);
         else
           db__activity_is_anc_activity_80(h, listed, object, kind == 3, &ok);
@@ -994,7 +994,7 @@ void object_info(db_handle_t* h, db_dbid_t obj, db_dbid_t* parent, tbs_uuid_t* d
                  db_dbid_t* kind_object) {
   activity_info_t ai{};
   const uint32_t mask = DB_ACT_PARENT | DB_ACT_UUID;
-  if (h->schema_version == 54) {
+  if (DB_IS_54(h)) {
     db__activity_get_info_54(h, obj, mask, &ai, nullptr, nullptr);
     db__activity_free_info_54(&ai);
   } else {

@@ -36,7 +36,7 @@ enum {
 // Makes the owner's variable with this name id current.
 bool find_var(db_handle_t* h, db_dbid_t owner, uint64_t name) {
   db__kv k;
-  k.put(owner).put64(name);
+  k.put(owner).put_sid(h, name);
   return DBR_FIND(V_KEY, k);
 }
 
@@ -59,7 +59,7 @@ void delete_current(db_handle_t* h) {
 // The parent of a method object or a legacy activity; 0 at the root.
 db_dbid_t parent_of(db_handle_t* h, db_dbid_t obj) {
   db_dbid_t parent = 0;
-  if (h->schema_version == 54) {
+  if (DB_IS_54(h)) {
     db__activity_get_parent_activity_54(h, obj, &parent);
     return parent;
   }

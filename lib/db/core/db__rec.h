@@ -15,7 +15,9 @@
 #include "db/db_schema.h"
 #include "ks/imsg.h"
 
-// A record image addressed by schema-80 field numbers.
+// A record image addressed by schema-80 field numbers.  A 64-bit value is
+// read and written at its field's width in the dictionary (string ids and
+// strings-file offsets are 4 bytes in schema 53).
 struct db__img {
   db_handle_t* h;
   uint8_t b[DB_IMAGE_MAX];
@@ -23,9 +25,9 @@ struct db__img {
   uint8_t* at(int f) { return b + db__fld_off(h, f); }
   uint32_t u32(int f) { return db__get32(at(f)); }
   int32_t i32(int f) { return (int32_t)db__get32(at(f)); }
-  uint64_t u64(int f) { return db__get64(at(f)); }
+  uint64_t u64(int f) { return db__get_fld(h, b, f); }
   void set(int f, uint32_t v) { db__put32(at(f), v); }
-  void set64(int f, uint64_t v) { db__put64(at(f), v); }
+  void set64(int f, uint64_t v) { db__put_fld(h, b, f, v); }
 };
 
 // A key value: 32-bit components one after another, as the compound keys
@@ -45,6 +47,12 @@ struct db__kv {
   db__kv& put64(uint64_t v) {
     db__put64(b + n, v);
     n += 8;
+    return *this;
+  }
+  // A string-id component, DB_SID_BYTES wide.
+  db__kv& put_sid(db_handle_t* h, uint64_t v) {
+    db__put_sid(h, b + n, v);
+    n += DB_SID_BYTES;
     return *this;
   }
   uint32_t w(int i) const { return db__get32(b + 4 * i); }

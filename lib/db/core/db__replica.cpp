@@ -55,7 +55,7 @@ void load(db_handle_t* h, int key, db_dbid_t dbid, db__img& img) {
 // numbers that DB_FLD maps: schema 54 lacks the high time word, so its
 // later fields sit one number lower.
 bool s54(const db_handle_t* h) {
-  return h->schema_version == 54;
+  return DB_IS_54(h);
 }
 int ex_col(const db_handle_t* h) {
   return s54(h) ? DB_FLD_EXPORT_TIME_HI : DB_FLD_EXPORT_COL;
@@ -169,7 +169,7 @@ void db__replica_set_info_80(db_handle_t* h, db_dbid_t replica, const db_replica
   uint64_t old = img.u64(DB_FLD_REPLICA_HOST);
   img.set64(DB_FLD_REPLICA_HOST, id);
   img.set(DB_FLD_REPLICA_VALUE, (uint32_t)info->value);
-  if (h->schema_version != 54) img.set(DB_FLD_REPLICA_VALUE_COPY, (uint32_t)info->value);
+  if (!DB_IS_54(h)) img.set(DB_FLD_REPLICA_VALUE_COPY, (uint32_t)info->value);
   {
     db_inhibit_scope defer;
     DBR_WRITE(img);

@@ -20,10 +20,17 @@
 //
 // The strings file has no header: each extent holds the overflow bytes of
 // one string (or one body saved with db__str_file_save_80).  A new database
-// has one free extent of 2^63 - 1 bytes at offset 0, so the file grows at
-// its end until space released at commit is reused.  Extents are handed out
-// best fit (the smallest extent at least as large), shrink from their start,
-// and on release merge with both neighbours.
+// has one free extent of DB_STR_FILE_MAX bytes at offset 0, so the file
+// grows at its end until space released at commit is reused.
+//
+// Schema 53 (the schema-53 engine) keeps ids and offsets 32 bits wide: a
+// str_rec of 88 bytes (length, hash, count, overflow offset, id at 0..19,
+// 65 bytes inline at 20), strfree_rec {size, offset} of 4 bytes each, and a
+// string id that is the record's address packed as file << 24 | slot.  No
+// extent may reach past DB_STR_FILE_MAX: a string that would is refused.
+//
+// Extents are handed out best fit (the smallest extent at least as large),
+// shrink from their start, and on release merge with both neighbours.
 //
 // Released ranges wait in the handle's pending list until the transaction
 // ends: a commit turns them into free extents, an abort drops them (the
@@ -75,9 +82,17 @@ void file_read(db_handle_t* h, uint64_t offset, void* buf, size_t n) {
   }
 }
 
+// The strings file cannot hold more: the update may only be abandoned.
+[[noreturn]] void table_full(db_handle_t* h) {
+  imsg_print(IMSG_ERROR, DB_CAT, DB_MSG_STR_TABLE_FULL, dir_of(h));
+  if (h->trans_kind == 2) h->trans_doomed = 1;
+  db__err_abort_call();
+}
+
 // Writes n bytes at offset; a short write counts as a full disk.
 void file_write(db_handle_t* h, uint64_t offset, const void* buf, size_t n) {
   if (offset > (uint64_t)INT64_MAX - n) file_fail(h, DB_MSG_STR_SEEK, EINVAL);
+  if (offset + n > DB_STR_FILE_MAX) table_full(h);
   const uint8_t* p = (const uint8_t*)buf;
   size_t done = 0;
   while (done < n) {
@@ -90,12 +105,23 @@ void file_write(db_handle_t* h, uint64_t offset, const void* buf, size_t n) {
   h->str_dirty = 1;
 }
 
+// A key value on a strfree field, at the field's width.
+void extent_key(db_handle_t* h, uint8_t* key, int fld, uint64_t v) {
+  if (db__fld_len(h, fld) == 4) {
+    if (v > UINT32_MAX) table_full(h);
+    db__put32(key, (uint32_t)v);
+  } else {
+    db__put64(key, v);
+  }
+}
+
 // Takes n bytes from the smallest free extent that holds them; returns the
-// offset handed out.
+// offset handed out.  An extent is first clipped to end at DB_STR_FILE_MAX.
 uint64_t extent_take(db_handle_t* h, uint64_t n) {
   db_inhibit_scope defer;
+  if (n > DB_STR_FILE_MAX) table_full(h);
   uint8_t key[8], img[DB_IMAGE_MAX] = {0};
-  db__put64(key, n);
+  extent_key(h, key, DB_FLD_STRFREE_SIZE, n);
   int st = DB_K_OK(h, dbk_key_find(DB_FLD_STRFREE_SIZE, key, h->task, -1), DBK_NOT_FOUND);
   if (st == DBK_NOT_FOUND)
     st = DB_K_OK(h, dbk_key_next(DB_FLD_STRFREE_SIZE, h->task, -1), DBK_NOT_FOUND);
@@ -104,26 +130,38 @@ uint64_t extent_take(db_handle_t* h, uint64_t n) {
     db__err_abort_call();
   }
   DB_K(h, dbk_rec_read(img, h->task, -1));
-  uint64_t size = db__get64(img + db__fld_off(h, DB_FLD_STRFREE_SIZE)),
-           offset = db__get64(img + db__fld_off(h, DB_FLD_STRFREE_OFFSET));
-  if (size < n) {
-    imsg_print(IMSG_ERROR, DB_CAT, DB_MSG_STR_TABLE_FULL, dir_of(h));
-    db__err_abort_call();
-  }
+  uint64_t size = db__get_fld(h, img, DB_FLD_STRFREE_SIZE),
+           offset = db__get_fld(h, img, DB_FLD_STRFREE_OFFSET);
+  if (offset >= DB_STR_FILE_MAX) table_full(h);
+  if (size > DB_STR_FILE_MAX - offset) size = DB_STR_FILE_MAX - offset;
+  if (size < n) table_full(h);
   if (size == n) {
     DB_K(h, dbk_rec_disconnect_delete(h->task, -1));
   } else {
-    db__put64(img + db__fld_off(h, DB_FLD_STRFREE_SIZE), size - n);
-    db__put64(img + db__fld_off(h, DB_FLD_STRFREE_OFFSET), offset + n);
+    db__put_fld(h, img, DB_FLD_STRFREE_SIZE, size - n);
+    db__put_fld(h, img, DB_FLD_STRFREE_OFFSET, offset + n);
     DB_K(h, dbk_rec_write(img, h->task, -1));
   }
   return offset;
 }
 
+// A string id and the kernel address of its record: the same value, or in
+// schema 53 the file number above a 24-bit slot.
+uint64_t id_of(db_handle_t* h, dbk_addr_t a) {
+  if (DB_SID_BYTES == 8) return a;
+  if (DBK_ADDR_FILE(a) > 0xff || DBK_ADDR_SLOT(a) > 0xffffff) table_full(h);
+  return (uint64_t)DBK_ADDR_FILE(a) << 24 | DBK_ADDR_SLOT(a);
+}
+dbk_addr_t addr_of(uint64_t id) {
+  if (DB_SID_BYTES == 8) return id;
+  return DBK_ADDR_MAKE((unsigned)(id >> 24), id & 0xffffff);
+}
+
 // Makes the string record of id current and reads it.
 void str_locate(db_handle_t* h, uint64_t id, uint8_t* img) {
   db_inhibit_scope defer;
-  dbk_addr_t a = id;
+  if (id > (DB_SID_BYTES == 8 ? UINT64_MAX : UINT32_MAX)) DB_INTERNAL(h);
+  dbk_addr_t a = addr_of(id);
   DB_K(h, dbk_cur_set_addr(&a, h->task, -1));
   int rec = 0;
   int st = DB_K_OK(h, dbk_cur_get_type(&rec, h->task, -1), DBK_DELETED);
@@ -157,17 +195,18 @@ uint64_t store(db_handle_t* h, const void* bytes, size_t length, bool shared) {
   if (length > DB_STR_INLINE) {
     uint64_t off = extent_take(h, length - DB_STR_INLINE);
     file_write(h, off, (const uint8_t*)bytes + DB_STR_INLINE, length - DB_STR_INLINE);
-    db__put64(img + db__fld_off(h, DB_FLD_STR_OVF_OFFSET), off);
+    db__put_fld(h, img, DB_FLD_STR_OVF_OFFSET, off);
   }
   db_inhibit_scope defer;
   DB_K(h, dbk_rec_create(DB_REC_STR, img, h->task, -1));
   if (shared) DB_K(h, dbk_key_store(DB_FLD_STR_HASH, h->task, -1));
   dbk_addr_t addr = 0;
   DB_K(h, dbk_cur_get_addr(&addr, h->task, -1));
-  uint8_t v[8];
-  db__put64(v, addr);
+  const uint64_t id = id_of(h, addr);
+  uint8_t v[8] = {0};
+  db__put_sid(h, v, id);
   DB_K(h, dbk_field_write(DB_FLD_STR_ID, v, h->task, -1));
-  return addr;
+  return id;
 }
 
 void release_push(db_handle_t* h, uint64_t offset, uint64_t length) {
@@ -184,19 +223,19 @@ void release_push(db_handle_t* h, uint64_t offset, uint64_t length) {
 void release_apply(db_handle_t* h, uint64_t offset, uint64_t length) {
   db_inhibit_scope defer;
   uint8_t key[8], img[DB_IMAGE_MAX] = {0};
-  db__put64(key, offset + length);
+  extent_key(h, key, DB_FLD_STRFREE_OFFSET, offset + length);
   if (DB_K_OK(h, dbk_key_find(DB_FLD_STRFREE_OFFSET, key, h->task, -1), DBK_NOT_FOUND) == 0) {
     DB_K(h, dbk_rec_read(img, h->task, -1));
-    length += db__get64(img + db__fld_off(h, DB_FLD_STRFREE_SIZE));
+    length += db__get_fld(h, img, DB_FLD_STRFREE_SIZE);
     DB_K(h, dbk_rec_disconnect_delete(h->task, -1));
   }
-  db__put64(key, offset);
+  extent_key(h, key, DB_FLD_STRFREE_OFFSET, offset);
   if (DB_K_OK(h, dbk_key_find(DB_FLD_STRFREE_OFFSET, key, h->task, -1), DBK_NOT_FOUND) == 0)
     DB_INTERNAL(h);  // the range is free already
   if (DB_K_OK(h, dbk_key_prev(DB_FLD_STRFREE_OFFSET, h->task, -1), DBK_NOT_FOUND) == 0) {
     DB_K(h, dbk_rec_read(img, h->task, -1));
-    uint64_t poff = db__get64(img + db__fld_off(h, DB_FLD_STRFREE_OFFSET)),
-             psize = db__get64(img + db__fld_off(h, DB_FLD_STRFREE_SIZE));
+    uint64_t poff = db__get_fld(h, img, DB_FLD_STRFREE_OFFSET),
+             psize = db__get_fld(h, img, DB_FLD_STRFREE_SIZE);
     if (poff + psize == offset) {
       offset = poff;
       length += psize;
@@ -205,8 +244,8 @@ void release_apply(db_handle_t* h, uint64_t offset, uint64_t length) {
       DB_INTERNAL(h);  // overlapping extents
     }
   }
-  db__put64(img + db__fld_off(h, DB_FLD_STRFREE_SIZE), length);
-  db__put64(img + db__fld_off(h, DB_FLD_STRFREE_OFFSET), offset);
+  db__put_fld(h, img, DB_FLD_STRFREE_SIZE, length);
+  db__put_fld(h, img, DB_FLD_STRFREE_OFFSET, offset);
   DB_K(h, dbk_rec_create(DB_REC_STRFREE, img, h->task, -1));
 }
 
@@ -267,11 +306,10 @@ uint64_t db__str_find_str_80(db_handle_t* h, const void* bytes, size_t length) {
       continue;
     if (length > DB_STR_INLINE) {
       scratch.resize(length - DB_STR_INLINE);
-      file_read(h, db__get64(img + db__fld_off(h, DB_FLD_STR_OVF_OFFSET)), scratch.data(),
-                scratch.size());
+      file_read(h, db__get_fld(h, img, DB_FLD_STR_OVF_OFFSET), scratch.data(), scratch.size());
       if (memcmp(scratch.data(), (const uint8_t*)bytes + DB_STR_INLINE, scratch.size())) continue;
     }
-    return db__get64(img + db__fld_off(h, DB_FLD_STR_ID));
+    return db__get_fld(h, img, DB_FLD_STR_ID);
   }
   return 0;
 }
@@ -307,7 +345,7 @@ void db__str_get_str_80(db_handle_t* h, uint64_t id, char** text, uint32_t* leng
     memcpy(out, img + db__fld_off(h, DB_FLD_STR_HEAD), len < DB_STR_INLINE ? len : DB_STR_INLINE);
     if (len > DB_STR_INLINE) {
       try {
-        file_read(h, db__get64(img + db__fld_off(h, DB_FLD_STR_OVF_OFFSET)), out + DB_STR_INLINE,
+        file_read(h, db__get_fld(h, img, DB_FLD_STR_OVF_OFFSET), out + DB_STR_INLINE,
                   len - DB_STR_INLINE);
       } catch (...) {
         stg_free(out);
@@ -338,8 +376,8 @@ void db__str_get_str_no_alloc_80(db_handle_t* h, uint64_t id, size_t capacity, v
   if (len > capacity) DB_INTERNAL(h);
   memcpy(buf, img + db__fld_off(h, DB_FLD_STR_HEAD), len < DB_STR_INLINE ? len : DB_STR_INLINE);
   if (len > DB_STR_INLINE)
-    file_read(h, db__get64(img + db__fld_off(h, DB_FLD_STR_OVF_OFFSET)),
-              (uint8_t*)buf + DB_STR_INLINE, len - DB_STR_INLINE);
+    file_read(h, db__get_fld(h, img, DB_FLD_STR_OVF_OFFSET), (uint8_t*)buf + DB_STR_INLINE,
+              len - DB_STR_INLINE);
   *length = len;
 }
 
@@ -361,7 +399,7 @@ void db__str_delete_str_80(db_handle_t* h, uint64_t id) {
     uint32_t len = db__get32(img + db__fld_off(h, DB_FLD_STR_LEN));
     DB_K(h, dbk_rec_disconnect_delete(h->task, -1));
     if (len > DB_STR_INLINE)
-      release_push(h, db__get64(img + db__fld_off(h, DB_FLD_STR_OVF_OFFSET)), len - DB_STR_INLINE);
+      release_push(h, db__get_fld(h, img, DB_FLD_STR_OVF_OFFSET), len - DB_STR_INLINE);
   } else {
     uint8_t v[4];
     db__put32(v, (uint32_t)count);
@@ -413,13 +451,14 @@ int db__str_dump_str_table_80(db_handle_t* h) {
     st = DB_K_OK(h, dbk_rec_scan_first(DB_REC_STR, h->task, -1), DBK_NOT_FOUND);
   }
   while (st == 0) {
-    dbk_addr_t id = 0;
-    DB_K(h, dbk_cur_get_addr(&id, h->task, -1));
+    dbk_addr_t addr = 0;
+    DB_K(h, dbk_cur_get_addr(&addr, h->task, -1));
+    uint64_t id = id_of(h, addr);
     char* text = db__str_get_ascii_str_80(h, id);
-    printf("String strid == %" PRIu64 ", string == '%s'\n", (uint64_t)id, text);
+    printf("String strid == %" PRIu64 ", string == '%s'\n", id, text);
     stg_free(text);
     any = 1;
-    dbk_cur_set_addr(&id, h->task, -1);
+    dbk_cur_set_addr(&addr, h->task, -1);
     db_inhibit_scope defer;
     st = DB_K_OK(h, dbk_rec_scan_next(h->task, -1), DBK_NOT_FOUND);
   }
@@ -520,8 +559,7 @@ uint64_t xdr_store(db_handle_t* h, int (*routine)(xdrstg_t*, T*), T* value, size
   const void* buf = xdrstg_getbuf(x, &len);
   uint64_t id;
   try {
-    id = h->schema_version == 54 ? db__str_store_str_54(h, buf, len)
-                                 : db__str_store_str_80(h, buf, len);
+    id = DB_IS_54(h) ? db__str_store_str_54(h, buf, len) : db__str_store_str_80(h, buf, len);
   } catch (...) {
     xdrstg_destroy(x);
     throw;
@@ -541,7 +579,7 @@ template <class T>
 void xdr_get(db_handle_t* h, uint64_t id, int (*routine)(xdrstg_t*, T*), T* value) {
   char* text = nullptr;
   uint32_t len = 0;
-  if (h->schema_version == 54)
+  if (DB_IS_54(h))
     db__str_get_str_54(h, id, &text, &len);
   else
     db__str_get_str_80(h, id, &text, &len);

@@ -87,7 +87,7 @@ db_dbid_t db__task_find_task_80(db_handle_t* h, int create, task_info_t* info) {
   if (uint64_t id = db__str_find_ascii_str_80(h, info->name)) {
     db_inhibit_scope defer;
     db__kv k;
-    k.put64(id);
+    k.put_sid(h, id);
     for (bool more = DBR_FIND(F_NAME, k); more; more = DBR_NEXT(F_NAME)) {
       db__img t(h);
       DBR_READ(t);

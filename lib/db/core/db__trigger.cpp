@@ -37,7 +37,7 @@
 namespace {
 
 int op_words(db_handle_t* h) {
-  return h->schema_version == 54 ? DB_TRTYPE_OP_WORDS_54 : DB_TRTYPE_OP_WORDS;
+  return DB_IS_54(h) ? DB_TRTYPE_OP_WORDS_54 : DB_TRTYPE_OP_WORDS;
 }
 
 void load(db_handle_t* h, db_dbid_t trtype, db__img& img) {

@@ -24,7 +24,7 @@
 namespace {
 
 bool is54(db_handle_t* h) {
-  return h->schema_version == 54;
+  return DB_IS_54(h);
 }
 int TF(db_handle_t* h, int f80) {
   return is54(h) && f80 >= DB_FLD_TYPE_INFO_B ? f80 - 1 : f80;

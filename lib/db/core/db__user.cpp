@@ -52,7 +52,7 @@ enum {
 };
 
 int ident_set(const db_handle_t* h) {
-  return h->schema_version == 54 ? 20005 : 20018;
+  return DB_IS_54(h) ? 20005 : 20018;
 }
 
 dbk_addr_t cur_addr(db_handle_t* h) {
@@ -90,7 +90,7 @@ db_dbid_t lookup(db_handle_t* h, db_dbid_t domain, const char* text, int key) {
   if (!id) return 0;
   db_inhibit_scope defer;
   db__kv k;
-  k.put(domain).put64(id);  // compound keys pack their parts end to end
+  k.put(domain).put_sid(h, id);  // compound keys pack their parts end to end
   if (!DBR_FIND(key, k)) return 0;
   DB_K(h, dbk_set_find_owner(ident_set(h), h->task, -1));
   db__img u(h);

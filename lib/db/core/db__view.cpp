@@ -44,7 +44,7 @@ enum {
 };
 
 int path_key(db_handle_t* h) {
-  return h->schema_version == 54 ? 54005 : F_PATH_KEY;
+  return DB_IS_54(h) ? 54005 : F_PATH_KEY;
 }
 
 uint64_t store_text(db_handle_t* h, const char* t) {
@@ -118,7 +118,7 @@ db_dbid_t db__view_find_view_80(db_handle_t* h, const tbs_uuid_t* uuid) {
   if (!id) return 0;
   db_inhibit_scope defer;
   db__kv k;
-  k.put64(id);
+  k.put_sid(h, id);
   if (!DBR_FIND(F_UUID, k)) return 0;
   db__img v(h);
   DBR_READ(v);
@@ -173,7 +173,7 @@ void db__view_next_views_80(db_handle_t* h, const char* host, const char* path, 
   db_cursor_t* k = *c;
   db_inhibit_scope defer;
   db__kv pos;
-  pos.put64((uint64_t)k->w[0]).put((uint32_t)k->w[2]);
+  pos.put_sid(h, (uint64_t)k->w[0]).put((uint32_t)k->w[2]);
   (void)DBR_FIND(path_key(h), pos);
   bool ended = false;
   while (*n < max) {

@@ -127,12 +127,12 @@ void db__vob_get_vob_owner_80(db_handle_t* h, vob_owner_info_t* info) {
   uint8_t img[DB_IMAGE_MAX] = {0};
   vob_read(h, img);
   uint32_t len = 0;
-  db__str_get_str_no_alloc_80(h, db__get64(img + db__fld_off(h, DB_FLD_VOB_OWNER)),
-                              sizeof info->owner, info->owner, &len);
-  db__str_get_str_no_alloc_80(h, db__get64(img + db__fld_off(h, DB_FLD_VOB_GROUP)),
-                              sizeof info->group, info->group, &len);
-  db__str_get_str_no_alloc_80(h, db__get64(img + db__fld_off(h, DB_FLD_VOB_GROUPS)),
-                              sizeof info->groups, info->groups, &len);
+  db__str_get_str_no_alloc_80(h, db__get_fld(h, img, DB_FLD_VOB_OWNER), sizeof info->owner,
+                              info->owner, &len);
+  db__str_get_str_no_alloc_80(h, db__get_fld(h, img, DB_FLD_VOB_GROUP), sizeof info->group,
+                              info->group, &len);
+  db__str_get_str_no_alloc_80(h, db__get_fld(h, img, DB_FLD_VOB_GROUPS), sizeof info->groups,
+                              info->groups, &len);
   info->ngroups = (int32_t)(len / DB_IDENTITY_BYTES);
 }
 
@@ -144,12 +144,11 @@ void db__vob_set_vob_owner_80(db_handle_t* h, const vob_owner_info_t* info) {
       db__str_store_str_80(h, info->groups, (size_t)info->ngroups * DB_IDENTITY_BYTES);
   uint8_t img[DB_IMAGE_MAX] = {0};
   vob_read(h, img);
-  uint64_t old[3] = {db__get64(img + db__fld_off(h, DB_FLD_VOB_OWNER)),
-                     db__get64(img + db__fld_off(h, DB_FLD_VOB_GROUP)),
-                     db__get64(img + db__fld_off(h, DB_FLD_VOB_GROUPS))};
-  db__put64(img + db__fld_off(h, DB_FLD_VOB_OWNER), owner);
-  db__put64(img + db__fld_off(h, DB_FLD_VOB_GROUP), group);
-  db__put64(img + db__fld_off(h, DB_FLD_VOB_GROUPS), groups);
+  uint64_t old[3] = {db__get_fld(h, img, DB_FLD_VOB_OWNER), db__get_fld(h, img, DB_FLD_VOB_GROUP),
+                     db__get_fld(h, img, DB_FLD_VOB_GROUPS)};
+  db__put_fld(h, img, DB_FLD_VOB_OWNER, owner);
+  db__put_fld(h, img, DB_FLD_VOB_GROUP, group);
+  db__put_fld(h, img, DB_FLD_VOB_GROUPS, groups);
   vob_write(h, img);
   for (uint64_t id : old) db__str_delete_str_80(h, id);
 }
@@ -158,12 +157,11 @@ void db__vob_delete_vob_owner_80(db_handle_t* h) {
   if (!vob_object(h)) DB_INTERNAL(h);
   uint8_t img[DB_IMAGE_MAX] = {0};
   vob_read(h, img);
-  uint64_t old[3] = {db__get64(img + db__fld_off(h, DB_FLD_VOB_OWNER)),
-                     db__get64(img + db__fld_off(h, DB_FLD_VOB_GROUP)),
-                     db__get64(img + db__fld_off(h, DB_FLD_VOB_GROUPS))};
-  db__put64(img + db__fld_off(h, DB_FLD_VOB_OWNER), 0);
-  db__put64(img + db__fld_off(h, DB_FLD_VOB_GROUP), 0);
-  db__put64(img + db__fld_off(h, DB_FLD_VOB_GROUPS), 0);
+  uint64_t old[3] = {db__get_fld(h, img, DB_FLD_VOB_OWNER), db__get_fld(h, img, DB_FLD_VOB_GROUP),
+                     db__get_fld(h, img, DB_FLD_VOB_GROUPS)};
+  db__put_fld(h, img, DB_FLD_VOB_OWNER, 0);
+  db__put_fld(h, img, DB_FLD_VOB_GROUP, 0);
+  db__put_fld(h, img, DB_FLD_VOB_GROUPS, 0);
   vob_write(h, img);
   for (uint64_t id : old) db__str_delete_str_80(h, id);
 }

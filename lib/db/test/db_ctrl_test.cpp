@@ -201,6 +201,19 @@ TEST_F(DbTest, DictionaryWithOversizedCoreRecordRefusesTheOpen) {
   EXPECT_EQ(nullptr, h->layout);
 }
 
+// The schema-53 template's 4-byte string ids do not describe a schema-80
+// directory's files: the kernel refuses the dictionary at open.
+TEST_F(DbTest, Schema53DictionaryRefusesTheOpen) {
+  Create();
+  fs::copy_file(db_test_template_dir() + "/vob_db_53.dbd", dir + "/vob_db.dbd",
+                fs::copy_options::overwrite_existing);
+  int st = -1;
+  ASSERT_EQ(0, Call([&] { st = db__ctrl_open_db(dir.c_str(), 0, 1, h); }));
+  EXPECT_EQ(1, st);
+  EXPECT_TRUE(Printed("Cannot open database in \"" + dir)) << Messages();
+  EXPECT_EQ(nullptr, h->task);
+}
+
 TEST_F(DbTest, CreationWithoutTemplateLeavesNoOpenableDirectory) {
   fs::remove(home + "/lib/vob_db_80.dbd");
   EXPECT_EQ(1, db__ctrl_create_db(dir.c_str(), DB_SCHEMA_DEFAULT));

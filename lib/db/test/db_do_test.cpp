@@ -124,7 +124,7 @@ class DbDo : public DbTest, public ::testing::WithParamInterface<int> {
                 uint8_t key[4];
                 db__put32(key, cr);
                 ASSERT_EQ(0, dbk_key_find(DB_FLD(h, 48000), key, h->task, -1));
-                member = dbk_set_is_member(GetParam() == 54 ? 20002 : 20015, h->task, -1) == 0;
+                member = dbk_set_is_member(GetParam() <= 54 ? 20002 : 20015, h->task, -1) == 0;
               }));
     return member;
   }
@@ -535,4 +535,4 @@ TEST_P(DbDo, DamagedBodyAndKindChange) {
   EXPECT_EQ(0, Count(10044));
 }
 
-INSTANTIATE_TEST_SUITE_P(Schemas, DbDo, ::testing::Values(80, 54));
+INSTANTIATE_TEST_SUITE_P(Schemas, DbDo, DB_TEST_SCHEMAS);

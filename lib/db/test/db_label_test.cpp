@@ -295,6 +295,6 @@ TEST_P(DbLabel, LabelledVersionWalkResumesPastARemovedKey) {
   EXPECT_EQ((std::vector<db_dbid_t>{v[0], v[0], v[2], sv}), got);
 }
 
-INSTANTIATE_TEST_SUITE_P(Schemas, DbLabel, ::testing::Values(80, 54));
+INSTANTIATE_TEST_SUITE_P(Schemas, DbLabel, DB_TEST_SCHEMAS);
 
 }  // namespace

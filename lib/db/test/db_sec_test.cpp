@@ -72,7 +72,7 @@ class DbSec : public DbTest, public ::testing::WithParamInterface<int> {
     db_dbid_t* u = nullptr;
     int n = 0, r = 0;
     EXPECT_EQ(0, Call([&] {
-                r = GetParam() == 54 ? db__role_get_users_54(h, obj, role, &u, &n)
+                r = GetParam() <= 54 ? db__role_get_users_54(h, obj, role, &u, &n)
                                      : db__role_get_users_80(h, obj, role, &u, &n);
               }))
         << Messages();
@@ -84,7 +84,7 @@ class DbSec : public DbTest, public ::testing::WithParamInterface<int> {
   // A legacy activity under parent: a schema-54 database stores it natively,
   // a schema-80 one holds it only as a loaded repository left it.
   db_dbid_t LegacyActivity(db_dbid_t parent) {
-    if (GetParam() == 54) {
+    if (GetParam() <= 54) {
       db_dbid_t a = New(VOB_MTYPE_CG_ACTIVITY);
       activity_info_t info{};
       info.parent = parent;
@@ -272,7 +272,7 @@ TEST_P(DbSec, UsersThroughNestedRolesAndAncestors) {
 
   // Where legacy activities keep users of their own, those answer for the
   // well-known role when no map does: the activity's own, not its parent's.
-  if (GetParam() == 54) {
+  if (GetParam() <= 54) {
     auto set_users = [&](db_dbid_t a, ids users) {
       activity_info_t info{};
       info.user_count = (uint32_t)users.size();
@@ -324,6 +324,6 @@ TEST_P(DbSec, KindListings) {
   EXPECT_EQ(ids{}, list(VOB_MTYPE_DOMAIN));
 }
 
-INSTANTIATE_TEST_SUITE_P(Schemas, DbSec, ::testing::Values(80, 54));
+INSTANTIATE_TEST_SUITE_P(Schemas, DbSec, DB_TEST_SCHEMAS);
 
 }  // namespace

@@ -15,6 +15,14 @@
 #include "ks/pfm.h"
 #include "testing/support.h"
 
+// The schemas a storage table runs on: those of the engine the test links,
+// vobdb_ldb (80 and 54) or the schema-53 engine vobdb.
+#ifdef DBK_SCHEMA_53
+#define DB_TEST_SCHEMAS ::testing::Values(53)
+#else
+#define DB_TEST_SCHEMAS ::testing::Values(80, 54)
+#endif
+
 std::string db_test_tmpdir();  // fresh folder; db_test_rmtree removes it
 void db_test_rmtree(const std::string& dir);
 std::string db_test_read_file(const std::string& path);

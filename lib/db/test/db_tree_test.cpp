@@ -563,6 +563,6 @@ TEST_P(DbTree, PoolsAndElementInfo) {
   EXPECT_EQ(strings - 1, Count(DB_REC_STR));  // the text and the name
 }
 
-INSTANTIATE_TEST_SUITE_P(Schemas, DbTree, ::testing::Values(80, 54));
+INSTANTIATE_TEST_SUITE_P(Schemas, DbTree, DB_TEST_SCHEMAS);
 
 }  // namespace

@@ -122,7 +122,7 @@ TempHome::TempHome() : TempDir("tvhome"), named_("TOLVANE_HOME", str()) {
 }
 
 void TempHome::install_templates() const {
-  for (const char* t : {"vob_db_80.dbd", "vob_db_54.dbd"})
+  for (const char* t : {"vob_db_80.dbd", "vob_db_54.dbd", "vob_db_53.dbd"})
     std::filesystem::copy_file(std::filesystem::path(bin_dir()) / ".." / "lib" / t, lib() / t,
                                std::filesystem::copy_options::overwrite_existing);
 }

@@ -39,6 +39,12 @@ int db__ctrl_set_effective_ids_from_db_dir(const char* dir, int uid, int gid);
 int db__ctrl_become_vob_owner(db_handle_t* h);
 int db__ctrl_become_root(db_handle_t* h);
 
+// The library's version line (libvobdb_ldb, or libvobdb in the schema-53
+// engine); into buf, with the length of the whole line.
+#ifdef DBK_SCHEMA_53
+extern "C" void libvobdb_print_verid(void);
+extern "C" int libvobdb_sprint_verid(char* buf, size_t size);
+#else
 extern "C" void libvobdb_ldb_print_verid(void);
-// The version line into buf; the length of the whole line.
 extern "C" int libvobdb_ldb_sprint_verid(char* buf, size_t size);
+#endif

@@ -100,7 +100,7 @@ struct db_handle {
   int32_t label_order;             // VOB flag 0x20000000, taken at transaction start
   db_str_release_t* str_releases;  // pending strings-file releases
   db_stats_t* stats;               // statistics record
-  int32_t schema_version;          // 54 or 80
+  int32_t schema_version;          // 53, 54 or 80
   db_dbid_t fl_vob_dbid;           // feature-level lookup cache: the VOB object
   db_dbid_t fl_attr_type_dbid;     //   and the "FeatureLevel" attribute type
   int32_t trans_doomed;            // an internal error ended a call of this
@@ -108,10 +108,21 @@ struct db_handle {
   db_layout_t* layout;             // field places asked of the kernel so far
 };
 
+// Schema 53 has schema 54's record, field, key and set numbers and its
+// storage forms; only the widths of string ids and strings-file offsets
+// differ, and those follow the dictionary and DBK_STRING_ID_BYTES.
+#define DB_IS_54(h) ((h)->schema_version == 54 || (h)->schema_version == 53)
+
+#ifdef DBK_SCHEMA_53
+// The schema-53 engine knows one schema: every storage operation is its
+// _53 variant (db/db_v53.h gives each _54 name its _53 one).
+#define DB_SCHEMA(h, op, ...) ((void)(h), op##_53(__VA_ARGS__))
+#else
 // Calls the schema-54 variant of a storage operation on a schema-54
 // database and the schema-80 variant otherwise.
 #define DB_SCHEMA(h, op, ...) \
   ((h)->schema_version == 54 ? op##_54(__VA_ARGS__) : op##_80(__VA_ARGS__))
+#endif
 
 // Exported process-wide state of the engine.
 extern int32_t db__next_h;               // next call-object id (1 at load)

@@ -301,10 +301,10 @@ enum { DB_SET_SYSTEM_DBINFO = 20000 };
 
 // The schema-54 number of a schema-80 record type or field.
 inline int DB_REC(const db_handle_t* h, int rec80) {
-  return h->schema_version == 54 && rec80 >= 10026 ? rec80 - 18 : rec80;
+  return DB_IS_54(h) && rec80 >= 10026 ? rec80 - 18 : rec80;
 }
 inline int DB_FLD(const db_handle_t* h, int fld80) {
-  return h->schema_version == 54 && fld80 >= 26000 ? fld80 - 18000 : fld80;
+  return DB_IS_54(h) && fld80 >= 26000 ? fld80 - 18000 : fld80;
 }
 
 // Where the open database's dictionary places a field (a schema-80
@@ -334,3 +334,18 @@ inline void db__put32(uint8_t* p, uint32_t v) {
 inline void db__put64(uint8_t* p, uint64_t v) {
   os_put_le64(p, v);
 }
+
+// Bytes of a string id wherever one is stored outside a record field: key
+// components, the id arrays kept in strings.  Schema 53 keeps them 32 bits.
+#define DB_SID_BYTES DBK_STRING_ID_BYTES
+inline uint64_t db__get_sid(const uint8_t* p) {
+  return DB_SID_BYTES == 4 ? os_le32(p) : os_le64(p);
+}
+// Stores an id at DB_SID_BYTES; one too wide for it ends the call.
+void db__put_sid(db_handle_t* h, uint8_t* p, uint64_t v);
+
+// A field read and written at the width the dictionary gives it (4 or 8
+// bytes).  A value that does not fit a 4-byte field ends the call and dooms
+// the transaction: an id is never truncated.
+uint64_t db__get_fld(db_handle_t* h, const uint8_t* img, int fld80);
+void db__put_fld(db_handle_t* h, uint8_t* img, int fld80, uint64_t v);

@@ -17,7 +17,13 @@
 #include "tbs/procdef.h"
 
 #define DB_STR_FILE_NAME "vob_db.str_file"
-#define DB_STR_INLINE 89  // bytes of a string kept in its record
+#ifdef DBK_SCHEMA_53
+#define DB_STR_INLINE 65               // bytes of a string kept in its record
+#define DB_STR_FILE_MAX 2147483647ull  // end of the last byte the file may hold
+#else
+#define DB_STR_INLINE 89                       // bytes of a string kept in its record
+#define DB_STR_FILE_MAX 0x7fffffffffffffffull  // end of the last byte the file may hold
+#endif
 
 uint32_t db__misc_hash(const void* bytes, size_t length);
 

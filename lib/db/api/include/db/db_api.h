@@ -46,9 +46,9 @@ enum {
 // The value of both timeouts that means "no timeout" (one year).
 #define DB_NO_TIMEOUT 31536000
 
-// The current schema version of this build, and "the current version" as an
-// argument of the create.
-#define DB_SCHEMA_CURRENT 80
+// The current schema version of this build (53 in the schema-53 engine),
+// and "the current version" as an argument of the create.
+#define DB_SCHEMA_CURRENT DBK_SCHEMA_VERSION
 #define DB_SCHEMA_CURRENT_ARG 0x7fffffff
 
 // Request description (input of db_start_trans_get_info).
