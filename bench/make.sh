@@ -14,6 +14,7 @@
 #   BENCH_MAKE_JAVA     .java file count of the javaclasses case, in 100
 #                       folders (default 10000)
 #   BENCH_MAKE_SCRIPTS  target counts of the actual-script case (default 10000)
+#   BENCH_MAKE_INFER    target counts of the validation case (default 10000)
 #   BENCH_MAKE_KEEP     keep the work directory when set
 #
 # The parse cases read std-subset makefiles (mfdump -C std -r --no-dump
@@ -181,6 +182,24 @@ for n in ${BENCH_MAKE_SCRIPTS:-10000}; do
   prow scripts "$n" "$same" "$m1" "$m2"
   syscalls mfdump "$mfdump" -- -C gnu -r -f scripts.mk --scripts "${goals[@]}"
   syscalls make make -r -R -n -f scripts.mk "${goals[@]}"
+done
+# Target validation: every goal's rule found (mfdump --validate all) against
+# make -q -r all, on targets of a pattern and a suffix rule with sources in
+# two VPATH folders; each target's implied dependency is first checked
+# against the source of the recipe make -n -B prints for it.
+for n in ${BENCH_MAKE_INFER:-10000}; do
+  mkdir -p "$work/infer$n" && cd "$work/infer$n" || exit 1
+  python3 "$gen" infer "$n" 13 infer || exit 1
+  "$mfdump" --validate -- -C gnu -r -f infer.mk all 2>/dev/null |
+    awk '/^validate: /{t=$2} /^  imp_dep: ./{print t, $2}' | sort >mf.pairs
+  make -r -n -B -f infer.mk all | awk '{print $NF, $(NF-2)}' | sort >mk.pairs
+  same=yes
+  { [ -s mf.pairs ] && cmp -s mf.pairs mk.pairs; } || { same=NO; failures=$((failures + 1)); }
+  m1=$(measure mf.out "$mfdump" --validate --no-dump -- -C gnu -r -f infer.mk all)
+  m2=$(measure mk.out make -q -r -f infer.mk all)
+  prow validate "$n" "$same" "$m1" "$m2"
+  syscalls mfdump "$mfdump" --validate --no-dump -- -C gnu -r -f infer.mk all
+  syscalls make make -q -r -f infer.mk all
 done
 cd "$work" || exit 1
 [ "$failures" -eq 0 ] || { echo "bench make: $failures cases differ from GNU make" >&2; exit 1; }

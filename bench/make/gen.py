@@ -25,7 +25,9 @@ gen.py scripts N SEED OUT        N explicit rules with automatic macros in
 Writes OUT.defs (definitions for mfdump --defs) and OUT.mk (the same for
 GNU make, printing the expansion that the case measures with $(info)).
 """
+import os
 import random
+import time
 import sys
 
 
@@ -67,6 +69,32 @@ def scripts(n, seed, out):
         f.write("\n".join(lines) + "\n")
     with open(out + ".goals", "w") as f:
         f.write("\n".join(goals) + "\n")
+
+
+def infer(n, seed, out):
+    """n targets made by a pattern rule (t*.o) and a suffix rule (u*.s), their
+    sources spread over two VPATH folders, every file present and the
+    targets newer than their sources."""
+    rnd = random.Random(seed)
+    for d in ("src1", "src2"):
+        os.makedirs(d, exist_ok=True)
+    targets = []
+    for k in range(n):
+        d = "src1" if rnd.randrange(2) == 0 else "src2"
+        t = ("t%d.o" if k % 2 == 0 else "u%d.s") % k
+        open("%s/%s.c" % (d, t[:-2]), "w").close()
+        targets.append(t)
+    for t in targets:
+        open(t, "w").close()
+    past = time.time() - 3600
+    for d in ("src1", "src2"):
+        for leaf in os.listdir(d):
+            os.utime(os.path.join(d, leaf), (past, past))
+    with open(out + ".mk", "w") as f:
+        f.write("VPATH = src1:src2\n.SUFFIXES: .c .s\n")
+        f.write("%.o: %.c\n\tcc -c $< -o $@\n")
+        f.write(".c.s:\n\tcc -S $< -o $@\n")
+        f.write("all: " + " ".join(targets) + "\n")
 
 
 def makefile(mode, n, seed, out):
@@ -149,6 +177,9 @@ def main():
         return
     if mode == "scripts":
         scripts(int(sys.argv[2]), int(sys.argv[3]), sys.argv[4])
+        return
+    if mode == "infer":
+        infer(int(sys.argv[2]), int(sys.argv[3]), sys.argv[4])
         return
     if mode == "defs":
         n, appends, seed, out = int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), sys.argv[5]
