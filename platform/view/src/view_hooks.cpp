@@ -2,11 +2,14 @@
 // (vob/vob_view.h): which view a pathname lies in, a view by tag, what a
 // view loads for an element, and the load state kept across checkouts.
 // The table is registered when the library is loaded.
+#include <errno.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
+#include "os/replace.h"
 #include "view/cspec.h"
 #include "view_int.h"
 #include "vob/vob.h"
@@ -60,17 +63,31 @@ int hook_view_by_tag(void*, const char* tag, vob_view_ident_t* out) {
 
 // The view of a tag, its load state, and the record of the element
 // (matched by element OID and, when the load names one, by replica).
+// With lock, the view's load lock is held from before the load state is
+// read until the Loaded is gone, so a rewrite loses no load's update.
 struct Loaded {
   view_handle* h = nullptr;
   LoadState ls;
   LoadEntry* entry = nullptr;
-  ~Loaded() { delete h; }
+  int lock_fd = -1;
+  ~Loaded() {
+    if (lock_fd >= 0) close(lock_fd);
+    delete h;
+  }
 };
 
-int find_loaded(const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, Loaded* l) {
+int find_loaded(const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, Loaded* l,
+                bool lock = false) {
   if (!vob || !elem) return 1072;
   int st = open_by_tag(tag, &l->h);
   if (st != 0) return st;
+  if (lock) {
+    // The lock a load holds for its whole run (view/view_load.h).
+    std::string path = l->h->stg + "/load.lock";
+    do l->lock_fd = os_lock_file(path.c_str(), 0600, 1);
+    while (l->lock_fd < 0 && errno == EINTR);
+    if (l->lock_fd < 0) return fail(1001, "cannot lock \"" + path + "\": " + strerror(errno));
+  }
   st = read_loads(l->h->stg, &l->ls);
   if (st != 0) return st;
   tbs_oid_t oid{}, replica{};
@@ -135,7 +152,7 @@ int hook_get_activity(void*, const char*, vob_vob_h_t_struct*, uint32_t* activit
 int hook_load_notify(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, uint32_t ver,
                      vob_view_load_op_t op, const char* pname) {
   Loaded l;
-  int st = find_loaded(tag, vob, elem, &l);
+  int st = find_loaded(tag, vob, elem, &l, true);
   if (st == 1002) return 0;  // not loaded here: nothing to keep
   if (st != 0) return st;
   LoadEntry& e = *l.entry;
