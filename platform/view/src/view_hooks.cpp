@@ -3,6 +3,7 @@
 // view loads for an element, and the load state kept across checkouts.
 // The table is registered when the library is loaded.
 #include <errno.h>
+#include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 
 #include "os/replace.h"
 #include "view/cspec.h"
+#include "view/view_load.h"
 #include "view_int.h"
 #include "vob/vob.h"
 #include "vob/vob_view.h"
@@ -88,7 +90,18 @@ int find_loaded(const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, Loaded*
     while (l->lock_fd < 0 && errno == EINTR);
     if (l->lock_fd < 0) return fail(1001, "cannot lock \"" + path + "\": " + strerror(errno));
   }
-  st = read_loads(l->h->stg, &l->ls);
+  if (lock && !l->h->ident.ws_root.empty()) {
+    // What a killed load renamed into place counts: read as its next load
+    // would, journal applied (the caller writes the state and empties it).
+    ws_handle ws;
+    ws.root = l->h->ident.ws_root;
+    ws.stg = l->h->stg;
+    std::string err;
+    st = ws_read_load_state(&ws, &l->ls, &err);
+    if (st != 0) return fail(st, err);
+  } else {
+    st = read_loads(l->h->stg, &l->ls);
+  }
   if (st != 0) return st;
   tbs_oid_t oid{}, replica{};
   st = vob_obj_get_oid(vob, elem, &oid);
@@ -180,7 +193,15 @@ int hook_load_notify(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t e
   l.ls.generation++;
   std::string err;
   st = load_state_write(l.h->stg, l.ls, &err);
-  return st == 0 ? 0 : fail(st, err);
+  if (st != 0) return fail(st, err);
+  // The state holds the journal's records now; left behind, a record would
+  // undo this change the next time the state is read.
+  std::string jr = l.h->stg + "/load_journal";
+  int jfd = open(jr.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  if (jfd < 0 && errno != ENOENT)
+    return fail(1001, "cannot empty \"" + jr + "\": " + strerror(errno));
+  if (jfd >= 0) close(jfd);
+  return 0;
 }
 
 const vob_view_hooks_t kHooks = {

@@ -21,6 +21,7 @@
 #include "os/replace.h"
 #include "testing/support.h"
 #include "view/view.h"
+#include "view/view_load.h"
 #include "view/view_stg.h"
 #include "view/xstat.h"
 #include "vob/vob.h"
@@ -821,6 +822,66 @@ TEST_F(ViewBound, LoadNotifyWaitsForARunningLoad) {
   EXPECT_EQ(1u, flags.count("vobs/a/new.c"));
   ASSERT_EQ(1u, flags.count("vobs/a/a.c"));
   EXPECT_EQ(1, flags["vobs/a/a.c"] & 1);
+}
+
+// A killed load's journal names the loaded file as the load left it; a
+// checkout recorded afterwards folds the journal in, so reading the state
+// (which applies the journal) shows both the checkout and the killed
+// load's work.
+TEST_F(ViewBound, LoadNotifyFoldsAKilledLoadsJournal) {
+  Loaded l = load_one("killed", "killed_view");
+  view::LoadState ls;
+  std::string err;
+  ASSERT_EQ(0, view::load_state_read(l.v.stg, &ls, &err)) << err;
+  view::LoadEntry e = ls.entries[1];
+  ASSERT_EQ("vobs/a/a.c", e.name);
+  struct stat sb;
+  ASSERT_EQ(0, stat(l.file.c_str(), &sb));
+  e.size = uint64_t(sb.st_size);
+  e.mtime_ns = uint64_t(sb.st_mtim.tv_sec) * 1000000000ull + uint64_t(sb.st_mtim.tv_nsec);
+  e.mode = sb.st_mode & 07777;
+  // It had also renamed a new file into place.
+  const std::string fresh = l.v.area + "/vobs/a/new.c";
+  spit(fresh, "new\n");
+  view::LoadEntry n = e;
+  n.name = "vobs/a/new.c";
+  n.elem = oid_of(0x50);
+  ASSERT_EQ(0, stat(fresh.c_str(), &sb));
+  n.size = uint64_t(sb.st_size);
+  n.mtime_ns = uint64_t(sb.st_mtim.tv_sec) * 1000000000ull + uint64_t(sb.st_mtim.tv_nsec);
+  n.mode = sb.st_mode & 07777;
+  // Each journal record is the entry's record as the load state stores it.
+  std::string journal;
+  for (const view::LoadEntry& x : {e, n}) {
+    tv_testing::TempDir scratch("journal");
+    view::LoadState one;
+    one.entries = {x};
+    ASSERT_EQ(0, view::load_state_write(scratch.str(), one, &err)) << err;
+    std::ifstream in(scratch / "load_state", std::ios::binary);
+    std::string rec((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    rec.erase(0, view::kLsHeaderSize);
+    ASSERT_EQ(0u, rec.size() % 4);
+    std::string hd(8, '\0');
+    os_put_le32(reinterpret_cast<uint8_t*>(&hd[0]), uint32_t(8 + rec.size()));
+    os_put_le32(reinterpret_cast<uint8_t*>(&hd[4]), view::stg_crc32(rec.data(), rec.size()));
+    journal += hd + rec;
+  }
+  spit(l.v.stg + "/load_journal", journal);
+
+  const vob_view_hooks_t* hooks = vob_view_get_hooks();
+  ASSERT_NE(nullptr, hooks);
+  ASSERT_EQ(0, hooks->load_notify(hooks->ctx, "killed_view", vob, l.elem, l.ver,
+                                  VOB_VIEW_LOAD_CHECKOUT, l.file.c_str()));
+  ws_handle_t* ws = nullptr;
+  ASSERT_EQ(0, ws_get_handle(l.v.area.c_str(), 0, &ws)) << view_last_error();
+  ASSERT_EQ(0, view::ws_read_load_state(ws, &ls, &err)) << err;
+  ws_free_handle(ws);
+  std::map<std::string, uint8_t> flags;
+  for (const auto& x : ls.entries) flags[x.name] = x.flags;
+  ASSERT_EQ(1u, flags.count("vobs/a/a.c"));
+  EXPECT_EQ(1, flags["vobs/a/a.c"] & 1);
+  EXPECT_EQ(1u, flags.count("vobs/a/new.c"));
+  EXPECT_EQ(0u, fs::file_size(l.v.stg + "/load_journal"));
 }
 
 // tvview end to end: make, list, describe, refuse, remove.
