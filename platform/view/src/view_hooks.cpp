@@ -72,6 +72,7 @@ struct Loaded {
   LoadState ls;
   LoadEntry* entry = nullptr;
   int lock_fd = -1;
+  bool journal = false;  // ls holds the load journal's records
   ~Loaded() {
     if (lock_fd >= 0) close(lock_fd);
     delete h;
@@ -99,6 +100,7 @@ int find_loaded(const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, Loaded*
     std::string err;
     st = ws_read_load_state(&ws, &l->ls, &err);
     if (st != 0) return fail(st, err);
+    l->journal = true;
   } else {
     st = read_loads(l->h->stg, &l->ls);
   }
@@ -196,6 +198,7 @@ int hook_load_notify(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t e
   if (st != 0) return fail(st, err);
   // The state holds the journal's records now; left behind, a record would
   // undo this change the next time the state is read.
+  if (!l.journal) return 0;
   std::string jr = l.h->stg + "/load_journal";
   int jfd = open(jr.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
   if (jfd < 0 && errno != ENOENT)
