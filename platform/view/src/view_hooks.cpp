@@ -2,12 +2,17 @@
 // (vob/vob_view.h): which view a pathname lies in, a view by tag, what a
 // view loads for an element, and the load state kept across checkouts.
 // The table is registered when the library is loaded.
+#include <errno.h>
+#include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
+#include "os/replace.h"
 #include "view/cspec.h"
+#include "view/view_load.h"
 #include "view_int.h"
 #include "vob/vob.h"
 #include "vob/vob_view.h"
@@ -60,18 +65,45 @@ int hook_view_by_tag(void*, const char* tag, vob_view_ident_t* out) {
 
 // The view of a tag, its load state, and the record of the element
 // (matched by element OID and, when the load names one, by replica).
+// With lock, the view's load lock is held from before the load state is
+// read until the Loaded is gone, so a rewrite loses no load's update.
 struct Loaded {
   view_handle* h = nullptr;
   LoadState ls;
   LoadEntry* entry = nullptr;
-  ~Loaded() { delete h; }
+  int lock_fd = -1;
+  bool journal = false;  // ls holds the load journal's records
+  ~Loaded() {
+    if (lock_fd >= 0) close(lock_fd);
+    delete h;
+  }
 };
 
-int find_loaded(const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, Loaded* l) {
+int find_loaded(const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, Loaded* l,
+                bool lock = false) {
   if (!vob || !elem) return 1072;
   int st = open_by_tag(tag, &l->h);
   if (st != 0) return st;
-  st = read_loads(l->h->stg, &l->ls);
+  if (lock) {
+    // The lock a load holds for its whole run (view/view_load.h).
+    std::string path = l->h->stg + "/load.lock";
+    do l->lock_fd = os_lock_file(path.c_str(), 0600, 1);
+    while (l->lock_fd < 0 && errno == EINTR);
+    if (l->lock_fd < 0) return fail(1001, "cannot lock \"" + path + "\": " + strerror(errno));
+  }
+  if (lock && !l->h->ident.ws_root.empty()) {
+    // What a killed load renamed into place counts: read as its next load
+    // would, journal applied (the caller writes the state and empties it).
+    ws_handle ws;
+    ws.root = l->h->ident.ws_root;
+    ws.stg = l->h->stg;
+    std::string err;
+    st = ws_read_load_state(&ws, &l->ls, &err);
+    if (st != 0) return fail(st, err);
+    l->journal = true;
+  } else {
+    st = read_loads(l->h->stg, &l->ls);
+  }
   if (st != 0) return st;
   tbs_oid_t oid{}, replica{};
   st = vob_obj_get_oid(vob, elem, &oid);
@@ -135,7 +167,7 @@ int hook_get_activity(void*, const char*, vob_vob_h_t_struct*, uint32_t* activit
 int hook_load_notify(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, uint32_t ver,
                      vob_view_load_op_t op, const char* pname) {
   Loaded l;
-  int st = find_loaded(tag, vob, elem, &l);
+  int st = find_loaded(tag, vob, elem, &l, true);
   if (st == 1002) return 0;  // not loaded here: nothing to keep
   if (st != 0) return st;
   LoadEntry& e = *l.entry;
@@ -163,7 +195,16 @@ int hook_load_notify(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t e
   l.ls.generation++;
   std::string err;
   st = load_state_write(l.h->stg, l.ls, &err);
-  return st == 0 ? 0 : fail(st, err);
+  if (st != 0) return fail(st, err);
+  // The state holds the journal's records now; left behind, a record would
+  // undo this change the next time the state is read.
+  if (!l.journal) return 0;
+  std::string jr = l.h->stg + "/load_journal";
+  int jfd = open(jr.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  if (jfd < 0 && errno != ENOENT)
+    return fail(1001, "cannot empty \"" + jr + "\": " + strerror(errno));
+  if (jfd >= 0) close(jfd);
+  return 0;
 }
 
 const vob_view_hooks_t kHooks = {

@@ -6,17 +6,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "ks/stg.h"
 #include "os/bytes.h"
+#include "os/replace.h"
 #include "testing/support.h"
 #include "view/view.h"
+#include "view/view_load.h"
 #include "view/view_stg.h"
 #include "view/xstat.h"
 #include "vob/vob.h"
@@ -646,6 +651,237 @@ TEST_F(ViewHooks, LoadedNamesAnswerThroughTheTable) {
   ASSERT_EQ(0, view_ws_lookup_pn(file.c_str(), 0, 0, 0, &r, nullptr, nullptr, nullptr, nullptr,
                                  &flags, nullptr, nullptr, nullptr, 0, nullptr));
   EXPECT_EQ(uint32_t(VIEW_LF_LOADED | VIEW_LF_CHECKED_OUT), flags);
+}
+
+// A view that loads the repository root and one file, as a load leaves it,
+// beside a view-private file.
+struct Loaded {
+  View v;
+  uint32_t root = 0, root_ver = 0, elem = 0, ver = 0;
+  std::string file, priv;
+};
+
+class ViewBound : public ViewHooks {
+ protected:
+  Loaded load_one(const std::string& leaf, const std::string& tag) {
+    Loaded l;
+    l.v = make(leaf, tag);
+    l.elem = mkelem("a.c");
+    uint32_t br = 0;
+    EXPECT_EQ(0, vob_elem_get_main_branch(vob, l.elem, &br));
+    EXPECT_EQ(0, vob_branch_get_latest_ver(vob, br, &l.ver));
+    EXPECT_EQ(0, vob_ob_get_root_nsdir_elem(vob, &l.root));
+    EXPECT_EQ(0, vob_elem_get_main_branch(vob, l.root, &br));
+    EXPECT_EQ(0, vob_branch_get_latest_ver(vob, br, &l.root_ver));
+    tbs_oid_t replica{};
+    EXPECT_EQ(0, vob_ob_get_replica_oid(vob, &replica));
+    std::vector<view::LoadEntry> es = {entry("vobs/a", 2, 0), entry("vobs/a/a.c", 1, 0)};
+    const uint32_t ids[2][2] = {{l.root, l.root_ver}, {l.elem, l.ver}};
+    for (int i = 0; i < 2; i++) {
+      memcpy(es[i].replica.bytes, replica.bytes, 16);
+      EXPECT_EQ(0, vob_obj_get_oid(vob, ids[i][0], &es[i].elem));
+      EXPECT_EQ(0, vob_obj_get_oid(vob, ids[i][1], &es[i].ver));
+    }
+    fs::create_directories(l.v.area + "/vobs/a");
+    l.file = l.v.area + "/vobs/a/a.c";
+    l.priv = l.v.area + "/vobs/a/notes.txt";
+    spit(l.file, "");
+    spit(l.priv, "mine\n");
+    loads(l.v, es);
+    return l;
+  }
+};
+
+// The view-bound repository calls answer for loaded names; a view-private
+// name and a path in no view answer as with no view.
+TEST_F(ViewBound, LoadedNamesResolveThroughTheRepositoryCalls) {
+  Loaded l = load_one("bound", "bound_view");
+  const std::string outside = dir.str() + "/elsewhere.c";
+  spit(outside, "");
+  struct Case {
+    std::string path;
+    int view_st;  // vob_utl_get_view_from_path
+    int st;       // vob_resolve_elem and vob_resolve_l_vob_obj
+    uint32_t elem, ver;
+  } cases[] = {
+      {l.file, 0, 0, l.elem, l.ver},
+      {l.v.area + "/vobs/a", 0, 0, l.root, l.root_ver},
+      {l.v.area + "/vobs/a/./a.c", 0, 0, l.elem, l.ver},
+      {l.priv, 0, VOB_ST_NOT_FOUND, 0, 0},
+      {l.v.area + "/vobs/a/gone.c", 0, VOB_ST_NOT_FOUND, 0, 0},
+      {outside, VOB_ST_NOT_FOUND, VOB_ST_NOT_FOUND, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    char tag[256] = "";
+    EXPECT_EQ(c.view_st, vob_utl_get_view_from_path(c.path.c_str(), sizeof tag, tag));
+    if (c.view_st == 0) {
+      EXPECT_STREQ("bound_view", tag);
+    }
+    vob_vob_h_t_struct* got = nullptr;
+    uint32_t dbid = 0;
+    EXPECT_EQ(c.st, vob_resolve_elem(c.path.c_str(), 0, &got, &dbid));
+    if (c.st == 0) {
+      EXPECT_EQ(vob, got);
+      EXPECT_EQ(c.elem, dbid);
+    }
+    dbid = 0;
+    EXPECT_EQ(c.st, vob_resolve_l_vob_obj(c.path.c_str(), 0, &got, &dbid));
+    if (c.st == 0) {
+      EXPECT_EQ(c.ver, dbid);
+    }
+    // A selector that is a pathname: the loaded version, else no selector
+    // at all as before.
+    dbid = 0;
+    int gst = vob_resolve_general(c.path.c_str(), 0, nullptr, 1, &got, &dbid, 0, 0);
+    EXPECT_EQ(c.st == 0 ? 0 : int(VOB_ST_INVALID), gst);
+    if (c.st == 0) {
+      EXPECT_EQ(c.ver, dbid);
+    }
+  }
+  vob_vob_h_t_struct* got = nullptr;
+  uint32_t dir_elem = 0;
+  ASSERT_EQ(0, vob_resolve_nsdir((l.v.area + "/vobs/a").c_str(), 0, &got, &dir_elem));
+  EXPECT_EQ(l.root, dir_elem);
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_resolve_nsdir(l.file.c_str(), 0, &got, &dir_elem));
+
+  // An object's pathname in the view; none in no view.
+  char pname[1024];
+  for (uint32_t obj : {l.elem, l.ver}) {
+    ASSERT_EQ(0, vob_obj_to_pname(vob, obj, "bound_view", sizeof pname, pname));
+    EXPECT_EQ(l.file, pname);
+    EXPECT_EQ(VOB_ST_NOT_FOUND, vob_obj_to_pname(vob, obj, nullptr, sizeof pname, pname));
+  }
+  // A version other than the loaded one is named by its extension.
+  uint32_t v0 = 0;
+  ASSERT_EQ(0, vob_elem_idstr_to_version(vob, l.root, "/main/0", &v0));
+  ASSERT_NE(l.root_ver, v0);
+  ASSERT_EQ(0, vob_obj_to_pname(vob, v0, "bound_view", sizeof pname, pname));
+  EXPECT_EQ(l.v.area + "/vobs/a@@/main/0", pname);
+  stg_area_t area = stg_create_area(0);
+  char** names = nullptr;
+  int count = 0;
+  ASSERT_EQ(0, vob_utl_get_visible_pnames(vob, l.elem, "bound_view", area, &names, &count));
+  ASSERT_EQ(1, count);
+  EXPECT_EQ(l.file, names[0]);
+  stg_free_area(area);
+
+  // The version the view loads; none for an element it does not load or
+  // in no view.
+  uint32_t ver = 0;
+  ASSERT_EQ(0, vob_elem_get_view_version(vob, l.elem, "bound_view", 0, &ver));
+  EXPECT_EQ(l.ver, ver);
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_elem_get_view_version(vob, l.elem, nullptr, 0, &ver));
+  uint32_t other = mkelem("b.c");
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_elem_get_view_version(vob, other, "bound_view", 0, &ver));
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_obj_to_pname(vob, other, "bound_view", sizeof pname, pname));
+}
+
+// True while some description waits for the lock on the file (waiters are
+// the "->" lines of /proc/locks).
+bool lock_has_waiter(const std::string& path) {
+  struct stat sb;
+  if (stat(path.c_str(), &sb) != 0) return false;
+  std::ifstream in("/proc/locks");
+  const std::string ino = ":" + std::to_string(sb.st_ino) + " ";
+  for (std::string line; std::getline(in, line);)
+    if (line.find("->") != std::string::npos && line.find(ino) != std::string::npos) return true;
+  return false;
+}
+
+// A checkout recorded while a load runs waits for it and keeps what the
+// load wrote; the load's final write never drops the checkout either.
+TEST_F(ViewBound, LoadNotifyWaitsForARunningLoad) {
+  Loaded l = load_one("racing", "racing_view");
+  const std::string lock = l.v.stg + "/load.lock";
+  std::atomic<bool> locked{false}, notified{false};
+  std::thread load([&] {
+    // The load: holds its lock from reading the state to writing it back.
+    int fd = os_lock_file(lock.c_str(), 0600, 1);
+    view::LoadState ls;
+    std::string err;
+    EXPECT_EQ(0, view::load_state_read(l.v.stg, &ls, &err)) << err;
+    locked = true;
+    tv_testing::wait_until([&] { return notified || lock_has_waiter(lock); });
+    ls.entries.push_back(entry("vobs/a/new.c", 1, 0x40));
+    EXPECT_EQ(0, view::load_state_write(l.v.stg, ls, &err)) << err;
+    close(fd);
+  });
+  ASSERT_TRUE(tv_testing::wait_until([&] { return locked.load(); }));
+  const vob_view_hooks_t* hooks = vob_view_get_hooks();
+  ASSERT_NE(nullptr, hooks);
+  EXPECT_EQ(0, hooks->load_notify(hooks->ctx, "racing_view", vob, l.elem, l.ver,
+                                  VOB_VIEW_LOAD_CHECKOUT, l.file.c_str()));
+  notified = true;
+  load.join();
+  view::LoadState ls;
+  std::string err;
+  ASSERT_EQ(0, view::load_state_read(l.v.stg, &ls, &err)) << err;
+  std::map<std::string, uint8_t> flags;
+  for (const auto& e : ls.entries) flags[e.name] = e.flags;
+  EXPECT_EQ(1u, flags.count("vobs/a/new.c"));
+  ASSERT_EQ(1u, flags.count("vobs/a/a.c"));
+  EXPECT_EQ(1, flags["vobs/a/a.c"] & 1);
+}
+
+// A killed load's journal names the loaded file as the load left it; a
+// checkout recorded afterwards folds the journal in, so reading the state
+// (which applies the journal) shows both the checkout and the killed
+// load's work.
+TEST_F(ViewBound, LoadNotifyFoldsAKilledLoadsJournal) {
+  Loaded l = load_one("killed", "killed_view");
+  view::LoadState ls;
+  std::string err;
+  ASSERT_EQ(0, view::load_state_read(l.v.stg, &ls, &err)) << err;
+  view::LoadEntry e = ls.entries[1];
+  ASSERT_EQ("vobs/a/a.c", e.name);
+  struct stat sb;
+  ASSERT_EQ(0, stat(l.file.c_str(), &sb));
+  e.size = uint64_t(sb.st_size);
+  e.mtime_ns = uint64_t(sb.st_mtim.tv_sec) * 1000000000ull + uint64_t(sb.st_mtim.tv_nsec);
+  e.mode = sb.st_mode & 07777;
+  // It had also renamed a new file into place.
+  const std::string fresh = l.v.area + "/vobs/a/new.c";
+  spit(fresh, "new\n");
+  view::LoadEntry n = e;
+  n.name = "vobs/a/new.c";
+  n.elem = oid_of(0x50);
+  ASSERT_EQ(0, stat(fresh.c_str(), &sb));
+  n.size = uint64_t(sb.st_size);
+  n.mtime_ns = uint64_t(sb.st_mtim.tv_sec) * 1000000000ull + uint64_t(sb.st_mtim.tv_nsec);
+  n.mode = sb.st_mode & 07777;
+  // Each journal record is the entry's record as the load state stores it.
+  std::string journal;
+  for (const view::LoadEntry& x : {e, n}) {
+    tv_testing::TempDir scratch("journal");
+    view::LoadState one;
+    one.entries = {x};
+    ASSERT_EQ(0, view::load_state_write(scratch.str(), one, &err)) << err;
+    std::ifstream in(scratch / "load_state", std::ios::binary);
+    std::string rec((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    rec.erase(0, view::kLsHeaderSize);
+    ASSERT_EQ(0u, rec.size() % 4);
+    std::string hd(8, '\0');
+    os_put_le32(reinterpret_cast<uint8_t*>(&hd[0]), uint32_t(8 + rec.size()));
+    os_put_le32(reinterpret_cast<uint8_t*>(&hd[4]), view::stg_crc32(rec.data(), rec.size()));
+    journal += hd + rec;
+  }
+  spit(l.v.stg + "/load_journal", journal);
+
+  const vob_view_hooks_t* hooks = vob_view_get_hooks();
+  ASSERT_NE(nullptr, hooks);
+  ASSERT_EQ(0, hooks->load_notify(hooks->ctx, "killed_view", vob, l.elem, l.ver,
+                                  VOB_VIEW_LOAD_CHECKOUT, l.file.c_str()));
+  ws_handle_t* ws = nullptr;
+  ASSERT_EQ(0, ws_get_handle(l.v.area.c_str(), 0, &ws)) << view_last_error();
+  ASSERT_EQ(0, view::ws_read_load_state(ws, &ls, &err)) << err;
+  ws_free_handle(ws);
+  std::map<std::string, uint8_t> flags;
+  for (const auto& x : ls.entries) flags[x.name] = x.flags;
+  ASSERT_EQ(1u, flags.count("vobs/a/a.c"));
+  EXPECT_EQ(1, flags["vobs/a/a.c"] & 1);
+  EXPECT_EQ(1u, flags.count("vobs/a/new.c"));
+  EXPECT_EQ(0u, fs::file_size(l.v.stg + "/load_journal"));
 }
 
 // tvview end to end: make, list, describe, refuse, remove.

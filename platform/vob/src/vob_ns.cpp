@@ -1,14 +1,19 @@
 // vob_ns.cpp - directories, versions by branch path, pools, inherited
-// hyperlinks, and the names that need a view.  Until views exist a
-// pathname lies in no view: only a repository's tag names something (its
-// root directory element).
+// hyperlinks, and the names that need a view.  A pathname in a view's copy
+// area names what the view loads there (asked through the view hooks); in
+// no view only a repository's tag names something (its root directory
+// element).
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "vob/vob_view.h"
-#include "vob_int.h"
+#include "vob_data.h"
 
 namespace {
 
@@ -26,6 +31,87 @@ int root_of_tag(const char* pname, vob_vob_h_t_struct** vob, uint32_t* dbid) {
     *dbid = root;
   }
   return st;
+}
+
+// An absolute pathname: the directory part resolved (links followed), the
+// last component kept, as the view library names its copy-area paths.
+std::string abs_path(const std::string& p) {
+  std::string a = p;
+  if (a.empty() || a[0] != '/') {
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof cwd)) return p;
+    a = std::string(cwd) + "/" + a;
+  }
+  while (a.size() > 1 && a.back() == '/') a.pop_back();
+  size_t slash = a.rfind('/');
+  std::string dir = slash == 0 ? "/" : a.substr(0, slash), leaf = a.substr(slash + 1);
+  char real[PATH_MAX];
+  if (!realpath(dir.c_str(), real)) return a;
+  std::string r = real;
+  if (leaf.empty() || leaf == ".") return r;
+  return (r == "/" ? "" : r) + "/" + leaf;
+}
+
+// The version a view loads for an element (else the one it selects); 1002
+// when it has none.
+int view_version(const vob_view_hooks_t* hooks, const char* tag, vob_vob_h_t_struct* v,
+                 uint32_t elem, uint32_t* ver) {
+  uint32_t sel = 0, loaded = 0;
+  int st = hooks->get_selected_ver(hooks->ctx, tag, v, elem, &sel, &loaded);
+  if (st != 0) return st;
+  *ver = loaded ? loaded : sel;
+  return *ver ? 0 : VOB_ST_NOT_FOUND;
+}
+
+// A pathname in a view's copy area: the repository whose root the view
+// loads at a leading part of it, then each further name looked up in the
+// directory version the view loads.  1002 when the path lies in no view or
+// the view loads nothing there (a view-private name).
+int resolve_in_view(const char* pname, vob_vob_h_t_struct** vob, uint32_t* elem, uint32_t* ver) {
+  const vob_view_hooks_t* hooks = vob_view_get_hooks();
+  if (!hooks || !hooks->path_to_view || !hooks->obj_to_pname || !hooks->get_selected_ver)
+    return VOB_ST_NOT_FOUND;
+  vob_view_ident_t id{};
+  int st = hooks->path_to_view(hooks->ctx, pname, &id);
+  if (st != 0) return st;
+  id.tag[sizeof id.tag - 1] = '\0';
+  if (!id.tag[0]) return VOB_ST_NOT_FOUND;
+  const std::string abs = abs_path(pname);
+  for (size_t i = abs.find('/'); i != std::string::npos; i = abs.find('/', i + 1)) {
+    vob_vob_h_t_struct* v = nullptr;
+    if (vob_resolve_vob(abs.c_str() + i, 0, &v) != 0 || v->tag.empty()) continue;
+    if (abs.compare(i, v->tag.size(), v->tag) != 0) continue;
+    size_t end = i + v->tag.size();
+    if (end < abs.size() && abs[end] != '/') continue;
+    uint32_t cur = 0;
+    char at[4096];
+    if (vob_ob_get_wk_obj(v, VOB_WKOBJ_ROOT_DIR, &cur) != 0 ||
+        hooks->obj_to_pname(hooks->ctx, id.tag, v, cur, sizeof at, at) != 0 ||
+        abs.compare(0, end, at) != 0 || std::strlen(at) != end)
+      continue;
+    // The view loads this repository's root here: walk the names below it.
+    size_t pos = end;
+    while (pos < abs.size()) {
+      size_t next = abs.find('/', pos + 1);
+      std::string name =
+          abs.substr(pos + 1, next == std::string::npos ? std::string::npos : next - pos - 1);
+      pos = next == std::string::npos ? abs.size() : next;
+      if (name.empty() || name == ".") continue;
+      uint32_t dirver = 0, obj = 0;
+      st = view_version(hooks, id.tag, v, cur, &dirver);
+      if (st == 0) st = vob_nsdir_lookup_obj(v, dirver, name.c_str(), &obj);
+      if (st != 0) return st == VOB_ST_NOT_FOUND || name == ".." ? VOB_ST_NOT_FOUND : st;
+      cur = obj;
+    }
+    uint32_t got = 0;
+    st = view_version(hooks, id.tag, v, cur, &got);
+    if (st != 0) return st;
+    *vob = v;
+    *elem = cur;
+    *ver = got;
+    return 0;
+  }
+  return VOB_ST_NOT_FOUND;
 }
 
 bool all_digits(const std::string& s) {
@@ -176,9 +262,34 @@ int vob_ver_next_inh_hlinks(vob_vob_h_t_struct* h, uint32_t ver, uint32_t type,
   return st;
 }
 
-int vob_obj_to_pname_flags(vob_vob_h_t_struct* h, uint32_t dbid, const char*, int, size_t size,
-                           char* buf) {
+int vob_obj_to_pname_flags(vob_vob_h_t_struct* h, uint32_t dbid, const char* view_tag, int,
+                           size_t size, char* buf) {
   if (!h || !dbid || !buf || !size) return VOB_BAD_ARG();
+  const vob_view_hooks_t* hooks = vob_view_get_hooks();
+  if (view_tag && *view_tag && hooks && hooks->obj_to_pname) {
+    // In a view: the element's name in its copy area; a version other than
+    // the one loaded there is named by its version extension.
+    vob_mtype_t m = 0;
+    int st = vob_obj_get_mtype(h, dbid, &m);
+    if (st != 0) return st;
+    uint32_t elem = dbid;
+    if (vob_utl_mtype_is_version(m) && (st = vob_ver_get_elem(h, dbid, &elem)) != 0) return st;
+    char pname[4096];
+    st = hooks->obj_to_pname(hooks->ctx, view_tag, h, elem, sizeof pname, pname);
+    if (st == 0) {
+      std::string name = pname;
+      uint32_t loaded = 0;
+      if (vob_utl_mtype_is_version(m) &&
+          (!hooks->get_selected_ver || view_version(hooks, view_tag, h, elem, &loaded) != 0 ||
+           loaded != dbid)) {
+        char id[1024];
+        if ((st = vob_ver_get_idstr(h, dbid, sizeof id, id)) != 0) return st;
+        name += std::string("@@") + id;
+      }
+      return vob__copy(name, size, buf);
+    }
+    if (st != VOB_ST_NOT_FOUND) return st;
+  }
   uint32_t root = 0;
   int st = vob_ob_get_wk_obj(h, VOB_WKOBJ_ROOT_DIR, &root);
   if (st != 0) return st;
@@ -226,15 +337,49 @@ int vob_utl_get_significant_pnames(vob_vob_h_t_struct* h, uint32_t dbid, const c
 }
 
 int vob_resolve_elem(const char* pname, int, vob_vob_h_t_struct** vob, uint32_t* elem) {
-  return root_of_tag(pname, vob, elem);
+  if (!pname || !vob || !elem) return VOB_BAD_ARG();
+  vob_vob_h_t_struct* v = nullptr;
+  uint32_t e = 0, ver = 0;
+  int st = resolve_in_view(pname, &v, &e, &ver);
+  if (st == VOB_ST_NOT_FOUND) return root_of_tag(pname, vob, elem);
+  if (st == 0) *vob = v, *elem = e;
+  return st;
 }
 
 int vob_resolve_nsdir(const char* pname, int, vob_vob_h_t_struct** vob, uint32_t* dir) {
-  return root_of_tag(pname, vob, dir);
+  if (!pname || !vob || !dir) return VOB_BAD_ARG();
+  vob_vob_h_t_struct* v = nullptr;
+  uint32_t e = 0, ver = 0;
+  int st = resolve_in_view(pname, &v, &e, &ver);
+  if (st == VOB_ST_NOT_FOUND) return root_of_tag(pname, vob, dir);
+  if (st != 0) return st;
+  vob_mtype_t m = 0;
+  if ((st = vob_obj_get_mtype(v, e, &m)) != 0) return st;
+  if (m != 2) return VOB_ST_NOT_FOUND;  // loaded, but not a directory
+  *vob = v;
+  *dir = e;
+  return 0;
 }
 
 int vob_resolve_l_vob_obj(const char* pname, int, vob_vob_h_t_struct** vob, uint32_t* dbid) {
-  return root_of_tag(pname, vob, dbid);
+  if (!pname || !vob || !dbid) return VOB_BAD_ARG();
+  // In a view a pathname names the version loaded there.
+  vob_vob_h_t_struct* v = nullptr;
+  uint32_t e = 0, ver = 0;
+  int st = resolve_in_view(pname, &v, &e, &ver);
+  if (st == VOB_ST_NOT_FOUND) return root_of_tag(pname, vob, dbid);
+  if (st == 0) *vob = v, *dbid = ver;
+  return st;
+}
+
+int vob_elem_get_view_version(vob_vob_h_t_struct* h, uint32_t elem, const char* view_tag, int,
+                              uint32_t* ver) {
+  if (!h || !elem || !ver) return VOB_BAD_ARG();
+  *ver = 0;
+  // No tag means the process's set view, and there is none without the driver.
+  const vob_view_hooks_t* hooks = vob_view_get_hooks();
+  if (!view_tag || !*view_tag || !hooks || !hooks->get_selected_ver) return VOB_ST_NOT_FOUND;
+  return view_version(hooks, view_tag, h, elem, ver);
 }
 
 }  // extern "C"

@@ -511,6 +511,14 @@ int vob_resolve_general_parsed(vob_objsel_kind_t k, const char* name, const char
       if (loud) imsg_print(IMSG_ERROR, nullptr, -1, "Unable to find repository \"%s\".\n", repo);
     if (st != 0) return st;
   }
+  char view_tag[256];
+  if (k == VOB_OBJSEL_NONE && name[0] == '/' && !*repo &&
+      vob_utl_get_view_from_path(name, sizeof view_tag, view_tag) == 0) {
+    // A pathname in a view names the version loaded there; any other name
+    // is taken as before.
+    int st = vob_resolve_l_vob_obj(name, 0, out_vob, out_dbid);
+    if (st != VOB_ST_NOT_FOUND) return st;
+  }
   if (!v || !*name) return VOB_BAD_ARG();
   db_dbid_t d = 0;
   int st;

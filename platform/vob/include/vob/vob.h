@@ -353,9 +353,14 @@ int vob_ver_next_inh_hlinks(vob_vob_h_t_struct* h, uint32_t ver, uint32_t type,
                             int* count);
 
 /* ---- names in a view ----
- * Until views exist these answer as for a pathname in no view: only a
- * repository's tag names something (its root directory) and an object has no
- * other pathname; checkouts are those the checkout records hold. */
+ * The view library answers these through the view hooks (vob/vob_view.h):
+ * a pathname in a copy area names what the view loads there (the element;
+ * vob_resolve_l_vob_obj and vob_resolve_general the loaded version), and an
+ * object's pathname in a view is its copy-area name ("@@" and the version
+ * for a version other than the one loaded).  A pathname in no view, a
+ * view-private name and a null or empty tag answer as with no view: only a
+ * repository's tag names something (its root directory) and an object has
+ * no other pathname; checkouts are those the checkout records hold. */
 int vob_obj_to_pname(vob_vob_h_t_struct* h, uint32_t dbid, const char* view_tag, size_t size,
                      char* buf);
 int vob_obj_to_pname_flags(vob_vob_h_t_struct* h, uint32_t dbid, const char* view_tag, int flags,
@@ -372,6 +377,10 @@ int vob_utl_get_significant_pnames(vob_vob_h_t_struct* h, uint32_t dbid, const c
  * "in no view".  1002 when there is none. */
 int vob_elem_get_ckout(vob_vob_h_t_struct* h, uint32_t elem, const char* view_tag, uint32_t* ver);
 int vob_elem_get_ckout_branch(vob_vob_h_t_struct* h, uint32_t branch, const char* view_tag,
+                              uint32_t* ver);
+/* The version the view loads for the element (else the one it selects);
+ * 1002 when none, or for a null tag (no set view). */
+int vob_elem_get_view_version(vob_vob_h_t_struct* h, uint32_t elem, const char* view_tag, int flags,
                               uint32_t* ver);
 int vob_resolve_elem(const char* pname, int flags, vob_vob_h_t_struct** vob, uint32_t* elem);
 int vob_resolve_nsdir(const char* pname, int flags, vob_vob_h_t_struct** vob, uint32_t* dir);
