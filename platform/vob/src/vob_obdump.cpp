@@ -272,6 +272,7 @@ int vob_ob_dump(vob_vob_h_t_struct* h, const char* to) {
   fs::remove_all(temp, ec);
   if (st == 0) {
     std::string rec = target.string() + "\n";
+    (void)os_remove_stale_tmp(h->storage.c_str(), kDumpRecord);
     if (os_replace_file(h->storage.c_str(), kDumpRecord, rec.data(), rec.size(), 0644, nullptr,
                         nullptr) != 0)
       st = VOB_ST_FAIL;
