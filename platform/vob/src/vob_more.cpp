@@ -76,7 +76,8 @@ int vob_ob_is_privileged(vob_vob_h_t_struct* h, int* privileged) {
 
 int vob_ob_get_schema_version(vob_vob_h_t_struct* h, int32_t* version) {
   if (!h || !version) return VOB_BAD_ARG();
-  if (!vob__valid(h)) return VOB_ST_FAIL;
+  // Read from the folder: a reformat handle has no open database.
+  if (h->storage.empty()) return VOB_ST_FAIL;
   int32_t v = 0, flag = 0;
   vob_log_scope log;
   int st = vob__st(db_get_schema_version(0, (h->storage + "/db").c_str(), &v, &flag));

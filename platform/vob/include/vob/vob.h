@@ -463,6 +463,33 @@ int vob_obj_next_hlink_objs_always_true(vob_vob_h_t_struct* h, uint32_t dbid, ui
                                         vob_vob_h_t_struct** vobs, uint32_t* dbids,
                                         int* unavailable, int* count);
 
+/* ---- reformatting a repository's database ----
+ * A dump is made by the engine tool of the database's schema ("tvdb53" for
+ * 53, "tvdb" for 54 and 80, from the product's bin/), a load by the tool of
+ * the target schema.  While a tool works, a handle's database is closed and
+ * opened again afterwards; its cursors end. */
+/* The repository in storage (or at hpath when given) prepared for a
+ * reformat; host, when given, must be this host (1001).  A repository of a
+ * schema this engine opens gives its usual handle; any other gives a handle
+ * for the reformat calls and the schema queries only.  What a killed load
+ * left is tidied first (see vob_ob_load_schema).  1002 when no repository
+ * is there. */
+int vob_ob_reformat(const char* storage, const char* host, const char* hpath,
+                    vob_vob_h_t_struct** out);
+/* Dumps the database into the folder `to` (null: <storage>/db.dump), built
+ * beside it and renamed into place; an earlier dump there is replaced, any
+ * other existing file or folder is refused (1067).  The folder is recorded
+ * in <storage>/db.dumpdir for the load. */
+int vob_ob_dump(vob_vob_h_t_struct* h, const char* to);
+/* Loads the recorded dump into a new database of `schema` (0: 80; 53, 54
+ * and 80 only, else 1072 with nothing changed) in <storage>/db.new and
+ * swaps it with <storage>/db in one exchange; the old database is then
+ * kept as <storage>/db.<date> or, with rm, removed.  A failed or killed
+ * load leaves the old database in use; a database a killed load left in
+ * db.new is kept under a db.<date> name by the next reformat call, never
+ * deleted.  The event is not used: the load carries the dumped events. */
+int vob_ob_load_schema(vob_vob_h_t_struct* h, int rm, vob_event_info_t* event, int32_t schema);
+
 #ifdef __cplusplus
 }
 #endif
