@@ -451,7 +451,7 @@ int vob_branch_change_type(vob_vob_h_t_struct* h, uint32_t branch, uint32_t brty
 int vob_ob_get_vob_owner_sid(vob_vob_h_t_struct* h, uint8_t sid[34]);
 /* The operation word's number (vob_utl_op_to_str read backwards); 1072. */
 int vob_utl_str_to_op(const char* word, vob_op_t* op);
-/* Schema 80 databases never need a reformat here: 0. */
+/* A database of another schema than 80 needs a reformat: 1. */
 int vob_ob_needs_reformat(vob_vob_h_t_struct* h, int* needs);
 /* Waits until none of the repositories' objects is locked for this user,
  * at most timeout_ms; 1074 when the time runs out. */
