@@ -47,10 +47,7 @@ int CM_OslcGetTask::Execute() {
   m_body.clear();
   int rc = m_request.Run(m_body);
   trace.writeTrace(4, "Return status from Run = %d", rc);
-  if (!m_request.GetCookie().empty() && m_session.UpdateCookie(m_request.GetCookie()) != 0) {
-    m_error = cm_format_msg(cm_oslc_catalog(), 30);
-    return CM_OSLC_FAILURE;
-  }
+  if (!m_session.KeepCookie(m_request.GetCookie(), m_error)) return CM_OSLC_FAILURE;
   if (rc != 0) {
     m_error = m_request.GetErrorMessage();
     trace.writeTrace(4, "Return error message from Run = %s", m_error.c_str());
@@ -114,10 +111,7 @@ int CM_OslcSetTask::Execute() {
   std::string body;
   rc = m_request.Run(body);
   trace.writeTrace(4, "Return status from Run = %d", rc);
-  if (!m_request.GetCookie().empty() && m_session.UpdateCookie(m_request.GetCookie()) != 0) {
-    m_error = cm_format_msg(cm_oslc_catalog(), 30);
-    return CM_OSLC_FAILURE;
-  }
+  if (!m_session.KeepCookie(m_request.GetCookie(), m_error)) return CM_OSLC_FAILURE;
   if (rc == CM_OSLC_NOT_FOUND) {
     m_error += m_request.GetErrorMessage();
     CM_RestUri::get_server_error(body, m_error, "2.0");
@@ -211,10 +205,7 @@ int CM_OslcQuery::execute_query() {
   std::string body;
   int rc = m_request.Run(body);
   trace.writeTrace(4, "Return status from Run = %d", rc);
-  if (!m_request.GetCookie().empty() && m_session.UpdateCookie(m_request.GetCookie()) != 0) {
-    m_error = cm_format_msg(cm_oslc_catalog(), 30);
-    return CM_OSLC_FAILURE;
-  }
+  if (!m_session.KeepCookie(m_request.GetCookie(), m_error)) return CM_OSLC_FAILURE;
   if (rc != 0) {
     m_error = m_request.GetErrorMessage();
     trace.writeTrace(4, "Return error message from Run = %s", m_error.c_str());

@@ -133,6 +133,12 @@ int CM_Session::UpdateCookie(const std::string& cookie) {
   return rc == 0 ? 0 : CM_STATUS_FAILURE;
 }
 
+bool CM_Session::KeepCookie(const std::string& cookie, std::string& error) {
+  if (cookie.empty() || UpdateCookie(cookie) == 0) return true;
+  error = cm_format_msg(cm_oslc_catalog(), 30);
+  return false;
+}
+
 std::string CM_Session::GetCookie() const {
   std::string out;
   if (m_jar && !m_jar_off) m_jar->get_cookie(out);

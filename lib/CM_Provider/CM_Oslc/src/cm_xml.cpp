@@ -141,20 +141,28 @@ std::string CM_XmlTag::qualified_name() const {
 
 // ---- attributes ----
 
+namespace {
+// The qualified name of an attribute or element node; a node made without
+// namespaces has no local name, only its node name.
+int tag_of_node(const DOMNode* node, CM_XmlTag& out) {
+  std::string prefix, uri, local;
+  int rc;
+  if ((rc = cm_from_xmlch(node->getPrefix(), prefix)) != 0) return rc;
+  if ((rc = cm_from_xmlch(node->getNamespaceURI(), uri)) != 0) return rc;
+  const XMLCh* ln = node->getLocalName() ? node->getLocalName() : node->getNodeName();
+  if ((rc = cm_from_xmlch(ln, local)) != 0) return rc;
+  out = CM_XmlTag(CM_XmlNamespace(prefix, uri), local);
+  return 0;
+}
+}  // namespace
+
 int CM_XmlAttr::Tag(CM_XmlTag& out) {
   CM_Trace trace(kSub, "CM_XmlAttr", "Tag");
   if (!m_attr) {
     out = CM_XmlTag();
     return 0;
   }
-  std::string prefix, uri, local;
-  int rc;
-  if ((rc = cm_from_xmlch(m_attr->getPrefix(), prefix)) != 0) return rc;
-  if ((rc = cm_from_xmlch(m_attr->getNamespaceURI(), uri)) != 0) return rc;
-  const XMLCh* ln = m_attr->getLocalName() ? m_attr->getLocalName() : m_attr->getName();
-  if ((rc = cm_from_xmlch(ln, local)) != 0) return rc;
-  out = CM_XmlTag(CM_XmlNamespace(prefix, uri), local);
-  return 0;
+  return tag_of_node(m_attr, out);
 }
 
 int CM_XmlAttr::Value(std::string& out) {
@@ -184,15 +192,7 @@ int CM_XmlElem::Tag(CM_XmlTag& out) {
     out = CM_XmlTag();
     return 0;
   }
-  std::string prefix, uri, local;
-  int rc;
-  if ((rc = cm_from_xmlch(m_parser_elem_node->getPrefix(), prefix)) != 0) return rc;
-  if ((rc = cm_from_xmlch(m_parser_elem_node->getNamespaceURI(), uri)) != 0) return rc;
-  const XMLCh* ln = m_parser_elem_node->getLocalName() ? m_parser_elem_node->getLocalName()
-                                                       : m_parser_elem_node->getTagName();
-  if ((rc = cm_from_xmlch(ln, local)) != 0) return rc;
-  out = CM_XmlTag(CM_XmlNamespace(prefix, uri), local);
-  return 0;
+  return tag_of_node(m_parser_elem_node, out);
 }
 
 int CM_XmlElem::Data(std::string& out) {

@@ -435,10 +435,7 @@ int CM_FRWOslcConnect::execute_rest(CM_RestUri& request, std::string& redirect) 
   std::string body;
   int rc = request.Run(body);
   trace.writeTrace(4, "Return status from Run = %d", rc);
-  if (!request.GetCookie().empty() && m_session.UpdateCookie(request.GetCookie()) != 0) {
-    m_error = cm_format_msg(cm_oslc_catalog(), 30);
-    return CM_OSLC_FAILURE;
-  }
+  if (!m_session.KeepCookie(request.GetCookie(), m_error)) return CM_OSLC_FAILURE;
   if (rc != 0 && rc != CM_OSLC_REDIRECT) {
     m_error = request.GetErrorMessage();
     trace.writeTrace(4, "Return error message from Run = %s", m_error.c_str());

@@ -50,6 +50,9 @@ class CM_Session : public CM_Credential_Base {
   int init_web_creds(const std::string& user64, const std::string& password64);
   int update_creds(const std::string& user64, const std::string& password64);
   int UpdateCookie(const std::string& cookie);
+  // Keeps the cookie a request brought back (none: nothing to keep); false
+  // with the message in error when the jar refuses it.
+  bool KeepCookie(const std::string& cookie, std::string& error);
   std::string get_view_type_by_link(const CM_XmlTag& tag) const;
 
   std::string GetBaseUrl() const { return m_base_url; }

@@ -488,10 +488,7 @@ int CM_OVOslcConnect::execute() {
   std::string body;
   int rc = m_request.Run(body);
   trace.writeTrace(4, "Return status from Run = %d", rc);
-  if (!m_request.GetCookie().empty() && m_session.UpdateCookie(m_request.GetCookie()) != 0) {
-    m_error = cm_format_msg(cm_oslc_catalog(), 30);
-    return CM_OSLC_FAILURE;
-  }
+  if (!m_session.KeepCookie(m_request.GetCookie(), m_error)) return CM_OSLC_FAILURE;
   if (rc != 0) {
     m_error = m_request.GetErrorMessage();
     trace.writeTrace(4,
@@ -613,10 +610,7 @@ int CM_OVOslcGetAction::Execute(const CM_Session& session) {
   int rc = m_request.Run(body);
   trace.writeTrace(4, "Return status from Run = %d", rc);
   CM_Session copy = session;
-  if (!m_request.GetCookie().empty() && copy.UpdateCookie(m_request.GetCookie()) != 0) {
-    m_error = cm_format_msg(cm_oslc_catalog(), 30);
-    return CM_OSLC_FAILURE;
-  }
+  if (!copy.KeepCookie(m_request.GetCookie(), m_error)) return CM_OSLC_FAILURE;
   if (rc == CM_OSLC_NOT_FOUND) {
     m_error = m_request.GetErrorMessage();
     trace.writeTrace(4, "Return error message from Run = %s", m_error.c_str());
