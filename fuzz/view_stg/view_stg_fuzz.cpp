@@ -1,10 +1,11 @@
-// View storage files as a damaged disk may leave them: the decoders read
-// nothing past the input, accept or refuse with a reason, and what they
-// accept encodes back to the same bytes.
+// View storage files (identity, load state, load record) as a damaged disk
+// may leave them: the decoders read nothing past the input, accept or refuse
+// with a reason, and what they accept encodes back to the same size.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "view/view_load.h"
 #include "view/view_stg.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -17,5 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   st = view::load_state_decode(data, size, &ls, &err);
   if (st != 0 && (st != 1001 || err.empty())) abort();
   if (st == 0 && view::load_state_encode(ls).size() != size) abort();
+  // The record of the load that runs or ran last.
+  view::LoadInfo li;
+  err.clear();
+  st = view::load_info_decode(data, size, &li, &err);
+  if (st != 0 && (st != 1001 || err.empty())) abort();
+  if (st == 0 && (li.state > view::kLoadRunning || li.user.size() >= 256 ||
+                  view::load_info_encode(li).size() != size))
+    abort();
   return 0;
 }
