@@ -67,9 +67,9 @@ tolvane_tier(system
   cmoslc           # lib/CM_Provider/CM_Oslc: the tracker plug-ins' transport
   cmstubv1_0       # lib/CM_Provider/CM_Stub: the mock provider plug-in
   cmovv1_0         # lib/CM_Provider/CM_Oslc/ov: the tracking product's plug-in
-  cmov_handlers    # lib/CM_Provider/CM_Oslc/ov: its handlers, for tests and fuzzing
+  cmov_handlers    # lib/CM_Provider/CM_Oslc/ov: its handlers (the plug-in, tests, fuzzing)
   cmfrwv1_0        # lib/CM_Provider/CM_Oslc/frw: the work-item server's plug-in
-  cmfrw_handlers   # lib/CM_Provider/CM_Oslc/frw: its handlers, for tests and fuzzing
+  cmfrw_handlers   # lib/CM_Provider/CM_Oslc/frw: its handlers (the plug-in, tests, fuzzing)
 )
 
 # programs: libraries that belong to a program and serve nothing below it.
