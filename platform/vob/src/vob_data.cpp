@@ -246,17 +246,22 @@ int vob__install(const std::string& temp, const std::string& target) {
   return 0;
 }
 
-int vob__keep_copy(const std::string& pname, std::string* kept) {
+int vob__move_aside(const std::string& pname, const char* suffix, std::string* kept) {
   struct stat sb;
   if (lstat(pname.c_str(), &sb) != 0) return VOB_ST_NOT_FOUND;
-  std::string name = pname + ".keep";
-  for (int i = 1; lstat(name.c_str(), &sb) == 0; i++) name = pname + ".keep." + std::to_string(i);
+  std::string name = pname + suffix;
+  for (int i = 1; lstat(name.c_str(), &sb) == 0; i++)
+    name = pname + suffix + "." + std::to_string(i);
   if (rename(pname.c_str(), name.c_str()) != 0) {
     vob__say("Unable to keep a copy of \"%s\": %s.\n", pname.c_str(), strerror(errno));
     return VOB_ST_FAIL;
   }
   if (kept) *kept = name;
   return 0;
+}
+
+int vob__keep_copy(const std::string& pname, std::string* kept) {
+  return vob__move_aside(pname, ".keep", kept);
 }
 
 extern "C" {

@@ -55,6 +55,8 @@ struct FakeViews {
   std::string mkbranch;
   uint32_t selected = 0, loaded = 0;
   std::vector<std::string> notices;
+  std::string copy;       // the element's pathname in the view ("" none)
+  bool hijacked = false;  // the view's copy differs from its load
 };
 FakeViews* fake = nullptr;
 
@@ -76,6 +78,15 @@ int selected(void*, const char*, vob_vob_h_t_struct*, uint32_t, uint32_t* sel, u
   *sel = fake->selected;
   *loaded = fake->loaded;
   return fake->selected ? 0 : VOB_ST_NOT_FOUND;
+}
+int copy_pname(void*, const char*, vob_vob_h_t_struct*, uint32_t, size_t size, char* out) {
+  if (fake->copy.empty()) return VOB_ST_NOT_FOUND;
+  snprintf(out, size, "%s", fake->copy.c_str());
+  return 0;
+}
+int hijacked(void*, const char*, vob_vob_h_t_struct*, uint32_t, int* flag) {
+  *flag = fake->hijacked ? 1 : 0;
+  return fake->loaded ? 0 : VOB_ST_NOT_FOUND;
 }
 int notify(void*, const char* tag, vob_vob_h_t_struct*, uint32_t, uint32_t, vob_view_load_op_t op,
            const char* pname) {
@@ -121,6 +132,8 @@ class VobVer : public ::testing::Test {
     h.get_mkbranch = mkbranch;
     h.get_selected_ver = selected;
     h.load_notify = notify;
+    h.obj_to_pname = copy_pname;
+    h.get_hijacked = hijacked;
     ASSERT_EQ(0, vob_view_set_hooks(&h));
     for (const char* t : {"v1", "v2"}) {
       tbs_uuid_t u;
@@ -422,6 +435,74 @@ TEST_F(VobVer, CheckoutCandidateFlags) {
   vob_view_set_hooks(nullptr);
   ASSERT_EQ(0, co(e, 0, f, 0, "v1", &ck));
   EXPECT_EQ("/main/CHECKEDOUT", id(ck));
+}
+
+// A config spec asking for a branch the element already has: the
+// candidate says so and the checkout is refused (no branch taken instead).
+// A hijacked copy: candidates other than the loaded version need a merge,
+// the choice handler is told, and the copy is never lost: moved aside, or
+// kept as the checked-out file with -usehijack.
+TEST_F(VobVer, MkbranchThatExistsAndHijackedCopies) {
+  install_views();
+  uint32_t e = mkelem("f", "text_file"), m = main_of(e);
+  fs::path f = work / "f";
+  for (int i = 0; i < 2; i++) {
+    ASSERT_EQ(0, co(e, m, f));
+    spit(f, "main " + std::to_string(i + 1));
+    ASSERT_EQ(0, ci(e, m, f)) << log();
+  }
+  uint32_t v1 = 0, v2 = latest(m), feat = 0, fb = 0;
+  ASSERT_EQ(0, vob_branch_get_ver(vob, m, 1, &v1));
+  ASSERT_EQ(0, vob_brtype_create(vob, "feat", 0, &ev, &feat));
+  ASSERT_EQ(0, vob_elem_create_branch(vob, v1, feat, &ev, &fb));
+  auto flags = [&](uint32_t bra) {
+    vob_co_candidate_t cands[VOB_UTL_CO_MAX_VERS];
+    int n = 0;
+    std::vector<uint32_t> out;
+    EXPECT_EQ(0, vob_utl_co_candidates(vob, e, bra, 0, "v1", 0, cands, &n));
+    for (int i = 0; i < n; i++) out.push_back(cands[i].flags);
+    return out;
+  };
+  views.mkbranch = "feat";
+  views.selected = views.loaded = v2;
+  EXPECT_EQ(std::vector<uint32_t>{VOB_CAND_MKBRANCH_EXISTS}, flags(0));
+  // On the branch itself nothing is sprouted (it is just not the loaded one).
+  EXPECT_EQ(std::vector<uint32_t>{VOB_CAND_NOT_AFTER_UPDATE | VOB_CAND_NOT_LOADED}, flags(fb));
+  EXPECT_EQ(VOB_ST_FAIL, co(e, 0, f, 0, "v1"));
+  uint32_t held = 0;
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_elem_get_ckout(vob, e, "v1", &held));
+  views.mkbranch.clear();
+
+  // The view loaded v1 and its copy was edited: v2 would need a merge.
+  views.selected = views.loaded = v1;
+  views.hijacked = true;
+  views.copy = f.string();
+  EXPECT_EQ((std::vector<uint32_t>{
+                VOB_CAND_NOT_LATEST | VOB_CAND_NOT_CHECKOUTABLE,
+                VOB_CAND_NOT_LOADED | VOB_CAND_NOT_AFTER_UPDATE | VOB_CAND_HIJACK_MERGE}),
+            flags(0));
+  views.selected = views.loaded = v2;
+  EXPECT_EQ(std::vector<uint32_t>{0}, flags(m));
+  // The handler hears of the hijack; the edit survives beside the checkout.
+  spit(f, "my edit");
+  static int told = -1;
+  auto choose = [](const char*, void*, int, const vob_co_candidate_t*, void*, int hij, int*) {
+    told = hij;
+    return -2;
+  };
+  uint32_t ck = 0;
+  ASSERT_EQ(0, vob_utl_checkout_pvt(vob, f.c_str(), f.c_str(), e, m, 0, "v1", 0, nullptr, 0, &ev,
+                                    choose, nullptr, 0, &ck))
+      << log();
+  EXPECT_EQ(1, told);
+  EXPECT_EQ("main 2", slurp(f));
+  EXPECT_EQ("my edit", slurp(work / "f.hijacked"));
+  ASSERT_EQ(0, vob_utl_uncheckout_srfm(vob, f.c_str(), e, m, 0, 0, "v1", &ev));
+  // With -usehijack the edited copy is the checked-out file.
+  spit(f, "kept edit");
+  ASSERT_EQ(0, co(e, m, f, VOB_CO_USE_HIJACK, "v1", &ck)) << log();
+  EXPECT_EQ("kept edit", slurp(f));
+  EXPECT_FALSE(fs::exists(work / "f.hijacked.1"));
 }
 
 // Two processes reserving one branch at once: exactly one wins.
