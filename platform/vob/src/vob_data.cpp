@@ -1,6 +1,7 @@
 // vob_data.cpp - version data: each file element's versions live in one
 // container under <storage>/s/<pool>, written only by the element type's
-// manager (a child process per operation); a version's cleartext lives
+// manager (a child process per operation, or the text manager's own code
+// in-process when it is the installed one); a version's cleartext lives
 // under <storage>/c/<pool>, constructed on demand.  A container is never
 // rewritten in place: the manager writes a new one under a fresh name, the
 // change that names it commits, and only then is the old one removed.
@@ -18,6 +19,7 @@
 #include "ks/imsg.h"
 #include "os/proc.h"
 #include "tbs/mgr.h"
+#include "tfd/tdm_run.h"
 #include "vob_data.h"
 
 std::string vob__oid_text(const tbs_oid_t& oid) {
@@ -40,6 +42,11 @@ const WkMgr wk_mgrs[] = {
     {"file", "binary_delta"},
     {"compressed_file", "z_whole_copy"},
 };
+
+// The text manager is this library's own code: run in-process, it spares
+// a process start per version stored or constructed (same program, same
+// containers).
+const int g_text_builtin = tbs_mgr_register_builtin("text_file_delta", "txtdeltamgr", tdm_run);
 
 std::string hex8(uint32_t x) {
   char b[16];

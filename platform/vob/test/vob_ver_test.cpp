@@ -22,6 +22,7 @@
 #include "db/db_sec_api.h"
 #include "db/db_wkf_api.h"
 #include "tbs/acl.h"
+#include "tbs/mgr.h"
 #include "testing/support.h"
 #include "vob/vob.h"
 #include "vob/vob_ver.h"
@@ -503,6 +504,61 @@ TEST_F(VobVer, MkbranchThatExistsAndHijackedCopies) {
   ASSERT_EQ(0, co(e, m, f, VOB_CO_USE_HIJACK, "v1", &ck)) << log();
   EXPECT_EQ("kept edit", slurp(f));
   EXPECT_FALSE(fs::exists(work / "f.hijacked.1"));
+}
+
+// The text manager run in-process (the library carries its code) stores
+// byte for byte what its program stores, answers the same statuses, and is
+// used only where its program is the installed one.
+TEST_F(VobVer, TextManagerInProcessStoresWhatItsProgramStores) {
+  const std::string s1 = "one\ntwo\nthree\n", s2 = "one\n2\nthree\nfour\n";
+  spit(work / "d1", s1);
+  spit(work / "d2", s2);
+  const std::string stamp = "5f000000", e = "11111111.1111.1111.1111.111111111111",
+                    b = "22222222.2222.2222.2222.222222222222",
+                    v0 = "33333333.3333.3333.3333.333333333333",
+                    v1 = "44444444.4444.4444.4444.444444444444",
+                    v2 = "55555555.5555.5555.5555.555555555555";
+  auto op = [](const char* name, std::vector<std::string> args) {
+    std::vector<const char*> argv;
+    for (const auto& a : args) argv.push_back(a.c_str());
+    int status = -1;
+    EXPECT_EQ(0, tbs_mgr_invoke_op("text_file_delta", name, static_cast<int>(argv.size()),
+                                   argv.data(), &status));
+    return status;
+  };
+  std::map<std::string, std::string> got[2];
+  for (int spawn = 0; spawn < 2; spawn++) {
+    SCOPED_TRACE(spawn ? "child" : "in-process");
+    if (spawn) setenv("TOLVANE_MGR_SPAWN", "1", 1);
+    fs::path d = work / (spawn ? "spawned" : "inproc");
+    fs::create_directories(d);
+    const std::string c0 = (d / "c0").string(), c1 = (d / "c1").string(), c2 = (d / "c2").string();
+    EXPECT_EQ(103, op("create_element", {stamp, e, b, v0, c0}));
+    EXPECT_EQ(
+        103, op("create_version", {stamp, b, v1, "1", c1, b, v0, "0", c0, (work / "d1").string()}));
+    EXPECT_EQ(
+        103, op("create_version", {stamp, b, v2, "2", c2, b, v1, "1", c1, (work / "d2").string()}));
+    EXPECT_EQ(231,
+              op("create_version", {stamp, b, "66666666.6666.6666.6666.666666666666", "3",
+                                    (d / "c3").string(), b, v2, "2", c2, (work / "d2").string()}));
+    EXPECT_EQ(102, op("construct_version", {c2, (d / "out1").string(), v1}));
+    EXPECT_EQ(2, op("construct_version", {(d / "none").string(), (d / "out2").string(), v1}));
+    EXPECT_EQ(1, op("create_version", {stamp, b}));
+    unsetenv("TOLVANE_MGR_SPAWN");
+    for (const char* f : {"c0", "c1", "c2", "c3", "out1"}) got[spawn][f] = slurp(d / f);
+    EXPECT_EQ(s1, got[spawn]["out1"]);
+  }
+  EXPECT_EQ(got[0], got[1]);
+
+  // Another program installed under the manager's name runs as a child.
+  fs::path other = work / "other";
+  fs::create_directories(other / "text_file_delta");
+  spit(other / "txtdeltamgr.sh", "#!/bin/sh\nexit 99\n");
+  fs::permissions(other / "txtdeltamgr.sh", fs::perms::owner_all);
+  fs::create_symlink(other / "txtdeltamgr.sh", other / "text_file_delta/construct_version");
+  fs::remove(home.lib() / "mgrs/text_file_delta");
+  fs::create_directory_symlink(other / "text_file_delta", home.lib() / "mgrs/text_file_delta");
+  EXPECT_EQ(99, op("construct_version", {"a", "b", v1}));
 }
 
 // Two processes reserving one branch at once: exactly one wins.
