@@ -44,7 +44,11 @@ measure() {
   /usr/bin/time -f '%M' -o "$out.kb" "$@" >"$out.out"
   ms $(( $(ns) - t0 )) >"$out.t"
 }
-report() {  # title ours git
+report() {  # workload ours git
+  if [ -n "${BENCH_RESULTS:-}" ]; then
+    echo "view,$1,git,1,$(cat "$2.t"),$(cat "$3.t"),ms,yes" >>"$BENCH_RESULTS"
+    echo "view,$1 peak,git,1,$(cat "$2.kb"),$(cat "$3.kb"),KB,yes" >>"$BENCH_RESULTS"
+  fi
   echo "  ours: $(cat "$2.t") ms, peak $(cat "$2.kb") KB"
   echo "  git:  $(cat "$3.t") ms, peak $(cat "$3.kb") KB"
   echo "  ours/git: time $(ratio "$(cat "$2.t")" "$(cat "$3.t")") (goal <= 1.0)," \
