@@ -40,6 +40,9 @@ tolvane_tier(engine
   tvgz             # bin/diff/tvgzip
   tmgr             # lib/mgrs/common
   tfd              # lib/mgrs/text_file_delta
+  # The text manager's command line as a call: its program, and libvob,
+  # which runs it in-process.
+  tdmrun           # lib/mgrs/text_file_delta
   bdm              # lib/mgrs/binary_delta
 )
 

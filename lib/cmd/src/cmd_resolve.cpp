@@ -7,6 +7,7 @@
 // Module state: the file-system driver's case parameter, read once.
 #include <errno.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -47,6 +48,45 @@ void cmd__catobj_start(const char* name, int pname_permitted, cmd_catobj_t* rec)
   memset(rec, 0, sizeof *rec);
   strutl_cpy_buf(rec->name, sizeof rec->name, name ? name : "");
   rec->pname_permitted = pname_permitted;
+}
+
+// The repository a view-private name of a copy area lies in: the one the
+// nearest loaded directory above it comes from.  1002 at the copy-area
+// root (outside every repository); the view library's status when the
+// name lies in no copy area or does not exist.
+int cmd__copy_area_vob(const char* name, vob_vob_h_t_struct** vob) {
+  std::string path = name;
+  if (path[0] != '/') {
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) return tbs_errno2status(errno);
+    path = std::string(cwd) + "/" + path;
+  }
+  for (;;) {
+    tbs_uuid_t replica{};
+    char rel[1024] = "";
+    int st = view_ws_lookup_pn(path.c_str(), 0, 1, 0, &replica, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr, nullptr, nullptr, sizeof rel, rel);
+    if (st != 0) return st;
+    if (!tbs_uuid_is_null(&replica))
+      return vob_ob_register_replica(&replica, tbs_oid_null, "", "", 0, vob);
+    size_t slash = path.find_last_of('/');
+    if (!rel[0] || slash == std::string::npos || slash == 0) return CMD_ST_NOT_FOUND;
+    path.resize(slash);
+  }
+}
+
+// Whether the view the copy area at path belongs to flags the name as
+// hijacked (bit 18 of view_lookup_ext's attribute word).
+bool cmd__view_says_hijacked(view_handle_t* view, const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+  view_fhandle_t fh;
+  uint32_t attrs = 0;
+  if (leaf.empty() || view_get_fhandle(dir.c_str(), 1, &fh) != 0 ||
+      view_lookup_ext(view, &fh, leaf.c_str(), nullptr, nullptr, &attrs, nullptr) != 0)
+    return false;
+  return (attrs >> 18) & 1;
 }
 
 }  // namespace
@@ -99,8 +139,9 @@ int cmd_resolve_general(const char* name, vob_objsel_kind_t def_kind, int flags,
     if (dbid) *dbid = 0;
     if (elem) *elem = 0;
     if (vob) *vob = nullptr;
-    if (vob_ob_mount_pname_to_vobh(name, &v) == 0) {
-      // Inside a repository's mount point but no object of it.
+    if (vob_ob_mount_pname_to_vobh(name, &v) == 0 || cmd__copy_area_vob(name, &v) == 0) {
+      // Inside a repository's mount point, or a directory a copy area
+      // loads from one, but no object of it.
       k = CMD_MT_VIEW_PVT;
       d = e = 0;
     } else {
@@ -158,8 +199,8 @@ int cmd_resolve_catobj(const char* name, int pname_permitted, int quiet, int mod
         if (ntregy_get_kfs_param(NTREGY_KFS_PARAM_CASE, &value, 4, 0) == 0) g_kfs_zero = value == 0;
         g_kfs_read = true;
       }
-      // The view library resolves derived objects that live in a view;
-      // outside every view it answers "not in a view".
+      // Snapshot views make no derived objects of their own: no name is
+      // one (the view library answers 1002 for every name).
       st = CMD_ST_NOT_OBJECT;
     }
     if (st == CMD_ST_NO_ACCESS) {
@@ -341,27 +382,66 @@ int cmd_resolve_ws_obj(const char* name, int* hijacked, int* lookup, vob_vob_h_t
   int is_ws = 0;
   if (tag[0] && view_get_handle_by_tag(tag, 1, &view) == 0 && view_ws_is_ws_view(view, &is_ws) != 0)
     is_ws = 0;
-  if (view) view_free_handle(view);
-  if (is_ws) {
-    // Copy-area views answer through the view library's copy-area lookup,
-    // which has not landed: the object is no repository object here.
+  std::string path = *kind == CMD_MT_VIEW_PVT || !own_pname[0] ? name : own_pname;
+  if (!is_ws) {
+    if (view) view_free_handle(view);
+    switch (*kind) {
+      case CMD_MT_TREE_ELEM:
+      case CMD_MT_VIEW_PVT:
+      case CMD_MT_VIEW_ABO:
+      case CMD_MT_VIEW_DO:
+      case CMD_MT_VIEW_ABO_NLC:
+      case CMD_MT_NSHAREABLE_DO:
+        return CMD_ST_NOT_OBJECT;
+      default:
+        break;
+    }
+    if (*kind < 1 || *kind > CMD_MT_MAX) return CMD_ST_NOT_OBJECT;
+    return pname ? cmd__put(path, pname_size, pname) : 0;
+  }
+  // A copy area: the view library says what the name holds.
+  tbs_uuid_t replica{};
+  tbs_oid_t obj{}, elem_oid{};
+  uint32_t mtype = 0;
+  bool priv = *kind == CMD_MT_VIEW_PVT;
+  st = view_ws_lookup_pn(path.c_str(), 0, priv ? 1 : 0, 0, &replica, &obj, &elem_oid, &mtype,
+                         nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+  if (st != 0) {
     imsg_print(IMSG_ERROR, cmd__cat(), 234, name);
-    return CMD_ST_NOT_OBJECT;
+    view_free_handle(view);
+    return st;
   }
-  switch (*kind) {
-    case CMD_MT_TREE_ELEM:
-    case CMD_MT_VIEW_PVT:
-    case CMD_MT_VIEW_ABO:
-    case CMD_MT_VIEW_DO:
-    case CMD_MT_VIEW_ABO_NLC:
-    case CMD_MT_NSHAREABLE_DO:
+  if (priv) {
+    // A name the repository did not resolve: a loaded one is an object the
+    // view holds but the copy differs from; a view-private one is no object.
+    if (tbs_uuid_is_null(&replica) || tbs_oid_is_null(&obj)) {
+      view_free_handle(view);
       return CMD_ST_NOT_OBJECT;
-    default:
-      break;
+    }
+    st = vob_ob_register_replica(&replica, tbs_oid_null, "", "", 0, vob);
+    if (st == 0) st = vob_obj_oid_to_dbid(*vob, &obj, dbid);
+    *elem = 0;
+    if (st == 0 && !tbs_oid_is_null(&elem_oid)) st = vob_obj_oid_to_dbid(*vob, &elem_oid, elem);
+    if (st != 0) {
+      view_free_handle(view);
+      return st;
+    }
+    *kind = static_cast<vob_mtype_t>(mtype);
+    *hijacked = 1;
+  } else {
+    struct stat sb;
+    ws_handle_t* ws = nullptr;
+    if (lstat(path.c_str(), &sb) == 0 && ws_get_view_ext(path.c_str(), 0, &ws, nullptr) == 0 &&
+        ws_is_modified_wso(ws, path.c_str(), hijacked) != 0)
+      *hijacked = 0;
+    ws_free_handle(ws);
+    // The view's own checkout is being edited, not hijacked.
+    uint32_t co = 0;
+    if (*hijacked && *elem && vob_elem_get_ckout(*vob, *elem, tag, &co) == 0) *hijacked = 0;
   }
-  if (*kind < 1 || *kind > CMD_MT_MAX) return CMD_ST_NOT_OBJECT;
-  if (pname) return cmd__put(own_pname[0] ? own_pname : name, pname_size, pname);
-  return 0;
+  if (*hijacked) *lookup = cmd__view_says_hijacked(view, path) ? 1 : 0;
+  view_free_handle(view);
+  return pname ? cmd__put(path, pname_size, pname) : 0;
 }
 
 int cmd_resolve_vob_obj_idstr_long(const char* name, const char* idstr, int must_be_elem,
@@ -469,8 +549,9 @@ int cmd_resolve_pname_for_ls(const char* name, void* ws, const char* ws_pname, i
   if (!(*view && prev_dir && d == prev_dir)) {
     char tag[256] = "", host[256] = "", stg[1024] = "";
     tbs_uuid_t uuid{};
-    if (cmd_utl_get_view_info(d.c_str(), 0, sizeof tag, tag, sizeof host, host, 0, nullptr,
-                              sizeof stg, stg, &uuid) != 0)
+    // The storage path an open handle is compared with is its host path.
+    if (cmd_utl_get_view_info(d.c_str(), 0, sizeof tag, tag, sizeof host, host, sizeof stg, stg, 0,
+                              nullptr, &uuid) != 0)
       return CMD_ST_FAIL;
     char vhost[256] = "", vpath[1024] = "";
     bool keep = *view && view_get_host(*view, sizeof vhost, vhost) == 0 &&

@@ -26,6 +26,21 @@ int g_tool_main = 0;
 tbs_uuid_t g_cache_uuid{};
 std::string g_cache_tag;
 
+// The global storage path, host, host storage path and uuid of a view by
+// tag; each output may be null.
+int cmd__view_parts(const char* tag, size_t gpath_size, char* gpath, size_t host_size, char* host,
+                    size_t hpath_size, char* hpath, tbs_uuid_t* view_uuid) {
+  int st = gpath ? view_tag_get_path(tag, gpath_size, gpath) : 0;
+  if (st != 0 || (!host && !hpath && !view_uuid)) return st;
+  view_handle_t* view = nullptr;
+  st = view_get_handle_by_tag(tag, 1, &view);
+  if (st == 0 && host) st = view_get_host(view, host_size, host);
+  if (st == 0 && hpath) st = view_get_host_path(view, hpath_size, hpath);
+  if (st == 0 && view_uuid) st = view_get_uuid(view, view_uuid);
+  if (view) view_free_handle(view);
+  return st;
+}
+
 }  // namespace
 
 extern "C" {
@@ -43,12 +58,14 @@ int cmd_utl_get_view_info(const char* pname, int quiet, size_t tag_size, char* t
                           size_t host_size, char* host, size_t hpath_size, char* hpath,
                           size_t gpath_size, char* gpath, tbs_uuid_t* view_uuid) {
   if (pname && *pname) {
-    // The repository library finds the view that holds a pathname.
+    // The repository library finds the view that holds a pathname; the
+    // view library, opened by that tag, gives the rest.
     char t[256] = "";
     int st = vob_utl_get_view_from_path(pname, sizeof t, t);
     if (st != 0) return st;
-    if (tag) return cmd__put(t, tag_size, tag);
-    return 0;
+    if (tag && (st = cmd__put(t, tag_size, tag)) != 0) return st;
+    if (!gpath && !host && !hpath && !view_uuid) return 0;
+    return cmd__view_parts(t, gpath_size, gpath, host_size, host, hpath_size, hpath, view_uuid);
   }
   char cd_tag[256] = "", set_tag[256] = "";
   int cd_st =

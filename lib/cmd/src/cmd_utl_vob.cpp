@@ -89,6 +89,32 @@ int cmd__host_list(stg_area_t area, int32_t cls, const char* host, const char* r
   return 0;
 }
 
+// A name in a copy area lies under no mount point: its repository's root
+// directory is where the view loads it.  Else the mount lookup's status.
+int cmd__copy_area_vobroot(const char* pname, int mount_st, char root[1024],
+                           vob_vob_h_t_struct** vob) {
+  char tag[256] = "";
+  int is_ws = 0;
+  if (view_get_view_info_ws(pname, 1, tag, sizeof tag, &is_ws) != 0 || !is_ws) return mount_st;
+  vob_vob_h_t_struct* v = nullptr;
+  uint32_t dbid = 0, top = 0;
+  vob_mtype_t kind = 0;
+  if (cmd_resolve_general(pname, 0, CMD_RESOLVE_PNAMES | CMD_RESOLVE_QUIET, 0, &v, &dbid, nullptr,
+                          &kind, 0, nullptr, 0, nullptr) != 0 ||
+      !v)
+    return mount_st;
+  char buf[1024];
+  int st = vob_ob_get_root_nsdir_elem(v, &top);
+  if (st == 0) st = vob_obj_to_pname(v, top, tag, sizeof buf, buf);
+  if (st != 0) return st;
+  if (cmd__put(buf, 1024, root) != 0) {
+    imsg_print_shared(IMSG_ERROR, "cmd", _tbs_tbs_msg_table_adr(), TBS_MSG_PATH_LONG);
+    return CMD_ST_FAIL;
+  }
+  *vob = v;
+  return 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -669,7 +695,7 @@ int cmd_utl_get_vobroot_dir(const char* pname, char root[1024], vob_vob_h_t_stru
   if (!pname || !root || !vob) return CMD_INT_ERROR("cmd_utl_get_vobroot_dir", "lib/cmd/cmd_utl");
   root[0] = '\0';
   int st = vob_ob_mount_pname_to_vobh(pname, vob);
-  if (st != 0) return st;
+  if (st != 0) return cmd__copy_area_vobroot(pname, st, root, vob);
   char mount[1024];
   st = vob_ob_get_mount_dir_pname(*vob, sizeof mount, mount);
   if (st != 0) return st;

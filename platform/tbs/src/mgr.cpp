@@ -1,12 +1,16 @@
 // mgr.cpp - a type manager's operation as a child process: found by name
 // under the product's lib/mgrs/, started from its path with an argument
-// vector.
+// vector; or, when the installed program is one this process carries, run
+// in-process on the same argument vector.
 #include "tbs/mgr.h"
 
 #include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,7 +27,42 @@ bool plain(const char* s) {
   return true;
 }
 
+struct Builtin {
+  std::string mgr, program;
+  tbs_mgr_run_fn run;
+};
+std::mutex g_builtin_mu;
+std::vector<Builtin> g_builtins;
+
+// The in-process runner for the program installed at path, or null.
+tbs_mgr_run_fn builtin_for(const char* mgr, const char* path) {
+  if (getenv("TOLVANE_MGR_SPAWN")) return nullptr;
+  tbs_mgr_run_fn run = nullptr;
+  std::string program;
+  {
+    std::lock_guard<std::mutex> g(g_builtin_mu);
+    for (const auto& b : g_builtins)
+      if (b.mgr == mgr) {
+        run = b.run;
+        program = b.program;
+      }
+  }
+  if (!run) return nullptr;
+  char real[PATH_MAX];
+  if (!realpath(path, real)) return nullptr;
+  const char* leaf = std::strrchr(real, '/');
+  return leaf && program == leaf + 1 ? run : nullptr;
+}
+
 }  // namespace
+
+extern "C" int tbs_mgr_register_builtin(const char* mgr, const char* program, tbs_mgr_run_fn run) {
+  if (!plain(mgr) || !plain(program) || !run) return 1072;
+  std::lock_guard<std::mutex> g(g_builtin_mu);
+  if (g_builtins.size() >= 16) return 1072;
+  g_builtins.push_back({mgr, program, run});
+  return 0;
+}
 
 extern "C" int tbs_mgr_invoke_op(const char* mgr, const char* op, int argc, const char* const* argv,
                                  int* exit_status) {
@@ -39,6 +78,13 @@ extern "C" int tbs_mgr_invoke_op(const char* mgr, const char* op, int argc, cons
   for (int i = 0; i < argc; i++) args.push_back(const_cast<char*>(argv[i]));
   args.push_back(nullptr);
   int status = 0;
+  if (tbs_mgr_run_fn run = builtin_for(mgr, path)) {
+    // The program's output comes in the order a child's would.
+    fflush(nullptr);
+    *exit_status = run(argc + 1, args.data());
+    fflush(nullptr);
+    return 0;
+  }
   if (os_run(path, args.data(), &status) != 0) return 1001;
   *exit_status = status;
   return 0;

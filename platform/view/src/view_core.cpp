@@ -48,22 +48,6 @@ std::string parent_of(const std::string& abs) {
   return slash == 0 || slash == std::string::npos ? "/" : abs.substr(0, slash);
 }
 
-// Reads a root marker (no links, at most 4 KiB): the storage it names.
-int read_marker(const std::string& dir, std::string* stg) {
-  std::string path = dir + "/" + kRootMarker;
-  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return fail(1001, "copy-area marker \"" + path + "\": " + strerror(errno));
-  std::string text;
-  int rc = os_read_all(fd, text, 4096);
-  close(fd);
-  size_t nl = text.find('\n');
-  if (rc != 0 || nl == std::string::npos || nl == 0 || text[0] != '/' ||
-      memchr(text.data(), '\0', nl))
-    return fail(1001, "copy-area marker \"" + path + "\": damaged");
-  *stg = text.substr(0, nl);
-  return 0;
-}
-
 // A tag entry's storage: the host pathname when the host is this one, else
 // the global pathname.
 int entry_stg(rgy_entry_t e, std::string* stg, tbs_uuid_t* uuid) {
@@ -172,12 +156,11 @@ int find_copy_area(const std::string& abs, CopyArea* ca, std::string* rel) {
   for (;;) {
     std::string marker = dir == "/" ? std::string("/") + kRootMarker : dir + "/" + kRootMarker;
     if (lstat(marker.c_str(), &sb) == 0 && S_ISREG(sb.st_mode)) {
-      std::string stg;
-      int st = read_marker(dir == "/" ? "" : dir, &stg);
-      if (st != 0) return st;
-      std::string err;
+      std::string stg, err;
+      int st = marker_read(dir, &stg, &err);
+      if (st == 1001) return fail(1001, err);
       ViewIdent id;
-      st = ident_read(stg, &id, &err);
+      if (st == 0) st = ident_read(stg, &id, &err);
       if (st == 1001) return fail(1001, err);
       // A marker whose storage is gone or names another root is not a view.
       if (st == 0 && id.ws_root == dir) {
@@ -786,7 +769,7 @@ int ws_create(const char* pname, view_handle_t* view, int, ws_handle_t** ws) {
         tbs_uuid_eq(&other.ident.uuid, &id.uuid))
       return fail(1001, "the view is bound to the copy area \"" + id.ws_root + "\"");
   }
-  std::string marker = view->stg + "\n";
+  std::string marker = marker_encode(view->stg);
   if (os_replace_file(root.c_str(), kRootMarker, marker.data(), marker.size(), 0644, nullptr,
                       nullptr) != 0)
     return fail(1001, "cannot write \"" + root + "/" + kRootMarker + "\": " + strerror(errno));
@@ -824,7 +807,7 @@ int ws_destroy(const char* pname, int) {
   std::string stg;
   ViewIdent id;
   std::string err;
-  bool have_view = is_area && read_marker(root, &stg) == 0 && ident_read(stg, &id, &err) == 0;
+  bool have_view = is_area && marker_read(root, &stg, &err) == 0 && ident_read(stg, &id, &err) == 0;
   // A marker naming a live view that is bound elsewhere was not made here.
   if (have_view && id.ws_root != root)
     return fail(1001, "\"" + root + "\" is not the copy area of the view it names");

@@ -164,6 +164,19 @@ int hook_get_activity(void*, const char*, vob_vob_h_t_struct*, uint32_t* activit
   return 1002;
 }
 
+int hook_get_hijacked(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t elem,
+                      int* hijacked) {
+  if (hijacked) *hijacked = 0;
+  Loaded l;
+  int st = find_loaded(tag, vob, elem, &l);
+  if (st != 0) return st;
+  if (l.h->ident.ws_root.empty()) return 1002;
+  // A checkout's copy is the view's to change.
+  if (hijacked && !(l.entry->flags & 1))
+    *hijacked = looks_hijacked(*l.entry, l.h->ident.ws_root + "/" + l.entry->name) ? 1 : 0;
+  return 0;
+}
+
 int hook_load_notify(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, uint32_t ver,
                      vob_view_load_op_t op, const char* pname) {
   Loaded l;
@@ -211,7 +224,7 @@ const vob_view_hooks_t kHooks = {
     VOB_VIEW_HOOKS_VERSION, sizeof(vob_view_hooks_t), nullptr,
     hook_path_to_view,      hook_view_by_tag,         hook_get_mkbranch,
     hook_get_selected_ver,  hook_obj_to_pname,        hook_get_activity,
-    hook_load_notify,
+    hook_load_notify,       hook_get_hijacked,
 };
 
 // Registered when the library is loaded; links run view -> vob only.

@@ -3,9 +3,7 @@
 // lookups every call is built on.
 //
 // A copy area is a plain directory whose root holds the marker file
-// ".tolvane_view": one line, the view storage directory's absolute host
-// pathname, then "\n".  The storage's identity (".view") names the root back;
-// a marker whose storage does not name this root is not a view.
+// ".tolvane_view" (view/view_stg.h) naming its view's storage.
 #ifndef VIEW_VIEW_INT_H
 #define VIEW_VIEW_INT_H
 
@@ -15,10 +13,6 @@
 
 #include "view/view.h"
 #include "view/view_stg.h"
-
-namespace view {
-constexpr const char* kRootMarker = ".tolvane_view";
-}  // namespace view
 
 struct view_handle {
   std::string stg;        // storage directory, absolute host pathname

@@ -30,7 +30,6 @@ namespace {
 
 constexpr size_t kMaxSpecFile = kCspecMaxText;
 constexpr size_t kMaxJournal = size_t(1) << 31;
-constexpr size_t kMaxMarker = 4096;
 
 thread_local std::string t_last_error;
 
@@ -331,15 +330,10 @@ int ws_read_load_state(ws_handle_t* ws, LoadState* ls, std::string* err) {
 }
 
 int ws_open_root(const std::string& root, ws_handle_t* ws, std::string* err) {
-  std::string marker;
-  int st = read_small(root + "/" + kRootMarker, kMaxMarker, &marker, true);
+  std::string stg;
+  int st = marker_read(root, &stg, err);
   if (st == 1002) return 1003;
-  if (st != 0 || marker.empty() || marker.back() != '\n' || marker[0] != '/' ||
-      marker.find('\0') != std::string::npos || marker.find('\n') != marker.size() - 1) {
-    if (err) *err = "copy area root marker \"" + root + "/" + kRootMarker + "\" is damaged";
-    return 1001;
-  }
-  std::string stg = marker.substr(0, marker.size() - 1);
+  if (st != 0) return st;
   ViewIdent id;
   st = ident_read(stg, &id, err);
   if (st == 1002) {

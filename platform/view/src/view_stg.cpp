@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "os/bytes.h"
@@ -267,6 +268,48 @@ int stg_read_text(const std::string& stg, const char* name, std::string* text, s
 int stg_write_text(const std::string& stg, const char* name, const std::string& text,
                    std::string* err) {
   return write_file(stg, name, text, err);
+}
+
+std::string marker_encode(const std::string& stg) {
+  return stg + "\n";
+}
+
+int marker_decode(const void* data, size_t n, std::string* stg, std::string* err) {
+  const char* p = static_cast<const char*>(data);
+  auto bad = [err](const char* why) {
+    if (err) *err = why;
+    return 1001;
+  };
+  if (n > kMarkerMax) return bad("too large");
+  if (n < 2 || p[n - 1] != '\n') return bad("not one line");
+  if (memchr(p, '\n', n - 1)) return bad("more than one line");
+  if (memchr(p, '\0', n)) return bad("holds a NUL byte");
+  if (p[0] != '/') return bad("names no absolute pathname");
+  stg->assign(p, n - 1);
+  return 0;
+}
+
+int marker_read(const std::string& root, std::string* stg, std::string* err) {
+  std::string path = (root == "/" ? std::string() : root) + "/" + kRootMarker;
+  auto bad = [&](const std::string& why) {
+    if (err) *err = "copy-area root marker \"" + path + "\": " + why;
+    return 1001;
+  };
+  // Not blocking on open: a FIFO planted under the name must not hang the caller.
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? 1002 : bad(strerror(errno));
+  struct stat sb;
+  if (fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
+    close(fd);
+    return bad("not a regular file");
+  }
+  std::string data, why;
+  int rc = os_read_all(fd, data, kMarkerMax);
+  int e = errno;
+  close(fd);
+  if (rc != 0) return bad(e == EFBIG ? "too large" : strerror(e));
+  if (marker_decode(data.data(), data.size(), stg, &why) != 0) return bad(why);
+  return 0;
 }
 
 }  // namespace view

@@ -1,12 +1,16 @@
 // The view storage files: round trips at their drawn offsets, and damaged
 // files refused with an error that names them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
+#include "../src/view_int.h"
 #include "os/bytes.h"
 #include "testing/support.h"
+#include "view/view_load.h"
 #include "view/view_stg.h"
 
 namespace {
@@ -122,4 +126,61 @@ TEST(ViewStg, DamagedFilesNameThemselves) {
     EXPECT_NE(err.find(stg + "/" + c.file), std::string::npos) << err;
     EXPECT_NE(err.find(c.why), std::string::npos) << err;
   }
+}
+
+// The root marker is written by anyone who can write the copy area: every
+// shape but one absolute line is refused with the file named, and a FIFO or
+// link planted under its name is refused without being opened for good.
+TEST(ViewStg, RootMarkerRefusesAllButOneAbsoluteLine) {
+  tv_testing::TempDir tmp("vmark");
+  const std::string root = tmp.path();
+  const std::string marker = root + "/" + view::kRootMarker;
+  struct Case {
+    std::string data;
+    const char* why;  // nullptr: accepted
+  } cases[] = {
+      {"/var/views/a.vws\n", nullptr},
+      {"/" + std::string(4094, 'a') + "\n", nullptr},
+      {"/" + std::string(4095, 'a') + "\n", "too large"},
+      {"/var/views/a.vws", "not one line"},
+      {"", "not one line"},
+      {"\n", "not one line"},
+      {"/var/views/a.vws\nextra", "not one line"},
+      {"/var/views/a.vws\n/etc\n", "more than one line"},
+      {std::string("/var/vi\0ews\n", 12), "holds a NUL byte"},
+      {"views/a.vws\n", "names no absolute pathname"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.data.substr(0, 40));
+    write_raw(marker, c.data);
+    std::string stg, err;
+    int st = view::marker_read(root, &stg, &err);
+    if (!c.why) {
+      EXPECT_EQ(st, 0) << err;
+      EXPECT_EQ(view::marker_encode(stg), c.data);
+      continue;
+    }
+    EXPECT_EQ(st, 1001);
+    EXPECT_NE(err.find(marker), std::string::npos) << err;
+    EXPECT_NE(err.find(c.why), std::string::npos) << err;
+  }
+
+  std::string stg, err;
+  ASSERT_EQ(unlink(marker.c_str()), 0);
+  EXPECT_EQ(view::marker_read(root, &stg, &err), 1002);
+  ws_handle ws;
+  EXPECT_EQ(view::ws_open_root(root, &ws, &err), 1003);
+
+  // No reader blocks on a FIFO nor follows a link.
+  ASSERT_EQ(mkfifo(marker.c_str(), 0600), 0);
+  err.clear();
+  EXPECT_EQ(view::marker_read(root, &stg, &err), 1001);
+  EXPECT_NE(err.find("not a regular file"), std::string::npos) << err;
+  err.clear();
+  EXPECT_EQ(view::ws_open_root(root, &ws, &err), 1001);
+  EXPECT_NE(err.find(marker), std::string::npos) << err;
+  ASSERT_EQ(unlink(marker.c_str()), 0);
+  write_raw(root + "/real", "/var/views/a.vws\n");
+  ASSERT_EQ(symlink("real", marker.c_str()), 0);
+  EXPECT_EQ(view::marker_read(root, &stg, &err), 1001);
 }

@@ -1,6 +1,7 @@
 // vob_data.cpp - version data: each file element's versions live in one
 // container under <storage>/s/<pool>, written only by the element type's
-// manager (a child process per operation); a version's cleartext lives
+// manager (a child process per operation, or the text manager's own code
+// in-process when it is the installed one); a version's cleartext lives
 // under <storage>/c/<pool>, constructed on demand.  A container is never
 // rewritten in place: the manager writes a new one under a fresh name, the
 // change that names it commits, and only then is the old one removed.
@@ -18,6 +19,7 @@
 #include "ks/imsg.h"
 #include "os/proc.h"
 #include "tbs/mgr.h"
+#include "tfd/tdm_run.h"
 #include "vob_data.h"
 
 std::string vob__oid_text(const tbs_oid_t& oid) {
@@ -40,6 +42,11 @@ const WkMgr wk_mgrs[] = {
     {"file", "binary_delta"},
     {"compressed_file", "z_whole_copy"},
 };
+
+// The text manager is this library's own code: run in-process, it spares
+// a process start per version stored or constructed (same program, same
+// containers).
+const int g_text_builtin = tbs_mgr_register_builtin("text_file_delta", "txtdeltamgr", tdm_run);
 
 std::string hex8(uint32_t x) {
   char b[16];
@@ -246,17 +253,22 @@ int vob__install(const std::string& temp, const std::string& target) {
   return 0;
 }
 
-int vob__keep_copy(const std::string& pname, std::string* kept) {
+int vob__move_aside(const std::string& pname, const char* suffix, std::string* kept) {
   struct stat sb;
   if (lstat(pname.c_str(), &sb) != 0) return VOB_ST_NOT_FOUND;
-  std::string name = pname + ".keep";
-  for (int i = 1; lstat(name.c_str(), &sb) == 0; i++) name = pname + ".keep." + std::to_string(i);
+  std::string name = pname + suffix;
+  for (int i = 1; lstat(name.c_str(), &sb) == 0; i++)
+    name = pname + suffix + "." + std::to_string(i);
   if (rename(pname.c_str(), name.c_str()) != 0) {
     vob__say("Unable to keep a copy of \"%s\": %s.\n", pname.c_str(), strerror(errno));
     return VOB_ST_FAIL;
   }
   if (kept) *kept = name;
   return 0;
+}
+
+int vob__keep_copy(const std::string& pname, std::string* kept) {
+  return vob__move_aside(pname, ".keep", kept);
 }
 
 extern "C" {

@@ -23,6 +23,8 @@ int vob__view_mkbranch(const char* view_tag, vob_vob_h_t_struct* v, uint32_t ele
                        std::string* brtype);
 int vob__view_selected(const char* view_tag, vob_vob_h_t_struct* v, uint32_t elem,
                        uint32_t* selected, uint32_t* loaded);
+// Whether the view's copy of the element is hijacked; 1002 not loaded there.
+int vob__view_hijacked(const char* view_tag, vob_vob_h_t_struct* v, uint32_t elem, bool* hijacked);
 int vob__view_notify(const char* view_tag, vob_vob_h_t_struct* v, uint32_t elem, uint32_t ver,
                      vob_view_load_op_t op, const char* pname);
 
@@ -58,6 +60,9 @@ int vob__copy_file(const std::string& from, const std::string& target, int mode,
                    std::string* temp_out = nullptr);
 // Installs a temporary made by vob__copy_file.
 int vob__install(const std::string& temp, const std::string& target);
+// Moves pname aside as pname<suffix> (then .1, .2, ... when taken); 1002
+// when there is no pname.
+int vob__move_aside(const std::string& pname, const char* suffix, std::string* kept);
 // Moves pname aside as pname.keep (pname.keep.1, ... when taken).
 int vob__keep_copy(const std::string& pname, std::string* kept);
 

@@ -14,6 +14,7 @@
 
 #include "vob/vob_view.h"
 #include "vob_data.h"
+#include "xdr2/rgy.h"
 
 namespace {
 
@@ -63,6 +64,26 @@ int view_version(const vob_view_hooks_t* hooks, const char* tag, vob_vob_h_t_str
   return *ver ? 0 : VOB_ST_NOT_FOUND;
 }
 
+// Every registered repository tag.
+std::vector<std::string> registered_tags() {
+  std::vector<std::string> out;
+  rgy_cursor_t cursor = 0;
+  for (;;) {
+    rgy_entry_t entries[16];
+    int32_t n = 0;
+    if (rgy_get_entry(RGY_CLASS_VOB_TAG, nullptr, nullptr, &cursor, 16, entries, &n) != 0) break;
+    for (int32_t i = 0; i < n; i++) {
+      const char* name = nullptr;
+      if (rgy_getstring_from_entry_const(entries[i], RGY_F_NAME, &name) == 0 && name)
+        out.push_back(name);
+      rgy_delete_entry(&entries[i]);
+    }
+    if (n == 0 || cursor == 0) break;
+  }
+  if (cursor) rgy_close_cursor(&cursor);
+  return out;
+}
+
 // A pathname in a view's copy area: the repository whose root the view
 // loads at a leading part of it, then each further name looked up in the
 // directory version the view loads.  1002 when the path lies in no view or
@@ -77,11 +98,25 @@ int resolve_in_view(const char* pname, vob_vob_h_t_struct** vob, uint32_t* elem,
   id.tag[sizeof id.tag - 1] = '\0';
   if (!id.tag[0]) return VOB_ST_NOT_FOUND;
   const std::string abs = abs_path(pname);
+  // Each leading part of the path that may hold a repository's root.  A copy area holds a
+  // repository at its whole tag or, as loads lay it out, at the tag's last component.
+  std::vector<std::pair<vob_vob_h_t_struct*, size_t>> at_parts;
+  const std::vector<std::string> tags = registered_tags();
   for (size_t i = abs.find('/'); i != std::string::npos; i = abs.find('/', i + 1)) {
     vob_vob_h_t_struct* v = nullptr;
-    if (vob_resolve_vob(abs.c_str() + i, 0, &v) != 0 || v->tag.empty()) continue;
-    if (abs.compare(i, v->tag.size(), v->tag) != 0) continue;
-    size_t end = i + v->tag.size();
+    if (vob_resolve_vob(abs.c_str() + i, 0, &v) == 0 && !v->tag.empty() &&
+        abs.compare(i, v->tag.size(), v->tag) == 0)
+      at_parts.emplace_back(v, i + v->tag.size());
+    size_t next = abs.find('/', i + 1);
+    std::string comp = abs.substr(i + 1, next == std::string::npos ? next : next - i - 1);
+    if (comp.empty()) continue;
+    for (const std::string& t : tags) {
+      size_t slash = t.find_last_of('/');
+      if (slash == std::string::npos || t.compare(slash + 1, t.npos, comp) != 0) continue;
+      if (vob_resolve_vob(t.c_str(), 0, &v) == 0) at_parts.emplace_back(v, i + 1 + comp.size());
+    }
+  }
+  for (const auto& [v, end] : at_parts) {
     if (end < abs.size() && abs[end] != '/') continue;
     uint32_t cur = 0;
     char at[4096];

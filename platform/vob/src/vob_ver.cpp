@@ -655,6 +655,19 @@ int vob_utl_co_candidates(vob_vob_h_t_struct* h, uint32_t elem, uint32_t branch,
   vob_view_ident_t me;
   int st = vob__view_ident(view_tag, &me);
   if (st != 0) return st;
+  // The branch the view's rule would sprout, when the element has one of
+  // that type already; and whether the view's copy is hijacked.
+  std::string mkbranch;
+  uint32_t mk_type = 0, mk_existing = 0;
+  st = vob__view_mkbranch(view_tag, h, elem, &mkbranch);
+  if (st != 0 && st != VOB_ST_NOT_FOUND) return st;
+  if (!mkbranch.empty() &&
+      (vob_resolve_type(h, VOB_MTYPE_BRANCH_TYPE, mkbranch.c_str(), 0, 0, &mk_type) != 0 ||
+       vob_elem_get_branch(h, elem, mkbranch.c_str(), &mk_existing) != 0))
+    mk_type = mk_existing = 0;
+  bool hijacked = false;
+  st = vob__view_hijacked(view_tag, h, elem, &hijacked);
+  if (st != 0 && st != VOB_ST_NOT_FOUND) return st;
   std::vector<vob_co_candidate_t> out;
   st = vob__call(h, 1, [&](db_handle_t* d) {
     db_dbid_t bra = branch, v = ver;
@@ -668,6 +681,11 @@ int vob_utl_co_candidates(vob_vob_h_t_struct* h, uint32_t elem, uint32_t branch,
     if (s == 0 && !v) v = newest;
     if (s != 0) return s;
     std::string res = reserver(d, bra);
+    db_dbid_t bra_type = 0;
+    if (mk_existing) {
+      s = vob__st(db_obj_get_type(d, bra, &bra_type));
+      if (s != 0) return s;
+    }
     db_dbid_t mine = 0, view = 0;
     if (view_dbid(d, me, false, &view) == 0) db_ckout_find(d, bra, view, &mine);
     auto make = [&](db_dbid_t cv) {
@@ -697,6 +715,11 @@ int vob_utl_co_candidates(vob_vob_h_t_struct* h, uint32_t elem, uint32_t branch,
       if (selected && cv != selected) c.flags |= VOB_CAND_NOT_AFTER_UPDATE;
       if (!res.empty() && !(flags & VOB_CO_UNRESERVED)) c.flags |= VOB_CAND_RESERVED_ELSEWHERE;
       if (mine) c.flags |= VOB_CAND_NOT_CHECKOUTABLE;
+      // Checking cv out would sprout a branch the element already has.
+      if (mk_existing && bra_type != mk_type) c.flags |= VOB_CAND_MKBRANCH_EXISTS;
+      // The hijacked copy was made from the loaded version: another must be
+      // merged into it.
+      if (hijacked && loaded && cv != loaded) c.flags |= VOB_CAND_HIJACK_MERGE;
       out.push_back(c);
     };
     make(v);
@@ -746,15 +769,13 @@ int vob_utl_checkout_pvt(vob_vob_h_t_struct* h, const char* pname, const char* o
     st = vob_ver_get_branch(h, from, &from_bra);
     if (st == 0) st = vob_obj_get_type(h, from_bra, &from_type);
     if (st != 0) return st;
-    if (from_type != type) {
-      if (vob_elem_get_branch(h, elem, mkbranch.c_str(), &exists) == 0) {
-        branch = exists;  // made earlier: its latest version is checked out
-        ver = 0;
-      } else {
-        st = vob_elem_create_branch(h, from, type, event, &branch);
-        if (st != 0) return st;
-        ver = 0;
-      }
+    // A branch of that type made earlier is not taken instead: the
+    // candidates say the spec asks for one that exists (the view would
+    // not select what was checked out there).
+    if (from_type != type && vob_elem_get_branch(h, elem, mkbranch.c_str(), &exists) != 0) {
+      st = vob_elem_create_branch(h, from, type, event, &branch);
+      if (st != 0) return st;
+      ver = 0;
     }
   }
   vob_co_candidate_t cands[VOB_UTL_CO_MAX_VERS];
@@ -764,11 +785,13 @@ int vob_utl_checkout_pvt(vob_vob_h_t_struct* h, const char* pname, const char* o
   auto selectable = [&](int i) {
     return !(cands[i].flags & (VOB_CAND_MKBRANCH_EXISTS | VOB_CAND_NOT_CHECKOUTABLE));
   };
-  int pick = -2;
-  if (choice && (ncand > 1 || !selectable(0))) {
-    int use_hijack = 0;
+  bool hijacked = false;
+  st = vob__view_hijacked(view_tag, h, elem, &hijacked);
+  if (st != 0 && st != VOB_ST_NOT_FOUND) return st;
+  int pick = -2, use_hijack = (flags & VOB_CO_USE_HIJACK) ? 1 : 0;
+  if (choice && (ncand > 1 || !selectable(0) || hijacked)) {
     vob__end_reads();  // the handler may ask the user
-    pick = choice(shown, choice_data, ncand, cands, nullptr, 0, &use_hijack);
+    pick = choice(shown, choice_data, ncand, cands, nullptr, hijacked ? 1 : 0, &use_hijack);
     if (pick == -1) return VOB_ST_FAIL;
     if (pick < -2 || pick >= ncand) return VOB_BAD_ARG();
   }
@@ -776,7 +799,12 @@ int vob_utl_checkout_pvt(vob_vob_h_t_struct* h, const char* pname, const char* o
     for (int i = 0; i < ncand && pick < 0; i++)
       if (selectable(i)) pick = i;
   if (pick < 0 || !selectable(pick)) {
-    if (ncand > 0 && (cands[0].flags & VOB_CAND_NOT_LATEST))
+    if (ncand > 0 && (cands[0].flags & VOB_CAND_MKBRANCH_EXISTS))
+      vob__say(
+          "The config spec specifies creation of the \"%s\" branch,\nbut it already exists. "
+          "Version \"%s\" cannot be checked out.\n",
+          mkbranch.c_str(), cands[0].version_id);
+    else if (ncand > 0 && (cands[0].flags & VOB_CAND_NOT_LATEST))
       vob__say("Version \"%s\" is not the latest on its branch; it cannot be checked out.\n",
                cands[0].version_id);
     else
@@ -795,14 +823,32 @@ int vob_utl_checkout_pvt(vob_vob_h_t_struct* h, const char* pname, const char* o
   st = vob_obj_get_mtype(h, elem, &emt);
   if (st != 0) return st;
   bool file = emt == VOB_MTYPE_FILE_ELEM;
+  // The view's hijacked copy is the user's work: kept as the checked-out
+  // file when asked, else moved aside before the version's data replaces it.
+  bool hijacked_here = false;
+  if (hijacked && file && target && *target) {
+    char at[4096];
+    struct stat a, b;
+    hijacked_here = vob_obj_to_pname(h, elem, view_tag, sizeof at, at) == 0 && lstat(at, &a) == 0 &&
+                    lstat(target, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  }
+  bool keep_hijack = hijacked_here && use_hijack;
   // The data goes beside its place first and is renamed in after the commit.
   std::string temp;
-  if (file && !(flags & VOB_CO_NDATA)) {
+  if (file && !(flags & VOB_CO_NDATA) && !keep_hijack) {
     if (!target || !*target) return VOB_BAD_ARG();
     std::string clear;
     st = vob__construct(h, pred, &clear);
     if (st == 0) st = vob__copy_file(clear, target, 0644, &temp);
     if (st != 0) return st;
+  }
+  std::string aside;
+  if (!temp.empty() && hijacked_here) {
+    st = vob__move_aside(target, ".hijacked", &aside);
+    if (st != 0 && st != VOB_ST_NOT_FOUND) {
+      unlink(temp.c_str());
+      return st;
+    }
   }
   tbs_oid_t coid;
   tbs_oid_create(&coid);
@@ -841,8 +887,10 @@ int vob_utl_checkout_pvt(vob_vob_h_t_struct* h, const char* pname, const char* o
   });
   if (st != 0) {
     if (!temp.empty()) unlink(temp.c_str());
+    if (!aside.empty()) rename(aside.c_str(), target);
     return st;
   }
+  if (!aside.empty()) vob__say("Hijacked file \"%s\" kept as \"%s\".\n", target, aside.c_str());
   if (!temp.empty()) {
     st = vob__install(temp, target);
     if (st != 0) return st;

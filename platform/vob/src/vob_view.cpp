@@ -84,6 +84,16 @@ int vob__view_notify(const char* view_tag, vob_vob_h_t_struct* v, uint32_t elem,
   return st;
 }
 
+int vob__view_hijacked(const char* view_tag, vob_vob_h_t_struct* v, uint32_t elem, bool* hijacked) {
+  *hijacked = false;
+  const vob_view_hooks_t* h = vob_view_get_hooks();
+  if (!view_tag || !*view_tag || !h || !h->get_hijacked) return VOB_ST_NOT_FOUND;
+  int flag = 0;
+  int st = h->get_hijacked(h->ctx, view_tag, v, elem, &flag);
+  if (st == 0) *hijacked = flag != 0;
+  return st;
+}
+
 extern "C" int vob_utl_view_get_activity(vob_vob_h_t_struct* v, const char* view_tag,
                                          uint32_t* activity) {
   if (!v || !activity) return VOB_BAD_ARG();

@@ -1,9 +1,14 @@
 // Reformatting a repository's database through the engine tools: a
 // schema-53 repository moved to 80 keeps every object, an 80 repository
 // reloaded under an open handle stays usable, a bad schema or a damaged
-// dump changes nothing, a dump never replaces what is not a dump, and what
-// a killed load left beside the database is kept, not deleted.
+// dump changes nothing, a dump never replaces what is not a dump, what a
+// killed load left beside the database is kept, not deleted, and a process
+// killed while its load runs leaves the old database for the next reformat.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -236,6 +241,78 @@ TEST_F(VobDump, LeftoverOfAKilledLoadIsKept) {
   ASSERT_EQ(0, vob_ob_dump(h, nullptr));
   EXPECT_FALSE(fs::exists(storage / ".db.dump.dump.99999999"));
   EXPECT_EQ(slurp(tmp / "ref53/pass1_dump_file"), slurp(storage / "db.dump/pass1_dump_file"));
+}
+
+// The reformatting process is killed (with its tool) while the load runs:
+// once with the new database half written, once with it whole but not yet
+// swapped in.  The old database stays live and whole; the next reformat
+// keeps the leftover under a db.<date> name and completes.
+TEST_F(VobDump, KilledWhileTheLoadRunsKeepsTheOldDatabase) {
+  tv_testing::TempDir tmp{"vob_dump"};
+  ASSERT_NO_FATAL_FAILURE(Make53(tmp / "ref53"));
+  vob_vob_h_t_struct* h = nullptr;
+  ASSERT_EQ(0, vob_ob_reformat(storage.c_str(), nullptr, nullptr, &h));
+  ASSERT_EQ(0, vob_ob_dump(h, nullptr));
+  // The tool the library starts: the real one, except that a load stops
+  // itself at the chosen point and says where it is.
+  const fs::path mark = tmp / "loading";
+  const fs::path tool = home / "bin/tvdb";
+  fs::remove(tool);
+  std::ofstream(tool) << "#!/bin/sh\n"
+                         "if [ \"$1\" = load ]; then\n"
+                         "  if [ \"$TV_TEST_LOAD\" = half ]; then mkdir -p \"$3\" && "
+                         "echo partial > \"$3/vob_db_schema_version\"; else \""
+                      << bin << "/tvdb\" \"$@\" || exit $?; fi\n"
+                      << "  echo $$ > \"" << mark.string() << ".tmp\" && mv \"" << mark.string()
+                      << ".tmp\" \"" << mark.string() << "\"\n"
+                      << "  kill -STOP $$\n"
+                         "fi\n"
+                         "exec \""
+                      << bin << "/tvdb\" \"$@\"\n";
+  fs::permissions(tool, fs::perms::owner_all);
+  for (const char* point : {"half", "whole"}) {
+    SCOPED_TRACE(point);
+    fs::remove(mark);
+    setenv("TV_TEST_LOAD", point, 1);
+    pid_t pid = fork();
+    if (pid == 0) {
+      setpgid(0, 0);
+      _exit(vob_ob_load_schema(h, 1, nullptr, 80) == 0 ? 0 : 1);
+    }
+    setpgid(pid, pid);
+    ASSERT_TRUE(tv_testing::wait_until([&] { return fs::exists(mark); }));
+    const std::string loader = "/proc/" + slurp(mark).substr(0, slurp(mark).find('\n'));
+    kill(-pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    EXPECT_TRUE(WIFSIGNALED(status));
+    // The stopped tool is dead too (gone, or a zombie of its new parent).
+    ASSERT_TRUE(tv_testing::wait_until([&] {
+      std::string st = slurp(loader + "/stat");
+      size_t paren = st.rfind(')');
+      return st.empty() || (paren != std::string::npos && st.compare(paren + 2, 1, "Z") == 0);
+    }));
+    unsetenv("TV_TEST_LOAD");
+    EXPECT_EQ("53\n", slurp(storage / "db/vob_db_schema_version"));
+    EXPECT_TRUE(fs::exists(storage / "db.new"));
+    auto r = Tool("tvdb53", {"dump", (storage / "db").string(), (tmp / point).string()});
+    ASSERT_EQ(0, r.status) << r.out << r.err;
+    EXPECT_EQ(slurp(tmp / "ref53/pass1_dump_file"), slurp(tmp / point / "pass1_dump_file"));
+    // The reformat handle of this process still knows the repository.
+    ASSERT_EQ(0, vob_ob_reformat(storage.c_str(), nullptr, nullptr, &h));
+    EXPECT_FALSE(fs::exists(storage / "db.new"));
+  }
+  EXPECT_EQ(2u, kept(storage).size());
+
+  fs::remove(tool);
+  fs::create_symlink(fs::path(bin) / "tvdb", tool);
+  ASSERT_EQ(0, vob_ob_load_schema(h, 1, nullptr, 80));
+  EXPECT_EQ("80\n", slurp(storage / "db/vob_db_schema_version"));
+  auto r = Tool("tvdb", {"dump", (storage / "db").string(), (tmp / "d80").string()});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(body(tmp / "ref53"), body(tmp / "d80"));
+  r = Tool("tvdb", {"check", (storage / "db/vob_db.dbd").string(), (storage / "db").string()});
+  EXPECT_EQ(0, r.status) << r.out << r.err;
 }
 
 }  // namespace

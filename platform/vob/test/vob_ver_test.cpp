@@ -22,6 +22,7 @@
 #include "db/db_sec_api.h"
 #include "db/db_wkf_api.h"
 #include "tbs/acl.h"
+#include "tbs/mgr.h"
 #include "testing/support.h"
 #include "vob/vob.h"
 #include "vob/vob_ver.h"
@@ -55,6 +56,8 @@ struct FakeViews {
   std::string mkbranch;
   uint32_t selected = 0, loaded = 0;
   std::vector<std::string> notices;
+  std::string copy;       // the element's pathname in the view ("" none)
+  bool hijacked = false;  // the view's copy differs from its load
 };
 FakeViews* fake = nullptr;
 
@@ -76,6 +79,15 @@ int selected(void*, const char*, vob_vob_h_t_struct*, uint32_t, uint32_t* sel, u
   *sel = fake->selected;
   *loaded = fake->loaded;
   return fake->selected ? 0 : VOB_ST_NOT_FOUND;
+}
+int copy_pname(void*, const char*, vob_vob_h_t_struct*, uint32_t, size_t size, char* out) {
+  if (fake->copy.empty()) return VOB_ST_NOT_FOUND;
+  snprintf(out, size, "%s", fake->copy.c_str());
+  return 0;
+}
+int hijacked(void*, const char*, vob_vob_h_t_struct*, uint32_t, int* flag) {
+  *flag = fake->hijacked ? 1 : 0;
+  return fake->loaded ? 0 : VOB_ST_NOT_FOUND;
 }
 int notify(void*, const char* tag, vob_vob_h_t_struct*, uint32_t, uint32_t, vob_view_load_op_t op,
            const char* pname) {
@@ -121,6 +133,8 @@ class VobVer : public ::testing::Test {
     h.get_mkbranch = mkbranch;
     h.get_selected_ver = selected;
     h.load_notify = notify;
+    h.obj_to_pname = copy_pname;
+    h.get_hijacked = hijacked;
     ASSERT_EQ(0, vob_view_set_hooks(&h));
     for (const char* t : {"v1", "v2"}) {
       tbs_uuid_t u;
@@ -422,6 +436,129 @@ TEST_F(VobVer, CheckoutCandidateFlags) {
   vob_view_set_hooks(nullptr);
   ASSERT_EQ(0, co(e, 0, f, 0, "v1", &ck));
   EXPECT_EQ("/main/CHECKEDOUT", id(ck));
+}
+
+// A config spec asking for a branch the element already has: the
+// candidate says so and the checkout is refused (no branch taken instead).
+// A hijacked copy: candidates other than the loaded version need a merge,
+// the choice handler is told, and the copy is never lost: moved aside, or
+// kept as the checked-out file with -usehijack.
+TEST_F(VobVer, MkbranchThatExistsAndHijackedCopies) {
+  install_views();
+  uint32_t e = mkelem("f", "text_file"), m = main_of(e);
+  fs::path f = work / "f";
+  for (int i = 0; i < 2; i++) {
+    ASSERT_EQ(0, co(e, m, f));
+    spit(f, "main " + std::to_string(i + 1));
+    ASSERT_EQ(0, ci(e, m, f)) << log();
+  }
+  uint32_t v1 = 0, v2 = latest(m), feat = 0, fb = 0;
+  ASSERT_EQ(0, vob_branch_get_ver(vob, m, 1, &v1));
+  ASSERT_EQ(0, vob_brtype_create(vob, "feat", 0, &ev, &feat));
+  ASSERT_EQ(0, vob_elem_create_branch(vob, v1, feat, &ev, &fb));
+  auto flags = [&](uint32_t bra) {
+    vob_co_candidate_t cands[VOB_UTL_CO_MAX_VERS];
+    int n = 0;
+    std::vector<uint32_t> out;
+    EXPECT_EQ(0, vob_utl_co_candidates(vob, e, bra, 0, "v1", 0, cands, &n));
+    for (int i = 0; i < n; i++) out.push_back(cands[i].flags);
+    return out;
+  };
+  views.mkbranch = "feat";
+  views.selected = views.loaded = v2;
+  EXPECT_EQ(std::vector<uint32_t>{VOB_CAND_MKBRANCH_EXISTS}, flags(0));
+  // On the branch itself nothing is sprouted (it is just not the loaded one).
+  EXPECT_EQ(std::vector<uint32_t>{VOB_CAND_NOT_AFTER_UPDATE | VOB_CAND_NOT_LOADED}, flags(fb));
+  EXPECT_EQ(VOB_ST_FAIL, co(e, 0, f, 0, "v1"));
+  uint32_t held = 0;
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_elem_get_ckout(vob, e, "v1", &held));
+  views.mkbranch.clear();
+
+  // The view loaded v1 and its copy was edited: v2 would need a merge.
+  views.selected = views.loaded = v1;
+  views.hijacked = true;
+  views.copy = f.string();
+  EXPECT_EQ((std::vector<uint32_t>{
+                VOB_CAND_NOT_LATEST | VOB_CAND_NOT_CHECKOUTABLE,
+                VOB_CAND_NOT_LOADED | VOB_CAND_NOT_AFTER_UPDATE | VOB_CAND_HIJACK_MERGE}),
+            flags(0));
+  views.selected = views.loaded = v2;
+  EXPECT_EQ(std::vector<uint32_t>{0}, flags(m));
+  // The handler hears of the hijack; the edit survives beside the checkout.
+  spit(f, "my edit");
+  static int told = -1;
+  auto choose = [](const char*, void*, int, const vob_co_candidate_t*, void*, int hij, int*) {
+    told = hij;
+    return -2;
+  };
+  uint32_t ck = 0;
+  ASSERT_EQ(0, vob_utl_checkout_pvt(vob, f.c_str(), f.c_str(), e, m, 0, "v1", 0, nullptr, 0, &ev,
+                                    choose, nullptr, 0, &ck))
+      << log();
+  EXPECT_EQ(1, told);
+  EXPECT_EQ("main 2", slurp(f));
+  EXPECT_EQ("my edit", slurp(work / "f.hijacked"));
+  ASSERT_EQ(0, vob_utl_uncheckout_srfm(vob, f.c_str(), e, m, 0, 0, "v1", &ev));
+  // With -usehijack the edited copy is the checked-out file.
+  spit(f, "kept edit");
+  ASSERT_EQ(0, co(e, m, f, VOB_CO_USE_HIJACK, "v1", &ck)) << log();
+  EXPECT_EQ("kept edit", slurp(f));
+  EXPECT_FALSE(fs::exists(work / "f.hijacked.1"));
+}
+
+// The text manager run in-process (the library carries its code) stores
+// byte for byte what its program stores, answers the same statuses, and is
+// used only where its program is the installed one.
+TEST_F(VobVer, TextManagerInProcessStoresWhatItsProgramStores) {
+  const std::string s1 = "one\ntwo\nthree\n", s2 = "one\n2\nthree\nfour\n";
+  spit(work / "d1", s1);
+  spit(work / "d2", s2);
+  const std::string stamp = "5f000000", e = "11111111.1111.1111.1111.111111111111",
+                    b = "22222222.2222.2222.2222.222222222222",
+                    v0 = "33333333.3333.3333.3333.333333333333",
+                    v1 = "44444444.4444.4444.4444.444444444444",
+                    v2 = "55555555.5555.5555.5555.555555555555";
+  auto op = [](const char* name, std::vector<std::string> args) {
+    std::vector<const char*> argv;
+    for (const auto& a : args) argv.push_back(a.c_str());
+    int status = -1;
+    EXPECT_EQ(0, tbs_mgr_invoke_op("text_file_delta", name, static_cast<int>(argv.size()),
+                                   argv.data(), &status));
+    return status;
+  };
+  std::map<std::string, std::string> got[2];
+  for (int spawn = 0; spawn < 2; spawn++) {
+    SCOPED_TRACE(spawn ? "child" : "in-process");
+    if (spawn) setenv("TOLVANE_MGR_SPAWN", "1", 1);
+    fs::path d = work / (spawn ? "spawned" : "inproc");
+    fs::create_directories(d);
+    const std::string c0 = (d / "c0").string(), c1 = (d / "c1").string(), c2 = (d / "c2").string();
+    EXPECT_EQ(103, op("create_element", {stamp, e, b, v0, c0}));
+    EXPECT_EQ(
+        103, op("create_version", {stamp, b, v1, "1", c1, b, v0, "0", c0, (work / "d1").string()}));
+    EXPECT_EQ(
+        103, op("create_version", {stamp, b, v2, "2", c2, b, v1, "1", c1, (work / "d2").string()}));
+    EXPECT_EQ(231,
+              op("create_version", {stamp, b, "66666666.6666.6666.6666.666666666666", "3",
+                                    (d / "c3").string(), b, v2, "2", c2, (work / "d2").string()}));
+    EXPECT_EQ(102, op("construct_version", {c2, (d / "out1").string(), v1}));
+    EXPECT_EQ(2, op("construct_version", {(d / "none").string(), (d / "out2").string(), v1}));
+    EXPECT_EQ(1, op("create_version", {stamp, b}));
+    unsetenv("TOLVANE_MGR_SPAWN");
+    for (const char* f : {"c0", "c1", "c2", "c3", "out1"}) got[spawn][f] = slurp(d / f);
+    EXPECT_EQ(s1, got[spawn]["out1"]);
+  }
+  EXPECT_EQ(got[0], got[1]);
+
+  // Another program installed under the manager's name runs as a child.
+  fs::path other = work / "other";
+  fs::create_directories(other / "text_file_delta");
+  spit(other / "txtdeltamgr.sh", "#!/bin/sh\nexit 99\n");
+  fs::permissions(other / "txtdeltamgr.sh", fs::perms::owner_all);
+  fs::create_symlink(other / "txtdeltamgr.sh", other / "text_file_delta/construct_version");
+  fs::remove(home.lib() / "mgrs/text_file_delta");
+  fs::create_directory_symlink(other / "text_file_delta", home.lib() / "mgrs/text_file_delta");
+  EXPECT_EQ(99, op("construct_version", {"a", "b", v1}));
 }
 
 // Two processes reserving one branch at once: exactly one wins.

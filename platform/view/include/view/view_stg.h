@@ -39,6 +39,11 @@
 //           length N (u16); 56 size (u64); 64 mtime in ns (u64); 72 mode
 //           (u32); 76 name (N bytes, "TAG/dir/leaf"), padded with NULs to
 //           a multiple of 4.
+//
+// The copy area's root marker, <root>/.tolvane_view, is text: one line, the
+// storage directory's absolute host pathname, then "\n" (at most
+// kMarkerMax bytes in all, no NUL).  The storage's identity names the root
+// back; a marker whose storage does not is not a view.
 #ifndef VIEW_VIEW_STG_H
 #define VIEW_VIEW_STG_H
 
@@ -55,6 +60,8 @@ constexpr size_t kIdentSize = 3644;
 constexpr size_t kLsHeaderSize = 32;
 constexpr size_t kLsRecordFixed = 76;
 constexpr size_t kLsMaxRecords = 1u << 24;
+constexpr const char* kRootMarker = ".tolvane_view";
+constexpr size_t kMarkerMax = 4096;
 
 struct ViewIdent {
   uint16_t flags = 0;
@@ -93,6 +100,8 @@ std::string ident_encode(const ViewIdent& id);
 int ident_decode(const void* data, size_t n, ViewIdent* id, std::string* err);
 std::string load_state_encode(const LoadState& ls);
 int load_state_decode(const void* data, size_t n, LoadState* ls, std::string* err);
+std::string marker_encode(const std::string& stg);
+int marker_decode(const void* data, size_t n, std::string* stg, std::string* err);
 
 // The files of a storage directory.  Readers return 0; 1002 when the file
 // does not exist; 1001 with *err naming the file and its fault when it is
@@ -104,6 +113,11 @@ int load_state_write(const std::string& stg, const LoadState& ls, std::string* e
 int stg_read_text(const std::string& stg, const char* name, std::string* text, std::string* err);
 int stg_write_text(const std::string& stg, const char* name, const std::string& text,
                    std::string* err);
+
+// The root marker of a directory ("/" the file system's root): 0 with the
+// storage it names; 1002 when there is none; 1001 with *err naming the file
+// when it is damaged, a link or no regular file.
+int marker_read(const std::string& root, std::string* stg, std::string* err);
 
 }  // namespace view
 

@@ -90,6 +90,12 @@ typedef struct vob_view_hooks {
    * failure is logged and passed on; the repository change stands. */
   int (*load_notify)(void* ctx, const char* view_tag, vob_vob_h_t_struct* vob, uint32_t elem,
                      uint32_t ver, vob_view_load_op_t op, const char* pname);
+
+  /* Whether the view's copy of the element differs from the version it
+   * loaded (a hijack; never for a checkout).  1002 when the view has not
+   * loaded the element. */
+  int (*get_hijacked)(void* ctx, const char* view_tag, vob_vob_h_t_struct* vob, uint32_t elem,
+                      int* hijacked);
 } vob_view_hooks_t;
 
 /* Registers the table (copied); null removes it.  1072 for a table of
