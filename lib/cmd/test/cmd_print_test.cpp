@@ -375,6 +375,54 @@ TEST_F(CmdPrint, CollectorsKeepPoolsLocalAndRefuseBadKinds) {
   EXPECT_EQ(1072, cmd_utl_get_types(CMD_AREA_HEAP, vob, CMD_MT_POOL, 0, &dbids, &names, &n));
 }
 
+// The policies and role maps whose ACLs name a principal, sorted by name,
+// each with its own dbid; a principal no ACL names lists nothing, one that
+// cannot be read gives the library's status.
+TEST_F(CmdPrint, AclCollectorsListWhatNamesThePrincipal) {
+  Call(
+      "pz = obj_create 43 pz\npa = obj_create 43 pa\npn = obj_create 43 pn\n"
+      "rm = obj_create 44 rm\nrx = obj_create 44 rx\n"
+      "policy_set $pz 1:role:dev:1 5:everyone:1\npolicy_set $pa 5:role:dev:3\n"
+      "policy_set $pn 1:role:ops:1\n"
+      "rolemap_set $rm $pa dev=uid:" +
+      std::to_string(geteuid()) + "\nrolemap_set $rx $pn ops=everyone\n");
+  auto list = [&](vob_mtype_t kind, const char* principal, int* st) {
+    uint32_t* dbids = nullptr;
+    char** names = nullptr;
+    int n = -1;
+    *st = principal ? cmd_utl_get_acl_types_prin(area, vob, kind, 0, principal, &dbids, &names, &n)
+                    : cmd_utl_get_types(area, vob, kind, 0, &dbids, &names, &n);
+    std::string out;
+    for (int i = 0; *st == 0 && i < n; i++) {
+      out += std::string(out.empty() ? "" : " ") + names[i];
+      char own[256] = "";
+      EXPECT_EQ(0, vob_obj_get_name(vob, dbids[i], sizeof own, own)) << names[i];
+      EXPECT_STREQ(names[i], own);
+    }
+    return out;
+  };
+  const std::string me = "user:" + UserName();
+  struct Case {
+    vob_mtype_t kind;
+    const char* principal;
+    int st;
+    const char* names;
+  } cases[] = {
+      {CMD_MT_POLICY, nullptr, 0, "pa pn pz"},    {CMD_MT_POLICY, "role:dev", 0, "pa pz"},
+      {CMD_MT_POLICY, "role:ops", 0, "pn"},       {CMD_MT_POLICY, "everyone", 0, "pz"},
+      {CMD_MT_POLICY, "role:qa", 0, ""},          {CMD_MT_ROLEMAP, me.c_str(), 0, "rm"},
+      {CMD_MT_ROLEMAP, "everyone", 0, "rx"},      {CMD_MT_LABEL_TYPE, "everyone", 0, ""},
+      {CMD_MT_POLICY, "dev", VOB_ST_INVALID, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.principal ? c.principal : "(none)"));
+    Capture cap;
+    int st = -1;
+    EXPECT_EQ(c.names, list(c.kind, c.principal, &st));
+    EXPECT_EQ(c.st, st);
+  }
+}
+
 TEST_F(CmdPrint, OwnershipCacheLimitsAndDrives) {
   credutl_whole_credentials_t c{};
   credutl_uid_to_sid(geteuid(), &c.user);
