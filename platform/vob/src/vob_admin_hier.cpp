@@ -61,14 +61,6 @@ int make_global_def_type(vob_vob_h_t_struct* h, vob_event_info_t* event, uint32_
   });
 }
 
-// The type's flag word and kind.
-int type_info(vob_vob_h_t_struct* h, uint32_t type, uint32_t* flags, int32_t* mtype) {
-  return vob__call(h, 1, [&](db_handle_t* d) {
-    db_dbid_t t = 0;
-    return vob__st(db_obj_get_info(d, type, flags, mtype, &t, nullptr));
-  });
-}
-
 // The far ends of the hyperlinks of one type at an object (direction 1:
 // leaving it, 0: arriving), skipping ends that cannot be reached.
 int hlink_ends(vob_vob_h_t_struct* h, uint32_t obj, uint32_t hltype, int direction,
@@ -152,19 +144,29 @@ extern "C" {
 int vob_type_get_globalness(vob_vob_h_t_struct* h, uint32_t type, int* global) {
   if (!h || !type || !global) return VOB_BAD_ARG();
   *global = 0;
-  uint32_t flags = 0;
-  int32_t m = 0;
-  int st = type_info(h, type, &flags, &m);
-  if (st != 0 || !global_kind(m)) return st;
-  if (flags & kGlobalFlag) {
-    *global = 1;
-    return 0;
-  }
-  vob_vob_h_t_struct* g = nullptr;
-  uint32_t gt = 0;
-  st = global_of(h, type, &g, &gt);
-  if (st == 0 && gt) *global = 2;
-  return st;
+  // One read transaction: the describing commands ask this of every type.
+  return vob__call(h, 1, [&](db_handle_t* d) {
+    uint32_t flags = 0;
+    int32_t m = 0;
+    db_dbid_t t = 0;
+    int s = vob__st(db_obj_get_info(d, type, &flags, &m, &t, nullptr));
+    if (s != 0 || !global_kind(m)) return s;
+    if (flags & kGlobalFlag) {
+      *global = 1;
+      return 0;
+    }
+    // A local copy: a GlobalDefinition hyperlink leaves the type.
+    db_dbid_t def = 0;
+    int32_t r = db_get_wk_obj(d, kGlobalDefWk, &def);
+    if (r == DB_ST_NOTHING || (r == 0 && !def)) return 0;
+    if (r != 0) return vob__st(r);
+    int32_t cursor = 0, n = 0;
+    db_dbid_t one = 0;
+    r = db_obj_next_arrows(d, type, 1, def, &cursor, 1, &one, &n);
+    if (cursor) db_cursor_close(d, &cursor);
+    if (r == 0 && n > 0) *global = 2;
+    return vob__st(r);
+  });
 }
 
 int vob_type_find_gtype(vob_vob_h_t_struct* h, uint32_t type, vob_vob_h_t_struct** gvob,
