@@ -161,7 +161,11 @@ void db__dump_version(db__dump_state_t* st, db_dbid_t ver, int32_t mtype) {
     t = db_ctime_t{0, 0};
   }
   db__dump_need(st, bra);
-  if (!checked_out && num > 0) need_earlier_versions(st, ver);
+  if (!checked_out) {
+    auto last = st->last_ver_num.find(bra);
+    if (last == st->last_ver_num.end() ? num != 0 : num != last->second + 1)
+      need_earlier_versions(st, ver);
+  }
   db__dump_begin(st, DB_REC_VERSION);
   db__dump_put_oid(st, ver);
   db__dump_put_oid(st, bra);
@@ -173,6 +177,7 @@ void db__dump_version(db__dump_state_t* st, db_dbid_t ver, int32_t mtype) {
   db__dump_put_w(st, (uint32_t)checked_out);
   db__dump_put_d(st, (uint32_t)t.sec, (uint32_t)t.usec);
   db__dump_end(st);
+  if (!checked_out) st->last_ver_num[bra] = num;
   if (checked_out) {
     db_dbid_t cver = 0, cbra = 0, view = 0, pred = 0, master = 0;
     int32_t locking = 0, value = 0, gen = 0;
