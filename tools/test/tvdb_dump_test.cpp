@@ -304,6 +304,59 @@ TEST_F(TvdbDump, EventsOfObjectsWithoutCreationEventsReload) {
   ExpectSameDumps("d1", "d2");
 }
 
+// An event that names a version before the earlier versions of its branch
+// are out (any kind, as its object, as its related object, or through the
+// sprout of a later branch), on each schema: the load appends a branch's
+// versions in number order, so the dump writes the earlier ones first and
+// the reload dumps alike.
+TEST_F(TvdbDump, EventsOfLaterVersionsReload) {
+  const std::string tree =
+      "open_no_trans\nstart 2 1\n"
+      "rep = obj_create 24 here\nset_wk 21 $rep\n"
+      "etype = obj_create 13 file\nbtype = obj_create 14 main\nbtype2 = obj_create 14 dev\n"
+      "elem = obj_create 5 a.c $etype\nbra = obj_create 11 - $btype\n"
+      "v0 = obj_create 8 -\nv1 = obj_create 8 -\nv2 = obj_create 8 -\n"
+      "sprout_main $elem $bra\nadd_ver $bra $v0 100\nadd_ver $bra $v1 200\n"
+      "add_ver $bra $v2 250\n"
+      "dev = obj_create 11 - $btype2\nsprout $v1 $dev\nd0 = obj_create 8 -\n"
+      "add_ver $dev $d0 260\n";
+  const char* const events[] = {
+      "event_create $v1 $elem 300 kind=1",
+      "event_create $v1 $elem 300 kind=2",
+      "event_create $v1 $elem 300 kind=3",
+      "event_create $v2 $elem 300 kind=5",
+      "event_create $v2 0 300 kind=6\nevent_create $v1 0 400 kind=7",
+      "event_create $elem 0 300 kind=0,ref_obj=$v2",
+      "event_create $d0 $elem 300 kind=1",
+  };
+  for (const char* schema : {"80", "54", "53"}) {
+    const bool s53 = std::string(schema) == "53";
+    // A case's assertions end that case only.
+    auto one = [&](const char* ev) {
+      for (const char* d : {"a", "b", "d1", "d2"}) fs::remove_all(tmp / d);
+      fs::create_directories(tmp / "a");
+      const std::string calls = std::string(s53 ? "create" : std::string("create ") + schema) +
+                                "\n" + tree + ev + "\nend\nclose\n";
+      auto r = s53 ? Tvdb53({"call", (tmp / "a").string()}, calls)
+                   : Tvdb({"call", (tmp / "a").string()}, calls);
+      ASSERT_EQ(0, r.status) << r.out << r.err;
+      ASSERT_EQ(std::string::npos, r.out.find(" 1\n")) << r.out;
+      auto run = [&](std::vector<std::string> args) { return s53 ? Tvdb53(args) : Tvdb(args); };
+      r = run({"dump", (tmp / "a").string(), (tmp / "d1").string()});
+      ASSERT_EQ(0, r.status) << r.out << r.err;
+      r = run({"load", (tmp / "d1").string(), (tmp / "b").string(), schema});
+      ASSERT_EQ(0, r.status) << r.out << r.err;
+      r = run({"dump", (tmp / "b").string(), (tmp / "d2").string()});
+      ASSERT_EQ(0, r.status) << r.out << r.err;
+      ExpectSameDumps("d1", "d2");
+    };
+    for (const char* ev : events) {
+      SCOPED_TRACE(std::string(schema) + ": " + ev);
+      one(ev);
+    }
+  }
+}
+
 // The method's objects as the shell makes them: an activity given a stream
 // that has no parent, one never given a stream, a child stream whose parent
 // was deleted with its activity and timeline, a timeline, a baseline and a

@@ -1,6 +1,7 @@
 // cmd_utl_type.cpp - named objects by name, the description of one type,
 // its type section, and the ACLs of policies and role maps.
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -261,41 +262,51 @@ int cmd_utl_get_named_objs(stg_area_t area, const char* principal, vob_vob_h_t_s
   auto enter = [&](const std::string& name, uint32_t dbid) {
     if (table.emplace(name, dbid).second) order.push_back(name);
   };
+  // Local objects, a batch at a time; the first failing call's status.
+  auto take = [&](const uint32_t* objs, int n) {
+    for (int i = 0; i < n; i++) {
+      char name[256];
+      int st = vob_type_get_name(vob, objs[i], sizeof name, name);
+      if (st != 0) return st;
+      if (pool_kind && kind == CMD_MT_POOL) {
+        int32_t pk = 0;
+        if ((st = vob_pool_get_poolkind(vob, objs[i], &pk)) != 0) return st;
+        if (pk != pool_kind) continue;
+      }
+      uint32_t dbid = objs[i];
+      if (!local_only) {
+        int g = 0;
+        if ((st = vob_type_get_globalness(vob, objs[i], &g)) != 0) return st;
+        vob_vob_h_t_struct* gv = nullptr;
+        uint32_t gt = 0;
+        if (g == 2) {
+          st = vob_type_find_gtype(vob, objs[i], &gv, &gt);
+          if (st == 0)
+            dbid = 0;
+          else if (st != CMD_ST_NOT_FOUND)
+            return st;
+        }
+      }
+      enter(name, dbid);
+    }
+    return 0;
+  };
   int st = 0;
-  // No ACL here names a principal: the principal's list is empty.
-  if (!principal || !*principal) {
+  if (principal && *principal) {
+    // The objects whose ACLs name the principal, in one list.
+    uint32_t* objs = nullptr;
+    int n = 0;
+    if ((st = vob_ob_next_acl_objs_prin(vob, kind, principal, area, &objs, &n)) != 0) return st;
+    st = take(objs, n);
+    free(objs);
+    if (st != 0) return st;
+  } else {
     vob_cursor_h_t_struct* cur = nullptr;
     uint32_t batch[32];
     int n = 0;
     do {
       if ((st = vob_ob_next_objs(vob, kind, &cur, 32, batch, &n)) != 0) return st;
-      for (int i = 0; i < n && st == 0; i++) {
-        char name[256];
-        if ((st = vob_type_get_name(vob, batch[i], sizeof name, name)) != 0) break;
-        if (pool_kind && kind == CMD_MT_POOL) {
-          int32_t pk = 0;
-          if ((st = vob_pool_get_poolkind(vob, batch[i], &pk)) != 0) break;
-          if (pk != pool_kind) continue;
-        }
-        uint32_t dbid = batch[i];
-        if (!local_only) {
-          int g = 0;
-          if ((st = vob_type_get_globalness(vob, batch[i], &g)) != 0) break;
-          vob_vob_h_t_struct* gv = nullptr;
-          uint32_t gt = 0;
-          if (g == 2) {
-            int s = vob_type_find_gtype(vob, batch[i], &gv, &gt);
-            if (s == 0)
-              dbid = 0;
-            else if (s != CMD_ST_NOT_FOUND) {
-              st = s;
-              break;
-            }
-          }
-        }
-        enter(name, dbid);
-      }
-      if (st != 0) {
+      if ((st = take(batch, n)) != 0) {
         if (cur) vob_ob_cursor_close(vob, &cur);
         return st;
       }

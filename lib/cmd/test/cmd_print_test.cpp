@@ -375,6 +375,95 @@ TEST_F(CmdPrint, CollectorsKeepPoolsLocalAndRefuseBadKinds) {
   EXPECT_EQ(1072, cmd_utl_get_types(CMD_AREA_HEAP, vob, CMD_MT_POOL, 0, &dbids, &names, &n));
 }
 
+// A repository whose administrative repository defines global branch
+// types: a global type and its local copy are listed once (dbid 0), a global
+// type without a copy by name (dbid 0), the administrator's ordinary types
+// not at all; local only, the copy keeps its own dbid.
+TEST_F(CmdPrint, CollectorsListAGlobalTypeAndItsLocalCopyOnce) {
+  vob_vob_h_t_struct* adm = nullptr;
+  const std::string adm_storage = (home / "var/adm.vbs").string();
+  ASSERT_EQ(0, vob_ob_create_fl_schema(adm_storage.c_str(), "/vobs/adm", "test", 0, 0, &adm));
+  vob_event_info_t ev{};
+  ASSERT_EQ(0, vob_event_info_get_curr(vob, nullptr, &ev));
+  uint32_t adm_obj = 0, link = 0, gbr = 0, gonly = 0, plain = 0, copy = 0;
+  ASSERT_EQ(0, vob_ob_get_wk_obj(adm, VOB_WKOBJ_VOB, &adm_obj));
+  ASSERT_EQ(0, vob_hlink_create_wk(vob, vob_obj, adm, adm_obj, VOB_WKOBJ_HLTYPE_ADMIN_VOB, nullptr,
+                                   nullptr, &ev, &link));
+  ASSERT_EQ(0, vob_brtype_create(adm, "gbr", 0, &ev, &gbr));
+  ASSERT_EQ(0, vob_brtype_create(adm, "gonly", 0, &ev, &gonly));
+  ASSERT_EQ(0, vob_brtype_create(adm, "plain", 0, &ev, &plain));
+  ASSERT_EQ(0, vob_type_set_global(adm, gbr, 1, &ev));
+  ASSERT_EQ(0, vob_type_set_global(adm, gonly, 1, &ev));
+  ASSERT_EQ(0, vob_type_make_local_copy(vob, adm, gbr, &ev, &copy));
+  auto list = [&](int local_only) {
+    uint32_t* dbids = nullptr;
+    char** names = nullptr;
+    int n = -1;
+    EXPECT_EQ(0, cmd_utl_get_types(area, vob, CMD_MT_BRANCH_TYPE, local_only, &dbids, &names, &n));
+    std::map<std::string, uint32_t> out;
+    for (int i = 0; i < n; i++) EXPECT_TRUE(out.emplace(names[i], dbids[i]).second) << names[i];
+    return out;
+  };
+  uint32_t main_type = 0;
+  ASSERT_EQ(0, vob_ob_get_wk_obj(vob, VOB_WKOBJ_MAIN_BRTYPE, &main_type));
+  EXPECT_EQ((std::map<std::string, uint32_t>{{"gbr", 0}, {"gonly", 0}, {"main", main_type}}),
+            list(0));
+  EXPECT_EQ((std::map<std::string, uint32_t>{{"gbr", copy}, {"main", main_type}}), list(1));
+  // The type section names the copy's scope.
+  Capture c;
+  EXPECT_EQ(0, cmd_print_obj_info("gbr", nullptr, vob, copy, 0, CMD_MT_BRANCH_TYPE,
+                                  CMD_FORMAT_DEFAULT, area));
+  EXPECT_NE(std::string::npos, c.text.find("\n  scope: local copy of global\n")) << c.text;
+}
+
+// The policies and role maps whose ACLs name a principal, sorted by name,
+// each with its own dbid; a principal no ACL names lists nothing, one that
+// cannot be read gives the library's status.
+TEST_F(CmdPrint, AclCollectorsListWhatNamesThePrincipal) {
+  Call(
+      "pz = obj_create 43 pz\npa = obj_create 43 pa\npn = obj_create 43 pn\n"
+      "rm = obj_create 44 rm\nrx = obj_create 44 rx\n"
+      "policy_set $pz 1:role:dev:1 5:everyone:1\npolicy_set $pa 5:role:dev:3\n"
+      "policy_set $pn 1:role:ops:1\n"
+      "rolemap_set $rm $pa dev=uid:" +
+      std::to_string(geteuid()) + "\nrolemap_set $rx $pn ops=everyone\n");
+  auto list = [&](vob_mtype_t kind, const char* principal, int* st) {
+    uint32_t* dbids = nullptr;
+    char** names = nullptr;
+    int n = -1;
+    *st = principal ? cmd_utl_get_acl_types_prin(area, vob, kind, 0, principal, &dbids, &names, &n)
+                    : cmd_utl_get_types(area, vob, kind, 0, &dbids, &names, &n);
+    std::string out;
+    for (int i = 0; *st == 0 && i < n; i++) {
+      out += std::string(out.empty() ? "" : " ") + names[i];
+      char own[256] = "";
+      EXPECT_EQ(0, vob_obj_get_name(vob, dbids[i], sizeof own, own)) << names[i];
+      EXPECT_STREQ(names[i], own);
+    }
+    return out;
+  };
+  const std::string me = "user:" + UserName();
+  struct Case {
+    vob_mtype_t kind;
+    const char* principal;
+    int st;
+    const char* names;
+  } cases[] = {
+      {CMD_MT_POLICY, nullptr, 0, "pa pn pz"},    {CMD_MT_POLICY, "role:dev", 0, "pa pz"},
+      {CMD_MT_POLICY, "role:ops", 0, "pn"},       {CMD_MT_POLICY, "everyone", 0, "pz"},
+      {CMD_MT_POLICY, "role:qa", 0, ""},          {CMD_MT_ROLEMAP, me.c_str(), 0, "rm"},
+      {CMD_MT_ROLEMAP, "everyone", 0, "rx"},      {CMD_MT_LABEL_TYPE, "everyone", 0, ""},
+      {CMD_MT_POLICY, "dev", VOB_ST_INVALID, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.principal ? c.principal : "(none)"));
+    Capture cap;
+    int st = -1;
+    EXPECT_EQ(c.names, list(c.kind, c.principal, &st));
+    EXPECT_EQ(c.st, st);
+  }
+}
+
 TEST_F(CmdPrint, OwnershipCacheLimitsAndDrives) {
   credutl_whole_credentials_t c{};
   credutl_uid_to_sid(geteuid(), &c.user);

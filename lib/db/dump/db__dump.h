@@ -161,6 +161,9 @@ typedef struct db__dump_state {
   // Objects written so far, and those no creation event brought out, which
   // the events phase writes at its end in identifier order.
   std::unordered_set<db_dbid_t> dumped;
+  // The number of the last version written of each branch: the next one
+  // in line needs no look for earlier versions still to write.
+  std::unordered_map<db_dbid_t, int32_t> last_ver_num;
   std::vector<db_dbid_t> orphans;
   std::vector<int32_t> orphan_mtypes;  // their stored kinds (schema 80), else empty
   size_t orphan_pos = 0;

@@ -125,6 +125,23 @@ static void dump_dir_entries(db__dump_state_t* st, db_dbid_t dirver) {
   }
 }
 
+// The load appends a branch's versions in number order: the earlier
+// versions of the branch that nothing has brought out yet go first.  One
+// walk back, then oldest first, so each of them finds its own predecessor
+// written.
+static void need_earlier_versions(db__dump_state_t* st, db_dbid_t ver) {
+  std::vector<db_dbid_t> earlier;
+  for (db_dbid_t at = ver;;) {
+    db_dbid_t pred = 0;
+    int32_t is_ckout = 0, same_branch = 0;
+    DB_SCHEMA(st->h, db__ver_get_pred_ver, st->h, at, &pred, &is_ckout, &same_branch);
+    if (!same_branch || !pred || st->dumped.count(pred)) break;
+    earlier.push_back(pred);
+    at = pred;
+  }
+  for (size_t i = earlier.size(); i-- > 0;) db__dump_need(st, earlier[i]);
+}
+
 void db__dump_version(db__dump_state_t* st, db_dbid_t ver, int32_t mtype) {
   db_handle_t* h = st->h;
   int32_t num = 0, checked_out = 0;
@@ -144,6 +161,11 @@ void db__dump_version(db__dump_state_t* st, db_dbid_t ver, int32_t mtype) {
     t = db_ctime_t{0, 0};
   }
   db__dump_need(st, bra);
+  if (!checked_out) {
+    auto last = st->last_ver_num.find(bra);
+    if (last == st->last_ver_num.end() ? num != 0 : num != last->second + 1)
+      need_earlier_versions(st, ver);
+  }
   db__dump_begin(st, DB_REC_VERSION);
   db__dump_put_oid(st, ver);
   db__dump_put_oid(st, bra);
@@ -155,6 +177,7 @@ void db__dump_version(db__dump_state_t* st, db_dbid_t ver, int32_t mtype) {
   db__dump_put_w(st, (uint32_t)checked_out);
   db__dump_put_d(st, (uint32_t)t.sec, (uint32_t)t.usec);
   db__dump_end(st);
+  if (!checked_out) st->last_ver_num[bra] = num;
   if (checked_out) {
     db_dbid_t cver = 0, cbra = 0, view = 0, pred = 0, master = 0;
     int32_t locking = 0, value = 0, gen = 0;

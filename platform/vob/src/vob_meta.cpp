@@ -261,12 +261,6 @@ int vob_type_auto_mktype(vob_vob_h_t_struct* h, vob_mtype_t mtype, const char* n
   }
 }
 
-int vob_type_get_globalness(vob_vob_h_t_struct* h, uint32_t type, int* global) {
-  if (!h || !type || !global) return VOB_BAD_ARG();
-  *global = 0;
-  return 0;
-}
-
 // ---- labels ----
 
 int vob_ver_add_labels(vob_vob_h_t_struct* h, uint32_t ver, const uint32_t* lbtypes, int count,

@@ -169,38 +169,4 @@ int vob_eltype_redefine(vob_vob_h_t_struct* h, uint32_t eltype, uint32_t superty
   });
 }
 
-int vob_type_find_gtype(vob_vob_h_t_struct* h, uint32_t type, vob_vob_h_t_struct** gvob,
-                        uint32_t* gtype) {
-  if (!h || !type || !gvob || !gtype) return VOB_BAD_ARG();
-  *gvob = nullptr;
-  *gtype = 0;
-  int exists = 0;
-  int st = vob_obj_exists(h, type, &exists);
-  if (st == 0 && !exists) st = VOB_ST_NOT_FOUND;
-  // No type is a local copy of a global one.
-  return st ? st : VOB_ST_NOT_FOUND;
-}
-
-int vob_ob_get_admin_vobs(vob_vob_h_t_struct* h, int, int, int* count, vob_vob_h_t_struct*** vobs) {
-  if (!h || !count || !vobs) return VOB_BAD_ARG();
-  *count = 0;
-  *vobs = nullptr;
-  return vob__valid(h) ? 0 : VOB_ST_FAIL;
-}
-
-int vob_ob_get_global_hierarchy(vob_vob_h_t_struct* h, uint32_t type, vob_vob_h_t_struct** gvob,
-                                uint32_t* gtype, int* count, vob_vob_h_t_struct*** vobs,
-                                uint32_t** copies) {
-  if (!h || !type || !gvob || !gtype || !count || !vobs || !copies) return VOB_BAD_ARG();
-  *count = 0;
-  *vobs = nullptr;
-  *copies = nullptr;
-  *gvob = nullptr;
-  *gtype = 0;
-  int global = 0;
-  int st = vob_type_get_globalness(h, type, &global);
-  if (st == 0 && global != 1) st = VOB_ST_NOT_FOUND;
-  return st;
-}
-
 }  // extern "C"

@@ -69,7 +69,9 @@ int vob_type_next_objs(vob_vob_h_t_struct* h, uint32_t type, vob_cursor_h_t_stru
 /* The type of the metatype by name, made (with the event) when missing. */
 int vob_type_auto_mktype(vob_vob_h_t_struct* h, vob_mtype_t mtype, const char* name,
                          vob_event_info_t* event, uint32_t* type);
-/* Every type is ordinary (0) in this library: no administrative hierarchy. */
+/* 0 an ordinary type, 1 a global type, 2 a local copy of a global type (see
+ * the administrative hierarchy below); kinds other than element, branch,
+ * attribute, hyperlink and label types are ordinary. */
 int vob_type_get_globalness(vob_vob_h_t_struct* h, uint32_t type, int* global);
 
 /* ---- elements and branches ---- */
@@ -491,17 +493,37 @@ int vob_trtype_redefine(vob_vob_h_t_struct* h, uint32_t trtype, const vob_trtype
  * changes (1001). */
 int vob_eltype_redefine(vob_vob_h_t_struct* h, uint32_t eltype, uint32_t supertype, const char* mgr,
                         vob_event_info_t* event);
-/* Global types: no repository here has an administrative repository, so no
- * type is a local copy of a global one (find_gtype 1002), the list of
- * administrative repositories is empty and a hierarchy is found for no type
- * (1002). */
+/* The administrative hierarchy: a repository names its administrative
+ * repository by an AdminVOB hyperlink from its repository object to that
+ * repository's object.  A type of kind 13 to 16 or 20 there may be global;
+ * a client's local copy of it is a type of the same name with a
+ * GlobalDefinition hyperlink (well-known object 24) to the global type.
+ *
+ * find_gtype: the global type a local copy names (1002 for any other type).
+ * get_admin_vobs: the administrative repositories, the direct ones or with
+ * recursive the whole chain upward, each once and never the repository
+ * itself; ones that cannot be opened are left out.  The array is malloc'd
+ * (the third argument, a memory area, is not read).
+ * get_global_hierarchy: for a global type or a local copy, the global
+ * type's repository and dbid and the local copies that name it (two
+ * malloc'd arrays); 1002 for an ordinary type. */
 int vob_type_find_gtype(vob_vob_h_t_struct* h, uint32_t type, vob_vob_h_t_struct** gvob,
                         uint32_t* gtype);
-int vob_ob_get_admin_vobs(vob_vob_h_t_struct* h, int recursive, int include_self, int* count,
+int vob_ob_get_admin_vobs(vob_vob_h_t_struct* h, int recursive, int area, int* count,
                           vob_vob_h_t_struct*** vobs);
 int vob_ob_get_global_hierarchy(vob_vob_h_t_struct* h, uint32_t type, vob_vob_h_t_struct** gvob,
                                 uint32_t* gtype, int* count, vob_vob_h_t_struct*** vobs,
                                 uint32_t** copies);
+/* Marks a type of kind 13 to 16 or 20 global (1) or ordinary (0); a local
+ * copy keeps its scope (1072). */
+int vob_type_set_global(vob_vob_h_t_struct* h, uint32_t type, int global, vob_event_info_t* event);
+/* The local copy in h of a global branch or label type of one of h's
+ * administrative repositories: made with its GlobalDefinition hyperlink
+ * when missing (the hyperlink type too), or the existing copy.  1072 for a
+ * type that is not such a global type (or of another kind), 1067 when h
+ * has an unrelated type of that name. */
+int vob_type_make_local_copy(vob_vob_h_t_struct* h, vob_vob_h_t_struct* gvob, uint32_t gtype,
+                             vob_event_info_t* event, uint32_t* copy);
 
 /* ---- names, dumps, copies and the repository's administration ---- */
 /* The extended name of an object: "<tag>/<path>@@/main/3" for a version,
