@@ -6,7 +6,8 @@
 # under a private tvlockmgr and in the one-user mode.  Reports wall time per
 # phase, bytes on disk, and the syncs (fsync and fdatasync calls, counted in
 # the process) of each side per element.  Goal: our time at most SQLite's,
-# and no more syncs per element than the commit sequence needs.  Sizes:
+# and no more syncs per element than the commit sequence needs.  The same
+# workload runs on the schema-53 engine too (objects53 rows).  Sizes:
 # ELEMS DIRS VERSIONS BIG LOOKUPS in the environment.
 set -euo pipefail
 bin="${TOLVANE_BIN:?set TOLVANE_BIN to the bin directory of the bench build}"
@@ -22,3 +23,5 @@ trap 'kill $lm 2>/dev/null || true' EXIT
 for _ in $(seq 200); do [ -e "/dev/shm/lockmgr_$name" ] && break; sleep 0.05; done
 export LOCKMGR="$name"
 "$bin/objects_bench" "${args[@]}"
+# The same workload on the schema-53 engine.
+if [ -x "$bin/objects53_bench" ]; then "$bin/objects53_bench" "${args[@]}"; fi

@@ -11,7 +11,8 @@
 // the lock manager LOCKMGR names, as a repository client opens it, and in
 // the one-user mode.  Prints wall seconds per phase and the on-disk bytes of
 // each store.  Run under objects.sh, which adds a private lock manager and
-// counts fsyncs.
+// counts syncs.  Built twice: objects_bench on the current schema's engine,
+// objects53_bench (OBJECTS_BENCH_53) on the schema-53 engine.
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -308,7 +309,12 @@ int main(int argc, char** argv) {
   if (run.sqlite) b = theirs((home / "sqlite" / "objects.sqlite").string(), z);
   printf("%d elements in %d directories, %d versions each; %d-entry listing; %d lookups\n", z.elems,
          z.dirs, z.vers, z.big, z.lookups);
+#ifdef OBJECTS_BENCH_53
+  printf("schema 53\n");
+  bench::PhaseTable table("objects53");
+#else
   bench::PhaseTable table("objects");
+#endif
   table.add("build (1 tx/element)", a.build, a1.build, b.build);
   table.add("list big directory", a.list, a1.list, b.list);
   table.add("walk version trees", a.walk, a1.walk, b.walk);

@@ -138,7 +138,7 @@ class TempHome {
     m_path = tmpl;
     std::filesystem::create_directories(m_path / "etc");
     std::filesystem::create_directories(m_path / "lib");
-    for (const char* t : {"vob_db_80.dbd", "vob_db_54.dbd"}) {
+    for (const char* t : {"vob_db_80.dbd", "vob_db_54.dbd", "vob_db_53.dbd"}) {
       const std::filesystem::path from = std::filesystem::path(schema_dir ? schema_dir : "") / t;
       if (schema_dir && std::filesystem::exists(from))
         std::filesystem::copy_file(from, m_path / "lib" / t);
