@@ -242,9 +242,9 @@ int main(int argc, char** argv) {
     std::vector<double> peer;
     double syncs = 0;
   };
-  std::vector<Fair> fair = {{"read one-user, SQLite exclusive lock", 1, false, {}},
-                            {"cycle update, SQLite no checkpoint", 2, true, {}},
-                            {"cycle read, SQLite no checkpoint", 3, true, {}}};
+  std::vector<Fair> fair = {{"read one-user; SQLite exclusive lock", 1, false, {}},
+                            {"cycle update; SQLite no checkpoint", 2, true, {}},
+                            {"cycle read; SQLite no checkpoint", 3, true, {}}};
   Sqlite sq_excl = sq, sq_nock = sq;
   sq_excl.exclusive = true;
   bool checked = status == 0;
