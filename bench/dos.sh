@@ -3,10 +3,11 @@
 # each with a configuration record, one write transaction per derived
 # object; 200,000 link-count updates, one area-2 transaction each; reuse
 # searches by name over the whole set; deletion of the stranded records by
-# age.  Our side runs in shared mode under a private tvlockmgr.  Reports
-# wall time per phase and (with strace) the fsyncs of each side per
+# age.  Our side runs in shared mode under a private tvlockmgr and in the
+# one-user mode.  Reports wall time per phase and the syncs (fsync and
+# fdatasync calls, counted in the process) of each side per write
 # transaction.  Goal: our time at most SQLite's on each phase, and no more
-# fsyncs per commit than the commit sequence needs.  Sizes: DOS VIEWS
+# syncs per commit than the commit sequence needs.  Sizes: DOS VIEWS
 # UPDATES NAMES in the environment.
 set -euo pipefail
 bin="${TOLVANE_BIN:?set TOLVANE_BIN to the bin directory of the bench build}"
@@ -22,11 +23,3 @@ trap 'kill $lm 2>/dev/null || true' EXIT
 for _ in $(seq 200); do [ -e "/dev/shm/lockmgr_$name" ] && break; sleep 0.05; done
 export LOCKMGR="$name"
 "$bin/dos_bench" "${args[@]}"
-if command -v strace >/dev/null; then
-  tx=$(( ${DOS:-100000} + ${UPDATES:-200000} ))
-  for side in db sqlite; do
-    n=$(DOS_BENCH_ONLY=$side strace -f -c -e trace=fsync,fdatasync -o /dev/stdout \
-          "$bin/dos_bench" "${args[@]}" 2>/dev/null | awk '/fsync|fdatasync/ {s += $4} END {print s + 0}')
-    echo "fsyncs ($side): $n, per write transaction: $(awk -v n="$n" -v t="$tx" 'BEGIN {printf "%.2f", n / t}')"
-  done
-fi

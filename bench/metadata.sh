@@ -5,7 +5,7 @@
 # batches of 100, the whole history newest first and attribute searches by
 # value, timed on both sides.  Goal: ratio at most 1.0 on each.  Sizes:
 # ELEMS VERSIONS SEARCHES in the environment.  Our side runs in shared mode
-# under a private tvlockmgr.
+# under a private tvlockmgr, and in the one-user mode.
 set -euo pipefail
 bin="${TOLVANE_BIN:?set TOLVANE_BIN to the bin directory of the bench build}"
 if [ ! -x "$bin/metadata_bench" ]; then

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The change method's listings, change-set reads and count increments
 # against SQLite (recursive CTEs, WAL, synchronous=FULL).  Our side runs
-# under a private tvlockmgr.  Goal: our time at most SQLite's in every
+# under a private tvlockmgr (and in the one-user mode, rows of their own).
+# Goal: our time at most SQLite's in every
 # phase.  Sizes: PROJECTS STREAMS ACTIVITIES CSET BASELINES INCREMENTS in
 # the environment.
 set -euo pipefail

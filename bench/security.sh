@@ -6,7 +6,7 @@
 # with rotating credentials and a visible listing of VISIBLE policies with
 # enforcement on.  Both sides' answers are compared.  Goal: ratio at most
 # 1.0 on each.  Sizes: OBJECTS CHECKS VISIBLE in the environment.  Our side
-# runs in shared mode under a private tvlockmgr.
+# runs in shared mode under a private tvlockmgr, and in the one-user mode.
 set -euo pipefail
 bin="${TOLVANE_BIN:?set TOLVANE_BIN to the bin directory of the bench build}"
 if [ ! -x "$bin/security_bench" ]; then

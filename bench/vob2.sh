@@ -7,6 +7,9 @@
 #   2. stored size after VERSIONS versions (default 100) of SIZE_FILES
 #      files (default 200): our containers (and, apart, the database files)
 #      against the pack git gc makes.
+#   3. READ_ROUNDS rounds (default 21) of one command's 1,000 consecutive
+#      reads against SQLite's 1,000 reads in one read transaction (goal:
+#      at most 1.5x), reported to the summary.
 # Each side checks its own results (every file's latest version equals the
 # last text written). Goals: ours/git at most 1.0 per cycle; peak memory at
 # most git's. The size is reported.
@@ -94,3 +97,7 @@ pack=$(du -sb "$work/git2/.git/objects/pack" | cut -f1)
 echo "  ours: $ours_bytes bytes of containers, $db_bytes bytes of database files"
 echo "  git gc pack: $pack bytes"
 awk -v a="$ours_bytes" -v b="$pack" 'BEGIN { printf "  containers/pack: %.2f\n", a / b }'
+
+echo "== one command's 1,000 reads against SQLite's 1,000 in one read transaction (${READ_ROUNDS:-21} rounds)"
+"$bin/vob2_bench" reads "$work/ours3" "${files}" "${READ_ROUNDS:-21}" |
+  awk '/^reads_us/ { printf "  ours %s us, SQLite %s us, ratio %s (goal <= 1.5)\n", $2, $3, $4 }'

@@ -15,6 +15,12 @@
 //   read           start a read, read one stored value, end it
 //   cycle update   open, update as above, close
 //   cycle read     open, read as above, close
+// and, so that no set-up flatters us, two fair rows beside them: the
+// one-user read against SQLite holding its lock for the connection's life
+// (locking_mode=EXCLUSIVE, as our one-user open holds the database), and
+// the shared cycles against SQLite closing without its WAL checkpoint (the
+// connection is not the last: another stays open for the whole row, as our
+// lock manager keeps the database known; our close writes nothing back).
 // The engines alternate over ROUNDS rounds (default 3) of ITERATIONS
 // (default 2000) repetitions; each round checks every call's status, that
 // every read saw the stored value, and that SQLite's counter holds the
@@ -118,6 +124,7 @@ struct Ours {
 // SQLite: WAL, synchronous=FULL, prepared statements, one table of one row.
 struct Sqlite {
   std::string file;
+  bool exclusive = false;  // locking_mode=EXCLUSIVE: the lock held from the first read on
   sqlite3* db = nullptr;
   sqlite3_stmt *begin_w = nullptr, *begin_r = nullptr, *commit = nullptr, *upd = nullptr,
                *sel = nullptr;
@@ -131,6 +138,9 @@ struct Sqlite {
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
       return false;
     bool ok = sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (exclusive)
+      ok = ok && sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr) ==
+                     SQLITE_OK;
     ok = ok && sqlite3_prepare_v2(db, "BEGIN IMMEDIATE", -1, &begin_w, nullptr) == SQLITE_OK;
     ok = ok && sqlite3_prepare_v2(db, "BEGIN", -1, &begin_r, nullptr) == SQLITE_OK;
     ok = ok && sqlite3_prepare_v2(db, "COMMIT", -1, &commit, nullptr) == SQLITE_OK;
@@ -223,6 +233,20 @@ int main(int argc, char** argv) {
                            {"read", {}, {}, {}},
                            {"cycle update", {}, {}, {}},
                            {"cycle read", {}, {}, {}}};
+  // The fair rows: ours (one-user read; shared cycles) against the SQLite
+  // set-ups described above.
+  struct Fair {
+    const char* name;
+    int row;      // of rows: whose figures of ours
+    bool shared;  // which of ours
+    std::vector<double> peer;
+    double syncs = 0;
+  };
+  std::vector<Fair> fair = {{"read one-user; SQLite exclusive lock", 1, false, {}},
+                            {"cycle update; SQLite no checkpoint", 2, true, {}},
+                            {"cycle read; SQLite no checkpoint", 3, true, {}}};
+  Sqlite sq_excl = sq, sq_nock = sq;
+  sq_excl.exclusive = true;
   bool checked = status == 0;
   for (int r = 1; status == 0 && r <= rounds; r++) {
     auto run_ours = [&](const Ours& o, int which) {
@@ -274,6 +298,32 @@ int main(int argc, char** argv) {
           checked = false, fprintf(stderr, "dbcall_bench: %s failed (SQLite)\n", rows[i].name);
         rows[i].peer.push_back(v[i]);
       }
+      double f[3];
+      if (!sq_excl.open()) {
+        fprintf(stderr, "dbcall_bench: SQLite open (exclusive) failed\n");
+        checked = false;
+        return;
+      }
+      f[0] = time_us(iterations, [&] { return sq_excl.read(); });
+      fair[0].syncs = last_syncs;
+      sq_excl.close();
+      Sqlite holder = sq;  // keeps the database open, so no close is the last
+      if (!holder.open() || !holder.read()) {
+        fprintf(stderr, "dbcall_bench: SQLite open (holder) failed\n");
+        checked = false;
+        return;
+      }
+      sq_nock.updates = 0;
+      f[1] = time_us(iterations, [&] { return sq_nock.cycle(true); });
+      fair[1].syncs = last_syncs;
+      sq.updates += sq_nock.updates;
+      f[2] = time_us(iterations, [&] { return sq_nock.cycle(false); });
+      fair[2].syncs = last_syncs;
+      holder.close();
+      for (int i = 0; i < 3; i++) {
+        if (f[i] < 0) checked = false, fprintf(stderr, "dbcall_bench: %s failed\n", fair[i].name);
+        fair[i].peer.push_back(f[i]);
+      }
     };
     if (r % 2) {
       run_ours(shared, 0);
@@ -309,10 +359,27 @@ int main(int argc, char** argv) {
            median(row.ours_1), median(row.peer), *std::min_element(ratio_s.begin(), ratio_s.end()),
            median(ratio_s), *std::max_element(ratio_s.begin(), ratio_s.end()), median(ratio_1));
   }
+  for (const Fair& f : fair) {
+    const Row& row = rows[(size_t)f.row];
+    const std::vector<double>& mine = f.shared ? row.ours_s : row.ours_1;
+    if (f.peer.empty() || mine.size() != f.peer.size()) continue;
+    std::vector<double> ratio;
+    for (size_t i = 0; i < f.peer.size(); i++) {
+      ratio.push_back(mine[i] / f.peer[i]);
+      results.add(f.name,
+                  f.row == 1 ? "SQLite WAL FULL exclusive" : "SQLite WAL FULL no checkpoint",
+                  (long)i + 1, mine[i], f.peer[i], "us", checked, 3);
+    }
+    printf("%-40s %12.2f %12.2f %12.2f   %.2f %.2f %.2f (%s)\n", f.name,
+           f.shared ? median(mine) : 0.0, f.shared ? 0.0 : median(mine), median(f.peer),
+           *std::min_element(ratio.begin(), ratio.end()), median(ratio),
+           *std::max_element(ratio.begin(), ratio.end()), f.shared ? "shared" : "1-user");
+  }
   printf("syncs per call (last round)               %12s %12s %12s\n", "db_* shared", "db_* 1-user",
          "SQLite");
   for (const Row& row : rows)
     printf("%-40s %12.2f %12.2f %12.2f\n", row.name, row.syncs[0], row.syncs[1], row.syncs[2]);
+  for (const Fair& f : fair) printf("%-40s %12s %12s %12.2f\n", f.name, "", "", f.syncs);
   printf("results checked: %s\n",
          checked ? "yes (every call, every read's value, SQLite's update count)" : "NO");
   home.remove();

@@ -9,9 +9,11 @@
 // deletion of the stranded configuration records by age, after every
 // derived object was deleted (that step untimed), 1,000 per transaction.
 // SQLite runs the same steps on equivalent tables and indexes, WAL,
-// synchronous=FULL and one BEGIN IMMEDIATE ... COMMIT per step.  Prints
-// wall seconds per phase.  Run under dos.sh, which adds a private lock
-// manager and counts fsyncs.
+// synchronous=FULL and one BEGIN IMMEDIATE ... COMMIT per step.  Ours runs
+// twice: in shared mode through the lock manager LOCKMGR names, as a
+// repository client opens it, and in the one-user mode.  Prints wall seconds
+// per phase.  Run under dos.sh, which adds a private lock manager and counts
+// fsyncs.
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -25,7 +27,9 @@
 #include <vector>
 
 #include "db/db_api.h"
+#include "bench/db.h"
 #include "bench/sqlite.h"
+#include "bench/syncs.h"
 
 namespace fs = std::filesystem;
 
@@ -41,6 +45,7 @@ struct Sizes {
 
 struct Phase {
   double build = 0, counts = 0, search = 0, strands = 0;
+  double syncs = 0;  // per write transaction, building and counting
 };
 
 // Derived object i: its name, view and matching words.
@@ -51,11 +56,11 @@ uint32_t shop1_of(int i) {
   return 100 + (uint32_t)(i % 7);
 }
 
-Phase ours(const std::string& dir, const Sizes& z) {
+Phase ours(const std::string& dir, const Sizes& z, bool shared) {
   Phase p;
   CHECK(db_create_db_schema(0, dir.c_str(), 0, DB_SCHEMA_CURRENT_ARG));
   db_handle_t* h = nullptr;
-  CHECK(db_open_db_no_trans("dos_bench", dir.c_str(), 2, 0, 0, &h));
+  CHECK(bench::db_open("dos_bench", dir, shared, &h));
   CHECK(db_start_trans(h, 2, 1));
   tbs_oid_t oid;
   tbs_oid_create(&oid);
@@ -75,6 +80,7 @@ Phase ours(const std::string& dir, const Sizes& z) {
   std::vector<tbs_oid_t> oids((size_t)z.dos);
   char name[32], body[64];
   double t0 = now();
+  const long syncs0 = bench::syncs;
   for (int i = 0; i < z.dos; i++) {
     CHECK(db_start_trans(h, 2, 1));
     tbs_oid_create(&oids[(size_t)i]);
@@ -102,6 +108,7 @@ Phase ours(const std::string& dir, const Sizes& z) {
     CHECK(db_end_trans(h));
   }
   p.counts = now() - t0;
+  p.syncs = double(bench::syncs - syncs0) / (z.dos + z.updates);
   t0 = now();
   long found = 0;
   for (int n = 0; n < z.names; n++) {
@@ -191,6 +198,7 @@ Phase theirs(const std::string& file, const Sizes& z) {
   }
   char name[32], body[64];
   double t0 = now();
+  const long syncs0 = bench::syncs;
   for (int i = 0; i < z.dos; i++) {
     tbs_oid_t o;
     tbs_oid_create(&o);
@@ -276,6 +284,7 @@ Phase theirs(const std::string& file, const Sizes& z) {
     sql(s, "COMMIT");
   }
   p.counts = now() - t0;
+  p.syncs = double(bench::syncs - syncs0) / (z.dos + z.updates);
   sqlite3_stmt* shop = prep(s,
                             "SELECT do FROM do_name WHERE dir = 1 AND name = ? AND shop1 = ? ORDER "
                             "BY shop2, in_container DESC, do DESC");
@@ -351,25 +360,25 @@ int main(int argc, char** argv) {
     *fields[i - 2] = atoi(argv[i]) > 0 ? atoi(argv[i]) : *fields[i - 2];
   bench::TempHome home("dos-bench", argv[1]);
   fs::create_directories(home / "db");
+  fs::create_directories(home / "db1");
   fs::create_directories(home / "sqlite");
-  const char* which = getenv("DOS_BENCH_ONLY");  // "db" or "sqlite": one side (for fsync counts)
-  Phase a{}, b{};
-  bool run_db = !which || std::string(which) == "db",
-       run_sq = !which || std::string(which) == "sqlite";
-  if (run_db) a = ours((home / "db").string(), z);
-  if (run_sq) b = theirs((home / "sqlite" / "dos.sqlite").string(), z);
+  // DOS_BENCH_ONLY: "db", "db1" or "sqlite", one side (for fsync counts).
+  const bench::Sides run("DOS_BENCH_ONLY");
+  Phase a{}, a1{}, b{};
+  if (run.shared) a = ours((home / "db").string(), z, true);
+  if (run.single) a1 = ours((home / "db1").string(), z, false);
+  if (run.sqlite) b = theirs((home / "sqlite" / "dos.sqlite").string(), z);
   printf(
       "%d derived objects in %d views, each with a configuration record; %d link-count updates; %d "
       "names\n",
       z.dos, z.views, z.updates, z.names);
-  printf("%-26s %12s %12s %8s\n", "seconds", "db_*", "SQLite", "ratio");
-  auto row = [&](const char* n, double x, double y) {
-    printf("%-26s %12.3f %12.3f %8.2f\n", n, x, y, y > 0 ? x / y : 0);
-  };
-  row("build (1 tx/DO)", a.build, b.build);
-  row("link counts (1 tx/update)", a.counts, b.counts);
-  row("reuse searches by name", a.search, b.search);
-  row("delete stranded by age", a.strands, b.strands);
+  bench::PhaseTable table("dos");
+  table.add("build (1 tx/DO)", a.build, a1.build, b.build);
+  table.add("link counts (1 tx/update)", a.counts, a1.counts, b.counts);
+  table.add("reuse searches by name", a.search, a1.search, b.search);
+  table.add("delete stranded by age", a.strands, a1.strands, b.strands);
+  table.print(26);
+  printf("%-26s %10.2f %10.2f %10.2f\n", "syncs per write tx", a.syncs, a1.syncs, b.syncs);
   home.remove();
   return 0;
 }

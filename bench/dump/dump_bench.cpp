@@ -12,7 +12,10 @@
 // into a fresh database (db_load_*), and `sqlite3 DB .dump` and its reload
 // with the sqlite3 program.  Prints wall seconds, dump bytes, peak RSS and
 // the longest single db_dump_more / db_load_more call, which must stay
-// about flat when the repository grows tenfold.
+// about flat when the repository grows tenfold.  The dump and the reload
+// go to $BENCH_RESULTS as rounds of their own per size ("dump 20000
+// elements", ...), as does the longest reload step per element (against
+// SQLite's reload per element, so that growth shows as a rising ratio).
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -273,6 +276,12 @@ int main(int argc, char** argv) {
   printf("reload: ours %.3f s (cpu %.3f s, longest step %.4f s)  sqlite %.3f s  ratio %.2f\n",
          l.secs, l.cpu, l.longest, sload, sload > 0 ? l.secs / sload : 0.0);
   printf("peak RSS: ours %ld kB, sqlite3 %ld kB\n", ours_rss, sqlite_rss);
+  bench::Results results("dump");
+  const std::string n = std::to_string(elems) + " elements";
+  results.add("dump " + n, "sqlite3 .dump", 1, d.secs, sdump, "s", true, 3);
+  results.add("reload " + n, "sqlite3 reload", 1, l.secs, sload, "s", true, 3);
+  results.add("reload per element " + n, "sqlite3 reload", 1, l.secs / elems * 1e6,
+              sload / elems * 1e6, "us", true, 3);
   printf("page cache: dump %lld requests, %lld reads; reload %lld requests, %lld reads\n",
          (long long)d.page_requests, (long long)d.page_reads, (long long)l.page_requests,
          (long long)l.page_reads);

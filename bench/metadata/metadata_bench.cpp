@@ -11,6 +11,9 @@
 // SEARCHES attribute searches by value.  SQLite runs the same steps on
 // equivalent tables and indexes, with WAL and synchronous=FULL.  Prints
 // wall seconds per phase for each side and their ratio.
+// Ours runs twice: in shared mode through the lock manager LOCKMGR names
+// (as a repository client opens it; the script starts a private tvlockmgr)
+// and in the one-user mode.
 #include <sqlite3.h>
 
 #include <chrono>
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "db/db_api.h"
+#include "bench/db.h"
 #include "bench/sqlite.h"
 
 namespace fs = std::filesystem;
@@ -47,11 +51,11 @@ db_dbid_t create(db_handle_t* h, int32_t mtype, const char* name, db_dbid_t type
   return d;
 }
 
-Phase ours(const std::string& dir, const Sizes& z) {
+Phase ours(const std::string& dir, const Sizes& z, bool shared) {
   Phase p;
   CHECK(db_create_db_schema(0, dir.c_str(), 0, DB_SCHEMA_CURRENT_ARG));
   db_handle_t* h = nullptr;
-  CHECK(db_open_db_no_trans("metadata_bench", dir.c_str(), 2, 0, 0, &h));
+  CHECK(bench::db_open("metadata_bench", dir, shared, &h));
   CHECK(db_start_trans(h, 2, 1));
   db_dbid_t etype = create(h, VOB_MTYPE_ELEM_TYPE, "file", 0),
             btype = create(h, VOB_MTYPE_BRANCH_TYPE, "main", 0);
@@ -219,13 +223,18 @@ int main(int argc, char** argv) {
   if (argc > 4) z.searches = atoi(argv[4]);
   bench::TempHome home("metadata_bench", argv[1]);
   fs::create_directories(home / "db");
-  const char* only = getenv("METADATA_BENCH_ONLY");
-  Phase a, b;
-  if (!only || std::string(only) == "db") a = ours((home / "db").string(), z);
-  if (!only || std::string(only) == "sqlite") b = theirs((home / "sqlite.db").string(), z);
-  bench::ours_against_sqlite("label lookups (100 a batch)", a.lookups, b.lookups);
-  bench::ours_against_sqlite("history, newest first", a.history, b.history);
-  bench::ours_against_sqlite("attribute search by value", a.search, b.search);
+  fs::create_directories(home / "db1");
+  // METADATA_BENCH_ONLY: "db", "db1" or "sqlite", one side.
+  const bench::Sides run("METADATA_BENCH_ONLY");
+  Phase a, a1, b;
+  if (run.shared) a = ours((home / "db").string(), z, true);
+  if (run.single) a1 = ours((home / "db1").string(), z, false);
+  if (run.sqlite) b = theirs((home / "sqlite.db").string(), z);
+  bench::PhaseTable table("metadata");
+  table.add("label lookups (100 a batch)", a.lookups, a1.lookups, b.lookups);
+  table.add("history, newest first", a.history, a1.history, b.history);
+  table.add("attribute search by value", a.search, a1.search, b.search);
+  table.print();
   home.remove();
   return 0;
 }

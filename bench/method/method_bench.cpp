@@ -12,6 +12,9 @@
 // SQLite runs the same steps on equivalent tables with recursive CTEs for
 // the trees, WAL and synchronous=FULL.  Prints wall seconds per phase and
 // appends each to $BENCH_RESULTS when set.
+// Ours runs twice: in shared mode through the lock manager LOCKMGR names
+// (as a repository client opens it; the script starts a private tvlockmgr)
+// and in the one-user mode.
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -25,6 +28,7 @@
 
 #include "db/db_api.h"
 #include "db/db_wkf_api.h"
+#include "bench/db.h"
 #include "bench/sqlite.h"
 
 namespace fs = std::filesystem;
@@ -88,11 +92,11 @@ void start(db_handle_t* h, int kind) {
   CHECK(db_start_trans(h, kind, 1));
 }
 
-Phase ours(const std::string& dir, const Sizes& z, const Shape& sh) {
+Phase ours(const std::string& dir, const Sizes& z, const Shape& sh, bool shared) {
   Phase p;
   CHECK(db_create_db_schema(0, dir.c_str(), 0, DB_SCHEMA_CURRENT_ARG));
   db_handle_t* h = nullptr;
-  CHECK(db_open_db_no_trans("method_bench", dir.c_str(), 2, 0, 0, &h));
+  CHECK(bench::db_open("method_bench", dir, shared, &h));
   h->client_fl = h->family_fl = 9;
   std::vector<db_dbid_t> folders, projects, streams, activities;
   start(h, 2);
@@ -356,32 +360,34 @@ int main(int argc, char** argv) {
   Shape sh(z);
   bench::TempHome home("method-bench", argv[1]);
   fs::create_directories(home / "db");
+  fs::create_directories(home / "db1");
   fs::create_directories(home / "sqlite");
-  Phase a = ours((home / "db").string(), z, sh);
+  Phase a = ours((home / "db").string(), z, sh, true);
+  Phase a1 = ours((home / "db1").string(), z, sh, false);
   Phase b = theirs((home / "sqlite" / "method.sqlite").string(), z, sh);
   home.remove();
-  bool same = a.listed_streams == b.listed_streams && a.listed_activities == b.listed_activities &&
-              a.listed_folders == b.listed_folders;
-  if (!same)
-    fprintf(stderr,
-            "method_bench: listings differ: streams %ld/%ld activities %ld/%ld folders %ld/%ld\n",
-            a.listed_streams, b.listed_streams, a.listed_activities, b.listed_activities,
-            a.listed_folders, b.listed_folders);
+  bool same = true;
+  for (const Phase* p : {&a, &a1})
+    if (p->listed_streams != b.listed_streams || p->listed_activities != b.listed_activities ||
+        p->listed_folders != b.listed_folders) {
+      same = false;
+      fprintf(stderr,
+              "method_bench: listings differ: streams %ld/%ld activities %ld/%ld folders "
+              "%ld/%ld\n",
+              p->listed_streams, b.listed_streams, p->listed_activities, b.listed_activities,
+              p->listed_folders, b.listed_folders);
+    }
   printf(
       "%d projects, %zu streams, %zu activities with %d-entry change sets, %d baselines, %zu "
       "folders\n",
       z.projects, sh.stream_project.size(), sh.activity_stream.size(), z.cset, z.baselines,
       sh.folder_parent.size());
-  printf("%-28s %12s %12s %8s\n", "seconds", "db_*", "SQLite", "ratio");
-  bench::Results results("method");
-  auto row = [&](const char* what, double x, double y) {
-    printf("%-28s %12.3f %12.3f %8.2f\n", what, x, y, y > 0 ? x / y : 0);
-    results.add(what, "sqlite", 1, x, y, "s", same);
-  };
-  row("recursive stream listing", a.streams, b.streams);
-  row("recursive activity listing", a.activities, b.activities);
-  row("post-order folder listing", a.folders, b.folders);
-  row("10000 change-set reads", a.csets, b.csets);
-  row("count increments, 1 tx each", a.increments, b.increments);
+  bench::PhaseTable table("method", same);
+  table.add("recursive stream listing", a.streams, a1.streams, b.streams);
+  table.add("recursive activity listing", a.activities, a1.activities, b.activities);
+  table.add("post-order folder listing", a.folders, a1.folders, b.folders);
+  table.add("10000 change-set reads", a.csets, a1.csets, b.csets);
+  table.add("count increments, 1 tx each", a.increments, a1.increments, b.increments);
+  table.print();
   return same ? 0 : 1;
 }

@@ -7,9 +7,12 @@
 // would; then one directory of 5,000 entries listed, every version tree
 // walked, and 100,000 names resolved.  SQLite runs the same steps on an
 // equivalent schema with its indexes, WAL, synchronous=FULL and one BEGIN
-// IMMEDIATE ... COMMIT per element.  Prints wall seconds per phase and the
-// on-disk bytes of each store.  Run under objects.sh, which adds a private
-// lock manager and counts fsyncs.
+// IMMEDIATE ... COMMIT per element.  Ours runs twice: in shared mode through
+// the lock manager LOCKMGR names, as a repository client opens it, and in
+// the one-user mode.  Prints wall seconds per phase and the on-disk bytes of
+// each store.  Run under objects.sh, which adds a private lock manager and
+// counts syncs.  Built twice: objects_bench on the current schema's engine,
+// objects53_bench (OBJECTS_BENCH_53) on the schema-53 engine.
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -21,7 +24,9 @@
 #include <vector>
 
 #include "db/db_api.h"
+#include "bench/db.h"
 #include "bench/sqlite.h"
+#include "bench/syncs.h"
 
 namespace fs = std::filesystem;
 
@@ -45,13 +50,14 @@ struct Sizes {
 
 struct Phase {
   double build = 0, list = 0, walk = 0, resolve = 0;
+  double syncs = 0;  // per element, while building
 };
 
-Phase ours(const std::string& dir, const Sizes& z) {
+Phase ours(const std::string& dir, const Sizes& z, bool shared) {
   Phase p;
   CHECK(db_create_db_schema(0, dir.c_str(), 0, DB_SCHEMA_CURRENT_ARG));
   db_handle_t* h = nullptr;
-  CHECK(db_open_db_no_trans("objects_bench", dir.c_str(), 2, 0, 0, &h));
+  CHECK(bench::db_open("objects_bench", dir, shared, &h));
   double t0 = now();
   CHECK(db_start_trans(h, 2, 1));
   db_dbid_t etype = create(h, VOB_MTYPE_ELEM_TYPE, "file", 0),
@@ -68,6 +74,7 @@ Phase ours(const std::string& dir, const Sizes& z) {
   CHECK(db_end_trans(h));
   std::vector<db_dbid_t> elems;
   char name[32];
+  const long syncs0 = bench::syncs;
   for (int i = 0; i < z.elems; i++) {
     CHECK(db_start_trans(h, 2, 1));
     db_dbid_t e = create(h, VOB_MTYPE_FILE_ELEM, nullptr, etype),
@@ -87,6 +94,7 @@ Phase ours(const std::string& dir, const Sizes& z) {
     CHECK(db_end_trans(h));
     elems.push_back(e);
   }
+  p.syncs = double(bench::syncs - syncs0) / z.elems;
   p.build = now() - t0;
   t0 = now();
   std::vector<char> text(65536);
@@ -211,6 +219,7 @@ Phase theirs(const std::string& file, const Sizes& z) {
   }
   sql(s, "COMMIT");
   char name[32];
+  const long syncs0 = bench::syncs;
   for (int i = 0; i < z.elems; i++) {
     sql(s, "BEGIN IMMEDIATE");
     int64_t e = mk(5, etype), b = mk(11, btype);
@@ -226,6 +235,7 @@ Phase theirs(const std::string& file, const Sizes& z) {
     elems.push_back(e);
     bras.push_back(b);
   }
+  p.syncs = double(bench::syncs - syncs0) / z.elems;
   p.build = now() - t0;
   t0 = now();
   sqlite3_stmt* list;
@@ -289,26 +299,32 @@ int main(int argc, char** argv) {
     *fields[i - 2] = atoi(argv[i]) > 0 ? atoi(argv[i]) : *fields[i - 2];
   bench::TempHome home("objects-bench", argv[1]);
   fs::create_directories(home / "db");
+  fs::create_directories(home / "db1");
   fs::create_directories(home / "sqlite");
-  const char* which =
-      getenv("OBJECTS_BENCH_ONLY");  // "db" or "sqlite": one side (for fsync counts)
-  Phase a{}, b{};
-  bool run_db = !which || std::string(which) == "db",
-       run_sq = !which || std::string(which) == "sqlite";
-  if (run_db) a = ours((home / "db").string(), z);
-  if (run_sq) b = theirs((home / "sqlite" / "objects.sqlite").string(), z);
+  // OBJECTS_BENCH_ONLY: "db", "db1" or "sqlite", one side (for fsync counts).
+  const bench::Sides run("OBJECTS_BENCH_ONLY");
+  Phase a{}, a1{}, b{};
+  if (run.shared) a = ours((home / "db").string(), z, true);
+  if (run.single) a1 = ours((home / "db1").string(), z, false);
+  if (run.sqlite) b = theirs((home / "sqlite" / "objects.sqlite").string(), z);
   printf("%d elements in %d directories, %d versions each; %d-entry listing; %d lookups\n", z.elems,
          z.dirs, z.vers, z.big, z.lookups);
-  printf("%-22s %12s %12s %8s\n", "seconds", "db_*", "SQLite", "ratio");
-  auto row = [&](const char* n, double x, double y) {
-    printf("%-22s %12.3f %12.3f %8.2f\n", n, x, y, y > 0 ? x / y : 0);
-  };
-  row("build (1 tx/element)", a.build, b.build);
-  row("list big directory", a.list, b.list);
-  row("walk version trees", a.walk, b.walk);
-  row("resolve names", a.resolve, b.resolve);
-  printf("%-22s %12ju %12ju\n", "bytes on disk", run_db ? bench::disk_bytes(home / "db") : 0,
-         run_sq ? bench::disk_bytes(home / "sqlite") : 0);
+#ifdef OBJECTS_BENCH_53
+  printf("schema 53\n");
+  bench::PhaseTable table("objects53");
+#else
+  bench::PhaseTable table("objects");
+#endif
+  table.add("build (1 tx/element)", a.build, a1.build, b.build);
+  table.add("list big directory", a.list, a1.list, b.list);
+  table.add("walk version trees", a.walk, a1.walk, b.walk);
+  table.add("resolve names", a.resolve, a1.resolve, b.resolve);
+  table.print(22);
+  printf("%-22s %10ju %10ju %10ju\n", "bytes on disk",
+         run.shared ? bench::disk_bytes(home / "db") : 0,
+         run.single ? bench::disk_bytes(home / "db1") : 0,
+         run.sqlite ? bench::disk_bytes(home / "sqlite") : 0);
+  printf("%-22s %10.2f %10.2f %10.2f\n", "syncs per element", a.syncs, a1.syncs, b.syncs);
   home.remove();
   return 0;
 }

@@ -13,6 +13,9 @@
 // (effective ACL, object kind, principal kind, principal, mask) and the
 // objects' effective-ACL ids, and answers each check with one indexed join.
 // Both sides' answers are compared; a difference fails the run.
+// Ours runs twice: in shared mode through the lock manager LOCKMGR names
+// (as a repository client opens it; the script starts a private tvlockmgr)
+// and in the one-user mode.
 #include <sqlite3.h>
 
 #include <chrono>
@@ -27,6 +30,7 @@
 #include "db/db_sec_api.h"
 #include "ks/credutl.h"
 #include "tbs/acl.h"
+#include "bench/db.h"
 #include "bench/sqlite.h"
 
 namespace fs = std::filesystem;
@@ -83,11 +87,11 @@ credutl_whole_credentials_t creds_of(uint32_t user) {
   return c;
 }
 
-Result ours(const std::string& dir, const Sizes& z) {
+Result ours(const std::string& dir, const Sizes& z, bool shared) {
   Result r;
   CHECK(db_create_db_schema(0, dir.c_str(), 0, DB_SCHEMA_CURRENT_ARG));
   db_handle_t* h = nullptr;
-  CHECK(db_open_db_no_trans("security_bench", dir.c_str(), 2, 0, 0, &h));
+  CHECK(bench::db_open("security_bench", dir, shared, &h));
   CHECK(db_start_trans(h, 2, 1));
   db_dbid_t vob = create(h, VOB_MTYPE_VOB, nullptr);
   CHECK(db_set_wk_obj(h, 1, vob));
@@ -281,15 +285,22 @@ int main(int argc, char** argv) {
   if (z.objects < 1 || z.checks < 0 || z.visible < 0) return 2;
   bench::TempHome home("security_bench", argv[1]);
   fs::create_directories(home / "db");
-  Result a = ours((home / "db").string(), z), b = theirs((home / "sqlite.db").string(), z);
-  bench::ours_against_sqlite("permission checks", a.checks, b.checks);
-  bench::ours_against_sqlite("visible policy listing", a.visible, b.visible);
+  fs::create_directories(home / "db1");
+  Result a = ours((home / "db").string(), z, true), a1 = ours((home / "db1").string(), z, false),
+         b = theirs((home / "sqlite.db").string(), z);
   home.remove();
   // The visible listing of ours also shows the 50 policies of the set-up,
   // which no role map governs and so are hidden: the counts agree.
-  if (a.answers != b.answers || a.shown != b.shown) {
-    fprintf(stderr, "security_bench: answers differ (visible %ld against %ld)\n", a.shown, b.shown);
-    return 1;
-  }
-  return 0;
+  bool same = true;
+  for (const Result* r : {&a, &a1})
+    if (r->answers != b.answers || r->shown != b.shown) {
+      fprintf(stderr, "security_bench: answers differ (visible %ld against %ld)\n", r->shown,
+              b.shown);
+      same = false;
+    }
+  bench::PhaseTable table("security", same);
+  table.add("permission checks", a.checks, a1.checks, b.checks);
+  table.add("visible policy listing", a.visible, a1.visible, b.visible);
+  table.print();
+  return same ? 0 : 1;
 }

@@ -6,6 +6,13 @@
 //   vob2_bench size STORAGE-PARENT FILES VERSIONS
 //       FILES files with VERSIONS versions each; prints "container_bytes <n>"
 //       (the containers under s/) and "db_bytes <n>" (the database).
+//   vob2_bench reads STORAGE-PARENT FILES ROUNDS
+//       ROUNDS rounds of one command's 1,000 consecutive reads (each file's
+//       main branch, then that branch's latest version, in turn) against
+//       SQLite's 1,000 reads of the same by key in one read transaction,
+//       rounds alternating; prints "reads_us <ours> <sqlite> <ratio>"
+//       (medians) and reports each round to $BENCH_RESULTS.  The reads share
+//       the command's one read transaction as every client command's do.
 // Every run checks its results: each file's latest version constructs back
 // equal to the last text checked in.  Prints "peak_kb <n>" (this process
 // and its children, the type managers).
@@ -21,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/sqlite.h"
 #include "vob/vob.h"
 #include "vob/vob_ver.h"
 
@@ -62,7 +70,7 @@ int die(const char* what, int st) {
 
 int main(int argc, char** argv) {
   if (argc != 5) {
-    fprintf(stderr, "usage: vob2_bench cycles|size STORAGE-PARENT FILES N\n");
+    fprintf(stderr, "usage: vob2_bench cycles|size|reads STORAGE-PARENT FILES N\n");
     return 2;
   }
   std::string mode = argv[1];
@@ -123,6 +131,81 @@ int main(int argc, char** argv) {
     return vob_utl_checkin(v, p.c_str(), nullptr, elems[f], branches[f], nullptr, 1, 0, 0, 0, 0, 0,
                            &ev, &out);
   };
+  if (mode == "reads") {
+    // SQLite holds what the reads answer: each element's main branch, and
+    // each branch's latest version.
+    sqlite3* s = bench::sqlite_open((parent / "reads.sqlite").string());
+    bench::sql(s,
+               "CREATE TABLE elem(id INTEGER PRIMARY KEY, branch INTEGER);"
+               "CREATE TABLE branch(id INTEGER PRIMARY KEY, latest INTEGER)");
+    sqlite3_stmt* ie = bench::prep(s, "INSERT INTO elem VALUES(?, ?)");
+    sqlite3_stmt* ib = bench::prep(s, "INSERT INTO branch VALUES(?, ?)");
+    std::vector<uint32_t> latest(files);
+    bench::sql(s, "BEGIN");
+    for (int f = 0; f < files; f++) {
+      if ((st = vob_branch_get_latest_ver(v, branches[f], &latest[f])) != 0)
+        return die("latest version", st);
+      sqlite3_bind_int64(ie, 1, elems[f]);
+      sqlite3_bind_int64(ie, 2, branches[f]);
+      sqlite3_bind_int64(ib, 1, branches[f]);
+      sqlite3_bind_int64(ib, 2, latest[f]);
+      if (sqlite3_step(ie) != SQLITE_DONE || sqlite3_step(ib) != SQLITE_DONE)
+        return die("sqlite insert", 0);
+      sqlite3_reset(ie);
+      sqlite3_reset(ib);
+    }
+    bench::sql(s, "COMMIT");
+    vob_ob_end_reads();
+    sqlite3_stmt* qe = bench::prep(s, "SELECT branch FROM elem WHERE id = ?");
+    sqlite3_stmt* qb = bench::prep(s, "SELECT latest FROM branch WHERE id = ?");
+    bool checked = true;
+    auto ours = [&] {
+      for (int i = 0; i < 500; i++) {
+        int f = i % files;
+        uint32_t b = 0, l = 0;
+        if (vob_elem_get_main_branch(v, elems[f], &b) != 0 ||
+            vob_branch_get_latest_ver(v, b, &l) != 0 || b != branches[f] || l != latest[f])
+          checked = false;
+      }
+      vob_ob_end_reads();
+    };
+    auto theirs = [&] {
+      bench::sql(s, "BEGIN");
+      for (int i = 0; i < 500; i++) {
+        int f = i % files;
+        sqlite3_bind_int64(qe, 1, elems[f]);
+        int64_t b = sqlite3_step(qe) == SQLITE_ROW ? sqlite3_column_int64(qe, 0) : 0;
+        sqlite3_reset(qe);
+        sqlite3_bind_int64(qb, 1, b);
+        int64_t l = sqlite3_step(qb) == SQLITE_ROW ? sqlite3_column_int64(qb, 0) : 0;
+        sqlite3_reset(qb);
+        if (b != branches[f] || l != latest[f]) checked = false;
+      }
+      bench::sql(s, "COMMIT");
+    };
+    std::vector<double> a, b;
+    for (int r = 0; r < rounds; r++) {
+      if (r % 2) {
+        b.push_back(bench::seconds_of(theirs) * 1e6);
+        a.push_back(bench::seconds_of(ours) * 1e6);
+      } else {
+        a.push_back(bench::seconds_of(ours) * 1e6);
+        b.push_back(bench::seconds_of(theirs) * 1e6);
+      }
+    }
+    for (sqlite3_stmt* q : {qe, qb, ie, ib}) sqlite3_finalize(q);
+    sqlite3_close(s);
+    bench::Results results("vob2");
+    for (size_t r = 0; r < a.size(); r++)
+      results.add("1000 reads of one command", "SQLite one read tx", (long)r + 1, a[r], b[r], "us",
+                  checked, 1);
+    printf("reads_us %.1f %.1f %.2f\n", bench::median(a), bench::median(b),
+           bench::median(a) / bench::median(b));
+    vob_ob_close_all();
+    vob_ob_remove_vob("/bench_vob2");
+    if (!checked) fprintf(stderr, "vob2_bench: a read gave another answer\n");
+    return checked ? 0 : 3;
+  }
   auto t0 = std::chrono::steady_clock::now();
   int total = mode == "cycles" ? rounds : rounds * files;
   for (int n = 0; n < total; n++) {

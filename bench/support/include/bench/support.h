@@ -73,7 +73,9 @@ inline Spread spread(std::vector<double> v) {
 // Rounds for bench/run's summary: one CSV line each appended to
 // $BENCH_RESULTS when that is set (and the benchmark has rounds to compare),
 //   benchmark,workload,peer,round,ours,peer_value,unit,checked
-// with the values to the given number of decimals.
+// with the values to the given number of decimals; a comma inside the
+// workload or peer name becomes a semicolon, so that every line keeps its
+// eight fields.
 class Results {
  public:
   explicit Results(const char* benchmark, bool comparing = true) : m_benchmark(benchmark) {
@@ -91,8 +93,11 @@ class Results {
   void add(const std::string& workload, const std::string& peer, long round, double ours,
            double theirs, const char* unit, bool checked, int decimals = 6) {
     if (!m_file) return;
-    fprintf(m_file, "%s,%s,%s,%ld,%.*f,%.*f,%s,%s\n", m_benchmark, workload.c_str(), peer.c_str(),
-            round, decimals, ours, decimals, theirs, unit, checked ? "yes" : "no");
+    std::string w = workload, p = peer;
+    std::replace(w.begin(), w.end(), ',', ';');
+    std::replace(p.begin(), p.end(), ',', ';');
+    fprintf(m_file, "%s,%s,%s,%ld,%.*f,%.*f,%s,%s\n", m_benchmark, w.c_str(), p.c_str(), round,
+            decimals, ours, decimals, theirs, unit, checked ? "yes" : "no");
   }
 
  private:
@@ -138,7 +143,7 @@ class TempHome {
     m_path = tmpl;
     std::filesystem::create_directories(m_path / "etc");
     std::filesystem::create_directories(m_path / "lib");
-    for (const char* t : {"vob_db_80.dbd", "vob_db_54.dbd"}) {
+    for (const char* t : {"vob_db_80.dbd", "vob_db_54.dbd", "vob_db_53.dbd"}) {
       const std::filesystem::path from = std::filesystem::path(schema_dir ? schema_dir : "") / t;
       if (schema_dir && std::filesystem::exists(from))
         std::filesystem::copy_file(from, m_path / "lib" / t);
