@@ -184,8 +184,21 @@ for mb in $sizes; do
 done
 rm -f "$work/merged.conflicts" "$work/resolved3"
 
+# treediff.sh TOLVDIFF A B TMP: lists the files of A and B as coded listings
+# (name, content checksum as the object) and compares the listings.
+cat >"$work/treediff.sh" <<'SH'
+tolv=$1 tmp=$4
+list() {  # DIR OUT
+  { printf 'DDIFF_Format: 1\n%d:%s \n' "${#1}" "$1"
+    cd "$1" && find . -maxdepth 1 -type f -printf '%f\0' | sort -z | xargs -0 -r cksum |
+      awk '{ o = $1 "-" $2; n = $3; printf "%d:%s %d:%s 1:0 0: 10:1700000000 0: \n", length(n), n, length(o), o }'
+  } >"$2"
+}
+list "$2" "$tmp.a" && list "$3" "$tmp.b" && exec "$tolv" -directory -diff "$tmp.a" "$tmp.b"
+SH
+
 echo
-echo "directory compares (tolvdiff -directory on coded listings vs diff -rq on the same trees)"
+echo "directory compares (tolvdiff -directory on coded listings, then on the real trees, vs diff -rq on the trees)"
 printf '%-8s %-6s | %-20s %-20s | %-23s | %s\n' entries rate "tolv s min/med/max" "diff s min/med/max" \
   "changed/ren/rm/added" "checked"
 for entries in $dir_entries; do
@@ -214,6 +227,23 @@ for entries in $dir_entries; do
   printf '%-8s %-6s | %-20s %-20s | %-23s | %s\n' "$entries" 0.01 "$(stats "${t_all[@]}")" "$(stats "${d_all[@]}")" \
     "$n_chg/$n_ren/$n_rm/$n_add" "$checked"
   result "directory compare $entries entries time" "diff -rq" s "$checked" "${t_all[@]}" -- "${d_all[@]}"
+  # The fair row: our side reads the two real trees too, listing every
+  # file with a checksum of its content as its object, then compares.
+  pair "dirs trees" "$work/t.out" "$work/d.out" -- bash "$work/treediff.sh" "$tolvdiff" "$work/da" "$work/db" "$work/tl" -- \
+    diff -rq "$work/da" "$work/db"
+  got=$(for k in "Object changed from" "renamed to" "deleted" "added"; do
+    grep -c -- "^-----\[ $k \]-----" "$work/t.out" || true
+  done | paste -sd' ')
+  checked=no
+  if [ "$got" = "$n_chg $n_ren $n_rm $n_add" ]; then
+    checked=yes
+  else
+    echo "bench diff: tree compare of $entries entries: tolvdiff found $got, generated $n_chg $n_ren $n_rm $n_add" >&2
+    failures=$((failures + 1))
+  fi
+  printf '%-8s %-6s | %-20s %-20s | %-23s | %s (real trees)\n' "$entries" 0.01 "$(stats "${t_all[@]}")" \
+    "$(stats "${d_all[@]}")" "$n_chg/$n_ren/$n_rm/$n_add" "$checked"
+  result "directory compare $entries entries real trees time" "diff -rq" s "$checked" "${t_all[@]}" -- "${d_all[@]}"
 done
 rm -rf "$work/da" "$work/db"
 

@@ -29,8 +29,9 @@ def main():
             if len(row) != 8:
                 continue
             bench, workload, peer, _, ours, theirs, unit, checked = row
-            g = groups.setdefault((bench, workload, peer), {"ours": [], "peer": [], "ratio": [],
-                                                             "unit": unit, "checked": True})
+            # A workload measured in two units (seconds and kB) is two rows.
+            g = groups.setdefault((bench, workload, peer, unit), {"ours": [], "peer": [], "ratio": [],
+                                                                   "unit": unit, "checked": True})
             ours, theirs = float(ours), float(theirs)
             g["ours"].append(ours)
             g["peer"].append(theirs)
@@ -39,7 +40,7 @@ def main():
     header = ["benchmark", "workload", "peer", "unit", "rounds", "ours_min", "ours_median", "ours_max",
               "peer_min", "peer_median", "peer_max", "ratio_min", "ratio_median", "ratio_max", "checked"]
     rows = []
-    for (bench, workload, peer), g in groups.items():
+    for (bench, workload, peer, _), g in groups.items():
         rows.append([bench, workload, peer, g["unit"], len(g["ours"]), *triple(g["ours"]),
                      *triple(g["peer"]), *triple(g["ratio"]), "yes" if g["checked"] else "NO"])
     os.makedirs(os.path.dirname(os.path.abspath(out_csv)), exist_ok=True)

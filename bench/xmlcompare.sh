@@ -2,7 +2,9 @@
 # The XML compare and merge program end to end, on seeded documents of 10^3,
 # 10^4 and 10^5 elements with and without id attributes, mixed text and
 # attributes (bench/xmlcompare_gen.py), against peers on this machine in the
-# same run.  Wall time (best of the runs) and peak memory side by side.
+# same run, in alternating rounds.  Wall time (from a nanosecond clock, best
+# of the rounds) and peak memory side by side; every round goes to the
+# summary in seconds and in kB.
 #
 #  1. Loading: xcdump -quiet (load only) against xmllint --noout.
 #  2. Two-way compare: xmlcompare -com A B against the line-based peer
@@ -25,15 +27,15 @@
 # Usage: TOLVANE_BIN=<release build>/bin bench/xmlcompare.sh
 #   BENCH_XMLC_SIZES  element counts (default "1000 10000 100000")
 #   BENCH_XMLC_EDITS  edit rates of the compare (default "0.001 0.01 0.05")
-#   BENCH_XMLC_RUNS   runs per measurement, the best is kept (default 3)
+#   BENCH_XMLC_RUNS   alternating rounds per measurement (default 3)
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 bin=${TOLVANE_BIN:?set TOLVANE_BIN to the build bin directory}
 prog=$bin/xmlcompare
 drv=$bin/xcdump
 gen="python3 $here/xmlcompare_gen.py"
-sizes=${BENCH_XMLC_SIZES:-"1000 10000 100000"}
-edit_rates=${BENCH_XMLC_EDITS:-"0.001 0.01 0.05"}
+sizes=${BENCH_XMLC_SIZES:-1000 10000 100000}
+edit_rates=${BENCH_XMLC_EDITS:-0.001 0.01 0.05}
 runs=${BENCH_XMLC_RUNS:-3}
 for tool in xmllint diff diff3 python3 /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "bench xmlcompare: $tool is missing" >&2; exit 1; }
@@ -47,23 +49,49 @@ failures=0
 # The program asks nothing and shows no window in batch runs.
 export MRGMAN_SILENT=1
 
-# measure CMD...: best wall seconds and peak kB over the runs; the exit
-# status of the last run goes to $work/status.
-measure() {
-  local best="" peak=0 secs kb
-  for ((i = 0; i < runs; i++)); do
-    /usr/bin/time -f "%e %M %x" -o "$work/time" "$@" >/dev/null 2>"$work/err"
-    read -r secs kb st < <(tail -1 "$work/time")
-    echo "$st" >"$work/status"
-    if [ -z "$best" ] || awk "BEGIN{exit !($secs < $best)}"; then best=$secs; fi
-    [ "$kb" -gt "$peak" ] && peak=$kb
-  done
-  echo "$best $peak"
+# run_once CMD...: one run; prints "secs kb status", the wall time from a
+# nanosecond clock, the peak memory and the exit status.
+run_once() {
+  local t0 t1
+  t0=$(date +%s%N)
+  /usr/bin/time -f "%M %x" -o "$work/time" "$@" >/dev/null 2>"$work/err"
+  t1=$(date +%s%N)
+  echo "$(awk -v n=$((t1 - t0)) 'BEGIN { printf "%.6f", n / 1e9 }') $(tail -1 "$work/time")"
 }
 
-report() {   # workload peer round ours theirs unit checked
+# versus CMD_A... :: CMD_B...: the two commands in alternating rounds; prints
+# "best_a peak_a best_b peak_b" and keeps the rounds (seconds, kB) in
+# $work/rounds; the exit status of A's last run goes to $work/status.
+versus() {
+  local a=() b=() secs kb st best_a="" best_b="" peak_a=0 peak_b=0
+  while [ "$1" != :: ]; do a+=("$1"); shift; done
+  shift
+  b=("$@")
+  : >"$work/rounds"
+  for ((i = 0; i < runs; i++)); do
+    read -r secs kb st < <(run_once "${a[@]}")
+    echo "$st" >"$work/status"
+    local sa=$secs ka=$kb
+    if [ -z "$best_a" ] || awk "BEGIN{exit !($secs < $best_a)}"; then best_a=$secs; fi
+    [ "$kb" -gt "$peak_a" ] && peak_a=$kb
+    read -r secs kb st < <(run_once "${b[@]}")
+    if [ -z "$best_b" ] || awk "BEGIN{exit !($secs < $best_b)}"; then best_b=$secs; fi
+    [ "$kb" -gt "$peak_b" ] && peak_b=$kb
+    echo "$sa $secs $ka $kb" >>"$work/rounds"
+  done
+  echo "$best_a $peak_a $best_b $peak_b"
+}
+
+# report WORKLOAD PEER CHECKED: the rounds of the last versus, in seconds
+# and in peak kB.
+report() {
   [ -n "${BENCH_RESULTS:-}" ] || return 0
-  echo "xmlcompare,$1,$2,$3,$4,$5,$6,$7" >>"$BENCH_RESULTS"
+  local r=0 sa sb ka kb
+  while read -r sa sb ka kb; do
+    r=$((r + 1))
+    echo "xmlcompare,$1,$2,$r,$sa,$sb,s,$3" >>"$BENCH_RESULTS"
+    echo "xmlcompare,$1,$2,$r,$ka,$kb,kB,$3" >>"$BENCH_RESULTS"
+  done <"$work/rounds"
 }
 
 canon() { xmllint --c14n "$1" 2>/dev/null; }
@@ -108,12 +136,10 @@ for ids in 0 1; do
   for n in $sizes; do
     f=$work/doc-$n-$ids.xml
     $gen doc "$n" "$ids" "$f"
-    read -r ts tm < <(measure "$drv" -quiet "$f")
+    read -r ts tm ls lm < <(versus "$drv" -quiet "$f" :: xmllint --noout "$f")
     ok=yes; [ "$(cat "$work/status")" = 0 ] || { ok=no; failed "xcdump could not load $f"; }
-    read -r ls lm < <(measure xmllint --noout "$f")
     printf "%-8s %-4s %12s %10s %12s %10s\n" "$n" "$ids" "$ts" "$tm" "$ls" "$lm"
-    report "load-$n-ids$ids" "xmllint --noout" 1 "$ts" "$ls" s "$ok"
-    report "load-$n-ids$ids" "xmllint --noout" 2 "$tm" "$lm" kB "$ok"
+    report "load-$n-ids$ids" "xmllint --noout" "$ok"
     slower "$ts" "$ls" && missed "loading slower than xmllint --noout"
     if [ -n "$prev" ] && [ "$n" -eq 100000 ] && awk "BEGIN{exit !($prev > 0.05 && $ts > 12 * $prev)}"; then
       missed "loading 10^5 more than 12x of 10^4"
@@ -133,17 +159,15 @@ for ids in 0 1; do
     for rate in $edit_rates; do
       e=$work/edit-$n-$ids-$rate.xml
       $gen edit "$n" "$ids" "$rate" "$e"
-      read -r cs cm < <(measure "$prog" -com "$f" "$e")
+      read -r cs cm ps pm < <(versus "$prog" -com "$f" "$e" :: bash "$work/linediff.sh" "$f" "$e" "$work/ld")
       ok=yes
       [ "$(cat "$work/status")" = 1 ] || { ok=no; failed "xmlcompare -com of an edit did not report differences"; }
       if ! "$drv" -merge -quiet -enc utf8 -out "$work/merged.xml" "$f" "$e" >/dev/null 2>&1 ||
          [ "$(canon "$work/merged.xml")" != "$(canon "$e")" ]; then
         ok=no; failed "the merge of the pair ($n, ids $ids, $rate) is not the edited document"
       fi
-      read -r ps pm < <(measure bash "$work/linediff.sh" "$f" "$e" "$work/ld")
       printf "%-8s %-4s %-6s %10s %10s %10s %10s %8s\n" "$n" "$ids" "$rate" "$cs" "$cm" "$ps" "$pm" "$ok"
-      report "compare-$n-ids$ids-edits$rate" "xmllint --format + diff" 1 "$cs" "$ps" s "$ok"
-      report "compare-$n-ids$ids-edits$rate" "xmllint --format + diff" 2 "$cm" "$pm" kB "$ok"
+      report "compare-$n-ids$ids-edits$rate" "xmllint --format + diff" "$ok"
       if [ "$rate" = 0.01 ]; then
         if [ -n "$prev" ] && [ "$n" -eq 100000 ] && awk "BEGIN{exit !($prev > 0.05 && $cs > 12 * $prev)}"; then
           missed "compare of 10^5 more than 12x of 10^4"
@@ -161,18 +185,17 @@ for ids in 0 1; do
     d=$work/multi-$n-$ids
     $gen multi "$n" "$ids" 0.06 "$d"
     contributors=("$d"/c2.xml "$d"/c3.xml "$d"/c4.xml "$d"/c5.xml "$d"/c6.xml "$d"/c7.xml)
-    read -r ms mm < <(measure bash "$work/fresh.sh" "$d/out.xml" \
-                      "$prog" -mer -abort -out "$d/out.xml" -base "$d/base.xml" "${contributors[@]}")
+    read -r ms mm fs fm < <(versus bash "$work/fresh.sh" "$d/out.xml" \
+                      "$prog" -mer -abort -out "$d/out.xml" -base "$d/base.xml" "${contributors[@]}" :: \
+                      bash "$work/fold.sh" "$d/fold.xml" "$d/base.xml" "${contributors[@]}")
     ok=no
     if [ "$(cat "$work/status")" = 0 ] && [ "$(canon "$d/out.xml")" = "$(canon "$d/expected.xml")" ]; then ok=yes; fi
     [ $ok = yes ] || failed "the seven-contributor merge ($n, ids $ids) is not the expected document"
-    read -r fs fm < <(measure bash "$work/fold.sh" "$d/fold.xml" "$d/base.xml" "${contributors[@]}")
     fc=$(cat "$d/fold.xml.conflicts" 2>/dev/null || echo "?")
     fwf=no; xmllint --noout "$d/fold.xml" 2>/dev/null && fwf=yes
     feq=no; [ "$fwf" = yes ] && [ "$(canon "$d/fold.xml")" = "$(canon "$d/expected.xml")" ] && feq=yes
     printf "%-8s %-4s %10s %10s %6s %10s %10s %9s %4s %6s\n" "$n" "$ids" "$ms" "$mm" "$ok" "$fs" "$fm" "$fc" "$fwf" "$feq"
-    report "merge7-$n-ids$ids" "diff3 -m fold" 1 "$ms" "$fs" s "$ok"
-    report "merge7-$n-ids$ids" "diff3 -m fold" 2 "$mm" "$fm" kB "$ok"
+    report "merge7-$n-ids$ids" "diff3 -m fold" "$ok"
     if [ "$n" -eq 100000 ] && slower "$ms" "$fs" 2; then missed "seven-contributor merge of 10^5 beyond 2x of the fold"; fi
   done
 done

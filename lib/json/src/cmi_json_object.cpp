@@ -52,13 +52,24 @@ void CMI_JSON_Object::copy_pairs(const CMI_JSON_Object& other) {
     fresh.emplace_back(k, cmijson_detail::stored(cmijson_detail::counted(v, other.m_home), m_home));
   }
   m_pairs = std::move(fresh);
-  m_ordered = m_pairs.size();
+  m_ordered = static_cast<uint32_t>(m_pairs.size());
+  m_hole = kNoHole;
 }
 
 void CMI_JSON_Object::insert_pair(std::string&& key, CMI_JSON_Ptr child, bool key_secret) {
   cmijson_detail::mark_dirty(this, m_flags, m_home);
   child = cmijson_detail::stored(std::move(child), m_home);
   if ((m_secret || key_secret) && child) child->mark_secret();
+  if (m_hole != kNoHole) {
+    // A key removed and added again (an edit) takes its old place.
+    Pair& hole = m_pairs[m_hole];
+    if (hole.first == key) {
+      hole.second = std::move(child);
+      m_hole = kNoHole;
+      return;
+    }
+    close_hole();
+  }
   // Documents printed by this library hold their keys in order: appending
   // keeps the pairs ordered without a search.
   const bool in_order =
@@ -197,7 +208,15 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
   m_ordered = m_pairs.size();
 }
 
+void CMI_JSON_Object::close_hole() const {
+  if (m_hole == kNoHole) return;
+  m_pairs.erase(m_pairs.begin() + static_cast<std::ptrdiff_t>(m_hole));
+  m_ordered = static_cast<uint32_t>(m_pairs.size());
+  m_hole = kNoHole;
+}
+
 void CMI_JSON_Object::normalize() const {
+  close_hole();
   if (m_ordered == m_pairs.size()) return;
   // Stable, so that the first value added for a key comes first and stays.
   auto less = [](const Pair& a, const Pair& b) { return a.first < b.first; };
@@ -250,10 +269,11 @@ void CMI_JSON_Object::add_pair(const std::string& key, CMI_JSON_Ptr child) {
 }
 
 void CMI_JSON_Object::remove_pair(const std::string& key) {
-  auto it = find(key);
+  auto it = find(key);  // orders the pairs: no hole, no unordered tail
   if (it != m_pairs.cend()) {
-    m_pairs.erase(it);
-    m_ordered = m_pairs.size();
+    const size_t at = static_cast<size_t>(it - m_pairs.cbegin());
+    m_pairs[at].second.reset();
+    m_hole = static_cast<uint32_t>(at);
   }
 }
 
@@ -281,6 +301,7 @@ void CMI_JSON_Object::append(const CMI_JSON_Object& other) {
 void CMI_JSON_Object::clear_map() {
   m_pairs.clear();
   m_ordered = 0;
+  m_hole = kNoHole;
 }
 
 void CMI_JSON_Object::mark_secret() {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -384,6 +385,72 @@ TEST(CmiJsonObject, EditsOfALargeObjectKeepOrderAndFirstValues) {
   EXPECT_EQ(obj.get_value("k1099")->toString(), "new");
   EXPECT_EQ(obj.get_value("k1002")->toString(), "again");
   EXPECT_EQ(obj.get_value("k0999")->toString(), "low");
+}
+
+// A removed pair keeps its place until the key comes back or another call
+// needs the pairs: every reader sees it gone.
+TEST(CmiJsonObject, ARemovedPairIsGoneForEveryReader) {
+  auto val = [](const std::string& v) { return std::make_shared<CMI_JSON_Value>(v); };
+  auto abc = [&] {
+    CMI_JSON_Object o;
+    for (const char* k : {"a", "b", "c"}) o.add_pair(k, val(k));
+    return o;
+  };
+  CMI_JSON_Object ac;
+  ac.add_pair("a", val("a"));
+  ac.add_pair("c", val("c"));
+  auto keys = [](const CMI_JSON_Object& o) {
+    std::string k;
+    for (const auto& kv : o) k += kv.first;
+    return k;
+  };
+  struct Case {
+    const char* label;
+    std::function<std::string(CMI_JSON_Object&)> read;
+    std::string want;
+  } cases[] = {
+      {"size", [](CMI_JSON_Object& o) { return std::to_string(o.size()); }, "2"},
+      {"lookup", [](CMI_JSON_Object& o) { return std::string(o.get_value("b") ? "b" : "-"); }, "-"},
+      {"walk", keys, "ac"},
+      {"print", [](CMI_JSON_Object& o) { return o.get_JSON_string(); }, ac.get_JSON_string()},
+      {"copy", [&](CMI_JSON_Object& o) { return keys(CMI_JSON_Object(o)); }, "ac"},
+      {"append",
+       [&](CMI_JSON_Object& o) {
+         CMI_JSON_Object x;
+         x.append(o);
+         return keys(x);
+       },
+       "ac"},
+      {"removed again",
+       [&](CMI_JSON_Object& o) {
+         o.remove_pair("b");
+         return keys(o);
+       },
+       "ac"},
+      {"another key added",
+       [&](CMI_JSON_Object& o) {
+         o.add_pair("d", val("d"));
+         return keys(o);
+       },
+       "acd"},
+      {"another key removed",
+       [&](CMI_JSON_Object& o) {
+         o.remove_pair("c");
+         return keys(o);
+       },
+       "a"},
+      {"added back",
+       [&](CMI_JSON_Object& o) {
+         o.add_pair("b", val("new"));
+         return keys(o) + o.get_value("b")->toString();
+       },
+       "abcnew"},
+  };
+  for (const Case& c : cases) {
+    CMI_JSON_Object o = abc();
+    o.remove_pair("b");
+    EXPECT_EQ(c.read(o), c.want) << c.label;
+  }
 }
 
 TEST(CmiJsonObject, KeysOrderByUnsignedBytesPrefixFirst) {

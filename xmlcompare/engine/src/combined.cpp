@@ -292,22 +292,46 @@ bool same_leaf(const XmlElemNode* a, const XmlElemNode* b) {
   return v && v == leaf_key(b);
 }
 
+// The positions (in v's order) of a longest run of strictly increasing
+// values of v.
+std::vector<char> increasing_run(const std::vector<int32_t>& v) {
+  std::vector<char> in_run(v.size(), 0);
+  std::vector<int32_t> tails, tail_at, prev(v.size(), -1);
+  for (size_t k = 0; k < v.size(); ++k) {
+    auto it = std::lower_bound(tails.begin(), tails.end(), v[k]);
+    const size_t level = static_cast<size_t>(it - tails.begin());
+    if (level > 0) prev[k] = tail_at[level - 1];
+    if (it == tails.end()) {
+      tails.push_back(v[k]);
+      tail_at.push_back(static_cast<int32_t>(k));
+    } else {
+      *it = v[k];
+      tail_at[level] = static_cast<int32_t>(k);
+    }
+  }
+  for (int32_t k = tail_at.empty() ? -1 : tail_at.back(); k >= 0; k = prev[static_cast<size_t>(k)])
+    in_run[static_cast<size_t>(k)] = 1;
+  return in_run;
+}
+
 // The common order of a kind runs over the whole document, so equal texts
 // (or values, or childless elements) of different parents can be paired with
 // each other, which shows every one of them as moved.  Under parents N and P
 // that are partners, a leaf that is free or paired under another parent is
 // paired instead with an equal leaf of P that is free or misplaced as well.
-// Answers whether any pairing changed.
-using LeafIndex = std::unordered_map<const void*, std::vector<XmlElemNode*>>;
+// With by_place, childless elements and leaves equal to a sibling are set
+// free instead: one is told from another only by its place, which the
+// pairing by place then weighs against its neighbours.  Answers whether a
+// pairing with a node under another parent changed.
+struct LeafBucket {
+  std::vector<XmlElemNode*> nodes;
+  size_t next = 0;
+  uint32_t in_n = 0, in_p = 0;  // leaves of the key under N and P
+  bool grouped = false;
+};
+using LeafIndex = std::unordered_map<const void*, LeafBucket>;
 
-bool pair_leaves_under(XmlElemNode* n, XmlElemNode* p, LeafIndex& local) {
-  auto astray = [](const XmlElemNode* c, const XmlElemNode* other_parent) {
-    return value_leaf(c) && !(c->partner && c->partner->parent == other_parent);
-  };
-  bool any = false;
-  for (auto& c : n->children)
-    if (astray(c.get(), p)) any = true;
-  if (!any) return false;
+bool pair_leaves_under(XmlElemNode* n, XmlElemNode* p, LeafIndex& local, bool by_place) {
   bool changed = false;
   // A map grown by one long list is not cleared bucket by bucket for
   // every short one after it.
@@ -315,30 +339,140 @@ bool pair_leaves_under(XmlElemNode* n, XmlElemNode* p, LeafIndex& local) {
     LeafIndex().swap(local);
   else
     local.clear();
-  for (auto& q : p->children)
-    if (astray(q.get(), n)) local[leaf_key(q.get())].push_back(q.get());
-  for (auto& c : n->children) {
-    if (!astray(c.get(), p)) continue;
-    auto found = local.find(leaf_key(c.get()));
-    std::vector<XmlElemNode*> candidates;
-    if (found != local.end())
-      candidates = found->second;
-    else if (c->cls == XmlNodeClass::attr_value)
-      for (auto& q : p->children) candidates.push_back(q.get());  // equal by the element's ID
-    bool home = false;
-    for (XmlElemNode* q : candidates) {
-      if (!astray(q, n) || !same_leaf(c.get(), q)) continue;
-      c->set_partner(q);
-      changed = home = true;
-      break;
-    }
-    // An empty element is paired elsewhere by its name alone: free, it
-    // can still pair by place here.
-    if (!home && c->partner && c->cls == XmlNodeClass::element) {
+  by_place = by_place && n->cls == XmlNodeClass::element;
+  auto unpair = [&](XmlElemNode* c, const XmlElemNode* home) {
+    if (!c->partner) return;
+    if (c->partner->parent != home) changed = true;
+    c->set_partner(nullptr);
+  };
+  if (by_place) {
+    for (auto& c : n->children)
+      if (value_leaf(c.get())) ++local[leaf_key(c.get())].in_n;
+    for (auto& q : p->children)
+      if (value_leaf(q.get())) ++local[leaf_key(q.get())].in_p;
+  }
+  auto by_its_place = [&](const XmlElemNode* c) {
+    if (!by_place || !value_leaf(c)) return false;
+    if (c->cls == XmlNodeClass::element) return true;
+    const LeafBucket& b = local[leaf_key(c)];
+    return b.in_n > 1 || b.in_p > 1;
+  };
+  if (by_place) {
+    for (auto& c : n->children)
+      if (by_its_place(c.get())) unpair(c.get(), p);
+    for (auto& q : p->children)
+      if (by_its_place(q.get())) unpair(q.get(), n);
+  }
+  auto astray = [&](const XmlElemNode* c, const XmlElemNode* other_parent) {
+    return value_leaf(c) && !by_its_place(c) && !(c->partner && c->partner->parent == other_parent);
+  };
+  bool any = false;
+  for (auto& c : n->children)
+    if (astray(c.get(), p)) any = true;
+  if (!any) return changed;
+  // An empty element is paired elsewhere by its name alone: left without
+  // a partner here, it is set free so that it can still pair by place.
+  auto free_stray_element = [&](XmlElemNode* c) {
+    if (c->partner && c->partner->parent != p && c->cls == XmlNodeClass::element) {
       c->set_partner(nullptr);
       changed = true;
     }
+  };
+  if (n->cls == XmlNodeClass::attr_name) {
+    // An attribute's one value.
+    for (auto& q : p->children)
+      if (astray(q.get(), n)) local[leaf_key(q.get())].nodes.push_back(q.get());
+    for (auto& c : n->children) {
+      if (!astray(c.get(), p)) continue;
+      auto found = local.find(leaf_key(c.get()));
+      std::vector<XmlElemNode*> candidates;
+      if (found != local.end())
+        candidates = found->second.nodes;
+      else if (c->cls == XmlNodeClass::attr_value)
+        for (auto& q : p->children) candidates.push_back(q.get());  // equal by the element's ID
+      bool home = false;
+      for (XmlElemNode* q : candidates) {
+        if (!astray(q, n) || !same_leaf(c.get(), q)) continue;
+        c->set_partner(q);
+        changed = home = true;
+        break;
+      }
+      if (!home) free_stray_element(c.get());
+    }
+    return changed;
   }
+  // Content: the leaves equal to a stray one are paired again as a group,
+  // those already at home included, in their order between the children
+  // that stay paired in common order.  Pairing only the stray ones would
+  // cross the ones at home (a deletion elsewhere shifts the whole
+  // document's common order of equal leaves by one) and show a move.
+  for (auto& c : n->children)
+    if (astray(c.get(), p)) local[leaf_key(c.get())].grouped = true;
+  auto grouped = [&](const XmlElemNode* c) {
+    if (!value_leaf(c) || by_its_place(c)) return false;
+    auto it = local.find(leaf_key(c));
+    return it != local.end() && it->second.grouped;
+  };
+  int32_t i = 0;
+  for (auto& q : p->children) q->scratch = i++;
+  std::vector<XmlElemNode*> kept;  // paired in place, not grouped
+  std::vector<int32_t> at;
+  for (auto& c : n->children)
+    if (c->cls != XmlNodeClass::attr_name && !grouped(c.get()) && c->partner &&
+        c->partner->parent == p) {
+      kept.push_back(c.get());
+      at.push_back(c->partner->scratch);
+    }
+  const std::vector<char> anchor = increasing_run(at);
+  // Each child of P gets the number of its stretch: the anchors before it.
+  {
+    std::vector<int32_t> anchor_at;
+    for (size_t k = 0; k < kept.size(); ++k)
+      if (anchor[k]) anchor_at.push_back(at[k]);
+    size_t a = 0;
+    int32_t stretch = 0;
+    for (auto& q : p->children) {
+      if (a < anchor_at.size() && q->scratch == anchor_at[a]) {
+        ++a;
+        q->scratch = ++stretch;  // an anchor opens the next stretch
+        continue;
+      }
+      q->scratch = stretch;
+      if (grouped(q.get()) && (astray(q.get(), n) || q->partner->parent == n))
+        local[leaf_key(q.get())].nodes.push_back(q.get());
+    }
+  }
+  std::vector<std::pair<XmlElemNode*, XmlElemNode*>> plan;
+  {
+    size_t k = 0;
+    int32_t stretch = 0;
+    for (auto& c : n->children) {
+      if (k < kept.size() && kept[k] == c.get()) {
+        if (anchor[k]) ++stretch;
+        ++k;
+        continue;
+      }
+      if (!grouped(c.get())) continue;
+      LeafBucket& b = local[leaf_key(c.get())];
+      while (b.next < b.nodes.size() && b.nodes[b.next]->scratch < stretch) ++b.next;
+      XmlElemNode* to = nullptr;
+      for (size_t j = b.next; j < b.nodes.size() && b.nodes[j]->scratch == stretch; ++j)
+        if (same_leaf(c.get(), b.nodes[j])) {
+          to = b.nodes[j];
+          b.next = j + 1;
+          break;
+        }
+      plan.emplace_back(c.get(), to);
+    }
+  }
+  for (auto [c, to] : plan) {
+    if (to && c->partner != to) {
+      c->set_partner(to);
+      changed = true;
+    }
+  }
+  for (auto [c, to] : plan)
+    if (!to) free_stray_element(c);
   return changed;
 }
 
@@ -351,7 +485,7 @@ bool pair_leaves_locally(XmlElemNode* top) {
     stack.pop_back();
     for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(it->get());
     XmlElemNode* p = n->partner;
-    if (p && !p->children.empty() && pair_leaves_under(n, p, local)) changed = true;
+    if (p && !p->children.empty() && pair_leaves_under(n, p, local, false)) changed = true;
   }
   return changed;
 }
@@ -427,14 +561,39 @@ int StretchLcs::equal(const Qtl_Element* rep, const Qtl_Element* e, int) {
              : 0;
 }
 
-// A hash of a subtree's kinds and interned values.  In the combined tree it
-// covers every contributor's children, so a subtree another contributor
-// changed falls back to pairing by place.  Only the first nodes in tree
-// order count, which bounds the work on large subtrees.
+// A node's own values and its children's kinds (an attribute's with its
+// value, a text's with its text): what tells siblings of one name apart
+// when something deeper in them changed.
+uint32_t shallow_sig(const XmlElemNode* n) {
+  static const XmlWellKnown keys[] = {XmlWellKnown::value, XmlWellKnown::char_data_value,
+                                      XmlWellKnown::target};
+  const int who = n->contributor_at(0);
+  uint32_t h = 2166136261u;
+  auto mix = [&h](uint32_t v) { h = (h ^ v) * 16777619u; };
+  auto values = [&](const XmlElemNode* x) {
+    for (XmlWellKnown k : keys) mix(ident(x->item->get_property(who, wk(k))));
+  };
+  values(n);
+  for (auto& c : n->children) {
+    if (!c->has_contributor(who)) continue;
+    mix(ident(c->item->desc));
+    if (c->cls == XmlNodeClass::element) continue;
+    values(c.get());
+    if (const XmlElemNode* v = c->first_child(); v && c->cls == XmlNodeClass::attr_name) values(v);
+  }
+  return h;
+}
+
+// A hash of a subtree's kinds and interned values, as the top node's first
+// contributor has it: in the combined tree another contributor's change
+// below an element (or its insertion beside one) does not hide that the
+// element is the one the contributor being added still has.  Only the
+// first nodes in tree order count, which bounds the work on large subtrees.
 uint32_t content_sig(const XmlElemNode* top) {
   constexpr int kMaxNodes = 64;
   static const XmlWellKnown keys[] = {XmlWellKnown::value, XmlWellKnown::char_data_value,
                                       XmlWellKnown::target};
+  const int who = top->contributor_at(0);
   uint32_t h = 2166136261u;
   auto mix = [&h](uint32_t v) { h = (h ^ v) * 16777619u; };
   std::vector<std::pair<const XmlElemNode*, int>> stack{{top, 0}};
@@ -445,9 +604,9 @@ uint32_t content_sig(const XmlElemNode* top) {
     ++seen;
     mix(static_cast<uint32_t>(depth));
     mix(ident(n->item->desc));
-    for (XmlWellKnown k : keys) mix(ident(n->first_value(wk(k))));
+    for (XmlWellKnown k : keys) mix(ident(n->item->get_property(who, wk(k))));
     for (auto it = n->children.rbegin(); it != n->children.rend(); ++it)
-      stack.push_back({it->get(), depth + 1});
+      if ((*it)->has_contributor(who)) stack.push_back({it->get(), depth + 1});
   }
   return h;
 }
@@ -460,15 +619,55 @@ void pair_in_order(XmlElemNode* const* ns, size_t a, XmlElemNode* const* ps, siz
   if (a == 0 || b == 0) return;
   auto eq = pairable;
   if (a * b <= 4096) {
-    // Small stretches (the usual case): the plain table.
-    std::vector<uint16_t> t((a + 1) * (b + 1), 0);
-    auto at = [&](size_t i, size_t j) -> uint16_t& { return t[i * (b + 1) + j]; };
+    // Small stretches (the usual case): the plain table, weighted so that
+    // of the orders pairing the most nodes, the one whose pairs share the
+    // most direct children wins: an element inserted beside a sibling of
+    // its name does not take the sibling's partner.
+    std::vector<std::vector<uint32_t>> kids_n(a), kids_p(b);
+    auto kids = [](const XmlElemNode* x, std::vector<uint32_t>& out) {
+      const int who = x->contributor_at(0);
+      for (auto& c : x->children)
+        if (c->has_contributor(who))
+          out.push_back(ident(c->item->desc) * 31u + shallow_sig(c.get()));
+      std::sort(out.begin(), out.end());
+    };
+    std::vector<uint32_t> own_n(a), own_p(b);
+    for (size_t i = 0; i < a; ++i) {
+      kids(ns[i], kids_n[i]);
+      own_n[i] = shallow_sig(ns[i]);
+    }
+    for (size_t j = 0; j < b; ++j) {
+      kids(ps[j], kids_p[j]);
+      own_p[j] = shallow_sig(ps[j]);
+    }
+    auto weight = [&](size_t i, size_t j) -> uint32_t {
+      if (!eq(ps[j], ns[i])) return 0;
+      const uint32_t base = (1u << 16) + (own_n[i] == own_p[j] ? 1024u : 0u);
+      const std::vector<uint32_t>& x = kids_n[i];
+      const std::vector<uint32_t>& y = kids_p[j];
+      if (x.empty() && y.empty()) return base;
+      size_t common = 0;
+      for (size_t u = 0, v = 0; u < x.size() && v < y.size();) {
+        if (x[u] < y[v]) {
+          ++u;
+        } else if (y[v] < x[u]) {
+          ++v;
+        } else {
+          ++common, ++u, ++v;
+        }
+      }
+      return base + static_cast<uint32_t>(1023 * 2 * common / (x.size() + y.size()));
+    };
+    std::vector<uint32_t> w(a * b), t((a + 1) * (b + 1), 0);
+    auto at = [&](size_t i, size_t j) -> uint32_t& { return t[i * (b + 1) + j]; };
     for (size_t i = a; i-- > 0;)
-      for (size_t j = b; j-- > 0;)
-        at(i, j) = eq(ps[j], ns[i]) ? static_cast<uint16_t>(at(i + 1, j + 1) + 1)
-                                    : std::max(at(i + 1, j), at(i, j + 1));
+      for (size_t j = b; j-- > 0;) {
+        const uint32_t here = w[i * b + j] = weight(i, j);
+        at(i, j) = std::max({at(i + 1, j), at(i, j + 1), here ? here + at(i + 1, j + 1) : 0u});
+      }
     for (size_t i = 0, j = 0; i < a && j < b;) {
-      if (eq(ps[j], ns[i]) && at(i, j) == at(i + 1, j + 1) + 1) {
+      const uint32_t here = w[i * b + j];
+      if (here && at(i, j) == here + at(i + 1, j + 1)) {
         out.emplace_back(i++, j++);
       } else if (at(i + 1, j) >= at(i, j + 1)) {
         ++i;
@@ -506,10 +705,11 @@ void pair_in_order(XmlElemNode* const* ns, size_t a, XmlElemNode* const* ps, siz
   }
 }
 
-// The children of equal content whose content is unique on both sides of a
-// stretch, in their longest common order: (index in ns, index in ps).
-// Content that repeats tells nothing about which copy is which.
+// The children of equal signature whose signature is unique on both sides
+// of a stretch, in their longest common order: (index in ns, index in ps).
+// A signature that repeats tells nothing about which copy is which.
 void unique_content_pairs(const std::vector<XmlElemNode*>& ns, const std::vector<XmlElemNode*>& ps,
+                          uint32_t (*sig)(const XmlElemNode*),
                           std::vector<std::pair<size_t, size_t>>& out) {
   out.clear();
   auto key = [](const XmlElemNode* n) {
@@ -521,13 +721,13 @@ void unique_content_pairs(const std::vector<XmlElemNode*>& ns, const std::vector
   };
   std::unordered_map<uint64_t, Seen> seen;
   for (size_t i = 0; i < ns.size(); ++i) {
-    ns[i]->content_sig = content_sig(ns[i]);
+    ns[i]->content_sig = sig(ns[i]);
     Seen& s = seen[key(ns[i])];
     ++s.in_ns;
     s.i = i;
   }
   for (size_t j = 0; j < ps.size(); ++j) {
-    ps[j]->content_sig = content_sig(ps[j]);
+    ps[j]->content_sig = sig(ps[j]);
     auto it = seen.find(key(ps[j]));
     if (it == seen.end()) continue;
     ++it->second.in_ps;
@@ -539,40 +739,41 @@ void unique_content_pairs(const std::vector<XmlElemNode*>& ns, const std::vector
     if (s.in_ns == 1 && s.in_ps == 1 && pairable(ps[s.j], ns[i])) cand.emplace_back(i, s.j);
   }
   // Longest increasing run of ps indexes over the ns order.
-  std::vector<size_t> tails, tail_at;
-  std::vector<size_t> prev(cand.size(), SIZE_MAX);
-  for (size_t k = 0; k < cand.size(); ++k) {
-    auto it = std::lower_bound(tails.begin(), tails.end(), cand[k].second);
-    const size_t level = static_cast<size_t>(it - tails.begin());
-    if (level > 0) prev[k] = tail_at[level - 1];
-    if (it == tails.end()) {
-      tails.push_back(cand[k].second);
-      tail_at.push_back(k);
-    } else {
-      *it = cand[k].second;
-      tail_at[level] = k;
-    }
-  }
-  for (size_t k = tail_at.empty() ? SIZE_MAX : tail_at.back(); k != SIZE_MAX; k = prev[k])
-    out.push_back(cand[k]);
-  std::reverse(out.begin(), out.end());
+  std::vector<int32_t> at;
+  for (auto [i, j] : cand) at.push_back(static_cast<int32_t>(j));
+  const std::vector<char> in_run = increasing_run(at);
+  for (size_t k = 0; k < cand.size(); ++k)
+    if (in_run[k]) out.push_back(cand[k]);
 }
 
-// Pairs the free nodes of two stretches of children.  Children whose content
-// is unique and equal on both sides pair first, in their common order; the
-// rest pair by kind within the gaps those leave.  So among siblings of one
-// name that nothing else tells apart, a deletion leaves the others with
-// their own partners rather than shifting each onto its neighbour's.
-void pair_stretch(const std::vector<XmlElemNode*>& ns, const std::vector<XmlElemNode*>& ps) {
+// Pairs the free nodes of two stretches of children.  Children whose whole
+// content is unique and equal on both sides pair first, in their common
+// order; in the gaps those leave, children whose own values and direct
+// children are unique and equal; the rest pair by kind within the gaps
+// left then.  So among siblings of one name that nothing else tells apart,
+// a deletion leaves the others with their own partners rather than
+// shifting each onto its neighbour's, even when one of them changed deep
+// inside.
+void pair_stretch(const std::vector<XmlElemNode*>& ns, const std::vector<XmlElemNode*>& ps,
+                  int level = 0) {
   if (ns.empty() || ps.empty()) return;
   std::vector<std::pair<size_t, size_t>> same, gap;
-  if (ns.size() > 1 || ps.size() > 1) unique_content_pairs(ns, ps, same);
+  if (level == 2) {
+    pair_in_order(ns.data(), ns.size(), ps.data(), ps.size(), gap);
+    for (auto [gi, gj] : gap) ns[gi]->set_partner(ps[gj]);
+    return;
+  }
+  if (ns.size() > 1 || ps.size() > 1)
+    unique_content_pairs(ns, ps, level == 0 ? content_sig : shallow_sig, same);
   same.emplace_back(ns.size(), ps.size());  // the end closes the last gap
   size_t i0 = 0, j0 = 0;
   for (auto [i, j] : same) {
     if (i > i0 && j > j0) {
-      pair_in_order(ns.data() + i0, i - i0, ps.data() + j0, j - j0, gap);
-      for (auto [gi, gj] : gap) ns[i0 + gi]->set_partner(ps[j0 + gj]);
+      const std::vector<XmlElemNode*> gn(ns.begin() + static_cast<ptrdiff_t>(i0),
+                                         ns.begin() + static_cast<ptrdiff_t>(i));
+      const std::vector<XmlElemNode*> gp(ps.begin() + static_cast<ptrdiff_t>(j0),
+                                         ps.begin() + static_cast<ptrdiff_t>(j));
+      pair_stretch(gn, gp, level + 1);
     }
     if (i < ns.size()) ns[i]->set_partner(ps[j]);
     i0 = i + 1;
@@ -590,6 +791,7 @@ bool context_match(XmlElemNode* top) {
   std::vector<XmlElemNode*> stack{top};
   std::vector<XmlElemNode*> ns, ps, pairs;
   std::vector<char> anchors;
+  std::vector<int32_t> positions;
   LeafIndex local;
   while (!stack.empty()) {
     XmlElemNode* n = stack.back();
@@ -598,7 +800,7 @@ bool context_match(XmlElemNode* top) {
     if (!p || n->children.empty()) continue;
     // Leaves the kinds' common order gave to other parents come home
     // first, so they neither stand as anchors nor leave holes.
-    if (pair_leaves_under(n, p, local)) moved_leaves = true;
+    if (pair_leaves_under(n, p, local, true)) moved_leaves = true;
     // Attributes pair by name wherever they stand, and take no part in
     // the order of the other children.
     for (auto& c : n->children) {
@@ -619,26 +821,9 @@ bool context_match(XmlElemNode* top) {
     for (auto& c : n->children)
       if (c->partner && c->partner->parent == p && c->cls != XmlNodeClass::attr_name)
         pairs.push_back(c.get());
-    anchors.assign(pairs.size(), 0);
-    {
-      std::vector<int32_t> tails, tail_at, prev(pairs.size(), -1);
-      for (size_t k = 0; k < pairs.size(); ++k) {
-        const int32_t v = pairs[k]->partner->scratch;
-        auto it = std::lower_bound(tails.begin(), tails.end(), v);
-        const size_t level = static_cast<size_t>(it - tails.begin());
-        if (level > 0) prev[k] = tail_at[level - 1];
-        if (it == tails.end()) {
-          tails.push_back(v);
-          tail_at.push_back(static_cast<int32_t>(k));
-        } else {
-          *it = v;
-          tail_at[level] = static_cast<int32_t>(k);
-        }
-      }
-      for (int32_t k = tail_at.empty() ? -1 : tail_at.back(); k >= 0;
-           k = prev[static_cast<size_t>(k)])
-        anchors[static_cast<size_t>(k)] = 1;
-    }
+    positions.clear();
+    for (XmlElemNode* c : pairs) positions.push_back(c->partner->scratch);
+    anchors = increasing_run(positions);
     for (size_t k = 0; k < pairs.size(); ++k)
       if (!anchors[k] && value_leaf(pairs[k])) pairs[k]->set_partner(nullptr);
     auto pc = p->children.begin();

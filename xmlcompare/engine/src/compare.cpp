@@ -123,8 +123,13 @@ int XmlItem::classify(const XmlElemNode* node) const {
     if (foreign && n != foreign) return base ? DIFF_MOVE_MOVE : DIFF_ADD_ADD;
     foreign = n;
   }
-  const bool missing = holders() < session().options.contributor_count;
+  const int contributors = session().options.contributor_count;
+  const bool missing = holders() < contributors;
   if (!base) {
+    // Added inside an element that another contributor deleted: taking
+    // the deletion would drop the addition unseen.
+    const XmlElemNode* up = node->parent;
+    if (up && up->item->nodes[1] && up->item->holders() < contributors) return DIFF_CHANGE_DELETE;
     int first = 0, second = 0;
     return count_differing(node->contributor_at(0), first, second) == 0 ? DIFF_ADDED : DIFF_ADD_ADD;
   }

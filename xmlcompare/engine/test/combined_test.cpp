@@ -168,6 +168,11 @@ TEST(XmlCombine, ThreeContributorsGiveEachConflictKind) {
       // A text moved to another parent by one, changed in place by the other.
       {"<r><a>x</a><b/></r>", "<r><a/><b>x</b></r>", "<r><a>y</a><b/></r>", "text:x",
        DIFF_MOVE_CHANGE},
+      // Added inside what the other deleted: an attribute, an element.
+      {"<r><x><y>1</y></x><z/></r>", "<r><z/></r>", "<r><x q='1'><y>1</y></x><z/></r>", "@q",
+       DIFF_CHANGE_DELETE},
+      {"<r><x><y>1</y></x><z/></r>", "<r><z/></r>", "<r><x><y>1</y><n/></x><z/></r>", "n",
+       DIFF_CHANGE_DELETE},
       {base, moved_b, head + tail + "</r>", "b", DIFF_MOVE_DELETE},
       {base, moved_b, "<r><a id='1'>x" + b + "</a>" + tail + "</r>", "b", DIFF_MOVE_MOVE},
   };
@@ -326,6 +331,88 @@ TEST(XmlCombine, ManyContributorsMergeTheirEditsWithoutConflict) {
     EXPECT_EQ(run.s().count(COUNT_CONFLICTS), 0) << c.label;
     EXPECT_EQ(run.s().count(COUNT_ALL_DIFFERENCES), c.differences) << c.label;
     EXPECT_EQ(run.s().count(COUNT_UNRESOLVED), 0) << c.label;
+    EXPECT_EQ(run.output(), c.output) << c.label;
+  }
+}
+
+// Documents without ids whose leaves repeat (equal texts, values,
+// comments, childless elements of one name): the copies are told apart by
+// their places, so edits elsewhere neither show a move nor shift the
+// pairing of their neighbours.  Base and six contributors; those not
+// listed keep the base.
+TEST(XmlCombine, RepeatedLeavesWithoutIdsShowNoMoves) {
+  struct Case {
+    const char* label;
+    std::string output;
+    std::vector<std::string> files;  // the base first
+  } cases[] = {
+      {"empty siblings after a deletion elsewhere",
+       "<r><x/><y><e0/><e1 a=\"1\"/><e0/></y><z>2</z></r>",
+       {"<r><x><e0/></x><y><e0/><e1 a=\"1\"/><e0/></y><z>1</z></r>",
+        "<r><x/><y><e0/><e1 a=\"1\"/><e0/></y><z>1</z></r>",
+        "<r><x><e0/></x><y><e0/><e1 a=\"1\"/><e0/></y><z>2</z></r>"}},
+      {"equal texts after a deletion under another parent",
+       "<r><p/><q><t>a</t><t>b</t></q></r>",
+       {"<r><p><t>a</t></p><q><t>a</t><t>a</t></q></r>", "<r><p/><q><t>a</t><t>a</t></q></r>",
+        "<r><p><t>a</t></p><q><t>a</t><t>b</t></q></r>"}},
+      {"childless sibling given an attribute",
+       "<r><a>1</a><e1 n=\"1\"/><e0 a=\"4\"><b>x</b></e0><e1/><c>3</c></r>",
+       {"<r><a>1</a><e1/><e0 a=\"4\"><b>x</b></e0><e1/><c>2</c></r>",
+        "<r><a>1</a><e1 n=\"1\"/><e0 a=\"4\"><b>x</b></e0><e1/><c>2</c></r>",
+        "<r><a>1</a><e1/><e0 a=\"4\"><b>x</b></e0><e1/><c>3</c></r>"}},
+      {"insertion beside a sibling of its name changed inside",
+       "<r><k>1</k><e3>new</e3><e3><e2>x</e2><e1>z</e1><e1>y</e1></e3></r>",
+       {"<r><k>1</k><e3><e2>x</e2><e1>y</e1></e3></r>",
+        "<r><k>1</k><e3>new</e3><e3><e2>x</e2><e1>y</e1></e3></r>",
+        "<r><k>1</k><e3><e2>x</e2><e1>z</e1><e1>y</e1></e3></r>"}},
+      {"deletion of a sibling of its name, the other changed deep inside",
+       "<r><e4 a=\"2\"><e0>t</e0><e2><e1 b=\"1\"/></e2></e4><c>2</c></r>",
+       {"<r><e4 a=\"1\"/><e4 a=\"2\"><e0>t</e0><e2><e1/></e2></e4><c>1</c></r>",
+        "<r><e4 a=\"2\"><e0>t</e0><e2><e1 b=\"1\"/></e2></e4><c>1</c></r>",
+        "<r><e4 a=\"1\"/><e4 a=\"2\"><e0>t</e0><e2><e1/></e2></e4><c>2</c></r>"}},
+      {"equal attribute values, one element deleted, another changed",
+       "<r><i a=\"2\"/><i a=\"1\"/><j/></r>",
+       {"<r><i a=\"1\"/><i a=\"1\"/><j/><i a=\"1\"/></r>", "<r><i a=\"1\"/><i a=\"1\"/><j/></r>",
+        "<r><i a=\"2\"/><i a=\"1\"/><j/><i a=\"1\"/></r>"}},
+      {"equal texts, one inserted, another deleted",
+       "<r><t>a</t><t>a</t><t>a</t></r>",
+       {"<r><t>a</t><t>a</t><t>b</t></r>", "<r><t>a</t><t>a</t><t>a</t><t>b</t></r>",
+        "<r><t>a</t><t>a</t></r>"}},
+      {"equal comments, one deleted, a neighbour changed",
+       "<r><x q=\"1\"/><!--c--></r>",
+       {"<r><!--c--><x/><!--c--></r>", "<r><x/><!--c--></r>",
+        "<r><!--c--><x q=\"1\"/><!--c--></r>"}},
+      {"empty elements deleted and inserted under several parents",
+       "<r><s><e/></s><t><e/><f/><e/><e/></t><u/></r>",
+       {"<r><s><e/><e/></s><t><e/><e/><e/></t><u><e/></u></r>",
+        "<r><s><e/></s><t><e/><e/><e/></t><u><e/></u></r>",
+        "<r><s><e/><e/></s><t><e/><e/><e/></t><u/></r>",
+        "<r><s><e/><e/></s><t><e/><f/><e/><e/></t><u><e/></u></r>"}},
+      {"six equal texts, each changed by one",
+       "<r><v>1</v><v>2</v><v>3</v><v>4</v><v>5</v><v>6</v></r>",
+       {"<r><v>0</v><v>0</v><v>0</v><v>0</v><v>0</v><v>0</v></r>",
+        "<r><v>1</v><v>0</v><v>0</v><v>0</v><v>0</v><v>0</v></r>",
+        "<r><v>0</v><v>2</v><v>0</v><v>0</v><v>0</v><v>0</v></r>",
+        "<r><v>0</v><v>0</v><v>3</v><v>0</v><v>0</v><v>0</v></r>",
+        "<r><v>0</v><v>0</v><v>0</v><v>4</v><v>0</v><v>0</v></r>",
+        "<r><v>0</v><v>0</v><v>0</v><v>0</v><v>5</v><v>0</v></r>",
+        "<r><v>0</v><v>0</v><v>0</v><v>0</v><v>0</v><v>6</v></r>"}},
+  };
+  for (const Case& c : cases) {
+    Merge run(7);
+    for (int k = 0; k < 7; ++k)
+      run.add(k < static_cast<int>(c.files.size()) ? c.files[static_cast<size_t>(k)] : c.files[0]);
+    EXPECT_EQ(run.s().merge(0x1FFFF80, 0), 0) << c.label;
+    EXPECT_EQ(run.s().count(COUNT_CONFLICTS), 0) << c.label;
+    int moves = 0;
+    std::vector<XmlElemNode*> stack{run.s().root()};
+    while (!stack.empty()) {
+      XmlElemNode* n = stack.back();
+      stack.pop_back();
+      if (n->diff_state == DIFF_MOVED || n->diff_state >= DIFF_MOVE_CHANGE) ++moves;
+      for (auto& k : n->children) stack.push_back(k.get());
+    }
+    EXPECT_EQ(moves, 0) << c.label;
     EXPECT_EQ(run.output(), c.output) << c.label;
   }
 }

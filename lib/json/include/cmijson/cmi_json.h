@@ -374,14 +374,21 @@ class CMI_JSON_Object : public CMI_JSON_Base {
   void insert_pair(std::string&& key, CMI_JSON_Ptr child, bool key_secret);
   // Puts the pairs in key order, dropping later values of a key.
   void normalize() const;
+  // Drops the removed pair that keeps its place.
+  void close_hole() const;
   // Takes in the pairs a parse found (from `base` on), as add_pair would.
   void adopt(cmijson_detail::PendingPairs& from, size_t base, cmijson_detail::Doc* doc);
   // Copies the pairs of other, each child counted.
   void copy_pairs(const CMI_JSON_Object& other);
 
-  cmijson_detail::NodeText m_text;        // what parse reads
-  mutable Pairs m_pairs;                  // [0, m_ordered) in key order, the rest as added
-  mutable size_t m_ordered = 0;           // length of the ordered head
+  cmijson_detail::NodeText m_text;  // what parse reads
+  mutable Pairs m_pairs;            // [0, m_ordered) in key order, the rest as added
+  // Length of the ordered head; the pair at m_hole (when not kNoHole) was
+  // removed but keeps its key until another call needs the pairs, so that
+  // removing a key and adding it again is no shift of the whole vector.
+  mutable uint32_t m_ordered = 0;
+  mutable uint32_t m_hole = kNoHole;
+  static constexpr uint32_t kNoHole = ~0u;
   cmijson_detail::Doc* m_home = nullptr;  // the document whose arena holds this node, or null
 };
 
