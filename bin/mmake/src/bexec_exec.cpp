@@ -80,10 +80,11 @@ bool ieq(const std::string& a, const char* b) {
 // even when it holds no special character.
 bool shell_builtin(const std::string& w) {
   static const char* const kWords[] = {
-      ".",     "alias",  "break", "case",  "cd",    "continue", "eval",   "exec", "exit",
-      "export", "for",   "if",    "read",  "readonly", "return", "set",  "shift", "source",
-      "times", "trap",   "ulimit", "umask", "unalias", "unset",  "until", "wait", "while",
-      "{",     "!",      "function", "select", "local", "type", "hash",  "command", "getopts"};
+      ".",     "alias",  "break",   "case",   "cd",     "continue", "eval",    "exec",
+      "exit",  "export", "for",     "if",     "read",   "readonly", "return",  "set",
+      "shift", "source", "times",   "trap",   "ulimit", "umask",    "unalias", "unset",
+      "until", "wait",   "while",   "{",      "!",      "function", "select",  "local",
+      "type",  "hash",   "command", "getopts"};
   for (const char* k : kWords)
     if (w == k) return true;
   return false;
@@ -109,7 +110,8 @@ int spawn_and_wait(const std::string& program, const std::vector<std::string>& a
   av.push_back(nullptr);
   std::fflush(stdout);
   std::fflush(stderr);
-  struct sigaction sa {}, old_int{}, old_term{};
+  struct sigaction sa {
+  }, old_int{}, old_term{};
   sa.sa_handler = on_interrupt;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, &old_int);
@@ -183,8 +185,9 @@ int bexec_exec_script(const char* shell, int argc, char** argv, char** envp, con
                             cmd.c_str());
         int st = spawn_and_wait(prog, words, envp);
         if (st == 254)
-          imsg_print_shared(IMSG_ERROR, kProg, nullptr, -1, "Unable to invoke command \"%s\" - %s\n",
-                            prog.c_str(), std::strerror(errno ? errno : ENOENT));
+          imsg_print_shared(IMSG_ERROR, kProg, nullptr, -1,
+                            "Unable to invoke command \"%s\" - %s\n", prog.c_str(),
+                            std::strerror(errno ? errno : ENOENT));
         return st;
       }
       if (mf_trace_gate(kProg, 3))
@@ -228,8 +231,8 @@ int bexec_exec_make_script(const char* shell_in, const char* shell_flags, int ar
   }
   if (!readable(shell)) {
     char pn[1024], flags[1024];
-    if (shell.empty() || !bldr_utl_remove_shell_flags(shell.c_str(), pn, sizeof pn, flags,
-                                                      sizeof flags)) {
+    if (shell.empty() ||
+        !bldr_utl_remove_shell_flags(shell.c_str(), pn, sizeof pn, flags, sizeof flags)) {
       imsg_print_shared(IMSG_ERROR, kProg, nullptr, -1, "Cannot locate shell \"%s\"\n",
                         shell.c_str());
       return MF_ST_ERROR;
@@ -323,8 +326,8 @@ int bexec_exec_make_script(const char* shell_in, const char* shell_flags, int ar
       if (!line.empty()) line.erase(0, 1);
     }
     int l_ignore = 0, l_silent = 0, l_always = 0, needs_shell = 0;
-    const char* cmd =
-        bldr_utl_line_to_exec(line.c_str(), gnu_like, &l_ignore, &l_silent, &l_always, &needs_shell);
+    const char* cmd = bldr_utl_line_to_exec(line.c_str(), gnu_like, &l_ignore, &l_silent, &l_always,
+                                            &needs_shell);
     if (ignore_errors) l_ignore = 1;
     if (silent) l_silent = 1;
     if (!silent && (no_execute || !l_silent)) {

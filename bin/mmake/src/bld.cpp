@@ -135,15 +135,15 @@ const imsg_catalog_t* _bld_mmake_msg_table_adr(void) {
   return &c;
 }
 const imsg_catalog_t* _bld_pp_mmake_msg_table_adr(void) {
-  static const imsg_catalog_t c = {"mmake_bin", "bld_pp", 106,
-                                   static_cast<uint16_t>(sizeof kBldPp / sizeof kBldPp[0]), kBldPp,
-                                   nullptr};
+  static const imsg_catalog_t c = {
+      "mmake_bin", "bld_pp", 106, static_cast<uint16_t>(sizeof kBldPp / sizeof kBldPp[0]),
+      kBldPp,      nullptr};
   return &c;
 }
 const imsg_catalog_t* _bld_graph_mmake_msg_table_adr(void) {
-  static const imsg_catalog_t c = {"mmake_bin", "bld_graph", 86,
-                                   static_cast<uint16_t>(sizeof kBldGraph / sizeof kBldGraph[0]),
-                                   kBldGraph, nullptr};
+  static const imsg_catalog_t c = {
+      "mmake_bin", "bld_graph", 86, static_cast<uint16_t>(sizeof kBldGraph / sizeof kBldGraph[0]),
+      kBldGraph,   nullptr};
   return &c;
 }
 
@@ -309,8 +309,8 @@ int bld_pp_parse_and_make(const char* make_name, int make_level, char** makefile
     MF_MSG(IMSG_ERROR, kProg, PP_CAT, 1, dir.c_str(), "/EMakefile.", pid);
     return MF_ST_ERROR;
   }
-  int st = bld_pp_preproc(make_name, make_level, pn.c_str(), makefiles, goals, macro_defs,
-                          inc_dirs, variant, parse_flags, make_flags, *h);
+  int st = bld_pp_preproc(make_name, make_level, pn.c_str(), makefiles, goals, macro_defs, inc_dirs,
+                          variant, parse_flags, make_flags, *h);
   if (st != 0) {
     unlink(pn.c_str());
     return st;
@@ -360,9 +360,8 @@ int bld_pp_parse_and_make(const char* make_name, int make_level, char** makefile
 
 int bld_preproc_parse_and_make(const char* make_name, int make_level, char** makefiles,
                                char** goals, char** macro_defs, char** inc_dirs,
-                               mf_compat_variant_t variant, int max_conc,
-                               const char* bldhost_file, int preprocess_only,
-                               const char* parse_flags, const char* make_flags,
+                               mf_compat_variant_t variant, int max_conc, const char* bldhost_file,
+                               int preprocess_only, const char* parse_flags, const char* make_flags,
                                mf_st_handle_t** h) {
   if (preprocess_only)
     return bld_pp_preproc(make_name, make_level, nullptr, makefiles, goals, macro_defs, inc_dirs,

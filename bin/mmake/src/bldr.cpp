@@ -48,13 +48,29 @@ const char* const kBldr[] = {
     "",
     "",
     "Completed MAKEFLAGS: \"%s\"\n",
-    "", "", "", "", "",
+    "",
+    "",
+    "",
+    "",
+    "",
     "Current view is \"%s\"\n",
     "",
     "MAKEFLAGS from parser phase: \"%s\"\n",
-    "", "", "", "", "", "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
     "Unable to get KFS audit state - %s\n",
-    "", "", "", "", "", "", "", "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
     "Reference time is \"%s\"\n",
     "",
     "\"%s\" is up to date.\n",
@@ -63,7 +79,8 @@ const char* const kBldr[] = {
     "Processing bldhost file \"%s\"\n",
     "Tolvmake's environment settings are:\n",
     "\"%s\" is up to date. (Warning: Nothing to be done.)\n",
-    "", "",
+    "",
+    "",
     "Use of .JAVAC implies .NOTPARALLEL; ignoring -J.\n",
     "Invalid build session number: %s\n",
     "Using build session number %d\n",
@@ -130,8 +147,8 @@ int build_options(mf_st_handle_t* h, list_handle_t goals, const char* make_flags
   o->unconditional = inc('u', nullptr);
   o->keep_going = inc('k', "--keep-going");
   o->question = inc('q', "--question");
-  o->no_execute = inc('n', "--just-print") || inc('n', "--dry-run") || inc('n', "--recon") ||
-                  o->question;
+  o->no_execute =
+      inc('n', "--just-print") || inc('n', "--dry-run") || inc('n', "--recon") || o->question;
   o->ignore_errors = inc('i', "--ignore-errors");
   o->silent = inc('s', "--silent") || inc('s', "--quiet") || o->question;
   o->auto_do_checkout = inc('c', nullptr);
@@ -219,9 +236,9 @@ bool defined_special(mf_tgt_table_t* mft, const char* name) {
 extern "C" {
 
 const imsg_catalog_t* _bldr_mmake_msg_table_adr(void) {
-  static const imsg_catalog_t c = {"mmake_bin", "bld/bldr", 69,
-                                   static_cast<uint16_t>(sizeof kBldr / sizeof kBldr[0]), kBldr,
-                                   nullptr};
+  static const imsg_catalog_t c = {
+      "mmake_bin", "bld/bldr", 69, static_cast<uint16_t>(sizeof kBldr / sizeof kBldr[0]),
+      kBldr,       nullptr};
   return &c;
 }
 
@@ -260,8 +277,8 @@ void bldr_host_term(void) {
   g_hosts_up = false;
 }
 
-int bldr_process_make(mf_st_handle_t* h, list_handle_t goals, const char* make_flags,
-                      int max_conc, const char* bldhost_file) {
+int bldr_process_make(mf_st_handle_t* h, list_handle_t goals, const char* make_flags, int max_conc,
+                      const char* bldhost_file) {
   int result = 0;
   bldr_tgt_table_t* tt = nullptr;
   bldr_ctl_bch_t* bch = nullptr;

@@ -46,21 +46,36 @@ const imsg_catalog_t* _bldr_cm_mmake_msg_table_adr(void) {
 
 const char* bldr_cm_printable_status_spelling(int status) {
   switch (status) {
-    case BLDR_CM_TGT_ST_UNDEFINED: return "UNDEFINED";
-    case BLDR_CM_TGT_ST_LOOKUP_PENDING: return "LOOKUP_PENDING";
-    case BLDR_CM_TGT_ST_REBUILD_FAILED: return "REBUILD_FAILED";
-    case BLDR_CM_TGT_ST_ERROR: return "ERROR";
-    case BLDR_CM_TGT_ST_REUSED: return "REUSED";
-    case BLDR_CM_TGT_ST_CANT_REUSE: return "CANT_REUSE";
-    case BLDR_CM_TGT_ST_REBUILT: return "REBUILT";
-    case BLDR_CM_TGT_ST_NOT_DEFINED: return "NOT_DEFINED";
-    case BLDR_CM_TGT_ST_WINKED_IN: return "WINKED_IN";
-    case BLDR_CM_TGT_ST_BUILD_PENDING: return "BUILD_PENDING";
-    case BLDR_CM_TGT_ST_DEP_MISMATCH: return "DEP_MISMATCH";
-    case BLDR_CM_TGT_ST_UPTODATE: return "UPTODATE (-q)";
-    case BLDR_CM_TGT_ST_OUTDATED: return "OUTDATED (-q)";
-    case BLDR_CM_TGT_ST_DEP_CHECKEDOUT: return "DEP_CHECKEDOUT";
-    default: return "??NONESUCH??";
+    case BLDR_CM_TGT_ST_UNDEFINED:
+      return "UNDEFINED";
+    case BLDR_CM_TGT_ST_LOOKUP_PENDING:
+      return "LOOKUP_PENDING";
+    case BLDR_CM_TGT_ST_REBUILD_FAILED:
+      return "REBUILD_FAILED";
+    case BLDR_CM_TGT_ST_ERROR:
+      return "ERROR";
+    case BLDR_CM_TGT_ST_REUSED:
+      return "REUSED";
+    case BLDR_CM_TGT_ST_CANT_REUSE:
+      return "CANT_REUSE";
+    case BLDR_CM_TGT_ST_REBUILT:
+      return "REBUILT";
+    case BLDR_CM_TGT_ST_NOT_DEFINED:
+      return "NOT_DEFINED";
+    case BLDR_CM_TGT_ST_WINKED_IN:
+      return "WINKED_IN";
+    case BLDR_CM_TGT_ST_BUILD_PENDING:
+      return "BUILD_PENDING";
+    case BLDR_CM_TGT_ST_DEP_MISMATCH:
+      return "DEP_MISMATCH";
+    case BLDR_CM_TGT_ST_UPTODATE:
+      return "UPTODATE (-q)";
+    case BLDR_CM_TGT_ST_OUTDATED:
+      return "OUTDATED (-q)";
+    case BLDR_CM_TGT_ST_DEP_CHECKEDOUT:
+      return "DEP_CHECKEDOUT";
+    default:
+      return "??NONESUCH??";
   }
 }
 
@@ -74,9 +89,9 @@ void bldr_cm_term(bldr_cm_sess_t* s) {
   if (!s) return;
   if (mf_trace_gate("bldr_shopping_stats", 2)) {
     static const char* const kNames[10] = {
-        "Targets registered", "Targets defined", "Lookups", "Lookup hits",
+        "Targets registered",  "Targets defined",     "Lookups",  "Lookup hits",
         "Candidates examined", "Candidates rejected", "Wink-ins", "Rebuilds",
-        "Rebuild failures", "Same-as-prev wins"};
+        "Rebuild failures",    "Same-as-prev wins"};
     s->stats[0] = static_cast<long>(s->registry.size());
     MF_MSG(IMSG_OUTPUT, kProg, _bldr_cm_mmake_msg_table_adr(), 2);
     for (int i = 0; i < 10; ++i)
@@ -136,9 +151,9 @@ int bldr_cm_add_vpath_subst(bldr_cm_sess_t* s, const char* makefile_name, const 
   return 0;
 }
 
-int bldr_cm_rbld_tgt(bldr_cm_sess_t* s, const char* tgt_name, list_handle_t script,
-                     int no_execute, list_handle_t cond_evs, list_handle_t mand_evs,
-                     const char* shell, const char* shell_flags, int gnu_like) {
+int bldr_cm_rbld_tgt(bldr_cm_sess_t* s, const char* tgt_name, list_handle_t script, int no_execute,
+                     list_handle_t cond_evs, list_handle_t mand_evs, const char* shell,
+                     const char* shell_flags, int gnu_like) {
   bldr_command_handle_t* o = bldr_command_handle;
   ++s->stats[7];
   list_handle_t run = script;
@@ -159,8 +174,9 @@ int bldr_cm_rbld_tgt(bldr_cm_sess_t* s, const char* tgt_name, list_handle_t scri
                             o ? o->sgipmake : 0, cond_evs, mand_evs, shell, shell_flags, gnu_like);
   if (substituted) bldr_script_free(&substituted, MF_AREA_HEAP);
   auto it = s->registry.find(tgt_name);
-  int st = rc == 0 ? BLDR_CM_TGT_ST_REBUILT
-                   : rc == 1 ? BLDR_CM_TGT_ST_REBUILD_FAILED : BLDR_CM_TGT_ST_ERROR;
+  int st = rc == 0   ? BLDR_CM_TGT_ST_REBUILT
+           : rc == 1 ? BLDR_CM_TGT_ST_REBUILD_FAILED
+                     : BLDR_CM_TGT_ST_ERROR;
   if (rc != 0) ++s->stats[8];
   if (it != s->registry.end()) it->second.status = st;
   return st;

@@ -93,9 +93,9 @@ bool on_chain(const std::vector<std::string>& chain, const std::string& name) {
 }  // namespace
 
 const imsg_catalog_t* _bldr_control_mmake_msg_table_adr(void) {
-  static const imsg_catalog_t c = {"mmake_bin", "bldr_ctl", 84,
-                                   static_cast<uint16_t>(sizeof kBldrCtl / sizeof kBldrCtl[0]),
-                                   kBldrCtl, nullptr};
+  static const imsg_catalog_t c = {
+      "mmake_bin", "bldr_ctl", 84, static_cast<uint16_t>(sizeof kBldrCtl / sizeof kBldrCtl[0]),
+      kBldrCtl,    nullptr};
   return &c;
 }
 
@@ -428,8 +428,7 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
             stop = true;
             break;
           case BLDR_CM_TGT_ST_REUSED:
-            BLDR_TRACE(kProg, 2, "`%s' is up to date.\n",
-                       dep_act.empty() ? dep : dep_act.c_str());
+            BLDR_TRACE(kProg, 2, "`%s' is up to date.\n", dep_act.empty() ? dep : dep_act.c_str());
             break;
           case BLDR_CM_TGT_ST_REBUILT:
           case BLDR_CM_TGT_ST_WINKED_IN:
@@ -438,8 +437,7 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
                          "\"%s\" is an order-only dependency; parent target will ignore build "
                          "event.\n",
                          dep);
-              bldr_tgt_claim_tgt_was_reused(bch->tt, mft,
-                                            dep_act.empty() ? dep : dep_act.c_str());
+              bldr_tgt_claim_tgt_was_reused(bch->tt, mft, dep_act.empty() ? dep : dep_act.c_str());
             } else {
               dep_rebuilt = true;
             }
@@ -482,16 +480,15 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
       } else {
         bldr_ctl_add_tgt(me, bch, parent, bldr_ctl_get_expansion_list());
         int st = bldr_ctl_lookup_build(me, bch, parent, dep_rebuilt ? 1 : 0);
-        BLDR_TRACE(kProg, 4, "bldr_ctl_eval: lookup&build on \"%s\" returned %d (%s)\n",
-                   me.c_str(), st, spell(st));
+        BLDR_TRACE(kProg, 4, "bldr_ctl_eval: lookup&build on \"%s\" returned %d (%s)\n", me.c_str(),
+                   st, spell(st));
         bldr_command_handle_t* o = bldr_command_handle;
         if (st == BLDR_CM_TGT_ST_ERROR || st == BLDR_CM_TGT_ST_BUILD_PENDING) {
           result = st;
         } else if (o && o->question &&
                    (st == BLDR_CM_TGT_ST_REUSED || st == BLDR_CM_TGT_ST_REBUILT ||
                     st == BLDR_CM_TGT_ST_WINKED_IN)) {
-          result = st == BLDR_CM_TGT_ST_REUSED ? BLDR_CM_TGT_ST_UPTODATE
-                                               : BLDR_CM_TGT_ST_OUTDATED;
+          result = st == BLDR_CM_TGT_ST_REUSED ? BLDR_CM_TGT_ST_UPTODATE : BLDR_CM_TGT_ST_OUTDATED;
         } else {
           result = st;
           if (!single_pass()) {

@@ -112,16 +112,15 @@ void bldr_ctl_progress(bldr_ctl_bch_t* bch) {
           ++bch->in_prog;
           bch->in_progress.push_back(name);
           list_handle_t sets = nullptr;
-          if (bldr_opts_current && bldr_opts_member_of_parallel_interference_set(
-                                       bldr_opts_current, name.c_str(), &sets))
+          if (bldr_opts_current &&
+              bldr_opts_member_of_parallel_interference_set(bldr_opts_current, name.c_str(), &sets))
             bch->np_in_progress.push_back(name);
           list_destroy(&sets);
         }
       }
     }
     if (bch->all_eval && !bch->aborted) {
-      if (!bch->all_started &&
-          bch->to_resolve == bch->built + bch->failed + bch->in_prog) {
+      if (!bch->all_started && bch->to_resolve == bch->built + bch->failed + bch->in_prog) {
         bch->all_started = true;
       } else if (bch->in_prog == 0) {
         if (!bch->ready_list.empty()) {

@@ -20,14 +20,18 @@ const char kProg[] = "bld/bldr_exec";
 
 const char* const kBldrExec[] = {
     "Build script failed for \"%s\"\n",
-    "\n======== Must rebuild \x01\x01" "1B\"%s\" \x01\x01" "0B========\n",
+    "\n======== Must rebuild \x01\x01"
+    "1B\"%s\" \x01\x01"
+    "0B========\n",
     "sbrk = %X\n",
     "",
     "Rebuild succeeded\n",
     "",
     "",
     "========================================================\n\n",
-    "\n======== Rebuilding \x01\x01" "1B\"%s\" \x01\x01" "0B========\n",
+    "\n======== Rebuilding \x01\x01"
+    "1B\"%s\" \x01\x01"
+    "0B========\n",
     "",
     "",
     "",
@@ -48,7 +52,8 @@ bool verbose(int level) {
 
 std::vector<std::string> list_strings(list_handle_t l) {
   std::vector<std::string> v;
-  for (size_t i = 0; i < list_count(l); ++i) v.emplace_back(static_cast<const char*>(list_nth(l, i)));
+  for (size_t i = 0; i < list_count(l); ++i)
+    v.emplace_back(static_cast<const char*>(list_nth(l, i)));
   return v;
 }
 
@@ -89,9 +94,10 @@ void add_exported(std::vector<std::string>* over) {
 extern "C" {
 
 const imsg_catalog_t* _bldr_exec_mmake_msg_table_adr(void) {
-  static const imsg_catalog_t c = {"mmake_bin", "bld/bldr_exec", 71,
-                                   static_cast<uint16_t>(sizeof kBldrExec / sizeof kBldrExec[0]),
-                                   kBldrExec, nullptr};
+  static const imsg_catalog_t c = {
+      "mmake_bin", "bld/bldr_exec",
+      71,          static_cast<uint16_t>(sizeof kBldrExec / sizeof kBldrExec[0]),
+      kBldrExec,   nullptr};
   return &c;
 }
 
@@ -157,9 +163,9 @@ int bldr_exec_script(list_handle_t script, const char* tgt_name, int no_execute,
           auto inst = static_cast<list_handle_t>(list_nth(script, i));
           for (size_t k = 0; k < list_count(inst); ++k) {
             auto* l = static_cast<bldr_script_line_t*>(list_nth(inst, k));
-            std::string shown = std::string("\t") +
-                                bldr_utl_line_to_exec(l->text, gnu_like, nullptr, nullptr,
-                                                      nullptr, nullptr);
+            std::string shown =
+                std::string("\t") +
+                bldr_utl_line_to_exec(l->text, gnu_like, nullptr, nullptr, nullptr, nullptr);
             mf_utl_imsg_print_shared_bigstr_nl(IMSG_OUTPUT, kProg, shown.c_str());
           }
         }

@@ -39,9 +39,9 @@ struct bldr_tgt_rec_t {
   std::string act_pn;
   mf_tgt_ent_t* entry = nullptr;
   std::vector<bldr_tgt_inst_info_t> insts;
-  list_handle_t rbld_script = nullptr;   // per-instance line lists (heap)
-  list_handle_t lookup_script = nullptr; // may be rbld_script
-  std::vector<list_handle_t> deferred;   // line lists (heap)
+  list_handle_t rbld_script = nullptr;    // per-instance line lists (heap)
+  list_handle_t lookup_script = nullptr;  // may be rbld_script
+  std::vector<list_handle_t> deferred;    // line lists (heap)
   bool rbld_done = false, lookup_done = false, no_script = false;
 };
 
@@ -50,7 +50,7 @@ struct bldr_tgt_table_t {
   mf_tgt_table_t* mft = nullptr;
   mf_stat_cache_t* stat = nullptr;
   std::unordered_map<std::string, bldr_tgt_rec_t> recs;
-  std::vector<list_handle_t> epilog_lines; // line lists, in finishing order
+  std::vector<list_handle_t> epilog_lines;  // line lists, in finishing order
   bool epilog_set = false;
 };
 
@@ -104,8 +104,8 @@ int bldr_tgt_time_check(bldr_tgt_rec_t* r, const char* name, bldr_tgt_table_t* t
 bldr_ctl_bch_t* bldr_ctl_init(bldr_tgt_table_t* tt, mf_tgt_table_t* mft);
 void bldr_ctl_term(bldr_ctl_bch_t** bch);
 int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* parent,
-                         mf_compat_variant_t variant, int depth,
-                         std::vector<std::string>* chain, std::string* act_pn);
+                         mf_compat_variant_t variant, int depth, std::vector<std::string>* chain,
+                         std::string* act_pn);
 bldr_ctl_tgt_desc_t* bldr_ctl_get_tgt_desc(bldr_ctl_bch_t* bch, const std::string& name);
 int bldr_ctl_add_tgt(const std::string& name, bldr_ctl_bch_t* bch, const char* parent,
                      list_handle_t mactab);
@@ -125,10 +125,10 @@ extern "C" void bldr_utl_forget_shell(void);
 extern "C" void bldr_utl_forget_audit_tmpdir(void);
 
 // Traces of the engine's categories.
-#define BLDR_TRACE(category, level, ...)                                         \
-  do {                                                                           \
-    if (mf_trace_gate((category), (level)))                                      \
-      imsg_print_shared(IMSG_TRACE, (category), nullptr, -1, __VA_ARGS__);       \
+#define BLDR_TRACE(category, level, ...)                                   \
+  do {                                                                     \
+    if (mf_trace_gate((category), (level)))                                \
+      imsg_print_shared(IMSG_TRACE, (category), nullptr, -1, __VA_ARGS__); \
   } while (0)
 
 inline bool bldr_needs_rebuild(int st) {

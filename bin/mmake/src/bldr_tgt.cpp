@@ -109,10 +109,10 @@ int compute_rbld_script(bldr_tgt_table_t* t, bldr_tgt_rec_t* r, const char* name
         list_append(ood, list_nth(in.script_deps, i));
     }
     list_handle_t actual = nullptr, deferred = nullptr;
-    int st = bldr_script_compute_actual(in.bld_script, r->act_pn.c_str(), in.primary, ood,
-                                        in.script_deps, in.bogus_deps, in.member_name,
-                                        in.inst_flags, MF_AREA_HEAP, nullptr, in.tgt_base_pname,
-                                        &actual, &deferred);
+    int st =
+        bldr_script_compute_actual(in.bld_script, r->act_pn.c_str(), in.primary, ood,
+                                   in.script_deps, in.bogus_deps, in.member_name, in.inst_flags,
+                                   MF_AREA_HEAP, nullptr, in.tgt_base_pname, &actual, &deferred);
     list_destroy(&ood);
     if (st != 0) {
       MF_MSG(IMSG_ERROR, kProg, TGT_CAT, 4, name);
@@ -143,9 +143,9 @@ int run_rebuild(bldr_tgt_table_t* t, bldr_tgt_rec_t* r, const char* name, list_h
   char shell[1024];
   list_handle_t mand = nullptr, cond = nullptr;
   if (bldr_exec_tgt_info(name, sizeof shell, shell, &mand, &cond) != 0) return MF_ST_ERROR;
-  const char* flags = o && o->sgipmake ? nullptr
-                                       : shell_flags(static_cast<mf_compat_variant_t>(
-                                             o ? o->compat_variant : 0));
+  const char* flags =
+      o && o->sgipmake ? nullptr
+                       : shell_flags(static_cast<mf_compat_variant_t>(o ? o->compat_variant : 0));
   // The lists belong to the options store.
   if (bldr_cm_define_tgt(t->cm, name, script) != 0) return MF_ST_ERROR;
   (void)r;
@@ -157,9 +157,9 @@ int run_rebuild(bldr_tgt_table_t* t, bldr_tgt_rec_t* r, const char* name, list_h
 }  // namespace
 
 const imsg_catalog_t* _bldr_tgt_mmake_msg_table_adr(void) {
-  static const imsg_catalog_t c = {"mmake_bin", "bld/bldr_tgt", 108,
-                                   static_cast<uint16_t>(sizeof kBldrTgt / sizeof kBldrTgt[0]),
-                                   kBldrTgt, nullptr};
+  static const imsg_catalog_t c = {
+      "mmake_bin", "bld/bldr_tgt", 108, static_cast<uint16_t>(sizeof kBldrTgt / sizeof kBldrTgt[0]),
+      kBldrTgt,    nullptr};
   return &c;
 }
 
@@ -206,10 +206,12 @@ int bldr_tgt_check_tgt_status(bldr_tgt_table_t* t, const char* name) {
 
 int bldr_tgt_set_tgt_status(bldr_tgt_rec_t* r, int status, int expected, int force) {
   PFM_ASSERT(r != nullptr && status >= -4 && status <= 9);
-  if (trace(3)) imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1, "Current tgt_status: %d\n", r->tgt_status);
+  if (trace(3))
+    imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1, "Current tgt_status: %d\n", r->tgt_status);
   if (force || r->tgt_status == expected) {
     r->tgt_status = status;
-    if (trace(3)) imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1, "Set new tgt_status: %d\n", status);
+    if (trace(3))
+      imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1, "Set new tgt_status: %d\n", status);
     return 0;
   }
   return MF_ST_ERROR;
@@ -282,8 +284,7 @@ int bldr_tgt_rbld_tgt(bldr_tgt_table_t* t, mf_tgt_table_t* mft, const char* name
   int st = BLDR_CM_TGT_ST_REBUILT;
   if (r->rbld_script) st = run_rebuild(t, r, name, r->rbld_script, no_exec);
   if (st == BLDR_CM_TGT_ST_REBUILT || st == BLDR_CM_TGT_ST_WINKED_IN) {
-    if (trace(3) && !(o && o->no_execute))
-      imsg_print_shared(IMSG_OUTPUT, kProg, TGT_CAT, 11, name);
+    if (trace(3) && !(o && o->no_execute)) imsg_print_shared(IMSG_OUTPUT, kProg, TGT_CAT, 11, name);
     r->tgt_status = st;
     for (list_handle_t d : r->deferred) t->epilog_lines.push_back(d);
     r->deferred.clear();
@@ -404,8 +405,8 @@ int bldr_tgt_process_epilog(bldr_tgt_table_t* t) {
     list_destroy(&script);
     return MF_ST_ERROR;
   }
-  int st = run_rebuild(t, &r, ".END", script,
-                       bldr_command_handle ? bldr_command_handle->no_execute : 0);
+  int st =
+      run_rebuild(t, &r, ".END", script, bldr_command_handle ? bldr_command_handle->no_execute : 0);
   list_destroy(&script);
   for (list_handle_t& l : t->epilog_lines) bldr_script_free_lines(&l, MF_AREA_HEAP);
   t->epilog_lines.clear();

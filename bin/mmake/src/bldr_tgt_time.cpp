@@ -216,7 +216,6 @@ int bldr_tgt_time_check(bldr_tgt_rec_t* r, const char* name, bldr_tgt_table_t* t
   if (!any_ood)
     r->tgt_status = BLDR_CM_TGT_ST_REUSED;
   else
-    r->tgt_status =
-        last_sdl == last_ood ? BLDR_CM_TGT_ST_CANT_REUSE : BLDR_CM_TGT_ST_DEP_MISMATCH;
+    r->tgt_status = last_sdl == last_ood ? BLDR_CM_TGT_ST_CANT_REUSE : BLDR_CM_TGT_ST_DEP_MISMATCH;
   return r->tgt_status;
 }

@@ -59,7 +59,6 @@ int bldr_utl_tgt_is_gnu_order_only_specifier(const char* tgt_pn) {
 
 // ---- Script lines, the build shell, targets and the audit directory ----
 
-
 namespace {
 
 const char* const kBldrUtl[] = {
@@ -111,9 +110,9 @@ bool needs_shell_char(char c) {
 extern "C" {
 
 const imsg_catalog_t* _bldr_utl_mmake_msg_table_adr(void) {
-  static const imsg_catalog_t c = {"mmake_bin", "bld/bldr_utl", 88,
-                                   static_cast<uint16_t>(sizeof kBldrUtl / sizeof kBldrUtl[0]),
-                                   kBldrUtl, nullptr};
+  static const imsg_catalog_t c = {
+      "mmake_bin", "bld/bldr_utl", 88, static_cast<uint16_t>(sizeof kBldrUtl / sizeof kBldrUtl[0]),
+      kBldrUtl,    nullptr};
   return &c;
 }
 
@@ -152,8 +151,9 @@ const char* bldr_utl_shell_pname(int* is_default) {
   if (!g_shell_known) {
     char* out = nullptr;
     list_handle_t l = bldr_ctl_get_expansion_list();
-    if (l && bldr_macro_expand_line_list(l, BLDR_MACRO_FLAVOR_GNU, "$(SHELL)", 1, MF_AREA_HEAP,
-                                         &out, nullptr, nullptr) == 0 &&
+    if (l &&
+        bldr_macro_expand_line_list(l, BLDR_MACRO_FLAVOR_GNU, "$(SHELL)", 1, MF_AREA_HEAP, &out,
+                                    nullptr, nullptr) == 0 &&
         out) {
       std::string s = out;
       std::free(out);

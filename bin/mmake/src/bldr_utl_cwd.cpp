@@ -40,8 +40,8 @@ int bldr_utl_cwd_init(stg_area_t area) {
 int bldr_utl_view_init(char* tag, size_t tag_size, void** view_handle) {
   *view_handle = nullptr;
   char cd_tag[256] = "";
-  int st = view_cdview_view_info(cd_tag, sizeof cd_tag, nullptr, 0, nullptr, 0, nullptr, 0,
-                                 nullptr);
+  int st =
+      view_cdview_view_info(cd_tag, sizeof cd_tag, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
   if (st != 0) return MF_ST_NOT_FOUND;  // not in a copy area: no view
   view_handle_t* h = nullptr;
   if (view_get_handle_by_tag(cd_tag, 0, &h) != 0 || !h) return MF_ST_NOT_FOUND;
@@ -49,8 +49,8 @@ int bldr_utl_view_init(char* tag, size_t tag_size, void** view_handle) {
   st = view_bld_session_flags(h, "", 0, &session);
   view_free_handle(h);
   if (st != 0) {
-    BLDR_TRACE(kProg, 2,
-               "View \"%s\" has no build sessions; building as outside any view\n", cd_tag);
+    BLDR_TRACE(kProg, 2, "View \"%s\" has no build sessions; building as outside any view\n",
+               cd_tag);
     return MF_ST_NOT_FOUND;
   }
   std::snprintf(tag, tag_size, "%s", cd_tag);

@@ -26,8 +26,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (o.directory && chdir(o.directory) != 0) {
-    imsg_print(IMSG_ERROR, nullptr, -1, "Unable to change directory to \"%s\" - %s\n",
-               o.directory, std::strerror(errno));
+    imsg_print(IMSG_ERROR, nullptr, -1, "Unable to change directory to \"%s\" - %s\n", o.directory,
+               std::strerror(errno));
     stg_free_area(area);
     mf_finalize_getenv();
     return 2;

@@ -94,9 +94,8 @@ int bld_make(mf_st_handle_t* h, char** goals, int max_conc, const char* bldhost_
              const char* make_flags);
 int bld_preproc_parse_and_make(const char* make_name, int make_level, char** makefiles,
                                char** goals, char** macro_defs, char** inc_dirs,
-                               mf_compat_variant_t variant, int max_conc,
-                               const char* bldhost_file, int preprocess_only,
-                               const char* parse_flags, const char* make_flags,
+                               mf_compat_variant_t variant, int max_conc, const char* bldhost_file,
+                               int preprocess_only, const char* parse_flags, const char* make_flags,
                                mf_st_handle_t** h);
 int bld_pp_preproc(const char* make_name, int make_level, const char* out_pn, char** makefiles,
                    char** goals, char** macro_defs, char** inc_dirs, mf_compat_variant_t variant,
@@ -117,8 +116,8 @@ const imsg_catalog_t* _bld_pp_mmake_msg_table_adr(void);
 const imsg_catalog_t* _bld_graph_mmake_msg_table_adr(void);
 
 /* Top level. */
-int bldr_process_make(mf_st_handle_t* h, list_handle_t goals, const char* make_flags,
-                      int max_conc, const char* bldhost_file);
+int bldr_process_make(mf_st_handle_t* h, list_handle_t goals, const char* make_flags, int max_conc,
+                      const char* bldhost_file);
 void bldr_note_dynamic_view_use(int in_view, void* view_handle, stg_area_t area);
 const imsg_catalog_t* _bldr_mmake_msg_table_adr(void);
 
@@ -140,9 +139,9 @@ int bldr_cm_is_null_rbld_tgt(bldr_cm_sess_t* s, const char* tgt_name);
 int bldr_cm_add_vpath_subst(bldr_cm_sess_t* s, const char* makefile_name, const char* found_pn);
 int bldr_cm_adjust_sess_flags(bldr_cm_sess_t* s, uint32_t set, uint32_t clear);
 /* Runs a rebuild through script execution: REBUILT, REBUILD_FAILED or ERROR. */
-int bldr_cm_rbld_tgt(bldr_cm_sess_t* s, const char* tgt_name, list_handle_t script,
-                     int no_execute, list_handle_t cond_evs, list_handle_t mand_evs,
-                     const char* shell, const char* shell_flags, int gnu_like);
+int bldr_cm_rbld_tgt(bldr_cm_sess_t* s, const char* tgt_name, list_handle_t script, int no_execute,
+                     list_handle_t cond_evs, list_handle_t mand_evs, const char* shell,
+                     const char* shell_flags, int gnu_like);
 const imsg_catalog_t* _bldr_cm_mmake_msg_table_adr(void);
 
 /* Script execution for targets: 0 success, 1 the script failed, -1 it could
