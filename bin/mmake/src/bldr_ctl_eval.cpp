@@ -367,7 +367,9 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
       std::unordered_set<std::string> met;
       for (size_t i = 0; i < list_count(expanded) && !ended; ++i) {
         const char* dep = static_cast<const char*>(list_nth(expanded, i));
-        if (on_chain(*chain, dep)) {
+        // A target naming itself goes on to the recursive call, which
+        // reports that it depends on itself.
+        if (me != dep && on_chain(*chain, dep)) {
           if (bsd_fatal_cycles(variant)) {
             MF_MSG(IMSG_ERROR, kProg, CTL_CAT, 6);
             MF_MSG(IMSG_ERROR, kProg, CTL_CAT, 8, dep);
