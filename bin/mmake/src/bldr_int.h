@@ -122,7 +122,6 @@ const imsg_catalog_t* _bldr_control_mmake_msg_table_adr(void);
 
 // Builder utilities kept between makes.
 extern "C" void bldr_utl_forget_shell(void);
-extern "C" void bldr_utl_forget_audit_tmpdir(void);
 
 // Traces of the engine's categories.
 #define BLDR_TRACE(category, level, ...)                                   \

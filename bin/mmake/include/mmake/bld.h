@@ -179,7 +179,11 @@ const char* bldr_utl_shell_pname(int* is_default);
 int bldr_utl_remove_shell_flags(const char* shell, char* shell_pn, size_t shell_max, char* flags,
                                 size_t flags_max);
 int bldr_utl_cleanup_if_nonprecious(const char* tgt_pn);
+/* Without TVANE_AUDIT_TMPDIR (or TOLVANE_BLD_AUDIT_TMPDIR) a directory of
+ * this user alone, $TMPDIR/tolvane-<uid>, made 0700; the answer is kept
+ * until forgotten. */
 const char* bldr_utl_get_audit_tmpdir(int check_exists, int check_not_in_view, int view_arg);
+void bldr_utl_forget_audit_tmpdir(void);
 int bldr_utl_construct_env(int n_over, char** over, int n_dflt, char** dflt, char*** env);
 void bldr_utl_free_env(char** env);
 int bldr_utl_lookup_should_chase_tgt_if_slink(const char* tgt_pn, list_handle_t patts);
