@@ -21,6 +21,13 @@ struct pushed_bindings {
   bldr_macro_table_t* tables[2];
 };
 list_handle_t g_pushes;  // pushed_bindings *, innermost last
+list_handle_t g_kept;    // pushed_bindings * of targets not done when popped
+
+void free_pushed(pushed_bindings* p) {
+  for (auto* t : p->tables) bldr_macro_term_table(t);
+  list_destroy(&p->list);
+  stg_free(p);
+}
 
 }  // namespace
 
@@ -96,15 +103,34 @@ list_handle_t bldr_ctl_push_tgt_scoped_bindings(bldr_opts_handle_t h, const char
 
 void bldr_ctl_pop_tgt_scoped_bindings(list_handle_t saved, int kind) {
   if (saved == bldr_ctl_expansion_list) return;
-  if (kind != 0 && kind != 2 && kind != 4 && kind != 7 && kind != 8) return;
-  auto* p = static_cast<pushed_bindings*>(list_last(g_pushes));
-  if (!p || p->list != bldr_ctl_expansion_list) return;
-  list_remove_at(g_pushes, list_count(g_pushes) - 1);
-  for (auto* t : p->tables) bldr_macro_term_table(t);
-  list_destroy(&p->list);
+  bool done = kind == 0 || kind == 2 || kind == 4 || kind == 7 || kind == 8;
+  size_t n = list_count(g_pushes);
+  pushed_bindings* p = nullptr;
+  for (size_t i = n; i-- > 0;) {
+    auto* q = static_cast<pushed_bindings*>(list_nth(g_pushes, i));
+    if (q->list == bldr_ctl_expansion_list) {
+      p = q;
+      list_remove_at(g_pushes, i);
+      break;
+    }
+  }
   bldr_ctl_expansion_list = saved;
-  stg_free(p);
+  if (!p) return;
+  if (done) {
+    free_pushed(p);
+  } else {
+    // The target's descriptor keeps the list for its later lookup and
+    // rebuild; it goes when the build control ends.
+    if (!g_kept) g_kept = list_create(nullptr, 0);
+    list_append(g_kept, p);
+  }
   if (list_count(g_pushes) == 0) list_destroy(&g_pushes);
+}
+
+void bldr_ctl_release_kept_bindings(void) {
+  for (size_t i = 0; i < list_count(g_kept); ++i)
+    free_pushed(static_cast<pushed_bindings*>(list_nth(g_kept, i)));
+  list_destroy(&g_kept);
 }
 
 }  // extern "C"

@@ -307,7 +307,9 @@ int bldr_opts_member_of_parallel_interference_set(bldr_opts_handle_t h, const ch
     auto* s = static_cast<bldr_opts_interference_set_t*>(list_nth(h->interference_sets, i));
     if (fileutl_patt_list_match(s->patterns, tgt_pn)) list_append(*sets, s);
   }
-  return list_count(*sets) > 0;
+  if (list_count(*sets) > 0) return 1;
+  list_destroy(sets);  // a name in no set gets no list
+  return 0;
 }
 
 int bldr_opts_parallel_interference_sets_alias(bldr_opts_handle_t h, const char* t1,

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# The build engine on one host against GNU make 4.3: a seeded C-free project
+# (bench/build/gen.py) built by tolvmake outside any view and by make -j1,
+# full build and no-op rebuild, wall time and peak memory side by side.  The
+# outputs of both trees are checked equal first.
+#
+# Usage: TOLVANE_BIN=<build>/bin bench/build.sh
+#   BENCH_BUILD_TARGETS  targets (default 2000), in BENCH_BUILD_DIRS folders
+#                        (default 20)
+#   BENCH_BUILD_ROUNDS   rounds of each case (default 3)
+#   BENCH_BUILD_KEEP     keep the work directory when set
+# Goals: total time at most 1.05x GNU make's, no-op at most 1.0x, peak
+# memory at most twice GNU make's.
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+bin=${TOLVANE_BIN:?set TOLVANE_BIN to the build bin directory}
+tolvmake=$bin/tolvmake
+n=${BENCH_BUILD_TARGETS:-2000}
+dirs=${BENCH_BUILD_DIRS:-20}
+rounds=${BENCH_BUILD_ROUNDS:-3}
+for tool in make python3 /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "bench build: $tool is missing" >&2; exit 1; }
+done
+[ -x "$tolvmake" ] || { echo "bench build: $tolvmake is not built" >&2; exit 1; }
+work=$(mktemp -d "${TMPDIR:-/tmp}/bench-build.XXXXXX")
+[ -n "${BENCH_BUILD_KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/etc" && touch "$work/etc/gnubuiltin.mk" "$work/etc/gnubuiltinvars.mk"
+export TOLVANE_HOME=$work TVANE_MK_BUILTINS=$work/etc
+unset MAKEFLAGS TVANE_MAKEFLAGS MAKELEVEL TVANE_CONC TOLVANE_BLD_CONC
+python3 "$here/build/gen.py" "$n" "$dirs" 7 "$work/src" || exit 1
+# Every input a while in the past, so both tools see outputs as newer.
+find "$work/src" -type f -exec touch -d '-1 hour' {} +
+
+# run TOOL DIR OUT: one build, "secs kb" on standard output.
+run() {
+  local tool=$1 dir=$2 out=$3
+  if [ "$tool" = ours ]; then
+    (cd "$dir" && /usr/bin/time -f "%e %M" -o "$work/time" "$tolvmake" -C gnu -s >"$out" 2>"$work/err")
+  else
+    (cd "$dir" && /usr/bin/time -f "%e %M" -o "$work/time" make -j1 -r -s >"$out" 2>"$work/err")
+  fi || echo "bench build: $tool failed in $dir: $(head -3 "$work/err")" >&2
+  tail -1 "$work/time"
+}
+
+fresh() {  # fresh DIR: a copy of the generated project
+  rm -rf "$1" && cp -a "$work/src" "$1"
+}
+
+# Check first: both full builds and their outputs equal.
+fresh "$work/a" && fresh "$work/b"
+run ours "$work/a" /dev/null >/dev/null
+run make "$work/b" /dev/null >/dev/null
+checked=yes
+if ! diff -r -q "$work/a" "$work/b" >/dev/null; then
+  echo "bench build: outputs differ" >&2
+  checked=no
+fi
+
+printf '%-8s %6s | %8s %8s %6s | %8s %8s %6s\n' case round "ours s" "make s" ratio "ours MB" "make MB" ratio
+report() {  # case round ours-measure make-measure
+  read -r os ok <<<"$3"
+  read -r ms mk <<<"$4"
+  printf '%-8s %6s | %8.2f %8.2f %6.2f | %8.1f %8.1f %6.2f\n' "$1" "$2" "$os" "$ms" \
+    "$(awk "BEGIN{print ($ms > 0) ? $os / $ms : 0}")" "$(awk "BEGIN{print $ok / 1024}")" \
+    "$(awk "BEGIN{print $mk / 1024}")" "$(awk "BEGIN{print ($mk > 0) ? $ok / $mk : 0}")"
+  if [ -n "${BENCH_RESULTS:-}" ]; then
+    echo "build,$1 time,make,$2,$os,$ms,s,$checked" >>"$BENCH_RESULTS"
+    echo "build,$1 memory,make,$2,$(awk "BEGIN{print $ok / 1024}"),$(awk "BEGIN{print $mk / 1024}"),MB,$checked" >>"$BENCH_RESULTS"
+  fi
+}
+for r in $(seq 1 "$rounds"); do
+  # Alternate which tool goes first.
+  fresh "$work/a" && fresh "$work/b"
+  if [ $((r % 2)) -eq 1 ]; then
+    o=$(run ours "$work/a" /dev/null); m=$(run make "$work/b" /dev/null)
+  else
+    m=$(run make "$work/b" /dev/null); o=$(run ours "$work/a" /dev/null)
+  fi
+  report full "$r" "$o" "$m"
+  o=$(run ours "$work/a" /dev/null); m=$(run make "$work/b" /dev/null)
+  report no-op "$r" "$o" "$m"
+done
+[ "$checked" = yes ]

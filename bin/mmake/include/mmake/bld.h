@@ -1,0 +1,201 @@
+/*
+ * mmake/bld.h - the build engine on one host: the library entry of the make
+ * driver, the builder's top level and options record, the build control,
+ * the target records, script execution and the script runner, the build
+ * session and the builder utilities the engine adds.
+ *
+ * Statuses: 0 success, 1001 failure after a message, 1002 nothing there.
+ */
+#ifndef MMAKE_BLD_H
+#define MMAKE_BLD_H
+
+#include <stdint.h>
+
+#include "ks/list.h"
+#include "mmake/mf.h"
+#include "mmake/mf_tgt.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Target statuses. */
+typedef enum bldr_cm_tgt_st {
+  BLDR_CM_TGT_ST_UNDEFINED = -4,
+  BLDR_CM_TGT_ST_LOOKUP_PENDING = -3,
+  BLDR_CM_TGT_ST_REBUILD_FAILED = -2,
+  BLDR_CM_TGT_ST_ERROR = -1,
+  BLDR_CM_TGT_ST_REUSED = 0,
+  BLDR_CM_TGT_ST_CANT_REUSE = 1,
+  BLDR_CM_TGT_ST_REBUILT = 2,
+  BLDR_CM_TGT_ST_NOT_DEFINED = 3,
+  BLDR_CM_TGT_ST_WINKED_IN = 4,
+  BLDR_CM_TGT_ST_BUILD_PENDING = 5,
+  BLDR_CM_TGT_ST_DEP_MISMATCH = 6,
+  BLDR_CM_TGT_ST_UPTODATE = 7,
+  BLDR_CM_TGT_ST_OUTDATED = 8,
+  BLDR_CM_TGT_ST_DEP_CHECKEDOUT = 9
+} bldr_cm_tgt_st_t;
+
+/* The build options record of one make. */
+typedef struct bldr_command_handle {
+  list_handle_t goals;
+  int32_t verbosity;
+  int32_t compat_variant;
+  int32_t keep_going;
+  int32_t no_execute;
+  int32_t gnu_like;
+  int32_t ignore_errors;
+  int32_t silent;
+  int32_t question;
+  int32_t posix;
+  int32_t unconditional;
+  int32_t no_parallel;
+  int32_t sgipmake;
+  int32_t single_pass;
+  int32_t unconditional_goals;
+  int32_t m_switch;
+  int32_t view_only_lookup;
+  list_handle_t no_sib_do_patts;
+  list_handle_t no_sib_do_contained_patts;
+  list_handle_t makefiles_read;
+  int32_t makefiles_affect_reuse;
+  int32_t javac;
+  list_handle_t incr_repository_sibs;
+  uint32_t max_rbld_conc;
+  const char* bldhost_file;
+  const char* host_type;
+  int32_t auto_do_checkout;
+  int32_t auto_do_checkin;
+  int32_t not_all_avoided;
+} bldr_command_handle_t;
+
+extern bldr_command_handle_t* bldr_command_handle;
+extern int bldr_doing_config_recs;
+extern int bldr_doing_config_lookup;
+extern int bldr_lookup_objects_only;
+extern int bldr_sibs_affect_reuse;
+extern void* bldr_view_server_handle;
+extern uint32_t bldr_view_bld_session;
+extern uint32_t bldr_view_bhandle[2];
+extern int64_t bldr_version_ref_time;
+extern const char* bldr_view_name;
+extern const char* bldr_view_pname;
+extern const char* bldr_view_hostname;
+extern char* bldr_view_tag_name;
+extern unsigned char* bldr_view_uid_p;
+extern const char* bldr_curr_wd;
+extern const char* bldr_where_wd;
+extern const char* bldr_viewrel_wd;
+extern const char* bldr_wd_vob_rel_pname;
+
+/* Library entry (the make driver's calls). */
+int bld_make(mf_st_handle_t* h, char** goals, int max_conc, const char* bldhost_file,
+             const char* make_flags);
+int bld_preproc_parse_and_make(const char* make_name, int make_level, char** makefiles,
+                               char** goals, char** macro_defs, char** inc_dirs,
+                               mf_compat_variant_t variant, int max_conc, const char* bldhost_file,
+                               int preprocess_only, const char* parse_flags, const char* make_flags,
+                               mf_st_handle_t** h);
+int bld_pp_preproc(const char* make_name, int make_level, const char* out_pn, char** makefiles,
+                   char** goals, char** macro_defs, char** inc_dirs, mf_compat_variant_t variant,
+                   const char* parse_flags, const char* make_flags, mf_st_handle_t* h);
+int bld_pp_parse_and_make(const char* make_name, int make_level, char** makefiles, char** goals,
+                          char** macro_defs, char** inc_dirs, mf_compat_variant_t variant,
+                          int max_conc, const char* bldhost_file, const char* parse_flags,
+                          const char* make_flags, mf_st_handle_t** h);
+/* The elaborator's argument vector as bld_pp_preproc forms it (heap
+ * strings, null-terminated; free with bld_pp_free_argv); null when there
+ * is no elaborator program. */
+char** bld_pp_command(const char* parse_flags, const char* make_flags, char** makefiles,
+                      char** goals, char** macro_defs, char** inc_dirs);
+void bld_pp_free_argv(char** argv);
+/* libbuild_print_verid comes with the library (ks/verid.h). */
+const imsg_catalog_t* _bld_mmake_msg_table_adr(void);
+const imsg_catalog_t* _bld_pp_mmake_msg_table_adr(void);
+const imsg_catalog_t* _bld_graph_mmake_msg_table_adr(void);
+
+/* Top level. */
+int bldr_process_make(mf_st_handle_t* h, list_handle_t goals, const char* make_flags, int max_conc,
+                      const char* bldhost_file);
+void bldr_note_dynamic_view_use(int in_view, void* view_handle, stg_area_t area);
+const imsg_catalog_t* _bldr_mmake_msg_table_adr(void);
+
+/* Build-host manager (stub until distributed builds): 0, or -1 after
+ * "No acceptable build hosts available" when more than one concurrent
+ * rebuild is asked for. */
+int bldr_host_init(void);
+void bldr_host_term(void);
+
+/* Session. */
+typedef struct bldr_cm_sess bldr_cm_sess_t;
+const char* bldr_cm_printable_status_spelling(int status);
+bldr_cm_sess_t* bldr_cm_init(uint32_t flags);
+void bldr_cm_term(bldr_cm_sess_t* s);
+int bldr_cm_register_tgt(bldr_cm_sess_t* s, const char* tgt_name, const char* tgt_pn,
+                         int* lookup_possible);
+int bldr_cm_define_tgt(bldr_cm_sess_t* s, const char* tgt_name, list_handle_t script);
+int bldr_cm_is_null_rbld_tgt(bldr_cm_sess_t* s, const char* tgt_name);
+int bldr_cm_add_vpath_subst(bldr_cm_sess_t* s, const char* makefile_name, const char* found_pn);
+int bldr_cm_adjust_sess_flags(bldr_cm_sess_t* s, uint32_t set, uint32_t clear);
+/* Runs a rebuild through script execution: REBUILT, REBUILD_FAILED or ERROR. */
+int bldr_cm_rbld_tgt(bldr_cm_sess_t* s, const char* tgt_name, list_handle_t script, int no_execute,
+                     list_handle_t cond_evs, list_handle_t mand_evs, const char* shell,
+                     const char* shell_flags, int gnu_like);
+const imsg_catalog_t* _bldr_cm_mmake_msg_table_adr(void);
+
+/* Script execution for targets: 0 success, 1 the script failed, -1 it could
+ * not be run. */
+int bldr_exec_script(list_handle_t script, const char* tgt_name, int no_execute, int silent,
+                     int ignore_errors, int one_shell, list_handle_t cond_evs,
+                     list_handle_t mand_evs, const char* shell, const char* shell_flags,
+                     int gnu_like);
+int bldr_exec_tgt_info(const char* tgt_name, size_t shell_size, char* shell,
+                       list_handle_t* mand_evs, list_handle_t* cond_evs);
+/* Script texts: one text per instance, every line ended by a newline. */
+int bldr_exec_cvt_scripts(list_handle_t script, int* count, char*** texts);
+void bldr_exec_free_scripts(int count, char** texts);
+const imsg_catalog_t* _bldr_exec_mmake_msg_table_adr(void);
+
+/* Script runner.  Result 0 (status set: the exit status of the failing
+ * line, 0 when all ran) or 1001 after a message. */
+typedef int (*bexec_line_pred_t)(const char* line);
+typedef int (*bexec_jam_callback_t)(const char* line);
+int bexec_exec_make_script(const char* shell, const char* shell_flags, int argc, char** argv,
+                           char** envp, const char* script, int silent, int ignore_errors,
+                           int no_execute, int one_shell, int gnu_like, bexec_line_pred_t pred,
+                           bexec_jam_callback_t jam, int* status);
+/* Runs one command text and waits: the exit status (128 + signal for a
+ * killed child), or 254 when nothing could be started. */
+int bexec_exec_script(const char* shell, int argc, char** argv, char** envp, const char* text,
+                      int use_cmd_file, int direct_exec, const char* path);
+/* Nonzero once an interrupt reached the make while a script line ran. */
+int bexec_exec_interrupted(void);
+
+/* Builder utilities added with the engine. */
+const char* bldr_utl_line_to_exec(const char* line, int plus_allowed, int* ignore, int* silent,
+                                  int* always, int* needs_shell);
+const char* bldr_utl_shell_pname(int* is_default);
+int bldr_utl_remove_shell_flags(const char* shell, char* shell_pn, size_t shell_max, char* flags,
+                                size_t flags_max);
+int bldr_utl_cleanup_if_nonprecious(const char* tgt_pn);
+/* Without TVANE_AUDIT_TMPDIR (or TOLVANE_BLD_AUDIT_TMPDIR) a directory of
+ * this user alone, $TMPDIR/tolvane-<uid>, made 0700; the answer is kept
+ * until forgotten. */
+const char* bldr_utl_get_audit_tmpdir(int check_exists, int check_not_in_view, int view_arg);
+void bldr_utl_forget_audit_tmpdir(void);
+int bldr_utl_construct_env(int n_over, char** over, int n_dflt, char** dflt, char*** env);
+void bldr_utl_free_env(char** env);
+int bldr_utl_lookup_should_chase_tgt_if_slink(const char* tgt_pn, list_handle_t patts);
+int bldr_utl_lookup_should_ignore_tgt_if_dir(const char* tgt_pn, list_handle_t patts);
+/* Working directory and views. */
+int bldr_utl_cwd_init(stg_area_t area);
+/* 0 a view handle (never here yet), 1002 no view, 1001 failure. */
+int bldr_utl_view_init(char* tag, size_t tag_size, void** view_handle);
+const imsg_catalog_t* _bldr_utl_mmake_msg_table_adr(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* MMAKE_BLD_H */

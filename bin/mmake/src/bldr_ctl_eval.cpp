@@ -1,0 +1,524 @@
+// bldr_ctl_eval.cpp - the build control: walks one goal's dependency graph,
+// validating each name against the makefile, evaluating every dependency
+// of every rule instance, rewriting the instance's dependency list with the
+// actual pathnames found, and asking for a lookup and, where needed, a
+// rebuild.  Results travel up through the targets' descriptors.
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unordered_set>
+
+#include "bldr_int.h"
+
+namespace {
+
+const char kProg[] = "bldr_ctl";
+
+const char* const kBldrCtl[] = {
+    "Unable to perform configuration match for target \"%s\"\n",
+    "`%s' is up to date.\n",
+    "Instance list was EMPTY for target \"%s\"\n",
+    "Unable to obtain target table entry handle for \"%s\"\n",
+    "\"%s\" will be rebuilt.\n",
+    "\"%s\" depends on itself.\n",
+    "Cycle in dependency graph?\n",
+    "Too many recursions - \"%s\" depending on \"%s\"\n",
+    "\"%s\" was already seen.\n",
+    "No builds could be started because no build hosts are acceptable, waiting %d seconds...\n",
+    "No more acceptable hosts available to achieve maximum rebuild concurrency.\n",
+    "No builds can be started because all build hosts have been eliminated due to errors.\n",
+    "No rebuilds in-progress and none which can be started.\n",
+    "Aborting...\n",
+    "Build found reusable:%s\n",
+    "Build evaluating %.*s%s\n",
+    "",
+    "bldr_ctl_lookup_build: Lookup rtn:%d (%s) for tgt:%s\n",
+    "bldr_ctl_lookup_build: Target not ready in single-pass mode:%s\n",
+    "bldr_ctl_get_tgt_desc(): Returned NULL on tgt:%s\n",
+    "Perform the delayed lookup of \"%s\"\n",
+    "Build appears completed. About to shutdown.\n",
+    "bldr_ctl_update_parent: parent:%s state:%d\n",
+    "bldr_ctl_update: target:%s state:%d\n",
+    "bldr_ctl_start_readies: started tgt:%s st:%d rbld_st:%d\n",
+    "bldr_ctl_rebuild_poll: About to call:%s()\n",
+    "bldr_ctl_eval: lookup&build on \"%s\" returned %d (%s)\n",
+    "bldr_ctl_eval: recursive eval returned:%d (%s) on dep. tgt:%s\n",
+    "",
+    "\"%s\" is ready to build, but another target in the\nsame .NOTPARALLEL group is building "
+    "now.\n",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "No builds can be started because all concurrency is in use.\n",
+    "PHONY target: %s is not defined. Skip the evaluating\n",
+    "\"%s\" is an order-only dependency; parent target will ignore build event.\n",
+};
+
+#define CTL_CAT (_bldr_control_mmake_msg_table_adr())
+
+bool trace(int level) {
+  return mf_trace_gate(kProg, level);
+}
+
+const char* spell(int st) {
+  return bldr_cm_printable_status_spelling(st);
+}
+
+bool single_pass() {
+  return bldr_command_handle && bldr_command_handle->single_pass;
+}
+
+bool keep_going() {
+  return bldr_command_handle && bldr_command_handle->keep_going;
+}
+
+bool bsd_fatal_cycles(mf_compat_variant_t v) {
+  return v == MF_COMPAT_VARIANT_SGISMAKE || v == MF_COMPAT_VARIANT_SGIPMAKE ||
+         v == MF_COMPAT_VARIANT_BSDNETR2;
+}
+
+bool on_chain(const std::vector<std::string>& chain, const std::string& name) {
+  for (const std::string& c : chain)
+    if (c == name) return true;
+  return false;
+}
+
+}  // namespace
+
+const imsg_catalog_t* _bldr_control_mmake_msg_table_adr(void) {
+  static const imsg_catalog_t c = {
+      "mmake_bin", "bldr_ctl", 84, static_cast<uint16_t>(sizeof kBldrCtl / sizeof kBldrCtl[0]),
+      kBldrCtl,    nullptr};
+  return &c;
+}
+
+bldr_ctl_bch_t* bldr_ctl_init(bldr_tgt_table_t* tt, mf_tgt_table_t* mft) {
+  auto* b = new bldr_ctl_bch_t;
+  b->tt = tt;
+  b->mft = mft;
+  return b;
+}
+
+void bldr_ctl_term(bldr_ctl_bch_t** bch) {
+  if (!*bch) return;
+  pfm_inhibit();
+  delete *bch;
+  *bch = nullptr;
+  bldr_ctl_release_kept_bindings();
+  pfm_enable();
+}
+
+bldr_ctl_tgt_desc_t* bldr_ctl_get_tgt_desc(bldr_ctl_bch_t* bch, const std::string& name) {
+  auto [it, fresh] = bch->descs.try_emplace(name);
+  if (fresh) {
+    it->second.name = name;
+    ++bch->to_resolve;
+  }
+  return &it->second;
+}
+
+int bldr_ctl_add_tgt(const std::string& name, bldr_ctl_bch_t* bch, const char* parent,
+                     list_handle_t mactab) {
+  bldr_ctl_tgt_desc_t* d = bldr_ctl_get_tgt_desc(bch, name);
+  if (!d->evaluated && mactab) {
+    d->eval_mac = mactab;
+    d->evaluated = true;
+  }
+  if (parent) {
+    for (const std::string& p : d->parents)
+      if (p == parent) return 0;
+    d->parents.push_back(parent);
+    ++bldr_ctl_get_tgt_desc(bch, parent)->sub_tgts_needed;
+  }
+  return 0;
+}
+
+static bool is_tgt_seen_and_done(const std::string& name, int* status, bldr_ctl_bch_t* bch) {
+  *status = BLDR_CM_TGT_ST_UNDEFINED;
+  auto it = bch->descs.find(name);
+  if (it == bch->descs.end() || !it->second.evaluated) return false;
+  *status = bldr_tgt_check_tgt_status(bch->tt, name.c_str());
+  if (*status == BLDR_CM_TGT_ST_LOOKUP_PENDING) {
+    if (it->second.accounted && it->second.sub_tgts_failed > 0) {
+      *status = BLDR_CM_TGT_ST_REBUILD_FAILED;
+      return true;
+    }
+    return false;
+  }
+  return true;
+}
+
+int bldr_ctl_is_tgt_lookup_ready(const std::string& name, bldr_ctl_bch_t* bch) {
+  auto it = bch->descs.find(name);
+  if (it == bch->descs.end()) {
+    MF_INT_ERROR(kProg, CTL_CAT, 19, name.c_str());
+    pfm_panic(__FILE__, __LINE__);
+  }
+  bldr_ctl_tgt_desc_t& d = it->second;
+  PFM_ASSERT(d.sub_tgts_needed >= d.sub_tgts_built + d.sub_tgts_failed);
+  if (!d.evaluated) return 0;
+  if (d.sub_tgts_failed > 0) {
+    if (!d.accounted) bldr_ctl_update(bch, name, false);
+    return 2;
+  }
+  return d.sub_tgts_built == d.sub_tgts_needed ? 1 : 0;
+}
+
+void bldr_ctl_update_parent(bldr_ctl_bch_t* bch, const std::string& parent, bool built) {
+  BLDR_TRACE(kProg, 4, "bldr_ctl_update_parent: parent:%s state:%d\n", parent.c_str(),
+             built ? 1 : 0);
+  auto it = bch->descs.find(parent);
+  if (it == bch->descs.end()) {
+    MF_INT_ERROR(kProg, CTL_CAT, 19, parent.c_str());
+    pfm_panic(__FILE__, __LINE__);
+  }
+  bldr_ctl_tgt_desc_t& p = it->second;
+  if (p.accounted) return;
+  if (built)
+    ++p.sub_tgts_built;
+  else
+    ++p.sub_tgts_failed;
+  BLDR_TRACE(kProg, 4, "update parent %s: built:%d failed:%d needed:%d\n", parent.c_str(),
+             p.sub_tgts_built, p.sub_tgts_failed, p.sub_tgts_needed);
+  if (!p.evaluated || single_pass()) return;
+  if (p.sub_tgts_built == p.sub_tgts_needed) {
+    BLDR_TRACE(kProg, 4, "bldr_ctl_update_parent moving %s to lookup_list.\n", parent.c_str());
+    bch->lookup_list.push_back(parent);
+  } else if (p.sub_tgts_built + p.sub_tgts_failed == p.sub_tgts_needed) {
+    p.accounted = true;
+    ++bch->failed;
+    BLDR_TRACE(kProg, 4, "bldr_ctl_update_parent target %s has failed.\n", parent.c_str());
+    std::vector<std::string> parents = p.parents;
+    for (const std::string& pp : parents) bldr_ctl_update_parent(bch, pp, false);
+  }
+}
+
+void bldr_ctl_update(bldr_ctl_bch_t* bch, const std::string& name, bool built) {
+  auto it = bch->descs.find(name);
+  if (it == bch->descs.end()) {
+    MF_INT_ERROR(kProg, CTL_CAT, 19, name.c_str());
+    pfm_panic(__FILE__, __LINE__);
+  }
+  if (!it->second.accounted) {
+    it->second.accounted = true;
+    if (built)
+      ++bch->built;
+    else
+      ++bch->failed;
+  }
+  std::vector<std::string> parents = it->second.parents;
+  for (const std::string& p : parents) bldr_ctl_update_parent(bch, p, built);
+  int st = bldr_tgt_check_tgt_status(bch->tt, name.c_str());
+  list_handle_t cot = nullptr;
+  if ((st == BLDR_CM_TGT_ST_REBUILT || st == BLDR_CM_TGT_ST_WINKED_IN) &&
+      mf_tgt_has_cotargets(bch->mft, name.c_str(), &cot)) {
+    for (size_t i = 0; i < list_count(cot); ++i)
+      bldr_tgt_claim_cotarget_was_rebuilt(bch->tt, name.c_str(),
+                                          static_cast<const char*>(list_nth(cot, i)));
+  }
+  list_destroy(&cot);
+  bldr_tgt_release_transient_build_state(bch->tt, bch->mft, name.c_str());
+  BLDR_TRACE(kProg, 4, "bldr_ctl_update: target:%s state:%d\n", name.c_str(), built ? 1 : 0);
+}
+
+int bldr_ctl_lookup_build(const std::string& name, bldr_ctl_bch_t* bch, const char* context,
+                          int dep_rebuilt) {
+  int ready = bldr_ctl_is_tgt_lookup_ready(name, bch);
+  if (ready == 0) {
+    if (single_pass()) {
+      MF_INT_ERROR(kProg, CTL_CAT, 18, name.c_str());
+      pfm_panic(__FILE__, __LINE__);
+    }
+    return BLDR_CM_TGT_ST_LOOKUP_PENDING;
+  }
+  if (ready == 2) return BLDR_CM_TGT_ST_REBUILD_FAILED;
+  bldr_ctl_tgt_desc_t* d = bldr_ctl_get_tgt_desc(bch, name);
+  list_handle_t saved = bldr_ctl_get_expansion_list();
+  if (d->eval_mac) bldr_ctl_set_expansion_list(d->eval_mac);
+  int st = bldr_tgt_lookup_tgt(bch->tt, bch->mft, name.c_str(), context == nullptr);
+  int result = st;
+  if (st < 0) {
+    if (trace(3)) MF_MSG(IMSG_ERROR, kProg, CTL_CAT, 0, name.c_str());
+    result = BLDR_CM_TGT_ST_ERROR;
+  } else if (st == BLDR_CM_TGT_ST_REUSED || st == BLDR_CM_TGT_ST_WINKED_IN) {
+    BLDR_TRACE(kProg, 2, "Build found reusable:%s\n", name.c_str());
+    bldr_ctl_update(bch, name, true);
+  } else if (st == BLDR_CM_TGT_ST_REBUILT) {
+    bldr_ctl_update(bch, name, true);
+  } else if (bldr_needs_rebuild(st)) {
+    if (single_pass()) {
+      int r = bldr_tgt_rbld_tgt(bch->tt, bch->mft, name.c_str());
+      bool ok = r == BLDR_CM_TGT_ST_REBUILT || r == BLDR_CM_TGT_ST_WINKED_IN;
+      result = r < 0 && r != BLDR_CM_TGT_ST_REBUILD_FAILED ? BLDR_CM_TGT_ST_ERROR : r;
+      bldr_ctl_update(bch, name, ok);
+      bldr_tgt_rec_t* rec = bldr_tgt_get_tgt_handle(bch->tt, name.c_str());
+      // A script-less rule "rebuilt" because it was out of date changed
+      // nothing its parents could see.
+      if (!dep_rebuilt && r == BLDR_CM_TGT_ST_REBUILT && rec &&
+          !bldr_tgt_has_non_empty_script(rec)) {
+        result = BLDR_CM_TGT_ST_REUSED;
+        if (!(rec->tgt_attrs & BLDR_OPTS_TGT_ATTR_PHONY)) rec->tgt_status = BLDR_CM_TGT_ST_REUSED;
+      }
+    } else {
+      bool in_prog = false, on_ready = false;
+      for (auto& n : bch->in_progress) in_prog = in_prog || n == name;
+      for (auto& n : bch->ready_list) on_ready = on_ready || n == name;
+      if (!in_prog && !on_ready) bch->ready_list.push_back(name);
+      if (!in_prog) BLDR_TRACE(kProg, 2, "\"%s\" will be rebuilt.\n", name.c_str());
+      result = BLDR_CM_TGT_ST_BUILD_PENDING;
+    }
+  } else {
+    BLDR_TRACE(kProg, 4, "bldr_ctl_lookup_build: Lookup rtn:%d (%s) for tgt:%s\n", st, spell(st),
+               name.c_str());
+    MF_INT_ERROR(kProg, CTL_CAT, 17, st, spell(st), name.c_str());
+    pfm_panic(__FILE__, __LINE__);
+  }
+  bldr_ctl_set_expansion_list(saved);
+  return result;
+}
+
+int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* parent,
+                         mf_compat_variant_t variant, int depth, std::vector<std::string>* chain,
+                         std::string* act_pn) {
+  if (trace(3))
+    imsg_print_shared(IMSG_TRACE, kProg, CTL_CAT, 15, depth < 256 ? depth : 256, "", name);
+  act_pn->clear();
+  if (parent && std::strcmp(name, parent) == 0) {
+    MF_MSG(IMSG_ERROR, kProg, CTL_CAT, 5, name);
+    return BLDR_CM_TGT_ST_ERROR;
+  }
+  if (depth >= 256 && depth % 32 == 0 && trace(2)) {
+    BLDR_TRACE(kProg, 2, "Depth of the dependency graph evaluation has reached %d levels.\n",
+               depth);
+    imsg_print_shared(IMSG_TRACE, kProg, CTL_CAT, 7, parent ? parent : "", name);
+    BLDR_TRACE(kProg, 2, "This could indicate a very complex makefile or\n");
+    BLDR_TRACE(kProg, 2, "indicate a dependency graph cycle.\n");
+  }
+  mf_tgt_table_t* mft = bch->mft;
+  mf_tgt_ent_t* e = nullptr;
+  int v = mf_tgt_validate_tgt(mft, name, &e);
+  if (v != 0 || !e || list_count(e->instances) == 0) {
+    if (v == 0 && e) {
+      const char* a = mf_tgt_act_pn(mft, e);
+      *act_pn = a ? a : name;
+      if (variant == MF_COMPAT_VARIANT_SUN && *act_pn != name)
+        bldr_tgt_add_vpath_subst(bch->tt, name, act_pn->c_str());
+    } else if (v == 1) {
+      *act_pn = name;
+    }
+    return BLDR_CM_TGT_ST_NOT_DEFINED;
+  }
+  const char* a = mf_tgt_act_pn(mft, e);
+  *act_pn = mf_tgt_is_archive(mft, e) || !a ? name : a;
+  if (variant == MF_COMPAT_VARIANT_SUN && *act_pn != name)
+    bldr_tgt_add_vpath_subst(bch->tt, name, act_pn->c_str());
+  BLDR_TRACE("mf_tgt", 3, " ctl-validate tgt: tgt_pn:%s act_pn:%s\n", name, act_pn->c_str());
+  std::string me = *act_pn;
+  bldr_tgt_note_entry(bch->tt, me.c_str(), e);
+
+  int result = BLDR_CM_TGT_ST_UNDEFINED;
+  int seen_st = 0;
+  bool seen = is_tgt_seen_and_done(me, &seen_st, bch);
+  list_handle_t saved = nullptr;
+  bool pushed = false;
+  bool failed_dep = false;
+  if (seen || (seen_st == BLDR_CM_TGT_ST_LOOKUP_PENDING && !single_pass())) {
+    if (bldr_needs_rebuild(seen_st) || (seen_st == BLDR_CM_TGT_ST_REBUILD_FAILED && parent))
+      bldr_ctl_add_tgt(me, bch, parent, nullptr);
+    if (bldr_needs_rebuild(seen_st)) {
+      result = BLDR_CM_TGT_ST_BUILD_PENDING;
+    } else if (seen_st == BLDR_CM_TGT_ST_REBUILD_FAILED) {
+      if (parent) bldr_ctl_update_parent(bch, parent, false);
+      result = BLDR_CM_TGT_ST_REBUILD_FAILED;
+    } else if (seen_st == BLDR_CM_TGT_ST_LOOKUP_PENDING) {
+      bldr_ctl_add_tgt(me, bch, parent, bldr_ctl_get_expansion_list());
+      result = BLDR_CM_TGT_ST_LOOKUP_PENDING;
+    } else {
+      result = seen_st;
+    }
+  } else {
+    saved = bldr_ctl_push_tgt_scoped_bindings(bldr_opts_current, name, variant, nullptr);
+    if (!saved) return BLDR_CM_TGT_ST_ERROR;
+    pushed = true;
+    bool dep_rebuilt = false;
+    bool ended = false;
+    bool gnu = MF_GNUMAKE_VARIANT(variant);
+    for (int c = mf_tgt_next_instance(mft, e, 0); c != 0 && !ended;
+         c = mf_tgt_next_instance(mft, e, c)) {
+      list_handle_t deps = mf_tgt_get_dep_list(mft, e, c);
+      list_handle_t expanded =
+          deps ? mf_tgt_expand_dep_list(mft, e, c, me.c_str(), deps, mf_tgt_table_area(mft))
+               : nullptr;
+      if (list_count(expanded) == 0) {
+        BLDR_TRACE(kProg, 4, "bldr-ctl: mf dep list for %s: (EMPTY)\n", me.c_str());
+        mf_tgt_set_dep_list(mft, e, c, nullptr);
+        continue;
+      }
+      std::vector<const char*> new_list;
+      bool changed = false;
+      bool order_only = false;
+      std::unordered_set<std::string> met;
+      for (size_t i = 0; i < list_count(expanded) && !ended; ++i) {
+        const char* dep = static_cast<const char*>(list_nth(expanded, i));
+        // A target naming itself goes on to the recursive call, which
+        // reports that it depends on itself.
+        if (me != dep && on_chain(*chain, dep)) {
+          if (bsd_fatal_cycles(variant)) {
+            MF_MSG(IMSG_ERROR, kProg, CTL_CAT, 6);
+            MF_MSG(IMSG_ERROR, kProg, CTL_CAT, 8, dep);
+            result = BLDR_CM_TGT_ST_ERROR;
+            ended = true;
+            break;
+          }
+          MF_MSG(IMSG_WARNING, kProg, CTL_CAT, 6);
+          MF_MSG(IMSG_WARNING, kProg, CTL_CAT, 8, dep);
+          changed = true;
+          if (mf_tgt_is_implicit_target(mft, e)) {
+            result = BLDR_CM_TGT_ST_NOT_DEFINED;
+            ended = true;
+          }
+          continue;
+        }
+        if (!met.insert(dep).second) {
+          mf_tgt_ent_t* de = mf_tgt_lookup(mft, dep);
+          const char* da = de && list_count(de->instances) ? mf_tgt_act_pn(mft, de) : nullptr;
+          const char* use = da ? da : dep;
+          if (std::strcmp(use, dep) != 0) changed = true;
+          if (me != use) new_list.push_back(use);
+          continue;
+        }
+        if (bldr_utl_tgt_is_gnu_order_only_specifier(dep)) {
+          BLDR_TRACE(kProg, 3, "Encountered GNU order-only specifier \"%s\".\n", dep);
+          order_only = true;
+          mf_tgt_claim_tgt_was_validated(mft, dep);
+          bldr_tgt_claim_tgt_was_reused(bch->tt, mft, dep);
+          new_list.push_back(dep);
+          continue;
+        }
+        if (gnu && !mf_getenv("TVANE_PHONY_DEPS_IMPLICIT_LOOKUP") &&
+            mf_tgt_is_undefined_phony_dependency(dep)) {
+          if (mf_trace_gate(kProg, 1)) MF_MSG(IMSG_WARNING, kProg, CTL_CAT, 41, dep);
+          changed = true;
+          continue;
+        }
+        chain->push_back(dep);
+        std::string dep_act;
+        int r = bldr_ctl_eval_do_tgt(bch, dep, me.c_str(), variant, depth + 1, chain, &dep_act);
+        chain->pop_back();
+        BLDR_TRACE(kProg, 4, "bldr_ctl_eval: recursive eval returned:%d (%s) on dep. tgt:%s\n", r,
+                   spell(r), dep);
+        bool stop = false;
+        switch (r) {
+          case BLDR_CM_TGT_ST_REBUILD_FAILED:
+            result = BLDR_CM_TGT_ST_REBUILD_FAILED;
+            failed_dep = true;
+            if (!keep_going()) stop = true;
+            break;
+          case BLDR_CM_TGT_ST_ERROR:
+            result = BLDR_CM_TGT_ST_ERROR;
+            stop = true;
+            break;
+          case BLDR_CM_TGT_ST_OUTDATED:
+            result = BLDR_CM_TGT_ST_OUTDATED;
+            stop = true;
+            break;
+          case BLDR_CM_TGT_ST_REUSED:
+            BLDR_TRACE(kProg, 2, "`%s' is up to date.\n", dep_act.empty() ? dep : dep_act.c_str());
+            break;
+          case BLDR_CM_TGT_ST_REBUILT:
+          case BLDR_CM_TGT_ST_WINKED_IN:
+            if (order_only) {
+              BLDR_TRACE(kProg, 2,
+                         "\"%s\" is an order-only dependency; parent target will ignore build "
+                         "event.\n",
+                         dep);
+              bldr_tgt_claim_tgt_was_reused(bch->tt, mft, dep_act.empty() ? dep : dep_act.c_str());
+            } else {
+              dep_rebuilt = true;
+            }
+            break;
+          default:
+            break;
+        }
+        if (stop) {
+          ended = true;
+          break;
+        }
+        const char* use = dep;
+        if (!dep_act.empty() && dep_act != dep) {
+          use = mf_tgt_enter_dep_in_table(mft, dep_act.c_str());
+          changed = true;
+        }
+        new_list.push_back(use);
+      }
+      if (ended) break;
+      if (changed || new_list.size() != list_count(expanded)) {
+        list_handle_t nl = list_create(nullptr, 0);
+        for (const char* n : new_list) list_append(nl, const_cast<char*>(n));
+        list_handle_t copy = list_count(nl) ? mf_tgt_copy_dep_list(mft, nl, gnu ? 0 : 1) : nullptr;
+        list_destroy(&nl);
+        mf_tgt_set_dep_list(mft, e, c, copy);
+      } else {
+        mf_tgt_set_dep_list(mft, e, c, expanded);
+      }
+      // The script's dependency list follows the rewritten one.
+      static_cast<mf_tgt_inst_t*>(list_nth(e->instances, static_cast<size_t>(c - 1)))
+          ->script_dep_list = nullptr;
+    }
+    if (!ended) {
+      if (failed_dep && mf_trace_gate(kProg, 4))
+        imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1, "eval cant bld tgt:%s:%d\n", me.c_str(),
+                          result);
+      if (!single_pass()) bldr_ctl_progress(bch);
+      if (bch->aborted) {
+        result = BLDR_CM_TGT_ST_ERROR;
+      } else {
+        bldr_ctl_add_tgt(me, bch, parent, bldr_ctl_get_expansion_list());
+        int st = bldr_ctl_lookup_build(me, bch, parent, dep_rebuilt ? 1 : 0);
+        BLDR_TRACE(kProg, 4, "bldr_ctl_eval: lookup&build on \"%s\" returned %d (%s)\n", me.c_str(),
+                   st, spell(st));
+        bldr_command_handle_t* o = bldr_command_handle;
+        if (st == BLDR_CM_TGT_ST_ERROR || st == BLDR_CM_TGT_ST_BUILD_PENDING) {
+          result = st;
+        } else if (o && o->question &&
+                   (st == BLDR_CM_TGT_ST_REUSED || st == BLDR_CM_TGT_ST_REBUILT ||
+                    st == BLDR_CM_TGT_ST_WINKED_IN)) {
+          result = st == BLDR_CM_TGT_ST_REUSED ? BLDR_CM_TGT_ST_UPTODATE : BLDR_CM_TGT_ST_OUTDATED;
+        } else {
+          result = st;
+          if (!single_pass()) {
+            bldr_ctl_progress(bch);
+            if (bch->aborted) result = BLDR_CM_TGT_ST_ERROR;
+          }
+        }
+      }
+    }
+  }
+  if (pushed) bldr_ctl_pop_tgt_scoped_bindings(saved, result);
+  if (depth == 0 && keep_going() && result == BLDR_CM_TGT_ST_REBUILD_FAILED && failed_dep)
+    imsg_print_shared(IMSG_OUTPUT, kProg, nullptr, -1,
+                      "\"%s\" not remade because of sub-target rebuild errors.\n", me.c_str());
+  if (!single_pass() && !bch->aborted &&
+      bldr_ctl_rebuild_poll(bch, 0, "Polling after evaluating one target.") != 0 &&
+      (bch->aborted || !keep_going()))
+    result = BLDR_CM_TGT_ST_ERROR;
+  if (mf_trace_gate(kProg, 2)) {
+    if (mf_trace_gate(kProg, 3))
+      imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1, "Build evaluated  %.*s%s :%d (%s)\n",
+                        depth < 256 ? depth : 256, "", me.c_str(), result, spell(result));
+    else
+      imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1, "Build evaluated  %.*s%s .\n",
+                        depth < 256 ? depth : 256, "", me.c_str());
+  }
+  if (result != BLDR_CM_TGT_ST_REUSED && result != BLDR_CM_TGT_ST_WINKED_IN &&
+      result != BLDR_CM_TGT_ST_UPTODATE && bldr_command_handle)
+    bldr_command_handle->not_all_avoided = 1;
+  return result;
+}

@@ -1,0 +1,138 @@
+// bldr_int.h - the build engine's private records: the target table and its
+// records, the build control handle and its descriptors, and the calls the
+// engine's files make of one another.
+#ifndef MMAKE_BLDR_INT_H
+#define MMAKE_BLDR_INT_H
+
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "mf_int.h"
+#include "mmake/bld.h"
+#include "mmake/bldr_macro.h"
+#include "mmake/bldr_opts.h"
+#include "mmake/bldr_script.h"
+#include "mmake/bldr_utl.h"
+#include "mmake/mf_stat.h"
+#include "mmake/mf_tgt.h"
+
+// One rule instance that counts for this build.
+struct bldr_tgt_inst_info_t {
+  list_handle_t deps = nullptr;
+  const char* primary = nullptr;
+  std::vector<const char*> changed;
+  bool changed_set = false;
+  list_handle_t script_deps = nullptr;
+  const char* tgt_base_pname = nullptr;
+  list_handle_t bld_script = nullptr;
+  list_handle_t bogus_deps = nullptr;
+  const char* member_name = nullptr;
+  int32_t inst_flags = 0;
+};
+
+struct bldr_tgt_rec_t {
+  int tgt_status = BLDR_CM_TGT_ST_LOOKUP_PENDING;
+  uint32_t tgt_attrs = 0;
+  bool is_archive = false, has_script = false;
+  std::string act_pn;
+  mf_tgt_ent_t* entry = nullptr;
+  std::vector<bldr_tgt_inst_info_t> insts;
+  list_handle_t rbld_script = nullptr;    // per-instance line lists (heap)
+  list_handle_t lookup_script = nullptr;  // may be rbld_script
+  std::vector<list_handle_t> deferred;    // line lists (heap)
+  bool rbld_done = false, lookup_done = false, no_script = false;
+};
+
+struct bldr_tgt_table_t {
+  bldr_cm_sess_t* cm = nullptr;
+  mf_tgt_table_t* mft = nullptr;
+  mf_stat_cache_t* stat = nullptr;
+  std::unordered_map<std::string, bldr_tgt_rec_t> recs;
+  std::vector<list_handle_t> epilog_lines;  // line lists, in finishing order
+  bool epilog_set = false;
+};
+
+struct bldr_ctl_tgt_desc_t {
+  std::string name;
+  int sub_tgts_needed = 0, sub_tgts_built = 0, sub_tgts_failed = 0;
+  bool accounted = false;
+  std::vector<std::string> parents;
+  list_handle_t eval_mac = nullptr;
+  bool evaluated = false;
+};
+
+struct bldr_ctl_bch_t {
+  bldr_tgt_table_t* tt = nullptr;
+  mf_tgt_table_t* mft = nullptr;
+  std::unordered_map<std::string, bldr_ctl_tgt_desc_t> descs;
+  std::deque<std::string> lookup_list, ready_list, in_progress, np_in_progress;
+  int to_resolve = 0, built = 0, failed = 0, in_prog = 0;
+  int retry_count = 0, retry_time = 15;
+  bool aborted = false, all_eval = false, all_started = false;
+};
+
+// Target records (bldr_tgt.cpp).
+bldr_tgt_table_t* bldr_tgt_init(mf_tgt_table_t* mft, mf_stat_cache_t* stat);
+void bldr_tgt_term(bldr_tgt_table_t* t);
+void bldr_tgt_note_entry(bldr_tgt_table_t* t, const char* name, mf_tgt_ent_t* entry);
+int bldr_tgt_lookup_tgt(bldr_tgt_table_t* t, mf_tgt_table_t* mft, const char* name, int is_goal);
+int bldr_tgt_rbld_tgt(bldr_tgt_table_t* t, mf_tgt_table_t* mft, const char* name);
+int bldr_tgt_start_rbld_tgt(bldr_tgt_table_t* t, mf_tgt_table_t* mft, const char* name,
+                            list_handle_t mactabs, int* failed);
+int bldr_tgt_process_epilog(bldr_tgt_table_t* t);
+int bldr_tgt_check_tgt_status(bldr_tgt_table_t* t, const char* name);
+bldr_tgt_rec_t* bldr_tgt_get_tgt_handle(bldr_tgt_table_t* t, const char* name);
+int bldr_tgt_set_tgt_status(bldr_tgt_rec_t* r, int status, int expected, int force);
+int bldr_tgt_claim_tgt_was_reused(bldr_tgt_table_t* t, mf_tgt_table_t* mft, const char* name);
+int bldr_tgt_claim_cotarget_was_rebuilt(bldr_tgt_table_t* t, const char* name,
+                                        const char* cotarget);
+void bldr_tgt_release_transient_build_state(bldr_tgt_table_t* t, mf_tgt_table_t* mft,
+                                            const char* name);
+int bldr_tgt_has_non_empty_script(const bldr_tgt_rec_t* r);
+int bldr_tgt_is_null_rbld_tgt(bldr_tgt_table_t* t, const char* name);
+int bldr_tgt_add_vpath_subst(bldr_tgt_table_t* t, const char* mf_name, const char* found);
+bldr_cm_sess_t* bldr_tgt_get_cm_handle(bldr_tgt_table_t* t);
+const imsg_catalog_t* _bldr_tgt_mmake_msg_table_adr(void);
+
+// Modification-time check (bldr_tgt_time.cpp).
+int bldr_tgt_time_check(bldr_tgt_rec_t* r, const char* name, bldr_tgt_table_t* t,
+                        mf_tgt_table_t* mft);
+
+// Build control (bldr_ctl_eval.cpp) and polling (bldr_ctl_poll.cpp).
+bldr_ctl_bch_t* bldr_ctl_init(bldr_tgt_table_t* tt, mf_tgt_table_t* mft);
+void bldr_ctl_term(bldr_ctl_bch_t** bch);
+int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* parent,
+                         mf_compat_variant_t variant, int depth, std::vector<std::string>* chain,
+                         std::string* act_pn);
+bldr_ctl_tgt_desc_t* bldr_ctl_get_tgt_desc(bldr_ctl_bch_t* bch, const std::string& name);
+int bldr_ctl_add_tgt(const std::string& name, bldr_ctl_bch_t* bch, const char* parent,
+                     list_handle_t mactab);
+int bldr_ctl_is_tgt_lookup_ready(const std::string& name, bldr_ctl_bch_t* bch);
+int bldr_ctl_lookup_build(const std::string& name, bldr_ctl_bch_t* bch, const char* context,
+                          int dep_rebuilt);
+void bldr_ctl_update(bldr_ctl_bch_t* bch, const std::string& name, bool built);
+void bldr_ctl_update_parent(bldr_ctl_bch_t* bch, const std::string& parent, bool built);
+void bldr_ctl_progress(bldr_ctl_bch_t* bch);
+int bldr_ctl_rebuild_poll(bldr_ctl_bch_t* bch, int final, const char* origin);
+void bldr_ctl_abort_builds(bldr_ctl_bch_t* bch);
+extern "C" void bldr_ctl_release_kept_bindings(void);
+const imsg_catalog_t* _bldr_control_mmake_msg_table_adr(void);
+
+// Builder utilities kept between makes.
+extern "C" void bldr_utl_forget_shell(void);
+
+// Traces of the engine's categories.
+#define BLDR_TRACE(category, level, ...)                                   \
+  do {                                                                     \
+    if (mf_trace_gate((category), (level)))                                \
+      imsg_print_shared(IMSG_TRACE, (category), nullptr, -1, __VA_ARGS__); \
+  } while (0)
+
+inline bool bldr_needs_rebuild(int st) {
+  return st == BLDR_CM_TGT_ST_CANT_REUSE || st == BLDR_CM_TGT_ST_DEP_MISMATCH ||
+         st == BLDR_CM_TGT_ST_DEP_CHECKEDOUT;
+}
+
+#endif  // MMAKE_BLDR_INT_H

@@ -1,0 +1,419 @@
+// bldr_tgt.cpp - the target records of one make: each target's status, the
+// rule instances that count, the scripts computed for its rebuild and the
+// lines it defers to the end of the make; the lookup, the rebuild, the
+// claims of the build control and the epilog.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "bldr_int.h"
+#include "ks/wild.h"
+
+namespace {
+
+const char kProg[] = "bldr_tgt";
+
+const char* const kBldrTgt[] = {
+    "Date/time of last modification for dependency \"%s\" is: %s\n",
+    "Date/time of last modification for target \"%s\" is: %s\n",
+    "\"%s\" is out-of-date with \"%s\".\n",
+    " Don't know how to make \"%s\". Stop.\n",
+    "Unable to compute actual build script for \"%s\"\n",
+    "Unable to determine modification time for dependency \"%s\"\n",
+    "Must rebuild \"%s\" - due to rebuild of subtarget \"%s\"\n",
+    "No candidate in current view for \"%s\"\n",
+    "No dependencies for instance of target \"%s\".\n",
+    "Rebuild info not initialized for \"%s\".\n",
+    "",
+    "Successfully rebuilt \"%s\"\n\n",
+    "Name conflict between epilog target \"%s\" and a user-defined target with the same name?\n",
+    "Concatenation of search directory \"%s\" and target pathname \"%s\" exceeds implementation "
+    "limit\n",
+    "Target pathname \"%s\" exceeds implementation limit\n",
+    "Found candidate \"%s\" for target \"%s\", modification time is: %s\n",
+};
+
+#define TGT_CAT (_bldr_tgt_mmake_msg_table_adr())
+
+bool trace(int level) {
+  return mf_trace_gate(kProg, level);
+}
+
+void free_script(list_handle_t* s) {
+  if (*s) bldr_script_free(s, MF_AREA_HEAP);
+}
+
+void free_scripts(bldr_tgt_rec_t* r) {
+  if (r->lookup_script == r->rbld_script) r->lookup_script = nullptr;
+  free_script(&r->rbld_script);
+  free_script(&r->lookup_script);
+}
+
+void fill_from_model(bldr_tgt_table_t* t, bldr_tgt_rec_t* r, const char* name) {
+  mf_tgt_ent_t* e = r->entry;
+  r->is_archive = mf_tgt_is_archive(t->mft, e) != 0;
+  r->has_script = mf_tgt_has_script(t->mft, e) != 0;
+  if (r->act_pn.empty()) {
+    const char* a = mf_tgt_act_pn(t->mft, e);
+    r->act_pn = a && !r->is_archive ? a : name;
+  }
+  r->tgt_attrs = bldr_opts_current ? bldr_opts_get_tgt_attrs(bldr_opts_current, name) : 0;
+  if (mf_tgt_is_phony(e)) r->tgt_attrs |= BLDR_OPTS_TGT_ATTR_PHONY;
+}
+
+mf_tgt_ent_t* entry_of(bldr_tgt_table_t* t, const char* name, bldr_tgt_rec_t* r) {
+  if (r && r->entry) return r->entry;
+  mf_tgt_ent_t* e = mf_tgt_lookup(t->mft, name);
+  if (!e) e = mf_tgt_fetch_tgt_handle(name);
+  return e;
+}
+
+void take_all_whole(bldr_tgt_table_t* t, bldr_tgt_rec_t* r, const char* name) {
+  mf_tgt_ent_t* e = r->entry;
+  int c = mf_tgt_next_instance(t->mft, e, 0);
+  if (c == 0) {
+    MF_INT_ERROR(kProg, _bldr_control_mmake_msg_table_adr(), 2, name);
+    pfm_panic(__FILE__, __LINE__);
+  }
+  r->insts.clear();
+  for (; c != 0; c = mf_tgt_next_instance(t->mft, e, c)) {
+    bldr_tgt_inst_info_t info;
+    info.deps = mf_tgt_get_dep_list(t->mft, e, c);
+    info.primary = mf_tgt_get_imp_dep(t->mft, e, c);
+    info.script_deps = mf_tgt_get_script_dep_list(t->mft, e, c);
+    for (size_t i = 0; i < list_count(info.script_deps); ++i)
+      info.changed.push_back(static_cast<const char*>(list_nth(info.script_deps, i)));
+    info.changed_set = true;
+    info.tgt_base_pname = mf_tgt_get_tgt_base_pname(t->mft, e, c);
+    info.bld_script = mf_tgt_get_bld_script(t->mft, e, c);
+    info.bogus_deps = mf_tgt_get_bogus_dep_list(t->mft, e, c);
+    info.member_name = mf_tgt_get_member_name(t->mft, e, c);
+    info.inst_flags = mf_tgt_get_inst_flags(t->mft, e, c);
+    r->insts.push_back(info);
+  }
+}
+
+// Computes the rebuild script (the only one without configuration lookup).
+int compute_rbld_script(bldr_tgt_table_t* t, bldr_tgt_rec_t* r, const char* name) {
+  (void)t;
+  if (r->rbld_done) return 0;
+  for (bldr_tgt_inst_info_t& in : r->insts) {
+    if (!in.bld_script) continue;
+    list_handle_t ood = list_create(nullptr, 0);
+    if (in.changed_set) {
+      for (const char* c : in.changed) list_append(ood, const_cast<char*>(c));
+    } else {
+      for (size_t i = 0; i < list_count(in.script_deps); ++i)
+        list_append(ood, list_nth(in.script_deps, i));
+    }
+    list_handle_t actual = nullptr, deferred = nullptr;
+    int st =
+        bldr_script_compute_actual(in.bld_script, r->act_pn.c_str(), in.primary, ood,
+                                   in.script_deps, in.bogus_deps, in.member_name, in.inst_flags,
+                                   MF_AREA_HEAP, nullptr, in.tgt_base_pname, &actual, &deferred);
+    list_destroy(&ood);
+    if (st != 0) {
+      MF_MSG(IMSG_ERROR, kProg, TGT_CAT, 4, name);
+      return MF_ST_ERROR;
+    }
+    if (actual) {
+      if (!r->rbld_script) r->rbld_script = list_create(nullptr, 0);
+      list_append(r->rbld_script, actual);
+    }
+    if (deferred) r->deferred.push_back(deferred);
+  }
+  r->rbld_done = true;
+  return 0;
+}
+
+const char* shell_flags(mf_compat_variant_t v) {
+  const char* f = mf_getenv("TVANE_SHELL_FLAGS");
+  if (!f) f = mf_getenv("TOLVANE_BLD_SHELL_FLAGS");
+  if (f) return f;
+  if (MF_GNUMAKE_VARIANT(v)) return "";
+  return nullptr;
+}
+
+int run_rebuild(bldr_tgt_table_t* t, bldr_tgt_rec_t* r, const char* name, list_handle_t script,
+                int no_execute) {
+  bldr_command_handle_t* o = bldr_command_handle;
+  if (!no_execute && t->stat) mf_stat_invalidate(t->stat);
+  char shell[1024];
+  list_handle_t mand = nullptr, cond = nullptr;
+  if (bldr_exec_tgt_info(name, sizeof shell, shell, &mand, &cond) != 0) return MF_ST_ERROR;
+  const char* flags =
+      o && o->sgipmake ? nullptr
+                       : shell_flags(static_cast<mf_compat_variant_t>(o ? o->compat_variant : 0));
+  // The lists belong to the options store.
+  if (bldr_cm_define_tgt(t->cm, name, script) != 0) return MF_ST_ERROR;
+  (void)r;
+  int st = bldr_cm_rbld_tgt(t->cm, name, script, no_execute, cond, mand, shell, flags,
+                            o ? o->gnu_like : 0);
+  return st;
+}
+
+}  // namespace
+
+const imsg_catalog_t* _bldr_tgt_mmake_msg_table_adr(void) {
+  static const imsg_catalog_t c = {
+      "mmake_bin", "bld/bldr_tgt", 108, static_cast<uint16_t>(sizeof kBldrTgt / sizeof kBldrTgt[0]),
+      kBldrTgt,    nullptr};
+  return &c;
+}
+
+bldr_tgt_table_t* bldr_tgt_init(mf_tgt_table_t* mft, mf_stat_cache_t* stat) {
+  auto* t = new bldr_tgt_table_t;
+  t->mft = mft;
+  t->stat = stat;
+  uint32_t flags = 0;
+  if (bldr_command_handle && bldr_command_handle->compat_variant == MF_COMPAT_VARIANT_SUN)
+    flags |= 0x800;
+  t->cm = bldr_cm_init(flags);
+  return t;
+}
+
+void bldr_tgt_term(bldr_tgt_table_t* t) {
+  if (!t) return;
+  pfm_inhibit();
+  bldr_cm_term(t->cm);
+  for (auto& [name, r] : t->recs) {
+    free_scripts(&r);
+    for (list_handle_t& d : r.deferred) bldr_script_free_lines(&d, MF_AREA_HEAP);
+  }
+  delete t;
+  pfm_enable();
+}
+
+void bldr_tgt_note_entry(bldr_tgt_table_t* t, const char* name, mf_tgt_ent_t* entry) {
+  bldr_tgt_rec_t& r = t->recs[name];
+  if (!r.entry) r.entry = entry;
+}
+
+bldr_cm_sess_t* bldr_tgt_get_cm_handle(bldr_tgt_table_t* t) {
+  return t ? t->cm : nullptr;
+}
+
+bldr_tgt_rec_t* bldr_tgt_get_tgt_handle(bldr_tgt_table_t* t, const char* name) {
+  auto it = t->recs.find(name);
+  return it == t->recs.end() ? nullptr : &it->second;
+}
+
+int bldr_tgt_check_tgt_status(bldr_tgt_table_t* t, const char* name) {
+  return t->recs[name].tgt_status;
+}
+
+int bldr_tgt_set_tgt_status(bldr_tgt_rec_t* r, int status, int expected, int force) {
+  PFM_ASSERT(r != nullptr && status >= -4 && status <= 9);
+  if (trace(3))
+    imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1, "Current tgt_status: %d\n", r->tgt_status);
+  if (force || r->tgt_status == expected) {
+    r->tgt_status = status;
+    if (trace(3))
+      imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1, "Set new tgt_status: %d\n", status);
+    return 0;
+  }
+  return MF_ST_ERROR;
+}
+
+int bldr_tgt_has_non_empty_script(const bldr_tgt_rec_t* r) {
+  for (size_t i = 0; i < list_count(r->rbld_script); ++i) {
+    auto inst = static_cast<list_handle_t>(list_nth(r->rbld_script, i));
+    auto* first = static_cast<bldr_script_line_t*>(list_first(inst));
+    if (first && first->text && *first->text) return 1;
+  }
+  return r->no_script ? 0 : 1;
+}
+
+int bldr_tgt_is_null_rbld_tgt(bldr_tgt_table_t* t, const char* name) {
+  bldr_tgt_rec_t* r = bldr_tgt_get_tgt_handle(t, name);
+  return r && r->rbld_done && !r->rbld_script ? 1 : 0;
+}
+
+int bldr_tgt_add_vpath_subst(bldr_tgt_table_t* t, const char* mf_name, const char* found) {
+  return bldr_cm_add_vpath_subst(t->cm, mf_name, found);
+}
+
+int bldr_tgt_lookup_tgt(bldr_tgt_table_t* t, mf_tgt_table_t* mft, const char* name, int is_goal) {
+  bldr_tgt_rec_t& r = t->recs[name];
+  if (r.tgt_status != BLDR_CM_TGT_ST_LOOKUP_PENDING) {
+    if (bldr_needs_rebuild(r.tgt_status) && compute_rbld_script(t, &r, name) != 0) return -1;
+    return r.tgt_status;
+  }
+  r.entry = entry_of(t, name, &r);
+  if (!r.entry) {
+    MF_INT_ERROR(kProg, _bldr_control_mmake_msg_table_adr(), 3, name);
+    pfm_panic(__FILE__, __LINE__);
+  }
+  fill_from_model(t, &r, name);
+  int possible = 0;
+  if (bldr_cm_register_tgt(t->cm, name, r.act_pn.c_str(), &possible) != 0) {
+    r.tgt_status = BLDR_CM_TGT_ST_LOOKUP_PENDING;
+    return -1;
+  }
+  bldr_command_handle_t* o = bldr_command_handle;
+  int outcome;
+  if ((o && o->unconditional) || (o && o->unconditional_goals && is_goal) ||
+      (r.tgt_attrs & BLDR_OPTS_TGT_ATTR_PHONY)) {
+    take_all_whole(t, &r, name);
+    outcome = BLDR_CM_TGT_ST_CANT_REUSE;
+  } else {
+    (void)possible;
+    // No view gives no configuration lookup: modification times decide.
+    outcome = bldr_tgt_time_check(&r, name, t, mft);
+  }
+  if (outcome < 0) {
+    r.tgt_status = BLDR_CM_TGT_ST_LOOKUP_PENDING;
+    return -1;
+  }
+  r.tgt_status = outcome;
+  if (bldr_needs_rebuild(outcome) && compute_rbld_script(t, &r, name) != 0) return -1;
+  return outcome;
+}
+
+int bldr_tgt_rbld_tgt(bldr_tgt_table_t* t, mf_tgt_table_t* mft, const char* name) {
+  bldr_tgt_rec_t* r = bldr_tgt_get_tgt_handle(t, name);
+  if (!r || !bldr_needs_rebuild(r->tgt_status) || !r->rbld_done) {
+    MF_INT_ERROR(kProg, TGT_CAT, 9, name);
+    if (r) r->tgt_status = BLDR_CM_TGT_ST_ERROR;
+    return -1;
+  }
+  bldr_command_handle_t* o = bldr_command_handle;
+  int no_exec = o && o->no_execute && !mf_tgt_is_recurs_make(mft, name);
+  int st = BLDR_CM_TGT_ST_REBUILT;
+  if (r->rbld_script) st = run_rebuild(t, r, name, r->rbld_script, no_exec);
+  if (st == BLDR_CM_TGT_ST_REBUILT || st == BLDR_CM_TGT_ST_WINKED_IN) {
+    if (trace(3) && !(o && o->no_execute)) imsg_print_shared(IMSG_OUTPUT, kProg, TGT_CAT, 11, name);
+    r->tgt_status = st;
+    for (list_handle_t d : r->deferred) t->epilog_lines.push_back(d);
+    r->deferred.clear();
+    return st;
+  }
+  if (st == BLDR_CM_TGT_ST_REBUILD_FAILED) {
+    r->tgt_status = st;
+    return st;
+  }
+  r->tgt_status = BLDR_CM_TGT_ST_ERROR;
+  return -1;
+}
+
+// Rebuilds run in this process until executors come: a started rebuild is
+// finished at once.
+int bldr_tgt_start_rbld_tgt(bldr_tgt_table_t* t, mf_tgt_table_t* mft, const char* name,
+                            list_handle_t mactabs, int* failed) {
+  (void)mactabs;
+  *failed = 0;
+  bldr_tgt_rec_t* r = bldr_tgt_get_tgt_handle(t, name);
+  if (!r) {
+    MF_INT_ERROR(kProg, TGT_CAT, 9, name);
+    return -1;
+  }
+  if (!bldr_needs_rebuild(r->tgt_status)) {
+    list_handle_t cot = nullptr;
+    if (mf_tgt_has_cotargets(mft, name, &cot)) {
+      list_destroy(&cot);
+      if (r->tgt_status == BLDR_CM_TGT_ST_REBUILT || r->tgt_status == BLDR_CM_TGT_ST_WINKED_IN) {
+        r->tgt_status = BLDR_CM_TGT_ST_REBUILT;
+        return 1;
+      }
+    }
+    MF_INT_ERROR(kProg, TGT_CAT, 9, name);
+    r->tgt_status = BLDR_CM_TGT_ST_REBUILD_FAILED;
+    return -1;
+  }
+  int st = bldr_tgt_rbld_tgt(t, mft, name);
+  if (st == BLDR_CM_TGT_ST_REBUILT || st == BLDR_CM_TGT_ST_WINKED_IN) return 1;
+  r->tgt_status = BLDR_CM_TGT_ST_REBUILD_FAILED;
+  *failed = 1;
+  return st == BLDR_CM_TGT_ST_REBUILD_FAILED ? 1 : -1;
+}
+
+int bldr_tgt_claim_tgt_was_reused(bldr_tgt_table_t* t, mf_tgt_table_t* mft, const char* name) {
+  (void)mft;
+  auto [it, fresh] = t->recs.try_emplace(name);
+  if (fresh) {
+    if (trace(4))
+      imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1, "Creating a hash entry for target : %s.\n",
+                        name);
+    it->second.act_pn = name;
+    int possible = 0;
+    int st = bldr_cm_register_tgt(t->cm, name, name, &possible);
+    if (st != 0) return st;
+  }
+  if (trace(4))
+    imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1,
+                      "Forcing the state of the target : %s to be \"reused\".\n", name);
+  it->second.tgt_status = BLDR_CM_TGT_ST_REUSED;
+  return 0;
+}
+
+int bldr_tgt_claim_cotarget_was_rebuilt(bldr_tgt_table_t* t, const char* name,
+                                        const char* cotarget) {
+  bldr_tgt_rec_t* r = bldr_tgt_get_tgt_handle(t, name);
+  if (!r) return MF_ST_ERROR;
+  int status = r->tgt_status;
+  auto [it, fresh] = t->recs.try_emplace(cotarget);
+  if (fresh) {
+    it->second.act_pn = cotarget;
+    it->second.tgt_attrs = r->tgt_attrs;
+    it->second.is_archive = r->is_archive;
+    it->second.has_script = r->has_script;
+    it->second.rbld_done = it->second.lookup_done = true;
+  }
+  it->second.tgt_status = status;
+  return 0;
+}
+
+void bldr_tgt_release_transient_build_state(bldr_tgt_table_t* t, mf_tgt_table_t* mft,
+                                            const char* name) {
+  (void)mft;
+  bldr_tgt_rec_t* r = bldr_tgt_get_tgt_handle(t, name);
+  if (!r) {
+    if (trace(3))
+      imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1,
+                        "release_transient_build_state: No target record for %s\n", name);
+    return;
+  }
+  if (list_count(r->rbld_script) == 0)
+    r->no_script = true;
+  else if (bldr_tgt_has_non_empty_script(r))
+    r->no_script = false;
+  // The record stays answerable: a released record with a script keeps
+  // counting as one that has a non-empty script.
+  bool had = r->rbld_script && bldr_tgt_has_non_empty_script(r);
+  free_scripts(r);
+  if (had) r->no_script = false;
+  r->insts.clear();
+  r->insts.shrink_to_fit();
+}
+
+int bldr_tgt_process_epilog(bldr_tgt_table_t* t) {
+  if (t->epilog_lines.empty()) return 0;
+  if (t->recs.count(".END") && t->recs[".END"].tgt_status != BLDR_CM_TGT_ST_LOOKUP_PENDING) {
+    MF_MSG(IMSG_ERROR, kProg, TGT_CAT, 12, ".END");
+    return MF_ST_ERROR;
+  }
+  bldr_tgt_rec_t& r = t->recs[".END"];
+  r.tgt_status = BLDR_CM_TGT_ST_CANT_REUSE;
+  r.act_pn = ".END";
+  r.rbld_done = r.lookup_done = true;
+  list_handle_t script = list_create(nullptr, 0);
+  for (list_handle_t l : t->epilog_lines) list_append(script, l);
+  int possible = 0;
+  if (bldr_cm_register_tgt(t->cm, ".END", ".END", &possible) != 0) {
+    list_destroy(&script);
+    return MF_ST_ERROR;
+  }
+  int st =
+      run_rebuild(t, &r, ".END", script, bldr_command_handle ? bldr_command_handle->no_execute : 0);
+  list_destroy(&script);
+  for (list_handle_t& l : t->epilog_lines) bldr_script_free_lines(&l, MF_AREA_HEAP);
+  t->epilog_lines.clear();
+  if (st == BLDR_CM_TGT_ST_REBUILT || st == BLDR_CM_TGT_ST_WINKED_IN) {
+    r.tgt_status = BLDR_CM_TGT_ST_REUSED;
+    return 0;
+  }
+  r.tgt_status = BLDR_CM_TGT_ST_REBUILD_FAILED;
+  return MF_ST_ERROR;
+}

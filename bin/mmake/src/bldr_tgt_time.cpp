@@ -1,0 +1,221 @@
+// bldr_tgt_time.cpp - judges a target without configuration lookup the way
+// a classic make does: by the modification times of the target and its
+// dependencies, looking for missing names along the makefile's search path.
+// It also decides which rule instances run and which dependencies count as
+// out of date for the script's out-of-date macro.
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "bldr_int.h"
+
+namespace {
+
+const char kProg[] = "bldr_tgt";
+#define TGT_CAT (_bldr_tgt_mmake_msg_table_adr())
+
+bool trace(int level) {
+  return mf_trace_gate(kProg, level);
+}
+
+std::string ctime_text(int64_t t) {
+  time_t tt = static_cast<time_t>(t);
+  char buf[64];
+  ctime_r(&tt, buf);
+  return buf;
+}
+
+bool is_abs(const std::string& pn) {
+  return !pn.empty() && pn[0] == '/';
+}
+
+list_handle_t patt(int index) {
+  return bldr_opts_current ? bldr_opts_get_patt_list(bldr_opts_current, index) : nullptr;
+}
+
+int get_dtm(bldr_tgt_table_t* t, const std::string& pn, int64_t* dtm) {
+  int follow = bldr_utl_lookup_should_chase_tgt_if_slink(
+      pn.c_str(), patt(BLDR_OPTS_PATT_NO_CONFIG_MATCH_SLINKS));
+  return t->stat ? mf_stat_get_dtm(t->stat, pn.c_str(), follow, dtm)
+                 : mf_utl_get_dtm(pn.c_str(), follow, dtm);
+}
+
+std::string join(const char* dir, const std::string& name) {
+  return std::string(dir) + bldr_pname_sep_string_for_scripts + name;
+}
+
+// 1 newer, 0 not newer, -1 failure.
+int cmp_dep(bldr_tgt_table_t* t, mf_tgt_table_t* mft, int64_t tgt_time, const char* dep,
+            bool tgt_missing, bool* is_archive) {
+  std::string name = dep;
+  bldr_tgt_rec_t* r = bldr_tgt_get_tgt_handle(t, dep);
+  *is_archive = false;
+  if (r) {
+    *is_archive = r->is_archive;
+    if (r->tgt_status != BLDR_CM_TGT_ST_REUSED && r->tgt_status != BLDR_CM_TGT_ST_WINKED_IN)
+      return 1;
+    if (!r->act_pn.empty()) name = r->act_pn;
+  }
+  int64_t d = 0;
+  int st = get_dtm(t, name, &d);
+  auto compare = [&](const std::string& shown) {
+    if (tgt_missing) return 1;
+    if (trace(2))
+      imsg_print_shared(IMSG_OUTPUT, kProg, TGT_CAT, 0, shown.c_str(), ctime_text(d).c_str());
+    return tgt_time < d ? 1 : 0;
+  };
+  if (st == 0) return compare(name);
+  if (st != MF_ST_NOT_FOUND) {
+    MF_MSG(IMSG_ERROR, kProg, TGT_CAT, 5, name.c_str());
+    return -1;
+  }
+  if (!is_abs(name)) {
+    list_handle_t dirs = mf_tgt_search_list(mft, name.c_str());
+    for (size_t i = 0; i < list_count(dirs); ++i) {
+      std::string cand = join(static_cast<const char*>(list_nth(dirs, i)), name);
+      st = get_dtm(t, cand, &d);
+      if (st == MF_ST_NOT_FOUND) continue;
+      if (st != 0) {
+        MF_MSG(IMSG_ERROR, kProg, TGT_CAT, 5, cand.c_str());
+        list_destroy(&dirs);
+        return -1;
+      }
+      if (mf_tgt_table_variant(mft) == MF_COMPAT_VARIANT_SUN &&
+          bldr_tgt_add_vpath_subst(t, name.c_str(), cand.c_str()) != 0) {
+        list_destroy(&dirs);
+        return -1;
+      }
+      list_destroy(&dirs);
+      return compare(cand);
+    }
+    list_destroy(&dirs);
+  }
+  if (!r || (r->tgt_status == BLDR_CM_TGT_ST_REUSED && bldr_tgt_has_non_empty_script(r))) {
+    MF_MSG(IMSG_ERROR, kProg, TGT_CAT, 3, dep);
+    return -1;
+  }
+  return 1;
+}
+
+}  // namespace
+
+int bldr_tgt_time_check(bldr_tgt_rec_t* r, const char* name, bldr_tgt_table_t* t,
+                        mf_tgt_table_t* mft) {
+  auto fail = [&]() {
+    r->tgt_status = BLDR_CM_TGT_ST_LOOKUP_PENDING;
+    return -1;
+  };
+  std::string pn = r->act_pn;
+  if (pn.size() >= 1024) {
+    MF_MSG(IMSG_ERROR, kProg, TGT_CAT, 14, pn.c_str());
+    return fail();
+  }
+  int64_t tgt_time = 0;
+  bool exists = false;
+  int st = get_dtm(t, pn, &tgt_time);
+  if (st == 0) {
+    exists = true;
+    if (trace(2))
+      imsg_print_shared(IMSG_OUTPUT, kProg, TGT_CAT, 1, pn.c_str(), ctime_text(tgt_time).c_str());
+  } else if (st == MF_ST_NOT_FOUND) {
+    list_handle_t dirs = is_abs(pn) ? nullptr : mf_tgt_search_list(mft, pn.c_str());
+    for (size_t i = 0; i < list_count(dirs) && !exists; ++i) {
+      const char* dir = static_cast<const char*>(list_nth(dirs, i));
+      std::string cand = join(dir, r->act_pn);
+      if (cand.size() >= 1024) {
+        MF_MSG(IMSG_ERROR, kProg, TGT_CAT, 13, dir, r->act_pn.c_str());
+        list_destroy(&dirs);
+        return fail();
+      }
+      st = get_dtm(t, cand, &tgt_time);
+      if (st == MF_ST_NOT_FOUND) continue;
+      if (st != 0) {
+        list_destroy(&dirs);
+        return fail();
+      }
+      exists = true;
+      if (trace(2))
+        imsg_print_shared(IMSG_OUTPUT, kProg, TGT_CAT, 15, cand.c_str(), r->act_pn.c_str(),
+                          ctime_text(tgt_time).c_str());
+      mf_compat_variant_t v = mf_tgt_table_variant(mft);
+      if (MF_GNUMAKE_VARIANT(v)) {
+        r->act_pn = cand;
+      } else if (v == MF_COMPAT_VARIANT_SUN &&
+                 bldr_tgt_add_vpath_subst(t, r->act_pn.c_str(), cand.c_str()) != 0) {
+        list_destroy(&dirs);
+        return fail();
+      }
+    }
+    list_destroy(&dirs);
+    if (!exists && ((r->has_script && trace(1)) || trace(3)))
+      imsg_print_shared(IMSG_OUTPUT, kProg, TGT_CAT, 7, name);
+  } else {
+    return fail();
+  }
+  mf_tgt_ent_t* e = r->entry;
+  if (!e) {
+    MF_INT_ERROR(kProg, _bldr_control_mmake_msg_table_adr(), 3, name);
+    pfm_panic(__FILE__, __LINE__);
+  }
+  bool any_ood = false;
+  size_t last_sdl = 0, last_ood = 0;
+  list_handle_t dir_patts = patt(BLDR_OPTS_PATT_DIR_IGNORED);
+  for (int c = mf_tgt_next_instance(mft, e, 0); c != 0; c = mf_tgt_next_instance(mft, e, c)) {
+    bldr_tgt_inst_info_t info;
+    bool ood = !exists;
+    std::vector<const char*> changed;
+    list_handle_t deps = mf_tgt_get_dep_list(mft, e, c);
+    list_handle_t sdl = mf_tgt_get_script_dep_list(mft, e, c);
+    bool whole = false;
+    if (deps) {
+      for (size_t i = 0; i < list_count(deps); ++i) {
+        const char* d = static_cast<const char*>(list_nth(deps, i));
+        if (bldr_utl_lookup_should_ignore_tgt_if_dir(d, dir_patts)) continue;
+        if (bldr_utl_tgt_is_gnu_order_only_specifier(d)) break;
+        bool arch = false;
+        int cmp = cmp_dep(t, mft, tgt_time, d, !exists, &arch);
+        if (cmp < 0) return fail();
+        if (cmp == 0) continue;
+        ood = true;
+        if (exists && ((r->has_script && trace(1)) || trace(3)))
+          imsg_print_shared(IMSG_OUTPUT, kProg, TGT_CAT, 2, name, d);
+        if (arch) {
+          whole = true;
+          break;
+        }
+        changed.push_back(d);
+      }
+    } else if (mf_tgt_mult_instances_valid(mft, e)) {
+      ood = true;
+      if (exists && ((r->has_script && trace(1)) || trace(3)))
+        imsg_print_shared(IMSG_OUTPUT, kProg, TGT_CAT, 8, name);
+    }
+    last_sdl = list_count(sdl);
+    last_ood = changed.size();
+    if (whole) {
+      changed.clear();
+      for (size_t i = 0; i < list_count(sdl); ++i)
+        changed.push_back(static_cast<const char*>(list_nth(sdl, i)));
+      last_ood = changed.size();
+    }
+    if (!ood) continue;
+    any_ood = true;
+    info.deps = deps;
+    info.primary = mf_tgt_get_imp_dep(mft, e, c);
+    info.changed = changed;
+    info.changed_set = true;
+    info.script_deps = sdl;
+    info.tgt_base_pname = mf_tgt_get_tgt_base_pname(mft, e, c);
+    info.bld_script = mf_tgt_get_bld_script(mft, e, c);
+    info.bogus_deps = mf_tgt_get_bogus_dep_list(mft, e, c);
+    info.member_name = mf_tgt_get_member_name(mft, e, c);
+    info.inst_flags = mf_tgt_get_inst_flags(mft, e, c);
+    r->insts.push_back(info);
+  }
+  if (!any_ood)
+    r->tgt_status = BLDR_CM_TGT_ST_REUSED;
+  else
+    r->tgt_status = last_sdl == last_ood ? BLDR_CM_TGT_ST_CANT_REUSE : BLDR_CM_TGT_ST_DEP_MISMATCH;
+  return r->tgt_status;
+}

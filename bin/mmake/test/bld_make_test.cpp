@@ -1,0 +1,318 @@
+// tolvmake on small projects: the builder's top level and special targets,
+// the build control's cycles, keep-going and question mode, unconditional
+// rebuilds, target-scoped macros, the epilog of deferred lines, and an
+// interrupt while a script runs.
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <utime.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mmake_test_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct project {
+  project() { mmake_clean_env(); }
+  tv_testing::TempDir dir{"bldmake"};
+  std::string path = dir.str();
+  void write(const std::string& name, const std::string& text) const {
+    fs::create_directories(fs::path(path + "/" + name).parent_path());
+    std::ofstream(path + "/" + name) << text;
+  }
+  std::string read(const std::string& name) const {
+    std::ifstream in(path + "/" + name);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  bool exists(const std::string& name) const { return fs::exists(path + "/" + name); }
+  // Sets a file's modification time to now plus delta seconds.
+  void stamp(const std::string& name, int delta) const {
+    struct utimbuf t;
+    t.actime = t.modtime = time(nullptr) + delta;
+    utime((path + "/" + name).c_str(), &t);
+  }
+  std::vector<std::string> env(const std::vector<std::string>& more = {}) const {
+    std::vector<std::string> e = {"TOLVANE_HOME=" + path,
+                                  "TVANE_MK_BUILTINS=" TOLVANE_SOURCE "/bin/mmake/etc"};
+    e.insert(e.end(), more.begin(), more.end());
+    return e;
+  }
+  tv_testing::RunResult make(const std::vector<std::string>& args,
+                             const std::vector<std::string>& more_env = {}) const {
+    std::vector<std::string> argv = {TOLVANE_BIN "/tolvmake"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return tv_testing::run(argv, "", env(more_env), std::chrono::seconds(60), path);
+  }
+};
+
+const char kChain[] =
+    "all: out.txt up.txt\n"
+    "out.txt: a.txt\n"
+    "\tcat a.txt > out.txt\n"
+    "up.txt: out.txt\n"
+    "\ttr a-z A-Z < out.txt > up.txt\n";
+
+}  // namespace
+
+TEST(bld_make, NewcomerFlow) {
+  project p;
+  p.write("Makefile", kChain);
+  p.write("a.txt", "hello\n");
+  p.stamp("a.txt", -100);
+  auto r = p.make({"-f", "Makefile"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "\tcat a.txt > out.txt\n\n\ttr a-z A-Z < out.txt > up.txt\n\n");
+  EXPECT_EQ(p.read("up.txt"), "HELLO\n");
+  r = p.make({"-f", "Makefile"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "`all' is up to date.\n");
+  // Only the dependants of the touched input run again.
+  p.write("a.txt", "again\n");
+  p.stamp("a.txt", 100);
+  p.stamp("up.txt", -50);
+  r = p.make({"-f", "Makefile"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "\tcat a.txt > out.txt\n\n\ttr a-z A-Z < out.txt > up.txt\n\n");
+  // -n shows without running; -u runs everything again.
+  p.write("a.txt", "third\n");
+  p.stamp("a.txt", 200);
+  r = p.make({"-n"});
+  EXPECT_EQ(r.out, "\tcat a.txt > out.txt\n\ttr a-z A-Z < out.txt > up.txt\n");
+  EXPECT_EQ(p.read("up.txt"), "AGAIN\n");
+  r = p.make({"-u", "-s"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(p.read("up.txt"), "THIRD\n");
+}
+
+TEST(bld_make, NoTargetsAndUnknownGoals) {
+  project p;
+  p.write("Makefile", "X = 1\n");
+  auto r = p.make({});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("No target to build"), std::string::npos) << r.err;
+  p.write("Makefile", "all:\n\t@echo hi\n");
+  p.write("plain.c", "");
+  r = p.make({"plain.c"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "\"plain.c\" is up to date.\n");
+  r = p.make({"missing.c", "all"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find(" Don't know how to make \"missing.c\". Stop."), std::string::npos);
+  EXPECT_EQ(r.out, "");
+}
+
+TEST(bld_make, QuestionMode) {
+  project p;
+  p.write("Makefile", kChain);
+  p.write("a.txt", "q\n");
+  p.stamp("a.txt", -100);
+  auto r = p.make({"-q"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(p.exists("out.txt"));
+  EXPECT_EQ(p.make({"-s"}).status, 0);
+  r = p.make({"-q"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+}
+
+TEST(bld_make, KeepGoingWithOneFailingBranch) {
+  project p;
+  p.write("Makefile",
+          "all: bad good\n"
+          "bad: dep\n\tfalse\n"
+          "dep:\n\ttouch dep\n"
+          "good:\n\ttouch good\n");
+  auto r = p.make({"-k"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(p.exists("good"));
+  EXPECT_NE(r.out.find("*** Error code 1\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("Build script failed for \"bad\""), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("\"all\" not remade because of sub-target rebuild errors."),
+            std::string::npos)
+      << r.out;
+  fs::remove(p.path + "/good");
+  fs::remove(p.path + "/dep");
+  r = p.make({});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_FALSE(p.exists("good"));
+  EXPECT_EQ(r.out.find("not remade"), std::string::npos);
+}
+
+TEST(bld_make, UnconditionalAndPhony) {
+  project p;
+  p.write("Makefile",
+          ".PHONY: always\n"
+          "all: f always\n"
+          "f:\n\t@echo made f\n\t@touch f\n"
+          "always:\n\t@echo phony ran\n");
+  auto r = p.make({});
+  EXPECT_EQ(r.out, "made f\n\nphony ran\n\n");
+  r = p.make({});
+  EXPECT_EQ(r.out, "phony ran\n\n");
+  r = p.make({"-u"});
+  EXPECT_EQ(r.out, "made f\n\nphony ran\n\n");
+  // U rebuilds the goals alone.
+  r = p.make({"-U", "f"});
+  EXPECT_EQ(r.out, "made f\n\n");
+  r = p.make({"-U", "all"});
+  EXPECT_EQ(r.out, "phony ran\n\n");
+}
+
+TEST(bld_make, CyclesByVariant) {
+  project p;
+  p.write("Makefile", "a: b\n\t@echo a\nb: a\n\t@echo b\n");
+  // The sun dialect warns, skips the repeated name and finishes.
+  auto r = p.make({"-r"}, {"TVANE_MAKE_COMPAT=sun"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("Warning: Cycle in dependency graph?"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\"a\" was already seen."), std::string::npos);
+  EXPECT_EQ(r.out, "b\n\na\n\n");
+  // The BSD-style dialects stop.
+  r = p.make({"-r"}, {"TVANE_MAKE_COMPAT=sgismake"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("Error: Cycle in dependency graph?"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+  p.write("Makefile", "a: a\n\t@echo a\n");
+  r = p.make({"-C", "gnu"});
+  EXPECT_NE(r.err.find("\"a\" depends on itself."), std::string::npos) << r.err;
+}
+
+TEST(bld_make, SpecialTargetsOfTheDialects) {
+  project p;
+  p.write("Makefile",
+          ".INIT:\n\t@echo init\n"
+          ".DONE:\n\t@echo done\n"
+          ".FAILED:\n\t@echo failed\n"
+          "all: ok bad\n"
+          "ok:\n\t@echo ok\n"
+          "bad:\n\t@exit 1\n");
+  auto r = p.make({"-r", "ok"}, {"TVANE_MAKE_COMPAT=sun"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "init\n\nok\n\ndone\n\n");
+  r = p.make({"-r", "-k"}, {"TVANE_MAKE_COMPAT=sun"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out.rfind("failed\n\n"), r.out.size() - 8) << r.out;
+  EXPECT_EQ(r.out.find("done"), std::string::npos);
+  p.write("Makefile",
+          ".BEGIN:\n\t@echo begin\n"
+          ".END:\n\t@echo end\n"
+          "ok:\n\t@echo ok\n"
+          "bad:\n\t@exit 1\n");
+  r = p.make({"-r", "ok"}, {"TVANE_MAKE_COMPAT=sgismake"});
+  EXPECT_EQ(r.out, "begin\n\nok\n\nend\n\n");
+  r = p.make({"-r", "bad"}, {"TVANE_MAKE_COMPAT=sgismake"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out.find("end"), std::string::npos) << r.out;
+}
+
+TEST(bld_make, DeferredLinesRunInTheEpilog) {
+  project p;
+  p.write("Makefile",
+          "all: one two\n"
+          "one:\n\t@echo first\n\t...\n\t@echo later-one\n"
+          "two:\n\t@echo second\n");
+  auto r = p.make({"-r"}, {"TVANE_MAKE_COMPAT=sgismake"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "first\n\nsecond\n\nlater-one\n\n");
+}
+
+TEST(bld_make, TargetScopedMacrosAndConcurrency) {
+  project p;
+  p.write("Makefile",
+          "V = global\n"
+          "all: x y\n"
+          "x: V = scoped\n"
+          "x:\n\t@echo x $(V)\n"
+          "y:\n\t@echo y $(V) $(TVANE_CONC)\n");
+  auto r = p.make({"-C", "gnu"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "x scoped\n\ny global 00000\n\n");
+  // More than one concurrent rebuild needs build hosts.
+  r = p.make({"-C", "gnu"}, {"TVANE_CONC=3"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("No acceptable build hosts available"), std::string::npos) << r.err;
+  // One rebuild at a time goes through the progress step.
+  r = p.make({"-C", "gnu"}, {"TVANE_CONC=1"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "x scoped\n\ny global 00001\n\n");
+}
+
+TEST(bld_make, JavacImpliesOneAtATime) {
+  project p;
+  p.write("Makefile", ".JAVAC:\nall:\n\t@echo built\n");
+  auto r = p.make({}, {"TVANE_CONC=4"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("Use of .JAVAC implies .NOTPARALLEL; ignoring -J."), std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out, "built\n\n");
+}
+
+TEST(bld_make, BadBuildSessionNumberStopsBeforeGoals) {
+  project p;
+  p.write("Makefile", "all:\n\t@echo ran\n");
+  auto r = p.make({}, {"TVANE_EXT_BLD_SESS=twelve"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("Invalid build session number: twelve"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(p.make({}, {"TVANE_EXT_BLD_SESS=0x10"}).status, 0);
+}
+
+// SIGINT to the make's process group while a script runs: the half-made
+// target goes, a precious one stays, each with its message.
+TEST(bld_make, InterruptRemovesHalfMadeTarget) {
+  for (bool precious : {false, true}) {
+    SCOPED_TRACE(precious ? "precious" : "plain");
+    project p;
+    p.write("Makefile", std::string(precious ? ".PRECIOUS: out\n" : "") +
+                            "out:\n\techo partial > out; touch started; exec sleep 600\n");
+    std::string outfile = p.path + "/make.out";
+    std::vector<std::string> args = {TOLVANE_BIN "/tolvmake"};
+    std::vector<std::string> envs = p.env();
+    for (char** e = environ; *e; ++e) envs.insert(envs.begin(), *e);
+    std::vector<char*> av, ev;
+    for (auto& a : args) av.push_back(a.data());
+    av.push_back(nullptr);
+    for (auto& e : envs) ev.push_back(e.data());
+    ev.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, outfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addchdir_np(&fa, p.path.c_str());
+    posix_spawnattr_t at;
+    posix_spawnattr_init(&at);
+    posix_spawnattr_setpgroup(&at, 0);
+    posix_spawnattr_setflags(&at, POSIX_SPAWN_SETPGROUP);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, av[0], &fa, &at, av.data(), ev.data()), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    posix_spawnattr_destroy(&at);
+    // Wait for the script to have started (a condition, not a time).
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!p.exists("started") && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+    ASSERT_TRUE(p.exists("started"));
+    kill(-pid, SIGINT);
+    int ws = 0;
+    ASSERT_EQ(waitpid(pid, &ws, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(ws) && WTERMSIG(ws) == SIGINT);
+    std::string out = p.read("make.out");
+    if (precious) {
+      EXPECT_TRUE(p.exists("out"));
+      EXPECT_NE(out.find("*** \"out\" preserved."), std::string::npos) << out;
+    } else {
+      EXPECT_FALSE(p.exists("out"));
+      EXPECT_NE(out.find("***  \"" + p.path + "/out\" removed."), std::string::npos) << out;
+    }
+  }
+}

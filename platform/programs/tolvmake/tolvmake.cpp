@@ -1,0 +1,52 @@
+// tolvmake: the make driver.  Reads its command line and the make
+// environment, parses the build-options specs and the makefiles, and hands
+// the make to the build engine; exits 0 for success and 2 for any failure.
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "ks/imsg.h"
+#include "ks/pfm.h"
+#include "mmake/bld.h"
+#include "mmake/mf.h"
+#include "mmake/mf_cmd_line.h"
+
+int main(int argc, char** argv) {
+  imsg_set_app_name("tolvmake");
+  mf_initialize_getenv();
+  stg_area_t area = stg_create_area(0);
+  mf_cmd_line_opts_t o;
+  int st = mf_parse_cmd_line_and_evs(argc, argv, area, &o);
+  if (st != 0) {
+    stg_free_area(area);
+    mf_finalize_getenv();
+    return 2;
+  }
+  if (o.directory && chdir(o.directory) != 0) {
+    imsg_print(IMSG_ERROR, nullptr, -1, "Unable to change directory to \"%s\" - %s\n", o.directory,
+               std::strerror(errno));
+    stg_free_area(area);
+    mf_finalize_getenv();
+    return 2;
+  }
+  mf_st_handle_t* h = nullptr;
+  // "$(error ...)" and internal stops end the run through this frame.
+  int raised = pfm_cleanup_run([&] {
+    st = mf_parse_bos(o.makefiles, o.bos_specs, o.macro_defs, static_cast<int>(o.no_default_bos),
+                      o.variant, &h);
+    if (st == 0)
+      st = mf_parse_ext(o.makefiles, o.macro_defs, o.program, 0, o.inc_dirs, o.goals, 0, o.variant,
+                        &h);
+    if (st == 0)
+      st = bld_make(h, o.goals, static_cast<int>(o.par_count), o.bldhost_file, o.build_letters);
+  });
+  std::fflush(stdout);
+  mf_require_free_mf_st(&h);
+  mf_finalize_getenv();
+  stg_free_area(area);
+  if (raised) return 2;
+  return st == 0 ? 0 : 2;
+}
