@@ -156,9 +156,11 @@ std::string sprint_ckout(const cmd_fmt_ctx_t* ctx, const char* bracket, const ch
           text = cmd__msg_text(749);
       }
     } else {
-      uint32_t replica = 0;
-      bool nonmastered =
-          vob_ver_ckout_get_master(ctx->vob, ctx->dbid, &replica) == 0 && replica != 0;
+      // A checkout mastered by another replica than this one is nonmastered.
+      uint32_t replica = 0, self = 0;
+      vob_ob_get_wk_obj(ctx->vob, VOB_WKOBJ_THIS_REPLICA, &self);
+      bool nonmastered = vob_ver_ckout_get_master(ctx->vob, ctx->dbid, &replica) == 0 &&
+                         replica != 0 && replica != self;
       text = cmd__msg_text(nonmastered ? 1700 : 1699);
     }
   } else {
@@ -383,10 +385,22 @@ std::string cmd_event_sprint_name(const cmd_fmt_ctx_t* ctx, const char* mods, in
       if (!ctx->vob || vob_ver_get_pred_ver(ctx->vob, obj, &pred) != 0 || !pred) return "";
       obj = pred;
     }
+    // The version extension; the configuration-record library names no
+    // versions yet, so a version's own identifier stands in for it.
     char buf[1024];
-    if (ctx->vob &&
-        cr_utl_get_name_ext(ctx->vob, m, obj, name.c_str(), nullptr, sizeof buf, buf) == 0)
-      text = buf;
+    int st = ctx->vob
+                 ? cr_utl_get_name_ext(ctx->vob, m, obj, name.c_str(), nullptr, sizeof buf, buf)
+                 : CMD_ST_BAD_ARG;
+    if (st != 0 && ctx->vob && cmd_mtype_is_version(m) &&
+        vob_ver_get_idstr(ctx->vob, obj, sizeof buf, buf) == 0)
+      st = 0;
+    char xbuf[2048];
+    if (st != 0)
+      text = cmd_event_id_unknown_str();
+    else if (!buf[0])
+      text = name;  // an element is named by its pathname
+    else if (tbs_version_ext_pname(xbuf, sizeof xbuf, name.c_str(), buf) == 0)
+      text = xbuf;
     else
       text = cmd_event_id_unknown_str();
   } else if (path_kind) {

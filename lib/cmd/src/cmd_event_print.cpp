@@ -412,6 +412,12 @@ int chevent_run(cmd_chevent_args_t* a) {
         failed = true;
         continue;
       }
+      // Named objects are reported by their plain name.
+      if (!cmd_mtype_is_pathname_kind(m) && m != CMD_MT_SLINK) {
+        char plain[1024];
+        if (vob_obj_get_name(vob, dbid, sizeof plain, plain) == 0 && plain[0])
+          snprintf(name, sizeof name, "%s", plain);
+      }
       if (!name[0]) snprintf(name, sizeof name, "%s", op);
       int co = 0;
       if (cmd_mtype_is_version(m)) vob_ver_is_checked_out(vob, dbid, &co);
@@ -508,6 +514,11 @@ int cmd_chevent(cmd_chevent_args_t* args) {
   clp_push_cmd("cmd_chevent");
   int st = chevent_run(args);
   vob_ob_end_reads();
+  // The repositories the command changed are closed cleanly when the
+  // process ends, whoever ran it; registered after the library's own
+  // state exists, so it runs before that goes.
+  static bool close_at_exit = atexit(&vob_ob_close_all) == 0;
+  (void)close_at_exit;
   clp_pop_cmd();
   return st;
 }

@@ -405,7 +405,9 @@ int cmd_utl_get_vtree(vob_vob_h_t_struct* vob, uint32_t elem, uint32_t branch, i
     if (vob_ob_is_in_trans(vob, &open) == 0 && open) vob_ob_end_trans(vob);
     return st;
   };
-  if ((merges_out || merges_in) && vob_ob_get_wk_obj(vob, 13, &c.merge_type) != 0) c.merge_type = 0;
+  if ((merges_out || merges_in) &&
+      vob_ob_get_wk_obj(vob, VOB_WKOBJ_HLTYPE_MERGE, &c.merge_type) != 0)
+    c.merge_type = 0;
   if (!branch) {
     int st = vob_elem_get_main_branch(vob, elem, &branch);
     if (st != 0) return fail(st);

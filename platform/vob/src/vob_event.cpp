@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "db/db_wkf_api.h"
 #include "vob_int.h"
 
 namespace {
@@ -238,12 +239,19 @@ int vob_domain_lookup_curr(vob_vob_h_t_struct* h, uint32_t* domain) {
   return VOB_ST_NOT_FOUND;
 }
 
-int vob_ver_get_tasks(vob_vob_h_t_struct* h, uint32_t ver, vob_cursor_h_t_struct** cursor, int,
-                      stg_area_t, char**, int* count) {
-  if (!h || !ver || !cursor || !count) return VOB_BAD_ARG();
-  *count = 0;
-  *cursor = nullptr;
-  return 0;
+int vob_ver_get_tasks(vob_vob_h_t_struct* h, uint32_t ver, vob_cursor_h_t_struct** cursor, int max,
+                      stg_area_t area, char** tasks, int* count) {
+  if (!h || !ver || !cursor || !count || !tasks || max < 1 || max > 64) return VOB_BAD_ARG();
+  return vob__next(h, cursor, count, [&](db_handle_t* d, int32_t* id, int32_t* n) {
+    task_info_t out[64];
+    memset(out, 0, sizeof out);
+    int32_t s = db_obj_get_tasks(d, ver, 0, id, max, out, n);
+    if (s != 0) return s;
+    for (int32_t i = 0; i < *n; i++)
+      tasks[i] = stg_area_strdup(area, out[i].name ? out[i].name : "");
+    db_obj_free_tasks(d, *n, out);
+    return s;
+  });
 }
 
 }  // extern "C"

@@ -527,7 +527,8 @@ int vob_obj_get_msdos_flag(vob_vob_h_t_struct* h, uint32_t dbid, int* flag);
 /* The domain the process's user belongs to: 1002 when the repository
  * records none for it. */
 int vob_domain_lookup_curr(vob_vob_h_t_struct* h, uint32_t* domain);
-/* Task texts bound to a version, in batches (none are recorded here). */
+/* Names of the tasks bound to a version, in batches of at most 64 (texts
+ * in the area). */
 int vob_ver_get_tasks(vob_vob_h_t_struct* h, uint32_t ver, vob_cursor_h_t_struct** cursor, int max,
                       stg_area_t area, char** tasks, int* count);
 
