@@ -606,3 +606,24 @@ TEST_F(CmdFmtRepo, PrunedTreeKeepsBranchPointsCheckoutsAndLastVersions) {
       "/vobs/t@@/main/CHECKEDOUT\n",
       c.text);
 }
+
+TEST_F(CmdFmtRepo, ProbeRendersEventsAndTrees) {
+  Label("L1");
+  NewVersion(main);
+  vob_ob_close_all();
+  auto r = tv_testing::run({tv_testing::test_bin_dir() + "/cmd_probe"},
+                           "fmt lbtype:L1@/vobs/t %n|%m|%e|%[locked]p\\n\n"
+                           "fmt lbtype:L1@/vobs/t %\n"
+                           "vtree /vobs/t\n");
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(
+      "L1|label type|make label type|unlocked\n\n"
+      "fmt 0\n"
+      "%\n"
+      "fmt 0\n"
+      "/vobs/t@@/main\n"
+      "/vobs/t@@/main/1\n"
+      "vtree 0\n",
+      r.out);
+  EXPECT_EQ(0, vob_resolve_vob("/vobs/t", 0, &vob));
+}

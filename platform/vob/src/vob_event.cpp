@@ -76,7 +76,7 @@ const char* vob_utl_event_to_str(vob_vob_h_t_struct*, vob_evkind_t kind, vob_op_
     case VOB_OP_RMHLINK:
       return "destroy hyperlink";
     case VOB_OP_MKTYPE:
-      text = std::string("make type ") + vob_utl_mtype_to_str(mtype);
+      text = std::string("make ") + vob_utl_mtype_to_str(mtype);
       return text.c_str();
     case VOB_OP_CHEVENT:
       return "change event";
