@@ -251,6 +251,113 @@ int hlinks(char** out, const cmd_fmt_ctx_t* ctx, const char* second, const char*
   return 0;
 }
 
+// "<kind>:<name>@<tag>" of a policy or role map.
+std::string selector_of(vob_vob_h_t_struct* vob, vob_mtype_t m, const std::string& name) {
+  char tag[1024] = "";
+  vob_ob_get_tag(vob, 0, sizeof tag, tag);
+  return std::string(vob_utl_objsel_kind_to_str(vob_utl_mtype_to_objsel_kind(m))) + ":" + name +
+         "@" + tag;
+}
+
+// Collects a walk's identifiers (batches of 32).
+template <typename Next>
+bool collect(Next next, std::vector<uint32_t>* out) {
+  vob_cursor_h_t_struct* cursor = nullptr;
+  do {
+    uint32_t batch[32];
+    int n = 0;
+    if (next(&cursor, batch, &n) != 0) return false;
+    out->insert(out->end(), batch, batch + n);
+    if (n == 0) break;
+  } while (cursor);
+  return true;
+}
+
+const char* list_sep(const char* mods) {
+  bool c = has(mods, 'C'), n = has(mods, 'N');
+  return c && n ? ",\n" : c ? ", " : n ? "\n" : " ";
+}
+
+// Role maps implementing a policy (40), objects a role map governs (57).
+int policy_lists(char** out, const cmd_fmt_ctx_t* ctx, int number, const char* mods) {
+  vob_vob_h_t_struct* vob = ctx->vob;
+  std::vector<uint32_t> ids;
+  bool ok =
+      number == 40
+          ? collect([&](vob_cursor_h_t_struct** c, uint32_t* b,
+                        int* n) { return vob_policy_next_rolemaps(vob, ctx->dbid, c, 32, b, n); },
+                    &ids)
+          : collect([&](vob_cursor_h_t_struct** c, uint32_t* b,
+                        int* n) { return vob_rolemap_next_objs(vob, ctx->dbid, c, 32, b, n); },
+                    &ids);
+  if (!ok || ids.empty()) return 0;
+  size_t per = number == 40 ? 526 : 120, need = 0;
+  if (__builtin_mul_overflow(per, ids.size(), &need) || strfmt_gbuf_reserve(out, need + 1) != 0)
+    return CMD_ST_FAIL;
+  const char* sep = list_sep(mods);
+  int hidden = 0;
+  char tag[256] = "";
+  bool have_view = false, view_read = false;
+  for (uint32_t id : ids) {
+    std::string entry;
+    char name[1024];
+    if (number == 40) {
+      if (vob_obj_get_name(vob, id, 256, name) != 0) {
+        hidden++;
+        continue;
+      }
+      entry = has(mods, 'X') ? selector_of(vob, CMD_MT_ROLEMAP, name) : name;
+    } else {
+      vob_mtype_t m = 0;
+      if (vob_obj_get_mtype(vob, id, &m) != 0) {
+        hidden++;
+        continue;
+      }
+      if (m == CMD_MT_NSDIR_ELEM || m == CMD_MT_FILE_ELEM) {
+        if (!view_read) {
+          view_read = true;
+          have_view = cmd_utl_get_view_info(nullptr, 1, sizeof tag, tag, 0, nullptr, 0, nullptr, 0,
+                                            nullptr, nullptr) == 0;
+        }
+        if (!have_view || vob_obj_to_pname(vob, id, tag, sizeof name, name) != 0) {
+          hidden++;
+          continue;
+        }
+        entry = name;
+      } else if (m == CMD_MT_VOB) {
+        char vtag[1024] = "";
+        vob_ob_get_tag(vob, 0, sizeof vtag, vtag);
+        entry =
+            std::string(vob_utl_objsel_kind_to_str(vob_utl_mtype_to_objsel_kind(m))) + ":" + vtag;
+      } else {
+        if (vob_obj_get_name(vob, id, sizeof name, name) != 0) {
+          hidden++;
+          continue;
+        }
+        entry =
+            std::string(vob_utl_objsel_kind_to_str(vob_utl_mtype_to_objsel_kind(m))) + ":" + name;
+      }
+    }
+    if (has(mods, 'Q')) entry = "\"" + entry + "\"";
+    if (cmd__gbuf_append(out, entry + sep) != 0) return CMD_ST_FAIL;
+  }
+  if (hidden) cmd__msgk(IMSG_WARNING, number == 40 ? 1888 : 1890);
+  return 0;
+}
+
+// A checkpoint's first (title) or second text field.
+std::string checkpoint_text(vob_vob_h_t_struct* vob, uint32_t obj, bool first) {
+  stg_area_t area = stg_create_area(0);
+  vob_chkpnt_info_t ci{};
+  std::string text;
+  if (vob_chkpnt_get_info(vob, obj, area, &ci) == 0) {
+    const char* t = first ? ci.title : ci.config_spec;
+    if (t) text = t;
+  }
+  stg_free_area(area);
+  return text;
+}
+
 // Change set (95) of an activity.
 int change_set(char** out, const cmd_fmt_ctx_t* ctx, const char* mods, int precision) {
   vob_vob_h_t_struct** vobs = nullptr;
@@ -437,18 +544,11 @@ int cmd_event_sprint_prop(char** out, int size, const char* property, cmd_fmt_ct
         sumcmd_ls();
         return 0;
       }
-      if (m == CMD_MT_CHECKPOINT && vob) {
-        vob_chkpnt_info_t ci{};
-        if (vob_chkpnt_get_info(vob, obj, nullptr, &ci) == 0 && ci.config_spec)
-          text = ci.config_spec;
-      }
+      if (m == CMD_MT_CHECKPOINT && vob) text = checkpoint_text(vob, obj, false);
       break;
     case 86:
       if (m == CMD_MT_CG_ACTIVITY) text = activity_prop(ctx, 86);
-      if (m == CMD_MT_CHECKPOINT && vob) {
-        vob_chkpnt_info_t ci{};
-        if (vob_chkpnt_get_info(vob, obj, nullptr, &ci) == 0 && ci.title) text = ci.title;
-      }
+      if (m == CMD_MT_CHECKPOINT && vob) text = checkpoint_text(vob, obj, true);
       if (m == CMD_MT_ACTIVITY || m == CMD_MT_BASELINE) text = method_prop(ctx, 86);
       break;
     case 6: {
@@ -714,9 +814,32 @@ int cmd_event_sprint_prop(char** out, int size, const char* property, cmd_fmt_ct
         if (vob_ob_is_replicated(vob, &r) == 0) text = msg(r ? 1313 : 1314);
       }
       break;
+    case 40:
+      if (m == CMD_MT_POLICY && vob) return policy_lists(out, ctx, 40, mods);
+      break;
+    case 57:
+      if (m == CMD_MT_ROLEMAP && vob) return policy_lists(out, ctx, 57, mods);
+      break;
+    case 67:
+      if (m == CMD_MT_ROLEMAP && vob) {
+        uint32_t policy = 0;
+        char name[256];
+        if (vob_rolemap_get_policy(vob, obj, &policy) == 0 &&
+            vob_obj_get_name(vob, policy, sizeof name, name) == 0)
+          text = has(mods, 'X') ? selector_of(vob, CMD_MT_POLICY, name) : name;
+      }
+      break;
+    case 81:
+      if (vob && (in(m, {1, 2, 5, 43, 44}) || cmd_mtype_is_version(m))) {
+        uint32_t target = obj, rolemap = 0;
+        if (cmd_mtype_is_version(m)) vob_ver_get_elem(vob, obj, &target);
+        char name[256];
+        if (vob_obj_get_rolemap(vob, target, &rolemap) == 0 &&
+            vob_obj_get_name(vob, rolemap, sizeof name, name) == 0)
+          text = has(mods, 'X') ? selector_of(vob, CMD_MT_ROLEMAP, name) : name;
+      }
+      break;
     default:
-      // Role maps and policies (40, 57, 67, 81) and other numbers without a
-      // renderer here render nothing.
       break;
   }
   put(out, size, text);

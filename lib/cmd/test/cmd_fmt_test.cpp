@@ -19,6 +19,7 @@
 #include "ks/strfmt.h"
 #include "testing/support.h"
 #include "vob/vob.h"
+#include "vob/vob_info.h"
 #include "vob/vob_ver.h"
 
 namespace fs = std::filesystem;
@@ -626,4 +627,37 @@ TEST_F(CmdFmtRepo, ProbeRendersEventsAndTrees) {
       "vtree 0\n",
       r.out);
   EXPECT_EQ(0, vob_resolve_vob("/vobs/t", 0, &vob));
+}
+
+// Users, domains, checkpoints, policies and role maps as the database
+// records them.
+TEST_F(CmdFmtRepo, SecurityAndRecordProperties) {
+  // The first object each call line creates.
+  auto first = [&](const std::string& lines) {
+    std::smatch m;
+    std::string out = Call(lines);
+    return std::regex_search(out, m, std::regex("obj=([0-9]+)")) ? uint32_t(std::stoul(m[1])) : 0u;
+  };
+  uint32_t d = first("d = obj_create 34 D1\ndomain_set $d corp\n");
+  uint32_t u = first("u = obj_create 32 U1\nuser_set $u Ann_Example ann@example.org " +
+                     std::to_string(d) + " ann ann-id\n");
+  uint32_t c =
+      first("c = obj_create 33 C1\nk = obj_create 35 K1\ncheckpoint_set $c $k 0 first second\n");
+  uint32_t p = first(
+      "p = obj_create 43 P1\nr = obj_create 44 R1\nrolemap_set_policy $r $p\n"
+      "root = get_wk 2\nobj_assoc_rolemap $root $r\n");
+  uint32_t r = 0;
+  ASSERT_EQ(0, vob_type_lookup(vob, CMD_MT_ROLEMAP, "R1", &r));
+  EXPECT_EQ("Ann_Example|ann@example.org", For(u, CMD_MT_USER)("%[full_name]p|%[email]p"));
+  EXPECT_EQ("corp", For(d, CMD_MT_DOMAIN)("%[domain_name]p"));
+  EXPECT_EQ("first|second", For(c, CMD_MT_CHECKPOINT)("%[title]p|%[checkpoint_text]p"));
+  EXPECT_EQ("P1|policy:P1@/vobs/t", For(r, CMD_MT_ROLEMAP)("%[policy]p|%[policy]Xp"));
+  EXPECT_EQ("R1 |\"R1\",\n", For(p, CMD_MT_POLICY)("%[rolemaps]p|%[rolemaps]CNQp"));
+  EXPECT_EQ("R1|rolemap:R1@/vobs/t", For(root, CMD_MT_NSDIR_ELEM)("%[rolemap]p|%[rolemap]Xp"));
+  // Elements are named in the current view: without one they are left out
+  // with the warning.
+  Capture cap;
+  EXPECT_EQ("", For(r, CMD_MT_ROLEMAP)("%[protected_objs]p"));
+  EXPECT_NE(std::string::npos, cap.errors.find("One or more protected objects are not listed"))
+      << cap.errors;
 }

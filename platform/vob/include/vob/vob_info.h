@@ -239,6 +239,18 @@ const char* vob_utl_sched_priority_to_str(int32_t p);
 /* Trigger firing: 1 "pre-operation", 2 "post-operation". */
 const char* vob_utl_trkind_to_str(int32_t k);
 
+/* ---- role maps and policies: which implement which, what they govern ---- */
+/* The object's role map; 1002 when it has none. */
+int vob_obj_get_rolemap(vob_vob_h_t_struct* h, uint32_t dbid, uint32_t* rolemap);
+/* The policy a role map implements; 1002 when none. */
+int vob_rolemap_get_policy(vob_vob_h_t_struct* h, uint32_t rolemap, uint32_t* policy);
+/* Role maps implementing a policy, and objects a role map governs, in
+ * batches. */
+int vob_policy_next_rolemaps(vob_vob_h_t_struct* h, uint32_t policy, vob_cursor_h_t_struct** cursor,
+                             int max, uint32_t* rolemaps, int* count);
+int vob_rolemap_next_objs(vob_vob_h_t_struct* h, uint32_t rolemap, vob_cursor_h_t_struct** cursor,
+                          int max, uint32_t* objs, int* count);
+
 #ifdef __cplusplus
 }
 #endif
