@@ -429,24 +429,143 @@ int tasks(char** out, const cmd_fmt_ctx_t* ctx) {
   return st;
 }
 
-// Older-schema activity fields the library reads (86: the title).
-std::string activity_prop(const cmd_fmt_ctx_t* ctx, int number) {
-  if (number != 86 || !ctx->vob) return "";
-  vob_act_info_t* info = nullptr;
-  if (vob_act_get_info(ctx->vob, ctx->dbid, 0x1, nullptr, &info, nullptr) != 0 || !info) return "";
-  std::string text = info->title ? info->title : "";
-  vob_act_free_info(info);
+// The parent of a method object or an older-schema activity; 0 when none.
+uint32_t parent_of(vob_vob_h_t_struct* vob, uint32_t obj, vob_mtype_t m) {
+  uint32_t parent = 0;
+  switch (m) {
+    case CMD_MT_FOLDER:
+      if (vob_wkf_folder_get_parent(vob, obj, &parent) != 0) parent = 0;
+      break;
+    case CMD_MT_PROJECT:
+      if (vob_wkf_project_get_parent(vob, obj, &parent) != 0) parent = 0;
+      break;
+    case CMD_MT_ACTIVITY:
+      if (vob_wkf_activity_get_parent(vob, obj, &parent) != 0) parent = 0;
+      break;
+    case CMD_MT_STREAM: {
+      stg_area_t area = stg_create_area(0);
+      vob_wkf_stream_info_t si{};
+      if (vob_wkf_stream_get_info(vob, obj, area, &si) == 0) parent = si.parent;
+      stg_free_area(area);
+      break;
+    }
+    case CMD_MT_CG_ACTIVITY: {
+      vob_act_info_t* info = nullptr;
+      if (vob_act_get_info(vob, obj, 0x40000, nullptr, &info, nullptr) == 0 && info) {
+        parent = info->parent;
+        vob_act_free_info(info);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return parent;
+}
+
+// The parent (59): its name, or with P the whole chain from the top.  A
+// chain deeper than kMaxChainDepth, or one that comes back to an object
+// already on it, renders nothing.
+std::string parent_prop(const cmd_fmt_ctx_t* ctx, const char* mods) {
+  vob_vob_h_t_struct* vob = ctx->vob;
+  auto name_of = [&](uint32_t id, std::string* out) {
+    char buf[1024];
+    if (vob_obj_get_name(vob, id, sizeof buf, buf) != 0) return false;
+    *out = buf;
+    return true;
+  };
+  if (!has(mods, 'P')) {
+    uint32_t p = parent_of(vob, ctx->dbid, ctx->mtype);
+    std::string name;
+    return p && name_of(p, &name) ? name : "";
+  }
+  const char* sep = has(mods, 'C') ? "," : has(mods, 'S') ? " " : "/";
+  std::vector<uint32_t> chain{ctx->dbid};
+  vob_mtype_t m = ctx->mtype;
+  uint32_t cur = ctx->dbid;
+  while (true) {
+    uint32_t p = parent_of(vob, cur, m);
+    if (!p) break;
+    for (uint32_t seen : chain)
+      if (seen == p) return "";  // a cycle
+    if (static_cast<int>(chain.size()) >= kMaxChainDepth) return "";
+    chain.push_back(p);
+    if (vob_obj_get_mtype(vob, p, &m) != 0) return "";
+    cur = p;
+  }
+  std::string path;
+  for (size_t i = chain.size(); i-- > 0;) {
+    std::string name;
+    if (!name_of(chain[i], &name)) return "";
+    path += (i + 1 == chain.size() ? "" : sep) + name;
+  }
+  return path;
+}
+
+// Children (10) of a folder (projects, then folders) or a project (streams).
+std::string children_prop(const cmd_fmt_ctx_t* ctx, const char* mods) {
+  vob_vob_h_t_struct* vob = ctx->vob;
+  std::vector<uint32_t> ids;
+  if (ctx->mtype == CMD_MT_FOLDER) {
+    collect([&](vob_cursor_h_t_struct** c, uint32_t* b,
+                int* n) { return vob_wkf_folder_get_child_projects(vob, ctx->dbid, c, 32, b, n); },
+            &ids);
+    collect([&](vob_cursor_h_t_struct** c, uint32_t* b,
+                int* n) { return vob_wkf_folder_get_child_folders(vob, ctx->dbid, c, 32, b, n); },
+            &ids);
+  } else if (ctx->mtype == CMD_MT_PROJECT) {
+    collect([&](vob_cursor_h_t_struct** c, uint32_t* b,
+                int* n) { return vob_wkf_project_next_child_streams(vob, ctx->dbid, c, 32, b, n); },
+            &ids);
+  } else if (ctx->mtype == CMD_MT_CG_ACTIVITY) {
+    collect([&](vob_cursor_h_t_struct** c, uint32_t* b,
+                int* n) { return vob_act_next_child_activities(vob, ctx->dbid, c, 32, b, n); },
+            &ids);
+  }
+  std::string text;
+  for (size_t i = 0; i < ids.size(); i++) {
+    char name[1024];
+    if (vob_obj_get_name(vob, ids[i], sizeof name, name) != 0) continue;
+    text += (text.empty() ? "" : (has(mods, 'C') ? ", " : " ")) + std::string(name);
+  }
   return text;
 }
 
-// Method objects: the activity headline (86).
-std::string method_prop(const cmd_fmt_ctx_t* ctx, int number) {
-  if (number != 86 || ctx->mtype != CMD_MT_ACTIVITY || !ctx->vob) return "";
-  char* headline = nullptr;
-  if (vob_wkf_activity_get_headline(ctx->vob, ctx->dbid, &headline) != 0 || !headline) return "";
-  std::string text = headline;
-  stg_free(headline);
+// Texts of method objects and older-schema activities (86 headline or
+// title, 11 a baseline's text).
+std::string text_prop(const cmd_fmt_ctx_t* ctx) {
+  stg_area_t area = stg_create_area(0);
+  std::string text;
+  if (ctx->mtype == CMD_MT_ACTIVITY) {
+    vob_wkf_activity_info_t ai{};
+    if (vob_wkf_activity_get_info(ctx->vob, ctx->dbid, area, &ai) == 0 && ai.headline)
+      text = ai.headline;
+  } else if (ctx->mtype == CMD_MT_BASELINE) {
+    vob_wkf_baseline_info_t bi{};
+    if (vob_wkf_baseline_get_info(ctx->vob, ctx->dbid, area, &bi) == 0 && bi.text) text = bi.text;
+  } else if (ctx->mtype == CMD_MT_CG_ACTIVITY) {
+    vob_act_info_t* info = nullptr;
+    if (vob_act_get_info(ctx->vob, ctx->dbid, 0x1, area, &info, nullptr) == 0 && info &&
+        info->title)
+      text = info->title;
+  }
+  stg_free_area(area);
   return text;
+}
+
+// The method-object and older-schema activity rows handled here.
+std::string object_prop(const cmd_fmt_ctx_t* ctx, int number, const char* mods) {
+  if (!ctx->vob) return "";
+  switch (number) {
+    case 10:
+      return children_prop(ctx, mods);
+    case 59:
+      return parent_prop(ctx, mods);
+    case 86:
+      return text_prop(ctx);
+    default:
+      return "";
+  }
 }
 
 }  // namespace
@@ -535,9 +654,12 @@ int cmd_event_sprint_prop(char** out, int size, const char* property, cmd_fmt_ct
     case 71:
     case 83:
     case 95:
-      if (m == CMD_MT_CG_ACTIVITY || (number == 95 && m == CMD_MT_ACTIVITY))
-        return number == 95 ? change_set(out, ctx, mods, precision >= 0 ? abs_precision : -1) : 0;
-      if (in_range(m, 35, 42)) text = method_prop(ctx, number);
+      if (number == 95) {
+        if (m == CMD_MT_CG_ACTIVITY || m == CMD_MT_ACTIVITY)
+          return change_set(out, ctx, mods, precision >= 0 ? abs_precision : -1);
+        break;
+      }
+      if (m == CMD_MT_CG_ACTIVITY || in_range(m, 35, 42)) text = object_prop(ctx, number, mods);
       break;
     case 11:
       if (m == CMD_MT_CG_ACTIVITY || m == CMD_MT_STREAM) {
@@ -545,11 +667,12 @@ int cmd_event_sprint_prop(char** out, int size, const char* property, cmd_fmt_ct
         return 0;
       }
       if (m == CMD_MT_CHECKPOINT && vob) text = checkpoint_text(vob, obj, false);
+      if (m == CMD_MT_BASELINE && vob) text = text_prop(ctx);
       break;
     case 86:
-      if (m == CMD_MT_CG_ACTIVITY) text = activity_prop(ctx, 86);
       if (m == CMD_MT_CHECKPOINT && vob) text = checkpoint_text(vob, obj, true);
-      if (m == CMD_MT_ACTIVITY || m == CMD_MT_BASELINE) text = method_prop(ctx, 86);
+      if ((m == CMD_MT_CG_ACTIVITY || m == CMD_MT_ACTIVITY || m == CMD_MT_BASELINE) && vob)
+        text = text_prop(ctx);
       break;
     case 6: {
       char tag[256];

@@ -661,3 +661,26 @@ TEST_F(CmdFmtRepo, SecurityAndRecordProperties) {
   EXPECT_NE(std::string::npos, cap.errors.find("One or more protected objects are not listed"))
       << cap.errors;
 }
+
+// Parents, parent chains and children of the change method's objects.
+TEST_F(CmdFmtRepo, MethodObjectParentsAndChildren) {
+  Call(
+      "top = obj_create 36 Top\nsub = obj_create 36 Sub\nwkf_folder_set $sub $top\n"
+      "pr = obj_create 37 Proj\nwkf_project_set $pr $sub\n"
+      "st = obj_create 39 Main\nwkf_stream_set $st $pr\n"
+      "act = obj_create 38 Fix\nwkf_activity_set $act $st Fix_the_bug\n");
+  auto named = [&](vob_mtype_t m, const char* name) {
+    uint32_t id = 0;
+    EXPECT_EQ(0, vob_type_lookup(vob, m, name, &id)) << name;
+    return id;
+  };
+  uint32_t top = named(CMD_MT_FOLDER, "Top"), sub = named(CMD_MT_FOLDER, "Sub");
+  uint32_t act = named(CMD_MT_ACTIVITY, "Fix");
+  EXPECT_EQ("Main|Top/Sub/Proj/Main/Fix|Top Sub Proj Main Fix|Fix_the_bug",
+            For(act, CMD_MT_ACTIVITY)("%[parent]p|%[parent]Pp|%[parent]SPp|%[title]p"));
+  EXPECT_EQ("Sub", For(top, CMD_MT_FOLDER)("%[children]p"));
+  EXPECT_EQ("Proj", For(sub, CMD_MT_FOLDER)("%[children]p"));
+  EXPECT_EQ("Main", For(named(CMD_MT_PROJECT, "Proj"), CMD_MT_PROJECT)("%[children]p"));
+  EXPECT_EQ("Top/Sub|Top", For(sub, CMD_MT_FOLDER)("%[parent]Pp|%[parent]p"));
+  EXPECT_EQ("Top|", For(top, CMD_MT_FOLDER)("%[parent]Pp|%[parent]p"));
+}
