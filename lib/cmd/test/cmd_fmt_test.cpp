@@ -470,7 +470,7 @@ TEST_F(CmdFmtRepo, CheckoutEventsNameThePlainPathAndTheBaseVersion) {
 TEST_F(CmdFmtRepo, CheventAndSeteventThroughTheTool) {
   Label("L1");
   auto refused = Tool({"chevent", "-invob", "/vobs/t", "-c", "x", "lbtype:L1@/vobs/t"});
-  EXPECT_NE(0, refused.status);
+  EXPECT_EQ(2, refused.status);
   EXPECT_NE(std::string::npos, refused.err.find("cannot be used in this combination"))
       << refused.err;
   uint32_t l1 = 0;
@@ -495,7 +495,7 @@ TEST_F(CmdFmtRepo, CheventAndSeteventThroughTheTool) {
   EXPECT_NE(0, missing.status);
   EXPECT_NE(std::string::npos, missing.err.find("Event not found: \"999999\".")) << missing.err;
   auto bad = Tool({"setevent", "-time", "someday", "-user", "nobody"});
-  EXPECT_NE(0, bad.status);
+  EXPECT_EQ(2, bad.status);
   EXPECT_NE(std::string::npos, bad.err.find("Invalid date-time: \"someday\"")) << bad.err;
   EXPECT_NE(std::string::npos, bad.out.find("A date-time is one of:")) << bad.out;
   auto unset = Tool({"setevent", "-unset"});
