@@ -263,6 +263,92 @@ const cmd__row cmd__rows[] = {
     {1884, "%*s"},
     {1885, "  contents:\n"},
     {1892, "# <empty acl>\n"},
+    // Event printing, the -fmt renderer and its properties, version trees.
+    {235,
+     "\""
+     "\x01\x01"
+     "1B"
+     "%s"
+     "\x01\x01"
+     "0B"
+     "\""},
+    {236,
+     " \""
+     "\x01\x01"
+     "1B"
+     "%s"
+     "\x01\x01"
+     "0B"
+     "\""},
+    {239, "%-13s "},
+    {240, "%-22s"},
+    {241, " %s"},
+    {242, " %-10s "},
+    {243, " by "},
+    {244, "%s (%s)"},
+    {245, "%s\"%s\"\n"},
+    {246, "%s\"%s\n"},
+    {247, "%s %s\n"},
+    {248, "%s %s\"\n"},
+    {249, "%screated"},
+    {250, "%schecked out"},
+    {251, " from %s"},
+    {252, " (unreserved)"},
+    {253, " (reserved)"},
+    {254, " -> %s"},
+    {256, " (obsolete)"},
+    {277, "%s.%s@%s"},
+    {278, "%s@%s"},
+    {279, "%s.%s"},
+    {280, " on %s"},
+    {353, " (locked)"},
+    {384, "  -> %s\n"},
+    {385, " view \"%s\""},
+    {386, "  <- %s\n"},
+    {497, "Modified event of %s \"%s\".\n"},
+    {498, "Unable to modify event of %s \"%s\".\n"},
+    {499, "Event not found: \"%s\".\n"},
+    {533, "Modified event \"%s\".\n"},
+    {534, "Unable to modify event \"%s\".\n"},
+    {747, "<No-tag-in-region>"},
+    {748, "unreserved"},
+    {749, "reserved"},
+    {750, "%sby view: %s (\"%s:%s\")"},
+    {1063, "No view context available\n"},
+    {1235, "ordinary"},
+    {1236, "local copy"},
+    {1237, "global"},
+    {1238, "unknown"},
+    {1313, "replicated"},
+    {1314, "unreplicated"},
+    {1315, "obsolete"},
+    {1316, "locked"},
+    {1317, "unlocked"},
+    {1318, "shared"},
+    {1319, "unshared"},
+    {1320, "non-shareable"},
+    {1406, "allowed for all instances"},
+    {1407, "denied for all instances"},
+    {1505, "connected"},
+    {1506, "not connected"},
+    {1518, "allowed for branch type"},
+    {1519, "denied for branch type"},
+    {1639, "Symbolic link cycle detected for \"%s\".\n"},
+    {1699, "mastered"},
+    {1700, "nonmastered"},
+    {1768, "%s"},
+    {1829, " (pending reserved, local)"},
+    {1830, "Unable to determine if this is a pending reserved checkout\n"},
+    {1832, "pending reserved, local"},
+    {1833, "pending reserved, remote"},
+    {1844, " (pending reserved, remote)"},
+    {1888,
+     "One or more implementing rolemaps are not listed because your account lacks permission to "
+     "view them.\n"},
+    {1890,
+     "One or more protected objects are not listed because your account lacks permission to view "
+     "them.\n"},
+    {1923, "Buffer overflow.\n"},
 };
 
 const cmd__row cmd__msadm_rows[] = {

@@ -230,9 +230,6 @@ int cmd_catcs(cmd_catcs_args_t*) {
 int cmd_setcs(cmd_setcs_args_t*) {
   return cmd__unavailable("setcs");
 }
-int cmd_setevent(cmd_setevent_args_t*) {
-  return cmd__unavailable("setevent");
-}
 int cmd_reqmaster(cmd_reqmaster_args_t*) {
   return cmd__unavailable("reqmaster");
 }
@@ -265,9 +262,6 @@ int cmd_protectvob(cmd_protectvob_args_t*) {
 }
 int cmd_protectview(cmd_protectview_args_t*) {
   return cmd__unavailable("protectview");
-}
-int cmd_chevent(cmd_chevent_args_t*) {
-  return cmd__unavailable("chevent");
 }
 int cmd_update(cmd_update_args_t*) {
   return cmd__unavailable("update");

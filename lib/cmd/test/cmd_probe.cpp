@@ -20,6 +20,9 @@
 //   ownership /vobs/t                  ->  (the ownership block) ownership 0
 //   print_act lbtype:L1@/vobs/t        ->  print_act 1002
 //   cmi_query brtype:main@/vobs/t q    ->  cmi_query 1002 count=0
+//   fmt lbtype:L1@/vobs/t %n %e\n     ->  L1 create label type  /  fmt 0
+//   event lbtype:L1@/vobs/t [FORM]     ->  (the creation event's line) event 0
+//   vtree /vobs/t                      ->  (the root directory's tree) vtree 0
 //
 // resolve takes the name, then optionally the default selector kind (1)
 // and the flags (0); catobj the name, the derived-object mode and
@@ -35,6 +38,7 @@
 
 #include "cmd/cmd_utl.h"
 #include "ks/stg.h"
+#include "ks/strfmt.h"
 #include "vob/vob.h"
 
 namespace {
@@ -144,6 +148,43 @@ std::string run(const std::vector<std::string>& w, stg_area_t area) {
     out << st << " count=" << count;
   } else if (call == "tag_syntax" && w.size() == 2) {
     out << "0 valid=" << cmd_utl_valid_vob_tag_syntax("", w[1].c_str());
+  } else if ((call == "fmt" && w.size() >= 3) ||
+             (call == "event" && w.size() <= 3 && w.size() >= 2)) {
+    // The object's creation event through the renderer or the printer.
+    vob_vob_h_t_struct* vob = nullptr;
+    uint32_t dbid = 0;
+    vob_mtype_t kind = 0;
+    int st = object(w[1], &vob, &dbid);
+    if (st == 0) st = vob_obj_get_mtype(vob, dbid, &kind);
+    vob_event_t stored{};
+    if (st == 0) st = vob_obj_find_event(vob, dbid, VOB_EVKIND_CREATE, area, &stored);
+    cmd_event_rec_t ev{};
+    cmd_event_from_stored(&stored, area, &ev);
+    if (st == 0 && call == "fmt") {
+      std::string format = w[2];
+      for (size_t i = 3; i < w.size(); i++) format += " " + w[i];
+      char* buf = strfmt_gbuf_alloc(1024);
+      st = cmd_utl_format_event(vob, dbid, kind, nullptr, nullptr, nullptr, 0, 0, &ev,
+                                format.c_str(), 1024, &buf);
+      if (st == 0) std::cout << buf << std::endl;
+      strfmt_gbuf_free(buf);
+    } else if (st == 0) {
+      st = cmd_utl_print_event(vob, dbid, kind, 0, nullptr, 0, nullptr, 0, &ev, num(w, 2, 0),
+                               nullptr, 0, nullptr);
+    }
+    fflush(stdout);
+    out << st;
+  } else if (call == "vtree" && w.size() == 2) {
+    // The version tree of the repository's root directory, pruned.
+    vob_vob_h_t_struct* vob = nullptr;
+    uint32_t root = 0;
+    cmd_vtree_branch_t* tree = nullptr;
+    int st = vob_resolve_vob(w[1].c_str(), 0, &vob);
+    if (st == 0) st = vob_ob_get_wk_obj(vob, VOB_WKOBJ_ROOT_DIR, &root);
+    if (st == 0) st = cmd_utl_get_vtree(vob, root, 0, 1, 1, 1, 6, 1, 0, area, &tree);
+    if (st == 0) st = cmd_utl_print_vtree(w[1].c_str(), vob, tree, 0, 0, 6, 1, 0, 1, 0);
+    fflush(stdout);
+    out << st;
   } else {
     return words_usage(call);
   }

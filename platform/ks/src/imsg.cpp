@@ -388,3 +388,30 @@ int imsg_prompt_yes_no(int flags, const char* question, unsigned long allowed, u
 }
 
 }  // extern "C"
+
+extern "C" size_t imsg_make_width(char* text, int width, int precision, int prec_negative,
+                                  int right_justify, size_t size) {
+  if (!text || size == 0) return 0;
+  size_t len = strnlen(text, size - 1);
+  text[len] = '\0';
+  if (precision >= 0 && static_cast<size_t>(precision) < len) {
+    size_t keep = static_cast<size_t>(precision);
+    if (prec_negative) memmove(text, text + len - keep, keep);
+    text[keep] = '\0';
+    len = keep;
+  }
+  size_t w = width > 0 ? static_cast<size_t>(width) : 0;
+  if (w > size - 1) w = size - 1;
+  if (w > len) {
+    size_t pad = w - len;
+    if (right_justify) {
+      memmove(text + pad, text, len);
+      memset(text, ' ', pad);
+    } else {
+      memset(text + len, ' ', pad);
+    }
+    text[w] = '\0';
+    len = w;
+  }
+  return len;
+}

@@ -124,6 +124,9 @@ struct catalog_texts {
     texts[TBS_MSG_WRONG_HOST] =
         "The %s storage \"%s\" is on host \"%s\", not on this host (client \"%s\"); use the %s on "
         "its own host\n";
+    texts[TBS_MSG_BAD_DATE] = "Invalid date-time: \"%s\"\n";
+    texts[TBS_MSG_COMMENT_EACH] = "Comments for \"%s\":\n";
+    texts[TBS_MSG_COMMENT_ONCE] = "Comment for all listed objects:\n";
     texts[TBS_MSG_INCONSISTENT] = "Unable to continue: the data is inconsistent\n";
   }
 };

@@ -188,29 +188,11 @@ int vob_act_next_mapped_roles(vob_vob_h_t_struct* h, uint32_t act, vob_cursor_h_
   return vob__end_walk(h, cursor, count);
 }
 
-int vob_chkpnt_get_info(vob_vob_h_t_struct* h, uint32_t chk, stg_area_t, vob_chkpnt_info_t* info) {
-  if (!vob__valid(h) || !chk || !info) return VOB_BAD_ARG();
-  std::memset(info, 0, sizeof *info);
-  return VOB_ST_NOT_FOUND;
-}
-
 int vob_chkpnt_get_cset_list(vob_vob_h_t_struct* h, uint32_t chk, stg_area_t,
                              vob_cset_entry_t** entries, int* count) {
   if (!vob__valid(h) || !chk || !entries || !count) return VOB_BAD_ARG();
   *entries = nullptr;
   *count = 0;
-  return VOB_ST_NOT_FOUND;
-}
-
-int vob_user_get_info(vob_vob_h_t_struct* h, uint32_t user, stg_area_t, vob_user_info_t* info) {
-  if (!vob__valid(h) || !user || !info) return VOB_BAD_ARG();
-  std::memset(info, 0, sizeof *info);
-  return VOB_ST_NOT_FOUND;
-}
-
-int vob_domain_get_info(vob_vob_h_t_struct* h, uint32_t domain, stg_area_t, char** id) {
-  if (!vob__valid(h) || !domain || !id) return VOB_BAD_ARG();
-  *id = nullptr;
   return VOB_ST_NOT_FOUND;
 }
 

@@ -386,11 +386,6 @@ int vob_event_info_get_curr(vob_vob_h_t_struct*, stg_area_t, vob_event_info_t* e
   return 0;
 }
 
-int vob_event_info_get_def_or_curr(vob_vob_h_t_struct* h, stg_area_t area,
-                                   vob_event_info_t* event) {
-  return vob_event_info_get_curr(h, area, event);
-}
-
 int vob_event_info_free(vob_event_info_t* event) {
   if (!event) return VOB_BAD_ARG();
   std::memset(event, 0, sizeof *event);

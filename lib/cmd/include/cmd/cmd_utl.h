@@ -30,6 +30,7 @@
 #include "ks/stg.h"
 #include "tbs/oid.h"
 #include "vob/vob.h"
+#include "vob/vob_ver.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -572,6 +573,82 @@ int cmd_utl_cmi_query(vob_vob_h_t_struct* vob, const char* query, uint32_t brtyp
 int cmd_utl_print_activities_of_ver(vob_vob_h_t_struct* vob, uint32_t ver, int selector_form,
                                     const char* heading, int heading_indent, int line_indent);
 int cmd_utl_print_act(vob_vob_h_t_struct* vob, uint32_t act, int indent);
+
+/* ---- the -fmt renderer, event printing and version trees ---- */
+/* Growable text buffers are those of ks/strfmt.h (strfmt_gbuf_*). */
+typedef struct cmd_fmt_ctx {
+  vob_vob_h_t_struct* vob; /* may be null: only directives needing none render */
+  uint32_t dbid;
+  vob_mtype_t mtype;
+  const char* kind_name; /* null: the meta-type's word */
+  const char* name;
+  const char* ext_name;
+  const char* context_pname; /* may be null */
+  int32_t indent;
+  int32_t lock_sel;
+  cmd_event_rec_t* event; /* may be null: event letters render nothing */
+  int32_t failed;         /* set when the buffer could not grow */
+} cmd_fmt_ctx_t;
+/* Renders format into *buffer (a growable buffer of at least size bytes,
+ * replaced when it grows).  0, or 1001 when the meta-type cannot be read,
+ * the buffer cannot grow or the format engine fails. */
+int cmd_utl_format_event(vob_vob_h_t_struct* vob, uint32_t dbid, vob_mtype_t mtype,
+                         const char* name, const char* ext_name, const char* context_pname,
+                         int indent, int lock_sel, cmd_event_rec_t* event, const char* format,
+                         int size, char** buffer);
+int cmd_utl_format_event_kind(vob_vob_h_t_struct* vob, uint32_t dbid, vob_mtype_t mtype,
+                              const char* kind_name, const char* name, const char* ext_name,
+                              const char* context_pname, int indent, int lock_sel,
+                              cmd_event_rec_t* event, const char* format, int size, char** buffer);
+/* The tail of a pathname that fits limit characters ("..." and the
+ * separator before it when there is room); the whole text when only the
+ * last component would fit. */
+void cmd_event_shorten_pname(const char* text, int limit, size_t size, char* out);
+/* An event record from a stored event (texts in area). */
+void cmd_event_from_stored(const vob_event_t* stored, stg_area_t area, cmd_event_rec_t* event);
+/* Flags of cmd_utl_print_event. */
+enum {
+  CMD_EVPRINT_NO_EVKIND = 1,
+  CMD_EVPRINT_NO_KIND = 2,
+  CMD_EVPRINT_NO_LABELS = 4,
+  CMD_EVPRINT_NO_COMMENT = 16,
+  CMD_EVPRINT_NO_GROUP = 32,
+  CMD_EVPRINT_NO_HOST = 64,
+  CMD_EVPRINT_NO_FULLNAME = 256,
+  CMD_EVPRINT_NO_BYVIEW = 512,
+  CMD_EVPRINT_DETAILS = 1024,
+  CMD_EVPRINT_SELECTOR = 2048
+};
+/* form: CMD_FORMAT_* or 3 (describe heading). */
+int cmd_utl_print_event(vob_vob_h_t_struct* vob, uint32_t dbid, vob_mtype_t mtype, int lock_sel,
+                        const char* name, int name_final, const char* context_pname, int indent,
+                        cmd_event_rec_t* event, int form, const char* format, int flags,
+                        const void* view);
+/* Version trees. */
+typedef struct cmd_vtree_branch cmd_vtree_branch_t;
+typedef struct cmd_vtree_ver {
+  uint32_t ver; /* 0: to be dropped */
+  const vob_ckout_info_t* ckout;
+  cmd_vtree_branch_t** subs;
+  int32_t nsubs;
+  uint32_t* labels;
+  int32_t nlabels;
+  vob_hlink_info_t* merges_out;
+  int32_t nmerges_out;
+  vob_hlink_info_t* merges_in;
+  int32_t nmerges_in;
+} cmd_vtree_ver_t;
+struct cmd_vtree_branch {
+  uint32_t branch;
+  cmd_vtree_ver_t** vers;
+  int32_t nvers;
+};
+int cmd_utl_get_vtree(vob_vob_h_t_struct* vob, uint32_t elem, uint32_t branch, int recurse,
+                      int prune, int with_ckouts, int label_limit, int merges_out, int merges_in,
+                      stg_area_t area, cmd_vtree_branch_t** root);
+int cmd_utl_print_vtree(const char* elem_pname, vob_vob_h_t_struct* vob,
+                        const cmd_vtree_branch_t* root, int compress, int spare, int label_limit,
+                        int merges_out, int merges_in, int show_view, int include_obsolete);
 
 #ifdef __cplusplus
 }

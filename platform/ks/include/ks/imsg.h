@@ -122,6 +122,14 @@ void imsg_default_output(int kind, const char* text);
 typedef void (*imsg_sink_fn)(int kind, const char* text, void* ctx);
 void imsg_set_sink(imsg_sink_fn fn, void* ctx);
 
+/* Pads or cuts text in place (size bytes hold it): a precision of 0 or
+ * more keeps that many characters, the first ones, or the last ones when
+ * prec_negative is set; then a width above the length pads with blanks,
+ * on the left when right_justify is set, else on the right, never past
+ * size - 1.  Returns the new length. */
+size_t imsg_make_width(char* text, int width, int precision, int prec_negative, int right_justify,
+                       size_t size);
+
 /* Answer bits of a yes/no question. */
 enum { IMSG_ANSWER_ABORT = 1, IMSG_ANSWER_YES = 4, IMSG_ANSWER_NO = 8 };
 /* Asks a question on the terminal (standard error, answer from standard

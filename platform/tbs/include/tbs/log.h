@@ -105,6 +105,10 @@ enum {
   TBS_MSG_TMPFILE = 127,        /* system text */
   TBS_MSG_WRONG_HOST = 134,     /* kind, path, host, client, kind */
   TBS_MSG_INCONSISTENT = 142,   /* no arguments */
+  /* The event commands' texts. */
+  TBS_MSG_BAD_DATE = 71,     /* the text that is no date */
+  TBS_MSG_COMMENT_EACH = 96, /* name; the comment prompt of one object */
+  TBS_MSG_COMMENT_ONCE = 97, /* no arguments; the comment prompt of all objects */
   TBS_MSG_COUNT = 143
 };
 const imsg_catalog_t* _tbs_tbs_msg_table_adr(void);

@@ -490,6 +490,48 @@ int vob_ob_dump(vob_vob_h_t_struct* h, const char* to);
  * deleted.  The event is not used: the load carries the dumped events. */
 int vob_ob_load_schema(vob_vob_h_t_struct* h, int rm, vob_event_info_t* event, int32_t schema);
 
+/* ---- events, properties and checkouts read by the -fmt renderer ---- */
+/* The property number of a -fmt property name ("name", "title", "master",
+ * "contrib_acts", "contrib_bls", "locked", ...); 0 for an unknown name. */
+int vob_utl_str_to_property(const char* name);
+/* An event's description ("create version", "checkout version", ...). */
+const char* vob_utl_event_to_str(vob_vob_h_t_struct* h, vob_evkind_t kind, vob_op_t op,
+                                 vob_mtype_t mtype);
+/* The same for one object, into buf (size bytes); 0 or 1001. */
+int vob_utl_event_to_str_obj(vob_vob_h_t_struct* h, vob_evkind_t kind, vob_op_t op, uint32_t dbid,
+                             vob_mtype_t mtype, size_t size, char* buf);
+const char* vob_utl_master_kind_to_str(int32_t kind);
+/* A stored event by its identifier; texts in the area. */
+int vob_event_get_info(vob_vob_h_t_struct* h, uint32_t event, stg_area_t area, vob_event_t* out);
+/* "event:<n>" or "<n>" of an event of this repository; 1002 when none. */
+int vob_resolve_event(vob_vob_h_t_struct* h, const char* text, uint32_t* event);
+/* The process's default event identity and time (until cleared): user,
+ * group, full name and host (null keeps the process's own) and a time
+ * (both words 0: now).  Another user or group than the process's own is
+ * taken only from a privileged process (else 1001). */
+int vob_event_info_set_default(const char* user, const char* group, const char* name,
+                               const char* host, int32_t time_lo, int32_t time_hi);
+int vob_event_info_clear_default(void);
+/* The default's texts (null when unset or not given). */
+const char* vob_event_info_default_host(void);
+const char* vob_event_info_default_name(void);
+/* Whether the command holds an open read of the repository; ends it. */
+int vob_ob_is_in_trans(vob_vob_h_t_struct* h, int* answer);
+int vob_ob_end_trans(vob_vob_h_t_struct* h);
+/* Whether a reserved checkout waits for mastership (pending) and whether
+ * it is local; one replica per repository: never pending. */
+int vob_obj_has_pending_res_ckout(vob_vob_h_t_struct* h, uint32_t ckout, int* pending, int* local);
+/* The repository's text-mode flag (the msdos property): 0 here, where
+ * text files keep their line ends as written. */
+int vob_obj_get_msdos_flag(vob_vob_h_t_struct* h, uint32_t dbid, int* flag);
+/* The domain the process's user belongs to: 1002 when the repository
+ * records none for it. */
+int vob_domain_lookup_curr(vob_vob_h_t_struct* h, uint32_t* domain);
+/* Names of the tasks bound to a version, in batches of at most 64 (texts
+ * in the area). */
+int vob_ver_get_tasks(vob_vob_h_t_struct* h, uint32_t ver, vob_cursor_h_t_struct** cursor, int max,
+                      stg_area_t area, char** tasks, int* count);
+
 #ifdef __cplusplus
 }
 #endif

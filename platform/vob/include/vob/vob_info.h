@@ -239,6 +239,57 @@ const char* vob_utl_sched_priority_to_str(int32_t p);
 /* Trigger firing: 1 "pre-operation", 2 "post-operation". */
 const char* vob_utl_trkind_to_str(int32_t k);
 
+/* ---- role maps and policies: which implement which, what they govern ---- */
+/* The object's role map; 1002 when it has none. */
+int vob_obj_get_rolemap(vob_vob_h_t_struct* h, uint32_t dbid, uint32_t* rolemap);
+/* The policy a role map implements; 1002 when none. */
+int vob_rolemap_get_policy(vob_vob_h_t_struct* h, uint32_t rolemap, uint32_t* policy);
+/* Role maps implementing a policy, and objects a role map governs, in
+ * batches. */
+int vob_policy_next_rolemaps(vob_vob_h_t_struct* h, uint32_t policy, vob_cursor_h_t_struct** cursor,
+                             int max, uint32_t* rolemaps, int* count);
+int vob_rolemap_next_objs(vob_vob_h_t_struct* h, uint32_t rolemap, vob_cursor_h_t_struct** cursor,
+                          int max, uint32_t* objs, int* count);
+
+/* ---- the change method's objects: texts, parents and children ---- */
+typedef struct vob_wkf_activity_info {
+  char* headline;
+  uint32_t stream; /* the stream it belongs to (0: none) */
+  uint32_t cset_count;
+  uint32_t state;
+} vob_wkf_activity_info_t;
+typedef struct vob_wkf_baseline_info {
+  uint32_t owner;     /* timeline or component */
+  int32_t owner_kind; /* 40 timeline, 35 component */
+  char* text;         /* the baseline's text */
+  char* text2;
+} vob_wkf_baseline_info_t;
+typedef struct vob_wkf_stream_info {
+  char* text;
+  uint32_t parent;     /* stream or project */
+  int32_t parent_kind; /* 39 stream, 37 project */
+  int32_t is_template;
+} vob_wkf_stream_info_t;
+/* Texts go to the area; parents are 1002 when there is none. */
+int vob_wkf_activity_get_info(vob_vob_h_t_struct* h, uint32_t act, stg_area_t area,
+                              vob_wkf_activity_info_t* info);
+int vob_wkf_activity_get_parent(vob_vob_h_t_struct* h, uint32_t act, uint32_t* stream);
+int vob_wkf_baseline_get_info(vob_vob_h_t_struct* h, uint32_t baseline, stg_area_t area,
+                              vob_wkf_baseline_info_t* info);
+int vob_wkf_folder_get_parent(vob_vob_h_t_struct* h, uint32_t folder, uint32_t* parent);
+int vob_wkf_folder_get_child_folders(vob_vob_h_t_struct* h, uint32_t folder,
+                                     vob_cursor_h_t_struct** cursor, int max, uint32_t* out,
+                                     int* count);
+int vob_wkf_folder_get_child_projects(vob_vob_h_t_struct* h, uint32_t folder,
+                                      vob_cursor_h_t_struct** cursor, int max, uint32_t* out,
+                                      int* count);
+int vob_wkf_project_get_parent(vob_vob_h_t_struct* h, uint32_t project, uint32_t* folder);
+int vob_wkf_project_next_child_streams(vob_vob_h_t_struct* h, uint32_t project,
+                                       vob_cursor_h_t_struct** cursor, int max, uint32_t* out,
+                                       int* count);
+int vob_wkf_stream_get_info(vob_vob_h_t_struct* h, uint32_t stream, stg_area_t area,
+                            vob_wkf_stream_info_t* info);
+
 #ifdef __cplusplus
 }
 #endif

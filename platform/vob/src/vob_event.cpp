@@ -1,0 +1,257 @@
+// vob_event.cpp - events read back by identifier, the process's default
+// event identity, property names of the -fmt renderer and the event texts.
+#include <grp.h>
+#include <pwd.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "db/db_wkf_api.h"
+#include "vob_int.h"
+
+namespace {
+
+struct default_event {
+  bool set = false;
+  bool has_uid = false, has_gid = false;
+  uid_t uid = 0;
+  gid_t gid = 0;
+  std::string host, name;
+  bool has_host = false, has_name = false;
+  int64_t time = 0;
+};
+default_event g_default;
+
+struct prop_name {
+  const char* name;
+  int number;
+};
+// Numbers are those the renderer dispatches on.
+const prop_name kProps[] = {
+    {"view_pnames", 6},   {"checkout_master", 12}, {"contrib_acts", 14},
+    {"contrib_bls", 25},  {"domain_name", 27},     {"shared", 28},
+    {"refcount", 29},     {"email", 32},           {"feature_level", 33},
+    {"full_name", 36},    {"group", 37},           {"hlinks", 39},
+    {"rolemaps", 40},     {"login_name", 46},      {"locked", 45},
+    {"master", 47},       {"msdos", 52},           {"name", 53},
+    {"kind", 56},         {"protected_objs", 57},  {"owner", 58},
+    {"parent", 59},       {"protection", 60},      {"policy", 67},
+    {"pool", 68},         {"connectivity", 76},    {"admin_vob", 77},
+    {"replica_host", 78}, {"reqmaster", 79},       {"rolemap", 81},
+    {"slink_text", 82},   {"tasks", 85},           {"title", 86},
+    {"triggers", 87},     {"trigger_kind", 88},    {"type", 89},
+    {"occurs", 90},       {"master_kind", 91},     {"scope", 92},
+    {"uselector", 93},    {"change_set", 95},      {"predecessor", 96},
+    {"replicated", 99},   {"children", 10},        {"checkpoint_text", 11},
+};
+
+}  // namespace
+
+extern "C" {
+
+int vob_utl_str_to_property(const char* name) {
+  if (!name) return 0;
+  for (const auto& p : kProps)
+    if (!strcmp(p.name, name)) return p.number;
+  return 0;
+}
+
+const char* vob_utl_event_to_str(vob_vob_h_t_struct*, vob_evkind_t kind, vob_op_t op,
+                                 vob_mtype_t mtype) {
+  static thread_local std::string text;
+  switch (op) {
+    case VOB_OP_MKVOB:
+      return "create VOB";
+    case VOB_OP_RENAME:
+      text = std::string("rename ") + vob_utl_mtype_to_str(mtype);
+      return text.c_str();
+    case VOB_OP_CHMASTER:
+      text = std::string("change master of ") + vob_utl_mtype_to_str(mtype);
+      return text.c_str();
+    case VOB_OP_MKHLINK:
+      return "make hyperlink";
+    case VOB_OP_RMHLINK:
+      return "destroy hyperlink";
+    case VOB_OP_MKTYPE:
+      text = std::string("make ") + vob_utl_mtype_to_str(mtype);
+      return text.c_str();
+    case VOB_OP_CHEVENT:
+      return "change event";
+    default:
+      break;
+  }
+  text = std::string(vob_utl_evkind_to_str(kind)) + " " + vob_utl_mtype_to_str(mtype);
+  return text.c_str();
+}
+
+int vob_utl_event_to_str_obj(vob_vob_h_t_struct* h, vob_evkind_t kind, vob_op_t op, uint32_t,
+                             vob_mtype_t mtype, size_t size, char* buf) {
+  return vob__copy(vob_utl_event_to_str(h, kind, op, mtype), size, buf);
+}
+
+const char* vob_utl_master_kind_to_str(int32_t kind) {
+  switch (kind) {
+    case 1:
+      return "per-instance";
+    case 2:
+      return "per-type";
+    case 3:
+      return "per-branch";
+    default:
+      return "unknown";
+  }
+}
+
+int vob_event_get_info(vob_vob_h_t_struct* h, uint32_t event, stg_area_t area, vob_event_t* out) {
+  if (!h || !event || !area || !out) return VOB_BAD_ARG();
+  vob_event_t ev{};
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    db_event_info_t ei;
+    memset(&ei, 0, sizeof ei);
+    int s = vob__st(db_event_get_info(d, event, &ei));
+    if (s) return s;
+    ev.event = event;
+    ev.kind = static_cast<vob_evkind_t>(ei.ei_kind);
+    ev.time = ei.ei_time;
+    ev.op = static_cast<vob_op_t>(ei.ei_op);
+    ev.ref_obj = ei.ei_ref_obj;
+    ev.login = stg_area_strdup(area, ei.ei_login ? ei.ei_login : "");
+    ev.group = stg_area_strdup(area, ei.ei_group ? ei.ei_group : "");
+    ev.host = stg_area_strdup(area, ei.ei_host ? ei.ei_host : "");
+    ev.comment = stg_area_strdup(area, ei.ei_comment ? ei.ei_comment : "");
+    db_event_free(d, &ei);
+    return 0;
+  });
+  if (st == 0) *out = ev;
+  return st;
+}
+
+int vob_resolve_event(vob_vob_h_t_struct* h, const char* text, uint32_t* event) {
+  if (!h || !text || !event) return VOB_BAD_ARG();
+  const char* p = text;
+  if (!strncmp(p, "event:", 6)) p += 6;
+  if (!*p || strlen(p) > 10 || strspn(p, "0123456789") != strlen(p)) return VOB_ST_NOT_FOUND;
+  unsigned long long v = strtoull(p, nullptr, 10);
+  if (v == 0 || v > 0xffffffffull) return VOB_ST_NOT_FOUND;
+  uint32_t id = static_cast<uint32_t>(v);
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    db_event_info_t ei;
+    memset(&ei, 0, sizeof ei);
+    int s = vob__st(db_event_get_info(d, id, &ei));
+    if (s == 0) db_event_free(d, &ei);
+    return s;
+  });
+  if (st != 0) return VOB_ST_NOT_FOUND;
+  *event = id;
+  return 0;
+}
+
+int vob_event_info_set_default(const char* user, const char* group, const char* name,
+                               const char* host, int32_t time_lo, int32_t time_hi) {
+  default_event d;
+  if (user && *user) {
+    struct passwd* pw = getpwnam(user);
+    if (!pw) return VOB_ST_FAIL;
+    d.has_uid = true;
+    d.uid = pw->pw_uid;
+  }
+  if (group && *group) {
+    struct group* gr = getgrnam(group);
+    if (!gr) return VOB_ST_FAIL;
+    d.has_gid = true;
+    d.gid = gr->gr_gid;
+  }
+  // Another identity stands only for a privileged process.
+  if (geteuid() != 0 && ((d.has_uid && d.uid != geteuid()) || (d.has_gid && d.gid != getegid())))
+    return VOB_ST_FAIL;
+  if (name) {
+    d.has_name = true;
+    d.name = name;
+  }
+  if (host) {
+    d.has_host = true;
+    d.host = host;
+  }
+  d.time = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(time_hi)) << 32) |
+                                static_cast<uint32_t>(time_lo));
+  d.set = true;
+  g_default = d;
+  return 0;
+}
+
+int vob_event_info_clear_default(void) {
+  g_default = default_event();
+  return 0;
+}
+
+const char* vob_event_info_default_host(void) {
+  return g_default.set && g_default.has_host ? g_default.host.c_str() : nullptr;
+}
+
+const char* vob_event_info_default_name(void) {
+  return g_default.set && g_default.has_name ? g_default.name.c_str() : nullptr;
+}
+
+int vob_event_info_get_def_or_curr(vob_vob_h_t_struct* h, stg_area_t area,
+                                   vob_event_info_t* event) {
+  int st = vob_event_info_get_curr(h, area, event);
+  if (st != 0 || !g_default.set) return st;
+  if (g_default.has_uid) event->uid = static_cast<int32_t>(g_default.uid);
+  if (g_default.has_gid) event->gid = static_cast<int32_t>(g_default.gid);
+  if (g_default.time != 0) {
+    event->time = static_cast<int32_t>(static_cast<uint64_t>(g_default.time) & 0xffffffffu);
+    event->reserved[0] = static_cast<int32_t>(static_cast<uint64_t>(g_default.time) >> 32);
+  }
+  return 0;
+}
+
+int vob_ob_is_in_trans(vob_vob_h_t_struct* h, int* answer) {
+  if (!h || !answer) return VOB_BAD_ARG();
+  *answer = h->read_open ? 1 : 0;
+  return 0;
+}
+
+int vob_ob_end_trans(vob_vob_h_t_struct* h) {
+  if (!h) return VOB_BAD_ARG();
+  vob__end_read(h);
+  return 0;
+}
+
+int vob_obj_has_pending_res_ckout(vob_vob_h_t_struct* h, uint32_t ckout, int* pending, int* local) {
+  if (!h || !ckout || !pending) return VOB_BAD_ARG();
+  *pending = 0;
+  if (local) *local = 1;
+  return 0;
+}
+
+int vob_obj_get_msdos_flag(vob_vob_h_t_struct* h, uint32_t dbid, int* flag) {
+  if (!h || !dbid || !flag) return VOB_BAD_ARG();
+  *flag = 0;
+  return 0;
+}
+
+int vob_domain_lookup_curr(vob_vob_h_t_struct* h, uint32_t* domain) {
+  if (!h || !domain) return VOB_BAD_ARG();
+  *domain = 0;
+  return VOB_ST_NOT_FOUND;
+}
+
+int vob_ver_get_tasks(vob_vob_h_t_struct* h, uint32_t ver, vob_cursor_h_t_struct** cursor, int max,
+                      stg_area_t area, char** tasks, int* count) {
+  if (!h || !ver || !cursor || !count || !tasks || max < 1 || max > 64) return VOB_BAD_ARG();
+  return vob__next(h, cursor, count, [&](db_handle_t* d, int32_t* id, int32_t* n) {
+    task_info_t out[64];
+    memset(out, 0, sizeof out);
+    int32_t s = db_obj_get_tasks(d, ver, 0, id, max, out, n);
+    if (s != 0) return s;
+    for (int32_t i = 0; i < *n; i++)
+      tasks[i] = stg_area_strdup(area, out[i].name ? out[i].name : "");
+    db_obj_free_tasks(d, *n, out);
+    return s;
+  });
+}
+
+}  // extern "C"
