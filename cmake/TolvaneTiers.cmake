@@ -11,6 +11,8 @@ tolvane_tier(base
   ks               # platform/ks
   tbs              # platform/tbs
   nt               # platform/nt: operating-system parameters
+  # The versioning file-system driver's channel (mount records, pool maps).
+  kfs              # platform/kfs
   xdr2             # platform/xdr2: the registry, which the engine's open asks
   # The administration library's stand-in: storage locations and host
   # information, over the registry and the location broker of libxdr2.

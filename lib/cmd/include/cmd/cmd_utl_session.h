@@ -1,0 +1,48 @@
+/*
+ * cmd/cmd_utl_session.h - support services of the element commands:
+ * element-type choice from the file-typing rules, merge set-up, checkouts
+ * with mastership requests.
+ */
+#ifndef CMD_CMD_UTL_SESSION_H
+#define CMD_CMD_UTL_SESSION_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "cmd/cmd_elem_args.h"
+#include "ks/stg.h"
+#include "vob/vob.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- element-type choice ---- */
+
+/* Merge kinds of an auto-create rule. */
+enum { CMD_MERGE_DEFAULT = 0, CMD_MERGE_USER = 1, CMD_MERGE_NEVER = 2, CMD_MERGE_COPY = 3 };
+
+/* Parses "--mkeltype.name.supertype[.manager]" with option fields
+ * "-ptime", "-merge_user", "-merge_never", "-merge_copy" anywhere.  Every
+ * output is optional; texts are copies in the area (no manager: null).
+ * 0; 1002 silently when the text is no such rule; 1072 without an area;
+ * 1062 out of memory; 1001 after a message for too few or too many
+ * fields. */
+int cmd_utl_parse_mkeltype_spec(const char* text, stg_area_t area, char** name,
+                                char** supertype, char** manager, int* merge, int* ptime);
+/* Creates the element type a rule asks for ("Created element type" on
+ * success).  0, 1002 when the text is no rule, or a failure status. */
+int cmd_utl_make_magic_eltype(char** name, stg_area_t area, vob_vob_h_t_struct* vob,
+                              const char* text, uint32_t* eltype);
+/* The element type of a new element for pathname: the first candidate of
+ * the rules that exists, can be created automatically (auto_ok), or that
+ * an auto-create rule creates (from_rules).  0 with *eltype and *name
+ * (into the area, or a static text), else 1002 after messages. */
+int cmd_utl_file_type(vob_vob_h_t_struct* vob, const char* pname, int auto_ok, void* auto_arg,
+                      int from_rules, stg_area_t area, uint32_t* eltype, const char** name);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* CMD_CMD_UTL_SESSION_H */
