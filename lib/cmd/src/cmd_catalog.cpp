@@ -283,8 +283,11 @@ const cmd__row cmd__session_rows[] = {
      "Merge not needed: only one distinct contributor. Other contributors are the same version as "
      "the base: \"%s\".\n"},
     {354, "Already a merge from version \"%s\" to \"%s\".\n"},
-    {373, "Existing merge arrow from \"%s\" to \"%s\" will influence calculation of base version.\n"},
-    {431, "Unable to create a merge arrow because the result of the merger is not a VOB version object.\n"},
+    {373,
+     "Existing merge arrow from \"%s\" to \"%s\" will influence calculation of base version.\n"},
+    {431,
+     "Unable to create a merge arrow because the result of the merger is not a VOB version "
+     "object.\n"},
     {448, "\"%s\" is a directory but \"%s\" is not.\n"},
     {449, "All contributors must be of the same file type.\n"},
     {450, "Output pathname not applicable for directory merges.\n"},

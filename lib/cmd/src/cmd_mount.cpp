@@ -389,14 +389,14 @@ const imsg_catalog_t* _mount_kfs_mntrpc_msg_table_adr(void) {
   static catalog c;
   static std::once_flag once;
   std::call_once(once, [] {
-    build(&c, "mount_kfs", MOUNT_KFS_MSG_COUNT,
-          {{KFS_OBSOLETE,
-            "obsolete use of viewroot mount retry/timeout options - options ignored\n"},
-           {KFS_NO_PORT, "Unable to get brkd port number\n"},
-           {KFS_BAD_UUID, "uuid option value is not valid\n"},
-           {KFS_NOT_RESPONDING, "VOB %s is not responding\n"},
-           {KFS_NO_VOB_ID, "unable to determine VOB identifier\n"},
-           {KFS_BAD_NUMBER, "bad numeric option '%s'\n"}});
+    build(
+        &c, "mount_kfs", MOUNT_KFS_MSG_COUNT,
+        {{KFS_OBSOLETE, "obsolete use of viewroot mount retry/timeout options - options ignored\n"},
+         {KFS_NO_PORT, "Unable to get brkd port number\n"},
+         {KFS_BAD_UUID, "uuid option value is not valid\n"},
+         {KFS_NOT_RESPONDING, "VOB %s is not responding\n"},
+         {KFS_NO_VOB_ID, "unable to determine VOB identifier\n"},
+         {KFS_BAD_NUMBER, "bad numeric option '%s'\n"}});
   });
   return &c.cat;
 }
@@ -537,7 +537,8 @@ int mount_kfs(const kfs_mount_args_t* request, kfs_mount_rec_t* rec, int, const 
       for (int i = 0; i < n; ++i) {
         char path[PATH_MAX], absp[PATH_MAX], absobj[PATH_MAX];
         snprintf(path, sizeof path, "%s", pools[i].path);
-        if (ntpfxmap_convert(path, sizeof path) != 0 || fileutl_abspn(path, absp, sizeof absp) != 0 ||
+        if (ntpfxmap_convert(path, sizeof path) != 0 ||
+            fileutl_abspn(path, absp, sizeof absp) != 0 ||
             fileutl_absobjpn(path, absobj, sizeof absobj) != 0) {
           imsg_print_shared(IMSG_ERROR, "cmd", tbs_cat(), TBS_MSG_CALL_FAILED, "crack_poolmaps",
                             "Cannot allocate poolmap storage area");
@@ -558,9 +559,9 @@ int mount_kfs(const kfs_mount_args_t* request, kfs_mount_rec_t* rec, int, const 
 
   char uuid_text[64];
   tbs_uuid_to_str(&replica, uuid_text, sizeof uuid_text);
-  int32_t st = rgy_getinfo_by_uuid(RGY_CLASS_VOB_OBJECT, nullptr, nullptr, RGY_F_REPLICA_UUID,
-                                   &replica, 0, nullptr, sizeof replica_text, replica_text, 0,
-                                   nullptr, 0, nullptr);
+  int32_t st =
+      rgy_getinfo_by_uuid(RGY_CLASS_VOB_OBJECT, nullptr, nullptr, RGY_F_REPLICA_UUID, &replica, 0,
+                          nullptr, sizeof replica_text, replica_text, 0, nullptr, 0, nullptr);
   if (st != 0) {
     imsg_print_shared(IMSG_ERROR, "cmd", tbs_cat(), TBS_MSG_CALL_FAILED_ON, "rgy_getinfo_by_uuid",
                       uuid_text, rgy_status_text(st));
@@ -785,9 +786,9 @@ int cmd_mount(cmd_mount_args_t* args) {
   if (check_tag(args->all, args->tag) != 0) return kFailed;
   uint32_t mounted = 0, reached = 0;
   ntpfxmap_get_drive_maps(&mounted, &reached);
-  int status = mntrpc_mount_tag(args->all ? nullptr : args->tag,
-                                options.empty() ? nullptr : options.c_str(),
-                                args->all ? " -a " : "");
+  int status =
+      mntrpc_mount_tag(args->all ? nullptr : args->tag, options.empty() ? nullptr : options.c_str(),
+                       args->all ? " -a " : "");
   if (args->persistent) {
     if (status == 0 && !args->all) {
       ntregy_add_persistent_vob(args->tag);

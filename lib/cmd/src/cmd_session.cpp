@@ -162,7 +162,8 @@ int cmd_shell(cmd_shell_args_t* args) {
     if (i) text += ' ';
     text += args->argv[i] ? args->argv[i] : "";
   }
-  for (const char* variable : kSessionVariables) unsetenv((std::string("TOLVANE_") + variable).c_str());
+  for (const char* variable : kSessionVariables)
+    unsetenv((std::string("TOLVANE_") + variable).c_str());
   std::vector<char*> argv{name};
   if (count > 0) {
     argv.push_back(option);
@@ -233,7 +234,8 @@ int cmd_file(cmd_file_args_t* args) {
         char** types = nullptr;
         int count = 0;
         if (tbs_file_type(pname, -2, &types, &count) == 0) {
-          for (int t = 0; t < count; ++t) imsg_print(IMSG_OUTPUT, cmd__cat(), MSG_FILE_ALL_TYPE, types[t]);
+          for (int t = 0; t < count; ++t)
+            imsg_print(IMSG_OUTPUT, cmd__cat(), MSG_FILE_ALL_TYPE, types[t]);
           tbs_file_type_free(types, count);
         }
         imsg_print(IMSG_OUTPUT, cmd__cat(), MSG_FILE_END);

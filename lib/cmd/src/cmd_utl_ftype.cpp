@@ -51,8 +51,8 @@ int cannot_pick(const char** name) {
 
 extern "C" {
 
-int cmd_utl_parse_mkeltype_spec(const char* text, stg_area_t area, char** name,
-                                char** supertype, char** manager, int* merge, int* ptime) {
+int cmd_utl_parse_mkeltype_spec(const char* text, stg_area_t area, char** name, char** supertype,
+                                char** manager, int* merge, int* ptime) {
   if (!text || strncmp(text, kRulePrefix, kRulePrefixLen) != 0) return kNotFound;
   if (!cmd__area_ok(area)) {
     imsg_print_shared(IMSG_ERROR, "cmd", tbs_cat(), TBS_MSG_NO_AREA, "cmd_utl_auto_mkeltype");

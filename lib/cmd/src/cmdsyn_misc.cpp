@@ -148,8 +148,8 @@ int cmdsyn_help_dispatch(clp_hdl_t* hdl, stg_area_t area, unsigned help,
     if (cmdsyn_cmd_disallowed(row.parser, row.flags, &disallowed) != 0) return CMDSYN_ST_FAILED;
     if (disallowed) continue;
     if (row.parser(hdl, area, CMDSYN_HELP_FLAG) != 0)
-      tbs_log_int_error("cmdsyn", imsg_get_text(tbs_cat(), TBS_MSG_INT_ERROR), "lib/cmd/cmdsyn_misc",
-                        __LINE__);
+      tbs_log_int_error("cmdsyn", imsg_get_text(tbs_cat(), TBS_MSG_INT_ERROR),
+                        "lib/cmd/cmdsyn_misc", __LINE__);
   }
   return 0;
 }
@@ -188,7 +188,10 @@ int cmdsyn_man_dispatch(clp_hdl_t* hdl, stg_area_t area, unsigned help,
   } else if (answer == CLP_NONE) {
     char* word = cmdsyn__next_arg(p);
     if (mode == CMD_MAN_PRODUCT || mode == CMD_MAN_REPLICATION) {
-      std::snprintf(topic, sizeof topic, "%.255s", word ? word : default_topic ? default_topic : "");
+      std::snprintf(topic, sizeof topic, "%.255s",
+                    word            ? word
+                    : default_topic ? default_topic
+                                    : "");
     } else {
       if (word) return cmdsyn__fail_msg(p, MSG_NO_HELP_TOPIC, word);
       return cmdsyn__fail(p);

@@ -184,8 +184,8 @@ int poolmap_crack_mapstring(const char* map, char* area, size_t size, kfs_poolma
   return 0;
 }
 
-int poolmap_crack_mntopts(const char* options, char* area, size_t size, kfs_poolmap_t* out,
-                          int max, int* count) {
+int poolmap_crack_mntopts(const char* options, char* area, size_t size, kfs_poolmap_t* out, int max,
+                          int* count) {
   if (!options || !count) return KFS_ST_BAD;
   *count = 0;
   std::string text = options;

@@ -39,8 +39,8 @@ bool ks__executable(const std::string& path) {
 
 extern "C" {
 
-int sysutl_get_shell_info(char* path, size_t path_size, char* name, size_t name_size,
-                          char* option, size_t option_size) {
+int sysutl_get_shell_info(char* path, size_t path_size, char* name, size_t name_size, char* option,
+                          size_t option_size) {
   const char* shell = getenv("SHELL");
   std::string p = (shell && shell[0] == '/') ? shell : "/bin/sh";
   size_t slash = p.rfind('/');

@@ -28,8 +28,8 @@ enum { CMD_MERGE_DEFAULT = 0, CMD_MERGE_USER = 1, CMD_MERGE_NEVER = 2, CMD_MERGE
  * 0; 1002 silently when the text is no such rule; 1072 without an area;
  * 1062 out of memory; 1001 after a message for too few or too many
  * fields. */
-int cmd_utl_parse_mkeltype_spec(const char* text, stg_area_t area, char** name,
-                                char** supertype, char** manager, int* merge, int* ptime);
+int cmd_utl_parse_mkeltype_spec(const char* text, stg_area_t area, char** name, char** supertype,
+                                char** manager, int* merge, int* ptime);
 /* Creates the element type a rule asks for ("Created element type" on
  * success).  0, 1002 when the text is no rule, or a failure status. */
 int cmd_utl_make_magic_eltype(char** name, stg_area_t area, vob_vob_h_t_struct* vob,

@@ -133,8 +133,8 @@ typedef struct kfs_poolmap {
 } kfs_poolmap_t;
 int poolmap_crack_mapstring(const char* map, char* area, size_t size, kfs_poolmap_t* out, int max,
                             int* count);
-int poolmap_crack_mntopts(const char* options, char* area, size_t size, kfs_poolmap_t* out,
-                          int max, int* count);
+int poolmap_crack_mntopts(const char* options, char* area, size_t size, kfs_poolmap_t* out, int max,
+                          int* count);
 
 #ifdef __cplusplus
 }

@@ -60,8 +60,8 @@ int imsg_read_outfile(const char* path, char** text);
 /* The user's shell: its program path, its program name (the path's last
  * component) and its run-one-command option ("-c").  $SHELL when it holds
  * an absolute path, else /bin/sh.  0, or 1 when a text does not fit. */
-int sysutl_get_shell_info(char* path, size_t path_size, char* name, size_t name_size,
-                          char* option, size_t option_size);
+int sysutl_get_shell_info(char* path, size_t path_size, char* name, size_t name_size, char* option,
+                          size_t option_size);
 /* The home directory of `login` (null: the process's user) from the user
  * database.  0, or 1 when the user is unknown or the text does not fit. */
 int sysutl_get_homedir(const char* login, char* buf, size_t size);
