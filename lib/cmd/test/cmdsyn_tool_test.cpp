@@ -178,8 +178,7 @@ TEST(CmdsynTool, EditionDecidesWhichCommandsExist) {
   EXPECT_EQ(eltv.status, 2);
   EXPECT_NE(eltv.err.find("Unrecognized command: \"mount\""), std::string::npos) << eltv.err;
   auto full = run_tool({"mount", "x"});
-  EXPECT_NE(full.err.find("mount command is not available in this build"), std::string::npos)
-      << full.err;
+  EXPECT_NE(full.err.find("x is not a registered VOB tag."), std::string::npos) << full.err;
   auto both = run_tool({"co", "f"}, {"TOLVANE_EDITION=eltv"});
   EXPECT_EQ(both.status, 0) << both.err;
 }
