@@ -41,6 +41,27 @@ int cmd_utl_make_magic_eltype(char** name, stg_area_t area, vob_vob_h_t_struct* 
 int cmd_utl_file_type(vob_vob_h_t_struct* vob, const char* pname, int auto_ok, void* auto_arg,
                       int from_rules, stg_area_t area, uint32_t* eltype, const char** name);
 
+/* ---- merge set-up ---- */
+
+/* Object kinds of merge contributors. */
+enum { CMD_MERGE_NSDIR_VERSION = 3, CMD_MERGE_DO_VERSION = 6, CMD_MERGE_VERSION = 8 };
+/* Size of each contributor and base pathname buffer. */
+#define CMD_MERGE_PNAME_SIZE 1024
+
+/* Checks a merge request against the repository and hands back what the
+ * merge needs: the repository and element, the base (pathname, version),
+ * the contributors (capacity places of CMD_MERGE_PNAME_SIZE bytes each, and
+ * their versions), and the directory-merge, arrows and
+ * target-checked-out flags.  Existing merge arrows are removed with
+ * -replace (an event made from comment).  0; 1001 after a message; 1072
+ * when the operands need more than capacity places; else the status of the
+ * failing call. */
+int cmd_utl_setup_merge(const cmd_merge_args_t* record, const char* comment, int ignored,
+                        vob_vob_h_t_struct** vob, uint32_t* elem, char* base_pname,
+                        uint32_t* base_ver, int capacity, int* contrib_count, char* contrib_pnames,
+                        int* ver_count, uint32_t* vers, int* dir_merge, int* arrows,
+                        int* target_checked_out);
+
 #ifdef __cplusplus
 }
 #endif
