@@ -58,6 +58,8 @@ tolvane_tier(services
 # system: the system's own libraries above the stand-ins.
 tolvane_tier(system
   sum              # lib/sum
+  # The replica-administration client: mastership requests.
+  msadm            # lib/msadm
   cmi              # lib/CM_Integration/lib/cmi
   cmd              # lib/cmd: libcmd
   cmdsyn           # lib/cmd: libcmdsyn

@@ -321,6 +321,34 @@ const cmd__row cmd__session_rows[] = {
     {1522, "Unable to find help file: \"%s\".\n"},
     {1576, "Element type created from entry in magic file when first used."},
     {1678, "QORH Help command invocation failure.\n"},
+    {1801, "The remote host does not support synchronous requests for mastership.\n"},
+    {1802, "Check msadm_log on host %s for more info.\n"},
+    {1813,
+     "A syncreplica import will be required, to apply the change in mastership of the branch, "
+     "before checkin can succeed\n"},
+    {1814,
+     "Unable to complete the checkout. Your site has incomplete information about this branch. "
+     "Contact your administrator about synchronizing your site with the current master replica. "
+     "Then you can try the checkout operation again.\n"},
+    {1816,
+     "Pending reserved checkout requests are denied for all objects\nmastered by the sibling "
+     "replica.\n"},
+    {1817, "At least one checkout in the remote sibling prevents the request.\n"},
+    {1818, "Locks at the sibling replica prevented the request.\n"},
+    {1819, "Requests are denied for all objects of the given type.\n"},
+    {1820, "Requests are denied for the object.\n"},
+    {1821, "Your replica is marked for deletion.\n"},
+    {1822, "Your replica has been marked as removed from the family.\n"},
+    {1823, "The remote replica does not master the object.\n"},
+    {1824, "The remote sibling believes mastership has been transferred to your replica.\n"},
+    {1825,
+     "The object was not found at the remote site. The changes at the remote site have not yet "
+     "been propagated to your site. Try the checkout operation later.\n"},
+    {1826, "Pending reserved checkouts of WKF objects are not supported.\n"},
+    {1827, "You do not have permission to request mastership from the sibling replica.\n"},
+    {1828, "An error at the sibling replica prevented the request for mastership.\n"},
+    {1929,
+     "At least one checkout in the remote sibling \"%s\" on host \"%s\" prevents the request.\n"},
 };
 
 const cmd__row cmd__msadm_rows[] = {

@@ -12,6 +12,7 @@
 #include "cmd/cmd_elem_args.h"
 #include "ks/stg.h"
 #include "vob/vob.h"
+#include "vob/vob_ver.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -61,6 +62,40 @@ int cmd_utl_setup_merge(const cmd_merge_args_t* record, const char* comment, int
                         uint32_t* base_ver, int capacity, int* contrib_count, char* contrib_pnames,
                         int* ver_count, uint32_t* vers, int* dir_merge, int* arrows,
                         int* target_checked_out);
+
+/* ---- checkouts and mastership requests ---- */
+
+/* Checkout flag bit: a synchronous mastership request was asked for. */
+#define CMD_CO_SRFM 0x2000u
+/* A view holds checkouts (cmd_utl_find_ckouts). */
+#define CMD_ST_HAS_CKOUTS 1085
+
+struct view_handle;
+
+/* Checks out through the repository library, with the method's checkout
+ * helper for a stream view.  Returns the library's status, 1001 after a
+ * refusal, or a view-library status. */
+int cmd_utl_checkout_with_pop(vob_vob_h_t_struct* vob, const char* pname, const char* out_pname,
+                              uint32_t elem, uint32_t branch, uint32_t ver, const char* view_tag,
+                              const char* view_host, const char* view_storage,
+                              const tbs_uuid_t* view_uuid, unsigned flags,
+                              const uint32_t* merge_vers, int merge_count, void* context,
+                              vob_co_choice_fn choice, void* choice_data, int extra,
+                              uint32_t* new_ver);
+int cmd_utl_checkout(vob_vob_h_t_struct* vob, const char* pname, const char* out_pname,
+                     uint32_t elem, uint32_t branch, uint32_t ver, const char* view_tag,
+                     const char* view_host, const char* view_storage, const tbs_uuid_t* view_uuid,
+                     unsigned flags, const uint32_t* merge_vers, int merge_count, void* context,
+                     vob_co_choice_fn choice, void* choice_data, uint32_t* new_ver);
+/* Asks the master replica's host for the mastership of the version's
+ * branch; 0, or the service's status after its messages. */
+int cmd_utl_co_rfm_req(vob_vob_h_t_struct* vob, void* context, uint32_t ver, uint32_t master,
+                       uint32_t dest);
+/* 1085 when the view holds checkouts in the repository that this replica
+ * masters (unreplicated: any), 0 when none, else a failure status. */
+int cmd_utl_find_ckouts(vob_vob_h_t_struct* vob, const tbs_uuid_t* view_uuid);
+/* *has 1 when any repository the view has used holds a checkout of it. */
+int cmd_utl_view_has_ckouts(struct view_handle* view, int* has);
 
 #ifdef __cplusplus
 }
