@@ -13,6 +13,7 @@
 #include "tbs/file_type.h"
 #include "tbs/log.h"
 #include "tbs/product.h"
+#include "sum/sum_names.h"
 #include "vob/vob.h"
 
 #include <errno.h>
@@ -21,10 +22,10 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
-
-extern "C" int cmd__unavailable(const char* command);
 
 namespace {
 
@@ -106,11 +107,13 @@ int man_page(const char* page, int reference) {
   return 0;
 }
 
-// Runs body under the command's name (clp_push_cmd), popped on every exit.
+// Runs body under the command's name (clp_push_cmd), popped on every exit;
+// the repositories the command opened are closed when it ends.
 template <typename Body>
 int named_command(const char* name, Body body) {
   clp_push_cmd(name);
   int rc = body();
+  vob_ob_close_all();
   clp_pop_cmd();
   return rc;
 }
@@ -183,14 +186,130 @@ int cmd_apropos(cmd_apropos_args_t* args) {
 }
 
 int cmd_rename(cmd_rename_args_t* args) {
-  return named_command("cmd_rename", [&] {
+  return named_command("cmd_rename", [&]() -> int {
     if (!args || !args->old_name || (!args->generate && !args->new_name)) {
       imsg_print_shared(IMSG_ERROR, "cmd", tbs_cat(), TBS_MSG_MISSING_OPERAND);
       return kFailed;
     }
-    // Renaming needs the event and naming calls of the repository client,
-    // which this build does not carry yet.
-    return cmd__unavailable("rename");
+    const char* old_name = args->old_name;
+    int mode = args->comment.mode;
+    if (mode == CMD_COMMENT_DEFAULT)
+      mode = cmd_utl_comment_default(reinterpret_cast<const void*>(&cmd_rename));
+    std::string comment = args->comment.text ? args->comment.text : "";
+    if (mode == CMD_COMMENT_FILE) {
+      std::ifstream in(args->comment.file ? args->comment.file : "");
+      if (!in) {
+        imsg_print_shared(IMSG_ERROR, "cmd", tbs_cat(), TBS_MSG_OPEN,
+                          args->comment.file ? args->comment.file : "", imsg_strerror(errno));
+        return kFailed;
+      }
+      comment.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    char alt_name[256] = "", repo[1024] = "";
+    vob_mtype_t alt_kind = 0;
+    vob_vob_h_t_struct* alt_vob = nullptr;
+    uint32_t alt_type = 0;
+    int found = 0;
+    int st = cmd_utl_find_global_alternate(old_name, sizeof alt_name, alt_name, &alt_kind,
+                                           sizeof repo, repo, &alt_vob, &alt_type, &found);
+    if (st) return st;
+    vob_vob_h_t_struct* vob = nullptr;
+    uint32_t dbid = 0;
+    vob_mtype_t mtype = 0;
+    char shown[1024] = "", tag[256] = "";
+    st = cmd_resolve_general(old_name, 0, 0, 0, &vob, &dbid, nullptr, &mtype, sizeof shown, shown,
+                             sizeof tag, tag);
+    if (st) {
+      if (!found) return st;
+      vob = alt_vob;
+      dbid = alt_type;
+      mtype = alt_kind;
+      snprintf(shown, sizeof shown, "%s", alt_name);
+      if (cmd_utl_get_view_tag(".", 1, sizeof tag, tag) != 0) tag[0] = '\0';
+    }
+    // Named objects show their own name; file-system objects their path.
+    if (!shown[0] && vob_obj_get_name(vob, dbid, sizeof shown, shown) != 0)
+      snprintf(shown, sizeof shown, "%s", old_name);
+    if (args->acquire && !found) {
+      imsg_print(IMSG_ERROR, cmd__cat(), 1425);
+      return kFailed;
+    }
+    vob_objsel_kind_t selkind = vob_utl_mtype_to_objsel_kind(mtype);
+    const char* kind_word = vob_utl_mtype_to_str(mtype);
+    const bool method = mtype == 28 || mtype == 33 || (mtype >= 35 && mtype <= 42);
+    if (method && vob_obj_get_selector_kind(vob, dbid, &selkind) == 0)
+      kind_word = vob_utl_objsel_kind_to_str(selkind);
+    if (!kind_word) kind_word = "object";
+    std::string new_name;
+    if (!args->generate) {
+      char name[1024], vob_part[1024];
+      vob_objsel_kind_t k = 0;
+      if ((st = vob_utl_parse_objsel(args->new_name, 0, &k, name, sizeof name, vob_part,
+                                     sizeof vob_part)))
+        return st;
+      new_name = name;
+    }
+    const bool renamable =
+        (mtype >= 12 && mtype <= 18) || mtype == 20 || mtype == 24 || (mtype >= 27 && mtype <= 44);
+    if (!renamable) {
+      imsg_print(IMSG_ERROR, cmd__cat(), 260, kind_word, old_name);
+      return kFailed;
+    }
+    if (mode == CMD_COMMENT_QUERY || mode == CMD_COMMENT_QEACH) {
+      char* answer = nullptr;
+      std::string prompt = "Comments for \"" + std::string(shown) + "\":";
+      if (cmd_utl_prompt_text(prompt.c_str(), "", 0, nullptr, &answer) != 0) return kFailed;
+      comment = answer ? answer : "";
+      stg_free(answer);
+    }
+    // The method model renames its own objects.
+    int method_kind = 0;
+    if (mtype == 28) method_kind = selkind;
+    const int by_mtype[][2] = {{36, 34}, {37, 35}, {38, 18}, {39, 36}, {41, 39}};
+    for (auto& m : by_mtype)
+      if (mtype == m[0]) method_kind = m[1];
+    int (*setter)(uint32_t, vob_vob_h_t_struct*, const char*, const char*) = nullptr;
+    switch (method_kind) {
+      case 18:
+        setter = sum_act_set_name;
+        break;
+      case 34:
+        setter = sum_folder_set_name;
+        break;
+      case 35:
+        setter = sum_project_set_name;
+        break;
+      case 36:
+        setter = sum_stream_set_name;
+        break;
+      case 39:
+        setter = sum_baseline_set_name;
+        break;
+      default:
+        break;
+    }
+    if (setter) {
+      st = setter(dbid, vob, new_name.c_str(), comment.c_str());
+      imsg_print(st ? IMSG_ERROR : IMSG_OUTPUT, cmd__cat(), st ? 689 : 688, kind_word, shown,
+                 new_name.c_str());
+      return st ? kFailed : 0;
+    }
+    if (args->generate) {
+      // Generated names need the repository library's naming service,
+      // which this build does not carry.
+      imsg_print(IMSG_ERROR, cmd__cat(), 823, kind_word, shown);
+      return kFailed;
+    }
+    vob_event_info_t event;
+    if ((st = vob_event_info_get_curr(vob, nullptr, &event))) return st;
+    event.comment = comment.empty() ? nullptr : comment.data();
+    st = vob_obj_set_name(vob, dbid, args->acquire, new_name.c_str(), 0, &event, 0, 0);
+    if (st) {
+      imsg_print(IMSG_ERROR, cmd__cat(), 689, kind_word, shown, new_name.c_str());
+      return st;
+    }
+    imsg_print(IMSG_OUTPUT, cmd__cat(), 688, kind_word, shown, new_name.c_str());
+    return 0;
   });
 }
 

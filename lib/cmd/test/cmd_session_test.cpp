@@ -7,6 +7,7 @@
 #include "ks/stg.h"
 #include "tbs/file_type.h"
 #include "testing/support.h"
+#include "vob/vob.h"
 #include "xdr2/rgy.h"
 
 #include <gtest/gtest.h>
@@ -380,6 +381,80 @@ TEST_F(CmdMount, WithoutADriverAMountIsRefused) {
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "Mounting KFS filesystem /vobs/t.\n");
   EXPECT_EQ(r.err.rfind("tolvtool: Error: Unable to mount: ", 0), 0u) << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+// A repository made with tvvob create, a label type L1 in it.
+class CmdSessionRepo : public ::testing::Test {
+ protected:
+  tv_testing::TempHome home;
+  tv_testing::PrivateLockManager lockmgr;
+  std::string storage;
+  void SetUp() override {
+    ASSERT_TRUE(lockmgr.started());
+    home.install_templates();
+    storage = (home / "var/p.vbs").string();
+    auto r = tv_testing::run({tv_testing::bin_dir() + "/tvvob", "create", "/vobs/p", storage});
+    ASSERT_EQ(0, r.status) << r.out << r.err;
+    r = tv_testing::run({tv_testing::bin_dir() + "/tvdb", "call", storage + "/db"},
+                        "open\nstart 2 1\nobj_create 20 L1\nend\nclose\n");
+    ASSERT_EQ(0, r.status) << r.out << r.err;
+  }
+};
+
+TEST_F(CmdSessionRepo, RenameNamedObjects) {
+  auto r = tool({"rename", "-nc", "lbtype:L1@/vobs/p", "lbtype:L2@/vobs/p"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Renamed label type from \"L1\" to \"L2\".\n");
+  auto gone = tool({"rename", "-nc", "lbtype:L1@/vobs/p", "L3"});
+  EXPECT_EQ(gone.status, 2);
+  auto acquire = tool({"rename", "-nc", "-acquire", "lbtype:L2@/vobs/p", "L3"});
+  EXPECT_EQ(acquire.status, 2);
+  EXPECT_EQ(acquire.err,
+            "tolvtool: Error: The -acquire option may only be specified with a global type.\n");
+  // A repository's root directory is an element: not renamed.
+  auto elem = tool({"rename", "-nc", "/vobs/p", "q"});
+  EXPECT_EQ(elem.status, 2);
+  EXPECT_NE(elem.err.find("Cannot perform operation for "), std::string::npos) << elem.err;
+  EXPECT_NE(elem.err.find(": \"/vobs/p\".\n"), std::string::npos) << elem.err;
+}
+
+TEST_F(CmdSessionRepo, AutoCreateRuleMakesTheElementType) {
+  vob_vob_h_t_struct* vob = nullptr;
+  ASSERT_EQ(0, vob_resolve_vob("/vobs/p", 0, &vob));
+  stg_area_t area = stg_create_area(0);
+  char* name = nullptr;
+  uint32_t type = 0;
+  testing::internal::CaptureStdout();
+  int rc = cmd_utl_make_magic_eltype(&name, area, vob, "--mkeltype.t.-merge_never.text_file.-ptime",
+                                     &type);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(out, "Created element type \"t\".\n");
+  EXPECT_STREQ(name, "t");
+  uint32_t found = 0;
+  EXPECT_EQ(0, vob_resolve_type(vob, 13, "t", 1, 1, &found));
+  EXPECT_EQ(found, type);
+  // The rules now pick the type that exists.
+  fs::create_directories(home / "magic");
+  std::ofstream(home / "magic" / "a.magic") << "--mkeltype.t.text_file t : -any\n";
+  std::ofstream(home / "x.c") << "int x;\n";
+  tv_testing::ScopedEnv magic("MAGIC_PATH", (home / "magic").string());
+  const char* chosen = nullptr;
+  EXPECT_EQ(0, cmd_utl_file_type(vob, (home / "x.c").c_str(), 0, nullptr, 0, area, &type, &chosen));
+  EXPECT_STREQ(chosen, "t");
+  // Without the rules' search path: message 995 and 1002.
+  tv_testing::ScopedEnv none("MAGIC_PATH", std::string());
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(1002,
+            cmd_utl_file_type(vob, (home / "x.c").c_str(), 0, nullptr, 0, area, &type, &chosen));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Can't pick element type because MAGIC_PATH EV is set to NULL.\n");
+  stg_free_area(area);
+  vob_ob_close_all();
 }
 
 }  // namespace
