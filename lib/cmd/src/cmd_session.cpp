@@ -210,9 +210,11 @@ int cmd_rename(cmd_rename_args_t* args) {
     vob_vob_h_t_struct* alt_vob = nullptr;
     uint32_t alt_type = 0;
     int found = 0;
+    // A name whose alternate cannot be looked up has none: its own
+    // resolution below says what is wrong with it.
     int st = cmd_utl_find_global_alternate(old_name, sizeof alt_name, alt_name, &alt_kind,
                                            sizeof repo, repo, &alt_vob, &alt_type, &found);
-    if (st) return st;
+    if (st) found = 0;
     vob_vob_h_t_struct* vob = nullptr;
     uint32_t dbid = 0;
     vob_mtype_t mtype = 0;
@@ -220,7 +222,12 @@ int cmd_rename(cmd_rename_args_t* args) {
     st = cmd_resolve_general(old_name, 0, 0, 0, &vob, &dbid, nullptr, &mtype, sizeof shown, shown,
                              sizeof tag, tag);
     if (st) {
-      if (!found) return st;
+      if (!found) {
+        // A name that names nothing is reported here: the resolution
+        // answers "not found" without a word.
+        if (st == 1002) imsg_print(IMSG_ERROR, cmd__cat(), 234, old_name);
+        return st;
+      }
       vob = alt_vob;
       dbid = alt_type;
       mtype = alt_kind;

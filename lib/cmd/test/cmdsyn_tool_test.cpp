@@ -91,7 +91,7 @@ TEST(CmdsynTool, CommandWordsAndMinimalPrefixes) {
       {{"res", "f"}, 0, {"command=reserve\n"}, {}},
       {{"unres", "f"}, 0, {"command=unreserve\n"}, {}},
       {{"lsstorage", "-help"}, 0, {"Usage: lsstgloc"}, {}},
-      {{"rename", "a", "b"}, 2, {}, {"rename command is not available in this build"}},
+      {{"rename", "a", "b"}, 2, {}, {"Not a vob object: \"a\"."}},
       {{"quit", "now"}, 2, {}, {"\"now\"", "Usage: quit\n"}},
       {{"exit"}, 0, {}, {}},
   });
