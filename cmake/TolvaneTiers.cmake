@@ -11,6 +11,8 @@ tolvane_tier(base
   ks               # platform/ks
   tbs              # platform/tbs
   nt               # platform/nt: operating-system parameters
+  # The versioning file-system driver's channel (mount records, pool maps).
+  kfs              # platform/kfs
   xdr2             # platform/xdr2: the registry, which the engine's open asks
   # The administration library's stand-in: storage locations and host
   # information, over the registry and the location broker of libxdr2.
@@ -59,6 +61,8 @@ tolvane_tier(services
 # system: the system's own libraries above the stand-ins.
 tolvane_tier(system
   sum              # lib/sum
+  # The replica-administration client: mastership requests.
+  msadm            # lib/msadm
   cmi              # lib/CM_Integration/lib/cmi
   cmd              # lib/cmd: libcmd
   cmdsyn           # lib/cmd: libcmdsyn

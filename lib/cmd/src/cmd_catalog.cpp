@@ -351,6 +351,92 @@ const cmd__row cmd__rows[] = {
     {1923, "Buffer overflow.\n"},
 };
 
+// The session commands, mounting, merge set-up, checkouts and element-type
+// choice.
+const cmd__row cmd__session_rows[] = {
+    {83, "Can't record a merge arrow from \"%s\" (not version from same element).\n"},
+    {84, "No merge arrows to record: \"%s\".\n"},
+    {85, "Target of merge must be a version: \"%s\".\n"},
+    {86, "Target of merge must be specified: \"%s\".\n"},
+    {87, "Contributors to merge must be specified.\n"},
+    {107, "Can't pick element type from rules in \"%s\".\n"},
+    {108, "Suggested element type(s) unknown: %s\n"},
+    {111, "Created element type \"%s\".\n"},
+    {112, "Unable to create element type \"%s\".\n"},
+    {161, "Removed merge from \"%s\" to \"%s\".\n"},
+    {162, "Unable to remove merge from \"%s\" to \"%s\".\n"},
+    {255,
+     "Merge not needed: only one distinct contributor. Other contributors are the same version as "
+     "the base: \"%s\".\n"},
+    {354, "Already a merge from version \"%s\" to \"%s\".\n"},
+    {373,
+     "Existing merge arrow from \"%s\" to \"%s\" will influence calculation of base version.\n"},
+    {431,
+     "Unable to create a merge arrow because the result of the merger is not a VOB version "
+     "object.\n"},
+    {448, "\"%s\" is a directory but \"%s\" is not.\n"},
+    {449, "All contributors must be of the same file type.\n"},
+    {450, "Output pathname not applicable for directory merges.\n"},
+    {451, "Directory merge across multiple versioned object bases not allowed.\n"},
+    {457, "There is no predecessor for this version \"%s\".\n"},
+    {466, "All contributors are the same version: \"%s\".\n"},
+    {491, "All objects must be from the same element.\n"},
+    {493, "Unable to determine if \"%s\" is an ancestor of \"%s\".\n"},
+    {494, "\"%s\" must not be the ancestor of \"%s\".\n"},
+    {495, "\"%s\" must be the ancestor of \"%s\".\n"},
+    {544, "-to pathname must be specified.\n"},
+    {640,
+     "Redirecting output of merger to a private file because the specified target \"%s\" is not a "
+     "checked out version.\n"},
+    {641, "Unable to merge to target \"%s\".\n"},
+    {642,
+     "Unable to merge directory data because the specified target \"%s\" is not checked out.\n"},
+    {643, "Options may only be provided by root users\n"},
+    {688, "Renamed %s from \"%s\" to \"%s\".\n"},
+    {689, "Unable to rename %s from \"%s\" to \"%s\".\n"},
+    {694, "Unable to resolve VOB pname %s.\n"},
+    {823, "Unable to rename %s \"%s\".\n"},
+    {991, "Merging of derived objects is not supported.\n"},
+    {995, "Can't pick element type because MAGIC_PATH EV is set to NULL.\n"},
+    {1024, "Can't pick element type from rules due to auto-mktype failure.\n"},
+    {1352, "%s:"},
+    {1353, " %s"},
+    {1354, " %s\n"},
+    {1355, "\n"},
+    {1425, "The -acquire option may only be specified with a global type.\n"},
+    {1522, "Unable to find help file: \"%s\".\n"},
+    {1576, "Element type created from entry in magic file when first used."},
+    {1678, "QORH Help command invocation failure.\n"},
+    {1801, "The remote host does not support synchronous requests for mastership.\n"},
+    {1802, "Check msadm_log on host %s for more info.\n"},
+    {1813,
+     "A syncreplica import will be required, to apply the change in mastership of the branch, "
+     "before checkin can succeed\n"},
+    {1814,
+     "Unable to complete the checkout. Your site has incomplete information about this branch. "
+     "Contact your administrator about synchronizing your site with the current master replica. "
+     "Then you can try the checkout operation again.\n"},
+    {1816,
+     "Pending reserved checkout requests are denied for all objects\nmastered by the sibling "
+     "replica.\n"},
+    {1817, "At least one checkout in the remote sibling prevents the request.\n"},
+    {1818, "Locks at the sibling replica prevented the request.\n"},
+    {1819, "Requests are denied for all objects of the given type.\n"},
+    {1820, "Requests are denied for the object.\n"},
+    {1821, "Your replica is marked for deletion.\n"},
+    {1822, "Your replica has been marked as removed from the family.\n"},
+    {1823, "The remote replica does not master the object.\n"},
+    {1824, "The remote sibling believes mastership has been transferred to your replica.\n"},
+    {1825,
+     "The object was not found at the remote site. The changes at the remote site have not yet "
+     "been propagated to your site. Try the checkout operation later.\n"},
+    {1826, "Pending reserved checkouts of WKF objects are not supported.\n"},
+    {1827, "You do not have permission to request mastership from the sibling replica.\n"},
+    {1828, "An error at the sibling replica prevented the request for mastership.\n"},
+    {1929,
+     "At least one checkout in the remote sibling \"%s\" on host \"%s\" prevents the request.\n"},
+};
+
 const cmd__row cmd__msadm_rows[] = {
     {21, "Could not get a request handle.\n"},
     {44, "Could not get the host of the master replica.\n"},
@@ -368,10 +454,12 @@ struct cmd__dense {
 };
 
 void cmd__build(cmd__dense* d, const char* name, uint16_t facility, uint16_t count,
-                const cmd__row* rows, size_t nrows) {
+                const cmd__row* rows, size_t nrows, const cmd__row* more = nullptr,
+                size_t nmore = 0) {
   d->owned.resize(count);
   d->texts.assign(count, nullptr);
   for (size_t i = 0; i < nrows; i++) d->texts[rows[i].index] = rows[i].text;
+  for (size_t i = 0; i < nmore; i++) d->texts[more[i].index] = more[i].text;
   for (uint16_t i = 0; i < count; i++)
     if (!d->texts[i]) {
       d->owned[i] = std::string(name) + " message " + std::to_string(i) + " (facility " +
@@ -390,7 +478,8 @@ const imsg_catalog_t* _cmd_cmd_msg_table_adr(void) {
   static std::once_flag once;
   std::call_once(once, [] {
     cmd__build(&d, "cmd", CMD_FACILITY, CMD_MSG_COUNT, cmd__rows,
-               sizeof cmd__rows / sizeof cmd__rows[0]);
+               sizeof cmd__rows / sizeof cmd__rows[0], cmd__session_rows,
+               sizeof cmd__session_rows / sizeof cmd__session_rows[0]);
   });
   return &d.cat;
 }

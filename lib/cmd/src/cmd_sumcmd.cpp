@@ -5,6 +5,8 @@
 // and when libsumcmd unloads, never while a command runs.
 #include "cmd_sumcmd.h"
 
+#include <string.h>
+
 #include "cmd/cmd_stub.h"
 
 namespace {
@@ -41,6 +43,15 @@ int cmd__sumcmd_is_sum_branch(struct vob_vob_h_t_struct* vob, uint32_t branch, i
 int cmd__sumcmd_ls_print_vob_info(struct vob_vob_h_t_struct* vob) {
   if (hooks.ls_print_vob_info) return hooks.ls_print_vob_info(vob);
   return 0;
+}
+
+void cmd__sumcmd_co_helper_ctor(void* helper) {
+  if (hooks.co_helper_ctor) return hooks.co_helper_ctor(helper);
+  memset(helper, 0, CMD_SUMCMD_CO_HELPER_SIZE);
+}
+
+void cmd__sumcmd_co_helper_dtor(void* helper) {
+  if (hooks.co_helper_dtor) hooks.co_helper_dtor(helper);
 }
 
 int cmd__sumcmd_ls_print_activity_info(const char* name, struct vob_vob_h_t_struct* vob,

@@ -11,6 +11,10 @@ int cmd__sumcmd_checkvob_wkf(cmd_checkvob_args_t* args);
 int cmd__sumcmd_chmaster_stream(cmd_chmaster_args_t* args);
 int cmd__sumcmd_is_sum_branch(struct vob_vob_h_t_struct* vob, uint32_t branch, int32_t* is_sum);
 int cmd__sumcmd_ls_print_vob_info(struct vob_vob_h_t_struct* vob);
+/* The checkout helper's block. */
+#define CMD_SUMCMD_CO_HELPER_SIZE 64
+void cmd__sumcmd_co_helper_ctor(void* helper);
+void cmd__sumcmd_co_helper_dtor(void* helper);
 int cmd__sumcmd_ls_print_activity_info(const char* name, struct vob_vob_h_t_struct* vob,
                                        uint32_t dbid, int form, void* area);
 int cmd__sumcmd_ls_print_folder_info(struct vob_vob_h_t_struct* vob, uint32_t dbid, int form,

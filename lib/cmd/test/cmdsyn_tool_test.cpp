@@ -91,7 +91,7 @@ TEST(CmdsynTool, CommandWordsAndMinimalPrefixes) {
       {{"res", "f"}, 0, {"command=reserve\n"}, {}},
       {{"unres", "f"}, 0, {"command=unreserve\n"}, {}},
       {{"lsstorage", "-help"}, 0, {"Usage: lsstgloc"}, {}},
-      {{"rename", "a", "b"}, 2, {}, {"rename command is not available in this build"}},
+      {{"rename", "a", "b"}, 2, {}, {"Not a vob object: \"a\"."}},
       {{"quit", "now"}, 2, {}, {"\"now\"", "Usage: quit\n"}},
       {{"exit"}, 0, {}, {}},
   });
@@ -178,8 +178,7 @@ TEST(CmdsynTool, EditionDecidesWhichCommandsExist) {
   EXPECT_EQ(eltv.status, 2);
   EXPECT_NE(eltv.err.find("Unrecognized command: \"mount\""), std::string::npos) << eltv.err;
   auto full = run_tool({"mount", "x"});
-  EXPECT_NE(full.err.find("mount command is not available in this build"), std::string::npos)
-      << full.err;
+  EXPECT_NE(full.err.find("x is not a registered VOB tag."), std::string::npos) << full.err;
   auto both = run_tool({"co", "f"}, {"TOLVANE_EDITION=eltv"});
   EXPECT_EQ(both.status, 0) << both.err;
 }

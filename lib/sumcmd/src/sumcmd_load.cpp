@@ -14,6 +14,10 @@ struct sumcmd_registration {
         sumcmd_chmaster_stream,
         sumcmd_is_sum_branch,
         sumcmd_ls_print_vob_info,
+        // The checkout helper: empty until the method's checkouts land
+        // (no method branch).
+        nullptr,
+        nullptr,
     };
     cmd_sumcmd_hooks_set(&hooks);
   }

@@ -98,6 +98,11 @@ struct catalog_texts {
     texts[TBS_MSG_REMOVE] = "Unable to remove \"%s\": %s\n";
     texts[TBS_MSG_STAT] = "Unable to access \"%s\": %s\n";
     texts[TBS_MSG_MKDIR] = "Unable to create directory \"%s\": %s\n";
+    texts[TBS_MSG_NO_AREA] = "%s needs a memory area\n";
+    texts[TBS_MSG_CALL_FAILED_ON] = "Error from %s for \"%s\": %s\n";
+    texts[TBS_MSG_EXTRA_FIELDS] = "Too many fields.\n";
+    texts[TBS_MSG_GETCWD] = "Unable to get the current directory: %s\n";
+    texts[TBS_MSG_CHDIR] = "Unable to change directory to \"%s\": %s\n";
     texts[TBS_MSG_INTERNAL] = "Internal error in \"%s\" line %d\n";
     texts[TBS_MSG_INT_ERROR] = "Internal error detected\n";
     texts[TBS_MSG_NO_MEMORY] = "Unable to allocate memory\n";

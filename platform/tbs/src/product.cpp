@@ -79,4 +79,16 @@ int tbs_product_tool_dir(const char* name, char* buf, size_t size) {
   return tbs__path("bin", name, buf, size);
 }
 
+// The help pages live under the product directory; the common directory
+// holds what several products share; scripts sit with the tools.
+int tbs_product_dir(char* buf, size_t size) {
+  return tbs__path(nullptr, nullptr, buf, size);
+}
+int tbs_product_common_dir(char* buf, size_t size) {
+  return tbs__path("share", nullptr, buf, size);
+}
+int tbs_product_script_dir(const char* name, char* buf, size_t size) {
+  return tbs__path("bin", name, buf, size);
+}
+
 }  // extern "C"

@@ -87,4 +87,12 @@ int32_t brkd_is_hetero_server(const char* host, int32_t* hetero) {
   return 0;
 }
 
+int32_t brkd_get_port(const char* host, int32_t* port) {
+  if (!host || !*host || !port) return 1072;
+  *port = 0;
+  if (!brkd__lookup(host).responds) return BRKD_ST_NO_HOST;
+  *port = BRKD_PORT;
+  return 0;
+}
+
 }  // extern "C"

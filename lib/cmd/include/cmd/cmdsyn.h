@@ -113,6 +113,17 @@ enum {
   CMDSYN_USAGE_UNRESERVE = 138
 };
 
+/* The help command of any command set: with no command named, every
+ * non-alias row of `names` allowed in the running edition prints its
+ * usage (help flags 1), in table order. */
+int cmdsyn_help_dispatch(clp_hdl_t* hdl, stg_area_t area, unsigned help,
+                         const cmdsyn_flag_entry_t* names, const cmdsyn_proc_entry_t* procs);
+/* The reference-page command of any command set; `mode` picks the
+ * reference set (cmd/cmd_session_args.h CMD_MAN_*); `doc_dir` is not used. */
+int cmdsyn_man_dispatch(clp_hdl_t* hdl, stg_area_t area, unsigned help,
+                        const cmdsyn_flag_entry_t* names, const char* default_topic,
+                        const char* prefix, const char* doc_dir, int mode);
+
 /* Parsers without a command-name row, called by the graphical front ends:
  * help flag 2 prints the usage, help flag 1 alone prints nothing. */
 int cmdsyn_xlsvtree(clp_hdl_t* hdl, stg_area_t area, unsigned help);

@@ -39,6 +39,11 @@ typedef struct cmd_sumcmd_hooks {
    * the default one); 0 or the failing status. Empty: no method lines
    * (nothing printed, status 0). */
   int (*ls_print_vob_info)(struct vob_vob_h_t_struct* vob);
+  /* The method's checkout helper of a stream-view checkout: made in the
+   * caller's 64-byte block before the checkout, released after. Empty:
+   * the block is zeroed and nothing is released (no method branch). */
+  void (*co_helper_ctor)(void* helper);
+  void (*co_helper_dtor)(void* helper);
 } cmd_sumcmd_hooks_t;
 
 /* Fills libcmd's table with a copy of *hooks; null empties it. Called by

@@ -19,6 +19,7 @@
 #ifndef ADM_ADM_H
 #define ADM_ADM_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -69,6 +70,12 @@ typedef struct adm_hostinfo_rec {
 /* 0 with the record filled; 1002 when the host cannot be found or does
  * not answer; 1072 for a null argument. */
 int32_t adm_hostinfo(const char* host, adm_hostinfo_rec_t* record);
+
+/* The file-system tunables of a viewroot mount: 24 little-endian words
+ * (96 bytes) into buf, each the driver parameter of its number
+ * (ntregy_get_kfs_param), 0 when the parameter is unset.  0, or 1072 for a
+ * null buffer or a size under 96. */
+int32_t adm_kfs_get_tunables(void* buf, size_t size);
 
 #ifdef __cplusplus
 }

@@ -110,6 +110,10 @@ int credutl_has_user(const credutl_whole_credentials_t* c, const uint8_t* sid);
 /* Nonzero when sid is the primary group or one of the further groups. */
 int credutl_has_group_whole(const credutl_whole_credentials_t* c, const uint8_t* sid);
 
+/* Nonzero when the process runs with the privileged identity (effective
+ * user 0). */
+int credutl_is_privileged(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -73,6 +73,20 @@ const char* sysutl_myloginname(void);
 /* Current time of day, seconds and microseconds. */
 void date_get_timeval(struct timeval* tv);
 
+/* The current directory into buf; 0, or -1 with errno. */
+int fileutl_getcwd(char* buf, size_t size);
+/* The true pathname of an existing path (absolute, links resolved) into
+ * buf; 0, or -1 with errno (ERANGE when it does not fit). */
+int fileutl_get_true_pname(const char* path, char* buf, size_t size);
+/* A pathname with its mapped drive prefix expanded; no drive maps exist
+ * here, so the text is copied.  0, or -1 (ERANGE) when it does not fit. */
+int fileutl_expand_mapped_pn(const char* path, char* buf, size_t size);
+/* Removes "." components and folds ".." with the component before it, in
+ * place; a ".." at the root or at the start of a relative path stays. */
+void fileutl_remove_embedded_dots(char* path);
+/* The absolute object pathname of path: its absolute form (fileutl_abspn). */
+int fileutl_absobjpn(const char* path, char* buf, size_t size);
+
 #ifdef __cplusplus
 }
 #endif

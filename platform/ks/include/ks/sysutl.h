@@ -57,6 +57,27 @@ int sysutl_invoke_general_redirect_with_listener(const char* const* argv,
  * errno. */
 int imsg_read_outfile(const char* path, char** text);
 
+/* The user's shell: its program path, its program name (the path's last
+ * component) and its run-one-command option ("-c").  $SHELL when it holds
+ * an absolute path, else /bin/sh.  0, or 1 when a text does not fit. */
+int sysutl_get_shell_info(char* path, size_t path_size, char* name, size_t name_size, char* option,
+                          size_t option_size);
+/* The home directory of `login` (null: the process's user) from the user
+ * database.  0, or 1 when the user is unknown or the text does not fit. */
+int sysutl_get_homedir(const char* login, char* buf, size_t size);
+/* Runs argv[0] (a path, or a name looked up along $PATH) with argv, output
+ * passed through, and waits.  0 with *status the exit status, or -1 with
+ * errno when it could not be started. */
+int sysutl_invokev_redirect(const char* const* argv, int* status);
+/* The program `name` along $PATH into buf; 0, or 1 when none is found. */
+int sysutl_find_program(const char* name, char* buf, size_t size);
+
+/* Opens a help page: the viewer named by $TOLVANE_HELP_VIEWER, else
+ * xdg-open, started with the argument vector {viewer, page} (never a shell
+ * line); with neither, the page's path is printed on standard output.  0,
+ * or nonzero when the viewer could not be started or failed. */
+int sysutl_help_open(const char* page);
+
 #ifdef __cplusplus
 }
 #endif

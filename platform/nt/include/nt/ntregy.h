@@ -19,6 +19,16 @@ enum { NTREGY_KFS_PARAM_CASE = 23 };
  * unknown parameter or a bad size. */
 int ntregy_get_kfs_param(int param, void* value, size_t size, int flags);
 
+/* Persistent repository tags, mounted again at log-on: one tag per line
+ * in the user's file $HOME/.tolvane_persistent_vobs (rewritten beside
+ * itself and renamed).  Adding a tag listed already changes nothing; a
+ * null tag removes every tag.  0, or 1001 when the file cannot be read or
+ * written (or HOME is unset). */
+int ntregy_add_persistent_vob(const char* tag);
+int ntregy_remove_persistent_vob(const char* tag);
+/* The listed tags, one per line, into a new malloc text (null when none). */
+int ntregy_list_persistent_vobs(char** text);
+
 #ifdef __cplusplus
 }
 #endif

@@ -109,6 +109,12 @@ enum {
   TBS_MSG_BAD_DATE = 71,     /* the text that is no date */
   TBS_MSG_COMMENT_EACH = 96, /* name; the comment prompt of one object */
   TBS_MSG_COMMENT_ONCE = 97, /* no arguments; the comment prompt of all objects */
+  /* The session commands and mounting. */
+  TBS_MSG_NO_AREA = 38,        /* function; needs a memory area */
+  TBS_MSG_CALL_FAILED_ON = 47, /* operation, object, status text */
+  TBS_MSG_EXTRA_FIELDS = 70,   /* no arguments; more fields than the form has */
+  TBS_MSG_GETCWD = 83,         /* system text */
+  TBS_MSG_CHDIR = 92,          /* path, system text */
   TBS_MSG_COUNT = 143
 };
 const imsg_catalog_t* _tbs_tbs_msg_table_adr(void);

@@ -38,6 +38,11 @@ int tbs_product_server_dir(const char* name, char* buf, size_t size);
 int tbs_product_log_dir(const char* name, char* buf, size_t size);
 int tbs_product_var_dir(const char* name, char* buf, size_t size);
 int tbs_product_tool_dir(const char* name, char* buf, size_t size);
+/* The product directory (the home), the common directory (<home>/share)
+ * and the script folder (<home>/bin), as above. */
+int tbs_product_dir(char* buf, size_t size);
+int tbs_product_common_dir(char* buf, size_t size);
+int tbs_product_script_dir(const char* name, char* buf, size_t size);
 
 #ifdef __cplusplus
 }

@@ -36,6 +36,11 @@ void brkd_hostinfo_free(brkd_hostinfo_t* info);
  * brkd_hostinfo. */
 int32_t brkd_is_hetero_server(const char* host, int32_t* hetero);
 
+/* The location broker's port on host: 0 with *port, statuses as
+ * brkd_hostinfo.  The port is the same on every host (BRKD_PORT). */
+enum { BRKD_PORT = 371 };
+int32_t brkd_get_port(const char* host, int32_t* port);
+
 #ifdef __cplusplus
 }
 #endif
