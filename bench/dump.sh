@@ -2,7 +2,8 @@
 # Dump and reload of the objects benchmark's repository (2,000 and 20,000
 # file elements in 200 directories, 5 versions each) against `sqlite3
 # .dump` and its reload of the equivalent SQLite database.  Reports time,
-# dump size, peak RSS and the longest single step call; SIZES="2000 20000
+# dump size, peak RSS and the longest single step call (and the move of a
+# schema-53 repository to 80 at SIZES53); SIZES="2000 20000
 # 200000" adds the third tenfold step, whose reload time per element and
 # longest step should stay about flat.  Goal: ratio at most 1.0 for both
 # dump and reload at 20,000 elements.
@@ -22,4 +23,9 @@ command -v sqlite3 >/dev/null || { echo "the sqlite3 program is needed" >&2; exi
 # elements; add 200000 for the third step, which takes minutes).
 for n in ${ELEMS:-${SIZES:-2000 20000}}; do
   "$bin/dump_bench" "$bin/../lib" "$n" "${DIRS:-200}" "${VERSIONS:-5}"
+done
+# The move of a schema-53 repository to 80: dumped by the 53 engine,
+# reloaded by `tvdb load ... 80`, against the same sqlite3 dump and reload.
+for n in ${ELEMS:-${SIZES53:-2000 20000}}; do
+  "$bin/dump53_bench" "$bin/../lib" "$n" "${DIRS:-200}" "${VERSIONS:-5}"
 done

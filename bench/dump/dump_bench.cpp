@@ -16,6 +16,11 @@
 // go to $BENCH_RESULTS as rounds of their own per size ("dump 20000
 // elements", ...), as does the longest reload step per element (against
 // SQLite's reload per element, so that growth shows as a rising ratio).
+//
+// dump53_bench (DUMP_BENCH_53) is the same program on the schema-53 engine:
+// it builds the repository in schema 53, dumps it in the process, and moves
+// it to schema 80 with `tvdb load DUMP DIR 80` (the step a reformat runs),
+// against the same sqlite3 dump and reload.
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -146,6 +151,7 @@ Run dump(const std::string& dir, const std::string& out) {
   return r;
 }
 
+#ifndef DUMP_BENCH_53
 Run load(const std::string& in, const std::string& dir) {
   Run r;
   fs::create_directories(dir);
@@ -169,6 +175,7 @@ Run load(const std::string& in, const std::string& dir) {
   CHECK(db_close_db(h));
   return r;
 }
+#endif
 
 void build_sqlite(const std::string& path, int elems, int dirs, int vers) {
   sqlite3* db = bench::sqlite_open(path);
@@ -241,8 +248,32 @@ int main(int argc, char** argv) {
   build_sqlite((root / "s.db").string(), elems, dirs, vers);
 
   Run d = dump((root / "a").string(), (root / "dump").string());
+#ifdef DUMP_BENCH_53
+  // The schema-80 engine never loads beside this one: the move to 80 is the
+  // reformat's own program, timed as a child like the sqlite3 side.
+  Run l;
+  {
+    const std::string tvdb = (fs::path(argv[1]) / ".." / "bin" / "tvdb").string();
+    const std::string rss = access("/usr/bin/time", X_OK) == 0
+                                ? "/usr/bin/time -f %M -o " + (root / "rss0").string() + " "
+                                : std::string();
+    double t = now();
+    if (bench::run_shell(rss + tvdb + " load " + (root / "dump").string() + " " +
+                         (root / "b").string() + " 80 > /dev/null") != 0)
+      return fprintf(stderr, "dump53_bench: tvdb load failed\n"), 1;
+    l.secs = now() - t;
+  }
+#else
   Run l = load((root / "dump").string(), (root / "b").string());
+#endif
   long ours_rss = peak_rss_kb(RUSAGE_SELF);
+#ifdef DUMP_BENCH_53
+  if (FILE* f = fopen((root / "rss0").c_str(), "r")) {
+    long kb = 0;
+    if (fscanf(f, "%ld", &kb) == 1) ours_rss = std::max(ours_rss, kb);
+    fclose(f);
+  }
+#endif
 
   std::string s = (root / "s.db").string(), sd = (root / "s.sql").string(),
               s2 = (root / "s2.db").string();
@@ -276,8 +307,14 @@ int main(int argc, char** argv) {
   printf("reload: ours %.3f s (cpu %.3f s, longest step %.4f s)  sqlite %.3f s  ratio %.2f\n",
          l.secs, l.cpu, l.longest, sload, sload > 0 ? l.secs / sload : 0.0);
   printf("peak RSS: ours %ld kB, sqlite3 %ld kB\n", ours_rss, sqlite_rss);
+#ifdef DUMP_BENCH_53
+  printf("schema 53, reloaded into schema 80 by tvdb\n");
+  bench::Results results("dump53");
+  const std::string n = std::to_string(elems) + " elements 53 to 80";
+#else
   bench::Results results("dump");
   const std::string n = std::to_string(elems) + " elements";
+#endif
   results.add("dump " + n, "sqlite3 .dump", 1, d.secs, sdump, "s", true, 3);
   results.add("reload " + n, "sqlite3 reload", 1, l.secs, sload, "s", true, 3);
   results.add("reload per element " + n, "sqlite3 reload", 1, l.secs / elems * 1e6,
