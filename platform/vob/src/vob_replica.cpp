@@ -84,6 +84,10 @@ int vob_replica_get_info(vob_vob_h_t_struct* h, uint32_t replica, vob_replica_in
   return st;
 }
 
+void vob_replica_free_info(vob_replica_info_t* info) {
+  if (info) memset(info, 0, sizeof *info);
+}
+
 int vob_replica_is_deleted(vob_vob_h_t_struct* h, uint32_t replica, int* answer) {
   if (!vob__valid(h) || !replica || !answer) return VOB_BAD_ARG();
   int found = 0;
@@ -128,6 +132,20 @@ int vob_utl_get_mounted_vob_pnames(stg_area_t area, const char* prefix, char*** 
   *names = out;
   *count = static_cast<int>(tags.size());
   return 0;
+}
+
+int vob_utl_is_mounted_vob_pname(const char* pname) {
+  if (!pname || !*pname) return 0;
+  char** names = nullptr;
+  int count = 0;
+  if (vob_utl_get_mounted_vob_pnames(nullptr, nullptr, &names, &count) != 0) return 0;
+  int found = 0;
+  for (int i = 0; i < count; i++) {
+    if (!found && strcmp(names[i], pname) == 0) found = 1;
+    stg_free(names[i]);
+  }
+  stg_free(names);
+  return found;
 }
 
 int vob_utl_is_valid_vob_tag_syntax(const char* tag, int* single) {

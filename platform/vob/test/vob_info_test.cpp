@@ -11,6 +11,7 @@
 #include "testing/support.h"
 #include "vob/vob.h"
 #include "vob/vob_info.h"
+#include "vob/vob_replica.h"
 #include "vob/vob_ver.h"
 
 namespace {
@@ -65,6 +66,26 @@ TEST_F(VobInfo, SettingsAndOwnerReadBackAsWritten) {
   EXPECT_NE('\0', names->user[0]);
   credutl_free_string_credentials(names);
   credutl_free_whole_credentials(got);
+}
+
+// A registered tag is mounted, nothing else is; the replica record is
+// cleared by its free.
+TEST_F(VobInfo, MountedTagsAndReplicaInfo) {
+  EXPECT_NE(0, vob_utl_is_mounted_vob_pname("/vobs/i"));
+  for (const char* other : {"/vobs/none", "/vobs", "/vobs/i/", ""})
+    EXPECT_EQ(0, vob_utl_is_mounted_vob_pname(other)) << other;
+  EXPECT_EQ(0, vob_utl_is_mounted_vob_pname(nullptr));
+
+  uint32_t self = 0;
+  ASSERT_EQ(0, vob_ob_get_wk_obj(vob, VOB_WKOBJ_THIS_REPLICA, &self));
+  vob_replica_info_t info;
+  ASSERT_EQ(0, vob_replica_get_info(vob, self, &info));
+  EXPECT_EQ(1, info.is_this);
+  EXPECT_NE('\0', info.hpath[0]);
+  vob_replica_free_info(&info);
+  EXPECT_EQ('\0', info.hpath[0]);
+  EXPECT_EQ(0, info.is_this);
+  vob_replica_free_info(nullptr);
 }
 
 TEST_F(VobInfo, WellKnownObjectsWalksAndTexts) {

@@ -39,6 +39,9 @@ typedef struct vob_replica_info {
   int32_t is_this;  /* 1 for the replica that this repository is */
 } vob_replica_info_t;
 int vob_replica_get_info(vob_vob_h_t_struct* h, uint32_t replica, vob_replica_info_t* info);
+/* Releases what vob_replica_get_info filled (the record holds no heap
+ * memory here, so it is only cleared); a null record is ignored. */
+void vob_replica_free_info(vob_replica_info_t* info);
 /* *answer 1 when the replica object is marked deleted (never, here: a
  * replica is removed with its repository); 1002 for no such object. */
 int vob_replica_is_deleted(vob_vob_h_t_struct* h, uint32_t replica, int* answer);
@@ -47,6 +50,10 @@ int vob_replica_is_deleted(vob_vob_h_t_struct* h, uint32_t replica, int* answer)
  * each joined to the prefix (null: none), as an array of texts in the area
  * (null area: the heap; the texts then go with stg_free).  0 or a status. */
 int vob_utl_get_mounted_vob_pnames(stg_area_t area, const char* prefix, char*** names, int* count);
+/* Non-zero when pname is the tag of a repository registered in the host's
+ * default region, the same answer vob_utl_get_mounted_vob_pnames gives:
+ * a snapshot-view host has no mount state apart from the registry. */
+int vob_utl_is_mounted_vob_pname(const char* pname);
 /* 1 when tag is a usable repository tag: an absolute pathname of one or
  * more components, none empty, "." or "..", printable, under 1024 bytes;
  * *single then tells whether it has exactly one component.  0 otherwise. */
