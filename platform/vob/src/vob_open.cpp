@@ -450,6 +450,13 @@ bool vob__same_storage(const vob_vob_h_t_struct* v, const std::string& storage) 
 }
 
 int vob__open_storage(const std::string& storage_in, vob_vob_h_t_struct** out) {
+  // Commands resolve the same tag again and again: a path already open as
+  // given needs no walk of its components.
+  for (auto& v : table())
+    if (v->db && v->storage == storage_in) {
+      *out = v.get();
+      return 0;
+    }
   std::string storage = canonical(storage_in);
   for (auto& v : table())
     if (v->db && v->storage == storage) {
