@@ -19,22 +19,8 @@ objects=${OBJECTS:-10000}
 extra=$((objects / 100))
 types=$(((objects - extra) / 2))
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/bench-cmd-describe.XXXXXX")
-name="bench_cmd_describe_$$"
-lm=""
-cleanup() {
-  [ -n "$lm" ] && kill "$lm" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-home=$work/home
-mkdir -p "$home/etc" "$home/lib" "$home/log" "$home/var"
-cp "$bin/../lib/vob_db_80.dbd" "$bin/../lib/vob_db_54.dbd" "$home/lib/"
-export TOLVANE_HOME=$home
-"$bin/tvlockmgr" -name "$name" &
-lm=$!
-for _ in $(seq 200); do [ -e "/dev/shm/lockmgr_$name" ] && break; sleep 0.05; done
-export LOCKMGR="$name"
+. "$(dirname "$0")/support/repo_home.sh"
+bench_repo_home cmd_describe
 
 "$bin/tvvob" create /vobs/bench "$home/var/bench.vbs" >/dev/null
 {
@@ -69,15 +55,6 @@ git -C "$work/git" rev-list main >"$work/commits"
 mapfile -t commits <"$work/commits"
 
 # timed NAME OUT command...: runs it, keeps "seconds kilobytes" in $work/NAME.
-timed() {
-  local label=$1 out=$2
-  shift 2
-  /usr/bin/time -f "%e %M" -o "$work/$label" "$@" >"$out" 2>"$work/$label.err" || {
-    echo "bench cmd_describe: $label failed:" >&2
-    cat "$work/$label.err" >&2
-    exit 1
-  }
-}
 
 timed ours_describe "$work/ours.out" "$bin/cmd_describe_bench" "$work/names"
 grep -q "^described $((2 * types + extra)) objects$" "$work/ours_describe.err" || { echo "bench cmd_describe: our count unchecked" >&2; cat "$work/ours_describe.err" >&2; exit 1; }

@@ -17,33 +17,10 @@ for tool in git /usr/bin/time; do
 done
 sizes=${SIZES:-"10000 100000"}
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/bench-cmd-fmt.XXXXXX")
-name="bench_cmd_fmt_$$"
-lm=""
-cleanup() {
-  [ -n "$lm" ] && kill "$lm" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-home=$work/home
-mkdir -p "$home/etc" "$home/lib" "$home/log" "$home/var"
-cp "$bin/../lib/vob_db_80.dbd" "$bin/../lib/vob_db_54.dbd" "$home/lib/"
-export TOLVANE_HOME=$home
-"$bin/tvlockmgr" -name "$name" &
-lm=$!
-for _ in $(seq 200); do [ -e "/dev/shm/lockmgr_$name" ] && break; sleep 0.05; done
-export LOCKMGR="$name"
+. "$(dirname "$0")/support/repo_home.sh"
+bench_repo_home cmd_fmt
 "$bin/tvvob" create /vobs/bench "$home/var/bench.vbs" >/dev/null
 
-timed() {  # LABEL OUT command...: keeps "seconds kilobytes" in $work/LABEL
-  local label=$1 out=$2
-  shift 2
-  /usr/bin/time -f "%e %M" -o "$work/$label" "$@" >"$out" 2>"$work/$label.err" || {
-    echo "bench cmd_fmt: $label failed:" >&2
-    cat "$work/$label.err" >&2
-    exit 1
-  }
-}
 
 report() {  # WORKLOAD LABEL
   read -r ours_s ours_kb <"$work/ours_$2"

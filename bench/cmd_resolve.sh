@@ -22,22 +22,8 @@ types=${TYPES:-10000}
 lookups=${LOOKUPS:-100000}
 entries=${ENTRIES:-5000}
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/bench-cmd-resolve.XXXXXX")
-name="bench_cmd_resolve_$$"
-lm=""
-cleanup() {
-  [ -n "$lm" ] && kill "$lm" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-home=$work/home
-mkdir -p "$home/etc" "$home/lib" "$home/log" "$home/var"
-cp "$bin/../lib/vob_db_80.dbd" "$bin/../lib/vob_db_54.dbd" "$home/lib/"
-export TOLVANE_HOME=$home
-"$bin/tvlockmgr" -name "$name" &
-lm=$!
-for _ in $(seq 200); do [ -e "/dev/shm/lockmgr_$name" ] && break; sleep 0.05; done
-export LOCKMGR="$name"
+. "$(dirname "$0")/support/repo_home.sh"
+bench_repo_home cmd_resolve
 
 # Our repository: the types, and a root directory of $entries names
 # (lost+found is one of them).
@@ -79,15 +65,6 @@ tree=$(awk -v n="$entries" -v b="$blob" 'BEGIN { for (i = 0; i < n; i++) printf 
   git -C "$work/git" mktree)
 
 # timed NAME OUT command...: runs it, keeps "seconds kilobytes" in $work/NAME.
-timed() {
-  local label=$1 out=$2
-  shift 2
-  /usr/bin/time -f "%e %M" -o "$work/$label" "$@" >"$out" 2>"$work/$label.err" || {
-    echo "bench cmd_resolve: $label failed:" >&2
-    cat "$work/$label.err" >&2
-    exit 1
-  }
-}
 
 timed ours_resolve "$work/ours_resolve.out" "$bin/cmd_resolve_bench" resolve "$work/selectors"
 grep -qx "resolved $lookups selectors" "$work/ours_resolve.out" || { echo "bench cmd_resolve: our resolutions unchecked" >&2; exit 1; }

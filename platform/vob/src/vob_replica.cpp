@@ -136,16 +136,17 @@ int vob_utl_get_mounted_vob_pnames(stg_area_t area, const char* prefix, char*** 
 
 int vob_utl_is_mounted_vob_pname(const char* pname) {
   if (!pname || !*pname) return 0;
-  char** names = nullptr;
-  int count = 0;
-  if (vob_utl_get_mounted_vob_pnames(nullptr, nullptr, &names, &count) != 0) return 0;
-  int found = 0;
-  for (int i = 0; i < count; i++) {
-    if (!found && strcmp(names[i], pname) == 0) found = 1;
-    stg_free(names[i]);
-  }
-  stg_free(names);
-  return found;
+  const char* region = nullptr;
+  if (rgy_get_default_region(&region) != 0) return 0;
+  // One keyed lookup of the tag: callers ask it of every tag they list.
+  rgy_cursor_t cursor = 0;
+  rgy_entry_t batch[1];
+  int32_t n = 0;
+  int32_t st = rgy_findbystring_entry(RGY_CLASS_VOB_TAG, nullptr, region ? region : "", RGY_F_NAME,
+                                      pname, &cursor, 1, batch, &n);
+  for (int32_t i = 0; i < n; i++) rgy_delete_entry(&batch[i]);
+  if (cursor != 0) rgy_close_cursor(&cursor);
+  return st == 0 && n > 0;
 }
 
 int vob_utl_is_valid_vob_tag_syntax(const char* tag, int* single) {
