@@ -19,6 +19,7 @@
 #include "cmd/cmd_elem_args.h"
 #include "cmd/cmd_meta_args.h"
 #include "cmd/cmd_utl.h"
+#include "cmd_comment_int.h"
 #include "ks/hash.h"
 #include "tbs/log.h"
 #include "testing/support.h"
@@ -593,6 +594,81 @@ TEST_F(CmdUtl, PromptKeepsAllButOneLineEndAndAbortsAtEndOfInput) {
   EXPECT_EQ(1001, ask("", &text));
   EXPECT_EQ(nullptr, text);
   EXPECT_EQ("0:Command aborted.\n", cap.text);
+}
+
+TEST_F(CmdUtl, CommentGroupAsksOnceOrEachAndRemembersTheComment) {
+  std::string in = (home / "etc/in").string(), kept = (home / "etc/last").string();
+  auto feed = [&](const std::string& input) {
+    std::ofstream(in, std::ios::trunc) << input;
+    EXPECT_NE(nullptr, freopen(in.c_str(), "r", stdin));
+  };
+  tv_testing::ScopedEnv pn("TOLVANE_CMNT_PN", kept);
+  const void* co = reinterpret_cast<const void*>(&cmd_checkout);
+  struct Row {
+    int mode;
+    std::string input;
+    std::vector<std::string> want;  // per element; "-" for none
+  };
+  const Row rows[] = {
+      {CMD_COMMENT_QUERY, "once\n.\n", {"once", "once", "once"}},
+      {CMD_COMMENT_QEACH, "a\n.\nb\n.\nc\n.\n", {"a", "b", "c"}},
+      {CMD_COMMENT_NONE, "", {"-", "-", "-"}},
+  };
+  for (const Row& r : rows) {
+    feed(r.input);
+    cmd_comment_t given{nullptr, nullptr, r.mode};
+    cmd__comment c;
+    ASSERT_EQ(0, cmd__comment_begin(&given, co, &c));
+    for (const std::string& want : r.want) {
+      const char* got = nullptr;
+      ASSERT_EQ(0, cmd__comment_for(&c, "Checkout comments for \"x\":", &got)) << r.mode;
+      EXPECT_EQ(want, got ? std::string(got) : "-") << r.mode;
+    }
+  }
+  // The remembered comment is the next prompt's default: an empty answer
+  // takes it.
+  cmd__comment_remember("kept text");
+  feed(".\n");
+  cmd_comment_t each{nullptr, nullptr, CMD_COMMENT_QEACH};
+  cmd__comment c;
+  ASSERT_EQ(0, cmd__comment_begin(&each, co, &c));
+  const char* got = nullptr;
+  ASSERT_EQ(0, cmd__comment_for(&c, "Q:", &got));
+  EXPECT_STREQ("kept text", got);
+  // An aborted prompt ends the command.
+  feed("");
+  Capture cap;
+  cmd__comment again;
+  ASSERT_EQ(0, cmd__comment_begin(&each, co, &again));
+  EXPECT_EQ(1001, cmd__comment_for(&again, "Q:", &got));
+  EXPECT_EQ("0:Command aborted.\n", cap.text);
+}
+
+TEST_F(CmdUtl, CommentFilesAreReadWholeBeforeAnyOperand) {
+  std::string text = (home / "etc/c.txt").string(), bin = (home / "etc/c.bin").string();
+  std::ofstream(text) << "line one\nline two\n";
+  std::ofstream(bin) << std::string("a\0b", 3);
+  const void* ci = reinterpret_cast<const void*>(&cmd_checkin);
+  cmd__comment c;
+  cmd_comment_t file{nullptr, const_cast<char*>(text.c_str()), CMD_COMMENT_FILE};
+  ASSERT_EQ(0, cmd__comment_begin(&file, ci, &c));
+  const char* got = nullptr;
+  ASSERT_EQ(0, cmd__comment_for(&c, "Q:", &got));
+  EXPECT_STREQ("line one\nline two\n", got);
+  for (const std::string& bad : {bin, (home / "etc/none").string()}) {
+    Capture cap;
+    cmd_comment_t f{nullptr, const_cast<char*>(bad.c_str()), CMD_COMMENT_FILE};
+    EXPECT_EQ(1001, cmd__comment_begin(&f, ci, &c)) << bad;
+    EXPECT_NE(std::string::npos, cap.text.find(bad)) << cap.text;
+  }
+  // -c gives its text; no mode given takes the command's default (-cqe).
+  cmd_comment_t given{const_cast<char*>("say"), nullptr, CMD_COMMENT_TEXT};
+  ASSERT_EQ(0, cmd__comment_begin(&given, ci, &c));
+  ASSERT_EQ(0, cmd__comment_for(&c, "Q:", &got));
+  EXPECT_STREQ("say", got);
+  cmd_comment_t dflt{nullptr, nullptr, CMD_COMMENT_DEFAULT};
+  ASSERT_EQ(0, cmd__comment_begin(&dflt, ci, &c));
+  EXPECT_EQ(CMD_COMMENT_QEACH, c.mode);
 }
 
 TEST_F(CmdUtl, PermissionLetters) {
