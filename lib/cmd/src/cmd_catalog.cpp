@@ -435,6 +435,12 @@ const cmd__row cmd__session_rows[] = {
     {1828, "An error at the sibling replica prevented the request for mastership.\n"},
     {1929,
      "At least one checkout in the remote sibling \"%s\" on host \"%s\" prevents the request.\n"},
+    // Registry entries, listings, regions and tags.
+    {461, "A registry entry already exists for \"%s\".\n"},
+    {527, "Invalid view tag: \"%s\".\n"},
+    {611, "Invalid unique identifier: \"%s\".\n"},
+    {1558, "Illegal characters in tag \"%s\".\n"},
+    {1559, "Illegal characters in tag comment \"%s\".\n"},
 };
 
 const cmd__row cmd__msadm_rows[] = {

@@ -269,12 +269,6 @@ int cmd_update(cmd_update_args_t*) {
 int cmd_get(cmd_get_args_t*) {
   return cmd__unavailable("get");
 }
-int cmd_mktag(cmd_mktag_args_t*) {
-  return cmd__unavailable("mktag");
-}
-int cmd_rmtag(cmd_rmtag_args_t*) {
-  return cmd__unavailable("rmtag");
-}
 int cmd_mkview(cmd_mkview_args_t*) {
   return cmd__unavailable("mkview");
 }
