@@ -441,6 +441,111 @@ const cmd__row cmd__session_rows[] = {
     {611, "Invalid unique identifier: \"%s\".\n"},
     {1558, "Illegal characters in tag \"%s\".\n"},
     {1559, "Illegal characters in tag comment \"%s\".\n"},
+    // Element and repository creation.
+    {1100, "Unable to create VOBs from Tolvane LT clients.\n"},
+    {1102, "Unable to find WKF project VOB.\n"},
+    {1103, "A WKF project VOB already exists.\n"},
+    {1104,
+     "Unable to create remote VOB using a Server Storage Location that has a nil global "
+     "pathname.\n"},
+    {1105, "VOB tag and VOB storage directories are the same.\n"},
+    {1106, "Remote privileged users may only be blocked when creating local VOBs.\n"},
+    {1107, "Unable to create versioned object base \"%s\".\n"},
+    {1108, "Created versioned object base.\n"},
+    {1109, "Host-local path: %s:%s\n"},
+    {1110, "Global path:     %s\n"},
+    {1111,
+     "This global path value precludes use of this VOB by dynamic views from region "
+     "\"%s\".\n"},
+    {1112, "VOB schema:        %ld\n"},
+    {1113, "VOB feature level: %d\n"},
+    {1114,
+     "VOBs have special data backup considerations.  For more information on how to\n"
+     "back up your VOB properly, see the documentation for administering Tolvane.\n"
+     "If the backups aren't done properly, you are putting your data at risk!\n"},
+    {1115, "VOB tag \"%s\" not found.\n"},
+    {1116, "Unable to determine if this VOB contains WKF components.\n"},
+    {1117, "This VOB contains WKF components.\n"},
+    {1118, "Remove versioned object base \"%s\"? "},
+    {1119,
+     "Unable to remove versioned object base \"%s\"; objects still mastered by its "
+     "replica.\n"},
+    {1120, "Removed versioned object base \"%s\".\n"},
+    {1121, "Trouble removing versioned object base \"%s\".\n"},
+    {1122, "Cannot reformat while in a view.\n"},
+    {1123, "Cannot specify dump directory when loading.\n"},
+    {1124, "The -schema option can not be specified with the -dump option.\n"},
+    {1125,
+     "Please backup the VOB before using this command!  If the backups\n"
+     "aren't done properly, you are putting your data at risk.\n"},
+    {1126,
+     "Reformatting can take multiple hours for large VOBs.  During the\n"
+     "reformat, the VOB will be unavailable for normal use.  If you install\n"
+     "a different version of Tolvane or install Tolvane with different\n"
+     "options, you may need to reformat again.\n"
+     "\n"
+     "If you are in doubt about the significance of the reformat operation\n"
+     "or how to perform VOB backups, see the documentation for administering\n"
+     "Tolvane.\n"
+     "\n"
+     "If the reformat processing is interrupted for any reason, resume the\n"
+     "processing by re-running the reformatvob command.\n"},
+    {1127, "There are only %3.1f Kbytes left on this disk.\n"},
+    {1128, "An estimated %3.1f Kbytes are needed to reformat the database.\n"},
+    {1129, "Consider putting dump files on another disk.\n"},
+    {1130, "Consider moving old database(s) (db.<date>) to another disk.\n"},
+    {1131, "Reformat versioned object base \"%s\"? "},
+    {1132, "Trouble dumping versioned object base \"%s\".\n"},
+    {1133, "Dumped versioned object base \"%s\".\n"},
+    {1134, "Trouble loading versioned object base \"%s\".\n"},
+    {1135, "Loaded versioned object base \"%s\".\n"},
+    {1136, "The VOB is now unlocked.\n"},
+    {1137, "Checking for VOB tag registry entry...\n"},
+    {1138, "VOB tag registry entry found for versioned object base \"%s\".\n"},
+    {1139, "VOB tag entry not found for versioned object base \"%s\".\n"},
+    {1140, "Use the mktag command to create a registry entry.\n"},
+    {1141, "Unable to get VOB tag registry information for versioned object base \"%s\": %s.\n"},
+    {1142, "No version available to checkin.\n"},
+    {1143, "Creating parent directory element \"%s\".\n"},
+    {1144, "Following VOB symbolic link \"%s\" to \"%s\".\n"},
+    {1145, "Entry named \"%s\" already exists.\n"},
+    {1146, "Unable to create element \"%s\".\n"},
+    {1147, "Can't modify directory \"%s\" because it is not checked out or not readable.\n"},
+    {1148, "Checking out parent directory \"%s\".\n"},
+    {1149, "Synchronous requests for mastership are not enabled for this VOB\n"},
+    {1150, "Unable to check out \"%s\".\n"},
+    {1151, "Automatic checkin of directory \"%s\" will not occur.\n"},
+    {1152, "Can't checkin initial version of a namespace directory: \"%s\".\n"},
+    {1153, "Can't create directory element because \"%s\" already exists.\n"},
+    {1154, "Creation comments for \"%s\":"},
+    {1155, "Unable to remove private data from \"%s\" (%s); new element may be eclipsed.\n"},
+    {1156, "Unable to move private data from \"%s\" (%s); new element may be eclipsed.\n"},
+    {1157, "Moved private data from \"%s\" to \"%s\" so it won't eclipse element.\n"},
+    {1158, "Unable to create directory element \"%s\".\n"},
+    {1159,
+     "Moved private data from \"%s\" to \"%s\" during element creation; unable to move it "
+     "back: %s.\n"},
+    {1160, "Created directory element \"%s\".\n"},
+    {1161, "Created element \"%s\" (type \"%s\").\n"},
+    {1162, "View private file \"%s\" was read-only. Added write permission. \n"},
+    {1163, "Unable to make file \"%s\" writeable: %s.\n"},
+    {1164, "Checked out \"%s\" from version \"%s\".\n"},
+    {1165, "Attached activity:\n"},
+    {1166, "Unable to check in \"%s\".\n"},
+    {1167, "Checked in \"%s\" version \"%s\".\n"},
+    {1168,
+     "Unable to move private directory from \"%s\" (%s); directory element cannot be "
+     "created.\n"},
+    {1169,
+     "Moved private directory from \"%s\" to \"%s\" during element creation; unable to move "
+     "it back.\n"},
+    {1170, "Unable to move private directory entry \"%s\" to new directory element: %s.\n"},
+    {1171, "Unable to remove private directory \"%s\".\n"},
+    {1172, "Network region \"%s\" not found.\n"},
+    {1173, "The tag registry password was not accepted: %s.\n"},
+    {1373,
+     "This command will reformat the VOB's database to match the format\n"
+     "expected by Tolvane as installed on the local machine.\n"},
 };
 
 const cmd__row cmd__msadm_rows[] = {
