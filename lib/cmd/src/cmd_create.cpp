@@ -183,7 +183,7 @@ int make_directory_element(engine* outer, const char* pname, bool parent) {
 
 // Checks a parent directory in at the end of the command, with the comment
 // of its checkout.
-void checkin_stacked(engine* e, const view_info& view, const stacked_dir& d) {
+void checkin_stacked(engine* e, const view_info& view, const stacked_dir& d, int identical) {
   vob_event_t co_ev{};
   stg_area_t area = stg_create_area(1024);
   const char* comment = nullptr;
@@ -204,7 +204,7 @@ void checkin_stacked(engine* e, const view_info& view, const stacked_dir& d) {
   }
   uint32_t nv = 0;
   int st = vob_utl_checkin(d.vob, d.pname.c_str(), nullptr, d.elem, d.branch, view.tag,
-                           e->a->nwarn ? 0 : 1, 0, e->a->ptime, 0, 1, 0, &ev, &nv);
+                           e->a->nwarn ? 0 : 1, 0, e->a->ptime, 0, identical, 0, &ev, &nv);
   if (area) stg_free_area(area);
   if (st != 0) {
     imsg_print(IMSG_ERROR, cmd__cat(), CMD_CR_MSG_CANT_CI, d.pname.c_str());
@@ -224,7 +224,7 @@ void checkin_stacked(engine* e, const view_info& view, const stacked_dir& d) {
 // The parent directory of pname checked out in the view: its element and
 // checked-out version.  Checks it out (or creates it) with -mkpath.
 int writable_parent(engine* e, const view_info& view, const char* pname, char* parent,
-                    vob_vob_h_t_struct** vob, uint32_t* dir_ver) {
+                    vob_vob_h_t_struct** vob, uint32_t* dir_ver, stacked_dir* checked_out) {
   cmd_mkelem_args_t* a = e->a;
   uint32_t dir = 0;
   int st = vob_resolve_nsdir(parent, a->mkpath, vob, &dir);
@@ -265,6 +265,7 @@ int writable_parent(engine* e, const view_info& view, const char* pname, char* p
   if (st != 0) return e->fail(parent, CMD_CR_MSG_CANT_CO, parent);
   e->progress(CMD_MKELEM_CHECKED_OUT, parent);
   *dir_ver = co;
+  *checked_out = {parent, *vob, dir, branch, co};
   if (e->stack) {
     if (imsg_should_trace("cmd_create"))
       imsg_print(IMSG_TRACE, nullptr, -1, "Adding %s to the stack\n", parent);
@@ -277,7 +278,27 @@ int writable_parent(engine* e, const view_info& view, const char* pname, char* p
   return 0;
 }
 
+int make_one_element(engine* e, const char* pname, stacked_dir* parent_co);
+
+// One element, then, for a direct caller that asks for it, the parent
+// directory this element's creation checked out is checked back in.
 int make_one(engine* e, const char* pname) {
+  stacked_dir parent_co;
+  int st = make_one_element(e, pname, &parent_co);
+  if (st == 0 && e->opt(CMD_MKELEM_CI_PARENT) && parent_co.vob && !e->stack) {
+    view_info view;
+    cmd_utl_get_view_info(parent_co.pname.c_str(), 1, sizeof view.tag, view.tag, 0, nullptr, 0,
+                          nullptr, 0, nullptr, nullptr);
+    bool failed = e->failed;
+    e->failed = false;
+    checkin_stacked(e, view, parent_co, 0);
+    if (e->failed) st = kCmdCrFailed;
+    e->failed = e->failed || failed;
+  }
+  return st;
+}
+
+int make_one_element(engine* e, const char* pname, stacked_dir* parent_co) {
   cmd_mkelem_args_t* a = e->a;
   bool want_dir = e->directory();
   struct stat sb;
@@ -349,7 +370,7 @@ int make_one(engine* e, const char* pname) {
       return kCmdCrFailed;
   }
   // 7. The parent checked out in this view.
-  if (writable_parent(e, view, pname, parent, &vob, &dir_ver) != 0) return kCmdCrFailed;
+  if (writable_parent(e, view, pname, parent, &vob, &dir_ver, parent_co) != 0) return kCmdCrFailed;
   if (e->stop) return kCmdCrFailed;
   // 8. The element type.
   vob_event_info_t type_ev = make_event(vob, nullptr);
@@ -491,8 +512,7 @@ int make_one(engine* e, const char* pname) {
   char id[kPathSize];
   if (!e->ci_any()) {
     version_id(vob, ver0, id, sizeof id);
-    if (e->print_own(CMD_MKELEM_INFO, pname))
-      imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_CR_MSG_CHECKED_OUT, pname, id);
+    imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_CR_MSG_CHECKED_OUT, pname, id);
     cmd_utl_print_activities_of_ver(vob, co, 0, cmd__msg_text(CMD_CR_MSG_ACTIVITY).c_str(), 0, 2);
     if (e->session) {
       int ps = cmi_postop(e->session, view.tag, vob, 0, nullptr, co, pname);
@@ -518,8 +538,7 @@ int make_one(engine* e, const char* pname) {
     return e->fail(pname, CMD_CR_MSG_CANT_CI, pname);
   }
   version_id(vob, nv, id, sizeof id);
-  if (e->print_own(CMD_MKELEM_INFO, pname))
-    imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_CR_MSG_CHECKED_IN, pname, id);
+  imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_CR_MSG_CHECKED_IN, pname, id);
   cmd_utl_print_activities_of_ver(vob, nv, 0, cmd__msg_text(CMD_CR_MSG_ACTIVITY).c_str(), 0, 2);
   if (integrated) {
     int ps = cmi_postop(e->session, view.tag, vob, 0, nullptr, nv, pname);
@@ -535,8 +554,7 @@ int make_one(engine* e, const char* pname) {
                           &view.uuid, f2, nullptr, 0, nullptr, e->choice, e->choice_data, &co2);
     if (st != 0) return e->fail(pname, CMD_CR_MSG_CANT_CO, pname);
     if (!a->ci || is_dir) {
-      if (e->print_own(CMD_MKELEM_INFO, pname))
-        imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_CR_MSG_CHECKED_OUT, pname, id);
+      imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_CR_MSG_CHECKED_OUT, pname, id);
       cmd_utl_print_activities_of_ver(vob, co2, 0, cmd__msg_text(CMD_CR_MSG_ACTIVITY).c_str(), 0,
                                       2);
       if (e->session) cmi_postop(e->session, view.tag, vob, 0, nullptr, co2, pname);
@@ -565,7 +583,7 @@ int run_engine(engine* e) {
     for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
       cmd_utl_get_view_info(it->pname.c_str(), 1, sizeof view.tag, view.tag, 0, nullptr, 0, nullptr,
                             0, nullptr, nullptr);
-      checkin_stacked(e, view, *it);
+      checkin_stacked(e, view, *it, 1);
     }
     g_stack_in_use = false;
   }

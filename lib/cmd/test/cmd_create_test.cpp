@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "cmd/cmd_create.h"
+#include "ks/imsg.h"
 #include "testing/support.h"
+#include "vob/vob.h"
 #include "xdr2/rgy.h"
 
 namespace {
@@ -388,6 +391,53 @@ TEST_F(CmdCreate, MkdirMakesDirectoryElements) {
   spit(root / "src" / "m.c", "m\n");
   r = tool({"mkelem", "-nc", "-ci", "src/m.c"}, "", root);
   EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// A direct caller's progress callback replaces the engine's own messages
+// at each step, a zero answer stops the whole command, and ci_parent checks
+// the parent that the element's creation checked out back in.
+TEST_F(CmdCreate, DirectCallersProgressAndParentCheckin) {
+  fs::path root = make_view();
+  spit(root / "a.c", "a\n");
+  spit(root / "b.c", "b\n");
+  struct Seen {
+    std::vector<std::pair<int, std::string>> calls;
+    int stop_at = -1;
+    static int fn(int code, const char* pname, void* ctx) {
+      auto* s = static_cast<Seen*>(ctx);
+      s->calls.emplace_back(code, pname ? fs::path(pname).filename().string() : "");
+      return code == s->stop_at ? 0 : 1;
+    }
+  } seen;
+  std::string out;
+  imsg_set_sink([](int, const char* t, void* ctx) { *static_cast<std::string*>(ctx) += t; }, &out);
+  std::string a = (root / "a.c").string(), b = (root / "b.c").string();
+  char* ops[] = {a.data(), b.data()};
+  cmd_mkelem_args_t args{};
+  args.revision = CMD_MKELEM_ARGS_REVISION;
+  args.pnames = {ops, 1};
+  args.ci = 1;
+  args.mkpath = 1;
+  args.option_words[CMD_MKELEM_CI_PARENT] = 1;
+  args.comment.mode = CMD_COMMENT_NONE;
+  args.file_fn = &Seen::fn;
+  args.file_ctx = &seen;
+  EXPECT_EQ(cmd_utl_mkelem(&args, nullptr, nullptr), 0);
+  EXPECT_EQ(seen.calls, (std::vector<std::pair<int, std::string>>{
+                            {5, "t"}, {1, "t"}, {5, "a.c"}, {0, "a.c"}, {1, "a.c"}, {2, "a.c"}}));
+  EXPECT_EQ(out, "Checked in \"" + a + "\" version \"/main/1\".\nChecked in \"" + root.string() +
+                     "\" version \"/main/1\".\n");
+  // Stopped at the first element's creation: the second is never tried.
+  seen.calls.clear();
+  seen.stop_at = 0;
+  spit(root / "c.c", "c\n");
+  std::string c = (root / "c.c").string();
+  char* ops2[] = {c.data(), b.data()};
+  args.pnames = {ops2, 2};
+  EXPECT_EQ(cmd_utl_mkelem(&args, nullptr, nullptr), 1001);
+  imsg_set_sink(nullptr, nullptr);
+  for (const auto& call : seen.calls) EXPECT_NE(call.second, "b.c");
+  vob_ob_close_all();
 }
 
 }  // namespace
