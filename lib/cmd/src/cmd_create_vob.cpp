@@ -224,13 +224,26 @@ int mkvob(cmd_mkvob_args_t* a) {
   if ((st = vob_ob_get_fsname(vob, sizeof host, host, sizeof hpath, hpath)) != 0) return st;
   // The repository library registers a plain tag with the storage; the tag
   // as asked for (region, comment, options, access) takes its place.
+  // Should the registration fail, the plain tag comes back, so the new
+  // repository stays reachable.
   tbs_uuid_t replica{};
-  if (vob_ob_stg_pname_to_replica_uuid(hpath, &replica) == 0)
+  rgy_entry_t plain = nullptr;
+  if (vob_ob_stg_pname_to_replica_uuid(hpath, &replica) == 0) {
+    rgy_cursor_t cursor = 0;
+    int32_t n = 0;
+    if (rgy_findbyuuid_entry(RGY_CLASS_VOB_TAG, nullptr, nullptr, RGY_F_REPLICA_UUID, &replica,
+                             &cursor, 1, &plain, &n) != 0 ||
+        n != 1)
+      plain = nullptr;
+    rgy_close_cursor(&cursor);
     rgy_remove_by_uuid(RGY_CLASS_VOB_TAG, nullptr, nullptr, RGY_F_REPLICA_UUID, &replica);
+  }
   st = cmd_mktag_register_vobtag(a->tag, loc.storage.c_str(), a->tcomment, host, loc.gpath,
                                  region.c_str(), nullptr, a->options.count, a->options.vec, 0,
                                  is_public, privileged ? password.text.c_str() : nullptr, a->spare,
                                  nullptr);
+  if (st != 0 && plain) rgy_add_entry(RGY_CLASS_VOB_TAG, plain);
+  if (plain) rgy_delete_entry(&plain);
   if (st != 0) return st;
   if (local) {
     cmd_space_gen_space_list(hpath, 1);
