@@ -35,7 +35,6 @@
 namespace {
 
 constexpr size_t kPathSize = 1024;
-constexpr int kOpMkelem = 11;
 // The location broker's setting whose text holds "-master" when new
 // elements are to be mastered here by default.
 constexpr int32_t kKnobMkelemOptions = 56;
@@ -67,7 +66,7 @@ struct engine {
   vob_co_choice_fn choice = nullptr;
   void* choice_data = nullptr;
   cmd__comment* cmt = nullptr;
-  void* session = nullptr;
+  cmi_session_t* session = nullptr;
   std::vector<stacked_dir>* stack = nullptr;
   bool failed = false;
   bool stop = false;  // an aborted prompt or the caller's callback ended the command
@@ -193,7 +192,7 @@ void checkin_stacked(engine* e, const view_info& view, const stacked_dir& d, int
   bool integrated = e->session != nullptr;
   if (integrated) {
     int st = cmi_preop(e->session, view.tag, d.vob, 0, d.ver, d.pname.c_str());
-    if (st == CMD_CMI_NOT_INTEGRATED) {
+    if (st == CMI_ST_NOT_IN_FORCE) {
       integrated = false;
     } else if (st != 0) {
       imsg_print(IMSG_ERROR, cmd__cat(), CMD_CR_MSG_CANT_CI, d.pname.c_str());
@@ -217,7 +216,7 @@ void checkin_stacked(engine* e, const view_info& view, const stacked_dir& d, int
   imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_CR_MSG_CHECKED_IN, d.pname.c_str(), id);
   if (integrated) {
     int ps = cmi_postop(e->session, view.tag, d.vob, 0, nullptr, nv, d.pname.c_str());
-    if (ps != 0 && ps != CMD_CMI_NOT_INTEGRATED) e->failed = true;
+    if (ps != 0 && ps != CMI_ST_NOT_IN_FORCE) e->failed = true;
   }
 }
 
@@ -260,8 +259,9 @@ int writable_parent(engine* e, const view_info& view, const char* pname, char* p
   if (a->create_option) flags |= kCoUnloaded;
   if (a->ptime) flags |= kCoPtime;
   uint32_t co = 0;
+  vob_event_info_t ev = make_event(*vob, nullptr);
   st = cmd_utl_checkout(*vob, parent, nullptr, dir, branch, 0, view.tag, view.host, view.stg,
-                        &view.uuid, flags, nullptr, 0, nullptr, e->choice, e->choice_data, &co);
+                        &view.uuid, flags, nullptr, 0, &ev, e->choice, e->choice_data, &co);
   if (st != 0) return e->fail(parent, CMD_CR_MSG_CANT_CO, parent);
   e->progress(CMD_MKELEM_CHECKED_OUT, parent);
   *dir_ver = co;
@@ -273,7 +273,7 @@ int writable_parent(engine* e, const view_info& view, const char* pname, char* p
   }
   if (!g_stack_in_use && e->session) {
     int ps = cmi_postop(e->session, view.tag, *vob, 0, nullptr, co, parent);
-    if (ps != 0 && ps != CMD_CMI_NOT_INTEGRATED) return kCmdCrFailed;
+    if (ps != 0 && ps != CMI_ST_NOT_IN_FORCE) return kCmdCrFailed;
   }
   return 0;
 }
@@ -487,7 +487,7 @@ int make_one_element(engine* e, const char* pname, stacked_dir* parent_co) {
   if (a->ptime) flags |= kCoPtime;
   uint32_t co = 0;
   st = cmd_utl_checkout(vob, pname, pname, elem, branch, ver0, view.tag, view.host, view.stg,
-                        &view.uuid, flags, nullptr, 0, nullptr, e->choice, e->choice_data, &co);
+                        &view.uuid, flags, nullptr, 0, &ev, e->choice, e->choice_data, &co);
   if (st != 0) return e->fail(pname, CMD_CR_MSG_CANT_CO, pname);
   e->progress(CMD_MKELEM_CHECKED_OUT, pname);
   if (!aside.empty()) {
@@ -516,7 +516,7 @@ int make_one_element(engine* e, const char* pname, stacked_dir* parent_co) {
     cmd_utl_print_activities_of_ver(vob, co, 0, cmd__msg_text(CMD_CR_MSG_ACTIVITY).c_str(), 0, 2);
     if (e->session) {
       int ps = cmi_postop(e->session, view.tag, vob, 0, nullptr, co, pname);
-      if (ps != 0 && ps != CMD_CMI_NOT_INTEGRATED) return kCmdCrFailed;
+      if (ps != 0 && ps != CMI_ST_NOT_IN_FORCE) return kCmdCrFailed;
     }
     return 0;
   }
@@ -524,7 +524,7 @@ int make_one_element(engine* e, const char* pname, stacked_dir* parent_co) {
   bool integrated = e->session != nullptr;
   if (integrated) {
     int ps = cmi_preop(e->session, view.tag, vob, 0, co, pname);
-    if (ps == CMD_CMI_NOT_INTEGRATED)
+    if (ps == CMI_ST_NOT_IN_FORCE)
       integrated = false;
     else if (ps != 0)
       return e->fail(pname, CMD_CR_MSG_CANT_CI, pname);
@@ -542,7 +542,7 @@ int make_one_element(engine* e, const char* pname, stacked_dir* parent_co) {
   cmd_utl_print_activities_of_ver(vob, nv, 0, cmd__msg_text(CMD_CR_MSG_ACTIVITY).c_str(), 0, 2);
   if (integrated) {
     int ps = cmi_postop(e->session, view.tag, vob, 0, nullptr, nv, pname);
-    if (ps != 0 && ps != CMD_CMI_NOT_INTEGRATED) return kCmdCrFailed;
+    if (ps != 0 && ps != CMI_ST_NOT_IN_FORCE) return kCmdCrFailed;
   }
   e->progress(CMD_MKELEM_CHECKED_IN, pname);
   // 18. Checked out again.
@@ -551,7 +551,7 @@ int make_one_element(engine* e, const char* pname, stacked_dir* parent_co) {
     unsigned f2 = (a->nwarn ? kCoNwarn : 0) | (a->master ? kCoMaster : 0) |
                   (a->create_option ? kCoUnloaded : 0);
     st = cmd_utl_checkout(vob, pname, nullptr, elem, branch, nv, view.tag, view.host, view.stg,
-                          &view.uuid, f2, nullptr, 0, nullptr, e->choice, e->choice_data, &co2);
+                          &view.uuid, f2, nullptr, 0, &ev, e->choice, e->choice_data, &co2);
     if (st != 0) return e->fail(pname, CMD_CR_MSG_CANT_CO, pname);
     if (!a->ci || is_dir) {
       imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_CR_MSG_CHECKED_OUT, pname, id);
@@ -611,7 +611,7 @@ int mkelem(cmd_mkelem_args_t* a, vob_co_choice_fn choice, void* data, const void
   e.choice = choice;
   e.choice_data = data;
   e.cmt = &cmt;
-  cmi_init(kOpMkelem, &e.session);
+  cmi_init(CMI_OP_MKELEM, &e.session);
   if (!a->master) {
     char text[kPathSize] = "";
     int32_t st = brkd_knob_get_string(kKnobMkelemOptions, 0, text, sizeof text);
