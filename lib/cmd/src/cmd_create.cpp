@@ -305,16 +305,24 @@ int make_one_element(engine* e, const char* pname, stacked_dir* parent_co) {
   bool exists = lstat(pname, &sb) == 0;
   // 1. The first version comes from a readable file.
   if (e->ci_any() && !(want_dir && a->mkpath)) {
-    int fd = open(pname, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      int err = errno;
+    // Opened without waiting: a FIFO or device there is refused, never read.
+    int fd = open(pname, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat fst;
+    const char* why = nullptr;
+    if (fd < 0)
+      why = imsg_strerror(errno);
+    else if (fstat(fd, &fst) != 0)
+      why = imsg_strerror(errno);
+    else if (!S_ISREG(fst.st_mode) && !S_ISDIR(fst.st_mode))
+      why = "not a regular file";
+    if (fd >= 0) close(fd);
+    if (why) {
       if (e->print_own(CMD_MKELEM_ERROR, pname))
-        imsg_print_shared(IMSG_ERROR, "cmd", tbs_cat(), TBS_MSG_STAT, pname, imsg_strerror(err));
+        imsg_print_shared(IMSG_ERROR, "cmd", tbs_cat(), TBS_MSG_STAT, pname, why);
       if (e->print_own(CMD_MKELEM_ERROR, nullptr))
         imsg_print(IMSG_ERROR, cmd__cat(), CMD_CR_MSG_NO_VERSION);
       return kCmdCrFailed;
     }
-    close(fd);
   }
   // 2. The view that holds the pathname.
   char parent[kPathSize], leaf[kPathSize];

@@ -340,6 +340,14 @@ TEST_F(CmdCreate, MkelemBadInput) {
   EXPECT_TRUE(contains(r.out, "Checked in \"b.c\" version \"/main/1\".\n")) << r.out;
   EXPECT_FALSE(contains(r.out, "missing.c"));
 
+  // A FIFO at the name is refused without being opened for a read that waits.
+  ASSERT_EQ(mkfifo((root / "pipe.c").c_str(), 0644), 0);
+  r = tool({"mkelem", "-nc", "-mkpath", "-ci", "pipe.c"}, "", root);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err,
+            "tolvtool: Error: Unable to access \"pipe.c\": not a regular file\n"
+            "tolvtool: Error: No version available to checkin.\n");
+
   spit(work / "binary", std::string("x\0y", 3));
   spit(root / "c.c", "c\n");
   const std::string longname(1100, 'n');
