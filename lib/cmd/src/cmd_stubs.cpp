@@ -239,21 +239,6 @@ int cmd_lsmaster(cmd_lsmaster_args_t*) {
 int cmd_chmaster(cmd_chmaster_args_t*) {
   return cmd__unavailable("chmaster");
 }
-int cmd_register(cmd_register_args_t*) {
-  return cmd__unavailable("register");
-}
-int cmd_unregister(cmd_unregister_args_t*) {
-  return cmd__unavailable("unregister");
-}
-int cmd_mkregion(cmd_mkregion_args_t*) {
-  return cmd__unavailable("mkregion");
-}
-int cmd_rmregion(cmd_rmregion_args_t*) {
-  return cmd__unavailable("rmregion");
-}
-int cmd_lsregion(cmd_lsregion_args_t*) {
-  return cmd__unavailable("lsregion");
-}
 int cmd_protect(cmd_protect_args_t*) {
   return cmd__unavailable("protect");
 }
@@ -278,17 +263,11 @@ int cmd_chview(cmd_chview_args_t*) {
 int cmd_mkvob(cmd_mkvob_args_t*) {
   return cmd__unavailable("mkvob");
 }
-int cmd_lsvob(cmd_lsvob_args_t*) {
-  return cmd__unavailable("lsvob");
-}
 int cmd_rmvob(cmd_rmvob_args_t*) {
   return cmd__unavailable("rmvob");
 }
 int cmd_reformatvob(cmd_reformatvob_args_t*) {
   return cmd__unavailable("reformatvob");
-}
-int cmd_lsview(cmd_lsview_args_t*) {
-  return cmd__unavailable("lsview");
 }
 int cmd_rmview(cmd_rmview_args_t*) {
   return cmd__unavailable("rmview");
