@@ -344,20 +344,5 @@ int cmd_checkvob(cmd_checkvob_args_t*) {
 int cmd_lsreplica(cmd_lsreplica_args_t*) {
   return cmd__unavailable("lsreplica");
 }
-int cmd_lssite(cmd_lssite_args_t*) {
-  return cmd__unavailable("lssite");
-}
-int cmd_setsite(cmd_setsite_args_t*) {
-  return cmd__unavailable("setsite");
-}
-int cmd_mkstorage(cmd_mkstorage_args_t*) {
-  return cmd__unavailable("mkstgloc");
-}
-int cmd_lsstorage(cmd_lsstorage_args_t*) {
-  return cmd__unavailable("lsstgloc");
-}
-int cmd_rmstorage(cmd_rmstorage_args_t*) {
-  return cmd__unavailable("rmstgloc");
-}
 
 }  // extern "C"
