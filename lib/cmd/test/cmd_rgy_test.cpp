@@ -118,8 +118,8 @@ TEST_F(CmdRgy, MktagRefusalsLeaveTheRegistryAsItWas) {
       // The tag exists, no -replace.
       {{"mktag", "-vob", "-tag", "/vobs/a", "-region", "eng", q},
        "tolvtool: Error: A VOB tag already exists for \"/vobs/a\"\nwithin the \"eng\" region.\n"},
-      {{"mktag", "-vob", "-tag", "/vobs/x", "-host", "h", "-gpath", "//vobs/./x", "-region",
-        "eng", q},
+      {{"mktag", "-vob", "-tag", "/vobs/x", "-host", "h", "-gpath", "//vobs/./x", "-region", "eng",
+        q},
        "tolvtool: Error: VOB tag and global pathname cannot be the same.\n"},
       // The default region takes single-component tags only.
       {{"mktag", "-vob", "-tag", "/vobs/x", q},
@@ -144,11 +144,10 @@ TEST_F(CmdRgy, MktagRefusalsLeaveTheRegistryAsItWas) {
   EXPECT_EQ(pub.status, 0) << pub.err;
   auto ls = tool({"lsvob", "-long", "-region", "eng", "/vobs/x"});
   EXPECT_EQ(ls.status, 0) << ls.err;
-  EXPECT_TRUE(contains(ls.out, "Tag: /vobs/x \"shared\"\n  Global path: " + q +
-                                   "\n  Server host: "))
+  EXPECT_TRUE(
+      contains(ls.out, "Tag: /vobs/x \"shared\"\n  Global path: " + q + "\n  Server host: "))
       << ls.out;
-  EXPECT_TRUE(contains(ls.out, "  Access: public\n  Mount options: ro\n  Region: eng\n"))
-      << ls.out;
+  EXPECT_TRUE(contains(ls.out, "  Access: public\n  Mount options: ro\n  Region: eng\n")) << ls.out;
 }
 
 TEST_F(CmdRgy, ReplaceKeepsTheOldTagWhenTheNewOneFails) {
@@ -326,18 +325,20 @@ TEST_F(CmdRgy, RegionTagsAndRemoval) {
 TEST_F(CmdRgy, ListingsMarkActiveTagsAndShowMissingValues) {
   ASSERT_EQ(tool({"mktag", "-vob", "-tag", "/vobs/a", "-region", "eng", p}).status, 0);
   // A tag entry without its access and host keys, between two good ones.
-  ASSERT_EQ(0, tvrgy({"add", "vob_tag", "-"},
-                     "10=/vobs/hole\t9=eng\t2=/somewhere\t16=0a0b0c0d-0000-4000-8000-000000000001\n")
-                   .status);
+  ASSERT_EQ(0,
+            tvrgy({"add", "vob_tag", "-"},
+                  "10=/vobs/hole\t9=eng\t2=/somewhere\t16=0a0b0c0d-0000-4000-8000-000000000001\n")
+                .status);
   auto def = tool({"lsvob"});
   EXPECT_EQ(def.status, 0) << def.err;
-  EXPECT_EQ(def.out, "* /vobs/p              " + p + " public\n* /vobs/q              " + q +
-                         " public\n");
+  EXPECT_EQ(def.out,
+            "* /vobs/p              " + p + " public\n* /vobs/q              " + q + " public\n");
   auto eng = tool({"lsvob", "-region", "eng"});
   EXPECT_EQ(eng.status, 0) << eng.err;
   // Another region's tags are never marked active.
-  EXPECT_EQ(eng.out, "  /vobs/a              " + p + " private\n  /vobs/hole           /somewhere "
-                                                     "Missing Value\n");
+  EXPECT_EQ(eng.out, "  /vobs/a              " + p +
+                         " private\n  /vobs/hole           /somewhere "
+                         "Missing Value\n");
   auto lng = tool({"lsvob", "-long", "-region", "eng", "/vobs/hole"});
   EXPECT_EQ(lng.status, 0) << lng.err;
   EXPECT_TRUE(contains(lng.out, "  Server host: Missing Value\n  Access: Missing Value\n"))
@@ -354,8 +355,8 @@ TEST_F(CmdRgy, ListingsMarkActiveTagsAndShowMissingValues) {
   // The quick form asks the registry for the host's tags by name.
   std::string host = slurp("/proc/sys/kernel/hostname");
   host.erase(host.find_last_not_of("\n") + 1);
-  auto quick = tool({"lsvob", "-short", "-region", "eng", "-host", host}, "",
-                    {"TOLVANE_RGY_QUICK=1"});
+  auto quick =
+      tool({"lsvob", "-short", "-region", "eng", "-host", host}, "", {"TOLVANE_RGY_QUICK=1"});
   EXPECT_EQ(quick.out, "/vobs/a\n") << quick.err;
 }
 
@@ -417,18 +418,18 @@ TEST_F(CmdRgy, StorageLocations) {
        "Advertise existing directory \"" + d1 +
            "\"?  (yes/[no]/abort) tolvtool: Error: Command aborted.\n"},
       {{"lsstgloc"}, "", 0, "  s1                   " + s1 + "\n", ""},
-      {{"mkstgloc", "-view", "-force", "-comment", "views", "-ngpath", "v1", d1},
-       "",
-       0,
-       "",
-       ""},
+      {{"mkstgloc", "-view", "-force", "-comment", "views", "-ngpath", "v1", d1}, "", 0, "", ""},
       {{"lsstgloc", "-short", "-view"}, "", 0, "v1\n", ""},
       {{"lsstgloc", "nomatch"},
        "",
        2,
        "",
        "tolvtool: Error: No matching entries found for storage location \"nomatch\".\n"},
-      {{"lsstgloc", "-region", "nowhere"}, "", 2, "", "tolvtool: Error: Invalid region: \"nowhere\".\n"},
+      {{"lsstgloc", "-region", "nowhere"},
+       "",
+       2,
+       "",
+       "tolvtool: Error: Invalid region: \"nowhere\".\n"},
   };
   for (auto& c : cases) {
     auto r = tool(c.args, c.input);
@@ -463,7 +464,10 @@ TEST_F(CmdRgy, SiteSettings) {
     std::string out, err;
   } cases[] = {
       {{"lssite"}, 0, "? Mystery=42\n", ""},
-      {{"setsite", "  viewcachesize =  2048 "}, 0, "Set site-wide default ViewCacheSize=2048.\n", ""},
+      {{"setsite", "  viewcachesize =  2048 "},
+       0,
+       "Set site-wide default ViewCacheSize=2048.\n",
+       ""},
       {{"setsite", "ViewCacheSize=4096"},
        0,
        "Set site-wide default ViewCacheSize=4096 (was \"2048\").\n",
@@ -486,7 +490,9 @@ TEST_F(CmdRgy, SiteSettings) {
        "RemoteAdmin=TRUE\n  InteropMode=FALSE\n  SiteName=\n? Mystery=42\n",
        ""},
       {{"lssite", "defaulttextmode"}, 0, "  DefaultTextMode=unix\n", ""},
-      {{"setsite", "ViewCacheSize="}, 0, "Unset site-wide default ViewCacheSize (was \"4096\").\n",
+      {{"setsite", "ViewCacheSize="},
+       0,
+       "Unset site-wide default ViewCacheSize (was \"4096\").\n",
        ""},
       {{"lssite"}, 0, "? Mystery=42\n", ""},
   };
@@ -552,8 +558,8 @@ TEST_F(BrkdHost, HostValuesAndTheRestartTable) {
   int32_t id = 0;
   EXPECT_EQ(BRKD_ST_NO_KNOB, brkd_knob_id_by_name("server_log_level", &id));
   ASSERT_EQ(0, brkd_knob_id_by_name_and_knoblet("ServerLogLevel", BRKD_KNOBLET_HOST, &id));
-  EXPECT_EQ(BRKD_ST_NO_KNOB, brkd_knob_id_by_name_and_knoblet("ServerLogLevel", BRKD_KNOBLET_SITE,
-                                                              &id));
+  EXPECT_EQ(BRKD_ST_NO_KNOB,
+            brkd_knob_id_by_name_and_knoblet("ServerLogLevel", BRKD_KNOBLET_SITE, &id));
   int32_t vc = 0;
   ASSERT_EQ(0, brkd_knob_id_by_name("VIEW_CACHE_SIZE", &vc));
   EXPECT_EQ(0, brkd_knoblet_set_value_from_spelling(id, BRKD_KNOBLET_HOST, "3", nullptr));
