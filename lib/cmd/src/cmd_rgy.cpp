@@ -184,14 +184,8 @@ int do_register(cmd_register_args_t* a) {
     host = a->host;
     hpath = str(a->hpath);
   } else {
-    char h[64] = "", hp[1024] = "", gp[1024] = "";
-    int st = fileutl_is_unc_pn(a->pname) ? cmd_utl_path_locate(a->pname, 0, 0, h, hp, gp)
-             : fileutl_path_locate(a->pname, h, sizeof h, hp, sizeof hp, gp, sizeof gp) == 0
-                 ? 0
-                 : (msg(MSG_LOCATE_FAILED, a->pname, imsg_strerror(errno)), kFailed);
-    if (st != 0) return kFailed;
-    host = h;
-    hpath = hp;
+    std::string gpath;
+    if (locate(a->pname, &host, &hpath, &gpath) != 0) return kFailed;
   }
   return a->view ? register_view(a, host, hpath) : register_vob(a, host, hpath);
 }

@@ -398,7 +398,9 @@ int print_vob_tag(listing* ls, const cmd_lsvob_args_t* a, rgy_entry_t e) {
     return 0;
   }
   std::string gpath = key(RGY_F_GPATH), host = key(RGY_F_HOST), access = key(RGY_F_ACCESS);
-  std::string opts = key(RGY_F_MOUNT_OPTS), region = key(RGY_F_REGION);
+  // The registry keeps no empty texts: a tag without mount options has no
+  // field 7, which is not a missing value.
+  std::string opts = field(e, RGY_F_MOUNT_OPTS), region = key(RGY_F_REGION);
   std::string uuid = key(RGY_F_REPLICA_UUID), comment = field(e, RGY_F_COMMENT);
   std::string attrs = obj.e ? field(obj.e, RGY_F_KEYWORDS) : "";
   attrs = replace_all(replace_all(attrs, "pvob,sumvob", "wkfvob"), "sumvob", "wkfvob");
@@ -412,7 +414,7 @@ int print_vob_tag(listing* ls, const cmd_lsvob_args_t* a, rgy_entry_t e) {
     if (!ls->eltv) out("  Global path: %s\n", gpath.c_str());
     out("  Server host: %s\n", host.c_str());
     if (!ls->eltv) out("  Access: %s\n", access.c_str());
-    if (!ls->eltv || field(e, RGY_F_MOUNT_OPTS).size()) out("  Mount options: %s\n", opts.c_str());
+    if (!ls->eltv || !opts.empty()) out("  Mount options: %s\n", opts.c_str());
     if (!ls->eltv) {
       out("  Region: %s\n", region.c_str());
       out("  Active: %s\n", active ? "YES" : "NO");

@@ -360,6 +360,41 @@ TEST_F(CmdRgy, ListingsMarkActiveTagsAndShowMissingValues) {
   EXPECT_EQ(quick.out, "/vobs/a\n") << quick.err;
 }
 
+TEST_F(CmdRgy, ViewTags) {
+  std::string ws = (home / "ws1").string(), stg = ws + "/view.stg";
+  auto made = tv_testing::run({tv_testing::bin_dir() + "/tvview", "mkview", "-tag", "v1", ws});
+  ASSERT_EQ(made.status, 0) << made.err;
+  auto tagged = tool({"mktag", "-view", "-tag", "v2", "-region", "eng", stg});
+  EXPECT_EQ(tagged.status, 0) << tagged.err;
+  EXPECT_EQ(tool({"lsview", "-short", "-region", "*"}).out, "v1\nv2\n");
+  auto lng = tool({"lsview", "-long", "-region", "eng", "v2"});
+  EXPECT_EQ(lng.status, 0) << lng.err;
+  EXPECT_EQ(lng.out.rfind("Tag: v2\n  Global path: " + stg + "\n  Server host: ", 0), 0u)
+      << lng.out;
+  EXPECT_TRUE(contains(lng.out, "  Region: eng\n  Active: NO\n")) << lng.out;
+  EXPECT_TRUE(contains(lng.out, "View server access path: " + stg + "\n")) << lng.out;
+  auto props = tool({"lsview", "-properties", "v1"});
+  EXPECT_TRUE(contains(props.out, "Properties: snapshot readwrite\nOwner: ")) << props.out;
+  struct {
+    std::vector<std::string> args;
+    std::string err;
+  } refused[] = {
+      {{"lsview", "nosuch"},
+       "tolvtool: Error: No matching entries found for view tag \"nosuch\".\n"},
+      {{"lsview", "a/b"}, "tolvtool: Error: Invalid view tag: \"a/b\".\n"},
+      {{"mktag", "-view", "-tag", "v3", (home / "var").string()},
+       "tolvtool: Error: View storage directory path not found: \"" + (home / "var").string() +
+           "\".\n"},
+  };
+  for (auto& c : refused) {
+    auto r = tool(c.args);
+    EXPECT_EQ(r.status, 2) << c.args[1];
+    EXPECT_EQ(r.err, c.err) << c.args[1];
+  }
+  EXPECT_EQ(tool({"rmtag", "-view", "-region", "eng", "v2"}).status, 0);
+  EXPECT_EQ(tool({"lsview", "-short", "-region", "*"}).out, "v1\n");
+}
+
 TEST_F(CmdRgy, RegisterOverAnExistingEntry) {
   auto again = tool({"register", "-vob", p});
   EXPECT_EQ(again.status, 2);
@@ -544,6 +579,16 @@ TEST_F(CmdRgy, AnotherUserIsRefusedAndNothingIsWritten) {
   }
   EXPECT_FALSE(fs::exists(s9));
   EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(CmdRgy, RegistryServerTypeFromTheFirstFlag) {
+  cmd_setrgysvrtype_args_t none{};
+  EXPECT_EQ(cmd_setrgysvrtype(&none), 1001);
+  cmd_setrgysvrtype_args_t args{};
+  args.backup = 1;
+  args.slave = 1;
+  ASSERT_EQ(cmd_setrgysvrtype(&args), 0);
+  EXPECT_EQ(slurp(home / "etc/rgy/server_type"), "3\n");
 }
 
 // ---- the broker's host file ----
