@@ -2,6 +2,8 @@
 // registry entries and listings, storage locations, site settings).
 #pragma once
 
+#include <errno.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <string>
@@ -9,6 +11,7 @@
 
 #include "cmd_utl_int.h"
 #include "ks/clp.h"
+#include "ks/fileutl_host.h"
 #include "tbs/log.h"
 #include "vob/vob.h"
 #include "xdr2/rgy.h"
@@ -120,6 +123,26 @@ inline bool region_ok(const char* region) {
 // Whether the text holds a wildcard character.
 inline bool has_wildcard(const char* text) {
   return text && strpbrk(text, "*?[") != nullptr;
+}
+
+// Host, host path and global path of a storage pathname given without a
+// host.  A host-qualified name ("//host/path") is located as it is; any
+// other is on this host, and reaches its storage by its absolute name.
+inline int locate(const char* pname, std::string* host, std::string* hpath, std::string* gpath) {
+  char h[64] = "", hp[1024] = "", gp[1024] = "";
+  if (fileutl_is_unc_pn(pname)) {
+    int st = cmd_utl_path_locate(pname, 0, 0, h, hp, gp);
+    if (st != 0) return st;
+  } else if (fileutl_path_locate(pname, h, sizeof h, hp, sizeof hp, gp, sizeof gp) != 0) {
+    imsg_print(IMSG_ERROR, cmd__cat(), 528, pname, imsg_strerror(errno));
+    return kFailed;
+  } else {
+    snprintf(gp, sizeof gp, "%s", hp);
+  }
+  *host = h;
+  *hpath = hp;
+  *gpath = gp;
+  return 0;
 }
 
 // The emphasised text a listing shows for a field the registry lacks.

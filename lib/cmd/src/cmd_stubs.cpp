@@ -233,21 +233,6 @@ int cmd_lsmaster(cmd_lsmaster_args_t*) {
 int cmd_chmaster(cmd_chmaster_args_t*) {
   return cmd__unavailable("chmaster");
 }
-int cmd_register(cmd_register_args_t*) {
-  return cmd__unavailable("register");
-}
-int cmd_unregister(cmd_unregister_args_t*) {
-  return cmd__unavailable("unregister");
-}
-int cmd_mkregion(cmd_mkregion_args_t*) {
-  return cmd__unavailable("mkregion");
-}
-int cmd_rmregion(cmd_rmregion_args_t*) {
-  return cmd__unavailable("rmregion");
-}
-int cmd_lsregion(cmd_lsregion_args_t*) {
-  return cmd__unavailable("lsregion");
-}
 int cmd_protect(cmd_protect_args_t*) {
   return cmd__unavailable("protect");
 }
@@ -268,12 +253,6 @@ int cmd_mkview(cmd_mkview_args_t*) {
 }
 int cmd_chview(cmd_chview_args_t*) {
   return cmd__unavailable("chview");
-}
-int cmd_lsvob(cmd_lsvob_args_t*) {
-  return cmd__unavailable("lsvob");
-}
-int cmd_lsview(cmd_lsview_args_t*) {
-  return cmd__unavailable("lsview");
 }
 int cmd_rmview(cmd_rmview_args_t*) {
   return cmd__unavailable("rmview");
@@ -349,21 +328,6 @@ int cmd_checkvob(cmd_checkvob_args_t*) {
 }
 int cmd_lsreplica(cmd_lsreplica_args_t*) {
   return cmd__unavailable("lsreplica");
-}
-int cmd_lssite(cmd_lssite_args_t*) {
-  return cmd__unavailable("lssite");
-}
-int cmd_setsite(cmd_setsite_args_t*) {
-  return cmd__unavailable("setsite");
-}
-int cmd_mkstorage(cmd_mkstorage_args_t*) {
-  return cmd__unavailable("mkstgloc");
-}
-int cmd_lsstorage(cmd_lsstorage_args_t*) {
-  return cmd__unavailable("lsstgloc");
-}
-int cmd_rmstorage(cmd_rmstorage_args_t*) {
-  return cmd__unavailable("rmstgloc");
 }
 
 }  // extern "C"

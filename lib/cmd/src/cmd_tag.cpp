@@ -100,26 +100,6 @@ std::string normalise(const std::string& path) {
   return out;
 }
 
-// Host, host path and global path of a storage pathname given without a
-// host.  A host-qualified name ("//host/path") is located as it is; any
-// other is on this host, and reaches its storage by its absolute name.
-int locate(const char* pname, std::string* host, std::string* hpath, std::string* gpath) {
-  char h[64] = "", hp[1024] = "", gp[1024] = "";
-  if (fileutl_is_unc_pn(pname)) {
-    int st = cmd_utl_path_locate(pname, 0, 0, h, hp, gp);
-    if (st != 0) return st;
-  } else if (fileutl_path_locate(pname, h, sizeof h, hp, sizeof hp, gp, sizeof gp) != 0) {
-    imsg_print(IMSG_ERROR, cmd__cat(), 528, pname, imsg_strerror(errno));
-    return kFailed;
-  } else {
-    snprintf(gp, sizeof gp, "%s", hp);
-  }
-  *host = h;
-  *hpath = hp;
-  *gpath = gp;
-  return 0;
-}
-
 // The pathname through which this process reaches the storage: the host
 // path when the host is this one, else the name as given.
 std::string local_storage(const std::string& pname, const std::string& host,

@@ -22,6 +22,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "tbs/oid.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -59,6 +61,47 @@ void stgloc_entry_dtor(stgloc_entry_t* entry);
 /* Releases an array from stgloc_get_entries (count entries) and clears
  * *entries; also releases an entry from stgloc_get_entry (count 1). */
 void stgloc_free_entries(stgloc_entry_t** entries, int32_t count);
+
+/* ---- making, finding and removing storage locations ----
+ * Further fields of an entry: RGY_F_COMMENT its comment, RGY_F_VIEW_UUID
+ * the location's UUID.  An entry without a name is of the older form,
+ * keyed by its storage pathname (RGY_F_GPATH) only.  Every change goes
+ * through the registry, which decides from the caller's identity. */
+
+/* Advertises a storage location: makes the directory (0755) unless
+ * existing is set, then adds the entry of that name in the region (kind,
+ * private flag, host, host path, global path, a new UUID).  An old-style
+ * entry of the same storage is replaced.  0; 1067 when the name is taken;
+ * 1001 when the directory cannot be made (errno says why); or a registry
+ * status (1063 refused). */
+int32_t stgloc_create(const void* registry, const char* region, const char* name,
+                      const char* comment, int32_t kind, int32_t is_private, const char* pname,
+                      const char* host, const char* hpath, const char* gpath, int32_t existing,
+                      int32_t old);
+/* Classifies a pathname: 0 when it is an advertised storage location
+ * (*kind and *uuid, each may be null, receive its kind and UUID), 1002
+ * when it is an existing directory that is not one, 1052 when nothing
+ * exists there, 1072 for a null or empty pathname. */
+int32_t stgloc_is_stgloc(const char* pname, int32_t* kind, tbs_uuid_t* uuid);
+/* *is_old 1 when an old-style entry of the region (null: any) names the
+ * path as its storage; 0 or a registry status. */
+int32_t stgloc_is_old_stgloc(const void* registry, const char* region, const char* path,
+                             int32_t* is_old);
+/* Registers an old-style entry (no name) of the storage in the region. */
+int32_t stgloc_register_obsolete(const void* registry, const char* region, int32_t kind,
+                                 const char* host, const char* pname);
+/* Removes the named location of the region (null: every region); 1002
+ * when there is none. */
+int32_t stgloc_remove_by_tag(const void* registry, const char* region, const char* name);
+/* Removes the locations whose host path or global path is the storage
+ * pathname (made absolute); 1002 when there is none. */
+int32_t stgloc_remove_by_storage(const void* registry, const char* region, const char* pname);
+/* Prints every entry of a region matching the wildcard pattern (null or
+ * "*": all) and of the kind (0: any) to standard output, field by field:
+ * "<field name>: <value>" lines, an empty line after each entry. */
+int32_t stgloc_dump_entries(const void* registry, const char* region_pattern, int32_t kind);
+/* The kind of a registry kind word ("view", "vob", either case), else 0. */
+int32_t stgloc_kind_of_word(const char* word);
 
 /* Host information of a host as its administration server reports it. */
 typedef struct adm_hostinfo_rec {

@@ -10,6 +10,7 @@
 #ifndef XDR2_BRKD_H
 #define XDR2_BRKD_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -40,6 +41,70 @@ int32_t brkd_is_hetero_server(const char* host, int32_t* hetero);
  * brkd_hostinfo.  The port is the same on every host (BRKD_PORT). */
 enum { BRKD_PORT = 371 };
 int32_t brkd_get_port(const char* host, int32_t* port);
+
+/* ---- knobs ----
+ * A knob is a named setting of the broker with up to three values, its
+ * knoblets: the built-in default (0), the site-wide value (1), kept as a
+ * registry site entry (class 7: field 8 the knob's name, field 12 its
+ * value), and this host's value (2), kept with the restart table in the
+ * host file "<product home>/etc/brkd_host.conf".  Ids are 1 and up, in
+ * table order.  A value is given and shown as its spelling: an integer in
+ * decimal, a boolean as "TRUE" or "FALSE" (also read: yes, no, on, off, 1,
+ * 0, any case), a choice as one of its words (any case), or a text.
+ *
+ * Host file: lines "value <knob>=<spelling>" and "restart <knob>" (a host
+ * value changed since the broker last started, for a knob that takes
+ * effect at a restart); "#" lines and empty lines are skipped.  At most
+ * 64 KiB, lines of at most 1024 bytes.  Written beside and renamed. */
+#define BRKD_HOST_FILE "brkd_host.conf"
+enum { BRKD_KNOBLET_DEFAULT = 0, BRKD_KNOBLET_SITE = 1, BRKD_KNOBLET_HOST = 2 };
+enum {
+  BRKD_ST_NO_KNOB = 1002,  /* no knob of that name or id, or not with that knoblet */
+  BRKD_ST_BAD_VALUE = 1072 /* a spelling the knob does not take, a null argument */
+};
+
+/* The knob of a name (case-insensitive; a knob may have older spellings of
+ * its name): 0 and *id, or BRKD_ST_NO_KNOB. */
+int32_t brkd_knob_id_by_name(const char* name, int32_t* id);
+/* As brkd_knob_id_by_name, for a knob that has the knoblet. */
+int32_t brkd_knob_id_by_name_and_knoblet(const char* name, int32_t knoblet, int32_t* id);
+/* The canonical name of a knob (static text). */
+int32_t brkd_knob_name(int32_t id, const char** name);
+/* The next knob after *id (0 to start) that has the knoblet: 0 and *id,
+ * or BRKD_ST_NO_KNOB after the last. */
+int32_t brkd_knob_next_with_knoblet(int32_t knoblet, int32_t* id);
+/* Whether the knob has the knoblet: 1 or 0. */
+int32_t brkd_knob_has_knoblet(int32_t id, int32_t knoblet);
+/* A knoblet's value: 0 and *is_set (0 when it has no value; buf then
+ * ""), the spelling in buf (BRKD_ST_BAD_VALUE when it does not fit); a
+ * registry or file status otherwise. */
+int32_t brkd_knoblet_get_value_spelling(int32_t id, int32_t knoblet, int32_t* is_set, size_t size,
+                                        char* buf);
+/* Sets the site (1) or host (2) value from a spelling; the built-in
+ * default cannot change.  Only the registry's owner or root may (1063
+ * otherwise, nothing written).  The context word is passed on and not
+ * used. */
+int32_t brkd_knoblet_set_value_from_spelling(int32_t id, int32_t knoblet, const char* spelling,
+                                             const void* context);
+/* Removes the site or host value; 0 also when it was not set. */
+int32_t brkd_knoblet_unset_value(int32_t id, int32_t knoblet, const void* context);
+/* The knobs of the restart table, as a heap array of static names
+ * (free the array); *count may be 0. */
+int32_t brkd_restart_table(const char*** names, int32_t* count);
+/* Empties the restart table (the broker has restarted). */
+int32_t brkd_restart_table_clear(void);
+
+/* The host file's reader and writer, for tools and tests. */
+typedef struct brkd_host_settings brkd_host_settings_t;
+/* Parses a host file's text: 0 and *out (free with brkd_host_settings_free),
+ * or BRKD_ST_BAD_VALUE with the reason in why (line number and what is
+ * wrong).  Names are checked against the knob table; a value must be a
+ * spelling its knob takes. */
+int32_t brkd_host_settings_parse(const char* text, size_t size, brkd_host_settings_t** out,
+                                 char* why, size_t why_size);
+/* The text of the settings as the writer writes it (heap, free). */
+char* brkd_host_settings_format(const brkd_host_settings_t* settings);
+void brkd_host_settings_free(brkd_host_settings_t* settings);
 
 #ifdef __cplusplus
 }
