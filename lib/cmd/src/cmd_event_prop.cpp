@@ -358,8 +358,10 @@ std::string checkpoint_text(vob_vob_h_t_struct* vob, uint32_t obj, bool first) {
   return text;
 }
 
-// Change set (95) of an activity.
-int change_set(char** out, const cmd_fmt_ctx_t* ctx, const char* mods, int precision) {
+// Change set (95) of an activity.  The text stays within the directive's
+// size, unless the set holds more than 600 entries: then the limit is the
+// multiplier's room per entry, and the buffer is grown to it first.
+int change_set(char** out, int size, const cmd_fmt_ctx_t* ctx, const char* mods, int precision) {
   vob_vob_h_t_struct** vobs = nullptr;
   uint32_t* vers = nullptr;
   int count = 0, spare = 0;
@@ -378,6 +380,7 @@ int change_set(char** out, const cmd_fmt_ctx_t* ctx, const char* mods, int preci
     tag[0] = '\0';
   }
   int st = 0;
+  size_t limit = static_cast<size_t>(size);
   if (count > 600) {
     long mult = 300;
     if (const char* env = getenv("TVANE_FMT_BUF_MULTIPLIER")) {
@@ -389,9 +392,11 @@ int change_set(char** out, const cmd_fmt_ctx_t* ctx, const char* mods, int preci
         __builtin_add_overflow(need, static_cast<size_t>(2), &need) ||
         strfmt_gbuf_reserve(out, need - 1) != 0)
       st = CMD_ST_FAIL;
+    limit = need - 1;
   }
   const char* sep = has(mods, 'C') ? ", " : " ";
-  for (int i = 0; i < count && st == 0; i++) {
+  size_t used = strlen(*out);
+  for (int i = 0; i < count && st == 0 && used + 1 < limit; i++) {
     char pn[1024];
     vob_mtype_t m = 0;
     if (vob_obj_to_pname(vobs[i], vers[i], tag, sizeof pn, pn) != 0 ||
@@ -405,7 +410,11 @@ int change_set(char** out, const cmd_fmt_ctx_t* ctx, const char* mods, int preci
     std::string text = cmd_event_sprint_name(&t, mods, precision);
     if (text.size() > 1023) text.resize(1023);
     if (has(mods, 'Q')) text = "\"" + text + "\"";
-    st = cmd__gbuf_append(out, (i ? sep : "") + text);
+    text = (i ? sep : "") + text;
+    // What does not fit below the limit is cut.
+    if (used + text.size() + 1 > limit) text.resize(limit - 1 - used);
+    st = cmd__gbuf_append(out, text);
+    used += text.size();
   }
   free(vobs);
   free(vers);
@@ -656,7 +665,7 @@ int cmd_event_sprint_prop(char** out, int size, const char* property, cmd_fmt_ct
     case 95:
       if (number == 95) {
         if (m == CMD_MT_CG_ACTIVITY || m == CMD_MT_ACTIVITY)
-          return change_set(out, ctx, mods, precision >= 0 ? abs_precision : -1);
+          return change_set(out, size, ctx, mods, precision >= 0 ? abs_precision : -1);
         break;
       }
       if (m == CMD_MT_CG_ACTIVITY || in_range(m, 35, 42)) text = object_prop(ctx, number, mods);

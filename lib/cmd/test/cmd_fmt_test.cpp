@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <regex>
 #include <string>
@@ -18,6 +19,7 @@
 #include "ks/date_fmt.h"
 #include "ks/strfmt.h"
 #include "testing/support.h"
+#include "view/view.h"
 #include "vob/vob.h"
 #include "vob/vob_info.h"
 #include "vob/vob_ver.h"
@@ -45,11 +47,12 @@ struct Render {
   const char* ext = "x";
   int indent = 0;
   cmd_event_rec_t* event = nullptr;
+  const char* context = nullptr;
   int size = 1024;
   int status = 0;
   std::string operator()(const std::string& format) {
     char* buf = strfmt_gbuf_alloc(static_cast<size_t>(size));
-    status = cmd_utl_format_event(vob, dbid, mtype, name, ext, nullptr, indent, 0, event,
+    status = cmd_utl_format_event(vob, dbid, mtype, name, ext, context, indent, 0, event,
                                   format.c_str(), size, &buf);
     std::string out = buf;
     strfmt_gbuf_free(buf);
@@ -683,4 +686,136 @@ TEST_F(CmdFmtRepo, MethodObjectParentsAndChildren) {
   EXPECT_EQ("Main", For(named(CMD_MT_PROJECT, "Proj"), CMD_MT_PROJECT)("%[children]p"));
   EXPECT_EQ("Top/Sub|Top", For(sub, CMD_MT_FOLDER)("%[parent]Pp|%[parent]p"));
   EXPECT_EQ("Top|", For(top, CMD_MT_FOLDER)("%[parent]Pp|%[parent]p"));
+}
+
+// /vobs/a holding x.c with one version, loaded into the copy area of the
+// snapshot view "cv": the change method's activities name their change
+// sets in that view.
+class CmdFmtView : public ::testing::Test {
+ protected:
+  tv_testing::TempHome home;
+  tv_testing::PrivateLockManager lockmgr;
+  tv_testing::TempDir work{"cmdfmtview"};
+  vob_vob_h_t_struct* vob = nullptr;
+  vob_event_info_t ev{};
+  std::string storage, area;
+  uint32_t x = 0, x1 = 0;
+  fs::path old_cwd = fs::current_path();
+
+  void SetUp() override {
+    ASSERT_TRUE(lockmgr.started());
+    home.install_templates();
+    fs::create_directories(home.lib() / "mgrs");
+    fs::create_directory_symlink(
+        fs::path(tv_testing::bin_dir()) / ".." / "lib" / "mgrs" / "text_file_delta",
+        home.lib() / "mgrs" / "text_file_delta");
+    storage = (home / "var/a.vbs").string();
+    ASSERT_EQ(0, vob_ob_create_fl_schema(storage.c_str(), "/vobs/a", "", 0, 0, &vob));
+    vob_event_info_get_curr(vob, nullptr, &ev);
+    uint32_t root = 0, type = 0, co = 0, nv = 0;
+    ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(vob, &root));
+    ASSERT_EQ(0, vob_resolve_type(vob, 13, "text_file", 0, 0, &type));
+    ASSERT_EQ(0, vob_utl_checkout_pvt(vob, nullptr, nullptr, root, 0, 0, nullptr, VOB_CO_NDATA,
+                                      nullptr, 0, &ev, nullptr, nullptr, 0, &co));
+    ASSERT_EQ(0, vob_elem_create_cat_pname_update(vob, co, "x.c", type, &ev, &x, nullptr));
+    ASSERT_EQ(0, vob_utl_checkin(vob, nullptr, nullptr, root, main_of(root), nullptr, 1, 0, 0, 0, 1,
+                                 0, &ev, &nv));
+    fs::path f = work / "x";
+    ASSERT_EQ(0, vob_utl_checkout_pvt(vob, f.c_str(), f.c_str(), x, main_of(x), 0, nullptr, 0,
+                                      nullptr, 0, &ev, nullptr, nullptr, 0, &co));
+    std::ofstream(f) << "x\n";
+    ASSERT_EQ(0, vob_utl_checkin(vob, f.c_str(), nullptr, x, main_of(x), nullptr, 1, 0, 0, 0, 1, 0,
+                                 &ev, &x1));
+    area = (work / "ws").string();
+    std::string stg = (work / "cv.vws").string();
+    ASSERT_EQ(0, ws_create(area.c_str(), nullptr, 0, nullptr)) << view_last_error();
+    tbs_uuid_t uuid{};
+    view_handle_t* h = nullptr;
+    ASSERT_EQ(0, view_create_from_hostpaths(stg.c_str(), nullptr, nullptr, nullptr, 0, 0, 0,
+                                            VIEW_CREATE_SNAPSHOT, 0, &uuid, &h))
+        << view_last_error();
+    ASSERT_EQ(0, view_create_view_tag_uuid("cv", stg.c_str(), "", nullptr, VIEW_NO_GPATH, nullptr,
+                                           nullptr, 0, 1, 0, nullptr))
+        << view_last_error();
+    ws_handle_t* ws = nullptr;
+    ASSERT_EQ(0, ws_create(area.c_str(), h, 0, &ws)) << view_last_error();
+    view_free_handle(h);
+    std::ofstream(work / "cs") << "element * /main/LATEST\nload /a\n";
+    ASSERT_EQ(0, ws_set_spec(ws, (work / "cs").c_str()));
+    ws_free_handle(ws);
+    ASSERT_TRUE(fs::exists(area + "/a/x.c"));
+  }
+  void TearDown() override {
+    fs::current_path(old_cwd);
+    vob_ob_close_all();
+    unsetenv("TVANE_FMT_BUF_MULTIPLIER");
+  }
+  uint32_t main_of(uint32_t elem) {
+    uint32_t b = 0;
+    EXPECT_EQ(0, vob_elem_get_main_branch(vob, elem, &b));
+    return b;
+  }
+  // An activity whose change set holds `entries` entries, each naming x.c's
+  // version 1.
+  uint32_t Activity(const char* name, int entries) {
+    vob_ob_close_all();
+    auto r = tv_testing::run({tv_testing::bin_dir() + "/tvdb", "call", storage + "/db"},
+                             "open\nstart 2 1\na = obj_create 38 " + std::string(name) +
+                                 "\nwkf_activity_fill_cset $a " + std::to_string(entries) + " 0 " +
+                                 std::to_string(x1) + "\nend\nclose\n");
+    EXPECT_EQ(0, r.status) << r.out << r.err;
+    EXPECT_EQ(std::string::npos, r.out.find(" 1\n")) << r.out;
+    EXPECT_EQ(0, vob_resolve_vob("/vobs/a", 0, &vob));
+    uint32_t act = 0;
+    EXPECT_EQ(0, vob_type_lookup(vob, CMD_MT_ACTIVITY, name, &act));
+    return act;
+  }
+};
+
+// The change set stays within the directive's size up to 600 entries; above
+// that the limit is the multiplier's room per entry (300 unless the variable
+// gives 1 to 65536).
+TEST_F(CmdFmtView, ChangeSetsOfMoreThan600EntriesGrowTheBuffer) {
+  uint32_t a600 = Activity("A600", 600), a601 = Activity("A601", 601);
+  fs::current_path(area + "/a");
+  const std::string name = area + "/a/x.c";
+  auto render = [&](uint32_t act, const char* format) {
+    Render r;
+    r.vob = vob;
+    r.dbid = act;
+    r.mtype = CMD_MT_ACTIVITY;
+    Capture c;
+    std::string out = r(format);
+    EXPECT_EQ("", c.errors);
+    EXPECT_EQ(0, r.status);
+    return out;
+  };
+  auto entries = [&](int n, const std::string& sep) {
+    std::string all;
+    for (int i = 0; i < n; i++) all += (i ? sep : "") + name;
+    return all;
+  };
+  EXPECT_EQ(entries(600, " ").substr(0, 1023), render(a600, "%[change_set]p"));
+  EXPECT_EQ(entries(601, " "), render(a601, "%[change_set]p"));
+  EXPECT_EQ(entries(601, ", "), render(a601, "%[change_set]Cp"));
+  struct {
+    const char* mult;
+    size_t limit;
+  } cases[] = {{"1", 602}, {"2", 1203}, {"0", 300 * 601 + 1}, {"65537", 300 * 601 + 1}};
+  for (const auto& c : cases) {
+    setenv("TVANE_FMT_BUF_MULTIPLIER", c.mult, 1);
+    std::string want = entries(601, " ");
+    if (want.size() > c.limit - 1) want.resize(c.limit - 1);
+    EXPECT_EQ(want, render(a601, "%[change_set]p")) << c.mult;
+  }
+  // Outside every view the entries cannot be named: nothing, and the error.
+  fs::current_path(work.path());
+  unsetenv("TVANE_FMT_BUF_MULTIPLIER");
+  Render r;
+  r.vob = vob;
+  r.dbid = a601;
+  r.mtype = CMD_MT_ACTIVITY;
+  Capture c;
+  EXPECT_EQ("", r("%[change_set]p"));
+  EXPECT_EQ("No view context available\n", c.errors);
 }
