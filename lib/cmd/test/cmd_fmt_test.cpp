@@ -688,9 +688,74 @@ TEST_F(CmdFmtRepo, MethodObjectParentsAndChildren) {
   EXPECT_EQ("Top|", For(top, CMD_MT_FOLDER)("%[parent]Pp|%[parent]p"));
 }
 
-// /vobs/a holding x.c with one version, loaded into the copy area of the
-// snapshot view "cv": the change method's activities name their change
-// sets in that view.
+// The older process schema's activity fields, in a schema-54 database (the
+// only one that holds such activities): set fields render, unset ones
+// (effort -1, time 0, priority 0, no object) render nothing.
+TEST_F(CmdFmtRepo, OlderSchemaActivityFields) {
+  vob_ob_close_all();
+  auto made = tv_testing::rebuild_as_schema54(
+      storage,
+      "stt = obj_create 29 Open_states\nst = obj_create 30 Open $stt\nrole = obj_create 31 Dev\n"
+      "u1 = obj_create 32 ann\nuser_set $u1 Ann_Example ann@example.org\n"
+      "u2 = obj_create 32 bob\n"
+      "a = obj_create 28 A1\nactivity_set $a 0x10000d 0 $role $st A1 $u1 $u2\n"
+      "activity_set_ext $a 0x1000 172800\nactivity_set_ext $a 0x10 43200\n"
+      "activity_set_ext $a 0x10000 1600000000\nactivity_set_ext $a 0x20000 1700000000\n"
+      "activity_set_ext $a 0x20 1500000000\nactivity_set_ext $a 0x40 1650000000\n"
+      "activity_set_ext $a 0x4000 1\nactivity_set_dtsm $a 1690000000\n"
+      "bare = obj_create 28 A0\nactivity_set_dtsm $bare 0\n");
+  ASSERT_EQ(0, made.status) << made.out << made.err;
+  ASSERT_EQ(std::string::npos, made.out.find(" 1\n")) << made.out;
+  ASSERT_EQ(0, vob_resolve_vob("/vobs/t", 0, &vob));
+  uint32_t a = 0, bare = 0;
+  ASSERT_EQ(0, vob_type_lookup(vob, CMD_MT_CG_ACTIVITY, "A1", &a));
+  ASSERT_EQ(0, vob_type_lookup(vob, CMD_MT_CG_ACTIVITY, "A0", &bare));
+  struct {
+    const char* format;
+    const char* set;
+    const char* unset;
+  } cases[] = {
+      {"%[actual_effort]p|%[planned_effort]p", "2.00|0.50", "|"},
+      {"%[actual_start]p|%[actual_end]Sp", "2020-09-13T12:26:40|2023-11-14", "|"},
+      {"%[planned_start]Sp|%[planned_end]Sp|%[last_modified]Sp", "2017-07-14|2022-04-15|2023-07-22",
+       "||"},
+      {"%[role]p|%[state]p|%[state]Tp", "Dev|Open|Open_states", "||"},
+      {"%[users]p|%[users]Cp|%[users]Fp|%[users]Ep",
+       "ann bob|ann, bob|Ann_Example bob|ann@example.org bob", "|||"},
+      {"%[priority]p|%[priority]Np|%[procdef_version]p", "high|1|", "||"},
+      {"%[title]p", "A1", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.set, For(a, CMD_MT_CG_ACTIVITY)(c.format)) << c.format;
+    EXPECT_EQ(c.unset, For(bare, CMD_MT_CG_ACTIVITY)(c.format)) << c.format;
+  }
+}
+
+// The two named roots of the method: the root activity's children are the
+// well-known objects 65 and 64, the component folder's every component;
+// another object of that kind has none.
+TEST_F(CmdFmtRepo, RootActivityAndComponentFolderChildren) {
+  Call(
+      "ra = obj_create 42 RootActivity\ncf = obj_create 42 ComponentFolder\n"
+      "other = obj_create 42 Other\n"
+      "w65 = obj_create 36 Integration\nset_wk 65 $w65\n"
+      "w64 = obj_create 36 Development\nset_wk 64 $w64\n"
+      "c1 = obj_create 35 Core\nc2 = obj_create 35 Gui\n");
+  auto children = [&](const char* name, const char* format) {
+    uint32_t id = 0;
+    EXPECT_EQ(0, vob_type_lookup(vob, CMD_MT_WKF_LEGACY_OBJ, name, &id)) << name;
+    return For(id, CMD_MT_WKF_LEGACY_OBJ)(format);
+  };
+  EXPECT_EQ("Integration Development", children("RootActivity", "%[children]p"));
+  EXPECT_EQ("Integration, Development", children("RootActivity", "%[children]Cp"));
+  EXPECT_EQ("Core Gui", children("ComponentFolder", "%[children]p"));
+  EXPECT_EQ("", children("Other", "%[children]p"));
+}
+
+// /vobs/a holding x.c with one version and the links l1 -> l2 -> x.c and
+// loop1 <-> loop2, loaded into the copy area of the snapshot view "cv":
+// the change method's activities name their change sets in that view, and
+// link chains are followed there.
 class CmdFmtView : public ::testing::Test {
  protected:
   tv_testing::TempHome home;
@@ -699,7 +764,7 @@ class CmdFmtView : public ::testing::Test {
   vob_vob_h_t_struct* vob = nullptr;
   vob_event_info_t ev{};
   std::string storage, area;
-  uint32_t x = 0, x1 = 0;
+  uint32_t x = 0, x1 = 0, l1 = 0, loop1 = 0;
   fs::path old_cwd = fs::current_path();
 
   void SetUp() override {
@@ -718,6 +783,11 @@ class CmdFmtView : public ::testing::Test {
     ASSERT_EQ(0, vob_utl_checkout_pvt(vob, nullptr, nullptr, root, 0, 0, nullptr, VOB_CO_NDATA,
                                       nullptr, 0, &ev, nullptr, nullptr, 0, &co));
     ASSERT_EQ(0, vob_elem_create_cat_pname_update(vob, co, "x.c", type, &ev, &x, nullptr));
+    uint32_t l = 0;
+    ASSERT_EQ(0, vob_slink_create_cat_update(vob, co, "l1", "l2", &ev, &l1));
+    ASSERT_EQ(0, vob_slink_create_cat_update(vob, co, "l2", "x.c", &ev, &l));
+    ASSERT_EQ(0, vob_slink_create_cat_update(vob, co, "loop1", "loop2", &ev, &loop1));
+    ASSERT_EQ(0, vob_slink_create_cat_update(vob, co, "loop2", "loop1", &ev, &l));
     ASSERT_EQ(0, vob_utl_checkin(vob, nullptr, nullptr, root, main_of(root), nullptr, 1, 0, 0, 0, 1,
                                  0, &ev, &nv));
     fs::path f = work / "x";
@@ -818,4 +888,29 @@ TEST_F(CmdFmtView, ChangeSetsOfMoreThan600EntriesGrowTheBuffer) {
   Capture c;
   EXPECT_EQ("", r("%[change_set]p"));
   EXPECT_EQ("No view context available\n", c.errors);
+}
+
+// Link text: as stored, or with T the chain followed in the view from the
+// link's directory; a loop prints its error and renders nothing.
+TEST_F(CmdFmtView, LinkChainsInTheView) {
+  const std::string l1_name = area + "/a/l1", loop_name = area + "/a/loop1";
+  auto render = [&](uint32_t link, const std::string& name, const char* format,
+                    std::string* errors) {
+    Render r;
+    r.vob = vob;
+    r.dbid = link;
+    r.mtype = CMD_MT_SLINK;
+    r.name = r.ext = name.c_str();
+    Capture c;
+    std::string out = r(format);
+    *errors = c.errors;
+    return out;
+  };
+  std::string errors;
+  EXPECT_EQ("l2", render(l1, l1_name, "%[slink_text]p", &errors));
+  EXPECT_EQ("./x.c", render(l1, l1_name, "%[slink_text]Tp", &errors));
+  EXPECT_EQ("", errors);
+  EXPECT_EQ("loop2", render(loop1, loop_name, "%[slink_text]p", &errors));
+  EXPECT_EQ("", render(loop1, loop_name, "%[slink_text]Tp", &errors));
+  EXPECT_EQ("Symbolic link cycle detected for \"" + loop_name + "\".\n", errors);
 }
