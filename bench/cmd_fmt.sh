@@ -93,10 +93,12 @@ awk 'BEGIN {
   for (b = 1; b < 1000; b++)
     for (j = 1; j <= 10; j++) {
       printf "commit refs/heads/b%d\nmark :%d\ncommitter b <b@b> %d +0000\ndata 2\nb\n", b, ++m, ++t
-      printf "from :%d\n", j > 1 ? m - 1 : b % 10 + 1
+      printf "from :%d\n", (j > 1 ? m - 1 : b % 10 + 1)
       printf "M 644 inline f\ndata %d\n%d.%d\n\n", length(b "." j) + 1, b, j
     }
 }' | git -C "$g" fast-import --quiet
+# b1 holds its ten commits and main's first two.
+[ "$(git -C "$g" rev-list --count b1)" -eq 12 ] || { echo "bench cmd_fmt: git's tree has the wrong shape" >&2; exit 1; }
 timed ours_tree "$work/ours_tree.out" "$bin/cmd_fmt_bench" -vtree /vobs/bench "$elem"
 [ "$(grep -c '@@/main\(/b[0-9]*\)*/[0-9]*$' "$work/ours_tree.out")" -eq 10000 ] &&
   [ "$(wc -l <"$work/ours_tree.out")" -eq 11000 ] ||

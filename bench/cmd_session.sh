@@ -58,7 +58,7 @@ awk 'BEGIN {
   print "open\nstart 2 1\net = obj_resolve 13 directory\nbt = obj_resolve 14 main"
   print "dt = obj_create 14 dev\nd = obj_create 2 - $et\nmb = obj_create 11 - $bt"
   print "sprout_main $d $mb"
-  for (j = 0; j < 5000; j++) printf "v = obj_create 3 -\nadd_ver $mb $v %d\n%s", j, j == 1 ? "fork = branch_ver $mb 1\n" : ""
+  for (j = 0; j < 5000; j++) printf "v = obj_create 3 -\nadd_ver $mb $v %d\n%s", j, (j == 1 ? "fork = branch_ver $mb 1\n" : "")
   print "db = obj_create 11 - $dt\nsprout $fork $db"
   for (j = 0; j < 5000; j++) printf "v = obj_create 3 -\nadd_ver $db $v %d\n", j
   print "root = get_wk 2\nrb = main_branch $root\nrv = branch_ver $rb 0\ncatalog $rv d $d"
