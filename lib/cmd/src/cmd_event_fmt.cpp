@@ -93,7 +93,12 @@ std::string sprint_attrs(const cmd_fmt_ctx_t* ctx, const char* bracket, const ch
 
 std::string sprint_date(const cmd_fmt_ctx_t* ctx, const char* mods) {
   if (!ctx->event) return "";
-  int64_t t = cmd__event_time(ctx->event);
+  return cmd__sprint_time(cmd__event_time(ctx->event), mods);
+}
+
+}  // namespace
+
+std::string cmd__sprint_time(int64_t t, const char* mods) {
   if (t == 0) return cmd__msg_text(893);
   char buf[128];
   if (has(mods, 'A')) {
@@ -126,6 +131,8 @@ std::string sprint_date(const cmd_fmt_ctx_t* ctx, const char* mods) {
   free(s);
   return text;
 }
+
+namespace {
 
 // Checkout facts (letter f).
 std::string sprint_ckout(const cmd_fmt_ctx_t* ctx, const char* bracket, const char* mods) {

@@ -8,6 +8,9 @@
 
 // An event's time: both words, so dates after 2038 stay right.
 int64_t cmd__event_time(const cmd_event_rec_t* e);
+// A time through the date renderer of the d directive and its modifiers;
+// time 0 is "unknown".
+std::string cmd__sprint_time(int64_t t, const char* mods);
 // A message of the basic-services common catalog, and its raw text.
 void cmd__common(int kind, int index, ...);
 std::string cmd__common_text(int index);

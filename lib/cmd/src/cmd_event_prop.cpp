@@ -20,6 +20,7 @@
 #include "tbs/log.h"
 #include "view/view.h"
 #include "view/xstat.h"
+#include "vob/vob_act_fmt.h"
 #include "vob/vob_info.h"
 #include "vob/vob_replica.h"
 
@@ -358,8 +359,10 @@ std::string checkpoint_text(vob_vob_h_t_struct* vob, uint32_t obj, bool first) {
   return text;
 }
 
-// Change set (95) of an activity.
-int change_set(char** out, const cmd_fmt_ctx_t* ctx, const char* mods, int precision) {
+// Change set (95) of an activity.  The text stays within the directive's
+// size, unless the set holds more than 600 entries: then the limit is the
+// multiplier's room per entry, and the buffer is grown to it first.
+int change_set(char** out, int size, const cmd_fmt_ctx_t* ctx, const char* mods, int precision) {
   vob_vob_h_t_struct** vobs = nullptr;
   uint32_t* vers = nullptr;
   int count = 0, spare = 0;
@@ -378,6 +381,7 @@ int change_set(char** out, const cmd_fmt_ctx_t* ctx, const char* mods, int preci
     tag[0] = '\0';
   }
   int st = 0;
+  size_t limit = static_cast<size_t>(size);
   if (count > 600) {
     long mult = 300;
     if (const char* env = getenv("TVANE_FMT_BUF_MULTIPLIER")) {
@@ -389,9 +393,11 @@ int change_set(char** out, const cmd_fmt_ctx_t* ctx, const char* mods, int preci
         __builtin_add_overflow(need, static_cast<size_t>(2), &need) ||
         strfmt_gbuf_reserve(out, need - 1) != 0)
       st = CMD_ST_FAIL;
+    limit = need - 1;
   }
   const char* sep = has(mods, 'C') ? ", " : " ";
-  for (int i = 0; i < count && st == 0; i++) {
+  size_t used = strlen(*out);
+  for (int i = 0; i < count && st == 0 && used + 1 < limit; i++) {
     char pn[1024];
     vob_mtype_t m = 0;
     if (vob_obj_to_pname(vobs[i], vers[i], tag, sizeof pn, pn) != 0 ||
@@ -405,7 +411,11 @@ int change_set(char** out, const cmd_fmt_ctx_t* ctx, const char* mods, int preci
     std::string text = cmd_event_sprint_name(&t, mods, precision);
     if (text.size() > 1023) text.resize(1023);
     if (has(mods, 'Q')) text = "\"" + text + "\"";
-    st = cmd__gbuf_append(out, (i ? sep : "") + text);
+    text = (i ? sep : "") + text;
+    // What does not fit below the limit is cut.
+    if (used + text.size() + 1 > limit) text.resize(limit - 1 - used);
+    st = cmd__gbuf_append(out, text);
+    used += text.size();
   }
   free(vobs);
   free(vers);
@@ -521,6 +531,22 @@ std::string children_prop(const cmd_fmt_ctx_t* ctx, const char* mods) {
     collect([&](vob_cursor_h_t_struct** c, uint32_t* b,
                 int* n) { return vob_act_next_child_activities(vob, ctx->dbid, c, 32, b, n); },
             &ids);
+  } else if (ctx->mtype == CMD_MT_WKF_LEGACY_OBJ) {
+    // Two named objects stand for the method's roots: the root activity's
+    // children are two well-known objects, the component folder's every
+    // component.
+    char own[256];
+    if (vob_obj_get_name(vob, ctx->dbid, sizeof own, own) != 0) return "";
+    if (strcmp(own, "RootActivity") == 0) {
+      for (int wk : {65, 64}) {
+        uint32_t id = 0;
+        if (vob_ob_get_wk_obj(vob, static_cast<vob_wkobj_t>(wk), &id) == 0 && id) ids.push_back(id);
+      }
+    } else if (strcmp(own, "ComponentFolder") == 0) {
+      collect([&](vob_cursor_h_t_struct** c, uint32_t* b,
+                  int* n) { return vob_ob_next_objs(vob, CMD_MT_WKF_COMPONENT, c, 32, b, n); },
+              &ids);
+    }
   }
   std::string text;
   for (size_t i = 0; i < ids.size(); i++) {
@@ -553,6 +579,122 @@ std::string text_prop(const cmd_fmt_ctx_t* ctx) {
   return text;
 }
 
+// The fields of an older-schema activity (meta-type 28), by property
+// number: the info mask bit each reads.
+std::string activity_field(const cmd_fmt_ctx_t* ctx, int number, const char* mods) {
+  vob_vob_h_t_struct* vob = ctx->vob;
+  if (number == 31) {
+    int64_t t = 0;
+    return vob_act_get_time(vob, ctx->dbid, &t) == 0 && t ? cmd__sprint_time(t, mods) : "";
+  }
+  static const struct {
+    int number, bit;
+  } kBits[] = {{3, 12}, {4, 17}, {5, 16},  {7, 2},   {8, 3},  {61, 4},
+               {62, 6}, {63, 5}, {70, 14}, {71, 19}, {83, 20}};
+  uint32_t mask = 0;
+  for (const auto& b : kBits)
+    if (b.number == number) mask = 1u << b.bit;
+  if (!mask) return "";
+  stg_area_t area = stg_create_area(0);
+  vob_act_info_t* info = nullptr;
+  std::string text;
+  auto name_of = [&](uint32_t id) {
+    char buf[256];
+    return id && vob_obj_get_name(vob, id, sizeof buf, buf) == 0 ? std::string(buf) : "";
+  };
+  auto days = [](int64_t v) {
+    if (v == -1) return std::string();
+    char buf[64];
+    snprintf(buf, sizeof buf, "%.2f", vob_utl_duration_to_days(v));
+    return std::string(buf);
+  };
+  auto when = [&](int64_t t) { return t ? cmd__sprint_time(t, mods) : std::string(); };
+  if (vob_act_get_info(vob, ctx->dbid, mask, area, &info, nullptr) == 0 && info) {
+    switch (number) {
+      case 3:
+        text = days(info->actual_effort);
+        break;
+      case 61:
+        text = days(info->planned_effort);
+        break;
+      case 4:
+        text = when(info->actual_end);
+        break;
+      case 5:
+        text = when(info->actual_start);
+        break;
+      case 62:
+        text = when(info->planned_end);
+        break;
+      case 63:
+        text = when(info->planned_start);
+        break;
+      case 7:
+        text = name_of(info->role);
+        break;
+      case 8:
+        for (int i = 0; i < info->user_count; i++) {
+          std::string user;
+          vob_user_info_t ui{};
+          uint32_t dom = 0;
+          if ((has(mods, 'E') || has(mods, 'F') || has(mods, 'L')) &&
+              vob_user_get_info(vob, info->users[i], area, &ui) == 0) {
+            if (has(mods, 'F') && ui.full_name && *ui.full_name) user = ui.full_name;
+            if (has(mods, 'L') && vob_domain_lookup_curr(vob, &dom) == 0)
+              for (int k = 0; k < ui.identity_count && user.empty(); k++)
+                if (ui.identities[k].domain == dom && ui.identities[k].login)
+                  user = ui.identities[k].login;
+            if (has(mods, 'E') && ui.email) user = ui.email;
+          }
+          if (user.empty()) user = name_of(info->users[i]);
+          text += (i ? (has(mods, 'C') ? ", " : " ") : "") + user;
+        }
+        break;
+      case 70:
+        if (info->priority != 0) {
+          const char* p = vob_utl_sched_priority_to_str(info->priority);
+          text = has(mods, 'N') ? std::to_string(info->priority) : std::string(p ? p : "");
+        }
+        break;
+      case 71: {
+        // No process definition recorded renders nothing; one whose version
+        // is gone says so.
+        static const tbs_uuid_t none{};
+        if (memcmp(&info->procdef, &none, sizeof none) == 0) break;
+        uint32_t ver = 0;
+        if (vob_procdef_fetch_version(vob, &info->procdef, &ver) != 0) {
+          text = msg(934);
+          break;
+        }
+        char tag[256], pn[1024];
+        if (cmd_utl_get_view_info(ctx->name ? ctx->name : ".", 1, sizeof tag, tag, 0, nullptr, 0,
+                                  nullptr, 0, nullptr, nullptr) != 0 ||
+            vob_obj_to_pname(vob, ver, tag, sizeof pn, pn) != 0)
+          break;
+        cmd_fmt_ctx_t t{};
+        t.vob = vob;
+        t.dbid = ver;
+        t.mtype = CMD_MT_VERSION;
+        t.name = t.ext_name = pn;
+        text = cmd_event_sprint_name(&t, mods, -1);
+        break;
+      }
+      case 83: {
+        uint32_t type = 0;
+        if (!has(mods, 'T'))
+          text = name_of(info->state);
+        else if (info->state && vob_obj_get_type(vob, info->state, &type) == 0)
+          text = name_of(type);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  stg_free_area(area);
+  return text;
+}
+
 // The method-object and older-schema activity rows handled here.
 std::string object_prop(const cmd_fmt_ctx_t* ctx, int number, const char* mods) {
   if (!ctx->vob) return "";
@@ -564,7 +706,7 @@ std::string object_prop(const cmd_fmt_ctx_t* ctx, int number, const char* mods) 
     case 86:
       return text_prop(ctx);
     default:
-      return "";
+      return ctx->mtype == CMD_MT_CG_ACTIVITY ? activity_field(ctx, number, mods) : "";
   }
 }
 
@@ -656,7 +798,7 @@ int cmd_event_sprint_prop(char** out, int size, const char* property, cmd_fmt_ct
     case 95:
       if (number == 95) {
         if (m == CMD_MT_CG_ACTIVITY || m == CMD_MT_ACTIVITY)
-          return change_set(out, ctx, mods, precision >= 0 ? abs_precision : -1);
+          return change_set(out, size, ctx, mods, precision >= 0 ? abs_precision : -1);
         break;
       }
       if (m == CMD_MT_CG_ACTIVITY || in_range(m, 35, 42)) text = object_prop(ctx, number, mods);

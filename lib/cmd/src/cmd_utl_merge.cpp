@@ -190,12 +190,21 @@ int cmd_utl_setup_merge(const cmd_merge_args_t* rec, const char* comment, int /*
   if (rec->insert || rec->delete_) {
     if (!to) return fail(MSG_TO_REQUIRED);
     if (nops < 1) return fail(MSG_CONTRIBUTORS_REQUIRED);
+    // Selectors were resolved above; their pathnames need not resolve
+    // again (a snapshot view has no version-extended names).
+    auto range_end = [&](int i, resolved* r) {
+      if (!rec->version) return resolve(slot(i), 0, r);
+      r->vob = vob;
+      r->dbid = vers[i];
+      r->elem = elem;
+      return 0;
+    };
     resolved first, last;
-    if (int st = resolve(slot(0), 0, &first)) return st;
+    if (int st = range_end(0, &first)) return st;
     last = first;
     std::string last_text = slot(0);
     if (nops >= 2) {
-      if (int st = resolve(slot(1), 0, &last)) return st;
+      if (int st = range_end(1, &last)) return st;
       last_text = slot(1);
       int anc = 0;
       if (int st = vob_ver_is_anc_ver(vob, first.dbid, last.dbid, &anc)) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <regex>
 #include <string>
@@ -18,6 +19,7 @@
 #include "ks/date_fmt.h"
 #include "ks/strfmt.h"
 #include "testing/support.h"
+#include "view/view.h"
 #include "vob/vob.h"
 #include "vob/vob_info.h"
 #include "vob/vob_ver.h"
@@ -45,11 +47,12 @@ struct Render {
   const char* ext = "x";
   int indent = 0;
   cmd_event_rec_t* event = nullptr;
+  const char* context = nullptr;
   int size = 1024;
   int status = 0;
   std::string operator()(const std::string& format) {
     char* buf = strfmt_gbuf_alloc(static_cast<size_t>(size));
-    status = cmd_utl_format_event(vob, dbid, mtype, name, ext, nullptr, indent, 0, event,
+    status = cmd_utl_format_event(vob, dbid, mtype, name, ext, context, indent, 0, event,
                                   format.c_str(), size, &buf);
     std::string out = buf;
     strfmt_gbuf_free(buf);
@@ -683,4 +686,231 @@ TEST_F(CmdFmtRepo, MethodObjectParentsAndChildren) {
   EXPECT_EQ("Main", For(named(CMD_MT_PROJECT, "Proj"), CMD_MT_PROJECT)("%[children]p"));
   EXPECT_EQ("Top/Sub|Top", For(sub, CMD_MT_FOLDER)("%[parent]Pp|%[parent]p"));
   EXPECT_EQ("Top|", For(top, CMD_MT_FOLDER)("%[parent]Pp|%[parent]p"));
+}
+
+// The older process schema's activity fields, in a schema-54 database (the
+// only one that holds such activities): set fields render, unset ones
+// (effort -1, time 0, priority 0, no object) render nothing.
+TEST_F(CmdFmtRepo, OlderSchemaActivityFields) {
+  vob_ob_close_all();
+  auto made = tv_testing::rebuild_as_schema54(
+      storage,
+      "stt = obj_create 29 Open_states\nst = obj_create 30 Open $stt\nrole = obj_create 31 Dev\n"
+      "u1 = obj_create 32 ann\nuser_set $u1 Ann_Example ann@example.org\n"
+      "u2 = obj_create 32 bob\n"
+      "a = obj_create 28 A1\nactivity_set $a 0x10000d 0 $role $st A1 $u1 $u2\n"
+      "activity_set_ext $a 0x1000 172800\nactivity_set_ext $a 0x10 43200\n"
+      "activity_set_ext $a 0x10000 1600000000\nactivity_set_ext $a 0x20000 1700000000\n"
+      "activity_set_ext $a 0x20 1500000000\nactivity_set_ext $a 0x40 1650000000\n"
+      "activity_set_ext $a 0x4000 1\nactivity_set_dtsm $a 1690000000\n"
+      "bare = obj_create 28 A0\nactivity_set_dtsm $bare 0\n");
+  ASSERT_EQ(0, made.status) << made.out << made.err;
+  ASSERT_EQ(std::string::npos, made.out.find(" 1\n")) << made.out;
+  ASSERT_EQ(0, vob_resolve_vob("/vobs/t", 0, &vob));
+  uint32_t a = 0, bare = 0;
+  ASSERT_EQ(0, vob_type_lookup(vob, CMD_MT_CG_ACTIVITY, "A1", &a));
+  ASSERT_EQ(0, vob_type_lookup(vob, CMD_MT_CG_ACTIVITY, "A0", &bare));
+  struct {
+    const char* format;
+    const char* set;
+    const char* unset;
+  } cases[] = {
+      {"%[actual_effort]p|%[planned_effort]p", "2.00|0.50", "|"},
+      {"%[actual_start]p|%[actual_end]Sp", "2020-09-13T12:26:40|2023-11-14", "|"},
+      {"%[planned_start]Sp|%[planned_end]Sp|%[last_modified]Sp", "2017-07-14|2022-04-15|2023-07-22",
+       "||"},
+      {"%[role]p|%[state]p|%[state]Tp", "Dev|Open|Open_states", "||"},
+      {"%[users]p|%[users]Cp|%[users]Fp|%[users]Ep",
+       "ann bob|ann, bob|Ann_Example bob|ann@example.org bob", "|||"},
+      {"%[priority]p|%[priority]Np|%[procdef_version]p", "high|1|", "||"},
+      {"%[title]p", "A1", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.set, For(a, CMD_MT_CG_ACTIVITY)(c.format)) << c.format;
+    EXPECT_EQ(c.unset, For(bare, CMD_MT_CG_ACTIVITY)(c.format)) << c.format;
+  }
+}
+
+// The two named roots of the method: the root activity's children are the
+// well-known objects 65 and 64, the component folder's every component;
+// another object of that kind has none.
+TEST_F(CmdFmtRepo, RootActivityAndComponentFolderChildren) {
+  Call(
+      "ra = obj_create 42 RootActivity\ncf = obj_create 42 ComponentFolder\n"
+      "other = obj_create 42 Other\n"
+      "w65 = obj_create 36 Integration\nset_wk 65 $w65\n"
+      "w64 = obj_create 36 Development\nset_wk 64 $w64\n"
+      "c1 = obj_create 35 Core\nc2 = obj_create 35 Gui\n");
+  auto children = [&](const char* name, const char* format) {
+    uint32_t id = 0;
+    EXPECT_EQ(0, vob_type_lookup(vob, CMD_MT_WKF_LEGACY_OBJ, name, &id)) << name;
+    return For(id, CMD_MT_WKF_LEGACY_OBJ)(format);
+  };
+  EXPECT_EQ("Integration Development", children("RootActivity", "%[children]p"));
+  EXPECT_EQ("Integration, Development", children("RootActivity", "%[children]Cp"));
+  EXPECT_EQ("Core Gui", children("ComponentFolder", "%[children]p"));
+  EXPECT_EQ("", children("Other", "%[children]p"));
+}
+
+// /vobs/a holding x.c with one version and the links l1 -> l2 -> x.c and
+// loop1 <-> loop2, loaded into the copy area of the snapshot view "cv":
+// the change method's activities name their change sets in that view, and
+// link chains are followed there.
+class CmdFmtView : public ::testing::Test {
+ protected:
+  tv_testing::TempHome home;
+  tv_testing::PrivateLockManager lockmgr;
+  tv_testing::TempDir work{"cmdfmtview"};
+  vob_vob_h_t_struct* vob = nullptr;
+  vob_event_info_t ev{};
+  std::string storage, area;
+  uint32_t x = 0, x1 = 0, l1 = 0, loop1 = 0;
+  fs::path old_cwd = fs::current_path();
+
+  void SetUp() override {
+    ASSERT_TRUE(lockmgr.started());
+    home.install_templates();
+    fs::create_directories(home.lib() / "mgrs");
+    fs::create_directory_symlink(
+        fs::path(tv_testing::bin_dir()) / ".." / "lib" / "mgrs" / "text_file_delta",
+        home.lib() / "mgrs" / "text_file_delta");
+    storage = (home / "var/a.vbs").string();
+    ASSERT_EQ(0, vob_ob_create_fl_schema(storage.c_str(), "/vobs/a", "", 0, 0, &vob));
+    vob_event_info_get_curr(vob, nullptr, &ev);
+    uint32_t root = 0, type = 0, co = 0, nv = 0;
+    ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(vob, &root));
+    ASSERT_EQ(0, vob_resolve_type(vob, 13, "text_file", 0, 0, &type));
+    ASSERT_EQ(0, vob_utl_checkout_pvt(vob, nullptr, nullptr, root, 0, 0, nullptr, VOB_CO_NDATA,
+                                      nullptr, 0, &ev, nullptr, nullptr, 0, &co));
+    ASSERT_EQ(0, vob_elem_create_cat_pname_update(vob, co, "x.c", type, &ev, &x, nullptr));
+    uint32_t l = 0;
+    ASSERT_EQ(0, vob_slink_create_cat_update(vob, co, "l1", "l2", &ev, &l1));
+    ASSERT_EQ(0, vob_slink_create_cat_update(vob, co, "l2", "x.c", &ev, &l));
+    ASSERT_EQ(0, vob_slink_create_cat_update(vob, co, "loop1", "loop2", &ev, &loop1));
+    ASSERT_EQ(0, vob_slink_create_cat_update(vob, co, "loop2", "loop1", &ev, &l));
+    ASSERT_EQ(0, vob_utl_checkin(vob, nullptr, nullptr, root, main_of(root), nullptr, 1, 0, 0, 0, 1,
+                                 0, &ev, &nv));
+    fs::path f = work / "x";
+    ASSERT_EQ(0, vob_utl_checkout_pvt(vob, f.c_str(), f.c_str(), x, main_of(x), 0, nullptr, 0,
+                                      nullptr, 0, &ev, nullptr, nullptr, 0, &co));
+    std::ofstream(f) << "x\n";
+    ASSERT_EQ(0, vob_utl_checkin(vob, f.c_str(), nullptr, x, main_of(x), nullptr, 1, 0, 0, 0, 1, 0,
+                                 &ev, &x1));
+    area = (work / "ws").string();
+    std::string stg = (work / "cv.vws").string();
+    ASSERT_EQ(0, ws_create(area.c_str(), nullptr, 0, nullptr)) << view_last_error();
+    tbs_uuid_t uuid{};
+    view_handle_t* h = nullptr;
+    ASSERT_EQ(0, view_create_from_hostpaths(stg.c_str(), nullptr, nullptr, nullptr, 0, 0, 0,
+                                            VIEW_CREATE_SNAPSHOT, 0, &uuid, &h))
+        << view_last_error();
+    ASSERT_EQ(0, view_create_view_tag_uuid("cv", stg.c_str(), "", nullptr, VIEW_NO_GPATH, nullptr,
+                                           nullptr, 0, 1, 0, nullptr))
+        << view_last_error();
+    ws_handle_t* ws = nullptr;
+    ASSERT_EQ(0, ws_create(area.c_str(), h, 0, &ws)) << view_last_error();
+    view_free_handle(h);
+    std::ofstream(work / "cs") << "element * /main/LATEST\nload /a\n";
+    ASSERT_EQ(0, ws_set_spec(ws, (work / "cs").c_str()));
+    ws_free_handle(ws);
+    ASSERT_TRUE(fs::exists(area + "/a/x.c"));
+  }
+  void TearDown() override {
+    fs::current_path(old_cwd);
+    vob_ob_close_all();
+    unsetenv("TVANE_FMT_BUF_MULTIPLIER");
+  }
+  uint32_t main_of(uint32_t elem) {
+    uint32_t b = 0;
+    EXPECT_EQ(0, vob_elem_get_main_branch(vob, elem, &b));
+    return b;
+  }
+  // An activity whose change set holds `entries` entries, each naming x.c's
+  // version 1.
+  uint32_t Activity(const char* name, int entries) {
+    vob_ob_close_all();
+    auto r = tv_testing::run({tv_testing::bin_dir() + "/tvdb", "call", storage + "/db"},
+                             "open\nstart 2 1\na = obj_create 38 " + std::string(name) +
+                                 "\nwkf_activity_fill_cset $a " + std::to_string(entries) + " 0 " +
+                                 std::to_string(x1) + "\nend\nclose\n");
+    EXPECT_EQ(0, r.status) << r.out << r.err;
+    EXPECT_EQ(std::string::npos, r.out.find(" 1\n")) << r.out;
+    EXPECT_EQ(0, vob_resolve_vob("/vobs/a", 0, &vob));
+    uint32_t act = 0;
+    EXPECT_EQ(0, vob_type_lookup(vob, CMD_MT_ACTIVITY, name, &act));
+    return act;
+  }
+};
+
+// The change set stays within the directive's size up to 600 entries; above
+// that the limit is the multiplier's room per entry (300 unless the variable
+// gives 1 to 65536).
+TEST_F(CmdFmtView, ChangeSetsOfMoreThan600EntriesGrowTheBuffer) {
+  uint32_t a600 = Activity("A600", 600), a601 = Activity("A601", 601);
+  fs::current_path(area + "/a");
+  const std::string name = area + "/a/x.c";
+  auto render = [&](uint32_t act, const char* format) {
+    Render r;
+    r.vob = vob;
+    r.dbid = act;
+    r.mtype = CMD_MT_ACTIVITY;
+    Capture c;
+    std::string out = r(format);
+    EXPECT_EQ("", c.errors);
+    EXPECT_EQ(0, r.status);
+    return out;
+  };
+  auto entries = [&](int n, const std::string& sep) {
+    std::string all;
+    for (int i = 0; i < n; i++) all += (i ? sep : "") + name;
+    return all;
+  };
+  EXPECT_EQ(entries(600, " ").substr(0, 1023), render(a600, "%[change_set]p"));
+  EXPECT_EQ(entries(601, " "), render(a601, "%[change_set]p"));
+  EXPECT_EQ(entries(601, ", "), render(a601, "%[change_set]Cp"));
+  struct {
+    const char* mult;
+    size_t limit;
+  } cases[] = {{"1", 602}, {"2", 1203}, {"0", 300 * 601 + 1}, {"65537", 300 * 601 + 1}};
+  for (const auto& c : cases) {
+    setenv("TVANE_FMT_BUF_MULTIPLIER", c.mult, 1);
+    std::string want = entries(601, " ");
+    if (want.size() > c.limit - 1) want.resize(c.limit - 1);
+    EXPECT_EQ(want, render(a601, "%[change_set]p")) << c.mult;
+  }
+  // Outside every view the entries cannot be named: nothing, and the error.
+  fs::current_path(work.path());
+  unsetenv("TVANE_FMT_BUF_MULTIPLIER");
+  Render r;
+  r.vob = vob;
+  r.dbid = a601;
+  r.mtype = CMD_MT_ACTIVITY;
+  Capture c;
+  EXPECT_EQ("", r("%[change_set]p"));
+  EXPECT_EQ("No view context available\n", c.errors);
+}
+
+// Link text: as stored, or with T the chain followed in the view from the
+// link's directory; a loop prints its error and renders nothing.
+TEST_F(CmdFmtView, LinkChainsInTheView) {
+  const std::string l1_name = area + "/a/l1", loop_name = area + "/a/loop1";
+  auto render = [&](uint32_t link, const std::string& name, const char* format,
+                    std::string* errors) {
+    Render r;
+    r.vob = vob;
+    r.dbid = link;
+    r.mtype = CMD_MT_SLINK;
+    r.name = r.ext = name.c_str();
+    Capture c;
+    std::string out = r(format);
+    *errors = c.errors;
+    return out;
+  };
+  std::string errors;
+  EXPECT_EQ("l2", render(l1, l1_name, "%[slink_text]p", &errors));
+  EXPECT_EQ("./x.c", render(l1, l1_name, "%[slink_text]Tp", &errors));
+  EXPECT_EQ("", errors);
+  EXPECT_EQ("loop2", render(loop1, loop_name, "%[slink_text]p", &errors));
+  EXPECT_EQ("", render(loop1, loop_name, "%[slink_text]Tp", &errors));
+  EXPECT_EQ("Symbolic link cycle detected for \"" + loop_name + "\".\n", errors);
 }

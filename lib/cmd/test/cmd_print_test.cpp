@@ -2,7 +2,6 @@
 // private product home, compared byte for byte: the repository block and
 // its variants, refusals, replica lines, type sections and ACLs, the
 // collectors, ownership and cache lines, and activities.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -24,29 +23,6 @@
 #include "vob/vob_info.h"
 #include "vob/vob_replica.h"
 #include "vob/vob_ver.h"
-
-// Activity records the library answers for objects the test names (the
-// program exports this, so the library's callers reach it first).
-namespace hook {
-std::map<uint32_t, std::string> act_headlines;
-}  // namespace hook
-
-extern "C" int vob_act_get_info(vob_vob_h_t_struct* h, uint32_t act, uint32_t fields,
-                                stg_area_t area, vob_act_info_t** out, int32_t* cset_count) {
-  static auto real =
-      reinterpret_cast<decltype(&vob_act_get_info)>(dlsym(RTLD_NEXT, "vob_act_get_info"));
-  auto it = hook::act_headlines.find(act);
-  if (it == hook::act_headlines.end()) return real(h, act, fields, area, out, cset_count);
-  auto* r = static_cast<vob_act_info_t*>(stg_alloc(area, sizeof(vob_act_info_t)));
-  memset(r, 0, sizeof *r);
-  r->title = stg_area_strdup(area, it->second.c_str());
-  r->area = area;
-  r->planned_effort = r->actual_effort = -1;
-  if (out) *out = r;
-  if (cset_count) *cset_count = 0;
-  if (!out) vob_act_free_info(r);
-  return 0;
-}
 
 namespace {
 
@@ -100,7 +76,6 @@ class CmdPrint : public ::testing::Test {
     ASSERT_EQ(0, vob_ob_get_wk_obj(vob, VOB_WKOBJ_VOB, &vob_obj));
   }
   void TearDown() override {
-    hook::act_headlines.clear();
     vob_ob_close_all();
     stg_free_area(area);
     unsetenv("TOLVANE_EDITION");
@@ -523,17 +498,23 @@ TEST_F(CmdPrint, OwnershipCacheLimitsAndDrives) {
 }
 
 TEST_F(CmdPrint, ActivitiesAndTaskQueries) {
-  // Two objects named a1 and a2; the library answers a1's activity record
-  // with a headline and a2's with an empty one.
-  uint32_t a1 = Call("obj_create 20 a1\n");
-  uint32_t a2 = Call("obj_create 20 a2\n");
-  ASSERT_NE(0u, a1);
-  ASSERT_NE(0u, a2);
-  hook::act_headlines = {{a1, "fix build"}, {a2, ""}};
+  // Two activities of the older process schema, which only a schema-54
+  // database holds: a1 with a headline, a2 without one.
+  vob_ob_close_all();
+  auto made =
+      tv_testing::rebuild_as_schema54(storage,
+                                      "a1 = obj_create 28 a1\nactivity_set $a1 1 0 0 0 fix_build\n"
+                                      "a2 = obj_create 28 a2\n");
+  ASSERT_EQ(0, made.status) << made.out << made.err;
+  ASSERT_EQ(std::string::npos, made.out.find(" 1\n")) << made.out;
+  ASSERT_EQ(0, vob_resolve_vob("/vobs/t", 0, &vob));
+  uint32_t a1 = 0, a2 = 0;
+  ASSERT_EQ(0, vob_type_lookup(vob, CMD_MT_CG_ACTIVITY, "a1", &a1));
+  ASSERT_EQ(0, vob_type_lookup(vob, CMD_MT_CG_ACTIVITY, "a2", &a2));
   {
     Capture c;
     EXPECT_EQ(0, cmd_utl_print_act(vob, a1, 1));
-    EXPECT_EQ("  a1 (\"fix build\")\n", c.text);
+    EXPECT_EQ("  a1 (\"fix_build\")\n", c.text);
   }
   {
     Capture c;

@@ -23,6 +23,12 @@
 //   fmt lbtype:L1@/vobs/t %n %e\n     ->  L1 create label type  /  fmt 0
 //   event lbtype:L1@/vobs/t [FORM]     ->  (the creation event's line) event 0
 //   vtree /vobs/t                      ->  (the root directory's tree) vtree 0
+//   merge -insert -to t a b            ->  merge 0 base=f@@/main/0 contribs=b,t vers=2
+//                                          dir=0 arrows=1 target_co=1
+//   file_type /vobs/t x.c [1]          ->  file_type 0 name=text_file
+//   mkeltype /vobs/t --mkeltype.t.text_file  ->  mkeltype 0 name=t
+//   rfm /vobs/t/f /main/1              ->  (the request's messages) rfm 1003
+//   find_ckouts /vobs/t VIEW-UUID      ->  find_ckouts 1085
 //
 // resolve takes the name, then optionally the default selector kind (1)
 // and the flags (0); catobj the name, the derived-object mode and
@@ -37,9 +43,11 @@
 #include <vector>
 
 #include "cmd/cmd_utl.h"
+#include "cmd/cmd_utl_session.h"
 #include "ks/stg.h"
 #include "ks/strfmt.h"
 #include "vob/vob.h"
+#include "vob/vob_ver.h"
 
 namespace {
 
@@ -184,6 +192,83 @@ std::string run(const std::vector<std::string>& w, stg_area_t area) {
     if (st == 0) st = cmd_utl_get_vtree(vob, root, 0, 1, 1, 1, 6, 1, 0, area, &tree);
     if (st == 0) st = cmd_utl_print_vtree(w[1].c_str(), vob, tree, 0, 0, 6, 1, 0, 1, 0);
     fflush(stdout);
+    out << st;
+  } else if (call == "merge" && w.size() >= 2) {
+    // merge [-insert|-delete|-replace|-narrows|-version|-ndata]... [-to T] CONTRIB...
+    cmd_merge_args_t args{};
+    std::vector<char*> contribs;
+    for (size_t i = 1; i < w.size(); i++) {
+      const std::string& a = w[i];
+      if (a == "-to" && i + 1 < w.size())
+        args.to = const_cast<char*>(w[++i].c_str());
+      else if (a == "-insert")
+        args.insert = 1;
+      else if (a == "-delete")
+        args.delete_ = 1;
+      else if (a == "-replace")
+        args.replace = 1;
+      else if (a == "-narrows")
+        args.narrows = 1;
+      else if (a == "-version")
+        args.version = 1;
+      else if (a == "-ndata")
+        args.ndata = 1;
+      else
+        contribs.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.contributors.vec = contribs.data();
+    args.contributors.count = static_cast<int32_t>(contribs.size());
+    int capacity = static_cast<int>(contribs.size()) + 1;
+    std::vector<char> pnames(static_cast<size_t>(capacity) * CMD_MERGE_PNAME_SIZE);
+    std::vector<uint32_t> vers(static_cast<size_t>(capacity));
+    char base[CMD_MERGE_PNAME_SIZE] = "";
+    vob_vob_h_t_struct* vob = nullptr;
+    uint32_t elem = 0, base_ver = 0;
+    int count = 0, nvers = 0, dir = 0, arrows = 0, target_co = 0;
+    int st = cmd_utl_setup_merge(&args, "probe", 1, &vob, &elem, base, &base_ver, capacity, &count,
+                                 pnames.data(), &nvers, vers.data(), &dir, &arrows, &target_co);
+    fflush(stdout);
+    out << st << " base=" << base << " contribs=";
+    for (int i = 0; st == 0 && i < count; i++)
+      out << (i ? "," : "") << pnames.data() + static_cast<size_t>(i) * CMD_MERGE_PNAME_SIZE;
+    out << " vers=" << nvers << " dir=" << dir << " arrows=" << arrows
+        << " target_co=" << target_co;
+  } else if (call == "file_type" && w.size() >= 3 && w.size() <= 4) {
+    vob_vob_h_t_struct* vob = nullptr;
+    uint32_t type = 0;
+    const char* name = nullptr;
+    int st = vob_resolve_vob(w[1].c_str(), 0, &vob);
+    if (st == 0)
+      st = cmd_utl_file_type(vob, w[2].c_str(), 0, nullptr, num(w, 3, 0), area, &type, &name);
+    fflush(stdout);
+    out << st << " name=" << (st == 0 && name ? name : "");
+  } else if (call == "mkeltype" && w.size() == 3) {
+    vob_vob_h_t_struct* vob = nullptr;
+    char* name = nullptr;
+    uint32_t type = 0;
+    int st = vob_resolve_vob(w[1].c_str(), 0, &vob);
+    if (st == 0) st = cmd_utl_make_magic_eltype(&name, area, vob, w[2].c_str(), &type);
+    fflush(stdout);
+    out << st << " name=" << (st == 0 && name ? name : "");
+  } else if (call == "rfm" && w.size() == 3) {
+    // A mastership request for the branch of an element's version, from
+    // the repository's own replica to itself.
+    vob_vob_h_t_struct* vob = nullptr;
+    uint32_t ver = 0, elem = 0, replica = 0;
+    vob_mtype_t kind = 0;
+    int st = cmd_resolve_general(w[1].c_str(), 1, 0, 0, &vob, &ver, &elem, &kind, 0, nullptr, 0,
+                                 nullptr);
+    if (st == 0) st = vob_elem_idstr_to_version(vob, elem, w[2].c_str(), &ver);
+    if (st == 0) st = vob_ob_get_wk_obj(vob, VOB_WKOBJ_THIS_REPLICA, &replica);
+    if (st == 0) st = cmd_utl_co_rfm_req(vob, nullptr, ver, replica, replica);
+    fflush(stdout);
+    out << st;
+  } else if (call == "find_ckouts" && w.size() == 3) {
+    vob_vob_h_t_struct* vob = nullptr;
+    tbs_uuid_t uuid{};
+    int st = vob_resolve_vob(w[1].c_str(), 0, &vob);
+    if (st == 0) st = tbs_str_to_uuid(w[2].c_str(), &uuid) == 0 ? 0 : 1072;
+    if (st == 0) st = cmd_utl_find_ckouts(vob, &uuid);
     out << st;
   } else {
     return words_usage(call);

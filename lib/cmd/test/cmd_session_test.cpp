@@ -6,14 +6,19 @@
 #include "kfs/kfs.h"
 #include "ks/stg.h"
 #include "tbs/file_type.h"
+#include "testing/msadm_fake.h"
 #include "testing/support.h"
+#include "view/view.h"
 #include "vob/vob.h"
+#include "vob/vob_replica.h"
+#include "vob/vob_ver.h"
 #include "xdr2/rgy.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -455,6 +460,189 @@ TEST_F(CmdSessionRepo, AutoCreateRuleMakesTheElementType) {
             "Can't pick element type because MAGIC_PATH EV is set to NULL.\n");
   stg_free_area(area);
   vob_ob_close_all();
+}
+
+// /vobs/a holding x.c: /main/0 to /main/2, and /main/dev/0 to /main/dev/2
+// sprouted from /main/1; and y.c with /main/0 only; loaded into the copy area of the snapshot view
+// "cv", where x.c is checked out on /main.  The support layer runs in
+// cmd_probe from within the copy area.
+class CmdSessionView : public ::testing::Test {
+ protected:
+  tv_testing::TempHome home;
+  tv_testing::PrivateLockManager lockmgr;
+  tv_testing::TempDir work{"cmdsessview"};
+  vob_vob_h_t_struct* vob = nullptr;
+  vob_event_info_t ev{};
+  std::string area;
+  uint32_t x = 0, dev = 0, co = 0;
+  tbs_uuid_t view_uuid{};
+
+  void SetUp() override {
+    ASSERT_TRUE(lockmgr.started());
+    home.install_templates();
+    fs::create_directories(home.lib() / "mgrs");
+    fs::create_directory_symlink(
+        fs::path(tv_testing::bin_dir()) / ".." / "lib" / "mgrs" / "text_file_delta",
+        home.lib() / "mgrs" / "text_file_delta");
+    std::string storage = (home / "var/a.vbs").string();
+    ASSERT_EQ(0, vob_ob_create_fl_schema(storage.c_str(), "/vobs/a", "", 0, 0, &vob));
+    vob_event_info_get_curr(vob, nullptr, &ev);
+    uint32_t root = 0, type = 0, dco = 0, dv = 0, brtype = 0;
+    ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(vob, &root));
+    ASSERT_EQ(0, vob_resolve_type(vob, 13, "text_file", 0, 0, &type));
+    ASSERT_EQ(0, vob_utl_checkout_pvt(vob, nullptr, nullptr, root, 0, 0, nullptr, VOB_CO_NDATA,
+                                      nullptr, 0, &ev, nullptr, nullptr, 0, &dco));
+    uint32_t y = 0;
+    ASSERT_EQ(0, vob_elem_create_cat_pname_update(vob, dco, "x.c", type, &ev, &x, nullptr));
+    ASSERT_EQ(0, vob_elem_create_cat_pname_update(vob, dco, "y.c", type, &ev, &y, nullptr));
+    ASSERT_EQ(0, vob_utl_checkin(vob, nullptr, nullptr, root, branch_of(root), nullptr, 1, 0, 0, 0,
+                                 1, 0, &ev, &dv));
+    uint32_t main = branch_of(x);
+    uint32_t v1 = NewVersion(main, "1\n");
+    NewVersion(main, "2\n");
+    ASSERT_EQ(0, vob_brtype_create(vob, "dev", 0, &ev, &brtype));
+    ASSERT_EQ(0, vob_elem_create_branch(vob, v1, brtype, &ev, &dev));
+    NewVersion(dev, "d1\n");
+    NewVersion(dev, "d2\n");
+    area = (work / "ws").string();
+    std::string stg = (work / "cv.vws").string();
+    ASSERT_EQ(0, ws_create(area.c_str(), nullptr, 0, nullptr)) << view_last_error();
+    view_handle_t* h = nullptr;
+    ASSERT_EQ(0, view_create_from_hostpaths(stg.c_str(), nullptr, nullptr, nullptr, 0, 0, 0,
+                                            VIEW_CREATE_SNAPSHOT, 0, &view_uuid, &h))
+        << view_last_error();
+    ASSERT_EQ(0, view_create_view_tag_uuid("cv", stg.c_str(), "", nullptr, VIEW_NO_GPATH, nullptr,
+                                           nullptr, 0, 1, 0, nullptr))
+        << view_last_error();
+    ws_handle_t* ws = nullptr;
+    ASSERT_EQ(0, ws_create(area.c_str(), h, 0, &ws)) << view_last_error();
+    view_free_handle(h);
+    std::ofstream(work / "cs") << "element * /main/LATEST\nload /a\n";
+    ASSERT_EQ(0, ws_set_spec(ws, (work / "cs").c_str()));
+    ws_free_handle(ws);
+    const std::string xc = area + "/a/x.c";
+    ASSERT_EQ(0, vob_utl_checkout_pvt(vob, xc.c_str(), xc.c_str(), x, main, 0, "cv", VOB_CO_NDATA,
+                                      nullptr, 0, &ev, nullptr, nullptr, 0, &co));
+    vob_ob_close_all();
+  }
+  void TearDown() override { vob_ob_close_all(); }
+  uint32_t branch_of(uint32_t elem) {
+    uint32_t b = 0;
+    EXPECT_EQ(0, vob_elem_get_main_branch(vob, elem, &b));
+    return b;
+  }
+  uint32_t NewVersion(uint32_t branch, const std::string& text) {
+    fs::path f = work / "data";
+    uint32_t c = 0, v = 0;
+    EXPECT_EQ(0, vob_utl_checkout_pvt(vob, f.c_str(), f.c_str(), x, branch, 0, nullptr, 0, nullptr,
+                                      0, &ev, nullptr, nullptr, 0, &c));
+    fs::remove(f);
+    std::ofstream(f) << text;
+    EXPECT_EQ(
+        0, vob_utl_checkin(vob, f.c_str(), nullptr, x, branch, nullptr, 1, 0, 0, 0, 1, 0, &ev, &v));
+    return v;
+  }
+  tv_testing::RunResult Probe(const std::string& lines) {
+    vob_ob_close_all();
+    return tv_testing::run({tv_testing::test_bin_dir() + "/cmd_probe"}, lines, {},
+                           std::chrono::seconds(60), area + "/a");
+  }
+};
+
+// The merge set-up over the real element (a snapshot view names versions
+// by their selectors, -version): a checked-in target, insertion of a range,
+// and an arrow that is already there.
+TEST_F(CmdSessionView, MergeSetupOverARealHistory) {
+  auto r = Probe("merge -to y.c -version /main/0\n");
+  EXPECT_EQ(r.out,
+            "Redirecting output of merger to a private file because the specified target "
+            "\"y.c\" is not a checked out version.\n"
+            "merge 1001 base= contribs= vers=0 dir=0 arrows=0 target_co=0\n");
+  EXPECT_EQ(r.err,
+            "Unable to create a merge arrow because the result of the merger is not a VOB "
+            "version object.\n"
+            "Unable to merge to target \"y.c\".\n");
+  // -insert a b: one contributor, b; the base is a's predecessor.
+  r = Probe("merge -insert -to x.c -version /main/dev/1 /main/dev/2\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "merge 0 base=" + area + "/a/x.c@@/main/dev/0 contribs=" + area +
+                       "/a/x.c@@/main/dev/2,x.c vers=1 dir=0 arrows=0 target_co=1\n");
+  // An arrow from /main/dev/1 to the checkout: refused, then replaced.
+  ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &vob));
+  uint32_t d1 = 0, link = 0;
+  ASSERT_EQ(0, vob_elem_idstr_to_version(vob, x, "/main/dev/1", &d1));
+  ASSERT_EQ(0, vob_hlink_create_wk(vob, d1, vob, co, VOB_WKOBJ_HLTYPE_MERGE, nullptr, nullptr, &ev,
+                                   &link));
+  r = Probe("merge -to x.c -version /main/dev/1\nmerge -replace -to x.c -version /main/dev/1\n");
+  EXPECT_EQ(r.err, "Already a merge from version \"/main/dev/1\" to \"x.c\".\n");
+  EXPECT_EQ(0u, r.out.find("merge 1001 ")) << r.out;
+  EXPECT_NE(r.out.find("\nRemoved merge from \"/main/dev/1\" to \"x.c\".\nmerge 0 "),
+            std::string::npos)
+      << r.out;
+  ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &vob));
+  uint32_t found = 0;
+  EXPECT_NE(0, vob_ver_find_merge(vob, d1, co, &found));
+}
+
+// The probe's other rows of this layer over the same repository: an
+// element type from an auto-create rule, a mastership request (the
+// replica service is not available here), and the view's checkouts.
+TEST_F(CmdSessionView, ProbeRowsOfCheckoutsTypesAndMastership) {
+  char uuid[64] = "";
+  ASSERT_EQ(0, tbs_uuid_to_str(&view_uuid, uuid, sizeof uuid));
+  auto r = Probe(
+      "mkeltype /vobs/a --mkeltype.t2.text_file\n"
+      "rfm x.c /main/1\n"
+      "find_ckouts /vobs/a " +
+      std::string(uuid) +
+      "\n"
+      "find_ckouts /vobs/a 8b040afc-2893-4937-82e6-80f00193155e\n");
+  EXPECT_EQ(r.out.rfind("Created element type \"t2\".\nmkeltype 0 name=t2\n", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("\nfind_ckouts 1085\nfind_ckouts 0\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nrfm 1003\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "Could not get a request handle.\n");
+}
+
+// A mastership request for a real version's branch, answered by the
+// scripted service: the reply's status and the master replica's host.
+TEST_F(CmdSessionView, MastershipRequestOfARealVersion) {
+  ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &vob));
+  uint32_t v1 = 0, replica = 0, vob_obj = 0;
+  ASSERT_EQ(0, vob_elem_idstr_to_version(vob, x, "/main/1", &v1));
+  ASSERT_EQ(0, vob_ob_get_wk_obj(vob, VOB_WKOBJ_THIS_REPLICA, &replica));
+  ASSERT_EQ(0, vob_ob_get_wk_obj(vob, VOB_WKOBJ_VOB, &vob_obj));
+  vob_replica_info_t info{};
+  ASSERT_EQ(0, vob_replica_get_info(vob, replica, &info));
+  auto& script = tv_testing::msadm_script();
+  script = tv_testing::MsadmScript{};
+  script.reply.words[3] = 1072;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  int rc = cmd_utl_co_rfm_req(vob, nullptr, v1, replica, replica);
+  std::string out = testing::internal::GetCapturedStdout();
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(rc, 1072);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(err, std::string("The remote host does not support synchronous requests for "
+                             "mastership.\nCheck msadm_log on host ") +
+                     info.host + " for more info.\n");
+  EXPECT_EQ(script.host, info.host);
+  EXPECT_EQ(script.requests, 1);
+  // The request names the repository, the replicas and the version by
+  // their identifiers.
+  auto oid_word = [&](uint32_t dbid) {
+    tbs_oid_t oid;
+    EXPECT_EQ(0, vob_obj_get_oid(vob, dbid, &oid));
+    uint32_t w = 0;
+    memcpy(&w, &oid, sizeof w);
+    return w;
+  };
+  const uint32_t* w = script.request.words;
+  EXPECT_EQ(w[0], 2u);
+  EXPECT_EQ(w[1], oid_word(vob_obj));
+  EXPECT_EQ(w[5], oid_word(replica));
+  EXPECT_EQ(w[9], oid_word(replica));
+  EXPECT_EQ(w[15], oid_word(v1));
 }
 
 }  // namespace

@@ -299,4 +299,17 @@ int PrivateLockManager::stop(int sig) {
   return st;
 }
 
+RunResult rebuild_as_schema54(const std::string& storage, const std::string& lines) {
+  std::filesystem::path db = std::filesystem::path(storage) / "db";
+  std::filesystem::remove_all(db);
+  std::filesystem::create_directories(db);
+  return run({bin_dir() + "/tvdb", "call", db.string()},
+             "create 54\nopen_no_trans\nstart 2 1\n"
+             "rep = obj_create 24 here\nset_wk 21 $rep\nvob = obj_create 1 -\nset_wk 1 $vob\n"
+             "etype = obj_create 13 directory\nbtype = obj_create 14 main\n"
+             "root = obj_create 2 -\nrb = obj_create 11 - $btype\nrv = obj_create 3 -\n"
+             "sprout_main $root $rb\nadd_ver $rb $rv 1\nset_wk 2 $root\n" +
+                 lines + "end\nclose\n");
+}
+
 }  // namespace tv_testing

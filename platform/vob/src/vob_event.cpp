@@ -48,6 +48,13 @@ const prop_name kProps[] = {
     {"replicated", 99},   {"children", 10},        {"checkpoint_text", 11},
 };
 
+// The older process schema's activity fields.
+const prop_name kActivityProps[] = {
+    {"actual_effort", 3},  {"actual_end", 4},     {"actual_start", 5},     {"role", 7},
+    {"users", 8},          {"last_modified", 31}, {"planned_effort", 61},  {"planned_end", 62},
+    {"planned_start", 63}, {"priority", 70},      {"procdef_version", 71}, {"state", 83},
+};
+
 }  // namespace
 
 extern "C" {
@@ -55,6 +62,8 @@ extern "C" {
 int vob_utl_str_to_property(const char* name) {
   if (!name) return 0;
   for (const auto& p : kProps)
+    if (!strcmp(p.name, name)) return p.number;
+  for (const auto& p : kActivityProps)
     if (!strcmp(p.name, name)) return p.number;
   return 0;
 }

@@ -144,4 +144,12 @@ class PrivateLockManager {
   std::optional<ScopedEnv> named_;
 };
 
+// Replaces the database of the repository in `storage` (closed meanwhile)
+// with a schema-54 one made by `tvdb call`: its replica (dbid 1), the
+// repository object (2), a root directory element with one version on its
+// main branch (element 5, branch 6, version 7), then the call lines given
+// (without open, start or end).  The older process schema's objects exist
+// only in such a database.  The call output, for the dbids the lines made.
+RunResult rebuild_as_schema54(const std::string& storage, const std::string& lines);
+
 }  // namespace tv_testing

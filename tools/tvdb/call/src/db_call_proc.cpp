@@ -50,6 +50,37 @@ int32_t c_activity_set(db_call_ctx& c, const int32_t* a, std::string&) {
   i.user_count = c.w.size() > 6 ? (uint32_t)(c.w.size() - 6) : 0;
   return db_activity_set_info(c.h, (db_dbid_t)a[0], (uint32_t)a[1], &i);
 }
+int32_t c_activity_set_ext(db_call_ctx& c, const int32_t* a, std::string&) {
+  // activity_set_ext A BIT VALUE: one of the efforts, times and priority
+  activity_info_t i{};
+  uint32_t v = (uint32_t)a[2];
+  switch ((uint32_t)a[1]) {
+    case 0x10:
+      i.word1 = v;
+      break;
+    case 0x20:
+      i.long1 = v;
+      break;
+    case 0x40:
+      i.long2 = v;
+      break;
+    case 0x1000:
+      i.word2 = v;
+      break;
+    case 0x4000:
+      i.word3 = v;
+      break;
+    case 0x10000:
+      i.long3 = v;
+      break;
+    case 0x20000:
+      i.long4 = v;
+      break;
+    default:
+      return DB_ST_FAIL;
+  }
+  return db_activity_set_info(c.h, (db_dbid_t)a[0], (uint32_t)a[1], &i);
+}
 int32_t c_activity_info(db_call_ctx& c, const int32_t* a, std::string& o) {
   // activity_info A MASK
   activity_info_t i{};
@@ -308,6 +339,7 @@ const db_call_row proc_rows[] = {
     {"actype_info", "db_actype_free_info db_actype_get_info", 1, 1, true, c_actype_info},
     {"activity_set", "db_activity_set_info", 6, 8, true, c_activity_set, true},
     {"activity_info", "db_activity_free_info db_activity_get_info", 2, 2, true, c_activity_info},
+    {"activity_set_ext", "db_activity_set_info", 3, 3, true, c_activity_set_ext},
     {"activity_touch", "db_activity_touch", 1, 1, true, c_activity_touch},
     {"activity_set_dtsm", "db_activity_set_dtsm", 2, 2, true, c_activity_set_dtsm},
     {"activity_cset_modify", "db_activity_cset_modify", 1, 1, true, c_activity_cset_modify},

@@ -3,6 +3,7 @@
 // Scans take a cursor slot first and print "cursor=... count=... id=...".
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "db/db_wkf_api.h"
 #include "db_call_kinds.h"
@@ -173,6 +174,15 @@ int32_t c_activity_set_cset(db_call_ctx& c, const int32_t* a, std::string&) {
     e[i] = {(uint64_t)(uint32_t)a[1 + 3 * i], (uint32_t)a[2 + 3 * i], (db_dbid_t)a[3 + 3 * i]};
   return db_wkf_activity_set_changeset(c.h, (db_dbid_t)a[0], n, e);
 }
+int32_t c_activity_fill_cset(db_call_ctx& c, const int32_t* a, std::string&) {
+  // wkf_activity_fill_cset A COUNT KIND OBJ: COUNT entries numbered 1 to
+  // COUNT, each naming OBJ, for change sets too long to write out
+  if (a[1] < 0 || a[1] > 1000000) return DB_ST_FAIL;
+  std::vector<wkf_cset_entry_t> e((size_t)a[1]);
+  for (int32_t i = 0; i < a[1]; i++)
+    e[(size_t)i] = {(uint64_t)i + 1, (uint32_t)a[2], (db_dbid_t)a[3]};
+  return db_wkf_activity_set_changeset(c.h, (db_dbid_t)a[0], a[1], e.data());
+}
 int32_t c_activity_cset(db_call_ctx& c, const int32_t* a, std::string& o) {
   int32_t n = 0;
   wkf_cset_entry_t* e = nullptr;
@@ -335,6 +345,7 @@ const db_call_row wkf_rows[] = {
     {"wkf_activity_increment", "db_wkf_activity_increment_cset_count", 1, 1, true,
      c_activity_increment},
     {"wkf_activity_set_cset", "db_wkf_activity_set_changeset", 1, 7, true, c_activity_set_cset},
+    {"wkf_activity_fill_cset", "db_wkf_activity_set_changeset", 4, 4, true, c_activity_fill_cset},
     {"wkf_activity_cset", "db_wkf_activity_free_changeset db_wkf_activity_get_changeset", 1, 1,
      true, c_activity_cset},
     {"wkf_activity_view", "db_wkf_activity_get_view", 1, 1, true, id_of<db_wkf_activity_get_view>},
