@@ -322,8 +322,21 @@ TEST_P(SumMethod, ChangeSetElementOrdersItsVersions) {
                                  &nv));
     made.push_back(nv);
   }
+  // And /main/dev/2 on a branch sprouted from /main/1: the same number as /main/2.
+  uint32_t dev_type = 0, dev = 0, v1 = 0;
+  ASSERT_EQ(0, vob_brtype_create(f.cvob1, "dev", 0, cev, &dev_type));
+  ASSERT_EQ(0, vob_branch_get_ver(f.cvob1, bra, 1, &v1));
+  ASSERT_EQ(0, vob_elem_create_branch(f.cvob1, v1, dev_type, cev, &dev));
+  for (int i = 0; i < 2; i++) {
+    uint32_t c = 0, nv = 0;
+    ASSERT_EQ(0, vob_utl_checkout_pvt(f.cvob1, nullptr, nullptr, d2, dev, 0, nullptr, VOB_CO_NDATA,
+                                      nullptr, 0, cev, nullptr, nullptr, 0, &c));
+    ASSERT_EQ(0, vob_utl_checkin(f.cvob1, nullptr, nullptr, d2, dev, nullptr, 1, 0, 0, 0, 1, 0, cev,
+                                 &nv));
+    if (i == 1) made.push_back(nv);
+  }
   for (uint32_t v : made) ASSERT_EQ(0, add(f.pvob, x, f.cvob1, v, 0, nullptr, ev));
-  SUM_Version v2(cvob1, made[0]), v3(cvob1, made[1]), co(cvob1, made[2]);
+  SUM_Version v2(cvob1, made[0]), v3(cvob1, made[1]), co(cvob1, made[2]), dev2(cvob1, made[3]);
 
   SUM_ChangeSetElement none(cvob1, d2);
   SUM_Version got(cvob1, 5);
@@ -344,6 +357,8 @@ TEST_P(SumMethod, ChangeSetElementOrdersItsVersions) {
       {"checkout last", {v2, v3, co}, v2, co},
       {"checkout first, its predecessor after", {co, v3}, v3, co},
       {"checked-in only", {v3, v2}, v2, v3},
+      {"same number on two branches: the first listed", {dev2, v2}, dev2, dev2},
+      {"same number, the other way round", {v2, dev2}, v2, v2},
   };
   for (const auto& c : cases) {
     SUM_ChangeSetElement e(cvob1, d2);
