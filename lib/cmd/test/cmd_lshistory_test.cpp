@@ -1,0 +1,2 @@
+// lshistory through tolvtool in a snapshot view.
+#include "elem_view_fixture.h"
