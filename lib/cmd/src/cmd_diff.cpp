@@ -488,7 +488,8 @@ int merge_run(cmd_merge_args_t* a, const void* entry) {
       cvers.push_back(v);
     }
     // The merge library's base: its file when that exists, else its version.
-    const char* base_file = base_pname[0] ? file_or_version(base_pname, base_ver) : nullptr;
+    const std::string base_name = base_pname;
+    const char* base_file = base_name.empty() ? nullptr : file_or_version(base_name, base_ver);
     int aborted = 0;
     if (a->graphical) {
       std::vector<std::string> args{"-merge"};

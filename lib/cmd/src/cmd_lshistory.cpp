@@ -615,6 +615,29 @@ int graphical(const cmd_lshistory_args_t* a) {
   return 0;
 }
 
+// The name an event is printed under: a version or branch event shows
+// the element's pathname extended with its version or branch; 1 when the
+// name is final, 0 when the printer is to extend it (elements) or keeps it
+// plain (checkouts).
+int shown_name(vob_vob_h_t_struct* vob, const vob_event_rec_t& e, const char* name,
+               std::string* out) {
+  if (!name) return 0;
+  std::string base = name;
+  size_t mark = base.find(TBS_VER_EXT_MARK);
+  if (mark != std::string::npos) base.resize(mark);
+  *out = base;
+  if (e.kind == VOB_EVKIND_CHECKOUT) return 0;
+  char id[kPname];
+  int st = 1;
+  if (cmd_mtype_is_version(e.mtype))
+    st = vob_ver_get_idstr(vob, e.obj, sizeof id, id);
+  else if (e.mtype == CMD_MT_BRANCH)
+    st = vob_branch_get_pname(vob, e.obj, sizeof id, id);
+  if (st != 0) return 0;
+  *out = base + TBS_VER_EXT_MARK + id;
+  return 1;
+}
+
 int lshistory_run(cmd_lshistory_args_t* a) {
   if (a->graphical) return graphical(a);
   if (a->avobs && a->pnames.count > 0) {
@@ -639,8 +662,11 @@ int lshistory_run(cmd_lshistory_args_t* a) {
       imsg_print(2, cmd__cat(), MSG_EVENT_ID, id);
     }
     int form = a->format.form;
-    cmd_utl_print_event(vob, slot->event.obj, slot->event.mtype, a->local, name, 0, nullptr, 0,
-                        &info, form, a->format.fmt, form == CMD_FORMAT_LONG ? 8 : 0, nullptr);
+    std::string shown;
+    int final = shown_name(vob, slot->event, name, &shown);
+    cmd_utl_print_event(vob, slot->event.obj, slot->event.mtype, a->local,
+                        name ? shown.c_str() : nullptr, final, nullptr, 0, &info, form,
+                        a->format.fmt, form == CMD_FORMAT_LONG ? 8 : 0, nullptr);
   }
   cmd_lshistory_end_scan(&scan);
   return status;

@@ -122,6 +122,8 @@ class Session : public ::testing::Test {
   tv_testing::RunResult tool(const std::vector<std::string>& args, const std::string& rel = "a",
                              const std::vector<std::string>& env = {},
                              const std::string& input = "") {
+    // The test's own shared read would hold off the tool's writes.
+    vob_ob_end_reads();
     std::vector<std::string> argv{tv_testing::bin_dir() + "/tolvtool"};
     argv.insert(argv.end(), args.begin(), args.end());
     return tv_testing::run(argv, input, env, std::chrono::seconds(120), area + "/" + rel);
