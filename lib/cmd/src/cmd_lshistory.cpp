@@ -478,14 +478,16 @@ Verdict screen(Scan* scan, Source* s, const vob_event_rec_t& e, const std::strin
     if (v == ACCEPT && s->brtype && !on_branch_type(s, e)) v = REJECT;
     if (v == ACCEPT && s->kind == SRC_ELEM) {
       *name = s->name;
-    } else if (v == ACCEPT && s->kind == SRC_VOB) {
+    } else if (v == ACCEPT && (s->kind == SRC_VOB || s->kind == SRC_FILTERED)) {
       if (!a->all && !is_fs_kind(e.mtype))
         v = REJECT;
       else if (a->all && e.mtype == CMD_MT_DO)
         v = REJECT;
-      else if (is_fs_kind(e.mtype))
+      else if (is_fs_kind(e.mtype) && s->kind == SRC_VOB)
         *name = vob_wide_name(s, e);
-      else
+      else if (s->kind == SRC_FILTERED && !is_fs_kind(e.mtype))
+        v = REJECT;
+      else if (!is_fs_kind(e.mtype))
         *named = false;
     }
   }
