@@ -64,8 +64,23 @@ enum {
   MSG_COPY_TWO_ONLY = 1644
 };
 
-// Merge kinds of an element type.
+// Merge kinds of an element type.  The repository library answers 0 for a
+// text merge, 1 for a copy (its byte merge takes the one contributor that
+// changed) and 2 for never; it has no manual kind.
 enum { MERGE_TEXT = 0, MERGE_MANUAL = 1, MERGE_NEVER = 2, MERGE_COPY = 3 };
+int merge_kind_of(int library_kind) {
+  return library_kind == 1 ? MERGE_COPY : library_kind == 2 ? MERGE_NEVER : MERGE_TEXT;
+}
+
+// The options without the word "copy": a copy is the library's own merge
+// of a copy type, not an option it takes.
+std::string without_copy(const std::string& options) {
+  std::istringstream in(options);
+  std::string w, out;
+  while (in >> w)
+    if (w != "copy") out += (out.empty() ? "" : " ") + w;
+  return out;
+}
 
 bool tracing() {
   return imsg_get_desired_verbosity() >= 2 && imsg_should_trace("cmd", 2);
@@ -426,12 +441,13 @@ int merge_run(cmd_merge_args_t* a, const void* entry) {
   int mergetype = MERGE_TEXT;
   if (vob && elem) {
     int st = vob_obj_get_type(vob, elem, &eltype);
-    if (st == 0) st = vob_eltype_get_mergetype(vob, eltype, &mergetype);
+    int library_kind = 0;
+    if (st == 0) st = vob_eltype_get_mergetype(vob, eltype, &library_kind);
     if (st != 0) return st;
+    mergetype = merge_kind_of(library_kind);
     const char* to = a->to ? a->to : "";
     if (mergetype == MERGE_NEVER) return fail(MSG_MERGE_PROHIBITED, to);
-    if (mergetype == MERGE_MANUAL && !a->manual_override && !a->ndata && a->options &&
-        !has_copy_word(a->options))
+    if (mergetype == MERGE_MANUAL && !a->manual_override && !a->ndata && !has_copy_word(a->options))
       return fail(MSG_MERGE_MANUAL, to);
   }
   if (tracing()) imsg_print(IMSG_TRACE, nullptr, -1, "cmd_do_merge  versions:%d\n", nvers);
@@ -463,6 +479,7 @@ int merge_run(cmd_merge_args_t* a, const void* entry) {
     std::string options = a->options ? a->options : "";
     if (mergetype == MERGE_COPY) options = "copy";
     if (has_copy_word(options.c_str()) && nops > 1) return fail(MSG_COPY_TWO_ONLY);
+    const std::string lib_options = without_copy(options);
     if (!vob || !elem) {
       imsg_print(IMSG_WARNING, cmd__cat(), MSG_TEXT_MGR);
       vob = nullptr;
@@ -513,10 +530,10 @@ int merge_run(cmd_merge_args_t* a, const void* entry) {
       for (int i = 0; i < count; ++i)
         files.push_back(
             file_or_version(names[static_cast<size_t>(i)], cvers[static_cast<size_t>(i)]));
-      int st = vob_utl_merge(vob, eltype, 0, base_file, base_file ? 0 : base_ver, out.c_str(),
-                             merge_mode_of(a->query), options.empty() ? nullptr : options.c_str(),
-                             a->window, layout_of(a->format), a->columns, count, files.data(),
-                             cvers.data(), tag, &aborted);
+      int st = vob_utl_merge(
+          vob, eltype, 0, base_file, base_file ? 0 : base_ver, out.c_str(), merge_mode_of(a->query),
+          lib_options.empty() ? nullptr : lib_options.c_str(), a->window, layout_of(a->format),
+          a->columns, count, files.data(), cvers.data(), tag, &aborted);
       if (st != 0) return st;
     }
     if (aborted) return fail(MSG_MERGE_ABORTED);

@@ -15,7 +15,7 @@ namespace {
 // empty directory d, loaded into the copy area.
 class CmdDiff : public Session {
  protected:
-  uint32_t x = 0, y = 0, d = 0;
+  uint32_t x = 0, y = 0, d = 0, b = 0;
   std::string a;  // the repository's folder in the copy area
   void SetUp() override {
     Session::SetUp();
@@ -23,9 +23,12 @@ class CmdDiff : public Session {
     x = e[0];
     y = e[1];
     d = mkelems(root, {"d"}, "directory")[0];
+    b = mkelems(root, {"b.bin"}, "binary_delta_file")[0];
     newver(x, "one\ntwo\nthree\n");
     newver(x, "one\nTWO\nthree\n");
     newver(y, "y\n");
+    newver(b, std::string("\0\1", 2));
+    newver(b, std::string("\0\2", 2));
     load();
     a = area + "/a";
   }
@@ -165,10 +168,19 @@ TEST_F(CmdDiff, MergeOutputsSavedCopiesAndArrows) {
   EXPECT_EQ(std::string::npos, r.out.find("Recorded merge"));
   EXPECT_EQ(1002, vob_ver_find_merge(vob, version(x, 1), co, &hlink));
 
-  // Without contributors, and with nowhere to write.
+  // Without contributors.
   r = tool({"merge", "x.c"});
   EXPECT_EQ(2, r.status);
   EXPECT_EQ("tolvtool: Error: Contributors to merge must be specified.\n", r.err);
+
+  // An element type that merges by copying takes one contributor at most.
+  checkout(b, "a/b.bin");
+  r = tool({"merge", "-to", "b.bin", "b.bin@@/main/1", "b.bin@@/main/2"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_NE(std::string::npos,
+            r.err.find("Copying is not allowed for an element with more than 2 contributors.\n"))
+      << r.err;
+  EXPECT_FALSE(fs::exists(a + "/b.bin.merge"));
 }
 
 // Graphical forms start the tool from the tool folder with an argument
