@@ -254,10 +254,33 @@ struct Starter {
     uint32_t dbid = 0, elem = 0;
     vob_mtype_t m = 0;
     char pname[kPname];
-    if (cmd_resolve_general(op, a->pname ? 0 : 1, CMD_RESOLVE_PNAMES, 0, &v, &dbid, &elem, &m,
-                            sizeof pname, pname, 0, nullptr) != 0) {
+    // Unless -local, a selector of a global type stands for that type.
+    vob_objsel_kind_t sk = 0;
+    char sname[kPname], srepo[kPname];
+    int found = 0;
+    if (!a->local && !a->pname &&
+        vob_utl_parse_objsel(op, 0, &sk, sname, sizeof sname, srepo, sizeof srepo) == 0 && sk) {
+      char name[kPname], repo[kPname];
+      if (cmd_utl_find_global_alternate(op, sizeof name, name, &m, sizeof repo, repo, &v, &dbid,
+                                        &found) != 0)
+        found = 0;
+    }
+    if (!found && cmd_resolve_general(op, a->pname ? 0 : 1, CMD_RESOLVE_PNAMES, 0, &v, &dbid, &elem,
+                                      &m, sizeof pname, pname, 0, nullptr) != 0) {
       scan->failed = true;
       return;
+    }
+    // A local copy of a global type stands for the global type.
+    int global = 0;
+    vob_vob_h_t_struct* gv = nullptr;
+    uint32_t gt = 0;
+    if (!a->local &&
+        (m == CMD_MT_ELEM_TYPE || m == CMD_MT_BRANCH_TYPE || m == CMD_MT_ATTR_TYPE ||
+         m == CMD_MT_HLINK_TYPE || m == CMD_MT_LABEL_TYPE) &&
+        vob_type_get_globalness(v, dbid, &global) == 0 && global == 2 &&
+        vob_type_find_gtype(v, dbid, &gv, &gt) == 0) {
+      v = gv;
+      dbid = gt;
     }
     if (cmd_mtype_is_named_kind(m) || m == 25) {
       if (a->recurse || a->directory || a->all) {

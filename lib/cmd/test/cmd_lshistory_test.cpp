@@ -115,6 +115,21 @@ TEST_F(CmdLshistory, DirectoryEntriesOrItself) {
             r.err);
 }
 
+// Objects that are no files: one object's events, shown under the operand;
+// -branch and the directory options only with file system objects.
+TEST_F(CmdLshistory, ObjectsAndTheirRefusals) {
+  load();
+  auto r = tool({"lshistory", "-fmt", kFmt, "brtype:main@/vobs/a"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("brtype:main@/vobs/a|make branch type\n", r.out);
+  r = tool({"lshistory", "-branch", "main", "lbtype:LATEST@/vobs/a"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ("tolvtool: Error: Branch type name may only be specified with file system objects.\n",
+            r.err);
+  r = tool({"lshistory", "-recurse", "brtype:main@/vobs/a"});
+  EXPECT_EQ(2, r.status);
+}
+
 // The graphical form runs tolvhistory from the tool folder with an argument
 // vector.
 TEST_F(CmdLshistory, GraphicalToolGetsAnArgumentVector) {
