@@ -575,6 +575,26 @@ const cmd__row cmd__session_rows[] = {
     {1181, "Multiple object registry entries with the same UUID:\n"},
 };
 
+// Diff, merge and the history listing.
+const cmd__row cmd__diff_history_rows[] = {
+    {33, "At least two objects must be supplied to compare.\n"},
+    {57, "[no name in this view]"},
+    {81, "Recorded merge of \"%s\".\n"},
+    {82, "Unable to record merge of \"%s\".\n"},
+    {88, "Pathname of output file must be specified: \"%s\".\n"},
+    {89, "Moved contributor \"%s\" to \"%s\".\n"},
+    {90, "Output of merge is in \"%s\".\n"},
+    {91, "Merge aborted!\n"},
+    {92, "Cannot determine type manager from arguments.\n"},
+    {93, "No type info, using text file type manager.\n"},
+    {163, "Merge not found from \"%s\" to \"%s\".\n"},
+    {532, "event %s:\n"},
+    {680, "Branch type name may only be specified with file system objects.\n"},
+    {1496, "Element type of \"%s\" prohibits merging.\n"},
+    {1497, "Merge of \"%s\" must be done manually by user.\n"},
+    {1644, "Copying is not allowed for an element with more than 2 contributors.\n"},
+};
+
 const cmd__row cmd__msadm_rows[] = {
     {21, "Could not get a request handle.\n"},
     {44, "Could not get the host of the master replica.\n"},
@@ -593,11 +613,12 @@ struct cmd__dense {
 
 void cmd__build(cmd__dense* d, const char* name, uint16_t facility, uint16_t count,
                 const cmd__row* rows, size_t nrows, const cmd__row* more = nullptr,
-                size_t nmore = 0) {
+                size_t nmore = 0, const cmd__row* more2 = nullptr, size_t nmore2 = 0) {
   d->owned.resize(count);
   d->texts.assign(count, nullptr);
   for (size_t i = 0; i < nrows; i++) d->texts[rows[i].index] = rows[i].text;
   for (size_t i = 0; i < nmore; i++) d->texts[more[i].index] = more[i].text;
+  for (size_t i = 0; i < nmore2; i++) d->texts[more2[i].index] = more2[i].text;
   for (uint16_t i = 0; i < count; i++)
     if (!d->texts[i]) {
       d->owned[i] = std::string(name) + " message " + std::to_string(i) + " (facility " +
@@ -617,7 +638,8 @@ const imsg_catalog_t* _cmd_cmd_msg_table_adr(void) {
   std::call_once(once, [] {
     cmd__build(&d, "cmd", CMD_FACILITY, CMD_MSG_COUNT, cmd__rows,
                sizeof cmd__rows / sizeof cmd__rows[0], cmd__session_rows,
-               sizeof cmd__session_rows / sizeof cmd__session_rows[0]);
+               sizeof cmd__session_rows / sizeof cmd__session_rows[0], cmd__diff_history_rows,
+               sizeof cmd__diff_history_rows / sizeof cmd__diff_history_rows[0]);
   });
   return &d.cat;
 }

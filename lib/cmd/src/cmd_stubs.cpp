@@ -59,23 +59,8 @@ int cmd_mkattype(cmd_mkattype_args_t*) {
 int cmd_mkhltype(cmd_mkhltype_args_t*) {
   return cmd__unavailable("mkhltype");
 }
-int cmd_merge(cmd_merge_args_t*) {
-  return cmd__unavailable("merge");
-}
-int cmd_xmerge(cmd_xmerge_args_t*) {
-  return cmd__unavailable("xmerge");
-}
-int cmd_rmmerge(cmd_rmmerge_args_t*) {
-  return cmd__unavailable("rmmerge");
-}
-int cmd_diff(cmd_diff_args_t*) {
-  return cmd__unavailable("diff");
-}
 int cmd_annotate(cmd_annotate_args_t*) {
   return cmd__unavailable("annotate");
-}
-int cmd_lshistory(cmd_lshistory_args_t*) {
-  return cmd__unavailable("lshistory");
 }
 int cmd_lsvtree(cmd_lsvtree_args_t*) {
   return cmd__unavailable("lsvtree");

@@ -8,6 +8,7 @@
 
 #include "ks/imsg.h"
 #include "ks/stg.h"
+#include "vob/vob.h"
 
 #include <unistd.h>
 
@@ -31,6 +32,8 @@ int main(int argc, char** argv) {
     int rc = cmdsyn_execv(argc, argv, area);
     stg_free_area(area);
     std::fflush(nullptr);
+    // The repositories the command opened are closed before the exit.
+    vob_ob_close_all();
     return tolvtool__exit_status(rc);
   }
   bool prompt = isatty(STDIN_FILENO) != 0;
@@ -48,5 +51,6 @@ int main(int argc, char** argv) {
     std::fflush(nullptr);
   }
   if (prompt) std::fputc('\n', stdout);
+  vob_ob_close_all();
   return tolvtool__exit_status(rc);
 }

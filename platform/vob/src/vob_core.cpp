@@ -223,8 +223,20 @@ int vob__write_event(db_handle_t* h, uint32_t obj, vob_evkind_t kind, vob_op_t o
   ei.ei_comment = const_cast<char*>(event && event->comment ? event->comment : "");
   ei.ei_ref_obj = ref_obj;
   ei.ei_op = static_cast<uint32_t>(event && event->op ? event->op : op);
+  // The event carries the element of an element, branch or version, so
+  // that an element's history is one walk of the engine's element key.
+  db_dbid_t elem = 0;
+  int32_t mtype = 0;
+  if (db_obj_get_mtype(h, obj, &mtype) == 0) {
+    if (mtype == 2 || mtype == 4 || mtype == 5)
+      elem = obj;
+    else if (mtype == 3 || mtype == 6 || mtype == 8)
+      db_ver_get_elem(h, obj, &elem);
+    else if (mtype == 11)
+      db_branch_get_elem(h, obj, &elem);
+  }
   db_dbid_t ev = 0;
-  return vob__st(db_event_create(h, obj, 0, &ei, &ev));
+  return vob__st(db_event_create(h, obj, elem, &ei, &ev));
 }
 
 // ---- batches ----

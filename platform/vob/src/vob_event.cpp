@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "db/db_api_event.h"
 #include "db/db_wkf_api.h"
 #include "vob_int.h"
 
@@ -24,6 +25,34 @@ struct default_event {
   int64_t time = 0;
 };
 default_event g_default;
+
+// The largest batch a history walk hands over at once.
+constexpr int kMaxEventBatch = 256;
+
+void to_rec(const db_event_long_info_t& r, vob_event_rec_t* out) {
+  out->event = r.event;
+  out->kind = static_cast<vob_evkind_t>(r.kind);
+  out->time =
+      static_cast<int64_t>((static_cast<uint64_t>(r.extra) << 32) | static_cast<uint32_t>(r.time));
+  out->obj = r.obj;
+  out->mtype = r.obj_mtype;
+  out->elem = r.elem;
+  out->op = static_cast<vob_op_t>(r.op);
+}
+
+// One batch of a history walk through the engine's step.
+int event_walk(vob_vob_h_t_struct* h, vob_cursor_h_t_struct** cursor, int max, vob_event_rec_t* out,
+               int* count,
+               const std::function<int32_t(db_handle_t*, int32_t*, int32_t, db_event_long_info_t*,
+                                           int32_t*)>& step) {
+  if (!h || !cursor || !out || !count || max < 1 || max > kMaxEventBatch) return VOB_BAD_ARG();
+  return vob__next(h, cursor, count, [&](db_handle_t* d, int32_t* id, int32_t* n) {
+    db_event_long_info_t got[kMaxEventBatch];
+    int32_t s = step(d, id, max, got, n);
+    for (int32_t i = 0; s == 0 && i < *n; i++) to_rec(got[i], &out[i]);
+    return s;
+  });
+}
 
 struct prop_name {
   const char* name;
@@ -246,6 +275,42 @@ int vob_domain_lookup_curr(vob_vob_h_t_struct* h, uint32_t* domain) {
   if (!h || !domain) return VOB_BAD_ARG();
   *domain = 0;
   return VOB_ST_NOT_FOUND;
+}
+
+int vob_elem_next_events(vob_vob_h_t_struct* h, uint32_t elem, vob_cursor_h_t_struct** cursor,
+                         int max, vob_event_rec_t* out, int* count) {
+  if (!elem) return VOB_BAD_ARG();
+  return event_walk(h, cursor, max, out, count,
+                    [&](db_handle_t* d, int32_t* id, int32_t m, db_event_long_info_t* got,
+                        int32_t* n) { return db_elem_next_events(d, elem, id, m, got, n); });
+}
+
+int vob_obj_next_events(vob_vob_h_t_struct* h, uint32_t obj, vob_cursor_h_t_struct** cursor,
+                        int max, vob_event_rec_t* out, int* count) {
+  if (!obj) return VOB_BAD_ARG();
+  return event_walk(h, cursor, max, out, count,
+                    [&](db_handle_t* d, int32_t* id, int32_t m, db_event_long_info_t* got,
+                        int32_t* n) -> int32_t {
+                      int32_t mtype = 0;
+                      if (int32_t s = db_obj_get_mtype(d, obj, &mtype)) return s;
+                      // The engine walks an element by element; here it is
+                      // the one object, so it is asked for as of no kind.
+                      const bool elem = mtype == 2 || mtype == 4 || mtype == 5;
+                      int32_t s =
+                          db_obj_next_long_events(d, obj, elem ? 0 : mtype, id, 0, 0, m, 1, got, n);
+                      for (int32_t i = 0; s == 0 && i < *n; i++) {
+                        got[i].obj_mtype = mtype;
+                        if (elem) got[i].elem = obj;
+                      }
+                      return s;
+                    });
+}
+
+int vob_ob_next_events(vob_vob_h_t_struct* h, vob_cursor_h_t_struct** cursor, int max,
+                       vob_event_rec_t* out, int* count) {
+  return event_walk(h, cursor, max, out, count,
+                    [&](db_handle_t* d, int32_t* id, int32_t m, db_event_long_info_t* got,
+                        int32_t* n) { return db_next_lh_events(d, id, m, got, n); });
 }
 
 int vob_ver_get_tasks(vob_vob_h_t_struct* h, uint32_t ver, vob_cursor_h_t_struct** cursor, int max,

@@ -401,6 +401,23 @@ int vob_resolve_l_vob_obj(const char* pname, int, vob_vob_h_t_struct** vob, uint
   // In a view a pathname names the version loaded there.
   vob_vob_h_t_struct* v = nullptr;
   uint32_t e = 0, ver = 0;
+  // A version-extended name in a view: "name@@" the element, "name@@/main/3"
+  // a version, "name@@/main" a branch of the element loaded at name.
+  if (const char* mark = std::strstr(pname, "@@")) {
+    const std::string id = mark + 2;
+    if (id.find("@@") != std::string::npos) return VOB_ST_NOT_FOUND;
+    int st = resolve_in_view(std::string(pname, mark).c_str(), &v, &e, &ver);
+    if (st != 0) return st;
+    uint32_t obj = e;
+    if (!id.empty()) {
+      st = vob_elem_idstr_to_version(v, e, id.c_str(), &obj);
+      if (st == VOB_ST_NOT_FOUND) st = vob_elem_get_branch(v, e, id.c_str(), &obj);
+      if (st != 0) return st;
+    }
+    *vob = v;
+    *dbid = obj;
+    return 0;
+  }
   int st = resolve_in_view(pname, &v, &e, &ver);
   if (st == VOB_ST_NOT_FOUND) return root_of_tag(pname, vob, dbid);
   if (st == 0) *vob = v, *dbid = ver;

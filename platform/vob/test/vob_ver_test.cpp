@@ -1589,3 +1589,73 @@ TEST_F(VobVer, CheckinWhoseContainerWasScrubbedFails) {
 }
 
 }  // namespace
+
+// History walks: an element's walk holds its own, its branch's and its
+// versions' events (each naming the element), newest first, in batches;
+// one object's walk only that object's; the repository's walk everything.
+TEST_F(VobVer, HistoryWalksByElementObjectAndRepository) {
+  uint32_t e = mkelem("h.txt", "text_file");
+  uint32_t other = mkelem("o.txt", "text_file");
+  fs::path f = work / "h.txt";
+  for (const char* text : {"one\n", "two\n"}) {
+    ASSERT_EQ(0, co(e, main_of(e), f));
+    spit(f, text);
+    ASSERT_EQ(0, ci(e, main_of(e), f));
+  }
+  auto walk = [&](auto next, int batch) {
+    std::vector<vob_event_rec_t> all;
+    vob_cursor_h_t_struct* cur = nullptr;
+    vob_event_rec_t got[8];
+    int n = 0;
+    do {
+      EXPECT_EQ(0, next(&cur, batch, got, &n));
+      EXPECT_LE(n, batch);
+      all.insert(all.end(), got, got + n);
+    } while (n > 0);
+    EXPECT_EQ(nullptr, cur);
+    return all;
+  };
+  auto elem_events = walk([&](vob_cursor_h_t_struct** c, int m, vob_event_rec_t* o,
+                              int* n) { return vob_elem_next_events(vob, e, c, m, o, n); },
+                          2);
+  // Element, branch and version 0 made; two checkouts and checkins.
+  std::vector<int> kinds;
+  for (const auto& r : elem_events) {
+    kinds.push_back(r.kind);
+    EXPECT_EQ(e, r.elem);
+  }
+  EXPECT_EQ((std::vector<int>{VOB_EVKIND_CHECKIN, VOB_EVKIND_CHECKOUT, VOB_EVKIND_CHECKIN,
+                              VOB_EVKIND_CHECKOUT, VOB_EVKIND_CREATE, VOB_EVKIND_CREATE,
+                              VOB_EVKIND_CREATE}),
+            kinds);
+  EXPECT_EQ(e, elem_events.back().obj);
+  EXPECT_EQ(5, elem_events.back().mtype);
+  EXPECT_EQ(latest(main_of(e)), elem_events.front().obj);
+  EXPECT_EQ(8, elem_events.front().mtype);
+  for (size_t i = 1; i < elem_events.size(); ++i) {
+    EXPECT_GE(elem_events[i - 1].time, elem_events[i].time);
+    EXPECT_GT(elem_events[i - 1].event, elem_events[i].event);
+  }
+  // The element object alone: its creation.
+  auto own = walk([&](vob_cursor_h_t_struct** c, int m, vob_event_rec_t* o,
+                      int* n) { return vob_obj_next_events(vob, e, c, m, o, n); },
+                  8);
+  ASSERT_EQ(1u, own.size());
+  EXPECT_EQ(VOB_EVKIND_CREATE, own[0].kind);
+  EXPECT_EQ(e, own[0].obj);
+  // The repository: every event, the other element's among them.
+  auto everything = walk([&](vob_cursor_h_t_struct** c, int m, vob_event_rec_t* o,
+                             int* n) { return vob_ob_next_events(vob, c, m, o, n); },
+                         8);
+  EXPECT_GT(everything.size(), elem_events.size());
+  EXPECT_TRUE(std::any_of(everything.begin(), everything.end(),
+                          [&](const vob_event_rec_t& r) { return r.elem == other; }));
+  // A walk left early is closed; bad batches are refused.
+  vob_cursor_h_t_struct* cur = nullptr;
+  vob_event_rec_t got[8];
+  int n = 0;
+  ASSERT_EQ(0, vob_elem_next_events(vob, e, &cur, 1, got, &n));
+  EXPECT_EQ(0, vob_ob_cursor_close(vob, &cur));
+  EXPECT_EQ(1072, vob_elem_next_events(vob, e, &cur, 0, got, &n));
+  EXPECT_EQ(1072, vob_ob_next_events(vob, &cur, 257, got, &n));
+}

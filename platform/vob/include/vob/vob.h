@@ -506,6 +506,29 @@ int vob_utl_event_to_str_obj(vob_vob_h_t_struct* h, vob_evkind_t kind, vob_op_t 
 const char* vob_utl_master_kind_to_str(int32_t kind);
 /* A stored event by its identifier; texts in the area. */
 int vob_event_get_info(vob_vob_h_t_struct* h, uint32_t event, stg_area_t area, vob_event_t* out);
+/* One event of a history walk, newest first.  elem is the element of an
+ * element, branch or version (0 for any other object); the time is the
+ * stored seconds widened to 64 bits. */
+typedef struct vob_event_rec {
+  uint32_t event;
+  vob_evkind_t kind;
+  int64_t time;
+  uint32_t obj;
+  vob_mtype_t mtype;
+  uint32_t elem;
+  vob_op_t op;
+} vob_event_rec_t;
+/* History walks, newest first, in batches (the cursor rules above):
+ * elem_next_events the events of an element, its branches and versions;
+ * obj_next_events those of one object; ob_next_events every event of the
+ * repository.  An element's walk finds the events that name their element,
+ * as every event this library writes on an element, branch or version does. */
+int vob_elem_next_events(vob_vob_h_t_struct* h, uint32_t elem, vob_cursor_h_t_struct** cursor,
+                         int max, vob_event_rec_t* out, int* count);
+int vob_obj_next_events(vob_vob_h_t_struct* h, uint32_t obj, vob_cursor_h_t_struct** cursor,
+                        int max, vob_event_rec_t* out, int* count);
+int vob_ob_next_events(vob_vob_h_t_struct* h, vob_cursor_h_t_struct** cursor, int max,
+                       vob_event_rec_t* out, int* count);
 /* "event:<n>" or "<n>" of an event of this repository; 1002 when none. */
 int vob_resolve_event(vob_vob_h_t_struct* h, const char* text, uint32_t* event);
 /* The process's default event identity and time (until cleared): user,

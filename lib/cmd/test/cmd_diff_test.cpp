@@ -1,0 +1,213 @@
+// diff, merge and rmmerge as tolvtool sessions in the copy area of a
+// snapshot view over a real repository: statuses and exit codes, refusals,
+// output and saved-copy names, merge arrows, and graphical tools started
+// with an argument vector.
+#include <sys/stat.h>
+
+#include "cmd/cmd_elem_args.h"
+#include "elem_view_fixture.h"
+
+using namespace elem_view;
+
+namespace {
+
+// x.c with /main/1 "one two three" and /main/2 "one TWO three", y.c, an
+// empty directory d, loaded into the copy area.
+class CmdDiff : public Session {
+ protected:
+  uint32_t x = 0, y = 0, d = 0, b = 0;
+  std::string a;  // the repository's folder in the copy area
+  void SetUp() override {
+    Session::SetUp();
+    auto e = mkelems(root, {"x.c", "y.c"});
+    x = e[0];
+    y = e[1];
+    d = mkelems(root, {"d"}, "directory")[0];
+    b = mkelems(root, {"b.bin"}, "binary_delta_file")[0];
+    newver(x, "one\ntwo\nthree\n");
+    newver(x, "one\nTWO\nthree\n");
+    newver(y, "y\n");
+    newver(b, std::string("\0\1", 2));
+    newver(b, std::string("\0\2", 2));
+    load();
+    a = area + "/a";
+  }
+  uint32_t version(uint32_t elem, int n) {
+    uint32_t v = 0;
+    EXPECT_EQ(0, vob_branch_get_ver(vob, main_of(elem), n, &v));
+    return v;
+  }
+};
+
+TEST_F(CmdDiff, StatusesAndRefusals) {
+  spit(a + "/p.txt", "one\nTWO\nthree\n");
+  spit(a + "/q.txt", "one\nTWO\nthree\n");
+  spit(a + "/r.txt", "one\nthree\n");
+  const std::string long_name(1100, 'n');
+  const std::string side =
+      "-------------[changed 2]---------------|-------------[changed to 2]---------"
+      "---\ntwo                                    | TWO\n                     "
+      "                 -|-\n";
+  struct Case {
+    std::vector<std::string> args;
+    int exit;
+    std::string out, err;
+  } cases[] = {
+      // Same (0, exit 0) and different (1033, exit 1), by name, version and predecessor.
+      {{"diff", "x.c", "x.c@@/main/2"}, 0, "", ""},
+      {{"diff", "x.c@@/main/1", "x.c"}, 1, side, ""},
+      {{"diff", "-pred", "x.c"}, 1, side, ""},
+      {{"diff", "-diff_format", "-pred", "x.c"}, 1, "2c2\n< two\n---\n> TWO\n", ""},
+      {{"diff", "-pred", "x.c@@/main/0"},
+       2,
+       "",
+       "tolvtool: Error: There is no predecessor for this version \"x.c@@/main/0\".\n"},
+      {{"diff", "-pred", "d@@"}, 2, "", "tolvtool: Error: Not a version: \"d@@\".\n"},
+      // A directory against a file.
+      {{"diff", "d", "x.c"},
+       2,
+       "",
+       "tolvtool: Error: All contributors must be of the same file type.\n"
+       "tolvtool: Error: \"d\" is a directory but \"x.c\" is not.\n"},
+      {{"diff", "x.c", "d"},
+       2,
+       "",
+       "tolvtool: Error: All contributors must be of the same file type.\n"
+       "tolvtool: Error: \"d\" is a directory but \"x.c\" is not.\n"},
+      {{"diff", "x.c"},
+       2,
+       "",
+       "tolvtool: Error: At least two objects must be supplied to compare.\n"},
+      // Files that are no repository objects: the text comparison.
+      {{"diff", "p.txt", "q.txt"},
+       0,
+       "",
+       "tolvtool: Warning: No type info, using text file type manager.\n"},
+      {{"diff", "-diff_format", "p.txt", "r.txt"},
+       1,
+       "2d1\n< TWO\n",
+       "tolvtool: Warning: No type info, using text file type manager.\n"},
+      // A name that does not fit a name slot is refused, never cut.
+      {{"diff", long_name, "x.c"}, 2, "", "tolvtool: Error: Pathname is too long\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args[2 % c.args.size()]);
+    auto r = tool(c.args);
+    EXPECT_EQ(c.exit, r.status);
+    EXPECT_EQ(c.out, r.out);
+    EXPECT_EQ(c.err, r.err);
+  }
+}
+
+TEST_F(CmdDiff, XmergeRefusesOtherStacking) {
+  char op[] = "x.c";
+  char* ops[] = {op};
+  cmd_xmerge_args_t args{};
+  args.revision = CMD_XMERGE_ARGS_REVISION;
+  args.contributors = {ops, 1};
+  args.stacking = CMD_DIFF_SERIAL;
+  EXPECT_EQ(1072, cmd_xmerge(&args));
+}
+
+// Output names: f.merge, then f.merge.N; a checked-out target keeps its
+// old data as f.contrib (f.contrib.N) and gets the merge; arrows are
+// recorded unless -narrows, and -ndata records them without data.
+TEST_F(CmdDiff, MergeOutputsSavedCopiesAndArrows) {
+  // A target that is not checked out: the output goes beside it.
+  spit(a + "/x.c.merge", "");
+  spit(a + "/x.c.merge.1", "");
+  spit(a + "/p.txt", "one\nTWO\n");
+  auto r = tool({"merge", "-narrows", "-to", "x.c", "-base", "p.txt", "p.txt"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("Output of merge is in \"" + a + "/x.c.merge.2\".\n",
+            r.out.substr(r.out.rfind("Output")));
+  EXPECT_EQ("one\nTWO\nthree\n", slurp(a + "/x.c.merge.2"));
+  EXPECT_EQ("", slurp(a + "/x.c.merge.1"));
+
+  // A checked-out target: replaced, its data saved, mode kept, arrow made.
+  uint32_t co = checkout(x, "a/x.c");
+  spit(a + "/x.c", "one\nTWO\nthree\nfour\n");
+  chmod((a + "/x.c").c_str(), 0640);
+  spit(a + "/x.c.contrib", "");
+  r = tool({"merge", "-to", "x.c", "x.c@@/main/1"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("Moved contributor \"" + a + "/x.c\" to \"" + a +
+                                          "/x.c.contrib.1\".\nOutput of merge is in \"" + a +
+                                          "/x.c\".\nRecorded merge of \"" + a + "/x.c\".\n"))
+      << r.out;
+  EXPECT_EQ("one\nTWO\nthree\nfour\n", slurp(a + "/x.c.contrib.1"));
+  EXPECT_EQ("one\nTWO\nthree\nfour\n", slurp(a + "/x.c"));
+  struct stat st;
+  ASSERT_EQ(0, stat((a + "/x.c").c_str(), &st));
+  EXPECT_EQ(0640u, st.st_mode & 07777);
+  EXPECT_FALSE(fs::exists(a + "/x.c.merge.3"));
+  uint32_t hlink = 0;
+  EXPECT_EQ(0, vob_ver_find_merge(vob, version(x, 1), co, &hlink));
+
+  // rmmerge removes the arrow; without one it answers 1002 (exit 2).
+  r = tool({"rmmerge", "x.c@@/main/1", "x.c"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("Removed merge from \"x.c@@/main/1\" to \"x.c\".\n", r.out);
+  EXPECT_EQ(1002, vob_ver_find_merge(vob, version(x, 1), co, &hlink));
+  r = tool({"rmmerge", "x.c@@/main/1", "x.c"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ("tolvtool: Error: Merge not found from \"x.c@@/main/1\" to \"x.c\".\n", r.err);
+
+  // -ndata: the arrow alone, no output file.
+  r = tool({"merge", "-ndata", "-to", "x.c", "x.c@@/main/1"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("Recorded merge of \"" + a + "/x.c\".\n", r.out);
+  EXPECT_FALSE(fs::exists(a + "/x.c.contrib.2"));
+  EXPECT_EQ(0, vob_ver_find_merge(vob, version(x, 1), co, &hlink));
+
+  // -narrows: the data merged, no arrow message.
+  EXPECT_EQ(0, tool({"rmmerge", "x.c@@/main/1", "x.c"}).status);
+  r = tool({"merge", "-narrows", "-to", "x.c", "x.c@@/main/1"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(fs::exists(a + "/x.c.contrib.2"));
+  EXPECT_EQ(std::string::npos, r.out.find("Recorded merge"));
+  EXPECT_EQ(1002, vob_ver_find_merge(vob, version(x, 1), co, &hlink));
+
+  // Without contributors.
+  r = tool({"merge", "x.c"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ("tolvtool: Error: Contributors to merge must be specified.\n", r.err);
+
+  // An element type that merges by copying takes one contributor at most.
+  checkout(b, "a/b.bin");
+  r = tool({"merge", "-to", "b.bin", "b.bin@@/main/1", "b.bin@@/main/2"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_NE(std::string::npos,
+            r.err.find("Copying is not allowed for an element with more than 2 contributors.\n"))
+      << r.err;
+  EXPECT_FALSE(fs::exists(a + "/b.bin.merge"));
+}
+
+// Graphical forms start the tool from the tool folder with an argument
+// vector: names that a shell would take apart arrive as they were typed,
+// and nothing they spell is run.
+TEST_F(CmdDiff, GraphicalToolsGetArgumentVectors) {
+  std::string args = recording_tool("tolvxdiff");
+  const std::string odd = "p;touch pwned $(touch pwned2)";
+  spit(a + "/" + odd, "one\n");
+  auto r = tool({"diff", "-g", "x.c", odd});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("-diff\nx.c\n" + odd + "\n", slurp(args));
+  // A version whose name is no file is handed over as its data.
+  r = tool({"diff", "-g", "-pred", "x.c"});
+  EXPECT_EQ(0, r.status) << r.err;
+  std::string got = slurp(args);
+  EXPECT_EQ(0u, got.find("-diff\n-fname\n" + a + "/x.c@@/main/1\n/")) << got;
+  EXPECT_NE(std::string::npos, got.find("\nx.c\n"));
+  EXPECT_FALSE(fs::exists(a + "/pwned"));
+  EXPECT_FALSE(fs::exists(a + "/pwned2"));
+
+  // A merge tool that fails is an abort; one that succeeds, a merge.
+  recording_tool("tolvxdiff", 1);
+  r = tool({"merge", "-g", "-narrows", "-to", "y.c", odd});
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ("tolvtool: Error: Merge aborted!\n", r.err);
+  EXPECT_EQ("-merge\n-out\n" + a + "/y.c.merge\n" + odd + "\ny.c\n", slurp(args));
+}
+
+}  // namespace
