@@ -1,0 +1,126 @@
+// Baselines and timelines for the method tests (see method_bl_fixture.h).
+#include "testing/method_bl_fixture.h"
+
+#include "../../vob/src/vob_int.h"
+#include "db/db_api.h"
+#include "db/db_wkf_api.h"
+#include "vob/vob_ver.h"
+#include "vob/vob_wkf_bl.h"
+
+namespace tv_testing {
+
+BlFixture::BlFixture(const std::string& dir, const std::string& tag, int feature_level) {
+  int st = vob_ob_create_fl_schema(dir.c_str(), tag.c_str(), "", feature_level, 0, &vob_);
+  if (st) fail("create repository", st);
+}
+
+BlFixture::~BlFixture() = default;
+
+void BlFixture::fail(const std::string& step, int st) {
+  if (error_.empty()) error_ = step + ": status " + std::to_string(st);
+}
+
+uint32_t BlFixture::make_raw(int32_t mtype, const char* name) {
+  if (!vob_) return 0;
+  vob_ob_end_reads();
+  db_handle_t* d = vob_->db;
+  db_dbid_t made = 0, master = 0;
+  int st = db_start_trans(d, 2, 1);
+  if (st == 0) st = db_get_wk_obj(d, 21, &master);
+  if (st == 0) {
+    tbs_oid_t oid;
+    tbs_oid_create(&oid);
+    st = db_obj_create(d, &oid, mtype, name, 0, master, nullptr, &made);
+  }
+  if (st == 0)
+    st = db_end_trans(d);
+  else
+    db_abort_trans(d);
+  if (st) fail(std::string("make ") + name, st);
+  return st ? 0 : made;
+}
+
+uint32_t BlFixture::make_stream(const char* name) {
+  return make_raw(VOB_MTYPE_WKF_STREAM, name);
+}
+
+uint32_t BlFixture::make_component(const char* name) {
+  return make_raw(VOB_MTYPE_WKF_COMPONENT, name);
+}
+
+uint32_t BlFixture::component_baseline(uint32_t component, const char* name, const char* info) {
+  vob_event_info_t ev{};
+  uint32_t made = 0;
+  int st = vob_wkf_baseline_create(vob_, name, name, VOB_MTYPE_WKF_COMPONENT, component, info, 0,
+                                   nullptr, -1, 0, nullptr, &ev, &made);
+  if (st) fail(std::string("component baseline ") + name, st);
+  return made;
+}
+
+uint32_t BlFixture::make_timeline(uint32_t stream, uint32_t component, vob_vob_h_t_struct* fdn_vob,
+                                  uint32_t foundation) {
+  vob_event_info_t ev{};
+  uint32_t tl = 0;
+  int st = vob_wkf_timeline_create(vob_, 0, stream, &ev, &tl);
+  if (st) {
+    fail("timeline", st);
+    return 0;
+  }
+  char sel[1024];
+  st = vob_obj_get_uselector(vob_, component, sizeof sel, sel);
+  if (st == 0) st = vob_act_set_process_var(vob_, tl, "SUM_Timeline_Component", sel, &ev);
+  if (st) fail("timeline component", st);
+  if (foundation) link(tl, fdn_vob, foundation, VOB_WKOBJ_HLTYPE_FOUNDATION);
+  return tl;
+}
+
+uint32_t BlFixture::add_baseline(uint32_t timeline, const char* name, const char* info) {
+  vob_event_info_t ev{};
+  uint32_t made = 0;
+  int st = vob_wkf_baseline_create(vob_, name, name, VOB_MTYPE_WKF_TIMELINE, timeline, info, 0,
+                                   nullptr, -1, 0, nullptr, &ev, &made);
+  if (st) fail(std::string("baseline ") + name, st);
+  return made;
+}
+
+uint32_t BlFixture::link(uint32_t timeline, vob_vob_h_t_struct* from_vob, uint32_t baseline,
+                         int wk) {
+  vob_event_info_t ev{};
+  uint32_t hl = 0;
+  int st = vob_hlink_create_wk(from_vob ? from_vob : vob_, baseline, vob_, timeline, wk, nullptr,
+                               nullptr, &ev, &hl);
+  if (st) fail("link", st);
+  return hl;
+}
+
+uint32_t BlFixture::add_integration_arc(uint32_t timeline, vob_vob_h_t_struct* from_vob,
+                                        uint32_t baseline) {
+  return link(timeline, from_vob, baseline, VOB_WKOBJ_HLTYPE_DELIVER);
+}
+
+uint32_t BlFixture::add_foundation_arc(uint32_t timeline, vob_vob_h_t_struct* from_vob,
+                                       uint32_t baseline) {
+  return link(timeline, from_vob, baseline, VOB_WKOBJ_HLTYPE_FOUNDATION);
+}
+
+void BlFixture::add_raw_entry(uint32_t timeline, int32_t kind, uint32_t id) {
+  vob_ob_end_reads();
+  db_handle_t* d = vob_->db;
+  int32_t n = 0;
+  wkf_cset_entry_t* e = nullptr;
+  int st = db_start_trans(d, 2, 1);
+  if (st == 0) st = db_wkf_timeline_get_baseline(d, timeline, &n, &e);
+  if (st == 0) {
+    std::vector<wkf_cset_entry_t> v(e, e + n);
+    db_wkf_timeline_free_baseline(d, n, e);
+    v.push_back(wkf_cset_entry_t{1, static_cast<uint32_t>(kind), id});
+    st = db_wkf_timeline_set_baseline(d, timeline, static_cast<int32_t>(v.size()), v.data());
+  }
+  if (st == 0)
+    st = db_end_trans(d);
+  else
+    db_abort_trans(d);
+  if (st) fail("raw entry", st);
+}
+
+}  // namespace tv_testing
