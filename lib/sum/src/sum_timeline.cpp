@@ -100,7 +100,7 @@ int SUM_Timeline::create(const SUM_VobObject& component, const SUM_VobObject& pa
   st = component.univ_selector(sel);
   if (st == 0) {
     SUM_EventInfo pev(nullptr, vob, 0);
-    st = vob_act_set_process_var(vob.handle(), made, kComponentVar, sel, pev);
+    st = vob_obj_set_process_var(vob.handle(), made, kComponentVar, sel, pev);
   }
   if (st == 0)
     st = foundation.create_hyperlink_to(made_tl, VOB_WKOBJ_HLTYPE_FOUNDATION, nullptr, nullptr,
@@ -128,7 +128,7 @@ int SUM_Timeline::component_object(SUM_VobObject& out) const {
   } else {
     SUM_StgArea area;
     char* sel = nullptr;
-    st = vob_act_get_process_var(vob().handle(), dbid(), kComponentVar, area, &sel);
+    st = vob_obj_get_process_var(vob().handle(), dbid(), kComponentVar, area, &sel);
     if (st) return failed(t, __LINE__, st);
     vob_vob_h_t_struct* h = nullptr;
     uint32_t id = 0;
@@ -194,11 +194,11 @@ int SUM_Timeline::entries(SUM_TimelineEntryList& list) const {
   SUM_StgArea area;
   int count = 0;
   if (vob().supports_fc_objs() && m_mtype == SUM_MT_COMPONENT) {
-    vob_wkf_comp_bl_t* recs = nullptr;
+    vob_wkf_component_baseline_t* recs = nullptr;
     int st = vob_wkf_component_get_baseline(vob().handle(), dbid(), area, &recs, &count);
     if (st) return failed(t, __LINE__, st);
     for (int i = 0; i < count; i++) {
-      vob_timeline_t r{recs[i].etime, VOB_TL_BASELINE, recs[i].baseline};
+      vob_timeline_t r{recs[i].time, VOB_TL_BASELINE, recs[i].baseline};
       list.append(SUM_TimelineEntry(*this, r));
     }
     return 0;

@@ -15,7 +15,9 @@
 #include "testing/support.h"
 #include "vob/vob.h"
 
-class MethodTest : public ::testing::Test {
+// The parameter is the project repository's feature level: 7 keeps the
+// method's objects first-class, 6 in the older scheme.
+class MethodTest : public ::testing::TestWithParam<int> {
  protected:
   static void SetUpTestSuite() { lockmgr = new tv_testing::PrivateLockManager; }
   static void TearDownTestSuite() {
@@ -40,12 +42,16 @@ class MethodTest : public ::testing::Test {
   }
 
   std::unique_ptr<tv_testing::BlFixture> open_pvob(const char* dir, const char* tag) {
-    auto f = std::make_unique<tv_testing::BlFixture>((home / dir).string(), tag);
+    auto f = std::make_unique<tv_testing::BlFixture>((home / dir).string(), tag, GetParam());
     EXPECT_TRUE(f->ok()) << f->error();
     return f;
   }
   SUM_Baseline bl(unsigned id) const { return SUM_Baseline(pvob, id); }
-  SUM_Timeline tl(unsigned id) const { return SUM_Timeline(pvob, id, 40); }
+  bool first_class() const { return GetParam() >= 7; }
+  // A stream timeline's and a component's metatypes in this scheme.
+  vob_mtype_t tl_mtype() const { return first_class() ? 40 : 28; }
+  vob_mtype_t comp_mtype() const { return first_class() ? 35 : 28; }
+  SUM_Timeline tl(unsigned id) const { return SUM_Timeline(pvob, id, tl_mtype()); }
 
   int internal_errors() {
     auto r = tv_testing::run(

@@ -19,9 +19,8 @@ class Timeline : public MethodTest {
   unsigned comp = 0, stream = 0, initial = 0, fdn2 = 0, other = 0;
   void SetUp() override {
     MethodTest::SetUp();
-    comp = fx->make_component("c1");
+    comp = fx->make_component("c1", &initial);
     stream = fx->make_stream("s1");
-    initial = fx->component_baseline(comp, "c1_INITIAL");
     fdn2 = fx->component_baseline(comp, "c1_IMPORT");
     other = fx->component_baseline(comp, "c1_OTHER");
     ASSERT_TRUE(fx->ok()) << fx->error();
@@ -38,7 +37,7 @@ class Timeline : public MethodTest {
   }
 };
 
-TEST_F(Timeline, EntriesComeOldestFirstWithTheirKinds) {
+TEST_P(Timeline, EntriesComeOldestFirstWithTheirKinds) {
   unsigned a = 0, b = 0;
   SUM_Timeline t = tl(five(&a, &b));
   SUM_TimelineEntryList ents;
@@ -56,7 +55,7 @@ TEST_F(Timeline, EntriesComeOldestFirstWithTheirKinds) {
     EXPECT_EQ(resolved[i], got.dbid()) << i;
     SUM_Timeline back;
     ents[i].timeline(back);
-    EXPECT_EQ(40, back.mtype());
+    EXPECT_EQ(tl_mtype(), back.mtype());
   }
   SUM_BaselineList bls;
   ASSERT_EQ(0, t.baselines(bls));
@@ -65,7 +64,7 @@ TEST_F(Timeline, EntriesComeOldestFirstWithTheirKinds) {
   EXPECT_EQ(bl(b), bls[1]);
 }
 
-TEST_F(Timeline, QueriesOverFoundationsArcsAndBaselines) {
+TEST_P(Timeline, QueriesOverFoundationsArcsAndBaselines) {
   unsigned a = 0, b = 0;
   SUM_Timeline t = tl(five(&a, &b));
   SUM_BaselineList preds;
@@ -117,7 +116,7 @@ TEST_F(Timeline, QueriesOverFoundationsArcsAndBaselines) {
   EXPECT_EQ(nullptr, index.lookup(bl(b)));  // the table's keys are the question
 }
 
-TEST_F(Timeline, AnArcAfterTheLatestBaselineIsSeen) {
+TEST_P(Timeline, AnArcAfterTheLatestBaselineIsSeen) {
   unsigned t = fx->make_timeline(stream, comp, nullptr, initial);
   fx->add_baseline(t, "A");
   fx->add_foundation_arc(t, nullptr, fdn2);
@@ -135,7 +134,7 @@ TEST_F(Timeline, AnArcAfterTheLatestBaselineIsSeen) {
   EXPECT_EQ(0, r);
 }
 
-TEST_F(Timeline, EmptyTimeline) {
+TEST_P(Timeline, EmptyTimeline) {
   unsigned t = fx->make_timeline(stream, comp, nullptr, 0);
   SUM_TimelineEntryList ents;
   ASSERT_EQ(0, tl(t).entries(ents));
@@ -152,7 +151,7 @@ TEST_F(Timeline, EmptyTimeline) {
   EXPECT_EQ(1001, tl(t).foundation_baseline(got));
 }
 
-TEST_F(Timeline, OnlyATimelineHoldingItsFoundationIsDestroyed) {
+TEST_P(Timeline, OnlyATimelineHoldingItsFoundationIsDestroyed) {
   unsigned t = fx->make_timeline(stream, comp, nullptr, initial);
   int ok = 0;
   ASSERT_EQ(0, tl(t).ok_to_destroy(ok));
@@ -170,8 +169,8 @@ TEST_F(Timeline, OnlyATimelineHoldingItsFoundationIsDestroyed) {
   EXPECT_EQ(0, found);
 }
 
-TEST_F(Timeline, TheMainTimelineIsTheComponentsOwnList) {
-  SUM_Timeline main(pvob, comp, 35);
+TEST_P(Timeline, TheMainTimelineIsTheComponentsOwnList) {
+  SUM_Timeline main(pvob, comp, comp_mtype());
   int is_main = 0;
   ASSERT_EQ(0, main.is_main(is_main));
   EXPECT_EQ(1, is_main);
@@ -193,8 +192,14 @@ TEST_F(Timeline, TheMainTimelineIsTheComponentsOwnList) {
   EXPECT_EQ(comp, c.dbid());
 }
 
-TEST_F(Timeline, CreateRecordsTheFoundationAndTheComponent) {
+TEST_P(Timeline, CreateRecordsTheFoundationAndTheComponent) {
   SUM_Timeline made;
+  if (!first_class()) {
+    // Activity-stored timelines are made by the activity library.
+    EXPECT_EQ(1007, SUM_Timeline::create(SUM_VobObject(pvob, comp), SUM_VobObject(pvob, stream),
+                                         bl(initial), "tl", "", made));
+    return;
+  }
   ASSERT_EQ(0, SUM_Timeline::create(SUM_VobObject(pvob, comp), SUM_VobObject(pvob, stream),
                                     bl(initial), "tl", "made here", made));
   EXPECT_EQ(40, made.mtype());
@@ -212,12 +217,12 @@ TEST_F(Timeline, CreateRecordsTheFoundationAndTheComponent) {
   ASSERT_EQ(0, made.stream_id(s));
   EXPECT_EQ(stream, s);
   EXPECT_EQ(made, SUM_Timeline::convert(SUM_VobObject(pvob, made.dbid())));
-  EXPECT_EQ(35, SUM_Timeline::convert(SUM_VobObject(pvob, comp)).mtype());
+  EXPECT_EQ(comp_mtype(), SUM_Timeline::convert(SUM_VobObject(pvob, comp)).mtype());
   EXPECT_EQ(1, SUM_Timeline::convert(SUM_VobObject(pvob, initial)).is_null());
   EXPECT_EQ(1, SUM_Timeline::convert(SUM_VobObject(pvob, stream)).is_null());
 }
 
-TEST_F(Timeline, EntriesThatDoNotResolve) {
+TEST_P(Timeline, EntriesThatDoNotResolve) {
   unsigned t = fx->make_timeline(stream, comp, nullptr, initial);
   fx->add_baseline(t, "A");
   fx->add_raw_entry(t, 7, 1);  // a kind this library does not know
@@ -239,7 +244,7 @@ TEST_F(Timeline, EntriesThatDoNotResolve) {
   EXPECT_EQ(before + 3, internal_errors());
 }
 
-TEST_F(Timeline, NullTimelineIsAnInternalError) {
+TEST_P(Timeline, NullTimelineIsAnInternalError) {
   SUM_Timeline null;
   SUM_TimelineEntryList ents;
   SUM_Baseline got;
@@ -254,7 +259,7 @@ TEST_F(Timeline, NullTimelineIsAnInternalError) {
   EXPECT_EQ(before + 6, internal_errors());
 }
 
-TEST_F(Timeline, DuplicateEntryAddsAFoundationArc) {
+TEST_P(Timeline, DuplicateEntryAddsAFoundationArc) {
   unsigned t = fx->make_timeline(stream, comp, nullptr, initial);
   SUM_TimelineEntryList ents;
   ASSERT_EQ(0, tl(t).entries(ents));
@@ -266,7 +271,7 @@ TEST_F(Timeline, DuplicateEntryAddsAFoundationArc) {
   EXPECT_EQ(ents[0].dbid(), ents[1].dbid());
 }
 
-TEST_F(Timeline, TimelinesInVobWalksEveryTimeline) {
+TEST_P(Timeline, TimelinesInVobWalksEveryTimeline) {
   unsigned made[40];
   for (unsigned& m : made) m = fx->make_timeline(stream, comp, nullptr, 0);
   std::unique_ptr<SUM_TimelineIter> it(SUM_Timeline::timelines_in_vob(pvob));
@@ -279,5 +284,10 @@ TEST_F(Timeline, TimelinesInVobWalksEveryTimeline) {
   EXPECT_EQ(0, it->status());
   EXPECT_EQ(40u, n);
 }
+
+INSTANTIATE_TEST_SUITE_P(Schemes, Timeline, ::testing::Values(7, 6),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                           return i.param >= 7 ? std::string("FirstClass") : std::string("Older");
+                         });
 
 }  // namespace

@@ -5,13 +5,17 @@
 #include "db/db_api.h"
 #include "db/db_wkf_api.h"
 #include "vob/vob_ver.h"
+#include "vob/vob_wkf.h"
 #include "vob/vob_wkf_bl.h"
 
 namespace tv_testing {
 
 BlFixture::BlFixture(const std::string& dir, const std::string& tag, int feature_level) {
   int st = vob_ob_create_fl_schema(dir.c_str(), tag.c_str(), "", feature_level, 0, &vob_);
-  if (st) fail("create repository", st);
+  vob_event_info_t ev{};
+  if (st == 0) st = vob_wkf_ob_init(vob_, 1, &ev);
+  if (st == 0) st = vob_wkf_project_create(vob_, "proj", &ev, &project_);
+  if (st) fail("create project repository", st);
 }
 
 BlFixture::~BlFixture() = default;
@@ -20,32 +24,22 @@ void BlFixture::fail(const std::string& step, int st) {
   if (error_.empty()) error_ = step + ": status " + std::to_string(st);
 }
 
-uint32_t BlFixture::make_raw(int32_t mtype, const char* name) {
-  if (!vob_) return 0;
-  vob_ob_end_reads();
-  db_handle_t* d = vob_->db;
-  db_dbid_t made = 0, master = 0;
-  int st = db_start_trans(d, 2, 1);
-  if (st == 0) st = db_get_wk_obj(d, 21, &master);
-  if (st == 0) {
-    tbs_oid_t oid;
-    tbs_oid_create(&oid);
-    st = db_obj_create(d, &oid, mtype, name, 0, master, nullptr, &made);
-  }
-  if (st == 0)
-    st = db_end_trans(d);
-  else
-    db_abort_trans(d);
-  if (st) fail(std::string("make ") + name, st);
-  return st ? 0 : made;
-}
-
 uint32_t BlFixture::make_stream(const char* name) {
-  return make_raw(VOB_MTYPE_WKF_STREAM, name);
+  vob_event_info_t ev{};
+  uint32_t made = 0;
+  int st = vob_wkf_stream_create(vob_, name, project_, &ev, &made);
+  if (st) fail(std::string("stream ") + name, st);
+  return made;
 }
 
-uint32_t BlFixture::make_component(const char* name) {
-  return make_raw(VOB_MTYPE_WKF_COMPONENT, name);
+uint32_t BlFixture::make_component(const char* name, uint32_t* initial) {
+  vob_event_info_t ev{};
+  uint32_t made = 0, first = 0;
+  std::string initial_name = std::string(name) + "_INITIAL";
+  int st = vob_wkf_component_create(vob_, name, initial_name.c_str(), &ev, &made, &first);
+  if (st) fail(std::string("component ") + name, st);
+  if (initial) *initial = first;
+  return made;
 }
 
 uint32_t BlFixture::component_baseline(uint32_t component, const char* name, const char* info) {
@@ -68,7 +62,7 @@ uint32_t BlFixture::make_timeline(uint32_t stream, uint32_t component, vob_vob_h
   }
   char sel[1024];
   st = vob_obj_get_uselector(vob_, component, sizeof sel, sel);
-  if (st == 0) st = vob_act_set_process_var(vob_, tl, "SUM_Timeline_Component", sel, &ev);
+  if (st == 0) st = vob_obj_set_process_var(vob_, tl, "SUM_Timeline_Component", sel, &ev);
   if (st) fail("timeline component", st);
   if (foundation) link(tl, fdn_vob, foundation, VOB_WKOBJ_HLTYPE_FOUNDATION);
   return tl;

@@ -1,7 +1,8 @@
 // vob_act.cpp - policies, role maps and the objects of the older process
-// schema.  Activities are read from the database; of the rest this library
-// stores nothing yet, so each read answers as for an object that holds
-// nothing of the kind (1002), and the walks end at once.
+// schema.  Activities, their children and checkpoints' change sets are read
+// from the database; of the rest this library stores nothing yet, so each
+// read answers as for an object that holds nothing of the kind (1002), and
+// the walks end at once.
 #include <cstring>
 
 #include "ks/stg.h"
@@ -178,8 +179,10 @@ int vob_act_get_role_map(vob_vob_h_t_struct* h, uint32_t act, uint32_t role, stg
 int vob_act_next_child_activities(vob_vob_h_t_struct* h, uint32_t act,
                                   vob_cursor_h_t_struct** cursor, int max, uint32_t* acts,
                                   int* count) {
-  if (!act || !acts || max <= 0) return VOB_BAD_ARG();
-  return vob__end_walk(h, cursor, count);
+  if (!vob__valid(h) || !act || !acts || max <= 0) return VOB_BAD_ARG();
+  return vob__next(h, cursor, count, [&](db_handle_t* d, int32_t* id, int32_t* n) {
+    return db_activity_next_sub_activities(d, act, id, max, acts, n);
+  });
 }
 
 int vob_act_next_mapped_roles(vob_vob_h_t_struct* h, uint32_t act, vob_cursor_h_t_struct** cursor,
@@ -188,12 +191,32 @@ int vob_act_next_mapped_roles(vob_vob_h_t_struct* h, uint32_t act, vob_cursor_h_
   return vob__end_walk(h, cursor, count);
 }
 
-int vob_chkpnt_get_cset_list(vob_vob_h_t_struct* h, uint32_t chk, stg_area_t,
+int vob_chkpnt_get_cset_list(vob_vob_h_t_struct* h, uint32_t chk, stg_area_t area,
                              vob_cset_entry_t** entries, int* count) {
   if (!vob__valid(h) || !chk || !entries || !count) return VOB_BAD_ARG();
   *entries = nullptr;
   *count = 0;
-  return VOB_ST_NOT_FOUND;
+  vob_cset_entry_t* out = nullptr;
+  uint32_t got = 0;
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    uint32_t n = 0;
+    wkf_baseline_cset_entry_t* e = nullptr;
+    int s = vob__st(db_checkpoint_get_cset_list(d, chk, &n, &e));
+    if (s) return s;
+    if (n > 0) {
+      out = static_cast<vob_cset_entry_t*>(stg_alloc(area, n * sizeof(vob_cset_entry_t)));
+      if (!out) s = kNoMemory;
+      for (uint32_t i = 0; out && i < n; i++)
+        out[i] = {e[i].obj, static_cast<int32_t>(e[i].number)};
+      got = out ? n : 0;
+    }
+    db_checkpoint_free_cset_list(d, n, e);
+    return s;
+  });
+  if (st) return st;
+  *entries = out;
+  *count = static_cast<int>(got);
+  return 0;
 }
 
 int vob_procdef_fetch_version(vob_vob_h_t_struct* h, const tbs_uuid_t* procdef, uint32_t* ver) {

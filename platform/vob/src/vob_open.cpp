@@ -522,7 +522,8 @@ int vob_ob_create_fl_schema(const char* storage_in, const char* tag, const char*
                             int32_t fl, int32_t schema, vob_vob_h_t_struct** out) {
   if (!storage_in || !*storage_in || !tag || !*tag || !out) return VOB_BAD_ARG();
   if (fl == 0) fl = 7;
-  if (fl < 7 || fl > VOB_CLIENT_FL || (schema != 0 && schema != VOB_SCHEMA)) return VOB_BAD_ARG();
+  if (fl < VOB_MIN_FL || fl > VOB_CLIENT_FL || (schema != 0 && schema != VOB_SCHEMA))
+    return VOB_BAD_ARG();
   if (rgy_validate_string(tag) != 0) return VOB_ST_INVALID;
   *out = nullptr;
   std::string storage = canonical(storage_in);

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "db/db_api_legacy.h"
-#include "db/db_api_proc.h"
 #include "db/db_wkf_api.h"
 #include "vob/vob_wkf_bl.h"
 #include "vob_int.h"
@@ -60,11 +59,18 @@ int ensure_timeline_types(db_handle_t* d, const vob_event_info_t* event) {
   return 0;
 }
 
+// The older kind each first-class kind shows as below feature level 7.
+int32_t older_kind(int32_t mtype) {
+  return mtype == VOB_MTYPE_WKF_BASELINE ? VOB_MTYPE_CHECKPOINT : VOB_MTYPE_CG_ACTIVITY;
+}
+
+// 0 when the object is of the first-class kind or of the older kind it
+// shows as (both schemes keep the same records).
 int mtype_of(db_handle_t* d, db_dbid_t obj, int32_t want) {
   int32_t m = 0;
   int s = vob__st(db_obj_get_mtype(d, obj, &m));
   if (s) return s;
-  return m == want ? 0 : static_cast<int>(VOB_ST_INVALID);
+  return (m == want || m == older_kind(want)) ? 0 : static_cast<int>(VOB_ST_INVALID);
 }
 
 int read_entries(db_handle_t* d, db_dbid_t timeline, std::vector<wkf_cset_entry_t>* out) {
@@ -168,8 +174,11 @@ int vob_wkf_timeline_create(vob_vob_h_t_struct* h, int, uint32_t stream, vob_eve
     if ((s = this_replica(d, &master)) != 0) return s;
     tbs_oid_t oid;
     tbs_oid_create(&oid);
-    if ((s = vob__st(db_obj_create(d, &oid, VOB_MTYPE_WKF_TIMELINE, nullptr, 0, master, nullptr,
-                                   &made))) != 0)
+    // Typed as a timeline activity, so that older clients see it as one.
+    db_dbid_t type = 0;
+    db_get_wk_obj(d, VOB_WKOBJ_ACTYPE_TIMELINE, &type);
+    if ((s = vob__st(db_obj_create(d, &oid, VOB_MTYPE_WKF_TIMELINE, nullptr, type, master,
+                                   nullptr, &made))) != 0)
       return s;
     if ((s = vob__st(db_wkf_timeline_set_info(d, made, &stream))) != 0) return s;
     return vob__write_event(d, made, VOB_EVKIND_CREATE, event ? event->op : 0, event);
@@ -227,22 +236,6 @@ int vob_wkf_timeline_add_obj_dup(vob_vob_h_t_struct* h, uint32_t timeline, int32
     if ((s = write_entries(d, timeline, v)) != 0) return s;
     return vob__write_event(d, timeline, VOB_EVKIND_MODIFY, event ? event->op : 0, event);
   });
-}
-
-int vob_wkf_component_get_baseline(vob_vob_h_t_struct* h, uint32_t component, stg_area_t area,
-                                   vob_wkf_comp_bl_t** records, int* count) {
-  if (!vob__valid(h) || !component || !area || !records || !count) return VOB_BAD_ARG();
-  std::vector<wkf_component_baseline_entry_t> v;
-  int st = vob__call(h, 1, [&](db_handle_t* d) { return read_comp_list(d, component, &v); });
-  if (st) return st;
-  std::vector<vob_wkf_comp_bl_t> out;
-  for (const auto& e : v)
-    out.push_back(vob_wkf_comp_bl_t{static_cast<int64_t>(e.time), e.baseline, 0});
-  vob_wkf_comp_bl_t* p = area_copy(area, out);
-  if (!p) return kNoMemory;
-  *records = p;
-  *count = static_cast<int>(out.size());
-  return 0;
 }
 
 int vob_wkf_baseline_create(vob_vob_h_t_struct* h, const char* name, const char* title,
@@ -375,40 +368,12 @@ int vob_wkf_baseline_get_cset_list(vob_vob_h_t_struct* h, uint32_t baseline, stg
 int vob_wkf_baseline_check_permission(vob_vob_h_t_struct* h, int kind, const uint32_t* ids) {
   if (!vob__valid(h) || !ids || (kind != 1 && kind != 2) || !ids[0] || (kind == 2 && !ids[1]))
     return VOB_BAD_ARG();
-  // The method objects carry no owner of their own here: the check is that
-  // the objects are what the caller says they are.
-  return vob__call(h, 1, [&](db_handle_t* d) {
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
     int s = mtype_of(d, ids[0], VOB_MTYPE_WKF_BASELINE);
     if (s == 0 && kind == 2) s = mtype_of(d, ids[1], VOB_MTYPE_WKF_STREAM);
     return s;
   });
-}
-
-int vob_act_get_process_var(vob_vob_h_t_struct* h, uint32_t obj, const char* name, stg_area_t area,
-                            char** value) {
-  if (!vob__valid(h) || !obj || !name || !*name || !area || !value) return VOB_BAD_ARG();
-  std::string text;
-  int st = vob__call(h, 1, [&](db_handle_t* d) {
-    uint32_t kind = 0, code = 0;
-    char* v = nullptr;
-    int s = vob__st(db_process_get_var(d, obj, name, &kind, &code, &v));
-    if (s) return s;
-    text = v ? v : "";
-    db_process_free_var(d, v);
-    return 0;
-  });
-  if (st) return st;
-  *value = stg_area_strdup(area, text.c_str());
-  return *value ? 0 : kNoMemory;
-}
-
-int vob_act_set_process_var(vob_vob_h_t_struct* h, uint32_t obj, const char* name,
-                            const char* value, vob_event_info_t* event) {
-  if (!vob__valid(h) || !obj || !name || !*name || !value) return VOB_BAD_ARG();
-  return vob__call(h, 2, [&](db_handle_t* d) {
-    int s = vob__st(db_process_set_var(d, obj, name, 0, 0, value));
-    return s ? s : vob__write_event(d, obj, VOB_EVKIND_MODIFY, event ? event->op : 0, event);
-  });
+  return st ? st : vob_chkpnt_check_permission(h, kind, ids, kind);
 }
 
 int vob_act_get_timeline(vob_vob_h_t_struct* h, uint32_t act, stg_area_t area,

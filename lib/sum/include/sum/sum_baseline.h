@@ -20,6 +20,9 @@
 #include "sum/sum_vob_object.h"
 
 class SUM_BaselineDependency;
+class SUM_Component;
+class SUM_PLevel;
+class SUM_Stream;
 
 // The older scheme's record of a baseline: its timeline and information text.
 struct SUM_BaselineInfo {
@@ -52,6 +55,38 @@ class SUM_Baseline : public SUM_NamedObject {
   static int construct_from_selector(const SUM_String& selector, const SUM_Vob& vob,
                                      SUM_Baseline& out);
 
+  // Names (sum_baseline_name.cpp): the title from the stream's project's
+  // naming template and a unique object name; import baselines.
+  static int compute_baseline_name(const char* base_name, const SUM_Stream& stream,
+                                   const SUM_Component& component, int allow_null_component,
+                                   int more_to_come, SUM_String& title, SUM_String& object_name);
+  static int compute_import_baseline_name(const char* lbtype_name, const SUM_Component& component,
+                                          SUM_String& name);
+
+  // What the baseline belongs to (sum_baseline_reads.cpp).
+  int component(SUM_Component& out) const;
+  // 1002, without a trace line, for a baseline on a main timeline.
+  int stream(SUM_Stream& out) const;
+  int is_initial(int& answer) const;
+  int is_import(int& answer) const;
+  int has_vermap(int& answer) const;
+  // The version map (the label type its hyperlink leads to); unavailable is
+  // set when that end cannot be reached.
+  int vermap(SUM_VobObject& map, int& unavailable) const;
+  int labeling_status(LabelingStatus& out) const;
+  // What the labeling operations record after they change a baseline.
+  void set_labeling_status(LabelingStatus status) const;
+  // Every status but NOT_LABELED counts; recurse asks the members too.
+  int is_labeled(int& answer, int recurse) const;
+  // The activities of the change set that still exist, with their counts.
+  int change_sets(SUM_ActivityList& out) const;
+
+  // Promotion (sum_baseline_promote.cpp).
+  int plevel(SUM_PLevel& out) const;
+  int set_plevel(const SUM_PLevel& level, const char* comment, int fire_triggers);
+  // 0 when the current user may change the baseline.
+  int check_permission() const;
+
   int title(SUM_String& out) const;
   int set_title(const char* title, const char* comment) const;
   int timeline(SUM_Timeline& out) const;
@@ -75,6 +110,10 @@ class SUM_Baseline : public SUM_NamedObject {
 
  protected:
   const SUM_BaselineInfo* info() const;
+  int set_plevel_pvt(const SUM_PLevel& level, const char* comment, int fire_triggers);
+  // A group of baselines made together shares one date and one time text.
+  static void start_group_create();
+  static void end_group_create();
 
  private:
   int reverse_lookup_walk(int n, int depth, SUM_HashTab<SUM_Baseline, SUM_BaselineList>** tables,

@@ -56,6 +56,11 @@ class SUM_Timeline : public SUM_VobObject {
   int foundation_baseline(SUM_Baseline& out) const;
   int fdn_bl_at_bl(const SUM_Baseline& baseline, SUM_Baseline& out) const;
   int fdn_bl_at_offset(int offset, SUM_Baseline& out) const;
+  // The latest baseline, of a level at or above the given one (a null level
+  // takes every level); labeled_only skips unlabeled baselines.  1002 when
+  // none is left.
+  int latest_baseline(const SUM_PLevel& level, int labeled_only, SUM_Baseline& out) const;
+  int latest_baseline(const SUM_PLevel& level, SUM_Baseline& out) const;
   int latest_baseline(SUM_Baseline& out) const;
   int latest_interesting_ents(SUM_TimelineEntryList& list, int* latest_baseline,
                               int* latest_foundation_arc, int* previous_foundation_arc) const;

@@ -1,9 +1,9 @@
 // Baselines and timelines for the method tests: a project repository with
-// streams and components, stream timelines founded on baselines, baselines
-// on timelines and on components, and integration arcs.  Objects the
-// client library has no call for yet (streams, components) are made
-// straight through the engine; everything else goes through libvob, so the
-// entries are the ones the library itself records.
+// a project, its streams and components, stream timelines founded on
+// baselines, baselines on timelines and on components, and integration
+// arcs, on either storage scheme.  Everything goes through libvob, so the
+// entries are the ones the library itself records; only add_raw_entry
+// writes the engine's list directly (entries libvob never makes).
 #pragma once
 
 #include <cstdint>
@@ -17,8 +17,8 @@ namespace tv_testing {
 
 class BlFixture {
  public:
-  // A new project repository in dir with the tag, at the feature level
-  // (0: the library's current level); first-class method objects need 7.
+  // A new project repository in dir with the tag and a project "proj", at
+  // the feature level (0: 7, first-class objects; 6: the older scheme).
   BlFixture(const std::string& dir, const std::string& tag, int feature_level = 0);
   ~BlFixture();
   BlFixture(const BlFixture&) = delete;
@@ -30,7 +30,8 @@ class BlFixture {
   const std::string& error() const { return error_; }
 
   uint32_t make_stream(const char* name);
-  uint32_t make_component(const char* name);
+  // A component with its initial baseline "<name>_INITIAL".
+  uint32_t make_component(const char* name, uint32_t* initial = nullptr);
   // A baseline recorded on the component itself (its main timeline).
   uint32_t component_baseline(uint32_t component, const char* name, const char* info = "");
   // A stream timeline for the component: the foundation link from the
@@ -46,11 +47,11 @@ class BlFixture {
   void add_raw_entry(uint32_t timeline, int32_t kind, uint32_t id);
 
  private:
-  uint32_t make_raw(int32_t mtype, const char* name);
   uint32_t link(uint32_t timeline, vob_vob_h_t_struct* from_vob, uint32_t baseline, int wk);
   void fail(const std::string& step, int st);
 
   vob_vob_h_t_struct* vob_ = nullptr;
+  uint32_t project_ = 0;
   std::string error_;
 };
 

@@ -51,6 +51,9 @@ enum {
 
 /* The feature level this client speaks, and the schema of new databases. */
 #define VOB_CLIENT_FL 10
+/* The lowest feature level a new repository may have: below 7 it keeps the
+ * change method's objects in their older form (vob/vob_wkf.h). */
+#define VOB_MIN_FL 6
 #define VOB_SCHEMA 80
 
 /* ---- handles ---- */
@@ -240,9 +243,9 @@ typedef struct vob_hlink_list {
 /* ---- creation, opening, registry ---- */
 /* Creates a repository: storage directory, database, replica identity,
  * registry entries and the initial objects.  schema 0 means 80; the feature
- * level is at least 7.  The storage is built beside its target and renamed
- * into place before the tag is registered; what a killed create left is
- * cleared by the next create or remove. */
+ * level 0 means 7, else VOB_MIN_FL to VOB_CLIENT_FL.  The storage is built beside its target and
+ * renamed into place before the tag is registered; what a killed create left is cleared by the next
+ * create or remove. */
 int vob_ob_create_fl_schema(const char* storage, const char* tag, const char* comment,
                             int32_t feature_level, int32_t schema, vob_vob_h_t_struct** out);
 /* Unregisters a repository (by tag or storage path) and removes its

@@ -10,8 +10,8 @@
  *        8     4  kind: 1 foundation arc, 2 integration arc, 3 baseline
  *       12     4  id: the baseline (kind 3) or the hyperlink of the arc
  *
- * A component's baseline record has the same size: the time, the baseline,
- * and 4 bytes that read back 0.  Arrays come back in the caller's area.
+ * Arrays come back in the caller's area.  The other calls of the method's
+ * objects are in vob/vob_wkf.h.
  */
 #ifndef VOB_VOB_WKF_BL_H
 #define VOB_VOB_WKF_BL_H
@@ -20,6 +20,7 @@
 
 #include "ks/stg.h"
 #include "vob/vob.h"
+#include "vob/vob_wkf.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -39,12 +40,6 @@ typedef struct vob_timeline_s {
   int32_t kind;
   uint32_t dbid;
 } vob_timeline_t;
-
-typedef struct vob_wkf_comp_bl_s {
-  int64_t etime;
-  uint32_t baseline;
-  uint32_t unused;
-} vob_wkf_comp_bl_t;
 
 /* One activity of a baseline's change set and its modification count. */
 typedef struct vob_wkf_bl_pair_s {
@@ -69,9 +64,6 @@ int vob_wkf_timeline_add_obj_dup(vob_vob_h_t_struct* h, uint32_t timeline, int32
                                  uint32_t obj, int32_t index, vob_event_info_t* event);
 
 /* ---- components and baselines ---- */
-/* The baselines recorded on the component itself, oldest first. */
-int vob_wkf_component_get_baseline(vob_vob_h_t_struct* h, uint32_t component, stg_area_t area,
-                                   vob_wkf_comp_bl_t** records, int* count);
 /* A new baseline named name (never empty) with its title, recorded in the
  * timeline or component owner (owner_mtype 40 or 35): its entry goes to
  * position insert_at (-1: the end), and then the entries at the positions
@@ -91,16 +83,9 @@ int vob_wkf_baseline_set_info_text(vob_vob_h_t_struct* h, uint32_t baseline, con
 int vob_wkf_baseline_get_cset_list(vob_vob_h_t_struct* h, uint32_t baseline, stg_area_t area,
                                    vob_wkf_bl_pair_t** pairs, int* count);
 /* Whether this process may change the baseline: ids holds the baseline and,
- * for kind 2, its stream.  0 when the process's user owns the baseline
- * (or the stream, or is the superuser); 1063 otherwise. */
+ * for kind 2, its stream.  The rule of vob_chkpnt_check_permission: 0 for
+ * the superuser or the owner of the repository's storage, 1063 otherwise. */
 int vob_wkf_baseline_check_permission(vob_vob_h_t_struct* h, int kind, const uint32_t* ids);
-
-/* ---- named process variables of method objects ---- */
-/* The value of the object's variable (in the area); 1002 when it has none. */
-int vob_act_get_process_var(vob_vob_h_t_struct* h, uint32_t obj, const char* name, stg_area_t area,
-                            char** value);
-int vob_act_set_process_var(vob_vob_h_t_struct* h, uint32_t obj, const char* name,
-                            const char* value, vob_event_info_t* event);
 
 /* ---- timelines of older repositories (activity objects, metatype 28) ---- */
 int vob_act_get_timeline(vob_vob_h_t_struct* h, uint32_t act, stg_area_t area,

@@ -1,0 +1,77 @@
+// A small world of the change method, made through the repository client
+// library in real repositories, for tests and for `tvsum demo`: a project
+// repository with a project, its integration stream and three components,
+// two component repositories, and activities whose change sets reach into
+// both.  Either storage scheme: first-class objects (feature level 7) or
+// the older form (feature level 6).
+//
+//   <tag>_pvob   project repository: project "proj", stream "proj_int",
+//                components "ca" (VOB-level, root of <tag>_cvob1),
+//                "cb" (sub-VOB, root "cb_root" in <tag>_cvob2) and "cc"
+//                (rootless); each with its initial baseline "<c>_INITIAL"
+//   <tag>_cvob1  directory elements d1, d2 (component ca)
+//   <tag>_cvob2  cb_root and cb_root/e1 (component cb), loose (no component)
+//
+// Activities of proj_int, each change set in the order recorded:
+//   act_one   d1 /main/1, d1 /main/2, cb_root/e1 /main/1
+//   act_two   d2 /main/1, loose /main/1, then d1 checked out (left so)
+//   act_empty nothing
+//
+// The directory elements keep the fixture free of type managers.  A caller
+// that needs more (baselines, timelines) extends it through the handles.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vob/vob.h"
+
+namespace tv_testing {
+
+enum class MethodScheme { first_class, older };
+
+struct MethodVersion {
+  vob_vob_h_t_struct* vob = nullptr;
+  uint32_t elem = 0;
+  uint32_t ver = 0;
+  bool checked_out = false;
+};
+
+struct MethodActivity {
+  std::string name;
+  uint32_t dbid = 0;
+  std::vector<MethodVersion> versions;  // in the order recorded
+};
+
+struct MethodComponent {
+  std::string name;
+  uint32_t dbid = 0;
+  uint32_t initial = 0;                    // its initial baseline
+  vob_vob_h_t_struct* root_vob = nullptr;  // null for a rootless component
+  uint32_t root = 0;                       // its root directory element
+};
+
+struct MethodFixture {
+  MethodScheme scheme = MethodScheme::first_class;
+  std::string tag;  // prefix of the repository tags
+  vob_vob_h_t_struct* pvob = nullptr;
+  vob_vob_h_t_struct* cvob1 = nullptr;
+  vob_vob_h_t_struct* cvob2 = nullptr;
+  uint32_t project = 0;
+  uint32_t stream = 0;
+  std::vector<MethodComponent> components;  // ca, cb, cc
+  std::vector<MethodActivity> activities;   // act_one, act_two, act_empty
+  uint32_t loose = 0;                       // cvob2's element in no component
+
+  // Makes the world with its repositories' storage in dir, tags
+  // "/vobs/<tag>_pvob" and so on.  0, or the failing status with what
+  // failed in *why.
+  static int make(const std::string& dir, const std::string& tag, MethodScheme scheme,
+                  MethodFixture* out, std::string* why);
+
+  const MethodComponent& component(const std::string& name) const;
+  const MethodActivity& activity(const std::string& name) const;
+};
+
+}  // namespace tv_testing

@@ -1,0 +1,192 @@
+/*
+ * vob/vob_wkf.h - the change method's objects as the method model reads and
+ * makes them: project repositories, projects, streams, components and
+ * activities; activities' change sets and modification counts; component
+ * root directories (the CRDE of an element); named process variables;
+ * checkpoints of older repositories and version maps.
+ *
+ * Two storage schemes answer the same calls.  A repository of feature level
+ * 7 and above shows the objects as first-class (activity 38, component 35,
+ * stream 39, timeline 40, baseline 41); below 7 the same objects show as
+ * older activity objects (28) of well-known activity types and checkpoints
+ * (33).  The vob_act_* forms accept only the older kinds, the vob_wkf_*
+ * forms only the first-class ones (1072 otherwise); platform/vob/README.md
+ * draws how change sets are stored.
+ *
+ * Statuses and batches as in vob/vob.h.
+ */
+#ifndef VOB_VOB_WKF_H
+#define VOB_VOB_WKF_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "ks/stg.h"
+#include "tbs/oid.h"
+#include "vob/vob.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- well-known objects of the method ---- */
+enum {
+  VOB_WKOBJ_HLTYPE_CHANGE_SET = 25, /* activity -> a version of its change set */
+  VOB_WKOBJ_ROOT_FOLDER = 33,       /* the folder every project lives under */
+  VOB_WKOBJ_ACTYPE_ACTIVITY = 34,   /* older activity objects' type */
+  VOB_WKOBJ_ACTYPE_FOLDER = 55,     /* ... of folders */
+  VOB_WKOBJ_ACTYPE_PROJECT = 56,    /* ... of projects */
+  VOB_WKOBJ_ACTYPE_STREAM = 57,     /* ... of streams */
+  VOB_WKOBJ_ACTYPE_COMPONENT = 61,  /* ... of components */
+  VOB_WKOBJ_ACTYPE_TIMELINE = 62,   /* ... of stream timelines */
+  VOB_WKOBJ_ACTYPE_FOLDER_OBJ = 63, /* ... of the folders streams and the repository keep */
+  VOB_WKOBJ_COMPONENT_FOLDER = 65,  /* parent of older component objects */
+  VOB_WKOBJ_HLTYPE_COMP_ROOT = 66,  /* component -> its root directory element */
+  VOB_WKOBJ_ATTYPE_PLEVEL = 77      /* promotion levels: enumeration and default */
+};
+
+/* ---- making a repository ready for the method ----
+ * Makes, where missing, the hyperlink types ChangeSet (25) and
+ * ComponentRootDir (66) that both ends of a change-set or root-directory
+ * link need; with project set also the method's types, the root folder,
+ * the component folder, the promotion-level attribute type (levels
+ * REJECTED, INITIAL, BUILT, TESTED, RELEASED, default INITIAL) and the
+ * record that makes the repository a project repository.  One transaction;
+ * a second call changes nothing. */
+int vob_wkf_ob_init(vob_vob_h_t_struct* h, int project, vob_event_info_t* event);
+
+/* ---- making method objects (one transaction each, with its event) ----
+ * Names must not be empty (1072) nor taken by an object of the kind
+ * (1067).  A stream is the project's integration stream when it is the
+ * first, else a child of it.  A component is made with its initial
+ * baseline (initial_name, first entry of the component's own list). */
+int vob_wkf_project_create(vob_vob_h_t_struct* h, const char* name, vob_event_info_t* event,
+                           uint32_t* project);
+int vob_wkf_stream_create(vob_vob_h_t_struct* h, const char* name, uint32_t project,
+                          vob_event_info_t* event, uint32_t* stream);
+int vob_wkf_component_create(vob_vob_h_t_struct* h, const char* name, const char* initial_name,
+                             vob_event_info_t* event, uint32_t* component, uint32_t* initial);
+int vob_wkf_activity_create(vob_vob_h_t_struct* h, const char* name, const char* title,
+                            uint32_t stream, vob_event_info_t* event, uint32_t* activity);
+
+/* ---- streams and projects ---- */
+/* The project a stream belongs to. */
+int vob_wkf_stream_get_project(vob_vob_h_t_struct* h, uint32_t stream, uint32_t* project);
+/* The activities of a stream, in batches. */
+int vob_wkf_stream_next_child_activities(vob_vob_h_t_struct* h, uint32_t stream,
+                                         vob_cursor_h_t_struct** cursor, int max, uint32_t* out,
+                                         int* count);
+/* The projects of the repository, in batches. */
+int vob_wkf_project_next_all(vob_vob_h_t_struct* h, vob_cursor_h_t_struct** cursor, int max,
+                             uint32_t* out, int* count);
+
+/* ---- change sets ----
+ * Records the version in the activity's change set: raises the activity's
+ * modification count by one and records the version with that count, its
+ * element's OID hash and whether it is checked out.  A version already
+ * recorded is recorded again in its place (a checkin after its checkout).
+ * The view tag is taken and ignored. */
+int vob_wkf_activity_cset_add_ver(vob_vob_h_t_struct* h, uint32_t act, vob_vob_h_t_struct* ver_h,
+                                  uint32_t ver, int checked_out, const char* view_tag,
+                                  vob_event_info_t* event);
+int vob_act_cset_add_ver(vob_vob_h_t_struct* h, uint32_t act, vob_vob_h_t_struct* ver_h,
+                         uint32_t ver, int checked_out, const char* view_tag,
+                         vob_event_info_t* event);
+/* Drops the version from the change set (1002 when it is not there). */
+int vob_wkf_activity_cset_rm_ver(vob_vob_h_t_struct* h, uint32_t act, vob_vob_h_t_struct* ver_h,
+                                 uint32_t ver, int checked_out, const char* view_tag,
+                                 vob_event_info_t* event);
+int vob_act_cset_rm_ver(vob_vob_h_t_struct* h, uint32_t act, vob_vob_h_t_struct* ver_h,
+                        uint32_t ver, int checked_out, const char* view_tag,
+                        vob_event_info_t* event);
+int vob_wkf_activity_has_changeset(vob_vob_h_t_struct* h, uint32_t act, int* has);
+int vob_act_has_changeset(vob_vob_h_t_struct* h, uint32_t act, int* has);
+/* The versions of the change set in recorded order (checkouts only when
+ * co_only): two heap arrays of count entries that the caller releases with
+ * stg_free (both null when count is 0).  Entries whose version cannot be
+ * reached are left out and set *unreadable to 1. */
+int vob_wkf_activity_cset_get_vers(vob_vob_h_t_struct* h, uint32_t act, int co_only, int unused1,
+                                   int unused2, vob_vob_h_t_struct*** vobs, uint32_t** vers,
+                                   int* count, int* unreadable);
+int vob_act_cset_get_vers(vob_vob_h_t_struct* h, uint32_t act, int co_only, int unused1,
+                          int unused2, vob_vob_h_t_struct*** vobs, uint32_t** vers, int* count,
+                          int* unreadable);
+int vob_wkf_activity_cset_has_cos(vob_vob_h_t_struct* h, uint32_t act, int* has);
+int vob_wkf_activity_cset_has_cis(vob_vob_h_t_struct* h, uint32_t act, int* has);
+int vob_act_cset_has_cos(vob_vob_h_t_struct* h, uint32_t act, int* has);
+int vob_act_cset_has_cis(vob_vob_h_t_struct* h, uint32_t act, int* has);
+/* The entries recorded with a modification count in low..high (both
+ * included): their hyperlinks (in h) and element hashes, in the area
+ * (heap when null), in recorded order.  *unused is set to 0. */
+int vob_wkf_activity_cset_in_range(vob_vob_h_t_struct* h, uint32_t act, uint32_t low, uint32_t high,
+                                   stg_area_t area, uint32_t** hlinks, uint32_t** hashes,
+                                   int* count, int* unused);
+int vob_act_cset_in_range(vob_vob_h_t_struct* h, uint32_t act, uint32_t low, uint32_t high,
+                          stg_area_t area, uint32_t** hlinks, uint32_t** hashes, int* count,
+                          int* unused);
+int vob_wkf_activity_get_mod_count(vob_vob_h_t_struct* h, uint32_t act, uint32_t* count);
+/* Per component touched: the root directory element's OID, its
+ * repository's family OID and the highest count recorded for a version
+ * below that root, in the order first recorded; arrays in the area (heap
+ * when null).  Versions of elements in no component are left out. */
+int vob_wkf_activity_get_vob_modcnts(vob_vob_h_t_struct* h, uint32_t act, stg_area_t area,
+                                     tbs_oid_t** crdes, tbs_oid_t** vob_oids, uint32_t** counts,
+                                     int* count);
+int vob_act_get_vob_modcnts(vob_vob_h_t_struct* h, uint32_t act, stg_area_t area, tbs_oid_t** crdes,
+                            tbs_oid_t** vob_oids, uint32_t** counts, int* count);
+/* The objects at one end (0 from, 1 to) of count hyperlinks of h, into
+ * the caller's arrays; an end that cannot be reached is a null handle and
+ * dbid 0 and counts in *missing.  flags is taken and ignored. */
+int vob_hlink_hlinkhs_get_objs(vob_vob_h_t_struct* h, const uint32_t* hlinks, int count, int end,
+                               int flags, vob_vob_h_t_struct** vobs, uint32_t* dbids, int* missing);
+
+/* ---- elements and their component roots ---- */
+/* The element of each version and that element's CRDE (0: in no
+ * component), into the caller's arrays. */
+int vob_ver_get_elems_crdes(vob_vob_h_t_struct* h, int count, const uint32_t* vers, uint32_t* elems,
+                            uint32_t* crdes);
+int vob_elem_get_crde(vob_vob_h_t_struct* h, uint32_t elem, uint32_t* crde);
+int vob_elem_set_crde(vob_vob_h_t_struct* h, uint32_t elem, uint32_t crde, vob_event_info_t* event);
+
+/* ---- components ---- */
+typedef struct vob_wkf_component_baseline {
+  int64_t time; /* when it was entered, seconds */
+  uint32_t baseline;
+} vob_wkf_component_baseline_t;
+/* The component's own baseline list (its initial baseline first), in the
+ * area (heap when null). */
+int vob_wkf_component_get_baseline(vob_vob_h_t_struct* h, uint32_t component, stg_area_t area,
+                                   vob_wkf_component_baseline_t** records, int* count);
+
+/* ---- named process variables ----
+ * A variable that does not exist reads 1002; values are texts. */
+int vob_obj_get_process_var(vob_vob_h_t_struct* h, uint32_t obj, const char* name, stg_area_t area,
+                            char** value);
+int vob_obj_set_process_var(vob_vob_h_t_struct* h, uint32_t obj, const char* name,
+                            const char* value, vob_event_info_t* event);
+int vob_obj_delete_process_var(vob_vob_h_t_struct* h, uint32_t obj, const char* name,
+                               vob_event_info_t* event);
+int vob_act_get_process_var(vob_vob_h_t_struct* h, uint32_t obj, const char* name, stg_area_t area,
+                            char** value);
+int vob_act_set_process_var(vob_vob_h_t_struct* h, uint32_t obj, const char* name,
+                            const char* value, vob_event_info_t* event);
+
+/* ---- checkpoints (older baselines) ---- */
+/* what 1 replaces the title; the other arguments are taken and ignored. */
+int vob_chkpnt_update(vob_vob_h_t_struct* h, uint32_t chk, int what, const char* title, int unused1,
+                      const char* unused2, int unused3, vob_event_info_t* event);
+/* 0 when the process's user may change the objects (kind 1 baselines, 2
+ * streams): the superuser or the owner of the repository's storage; 1063
+ * otherwise. */
+int vob_chkpnt_check_permission(vob_vob_h_t_struct* h, int kind, const uint32_t* ids, int count);
+
+/* ---- version maps ----
+ * A version map is a label type: the element's version that carries it;
+ * 1002 when none does. */
+int vob_vermap_lookup_ver(vob_vob_h_t_struct* h, uint32_t vermap, uint32_t elem, uint32_t* ver);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VOB_VOB_WKF_H */

@@ -1,0 +1,775 @@
+// vob_wkf_act.cpp - the change method's objects as the method model makes
+// and reads them: project repositories, projects, streams, components and
+// activities; activities' change sets; element CRDEs; process variables;
+// checkpoint updates and version maps.
+//
+// A change-set entry is the engine's 16-byte activity entry:
+//
+//   OFFSET SIZE DESCRIPTION
+//   0      4    modification count of the activity when recorded (low word)
+//   4      4    32-bit hash of the element's OID, 0 when unknown (high word)
+//   8      4    kind: 1 checked in, 2 checked out
+//   12     4    the ChangeSet hyperlink (in the activity's repository) from
+//               the activity to the version, which may live elsewhere
+//
+// Both storage schemes keep the same records; a repository below feature
+// level 7 only shows the objects under the older kinds.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "db/db_api_attr.h"
+#include "db/db_api_legacy.h"
+#include "db/db_api_proc.h"
+#include "db/db_attr.h"
+#include "db/db_vob.h"
+#include "db/db_wkf_api.h"
+#include "vob/vob_ver.h"
+#include "vob/vob_wkf.h"
+#include "vob_data.h"
+#include "vob_int.h"
+
+namespace {
+
+enum { KIND_CHECKIN = 1, KIND_CHECKOUT = 2 };
+
+constexpr uint32_t entry_count(const wkf_cset_entry_t& e) {
+  return static_cast<uint32_t>(e.number & 0xFFFFFFFFu);
+}
+constexpr uint32_t entry_hash(const wkf_cset_entry_t& e) {
+  return static_cast<uint32_t>(e.number >> 32);
+}
+
+const char* const kLevels[] = {"REJECTED", "INITIAL", "BUILT", "TESTED", "RELEASED"};
+constexpr const char* kDefaultLevel = "INITIAL";
+
+// The object's kind as this repository shows it.
+int shown_mtype(vob_vob_h_t_struct* h, uint32_t dbid, vob_mtype_t* m) {
+  return vob_obj_get_mtype(h, dbid, m);
+}
+
+// 0 when the object is an activity of the scheme the call is for: the
+// first-class kind (38) or the older activity object (28).
+int check_activity(vob_vob_h_t_struct* h, uint32_t act, bool older) {
+  if (!vob__valid(h) || !act) return VOB_BAD_ARG();
+  vob_mtype_t m = 0;
+  int st = shown_mtype(h, act, &m);
+  if (st) return st;
+  if (m != (older ? VOB_MTYPE_CG_ACTIVITY : VOB_MTYPE_WKF_ACTIVITY)) return VOB_BAD_ARG();
+  return 0;
+}
+
+// The change set as stored, inside a transaction.
+int read_cset(db_handle_t* d, uint32_t act, std::vector<wkf_cset_entry_t>* out) {
+  int32_t n = 0;
+  wkf_cset_entry_t* e = nullptr;
+  int s = vob__st(db_wkf_activity_get_changeset(d, act, &n, &e));
+  if (s) return s;
+  out->assign(e, e + (n > 0 ? n : 0));
+  db_wkf_activity_free_changeset(d, n, e);
+  return 0;
+}
+
+int load_cset(vob_vob_h_t_struct* h, uint32_t act, std::vector<wkf_cset_entry_t>* out) {
+  return vob__call(h, 1, [&](db_handle_t* d) { return read_cset(d, act, out); });
+}
+
+// The version each entry's hyperlink reaches; null handle when it cannot be reached.
+void entry_targets(vob_vob_h_t_struct* h, const std::vector<wkf_cset_entry_t>& es,
+                   std::vector<vob_vob_h_t_struct*>* vobs, std::vector<uint32_t>* vers) {
+  vobs->assign(es.size(), nullptr);
+  vers->assign(es.size(), 0);
+  for (size_t i = 0; i < es.size(); i++) {
+    vob_vob_h_t_struct* v = nullptr;
+    uint32_t d = 0;
+    int un = 0;
+    if (vob_hlink_hlinkh_get_one_obj(h, es[i].obj, 1, 1, &v, &d, &un) == 0 && !un && v && d) {
+      (*vobs)[i] = v;
+      (*vers)[i] = d;
+    }
+  }
+}
+
+template <class T>
+T* area_array(stg_area_t area, size_t n) {
+  if (n == 0) return nullptr;
+  return static_cast<T*>(stg_alloc(area, n * sizeof(T)));
+}
+
+int create_named(db_handle_t* d, vob_mtype_t mtype, const char* name, uint32_t type,
+                 const vob_event_info_t* event, uint32_t* out) {
+  db_dbid_t found = 0;
+  if (name && *name && db_obj_resolve_name(d, mtype, name, &found) == 0 && found)
+    return VOB_ST_EXISTS;
+  tbs_oid_t oid;
+  tbs_oid_create(&oid);
+  db_dbid_t made = 0;
+  db_dbid_t master = 0;
+  db_get_wk_obj(d, VOB_WKOBJ_THIS_REPLICA, &master);
+  int s = vob__st(db_obj_create(d, &oid, mtype, name, type, master, nullptr, &made));
+  if (s == 0) s = vob__write_event(d, made, VOB_EVKIND_CREATE, VOB_OP_NONE, event);
+  if (s == 0) *out = made;
+  return s;
+}
+
+db_dbid_t wk_of(db_handle_t* d, int number) {
+  db_dbid_t x = 0;
+  return db_get_wk_obj(d, number, &x) == 0 ? x : 0;
+}
+
+// Makes the well-known object when it is missing.
+int ensure_wk(db_handle_t* d, int number, vob_mtype_t mtype, const char* name,
+              const vob_event_info_t* event) {
+  if (wk_of(d, number)) return 0;
+  uint32_t made = 0;
+  int s = create_named(d, mtype, name, 0, event, &made);
+  return s ? s : vob__st(db_set_wk_obj(d, number, made));
+}
+
+int add_ver(vob_vob_h_t_struct* h, uint32_t act, vob_vob_h_t_struct* ver_h, uint32_t ver,
+            int checked_out, vob_event_info_t* event) {
+  if (!vob__valid(ver_h) || !ver) return VOB_BAD_ARG();
+  uint32_t elem = 0;
+  int st = vob_ver_get_elem(ver_h, ver, &elem);
+  tbs_oid_t elem_oid;
+  if (st == 0) st = vob_obj_get_oid(ver_h, elem, &elem_oid);
+  if (st) return st;
+  const uint64_t hash = tbs_oid_to_hash32(&elem_oid);
+  // A version already recorded keeps its hyperlink and its place.
+  std::vector<wkf_cset_entry_t> es;
+  st = load_cset(h, act, &es);
+  if (st) return st;
+  std::vector<vob_vob_h_t_struct*> vobs;
+  std::vector<uint32_t> vers;
+  entry_targets(h, es, &vobs, &vers);
+  uint32_t link = 0;
+  for (size_t i = 0; i < es.size() && !link; i++)
+    if (vobs[i] == ver_h && vers[i] == ver) link = es[i].obj;
+  bool made = false;
+  if (!link) {
+    st = vob_hlink_create_wk(h, act, ver_h, ver, VOB_WKOBJ_HLTYPE_CHANGE_SET, nullptr, nullptr,
+                             event, &link);
+    if (st) return st;
+    made = true;
+  }
+  st = vob__call(h, 2, [&](db_handle_t* d) {
+    std::vector<wkf_cset_entry_t> now;
+    int s = read_cset(d, act, &now);
+    uint32_t count = 0;
+    if (s == 0) s = vob__st(db_wkf_activity_increment_cset_count(d, act, &count));
+    if (s) return s;
+    wkf_cset_entry_t e{(hash << 32) | count,
+                       static_cast<uint32_t>(checked_out ? KIND_CHECKOUT : KIND_CHECKIN), link};
+    bool placed = false;
+    for (auto& x : now)
+      if (x.obj == link) x = e, placed = true;
+    if (!placed) now.push_back(e);
+    s = vob__st(
+        db_wkf_activity_set_changeset(d, act, static_cast<int32_t>(now.size()), now.data()));
+    return s ? s : vob__write_event(d, act, VOB_EVKIND_MODIFY, VOB_OP_NONE, event);
+  });
+  if (st && made) vob_hlink_hlinkh_delete(h, link, nullptr, event);
+  return st;
+}
+
+int rm_ver(vob_vob_h_t_struct* h, uint32_t act, vob_vob_h_t_struct* ver_h, uint32_t ver,
+           vob_event_info_t* event) {
+  if (!vob__valid(ver_h) || !ver) return VOB_BAD_ARG();
+  std::vector<wkf_cset_entry_t> es;
+  int st = load_cset(h, act, &es);
+  if (st) return st;
+  std::vector<vob_vob_h_t_struct*> vobs;
+  std::vector<uint32_t> vers;
+  entry_targets(h, es, &vobs, &vers);
+  uint32_t link = 0;
+  for (size_t i = 0; i < es.size() && !link; i++)
+    if (vobs[i] == ver_h && vers[i] == ver) link = es[i].obj;
+  if (!link) return VOB_ST_NOT_FOUND;
+  st = vob__call(h, 2, [&](db_handle_t* d) {
+    std::vector<wkf_cset_entry_t> now, kept;
+    int s = read_cset(d, act, &now);
+    if (s) return s;
+    for (const auto& x : now)
+      if (x.obj != link) kept.push_back(x);
+    s = vob__st(
+        db_wkf_activity_set_changeset(d, act, static_cast<int32_t>(kept.size()), kept.data()));
+    return s ? s : vob__write_event(d, act, VOB_EVKIND_MODIFY, VOB_OP_NONE, event);
+  });
+  if (st == 0) vob_hlink_hlinkh_delete(h, link, nullptr, event);
+  return st;
+}
+
+int has_cset(vob_vob_h_t_struct* h, uint32_t act, int* has) {
+  if (!has) return VOB_BAD_ARG();
+  int32_t f = 0;
+  int st = vob__call(
+      h, 1, [&](db_handle_t* d) { return vob__st(db_wkf_activity_has_changeset(d, act, &f)); });
+  if (st == 0) *has = f ? 1 : 0;
+  return st;
+}
+
+int get_vers(vob_vob_h_t_struct* h, uint32_t act, int co_only, vob_vob_h_t_struct*** vobs_out,
+             uint32_t** vers_out, int* count, int* unreadable) {
+  if (!vobs_out || !vers_out || !count || !unreadable) return VOB_BAD_ARG();
+  *vobs_out = nullptr;
+  *vers_out = nullptr;
+  *count = 0;
+  *unreadable = 0;
+  std::vector<wkf_cset_entry_t> es;
+  int st = load_cset(h, act, &es);
+  if (st) return st;
+  std::vector<vob_vob_h_t_struct*> vobs;
+  std::vector<uint32_t> vers;
+  entry_targets(h, es, &vobs, &vers);
+  std::vector<size_t> take;
+  for (size_t i = 0; i < es.size(); i++) {
+    if (co_only && es[i].kind != KIND_CHECKOUT) continue;
+    if (!vobs[i]) {
+      *unreadable = 1;
+      continue;
+    }
+    take.push_back(i);
+  }
+  if (take.empty()) return 0;
+  auto* v = area_array<vob_vob_h_t_struct*>(nullptr, take.size());
+  auto* d = area_array<uint32_t>(nullptr, take.size());
+  if (!v || !d) {
+    stg_free(v);
+    stg_free(d);
+    return 1062;
+  }
+  for (size_t k = 0; k < take.size(); k++) {
+    v[k] = vobs[take[k]];
+    d[k] = vers[take[k]];
+  }
+  *vobs_out = v;
+  *vers_out = d;
+  *count = static_cast<int>(take.size());
+  return 0;
+}
+
+int has_kind(vob_vob_h_t_struct* h, uint32_t act, uint32_t kind, int* has) {
+  if (!has) return VOB_BAD_ARG();
+  std::vector<wkf_cset_entry_t> es;
+  int st = load_cset(h, act, &es);
+  if (st) return st;
+  *has = 0;
+  for (const auto& e : es)
+    if (e.kind == kind) *has = 1;
+  return 0;
+}
+
+int in_range(vob_vob_h_t_struct* h, uint32_t act, uint32_t low, uint32_t high, stg_area_t area,
+             uint32_t** hlinks, uint32_t** hashes, int* count, int* unused) {
+  if (!hlinks || !hashes || !count) return VOB_BAD_ARG();
+  *hlinks = *hashes = nullptr;
+  *count = 0;
+  if (unused) *unused = 0;
+  std::vector<wkf_cset_entry_t> es;
+  int st = load_cset(h, act, &es);
+  if (st) return st;
+  std::vector<const wkf_cset_entry_t*> take;
+  for (const auto& e : es)
+    if (entry_count(e) >= low && entry_count(e) <= high) take.push_back(&e);
+  if (take.empty()) return 0;
+  auto* l = area_array<uint32_t>(area, take.size());
+  auto* x = area_array<uint32_t>(area, take.size());
+  if (!l || !x) {
+    if (!area) stg_free(l), stg_free(x);
+    return 1062;
+  }
+  for (size_t k = 0; k < take.size(); k++) {
+    l[k] = take[k]->obj;
+    x[k] = entry_hash(*take[k]);
+  }
+  *hlinks = l;
+  *hashes = x;
+  *count = static_cast<int>(take.size());
+  return 0;
+}
+
+int mod_count(vob_vob_h_t_struct* h, uint32_t act, uint32_t* count) {
+  if (!count) return VOB_BAD_ARG();
+  wkf_activity_info_t ai;
+  std::memset(&ai, 0, sizeof ai);
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    int s = vob__st(db_wkf_activity_get_info(d, act, &ai));
+    if (s == 0) db_wkf_activity_free_info(d, &ai);
+    return s;
+  });
+  if (st == 0) *count = ai.cset_count;
+  return st;
+}
+
+int vob_modcnts(vob_vob_h_t_struct* h, uint32_t act, stg_area_t area, tbs_oid_t** crdes,
+                tbs_oid_t** vob_oids, uint32_t** counts, int* count) {
+  if (!crdes || !vob_oids || !counts || !count) return VOB_BAD_ARG();
+  *crdes = *vob_oids = nullptr;
+  *counts = nullptr;
+  *count = 0;
+  std::vector<wkf_cset_entry_t> es;
+  int st = load_cset(h, act, &es);
+  if (st) return st;
+  std::vector<vob_vob_h_t_struct*> vobs;
+  std::vector<uint32_t> vers;
+  entry_targets(h, es, &vobs, &vers);
+  struct Row {
+    tbs_oid_t crde, vob;
+    uint32_t count;
+  };
+  std::vector<Row> rows;
+  std::map<std::pair<vob_vob_h_t_struct*, uint32_t>, size_t> at;
+  for (size_t i = 0; i < es.size(); i++) {
+    if (!vobs[i]) continue;
+    uint32_t elem = 0, crde = 0;
+    if (vob_ver_get_elems_crdes(vobs[i], 1, &vers[i], &elem, &crde) != 0 || !crde) continue;
+    auto key = std::make_pair(vobs[i], crde);
+    auto it = at.find(key);
+    if (it != at.end()) {
+      Row& r = rows[it->second];
+      if (entry_count(es[i]) > r.count) r.count = entry_count(es[i]);
+      continue;
+    }
+    Row r{};
+    if (vob_obj_get_oid(vobs[i], crde, &r.crde) != 0) continue;
+    if (vob_ob_get_vob_oid(vobs[i], &r.vob) != 0) continue;
+    r.count = entry_count(es[i]);
+    at[key] = rows.size();
+    rows.push_back(r);
+  }
+  if (rows.empty()) return 0;
+  auto* c = area_array<tbs_oid_t>(area, rows.size());
+  auto* v = area_array<tbs_oid_t>(area, rows.size());
+  auto* n = area_array<uint32_t>(area, rows.size());
+  if (!c || !v || !n) {
+    if (!area) stg_free(c), stg_free(v), stg_free(n);
+    return 1062;
+  }
+  for (size_t k = 0; k < rows.size(); k++) {
+    c[k] = rows[k].crde;
+    v[k] = rows[k].vob;
+    n[k] = rows[k].count;
+  }
+  *crdes = c;
+  *vob_oids = v;
+  *counts = n;
+  *count = static_cast<int>(rows.size());
+  return 0;
+}
+
+int get_pvar(vob_vob_h_t_struct* h, uint32_t obj, const char* name, stg_area_t area, char** value) {
+  if (!vob__valid(h) || !obj || !name || !*name || !value) return VOB_BAD_ARG();
+  *value = nullptr;
+  std::string got;
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    uint32_t kind = 0, code = 0;
+    char* v = nullptr;
+    int s = vob__st(db_process_get_var(d, obj, name, &kind, &code, &v));
+    if (s == 0) {
+      got = v ? v : "";
+      db_process_free_var(d, v);
+    }
+    return s;
+  });
+  if (st) return st;
+  *value = stg_area_strdup(area, got.c_str());
+  return *value ? 0 : 1062;
+}
+
+int set_pvar(vob_vob_h_t_struct* h, uint32_t obj, const char* name, const char* value,
+             vob_event_info_t* event) {
+  if (!vob__valid(h) || !obj || !name || !*name || !value) return VOB_BAD_ARG();
+  return vob__call(h, 2, [&](db_handle_t* d) {
+    int s = vob__st(db_process_set_var(d, obj, name, 1, 0, value));
+    return s ? s : vob__write_event(d, obj, VOB_EVKIND_MODIFY, VOB_OP_NONE, event);
+  });
+}
+
+}  // namespace
+
+extern "C" {
+
+// ---- making ----
+
+int vob_wkf_ob_init(vob_vob_h_t_struct* h, int project, vob_event_info_t* event) {
+  if (!vob__valid(h)) return VOB_BAD_ARG();
+  return vob__call(h, 2, [&](db_handle_t* d) {
+    int s = ensure_wk(d, VOB_WKOBJ_HLTYPE_CHANGE_SET, VOB_MTYPE_HLINK_TYPE, "ChangeSet", event);
+    if (s == 0)
+      s = ensure_wk(d, VOB_WKOBJ_HLTYPE_COMP_ROOT, VOB_MTYPE_HLINK_TYPE, "ComponentRootDir", event);
+    if (s || !project) return s;
+    static const struct {
+      int number;
+      const char* name;
+    } types[] = {
+        {VOB_WKOBJ_ACTYPE_ACTIVITY, "activity"},       {VOB_WKOBJ_ACTYPE_FOLDER, "folder"},
+        {VOB_WKOBJ_ACTYPE_PROJECT, "project"},         {VOB_WKOBJ_ACTYPE_STREAM, "stream"},
+        {VOB_WKOBJ_ACTYPE_COMPONENT, "component"},     {VOB_WKOBJ_ACTYPE_TIMELINE, "timeline"},
+        {VOB_WKOBJ_ACTYPE_FOLDER_OBJ, "folder_object"}};
+    for (const auto& t : types)
+      if (s == 0) s = ensure_wk(d, t.number, VOB_MTYPE_ACTIVITY_TYPE, t.name, event);
+    if (s) return s;
+    if (!wk_of(d, VOB_WKOBJ_ROOT_FOLDER)) {
+      uint32_t f = 0;
+      s = create_named(d, VOB_MTYPE_WKF_FOLDER, "RootFolder", wk_of(d, VOB_WKOBJ_ACTYPE_FOLDER),
+                       event, &f);
+      if (s == 0) s = vob__st(db_set_wk_obj(d, VOB_WKOBJ_ROOT_FOLDER, f));
+      if (s) return s;
+    }
+    // The method record names the kinds (which makes this a project
+    // repository); it is written once, so before the folder objects that
+    // it records: the first is the root activity, the second the
+    // component folder.
+    pvob_info_t pv{};
+    if (db_vob_get_wkf_pvob_info(d, &pv) != 0) {
+      for (auto& u : pv.kind_uuids) tbs_uuid_create(&u);
+      s = vob__st(db_vob_set_wkf_pvob_info(d, &pv));
+      if (s) return s;
+    }
+    if (!wk_of(d, VOB_WKOBJ_COMPONENT_FOLDER)) {
+      uint32_t root = 0, comps = 0;
+      db_dbid_t ft = wk_of(d, VOB_WKOBJ_ACTYPE_FOLDER_OBJ);
+      if (!pv.root_activity)
+        s = create_named(d, VOB_MTYPE_WKF_LEGACY_OBJ, nullptr, ft, event, &root);
+      if (s == 0) s = create_named(d, VOB_MTYPE_WKF_LEGACY_OBJ, nullptr, ft, event, &comps);
+      if (s == 0) s = vob__st(db_set_wk_obj(d, VOB_WKOBJ_COMPONENT_FOLDER, comps));
+      if (s) return s;
+    }
+    if (!wk_of(d, VOB_WKOBJ_ATTYPE_PLEVEL)) {
+      uint32_t t = 0;
+      s = create_named(d, VOB_MTYPE_ATTR_TYPE, "PromotionLevel", 0, event, &t);
+      if (s == 0) s = vob__st(db_attr_type_set_info(d, t, DB_ATTR_STRING, DB_ATTR_NONE));
+      vob_attype_vinfo_t vi{};
+      if (s == 0) {
+        std::vector<std::string> quoted;
+        for (const char* l : kLevels) quoted.push_back(std::string("\"") + l + "\"");
+        std::vector<const char*> ptrs;
+        for (const auto& q : quoted) ptrs.push_back(q.c_str());
+        std::string def = std::string("\"") + kDefaultLevel + "\"";
+        s = vob_attype_strs_to_vinfo("string", def.c_str(), nullptr, 0, nullptr, 0, ptrs.data(),
+                                     static_cast<int>(ptrs.size()), nullptr, &vi);
+      }
+      if (s == 0) {
+        int32_t vtype = 0, constraint = 0, has_default = 0, word = 0;
+        s = vob__st(db_attr_type_get_info(d, t, &vtype, &constraint, &has_default, &word));
+        if (s == 0) s = vob__attype_store(d, t, vtype, constraint, has_default, &vi);
+        vob_attype_free_vinfo(&vi);
+      }
+      if (s == 0) s = vob__st(db_set_wk_obj(d, VOB_WKOBJ_ATTYPE_PLEVEL, t));
+    }
+    return s;
+  });
+}
+
+int vob_wkf_project_create(vob_vob_h_t_struct* h, const char* name, vob_event_info_t* event,
+                           uint32_t* project) {
+  if (!vob__valid(h) || !name || !*name || !project) return VOB_BAD_ARG();
+  return vob__call(h, 2, [&](db_handle_t* d) {
+    db_dbid_t folder = wk_of(d, VOB_WKOBJ_ROOT_FOLDER);
+    if (!folder) return static_cast<int>(VOB_ST_NOT_FOUND);
+    uint32_t p = 0;
+    int s =
+        create_named(d, VOB_MTYPE_WKF_PROJECT, name, wk_of(d, VOB_WKOBJ_ACTYPE_PROJECT), event, &p);
+    wkf_project_info_t pi{folder, 0, 0};
+    if (s == 0) s = vob__st(db_wkf_project_set_info(d, p, &pi));
+    if (s == 0) *project = p;
+    return s;
+  });
+}
+
+int vob_wkf_stream_create(vob_vob_h_t_struct* h, const char* name, uint32_t project,
+                          vob_event_info_t* event, uint32_t* stream) {
+  if (!vob__valid(h) || !name || !*name || !project || !stream) return VOB_BAD_ARG();
+  return vob__call(h, 2, [&](db_handle_t* d) {
+    // The first stream of a project is its integration stream; later ones are its children.
+    int32_t cur = 0, n = 0;
+    db_dbid_t first = 0;
+    int s = vob__st(db_wkf_project_get_child_streams(d, project, &cur, 1, &first, &n));
+    if (cur) db_cursor_close(d, &cur);
+    if (s) return s;
+    uint32_t st = 0;
+    s = create_named(d, VOB_MTYPE_WKF_STREAM, name, wk_of(d, VOB_WKOBJ_ACTYPE_STREAM), event, &st);
+    wkf_stream_info_t si{nullptr, n ? first : project, 0, 0};
+    if (s == 0) s = vob__st(db_wkf_stream_set_info(d, st, &si));
+    // Its three folder objects: of child streams, of activities, of timelines.
+    uint32_t f[3] = {0, 0, 0};
+    db_dbid_t ft = wk_of(d, VOB_WKOBJ_ACTYPE_FOLDER_OBJ);
+    for (auto& x : f)
+      if (s == 0) s = create_named(d, VOB_MTYPE_WKF_LEGACY_OBJ, nullptr, ft, event, &x);
+    if (s == 0) s = vob__st(db_wkf_stream_set_legacy_info(d, st, f[1], f[2], f[0]));
+    if (s == 0) *stream = st;
+    return s;
+  });
+}
+
+int vob_wkf_component_create(vob_vob_h_t_struct* h, const char* name, const char* initial_name,
+                             vob_event_info_t* event, uint32_t* component, uint32_t* initial) {
+  if (!vob__valid(h) || !name || !*name || !initial_name || !*initial_name || !component)
+    return VOB_BAD_ARG();
+  return vob__call(h, 2, [&](db_handle_t* d) {
+    uint32_t c = 0, b = 0;
+    int s = create_named(d, VOB_MTYPE_WKF_COMPONENT, name, wk_of(d, VOB_WKOBJ_ACTYPE_COMPONENT),
+                         event, &c);
+    if (s == 0) s = create_named(d, VOB_MTYPE_WKF_BASELINE, initial_name, 0, event, &b);
+    wkf_baseline_info_t bi{c, 0, nullptr, nullptr};
+    if (s == 0) s = vob__st(db_wkf_baseline_set_info(d, b, &bi));
+    wkf_component_baseline_entry_t e{static_cast<uint64_t>(time(nullptr)), b, 0};
+    if (s == 0) s = vob__st(db_wkf_component_set_baseline(d, c, 1, &e));
+    if (s) return s;
+    *component = c;
+    if (initial) *initial = b;
+    return 0;
+  });
+}
+
+int vob_wkf_activity_create(vob_vob_h_t_struct* h, const char* name, const char* title,
+                            uint32_t stream, vob_event_info_t* event, uint32_t* activity) {
+  if (!vob__valid(h) || !name || !*name || !stream || !activity) return VOB_BAD_ARG();
+  return vob__call(h, 2, [&](db_handle_t* d) {
+    uint32_t a = 0;
+    int s = create_named(d, VOB_MTYPE_WKF_ACTIVITY, name, wk_of(d, VOB_WKOBJ_ACTYPE_ACTIVITY),
+                         event, &a);
+    wkf_activity_info_t ai{const_cast<char*>(title ? title : ""), stream, 0, 0};
+    if (s == 0) s = vob__st(db_wkf_activity_set_info(d, a, &ai));
+    if (s == 0) *activity = a;
+    return s;
+  });
+}
+
+// ---- streams and projects ----
+
+int vob_wkf_stream_get_project(vob_vob_h_t_struct* h, uint32_t stream, uint32_t* project) {
+  if (!vob__valid(h) || !stream || !project) return VOB_BAD_ARG();
+  db_dbid_t p = 0;
+  int st = vob__call(
+      h, 1, [&](db_handle_t* d) { return vob__st(db_wkf_stream_get_project(d, stream, &p)); });
+  if (st == 0 && !p) st = VOB_ST_NOT_FOUND;
+  if (st == 0) *project = p;
+  return st;
+}
+
+int vob_wkf_stream_next_child_activities(vob_vob_h_t_struct* h, uint32_t stream,
+                                         vob_cursor_h_t_struct** cursor, int max, uint32_t* out,
+                                         int* count) {
+  if (!vob__valid(h) || !stream || !out || max <= 0) return VOB_BAD_ARG();
+  return vob__next(h, cursor, count, [&](db_handle_t* d, int32_t* id, int32_t* n) {
+    return db_wkf_stream_get_child_activities(d, stream, id, max, out, n);
+  });
+}
+
+int vob_wkf_project_next_all(vob_vob_h_t_struct* h, vob_cursor_h_t_struct** cursor, int max,
+                             uint32_t* out, int* count) {
+  if (!vob__valid(h) || !out || max <= 0) return VOB_BAD_ARG();
+  return vob__next(h, cursor, count, [&](db_handle_t* d, int32_t* id, int32_t* n) {
+    return db_wkf_project_get_all_projects(d, id, max, out, n);
+  });
+}
+
+// ---- change sets, both schemes ----
+
+#define VOB__ACT_PAIR(fc_name, old_name, params, args) \
+  int fc_name params {                                 \
+    int st_ = check_activity(h, act, false);           \
+    return st_ ? st_ : args;                           \
+  }                                                    \
+  int old_name params {                                \
+    int st_ = check_activity(h, act, true);            \
+    return st_ ? st_ : args;                           \
+  }
+
+VOB__ACT_PAIR(vob_wkf_activity_cset_add_ver, vob_act_cset_add_ver,
+              (vob_vob_h_t_struct * h, uint32_t act, vob_vob_h_t_struct* ver_h, uint32_t ver,
+               int checked_out, const char*, vob_event_info_t* event),
+              add_ver(h, act, ver_h, ver, checked_out, event))
+VOB__ACT_PAIR(vob_wkf_activity_cset_rm_ver, vob_act_cset_rm_ver,
+              (vob_vob_h_t_struct * h, uint32_t act, vob_vob_h_t_struct* ver_h, uint32_t ver, int,
+               const char*, vob_event_info_t* event),
+              rm_ver(h, act, ver_h, ver, event))
+VOB__ACT_PAIR(vob_wkf_activity_has_changeset, vob_act_has_changeset,
+              (vob_vob_h_t_struct * h, uint32_t act, int* has), has_cset(h, act, has))
+VOB__ACT_PAIR(vob_wkf_activity_cset_get_vers, vob_act_cset_get_vers,
+              (vob_vob_h_t_struct * h, uint32_t act, int co_only, int, int,
+               vob_vob_h_t_struct*** vobs, uint32_t** vers, int* count, int* unreadable),
+              get_vers(h, act, co_only, vobs, vers, count, unreadable))
+VOB__ACT_PAIR(vob_wkf_activity_cset_has_cos, vob_act_cset_has_cos,
+              (vob_vob_h_t_struct * h, uint32_t act, int* has),
+              has_kind(h, act, KIND_CHECKOUT, has))
+VOB__ACT_PAIR(vob_wkf_activity_cset_has_cis, vob_act_cset_has_cis,
+              (vob_vob_h_t_struct * h, uint32_t act, int* has), has_kind(h, act, KIND_CHECKIN, has))
+VOB__ACT_PAIR(vob_wkf_activity_cset_in_range, vob_act_cset_in_range,
+              (vob_vob_h_t_struct * h, uint32_t act, uint32_t low, uint32_t high, stg_area_t area,
+               uint32_t** hlinks, uint32_t** hashes, int* count, int* unused),
+              in_range(h, act, low, high, area, hlinks, hashes, count, unused))
+VOB__ACT_PAIR(vob_wkf_activity_get_vob_modcnts, vob_act_get_vob_modcnts,
+              (vob_vob_h_t_struct * h, uint32_t act, stg_area_t area, tbs_oid_t** crdes,
+               tbs_oid_t** vob_oids, uint32_t** counts, int* count),
+              vob_modcnts(h, act, area, crdes, vob_oids, counts, count))
+
+int vob_wkf_activity_get_mod_count(vob_vob_h_t_struct* h, uint32_t act, uint32_t* count) {
+  int st = check_activity(h, act, false);
+  return st ? st : mod_count(h, act, count);
+}
+
+int vob_hlink_hlinkhs_get_objs(vob_vob_h_t_struct* h, const uint32_t* hlinks, int count, int end,
+                               int, vob_vob_h_t_struct** vobs, uint32_t* dbids, int* missing) {
+  if (!vob__valid(h) || count < 0 || (count > 0 && (!hlinks || !vobs || !dbids)) || !missing)
+    return VOB_BAD_ARG();
+  *missing = 0;
+  for (int i = 0; i < count; i++) {
+    vob_vob_h_t_struct* v = nullptr;
+    uint32_t d = 0;
+    int un = 0;
+    int st = vob_hlink_hlinkh_get_one_obj(h, hlinks[i], end ? 1 : 0, 1, &v, &d, &un);
+    if (st && st != VOB_ST_NOT_FOUND) return st;
+    if (st || un || !v || !d) {
+      v = nullptr;
+      d = 0;
+      ++*missing;
+    }
+    vobs[i] = v;
+    dbids[i] = d;
+  }
+  return 0;
+}
+
+// ---- elements ----
+
+int vob_ver_get_elems_crdes(vob_vob_h_t_struct* h, int count, const uint32_t* vers, uint32_t* elems,
+                            uint32_t* crdes) {
+  if (!vob__valid(h) || count < 0 || (count > 0 && (!vers || !elems || !crdes)))
+    return VOB_BAD_ARG();
+  return vob__call(h, 1, [&](db_handle_t* d) {
+    for (int i = 0; i < count; i++) {
+      db_dbid_t e = 0, c = 0, cc = 0;
+      int s = vob__st(db_ver_get_elem(d, vers[i], &e));
+      if (s == 0) s = vob__st(db_elem_get_crde(d, e, &c, &cc));
+      if (s) return s;
+      elems[i] = e;
+      crdes[i] = c;
+    }
+    return 0;
+  });
+}
+
+int vob_elem_get_crde(vob_vob_h_t_struct* h, uint32_t elem, uint32_t* crde) {
+  if (!vob__valid(h) || !elem || !crde) return VOB_BAD_ARG();
+  db_dbid_t c = 0, cc = 0;
+  int st =
+      vob__call(h, 1, [&](db_handle_t* d) { return vob__st(db_elem_get_crde(d, elem, &c, &cc)); });
+  if (st == 0) *crde = c;
+  return st;
+}
+
+int vob_elem_set_crde(vob_vob_h_t_struct* h, uint32_t elem, uint32_t crde,
+                      vob_event_info_t* event) {
+  if (!vob__valid(h) || !elem) return VOB_BAD_ARG();
+  return vob__call(h, 2, [&](db_handle_t* d) {
+    int s = vob__st(db_elem_set_crde(d, elem, crde));
+    return s ? s : vob__write_event(d, elem, VOB_EVKIND_MODIFY, VOB_OP_NONE, event);
+  });
+}
+
+// ---- components ----
+
+int vob_wkf_component_get_baseline(vob_vob_h_t_struct* h, uint32_t component, stg_area_t area,
+                                   vob_wkf_component_baseline_t** records, int* count) {
+  if (!vob__valid(h) || !component || !records || !count) return VOB_BAD_ARG();
+  *records = nullptr;
+  *count = 0;
+  std::vector<vob_wkf_component_baseline_t> got;
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    int32_t n = 0;
+    wkf_component_baseline_entry_t* e = nullptr;
+    int s = vob__st(db_wkf_component_get_baseline(d, component, &n, &e));
+    if (s) return s;
+    for (int32_t i = 0; i < n; i++) got.push_back({static_cast<int64_t>(e[i].time), e[i].baseline});
+    db_wkf_component_free_baseline(d, n, e);
+    return 0;
+  });
+  if (st || got.empty()) return st;
+  auto* r = area_array<vob_wkf_component_baseline_t>(area, got.size());
+  if (!r) return 1062;
+  std::memcpy(r, got.data(), got.size() * sizeof *r);
+  *records = r;
+  *count = static_cast<int>(got.size());
+  return 0;
+}
+
+// ---- process variables ----
+
+int vob_obj_get_process_var(vob_vob_h_t_struct* h, uint32_t obj, const char* name, stg_area_t area,
+                            char** value) {
+  return get_pvar(h, obj, name, area, value);
+}
+
+int vob_obj_set_process_var(vob_vob_h_t_struct* h, uint32_t obj, const char* name,
+                            const char* value, vob_event_info_t* event) {
+  return set_pvar(h, obj, name, value, event);
+}
+
+int vob_obj_delete_process_var(vob_vob_h_t_struct* h, uint32_t obj, const char* name,
+                               vob_event_info_t* event) {
+  if (!vob__valid(h) || !obj || !name || !*name) return VOB_BAD_ARG();
+  return vob__call(h, 2, [&](db_handle_t* d) {
+    int s = vob__st(db_process_delete_var(d, obj, name));
+    return s ? s : vob__write_event(d, obj, VOB_EVKIND_MODIFY, VOB_OP_NONE, event);
+  });
+}
+
+int vob_act_get_process_var(vob_vob_h_t_struct* h, uint32_t obj, const char* name, stg_area_t area,
+                            char** value) {
+  return get_pvar(h, obj, name, area, value);
+}
+
+int vob_act_set_process_var(vob_vob_h_t_struct* h, uint32_t obj, const char* name,
+                            const char* value, vob_event_info_t* event) {
+  return set_pvar(h, obj, name, value, event);
+}
+
+// ---- checkpoints ----
+
+int vob_chkpnt_update(vob_vob_h_t_struct* h, uint32_t chk, int what, const char* title, int,
+                      const char*, int, vob_event_info_t* event) {
+  if (!vob__valid(h) || !chk || what != 1 || !title) return VOB_BAD_ARG();
+  return vob__call(h, 2, [&](db_handle_t* d) {
+    checkpoint_info_t ci;
+    std::memset(&ci, 0, sizeof ci);
+    int s = vob__st(db_checkpoint_get_info(d, chk, &ci));
+    if (s) return s;
+    checkpoint_info_t next{ci.owner, const_cast<char*>(title), 0, ci.text_b};
+    s = vob__st(db_checkpoint_set_info(d, chk, &next));
+    db_checkpoint_free_info(d, &ci);
+    return s ? s : vob__write_event(d, chk, VOB_EVKIND_MODIFY, VOB_OP_NONE, event);
+  });
+}
+
+int vob_chkpnt_check_permission(vob_vob_h_t_struct* h, int kind, const uint32_t* ids, int count) {
+  if (!vob__valid(h) || (kind != 1 && kind != 2) || count < 0 || (count > 0 && !ids))
+    return VOB_BAD_ARG();
+  uid_t me = geteuid();
+  if (me == 0) return 0;
+  struct stat sb;
+  if (stat(h->storage.c_str(), &sb) != 0) return VOB_ST_FAIL;
+  return sb.st_uid == me ? 0 : 1063;
+}
+
+// ---- version maps ----
+
+int vob_vermap_lookup_ver(vob_vob_h_t_struct* h, uint32_t vermap, uint32_t elem, uint32_t* ver) {
+  if (!vob__valid(h) || !vermap || !elem || !ver) return VOB_BAD_ARG();
+  db_dbid_t v = 0;
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    int32_t several = 0;
+    return vob__st(db_label_lookup(d, vermap, elem, 0, &v, &several));
+  });
+  if (st == 0) *ver = v;
+  return st;
+}
+
+}  // extern "C"

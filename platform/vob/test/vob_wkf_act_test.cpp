@@ -1,0 +1,289 @@
+// The change method's objects in real repositories, on both storage
+// schemes: what the method fixture makes reads back under each scheme's
+// kinds, change sets keep their order, counts and hashes, and the calls of
+// one scheme refuse the objects of the other.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testing/method_fixture.h"
+#include "testing/support.h"
+#include "vob/vob_info.h"
+#include "vob/vob_ver.h"
+#include "vob/vob_wkf.h"
+
+namespace {
+
+using tv_testing::MethodFixture;
+using tv_testing::MethodScheme;
+
+class VobWkfAct : public ::testing::TestWithParam<MethodScheme> {
+ protected:
+  static void SetUpTestSuite() { lockmgr = new tv_testing::PrivateLockManager; }
+  static void TearDownTestSuite() {
+    delete lockmgr;
+    lockmgr = nullptr;
+  }
+  static tv_testing::PrivateLockManager* lockmgr;
+
+  tv_testing::TempHome home;
+  MethodFixture f;
+  vob_event_info_t ev{};
+
+  void SetUp() override {
+    ASSERT_TRUE(lockmgr && lockmgr->started());
+    home.install_templates();
+    std::string why;
+    ASSERT_EQ(0, MethodFixture::make((home / "var").string(), "m", GetParam(), &f, &why)) << why;
+    vob_event_info_get_curr(f.pvob, nullptr, &ev);
+  }
+  void TearDown() override { vob_ob_close_all(); }
+
+  bool older() const { return GetParam() == MethodScheme::older; }
+
+  struct Cset {
+    std::vector<vob_vob_h_t_struct*> vobs;
+    std::vector<uint32_t> vers;
+    int unreadable = -1;
+  };
+  Cset cset(uint32_t act, int co_only = 0) {
+    Cset out;
+    vob_vob_h_t_struct** v = nullptr;
+    uint32_t* d = nullptr;
+    int n = -1;
+    auto get = older() ? vob_act_cset_get_vers : vob_wkf_activity_cset_get_vers;
+    EXPECT_EQ(0, get(f.pvob, act, co_only, 0, 0, &v, &d, &n, &out.unreadable));
+    for (int i = 0; i < n; i++) {
+      out.vobs.push_back(v[i]);
+      out.vers.push_back(d[i]);
+    }
+    stg_free(v);
+    stg_free(d);
+    return out;
+  }
+  std::vector<uint32_t> vers_of(const std::string& act) {
+    std::vector<uint32_t> out;
+    for (const auto& v : f.activity(act).versions) out.push_back(v.ver);
+    return out;
+  }
+};
+
+tv_testing::PrivateLockManager* VobWkfAct::lockmgr = nullptr;
+
+TEST_P(VobWkfAct, ObjectsShowTheKindsOfTheirScheme) {
+  struct Case {
+    uint32_t dbid;
+    vob_mtype_t first_class, older;
+    int wk_type;  // the well-known type object it carries, 0: none checked
+  };
+  const Case cases[] = {
+      {f.activity("act_one").dbid, 38, 28, VOB_WKOBJ_ACTYPE_ACTIVITY},
+      {f.component("ca").dbid, 35, 28, VOB_WKOBJ_ACTYPE_COMPONENT},
+      {f.component("ca").initial, 41, 33, 0},
+  };
+  for (const auto& c : cases) {
+    vob_mtype_t m = 0;
+    ASSERT_EQ(0, vob_obj_get_mtype(f.pvob, c.dbid, &m));
+    EXPECT_EQ(older() ? c.older : c.first_class, m) << c.dbid;
+    if (!c.wk_type) continue;
+    uint32_t type = 0, wk = 0;
+    ASSERT_EQ(0, vob_obj_get_type(f.pvob, c.dbid, &type));
+    ASSERT_EQ(0, vob_ob_get_wk_obj(f.pvob, c.wk_type, &wk));
+    EXPECT_EQ(wk, type);
+  }
+  vob_vob_type_t kind = 0;
+  ASSERT_EQ(0, vob_ob_get_vob_type(f.pvob, &kind));
+  EXPECT_EQ(VOB_TYPE_PROJECT, kind);
+  ASSERT_EQ(0, vob_ob_get_vob_type(f.cvob1, &kind));
+  EXPECT_EQ(VOB_TYPE_ORDINARY, kind);
+  // The other scheme's calls refuse the activity.
+  int has = -1;
+  uint32_t act = f.activity("act_one").dbid;
+  EXPECT_EQ(VOB_ST_INVALID,
+            (older() ? vob_wkf_activity_has_changeset : vob_act_has_changeset)(f.pvob, act, &has));
+  EXPECT_EQ(0,
+            (older() ? vob_act_has_changeset : vob_wkf_activity_has_changeset)(f.pvob, act, &has));
+  EXPECT_EQ(1, has);
+}
+
+TEST_P(VobWkfAct, ChangeSetsKeepTheirOrderCountsAndHashes) {
+  Cset one = cset(f.activity("act_one").dbid);
+  EXPECT_EQ(vers_of("act_one"), one.vers);
+  EXPECT_EQ(0, one.unreadable);
+  EXPECT_EQ(f.cvob2, one.vobs[2]);
+  // Only the checkout with co_only; an empty change set gives nothing.
+  Cset cos = cset(f.activity("act_two").dbid, 1);
+  ASSERT_EQ(1u, cos.vers.size());
+  EXPECT_EQ(f.activity("act_two").versions[2].ver, cos.vers[0]);
+  EXPECT_TRUE(cset(f.activity("act_empty").dbid).vers.empty());
+  auto has_cos = older() ? vob_act_cset_has_cos : vob_wkf_activity_cset_has_cos;
+  auto has_cis = older() ? vob_act_cset_has_cis : vob_wkf_activity_cset_has_cis;
+  int co = -1, ci = -1;
+  EXPECT_EQ(0, has_cos(f.pvob, f.activity("act_one").dbid, &co));
+  EXPECT_EQ(0, has_cis(f.pvob, f.activity("act_one").dbid, &ci));
+  EXPECT_EQ(0, co);
+  EXPECT_EQ(1, ci);
+  // Counts 1..3 recorded in order; a range takes both ends.
+  auto in_range = older() ? vob_act_cset_in_range : vob_wkf_activity_cset_in_range;
+  uint32_t *links = nullptr, *hashes = nullptr;
+  int n = -1, unused = -1;
+  ASSERT_EQ(
+      0, in_range(f.pvob, f.activity("act_one").dbid, 2, 3, nullptr, &links, &hashes, &n, &unused));
+  ASSERT_EQ(2, n);
+  tbs_oid_t d1, e1;
+  ASSERT_EQ(0, vob_obj_get_oid(f.cvob1, f.activity("act_one").versions[1].elem, &d1));
+  ASSERT_EQ(0, vob_obj_get_oid(f.cvob2, f.activity("act_one").versions[2].elem, &e1));
+  EXPECT_EQ(tbs_oid_to_hash32(&d1), hashes[0]);
+  EXPECT_EQ(tbs_oid_to_hash32(&e1), hashes[1]);
+  vob_vob_h_t_struct* vobs[2] = {};
+  uint32_t dbids[2] = {};
+  int missing = -1;
+  ASSERT_EQ(0, vob_hlink_hlinkhs_get_objs(f.pvob, links, n, 1, 1, vobs, dbids, &missing));
+  EXPECT_EQ(0, missing);
+  EXPECT_EQ(f.activity("act_one").versions[1].ver, dbids[0]);
+  EXPECT_EQ(f.cvob2, vobs[1]);
+  stg_free(links);
+  stg_free(hashes);
+  ASSERT_EQ(
+      0, in_range(f.pvob, f.activity("act_one").dbid, 4, 9, nullptr, &links, &hashes, &n, &unused));
+  EXPECT_EQ(0, n);
+}
+
+TEST_P(VobWkfAct, ComponentCountsSkipVersionsOutsideComponents) {
+  auto modcnts = older() ? vob_act_get_vob_modcnts : vob_wkf_activity_get_vob_modcnts;
+  struct Case {
+    const char* act;
+    std::vector<std::pair<std::string, uint32_t>> expect;  // component, count
+  };
+  const Case cases[] = {
+      {"act_one", {{"ca", 2}, {"cb", 3}}},
+      {"act_two", {{"ca", 3}}},  // loose is in no component
+      {"act_empty", {}},
+  };
+  for (const auto& c : cases) {
+    tbs_oid_t *crdes = nullptr, *vob_oids = nullptr;
+    uint32_t* counts = nullptr;
+    int n = -1;
+    ASSERT_EQ(0, modcnts(f.pvob, f.activity(c.act).dbid, nullptr, &crdes, &vob_oids, &counts, &n));
+    ASSERT_EQ(c.expect.size(), static_cast<size_t>(n)) << c.act;
+    for (int i = 0; i < n; i++) {
+      const auto& comp = f.component(c.expect[i].first);
+      tbs_oid_t root, family;
+      ASSERT_EQ(0, vob_obj_get_oid(comp.root_vob, comp.root, &root));
+      ASSERT_EQ(0, vob_ob_get_vob_oid(comp.root_vob, &family));
+      EXPECT_TRUE(tbs_oid_eq(&root, &crdes[i])) << c.act << " " << i;
+      EXPECT_TRUE(tbs_oid_eq(&family, &vob_oids[i])) << c.act << " " << i;
+      EXPECT_EQ(c.expect[i].second, counts[i]) << c.act << " " << i;
+    }
+    stg_free(crdes);
+    stg_free(vob_oids);
+    stg_free(counts);
+  }
+}
+
+TEST_P(VobWkfAct, RecordingAgainKeepsThePlaceAndRaisesTheCount) {
+  auto add = older() ? vob_act_cset_add_ver : vob_wkf_activity_cset_add_ver;
+  auto rm = older() ? vob_act_cset_rm_ver : vob_wkf_activity_cset_rm_ver;
+  const auto& one = f.activity("act_one");
+  ASSERT_EQ(0, add(f.pvob, one.dbid, f.cvob1, one.versions[0].ver, 0, nullptr, &ev));
+  EXPECT_EQ(vers_of("act_one"), cset(one.dbid).vers);
+  uint32_t *links = nullptr, *hashes = nullptr;
+  int n = -1;
+  auto in_range = older() ? vob_act_cset_in_range : vob_wkf_activity_cset_in_range;
+  ASSERT_EQ(0, in_range(f.pvob, one.dbid, 4, 4, nullptr, &links, &hashes, &n, nullptr));
+  EXPECT_EQ(1, n);
+  stg_free(links);
+  stg_free(hashes);
+  ASSERT_EQ(0, rm(f.pvob, one.dbid, f.cvob1, one.versions[0].ver, 0, nullptr, &ev));
+  std::vector<uint32_t> rest = vers_of("act_one");
+  rest.erase(rest.begin());
+  EXPECT_EQ(rest, cset(one.dbid).vers);
+  EXPECT_EQ(VOB_ST_NOT_FOUND, rm(f.pvob, one.dbid, f.cvob1, one.versions[0].ver, 0, nullptr, &ev));
+}
+
+TEST_P(VobWkfAct, VersionsOfARemovedRepositoryAreUnreadable) {
+  ASSERT_EQ(0, vob_ob_remove_vob("/vobs/m_cvob2"));
+  Cset one = cset(f.activity("act_one").dbid);
+  EXPECT_EQ(1, one.unreadable);
+  EXPECT_EQ(2u, one.vers.size());
+}
+
+TEST_P(VobWkfAct, NamesAreRequiredAndUnique) {
+  uint32_t made = 0;
+  EXPECT_EQ(VOB_ST_INVALID, vob_wkf_activity_create(f.pvob, "", "t", f.stream, &ev, &made));
+  EXPECT_EQ(VOB_ST_EXISTS, vob_wkf_activity_create(f.pvob, "act_one", "t", f.stream, &ev, &made));
+  EXPECT_EQ(VOB_ST_INVALID, vob_wkf_component_create(f.pvob, "", "x_INITIAL", &ev, &made, nullptr));
+  EXPECT_EQ(VOB_ST_INVALID, vob_wkf_component_create(f.pvob, "cx", "", &ev, &made, nullptr));
+  EXPECT_EQ(0u, made);
+}
+
+TEST_P(VobWkfAct, ComponentsAreListedUnderEitherScheme) {
+  std::vector<uint32_t> got;
+  vob_cursor_h_t_struct* cursor = nullptr;
+  uint32_t ids[2];
+  int n = 0, batches = 0;
+  uint32_t parent = 0;
+  if (older()) {
+    ASSERT_EQ(0, vob_ob_get_wk_obj(f.pvob, VOB_WKOBJ_COMPONENT_FOLDER, &parent));
+  }
+  do {
+    int st = older() ? vob_act_next_child_activities(f.pvob, parent, &cursor, 2, ids, &n)
+                     : vob_ob_next_objs(f.pvob, 35, &cursor, 2, ids, &n);
+    ASSERT_EQ(0, st);
+    got.insert(got.end(), ids, ids + n);
+    // A batch with entries leaves the cursor open, the last one too.
+    if (n) {
+      EXPECT_NE(nullptr, cursor);
+    }
+    ASSERT_LT(++batches, 10);
+  } while (n);
+  EXPECT_EQ(nullptr, cursor);
+  std::vector<uint32_t> expect;
+  for (const auto& c : f.components) expect.push_back(c.dbid);
+  EXPECT_EQ(expect, got);
+  vob_wkf_component_baseline_t* recs = nullptr;
+  int count = 0;
+  ASSERT_EQ(0,
+            vob_wkf_component_get_baseline(f.pvob, f.component("cb").dbid, nullptr, &recs, &count));
+  ASSERT_EQ(1, count);
+  EXPECT_EQ(f.component("cb").initial, recs[0].baseline);
+  stg_free(recs);
+}
+
+TEST_P(VobWkfAct, ProjectRepositoryKnowsItsPromotionLevelsAndVariables) {
+  uint32_t attype = 0;
+  ASSERT_EQ(0, vob_ob_get_wk_obj(f.pvob, VOB_WKOBJ_ATTYPE_PLEVEL, &attype));
+  vob_attype_info_t info{};
+  ASSERT_EQ(0, vob_attype_get_info(f.pvob, attype, nullptr, &info));
+  std::vector<std::string> levels;
+  for (int i = 0; i < info.enum_count; i++)
+    levels.emplace_back(info.enums[i].s, static_cast<size_t>(info.enums[i].len));
+  EXPECT_EQ((std::vector<std::string>{"REJECTED", "INITIAL", "BUILT", "TESTED", "RELEASED"}),
+            levels);
+  ASSERT_NE(nullptr, info.deflt);
+  EXPECT_EQ("INITIAL", std::string(info.deflt->s, static_cast<size_t>(info.deflt->len)));
+  vob_attype_free_info(&info);
+  // A component repository has none.
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_ob_get_wk_obj(f.cvob1, VOB_WKOBJ_ATTYPE_PLEVEL, &attype));
+  char* value = nullptr;
+  ASSERT_EQ(
+      0, vob_obj_get_process_var(f.pvob, f.component("cb").dbid, "COMP_ROOT_DIR", nullptr, &value));
+  EXPECT_STREQ("cb_root", value);
+  stg_free(value);
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_obj_get_process_var(f.pvob, f.component("ca").dbid,
+                                                      "COMP_ROOT_DIR", nullptr, &value));
+  // A second init changes nothing.
+  ASSERT_EQ(0, vob_wkf_ob_init(f.pvob, 1, &ev));
+  uint32_t again = 0;
+  ASSERT_EQ(0, vob_ob_get_wk_obj(f.pvob, VOB_WKOBJ_ATTYPE_PLEVEL, &again));
+  EXPECT_EQ(attype, again);
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, VobWkfAct,
+                         ::testing::Values(MethodScheme::first_class, MethodScheme::older),
+                         [](const auto& info) {
+                           return info.param == MethodScheme::older ? "Older" : "FirstClass";
+                         });
+
+}  // namespace
