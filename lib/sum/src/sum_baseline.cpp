@@ -19,11 +19,11 @@
 #include "sum_int_error.h"
 #include "sum_mtypes.h"
 #include "vob/vob_info.h"
+#include "vob/vob_wkf.h"
 
 namespace {
 
 enum { OP_CHANGE_BASELINE = 100 };
-enum { SUM_NOT_AVAILABLE = 1007 };
 
 int failed(const SUM_Trace& t, int line, int st) {
   sum_trace_failure(t, line, st);
@@ -132,7 +132,7 @@ int SUM_Baseline::set_title(const char* title, const char* comment) const {
   if (vob().supports_fc_objs())
     st = vob_wkf_baseline_set_desc(vob().handle(), dbid(), title, ev);
   else
-    st = SUM_NOT_AVAILABLE;  // checkpoint titles are written by the checkpoint library
+    st = vob_chkpnt_update(vob().handle(), dbid(), 1, title, 0, nullptr, 0, ev);
   return st ? failed(t, __LINE__, st) : 0;
 }
 
@@ -298,6 +298,15 @@ int dependency_closures_util(SUM_BaselineList& closure, const SUM_BaselineList& 
 }
 
 // ---- reverse dependencies ----
+
+void SUM_Baseline::flush_reverse_dependencies() {
+  for (ReverseSet* set : {&g_list_set, &g_print_set}) {
+    for (int i = 0; i < set->count; i++) delete set->tables[i];
+    delete[] set->tables;
+    set->tables = nullptr;
+    set->count = -1;
+  }
+}
 
 int SUM_Baseline::compute_reverse_dependencies(
     const SUM_VobList& pvobs, SUM_HashTab<SUM_Baseline, SUM_BaselineList>** tables) {

@@ -16,6 +16,7 @@
 #include "sum/sum_timeline.h"
 #include "sum/sum_trace.h"
 #include "sum_int_error.h"
+#include "sum_selector.h"
 #include "sum_mtypes.h"
 
 namespace {
@@ -29,30 +30,6 @@ int failed(const SUM_Trace& t, int line, int st) {
   return st;
 }
 
-// The selector of an object by its OID: kind, "oid:<OID>" and the
-// repository part of its universal selector.
-int oid_selector(const SUM_VobObject& object, SUM_String& out) {
-  SUM_String usel;
-  int st = object.univ_selector(usel);
-  if (st) return st;
-  int at = usel.Find('@');
-  int colon = usel.Find(':');
-  tbs_oid_s oid;
-  if ((st = object.oid(oid)) != 0) return st;
-  char text[TBS_OID_STR_SIZE];
-  tbs_oid_to_str(&oid, text, sizeof text);
-  SUM_String kind = colon > 0 && (at < 0 || colon < at) ? usel.Left(colon) : SUM_String("oid");
-  SUM_String vob_part = at >= 0 ? usel.Mid(at + 1) : SUM_String();
-  out = kind;
-  out += ":oid:";
-  out += text;
-  if (!vob_part.IsEmpty()) {
-    out += "@";
-    out += vob_part;
-  }
-  return 0;
-}
-
 // Resolves a stored selector to an object of the kind in the owner's scope;
 // the status is a DependencyStatus.
 int resolve(const SUM_String& selector, vob_objsel_kind_t want, const SUM_Vob& scope, int quiet,
@@ -63,29 +40,23 @@ int resolve(const SUM_String& selector, vob_objsel_kind_t want, const SUM_Vob& s
   if (vob_utl_parse_objsel(selector, 2, &kind, object_part, sizeof object_part, vob_part,
                            sizeof vob_part))
     return SUM_BaselineDependency::UNRESOLVABLE;
-  vob_vob_h_t_struct* h = nullptr;
-  uint32_t vob_id = 0;
-  int st = vob_part[0]
-               ? vob_resolve_general(vob_part, VOB_OBJSEL_VOB, scope.handle(), 0, &h, &vob_id, 0, 0)
-               : (h = scope.handle(), 0);
-  if (st == 1002) {
+  SUM_Vob vob;
+  int st = sum__resolve_vob_part(vob_part, scope, vob);
+  if (st == SUM_NOT_FOUND) {
     if (!quiet) imsg_print(IMSG_ERROR, cat(), SUM_BL_MSG_VOB_UNAVAILABLE, vob_part);
     return SUM_BaselineDependency::VOB_UNAVAILABLE;
   }
-  if (st || !h) {
+  if (st) {
     imsg_print(IMSG_ERROR, cat(), SUM_BL_MSG_VOB_UNRESOLVED, vob_part);
     return SUM_BaselineDependency::UNRESOLVABLE;
   }
-  SUM_Vob vob(h);
   const char* kind_name = vob_utl_objsel_kind_to_str(want);
   char printable[1024];
   if (vob_utl_create_objsel(want, object_part, vob.any_name(), sizeof printable, printable))
     std::snprintf(printable, sizeof printable, "%s", object_part);
-  const char* oid_text = std::strncmp(object_part, "oid:", 4) == 0 ? object_part + 4 : object_part;
-  SUM_Oid oid;
-  if (SUM_Oid::construct_from_string(oid_text, oid)) return SUM_BaselineDependency::UNRESOLVABLE;
-  uint32_t id = 0;
-  st = vob_obj_oid_to_dbid(h, &oid, &id);
+  unsigned id = 0;
+  st = sum__lookup_object_part(vob, kind, object_part, id);
+  if (st == SUM_INT_ERROR) return SUM_BaselineDependency::UNRESOLVABLE;
   if (st == 0) {
     out = SUM_VobObject(vob, id);
     return SUM_BaselineDependency::RESOLVED;
@@ -198,8 +169,8 @@ int SUM_BaselineDependency::deps_to_xml(const SUM_BaselineList& members, XML_Ele
     SUM_String dep_sel, comp_sel;
     int st = members[i].timeline(tl);
     if (st == 0) st = tl.component_object(comp);
-    if (st == 0) st = oid_selector(members[i], dep_sel);
-    if (st == 0) st = oid_selector(comp, comp_sel);
+    if (st == 0) st = sum__oid_selector(members[i], dep_sel);
+    if (st == 0) st = sum__oid_selector(comp, comp_sel);
     if (st) return failed(t, __LINE__, st);
     XML_Element dep("dep");
     dep.sub_elements().append(XML_Element("dep_sel", dep_sel));

@@ -22,6 +22,7 @@
 #include "sum/sum_trace.h"
 #include "sum_int_error.h"
 #include "sum_mtypes.h"
+#include "vob/vob_wkf_bl.h"
 
 namespace {
 
@@ -164,7 +165,9 @@ int sum_utl_generate_unique_obj_name(const char* name, vob_mtype_t mtype, int su
     }
     vob_vob_h_t_struct* h = nullptr;
     uint32_t id = 0;
-    int st = vob_resolve_general(candidate, kind, vob.handle(), 0, &h, &id, 0, 0);
+    int st = (mtype == SUM_MT_BASELINE || mtype == SUM_MT_CHECKPOINT)
+                 ? vob_wkf_baseline_lookup_name(vob.handle(), candidate, &id)
+                 : vob_resolve_general(candidate, kind, vob.handle(), 0, &h, &id, 0, 0);
     if (st == 1002) {
       out = candidate;
       return 0;
@@ -211,11 +214,8 @@ int SUM_Baseline::set_name(const char* new_name, const char* comment) {
   SUM_Trace t("SUM_Baseline::set_name");
   if (is_null()) return SUM_LOG_INT_ERROR();
   if (ok_name(new_name)) return SUM_FAILED;
-  vob_mtype_t m = vob().supports_fc_objs() ? SUM_MT_BASELINE : SUM_MT_CHECKPOINT;
-  vob_vob_h_t_struct* h = nullptr;
   uint32_t id = 0;
-  int st = vob_resolve_general(new_name, vob_utl_mtype_to_objsel_kind(m), vob().handle(), 0, &h,
-                               &id, 0, 0);
+  int st = vob_wkf_baseline_lookup_name(vob().handle(), new_name, &id);
   if (st == 0) {
     imsg_print_shared(IMSG_ERROR, "sum", nullptr, -1, "The name is already in use.\n");
     return SUM_FAILED;

@@ -13,6 +13,7 @@
 #include "sum/sum_stg_area.h"
 #include "sum/sum_trace.h"
 #include "sum_int_error.h"
+#include "sum_selector.h"
 #include "sum_mtypes.h"
 #include "vob/vob_info.h"
 
@@ -97,7 +98,7 @@ int SUM_Timeline::create(const SUM_VobObject& component, const SUM_VobObject& pa
   if (st) return failed(t, __LINE__, st);
   SUM_Timeline made_tl(vob, made, mtype);
   SUM_String sel;
-  st = component.univ_selector(sel);
+  st = sum__oid_selector(component, sel);
   if (st == 0) {
     SUM_EventInfo pev(nullptr, vob, 0);
     st = vob_obj_set_process_var(vob.handle(), made, kComponentVar, sel, pev);
@@ -130,11 +131,25 @@ int SUM_Timeline::component_object(SUM_VobObject& out) const {
     char* sel = nullptr;
     st = vob_obj_get_process_var(vob().handle(), dbid(), kComponentVar, area, &sel);
     if (st) return failed(t, __LINE__, st);
-    vob_vob_h_t_struct* h = nullptr;
-    uint32_t id = 0;
-    st = vob_resolve_general(sel, VOB_OBJSEL_COMPONENT, nullptr, 0, &h, &id, 0, 0);
+    // Written as "component:oid:<OID>@<repository>"; a name-based selector
+    // from elsewhere resolves through the repository library.
+    vob_objsel_kind_t kind = 0;
+    char object_part[1024], vob_part[1024];
+    SUM_Vob cvob;
+    unsigned id = 0;
+    st = vob_utl_parse_objsel(sel, 2, &kind, object_part, sizeof object_part, vob_part,
+                              sizeof vob_part);
+    if (st == 0) st = sum__resolve_vob_part(vob_part, vob(), cvob);
+    if (st == 0) st = sum__lookup_object_part(cvob, kind, object_part, id);
+    if (st == SUM_INT_ERROR) {
+      vob_vob_h_t_struct* h = nullptr;
+      uint32_t rid = 0;
+      st = vob_resolve_general(sel, VOB_OBJSEL_COMPONENT, nullptr, 0, &h, &rid, 0, 0);
+      cvob = SUM_Vob(h);
+      id = rid;
+    }
     if (st) return failed(t, __LINE__, st);
-    comp = SUM_VobObject(SUM_Vob(h), id);
+    comp = SUM_VobObject(cvob, id);
   }
   component_cache().enter(*this, comp);
   out = comp;
@@ -363,9 +378,9 @@ int SUM_Timeline::ok_to_destroy(int& ok) const {
 
 int SUM_Timeline::delete_object(const char* comment) const {
   SUM_EventInfo ev(comment, comment ? vob() : SUM_Vob(), 0);
-  if (vob().supports_fc_objs()) return vob_wkf_timeline_delete(vob().handle(), dbid(), ev);
-  // Activity-stored timelines are removed with their activity objects.
-  return SUM_NOT_AVAILABLE;
+  // The repository keeps one record for both schemes: an activity-stored
+  // timeline goes with the same call.
+  return vob_wkf_timeline_delete(vob().handle(), dbid(), ev);
 }
 
 int SUM_Timeline::destroy(const SUM_Timeline& timeline) {

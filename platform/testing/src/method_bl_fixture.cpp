@@ -1,6 +1,8 @@
 // Baselines and timelines for the method tests (see method_bl_fixture.h).
 #include "testing/method_bl_fixture.h"
 
+#include <cstring>
+
 #include "../../vob/src/vob_int.h"
 #include "db/db_api.h"
 #include "db/db_wkf_api.h"
@@ -60,9 +62,18 @@ uint32_t BlFixture::make_timeline(uint32_t stream, uint32_t component, vob_vob_h
     fail("timeline", st);
     return 0;
   }
-  char sel[1024];
-  st = vob_obj_get_uselector(vob_, component, sizeof sel, sel);
-  if (st == 0) st = vob_obj_set_process_var(vob_, tl, "SUM_Timeline_Component", sel, &ev);
+  // The component by its OID, as timelines record it.
+  char usel[1024];
+  tbs_oid_t oid;
+  std::string sel;
+  st = vob_obj_get_uselector(vob_, component, sizeof usel, usel);
+  if (st == 0) st = vob_obj_get_oid(vob_, component, &oid);
+  if (st == 0) {
+    char text[TBS_OID_STR_SIZE];
+    tbs_oid_to_str(&oid, text, sizeof text);
+    sel = std::string("component:oid:") + text + std::strchr(usel, '@');
+    st = vob_obj_set_process_var(vob_, tl, "SUM_Timeline_Component", sel.c_str(), &ev);
+  }
   if (st) fail("timeline component", st);
   if (foundation) link(tl, fdn_vob, foundation, VOB_WKOBJ_HLTYPE_FOUNDATION);
   return tl;
@@ -115,6 +126,76 @@ void BlFixture::add_raw_entry(uint32_t timeline, int32_t kind, uint32_t id) {
   else
     db_abort_trans(d);
   if (st) fail("raw entry", st);
+}
+
+void BlFixture::set_root(uint32_t component, vob_vob_h_t_struct* root_vob) {
+  vob_vob_h_t_struct* rv = root_vob ? root_vob : vob_;
+  uint32_t root = 0, hl = 0;
+  vob_event_info_t ev{};
+  int st = vob_ob_get_wk_obj(rv, 2, &root);
+  if (st == 0)
+    st = vob_hlink_create_wk(vob_, component, rv, root, VOB_WKOBJ_HLTYPE_COMP_ROOT, nullptr,
+                             nullptr, &ev, &hl);
+  if (st) fail("component root", st);
+}
+
+uint32_t BlFixture::add_vermap(uint32_t baseline, const char* name, bool incremental) {
+  uint32_t lbtype = 0, hl = 0;
+  vob_ob_end_reads();
+  db_handle_t* d = vob_->db;
+  db_dbid_t master = 0;
+  int st = db_start_trans(d, 2, 1);
+  if (st == 0) st = db_get_wk_obj(d, 21, &master);
+  if (st == 0) {
+    tbs_oid_t oid;
+    tbs_oid_create(&oid);
+    db_dbid_t made = 0;
+    st = db_obj_create(d, &oid, VOB_MTYPE_LABEL_TYPE, name, 0, master, nullptr, &made);
+    lbtype = made;
+  }
+  if (st == 0)
+    st = db_end_trans(d);
+  else
+    db_abort_trans(d);
+  vob_event_info_t ev{};
+  if (st == 0)
+    st = vob_hlink_create_wk(vob_, baseline, vob_, lbtype, VOB_WKOBJ_HLTYPE_CHECKPOINT, nullptr,
+                             nullptr, &ev, &hl);
+  if (st == 0 && incremental)
+    st = vob_obj_set_process_var(vob_, lbtype, "SUM_Vermap_Incremental", "1", &ev);
+  if (st) fail(std::string("version map ") + name, st);
+  return lbtype;
+}
+
+uint32_t BlFixture::make_replica(const char* name) {
+  vob_ob_end_reads();
+  db_handle_t* d = vob_->db;
+  db_dbid_t made = 0;
+  int st = db_start_trans(d, 2, 1);
+  if (st == 0) {
+    tbs_oid_t oid;
+    tbs_oid_create(&oid);
+    st = db_obj_create(d, &oid, VOB_MTYPE_REPLICA, name, 0, 0, nullptr, &made);
+  }
+  if (st == 0) st = db_obj_set_master(d, made, made);
+  if (st == 0)
+    st = db_end_trans(d);
+  else
+    db_abort_trans(d);
+  if (st) fail(std::string("replica ") + name, st);
+  return made;
+}
+
+void BlFixture::remove_object(uint32_t dbid) {
+  vob_ob_end_reads();
+  db_handle_t* d = vob_->db;
+  int st = db_start_trans(d, 2, 1);
+  if (st == 0) st = db_obj_delete(d, dbid);
+  if (st == 0)
+    st = db_end_trans(d);
+  else
+    db_abort_trans(d);
+  if (st) fail("remove object", st);
 }
 
 }  // namespace tv_testing

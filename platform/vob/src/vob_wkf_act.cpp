@@ -132,13 +132,25 @@ int ensure_wk(db_handle_t* d, int number, vob_mtype_t mtype, const char* name,
   return s ? s : vob__st(db_set_wk_obj(d, number, made));
 }
 
+tbs_oid_t family_of(vob_vob_h_t_struct* v) {
+  tbs_oid_t o;
+  tbs_uuid_to_oid(&v->family, &o);
+  return o;
+}
+
+// Records the version in the change set.  A version not yet recorded gets
+// its ChangeSet hyperlink in the same transaction as its entry, so the
+// activity's repository never holds one without the other; the arrow in
+// the version's repository follows, and the whole record goes again when
+// that arrow cannot be made.
 int add_ver(vob_vob_h_t_struct* h, uint32_t act, vob_vob_h_t_struct* ver_h, uint32_t ver,
             int checked_out, vob_event_info_t* event) {
   if (!vob__valid(ver_h) || !ver) return VOB_BAD_ARG();
   uint32_t elem = 0;
   int st = vob_ver_get_elem(ver_h, ver, &elem);
-  tbs_oid_t elem_oid;
+  tbs_oid_t elem_oid, ver_oid;
   if (st == 0) st = vob_obj_get_oid(ver_h, elem, &elem_oid);
+  if (st == 0) st = vob_obj_get_oid(ver_h, ver, &ver_oid);
   if (st) return st;
   const uint64_t hash = tbs_oid_to_hash32(&elem_oid);
   // A version already recorded keeps its hyperlink and its place.
@@ -151,17 +163,33 @@ int add_ver(vob_vob_h_t_struct* h, uint32_t act, vob_vob_h_t_struct* ver_h, uint
   uint32_t link = 0;
   for (size_t i = 0; i < es.size() && !link; i++)
     if (vobs[i] == ver_h && vers[i] == ver) link = es[i].obj;
-  bool made = false;
+  uint32_t from_type = 0, to_type = 0;
   if (!link) {
-    st = vob_hlink_create_wk(h, act, ver_h, ver, VOB_WKOBJ_HLTYPE_CHANGE_SET, nullptr, nullptr,
-                             event, &link);
+    st = vob_ob_get_wk_obj(h, VOB_WKOBJ_HLTYPE_CHANGE_SET, &from_type);
+    if (st == 0) st = vob_ob_get_wk_obj(ver_h, VOB_WKOBJ_HLTYPE_CHANGE_SET, &to_type);
     if (st) return st;
-    made = true;
   }
+  const bool made = !link;
+  const tbs_oid_t from_vob = family_of(h), to_vob = family_of(ver_h);
+  tbs_oid_t hl_oid;
+  tbs_oid_create(&hl_oid);
   st = vob__call(h, 2, [&](db_handle_t* d) {
+    int s = 0;
+    if (made) {
+      tbs_oid_t act_oid;
+      db_dbid_t arrow = 0;
+      if ((s = vob__get_oid(d, act, &act_oid)) != 0) return s;
+      s = vob__st(
+          db_obj_create(d, &hl_oid, VOB_MTYPE_HLINK, nullptr, from_type, 0, nullptr, &link));
+      if (s == 0)
+        s = vob__st(db_arrow_create(d, from_type, &from_vob, &hl_oid, &from_vob, &act_oid, &to_vob,
+                                    &ver_oid, &arrow));
+      if (s == 0) s = vob__write_event(d, link, VOB_EVKIND_CREATE, VOB_OP_MKHLINK, event);
+      if (s) return s;
+    }
     std::vector<wkf_cset_entry_t> now;
-    int s = read_cset(d, act, &now);
     uint32_t count = 0;
+    s = read_cset(d, act, &now);
     if (s == 0) s = vob__st(db_wkf_activity_increment_cset_count(d, act, &count));
     if (s) return s;
     wkf_cset_entry_t e{(hash << 32) | count,
@@ -174,7 +202,30 @@ int add_ver(vob_vob_h_t_struct* h, uint32_t act, vob_vob_h_t_struct* ver_h, uint
         db_wkf_activity_set_changeset(d, act, static_cast<int32_t>(now.size()), now.data()));
     return s ? s : vob__write_event(d, act, VOB_EVKIND_MODIFY, VOB_OP_NONE, event);
   });
-  if (st && made) vob_hlink_hlinkh_delete(h, link, nullptr, event);
+  if (st || !made || ver_h == h) return st;
+  tbs_oid_t act_oid;
+  st = vob_obj_get_oid(h, act, &act_oid);
+  if (st == 0)
+    st = vob__call(ver_h, 2, [&](db_handle_t* d) {
+      db_dbid_t arrow = 0;
+      int s = vob__st(db_arrow_create(d, to_type, &from_vob, &hl_oid, &from_vob, &act_oid, &to_vob,
+                                      &ver_oid, &arrow));
+      return s ? s : vob__write_event(d, ver, VOB_EVKIND_MODIFY, VOB_OP_MKHLINK, event);
+    });
+  if (st) {
+    // The far arrow could not be made: the entry and its hyperlink go again.
+    vob__call(h, 2, [&](db_handle_t* d) {
+      std::vector<wkf_cset_entry_t> now, kept;
+      int s = read_cset(d, act, &now);
+      if (s) return s;
+      for (const auto& x : now)
+        if (x.obj != link) kept.push_back(x);
+      s = vob__st(
+          db_wkf_activity_set_changeset(d, act, static_cast<int32_t>(kept.size()), kept.data()));
+      if (s == 0) s = vob__st(db_arrow_delete(d, link));
+      return s ? s : vob__st(db_obj_delete(d, link));
+    });
+  }
   return st;
 }
 

@@ -141,8 +141,19 @@ E* area_copy(stg_area_t area, const std::vector<E>& v) {
 // the link's to end: a foundation or deliver link ending at a timeline
 // becomes the timeline's next arc entry.
 int vob__wkf_hlink_made(db_handle_t* d, db_dbid_t type, db_dbid_t to, db_dbid_t hlink) {
+  // Below feature level 7 a timeline shows as an activity object of the
+  // timeline activity type.
   int32_t m = 0;
-  if (db_obj_get_mtype(d, to, &m) != 0 || m != VOB_MTYPE_WKF_TIMELINE) return 0;
+  if (db_obj_get_mtype(d, to, &m) != 0) return 0;
+  if (m == VOB_MTYPE_CG_ACTIVITY) {
+    db_dbid_t type = 0, timeline_type = 0;
+    if (db_obj_get_type(d, to, &type) != 0 ||
+        db_get_wk_obj(d, VOB_WKOBJ_ACTYPE_TIMELINE, &timeline_type) != 0 || !type ||
+        type != timeline_type)
+      return 0;
+  } else if (m != VOB_MTYPE_WKF_TIMELINE) {
+    return 0;
+  }
   db_dbid_t foundation = 0, deliver = 0;
   db_get_wk_obj(d, VOB_WKOBJ_HLTYPE_FOUNDATION, &foundation);
   db_get_wk_obj(d, VOB_WKOBJ_HLTYPE_DELIVER, &deliver);
@@ -177,8 +188,8 @@ int vob_wkf_timeline_create(vob_vob_h_t_struct* h, int, uint32_t stream, vob_eve
     // Typed as a timeline activity, so that older clients see it as one.
     db_dbid_t type = 0;
     db_get_wk_obj(d, VOB_WKOBJ_ACTYPE_TIMELINE, &type);
-    if ((s = vob__st(db_obj_create(d, &oid, VOB_MTYPE_WKF_TIMELINE, nullptr, type, master,
-                                   nullptr, &made))) != 0)
+    if ((s = vob__st(db_obj_create(d, &oid, VOB_MTYPE_WKF_TIMELINE, nullptr, type, master, nullptr,
+                                   &made))) != 0)
       return s;
     if ((s = vob__st(db_wkf_timeline_set_info(d, made, &stream))) != 0) return s;
     return vob__write_event(d, made, VOB_EVKIND_CREATE, event ? event->op : 0, event);
@@ -264,6 +275,8 @@ int vob_wkf_baseline_create(vob_vob_h_t_struct* h, const char* name, const char*
       return s;
     wkf_baseline_info_t bi{};
     bi.owner = owner;
+    // A checkpoint shows the same record with the two texts swapped: its
+    // title is the description, its second text the information text.
     bi.text_a = const_cast<char*>(info_text ? info_text : "");
     bi.text_b = const_cast<char*>(title ? title : name);
     if ((s = vob__st(db_wkf_baseline_set_info(d, made, &bi))) != 0) return s;
@@ -290,6 +303,17 @@ int vob_wkf_baseline_create(vob_vob_h_t_struct* h, const char* name, const char*
     return vob__write_event(d, made, VOB_EVKIND_CREATE, event ? event->op : 0, event);
   });
   if (st == 0) *baseline = made;
+  return st;
+}
+
+int vob_wkf_baseline_lookup_name(vob_vob_h_t_struct* h, const char* name, uint32_t* baseline) {
+  if (!vob__valid(h) || !name || !baseline) return VOB_BAD_ARG();
+  db_dbid_t found = 0;
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    return vob__st(db_obj_resolve_name(d, VOB_MTYPE_WKF_BASELINE, name, &found));
+  });
+  if (st == 0 && !found) st = VOB_ST_NOT_FOUND;
+  if (st == 0) *baseline = found;
   return st;
 }
 
@@ -330,6 +354,17 @@ int vob_wkf_baseline_get_desc(vob_vob_h_t_struct* h, uint32_t baseline, stg_area
 int vob_wkf_baseline_set_info_text(vob_vob_h_t_struct* h, uint32_t baseline, const char* text,
                                    vob_event_info_t* event) {
   if (!vob__valid(h) || !baseline || !text) return VOB_BAD_ARG();
+  return vob__call(h, 2, [&](db_handle_t* d) {
+    checkpoint_info_t ci;
+    memset(&ci, 0, sizeof ci);
+    int s = vob__st(db_checkpoint_get_info(d, baseline, &ci));
+    if (s) return s;
+    std::string title = ci.text_a ? ci.text_a : "";
+    checkpoint_info_t next{ci.owner, const_cast<char*>(title.c_str()), 0, const_cast<char*>(text)};
+    db_checkpoint_free_info(d, &ci);
+    s = vob__st(db_checkpoint_set_info(d, baseline, &next));
+    return s ? s : vob__write_event(d, baseline, VOB_EVKIND_MODIFY, event ? event->op : 0, event);
+  });
   return vob__call(h, 2, [&](db_handle_t* d) {
     wkf_baseline_info_t bi{};
     int s = vob__st(db_wkf_baseline_get_info(d, baseline, &bi));

@@ -202,6 +202,25 @@ TEST_P(VobWkfAct, RecordingAgainKeepsThePlaceAndRaisesTheCount) {
   EXPECT_EQ(VOB_ST_NOT_FOUND, rm(f.pvob, one.dbid, f.cvob1, one.versions[0].ver, 0, nullptr, &ev));
 }
 
+TEST_P(VobWkfAct, AVersionOfARepositoryWithoutTheLinkTypeIsRefusedWithoutAChange) {
+  vob_vob_h_t_struct* plain = nullptr;
+  ASSERT_EQ(0, vob_ob_create_fl_schema((home / "var/plain.vbs").c_str(), "/vobs/plain", "", 0, 0,
+                                       &plain));
+  uint32_t root = 0, ver = 0;
+  ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(plain, &root));
+  ASSERT_EQ(0, vob_elem_idstr_to_version(plain, root, "/main/0", &ver));
+  auto add = older() ? vob_act_cset_add_ver : vob_wkf_activity_cset_add_ver;
+  const auto& one = f.activity("act_one");
+  EXPECT_EQ(VOB_ST_NOT_FOUND, add(f.pvob, one.dbid, plain, ver, 0, nullptr, &ev));
+  EXPECT_EQ(vers_of("act_one"), cset(one.dbid).vers);
+  // The count did not move either.
+  auto in_range = older() ? vob_act_cset_in_range : vob_wkf_activity_cset_in_range;
+  uint32_t *links = nullptr, *hashes = nullptr;
+  int n = -1;
+  ASSERT_EQ(0, in_range(f.pvob, one.dbid, 4, 100, nullptr, &links, &hashes, &n, nullptr));
+  EXPECT_EQ(0, n);
+}
+
 TEST_P(VobWkfAct, VersionsOfARemovedRepositoryAreUnreadable) {
   ASSERT_EQ(0, vob_ob_remove_vob("/vobs/m_cvob2"));
   Cset one = cset(f.activity("act_one").dbid);
@@ -278,6 +297,21 @@ TEST_P(VobWkfAct, ProjectRepositoryKnowsItsPromotionLevelsAndVariables) {
   uint32_t again = 0;
   ASSERT_EQ(0, vob_ob_get_wk_obj(f.pvob, VOB_WKOBJ_ATTYPE_PLEVEL, &again));
   EXPECT_EQ(attype, again);
+}
+
+TEST_P(VobWkfAct, RepositoriesCheckCleanAfterChangeSetWork) {
+  auto add = older() ? vob_act_cset_add_ver : vob_wkf_activity_cset_add_ver;
+  auto rm = older() ? vob_act_cset_rm_ver : vob_wkf_activity_cset_rm_ver;
+  const auto& one = f.activity("act_one");
+  const auto& e1 = one.versions[2];
+  ASSERT_EQ(0, rm(f.pvob, one.dbid, e1.vob, e1.ver, 0, nullptr, &ev));
+  ASSERT_EQ(0, add(f.pvob, f.activity("act_empty").dbid, e1.vob, e1.ver, 0, nullptr, &ev));
+  vob_ob_close_all();
+  for (const char* leaf : {"m_pvob", "m_cvob1", "m_cvob2"}) {
+    std::string db = (home / "var" / (std::string(leaf) + ".vbs") / "db").string();
+    auto r = tv_testing::run({tv_testing::bin_dir() + "/tvdb", "check", db + "/vob_db.dbd", db});
+    EXPECT_EQ(0, r.status) << leaf << "\n" << r.out << r.err;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, VobWkfAct,

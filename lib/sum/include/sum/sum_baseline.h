@@ -102,6 +102,9 @@ class SUM_Baseline : public SUM_NamedObject {
   int has_dependencies(int& answer) const;
   int reverse_dependency_list(int recursive, SUM_BaselineList& list) const;
   int reverse_dependency_print(int recursive, int depth) const;
+  // Drops the reverse-dependency tables, for a caller that closes the
+  // repositories they were built from.
+  static void flush_reverse_dependencies();
   static int compute_reverse_dependencies(const SUM_VobList& pvobs,
                                           SUM_HashTab<SUM_Baseline, SUM_BaselineList>** tables);
   int reverse_dependency_lookup(int n, int depth,

@@ -45,6 +45,16 @@ class BlFixture {
   uint32_t add_foundation_arc(uint32_t timeline, vob_vob_h_t_struct* from_vob, uint32_t baseline);
   // An entry of any stored kind, straight into the timeline's list.
   void add_raw_entry(uint32_t timeline, int32_t kind, uint32_t id);
+  // Gives the component a root directory: a ComponentRootDir link to the
+  // root of the repository (the project repository when null).
+  void set_root(uint32_t component, vob_vob_h_t_struct* root_vob = nullptr);
+  // A label type as the baseline's version map; incremental marks it so.
+  uint32_t add_vermap(uint32_t baseline, const char* name, bool incremental);
+  // A replica object that is not this one (for mastership cases).
+  uint32_t make_replica(const char* name);
+  // Deletes an object straight through the engine (a member removed
+  // behind the method's back).
+  void remove_object(uint32_t dbid);
 
  private:
   uint32_t link(uint32_t timeline, vob_vob_h_t_struct* from_vob, uint32_t baseline, int wk);

@@ -242,10 +242,10 @@ typedef struct vob_hlink_list {
 
 /* ---- creation, opening, registry ---- */
 /* Creates a repository: storage directory, database, replica identity,
- * registry entries and the initial objects.  schema 0 means 80; the feature
- * level 0 means 7, else VOB_MIN_FL to VOB_CLIENT_FL.  The storage is built beside its target and
- * renamed into place before the tag is registered; what a killed create left is cleared by the next
- * create or remove. */
+ * registry entries and the initial objects.  schema 0 means 80; feature
+ * level 0 means 7, else VOB_MIN_FL to VOB_CLIENT_FL.  The storage is built
+ * beside its target and renamed into place before the tag is registered;
+ * what a killed create left is cleared by the next create or remove. */
 int vob_ob_create_fl_schema(const char* storage, const char* tag, const char* comment,
                             int32_t feature_level, int32_t schema, vob_vob_h_t_struct** out);
 /* Unregisters a repository (by tag or storage path) and removes its

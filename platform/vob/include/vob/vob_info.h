@@ -149,7 +149,8 @@ int vob_replica_get_feature_level(vob_vob_h_t_struct* h, uint32_t replica, int32
 /* The one replica is always connected: 1. */
 int vob_replica_is_connected(vob_vob_h_t_struct* h, uint32_t replica, int* connected);
 
-/* ---- the older process schema: activities; other objects none here (1002) ---- */
+/* ---- the older process schema: activities, their children and checkpoints;
+ * other objects none here (1002) ---- */
 typedef struct vob_act_info {
   char* title;
   uint32_t role;

@@ -73,11 +73,14 @@ int vob_wkf_baseline_create(vob_vob_h_t_struct* h, const char* name, const char*
                             int32_t owner_mtype, uint32_t owner, const char* info_text, int npairs,
                             const vob_wkf_bl_pair_t* pairs, int32_t insert_at, int nreorder,
                             const int32_t* reorder, vob_event_info_t* event, uint32_t* baseline);
+/* The baseline of that name (either scheme); 1002, silently, when none. */
+int vob_wkf_baseline_lookup_name(vob_vob_h_t_struct* h, const char* name, uint32_t* baseline);
 int vob_wkf_baseline_set_desc(vob_vob_h_t_struct* h, uint32_t baseline, const char* title,
                               vob_event_info_t* event);
 /* The title written by set_desc (the name until one is written). */
 int vob_wkf_baseline_get_desc(vob_vob_h_t_struct* h, uint32_t baseline, stg_area_t area,
                               char** title);
+/* The information text ("bl_info" document). */
 int vob_wkf_baseline_set_info_text(vob_vob_h_t_struct* h, uint32_t baseline, const char* text,
                                    vob_event_info_t* event);
 int vob_wkf_baseline_get_cset_list(vob_vob_h_t_struct* h, uint32_t baseline, stg_area_t area,

@@ -1,0 +1,49 @@
+// sum_stream.h - streams, projects and views of the method as the
+// activities and components read them.  Only what those need is here yet;
+// the definitions in sum_stream_stubs.cpp answer minimally until the
+// streams' own library lands (see there).
+#pragma once
+
+#include "sum/sum_activity_base.h"
+#include "sum/sum_iter.h"
+#include "sum/sum_lists.h"
+
+class SUM_Project;
+
+class SUM_Stream : public SUM_ActivityBase {
+ public:
+  SUM_Stream() = default;
+  SUM_Stream(const SUM_Vob& vob, unsigned dbid) : SUM_ActivityBase(vob, dbid) {}
+
+  // The object as a stream (39, or an older activity object of the stream
+  // type), or a null stream.
+  static SUM_Stream convert(const SUM_VobObject& object);
+  int project(SUM_Project& out) const;
+  // 1 for a project's integration stream (its parent is the project).
+  int is_integration_stream(int& answer) const;
+  // A stream is never read-only here yet.
+  int is_read_only(int& answer) const;
+  // Every activity of the stream, appended in the repository's order.
+  int activities(SUM_ActivityList& out) const;
+};
+
+class SUM_Project : public SUM_ActivityBase {
+ public:
+  SUM_Project() = default;
+  SUM_Project(const SUM_Vob& vob, unsigned dbid) : SUM_ActivityBase(vob, dbid) {}
+
+  static SUM_Project convert(const SUM_VobObject& object);
+  // New iterators; the caller deletes them.
+  static SUM_ProjectIter* list_projects(const SUM_Vob& pvob);
+  SUM_StreamIter* streams() const;
+  // Policies are not kept yet: the template is "basename".
+  int get_blname_template(SUM_String& out) const;
+  // The template split at every "_" (empty pieces kept, the last always).
+  int get_blname_template_list(SUM_StringList& out) const;
+};
+
+class SUM_View {
+ public:
+  // No view is known to the method yet: 1002.
+  static int current_view(SUM_View& out);
+};
