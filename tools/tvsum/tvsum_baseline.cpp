@@ -62,7 +62,8 @@ int tvsum_baseline(int argc, char** argv) {
   if (st) return fail("component of", argv[1], st);
   int sst = bl.stream(stream);
   if (sst && sst != 1002) return fail("stream of", argv[1], sst);
-  if ((st = bl.plevel(level)) != 0) return fail("promotion level of", argv[1], st);
+  int lst = bl.plevel(level);  // 1002: no level was ever written
+  if (lst && lst != 1002) return fail("promotion level of", argv[1], lst);
   if ((st = bl.labeling_status(labeling)) != 0) return fail("labeling status of", argv[1], st);
   SUM_BaselineList members;
   int unavailable = 0;
@@ -70,7 +71,7 @@ int tvsum_baseline(int argc, char** argv) {
   printf("baseline \"%s\"\n", bl.any_name());
   printf("component: %s\n", comp.any_name());
   printf("stream: %s\n", sst ? "none (the component's main timeline)" : stream.any_name());
-  printf("promotion level: %s\n", static_cast<const char*>(level.string()));
+  printf("promotion level: %s\n", lst ? "(none)" : static_cast<const char*>(level.string()));
   printf("labeling status: %s\n", kLabeling[labeling]);
   printf("depends on:%s\n", members.is_empty() && !unavailable ? " nothing" : "");
   for (unsigned i = 0; i < members.length(); i++) printf("  %s\n", members[i].any_name());

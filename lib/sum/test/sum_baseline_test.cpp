@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "sum/sum_baseline_dependency.h"
+#include "sum/sum_baseline_msg.h"
 #include "sum/sum_blname.h"
 #include "sum/sum_component.h"
 #include "sum/sum_names.h"
@@ -492,6 +493,31 @@ TEST_P(Baseline, AKilledChangeLeavesAWholeValue) {
   SUM_String name;
   ASSERT_EQ(0, SUM_Baseline(pvob, b).title(name));
   EXPECT_TRUE(std::string(name) == "steady0" || std::string(name) == "steady1") << name;
+}
+
+TEST(BaselineCatalog, IndexesAndNumbers) {
+  const imsg_catalog_t* c = _sum_baseline_sum_msg_table_adr();
+  EXPECT_STREQ("sum_lib", c->library);
+  EXPECT_STREQ("sum/baseline", c->catalog);
+  EXPECT_EQ(4, c->facility);
+  ASSERT_EQ(91, c->count);
+  const struct {
+    int index, number;
+    const char* text;
+  } rows[] = {
+      {0, 1, "Component must be atomic\n"},
+      {13, 15, "Cannot remove associated version map \"%s\".\n"},
+      {72, 93, "Baseline name too long (maximum 235), it has been truncated.\n"},
+      {73, 95, "<component unavailable>"},
+      {90, 119,
+       "Baseline \"%s\" is mastered at project VOB replica \"%s\", which does not match current "
+       "operation's project VOB replica \"%s\".\n"},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(r.number, c->numbers[r.index]) << r.index;
+    EXPECT_STREQ(r.text, c->texts[r.index]) << r.index;
+  }
+  for (int i = 1; i < c->count; i++) EXPECT_LT(c->numbers[i - 1], c->numbers[i]) << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, Baseline, ::testing::Values(7, 6),
