@@ -17,6 +17,8 @@
 #include "sum_mtypes.h"
 #include "vob/vob_info.h"
 
+int sum_timeline__check_rootless(const SUM_Timeline& timeline);
+
 namespace {
 
 // "sum" catalog texts about foundation arcs.
@@ -473,8 +475,9 @@ int SUM_Timeline::baseline_index(SUM_HashTab<SUM_Baseline, int>& table) {
 int SUM_Timeline::create_duplicate_entry(unsigned hyperlink) {
   SUM_Trace t("SUM_Timeline::create_duplicate_entry");
   if (is_null() || !hyperlink) return SUM_LOG_INT_ERROR();
+  int st = sum_timeline__check_rootless(*this);
+  if (st) return failed(t, __LINE__, st);
   SUM_EventInfo ev("Created duplicate timeline entry", vob(), OP_DUPLICATE_ENTRY);
-  int st;
   if (vob().supports_fc_objs())
     st = vob_wkf_timeline_add_obj_dup(vob().handle(), dbid(), VOB_TL_FOUNDATION_ARC, hyperlink, -1,
                                       ev);

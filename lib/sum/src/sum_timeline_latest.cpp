@@ -1,7 +1,9 @@
 // sum_timeline_latest.cpp - the latest baseline of a timeline at or above
 // a promotion level, optionally only a labeled one.
 #include "sum/sum_baseline.h"
+#include "sum/sum_component.h"
 #include "sum/sum_plevel.h"
+#include "sum/sum_stream.h"
 #include "sum/sum_timeline.h"
 #include "sum/sum_trace.h"
 #include "sum_int_error.h"
@@ -42,4 +44,33 @@ int SUM_Timeline::latest_baseline(const SUM_PLevel& level, int labeled_only,
 
 int SUM_Timeline::latest_baseline(const SUM_PLevel& level, SUM_Baseline& out) const {
   return latest_baseline(level, 0, out);
+}
+
+int SUM_Timeline::stream(SUM_Stream& out) const {
+  SUM_Trace t("SUM_Timeline::stream");
+  unsigned id = 0;
+  int st = stream_id(id);
+  if (st) return st;
+  out = SUM_Stream::convert(SUM_VobObject(vob(), id));
+  return out.is_null() ? SUM_FAILED : 0;
+}
+
+int SUM_Timeline::component(SUM_Component& out) const {
+  SUM_Trace t("SUM_Timeline::component");
+  SUM_VobObject comp;
+  int st = component_object(comp);
+  if (st) return st;
+  out = SUM_Component::convert(comp);
+  return out.is_null() ? SUM_FAILED : 0;
+}
+
+// A duplicate foundation arc is for a component without a root directory
+// element only.
+int sum_timeline__check_rootless(const SUM_Timeline& timeline) {
+  SUM_Component comp;
+  int has = 0;
+  int st = timeline.component(comp);
+  if (st == 0) st = comp.has_crde(has);
+  if (st) return st;
+  return has ? SUM_LOG_INT_ERROR() : 0;
 }

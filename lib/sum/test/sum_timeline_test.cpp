@@ -269,6 +269,16 @@ TEST_P(Timeline, DuplicateEntryAddsAFoundationArc) {
   ASSERT_EQ(2u, ents.length());
   EXPECT_EQ(SUM_TimelineEntry::FOUNDATION_ARC, ents[1].kind());
   EXPECT_EQ(ents[0].dbid(), ents[1].dbid());
+  // Only a component without a root directory gets duplicate entries.
+  unsigned rooted = fx->make_component("rooted");
+  fx->set_root(rooted);
+  unsigned t2 = fx->make_timeline(stream, rooted, nullptr, initial);
+  SUM_Timeline rooted_tl = tl(t2);
+  int before = internal_errors();
+  EXPECT_EQ(1072, rooted_tl.create_duplicate_entry(ents[0].dbid()));
+  EXPECT_EQ(before + 1, internal_errors());
+  ASSERT_EQ(0, rooted_tl.entries(ents));
+  EXPECT_EQ(1u, ents.length());
 }
 
 TEST_P(Timeline, TimelinesInVobWalksEveryTimeline) {

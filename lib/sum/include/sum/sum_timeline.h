@@ -20,6 +20,8 @@
 class SUM_Baseline;
 class SUM_ActivityBase;
 class SUM_PLevel;
+class SUM_Stream;
+class SUM_Component;
 
 class SUM_Timeline : public SUM_VobObject {
  public:
@@ -49,6 +51,8 @@ class SUM_Timeline : public SUM_VobObject {
   int component_object(SUM_VobObject& out) const;
   // The id of the stream the timeline belongs to; 1002 for a main timeline.
   int stream_id(unsigned& out) const;
+  int stream(SUM_Stream& out) const;
+  int component(SUM_Component& out) const;
 
   int is_main(int& main) const;
   int entries(SUM_TimelineEntryList& list) const;
