@@ -9,6 +9,7 @@
 //   tvsum component PVOB [NAME]        a component's kind and root directory; without
 //                                      a name, every component of the repository
 //   tvsum plevels PVOB                 the repository's promotion levels, lowest first
+//   tvsum baseline, revdeps, blname    baselines (tvsum_baseline.cpp)
 //
 // Exit status 0 on success, 2 on any failure or a usage error; the status
 // number is in the message.
@@ -23,6 +24,7 @@
 #include "sum/sum_plevel.h"
 #include "sum/sum_stream.h"
 #include "testing/method_fixture.h"
+#include "tvsum_baseline.h"
 #include "vob/vob.h"
 #include "vob/vob_ver.h"
 
@@ -33,7 +35,10 @@ int usage() {
       "usage: tvsum demo [-older] [-tag T] DIR\n"
       "       tvsum activity PVOB NAME\n"
       "       tvsum component PVOB [NAME]\n"
-      "       tvsum plevels PVOB\n",
+      "       tvsum plevels PVOB\n"
+      "       tvsum baseline PVOB NAME\n"
+      "       tvsum revdeps [-r] PVOB NAME\n"
+      "       tvsum blname -template T [-basename B] [-project P] [-stream S] [-component C]\n",
       stderr);
   return 2;
 }
@@ -181,10 +186,9 @@ struct Command {
   int (*run)(int argc, char** argv);
 };
 const Command kCommands[] = {
-    {"demo", demo},
-    {"activity", activity},
-    {"component", component},
-    {"plevels", plevels},
+    {"demo", demo},           {"activity", activity},       {"component", component},
+    {"plevels", plevels},     {"baseline", tvsum_baseline}, {"revdeps", tvsum_revdeps},
+    {"blname", tvsum_blname},
 };
 
 }  // namespace

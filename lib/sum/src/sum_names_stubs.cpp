@@ -8,9 +8,6 @@ extern "C" {
 int sum_act_set_name(uint32_t, vob_vob_h_t_struct*, const char*, const char*) {
   return SUM_ST_NOT_AVAILABLE;
 }
-int sum_baseline_set_name(uint32_t, vob_vob_h_t_struct*, const char*, const char*) {
-  return SUM_ST_NOT_AVAILABLE;
-}
 int sum_folder_set_name(uint32_t, vob_vob_h_t_struct*, const char*, const char*) {
   return SUM_ST_NOT_AVAILABLE;
 }

@@ -184,6 +184,7 @@ int vob_hlink_create(vob_vob_h_t_struct* from_h, uint32_t from, uint32_t from_ty
     db_dbid_t arrow = 0;
     s = vob__st(db_arrow_create(d, from_type, &from_vob, &hl_oid, &from_vob, &from_oid, &to_vob,
                                 &to_oid, &arrow));
+    if (s == 0 && to_h == from_h) s = vob__wkf_hlink_made(d, to_type, to, made);
     return s ? s : vob__write_event(d, made, VOB_EVKIND_CREATE, VOB_OP_MKHLINK, event);
   });
   if (st != 0) return st;
@@ -192,6 +193,7 @@ int vob_hlink_create(vob_vob_h_t_struct* from_h, uint32_t from, uint32_t from_ty
       db_dbid_t arrow = 0;
       int s = vob__st(db_arrow_create(d, to_type, &from_vob, &hl_oid, &from_vob, &from_oid, &to_vob,
                                       &to_oid, &arrow));
+      if (s == 0) s = vob__wkf_hlink_made(d, to_type, to, arrow);
       return s ? s : vob__write_event(d, to, VOB_EVKIND_MODIFY, VOB_OP_MKHLINK, event);
     });
     if (st != 0) {

@@ -115,6 +115,11 @@ void vob__fault_point(const char* name);
 // Makes sure a lock manager answers for shared opens (see vob_lockmgr.cpp).
 int vob__ensure_lockmgr();
 
+// A hyperlink of the type was made to the object (vob_wkf_bl.cpp): a
+// foundation or deliver link to a timeline adds its arc entry.  Inside the
+// update of the to end's repository.
+int vob__wkf_hlink_made(db_handle_t* h, db_dbid_t type, db_dbid_t to, db_dbid_t hlink);
+
 // Object helpers inside a transaction.
 int vob__get_oid(db_handle_t* h, uint32_t dbid, tbs_oid_t* oid);
 int vob__vob_oid(db_handle_t* h, tbs_oid_t* oid);

@@ -1,0 +1,67 @@
+// sum_baseline_dependency.h - SUM_BaselineDependency, one member baseline
+// of a composite as its document stores it: the universal selectors of the
+// member baseline and of its component, and the composite that owns the
+// record.  Selectors resolve lazily, once per shared representation, so a
+// member that was removed or whose repository is unavailable is reported by
+// a status rather than failing the caller.
+//
+// The document form ("dep" per member, no attributes):
+//   <container><dep><dep_sel>member</dep_sel><comp_sel>component</comp_sel></dep>...</container>
+#pragma once
+
+#include "sum/sum_baseline.h"
+#include "sum/sum_handle.h"
+#include "sum/sum_string.h"
+#include "sum/xml_element.h"
+
+class SUM_BaselineDependencyRep {
+ public:
+  int ref_count = 0;
+  SUM_String dep_sel;     // the member baseline's universal selector; empty: a null record
+  SUM_Baseline member;    // null until resolved
+  int member_status = 5;  // DependencyStatus of dep_sel; 5 until the first resolution
+  SUM_String comp_sel;    // the member component's universal selector
+  SUM_VobObject comp;     // null until resolved
+  int comp_status = 5;
+  SUM_Baseline owner;  // the composite whose document holds the record
+};
+
+class SUM_BaselineDependency : public SUM_Handle<SUM_BaselineDependencyRep> {
+ public:
+  enum DependencyStatus {
+    RESOLVED = 0,
+    NOT_FOUND_OTHER_VOB = 1,  // not found, selector names another repository than the owner's
+    NOT_FOUND = 2,            // not found in the owner's own repository
+    VOB_UNAVAILABLE = 3,
+    UNRESOLVABLE = 4,  // bad selector, failed lookup, or an object of another kind
+    UNRESOLVED = 5     // not asked yet; never returned
+  };
+
+  SUM_BaselineDependency();
+  SUM_BaselineDependency(const SUM_BaselineDependency&) = default;
+  SUM_BaselineDependency& operator=(const SUM_BaselineDependency&) = default;
+  virtual ~SUM_BaselineDependency() = default;
+
+  int dependency_selector(SUM_String& out) const;
+  int component_selector(SUM_String& out) const;
+  int is_null() const { return rep().dep_sel.IsEmpty() ? 1 : 0; }
+  // The owner (the composite); 1072 for a null record.
+  int baseline(SUM_Baseline& out) const;
+  // The member baseline and its status; quiet silences messages 48, 50, 51.
+  DependencyStatus dependency(SUM_Baseline& out, int quiet) const;
+  // The member component (as a repository object) and its status.
+  DependencyStatus component_object(SUM_VobObject& out, int quiet) const;
+  // A display name of the owner for messages; the four most recent stay valid.
+  const char* any_name() const;
+
+  int operator==(const SUM_BaselineDependency& o) const { return rep().dep_sel == o.rep().dep_sel; }
+  int operator!=(const SUM_BaselineDependency& o) const { return *this == o ? 0 : 1; }
+
+  static int deps_to_xml(const SUM_BaselineList& members, XML_Element& container);
+  static int xml_to_deps(SUM_Baseline owner, const XML_Element& container,
+                         SUM_BaselineDependencyList& out);
+
+ protected:
+  SUM_BaselineDependency(const SUM_Baseline& owner, const SUM_String& dep_sel,
+                         const SUM_String& comp_sel);
+};

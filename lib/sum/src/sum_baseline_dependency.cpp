@@ -1,0 +1,200 @@
+// sum_baseline_dependency.cpp - SUM_BaselineDependency: a composite's
+// record of one member, its lazy resolution and its document form.
+//
+// Records are written with selectors that name the object by its OID
+// ("baseline:oid:<OID>@vobuuid:<family>"), so that renaming a member or its
+// component leaves the composite intact.  A selector resolves once per
+// shared representation; later calls return the stored outcome silently.
+#include "sum/sum_baseline_dependency.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "ks/imsg.h"
+#include "sum/sum_baseline_msg.h"
+#include "sum/sum_oid.h"
+#include "sum/sum_timeline.h"
+#include "sum/sum_trace.h"
+#include "sum_int_error.h"
+#include "sum_selector.h"
+#include "sum_mtypes.h"
+
+namespace {
+
+const imsg_catalog_t* cat() {
+  return _sum_baseline_sum_msg_table_adr();
+}
+
+int failed(const SUM_Trace& t, int line, int st) {
+  sum_trace_failure(t, line, st);
+  return st;
+}
+
+// Resolves a stored selector to an object of the kind in the owner's scope;
+// the status is a DependencyStatus.
+int resolve(const SUM_String& selector, vob_objsel_kind_t want, const SUM_Vob& scope, int quiet,
+            SUM_VobObject& out) {
+  out = SUM_VobObject();
+  vob_objsel_kind_t kind = 0;
+  char object_part[1024], vob_part[1024];
+  if (vob_utl_parse_objsel(selector, 2, &kind, object_part, sizeof object_part, vob_part,
+                           sizeof vob_part))
+    return SUM_BaselineDependency::UNRESOLVABLE;
+  SUM_Vob vob;
+  int st = sum__resolve_vob_part(vob_part, scope, vob);
+  if (st == SUM_NOT_FOUND) {
+    if (!quiet) imsg_print(IMSG_ERROR, cat(), SUM_BL_MSG_VOB_UNAVAILABLE, vob_part);
+    return SUM_BaselineDependency::VOB_UNAVAILABLE;
+  }
+  if (st) {
+    imsg_print(IMSG_ERROR, cat(), SUM_BL_MSG_VOB_UNRESOLVED, vob_part);
+    return SUM_BaselineDependency::UNRESOLVABLE;
+  }
+  const char* kind_name = vob_utl_objsel_kind_to_str(want);
+  char printable[1024];
+  if (vob_utl_create_objsel(want, object_part, vob.any_name(), sizeof printable, printable))
+    std::snprintf(printable, sizeof printable, "%s", object_part);
+  unsigned id = 0;
+  st = sum__lookup_object_part(vob, kind, object_part, id);
+  if (st == SUM_INT_ERROR) return SUM_BaselineDependency::UNRESOLVABLE;
+  if (st == 0) {
+    out = SUM_VobObject(vob, id);
+    return SUM_BaselineDependency::RESOLVED;
+  }
+  if (st == 1002) {
+    if (vob == scope) {
+      if (!quiet) imsg_print(IMSG_ERROR, cat(), SUM_BL_MSG_NON_EXISTENT, kind_name, printable);
+      return SUM_BaselineDependency::NOT_FOUND;
+    }
+    if (!quiet) imsg_print(IMSG_ERROR, cat(), SUM_BL_MSG_UNAVAIL_OR_GONE, kind_name, printable);
+    return SUM_BaselineDependency::NOT_FOUND_OTHER_VOB;
+  }
+  imsg_print(IMSG_ERROR, cat(), SUM_BL_MSG_CANNOT_RESOLVE, kind_name, printable);
+  return SUM_BaselineDependency::UNRESOLVABLE;
+}
+
+// The current view's tag, looked up until one is known.
+const char* view_tag() {
+  return SUM_VobObject::current_view_tag();
+}
+
+}  // namespace
+
+SUM_BaselineDependency::SUM_BaselineDependency()
+    : SUM_Handle<SUM_BaselineDependencyRep>(new SUM_BaselineDependencyRep) {}
+
+SUM_BaselineDependency::SUM_BaselineDependency(const SUM_Baseline& owner, const SUM_String& dep_sel,
+                                               const SUM_String& comp_sel)
+    : SUM_Handle<SUM_BaselineDependencyRep>(new SUM_BaselineDependencyRep) {
+  rep().owner = owner;
+  rep().dep_sel = dep_sel;
+  rep().comp_sel = comp_sel;
+}
+
+int SUM_BaselineDependency::dependency_selector(SUM_String& out) const {
+  out = rep().dep_sel;
+  return 0;
+}
+
+int SUM_BaselineDependency::component_selector(SUM_String& out) const {
+  out = rep().comp_sel;
+  return 0;
+}
+
+int SUM_BaselineDependency::baseline(SUM_Baseline& out) const {
+  SUM_Trace t("SUM_BaselineDependency::baseline");
+  if (is_null()) return SUM_LOG_INT_ERROR();
+  out = rep().owner;
+  return 0;
+}
+
+SUM_BaselineDependency::DependencyStatus SUM_BaselineDependency::dependency(SUM_Baseline& out,
+                                                                            int quiet) const {
+  SUM_Trace t("SUM_BaselineDependency::dependency");
+  auto& r = const_cast<SUM_BaselineDependencyRep&>(rep());
+  if (r.member_status == UNRESOLVED) {
+    SUM_VobObject obj;
+    r.member_status = resolve(r.dep_sel, VOB_OBJSEL_BASELINE, r.owner.vob(), quiet, obj);
+    if (r.member_status == RESOLVED) {
+      r.member = SUM_Baseline::convert(obj);
+      if (r.member.is_null()) r.member_status = UNRESOLVABLE;
+    }
+  }
+  out = r.member_status == RESOLVED ? r.member : SUM_Baseline();
+  if (r.member_status) sum_trace_failure(t, __LINE__, r.member_status);
+  return static_cast<DependencyStatus>(r.member_status);
+}
+
+SUM_BaselineDependency::DependencyStatus SUM_BaselineDependency::component_object(
+    SUM_VobObject& out, int quiet) const {
+  SUM_Trace t("SUM_BaselineDependency::component");
+  auto& r = const_cast<SUM_BaselineDependencyRep&>(rep());
+  if (r.comp_status == UNRESOLVED) {
+    SUM_VobObject obj;
+    r.comp_status = resolve(r.comp_sel, VOB_OBJSEL_COMPONENT, r.owner.vob(), quiet, obj);
+    if (r.comp_status == RESOLVED) {
+      vob_mtype_t m = 0;
+      if (obj.metatype(m) || (m != SUM_MT_COMPONENT && m != SUM_MT_ACTIVITY_OBJ))
+        r.comp_status = UNRESOLVABLE;
+      else
+        r.comp = obj;
+    }
+  }
+  out = r.comp_status == RESOLVED ? r.comp : SUM_VobObject();
+  return static_cast<DependencyStatus>(r.comp_status);
+}
+
+const char* SUM_BaselineDependency::any_name() const {
+  static char ring[4][1024];
+  static int next = 0;
+  char* buf = ring[next];
+  next = (next + 1) % 4;
+  if (is_null()) {
+    std::snprintf(buf, sizeof ring[0], "%s", "<null object>");
+    return buf;
+  }
+  const SUM_Baseline& owner = rep().owner;
+  if (owner.is_null() || vob_obj_get_any_name(owner.vob().handle(), owner.dbid(), view_tag(), 1,
+                                              sizeof ring[0] - 1, buf))
+    std::snprintf(buf, sizeof ring[0], "%s", "???");
+  return buf;
+}
+
+int SUM_BaselineDependency::deps_to_xml(const SUM_BaselineList& members, XML_Element& container) {
+  SUM_Trace t("SUM_BaselineDependency::deps_to_xml");
+  container.sub_elements().clear();
+  for (unsigned i = 0; i < members.length(); i++) {
+    SUM_Timeline tl;
+    SUM_VobObject comp;
+    SUM_String dep_sel, comp_sel;
+    int st = members[i].timeline(tl);
+    if (st == 0) st = tl.component_object(comp);
+    if (st == 0) st = sum__oid_selector(members[i], dep_sel);
+    if (st == 0) st = sum__oid_selector(comp, comp_sel);
+    if (st) return failed(t, __LINE__, st);
+    XML_Element dep("dep");
+    dep.sub_elements().append(XML_Element("dep_sel", dep_sel));
+    dep.sub_elements().append(XML_Element("comp_sel", comp_sel));
+    container.sub_elements().append(dep);
+  }
+  return 0;
+}
+
+int SUM_BaselineDependency::xml_to_deps(SUM_Baseline owner, const XML_Element& container,
+                                        SUM_BaselineDependencyList& out) {
+  SUM_Trace t("SUM_BaselineDependency::xml_to_deps");
+  out.clear();
+  const XML_ElementList& deps = container.sub_elements();
+  for (unsigned i = 0; i < deps.length(); i++) {
+    if (!(deps[i].name == "dep")) return SUM_LOG_INT_ERROR();
+    SUM_String dep_sel, comp_sel;
+    const XML_ElementList& kids = deps[i].sub_elements();
+    for (unsigned k = 0; k < kids.length(); k++) {
+      if (kids[k].name == "dep_sel") dep_sel = kids[k].text;
+      if (kids[k].name == "comp_sel") comp_sel = kids[k].text;
+    }
+    if (comp_sel.IsEmpty()) return SUM_LOG_INT_ERROR();
+    out.append(SUM_BaselineDependency(owner, dep_sel, comp_sel));
+  }
+  return 0;
+}
