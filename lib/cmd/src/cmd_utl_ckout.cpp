@@ -236,14 +236,19 @@ int cmd_utl_checkout_with_pop(vob_vob_h_t_struct* vob, const char* pname, const 
     imsg_print(IMSG_ERROR, cmd__cat(), MSG_WKF_PENDING);
     st = kFailed;
   } else {
-    vob_event_info_t event;
-    st = vob_event_info_get_curr(vob, nullptr, &event);
+    // The caller's event carries the checkout's comment; without one the
+    // checkout is recorded with a fresh event and no comment.
+    vob_event_info_t own;
+    vob_event_info_t* event = static_cast<vob_event_info_t*>(context);
+    if (!event) {
+      st = vob_event_info_get_curr(vob, nullptr, &own);
+      event = &own;
+    }
     if (st == 0)
       st = vob_utl_checkout_pvt(vob, pname, out_pname, elem, branch, ver, view_tag,
-                                static_cast<int>(flags), merge_vers, merge_count, &event, choice,
+                                static_cast<int>(flags), merge_vers, merge_count, event, choice,
                                 choice_data, extra, new_ver);
   }
-  (void)context;
   cmd__sumcmd_co_helper_dtor(helper);
   view_free_handle(view);
   return st;

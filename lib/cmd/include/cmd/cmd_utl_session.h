@@ -73,8 +73,10 @@ int cmd_utl_setup_merge(const cmd_merge_args_t* record, const char* comment, int
 struct view_handle;
 
 /* Checks out through the repository library, with the method's checkout
- * helper for a stream view.  Returns the library's status, 1001 after a
- * refusal, or a view-library status. */
+ * helper for a stream view.  context: the operation's event
+ * (vob_event_info_t*, with its comment), or null for a fresh event without
+ * one.  Returns the library's status, 1001 after a refusal, or a
+ * view-library status. */
 int cmd_utl_checkout_with_pop(vob_vob_h_t_struct* vob, const char* pname, const char* out_pname,
                               uint32_t elem, uint32_t branch, uint32_t ver, const char* view_tag,
                               const char* view_host, const char* view_storage,
