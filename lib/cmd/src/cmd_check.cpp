@@ -90,9 +90,18 @@ int choose_from_list(int count, const vob_co_candidate_t* cands, int dflt) {
   }
 }
 
-int builtin_choice(const char* pname, void* data, int count, const vob_co_candidate_t* cands, void*,
+// The built-in handler's data: its first word the argument record's
+// address, then the operand as the user gave it, for the questions.
+struct builtin_data {
+  cmd_checkout_args_t* args = nullptr;
+  const char* shown = nullptr;
+};
+
+int builtin_choice(const char* path, void* data, int count, const vob_co_candidate_t* cands, void*,
                    int hijacked, int* use_hijack) {
-  const auto* a = *static_cast<cmd_checkout_args_t* const*>(data);
+  const auto* d = static_cast<const builtin_data*>(data);
+  const cmd_checkout_args_t* a = d->args;
+  const char* pname = d->shown ? d->shown : path;
   int nsel = 0, first = -1;
   bool merge_needed = false;
   for (int i = 0; i < count; ++i) {
@@ -167,7 +176,7 @@ struct co_run {
   cmi_session_t* session = nullptr;
   vob_co_choice_fn choice = nullptr;
   void* choice_data = nullptr;
-  cmd_checkout_args_t* self = nullptr;  // the built-in handler's data word
+  builtin_data self;  // the built-in handler's data
   bool failed = false;
   // Task transitions, with a session.
   std::vector<vob_vob_h_t_struct*> t_vobs;
@@ -322,6 +331,7 @@ int checkout_one(co_run* run, const char* name, const cmd__ck_view& view, int in
         run->failed = true;
     }
   }
+  run->self.shown = t.shown;
   const char* out = a->out ? a->out : t.pname;
   uint32_t ckout = 0;
   st = cmd_utl_checkout_with_pop(t.vob, t.pname, out, t.elem, t.branch, t.ver, view.tag, view.host,
@@ -391,7 +401,7 @@ void choose_handler(co_run* run) {
     if (tbs_multi_check_profile("checkout", words, 2, &value) == 0 && value >= 0) a->query = 1;
   }
   if (!a->nquery || a->latest_only) {
-    run->self = a;
+    run->self.args = a;
     run->choice = builtin_choice;
     run->choice_data = &run->self;
   }
@@ -587,6 +597,7 @@ int cmd_checkouts_with_pop(cmd_checkout_args_t** records, const char** pnames, i
       }
       prepared = true;
     }
+    run.self.shown = t.shown;
     uint32_t ckout = 0;
     st = vob_utl_checkout_pvt(t.vob, t.pname, a->out ? a->out : t.pname, t.elem, t.branch, t.ver,
                               view.tag, static_cast<int>(run.flags), merges.data(),

@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "cmd/cmd_check.h"
 #include "cmd_check_int.h"
 #include "ks/clp.h"
 #include "ks/imsg.h"
@@ -91,19 +92,8 @@ int cmd__ck_setting(int number, std::string* text) {
     imsg_print_shared(IMSG_ERROR, "cmd", _tbs_tbs_msg_table_adr(), TBS_MSG_READ, path, strerror(e));
     return CMD_ST_FAIL;
   }
-  size_t pos = 0;
-  while (pos < all.size()) {
-    size_t end = all.find('\n', pos);
-    if (end == std::string::npos) end = all.size();
-    std::string line = all.substr(pos, end - pos);
-    pos = end + 1;
-    char* rest = nullptr;
-    long n = strtol(line.c_str(), &rest, 10);
-    if (rest == line.c_str() || n != number || (*rest != ' ' && *rest != '\t' && *rest)) continue;
-    while (*rest == ' ' || *rest == '\t') ++rest;
-    *text = std::string(rest).substr(0, 1023);
-    return 0;
-  }
+  char value[1024];
+  if (cmd_check_setting_text(all.data(), all.size(), number, value, sizeof value)) *text = value;
   return 0;
 }
 
@@ -122,6 +112,33 @@ bool cmd__ck_abs_name(const char* name, char out[1024]) {
     return false;
   }
   return true;
+}
+
+extern "C" int cmd_check_setting_text(const char* content, size_t len, int number, char* out,
+                                      size_t size) {
+  if (out && size) out[0] = '\0';
+  if (!content || !out || !size) return 0;
+  size_t pos = 0;
+  while (pos < len) {
+    const char* line = content + pos;
+    const void* nl = memchr(line, '\n', len - pos);
+    size_t n = nl ? static_cast<size_t>(static_cast<const char*>(nl) - line) : len - pos;
+    pos += n + 1;
+    // The number: decimal digits, then a blank or the line's end.
+    size_t i = 0;
+    long value = 0;
+    while (i < n && i < 9 && line[i] >= '0' && line[i] <= '9')
+      value = value * 10 + (line[i++] - '0');
+    if (i == 0 || value != number || (i < n && line[i] != ' ' && line[i] != '\t')) continue;
+    while (i < n && (line[i] == ' ' || line[i] == '\t')) ++i;
+    size_t take = n - i;
+    if (take > size - 1) take = size - 1;
+    memcpy(out, line + i, take);
+    out[take] = '\0';
+    // A NUL inside the line ends the text there.
+    return 1;
+  }
+  return 0;
 }
 
 std::string cmd__ck_remembered_comment() {

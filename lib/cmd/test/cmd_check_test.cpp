@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "cmd/cmd_check.h"
 #include "testing/support.h"
 #include "view/view.h"
 #include "vob/vob.h"
@@ -432,6 +434,73 @@ TEST_F(CmdCheck, GraphicalListingRunsTheToolWithoutAShell) {
   fs::remove(tool_path);
   r = tool({"lsco", "-g", "."});
   EXPECT_EQ(2, r.status);
+}
+
+// A hijacked copy: -usehijack keeps it as the checkout without a question,
+// an answer of no moves it aside and checks out the version's data, and
+// -nquery lets the checkout decide alone without asking.
+TEST_F(CmdCheck, HijackedCopiesAndTheVersionChoice) {
+  auto hijack = [&](const std::string& leaf, const std::string& text) {
+    fs::permissions(dir + "/" + leaf, fs::perms::owner_read | fs::perms::owner_write);
+    std::ofstream(dir + "/" + leaf, std::ios::binary | std::ios::trunc) << text;
+  };
+  hijack("y.c", "y edited in place\n");
+  auto r = tool({"co", "-nc", "-usehijack", "y.c"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(std::string::npos, r.err.find("hijacked")) << r.err;
+  EXPECT_EQ("y edited in place\n", slurp(dir + "/y.c"));
+  EXPECT_TRUE(checked_out("y.c"));
+
+  hijack("z.c", "z edited in place\n");
+  r = tool({"co", "-nc", "z.c"}, "no\n");
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.err.find("\"z.c\" has been hijacked.\nDo you want to use it as "
+                                          "the checked out file?\n(If not, it will be renamed.)"))
+      << r.err;
+  EXPECT_EQ("z version 1\n", slurp(dir + "/z.c"));
+  EXPECT_EQ("z edited in place\n", slurp(dir + "/z.c.hijacked"));
+
+  hijack("x.c", "x edited in place\n");
+  r = tool({"co", "-nc", "-nquery", "x.c"}, "");
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(std::string::npos, r.err.find("Do you want")) << r.err;
+  EXPECT_TRUE(checked_out("x.c"));
+}
+
+// The list interface the web back end reads: one pathname's checkouts as
+// records, without printing; with -recurse the subdirectories come back
+// for the caller to walk.
+TEST_F(CmdCheck, ListInterfaceGivesRecordsAndSubdirectories) {
+  auto r = tool({"co", "-c", "first", "x.c", "d"});
+  ASSERT_EQ(0, r.status) << r.err;
+  stg_area_t area = stg_create_area(0);
+  cmd_lscheckout_args_t args{};
+  args.revision = CMD_LSCHECKOUT_ARGS_REVISION;
+  args.area = area;
+  args.recurse = 1;
+  cmd_lsco_rec_t* recs = nullptr;
+  char** subdirs = nullptr;
+  int count = -1, nsub = -1;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(0, cmd_lscheckout_get_list(&args, dir.c_str(), 1, &recs, &count, &subdirs, &nsub));
+  EXPECT_EQ("", testing::internal::GetCapturedStdout());
+  ASSERT_EQ(2, count);
+  std::vector<std::string> names{recs[0].pname, recs[1].pname};
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ((std::vector<std::string>{dir + "/d", dir + "/x.c"}), names);
+  for (int i = 0; i < count; ++i) {
+    EXPECT_EQ(VOB_EVKIND_CHECKOUT, recs[i].event.kind);
+    EXPECT_STREQ("first", recs[i].event.comment);
+    EXPECT_NE(0u, recs[i].ckout.ver);
+  }
+  std::vector<std::string> subs(subdirs, subdirs + std::max(nsub, 0));
+  EXPECT_NE(subs.end(), std::find(subs.begin(), subs.end(), "d"));
+  EXPECT_EQ(subs.end(), std::find(subs.begin(), subs.end(), "x.c"));
+  // A name that is no element: no message when quiet, a status.
+  EXPECT_NE(0, cmd_lscheckout_get_list(&args, (work / "nothing").c_str(), 1, &recs, &count, nullptr,
+                                       nullptr));
+  stg_free_area(area);
+  vob_ob_close_all();
 }
 
 }  // namespace
