@@ -550,6 +550,7 @@ int forall_act_checkouts(cmd__act_rec* rec, const char* act_name, vob_vob_h_t_st
     // answer as their given comment.
     cmd__comment q;
     const char* text = nullptr;
+    cmd__ck_before_prompt();
     if (cmd__comment_begin(c, nullptr, &q) != 0 || cmd__comment_for(&q, nullptr, &text) != 0) {
       free(vobs);
       free(vers);

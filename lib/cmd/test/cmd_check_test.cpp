@@ -166,10 +166,19 @@ TEST_F(CmdCheck, CheckoutEditCheckinKeepsTheCheckoutsComment) {
   ASSERT_EQ(0, r.status) << r.out << r.err;
   EXPECT_EQ("Checked in \"x.c\" version \"/main/3\".\n", r.out);
   EXPECT_EQ("say more", comment_of("x.c"));
+  // -cqe offers the checkout's comment as the default answer.
+  ASSERT_EQ(0, tool({"co", "-c", "second words", "x.c"}).status);
+  spit(dir + "/x.c", "x version 4\n");
+  r = tool({"ci", "-cqe", "x.c"}, ".\n");
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos,
+            r.err.find("Checkin comments for \"x.c\":\n(default: \"second words\")"))
+      << r.err;
+  EXPECT_EQ("second words", comment_of("x.c"));
   r = tool({"lsco", "-r", "."});
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_EQ("", r.out);
-  EXPECT_EQ("x version 3\n", slurp(dir + "/x.c"));
+  EXPECT_EQ("x version 4\n", slurp(dir + "/x.c"));
 }
 
 // Refusals before any operand, and per-operand failures that leave the
@@ -416,6 +425,16 @@ TEST_F(CmdCheck, UnreserveByViewStorageAndReserve) {
   gethostname(host, sizeof host - 1);
   r = tool({"unreserve", "-nc", "-view", std::string(host) + ":" + stg, "x.c"});
   EXPECT_EQ(0, r.status) << r.err;
+  // -cact in a view without a current activity warns and succeeds.
+  r = tool({"reserve", "-nc", "-cact"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("tolvtool: Warning: No current activity in view \"cv\".\n", r.err);
+  r = tool({"ci", "-nc", "-cact", "-atomic"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ(
+      "tolvtool: Error: Atomic checkin of WKF activity change set versions is not "
+      "supported.\n",
+      r.err);
 }
 
 // The graphical listing starts the tool of the product's tool folder with
@@ -501,6 +520,70 @@ TEST_F(CmdCheck, ListInterfaceGivesRecordsAndSubdirectories) {
                                        nullptr));
   stg_free_area(area);
   vob_ob_close_all();
+}
+
+// The batch checkout findmerge drives: only the records marked to do are
+// checked out, each status says how it went, and an element that cannot be
+// resolved fails its record without ending the batch.
+TEST_F(CmdCheck, BatchCheckoutDoesTheMarkedRecords) {
+  struct Rec {
+    std::string pname;
+    int status;
+  } in[] = {
+      {dir + "/x.c", 1000}, {dir + "/y.c", 0}, {dir + "/nosuch.c", 1000}, {dir + "/z.c", 1000}};
+  const int n = 4;
+  std::vector<cmd_checkout_args_t> args(n);
+  std::vector<cmd_checkout_args_t*> recs;
+  std::vector<const char*> pnames;
+  std::vector<char*> vecs;
+  int statuses[n];
+  for (int i = 0; i < n; ++i) {
+    vecs.push_back(in[i].pname.data());
+    args[i].revision = CMD_CHECKOUT_ARGS_REVISION;
+    args[i].comment.mode = CMD_COMMENT_NONE;
+    recs.push_back(&args[i]);
+    pnames.push_back(in[i].pname.c_str());
+    statuses[i] = in[i].status;
+  }
+  for (int i = 0; i < n; ++i) args[i].pnames = {&vecs[i], 1};
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  int st = cmd_checkouts_with_pop(recs.data(), pnames.data(), 0, n, 1, 1, statuses);
+  std::string out = testing::internal::GetCapturedStdout();
+  std::string err = testing::internal::GetCapturedStderr();
+  vob_ob_close_all();
+  EXPECT_EQ(1001, st);
+  EXPECT_EQ("Checked out \"" + dir + "/x.c\" from version \"/main/2\".\nChecked out \"" + dir +
+                "/z.c\" from version \"/main/1\".\n",
+            out);
+  EXPECT_NE(std::string::npos, err.find("nosuch.c")) << err;
+  EXPECT_EQ(0, statuses[0]);
+  EXPECT_EQ(0, statuses[1]);
+  EXPECT_EQ(1001, statuses[2]);
+  EXPECT_EQ(1001, statuses[3]);  // done, after a failure earlier in the batch
+  EXPECT_TRUE(checked_out("x.c"));
+  EXPECT_FALSE(checked_out("y.c"));
+  EXPECT_TRUE(checked_out("z.c"));
+}
+
+// Missing repository storage gives a clear error and a failure status,
+// and the copy area's file is left as it was.
+TEST_F(CmdCheck, MissingStorageFailsCleanly) {
+  fs::rename(storage, storage + ".away");
+  for (std::vector<std::string> cmd : {std::vector<std::string>{"co", "-nc", "x.c"},
+                                       {"ci", "-nc", "x.c"},
+                                       {"unco", "-rm", "x.c"},
+                                       {"lsco", "x.c"}}) {
+    SCOPED_TRACE(cmd[0]);
+    auto r = tool(cmd);
+    EXPECT_EQ(2, r.status) << r.out << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("Error: ")) << r.err;
+    EXPECT_EQ("", r.out);
+  }
+  EXPECT_EQ("x version 2\n", slurp(dir + "/x.c"));
+  fs::rename(storage + ".away", storage);
+  EXPECT_FALSE(checked_out("x.c"));
+  EXPECT_EQ(0, tool({"co", "-nc", "x.c"}).status);
 }
 
 }  // namespace
