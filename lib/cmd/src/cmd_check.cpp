@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cmd/cmd_args.h"
+#include "cmd/cmd_check.h"
 #include "cmd/cmd_utl.h"
 #include "cmd/cmd_utl_session.h"
 #include "cmd_check_int.h"
@@ -21,15 +22,10 @@
 #include "cmi/cmi_session.h"
 #include "cmi/cmi_status.h"
 #include "ks/imsg.h"
-#include "sum/sum_names.h"
 #include "tbs/log.h"
 #include "tbs/vpath.h"
 #include "view/view.h"
 #include "vob/vob_ver.h"
-
-extern "C" int cmd_checkout_with_pop(cmd_checkout_args_t* args, int pop);
-extern "C" int cmd_checkouts_with_pop(cmd_checkout_args_t** records, const char** pnames, int pop,
-                                      int count, int first_batch, int last_batch, int* statuses);
 
 namespace {
 
@@ -216,12 +212,6 @@ bool resolve_operand(const cmd_checkout_args_t* a, const char* given, co_target*
   char name[1024];
   if (!cmd__ck_abs_name(given, name)) return false;
   int hijacked = 0, lookup = 0;
-  struct stat sb;
-  if (lstat(name, &sb) != 0) {
-    int e = errno;
-    imsg_print_shared(IMSG_ERROR, "cmd", tbs_cat(), TBS_MSG_STAT, given, strerror(e));
-    return false;
-  }
   int st = cmd_resolve_ws_obj(name, &hijacked, &lookup, &t->vob, &t->obj, &t->elem, &t->kind,
                               sizeof t->pname, t->pname);
   if (st == CMD_ST_NOT_OBJECT)
@@ -229,9 +219,15 @@ bool resolve_operand(const cmd_checkout_args_t* a, const char* given, co_target*
                               t->pname);
   if (st != 0) t->elem = 0;
   if (!t->elem && vob_resolve_elem(name, 0, &t->vob, &t->elem) != 0) {
-    imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_NOT_ELEM, given);
+    // A name that is not there at all says so; anything else is no element.
+    struct stat sb;
+    if (lstat(name, &sb) != 0 && errno == ENOENT)
+      imsg_print_shared(IMSG_ERROR, "cmd", tbs_cat(), TBS_MSG_STAT, given, strerror(ENOENT));
+    else
+      imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_NOT_ELEM, given);
     return false;
   }
+  if (!t->pname[0]) memcpy(t->pname, name, strlen(name) + 1);
   if (vob_obj_get_mtype(t->vob, t->elem, &t->elem_kind) != 0) return false;
   if (a->out && t->elem_kind == CMD_MT_NSDIR_ELEM) {
     imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_DIR_OUT, t->shown);

@@ -566,8 +566,9 @@ TEST_F(CmdCheck, BatchCheckoutDoesTheMarkedRecords) {
   EXPECT_TRUE(checked_out("z.c"));
 }
 
-// Missing repository storage gives a clear error and a failure status,
-// and the copy area's file is left as it was.
+// Missing repository storage or a broken load state gives a clear error
+// and a failure status; the copy area's file and the repository are left
+// as they were.
 TEST_F(CmdCheck, MissingStorageFailsCleanly) {
   fs::rename(storage, storage + ".away");
   for (std::vector<std::string> cmd : {std::vector<std::string>{"co", "-nc", "x.c"},
@@ -582,6 +583,20 @@ TEST_F(CmdCheck, MissingStorageFailsCleanly) {
   }
   EXPECT_EQ("x version 2\n", slurp(dir + "/x.c"));
   fs::rename(storage + ".away", storage);
+  EXPECT_FALSE(checked_out("x.c"));
+
+  // A view whose load records are garbage: an error, no checkout made.
+  std::vector<std::pair<fs::path, std::string>> saved;
+  for (const auto& e : fs::directory_iterator(area + "/view.stg"))
+    if (e.is_regular_file() && e.path().filename().string().rfind("load", 0) == 0) {
+      saved.emplace_back(e.path(), slurp(e.path()));
+      spit(e.path(), std::string(37, '\x7f'));
+    }
+  ASSERT_FALSE(saved.empty());
+  auto r = tool({"co", "-nc", "x.c"});
+  EXPECT_EQ(2, r.status) << r.out;
+  EXPECT_NE(std::string::npos, r.err.find("Error: ")) << r.err;
+  for (const auto& [path, text] : saved) spit(path, text);
   EXPECT_FALSE(checked_out("x.c"));
   EXPECT_EQ(0, tool({"co", "-nc", "x.c"}).status);
 }
